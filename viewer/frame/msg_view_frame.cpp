@@ -669,6 +669,7 @@ void TMsgViewFrame::OnTimer(int Id) {
     case vf_timer::Selection:
       fControls.StopTimer(Id);
       if (OnSelectionChange) OnSelectionChange(*this);
+      if (OnSelectionCommands) OnSelectionCommands();
       break;
     case vf_timer::Rss:
       if (fRssEntireTextTab >= 0 && fRssEntireTextTab < static_cast<int>(fControls.Tabs().Tabs.size())) {

@@ -225,6 +225,21 @@ public:
   // A click on an address header posts a new message to its values.
   void AddressHeaderClick(const std::u16string &HeaderName, const std::u16string &ClickedText);
 
+  // ---- The frame's commands, security state and remote images
+  // (frame_commands.h, frame_security.h, remote_image_button.h).
+  // The view popup every viewer control gets (nullptr: their own menus);
+  // set before the first message loads.
+  TViewPopup *ViewPopup() override { return fViewPopup; }
+  void SetViewPopup(TViewPopup *P) { fViewPopup = P; }
+  // The commands follow a selection change, after the owner heard of it.
+  std::function<void()> OnSelectionCommands;
+  // The remote-image button is computed anew.
+  std::function<void(bool Recalc)> OnCheckImgDownLoadButton;
+  void CheckImgDownLoadButton(bool Recalc) override {
+    if (OnCheckImgDownLoadButton) OnCheckImgDownLoadButton(Recalc);
+  }
+  // ---- end
+
   int ViewerWindowID() const { return fViewerWindowID; }
   IMsgViewFrameCmdHandler *CmdHandler() const { return fCmdHandler; }
 
@@ -271,4 +286,5 @@ private:
   bool fIsFramed = false;
   int fViewerWindowID = 0;
   IMsgViewFrameCmdHandler *fCmdHandler = nullptr;
+  TViewPopup *fViewPopup = nullptr;
 };

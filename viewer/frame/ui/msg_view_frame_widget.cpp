@@ -5,6 +5,8 @@
 #include "viewer/frame/ui/msg_view_frame_accessible.h"
 
 #include <QEvent>
+#include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSplitter>
 #include <QTimer>
@@ -13,6 +15,12 @@
 #include <algorithm>
 
 #include "model/attachments.h"
+#include "platform/utf.h"
+#include "uidef/model/ident_cache.h"
+#include "uidef/ui/gui_controller.h"
+#include "viewer/frame/frame_commands.h"
+#include "viewer/frame/frame_security.h"
+#include "viewer/frame/remote_image_button.h"
 #include "viewer/frame/ui/attachments_pane_widget.h"
 #include "viewer/frame/ui/find_bar_widget.h"
 #include "viewer/frame/ui/header_block_widget.h"
@@ -85,7 +93,54 @@ TMsgViewFrameWidget::TMsgViewFrameWidget(QWidget *Parent) : QWidget(Parent) {
   fFrame->OnMessageChanged = [this](TMsgContent *C) {
     if (fQReply && !cpQreply->isHidden()) fQReply->Pane().MessageChanged(C, -1);
   };
+  SetupCommands();
 }
+
+// ---- The frame's commands, security state and remote images.
+TGuiController *TMsgViewFrameWidget::MenuController = nullptr;
+
+namespace {
+TGuiController *MenuGui() {
+  return TMsgViewFrameWidget::MenuController ? TMsgViewFrameWidget::MenuController : GuiController();
+}
+}  // namespace
+
+void TMsgViewFrameWidget::SetupCommands() {
+  fCommands = std::make_unique<TVFCommands>(*fFrame);
+  fSecurity = std::make_unique<TVFSecurity>(*fFrame);
+  fImages = std::make_unique<TVFRemoteImages>();
+  fImages->Content = [this] { return fFrame->Content(); };
+  fCommands->Security = fSecurity.get();
+  fCommands->Images = fImages.get();
+  fCommands->InitializePropertyCollection();
+  fFrame->OnSelectionCommands = [this] { fCommands->SelectionChanged(); };
+  fFrame->OnCheckImgDownLoadButton = [this](bool) { fImages->Update(); };
+  fMenuHost = new QMainWindow(this);
+  fMenuHost->setObjectName(QStringLiteral("ViewFrameMenus"));
+  fMenuHost->setWindowFlags(Qt::Widget);
+  fMenuHost->hide();
+  TGuiController *Gui = MenuGui();
+  if (!Gui || !fCommands->PropCol()) return;
+  Gui->ApplyLayoutCollection(*fMenuHost, {fCommands->PropCol()}, UIIdentOf(u"ViewFrame"), "View Frame");
+  if (QMenu *M = ViewPopupMenu()) {
+    QObject::connect(M, &QMenu::aboutToShow, this, [this] {
+      // Nothing may leave a Qt slot.
+      try {
+        fCommands->BeforeViewPopup();
+      } catch (const std::exception &e) {
+        ErrorBox(Utf8ToUtf16(e.what()));
+      }
+    });
+    fViewPopup = std::make_unique<TQtViewPopup>(M);
+    fFrame->SetViewPopup(fViewPopup.get());
+  }
+}
+
+QMenu *TMsgViewFrameWidget::ViewPopupMenu() {
+  TGuiController *Gui = MenuGui();
+  return Gui && fMenuHost ? Gui->Popup(*fMenuHost, "ViewPopupParent") : nullptr;
+}
+// ---- end
 
 void TMsgViewFrameWidget::ShowQuickReply(bool V) {
   cpQreply->setVisible(V);
@@ -125,6 +180,9 @@ TMsgViewFrameWidget::~TMsgViewFrameWidget() {
   fQReply = nullptr;
   fFrame->AttachPane().SetControls(nullptr);
   fFrame->FindBar().SetControls(nullptr);
+  fFrame->SetViewPopup(nullptr);
+  if (TGuiController *Gui = MenuGui(); Gui && fMenuHost) Gui->ReleaseInterface(*fMenuHost);
+  fCommands.reset();
   fFrame.reset();
 }
 

@@ -15,7 +15,13 @@
 #include "viewer/frame/msg_view_frame.h"
 #include "viewer/parts/ui/part_view_controls.h"
 
+class QMainWindow;
 class QSplitter;
+class TGuiController;
+class TQtViewPopup;
+class TVFCommands;
+class TVFRemoteImages;
+class TVFSecurity;
 class QTimer;
 class QVBoxLayout;
 class TFrQreply;
@@ -41,6 +47,17 @@ public:
   TVFAttachListWidget &AttachList() { return *fAttList; }
   QSplitter &AttachSplitter() { return *fAttSplit; }
   QWidget &PartView() { return *fViewArea; }
+  // ---- The frame's commands, security state and remote images.
+  TVFCommands &Commands() { return *fCommands; }
+  TVFSecurity &Security() { return *fSecurity; }
+  TVFRemoteImages &RemoteImages() { return *fImages; }
+  // The hidden window the popup menus of the frame's layout collection are
+  // built on; the view popup is its menu for "ViewPopupParent".
+  QMainWindow &MenuHost() { return *fMenuHost; }
+  QMenu *ViewPopupMenu();
+  // The controller that builds the menus (the program's when unset).
+  static TGuiController *MenuController;
+  // ---- end
 
   // The quick-reply panel below the view: shown with its pane, or hidden.
   // The pane exists while the panel is taller than 80 pixels.
@@ -110,4 +127,12 @@ private:
   TFrQreply *fQReply = nullptr;
   std::map<int, QTimer *> fTimers;
   std::unique_ptr<TMsgViewFrame> fFrame;
+  // ---- The frame's commands, security state and remote images.
+  void SetupCommands();
+  std::unique_ptr<TVFCommands> fCommands;
+  std::unique_ptr<TVFSecurity> fSecurity;
+  std::unique_ptr<TVFRemoteImages> fImages;
+  QMainWindow *fMenuHost = nullptr;
+  std::unique_ptr<TQtViewPopup> fViewPopup;
+  // ---- end
 };

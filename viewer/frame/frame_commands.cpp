@@ -1,0 +1,399 @@
+#include "viewer/frame/frame_commands.h"
+
+#include <fstream>
+
+#include "foundation/exceptions.h"
+#include "foundation/links.h"
+#include "foundation/report_except.h"
+#include "foundation/text_utils.h"
+#include "model/attachment_files.h"
+#include "model/attachments.h"
+#include "model/content_loader.h"
+#include "model/folder.h"
+#include "model/folder_settings.h"
+#include "msgformat/charset_registry.h"
+#include "msgformat/rfc_message.h"
+#include "foundation/clipboard.h"
+#include "msglist/pane/msglist_pane_hooks.h"
+#include "platform/utf.h"
+#include "uidef/model/ident_cache.h"
+#include "uidef/model/propcol_helpers.h"
+#include "uidef/model/property_manager.h"
+#include "viewer/frame/frame_security.h"
+#include "viewer/frame/msg_view_frame.h"
+#include "viewer/frame/remote_image_button.h"
+#include "viewer/parts/viewer_classes.h"
+
+namespace {
+
+std::uint32_t Id(std::u16string_view Name) { return UIIdentOf(Name); }
+
+// A command's value as the handlers of the header block and the
+// attachments read it: one of their value words by its name, any other
+// number in decimal.
+std::u16string ValueText(std::intptr_t V) {
+  static const char16_t *const kWords[] = {u"open", u"save", u"print", u"delete", u"AttachSendTo", u"pane",
+                                           u"button", u"hide", u"SaveAs", u"view", u"width", u"full"};
+  for (const char16_t *W : kWords)
+    if (static_cast<std::uint32_t>(V) == UIIdentOf(W)) return W;
+  return Utf8ToUtf16(std::to_string(V));
+}
+
+// The main window's requests (message 3071).
+constexpr std::uint32_t kReqPreferences = 24, kReqViewerPrefs = 39, kReqHistory = 45;
+// Bit of the message's base flags: the user chose the character set.
+constexpr std::uint32_t kUserCharsetFlag = 0x2000000;
+constexpr std::int32_t kMsgRssItem = 118;
+
+bool IsDigitsPhone(const std::u16string &T) {
+  int Digits = 0;
+  for (char16_t c : T) {
+    if (c >= u'0' && c <= u'9') ++Digits;
+    else if (c != u'+' && c != u' ' && c != u'-' && c != u'(' && c != u')' && c != u'/' && c != u'.') return false;
+  }
+  return Digits >= 3;
+}
+
+}  // namespace
+
+std::string DetectCharsetOfBytes(const std::string &Bytes) {
+  bool High = false, Utf8 = true;
+  for (std::size_t i = 0; i < Bytes.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(Bytes[i]);
+    if (c < 0x80) continue;
+    High = true;
+    const int Follow = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+    if (Follow < 0) {
+      Utf8 = false;
+      break;
+    }
+    for (int k = 1; k <= Follow; ++k)
+      if (i + k >= Bytes.size() || (static_cast<unsigned char>(Bytes[i + k]) & 0xC0) != 0x80) Utf8 = false;
+    if (!Utf8) break;
+    i += static_cast<std::size_t>(Follow);
+  }
+  if (!High) return {};
+  if (Utf8) return "utf-8";
+  // Lower-case letters lie at C0..DF in KOI8-R, E0..FF in windows-1251 and D0..EF in ISO-8859-5.
+  long Koi = 0, Win = 0, Iso = 0, Letters = 0;
+  for (unsigned char c : Bytes) {
+    if (c < 0xC0) continue;
+    ++Letters;
+    if (c >= 0xC0 && c <= 0xDF) ++Koi;
+    if (c >= 0xE0) ++Win;
+    if (c >= 0xD0 && c <= 0xEF) ++Iso;
+  }
+  if (Letters < 3) return {};
+  if (Koi >= Win && Koi >= Iso) return "koi8-r";
+  if (Win >= Iso) return "windows-1251";
+  return "iso-8859-5";
+}
+
+bool QRTextFits(TVFQRKind Kind, const std::u16string &Text) {
+  const std::u16string T = TrimW(Text);
+  switch (Kind) {
+    case qrFreeText: return !T.empty();
+    case qrPhone: return !T.empty() && IsDigitsPhone(T);
+    case qrEmail: return T.find(u'@') != std::u16string::npos && IsWholeEmailAddress(T);
+    case qrURL: {
+      const std::u16string U = UpperCaseW(T);
+      return T.find(u' ') == std::u16string::npos &&
+             (U.rfind(u"HTTP://", 0) == 0 || U.rfind(u"HTTPS://", 0) == 0 || U.rfind(u"FTP://", 0) == 0 ||
+              U.rfind(u"WWW.", 0) == 0);
+    }
+  }
+  return false;
+}
+
+bool QReplyAvailable(const TVFQReplyInputs &In) {
+  if (In.IsRssItem) return false;
+  if (In.WindowKind == 1 || In.WindowKind == 2) return In.KindFlag[In.WindowKind];
+  if (In.WindowKind == 0 && In.HasFolder) {
+    if (In.FolderSetting == 1) return true;
+    if (In.FolderSetting == 2) return false;
+    return In.KindFlag[0];
+  }
+  return false;
+}
+
+TViewFrameTemplate::TViewFrameTemplate(TMsgContent *AContent, TDataContainer *AData) : fData(AData) {
+  if (AContent) AssignMsg(AContent, false);
+}
+
+std::u16string TViewFrameTemplate::ProcessMacro(const std::u16string &AMacro, std::uint32_t MacroID,
+                                                TMacroParams &Params) {
+  std::u16string R = TAccountTemplate::ProcessMacro(AMacro, MacroID, Params);
+  if (R.empty() && fData) R = fData->GetWStr(static_cast<std::int32_t>(MacroID));
+  return R;
+}
+
+class TVFCommands::TClient : public IPropertyClient {
+public:
+  explicit TClient(TVFCommands &AOwner) : Owner(&AOwner) {}
+  void PropertyValueChanged(TProperty &Property, std::uint32_t) override {
+    if (!Owner) return;
+    // A command's failure is shown over the owner; it never leaves the menu's handler.
+    try {
+      Owner->PropertyValueChanged(Property);
+    } catch (const EAbort &) {
+    } catch (const Exception &e) {
+      Owner->fFrame.ReportError(e.Message());
+    } catch (const std::exception &e) {
+      WriteExLog(u"ViewFrame", u"1", &e);
+    }
+  }
+  TVFCommands *Owner;
+};
+
+TVFCommands::TVFCommands(TMsgViewFrame &AFrame) : fFrame(AFrame) {
+  SetClipboardText = [](const std::u16string &T) {
+    const std::string U = Utf16ToUtf8(T);
+    Clipboard().SetFormats({{kClipboardText, U}});
+  };
+}
+
+TVFCommands::~TVFCommands() {
+  if (fClient) fClient->Owner = nullptr;
+  if (fPropCol && fClient) fPropCol->UnregisterPropertyClient(fClient);
+}
+
+void TVFCommands::InitializePropertyCollection() {
+  if (fPropCol) return;
+  TPropertyManager *M = PropertyManager();
+  if (!M) return;
+  fPropCol = M->DuplicatePropertyCollection(Id(u"ViewFrame"));
+  if (!fPropCol) return;
+  fClient = std::make_shared<TClient>(*this);
+  fPropCol->RegisterPropertyClient(fClient);
+}
+
+void TVFCommands::AssignBool(const char16_t *Name, bool V) { PropColAssignBool(fPropCol.get(), Id(Name), V, fClient); }
+void TVFCommands::Enable(const char16_t *Name, bool V) { PropColEnableProps(fPropCol.get(), {Id(Name)}, V); }
+void TVFCommands::Show(const char16_t *Name, bool V) { PropColShowProps(fPropCol.get(), {Id(Name)}, V); }
+
+void TVFCommands::PropertyValueChanged(TProperty &Property) {
+  if (fCanSetProp) return;
+  RunCommand(GetCRC32Name(Property.Id()), Property.GetAsInteger(), Property.GetAsBoolean());
+}
+
+void TVFCommands::MenuCommand(int Cmd) {
+  if (OnMenuCommand) return OnMenuCommand(Cmd);
+  if (Cmd == 9) fFrame.ScrollContent(vfscPgDown);
+}
+
+void TVFCommands::RunCommand(const std::u16string &Cmd, std::intptr_t Value, bool BValue) {
+  const std::u16string V = ValueText(Value);
+  // A value word of this frame's own commands, known by its identifier.
+  auto Word = [&](const char16_t *N) { return static_cast<std::uint32_t>(Value) == Id(N); };
+  auto Is = [&](const char16_t *N) { return UpperCaseW(Cmd) == UpperCaseW(N); };
+  TMsgPartViewer *Viewer = fFrame.CurrentViewer();
+  auto Post = [](std::uint32_t Code, std::intptr_t Param, const std::u16string &Text) {
+    MsgListWindowHooks().PostMainWindowRequest(Code, Param, Text);
+  };
+
+  // The header block's and the attachments' commands.
+  if (Is(u"ShowHeaders") || Is(u"ShowCurrentPartSize")) {
+    fFrame.HandleHeaderCommand(Cmd, BValue ? u"1" : u"0");
+    return;
+  }
+  if (Is(u"EditHeaders") || Is(u"EditHeaderLayout")) {
+    fFrame.HandleHeaderCommand(Cmd, u"");
+    return;
+  }
+  if (fFrame.AttachPane().HandleCommand(Cmd, V)) return;
+
+  if (Is(u"ViewerProfile")) {
+    for (int i = 0; i < 2; ++i)
+      if (TMsgPartViewer *W = fFrame.Viewer(i)) W->ViewProfileChanged(static_cast<int>(Value));
+  } else if (Is(u"EditViewerProfiles")) {
+    Post(kReqPreferences, 22, u"");
+  } else if (Is(u"ViewerPrefs")) {
+    if (Viewer && Viewer->PreferencePage() >= 0) Post(kReqViewerPrefs, Viewer->PreferencePage(), u"");
+  } else if (Is(u"ViewUsePlainView")) {
+    SwitchViewer(BValue);
+  } else if (Is(u"ShowRFC822Info")) {
+    fFrame.SetShowKludges(BValue);
+  } else if (Is(u"ShowSmileys")) {
+    fFrame.SetShowSmileys(BValue);
+  } else if (Is(u"SetMessageCharset")) {
+    SetXLatEx(static_cast<std::uint32_t>(Value), true);
+  } else if (Is(u"CharsetAction")) {
+    TAttach *A = fFrame.GetActivePart();
+    if (Word(u"autodetect") && A) {
+      std::unique_ptr<TMemoryStream> M = A->GetMemStream();
+      const std::string Found = M && M->GetSize() > 0 ? DetectCharsetOfBytes(M->DataString()) : std::string();
+      if (!Found.empty()) SetXLatEx(XlatTables().IndexByName(Found), true);
+    }
+    if (Word(u"setdefault") && A && fFrame.Folder())
+      fFrame.Folder()->SetDword(fldv::DefaultViewXLT, XlatTables().IndexOfTable(A->XTable()));
+  } else if (Is(u"MoreCharsets")) {
+    MoreCharsets();
+  } else if (Is(u"ViewSizeHi") || Is(u"ViewSizeLow")) {
+    if (Viewer) Viewer->Zoom(Is(u"ViewSizeHi"));
+  } else if (Is(u"MessageTextAction")) {
+    if (Word(u"movedown")) MenuCommand(9);
+    else if (Word(u"selectall")) fFrame.SelectAll();
+  } else if (Is(u"MessageSelectedTextAction")) {
+    if (Word(u"copy")) fFrame.CopyToClipboard();
+    else if (Word(u"copyto")) SaveSelectionToFile();
+  } else if (Is(u"MessageURLOpen")) {
+    OpenURL();
+  } else if (Is(u"MessageURLCopy")) {
+    CopyURL();
+  } else if (Is(u"MessageTextAddressAction")) {
+    if (Word(u"reply")) MenuCommand(11);
+    else if (Word(u"newmessage")) MenuCommand(12);
+    else if (Word(u"viewhistory")) {
+      std::u16string U = CurrentURLW();
+      if (UpperCaseW(U.substr(0, 7)) == u"MAILTO:") U.erase(0, 7);
+      if (!U.empty()) Post(kReqHistory, 0, U);
+    } else if (Word(u"addtoaddrbook")) {
+      if (fFrame.CmdHandler()) fFrame.CmdHandler()->VFCmdSaveToAddrBook(CurrentURLW());
+    }
+  } else if (Is(u"ShowQRPhone") || Is(u"ShowQRFreeText") || Is(u"ShowQRURL") || Is(u"ShowQREmail")) {
+    const TVFQRKind K = Is(u"ShowQRPhone") ? qrPhone : Is(u"ShowQRURL") ? qrURL : Is(u"ShowQREmail") ? qrEmail : qrFreeText;
+    ShowQR(K, fFrame.SelectedTextW());
+  } else if (Is(u"ShowQReply")) {
+    CheckQReply();
+  } else if (Images && Is(u"DownloadImagesForCurrentMsg")) {
+    Images->DownloadImagesForCurrentMsg();
+  } else if (Images && Is(u"DownloadAllImages")) {
+    Images->DownloadAllImages();
+  } else if (Images && Is(u"ClearImageList")) {
+    Images->ClearImageList();
+  } else if (Images && Is(u"DownloadRule")) {
+    Images->SetDownloadRule(Value);
+  } else if (Images && Is(u"ShowURLManager")) {
+    Images->ShowURLManager();
+  }
+  // "ImageDownload" and the options the frame reads when it needs them do nothing here.
+}
+
+std::u16string TVFCommands::CurrentURLW() {
+  if (!fForceCurrentURLW.empty()) return fForceCurrentURLW;
+  TMsgPartViewer *V = fFrame.CurrentViewer();
+  if (!V) return {};
+  std::u16string U = V->LastURLW();
+  if (U.empty()) ExtractFirstLinkW(V->_SelectedTextW(), U);
+  return U;
+}
+
+void TVFCommands::OpenURL() {
+  const std::u16string U = CurrentURLW();
+  fForceCurrentURLW.clear();
+  if (U.empty()) return;
+  if (fFrame.CmdHandler()) fFrame.CmdHandler()->VFCmdOpenLink(U);
+  else fFrame.OpenURL(U);
+}
+
+void TVFCommands::CopyURL() {
+  const std::u16string U = CurrentURLW();
+  if (!U.empty() && SetClipboardText) SetClipboardText(U);
+}
+
+void TVFCommands::BeforeViewPopup() {
+  TMsgPartViewer *V = fFrame.CurrentViewer();
+  Enable(u"MessageSelectedTextAction", fFrame.HasSelection());
+  Enable(u"ViewerPrefs", V && V->PreferencePage() >= 0);
+  fForceCurrentURLW.clear();
+  std::u16string U = CurrentURLW();
+  if (!U.empty()) MakeUrlFromText(U, U);
+  fForceCurrentURLW = U;
+  const bool Mail = UpperCaseW(U.substr(0, 7)) == u"MAILTO:";
+  Show(u"MessageTextAddressAction", Mail);
+  Show(u"MessageURLOpen", !U.empty() && !Mail);
+  Show(u"MessageURLCopy", !U.empty());
+  Show(u"ImageDownload", V && V->ViewType() == vtHTML);
+  fCanSetProp++;
+  AssignBool(u"ShowRFC822Info", fFrame.ShowKludges());
+  TAttach *Shown = fFrame.GetActivePart();
+  const TMsgPartViewerClass *C = V && Shown ? FindTabViewerClass(*Shown) : nullptr;
+  const bool PurePlain = C && C->IsPurePlainText;
+  Enable(u"ShowSmileys", fFrame.SmileysEnabled());
+  AssignBool(u"ShowSmileys", fFrame.SmileysEnabled() && fFrame.ShowSmileys() && fFrame.SmileyPreprocessor());
+  AssignBool(u"ViewUsePlainView", PurePlain);
+  fCanSetProp--;
+}
+
+void TVFCommands::SelectionChanged() {
+  const bool Sel = fFrame.HasSelection();
+  Enable(u"MessageSelectedTextAction", Sel);
+  const std::u16string T = Sel ? fFrame.SelectedTextW() : std::u16string();
+  Enable(u"ShowQRPhone", QRTextFits(qrPhone, T));
+  Enable(u"ShowQRFreeText", QRTextFits(qrFreeText, T));
+  Enable(u"ShowQRURL", QRTextFits(qrURL, T));
+  Enable(u"ShowQREmail", QRTextFits(qrEmail, T));
+}
+
+void TVFCommands::SetXLatEx(std::uint32_t XLatIndex, bool StoreInBase) {
+  TMsgContent *C = fFrame.Content();
+  if (!C) return;
+  TAbstractXLAT *X = XlatTables().GetXlat(XLatIndex);
+  if (!X || (XLatIndex != 0 && X == XlatTables().DefaultXlat())) return;
+  TAttach *A = fFrame.GetActivePart();
+  int Viewable = 0, FirstText = -1;
+  for (int i = 0; i < static_cast<int>(fFrame.ViewableParts().size()); ++i) {
+    ++Viewable;
+    TAttach *P = fFrame.ViewableParts()[static_cast<std::size_t>(i)].Part;
+    if (FirstText < 0 && P->GetDword(attach_id::TypeHash) == mime_hash::TEXT) FirstText = i;
+  }
+  const bool IsFirstText =
+      A && FirstText >= 0 && fFrame.ViewableParts()[static_cast<std::size_t>(FirstText)].Part == A;
+  if (!A || IsFirstText || Viewable < 2) {
+    C->SetDefCharset(XLatIndex);
+    fFrame.Header().RethinkHeaders();
+    fFrame.NotifyChanges(TVFNotifyItems{vfnHeadersChanged});
+    if (StoreInBase) OnXLat(XLatIndex);
+  }
+  if (A) {
+    A->SetDword(attach_id::XTableIndex, XLatIndex);
+    if (TMsgPartViewer *V = fFrame.CurrentViewer()) {
+      V->fsetusercarset = true;
+      try {
+        std::int64_t Size = 0;
+        if (V->BeforeLoadContent()) V->LoadContent(*A, Size);
+      } catch (...) {
+        V->fsetusercarset = false;
+        throw;
+      }
+      V->fsetusercarset = false;
+    }
+  }
+}
+
+void TVFCommands::OnXLat(std::uint32_t XLatIndex) {
+  if (OnXlatChange) OnXlatChange(XLatIndex);
+  if (TMsgContent *C = fFrame.Content()) C->BaseFlags |= kUserCharsetFlag;
+}
+
+void TVFCommands::SaveSelectionToFile() {
+  if (!fFrame.CurrentViewer() || !fFrame.HasSelection()) return;
+  const std::string Bytes = Utf16ToUtf8(fFrame.SelectedTextW());
+  if (Bytes.empty()) return;
+  std::u16string Path;
+  if (!AttachFileServices().SaveFileDialog(0, u"Write Block to File", LastAttachmentDir(), u"", Path)) return;
+  std::ofstream F(Utf16ToUtf8(Path), std::ios::binary | std::ios::trunc);
+  if (F) F.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+  if (F) F.close();
+  if (!F) fFrame.ReportError(u"Cannot write the file\r" + Path);
+}
+
+bool TVFCommands::CheckQReply() {
+  TVFQReplyInputs In = QReplyInputs ? QReplyInputs() : TVFQReplyInputs{};
+  TMsgContent *C = fFrame.Content();
+  if (!QReplyInputs) {
+    In.WindowKind = fFrame.ViewerWindowID();
+    In.HasFolder = fFrame.Folder() != nullptr;
+  }
+  if (C && C->HasIndex(kMsgRssItem)) In.IsRssItem = true;
+  const bool R = QReplyAvailable(In);
+  fCanSetProp++;
+  AssignBool(u"ShowQReply", R);
+  fCanSetProp--;
+  return R;
+}
+
+std::u16string TVFCommands::ParseTemplate(const std::u16string &Text) {
+  if (!fTemplate) fTemplate = std::make_unique<TViewFrameTemplate>(fFrame.Content(), &fTemplateData);
+  return fTemplate ? fTemplate->Parse(Text) : std::u16string();
+}

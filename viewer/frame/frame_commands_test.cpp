@@ -1,0 +1,297 @@
+#include "viewer/frame/frame_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "config/config_items_test_support.h"
+#include "model/attachment_files.h"
+#include "model/attachments.h"
+#include "model/folder.h"
+#include "model/folder_settings.h"
+#include "templates/template_processor.h"
+#include "msgformat/charset_registry.h"
+#include "msglist/pane/msglist_pane_hooks.h"
+#include "platform/utf.h"
+#include "uidef/lang/def_compile.h"
+#include "uidef/lang/ui_definitions.h"
+#include "uidef/model/ident_cache.h"
+#include "uidef/model/property_manager.h"
+#include "viewer/frame/frame_parts_test_support.h"
+#include "viewer/frame/msg_view_frame.h"
+
+namespace {
+
+// A viewer whose link and selection the test sets.
+class TPointingViewer : public TMsgPartViewer {
+public:
+  explicit TPointingViewer(TPartViewerFrame *F) : TMsgPartViewer(F) {}
+  void DestroyCtl() override {}
+  void Activate(TViewParent *) override {}
+  TViewControl *MainControl() override { return nullptr; }
+  bool LoadContent(TAttach &A, std::int64_t &) override {
+    CurAttach = &A;
+    ++Loads;
+    UserCharset = fsetusercarset;
+    return true;
+  }
+  void ClearContent() override {}
+  TMsgPartViewType ViewType() override { return vtText; }
+  std::u16string LastURLW() override { return Url; }
+  std::u16string _SelectedTextW() override { return Sel; }
+  bool HasSelection() override { return !Sel.empty(); }
+  void Zoom(bool Hi) override { Zooms.push_back(Hi); }
+
+  std::u16string Url, Sel;
+  int Loads = 0;
+  bool UserCharset = false;
+  std::vector<bool> Zooms;
+};
+
+const std::string kOne =
+    "From: Alice <alice@example.org>\r\nSubject: one\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nHello\r\n";
+const std::string kTwo =
+    "From: a@example.org\r\nSubject: two\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+    "--B\r\nContent-Type: text/plain\r\n\r\nfirst\r\n--B\r\nContent-Type: text/html\r\n\r\n<p>second</p>\r\n--B--\r\n";
+
+class FrameCommands : public ConfigItemsTest {
+protected:
+  void SetUp() override {
+    ConfigItemsTest::SetUp();
+    SetMainThread();
+    InitializePropertyManager();
+    InitParser();
+    ASSERT_EQ(CompileBuiltInDefinitions(), kDefCompiled);
+    Frame = std::make_unique<TMsgViewFrame>(Controls);
+    Frame->CreateViewer = [this](const TMsgPartViewerClass &, TPartViewerFrame *F) -> std::unique_ptr<TMsgPartViewer> {
+      auto V = std::make_unique<TPointingViewer>(F);
+      Viewers.push_back(V.get());
+      return V;
+    };
+    Frame->Setup(false, 0, nullptr);
+    Cmds = std::make_unique<TVFCommands>(*Frame);
+    Cmds->InitializePropertyCollection();
+    ASSERT_NE(Cmds->PropCol(), nullptr);
+  }
+  void TearDown() override {
+    Cmds.reset();
+    Frame.reset();
+    AttachFileServices() = TAttachFileServices();
+    MsgListWindowHooks() = TMsgListWindowHooks();
+    FinalizeParserScope();
+    if (PropertyManager()) FinalizePropertyManager();
+    ConfigItemsTest::TearDown();
+  }
+  TPointingViewer *Current() { return static_cast<TPointingViewer *>(Frame->CurrentViewer()); }
+  TProperty &Prop(const char16_t *Name) { return *Cmds->PropCol()->FindProperty(UIIdentOf(Name)); }
+
+  TRecordedFrameControls Controls;
+  TParsedMessages Msgs;
+  std::unique_ptr<TMsgViewFrame> Frame;
+  std::unique_ptr<TVFCommands> Cmds;
+  std::vector<TPointingViewer *> Viewers;
+};
+
+TEST_F(FrameCommands, ViewPopupOverAMailtoLinkShowsTheAddressActionAndHidesOpen) {
+  Frame->LoadMessage(Msgs.Load(kOne));
+  ASSERT_NE(Current(), nullptr);
+  Current()->Url = u"MAILTO:bob@example.org";
+  Cmds->BeforeViewPopup();
+  EXPECT_TRUE(Prop(u"MessageTextAddressAction").IsVisible());
+  EXPECT_FALSE(Prop(u"MessageURLOpen").IsVisible());
+  EXPECT_TRUE(Prop(u"MessageURLCopy").IsVisible());
+  EXPECT_FALSE(Prop(u"MessageSelectedTextAction").IsEnabled());
+
+  Current()->Url = u"https://example.org/x";
+  Current()->Sel = u"picked";
+  Cmds->BeforeViewPopup();
+  EXPECT_FALSE(Prop(u"MessageTextAddressAction").IsVisible());
+  EXPECT_TRUE(Prop(u"MessageURLOpen").IsVisible());
+  EXPECT_TRUE(Prop(u"MessageSelectedTextAction").IsEnabled());
+  std::u16string Copied;
+  Cmds->SetClipboardText = [&](const std::u16string &T) { Copied = T; };
+  Prop(u"MessageURLCopy").Trigger(0);
+  EXPECT_EQ(Copied, u"https://example.org/x");
+}
+
+TEST_F(FrameCommands, TheAddressHistoryGoesToTheMainWindowWithoutItsScheme) {
+  Frame->LoadMessage(Msgs.Load(kOne));
+  Current()->Url = u"mailto:bob@example.org";
+  std::vector<std::pair<std::uint32_t, std::u16string>> Posted;
+  MsgListWindowHooks().PostMainWindowRequest = [&](std::uint32_t C, std::intptr_t, const std::u16string &T) {
+    Posted.push_back({C, T});
+  };
+  Cmds->RunCommand(u"MessageTextAddressAction", UIIdentOf(u"viewhistory"), false);
+  ASSERT_EQ(Posted.size(), 1u);
+  EXPECT_EQ(Posted[0], (std::pair<std::uint32_t, std::u16string>{45, u"bob@example.org"}));
+}
+
+TEST_F(FrameCommands, CopyToWritesTheSelectionAsUtf8) {
+  Frame->LoadMessage(Msgs.Load(kOne));
+  Current()->Sel = u"Gr\u00FC\u00DFe \u041C\u0438\u0440";
+  const std::string Out = (std::filesystem::path(fDir) / "block.txt").string();
+  std::u16string Title;
+  AttachFileServices().SaveFileDialog = [&](HWND, const std::u16string &T, const std::u16string &,
+                                            const std::u16string &, std::u16string &Path) {
+    Title = T;
+    Path = Utf8ToUtf16(Out);
+    return true;
+  };
+  Prop(u"MessageSelectedTextAction").Trigger(UIIdentOf(u"copyto"));
+  EXPECT_EQ(Title, u"Write Block to File");
+  std::ifstream In(Out, std::ios::binary);
+  std::stringstream S;
+  S << In.rdbuf();
+  EXPECT_EQ(S.str(), "Gr\xC3\xBC\xC3\x9F" "e \xD0\x9C\xD0\xB8\xD1\x80");
+  EXPECT_TRUE(Controls.Errors.empty());
+}
+
+TEST_F(FrameCommands, QRItemsAreEnabledByTheSelectionsKind) {
+  Frame->LoadMessage(Msgs.Load(kOne));
+  struct Case {
+    const char16_t *Sel;
+    bool Phone, Free, Url, Mail;
+  } Cases[] = {
+      {u"+49 (30) 123-456", true, true, false, false},
+      {u"https://example.org/a", false, true, true, false},
+      {u"bob@example.org", false, true, false, true},
+      {u"just words", false, true, false, false},
+      {u"", false, false, false, false},
+  };
+  for (const Case &K : Cases) {
+    Current()->Sel = K.Sel;
+    Cmds->SelectionChanged();
+    EXPECT_EQ(Prop(u"ShowQRPhone").IsEnabled(), K.Phone) << Utf16ToUtf8(K.Sel);
+    EXPECT_EQ(Prop(u"ShowQRFreeText").IsEnabled(), K.Free) << Utf16ToUtf8(K.Sel);
+    EXPECT_EQ(Prop(u"ShowQRURL").IsEnabled(), K.Url) << Utf16ToUtf8(K.Sel);
+    EXPECT_EQ(Prop(u"ShowQREmail").IsEnabled(), K.Mail) << Utf16ToUtf8(K.Sel);
+  }
+}
+
+TEST_F(FrameCommands, SetXLatExWithAnIndexNamingNoTableDoesNothing) {
+  TMsgContent *C = Msgs.Load(kOne);
+  Frame->LoadMessage(C);
+  const std::uint32_t Before = C->GetDword(attach_id::XTableIndex);
+  const int Loads = Current()->Loads, Headers = Controls.HeaderChanges;
+  Cmds->SetXLatEx(0x7A11C0DEu, true);
+  EXPECT_EQ(C->GetDword(attach_id::XTableIndex), Before);
+  EXPECT_EQ(Current()->Loads, Loads);
+  EXPECT_EQ(Controls.HeaderChanges, Headers);
+}
+
+TEST_F(FrameCommands, WithOneViewablePartTheCharsetAppliesToTheWholeMessageAndRefillsTheHeader) {
+  TMsgContent *C = Msgs.Load(kOne);
+  Frame->LoadMessage(C);
+  const std::uint32_t Koi = XlatTables().IndexByName("koi8-r");
+  std::vector<std::uint32_t> Told;
+  Cmds->OnXlatChange = [&](std::uint32_t X) { Told.push_back(X); };
+  const int Loads = Current()->Loads, Headers = Controls.HeaderChanges;
+  Cmds->SetXLatEx(Koi, true);
+  EXPECT_EQ(C->GetDword(attach_id::XTableIndex), Koi);
+  EXPECT_GT(Controls.HeaderChanges, Headers);
+  EXPECT_EQ(Told, std::vector<std::uint32_t>{Koi});
+  EXPECT_TRUE(C->BaseFlags & 0x2000000u);
+  EXPECT_EQ(Current()->Loads, Loads + 1);
+  EXPECT_TRUE(Current()->UserCharset);
+}
+
+TEST_F(FrameCommands, ACharsetForTheSecondOfTwoPartsStaysWithThatPart) {
+  TMsgContent *C = Msgs.Load(kTwo);
+  Frame->LoadMessage(C);
+  ASSERT_EQ(Frame->ViewableParts().size(), 2u);
+  Frame->SetCurrentPage(1);
+  Frame->TabChange(1);
+  const std::uint32_t Before = C->GetDword(attach_id::XTableIndex);
+  const std::uint32_t Koi = XlatTables().IndexByName("koi8-r");
+  Cmds->SetXLatEx(Koi, false);
+  EXPECT_EQ(Frame->GetActivePart()->GetDword(attach_id::XTableIndex), Koi);
+  EXPECT_EQ(C->GetDword(attach_id::XTableIndex), Before);
+}
+
+TEST_F(FrameCommands, ZoomAndProfileCommandsReachTheViewer) {
+  Frame->LoadMessage(Msgs.Load(kOne));
+  Prop(u"ViewSizeHi").Trigger(0);
+  Prop(u"ViewSizeLow").Trigger(0);
+  EXPECT_EQ(Current()->Zooms, (std::vector<bool>{true, false}));
+}
+
+TEST(QuickReplyAvailability, FollowsTheWindowKindAndTheFolderSetting) {
+  struct Case {
+    bool Rss;
+    int Kind;
+    bool Folder;
+    int Setting;
+    bool Flag0, Flag1;
+    bool Want;
+  } Cases[] = {
+      {true, 1, false, 0, true, true, false},   // RSS items never
+      {false, 1, false, 0, true, true, true},   // kind 1: its flag
+      {false, 1, false, 0, true, false, false},
+      {false, 0, true, 1, false, true, true},   // the folder shows it
+      {false, 0, true, 2, true, true, false},   // the folder hides it
+      {false, 0, true, 0, true, true, true},    // the folder defers to kind 0's flag
+      {false, 0, true, 0, false, true, false},
+      {false, 0, false, 1, true, true, false},  // kind 0 without a folder
+      {false, 3, true, 1, true, true, false},   // other windows
+  };
+  for (const Case &K : Cases) {
+    TVFQReplyInputs In;
+    In.IsRssItem = K.Rss;
+    In.WindowKind = K.Kind;
+    In.HasFolder = K.Folder;
+    In.FolderSetting = K.Setting;
+    In.KindFlag[0] = K.Flag0;
+    In.KindFlag[1] = K.Flag1;
+    EXPECT_EQ(QReplyAvailable(In), K.Want) << K.Kind << " " << K.Setting;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameCommands, SetDefaultGivesTheFolderThePartsViewCharset) {
+  TMailFolder Folder;
+  TMsgContent *C = Msgs.Load(kOne);
+  C->Folder = &Folder;
+  Frame->LoadMessage(C);
+  const std::uint32_t Koi = XlatTables().IndexByName("koi8-r");
+  Frame->GetActivePart()->SetDword(attach_id::XTableIndex, Koi);
+  Prop(u"CharsetAction").SetAsInteger(UIIdentOf(u"setdefault"));
+  EXPECT_EQ(Folder.GetDword(fldv::DefaultViewXLT), Koi);
+  Frame->LoadMessage(nullptr);
+  C->Folder = nullptr;
+}
+
+TEST_F(FrameCommands, AMacroTheAccountTemplateLeavesEmptyComesFromTheDataContainer) {
+  Frame->LoadMessage(Msgs.Load(kOne));
+  Cmds->TemplateData().SetWStr(static_cast<std::int32_t>(MacroNameID(u"FRAMEVALUE")), u"from the frame");
+  EXPECT_EQ(Cmds->ParseTemplate(u"[%FrameValue]"), u"[from the frame]");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CharsetDetection, CyrillicBytesAreToldApartByTheirLowerCaseLetters) {
+  // "privet, mir" in lower case, then with a capital first letter.
+  const std::string Koi = "\xD0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2 \xF0\xD2\xC9\xD7\xC5\xD4";
+  const std::string Win = "\xEF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0 \xCF\xF0\xE8\xE2\xE5\xF2";
+  EXPECT_EQ(DetectCharsetOfBytes(Koi), "koi8-r");
+  EXPECT_EQ(DetectCharsetOfBytes(Win), "windows-1251");
+  EXPECT_EQ(DetectCharsetOfBytes("\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"), "utf-8");
+  EXPECT_EQ(DetectCharsetOfBytes("plain ascii"), "");
+}
+
+TEST_F(FrameCommands, AutodetectAppliesKoi8rToKoi8rBytes) {
+  TMsgContent *C = Msgs.Load(
+      "From: a@example.org\r\nSubject: k\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+      "\xD0\xD2\xC9\xD7\xC5\xD4, \xCD\xC9\xD2! \xEB\xC1\xCB \xC4\xC5\xCC\xC1?\r\n");
+  Frame->LoadMessage(C);
+  Prop(u"CharsetAction").SetAsInteger(UIIdentOf(u"autodetect"));
+  EXPECT_EQ(C->GetDword(attach_id::XTableIndex), XlatTables().IndexByName("koi8-r"));
+}
+
+}  // namespace
