@@ -101,7 +101,7 @@ TEST_F(MailerFormClose, TheFirstShowActivatesAndTheCloseEndsInOrder) {
   EXPECT_TRUE(std::filesystem::exists(LockPath()));
   EXPECT_TRUE(LockedByOther(LockPath()));
   EXPECT_EQ(WorkplaceSettings().FirstStartDate, 46000);
-  EXPECT_EQ(Form->CryptoState().text().toStdU16String(), CryptoStateOf(IsStoreEncrypted()).Caption);
+  EXPECT_EQ(Form->CryptoState().Caption(), CryptoStateOf(IsStoreEncrypted()).Caption);
   EXPECT_EQ(Form->minimumSize(), QSize(200, 150));
   EXPECT_EQ(Form->TrayIcon().Hint(), TrayHint(0));
 
@@ -149,8 +149,8 @@ TEST_F(MailerFormClose, TheLogLineShowsTheLastLineOfTheCurrentAccountWhileItsPas
   Home->LogW.AddObject(u"+OK welcome", reinterpret_cast<TObject *>(static_cast<std::uintptr_t>(u'<')));
   Form->ListFrame().Pane().SetCurUser(Home);
   Form->UpdateUserLog();
-  EXPECT_EQ(Form->LogLine().text(), QStringLiteral("+OK welcome"));
-  EXPECT_EQ(Form->LogLine().property("LogImage").toInt(), 3);
+  EXPECT_EQ(Form->LogLine().Caption(), u"+OK welcome");
+  EXPECT_EQ(Form->StatusBar().LogImage(), 3);
   // A click on the line opens the account's log window, a second one closes it.
   Form->StatusBarClick(kStatusLogLine);
   EXPECT_TRUE(IsAccountLogVisible());
@@ -162,7 +162,7 @@ TEST_F(MailerFormClose, TheLogLineShowsTheLastLineOfTheCurrentAccountWhileItsPas
   Home->SetOKPassword(false);
   Form->UpdateUserLog();
   SetStoreEncrypted(encrypted);
-  EXPECT_TRUE(Form->LogLine().text().isEmpty());
+  EXPECT_TRUE(Form->LogLine().Caption().empty());
 }
 
 }  // namespace
