@@ -143,6 +143,16 @@ TEST_F(MailerFormClose, WithMinimizeOnCloseTheCloseButtonMinimisesToTheTrayAndAC
   EXPECT_FALSE(Form->TrayIcon().Visible());
 }
 
+TEST_F(MailerFormClose, WithoutTheTaskBarButtonOptionTheWindowSkipsTheTaskBarWhereATrayCanBringItBack) {
+  WorkplaceSettings().TaskBarShow = false;
+  Make();
+  EXPECT_EQ(Form->windowFlags().testFlag(Qt::Tool), TMainTrayIcon::Available());
+  WorkplaceSettings().TaskBarShow = true;
+  Form->ApplyTaskBarButton();
+  EXPECT_FALSE(Form->windowFlags().testFlag(Qt::Tool));
+  EXPECT_TRUE(Form->isVisible());
+}
+
 TEST_F(MailerFormClose, TheLogLineShowsTheLastLineOfTheCurrentAccountWhileItsPasswordIsKnown) {
   Make();
   Home->LogW.AddObject(u"USER home", reinterpret_cast<TObject *>(static_cast<std::uintptr_t>(u'>')));

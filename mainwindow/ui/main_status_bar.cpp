@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QMouseEvent>
 #include <QPointer>
 
 #include <vector>
@@ -161,13 +162,29 @@ TMainStatusBar::TMainStatusBar(QWidget *Parent) : TMxVistaStatusBar(Parent) {
   fMsgCounts->SetCaption(u"0 / 0");
   fCrypto = add(kStatusCrypto, sbetLabel, 30);
   fCrypto->SetDivider(false);
-  Core().OnElementClick = [this](TMxVistaStatusBarCore *, TMxVistaStatusBarElement &El) {
-    try {
-      if (OnClick) OnClick(El.ID);
-    } catch (const std::exception &e) {
-      WriteExLog(u"MainForm", u"StatusBarClick", &e);
-    }
-  };
+  Core().OnElementClick = [this](TMxVistaStatusBarCore *, TMxVistaStatusBarElement &El) { Clicked(El.ID); };
+}
+
+void TMainStatusBar::Clicked(std::uint32_t Id) {
+  try {
+    if (OnClick) OnClick(Id);
+  } catch (const std::exception &e) {
+    WriteExLog(u"MainForm", u"StatusBarClick", &e);
+  }
+}
+
+void TMainStatusBar::mousePressEvent(QMouseEvent *E) {
+  const QPoint p = E->position().toPoint();
+  fLogLinePressed = E->button() == Qt::LeftButton && Core().GetElementAt(p.x(), p.y()) == fLogLine;
+  TMxVistaStatusBar::mousePressEvent(E);
+}
+
+void TMainStatusBar::mouseReleaseEvent(QMouseEvent *E) {
+  TMxVistaStatusBar::mouseReleaseEvent(E);
+  if (E->button() != Qt::LeftButton || !fLogLinePressed) return;
+  fLogLinePressed = false;
+  const QPoint p = E->position().toPoint();
+  if (Core().GetElementAt(p.x(), p.y()) == fLogLine) Clicked(kStatusLogLine);
 }
 
 TMainStatusBar::~TMainStatusBar() {

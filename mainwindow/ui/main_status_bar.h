@@ -44,7 +44,14 @@ public:
   // A click on an element, with the element's id (0 for the counters).
   std::function<void(std::uint32_t Id)> OnClick;
 
+protected:
+  // The bar clicks its buttons; the log line, a label, is clicked here.
+  void mousePressEvent(QMouseEvent *E) override;
+  void mouseReleaseEvent(QMouseEvent *E) override;
+
 private:
+  void Clicked(std::uint32_t Id);
+  bool fLogLinePressed = false;
   void ImagesFor(TMxVistaStatusBarElement &El, TBitmap32HolderImageList *List, int Index);
 
   TMxVistaStatusBarElement *fAccount = nullptr, *fLogLine = nullptr, *fMsgShown = nullptr, *fMsgCounts = nullptr,
