@@ -72,6 +72,11 @@ void TMailerForm::InitLifecycle() {
   FTrayIcon = std::make_unique<TMainTrayIcon>(SmallIcon());
   FTrayIcon->OnClick = [this] { TrayIcoClick(); };
   fStatusBar->OnClick = [this](std::uint32_t Id) { StatusBarClick(Id); };
+  // The account and log elements follow the focused account.
+  ffFolders->OnFolderFocus = [this, focus = std::move(ffFolders->OnFolderFocus)](TObject *Data) {
+    if (focus) focus(Data);
+    if (!MainLifecycle().Closed) UpdateUserLog();
+  };
   FTrayIcon->OnMenu = [this] { return TrayMenu(); };
   ApplyTaskBarButton();
   TMainCloseHooks &H = MainCloseHooks();

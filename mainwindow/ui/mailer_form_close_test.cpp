@@ -161,6 +161,7 @@ TEST_F(MailerFormClose, TheLogLineShowsTheLastLineOfTheCurrentAccountWhileItsPas
   Form->UpdateUserLog();
   EXPECT_EQ(Form->LogLine().Caption(), u"+OK welcome");
   EXPECT_EQ(Form->StatusBar().LogImage(), 3);
+  EXPECT_EQ(Form->StatusBar().Account().Caption(), u"Home");
   // A click on the line opens the account's log window, a second one closes it.
   Form->StatusBarClick(kStatusLogLine);
   EXPECT_TRUE(IsAccountLogVisible());
@@ -173,6 +174,15 @@ TEST_F(MailerFormClose, TheLogLineShowsTheLastLineOfTheCurrentAccountWhileItsPas
   Form->UpdateUserLog();
   SetStoreEncrypted(encrypted);
   EXPECT_TRUE(Form->LogLine().Caption().empty());
+}
+
+TEST_F(MailerFormClose, FocusingAnAccountShowsItsNameAndLastLogLineInTheStatusBar) {
+  Make();
+  Home->LogW.AddObject(u"connection refused", reinterpret_cast<TObject *>(static_cast<std::uintptr_t>(u'!')));
+  Form->Folders().OnFolderFocus(Home);
+  EXPECT_EQ(Form->StatusBar().Account().Caption(), u"Home");
+  EXPECT_EQ(Form->LogLine().Caption(), u"connection refused");
+  EXPECT_EQ(Form->StatusBar().LogImage(), 1);
 }
 
 }  // namespace
