@@ -158,7 +158,9 @@ bool TMailerForm::LifecycleMessage(TWindowMessage &M) {
       Debug(u"WMUSecondActStart");
       // The settings may have changed since the window was made.
       ApplyTaskBarButton();
-      if (WorkplaceSettings().AlwaysInTray)
+      // A window without a task-bar button has its tray icon from the start,
+      // as when it is restored: the icon is its way back.
+      if (WorkplaceSettings().AlwaysInTray || windowFlags().testFlag(Qt::Tool))
         Guarded(u"SecondAct: TrayIcon := Visible", [this] { FTrayIcon->SetVisible(true); });
       Debug(u"TrayIco.Visible");
       Debug(u"WMUSecondActEnd");
@@ -177,7 +179,10 @@ bool TMailerForm::LifecycleMessage(TWindowMessage &M) {
 void TMailerForm::DoMinimize() {
   const TWorkplaceSettings &W = WorkplaceSettings();
   const TMinimizeAction a = MinimizeActionOf(W.MiniTray, W.AlwaysInTray, W.TaskBarShow);
-  if (a.ShowTray) Guarded(u"DoMinimize: TrayIco := Visible", [this] { FTrayIcon->SetVisible(true); });
+  // A window without a task-bar button keeps its tray icon when minimised,
+  // else nothing would bring it back.
+  if (a.ShowTray || windowFlags().testFlag(Qt::Tool))
+    Guarded(u"DoMinimize: TrayIco := Visible", [this] { FTrayIcon->SetVisible(true); });
   fInStateChange = true;
   if (a.Hide) {
     hide();

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The main window on a virtual display with trayer as the desktop's system
 # tray, "MiniTray" on: while the window runs, the lock file "mailer-ready" of
-# the runtime folder exists and is locked and the window skips the task bar;
-# minimising it (a second start with "/MIN") hides the window and shows its
-# tray icon; a click on the icon (xdotool) brings the window back. After the program ends the lock file is
-# gone.
+# the runtime folder exists and is locked, and the window skips the task bar
+# with its tray icon shown; minimising it (a second start with "/MIN") hides
+# the window; a click on the tray icon (xdotool) brings the window back.
+# After the program ends the lock file is gone.
 set -euo pipefail
 program="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -52,6 +52,8 @@ viewable "$main_window" || { echo "the main window is not shown"; exit 1; }
 # window is a utility window, which task bars leave out.
 xprop -id "$main_window" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_UTILITY ||
   { echo "the window does not skip the task bar"; xprop -id "$main_window" _NET_WM_WINDOW_TYPE; exit 1; }
+# Its tray icon, its way back, shows from the start.
+wait_for icon_shown || { echo "no tray icon for a window without a task-bar button"; cat "$work/out.txt"; exit 1; }
 
 (cd "$work" && timeout 20 ./pellam /MIN >"$work/second.txt" 2>&1) || { cat "$work/second.txt"; echo "the second start failed"; exit 1; }
 wait_for bash -c "! xwininfo -id $main_window 2>/dev/null | grep -q 'Map State: IsViewable'" ||
