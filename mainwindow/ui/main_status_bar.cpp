@@ -2,9 +2,11 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QMouseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPointer>
 
+#include <algorithm>
 #include <vector>
 
 #include "foundation/name_hashes.h"
@@ -151,16 +153,18 @@ TMainStatusBar::TMainStatusBar(QWidget *Parent) : TMxVistaStatusBar(Parent) {
     e.SetDivider(true);
     return &e;
   };
-  // The counters never go; the log line gives way first when the bar is short.
-  fAccount = add(kStatusAccount, sbetButton, 40);
-  fLogLine = add(kStatusLogLine, sbetLabel, 10);
-  fLogLine->PixelLimits = MakeSizeLimits(180, 0);
-  fMsgShown = add(kStatusMsgShown, sbetButton, 50);
+  // The log line stretches from 180 pixels to the screen's width and gives
+  // way from the right when the bar is short; a click on it opens the log.
+  fAccount = add(kStatusAccount, sbetButton, 1);
+  fLogLine = add(kStatusLogLine, sbetButton, 2);
+  const QScreen *screen = QGuiApplication::primaryScreen();
+  fLogLine->PixelLimits = MakeSizeLimits(180, std::max(180, screen ? screen->geometry().width() : 1920));
+  fMsgShown = add(kStatusMsgShown, sbetButton, 0);
   fMsgShown->SetCaption(u"0");
   fMsgShown->SetVisible(false);
-  fMsgCounts = add(0, sbetLabel, 101);
+  fMsgCounts = add(0, sbetLabel, 0);
   fMsgCounts->SetCaption(u"0 / 0");
-  fCrypto = add(kStatusCrypto, sbetLabel, 30);
+  fCrypto = add(kStatusCrypto, sbetLabel, 0);
   fCrypto->SetDivider(false);
   Core().OnElementClick = [this](TMxVistaStatusBarCore *, TMxVistaStatusBarElement &El) { Clicked(El.ID); };
 }
@@ -171,20 +175,6 @@ void TMainStatusBar::Clicked(std::uint32_t Id) {
   } catch (const std::exception &e) {
     WriteExLog(u"MainForm", u"StatusBarClick", &e);
   }
-}
-
-void TMainStatusBar::mousePressEvent(QMouseEvent *E) {
-  const QPoint p = E->position().toPoint();
-  fLogLinePressed = E->button() == Qt::LeftButton && Core().GetElementAt(p.x(), p.y()) == fLogLine;
-  TMxVistaStatusBar::mousePressEvent(E);
-}
-
-void TMainStatusBar::mouseReleaseEvent(QMouseEvent *E) {
-  TMxVistaStatusBar::mouseReleaseEvent(E);
-  if (E->button() != Qt::LeftButton || !fLogLinePressed) return;
-  fLogLinePressed = false;
-  const QPoint p = E->position().toPoint();
-  if (Core().GetElementAt(p.x(), p.y()) == fLogLine) Clicked(kStatusLogLine);
 }
 
 TMainStatusBar::~TMainStatusBar() {

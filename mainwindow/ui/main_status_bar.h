@@ -20,7 +20,7 @@ public:
   ~TMainStatusBar() override;
 
   // The elements, in the bar's order: account (id 1, button), log line
-  // (id 2), shown messages (id 5, button, hidden until the counts differ),
+  // (id 2, button), shown messages (id 5, button, hidden until the counts differ),
   // counters (no id) and encryption state (id 4).
   TMxVistaStatusBarElement &Account() { return *fAccount; }
   TMxVistaStatusBarElement &LogLine() { return *fLogLine; }
@@ -44,14 +44,8 @@ public:
   // A click on an element, with the element's id (0 for the counters).
   std::function<void(std::uint32_t Id)> OnClick;
 
-protected:
-  // The bar clicks its buttons; the log line, a label, is clicked here.
-  void mousePressEvent(QMouseEvent *E) override;
-  void mouseReleaseEvent(QMouseEvent *E) override;
-
 private:
   void Clicked(std::uint32_t Id);
-  bool fLogLinePressed = false;
   void ImagesFor(TMxVistaStatusBarElement &El, TBitmap32HolderImageList *List, int Index);
 
   TMxVistaStatusBarElement *fAccount = nullptr, *fLogLine = nullptr, *fMsgShown = nullptr, *fMsgCounts = nullptr,

@@ -45,7 +45,7 @@ TEST_F(MainStatusBar, HoldsTheFiveElementsWithTheirIdsAndKinds) {
     bool Visible;
   };
   const Case cases[] = {
-      {&Bar.Account(), kStatusAccount, sbetButton, true},   {&Bar.LogLine(), kStatusLogLine, sbetLabel, true},
+      {&Bar.Account(), kStatusAccount, sbetButton, true},   {&Bar.LogLine(), kStatusLogLine, sbetButton, true},
       {&Bar.MsgShown(), kStatusMsgShown, sbetButton, false}, {&Bar.MsgCounts(), 0, sbetLabel, true},
       {&Bar.CryptoState(), kStatusCrypto, sbetLabel, true},
   };
@@ -61,6 +61,14 @@ TEST_F(MainStatusBar, HoldsTheFiveElementsWithTheirIdsAndKinds) {
     }
   }
   EXPECT_EQ(Bar.MsgCounts().Caption(), u"0 / 0");
+  // The log line takes the room left, which puts the counters and the
+  // encryption state at the right end.
+  Bar.CryptoState().SetCaption(u"On-The-Fly");
+  Bar.grab();
+  EXPECT_GT(Bar.LogLine().RealWidth(), 180);
+  const int end = Bar.CryptoState().Left() + Bar.CryptoState().RealWidth();
+  EXPECT_GT(end, Bar.width() - 40);
+  EXPECT_LE(end, Bar.width());
 }
 
 TEST_F(MainStatusBar, AScreenReaderReadsOneChildPerElementNamedByItsCaption) {
