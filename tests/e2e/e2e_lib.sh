@@ -167,6 +167,15 @@ e2e_run_until_main_window() {
   for _ in $(seq 1 400); do
     kill -0 "$pid" 2>/dev/null || { echo "the program ended early on $DISPLAY"; cat "$work/out.txt" "$work/xvfb.txt"; exit 1; }
     local w
+    # The main window, among the program's windows (a tray icon may show beside it).
+    w=$(xdotool search --onlyvisible --class pellam 2>/dev/null | while read -r id; do
+      e2e_is_main_window "$id" && { echo "$id"; break; }
+    done || true)
+    if [ -n "$w" ]; then
+      main_window="$w"
+      echo "main window after $answered dialogs"
+      return 0
+    fi
     # The start-up splash (window role "splash") is no dialog to answer.
     w=$(xdotool search --onlyvisible --class pellam 2>/dev/null | while read -r id; do
       xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null | grep '"splash"' >/dev/null || echo "$id"

@@ -3,7 +3,8 @@
 # tray, "MiniTray" on: while the window runs, the lock file "mailer-ready" of
 # the runtime folder exists and is locked, and the window skips the task bar
 # with its tray icon shown; minimising it (a second start with "/MIN") hides
-# the window; a click on the tray icon (xdotool) brings the window back.
+# the window; a click on the tray icon (xdotool) brings the window back and
+# a context click opens the tray menu.
 # After the program ends the lock file is gone.
 set -euo pipefail
 program="$1"
@@ -63,6 +64,19 @@ wait_for icon_shown || { echo "no tray icon after minimising"; xwininfo -tree -i
 icon=$(tray_icon)
 xdotool mousemove --window "$icon" 5 5 click 1
 wait_for viewable "$main_window" || { echo "a click on the tray icon did not restore the window"; cat "$work/out.txt"; exit 1; }
+
+# The context click opens the tray menu of the window's definitions: a
+# window of the program that was not there before the click.
+before=$(xdotool search --onlyvisible --class pellam 2>/dev/null | sort | tr '\n' ' ')
+menu_shown() {
+  for id in $(xdotool search --onlyvisible --class pellam 2>/dev/null); do
+    case " $before " in *" $id "*) ;; *) return 0 ;; esac
+  done
+  return 1
+}
+xdotool mousemove --window "$icon" 5 5 click 3
+wait_for menu_shown || { echo "a context click on the tray icon opened no menu"; cat "$work/out.txt"; exit 1; }
+xdotool key Escape
 
 e2e_stop_program
 [ ! -e "$ready" ] || { echo "$ready is left after the program ended"; exit 1; }
