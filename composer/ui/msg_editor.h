@@ -111,6 +111,9 @@ public:
 
   // Closes without the questions (a posted close request).
   void PostCloseUnasked();
+  // Its close query (the questions on an unsaved message): whether it may
+  // close; asked by its own close and by the main window's.
+  bool FormCloseQuery();
   // Shows an error text (message 3072); the same text is not shown twice while its box is open.
   void ShowCustomError(const std::u16string &Text);
 
@@ -242,7 +245,6 @@ private:
   // again, else borrowed until the handing-over call ends.
   void TakeSource(TMsgContent *C, std::uint32_t LoadOptions);
   void DropBorrowedSource();
-  bool FormCloseQuery();
   void FormClose();
   void UpdateStatus();
   bool WithinCloseGrace();

@@ -4,11 +4,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QScreen>
-#include <QStatusBar>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "config/window_layout.h"
@@ -116,29 +113,10 @@ TMailerForm::TMailerForm() {
   pnWindow->SetPaneWidget(mpMsgList, pnMsg_List);
   pnWindow->SetPaneWidget(mpViewer, VFrame->Widget());
 
-  // The status bar's elements: the account button, the log line, the shown
-  // messages (hidden), the counters and the encryption state.
-  QStatusBar *bar = fDocks->statusBar();
-  bar->setObjectName(QStringLiteral("StatusBar"));
-  sbAccount = new QToolButton(bar);
-  sbAccount->setObjectName(QStringLiteral("sbAccount"));
-  sbLogLine = new QLabel(bar);
-  sbLogLine->setObjectName(QStringLiteral("sbLogLine"));
-  sbLogLine->setMinimumWidth(180);
-  sbMsgShown = new QToolButton(bar);
-  sbMsgShown->setObjectName(QStringLiteral("sbMsgShown"));
-  sbMsgShown->setText(QStringLiteral("0"));
-  sbMsgShown->setAutoRaise(true);
-  sbMsgShown->hide();
-  sbMsgCounts = new QLabel(QStringLiteral("0 / 0"), bar);
-  sbMsgCounts->setObjectName(QStringLiteral("sbMsgCounts"));
-  sbEncryption = new QLabel(bar);
-  sbEncryption->setObjectName(QStringLiteral("sbEncryption"));
-  bar->addWidget(sbAccount);
-  bar->addWidget(sbLogLine, 1);
-  bar->addPermanentWidget(sbMsgShown);
-  bar->addPermanentWidget(sbMsgCounts);
-  bar->addPermanentWidget(sbEncryption);
+  // The status bar under the docks: the account button, the log line, the
+  // shown messages (hidden), the counters and the encryption state.
+  fStatusBar = new TMainStatusBar(this);
+  outer->addWidget(fStatusBar);
 
   fClient = std::make_shared<TMailerFormClient>(*this);
   fDummy = std::make_unique<TDummy>();
@@ -277,16 +255,17 @@ void TMailerForm::DoInitialize() {
   ApplyPlacement(p);
   Debug(u"Position");
   Debug(u"ShowSmiley");
+  fStatusBar->LoadImages();
   Debug(u"StatusBarIcons");
-  sbAccount->setToolTip(QString::fromStdU16String(GetNamedUIString(u"ShowAccountMenu")));
-  sbMsgShown->setToolTip(QString::fromStdU16String(GetNamedUIString(u"FilterStatusHint")));
-  sbMsgCounts->setToolTip(QString::fromStdU16String(GetNamedUIString(u"CountersStatusHint")));
+  fStatusBar->Account().Hint = GetNamedUIString(u"ShowAccountMenu");
+  fStatusBar->MsgShown().Hint = GetNamedUIString(u"FilterStatusHint");
+  fStatusBar->MsgCounts().Hint = GetNamedUIString(u"CountersStatusHint");
   Debug(u"StatusBarElements");
   Debug(u"FLogImages");
   MFCtl->CreateLayouts();
   Debug(u"InitPropCol");
-  fDocks->statusBar()->setVisible(WorkplaceSettings().ShowLog);
-  fCommands.AssignPropBool(CommandId(u"ViewStatusBar"), !fDocks->statusBar()->isHidden());
+  fStatusBar->setVisible(WorkplaceSettings().ShowLog);
+  fCommands.AssignPropBool(CommandId(u"ViewStatusBar"), !fStatusBar->isHidden());
   ffFolders->SetShowTabs(WorkplaceSettings().FolderTabs);
   fCommands.AssignPropBool(CommandId(u"ViewFolderTabs"), WorkplaceSettings().FolderTabs);
   Debug(u"SetFolderTabs");
@@ -502,7 +481,7 @@ void TMailerForm::CommandChanged(TProperty &Property) {
     WorkplaceSettings().FolderTabs = Property.GetAsBoolean();
     ffFolders->SetShowTabs(WorkplaceSettings().FolderTabs);
   } else if (id == CommandId(u"ViewStatusBar")) {
-    fDocks->statusBar()->setVisible(Property.GetAsBoolean());
+    fStatusBar->setVisible(Property.GetAsBoolean());
     WorkplaceSettings().ShowLog = Property.GetAsBoolean();
   } else {
     DispatchCommand(Property);  // command dispatch
@@ -516,7 +495,7 @@ void TMailerForm::CountsChanged(int Total, int Unread, int Shown) {
     TMsgListPane &pane = LFrame->Pane();
     if (!pane.LastMessage() && !pane.FocusOn(12, false, false)) pane.FocusOn(10, false, false);
   }
-  sbMsgCounts->setText(QString::fromStdU16String(CountersText(Total, Unread)));
-  sbMsgShown->setText(QString::number(Shown));
-  sbMsgShown->setVisible(ShownCountVisible(Shown, Total));
+  fStatusBar->MsgCounts().SetCaption(CountersText(Total, Unread));
+  fStatusBar->MsgShown().SetCaption(QString::number(Shown).toStdU16String());
+  fStatusBar->MsgShown().SetVisible(ShownCountVisible(Shown, Total));
 }

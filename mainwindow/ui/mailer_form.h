@@ -14,12 +14,11 @@
 #include "mainwindow/folder_selection.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/main_form_placement.h"
+#include "mainwindow/ui/main_status_bar.h"
 #include "mainwindow/ui/main_panes.h"
 
 class QCloseEvent;
-class QLabel;
-class QStatusBar;
-class QToolButton;
+class QMenu;
 class TMainTrayIcon;
 class TMainCommandDispatcher;
 class TMainFormProviders;
@@ -61,8 +60,9 @@ public:
   TMessageListFrame &ListFrame() { return *LFrame; }
   IViewFrame &ViewFrame() { return *VFrame; }
   TMainFormCommands &Commands() { return fCommands; }
-  QLabel &MsgCounts() { return *sbMsgCounts; }
-  QToolButton &MsgShown() { return *sbMsgShown; }
+  TMainStatusBar &StatusBar() { return *fStatusBar; }
+  TMxVistaStatusBarElement &MsgCounts() { return fStatusBar->MsgCounts(); }
+  TMxVistaStatusBarElement &MsgShown() { return fStatusBar->MsgShown(); }
 
   // Pane layout.
   void SetSplitMode(int Mode);
@@ -109,8 +109,11 @@ public:
   // A click on the status bar element of that id.
   void StatusBarClick(std::uint32_t ElementId);
   TMainTrayIcon &TrayIcon() { return *FTrayIcon; }
-  QLabel &LogLine() { return *sbLogLine; }
-  QLabel &CryptoState() { return *sbEncryption; }
+  TMxVistaStatusBarElement &LogLine() { return fStatusBar->LogLine(); }
+  TMxVistaStatusBarElement &CryptoState() { return fStatusBar->CryptoState(); }
+  // The task-bar button option: without it the window skips the task bar
+  // (while a system tray can bring it back).
+  void ApplyTaskBarButton();
 
 protected:
   void keyPressEvent(QKeyEvent *E) override;
@@ -125,6 +128,8 @@ private:
   bool LifecycleMessage(TWindowMessage &M);
   bool LifecycleChange(QEvent *E);
   bool CloseRequested(QCloseEvent *E);
+  // The tray layout of the window's interface (nullptr before it is built).
+  QMenu *TrayMenu();
   std::unique_ptr<TMainTrayIcon> FTrayIcon;
   std::unique_ptr<TUserLogView> fLogView;
   std::uint64_t fLastDeactivate = 0;
@@ -141,15 +146,14 @@ private:
   std::unique_ptr<TDummy> fDummy;
   QList<QAction *> fGlobalActions;
 
-  QMainWindow *fDocks = nullptr;  // TopDock, LeftDock, BottomDock, RightDock and the status bar
+  QMainWindow *fDocks = nullptr;  // TopDock, LeftDock, BottomDock and RightDock
   TPaneHost *pnWindow = nullptr;
   QWidget *TreePanel = nullptr, *pnMsg_List = nullptr;
   QMainWindow *MsgInDock = nullptr;
   std::unique_ptr<IFolderPane> ffFolders;
   TMessageListFrame *LFrame = nullptr;
   IViewFrame *VFrame = nullptr;
-  QToolButton *sbAccount = nullptr, *sbMsgShown = nullptr;
-  QLabel *sbLogLine = nullptr, *sbMsgCounts = nullptr, *sbEncryption = nullptr;
+  TMainStatusBar *fStatusBar = nullptr;  // under the docks (mainwindow/ui/main_status_bar.h)
   bool fInitialized = false;
   int fThemeHandle = 0;
   bool fShowViewer = true;

@@ -5,10 +5,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QLabel>
-#include <QStatusBar>
+#include <QMenu>
 #include <QTimer>
-#include <QToolButton>
 
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
@@ -27,29 +25,10 @@
 #include "model/accounts_list.h"
 #include "model/folder.h"
 #include "msglist/ui/message_list_frame.h"
+#include "uidef/ui/gui_controller.h"
 #include "platform/instance_pipe.h"
 
 namespace {
-
-// Hands a click on a status bar element to the window.
-class TStatusClick : public QObject {
-public:
-  TStatusClick(QObject *Parent, std::function<void()> AClick) : QObject(Parent), fClick(std::move(AClick)) {}
-  bool eventFilter(QObject *, QEvent *E) override {
-    if (E->type() == QEvent::MouseButtonRelease) {
-      try {
-        fClick();
-      } catch (const std::exception &e) {
-        WriteExLog(u"MainForm", u"StatusBarClick", &e);
-      }
-      return true;
-    }
-    return false;
-  }
-
-private:
-  std::function<void()> fClick;
-};
 
 constexpr std::uint32_t kMsgFirstAct = 3057;
 constexpr std::uint32_t kMsgSecondAct = 3058;
@@ -92,7 +71,14 @@ void TMailerForm::InitLifecycle() {
   fLogView = std::make_unique<TUserLogView>();
   FTrayIcon = std::make_unique<TMainTrayIcon>(SmallIcon());
   FTrayIcon->OnClick = [this] { TrayIcoClick(); };
-  sbLogLine->installEventFilter(new TStatusClick(sbLogLine, [this] { StatusBarClick(kStatusLogLine); }));
+  fStatusBar->OnClick = [this](std::uint32_t Id) { StatusBarClick(Id); };
+  // The account and log elements follow the focused account.
+  ffFolders->OnFolderFocus = [this, focus = std::move(ffFolders->OnFolderFocus)](TObject *Data) {
+    if (focus) focus(Data);
+    if (!MainLifecycle().Closed) UpdateUserLog();
+  };
+  FTrayIcon->OnMenu = [this] { return TrayMenu(); };
+  ApplyTaskBarButton();
   TMainCloseHooks &H = MainCloseHooks();
   H.StoreViewState = [this] {
     if (VFrame) VFrame->SaveHdrData();
@@ -170,7 +156,11 @@ bool TMailerForm::LifecycleMessage(TWindowMessage &M) {
     case kMsgSecondAct:
       if (L.Closed) return true;
       Debug(u"WMUSecondActStart");
-      if (WorkplaceSettings().AlwaysInTray)
+      // The settings may have changed since the window was made.
+      ApplyTaskBarButton();
+      // A window without a task-bar button has its tray icon from the start,
+      // as when it is restored: the icon is its way back.
+      if (WorkplaceSettings().AlwaysInTray || windowFlags().testFlag(Qt::Tool))
         Guarded(u"SecondAct: TrayIcon := Visible", [this] { FTrayIcon->SetVisible(true); });
       Debug(u"TrayIco.Visible");
       Debug(u"WMUSecondActEnd");
@@ -189,7 +179,10 @@ bool TMailerForm::LifecycleMessage(TWindowMessage &M) {
 void TMailerForm::DoMinimize() {
   const TWorkplaceSettings &W = WorkplaceSettings();
   const TMinimizeAction a = MinimizeActionOf(W.MiniTray, W.AlwaysInTray, W.TaskBarShow);
-  if (a.ShowTray) Guarded(u"DoMinimize: TrayIco := Visible", [this] { FTrayIcon->SetVisible(true); });
+  // A window without a task-bar button keeps its tray icon when minimised,
+  // else nothing would bring it back.
+  if (a.ShowTray || windowFlags().testFlag(Qt::Tool))
+    Guarded(u"DoMinimize: TrayIco := Visible", [this] { FTrayIcon->SetVisible(true); });
   fInStateChange = true;
   if (a.Hide) {
     hide();
@@ -232,6 +225,24 @@ void TMailerForm::TrayIcoClick() {
     DoActivateMain(true);
 }
 
+QMenu *TMailerForm::TrayMenu() {
+  if (MainLifecycle().Closed) return nullptr;
+  TGuiController *gui = GuiController();
+  return gui ? gui->Popup(*fDocks, "TrayPop") : nullptr;
+}
+
+void TMailerForm::ApplyTaskBarButton() {
+  // Without the task-bar button the window is a tool window, which the
+  // desktop leaves off its task bar; only where a tray can bring it back.
+  const bool skip = !WorkplaceSettings().TaskBarShow && TMainTrayIcon::Available();
+  if (windowFlags().testFlag(Qt::Tool) == skip) return;
+  const bool shown = isVisible();
+  fInStateChange = true;
+  setWindowFlag(Qt::Tool, skip);
+  if (shown) show();
+  fInStateChange = false;
+}
+
 void TMailerForm::UpdateTrayHint(int Unread) {
   if (FTrayIcon) FTrayIcon->SetHint(TrayHint(Unread));
 }
@@ -271,26 +282,31 @@ void TMailerForm::UpdateUserLog() {
   // The list frame has no information page to reload yet: the answer is not used.
   (void)fLogView->Update(in);
   const TLogLine &shown = fLogView->Shown();
-  sbLogLine->setText(QString::fromStdU16String(shown.Text));
-  sbLogLine->setProperty("LogImage", shown.Image);
   std::u16string hints;
   for (const TLogLine &l : fLogView->Hints()) hints += (hints.empty() ? u"" : u"\n") + l.Text;
-  sbLogLine->setToolTip(QString::fromStdU16String(hints));
+  fStatusBar->SetLogLine(shown.Text, shown.Image, hints);
+  // The account element follows the current account with the log line.
+  fStatusBar->SetAccount(U ? U->Name() : std::u16string());
 }
 
 void TMailerForm::UpdateCryptoState() {
   if (fCryptoKnownPlain) return;
   const bool encrypted = IsStoreEncrypted();
   const TCryptoState s = CryptoStateOf(encrypted);
-  sbEncryption->setText(QString::fromStdU16String(s.Caption));
-  sbEncryption->setProperty("Glyph", QString::fromStdU16String(s.Glyph));
-  sbEncryption->setToolTip(QString::fromStdU16String(s.Hint));
+  fStatusBar->SetCryptoState(s.Caption, s.Glyph, s.Hint);
   fCryptoKnownPlain = !encrypted;
 }
 
 void TMailerForm::StatusBarClick(std::uint32_t ElementId) {
   if (MainLifecycle().Closed || !LFrame) return;
-  if (ElementId == kStatusLogLine) {
+  if (ElementId == kStatusAccount) {
+    // The account's popup opens at the bar's top-left corner.
+    TUser *U = LFrame->Pane().CurUser();
+    TGuiController *gui = GuiController();
+    if (!U || !gui) return;
+    if (QMenu *M = gui->Popup(*fDocks, U->ProtocolType() == uptIMAP ? "pnIMAPpopup" : "pnPOPpopup"))
+      M->popup(fStatusBar->mapToGlobal(QPoint(0, 0)));
+  } else if (ElementId == kStatusLogLine) {
     // The log window goes when it shows, else it opens for the current account.
     if (IsAccountLogVisible())
       HideAccountLog();

@@ -101,7 +101,7 @@ TEST_F(MailerFormClose, TheFirstShowActivatesAndTheCloseEndsInOrder) {
   EXPECT_TRUE(std::filesystem::exists(LockPath()));
   EXPECT_TRUE(LockedByOther(LockPath()));
   EXPECT_EQ(WorkplaceSettings().FirstStartDate, 46000);
-  EXPECT_EQ(Form->CryptoState().text().toStdU16String(), CryptoStateOf(IsStoreEncrypted()).Caption);
+  EXPECT_EQ(Form->CryptoState().Caption(), CryptoStateOf(IsStoreEncrypted()).Caption);
   EXPECT_EQ(Form->minimumSize(), QSize(200, 150));
   EXPECT_EQ(Form->TrayIcon().Hint(), TrayHint(0));
 
@@ -143,14 +143,25 @@ TEST_F(MailerFormClose, WithMinimizeOnCloseTheCloseButtonMinimisesToTheTrayAndAC
   EXPECT_FALSE(Form->TrayIcon().Visible());
 }
 
+TEST_F(MailerFormClose, WithoutTheTaskBarButtonOptionTheWindowSkipsTheTaskBarWhereATrayCanBringItBack) {
+  WorkplaceSettings().TaskBarShow = false;
+  Make();
+  EXPECT_EQ(Form->windowFlags().testFlag(Qt::Tool), TMainTrayIcon::Available());
+  WorkplaceSettings().TaskBarShow = true;
+  Form->ApplyTaskBarButton();
+  EXPECT_FALSE(Form->windowFlags().testFlag(Qt::Tool));
+  EXPECT_TRUE(Form->isVisible());
+}
+
 TEST_F(MailerFormClose, TheLogLineShowsTheLastLineOfTheCurrentAccountWhileItsPasswordIsKnown) {
   Make();
   Home->LogW.AddObject(u"USER home", reinterpret_cast<TObject *>(static_cast<std::uintptr_t>(u'>')));
   Home->LogW.AddObject(u"+OK welcome", reinterpret_cast<TObject *>(static_cast<std::uintptr_t>(u'<')));
   Form->ListFrame().Pane().SetCurUser(Home);
   Form->UpdateUserLog();
-  EXPECT_EQ(Form->LogLine().text(), QStringLiteral("+OK welcome"));
-  EXPECT_EQ(Form->LogLine().property("LogImage").toInt(), 3);
+  EXPECT_EQ(Form->LogLine().Caption(), u"+OK welcome");
+  EXPECT_EQ(Form->StatusBar().LogImage(), 3);
+  EXPECT_EQ(Form->StatusBar().Account().Caption(), u"Home");
   // A click on the line opens the account's log window, a second one closes it.
   Form->StatusBarClick(kStatusLogLine);
   EXPECT_TRUE(IsAccountLogVisible());
@@ -162,7 +173,16 @@ TEST_F(MailerFormClose, TheLogLineShowsTheLastLineOfTheCurrentAccountWhileItsPas
   Home->SetOKPassword(false);
   Form->UpdateUserLog();
   SetStoreEncrypted(encrypted);
-  EXPECT_TRUE(Form->LogLine().text().isEmpty());
+  EXPECT_TRUE(Form->LogLine().Caption().empty());
+}
+
+TEST_F(MailerFormClose, FocusingAnAccountShowsItsNameAndLastLogLineInTheStatusBar) {
+  Make();
+  Home->LogW.AddObject(u"connection refused", reinterpret_cast<TObject *>(static_cast<std::uintptr_t>(u'!')));
+  Form->Folders().OnFolderFocus(Home);
+  EXPECT_EQ(Form->StatusBar().Account().Caption(), u"Home");
+  EXPECT_EQ(Form->LogLine().Caption(), u"connection refused");
+  EXPECT_EQ(Form->StatusBar().LogImage(), 1);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QStatusBar>
 #include <QLabel>
 #include <QToolButton>
 
@@ -78,9 +77,9 @@ TEST_F(MailerFormTest, ShowsTheAccountsTheFocusedFoldersMessagesAndTheFocusedMes
   TXTMessages &M = form->ListFrame().Pane().Messages();
   ASSERT_TRUE(PumpUntil([&] { return M.MessagesTotal() == 5; }));
   EXPECT_EQ(form->ListFrame().Pane().CurFolder(), Work->Inbox);
-  ASSERT_TRUE(PumpUntil([&] { return form->MsgCounts().text() == QStringLiteral("5 / 5"); }))
-      << form->MsgCounts().text().toStdString();
-  EXPECT_FALSE(form->MsgShown().isVisibleTo(form.get()));
+  ASSERT_TRUE(PumpUntil([&] { return form->MsgCounts().Caption() == u"5 / 5"; }))
+      << QString::fromStdU16String(form->MsgCounts().Caption()).toStdString();
+  EXPECT_FALSE(form->MsgShown().Visible());
   // A focused message shows its text in the window's viewer, not the frame's own.
   ASSERT_GT(M.FocusOn(12, false, false), 0);
   auto *viewer = dynamic_cast<TMsgViewFrameWidget *>(form->ViewFrame().Widget());
@@ -93,11 +92,11 @@ TEST_F(MailerFormTest, ShowsTheAccountsTheFocusedFoldersMessagesAndTheFocusedMes
   EXPECT_TRUE(form->ListFrame().Viewer().toPlainText().isEmpty());
   // The counters element shows its two numbers; the shown element only when they differ.
   form->CountsChanged(120, 7, 120);
-  EXPECT_EQ(form->MsgCounts().text(), QStringLiteral("120 / 7"));
-  EXPECT_FALSE(form->MsgShown().isVisibleTo(form.get()));
+  EXPECT_EQ(form->MsgCounts().Caption(), u"120 / 7");
+  EXPECT_FALSE(form->MsgShown().Visible());
   form->CountsChanged(120, 7, 12);
-  EXPECT_TRUE(form->MsgShown().isVisibleTo(form.get()));
-  EXPECT_EQ(form->MsgShown().text(), QStringLiteral("12"));
+  EXPECT_TRUE(form->MsgShown().Visible());
+  EXPECT_EQ(form->MsgShown().Caption(), u"12");
   const QImage shot = form->grab().toImage();
   EXPECT_FALSE(shot.isNull());
   if (std::getenv("PELLAM_WRITE_REFERENCE"))
@@ -207,7 +206,7 @@ TEST_F(MailerFormTest, TheCommandsOfItsCollectionSetTheLayoutTheViewerAndTheStat
     prop(u"ViewMsgAuto")->SetAsBoolean(true);
     EXPECT_TRUE(form->Panes().Layout().ViewerVisible());
     prop(u"ViewStatusBar")->SetAsBoolean(false);
-    EXPECT_TRUE(form->Docks().statusBar()->isHidden());
+    EXPECT_TRUE(form->StatusBar().isHidden());
     // The folder sets' tabs are hidden unless the option asks for them.
     TMxVistaTabSet &tabs = static_cast<TFoldersFrame *>(form->Folders().Widget())->FolderTabs();
     EXPECT_TRUE(tabs.isHidden());

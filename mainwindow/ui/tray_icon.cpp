@@ -1,5 +1,7 @@
 #include "mainwindow/ui/tray_icon.h"
 
+#include <QCursor>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
@@ -28,9 +30,11 @@ TMainTrayIcon::TMainTrayIcon(const QIcon &Icon, QObject *Parent) : QObject(Paren
   fIcon = std::make_unique<QSystemTrayIcon>(Icon.isNull() ? PlainMark() : Icon);
   fIcon->setToolTip(QStringLiteral("Pellam"));
   connect(fIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason R) {
-    if (R != QSystemTrayIcon::Trigger && R != QSystemTrayIcon::DoubleClick) return;
     try {
-      if (OnClick) OnClick();
+      if (R == QSystemTrayIcon::Context)
+        PopupMenu(QCursor::pos());
+      else if ((R == QSystemTrayIcon::Trigger || R == QSystemTrayIcon::DoubleClick) && OnClick)
+        OnClick();
     } catch (const std::exception &e) {
       WriteExLog(u"MainForm", u"TrayIcoClick", &e);
     }
@@ -44,3 +48,10 @@ bool TMainTrayIcon::Visible() const { return fIcon->isVisible(); }
 void TMainTrayIcon::SetHint(const std::u16string &Hint) { fIcon->setToolTip(QString::fromStdU16String(Hint)); }
 std::u16string TMainTrayIcon::Hint() const { return fIcon->toolTip().toStdU16String(); }
 bool TMainTrayIcon::Available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+bool TMainTrayIcon::PopupMenu(const QPoint &Pos) {
+  QMenu *M = OnMenu ? OnMenu() : nullptr;
+  if (!M) return false;
+  M->popup(Pos);
+  return true;
+}

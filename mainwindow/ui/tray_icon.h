@@ -1,7 +1,8 @@
 #pragma once
 // The main window's icon in the desktop's system tray: shown and hidden by the
 // window's minimise and restore rules, its hint the unread count, a click or
-// double click handed to the window (TrayIcoClick).
+// double click handed to the window (TrayIcoClick), and the window's tray
+// menu on the context click.
 
 #include <QIcon>
 #include <QObject>
@@ -10,6 +11,8 @@
 #include <memory>
 #include <string>
 
+class QMenu;
+class QPoint;
 class QSystemTrayIcon;
 
 class TMainTrayIcon : public QObject {
@@ -27,6 +30,11 @@ public:
   static bool Available();
 
   std::function<void()> OnClick;
+  // The menu to open at the cursor on the context click; asked each time,
+  // as the interface may have been built again (nullptr: none).
+  std::function<QMenu *()> OnMenu;
+  // Opens the menu OnMenu gives at Pos; false when there is none.
+  bool PopupMenu(const QPoint &Pos);
 
 private:
   std::unique_ptr<QSystemTrayIcon> fIcon;

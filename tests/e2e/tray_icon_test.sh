@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # The main window on a virtual display with trayer as the desktop's system
 # tray, "MiniTray" on: while the window runs, the lock file "mailer-ready" of
-# the runtime folder exists and is locked; minimising it (a second start with
-# "/MIN") hides the window and shows its tray icon; a click on the icon
-# (xdotool) brings the window back. After the program ends the lock file is
-# gone.
+# the runtime folder exists and is locked, and the window skips the task bar
+# with its tray icon shown; minimising it (a second start with "/MIN") hides
+# the window; a click on the tray icon (xdotool) brings the window back and
+# a context click opens the tray menu.
+# After the program ends the lock file is gone.
 set -euo pipefail
 program="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/e2e_lib.sh"
 
-e2e_need_tools Xvfb xdotool xwininfo trayer flock
+e2e_need_tools Xvfb xdotool xwininfo xprop trayer flock
 e2e_make_work
 tpid=""
 trap 'if [ -n "$tpid" ]; then kill "$tpid" 2>/dev/null || true; fi; e2e_cleanup' EXIT
@@ -48,6 +49,12 @@ lock_held() { [ -f "$ready" ] && ! flock -n "$ready" true; }
 e2e_run_until_main_window env QT_QPA_PLATFORM=xcb "$work/pellam"
 wait_for lock_held || { echo "no locked $ready while the window runs"; ls -la "$XDG_RUNTIME_DIR/pellam"; exit 1; }
 viewable "$main_window" || { echo "the main window is not shown"; exit 1; }
+# Without the task-bar button option (the default) and with a tray, the
+# window is a utility window, which task bars leave out.
+xprop -id "$main_window" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_UTILITY ||
+  { echo "the window does not skip the task bar"; xprop -id "$main_window" _NET_WM_WINDOW_TYPE; exit 1; }
+# Its tray icon, its way back, shows from the start.
+wait_for icon_shown || { echo "no tray icon for a window without a task-bar button"; cat "$work/out.txt"; exit 1; }
 
 (cd "$work" && timeout 20 ./pellam /MIN >"$work/second.txt" 2>&1) || { cat "$work/second.txt"; echo "the second start failed"; exit 1; }
 wait_for bash -c "! xwininfo -id $main_window 2>/dev/null | grep -q 'Map State: IsViewable'" ||
@@ -57,6 +64,19 @@ wait_for icon_shown || { echo "no tray icon after minimising"; xwininfo -tree -i
 icon=$(tray_icon)
 xdotool mousemove --window "$icon" 5 5 click 1
 wait_for viewable "$main_window" || { echo "a click on the tray icon did not restore the window"; cat "$work/out.txt"; exit 1; }
+
+# The context click opens the tray menu of the window's definitions: a
+# window of the program that was not there before the click.
+before=$(xdotool search --onlyvisible --class pellam 2>/dev/null | sort | tr '\n' ' ')
+menu_shown() {
+  for id in $(xdotool search --onlyvisible --class pellam 2>/dev/null); do
+    case " $before " in *" $id "*) ;; *) return 0 ;; esac
+  done
+  return 1
+}
+xdotool mousemove --window "$icon" 5 5 click 3
+wait_for menu_shown || { echo "a context click on the tray icon opened no menu"; cat "$work/out.txt"; exit 1; }
+xdotool key Escape
 
 e2e_stop_program
 [ ! -e "$ready" ] || { echo "$ready is left after the program ended"; exit 1; }
