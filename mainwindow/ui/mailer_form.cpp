@@ -32,6 +32,7 @@
 #include "model/accounts_list.h"
 #include "model/folder.h"
 #include "model/model_services.h"
+#include "msglist/pane/msglist_commands.h"
 #include "msglist/ui/message_list_frame.h"
 #include "uidef/model/named_ui_texts.h"
 #include "uidef/model/property_manager.h"
@@ -323,7 +324,11 @@ void TMailerForm::ApplyPlacement(const TMainFormPlacement &P) {
 void TMailerForm::ApplyLayoutCollection(std::uint32_t LayoutCollectionId) {
   TGuiController *gui = GuiController();
   if (!gui || !FPropCol) return;
-  gui->ApplyLayoutCollection(*fDocks, {FPropCol.get()}, LayoutCollectionId, "Main Form", {"View Frame"});
+  // Message commands: the list pane's collection ("MsgCtl") stands beside the
+  // window's own, so the window's [MsgCtl] items reach the pane.
+  std::vector<TPropertyCollection *> cols{FPropCol.get()};
+  if (TPropertyCollection *msgCtl = LFrame ? LFrame->Pane().Commands().PropCol() : nullptr) cols.push_back(msgCtl);
+  gui->ApplyLayoutCollection(*fDocks, cols, LayoutCollectionId, "Main Form", {"View Frame"});
 }
 
 // ---- panes
