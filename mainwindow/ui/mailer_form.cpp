@@ -34,6 +34,7 @@
 #include "model/model_services.h"
 #include "msglist/pane/msglist_commands.h"
 #include "msglist/ui/message_list_frame.h"
+#include "msglist/ui/msglist_commands_ui.h"
 #include "uidef/model/named_ui_texts.h"
 #include "uidef/model/property_manager.h"
 #include "uidef/ui/gui_controller.h"
@@ -241,6 +242,10 @@ void TMailerForm::DoInitialize() {
   FillFolders(false, false, u"", nullptr);
   Debug(u"FillFolders");
   Debug(u"CalcFolderFont");
+  // Message commands: the list frame came before the user interface's
+  // definitions were loaded; its collection and menus are made now, so that
+  // the window's layouts below can add the collection to the window's.
+  AttachMsgListCommands(*LFrame);
   MFCtl->CreateLayouts();
   fCommands.SetCollection(FPropCol.get(), fClient);
   SetupCommandDispatch();  // command dispatch
