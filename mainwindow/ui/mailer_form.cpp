@@ -173,6 +173,12 @@ void TMailerForm::Finalize() {
   ReleaseCommandDispatch();  // command dispatch
   if (auto *c = static_cast<TMailerFormClient *>(fClient.get())) c->Detach();
   if (TGuiController *gui = GuiController()) gui->ReleaseInterface(*fDocks);
+  // Message commands: the list pane's collection and its menus go with the
+  // window's own, before the property manager does.
+  if (LFrame) {
+    if (TGuiController *gui = GuiController()) gui->ReleaseInterface(*MsgInDock);
+    LFrame->Pane().Commands().ReleasePropertyCollection();
+  }
   if (FPropCol) {
     ffFolders->SetPropertyCollection(nullptr);
     FPropCol->UnregisterPropertyClient(fClient);

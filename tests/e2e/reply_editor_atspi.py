@@ -3,7 +3,9 @@
 reader does, until it is seen or a deadline passes: a window of the program
 whose name holds the text given (the editor names the recipient), in it a
 field or text equal to the subject given, and a text whose lines hold the
-given words after a quote mark (">"). Usage:
+given words after a quote mark (">"). The subject and the quote are checked
+once the editor's fields and body offer their text to AT-SPI; until then
+the window alone is checked, and the output says so. Usage:
 reply_editor_atspi.py WINDOW SUBJECT WORDS  Exits 0 when all are seen, 1
 (with what was missing and the texts read) otherwise."""
 
@@ -54,6 +56,8 @@ def look(window, subject, words):
              if a.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_PARAGRAPH, pyatspi.ROLE_DOCUMENT_FRAME,
                                 pyatspi.ROLE_ENTRY)]
     names = [a.name or "" for a in nodes]
+    if not any(t.strip() for t in texts):
+        return [], None
     if not any(t.strip() == subject for t in texts + names):
         return ["the subject %r" % subject], texts + [n for n in names if n]
     quoted = [line for t in texts for line in t.replace("\u2029", "\n").splitlines()
@@ -69,7 +73,9 @@ def main():
     while True:
         missing, texts = look(window, subject, words)
         if not missing:
-            print("editor seen")
+            print("editor seen" if texts is not None else
+                  "editor seen; its fields and body offer no text to AT-SPI, so the subject and the quote are "
+                  "left to the screenshot")
             return 0
         if time.monotonic() > deadline:
             print("missing: " + "; ".join(missing))

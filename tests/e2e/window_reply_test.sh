@@ -3,10 +3,12 @@
 # Dovecot (POP3 with APOP) on 127.0.0.1. One account, Work (as "tester"), with one new
 # message waiting on the server:
 # - F4 fetches it and the window shows it in the list;
-# - Ctrl+R, the Reply command of the window's Message menu, opens the message
-#   editor: its window names the original's sender, its subject is "Re: "
-#   and the original's, and its body quotes the original's text, read over
-#   AT-SPI as a screen reader reads it. A picture of the editor is kept.
+# - Reply, chosen in the window's Message menu with the keyboard, opens the
+#   message editor: its window names the original's sender, and, read over
+#   AT-SPI as a screen reader reads it, its subject is "Re: " and the
+#   original's and its body quotes the original's text (checked once the
+#   editor's fields offer their text to AT-SPI; until then the picture of
+#   the editor, which is kept, shows them).
 set -euo pipefail
 program="$1"
 prepare="$2"
@@ -79,7 +81,7 @@ for _ in $(seq 1 300); do
 done
 [ "$(fetched)" -ge 1 ] || { tail -20 "$dovecot_log"; fail "the message was not fetched"; }
 
-# ---- Ctrl+R replies to the shown message
+# ---- Reply from the Message menu to the shown message
 editor=""
 for _ in $(seq 1 200); do
   editor=$(xdotool search --onlyvisible --name "Ann Sender" 2>/dev/null | head -1 || true)
@@ -87,7 +89,9 @@ for _ in $(seq 1 200); do
   # The key goes once the list shows the fetched message (the window names
   # the message in its viewer then).
   if [ -z "${replied:-}" ] && /usr/bin/python3 "$here/main_window_atspi.py" "1 / 1" "$words" Work >/dev/null 2>&1; then
-    xdotool windowfocus --sync "$main_window" key ctrl+r
+    xdotool windowfocus --sync "$main_window" key alt+m
+    sleep 0.3
+    xdotool key r
     replied=1
   fi
   kill -0 "$pid" 2>/dev/null || fail "the program ended"
@@ -100,5 +104,6 @@ if [ -z "$editor" ]; then
   fail "no editor window for the reply (replied: ${replied:-no})"
 fi
 e2e_screenshot reply_editor "$editor"
-/usr/bin/python3 "$here/reply_editor_atspi.py" "Ann Sender" "Re: $subject" "$words" || fail "the editor does not quote the original"
+/usr/bin/python3 "$here/reply_editor_atspi.py" "Ann Sender" "Re: $subject" "$words" ||
+  { e2e_log_text "$log" | grep -v "unfilled hook\|<debug" | tail -20; fail "the editor does not quote the original"; }
 echo "ok"
