@@ -17,6 +17,7 @@ std::u16string FieldKey(const std::u16string &Name) { return UpperCaseW(TrimW(Na
 
 }  // namespace
 
+TMsgEditorCall::TMsgEditorCall() = default;
 TMsgEditorCall::~TMsgEditorCall() = default;
 
 TUser *TMsgEditorCall::GetUser() { return fUser ? fUser : ChooseAccount(nullptr, kChooseOpen | kChooseNoRoot); }

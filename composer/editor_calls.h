@@ -34,7 +34,7 @@ public:
 
 class TMsgEditorCall : public TObject {
 public:
-  TMsgEditorCall() = default;
+  TMsgEditorCall();
   ~TMsgEditorCall() override;
 
   // The account asked for, else the one chosen for outside requests.
