@@ -216,8 +216,9 @@ TMailerForm::~TMailerForm() {
   SetMailerForm(nullptr);
   PublishMainWindowHandle(0);
   DeallocateMessageTarget(fHandle);
-  // The list lets go of the viewer before the viewer goes.
+  // The list lets go of the viewer before the viewer goes, and the viewer of the list.
   LFrame->Pane().SetVFrame(nullptr);
+  VFrame->Setup(nullptr);
   delete LFrame;
   LFrame = nullptr;
 }
