@@ -3,12 +3,16 @@
 #include <mutex>
 #include <vector>
 
+#include "composer/editor_calls.h"
 #include "mainwindow/mail_requests.h"
 #include "mainwindow/main_form.h"
 #include "model/account.h"
 #include "model/accounts_list.h"
+#include "model/auto_makers.h"
 #include "model/model_services.h"
 #include "net/smtp/smtp_task.h"
+
+static_assert(WM_MAIN_OPEN_EDITOR == WM_RUN_MSG_EDITOR_CALL && WM_MAIN_OPEN_EDITOR == WM_AUTOMAKER_OPEN_EDITOR);
 
 namespace {
 
@@ -77,6 +81,19 @@ bool HandleWindowRequest(TWindowMessage &M, LRESULT &Result) {
         Result = kMapiNoWindow;
       }
       return true;
+    case WM_MAIN_OPEN_EDITOR: {
+      // The two requests on this number are told apart by WParam; each is
+      // freed here whether it runs or not.
+      Result = 0;
+      if (M.WParam == kMsgEditorCallRequest) {
+        std::unique_ptr<TMsgEditorCall> call(reinterpret_cast<TMsgEditorCall *>(M.LParam));
+        if (call && !Closing() && a.RunEditorCall) a.RunEditorCall(std::move(call));
+      } else {
+        std::unique_ptr<TMsgEditOpenExisting> req(reinterpret_cast<TMsgEditOpenExisting *>(M.LParam));
+        if (req && !Closing() && a.OpenExisting) a.OpenExisting(std::move(req));
+      }
+      return true;
+    }
     default: return false;
   }
 }

@@ -1,20 +1,27 @@
 #pragma once
 // Requests that other parts post or send to the main window for mail work
 // of one account: fetch (3034), send the queue (3035), send one queued
-// message (3038), and the mail library's question for the window (3083).
-// None acts once the program is closing. Main thread.
+// message (3038), the mail library's question for the window (3083), and
+// the requests that open a message editor (3166). None acts once the program
+// is closing. Main thread.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/message_loop.h"
 
+class TMsgEditorCall;
 class TUser;
+struct TMsgEditOpenExisting;
 
 inline constexpr std::uint32_t WM_MAIN_FETCH_ACCOUNT = 3034;
 inline constexpr std::uint32_t WM_MAIN_SEND_ACCOUNT = 3035;
 inline constexpr std::uint32_t WM_MAIN_SEND_MESSAGE = 3038;
 inline constexpr std::uint32_t WM_MAIN_MAPI_WINDOW = 3083;
+// WParam kMsgEditorCallRequest: a TMsgEditorCall (composer/editor_calls.h);
+// WParam 0: the message makers' TMsgEditOpenExisting (model/auto_makers.h).
+inline constexpr std::uint32_t WM_MAIN_OPEN_EDITOR = 3166;
 
 // What the requests do; tests replace them.
 struct TWindowRequestActions {
@@ -23,6 +30,10 @@ struct TWindowRequestActions {
   // Sends the queued Outbox message at that index of the account.
   std::function<void(TUser *, std::int32_t)> SendOne;
   std::function<void()> ActivateMain = [] {};
+  // Run a request of 3166 and free it. The editor lives above the window,
+  // so the start-up fills them; until then a request is only freed.
+  std::function<void(std::unique_ptr<TMsgEditorCall>)> RunEditorCall;
+  std::function<void(std::unique_ptr<TMsgEditOpenExisting>)> OpenExisting;
 };
 TWindowRequestActions &WindowRequestActions();
 

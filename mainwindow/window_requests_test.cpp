@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "composer/editor_calls.h"
 #include "mainwindow/main_form.h"
 #include "model/account.h"
 #include "model/accounts_list.h"
+#include "model/auto_makers.h"
 #include "model/model_services.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -24,6 +27,12 @@ protected:
       Log.push_back("send " + Name(U) + " #" + std::to_string(I));
     };
     WindowRequestActions().ActivateMain = [this] { Log.push_back("activate"); };
+    WindowRequestActions().RunEditorCall = [this](std::unique_ptr<TMsgEditorCall> C) {
+      Log.push_back("editor to " + Utf16ToUtf8(C->GetField(u"to")));
+    };
+    WindowRequestActions().OpenExisting = [this](std::unique_ptr<TMsgEditOpenExisting> R) {
+      Log.push_back("reopen #" + std::to_string(R->Index));
+    };
     for (int i = 0; i < 2; ++i) fUsers.push_back(std::make_unique<TUser>());
     ReplaceUsersList({fUsers[0].get(), fUsers[1].get()});
   }
@@ -83,3 +92,42 @@ TEST_F(WindowRequests, TheMailLibraryGetsTheWindowOnlyFor112) {
 }
 
 }  // namespace
+
+namespace {
+
+// A request that counts its destruction, to see that each one is freed.
+class TCountedCall : public TMsgEditorCall {
+public:
+  explicit TCountedCall(int &Freed) : fFreed(Freed) {}
+  ~TCountedCall() override { ++fFreed; }
+
+private:
+  int &fFreed;
+};
+
+}  // namespace
+
+TEST_F(WindowRequests, TheTwoEditorRequestsOnOneNumberAreToldApartAndFreed) {
+  int freed = 0;
+  auto post = [&](const char16_t *To) {
+    auto *c = new TCountedCall(freed);
+    c->SetField(u" To ", To);
+    return reinterpret_cast<LPARAM>(static_cast<TMsgEditorCall *>(c));
+  };
+  Handle(WM_MAIN_OPEN_EDITOR, kMsgEditorCallRequest, post(u"ann@example.org"));
+  Handle(WM_MAIN_OPEN_EDITOR, 0, reinterpret_cast<LPARAM>(new TMsgEditOpenExisting{nullptr, 4}));
+  EXPECT_EQ(Log, (std::vector<std::string>{"editor to ann@example.org", "reopen #4"}));
+  EXPECT_EQ(freed, 1);
+  // While the program closes neither runs, and each is still freed.
+  MainWindowServices().ProgramClosing = [] { return true; };
+  Handle(WM_MAIN_OPEN_EDITOR, kMsgEditorCallRequest, post(u"bob@example.org"));
+  Handle(WM_MAIN_OPEN_EDITOR, 0, reinterpret_cast<LPARAM>(new TMsgEditOpenExisting{nullptr, 5}));
+  EXPECT_EQ(Log.size(), 2u);
+  EXPECT_EQ(freed, 2);
+  // Without the editor wired in, a request is only freed.
+  MainWindowServices().ProgramClosing = [] { return false; };
+  WindowRequestActions().RunEditorCall = nullptr;
+  Handle(WM_MAIN_OPEN_EDITOR, kMsgEditorCallRequest, post(u"carl@example.org"));
+  EXPECT_EQ(freed, 3);
+  EXPECT_EQ(Log.size(), 2u);
+}

@@ -24,86 +24,28 @@
 
 namespace {
 
-std::u16string FieldKey(const std::u16string &Name) { return UpperCaseW(TrimW(Name)); }
-
-}  // namespace
-
-TUser *TMsgEditorCall::GetUser() { return fUser ? fUser : ChooseAccount(nullptr, kChooseOpen | kChooseNoRoot); }
-
-void TMsgEditorCall::SetTemplate(const std::u16string &T) {
-  fTemplate = T;
-  fMyTemplate = !T.empty();
-}
-
-std::u16string TMsgEditorCall::GetTemplate() {
-  if (fMyTemplate) return fTemplate;
-  if (TMailFolder *f = GetFolder()) return GetNewTemplateW(f);
-  if (TUser *u = GetUser()) return TAccountSettings(*u).GetTemplateW();
-  return fTemplate;
-}
-
-std::u16string TMsgEditorCall::GetField(const std::u16string &Name) {
-  auto it = fFields.find(FieldKey(Name));
-  return it == fFields.end() ? std::u16string() : it->second.Text;
-}
-
-void TMsgEditorCall::SetField(const std::u16string &Name, const std::u16string &Value) {
-  const std::u16string key = FieldKey(Name);
-  if (key.empty()) return;
-  fFields[key].Text = Value;
-}
-
-std::string TMsgEditorCall::GetCharset() {
-  if (!fCSet.empty()) return fCSet;
-  if (TUser *u = GetUser()) {
-    std::string cs = TAccountSettings(*u).GetDefCharset();
-    if (!cs.empty()) return cs;
-  }
-  return "UTF-8";
-}
-
-TMailFolder *TMsgEditorCall::GetFolder() {
-  if (fFolder) return fFolder;
-  TUser *u = fUser ? fUser : GetUser();
-  if (!u) return nullptr;
-  return u->Inbox;
-}
-
-void TMsgEditorCall::SetFolder(TMailFolder *F) {
-  fFolder = F;
-  if (!fUser && F) fUser = F->User;
-}
-
-void TMsgEditorCall::AddFileNames(const std::vector<std::u16string> *Names) {
-  if (!Names) return;
-  for (const auto &n : *Names)
-    if (std::find(fFNames.begin(), fFNames.end(), n) == fFNames.end()) fFNames.push_back(n);
-}
-
-void TMsgEditorCall::AddFiles(std::vector<std::unique_ptr<TAttach>> Files) {
-  for (auto &f : Files) fFiles.push_back(std::move(f));
-}
-
-TMsgEditor *TMsgEditorCall::Execute() {
-  TUser *u = GetUser();
+// Opens the editor of a new message for a request.
+TMsgEditor *OpenNewMessageEditor(TMsgEditorCall &C) {
+  TUser *u = C.GetUser();
   auto *e = new TMsgEditor(nullptr);
   e->SetUser(u);
-  e->SetDataW(nullptr, u, true, 0, GetField(u"reply-to"), GetField(u"from"), GetField(u"to"), u"", GetTemplate(),
-              GetFolder());
-  if (!fFiles.empty()) {
-    for (auto &f : fFiles) e->AddNewAttachment(std::move(f));
-    fFiles.clear();
+  e->SetDataW(nullptr, u, true, 0, C.GetField(u"reply-to"), C.GetField(u"from"), C.GetField(u"to"), u"",
+              C.GetTemplate(), C.GetFolder());
+  if (auto files = C.TakeFiles(); !files.empty()) {
+    for (auto &f : files) e->AddNewAttachment(std::move(f));
     e->FillFiles();
     e->RememberOriginal();
   }
-  if (!fFNames.empty()) {
-    e->DoAttachFiles(fFNames, etDefault, true, fFNames.size() > 1);
+  if (const auto &names = C.FileNames(); !names.empty()) {
+    e->DoAttachFiles(names, etDefault, true, names.size() > 1);
     e->FillFiles();
     e->RememberOriginal();
   }
   e->Show();
   return e;
 }
+
+}  // namespace
 
 TMsgEditOpenExistingCall::TMsgEditOpenExistingCall(TMailFolder *F, std::int32_t BaseIndex,
                                                    const std::u16string &ShowMessage)
@@ -150,6 +92,8 @@ namespace {
 
 struct TOpenExistingFiller {
   TOpenExistingFiller() {
+    // The new-message requests of the rest of the program open this editor.
+    MsgEditorCallOpener() = OpenNewMessageEditor;
     // The sending side's request to reopen a stored message with a note.
     // Posted to the main thread, where the windows live (the sending task runs on a worker).
     MsgEditorServices().OpenExisting = [](TMailFolder *F, const std::u16string &Note, std::int32_t BaseIndex) {

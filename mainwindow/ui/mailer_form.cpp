@@ -17,7 +17,10 @@
 #include "mainwindow/controls/theme_manager.h"
 #include "mainwindow/controls/ui/vista_tab_set.h"
 #include "mainwindow/main_close.h"
+#include "composer/editor_calls.h"
+#include "foundation/cmdline_data_params.h"
 #include "mainwindow/command_dispatch.h"
+#include "mainwindow/folder_selection.h"
 #include "mainwindow/main_timers.h"
 #include "mainwindow/small_task_thread.h"
 #include "mainwindow/window_requests.h"
@@ -29,7 +32,11 @@
 #include "model/accounts_list.h"
 #include "model/folder.h"
 #include "model/model_services.h"
+#include "msgbase/cmdline_data_tasks.h"
+#include "msglist/foldertree/folder_tree_pane.h"
+#include "msglist/pane/msglist_commands.h"
 #include "msglist/ui/message_list_frame.h"
+#include "msglist/ui/msglist_commands_ui.h"
 #include "uidef/model/named_ui_texts.h"
 #include "uidef/model/property_manager.h"
 #include "uidef/ui/gui_controller.h"
@@ -65,7 +72,56 @@ QWidget *Panel(QWidget *Parent, const char *Name) {
 
 TPaneRect RectOf(const QRect &R) { return {R.left(), R.top(), R.width(), R.height()}; }
 
+// ---- folder tree rules: what the window does with the tree's collapses,
+// drops and header clicks.
+
+TUser *AccountOf(TObject *Data) {
+  if (auto *U = dynamic_cast<TUser *>(Data)) return U;
+  if (auto *F = dynamic_cast<TMailFolder *>(Data)) return F->User;
+  return nullptr;
+}
+
+void DropFilesOn(const std::vector<std::u16string> &Files, TObject *Target) {
+  TSendFileHooks h;
+  h.ImportFiles = [](TMailFolder *F, const std::vector<std::u16string> &Names) {
+    TCmdImportParams p;
+    p.In = Names;
+    ImportFilesToFolder(p, F);
+  };
+  h.EditorWithFiles = [](TUser *U, TMailFolder *F, const std::vector<std::u16string> &Names,
+                         const std::u16string &To) {
+    auto call = std::make_unique<TMsgEditorCall>();
+    if (U) call->SetUser(U);
+    if (F) call->SetFolder(F);
+    if (!To.empty()) call->SetField(u"to", To);
+    call->AddFileNames(&Names);
+    PostMsgEditorCall(std::move(call));
+  };
+  SendFileList(Files, AccountOf(Target), u"", dynamic_cast<TMailFolder *>(Target), h);
+}
+
 }  // namespace
+
+void TMailerForm::WireFolderTreeRules() {
+  TFolderTreePane *tree = ffFolders->TreePane();
+  if (!tree) return;
+  // Collapsing an account of the encrypted store forgets its password.
+  tree->OnItemCollapsed = [](TFolderTreePane *P, TObject *Data) {
+    auto *U = dynamic_cast<TUser *>(Data);
+    if (U && ForgetAccountOnCollapse(U)) P->InvalidateFolders();
+  };
+  tree->OnFilesDragOver = [](TFolderTreePane *, bool FromOwnList) { return DropIsValid(FromOwnList); };
+  tree->OnFilesDropped = [](TFolderTreePane *, const std::vector<std::u16string> &Files, TObject *Target) {
+    DropFilesOn(Files, Target);
+  };
+  // A header click sorts the focused account's folders by that column.
+  tree->SortFoldersDialog = [](TFolderTreePane *, TObject *Focused, int SortBy) {
+    TUser *U = AccountOf(Focused);
+    if (!U) return false;
+    SortAccountFolders(U, SortBy);
+    return true;
+  };
+}
 
 TDummy::TDummy() {
   setObjectName(QStringLiteral("Dummy"));
@@ -95,6 +151,7 @@ TMailerForm::TMailerForm() {
   ffFolders = CreateFolderPane(TreePanel);
   TreePanel->layout()->addWidget(ffFolders->Widget());
   ffFolders->OnFolderFocus = [this](TObject *Data) { FolderFocus(Data); };
+  WireFolderTreeRules();  // folder tree rules
 
   pnMsg_List = Panel(pnWindow, "pnMsg_List");
   MsgInDock = new QMainWindow(pnMsg_List);
@@ -137,8 +194,9 @@ TMailerForm::~TMailerForm() {
   SetMailerForm(nullptr);
   PublishMainWindowHandle(0);
   DeallocateMessageTarget(fHandle);
-  // The list lets go of the viewer before the viewer goes.
+  // The list lets go of the viewer before the viewer goes, and the viewer of the list.
   LFrame->Pane().SetVFrame(nullptr);
+  VFrame->Setup(nullptr);
   delete LFrame;
   LFrame = nullptr;
 }
@@ -149,6 +207,12 @@ void TMailerForm::Finalize() {
   ReleaseCommandDispatch();  // command dispatch
   if (auto *c = static_cast<TMailerFormClient *>(fClient.get())) c->Detach();
   if (TGuiController *gui = GuiController()) gui->ReleaseInterface(*fDocks);
+  // Message commands: the list pane's collection and its menus go with the
+  // window's own, before the property manager does.
+  if (LFrame) {
+    if (TGuiController *gui = GuiController()) gui->ReleaseInterface(*MsgInDock);
+    LFrame->Pane().Commands().ReleasePropertyCollection();
+  }
   if (FPropCol) {
     ffFolders->SetPropertyCollection(nullptr);
     FPropCol->UnregisterPropertyClient(fClient);
@@ -218,6 +282,10 @@ void TMailerForm::DoInitialize() {
   FillFolders(false, false, u"", nullptr);
   Debug(u"FillFolders");
   Debug(u"CalcFolderFont");
+  // Message commands: the list frame came before the user interface's
+  // definitions were loaded; its collection and menus are made now, so that
+  // the window's layouts below can add the collection to the window's.
+  AttachMsgListCommands(*LFrame);
   MFCtl->CreateLayouts();
   fCommands.SetCollection(FPropCol.get(), fClient);
   SetupCommandDispatch();  // command dispatch
@@ -302,7 +370,11 @@ void TMailerForm::ApplyPlacement(const TMainFormPlacement &P) {
 void TMailerForm::ApplyLayoutCollection(std::uint32_t LayoutCollectionId) {
   TGuiController *gui = GuiController();
   if (!gui || !FPropCol) return;
-  gui->ApplyLayoutCollection(*fDocks, {FPropCol.get()}, LayoutCollectionId, "Main Form", {"View Frame"});
+  // Message commands: the list pane's collection ("MsgCtl") stands beside the
+  // window's own, so the window's [MsgCtl] items reach the pane.
+  std::vector<TPropertyCollection *> cols{FPropCol.get()};
+  if (TPropertyCollection *msgCtl = LFrame ? LFrame->Pane().Commands().PropCol() : nullptr) cols.push_back(msgCtl);
+  gui->ApplyLayoutCollection(*fDocks, cols, LayoutCollectionId, "Main Form", {"View Frame"});
 }
 
 // ---- panes

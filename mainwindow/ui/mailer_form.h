@@ -79,6 +79,8 @@ public:
   void FocusStartFolder();
   // The folder tree moved to an account or folder: the list shows it.
   void FolderFocus(TObject *Data);
+  // Folder tree rules: the tree's collapse, drop and header-sort hooks.
+  void WireFolderTreeRules();
   // The command collection's change of a command.
   void CommandChanged(TProperty &Property);
   // Counts of the list: the counters element and the shown-messages element.

@@ -28,6 +28,7 @@ public:
   TObject *GetSelectedData() override { return fFrame->SelectedObject(); }
   void SetShowTabs(bool Show) override { fFrame->SetShowTabs(Show); }
   void SetPropertyCollection(TPropertyCollection *Col) override { fFrame->Pane().SetPropertyCollection(Col); }
+  TFolderTreePane *TreePane() override { return &fFrame->Pane(); }
 
 private:
   TFoldersFrame *fFrame;

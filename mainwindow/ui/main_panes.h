@@ -15,6 +15,8 @@ class TObject;
 class TPropertyCollection;
 
 // The folder tree pane (ffFolders).
+class TFolderTreePane;
+
 class IFolderPane {
 public:
   virtual ~IFolderPane() = default;
@@ -31,6 +33,8 @@ public:
   virtual void SetShowTabs(bool Show) = 0;
   // The window's commands, which the tree's own commands are (nullptr: none).
   virtual void SetPropertyCollection(TPropertyCollection *Col) = 0;
+  // The tree's logic, whose rule hooks (collapse, drops, header sort) the window fills.
+  virtual TFolderTreePane *TreePane() { return nullptr; }
   // The focus moved to the row of Data (an account or a folder).
   std::function<void(TObject *Data)> OnFolderFocus;
 };

@@ -14,7 +14,8 @@ class TWindowViewFrameAdapter : public IViewFrame {
 public:
   explicit TWindowViewFrameAdapter(TMsgViewFrameWidget &W) : fW(W) {}
   QWidget *Widget() override { return &fW; }
-  void Setup(TMsgListPane *) override {}
+  // The list pane's commands join the frame's window (its [MsgCtl] menu items).
+  void Setup(TMsgListPane *P) override { fW.Frame().SetListPane(P); }
   void LoadHdrData() override {}
   void SaveHdrData() override {}
   bool Visible() override { return fW.isVisibleTo(fW.window()) && !fW.isHidden(); }

@@ -774,6 +774,19 @@ void TFolderTreePane::TreeHeaderClick(std::int32_t Idx, bool &AllowSort) {
   if (SortFoldersDialog && SortFoldersDialog(this, SelectedObject(), sortBy)) Refill(false, nullptr, u"");
 }
 
+void TFolderTreePane::TreeCollapsed(TObject *AData) {
+  if (OnItemCollapsed) OnItemCollapsed(this, ObjectOf(dynamic_cast<TFolderTreeItem *>(AData)));
+}
+
+bool TFolderTreePane::TreeFilesDragOver(bool FromOwnList) {
+  return OnFilesDragOver && OnFilesDragOver(this, FromOwnList);
+}
+
+void TFolderTreePane::TreeFilesDropped(const std::vector<std::u16string> &Files, std::int32_t TargetNode) {
+  if (!OnFilesDropped || Files.empty()) return;
+  OnFilesDropped(this, Files, TargetNode > 0 ? ObjectOf(RowOf(Nodes(), TargetNode)) : nullptr);
+}
+
 void TFolderTreePane::TreeItemClick(std::int32_t Item, int Column) {
   if (Item < 1 || (Column != 27 && Column != 28)) return;
   if (TFolderTreeItem *row = RowOf(Nodes(), Item)) {

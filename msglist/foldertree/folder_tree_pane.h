@@ -172,6 +172,16 @@ public:
     bool Checked = false;
   };
   void TreeHeaderRightClick();
+  // Rules of the owning window: a collapsed row's account or folder, whether
+  // a drag of files may drop (FromOwnList: rows of the program's own message
+  // list), and files dropped on a row (Target: its account or folder, or
+  // nullptr below the rows).
+  void TreeCollapsed(TObject *AData);
+  bool TreeFilesDragOver(bool FromOwnList);
+  void TreeFilesDropped(const std::vector<std::u16string> &Files, std::int32_t TargetNode);
+  std::function<void(TFolderTreePane *, TObject *Data)> OnItemCollapsed;
+  std::function<bool(TFolderTreePane *, bool FromOwnList)> OnFilesDragOver;
+  std::function<void(TFolderTreePane *, const std::vector<std::u16string> &Files, TObject *Target)> OnFilesDropped;
   std::function<bool(TFolderTreePane *, std::vector<TColumnChoice> &Columns, const std::vector<std::int32_t> &Available,
                      bool ShowOwnColumns, bool &OwnColumns)>
       ConfigureColumnsDialog;

@@ -343,3 +343,32 @@ TEST_F(FolderTreePaneTest, TheTabMenuListsTheVisibleSetsByTheirStoreIds) {
 }
 
 }  // namespace
+
+TEST_F(FolderTreePaneTest, CollapsesAndDropsReachTheOwnerWithTheRowsAccountOrFolder) {
+  TFolderTreePane &P = Pane();
+  std::vector<TObject *> collapsed;
+  std::vector<std::pair<std::vector<std::u16string>, TObject *>> dropped;
+  P.OnItemCollapsed = [&](TFolderTreePane *, TObject *Data) { collapsed.push_back(Data); };
+  P.OnFilesDragOver = [](TFolderTreePane *, bool FromOwnList) { return !FromOwnList; };
+  P.OnFilesDropped = [&](TFolderTreePane *, const std::vector<std::u16string> &Files, TObject *Target) {
+    dropped.emplace_back(Files, Target);
+  };
+  const std::int32_t work = P.FindData(Work), inbox = P.FindData(Inbox);
+  ASSERT_GT(work, 0);
+  ASSERT_GT(inbox, 0);
+  P.Nodes().Collapse(work, false);
+  P.TreeCollapsed(RowAt(work));
+  EXPECT_EQ(collapsed, (std::vector<TObject *>{Work}));
+  EXPECT_TRUE(P.TreeFilesDragOver(false));
+  EXPECT_FALSE(P.TreeFilesDragOver(true));
+  P.TreeFilesDropped({u"a.eml"}, inbox);
+  P.TreeFilesDropped({u"b.txt"}, 0);   // below the rows: no target
+  P.TreeFilesDropped({}, inbox);       // nothing dropped: nothing told
+  ASSERT_EQ(dropped.size(), 2u);
+  EXPECT_EQ(dropped[0].first, (std::vector<std::u16string>{u"a.eml"}));
+  EXPECT_EQ(dropped[0].second, Inbox);
+  EXPECT_EQ(dropped[1].second, nullptr);
+  // Without an owner's rule a drag is refused.
+  P.OnFilesDragOver = nullptr;
+  EXPECT_FALSE(P.TreeFilesDragOver(false));
+}

@@ -6,6 +6,7 @@
 
 #include "mainwindow/controls/ui/vista_tab_set.h"
 #include "msglist/control/ui/xtree_view.h"
+#include "msglist/control/xtview_file_target.h"
 #include "msglist/foldertree/folder_tree_rows.h"
 
 TFoldersFrame::TFoldersFrame(QWidget *Parent) : QWidget(Parent) {
@@ -47,6 +48,18 @@ TFoldersFrame::TFoldersFrame(QWidget *Parent) : QWidget(Parent) {
   fTree->OnItemClick = [this](TXTreeView *, std::int32_t Item, TObject *, int Column, int, int, TShiftState,
                               bool &) {
     fPane->TreeItemClick(Item, fTree->Columns().GetIndex(Column));
+  };
+  fTree->Nodes().OnCollapsed = [this](std::int32_t, TObject *Data) { fPane->TreeCollapsed(Data); };
+  // Files from outside, and rows dragged from the program's other lists,
+  // which are its message lists (the tree's own rows name the tree itself).
+  auto fromOwnList = [this](TObject *Source) {
+    return Source && Source != &fTree->DragComponent() && !dynamic_cast<TXTViewFileTarget *>(Source);
+  };
+  fTree->OnFileDragOver = [this, fromOwnList](TXTreeView *, TObject *Source, std::int32_t) {
+    return fPane->TreeFilesDragOver(fromOwnList(Source));
+  };
+  fTree->OnFileDragDrop = [this, fromOwnList](TXTreeView *, TObject *Source, std::int32_t Target) {
+    if (fPane->TreeFilesDragOver(fromOwnList(Source))) fPane->TreeFilesDropped(fTree->FileTarget()->fFiles, Target);
   };
   fTree->OnHeaderClick = [this](TXTreeView *, std::int32_t Index, TShiftState, bool &AllowSort) {
     fPane->TreeHeaderClick(Index, AllowSort);
@@ -90,6 +103,7 @@ bool TFoldersFrame::eventFilter(QObject *Watched, QEvent *E) {
 
 TFoldersFrame::~TFoldersFrame() {
   fTree->OnFocusItem = nullptr;
+  fTree->Nodes().OnCollapsed = nullptr;
   fPane.reset();
 }
 

@@ -13,8 +13,9 @@
 //        itself at that value (negative: seconds, positive: minutes)
 //   prepare_accounts --two-mail FIRST SECOND POP3_PORT SMTP_PORT PASSWORD
 //        the same for two accounts: FIRST as "tester", SECOND as "tester2"
-//        (from tester2@example.test); with "sendonfetch" after PASSWORD,
-//        FIRST sends its queue whenever it fetches
+//        (from tester2@example.test), both with a new account's templates;
+//        with "sendonfetch" after PASSWORD, FIRST sends its queue whenever
+//        it fetches
 //   prepare_accounts --imap NAME IMAP_PORT PASSWORD
 //        the same for an IMAP account on 127.0.0.1:IMAP_PORT (no TLS, the
 //        clear-text logon allowed), as "tester" with PASSWORD
@@ -115,6 +116,8 @@ int WriteTwoMailAccounts(char **argv, bool SendOnFetch) {
   return WriteAccounts({argv[2], argv[3]}, [argv, first, SendOnFetch](TUser &account) {
     const bool isFirst = Utf16ToUtf8(account.Name()) == first;
     ConfigureMailAccount(account, isFirst ? "tester" : "tester2", argv[4], argv[5], argv[6]);
+    // The templates a new account gets (the reply template quotes the original).
+    AccountFiles(account).SetDefaultTemplates(false);
     if (isFirst && SendOnFetch) TAccountSettings(account).Set_SendOnFetch(true);
   });
 }

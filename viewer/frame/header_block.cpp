@@ -89,12 +89,6 @@ std::u16string JoinComma(const std::vector<std::u16string> &L) {
 
 }  // namespace
 
-std::u16string TMsgEditorCall::Field(const std::u16string &Name) const {
-  for (const auto &[N, T] : Fields)
-    if (CompareTextW(N, Name) == 0) return T;
-  return {};
-}
-
 const std::vector<std::u16string> &DefaultDisplayedHeaders() {
   static const std::vector<std::u16string> L{u"FROM", u"TO", u"CC", u"BCC", u"SUBJECT"};
   return L;
@@ -263,8 +257,7 @@ TMsgEditorCall *THeaderBlock::AddressClickRequest(TMsgContent *C, const std::u16
 void THeaderBlock::PostAddressClick(TMsgContent *C, const std::u16string &HeaderName,
                                     const std::u16string &ClickedText, TMailFolder *Folder, TUser *User) {
   if (!MainWindowServices().MainWindowExists()) return;
-  TMsgEditorCall *R = AddressClickRequest(C, HeaderName, ClickedText, Folder, User);
-  MainWindowServices().PostToMainWindow(WM_RUN_MSG_EDITOR_CALL, 0, reinterpret_cast<std::uintptr_t>(R));
+  PostMsgEditorCall(std::unique_ptr<TMsgEditorCall>(AddressClickRequest(C, HeaderName, ClickedText, Folder, User)));
 }
 
 std::u16string THeaderBlock::AddressUnderCursor(TMsgContent *C, bool GridVisible, bool EditorOpen,

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "composer/editor_calls.h"
 #include "foundation/date_time.h"
 #include "platform/object.h"
 #include "viewer/frame/attachments_pane.h"
@@ -20,23 +21,6 @@ class TMailFolder;
 class TRFCHeader;
 class TUser;
 class TXTHeaderViewerItems;
-
-// Window message to the main window that runs and frees a TMsgEditorCall.
-inline constexpr std::uint32_t WM_RUN_MSG_EDITOR_CALL = 3166;
-
-// A request for a new message editor: fields by name ("to", ...), the folder
-// and the account. Posted to the main window, whose handler runs and frees it.
-class TMsgEditorCall : public TObject {
-public:
-  void SetField(const std::u16string &Name, const std::u16string &Text) { Fields.emplace_back(Name, Text); }
-  void SetFolder(TMailFolder *F) { Folder = F; }
-  void SetUser(TUser *U) { User = U; }
-  std::u16string Field(const std::u16string &Name) const;
-
-  std::vector<std::pair<std::u16string, std::u16string>> Fields;
-  TMailFolder *Folder = nullptr;
-  TUser *User = nullptr;
-};
 
 // One row of the header grid.
 struct THeaderRow {

@@ -161,9 +161,11 @@ TEST_F(HeaderBlockTest, AClickOnAnAddressHeaderPostsANewMessageToItsValues) {
   };
   std::vector<TPosted> Posted;
   MainWindowServices().MainWindowExists = [] { return true; };
-  MainWindowServices().PostToMainWindow = [&](std::uint32_t Msg, std::uintptr_t, std::uintptr_t L) {
+  MainWindowServices().PostToMainWindow = [&](std::uint32_t Msg, std::uintptr_t W, std::uintptr_t L) {
+    // The request goes with its kind, which tells it from the message makers' request on 3166.
+    EXPECT_EQ(W, kMsgEditorCallRequest);
     std::unique_ptr<TMsgEditorCall> R(reinterpret_cast<TMsgEditorCall *>(L));
-    Posted.push_back({Msg, R->Field(u"to")});
+    Posted.push_back({Msg, R->GetField(u"to")});
   };
   TMsgContent *C = Msgs.Load(kTwoTo);
   THeaderBlock::PostAddressClick(C, u"CC", u"dave", nullptr, nullptr);

@@ -1,5 +1,7 @@
 #include "viewer/frame/msg_view_frame.h"
 
+#include "msglist/pane/msglist_commands.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -234,6 +236,14 @@ void TMsgViewFrame::Setup(bool IsFramed, int AViewerWindowID, IMsgViewFrameCmdHa
     fShowSmileys = true;
     fPreproc = &GlobalSmilePreproc();
   }
+}
+
+std::vector<TPropertyCollection *> TMsgViewFrame::WindowCollections(TPropertyCollection *Own) const {
+  std::vector<TPropertyCollection *> r;
+  if (Own) r.push_back(Own);
+  if (fListPane)
+    if (TPropertyCollection *msgCtl = fListPane->Commands().PropCol()) r.push_back(msgCtl);
+  return r;
 }
 
 void TMsgViewFrame::SetShowSmileys(bool V) {

@@ -22,6 +22,7 @@
 
 class TAttach;
 class TMailFolder;
+class TPropertyCollection;
 class TUser;
 
 enum TVFNotifyItem : unsigned { vfnProfileChanged, vfnHeadersChanged, vfnViewerChanged };
@@ -242,6 +243,14 @@ public:
 
   int ViewerWindowID() const { return fViewerWindowID; }
   IMsgViewFrameCmdHandler *CmdHandler() const { return fCmdHandler; }
+  // The message list pane beside the frame. Its commands ("MsgCtl") stand
+  // beside the frame's own in the frame's window, so that the [MsgCtl] items
+  // of the frame's menus act on the pane.
+  void SetListPane(TMsgListPane *P) { fListPane = P; }
+  TMsgListPane *ListPane() const { return fListPane; }
+  // The collections the frame's window binds its menus to: the frame's own
+  // (Own, when given) first, then the list pane's.
+  std::vector<TPropertyCollection *> WindowCollections(TPropertyCollection *Own = nullptr) const;
 
   // What the frames of the program share: the view type and the part id of
   // the part shown last in any frame, and whether the last RSS part opened
@@ -287,4 +296,5 @@ private:
   int fViewerWindowID = 0;
   IMsgViewFrameCmdHandler *fCmdHandler = nullptr;
   TViewPopup *fViewPopup = nullptr;
+  TMsgListPane *fListPane = nullptr;
 };

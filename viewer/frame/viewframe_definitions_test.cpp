@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "msglist/pane/msglist_commands.h"
+#include "msglist/pane/msglist_pane.h"
+#include "platform/message_loop.h"
 #include "uidef/lang/def_compile.h"
 #include "uidef/lang/ui_definitions.h"
 #include "uidef/model/collections.h"
@@ -17,6 +20,8 @@
 #include "uidef/model/properties.h"
 #include "uidef/model/shortcut_texts.h"
 #include "uidef/model/uidef_test_support.h"
+#include "viewer/frame/frame_parts_test_support.h"
+#include "viewer/frame/msg_view_frame.h"
 
 namespace {
 
@@ -465,3 +470,57 @@ TEST_F(ViewFrameDefinitions, BothLayoutCollectionsBindTheSevenMenusToTheFramesCo
 }
 
 }  // namespace
+
+namespace {
+
+class ViewFrameWindowCommands : public ViewFrameDefinitions {};
+
+// The lines of a layout (items with the captions of the items they name)
+// from the one starting with First to the next line
+// at that depth (a submenu and its items).
+std::vector<std::string> Block(const std::vector<std::string> &Lines, const std::string &First) {
+  std::vector<std::string> r;
+  for (const std::string &l : Lines) {
+    if (r.empty() && l.rfind(First, 0) != 0) continue;
+    if (!r.empty() && l.rfind("  ", 0) != 0) break;
+    r.push_back(l);
+  }
+  return r;
+}
+
+}  // namespace
+
+TEST_F(ViewFrameWindowCommands, TheMainWindowsMessageMenuNamesTheListsCommands) {
+  const std::vector<std::string> menu = Block(Layout(u"MainForm_MainMenu"), "[MailerForm].mmMessage");
+  EXPECT_EQ(menu, (std::vector<std::string>{
+                      "[MailerForm].mmMessage \"&Message\"",
+                      "  [MailerForm].NewMessage \"&New Message\" -> NewMessage image Message keys ?Ctrl+N",
+                      "  <hr>",
+                      "  [MsgCtl].mReply \"&Reply\" -> MessageAction(-2085199592) image bReply keys Ctrl+R",
+                      "  [MsgCtl].mReplyAll \"Reply to &All\" -> MessageAction(1159758984) keys Shift+Ctrl+Enter",
+                      "  [MsgCtl].mForward \"For&ward\" -> MessageAction(-1091095331) image bForward keys Shift+F5",
+                      "  <hr>",
+                      "  [MsgCtl].mmMsgDelete \"&Delete\" -> MessageDelete(112) image bDelete",
+                      "  <hr>",
+                      "  [MsgCtl].mMsgMarkRead \"Mark as &Read\" -> MessageMarkRead keys Ctrl+M",
+                      "  [MsgCtl].mMsgMarkUnread \"Mark as &Unread\" -> MessageMarkUnread keys Ctrl+U",
+                  }));
+}
+
+TEST_F(ViewFrameWindowCommands, TheFramesWindowTakesTheListPanesCommandsAfterItsOwn) {
+  SetMainThread();
+  TRecordedFrameControls Controls;
+  TMsgViewFrame F(Controls);
+  F.Setup(false, 0, nullptr);
+  EXPECT_TRUE(F.WindowCollections().empty());
+  TMsgListPane Pane(0);
+  Pane.Commands().InitializePropertyCollection();
+  ASSERT_NE(Pane.Commands().PropCol(), nullptr);
+  F.SetListPane(&Pane);
+  std::shared_ptr<TPropertyCollection> own = M().DuplicatePropertyCollection(fViewFrame);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(F.WindowCollections(own.get()), (std::vector<TPropertyCollection *>{own.get(), Pane.Commands().PropCol()}));
+  M().ReleasePropertyCollection(own);
+  F.SetListPane(nullptr);
+  EXPECT_TRUE(F.WindowCollections().empty());
+}

@@ -1,0 +1,22 @@
+// Start-up wiring of the message editor into the main window: the window's
+// handler of message 3166 runs the new-message requests and the message
+// makers' requests to reopen a stored message (the window's folders stand
+// below the editor and cannot call it themselves).
+
+#include "composer/ui/editor_calls.h"
+#include "mainwindow/window_requests.h"
+#include "model/auto_makers.h"
+
+namespace {
+
+struct TEditorRequestWiring {
+  TEditorRequestWiring() {
+    WindowRequestActions().RunEditorCall = [](std::unique_ptr<TMsgEditorCall> C) { RunMsgEditorCall(std::move(C)); };
+    WindowRequestActions().OpenExisting = [](std::unique_ptr<TMsgEditOpenExisting> R) {
+      RunMsgEditOpenExisting(std::move(R));
+    };
+  }
+};
+TEditorRequestWiring gEditorRequestWiring;
+
+}  // namespace
