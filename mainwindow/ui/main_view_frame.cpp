@@ -15,7 +15,10 @@ public:
   explicit TWindowViewFrameAdapter(TMsgViewFrameWidget &W) : fW(W) {}
   QWidget *Widget() override { return &fW; }
   // The list pane's commands join the frame's window (its [MsgCtl] menu items).
-  void Setup(TMsgListPane *P) override { fW.Frame().SetListPane(P); }
+  void Setup(TMsgListPane *P) override {
+    fW.Frame().SetListPane(P);
+    fW.ApplyMenus();
+  }
   void LoadHdrData() override {}
   void SaveHdrData() override {}
   bool Visible() override { return fW.isVisibleTo(fW.window()) && !fW.isHidden(); }

@@ -2,6 +2,8 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -15,9 +17,46 @@
 
 namespace {
 
-bool ModifierDown(Qt::KeyboardModifier M) { return (QGuiApplication::queryKeyboardModifiers() & M) != 0; }
+// Whether the last input the application saw was a key rather than a mouse
+// button. The commands read Shift, Ctrl and Alt as variants of a click (Ctrl
+// with the reply button replies without quotes); a command given by its
+// shortcut (Ctrl+R) holds its own modifiers down and is not such a variant.
+class TLastInputWatch : public QObject {
+public:
+  bool LastWasKey = false;
+
+protected:
+  bool eventFilter(QObject *O, QEvent *E) override {
+    switch (E->type()) {
+      case QEvent::KeyPress:
+      case QEvent::ShortcutOverride: LastWasKey = true; break;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease: LastWasKey = false; break;
+      default: break;
+    }
+    return QObject::eventFilter(O, E);
+  }
+};
+
+TLastInputWatch *InputWatch() {
+  static TLastInputWatch *watch = [] {
+    auto *w = new TLastInputWatch;
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+      w->setParent(app);
+      app->installEventFilter(w);
+    }
+    return w;
+  }();
+  return watch;
+}
+
+bool ModifierDown(Qt::KeyboardModifier M) {
+  if (InputWatch()->LastWasKey) return false;
+  return (QGuiApplication::queryKeyboardModifiers() & M) != 0;
+}
 
 void FillMsgListWindowHooks() {
+  InputWatch();
   TMsgListWindowHooks &H = MsgListWindowHooks();
   H.ShiftDown = [] { return ModifierDown(Qt::ShiftModifier); };
   H.CtrlDown = [] { return ModifierDown(Qt::ControlModifier); };

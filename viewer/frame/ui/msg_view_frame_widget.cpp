@@ -119,9 +119,19 @@ void TMsgViewFrameWidget::SetupCommands() {
   fMenuHost->setObjectName(QStringLiteral("ViewFrameMenus"));
   fMenuHost->setWindowFlags(Qt::Widget);
   fMenuHost->hide();
+  ApplyMenus();
+}
+
+void TMsgViewFrameWidget::ApplyMenus() {
   TGuiController *Gui = MenuGui();
-  if (!Gui || !fCommands->PropCol()) return;
-  Gui->ApplyLayoutCollection(*fMenuHost, {fCommands->PropCol()}, UIIdentOf(u"ViewFrame"), "View Frame");
+  if (!Gui || !fCommands || !fCommands->PropCol()) return;
+  // Applied again (the list pane beside the frame became known): the old
+  // popup goes with the old interface.
+  fFrame->SetViewPopup(nullptr);
+  fViewPopup.reset();
+  Gui->ReleaseInterface(*fMenuHost);
+  Gui->ApplyLayoutCollection(*fMenuHost, fFrame->WindowCollections(fCommands->PropCol()), UIIdentOf(u"ViewFrame"),
+                             "View Frame");
   if (QMenu *M = ViewPopupMenu()) {
     QObject::connect(M, &QMenu::aboutToShow, this, [this] {
       // Nothing may leave a Qt slot.

@@ -54,6 +54,9 @@ public:
   // The hidden window the popup menus of the frame's layout collection are
   // built on; the view popup is its menu for "ViewPopupParent".
   QMainWindow &MenuHost() { return *fMenuHost; }
+  // Builds the frame's menus on the frame's collections and the list pane's
+  // (called again once the frame knows its list pane).
+  void ApplyMenus();
   QMenu *ViewPopupMenu();
   // The controller that builds the menus (the program's when unset).
   static TGuiController *MenuController;
