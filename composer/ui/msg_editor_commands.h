@@ -1,0 +1,26 @@
+#pragma once
+// What the editor's commands ask of windows that live elsewhere: the address
+// picker (the address book's), and the showing of pop-up menus (tests
+// record where a menu would open instead of running its loop).
+
+#include <QPoint>
+
+#include <functional>
+#include <string>
+
+class QMenu;
+class TGuiController;
+class TMsgEditor;
+
+struct TMsgEditorCommandHooks {
+  // The address picker "Pick e-mail addresses" on page FirstPage (0 To, 1 CC,
+  // 2 BCC) over the three texts; true when the user chose OK. None: no picker.
+  std::function<bool(TMsgEditor &Editor, int FirstPage, std::u16string &To, std::u16string &CC,
+                     std::u16string &BCC)>
+      PickAddresses;
+  // Shows a pop-up menu at a screen position; none: the menu pops up there.
+  std::function<void(QMenu &Menu, const QPoint &At)> ShowPopup;
+  // The controller that builds the menus; none: the program's.
+  TGuiController *Gui = nullptr;
+};
+TMsgEditorCommandHooks &MsgEditorCommandHooks();
