@@ -26,6 +26,7 @@ class QMenu;
 class QSplitter;
 class TProperty;
 class TPropertyCollection;
+class TWAGHandlerBase;
 class IPropertyClient;
 class TDizezAdWidget;
 class TMxVistaStatusBar;
@@ -317,6 +318,11 @@ private:
   std::map<std::uint32_t, std::function<void()>> FClickMap;
   QTimer AddrTimer;
   std::vector<std::u16string> fShownHeaders;
+  // The header fields' handlers (header_handlers.h).
+  std::shared_ptr<TWAGHandlerBase> fHandlers;
+
+public:
+  TWAGHandlerBase *FieldHandlers() const { return fHandlers.get(); }
 };
 
 // A new editor window for the account; the caller fills and shows it.

@@ -16,6 +16,8 @@
 #include "composer/header_fields.h"
 #include "composer/ui/header_field_editor.h"
 #include "composer/ui/header_grid.h"
+#include "composer/ui/header_handlers.h"
+#include "config/input_history.h"
 #include "composer/ui/msg_editor.h"
 #include "config/config_db_services.h"
 #include "config/editor_sections.h"
@@ -214,6 +216,15 @@ void TMsgEditor::SetupCommands() {
     if (!Closed) CallABPicker(gInfo->CurrentFieldID());
   });
 
+  // The header fields' handlers: histories, completion and the pickers.
+  if (auto *cols = dynamic_cast<TXTHeaderEditorColumns *>(&xtHeader->Columns())) {
+    fHandlers = std::make_shared<TWAGHandlerBase>(*xtHeader, fUser);
+    fHandlers->ReadHistory = [this](const std::u16string &HID, TStrings &List) {
+      if (fUser && fUser->History()) fUser->History()->GetExList(HID, List);
+    };
+    fHandlers->PickAddresses = [this] { CallABPicker(gInfo->CurrentFieldID()); };
+    fHandlers->Attach(*cols);
+  }
   SetupStatusBar();
   BuildHeaders();
   TGuiController *gui = MsgEditorCommandHooks().Gui ? MsgEditorCommandHooks().Gui : GuiController();
@@ -223,6 +234,14 @@ void TMsgEditor::SetupCommands() {
 
 void TMsgEditor::ReleaseCommands() {
   AddrTimer.stop();
+  if (fHandlers) {
+    if (auto *cols = dynamic_cast<TXTHeaderEditorColumns *>(&xtHeader->Columns())) {
+      cols->OnGetHeaderHandler = nullptr;
+      cols->fOnGetHistory = nullptr;
+    }
+    for (int i = 0; i < gInfo->FieldCount(); ++i) gInfo->GetFObject(i)->Handler = nullptr;
+    fHandlers.reset();
+  }
   if (auto *c = static_cast<TEditorPropClient *>(fPropClient.get())) c->Detach();
   StoreHeaders();
   TGuiController *gui = MsgEditorCommandHooks().Gui ? MsgEditorCommandHooks().Gui : GuiController();
@@ -491,6 +510,7 @@ void TMsgEditor::SyncPropertiesFromFill() {
 }
 
 void TMsgEditor::UpdateSBar() {
+  if (fHandlers) fHandlers->SetUser(fUser);
   if (!fStatusBar || !eCtl) return;
   auto set = [this](int No, const std::u16string &Caption) {
     if (TMxVistaStatusBarElement *el = StatusElement(No); el && el->Caption() != Caption) el->SetCaption(Caption);
