@@ -345,9 +345,6 @@ void TMsgEditor::BuildHeaders() {
   fShownHeaders = ShownHeaderNames(EditorSettings().Headers);
   std::vector<std::intptr_t> shown;
   gInfo->BeginItemsUpdate();
-  // The address headers the editor offers besides its first four fields.
-  for (const auto &[rfc, title] : {std::pair{u"BCC", u"BCC"}, std::pair{u"Reply-To", u"Reply-To"}})
-    if (!gInfo->FindField(rfc)) gInfo->AddQuick(rfc, title, u"");
   for (int i = 0; i < gInfo->FieldCount(); ++i) {
     TXHeaderField *f = gInfo->GetFObject(i);
     const std::u16string id = UpperCaseW(f->RfcID());
