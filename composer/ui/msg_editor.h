@@ -258,6 +258,18 @@ public:
   void XHeaderClick(int HeaderIndex, bool On);
   // The address picker for the grid's field; the first page follows the field.
   void CallABPicker(const std::u16string &Field);
+  // Account, charset, security and spelling state (editor_state.cpp).
+  // The charset table; "US-ASCII" and nullptr are automatic.
+  void SetXlatIndex(TAbstractXLAT *Table);
+  // The user chose another account: false when its password was refused
+  // (the editor keeps its account and the menus go back to it).
+  bool UserChanged(TUser *Account);
+  // The account's security defaults: they turn Sign and Crypt on, never off.
+  void UpdateUserCrypto();
+  void UpdateSecurityStatus();
+  // The spelling languages by code; none shows "no language" and keeps automatic checking off.
+  void SetSpellLanguages(const std::vector<std::u16string> &Codes);
+  const std::vector<std::u16string> &SpellLanguages() const { return fSpellLngs; }
   // Feedback guards: while CanChangeProp is above 0 the property reactions do nothing.
   int CanChangeProp = 0;
   bool DontSetPropSingle = false, DontSetPropHard = false;
@@ -318,6 +330,7 @@ private:
   std::map<std::uint32_t, std::function<void()>> FClickMap;
   QTimer AddrTimer;
   std::vector<std::u16string> fShownHeaders;
+  std::vector<std::u16string> fSpellLngs;
   // The header fields' handlers (header_handlers.h).
   std::shared_ptr<TWAGHandlerBase> fHandlers;
 

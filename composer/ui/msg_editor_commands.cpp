@@ -115,7 +115,7 @@ const char16_t *TwinOf(std::u16string_view Main) {
 
 // Settings the window keeps as on/off switches for composing.
 constexpr const char16_t *kSwitches[] = {u"Sign",        u"Crypt",         u"ApplyPGP",  u"ApplySMIME",
-                                         u"GPMIME",      u"ReadConfirm",   u"RcptConfirm", u"AttachvCard",
+                                         u"ReadConfirm",   u"RcptConfirm", u"AttachvCard",
                                          u"CheckComplete", u"AutoSpell"};
 
 TXTRichTextEditor *OpenFieldEditor(TXTreeView *Grid) {
@@ -142,6 +142,7 @@ void TMsgEditor::SetupCommands() {
     RegisterPropertyCollectionHash(Id(u"ActionMenuNavigator"), FPropCol.get());
     FPropCol->RegisterDynamicItemProvider(Id(u"EditorHeaderList"), std::make_shared<THeaderListProvider>(gInfo));
     AssignPropInt(u"ViewerProfile", 0);
+    AssignPropInt(u"GPMIME", static_cast<std::intptr_t>(Id(u"auto")));
     PropColEnableProps(FPropCol.get(), {Id(u"InsertCookie"), Id(u"Undo"), Id(u"Redo")}, false);
   }
 
@@ -304,8 +305,13 @@ void TMsgEditor::PropertyChanged(TProperty &Property) {
       } else if (main == u"Messageformat") {
         const int kind = static_cast<int>(Property.GetAsInteger());
         if (kind != Fill.Messageformat) ChangeEditorType(kind);
-      } else if (main == u"ActiveAccount" || main == u"XLats") {
-        // The account and charset switches come with their state code.
+      } else if (main == u"ActiveAccount") {
+        auto &of = MsgEditorCommandHooks().AccountOfValue;
+        const std::intptr_t v = Property.GetAsInteger();
+        TUser *u = of ? of(v) : (v >= 0 && v < static_cast<std::intptr_t>(UsersList().size()) ? UsersList()[v] : nullptr);
+        UserChanged(u);
+      } else if (main == u"XLats") {
+        // The charset tables are chosen through the charset list of the menus.
       } else {
         fBoolProps[Crc32OfTextCI(main)] = Property.GetAsBoolean();
       }
@@ -321,7 +327,9 @@ void TMsgEditor::PropertyChanged(TProperty &Property) {
         UpdateSBar();
         return;
       }
-    if (id == Id(u"InsertMode")) {
+    if (id == Id(u"GPMIME")) {
+      UpdateSBar();
+    } else if (id == Id(u"InsertMode")) {
       eCtl->SetParameter(ecpInsertMode, Property.GetAsBoolean() ? 1 : 0);
       UpdateSBar();
     } else if (id == Id(u"HeadersView")) {
@@ -531,8 +539,6 @@ void TMsgEditor::UpdateSBar() {
   set(7, fUser ? fUser->Name() : u"");
   set(8, EditorKindTextName(Fill.Messageformat));
   set(10, FXLatIndex ? FXLatIndex->DisplayName() : u"Auto");
-  const bool pgp = PropertyOn(u"ApplyPGP"), smime = PropertyOn(u"ApplySMIME");
-  set(9, pgp && smime ? u"OpenPGP, S/MIME" : pgp ? u"OpenPGP" : smime ? u"S/MIME" : u"None");
   check(11, eCtl->GetParameter(ecpAutowrap) != 0);
   check(12, eCtl->GetParameter(ecpAutoformat) != 0);
   check(13, eCtl->GetParameter(ecpWrapJustify) != 0);
@@ -543,4 +549,5 @@ void TMsgEditor::UpdateSBar() {
   check(17, PropertyOn(u"ReadConfirm"));
   check(18, PropertyOn(u"Sign"));
   check(19, PropertyOn(u"Crypt"));
+  UpdateSecurityStatus();
 }

@@ -5,11 +5,13 @@
 
 #include <QPoint>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 class QMenu;
 class TGuiController;
+class TUser;
 class TMsgEditor;
 
 struct TMsgEditorCommandHooks {
@@ -20,6 +22,12 @@ struct TMsgEditorCommandHooks {
       PickAddresses;
   // Shows a pop-up menu at a screen position; none: the menu pops up there.
   std::function<void(QMenu &Menu, const QPoint &At)> ShowPopup;
+  // The account password prompt for an account not open yet; false: cancelled.
+  std::function<bool(TUser &Account, std::u16string &Password)> AskAccountPassword;
+  // The account a value of "ActiveAccount" stands for; default: the account list's entry at that index.
+  std::function<TUser *(std::intptr_t Value)> AccountOfValue;
+  // The display text of a spelling language code; empty: the code itself.
+  std::function<std::u16string(const std::u16string &Code)> SpellLanguageName;
   // The controller that builds the menus; none: the program's.
   TGuiController *Gui = nullptr;
 };

@@ -224,7 +224,9 @@ TEST_F(MsgEditorCommandsTest, EncryptWithoutASecurityMethodTurnsItOnAndOpensTheS
   EXPECT_TRUE(e->PropertyOn(u"Crypt"));
   EXPECT_TRUE(Prop(*e, u"Crypt")->GetAsBoolean());
   EXPECT_TRUE(Prop(*e, u"sbCrypt")->GetAsBoolean());
-  EXPECT_TRUE(e->StatusElement(19)->Checked());
+  // Without a method the message goes in clear: the element shows it so.
+  EXPECT_FALSE(e->StatusElement(19)->Checked());
+  EXPECT_EQ(e->StatusElement(9)->Caption(), u"Clear text");
   ASSERT_EQ(Shown.size(), 1u);
   EXPECT_EQ(Shown[0], e->PopupMenu("pnSecurityPop"));
   // Clicked again it stays on and the menu opens again.
@@ -233,6 +235,8 @@ TEST_F(MsgEditorCommandsTest, EncryptWithoutASecurityMethodTurnsItOnAndOpensTheS
   EXPECT_EQ(Shown.size(), 2u);
   // With OpenPGP chosen the element toggles.
   Prop(*e, u"ApplyPGP")->SetAsBoolean(true);
+  EXPECT_TRUE(e->StatusElement(19)->Checked());
+  EXPECT_EQ(e->StatusElement(9)->Caption(), u"OpenPGP (auto)");
   e->StatusElementClick(19);
   EXPECT_FALSE(e->PropertyOn(u"Crypt"));
   e->StatusElementClick(18);
@@ -299,6 +303,43 @@ TEST(MsgEditorCommandsScreenshot, StatusBarWithEveryElementAndTheSecurityMenu) {
   for (int y = 0; y < shot.height(); y += 2)
     for (int x = 0; x < shot.width(); x += 2) colours.insert(shot.pixel(x, y));
   EXPECT_GT(colours.size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MsgEditorCommandsTest, UsAsciiIsTheAutomaticCharset) {
+  TMsgEditor *e = Open();
+  struct TAscii : TAbstractXLAT {
+    TAscii() : TAbstractXLAT(TCSetDBRecord()) { Charset = "us-ascii"; }
+    std::string ConvertString(std::string_view S) override { return std::string(S); }
+    std::string RevertString(std::string_view S) override { return std::string(S); }
+    std::u16string ToUnicodeEx(std::string_view S, bool &) override { return std::u16string(S.begin(), S.end()); }
+    std::string FromUnicode(std::u16string_view S) override { return std::string(S.begin(), S.end()); }
+    bool CanEncode(std::u16string_view, int) override { return true; }
+    bool CanDecode(std::string_view, int) override { return true; }
+  } ascii;
+  e->SetXlatIndex(&ascii);
+  EXPECT_EQ(e->ChosenCharset(), nullptr);
+  EXPECT_EQ(e->StatusElement(10)->Caption(), u"Auto");
+}
+
+TEST_F(MsgEditorCommandsTest, NoSpellingLanguageShowsNoLanguageAndKeepsAutomaticCheckingOff) {
+  TMsgEditor *e = Open();
+  const bool saved = EditorSettings().Autospell;
+  EditorSettings().Autospell = true;
+  e->SetSpellLanguages({});
+  EXPECT_EQ(e->StatusElement(4)->Caption(), u"no language");
+  EXPECT_FALSE(e->PropertyOn(u"AutoSpell"));
+  EXPECT_FALSE(Prop(*e, u"AutoSpell")->GetAsBoolean());
+  MsgEditorCommandHooks().SpellLanguageName = [](const std::u16string &C) {
+    return C == u"de" ? std::u16string(u"German") : std::u16string();
+  };
+  e->SetSpellLanguages({u"en", u"de"});
+  EXPECT_EQ(e->StatusElement(4)->Caption(), u"German+en");
+  EXPECT_TRUE(e->PropertyOn(u"AutoSpell"));
+  EditorSettings().Autospell = saved;
 }
 
 }  // namespace
