@@ -29,6 +29,8 @@
 #include "foundation/message_boxes.h"
 #include "foundation/ui/xvfb_test_support.h"
 #include "mainwindow/controls/ui/vista_status_bar.h"
+#include "model/account.h"
+#include "msgformat/charset_converters.h"
 #include "msglist/control/ui/xtree_view.h"
 #include "platform/message_loop.h"
 #include "tests/support/temp_dir.h"
@@ -340,6 +342,45 @@ TEST_F(MsgEditorCommandsTest, NoSpellingLanguageShowsNoLanguageAndKeepsAutomatic
   EXPECT_EQ(e->StatusElement(4)->Caption(), u"German+en");
   EXPECT_TRUE(e->PropertyOn(u"AutoSpell"));
   EditorSettings().Autospell = saved;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MsgEditorCommandsTest, AnAccountThatSignsTurnsSignOnAndSwitchingBackLeavesItOn) {
+  TUser plain, signing;
+  plain.SetName(u"Plain");
+  signing.SetName(u"Signing");
+  signing.SetBool(33084, true);
+  TMsgEditor *e = Open();
+  e->SetUser(&plain);
+  ASSERT_TRUE(e->UserChanged(&signing));
+  EXPECT_EQ(e->User(), &signing);
+  EXPECT_TRUE(e->PropertyOn(u"Sign"));
+  EXPECT_TRUE(Prop(*e, u"Sign")->GetAsBoolean());
+  EXPECT_TRUE(Prop(*e, u"sbSign")->GetAsBoolean());
+  ASSERT_TRUE(e->UserChanged(&plain));
+  EXPECT_TRUE(e->PropertyOn(u"Sign"));
+  EXPECT_EQ(e->StatusElement(7)->Caption(), u"Plain");
+  e->SetUser(nullptr);
+}
+
+TEST_F(MsgEditorCommandsTest, ARefusedAccountPasswordKeepsTheEditorsAccount) {
+  TUser mine, locked;
+  locked.SetIsLocked(true);
+  int asked = 0;
+  MsgEditorCommandHooks().AskAccountPassword = [&](TUser &, std::u16string &Typed) {
+    ++asked;
+    Typed = u"wrong";
+    return true;
+  };
+  TMsgEditor *e = Open();
+  e->SetUser(&mine);
+  EXPECT_FALSE(e->UserChanged(&locked));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(e->User(), &mine);
+  e->SetUser(nullptr);
 }
 
 }  // namespace
