@@ -270,6 +270,8 @@ public:
   // The spelling languages by code; none shows "no language" and keeps automatic checking off.
   void SetSpellLanguages(const std::vector<std::u16string> &Codes);
   const std::vector<std::u16string> &SpellLanguages() const { return fSpellLngs; }
+  // Save As: the message composed as a store would, written by the save-as hooker (editor_export.cpp).
+  void ExportMessage();
   // Feedback guards: while CanChangeProp is above 0 the property reactions do nothing.
   int CanChangeProp = 0;
   bool DontSetPropSingle = false, DontSetPropHard = false;

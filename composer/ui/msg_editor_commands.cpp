@@ -176,6 +176,7 @@ void TMsgEditor::SetupCommands() {
   map(u"Store2", [this] { SaveStore(false, true); });
   map(u"Draft", [this] { SaveStore(true, false); });
   map(u"SaveMessage", [this] { SaveTimerTick(false); });
+  map(u"SaveAs", [this] { ExportMessage(); });
   map(u"Cancel", [this] {
     auto *site = dynamic_cast<TXTHeaderGridSite *>(gInfo->Host);
     if (site && site->IsDropDownOpen()) return site->CloseDropDown(false);

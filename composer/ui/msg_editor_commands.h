@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QMenu;
 class TGuiController;
 class TUser;
+class TMemoryStream;
 class TMsgEditor;
 
 struct TMsgEditorCommandHooks {
@@ -28,6 +30,9 @@ struct TMsgEditorCommandHooks {
   std::function<TUser *(std::intptr_t Value)> AccountOfValue;
   // The display text of a spelling language code; empty: the code itself.
   std::function<std::u16string(const std::u16string &Code)> SpellLanguageName;
+  // Composes the message as a store would (the checks of a send, not as a
+  // draft) into Message; false when it could not (the composition reports why).
+  std::function<bool(TMsgEditor &Editor, std::unique_ptr<TMemoryStream> &Message)> ComposeForExport;
   // The controller that builds the menus; none: the program's.
   TGuiController *Gui = nullptr;
 };
