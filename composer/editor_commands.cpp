@@ -148,3 +148,13 @@ int RowAfterHeaderToggle(int VisibleIndexBefore, int VisibleCountAfter) {
   if (VisibleCountAfter <= 0) return -1;
   return std::clamp(VisibleIndexBefore, 0, VisibleCountAfter - 1);
 }
+
+TMisspelledMenu MisspelledWordMenu(std::vector<std::u16string> Suggestions, int UserDictionaries) {
+  TMisspelledMenu m;
+  if (Suggestions.size() > static_cast<std::size_t>(kMaxSpellSuggestions)) Suggestions.resize(kMaxSpellSuggestions);
+  m.Suggestions = std::move(Suggestions);
+  m.NoSuggestions = m.Suggestions.empty();
+  m.AddWordVisible = UserDictionaries == 1;
+  m.UserDictsVisible = UserDictionaries > 1;
+  return m;
+}

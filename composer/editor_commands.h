@@ -51,3 +51,17 @@ std::u16string JoinShownHeaders(const std::vector<std::u16string> &Names);
 // the visible index of the row selected before and the number of visible rows
 // now (-1 when none is visible).
 int RowAfterHeaderToggle(int VisibleIndexBefore, int VisibleCountAfter);
+
+// The misspelled-word menu: at most 16 suggestions; "AddWord" only with
+// exactly one user dictionary, the dictionary list with more than one.
+inline constexpr int kMaxSpellSuggestions = 16;
+struct TMisspelledMenu {
+  std::vector<std::u16string> Suggestions;
+  bool NoSuggestions = false;
+  bool AddWordVisible = false;
+  bool UserDictsVisible = false;
+};
+TMisspelledMenu MisspelledWordMenu(std::vector<std::u16string> Suggestions, int UserDictionaries);
+// AddWord with other than exactly one dictionary raises this text.
+inline constexpr const char16_t *kSingleLanguageOnly =
+    u"This menu item can be used only if single spelling language is selected";

@@ -59,3 +59,18 @@ TEST(EditorCommands, HidingAHeaderKeepsTheRowAtItsVisiblePlace) {
   EXPECT_EQ(RowAfterHeaderToggle(0, 0), -1);
   EXPECT_EQ(RowAfterHeaderToggle(-1, 2), 0);
 }
+
+TEST(EditorCommands, TheMisspelledWordMenuOffersUpTo16SuggestionsAndAddWordOnlyWithOneDictionary) {
+  std::vector<std::u16string> many;
+  for (int i = 0; i < 20; ++i) many.push_back(u"w" + std::u16string(1, char16_t(u'a' + i)));
+  const TMisspelledMenu m = MisspelledWordMenu(many, 1);
+  EXPECT_EQ(m.Suggestions.size(), 16u);
+  EXPECT_EQ(m.Suggestions.back(), u"wp");
+  EXPECT_TRUE(m.AddWordVisible);
+  EXPECT_FALSE(m.UserDictsVisible);
+  const TMisspelledMenu two = MisspelledWordMenu({}, 2);
+  EXPECT_TRUE(two.NoSuggestions);
+  EXPECT_FALSE(two.AddWordVisible);
+  EXPECT_TRUE(two.UserDictsVisible);
+  EXPECT_FALSE(MisspelledWordMenu({u"x"}, 0).AddWordVisible);
+}

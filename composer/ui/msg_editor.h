@@ -270,6 +270,11 @@ public:
   // The spelling languages by code; none shows "no language" and keeps automatic checking off.
   void SetSpellLanguages(const std::vector<std::u16string> &Codes);
   const std::vector<std::u16string> &SpellLanguages() const { return fSpellLngs; }
+  // An adapter asks for its context menu: the misspelled-word menu for a
+  // word (its suggestions filled), the editor menu without one, none without a sender.
+  QMenu *SetMisspelledWord(TEditCtl *Sender, const std::u16string &Word);
+  std::u16string LastMisSpell;
+  std::vector<std::u16string> fSpellSuggestions;
   // Save As: the message composed as a store would, written by the save-as hooker (editor_export.cpp).
   void ExportMessage();
   // Feedback guards: while CanChangeProp is above 0 the property reactions do nothing.

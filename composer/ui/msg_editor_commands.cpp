@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "composer/editor_commands.h"
+#include "foundation/exceptions.h"
 #include "composer/header_columns.h"
 #include "composer/header_fields.h"
 #include "composer/ui/header_field_editor.h"
@@ -92,6 +93,34 @@ private:
   std::vector<std::shared_ptr<TGuiTag>> fTags;
 };
 
+// A dynamic list of captions with their positions as values.
+class TTextListProvider : public IDynamicItemProvider {
+public:
+  explicit TTextListProvider(const std::vector<std::u16string> *Texts) : fTexts(Texts) {}
+  bool Reset(std::uint32_t) override {
+    fTags.clear();
+    for (const std::u16string &t : *fTexts) {
+      auto tag = std::make_shared<TGuiTag>();
+      tag->SetAsString(kCaptionIndex, t);
+      fTags.push_back(std::move(tag));
+    }
+    return !fTags.empty();
+  }
+  int GetCount(std::uint32_t) override { return static_cast<int>(fTags.size()); }
+  std::shared_ptr<TGuiTag> GetGuiTag(std::uint32_t, int Index) override {
+    return fTags[static_cast<std::size_t>(Index)];
+  }
+  std::uint16_t GetShortcut(std::uint32_t, int) override { return 0; }
+  TDynamicItemStatus GetItemStatus(std::uint32_t, int) override { return 0; }
+  std::intptr_t GetValue(std::uint32_t, int Index) override { return Index; }
+  int GetNestingLevel(std::uint32_t, int) override { return 0; }
+  void GetHint(std::uint32_t, int, std::u16string &) override {}
+
+private:
+  const std::vector<std::u16string> *fTexts;
+  std::vector<std::shared_ptr<TGuiTag>> fTags;
+};
+
 // The status-menu twins of settings: a change of one is copied to the other.
 const std::pair<const char16_t *, const char16_t *> kTwins[] = {
     {u"Autowrap", u"sbAutowrap"},     {u"AutoFormat", u"sbAutoFormat"},     {u"WrapJustify", u"sbWrapJustify"},
@@ -141,6 +170,7 @@ void TMsgEditor::SetupCommands() {
     FPropCol->RegisterPropertyClient(fPropClient);
     RegisterPropertyCollectionHash(Id(u"ActionMenuNavigator"), FPropCol.get());
     FPropCol->RegisterDynamicItemProvider(Id(u"EditorHeaderList"), std::make_shared<THeaderListProvider>(gInfo));
+    FPropCol->RegisterDynamicItemProvider(Id(u"SpellWords"), std::make_shared<TTextListProvider>(&fSpellSuggestions));
     AssignPropInt(u"ViewerProfile", 0);
     AssignPropInt(u"GPMIME", static_cast<std::intptr_t>(Id(u"auto")));
     PropColEnableProps(FPropCol.get(), {Id(u"InsertCookie"), Id(u"Undo"), Id(u"Redo")}, false);
@@ -177,6 +207,15 @@ void TMsgEditor::SetupCommands() {
   map(u"Draft", [this] { SaveStore(true, false); });
   map(u"SaveMessage", [this] { SaveTimerTick(false); });
   map(u"SaveAs", [this] { ExportMessage(); });
+  auto addWord = [this] {
+    const int count = MsgEditorCommandHooks().UserDictionaryCount ? MsgEditorCommandHooks().UserDictionaryCount() : 0;
+    if (count != 1) throw Exception(kSingleLanguageOnly);
+    if (MsgEditorCommandHooks().AddToUserDictionary) MsgEditorCommandHooks().AddToUserDictionary(LastMisSpell, 0);
+    eCtl->ResetAutoSpellCheck();
+  };
+  map(u"AddWord", addWord);
+  map(u"mspAddWord", addWord);
+  map(u"IgnoreWord", [this] { eCtl->ProcessCommand(ecmSpellIgnoreAll); });
   map(u"Cancel", [this] {
     auto *site = dynamic_cast<TXTHeaderGridSite *>(gInfo->Host);
     if (site && site->IsDropDownOpen()) return site->CloseDropDown(false);
@@ -336,6 +375,11 @@ void TMsgEditor::PropertyChanged(TProperty &Property) {
     } else if (id == Id(u"HeadersView")) {
       const std::intptr_t v = Property.GetSelectionLastValue();
       XHeaderClick(static_cast<int>(v), Property.GetSelection(v));
+    } else if (id == Id(u"SpellWords")) {
+      const std::intptr_t v = Property.GetAsInteger();
+      AssignPropInt(u"SpellWords", -1);
+      if (v >= 0 && v < static_cast<std::intptr_t>(fSpellSuggestions.size()))
+        eCtl->ReplaceSpellWordWith(fSpellSuggestions[static_cast<std::size_t>(v)]);
     } else if (id == Id(u"BlockType")) {
       const std::intptr_t v = Property.GetAsInteger();
       eCtl->ProcessCommand(v == 1 ? ecmoBlockVertical : v == 2 ? ecmoBlockLine : ecmoBlockStream);
@@ -551,4 +595,24 @@ void TMsgEditor::UpdateSBar() {
   check(18, PropertyOn(u"Sign"));
   check(19, PropertyOn(u"Crypt"));
   UpdateSecurityStatus();
+}
+
+QMenu *TMsgEditor::SetMisspelledWord(TEditCtl *Sender, const std::u16string &Word) {
+  if (!Sender) return nullptr;
+  LastMisSpell = Word;
+  if (Word.empty()) return PopupMenu("pnEditorPopup");
+  const TMsgEditorCommandHooks &h = MsgEditorCommandHooks();
+  std::vector<std::u16string> lngs = fSpellLngs;
+  lngs.push_back(u"_ANY_");
+  const TMisspelledMenu m = MisspelledWordMenu(h.SpellSuggestions ? h.SpellSuggestions(Word, lngs)
+                                                                  : std::vector<std::u16string>(),
+                                               h.UserDictionaryCount ? h.UserDictionaryCount() : 0);
+  fSpellSuggestions = m.Suggestions;
+  if (FPropCol) {
+    FPropCol->UpdateDynamicItemProvider(Id(u"SpellWords"));
+    PropColShowProps(FPropCol.get(), {Id(u"mspAddWord"), Id(u"AddWord")}, m.AddWordVisible);
+    PropColEnableProps(FPropCol.get(), {Id(u"mspAddWord"), Id(u"AddWord")}, m.AddWordVisible);
+    PropColShowProps(FPropCol.get(), {Id(u"UserDicts")}, m.UserDictsVisible);
+  }
+  return PopupMenu("pnErrorPopup");
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QMenu;
 class TGuiController;
@@ -33,6 +34,12 @@ struct TMsgEditorCommandHooks {
   // Composes the message as a store would (the checks of a send, not as a
   // draft) into Message; false when it could not (the composition reports why).
   std::function<bool(TMsgEditor &Editor, std::unique_ptr<TMemoryStream> &Message)> ComposeForExport;
+  // The spelling centre: suggestions for a word in the languages, the user
+  // dictionaries offered and adding a word to one of them.
+  std::function<std::vector<std::u16string>(const std::u16string &Word, const std::vector<std::u16string> &Lngs)>
+      SpellSuggestions;
+  std::function<int()> UserDictionaryCount;
+  std::function<void(const std::u16string &Word, int Dictionary)> AddToUserDictionary;
   // The controller that builds the menus; none: the program's.
   TGuiController *Gui = nullptr;
 };

@@ -384,3 +384,34 @@ TEST_F(MsgEditorCommandsTest, ARefusedAccountPasswordKeepsTheEditorsAccount) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MsgEditorCommandsTest, TheMisspelledWordMenuOffers16SuggestionsAndAddWordOnlyWithOneDictionary) {
+  TMsgEditor *e = Open();
+  int dictionaries = 1;
+  std::vector<std::u16string> added;
+  MsgEditorCommandHooks().SpellSuggestions = [](const std::u16string &, const std::vector<std::u16string> &L) {
+    EXPECT_EQ(L.back(), u"_ANY_");
+    std::vector<std::u16string> out;
+    for (int i = 0; i < 20; ++i) out.push_back(u"word" + std::u16string(1, char16_t(u'a' + i)));
+    return out;
+  };
+  MsgEditorCommandHooks().UserDictionaryCount = [&] { return dictionaries; };
+  MsgEditorCommandHooks().AddToUserDictionary = [&](const std::u16string &W, int) { added.push_back(W); };
+  EXPECT_EQ(e->SetMisspelledWord(nullptr, u"wrod"), nullptr);
+  EXPECT_EQ(e->SetMisspelledWord(&e->Body(), u""), e->PopupMenu("pnEditorPopup"));
+  QMenu *menu = e->SetMisspelledWord(&e->Body(), u"wrod");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu, e->PopupMenu("pnErrorPopup"));
+  EXPECT_EQ(e->fSpellSuggestions.size(), 16u);
+  EXPECT_TRUE(Prop(*e, u"mspAddWord")->IsVisible());
+  e->HandleCommand(u"mspAddWord");
+  EXPECT_EQ(added, (std::vector<std::u16string>{u"wrod"}));
+  dictionaries = 2;
+  e->SetMisspelledWord(&e->Body(), u"wrod");
+  EXPECT_FALSE(Prop(*e, u"mspAddWord")->IsVisible());
+  EXPECT_TRUE(Prop(*e, u"UserDicts")->IsVisible());
+}
+
+}  // namespace
