@@ -256,6 +256,8 @@ public:
   void BuildHeaders();
   void StoreHeaders();
   void XHeaderClick(int HeaderIndex, bool On);
+  // The header pane after the display settings changed: colours and height again.
+  void RedrawHeader();
   // The address picker for the grid's field; the first page follows the field.
   void CallABPicker(const std::u16string &Field);
   // Account, charset, security and spelling state (editor_state.cpp).

@@ -21,6 +21,7 @@
 #include "config/input_history.h"
 #include "composer/ui/msg_editor.h"
 #include "config/config_db_services.h"
+#include "config/ui/pref_program_services.h"
 #include "config/editor_sections.h"
 #include "foundation/main_requests.h"
 #include "foundation/message_boxes.h"
@@ -156,6 +157,17 @@ void PostMainRequest(WPARAM Code, LPARAM Page) {
     PostMessage(static_cast<HWND>(main), WM_MAIN_REQUEST, Code, Page);
 }
 
+}  // namespace
+
+namespace {
+// The preferences tell every open editor when the display settings were applied.
+struct TRedrawHookFiller {
+  TRedrawHookFiller() {
+    PrefPageHooks().DisplaySettingsApplied = [] {
+      for (TMsgEditor *e : TMsgEditor::OpenEditorList()) e->RedrawHeader();
+    };
+  }
+} gRedrawHookFiller;
 }  // namespace
 
 TMsgEditorCommandHooks &MsgEditorCommandHooks() {
@@ -450,6 +462,12 @@ void TMsgEditor::XHeaderClick(int HeaderIndex, bool On) {
   if (!same && row >= 0) same = visible[static_cast<std::size_t>(row)];
   if (same && same->Node > 0) gInfo->TrySelect(same->Node);
   StoreHeaders();
+}
+
+void TMsgEditor::RedrawHeader() {
+  if (auto *site = dynamic_cast<TXTHeaderGridSite *>(gInfo->Host)) site->ColorsChanged();
+  if (auto *cols = dynamic_cast<TXTHeaderEditorColumns *>(&xtHeader->Columns())) cols->CalcNameColumnWidth();
+  xtHeader->viewport()->update();
 }
 
 void TMsgEditor::CallABPicker(const std::u16string &Field) {

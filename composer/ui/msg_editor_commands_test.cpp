@@ -26,6 +26,7 @@
 #include "composer/ui/msg_editor.h"
 #include "composer/ui/plain_text_edit_ctl.h"
 #include "config/editor_sections.h"
+#include "config/ui/pref_program_services.h"
 #include "foundation/message_boxes.h"
 #include "foundation/ui/xvfb_test_support.h"
 #include "mainwindow/controls/ui/vista_status_bar.h"
@@ -412,6 +413,22 @@ TEST_F(MsgEditorCommandsTest, TheMisspelledWordMenuOffers16SuggestionsAndAddWord
   e->SetMisspelledWord(&e->Body(), u"wrod");
   EXPECT_FALSE(Prop(*e, u"mspAddWord")->IsVisible());
   EXPECT_TRUE(Prop(*e, u"UserDicts")->IsVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MsgEditorCommandsTest, AppliedDisplaySettingsRedrawTheHeaderPanes) {
+  TMsgEditor *e = Open();
+  auto *grid = e->findChild<TXTreeView *>();
+  ASSERT_NE(grid, nullptr);
+  QPalette pal = grid->palette();
+  pal.setColor(QPalette::Base, QColor(1, 2, 3));
+  grid->setPalette(pal);
+  ASSERT_TRUE(static_cast<bool>(PrefPageHooks().DisplaySettingsApplied));
+  ProgramPrefPageServices().DisplaySettingsApplied();
+  EXPECT_NE(grid->palette().color(QPalette::Base), QColor(1, 2, 3));
 }
 
 }  // namespace
