@@ -219,6 +219,12 @@ void TMsgEditor::SetupCommands() {
   map(u"Draft", [this] { SaveStore(true, false); });
   map(u"SaveMessage", [this] { SaveTimerTick(false); });
   map(u"SaveAs", [this] { ExportMessage(); });
+  map(u"PrintSetup", [this] {
+    if (auto &h = MsgEditorCommandHooks().PrintSetup) h(*this, CurMessageIndex >= 0 ? CurMessageFolder : nullptr);
+  });
+  map(u"Print", [this] {
+    if (auto &h = MsgEditorCommandHooks().PrintMessage) h(*this);
+  });
   auto addWord = [this] {
     const int count = MsgEditorCommandHooks().UserDictionaryCount ? MsgEditorCommandHooks().UserDictionaryCount() : 0;
     if (count != 1) throw Exception(kSingleLanguageOnly);

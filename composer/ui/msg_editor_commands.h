@@ -14,6 +14,7 @@
 class QMenu;
 class TGuiController;
 class TUser;
+class TMailFolder;
 class TMemoryStream;
 class TMsgEditor;
 
@@ -40,6 +41,11 @@ struct TMsgEditorCommandHooks {
       SpellSuggestions;
   std::function<int()> UserDictionaryCount;
   std::function<void(const std::u16string &Word, int Dictionary)> AddToUserDictionary;
+  // Printing: the print set-up dialog over the print settings of the stored
+  // copy's folder (nullptr: the global settings, written to the print
+  // settings file on OK), and printing the message (a quiet store that prints the stored copy).
+  std::function<void(TMsgEditor &Editor, TMailFolder *StoredIn)> PrintSetup;
+  std::function<void(TMsgEditor &Editor)> PrintMessage;
   // The controller that builds the menus; none: the program's.
   TGuiController *Gui = nullptr;
 };

@@ -432,3 +432,24 @@ TEST_F(MsgEditorCommandsTest, AppliedDisplaySettingsRedrawTheHeaderPanes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MsgEditorCommandsTest, ThePrintSetupOfAnUnsavedMessageIsTheGlobalOne) {
+  TMsgEditor *e = Open();
+  std::vector<TMailFolder *> asked;
+  MsgEditorCommandHooks().PrintSetup = [&](TMsgEditor &, TMailFolder *F) { asked.push_back(F); };
+  e->HandleCommand(u"PrintSetup");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], nullptr);
+  auto *stored = reinterpret_cast<TMailFolder *>(0x1000);
+  e->CurMessageFolder = stored;
+  e->CurMessageIndex = 4;
+  e->HandleCommand(u"PrintSetup");
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1], stored);
+  e->CurMessageFolder = nullptr;
+  e->CurMessageIndex = -1;
+}
+
+}  // namespace
