@@ -272,7 +272,11 @@ void TMsgEditor::SetupCommands() {
   AddrTimer.setInterval(10);
   connect(&AddrTimer, &QTimer::timeout, this, [this] {
     AddrTimer.stop();
-    if (!Closed) CallABPicker(gInfo->CurrentFieldID());
+    try {
+      if (!Closed) CallABPicker(gInfo->CurrentFieldID());
+    } catch (const std::exception &e) {
+      WriteExLog(u"MEdit", u"AddrTimer", &e);
+    }
   });
 
   // The header fields' handlers: histories, completion and the pickers.
@@ -407,6 +411,8 @@ void TMsgEditor::PropertyChanged(TProperty &Property) {
     }
   } catch (const Exception &e) {
     MsgBox(e.Message(), MB_OK | MB_ICONERROR, fHandle);
+  } catch (const std::exception &e) {
+    WriteExLog(u"MEdit", u"PropertyChanged", &e);
   }
 }
 
@@ -505,7 +511,13 @@ void TMsgEditor::SetupStatusBar() {
     if (d.HiddenAtFirst) el.SetVisible(false);
   }
   core.OnElementClick = [this](TMxVistaStatusBarCore *, TMxVistaStatusBarElement &El) {
-    StatusElementClick(static_cast<int>(El.ID));
+    try {
+      StatusElementClick(static_cast<int>(El.ID));
+    } catch (const Exception &e) {
+      MsgBox(e.Message(), MB_OK | MB_ICONERROR, fHandle);
+    } catch (const std::exception &e) {
+      WriteExLog(u"MEdit", u"StatusElementClick", &e);
+    }
   };
 }
 
