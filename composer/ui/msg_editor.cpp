@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QLocale>
+#include <QMainWindow>
 #include <QSplitter>
 #include <QThread>
 #include <QTime>
@@ -84,7 +85,13 @@ TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicF
   auto *box = new QVBoxLayout(this);
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(0);
-  Split2 = new QSplitter(Qt::Vertical, this);
+  // Commands, menus and status bar: the panes sit in a window of docks that
+  // the menu bar and toolbars of the command collection are built into.
+  fDocks = new QMainWindow(this);
+  fDocks->setWindowFlags(Qt::Widget);
+  fDocks->setObjectName(QStringLiteral("Docks"));
+  Split2 = new QSplitter(Qt::Vertical, fDocks);
+  fDocks->setCentralWidget(Split2);
   xtHeader = new TXTreeView(Split2);
   gInfo = &SetupHeaderEditorGrid(*xtHeader);
   gInfo->BeginItemsUpdate();
@@ -103,11 +110,13 @@ TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicF
   Split2->setStretchFactor(0, 0);
   Split2->setStretchFactor(1, 0);
   Split2->setStretchFactor(2, 1);
-  box->addWidget(Split2, 1);
+  box->addWidget(fDocks, 1);
   fStatusBar = new TMxVistaStatusBar(this);
-  for (int i = 0; i < 4; ++i) fStatusBar->Add();
   box->addWidget(fStatusBar);
 
+  // Commands, menus and status bar: the collection, click map and status
+  // elements come before the body editor is installed.
+  SetupCommands();
   // Body editor of the default kind (body_editor_switch.cpp).
   SetEditor(MsgEditorFillHooks().DefaultEditorKind());
 
@@ -217,16 +226,8 @@ void TMsgEditor::UpdateCaption() {
 }
 
 void TMsgEditor::UpdateStatus() {
-  if (!fStatusBar || !eCtl) return;
-  auto &core = fStatusBar->Core();
-  auto set = [&](int I, const std::u16string &T) {
-    if (I < core.Count()) core.Items(I).SetCaption(T);
-  };
-  set(0, Utf8ToUtf16(std::to_string(eCtl->GetParameter(ecpPosLine) + 1) + ":" +
-                     std::to_string(eCtl->GetParameter(ecpPosChar) + 1)));
-  set(1, eCtl->GetParameter(ecpInsertMode) ? u"Insert" : u"Overwrite");
-  set(2, IsModified() ? u"Modified" : u"");
-  set(3, EditorKindTextName(Fill.Messageformat));
+  // Commands, menus and status bar: the numbered elements (msg_editor_commands.cpp).
+  UpdateSBar();
 }
 
 bool TMsgEditor::StartStore(bool MarkUnmodified, bool Draft, std::unique_ptr<TPostStoreAction> Post, bool Quiet) {
@@ -450,6 +451,7 @@ void TMsgEditor::FormClose() {
   if (Closed) return;
   Closed = true;
   tmSave.stop();
+  ReleaseCommands();  // commands, menus and status bar
   eCtl->BefoDestroy();
   if (NeedRestoreDraft && fStartMessageIdx >= 0)
     MsgEditorStoreHooks().FlagMessage(fEditedMessageFolder, fStartMessageIdx, kFlagSetParked);
@@ -491,6 +493,7 @@ void TMsgEditor::showEvent(QShowEvent *E) {
         Qt::QueuedConnection);
   }
   UpdateCaption();
+  SyncPropertiesFromFill();  // commands, menus and status bar
 }
 
 std::vector<TMsgEditor *> TMsgEditor::OpenEditorList() {

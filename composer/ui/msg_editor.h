@@ -21,9 +21,16 @@
 #include "filters/msgactions/msg_window_hooks.h"
 #include "mainwindow/controls/ui/basic_form.h"
 
+class QMainWindow;
+class QMenu;
 class QSplitter;
+class TProperty;
+class TPropertyCollection;
+class TWAGHandlerBase;
+class IPropertyClient;
 class TDizezAdWidget;
 class TMxVistaStatusBar;
+class TMxVistaStatusBarElement;
 class TPlainTextEditCtl;
 class TXTHeaderEditorItems;
 class TXTreeView;
@@ -230,6 +237,55 @@ public:
   // After a sent store: the window hides and the account's sending task takes the message.
   void SendStored();
 
+  // ---- Commands, menus, toolbar and status bar (msg_editor_commands.cpp):
+  // the window's copy of the command collection "mEdit", its click map, the
+  // header fields offered and the numbered status elements.
+  TPropertyCollection *PropCol() const { return FPropCol.get(); }
+  QMainWindow *Docks() const { return fDocks; }
+  // Runs a command of the click map by name, as a menu or toolbar would.
+  void HandleCommand(std::u16string_view Name);
+  // The window's reaction to a changed property of its collection.
+  void PropertyChanged(TProperty &Property);
+  // A click on status element No (the element numbers of the status bar).
+  void StatusElementClick(int No);
+  TMxVistaStatusBarElement *StatusElement(int No);
+  // The pop-up menu built for a control name ("pnSecurityPop"...); nullptr before the interface is built.
+  QMenu *PopupMenu(const char *Control);
+  // Refreshes the account, text format, character set and switch elements.
+  void UpdateSBar();
+  // Shows in the menus what filling the editor set (switches, priority, format).
+  void SyncPropertiesFromFill();
+  // The header fields: offered from the shown list, hidden or shown, stored back.
+  void BuildHeaders();
+  void StoreHeaders();
+  void XHeaderClick(int HeaderIndex, bool On);
+  // The header pane after the display settings changed: colours and height again.
+  void RedrawHeader();
+  // The address picker for the grid's field; the first page follows the field.
+  void CallABPicker(const std::u16string &Field);
+  // Account, charset, security and spelling state (editor_state.cpp).
+  // The charset table; "US-ASCII" and nullptr are automatic.
+  void SetXlatIndex(TAbstractXLAT *Table);
+  // The user chose another account: false when its password was refused
+  // (the editor keeps its account and the menus go back to it).
+  bool UserChanged(TUser *Account);
+  // The account's security defaults: they turn Sign and Crypt on, never off.
+  void UpdateUserCrypto();
+  void UpdateSecurityStatus();
+  // The spelling languages by code; none shows "no language" and keeps automatic checking off.
+  void SetSpellLanguages(const std::vector<std::u16string> &Codes);
+  const std::vector<std::u16string> &SpellLanguages() const { return fSpellLngs; }
+  // An adapter asks for its context menu: the misspelled-word menu for a
+  // word (its suggestions filled), the editor menu without one, none without a sender.
+  QMenu *SetMisspelledWord(TEditCtl *Sender, const std::u16string &Word);
+  std::u16string LastMisSpell;
+  std::vector<std::u16string> fSpellSuggestions;
+  // Save As: the message composed as a store would, written by the save-as hooker (editor_export.cpp).
+  void ExportMessage();
+  // Feedback guards: while CanChangeProp is above 0 the property reactions do nothing.
+  int CanChangeProp = 0;
+  bool DontSetPropSingle = false, DontSetPropHard = false;
+
 protected:
   void closeEvent(QCloseEvent *E) override;
   void showEvent(QShowEvent *E) override;
@@ -271,6 +327,26 @@ private:
   std::map<int, std::function<void(TMsgEditor *)>> fNotifiers[2];
   int fNextNotifierId = 1;
   std::u16string fShownError;
+  // Commands, menus, toolbar and status bar (msg_editor_commands.cpp).
+  void SetupCommands();
+  void ReleaseCommands();
+  void SetupStatusBar();
+  void AssignProp(std::u16string_view Name, bool Value);
+  void AssignPropInt(std::u16string_view Name, std::intptr_t Value);
+  void ShowStatusMenu(int No, const char *Control);
+  QMainWindow *fDocks = nullptr;
+  std::shared_ptr<TPropertyCollection> FPropCol;
+  std::shared_ptr<IPropertyClient> fPropClient;
+  // The click map: command identifier (name hash) to handler.
+  std::map<std::uint32_t, std::function<void()>> FClickMap;
+  QTimer AddrTimer;
+  std::vector<std::u16string> fShownHeaders;
+  std::vector<std::u16string> fSpellLngs;
+  // The header fields' handlers (header_handlers.h).
+  std::shared_ptr<TWAGHandlerBase> fHandlers;
+
+public:
+  TWAGHandlerBase *FieldHandlers() const { return fHandlers.get(); }
 };
 
 // A new editor window for the account; the caller fills and shows it.

@@ -11,6 +11,9 @@ public:
   void SetConnectionCentreMode(int Mode) override {
     if (auto &h = PrefPageHooks().SetConnectionCentreMode) h(Mode);
   }
+  void DisplaySettingsApplied() override {
+    if (auto &h = PrefPageHooks().DisplaySettingsApplied) h();
+  }
   void UpdateBackupSchedule(TMiscOptions &Options) override {
     if (auto &h = PrefPageHooks().UpdateBackupSchedule) h(Options);
   }

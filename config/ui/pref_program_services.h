@@ -49,6 +49,8 @@ struct TPrefPageHooks {
   std::function<void()> OpenImageRules;
   // The profile dialog on one profile; true for OK.
   std::function<bool(TMsgViewerProfile &)> EditViewerProfile;
+  // The display settings were applied: windows redraw what shows them (the editors' header panes).
+  std::function<void()> DisplaySettingsApplied;
 };
 TPrefPageHooks &PrefPageHooks();
 

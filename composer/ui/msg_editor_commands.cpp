@@ -1,0 +1,654 @@
+// The message editor's commands: its copy of the command collection "mEdit",
+// the click map that routes triggered commands, the reactions to changed
+// settings, the header fields offered in the grid, the address picker and
+// the numbered elements of the status bar with their menus.
+
+#include "composer/ui/msg_editor_commands.h"
+
+#include <QCursor>
+#include <QMainWindow>
+#include <QMenu>
+
+#include <algorithm>
+
+#include "composer/editor_commands.h"
+#include "foundation/exceptions.h"
+#include "composer/header_columns.h"
+#include "composer/header_fields.h"
+#include "composer/ui/header_field_editor.h"
+#include "composer/ui/header_grid.h"
+#include "composer/ui/header_handlers.h"
+#include "config/input_history.h"
+#include "composer/ui/msg_editor.h"
+#include "config/config_db_services.h"
+#include "config/ui/pref_program_services.h"
+#include "config/editor_sections.h"
+#include "foundation/main_requests.h"
+#include "foundation/message_boxes.h"
+#include "foundation/name_hashes.h"
+#include "foundation/text_utils.h"
+#include "foundation/report_except.h"
+#include "mainwindow/controls/ui/vista_status_bar.h"
+#include "model/account.h"
+#include "msgformat/charset_converters.h"
+#include "msglist/control/ui/xtree_view.h"
+#include "platform/message_loop.h"
+#include "texteditor/editor_control.h"
+#include "texteditor/ui/dizezad_widget.h"
+#include "uidef/model/gui_tags.h"
+#include "uidef/model/ident_cache.h"
+#include "uidef/model/propcol_helpers.h"
+#include "uidef/model/property_manager.h"
+#include "uidef/ui/gui_controller.h"
+
+namespace {
+
+// Preference pages the main window opens on request 3071 with code 0x18.
+constexpr WPARAM kRequestPreferences = 0x18;
+constexpr LPARAM kPageEditor = 2, kPageHeaders = 10, kPageViewerProfiles = 22;
+
+std::uint32_t Id(std::u16string_view Name) { return UIIdentOf(Name); }
+
+// The window as the client of its collection.
+class TEditorPropClient : public IPropertyClient {
+public:
+  explicit TEditorPropClient(TMsgEditor *E) : fEditor(E) {}
+  void PropertyValueChanged(TProperty &Property, std::uint32_t) override {
+    if (fEditor) fEditor->PropertyChanged(Property);
+  }
+  void Detach() { fEditor = nullptr; }
+
+private:
+  TMsgEditor *fEditor;
+};
+
+// The header fields of the grid offered in "HeadersView": value = field index.
+class THeaderListProvider : public IDynamicItemProvider {
+public:
+  explicit THeaderListProvider(TXTHeaderEditorItems *Items) : fItems(Items) {}
+  bool Reset(std::uint32_t) override {
+    fTags.clear();
+    for (int i = 0; fItems && i < fItems->FieldCount(); ++i) {
+      TXHeaderField *f = fItems->GetFObject(i);
+      std::u16string name = f->Name();
+      if (!name.empty() && name.back() == u':') name.pop_back();
+      auto tag = std::make_shared<TGuiTag>();
+      tag->SetAsString(kCaptionIndex, name.empty() ? f->RfcID() : name);
+      fTags.push_back(std::move(tag));
+    }
+    return !fTags.empty();
+  }
+  int GetCount(std::uint32_t) override { return static_cast<int>(fTags.size()); }
+  std::shared_ptr<TGuiTag> GetGuiTag(std::uint32_t, int Index) override {
+    return fTags[static_cast<std::size_t>(Index)];
+  }
+  std::uint16_t GetShortcut(std::uint32_t, int) override { return 0; }
+  TDynamicItemStatus GetItemStatus(std::uint32_t, int) override { return 0; }
+  std::intptr_t GetValue(std::uint32_t, int Index) override { return Index; }
+  int GetNestingLevel(std::uint32_t, int) override { return 0; }
+  void GetHint(std::uint32_t, int, std::u16string &) override {}
+  void Detach() { fItems = nullptr; }
+
+private:
+  TXTHeaderEditorItems *fItems;
+  std::vector<std::shared_ptr<TGuiTag>> fTags;
+};
+
+// A dynamic list of captions with their positions as values.
+class TTextListProvider : public IDynamicItemProvider {
+public:
+  explicit TTextListProvider(const std::vector<std::u16string> *Texts) : fTexts(Texts) {}
+  bool Reset(std::uint32_t) override {
+    fTags.clear();
+    for (const std::u16string &t : *fTexts) {
+      auto tag = std::make_shared<TGuiTag>();
+      tag->SetAsString(kCaptionIndex, t);
+      fTags.push_back(std::move(tag));
+    }
+    return !fTags.empty();
+  }
+  int GetCount(std::uint32_t) override { return static_cast<int>(fTags.size()); }
+  std::shared_ptr<TGuiTag> GetGuiTag(std::uint32_t, int Index) override {
+    return fTags[static_cast<std::size_t>(Index)];
+  }
+  std::uint16_t GetShortcut(std::uint32_t, int) override { return 0; }
+  TDynamicItemStatus GetItemStatus(std::uint32_t, int) override { return 0; }
+  std::intptr_t GetValue(std::uint32_t, int Index) override { return Index; }
+  int GetNestingLevel(std::uint32_t, int) override { return 0; }
+  void GetHint(std::uint32_t, int, std::u16string &) override {}
+
+private:
+  const std::vector<std::u16string> *fTexts;
+  std::vector<std::shared_ptr<TGuiTag>> fTags;
+};
+
+// The status-menu twins of settings: a change of one is copied to the other.
+const std::pair<const char16_t *, const char16_t *> kTwins[] = {
+    {u"Autowrap", u"sbAutowrap"},     {u"AutoFormat", u"sbAutoFormat"},     {u"WrapJustify", u"sbWrapJustify"},
+    {u"Priority", u"sbPriority"},     {u"ReadConfirm", u"sbReadConfirm"},   {u"RcptConfirm", u"sbRcptConfirm"},
+    {u"Sign", u"sbSign"},             {u"Crypt", u"sbCrypt"},               {u"ApplyPGP", u"sbApplyPGP"},
+    {u"ApplySMIME", u"sbApplySMIME"}, {u"ActiveAccount", u"sbActiveAccount"}, {u"XLats", u"sbXLats"},
+    {u"Messageformat", u"sbMessageformat"},
+};
+
+// The main name of a property, its twin's or its own.
+std::u16string_view MainName(std::uint32_t Ident) {
+  for (const auto &[main, twin] : kTwins)
+    if (Id(main) == Ident || Id(twin) == Ident) return main;
+  return {};
+}
+const char16_t *TwinOf(std::u16string_view Main) {
+  for (const auto &[main, twin] : kTwins)
+    if (Main == main) return twin;
+  return nullptr;
+}
+
+// Settings the window keeps as on/off switches for composing.
+constexpr const char16_t *kSwitches[] = {u"Sign",        u"Crypt",         u"ApplyPGP",  u"ApplySMIME",
+                                         u"ReadConfirm",   u"RcptConfirm", u"AttachvCard",
+                                         u"CheckComplete", u"AutoSpell"};
+
+TXTRichTextEditor *OpenFieldEditor(TXTreeView *Grid) {
+  return Grid ? dynamic_cast<TXTRichTextEditor *>(Grid->Editor()) : nullptr;
+}
+
+void PostMainRequest(WPARAM Code, LPARAM Page) {
+  if (const std::uintptr_t main = ConfigDBNeighbours().MainWindowHandle())
+    PostMessage(static_cast<HWND>(main), WM_MAIN_REQUEST, Code, Page);
+}
+
+}  // namespace
+
+namespace {
+// The preferences tell every open editor when the display settings were applied.
+struct TRedrawHookFiller {
+  TRedrawHookFiller() {
+    PrefPageHooks().DisplaySettingsApplied = [] {
+      for (TMsgEditor *e : TMsgEditor::OpenEditorList()) e->RedrawHeader();
+    };
+  }
+} gRedrawHookFiller;
+}  // namespace
+
+TMsgEditorCommandHooks &MsgEditorCommandHooks() {
+  static TMsgEditorCommandHooks hooks;
+  return hooks;
+}
+
+void TMsgEditor::SetupCommands() {
+  fPropClient = std::make_shared<TEditorPropClient>(this);
+  if (TPropertyManager *m = PropertyManager()) FPropCol = m->DuplicatePropertyCollection(Id(u"mEdit"));
+  if (FPropCol) {
+    FPropCol->RegisterPropertyClient(fPropClient);
+    RegisterPropertyCollectionHash(Id(u"ActionMenuNavigator"), FPropCol.get());
+    FPropCol->RegisterDynamicItemProvider(Id(u"EditorHeaderList"), std::make_shared<THeaderListProvider>(gInfo));
+    FPropCol->RegisterDynamicItemProvider(Id(u"SpellWords"), std::make_shared<TTextListProvider>(&fSpellSuggestions));
+    AssignPropInt(u"ViewerProfile", 0);
+    AssignPropInt(u"GPMIME", static_cast<std::intptr_t>(Id(u"auto")));
+    PropColEnableProps(FPropCol.get(), {Id(u"InsertCookie"), Id(u"Undo"), Id(u"Redo")}, false);
+  }
+
+  auto map = [this](std::u16string_view Name, std::function<void()> F) {
+    FClickMap.emplace(Id(Name), std::move(F));
+  };
+  // The body's commands; copying, cutting and pasting go to a focused header
+  // field first, copying then to a focused original-text pane.
+  for (const char16_t *name :
+       {u"Copy", u"CopyView", u"Cut", u"Paste", u"QPaste", u"PasteFrom", u"QPasteFrom", u"PasteFormat",
+        u"PasteNoFormat", u"SelectAll", u"Delete", u"Undo", u"Redo", u"mlRedo", u"CopyTo", u"Search", u"SearchView",
+        u"Replace", u"Searchagain", u"SearchagainView", u"ReverseSearch", u"Uppercase", u"Lowercase", u"Changecase",
+        u"Capitalise", u"Evaluate", u"InsertDate", u"InsertTime", u"Bold", u"Italic", u"Underline", u"AddLink",
+        u"DocBkg", u"ListBullets", u"ListNumbers", u"InsertTable", u"DelCol", u"DelRow", u"InsertColL",
+        u"InsertColR", u"InsertRowD", u"InsertRowU", u"MergeCell", u"SplitCell", u"meHtmlTableProp",
+        u"AddHrLine"}) {
+    const TEditorCtlCommand cmd = *EditorBodyCommand(name);
+    map(name, [this, cmd] {
+      TXTRichTextEditor *field = OpenFieldEditor(xtHeader);
+      const bool fieldFocused = field && field->IsFocused();
+      if (fieldFocused && cmd == ecmCopy) return field->CopyToClipboard();
+      if (fieldFocused && cmd == ecmCut) return field->CutToClipboard();
+      if (fieldFocused && cmd == ecmPaste) return field->PasteFromClipboard();
+      if (cmd == ecmCopy && oMsg && oMsg->isVisible() && oMsg->hasFocus()) return oMsg->Editor().CopyToClipboard();
+      eCtl->ProcessCommand(cmd);
+    });
+  }
+  // Storing and sending reach the composing and storing code through the window.
+  map(u"Send", [this] { Send(); });
+  map(u"Store", [this] { SaveStore(false, true); });
+  map(u"Store2", [this] { SaveStore(false, true); });
+  map(u"Draft", [this] { SaveStore(true, false); });
+  map(u"SaveMessage", [this] { SaveTimerTick(false); });
+  map(u"SaveAs", [this] { ExportMessage(); });
+  map(u"PrintSetup", [this] {
+    if (auto &h = MsgEditorCommandHooks().PrintSetup) h(*this, CurMessageIndex >= 0 ? CurMessageFolder : nullptr);
+  });
+  map(u"Print", [this] {
+    if (auto &h = MsgEditorCommandHooks().PrintMessage) h(*this);
+  });
+  auto addWord = [this] {
+    const int count = MsgEditorCommandHooks().UserDictionaryCount ? MsgEditorCommandHooks().UserDictionaryCount() : 0;
+    if (count != 1) throw Exception(kSingleLanguageOnly);
+    if (MsgEditorCommandHooks().AddToUserDictionary) MsgEditorCommandHooks().AddToUserDictionary(LastMisSpell, 0);
+    eCtl->ResetAutoSpellCheck();
+  };
+  map(u"AddWord", addWord);
+  map(u"mspAddWord", addWord);
+  map(u"IgnoreWord", [this] { eCtl->ProcessCommand(ecmSpellIgnoreAll); });
+  map(u"Cancel", [this] {
+    auto *site = dynamic_cast<TXTHeaderGridSite *>(gInfo->Host);
+    if (site && site->IsDropDownOpen()) return site->CloseDropDown(false);
+    QMetaObject::invokeMethod(this, [self = QPointer<TMsgEditor>(this)] { if (self) self->close(); },
+                              Qt::QueuedConnection);
+  });
+  map(u"AddressPicker", [this] { CallABPicker(gInfo->CurrentFieldID()); });
+  map(u"Test", [this] { AddrTimer.start(); });
+  map(u"AdvanceAddressSearch", [this] {
+    auto *cols = dynamic_cast<TXTHeaderEditorColumns *>(&xtHeader->Columns());
+    if (TXTHeaderEditorHandler *h = cols ? cols->EditedHandler() : nullptr; h && h->CanAutoComplete())
+      h->DoAutoComplete(true);
+  });
+  map(u"EditHeaders", [] { PostMainRequest(kRequestPreferences, kPageHeaders); });
+  map(u"mePrefs", [] { PostMainRequest(kRequestPreferences, kPageEditor); });
+  map(u"EditViewerProfiles", [] { PostMainRequest(kRequestPreferences, kPageViewerProfiles); });
+  map(u"InsCookie", [this] { InsertCookie(); });
+  map(u"InsertCookie", [this] { InsertCookie(); });
+  map(u"mInsCookie", [this] { InsertCookie(); });
+  map(u"Quick", [this] { QuickCommand(); });
+  map(u"atDel", [this] {
+    std::vector<int> all;
+    for (int i = 0; i < static_cast<int>(Files.size()); ++i) all.push_back(i);
+    if (!all.empty()) DeleteAttachments(all);
+  });
+  map(u"HdrEditCut", [this] { if (auto *f = OpenFieldEditor(xtHeader)) f->CutToClipboard(); });
+  map(u"HdrEditCopy", [this] { if (auto *f = OpenFieldEditor(xtHeader)) f->CopyToClipboard(); });
+  map(u"HdrEditPaste", [this] { if (auto *f = OpenFieldEditor(xtHeader)) f->PasteFromClipboard(); });
+  map(u"HdrEditUndo", [this] { if (auto *f = OpenFieldEditor(xtHeader)) f->Undo(); });
+  map(u"HdrEditSelectAll", [this] {
+    if (auto *f = OpenFieldEditor(xtHeader)) f->SetSelectionPos(0, static_cast<int>(f->GetEditText().size()));
+  });
+
+  // "Test" opens the picker once, 10 ms later, unless the window is closing.
+  AddrTimer.setSingleShot(true);
+  AddrTimer.setInterval(10);
+  connect(&AddrTimer, &QTimer::timeout, this, [this] {
+    AddrTimer.stop();
+    try {
+      if (!Closed) CallABPicker(gInfo->CurrentFieldID());
+    } catch (const std::exception &e) {
+      WriteExLog(u"MEdit", u"AddrTimer", &e);
+    }
+  });
+
+  // The header fields' handlers: histories, completion and the pickers.
+  if (auto *cols = dynamic_cast<TXTHeaderEditorColumns *>(&xtHeader->Columns())) {
+    fHandlers = std::make_shared<TWAGHandlerBase>(*xtHeader, fUser);
+    fHandlers->ReadHistory = [this](const std::u16string &HID, TStrings &List) {
+      if (fUser && fUser->History()) fUser->History()->GetExList(HID, List);
+    };
+    fHandlers->PickAddresses = [this] { CallABPicker(gInfo->CurrentFieldID()); };
+    fHandlers->Attach(*cols);
+  }
+  SetupStatusBar();
+  BuildHeaders();
+  TGuiController *gui = MsgEditorCommandHooks().Gui ? MsgEditorCommandHooks().Gui : GuiController();
+  if (gui && FPropCol)
+    gui->ApplyLayoutCollection(*fDocks, {FPropCol.get()}, Id(u"mEdit"), "Mail Message Editor");
+}
+
+void TMsgEditor::ReleaseCommands() {
+  AddrTimer.stop();
+  if (fHandlers) {
+    if (auto *cols = dynamic_cast<TXTHeaderEditorColumns *>(&xtHeader->Columns())) {
+      cols->OnGetHeaderHandler = nullptr;
+      cols->fOnGetHistory = nullptr;
+    }
+    for (int i = 0; i < gInfo->FieldCount(); ++i) gInfo->GetFObject(i)->Handler = nullptr;
+    fHandlers.reset();
+  }
+  if (auto *c = static_cast<TEditorPropClient *>(fPropClient.get())) c->Detach();
+  StoreHeaders();
+  TGuiController *gui = MsgEditorCommandHooks().Gui ? MsgEditorCommandHooks().Gui : GuiController();
+  if (gui && fDocks) gui->ReleaseInterface(*fDocks);
+  if (FPropCol) {
+    if (auto *p = dynamic_cast<THeaderListProvider *>(FPropCol->GetDynamicItemProvider(Id(u"EditorHeaderList"))))
+      p->Detach();
+    UnregisterPropertyCollectionHash(Id(u"ActionMenuNavigator"), FPropCol.get());
+    FPropCol->UnregisterPropertyClient(fPropClient);
+    if (TPropertyManager *m = PropertyManager()) m->ReleasePropertyCollection(FPropCol);
+    FPropCol.reset();
+  }
+}
+
+void TMsgEditor::AssignProp(std::u16string_view Name, bool Value) {
+  ++CanChangeProp;
+  PropColAssignBool(FPropCol.get(), Id(Name), Value, fPropClient);
+  --CanChangeProp;
+}
+
+void TMsgEditor::AssignPropInt(std::u16string_view Name, std::intptr_t Value) {
+  ++CanChangeProp;
+  PropColAssignInt(FPropCol.get(), Id(Name), Value, fPropClient);
+  --CanChangeProp;
+}
+
+void TMsgEditor::HandleCommand(std::u16string_view Name) {
+  if (TProperty *p = FPropCol ? FPropCol->FindProperty(Id(Name)) : nullptr) {
+    if (p->PropertyType() == ptTrigger) {
+      p->Trigger(0);
+      return;
+    }
+  }
+  if (auto it = FClickMap.find(Id(Name)); it != FClickMap.end()) it->second();
+}
+
+void TMsgEditor::PropertyChanged(TProperty &Property) {
+  if (DontSetPropHard) return;
+  if (DontSetPropSingle) {
+    DontSetPropSingle = false;
+    return;
+  }
+  const std::uint32_t id = Property.Id();
+  try {
+    const std::u16string_view main = MainName(id);
+    // A twin's change goes to its main setting and the other way round.
+    if (!main.empty()) {
+      const bool isTwin = id != Id(main);
+      const std::u16string_view other = isTwin ? main : std::u16string_view(TwinOf(main));
+      if (Property.PropertyType() == ptBoolean)
+        AssignProp(other, Property.GetAsBoolean());
+      else
+        AssignPropInt(other, Property.GetAsInteger());
+      if (CanChangeProp > 0) return;
+      if (main == u"Autowrap" || main == u"AutoFormat" || main == u"WrapJustify") {
+        const int param = main == u"Autowrap" ? ecpAutowrap : main == u"AutoFormat" ? ecpAutoformat : ecpWrapJustify;
+        eCtl->SetParameter(param, Property.GetAsBoolean() ? 1 : 0);
+      } else if (main == u"Priority") {
+        SetMailPriority(static_cast<int>(Property.GetAsInteger()));
+      } else if (main == u"Messageformat") {
+        const int kind = static_cast<int>(Property.GetAsInteger());
+        if (kind != Fill.Messageformat) ChangeEditorType(kind);
+      } else if (main == u"ActiveAccount") {
+        auto &of = MsgEditorCommandHooks().AccountOfValue;
+        const std::intptr_t v = Property.GetAsInteger();
+        TUser *u = of ? of(v) : (v >= 0 && v < static_cast<std::intptr_t>(UsersList().size()) ? UsersList()[v] : nullptr);
+        UserChanged(u);
+      } else if (main == u"XLats") {
+        // The charset tables are chosen through the charset list of the menus.
+      } else {
+        fBoolProps[Crc32OfTextCI(main)] = Property.GetAsBoolean();
+      }
+      UpdateSBar();
+      return;
+    }
+    if (CanChangeProp > 0) return;
+    for (const char16_t *name : kSwitches)
+      if (id == Id(name)) {
+        fBoolProps[Crc32OfTextCI(name)] = Property.GetAsBoolean();
+        if (id == Id(u"CheckComplete")) EditorSettings().SpellCheckComplete = Property.GetAsBoolean();
+        if (id == Id(u"AutoSpell")) eCtl->SetParameter(ecpAutoSpellCheck, Property.GetAsBoolean() ? 1 : 0);
+        UpdateSBar();
+        return;
+      }
+    if (id == Id(u"GPMIME")) {
+      UpdateSBar();
+    } else if (id == Id(u"InsertMode")) {
+      eCtl->SetParameter(ecpInsertMode, Property.GetAsBoolean() ? 1 : 0);
+      UpdateSBar();
+    } else if (id == Id(u"HeadersView")) {
+      const std::intptr_t v = Property.GetSelectionLastValue();
+      XHeaderClick(static_cast<int>(v), Property.GetSelection(v));
+    } else if (id == Id(u"SpellWords")) {
+      const std::intptr_t v = Property.GetAsInteger();
+      AssignPropInt(u"SpellWords", -1);
+      if (v >= 0 && v < static_cast<std::intptr_t>(fSpellSuggestions.size()))
+        eCtl->ReplaceSpellWordWith(fSpellSuggestions[static_cast<std::size_t>(v)]);
+    } else if (id == Id(u"BlockType")) {
+      const std::intptr_t v = Property.GetAsInteger();
+      eCtl->ProcessCommand(v == 1 ? ecmoBlockVertical : v == 2 ? ecmoBlockLine : ecmoBlockStream);
+      UpdateSBar();
+    } else {
+      if (auto it = FClickMap.find(id); it != FClickMap.end()) it->second();
+    }
+  } catch (const Exception &e) {
+    MsgBox(e.Message(), MB_OK | MB_ICONERROR, fHandle);
+  } catch (const std::exception &e) {
+    WriteExLog(u"MEdit", u"PropertyChanged", &e);
+  }
+}
+
+// ---- the header fields
+
+void TMsgEditor::BuildHeaders() {
+  fShownHeaders = ShownHeaderNames(EditorSettings().Headers);
+  std::vector<std::intptr_t> shown;
+  gInfo->BeginItemsUpdate();
+  for (int i = 0; i < gInfo->FieldCount(); ++i) {
+    TXHeaderField *f = gInfo->GetFObject(i);
+    const std::u16string id = UpperCaseW(f->RfcID());
+    if (id == u"TO" || id == u"CC" || id == u"BCC") f->SetBool(hfIsAddrList, true);
+    const bool on = std::find(fShownHeaders.begin(), fShownHeaders.end(), id) != fShownHeaders.end();
+    f->SetVisible(on);
+    if (on) shown.push_back(i);
+  }
+  gInfo->EndItemsUpdate();
+  if (FPropCol) {
+    ++CanChangeProp;
+    PropColSelectValues(FPropCol.get(), Id(u"HeadersView"), shown);
+    --CanChangeProp;
+  }
+}
+
+void TMsgEditor::StoreHeaders() {
+  std::vector<std::u16string> names;
+  for (int i = 0; i < gInfo->FieldCount(); ++i)
+    if (TXHeaderField *f = gInfo->GetFObject(i); f->Visible()) names.push_back(f->RfcID());
+  EditorSettings().Headers = JoinShownHeaders(names);
+}
+
+void TMsgEditor::XHeaderClick(int HeaderIndex, bool On) {
+  if (HeaderIndex < 0 || HeaderIndex >= gInfo->FieldCount()) return;
+  // The visible place of the selected row before the change.
+  const std::u16string current = gInfo->CurrentFieldID();
+  int visibleBefore = 0;
+  for (int i = 0, v = 0; i < gInfo->FieldCount(); ++i) {
+    TXHeaderField *f = gInfo->GetFObject(i);
+    if (!f->Visible()) continue;
+    if (f->RfcID() == current) visibleBefore = v;
+    ++v;
+  }
+  if (gInfo->Host) gInfo->Host->HideEditor(false);
+  try {
+    gInfo->GetFObject(HeaderIndex)->SetVisible(On);
+    gInfo->BeginItemsUpdate();
+    gInfo->EndItemsUpdate();
+  } catch (const std::exception &e) {
+    WriteExLog(u"MEdit", u"8", &e);
+  }
+  std::vector<TXHeaderField *> visible;
+  for (int i = 0; i < gInfo->FieldCount(); ++i)
+    if (gInfo->GetFObject(i)->Visible()) visible.push_back(gInfo->GetFObject(i));
+  TXHeaderField *same = nullptr;
+  for (TXHeaderField *f : visible)
+    if (f->RfcID() == current) same = f;
+  const int row = RowAfterHeaderToggle(visibleBefore, static_cast<int>(visible.size()));
+  if (!same && row >= 0) same = visible[static_cast<std::size_t>(row)];
+  if (same && same->Node > 0) gInfo->TrySelect(same->Node);
+  StoreHeaders();
+}
+
+void TMsgEditor::RedrawHeader() {
+  if (auto *site = dynamic_cast<TXTHeaderGridSite *>(gInfo->Host)) site->ColorsChanged();
+  if (auto *cols = dynamic_cast<TXTHeaderEditorColumns *>(&xtHeader->Columns())) cols->CalcNameColumnWidth();
+  xtHeader->viewport()->update();
+}
+
+void TMsgEditor::CallABPicker(const std::u16string &Field) {
+  if (gInfo->Host) gInfo->Host->StoreEditor();
+  const std::u16string f = UpperCaseW(Field);
+  const int page = f == u"CC" ? 1 : f == u"BCC" ? 2 : 0;
+  std::u16string to = gInfo->GetField(u"To"), cc = gInfo->GetField(u"CC"), bcc = gInfo->GetField(u"BCC");
+  auto &pick = MsgEditorCommandHooks().PickAddresses;
+  if (!pick || !pick(*this, page, to, cc, bcc)) return;
+  gInfo->SetField(u"To", to);
+  gInfo->SetField(u"CC", cc);
+  gInfo->SetField(u"BCC", bcc);
+  ApplyTemplateByRecipient();
+  UpdateCaption();
+}
+
+// ---- the status bar
+
+void TMsgEditor::SetupStatusBar() {
+  auto &core = fStatusBar->Core();
+  core.ClearElements();
+  for (const TEditorStatusElementDef &d : EditorStatusElements()) {
+    TMxVistaStatusBarElement &el = fStatusBar->Add();
+    el.ID = static_cast<std::uint32_t>(d.No);
+    el.Hint = d.Hint;
+    el.SetKind(d.Kind == eskImage || d.Kind == eskText ? sbetLabel : sbetButton);
+    el.SetGrouped(d.Kind == eskImageButton);
+    el.SetDivider(d.Divider);
+    if (d.HiddenAtFirst) el.SetVisible(false);
+  }
+  core.OnElementClick = [this](TMxVistaStatusBarCore *, TMxVistaStatusBarElement &El) {
+    try {
+      StatusElementClick(static_cast<int>(El.ID));
+    } catch (const Exception &e) {
+      MsgBox(e.Message(), MB_OK | MB_ICONERROR, fHandle);
+    } catch (const std::exception &e) {
+      WriteExLog(u"MEdit", u"StatusElementClick", &e);
+    }
+  };
+}
+
+TMxVistaStatusBarElement *TMsgEditor::StatusElement(int No) {
+  return fStatusBar ? fStatusBar->GetElementByID(static_cast<std::uint32_t>(No)) : nullptr;
+}
+
+QMenu *TMsgEditor::PopupMenu(const char *Control) {
+  TGuiController *gui = MsgEditorCommandHooks().Gui ? MsgEditorCommandHooks().Gui : GuiController();
+  return gui && fDocks ? gui->Popup(*fDocks, Control) : nullptr;
+}
+
+void TMsgEditor::ShowStatusMenu(int No, const char *Control) {
+  QMenu *menu = PopupMenu(Control);
+  if (!menu) return;
+  QPoint at = QCursor::pos();
+  if (TMxVistaStatusBarElement *el = StatusElement(No)) at = fStatusBar->mapToGlobal(QPoint(el->Left(), 0));
+  at.ry() -= menu->sizeHint().height();
+  if (auto &show = MsgEditorCommandHooks().ShowPopup)
+    show(*menu, at);
+  else
+    menu->popup(at);
+}
+
+void TMsgEditor::StatusElementClick(int No) {
+  const TEditorStatusElementDef *d = FindEditorStatusElement(No);
+  if (!d) return;
+  if (No == 5) {
+    if (TProperty *p = FPropCol ? FPropCol->FindProperty(Id(u"InsertMode")) : nullptr)
+      p->SetAsBoolean(!eCtl->GetParameter(ecpInsertMode));
+    else {
+      eCtl->SetParameter(ecpInsertMode, eCtl->GetParameter(ecpInsertMode) ? 0 : 1);
+      UpdateSBar();
+    }
+    return;
+  }
+  if (d->Toggles) {
+    const std::u16string name = d->Toggles;
+    if ((No == 18 || No == 19) && SecurityElementAction(PropertyOn(u"ApplyPGP"), PropertyOn(u"ApplySMIME")) ==
+                                      seaTurnOnAndShowMenu) {
+      if (TProperty *p = FPropCol ? FPropCol->FindProperty(Id(name)) : nullptr)
+        p->SetAsBoolean(true);
+      else
+        fBoolProps[Crc32OfTextCI(name)] = true;
+      UpdateSBar();
+      ShowStatusMenu(9, "pnSecurityPop");
+      return;
+    }
+    const bool on = !PropertyOn(name);
+    if (TProperty *p = FPropCol ? FPropCol->FindProperty(Id(name)) : nullptr)
+      p->SetAsBoolean(on);
+    else
+      fBoolProps[Crc32OfTextCI(name)] = on;
+    UpdateSBar();
+    return;
+  }
+  if (d->Menu) ShowStatusMenu(No, d->Menu);
+}
+
+void TMsgEditor::SyncPropertiesFromFill() {
+  if (!FPropCol) return;
+  // What filling the editor set (switches, priority, format) shows in the menus.
+  for (const char16_t *name : kSwitches) AssignProp(name, PropertyOn(name));
+  for (const char16_t *name : {u"Sign", u"Crypt", u"ApplyPGP", u"ApplySMIME", u"ReadConfirm", u"RcptConfirm"})
+    AssignProp(TwinOf(name), PropertyOn(name));
+  AssignPropInt(u"Priority", Fill.Priority);
+  AssignPropInt(u"sbPriority", Fill.Priority);
+  AssignPropInt(u"Messageformat", Fill.Messageformat);
+  AssignPropInt(u"sbMessageformat", Fill.Messageformat);
+  if (eCtl) {
+    AssignProp(u"Autowrap", eCtl->GetParameter(ecpAutowrap) != 0);
+    AssignProp(u"sbAutowrap", eCtl->GetParameter(ecpAutowrap) != 0);
+    AssignProp(u"AutoFormat", eCtl->GetParameter(ecpAutoformat) != 0);
+    AssignProp(u"sbAutoFormat", eCtl->GetParameter(ecpAutoformat) != 0);
+    AssignProp(u"WrapJustify", eCtl->GetParameter(ecpWrapJustify) != 0);
+    AssignProp(u"sbWrapJustify", eCtl->GetParameter(ecpWrapJustify) != 0);
+    AssignProp(u"InsertMode", eCtl->GetParameter(ecpInsertMode) != 0);
+  }
+  UpdateSBar();
+}
+
+void TMsgEditor::UpdateSBar() {
+  if (fHandlers) fHandlers->SetUser(fUser);
+  if (!fStatusBar || !eCtl) return;
+  auto set = [this](int No, const std::u16string &Caption) {
+    if (TMxVistaStatusBarElement *el = StatusElement(No); el && el->Caption() != Caption) el->SetCaption(Caption);
+  };
+  auto check = [this](int No, bool On) {
+    if (TMxVistaStatusBarElement *el = StatusElement(No); el && el->Checked() != On) el->SetChecked(On);
+  };
+  const bool modified = IsModified();
+  if (TMxVistaStatusBarElement *el = StatusElement(1)) {
+    el->Hint = modified ? u"Modified" : u"Not modified";
+    set(1, modified ? u"Modified" : u"");
+  }
+  set(2, CaretPositionText(eCtl->GetParameter(ecpPosLine) + 1, eCtl->GetParameter(ecpPosChar) + 1));
+  if (TMxVistaStatusBarElement *el = StatusElement(2))
+    if (!el->Visible() && eCtl->GetParameter(ecpCanReportPos)) el->SetVisible(true);
+  set(5, eCtl->GetParameter(ecpInsertMode) ? u"Insert" : u"Overwrite");
+  set(7, fUser ? fUser->Name() : u"");
+  set(8, EditorKindTextName(Fill.Messageformat));
+  set(10, FXLatIndex ? FXLatIndex->DisplayName() : u"Auto");
+  check(11, eCtl->GetParameter(ecpAutowrap) != 0);
+  check(12, eCtl->GetParameter(ecpAutoformat) != 0);
+  check(13, eCtl->GetParameter(ecpWrapJustify) != 0);
+  check(14, PropertyOn(u"AutoSpell"));
+  if (TMxVistaStatusBarElement *el = StatusElement(15)) el->Hint = PriorityStatusText(Fill.Priority);
+  check(15, Fill.Priority != 0);
+  check(16, PropertyOn(u"RcptConfirm"));
+  check(17, PropertyOn(u"ReadConfirm"));
+  check(18, PropertyOn(u"Sign"));
+  check(19, PropertyOn(u"Crypt"));
+  UpdateSecurityStatus();
+}
+
+QMenu *TMsgEditor::SetMisspelledWord(TEditCtl *Sender, const std::u16string &Word) {
+  if (!Sender) return nullptr;
+  LastMisSpell = Word;
+  if (Word.empty()) return PopupMenu("pnEditorPopup");
+  const TMsgEditorCommandHooks &h = MsgEditorCommandHooks();
+  std::vector<std::u16string> lngs = fSpellLngs;
+  lngs.push_back(u"_ANY_");
+  const TMisspelledMenu m = MisspelledWordMenu(h.SpellSuggestions ? h.SpellSuggestions(Word, lngs)
+                                                                  : std::vector<std::u16string>(),
+                                               h.UserDictionaryCount ? h.UserDictionaryCount() : 0);
+  fSpellSuggestions = m.Suggestions;
+  if (FPropCol) {
+    FPropCol->UpdateDynamicItemProvider(Id(u"SpellWords"));
+    PropColShowProps(FPropCol.get(), {Id(u"mspAddWord"), Id(u"AddWord")}, m.AddWordVisible);
+    PropColEnableProps(FPropCol.get(), {Id(u"mspAddWord"), Id(u"AddWord")}, m.AddWordVisible);
+    PropColShowProps(FPropCol.get(), {Id(u"UserDicts")}, m.UserDictsVisible);
+  }
+  return PopupMenu("pnErrorPopup");
+}

@@ -1,0 +1,52 @@
+#pragma once
+// What the editor's commands ask of windows that live elsewhere: the address
+// picker (the address book's), and the showing of pop-up menus (tests
+// record where a menu would open instead of running its loop).
+
+#include <QPoint>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QMenu;
+class TGuiController;
+class TUser;
+class TMailFolder;
+class TMemoryStream;
+class TMsgEditor;
+
+struct TMsgEditorCommandHooks {
+  // The address picker "Pick e-mail addresses" on page FirstPage (0 To, 1 CC,
+  // 2 BCC) over the three texts; true when the user chose OK. None: no picker.
+  std::function<bool(TMsgEditor &Editor, int FirstPage, std::u16string &To, std::u16string &CC,
+                     std::u16string &BCC)>
+      PickAddresses;
+  // Shows a pop-up menu at a screen position; none: the menu pops up there.
+  std::function<void(QMenu &Menu, const QPoint &At)> ShowPopup;
+  // The account password prompt for an account not open yet; false: cancelled.
+  std::function<bool(TUser &Account, std::u16string &Password)> AskAccountPassword;
+  // The account a value of "ActiveAccount" stands for; default: the account list's entry at that index.
+  std::function<TUser *(std::intptr_t Value)> AccountOfValue;
+  // The display text of a spelling language code; empty: the code itself.
+  std::function<std::u16string(const std::u16string &Code)> SpellLanguageName;
+  // Composes the message as a store would (the checks of a send, not as a
+  // draft) into Message; false when it could not (the composition reports why).
+  std::function<bool(TMsgEditor &Editor, std::unique_ptr<TMemoryStream> &Message)> ComposeForExport;
+  // The spelling centre: suggestions for a word in the languages, the user
+  // dictionaries offered and adding a word to one of them.
+  std::function<std::vector<std::u16string>(const std::u16string &Word, const std::vector<std::u16string> &Lngs)>
+      SpellSuggestions;
+  std::function<int()> UserDictionaryCount;
+  std::function<void(const std::u16string &Word, int Dictionary)> AddToUserDictionary;
+  // Printing: the print set-up dialog over the print settings of the stored
+  // copy's folder (nullptr: the global settings, written to the print
+  // settings file on OK), and printing the message (a quiet store that prints the stored copy).
+  std::function<void(TMsgEditor &Editor, TMailFolder *StoredIn)> PrintSetup;
+  std::function<void(TMsgEditor &Editor)> PrintMessage;
+  // The controller that builds the menus; none: the program's.
+  TGuiController *Gui = nullptr;
+};
+TMsgEditorCommandHooks &MsgEditorCommandHooks();

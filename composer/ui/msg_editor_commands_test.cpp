@@ -1,0 +1,455 @@
+// The message editor's commands as the running program shows them: the
+// built-in definitions give the window its menu bar, toolbar and status
+// menus; commands reach the store, the picker and the body; the status bar's
+// numbered elements toggle settings and open their menus.
+
+#include "composer/ui/msg_editor_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QToolBar>
+
+#include <cstdlib>
+
+#include "composer/editor_commands.h"
+#include "composer/header_fields.h"
+#include "composer/ui/header_field_editor.h"
+#include "composer/ui/msg_editor.h"
+#include "composer/ui/plain_text_edit_ctl.h"
+#include "config/editor_sections.h"
+#include "config/ui/pref_program_services.h"
+#include "foundation/message_boxes.h"
+#include "foundation/ui/xvfb_test_support.h"
+#include "mainwindow/controls/ui/vista_status_bar.h"
+#include "model/account.h"
+#include "msgformat/charset_converters.h"
+#include "msglist/control/ui/xtree_view.h"
+#include "platform/message_loop.h"
+#include "tests/support/temp_dir.h"
+#include "uidef/lang/def_compile.h"
+#include "uidef/lang/ui_definitions.h"
+#include "uidef/model/ident_cache.h"
+#include "uidef/model/property_manager.h"
+#include "uidef/ui/gui_controller.h"
+
+namespace {
+
+class TQuietBoxes : public THeadlessMessageBoxes {
+public:
+  TQuietBoxes() : THeadlessMessageBoxes([](const std::u16string &) {}) {}
+  int Show(const TMessageBoxRequest &R) override {
+    Texts.push_back(R.Text);
+    return IDNO;
+  }
+  std::vector<std::u16string> Texts;
+};
+
+struct TStore {
+  bool Draft;
+  TPostStoreKind Kind;
+};
+
+class MsgEditorCommandsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    OldBoxes = GetMessageBoxPresenter();
+    SetMessageBoxPresenter(Boxes);
+    InitializePropertyManager();
+    InitParser();
+    ASSERT_EQ(CompileBuiltInDefinitions(), kDefCompiled);
+    PropertyManager()->LockDefaultObjects();
+    Gui = std::make_unique<TGuiController>(*PropertyManager());
+    MsgEditorCommandHooks().Gui = Gui.get();
+    MsgEditorCommandHooks().ShowPopup = [this](QMenu &M, const QPoint &) { Shown.push_back(&M); };
+    MsgEditorCommandHooks().PickAddresses = [this](TMsgEditor &, int Page, std::u16string &To, std::u16string &,
+                                                   std::u16string &) {
+      Pages.push_back(Page);
+      To = u"picked@example.org";
+      return true;
+    };
+    MsgEditorStoreHooks().ComposeAndStoreMessage = [this](TMsgEditor &, bool, bool Draft,
+                                                          std::unique_ptr<TPostStoreAction> P, bool) {
+      Stores.push_back({Draft, P ? P->Kind : pskNone});
+      return true;
+    };
+    SavedHeaders = EditorSettings().Headers;
+    EditorSettings().Headers = u"";
+  }
+  void TearDown() override {
+    for (TMsgEditor *e : TMsgEditor::OpenEditorList()) delete e;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EditorSettings().Headers = SavedHeaders;
+    MsgEditorCommandHooks() = TMsgEditorCommandHooks();
+    MsgEditorStoreHooks() = TMsgEditorStoreHooks();
+    Gui.reset();
+    FinalizeParserScope();
+    FinalizePropertyManager();
+    SetMessageBoxPresenter(OldBoxes);
+  }
+  TMsgEditor *Open() {
+    auto *e = CreateMsgEditorWindow(nullptr, nullptr, cemNewMessage, u"");
+    e->Show();
+    return e;
+  }
+  static QAction *Find(const QList<QAction *> &Actions, const QString &Text) {
+    for (QAction *A : Actions) {
+      if (A->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')) == Text) return A;
+      if (QMenu *Sub = A->menu())
+        if (QAction *In = Find(Sub->actions(), Text)) return In;
+    }
+    return nullptr;
+  }
+  static std::vector<std::u16string> VisibleFields(TMsgEditor &E) {
+    std::vector<std::u16string> out;
+    for (int i = 0; i < E.Header().FieldCount(); ++i)
+      if (E.Header().GetFObject(i)->Visible()) out.push_back(E.Header().GetFObject(i)->RfcID());
+    return out;
+  }
+  TProperty *Prop(TMsgEditor &E, const char16_t *Name) { return E.PropCol()->FindProperty(UIIdentOf(Name)); }
+
+  std::shared_ptr<TQuietBoxes> Boxes = std::make_shared<TQuietBoxes>();
+  std::shared_ptr<TMessageBoxPresenter> OldBoxes;
+  std::unique_ptr<TGuiController> Gui;
+  std::vector<QMenu *> Shown;
+  std::vector<int> Pages;
+  std::vector<TStore> Stores;
+  std::u16string SavedHeaders;
+};
+
+TEST_F(MsgEditorCommandsTest, TheMenuBarAndToolbarSendStoreAndSaveADraft) {
+  TMsgEditor *e = Open();
+  ASSERT_NE(e->PropCol(), nullptr);
+  QMenuBar *bar = e->Docks()->menuBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_NE(Find(bar->actions(), QStringLiteral("Message")), nullptr);
+  EXPECT_FALSE(Gui->Toolbars(*e->Docks()).empty());
+  QAction *draft = Find(bar->actions(), QStringLiteral("Save as Draft"));
+  ASSERT_NE(draft, nullptr);
+  draft->trigger();
+  ASSERT_EQ(Stores.size(), 1u);
+  EXPECT_TRUE(Stores[0].Draft);
+  EXPECT_EQ(Stores[0].Kind, pskSaveStore);
+  // The finished store closes the window; a new one sends from the toolbar.
+  TMsgEditor *f = Open();
+  QAction *send = nullptr;
+  for (QToolBar *t : Gui->Toolbars(*f->Docks()))
+    if (!send) send = Find(t->actions(), QStringLiteral("Send"));
+  ASSERT_NE(send, nullptr);
+  send->trigger();
+  ASSERT_EQ(Stores.size(), 2u);
+  EXPECT_FALSE(Stores[1].Draft);
+  EXPECT_EQ(Stores[1].Kind, pskSend);
+}
+
+TEST_F(MsgEditorCommandsTest, AnEmptyHeaderListShowsToCcAndSubject) {
+  TMsgEditor *e = Open();
+  EXPECT_EQ(VisibleFields(*e), (std::vector<std::u16string>{u"To", u"CC", u"Subject"}));
+  TProperty *view = Prop(*e, u"HeadersView");
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->GetSelectionCount(), 3);
+}
+
+TEST_F(MsgEditorCommandsTest, HidingTheFocusedHeaderKeepsARowSelectedAtItsPlace) {
+  TMsgEditor *e = Open();
+  e->Header().FocusOnField(u"CC");
+  ASSERT_EQ(e->Header().CurrentFieldID(), u"CC");
+  const int cc = 2;  // From, To, CC, Subject
+  ASSERT_EQ(e->Header().GetFObject(cc)->RfcID(), u"CC");
+  e->XHeaderClick(cc, false);
+  EXPECT_EQ(VisibleFields(*e), (std::vector<std::u16string>{u"To", u"Subject"}));
+  // CC was the second visible row: the second row is selected now.
+  EXPECT_EQ(e->Header().CurrentFieldID(), u"Subject");
+  EXPECT_EQ(EditorSettings().Headers, u"TO:SUBJECT");
+  // The last visible row hidden: the row before it.
+  e->XHeaderClick(3, false);
+  EXPECT_EQ(e->Header().CurrentFieldID(), u"To");
+}
+
+TEST_F(MsgEditorCommandsTest, CopyTakesTheFocusedHeaderFieldBeforeTheBodySelection) {
+  TMsgEditor *e = Open();
+  e->activateWindow();
+  e->Body().SetTextW(u"body text", false);
+  e->Body().ProcessCommand(ecmSelectAll);
+  e->Header().SetField(u"Subject", u"subject text");
+  e->Header().FocusOnField(u"Subject");
+  auto *grid = e->findChild<TXTreeView *>();
+  ASSERT_NE(grid, nullptr);
+  grid->EditItem(e->Header().FindField(u"Subject")->Node, 1, true);
+  auto *field = dynamic_cast<TXTRichTextEditor *>(grid->Editor());
+  ASSERT_NE(field, nullptr);
+  field->SetFocus();
+  field->SetSelectionPos(0, 7);
+  ASSERT_TRUE(DispatchingWait([&] { return field->IsFocused(); }, 2000));
+  QGuiApplication::clipboard()->clear();
+  e->HandleCommand(u"Copy");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("subject"));
+}
+
+TEST_F(MsgEditorCommandsTest, TestOpensThePickerOnceAndSetsTheFields) {
+  TMsgEditor *e = Open();
+  e->HandleCommand(u"Test");
+  ASSERT_TRUE(DispatchingWait([&] { return !Pages.empty(); }, 2000));
+  EXPECT_EQ(e->Header().GetField(u"To"), u"picked@example.org");
+  // The timer ran once: nothing more comes without a new Test.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Pages.size(), 1u);
+  e->Header().FocusOnField(u"CC");
+  e->HandleCommand(u"AddressPicker");
+  ASSERT_EQ(Pages.size(), 2u);
+  EXPECT_EQ(Pages[1], 1);
+}
+
+TEST_F(MsgEditorCommandsTest, TheStatusBarHasEveryElementInItsOrder) {
+  TMsgEditor *e = Open();
+  auto &core = e->StatusBar()->Core();
+  const auto &defs = EditorStatusElements();
+  ASSERT_EQ(core.Count(), static_cast<int>(defs.size()));
+  for (int i = 0; i < core.Count(); ++i) EXPECT_EQ(core.Items(i).ID, static_cast<std::uint32_t>(defs[i].No));
+  EXPECT_EQ(e->StatusElement(2)->Caption(), u"   1:1   ");
+  EXPECT_EQ(e->StatusElement(5)->Caption(), u"Insert");
+  EXPECT_EQ(e->StatusElement(10)->Caption(), u"Auto");
+  EXPECT_EQ(e->StatusElement(15)->Hint, u"Priority - Normal");
+}
+
+TEST_F(MsgEditorCommandsTest, EncryptWithoutASecurityMethodTurnsItOnAndOpensTheSecurityMenu) {
+  TMsgEditor *e = Open();
+  ASSERT_FALSE(e->PropertyOn(u"Crypt"));
+  e->StatusElementClick(19);
+  EXPECT_TRUE(e->PropertyOn(u"Crypt"));
+  EXPECT_TRUE(Prop(*e, u"Crypt")->GetAsBoolean());
+  EXPECT_TRUE(Prop(*e, u"sbCrypt")->GetAsBoolean());
+  // Without a method the message goes in clear: the element shows it so.
+  EXPECT_FALSE(e->StatusElement(19)->Checked());
+  EXPECT_EQ(e->StatusElement(9)->Caption(), u"Clear text");
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_EQ(Shown[0], e->PopupMenu("pnSecurityPop"));
+  // Clicked again it stays on and the menu opens again.
+  e->StatusElementClick(19);
+  EXPECT_TRUE(e->PropertyOn(u"Crypt"));
+  EXPECT_EQ(Shown.size(), 2u);
+  // With OpenPGP chosen the element toggles.
+  Prop(*e, u"ApplyPGP")->SetAsBoolean(true);
+  EXPECT_TRUE(e->StatusElement(19)->Checked());
+  EXPECT_EQ(e->StatusElement(9)->Caption(), u"OpenPGP (auto)");
+  e->StatusElementClick(19);
+  EXPECT_FALSE(e->PropertyOn(u"Crypt"));
+  e->StatusElementClick(18);
+  EXPECT_TRUE(e->PropertyOn(u"Sign"));
+  EXPECT_EQ(Shown.size(), 2u);
+}
+
+TEST_F(MsgEditorCommandsTest, AStatusMenuTwinSetsTheSettingAndItsElement) {
+  TMsgEditor *e = Open();
+  Prop(*e, u"sbPriority")->SetAsInteger(-1);
+  EXPECT_EQ(Prop(*e, u"Priority")->GetAsInteger(), -1);
+  EXPECT_EQ(e->Fill.Priority, -1);
+  EXPECT_EQ(e->StatusElement(15)->Hint, u"Priority - Low");
+  Prop(*e, u"RcptConfirm")->SetAsBoolean(true);
+  EXPECT_TRUE(Prop(*e, u"sbRcptConfirm")->GetAsBoolean());
+  EXPECT_TRUE(e->StatusElement(16)->Checked());
+  e->StatusElementClick(15);
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_EQ(Shown[0], e->PopupMenu("pnPriorityPop"));
+  QStringList texts;
+  for (QAction *a : Shown[0]->actions()) texts << a->text();
+  EXPECT_NE(Find(Shown[0]->actions(), QStringLiteral("Low")), nullptr) << texts.join(QStringLiteral("|")).toStdString();
+}
+
+// Run on its own Xvfb screen by the test below: the editor with every status
+// element and the security menu open above it.
+TEST(MsgEditorCommandsScreenshot, DISABLED_ShowAndGrab) {
+  const char *dir = std::getenv("PELLAM_SHOT_DIR");
+  ASSERT_NE(dir, nullptr);
+  InitializePropertyManager();
+  InitParser();
+  ASSERT_EQ(CompileBuiltInDefinitions(), kDefCompiled);
+  PropertyManager()->LockDefaultObjects();
+  TGuiController gui(*PropertyManager());
+  MsgEditorCommandHooks().Gui = &gui;
+  auto *e = CreateMsgEditorWindow(nullptr, nullptr, cemNewMessage, u"");
+  e->setWindowFlag(Qt::FramelessWindowHint);
+  e->resize(1000, 420);
+  e->move(0, 0);
+  e->Header().SetField(u"To", u"Ann Example <ann@example.org>");
+  e->Header().SetField(u"Subject", u"The status bar");
+  e->Body().SetTextW(u"Hello Ann,\r\n\r\nevery element below.\r\n", false);
+  e->Show();
+  PumpQtEvents(100);
+  e->StatusElement(2)->SetVisible(true);
+  e->StatusElementClick(19);
+  PumpQtEvents(200);
+  const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1000, 420).toImage();
+  ASSERT_TRUE(shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/shot.png"), "PNG"));
+  if (QMenu *m = e->PopupMenu("pnSecurityPop")) m->hide();
+  delete e;
+  MsgEditorCommandHooks() = TMsgEditorCommandHooks();
+}
+
+TEST(MsgEditorCommandsScreenshot, StatusBarWithEveryElementAndTheSecurityMenu) {
+  PELLAM_NEED_XVFB();
+  TTempDir dir("msg-editor-commands-shot");
+  ASSERT_TRUE(RunShotOnOwnDisplay("MsgEditorCommandsScreenshot.DISABLED_ShowAndGrab", dir.Path(), 1024, 480));
+  const QImage shot(QString::fromStdString(dir / "shot.png"));
+  ASSERT_EQ(shot.size(), QSize(1000, 420));
+  if (std::getenv("PELLAM_WRITE_REFERENCE"))
+    shot.save(QStringLiteral(PELLAM_SOURCE_DIR "/testdata/screenshots/msg_editor_status.png"), "PNG");
+  std::set<QRgb> colours;
+  for (int y = 0; y < shot.height(); y += 2)
+    for (int x = 0; x < shot.width(); x += 2) colours.insert(shot.pixel(x, y));
+  EXPECT_GT(colours.size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MsgEditorCommandsTest, UsAsciiIsTheAutomaticCharset) {
+  TMsgEditor *e = Open();
+  struct TAscii : TAbstractXLAT {
+    TAscii() : TAbstractXLAT(TCSetDBRecord()) { Charset = "us-ascii"; }
+    std::string ConvertString(std::string_view S) override { return std::string(S); }
+    std::string RevertString(std::string_view S) override { return std::string(S); }
+    std::u16string ToUnicodeEx(std::string_view S, bool &) override { return std::u16string(S.begin(), S.end()); }
+    std::string FromUnicode(std::u16string_view S) override { return std::string(S.begin(), S.end()); }
+    bool CanEncode(std::u16string_view, int) override { return true; }
+    bool CanDecode(std::string_view, int) override { return true; }
+  } ascii;
+  e->SetXlatIndex(&ascii);
+  EXPECT_EQ(e->ChosenCharset(), nullptr);
+  EXPECT_EQ(e->StatusElement(10)->Caption(), u"Auto");
+}
+
+TEST_F(MsgEditorCommandsTest, NoSpellingLanguageShowsNoLanguageAndKeepsAutomaticCheckingOff) {
+  TMsgEditor *e = Open();
+  const bool saved = EditorSettings().Autospell;
+  EditorSettings().Autospell = true;
+  e->SetSpellLanguages({});
+  EXPECT_EQ(e->StatusElement(4)->Caption(), u"no language");
+  EXPECT_FALSE(e->PropertyOn(u"AutoSpell"));
+  EXPECT_FALSE(Prop(*e, u"AutoSpell")->GetAsBoolean());
+  MsgEditorCommandHooks().SpellLanguageName = [](const std::u16string &C) {
+    return C == u"de" ? std::u16string(u"German") : std::u16string();
+  };
+  e->SetSpellLanguages({u"en", u"de"});
+  EXPECT_EQ(e->StatusElement(4)->Caption(), u"German+en");
+  EXPECT_TRUE(e->PropertyOn(u"AutoSpell"));
+  EditorSettings().Autospell = saved;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MsgEditorCommandsTest, AnAccountThatSignsTurnsSignOnAndSwitchingBackLeavesItOn) {
+  TUser plain, signing;
+  plain.SetName(u"Plain");
+  signing.SetName(u"Signing");
+  signing.SetBool(33084, true);
+  TMsgEditor *e = Open();
+  e->SetUser(&plain);
+  ASSERT_TRUE(e->UserChanged(&signing));
+  EXPECT_EQ(e->User(), &signing);
+  EXPECT_TRUE(e->PropertyOn(u"Sign"));
+  EXPECT_TRUE(Prop(*e, u"Sign")->GetAsBoolean());
+  EXPECT_TRUE(Prop(*e, u"sbSign")->GetAsBoolean());
+  ASSERT_TRUE(e->UserChanged(&plain));
+  EXPECT_TRUE(e->PropertyOn(u"Sign"));
+  EXPECT_EQ(e->StatusElement(7)->Caption(), u"Plain");
+  e->SetUser(nullptr);
+}
+
+TEST_F(MsgEditorCommandsTest, ARefusedAccountPasswordKeepsTheEditorsAccount) {
+  TUser mine, locked;
+  locked.SetIsLocked(true);
+  int asked = 0;
+  MsgEditorCommandHooks().AskAccountPassword = [&](TUser &, std::u16string &Typed) {
+    ++asked;
+    Typed = u"wrong";
+    return true;
+  };
+  TMsgEditor *e = Open();
+  e->SetUser(&mine);
+  EXPECT_FALSE(e->UserChanged(&locked));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(e->User(), &mine);
+  e->SetUser(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MsgEditorCommandsTest, TheMisspelledWordMenuOffers16SuggestionsAndAddWordOnlyWithOneDictionary) {
+  TMsgEditor *e = Open();
+  int dictionaries = 1;
+  std::vector<std::u16string> added;
+  MsgEditorCommandHooks().SpellSuggestions = [](const std::u16string &, const std::vector<std::u16string> &L) {
+    EXPECT_EQ(L.back(), u"_ANY_");
+    std::vector<std::u16string> out;
+    for (int i = 0; i < 20; ++i) out.push_back(u"word" + std::u16string(1, char16_t(u'a' + i)));
+    return out;
+  };
+  MsgEditorCommandHooks().UserDictionaryCount = [&] { return dictionaries; };
+  MsgEditorCommandHooks().AddToUserDictionary = [&](const std::u16string &W, int) { added.push_back(W); };
+  EXPECT_EQ(e->SetMisspelledWord(nullptr, u"wrod"), nullptr);
+  EXPECT_EQ(e->SetMisspelledWord(&e->Body(), u""), e->PopupMenu("pnEditorPopup"));
+  QMenu *menu = e->SetMisspelledWord(&e->Body(), u"wrod");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu, e->PopupMenu("pnErrorPopup"));
+  EXPECT_EQ(e->fSpellSuggestions.size(), 16u);
+  EXPECT_TRUE(Prop(*e, u"mspAddWord")->IsVisible());
+  e->HandleCommand(u"mspAddWord");
+  EXPECT_EQ(added, (std::vector<std::u16string>{u"wrod"}));
+  dictionaries = 2;
+  e->SetMisspelledWord(&e->Body(), u"wrod");
+  EXPECT_FALSE(Prop(*e, u"mspAddWord")->IsVisible());
+  EXPECT_TRUE(Prop(*e, u"UserDicts")->IsVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MsgEditorCommandsTest, AppliedDisplaySettingsRedrawTheHeaderPanes) {
+  TMsgEditor *e = Open();
+  auto *grid = e->findChild<TXTreeView *>();
+  ASSERT_NE(grid, nullptr);
+  QPalette pal = grid->palette();
+  pal.setColor(QPalette::Base, QColor(1, 2, 3));
+  grid->setPalette(pal);
+  ASSERT_TRUE(static_cast<bool>(PrefPageHooks().DisplaySettingsApplied));
+  ProgramPrefPageServices().DisplaySettingsApplied();
+  EXPECT_NE(grid->palette().color(QPalette::Base), QColor(1, 2, 3));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MsgEditorCommandsTest, ThePrintSetupOfAnUnsavedMessageIsTheGlobalOne) {
+  TMsgEditor *e = Open();
+  std::vector<TMailFolder *> asked;
+  MsgEditorCommandHooks().PrintSetup = [&](TMsgEditor &, TMailFolder *F) { asked.push_back(F); };
+  e->HandleCommand(u"PrintSetup");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], nullptr);
+  auto *stored = reinterpret_cast<TMailFolder *>(0x1000);
+  e->CurMessageFolder = stored;
+  e->CurMessageIndex = 4;
+  e->HandleCommand(u"PrintSetup");
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1], stored);
+  e->CurMessageFolder = nullptr;
+  e->CurMessageIndex = -1;
+}
+
+}  // namespace
