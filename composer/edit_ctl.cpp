@@ -157,3 +157,9 @@ const char16_t *EditorKindTextName(int Kind) {
   static const char16_t *const kNames[] = {u"PlainTextDizezAd", u"PlaintextWindows", u"HTMLPlaintext", u"HTMLonly"};
   return Kind >= 0 && Kind <= 3 ? kNames[Kind] : u"Generic";
 }
+
+const char16_t *EditorKindDefaultText(int Kind) {
+  static const char16_t *const kTexts[] = {u"Plain &Text (DizezAd)", u"Plain text (&Windows)", u"HTML/&Plain text",
+                                           u"&HTML only"};
+  return Kind >= 0 && Kind <= 3 ? kTexts[Kind] : u"Generic";
+}

@@ -167,3 +167,5 @@ private:
 
 // The name of a body editor kind in the status bar's text table.
 const char16_t *EditorKindTextName(int Kind);
+// The kind's text when the interface texts have none of that name.
+const char16_t *EditorKindDefaultText(int Kind);

@@ -37,6 +37,7 @@
 #include "texteditor/ui/dizezad_widget.h"
 #include "uidef/model/gui_tags.h"
 #include "uidef/model/ident_cache.h"
+#include "uidef/model/named_ui_texts.h"
 #include "uidef/model/propcol_helpers.h"
 #include "uidef/model/property_manager.h"
 #include "uidef/ui/gui_controller.h"
@@ -618,7 +619,12 @@ void TMsgEditor::UpdateSBar() {
     if (!el->Visible() && eCtl->GetParameter(ecpCanReportPos)) el->SetVisible(true);
   set(5, eCtl->GetParameter(ecpInsertMode) ? u"Insert" : u"Overwrite");
   set(7, fUser ? fUser->Name() : u"");
-  set(8, EditorKindTextName(Fill.Messageformat));
+  {
+    // The kind by its interface text (the status bar shows no accelerator marks).
+    std::u16string kind = GetNamedUIString(EditorKindTextName(Fill.Messageformat));
+    if (kind.empty()) kind = EditorKindDefaultText(Fill.Messageformat);
+    set(8, StripAmpersands(kind));
+  }
   set(10, FXLatIndex ? FXLatIndex->DisplayName() : u"Auto");
   check(11, eCtl->GetParameter(ecpAutowrap) != 0);
   check(12, eCtl->GetParameter(ecpAutoformat) != 0);

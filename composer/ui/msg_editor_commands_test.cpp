@@ -217,6 +217,9 @@ TEST_F(MsgEditorCommandsTest, TheStatusBarHasEveryElementInItsOrder) {
   EXPECT_EQ(e->StatusElement(2)->Caption(), u"   1:1   ");
   EXPECT_EQ(e->StatusElement(5)->Caption(), u"Insert");
   EXPECT_EQ(e->StatusElement(10)->Caption(), u"Auto");
+  // The body editor's kind by its interface text, never by the name of that text.
+  EXPECT_NE(e->StatusElement(8)->Caption(), u"PlainTextDizezAd");
+  EXPECT_EQ(e->StatusElement(8)->Caption().find(u"&"), std::u16string::npos);
   EXPECT_EQ(e->StatusElement(15)->Hint, u"Priority - Normal");
 }
 

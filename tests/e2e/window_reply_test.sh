@@ -3,8 +3,8 @@
 # Dovecot (POP3 with APOP) on 127.0.0.1. One account, Work (as "tester"), with one new
 # message waiting on the server:
 # - F4 fetches it and the window shows it in the list;
-# - Reply, chosen in the window's Message menu with the keyboard, opens the
-#   message editor: its window names the original's sender, and, read over
+# - Reply, given by its shortcut Ctrl+R (a reply that quotes: the shortcut's
+#   Ctrl is not the reply button's Ctrl-click), opens the message editor: its window names the original's sender, and, read over
 #   AT-SPI as a screen reader reads it, its subject is "Re: " and the
 #   original's and its body quotes the original's text (checked once the
 #   editor's fields offer their text to AT-SPI; until then the picture of
@@ -89,9 +89,7 @@ for _ in $(seq 1 200); do
   # The key goes once the list shows the fetched message (the window names
   # the message in its viewer then).
   if [ -z "${replied:-}" ] && /usr/bin/python3 "$here/main_window_atspi.py" "1 / 1" "$words" Work >/dev/null 2>&1; then
-    xdotool windowfocus --sync "$main_window" key alt+m
-    sleep 0.3
-    xdotool key r
+    xdotool windowfocus --sync "$main_window" key ctrl+r
     replied=1
   fi
   kill -0 "$pid" 2>/dev/null || fail "the program ended"

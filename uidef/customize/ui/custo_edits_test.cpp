@@ -49,8 +49,8 @@ protected:
 };
 
 const char kDefaultBar[] =
-    "AccountFetchMailCurrent AccountSendMailCurrent AccountSendCheckAll <hr> NewMessage AddressBook <hr> FolderNew "
-    "FolderDelete <hr> ToggleConnectionCentre";
+    "AccountFetchMailCurrent AccountSendMailCurrent AccountSendCheckAll <hr> mReply mReplyAll mForward mmMsgDelete "
+    "<hr> NewMessage AddressBook <hr> FolderNew FolderDelete <hr> ToggleConnectionCentre";
 
 TEST_F(CustoEditsTest, AnEditStoredAndCompiledBackGivesTheSameToolbar) {
   Insert(u"FolderEmpty", u"NewMessage");
@@ -92,8 +92,8 @@ TEST_F(CustoEditsTest, MovesOfOneElementAddUp) {
   };
   const Case cases[] = {
       {{1, 1, -1}, {plmiSelect, plmiMove},
-       "AccountFetchMailCurrent AccountSendMailCurrent AccountSendCheckAll <hr> AddressBook NewMessage <hr> "
-       "FolderNew FolderDelete <hr> ToggleConnectionCentre"},
+       "AccountFetchMailCurrent AccountSendMailCurrent AccountSendCheckAll <hr> mReply mReplyAll mForward "
+       "mmMsgDelete <hr> AddressBook NewMessage <hr> FolderNew FolderDelete <hr> ToggleConnectionCentre"},
       {{1, -1}, {}, kDefaultBar},
   };
   for (const Case &c : cases) {
