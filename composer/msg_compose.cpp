@@ -96,19 +96,8 @@ std::u16string PercentEscape(const std::u16string &S) {
 
 // Reads the stream from its start as lines without their line ends.
 std::vector<std::string> ReadLines(TStream &S) {
-  std::vector<std::string> lines;
   S.SetPosition(0);
-  std::string text = S.ReadString(S.GetSize());
-  std::size_t p = 0;
-  while (p < text.size()) {
-    std::size_t e = text.find('\n', p);
-    if (e == std::string::npos) e = text.size();
-    std::string line = text.substr(p, e - p);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    p = e + 1;
-  }
-  return lines;
+  return SplitLfLines(S.ReadString(S.GetSize()));
 }
 
 void CopyAll(TStream &From, TStream &To) {

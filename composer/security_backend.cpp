@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "foundation/text_utils.h"
+
 extern char **environ;
 
 TMessageSecurity *&MessageSecurity() {
@@ -177,16 +179,7 @@ bool TGnuPGSecurity::PgpEncodeLines(TAnsiStringList &Lines, const std::vector<st
     in.WriteString("\r\n");
   }
   if (!Run(args, in, out)) return false;
-  const std::string text = out.DataString();
   Lines.Clear();
-  std::size_t p = 0;
-  while (p < text.size()) {
-    std::size_t e = text.find('\n', p);
-    if (e == std::string::npos) e = text.size();
-    std::string line = text.substr(p, e - p);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    Lines.Add(line);
-    p = e + 1;
-  }
+  for (const std::string &line : SplitLfLines(out.DataString())) Lines.Add(line);
   return true;
 }

@@ -1147,6 +1147,20 @@ std::u16string PasswordBufToStr(const TPasswordBuf &buffer) {
   return out;
 }
 
+std::vector<std::string> SplitLfLines(std::string_view Text) {
+  std::vector<std::string> lines;
+  std::size_t p = 0;
+  while (p < Text.size()) {
+    std::size_t e = Text.find('\n', p);
+    if (e == std::string_view::npos) e = Text.size();
+    std::string line(Text.substr(p, e - p));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    p = e + 1;
+  }
+  return lines;
+}
+
 std::vector<std::u16string> SplitLinesW(const std::u16string &Text) {
   std::vector<std::u16string> lines;
   std::u16string line;

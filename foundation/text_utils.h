@@ -255,3 +255,6 @@ std::u16string PasswordBufToStr(const TPasswordBuf &buffer);
 // The lines of a text; lines end in CR LF, LF or CR, and a last line without
 // an end counts when it is not empty.
 std::vector<std::u16string> SplitLinesW(const std::u16string &Text);
+// The lines of a byte text split at LF, a CR before the LF dropped; a last
+// line without an end counts when it is not empty (a lone CR stays in its line).
+std::vector<std::string> SplitLfLines(std::string_view Text);

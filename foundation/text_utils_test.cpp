@@ -664,3 +664,17 @@ TEST(TextMisc, WordCharClassMarksIdeographsForLineBreaks) {
   };
   for (const auto &[ch, cls] : cases) EXPECT_EQ(IsWordCharW(ch), cls) << int(ch);
 }
+
+TEST(SplitLfLines, LinesEndAtLfWithTheirCrDroppedAndALoneCrKept) {
+  const struct {
+    const char *Text;
+    std::vector<std::string> Lines;
+  } cases[] = {
+      {"", {}},
+      {"a\r\nb\nc", {"a", "b", "c"}},
+      {"a\r\n\r\n", {"a", ""}},
+      {"x\ry\n", {"x\ry"}},
+      {"\n", {""}},
+  };
+  for (const auto &c : cases) EXPECT_EQ(SplitLfLines(c.Text), c.Lines) << c.Text;
+}

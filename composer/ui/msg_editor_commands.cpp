@@ -63,45 +63,13 @@ private:
   TMsgEditor *fEditor;
 };
 
-// The header fields of the grid offered in "HeadersView": value = field index.
-class THeaderListProvider : public IDynamicItemProvider {
-public:
-  explicit THeaderListProvider(TXTHeaderEditorItems *Items) : fItems(Items) {}
-  bool Reset(std::uint32_t) override {
-    fTags.clear();
-    for (int i = 0; fItems && i < fItems->FieldCount(); ++i) {
-      TXHeaderField *f = fItems->GetFObject(i);
-      std::u16string name = f->Name();
-      if (!name.empty() && name.back() == u':') name.pop_back();
-      auto tag = std::make_shared<TGuiTag>();
-      tag->SetAsString(kCaptionIndex, name.empty() ? f->RfcID() : name);
-      fTags.push_back(std::move(tag));
-    }
-    return !fTags.empty();
-  }
-  int GetCount(std::uint32_t) override { return static_cast<int>(fTags.size()); }
-  std::shared_ptr<TGuiTag> GetGuiTag(std::uint32_t, int Index) override {
-    return fTags[static_cast<std::size_t>(Index)];
-  }
-  std::uint16_t GetShortcut(std::uint32_t, int) override { return 0; }
-  TDynamicItemStatus GetItemStatus(std::uint32_t, int) override { return 0; }
-  std::intptr_t GetValue(std::uint32_t, int Index) override { return Index; }
-  int GetNestingLevel(std::uint32_t, int) override { return 0; }
-  void GetHint(std::uint32_t, int, std::u16string &) override {}
-  void Detach() { fItems = nullptr; }
-
-private:
-  TXTHeaderEditorItems *fItems;
-  std::vector<std::shared_ptr<TGuiTag>> fTags;
-};
-
 // A dynamic list of captions with their positions as values.
 class TTextListProvider : public IDynamicItemProvider {
 public:
   explicit TTextListProvider(const std::vector<std::u16string> *Texts) : fTexts(Texts) {}
   bool Reset(std::uint32_t) override {
     fTags.clear();
-    for (const std::u16string &t : *fTexts) {
+    for (const std::u16string &t : Texts()) {
       auto tag = std::make_shared<TGuiTag>();
       tag->SetAsString(kCaptionIndex, t);
       fTags.push_back(std::move(tag));
@@ -118,9 +86,34 @@ public:
   int GetNestingLevel(std::uint32_t, int) override { return 0; }
   void GetHint(std::uint32_t, int, std::u16string &) override {}
 
+protected:
+  virtual std::vector<std::u16string> Texts() { return fTexts ? *fTexts : std::vector<std::u16string>(); }
+
 private:
   const std::vector<std::u16string> *fTexts;
   std::vector<std::shared_ptr<TGuiTag>> fTags;
+};
+
+// The header fields of the grid offered in "HeadersView": value = field index.
+class THeaderListProvider : public TTextListProvider {
+public:
+  explicit THeaderListProvider(TXTHeaderEditorItems *Items) : TTextListProvider(nullptr), fItems(Items) {}
+  void Detach() { fItems = nullptr; }
+
+protected:
+  std::vector<std::u16string> Texts() override {
+    std::vector<std::u16string> out;
+    for (int i = 0; fItems && i < fItems->FieldCount(); ++i) {
+      TXHeaderField *f = fItems->GetFObject(i);
+      std::u16string name = f->Name();
+      if (!name.empty() && name.back() == u':') name.pop_back();
+      out.push_back(name.empty() ? f->RfcID() : name);
+    }
+    return out;
+  }
+
+private:
+  TXTHeaderEditorItems *fItems;
 };
 
 // The status-menu twins of settings: a change of one is copied to the other.

@@ -33,61 +33,6 @@ using namespace smtp_test;
 
 namespace {
 
-class TMailServers {
-public:
-  TMailServers()
-      : fDovecot("dovecot.sh", {"auth"}),
-        fPostfix("postfix.sh", {AuthSocket(fDovecot), "r1,hidden", "rcptlimit=100"}),
-        SmtpPort(fPostfix.PortOf("SMTP_PORT")) {}
-  std::vector<std::string> Maildir(const std::string &Local) const {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto &e : std::filesystem::directory_iterator(fPostfix.File("vmail/" + Local + "/new"), ec))
-      out.push_back(ReadFileText(e.path().string()));
-    return out;
-  }
-  std::string Cert() const { return fPostfix.File("rsa.crt"); }
-
-private:
-  static std::string AuthSocket(const TPeerServer &Dovecot) {
-    using std::filesystem::perms;
-    std::filesystem::permissions(Dovecot.Dir(), perms::owner_all | perms::group_read | perms::group_exec |
-                                                    perms::others_read | perms::others_exec);
-    return Dovecot.Value("AUTH_SOCKET");
-  }
-  TPeerServer fDovecot, fPostfix;
-
-public:
-  std::uint16_t SmtpPort = 0;
-};
-
-// The copy as the client sent it: Postfix's own lines in front taken away, LF line ends.
-std::string WithoutServerLines(const std::string &Copy) {
-  std::size_t p = 0;
-  bool inReceived = false;
-  while (p < Copy.size()) {
-    const std::size_t e = Copy.find('\n', p);
-    const std::string line = Copy.substr(p, e == std::string::npos ? std::string::npos : e - p);
-    const bool cont = !line.empty() && (line[0] == ' ' || line[0] == '\t');
-    if (line.rfind("Return-Path:", 0) == 0 || line.rfind("Delivered-To:", 0) == 0 ||
-        line.rfind("X-Original-To:", 0) == 0)
-      inReceived = false;
-    else if (line.rfind("Received:", 0) == 0)
-      inReceived = true;
-    else if (!(cont && inReceived))
-      break;
-    p = e == std::string::npos ? Copy.size() : e + 1;
-  }
-  return Copy.substr(p);
-}
-
-std::string CrLfToLf(const std::string &S) {
-  std::string out;
-  for (std::size_t i = 0; i < S.size(); ++i)
-    if (!(S[i] == '\r' && i + 1 < S.size() && S[i + 1] == '\n')) out.push_back(S[i]);
-  return out;
-}
-
 class EditorPostfixTest : public MsgActionsBaseTest {
 protected:
   void SetUp() override {
@@ -150,7 +95,7 @@ TEST_F(EditorPostfixTest, SendReachesPostfixAsStoredLessTheBccLine) {
     if (fixtures::InCI()) FAIL() << "a private Postfix needs root (its master runs as root)";
     GTEST_SKIP() << "a private Postfix needs root (its master runs as root)";
   }
-  TMailServers servers;
+  TMailServers servers("r1,hidden", 100);
   TrustedRootBook().AddRoot(PemCertificateDer(servers.Cert()));
   TAccountSettings(*fUser).SetPort_Smtp(servers.SmtpPort);
 

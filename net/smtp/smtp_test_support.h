@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include "platform/message_loop.h"
 #include "platform/utf.h"
 #include "tests/support/folder_store_env.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/port_peer.h"
 #include "tests/support/temp_dir.h"
 
@@ -178,5 +181,75 @@ public:
 private:
   std::unique_ptr<TEventWatcher> fWatcher;
 };
+
+
+// Dovecot for the logons and Postfix in front of it, both stopped at the end.
+// A server that does not start throws EPeerStart with its script's reason.
+class TMailServers {
+public:
+  explicit TMailServers(const std::string &Recipients, int RcptLimit)
+      : fDovecot("dovecot.sh", {"auth"}),
+        fPostfix("postfix.sh", {AuthSocket(fDovecot), Recipients, "rcptlimit=" + std::to_string(RcptLimit)}),
+        SmtpPort(fPostfix.PortOf("SMTP_PORT")),
+        SmtpsPort(fPostfix.PortOf("SMTPS_PORT")),
+        MailLog(fPostfix.Value("MAILLOG")) {}
+  // The messages delivered to a local part, oldest first.
+  std::vector<std::string> Maildir(const std::string &Local) const {
+    std::vector<std::pair<std::filesystem::file_time_type, std::string>> files;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(fPostfix.File("vmail/" + Local + "/new"), ec))
+      files.push_back({e.last_write_time(), e.path().string()});
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> out;
+    for (const auto &f : files) out.push_back(ReadFileText(f.second));
+    return out;
+  }
+  std::string Cert() const { return fPostfix.File("rsa.crt"); }
+
+private:
+  // Postfix's processes reach Dovecot's logon socket through Dovecot's folder.
+  static std::string AuthSocket(const TPeerServer &Dovecot) {
+    using std::filesystem::perms;
+    std::filesystem::permissions(Dovecot.Dir(), perms::owner_all | perms::group_read | perms::group_exec |
+                                                    perms::others_read | perms::others_exec);
+    return Dovecot.Value("AUTH_SOCKET");
+  }
+  TPeerServer fDovecot, fPostfix;
+
+public:
+  std::uint16_t SmtpPort = 0, SmtpsPort = 0;
+  std::string MailLog;
+};
+
+// What a Maildir copy holds of the sent message: the lines Postfix puts in
+// front (Return-Path, X-Original-To, Delivered-To, Received with its
+// continuation lines)
+// taken away.
+inline std::string WithoutServerLines(const std::string &Copy) {
+  std::size_t p = 0;
+  bool inReceived = false;
+  while (p < Copy.size()) {
+    const std::size_t e = Copy.find('\n', p);
+    const std::string line = Copy.substr(p, e == std::string::npos ? std::string::npos : e - p);
+    const bool cont = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+    if (line.rfind("Return-Path:", 0) == 0 || line.rfind("Delivered-To:", 0) == 0 ||
+        line.rfind("X-Original-To:", 0) == 0) {
+      inReceived = false;
+    } else if (line.rfind("Received:", 0) == 0) {
+      inReceived = true;
+    } else if (!(cont && inReceived)) {
+      break;
+    }
+    p = e == std::string::npos ? Copy.size() : e + 1;
+  }
+  return Copy.substr(p);
+}
+
+inline std::string CrLfToLf(std::string S) {
+  std::string out;
+  for (std::size_t i = 0; i < S.size(); ++i)
+    if (!(S[i] == '\r' && i + 1 < S.size() && S[i + 1] == '\n')) out.push_back(S[i]);
+  return out;
+}
 
 }  // namespace smtp_test
