@@ -205,15 +205,19 @@ void TMsgEditor::SaveStore(bool IsDraft, bool SpellCheck) {
 
 bool TMsgEditor::Send() {
   if (AutoCheckMsgFailed(false)) return false;
-  const std::u16string delay = TrimW(ComposeProperties[u"Delay"]);
+  // The delay set by name, else the one filling the editor took from a stored message.
+  const auto named = ComposeProperties.find(u"Delay");
+  const std::u16string delay = TrimW(named != ComposeProperties.end() ? named->second : Fill.fSendDelay);
   if (!delay.empty()) {
     const TDateTime due = CalcPostponeTime(delay, SendClock ? SendClock() : NowLocal());
     // TDateTime counts days from 1899-12-30.
     const QDateTime at = QDateTime(QDate(1899, 12, 30), QTime(0, 0))
                              .addMSecs(static_cast<qint64>(due * 86400000.0 + (due >= 0 ? 0.5 : -0.5)));
     const QLocale l;
-    const std::vector<TFormatArg> args = {l.toString(at.date(), QLocale::ShortFormat).toStdU16String(),
-                                          l.toString(at.time(), QLocale::ShortFormat).toStdU16String()};
+    // The arguments refer to their texts, which must outlive them.
+    const std::u16string dateText = l.toString(at.date(), QLocale::ShortFormat).toStdU16String();
+    const std::u16string timeText = l.toString(at.time(), QLocale::ShortFormat).toStdU16String();
+    const std::vector<TFormatArg> args = {dateText, timeText};
     bool check = true;
     TConfigDB *db = GetConfigDB();
     if (db && db->Confirmations()) {

@@ -286,6 +286,8 @@ void TStdMsgResendAttachAction::MainAction() {
 
 // ---- deleting parts of the stored message
 
+TStdMsgDeleteAttachAction::~TStdMsgDeleteAttachAction() { FreeContentAndList(*this); }
+
 bool TStdMsgDeleteAttachAction::AddMsg(TMailMessage *M) {
   return M && AddFolderIdx(M->Folder, M->BaseIdx, 0, 0);
 }

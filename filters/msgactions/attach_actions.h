@@ -135,6 +135,8 @@ public:
 class TStdMsgDeleteAttachAction : public TUpdaterMsgAction {
 public:
   using TUpdaterMsgAction::TUpdaterMsgAction;
+  // Frees the attachment list and the content use the view frame hands over.
+  ~TStdMsgDeleteAttachAction() override;
   const char *ClassName() const override { return "TStdMsgDeleteAttachAction"; }
   bool AddMsg(TMailMessage *M) override;
   bool AddFolderIdx(TMailFolder *F, std::int32_t Idx, std::int32_t AUID, std::int32_t AServerUID) override;

@@ -480,6 +480,8 @@ TMsgListRoot::~TMsgListRoot() {
   for (auto &e : fOrder) delete e.second;
   fOrder.clear();
   fIndex.Clear();
+  // The filter chain is the root's (a root that hands it on clears it first).
+  delete fFilter;
 }
 
 TMsgListItem *TMsgListRoot::CreateMessageItem(TMailMessage *Msg) { return new TMsgMessageListItem(Msg); }
