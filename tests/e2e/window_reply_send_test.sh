@@ -70,7 +70,7 @@ printf 'From: Ann Sender <ann@example.test>\nTo: tester@example.test\nSubject: %
 # What went wrong, for a failure's output.
 show_logs() {
   for w in $(xdotool search --onlyvisible --class pellam 2>/dev/null); do echo "window: $(xdotool getwindowname "$w")"; done
-  tail -20 "$dovecot_log" "$maillog" 2>/dev/null || true
+  tail -n 20 "$dovecot_log" "$maillog" 2>/dev/null || true
   e2e_log_text "$log" | grep -v "unfilled hook\|<debug" | tail -20
 }
 # Waits until CMD succeeds; fails with WHAT at the deadline.
