@@ -42,7 +42,7 @@ constexpr std::uint32_t kFormatSeparator = 1;
 // An item's shortcuts, the first as the primary one.
 QList<QKeySequence> ShortcutsOf(const TPropertyLayoutItem &Item) {
   QList<QKeySequence> keys;
-  for (int i = 0; i < Item.ShortCutCount(); ++i) keys << QtKeyOf(Item.GetShortCut(i));
+  for (int i = 0; i < Item.ShortCutCount(); ++i) keys << QtKeysOf(Item.GetShortCut(i));
   return keys;
 }
 

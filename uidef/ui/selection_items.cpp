@@ -123,7 +123,7 @@ void TSelectionGroupItem::Rebuild() {
     }
     entry->setData(QVariant::fromValue<qlonglong>(fList->GetValue(i)));
     entry->setCheckable(!fNoCheck);
-    if (const std::uint16_t sc = fList->GetShortCut(i)) entry->setShortcut(QtKeyOf(sc));
+    if (const std::uint16_t sc = fList->GetShortCut(i)) entry->setShortcuts(QtKeysOf(sc));
     Present(*entry, *tag, hint);
     QObject::connect(entry, &QAction::triggered, entry, [this, entry] { Clicked(*entry); });
     add(entry);
@@ -194,7 +194,7 @@ void TSelectionSingleItem::Fill() {
     auto *entry = new QAction(caption, fMenu);
     entry->setData(QVariant::fromValue<qlonglong>(fValue));
     entry->setCheckable(!fNoCheck);
-    if (fShortcut) entry->setShortcut(QtKeyOf(fShortcut));
+    if (fShortcut) entry->setShortcuts(QtKeysOf(fShortcut));
     Present(*entry, fGuiTag && !fGuiTag->GetHint().empty() ? *fGuiTag : *entryTag, fList->GetHint(i));
     QObject::connect(entry, &QAction::triggered, entry, [this] {
       if (fProperty) fProperty->SetSelection(fValue, true);
