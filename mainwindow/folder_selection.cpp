@@ -65,6 +65,9 @@ constexpr WPARAM kCommandSelectFolder = 8;
 
 void FillMainWindowFolderHooks() {
   MainWindowServices().CurrentFolder = [] { return WindowFolderHooks().CurrentFolder(); };
+  MainWindowServices().FilterListBySender = [](const std::u16string &Address) {
+    WindowFolderHooks().FilterListBySender(Address);
+  };
   MainWindowServices().ShowFolder = [](TMailFolder *F) {
     if (F) PostMessage(MainWindowHandle(), kMsgPostCommand, kCommandSelectFolder, reinterpret_cast<LPARAM>(F));
   };

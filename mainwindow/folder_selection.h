@@ -89,6 +89,8 @@ void SortAccountFolders(TUser *U, int Section);
 // branch of the tree (the tree is filled again) are filled here.
 struct TWindowFolderHooks {
   std::function<TMailFolder *()> CurrentFolder = [] { return static_cast<TMailFolder *>(nullptr); };
+  // The list shows only the messages from Address (empty: all again).
+  std::function<void(const std::u16string &Address)> FilterListBySender = [](const std::u16string &) {};
 };
 TWindowFolderHooks &WindowFolderHooks();
 // Fills the model's hooks (done when the program starts; tests again).

@@ -18,7 +18,10 @@
 #include "model/account.h"
 #include "model/accounts_list.h"
 #include "model/folder.h"
+#include "foundation/text_utils.h"
 #include "msglist/foldertree/folder_sets.h"
+#include "msglist/holders/ml_quick_filters.h"
+#include "msglist/list/xt_messages.h"
 #include "msglist/foldertree/folder_tree_pane.h"
 #include "msglist/ui/folders_frame.h"
 #include "msglist/ui/message_list_frame.h"
@@ -67,6 +70,18 @@ void TMailerForm::SetupCommandDispatch() {
   h.ShowError = [this](const std::u16string &Text) { ErrorBox(Text, fHandle); };
   h.AccessCheck = [this](TUser *U) { return CheckAccountPassword(U, fHandle); };
   WindowFolderHooks().CurrentFolder = [this] { return LFrame->Pane().CurFolder(); };
+  // One sender's messages: a quick-search filter on the From field, which the
+  // next quick search or "Show All" replaces.
+  WindowFolderHooks().FilterListBySender = [this](const std::u16string &Address) {
+    TXTMessages &M = LFrame->Pane().Messages();
+    M.RemoveFilterLayers({flQSearch});
+    if (TrimW(Address).empty()) return;
+    auto *F = new TXTMLSubWTextFilter();
+    F->SetWText(UpperCaseW(TrimW(Address)));
+    F->Flags = TXTMLSubFlags{xmffFrom};
+    F->Layer = flQSearch;
+    M.AddFilter(F, true);
+  };
   h.ModalFormActive = [] { return QGuiApplication::modalWindow() != nullptr; };
   h.MainWindowShown = [this] { return isVisible() && !isMinimized(); };
   h.ActivateMain = [this] {

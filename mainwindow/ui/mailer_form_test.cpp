@@ -22,6 +22,7 @@
 #include "foundation/data_container.h"
 #include "foundation/neighbour_services.h"
 #include "foundation/ui/qt_test_main.h"
+#include "mainwindow/folder_selection.h"
 #include "mainwindow/ui/pane_host.h"
 #include "model/account.h"
 #include "model/folder.h"
@@ -104,6 +105,24 @@ TEST_F(MailerFormTest, ShowsTheAccountsTheFocusedFoldersMessagesAndTheFocusedMes
   form.reset();
   EXPECT_EQ(MailerForm(), nullptr);
   EXPECT_EQ(MainWindowHandle(), HWND(0));
+}
+
+TEST_F(MailerFormTest, TheListShowsOneSendersMessagesAndAllAgain) {
+  // Seeds 1 and 8 come from sender1, seed 2 from sender2.
+  TUser *Work = Account(u"Work", {1, 8, 2});
+  FillMainWindowFolderHooks();
+  std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+  form->DoInitialize();
+  form->show();
+  form->Folders().SetSelectedDataEx(Work->Inbox);
+  TXTMessages &M = form->ListFrame().Pane().Messages();
+  ASSERT_TRUE(PumpUntil([&] { return M.MessagesTotal() == 3 && M.MessagesShown() == 3; }));
+  MainWindowServices().FilterListBySender(u"Sender1@example.org");
+  EXPECT_TRUE(PumpUntil([&] { return M.MessagesShown() == 2; })) << M.MessagesShown();
+  MainWindowServices().FilterListBySender(u"sender2@example.org");
+  EXPECT_TRUE(PumpUntil([&] { return M.MessagesShown() == 1; })) << M.MessagesShown();
+  MainWindowServices().FilterListBySender(u"");
+  EXPECT_TRUE(PumpUntil([&] { return M.MessagesShown() == 3; })) << M.MessagesShown();
 }
 
 TEST_F(MailerFormTest, ThePanesFollowTheSplitModeAndTheViewerHidesAndShows) {

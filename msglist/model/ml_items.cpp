@@ -783,7 +783,9 @@ void TMsgListRoot::SetFilterEx(TXTMLFilter *V, bool KeepSelection, bool ReplaceA
 
 void TMsgListRoot::AddFilter(TXTMLFilter *AFilter, bool KeepSelected) {
   TXTMLFilter *head = fFilter ? fFilter->AddFilter(AFilter) : AFilter;
-  SetFilterEx(head, KeepSelected, false);
+  // A filter that joins the chain behind its head leaves the head as it was:
+  // the list is filled again all the same.
+  SetFilterEx(head, KeepSelected, true);
 }
 
 void TMsgListRoot::RemoveFilterLayer(TFilterLayers ALayers) {

@@ -169,7 +169,6 @@ const std::vector<std::string> kAllowList = {
     "MainWindowServices.SendCreateOnlineTask",
     // The main window (16): its message list's sender filter, which the
     // inbox analyser window uses; the list frame has no sender filter yet.
-    "MainWindowServices.FilterListBySender",
     // net (7): the task executor's hourglass and progress window come with its Qt side.
     "TaskExecUiHooks.*",
     // net (7): the TLS trust prompt and the modal level come with net/ui under Qt.
