@@ -161,7 +161,10 @@ run_check() {
   : >"$work/out.txt"
   "$work/pellam" /CHECKALL >"$work/out.txt" 2>&1 &
   pid=$!
-  for _ in $(seq 1 1200); do
+  # A deadline in seconds, not a count of rounds: under the sanitizers a
+  # round (a window search on a loaded machine) takes several times longer.
+  local deadline=$((SECONDS + 240))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     kill -0 "$pid" 2>/dev/null || break
     w=$(next_dialog)
     if [ -n "$w" ]; then
