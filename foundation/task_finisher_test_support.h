@@ -14,8 +14,16 @@
 
 class TTaskFinisherFixture : public ::testing::Test {
 protected:
+  // Starts and ends with no running job: a command-line request of another
+  // test of the binary may have left its job, which only a main window removes.
+  void SetUp() override { ClearJobs(); }
   void TearDown() override {
     ShutdownServices() = TShutdownServices();
+    ClearJobs();
+  }
+
+private:
+  static void ClearJobs() {
     for (const auto &j : RunningImports()) RemoveRunningImport(j);
   }
 };
