@@ -237,3 +237,51 @@ e2e_mail_work() {
   fail() { echo "$1"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
   value() { sed -n "s/^$1=//p" "$2" | head -1; }
 }
+
+# Runs the calling script again (with its arguments) on a session bus of its
+# own, on which the accessibility bus starts; skips (77) where AT-SPI is not
+# installed, and fails under CI. Call it first: "e2e_private_atspi_bus "$@"".
+e2e_private_atspi_bus() {
+  if [ -z "${PELLAM_E2E_PRIVATE_BUS:-}" ]; then
+    e2e_need_tools dbus-run-session
+    export PELLAM_E2E_PRIVATE_BUS=1
+    exec dbus-run-session -- bash "$0" "$@"
+  fi
+  if [ ! -x /usr/libexec/at-spi-bus-launcher ] || ! /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
+    [ "${CI:-}" = "true" ] && { echo "at-spi2-core or python3-pyatspi is not installed (scripts/install-deps.sh)"; exit 1; }
+    echo "skipped: at-spi2-core or python3-pyatspi is not installed (scripts/install-deps.sh)"
+    exit 77
+  fi
+}
+
+# The working folder of a mail test (e2e_mail_work) with a private Dovecot
+# (POP3 with APOP and its logon socket) and a Postfix in front of it
+# delivering to the local parts Recipients ("a,b,c"); both stop at the end,
+# with the program ($pid) and the display ($xpid). Sets pop3_port, socket,
+# smtp_port and dovecot_log, and makes the Maildirs of tester and tester2.
+e2e_mail_peers() {
+  local recipients="$1"
+  e2e_make_work
+  cleanup_peers() {
+    [ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null || true
+    [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null || true
+    [ -d "$work/postfix" ] && bash "$peers/postfix.sh" stop "$work/postfix" >/dev/null 2>&1 || true
+    [ -d "$work/dovecot" ] && bash "$peers/dovecot.sh" stop "$work/dovecot" >/dev/null 2>&1 || true
+    e2e_cleanup
+  }
+  trap cleanup_peers EXIT
+  e2e_mail_work
+  mkdir -p "$work/dovecot" "$work/postfix"
+  bash "$peers/dovecot.sh" start "$work/dovecot" pop3 apop auth >"$work/dovecot.txt" 2>&1 ||
+    { cat "$work/dovecot.txt"; fail "Dovecot did not start"; }
+  pop3_port=$(value POP3_PORT "$work/dovecot.txt")
+  socket=$(value AUTH_SOCKET "$work/dovecot.txt")
+  bash "$peers/postfix.sh" start "$work/postfix" "$socket" "$recipients" >"$work/postfix.txt" 2>&1 ||
+    { cat "$work/postfix.txt"; fail "Postfix did not start"; }
+  smtp_port=$(value SMTP_PORT "$work/postfix.txt")
+  dovecot_log="$work/dovecot/log/dovecot.log"
+  local user
+  for user in tester tester2; do
+    mkdir -p "$work/dovecot/mail/$user/Maildir/"{new,cur,tmp}
+  done
+}

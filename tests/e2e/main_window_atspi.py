@@ -14,41 +14,15 @@ import time
 
 import pyatspi
 
-
-def walk(acc, depth=0):
-    if acc is None or depth > 14:
-        return
-    yield acc
-    try:
-        n = acc.childCount
-    except Exception:
-        return
-    for i in range(n):
-        try:
-            yield from walk(acc.getChildAtIndex(i), depth + 1)
-        except Exception:
-            continue
-
-
-def text_of(acc):
-    try:
-        t = acc.queryText()
-        return t.getText(0, t.characterCount)
-    except Exception:
-        return ""
+from atspi_tree import program_app, text_of, walk
 
 
 def look(counters, words, accounts):
-    desktop = pyatspi.Registry.getDesktop(0)
-    app = None
-    for i in range(desktop.childCount):
-        child = desktop.getChildAtIndex(i)
-        if child is not None and child.name == "pellam":
-            app = child
+    app = program_app()
     if app is None:
         return ["the program on the AT-SPI bus"]
     missing = []
-    nodes = list(walk(app))
+    nodes = list(walk(app, 14))
     # The folder tree: the list, tree or table whose rows name the accounts.
     # A row's name starts with its text ("Work\taccount\t7 unread, has children").
     row_roles = (pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_TREE_ITEM, pyatspi.ROLE_LIST_ITEM)

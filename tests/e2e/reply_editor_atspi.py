@@ -14,44 +14,18 @@ import time
 
 import pyatspi
 
-
-def walk(acc, depth=0):
-    if acc is None or depth > 16:
-        return
-    yield acc
-    try:
-        n = acc.childCount
-    except Exception:
-        return
-    for i in range(n):
-        try:
-            yield from walk(acc.getChildAtIndex(i), depth + 1)
-        except Exception:
-            continue
-
-
-def text_of(acc):
-    try:
-        t = acc.queryText()
-        return t.getText(0, t.characterCount)
-    except Exception:
-        return ""
+from atspi_tree import program_app, text_of, walk
 
 
 def look(window, subject, words):
-    desktop = pyatspi.Registry.getDesktop(0)
-    app = None
-    for i in range(desktop.childCount):
-        child = desktop.getChildAtIndex(i)
-        if child is not None and child.name == "pellam":
-            app = child
+    app = program_app()
     if app is None:
         return ["the program on the AT-SPI bus"], []
     windows = [app.getChildAtIndex(i) for i in range(app.childCount)]
     editors = [w for w in windows if w is not None and window in (w.name or "")]
     if not editors:
         return ["a window named with %r (windows %r)" % (window, [w.name for w in windows if w is not None])], []
-    nodes = list(walk(editors[0]))
+    nodes = list(walk(editors[0], 16))
     texts = [text_of(a) for a in nodes
              if a.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_PARAGRAPH, pyatspi.ROLE_DOCUMENT_FRAME,
                                 pyatspi.ROLE_ENTRY)]

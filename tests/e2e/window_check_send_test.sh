@@ -24,31 +24,8 @@ source "$here/e2e_lib.sh"
 e2e_need_tools dovecot doveadm postfix xdotool Xvfb python3
 [ "$(id -u)" = 0 ] || { echo "skipped: a private Postfix needs root (its master runs as root)"; exit 77; }
 
-e2e_make_work
-cleanup_peers() {
-  [ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null || true
-  [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null || true
-  [ -d "$work/postfix" ] && bash "$peers/postfix.sh" stop "$work/postfix" >/dev/null 2>&1 || true
-  [ -d "$work/dovecot" ] && bash "$peers/dovecot.sh" stop "$work/dovecot" >/dev/null 2>&1 || true
-  e2e_cleanup
-}
-trap cleanup_peers EXIT
-
-e2e_mail_work
-
-mkdir -p "$work/dovecot" "$work/postfix"
-bash "$peers/dovecot.sh" start "$work/dovecot" pop3 apop auth >"$work/dovecot.txt" 2>&1 ||
-  { cat "$work/dovecot.txt"; fail "Dovecot did not start"; }
-pop3_port=$(value POP3_PORT "$work/dovecot.txt")
-socket=$(value AUTH_SOCKET "$work/dovecot.txt")
-bash "$peers/postfix.sh" start "$work/postfix" "$socket" tester,tester2,friend >"$work/postfix.txt" 2>&1 ||
-  { cat "$work/postfix.txt"; fail "Postfix did not start"; }
-smtp_port=$(value SMTP_PORT "$work/postfix.txt")
-dovecot_log="$work/dovecot/log/dovecot.log"
+e2e_mail_peers tester,tester2,friend
 delivered="$work/postfix/vmail/friend/new"
-for user in tester tester2; do
-  mkdir -p "$work/dovecot/mail/$user/Maildir/"{new,cur,tmp}
-done
 if [ "$(id -u)" = 0 ]; then chown -R dovecot:dovecot "$work/dovecot/mail"; fi
 
 # A new message on the server for each account.

@@ -19,45 +19,13 @@ peers="$here/../peers"
 source "$here/e2e_lib.sh"
 
 # A session bus of the test's own, on which the accessibility bus starts.
-if [ -z "${PELLAM_E2E_PRIVATE_BUS:-}" ]; then
-  e2e_need_tools dbus-run-session
-  export PELLAM_E2E_PRIVATE_BUS=1
-  exec dbus-run-session -- bash "$0" "$@"
-fi
-if [ ! -x /usr/libexec/at-spi-bus-launcher ] || ! /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
-  [ "${CI:-}" = "true" ] && { echo "at-spi2-core or python3-pyatspi is not installed (scripts/install-deps.sh)"; exit 1; }
-  echo "skipped: at-spi2-core or python3-pyatspi is not installed (scripts/install-deps.sh)"
-  exit 77
-fi
+e2e_private_atspi_bus "$@"
 e2e_need_tools dovecot doveadm postfix xdotool Xvfb python3
 [ "$(id -u)" = 0 ] || { echo "skipped: a private Postfix needs root (its master runs as root)"; exit 77; }
 
-e2e_make_work
-cleanup_peers() {
-  [ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null || true
-  [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null || true
-  [ -d "$work/postfix" ] && bash "$peers/postfix.sh" stop "$work/postfix" >/dev/null 2>&1 || true
-  [ -d "$work/dovecot" ] && bash "$peers/dovecot.sh" stop "$work/dovecot" >/dev/null 2>&1 || true
-  e2e_cleanup
-}
-trap cleanup_peers EXIT
-
-e2e_mail_work
-
-mkdir -p "$work/dovecot" "$work/postfix"
-bash "$peers/dovecot.sh" start "$work/dovecot" pop3 apop auth >"$work/dovecot.txt" 2>&1 ||
-  { cat "$work/dovecot.txt"; fail "Dovecot did not start"; }
-pop3_port=$(value POP3_PORT "$work/dovecot.txt")
-socket=$(value AUTH_SOCKET "$work/dovecot.txt")
-bash "$peers/postfix.sh" start "$work/postfix" "$socket" tester,tester2,ann >"$work/postfix.txt" 2>&1 ||
-  { cat "$work/postfix.txt"; fail "Postfix did not start"; }
-smtp_port=$(value SMTP_PORT "$work/postfix.txt")
+e2e_mail_peers tester,tester2,ann
 maillog="$work/postfix/$(basename "$(value MAILLOG "$work/postfix.txt")")"
-dovecot_log="$work/dovecot/log/dovecot.log"
 delivered="$work/postfix/vmail/ann/new"
-for user in tester tester2; do
-  mkdir -p "$work/dovecot/mail/$user/Maildir/"{new,cur,tmp}
-done
 if [ "$(id -u)" = 0 ]; then chown -R dovecot:dovecot "$work/dovecot/mail"; fi
 
 subject="Quarterly figures"

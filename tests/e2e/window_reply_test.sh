@@ -18,16 +18,7 @@ peers="$here/../peers"
 source "$here/e2e_lib.sh"
 
 # A session bus of the test's own, on which the accessibility bus starts.
-if [ -z "${PELLAM_E2E_PRIVATE_BUS:-}" ]; then
-  e2e_need_tools dbus-run-session
-  export PELLAM_E2E_PRIVATE_BUS=1
-  exec dbus-run-session -- bash "$0" "$@"
-fi
-if [ ! -x /usr/libexec/at-spi-bus-launcher ] || ! /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
-  [ "${CI:-}" = "true" ] && { echo "at-spi2-core or python3-pyatspi is not installed (scripts/install-deps.sh)"; exit 1; }
-  echo "skipped: at-spi2-core or python3-pyatspi is not installed (scripts/install-deps.sh)"
-  exit 77
-fi
+e2e_private_atspi_bus "$@"
 e2e_need_tools dovecot doveadm xdotool Xvfb python3
 
 e2e_make_work

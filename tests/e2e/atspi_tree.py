@@ -1,0 +1,42 @@
+"""What the AT-SPI readers of the end-to-end tests share: the program's
+application object on the bus, a walk over an accessible's descendants and
+the text an accessible offers."""
+
+import pyatspi
+
+
+def program_app(name="pellam"):
+    """The program's application object on the desktop, or None."""
+    desktop = pyatspi.Registry.getDesktop(0)
+    app = None
+    for i in range(desktop.childCount):
+        child = desktop.getChildAtIndex(i)
+        if child is not None and child.name == name:
+            app = child
+    return app
+
+
+def walk(acc, max_depth, depth=0):
+    """acc and its descendants down to max_depth levels; children that go
+    away during the walk are skipped."""
+    if acc is None or depth > max_depth:
+        return
+    yield acc
+    try:
+        n = acc.childCount
+    except Exception:
+        return
+    for i in range(n):
+        try:
+            yield from walk(acc.getChildAtIndex(i), max_depth, depth + 1)
+        except Exception:
+            continue
+
+
+def text_of(acc):
+    """The whole text acc offers, or "" when it offers none."""
+    try:
+        t = acc.queryText()
+        return t.getText(0, t.characterCount)
+    except Exception:
+        return ""
