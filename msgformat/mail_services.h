@@ -83,6 +83,8 @@ struct TSubmitCardFileCommand {
   std::uint32_t Options = 0;    // cfoDelDataFile: the data file is deleted after reading
   std::u16string User;          // the account
   TPellamEvent *Event = nullptr;  // signalled when the form closes
+  std::u16string MessageURL;      // the message the form is submitted for (its URL); empty: none
+  std::uintptr_t OwnerWindow = 0;  // the window the form opens over; 0: the main window
 };
 
 // The template processor (a typed value container in its subsystem).

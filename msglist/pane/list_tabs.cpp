@@ -17,6 +17,7 @@
 #include "msglist/holders/ml_quick_filters.h"
 #include "msglist/holders/multi_holders.h"
 #include "msglist/list/xt_messages.h"
+#include "msglist/pane/msglist_commands.h"
 #include "msglist/pane/msglist_pane.h"
 #include "platform/object.h"
 #include "uidef/model/named_ui_texts.h"
@@ -161,6 +162,7 @@ void TMsgListTabs::UpdateTabCommands() {
   const std::u16string ID = GetTabID(fStrip ? fStrip->ActiveTab() : -1);
   EditMLTabEnabled = CloseMLTabEnabled = IsStoredOrQS(ID);
   SaveQSTabVisible = !ID.empty() && ID[0] == u'+';
+  fPane.Commands().UpdateTabCommands();
 }
 
 void TMsgListTabs::SetTabsVisible(bool V) {
@@ -168,6 +170,7 @@ void TMsgListTabs::SetTabsVisible(bool V) {
   fTabsVisible = V;
   if (fStrip) fStrip->SetVisible(V);
   if (OnTabsVisibleChanged) OnTabsVisibleChanged(V);
+  fPane.Commands().UpdateTabCommands();
 }
 
 void TMsgListTabs::MLVTabsChange(int NewTab) {
@@ -177,6 +180,7 @@ void TMsgListTabs::MLVTabsChange(int NewTab) {
   const std::u16string ID = GetTabID(NewTab);
   EditMLTabEnabled = CloseMLTabEnabled = IsStoredOrQS(ID);
   SaveQSTabVisible = !ID.empty() && ID[0] == u'+';
+  fPane.Commands().UpdateTabCommands();
 }
 
 bool TMsgListTabs::MLVTabsTabClosing(int TabIndex) {
@@ -442,4 +446,5 @@ void TMsgListTabs::FilterChanged() {
     ViewMessageFilter = F->IsQuickOnly() && K >= 0 && K <= 8 ? K : -1;
   }
   CancelDisplayFilterEnabled = F && (F->HasFilterLayer(flManual) || F->HasFilterLayer(flQSearch));
+  fPane.Commands().UpdateTabCommands();
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "config/config_db.h"
+#include "config/config_db_items.h"
 #include "config/confirmations.h"
 #include "filters/msgactions/msg_copy_action.h"
 #include "filters/msgactions/save_as_hooker.h"
@@ -18,11 +19,13 @@
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "model/msg_actions.h"
+#include "msgformat/mail_services.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/pane/msglist_commands.h"
 #include "msglist/pane/msglist_pane.h"
 #include "msglist/pane/msglist_pane_hooks.h"
 #include "net/tasks/task_executor.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -467,6 +470,23 @@ void RefilterWithProfile(TMsgListPane &P, std::intptr_t Profile) {
   if (!P.Holder()) return;
   TPaneMsgList L = TakeSelection(P, mlsNoGroups);
   MsgListWindowHooks().Refilter(P, L.List(), false, Profile);
+}
+
+void SubmitCardFile(TMsgListPane &P, std::intptr_t Index) {
+  TConfigDB *DB = GetConfigDB();
+  TMailMessage *M = P.LastMessage();
+  if (!DB || !M || Index < 0 || Index >= DB->CardFileCount()) return;
+  TCardFileLink *L = DB->GetCardFile(static_cast<int>(Index));
+  TUser *U = PaneUser(P);
+  if (!U && M->Folder) U = M->Folder->User;
+  if (!L || !U) return;
+  TSubmitCardFileCommand Cmd;
+  Cmd.CardFileName = Utf8ToUtf16(L->Name());
+  Cmd.User = U->Name();
+  // The queue outlives the list: the message goes by its URL, not by pointer.
+  Cmd.MessageURL = MessageUrl(M);
+  Cmd.OwnerWindow = P.Handle();
+  TemplateServices().AddCardFileCommand(Cmd);
 }
 
 // ---- reminders

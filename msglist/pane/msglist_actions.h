@@ -105,6 +105,10 @@ void ExtractAttachments(TMsgListPane &P, bool SingleDir);
 void MakeFilter(TMsgListPane &P);
 void TestFilters(TMsgListPane &P);
 void RefilterWithProfile(TMsgListPane &P, std::intptr_t Profile);
+// A card-file submission of the last message with the card file at Index
+// of the configuration, for the current account (else the message's); the
+// main window opens the form. Nothing without a message, account or card file.
+void SubmitCardFile(TMsgListPane &P, std::intptr_t Index);
 
 // A reminder about the last message: R nil gives one day from now; with
 // OKEdit the event editor opens, else the event goes to the event list.

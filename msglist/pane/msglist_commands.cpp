@@ -22,8 +22,11 @@
 #include "msglist/list/xt_messages.h"
 #include "msglist/pane/msglist_actions.h"
 #include "msglist/pane/msglist_compose.h"
+#include "msglist/pane/msglist_item_providers.h"
 #include "msglist/pane/msglist_pane.h"
 #include "msglist/pane/msglist_pane_hooks.h"
+#include "msglist/pane/list_tabs.h"
+#include "msglist/pane/quick_search.h"
 #include "uidef/model/ident_cache.h"
 #include "uidef/model/propcol_helpers.h"
 #include "uidef/model/property_manager.h"
@@ -60,18 +63,6 @@ std::vector<std::u16string> TagNamesOf(const std::u16string &Text) {
   return r;
 }
 
-// The tag names the pane met, by identifier (the name hash of the name).
-std::map<std::intptr_t, std::u16string> &KnownTagNames() {
-  static std::map<std::intptr_t, std::u16string> Names;
-  return Names;
-}
-
-std::intptr_t TagIdOf(const std::u16string &Name) {
-  const std::intptr_t I = static_cast<std::intptr_t>(Id(Name));
-  KnownTagNames()[I] = Name;
-  return I;
-}
-
 bool IsOutboxMessage(TMailMessage *M) {
   TMailFolder *F = M ? M->Folder : nullptr;
   return F && F->User && F->User->Outbox == F;
@@ -85,12 +76,6 @@ std::uint32_t PriorityCommandValue(std::int32_t Priority) {
   if (Priority >= 1) return Id(u"HighPty");
   if (Priority == 0 || Priority == -111333) return Id(u"NormalPty");
   return Id(u"LowPty");
-}
-
-std::u16string TagNameOfId(std::intptr_t TagId) {
-  auto it = KnownTagNames().find(TagId);
-  if (it != KnownTagNames().end()) return it->second;
-  return MsgListWindowHooks().TagName(TagId);
 }
 
 class TMsgListCommands::TClient : public IPropertyClient {
@@ -124,11 +109,15 @@ void TMsgListCommands::InitializePropertyCollection() {
   fClient = std::make_shared<TClient>(*this);
   fPropCol->RegisterPropertyClient(fClient);
   RegisterPropertyCollectionHash(Id(u"FolderVirusCheck"), fPropCol.get());
+  fProviders = MakeMsgListItemProviders();
+  for (std::uint32_t P : MsgListProviderIds()) fPropCol->RegisterDynamicItemProvider(P, fProviders);
   PropColEnableProps(fPropCol.get(), {Id(u"CreateMessageFeedback")}, !FeedbackMailbox().empty());
 }
 
 void TMsgListCommands::ReleasePropertyCollection() {
   if (!fPropCol) return;
+  if (fProviders)
+    for (std::uint32_t P : MsgListProviderIds()) fPropCol->UnregisterDynamicItemProvider(P, fProviders);
   UnregisterPropertyCollectionHash(Id(u"FolderVirusCheck"), fPropCol.get());
   if (fClient) {
     fPropCol->UnregisterPropertyClient(fClient);
@@ -138,6 +127,7 @@ void TMsgListCommands::ReleasePropertyCollection() {
     M->ReleasePropertyCollection(fPropCol);
   fPropCol.reset();
   fClient.reset();
+  fProviders.reset();
 }
 
 void TMsgListCommands::AssignPropBoolEverywhere(std::uint32_t PropID, bool Value) {
@@ -266,6 +256,7 @@ void TMsgListCommands::PropertyValueChanged(TProperty &Property) {
     PropColAssignInt(fPropCol.get(), P, -1, fClient);
     return;
   }
+  if (Is(u"SubmitForm")) return SubmitCardFile(fPane, Value);
   if (Is(u"RemindLaterAdvanced")) return AdvMsgReminderAction(fPane);
   if (Is(u"RemindLaterItems")) {
     std::vector<std::unique_ptr<TMessageReminder>> &Presets = MsgReminderPresets();
@@ -308,6 +299,12 @@ void TMsgListCommands::PropertyValueChanged(TProperty &Property) {
     }
     return SetMsgDateGrouping(BValue);
   }
+  if (Is(u"ViewCharset")) {
+    if (!FiltersUnlocked() || !fPane.VFrame()) return;
+    TRaise G(fFilterLockCount);
+    return H.ViewerCharset(fPane, static_cast<std::int32_t>(Value));
+  }
+  if (DispatchQuickSearchAndTabs(Property)) return;
   if (Is(u"FolderViewMode") || Is(u"ForcedViewMode")) {
     if (CanChangeVM > 0) return;
     return HandleViewModeSelect(static_cast<int>(Value), Is(u"ForcedViewMode"));
@@ -365,6 +362,88 @@ void TMsgListCommands::PropertyValueChanged(TProperty &Property) {
     if (Is(Tool)) return H.OpenToolWindow(fPane, P);
 }
 
+// Quick search, display filters and list tabs; false for other commands.
+bool TMsgListCommands::DispatchQuickSearchAndTabs(TProperty &Property) {
+  const std::uint32_t P = Property.Id();
+  auto Is = [P](std::u16string_view Name) { return P == Id(Name); };
+  TMsgListTabs &T = fPane.Tabs();
+  TMsgListQuickSearch &Q = fPane.QuickSearch();
+  if (Is(u"ViewMessageFilter")) {
+    if (FiltersUnlocked()) T.SetDisplayFilter(static_cast<int>(Property.GetAsInteger()));
+    return true;
+  }
+  if (Is(u"CancelDisplayFilter")) {
+    if (FiltersUnlocked()) T.SetDisplayFilter(0);
+    UpdateTabCommands();
+    return true;
+  }
+  if (Is(u"ViewMessageAdvancedFilter")) {
+    T.SetupAdvViewFilter();
+    return true;
+  }
+  if (Is(u"ViewMsgListTabs")) {
+    if (fLockTabClick == 0) {
+      TRaise G(fLockTabClick);
+      T.SetTabsVisible(Property.GetAsBoolean());
+    }
+    return true;
+  }
+  if (Is(u"QuickSearch")) {
+    // Another client of the collection wrote the text: the pane searches for it.
+    if (fCanSearch == 0 && Q.fCanSearch == 0) Q.SetQuickSearchCommand(Property.GetAsString());
+    return true;
+  }
+  struct TCmd {
+    const char16_t *Name;
+    void (*Run)(TMsgListTabs &, TMsgListQuickSearch &);
+  };
+  static const TCmd Cmds[] = {
+      {u"QSearchNext", [](TMsgListTabs &, TMsgListQuickSearch &S) { S.QSearchNext(); }},
+      {u"QSearchPrev", [](TMsgListTabs &, TMsgListQuickSearch &S) { S.QSearchPrev(); }},
+      {u"QSearchFilter", [](TMsgListTabs &, TMsgListQuickSearch &S) { S.QSearchFilter(); }},
+      {u"QSearchCut", [](TMsgListTabs &, TMsgListQuickSearch &S) { S.QSearchCut(); }},
+      {u"QSearchCopy", [](TMsgListTabs &, TMsgListQuickSearch &S) { S.QSearchCopy(); }},
+      {u"QSearchPaste", [](TMsgListTabs &, TMsgListQuickSearch &S) { S.QSearchPaste(); }},
+      {u"QSearchSelectAll", [](TMsgListTabs &, TMsgListQuickSearch &S) { S.QSearchSelectAll(); }},
+      {u"HideQSearch", [](TMsgListTabs &, TMsgListQuickSearch &S) { S.HideQSearch(); }},
+      {u"CloseMLTab", [](TMsgListTabs &Tabs, TMsgListQuickSearch &) { Tabs.CloseMLTab(); }},
+      {u"CreateMLTab", [](TMsgListTabs &Tabs, TMsgListQuickSearch &) { Tabs.CreateMLTab(); }},
+      {u"EditMLTab", [](TMsgListTabs &Tabs, TMsgListQuickSearch &) { Tabs.EditMLTab(); }},
+      {u"SaveQSTab", [](TMsgListTabs &Tabs, TMsgListQuickSearch &) { Tabs.SaveQSTab(); }},
+  };
+  for (const TCmd &C : Cmds)
+    if (Is(C.Name)) {
+      C.Run(T, Q);
+      return true;
+    }
+  if (Is(u"ManageMLTabs")) {
+    MsgListWindowHooks().PostMainWindowRequest(0x18, 19, u"");
+    return true;
+  }
+  return false;
+}
+
+void TMsgListCommands::UpdateTabCommands() {
+  if (!fPropCol) return;
+  TPropertyCollection *C = fPropCol.get();
+  const TMsgListTabs &T = fPane.Tabs();
+  PropColEnableProps(C, {Id(u"EditMLTab"), Id(u"CloseMLTab")}, T.CloseMLTabEnabled);
+  PropColShowProps(C, {Id(u"SaveQSTab")}, T.SaveQSTabVisible);
+  PropColEnableProps(C, {Id(u"CancelDisplayFilter")}, T.CancelDisplayFilterEnabled);
+  {
+    TRaise G(fFilterLockCount);
+    PropColAssignInt(C, Id(u"ViewMessageFilter"), T.ViewMessageFilter, fClient);
+  }
+  TRaise G(fLockTabClick);
+  PropColAssignBool(C, Id(u"ViewMsgListTabs"), T.TabsVisible(), fClient);
+}
+
+void TMsgListCommands::QuickSearchTextChanged(const std::u16string &Text) {
+  if (!fPropCol) return;
+  TRaise G(fCanSearch);
+  PropColAssignText(fPropCol.get(), Id(u"QuickSearch"), Text, fClient);
+}
+
 void TMsgListCommands::TagsChanged(TProperty &Property) {
   std::vector<std::intptr_t> Now = Property.GetSelectionValues();
   auto Has = [](const std::vector<std::intptr_t> &L, std::intptr_t V) {
@@ -398,7 +477,7 @@ void TMsgListCommands::ControlFlagMenu() {
     return;
   }
   fLastTagSet.clear();
-  for (const std::u16string &N : TagNamesOf(M->TagsW())) fLastTagSet.push_back(TagIdOf(N));
+  for (const std::u16string &N : TagNamesOf(M->TagsW())) fLastTagSet.push_back(MsgTagIdOf(N));
   if (TProperty *Tags = C->FindProperty(Id(u"MsgTags"))) {
     Tags->BeginUpdate();
     Tags->Clear();

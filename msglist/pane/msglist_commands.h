@@ -43,6 +43,12 @@ public:
   void ControlFolderColorsMenu();
   void CheckMailListMenu();
   void UpdateSortCommands();
+  // The display-filter, list-tab and tab-strip commands take the states the
+  // pane's list tabs hold (enabled, visible, checked, the filter chosen).
+  void UpdateTabCommands();
+  // The quick search's text goes into the command "QuickSearch" for the
+  // collection's other clients (the pane does not hear it again).
+  void QuickSearchTextChanged(const std::u16string &Text);
 
   // Sorting of the list.
   void SetMsgSorting(std::int32_t I);
@@ -86,6 +92,7 @@ public:
 
 private:
   class TClient;
+  bool DispatchQuickSearchAndTabs(TProperty &Property);
   void DispatchMessageAction(std::uint32_t Value);
   void TagsChanged(TProperty &Property);
   std::vector<TMailMessage *> ThreadMessages();
@@ -93,4 +100,7 @@ private:
   TMsgListPane &fPane;
   std::shared_ptr<TPropertyCollection> fPropCol;
   std::shared_ptr<TClient> fClient;
+  // The run-time entries of the collection's selection lists (tags, colour
+  // groups, card files, reminders, filter profiles, charsets, view modes).
+  std::shared_ptr<IDynamicItemProvider> fProviders;
 };

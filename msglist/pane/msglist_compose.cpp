@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "config/workplace_settings.h"
 #include "filters/msgactions/msg_window_hooks.h"
 #include "filters/msgactions/save_as_hooker.h"
 #include "filters/msgactions/std_msg_actions.h"
@@ -88,6 +89,15 @@ bool AllFilesExist(const std::vector<std::u16string> &Files) {
   return true;
 }
 
+}  // namespace
+
+namespace {
+// After a reply, forward or editing as new: the separate viewer window
+// that holds the pane closes when the preference asks for it (the window
+// is closed later from its own loop, not under the pane's feet).
+void CloseViewerAfterComposing(TMsgListPane &P, bool Composed) {
+  if (Composed && P.ViewTag() == 1 && WorkplaceSettings().CloseViewOnReply) MsgListWindowHooks().CloseOwnerWindow(P);
+}
 }  // namespace
 
 std::u16string &FeedbackMailbox() {
@@ -233,6 +243,7 @@ void ReplyMessages(TMsgListPane &P, std::uint32_t ATag, const std::vector<TMailM
       return;
   }
   TMsgViewerHooks &V = MsgViewerHooks();
+  bool Composed = false;
   for (TMailMessage *M : L.List()) {
     const bool Shown = M == P.LastMessage();
     if (M == P.Messages().CurrentMessage() && P.VFrame() && P.VFrame()->Visible()) {
@@ -258,7 +269,9 @@ void ReplyMessages(TMsgListPane &P, std::uint32_t ATag, const std::vector<TMailM
     A->SetBool(mlcmp::IsShown, Shown);
     A->AddMsg(M);
     MsgListImmediateRunner()(P, std::move(A));
+    Composed = true;
   }
+  CloseViewerAfterComposing(P, Composed);
 }
 
 void ReplyMessagesWithStr(TMsgListPane &P, TMsgContent *AContent, const std::u16string &ABody, bool ReplyAll,
@@ -352,6 +365,7 @@ void ForwardMessages(TMsgListPane &P, std::uint32_t ATag, const std::vector<TMai
     Hooker->SetDword(mimefwdv::BaseUID, Cur->BaseUID());
     Hooker->SetWStr(mimefwdv::Template, QT);
     RunHookerInvisible(P.Handle(), Hooker);
+    CloseViewerAfterComposing(P, true);
     return;
   }
   if (L.Size() > 1 && U) {
@@ -377,6 +391,7 @@ void ForwardMessages(TMsgListPane &P, std::uint32_t ATag, const std::vector<TMai
       return;
     }
   }
+  bool Composed = false;
   for (TMailMessage *M : L.List()) {
     if (!M->Folder) continue;
     std::unique_ptr<TMailMessageAction> A = M->Folder->GetMessageAction(u"forward.text");
@@ -387,11 +402,14 @@ void ForwardMessages(TMsgListPane &P, std::uint32_t ATag, const std::vector<TMai
     if (!ForceTo.empty()) A->SetWStr(mlcmp::ForceTo, WithoutMailto(ForceTo));
     A->AddMsg(M);
     MsgListImmediateRunner()(P, std::move(A));
+    Composed = true;
   }
+  CloseViewerAfterComposing(P, Composed);
 }
 
 void EditAsNew(TMsgListPane &P, const std::vector<TMailMessage *> *MsgList) {
   TPaneMsgList L = MsgListOrSelection(P, MsgList, mlsNoGroups);
+  bool Composed = false;
   for (TMailMessage *M : L.List()) {
     if (!M->Folder) continue;
     std::unique_ptr<TMailMessageAction> A = M->Folder->GetMessageAction(u"edit.as.new");
@@ -399,7 +417,9 @@ void EditAsNew(TMsgListPane &P, const std::vector<TMailMessage *> *MsgList) {
     A->SetPtr(mlcmp::Pane, &P);
     A->AddMsg(M);
     MsgListImmediateRunner()(P, std::move(A));
+    Composed = true;
   }
+  CloseViewerAfterComposing(P, Composed);
 }
 
 void RedirectMessages(TMsgListPane &P, const std::vector<TMailMessage *> *MsgList) {

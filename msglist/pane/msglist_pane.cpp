@@ -129,6 +129,10 @@ TMsgListPane::TMsgListPane(std::int32_t AViewTag) : fViewTag(AViewTag) {
   fQSearch->StopTimer = [this](WPARAM Id) { StopTimer(Id); };
   fQSearch->OnSearchToTab = [this](const std::u16string &Text) { fTabs->QSearchFilter(Text); };
   fMessages->OnFilterChanged = [this](TXTMessages *) { fTabs->FilterChanged(); };
+  // The search text travels in the command "QuickSearch"; the filter and
+  // tab commands start with the tabs' states.
+  fQSearch->OnCommandText = [this](const std::u16string &Text) { fCommands->QuickSearchTextChanged(Text); };
+  fCommands->UpdateTabCommands();
 }
 
 TMsgListPane::~TMsgListPane() {

@@ -49,6 +49,8 @@ TMailFolder *ChooseFolderInBox(TMsgListPane &P, const std::u16string &Caption, s
                                TMailFolder *Preselected, bool &ToClipboard);
 bool AskAttachFiles(const std::vector<std::u16string> &Files);
 
+void SetMessageCharset(TMsgListPane &P, std::int32_t CodePageIndex);
+
 struct TMsgListWindowHooks {
   // The keyboard's modifier keys as they are held now.
   std::function<bool()> ShiftDown = [] { return false; };
@@ -130,6 +132,13 @@ struct TMsgListWindowHooks {
   // viewer's security commands, the account log, the address book, the
   // message finder, the scheduler, the notes and the image download manager.
   std::function<void(TMsgListPane &P, std::uint32_t Command)> OpenToolWindow = [](TMsgListPane &, std::uint32_t) {};
+  // The viewer shows the shown message in the character set at Index of the
+  // built-in table (the command "ViewCharset"); by default the message's
+  // folder stores the charset for it (the action "set.Charset").
+  std::function<void(TMsgListPane &P, std::int32_t Index)> ViewerCharset = SetMessageCharset;
+  // Closes the window that holds the pane (a separate viewer window after a
+  // reply or forward, as the preference asks).
+  std::function<void(TMsgListPane &P)> CloseOwnerWindow = [](TMsgListPane &) {};
   // The main window repaints what shows the account's colour group (its message 3179).
   std::function<void(TUser *U)> AccountColorChanged = [](TUser *) {};
   // The application's main window gets a request (3071 with a code and a parameter).

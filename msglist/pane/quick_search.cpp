@@ -120,6 +120,7 @@ bool TMsgListQuickSearch::TimerFired(WPARAM Id) {
 
 void TMsgListQuickSearch::SetQuickSearchCommand(const std::u16string &Text) {
   fCommandText = Text;
+  if (OnCommandText) OnCommandText(Text);
   if (fCanSearch > 0) return;
   if (QSearchEnabled) {
     if (StartTimer) StartTimer(kQSearchRunTimerId, kQSearchRunDelay);

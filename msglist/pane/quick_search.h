@@ -92,6 +92,8 @@ public:
   std::function<void()> FocusList;
   // The text becomes a quick-search tab (the tab strip's part).
   std::function<void(const std::u16string &Text)> OnSearchToTab;
+  // The search text as the command carries it changed (the command's other clients hear of it).
+  std::function<void(const std::u16string &Text)> OnCommandText;
 
   void SetQSearchEdit(IQSearchEdit *V);
   IQSearchEdit *Edit() const { return fEdit; }

@@ -1,0 +1,35 @@
+#pragma once
+// The run-time entries of the list pane's menus: the lists that the
+// "MsgCtl" commands choose from are filled when a menu opens. Tags (the tags
+// the pane met and those the tag list gives), colour groups, card files,
+// reminder presets, re-filter profiles, character sets and view modes.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "uidef/model/collections.h"
+
+// The identifiers of the providers served (the name hashes of their query names).
+std::vector<std::uint32_t> MsgListProviderIds();
+
+// The provider the pane registers under every identifier of MsgListProviderIds.
+std::shared_ptr<IDynamicItemProvider> MakeMsgListItemProviders();
+
+// An entry of a list that the owner of the data gives: its caption and value.
+using TMsgListItemEntry = std::pair<std::u16string, std::intptr_t>;
+struct TMsgListItemSources {
+  // The tag names of the tag list (the pane adds the tags it met).
+  std::function<std::vector<std::u16string>()> TagNames = [] { return std::vector<std::u16string>(); };
+  // The colour groups by name and identifier (the value that messages and folders store).
+  std::function<std::vector<TMsgListItemEntry>()> ColourGroups = [] { return std::vector<TMsgListItemEntry>(); };
+};
+TMsgListItemSources &MsgListItemSources();
+
+// The identifier a tag name has in the tag command (its name hash); the name is kept for TagNameOfId.
+std::intptr_t MsgTagIdOf(const std::u16string &Name);
+// The name of a tag identifier: the tags met, then the window hook.
+std::u16string TagNameOfId(std::intptr_t TagId);
