@@ -88,16 +88,19 @@ protected:
     };
     for (const char16_t *N : {u"mMsgFlagFlagged", u"mMsgFlagReplied", u"mMsgFlagForwarded", u"mMsgFlagUnread",
                               u"mMsgFlagParked", u"ViewSortByDesc", u"ViewDateGroups", u"ViewMemoAuto", u"ViewKludges",
-                              u"ViewAddrAuto", u"BrowseDeleted"})
+                              u"ViewAddrAuto", u"BrowseDeleted", u"ViewMsgListTabs"})
       def(N, ptBoolean);
+    def(u"QuickSearch", ptString);
     for (const char16_t *N : {u"MsgPriority", u"MsgColourGroup", u"ViewSortBy", u"ViewThreadBy", u"FolderViewMode",
-                              u"ForcedViewMode"})
+                              u"ForcedViewMode", u"ViewMessageFilter", u"SubmitForm"})
       def(N, ptSelect);
     def(u"MsgTags", ptSelectMultiple);
     for (const char16_t *N : {u"MessageAction", u"MessageDelete", u"MessageUndelete", u"MessageMarkRead",
                               u"MessageMove", u"MailListActionHelp", u"MailListActionUnsub", u"MailListActionSub",
                               u"MailListActionPost", u"MailListActionArchive", u"MailListActionOwner",
-                              u"MessageFollow", u"CreateMessageFeedback"})
+                              u"MessageFollow", u"CreateMessageFeedback", u"CancelDisplayFilter",
+                              u"ViewMessageAdvancedFilter", u"QSearchNext", u"QSearchPrev", u"QSearchFilter",
+                              u"CloseMLTab", u"EditMLTab", u"SaveQSTab", u"ManageMLTabs"})
       def(N, ptTrigger);
   }
   // A pane on F (the Inbox by default) once its Count messages are listed, with its commands.

@@ -4,7 +4,15 @@
 #include "config/config_db_items.h"
 #include "foundation/charsets.h"
 #include "model/account_settings.h"
+#include "config/pref_list_pages.h"
 #include "model/content_loader.h"
+#include "model/event_sounds.h"
+#include "msglist/pane/list_tabs.h"
+#include "msglist/pane/msglist_item_providers.h"
+#include "msglist/pane/quick_search.h"
+#include "msgformat/charset_table.h"
+#include "msgformat/mail_services.h"
+#include "uidef/model/gui_tags.h"
 #include "tests/support/temp_dir.h"
 #include "msglist/pane/commands_test_support.h"
 #include "uidef/model/propcol_helpers.h"
@@ -199,6 +207,211 @@ TEST_F(MsgListCommandsTest, AGlobalViewModeReplacesTheFoldersUntilItIsDeleted) {
   TViewMode *Shown = P.Messages().ViewMode();
   TMsgListCommands::NotifyViewModeDeleted(Narrow == Shown ? Wide : Narrow);
   EXPECT_EQ(P.Messages().ViewMode(), Shown);
+}
+
+// The pane's tab strip as the frame's widget would hold it.
+class TStripStandIn : public IMLTabStrip {
+public:
+  explicit TStripStandIn(TMsgListTabs &T) : Tabs(T) {}
+  void Clear() override { Count = 0, Active = -1; }
+  int AddTab(const std::u16string &, std::optional<std::uint32_t>, bool) override {
+    if (Active < 0) Active = 0;
+    return Count++;
+  }
+  int ActiveTab() override { return Active; }
+  void SetActiveTab(int I) override {
+    if (I == Active) return;
+    Active = I;
+    Tabs.MLVTabsChange(I);
+  }
+  void SetVisible(bool V) override { Visible = V; }
+  TMsgListTabs &Tabs;
+  int Count = 0, Active = -1;
+  bool Visible = true;
+};
+
+// Another client of the pane's collection (a search box of the main window).
+class TOtherClient : public IPropertyClient {
+public:
+  void PropertyValueChanged(TProperty &P, std::uint32_t) override {
+    if (P.Id() == MsgCtlId(u"QuickSearch")) Texts.push_back(P.GetAsString());
+  }
+  std::vector<std::u16string> Texts;
+};
+
+TEST_F(MsgListCommandsTest, TheDisplayFilterCommandChoosesAmongTheNineFiltersAndShowAllDropsThem) {
+  Fill(Inbox, {1, 2});
+  Fill(Inbox, {3}, mmflag::Read | mmflag::Flagged);
+  TMsgListPane &P = Open(Inbox, 3);
+  TMsgListTabs &T = P.Tabs();
+  EXPECT_FALSE(Prop(u"CancelDisplayFilter").IsEnabled());
+  struct Case {
+    std::intptr_t Value;
+    std::int32_t Shown;
+  } Cases[] = {{1, 2}, {2, 1}, {3, 1}, {4, 2}, {8, 3}};
+  for (const Case &C : Cases) {
+    Prop(u"ViewMessageFilter").SetAsInteger(C.Value);
+    EXPECT_TRUE(PumpUntil([&] { return P.Messages().MessagesShown() == C.Shown; })) << C.Value;
+    // The command shows the filter the model holds, and Show All can drop it.
+    EXPECT_EQ(Prop(u"ViewMessageFilter").GetAsInteger(), C.Value);
+    EXPECT_EQ(T.ViewMessageFilter, C.Value);
+    EXPECT_TRUE(Prop(u"CancelDisplayFilter").IsEnabled());
+    Prop(u"CancelDisplayFilter").Trigger(0);
+    EXPECT_TRUE(PumpUntil([&] { return P.Messages().MessagesShown() == 3; })) << C.Value;
+    EXPECT_EQ(Prop(u"ViewMessageFilter").GetAsInteger(), 0);
+    EXPECT_FALSE(Prop(u"CancelDisplayFilter").IsEnabled());
+  }
+  // While the filter commands are locked a choice is ignored.
+  ++P.Commands().fFilterLockCount;
+  Prop(u"ViewMessageFilter").SetAsInteger(1);
+  --P.Commands().fFilterLockCount;
+  EXPECT_EQ(P.Messages().GetFilter(), nullptr);
+}
+
+TEST_F(MsgListCommandsTest, TheTabCommandsFollowTheActiveTab) {
+  Fill(Inbox, {1, 2});
+  TMsgListPane &P = Open(Inbox, 2);
+  TMsgListTabs &T = P.Tabs();
+  TStripStandIn Strip(T);
+  T.SetStrip(&Strip);
+  T.UpdateTabs();
+  // "All": nothing to edit, close or save.
+  EXPECT_FALSE(Prop(u"EditMLTab").IsEnabled());
+  EXPECT_FALSE(Prop(u"CloseMLTab").IsEnabled());
+  EXPECT_FALSE(Prop(u"SaveQSTab").IsVisible());
+  // A quick-search tab made by the command.
+  P.QuickSearch().fSearchEmpty = false;
+  P.QuickSearch().SetQuickSearchCommand(u"message 2");
+  Prop(u"QSearchFilter").Trigger(0);
+  ASSERT_EQ(T.GetTabID(Strip.Active)[0], u'+');
+  EXPECT_TRUE(Prop(u"EditMLTab").IsEnabled());
+  EXPECT_TRUE(Prop(u"CloseMLTab").IsEnabled());
+  EXPECT_TRUE(Prop(u"SaveQSTab").IsVisible());
+  EXPECT_TRUE(Prop(u"CancelDisplayFilter").IsEnabled());
+  EXPECT_TRUE(PumpUntil([&] { return P.Messages().MessagesShown() == 1; }));
+  // Closing it by the command goes back to "All".
+  Prop(u"CloseMLTab").Trigger(0);
+  EXPECT_EQ(T.QSTabs().size(), 0u);
+  EXPECT_EQ(T.GetTabID(Strip.Active), u"!");
+  EXPECT_FALSE(Prop(u"CloseMLTab").IsEnabled());
+  T.SetStrip(nullptr);
+}
+
+TEST_F(MsgListCommandsTest, TheTabStripCommandShowsAndHidesTheStripAndFollowsIt) {
+  TMsgListPane &P = Open(Inbox, 0);
+  TMsgListTabs &T = P.Tabs();
+  TStripStandIn Strip(T);
+  T.SetStrip(&Strip);
+  std::vector<bool> Stored;
+  T.OnTabsVisibleChanged = [&](bool V) { Stored.push_back(V); };
+  EXPECT_TRUE(Prop(u"ViewMsgListTabs").GetAsBoolean());
+  Prop(u"ViewMsgListTabs").SetAsBoolean(false);
+  EXPECT_FALSE(Strip.Visible);
+  EXPECT_FALSE(T.TabsVisible());
+  EXPECT_EQ(Stored, std::vector<bool>{false});
+  // The pane's own change shows in the command without coming back.
+  T.SetTabsVisible(true);
+  EXPECT_TRUE(Prop(u"ViewMsgListTabs").GetAsBoolean());
+  EXPECT_EQ(Stored, (std::vector<bool>{false, true}));
+  // Ignored while the tabs are locked.
+  ++P.Commands().fLockTabClick;
+  Prop(u"ViewMsgListTabs").SetAsBoolean(false);
+  --P.Commands().fLockTabClick;
+  EXPECT_TRUE(Strip.Visible);
+  T.SetStrip(nullptr);
+}
+
+TEST_F(MsgListCommandsTest, TheSearchTextTravelsInTheQuickSearchCommand) {
+  TMsgListPane &P = Open(Inbox, 0);
+  std::vector<WPARAM> Timers;
+  P.QuickSearch().StartTimer = [&](WPARAM Id, std::uint32_t) { Timers.push_back(Id); };
+  auto Other = std::make_shared<TOtherClient>();
+  P.Commands().PropCol()->RegisterPropertyClient(Other);
+  // The pane's text reaches the other client, and the pane does not hear it again.
+  P.QuickSearch().SetQuickSearchCommand(u"abc");
+  EXPECT_EQ(Other->Texts, std::vector<std::u16string>{u"abc"});
+  EXPECT_EQ(Prop(u"QuickSearch").GetAsString(), u"abc");
+  EXPECT_EQ(Timers, std::vector<WPARAM>{kQSearchRunTimerId});
+  // Another client's text starts the pane's search.
+  Timers.clear();
+  Prop(u"QuickSearch").SetAsString(u"xyz");
+  EXPECT_EQ(Timers, std::vector<WPARAM>{kQSearchRunTimerId});
+  P.QuickSearch().fSearchEmpty = false;
+  EXPECT_EQ(P.QuickSearch().GetQuickSearchText(), u"xyz");
+  // Next and previous search again.
+  const int Before = P.QuickSearch().Searches;
+  Prop(u"QSearchNext").Trigger(0);
+  Prop(u"QSearchPrev").Trigger(0);
+  EXPECT_EQ(P.QuickSearch().Searches, Before + 2);
+  P.Commands().PropCol()->UnregisterPropertyClient(Other);
+}
+
+TEST_F(MsgListCommandsTest, TheMenuListsAreFilledWhenTheyOpen) {
+  std::shared_ptr<IDynamicItemProvider> D = MakeMsgListItemProviders();
+  auto Captions = [&](std::u16string_view Name) {
+    std::vector<std::u16string> r;
+    const std::uint32_t I = Id(Name);
+    EXPECT_TRUE(D->Reset(I));
+    for (int k = 0; k < D->GetCount(I); ++k) r.push_back(D->GetGuiTag(I, k)->GetAsString(kCaptionIndex));
+    return r;
+  };
+  // Tags: those of the tag list (their spelling first) and those the pane met, once each, sorted;
+  // the value is the tag's identifier.
+  MsgListItemSources().TagNames = [] { return std::vector<std::u16string>{u"work", u"Home", u" "}; };
+  MsgTagIdOf(u"home");
+  MsgTagIdOf(u"Urgent");
+  EXPECT_EQ(Captions(u"MsgTags"), (std::vector<std::u16string>{u"Home", u"Urgent", u"work"}));
+  EXPECT_EQ(TagNameOfId(D->GetValue(Id(u"MsgTags"), 2)), u"work");
+  MsgListItemSources() = TMsgListItemSources();
+  // Reminders: the presets by title, valued by their place.
+  MsgReminderPresets().clear();
+  AddMsgReminderPreset(false, 2, 1, 0, 0);
+  AddMsgReminderPreset(false, 1, 2, 0, 0);
+  ASSERT_EQ(Captions(u"RemindLaterItems").size(), 2u);
+  EXPECT_EQ(Captions(u"RemindLaterItems")[1], MsgReminderPresets()[1]->TitleW());
+  EXPECT_EQ(D->GetValue(Id(u"RemindLaterItems"), 1), 1);
+  MsgReminderPresets().clear();
+  // Charsets: the built-in table, valued by row.
+  EXPECT_EQ(Captions(u"GetCharsets").size(), static_cast<std::size_t>(kBuiltinCharsetCount));
+  // View modes: by their place in the configuration.
+  TConfigDB *DB = GetConfigDB();
+  ASSERT_NE(DB, nullptr);
+  EXPECT_EQ(Captions(u"QueryViewModes").size(), static_cast<std::size_t>(DB->ViewModeCount()));
+  // Another list is not the pane's.
+  EXPECT_FALSE(D->Reset(Id(u"NoSuchList")));
+}
+
+TEST_F(MsgListCommandsTest, SubmittingACardFileQueuesItForTheLastMessage) {
+  std::vector<TSubmitCardFileCommand> Queued;
+  TemplateServices().AddCardFileCommand = [&](const TSubmitCardFileCommand &C) { Queued.push_back(C); };
+  TConfigDB *DB = GetConfigDB();
+  ASSERT_NE(DB, nullptr);
+  TCardFilesEdit Edit;
+  Edit.Load(*DB);
+  auto Link = std::make_unique<TCardFileLink>();
+  Link->SetAStr(1, "Survey");
+  Edit.Append(std::move(Link));
+  ASSERT_TRUE(Edit.Store(*DB));
+  int Index = -1;
+  for (int i = 0; i < DB->CardFileCount(); ++i)
+    if (DB->GetCardFile(i)->Name() == "Survey") Index = i;
+  ASSERT_GE(Index, 0);
+  std::vector<std::int32_t> Idx = Fill(Inbox, {1});
+  TMsgListPane &P = Open(Inbox, 1);
+  // Without a message nothing is queued.
+  Prop(u"SubmitForm").SetAsInteger(Index);
+  EXPECT_TRUE(Queued.empty());
+  Focus(Idx[0]);
+  Prop(u"SubmitForm").SetAsInteger(Index + 1000);  // no such card file
+  EXPECT_TRUE(Queued.empty());
+  Prop(u"SubmitForm").SetAsInteger(-1);
+  Prop(u"SubmitForm").SetAsInteger(Index);
+  ASSERT_EQ(Queued.size(), 1u);
+  EXPECT_EQ(Queued[0].CardFileName, u"Survey");
+  EXPECT_EQ(Queued[0].User, u"Acc");
+  EXPECT_EQ(Queued[0].MessageURL.rfind(u"mailmsg:", 0), 0u);
+  EXPECT_EQ(Queued[0].OwnerWindow, P.Handle());
+  TemplateServices().AddCardFileCommand = [](const TSubmitCardFileCommand &) {};
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "config/workplace_settings.h"
 #include "msglist/pane/commands_test_support.h"
 #include "platform/utf.h"
 
@@ -223,6 +224,40 @@ TEST_F(MsgListComposeTest, AQuickReplyToASelectedMessageAnswersEverySelectedOne)
   ReplyMessagesWithStr(P, C, u"Thanks!", false, 0, u"");
   EXPECT_EQ(Keywords(), (std::vector<std::u16string>{u"reply.quick", u"reply.quick", u"reply.quick"}));
   C->DecUse();
+}
+
+TEST_F(MsgListComposeTest, ASeparateViewerWindowClosesAfterAReplyWhenThePreferenceAsks) {
+  std::vector<std::int32_t> Idx = Fill(Inbox, {1});
+  int Closed = 0;
+  MsgListWindowHooks().CloseOwnerWindow = [&](TMsgListPane &) { ++Closed; };
+  const bool Saved = WorkplaceSettings().CloseViewOnReply;
+  struct Case {
+    std::int32_t ViewTag;
+    bool Preference;
+    int Closes;
+  } Cases[] = {{1, true, 1}, {1, false, 0}, {0, true, 0}, {2, true, 0}};
+  for (const Case &C : Cases) {
+    Pane = std::make_unique<TMsgListPane>(C.ViewTag);
+    Pane->StartTimer = [](WPARAM, std::uint32_t) {};
+    Pane->StopTimer = [](WPARAM) {};
+    Pane->SetCurFolder(Inbox);
+    ASSERT_TRUE(PumpUntil([&] { return Pane->Messages().MessagesTotal() == 1; }));
+    WorkplaceSettings().CloseViewOnReply = C.Preference;
+    Closed = 0;
+    std::vector<TMailMessage *> One = Rows(Idx);
+    ReplyMessages(*Pane, MsgCtlId(u"MsgReply"), &One);
+    EXPECT_EQ(Closed, C.Closes) << C.ViewTag << " " << C.Preference;
+    ForwardMessages(*Pane, MsgCtlId(u"ForwardText"), &One);
+    EXPECT_EQ(Closed, 2 * C.Closes) << C.ViewTag << " " << C.Preference;
+  }
+  // Nothing composed: the window stays.
+  WorkplaceSettings().CloseViewOnReply = true;
+  Pane = std::make_unique<TMsgListPane>(1);
+  Closed = 0;
+  std::vector<TMailMessage *> None;
+  ReplyMessages(*Pane, MsgCtlId(u"MsgReply"), &None);
+  EXPECT_EQ(Closed, 0);
+  WorkplaceSettings().CloseViewOnReply = Saved;
 }
 
 }  // namespace
