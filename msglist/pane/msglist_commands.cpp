@@ -416,6 +416,11 @@ bool TMsgListCommands::DispatchQuickSearchAndTabs(TProperty &Property) {
       C.Run(T, Q);
       return true;
     }
+  if (Is(u"MsgListPopupShow")) {
+    if (fPropCol)
+      for (std::uint32_t Prov : MsgListProviderIds()) fPropCol->UpdateDynamicItemProvider(Prov);
+    return true;
+  }
   if (Is(u"ManageMLTabs")) {
     MsgListWindowHooks().PostMainWindowRequest(0x18, 19, u"");
     return true;

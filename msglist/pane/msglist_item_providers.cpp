@@ -47,7 +47,9 @@ public:
     TDynamicProviderHelperItem *I = Item(AId, Index);
     if (!I) return nullptr;
     auto Tag = std::make_shared<TGuiTag>();
-    for (int i : {kCaptionIndex, kMenuCaptionIndex, kHintIndex}) Tag->SetAsString(i, I->GuiTag().GetAsString(i));
+    // Only the texts the entry has: an empty menu caption would hide the caption.
+    for (int i : {kCaptionIndex, kMenuCaptionIndex, kHintIndex})
+      if (std::u16string T = I->GuiTag().GetAsString(i); !T.empty()) Tag->SetAsString(i, T);
     return Tag;
   }
   std::uint16_t GetShortcut(std::uint32_t, int) override { return 0; }

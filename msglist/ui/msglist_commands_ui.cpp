@@ -7,7 +7,10 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QUrl>
+
+#include <map>
 
 #include "msglist/control/ui/xtree_view.h"
 #include "msglist/pane/msglist_commands.h"
@@ -55,6 +58,12 @@ bool ModifierDown(Qt::KeyboardModifier M) {
   return (QGuiApplication::queryKeyboardModifiers() & M) != 0;
 }
 
+// The frames whose commands were attached, by their panes (main thread).
+std::map<TMsgListPane *, QPointer<TMessageListFrame>> &AttachedFrames() {
+  static std::map<TMsgListPane *, QPointer<TMessageListFrame>> Frames;
+  return Frames;
+}
+
 void FillMsgListWindowHooks() {
   InputWatch();
   TMsgListWindowHooks &H = MsgListWindowHooks();
@@ -71,16 +80,28 @@ void FillMsgListWindowHooks() {
     if (Scheme == QLatin1String("https") || Scheme == QLatin1String("http") || Scheme == QLatin1String("mailto"))
       QDesktopServices::openUrl(U);
   };
+  // The window that holds the frame closes from its own event loop, after
+  // the command that asked for it has returned.
+  H.CloseOwnerWindow = [](TMsgListPane &P) {
+    auto It = AttachedFrames().find(&P);
+    if (It == AttachedFrames().end() || !It->second) return;
+    QWidget *W = It->second->window();
+    if (!W || W == It->second.data()) return;
+    QMetaObject::invokeMethod(W, &QWidget::close, Qt::QueuedConnection);
+  };
 }
 
 }  // namespace
 
 void AttachMsgListCommands(TMessageListFrame &Frame, TGuiController *Gui) {
-  // The first frame brings the window hooks (frames live on the main thread).
-  static const bool HooksFilled = (FillMsgListWindowHooks(), true);
-  (void)HooksFilled;
+  // Every frame brings the window hooks again (frames live on the main thread).
+  FillMsgListWindowHooks();
   TMsgListCommands &C = Frame.Pane().Commands();
   C.InitializePropertyCollection();
+  // Frames that are gone leave the map as another frame comes.
+  for (auto It = AttachedFrames().begin(); It != AttachedFrames().end();)
+    It = It->second ? std::next(It) : AttachedFrames().erase(It);
+  AttachedFrames()[&Frame.Pane()] = &Frame;
   if (!Gui) Gui = GuiController();
   if (!Gui || !C.PropCol()) return;
   Frame.XMLV().setObjectName(QStringLiteral("XMLV"));

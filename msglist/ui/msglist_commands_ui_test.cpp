@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMenu>
 #include <QToolBar>
@@ -15,6 +17,9 @@
 #include "msglist/list/xt_messages.h"
 #include "msglist/pane/msglist_actions.h"
 #include "msglist/pane/msglist_commands.h"
+#include "msglist/pane/list_tabs.h"
+#include "msglist/pane/msglist_pane_hooks.h"
+#include "model/event_sounds.h"
 #include "msglist/ui/message_list_frame.h"
 #include "uidef/lang/def_compile.h"
 #include "uidef/lang/ui_definitions.h"
@@ -35,10 +40,16 @@ protected:
     };
   }
   void TearDown() override {
+    MsgListWindowHooks() = TMsgListWindowHooks();
     Ran.clear();
     MsgListActionRunner() = nullptr;
     FinalizeParserScope();
     HoldersTest::TearDown();
+  }
+  // The submenu whose entry reads Text.
+  static QMenu *Submenu(QMenu &M, const QString &Text) {
+    QAction *A = Find(M, Text);
+    return A ? A->menu() : nullptr;
   }
   static QAction *Find(QMenu &M, const QString &Text) {
     for (QAction *A : M.actions()) {
@@ -83,6 +94,108 @@ TEST_F(MsgListCommandsUiTest, ThePopupOfTheListMarksTheSelectedMessageRead) {
     Gui.ReleaseInterface(Host);
   }
   (void)Idx;
+}
+
+TEST_F(MsgListCommandsUiTest, ThePopupsShowSubmenuFiltersTheListAndShowAllUndoesIt) {
+  TUser *U = NewUser(u"Acc");
+  TMailFolder *Inbox = NewFolder(U, "inbox");
+  Fill(Inbox, {1, 2});
+  Fill(Inbox, {3}, mmflag::Read);
+  {
+    TGuiController Gui(*PropertyManager());
+    QMainWindow Host;
+    auto *Frame = new TMessageListFrame(0, &Host);
+    Host.setCentralWidget(Frame);
+    AttachMsgListCommands(*Frame, &Gui);
+    QMenu *Popup = Gui.Popup(Host, "XMLV");
+    ASSERT_NE(Popup, nullptr);
+    Frame->Pane().SetCurFolder(Inbox);
+    TXTMessages &M = Frame->Pane().Messages();
+    ASSERT_TRUE(PumpUntil([&] { return M.MessagesTotal() == 3; }));
+    QMenu *Show = Submenu(*Popup, QStringLiteral("Show"));
+    ASSERT_NE(Show, nullptr);
+    // All nine display filters are offered.
+    for (const char *Caption : {"All Messages", "Unread Messages", "Read Messages", "Flagged Messages",
+                                "Not Flagged Messages", "Parked Messages", "Not Parked Messages",
+                                "With Attachments", "Without Attachments"})
+      EXPECT_NE(Find(*Show, QString::fromLatin1(Caption)), nullptr) << Caption;
+    QAction *ShowAll = Find(*Show, QStringLiteral("Show All"));
+    ASSERT_NE(ShowAll, nullptr);
+    EXPECT_FALSE(ShowAll->isEnabled());
+    Find(*Show, QStringLiteral("Read Messages"))->trigger();
+    EXPECT_TRUE(PumpUntil([&] { return M.MessagesShown() == 1; }));
+    EXPECT_TRUE(Find(*Show, QStringLiteral("Read Messages"))->isChecked());
+    EXPECT_TRUE(ShowAll->isEnabled());
+    ShowAll->trigger();
+    EXPECT_TRUE(PumpUntil([&] { return M.MessagesShown() == 3; }));
+    EXPECT_FALSE(ShowAll->isEnabled());
+    // The tab strip's entry hides and shows the strip.
+    QAction *Tabs = Find(*Popup, QStringLiteral("List Tabs"));
+    ASSERT_NE(Tabs, nullptr);
+    ASSERT_NE(Tabs->menu(), nullptr);
+    QAction *StripShown = Find(*Tabs->menu(), QStringLiteral("List Tabs"));
+    ASSERT_NE(StripShown, nullptr);
+    EXPECT_TRUE(StripShown->isChecked());
+    StripShown->trigger();
+    EXPECT_FALSE(Frame->Pane().Tabs().TabsVisible());
+    Gui.ReleaseInterface(Host);
+  }
+}
+
+TEST_F(MsgListCommandsUiTest, TheReminderSubmenuListsThePresetsWhenItOpens) {
+  TUser *U = NewUser(u"Acc");
+  TMailFolder *Inbox = NewFolder(U, "inbox");
+  const std::vector<std::int32_t> Idx = Fill(Inbox, {1});
+  MsgReminderPresets().clear();
+  int Edited = 0;
+  MsgListWindowHooks().EditReminderAction = [&](TOpenLinkAction &) {
+    ++Edited;
+    return false;
+  };
+  {
+    TGuiController Gui(*PropertyManager());
+    QMainWindow Host;
+    auto *Frame = new TMessageListFrame(0, &Host);
+    Host.setCentralWidget(Frame);
+    AttachMsgListCommands(*Frame, &Gui);
+    QMenu *Popup = Gui.Popup(Host, "XMLV");
+    ASSERT_NE(Popup, nullptr);
+    Frame->Pane().SetCurFolder(Inbox);
+    TXTMessages &M = Frame->Pane().Messages();
+    ASSERT_TRUE(PumpUntil([&] { return M.MessagesTotal() == 1; }));
+    M.SelectAll();
+    Frame->Pane().FocusItem(M.GetIdxMsg(0));
+    QMenu *Remind = Submenu(*Popup, QStringLiteral("Remind Me"));
+    ASSERT_NE(Remind, nullptr);
+    // A preset added after the menu was built shows when the submenu opens.
+    AddMsgReminderPreset(false, 3, 1, 0, 0);
+    const QString Title = QString::fromStdU16String(MsgReminderPresets()[0]->TitleW()).remove(QLatin1Char('&'));
+    emit Remind->aboutToShow();
+    QAction *Preset = Find(*Remind, Title);
+    QStringList Seen;
+    for (QAction *A : Remind->actions()) Seen << A->text();
+    ASSERT_NE(Preset, nullptr) << Title.toStdString() << " in " << Seen.join(QLatin1Char('|')).toStdString();
+    Preset->trigger();
+    EXPECT_EQ(Edited, 1);
+    Gui.ReleaseInterface(Host);
+  }
+  MsgReminderPresets().clear();
+  (void)Idx;
+}
+
+TEST_F(MsgListCommandsUiTest, TheWindowOfAFrameClosesWhenThePaneAsks) {
+  QMainWindow Host;
+  auto *Frame = new TMessageListFrame(1, &Host);
+  Host.setCentralWidget(Frame);
+  AttachMsgListCommands(*Frame);
+  Host.show();
+  MsgListWindowHooks().CloseOwnerWindow(Frame->Pane());
+  // Closed from the event loop, not within the call.
+  EXPECT_TRUE(Host.isVisible());
+  QElapsedTimer Clock;
+  Clock.start();
+  while (Host.isVisible() && Clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_FALSE(Host.isVisible());
 }
 
 }  // namespace
