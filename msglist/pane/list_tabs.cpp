@@ -91,7 +91,15 @@ std::int32_t MLTabVisibilityValue(std::int32_t ViewTag) { return ViewTag == 1 ? 
 
 // ---- TMsgListTabs
 
-TMsgListTabs::TMsgListTabs(TMsgListPane &APane) : fPane(APane) {}
+TMsgListTabs::TMsgListTabs(TMsgListPane &APane) : fPane(APane) {
+  // The main window's strip starts as its preference says.
+  if (fPane.ViewTag() == 0) fTabsVisible = WorkplaceSettings().MsgListTabs;
+}
+
+void TMsgListTabs::SetStrip(IMLTabStrip *S) {
+  fStrip = S;
+  if (fStrip) fStrip->SetVisible(fTabsVisible);
+}
 TMsgListTabs::~TMsgListTabs() = default;
 
 std::u16string TMsgListTabs::GetTabID(int Index) const {

@@ -70,7 +70,8 @@ public:
   TMsgListTabs(const TMsgListTabs &) = delete;
   TMsgListTabs &operator=(const TMsgListTabs &) = delete;
 
-  void SetStrip(IMLTabStrip *S) { fStrip = S; }
+  // The strip takes the tabs' visibility.
+  void SetStrip(IMLTabStrip *S);
 
   // Rebuilds the strip keeping the tab with ForceID (else the active one's ID) active.
   void UpdateTabs(const std::u16string &ForceID = {});

@@ -6,6 +6,7 @@
 
 #include "config/config_db.h"
 #include "config/config_db_items.h"
+#include "config/workplace_settings.h"
 #include "foundation/exceptions.h"
 #include "foundation/message_boxes.h"
 #include "foundation/report_except.h"
@@ -385,6 +386,8 @@ bool TMsgListCommands::DispatchQuickSearchAndTabs(TProperty &Property) {
     if (fLockTabClick == 0) {
       TRaise G(fLockTabClick);
       T.SetTabsVisible(Property.GetAsBoolean());
+      // The main window's strip keeps the choice as its preference.
+      if (fPane.ViewTag() == 0) WorkplaceSettings().MsgListTabs = Property.GetAsBoolean();
     }
     return true;
   }

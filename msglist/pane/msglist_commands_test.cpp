@@ -5,6 +5,7 @@
 #include "foundation/charsets.h"
 #include "model/account_settings.h"
 #include "config/pref_list_pages.h"
+#include "config/workplace_settings.h"
 #include "model/content_loader.h"
 #include "model/event_sounds.h"
 #include "msglist/pane/list_tabs.h"
@@ -309,6 +310,8 @@ TEST_F(MsgListCommandsTest, TheTabStripCommandShowsAndHidesTheStripAndFollowsIt)
   EXPECT_FALSE(Strip.Visible);
   EXPECT_FALSE(T.TabsVisible());
   EXPECT_EQ(Stored, std::vector<bool>{false});
+  // The main window's pane keeps the choice as the preference of its strip.
+  EXPECT_FALSE(WorkplaceSettings().MsgListTabs);
   // The pane's own change shows in the command without coming back.
   T.SetTabsVisible(true);
   EXPECT_TRUE(Prop(u"ViewMsgListTabs").GetAsBoolean());
@@ -318,6 +321,8 @@ TEST_F(MsgListCommandsTest, TheTabStripCommandShowsAndHidesTheStripAndFollowsIt)
   Prop(u"ViewMsgListTabs").SetAsBoolean(false);
   --P.Commands().fLockTabClick;
   EXPECT_TRUE(Strip.Visible);
+  Prop(u"ViewMsgListTabs").SetAsBoolean(true);
+  EXPECT_TRUE(WorkplaceSettings().MsgListTabs);
   T.SetStrip(nullptr);
 }
 
