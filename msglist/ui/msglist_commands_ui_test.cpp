@@ -18,6 +18,7 @@
 #include "msglist/pane/msglist_actions.h"
 #include "msglist/pane/msglist_commands.h"
 #include "msglist/pane/list_tabs.h"
+#include "msglist/pane/quick_search.h"
 #include "msglist/pane/msglist_pane_hooks.h"
 #include "model/event_sounds.h"
 #include "msglist/ui/message_list_frame.h"
@@ -138,6 +139,16 @@ TEST_F(MsgListCommandsUiTest, ThePopupsShowSubmenuFiltersTheListAndShowAllUndoes
     EXPECT_TRUE(StripShown->isChecked());
     StripShown->trigger();
     EXPECT_FALSE(Frame->Pane().Tabs().TabsVisible());
+    StripShown->trigger();
+    // The quick search's next match runs a search of the box's text.
+    TMsgListQuickSearch &Q = Frame->Pane().QuickSearch();
+    Q.fSearchEmpty = false;
+    Q.SetQuickSearchCommand(u"message");
+    const int Before = Q.Searches;
+    QAction *Next = Find(*Popup, QStringLiteral("Find Next Match"));
+    ASSERT_NE(Next, nullptr);
+    Next->trigger();
+    EXPECT_EQ(Q.Searches, Before + 1);
     Gui.ReleaseInterface(Host);
   }
 }
