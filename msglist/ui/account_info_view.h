@@ -12,6 +12,13 @@
 class TMailFolder;
 class TUser;
 
+class TStream;
+
+// The image the page asks for by name: the glyph of that name hash in the
+// glyph set "WorkIcons" as a 32-bit BMP stream for the caller; nullptr when
+// the set has no such glyph.
+TStream *InfoPageGlyphStream(const std::u16string &Name);
+
 class TAccountInfoView : public render::TCssViewerView {
 public:
   explicit TAccountInfoView(QWidget *Parent = nullptr);

@@ -22,6 +22,10 @@
 #include "msglist/pane/quick_search.h"
 #include "msglist/ui/message_list_frame.h"
 #include "msglist/ui/quick_search_box.h"
+#include "foundation/streams.h"
+#include "render/images/bmp_reader.h"
+#include "uidef/glyphs/glyph_manager.h"
+#include "uidef/glyphs/glyph_parser.h"
 
 namespace {
 
@@ -150,6 +154,40 @@ TEST_F(AccountInfoViewTest, TheDisplayFilterDialogEditsTheListsCondition) {
   ASSERT_NE(Frame.Pane().Messages().GetFilter(), nullptr);
   EXPECT_EQ(Frame.Pane().Messages().GetFilter()->Layer, flManual);
   EXPECT_FALSE(Seen.empty());
+}
+
+TEST(AccountInfoImages, ThePageAsksTheWorkIconsForItsImagesByName) {
+  TAccountInfoView View;
+  ASSERT_TRUE(View.Viewer().FOnImageRequest);
+  auto Request = [&](const std::u16string &Name) {
+    TStream *Stream = nullptr;
+    std::u16string FileName;
+    void *Task = nullptr;
+    View.Viewer().FOnImageRequest(nullptr, Name, Stream, FileName, Task, 1, 0);
+    return std::unique_ptr<TStream>(Stream);
+  };
+  std::unique_ptr<TStream> S = Request(u"FolderClosed");
+  ASSERT_NE(S, nullptr);
+  std::string Data(static_cast<std::size_t>(S->GetSize()), '\0');
+  S->Seek(0, soBeginning);
+  S->Read(Data.data(), S->GetSize());
+  TBitmap32 Got, Want;
+  TBmpError Error{};
+  ASSERT_TRUE(ReadBmpImage(Data, Got, Error));
+  TImageCache &Set = GlyphResources().Manager().GetNamedGlyphSet("WorkIcons");
+  ASSERT_TRUE(Set.Images().GetLegacyBitmap(Set.GetImageIndex(GlyphIdOf(u"FolderClosed")), Want));
+  ASSERT_EQ(Got.Width(), Want.Width());
+  ASSERT_EQ(Got.Height(), Want.Height());
+  // Opaque pixels come back as they were drawn (rows bottom-up in the file).
+  for (int y = 0; y < Want.Height(); ++y)
+    for (int x = 0; x < Want.Width(); ++x) {
+      if ((Want.Pixel(x, y) >> 24) == 0xFF) {
+        EXPECT_EQ(Got.Pixel(x, y) & 0xFFFFFFu, Want.Pixel(x, y) & 0xFFFFFFu);
+      }
+    }
+  // A name no glyph has, and no name, give no image.
+  EXPECT_EQ(Request(u"NoSuchGlyphAnywhere"), nullptr);
+  EXPECT_EQ(Request(u""), nullptr);
 }
 
 }  // namespace
