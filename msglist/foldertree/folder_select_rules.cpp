@@ -385,6 +385,13 @@ TSelectorNode *TFolderSelectorModel::Search(const std::u16string &Text, TSelecto
   return nullptr;
 }
 
+std::u16string DefaultColorGroupName(std::uint32_t GroupID) {
+  if (!FolderColorGroupHandles()) return {};
+  for (const TFolderColorGroupRef &G : FolderColorGroupHandles()())
+    if (G.ID == GroupID) return G.Name;
+  return {};
+}
+
 TFolderSelectorServices &FolderSelectorServices() {
   static TFolderSelectorServices S;
   return S;

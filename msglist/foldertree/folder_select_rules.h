@@ -178,15 +178,17 @@ private:
   std::vector<TObject *> fSelOrder;  // the set's objects in the order they came in
 };
 
+// The name of a colour group as the colour-group list gives it (empty when unknown).
+std::u16string DefaultColorGroupName(std::uint32_t GroupID);
+
 // What the selector needs of the windows above it: the folder tree's set
 // descriptions, colour group names, and the folder dialog of "New..."
 // (Parent a folder or an account's root folder; the new folder or nullptr).
 struct TFolderSelectorServices {
   std::function<void(std::vector<std::unique_ptr<TDataContainer>> &)> TabDescriptions =
       [](std::vector<std::unique_ptr<TDataContainer>> &) {};
-  std::function<std::u16string(std::uint32_t GroupID)> ColorGroupName = [](std::uint32_t) {
-    return std::u16string();
-  };
+  // By default the name the colour-group list gives the group.
+  std::function<std::u16string(std::uint32_t GroupID)> ColorGroupName = DefaultColorGroupName;
   std::function<TMailFolder *(void *Owner, TMailFolder *Parent)> EditFolder = [](void *, TMailFolder *) {
     return static_cast<TMailFolder *>(nullptr);
   };

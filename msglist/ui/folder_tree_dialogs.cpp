@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -395,6 +396,12 @@ void TFolderSorter::accept() {
 // ---- the pane's hooks
 
 void AttachFolderTreeDialogs(TFolderTreePane &Pane, QWidget *Owner) {
+  // The folder selector offers the sets of this pane as its tabs while the pane's window lives.
+  QPointer<QWidget> Guard(Owner);
+  TFolderTreePane *P = &Pane;
+  FolderSelectorServices().TabDescriptions = [Guard, P](std::vector<std::unique_ptr<TDataContainer>> &L) {
+    if (Guard && P->Sets()) P->Sets()->GetTabsInfo(L, false);
+  };
   Pane.ConfigureColumnsDialog = [Owner](TFolderTreePane *, std::vector<TFolderTreePane::TColumnChoice> &Columns,
                                         const std::vector<std::int32_t> &Available, bool ShowOwnColumns,
                                         bool &OwnColumns) {

@@ -19,6 +19,7 @@
 
 #include "foundation/message_boxes.h"
 #include "msglist/foldertree/folder_sets.h"
+#include "msglist/ui/folder_selector.h"
 #include "msglist/ui/folders_frame.h"
 #include "msglist/ui/folders_frame_test_support.h"
 
@@ -57,6 +58,7 @@ protected:
   }
   void TearDown() override {
     FolderTreeDialogRunHook() = nullptr;
+    FolderSelectorServices() = TFolderSelectorServices();
     SetMessageBoxPresenter(nullptr);
     Frame.reset();
     FolderTreeHoldersTest::TearDown();
@@ -160,6 +162,24 @@ TEST_F(FolderTreeDialogsTest, TheFavouritesDialogKeepsTheFoldersOfAnUnvisitedPag
   };
   ASSERT_TRUE(EditFavouriteSet(nullptr, &Frame->Pane(), *Fav));
   EXPECT_TRUE(Fav->FolderEntries().empty());
+}
+
+TEST_F(FolderTreeDialogsTest, TheFolderSelectorOffersThePanesFavouritesAsATab) {
+  TFavouriteFolderHandler *Fav = NewFavourites(QStringLiteral("Clients"));
+  ASSERT_NE(Fav, nullptr);
+  Fav->AddFolder(Projects);
+  TFolderSelector D(nullptr, nullptr, fsel::fsoNoHistory, Work);
+  std::vector<std::u16string> Names;
+  for (const TSelectorTab &T : D.Model().Tabs()) Names.push_back(T.Name);
+  EXPECT_EQ(Names.back(), u"Clients");
+  D.ShowTab(static_cast<int>(Names.size()) - 1);
+  ASSERT_EQ(D.xtFolders->topLevelItemCount(), 1);
+  EXPECT_EQ(D.xtFolders->topLevelItem(0)->text(0), QStringLiteral("Projects"));
+  // Once the pane's window is gone the selector asks it no more.
+  Frame.reset();
+  std::vector<std::unique_ptr<TDataContainer>> L;
+  FolderSelectorServices().TabDescriptions(L);
+  EXPECT_TRUE(L.empty());
 }
 
 TEST_F(FolderTreeDialogsTest, TheSortDialogPreselectsTheCountOfTheClickedColumn) {
