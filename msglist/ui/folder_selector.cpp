@@ -136,9 +136,18 @@ void TFolderSelector::AddItems(QTreeWidgetItem *Parent, TSelectorNodes &Nodes) {
       Item->setFlags(Item->flags() | Qt::ItemIsUserCheckable);
       Item->setCheckState(0, N->Checked ? Qt::Checked : Qt::Unchecked);
     }
-    if (dynamic_cast<TUser *>(N->Obj)) {
+    // An open account's name, and a folder with unread messages (its own or
+    // in subfolders) or an outbox with messages waiting, stand out in bold.
+    bool Bold = false;
+    if (auto *U = dynamic_cast<TUser *>(N->Obj)) {
+      Bold = U->OKPassword();
+    } else if (auto *Fld = dynamic_cast<TMailFolder *>(N->Obj)) {
+      const bool Waiting = Fld->User && Fld == Fld->User->Outbox && Fld->Total() > Fld->_Parked();
+      Bold = Fld->Unread() > 0 || Fld->SubUnread() > 0 || Waiting;
+    }
+    if (Bold) {
       QFont F = Item->font(0);
-      F.setBold(static_cast<TUser *>(N->Obj)->OKPassword());
+      F.setBold(true);
       Item->setFont(0, F);
     }
     fNodeOf.insert(Item, N.get());

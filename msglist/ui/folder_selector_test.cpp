@@ -180,7 +180,19 @@ TEST_F(FolderSelectorTest, NewFolderIsFocusedAndTheMainWindowRebuildsItsTree) {
   EXPECT_EQ(Posted, (std::vector<std::pair<std::uint32_t, std::uintptr_t>>{{3051u, 111u}}));
 }
 
+TEST_F(FolderSelectorTest, FoldersWithUnreadMessagesStandOutInBold) {
+  fProjects->SetUnread(3);
+  TFolderSelector D(nullptr, nullptr, 0, fWork);
+  auto Bold = [&D](const char *Name) {
+    return D.xtFolders->findItems(QString::fromLatin1(Name), Qt::MatchRecursive)[0]->font(0).bold();
+  };
+  EXPECT_TRUE(Bold("Projects"));
+  EXPECT_FALSE(Bold("Archive"));
+  EXPECT_TRUE(Bold("Work"));  // an open account
+}
+
 TEST_F(FolderSelectorTest, Screenshot) {
+  fProjects->SetUnread(3);
   TFolderSelector D(nullptr, nullptr, 0, fWork);
   D.ShowChecks(true);
   D.SetChecked({fProjects});
