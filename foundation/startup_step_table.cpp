@@ -181,6 +181,7 @@ const std::vector<TExtraStartupStep> kExtra = {
     {u"InstallMessageDataProvider", "installs the provider that parsed messages ask for their stored data"},
     {u"InstallQtMessageBoxes", "routes message boxes to Qt dialogs once the application object exists"},
     {u"InstallLoginPrompts", "answers the mail tasks' password requests with the login dialog on the main thread"},
+    {u"InstallFolderSelectorHooks", "lets the list pane's copy and move commands choose their folder in the folder selector"},
     {u"InstallUnixFolderStore", "binds the local folders to the message base of this platform"},
     {u"SetupTokenBeforeCfgLoadStartup", "the part of StartPellam that sets up the store key's token"},
     {u"CfgLoadStartup", "the part of StartPellam that loads the start-up settings"},
