@@ -125,6 +125,38 @@ void AtEndOfUnread(int UnreadMoveMode, const TUnreadEndHooks &H) {
   H.MoveTo(next);
 }
 
+std::vector<TMailFolder *> FoldersInTreeOrder(const std::vector<TUser *> &Accounts) {
+  std::vector<TMailFolder *> order;
+  for (TUser *U : Accounts)
+    if (U) ForEachFolder(U->Folders, [&order](TMailFolder *F) { order.push_back(F); });
+  return order;
+}
+
+TMailFolder *FindUnreadFolder(const std::vector<TMailFolder *> &Order, TMailFolder *Current, int Mode,
+                              TUser *OnlyAccount) {
+  if (Mode < 0 || Mode > 3) return nullptr;
+  const bool backwards = Mode == 1 || Mode == 3;
+  const int n = static_cast<int>(Order.size());
+  int start = backwards ? n - 1 : 0;
+  if (Mode == 1 || Mode == 2) {
+    const auto at = std::find(Order.begin(), Order.end(), Current);
+    // Without the current folder in the tree the walk starts at the end it runs from.
+    if (at != Order.end()) start = static_cast<int>(at - Order.begin()) + (backwards ? -1 : 1);
+  }
+  for (int i = start; i >= 0 && i < n; i += backwards ? -1 : 1) {
+    TMailFolder *F = Order[static_cast<std::size_t>(i)];
+    if (!F || F == Current || F->Unread() <= 0 || !F->User || !F->User->OKPassword()) continue;
+    if (OnlyAccount && F->User != OnlyAccount) continue;
+    return F;
+  }
+  return nullptr;
+}
+
+int UnreadMoveDirection(int Mode) {
+  static constexpr int kDirections[] = {12, 3, 2, 13};
+  return Mode >= 0 && Mode <= 3 ? kDirections[Mode] : 0;
+}
+
 bool DropIsValid(bool FromOwnMessageList) { return !FromOwnMessageList; }
 
 bool AllMessageFiles(const std::vector<std::u16string> &Files) {

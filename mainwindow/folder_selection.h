@@ -54,6 +54,20 @@ struct TUnreadEndHooks {
 };
 void AtEndOfUnread(int UnreadMoveMode, const TUnreadEndHooks &H);
 
+// The folders of the accounts in the tree's order: accounts in list order,
+// each one's folders depth first.
+std::vector<TMailFolder *> FoldersInTreeOrder(const std::vector<TUser *> &Accounts);
+// The folder the next-unread move goes to, by the list's mode: 0 the first
+// one from the top, 1 the one before Current, 2 the one after it, 3 the
+// first one from the bottom. A folder qualifies with unread messages of its
+// own in an account whose password is known; with OnlyAccount set, only in
+// that account. Current itself never does. nullptr when none.
+TMailFolder *FindUnreadFolder(const std::vector<TMailFolder *> &Order, TMailFolder *Current, int Mode,
+                              TUser *OnlyAccount);
+// The list's direction for the move's mode (first 12, previous 3, next 2,
+// last 13); 0 for another mode.
+int UnreadMoveDirection(int Mode);
+
 // Files dropped on the tree: a drag from the program's own message list is
 // refused.
 bool DropIsValid(bool FromOwnMessageList);
