@@ -533,7 +533,11 @@ void TMailerForm::FolderFocus(TObject *Data) {
   TMsgListPane &pane = LFrame->Pane();
   if (auto *F = dynamic_cast<TMailFolder *>(Data)) {
     fFocusFirstMessage = F != pane.CurFolder();
+    // Folder tree and selection: the folder's last viewed message is focused
+    // again, unless the unread move brought the list here.
+    pane.FocusOnLast = fUnreadMoveDirection == 0;
     pane.SetCurFolder(F);
+    pane.FocusOnLast = false;
     WorkplaceSettings().LastFolder = F->FullDisplayName();
   } else if (auto *U = dynamic_cast<TUser *>(Data)) {
     pane.SetCurUser(U);
@@ -565,7 +569,10 @@ void TMailerForm::CountsChanged(int Total, int Unread, int Shown) {
   if (fFocusFirstMessage && Total > 0) {
     fFocusFirstMessage = false;
     TMsgListPane &pane = LFrame->Pane();
-    if (!pane.LastMessage() && !pane.FocusOn(12, false, false)) pane.FocusOn(10, false, false);
+    // Folder tree and selection: the unread move goes on in its own direction.
+    const int direction = fUnreadMoveDirection ? fUnreadMoveDirection : 12;
+    fUnreadMoveDirection = 0;
+    if (!pane.LastMessage() && !pane.FocusOn(direction, false, false)) pane.FocusOn(10, false, false);
   }
   fStatusBar->MsgCounts().SetCaption(CountersText(Total, Unread));
   fStatusBar->MsgShown().SetCaption(QString::number(Shown).toStdU16String());

@@ -4,19 +4,24 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
 
 #include "foundation/app_hooker.h"
 #include "foundation/exceptions.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
+#include "config/workplace_settings.h"
 #include "mainwindow/command_dispatch.h"
+#include "mainwindow/command_states.h"
 #include "mainwindow/controls/ui/vista_tab_set.h"
 #include "mainwindow/dynamic_providers.h"
 #include "mainwindow/folder_selection.h"
 #include "mainwindow/mail_commands.h"
 #include "mainwindow/ui/mailer_form.h"
+#include "mainwindow/ui/new_folder_dialog.h"
 #include "model/account.h"
 #include "model/accounts_list.h"
+#include "model/event_sounds.h"
 #include "model/folder.h"
 #include "foundation/text_utils.h"
 #include "msglist/foldertree/folder_sets.h"
@@ -24,8 +29,11 @@
 #include "msglist/list/xt_messages.h"
 #include "msglist/foldertree/folder_tree_pane.h"
 #include "msglist/ui/folders_frame.h"
+#include "msglist/control/ui/xtree_view.h"
 #include "msglist/ui/message_list_frame.h"
+#include "msglist/pane/msglist_commands.h"
 #include "platform/utf.h"
+#include "uidef/ui/gui_controller.h"
 #include "uidef/model/property_manager.h"
 
 namespace {
@@ -40,6 +48,8 @@ constexpr std::uint32_t kMsgFetchCurrent = 3063;
 constexpr std::uint32_t kMsgSortingOffice = 3050, kMsgBackupCentre = 3160, kMsgTipOfTheDay = 3059;
 constexpr std::uint32_t kMsgPostCommand = 3071;
 constexpr WPARAM kCommandAddToHistory = 48;
+// Message 1438: the tree's selected row is taken again (its popup and the command states).
+constexpr std::uint32_t kMsgRefocusTreeItem = 1438;
 
 // The account a value of the account lists stands for (its place in the
 // account list), nullptr for none.
@@ -47,6 +57,14 @@ TUser *AccountOfValue(std::intptr_t Value) {
   const std::vector<TUser *> &users = UsersList();
   return Value >= 0 && static_cast<std::size_t>(Value) < users.size() ? users[static_cast<std::size_t>(Value)]
                                                                       : nullptr;
+}
+
+// The value of the account lists for an account: its place in the account
+// list, -1 for none (0 is the first account's).
+std::intptr_t ValueOfAccount(TUser *U) {
+  const std::vector<TUser *> &users = UsersList();
+  const auto at = std::find(users.begin(), users.end(), U);
+  return U && at != users.end() ? at - users.begin() : -1;
 }
 
 }  // namespace
@@ -106,6 +124,32 @@ void TMailerForm::SetupCommandDispatch() {
       return true;
     };
 
+  // The tree's popup follows its focused row; the list's unread move may
+  // go on in another folder, and the list shows another folder only where
+  // the tree can go.
+  if (auto *frame = dynamic_cast<TFoldersFrame *>(ffFolders->Widget())) {
+    TXTreeView *tree = &frame->xtFolders();
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree, &QWidget::customContextMenuRequested, this,
+            [this, tree](const QPoint &At) { ShowFolderPopup(tree->mapToGlobal(At)); });
+  }
+  LFrame->Pane().OnMoveNextUnread = [this](TMsgListPane *, int Mode) { MoveNextPrevUnread(Mode); };
+  LFrame->Pane().OnNeedChangeFolder = [this](TMsgListPane *, TMailFolder *F, bool &Allow) {
+    Allow = CanChangeToFolder(F);
+  };
+  // Entering the tree or the list records it as the active control; the
+  // command states follow the focus.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *Now) {
+    if (!Now || !fDispatch) return;
+    if (ffFolders->Widget()->isAncestorOf(Now))
+      LastACtl = ffFolders->Widget();
+    else if (LFrame->isAncestorOf(Now))
+      LastACtl = LFrame;
+    else
+      return;
+    InvalidateCommands();
+  });
+
   fDispatch = std::make_unique<TMainCommandDispatcher>();
   TMainCommandDispatcher &d = *fDispatch;
   d.OnError = [this](const std::u16string &Text) { ErrorBox(Text, fHandle); };
@@ -155,7 +199,17 @@ void TMailerForm::SetupCommandDispatch() {
     if (TPropertyManager *M = PropertyManager()) M->UpdateDynamicItemProvider(CommandId(u"WatchRepliesInItems"));
   });
 
-  // Folders.
+  // Folders. A plain new folder comes from the new-folder dialog; the tree
+  // is filled again and shows it. Filtered folders have no dialog yet.
+  FolderCommandHooks().NewFolder = [this](TUser *U, TMailFolder *Parent, std::uint32_t Kind) {
+    if (Kind != CommandId(u"CreateFolderNew")) return;
+    if (TMailFolder *F = RunNewFolderDialog(U, Parent, this)) FillFolders(true, true, u"", F);
+  };
+  d.On(u"FolderCommonNew", [this](TProperty &P) {
+    TUser *root = RootUser();
+    if (!root || P.GetAsDWORD() == CommandId(u"CreateCommonFolderVirtual")) return;
+    if (TMailFolder *F = RunNewFolderDialog(root, root->Folders, this)) FillFolders(true, true, u"", F);
+  });
   d.On(u"FolderNew", [this](TProperty &P) {
     TMailFolder *F = LFrame->Pane().CurFolder();
     TUser *U = CurrentAccount();
@@ -215,7 +269,12 @@ void TMailerForm::NextFolderTab(bool Previous) {
 
 void TMailerForm::ReleaseCommandDispatch() {
   MailCommandHooks() = TMailCommandHooks();
+  if (LFrame) {
+    LFrame->Pane().OnMoveNextUnread = nullptr;
+    LFrame->Pane().OnNeedChangeFolder = nullptr;
+  }
   WindowFolderHooks() = TWindowFolderHooks();
+  FolderCommandHooks() = TFolderCommandHooks();
   if (TFolderTreePane *T = TreePane()) T->SortFoldersDialog = nullptr;
   fDispatch.reset();
   if (fProviders && FPropCol)
@@ -224,13 +283,87 @@ void TMailerForm::ReleaseCommandDispatch() {
 }
 
 void TMailerForm::FocusChangedForCommands(TObject *Data) {
-  TUser *U = dynamic_cast<TUser *>(Data);
-  if (auto *F = dynamic_cast<TMailFolder *>(Data)) U = F->User;
-  // Another account's templates are offered once the focus moved to it.
-  if (!fFocusedAccount.Changed(U)) return;
-  if (TPropertyManager *M = PropertyManager())
-    for (const char16_t *name : {u"NewMessageQTList", u"ReplyMessageQTList", u"ForwardMessageQTList"})
-      M->UpdateDynamicItemProvider(CommandId(name));
+  auto *folder = dynamic_cast<TMailFolder *>(Data);
+  TUser *U = folder ? folder->User : dynamic_cast<TUser *>(Data);
+  // The moves the tree allows for the row.
+  if (TFolderTreePane *T = TreePane())
+    for (const TCommandState &m : FolderMoveStates(T->MoveDirections()))
+      fCommands.EnableProps({CommandId(m.Name)}, m.On);
+  const bool folderChanged = folder != fFocusedFolder;
+  fFocusedFolder = folder;
+  const bool accountChanged = fFocusedAccount.Changed(U);
+  if (folderChanged && folder)
+    PlayEventSound(U, u"FocusFolder");
+  else if (accountChanged && U)
+    PlayEventSound(U, u"FocusAccount");
+  fCommands.AssignPropInt(CommandId(u"SetActiveAccount"), ValueOfAccount(U));
+  if (accountChanged) {
+    UpdateUserLog();
+    // Another account's templates are offered once the focus moved to it.
+    if (TPropertyManager *M = PropertyManager())
+      for (const char16_t *name : {u"NewMessageQTList", u"ReplyMessageQTList", u"ForwardMessageQTList"})
+        M->UpdateDynamicItemProvider(CommandId(name));
+  }
+  InvalidateCommands();
+  fStatusBar->SetAccount(U ? U->Name() : std::u16string());
+}
+
+void TMailerForm::InvalidateCommands() {
+  TMsgListPane &pane = LFrame->Pane();
+  ApplyCommandStates(MainCommandStates(pane.CurFolder(), CurrentAccount()), fCommands, pane.Commands().PropCol());
+}
+
+void TMailerForm::ShowFolderPopup(const QPoint &At) {
+  TGuiController *gui = GuiController();
+  const TTreePopupKind kind = TreePopupKind(ffFolders->GetSelectedData());
+  if (!gui || kind == tpkNone) return;
+  if (kind == tpkFolder)
+    fCommands.EnableProps({CommandId(u"FolderMarkRead")},
+                          FolderMarkReadEnabled(LFrame->Pane().CurFolder(), CurrentAccount()));
+  else
+    fCommands.EnableProps({CommandId(u"FolderMarkRead")}, FolderMarkReadEnabled(nullptr, CurrentAccount()));
+  LFrame->Pane().Commands().ControlFolderColorsMenu();
+  if (QMenu *M = gui->Popup(*fDocks, TreePopupControl(kind))) M->popup(At);
+}
+
+bool TMailerForm::CanChangeToFolder(TMailFolder *F) {
+  if (!F || !F->User || !F->User->OKPassword()) return false;
+  // The tree goes there first, so that the tree and the list agree.
+  ffFolders->SetSelectedDataEx(F);
+  return ffFolders->GetSelectedData() == F;
+}
+
+void TMailerForm::MoveNextPrevUnread(int Mode) {
+  const int direction = UnreadMoveDirection(Mode);
+  if (!direction) return;
+  TMsgListPane &pane = LFrame->Pane();
+  if (pane.FocusOn(direction, false, false)) return;
+  TMailFolder *current = pane.CurFolder();
+  TUser *account = CurrentAccount();
+  TUnreadEndHooks h;
+  h.Beep = [] {
+    if (auto p = GetMessageBoxPresenter()) p->Beep();
+  };
+  h.FindNextUnread = [&] {
+    return FindUnreadFolder(FoldersInTreeOrder(UsersList()), current, Mode,
+                            WorkplaceSettings().SearchUnreadAnywhere ? nullptr : account);
+  };
+  h.Confirm = [this](const std::u16string &Question) { return AskOkCancel(Question, fHandle); };
+  h.ShowError = [this](const std::u16string &Text) { ErrorBox(Text, fHandle); };
+  h.MoveTo = [&](TMailFolder *F) {
+    TObject *former = ffFolders->GetSelectedData();
+    // The folder reached focuses its unread message in the same direction.
+    fUnreadMoveDirection = direction;
+    ffFolders->SetSelectedDataEx(F);
+    if (ffFolders->GetSelectedData() != F) {
+      // Not in the tree's set: the former selection stays.
+      fUnreadMoveDirection = 0;
+      if (former) ffFolders->SetSelectedDataEx(former);
+      return;
+    }
+    if (pane.CurFolder() == F && pane.FocusOn(direction, false, false)) fUnreadMoveDirection = 0;
+  };
+  AtEndOfUnread(WorkplaceSettings().UnreadMoveMode, h);
 }
 
 void TMailerForm::DispatchCommand(TProperty &Property) {
@@ -238,6 +371,10 @@ void TMailerForm::DispatchCommand(TProperty &Property) {
 }
 
 bool TMailerForm::HandleCommandMessage(TWindowMessage &M) {
+  if (M.Msg == kMsgRefocusTreeItem) {
+    InvalidateCommands();
+    return true;
+  }
   if (M.Msg != kMsgFetchCurrent) return false;
   fShiftOverride = M.LParam != 0 ? 1 : 0;
   try {
