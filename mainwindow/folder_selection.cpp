@@ -105,6 +105,13 @@ bool CheckAccountPassword(TUser *U, HWND Owner) {
   return true;
 }
 
+bool AccountMayExpand(TUser *U, HWND Owner) {
+  if (!U) return true;
+  U->SetChanges(uchFolders, true);
+  // The password check rescans the folders once the account opens.
+  return !IsStoreEncrypted() || U->OKPassword() || CheckAccountPassword(U, Owner);
+}
+
 bool OKEnter(TObject *Selected, HWND Owner) {
   auto *U = dynamic_cast<TUser *>(Selected);
   return !U || CheckAccountPassword(U, Owner);

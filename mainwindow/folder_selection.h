@@ -37,6 +37,11 @@ class TObject;
 // (a beep after each wrong one) or the prompt is cancelled; the right one
 // opens the account and its folders are rescanned. The typed text is wiped.
 bool CheckAccountPassword(TUser *U, HWND Owner);
+// Expanding an account's row: its folder changes are marked; in the
+// encrypted store an account whose password is not entered yet asks for it
+// and stays closed without it (the right one rescans its folders). An open
+// account expands without a rescan: the tree's refills expand rows too.
+bool AccountMayExpand(TUser *U, HWND Owner);
 // Whether the selected tree item may be entered: nothing, or anything but
 // an account, or an account that passes the password check.
 bool OKEnter(TObject *Selected, HWND Owner);

@@ -68,6 +68,21 @@ TEST_F(FolderSelectionTest, TheAccountPasswordIsAskedAgainAfterAWrongOneAndCance
   EXPECT_TRUE(OKEnter(U->Folders, 0));  // not an account
 }
 
+TEST_F(FolderSelectionTest, ExpandingAClosedAccountAsksItsPasswordAndCancelKeepsItClosed) {
+  TUser *U = Closed(u"Work");
+  U->SetChanges(uchFolders, false);
+  EXPECT_FALSE(AccountMayExpand(U, 0));  // Cancel
+  EXPECT_FALSE(U->OKPassword());
+  EXPECT_TRUE(U->GetChanges(uchFolders));
+  EXPECT_EQ(Prompts.size(), 1u);
+  Typed = {u"open sesame"};
+  EXPECT_TRUE(AccountMayExpand(U, 0));
+  EXPECT_TRUE(U->OKPassword());
+  Prompts.clear();
+  EXPECT_TRUE(AccountMayExpand(U, 0));  // open: no prompt
+  EXPECT_TRUE(Prompts.empty());
+}
+
 TEST_F(FolderSelectionTest, CollapsingAnAccountOfTheEncryptedStoreForgetsItsPasswordAndZeroesCounters) {
   TUser *U = Closed(u"Work");
   TMailFolder *inbox = Sub(U, U->Folders, u"Inbox");

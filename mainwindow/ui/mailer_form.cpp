@@ -106,9 +106,14 @@ void TMailerForm::WireFolderTreeRules() {
   TFolderTreePane *tree = ffFolders->TreePane();
   if (!tree) return;
   // Collapsing an account of the encrypted store forgets its password.
-  tree->OnItemCollapsed = [](TFolderTreePane *P, TObject *Data) {
+  // Its folder changes are marked, and the log line of its status goes with the password.
+  tree->OnItemCollapsed = [this](TFolderTreePane *P, TObject *Data) {
     auto *U = dynamic_cast<TUser *>(Data);
-    if (U && ForgetAccountOnCollapse(U)) P->InvalidateFolders();
+    if (!U) return;
+    U->SetChanges(uchFolders, true);
+    if (!ForgetAccountOnCollapse(U)) return;
+    P->InvalidateFolders();
+    UpdateUserLog();
   };
   tree->OnFilesDragOver = [](TFolderTreePane *, bool FromOwnList) { return DropIsValid(FromOwnList); };
   tree->OnFilesDropped = [](TFolderTreePane *, const std::vector<std::u16string> &Files, TObject *Target) {

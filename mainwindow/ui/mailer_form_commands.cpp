@@ -30,6 +30,7 @@
 #include "msglist/foldertree/folder_tree_pane.h"
 #include "msglist/ui/folders_frame.h"
 #include "msglist/control/ui/xtree_view.h"
+#include "msglist/foldertree/folder_tree_rows.h"
 #include "msglist/ui/message_list_frame.h"
 #include "msglist/pane/msglist_commands.h"
 #include "platform/utf.h"
@@ -132,6 +133,15 @@ void TMailerForm::SetupCommandDispatch() {
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tree, &QWidget::customContextMenuRequested, this,
             [this, tree](const QPoint &At) { ShowFolderPopup(tree->mapToGlobal(At)); });
+    // An account's row opens only with its password (the current account's
+    // folder changes are marked with it).
+    tree->Nodes().OnExpand = [this](std::int32_t, TObject *Row, bool &OK) {
+      auto *item = dynamic_cast<TFolderTreeItem *>(Row);
+      auto *U = item ? dynamic_cast<TUser *>(item->DataObject()) : nullptr;
+      if (!U) return;
+      if (TUser *cur = CurrentAccount()) cur->SetChanges(uchFolders, true);
+      OK = AccountMayExpand(U, fHandle);
+    };
   }
   LFrame->Pane().OnMoveNextUnread = [this](TMsgListPane *, int Mode) { MoveNextPrevUnread(Mode); };
   LFrame->Pane().OnNeedChangeFolder = [this](TMsgListPane *, TMailFolder *F, bool &Allow) {
@@ -276,6 +286,7 @@ void TMailerForm::ReleaseCommandDispatch() {
   WindowFolderHooks() = TWindowFolderHooks();
   FolderCommandHooks() = TFolderCommandHooks();
   if (TFolderTreePane *T = TreePane()) T->SortFoldersDialog = nullptr;
+  if (auto *frame = dynamic_cast<TFoldersFrame *>(ffFolders->Widget())) frame->xtFolders().Nodes().OnExpand = nullptr;
   fDispatch.reset();
   if (fProviders && FPropCol)
     for (std::uint32_t id : TMainFormProviders::ProviderIds()) FPropCol->UnregisterDynamicItemProvider(id, fProviders);
