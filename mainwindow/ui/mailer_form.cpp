@@ -572,12 +572,17 @@ void TMailerForm::CommandChanged(TProperty &Property) {
 void TMailerForm::CountsChanged(int Total, int Unread, int Shown) {
   // A folder newly shown focuses its first unread message, else its first one.
   if (fFocusFirstMessage && Total > 0) {
-    fFocusFirstMessage = false;
     TMsgListPane &pane = LFrame->Pane();
-    // Folder tree and selection: the unread move goes on in its own direction.
+    // Folder tree and selection: the unread move goes on in its own
+    // direction. The focus is taken again until the list reports a focused
+    // message: a holder that fills its list twice loses the first focus.
     const int direction = fUnreadMoveDirection ? fUnreadMoveDirection : 12;
-    fUnreadMoveDirection = 0;
-    if (!pane.LastMessage() && !pane.FocusOn(direction, false, false)) pane.FocusOn(10, false, false);
+    if (pane.LastMessage()) {
+      fFocusFirstMessage = false;
+      fUnreadMoveDirection = 0;
+    } else if (!pane.FocusOn(direction, false, false)) {
+      pane.FocusOn(10, false, false);
+    }
   }
   fStatusBar->MsgCounts().SetCaption(CountersText(Total, Unread));
   fStatusBar->MsgShown().SetCaption(QString::number(Shown).toStdU16String());

@@ -183,7 +183,7 @@ private:
   TFocusedAccount fFocusedAccount;
   TMailFolder *fFocusedFolder = nullptr;
   QWidget *LastACtl = nullptr;     // the folder tree or the list, whichever had the focus last
-  int fUnreadMoveDirection = 0;    // a folder reached by the unread move focuses this way (0: first unread)
+  int fUnreadMoveDirection = 0;    // a folder reached by the unread move focuses this way (12 first, 13 last unread; 0: as usual)
   int fShiftOverride = -1;  // Shift as it was when a posted command was given (-1: ask now)
   // ---- end of command dispatch
 

@@ -361,10 +361,12 @@ void TMailerForm::MoveNextPrevUnread(int Mode) {
   };
   h.Confirm = [this](const std::u16string &Question) { return AskOkCancel(Question, fHandle); };
   h.ShowError = [this](const std::u16string &Text) { ErrorBox(Text, fHandle); };
+  // The folder reached focuses its first unread message, or its last one
+  // when the move went backwards.
+  const int arrival = Mode == 1 || Mode == 3 ? 13 : 12;
   h.MoveTo = [&](TMailFolder *F) {
     TObject *former = ffFolders->GetSelectedData();
-    // The folder reached focuses its unread message in the same direction.
-    fUnreadMoveDirection = direction;
+    fUnreadMoveDirection = arrival;
     ffFolders->SetSelectedDataEx(F);
     if (ffFolders->GetSelectedData() != F) {
       // Not in the tree's set: the former selection stays.
@@ -372,7 +374,7 @@ void TMailerForm::MoveNextPrevUnread(int Mode) {
       if (former) ffFolders->SetSelectedDataEx(former);
       return;
     }
-    if (pane.CurFolder() == F && pane.FocusOn(direction, false, false)) fUnreadMoveDirection = 0;
+    if (pane.CurFolder() == F && pane.FocusOn(arrival, false, false)) fUnreadMoveDirection = 0;
   };
   AtEndOfUnread(WorkplaceSettings().UnreadMoveMode, h);
 }
