@@ -15,8 +15,10 @@
 #include "mainwindow/command_states.h"
 #include "mainwindow/controls/ui/vista_tab_set.h"
 #include "mainwindow/dynamic_providers.h"
+#include "foundation/system_info.h"
 #include "mainwindow/folder_selection.h"
 #include "mainwindow/mail_commands.h"
+#include "mainwindow/maker_pages.h"
 #include "mainwindow/ui/mailer_form.h"
 #include "mainwindow/ui/new_folder_dialog.h"
 #include "model/account.h"
@@ -180,6 +182,28 @@ void TMailerForm::SetupCommandDispatch() {
   d.On(u"ImapConnect", [](TProperty &) { ImapConnect(nullptr); });
   d.On(u"ImapDisconnect", [](TProperty &) { ImapDisconnect(nullptr); });
   d.On(u"Exit", [this](TProperty &) { close(); });
+  // The application: minimising, restoring, the about box, the help and the
+  // maker's pages (hidden without the maker's site; only web addresses open).
+  d.On(u"AppMinimise", [this](TProperty &) { DoMinimize(); });
+  d.On(u"AppRestore", [this](TProperty &) { DoActivateMain(false); });
+  d.On(u"About", [this](TProperty &) {
+    PlayEventSound(nullptr, u"AboutBox");
+    std::u16string version;
+    if (TApplicationHooker *h = GetAppHooker()) h->GetVersionForSplashScreen(version);
+    InfoBox(GetProductName() + u"\n" + version, fHandle);
+  });
+  d.On(u"ActionHelpTopics", [](TProperty &) { OpenHelp(HELP_CONTENTS, 0); });
+  auto openPage = [](const std::u16string &Url) {
+    if (TApplicationHooker *h = GetAppHooker(); h && IsWebAddress(Url)) h->OpenURL(Url);
+  };
+  d.On(u"ActionWebHomepage", [openPage](TProperty &) {
+    std::u16string url;
+    if (TApplicationHooker *h = GetAppHooker()) h->GetMenuHomepageUrlW(url);
+    openPage(url);
+  });
+  d.On(u"ActionFAQPage", [openPage](TProperty &) { openPage(MakerFaqUrl(CurrentLanguage())); });
+  d.On(u"DownloadWizards", [openPage](TProperty &) { openPage(MakerWizardsUrl()); });
+  fCommands.ShowProps({CommandId(u"ActionFAQPage"), CommandId(u"DownloadWizards")}, !MakerWebsite().empty());
   d.On(u"AccountManageImapFolders", [this](TProperty &) {
     TUser *U = CurrentAccount();
     if (!U || !CheckAccountPassword(U, fHandle)) return;

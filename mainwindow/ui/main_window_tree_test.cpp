@@ -9,7 +9,9 @@
 
 #include "config/window_layout.h"
 #include "config/workplace_settings.h"
+#include "foundation/app_hooker.h"
 #include "foundation/message_boxes.h"
+#include "foundation/system_info.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
 #include "mainwindow/main_form.h"
@@ -149,6 +151,31 @@ TEST_F(MainWindowTreeTest, TheFolderCommandsFollowTheFocusedRow) {
     EXPECT_TRUE(prop(u"MessageImport")->IsEnabled());
   }
   FinalizePropertyManager();
+}
+
+TEST_F(MainWindowTreeTest, TheAboutBoxShowsTheProductAndTheMakersPagesHideWithoutASite) {
+  Work();
+  const std::u16string site = MakerWebsite();
+  SetMakerWebsite(u"");
+  InitializePropertyManager();
+  TPropertyCollection *root = PropertyManager()->CreatePropertyCollection(CommandId(u"MailerForm"));
+  for (const char16_t *name : {u"About", u"ActionFAQPage", u"DownloadWizards"}) {
+    TProperty *p = root->DefineProperty(CommandId(name));
+    p->SetType(ptTrigger);
+    p->Enable(true);
+    p->Show(true);
+  }
+  {
+    auto form = Window();
+    TPropertyCollection *col = form->PropCol().get();
+    EXPECT_FALSE(col->FindProperty(CommandId(u"ActionFAQPage"))->IsVisible());
+    EXPECT_FALSE(col->FindProperty(CommandId(u"DownloadWizards"))->IsVisible());
+    col->FindProperty(CommandId(u"About"))->Trigger(0);
+    ASSERT_EQ(Boxes->Texts.size(), 1u);
+    EXPECT_EQ(Boxes->Texts[0].rfind(GetProductName(), 0), 0u);
+  }
+  FinalizePropertyManager();
+  SetMakerWebsite(site);
 }
 
 }  // namespace
