@@ -12,6 +12,7 @@
 #include "mainwindow/new_folder.h"
 #include "model/account.h"
 #include "model/folder.h"
+#include "model/model_services.h"
 
 namespace {
 
@@ -70,7 +71,12 @@ void TNewFolderDlg::accept() {
   }
   fCreated = CreateNewFolder(fAccount, fParent, name);
   if (!fCreated) {
-    // The account refused the name (a character its storage cannot hold).
+    // The server's task reports its own answer; a local account refused a
+    // character its storage cannot hold.
+    if (fAccount && fAccount->ProtocolType() == uptIMAP) {
+      reject();
+      return;
+    }
     lError->setText(Q(GetLngString(2216)));
     return;
   }

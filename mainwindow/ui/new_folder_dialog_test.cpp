@@ -85,6 +85,13 @@ TEST_F(NewFolderDialogTest, TheNameIsCheckedAsItIsTypedAndOKMakesTheFolder) {
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
   EXPECT_EQ(dialog.Created(), nullptr);
+  // A name the account's storage cannot hold (a trailing dot) makes no folder either.
+  const int before = U->Inbox->Count();
+  dialog.edName->setText(QStringLiteral("Drafts."));
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  EXPECT_EQ(dialog.lError->text().toStdU16String(), GetLngString(2216));
+  EXPECT_EQ(U->Inbox->Count(), before);
   dialog.edName->setText(QStringLiteral("Projects"));
   ok->click();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
