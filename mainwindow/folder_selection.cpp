@@ -11,6 +11,7 @@
 #include "model/account.h"
 #include "model/account_dialogs.h"
 #include "model/account_files.h"
+#include "model/accounts_list.h"
 #include "model/folder.h"
 #include "mainwindow/main_form.h"
 #include "model/model_services.h"
@@ -132,11 +133,24 @@ void AtEndOfUnread(int UnreadMoveMode, const TUnreadEndHooks &H) {
   H.MoveTo(next);
 }
 
-std::vector<TMailFolder *> FoldersInTreeOrder(const std::vector<TUser *> &Accounts) {
+std::vector<TMailFolder *> FoldersInTreeOrder(const std::vector<TObject *> &TopRows) {
   std::vector<TMailFolder *> order;
-  for (TUser *U : Accounts)
-    if (U) ForEachFolder(U->Folders, [&order](TMailFolder *F) { order.push_back(F); });
+  auto add = [&order](TMailFolder *F) { order.push_back(F); };
+  for (TObject *O : TopRows) {
+    if (auto *U = dynamic_cast<TUser *>(O)) {
+      ForEachFolder(U->Folders, add);
+    } else if (auto *F = dynamic_cast<TMailFolder *>(O)) {
+      add(F);
+      ForEachFolder(F, add);
+    }
+  }
   return order;
+}
+
+std::vector<TObject *> TreeTopRows() {
+  if (TUser *root = RootUser(); root && root->XList) return *root->XList;
+  const std::vector<TUser *> &users = UsersList();
+  return std::vector<TObject *>(users.begin(), users.end());
 }
 
 TMailFolder *FindUnreadFolder(const std::vector<TMailFolder *> &Order, TMailFolder *Current, int Mode,

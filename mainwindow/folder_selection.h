@@ -59,9 +59,13 @@ struct TUnreadEndHooks {
 };
 void AtEndOfUnread(int UnreadMoveMode, const TUnreadEndHooks &H);
 
-// The folders of the accounts in the tree's order: accounts in list order,
-// each one's folders depth first.
-std::vector<TMailFolder *> FoldersInTreeOrder(const std::vector<TUser *> &Accounts);
+// The folders of the tree's top rows in their order, each depth first: an
+// account row stands for its folders, a folder row (a common folder of the
+// root account) for itself and its subfolders.
+std::vector<TMailFolder *> FoldersInTreeOrder(const std::vector<TObject *> &TopRows);
+// The tree's top rows: the root account's list of accounts and common
+// folders, or the accounts in list order without one.
+std::vector<TObject *> TreeTopRows();
 // The folder the next-unread move goes to, by the list's mode: 0 the first
 // one from the top, 1 the one before Current, 2 the one after it, 3 the
 // first one from the bottom. A folder qualifies with unread messages of its

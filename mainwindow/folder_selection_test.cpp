@@ -152,8 +152,12 @@ TEST_F(FolderSelectionTest, TheNextUnreadFolderIsFoundInTreeOrderFromTheModesSta
   TMailFolder *homeInbox = Sub(home, home->Folders, u"Inbox");
   TMailFolder *secret = Sub(closed, closed->Folders, u"Secret");
   for (TMailFolder *F : {inbox, lists, homeInbox, secret}) F->SetUnread(1);
-  const std::vector<TMailFolder *> order = FoldersInTreeOrder({work, home, closed});
-  ASSERT_EQ(order, (std::vector<TMailFolder *>{inbox, lists, sent, homeInbox, secret}));
+  // A common folder of the root account between two accounts is a row of its own.
+  TUser *root = Root();
+  TMailFolder *common = Sub(root, root->Folders, u"Common");
+  TMailFolder *commonSub = Sub(root, common, u"Shared");
+  const std::vector<TMailFolder *> order = FoldersInTreeOrder({work, common, home, closed});
+  ASSERT_EQ(order, (std::vector<TMailFolder *>{inbox, lists, sent, common, commonSub, homeInbox, secret}));
   struct TCase {
     const char *Label;
     TMailFolder *Current;

@@ -380,7 +380,7 @@ void TMailerForm::MoveNextPrevUnread(int Mode) {
     if (auto p = GetMessageBoxPresenter()) p->Beep();
   };
   h.FindNextUnread = [&] {
-    return FindUnreadFolder(FoldersInTreeOrder(UsersList()), current, Mode,
+    return FindUnreadFolder(FoldersInTreeOrder(TreeTopRows()), current, Mode,
                             WorkplaceSettings().SearchUnreadAnywhere ? nullptr : account);
   };
   h.Confirm = [this](const std::u16string &Question) { return AskOkCancel(Question, fHandle); };
