@@ -11,6 +11,7 @@
 #include "model/account.h"
 #include "model/account_dialogs.h"
 #include "model/account_files.h"
+#include "model/accounts_list.h"
 #include "model/folder.h"
 #include "mainwindow/main_form.h"
 #include "model/model_services.h"
@@ -105,6 +106,13 @@ bool CheckAccountPassword(TUser *U, HWND Owner) {
   return true;
 }
 
+bool AccountMayExpand(TUser *U, HWND Owner) {
+  if (!U) return true;
+  U->SetChanges(uchFolders, true);
+  // The password check rescans the folders once the account opens.
+  return !IsStoreEncrypted() || U->OKPassword() || CheckAccountPassword(U, Owner);
+}
+
 bool OKEnter(TObject *Selected, HWND Owner) {
   auto *U = dynamic_cast<TUser *>(Selected);
   return !U || CheckAccountPassword(U, Owner);
@@ -123,6 +131,51 @@ void AtEndOfUnread(int UnreadMoveMode, const TUnreadEndHooks &H) {
   }
   if (UnreadMoveMode == 0 && !H.Confirm(FormatW(GetLngStringDef(1317, kNextUnreadQuestion), {next->FullDisplayName()}))) return;
   H.MoveTo(next);
+}
+
+std::vector<TMailFolder *> FoldersInTreeOrder(const std::vector<TObject *> &TopRows) {
+  std::vector<TMailFolder *> order;
+  auto add = [&order](TMailFolder *F) { order.push_back(F); };
+  for (TObject *O : TopRows) {
+    if (auto *U = dynamic_cast<TUser *>(O)) {
+      ForEachFolder(U->Folders, add);
+    } else if (auto *F = dynamic_cast<TMailFolder *>(O)) {
+      add(F);
+      ForEachFolder(F, add);
+    }
+  }
+  return order;
+}
+
+std::vector<TObject *> TreeTopRows() {
+  if (TUser *root = RootUser(); root && root->XList) return *root->XList;
+  const std::vector<TUser *> &users = UsersList();
+  return std::vector<TObject *>(users.begin(), users.end());
+}
+
+TMailFolder *FindUnreadFolder(const std::vector<TMailFolder *> &Order, TMailFolder *Current, int Mode,
+                              TUser *OnlyAccount) {
+  if (Mode < 0 || Mode > 3) return nullptr;
+  const bool backwards = Mode == 1 || Mode == 3;
+  const int n = static_cast<int>(Order.size());
+  int start = backwards ? n - 1 : 0;
+  if (Mode == 1 || Mode == 2) {
+    const auto at = std::find(Order.begin(), Order.end(), Current);
+    // Without the current folder in the tree the walk starts at the end it runs from.
+    if (at != Order.end()) start = static_cast<int>(at - Order.begin()) + (backwards ? -1 : 1);
+  }
+  for (int i = start; i >= 0 && i < n; i += backwards ? -1 : 1) {
+    TMailFolder *F = Order[static_cast<std::size_t>(i)];
+    if (!F || F == Current || F->Unread() <= 0 || !F->User || !F->User->OKPassword()) continue;
+    if (OnlyAccount && F->User != OnlyAccount) continue;
+    return F;
+  }
+  return nullptr;
+}
+
+int UnreadMoveDirection(int Mode) {
+  static constexpr int kDirections[] = {12, 3, 2, 13};
+  return Mode >= 0 && Mode <= 3 ? kDirections[Mode] : 0;
 }
 
 bool DropIsValid(bool FromOwnMessageList) { return !FromOwnMessageList; }

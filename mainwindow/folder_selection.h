@@ -37,6 +37,11 @@ class TObject;
 // (a beep after each wrong one) or the prompt is cancelled; the right one
 // opens the account and its folders are rescanned. The typed text is wiped.
 bool CheckAccountPassword(TUser *U, HWND Owner);
+// Expanding an account's row: its folder changes are marked; in the
+// encrypted store an account whose password is not entered yet asks for it
+// and stays closed without it (the right one rescans its folders). An open
+// account expands without a rescan: the tree's refills expand rows too.
+bool AccountMayExpand(TUser *U, HWND Owner);
 // Whether the selected tree item may be entered: nothing, or anything but
 // an account, or an account that passes the password check.
 bool OKEnter(TObject *Selected, HWND Owner);
@@ -53,6 +58,24 @@ struct TUnreadEndHooks {
   std::function<void(const std::u16string &)> ShowError;
 };
 void AtEndOfUnread(int UnreadMoveMode, const TUnreadEndHooks &H);
+
+// The folders of the tree's top rows in their order, each depth first: an
+// account row stands for its folders, a folder row (a common folder of the
+// root account) for itself and its subfolders.
+std::vector<TMailFolder *> FoldersInTreeOrder(const std::vector<TObject *> &TopRows);
+// The tree's top rows: the root account's list of accounts and common
+// folders, or the accounts in list order without one.
+std::vector<TObject *> TreeTopRows();
+// The folder the next-unread move goes to, by the list's mode: 0 the first
+// one from the top, 1 the one before Current, 2 the one after it, 3 the
+// first one from the bottom. A folder qualifies with unread messages of its
+// own in an account whose password is known; with OnlyAccount set, only in
+// that account. Current itself never does. nullptr when none.
+TMailFolder *FindUnreadFolder(const std::vector<TMailFolder *> &Order, TMailFolder *Current, int Mode,
+                              TUser *OnlyAccount);
+// The list's direction for the move's mode (first 12, previous 3, next 2,
+// last 13); 0 for another mode.
+int UnreadMoveDirection(int Mode);
 
 // Files dropped on the tree: a drag from the program's own message list is
 // refused.

@@ -68,6 +68,21 @@ TEST_F(FolderSelectionTest, TheAccountPasswordIsAskedAgainAfterAWrongOneAndCance
   EXPECT_TRUE(OKEnter(U->Folders, 0));  // not an account
 }
 
+TEST_F(FolderSelectionTest, ExpandingAClosedAccountAsksItsPasswordAndCancelKeepsItClosed) {
+  TUser *U = Closed(u"Work");
+  U->SetChanges(uchFolders, false);
+  EXPECT_FALSE(AccountMayExpand(U, 0));  // Cancel
+  EXPECT_FALSE(U->OKPassword());
+  EXPECT_TRUE(U->GetChanges(uchFolders));
+  EXPECT_EQ(Prompts.size(), 1u);
+  Typed = {u"open sesame"};
+  EXPECT_TRUE(AccountMayExpand(U, 0));
+  EXPECT_TRUE(U->OKPassword());
+  Prompts.clear();
+  EXPECT_TRUE(AccountMayExpand(U, 0));  // open: no prompt
+  EXPECT_TRUE(Prompts.empty());
+}
+
 TEST_F(FolderSelectionTest, CollapsingAnAccountOfTheEncryptedStoreForgetsItsPasswordAndZeroesCounters) {
   TUser *U = Closed(u"Work");
   TMailFolder *inbox = Sub(U, U->Folders, u"Inbox");
@@ -125,6 +140,45 @@ TEST_F(FolderSelectionTest, TheEndOfUnreadMessagesFollowsTheMoveMode) {
       EXPECT_EQ(questions[0], FormatW(GetLngString(1317), {next->FullDisplayName()}));
     }
   }
+}
+
+TEST_F(FolderSelectionTest, TheNextUnreadFolderIsFoundInTreeOrderFromTheModesStart) {
+  TUser *work = AddWithDir(u"Work");
+  TUser *home = AddWithDir(u"Home");
+  TUser *closed = Closed(u"Closed");
+  TMailFolder *inbox = Sub(work, work->Folders, u"Inbox");
+  TMailFolder *lists = Sub(work, inbox, u"Lists");  // inside the Inbox: after it in the tree
+  TMailFolder *sent = Sub(work, work->Folders, u"Sent");
+  TMailFolder *homeInbox = Sub(home, home->Folders, u"Inbox");
+  TMailFolder *secret = Sub(closed, closed->Folders, u"Secret");
+  for (TMailFolder *F : {inbox, lists, homeInbox, secret}) F->SetUnread(1);
+  // A common folder of the root account between two accounts is a row of its own.
+  TUser *root = Root();
+  TMailFolder *common = Sub(root, root->Folders, u"Common");
+  TMailFolder *commonSub = Sub(root, common, u"Shared");
+  const std::vector<TMailFolder *> order = FoldersInTreeOrder({work, common, home, closed});
+  ASSERT_EQ(order, (std::vector<TMailFolder *>{inbox, lists, sent, common, commonSub, homeInbox, secret}));
+  struct TCase {
+    const char *Label;
+    TMailFolder *Current;
+    int Mode;
+    TUser *Only;
+    TMailFolder *Expected;
+  };
+  const TCase cases[] = {
+      {"first from the top", sent, 0, nullptr, inbox},
+      {"next skips read folders", lists, 2, nullptr, homeInbox},
+      {"next, this account only", lists, 2, work, nullptr},
+      {"previous", homeInbox, 1, nullptr, lists},
+      {"last from the bottom skips a closed account", inbox, 3, nullptr, homeInbox},
+      {"the current folder never qualifies", inbox, 0, work, lists},
+      {"an unknown mode", inbox, 7, nullptr, nullptr},
+  };
+  for (const TCase &c : cases) EXPECT_EQ(FindUnreadFolder(order, c.Current, c.Mode, c.Only), c.Expected) << c.Label;
+  EXPECT_EQ(UnreadMoveDirection(0), 12);
+  EXPECT_EQ(UnreadMoveDirection(1), 3);
+  EXPECT_EQ(UnreadMoveDirection(2), 2);
+  EXPECT_EQ(UnreadMoveDirection(3), 13);
 }
 
 TEST_F(FolderSelectionTest, DroppedMessageFilesAreImportedAndOtherFilesGoToAnEditor) {

@@ -115,8 +115,10 @@ TMailFolder *MakeFolderBranch(const std::u16string &APath, std::uintptr_t, TUser
         cur = segParent->FindSubfolder(std::u16string_view(seg));
         if (!cur && IsValidFileName(seg, 0)) {
           TMailFolder *F = U->NewFolderObject();
-          AccountsListServices().AssignWrapDirForCreatedFolder(F);
+          // The folder knows its account first: its storage directory is
+          // drawn in the account's home directory, not the default one.
           F->SetData(U, segParent, seg);
+          AccountsListServices().AssignWrapDirForCreatedFolder(F);
           segParent->AddSubFolder(F);
           if (RootUser() && segParent == RootUser()->Folders && RootUser()->XList) RootUser()->XList->push_back(F);
           AccountsListServices().RequestSingleFolderRescan(F);

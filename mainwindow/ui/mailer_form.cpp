@@ -106,9 +106,14 @@ void TMailerForm::WireFolderTreeRules() {
   TFolderTreePane *tree = ffFolders->TreePane();
   if (!tree) return;
   // Collapsing an account of the encrypted store forgets its password.
-  tree->OnItemCollapsed = [](TFolderTreePane *P, TObject *Data) {
+  // Its folder changes are marked, and the log line of its status goes with the password.
+  tree->OnItemCollapsed = [this](TFolderTreePane *P, TObject *Data) {
     auto *U = dynamic_cast<TUser *>(Data);
-    if (U && ForgetAccountOnCollapse(U)) P->InvalidateFolders();
+    if (!U) return;
+    U->SetChanges(uchFolders, true);
+    if (!ForgetAccountOnCollapse(U)) return;
+    P->InvalidateFolders();
+    UpdateUserLog();
   };
   tree->OnFilesDragOver = [](TFolderTreePane *, bool FromOwnList) { return DropIsValid(FromOwnList); };
   tree->OnFilesDropped = [](TFolderTreePane *, const std::vector<std::u16string> &Files, TObject *Target) {
@@ -533,7 +538,11 @@ void TMailerForm::FolderFocus(TObject *Data) {
   TMsgListPane &pane = LFrame->Pane();
   if (auto *F = dynamic_cast<TMailFolder *>(Data)) {
     fFocusFirstMessage = F != pane.CurFolder();
+    // Folder tree and selection: the folder's last viewed message is focused
+    // again, unless the unread move brought the list here.
+    pane.FocusOnLast = fUnreadMoveDirection == 0;
     pane.SetCurFolder(F);
+    pane.FocusOnLast = false;
     WorkplaceSettings().LastFolder = F->FullDisplayName();
   } else if (auto *U = dynamic_cast<TUser *>(Data)) {
     pane.SetCurUser(U);
@@ -563,9 +572,17 @@ void TMailerForm::CommandChanged(TProperty &Property) {
 void TMailerForm::CountsChanged(int Total, int Unread, int Shown) {
   // A folder newly shown focuses its first unread message, else its first one.
   if (fFocusFirstMessage && Total > 0) {
-    fFocusFirstMessage = false;
     TMsgListPane &pane = LFrame->Pane();
-    if (!pane.LastMessage() && !pane.FocusOn(12, false, false)) pane.FocusOn(10, false, false);
+    // Folder tree and selection: the unread move goes on in its own
+    // direction. The focus is taken again until the list reports a focused
+    // message: a holder that fills its list twice loses the first focus.
+    const int direction = fUnreadMoveDirection ? fUnreadMoveDirection : 12;
+    if (pane.LastMessage()) {
+      fFocusFirstMessage = false;
+      fUnreadMoveDirection = 0;
+    } else if (!pane.FocusOn(direction, false, false)) {
+      pane.FocusOn(10, false, false);
+    }
   }
   fStatusBar->MsgCounts().SetCaption(CountersText(Total, Unread));
   fStatusBar->MsgShown().SetCaption(QString::number(Shown).toStdU16String());

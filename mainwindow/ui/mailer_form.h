@@ -19,6 +19,7 @@
 
 class QCloseEvent;
 class QMenu;
+class QPoint;
 class TMainTrayIcon;
 class TMainCommandDispatcher;
 class TMainFormProviders;
@@ -163,6 +164,14 @@ private:
   void SetupCommandDispatch();
   void ReleaseCommandDispatch();
   void FocusChangedForCommands(TObject *Data);
+  // The command states for the current folder, account and focus.
+  void InvalidateCommands();
+  // The popup of the tree row under the mouse (the focused row's).
+  void ShowFolderPopup(const QPoint &At);
+  // The list asked for an unread message (mode 0 first, 1 previous, 2 next, 3 last).
+  void MoveNextPrevUnread(int Mode);
+  // The list may show another folder only in an open account whose row the tree selects.
+  bool CanChangeToFolder(TMailFolder *F);
   TFolderTreePane *TreePane();
   void NextFolderTab(bool Previous);
   void DispatchCommand(TProperty &Property);
@@ -172,6 +181,9 @@ private:
   std::unique_ptr<TMainCommandDispatcher> fDispatch;
   std::shared_ptr<TMainFormProviders> fProviders;
   TFocusedAccount fFocusedAccount;
+  TMailFolder *fFocusedFolder = nullptr;
+  QWidget *LastACtl = nullptr;     // the folder tree or the list, whichever had the focus last
+  int fUnreadMoveDirection = 0;    // a folder reached by the unread move focuses this way (12 first, 13 last unread; 0: as usual)
   int fShiftOverride = -1;  // Shift as it was when a posted command was given (-1: ask now)
   // ---- end of command dispatch
 

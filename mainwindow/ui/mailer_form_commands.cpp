@@ -4,19 +4,26 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
 
 #include "foundation/app_hooker.h"
 #include "foundation/exceptions.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
+#include "config/workplace_settings.h"
 #include "mainwindow/command_dispatch.h"
+#include "mainwindow/command_states.h"
 #include "mainwindow/controls/ui/vista_tab_set.h"
 #include "mainwindow/dynamic_providers.h"
+#include "foundation/system_info.h"
 #include "mainwindow/folder_selection.h"
 #include "mainwindow/mail_commands.h"
+#include "mainwindow/maker_pages.h"
 #include "mainwindow/ui/mailer_form.h"
+#include "mainwindow/ui/new_folder_dialog.h"
 #include "model/account.h"
 #include "model/accounts_list.h"
+#include "model/event_sounds.h"
 #include "model/folder.h"
 #include "foundation/text_utils.h"
 #include "msglist/foldertree/folder_sets.h"
@@ -24,8 +31,12 @@
 #include "msglist/list/xt_messages.h"
 #include "msglist/foldertree/folder_tree_pane.h"
 #include "msglist/ui/folders_frame.h"
+#include "msglist/control/ui/xtree_view.h"
+#include "msglist/foldertree/folder_tree_rows.h"
 #include "msglist/ui/message_list_frame.h"
+#include "msglist/pane/msglist_commands.h"
 #include "platform/utf.h"
+#include "uidef/ui/gui_controller.h"
 #include "uidef/model/property_manager.h"
 
 namespace {
@@ -40,6 +51,8 @@ constexpr std::uint32_t kMsgFetchCurrent = 3063;
 constexpr std::uint32_t kMsgSortingOffice = 3050, kMsgBackupCentre = 3160, kMsgTipOfTheDay = 3059;
 constexpr std::uint32_t kMsgPostCommand = 3071;
 constexpr WPARAM kCommandAddToHistory = 48;
+// Message 1438: the tree's selected row is taken again (its popup and the command states).
+constexpr std::uint32_t kMsgRefocusTreeItem = 1438;
 
 // The account a value of the account lists stands for (its place in the
 // account list), nullptr for none.
@@ -47,6 +60,14 @@ TUser *AccountOfValue(std::intptr_t Value) {
   const std::vector<TUser *> &users = UsersList();
   return Value >= 0 && static_cast<std::size_t>(Value) < users.size() ? users[static_cast<std::size_t>(Value)]
                                                                       : nullptr;
+}
+
+// The value of the account lists for an account: its place in the account
+// list, -1 for none (0 is the first account's).
+std::intptr_t ValueOfAccount(TUser *U) {
+  const std::vector<TUser *> &users = UsersList();
+  const auto at = std::find(users.begin(), users.end(), U);
+  return U && at != users.end() ? at - users.begin() : -1;
 }
 
 }  // namespace
@@ -106,6 +127,41 @@ void TMailerForm::SetupCommandDispatch() {
       return true;
     };
 
+  // The tree's popup follows its focused row; the list's unread move may
+  // go on in another folder, and the list shows another folder only where
+  // the tree can go.
+  if (auto *frame = dynamic_cast<TFoldersFrame *>(ffFolders->Widget())) {
+    TXTreeView *tree = &frame->xtFolders();
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree, &QWidget::customContextMenuRequested, this,
+            [this, tree](const QPoint &At) { ShowFolderPopup(tree->mapToGlobal(At)); });
+    // An account's row opens only with its password (the current account's
+    // folder changes are marked with it).
+    tree->Nodes().OnExpand = [this](std::int32_t, TObject *Row, bool &OK) {
+      auto *item = dynamic_cast<TFolderTreeItem *>(Row);
+      auto *U = item ? dynamic_cast<TUser *>(item->DataObject()) : nullptr;
+      if (!U) return;
+      if (TUser *cur = CurrentAccount()) cur->SetChanges(uchFolders, true);
+      OK = AccountMayExpand(U, fHandle);
+    };
+  }
+  LFrame->Pane().OnMoveNextUnread = [this](TMsgListPane *, int Mode) { MoveNextPrevUnread(Mode); };
+  LFrame->Pane().OnNeedChangeFolder = [this](TMsgListPane *, TMailFolder *F, bool &Allow) {
+    Allow = CanChangeToFolder(F);
+  };
+  // Entering the tree or the list records it as the active control; the
+  // command states follow the focus.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *Now) {
+    if (!Now || !fDispatch) return;
+    if (ffFolders->Widget()->isAncestorOf(Now))
+      LastACtl = ffFolders->Widget();
+    else if (LFrame->isAncestorOf(Now))
+      LastACtl = LFrame;
+    else
+      return;
+    InvalidateCommands();
+  });
+
   fDispatch = std::make_unique<TMainCommandDispatcher>();
   TMainCommandDispatcher &d = *fDispatch;
   d.OnError = [this](const std::u16string &Text) { ErrorBox(Text, fHandle); };
@@ -126,6 +182,28 @@ void TMailerForm::SetupCommandDispatch() {
   d.On(u"ImapConnect", [](TProperty &) { ImapConnect(nullptr); });
   d.On(u"ImapDisconnect", [](TProperty &) { ImapDisconnect(nullptr); });
   d.On(u"Exit", [this](TProperty &) { close(); });
+  // The application: minimising, restoring, the about box, the help and the
+  // maker's pages (hidden without the maker's site; only web addresses open).
+  d.On(u"AppMinimise", [this](TProperty &) { DoMinimize(); });
+  d.On(u"AppRestore", [this](TProperty &) { DoActivateMain(false); });
+  d.On(u"About", [this](TProperty &) {
+    PlayEventSound(nullptr, u"AboutBox");
+    std::u16string version;
+    if (TApplicationHooker *h = GetAppHooker()) h->GetVersionForSplashScreen(version);
+    InfoBox(GetProductName() + u"\n" + version, fHandle);
+  });
+  d.On(u"ActionHelpTopics", [](TProperty &) { OpenHelp(HELP_CONTENTS, 0); });
+  auto openPage = [](const std::u16string &Url) {
+    if (TApplicationHooker *h = GetAppHooker(); h && IsWebAddress(Url)) h->OpenURL(Url);
+  };
+  d.On(u"ActionWebHomepage", [openPage](TProperty &) {
+    std::u16string url;
+    if (TApplicationHooker *h = GetAppHooker()) h->GetMenuHomepageUrlW(url);
+    openPage(url);
+  });
+  d.On(u"ActionFAQPage", [openPage](TProperty &) { openPage(MakerFaqUrl(CurrentLanguage())); });
+  d.On(u"DownloadWizards", [openPage](TProperty &) { openPage(MakerWizardsUrl()); });
+  fCommands.ShowProps({CommandId(u"ActionFAQPage"), CommandId(u"DownloadWizards")}, !MakerWebsite().empty());
   d.On(u"AccountManageImapFolders", [this](TProperty &) {
     TUser *U = CurrentAccount();
     if (!U || !CheckAccountPassword(U, fHandle)) return;
@@ -155,7 +233,17 @@ void TMailerForm::SetupCommandDispatch() {
     if (TPropertyManager *M = PropertyManager()) M->UpdateDynamicItemProvider(CommandId(u"WatchRepliesInItems"));
   });
 
-  // Folders.
+  // Folders. A plain new folder comes from the new-folder dialog; the tree
+  // is filled again and shows it. Filtered folders have no dialog yet.
+  FolderCommandHooks().NewFolder = [this](TUser *U, TMailFolder *Parent, std::uint32_t Kind) {
+    if (Kind != CommandId(u"CreateFolderNew")) return;
+    if (TMailFolder *F = RunNewFolderDialog(U, Parent, this)) FillFolders(true, true, u"", F);
+  };
+  d.On(u"FolderCommonNew", [this](TProperty &P) {
+    TUser *root = RootUser();
+    if (!root || P.GetAsDWORD() == CommandId(u"CreateCommonFolderVirtual")) return;
+    if (TMailFolder *F = RunNewFolderDialog(root, root->Folders, this)) FillFolders(true, true, u"", F);
+  });
   d.On(u"FolderNew", [this](TProperty &P) {
     TMailFolder *F = LFrame->Pane().CurFolder();
     TUser *U = CurrentAccount();
@@ -215,8 +303,14 @@ void TMailerForm::NextFolderTab(bool Previous) {
 
 void TMailerForm::ReleaseCommandDispatch() {
   MailCommandHooks() = TMailCommandHooks();
+  if (LFrame) {
+    LFrame->Pane().OnMoveNextUnread = nullptr;
+    LFrame->Pane().OnNeedChangeFolder = nullptr;
+  }
   WindowFolderHooks() = TWindowFolderHooks();
+  FolderCommandHooks() = TFolderCommandHooks();
   if (TFolderTreePane *T = TreePane()) T->SortFoldersDialog = nullptr;
+  if (auto *frame = dynamic_cast<TFoldersFrame *>(ffFolders->Widget())) frame->xtFolders().Nodes().OnExpand = nullptr;
   fDispatch.reset();
   if (fProviders && FPropCol)
     for (std::uint32_t id : TMainFormProviders::ProviderIds()) FPropCol->UnregisterDynamicItemProvider(id, fProviders);
@@ -224,13 +318,89 @@ void TMailerForm::ReleaseCommandDispatch() {
 }
 
 void TMailerForm::FocusChangedForCommands(TObject *Data) {
-  TUser *U = dynamic_cast<TUser *>(Data);
-  if (auto *F = dynamic_cast<TMailFolder *>(Data)) U = F->User;
-  // Another account's templates are offered once the focus moved to it.
-  if (!fFocusedAccount.Changed(U)) return;
-  if (TPropertyManager *M = PropertyManager())
-    for (const char16_t *name : {u"NewMessageQTList", u"ReplyMessageQTList", u"ForwardMessageQTList"})
-      M->UpdateDynamicItemProvider(CommandId(name));
+  auto *folder = dynamic_cast<TMailFolder *>(Data);
+  TUser *U = folder ? folder->User : dynamic_cast<TUser *>(Data);
+  // The moves the tree allows for the row.
+  if (TFolderTreePane *T = TreePane())
+    for (const TCommandState &m : FolderMoveStates(T->MoveDirections()))
+      fCommands.EnableProps({CommandId(m.Name)}, m.On);
+  const bool folderChanged = folder != fFocusedFolder;
+  fFocusedFolder = folder;
+  const bool accountChanged = fFocusedAccount.Changed(U);
+  if (folderChanged && folder)
+    PlayEventSound(U, u"FocusFolder");
+  else if (accountChanged && U)
+    PlayEventSound(U, u"FocusAccount");
+  fCommands.AssignPropInt(CommandId(u"SetActiveAccount"), ValueOfAccount(U));
+  if (accountChanged) {
+    UpdateUserLog();
+    // Another account's templates are offered once the focus moved to it.
+    if (TPropertyManager *M = PropertyManager())
+      for (const char16_t *name : {u"NewMessageQTList", u"ReplyMessageQTList", u"ForwardMessageQTList"})
+        M->UpdateDynamicItemProvider(CommandId(name));
+  }
+  InvalidateCommands();
+  fStatusBar->SetAccount(U ? U->Name() : std::u16string());
+}
+
+void TMailerForm::InvalidateCommands() {
+  TMsgListPane &pane = LFrame->Pane();
+  ApplyCommandStates(MainCommandStates(pane.CurFolder(), CurrentAccount()), fCommands, pane.Commands().PropCol());
+}
+
+void TMailerForm::ShowFolderPopup(const QPoint &At) {
+  TGuiController *gui = GuiController();
+  const TTreePopupKind kind = TreePopupKind(ffFolders->GetSelectedData());
+  if (!gui || kind == tpkNone) return;
+  if (kind == tpkFolder)
+    fCommands.EnableProps({CommandId(u"FolderMarkRead")},
+                          FolderMarkReadEnabled(LFrame->Pane().CurFolder(), CurrentAccount()));
+  else
+    fCommands.EnableProps({CommandId(u"FolderMarkRead")}, FolderMarkReadEnabled(nullptr, CurrentAccount()));
+  LFrame->Pane().Commands().ControlFolderColorsMenu();
+  if (QMenu *M = gui->Popup(*fDocks, TreePopupControl(kind))) M->popup(At);
+}
+
+bool TMailerForm::CanChangeToFolder(TMailFolder *F) {
+  if (!F || !F->User || !F->User->OKPassword()) return false;
+  // The tree goes there first, so that the tree and the list agree.
+  ffFolders->SetSelectedDataEx(F);
+  return ffFolders->GetSelectedData() == F;
+}
+
+void TMailerForm::MoveNextPrevUnread(int Mode) {
+  const int direction = UnreadMoveDirection(Mode);
+  if (!direction) return;
+  TMsgListPane &pane = LFrame->Pane();
+  if (pane.FocusOn(direction, false, false)) return;
+  TMailFolder *current = pane.CurFolder();
+  TUser *account = CurrentAccount();
+  TUnreadEndHooks h;
+  h.Beep = [] {
+    if (auto p = GetMessageBoxPresenter()) p->Beep();
+  };
+  h.FindNextUnread = [&] {
+    return FindUnreadFolder(FoldersInTreeOrder(TreeTopRows()), current, Mode,
+                            WorkplaceSettings().SearchUnreadAnywhere ? nullptr : account);
+  };
+  h.Confirm = [this](const std::u16string &Question) { return AskOkCancel(Question, fHandle); };
+  h.ShowError = [this](const std::u16string &Text) { ErrorBox(Text, fHandle); };
+  // The folder reached focuses its first unread message, or its last one
+  // when the move went backwards.
+  const int arrival = Mode == 1 || Mode == 3 ? 13 : 12;
+  h.MoveTo = [&](TMailFolder *F) {
+    TObject *former = ffFolders->GetSelectedData();
+    fUnreadMoveDirection = arrival;
+    ffFolders->SetSelectedDataEx(F);
+    if (ffFolders->GetSelectedData() != F) {
+      // Not in the tree's set: the former selection stays.
+      fUnreadMoveDirection = 0;
+      if (former) ffFolders->SetSelectedDataEx(former);
+      return;
+    }
+    if (pane.CurFolder() == F && pane.FocusOn(arrival, false, false)) fUnreadMoveDirection = 0;
+  };
+  AtEndOfUnread(WorkplaceSettings().UnreadMoveMode, h);
 }
 
 void TMailerForm::DispatchCommand(TProperty &Property) {
@@ -238,6 +408,10 @@ void TMailerForm::DispatchCommand(TProperty &Property) {
 }
 
 bool TMailerForm::HandleCommandMessage(TWindowMessage &M) {
+  if (M.Msg == kMsgRefocusTreeItem) {
+    InvalidateCommands();
+    return true;
+  }
   if (M.Msg != kMsgFetchCurrent) return false;
   fShiftOverride = M.LParam != 0 ? 1 : 0;
   try {

@@ -335,7 +335,8 @@ int TFldTreeUserItem::GetHeight(TXTVControl *AView) { return RowHeight(AView, Ac
 
 void TFldTreeUserItem::PrepareCanvas(TCanvas &Canvas, TXTVDrawState State) {
   const bool outboxPending = U->Outbox && U->Outbox->Total() > U->Outbox->_Parked();
-  PrepareRowCanvas(Canvas, State, U->UnreadMsgs() > 0 || outboxPending, AccountGroup(U));
+  // A closed account's counters are not shown: its row stands out only once its password is known.
+  PrepareRowCanvas(Canvas, State, U->OKPassword() && (U->UnreadMsgs() > 0 || outboxPending), AccountGroup(U));
 }
 
 void TFldTreeUserItem::DrawImage(TCanvas &Canvas, TRect &R, TXTVDrawState) { DrawAccountImage(Canvas, R, U); }

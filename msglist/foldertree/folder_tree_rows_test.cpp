@@ -275,6 +275,19 @@ TEST_F(FolderTreeRowsTest, AColourGroupsFontSetsTheRowHeight) {
   FindFolderColorGroupOrDefault() = nullptr;
 }
 
+TEST_F(FolderTreeRowsTest, AnAccountRowStandsOutWithUnreadMessagesOnlyOnceItsPasswordIsKnown) {
+  TUser *U = Account(u"Work");
+  U->SetUnreadMsgs(3);
+  SetStoreEncrypted(true);  // access passwords apply to the encrypted store only
+  TFldTreeUserItem row(&Nodes, U);
+  for (const bool open : {true, false}) {
+    U->SetOKPassword(open);
+    TRecordingCanvas canvas;
+    row.PrepareCanvas(canvas, 0);
+    EXPECT_EQ((canvas.Font().Style & cfsBold) != 0, open) << open;
+  }
+}
+
 TEST_F(FolderTreeRowsTest, TheFocusedRowsFlagsEnableTheCommands) {
   TUser *imap = Account(u"Imap", uptIMAP);
   TMailFolder *empty = Folder(imap, u"Empty", 0);

@@ -115,6 +115,10 @@ public:
   std::function<void(TMsgListPane *, TMailFolder *F, bool &AllowChange)> OnNeedChangeFolder;
   // Set while the main window changes the folder: the folder's last viewed message is focused.
   bool FocusOnLast = false;
+  // The user asked for an unread message (Mode: 0 the first, 1 the previous,
+  // 2 the next, 3 the last); the owning window moves inside the folder when
+  // it can, else to another folder with unread messages. Unset: nothing.
+  std::function<void(TMsgListPane *, int Mode)> OnMoveNextUnread;
 
   // A loaded content for (folder, base UID); any thread. False when it is not
   // for the message focused now, the view shows it already, or the pane is

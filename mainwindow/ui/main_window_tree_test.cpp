@@ -1,0 +1,181 @@
+// The main window offscreen over a real message base: the command states
+// follow the folder the tree focuses, and the list's unread move at the end
+// of a folder goes on as "UnreadMoveMode" says, to the next folder with
+// unread messages.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "config/window_layout.h"
+#include "config/workplace_settings.h"
+#include "foundation/app_hooker.h"
+#include "foundation/message_boxes.h"
+#include "foundation/system_info.h"
+#include "foundation/messages.h"
+#include "foundation/text_format.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/ui/mailer_form.h"
+#include "model/account.h"
+#include "model/folder.h"
+#include "model/message_record.h"
+#include "msglist/list/xt_messages.h"
+#include "msglist/ui/folders_frame_test_support.h"
+#include "msglist/ui/message_list_frame.h"
+#include "uidef/model/property_manager.h"
+
+namespace {
+
+// Boxes answer as told and are kept; beeps are counted.
+class TRecordingBoxes : public TMessageBoxPresenter {
+public:
+  int Show(const TMessageBoxRequest &Request) override {
+    Texts.push_back(Request.Text);
+    return Answer;
+  }
+  void Beep() override { ++Beeps; }
+  std::vector<std::u16string> Texts;
+  int Answer = IDOK;
+  int Beeps = 0;
+};
+
+class MainWindowTreeTest : public FolderTreeHoldersTest {
+protected:
+  void SetUp() override {
+    MainWindowConfig() = TMainWindowConfig();
+    TWorkplaceSettings &w = WorkplaceSettings();
+    w.ShowLog = w.ShowAutoview = false;
+    w.LastFolder.clear();
+    fOldMode = w.UnreadMoveMode;
+    fOldAnywhere = w.SearchUnreadAnywhere;
+    w.SearchUnreadAnywhere = false;
+    FolderTreeHoldersTest::SetUp();
+    Boxes = std::make_shared<TRecordingBoxes>();
+    SetMessageBoxPresenter(Boxes);
+  }
+  void TearDown() override {
+    SetMessageBoxPresenter(nullptr);
+    WorkplaceSettings().UnreadMoveMode = fOldMode;
+    WorkplaceSettings().SearchUnreadAnywhere = fOldAnywhere;
+    FolderTreeHoldersTest::TearDown();
+  }
+  // Work: an Inbox of two read messages and "Lists" with two unread ones.
+  TUser *Work() {
+    TUser *U = OpenAccount(u"Work");
+    U->Inbox = NewTreeFolder(U, u"Inbox");
+    Fill(U->Inbox, {1, 2}, mmflag::Read);
+    Lists = NewTreeFolder(U, u"Lists");
+    Fill(Lists, {3, 4});
+    Lists->SetUnread(2);
+    return U;
+  }
+  std::unique_ptr<TMailerForm> Window() {
+    std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+    form->DoInitialize();
+    form->show();
+    EXPECT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
+    return form;
+  }
+  // The tree focuses F and the list shows its Count messages.
+  void ShowFolder(TMailerForm &Form, TMailFolder *F, int Count) {
+    Form.Folders().SetSelectedDataEx(F);
+    TMsgListPane &pane = Form.ListFrame().Pane();
+    ASSERT_TRUE(PumpUntil([&] { return pane.CurFolder() == F && pane.Messages().MessagesTotal() == Count; }));
+  }
+  std::shared_ptr<TRecordingBoxes> Boxes;
+  TMailFolder *Lists = nullptr;
+  int fOldMode = 0;
+  bool fOldAnywhere = false;
+};
+
+TEST_F(MainWindowTreeTest, AtTheEndOfTheFolderModeZeroAsksAndOKMovesToTheNextUnreadMessage) {
+  TUser *U = Work();
+  WorkplaceSettings().UnreadMoveMode = 0;
+  auto form = Window();
+  ShowFolder(*form, U->Inbox, 2);
+  TMsgListPane &pane = form->ListFrame().Pane();
+  ASSERT_TRUE(pane.OnMoveNextUnread);
+  // Cancel stays in the folder.
+  Boxes->Answer = IDCANCEL;
+  pane.OnMoveNextUnread(&pane, 2);
+  ASSERT_EQ(Boxes->Texts.size(), 1u);
+  EXPECT_EQ(Boxes->Texts[0], FormatW(GetLngString(1317), {Lists->FullDisplayName()}));
+  EXPECT_EQ(pane.CurFolder(), U->Inbox);
+  // OK moves: the tree focuses the folder and the list its unread message.
+  Boxes->Answer = IDOK;
+  pane.OnMoveNextUnread(&pane, 2);
+  EXPECT_EQ(Boxes->Texts.size(), 2u);
+  EXPECT_EQ(form->Folders().GetSelectedData(), Lists);
+  ASSERT_TRUE(PumpUntil([&] { return pane.LastMessage() && pane.LastMessage()->Folder == Lists; }));
+  EXPECT_TRUE(pane.LastMessage()->Unread());
+  EXPECT_EQ(Boxes->Beeps, 0);
+}
+
+TEST_F(MainWindowTreeTest, AtTheEndOfTheFolderModeThreeOnlyBeeps) {
+  TUser *U = Work();
+  WorkplaceSettings().UnreadMoveMode = 3;
+  auto form = Window();
+  ShowFolder(*form, U->Inbox, 2);
+  TMsgListPane &pane = form->ListFrame().Pane();
+  pane.OnMoveNextUnread(&pane, 2);
+  EXPECT_EQ(Boxes->Beeps, 1);
+  EXPECT_TRUE(Boxes->Texts.empty());
+  EXPECT_EQ(pane.CurFolder(), U->Inbox);
+  EXPECT_EQ(form->Folders().GetSelectedData(), U->Inbox);
+}
+
+TEST_F(MainWindowTreeTest, TheFolderCommandsFollowTheFocusedRow) {
+  TUser *U = Work();
+  InitializePropertyManager();
+  TPropertyCollection *root = PropertyManager()->CreatePropertyCollection(CommandId(u"MailerForm"));
+  for (const char16_t *name : {u"FolderDelete", u"FolderAction", u"MessageImport", u"FolderAggregateNew"}) {
+    TProperty *p = root->DefineProperty(CommandId(name));
+    p->SetType(ptTrigger);
+    p->Enable(true);
+    p->Show(true);
+  }
+  {
+    auto form = Window();
+    TPropertyCollection *col = form->PropCol().get();
+    auto prop = [&](const char16_t *Name) { return col->FindProperty(CommandId(Name)); };
+    ShowFolder(*form, U->Inbox, 2);
+    EXPECT_TRUE(prop(u"FolderDelete")->IsEnabled());
+    EXPECT_TRUE(prop(u"FolderAction")->IsEnabled());
+    EXPECT_TRUE(prop(u"MessageImport")->IsEnabled());
+    EXPECT_FALSE(prop(u"FolderAggregateNew")->IsVisible());  // not a feed account
+    // The account's own row: no folder, still an account.
+    form->Folders().SetSelectedDataEx(U);
+    ASSERT_TRUE(PumpUntil([&] { return form->ListFrame().Pane().CurFolder() == nullptr; }));
+    EXPECT_FALSE(prop(u"FolderDelete")->IsEnabled());
+    EXPECT_FALSE(prop(u"FolderAction")->IsEnabled());
+    EXPECT_TRUE(prop(u"MessageImport")->IsEnabled());
+  }
+  FinalizePropertyManager();
+}
+
+TEST_F(MainWindowTreeTest, TheAboutBoxShowsTheProductAndTheMakersPagesHideWithoutASite) {
+  Work();
+  const std::u16string site = MakerWebsite();
+  SetMakerWebsite(u"");
+  InitializePropertyManager();
+  TPropertyCollection *root = PropertyManager()->CreatePropertyCollection(CommandId(u"MailerForm"));
+  for (const char16_t *name : {u"About", u"ActionFAQPage", u"DownloadWizards"}) {
+    TProperty *p = root->DefineProperty(CommandId(name));
+    p->SetType(ptTrigger);
+    p->Enable(true);
+    p->Show(true);
+  }
+  {
+    auto form = Window();
+    TPropertyCollection *col = form->PropCol().get();
+    EXPECT_FALSE(col->FindProperty(CommandId(u"ActionFAQPage"))->IsVisible());
+    EXPECT_FALSE(col->FindProperty(CommandId(u"DownloadWizards"))->IsVisible());
+    col->FindProperty(CommandId(u"About"))->Trigger(0);
+    ASSERT_EQ(Boxes->Texts.size(), 1u);
+    EXPECT_EQ(Boxes->Texts[0].rfind(GetProductName(), 0), 0u);
+  }
+  FinalizePropertyManager();
+  SetMakerWebsite(site);
+}
+
+}  // namespace
