@@ -3,10 +3,7 @@
 // de-enveloping state machine's steps and its failures.
 
 #include <gtest/gtest.h>
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
 #include <openssl/evp.h>
-#include <openssl/param_build.h>
 #include <openssl/x509.h>
 
 #include <cctype>
@@ -171,32 +168,8 @@ TEST_F(CmsEnveloping, SixteenBytesWithAesBecomeThirtyTwoBytesOfCiphertext) {
 
 TEST_F(CmsEnveloping, RecipientKeyTooSmallForTheSessionKeyIsReportedWithItsIssuerAndSerial) {
   // A 256-bit RSA key cannot carry a 32-byte session key under PKCS #1 v1.5.
-  BIGNUM *p = BN_new(), *q = BN_new(), *n = BN_new(), *e = BN_new();
-  BN_CTX *bn = BN_CTX_new();
-  ASSERT_TRUE(BN_generate_prime_ex(p, 128, 0, nullptr, nullptr, nullptr));
-  ASSERT_TRUE(BN_generate_prime_ex(q, 128, 0, nullptr, nullptr, nullptr));
-  BN_mul(n, p, q, bn);
-  BN_set_word(e, 65537);
-  OSSL_PARAM_BLD *bld = OSSL_PARAM_BLD_new();
-  OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_N, n);
-  OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_E, e);
-  OSSL_PARAM *params = OSSL_PARAM_BLD_to_param(bld);
-  EVP_PKEY_CTX *pc = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
-  EVP_PKEY *small = nullptr;
-  ASSERT_EQ(EVP_PKEY_fromdata_init(pc), 1);
-  ASSERT_EQ(EVP_PKEY_fromdata(pc, &small, EVP_PKEY_PUBLIC_KEY, params), 1);
-  X509 *x = X509_new(), *ca = SharedCA().Cert("ca");
-  EVP_PKEY *caKey = SharedCA().Key("ca");
-  ASN1_INTEGER_set(X509_get_serialNumber(x), 0x77);
-  X509_set_issuer_name(x, X509_get_subject_name(ca));
-  X509_NAME *subject = X509_NAME_new();
-  X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Small Key"), -1, -1, 0);
-  X509_set_subject_name(x, subject);
-  X509_gmtime_adj(X509_getm_notBefore(x), 0);
-  X509_gmtime_adj(X509_getm_notAfter(x), 3600);
-  X509_set_pubkey(x, small);
-  ASSERT_GT(X509_sign(x, caKey, EVP_sha256()), 0);
-
+  X509 *x = SharedCA().SmallKeyCert("small@example.org", 0x77);
+  ASSERT_NE(x, nullptr);
   auto list = Recipients({"rsa"});
   list->push_back(std::make_unique<TX509RecipientCert>(x));
   auto i = TMsgCryptoInterfaceX509::CreateCryptoInterface(nullptr);
@@ -214,14 +187,7 @@ TEST_F(CmsEnveloping, RecipientKeyTooSmallForTheSessionKeyIsReportedWithItsIssue
   EXPECT_EQ(query.SNs, std::vector<std::vector<std::uint8_t>>{failed.SerialData()});
   EXPECT_EQ(out.GetSize(), 0);
 
-  X509_NAME_free(subject);
-  X509_free(x), X509_free(ca);
-  EVP_PKEY_free(caKey), EVP_PKEY_free(small);
-  EVP_PKEY_CTX_free(pc);
-  OSSL_PARAM_free(params);
-  OSSL_PARAM_BLD_free(bld);
-  BN_free(p), BN_free(q), BN_free(n), BN_free(e);
-  BN_CTX_free(bn);
+  X509_free(x);
 }
 
 TEST_F(CmsEnveloping, EncryptionFailuresAreResultCodes) {

@@ -5,6 +5,10 @@
 // DER forms the tests hand to the crypto interface.
 
 #include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/param_build.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
@@ -49,6 +53,59 @@ public:
     int rc = 0;
     Log += RunTool(Args, &rc);
     Ok = Ok && rc == 0;
+  }
+  // NAME.pem with an X9.42 Diffie-Hellman key (RFC 5114 group), which only
+  // static-static key agreement can use; its key in NAME.key.
+  void IssueDh(const std::string &Name, const std::string &Subject, const std::string &Serial) {
+    Run({"openssl", "genpkey", "-algorithm", "DHX", "-pkeyopt", "dh_rfc5114:2", "-out", Path(Name + ".key")});
+    Run({"openssl", "pkey", "-in", Path(Name + ".key"), "-pubout", "-out", Path(Name + ".pub")});
+    Run({"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj", Subject,
+         "-keyout", Path(Name + ".tmp.key"), "-out", Path(Name + ".csr")});
+    WriteFile(Path(Name + ".ext"), "keyUsage=keyAgreement\n");
+    Run({"openssl", "x509", "-req", "-in", Path(Name + ".csr"), "-force_pubkey", Path(Name + ".pub"), "-CA",
+         Path("ca.pem"), "-CAkey", Path("ca.key"), "-set_serial", "0x" + Serial, "-days", "3650", "-extfile",
+         Path(Name + ".ext"), "-out", Path(Name + ".pem")});
+  }
+  // A certificate of the CA for a 256-bit RSA key (public only), too small to
+  // carry a 32-byte session key under PKCS #1 v1.5; the caller frees it.
+  X509 *SmallKeyCert(const std::string &Email, long Serial) const {
+    BIGNUM *p = BN_new(), *q = BN_new(), *n = BN_new(), *e = BN_new();
+    BN_CTX *bn = BN_CTX_new();
+    BN_generate_prime_ex(p, 128, 0, nullptr, nullptr, nullptr);
+    BN_generate_prime_ex(q, 128, 0, nullptr, nullptr, nullptr);
+    BN_mul(n, p, q, bn);
+    BN_set_word(e, 65537);
+    OSSL_PARAM_BLD *bld = OSSL_PARAM_BLD_new();
+    OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_N, n);
+    OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_E, e);
+    OSSL_PARAM *params = OSSL_PARAM_BLD_to_param(bld);
+    EVP_PKEY_CTX *pc = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+    EVP_PKEY *small = nullptr;
+    if (EVP_PKEY_fromdata_init(pc) != 1 || EVP_PKEY_fromdata(pc, &small, EVP_PKEY_PUBLIC_KEY, params) != 1) small = nullptr;
+    X509 *x = X509_new(), *ca = Cert("ca");
+    EVP_PKEY *caKey = Key("ca");
+    ASN1_INTEGER_set(X509_get_serialNumber(x), Serial);
+    X509_set_issuer_name(x, X509_get_subject_name(ca));
+    X509_NAME *subject = X509_NAME_new();
+    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Small Key"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(subject, "emailAddress", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char *>(Email.c_str()), -1, -1, 0);
+    X509_set_subject_name(x, subject);
+    X509_gmtime_adj(X509_getm_notBefore(x), 0);
+    X509_gmtime_adj(X509_getm_notAfter(x), 3600);
+    if (!small || !X509_set_pubkey(x, small) || X509_sign(x, caKey, EVP_sha256()) <= 0) {
+      X509_free(x);
+      x = nullptr;
+    }
+    X509_NAME_free(subject);
+    X509_free(ca);
+    EVP_PKEY_free(caKey), EVP_PKEY_free(small);
+    EVP_PKEY_CTX_free(pc);
+    OSSL_PARAM_free(params);
+    OSSL_PARAM_BLD_free(bld);
+    BN_free(p), BN_free(q), BN_free(n), BN_free(e);
+    BN_CTX_free(bn);
+    return x;
   }
   // A new reference of a PEM certificate (the caller frees it).
   X509 *Cert(const std::string &Name) const {
