@@ -119,7 +119,11 @@ bool TSmimeStoreInternalImplementation::EncryptAs(TStream &InS_RFC822, TStream &
     compressed.Content.assign(content.begin(), content.end());
     WipeString(content);
     std::string der;
-    if (compressed.Encode(der) && der.size() < compressed.Content.size()) {
+    // Used only when it is smaller, and within the inflation bound of the
+    // readers (ours among them), so that what is sent can be opened.
+    TctCompressedData check;
+    if (compressed.Encode(der) && der.size() < compressed.Content.size() &&
+        check.Decode(reinterpret_cast<const std::uint8_t *>(der.data()), der.size()) == 0) {
       TMemoryStream packed(der);
       WipeString(der);
       InS_RFC822.SetPosition(start);
