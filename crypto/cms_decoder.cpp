@@ -8,6 +8,7 @@
 #include <openssl/x509.h>
 
 #include "crypto/cms_compressed.h"
+#include "crypto/cms_idea_envelope.h"
 #include "crypto/der_codec.h"
 
 TCmsContent::~TCmsContent() { CMS_ContentInfo_free(Cms); }
@@ -152,6 +153,10 @@ std::unique_ptr<TCmsContent> DecodeCmsContent(const std::uint8_t *Data, std::siz
   if (type == kOidEnvelopedData) {
     c->Kind = TCmsContent::ckEnveloped;
     c->Cms = cms;
+    if (IsIdeaEnvelope(Data, Size)) {
+      c->Idea = true;
+      c->Raw.assign(Data, Data + Size);
+    }
     return c;
   }
   if (type == kOidData) {
@@ -180,7 +185,10 @@ int TX509EnvelopedKeyLoader::GetKey(TCmsContent &C) {
     PrivateKeyDecrypted = true;
   }
   if (!SessionKeyDecrypted) {
-    if (!DecryptSessionKey(C.Cms, EncryptedRecipientSessionKey, RecipientKey, RecipientCert)) {
+    const bool opened = C.Idea ? DecryptIdeaSessionKey(C.Raw.data(), C.Raw.size(), EncryptedRecipientSessionKey,
+                                                       RecipientKey, C.SessionKey)
+                               : DecryptSessionKey(C.Cms, EncryptedRecipientSessionKey, RecipientKey, RecipientCert);
+    if (!opened) {
       ctx->SetError(ceCryptoFailed, RecipientCert);
       return mcrError;
     }
@@ -224,7 +232,13 @@ int TCryptoSecureMailDecoderInternal::DecryptMessage(TStream &InMsg, TStream &Ou
         break;
       case stProgress2: {
         std::unique_ptr<TCmsContent> next;
-        if (ct->Kind == TCmsContent::ckEnveloped) {
+        if (ct->Kind == TCmsContent::ckEnveloped && ct->Idea) {
+          TSecretBytes content;
+          std::string type;
+          const int rc = DecryptIdeaContent(ct->Raw.data(), ct->Raw.size(), ct->SessionKey, content, type);
+          if (rc == 0) next = MakeContent(type, std::move(content));
+          if (!next) ctx->SetError(rc ? rc : ceBadInput);
+        } else if (ct->Kind == TCmsContent::ckEnveloped) {
           BIO *out = BIO_new(BIO_s_secmem());
           const bool ok = out && CMS_decrypt(ct->Cms, nullptr, nullptr, nullptr, out, CMS_BINARY) > 0;
           if (ok) {

@@ -24,6 +24,9 @@ struct TCmsContent {
   std::string ContentType;  // dotted
   TSecretBytes Bytes;       // data: the content; compressed: the DER CompressedData; nested: the DER ContentInfo
   CMS_ContentInfo *Cms = nullptr;  // enveloped: the parsed object (owned)
+  bool Idea = false;               // enveloped under IDEA-CBC, opened by our own code
+  TSecretBytes Raw;                // enveloped under IDEA-CBC: the DER ContentInfo
+  TSecretBytes SessionKey;         // enveloped under IDEA-CBC: the decrypted session key
   ~TCmsContent();
 };
 

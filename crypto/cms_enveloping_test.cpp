@@ -201,7 +201,7 @@ TEST_F(CmsEnveloping, EncryptionFailuresAreResultCodes) {
   EXPECT_EQ(i->EncryptMessage(empty, out, 0, smeAES256, "", 0), mcrError);
   ASSERT_EQ(i->GetError(type, code), mcrSuccess);
   EXPECT_EQ(code, ceReadFailed);
-  for (int alg : {0, 4, 7, int(smeIDEA)}) {
+  for (int alg : {0, 4, 7}) {
     in.SetPosition(0);
     EXPECT_EQ(i->EncryptMessage(in, out, 0, alg, "", 0), mcrError) << alg;
     ASSERT_EQ(i->GetError(type, code), mcrSuccess);
@@ -366,4 +366,32 @@ TEST(MsgCryptoRegistry, ContextsAreFoundByHandleUntilDestroyed) {
   EXPECT_EQ(orphan.DecryptMessage(in, out), mcrNoContext);
   EXPECT_EQ(orphan.GetError(type, code), mcrNoContext);
   orphan.Context = -1;
+}
+
+TEST_F(CmsEnveloping, IdeaCbcEnvelopesOpenThroughOurOwnDecoder) {
+  // openssl has no IDEA: the envelope is read back by our decoder, and its
+  // structure by openssl's CMS printer.
+  const std::string content = kContent + "and a little more so that the length is odd";
+  const std::string der = Envelop({"rsa"}, smeIDEA, content);
+  WriteFile(SharedCA().Path("idea.der"), der);
+  const std::string dump =
+      RunTool({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", SharedCA().Path("idea.der")});
+  EXPECT_NE(dump.find("idea-cbc"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("d.ktri"), std::string::npos);
+  std::string out;
+  EXPECT_EQ(Open(der, "rsa", out), mcrSuccess);
+  EXPECT_EQ(out, content);
+  // The wrong key fails like any other wrong key.
+  auto i = TMsgCryptoInterfaceX509::CreateCryptoInterface(nullptr);
+  TMemoryStream in(der), sink;
+  ASSERT_EQ(i->DecryptMessage(in, sink), mcrKeyDataNeeded);
+  auto other = SharedCA().Wrapper("ec");
+  const TSecretBytes key = other->KeyDer();
+  i->SetKeyData(0, key.data(), key.size(), nullptr, kpaPlainPkcs8);
+  EXPECT_EQ(i->DecryptMessage(in, sink), mcrError);
+  // A key agreement recipient cannot take IDEA-CBC.
+  auto j = TMsgCryptoInterfaceX509::CreateCryptoInterface(nullptr);
+  ASSERT_EQ(j->SetRecipientCerts(Recipients({"ec"})), mcrSuccess);
+  TMemoryStream in2(content), out2;
+  EXPECT_EQ(j->EncryptMessage(in2, out2, 0, smeIDEA, "", 0), mcrError);
 }

@@ -13,6 +13,7 @@
 
 #include "crypto/cms_compressed.h"
 #include "crypto/cms_decoder.h"
+#include "crypto/cms_idea_envelope.h"
 #include "crypto/crypto_providers.h"
 #include "foundation/log_events.h"
 
@@ -185,7 +186,7 @@ int TMsgCryptoInterfaceX509::EncryptMessage(TStream &InMsg, TStream &OutMsg, HWN
   if (!c->Certs || c->Certs->empty()) return mcrNothing;
   const char *name = CipherName(ASMIMEEncryptAlg);
   const EVP_CIPHER *cipher = name ? FetchCipher(name) : nullptr;
-  if (!cipher) {
+  if (!cipher && ASMIMEEncryptAlg != smeIDEA) {
     c->SetError(ceUnsupportedCipher);
     return mcrError;
   }
@@ -203,6 +204,24 @@ int TMsgCryptoInterfaceX509::EncryptMessage(TStream &InMsg, TStream &OutMsg, HWN
   if (content.empty()) {
     c->SetError(ceReadFailed);
     return mcrError;
+  }
+  if (ASMIMEEncryptAlg == smeIDEA) {
+    // IDEA-CBC is built and written by our own code.
+    std::string der;
+    X509 *failed = nullptr;
+    const int rc = EncryptIdeaEnvelope(*c->Certs, content, AEncapContentTypeOID, der, failed);
+    if (rc != 0) {
+      c->SetError(rc, failed);
+      return mcrError;
+    }
+    const bool written = OutMsg.Write(der.data(), static_cast<std::int64_t>(der.size())) ==
+                         static_cast<std::int64_t>(der.size());
+    WipeString(der);
+    if (!written) {
+      c->SetError(ceWriteFailed);
+      return mcrError;
+    }
+    return mcrSuccess;
   }
   const int keyLength = EVP_CIPHER_get_key_length(cipher);
   for (const auto &r : *c->Certs) {
