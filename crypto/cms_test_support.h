@@ -1,6 +1,6 @@
 #pragma once
 // Test support for the CMS code: a test CA made with openssl req in a
-// temporary folder, issuing an RSA 2048 and a P-256 certificate (with their
+// temporary folder from the keys of testdata/cms, issuing an RSA 2048 and a P-256 certificate (with their
 // e-mail addresses), made once per test binary; and the wrappers, keys and
 // DER forms the tests hand to the crypto interface.
 
@@ -28,22 +28,23 @@ using crypto_test::WriteFile;
 
 class TTestCA {
 public:
+  // The keys come from testdata/cms (testdata/cms/make_keys.sh), so that no
+  // test waits for RSA key generation; the certificates are issued here.
   TTestCA() {
-    Run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "3650", "-subj", "/CN=Pellam Test CA",
+    const std::string keys = std::string(PELLAM_TESTDATA_DIR) + "/cms/";
+    Run({"openssl", "req", "-x509", "-key", keys + "ca.key", "-days", "3650", "-subj", "/CN=Pellam Test CA",
          "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
-         "-keyout", Path("ca.key"), "-out", Path("ca.pem")});
-    Issue("rsa", {"-newkey", "rsa:2048"}, "/CN=RSA Recipient/emailAddress=rsa@example.org", "01");
-    Issue("ec", {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256"}, "/CN=EC Recipient/emailAddress=ec@example.org",
-          "02");
+         "-out", Path("ca.pem")});
+    WriteFile(Path("ca.key"), ReadFile(keys + "ca.key"));
+    Issue("rsa", keys + "rsa.key", "/CN=RSA Recipient/emailAddress=rsa@example.org", "01");
+    Issue("ec", keys + "ec.key", "/CN=EC Recipient/emailAddress=ec@example.org", "02");
   }
   std::string Path(const std::string &Name) const { return Dir / Name; }
-  // Issues NAME.key and NAME.pem from the CA with the key options given.
-  void Issue(const std::string &Name, const std::vector<std::string> &KeyArgs, const std::string &Subject,
+  // Issues NAME.pem from the CA for the key in KeyFile (copied to NAME.key).
+  void Issue(const std::string &Name, const std::string &KeyFile, const std::string &Subject,
              const std::string &Serial) {
-    std::vector<std::string> req = {"openssl", "req", "-new", "-nodes", "-subj", Subject, "-keyout", Path(Name + ".key"),
-                                    "-out", Path(Name + ".csr")};
-    req.insert(req.begin() + 3, KeyArgs.begin(), KeyArgs.end());
-    Run(req);
+    WriteFile(Path(Name + ".key"), ReadFile(KeyFile));
+    Run({"openssl", "req", "-new", "-key", Path(Name + ".key"), "-subj", Subject, "-out", Path(Name + ".csr")});
     WriteFile(Path(Name + ".ext"), "keyUsage=digitalSignature,keyEncipherment,keyAgreement\n"
                                    "extendedKeyUsage=emailProtection\n");
     Run({"openssl", "x509", "-req", "-in", Path(Name + ".csr"), "-CA", Path("ca.pem"), "-CAkey", Path("ca.key"),
@@ -59,8 +60,7 @@ public:
   void IssueDh(const std::string &Name, const std::string &Subject, const std::string &Serial) {
     Run({"openssl", "genpkey", "-algorithm", "DHX", "-pkeyopt", "dh_rfc5114:2", "-out", Path(Name + ".key")});
     Run({"openssl", "pkey", "-in", Path(Name + ".key"), "-pubout", "-out", Path(Name + ".pub")});
-    Run({"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj", Subject,
-         "-keyout", Path(Name + ".tmp.key"), "-out", Path(Name + ".csr")});
+    Run({"openssl", "req", "-new", "-key", Path("ec.key"), "-subj", Subject, "-out", Path(Name + ".csr")});
     WriteFile(Path(Name + ".ext"), "keyUsage=keyAgreement\n");
     Run({"openssl", "x509", "-req", "-in", Path(Name + ".csr"), "-force_pubkey", Path(Name + ".pub"), "-CA",
          Path("ca.pem"), "-CAkey", Path("ca.key"), "-set_serial", "0x" + Serial, "-days", "3650", "-extfile",
