@@ -15,6 +15,7 @@
 #include "crypto/cms_decoder.h"
 #include "crypto/cms_idea_envelope.h"
 #include "crypto/crypto_providers.h"
+#include "crypto/token_keys.h"
 #include "foundation/log_events.h"
 
 // ---- recipient certificates ------------------------------------------------
@@ -378,9 +379,27 @@ int TMsgCryptoInterfaceX509::SetPassword(const std::uint8_t *APasswordData, std:
 
 int TMsgCryptoInterfaceX509::SetTokenReference(int EnvelopedRecipientSessionKey, const std::string &TokenSernum,
                                                const std::string &KeyId, X509 *ARecipientCert, HWND AOwner) {
-  (void)EnvelopedRecipientSessionKey, (void)TokenSernum, (void)KeyId, (void)ARecipientCert, (void)AOwner;
-  // The token interface decrypts no session keys yet.
-  return Ctx() ? mcrNothing : mcrNoContext;
+  TMsgCryptoContext *c = Ctx();
+  if (!c) return mcrNoContext;
+  if (!c->Decoder || !c->Decoder->KeyLoader || !c->Decoder->ct) return mcrNothing;
+  // The key stays on the token, which decrypts the session key.
+  EVP_PKEY *key = LoadTokenPrivateKey(TokenSernum, std::vector<std::uint8_t>(KeyId.begin(), KeyId.end()),
+                                      ARecipientCert, AOwner);
+  if (!key) {
+    c->ErrorType = etTokenPKCS11;
+    c->ErrorCode = 0;
+    c->HasError = true;
+    return mcrError;
+  }
+  TX509EnvelopedKeyLoader &l = *c->Decoder->KeyLoader;
+  l.FreeKey();
+  l.EncryptedRecipientSessionKey = EnvelopedRecipientSessionKey;
+  l.RecipientKey = key;
+  X509_free(l.RecipientCert);
+  l.RecipientCert = ARecipientCert && X509_up_ref(ARecipientCert) ? ARecipientCert : nullptr;
+  l.EncryptedRecipientPrivateKeyDataSet = true;
+  l.PrivateKeyDecrypted = true;
+  return mcrSuccess;
 }
 
 int TMsgCryptoInterfaceX509::GetStaticDhPeerKeyData(int AKeyAlgorithm,
