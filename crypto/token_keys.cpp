@@ -26,7 +26,7 @@ namespace {
 struct TTokenKeyState {
   void *Library = nullptr;
   CK_FUNCTION_LIST_PTR F = nullptr;
-  bool Initialized = false;  // this key initialised the module
+  bool Initialized = false;  // this key initialised the module (and finalises it)
   CK_SESSION_HANDLE Session = CK_INVALID_HANDLE;
   CK_OBJECT_HANDLE Key = CK_INVALID_HANDLE;
   std::mutex Lock;
@@ -35,9 +35,8 @@ struct TTokenKeyState {
       F->C_Logout(Session);
       F->C_CloseSession(Session);
     }
-    // A module this key initialised stays initialised and loaded: other
-    // users in the process (the key token, other keys) may share it.
-    if (Library && !Initialized) dlclose(Library);
+    if (F && Initialized) F->C_Finalize(nullptr);
+    if (Library) dlclose(Library);
   }
 };
 
