@@ -104,13 +104,14 @@ TEST_F(CmsEnveloping, EnvelopedContentDecryptsWithOpensslForEveryCipher) {
     EXPECT_EQ(OpensslDecrypt(Envelop({"rsa"}, alg), "rsa"), kContent);
   }
   EXPECT_EQ(OpensslDecrypt(Envelop({"ec"}, smeAES256), "ec"), kContent);
+  EXPECT_EQ(OpensslDecrypt(Envelop({"ec384"}, smeAES128), "ec384"), kContent);
 }
 
 TEST_F(CmsEnveloping, OpensslEnvelopedContentOpensThroughDecryptMessage) {
   const struct {
     const char *Option;
     const char *Recipient;
-  } cases[] = {{"-aes256", "rsa"}, {"-des3", "rsa"}, {"-rc2", "rsa"}, {"-aes256", "ec"}, {"-aes128", "ec"}};
+  } cases[] = {{"-aes256", "rsa"}, {"-des3", "rsa"}, {"-rc2", "rsa"}, {"-aes256", "ec"}, {"-aes128", "ec"}, {"-aes256", "ec384"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.Option) + " " + c.Recipient);
     std::string out;
@@ -316,6 +317,25 @@ TEST_F(CmsEnveloping, WrongKeyAndUndecodableInputAreErrors) {
   ASSERT_EQ(i->GetError(type, code), mcrSuccess);
   EXPECT_EQ(code, ceCryptoFailed);
   EXPECT_EQ(out.GetSize(), 0);
+
+  // Another RSA key: the session key's PKCS #1 padding does not check, and
+  // that gives the same error as any wrong key.
+  auto j = TMsgCryptoInterfaceX509::CreateCryptoInterface(nullptr);
+  TMemoryStream in2(der);
+  ASSERT_EQ(j->DecryptMessage(in2, out), mcrKeyDataNeeded);
+  EVP_PKEY *caKey = SharedCA().Key("ca");
+  PKCS8_PRIV_KEY_INFO *p8 = EVP_PKEY2PKCS8(caKey);
+  unsigned char *p8der = nullptr;
+  const int p8size = i2d_PKCS8_PRIV_KEY_INFO(p8, &p8der);
+  ASSERT_GT(p8size, 0);
+  ASSERT_EQ(j->SetKeyData(0, p8der, static_cast<std::size_t>(p8size), nullptr, kpaPlainPkcs8), mcrSuccess);
+  EXPECT_EQ(j->DecryptMessage(in2, out), mcrError);
+  ASSERT_EQ(j->GetError(type, code), mcrSuccess);
+  EXPECT_EQ(code, ceCryptoFailed);
+  EXPECT_EQ(out.GetSize(), 0);
+  OPENSSL_clear_free(p8der, static_cast<std::size_t>(p8size));
+  PKCS8_PRIV_KEY_INFO_free(p8);
+  EVP_PKEY_free(caKey);
 
   const std::string inputs[] = {"", "not a content info", der.substr(0, der.size() / 2)};
   for (const std::string &input : inputs) {

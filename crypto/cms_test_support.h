@@ -1,6 +1,6 @@
 #pragma once
 // Test support for the CMS code: a test CA made with openssl req in a
-// temporary folder from the keys of testdata/cms, issuing an RSA 2048 and a P-256 certificate (with their
+// temporary folder from the keys of testdata/cms, issuing RSA 2048, P-256 and P-384 certificates (with their
 // e-mail addresses), made once per test binary; and the wrappers, keys and
 // DER forms the tests hand to the crypto interface.
 
@@ -38,6 +38,7 @@ public:
     WriteFile(Path("ca.key"), ReadFile(keys + "ca.key"));
     Issue("rsa", keys + "rsa.key", "/CN=RSA Recipient/emailAddress=rsa@example.org", "01");
     Issue("ec", keys + "ec.key", "/CN=EC Recipient/emailAddress=ec@example.org", "02");
+    Issue("ec384", keys + "ec384.key", "/CN=P-384 Recipient/emailAddress=ec384@example.org", "04");
   }
   std::string Path(const std::string &Name) const { return Dir / Name; }
   // Issues NAME.pem from the CA for the key in KeyFile (copied to NAME.key).

@@ -39,6 +39,12 @@ public:
   // A wrapper's private key as kept: Data and Algorithm (kpaPlainPkcs8 or
   // kpaEncryptedPkcs8); false without a key.
   virtual bool ProtectedKey(const TCertWrapper &W, TSecretBytes &Data, int &Algorithm);
+  // Where a wrapper's key lives on a token: the token's serial number and
+  // the key's id; false for a key kept with the wrapper.
+  virtual bool TokenReference(const TCertWrapper &W, std::string &Sernum, std::string &KeyId) {
+    (void)W, (void)Sernum, (void)KeyId;
+    return false;
+  }
 };
 
 // The model's account: its PFX certificates (their keys opened with the

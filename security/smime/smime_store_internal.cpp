@@ -311,6 +311,16 @@ int DecryptSmimeMessage(TStream &In, TStream &Out, TSmimeAccount &AUser, HWND AO
       if (crypto->QueryRecipients(q) != mcrSuccess || !(own = FindRecipientKeyWrapper(q, certs, index))) {
         return mcrNothing;  // none of the recipients is one of the account's certificates
       }
+      std::string sernum, keyId;
+      if (AUser.TokenReference(*own, sernum, keyId)) {
+        // The token decrypts the session key; the key never leaves it.
+        if (crypto->SetTokenReference(q.SessionKeys[static_cast<std::size_t>(index)], sernum, keyId, own->Cert(),
+                                      AOwner) != mcrSuccess) {
+          ErrorText = GetCryptoErrorText(*crypto);
+          return mcrError;
+        }
+        continue;
+      }
       const TSmimeKeyRef key = KeyRefOf(AUser, *own);
       crypto->SetKeyData(q.SessionKeys[static_cast<std::size_t>(index)], key.Data.data(), key.Data.size(),
                          own->Cert(), key.Algorithm);
