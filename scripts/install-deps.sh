@@ -120,8 +120,11 @@ TEST_PACKAGES=(
   python3-ntlm-auth
   # real peers of the HTTP client's tests: a web server with TLS and redirections, and a proxy with Basic authentication and CONNECT
   nginx-light tinyproxy-bin
-  # reference ciphers and RSA for the cryptographic core and cipher stream tests
+  # reference ciphers and RSA for the cryptographic core and cipher stream tests,
+  # and openssl cms / openssl smime as the S/MIME peer
   openssl
+  # an independent CMS encoder: the CompressedData fixtures of the S/MIME tests (testdata/cms/make_compressed.py)
+  python3-asn1crypto
   # gnutls-serv, the second TLS server the TLS engine is tested against (tests/peers/gnutls_serv.sh)
   gnutls-bin
   # curl, the download the TLS benchmark compares the engine with (bench/tls_download_bench.cpp)

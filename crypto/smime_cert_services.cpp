@@ -1,0 +1,234 @@
+#include "crypto/smime_cert_services.h"
+
+#include <openssl/bio.h>
+#include <openssl/cms.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "crypto/cms_compressed.h"
+#include "crypto/crypto_providers.h"
+#include "foundation/message_boxes.h"
+#include "platform/utf.h"
+
+TAddrBookCertLookup &AddrBookCertLookup() {
+  static TAddrBookCertLookup lookup;
+  return lookup;
+}
+
+namespace {
+
+std::string Lower(std::string S) {
+  std::transform(S.begin(), S.end(), S.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return S;
+}
+
+bool HasAddress(X509 *Cert, const std::string &Address) {
+  const auto all = CertEmailAddresses(Cert);
+  return std::find(all.begin(), all.end(), Lower(Address)) != all.end();
+}
+
+bool MayEncryptTo(X509 *Cert) {
+  const std::uint32_t usage = X509_get_key_usage(Cert);
+  if (usage == UINT32_MAX) return true;  // no key usage extension
+  return usage & (KU_KEY_ENCIPHERMENT | KU_KEY_AGREEMENT);
+}
+
+bool MaySign(X509 *Cert) {
+  const std::uint32_t usage = X509_get_key_usage(Cert);
+  return usage == UINT32_MAX || (usage & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION));
+}
+
+const TEmailCertAssociation *AssociationFor(const TSmimeAccountCerts &Account, const std::string &Address, bool Sign) {
+  if (!Account.Associations) return nullptr;
+  const std::u16string address = Utf8ToUtf16(Lower(Address));
+  for (const auto &a : *Account.Associations) {
+    std::u16string e = a->EMail;
+    for (auto &ch : e)
+      if (ch < 128) ch = static_cast<char16_t>(std::tolower(ch));
+    if (a->Sign == Sign && e == address) return a.get();
+  }
+  return nullptr;
+}
+
+bool Matches(X509 *Cert, const std::vector<std::uint8_t> &Issuer, const std::vector<std::uint8_t> &Serial) {
+  TX509RecipientCert r(Cert);
+  return r.MatchIssuerSerial(Issuer, Serial);
+}
+
+const char *MicalgOf(const EVP_MD *Md) {
+  switch (EVP_MD_get_type(Md)) {
+    case NID_md5: return "md5";
+    case NID_sha1: return "sha-1";
+    case NID_sha224: return "sha-224";
+    case NID_sha256: return "sha-256";
+    case NID_sha384: return "sha-384";
+    case NID_sha512: return "sha-512";
+    default: return "unknown";
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> CertEmailAddresses(X509 *Cert) {
+  std::vector<std::string> out;
+  STACK_OF(OPENSSL_STRING) *emails = X509_get1_email(Cert);
+  for (int i = 0; i < sk_OPENSSL_STRING_num(emails); ++i) out.push_back(Lower(sk_OPENSSL_STRING_value(emails, i)));
+  X509_email_free(emails);
+  return out;
+}
+
+std::unique_ptr<TRecipientCertList> FindRecipientCerts(const std::vector<std::string> &Senders,
+                                                       const std::vector<std::string> &Recipients,
+                                                       const TSmimeAccountCerts &Account, bool EncryptToSenders,
+                                                       HWND Owner) {
+  std::vector<std::string> addresses = Recipients;
+  if (EncryptToSenders) addresses.insert(addresses.end(), Senders.begin(), Senders.end());
+  auto list = std::make_unique<TRecipientCertList>();
+  for (const std::string &address : addresses) {
+    std::vector<std::unique_ptr<TX509RecipientCert>> candidates;
+    if (Account.Wrappers)
+      for (const auto &w : *Account.Wrappers)
+        if (w->Cert() && HasAddress(w->Cert(), address)) candidates.push_back(std::make_unique<TX509RecipientCert>(w->Cert()));
+    if (AddrBookCertLookup())
+      for (auto &c : AddrBookCertLookup()(Lower(address)))
+        if (c && HasAddress(c->Cert(), address)) candidates.push_back(std::move(c));
+    std::unique_ptr<TX509RecipientCert> chosen;
+    if (const TEmailCertAssociation *a = AssociationFor(Account, address, false))
+      for (auto &c : candidates)
+        if (c && Matches(c->Cert(), a->IssuerDer, a->SerialData)) {
+          chosen = std::move(c);
+          break;
+        }
+    if (!chosen)
+      for (auto &c : candidates)
+        if (c && MayEncryptTo(c->Cert())) {
+          chosen = std::move(c);
+          break;
+        }
+    if (!chosen) {
+      ErrorBox(u"Cannot find a certificate to encrypt a message to " + Utf8ToUtf16(address), Owner);
+      return nullptr;
+    }
+    // An address may name a certificate already in the list (the sender among the recipients).
+    const bool known = std::any_of(list->begin(), list->end(), [&](const auto &r) {
+      return X509_cmp(r->Cert(), chosen->Cert()) == 0;
+    });
+    if (!known) list->push_back(std::move(chosen));
+  }
+  return list;
+}
+
+TCertWrapper *FindOwnKeyAgreementCert(const std::vector<std::string> &Senders, const TSmimeAccountCerts &Account,
+                                      const TX509RecipientCert &Recipient) {
+  if (!Account.Wrappers) return nullptr;
+  for (const std::string &sender : Senders)
+    for (const auto &w : *Account.Wrappers) {
+      if (!w->Cert() || !w->HasPrivateKey() || !HasAddress(w->Cert(), sender)) continue;
+      if (TX509RecipientCert(w->Cert()).CanEncryptByStaticStaticDiffieHellmanTo(Recipient)) return w.get();
+    }
+  return nullptr;
+}
+
+TCertWrapper *FindRecipientKeyWrapper(const TRecipientQuery &Recipients, const TSmimeAccountCerts &Account,
+                                      int &Index) {
+  Index = -1;
+  if (!Account.Wrappers) return nullptr;
+  for (std::size_t i = 0; i < Recipients.Issuers.size() && i < Recipients.SNs.size(); ++i)
+    for (const auto &w : *Account.Wrappers)
+      if (w->Cert() && w->HasPrivateKey() && Matches(w->Cert(), Recipients.Issuers[i], Recipients.SNs[i])) {
+        Index = static_cast<int>(i);
+        return w.get();
+      }
+  return nullptr;
+}
+
+bool RemoveFailedCertAssociations(const std::vector<std::vector<std::uint8_t>> &Issuers,
+                                  const std::vector<std::vector<std::uint8_t>> &SNs,
+                                  TEmailCertAssociationList &Associations) {
+  const std::size_t before = Associations.size();
+  std::erase_if(Associations, [&](const std::unique_ptr<TEmailCertAssociation> &a) {
+    for (std::size_t i = 0; i < Issuers.size() && i < SNs.size(); ++i)
+      if (a->IssuerDer == Issuers[i] && a->SerialData == SNs[i]) return true;
+    return false;
+  });
+  return Associations.size() != before;
+}
+
+std::vector<TCertWrapper *> FindSigningCerts(const std::vector<std::string> &Signers,
+                                             const TSmimeAccountCerts &Account) {
+  std::vector<TCertWrapper *> out;
+  if (!Account.Wrappers) return out;
+  for (const std::string &signer : Signers) {
+    TCertWrapper *chosen = nullptr;
+    if (const TEmailCertAssociation *a = AssociationFor(Account, signer, true))
+      for (const auto &w : *Account.Wrappers)
+        if (w->Cert() && w->HasPrivateKey() && Matches(w->Cert(), a->IssuerDer, a->SerialData)) {
+          chosen = w.get();
+          break;
+        }
+    if (!chosen)
+      for (const auto &w : *Account.Wrappers)
+        if (w->Cert() && w->HasPrivateKey() && HasAddress(w->Cert(), signer) && MaySign(w->Cert())) {
+          chosen = w.get();
+          break;
+        }
+    if (!chosen) return {};
+    if (std::find(out.begin(), out.end(), chosen) == out.end()) out.push_back(chosen);
+  }
+  return out;
+}
+
+bool CreateSignedDataStream(TStream &Content, TStream &Output, const std::vector<std::string> &Signers,
+                            std::string &MicalgName, int Flags, const std::string &ContentTypeOid, HWND Owner,
+                            const TSmimeAccountCerts &Account) {
+  const std::vector<TCertWrapper *> signers = FindSigningCerts(Signers, Account);
+  if (signers.empty()) {
+    ErrorBox(u"No valid signing certificates. Cannot sign the message using S/MIME", Owner);
+    return false;
+  }
+  const EVP_MD *md = FetchDigest(Account.HashName.c_str());
+  if (!md) md = FetchDigest("SHA256");
+  std::string content;
+  {
+    char chunk[65536];
+    for (std::int64_t n; (n = Content.Read(chunk, sizeof chunk)) > 0;) content.append(chunk, static_cast<std::size_t>(n));
+  }
+  const unsigned flags = CMS_PARTIAL | CMS_BINARY | ((Flags & sdfDetached) ? CMS_DETACHED : 0u);
+  CMS_ContentInfo *cms = CMS_sign(nullptr, nullptr, nullptr, nullptr, flags);
+  bool ok = cms != nullptr;
+  if (ok && !ContentTypeOid.empty() && ContentTypeOid != kOidData) {
+    ASN1_OBJECT *type = OBJ_txt2obj(ContentTypeOid.c_str(), 1);
+    ok = type && CMS_set1_eContentType(cms, type);
+    ASN1_OBJECT_free(type);
+  }
+  for (TCertWrapper *w : signers)
+    if (ok) ok = CMS_add1_signer(cms, w->Cert(), w->Key(), md, CMS_BINARY) != nullptr;
+  if (ok) {
+    BIO *in = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
+    ok = in && CMS_final(cms, in, nullptr, flags);
+    BIO_free(in);
+  }
+  std::string der;
+  if (ok) {
+    unsigned char *p = nullptr;
+    const int n = i2d_CMS_ContentInfo(cms, &p);
+    ok = n > 0;
+    if (ok) der.assign(reinterpret_cast<char *>(p), static_cast<std::size_t>(n));
+    OPENSSL_free(p);
+  }
+  CMS_ContentInfo_free(cms);
+  if (ok && !(Flags & sdfContentInfo)) {
+    std::string type;
+    const std::uint8_t *inner = nullptr;
+    std::size_t size = 0;
+    ok = DecodeContentInfo(reinterpret_cast<const std::uint8_t *>(der.data()), der.size(), type, inner, size);
+    if (ok) der.assign(reinterpret_cast<const char *>(inner), size);
+  }
+  if (ok) ok = Output.Write(der.data(), static_cast<std::int64_t>(der.size())) == static_cast<std::int64_t>(der.size());
+  if (ok) MicalgName = MicalgOf(md);
+  return ok;
+}

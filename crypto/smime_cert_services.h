@@ -1,0 +1,80 @@
+#pragma once
+// The certificate services of S/MIME: choosing the account's certificates for
+// signing and the recipients' certificates for encryption (the account's own
+// certificates, its e-mail/certificate associations and the address books),
+// finding the own key for a received EnvelopedData, and signing content as
+// CMS SignedData.
+
+#include <openssl/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "crypto/cert_wrappers.h"
+#include "crypto/email_cert_associations.h"
+#include "crypto/msg_crypto_interface.h"
+#include "foundation/streams.h"
+#include "platform/message_loop.h"
+
+// What the services use of an account: its own certificates (wrappers with
+// their keys) and its associations; either may be null.
+struct TSmimeAccountCerts {
+  TCertWrapperList *Wrappers = nullptr;
+  TEmailCertAssociationList *Associations = nullptr;
+  std::string HashName = "SHA256";  // the signing hash (OpenSSL name)
+};
+
+// The certificates the address books hold for an address (lower-case), as
+// the address books register it; without one no book is searched.
+using TAddrBookCertLookup = std::function<std::vector<std::unique_ptr<TX509RecipientCert>>(const std::string &Address)>;
+TAddrBookCertLookup &AddrBookCertLookup();
+
+// The e-mail addresses of a certificate (subject and alternative names), lower-case.
+std::vector<std::string> CertEmailAddresses(X509 *Cert);
+
+// The recipients' certificates (and the senders' with EncryptToSenders), one
+// per address in order: the association for encryption when it names a
+// certificate found, else the first own or address-book certificate of the
+// address. Null after reporting "Cannot find a certificate to encrypt a
+// message to %s" when an address has none.
+std::unique_ptr<TRecipientCertList> FindRecipientCerts(const std::vector<std::string> &Senders,
+                                                       const std::vector<std::string> &Recipients,
+                                                       const TSmimeAccountCerts &Account, bool EncryptToSenders,
+                                                       HWND Owner);
+
+// The first own certificate of the senders that can do static-static
+// Diffie-Hellman with the recipient's, or null.
+TCertWrapper *FindOwnKeyAgreementCert(const std::vector<std::string> &Senders, const TSmimeAccountCerts &Account,
+                                      const TX509RecipientCert &Recipient);
+
+// The own wrapper (with a private key) for one of the recipients of an
+// EnvelopedData (parallel lists as QueryRecipients gives them); Index the
+// recipient's place in the lists. Null when none is the account's.
+TCertWrapper *FindRecipientKeyWrapper(const TRecipientQuery &Recipients, const TSmimeAccountCerts &Account,
+                                      int &Index);
+
+// Removes the associations of the certificates given by issuer and serial
+// number; whether any went (the caller rewrites the associations then).
+bool RemoveFailedCertAssociations(const std::vector<std::vector<std::uint8_t>> &Issuers,
+                                  const std::vector<std::vector<std::uint8_t>> &SNs,
+                                  TEmailCertAssociationList &Associations);
+
+// Flags of CreateSignedDataStream.
+enum : int { sdfDetached = 1, sdfContentInfo = 2 };
+
+// The signing certificates of the signer addresses: the association for
+// signing when it names an own wrapper with a key, else the first own
+// wrapper with a key for the address that may sign. Empty when one has none.
+std::vector<TCertWrapper *> FindSigningCerts(const std::vector<std::string> &Signers, const TSmimeAccountCerts &Account);
+
+// Signs the content (from its position) as CMS SignedData for the signers
+// and writes DER to Output, with MicalgName the digest's micalg name
+// ("sha-256"). ContentTypeOid empty means id-data. Shows "No valid signing
+// certificates. Cannot sign the message using S/MIME" when nothing signs;
+// false on failure.
+bool CreateSignedDataStream(TStream &Content, TStream &Output, const std::vector<std::string> &Signers,
+                            std::string &MicalgName, int Flags, const std::string &ContentTypeOid, HWND Owner,
+                            const TSmimeAccountCerts &Account);
