@@ -8,6 +8,7 @@
 #include "msglist/control/ui/xtree_view.h"
 #include "msglist/control/xtview_file_target.h"
 #include "msglist/foldertree/folder_tree_rows.h"
+#include "msglist/ui/folder_tree_dialogs.h"
 
 TFoldersFrame::TFoldersFrame(QWidget *Parent) : QWidget(Parent) {
   auto *layout = new QVBoxLayout(this);
@@ -28,6 +29,8 @@ TFoldersFrame::TFoldersFrame(QWidget *Parent) : QWidget(Parent) {
   fPane = std::make_unique<TFolderTreePane>(fTree->Core(), fTabs->Core());
 
   TFolderTreePane &p = *fPane;
+  // The column, sort and favourite-set dialogs, and the folder-set tabs of the folder selector.
+  AttachFolderTreeDialogs(p, this);
   p.OnRepaint = [this] {
     fTree->Core().RecalcView();
     fTree->viewport()->update();

@@ -22,6 +22,7 @@
 #include "msglist/pane/list_tabs.h"
 #include "msglist/pane/quick_search.h"
 #include "msglist/ui/account_info_view.h"
+#include "msglist/ui/list_tab_dialog.h"
 #include "msglist/ui/list_tabs_ui.h"
 #include "msglist/ui/msglist_commands_ui.h"
 #include "msglist/ui/quick_search_box.h"
@@ -196,6 +197,7 @@ void TMessageListFrame::AttachQuickSearchAndTabs(QWidget *ListPanel) {
   fTabStrip = std::make_unique<TMLTabStripUi>(*fMLVTabs, Tabs);
   Tabs.OnShowInfoView = [this](bool Show) { ShowInfoView(Show); };
   Tabs.SetMsgFilterDlg = [this](std::u16string &Text) { return EditMsgListFilter(this, Text); };
+  Tabs.EditMessageListTab = [this](TMessageListTab &T) { return EditMessageListTab(this, &T, nullptr); };
   Tabs.UpdateTabs();
   if (Tabs.FolderInfoView()) ShowInfoView(true);
 }
@@ -270,6 +272,7 @@ TMessageListFrame::~TMessageListFrame() {
   fPane->QuickSearch().FocusList = nullptr;
   fPane->Tabs().OnShowInfoView = nullptr;
   fPane->Tabs().SetMsgFilterDlg = [](std::u16string &) { return false; };
+  fPane->Tabs().EditMessageListTab = [](TMessageListTab &) { return false; };
   fTabStrip.reset();
   // The pane lets go of the holder and the view before the control frees the model.
   fPane.reset();
