@@ -7,6 +7,11 @@
 #include "composer/ui/msg_fill.h"
 
 #include "composer/header_fields.h"
+#include "config/config_db.h"
+#include "config/config_db_items.h"
+#include "config/editor_sections.h"
+#include "model/account_files.h"
+#include "model/model_startup.h"
 #include "composer/msg_fill.h"
 #include "composer/ui/msg_editor.h"
 #include "filters/msgactions/std_msg_actions.h"
@@ -24,7 +29,12 @@
 #include "model/msg_actions.h"
 #include "model/store_action_keys.h"
 #include "msgformat/charset_registry.h"
+#include "mainwindow/controls/ui/vista_status_bar.h"
+#include "platform/message_loop.h"
 #include "platform/utf.h"
+#include "uidef/model/ident_cache.h"
+#include "uidef/model/named_ui_texts.h"
+#include "uidef/model/property_manager.h"
 
 namespace {
 
@@ -38,6 +48,7 @@ enum : std::int32_t {
 constexpr std::int32_t kMsgReplySelection = 3058;
 constexpr std::int32_t kMsgReplyNoQuotes = 3074;
 constexpr std::uint32_t kFlaggedBit = 0x40;
+constexpr std::uint32_t kMsgDelayChoice = 3174;
 
 const struct {
   const char16_t *Field;
@@ -251,7 +262,8 @@ void TMsgEditor::SetDataW(TMsgContent *Source, TUser *U, bool ExpandNow, TMsgEdi
   Fill.fOrigTime = 0;
   fUser = U;
   Fill.Folder = F;
-  Fill.Priority = 0;
+  SetMailPriority(0);
+  RefreshDelayList();
   // 2. The source, the template and a given body.
   if (Source != Fill.MC.Get()) Fill.MC.Borrow(Source);
   Fill.fTemplateW = Template;
@@ -311,12 +323,14 @@ void TMsgEditor::SetDataW(TMsgContent *Source, TUser *U, bool ExpandNow, TMsgEdi
       // 9. Edited as new: the source's organisation, date and priority.
       EnsureAndSet(*gInfo, u"Organization", Field(Source, fnOrganization));
       Fill.fOrigTime = Source->GetFloat(content_id::MessageDate);
-      Fill.Priority = Source->GetInt(content_id::Priority);
+      SetMailPriority(Source->GetInt(content_id::Priority));
     } else {
       EnsureAndSet(*gInfo, u"References",
                    EditorReferences(Field(Source, fnReferences), u"", Field(Source, fnMessageID)));
       subject = u"Fwd: " + subject;
     }
+    // 10. The HTML editor for a source the viewer shows as HTML.
+    ReplyInHtmlByViewer(Source);
     gInfo->SetField(u"Subject", subject);
     if (DoReply) eCtl->SetFocus();
   }
@@ -540,6 +554,26 @@ void TMsgEditor::ForwardMessageFileW(TUser *U, const std::u16string &FileName, c
   ForwardMIW(U, F, Template, Options, Fill.MC.Get());
 }
 
+// ---- Replies in HTML
+
+void TMsgEditor::ReplyInHtmlByViewer(TMsgContent *Source) {
+  if (!Source || !EditorSettings().ReplyHtml || eCtl->SupportsHTML()) return;
+  auto &state = MsgEditorFillHooks().ViewerState;
+  int view = 0;
+  std::u16string partID;
+  if (!state || !state(view, partID) || view != 1) return;
+  TAttach *part = nullptr;
+  for (int i = 0; i < Source->PartCount() && !part; ++i)
+    if (TAttach *p = Source->GetPart(i); p && p->PartID() == partID) part = p;
+  if (!part || !IsTextPart(*part)) return;
+  if (IsHtmlTextPart(*part) || LooksLikeHtmlText(part->TextW())) {
+    SetEditor(3);
+    // Without the HTML editor the window falls back to plain text; the
+    // request stays so that the choice is made again when it exists.
+    Fill.ReplyInHtml = true;
+  }
+}
+
 // ---- Stored messages
 
 void TMsgEditor::SetEditMessage(TMailFolder *F, std::int32_t Index, std::uint32_t ServerUID, std::uint32_t BaseUID) {
@@ -592,10 +626,19 @@ void TMsgEditor::SetMsgInfo(TMsgContent *Source) {
     eCtl->SetTextW(Source->TextW(), false);
   }
   eCtl->SetModified(false);
-  // 5. Priority, flags.
-  Fill.Priority = Source->GetInt(content_id::Priority);
+  // 5. Priority, postponed sending, flags.
+  SetMailPriority(Source->GetInt(content_id::Priority));
+  SetSendDelay(TrimW(Source->GetFieldW(u"X-Pellam-Delay", u"")));
   Fill.WasFlagged = Source->BaseFlags & kFlaggedBit;
   Fill.WasUserFlags = Source->BaseUserFlags;
+  // 6. The message a stored reply or forward was written to.
+  const std::u16string referred = TrimW(Source->GetFieldW(u"X-Pellam-Referred-Message", u""));
+  if (!referred.empty()) {
+    Fill.RepliedMsgID = referred;
+    const int action = ReferredMessageAction(referred);
+    if (action == 1) DoReply = true;
+    if (action == 2) DoForward = true;
+  }
   // 7. The parts become attachments.
   SetFiles(Source);
   // 8. Header fields.
@@ -607,6 +650,32 @@ void TMsgEditor::SetMsgInfo(TMsgContent *Source) {
   gInfo->EndItemsUpdate();
   for (const auto &f : kMessageFields)
     if (gInfo->FindField(f.Field)) gInfo->SetField(f.Field, Field(Source, f.Number));
+  // Further header lines of the message that name a configured header field.
+  if (TConfigDB *db = GetConfigDB()) {
+    const std::int32_t count = std::max<std::int32_t>(Source->GetInt(content_id::UnparsedCount), 0);
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::u16string name = TrimW(Source->GetWStr(content_id::UnparsedName + i));
+      const std::u16string value = TrimW(Source->GetWStr(content_id::UnparsedValue + i));
+      if (name.empty() || value.empty() || IsStandardEditorField(name)) continue;
+      TRFCHeader *h = db->FindRFCHeader(Utf16ToUtf8(name));
+      if (!h) continue;
+      TXHeaderField *f = gInfo->FindField(name);
+      if (!f) {
+        gInfo->BeginItemsUpdate();
+        f = gInfo->AddQuick(name, h->GetDisplayNameW(), u"");
+        gInfo->EndItemsUpdate();
+      }
+      if (!f) continue;
+      const bool addrList = h->GetBool(TRFCHeader::rhDecode);
+      if (addrList) f->SetBool(hfIsAddrList, true);
+      gInfo->SetField(name, AppendFieldValue(gInfo->GetField(name), value, addrList));
+    }
+  }
+  // 9. The read and delivery confirmations the message asks for.
+  Fill.RCR_Addr = TrimW(Source->GetFieldW(u"Disposition-Notification-To", u""));
+  if (Fill.RCR_Addr.empty()) Fill.RCR_Addr = TrimW(Source->GetFieldW(u"X-Confirm-Reading-To", u""));
+  fBoolProps[Crc32OfTextCI(u"ReadConfirm")] = !Fill.RCR_Addr.empty();
+  fBoolProps[Crc32OfTextCI(u"RcptConfirm")] = !TrimW(Source->GetFieldW(u"Return-Receipt-To", u"")).empty();
   // 10.
   UpdateStatus();
   RememberOriginal();
@@ -622,6 +691,13 @@ void TMsgEditor::LoadFromFileW(const std::u16string &FileName, TUser *U) {
     return;
   }
   c->User = U;
+  // An account whose folders are not loaded yet has no Inbox: they are loaded first.
+  if (U && !U->Inbox) {
+    if (auto &load = MsgEditorFillHooks().LoadAccountFolders)
+      load(*U);
+    else
+      AccountFiles(*U).LoadFolders(true);
+  }
   c->Folder = U ? U->Inbox : nullptr;
   Fill.MC.Reset(c.release());
   SetMsgInfo(Fill.MC.Get());
@@ -634,4 +710,98 @@ bool TMsgEditor::PropertyOn(std::u16string_view Name) {
   return it != fBoolProps.end() && it->second;
 }
 
-void TMsgEditor::SetMailPriority(int Value) { Fill.Priority = Value > 0 ? 1 : (Value < 0 ? -1 : 0); }
+void TMsgEditor::SetMailPriority(int Value) {
+  Fill.Priority = Value > 0 ? 1 : (Value < 0 ? -1 : 0);
+  AssignPropInt(u"Priority", Fill.Priority);
+  AssignPropInt(u"sbPriority", Fill.Priority);
+  UpdateStatus();
+}
+
+// ---- Postponed sending
+
+void TMsgEditor::RefreshDelayList() {
+  std::vector<std::u16string> list;
+  if (fUser)
+    if (std::unique_ptr<TStringList> l = TAccountSettings(*fUser).ListPostponedSendings())
+      for (int i = 0; i < l->Count(); ++i) list.push_back(l->Get(i));
+  Fill.DelayPairs = PostponedSendingPairs(list);
+  fDelayCaptions.clear();
+  for (const auto &[caption, delay] : Fill.DelayPairs) fDelayCaptions.push_back(caption);
+  if (FPropCol) FPropCol->UpdateDynamicItemProvider(UIIdentOf(u"GetMessageDelays"));
+}
+
+void TMsgEditor::PostDelayChoice(int Choice) {
+  PostMessage(fHandle, kMsgDelayChoice, static_cast<WPARAM>(static_cast<std::intptr_t>(Choice)), 0);
+}
+
+void TMsgEditor::SetSendDelay(const std::u16string &Delay) {
+  Fill.fSendDelay = Delay;
+  RefreshDelayList();
+  PostDelayChoice(SendDelayChoice(Fill.DelayPairs, Delay));
+}
+
+void TMsgEditor::DelayChosen(int Choice) {
+  if (Closed) return;
+  const int count = static_cast<int>(Fill.DelayPairs.size());
+  bool none = false, user = false;
+  int index = -1;
+  if (Choice == kDelayNone) {
+    none = true;
+  } else if (Choice == kDelayUser) {
+    user = true;
+  } else if (Choice == kDelayUserRestore) {
+    // Cancel in the dialog: the menus show the last choice again.
+    user = Fill.LastGetUserDelay;
+    none = Fill.DelayChoice == kDelayNone;
+    index = Fill.DelayChoice >= 0 ? Fill.DelayChoice : -1;
+    Choice = Fill.DelayChoice;
+  } else if (Choice >= 0 && Choice < count) {
+    index = Choice;
+  } else {
+    user = true;
+    Choice = kDelayUser;
+  }
+  Fill.DelayChoice = Choice;
+  AssignProp(u"MsgDelayNone", none);
+  AssignPropInt(u"MessageDelay", index);
+  AssignPropInt(u"MessageDelaySave", index);
+  AssignProp(u"MsgDelayUser", user);
+  AssignProp(u"MsgDelayUserSave", user);
+  UpdateDelayStatus();
+}
+
+void TMsgEditor::UpdateDelayStatus() {
+  TMxVistaStatusBarElement *el = StatusElement(21);
+  if (!el) return;
+  const bool delayed = !TrimW(Fill.fSendDelay).empty();
+  if (el->Checked() != delayed) el->SetChecked(delayed);
+  std::u16string hint;
+  if (Fill.DelayChoice >= 0 && Fill.DelayChoice < static_cast<int>(Fill.DelayPairs.size()))
+    hint = Fill.DelayPairs[static_cast<std::size_t>(Fill.DelayChoice)].first;
+  else if (delayed)
+    hint = TrimW(Fill.fSendDelay);
+  else {
+    hint = GetNamedUIString(u"MsgDelayNone");
+    if (hint.empty()) hint = u"Message Delay None";
+  }
+  el->Hint = hint;
+}
+
+void TMsgEditor::ChooseListedDelay(int Index, bool SendAfter) {
+  if (Index < 0 || Index >= static_cast<int>(Fill.DelayPairs.size())) return;
+  Fill.LastGetUserDelay = false;
+  SetSendDelay(Fill.DelayPairs[static_cast<std::size_t>(Index)].second);
+  if (SendAfter) Send();
+}
+
+void TMsgEditor::ChooseUserDelay(bool SendAfter) {
+  std::u16string delay = Fill.fSendDelay;
+  auto &ask = MsgEditorFillHooks().AskSendDelay;
+  if (!ask || !ask(this, delay)) {
+    PostDelayChoice(kDelayUserRestore);
+    return;
+  }
+  Fill.LastGetUserDelay = true;
+  SetSendDelay(delay);
+  if (SendAfter) Send();
+}
