@@ -650,7 +650,9 @@ void TMsgEditor::SetMsgInfo(TMsgContent *Source) {
   gInfo->EndItemsUpdate();
   for (const auto &f : kMessageFields)
     if (gInfo->FindField(f.Field)) gInfo->SetField(f.Field, Field(Source, f.Number));
-  // Further header lines of the message that name a configured header field.
+  // Further header lines of the message that name a header field the user
+  // configured. The built-in ones (Date, Received, Message-ID, X-Mailer and
+  // the like) are written by composition itself and stay out of the grid.
   if (TConfigDB *db = GetConfigDB()) {
     const std::int32_t count = std::max<std::int32_t>(Source->GetInt(content_id::UnparsedCount), 0);
     for (std::int32_t i = 0; i < count; ++i) {
@@ -658,7 +660,7 @@ void TMsgEditor::SetMsgInfo(TMsgContent *Source) {
       const std::u16string value = TrimW(Source->GetWStr(content_id::UnparsedValue + i));
       if (name.empty() || value.empty() || IsStandardEditorField(name)) continue;
       TRFCHeader *h = db->FindRFCHeader(Utf16ToUtf8(name));
-      if (!h) continue;
+      if (!h || !h->GetBool(TRFCHeader::rhUserMade)) continue;
       TXHeaderField *f = gInfo->FindField(name);
       if (!f) {
         gInfo->BeginItemsUpdate();

@@ -95,11 +95,7 @@ struct TMsgEditorFillHooks {
       [](int, TEditCtlHost *, QWidget *) { return std::unique_ptr<TEditCtl>(); };
   // The default body-editor kind of the preferences and its setter.
   std::function<int()> DefaultEditorKind = [] { return 0; };
-  // The address book's template for these recipients (To as UTF-8) and kind
-  // of message (1 reply, 2 forward, 0 new); empty when none.
-  std::function<std::u16string(const std::string &To, int Kind)> RecipientTemplate = [](const std::string &, int) {
-    return std::u16string();
-  };
+  // The address book's template for the recipients: composer/editor_address_book.h.
   // The "Select Quick Template" dialog over the list with the word as its
   // filter; nullptr on Cancel.
   std::function<TQTemplate *(QWidget *Owner, const std::vector<TQTemplate *> &List, const std::u16string &Filter)>
