@@ -12,6 +12,7 @@
 #include "config/editor_sections.h"
 #include "model/account_files.h"
 #include "model/model_startup.h"
+#include "composer/msg_compose.h"
 #include "composer/msg_fill.h"
 #include "composer/ui/msg_editor.h"
 #include "filters/msgactions/std_msg_actions.h"
@@ -264,6 +265,10 @@ void TMsgEditor::SetDataW(TMsgContent *Source, TUser *U, bool ExpandNow, TMsgEdi
   Fill.Folder = F;
   SetMailPriority(0);
   RefreshDelayList();
+  // The account's signing and encryption defaults (and, for an Exchange
+  // account, the security commands off), and its option to split large messages.
+  UpdateUserCrypto();
+  if (U) fBoolProps[Crc32OfTextCI(u"Split")] = TAccountSettings(*U).Get_SplitLimitSize();
   // 2. The source, the template and a given body.
   if (Source != Fill.MC.Get()) Fill.MC.Borrow(Source);
   Fill.fTemplateW = Template;
@@ -610,6 +615,8 @@ void TMsgEditor::SetMsgInfo(TMsgContent *Source) {
     prop(u"ApplySMIME", true);
     prop(u"ApplyPGP", false);
   }
+  fBoolProps[Crc32OfTextCI(u"Split")] = Source->BaseFlags & kMsgFlagSplit;
+  UpdateSecurityStatus();
   // 3. Charset.
   SetCharset(Source->XTable());
   // 4. The body: an HTML first part asks for the HTML editor.
