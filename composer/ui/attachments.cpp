@@ -28,6 +28,7 @@
 #include "foundation/content_types.h"
 #include "foundation/file_streams.h"
 #include "foundation/message_boxes.h"
+#include "foundation/messages.h"
 #include "foundation/name_hashes.h"
 #include "foundation/report_except.h"
 #include "foundation/sys_errors.h"
@@ -341,12 +342,25 @@ void TMsgEditor::ViewAttachments() {
 
 void TMsgEditor::SaveAttachments() {
   for (int i : SelectedAttachments()) {
-    try {
-      // The dialog proposes the attachment's name reduced to one safe file name.
-      Files[static_cast<std::size_t>(i)]->SaveW(fHandle, fUser, u"");
-    } catch (const EAttachSaveCancel &) {
-      // A cancelled save is ignored.
+    TAttach &a = *Files[static_cast<std::size_t>(i)];
+    // The dialog proposes the attachment's name reduced to one safe file name;
+    // the user's choice of folder and name is taken as it is.
+    std::u16string proposed = SafeAttachmentFileName(ExtractSafeFileName(a.GetFileNameW()));
+    if (proposed.empty()) proposed = u"Attachment";
+    const std::u16string folder = LastAttachmentDir();
+    std::u16string path;
+    if (auto &choose = MsgEditorFillHooks().ChooseSavePath) {
+      if (!choose(this, folder, proposed, path)) continue;
+    } else {
+      const QString start = QString::fromStdU16String(folder.empty() ? proposed : AppendPathW(folder, proposed));
+      path = QFileDialog::getSaveFileName(this, QString::fromStdU16String(GetLngString(12)), start).toStdU16String();
     }
+    // A cancelled save is ignored.
+    if (path.empty()) continue;
+    const std::size_t slash = path.find_last_of(u'/');
+    if (slash != std::u16string::npos) SetLastAttachmentDir(path.substr(0, slash + 1));
+    if (!a.SaveW(fHandle, fUser, path))
+      MsgBox(FormatW(GetLngString(262), {path}), MB_OK | MB_ICONERROR, fHandle);
   }
 }
 

@@ -116,6 +116,11 @@ struct TMsgEditorFillHooks {
   // opens it with its associated program. The global option to view
   // pictures with the system's program instead.
   std::function<bool(QWidget *Owner, TAttach &Picture)> ViewPicture;
+  // The save dialog for an attachment at Folder with the proposed safe name;
+  // false (or an empty Path) on Cancel. None: the standard file dialog.
+  std::function<bool(QWidget *Owner, const std::u16string &Folder, const std::u16string &Proposed,
+                     std::u16string &Path)>
+      ChooseSavePath;
   std::function<bool()> ViewPicturesWithSystem = [] { return false; };
   // The "Postponed Sending" dialog over the delay text; false on Cancel.
   // None: no dialog, as Cancel.

@@ -675,8 +675,8 @@ TEST_F(MsgFillTest, AnAttachedFileIsListedAndSavedBackByteEqualUnderASafeName) {
   const std::string target = fDir + "saved";
   ::mkdir(target.c_str(), 0700);
   std::u16string proposed;
-  AttachFileServices().SaveFileDialog = [&](HWND, const std::u16string &, const std::u16string &,
-                                            const std::u16string &Proposed, std::u16string &Path) {
+  MsgEditorFillHooks().ChooseSavePath = [&](QWidget *, const std::u16string &, const std::u16string &Proposed,
+                                             std::u16string &Path) {
     proposed = Proposed;
     Path = Utf8ToUtf16(target + "/") + Proposed;
     return true;
@@ -689,10 +689,19 @@ TEST_F(MsgFillTest, AnAttachedFileIsListedAndSavedBackByteEqualUnderASafeName) {
   EXPECT_EQ(U8(proposed), "re_port_.bin");
   EXPECT_EQ(ReadFile(target + "/re_port_.bin"), bytes);
   // A cancelled save is no error.
-  AttachFileServices().SaveFileDialog = [](HWND, const std::u16string &, const std::u16string &,
-                                           const std::u16string &, std::u16string &) { return false; };
+  MsgEditorFillHooks().ChooseSavePath = [](QWidget *, const std::u16string &, const std::u16string &,
+                                            std::u16string &) { return false; };
   e->HandleCommand(u"atSave");
   EXPECT_TRUE(Boxes.Boxes->Texts.empty());
+  // The next dialog opens where the last save went.
+  std::u16string folder;
+  MsgEditorFillHooks().ChooseSavePath = [&](QWidget *, const std::u16string &F, const std::u16string &,
+                                            std::u16string &) {
+    folder = F;
+    return false;
+  };
+  e->HandleCommand(u"atSave");
+  EXPECT_EQ(U8(folder), target + "/");
 }
 
 TEST_F(MsgFillTest, ADoubleClickViewsAPictureAndRemovingActsOnTheSelection) {
