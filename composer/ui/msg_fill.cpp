@@ -6,15 +6,18 @@
 
 #include "composer/ui/msg_fill.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "composer/header_fields.h"
+#include "composer/msg_compose.h"
+#include "composer/msg_fill.h"
+#include "composer/ui/msg_editor.h"
 #include "config/config_db.h"
 #include "config/config_db_items.h"
 #include "config/editor_sections.h"
 #include "model/account_files.h"
 #include "model/model_startup.h"
-#include "composer/msg_compose.h"
-#include "composer/msg_fill.h"
-#include "composer/ui/msg_editor.h"
 #include "filters/msgactions/std_msg_actions.h"
 #include "foundation/exceptions.h"
 #include "foundation/name_hashes.h"
@@ -29,8 +32,8 @@
 #include "model/message_record.h"
 #include "model/msg_actions.h"
 #include "model/store_action_keys.h"
-#include "msgformat/charset_registry.h"
 #include "mainwindow/controls/ui/vista_status_bar.h"
+#include "msgformat/charset_registry.h"
 #include "platform/message_loop.h"
 #include "platform/utf.h"
 #include "uidef/model/ident_cache.h"
@@ -567,9 +570,16 @@ void TMsgEditor::ReplyInHtmlByViewer(TMsgContent *Source) {
   int view = 0;
   std::u16string partID;
   if (!state || !state(view, partID) || view != 1) return;
-  TAttach *part = nullptr;
-  for (int i = 0; i < Source->PartCount() && !part; ++i)
-    if (TAttach *p = Source->GetPart(i); p && p->PartID() == partID) part = p;
+  // The shown part, at any depth of the message's part tree.
+  std::function<TAttach *(TTreeDataContainer &, int)> find = [&](TTreeDataContainer &Node, int Depth) -> TAttach * {
+    for (int i = 0; i < Node.PartCount() && Depth < 64; ++i)
+      if (TAttach *p = Node.GetPart(i)) {
+        if (p->PartID() == partID) return p;
+        if (TAttach *inner = find(*p, Depth + 1)) return inner;
+      }
+    return nullptr;
+  };
+  TAttach *part = find(*Source, 0);
   if (!part || !IsTextPart(*part)) return;
   if (IsHtmlTextPart(*part) || LooksLikeHtmlText(part->TextW())) {
     SetEditor(3);
@@ -661,7 +671,9 @@ void TMsgEditor::SetMsgInfo(TMsgContent *Source) {
   // configured. The built-in ones (Date, Received, Message-ID, X-Mailer and
   // the like) are written by composition itself and stay out of the grid.
   if (TConfigDB *db = GetConfigDB()) {
-    const std::int32_t count = std::max<std::int32_t>(Source->GetInt(content_id::UnparsedCount), 0);
+    // The loader numbers the further lines within the range of their value ids.
+    const std::int32_t count = std::clamp<std::int32_t>(Source->GetInt(content_id::UnparsedCount), 0,
+                                                        content_id::UnparsedValue - content_id::UnparsedName);
     for (std::int32_t i = 0; i < count; ++i) {
       const std::u16string name = TrimW(Source->GetWStr(content_id::UnparsedName + i));
       const std::u16string value = TrimW(Source->GetWStr(content_id::UnparsedValue + i));
