@@ -397,6 +397,8 @@ void TMsgEditor::AttachVCard() {
     Files.push_back(std::move(a));
     Fill.VCardAttached = true;
     fBoolProps[Crc32OfTextCI(u"AttachvCard")] = false;
+    PropColEnableProps(FPropCol.get(), {UIIdentOf(u"AttachvCard")}, false);
+    AssignProp(u"AttachvCard", true);
     FillFiles();
   } catch (const std::exception &e) {
     WriteExLog(u"MEdit", u"4", &e);
@@ -459,6 +461,8 @@ void TMsgEditor::DeleteAttachments(const std::vector<int> &Selected) {
     if (UpperCaseW(a->GetFileNameW()) == u"VCARD.VCF" && UpperCaseW(TrimW(type)) == u"TEXT/X-VCARD") {
       Fill.VCardAttached = false;
       fBoolProps[Crc32OfTextCI(u"AttachvCard")] = true;
+      PropColEnableProps(FPropCol.get(), {UIIdentOf(u"AttachvCard")}, true);
+      AssignProp(u"AttachvCard", false);
     }
     Files.erase(Files.begin() + *it);
   }

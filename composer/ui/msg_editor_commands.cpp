@@ -140,7 +140,7 @@ const char16_t *TwinOf(std::u16string_view Main) {
 
 // Settings the window keeps as on/off switches for composing.
 constexpr const char16_t *kSwitches[] = {u"Sign",        u"Crypt",         u"ApplyPGP",  u"ApplySMIME",
-                                         u"ReadConfirm",   u"RcptConfirm", u"AttachvCard",
+                                         u"ReadConfirm",   u"RcptConfirm",
                                          u"CheckComplete", u"AutoSpell"};
 
 TXTRichTextEditor *OpenFieldEditor(TXTreeView *Grid) {
@@ -386,6 +386,16 @@ void TMsgEditor::PropertyChanged(TProperty &Property) {
       return;
     }
     if (CanChangeProp > 0) return;
+    if (id == Id(u"AttachvCard")) {
+      // The account's vCard once; the template again, and the focus back.
+      if (Property.GetAsBoolean() && !Fill.VCardAttached) {
+        AttachVCard();
+        if (!Fill.fTemplateW.empty()) SetDocument();
+        PostRefocus(false);
+      }
+      AssignProp(u"AttachvCard", Fill.VCardAttached);
+      return;
+    }
     for (const char16_t *name : kSwitches)
       if (id == Id(name)) {
         fBoolProps[Crc32OfTextCI(name)] = Property.GetAsBoolean();
@@ -598,6 +608,9 @@ void TMsgEditor::SyncPropertiesFromFill() {
     AssignProp(TwinOf(name), PropertyOn(name));
   AssignPropInt(u"Priority", Fill.Priority);
   AssignPropInt(u"sbPriority", Fill.Priority);
+  AssignProp(u"AttachvCard", Fill.VCardAttached);
+  PropColEnableProps(FPropCol.get(), {Id(u"AttachvCard")}, !Fill.VCardAttached);
+  AssignPropInt(u"AttachPaneViewPlace", fAttachSide);
   AssignPropInt(u"Messageformat", Fill.Messageformat);
   AssignPropInt(u"sbMessageformat", Fill.Messageformat);
   if (eCtl) {

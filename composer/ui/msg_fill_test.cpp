@@ -44,6 +44,9 @@
 #include "model/content_loader.h"
 #include "model/model_startup.h"
 #include "model/template_stores.h"
+#include "uidef/model/ident_cache.h"
+#include "uidef/model/properties.h"
+#include "uidef/model/property_manager.h"
 
 namespace {
 
@@ -144,6 +147,8 @@ protected:
   }
   void TearDown() override {
     for (TMsgEditor *e : TMsgEditor::OpenEditorList()) delete e;
+    // Editors a test closed go now, before the accounts they point to.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Closing editors remember their panes in the settings.
     EditorSettings() = fSavedEditorSettings;
     MsgEditorFillHooks() = TMsgEditorFillHooks();
@@ -552,9 +557,14 @@ TEST_F(MsgFillTest, TheAccountsVCardIsAttachedOnce) {
   ASSERT_FALSE(card.empty());
   std::ofstream(Utf16ToUtf8(card), std::ios::binary) << "BEGIN:VCARD\r\nFN:Me\r\nEND:VCARD\r\n";
   TMsgEditor *e = Open();
-  e->AttachVCard();
+  // The command of the menus, when the window has its collection of commands.
+  if (TProperty *p = e->PropCol() ? e->PropCol()->FindProperty(UIIdentOf(u"AttachvCard")) : nullptr)
+    p->SetAsBoolean(true);
+  else
+    e->AttachVCard();
   e->AttachVCard();
   ASSERT_EQ(e->Attachments().size(), 1u);
+  EXPECT_EQ(e->AttachmentListView()->count(), 1);
   EXPECT_EQ(U8(e->Attachments()[0]->GetFileNameW()), "vCard.VCF");
   EXPECT_NE(e->Attachments()[0]->RawSourceA().find("FN:Me"), std::string::npos);
   EXPECT_TRUE(e->Fill.VCardAttached);
