@@ -756,9 +756,10 @@ void TMsgEditor::PostDelayChoice(int Choice) {
 }
 
 void TMsgEditor::SetSendDelay(const std::u16string &Delay) {
+  // Delay may be an entry of the list that is read again here.
   Fill.fSendDelay = Delay;
   RefreshDelayList();
-  PostDelayChoice(SendDelayChoice(Fill.DelayPairs, Delay));
+  PostDelayChoice(SendDelayChoice(Fill.DelayPairs, Fill.fSendDelay));
 }
 
 void TMsgEditor::DelayChosen(int Choice) {
