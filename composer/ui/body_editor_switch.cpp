@@ -10,13 +10,13 @@
 
 #include "composer/header_columns.h"
 #include "composer/header_fields.h"
-#include "platform/message_loop.h"
 #include "composer/ui/msg_editor.h"
 #include "composer/ui/msg_fill.h"
 #include "composer/ui/plain_text_edit_ctl.h"
 #include "foundation/text_utils.h"
 #include "mainwindow/controls/ui/vista_status_bar.h"
 #include "msglist/control/ui/xtree_view.h"
+#include "platform/message_loop.h"
 #include "texteditor/ui/dizezad_widget.h"
 
 namespace {
@@ -139,7 +139,6 @@ void TMsgEditor::RefocusNow(bool Force) {
   QPointer<QWidget> target = fSaveActiveCtrl;
   fSaveActiveCtrl = nullptr;
   if (target && isAncestorOf(target)) {
-    target->activateWindow();
     if (Force || !target->hasFocus()) target->setFocus(Qt::OtherFocusReason);
   } else {
     eCtl->SetFocus();
