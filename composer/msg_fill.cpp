@@ -222,6 +222,47 @@ bool IsHtmlTextPart(TAttach &A) {
   return main == u"TEXT" && (sub == u"HTML" || sub == u"X-HTML");
 }
 
+bool IsTextPart(TAttach &A) {
+  std::u16string main, sub;
+  PartType(A, main, sub);
+  return main == u"TEXT";
+}
+
+bool LooksLikeHtmlText(const std::u16string &Text) {
+  const std::size_t b = Text.find_first_not_of(u" \t\r\n");
+  if (b == std::u16string::npos || Text[b] != u'<') return false;
+  const std::u16string rest = UpperCaseW(std::u16string_view(Text).substr(b + 1, 8));
+  return rest.rfind(u"HTML>", 0) == 0 || rest.rfind(u"X-HTML>", 0) == 0 || rest.rfind(u"!DOCTYPE", 0) == 0;
+}
+
+bool IsStandardEditorField(const std::u16string &Name) {
+  static const char16_t *const kNames[] = {u"TO",           u"FROM",        u"REPLY-TO", u"CC",
+                                           u"SUBJECT",      u"BCC",         u"REFERENCES", u"ORGANIZATION",
+                                           u"RETURN-PATH",  u"COMMENTS",    u"NEWSGROUPS", u"X-MESSAGE-TAGS"};
+  const std::u16string n = UpperCaseW(TrimW(Name));
+  for (const char16_t *k : kNames)
+    if (n == k) return true;
+  return false;
+}
+
+std::u16string AppendFieldValue(const std::u16string &Present, const std::u16string &Value, bool AddressList) {
+  if (TrimW(Present).empty()) return Value;
+  return Present + (AddressList ? u", " : u" ") + Value;
+}
+
+int ReferredMessageAction(const std::u16string &Url) {
+  const std::u16string u = UpperCaseW(Url);
+  for (std::size_t at = u.find(u"ACTION="); at != std::u16string::npos; at = u.find(u"ACTION=", at + 1)) {
+    if (at > 0 && u[at - 1] != u'&' && u[at - 1] != u'?') continue;
+    const std::size_t b = at + 7, e = u.find(u'&', b);
+    const std::u16string v = u.substr(b, e == std::u16string::npos ? std::u16string::npos : e - b);
+    if (v == u"REPLY") return 1;
+    if (v == u"FORWARD") return 2;
+    return 0;
+  }
+  return 0;
+}
+
 bool ApplyRecipientTemplate(std::u16string &Template, const std::u16string &Found, bool &ClearModifiedHeaders) {
   ClearModifiedHeaders = false;
   const std::size_t breaks = static_cast<std::size_t>(std::count(Found.begin(), Found.end(), u'\n'));
@@ -281,4 +322,18 @@ std::u16string ChooseTemplateCookie(const std::u16string &Cookies, std::mt19937 
       line = FromFile ? FromFile(TrimW(line.substr(1))) : std::u16string();
   }
   return ExpandCookieEscapes(line);
+}
+
+std::vector<std::pair<std::u16string, std::u16string>> PostponedSendingPairs(const std::vector<std::u16string> &List) {
+  std::vector<std::pair<std::u16string, std::u16string>> out;
+  for (std::size_t i = 0; i + 1 < List.size(); i += 2) out.emplace_back(List[i], List[i + 1]);
+  return out;
+}
+
+int SendDelayChoice(const std::vector<std::pair<std::u16string, std::u16string>> &Pairs, const std::u16string &Delay) {
+  const std::u16string d = UpperCaseW(TrimW(Delay));
+  if (d.empty()) return kDelayNone;
+  for (std::size_t i = 0; i < Pairs.size(); ++i)
+    if (UpperCaseW(TrimW(Pairs[i].second)) == d) return static_cast<int>(i);
+  return kDelayUser;
 }

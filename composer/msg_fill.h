@@ -66,8 +66,23 @@ std::u16string EditorReferences(const std::u16string &References, const std::u16
 std::vector<std::unique_ptr<TAttach>> CopyMessagePartsForEditor(TMsgContent &C,
                                                                 const std::set<std::u16string> &EditorContentIDs);
 
-// Whether a part is HTML text (subtype "HTML" or "X-HTML").
+// Whether a part is HTML text (subtype "HTML" or "X-HTML"), and any text.
 bool IsHtmlTextPart(TAttach &A);
+bool IsTextPart(TAttach &A);
+// A text that begins (after blanks) with "<" and "HTML>", "X-HTML>" or
+// "!DOCTYPE", in any case.
+bool LooksLikeHtmlText(const std::u16string &Text);
+
+// The header fields the editor fills itself (To, From, Reply-to, CC,
+// Subject, BCC, References, Organization, Return-path, Comments, Newsgroups
+// and the tags field), compared without regard to case.
+bool IsStandardEditorField(const std::u16string &Name);
+// A further header value added to a field's text: after ", " for an address
+// list, after a space otherwise; the value alone into an empty field.
+std::u16string AppendFieldValue(const std::u16string &Present, const std::u16string &Value, bool AddressList);
+// The "action" key of a stored message's link to its replied message: 1
+// "reply", 2 "forward", 0 none or another.
+int ReferredMessageAction(const std::u16string &Url);
 
 // The recipient template found for the To field applied to the current
 // template: a "%CHARSET=" entry of at most one line break is appended unless
@@ -83,3 +98,12 @@ std::u16string ChooseTemplateCookie(const std::u16string &Cookies, std::mt19937 
                                     const std::function<std::u16string(const std::u16string &File)> &FromFile);
 // The escapes of a chosen cookie text (as above).
 std::u16string ExpandCookieEscapes(const std::u16string &Text);
+
+// The account's postponed sendings as pairs of caption and delay text, from
+// the alternating list of the account settings (an odd last caption is dropped).
+std::vector<std::pair<std::u16string, std::u16string>> PostponedSendingPairs(const std::vector<std::u16string> &List);
+// The choice a delay text stands for: kDelayNone (-2) for an empty text, the
+// index of the pair whose delay text equals it (trimmed, without regard to
+// case), else kDelayUser (-1), a delay of the user's own.
+constexpr int kDelayNone = -2, kDelayUser = -1, kDelayUserRestore = -3;
+int SendDelayChoice(const std::vector<std::pair<std::u16string, std::u16string>> &Pairs, const std::u16string &Delay);

@@ -158,4 +158,17 @@ TEST(TemplateCookies, EveryLineCanBeChosen) {
   EXPECT_EQ(seen, (std::set<std::string>{"a", "b", "c"}));
 }
 
+TEST(PostponedSending, ADelayTextChoosesItsPairNoneOrTheUsersOwn) {
+  const auto pairs = PostponedSendingPairs({u"+15 min", u"15m", u"+1 hour", u"1h", u"Next day", u"8:00 1d", u"odd"});
+  ASSERT_EQ(pairs.size(), 3u);
+  EXPECT_EQ(pairs[2].first, u"Next day");
+  EXPECT_EQ(pairs[2].second, u"8:00 1d");
+  const struct {
+    const char16_t *Delay;
+    int Choice;
+  } cases[] = {{u"", kDelayNone}, {u"  ", kDelayNone}, {u"15m", 0}, {u" 1H ", 1}, {u"8:00 1D", 2},
+               {u"2d 3h", kDelayUser}, {u"+15 min", kDelayUser}};
+  for (const auto &c : cases) EXPECT_EQ(SendDelayChoice(pairs, c.Delay), c.Choice) << Utf16ToUtf8(c.Delay);
+}
+
 }  // namespace

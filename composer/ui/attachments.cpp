@@ -6,19 +6,29 @@
 
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QListWidget>
 #include <QMimeData>
+#include <QSplitter>
+#include <QStyle>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "composer/msg_fill.h"
 #include "composer/ui/msg_editor.h"
 #include "composer/ui/msg_fill.h"
+#include "config/editor_sections.h"
 #include "config/store_files.h"
+#include "foundation/files_paths.h"
 #include "foundation/content_types.h"
 #include "foundation/file_streams.h"
 #include "foundation/message_boxes.h"
+#include "foundation/messages.h"
 #include "foundation/name_hashes.h"
 #include "foundation/report_except.h"
 #include "foundation/sys_errors.h"
@@ -31,12 +41,15 @@
 #include "model/account_files.h"
 #include "model/account_services.h"
 #include "model/account_settings.h"
+#include "model/attachment_files.h"
 #include "model/attachment_storage.h"
 #include "model/content_loader.h"
 #include "model/folder_store.h"
 #include "model/message_record.h"
 #include "model/model_startup.h"
 #include "platform/utf.h"
+#include "uidef/model/ident_cache.h"
+#include "uidef/model/propcol_helpers.h"
 
 namespace {
 
@@ -183,7 +196,189 @@ void TMsgEditor::AddFilesByDialog(const std::vector<std::u16string> &Names, TEnc
   eCtl->SetFocus();
 }
 
+namespace {
+// The folder the add-file dialog last opened a file in, for this run of the program.
+std::u16string &LastAddFileFolder() {
+  static std::u16string folder;
+  return folder;
+}
+}  // namespace
+
+void TMsgEditor::AddFilesCommand(TEncodeType Encoding) {
+  fSaveActiveCtrl = QApplication::focusWidget();
+  const char16_t *kind = Encoding == etQuoted ? u"MIME/Quoted-Printable" : Encoding == etUUcode ? u"UUE" : u"MIME/Base64";
+  const std::u16string title = FormatW(u"%s (%s)", {std::u16string(u"Add a File"), std::u16string(kind)});
+  std::vector<std::u16string> names;
+  bool ok = false;
+  if (auto &choose = MsgEditorFillHooks().ChooseFiles) {
+    ok = choose(this, title, LastAddFileFolder(), names);
+  } else {
+    const QStringList l = QFileDialog::getOpenFileNames(this, QString::fromStdU16String(title),
+                                                        QString::fromStdU16String(LastAddFileFolder()));
+    for (const QString &n : l) names.push_back(n.toStdU16String());
+    ok = !names.empty();
+  }
+  if (ok && !names.empty()) {
+    const std::size_t slash = names[0].find_last_of(u'/');
+    if (slash != std::u16string::npos) LastAddFileFolder() = names[0].substr(0, slash + 1);
+    DoAttachFiles(names, Encoding, false, false);
+    FillFiles();
+    if (!Fill.fTemplateW.empty()) SetDocument();
+  }
+  PostRefocus(false);
+}
+
+// ---- the attachment pane
+
+namespace {
+// Entering the list selects its first item when nothing is selected.
+class TListFocusFilter : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject *O, QEvent *E) override {
+    if (E->type() == QEvent::FocusIn)
+      if (auto *l = qobject_cast<QListWidget *>(O); l && l->count() > 0 && l->selectedItems().isEmpty())
+        l->item(0)->setSelected(true);
+    return false;
+  }
+};
+}  // namespace
+
+void TMsgEditor::CreateAttachmentPane() {
+  pnAttachments = new QWidget(spAttachments);
+  pnAttachments->setObjectName(QStringLiteral("pnAttachments"));
+  auto *box = new QVBoxLayout(pnAttachments);
+  box->setContentsMargins(0, 0, 0, 0);
+  fList = new QListWidget(pnAttachments);
+  fList->setObjectName(QStringLiteral("fList"));
+  fList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  fList->setIconSize(QSize(32, 32));
+  fList->installEventFilter(new TListFocusFilter(fList));
+  box->addWidget(fList);
+  spAttachments->setHandleWidth(5);
+  spAttachments->setChildrenCollapsible(false);
+  connect(fList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *) {
+    try {
+      ViewAttachments();
+    } catch (const std::exception &e) {
+      WriteExLog(u"MEdit", u"atView", &e);
+    }
+  });
+  connect(fList, &QListWidget::itemSelectionChanged, this, [this] { EnableAttachmentCommands(); });
+  // The side as a letter ("B" bottom, "T" top, "R" right, otherwise left) and the size.
+  const std::u16string side = UpperCaseW(TrimW(EditorSettings().AttPaneDock));
+  fAttachSide = side == u"B" ? 1 : side == u"R" ? 2 : side == u"T" ? 3 : 0;
+  fAttachSize = EditorSettings().AttPaneDockSize;
+  pnAttachments->hide();
+}
+
+bool TMsgEditor::AttachmentsShown() const { return pnAttachments && !pnAttachments->isHidden(); }
+
+void TMsgEditor::ShowAttachments(bool On) {
+  if (!pnAttachments) return;
+  const bool vertical = fAttachSide == 1 || fAttachSide == 3;
+  if (!On) {
+    if (AttachmentsShown() && isVisible()) fAttachSize = vertical ? pnAttachments->height() : pnAttachments->width();
+    pnAttachments->hide();
+    return;
+  }
+  const int size = fAttachSize < 10 ? 100 : fAttachSize;
+  const bool first = fAttachSide == 0 || fAttachSide == 3;
+  spAttachments->setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
+  spAttachments->insertWidget(first ? 0 : 1, pnAttachments);
+  pnAttachments->show();
+  const int total = vertical ? spAttachments->height() : spAttachments->width();
+  const int rest = std::max(total - size - spAttachments->handleWidth(), 1);
+  spAttachments->setSizes(first ? QList<int>{size, rest} : QList<int>{rest, size});
+}
+
+void TMsgEditor::SetAttachPaneSide(int Side) {
+  if (Side < 0 || Side > 3) Side = 0;
+  if (Side == fAttachSide) return;
+  const bool shown = AttachmentsShown();
+  if (shown) ShowAttachments(false);
+  fAttachSide = Side;
+  if (shown) ShowAttachments(true);
+  AssignPropInt(u"AttachPaneViewPlace", Side);
+}
+
+void TMsgEditor::RememberAttachmentPane() {
+  if (!AttachmentsShown()) return;
+  const bool vertical = fAttachSide == 1 || fAttachSide == 3;
+  if (isVisible()) fAttachSize = vertical ? pnAttachments->height() : pnAttachments->width();
+  static const char16_t *const kLetters[] = {u"L", u"B", u"R", u"T"};
+  EditorSettings().AttPaneDock = kLetters[fAttachSide];
+  EditorSettings().AttPaneDockSize = fAttachSize;
+}
+
+void TMsgEditor::EnableAttachmentCommands() {
+  const bool any = fList && !fList->selectedItems().isEmpty();
+  PropColEnableProps(FPropCol.get(),
+                     {UIIdentOf(u"atView"), UIIdentOf(u"atPrint"), UIIdentOf(u"atSave"), UIIdentOf(u"atDel"),
+                      UIIdentOf(u"SelectAllAttachments")},
+                     any);
+}
+
+std::vector<int> TMsgEditor::SelectedAttachments() const {
+  std::vector<int> out;
+  if (!fList) return out;
+  for (int row = 0; row < fList->count(); ++row)
+    if (QListWidgetItem *item = fList->item(row); item->isSelected()) {
+      const int i = item->data(Qt::UserRole).toInt();
+      if (i >= 0 && i < static_cast<int>(Files.size())) out.push_back(i);
+    }
+  return out;
+}
+
+void TMsgEditor::ViewAttachments() {
+  const TMsgEditorFillHooks &h = MsgEditorFillHooks();
+  for (int i : SelectedAttachments()) {
+    TAttach &a = *Files[static_cast<std::size_t>(i)];
+    const bool picture = IsPictureFileExt(GetFileExtUpper(a.GetFileNameW()), false, false);
+    if (picture && !h.ViewPicturesWithSystem() && h.ViewPicture && h.ViewPicture(this, a)) continue;
+    a.Open(fHandle, fUser);
+  }
+}
+
+void TMsgEditor::SaveAttachments() {
+  for (int i : SelectedAttachments()) {
+    TAttach &a = *Files[static_cast<std::size_t>(i)];
+    // The dialog proposes the attachment's name reduced to one safe file name;
+    // the user's choice of folder and name is taken as it is.
+    std::u16string proposed = SafeAttachmentFileName(ExtractSafeFileName(a.GetFileNameW()));
+    if (proposed.empty()) proposed = u"Attachment";
+    const std::u16string folder = LastAttachmentDir();
+    std::u16string path;
+    if (auto &choose = MsgEditorFillHooks().ChooseSavePath) {
+      if (!choose(this, folder, proposed, path)) continue;
+    } else {
+      const QString start = QString::fromStdU16String(folder.empty() ? proposed : AppendPathW(folder, proposed));
+      path = QFileDialog::getSaveFileName(this, QString::fromStdU16String(GetLngString(12)), start).toStdU16String();
+    }
+    // A cancelled save is ignored.
+    if (path.empty()) continue;
+    const std::size_t slash = path.find_last_of(u'/');
+    if (slash != std::u16string::npos) SetLastAttachmentDir(path.substr(0, slash + 1));
+    if (!a.SaveW(fHandle, fUser, path))
+      MsgBox(FormatW(GetLngString(262), {path}), MB_OK | MB_ICONERROR, fHandle);
+  }
+}
+
+void TMsgEditor::PrintAttachments() {
+  for (int i : SelectedAttachments()) Files[static_cast<std::size_t>(i)]->Print(fHandle, fUser);
+}
+
 void TMsgEditor::FillFiles() {
+  fList->clear();
+  for (std::size_t i = 0; i < Files.size(); ++i) {
+    TAttach *a = Files[i].get();
+    const std::u16string caption = TrimW(a->GetFileNameW()).empty() ? u"Attachment" : a->GetDisplayNameW();
+    auto *item = new QListWidgetItem(QString::fromStdU16String(caption), fList);
+    item->setIcon(style()->standardIcon(a->IsMessage() ? QStyle::SP_FileDialogDetailedView : QStyle::SP_FileIcon));
+    item->setData(Qt::UserRole, static_cast<int>(i));
+  }
+  ShowAttachments(!Files.empty());
+  EnableAttachmentCommands();
   for (auto &[id, h] : fNotifiers[0]) h(this);
   UpdateStatus();
 }
@@ -202,6 +397,8 @@ void TMsgEditor::AttachVCard() {
     Files.push_back(std::move(a));
     Fill.VCardAttached = true;
     fBoolProps[Crc32OfTextCI(u"AttachvCard")] = false;
+    PropColEnableProps(FPropCol.get(), {UIIdentOf(u"AttachvCard")}, false);
+    AssignProp(u"AttachvCard", true);
     FillFiles();
   } catch (const std::exception &e) {
     WriteExLog(u"MEdit", u"4", &e);
@@ -264,6 +461,8 @@ void TMsgEditor::DeleteAttachments(const std::vector<int> &Selected) {
     if (UpperCaseW(a->GetFileNameW()) == u"VCARD.VCF" && UpperCaseW(TrimW(type)) == u"TEXT/X-VCARD") {
       Fill.VCardAttached = false;
       fBoolProps[Crc32OfTextCI(u"AttachvCard")] = true;
+      PropColEnableProps(FPropCol.get(), {UIIdentOf(u"AttachvCard")}, true);
+      AssignProp(u"AttachvCard", false);
     }
     Files.erase(Files.begin() + *it);
   }

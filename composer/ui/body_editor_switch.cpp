@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QListWidget>
+#include <QPointer>
 
+#include "composer/header_columns.h"
 #include "composer/header_fields.h"
 #include "composer/ui/msg_editor.h"
 #include "composer/ui/msg_fill.h"
@@ -13,6 +16,7 @@
 #include "foundation/text_utils.h"
 #include "mainwindow/controls/ui/vista_status_bar.h"
 #include "msglist/control/ui/xtree_view.h"
+#include "platform/message_loop.h"
 #include "texteditor/ui/dizezad_widget.h"
 
 namespace {
@@ -33,6 +37,25 @@ public:
 private:
   TMsgEditor *fE;
 };
+
+// Tab and Shift+Tab in a part other than the body move the focus from that part.
+class TPartTab : public QObject {
+public:
+  TPartTab(TMsgEditor *E, int Part, QObject *Parent) : QObject(Parent), fE(E), fPart(Part) {}
+  bool eventFilter(QObject *, QEvent *Ev) override {
+    if (Ev->type() != QEvent::KeyPress) return false;
+    const auto *k = static_cast<QKeyEvent *>(Ev);
+    if (k->key() != Qt::Key_Tab && k->key() != Qt::Key_Backtab) return false;
+    fE->NextControl(fPart, k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier));
+    return true;
+  }
+
+private:
+  TMsgEditor *fE;
+  int fPart;
+};
+
+constexpr std::uint32_t kMsgRefocus = 3078;
 
 }  // namespace
 
@@ -100,7 +123,34 @@ int TMsgEditor::FocusedPart() {
   if (xtHeader && (f == xtHeader || xtHeader->isAncestorOf(f))) return 0;
   if (oMsg && (f == oMsg || oMsg->isAncestorOf(f))) return 1;
   if (pnEditorAlign && (f == pnEditorAlign || pnEditorAlign->isAncestorOf(f))) return 2;
+  if (fList && (f == fList || fList->isAncestorOf(f))) return 3;
   return -1;
+}
+
+void TMsgEditor::PostRefocus(bool Force) { PostMessage(fHandle, kMsgRefocus, Force ? 1 : 0, 0); }
+
+void TMsgEditor::RefocusNow(bool Force) {
+  if (Closed) return;
+  if (Force) {
+    QWidget *w = focusWidget();
+    (w ? w : static_cast<QWidget *>(this))->setFocus(Qt::OtherFocusReason);
+  }
+  if (!QApplication::activeWindow() || QApplication::activeWindow() != window()) return;
+  QPointer<QWidget> target = fSaveActiveCtrl;
+  fSaveActiveCtrl = nullptr;
+  if (target && isAncestorOf(target)) {
+    if (Force || !target->hasFocus()) target->setFocus(Qt::OtherFocusReason);
+  } else {
+    eCtl->SetFocus();
+  }
+}
+
+void TMsgEditor::InstallFocusCycle() {
+  // Tab out of the header grid and Tab in the original-text pane move on to the next part.
+  if (auto *cols = dynamic_cast<TXTHeaderEditorColumns *>(&xtHeader->Columns()))
+    cols->OnTabOut = [this](TObject *, bool Backward) { NextControl(0, Backward); };
+  if (oMsg) oMsg->installEventFilter(new TPartTab(this, 1, oMsg));
+  if (fList) fList->installEventFilter(new TPartTab(this, 3, fList));
 }
 
 void TMsgEditor::NextControl(int From, bool Backward) {
@@ -110,7 +160,8 @@ void TMsgEditor::NextControl(int From, bool Backward) {
       case 0: return xtHeader && xtHeader->isVisible() && xtHeader->isEnabled() && gInfo->FieldCount() > 0;
       case 1: return oMsg && oMsg->isVisible() && oMsg->isEnabled();
       case 2: return true;
-      default: return false;  // the attachment list has no control yet
+      case 3: return fList && fList->isVisible() && fList->isEnabled() && fList->count() > 0;
+      default: return false;
     }
   };
   std::vector<int> parts;
@@ -124,6 +175,7 @@ void TMsgEditor::NextControl(int From, bool Backward) {
   switch (next) {
     case 0: xtHeader->setFocus(); break;
     case 1: oMsg->setFocus(); break;
+    case 3: fList->setFocus(); break;
     default: eCtl->SetFocus(); break;
   }
 }

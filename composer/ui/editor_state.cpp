@@ -112,6 +112,8 @@ bool TMsgEditor::UserChanged(TUser *Account) {
   }
   SetUser(Account);
   UpdateUserCrypto();
+  // The postponed sendings offered are the new account's.
+  RefreshDelayList();
   InvalidateTemplates();
   UpdateSBar();
   return true;

@@ -7,6 +7,7 @@
 
 #include "composer/header_fields.h"
 #include "composer/msg_fill.h"
+#include "composer/editor_address_book.h"
 #include "composer/ui/msg_editor.h"
 #include "composer/ui/msg_fill.h"
 #include "foundation/name_hashes.h"
@@ -173,7 +174,7 @@ void TMsgEditor::ApplyTemplateByRecipient() {
   if (to == Fill.LastTo) return;
   Fill.LastTo = to;
   const int kind = DoReply ? 1 : (DoForward ? 2 : 0);
-  const std::u16string found = MsgEditorFillHooks().RecipientTemplate(Utf16ToUtf8(to), kind);
+  const std::u16string found = EditorAddressBook().RecipientTemplate(Utf16ToUtf8(to), kind);
   if (found.empty()) return;
   bool clear = false;
   if (ApplyRecipientTemplate(Fill.fTemplateW, found, clear)) {

@@ -36,6 +36,8 @@ namespace {
 
 constexpr std::uint32_t kMsgStoreFinished = 1274;
 constexpr std::uint32_t kMsgCustomError = 3072;
+constexpr std::uint32_t kMsgRefocus = 3078;
+constexpr std::uint32_t kMsgDelayChoice = 3174;
 // 10 seconds in 100-ns units: the grace after the main window accepted closing.
 constexpr std::int64_t kCloseGrace = 100000000;
 
@@ -106,7 +108,12 @@ TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicF
     UpdateStatus();
   };
   oMsg = CreateOriginalTextPane(Split2);
-  pnEditorAlign = new QWidget(Split2);
+  // The body and the attachment pane share a splitter; the pane's side comes
+  // from the settings (attachments.cpp).
+  spAttachments = new QSplitter(Qt::Horizontal, Split2);
+  spAttachments->setObjectName(QStringLiteral("spAttachments"));
+  pnEditorAlign = new QWidget(spAttachments);
+  CreateAttachmentPane();
   Split2->setStretchFactor(0, 0);
   Split2->setStretchFactor(1, 0);
   Split2->setStretchFactor(2, 1);
@@ -119,6 +126,7 @@ TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicF
   SetupCommands();
   // Body editor of the default kind (body_editor_switch.cpp).
   SetEditor(MsgEditorFillHooks().DefaultEditorKind());
+  InstallFocusCycle();
 
   tmSave.setSingleShot(false);
   connect(&tmSave, &QTimer::timeout, this, [this] { SaveTimerTick(true); });
@@ -131,6 +139,10 @@ TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicF
       } catch (const std::exception &e) {
         WriteExLog(u"MEdit", u"WMActionFinished", &e);
       }
+    } else if (M.Msg == kMsgDelayChoice) {
+      if (!Closed) DelayChosen(static_cast<int>(static_cast<std::intptr_t>(M.WParam)));
+    } else if (M.Msg == kMsgRefocus) {
+      if (!Closed) RefocusNow(M.WParam != 0);
     } else if (M.Msg == kMsgCustomError) {
       std::unique_ptr<TObject> o = std::move(M.Object);
       if (auto *e = dynamic_cast<TErrorObject *>(o.get())) ShowCustomError(e->Text);
@@ -451,6 +463,7 @@ void TMsgEditor::FormClose() {
   if (Closed) return;
   Closed = true;
   tmSave.stop();
+  RememberAttachmentPane();
   ReleaseCommands();  // commands, menus and status bar
   eCtl->BefoDestroy();
   if (NeedRestoreDraft && fStartMessageIdx >= 0)

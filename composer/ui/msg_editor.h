@@ -22,6 +22,7 @@
 #include "mainwindow/controls/ui/basic_form.h"
 
 class QMainWindow;
+class QListWidget;
 class QMenu;
 class QSplitter;
 class TProperty;
@@ -173,7 +174,19 @@ public:
   void SetMsgInfo(TMsgContent *Source);
   // Opens a message file for editing; the window closes when it cannot be read.
   void LoadFromFileW(const std::u16string &FileName, TUser *U);
+  // Priority: positive high, 0 normal, negative low; the property Priority and status element 15 follow.
   void SetMailPriority(int Value);
+  // Postponed sending: the delay text (empty none); the menus and status
+  // element 21 follow through message 3174.
+  void SetSendDelay(const std::u16string &Delay);
+  const std::u16string &SendDelay() const { return Fill.fSendDelay; }
+  // Message 3174: the delay choice to show (kDelayNone, kDelayUser,
+  // kDelayUserRestore or an index of the account's list).
+  void DelayChosen(int Choice);
+  // The user's delay choices: none, an entry of the account's list, or the
+  // dialog (OK sets its text, Cancel puts the menus back); SendAfter sends then.
+  void ChooseListedDelay(int Index, bool SendAfter);
+  void ChooseUserDelay(bool SendAfter);
   // Templates.
   void SetTemplate(const std::u16string &Text) { Fill.fTemplateW = Text; }
   void SetDocument();
@@ -199,6 +212,20 @@ public:
   // Command atDel on the attachments at these positions.
   void DeleteAttachments(const std::vector<int> &Selected);
   void SetFiles(TMsgContent *Source);
+  // The attachment pane beside the body: shown or hidden, and its side (0
+  // left, 1 bottom, 2 right, 3 top; a visible pane moves at once).
+  void ShowAttachments(bool On);
+  void SetAttachPaneSide(int Side);
+  int AttachPaneSide() const { return fAttachSide; }
+  bool AttachmentsShown() const;
+  QListWidget *AttachmentListView() const { return fList; }
+  // Positions of the attachments selected in the list.
+  std::vector<int> SelectedAttachments() const;
+  // Commands atView, atSave, atPrint and the add-file dialog (AddMIME, AddQuoted, AddUUE).
+  void ViewAttachments();
+  void SaveAttachments();
+  void PrintAttachments();
+  void AddFilesCommand(TEncodeType Encoding);
   const std::vector<std::unique_ptr<TAttach>> &Attachments() const { return Files; }
   // Body editors.
   void SetEditor(int Kind);
@@ -207,6 +234,9 @@ public:
   // Moves the focus from part From (0 grid, 1 original text, 2 body, 3 attachments).
   void NextControl(int From, bool Backward);
   int FocusedPart();
+  // Gives the focus back after a command that opened a dialog (message 3078).
+  void PostRefocus(bool Force);
+  void RefocusNow(bool Force);
   // A Boolean property of the window by name ("Crypt", "ApplySMIME", "AttachvCard").
   bool PropertyOn(std::u16string_view Name);
   TMsgEditorFill Fill;
@@ -297,6 +327,14 @@ protected:
 private:
   friend class TEditorTemplateBridge;
   void InstallAdapter(std::unique_ptr<TEditCtl> New, int Kind);
+  // A source shown as HTML by the viewer asks for the HTML editor.
+  void ReplyInHtmlByViewer(TMsgContent *Source);
+  void CreateAttachmentPane();
+  void InstallFocusCycle();
+  void RememberAttachmentPane();
+  void EnableAttachmentCommands();
+  void UpdateDelayStatus();
+  void PostDelayChoice(int Choice);
   // The caller's message as the source: an own copy when it can be loaded
   // again, else borrowed until the handing-over call ends.
   void TakeSource(TMsgContent *C, std::uint32_t LoadOptions);
@@ -312,6 +350,13 @@ private:
   QSplitter *Split2 = nullptr;
   TDizezAdWidget *oMsg = nullptr;
   QWidget *pnEditorAlign = nullptr;
+  // The attachment pane and its list beside the body, in the splitter spAttachments.
+  QSplitter *spAttachments = nullptr;
+  QWidget *pnAttachments = nullptr;
+  QListWidget *fList = nullptr;
+  int fAttachSide = 0, fAttachSize = 100;
+  // The control that had the focus before a command's dialog.
+  QPointer<QWidget> fSaveActiveCtrl;
   TMxVistaStatusBar *fStatusBar = nullptr;
   std::unique_ptr<TEditCtl> eCtl;
   TAbstractXLAT *FXLatIndex = nullptr;
@@ -342,6 +387,9 @@ private:
   QTimer AddrTimer;
   std::vector<std::u16string> fShownHeaders;
   std::vector<std::u16string> fSpellLngs;
+  // The captions of the account's postponed sendings (the list GetMessageDelays).
+  std::vector<std::u16string> fDelayCaptions;
+  void RefreshDelayList();
   // The header fields' handlers (header_handlers.h).
   std::shared_ptr<TWAGHandlerBase> fHandlers;
 

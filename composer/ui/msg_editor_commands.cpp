@@ -6,6 +6,7 @@
 #include "composer/ui/msg_editor_commands.h"
 
 #include <QCursor>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 
@@ -139,7 +140,7 @@ const char16_t *TwinOf(std::u16string_view Main) {
 
 // Settings the window keeps as on/off switches for composing.
 constexpr const char16_t *kSwitches[] = {u"Sign",        u"Crypt",         u"ApplyPGP",  u"ApplySMIME",
-                                         u"ReadConfirm",   u"RcptConfirm", u"AttachvCard",
+                                         u"ReadConfirm",   u"RcptConfirm",
                                          u"CheckComplete", u"AutoSpell"};
 
 TXTRichTextEditor *OpenFieldEditor(TXTreeView *Grid) {
@@ -177,6 +178,7 @@ void TMsgEditor::SetupCommands() {
     RegisterPropertyCollectionHash(Id(u"ActionMenuNavigator"), FPropCol.get());
     FPropCol->RegisterDynamicItemProvider(Id(u"EditorHeaderList"), std::make_shared<THeaderListProvider>(gInfo));
     FPropCol->RegisterDynamicItemProvider(Id(u"SpellWords"), std::make_shared<TTextListProvider>(&fSpellSuggestions));
+    FPropCol->RegisterDynamicItemProvider(Id(u"GetMessageDelays"), std::make_shared<TTextListProvider>(&fDelayCaptions));
     AssignPropInt(u"ViewerProfile", 0);
     AssignPropInt(u"GPMIME", static_cast<std::intptr_t>(Id(u"auto")));
     PropColEnableProps(FPropCol.get(), {Id(u"InsertCookie"), Id(u"Undo"), Id(u"Redo")}, false);
@@ -248,10 +250,19 @@ void TMsgEditor::SetupCommands() {
   map(u"InsertCookie", [this] { InsertCookie(); });
   map(u"mInsCookie", [this] { InsertCookie(); });
   map(u"Quick", [this] { QuickCommand(); });
-  map(u"atDel", [this] {
-    std::vector<int> all;
-    for (int i = 0; i < static_cast<int>(Files.size()); ++i) all.push_back(i);
-    if (!all.empty()) DeleteAttachments(all);
+  // The attachment commands act on the items selected in the list.
+  map(u"atDel", [this] { DeleteAttachments(SelectedAttachments()); });
+  map(u"atView", [this] { ViewAttachments(); });
+  map(u"atSave", [this] { SaveAttachments(); });
+  map(u"atPrint", [this] { PrintAttachments(); });
+  map(u"SelectAllAttachments", [this] {
+    if (QListWidget *l = AttachmentListView()) l->selectAll();
+  });
+  map(u"AddMIME", [this] { AddFilesCommand(etBase64); });
+  map(u"AddQuoted", [this] { AddFilesCommand(etQuoted); });
+  map(u"AddUUE", [this] { AddFilesCommand(etUUcode); });
+  map(u"EditMsgDelays", [this] {
+    if (auto &h = MsgEditorFillHooks().EditAccountDelays) h(fUser);
   });
   map(u"HdrEditCut", [this] { if (auto *f = OpenFieldEditor(xtHeader)) f->CutToClipboard(); });
   map(u"HdrEditCopy", [this] { if (auto *f = OpenFieldEditor(xtHeader)) f->CopyToClipboard(); });
@@ -375,6 +386,16 @@ void TMsgEditor::PropertyChanged(TProperty &Property) {
       return;
     }
     if (CanChangeProp > 0) return;
+    if (id == Id(u"AttachvCard")) {
+      // The account's vCard once; the template again, and the focus back.
+      if (Property.GetAsBoolean() && !Fill.VCardAttached) {
+        AttachVCard();
+        if (!Fill.fTemplateW.empty()) SetDocument();
+        PostRefocus(false);
+      }
+      AssignProp(u"AttachvCard", Fill.VCardAttached);
+      return;
+    }
     for (const char16_t *name : kSwitches)
       if (id == Id(name)) {
         fBoolProps[Crc32OfTextCI(name)] = Property.GetAsBoolean();
@@ -383,7 +404,15 @@ void TMsgEditor::PropertyChanged(TProperty &Property) {
         UpdateSBar();
         return;
       }
-    if (id == Id(u"GPMIME")) {
+    if (id == Id(u"AttachPaneViewPlace")) {
+      SetAttachPaneSide(static_cast<int>(Property.GetAsInteger()));
+    } else if (id == Id(u"MsgDelayNone")) {
+      SetSendDelay(u"");
+    } else if (id == Id(u"MessageDelay") || id == Id(u"MessageDelaySave")) {
+      ChooseListedDelay(static_cast<int>(Property.GetAsInteger()), id == Id(u"MessageDelaySave"));
+    } else if (id == Id(u"MsgDelayUser") || id == Id(u"MsgDelayUserSave")) {
+      ChooseUserDelay(id == Id(u"MsgDelayUserSave"));
+    } else if (id == Id(u"GPMIME")) {
       UpdateSBar();
     } else if (id == Id(u"InsertMode")) {
       eCtl->SetParameter(ecpInsertMode, Property.GetAsBoolean() ? 1 : 0);
@@ -579,6 +608,9 @@ void TMsgEditor::SyncPropertiesFromFill() {
     AssignProp(TwinOf(name), PropertyOn(name));
   AssignPropInt(u"Priority", Fill.Priority);
   AssignPropInt(u"sbPriority", Fill.Priority);
+  AssignProp(u"AttachvCard", Fill.VCardAttached);
+  PropColEnableProps(FPropCol.get(), {Id(u"AttachvCard")}, !Fill.VCardAttached);
+  AssignPropInt(u"AttachPaneViewPlace", fAttachSide);
   AssignPropInt(u"Messageformat", Fill.Messageformat);
   AssignPropInt(u"sbMessageformat", Fill.Messageformat);
   if (eCtl) {
@@ -629,6 +661,7 @@ void TMsgEditor::UpdateSBar() {
   check(17, PropertyOn(u"ReadConfirm"));
   check(18, PropertyOn(u"Sign"));
   check(19, PropertyOn(u"Crypt"));
+  UpdateDelayStatus();
   UpdateSecurityStatus();
 }
 

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QScreen>
 #include <QToolBar>
@@ -31,9 +32,12 @@
 #include "foundation/ui/xvfb_test_support.h"
 #include "mainwindow/controls/ui/vista_status_bar.h"
 #include "model/account.h"
+#include "model/account_settings.h"
+#include "model/attachment_storage.h"
 #include "msgformat/charset_converters.h"
 #include "msglist/control/ui/xtree_view.h"
 #include "platform/message_loop.h"
+#include "platform/utf.h"
 #include "tests/support/temp_dir.h"
 #include "uidef/lang/def_compile.h"
 #include "uidef/lang/ui_definitions.h"
@@ -265,6 +269,47 @@ TEST_F(MsgEditorCommandsTest, AStatusMenuTwinSetsTheSettingAndItsElement) {
   QStringList texts;
   for (QAction *a : Shown[0]->actions()) texts << a->text();
   EXPECT_NE(Find(Shown[0]->actions(), QStringLiteral("Low")), nullptr) << texts.join(QStringLiteral("|")).toStdString();
+}
+
+TEST_F(MsgEditorCommandsTest, TheDelayMenuOffersTheAccountsSendingsAndTheAttachmentCommandsFollowTheSelection) {
+  TUser account;
+  account.SetName(u"Delays");
+  TAccountSettings(account).SetPostponedSendings(u"+15 min\x01" u"15m\x01+1 hour\x01" u"1h\x01");
+  TMsgEditor *e = Open();
+  e->SetDataW(nullptr, &account, false, 0, u"", u"", u"", u"", u"", nullptr);
+  e->StatusElementClick(21);
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_EQ(Shown[0], e->PopupMenu("pnDelayPop"));
+  EXPECT_NE(Find(Shown[0]->actions(), QStringLiteral("+1 hour")), nullptr);
+  // Choosing an entry sets its delay; the menus and the element follow.
+  Prop(*e, u"MessageDelay")->SetAsInteger(1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(e->SendDelay(), u"1h");
+  EXPECT_EQ(Prop(*e, u"MessageDelay")->GetAsInteger(), 1);
+  EXPECT_FALSE(Prop(*e, u"MsgDelayNone")->GetAsBoolean());
+  EXPECT_TRUE(e->StatusElement(21)->Checked());
+  EXPECT_EQ(e->StatusElement(21)->Hint, u"+1 hour");
+  Prop(*e, u"MsgDelayNone")->SetAsBoolean(true);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(e->SendDelay().empty());
+  EXPECT_EQ(Prop(*e, u"MessageDelay")->GetAsInteger(), -1);
+  EXPECT_TRUE(Prop(*e, u"MsgDelayNone")->GetAsBoolean());
+  EXPECT_FALSE(e->StatusElement(21)->Checked());
+
+  // The attachment commands are enabled while an attachment is selected.
+  std::vector<std::unique_ptr<TAttach>> parts;
+  auto p = std::make_unique<TAttachRawStream>(new TMemoryStream(std::string("x")), true);
+  p->SetBasicsW(u"a.txt", u"text/plain", dteBase64);
+  parts.push_back(std::move(p));
+  e->AddAttachments(std::move(parts));
+  for (const char16_t *name : {u"atView", u"atSave", u"atPrint", u"atDel"}) EXPECT_FALSE(Prop(*e, name)->IsEnabled()) << Utf16ToUtf8(name);
+  e->AttachmentListView()->item(0)->setSelected(true);
+  for (const char16_t *name : {u"atView", u"atSave", u"atPrint", u"atDel"}) EXPECT_TRUE(Prop(*e, name)->IsEnabled()) << Utf16ToUtf8(name);
+  // The pane's side from the menus.
+  Prop(*e, u"AttachPaneViewPlace")->SetAsInteger(3);
+  EXPECT_EQ(e->AttachPaneSide(), 3);
+  e->RememberOriginal();
+  e->SetUser(nullptr);
 }
 
 // Run on its own Xvfb screen by the test below: the editor with every status

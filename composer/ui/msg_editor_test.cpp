@@ -25,6 +25,7 @@
 #include "foundation/neighbour_services.h"
 #include "foundation/ui/xvfb_test_support.h"
 #include "model/account.h"
+#include "model/attachment_storage.h"
 #include "net/smtp/msg_editor_services.h"
 #include "tests/support/temp_dir.h"
 
@@ -331,6 +332,46 @@ TEST(MsgEditorScreenshot, HeaderGridOriginalTextBodyAndStatusBar) {
   ASSERT_EQ(shot.size(), QSize(560, 420));
   if (std::getenv("PELLAM_WRITE_REFERENCE"))
     shot.save(QStringLiteral(PELLAM_SOURCE_DIR "/testdata/screenshots/msg_editor.png"), "PNG");
+  std::set<QRgb> colours;
+  for (int y = 0; y < shot.height(); y += 2)
+    for (int x = 0; x < shot.width(); x += 2) colours.insert(shot.pixel(x, y));
+  EXPECT_GT(colours.size(), 3u);
+}
+
+// Run on its own Xvfb screen by the test below: a new message with two
+// attachments listed in the pane under the body.
+TEST(MsgEditorScreenshot, DISABLED_ShowAndGrabWithAttachments) {
+  const char *dir = std::getenv("PELLAM_SHOT_DIR");
+  ASSERT_NE(dir, nullptr);
+  auto *e = CreateMsgEditorWindow(nullptr, nullptr, cemNewMessage, u"");
+  e->setWindowFlag(Qt::FramelessWindowHint);
+  e->resize(560, 420);
+  e->move(0, 0);
+  e->Header().SetField(u"To", u"Ann Example <ann@example.org>");
+  e->Header().SetField(u"Subject", u"The plans");
+  e->Body().SetTextW(u"Hello Ann,\r\n\r\nthe plans are attached.", false);
+  e->SetAttachPaneSide(1);
+  std::vector<std::unique_ptr<TAttach>> parts;
+  for (const char16_t *n : {u"plans.pdf", u"site photo.jpg"}) {
+    auto p = std::make_unique<TAttachRawStream>(new TMemoryStream(std::string(2048, 'x')), true);
+    p->SetBasicsW(n, u"application/octet-stream", dteBase64);
+    parts.push_back(std::move(p));
+  }
+  e->Show();
+  e->AddAttachments(std::move(parts));
+  PumpQtEvents(100);
+  const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 560, 420).toImage();
+  ASSERT_TRUE(shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/shot.png"), "PNG"));
+  e->RememberOriginal();
+  delete e;
+}
+
+TEST(MsgEditorScreenshot, TheAttachmentPaneUnderTheBody) {
+  PELLAM_NEED_XVFB();
+  TTempDir dir("msg-editor-attach-shot");
+  ASSERT_TRUE(RunShotOnOwnDisplay("MsgEditorScreenshot.DISABLED_ShowAndGrabWithAttachments", dir.Path(), 640, 480));
+  const QImage shot(QString::fromStdString(dir / "shot.png"));
+  ASSERT_EQ(shot.size(), QSize(560, 420));
   std::set<QRgb> colours;
   for (int y = 0; y < shot.height(); y += 2)
     for (int x = 0; x < shot.width(); x += 2) colours.insert(shot.pixel(x, y));

@@ -6,9 +6,18 @@
 
 #include "composer/ui/msg_fill.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "composer/header_fields.h"
+#include "composer/msg_compose.h"
 #include "composer/msg_fill.h"
 #include "composer/ui/msg_editor.h"
+#include "config/config_db.h"
+#include "config/config_db_items.h"
+#include "config/editor_sections.h"
+#include "model/account_files.h"
+#include "model/model_startup.h"
 #include "filters/msgactions/std_msg_actions.h"
 #include "foundation/exceptions.h"
 #include "foundation/name_hashes.h"
@@ -23,8 +32,13 @@
 #include "model/message_record.h"
 #include "model/msg_actions.h"
 #include "model/store_action_keys.h"
+#include "mainwindow/controls/ui/vista_status_bar.h"
 #include "msgformat/charset_registry.h"
+#include "platform/message_loop.h"
 #include "platform/utf.h"
+#include "uidef/model/ident_cache.h"
+#include "uidef/model/named_ui_texts.h"
+#include "uidef/model/property_manager.h"
 
 namespace {
 
@@ -38,6 +52,7 @@ enum : std::int32_t {
 constexpr std::int32_t kMsgReplySelection = 3058;
 constexpr std::int32_t kMsgReplyNoQuotes = 3074;
 constexpr std::uint32_t kFlaggedBit = 0x40;
+constexpr std::uint32_t kMsgDelayChoice = 3174;
 
 const struct {
   const char16_t *Field;
@@ -251,7 +266,12 @@ void TMsgEditor::SetDataW(TMsgContent *Source, TUser *U, bool ExpandNow, TMsgEdi
   Fill.fOrigTime = 0;
   fUser = U;
   Fill.Folder = F;
-  Fill.Priority = 0;
+  SetMailPriority(0);
+  RefreshDelayList();
+  // The account's signing and encryption defaults (and, for an Exchange
+  // account, the security commands off), and its option to split large messages.
+  UpdateUserCrypto();
+  if (U) fBoolProps[Crc32OfTextCI(u"Split")] = TAccountSettings(*U).Get_SplitLimitSize();
   // 2. The source, the template and a given body.
   if (Source != Fill.MC.Get()) Fill.MC.Borrow(Source);
   Fill.fTemplateW = Template;
@@ -311,12 +331,14 @@ void TMsgEditor::SetDataW(TMsgContent *Source, TUser *U, bool ExpandNow, TMsgEdi
       // 9. Edited as new: the source's organisation, date and priority.
       EnsureAndSet(*gInfo, u"Organization", Field(Source, fnOrganization));
       Fill.fOrigTime = Source->GetFloat(content_id::MessageDate);
-      Fill.Priority = Source->GetInt(content_id::Priority);
+      SetMailPriority(Source->GetInt(content_id::Priority));
     } else {
       EnsureAndSet(*gInfo, u"References",
                    EditorReferences(Field(Source, fnReferences), u"", Field(Source, fnMessageID)));
       subject = u"Fwd: " + subject;
     }
+    // 10. The HTML editor for a source the viewer shows as HTML.
+    ReplyInHtmlByViewer(Source);
     gInfo->SetField(u"Subject", subject);
     if (DoReply) eCtl->SetFocus();
   }
@@ -540,6 +562,33 @@ void TMsgEditor::ForwardMessageFileW(TUser *U, const std::u16string &FileName, c
   ForwardMIW(U, F, Template, Options, Fill.MC.Get());
 }
 
+// ---- Replies in HTML
+
+void TMsgEditor::ReplyInHtmlByViewer(TMsgContent *Source) {
+  if (!Source || !EditorSettings().ReplyHtml || eCtl->SupportsHTML()) return;
+  auto &state = MsgEditorFillHooks().ViewerState;
+  int view = 0;
+  std::u16string partID;
+  if (!state || !state(view, partID) || view != 1) return;
+  // The shown part, at any depth of the message's part tree.
+  std::function<TAttach *(TTreeDataContainer &, int)> find = [&](TTreeDataContainer &Node, int Depth) -> TAttach * {
+    for (int i = 0; i < Node.PartCount() && Depth < 64; ++i)
+      if (TAttach *p = Node.GetPart(i)) {
+        if (p->PartID() == partID) return p;
+        if (TAttach *inner = find(*p, Depth + 1)) return inner;
+      }
+    return nullptr;
+  };
+  TAttach *part = find(*Source, 0);
+  if (!part || !IsTextPart(*part)) return;
+  if (IsHtmlTextPart(*part) || LooksLikeHtmlText(part->TextW())) {
+    SetEditor(3);
+    // Without the HTML editor the window falls back to plain text; the
+    // request stays so that the choice is made again when it exists.
+    Fill.ReplyInHtml = true;
+  }
+}
+
 // ---- Stored messages
 
 void TMsgEditor::SetEditMessage(TMailFolder *F, std::int32_t Index, std::uint32_t ServerUID, std::uint32_t BaseUID) {
@@ -576,6 +625,8 @@ void TMsgEditor::SetMsgInfo(TMsgContent *Source) {
     prop(u"ApplySMIME", true);
     prop(u"ApplyPGP", false);
   }
+  fBoolProps[Crc32OfTextCI(u"Split")] = Source->BaseFlags & kMsgFlagSplit;
+  UpdateSecurityStatus();
   // 3. Charset.
   SetCharset(Source->XTable());
   // 4. The body: an HTML first part asks for the HTML editor.
@@ -592,10 +643,19 @@ void TMsgEditor::SetMsgInfo(TMsgContent *Source) {
     eCtl->SetTextW(Source->TextW(), false);
   }
   eCtl->SetModified(false);
-  // 5. Priority, flags.
-  Fill.Priority = Source->GetInt(content_id::Priority);
+  // 5. Priority, postponed sending, flags.
+  SetMailPriority(Source->GetInt(content_id::Priority));
+  SetSendDelay(TrimW(Source->GetFieldW(u"X-Pellam-Delay", u"")));
   Fill.WasFlagged = Source->BaseFlags & kFlaggedBit;
   Fill.WasUserFlags = Source->BaseUserFlags;
+  // 6. The message a stored reply or forward was written to.
+  const std::u16string referred = TrimW(Source->GetFieldW(u"X-Pellam-Referred-Message", u""));
+  if (!referred.empty()) {
+    Fill.RepliedMsgID = referred;
+    const int action = ReferredMessageAction(referred);
+    if (action == 1) DoReply = true;
+    if (action == 2) DoForward = true;
+  }
   // 7. The parts become attachments.
   SetFiles(Source);
   // 8. Header fields.
@@ -607,6 +667,36 @@ void TMsgEditor::SetMsgInfo(TMsgContent *Source) {
   gInfo->EndItemsUpdate();
   for (const auto &f : kMessageFields)
     if (gInfo->FindField(f.Field)) gInfo->SetField(f.Field, Field(Source, f.Number));
+  // Further header lines of the message that name a header field the user
+  // configured. The built-in ones (Date, Received, Message-ID, X-Mailer and
+  // the like) are written by composition itself and stay out of the grid.
+  if (TConfigDB *db = GetConfigDB()) {
+    // The loader numbers the further lines within the range of their value ids.
+    const std::int32_t count = std::clamp<std::int32_t>(Source->GetInt(content_id::UnparsedCount), 0,
+                                                        content_id::UnparsedValue - content_id::UnparsedName);
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::u16string name = TrimW(Source->GetWStr(content_id::UnparsedName + i));
+      const std::u16string value = TrimW(Source->GetWStr(content_id::UnparsedValue + i));
+      if (name.empty() || value.empty() || IsStandardEditorField(name)) continue;
+      TRFCHeader *h = db->FindRFCHeader(Utf16ToUtf8(name));
+      if (!h || !h->GetBool(TRFCHeader::rhUserMade)) continue;
+      TXHeaderField *f = gInfo->FindField(name);
+      if (!f) {
+        gInfo->BeginItemsUpdate();
+        f = gInfo->AddQuick(name, h->GetDisplayNameW(), u"");
+        gInfo->EndItemsUpdate();
+      }
+      if (!f) continue;
+      const bool addrList = h->GetBool(TRFCHeader::rhDecode);
+      if (addrList) f->SetBool(hfIsAddrList, true);
+      gInfo->SetField(name, AppendFieldValue(gInfo->GetField(name), value, addrList));
+    }
+  }
+  // 9. The read and delivery confirmations the message asks for.
+  Fill.RCR_Addr = TrimW(Source->GetFieldW(u"Disposition-Notification-To", u""));
+  if (Fill.RCR_Addr.empty()) Fill.RCR_Addr = TrimW(Source->GetFieldW(u"X-Confirm-Reading-To", u""));
+  fBoolProps[Crc32OfTextCI(u"ReadConfirm")] = !Fill.RCR_Addr.empty();
+  fBoolProps[Crc32OfTextCI(u"RcptConfirm")] = !TrimW(Source->GetFieldW(u"Return-Receipt-To", u"")).empty();
   // 10.
   UpdateStatus();
   RememberOriginal();
@@ -622,6 +712,13 @@ void TMsgEditor::LoadFromFileW(const std::u16string &FileName, TUser *U) {
     return;
   }
   c->User = U;
+  // An account whose folders are not loaded yet has no Inbox: they are loaded first.
+  if (U && !U->Inbox) {
+    if (auto &load = MsgEditorFillHooks().LoadAccountFolders)
+      load(*U);
+    else
+      AccountFiles(*U).LoadFolders(true);
+  }
   c->Folder = U ? U->Inbox : nullptr;
   Fill.MC.Reset(c.release());
   SetMsgInfo(Fill.MC.Get());
@@ -634,4 +731,99 @@ bool TMsgEditor::PropertyOn(std::u16string_view Name) {
   return it != fBoolProps.end() && it->second;
 }
 
-void TMsgEditor::SetMailPriority(int Value) { Fill.Priority = Value > 0 ? 1 : (Value < 0 ? -1 : 0); }
+void TMsgEditor::SetMailPriority(int Value) {
+  Fill.Priority = Value > 0 ? 1 : (Value < 0 ? -1 : 0);
+  AssignPropInt(u"Priority", Fill.Priority);
+  AssignPropInt(u"sbPriority", Fill.Priority);
+  UpdateStatus();
+}
+
+// ---- Postponed sending
+
+void TMsgEditor::RefreshDelayList() {
+  std::vector<std::u16string> list;
+  if (fUser)
+    if (std::unique_ptr<TStringList> l = TAccountSettings(*fUser).ListPostponedSendings())
+      for (int i = 0; i < l->Count(); ++i) list.push_back(l->Get(i));
+  Fill.DelayPairs = PostponedSendingPairs(list);
+  fDelayCaptions.clear();
+  for (const auto &[caption, delay] : Fill.DelayPairs) fDelayCaptions.push_back(caption);
+  if (FPropCol) FPropCol->UpdateDynamicItemProvider(UIIdentOf(u"GetMessageDelays"));
+}
+
+void TMsgEditor::PostDelayChoice(int Choice) {
+  PostMessage(fHandle, kMsgDelayChoice, static_cast<WPARAM>(static_cast<std::intptr_t>(Choice)), 0);
+}
+
+void TMsgEditor::SetSendDelay(const std::u16string &Delay) {
+  // Delay may be an entry of the list that is read again here.
+  Fill.fSendDelay = Delay;
+  RefreshDelayList();
+  PostDelayChoice(SendDelayChoice(Fill.DelayPairs, Fill.fSendDelay));
+}
+
+void TMsgEditor::DelayChosen(int Choice) {
+  if (Closed) return;
+  const int count = static_cast<int>(Fill.DelayPairs.size());
+  bool none = false, user = false;
+  int index = -1;
+  if (Choice == kDelayNone) {
+    none = true;
+  } else if (Choice == kDelayUser) {
+    user = true;
+  } else if (Choice == kDelayUserRestore) {
+    // Cancel in the dialog: the menus show the last choice again.
+    user = Fill.LastGetUserDelay;
+    none = Fill.DelayChoice == kDelayNone;
+    index = Fill.DelayChoice >= 0 ? Fill.DelayChoice : -1;
+    Choice = Fill.DelayChoice;
+  } else if (Choice >= 0 && Choice < count) {
+    index = Choice;
+  } else {
+    user = true;
+    Choice = kDelayUser;
+  }
+  Fill.DelayChoice = Choice;
+  AssignProp(u"MsgDelayNone", none);
+  AssignPropInt(u"MessageDelay", index);
+  AssignPropInt(u"MessageDelaySave", index);
+  AssignProp(u"MsgDelayUser", user);
+  AssignProp(u"MsgDelayUserSave", user);
+  UpdateDelayStatus();
+}
+
+void TMsgEditor::UpdateDelayStatus() {
+  TMxVistaStatusBarElement *el = StatusElement(21);
+  if (!el) return;
+  const bool delayed = !TrimW(Fill.fSendDelay).empty();
+  if (el->Checked() != delayed) el->SetChecked(delayed);
+  std::u16string hint;
+  if (Fill.DelayChoice >= 0 && Fill.DelayChoice < static_cast<int>(Fill.DelayPairs.size()))
+    hint = Fill.DelayPairs[static_cast<std::size_t>(Fill.DelayChoice)].first;
+  else if (delayed)
+    hint = TrimW(Fill.fSendDelay);
+  else {
+    hint = GetNamedUIString(u"MsgDelayNone");
+    if (hint.empty()) hint = u"Message Delay None";
+  }
+  el->Hint = hint;
+}
+
+void TMsgEditor::ChooseListedDelay(int Index, bool SendAfter) {
+  if (Index < 0 || Index >= static_cast<int>(Fill.DelayPairs.size())) return;
+  Fill.LastGetUserDelay = false;
+  SetSendDelay(Fill.DelayPairs[static_cast<std::size_t>(Index)].second);
+  if (SendAfter) Send();
+}
+
+void TMsgEditor::ChooseUserDelay(bool SendAfter) {
+  std::u16string delay = Fill.fSendDelay;
+  auto &ask = MsgEditorFillHooks().AskSendDelay;
+  if (!ask || !ask(this, delay)) {
+    PostDelayChoice(kDelayUserRestore);
+    return;
+  }
+  Fill.LastGetUserDelay = true;
+  SetSendDelay(delay);
+  if (SendAfter) Send();
+}

@@ -22,6 +22,7 @@
 
 class TMailFolder;
 class TMsgContent;
+class TAttach;
 class TQTemplate;
 class TUser;
 
@@ -57,11 +58,20 @@ struct TMsgEditorFill {
   bool FirstTimeTemplate = false, fTplHasAttach = false, TemplatesUpdated = false;
   bool AttachmentAddedByUser = false, VCardAttached = false, fChangeAfterLoad = false;
   bool WasFlagged = false, Expanding = false;
+  // A reply to a message the viewer shows as HTML asked for the HTML editor
+  // (kept when the window had to fall back to plain text).
+  bool ReplyInHtml = false;
   std::uint64_t WasUserFlags = 0;
   // The kind a template asked for, plus one (0 none), and the current kind.
   int TemplateEditor = 0, Messageformat = 0;
   int Priority = 0;
   std::u16string fSendDelay;
+  // The postponed-sending choice shown (kDelayNone, kDelayUser or a list
+  // index), whether the user last chose a delay of their own, and the
+  // account's list (caption, delay text).
+  int DelayChoice = -2;
+  bool LastGetUserDelay = false;
+  std::vector<std::pair<std::u16string, std::u16string>> DelayPairs;
   double fOrigTime = 0;
   // Header names that template runs have set.
   std::set<std::u16string> ModifiedHeaders;
@@ -85,11 +95,7 @@ struct TMsgEditorFillHooks {
       [](int, TEditCtlHost *, QWidget *) { return std::unique_ptr<TEditCtl>(); };
   // The default body-editor kind of the preferences and its setter.
   std::function<int()> DefaultEditorKind = [] { return 0; };
-  // The address book's template for these recipients (To as UTF-8) and kind
-  // of message (1 reply, 2 forward, 0 new); empty when none.
-  std::function<std::u16string(const std::string &To, int Kind)> RecipientTemplate = [](const std::string &, int) {
-    return std::u16string();
-  };
+  // The address book's template for the recipients: composer/editor_address_book.h.
   // The "Select Quick Template" dialog over the list with the word as its
   // filter; nullptr on Cancel.
   std::function<TQTemplate *(QWidget *Owner, const std::vector<TQTemplate *> &List, const std::u16string &Filter)>
@@ -98,6 +104,31 @@ struct TMsgEditorFillHooks {
   std::function<bool()> ShowOriginalText = [] { return true; };
   // The seed of the cookie choice (tests pass a fixed one).
   std::function<std::uint32_t()> CookieSeed;
+  // The message viewer's state for a reply in HTML: its current view kind (1
+  // the HTML view) and the identifier of the part it shows; false without a viewer.
+  std::function<bool(int &ViewKind, std::u16string &PartID)> ViewerState;
+  // The add-file dialog "Add a File (encoding)" at Folder, several files;
+  // false on Cancel. None: the standard file dialog.
+  std::function<bool(QWidget *Owner, const std::u16string &Title, const std::u16string &Folder,
+                     std::vector<std::u16string> &Files)>
+      ChooseFiles;
+  // The program's picture viewer for a picture attachment; false (or none)
+  // opens it with its associated program. The global option to view
+  // pictures with the system's program instead.
+  std::function<bool(QWidget *Owner, TAttach &Picture)> ViewPicture;
+  // The save dialog for an attachment at Folder with the proposed safe name;
+  // false (or an empty Path) on Cancel. None: the standard file dialog.
+  std::function<bool(QWidget *Owner, const std::u16string &Folder, const std::u16string &Proposed,
+                     std::u16string &Path)>
+      ChooseSavePath;
+  std::function<bool()> ViewPicturesWithSystem = [] { return false; };
+  // The "Postponed Sending" dialog over the delay text; false on Cancel.
+  // None: no dialog, as Cancel.
+  std::function<bool(QWidget *Owner, std::u16string &Delay)> AskSendDelay;
+  // The account's properties at the postponed-sending page.
+  std::function<void(TUser *Account)> EditAccountDelays;
+  // The account's folders are loaded (its Inbox becomes known); none: the model's loader.
+  std::function<void(TUser &Account)> LoadAccountFolders;
 };
 TMsgEditorFillHooks &MsgEditorFillHooks();
 

@@ -12,27 +12,41 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMimeData>
+#include <QSplitter>
 #include <QPointer>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <utility>
 #include <sys/stat.h>
 
+#include "composer/editor_address_book.h"
 #include "composer/header_fields.h"
 #include "composer/msg_fill.h"
 #include "composer/ui/editor_calls.h"
 #include "composer/ui/msg_editor.h"
+#include "composer/ui/header_grid.h"
+#include "composer/ui/header_field_editor.h"
 #include "composer/ui/plain_text_edit_ctl.h"
+#include "config/config_db.h"
+#include "config/config_db_items.h"
+#include "config/editor_sections.h"
+#include "mainwindow/controls/ui/vista_status_bar.h"
 #include "mainwindow/controls/drag_drop.h"
 #include "filters/msgactions/msgactions_test_support.h"
 #include "filters/msgactions/window_fakes_test_support.h"
 #include "model/account_files.h"
+#include "model/attachment_files.h"
 #include "model/account_settings.h"
 #include "model/content_loader.h"
 #include "model/model_startup.h"
 #include "model/template_stores.h"
+#include "uidef/model/ident_cache.h"
+#include "uidef/model/properties.h"
+#include "uidef/model/property_manager.h"
 
 namespace {
 
@@ -97,6 +111,21 @@ public:
   std::u16string Text;
 };
 
+// The address book's lookup until the address book exists: templates by
+// recipient text ("*" for any), counting the questions.
+class TFakeAddressBook : public IEditorAddressBook {
+public:
+  std::u16string RecipientTemplate(const std::string &To, int Kind) override {
+    ++Asked;
+    LastKind = Kind;
+    auto it = Templates.find(To);
+    if (it == Templates.end()) it = Templates.find("*");
+    return it == Templates.end() ? std::u16string() : it->second;
+  }
+  std::map<std::string, std::u16string> Templates;
+  int Asked = 0, LastKind = -1;
+};
+
 class MsgFillTest : public MsgActionsBaseTest {
 protected:
   void SetUp() override {
@@ -114,11 +143,18 @@ protected:
     MsgEditorStoreHooks().ComposeAndStoreMessage = [](TMsgEditor &, bool, bool, std::unique_ptr<TPostStoreAction>,
                                                       bool) { return false; };
     MsgEditorFillHooks() = TMsgEditorFillHooks();
+    fSavedEditorSettings = EditorSettings();
   }
   void TearDown() override {
     for (TMsgEditor *e : TMsgEditor::OpenEditorList()) delete e;
+    // Editors a test closed go now, before the accounts they point to.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Closing editors remember their panes in the settings.
+    EditorSettings() = fSavedEditorSettings;
     MsgEditorFillHooks() = TMsgEditorFillHooks();
     MsgEditorStoreHooks() = TMsgEditorStoreHooks();
+    AttachFileServices() = TAttachFileServices();
+    SetEditorAddressBook(nullptr);
     MsgActionsBaseTest::TearDown();
   }
   // Stores a message text in the inbox; its index.
@@ -156,6 +192,7 @@ protected:
   TUser *User = nullptr;
   TMailFolder *In = nullptr;
   TBoxesInstalled Boxes;
+  TEditorSettings fSavedEditorSettings;
   int fUid = 0;
 };
 
@@ -313,11 +350,10 @@ TEST_F(MsgFillTest, TheTemplateFollowsToUntilTheBodyIsTyped) {
 }
 
 TEST_F(MsgFillTest, ACharsetRecipientTemplateIsAppendedOnce) {
-  int asked = 0;
-  MsgEditorFillHooks().RecipientTemplate = [&](const std::string &, int) {
-    ++asked;
-    return std::u16string(u"%CHARSET=koi8-r");
-  };
+  auto book = std::make_shared<TFakeAddressBook>();
+  book->Templates["*"] = u"%CHARSET=koi8-r";
+  SetEditorAddressBook(book);
+  const int &asked = book->Asked;
   TMsgEditor *e = Open();
   e->SetDataW(nullptr, User, true, 0, u"", u"", u"a@example.org", u"", u"Hi", nullptr);
   for (const char16_t *to : {u"b@example.org", u"c@example.org", u"d@example.org"}) {
@@ -326,6 +362,7 @@ TEST_F(MsgFillTest, ACharsetRecipientTemplateIsAppendedOnce) {
   }
   EXPECT_EQ(asked, 4);
   EXPECT_EQ(U8(e->Fill.fTemplateW), "Hi%CHARSET=koi8-r");
+  SetEditorAddressBook(nullptr);
 }
 
 TEST_F(MsgFillTest, ATemplateAskingForHtmlSwitchesOnce) {
@@ -520,9 +557,14 @@ TEST_F(MsgFillTest, TheAccountsVCardIsAttachedOnce) {
   ASSERT_FALSE(card.empty());
   std::ofstream(Utf16ToUtf8(card), std::ios::binary) << "BEGIN:VCARD\r\nFN:Me\r\nEND:VCARD\r\n";
   TMsgEditor *e = Open();
-  e->AttachVCard();
+  // The command of the menus, when the window has its collection of commands.
+  if (TProperty *p = e->PropCol() ? e->PropCol()->FindProperty(UIIdentOf(u"AttachvCard")) : nullptr)
+    p->SetAsBoolean(true);
+  else
+    e->AttachVCard();
   e->AttachVCard();
   ASSERT_EQ(e->Attachments().size(), 1u);
+  EXPECT_EQ(e->AttachmentListView()->count(), 1);
   EXPECT_EQ(U8(e->Attachments()[0]->GetFileNameW()), "vCard.VCF");
   EXPECT_NE(e->Attachments()[0]->RawSourceA().find("FN:Me"), std::string::npos);
   EXPECT_TRUE(e->Fill.VCardAttached);
@@ -612,6 +654,329 @@ TEST_F(MsgFillTest, EditorRequestsMatchFieldsLooselyTakeTheFoldersAccountAndAtta
   EXPECT_EQ(BodyText(e), "Body for ann@example.org");
   // Attachments the request brought count as the user's: closing asks.
   EXPECT_TRUE(e->IsModified());
+}
+
+
+// Attachments as an attachment in the editor window: the file is chosen in
+// the add-file dialog, listed in the pane, and saved back as it was.
+TEST_F(MsgFillTest, AnAttachedFileIsListedAndSavedBackByteEqualUnderASafeName) {
+  std::string bytes("\x00\x01\xff\r\nline\rlast\n", 14);
+  for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+  const std::string file = fDir + "re:port?.bin";
+  std::ofstream(file, std::ios::binary) << bytes;
+  std::u16string title;
+  MsgEditorFillHooks().ChooseFiles = [&](QWidget *, const std::u16string &T, const std::u16string &,
+                                         std::vector<std::u16string> &Files) {
+    title = T;
+    Files = {Utf8ToUtf16(file)};
+    return true;
+  };
+  TMsgEditor *e = Open();
+  EXPECT_FALSE(e->AttachmentsShown());
+  e->HandleCommand(u"AddMIME");
+  EXPECT_EQ(U8(title), "Add a File (MIME/Base64)");
+  ASSERT_EQ(e->Attachments().size(), 1u);
+  QListWidget *list = e->AttachmentListView();
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_EQ(list->item(0)->text().toStdU16String(), e->Attachments()[0]->GetDisplayNameW());
+  EXPECT_TRUE(e->AttachmentsShown());
+  EXPECT_TRUE(list->isVisible());
+
+  const std::string target = fDir + "saved";
+  ::mkdir(target.c_str(), 0700);
+  std::u16string proposed;
+  MsgEditorFillHooks().ChooseSavePath = [&](QWidget *, const std::u16string &, const std::u16string &Proposed,
+                                             std::u16string &Path) {
+    proposed = Proposed;
+    Path = Utf8ToUtf16(target + "/") + Proposed;
+    return true;
+  };
+  // Nothing selected: nothing to save.
+  e->HandleCommand(u"atSave");
+  EXPECT_TRUE(proposed.empty());
+  list->item(0)->setSelected(true);
+  e->HandleCommand(u"atSave");
+  EXPECT_EQ(U8(proposed), "re_port_.bin");
+  EXPECT_EQ(ReadFile(target + "/re_port_.bin"), bytes);
+  // A cancelled save is no error.
+  MsgEditorFillHooks().ChooseSavePath = [](QWidget *, const std::u16string &, const std::u16string &,
+                                            std::u16string &) { return false; };
+  e->HandleCommand(u"atSave");
+  EXPECT_TRUE(Boxes.Boxes->Texts.empty());
+  // The next dialog opens where the last save went.
+  std::u16string folder;
+  MsgEditorFillHooks().ChooseSavePath = [&](QWidget *, const std::u16string &F, const std::u16string &,
+                                            std::u16string &) {
+    folder = F;
+    return false;
+  };
+  e->HandleCommand(u"atSave");
+  EXPECT_EQ(U8(folder), target + "/");
+}
+
+TEST_F(MsgFillTest, ADoubleClickViewsAPictureAndRemovingActsOnTheSelection) {
+  TMsgEditor *e = Open();
+  std::vector<std::unique_ptr<TAttach>> parts;
+  for (const char16_t *n : {u"photo.png", u"notes.txt"}) {
+    auto p = std::make_unique<TAttachRawStream>(new TMemoryStream(std::string("data")), true);
+    p->SetBasicsW(n, u"application/octet-stream", dteBase64);
+    parts.push_back(std::move(p));
+  }
+  e->AddAttachments(std::move(parts));
+  QListWidget *list = e->AttachmentListView();
+  ASSERT_EQ(list->count(), 2);
+  std::vector<std::u16string> viewed;
+  MsgEditorFillHooks().ViewPicture = [&](QWidget *, TAttach &A) {
+    viewed.push_back(A.GetFileNameW());
+    return true;
+  };
+  list->item(0)->setSelected(true);
+  emit list->itemDoubleClicked(list->item(0));
+  EXPECT_EQ(viewed, std::vector<std::u16string>{u"photo.png"});
+  // One selected of two: one question, and only that one goes.
+  list->clearSelection();
+  list->item(1)->setSelected(true);
+  Boxes.Boxes->Answers = {IDYES};
+  e->HandleCommand(u"atDel");
+  ASSERT_EQ(e->Attachments().size(), 1u);
+  EXPECT_EQ(U8(e->Attachments()[0]->GetFileNameW()), "photo.png");
+  EXPECT_EQ(list->count(), 1);
+  EXPECT_EQ(Boxes.Boxes->Texts.size(), 1u);
+}
+
+TEST_F(MsgFillTest, TheAttachmentPaneMovesToItsSideAndTheSideIsRememberedAtClosing) {
+  TMsgEditor *e = Open();
+  std::vector<std::unique_ptr<TAttach>> parts;
+  auto p = std::make_unique<TAttachRawStream>(new TMemoryStream(std::string("x")), true);
+  p->SetBasicsW(u"a.txt", u"text/plain", dteBase64);
+  parts.push_back(std::move(p));
+  e->AddAttachments(std::move(parts));
+  QWidget *pane = e->findChild<QWidget *>(QStringLiteral("pnAttachments"));
+  auto *split = e->findChild<QSplitter *>(QStringLiteral("spAttachments"));
+  ASSERT_NE(pane, nullptr);
+  ASSERT_NE(split, nullptr);
+  const struct {
+    int Side;
+    Qt::Orientation Orientation;
+    int Index;
+    const char *Letter;
+  } sides[] = {{1, Qt::Vertical, 1, "B"}, {2, Qt::Horizontal, 1, "R"}, {3, Qt::Vertical, 0, "T"},
+               {0, Qt::Horizontal, 0, "L"}, {1, Qt::Vertical, 1, "B"}};
+  for (const auto &c : sides) {
+    e->SetAttachPaneSide(c.Side);
+    EXPECT_EQ(split->orientation(), c.Orientation) << c.Letter;
+    EXPECT_EQ(split->indexOf(pane), c.Index) << c.Letter;
+    EXPECT_TRUE(e->AttachmentsShown()) << c.Letter;
+  }
+  e->RememberOriginal();
+  e->close();
+  EXPECT_EQ(U8(EditorSettings().AttPaneDock), "B");
+  TMsgEditor *again = Open();
+  EXPECT_EQ(again->AttachPaneSide(), 1);
+  EXPECT_FALSE(again->AttachmentsShown());
+}
+
+TEST_F(MsgFillTest, TabLeavesTheHeaderGridAndTheListAndACommandGivesTheFocusBack) {
+  TMsgEditor *e = Open();
+  e->ShowOriginalText(u"");
+  e->activateWindow();
+  QApplication::processEvents();
+  // Tab in the last header field leaves the grid for the body.
+  auto *site = dynamic_cast<TXTHeaderGridSite *>(e->Header().Host);
+  ASSERT_NE(site, nullptr);
+  TXHeaderField *subject = e->Header().FindField(u"Subject");
+  ASSERT_NE(subject, nullptr);
+  site->EditRow(subject->Node);
+  QApplication::processEvents();
+  QWidget *edit = site->FieldEditor()->Edit();
+  QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+  QApplication::sendEvent(edit, &tab);
+  EXPECT_EQ(e->FocusedPart(), 2);
+  // With an attachment the list joins the cycle after the body, then the grid follows.
+  auto p = std::make_unique<TAttachRawStream>(new TMemoryStream(std::string("x")), true);
+  p->SetBasicsW(u"a.txt", u"text/plain", dteBase64);
+  e->AddNewAttachment(std::move(p));
+  e->FillFiles();
+  e->NextControl(2, false);
+  EXPECT_EQ(e->FocusedPart(), 3);
+  EXPECT_TRUE(e->AttachmentListView()->item(0)->isSelected()) << "entering the list selects its first item";
+  QKeyEvent backtab(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+  QApplication::sendEvent(e->AttachmentListView(), &backtab);
+  EXPECT_EQ(e->FocusedPart(), 2);
+  // The add-file dialog took the focus away; it comes back to the body.
+  MsgEditorFillHooks().ChooseFiles = [&](QWidget *, const std::u16string &, const std::u16string &,
+                                         std::vector<std::u16string> &) {
+    e->NextControl(2, false);
+    return false;
+  };
+  e->HandleCommand(u"AddMIME");
+  EXPECT_EQ(e->FocusedPart(), 3);
+  QApplication::processEvents();
+  EXPECT_EQ(e->FocusedPart(), 2);
+}
+
+TEST_F(MsgFillTest, APostponedSendingShowsItsEntryTheUsersOwnOrNone) {
+  TAccountSettings(*User).SetPostponedSendings(u"+15 min\x01" u"15m\x01+1 hour\x01" u"1h\x01");
+  MsgEditorFillHooks().AskSendDelay = nullptr;
+  TMsgEditor *e = Open();
+  e->SetDataW(nullptr, User, true, 0, u"", u"", u"", u"", u"", nullptr);
+  TMxVistaStatusBarElement *el = e->StatusElement(21);
+  ASSERT_NE(el, nullptr);
+  const struct {
+    const char16_t *Delay;
+    int Choice;
+    bool Checked;
+    const char *Hint;
+  } cases[] = {{u" 1H ", 1, true, "+1 hour"}, {u"2d 3h", kDelayUser, true, "2d 3h"},
+               {u"", kDelayNone, false, "Message Delay None"}, {u"15m", 0, true, "+15 min"}};
+  for (const auto &c : cases) {
+    e->SetSendDelay(c.Delay);
+    QApplication::processEvents();
+    EXPECT_EQ(e->Fill.DelayChoice, c.Choice) << U8(c.Delay);
+    EXPECT_EQ(el->Checked(), c.Checked) << U8(c.Delay);
+    EXPECT_EQ(U8(el->Hint), c.Hint) << U8(c.Delay);
+  }
+  // The dialog: Cancel keeps the choice, OK sets its text as the user's own.
+  e->ChooseUserDelay(false);
+  QApplication::processEvents();
+  EXPECT_EQ(U8(e->SendDelay()), "15m");
+  EXPECT_EQ(e->Fill.DelayChoice, 0);
+  MsgEditorFillHooks().AskSendDelay = [](QWidget *, std::u16string &Delay) {
+    EXPECT_EQ(Delay, u"15m");
+    Delay = u"8:00 2d";
+    return true;
+  };
+  e->ChooseUserDelay(false);
+  QApplication::processEvents();
+  EXPECT_EQ(U8(e->SendDelay()), "8:00 2d");
+  EXPECT_EQ(e->Fill.DelayChoice, kDelayUser);
+  EXPECT_TRUE(e->Fill.LastGetUserDelay);
+  e->ChooseListedDelay(1, false);
+  QApplication::processEvents();
+  EXPECT_EQ(U8(e->SendDelay()), "1h");
+  EXPECT_FALSE(e->Fill.LastGetUserDelay);
+  // Priority: the sign of the value, shown on element 15.
+  e->SetMailPriority(5);
+  EXPECT_EQ(e->Fill.Priority, 1);
+  EXPECT_TRUE(e->StatusElement(15)->Checked());
+  e->SetMailPriority(0);
+  EXPECT_FALSE(e->StatusElement(15)->Checked());
+}
+
+TEST_F(MsgFillTest, AReopenedMessageBringsItsDelayRepliedMessageConfirmationsAndConfiguredHeaders) {
+  FreeConfigDB();
+  SetConfigDBFileNameForTest(Utf8ToUtf16(fDir + "CONFIG.EDB"));
+  TConfigDB *db = GetConfigDB();
+  ASSERT_NE(db, nullptr);
+  for (const auto &[name, addr] : {std::pair<const char *, bool>{"X-Project", false}, {"X-Watchers", true}}) {
+    TRFCHeader h;
+    h.SetAStr(TRFCHeader::rhName, name);
+    h.SetWStr(TRFCHeader::rhDisplayName, u"");
+    h.SetBool(TRFCHeader::rhDecode, addr);
+    h.SetBool(TRFCHeader::rhUserMade, true);
+    db->UpdateItem(&h);
+  }
+  auto c = Load(
+      "From: me@example.org\r\nTo: bob@example.org\r\nSubject: Draft\r\nX-Priority: 5\r\n"
+      "X-Pellam-Delay: 2d 3h\r\n"
+      "X-Pellam-Referred-Message: msg://inbox?id=1&action=forward\r\n"
+      "Disposition-Notification-To:  ann@example.org \r\n"
+      "X-Project: Apollo\r\nX-Project: Gemini\r\nX-Watchers: a@example.org\r\nX-Watchers: b@example.org\r\n"
+      "X-Mailer: Something 1.0\r\n\r\nBody\r\n");
+  ASSERT_NE(c, nullptr);
+  // The message base's priority of the record (positive high, negative low).
+  c->SetInt(content_id::Priority, -2);
+  TMsgEditor *e = Open();
+  e->SetMsgInfo(c.get());
+  QApplication::processEvents();
+  EXPECT_EQ(U8(e->SendDelay()), "2d 3h");
+  EXPECT_TRUE(e->StatusElement(21)->Checked());
+  EXPECT_EQ(e->Fill.Priority, -1);
+  EXPECT_EQ(U8(e->Fill.RepliedMsgID), "msg://inbox?id=1&action=forward");
+  EXPECT_TRUE(e->DoForward);
+  EXPECT_FALSE(e->DoReply);
+  EXPECT_EQ(U8(e->Fill.RCR_Addr), "ann@example.org");
+  EXPECT_TRUE(e->PropertyOn(u"ReadConfirm"));
+  EXPECT_FALSE(e->PropertyOn(u"RcptConfirm"));
+  EXPECT_EQ(Field(e, u"X-Project"), "Apollo Gemini");
+  EXPECT_EQ(Field(e, u"X-Watchers"), "a@example.org, b@example.org");
+  // A built-in header that composition writes itself stays out of the grid.
+  EXPECT_EQ(e->Header().FindField(u"X-Mailer"), nullptr);
+  EXPECT_FALSE(e->IsModified());
+  delete e;
+  FreeConfigDB();
+  SetConfigDBFileNameForTest(u"");
+}
+
+TEST_F(MsgFillTest, AReplyToAMessageTheViewerShowsAsHtmlAsksForTheHtmlEditor) {
+  const char *html =
+      "From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: Styled\r\nMessage-ID: <s@x>\r\n"
+      "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body><b>Bold</b></body></html>\r\n";
+  auto c = Load(html);
+  ASSERT_NE(c, nullptr);
+  ASSERT_GT(c->PartCount(), 0);
+  const std::u16string part = c->GetPart(0)->PartID();
+  const struct {
+    int View;
+    bool ReplyHtml, WithHtmlEditor;
+    int Kind;
+    bool Asked;
+  } cases[] = {{1, true, true, 3, true}, {1, true, false, 0, true}, {0, true, true, 0, false}, {1, false, true, 0, false}};
+  const bool savedReplyHtml = EditorSettings().ReplyHtml;
+  for (const auto &k : cases) {
+    EditorSettings().ReplyHtml = k.ReplyHtml;
+    MsgEditorFillHooks().ViewerState = [&](int &View, std::u16string &PartID) {
+      View = k.View;
+      PartID = part;
+      return true;
+    };
+    MsgEditorFillHooks().CreateBodyEditor = [&](int Kind, TEditCtlHost *H, QWidget *) -> std::unique_ptr<TEditCtl> {
+      if (!k.WithHtmlEditor) return nullptr;
+      return std::make_unique<TRecordingBody>(H, Kind);
+    };
+    TMsgEditor *e = Open();
+    e->ReplyFromContent(c.get(), User, nullptr, u"", nullptr, u"", MeoBit(meoQuotes), u"");
+    EXPECT_EQ(e->EditorKind(), k.Kind) << k.View << k.ReplyHtml << k.WithHtmlEditor;
+    EXPECT_EQ(e->Fill.ReplyInHtml, k.Asked) << k.View << k.ReplyHtml << k.WithHtmlEditor;
+    e->Body().SetModified(false);
+    delete e;
+  }
+  EditorSettings().ReplyHtml = savedReplyHtml;
+}
+
+TEST_F(MsgFillTest, TheAddressBooksTemplateForTheRecipientsReplacesTheTemplate) {
+  auto book = std::make_shared<TFakeAddressBook>();
+  book->Templates["ann@example.org"] = u"Dear Ann,%Cursor";
+  SetEditorAddressBook(book);
+  TMsgEditor *e = Open();
+  e->SetDataW(nullptr, User, true, 0, u"", u"", u"bob@example.org", u"", u"Hello %TO", nullptr);
+  EXPECT_EQ(BodyText(e), "Hello bob@example.org");
+  e->Header().SetField(u"To", u"ann@example.org");
+  e->BodyEntered();
+  EXPECT_EQ(BodyText(e), "Dear Ann,");
+  EXPECT_EQ(book->LastKind, 0);
+}
+
+TEST_F(MsgFillTest, AMessageFileForAnAccountWithoutAKnownInboxLoadsItsFoldersFirst) {
+  const std::string path = fDir + "new.eml";
+  std::ofstream(path, std::ios::binary) << "From: me@example.org\r\nTo: bob@example.org\r\nSubject: S\r\n\r\nB\r\n";
+  ASSERT_EQ(User->Inbox, nullptr);
+  int loads = 0;
+  MsgEditorFillHooks().LoadAccountFolders = [&](TUser &U) {
+    ++loads;
+    U.Inbox = In;
+  };
+  TMsgEditor *e = Open();
+  e->LoadFromFileW(Utf8ToUtf16(path), User);
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(Field(e, u"Subject"), "S");
+  e->Body().SetModified(false);
+  delete e;
+  // A known Inbox is used as it is.
+  TMsgEditor *again = Open();
+  again->LoadFromFileW(Utf8ToUtf16(path), User);
+  EXPECT_EQ(loads, 1);
+  User->Inbox = nullptr;
 }
 
 }  // namespace
