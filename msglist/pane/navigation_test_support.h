@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/workplace_settings.h"
 #include "model/content_loader.h"
 #include "msglist/pane/commands_test_support.h"
 #include "msglist/pane/msglist_navigation.h"
