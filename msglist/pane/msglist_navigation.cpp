@@ -14,6 +14,8 @@
 #include "msglist/pane/msglist_pane_hooks.h"
 #include "platform/utf.h"
 
+using namespace msglist;
+
 namespace {
 
 // The main window's requests: the message finder (3071 code 0x20), the main
@@ -121,10 +123,10 @@ bool ScrollContent(TMsgListPane &P, int Code) {
   if (Code < vfscPgDown || Code > vfspcSpaceMarkNU) return false;
   IMsgViewFrame *V = P.VFrame();
   if (V && P.LastMessage()) {
-    if (Code <= vfscRight) return V->ScrollContent(Code);
+    if (Code <= vfscRight) return V->ScrollView(Code);
     // Space reading pages the message and goes on at its end.
     const bool Up = Code == vfscCtrlSpace;
-    const bool Paged = V->ScrollContent(Up ? vfscPgUp : vfscPgDown);
+    const bool Paged = V->ScrollView(Up ? vfscPgUp : vfscPgDown);
     if (!Paged) {
       switch (Code) {
         case vfspcSpaceMarkNU: P.MarkCurMsgRead(); [[fallthrough]];

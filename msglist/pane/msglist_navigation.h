@@ -12,7 +12,8 @@
 #include "foundation/shift_state.h"
 #include "msglist/pane/msglist_pane.h"
 
-// The viewer frame's scroll requests.
+// The viewer frame's scroll requests (the viewer's parts number them alike).
+namespace msglist {
 enum TVFScrollCode : int {
   vfscPgDown = 0,
   vfscPgUp = 1,
@@ -25,6 +26,7 @@ enum TVFScrollCode : int {
   vfspcSpaceNUnread = 8,
   vfspcSpaceMarkNU = 9
 };
+}  // namespace msglist
 
 // Key codes the pane reacts to.
 namespace navkey {

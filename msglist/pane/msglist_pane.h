@@ -37,9 +37,9 @@ public:
   virtual TMsgTextSelection *Selection() { return nullptr; }
 
   // ---- reading through messages (msglist_navigation.h)
-  // Pages or scrolls the shown message by a TVFScrollCode; false when it
+  // Pages or scrolls the shown message by a msglist::TVFScrollCode; false when it
   // could not go further (the end or the start of the message).
-  virtual bool ScrollContent(int Code) { (void)Code; return false; }
+  virtual bool ScrollView(int Code) { (void)Code; return false; }
   // The search bar over the message: shown, shown or hidden, and whether the
   // focus lies in the message or in the bar's text.
   virtual bool SearchBarShown() { return false; }

@@ -12,6 +12,8 @@
 #include "msglist/pane/commands_test_support.h"
 #include "msglist/pane/msglist_navigation.h"
 
+using namespace msglist;
+
 class TFixedSelection : public TMsgTextSelection {
 public:
   explicit TFixedSelection(std::u16string T) : fText(std::move(T)) {}
@@ -31,7 +33,7 @@ public:
     if (fSel) fSel->DecUse();
   }
   // Pages down until Pages pages were shown; up until the first.
-  bool ScrollContent(int Code) override {
+  bool ScrollView(int Code) override {
     Codes.push_back(Code);
     if (Code == vfscPgDown) {
       if (Page + 1 >= Pages) return false;
