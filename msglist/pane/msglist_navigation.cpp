@@ -1,11 +1,15 @@
 #include "msglist/pane/msglist_navigation.h"
 
 #include "config/workplace_settings.h"
+#include "filters/rules/message_filters.h"
+#include "foundation/data_container.h"
+#include "model/account_filters.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
 #include "model/content_loader.h"
 #include "model/folder.h"
 #include "model/message_record.h"
+#include "model/msg_actions.h"
 #include "model/url_containers.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/pane/msglist_actions.h"
@@ -13,6 +17,7 @@
 #include "msglist/pane/msglist_compose.h"
 #include "msglist/pane/msglist_pane_hooks.h"
 #include "platform/utf.h"
+#include "uidef/model/shortcut_texts.h"
 
 using namespace msglist;
 
@@ -168,8 +173,44 @@ void FormKeyDown(TMsgListPane &P, std::uint16_t &Key, TShiftState Shift, const T
     if (V) V->NextPartTab((Mods & ssShift) != 0);
     Key = 0;
   }
-  // Filter shortcuts come last; they need the filter engine's hot-key table,
-  // which the pane does not reach yet.
+  // Filter shortcuts come last.
+  if (Key) ControlHotkey(P, ShortCutOf(Key, Mods));
+}
+
+std::uint16_t ShortCutOf(std::uint16_t Key, TShiftState Shift) {
+  std::uint16_t S = Key & 0x1FFF;
+  if (Shift & ssShift) S |= scShift;
+  if (Shift & ssCtrl) S |= scCtrl;
+  if (Shift & ssAlt) S |= scAlt;
+  return S;
+}
+
+void ControlHotkey(TMsgListPane &P, std::uint16_t HK) {
+  TUser *Cur = P.CurUser();
+  if (!Cur || !HK) return;
+  TFilterRef Found;
+  TUser *Owner = nullptr;
+  auto Try = [&](TUser *U, bool Own) {
+    if (Found || !U) return;
+    TFilterRef F = AccountFilters(*U).FindFilter(HK);
+    if (F && (Own || AccountFilters(*Cur).SharesFilter(F->UID()))) {
+      Found = F;
+      Owner = U;
+    }
+  };
+  Try(Cur, true);
+  Try(RootUser(), false);
+  for (TUser *U : UsersList())
+    if (U != Cur && U != RootUser() && U->OKPassword()) Try(U, false);
+  auto *MF = dynamic_cast<TMessageFilter *>(Found.get());
+  if (!MF || !MF->Active()) return;
+  TDataContainer Values;
+  Values.SetInt64(493, Owner->UID());
+  Values.SetWStr(494, MF->UID());
+  Values.SetBool(495, true);
+  TMsgActionVector Actions;
+  MakeActionList(P, u"filter.hotkey", Actions, mlsNoGroups, &Values, nullptr);
+  if (!Actions.empty()) MsgListActionRunner()(P, std::move(Actions));
 }
 
 void ListOrFoldersKeyDown(TMsgListPane &P, bool FromList, std::uint16_t &Key, TShiftState Shift) {

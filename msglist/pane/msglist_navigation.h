@@ -60,6 +60,12 @@ bool ScrollContent(TMsgListPane &P, int Code);
 
 // The keys of the embedding window; Key becomes 0 when it was swallowed.
 void FormKeyDown(TMsgListPane &P, std::uint16_t &Key, TShiftState Shift, const TNavFocus &Focus);
+// The message filter bound to the shortcut HK (key code with scShift, scCtrl,
+// scAlt) runs on the selection: the current account's own, else one of the
+// root or another open account that the current account shares.
+void ControlHotkey(TMsgListPane &P, std::uint16_t HK);
+// The shortcut value of a key code and modifiers.
+std::uint16_t ShortCutOf(std::uint16_t Key, TShiftState Shift);
 // The keys of the list (FromList) and of the folder tree.
 void ListOrFoldersKeyDown(TMsgListPane &P, bool FromList, std::uint16_t &Key, TShiftState Shift);
 // True when the command was handled.

@@ -257,3 +257,76 @@ TEST_F(NavigationTest, CtrlCInTheListCopiesTheSelectedMessagesUrlsOnePerLine) {
 }
 
 }  // namespace
+
+#include "filters/rules/message_filters.h"
+#include "model/account_files.h"
+#include "model/account_filters.h"
+#include "model/model_test_support.h"
+#include "uidef/model/shortcut_texts.h"
+
+namespace {
+
+// One account's filters of set 1 as the shortcut test gives them.
+class TOneSetStore : public TAbstractFilterStorage {
+public:
+  explicit TOneSetStore(std::vector<std::shared_ptr<TMessageFilter>> L) {
+    fSet.Set = 1;
+    fSet.Items = std::move(L);
+  }
+  TAbstractMsgFilterList *GetFilterSet(int Set) override { return Set == 1 ? &fSet : nullptr; }
+  void Update() override {}
+  void SetFileName(const std::u16string &) override {}
+
+private:
+  TFakeFilterList<TMessageFilter> fSet;
+};
+
+class HotkeyTest : public PaneNavigationTest {
+protected:
+  void SetUp() override {
+    PaneNavigationTest::SetUp();
+    fFiles = AccountFilesServices();
+    InstallAccountFilterHooks();
+  }
+  void TearDown() override {
+    PaneNavigationTest::TearDown();
+    AccountFilterServices() = TAccountFilterServices();
+    AccountFilesServices() = fFiles;
+  }
+  TAccountFilesServices fFiles;
+  std::shared_ptr<TMessageFilter> Filter(const std::u16string &UID, bool Active) {
+    auto F = std::make_shared<TMessageFilter>();
+    F->SetUID(UID);
+    F->SetIsActive(Active);
+    return F;
+  }
+};
+
+TEST_F(HotkeyTest, AFilterShortcutRunsTheAccountsActiveFilterOnTheSelection) {
+  std::map<TUser *, std::vector<std::shared_ptr<TMessageFilter>>> Sets;
+  AccountFilterServices().CreateFilterStorage = [&](TUser &U, const std::u16string &) {
+    return std::make_unique<TOneSetStore>(Sets[&U]);
+  };
+  const std::uint16_t CtrlF5 = 0x74 | scCtrl, CtrlF6 = 0x75 | scCtrl;
+  Sets[User] = {Filter(u"[on]", true), Filter(u"[off]", false)};
+  AccountFilters(*User).RegisterFilter(CtrlF5, u"[on]");
+  AccountFilters(*User).RegisterFilter(CtrlF6, u"[off]");
+  Fill(Inbox, {1, 2});
+  TMsgListPane &P = OpenPaging(Inbox, 2);
+  SelectAll();
+  std::uint16_t Key = 0x74;
+  FormKeyDown(P, Key, ssCtrl, {});
+  ASSERT_EQ(Keywords(), std::vector<std::u16string>{u"filter.hotkey"});
+  TMailMessageAction &A = *Recorded[0].Action;
+  EXPECT_EQ(Recorded[0].Messages, 2);
+  EXPECT_EQ(A.GetInt64(493), User->UID());
+  EXPECT_EQ(A.GetWStr(494), u"[on]");
+  EXPECT_TRUE(A.GetBool(495));
+  // An inactive filter and an unbound key run nothing.
+  Recorded.clear();
+  ControlHotkey(P, CtrlF6);
+  ControlHotkey(P, 0x76 | scCtrl);
+  EXPECT_TRUE(Recorded.empty());
+}
+
+}  // namespace

@@ -70,6 +70,14 @@ std::uint16_t NavKeyOfQtKey(int QtKey) {
   }
 }
 
+std::uint16_t VirtualKeyOfQtKey(int QtKey) {
+  if (const std::uint16_t K = NavKeyOfQtKey(QtKey)) return K;
+  if (QtKey >= Qt::Key_A && QtKey <= Qt::Key_Z) return static_cast<std::uint16_t>(0x41 + (QtKey - Qt::Key_A));
+  if (QtKey >= Qt::Key_0 && QtKey <= Qt::Key_9) return static_cast<std::uint16_t>(0x30 + (QtKey - Qt::Key_0));
+  if (QtKey >= Qt::Key_F1 && QtKey <= Qt::Key_F24) return static_cast<std::uint16_t>(0x70 + (QtKey - Qt::Key_F1));
+  return 0;
+}
+
 int AppCommandOfQtKey(int QtKey) {
   switch (QtKey) {
     case Qt::Key_Back: return appcmd::BrowserBack;
@@ -166,7 +174,8 @@ bool TMsgListInput::KeyPressed(QKeyEvent *E, bool FromList) {
       Swallowed = HandleAppCommand(P, Cmd, Shift);
       return;
     }
-    std::uint16_t Key = NavKeyOfQtKey(E->key());
+    // Other keys still reach the filter shortcuts.
+    std::uint16_t Key = VirtualKeyOfQtKey(E->key());
     if (!Key) return;
     if (FromList) ListOrFoldersKeyDown(P, true, Key, Shift);
     if (Key) FormKeyDown(P, Key, Shift, FocusInfo());

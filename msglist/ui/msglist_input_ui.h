@@ -17,6 +17,9 @@ class TMessageListFrame;
 
 // The pane's key code of a Qt key (0: none the pane knows).
 std::uint16_t NavKeyOfQtKey(int QtKey);
+// The key code of a Qt key for the keys above and the filter shortcuts
+// (letters, digits, function keys); 0: none.
+std::uint16_t VirtualKeyOfQtKey(int QtKey);
 // The application command of a Qt key (0: none).
 int AppCommandOfQtKey(int QtKey);
 TShiftState ShiftOfQtModifiers(Qt::KeyboardModifiers M);

@@ -111,6 +111,9 @@ TEST(MsgListInputKeys, QtKeysMapToThePanesKeysAndCommands) {
   EXPECT_EQ(NavKeyOfQtKey(Qt::Key_Space), navkey::Space);
   EXPECT_EQ(NavKeyOfQtKey(Qt::Key_Backtab), navkey::Tab);
   EXPECT_EQ(NavKeyOfQtKey(Qt::Key_A), 0);
+  EXPECT_EQ(VirtualKeyOfQtKey(Qt::Key_A), 0x41);
+  EXPECT_EQ(VirtualKeyOfQtKey(Qt::Key_F5), 0x74);
+  EXPECT_EQ(VirtualKeyOfQtKey(Qt::Key_Space), navkey::Space);
   const struct {
     int Key, Cmd;
   } Cases[] = {{Qt::Key_Back, 1},  {Qt::Key_Forward, 2}, {Qt::Key_Search, 5}, {Qt::Key_LaunchMail, 15},
