@@ -56,6 +56,30 @@ std::function<void(TMailFolder *, const std::vector<TMailMessage *> &, TMailMess
   return R;
 }
 
+TMsgListMouseHooks &MsgListMouseHooks() {
+  static TMsgListMouseHooks H;
+  return H;
+}
+
+void XMLVMouseDown(TMsgListPane &P, TShiftState Shift, int X, int Y, std::int32_t Row, int Column) {
+  P.TestClickX = X;
+  P.TestClickY = Y;
+  P.TestClickShift = Shift;
+  P.TestClickRow = Row;
+  P.TestClickColumn = Column;
+}
+
+void XMLVMouseUp(TMsgListPane &P, bool LeftButton, TShiftState Shift, std::int32_t Row, int Column) {
+  if (!LeftButton || Row <= 0 || Row != P.TestClickRow || Column != P.TestClickColumn) return;
+  if ((Shift | P.TestClickShift) & (ssShift | ssCtrl | ssAlt)) return;
+  if (Column == mlcol::Status) return MsgListMouseHooks().FlagPopup(P, P.TestClickX, P.TestClickY);
+  if (Column == mlcol::Attachments) {
+    IMsgViewFrame *V = P.VFrame();
+    if (V && V->Content() && P.LastMessage() && P.LastMessage()->Attach())
+      MsgListMouseHooks().AttachmentsPopup(P, P.TestClickX, P.TestClickY);
+  }
+}
+
 std::unique_ptr<TXTMLFilter> MakeColumnQuickFilter(int Column, TMailMessage *M) {
   if (!M) return nullptr;
   switch (Column) {

@@ -27,6 +27,21 @@ constexpr int Status = 1, Parked = 7, Attachments = 8, Flag = 14, Combined = 25;
 constexpr int ItemParked = 7, ItemFlag = 14, ItemRead = 26, ItemPicture = 146;
 }
 
+// The popups a click on the status and attachment columns opens, at the
+// point of the list where the button went down; the list frame fills them.
+struct TMsgListMouseHooks {
+  std::function<void(TMsgListPane &P, int X, int Y)> FlagPopup = [](TMsgListPane &, int, int) {};
+  std::function<void(TMsgListPane &P, int X, int Y)> AttachmentsPopup = [](TMsgListPane &, int, int) {};
+};
+TMsgListMouseHooks &MsgListMouseHooks();
+
+// A button went down at (X, Y) on Row (a node, 0 for none) and Column: kept for the release.
+void XMLVMouseDown(TMsgListPane &P, TShiftState Shift, int X, int Y, std::int32_t Row, int Column);
+// The left button came up on Row and Column: on the row and column it went
+// down on, without modifiers, the status column opens the flag popup and the
+// attachment column the attachments popup of a shown message with attachments.
+void XMLVMouseUp(TMsgListPane &P, bool LeftButton, TShiftState Shift, std::int32_t Row, int Column);
+
 // The quick filter of a column kind with the message's value; nullptr for a column without one.
 std::unique_ptr<TXTMLFilter> MakeColumnQuickFilter(int Column, TMailMessage *M);
 

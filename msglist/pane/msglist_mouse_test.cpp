@@ -11,6 +11,7 @@ class MouseTest : public PaneNavigationTest {
 protected:
   void TearDown() override {
     MsgListRethreader() = [](TMailFolder *, const std::vector<TMailMessage *> &, TMailMessage *) {};
+    MsgListMouseHooks() = TMsgListMouseHooks();
     PaneNavigationTest::TearDown();
   }
   // Focuses the row of base index I and selects it, as a click does.
@@ -173,6 +174,45 @@ TEST_F(MouseTest, ACtrlClickOnALinkOfTheListFollowsIt) {
   XMLVLinkClick(P, ssCtrl, u"pop://user@mail.example.org");
   ASSERT_EQ(Requests.size(), 1u);
   EXPECT_EQ(Requests[0].first, 0x19u);
+}
+
+TEST_F(MouseTest, AClickOnTheStatusColumnOpensTheFlagPopupAtThePressPoint) {
+  std::vector<std::int32_t> Idx = Fill(Inbox, {1});
+  TMsgListPane &P = OpenPaging(Inbox, 1);
+  Focus(Idx[0]);
+  std::vector<std::pair<int, int>> Flags;
+  int Attach = 0;
+  MsgListMouseHooks().FlagPopup = [&](TMsgListPane &, int X, int Y) { Flags.emplace_back(X, Y); };
+  MsgListMouseHooks().AttachmentsPopup = [&](TMsgListPane &, int, int) { ++Attach; };
+  const struct {
+    std::int32_t DownRow, UpRow;
+    int DownCol, UpCol;
+    TShiftState Shift;
+    bool Left;
+    bool Opens;
+  } Cases[] = {{3, 3, mlcol::Status, mlcol::Status, 0, true, true},
+               {3, 4, mlcol::Status, mlcol::Status, 0, true, false},
+               {3, 3, mlcol::Status, 2, 0, true, false},
+               {3, 3, mlcol::Status, mlcol::Status, ssCtrl, true, false},
+               {3, 3, mlcol::Status, mlcol::Status, 0, false, false},
+               {0, 0, mlcol::Status, mlcol::Status, 0, true, false}};
+  for (const auto &C : Cases) {
+    Flags.clear();
+    XMLVMouseDown(P, C.Shift, 17, 40, C.DownRow, C.DownCol);
+    XMLVMouseUp(P, C.Left, 0, C.UpRow, C.UpCol);
+    EXPECT_EQ(Flags.size(), C.Opens ? 1u : 0u) << C.DownRow << C.UpRow << C.UpCol << C.Shift << C.Left;
+    if (C.Opens && !Flags.empty()) {
+      EXPECT_EQ(Flags[0], std::make_pair(17, 40));
+    }
+  }
+  // The attachment column needs a shown message with attachments.
+  XMLVMouseDown(P, 0, 5, 5, 3, mlcol::Attachments);
+  XMLVMouseUp(P, true, 0, 3, mlcol::Attachments);
+  EXPECT_EQ(Attach, 0);
+  ShowFocused(1);
+  P.LastMessage()->SetAttach(true);
+  XMLVMouseUp(P, true, 0, 3, mlcol::Attachments);
+  EXPECT_EQ(Attach, 1);
 }
 
 }  // namespace

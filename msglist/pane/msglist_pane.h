@@ -189,6 +189,8 @@ public:
   // Where the last mouse button went down in the list and with which modifiers.
   int TestClickX = 0, TestClickY = 0;
   unsigned TestClickShift = 0;
+  // The row (node) and the column kind the button went down on.
+  std::int32_t TestClickRow = 0, TestClickColumn = -1;
   // The window every box of the pane names as its owner.
   std::function<HWND()> GetParentHandle;
 

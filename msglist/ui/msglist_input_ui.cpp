@@ -192,9 +192,11 @@ bool TMsgListInput::eventFilter(QObject *Watched, QEvent *E) {
     auto *ME = static_cast<QMouseEvent *>(E);
     TMsgListPane &P = fFrame.Pane();
     const QPoint At = ME->position().toPoint();
-    P.TestClickX = At.x();
-    P.TestClickY = At.y();
-    P.TestClickShift = ShiftOfQtModifiers(ME->modifiers());
+    {
+      int RowOffset = 0, Row = 0, ColOffset = 0, Col = 0;
+      const std::int32_t Node = X.Core().ItemAtPos(At.x(), At.y(), RowOffset, Row, ColOffset, Col);
+      XMLVMouseDown(P, ShiftOfQtModifiers(ME->modifiers()), At.x(), At.y(), Node, Col);
+    }
     // Alt alone with the left button: the clicked cell's quick filter.
     if (ME->button() == Qt::LeftButton && P.TestClickShift == ssAlt) {
       bool Made = false;
@@ -209,6 +211,15 @@ bool TMsgListInput::eventFilter(QObject *Watched, QEvent *E) {
       });
       if (Made) return true;
     }
+  }
+  if (E->type() == QEvent::MouseButtonRelease && Watched == X.viewport()) {
+    auto *ME = static_cast<QMouseEvent *>(E);
+    const QPoint At = ME->position().toPoint();
+    Guarded(u"MouseUp", [&] {
+      int RowOffset = 0, Row = 0, ColOffset = 0, Col = 0;
+      const std::int32_t Node = X.Core().ItemAtPos(At.x(), At.y(), RowOffset, Row, ColOffset, Col);
+      XMLVMouseUp(fFrame.Pane(), ME->button() == Qt::LeftButton, ShiftOfQtModifiers(ME->modifiers()), Node, Col);
+    });
   }
   return QObject::eventFilter(Watched, E);
 }
