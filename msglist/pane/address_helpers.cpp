@@ -25,6 +25,12 @@ std::map<TMsgListPane *, std::unique_ptr<TMsgCtlAddCtrl>> &Walks() {
   return W;
 }
 
+// The refreshing callback of the pane's last interactive add of a text.
+std::map<TMsgListPane *, std::unique_ptr<TAddrAddRefreshCtrl>> &Refreshers() {
+  static std::map<TMsgListPane *, std::unique_ptr<TAddrAddRefreshCtrl>> R;
+  return R;
+}
+
 struct TNameAddr {
   std::u16string Name, Address;
 };
@@ -155,7 +161,10 @@ TMsgCtlAddCtrl *PaneAddressWalk(TMsgListPane &P) {
   return It == Walks().end() ? nullptr : It->second.get();
 }
 
-void EndPaneAddressWalks(TMsgListPane &P) { Walks().erase(&P); }
+void EndPaneAddressWalks(TMsgListPane &P) {
+  Walks().erase(&P);
+  Refreshers().erase(&P);
+}
 
 void VFCmdSaveToAddrBook(TMsgListPane &P, const std::u16string &S) { AddSenders(P, false, nullptr, S); }
 
@@ -163,12 +172,10 @@ void AddSenders(TMsgListPane &P, bool Rcpts, const std::vector<TMailMessage *> *
                 const std::u16string &ForceStr) {
   TMsgListAddressBookHooks &H = MsgListAddressBookHooks();
   if (!ForceStr.empty()) {
-    // The refreshing callback lives as long as the pane's walk would.
-    auto Refresh = std::make_unique<TAddrAddRefreshCtrl>(PaneAccount(P));
+    // The callback lives until the pane's next add or the pane's end.
+    auto &Refresh = Refreshers()[&P];
+    Refresh = std::make_unique<TAddrAddRefreshCtrl>(PaneAccount(P));
     H.AddAddressInteractiveEx(ForceStr, Refresh.get(), nullptr, u"");
-    static std::vector<std::unique_ptr<TAddrAddRefreshCtrl>> Kept;
-    Kept.push_back(std::move(Refresh));
-    if (Kept.size() > 16) Kept.erase(Kept.begin());
     return;
   }
   TPaneMsgList L = MsgListOrSelection(P, MsgList, mlsNoGroups);

@@ -1,6 +1,7 @@
 #include "msglist/pane/address_helpers.h"
 
 #include "msgbase/unix_msg_base.h"
+#include "msglist/pane/msglist_mouse.h"
 #include "msglist/pane/navigation_test_support.h"
 
 namespace {
@@ -117,6 +118,21 @@ TEST_F(AddressHelpersTest, RemovingRecipientsDeletesAnAddressNamedTwiceOnceAndRe
   DelSenders(P, true, &One);
   ASSERT_EQ(Box->Texts.size(), 2u);
   EXPECT_EQ(Box->Texts[1], u"There are no Address Book entries with such address(es) found");
+}
+
+TEST_F(AddressHelpersTest, AGivenTextAndTheCorrespondentsPictureGoToTheEditorWithARefreshingCallback) {
+  std::vector<std::int32_t> Idx = Fill(Inbox, {3});
+  TMsgListPane &P = OpenPaging(Inbox, 1);
+  VFCmdSaveToAddrBook(P, u"Ann <ann@example.org>");
+  ASSERT_EQ(Edited, std::vector<std::u16string>{u"Ann <ann@example.org>"});
+  auto *R = dynamic_cast<TAddrAddRefreshCtrl *>(LastCtrl);
+  ASSERT_NE(R, nullptr);
+  EXPECT_EQ(R->User, User);
+  // A double click on the combined column's picture adds the sender; elsewhere it opens the message.
+  Edited.clear();
+  XMLVDblClick(P, Row(Idx[0]), mlcol::Combined, mlcol::ItemPicture);
+  ASSERT_EQ(Edited.size(), 1u);
+  EXPECT_NE(Edited[0].find(u"sender3@example.org"), std::u16string::npos);
 }
 
 }  // namespace
