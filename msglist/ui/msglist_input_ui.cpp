@@ -129,8 +129,13 @@ TMsgListInput::TMsgListInput(TMessageListFrame &AFrame) : QObject(&AFrame), fFra
       const QPoint At = V->viewport()->mapFromGlobal(QCursor::pos());
       int RowOffset = 0, Row = 0, ColOffset = 0, Col = 0;
       const std::int32_t Node = V->Core().ItemAtPos(At.x(), At.y(), RowOffset, Row, ColOffset, Col);
-      TMailMessage *M = Node > 0 ? MessageOf(V->Nodes().GetData(Node)) : nullptr;
-      if (!M) return;  // a group row expands and collapses as the control does
+      if (Node <= 0) return;
+      TMailMessage *M = MessageOf(V->Nodes().GetData(Node));
+      if (!M) {
+        // A group row expands or collapses.
+        V->Nodes().SetExpanded(Node, !V->Nodes().GetExpanded(Node));
+        return;
+      }
       const int Cell = Col == mlcol::Combined ? Columns->GetCellItem(Node, Col, ColOffset, RowOffset) : 0;
       XMLVDblClick(P, M, Col, Cell);
     });
