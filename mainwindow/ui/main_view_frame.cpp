@@ -26,6 +26,8 @@ public:
   void LoadMessage(TMsgContent *C) override { fW.LoadMessage(C); }
   void Clear() override { fW.Clear(); }
   TMsgTextSelection *Selection() override { return fW.Selection(); }
+  // Space reading and the Alt keys page the message in the frame.
+  bool ScrollView(int Code) override { return fW.ScrollView(Code); }
 
 private:
   TMsgViewFrameWidget &fW;

@@ -19,6 +19,7 @@
 #include "msglist/holders/ml_quick_filters.h"
 #include "msglist/holders/multi_folder_holders.h"
 #include "msglist/list/xt_messages.h"
+#include "msglist/pane/address_helpers.h"
 #include "msglist/pane/list_tabs.h"
 #include "msglist/pane/msglist_commands.h"
 #include "msglist/pane/quick_search.h"
@@ -137,6 +138,8 @@ TMsgListPane::TMsgListPane(std::int32_t AViewTag) : fViewTag(AViewTag) {
 
 TMsgListPane::~TMsgListPane() {
   CheckRead();
+  // Address book: a walk through this pane's messages ends with it.
+  EndPaneAddressWalks(*this);
   fCommands->ReleasePropertyCollection();
   // The list model may outlive the pane (the list control owns it).
   fMessages->OnFilterChanged = nullptr;

@@ -35,7 +35,22 @@ public:
   virtual void Clear() = 0;
   // The text selected in the view with one use for the caller; nullptr without a selection.
   virtual TMsgTextSelection *Selection() { return nullptr; }
+
+  // ---- reading through messages (msglist_navigation.h)
+  // Pages or scrolls the shown message by a msglist::TVFScrollCode; false when it
+  // could not go further (the end or the start of the message).
+  virtual bool ScrollView(int Code) { (void)Code; return false; }
+  // The search bar over the message: shown, shown or hidden, and whether the
+  // focus lies in the message or in the bar's text.
+  virtual bool SearchBarShown() { return false; }
+  virtual void ShowSearchBar(bool Show) { (void)Show; }
+  virtual bool FocusInViewOrFindText() { return false; }
+  // Shows the next part tab (or the previous one).
+  virtual void NextPartTab(bool Previous) { (void)Previous; }
 };
+
+// Where the embedding window moves to the next unread message (OnMoveNextUnread).
+enum TMoveMode : std::uint8_t { mmNext, mmPrev, mmFirst, mmLast };
 
 // How FocusMessage may find a message: mfoForceHolder shows the message's own
 // folder when the list does not hold it, mfoSingleFolder asks only a holder
@@ -164,6 +179,24 @@ public:
   // with the display filters; an account without a folder shows the page.
   TMsgListQuickSearch &QuickSearch() { return *fQSearch; }
   TMsgListTabs &Tabs() { return *fTabs; }
+
+  // ---- navigation, keys, mouse and links (msglist_navigation.h, msglist_mouse.h, msglist_links.h)
+  // The embedding window moves to the next unread message, in another
+  // folder when this one has none left; and through the viewed messages.
+  std::function<void(TMsgListPane *, TMoveMode)> OnMoveNextUnread;
+  std::function<void(TMsgListPane *, bool MovePrevious)> OnMoveNextViewed;
+  // The main window comes forward (the mail key of the keyboard).
+  std::function<void()> OnBringMainWindow;
+  // The send key: U's outgoing queue sent (Send), its new mail fetched
+  // (Fetch) or its mail dispatched (Dispatch); U nullptr: every account.
+  std::function<void(TUser *U, bool Send, bool Fetch, bool Dispatch)> OnMailRun;
+  // Where the last mouse button went down in the list and with which modifiers.
+  int TestClickX = 0, TestClickY = 0;
+  unsigned TestClickShift = 0;
+  // The row (node) and the column kind the button went down on.
+  std::int32_t TestClickRow = 0, TestClickColumn = -1;
+  // The window every box of the pane names as its owner.
+  std::function<HWND()> GetParentHandle;
 
   // Every live pane, oldest first.
   static std::vector<TMsgListPane *> &AllFrames();

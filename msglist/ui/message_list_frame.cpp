@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -24,6 +25,7 @@
 #include "msglist/ui/account_info_view.h"
 #include "msglist/ui/list_tab_dialog.h"
 #include "msglist/ui/list_tabs_ui.h"
+#include "msglist/ui/msglist_input_ui.h"
 #include "msglist/ui/msglist_commands_ui.h"
 #include "msglist/ui/quick_search_box.h"
 #include "msglist/ui/set_msg_filter_dlg.h"
@@ -86,6 +88,23 @@ TMsgTextSelection *TMsgViewStandIn::Selection() {
   auto *S = new TStandInSelection(std::move(Text), Cursor.selectionStart(), Cursor.selectionEnd());
   S->IncUse();
   return S;
+}
+
+// Pages (codes 0 and 1) or steps (2 to 5) the text; false when it is at its end already.
+bool TMsgViewStandIn::ScrollView(int Code) {
+  QScrollBar *Bar = Code == 4 || Code == 5 ? horizontalScrollBar() : verticalScrollBar();
+  if (!Bar) return false;
+  const int Before = Bar->value();
+  switch (Code) {
+    case 0: Bar->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+    case 1: Bar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+    case 2:
+    case 5: Bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    case 3:
+    case 4: Bar->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    default: return false;
+  }
+  return Bar->value() != Before;
 }
 
 // ---- TMessageListFrame
@@ -166,6 +185,8 @@ TMessageListFrame::TMessageListFrame(std::int32_t AViewTag, QWidget *Parent) : Q
   // The message commands: the list's popup menu and the message toolbar.
   AttachMsgListCommands(*this);
   AttachQuickSearchAndTabs(ListPanel);
+  // Keys and mouse: installed last, so that they see the list's keys before the quick search.
+  fInput = new TMsgListInput(*this);
 }
 
 // ---- quick search, list tabs and the account information page
@@ -256,6 +277,9 @@ void TMessageListFrame::ListResized() {
 }
 
 TMessageListFrame::~TMessageListFrame() {
+  // Keys and mouse go before the hooks they use.
+  delete fInput;
+  fInput = nullptr;
   fXMLV->viewport()->removeEventFilter(this);
   // The columns' and the model's hooks call into this frame.
   fColumns->ForceSummaryView = nullptr;

@@ -15,6 +15,7 @@ class TAccountInfoView;
 class TMLTabStripUi;
 class TQSearchEditBox;
 class TMsgListColumns;
+class TMsgListInput;
 class TMxVistaTabSet;
 class TXTreeView;
 class TXTreeMsgListView;
@@ -29,6 +30,8 @@ public:
   void LoadMessage(TMsgContent *C) override;
   void Clear() override;
   TMsgTextSelection *Selection() override;
+  // Reading through messages: pages and scrolls the text (msglist::TVFScrollCode).
+  bool ScrollView(int Code) override;
 
 protected:
   // Links and pictures of the message are never fetched.
@@ -75,4 +78,6 @@ private:
   TQSearchEditBox *fQSearchEdit = nullptr;
   TAccountInfoView *fInfoView = nullptr;
   std::unique_ptr<TMLTabStripUi> fTabStrip;
+  // The keys and the mouse of the list and the view (a child of the frame).
+  TMsgListInput *fInput = nullptr;
 };

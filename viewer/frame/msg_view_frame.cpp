@@ -1,6 +1,7 @@
 #include "viewer/frame/msg_view_frame.h"
 
 #include "msglist/pane/msglist_commands.h"
+#include "msglist/pane/msglist_links.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -702,4 +703,6 @@ void TMsgViewFrame::OpenURL(const std::u16string &URL) {
   if (URL[0] == u'#') return;
   if (!IsSafeScheme(URL) && !fControls.Confirm(u"Open this link?\n\n" + URL)) return;
   if (fCmdHandler) fCmdHandler->VFCmdOpenLink(URL);
+  // Without a handler of its own the frame's links go to its list pane.
+  else if (fListPane) ::OpenURL(*fListPane, URL);
 }

@@ -77,6 +77,8 @@ public:
   void LoadMessage(TMsgContent *C) override { fFrame->LoadMessage(C); }
   void Clear() override { fFrame->Clear(); }
   TMsgTextSelection *Selection() override { return fFrame->Selection(); }
+  // Space reading pages the shown part (the codes are the parts' scroll codes).
+  bool ScrollView(int Code) override { return fFrame->ScrollContent(static_cast<TVFScrollCode>(Code)); }
 
 protected:
   bool eventFilter(QObject *Watched, QEvent *Event) override;

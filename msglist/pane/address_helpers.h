@@ -1,0 +1,131 @@
+#pragma once
+// Adding the senders or recipients of messages to the address book and
+// removing them again, from a list pane. One message's addresses are offered
+// one by one in the address editor, the next message's once the user
+// accepted; many addresses go to the mass-add window. The address book and
+// its windows fill the hooks below when they start; until then adding opens
+// nothing and removing finds nothing.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/string_container.h"
+
+class TMailMessage;
+class TMsgListPane;
+class TUser;
+
+// What the address editor tells its callback object when the user accepts:
+// the book it stored the entry in and the handles of the groups ticked.
+struct TAddressEditorResult {
+  void *Book = nullptr;
+  std::vector<std::intptr_t> Groups;
+};
+
+// The address book's callback object for adding addresses.
+class TAddAddressCtrl {
+public:
+  virtual ~TAddAddressCtrl() = default;
+  // Whether the address book frees the object itself.
+  virtual bool AutoKill() { return false; }
+  // Sender: the address editor's result, nullptr for another window.
+  virtual void OnOK(TAddressEditorResult *Sender) { (void)Sender; }
+  virtual void OnCancel(TAddressEditorResult *Sender) { (void)Sender; }
+  // Adds what the caller knows of the address to the editor's item (certificates).
+  virtual void FillAddressItem(TDataProvider *AI) { (void)AI; }
+};
+
+// Refreshes the current account's address views after an interactive add.
+class TAddrAddRefreshCtrl : public TAddAddressCtrl {
+public:
+  explicit TAddrAddRefreshCtrl(TUser *AUser) : User(AUser) {}
+  TUser *User;
+};
+
+// The addresses of messages for the mass-add window: the senders (From,
+// Reply-To) or the recipients (To, CC, BCC), each address once.
+class TABMassAdder {
+public:
+  void Collect(const std::vector<TMailMessage *> &Msgs, bool Rcpts);
+  std::size_t Count() const { return Addresses.size(); }
+  std::vector<std::u16string> Addresses;  // "Name <address>" or the address alone
+  std::vector<TMailMessage *> Messages;
+  bool Rcpts = false;
+};
+
+struct TMsgListAddressBookHooks {
+  // The address editor ("Edit Address Entry") for the text, with Ctrl told
+  // of the outcome; Book and Groups ("+"-joined handles) preselected.
+  std::function<void(const std::u16string &NameAddr, TAddAddressCtrl *Ctrl, void *Book, const std::u16string &Groups)>
+      AddAddressInteractiveEx = [](const std::u16string &, TAddAddressCtrl *, void *, const std::u16string &) {};
+  // The "Add multiple addresses to Address Book" window.
+  std::function<void(TABMassAdder &Adder)> ShowMassAdder = [](TABMassAdder &) {};
+  // Deletes the entries with the address from the account's address book; the number deleted.
+  std::function<int(TUser *U, const std::u16string &Address)> DeleteAddress = [](TUser *, const std::u16string &) {
+    return 0;
+  };
+};
+TMsgListAddressBookHooks &MsgListAddressBookHooks();
+
+// Walks messages and offers their addresses to the address editor, message by message.
+class TMsgCtlAddCtrl : public TAddAddressCtrl {
+public:
+  TMsgCtlAddCtrl(TMsgListPane *AOwner, std::vector<TMailMessage *> Msgs, TUser *AUser);
+  ~TMsgCtlAddCtrl() override;
+  void OnOK(TAddressEditorResult *Sender) override;
+  void OnCancel(TAddressEditorResult *Sender) override;
+  // The next message of the list becomes the current one and its addresses are offered.
+  void NextMessage();
+  bool Finished() const { return fMsgIndex >= static_cast<int>(fMsgs.size()); }
+
+  std::vector<TMailMessage *> fMsgs;  // copies, one use each
+  int fMsgIndex = 0;
+  bool fCanceled = false;
+  bool fAddAll = false;
+  TMailMessage *fCurMsg = nullptr;
+  // The current message's address list: 1 From, 2 Reply-To, 3 To, 4 CC, 5 BCC.
+  TStringContainer fCurAddr;
+  TUser *fCurUser = nullptr;
+  std::uint32_t fCurXlat = 0;
+  TMsgListPane *fOwner = nullptr;
+  void *fAddAB = nullptr;
+  std::u16string fAddGroups;
+  bool fAsk = false;
+
+protected:
+  // The entries of fCurAddr this class offers.
+  virtual std::vector<std::int32_t> AddressEntries() const = 0;
+  void AddAddresses(const std::vector<std::int32_t> &Entries);
+  void AddOne(std::u16string Name, const std::u16string &Address);
+};
+
+class TMsgCtlAddSendersCtrl : public TMsgCtlAddCtrl {
+public:
+  using TMsgCtlAddCtrl::TMsgCtlAddCtrl;
+
+protected:
+  std::vector<std::int32_t> AddressEntries() const override { return {1, 2}; }
+};
+
+class TMsgCtlAddRcptsCtrl : public TMsgCtlAddCtrl {
+public:
+  using TMsgCtlAddCtrl::TMsgCtlAddCtrl;
+
+protected:
+  std::vector<std::int32_t> AddressEntries() const override { return {3, 4, 5}; }
+};
+
+// Adds ForceStr, or the senders (recipients with Rcpts) of MsgList or the selection.
+void AddSenders(TMsgListPane &P, bool Rcpts, const std::vector<TMailMessage *> *MsgList,
+                const std::u16string &ForceStr = {});
+// Removes the senders' (recipients') addresses of MsgList or the selection from the address book.
+void DelSenders(TMsgListPane &P, bool Rcpts, const std::vector<TMailMessage *> *MsgList);
+// The viewer's command: S into the address book.
+void VFCmdSaveToAddrBook(TMsgListPane &P, const std::u16string &S);
+
+// The walk the pane runs now (one per pane; a new walk replaces it).
+TMsgCtlAddCtrl *PaneAddressWalk(TMsgListPane &P);
+void EndPaneAddressWalks(TMsgListPane &P);
