@@ -145,7 +145,7 @@ void TMailerForm::SetupCommandDispatch() {
       OK = AccountMayExpand(U, fHandle);
     };
   }
-  LFrame->Pane().OnMoveNextUnread = [this](TMsgListPane *, int Mode) { MoveNextPrevUnread(Mode); };
+  LFrame->Pane().OnMoveNextUnread = [this](TMsgListPane *, TMoveMode Mode) { MoveNextPrevUnread(Mode); };
   LFrame->Pane().OnNeedChangeFolder = [this](TMsgListPane *, TMailFolder *F, bool &Allow) {
     Allow = CanChangeToFolder(F);
   };

@@ -97,13 +97,13 @@ TEST_F(MainWindowTreeTest, AtTheEndOfTheFolderModeZeroAsksAndOKMovesToTheNextUnr
   ASSERT_TRUE(pane.OnMoveNextUnread);
   // Cancel stays in the folder.
   Boxes->Answer = IDCANCEL;
-  pane.OnMoveNextUnread(&pane, 2);
+  pane.OnMoveNextUnread(&pane, mmNext);
   ASSERT_EQ(Boxes->Texts.size(), 1u);
   EXPECT_EQ(Boxes->Texts[0], FormatW(GetLngString(1317), {Lists->FullDisplayName()}));
   EXPECT_EQ(pane.CurFolder(), U->Inbox);
   // OK moves: the tree focuses the folder and the list its unread message.
   Boxes->Answer = IDOK;
-  pane.OnMoveNextUnread(&pane, 2);
+  pane.OnMoveNextUnread(&pane, mmNext);
   EXPECT_EQ(Boxes->Texts.size(), 2u);
   EXPECT_EQ(form->Folders().GetSelectedData(), Lists);
   ASSERT_TRUE(PumpUntil([&] { return pane.LastMessage() && pane.LastMessage()->Folder == Lists; }));
@@ -117,7 +117,7 @@ TEST_F(MainWindowTreeTest, AtTheEndOfTheFolderModeThreeOnlyBeeps) {
   auto form = Window();
   ShowFolder(*form, U->Inbox, 2);
   TMsgListPane &pane = form->ListFrame().Pane();
-  pane.OnMoveNextUnread(&pane, 2);
+  pane.OnMoveNextUnread(&pane, mmNext);
   EXPECT_EQ(Boxes->Beeps, 1);
   EXPECT_TRUE(Boxes->Texts.empty());
   EXPECT_EQ(pane.CurFolder(), U->Inbox);

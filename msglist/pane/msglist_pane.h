@@ -50,7 +50,7 @@ public:
 };
 
 // Where the embedding window moves to the next unread message (OnMoveNextUnread).
-enum TMoveMode : std::uint8_t { mmNext, mmPrev, mmFirst, mmLast };
+enum TMoveMode : std::uint8_t { mmFirst, mmPrev, mmNext, mmLast };
 
 // How FocusMessage may find a message: mfoForceHolder shows the message's own
 // folder when the list does not hold it, mfoSingleFolder asks only a holder
@@ -130,10 +130,6 @@ public:
   std::function<void(TMsgListPane *, TMailFolder *F, bool &AllowChange)> OnNeedChangeFolder;
   // Set while the main window changes the folder: the folder's last viewed message is focused.
   bool FocusOnLast = false;
-  // The user asked for an unread message (Mode: 0 the first, 1 the previous,
-  // 2 the next, 3 the last); the owning window moves inside the folder when
-  // it can, else to another folder with unread messages. Unset: nothing.
-  std::function<void(TMsgListPane *, int Mode)> OnMoveNextUnread;
 
   // A loaded content for (folder, base UID); any thread. False when it is not
   // for the message focused now, the view shows it already, or the pane is
@@ -181,8 +177,9 @@ public:
   TMsgListTabs &Tabs() { return *fTabs; }
 
   // ---- navigation, keys, mouse and links (msglist_navigation.h, msglist_mouse.h, msglist_links.h)
-  // The embedding window moves to the next unread message, in another
-  // folder when this one has none left; and through the viewed messages.
+  // The user asked for an unread message (the first, previous, next or last);
+  // the embedding window moves inside the folder when it can, else to another
+  // folder with unread messages. Unset: nothing. And through the viewed messages.
   std::function<void(TMsgListPane *, TMoveMode)> OnMoveNextUnread;
   std::function<void(TMsgListPane *, bool MovePrevious)> OnMoveNextViewed;
   // The main window comes forward (the mail key of the keyboard).
