@@ -165,6 +165,11 @@ TVFAttachPane::TVFAttachPane() {
   fMenuVisible[u"AttachedObjectsSave"] = false;
 }
 
+void TVFAttachPane::MenusChanged() {
+  fControls->MenusChanged();
+  if (OnMenusChanged) OnMenusChanged();
+}
+
 void TVFAttachPane::Layout() {
   const bool Has = !Attachments().empty();
   fControls->PlacePane(fAttachAlign, fAttachWidth);
@@ -178,13 +183,13 @@ bool TVFAttachPane::PaneVisible() { return fAttachMode == vfamAsPane && !Attachm
 void TVFAttachPane::SetAttachMode(TVFAttachPaneMode V) {
   fAttachMode = V;
   Layout();
-  fControls->MenusChanged();
+  MenusChanged();
 }
 
 void TVFAttachPane::SetAttachAlign(TVFAttachAlign V) {
   fAttachAlign = V;
   Layout();
-  fControls->MenusChanged();
+  MenusChanged();
 }
 
 void TVFAttachPane::SetAttachWidth(int V) {
@@ -195,7 +200,7 @@ void TVFAttachPane::SetAttachWidth(int V) {
 void TVFAttachPane::SetAttachSmallImages(bool V) {
   fAttachSmallImages = V;
   fControls->SetSmallImages(V);
-  fControls->MenusChanged();
+  MenusChanged();
 }
 
 void TVFAttachPane::SetDefaultAttachCommand(TVFAttachCommand V) {
@@ -219,7 +224,7 @@ void TVFAttachPane::UpdateMenus() {
   fMenuVisible[u"AttachedObjectsOpen"] = fDefaultAttAction != vfacOpen;
   fMenuVisible[u"AttachedObjectsSave"] = fDefaultAttAction != vfacSave;
   fMenuVisible[u"AttachedObjectsPrint"] = fDefaultAttAction != vfacPrint;
-  fControls->MenusChanged();
+  MenusChanged();
 }
 
 void TVFAttachPane::FillAttachments() {
@@ -267,7 +272,7 @@ void TVFAttachPane::SelectionChanged() {
   const bool Many = fControls->SelectedItems().size() > 1;
   if (fMenuVisible[u"SaveSelectedAttachmentsTo"] == Many) return;
   fMenuVisible[u"SaveSelectedAttachmentsTo"] = Many;
-  fControls->MenusChanged();
+  MenusChanged();
 }
 
 void TVFAttachPane::ListEntered() {

@@ -142,11 +142,15 @@ public:
   // "DefaultAttachAction".
   bool MenuVisible(const std::u16string &Cmd) const;
   std::u16string MenuValue(const std::u16string &Cmd) const;
+  // Told after the controls whenever the menus' visibility or values changed
+  // (the frame's commands show them).
+  std::function<void()> OnMenusChanged;
 
   TVFAttachDrag Drag;
 
 private:
   void UpdateMenus();
+  void MenusChanged();
   void Layout();
 
   TAttachPaneControls fNoControls;

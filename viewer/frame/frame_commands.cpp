@@ -11,6 +11,7 @@
 #include "model/content_loader.h"
 #include "model/folder.h"
 #include "model/folder_settings.h"
+#include "model/model_services.h"
 #include "msgformat/charset_registry.h"
 #include "msgformat/rfc_message.h"
 #include "foundation/clipboard.h"
@@ -22,6 +23,7 @@
 #include "viewer/frame/frame_security.h"
 #include "viewer/frame/msg_view_frame.h"
 #include "viewer/frame/remote_image_button.h"
+#include "viewer/frame/sender_picture.h"
 #include "viewer/parts/viewer_classes.h"
 
 namespace {
@@ -150,9 +152,11 @@ TVFCommands::TVFCommands(TMsgViewFrame &AFrame) : fFrame(AFrame) {
     const std::string U = Utf16ToUtf8(T);
     Clipboard().SetFormats({{kClipboardText, U}});
   };
+  fFrame.AttachPane().OnMenusChanged = [this] { SyncMenus(); };
 }
 
 TVFCommands::~TVFCommands() {
+  fFrame.AttachPane().OnMenusChanged = nullptr;
   if (fClient) fClient->Owner = nullptr;
   if (fPropCol && fClient) fPropCol->UnregisterPropertyClient(fClient);
 }
@@ -165,6 +169,7 @@ void TVFCommands::InitializePropertyCollection() {
   if (!fPropCol) return;
   fClient = std::make_shared<TClient>(*this);
   fPropCol->RegisterPropertyClient(fClient);
+  SyncMenus();
 }
 
 void TVFCommands::AssignBool(const char16_t *Name, bool V) { PropColAssignBool(fPropCol.get(), Id(Name), V, fClient); }
@@ -198,6 +203,19 @@ void TVFCommands::RunCommand(const std::u16string &Cmd, std::intptr_t Value, boo
   }
   if (Is(u"EditHeaders") || Is(u"EditHeaderLayout")) {
     fFrame.HandleHeaderCommand(Cmd, u"");
+    return;
+  }
+  if (Is(u"HeaderTextCopy")) {
+    if (!fHeaderCursor.Selected.empty() && SetClipboardText) SetClipboardText(fHeaderCursor.Selected);
+    return;
+  }
+  if (Is(u"HeaderURLOpen")) {
+    fForceCurrentURLW = fHeaderCursor.URL;
+    OpenURL();
+    return;
+  }
+  if (Is(u"HeaderAddressAction")) {
+    HeaderAddressAction(Value);
     return;
   }
   if (fFrame.AttachPane().HandleCommand(Cmd, V)) return;
@@ -255,6 +273,11 @@ void TVFCommands::RunCommand(const std::u16string &Cmd, std::intptr_t Value, boo
     ShowQR(K, fFrame.SelectedTextW());
   } else if (Is(u"ShowQReply")) {
     CheckQReply();
+  } else if (Is(u"DisplaySenderImage") || Is(u"PreferPhotoFromAddrBook") || Is(u"FitHeadersToImage")) {
+    TSenderPictureOptions &O = SenderPictureOptions();
+    (Is(u"DisplaySenderImage") ? O.DisplaySenderImage
+                               : Is(u"PreferPhotoFromAddrBook") ? O.PreferPhotoFromAddrBook : O.FitHeadersToImage) = BValue;
+    UpdateRogue();
   } else if (Images && Is(u"DownloadImagesForCurrentMsg")) {
     Images->DownloadImagesForCurrentMsg();
   } else if (Images && Is(u"DownloadAllImages")) {
@@ -267,6 +290,45 @@ void TVFCommands::RunCommand(const std::u16string &Cmd, std::intptr_t Value, boo
     Images->ShowURLManager();
   }
   // "ImageDownload" and the options the frame reads when it needs them do nothing here.
+}
+
+void TVFCommands::HeaderAddressAction(std::intptr_t Value) {
+  auto Word = [&](const char16_t *N) { return static_cast<std::uint32_t>(Value) == Id(N); };
+  const std::u16string &Address = fHeaderCursor.Address;
+  if (Address.empty()) return;
+  if (Word(u"reply")) {
+    THeaderBlock::PostAddressReply(fFrame.Content(), Address, fFrame.Folder(), fFrame.User());
+  } else if (Word(u"newmessage")) {
+    THeaderBlock::PostAddressClick(nullptr, u"", Address, fFrame.Folder(), fFrame.User());
+  } else if (Word(u"viewhistory")) {
+    MainWindowServices().FilterListBySender(THeaderBlock::HistoryAddress(Address, fHeaderCursor.URL));
+  } else if (Word(u"addtoaddrbook")) {
+    if (fFrame.CmdHandler()) fFrame.CmdHandler()->VFCmdSaveToAddrBook(Address);
+  }
+}
+
+void TVFCommands::SyncMenus() {
+  if (!fPropCol) return;
+  TVFAttachPane &P = fFrame.AttachPane();
+  for (const char16_t *N : {u"CurAttachAction", u"SaveAllAttachments", u"SaveAllAttachmentsTo", u"DelCurAttachAction",
+                            u"SaveSelectedAttachmentsTo", u"AttachedObjectsOpen", u"AttachedObjectsSave",
+                            u"AttachedObjectsPrint", u"AttachedObjectsDelete"})
+    Show(N, P.MenuVisible(N));
+  auto Number = [&](const char16_t *N) {
+    const std::u16string V = P.MenuValue(N);
+    return V.empty() ? 0 : static_cast<std::intptr_t>(V[0] - u'0');
+  };
+  fCanSetProp++;
+  AssignBool(u"DisplaySenderImage", SenderPictureOptions().DisplaySenderImage);
+  AssignBool(u"PreferPhotoFromAddrBook", SenderPictureOptions().PreferPhotoFromAddrBook);
+  AssignBool(u"FitHeadersToImage", SenderPictureOptions().FitHeadersToImage);
+  PropColAssignInt(fPropCol.get(), Id(u"AttachViewMode"), Id(P.MenuValue(u"AttachViewMode")), fClient);
+  PropColAssignInt(fPropCol.get(), Id(u"AttachPaneViewMode"), Number(u"AttachPaneViewMode"), fClient);
+  PropColAssignInt(fPropCol.get(), Id(u"AttachPaneViewPlace"), Number(u"AttachPaneViewPlace"), fClient);
+  PropColAssignInt(fPropCol.get(), Id(u"DefaultAttachAction"), Id(P.MenuValue(u"DefaultAttachAction")), fClient);
+  AssignBool(u"ShowHeaders", fFrame.HeaderVisible());
+  AssignBool(u"ShowCurrentPartSize", fFrame.ShowSize());
+  fCanSetProp--;
 }
 
 std::u16string TVFCommands::CurrentURLW() {
@@ -292,6 +354,7 @@ void TVFCommands::CopyURL() {
 }
 
 void TVFCommands::BeforeViewPopup() {
+  SyncMenus();
   TMsgPartViewer *V = fFrame.CurrentViewer();
   Enable(u"MessageSelectedTextAction", fFrame.HasSelection());
   Enable(u"ViewerPrefs", V && V->PreferencePage() >= 0);

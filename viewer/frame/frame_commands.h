@@ -59,6 +59,12 @@ private:
   TDataContainer *fData;
 };
 
+// What lay under the header grid's cursor when its popup opened: the
+// address, its link and the in-place editor's selection.
+struct TVFHeaderCursor {
+  std::u16string Address, URL, Selected;
+};
+
 class TVFCommands {
 public:
   explicit TVFCommands(TMsgViewFrame &AFrame);
@@ -83,6 +89,13 @@ public:
   void BeforeViewPopup();
   // The selection changed (timer 23 ran out): the text commands follow it.
   void SelectionChanged();
+  // The header popup opens over Cursor: its commands act on it.
+  void SetHeaderCursor(const TVFHeaderCursor &Cursor) { fHeaderCursor = Cursor; }
+  const TVFHeaderCursor &HeaderCursor() const { return fHeaderCursor; }
+  // The menus' items show the attachments' and the header block's settings
+  // (visibility of the attachment commands, the chosen modes and options);
+  // run whenever those change.
+  void SyncMenus();
 
   // The character-set override.
   void SetXLatEx(std::uint32_t XLatIndex, bool StoreInBase);
@@ -111,6 +124,8 @@ public:
   std::function<void(TVFQRKind Kind, const std::u16string &Text)> ShowQR = [](TVFQRKind, const std::u16string &) {};
   std::function<void(bool UsePlain)> SwitchViewer = [](bool) {};
   std::function<void()> MoreCharsets = [] {};
+  // The sender picture's options changed: the pictures are fetched anew.
+  std::function<void()> UpdateRogue = [] {};
   // The owner's numeric menu commands (11 reply, 12 new message, ...).
   std::function<void(int Cmd)> OnMenuCommand;
 
@@ -120,11 +135,13 @@ private:
   void Enable(const char16_t *Name, bool V);
   void Show(const char16_t *Name, bool V);
   void MenuCommand(int Cmd);
+  void HeaderAddressAction(std::intptr_t Value);
 
   TMsgViewFrame &fFrame;
   std::shared_ptr<TPropertyCollection> fPropCol;
   std::shared_ptr<TClient> fClient;
   std::u16string fForceCurrentURLW;
+  TVFHeaderCursor fHeaderCursor;
   std::unique_ptr<TViewFrameTemplate> fTemplate;
   TDataContainer fTemplateData;
   int fCanSetProp = 0;

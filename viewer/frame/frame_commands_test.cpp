@@ -11,6 +11,7 @@
 #include "model/attachments.h"
 #include "model/folder.h"
 #include "model/folder_settings.h"
+#include "model/model_services.h"
 #include "templates/template_processor.h"
 #include "msgformat/charset_registry.h"
 #include "msglist/pane/msglist_pane_hooks.h"
@@ -292,6 +293,98 @@ TEST_F(FrameCommands, AutodetectAppliesKoi8rToKoi8rBytes) {
   Frame->LoadMessage(C);
   Prop(u"CharsetAction").SetAsInteger(UIIdentOf(u"autodetect"));
   EXPECT_EQ(C->GetDword(attach_id::XTableIndex), XlatTables().IndexByName("koi8-r"));
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kFromTwo =
+    "From: Alice <alice@example.org>\r\nTo: Bob Builder <bob@example.org>, carol@example.org\r\n"
+    "Subject: Plans\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nHello\r\n";
+
+TEST_F(FrameCommands, TheHeaderAddressActionsActOnTheAddressUnderTheCursor) {
+  Frame->LoadMessage(Msgs.Load(kFromTwo));
+  struct TPosted {
+    std::u16string To, Subject;
+  };
+  std::vector<TPosted> Posted;
+  std::vector<std::u16string> Filtered;
+  MainWindowServices().MainWindowExists = [] { return true; };
+  MainWindowServices().PostToMainWindow = [&](std::uint32_t Msg, std::uintptr_t W, std::uintptr_t L) {
+    ASSERT_EQ(Msg, 3166u);
+    ASSERT_EQ(W, kMsgEditorCallRequest);
+    std::unique_ptr<TMsgEditorCall> R(reinterpret_cast<TMsgEditorCall *>(L));
+    Posted.push_back({R->GetField(u"to"), R->GetField(u"subject")});
+  };
+  MainWindowServices().FilterListBySender = [&](const std::u16string &A) { Filtered.push_back(A); };
+  Cmds->SetHeaderCursor({u"Bob Builder <bob@example.org>, carol@example.org", u"MAILTO:bob@example.org", u""});
+  Cmds->RunCommand(u"HeaderAddressAction", UIIdentOf(u"reply"), false);
+  Cmds->RunCommand(u"HeaderAddressAction", UIIdentOf(u"newmessage"), false);
+  Cmds->RunCommand(u"HeaderAddressAction", UIIdentOf(u"viewhistory"), false);
+  // Nothing under the cursor: nothing happens.
+  Cmds->SetHeaderCursor({});
+  Cmds->RunCommand(u"HeaderAddressAction", UIIdentOf(u"reply"), false);
+  Cmds->RunCommand(u"HeaderAddressAction", UIIdentOf(u"viewhistory"), false);
+  MainWindowServices() = TMainWindowServices();
+  ASSERT_EQ(Posted.size(), 2u);
+  EXPECT_EQ(Posted[0].To, u"Bob Builder <bob@example.org>, carol@example.org");
+  EXPECT_EQ(Posted[0].Subject, u"Re: Plans");
+  EXPECT_EQ(Posted[1].To, u"Bob Builder <bob@example.org>, carol@example.org");
+  EXPECT_EQ(Posted[1].Subject, u"");
+  EXPECT_EQ(Filtered, (std::vector<std::u16string>{u"Bob Builder <bob@example.org>"}));
+}
+
+TEST(HeaderHistoryAddress, TheEntryOfTheLinkedAddressIsTaken) {
+  struct Case {
+    std::u16string Address, URL, Want;
+  } Cases[] = {
+      {u"Bob <bob@example.org>, carol@example.org", u"mailto:CAROL@example.org", u"carol@example.org"},
+      {u"Bob <bob@example.org>, carol@example.org", u"MAILTO:bob@example.org", u"Bob <bob@example.org>"},
+      // No entry has the link's address: the text stays as it is.
+      {u"Bob <bob@example.org>", u"mailto:dave@example.org", u"Bob <bob@example.org>"},
+      {u"Bob <bob@example.org>", u"", u"Bob <bob@example.org>"},
+  };
+  for (const Case &K : Cases)
+    EXPECT_EQ(THeaderBlock::HistoryAddress(K.Address, K.URL), K.Want) << Utf16ToUtf8(K.URL);
+}
+
+TEST_F(FrameCommands, TheAttachmentMenusShowThePanesSettingsAndChangeThem) {
+  Frame->LoadMessage(Msgs.Load(kTwo));
+  TVFAttachPane &P = Frame->AttachPane();
+  P.HandleCommand(u"AttachViewMode", u"button");
+  P.HandleCommand(u"AttachPaneViewPlace", u"2");
+  P.HandleCommand(u"DefaultAttachAction", u"print");
+  EXPECT_EQ(Prop(u"AttachViewMode").GetAsInteger(), static_cast<std::intptr_t>(UIIdentOf(u"button")));
+  EXPECT_EQ(Prop(u"AttachPaneViewPlace").GetAsInteger(), 2);
+  EXPECT_EQ(Prop(u"DefaultAttachAction").GetAsInteger(), static_cast<std::intptr_t>(UIIdentOf(u"print")));
+  // The default command's own item hides; deleting hides where it is forbidden.
+  EXPECT_FALSE(Prop(u"AttachedObjectsPrint").IsVisible());
+  EXPECT_TRUE(Prop(u"AttachedObjectsSave").IsVisible());
+  P.DisableAttDeletion();
+  EXPECT_FALSE(Prop(u"AttachedObjectsDelete").IsVisible());
+  // A choice in the menu changes the pane.
+  Prop(u"AttachViewMode").SetAsInteger(UIIdentOf(u"hide"));
+  EXPECT_EQ(P.AttachMode(), vfamAlwaysHide);
+  Prop(u"AttachPaneViewPlace").SetAsInteger(3);
+  EXPECT_EQ(P.AttachAlign(), vfaTop);
+  Prop(u"AttachPaneViewMode").SetAsInteger(1);
+  EXPECT_TRUE(P.AttachSmallImages());
+  EXPECT_TRUE(Controls.Errors.empty());
+}
+
+TEST_F(FrameCommands, EveryTabChangeBuildsTheSecurityMenuForItsPart) {
+  std::vector<TAttach *> Built;
+  Frame->OnSecurityMenu = [&](TAttach *A) { Built.push_back(A); };
+  TMsgContent *C = Msgs.Load(kTwo);
+  Frame->LoadMessage(C);
+  ASSERT_EQ(Frame->ViewableParts().size(), 2u);
+  ASSERT_TRUE(Frame->TabChange(1));
+  EXPECT_EQ(Built, (std::vector<TAttach *>{Frame->ViewableParts()[0].Part, Frame->ViewableParts()[1].Part}));
+  // Failures of the security objects show in the error box.
+  Frame->OnSecurityMenu = [](TAttach *) { throw Exception(u"no key"); };
+  ASSERT_TRUE(Frame->TabChange(0));
+  EXPECT_EQ(Controls.Errors, (std::vector<std::u16string>{u"no key"}));
 }
 
 }  // namespace

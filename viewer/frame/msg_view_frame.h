@@ -193,6 +193,10 @@ public:
   std::function<void(TMsgViewFrame &)> OnSelectionChange;
   // The quick-reply pane is told of a new message.
   std::function<void(TMsgContent *)> OnMessageChanged;
+  // The security menu and button are built for the shown message and part
+  // (nullptr: the message alone): run by every tab change and by a reload
+  // that leaves nothing to view. Its failures show in the error box.
+  std::function<void(TAttach *)> OnSecurityMenu;
 
   // The header block, the find bar and the attachments of the frame.
   THeaderBlock &Header() { return fHeader; }
@@ -267,6 +271,7 @@ public:
 
 private:
   void DropContent();
+  void SecurityMenu(TAttach *A);
   std::u16string MakeCaption(TAttach &A, bool &FirstHtml, bool &FirstPlain, int &Counter);
 
   TViewFrameControls &fControls;

@@ -4,6 +4,7 @@
 
 #include "viewer/frame/ui/msg_view_frame_accessible.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QMainWindow>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include <algorithm>
 
 #include "model/attachments.h"
+#include "msglist/control/ui/xtree_view.h"
 #include "platform/utf.h"
 #include "uidef/model/ident_cache.h"
 #include "uidef/ui/gui_controller.h"
@@ -92,6 +94,8 @@ TMsgViewFrameWidget::TMsgViewFrameWidget(QWidget *Parent) : QWidget(Parent) {
   SetSmallImages(fFrame->AttachPane().AttachSmallImages());
   fFrame->OnMessageChanged = [this](TMsgContent *C) {
     if (fQReply && !cpQreply->isHidden()) fQReply->Pane().MessageChanged(C, -1);
+    // Whether the new message has held-back remote images.
+    if (fImages) fImages->Update();
   };
   SetupCommands();
 }
@@ -115,6 +119,14 @@ void TMsgViewFrameWidget::SetupCommands() {
   fCommands->InitializePropertyCollection();
   fFrame->OnSelectionCommands = [this] { fCommands->SelectionChanged(); };
   fFrame->OnCheckImgDownLoadButton = [this](bool) { fImages->Update(); };
+  // The header block shows the security button, the remote-image button and
+  // the sender picture, and runs their commands.
+  fHeaderBlock->SetFrameParts(fCommands.get(), fSecurity.get(), fImages.get());
+  fSecurity->OnChanged = [this] { fHeaderBlock->SecurityChanged(); };
+  fImages->OnChanged = [this] { fHeaderBlock->ImagesChanged(); };
+  fFrame->OnSecurityMenu = [this](TAttach *A) { fSecurity->DoSecurityMenu(A); };
+  fCommands->UpdateRogue = [this] { fHeaderBlock->UpdateRogue(); };
+  fHeaderBlock->FocusBody = [this] { fView->setFocus(Qt::TabFocusReason); };
   fMenuHost = new QMainWindow(this);
   fMenuHost->setObjectName(QStringLiteral("ViewFrameMenus"));
   fMenuHost->setWindowFlags(Qt::Widget);
@@ -194,6 +206,17 @@ TMsgViewFrameWidget::~TMsgViewFrameWidget() {
   if (TGuiController *Gui = MenuGui(); Gui && fMenuHost) Gui->ReleaseInterface(*fMenuHost);
   fCommands.reset();
   fFrame.reset();
+}
+
+bool TMsgViewFrameWidget::focusNextPrevChild(bool Next) {
+  // Shift+Tab in the message body goes back to the header grid.
+  QWidget *F = QApplication::focusWidget();
+  if (!Next && F && (F == fView || fView->isAncestorOf(F)) && !fHeaderBlock->isHidden() &&
+      !fHeaderBlock->HdrLeft().isHidden()) {
+    fHeaderBlock->Grid().setFocus(Qt::BacktabFocusReason);
+    return true;
+  }
+  return QWidget::focusNextPrevChild(Next);
 }
 
 void TMsgViewFrameWidget::SetBanner(const std::u16string &Caption, bool Visible) {

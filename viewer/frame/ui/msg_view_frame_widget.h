@@ -80,6 +80,7 @@ public:
 
 protected:
   bool eventFilter(QObject *Watched, QEvent *Event) override;
+  bool focusNextPrevChild(bool Next) override;
   // The boxes over the owner window; tests answer them without a dialog.
   virtual void ShowError(const QString &Text);
   virtual bool AskYesNo(const QString &Text);
