@@ -284,9 +284,12 @@ int TVFAttachPane::DragOut(TDropFileSource &Source) {
   if (L->empty()) return drCancel;
   if (!Drag.Prepare(*L, Source)) return drCancel;
   Source.Dragtypes = DragTypeBit(dtCopy);
-  // One attachment drags with its own icon.
-  Source.SetShowImage(L->size() == 1);
-  if (L->size() == 1) Source.SetImageIndex(std::max(0, L->front()->GetIconIndex()));
+  // The source gets the large icons; one attachment drags with its own icon.
+  const std::vector<int> Rows = fControls->SelectedItems();
+  Source.SetImages(fControls->DragImages());
+  Source.SetShowImage(L->size() == 1 && Rows.size() == 1);
+  if (L->size() == 1 && Rows.size() == 1)
+    Source.SetImageIndex(fControls->DragImageIndex(Rows.front(), std::max(0, L->front()->GetIconIndex())));
   Source.OnDrop = [this](TDropSource *, TDragType, bool &ContinueDrop) { ContinueDrop = Drag.WriteFiles(); };
   const TDragResult R = Source.Execute();
   Source.OnDrop = nullptr;

@@ -17,7 +17,7 @@ void ImageToBitmap32(const QImage &Image, TBitmap32 &B) {
     for (int x = 0; x < I.width(); ++x) B.Pixel(x, y) = I.pixel(x, y);
 }
 
-QIcon FrameGlyph(const std::u16string &Name, QStyle *Style, QStyle::StandardPixmap Fallback) {
+QIcon FindFrameGlyph(const std::u16string &Name) {
   if (TGlyphManagerHook *G = GlyphManager(); G && !Name.empty()) {
     G->SelectNamedGlyphSet(u"Buttons");
     int W = 0, H = 0;
@@ -35,5 +35,11 @@ QIcon FrameGlyph(const std::u16string &Name, QStyle *Style, QStyle::StandardPixm
       return QIcon(QPixmap::fromImage(Image));
     }
   }
-  return Style ? Style->standardIcon(Fallback) : QIcon();
+  return QIcon();
+}
+
+QIcon FrameGlyph(const std::u16string &Name, QStyle *Style, QStyle::StandardPixmap Fallback) {
+  QIcon I = FindFrameGlyph(Name);
+  if (I.isNull() && Style) I = Style->standardIcon(Fallback);
+  return I;
 }

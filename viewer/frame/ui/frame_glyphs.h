@@ -15,6 +15,9 @@ class TBitmap32;
 QImage Bitmap32ToImage(const TBitmap32 &B);
 // The image as a bitmap, each pixel kept with its alpha.
 void ImageToBitmap32(const QImage &Image, TBitmap32 &B);
-// The glyph Name of the set "Buttons" at the set's size; Fallback of Style
+// The glyph Name of the set "Buttons" at the set's size; a null icon when
+// the glyph manager has no such glyph.
+QIcon FindFrameGlyph(const std::u16string &Name);
+// The same, with Fallback of Style
 // when the glyph manager has no such glyph.
 QIcon FrameGlyph(const std::u16string &Name, QStyle *Style, QStyle::StandardPixmap Fallback);

@@ -345,17 +345,17 @@ void TVFHeaderBlockWidget::PlaceButtons() {
     eSize->setGeometry(Right - W, R.top(), W, R.height());
     Right -= W + 1;
   }
-  // The buttons stand right to left: attachments, security, remote images.
+  // The buttons stand right to left: security, attachments, remote images.
   auto Place = [&](QWidget *W, int Width) {
     W->setGeometry(Right - Width, R.top(), Width, std::min(R.height(), 36));
     Right -= Width + 1;
   };
-  if (!bAttach->isHidden()) Place(bAttach, std::min(R.height(), 40));
   if (!pnSecurity->isHidden()) {
     Place(pnSecurity, std::min(R.height(), 40));
     bSecurity->setGeometry(pnSecurity->rect());
     bSecurity->setIconSize(QSize(std::min(pnSecurity->width(), 32) - 4, std::min(pnSecurity->height(), 32) - 4));
   }
+  if (!bAttach->isHidden()) Place(bAttach, std::min(R.height(), 40));
   if (!pnImgDwnload->isHidden()) {
     Place(pnImgDwnload, std::min(R.height(), 40) + 12);
     iImgDownload->setGeometry(pnImgDwnload->rect());

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "composer/header_columns.h"
@@ -21,6 +22,8 @@
 #include "config/window_layout.h"
 #include "foundation/ui/xvfb_test_support.h"
 #include "model/security_objects.h"
+#include "uidef/model/ident_cache.h"
+#include "viewer/frame/ui/find_bar_widget.h"
 #include "msglist/control/ui/xtree_view.h"
 #include "render/images/images_test_support.h"
 #include "render/remote/dl_manager.h"
@@ -249,6 +252,51 @@ TEST_F(HeaderButtonsWidget, TabLeavesTheGridForTheBodyAndShiftTabComesBack) {
   QApplication::processEvents();
   F = QApplication::focusWidget();
   EXPECT_TRUE(F == &Grid || Grid.isAncestorOf(F)) << "Shift+Tab went back to the grid";
+}
+
+// A glyph set "Buttons" of 16-pixel glyphs, each a square of its own colour.
+class TColourGlyphs : public TGlyphManagerHook {
+public:
+  explicit TColourGlyphs(std::map<std::u16string, std::uint32_t> Colours) {
+    int i = 0;
+    Strip.SetSize(16 * static_cast<int>(Colours.size()), 16);
+    for (auto &[Name, Colour] : Colours) {
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) Strip.Pixel(16 * i + x, y) = Colour;
+      Index[UIIdentOf(Name)] = i++;
+    }
+  }
+  void SelectNamedGlyphSet(const std::u16string &Name) override { Selected = Name == u"Buttons"; }
+  void GetCurrentGlyphSize(int &W, int &H) override { W = H = Selected ? 16 : 0; }
+  void Draw(TBitmap32 &, int, bool, int, int) override {}
+  bool FindGlyphOfSize(std::uint32_t Id, int, int, TGlyphFrame &F) override {
+    auto It = Index.find(Id);
+    if (!Selected || It == Index.end()) return false;
+    F = {&Strip, 16 * It->second, 0, 16, 16};
+    return true;
+  }
+  TBitmap32 Strip;
+  std::map<std::uint32_t, int> Index;
+  bool Selected = false;
+};
+
+QRgb IconColour(const QIcon &I) { return I.pixmap(16, 16).toImage().pixel(8, 8); }
+
+TEST(FrameButtonGlyphs, TheButtonsTakeTheirGlyphsFromTheButtonSetAndStandInsWithoutOne) {
+  SetMainThread();
+  TColourGlyphs Glyphs({{u"bAttach", 0xFF00FF00u}, {u"tSrcNext", 0xFF0000FFu}, {u"Close", 0xFFFF0000u}});
+  SetGlyphManager(&Glyphs);
+  {
+    TMsgViewFrameWidget W;
+    EXPECT_EQ(IconColour(W.HeaderBlock().AttachButton().icon()), 0xFF00FF00u);
+    EXPECT_EQ(IconColour(W.FindBarWidget().Button(vfscForward).icon()), 0xFF0000FFu);
+    // A direction without a glyph in the set keeps its text.
+    EXPECT_TRUE(W.FindBarWidget().Button(vfscFirst).icon().isNull());
+    EXPECT_FALSE(W.FindBarWidget().Button(vfscFirst).text().isEmpty());
+  }
+  SetGlyphManager(nullptr);
+  TMsgViewFrameWidget W;
+  EXPECT_FALSE(W.HeaderBlock().AttachButton().icon().isNull()) << "the style's file icon";
 }
 
 // The header block of a signed message with held-back pictures, on a real X

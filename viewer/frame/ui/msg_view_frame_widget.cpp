@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -25,6 +26,7 @@
 #include "viewer/frame/remote_image_button.h"
 #include "viewer/frame/ui/attachments_pane_widget.h"
 #include "viewer/frame/ui/find_bar_widget.h"
+#include "viewer/frame/ui/frame_glyphs.h"
 #include "viewer/frame/ui/header_block_widget.h"
 #include "viewer/frame/ui/quick_reply_widget.h"
 
@@ -320,4 +322,22 @@ void TMsgViewFrameWidget::SetSmallImages(bool Small) {
   fAttList->setResizeMode(QListView::Adjust);
   fAttList->setMovement(QListView::Static);
   fAttList->setGridSize(Small ? QSize() : QSize(112, 64));
+}
+
+TSystemImageList *TMsgViewFrameWidget::DragImages() {
+  // Each row's icon at the large size, drawn over the mask colour that the
+  // drag image leaves transparent.
+  constexpr TColor kMask = 0xFF00FF;
+  fDragIcons = std::make_unique<TSystemImageList>();
+  for (int i = 0; i < fAttList->count(); ++i) {
+    QPixmap P(32, 32);
+    P.fill(QColor(0xFF, 0x00, 0xFF));
+    QPainter Paint(&P);
+    fAttList->item(i)->icon().paint(&Paint, P.rect());
+    Paint.end();
+    TBitmap32 B;
+    ImageToBitmap32(P.toImage(), B);
+    fDragIcons->AddMasked(B, kMask);
+  }
+  return fDragIcons->Count() ? fDragIcons.get() : nullptr;
 }

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "mainwindow/controls/ui/vista_tab_set.h"
+#include "foundation/image_lists.h"
 #include "viewer/frame/msg_view_frame.h"
 #include "viewer/parts/ui/part_view_controls.h"
 
@@ -109,6 +110,8 @@ private:
   void SetButtonVisible(bool V) override;
   void PlacePane(TVFAttachAlign Align, int Width) override;
   void SetSmallImages(bool Small) override;
+  TSystemImageList *DragImages() override;
+  int DragImageIndex(int Row, int) override { return Row; }
   void StartTimer(int Id, int IntervalMs) override;
   void StopTimer(int Id) override;
 
@@ -130,6 +133,8 @@ private:
   QWidget *cpQreply = nullptr;
   TFrQreply *fQReply = nullptr;
   std::map<int, QTimer *> fTimers;
+  // The large icons of the attachment rows, made for a drag.
+  std::unique_ptr<TSystemImageList> fDragIcons;
   std::unique_ptr<TMsgViewFrame> fFrame;
   // ---- The frame's commands, security state and remote images.
   void SetupCommands();
