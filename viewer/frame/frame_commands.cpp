@@ -24,7 +24,11 @@
 #include "viewer/frame/msg_view_frame.h"
 #include "viewer/frame/remote_image_button.h"
 #include "viewer/frame/sender_picture.h"
+#include "viewer/parts/picture_viewers.h"
 #include "viewer/parts/viewer_classes.h"
+#include "config/config_db.h"
+#include "config/config_db_items.h"
+#include "uidef/model/gui_tags.h"
 
 namespace {
 
@@ -129,6 +133,52 @@ std::u16string TViewFrameTemplate::ProcessMacro(const std::u16string &AMacro, st
   return R;
 }
 
+std::vector<TVFListItem> ViewerProfileItems() {
+  std::vector<TVFListItem> R{{u"<Generic Profile>", 0}};
+  if (TConfigDB *DB = GetConfigDB())
+    for (int i = 0; i < DB->ViewProfileCount(); ++i)
+      if (TMsgViewerProfile *P = DB->GetViewProfile(i))
+        R.push_back({P->NameW(), static_cast<std::intptr_t>(P->StoredID)});
+  return R;
+}
+
+namespace {
+
+// A dynamic list of captions with values, filled anew at every reset.
+class TVFListProvider : public IDynamicItemProvider {
+public:
+  explicit TVFListProvider(std::function<std::vector<TVFListItem>()> AFill) : fFill(std::move(AFill)) {}
+  bool Reset(std::uint32_t) override {
+    fItems = fFill();
+    fTags.clear();
+    for (const TVFListItem &I : fItems) {
+      auto T = std::make_shared<TGuiTag>();
+      T->SetAsString(kCaptionIndex, I.Caption);
+      fTags.push_back(std::move(T));
+    }
+    return !fItems.empty();
+  }
+  int GetCount(std::uint32_t) override { return static_cast<int>(fItems.size()); }
+  std::shared_ptr<TGuiTag> GetGuiTag(std::uint32_t, int Index) override {
+    return In(Index) ? fTags[static_cast<std::size_t>(Index)] : nullptr;
+  }
+  std::uint16_t GetShortcut(std::uint32_t, int) override { return 0; }
+  TDynamicItemStatus GetItemStatus(std::uint32_t, int) override { return 0; }
+  std::intptr_t GetValue(std::uint32_t, int Index) override {
+    return In(Index) ? fItems[static_cast<std::size_t>(Index)].Value : 0;
+  }
+  int GetNestingLevel(std::uint32_t, int) override { return 0; }
+  void GetHint(std::uint32_t, int, std::u16string &) override {}
+
+private:
+  bool In(int Index) const { return Index >= 0 && Index < static_cast<int>(fItems.size()); }
+  std::function<std::vector<TVFListItem>()> fFill;
+  std::vector<TVFListItem> fItems;
+  std::vector<std::shared_ptr<TGuiTag>> fTags;
+};
+
+}  // namespace
+
 class TVFCommands::TClient : public IPropertyClient {
 public:
   explicit TClient(TVFCommands &AOwner) : Owner(&AOwner) {}
@@ -169,6 +219,13 @@ void TVFCommands::InitializePropertyCollection() {
   if (!fPropCol) return;
   fClient = std::make_shared<TClient>(*this);
   fPropCol->RegisterPropertyClient(fClient);
+  fPropCol->RegisterDynamicItemProvider(Id(u"ViewerProfile"), std::make_shared<TVFListProvider>(ViewerProfileItems));
+  fPropCol->RegisterDynamicItemProvider(Id(u"ViewFrameAttachments"), std::make_shared<TVFListProvider>([this] {
+    std::vector<TVFListItem> R;
+    const std::vector<TAttach *> &L = fFrame.Attachments();
+    for (std::size_t i = 0; i < L.size(); ++i) R.push_back({L[i]->GetDisplayNameW(), static_cast<std::intptr_t>(i)});
+    return R;
+  }));
   SyncMenus();
 }
 
@@ -273,6 +330,19 @@ void TVFCommands::RunCommand(const std::u16string &Cmd, std::intptr_t Value, boo
     ShowQR(K, fFrame.SelectedTextW());
   } else if (Is(u"ShowQReply")) {
     CheckQReply();
+  } else if (Is(u"PictureViewerAction")) {
+    auto *G = dynamic_cast<TMsgGraphicViewer *>(Viewer);
+    TAttach *A = fFrame.GetActivePart();
+    if (G && Word(u"copy")) G->CopyToClipboard();
+    // A cancelled save is no error.
+    else if (G && A && Word(u"SaveAs")) fFrame.AttachPane().Process(new std::vector<TAttach *>{A}, vfacSave, true);
+  } else if (Is(u"PictureViewerFitImage")) {
+    if (Word(u"full") || Word(u"view") || Word(u"width")) fFrame.SetPictureViewerFitImage(V);
+    if (auto *G = dynamic_cast<TMsgGraphicViewer *>(Viewer)) {
+      if (Word(u"full")) G->Scaled = false;
+      else if (Word(u"view")) G->Scaled = true;
+      G->RepositionImage();
+    }
   } else if (Is(u"DisplaySenderImage") || Is(u"PreferPhotoFromAddrBook") || Is(u"FitHeadersToImage")) {
     TSenderPictureOptions &O = SenderPictureOptions();
     (Is(u"DisplaySenderImage") ? O.DisplaySenderImage
@@ -326,6 +396,7 @@ void TVFCommands::SyncMenus() {
   PropColAssignInt(fPropCol.get(), Id(u"AttachPaneViewMode"), Number(u"AttachPaneViewMode"), fClient);
   PropColAssignInt(fPropCol.get(), Id(u"AttachPaneViewPlace"), Number(u"AttachPaneViewPlace"), fClient);
   PropColAssignInt(fPropCol.get(), Id(u"DefaultAttachAction"), Id(P.MenuValue(u"DefaultAttachAction")), fClient);
+  PropColAssignInt(fPropCol.get(), Id(u"PictureViewerFitImage"), Id(fFrame.PictureViewerFitImage()), fClient);
   AssignBool(u"ShowHeaders", fFrame.HeaderVisible());
   AssignBool(u"ShowCurrentPartSize", fFrame.ShowSize());
   fCanSetProp--;

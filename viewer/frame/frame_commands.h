@@ -47,6 +47,15 @@ bool QReplyAvailable(const TVFQReplyInputs &In);
 // The quick-reply pane exists above this height and is freed below it.
 inline constexpr int kQReplyMinHeight = 80;
 
+// The items of the frame's dynamic lists: "ViewerProfile" ("<Generic
+// Profile>" with 0, then each stored viewer profile with its identifier) and
+// "ViewFrameAttachments" (each attachment row's caption with its index).
+struct TVFListItem {
+  std::u16string Caption;
+  std::intptr_t Value = 0;
+};
+std::vector<TVFListItem> ViewerProfileItems();
+
 // The template context of the frame's commands: the account template over
 // the shown message, falling back to the frame's data container for macros
 // the account template leaves empty.

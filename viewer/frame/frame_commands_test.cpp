@@ -18,7 +18,9 @@
 #include "platform/utf.h"
 #include "uidef/lang/def_compile.h"
 #include "uidef/lang/ui_definitions.h"
+#include "uidef/model/gui_tags.h"
 #include "uidef/model/ident_cache.h"
+#include "viewer/parts/picture_viewers.h"
 #include "uidef/model/property_manager.h"
 #include "viewer/frame/frame_parts_test_support.h"
 #include "viewer/frame/msg_view_frame.h"
@@ -385,6 +387,69 @@ TEST_F(FrameCommands, EveryTabChangeBuildsTheSecurityMenuForItsPart) {
   Frame->OnSecurityMenu = [](TAttach *) { throw Exception(u"no key"); };
   ASSERT_TRUE(Frame->TabChange(0));
   EXPECT_EQ(Controls.Errors, (std::vector<std::u16string>{u"no key"}));
+}
+
+// A picture viewer without a picture box: it counts what the commands ask.
+class TCountingPictureViewer : public TMsgGraphicViewer {
+public:
+  using TMsgGraphicViewer::TMsgGraphicViewer;
+  void Activate(TViewParent *) override {}
+  bool LoadContent(TAttach &A, std::int64_t &) override {
+    CurAttach = &A;
+    return true;
+  }
+  void CopyToClipboard() override { ++Copies; }
+  int Copies = 0;
+
+protected:
+  void LoadGraphic(TStream &) override {}
+};
+
+TEST_F(FrameCommands, ThePictureCommandsCopySaveAndFitThePicture) {
+  TCountingPictureViewer *Pic = nullptr;
+  Frame->CreateViewer = [&](const TMsgPartViewerClass &, TPartViewerFrame *F) -> std::unique_ptr<TMsgPartViewer> {
+    auto V = std::make_unique<TCountingPictureViewer>(F);
+    Pic = V.get();
+    return V;
+  };
+  Frame->LoadMessage(Msgs.Load(kOne));
+  ASSERT_NE(Pic, nullptr);
+  Prop(u"PictureViewerAction").Trigger(UIIdentOf(u"copy"));
+  EXPECT_EQ(Pic->Copies, 1);
+  // Saving goes through the attachment commands (their tests save parts);
+  // without a folder here nothing starts, and nothing fails.
+  Prop(u"PictureViewerAction").Trigger(UIIdentOf(u"SaveAs"));
+  EXPECT_EQ(Frame->PictureViewerFitImage(), u"view");
+  Prop(u"PictureViewerFitImage").SetAsInteger(UIIdentOf(u"full"));
+  EXPECT_EQ(Frame->PictureViewerFitImage(), u"full");
+  EXPECT_FALSE(Pic->Scaled);
+  Prop(u"PictureViewerFitImage").SetAsInteger(UIIdentOf(u"view"));
+  EXPECT_TRUE(Pic->Scaled);
+  EXPECT_TRUE(Controls.Errors.empty());
+}
+
+TEST_F(FrameCommands, TheDynamicListsOfferTheViewerProfilesAndTheAttachments) {
+  TPropertyCollection &Col = *Cmds->PropCol();
+  IDynamicItemProvider *Profiles = Col.GetDynamicItemProvider(UIIdentOf(u"ViewerProfile"));
+  ASSERT_NE(Profiles, nullptr);
+  ASSERT_TRUE(Profiles->Reset(UIIdentOf(u"ViewerProfile")));
+  ASSERT_GE(Profiles->GetCount(0), 1);
+  EXPECT_EQ(Profiles->GetGuiTag(0, 0)->GetAsString(kCaptionIndex), u"<Generic Profile>");
+  EXPECT_EQ(Profiles->GetValue(0, 0), 0);
+  EXPECT_EQ(Profiles->GetCount(0), static_cast<int>(ViewerProfileItems().size()));
+
+  IDynamicItemProvider *Atts = Col.GetDynamicItemProvider(UIIdentOf(u"ViewFrameAttachments"));
+  ASSERT_NE(Atts, nullptr);
+  EXPECT_FALSE(Atts->Reset(0)) << "no message, no rows";
+  Frame->LoadMessage(Msgs.Load(kTwo));
+  const std::vector<TAttach *> &L = Frame->Attachments();
+  ASSERT_FALSE(L.empty());
+  ASSERT_TRUE(Atts->Reset(0));
+  ASSERT_EQ(Atts->GetCount(0), static_cast<int>(L.size()));
+  for (int i = 0; i < Atts->GetCount(0); ++i) {
+    EXPECT_EQ(Atts->GetGuiTag(0, i)->GetAsString(kCaptionIndex), L[static_cast<std::size_t>(i)]->GetDisplayNameW());
+    EXPECT_EQ(Atts->GetValue(0, i), i);
+  }
 }
 
 }  // namespace

@@ -143,6 +143,8 @@ void TMsgViewFrameWidget::ApplyMenus() {
   // popup goes with the old interface.
   fFrame->SetViewPopup(nullptr);
   fViewPopup.reset();
+  fFrame->SetPictureViewerPopup(nullptr);
+  fPicturePopup.reset();
   Gui->ReleaseInterface(*fMenuHost);
   Gui->ApplyLayoutCollection(*fMenuHost, fFrame->WindowCollections(fCommands->PropCol()), UIIdentOf(u"ViewFrame"),
                              "View Frame");
@@ -157,6 +159,18 @@ void TMsgViewFrameWidget::ApplyMenus() {
     });
     fViewPopup = std::make_unique<TQtViewPopup>(M);
     fFrame->SetViewPopup(fViewPopup.get());
+  }
+  // The picture viewers' own popup: copy, save and the fitting.
+  if (QMenu *P = Gui->Popup(*fMenuHost, "PictureViewerPopupParent")) {
+    QObject::connect(P, &QMenu::aboutToShow, this, [this] {
+      try {
+        fCommands->SyncMenus();
+      } catch (const std::exception &e) {
+        ErrorBox(Utf8ToUtf16(e.what()));
+      }
+    });
+    fPicturePopup = std::make_unique<TQtViewPopup>(P);
+    fFrame->SetPictureViewerPopup(fPicturePopup.get());
   }
 }
 
@@ -205,6 +219,7 @@ TMsgViewFrameWidget::~TMsgViewFrameWidget() {
   fFrame->AttachPane().SetControls(nullptr);
   fFrame->FindBar().SetControls(nullptr);
   fFrame->SetViewPopup(nullptr);
+  fFrame->SetPictureViewerPopup(nullptr);
   if (TGuiController *Gui = MenuGui(); Gui && fMenuHost) Gui->ReleaseInterface(*fMenuHost);
   fCommands.reset();
   fFrame.reset();

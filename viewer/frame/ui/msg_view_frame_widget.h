@@ -143,5 +143,6 @@ private:
   std::unique_ptr<TVFRemoteImages> fImages;
   QMainWindow *fMenuHost = nullptr;
   std::unique_ptr<TQtViewPopup> fViewPopup;
+  std::unique_ptr<TQtViewPopup> fPicturePopup;
   // ---- end
 };
