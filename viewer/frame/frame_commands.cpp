@@ -27,6 +27,7 @@
 #include "viewer/parts/picture_viewers.h"
 #include "viewer/parts/viewer_classes.h"
 #include "config/config_db.h"
+#include "config/editor_sections.h"
 #include "config/config_db_items.h"
 #include "uidef/model/gui_tags.h"
 
@@ -50,6 +51,8 @@ constexpr std::uint32_t kReqPreferences = 24, kReqViewerPrefs = 39, kReqHistory 
 // Bit of the message's base flags: the user chose the character set.
 constexpr std::uint32_t kUserCharsetFlag = 0x2000000;
 constexpr std::int32_t kMsgRssItem = 118;
+// The folder's quick-reply setting: 0 none, 1 shown, 2 hidden.
+constexpr std::int32_t kFolderShowQReply = 623;
 
 bool IsDigitsPhone(const std::u16string &T) {
   int Digits = 0;
@@ -109,6 +112,37 @@ bool QRTextFits(TVFQRKind Kind, const std::u16string &Text) {
     }
   }
   return false;
+}
+
+bool *QReplyKindFlag(int WindowKind) {
+  TDownloadImgSettings &S = DownloadImgSettings();
+  switch (WindowKind) {
+    case 0: return &S.ShowQuickReply;
+    case 1: return &S.ShowQuickReplyMsgView;
+    case 2: return &S.ShowQuickReplyFinder;
+    default: return nullptr;
+  }
+}
+
+std::int32_t *QReplyKindHeight(int WindowKind) {
+  TDownloadImgSettings &S = DownloadImgSettings();
+  switch (WindowKind) {
+    case 0: return &S.QuickReplyLastHeight;
+    case 1: return &S.QuickReplyLastHeightMsgView;
+    case 2: return &S.QuickReplyLastHeightFinder;
+    default: return nullptr;
+  }
+}
+
+TVFQReplyResize QReplyResized(bool Available, int Height, int WindowKind) {
+  TVFQReplyResize R;
+  if (!Available) return R;
+  R.Height = Height;
+  if (Height > kQReplyMinHeight) R.Pane = qrpMake;
+  else if (Height < kQReplyMinHeight) R.Pane = qrpFree;
+  if (Height > 0)
+    if (std::int32_t *H = QReplyKindHeight(WindowKind)) *H = Height;
+  return R;
 }
 
 bool QReplyAvailable(const TVFQReplyInputs &In) {
@@ -329,7 +363,7 @@ void TVFCommands::RunCommand(const std::u16string &Cmd, std::intptr_t Value, boo
     const TVFQRKind K = Is(u"ShowQRPhone") ? qrPhone : Is(u"ShowQRURL") ? qrURL : Is(u"ShowQREmail") ? qrEmail : qrFreeText;
     ShowQR(K, fFrame.SelectedTextW());
   } else if (Is(u"ShowQReply")) {
-    CheckQReply();
+    SetShowQReply(BValue);
   } else if (Is(u"PictureViewerAction")) {
     auto *G = dynamic_cast<TMsgGraphicViewer *>(Viewer);
     TAttach *A = fFrame.GetActivePart();
@@ -517,14 +551,30 @@ bool TVFCommands::CheckQReply() {
   TMsgContent *C = fFrame.Content();
   if (!QReplyInputs) {
     In.WindowKind = fFrame.ViewerWindowID();
-    In.HasFolder = fFrame.Folder() != nullptr;
+    TMailFolder *F = C ? C->Folder : nullptr;
+    In.HasFolder = F != nullptr;
+    In.FolderSetting = F ? F->GetInt(kFolderShowQReply) : 0;
+    for (int k = 0; k < 3; ++k) In.KindFlag[k] = *QReplyKindFlag(k);
   }
   if (C && C->HasIndex(kMsgRssItem)) In.IsRssItem = true;
   const bool R = QReplyAvailable(In);
+  fQReplyAvailable = R;
   fCanSetProp++;
   AssignBool(u"ShowQReply", R);
   fCanSetProp--;
+  const std::int32_t *H = QReplyKindHeight(In.WindowKind);
+  ShowQReplyPane(R, H ? *H : 0);
   return R;
+}
+
+void TVFCommands::SetShowQReply(bool V) {
+  TMsgContent *C = fFrame.Content();
+  TMailFolder *F = C ? C->Folder : nullptr;
+  const int Kind = fFrame.ViewerWindowID();
+  const int Own = F ? F->GetInt(kFolderShowQReply) : 0;
+  if (Kind == 0 && (Own == 1 || Own == 2)) F->SetInt(kFolderShowQReply, V ? 1 : 2);
+  else if (bool *Flag = QReplyKindFlag(Kind)) *Flag = V;
+  CheckQReply();
 }
 
 std::u16string TVFCommands::ParseTemplate(const std::u16string &Text) {

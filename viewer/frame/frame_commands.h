@@ -46,6 +46,19 @@ struct TVFQReplyInputs {
 bool QReplyAvailable(const TVFQReplyInputs &In);
 // The quick-reply pane exists above this height and is freed below it.
 inline constexpr int kQReplyMinHeight = 80;
+// The program's quick-reply settings of window kinds 0 to 2: shown or not,
+// and the pane's last height (nullptr for other kinds).
+bool *QReplyKindFlag(int WindowKind);
+std::int32_t *QReplyKindHeight(int WindowKind);
+// A new height of the quick-reply host: forced to 0 while quick reply is
+// not available (nothing else then); above 80 pixels the pane is made (or
+// shown), below it is freed; a positive height is remembered for the kind.
+enum TVFQReplyPaneStep { qrpKeep, qrpMake, qrpFree };
+struct TVFQReplyResize {
+  int Height = 0;
+  TVFQReplyPaneStep Pane = qrpKeep;
+};
+TVFQReplyResize QReplyResized(bool Available, int Height, int WindowKind);
 
 // The items of the frame's dynamic lists: "ViewerProfile" ("<Generic
 // Profile>" with 0, then each stored viewer profile with its identifier) and
@@ -116,8 +129,14 @@ public:
   // Writes the selected text as UTF-8 into a file the user picks.
   void SaveSelectionToFile();
 
-  // Quick-reply availability for the shown message.
+  // Quick-reply availability for the shown message: the host shows at the
+  // kind's remembered height or hides (ShowQReplyPane).
   bool CheckQReply();
+  bool QReplyAvailableNow() const { return fQReplyAvailable; }
+  std::function<void(bool Show, int Height)> ShowQReplyPane = [](bool, int) {};
+  // The user switched quick reply on or off: kept for the window kind, or in
+  // the folder when it has a setting of its own, then shown anew.
+  void SetShowQReply(bool V);
   // The per-window flags and the folder's quick-reply setting.
   std::function<TVFQReplyInputs()> QReplyInputs;
 
@@ -154,4 +173,5 @@ private:
   std::unique_ptr<TViewFrameTemplate> fTemplate;
   TDataContainer fTemplateData;
   int fCanSetProp = 0;
+  bool fQReplyAvailable = false;
 };

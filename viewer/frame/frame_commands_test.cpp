@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "config/config_items_test_support.h"
+#include "config/editor_sections.h"
 #include "model/attachment_files.h"
 #include "model/attachments.h"
 #include "model/folder.h"
@@ -450,6 +451,62 @@ TEST_F(FrameCommands, TheDynamicListsOfferTheViewerProfilesAndTheAttachments) {
     EXPECT_EQ(Atts->GetGuiTag(0, i)->GetAsString(kCaptionIndex), L[static_cast<std::size_t>(i)]->GetDisplayNameW());
     EXPECT_EQ(Atts->GetValue(0, i), i);
   }
+}
+
+TEST(QReplyHeights, TheHostsHeightMakesFreesOrRemembersThePane) {
+  ResetEditorSections();
+  struct Case {
+    bool Available;
+    int Height, Kind;
+    int WantHeight;
+    TVFQReplyPaneStep Want;
+  } Cases[] = {
+      {false, 150, 0, 0, qrpKeep},  // no quick reply: no height, nothing else
+      {true, 150, 0, 150, qrpMake},
+      {true, 81, 1, 81, qrpMake},
+      {true, 80, 2, 80, qrpKeep},
+      {true, 79, 2, 79, qrpFree},
+      {true, 0, 1, 0, qrpFree},
+  };
+  for (const Case &K : Cases) {
+    const TVFQReplyResize R = QReplyResized(K.Available, K.Height, K.Kind);
+    EXPECT_EQ(R.Height, K.WantHeight) << K.Height;
+    EXPECT_EQ(R.Pane, K.Want) << K.Height;
+  }
+  // The last positive height of each kind is kept; a collapsed pane keeps it.
+  EXPECT_EQ(*QReplyKindHeight(0), 150);
+  EXPECT_EQ(*QReplyKindHeight(1), 81);
+  EXPECT_EQ(*QReplyKindHeight(2), 79);
+  EXPECT_EQ(QReplyKindHeight(3), nullptr);
+  ResetEditorSections();
+}
+
+TEST_F(FrameCommands, SwitchingQuickReplyKeepsItForTheKindOrInTheFolderWithItsOwnSetting) {
+  ResetEditorSections();
+  std::vector<std::pair<bool, int>> Shown;
+  Cmds->ShowQReplyPane = [&](bool V, int H) { Shown.emplace_back(V, H); };
+  TMailFolder Folder;
+  TMsgContent *C = Msgs.Load(kOne);
+  C->Folder = &Folder;
+  Frame->LoadMessage(C);
+  // Window kind 0 with a folder that defers to the kind's flag.
+  Prop(u"ShowQReply").SetAsBoolean(false);
+  EXPECT_FALSE(*QReplyKindFlag(0));
+  EXPECT_EQ(Folder.GetInt(623), 0);
+  Prop(u"ShowQReply").SetAsBoolean(true);
+  EXPECT_TRUE(*QReplyKindFlag(0));
+  ASSERT_FALSE(Shown.empty());
+  EXPECT_EQ(Shown.back(), (std::pair<bool, int>{true, *QReplyKindHeight(0)}));
+  // A folder with its own setting keeps the choice.
+  Folder.SetInt(623, 1);
+  Prop(u"ShowQReply").SetAsBoolean(false);
+  EXPECT_EQ(Folder.GetInt(623), 2);
+  EXPECT_TRUE(*QReplyKindFlag(0));
+  EXPECT_FALSE(Shown.back().first);
+  EXPECT_FALSE(Prop(u"ShowQReply").GetAsBoolean());
+  Frame->LoadMessage(nullptr);
+  C->Folder = nullptr;
+  ResetEditorSections();
 }
 
 }  // namespace

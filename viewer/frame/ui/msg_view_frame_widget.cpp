@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QSplitter>
+#include <QSplitterHandle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -96,6 +97,8 @@ TMsgViewFrameWidget::TMsgViewFrameWidget(QWidget *Parent) : QWidget(Parent) {
   SetSmallImages(fFrame->AttachPane().AttachSmallImages());
   fFrame->OnMessageChanged = [this](TMsgContent *C) {
     if (fQReply && !cpQreply->isHidden()) fQReply->Pane().MessageChanged(C, -1);
+    // Whether this message has quick reply.
+    if (fCommands) fCommands->CheckQReply();
     // Whether the new message has held-back remote images.
     if (fImages) fImages->Update();
   };
@@ -128,6 +131,9 @@ void TMsgViewFrameWidget::SetupCommands() {
   fImages->OnChanged = [this] { fHeaderBlock->ImagesChanged(); };
   fFrame->OnSecurityMenu = [this](TAttach *A) { fSecurity->DoSecurityMenu(A); };
   fCommands->UpdateRogue = [this] { fHeaderBlock->UpdateRogue(); };
+  fCommands->ShowQReplyPane = [this](bool Show, int Height) {
+    if (Show != fQReplyOn || (Show && cpQreply->isHidden())) ShowQuickReply(Show, Height);
+  };
   fHeaderBlock->FocusBody = [this] { fView->setFocus(Qt::TabFocusReason); };
   fMenuHost = new QMainWindow(this);
   fMenuHost->setObjectName(QStringLiteral("ViewFrameMenus"));
@@ -180,17 +186,26 @@ QMenu *TMsgViewFrameWidget::ViewPopupMenu() {
 }
 // ---- end
 
-void TMsgViewFrameWidget::ShowQuickReply(bool V) {
+void TMsgViewFrameWidget::ShowQuickReply(bool V, int Height) {
+  fQReplyOn = V;
   cpQreply->setVisible(V);
-  if (V && Sp_Qreply->sizes().value(1) <= 80) {
-    const int H = std::max(Sp_Qreply->height(), 200);
-    Sp_Qreply->setSizes({H - 100, 100});
+  // The splitter refuses heights below the pane's; hidden, it does not move.
+  cpQreply->setMinimumHeight(V ? kQReplyMinHeight : 0);
+  if (QSplitterHandle *Handle = Sp_Qreply->handle(1)) Handle->setEnabled(V);
+  if (V && Sp_Qreply->sizes().value(1) <= kQReplyMinHeight) {
+    const int H = std::max(Height, kQReplyMinHeight + 20);
+    const int Total = std::max(Sp_Qreply->height(), H + 100);
+    Sp_Qreply->setSizes({Total - H, H});
   }
 }
 
 bool TMsgViewFrameWidget::eventFilter(QObject *Watched, QEvent *Event) {
   if (Watched == cpQreply && Event->type() == QEvent::Resize) {
-    if (cpQreply->height() > 80 && !fQReply) {
+    const TVFQReplyResize R = QReplyResized(fQReplyOn, cpQreply->height(), fFrame->ViewerWindowID());
+    if (!fQReplyOn) {
+      // Without quick reply the host keeps no height.
+      if (cpQreply->height() > 0) Sp_Qreply->setSizes({Sp_Qreply->height(), 0});
+    } else if (R.Pane == qrpMake && !fQReply) {
       fQReply = new TFrQreply(cpQreply);
       fQReply->show();
       TQuickReplyPane &P = fQReply->Pane();
@@ -202,7 +217,10 @@ bool TMsgViewFrameWidget::eventFilter(QObject *Watched, QEvent *Event) {
                                       bool All) {
         if (ReplyMessagesWithStr) ReplyMessagesWithStr(C, B, T, A, All);
       };
-    } else if (cpQreply->height() < 80 && fQReply) {
+      P.Clear(false);
+    } else if (R.Pane == qrpMake && fQReply && fQReply->isHidden()) {
+      fQReply->show();
+    } else if (R.Pane == qrpFree && fQReply) {
       delete fQReply;
       fQReply = nullptr;
     }

@@ -65,7 +65,7 @@ public:
 
   // The quick-reply panel below the view: shown with its pane, or hidden.
   // The pane exists while the panel is taller than 80 pixels.
-  void ShowQuickReply(bool V);
+  void ShowQuickReply(bool V, int Height = 100);
   TFrQreply *QReply() const { return fQReply; }
   QWidget &QReplyHost() { return *cpQreply; }
   // The list frame's reply for the pane (its owner's ReplyMessagesWithStr).
@@ -132,6 +132,7 @@ private:
   QSplitter *Sp_Qreply = nullptr;
   QWidget *cpQreply = nullptr;
   TFrQreply *fQReply = nullptr;
+  bool fQReplyOn = false;
   std::map<int, QTimer *> fTimers;
   // The large icons of the attachment rows, made for a drag.
   std::unique_ptr<TSystemImageList> fDragIcons;
