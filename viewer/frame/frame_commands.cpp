@@ -336,7 +336,7 @@ void TVFCommands::RunCommand(const std::u16string &Cmd, std::intptr_t Value, boo
     if (Word(u"setdefault") && A && fFrame.Folder())
       fFrame.Folder()->SetDword(fldv::DefaultViewXLT, XlatTables().IndexOfTable(A->XTable()));
   } else if (Is(u"MoreCharsets")) {
-    MoreCharsets();
+    BrowseCSets();
   } else if (Is(u"ViewSizeHi") || Is(u"ViewSizeLow")) {
     if (Viewer) Viewer->Zoom(Is(u"ViewSizeHi"));
   } else if (Is(u"MessageTextAction")) {
@@ -526,6 +526,20 @@ void TVFCommands::SetXLatEx(std::uint32_t XLatIndex, bool StoreInBase) {
       }
       V->fsetusercarset = false;
     }
+  }
+}
+
+void TVFCommands::BrowseCSets() {
+  TAttach *A = fFrame.GetActivePart();
+  TMsgContent *C = fFrame.Content();
+  if (!A || !C || !ChooseCharset) return;
+  // The table the part shows now (its own, its charset's or the message's).
+  const std::uint32_t Previous = XlatTables().IndexOfTable(A->XTable());
+  const bool Ok = ChooseCharset(Previous, [this](std::uint32_t X) { SetXLatEx(X, false); });
+  if (Ok) {
+    if (OnXlatChange) OnXlatChange(C->GetDword(attach_id::XTableIndex));
+  } else {
+    SetXLatEx(Previous, false);
   }
 }
 

@@ -126,6 +126,11 @@ public:
   void OnXLat(std::uint32_t XLatIndex);
   std::function<void(std::uint32_t XLatIndex)> OnXlatChange;
 
+  // "More character sets": the chooser over the active part; OK keeps the
+  // choice and tells the owner, any other answer puts the part's previous
+  // translation back.
+  void BrowseCSets();
+
   // Writes the selected text as UTF-8 into a file the user picks.
   void SaveSelectionToFile();
 
@@ -151,7 +156,10 @@ public:
   std::function<void(const std::u16string &Text)> SetClipboardText;
   std::function<void(TVFQRKind Kind, const std::u16string &Text)> ShowQR = [](TVFQRKind, const std::u16string &) {};
   std::function<void(bool UsePlain)> SwitchViewer = [](bool) {};
-  std::function<void()> MoreCharsets = [] {};
+  // The character-set chooser: shows the offered character sets with
+  // Current selected, lets the frame preview each one the user picks through
+  // Preview, and answers true for OK.
+  std::function<bool(std::uint32_t Current, const std::function<void(std::uint32_t)> &Preview)> ChooseCharset;
   // The sender picture's options changed: the pictures are fetched anew.
   std::function<void()> UpdateRogue = [] {};
   // The owner's numeric menu commands (11 reply, 12 new message, ...).

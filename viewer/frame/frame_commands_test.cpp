@@ -509,4 +509,31 @@ TEST_F(FrameCommands, SwitchingQuickReplyKeepsItForTheKindOrInTheFolderWithItsOw
   ResetEditorSections();
 }
 
+TEST_F(FrameCommands, TheChooserPreviewsEachPickAndPutsThePreviousCharsetBackUnlessOK) {
+  Frame->LoadMessage(Msgs.Load(kOne));
+  TAttach *A = Frame->GetActivePart();
+  ASSERT_NE(A, nullptr);
+  const std::uint32_t Koi = XlatTables().IndexByName("koi8-r");
+  const std::uint32_t Before = XlatTables().IndexOfTable(A->XTable());
+  ASSERT_NE(Koi, Before);
+  std::vector<std::uint32_t> Told;
+  Cmds->OnXlatChange = [&](std::uint32_t X) { Told.push_back(X); };
+  std::uint32_t Offered = 0;
+  bool Answer = false;
+  Cmds->ChooseCharset = [&](std::uint32_t Current, const std::function<void(std::uint32_t)> &Preview) {
+    Offered = Current;
+    Preview(Koi);
+    EXPECT_EQ(A->GetDword(attach_id::XTableIndex), Koi) << "the pick shows at once";
+    return Answer;
+  };
+  Prop(u"MoreCharsets").Trigger(0);
+  EXPECT_EQ(Offered, Before);
+  EXPECT_EQ(XlatTables().IndexOfTable(A->XTable()), Before) << "cancelled: the previous one is back";
+  EXPECT_TRUE(Told.empty());
+  Answer = true;
+  Prop(u"MoreCharsets").Trigger(0);
+  EXPECT_EQ(A->GetDword(attach_id::XTableIndex), Koi);
+  EXPECT_EQ(Told, (std::vector<std::uint32_t>{Frame->Content()->GetDword(attach_id::XTableIndex)}));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QListWidget>
 #include <QMenu>
 
 #include "foundation/ui/xvfb_test_support.h"
@@ -13,7 +14,9 @@
 #include "uidef/model/property_manager.h"
 #include "uidef/model/uidef_test_support.h"
 #include "uidef/ui/gui_controller.h"
+#include "msgformat/charset_registry.h"
 #include "viewer/frame/frame_commands.h"
+#include "viewer/frame/ui/charset_chooser.h"
 #include "viewer/frame/ui/msg_view_frame_widget.h"
 #include "viewer/parts/viewer_test_support.h"
 
@@ -87,6 +90,23 @@ TEST_F(FrameCommandsWidget, TheViewPopupIsBuiltFromTheDefinitionsAndItsItemsAct)
     W.Clear();
   }
   C->DecUse();
+}
+
+TEST(CharsetChooser, ListsTheOfferedCharsetsWithTheCurrentOneSelectedAndPreviewsEachPick) {
+  SetMainThread();
+  const std::uint32_t Koi = XlatTables().IndexByName("koi8-r");
+  std::vector<std::uint32_t> Previewed;
+  TXLATChooser D(Koi, [&](std::uint32_t X) { Previewed.push_back(X); }, nullptr);
+  QListWidget &L = D.Charsets();
+  ASSERT_GT(L.count(), 1);
+  ASSERT_NE(L.currentItem(), nullptr);
+  EXPECT_EQ(L.currentItem()->data(Qt::UserRole).toULongLong(), XlatTables().NormalIndex(Koi));
+  EXPECT_TRUE(Previewed.empty()) << "opening previews nothing";
+  const int Other = L.currentRow() == 0 ? 1 : 0;
+  L.setCurrentRow(Other);
+  ASSERT_EQ(Previewed.size(), 1u);
+  EXPECT_EQ(Previewed[0], L.item(Other)->data(Qt::UserRole).toULongLong());
+  EXPECT_EQ(D.windowTitle(), QStringLiteral("Browse Character Sets"));
 }
 
 }  // namespace

@@ -26,6 +26,8 @@
 #include "viewer/frame/frame_security.h"
 #include "viewer/frame/remote_image_button.h"
 #include "viewer/frame/ui/attachments_pane_widget.h"
+#include "viewer/frame/ui/charset_chooser.h"
+#include "viewer/frame/ui/slot_guard.h"
 #include "viewer/frame/ui/find_bar_widget.h"
 #include "viewer/frame/ui/frame_glyphs.h"
 #include "viewer/frame/ui/header_block_widget.h"
@@ -131,6 +133,16 @@ void TMsgViewFrameWidget::SetupCommands() {
   fImages->OnChanged = [this] { fHeaderBlock->ImagesChanged(); };
   fFrame->OnSecurityMenu = [this](TAttach *A) { fSecurity->DoSecurityMenu(A); };
   fCommands->UpdateRogue = [this] { fHeaderBlock->UpdateRogue(); };
+  // "More character sets": the chooser over the view previews each pick.
+  fCommands->ChooseCharset = [this](std::uint32_t Current, const std::function<void(std::uint32_t)> &Preview) {
+    TXLATChooser D(
+        Current,
+        [this, Preview](std::uint32_t X) {
+          RunFrameSlot([this](const std::u16string &T) { ErrorBox(T); }, [&] { Preview(X); });
+        },
+        this);
+    return D.Run(fView);
+  };
   fCommands->ShowQReplyPane = [this](bool Show, int Height) {
     if (Show != fQReplyOn || (Show && cpQreply->isHidden())) ShowQuickReply(Show, Height);
   };
