@@ -411,6 +411,28 @@ void TVFCommands::HeaderAddressAction(std::intptr_t Value) {
   }
 }
 
+void TVFCommands::BeforeHeaderPopup(const TVFHeaderCursor &Cursor) {
+  SetHeaderCursor(Cursor);
+  SyncMenus();
+  const THeaderPopupState S = THeaderBlock::PopupState(!Cursor.Selected.empty(), Cursor.URL);
+  Enable(u"HeaderTextCopy", S.TextCopyEnabled);
+  Show(u"HeaderURLOpen", S.URLOpenVisible);
+  Show(u"HeaderAddressAction", S.AddressActionVisible);
+  Show(u"AutoDLRogue", false);
+  Show(u"AutoDLSmileys", false);
+}
+
+void TVFCommands::BeforeImagesPopup() {
+  if (!Images) return;
+  Images->Update();
+  Enable(u"DownloadImagesForCurrentMsg", Images->DownloadCurrentEnabled());
+  Enable(u"DownloadAllImages", Images->DownloadAllEnabled());
+  Enable(u"ClearImageList", Images->DownloadAllEnabled());
+  fCanSetProp++;
+  PropColAssignInt(fPropCol.get(), Id(u"DownloadRule"), Images->DownloadRule(), fClient);
+  fCanSetProp--;
+}
+
 void TVFCommands::SyncMenus() {
   if (!fPropCol) return;
   TVFAttachPane &P = fFrame.AttachPane();

@@ -114,6 +114,12 @@ public:
   // The header popup opens over Cursor: its commands act on it.
   void SetHeaderCursor(const TVFHeaderCursor &Cursor) { fHeaderCursor = Cursor; }
   const TVFHeaderCursor &HeaderCursor() const { return fHeaderCursor; }
+  // The header popup of the layout opens over Cursor: its copy, link and
+  // address items follow what lies there.
+  void BeforeHeaderPopup(const TVFHeaderCursor &Cursor);
+  // The remote-image popup of the layout opens: its items follow the
+  // download manager and the main rule.
+  void BeforeImagesPopup();
   // The menus' items show the attachments' and the header block's settings
   // (visibility of the attachment commands, the chosen modes and options);
   // run whenever those change.

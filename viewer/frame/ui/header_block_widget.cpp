@@ -69,6 +69,11 @@ TVFHeaderBlockWidget::TVFHeaderBlockWidget(TMsgViewFrame &AFrame, QWidget *Paren
   };
   Columns.OnPopupRequest = [this](TObject *, int X, int Y) {
     RunFrameSlot([this](const std::u16string &T) { Report(T); }, [&] {
+      if (QMenu *P = DefinedPopup && fCommands ? DefinedPopup("xtAddr") : nullptr) {
+        fCommands->BeforeHeaderPopup(Cursor());
+        P->exec(QPoint(X, Y));
+        return;
+      }
       std::unique_ptr<QMenu> M(MakeHeaderPopup(this));
       M->exec(QPoint(X, Y));
     });
@@ -96,8 +101,12 @@ TVFHeaderBlockWidget::TVFHeaderBlockWidget(TMsgViewFrame &AFrame, QWidget *Paren
     });
   });
   // The menu opens below the button.
-  connect(bAttach, &QToolButton::clicked, this,
-          [this] { fAttachMenu->popup(bAttach->mapToGlobal(QPoint(0, bAttach->height()))); });
+  connect(bAttach, &QToolButton::clicked, this, [this] {
+    const QPoint Below = bAttach->mapToGlobal(QPoint(0, bAttach->height()));
+    QMenu *P = DefinedPopup && fCommands ? DefinedPopup("AttachButtonPopupParent") : nullptr;
+    if (P) RunFrameSlot([this](const std::u16string &T) { Report(T); }, [&] { fCommands->SyncMenus(); });
+    (P ? P : fAttachMenu)->popup(Below);
+  });
 
   pnSecurity = new QWidget(this);
   pnSecurity->setObjectName(QStringLiteral("pnSecurity"));
@@ -127,6 +136,14 @@ TVFHeaderBlockWidget::TVFHeaderBlockWidget(TMsgViewFrame &AFrame, QWidget *Paren
   iImgDownload->setMenu(fImgMenu);
   connect(fImgMenu, &QMenu::aboutToShow, this,
           [this] { RunFrameSlot([this](const std::u16string &T) { Report(T); }, [&] { FillImageMenu(); }); });
+  // The context menu: the download commands and the main rule.
+  iImgDownload->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(iImgDownload, &QWidget::customContextMenuRequested, this, [this](const QPoint &At) {
+    QMenu *P = DefinedPopup && fCommands ? DefinedPopup("ImagesPopupParent") : nullptr;
+    if (!P) return;
+    RunFrameSlot([this](const std::u16string &T) { Report(T); }, [&] { fCommands->BeforeImagesPopup(); });
+    P->popup(iImgDownload->mapToGlobal(At));
+  });
   connect(iImgDownload, &QToolButton::clicked, this, [this] {
     RunFrameSlot([this](const std::u16string &T) { Report(T); }, [&] {
       if (fImages) fImages->DownloadImagesForCurrentMsg();

@@ -58,6 +58,9 @@ public:
   // Tab in the grid moves the focus here (the message body); Shift+Tab to
   // the control before the frame.
   std::function<void()> FocusBody;
+  // The popup menu of the frame's layout linked to Name (nullptr: none, the
+  // block's own menus stand in).
+  std::function<QMenu *(const char *Name)> DefinedPopup;
   // What lies under the grid's cursor now.
   TVFHeaderCursor Cursor();
 

@@ -147,6 +147,16 @@ void TMsgViewFrameWidget::SetupCommands() {
     if (Show != fQReplyOn || (Show && cpQreply->isHidden())) ShowQuickReply(Show, Height);
   };
   fHeaderBlock->FocusBody = [this] { fView->setFocus(Qt::TabFocusReason); };
+  // The header block's and the list's popups are those of the frame's layout
+  // once it is applied.
+  fHeaderBlock->DefinedPopup = [this](const char *Name) -> QMenu * {
+    TGuiController *Gui = MenuGui();
+    return Gui && fMenuHost ? Gui->Popup(*fMenuHost, Name) : nullptr;
+  };
+  fAttList->DefinedPopup = [this]() -> QMenu * {
+    TGuiController *Gui = MenuGui();
+    return Gui && fMenuHost ? Gui->Popup(*fMenuHost, "lvFiles") : nullptr;
+  };
   fMenuHost = new QMainWindow(this);
   fMenuHost->setObjectName(QStringLiteral("ViewFrameMenus"));
   fMenuHost->setWindowFlags(Qt::Widget);
