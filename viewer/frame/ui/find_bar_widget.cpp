@@ -55,7 +55,10 @@ TVFFindBarWidget::TVFFindBarWidget(TVFFindBar &ABar, QWidget *Parent) : QWidget(
   fWhole->setObjectName(QStringLiteral("cbWholeWords"));
   fRegEx->setObjectName(QStringLiteral("cbSearchRegEx"));
 
-  const auto Report = [this](const std::u16string &) {};
+  // A failed search shows in the frame's error box.
+  const auto Report = [this](const std::u16string &T) {
+    if (this->Report) this->Report(T);
+  };
   const std::pair<QToolButton *, TVFViewSearchCapability> Directions[] = {
       {fFirst, vfscFirst}, {fPrev, vfscBackward}, {fNext, vfscForward}, {fLast, vfscLast}};
   for (auto [B, D] : Directions)
@@ -126,7 +129,7 @@ bool TVFFindBarWidget::eventFilter(QObject *Watched, QEvent *Event) {
       Key = TFindKey::CtrlF;
     if (Key != TFindKey::Other) {
       bool Consumed = false;
-      RunFrameSlot({}, [&] { Consumed = fBar.KeyDown(Key); });
+      RunFrameSlot(Report, [&] { Consumed = fBar.KeyDown(Key); });
       if (Consumed) return true;
     }
   }

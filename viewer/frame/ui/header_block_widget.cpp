@@ -50,10 +50,17 @@ QStyle::StandardPixmap SecurityFallback(const TVFSecuritySeen &Seen) {
   return Seen.Encrypted ? QStyle::SP_VistaShield : QStyle::SP_MessageBoxInformation;
 }
 
+// The header blocks of all frames, for the picture options.
+std::vector<TVFHeaderBlockWidget *> &Blocks() {
+  static std::vector<TVFHeaderBlockWidget *> B;
+  return B;
+}
+
 }  // namespace
 
 TVFHeaderBlockWidget::TVFHeaderBlockWidget(TMsgViewFrame &AFrame, QWidget *Parent) : QWidget(Parent), fFrame(AFrame) {
   setObjectName(QStringLiteral("pnHeader"));
+  Blocks().push_back(this);
   pnHdrLeft = new QWidget(this);
   pnHdrLeft->setObjectName(QStringLiteral("pnHdrLeft"));
   xtAddr = new TXTreeView(pnHdrLeft);
@@ -222,6 +229,12 @@ void TVFHeaderBlockWidget::FillImageMenu() {
     });
     if (i == 0) fImgMenu->addSeparator();
   }
+}
+
+TVFHeaderBlockWidget::~TVFHeaderBlockWidget() { std::erase(Blocks(), this); }
+
+void TVFHeaderBlockWidget::UpdateRogueAll() {
+  for (TVFHeaderBlockWidget *B : Blocks()) B->UpdateRogue();
 }
 
 void TVFHeaderBlockWidget::UpdateRogue() {
@@ -475,7 +488,7 @@ QMenu *TVFHeaderBlockWidget::MakeHeaderPopup(QWidget *Parent) {
     connect(A, &QAction::toggled, M, [this, Option = It.Option](bool V) {
       RunFrameSlot([this](const std::u16string &T) { Report(T); }, [&] {
         SenderPictureOptions().*Option = V;
-        UpdateRogue();
+        UpdateRogueAll();
       });
     });
   }

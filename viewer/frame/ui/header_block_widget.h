@@ -28,6 +28,7 @@ struct TVFHeaderCursor;
 class TVFHeaderBlockWidget : public QWidget {
 public:
   TVFHeaderBlockWidget(TMsgViewFrame &AFrame, QWidget *Parent);
+  ~TVFHeaderBlockWidget() override;
 
   TXTreeView &Grid() { return *xtAddr; }
   TXTHeaderViewerItems &Items() { return *fItems; }
@@ -53,8 +54,10 @@ public:
   // The security menu or the remote-image state changed.
   void SecurityChanged();
   void ImagesChanged();
-  // The sender picture is fetched anew (an option changed).
+  // The sender picture is fetched anew (an option changed); in every frame's
+  // header block at once.
   void UpdateRogue();
+  static void UpdateRogueAll();
   // Tab in the grid moves the focus here (the message body); Shift+Tab to
   // the control before the frame.
   std::function<void()> FocusBody;

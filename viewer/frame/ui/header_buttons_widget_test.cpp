@@ -28,6 +28,7 @@
 #include "render/images/images_test_support.h"
 #include "render/remote/dl_manager.h"
 #include "render/remote/img_rules.h"
+#include "viewer/frame/frame_commands.h"
 #include "viewer/frame/frame_parts_test_support.h"
 #include "viewer/frame/frame_security.h"
 #include "viewer/frame/remote_image_button.h"
@@ -212,8 +213,12 @@ TEST_F(HeaderButtonsWidget, TheSenderPictureShowsRaisesTheBlockAndAClickEditsThe
   // The picture keeps its proportions at the block's height.
   EXPECT_NEAR(H().PicturePanel().width(), H().PicturePanel().height() * 48 / 120, 1);
 
-  SenderPictureOptions().FitHeadersToImage = true;
-  H().UpdateRogue();
+  // The option, switched in another frame, reaches this one too.
+  {
+    TQuietFrame Other;
+    Other.Commands().RunCommand(u"FitHeadersToImage", 0, true);
+  }
+  EXPECT_TRUE(SenderPictureOptions().FitHeadersToImage);
   EXPECT_EQ(H().height(), 124);
 
   QMouseEvent Press(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,

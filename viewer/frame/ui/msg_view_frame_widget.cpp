@@ -84,6 +84,7 @@ TMsgViewFrameWidget::TMsgViewFrameWidget(QWidget *Parent) : QWidget(Parent) {
   Outer->insertWidget(1, fFindBar);
   fHeaderBlock->hide();
   fFrame->FindBar().SetControls(fFindBar);
+  fFindBar->Report = [this](const std::u16string &T) { ErrorBox(T); };
   fFrame->FindBar().FocusViewer = [this] { fView->setFocus(Qt::OtherFocusReason); };
   fAttList = new TVFAttachListWidget(fFrame->AttachPane(), fAttSplit);
   fAttList->Report = [this](const std::u16string &T) { ErrorBox(T); };
@@ -132,7 +133,7 @@ void TMsgViewFrameWidget::SetupCommands() {
   fSecurity->OnChanged = [this] { fHeaderBlock->SecurityChanged(); };
   fImages->OnChanged = [this] { fHeaderBlock->ImagesChanged(); };
   fFrame->OnSecurityMenu = [this](TAttach *A) { fSecurity->DoSecurityMenu(A); };
-  fCommands->UpdateRogue = [this] { fHeaderBlock->UpdateRogue(); };
+  fCommands->UpdateRogue = [] { TVFHeaderBlockWidget::UpdateRogueAll(); };
   // "More character sets": the chooser over the view previews each pick.
   fCommands->ChooseCharset = [this](std::uint32_t Current, const std::function<void(std::uint32_t)> &Preview) {
     TXLATChooser D(
