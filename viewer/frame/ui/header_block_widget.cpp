@@ -250,8 +250,10 @@ void TVFHeaderBlockWidget::FillPicture() {
     pnImage->hide();
     return;
   }
-  if (fPictureOf != C) {
+  const std::u16string Key = C->GetStdFieldW(74) + u'\n' + C->GetStdFieldW(1);
+  if (fPictureOf != C || fPictureKey != Key) {
     fPictureOf = C;
+    fPictureKey = Key;
     fPicture.FillImage(C);
     IRogueImage *I = fPicture.Image();
     if (fPicture.HasRogue() && I && I->GetWidth() > 0 && I->GetHeight() > 0) {

@@ -102,8 +102,10 @@ private:
   QLabel *xImage = nullptr;
   TVFSenderPicture fPicture;
   QPixmap fPicturePix;
-  // The message the picture was fetched for.
+  // The message the picture was fetched for, with its sender and subject
+  // (a later message may come at the same address).
   const void *fPictureOf = nullptr;
+  std::u16string fPictureKey;
   TVFCommands *fCommands = nullptr;
   TVFSecurity *fSecurity = nullptr;
   TVFRemoteImages *fImages = nullptr;
