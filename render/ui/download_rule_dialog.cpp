@@ -12,7 +12,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
+
+const char16_t *const kRuleEditorSection = u"\\RuleEditorV1";
 
 bool Same(const TDownloadRuleValues &A, const TDownloadRuleValues &B) {
   return A.Enabled == B.Enabled && A.Permit == B.Permit && A.Source == B.Source && A.Check == B.Check &&
@@ -21,8 +25,9 @@ bool Same(const TDownloadRuleValues &A, const TDownloadRuleValues &B) {
 
 }  // namespace
 
-TfmDownloadRule::TfmDownloadRule(const TDownloadRuleValues &V, std::vector<std::u16string> Examples, QWidget *Parent)
-    : QDialog(Parent), fExamples(std::move(Examples)) {
+TfmDownloadRule::TfmDownloadRule(const TDownloadRuleValues &V, std::vector<std::u16string> Examples, QWidget *Parent,
+                                 TIntegerSaverAbstract *Sizes)
+    : QDialog(Parent), fExamples(std::move(Examples)), fSizes(Sizes) {
   setWindowTitle(QStringLiteral("Download Rule"));
   auto *Outer = new QVBoxLayout(this);
   auto *Form = new QFormLayout;
@@ -60,8 +65,29 @@ TfmDownloadRule::TfmDownloadRule(const TDownloadRuleValues &V, std::vector<std::
   fPattern->setText(QString::fromStdU16String(V.Pattern));
   fDecision->setCurrentIndex(V.Permit ? 0 : 1);
   fEnabled->setChecked(V.Enabled);
-  fShowExample->setChecked(true);
-  connect(fShowExample, &QCheckBox::toggled, xtvExample, &QWidget::setVisible);
+  bool Show = true;
+  if (fSizes) {
+    fSizes->SetSection(kRuleEditorSection);
+    Show = fSizes->ReadIntegerDef(u"showexample", 1) != 0;
+  }
+  fShowExample->setChecked(Show);
+  xtvExample->setVisible(Show);
+  // The dialog shrinks or grows by the list's height (300 pixels while none is known).
+  connect(fShowExample, &QCheckBox::toggled, this, [this](bool V) {
+    if (V == !xtvExample->isHidden()) return;
+    if (V) {
+      xtvExample->show();
+      resize(width(), height() + (fExampleHeight > 0 ? fExampleHeight : 300));
+    } else {
+      fExampleHeight = xtvExample->height();
+      xtvExample->hide();
+      resize(width(), std::max(minimumSizeHint().height(), height() - fExampleHeight));
+    }
+    if (fSizes) {
+      fSizes->SetSection(kRuleEditorSection);
+      fSizes->WriteInteger(u"showexample", V ? 1 : 0);
+    }
+  });
   connect(fSource, &QComboBox::currentIndexChanged, this, [this] { fCompare->setEnabled(true); });
 
   fTimer = new QTimer(this);

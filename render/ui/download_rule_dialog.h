@@ -20,7 +20,10 @@ class QTreeWidget;
 
 class TfmDownloadRule : public QDialog {
 public:
-  TfmDownloadRule(const TDownloadRuleValues &Values, std::vector<std::u16string> Examples, QWidget *Parent = nullptr);
+  // Sizes (may be nullptr) keeps whether the examples show, under
+  // "\RuleEditorV1" as "showexample" (1 shown).
+  TfmDownloadRule(const TDownloadRuleValues &Values, std::vector<std::u16string> Examples, QWidget *Parent = nullptr,
+                  TIntegerSaverAbstract *Sizes = nullptr);
 
   TDownloadRuleValues Values() const;
   // Classifies the examples when the values changed since the last time
@@ -33,6 +36,8 @@ public:
   QComboBox &SourceList() { return *fSource; }
   QComboBox &ComparisonList() { return *fCompare; }
   int ErrorsShown() const { return fErrors; }
+  QCheckBox &ShowExampleBox() { return *fShowExample; }
+  QTreeWidget &ExampleList() { return *xtvExample; }
 
 protected:
   // The regular-expression error box; tests count it instead.
@@ -49,4 +54,7 @@ private:
   bool fClassified = false;
   TDownloadRuleValues olddc;
   int fErrors = 0;
+  TIntegerSaverAbstract *fSizes;
+  // The example list's height while it showed (0: not known yet).
+  int fExampleHeight = 0;
 };

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
+
+#include <map>
 
 namespace {
 
@@ -48,6 +52,43 @@ TEST(DownloadRuleDialog, ABrokenRegularExpressionShowsOnceAndKeepsOkDisabled) {
   D.RefreshExamples();
   EXPECT_TRUE(D.OkButton().isEnabled());
   EXPECT_EQ(D.ExampleMarks(), std::vector<std::u16string>{u"A"});
+}
+
+class TRuleEditorSizes : public TIntegerSaverAbstract {
+public:
+  void SetSection(const std::u16string &S) override { Section = S; }
+  std::int32_t ReadIntegerDef(const std::u16string &N, std::int32_t D) override {
+    auto It = Values.find(Section + u"/" + N);
+    return It == Values.end() ? D : It->second;
+  }
+  void WriteInteger(const std::u16string &N, std::int32_t V) override { Values[Section + u"/" + N] = V; }
+  std::u16string Section;
+  std::map<std::u16string, std::int32_t> Values;
+};
+
+TEST(DownloadRuleDialog, ShowExampleIsKeptUnderRuleEditorV1AndResizesTheDialog) {
+  TRuleEditorSizes Sizes;
+  TDownloadRuleValues V;
+  V.Pattern = u"http://a";
+  {
+    TQuietRuleDialog D(V, {u"http://a/1.png"}, nullptr, &Sizes);
+    EXPECT_TRUE(D.ShowExampleBox().isChecked()) << "shown when nothing is stored";
+    D.resize(400, 500);
+    D.show();
+    const int Before = D.height();
+    D.ShowExampleBox().setChecked(false);
+    EXPECT_TRUE(D.ExampleList().isHidden());
+    EXPECT_LT(D.height(), Before);
+    EXPECT_EQ(Sizes.Values[u"\\RuleEditorV1/showexample"], 0);
+    const int Hidden = D.height();
+    D.ShowExampleBox().setChecked(true);
+    EXPECT_FALSE(D.ExampleList().isHidden());
+    EXPECT_GT(D.height(), Hidden);
+    D.ShowExampleBox().setChecked(false);
+  }
+  TQuietRuleDialog Again(V, {u"http://a/1.png"}, nullptr, &Sizes);
+  EXPECT_FALSE(Again.ShowExampleBox().isChecked());
+  EXPECT_TRUE(Again.ExampleList().isHidden());
 }
 
 }  // namespace

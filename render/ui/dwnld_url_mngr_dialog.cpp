@@ -26,7 +26,7 @@ template <class F> void Guarded(QWidget *W, F Run) {
 
 Tfm_DwnldUrlMngr::Tfm_DwnldUrlMngr(TDLManager &Manager, TImgRulesMngr &Rules, TIntegerSaverAbstract *Sizes,
                                    QWidget *Parent)
-    : QDialog(Parent), fRules(Rules), fModel(Manager, Rules, Sizes) {
+    : QDialog(Parent), fRules(Rules), fModel(Manager, Rules, Sizes), fSizes(Sizes) {
   setWindowTitle(QStringLiteral("Image Download Manager"));
   auto *Outer = new QVBoxLayout(this);
   auto *Top = new QHBoxLayout;
@@ -78,7 +78,7 @@ Tfm_DwnldUrlMngr::Tfm_DwnldUrlMngr(TDLManager &Manager, TImgRulesMngr &Rules, TI
     std::vector<std::u16string> Examples;
     for (const auto &R : fModel.Rows())
       if (!R.Group) Examples.push_back(R.Text);
-    TfmDownloadRule D(V, Examples, this);
+    TfmDownloadRule D(V, Examples, this, fSizes);
     if (D.exec() != QDialog::Accepted) return false;
     V = D.Values();
     return true;

@@ -48,6 +48,8 @@ private:
 
   TImgRulesMngr &fRules;
   TDwnldUrlMngrModel fModel;
+  // The sizes store, which the rule dialog shares.
+  TIntegerSaverAbstract *fSizes;
   QComboBox *cbSort, *cbFilter;
   QTreeWidget *xtvUrls, *xtvRules;
 };

@@ -165,6 +165,11 @@ TVFAttachPane::TVFAttachPane() {
   fMenuVisible[u"AttachedObjectsSave"] = false;
 }
 
+void TVFAttachPane::MenusChanged() {
+  fControls->MenusChanged();
+  if (OnMenusChanged) OnMenusChanged();
+}
+
 void TVFAttachPane::Layout() {
   const bool Has = !Attachments().empty();
   fControls->PlacePane(fAttachAlign, fAttachWidth);
@@ -178,13 +183,13 @@ bool TVFAttachPane::PaneVisible() { return fAttachMode == vfamAsPane && !Attachm
 void TVFAttachPane::SetAttachMode(TVFAttachPaneMode V) {
   fAttachMode = V;
   Layout();
-  fControls->MenusChanged();
+  MenusChanged();
 }
 
 void TVFAttachPane::SetAttachAlign(TVFAttachAlign V) {
   fAttachAlign = V;
   Layout();
-  fControls->MenusChanged();
+  MenusChanged();
 }
 
 void TVFAttachPane::SetAttachWidth(int V) {
@@ -195,7 +200,7 @@ void TVFAttachPane::SetAttachWidth(int V) {
 void TVFAttachPane::SetAttachSmallImages(bool V) {
   fAttachSmallImages = V;
   fControls->SetSmallImages(V);
-  fControls->MenusChanged();
+  MenusChanged();
 }
 
 void TVFAttachPane::SetDefaultAttachCommand(TVFAttachCommand V) {
@@ -219,7 +224,7 @@ void TVFAttachPane::UpdateMenus() {
   fMenuVisible[u"AttachedObjectsOpen"] = fDefaultAttAction != vfacOpen;
   fMenuVisible[u"AttachedObjectsSave"] = fDefaultAttAction != vfacSave;
   fMenuVisible[u"AttachedObjectsPrint"] = fDefaultAttAction != vfacPrint;
-  fControls->MenusChanged();
+  MenusChanged();
 }
 
 void TVFAttachPane::FillAttachments() {
@@ -267,7 +272,7 @@ void TVFAttachPane::SelectionChanged() {
   const bool Many = fControls->SelectedItems().size() > 1;
   if (fMenuVisible[u"SaveSelectedAttachmentsTo"] == Many) return;
   fMenuVisible[u"SaveSelectedAttachmentsTo"] = Many;
-  fControls->MenusChanged();
+  MenusChanged();
 }
 
 void TVFAttachPane::ListEntered() {
@@ -279,9 +284,12 @@ int TVFAttachPane::DragOut(TDropFileSource &Source) {
   if (L->empty()) return drCancel;
   if (!Drag.Prepare(*L, Source)) return drCancel;
   Source.Dragtypes = DragTypeBit(dtCopy);
-  // One attachment drags with its own icon.
-  Source.SetShowImage(L->size() == 1);
-  if (L->size() == 1) Source.SetImageIndex(std::max(0, L->front()->GetIconIndex()));
+  // The source gets the large icons; one attachment drags with its own icon.
+  const std::vector<int> Rows = fControls->SelectedItems();
+  Source.SetImages(fControls->DragImages());
+  Source.SetShowImage(L->size() == 1 && Rows.size() == 1);
+  if (L->size() == 1 && Rows.size() == 1)
+    Source.SetImageIndex(fControls->DragImageIndex(Rows.front(), std::max(0, L->front()->GetIconIndex())));
   Source.OnDrop = [this](TDropSource *, TDragType, bool &ContinueDrop) { ContinueDrop = Drag.WriteFiles(); };
   const TDragResult R = Source.Execute();
   Source.OnDrop = nullptr;

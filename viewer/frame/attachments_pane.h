@@ -15,6 +15,7 @@
 
 class TAttach;
 class TDropFileSource;
+class TSystemImageList;
 
 enum TVFAttachPaneMode : int { vfamAsPane, vfamAsButton, vfamAlwaysHide };
 enum TVFAttachAlign : int { vfaLeft, vfaRight, vfaTop, vfaBottom };
@@ -38,6 +39,10 @@ public:
   virtual void SetSmallImages(bool) {}
   // The menus changed (visibility of their commands).
   virtual void MenusChanged() {}
+  // The large icons of the list's rows for a drag (nullptr: none), and the
+  // index in it of the icon of row Row, whose part has IconIndex.
+  virtual TSystemImageList *DragImages() { return nullptr; }
+  virtual int DragImageIndex(int /*Row*/, int IconIndex) { return IconIndex; }
 };
 
 // The drag of attachments out of the list: the start point, the temporary
@@ -142,11 +147,15 @@ public:
   // "DefaultAttachAction".
   bool MenuVisible(const std::u16string &Cmd) const;
   std::u16string MenuValue(const std::u16string &Cmd) const;
+  // Told after the controls whenever the menus' visibility or values changed
+  // (the frame's commands show them).
+  std::function<void()> OnMenusChanged;
 
   TVFAttachDrag Drag;
 
 private:
   void UpdateMenus();
+  void MenusChanged();
   void Layout();
 
   TAttachPaneControls fNoControls;

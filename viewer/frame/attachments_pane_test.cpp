@@ -36,12 +36,15 @@ public:
     Align = A;
     Width = W;
   }
+  TSystemImageList *DragImages() override { return Icons.Count() ? &Icons : nullptr; }
+  int DragImageIndex(int Row, int) override { return Row; }
 
   std::vector<std::pair<std::u16string, int>> Items;
   std::vector<int> Selected;
   bool Pane = false, Button = false;
   TVFAttachAlign Align = vfaLeft;
   int Width = 0;
+  TSystemImageList Icons;
 };
 
 std::string Attachment(const std::string &Name, const std::string &Body) {
@@ -199,6 +202,30 @@ TEST_F(AttachPaneTest, ATenPixelMoveStartsNoDragAndACancelledDragLeavesNoFolder)
   EXPECT_EQ(Source.files.size(), 3u);
   EXPECT_TRUE(TempFolders().empty());
   EXPECT_FALSE(Controls.Timers.count(vf_timer::Cleanup));
+}
+
+TEST_F(AttachPaneTest, OneDraggedAttachmentShowsItsOwnIconAndSeveralShowNone) {
+  for (int i = 0; i < 3; ++i) Pane.Icons.AddMasked(TBitmap32(32, 32), 0xFF00FF);
+  struct TSeen {
+    bool Show;
+    int Index;
+  };
+  std::vector<TSeen> Seen;
+  SetDragLoop([&](TDropSource &S, std::uint32_t) {
+    Seen.push_back({S.ShowImage() && S.Images() == &Pane.Icons, S.ImageIndex()});
+    return TDragLoopResult{TDragLoopResult::Cancelled, 0};
+  });
+  TDropFileSource One, All;
+  Select({Parts[1]});
+  ASSERT_EQ(Pane.Selected.size(), 1u);
+  const int Row = Pane.Selected.front();
+  Frame->AttachPane().DragOut(One);
+  Select(Parts);
+  Frame->AttachPane().DragOut(All);
+  ASSERT_EQ(Seen.size(), 2u);
+  EXPECT_TRUE(Seen[0].Show);
+  EXPECT_EQ(Seen[0].Index, Row) << "the icon of its own row";
+  EXPECT_FALSE(Seen[1].Show);
 }
 
 TEST_F(AttachPaneTest, ACompletedDragLeavesPrivateFilesThatAreGoneAMinuteLater) {

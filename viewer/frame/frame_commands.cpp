@@ -11,6 +11,7 @@
 #include "model/content_loader.h"
 #include "model/folder.h"
 #include "model/folder_settings.h"
+#include "model/model_services.h"
 #include "msgformat/charset_registry.h"
 #include "msgformat/rfc_message.h"
 #include "foundation/clipboard.h"
@@ -22,7 +23,13 @@
 #include "viewer/frame/frame_security.h"
 #include "viewer/frame/msg_view_frame.h"
 #include "viewer/frame/remote_image_button.h"
+#include "viewer/frame/sender_picture.h"
+#include "viewer/parts/picture_viewers.h"
 #include "viewer/parts/viewer_classes.h"
+#include "config/config_db.h"
+#include "config/editor_sections.h"
+#include "config/config_db_items.h"
+#include "uidef/model/gui_tags.h"
 
 namespace {
 
@@ -44,6 +51,8 @@ constexpr std::uint32_t kReqPreferences = 24, kReqViewerPrefs = 39, kReqHistory 
 // Bit of the message's base flags: the user chose the character set.
 constexpr std::uint32_t kUserCharsetFlag = 0x2000000;
 constexpr std::int32_t kMsgRssItem = 118;
+// The folder's quick-reply setting: 0 none, 1 shown, 2 hidden.
+constexpr std::int32_t kFolderShowQReply = 623;
 
 bool IsDigitsPhone(const std::u16string &T) {
   int Digits = 0;
@@ -105,6 +114,37 @@ bool QRTextFits(TVFQRKind Kind, const std::u16string &Text) {
   return false;
 }
 
+bool *QReplyKindFlag(int WindowKind) {
+  TDownloadImgSettings &S = DownloadImgSettings();
+  switch (WindowKind) {
+    case 0: return &S.ShowQuickReply;
+    case 1: return &S.ShowQuickReplyMsgView;
+    case 2: return &S.ShowQuickReplyFinder;
+    default: return nullptr;
+  }
+}
+
+std::int32_t *QReplyKindHeight(int WindowKind) {
+  TDownloadImgSettings &S = DownloadImgSettings();
+  switch (WindowKind) {
+    case 0: return &S.QuickReplyLastHeight;
+    case 1: return &S.QuickReplyLastHeightMsgView;
+    case 2: return &S.QuickReplyLastHeightFinder;
+    default: return nullptr;
+  }
+}
+
+TVFQReplyResize QReplyResized(bool Available, int Height, int WindowKind) {
+  TVFQReplyResize R;
+  if (!Available) return R;
+  R.Height = Height;
+  if (Height > kQReplyMinHeight) R.Pane = qrpMake;
+  else if (Height < kQReplyMinHeight) R.Pane = qrpFree;
+  if (Height > 0)
+    if (std::int32_t *H = QReplyKindHeight(WindowKind)) *H = Height;
+  return R;
+}
+
 bool QReplyAvailable(const TVFQReplyInputs &In) {
   if (In.IsRssItem) return false;
   if (In.WindowKind == 1 || In.WindowKind == 2) return In.KindFlag[In.WindowKind];
@@ -126,6 +166,52 @@ std::u16string TViewFrameTemplate::ProcessMacro(const std::u16string &AMacro, st
   if (R.empty() && fData) R = fData->GetWStr(static_cast<std::int32_t>(MacroID));
   return R;
 }
+
+std::vector<TVFListItem> ViewerProfileItems() {
+  std::vector<TVFListItem> R{{u"<Generic Profile>", 0}};
+  if (TConfigDB *DB = GetConfigDB())
+    for (int i = 0; i < DB->ViewProfileCount(); ++i)
+      if (TMsgViewerProfile *P = DB->GetViewProfile(i))
+        R.push_back({P->NameW(), static_cast<std::intptr_t>(P->StoredID)});
+  return R;
+}
+
+namespace {
+
+// A dynamic list of captions with values, filled anew at every reset.
+class TVFListProvider : public IDynamicItemProvider {
+public:
+  explicit TVFListProvider(std::function<std::vector<TVFListItem>()> AFill) : fFill(std::move(AFill)) {}
+  bool Reset(std::uint32_t) override {
+    fItems = fFill();
+    fTags.clear();
+    for (const TVFListItem &I : fItems) {
+      auto T = std::make_shared<TGuiTag>();
+      T->SetAsString(kCaptionIndex, I.Caption);
+      fTags.push_back(std::move(T));
+    }
+    return !fItems.empty();
+  }
+  int GetCount(std::uint32_t) override { return static_cast<int>(fItems.size()); }
+  std::shared_ptr<TGuiTag> GetGuiTag(std::uint32_t, int Index) override {
+    return In(Index) ? fTags[static_cast<std::size_t>(Index)] : nullptr;
+  }
+  std::uint16_t GetShortcut(std::uint32_t, int) override { return 0; }
+  TDynamicItemStatus GetItemStatus(std::uint32_t, int) override { return 0; }
+  std::intptr_t GetValue(std::uint32_t, int Index) override {
+    return In(Index) ? fItems[static_cast<std::size_t>(Index)].Value : 0;
+  }
+  int GetNestingLevel(std::uint32_t, int) override { return 0; }
+  void GetHint(std::uint32_t, int, std::u16string &) override {}
+
+private:
+  bool In(int Index) const { return Index >= 0 && Index < static_cast<int>(fItems.size()); }
+  std::function<std::vector<TVFListItem>()> fFill;
+  std::vector<TVFListItem> fItems;
+  std::vector<std::shared_ptr<TGuiTag>> fTags;
+};
+
+}  // namespace
 
 class TVFCommands::TClient : public IPropertyClient {
 public:
@@ -150,9 +236,11 @@ TVFCommands::TVFCommands(TMsgViewFrame &AFrame) : fFrame(AFrame) {
     const std::string U = Utf16ToUtf8(T);
     Clipboard().SetFormats({{kClipboardText, U}});
   };
+  fFrame.AttachPane().OnMenusChanged = [this] { SyncMenus(); };
 }
 
 TVFCommands::~TVFCommands() {
+  fFrame.AttachPane().OnMenusChanged = nullptr;
   if (fClient) fClient->Owner = nullptr;
   if (fPropCol && fClient) fPropCol->UnregisterPropertyClient(fClient);
 }
@@ -165,6 +253,14 @@ void TVFCommands::InitializePropertyCollection() {
   if (!fPropCol) return;
   fClient = std::make_shared<TClient>(*this);
   fPropCol->RegisterPropertyClient(fClient);
+  fPropCol->RegisterDynamicItemProvider(Id(u"ViewerProfile"), std::make_shared<TVFListProvider>(ViewerProfileItems));
+  fPropCol->RegisterDynamicItemProvider(Id(u"ViewFrameAttachments"), std::make_shared<TVFListProvider>([this] {
+    std::vector<TVFListItem> R;
+    const std::vector<TAttach *> &L = fFrame.Attachments();
+    for (std::size_t i = 0; i < L.size(); ++i) R.push_back({L[i]->GetDisplayNameW(), static_cast<std::intptr_t>(i)});
+    return R;
+  }));
+  SyncMenus();
 }
 
 void TVFCommands::AssignBool(const char16_t *Name, bool V) { PropColAssignBool(fPropCol.get(), Id(Name), V, fClient); }
@@ -200,6 +296,19 @@ void TVFCommands::RunCommand(const std::u16string &Cmd, std::intptr_t Value, boo
     fFrame.HandleHeaderCommand(Cmd, u"");
     return;
   }
+  if (Is(u"HeaderTextCopy")) {
+    if (!fHeaderCursor.Selected.empty() && SetClipboardText) SetClipboardText(fHeaderCursor.Selected);
+    return;
+  }
+  if (Is(u"HeaderURLOpen")) {
+    fForceCurrentURLW = fHeaderCursor.URL;
+    OpenURL();
+    return;
+  }
+  if (Is(u"HeaderAddressAction")) {
+    HeaderAddressAction(Value);
+    return;
+  }
   if (fFrame.AttachPane().HandleCommand(Cmd, V)) return;
 
   if (Is(u"ViewerProfile")) {
@@ -227,7 +336,7 @@ void TVFCommands::RunCommand(const std::u16string &Cmd, std::intptr_t Value, boo
     if (Word(u"setdefault") && A && fFrame.Folder())
       fFrame.Folder()->SetDword(fldv::DefaultViewXLT, XlatTables().IndexOfTable(A->XTable()));
   } else if (Is(u"MoreCharsets")) {
-    MoreCharsets();
+    BrowseCSets();
   } else if (Is(u"ViewSizeHi") || Is(u"ViewSizeLow")) {
     if (Viewer) Viewer->Zoom(Is(u"ViewSizeHi"));
   } else if (Is(u"MessageTextAction")) {
@@ -254,7 +363,25 @@ void TVFCommands::RunCommand(const std::u16string &Cmd, std::intptr_t Value, boo
     const TVFQRKind K = Is(u"ShowQRPhone") ? qrPhone : Is(u"ShowQRURL") ? qrURL : Is(u"ShowQREmail") ? qrEmail : qrFreeText;
     ShowQR(K, fFrame.SelectedTextW());
   } else if (Is(u"ShowQReply")) {
-    CheckQReply();
+    SetShowQReply(BValue);
+  } else if (Is(u"PictureViewerAction")) {
+    auto *G = dynamic_cast<TMsgGraphicViewer *>(Viewer);
+    TAttach *A = fFrame.GetActivePart();
+    if (G && Word(u"copy")) G->CopyToClipboard();
+    // A cancelled save is no error.
+    else if (G && A && Word(u"SaveAs")) fFrame.AttachPane().Process(new std::vector<TAttach *>{A}, vfacSave, true);
+  } else if (Is(u"PictureViewerFitImage")) {
+    if (Word(u"full") || Word(u"view") || Word(u"width")) fFrame.SetPictureViewerFitImage(V);
+    if (auto *G = dynamic_cast<TMsgGraphicViewer *>(Viewer)) {
+      if (Word(u"full")) G->Scaled = false;
+      else if (Word(u"view")) G->Scaled = true;
+      G->RepositionImage();
+    }
+  } else if (Is(u"DisplaySenderImage") || Is(u"PreferPhotoFromAddrBook") || Is(u"FitHeadersToImage")) {
+    TSenderPictureOptions &O = SenderPictureOptions();
+    (Is(u"DisplaySenderImage") ? O.DisplaySenderImage
+                               : Is(u"PreferPhotoFromAddrBook") ? O.PreferPhotoFromAddrBook : O.FitHeadersToImage) = BValue;
+    UpdateRogue();
   } else if (Images && Is(u"DownloadImagesForCurrentMsg")) {
     Images->DownloadImagesForCurrentMsg();
   } else if (Images && Is(u"DownloadAllImages")) {
@@ -267,6 +394,68 @@ void TVFCommands::RunCommand(const std::u16string &Cmd, std::intptr_t Value, boo
     Images->ShowURLManager();
   }
   // "ImageDownload" and the options the frame reads when it needs them do nothing here.
+}
+
+void TVFCommands::HeaderAddressAction(std::intptr_t Value) {
+  auto Word = [&](const char16_t *N) { return static_cast<std::uint32_t>(Value) == Id(N); };
+  const std::u16string &Address = fHeaderCursor.Address;
+  if (Address.empty()) return;
+  if (Word(u"reply")) {
+    THeaderBlock::PostAddressReply(fFrame.Content(), Address, fFrame.Folder(), fFrame.User());
+  } else if (Word(u"newmessage")) {
+    THeaderBlock::PostAddressClick(nullptr, u"", Address, fFrame.Folder(), fFrame.User());
+  } else if (Word(u"viewhistory")) {
+    MainWindowServices().FilterListBySender(THeaderBlock::HistoryAddress(Address, fHeaderCursor.URL));
+  } else if (Word(u"addtoaddrbook")) {
+    if (fFrame.CmdHandler()) fFrame.CmdHandler()->VFCmdSaveToAddrBook(Address);
+  }
+}
+
+void TVFCommands::BeforeHeaderPopup(const TVFHeaderCursor &Cursor) {
+  SetHeaderCursor(Cursor);
+  SyncMenus();
+  const THeaderPopupState S = THeaderBlock::PopupState(!Cursor.Selected.empty(), Cursor.URL);
+  Enable(u"HeaderTextCopy", S.TextCopyEnabled);
+  Show(u"HeaderURLOpen", S.URLOpenVisible);
+  Show(u"HeaderAddressAction", S.AddressActionVisible);
+  Show(u"AutoDLRogue", false);
+  Show(u"AutoDLSmileys", false);
+}
+
+void TVFCommands::BeforeImagesPopup() {
+  if (!Images) return;
+  Images->Update();
+  Enable(u"DownloadImagesForCurrentMsg", Images->DownloadCurrentEnabled());
+  Enable(u"DownloadAllImages", Images->DownloadAllEnabled());
+  Enable(u"ClearImageList", Images->DownloadAllEnabled());
+  fCanSetProp++;
+  PropColAssignInt(fPropCol.get(), Id(u"DownloadRule"), Images->DownloadRule(), fClient);
+  fCanSetProp--;
+}
+
+void TVFCommands::SyncMenus() {
+  if (!fPropCol) return;
+  TVFAttachPane &P = fFrame.AttachPane();
+  for (const char16_t *N : {u"CurAttachAction", u"SaveAllAttachments", u"SaveAllAttachmentsTo", u"DelCurAttachAction",
+                            u"SaveSelectedAttachmentsTo", u"AttachedObjectsOpen", u"AttachedObjectsSave",
+                            u"AttachedObjectsPrint", u"AttachedObjectsDelete"})
+    Show(N, P.MenuVisible(N));
+  auto Number = [&](const char16_t *N) {
+    const std::u16string V = P.MenuValue(N);
+    return V.empty() ? 0 : static_cast<std::intptr_t>(V[0] - u'0');
+  };
+  fCanSetProp++;
+  AssignBool(u"DisplaySenderImage", SenderPictureOptions().DisplaySenderImage);
+  AssignBool(u"PreferPhotoFromAddrBook", SenderPictureOptions().PreferPhotoFromAddrBook);
+  AssignBool(u"FitHeadersToImage", SenderPictureOptions().FitHeadersToImage);
+  PropColAssignInt(fPropCol.get(), Id(u"AttachViewMode"), Id(P.MenuValue(u"AttachViewMode")), fClient);
+  PropColAssignInt(fPropCol.get(), Id(u"AttachPaneViewMode"), Number(u"AttachPaneViewMode"), fClient);
+  PropColAssignInt(fPropCol.get(), Id(u"AttachPaneViewPlace"), Number(u"AttachPaneViewPlace"), fClient);
+  PropColAssignInt(fPropCol.get(), Id(u"DefaultAttachAction"), Id(P.MenuValue(u"DefaultAttachAction")), fClient);
+  PropColAssignInt(fPropCol.get(), Id(u"PictureViewerFitImage"), Id(fFrame.PictureViewerFitImage()), fClient);
+  AssignBool(u"ShowHeaders", fFrame.HeaderVisible());
+  AssignBool(u"ShowCurrentPartSize", fFrame.ShowSize());
+  fCanSetProp--;
 }
 
 std::u16string TVFCommands::CurrentURLW() {
@@ -292,6 +481,7 @@ void TVFCommands::CopyURL() {
 }
 
 void TVFCommands::BeforeViewPopup() {
+  SyncMenus();
   TMsgPartViewer *V = fFrame.CurrentViewer();
   Enable(u"MessageSelectedTextAction", fFrame.HasSelection());
   Enable(u"ViewerPrefs", V && V->PreferencePage() >= 0);
@@ -361,6 +551,20 @@ void TVFCommands::SetXLatEx(std::uint32_t XLatIndex, bool StoreInBase) {
   }
 }
 
+void TVFCommands::BrowseCSets() {
+  TAttach *A = fFrame.GetActivePart();
+  TMsgContent *C = fFrame.Content();
+  if (!A || !C || !ChooseCharset) return;
+  // The table the part shows now (its own, its charset's or the message's).
+  const std::uint32_t Previous = XlatTables().IndexOfTable(A->XTable());
+  const bool Ok = ChooseCharset(Previous, [this](std::uint32_t X) { SetXLatEx(X, false); });
+  if (Ok) {
+    if (OnXlatChange) OnXlatChange(C->GetDword(attach_id::XTableIndex));
+  } else {
+    SetXLatEx(Previous, false);
+  }
+}
+
 void TVFCommands::OnXLat(std::uint32_t XLatIndex) {
   if (OnXlatChange) OnXlatChange(XLatIndex);
   if (TMsgContent *C = fFrame.Content()) C->BaseFlags |= kUserCharsetFlag;
@@ -383,14 +587,30 @@ bool TVFCommands::CheckQReply() {
   TMsgContent *C = fFrame.Content();
   if (!QReplyInputs) {
     In.WindowKind = fFrame.ViewerWindowID();
-    In.HasFolder = fFrame.Folder() != nullptr;
+    TMailFolder *F = C ? C->Folder : nullptr;
+    In.HasFolder = F != nullptr;
+    In.FolderSetting = F ? F->GetInt(kFolderShowQReply) : 0;
+    for (int k = 0; k < 3; ++k) In.KindFlag[k] = *QReplyKindFlag(k);
   }
   if (C && C->HasIndex(kMsgRssItem)) In.IsRssItem = true;
   const bool R = QReplyAvailable(In);
+  fQReplyAvailable = R;
   fCanSetProp++;
   AssignBool(u"ShowQReply", R);
   fCanSetProp--;
+  const std::int32_t *H = QReplyKindHeight(In.WindowKind);
+  ShowQReplyPane(R, H ? *H : 0);
   return R;
+}
+
+void TVFCommands::SetShowQReply(bool V) {
+  TMsgContent *C = fFrame.Content();
+  TMailFolder *F = C ? C->Folder : nullptr;
+  const int Kind = fFrame.ViewerWindowID();
+  const int Own = F ? F->GetInt(kFolderShowQReply) : 0;
+  if (Kind == 0 && (Own == 1 || Own == 2)) F->SetInt(kFolderShowQReply, V ? 1 : 2);
+  else if (bool *Flag = QReplyKindFlag(Kind)) *Flag = V;
+  CheckQReply();
 }
 
 std::u16string TVFCommands::ParseTemplate(const std::u16string &Text) {

@@ -46,6 +46,28 @@ struct TVFQReplyInputs {
 bool QReplyAvailable(const TVFQReplyInputs &In);
 // The quick-reply pane exists above this height and is freed below it.
 inline constexpr int kQReplyMinHeight = 80;
+// The program's quick-reply settings of window kinds 0 to 2: shown or not,
+// and the pane's last height (nullptr for other kinds).
+bool *QReplyKindFlag(int WindowKind);
+std::int32_t *QReplyKindHeight(int WindowKind);
+// A new height of the quick-reply host: forced to 0 while quick reply is
+// not available (nothing else then); above 80 pixels the pane is made (or
+// shown), below it is freed; a positive height is remembered for the kind.
+enum TVFQReplyPaneStep { qrpKeep, qrpMake, qrpFree };
+struct TVFQReplyResize {
+  int Height = 0;
+  TVFQReplyPaneStep Pane = qrpKeep;
+};
+TVFQReplyResize QReplyResized(bool Available, int Height, int WindowKind);
+
+// The items of the frame's dynamic lists: "ViewerProfile" ("<Generic
+// Profile>" with 0, then each stored viewer profile with its identifier) and
+// "ViewFrameAttachments" (each attachment row's caption with its index).
+struct TVFListItem {
+  std::u16string Caption;
+  std::intptr_t Value = 0;
+};
+std::vector<TVFListItem> ViewerProfileItems();
 
 // The template context of the frame's commands: the account template over
 // the shown message, falling back to the frame's data container for macros
@@ -57,6 +79,12 @@ public:
 
 private:
   TDataContainer *fData;
+};
+
+// What lay under the header grid's cursor when its popup opened: the
+// address, its link and the in-place editor's selection.
+struct TVFHeaderCursor {
+  std::u16string Address, URL, Selected;
 };
 
 class TVFCommands {
@@ -83,6 +111,19 @@ public:
   void BeforeViewPopup();
   // The selection changed (timer 23 ran out): the text commands follow it.
   void SelectionChanged();
+  // The header popup opens over Cursor: its commands act on it.
+  void SetHeaderCursor(const TVFHeaderCursor &Cursor) { fHeaderCursor = Cursor; }
+  const TVFHeaderCursor &HeaderCursor() const { return fHeaderCursor; }
+  // The header popup of the layout opens over Cursor: its copy, link and
+  // address items follow what lies there.
+  void BeforeHeaderPopup(const TVFHeaderCursor &Cursor);
+  // The remote-image popup of the layout opens: its items follow the
+  // download manager and the main rule.
+  void BeforeImagesPopup();
+  // The menus' items show the attachments' and the header block's settings
+  // (visibility of the attachment commands, the chosen modes and options);
+  // run whenever those change.
+  void SyncMenus();
 
   // The character-set override.
   void SetXLatEx(std::uint32_t XLatIndex, bool StoreInBase);
@@ -91,11 +132,22 @@ public:
   void OnXLat(std::uint32_t XLatIndex);
   std::function<void(std::uint32_t XLatIndex)> OnXlatChange;
 
+  // "More character sets": the chooser over the active part; OK keeps the
+  // choice and tells the owner, any other answer puts the part's previous
+  // translation back.
+  void BrowseCSets();
+
   // Writes the selected text as UTF-8 into a file the user picks.
   void SaveSelectionToFile();
 
-  // Quick-reply availability for the shown message.
+  // Quick-reply availability for the shown message: the host shows at the
+  // kind's remembered height or hides (ShowQReplyPane).
   bool CheckQReply();
+  bool QReplyAvailableNow() const { return fQReplyAvailable; }
+  std::function<void(bool Show, int Height)> ShowQReplyPane = [](bool, int) {};
+  // The user switched quick reply on or off: kept for the window kind, or in
+  // the folder when it has a setting of its own, then shown anew.
+  void SetShowQReply(bool V);
   // The per-window flags and the folder's quick-reply setting.
   std::function<TVFQReplyInputs()> QReplyInputs;
 
@@ -110,7 +162,12 @@ public:
   std::function<void(const std::u16string &Text)> SetClipboardText;
   std::function<void(TVFQRKind Kind, const std::u16string &Text)> ShowQR = [](TVFQRKind, const std::u16string &) {};
   std::function<void(bool UsePlain)> SwitchViewer = [](bool) {};
-  std::function<void()> MoreCharsets = [] {};
+  // The character-set chooser: shows the offered character sets with
+  // Current selected, lets the frame preview each one the user picks through
+  // Preview, and answers true for OK.
+  std::function<bool(std::uint32_t Current, const std::function<void(std::uint32_t)> &Preview)> ChooseCharset;
+  // The sender picture's options changed: the pictures are fetched anew.
+  std::function<void()> UpdateRogue = [] {};
   // The owner's numeric menu commands (11 reply, 12 new message, ...).
   std::function<void(int Cmd)> OnMenuCommand;
 
@@ -120,12 +177,15 @@ private:
   void Enable(const char16_t *Name, bool V);
   void Show(const char16_t *Name, bool V);
   void MenuCommand(int Cmd);
+  void HeaderAddressAction(std::intptr_t Value);
 
   TMsgViewFrame &fFrame;
   std::shared_ptr<TPropertyCollection> fPropCol;
   std::shared_ptr<TClient> fClient;
   std::u16string fForceCurrentURLW;
+  TVFHeaderCursor fHeaderCursor;
   std::unique_ptr<TViewFrameTemplate> fTemplate;
   TDataContainer fTemplateData;
   int fCanSetProp = 0;
+  bool fQReplyAvailable = false;
 };

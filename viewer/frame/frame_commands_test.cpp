@@ -7,17 +7,21 @@
 #include <sstream>
 
 #include "config/config_items_test_support.h"
+#include "config/editor_sections.h"
 #include "model/attachment_files.h"
 #include "model/attachments.h"
 #include "model/folder.h"
 #include "model/folder_settings.h"
+#include "model/model_services.h"
 #include "templates/template_processor.h"
 #include "msgformat/charset_registry.h"
 #include "msglist/pane/msglist_pane_hooks.h"
 #include "platform/utf.h"
 #include "uidef/lang/def_compile.h"
 #include "uidef/lang/ui_definitions.h"
+#include "uidef/model/gui_tags.h"
 #include "uidef/model/ident_cache.h"
+#include "viewer/parts/picture_viewers.h"
 #include "uidef/model/property_manager.h"
 #include "viewer/frame/frame_parts_test_support.h"
 #include "viewer/frame/msg_view_frame.h"
@@ -292,6 +296,244 @@ TEST_F(FrameCommands, AutodetectAppliesKoi8rToKoi8rBytes) {
   Frame->LoadMessage(C);
   Prop(u"CharsetAction").SetAsInteger(UIIdentOf(u"autodetect"));
   EXPECT_EQ(C->GetDword(attach_id::XTableIndex), XlatTables().IndexByName("koi8-r"));
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kFromTwo =
+    "From: Alice <alice@example.org>\r\nTo: Bob Builder <bob@example.org>, carol@example.org\r\n"
+    "Subject: Plans\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nHello\r\n";
+
+TEST_F(FrameCommands, TheHeaderAddressActionsActOnTheAddressUnderTheCursor) {
+  Frame->LoadMessage(Msgs.Load(kFromTwo));
+  struct TPosted {
+    std::u16string To, Subject;
+  };
+  std::vector<TPosted> Posted;
+  std::vector<std::u16string> Filtered;
+  MainWindowServices().MainWindowExists = [] { return true; };
+  MainWindowServices().PostToMainWindow = [&](std::uint32_t Msg, std::uintptr_t W, std::uintptr_t L) {
+    ASSERT_EQ(Msg, 3166u);
+    ASSERT_EQ(W, kMsgEditorCallRequest);
+    std::unique_ptr<TMsgEditorCall> R(reinterpret_cast<TMsgEditorCall *>(L));
+    Posted.push_back({R->GetField(u"to"), R->GetField(u"subject")});
+  };
+  MainWindowServices().FilterListBySender = [&](const std::u16string &A) { Filtered.push_back(A); };
+  Cmds->SetHeaderCursor({u"Bob Builder <bob@example.org>, carol@example.org", u"MAILTO:bob@example.org", u""});
+  Cmds->RunCommand(u"HeaderAddressAction", UIIdentOf(u"reply"), false);
+  Cmds->RunCommand(u"HeaderAddressAction", UIIdentOf(u"newmessage"), false);
+  Cmds->RunCommand(u"HeaderAddressAction", UIIdentOf(u"viewhistory"), false);
+  // Nothing under the cursor: nothing happens.
+  Cmds->SetHeaderCursor({});
+  Cmds->RunCommand(u"HeaderAddressAction", UIIdentOf(u"reply"), false);
+  Cmds->RunCommand(u"HeaderAddressAction", UIIdentOf(u"viewhistory"), false);
+  MainWindowServices() = TMainWindowServices();
+  ASSERT_EQ(Posted.size(), 2u);
+  EXPECT_EQ(Posted[0].To, u"Bob Builder <bob@example.org>, carol@example.org");
+  EXPECT_EQ(Posted[0].Subject, u"Re: Plans");
+  EXPECT_EQ(Posted[1].To, u"Bob Builder <bob@example.org>, carol@example.org");
+  EXPECT_EQ(Posted[1].Subject, u"");
+  EXPECT_EQ(Filtered, (std::vector<std::u16string>{u"Bob Builder <bob@example.org>"}));
+}
+
+TEST(HeaderHistoryAddress, TheEntryOfTheLinkedAddressIsTaken) {
+  struct Case {
+    std::u16string Address, URL, Want;
+  } Cases[] = {
+      {u"Bob <bob@example.org>, carol@example.org", u"mailto:CAROL@example.org", u"carol@example.org"},
+      {u"Bob <bob@example.org>, carol@example.org", u"MAILTO:bob@example.org", u"Bob <bob@example.org>"},
+      // No entry has the link's address: the text stays as it is.
+      {u"Bob <bob@example.org>", u"mailto:dave@example.org", u"Bob <bob@example.org>"},
+      {u"Bob <bob@example.org>", u"", u"Bob <bob@example.org>"},
+  };
+  for (const Case &K : Cases)
+    EXPECT_EQ(THeaderBlock::HistoryAddress(K.Address, K.URL), K.Want) << Utf16ToUtf8(K.URL);
+}
+
+TEST_F(FrameCommands, TheAttachmentMenusShowThePanesSettingsAndChangeThem) {
+  Frame->LoadMessage(Msgs.Load(kTwo));
+  TVFAttachPane &P = Frame->AttachPane();
+  P.HandleCommand(u"AttachViewMode", u"button");
+  P.HandleCommand(u"AttachPaneViewPlace", u"2");
+  P.HandleCommand(u"DefaultAttachAction", u"print");
+  EXPECT_EQ(Prop(u"AttachViewMode").GetAsInteger(), static_cast<std::intptr_t>(UIIdentOf(u"button")));
+  EXPECT_EQ(Prop(u"AttachPaneViewPlace").GetAsInteger(), 2);
+  EXPECT_EQ(Prop(u"DefaultAttachAction").GetAsInteger(), static_cast<std::intptr_t>(UIIdentOf(u"print")));
+  // The default command's own item hides; deleting hides where it is forbidden.
+  EXPECT_FALSE(Prop(u"AttachedObjectsPrint").IsVisible());
+  EXPECT_TRUE(Prop(u"AttachedObjectsSave").IsVisible());
+  P.DisableAttDeletion();
+  EXPECT_FALSE(Prop(u"AttachedObjectsDelete").IsVisible());
+  // A choice in the menu changes the pane.
+  Prop(u"AttachViewMode").SetAsInteger(UIIdentOf(u"hide"));
+  EXPECT_EQ(P.AttachMode(), vfamAlwaysHide);
+  Prop(u"AttachPaneViewPlace").SetAsInteger(3);
+  EXPECT_EQ(P.AttachAlign(), vfaTop);
+  Prop(u"AttachPaneViewMode").SetAsInteger(1);
+  EXPECT_TRUE(P.AttachSmallImages());
+  EXPECT_TRUE(Controls.Errors.empty());
+}
+
+TEST_F(FrameCommands, EveryTabChangeBuildsTheSecurityMenuForItsPart) {
+  std::vector<TAttach *> Built;
+  Frame->OnSecurityMenu = [&](TAttach *A) { Built.push_back(A); };
+  TMsgContent *C = Msgs.Load(kTwo);
+  Frame->LoadMessage(C);
+  ASSERT_EQ(Frame->ViewableParts().size(), 2u);
+  ASSERT_TRUE(Frame->TabChange(1));
+  EXPECT_EQ(Built, (std::vector<TAttach *>{Frame->ViewableParts()[0].Part, Frame->ViewableParts()[1].Part}));
+  // Failures of the security objects show in the error box.
+  Frame->OnSecurityMenu = [](TAttach *) { throw Exception(u"no key"); };
+  ASSERT_TRUE(Frame->TabChange(0));
+  EXPECT_EQ(Controls.Errors, (std::vector<std::u16string>{u"no key"}));
+}
+
+// A picture viewer without a picture box: it counts what the commands ask.
+class TCountingPictureViewer : public TMsgGraphicViewer {
+public:
+  using TMsgGraphicViewer::TMsgGraphicViewer;
+  void Activate(TViewParent *) override {}
+  bool LoadContent(TAttach &A, std::int64_t &) override {
+    CurAttach = &A;
+    return true;
+  }
+  void CopyToClipboard() override { ++Copies; }
+  int Copies = 0;
+
+protected:
+  void LoadGraphic(TStream &) override {}
+};
+
+TEST_F(FrameCommands, ThePictureCommandsCopySaveAndFitThePicture) {
+  TCountingPictureViewer *Pic = nullptr;
+  Frame->CreateViewer = [&](const TMsgPartViewerClass &, TPartViewerFrame *F) -> std::unique_ptr<TMsgPartViewer> {
+    auto V = std::make_unique<TCountingPictureViewer>(F);
+    Pic = V.get();
+    return V;
+  };
+  Frame->LoadMessage(Msgs.Load(kOne));
+  ASSERT_NE(Pic, nullptr);
+  Prop(u"PictureViewerAction").Trigger(UIIdentOf(u"copy"));
+  EXPECT_EQ(Pic->Copies, 1);
+  // Saving goes through the attachment commands (their tests save parts);
+  // without a folder here nothing starts, and nothing fails.
+  Prop(u"PictureViewerAction").Trigger(UIIdentOf(u"SaveAs"));
+  EXPECT_EQ(Frame->PictureViewerFitImage(), u"view");
+  Prop(u"PictureViewerFitImage").SetAsInteger(UIIdentOf(u"full"));
+  EXPECT_EQ(Frame->PictureViewerFitImage(), u"full");
+  EXPECT_FALSE(Pic->Scaled);
+  Prop(u"PictureViewerFitImage").SetAsInteger(UIIdentOf(u"view"));
+  EXPECT_TRUE(Pic->Scaled);
+  EXPECT_TRUE(Controls.Errors.empty());
+}
+
+TEST_F(FrameCommands, TheDynamicListsOfferTheViewerProfilesAndTheAttachments) {
+  TPropertyCollection &Col = *Cmds->PropCol();
+  IDynamicItemProvider *Profiles = Col.GetDynamicItemProvider(UIIdentOf(u"ViewerProfile"));
+  ASSERT_NE(Profiles, nullptr);
+  ASSERT_TRUE(Profiles->Reset(UIIdentOf(u"ViewerProfile")));
+  ASSERT_GE(Profiles->GetCount(0), 1);
+  EXPECT_EQ(Profiles->GetGuiTag(0, 0)->GetAsString(kCaptionIndex), u"<Generic Profile>");
+  EXPECT_EQ(Profiles->GetValue(0, 0), 0);
+  EXPECT_EQ(Profiles->GetCount(0), static_cast<int>(ViewerProfileItems().size()));
+
+  IDynamicItemProvider *Atts = Col.GetDynamicItemProvider(UIIdentOf(u"ViewFrameAttachments"));
+  ASSERT_NE(Atts, nullptr);
+  EXPECT_FALSE(Atts->Reset(0)) << "no message, no rows";
+  Frame->LoadMessage(Msgs.Load(kTwo));
+  const std::vector<TAttach *> &L = Frame->Attachments();
+  ASSERT_FALSE(L.empty());
+  ASSERT_TRUE(Atts->Reset(0));
+  ASSERT_EQ(Atts->GetCount(0), static_cast<int>(L.size()));
+  for (int i = 0; i < Atts->GetCount(0); ++i) {
+    EXPECT_EQ(Atts->GetGuiTag(0, i)->GetAsString(kCaptionIndex), L[static_cast<std::size_t>(i)]->GetDisplayNameW());
+    EXPECT_EQ(Atts->GetValue(0, i), i);
+  }
+}
+
+TEST(QReplyHeights, TheHostsHeightMakesFreesOrRemembersThePane) {
+  ResetEditorSections();
+  struct Case {
+    bool Available;
+    int Height, Kind;
+    int WantHeight;
+    TVFQReplyPaneStep Want;
+  } Cases[] = {
+      {false, 150, 0, 0, qrpKeep},  // no quick reply: no height, nothing else
+      {true, 150, 0, 150, qrpMake},
+      {true, 81, 1, 81, qrpMake},
+      {true, 80, 2, 80, qrpKeep},
+      {true, 79, 2, 79, qrpFree},
+      {true, 0, 1, 0, qrpFree},
+  };
+  for (const Case &K : Cases) {
+    const TVFQReplyResize R = QReplyResized(K.Available, K.Height, K.Kind);
+    EXPECT_EQ(R.Height, K.WantHeight) << K.Height;
+    EXPECT_EQ(R.Pane, K.Want) << K.Height;
+  }
+  // The last positive height of each kind is kept; a collapsed pane keeps it.
+  EXPECT_EQ(*QReplyKindHeight(0), 150);
+  EXPECT_EQ(*QReplyKindHeight(1), 81);
+  EXPECT_EQ(*QReplyKindHeight(2), 79);
+  EXPECT_EQ(QReplyKindHeight(3), nullptr);
+  ResetEditorSections();
+}
+
+TEST_F(FrameCommands, SwitchingQuickReplyKeepsItForTheKindOrInTheFolderWithItsOwnSetting) {
+  ResetEditorSections();
+  std::vector<std::pair<bool, int>> Shown;
+  Cmds->ShowQReplyPane = [&](bool V, int H) { Shown.emplace_back(V, H); };
+  TMailFolder Folder;
+  TMsgContent *C = Msgs.Load(kOne);
+  C->Folder = &Folder;
+  Frame->LoadMessage(C);
+  // Window kind 0 with a folder that defers to the kind's flag.
+  Prop(u"ShowQReply").SetAsBoolean(false);
+  EXPECT_FALSE(*QReplyKindFlag(0));
+  EXPECT_EQ(Folder.GetInt(623), 0);
+  Prop(u"ShowQReply").SetAsBoolean(true);
+  EXPECT_TRUE(*QReplyKindFlag(0));
+  ASSERT_FALSE(Shown.empty());
+  EXPECT_EQ(Shown.back(), (std::pair<bool, int>{true, *QReplyKindHeight(0)}));
+  // A folder with its own setting keeps the choice.
+  Folder.SetInt(623, 1);
+  Prop(u"ShowQReply").SetAsBoolean(false);
+  EXPECT_EQ(Folder.GetInt(623), 2);
+  EXPECT_TRUE(*QReplyKindFlag(0));
+  EXPECT_FALSE(Shown.back().first);
+  EXPECT_FALSE(Prop(u"ShowQReply").GetAsBoolean());
+  Frame->LoadMessage(nullptr);
+  C->Folder = nullptr;
+  ResetEditorSections();
+}
+
+TEST_F(FrameCommands, TheChooserPreviewsEachPickAndPutsThePreviousCharsetBackUnlessOK) {
+  Frame->LoadMessage(Msgs.Load(kOne));
+  TAttach *A = Frame->GetActivePart();
+  ASSERT_NE(A, nullptr);
+  const std::uint32_t Koi = XlatTables().IndexByName("koi8-r");
+  const std::uint32_t Before = XlatTables().IndexOfTable(A->XTable());
+  ASSERT_NE(Koi, Before);
+  std::vector<std::uint32_t> Told;
+  Cmds->OnXlatChange = [&](std::uint32_t X) { Told.push_back(X); };
+  std::uint32_t Offered = 0;
+  bool Answer = false;
+  Cmds->ChooseCharset = [&](std::uint32_t Current, const std::function<void(std::uint32_t)> &Preview) {
+    Offered = Current;
+    Preview(Koi);
+    EXPECT_EQ(A->GetDword(attach_id::XTableIndex), Koi) << "the pick shows at once";
+    return Answer;
+  };
+  Prop(u"MoreCharsets").Trigger(0);
+  EXPECT_EQ(Offered, Before);
+  EXPECT_EQ(XlatTables().IndexOfTable(A->XTable()), Before) << "cancelled: the previous one is back";
+  EXPECT_TRUE(Told.empty());
+  Answer = true;
+  Prop(u"MoreCharsets").Trigger(0);
+  EXPECT_EQ(A->GetDword(attach_id::XTableIndex), Koi);
+  EXPECT_EQ(Told, (std::vector<std::uint32_t>{Frame->Content()->GetDword(attach_id::XTableIndex)}));
 }
 
 }  // namespace

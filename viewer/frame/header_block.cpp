@@ -12,6 +12,8 @@
 #include "model/content_loader.h"
 #include "msgformat/encoded_words.h"
 #include "model/model_services.h"
+#include "model/template_makers.h"
+#include "msgformat/address_lists.h"
 #include "msgformat/header_names.h"
 #include "platform/utf.h"
 
@@ -20,6 +22,7 @@ namespace {
 constexpr int kKindFrom = 0, kKindOrganisation = 3, kKindCreated = 9, kKindReceived = 10, kKindTags = 18;
 constexpr std::int32_t kStdOrganisation = 11;
 constexpr std::int32_t kMsgDateHeader = 2;
+constexpr std::int32_t kStdSubject = 1;
 
 // Settings of a viewer context.
 enum : std::int32_t {
@@ -295,4 +298,33 @@ THeaderPopupState THeaderBlock::PopupState(bool EditorHasSelection, const std::u
   S.URLOpenVisible = !URL.empty();
   S.AddressActionVisible = URL.size() >= 7 && CompareTextW(URL.substr(0, 7), u"MAILTO:") == 0;
   return S;
+}
+
+TMsgEditorCall *THeaderBlock::AddressReplyRequest(TMsgContent *C, const std::u16string &Address, TMailFolder *Folder,
+                                                  TUser *User) {
+  auto *R = new TMsgEditorCall;
+  R->SetField(u"to", Address);
+  if (C) R->SetField(u"subject", ReplySubjectText(C->GetStdFieldW(kStdSubject), false));
+  R->SetFolder(Folder);
+  R->SetUser(User);
+  return R;
+}
+
+void THeaderBlock::PostAddressReply(TMsgContent *C, const std::u16string &Address, TMailFolder *Folder, TUser *User) {
+  if (Address.empty() || !MainWindowServices().MainWindowExists()) return;
+  PostMsgEditorCall(std::unique_ptr<TMsgEditorCall>(AddressReplyRequest(C, Address, Folder, User)));
+}
+
+std::u16string THeaderBlock::HistoryAddress(const std::u16string &Address, const std::u16string &URL) {
+  std::u16string Want = URL;
+  if (Want.size() >= 7 && CompareTextW(Want.substr(0, 7), u"MAILTO:") == 0) Want.erase(0, 7);
+  Want = UpperCaseW(TrimW(Want));
+  if (!Want.empty()) {
+    std::unique_ptr<TStringList> L = SplitAddressListW(Address);
+    for (int i = 0; L && i < L->Count(); ++i) {
+      const std::u16string Entry = TrimW(L->Get(i));
+      if (UpperCaseW(ExtractAddressW(Entry)) == Want) return Entry;
+    }
+  }
+  return Address;
 }

@@ -103,6 +103,17 @@ public:
   static std::u16string URLOfText(const std::u16string &Text);
   static THeaderPopupState PopupState(bool EditorHasSelection, const std::u16string &URL);
 
+  // "Reply to this address": a new message to Address answering the shown
+  // message (its subject with the reply prefix), for the frame's folder and
+  // account; posted to the main window like an address click.
+  static TMsgEditorCall *AddressReplyRequest(TMsgContent *C, const std::u16string &Address, TMailFolder *Folder,
+                                             TUser *User);
+  static void PostAddressReply(TMsgContent *C, const std::u16string &Address, TMailFolder *Folder, TUser *User);
+  // "View messaging history": the entry of the address list Address whose
+  // address is URL's (without "MAILTO:", compared without case), as name
+  // with address; Address itself when no entry matches.
+  static std::u16string HistoryAddress(const std::u16string &Address, const std::u16string &URL);
+
 private:
   std::vector<std::pair<std::u16string, TRFCHeader *>> fHeaders;
   bool fBound = false;

@@ -432,8 +432,20 @@ void TMsgViewFrame::ReloadContent() {
     }
   }
   fAttachPane.FillAttachments();
+  if (fActivePart < 0) SecurityMenu(nullptr);
   fControls.HeaderChanged();
   if (OnMessageChanged) OnMessageChanged(fContent);
+}
+
+void TMsgViewFrame::SecurityMenu(TAttach *A) {
+  if (!OnSecurityMenu) return;
+  try {
+    OnSecurityMenu(A);
+  } catch (const Exception &E) {
+    fControls.ErrorBox(E.Message());
+  } catch (const std::exception &E) {
+    fControls.ErrorBox(Widen(E.what()));
+  }
 }
 
 void TMsgViewFrame::Clear() {
@@ -526,6 +538,7 @@ bool TMsgViewFrame::TabChange(int NewTab) {
   if (OnSelectionChange) OnSelectionChange(*this);
   fActivePart = NewTab;
   fFindBar.ViewerChanged();
+  SecurityMenu(&A);
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "mainwindow/controls/vista_tabs.h"
 #include "msglist/pane/msglist_pane.h"
 #include "viewer/parts/part_viewer.h"
+#include "viewer/parts/picture_viewers.h"
 #include "viewer/parts/viewer_classes.h"
 #include "viewer/frame/attachments_pane.h"
 #include "viewer/frame/find_bar.h"
@@ -84,7 +85,7 @@ constexpr int Cleanup = 20, Clear = 21, Search = 22, Selection = 23, Rss = 24;
 // The caption of the empty frame.
 inline constexpr char16_t kNoMessageLoaded[] = u"No message loaded";
 
-class TMsgViewFrame : public TPartViewerFrame, public IMsgViewFrame {
+class TMsgViewFrame : public TPartViewerFrame, public IMsgViewFrame, public TPictureViewerFrame {
 public:
   explicit TMsgViewFrame(TViewFrameControls &AControls);
   ~TMsgViewFrame();
@@ -193,6 +194,10 @@ public:
   std::function<void(TMsgViewFrame &)> OnSelectionChange;
   // The quick-reply pane is told of a new message.
   std::function<void(TMsgContent *)> OnMessageChanged;
+  // The security menu and button are built for the shown message and part
+  // (nullptr: the message alone): run by every tab change and by a reload
+  // that leaves nothing to view. Its failures show in the error box.
+  std::function<void(TAttach *)> OnSecurityMenu;
 
   // The header block, the find bar and the attachments of the frame.
   THeaderBlock &Header() { return fHeader; }
@@ -232,6 +237,12 @@ public:
   // set before the first message loads.
   TViewPopup *ViewPopup() override { return fViewPopup; }
   void SetViewPopup(TViewPopup *P) { fViewPopup = P; }
+  // How picture viewers fit their pictures ("view", "full" or "width") and
+  // their popup (nullptr: none); set before the first picture loads.
+  std::u16string PictureViewerFitImage() override { return fPictureFit; }
+  void SetPictureViewerFitImage(const std::u16string &V) { fPictureFit = V; }
+  TViewPopup *PictureViewerPopup() override { return fPicturePopup; }
+  void SetPictureViewerPopup(TViewPopup *P) { fPicturePopup = P; }
   // The commands follow a selection change, after the owner heard of it.
   std::function<void()> OnSelectionCommands;
   // The remote-image button is computed anew.
@@ -267,6 +278,7 @@ public:
 
 private:
   void DropContent();
+  void SecurityMenu(TAttach *A);
   std::u16string MakeCaption(TAttach &A, bool &FirstHtml, bool &FirstPlain, int &Counter);
 
   TViewFrameControls &fControls;
@@ -296,5 +308,7 @@ private:
   int fViewerWindowID = 0;
   IMsgViewFrameCmdHandler *fCmdHandler = nullptr;
   TViewPopup *fViewPopup = nullptr;
+  TViewPopup *fPicturePopup = nullptr;
+  std::u16string fPictureFit = u"view";
   TMsgListPane *fListPane = nullptr;
 };

@@ -61,6 +61,10 @@ void TVFAttachListWidget::focusInEvent(QFocusEvent *Event) {
 }
 
 void TVFAttachListWidget::contextMenuEvent(QContextMenuEvent *Event) {
+  if (QMenu *P = DefinedPopup ? DefinedPopup() : nullptr) {
+    P->exec(Event->globalPos());
+    return;
+  }
   QMenu Menu(this);
   FillAttachMenu(Menu, fPane, fPane.Attachments(), Report);
   Menu.exec(Event->globalPos());

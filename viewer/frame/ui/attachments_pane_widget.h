@@ -16,6 +16,8 @@ public:
 
   // Reports a failure of a command in an error box.
   std::function<void(const std::u16string &)> Report;
+  // The list's popup of the frame's layout (nullptr: the pane's own menu).
+  std::function<QMenu *()> DefinedPopup;
 
 protected:
   void mousePressEvent(QMouseEvent *Event) override;

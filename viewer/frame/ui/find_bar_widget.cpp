@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "viewer/frame/ui/frame_glyphs.h"
 #include "viewer/frame/ui/slot_guard.h"
 
 namespace {
@@ -17,10 +18,14 @@ constexpr int kButton = 24;
 constexpr int kCloseWidth = 27;
 constexpr int kBoxWidth = 190;
 
-QToolButton *MakeButton(QWidget *Parent, const char *Name, const QString &Text, const QString &Hint) {
+// A button with its glyph of the set "Buttons"; the text stands in while
+// no glyph set is loaded.
+QToolButton *MakeButton(QWidget *Parent, const char *Name, const char16_t *Glyph, const QString &Text,
+                        const QString &Hint) {
   auto *B = new QToolButton(Parent);
   B->setObjectName(QString::fromLatin1(Name));
   B->setText(Text);
+  B->setIcon(FindFrameGlyph(Glyph));
   B->setToolTip(Hint);
   B->setAutoRaise(true);
   B->setFocusPolicy(Qt::NoFocus);
@@ -32,15 +37,15 @@ QToolButton *MakeButton(QWidget *Parent, const char *Name, const QString &Text, 
 TVFFindBarWidget::TVFFindBarWidget(TVFFindBar &ABar, QWidget *Parent) : QWidget(Parent), fBar(ABar) {
   setObjectName(QStringLiteral("pnFindText"));
   setFixedHeight(48);
-  fFirst = MakeButton(this, "bSearchFirst", QStringLiteral("\u00ab"), QStringLiteral("First"));
-  fPrev = MakeButton(this, "bSearchPrev", QStringLiteral("\u2039"), QStringLiteral("Previous"));
+  fFirst = MakeButton(this, "bSearchFirst", u"tSrcFirst", QStringLiteral("\u00ab"), QStringLiteral("First"));
+  fPrev = MakeButton(this, "bSearchPrev", u"tSrcPrev", QStringLiteral("\u2039"), QStringLiteral("Previous"));
   fSearch = new QComboBox(this);
   fSearch->setObjectName(QStringLiteral("eSearch"));
   fSearch->setEditable(true);
   fSearch->setInsertPolicy(QComboBox::NoInsert);
-  fNext = MakeButton(this, "bSearchNext", QStringLiteral("\u203a"), QStringLiteral("Next"));
-  fLast = MakeButton(this, "bSearchLast", QStringLiteral("\u00bb"), QStringLiteral("Last"));
-  fClose = MakeButton(this, "bSearchClose", QStringLiteral("\u00d7"), QStringLiteral("Close"));
+  fNext = MakeButton(this, "bSearchNext", u"tSrcNext", QStringLiteral("\u203a"), QStringLiteral("Next"));
+  fLast = MakeButton(this, "bSearchLast", u"tSrcLast", QStringLiteral("\u00bb"), QStringLiteral("Last"));
+  fClose = MakeButton(this, "bSearchClose", u"Close", QStringLiteral("\u00d7"), QStringLiteral("Close"));
   fShowAll = new QCheckBox(QStringLiteral("Show &All"), this);
   fCase = new QCheckBox(QStringLiteral("&Case Sensitive"), this);
   fWhole = new QCheckBox(QStringLiteral("&Whole words"), this);
@@ -50,7 +55,10 @@ TVFFindBarWidget::TVFFindBarWidget(TVFFindBar &ABar, QWidget *Parent) : QWidget(
   fWhole->setObjectName(QStringLiteral("cbWholeWords"));
   fRegEx->setObjectName(QStringLiteral("cbSearchRegEx"));
 
-  const auto Report = [this](const std::u16string &) {};
+  // A failed search shows in the frame's error box.
+  const auto Report = [this](const std::u16string &T) {
+    if (this->Report) this->Report(T);
+  };
   const std::pair<QToolButton *, TVFViewSearchCapability> Directions[] = {
       {fFirst, vfscFirst}, {fPrev, vfscBackward}, {fNext, vfscForward}, {fLast, vfscLast}};
   for (auto [B, D] : Directions)
@@ -121,7 +129,7 @@ bool TVFFindBarWidget::eventFilter(QObject *Watched, QEvent *Event) {
       Key = TFindKey::CtrlF;
     if (Key != TFindKey::Other) {
       bool Consumed = false;
-      RunFrameSlot({}, [&] { Consumed = fBar.KeyDown(Key); });
+      RunFrameSlot(Report, [&] { Consumed = fBar.KeyDown(Key); });
       if (Consumed) return true;
     }
   }

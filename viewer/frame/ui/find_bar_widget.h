@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 #include "viewer/frame/find_bar.h"
 
 class QCheckBox;
@@ -14,6 +16,8 @@ class QToolButton;
 class TVFFindBarWidget : public QWidget, public TFindBarControls {
 public:
   TVFFindBarWidget(TVFFindBar &ABar, QWidget *Parent);
+  // Shows a failure of a search in the frame's error box.
+  std::function<void(const std::u16string &)> Report;
 
   QComboBox &eSearch() { return *fSearch; }
   QToolButton &Button(TVFViewSearchCapability Direction);

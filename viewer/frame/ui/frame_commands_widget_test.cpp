@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QListWidget>
 #include <QMenu>
 
 #include "foundation/ui/xvfb_test_support.h"
@@ -13,7 +14,10 @@
 #include "uidef/model/property_manager.h"
 #include "uidef/model/uidef_test_support.h"
 #include "uidef/ui/gui_controller.h"
+#include "model/model_services.h"
+#include "msgformat/charset_registry.h"
 #include "viewer/frame/frame_commands.h"
+#include "viewer/frame/ui/charset_chooser.h"
 #include "viewer/frame/ui/msg_view_frame_widget.h"
 #include "viewer/parts/viewer_test_support.h"
 
@@ -86,6 +90,86 @@ TEST_F(FrameCommandsWidget, TheViewPopupIsBuiltFromTheDefinitionsAndItsItemsAct)
     EXPECT_EQ(Copied, u"https://example.org/page");
     W.Clear();
   }
+  C->DecUse();
+}
+
+TEST(CharsetChooser, ListsTheOfferedCharsetsWithTheCurrentOneSelectedAndPreviewsEachPick) {
+  SetMainThread();
+  const std::uint32_t Koi = XlatTables().IndexByName("koi8-r");
+  std::vector<std::uint32_t> Previewed;
+  TXLATChooser D(Koi, [&](std::uint32_t X) { Previewed.push_back(X); }, nullptr);
+  QListWidget &L = D.Charsets();
+  ASSERT_GT(L.count(), 1);
+  ASSERT_NE(L.currentItem(), nullptr);
+  EXPECT_EQ(L.currentItem()->data(Qt::UserRole).toULongLong(), XlatTables().NormalIndex(Koi));
+  EXPECT_TRUE(Previewed.empty()) << "opening previews nothing";
+  const int Other = L.currentRow() == 0 ? 1 : 0;
+  L.setCurrentRow(Other);
+  ASSERT_EQ(Previewed.size(), 1u);
+  EXPECT_EQ(Previewed[0], L.item(Other)->data(Qt::UserRole).toULongLong());
+  EXPECT_EQ(D.windowTitle(), QStringLiteral("Browse Character Sets"));
+}
+
+// The item of a caption anywhere in M and its submenus.
+QAction *FindDeep(QMenu &M, const QString &Caption) {
+  if (QAction *A = FindAction(M, Caption)) return A;
+  for (QAction *A : M.actions())
+    if (A->menu())
+      if (QAction *F = FindDeep(*A->menu(), Caption)) return F;
+  return nullptr;
+}
+
+TEST_F(FrameCommandsWidget, TheHeaderAndAttachmentPopupsOfTheLayoutShowAndChangeTheFramesState) {
+  TParsedMessage Msg("From: Alice <alice@example.org>\r\nTo: Bob <bob@example.org>\r\nSubject: Plans\r\n"
+                     "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+                     "--B\r\nContent-Type: text/plain\r\n\r\nHello\r\n--B\r\nContent-Type: application/octet-stream; "
+                     "name=\"a.bin\"\r\nContent-Disposition: attachment; filename=\"a.bin\"\r\n\r\nxyz\r\n--B--\r\n");
+  TMsgContent *C = Msg.Msg.release();
+  C->IncUse();
+  std::vector<std::u16string> Subjects;
+  MainWindowServices().MainWindowExists = [] { return true; };
+  MainWindowServices().PostToMainWindow = [&](std::uint32_t M, std::uintptr_t, std::uintptr_t L) {
+    if (M != 3166) return;
+    std::unique_ptr<TMsgEditorCall> R(reinterpret_cast<TMsgEditorCall *>(L));
+    Subjects.push_back(R->GetField(u"subject"));
+  };
+  {
+    TMsgViewFrameWidget W;
+    W.resize(480, 260);
+    W.show();
+    W.LoadMessage(C);
+    QMenu *Header = Gui->Popup(W.MenuHost(), "xtAddr");
+    ASSERT_NE(Header, nullptr);
+    W.Commands().BeforeHeaderPopup({u"Bob <bob@example.org>", u"MAILTO:bob@example.org", u""});
+    QAction *Reply = FindDeep(*Header, QStringLiteral("Reply to this address"));
+    ASSERT_NE(Reply, nullptr);
+    EXPECT_TRUE(Reply->isVisible());
+    EXPECT_FALSE(FindDeep(*Header, QStringLiteral("Copy"))->isEnabled()) << "nothing selected";
+    Reply->trigger();
+    EXPECT_EQ(Subjects, (std::vector<std::u16string>{u"Re: Plans"}));
+    // Over a subject there is no address to act on.
+    W.Commands().BeforeHeaderPopup({u"Plans", u"", u"Pla"});
+    EXPECT_FALSE(Reply->isVisible());
+    EXPECT_FALSE(FindDeep(*Header, QStringLiteral("Open this link"))->isVisible());
+    EXPECT_TRUE(FindDeep(*Header, QStringLiteral("Copy"))->isEnabled());
+
+    // The attachment button's popup shows the default command and puts the pane back.
+    TVFAttachPane &P = W.Frame().AttachPane();
+    P.HandleCommand(u"AttachViewMode", u"button");
+    P.HandleCommand(u"DefaultAttachAction", u"print");
+    QMenu *Button = Gui->Popup(W.MenuHost(), "AttachButtonPopupParent");
+    ASSERT_NE(Button, nullptr);
+    emit Button->aboutToShow();
+    QAction *Print = FindDeep(*Button, QStringLiteral("Print..."));
+    ASSERT_NE(Print, nullptr);
+    EXPECT_TRUE(Print->isChecked());
+    QAction *ToPane = FindDeep(*Button, QStringLiteral("Show on Pane"));
+    ASSERT_NE(ToPane, nullptr);
+    ToPane->trigger();
+    EXPECT_EQ(P.AttachMode(), vfamAsPane);
+    W.Clear();
+  }
+  MainWindowServices() = TMainWindowServices();
   C->DecUse();
 }
 

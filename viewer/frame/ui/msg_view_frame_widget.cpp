@@ -4,17 +4,21 @@
 
 #include "viewer/frame/ui/msg_view_frame_accessible.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QSplitter>
+#include <QSplitterHandle>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "model/attachments.h"
+#include "msglist/control/ui/xtree_view.h"
 #include "platform/utf.h"
 #include "uidef/model/ident_cache.h"
 #include "uidef/ui/gui_controller.h"
@@ -22,7 +26,10 @@
 #include "viewer/frame/frame_security.h"
 #include "viewer/frame/remote_image_button.h"
 #include "viewer/frame/ui/attachments_pane_widget.h"
+#include "viewer/frame/ui/charset_chooser.h"
+#include "viewer/frame/ui/slot_guard.h"
 #include "viewer/frame/ui/find_bar_widget.h"
+#include "viewer/frame/ui/frame_glyphs.h"
 #include "viewer/frame/ui/header_block_widget.h"
 #include "viewer/frame/ui/quick_reply_widget.h"
 
@@ -77,6 +84,7 @@ TMsgViewFrameWidget::TMsgViewFrameWidget(QWidget *Parent) : QWidget(Parent) {
   Outer->insertWidget(1, fFindBar);
   fHeaderBlock->hide();
   fFrame->FindBar().SetControls(fFindBar);
+  fFindBar->Report = [this](const std::u16string &T) { ErrorBox(T); };
   fFrame->FindBar().FocusViewer = [this] { fView->setFocus(Qt::OtherFocusReason); };
   fAttList = new TVFAttachListWidget(fFrame->AttachPane(), fAttSplit);
   fAttList->Report = [this](const std::u16string &T) { ErrorBox(T); };
@@ -92,6 +100,10 @@ TMsgViewFrameWidget::TMsgViewFrameWidget(QWidget *Parent) : QWidget(Parent) {
   SetSmallImages(fFrame->AttachPane().AttachSmallImages());
   fFrame->OnMessageChanged = [this](TMsgContent *C) {
     if (fQReply && !cpQreply->isHidden()) fQReply->Pane().MessageChanged(C, -1);
+    // Whether this message has quick reply.
+    if (fCommands) fCommands->CheckQReply();
+    // Whether the new message has held-back remote images.
+    if (fImages) fImages->Update();
   };
   SetupCommands();
 }
@@ -115,6 +127,37 @@ void TMsgViewFrameWidget::SetupCommands() {
   fCommands->InitializePropertyCollection();
   fFrame->OnSelectionCommands = [this] { fCommands->SelectionChanged(); };
   fFrame->OnCheckImgDownLoadButton = [this](bool) { fImages->Update(); };
+  // The header block shows the security button, the remote-image button and
+  // the sender picture, and runs their commands.
+  fHeaderBlock->SetFrameParts(fCommands.get(), fSecurity.get(), fImages.get());
+  fSecurity->OnChanged = [this] { fHeaderBlock->SecurityChanged(); };
+  fImages->OnChanged = [this] { fHeaderBlock->ImagesChanged(); };
+  fFrame->OnSecurityMenu = [this](TAttach *A) { fSecurity->DoSecurityMenu(A); };
+  fCommands->UpdateRogue = [] { TVFHeaderBlockWidget::UpdateRogueAll(); };
+  // "More character sets": the chooser over the view previews each pick.
+  fCommands->ChooseCharset = [this](std::uint32_t Current, const std::function<void(std::uint32_t)> &Preview) {
+    TXLATChooser D(
+        Current,
+        [this, Preview](std::uint32_t X) {
+          RunFrameSlot([this](const std::u16string &T) { ErrorBox(T); }, [&] { Preview(X); });
+        },
+        this);
+    return D.Run(fView);
+  };
+  fCommands->ShowQReplyPane = [this](bool Show, int Height) {
+    if (Show != fQReplyOn || (Show && cpQreply->isHidden())) ShowQuickReply(Show, Height);
+  };
+  fHeaderBlock->FocusBody = [this] { fView->setFocus(Qt::TabFocusReason); };
+  // The header block's and the list's popups are those of the frame's layout
+  // once it is applied.
+  fHeaderBlock->DefinedPopup = [this](const char *Name) -> QMenu * {
+    TGuiController *Gui = MenuGui();
+    return Gui && fMenuHost ? Gui->Popup(*fMenuHost, Name) : nullptr;
+  };
+  fAttList->DefinedPopup = [this]() -> QMenu * {
+    TGuiController *Gui = MenuGui();
+    return Gui && fMenuHost ? Gui->Popup(*fMenuHost, "lvFiles") : nullptr;
+  };
   fMenuHost = new QMainWindow(this);
   fMenuHost->setObjectName(QStringLiteral("ViewFrameMenus"));
   fMenuHost->setWindowFlags(Qt::Widget);
@@ -129,6 +172,8 @@ void TMsgViewFrameWidget::ApplyMenus() {
   // popup goes with the old interface.
   fFrame->SetViewPopup(nullptr);
   fViewPopup.reset();
+  fFrame->SetPictureViewerPopup(nullptr);
+  fPicturePopup.reset();
   Gui->ReleaseInterface(*fMenuHost);
   Gui->ApplyLayoutCollection(*fMenuHost, fFrame->WindowCollections(fCommands->PropCol()), UIIdentOf(u"ViewFrame"),
                              "View Frame");
@@ -144,6 +189,18 @@ void TMsgViewFrameWidget::ApplyMenus() {
     fViewPopup = std::make_unique<TQtViewPopup>(M);
     fFrame->SetViewPopup(fViewPopup.get());
   }
+  // The picture viewers' own popup: copy, save and the fitting.
+  if (QMenu *P = Gui->Popup(*fMenuHost, "PictureViewerPopupParent")) {
+    QObject::connect(P, &QMenu::aboutToShow, this, [this] {
+      try {
+        fCommands->SyncMenus();
+      } catch (const std::exception &e) {
+        ErrorBox(Utf8ToUtf16(e.what()));
+      }
+    });
+    fPicturePopup = std::make_unique<TQtViewPopup>(P);
+    fFrame->SetPictureViewerPopup(fPicturePopup.get());
+  }
 }
 
 QMenu *TMsgViewFrameWidget::ViewPopupMenu() {
@@ -152,17 +209,26 @@ QMenu *TMsgViewFrameWidget::ViewPopupMenu() {
 }
 // ---- end
 
-void TMsgViewFrameWidget::ShowQuickReply(bool V) {
+void TMsgViewFrameWidget::ShowQuickReply(bool V, int Height) {
+  fQReplyOn = V;
   cpQreply->setVisible(V);
-  if (V && Sp_Qreply->sizes().value(1) <= 80) {
-    const int H = std::max(Sp_Qreply->height(), 200);
-    Sp_Qreply->setSizes({H - 100, 100});
+  // The splitter refuses heights below the pane's; hidden, it does not move.
+  cpQreply->setMinimumHeight(V ? kQReplyMinHeight : 0);
+  if (QSplitterHandle *Handle = Sp_Qreply->handle(1)) Handle->setEnabled(V);
+  if (V && Sp_Qreply->sizes().value(1) <= kQReplyMinHeight) {
+    const int H = std::max(Height, kQReplyMinHeight + 20);
+    const int Total = std::max(Sp_Qreply->height(), H + 100);
+    Sp_Qreply->setSizes({Total - H, H});
   }
 }
 
 bool TMsgViewFrameWidget::eventFilter(QObject *Watched, QEvent *Event) {
   if (Watched == cpQreply && Event->type() == QEvent::Resize) {
-    if (cpQreply->height() > 80 && !fQReply) {
+    const TVFQReplyResize R = QReplyResized(fQReplyOn, cpQreply->height(), fFrame->ViewerWindowID());
+    if (!fQReplyOn) {
+      // Without quick reply the host keeps no height.
+      if (cpQreply->height() > 0) Sp_Qreply->setSizes({Sp_Qreply->height(), 0});
+    } else if (R.Pane == qrpMake && !fQReply) {
       fQReply = new TFrQreply(cpQreply);
       fQReply->show();
       TQuickReplyPane &P = fQReply->Pane();
@@ -174,7 +240,10 @@ bool TMsgViewFrameWidget::eventFilter(QObject *Watched, QEvent *Event) {
                                       bool All) {
         if (ReplyMessagesWithStr) ReplyMessagesWithStr(C, B, T, A, All);
       };
-    } else if (cpQreply->height() < 80 && fQReply) {
+      P.Clear(false);
+    } else if (R.Pane == qrpMake && fQReply && fQReply->isHidden()) {
+      fQReply->show();
+    } else if (R.Pane == qrpFree && fQReply) {
       delete fQReply;
       fQReply = nullptr;
     }
@@ -191,9 +260,21 @@ TMsgViewFrameWidget::~TMsgViewFrameWidget() {
   fFrame->AttachPane().SetControls(nullptr);
   fFrame->FindBar().SetControls(nullptr);
   fFrame->SetViewPopup(nullptr);
+  fFrame->SetPictureViewerPopup(nullptr);
   if (TGuiController *Gui = MenuGui(); Gui && fMenuHost) Gui->ReleaseInterface(*fMenuHost);
   fCommands.reset();
   fFrame.reset();
+}
+
+bool TMsgViewFrameWidget::focusNextPrevChild(bool Next) {
+  // Shift+Tab in the message body goes back to the header grid.
+  QWidget *F = QApplication::focusWidget();
+  if (!Next && F && (F == fView || fView->isAncestorOf(F)) && !fHeaderBlock->isHidden() &&
+      !fHeaderBlock->HdrLeft().isHidden()) {
+    fHeaderBlock->Grid().setFocus(Qt::BacktabFocusReason);
+    return true;
+  }
+  return QWidget::focusNextPrevChild(Next);
 }
 
 void TMsgViewFrameWidget::SetBanner(const std::u16string &Caption, bool Visible) {
@@ -297,4 +378,22 @@ void TMsgViewFrameWidget::SetSmallImages(bool Small) {
   fAttList->setResizeMode(QListView::Adjust);
   fAttList->setMovement(QListView::Static);
   fAttList->setGridSize(Small ? QSize() : QSize(112, 64));
+}
+
+TSystemImageList *TMsgViewFrameWidget::DragImages() {
+  // Each row's icon at the large size, drawn over the mask colour that the
+  // drag image leaves transparent.
+  constexpr TColor kMask = 0xFF00FF;
+  fDragIcons = std::make_unique<TSystemImageList>();
+  for (int i = 0; i < fAttList->count(); ++i) {
+    QPixmap P(32, 32);
+    P.fill(QColor(0xFF, 0x00, 0xFF));
+    QPainter Paint(&P);
+    fAttList->item(i)->icon().paint(&Paint, P.rect());
+    Paint.end();
+    TBitmap32 B;
+    ImageToBitmap32(P.toImage(), B);
+    fDragIcons->AddMasked(B, kMask);
+  }
+  return fDragIcons->Count() ? fDragIcons.get() : nullptr;
 }

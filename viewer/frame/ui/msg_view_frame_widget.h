@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "mainwindow/controls/ui/vista_tab_set.h"
+#include "foundation/image_lists.h"
 #include "viewer/frame/msg_view_frame.h"
 #include "viewer/parts/ui/part_view_controls.h"
 
@@ -64,7 +65,7 @@ public:
 
   // The quick-reply panel below the view: shown with its pane, or hidden.
   // The pane exists while the panel is taller than 80 pixels.
-  void ShowQuickReply(bool V);
+  void ShowQuickReply(bool V, int Height = 100);
   TFrQreply *QReply() const { return fQReply; }
   QWidget &QReplyHost() { return *cpQreply; }
   // The list frame's reply for the pane (its owner's ReplyMessagesWithStr).
@@ -82,6 +83,7 @@ public:
 
 protected:
   bool eventFilter(QObject *Watched, QEvent *Event) override;
+  bool focusNextPrevChild(bool Next) override;
   // The boxes over the owner window; tests answer them without a dialog.
   virtual void ShowError(const QString &Text);
   virtual bool AskYesNo(const QString &Text);
@@ -110,6 +112,8 @@ private:
   void SetButtonVisible(bool V) override;
   void PlacePane(TVFAttachAlign Align, int Width) override;
   void SetSmallImages(bool Small) override;
+  TSystemImageList *DragImages() override;
+  int DragImageIndex(int Row, int) override { return Row; }
   void StartTimer(int Id, int IntervalMs) override;
   void StopTimer(int Id) override;
 
@@ -130,7 +134,10 @@ private:
   QSplitter *Sp_Qreply = nullptr;
   QWidget *cpQreply = nullptr;
   TFrQreply *fQReply = nullptr;
+  bool fQReplyOn = false;
   std::map<int, QTimer *> fTimers;
+  // The large icons of the attachment rows, made for a drag.
+  std::unique_ptr<TSystemImageList> fDragIcons;
   std::unique_ptr<TMsgViewFrame> fFrame;
   // ---- The frame's commands, security state and remote images.
   void SetupCommands();
@@ -139,5 +146,6 @@ private:
   std::unique_ptr<TVFRemoteImages> fImages;
   QMainWindow *fMenuHost = nullptr;
   std::unique_ptr<TQtViewPopup> fViewPopup;
+  std::unique_ptr<TQtViewPopup> fPicturePopup;
   // ---- end
 };

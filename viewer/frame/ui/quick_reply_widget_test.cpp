@@ -7,6 +7,8 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QSplitter>
 #include <QTextCursor>
 
 #include "foundation/ui/xvfb_test_support.h"
@@ -95,6 +97,27 @@ TEST(QuickReplyWidget, CtrlEnterSendsTheAnswerOfTheFramesMessage) {
   }
   EXPECT_EQ(C->UseCount(), 1) << "the frame and the pane let go";
   C->DecUse();
+}
+
+TEST(QuickReplyWidget, ThePaneIsFreedBelowEightyPixelsMadeAboveAndTheSplitterStopsAtEighty) {
+  SetMainThread();
+  TMsgViewFrameWidget W;
+  W.resize(480, 400);
+  W.show();
+  W.ShowQuickReply(true, 120);
+  ASSERT_TRUE(WaitFor([&] { return W.QReply() != nullptr; }, 2000));
+  EXPECT_EQ(W.QReplyHost().minimumHeight(), 80) << "the splitter refuses less";
+  auto *S = qobject_cast<QSplitter *>(W.QReplyHost().parentWidget());
+  ASSERT_NE(S, nullptr);
+  // A host lower than 80 pixels (the splitter collapsing it) frees the pane.
+  W.QReplyHost().setMinimumHeight(0);
+  S->setSizes({S->height() - 40, 40});
+  EXPECT_TRUE(WaitFor([&] { return W.QReply() == nullptr; }, 2000));
+  // Taller again: a new pane. Quick reply off hides the host.
+  S->setSizes({S->height() - 150, 150});
+  EXPECT_TRUE(WaitFor([&] { return W.QReply() != nullptr; }, 2000));
+  W.ShowQuickReply(false);
+  EXPECT_TRUE(W.QReplyHost().isHidden());
 }
 
 }  // namespace
