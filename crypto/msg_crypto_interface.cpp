@@ -145,6 +145,9 @@ TMsgCryptoInterfaceMaker &MsgCryptoInterfaceClass() {
 
 std::unique_ptr<TMsgCryptoInterface> TMsgCryptoInterfaceX509::CreateCryptoInterface(TRandAbstract *ARand) {
   if (gContextCounter == INT32_MAX) throw ETMsgCryptoInterfaceX509();
+  // RC2 and the other old ciphers of stored mail live in the legacy provider,
+  // which OpenSSL does not load by itself.
+  LoadCryptoProviders();
   auto ctx = std::make_unique<TMsgCryptoContext>();
   ctx->Handle = ++gContextCounter;
   ctx->RandHandle = ARand;
