@@ -85,7 +85,7 @@ bool InsideWorkingDir(const std::u16string &Dir) {
   for (const std::u16string &e : rest)
     if (e.empty() || e == u"." || e == u"..") return false;
   const std::string canon = existing.empty() ? std::string() : CanonicalPath(existing);
-  return !canon.empty() && IsPathInside(canon, root);
+  return !canon.empty() && (canon == root || IsPathInside(canon, root));
 }
 
 // Makes Dir and each missing directory above it, noting each made one (top first).
@@ -105,20 +105,26 @@ std::u16string OldBaseOf(TMoveLists &L, TMailFolder *F) {
   return {};
 }
 
+// Notes the base of every folder of the subtree before anything changes. A
+// pending compression is first finished (or its leftovers removed) by
+// opening the base, so that no half-compressed base moves.
 void NoteOldBases(TMailFolder *F, TMoveLists &L, int Depth = 0) {
   if (!F || Depth > 1000) return;
-  L.OldBases.emplace_back(F, F->BaseName());
+  const std::u16string base = F->BaseName();
+  if (!base.empty() && IsExistingFile(base)) {
+    const std::vector<std::u16string> files = FolderStore().BaseFiles(base);
+    if (std::any_of(files.begin() + std::min<std::size_t>(3, files.size()), files.end(),
+                    [](const std::u16string &X) { return IsExistingFile(X); })) {
+      TFolderSession settle(F, TSessionKind::Read);
+    }
+  }
+  L.OldBases.emplace_back(F, base);
   for (int i = 0; i < F->Count(); ++i) NoteOldBases(F->GetSubfolder(i), L, Depth + 1);
 }
 
 // Moves every file of the base at OldBase to the same names at NewBase,
-// under the base's write lock. A pending compression is first finished (or
-// its leftovers removed) by opening the base, so that no half-compressed
-// base moves.
-bool MoveBase(TMailFolder *Src, const std::u16string &OldBase, const std::u16string &NewBase, TMoveLists &L) {
-  if (IsExistingFile(OldBase)) {
-    TFolderSession settle(Src, TSessionKind::Read);
-  }
+// under the base's write lock.
+bool MoveBase(const std::u16string &OldBase, const std::u16string &NewBase, TMoveLists &L) {
   bool failed = false;
   const bool locked = FolderStore().WithBaseFilesLocked(OldBase, [&] {
     const std::vector<std::u16string> from = FolderStore().BaseFiles(OldBase);
@@ -183,7 +189,7 @@ TMailFolder *MoveOne(TMailFolder *Src, TUser *DA, TMailFolder *P, int APos, bool
       ShowOnce(L, FormatW(GetLngString(1447), {newBase}));
       return nullptr;
     }
-    if (!MoveBase(Src, oldBase, newBase, L)) return nullptr;
+    if (!MoveBase(oldBase, newBase, L)) return nullptr;
   }
   // The subfolders follow, each at its own index.
   std::vector<TMailFolder *> subs(Src->GetFolderList().Items());
@@ -198,6 +204,7 @@ TMailFolder *MoveOne(TMailFolder *Src, TUser *DA, TMailFolder *P, int APos, bool
   if (nf != Src) {
     L.Replaced.emplace_back(Src, nf);
     P->InsertSubFolder(std::min(APos, P->Count()), nf);
+    nf->Owner = P;
   }
   (void)RootTop;
   return nf;
@@ -261,12 +268,9 @@ TMailFolder *MoveFolderTree(TMailFolder *Src, TUser *DA, TMailFolder *DP, int AP
     return nullptr;
   }
   // Into its new place: Src leaves its old list (and the root's display list).
-  if (nf == Src) {
-    oldParent->DeleteSubFolder(Src);
-    P->InsertSubFolder(rootTop ? P->Count() : std::min(APos, P->Count()), Src);
-  } else {
-    oldParent->DeleteSubFolder(Src);
-  }
+  oldParent->DeleteSubFolder(Src);
+  if (nf == Src) P->InsertSubFolder(rootTop ? P->Count() : std::min(APos, P->Count()), Src);
+  nf->SetData(DA, P, nf->GetSearchableName());
   if (wasRootTop) {
     auto &x = *root->XList;
     x.erase(std::remove(x.begin(), x.end(), static_cast<TObject *>(Src)), x.end());
