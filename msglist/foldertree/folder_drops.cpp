@@ -1,6 +1,10 @@
 #include "msglist/foldertree/folder_drops.h"
 
+#include <algorithm>
+
+#include "config/store_files.h"
 #include "model/account.h"
+#include "model/accounts_list.h"
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "msglist/foldertree/folder_sets.h"
@@ -9,6 +13,23 @@ void TDragOverTester::Test(TMailMessage *M, bool &Stop) {
   if (!M || M->Folder == F) return;
   HasDraggableMessages = true;
   Stop = true;
+}
+
+bool CanDropTreeRow(TFldTabHandler *ActiveSet, TXTVNodes &T, std::int32_t DragItem, std::int32_t TargetItem,
+                    bool DropIn) {
+  if (!ActiveSet || DragItem <= 0 || TargetItem <= 0 || DragItem == TargetItem || !ActiveSet->CanDrag() ||
+      !ActiveSet->CanDrop(T, DragItem, TargetItem, DropIn))
+    return false;
+  if (!IsStoreEncrypted()) return true;
+  auto *drag = dynamic_cast<TFolderTreeItem *>(T.GetData(DragItem));
+  auto *target = dynamic_cast<TFolderTreeItem *>(T.GetData(TargetItem));
+  TMailFolder *F = drag ? drag->AssociatedFolder() : nullptr;
+  if (!F || !target || !dynamic_cast<TUser *>(target->DataObject())) return true;
+  TUser *root = RootUser();
+  const bool rootEntry = !DropIn && root && root->XList &&
+                         std::find(root->XList->begin(), root->XList->end(), static_cast<TObject *>(F)) !=
+                             root->XList->end();
+  return rootEntry;
 }
 
 bool DtagOverTest(TMailFolder *F) { return F && !F->IsVirtual() && !F->IsChat(); }
@@ -28,7 +49,8 @@ bool CanDropMessages(TObject *Target, const std::vector<TMailMessage *> &Selecti
 
 TMailFolder *MessageDropDestination(TObject *Target, const std::vector<TMailMessage *> &Selection) {
   auto *F = dynamic_cast<TMailFolder *>(Target);
-  if (!F || DropMsgDoItSelf(F) || Selection.empty()) return nullptr;
+  // The drop repeats the drag's test: the drag may have ended elsewhere than its last answer.
+  if (!F || DropMsgDoItSelf(F) || !CanDropMessages(F, Selection)) return nullptr;
   if (F->IsVirtual() && !F->IsChat()) return nullptr;
   return F;
 }

@@ -25,6 +25,13 @@ public:
   bool HasDraggableMessages = false;
 };
 
+// A row of the tree dragged over another one: the active set may drag and
+// drop it there. With the encrypted store a folder never goes onto an
+// account row, only a top-level folder of the root account's display list
+// may be reordered next to one (nothing else would move).
+bool CanDropTreeRow(TFldTabHandler *ActiveSet, TXTVNodes &T, std::int32_t DragItem, std::int32_t TargetItem,
+                    bool DropIn);
+
 // Whether the folder takes dragged messages at all: not a virtual or chat folder.
 bool DtagOverTest(TMailFolder *F);
 // Whether the folder handles a drop of messages itself (no local folder does).
@@ -35,8 +42,8 @@ bool DropMsgDoItSelf(TMailFolder *F);
 // another folder.
 bool CanDropMessages(TObject *Target, const std::vector<TMailMessage *> &Selection);
 // The drop of messages on Target: the folder to copy them to, nullptr when
-// the drop does nothing (not a folder, a folder that handles it itself, a
-// virtual folder that is no chat folder, no messages). A plain drop moves
+// the drop does nothing (refused as the drag over it is, a folder that
+// handles it itself, a virtual folder that is no chat folder). A plain drop moves
 // (DeleteAfter), one with Ctrl copies.
 TMailFolder *MessageDropDestination(TObject *Target, const std::vector<TMailMessage *> &Selection);
 inline bool MessageDropMoves(bool CtrlDown) { return !CtrlDown; }

@@ -804,15 +804,12 @@ void TFolderTreePane::TreeFilesDropped(const std::vector<std::u16string> &Files,
 }
 
 bool TFolderTreePane::TreeRowDragOver(std::int32_t Target, bool DropIn) {
-  const std::int32_t focused = Nodes().SelectedItem();
-  return fActiveTab && focused > 0 && Target > 0 && Target != focused && fActiveTab->CanDrag() &&
-         fActiveTab->CanDrop(Nodes(), focused, Target, DropIn);
+  return CanDropTreeRow(fActiveTab, Nodes(), Nodes().SelectedItem(), Target, DropIn);
 }
 
 void TFolderTreePane::TreeRowDropped(std::int32_t Target, bool DropIn) {
-  const std::int32_t focused = Nodes().SelectedItem();
-  if (!fActiveTab || focused <= 0 || Target <= 0) return;
-  fActiveTab->DropItem(Nodes(), focused, Target, DropIn, fTreeID);
+  if (!TreeRowDragOver(Target, DropIn)) return;
+  fActiveTab->DropItem(Nodes(), Nodes().SelectedItem(), Target, DropIn, fTreeID);
 }
 
 namespace {
