@@ -31,6 +31,17 @@ public:
   TFolderMetaInfo ClassMetaInfo() const override { return 1u << fmtVirtual; }
 };
 
+// A folder its server moves; Answer is the server's.
+class TFakeEwsFolder : public TMailFolder, public IEwsFolderMover {
+public:
+  bool MoveIntoFolder(TMailFolder *AParent) override {
+    Asked.push_back(AParent);
+    return Answer;
+  }
+  std::vector<TMailFolder *> Asked;
+  bool Answer = true;
+};
+
 class FolderMoveTest : public MsgActionsBaseTest {
 protected:
   void SetUp() override {
@@ -275,6 +286,28 @@ TEST_F(FolderMoveTest, TheEncryptedStoreMovesBetweenParentsWithoutTouchingFiles)
   EXPECT_EQ(lists->PathName(), dir);
   EXPECT_NE(CheckDirectory(dir), 1) << Utf16ToUtf8(dir);
   SetStoreEncrypted(false);
+}
+
+TEST_F(FolderMoveTest, TheServerMovesItsOwnFoldersAndNothingMovesLocally) {
+  TFakeEwsFolder ews, parent;
+  ews.SetData(fA, fA->Folders, u"Remote");
+  fA->Folders->AddSubFolder(&ews);
+  parent.SetData(fA, fA->Folders, u"Projects");
+  fA->Folders->AddSubFolder(&parent);
+  int renames = 0;
+  FolderMoveHooks().RenameFile = [&](const std::u16string &, const std::u16string &) { return ++renames, true; };
+  EXPECT_EQ(MoveFolderTree(&ews, fA, &parent, 0), nullptr);  // no local save or refill follows
+  ASSERT_EQ(ews.Asked, std::vector<TMailFolder *>{&parent});
+  EXPECT_TRUE(fErrors.empty());
+  EXPECT_EQ(ews.Owner, fA->Folders);
+  ews.Answer = false;
+  EXPECT_EQ(MoveFolderTree(&ews, fA, nullptr, 0), nullptr);
+  ASSERT_EQ(fErrors.size(), 1u);
+  EXPECT_EQ(fErrors[0], FormatW(GetLngString(1448), {ews.DisplayName()}));
+  EXPECT_EQ(renames, 0);
+  FolderMoveHooks().RenameFile = fPrevHooks.RenameFile;
+  fA->Folders->DeleteSubFolder(&ews);
+  fA->Folders->DeleteSubFolder(&parent);
 }
 
 }  // namespace

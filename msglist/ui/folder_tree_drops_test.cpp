@@ -15,12 +15,14 @@
 #include "msglist/control/draw_helpers.h"
 #include "msglist/control/ui/xtree_view.h"
 #include "msglist/control/xtview_file_target.h"
+#include "msglist/foldertree/folder_drops.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/model/ml_drag_drop.h"
 #include "msglist/pane/msglist_actions.h"
 #include "msglist/ui/folders_frame.h"
 #include "msglist/ui/folders_frame_test_support.h"
 #include "msglist/ui/message_list_frame.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -130,6 +132,37 @@ TEST_F(FolderTreeDropsTest, ARowOfTheTreeDroppedNextToASiblingReordersTheFolders
   TXTVNodes &N = W.Folders->Pane().Nodes();
   ASSERT_GT(N.SelectedItem(), 0);
   EXPECT_EQ(static_cast<TFolderTreeItem *>(N.GetData(N.SelectedItem()))->DataObject(), Lists);
+}
+
+TEST_F(FolderTreeDropsTest, FilesDroppedOnAnAccountRowStartAMessageInItsInbox) {
+  LoadControlGlyphs();
+  TUser *Work = OpenAccount(u"Work");
+  TMailFolder *Inbox = NewTreeFolder(Work, u"Inbox");
+  Work->Inbox = Inbox;
+  TDropWindow W;
+  std::u16string form = u"DropForm";
+  W.Folders->Setup(form);
+  W.resize(800, 360);
+  W.show();
+  W.Folders->Pane().OnFilesDragOver = [](TFolderTreePane *, bool FromOwnList) { return !FromOwnList; };
+  struct TSent {
+    std::vector<std::u16string> Files;
+    TUser *U;
+    std::u16string To;
+    TMailFolder *F;
+  };
+  std::vector<TSent> sent;
+  FolderTreeSendFileList() = [&sent](const std::vector<std::u16string> &Files, TUser *U, const std::u16string &To,
+                                     TMailFolder *F) { sent.push_back({Files, U, To, F}); };
+  TDropFileSource files;
+  files.files = {Utf8ToUtf16(fDir + "report.pdf")};
+  EXPECT_EQ(DragTo(W, files, Work, true), DROPEFFECT_COPY);
+  FolderTreeSendFileList() = nullptr;
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Files, files.files);
+  EXPECT_EQ(sent[0].U, Work);
+  EXPECT_EQ(sent[0].F, Inbox);
+  EXPECT_EQ(sent[0].To, u"");
 }
 
 }  // namespace
