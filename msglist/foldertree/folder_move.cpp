@@ -1,6 +1,7 @@
 #include "msglist/foldertree/folder_move.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -161,8 +162,7 @@ TMailFolder *NewRecordIn(TUser *DA, TMailFolder *Src, TMoveLists &L) {
   return nf;
 }
 
-TMailFolder *MoveOne(TMailFolder *Src, TUser *DA, TMailFolder *P, int APos, bool RootTop, TMoveLists &L,
-                     int Depth) {
+TMailFolder *MoveOne(TMailFolder *Src, TUser *DA, TMailFolder *P, int APos, TMoveLists &L, int Depth) {
   if (Depth > 1000) return nullptr;
   // A folder with a directory of its own stays where it is.
   if (!Src->TDataContainer::GetWStr(fldv::FolderDir).empty()) return nullptr;
@@ -196,7 +196,7 @@ TMailFolder *MoveOne(TMailFolder *Src, TUser *DA, TMailFolder *P, int APos, bool
   for (std::size_t i = 0; i < subs.size(); ++i) {
     TMailFolder *sub = subs[i];
     if (!sub) continue;
-    TMailFolder *moved = MoveOne(sub, DA, nf, static_cast<int>(i), false, L, Depth + 1);
+    TMailFolder *moved = MoveOne(sub, DA, nf, static_cast<int>(i), L, Depth + 1);
     if (!moved) return nullptr;
   }
   if (!oldDir.empty() && oldDir != ParentDir(newBase) && CheckDirectory(oldDir) == 1 && DirRemove(oldDir))
@@ -206,7 +206,6 @@ TMailFolder *MoveOne(TMailFolder *Src, TUser *DA, TMailFolder *P, int APos, bool
     P->InsertSubFolder(std::min(APos, P->Count()), nf);
     nf->Owner = P;
   }
-  (void)RootTop;
   return nf;
 }
 
@@ -225,6 +224,24 @@ void Undo(TMoveLists &L) {
     const std::u16string name = it->F->GetSearchableName();
     it->F->SetData(it->User, it->Owner, name);
   }
+}
+
+// Detached copies of the folders of a subtree at their old places (each
+// owned by its parent's copy), so that the system can be told of the old
+// paths once the folders themselves have moved.
+void MakeGhosts(TMailFolder *F, TMailFolder *GhostOwner, std::vector<std::unique_ptr<TMailFolder>> &Ghosts,
+                std::vector<std::pair<TMailFolder *, TMailFolder *>> &Pairs, int Depth = 0) {
+  if (!F || Depth > 1000) return;
+  std::unique_ptr<TMailFolder> g = F->CloneFolder();
+  if (!g) return;
+  g->Storage = nullptr;  // a copy of no store
+  g->StoredID = DCS_NO_ID;
+  g->User = F->User;
+  g->Owner = GhostOwner ? GhostOwner : F->Owner;
+  TMailFolder *ghost = g.get();
+  Ghosts.push_back(std::move(g));
+  Pairs.emplace_back(ghost, F);
+  for (int i = 0; i < F->Count(); ++i) MakeGhosts(F->GetSubfolder(i), ghost, Ghosts, Pairs, Depth + 1);
 }
 
 void RemoveRecords(TUser *SA, TMailFolder *F, int Depth = 0) {
@@ -258,14 +275,24 @@ TMailFolder *MoveFolderTree(TMailFolder *Src, TUser *DA, TMailFolder *DP, int AP
   }
   TUser *SA = Src->User;
   TMailFolder *oldParent = Src->Owner;
-  const int oldIndex = oldParent->FindSubfolder(Src);
   const bool wasRootTop = root && root->XList && SA == root && oldParent == root->Folders;
   TMoveLists L;
   NoteOldBases(Src, L);
-  TMailFolder *nf = MoveOne(Src, DA, P, rootTop ? P->Count() : APos, rootTop, L, 0);
+  // Within one account the folders stay the same objects: copies at the old
+  // places tell the system of the old paths afterwards.
+  std::vector<std::unique_ptr<TMailFolder>> ghosts;
+  std::vector<std::pair<TMailFolder *, TMailFolder *>> renamed;
+  if (DA == SA) MakeGhosts(Src, nullptr, ghosts, renamed);
+  TMailFolder *nf = MoveOne(Src, DA, P, rootTop ? P->Count() : APos, L, 0);
   if (!nf) {
     Undo(L);
     return nullptr;
+  }
+  // The replacements are told while the old folders still stand at their places.
+  TUser *told = root ? root : SA;
+  if (told) {
+    for (auto &r : L.Replaced) told->FolderChanged(r.first, r.second);
+    for (auto &r : renamed) told->FolderChanged(r.first, r.second);
   }
   // Into its new place: Src leaves its old list (and the root's display list).
   oldParent->DeleteSubFolder(Src);
@@ -279,9 +306,6 @@ TMailFolder *MoveFolderTree(TMailFolder *Src, TUser *DA, TMailFolder *DP, int AP
     auto &x = *root->XList;
     x.insert(x.begin() + std::clamp(APos, 0, static_cast<int>(x.size())), static_cast<TObject *>(nf));
   }
-  (void)oldIndex;
-  if (root)
-    for (auto &r : L.Replaced) root->FolderChanged(r.first, r.second);
   // The old records leave the source account's store only now that the
   // move succeeded (a virtual folder's record among them).
   if (nf != Src) RemoveRecords(SA, Src);

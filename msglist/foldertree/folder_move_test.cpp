@@ -18,6 +18,7 @@
 #include "model/account_files.h"
 #include "model/accounts_list.h"
 #include "model/folder.h"
+#include "model/folder_files.h"
 #include "msglist/foldertree/folder_move.h"
 #include "msglist/foldertree/folder_sets.h"
 #include "msglist/foldertree/folder_tree_fillers.h"
@@ -128,6 +129,8 @@ TEST_F(FolderMoveTest, ASubtreeDroppedIntoAnotherFolderKeepsEveryMessageAndTakes
   const auto before = std::vector{Payloads(lists), Payloads(one), Payloads(two)};
   ASSERT_EQ(before[0].size(), 100u);
   ASSERT_TRUE(Exists("Work/Lists/One/MESSAGES.PLB"));
+  // A folder that deletes into a moved subfolder follows it.
+  archive->SetWStr(fldv::DelFolderName, fA->GetFolderNameSearchable(one));
 
   TAllFoldersHandler all;
   all.FillFolders(Nodes, 0);
@@ -143,6 +146,8 @@ TEST_F(FolderMoveTest, ASubtreeDroppedIntoAnotherFolderKeepsEveryMessageAndTakes
   EXPECT_EQ((std::vector{Payloads(lists), Payloads(one), Payloads(two)}), before);
   EXPECT_TRUE(Exists("Work/Archive/Lists/Two/MESSAGES.PLN"));
   EXPECT_FALSE(Exists("Work/Lists"));
+  EXPECT_EQ(archive->GetWStr(fldv::DelFolderName), fA->GetFolderNameSearchable(one));
+  EXPECT_NE(archive->GetWStr(fldv::DelFolderName).find(u"Archive"), std::u16string::npos);
   // The tree was refilled and shows the moved folder focused.
   ASSERT_GT(Nodes.SelectedItem(), 0);
   EXPECT_EQ(static_cast<TFolderTreeItem *>(Nodes.GetData(Nodes.SelectedItem()))->DataObject(), lists);
