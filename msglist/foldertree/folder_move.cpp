@@ -71,12 +71,16 @@ std::string WorkingRoot() {
   return CanonicalPath(work ? work() : GetDefaultMailDir());
 }
 
-// A directory to be made for a folder lies inside the working directory:
-// its nearest existing ancestor, resolved, is inside it and no element of
-// the part still to be made steps out of it.
-bool InsideWorkingDir(const std::u16string &Dir) {
+// A directory to be made for a folder lies inside the working directory
+// (or the home directory the user gave the destination account): its
+// nearest existing ancestor, resolved, is inside it and no element of the
+// part still to be made steps out of it.
+bool InsideWorkingDir(const std::u16string &Dir, const std::u16string &AccountHome) {
   const std::string root = WorkingRoot();
-  if (root.empty()) return false;
+  const std::string home = AccountHome.empty() ? std::string() : CanonicalPath(AccountHome);
+  auto inside = [](const std::string &P, const std::string &R) {
+    return !R.empty() && !P.empty() && (P == R || IsPathInside(P, R));
+  };
   std::u16string existing = Dir;
   std::vector<std::u16string> rest;
   while (!existing.empty() && CheckDirectory(existing) != 1) {
@@ -86,7 +90,7 @@ bool InsideWorkingDir(const std::u16string &Dir) {
   for (const std::u16string &e : rest)
     if (e.empty() || e == u"." || e == u"..") return false;
   const std::string canon = existing.empty() ? std::string() : CanonicalPath(existing);
-  return !canon.empty() && (canon == root || IsPathInside(canon, root));
+  return inside(canon, root) || inside(canon, home);
 }
 
 // Makes Dir and each missing directory above it, noting each made one (top first).
@@ -185,7 +189,7 @@ TMailFolder *MoveOne(TMailFolder *Src, TUser *DA, TMailFolder *P, int APos, TMov
   // folder's directory under every name and parent).
   if (!oldBase.empty() && !newBase.empty() && newBase != oldBase) {
     const std::u16string newDir = ParentDir(newBase);
-    if (!InsideWorkingDir(newDir) || !MakeDirs(newDir, L)) {
+    if (!InsideWorkingDir(newDir, HomeDirOf(nf)) || !MakeDirs(newDir, L)) {
       ShowOnce(L, FormatW(GetLngString(1447), {newBase}));
       return nullptr;
     }

@@ -315,4 +315,20 @@ TEST_F(FolderMoveTest, TheServerMovesItsOwnFoldersAndNothingMovesLocally) {
   fA->Folders->DeleteSubFolder(&parent);
 }
 
+TEST_F(FolderMoveTest, NoDirectoryIsMadeOutsideTheWorkingDirectory) {
+  TMailFolder *lists = Make(fA, nullptr, u"Lists", 2);
+  TMailFolder *archive = Make(fA, nullptr, u"Archive", 0);
+  // The destination's directory leads out of the working directory.
+  const std::string outside = fDir + "outside";
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directories(Utf16ToUtf8(Path("Work")));
+  std::filesystem::create_directory_symlink(outside, Utf16ToUtf8(archive->PathName()));
+  EXPECT_EQ(MoveFolderTree(lists, fA, archive, 0), nullptr);
+  ASSERT_EQ(fErrors.size(), 1u);
+  EXPECT_EQ(fErrors[0].substr(0, 20), GetLngString(1447).substr(0, 20));
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  EXPECT_EQ(lists->Owner, fA->Folders);
+  EXPECT_EQ(Payloads(lists).size(), 2u);
+}
+
 }  // namespace
