@@ -331,4 +331,19 @@ TEST_F(FolderMoveTest, NoDirectoryIsMadeOutsideTheWorkingDirectory) {
   EXPECT_EQ(Payloads(lists).size(), 2u);
 }
 
+TEST_F(FolderMoveTest, LeftoversOfAnUnfinishedCompressionAreSettledBeforeTheMove) {
+  TMailFolder *lists = Make(fA, nullptr, u"Lists", 3);
+  TMailFolder *archive = Make(fA, nullptr, u"Archive", 0);
+  const std::vector<std::string> before = Payloads(lists);
+  // New files of a compression that never wrote its marker.
+  WriteFile(Path("Work/Lists/MESSAGES.PLB.new"), "half");
+  WriteFile(Path("Work/Lists/MESSAGES.PLN.new"), "half");
+  EXPECT_EQ(MoveFolderTree(lists, fA, archive, 0), lists);
+  EXPECT_TRUE(fErrors.empty());
+  EXPECT_EQ(Payloads(lists), before);
+  for (const char *left : {"Work/Archive/Lists/MESSAGES.PLB.new", "Work/Archive/Lists/MESSAGES.PLN.new",
+                           "Work/Lists/MESSAGES.PLB.new", "Work/Lists"})
+    EXPECT_FALSE(Exists(left)) << left;
+}
+
 }  // namespace
