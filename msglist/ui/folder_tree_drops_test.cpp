@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDragMoveEvent>
 #include <QHBoxLayout>
 
 #include "filters/msgactions/std_msg_actions.h"
 #include "mainwindow/controls/drag_drop.h"
+#include "mainwindow/controls/ui/drag_drop_qt.h"
+#include "mainwindow/controls/ui/vista_tab_set.h"
 #include "model/account.h"
 #include "msglist/control/draw_helpers.h"
 #include "msglist/control/ui/xtree_view.h"
@@ -163,6 +167,52 @@ TEST_F(FolderTreeDropsTest, FilesDroppedOnAnAccountRowStartAMessageInItsInbox) {
   EXPECT_EQ(sent[0].U, Work);
   EXPECT_EQ(sent[0].F, Inbox);
   EXPECT_EQ(sent[0].To, u"");
+}
+
+TEST_F(FolderTreeDropsTest, AFolderRowDroppedOnAFavouriteTabJoinsThatSetOnce) {
+  LoadControlGlyphs();
+  TUser *Work = OpenAccount(u"Work");
+  TMailFolder *Lists = NewTreeFolder(Work, u"Lists");
+  TDropWindow W;
+  std::u16string form = u"DropForm";
+  W.Folders->Setup(form);
+  W.resize(800, 360);
+  W.show();
+  TFolderTreePane &P = W.Folders->Pane();
+  TFldTabHandler *all = P.ActiveTab();
+  P.NewFavouriteSet();
+  auto *fav = dynamic_cast<TFavouriteFolderHandler *>(P.ActiveTab());
+  ASSERT_NE(fav, nullptr);
+  const int favTab = P.Sets()->VisibleIndexOf(fav);
+  P.SetActiveTab(all);
+  W.Folders->SetSelectedObject(Lists);
+  ASSERT_EQ(W.Folders->SelectedObject(), Lists);
+  TMxVistaTabSet &strip = W.Folders->FolderTabs();
+  strip.Core().Width = strip.width();
+  strip.Core().UpdateLayout();
+  ASSERT_LT(favTab, static_cast<int>(strip.Core().Tabs.size()));
+  TMxPoint c{0, 0};
+  for (const TMxPoint &p : strip.Core().Tabs[static_cast<std::size_t>(favTab)].Polygon) {
+    c.X += p.X / 4;
+    c.Y += p.Y / 4;
+  }
+  ASSERT_EQ(strip.Core().TabAtPoint(c), favTab);
+
+  TDropSource drag;
+  drag.SetDataComponent(&W.Folders->xtFolders().DragComponent());
+  TSourceMimeData mime(&drag);
+  auto over = [&] {
+    // Qt sends the moves and the drop to the widget that took the drag's entry.
+    QDragEnterEvent e(QPoint(c.X, c.Y), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&strip, &e);
+    return e.isAccepted();
+  };
+  EXPECT_TRUE(over());
+  QDropEvent drop(QPointF(c.X, c.Y), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&strip, &drop);
+  EXPECT_EQ(fav->FolderEntries(), std::vector<TMailFolder *>{Lists});
+  EXPECT_FALSE(over());  // already in the set
+  mime.Detach();
 }
 
 }  // namespace
