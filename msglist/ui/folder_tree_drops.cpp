@@ -129,6 +129,15 @@ void TFolderTreeDrops::DropMessages(TObject *Source, std::int32_t Target) {
 bool TFolderTreeDrops::eventFilter(QObject *Watched, QEvent *E) {
   if (Watched != &fTabs) return QObject::eventFilter(Watched, E);
   const QEvent::Type t = E->type();
+  // The hot tab is the one a drop is offered on, none once the drag left.
+  auto hot = [this](TMxPoint P) {
+    fTabs.Core().MouseMove(P);
+    fTabs.update();
+  };
+  if (t == QEvent::DragLeave) {
+    hot(TMxPoint{-1000, -1000});
+    return QObject::eventFilter(Watched, E);
+  }
   if (t != QEvent::DragEnter && t != QEvent::DragMove && t != QEvent::Drop) return QObject::eventFilter(Watched, E);
   auto *d = static_cast<QDropEvent *>(E);
   TQtDragData data(d->mimeData());
@@ -138,21 +147,18 @@ bool TFolderTreeDrops::eventFilter(QObject *Watched, QEvent *E) {
     return true;
   }
   const QPoint p = d->position().toPoint();
-  const int tab = fTabs.Core().TabAtPoint(TMxPoint{p.x(), p.y()});
+  const TMxPoint at{p.x(), p.y()};
+  const int tab = fTabs.Core().TabAtPoint(at);
+  bool accepted = false;
   try {
-    if (t == QEvent::Drop) {
-      if (fPane.TreeRowDroppedOnTab(tab))
-        d->acceptProposedAction();
-      else
-        d->ignore();
-    } else if (fPane.TreeRowOverTab(tab)) {
-      d->acceptProposedAction();
-    } else {
-      d->ignore();
-    }
+    accepted = t == QEvent::Drop ? fPane.TreeRowDroppedOnTab(tab) : fPane.TreeRowOverTab(tab);
   } catch (const std::exception &e) {
     WriteExLog(u"FolderTreeDrops", u"Tabs", &e);
-    d->ignore();
   }
+  if (accepted)
+    d->acceptProposedAction();
+  else
+    d->ignore();
+  hot(accepted && t != QEvent::Drop ? at : TMxPoint{-1000, -1000});
   return true;
 }

@@ -208,10 +208,12 @@ TEST_F(FolderTreeDropsTest, AFolderRowDroppedOnAFavouriteTabJoinsThatSetOnce) {
     return e.isAccepted();
   };
   EXPECT_TRUE(over());
+  EXPECT_EQ(strip.Core().HotTab(), favTab);
   QDropEvent drop(QPointF(c.X, c.Y), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&strip, &drop);
   EXPECT_EQ(fav->FolderEntries(), std::vector<TMailFolder *>{Lists});
   EXPECT_FALSE(over());  // already in the set
+  EXPECT_EQ(strip.Core().HotTab(), -1);
   mime.Detach();
 }
 
