@@ -13,6 +13,8 @@
 #include "model/account.h"
 #include "model/folder.h"
 #include "model/folder_counters.h"
+#include "model/model_services.h"
+#include "msglist/foldertree/folder_drops.h"
 #include "msglist/foldertree/folder_tree_fillers.h"
 #include "uidef/model/collections.h"
 #include "uidef/model/gui_tags.h"
@@ -782,9 +784,46 @@ bool TFolderTreePane::TreeFilesDragOver(bool FromOwnList) {
   return OnFilesDragOver && OnFilesDragOver(this, FromOwnList);
 }
 
+// Drops onto the tree.
+
 void TFolderTreePane::TreeFilesDropped(const std::vector<std::u16string> &Files, std::int32_t TargetNode) {
-  if (!OnFilesDropped || Files.empty()) return;
-  OnFilesDropped(this, Files, TargetNode > 0 ? ObjectOf(RowOf(Nodes(), TargetNode)) : nullptr);
+  if (Files.empty()) return;
+  TFolderTreeItem *row = TargetNode > 0 ? RowOf(Nodes(), TargetNode) : nullptr;
+  if (auto &send = FolderTreeSendFileList()) {
+    TMailFolder *current = MainWindowServices().CurrentFolder();
+    const TFileDropDestination d = FileDropDestination(row, current, current ? current->User : nullptr);
+    send(Files, d.Account, d.To, d.Folder);
+    return;
+  }
+  if (!OnFilesDropped) return;
+  // Without the main window's hook the owner gets the row's object; an
+  // account row stands for its Inbox.
+  TObject *target = ObjectOf(row);
+  if (auto *U = dynamic_cast<TUser *>(target); U && U->Inbox) target = U->Inbox;
+  OnFilesDropped(this, Files, target);
+}
+
+bool TFolderTreePane::TreeRowDragOver(std::int32_t Target, bool DropIn) {
+  return CanDropTreeRow(fActiveTab, Nodes(), Nodes().SelectedItem(), Target, DropIn);
+}
+
+void TFolderTreePane::TreeRowDropped(std::int32_t Target, bool DropIn) {
+  if (!TreeRowDragOver(Target, DropIn)) return;
+  fActiveTab->DropItem(Nodes(), Nodes().SelectedItem(), Target, DropIn, fTreeID);
+}
+
+namespace {
+TFldTabHandler *VisibleSetOfTab(TFolderSetCollection *Sets, int TabIndex) {
+  return Sets && TabIndex >= 0 && TabIndex < Sets->VisibleTabCount() ? Sets->GetVisibleTab(TabIndex) : nullptr;
+}
+}  // namespace
+
+bool TFolderTreePane::TreeRowOverTab(int TabIndex) {
+  return CanDropOnFolderTab(VisibleSetOfTab(Sets(), TabIndex), RowOf(Nodes(), Nodes().SelectedItem()));
+}
+
+bool TFolderTreePane::TreeRowDroppedOnTab(int TabIndex) {
+  return DropOnFolderTab(VisibleSetOfTab(Sets(), TabIndex), RowOf(Nodes(), Nodes().SelectedItem()));
 }
 
 void TFolderTreePane::TreeItemClick(std::int32_t Item, int Column) {

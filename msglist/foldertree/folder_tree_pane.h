@@ -179,6 +179,16 @@ public:
   void TreeCollapsed(TObject *AData);
   bool TreeFilesDragOver(bool FromOwnList);
   void TreeFilesDropped(const std::vector<std::u16string> &Files, std::int32_t TargetNode);
+  // Drops onto the tree (msglist/foldertree/folder_drops.h has the rules).
+  // A row of this tree dragged over the node Target (DropIn: Ctrl held):
+  // the active set may drag and drop it there.
+  bool TreeRowDragOver(std::int32_t Target, bool DropIn);
+  // The drop of the focused row on Target through the active set.
+  void TreeRowDropped(std::int32_t Target, bool DropIn);
+  // A row of this tree over a tab of the strip (-1 for none): a favourite set
+  // that does not hold the row's object; Drop adds it.
+  bool TreeRowOverTab(int TabIndex);
+  bool TreeRowDroppedOnTab(int TabIndex);
   std::function<void(TFolderTreePane *, TObject *Data)> OnItemCollapsed;
   std::function<bool(TFolderTreePane *, bool FromOwnList)> OnFilesDragOver;
   std::function<void(TFolderTreePane *, const std::vector<std::u16string> &Files, TObject *Target)> OnFilesDropped;

@@ -4,14 +4,20 @@
 
 #include "foundation/startup_mgr.h"
 #include "model/folder_counters.h"
+#include "msglist/foldertree/folder_move.h"
 #include "msglist/foldertree/folder_tree_pane.h"
 
 namespace {
 
-void InitializeFolderTrees() { FolderTreeServices().InvalidateFolderInAllFrames = InvalidateFolderInAllFrames; }
+void InitializeFolderTrees() {
+  FolderTreeServices().InvalidateFolderInAllFrames = InvalidateFolderInAllFrames;
+  // Folders dropped onto other parents move with their files.
+  InstallFolderTreeMover();
+}
 
 void DoneFolderTrees() {
   CloseFolderTabStore();
+  FolderTreeMover() = nullptr;
   FolderTreeServices() = TFolderTreeServices();
 }
 

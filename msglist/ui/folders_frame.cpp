@@ -6,9 +6,9 @@
 
 #include "mainwindow/controls/ui/vista_tab_set.h"
 #include "msglist/control/ui/xtree_view.h"
-#include "msglist/control/xtview_file_target.h"
 #include "msglist/foldertree/folder_tree_rows.h"
 #include "msglist/ui/folder_tree_dialogs.h"
+#include "msglist/ui/folder_tree_drops.h"
 
 TFoldersFrame::TFoldersFrame(QWidget *Parent) : QWidget(Parent) {
   auto *layout = new QVBoxLayout(this);
@@ -53,17 +53,9 @@ TFoldersFrame::TFoldersFrame(QWidget *Parent) : QWidget(Parent) {
     fPane->TreeItemClick(Item, fTree->Columns().GetIndex(Column));
   };
   fTree->Nodes().OnCollapsed = [this](std::int32_t, TObject *Data) { fPane->TreeCollapsed(Data); };
-  // Files from outside, and rows dragged from the program's other lists,
-  // which are its message lists (the tree's own rows name the tree itself).
-  auto fromOwnList = [this](TObject *Source) {
-    return Source && Source != &fTree->DragComponent() && !dynamic_cast<TXTViewFileTarget *>(Source);
-  };
-  fTree->OnFileDragOver = [this, fromOwnList](TXTreeView *, TObject *Source, std::int32_t) {
-    return fPane->TreeFilesDragOver(fromOwnList(Source));
-  };
-  fTree->OnFileDragDrop = [this, fromOwnList](TXTreeView *, TObject *Source, std::int32_t Target) {
-    if (fPane->TreeFilesDragOver(fromOwnList(Source))) fPane->TreeFilesDropped(fTree->FileTarget()->fFiles, Target);
-  };
+  // Drops: the tree's own rows, messages of the message lists, files from
+  // outside, and rows onto the strip's favourite tabs.
+  fDrops = new TFolderTreeDrops(*fTree, *fPane, *fTabs);
   fTree->OnHeaderClick = [this](TXTreeView *, std::int32_t Index, TShiftState, bool &AllowSort) {
     fPane->TreeHeaderClick(Index, AllowSort);
   };
@@ -105,6 +97,8 @@ bool TFoldersFrame::eventFilter(QObject *Watched, QEvent *E) {
 }
 
 TFoldersFrame::~TFoldersFrame() {
+  delete fDrops;
+  fDrops = nullptr;
   fTree->OnFocusItem = nullptr;
   fTree->Nodes().OnCollapsed = nullptr;
   fPane.reset();

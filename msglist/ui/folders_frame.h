@@ -12,6 +12,7 @@
 
 #include "msglist/foldertree/folder_tree_pane.h"
 
+class TFolderTreeDrops;
 class TMxVistaTabSet;
 class TXTreeView;
 
@@ -23,6 +24,8 @@ public:
   TFolderTreePane &Pane() { return *fPane; }
   TXTreeView &xtFolders() { return *fTree; }
   TMxVistaTabSet &FolderTabs() { return *fTabs; }
+  // The tree's and the strip's drops.
+  TFolderTreeDrops &Drops() { return *fDrops; }
 
   // Loads the sets stored under the form name and shows the all-folders set.
   void Setup(std::u16string &AFormName) { fPane->Setup(AFormName); }
@@ -61,5 +64,6 @@ private:
   QWidget *pnTreeAligner = nullptr;
   TXTreeView *fTree = nullptr;
   TMxVistaTabSet *fTabs = nullptr;
+  TFolderTreeDrops *fDrops = nullptr;
   std::unique_ptr<TFolderTreePane> fPane;
 };
