@@ -33,6 +33,7 @@
 #include "model/folder.h"
 #include "model/model_services.h"
 #include "msgbase/cmdline_data_tasks.h"
+#include "msglist/foldertree/folder_drops.h"
 #include "msglist/foldertree/folder_tree_pane.h"
 #include "msglist/pane/msglist_commands.h"
 #include "msglist/ui/message_list_frame.h"
@@ -81,7 +82,7 @@ TUser *AccountOf(TObject *Data) {
   return nullptr;
 }
 
-void DropFilesOn(const std::vector<std::u16string> &Files, TObject *Target) {
+void DropFilesOn(const std::vector<std::u16string> &Files, TUser *U, const std::u16string &To, TMailFolder *F) {
   TSendFileHooks h;
   h.ImportFiles = [](TMailFolder *F, const std::vector<std::u16string> &Names) {
     TCmdImportParams p;
@@ -97,7 +98,7 @@ void DropFilesOn(const std::vector<std::u16string> &Files, TObject *Target) {
     call->AddFileNames(&Names);
     PostMsgEditorCall(std::move(call));
   };
-  SendFileList(Files, AccountOf(Target), u"", dynamic_cast<TMailFolder *>(Target), h);
+  SendFileList(Files, U, To, F, h);
 }
 
 }  // namespace
@@ -117,8 +118,11 @@ void TMailerForm::WireFolderTreeRules() {
   };
   tree->OnFilesDragOver = [](TFolderTreePane *, bool FromOwnList) { return DropIsValid(FromOwnList); };
   tree->OnFilesDropped = [](TFolderTreePane *, const std::vector<std::u16string> &Files, TObject *Target) {
-    DropFilesOn(Files, Target);
+    DropFilesOn(Files, AccountOf(Target), u"", dynamic_cast<TMailFolder *>(Target));
   };
+  // The tree's drop rules chose the account, folder and recipient (an
+  // address-history row gives the address).
+  FolderTreeSendFileList() = DropFilesOn;
   // A header click sorts the focused account's folders by that column.
   tree->SortFoldersDialog = [](TFolderTreePane *, TObject *Focused, int SortBy) {
     TUser *U = AccountOf(Focused);
