@@ -180,6 +180,8 @@ TEST_F(FolderTreeDropsTest, AFolderRowDroppedOnAFavouriteTabJoinsThatSetOnce) {
   W.show();
   TFolderTreePane &P = W.Folders->Pane();
   TFldTabHandler *all = P.ActiveTab();
+  // The frame's own dialog would ask for the new set's name: keep the default.
+  P.NewFavouriteSetDialog = [](TFolderTreePane *, TFavouriteFolderHandler &, std::u16string &) { return true; };
   P.NewFavouriteSet();
   auto *fav = dynamic_cast<TFavouriteFolderHandler *>(P.ActiveTab());
   ASSERT_NE(fav, nullptr);
