@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "mainwindow/controls/theme_manager.h"
+
 namespace {
 
 constexpr int kTabOverlap = 10, kLeftEdge = 4, kRightEdge = 14, kCrossWidth = 12, kButtonWidth = 14;
@@ -19,7 +21,21 @@ int TMxVistaTabSetCore::AddTab(const std::u16string &Caption) {
 void TMxVistaTabSetCore::SetMaxTabWidth(int V) { fMaxTabWidth = V == -1 ? -1 : std::max(V, 50); }
 void TMxVistaTabSetCore::SetMinTabWidth(int V) { fMinTabWidth = V == -1 ? -1 : std::max(V, 50); }
 
-void TMxVistaTabSetCore::SetScreenDpi(int Dpi, bool Open) { Height = ((Open ? 16 : 5) * Dpi + 48) / 96; }
+void TMxVistaTabSetCore::SetScreenDpi(int Dpi) {
+  fDpi = Dpi;
+  Height = ((fOpen ? 16 : 5) * Dpi + 48) / 96;
+  UpdateLayout();
+}
+
+void TMxVistaTabSetCore::Open() {
+  fOpen = true;
+  SetScreenDpi(fDpi);
+}
+
+void TMxVistaTabSetCore::Close() {
+  fOpen = false;
+  SetScreenDpi(fDpi);
+}
 
 void TMxVistaTabSetCore::SetTabIndex(int Value) {
   HideHint();
@@ -225,6 +241,12 @@ void TMxVistaTabSetCore::MouseUp(TMxPoint P) {
   UpdateHotState(P);
 }
 
+void TMxVistaTabSetCore::MouseLeave() {
+  fHotTabIndex = fHotTabClose = fHotScrBtnIndex = fScrBtnIndex = -1;
+  fMouseDown = false;
+  HideHint();
+}
+
 void TMxVistaTabSetCore::Tick() {
   switch (fScrBtnIndex) {
     case 0: Scroll(false, true); break;
@@ -261,6 +283,10 @@ void TMxVistaTabSetCore::HideHint() {
 }
 
 // ---- colours
+
+std::uint32_t AutoTabTextColorOf(std::uint32_t TopLeft, bool FlatTheme) {
+  return FlatTheme ? 0x000000u : DarkenColor(TopLeft & 0xFFFFFFu, 60);
+}
 
 // The classic integer model: each division carries its own rounding term.
 void RGBToHLS(std::uint32_t Rgb, int &H, int &L, int &S) {

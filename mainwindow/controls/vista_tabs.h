@@ -13,6 +13,14 @@
 
 enum TMxVistaTabSetCloseType { mxctAll, mxctActive, mxctRight, mxctNone };
 
+// A tab colour that means "no tint" (0x00BBGGRR colours otherwise).
+inline constexpr std::uint32_t clDefault = 0x20000000u;
+
+// The one-pixel border lines at the strip's left and right edges.
+struct TMxVistaTabSetBorders {
+  bool Left = false, Right = false;
+};
+
 struct TMxPoint {
   int X = 0, Y = 0;
 };
@@ -22,6 +30,8 @@ struct TMxVistaTab {
   std::u16string Caption;
   int ImageIndex = -1;
   bool CanClose = true;
+  // The tint of the tab's pieces; clDefault draws them in the theme's colours.
+  std::uint32_t Color = clDefault;
   void *Data = nullptr;
   int Width = 0, Left = 0, TextLeft = 0, TextRight = 0;
   bool NeedClose = false, NeedHint = false;
@@ -56,9 +66,20 @@ public:
   // Width of the image list's images, 0 without one.
   int ImageWidth = 0;
 
-  // The strip's size in pixels; Height follows the screen's logical DPI.
+  // The caption takes a colour from the tab's image (DarkenColor of its
+  // top-left pixel; black under the flat theme) instead of the text colour.
+  bool AutoTabTextColor = false;
+  TMxVistaTabSetBorders Borders;
+
+  // The strip's size in pixels; Height follows the screen's logical DPI:
+  // 16 units open, 5 units collapsed.
   int Width = 200, Height = 16;
-  void SetScreenDpi(int Dpi, bool Open = true);
+  void SetScreenDpi(int Dpi);
+  // Opens or collapses the strip (a collapsed strip shows only its
+  // background); the height follows and the layout runs again.
+  void Open();
+  void Close();
+  bool IsOpen() const { return fOpen; }
 
   void UpdateLayout();
   int TotalTabsWidth();
@@ -77,6 +98,8 @@ public:
   void MouseDown(TMxPoint P);
   void MouseMove(TMxPoint P);
   void MouseUp(TMxPoint P);
+  // The mouse left the strip: nothing is hot or held any more, the hint goes.
+  void MouseLeave();
   // A left double-click: on a scroller button a press; elsewhere, with
   // CloseOnDblClick, the active tab closes.
   void DoubleClick(TMxPoint P);
@@ -119,7 +142,14 @@ private:
   bool fMouseDown = false;
   int fTck = 0, fHT = -1;
   bool fHV = false;
+  bool fOpen = true;
+  int fDpi = 96;
 };
+
+// The caption colour of a tab under AutoTabTextColor: black under the flat
+// theme, else the tab image's top-left pixel (0x00BBGGRR) lowered by 60 in
+// each channel.
+std::uint32_t AutoTabTextColorOf(std::uint32_t TopLeft, bool FlatTheme);
 
 // The strip's images tinted: every pixel but pure red (0xRRGGBB words) takes
 // the hue and saturation of Color (0xRRGGBB) and keeps its lightness.
