@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 
+#include "mainwindow/controls/vista_tabs.h"
+
 namespace {
 
 void Click(QWidget &W, QPoint P) {
@@ -49,6 +51,86 @@ TEST(VistaTabSetWidget, ClicksSelectAndCloseTabs) {
   EXPECT_EQ(Closed, 1);
   EXPECT_EQ(S.Core().TabIndex(), 0);
   EXPECT_EQ(S.Core().Tabs.size(), 2u);
+}
+
+// The hue (0-240) and saturation of a grabbed pixel.
+void HueOf(QRgb P, int &H, int &S) {
+  int L = 0;
+  RGBToHLS(static_cast<std::uint32_t>(P) & 0xFFFFFF, H, L, S);
+}
+
+TEST(VistaTabSetWidget, ATabWithAColourIsTintedWithItAndTheOthersKeepTheTheme) {
+  TMxVistaTabSet S;
+  S.resize(420, S.height());
+  S.Core().AlwaysShowScroller = false;
+  S.Core().Borders.Left = S.Core().Borders.Right = true;
+  S.AddTab(QStringLiteral("All"));
+  S.AddTab(QStringLiteral("Unread"));
+  S.AddTab(QStringLiteral("Search: invoice"));
+  S.Core().Tabs[2].Color = 0x008000;  // 0x00BBGGRR green, as the quick-search tabs' default
+  S.Core().SetTabIndex(0);
+  S.show();
+  const QImage Shot = S.grab().toImage();
+  ASSERT_FALSE(Shot.isNull());
+  if (std::getenv("PELLAM_WRITE_REFERENCE"))
+    Shot.save(QStringLiteral(PELLAM_SOURCE_DIR "/testdata/screenshots/vista_tab_set_tinted.png"), "PNG");
+  int GreenH = 0, GreenL = 0, GreenS = 0;
+  RGBToHLS(0x008000, GreenH, GreenL, GreenS);
+  // Green pixels along the top rows of a tab's body, clear of its neighbours'
+  // edges (each tab lies under the one before it by 10 pixels) and of captions.
+  auto GreenShare = [&](int I) {
+    const TMxVistaTab &T = S.Core().Tabs[static_cast<std::size_t>(I)];
+    int Green = 0, All = 0;
+    for (int Y = 1; Y <= 2; ++Y)
+      for (int X = T.Left + 12; X < T.Left + T.Width - 24; ++X) {
+        int H = 0, Sat = 0;
+        HueOf(Shot.pixel(X, Y), H, Sat);
+        ++All;
+        if (Sat > 0 && std::abs(H - GreenH) <= 3) ++Green;
+      }
+    return All ? static_cast<double>(Green) / All : 0.0;
+  };
+  EXPECT_GT(GreenShare(2), 0.9);
+  EXPECT_LT(GreenShare(1), 0.1);
+  EXPECT_LT(GreenShare(0), 0.1);
+  // The border lines take the normal piece's corner colour.
+  EXPECT_EQ(Shot.pixel(0, 8), Shot.pixel(Shot.width() - 1, 8));
+}
+
+TEST(VistaTabSetWidget, TheRightCloseButtonClosesTheActiveTab) {
+  TMxVistaTabSet S;
+  S.resize(360, S.height());
+  S.Core().CloseType = mxctRight;
+  S.AddTab(QStringLiteral("First"));
+  S.AddTab(QStringLiteral("Second"));
+  S.Core().SetTabIndex(1);
+  S.show();
+  const QImage Before = S.grab().toImage();
+  Click(S, QPoint(S.width() - 9, S.height() / 2));
+  EXPECT_EQ(S.Core().Tabs.size(), 1u);
+  EXPECT_EQ(S.Core().TabIndex(), 0);
+  const QImage Hot = S.grab().toImage();
+  EXPECT_NE(Hot.copy(S.width() - 18, 0, 18, S.height()), Before.copy(S.width() - 18, 0, 18, S.height()));
+  QEvent Leave(QEvent::Leave);
+  QApplication::sendEvent(&S, &Leave);
+  EXPECT_EQ(S.Core().HotButton(), -1);
+  // The button is drawn in the last 18 pixels, whatever the tabs are.
+  const QImage After = S.grab().toImage();
+  EXPECT_EQ(After.copy(S.width() - 18, 0, 18, S.height()), Before.copy(S.width() - 18, 0, 18, S.height()));
+}
+
+TEST(VistaTabSetWidget, ACollapsedStripIsItsThinBackgroundUntilOpenedAgain) {
+  TMxVistaTabSet S;
+  S.resize(200, S.height());
+  const int Open = S.height();
+  S.AddTab(QStringLiteral("Tab"));
+  S.Close();
+  EXPECT_LT(S.height(), Open);
+  S.show();
+  const QImage Shot = S.grab().toImage();
+  for (int X : {0, 60, 199}) EXPECT_EQ(Shot.pixel(X, 1), Shot.pixel(100, 1)) << X;
+  S.Open();
+  EXPECT_EQ(S.height(), Open);
 }
 
 }  // namespace
