@@ -48,6 +48,24 @@ void TMxVistaTabSetCore::SetTabIndex(int Value) {
   }
   fTabIndex = Value > Last ? -1 : Value;
   UpdateLayout();
+  ShowActiveTab();
+}
+
+void TMxVistaTabSetCore::ShowActiveTab() {
+  if (fTabIndex < 0 || fTabIndex >= static_cast<int>(Tabs.size())) return;
+  const int A = TabAtPoint({fScrLeftBrd + 2, 0}), B = TabAtPoint({fScrRightBrd - 2, 0});
+  // The x of a tab relative to the first one: the tabs overlap by 10 pixels,
+  // so that the chosen end meets the border exactly.
+  int Before = 0;
+  for (int i = 0; i < fTabIndex; ++i) Before += Tabs[static_cast<std::size_t>(i)].Width - kTabOverlap;
+  if (A > fTabIndex)
+    fTabsOffset = fScrLeftBrd - Before;
+  else if (B > 0 && A < fTabIndex && B <= fTabIndex)
+    fTabsOffset = fScrRightBrd - (Before + Tabs[static_cast<std::size_t>(fTabIndex)].Width);
+  else
+    return;
+  fTabsOffset = std::max(std::min(fTabsOffset, fRightLimit), fLeftLimit);
+  PlaceTabs();
 }
 
 void TMxVistaTabSetCore::CloseTab(int Index) {
@@ -63,6 +81,7 @@ void TMxVistaTabSetCore::CloseTab(int Index) {
   // The new index is taken without asking: the active tab only moved.
   fTabIndex = T;
   UpdateLayout();
+  ShowActiveTab();
 }
 
 bool TMxVistaTabSetCore::ScrollerVisible() { return AlwaysShowScroller || Width < TotalTabsWidth(); }
@@ -135,6 +154,10 @@ void TMxVistaTabSetCore::Scroll(bool bRight, bool bToLimit) {
   if (bToLimit) fTabsOffset = bRight ? fLeftLimit : fRightLimit;
   else if (bRight) fTabsOffset = std::max(fTabsOffset - 4, fLeftLimit);
   else fTabsOffset = std::min(fTabsOffset + 4, fRightLimit);
+  PlaceTabs();
+}
+
+void TMxVistaTabSetCore::PlaceTabs() {
   int X = fTabsOffset;
   for (int i = 0; i < static_cast<int>(Tabs.size()); ++i) {
     Tabs[static_cast<std::size_t>(i)].Left = X;

@@ -88,6 +88,9 @@ public:
   int LeftLimit() const { return fLeftLimit; }
   int RightLimit() const { return fRightLimit; }
   void Scroll(bool bRight, bool bToLimit);
+  // Scrolls the active tab into view: a tab right of the visible part ends at
+  // the right border, one left of it starts at the left border.
+  void ShowActiveTab();
   // The tab at a point of the strip (the active tab lies on top), -1 for none.
   int TabAtPoint(TMxPoint P);
   // The scroller button at x: 0 first, 1 previous, 2 next, 3 last, 4 right close, -1 none.
@@ -130,6 +133,7 @@ private:
   void UpdateGeometry(int I);
   void UpdateScrollLimits();
   void UpdateHotState(TMxPoint P);
+  void PlaceTabs();
   void HideHint();
 
   int fTabIndex = -1;

@@ -379,4 +379,27 @@ TEST(VistaTabs, ATabImageIsThePieceStretchedWithItsCrossAndItsOwnTint) {
   EXPECT_TRUE(ComposeTabImage(Strip, mtsTabNormal, 0, 16, 0, 0, 0, Green).Empty());
 }
 
+TEST(VistaTabs, SelectingAHiddenTabScrollsItsNearEndToTheBorder) {
+  TMxVistaTabSetCore S;
+  S.Width = 300;
+  for (int i = 0; i < 10; ++i) S.AddTab(u"tab" + std::u16string(1, static_cast<char16_t>(u'0' + i)));
+  S.SetTabIndex(0);
+  ASSERT_EQ(S.TabsOffset(), S.ScrollerRight());
+  // Right of the visible part: its right end meets the right border.
+  S.SetTabIndex(8);
+  EXPECT_EQ(S.Tabs[8].Left + S.Tabs[8].Width, S.TabsRight());
+  EXPECT_EQ(S.TabAtPoint({S.TabsRight() - 2, 0}), 8);
+  // Left of it: its left end meets the left border.
+  S.SetTabIndex(1);
+  EXPECT_EQ(S.Tabs[1].Left, S.ScrollerRight());
+  // A visible tab does not move the row.
+  const int Offset = S.TabsOffset();
+  S.SetTabIndex(2);
+  EXPECT_EQ(S.TabsOffset(), Offset);
+  // The last tab is not pushed beyond the scroll limits.
+  S.SetTabIndex(9);
+  EXPECT_EQ(S.Tabs[9].Left + S.Tabs[9].Width, S.TabsRight());
+  EXPECT_GE(S.TabsOffset(), S.LeftLimit());
+}
+
 }  // namespace
