@@ -122,6 +122,8 @@ public:
   int ScrollerRight() const { return fScrLeftBrd; }
   int TabsRight() const { return fScrRightBrd; }
   int HotTab() const { return fHotTabIndex; }
+  // Lights a tab from outside (the folder tree, while something is dragged over it).
+  void SetHotTab(int Index) { fHotTabIndex = Index; }
 
   // The 500 ms hint timer: the hint of a hovered cut caption shows at the
   // second tick and hides at the eighth.

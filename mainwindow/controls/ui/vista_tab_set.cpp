@@ -132,10 +132,12 @@ void TMxVistaTabSet::paintEvent(QPaintEvent *) {
     const bool Active = I == fCore.TabIndex(), Hot = I == fCore.HotTab();
     const TMxTabSlice Piece = Active ? mtsTabActive : Hot ? mtsTabHot : mtsTabNormal;
     const int Cross = T.NeedClose ? (fCore.HotClose() == I ? 2 : 1) : 0;
-    const TBitmap32 Img = ComposeTabImage(Bits, Piece, T.Width, H, Cross, T.Width - 22, 5, T.Color);
+    TBitmap32 Img = ComposeTabImage(Bits, Piece, T.Width, H, Cross, T.Width - 22, 5, T.Color);
     QColor TextColor = palette().color(QPalette::ButtonText);
     if (fCore.AutoTabTextColor && !Img.Empty())
       TextColor = ToQColor(AutoTabTextColorOf(SwapRedBlue(Img.Pixel(0, 0) & 0xFFFFFF), fFlat));
+    if (fImageList && T.ImageIndex >= 0 && T.ImageIndex < fImageList->Count() && !Img.Empty())
+      fImageList->DrawOnBitmap32(Img, 10, (H - fImageList->Height()) / 2, T.ImageIndex, isEnabled(), 255);
     P.drawImage(T.Left, 0, RedKeyedImage(Img));
     P.setPen(TextColor);
     const QRect Text(T.Left + T.TextLeft, 0, T.TextRight - T.TextLeft, H);
@@ -185,6 +187,18 @@ void TMxVistaTabSet::paintEvent(QPaintEvent *) {
   }
   if (fCore.Borders.Left) Line(0);
   if (fCore.Borders.Right) Line(W - 1);
+}
+
+void TMxVistaTabSet::SetImageList(TBitmap32AbstractImageList *List) {
+  fImageList = List;
+  fCore.ImageWidth = List ? List->Width() : 0;
+  fCore.UpdateLayout();
+  update();
+}
+
+void TMxVistaTabSet::SetHotTabIndex(int Index) {
+  fCore.SetHotTab(Index);
+  update();
 }
 
 void TMxVistaTabSet::Open() {

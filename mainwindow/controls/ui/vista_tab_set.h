@@ -26,6 +26,12 @@ public:
   void ThemeChanged();
   TMxVistaTabSetCore &Core() { return fCore; }
   int AddTab(const QString &Caption);
+  // The images of the tabs (a tab's ImageIndex picks one); nullptr for none.
+  // The owner of the list clears it here before freeing it.
+  void SetImageList(TBitmap32AbstractImageList *List);
+  TBitmap32AbstractImageList *ImageList() const { return fImageList; }
+  // Lights a tab as hot (-1 none) and repaints.
+  void SetHotTabIndex(int Index);
   // Opens the strip or collapses it to its thin background.
   void Open();
   void Close();
@@ -46,4 +52,5 @@ private:
   QTimer fScrollTimer, fHintTimer;
   int fThemeHandle = 0;
   bool fFlat = false;
+  TBitmap32AbstractImageList *fImageList = nullptr;
 };

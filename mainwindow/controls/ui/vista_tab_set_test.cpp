@@ -133,4 +133,52 @@ TEST(VistaTabSetWidget, ACollapsedStripIsItsThinBackgroundUntilOpenedAgain) {
   EXPECT_EQ(S.height(), Open);
 }
 
+// Square images of one colour each.
+class TSolidImages : public TBitmap32AbstractImageList {
+public:
+  explicit TSolidImages(std::vector<std::uint32_t> AColors) : Colors(std::move(AColors)) {}
+  void SetWidth(int) override {}
+  void SetHeight(int) override {}
+  int GetWidth() const override { return 8; }
+  int GetHeight() const override { return 8; }
+  void Clear() override { Colors.clear(); }
+  void DrawOnBitmap32(TBitmap32 &B, int X, int Y, int Index, bool, std::uint32_t) override {
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        if (X + x < B.Width() && Y + y < B.Height()) B.Pixel(X + x, Y + y) = Colors[static_cast<std::size_t>(Index)];
+  }
+  void DrawOnCanvas(TBitmap32 &B, int X, int Y, int Index, bool E, std::uint32_t O) override {
+    DrawOnBitmap32(B, X, Y, Index, E, O);
+  }
+  int Count() const override { return static_cast<int>(Colors.size()); }
+  bool GetLegacyBitmap(int, TBitmap32 &) override { return false; }
+  std::vector<std::uint32_t> Colors;
+};
+
+TEST(VistaTabSetWidget, ATabsImageSitsAtTenPixelsAndPushesTheCaptionRight) {
+  TSolidImages Images({0xFF00C0C0u});
+  TMxVistaTabSet S;
+  S.resize(300, S.height());
+  S.Core().AlwaysShowScroller = false;
+  S.AddTab(QStringLiteral("Text"));
+  S.AddTab(QStringLiteral("Parts"));
+  S.Core().Tabs[1].ImageIndex = 0;
+  S.Core().SetTabIndex(0);
+  S.SetImageList(&Images);
+  S.show();
+  const TMxVistaTab &Plain = S.Core().Tabs[0], &WithImage = S.Core().Tabs[1];
+  EXPECT_EQ(Plain.TextLeft, 10);
+  EXPECT_EQ(WithImage.TextLeft, 18);
+  const QImage Shot = S.grab().toImage();
+  EXPECT_EQ(Shot.pixel(WithImage.Left + 12, (S.height() - 8) / 2 + 3) & 0xFFFFFF, 0x00C0C0u);
+  // Lighting a tab from outside draws it hot; -1 puts it back.
+  S.SetHotTabIndex(1);
+  EXPECT_EQ(S.Core().HotTab(), 1);
+  const QImage Hot = S.grab().toImage();
+  S.SetHotTabIndex(-1);
+  EXPECT_NE(Hot, S.grab().toImage());
+  S.SetImageList(nullptr);
+  EXPECT_EQ(S.Core().Tabs[1].TextLeft, 10);
+}
+
 }  // namespace
