@@ -242,7 +242,17 @@ void TMxVistaTabSet::mousePressEvent(QMouseEvent *E) {
 }
 
 void TMxVistaTabSet::mouseMoveEvent(QMouseEvent *E) {
+  const int HintWas = fCore.HintShown() ? fCore.HintTab() : -1;
   fCore.MouseMove({E->position().toPoint().x(), E->position().toPoint().y()});
+  // A shown hint moves to a newly hovered tab.
+  if (HintWas >= 0 && fCore.HintShown() && fCore.HintTab() != HintWas && fCore.HintTab() >= 0) {
+    const QString Text =
+        QString::fromStdU16String(fCore.Tabs[static_cast<std::size_t>(fCore.HintTab())].Caption).trimmed();
+    if (Text.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(QCursor::pos() + QPoint(0, 18), Text, this);
+  }
   if ((E->buttons() & Qt::LeftButton) && !fScrollTimer.isActive()) fScrollTimer.start();
   update();
 }
