@@ -73,7 +73,16 @@ void TMxVistaTabSetCore::CloseTab(int Index) {
   bool Allow = true;
   if (OnTabClosing) OnTabClosing(this, Index, Allow);
   if (!Allow) return;
+  const std::size_t Count = Tabs.size();
   if (OnTabClosed) OnTabClosed(this, Index);
+  if (Tabs.size() != Count) {
+    // The handler built the tabs again itself (without the closed one) and
+    // chose the active tab: erasing here would drop another tab.
+    if (fTabIndex >= static_cast<int>(Tabs.size())) fTabIndex = -1;
+    UpdateLayout();
+    ShowActiveTab();
+    return;
+  }
   Tabs.erase(Tabs.begin() + Index);
   int T = fTabIndex;
   if (T != -1 && Index <= T && T != 0) T = T - 1;

@@ -53,6 +53,9 @@ public:
 
   int TabIndex() const { return fTabIndex; }
   void SetTabIndex(int Value);
+  // Closes a tab unless OnTabClosing vetoes; OnTabClosed is told while the
+  // tab still exists. A handler that builds the tabs again itself leaves
+  // them (and the active tab) as it made them.
   void CloseTab(int Index);
 
   TMxVistaTabSetCloseType CloseType = mxctAll;

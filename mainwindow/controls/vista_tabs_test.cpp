@@ -402,4 +402,23 @@ TEST(VistaTabs, SelectingAHiddenTabScrollsItsNearEndToTheBorder) {
   EXPECT_GE(S.TabsOffset(), S.LeftLimit());
 }
 
+TEST(VistaTabs, AHandlerThatRebuildsTheTabsOnCloseKeepsWhatItBuilt) {
+  for (int Closed : {1, 2}) {
+    SCOPED_TRACE(Closed);
+    TMxVistaTabSetCore S = Strip(3, Closed);
+    S.OnTabClosed = [&](TMxVistaTabSetCore *C, int I) {
+      std::vector<TMxVistaTab> Rest;
+      for (int i = 0; i < 3; ++i)
+        if (i != I) Rest.push_back(C->Tabs[static_cast<std::size_t>(i)]);
+      C->Tabs = Rest;
+      C->SetTabIndex(0);
+    };
+    S.CloseTab(Closed);  // the last tab too: nothing is erased twice
+    ASSERT_EQ(S.Tabs.size(), 2u);
+    EXPECT_EQ(S.Tabs[0].Caption, u"t0");
+    EXPECT_EQ(S.Tabs[1].Caption, Closed == 1 ? u"t2" : u"t1");
+    EXPECT_EQ(S.TabIndex(), 0);
+  }
+}
+
 }  // namespace

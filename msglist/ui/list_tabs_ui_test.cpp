@@ -13,6 +13,8 @@
 #include "mainwindow/controls/ui/vista_tab_set.h"
 #include "mainwindow/controls/vista_tabs.h"
 #include "msglist/holders/holders_test_support.h"
+#include "msglist/holders/ml_quick_filters.h"
+#include "msglist/list/xt_messages.h"
 #include "msglist/pane/msglist_pane.h"
 #include "foundation/charsets.h"
 #include "tests/support/temp_dir.h"
@@ -55,13 +57,20 @@ protected:
     if (!All.empty()) DB->UpdateMLTabs({}, All);
   }
   // A stored tab named Name; Color is set on it unless empty.
-  void StoreTab(const std::u16string &Name, std::optional<std::uint32_t> Color) {
+  void StoreTab(const std::u16string &Name, std::optional<std::uint32_t> Color, const std::u16string &Filter = u"") {
     Tabs->EditMessageListTab = [&](TMessageListTab &E) {
       E.SetNameW(Name);
       if (Color) E.SetColor(*Color);
+      E.SetBool(240, !Filter.empty());
+      E.SetWStr(241, Filter);
       return true;
     };
     ASSERT_NE(Tabs->NewStoredTab(u""), nullptr);
+  }
+  bool HasTabLayer() {
+    for (TXTMLFilter *F = Pane->Messages().GetFilter(); F; F = F->Next)
+      if (F->Layer == flTab) return true;
+    return false;
   }
   // The colour in the strip of the tab with this caption.
   std::uint32_t ColorOf(const std::u16string &Caption) {
@@ -94,6 +103,29 @@ TEST_F(ListTabsUiTest, StoredAndQuickSearchTabsKeepTheirColoursInTheStrip) {
   Tabs->UpdateTabs();
   EXPECT_EQ(ColorOf(u"Invoices"), 0x0000C0u);
   EXPECT_EQ(ColorOf(u"Search: meeting"), 0x804000u);
+}
+
+TEST_F(ListTabsUiTest, ClosingATabInTheStripLeavesTheStripAndThePaneTabsAlike) {
+  StoreTab(u"First", std::nullopt, u"\x01u");  // unread only
+  StoreTab(u"Last", std::nullopt);
+  ASSERT_EQ(Strip.Core().Tabs.size(), 3u);
+  // Each closes while active: the tab before it becomes active and is shown
+  // ("All" drops the closed tab's filter).
+  for (const std::u16string Closed : {u"First", u"Last"}) {
+    SCOPED_TRACE(std::string(Closed.begin(), Closed.end()));
+    int At = -1;
+    for (int i = 0; i < static_cast<int>(Strip.Core().Tabs.size()); ++i)
+      if (Strip.Core().Tabs[static_cast<std::size_t>(i)].Caption == Closed) At = i;
+    ASSERT_GE(At, 0);
+    Strip.Core().SetTabIndex(At);
+    EXPECT_EQ(HasTabLayer(), Closed == u"First");
+    Strip.Core().CloseTab(At);
+    EXPECT_FALSE(HasTabLayer());
+    ASSERT_EQ(static_cast<int>(Strip.Core().Tabs.size()), Tabs->TabCount());
+    for (int i = 0; i < Tabs->TabCount(); ++i) EXPECT_NE(Strip.Core().Tabs[static_cast<std::size_t>(i)].Caption, Closed);
+    EXPECT_EQ(Strip.Core().TabIndex(), At - 1);
+  }
+  EXPECT_EQ(Strip.Core().Tabs.size(), 1u);
 }
 
 }  // namespace
