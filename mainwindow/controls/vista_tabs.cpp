@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "mainwindow/controls/theme_manager.h"
+
 namespace {
 
 constexpr int kTabOverlap = 10, kLeftEdge = 4, kRightEdge = 14, kCrossWidth = 12, kButtonWidth = 14;
@@ -19,7 +21,21 @@ int TMxVistaTabSetCore::AddTab(const std::u16string &Caption) {
 void TMxVistaTabSetCore::SetMaxTabWidth(int V) { fMaxTabWidth = V == -1 ? -1 : std::max(V, 50); }
 void TMxVistaTabSetCore::SetMinTabWidth(int V) { fMinTabWidth = V == -1 ? -1 : std::max(V, 50); }
 
-void TMxVistaTabSetCore::SetScreenDpi(int Dpi, bool Open) { Height = ((Open ? 16 : 5) * Dpi + 48) / 96; }
+void TMxVistaTabSetCore::SetScreenDpi(int Dpi) {
+  fDpi = Dpi;
+  Height = ((fOpen ? 16 : 5) * Dpi + 48) / 96;
+  UpdateLayout();
+}
+
+void TMxVistaTabSetCore::Open() {
+  fOpen = true;
+  SetScreenDpi(fDpi);
+}
+
+void TMxVistaTabSetCore::Close() {
+  fOpen = false;
+  SetScreenDpi(fDpi);
+}
 
 void TMxVistaTabSetCore::SetTabIndex(int Value) {
   HideHint();
@@ -32,6 +48,24 @@ void TMxVistaTabSetCore::SetTabIndex(int Value) {
   }
   fTabIndex = Value > Last ? -1 : Value;
   UpdateLayout();
+  ShowActiveTab();
+}
+
+void TMxVistaTabSetCore::ShowActiveTab() {
+  if (fTabIndex < 0 || fTabIndex >= static_cast<int>(Tabs.size())) return;
+  const int A = TabAtPoint({fScrLeftBrd + 2, 0}), B = TabAtPoint({fScrRightBrd - 2, 0});
+  // The x of a tab relative to the first one: the tabs overlap by 10 pixels,
+  // so that the chosen end meets the border exactly.
+  int Before = 0;
+  for (int i = 0; i < fTabIndex; ++i) Before += Tabs[static_cast<std::size_t>(i)].Width - kTabOverlap;
+  if (A > fTabIndex)
+    fTabsOffset = fScrLeftBrd - Before;
+  else if (B > 0 && A < fTabIndex && B <= fTabIndex)
+    fTabsOffset = fScrRightBrd - (Before + Tabs[static_cast<std::size_t>(fTabIndex)].Width);
+  else
+    return;
+  fTabsOffset = std::max(std::min(fTabsOffset, fRightLimit), fLeftLimit);
+  PlaceTabs();
 }
 
 void TMxVistaTabSetCore::CloseTab(int Index) {
@@ -39,7 +73,16 @@ void TMxVistaTabSetCore::CloseTab(int Index) {
   bool Allow = true;
   if (OnTabClosing) OnTabClosing(this, Index, Allow);
   if (!Allow) return;
+  const std::size_t Count = Tabs.size();
   if (OnTabClosed) OnTabClosed(this, Index);
+  if (Tabs.size() != Count) {
+    // The handler built the tabs again itself (without the closed one) and
+    // chose the active tab: erasing here would drop another tab.
+    if (fTabIndex >= static_cast<int>(Tabs.size())) fTabIndex = -1;
+    UpdateLayout();
+    ShowActiveTab();
+    return;
+  }
   Tabs.erase(Tabs.begin() + Index);
   int T = fTabIndex;
   if (T != -1 && Index <= T && T != 0) T = T - 1;
@@ -47,6 +90,7 @@ void TMxVistaTabSetCore::CloseTab(int Index) {
   // The new index is taken without asking: the active tab only moved.
   fTabIndex = T;
   UpdateLayout();
+  ShowActiveTab();
 }
 
 bool TMxVistaTabSetCore::ScrollerVisible() { return AlwaysShowScroller || Width < TotalTabsWidth(); }
@@ -119,6 +163,10 @@ void TMxVistaTabSetCore::Scroll(bool bRight, bool bToLimit) {
   if (bToLimit) fTabsOffset = bRight ? fLeftLimit : fRightLimit;
   else if (bRight) fTabsOffset = std::max(fTabsOffset - 4, fLeftLimit);
   else fTabsOffset = std::min(fTabsOffset + 4, fRightLimit);
+  PlaceTabs();
+}
+
+void TMxVistaTabSetCore::PlaceTabs() {
   int X = fTabsOffset;
   for (int i = 0; i < static_cast<int>(Tabs.size()); ++i) {
     Tabs[static_cast<std::size_t>(i)].Left = X;
@@ -225,6 +273,12 @@ void TMxVistaTabSetCore::MouseUp(TMxPoint P) {
   UpdateHotState(P);
 }
 
+void TMxVistaTabSetCore::MouseLeave() {
+  fHotTabIndex = fHotTabClose = fHotScrBtnIndex = fScrBtnIndex = -1;
+  fMouseDown = false;
+  HideHint();
+}
+
 void TMxVistaTabSetCore::Tick() {
   switch (fScrBtnIndex) {
     case 0: Scroll(false, true); break;
@@ -261,6 +315,10 @@ void TMxVistaTabSetCore::HideHint() {
 }
 
 // ---- colours
+
+std::uint32_t AutoTabTextColorOf(std::uint32_t TopLeft, bool FlatTheme) {
+  return FlatTheme ? 0x000000u : DarkenColor(TopLeft & 0xFFFFFFu, 60);
+}
 
 // The classic integer model: each division carries its own rounding term.
 void RGBToHLS(std::uint32_t Rgb, int &H, int &L, int &S) {

@@ -13,6 +13,14 @@
 
 enum TMxVistaTabSetCloseType { mxctAll, mxctActive, mxctRight, mxctNone };
 
+// A tab colour that means "no tint" (0x00BBGGRR colours otherwise).
+inline constexpr std::uint32_t clDefault = 0x20000000u;
+
+// The one-pixel border lines at the strip's left and right edges.
+struct TMxVistaTabSetBorders {
+  bool Left = false, Right = false;
+};
+
 struct TMxPoint {
   int X = 0, Y = 0;
 };
@@ -22,6 +30,8 @@ struct TMxVistaTab {
   std::u16string Caption;
   int ImageIndex = -1;
   bool CanClose = true;
+  // The tint of the tab's pieces; clDefault draws them in the theme's colours.
+  std::uint32_t Color = clDefault;
   void *Data = nullptr;
   int Width = 0, Left = 0, TextLeft = 0, TextRight = 0;
   bool NeedClose = false, NeedHint = false;
@@ -43,6 +53,9 @@ public:
 
   int TabIndex() const { return fTabIndex; }
   void SetTabIndex(int Value);
+  // Closes a tab unless OnTabClosing vetoes; OnTabClosed is told while the
+  // tab still exists. A handler that builds the tabs again itself leaves
+  // them (and the active tab) as it made them.
   void CloseTab(int Index);
 
   TMxVistaTabSetCloseType CloseType = mxctAll;
@@ -56,9 +69,20 @@ public:
   // Width of the image list's images, 0 without one.
   int ImageWidth = 0;
 
-  // The strip's size in pixels; Height follows the screen's logical DPI.
+  // The caption takes a colour from the tab's image (DarkenColor of its
+  // top-left pixel; black under the flat theme) instead of the text colour.
+  bool AutoTabTextColor = false;
+  TMxVistaTabSetBorders Borders;
+
+  // The strip's size in pixels; Height follows the screen's logical DPI:
+  // 16 units open, 5 units collapsed.
   int Width = 200, Height = 16;
-  void SetScreenDpi(int Dpi, bool Open = true);
+  void SetScreenDpi(int Dpi);
+  // Opens or collapses the strip (a collapsed strip shows only its
+  // background); the height follows and the layout runs again.
+  void Open();
+  void Close();
+  bool IsOpen() const { return fOpen; }
 
   void UpdateLayout();
   int TotalTabsWidth();
@@ -67,6 +91,9 @@ public:
   int LeftLimit() const { return fLeftLimit; }
   int RightLimit() const { return fRightLimit; }
   void Scroll(bool bRight, bool bToLimit);
+  // Scrolls the active tab into view: a tab right of the visible part ends at
+  // the right border, one left of it starts at the left border.
+  void ShowActiveTab();
   // The tab at a point of the strip (the active tab lies on top), -1 for none.
   int TabAtPoint(TMxPoint P);
   // The scroller button at x: 0 first, 1 previous, 2 next, 3 last, 4 right close, -1 none.
@@ -77,6 +104,8 @@ public:
   void MouseDown(TMxPoint P);
   void MouseMove(TMxPoint P);
   void MouseUp(TMxPoint P);
+  // The mouse left the strip: nothing is hot or held any more, the hint goes.
+  void MouseLeave();
   // A left double-click: on a scroller button a press; elsewhere, with
   // CloseOnDblClick, the active tab closes.
   void DoubleClick(TMxPoint P);
@@ -96,6 +125,8 @@ public:
   int ScrollerRight() const { return fScrLeftBrd; }
   int TabsRight() const { return fScrRightBrd; }
   int HotTab() const { return fHotTabIndex; }
+  // Lights a tab from outside (the folder tree, while something is dragged over it).
+  void SetHotTab(int Index) { fHotTabIndex = Index; }
 
   // The 500 ms hint timer: the hint of a hovered cut caption shows at the
   // second tick and hides at the eighth.
@@ -107,6 +138,7 @@ private:
   void UpdateGeometry(int I);
   void UpdateScrollLimits();
   void UpdateHotState(TMxPoint P);
+  void PlaceTabs();
   void HideHint();
 
   int fTabIndex = -1;
@@ -119,7 +151,14 @@ private:
   bool fMouseDown = false;
   int fTck = 0, fHT = -1;
   bool fHV = false;
+  bool fOpen = true;
+  int fDpi = 96;
 };
+
+// The caption colour of a tab under AutoTabTextColor: black under the flat
+// theme, else the tab image's top-left pixel (0x00BBGGRR) lowered by 60 in
+// each channel.
+std::uint32_t AutoTabTextColorOf(std::uint32_t TopLeft, bool FlatTheme);
 
 // The strip's images tinted: every pixel but pure red (0xRRGGBB words) takes
 // the hue and saturation of Color (0xRRGGBB) and keeps its lightness.

@@ -1,5 +1,6 @@
 #include "mainwindow/controls/vista_tabs_images.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "foundation/png_images.h"
@@ -72,3 +73,47 @@ const TBitmap32 &TabSetImages() {
 }
 
 int TabSetImagesGeneration() { return Shared().Generation; }
+
+TBitmap32 ComposeTabImage(const TBitmap32 &Strip, TMxTabSlice Piece, int Width, int Height, int Cross, int CrossX,
+                          int CrossY, std::uint32_t Color) {
+  TBitmap32 Tab(std::max(Width, 0), std::max(Height, 0));
+  if (Tab.Empty() || Strip.Empty()) return Tab;
+  const TRect P = TabSetSliceRect(Piece);
+  // Copies the source rectangle S (in strip coordinates) stretched over the
+  // tab's columns [X1, X2) and all its rows, nearest neighbour.
+  auto Stretch = [&](TRect S, int X1, int X2) {
+    X1 = std::max(X1, 0);
+    X2 = std::min(X2, Width);
+    if (X2 <= X1 || S.IsEmpty()) return;
+    for (int y = 0; y < Height; ++y) {
+      const int SY = std::min(S.Top + y * S.Height() / Height, Strip.Height() - 1);
+      for (int x = X1; x < X2; ++x) {
+        const int SX = std::min(S.Left + (x - X1) * S.Width() / (X2 - X1), Strip.Width() - 1);
+        Tab.Pixel(x, y) = Strip.Pixel(SX, SY);
+      }
+    }
+  };
+  auto Part = [&](const TRect &R) { return TRect{P.Left + R.Left, P.Top + R.Top, P.Left + R.Right, P.Top + R.Bottom}; };
+  Stretch(Part(kTabPieceLeft), 0, kTabPieceLeft.Width());
+  Stretch(Part(kTabPieceBody), kTabPieceLeft.Width(), Width - 10);
+  Stretch(Part(kTabPieceRight), Width - kTabPieceRight.Width(), Width);
+  if (Cross > 0) {
+    const TRect C = TabSetSliceRect(Cross == 2 ? mtsCloseHot : mtsCloseNormal);
+    for (int y = 0; y < C.Height(); ++y)
+      for (int x = 0; x < C.Width(); ++x) {
+        const int TX = CrossX + x, TY = CrossY + y;
+        if (TX < 0 || TY < 0 || TX >= Width || TY >= Height) continue;
+        const std::uint32_t Px = Strip.Pixel(C.Left + x, C.Top + y);
+        if ((Px & 0xFFFFFF) != 0xFF0000) Tab.Pixel(TX, TY) = Px;
+      }
+  }
+  if (Color != clDefault) {
+    std::vector<std::uint32_t> Pixels(static_cast<std::size_t>(Width) * Height);
+    for (int y = 0; y < Height; ++y)
+      for (int x = 0; x < Width; ++x) Pixels[static_cast<std::size_t>(y) * Width + x] = Tab.Pixel(x, y) & 0xFFFFFF;
+    ColorizeBitmap(Pixels, SwapRedBlue(ColorToRGB(Color)));
+    for (int y = 0; y < Height; ++y)
+      for (int x = 0; x < Width; ++x) Tab.Pixel(x, y) = 0xFF000000u | Pixels[static_cast<std::size_t>(y) * Width + x];
+  }
+  return Tab;
+}

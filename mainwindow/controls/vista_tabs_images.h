@@ -31,6 +31,15 @@ void ThemeStripPixels(TBitmap32 &Strip, TMxTheme Theme, TColor Color);
 // desktop's accent colour for the automatic theme). Red pixels stay red.
 void BuildTabSetImages(TMxTheme Theme, TColor Color);
 void FreeTabSetImages();
+
+// One tab's image, Width x Height, from a slice strip: the piece (the active,
+// normal or hot one) as its left edge, the body column stretched between, and
+// the slanted right edge in the last 14 pixels; the close cross (hot or
+// normal, none when Cross is 0 / 1 normal / 2 hot) at (CrossX, CrossY); and,
+// when Color is not clDefault, the whole tinted with Color (0x00BBGGRR, system
+// colours resolved). Pure red pixels stay red: they are the transparent key.
+TBitmap32 ComposeTabImage(const TBitmap32 &Strip, TMxTabSlice Piece, int Width, int Height, int Cross, int CrossX,
+                          int CrossY, std::uint32_t Color);
 // The shared strip (built for the automatic theme when never built).
 const TBitmap32 &TabSetImages();
 // Counts the builds, so that painters know when to convert the strip again.

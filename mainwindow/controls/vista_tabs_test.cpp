@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mainwindow/controls/theme_manager.h"
+
 namespace {
 
 // A strip of N tabs "t0".."tN-1", 7 pixels a character.
@@ -231,6 +233,192 @@ TEST(VistaTabs, TheSharedImagesAreTintedOrTakeTheSystemColoursAndKeepRedTranspar
       EXPECT_NE(p, 0xFFFF00u) << x << "," << y;  // yellow
     }
   FreeTabSetImages();
+}
+
+TEST(VistaTabs, OpenAndCloseSwitchTheHeightWithTheScreensDpi) {
+  struct Case {
+    int Dpi, Open, Closed;
+  } Cases[] = {{96, 16, 5}, {144, 24, 8}, {192, 32, 10}};
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Dpi);
+    TMxVistaTabSetCore S = Strip(2, 0);
+    S.SetScreenDpi(C.Dpi);
+    EXPECT_TRUE(S.IsOpen());
+    EXPECT_EQ(S.Height, C.Open);
+    S.Close();
+    EXPECT_FALSE(S.IsOpen());
+    EXPECT_EQ(S.Height, C.Closed);
+    EXPECT_EQ(S.Tabs[1].Polygon[2].Y, C.Closed);  // the outlines follow
+    S.Open();
+    EXPECT_EQ(S.Height, C.Open);
+  }
+}
+
+TEST(VistaTabs, TheRightCloseButtonClosesTheActiveTabAndTabsShowNoCrosses) {
+  TMxVistaTabSetCore S;
+  S.CloseType = mxctRight;
+  S.AlwaysShowScroller = false;
+  S.Width = 300;
+  for (const char16_t *C : {u"one", u"two", u"three"}) S.AddTab(C);
+  S.SetTabIndex(1);
+  S.UpdateLayout();
+  EXPECT_EQ(S.TabsRight(), 300 - 19);
+  for (const TMxVistaTab &T : S.Tabs) EXPECT_FALSE(T.NeedClose);
+  // The button lies strictly between width - 13 and width - 5.
+  EXPECT_EQ(S.ScrollButtonAt(300 - 13), -1);
+  EXPECT_EQ(S.ScrollButtonAt(300 - 12), 4);
+  EXPECT_EQ(S.ScrollButtonAt(300 - 6), 4);
+  EXPECT_EQ(S.ScrollButtonAt(300 - 5), -1);
+  // Where a tab's cross would be, nothing is a close cross.
+  const TMxVistaTab &Active = S.Tabs[1];
+  S.MouseMove({Active.Left + Active.Width - 19, 7});
+  EXPECT_EQ(S.HotClose(), -1);
+  int Closed = -1;
+  S.OnTabClosed = [&](TMxVistaTabSetCore *, int I) { Closed = I; };
+  S.MouseDown({300 - 9, 8});
+  EXPECT_EQ(S.PressedButton(), 4);
+  S.Tick();  // the close button does not scroll
+  EXPECT_EQ(S.Tabs.size(), 3u);
+  S.MouseUp({300 - 9, 8});
+  EXPECT_EQ(Closed, 1);
+  EXPECT_EQ(S.TabIndex(), 0);
+  EXPECT_EQ(S.Tabs.size(), 2u);
+  // Released elsewhere after sliding off: nothing closes.
+  S.MouseDown({300 - 9, 8});
+  S.MouseMove({100, 8});
+  S.MouseUp({100, 8});
+  EXPECT_EQ(S.Tabs.size(), 2u);
+}
+
+TEST(VistaTabs, LeavingTheStripDropsHotAndHeldStateAndTheHint) {
+  TMxVistaTabSetCore S;
+  S.SetMaxTabWidth(50);
+  S.Width = 400;
+  S.AddTab(u"a caption far too long for fifty pixels");
+  S.AddTab(u"b");
+  S.SetTabIndex(1);
+  S.UpdateLayout();
+  const TMxVistaTab &T = S.Tabs[0];
+  S.MouseMove({T.Left + 8, 8});
+  S.HintTick();
+  S.HintTick();
+  ASSERT_TRUE(S.HintShown());
+  S.MouseDown({S.ScrollButtonLeft(2) + 5, 8});
+  ASSERT_EQ(S.PressedButton(), 2);
+  S.MouseLeave();
+  EXPECT_EQ(S.HotTab(), -1);
+  EXPECT_EQ(S.HotButton(), -1);
+  EXPECT_EQ(S.PressedButton(), -1);
+  EXPECT_FALSE(S.HintShown());
+  // The mouse is up: coming back over a button does not press it.
+  S.MouseMove({S.ScrollButtonLeft(2) + 5, 8});
+  EXPECT_EQ(S.HotButton(), 2);
+  EXPECT_EQ(S.PressedButton(), -1);
+}
+
+TEST(VistaTabs, AutomaticCaptionColourIsTheDarkenedTopLeftPixelOrBlackWhenFlat) {
+  struct Case {
+    std::uint32_t TopLeft;
+    bool Flat;
+    std::uint32_t Expected;
+  } Cases[] = {
+      {0x808080, false, 0x444444},
+      {0x203040, false, 0x000004},  // channels stop at 0
+      {0xFFFFFF, false, 0xC3C3C3},
+      {0x808080, true, 0x000000},
+  };
+  for (const Case &C : Cases) EXPECT_EQ(AutoTabTextColorOf(C.TopLeft, C.Flat), C.Expected) << std::hex << C.TopLeft;
+}
+
+// A strip whose slices are told apart by their pixels: every column x has
+// the grey level x (red rows 14-15 of the tab pieces are the transparent key).
+TBitmap32 LabelledStrip() {
+  TBitmap32 B(188, 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 188; ++x) {
+      const std::uint32_t G = static_cast<std::uint32_t>(x);
+      B.Pixel(x, y) = 0xFF000000u | (G << 16) | (G << 8) | G;
+    }
+  for (int x = 0; x < 62; ++x) B.Pixel(x, 15) = 0xFFFF0000u;
+  B.Pixel(68, 2) = B.Pixel(68, 8) = 0xFFFF0000u;  // a red pixel in each cross
+  return B;
+}
+
+TEST(VistaTabs, ATabImageIsThePieceStretchedWithItsCrossAndItsOwnTint) {
+  const TBitmap32 Strip = LabelledStrip();
+  auto Grey = [](const TBitmap32 &B, int X, int Y) { return static_cast<int>(B.Pixel(X, Y) & 0xFF); };
+  const TBitmap32 T = ComposeTabImage(Strip, mtsTabNormal, 60, 16, 2, 38, 5, clDefault);
+  ASSERT_EQ(T.Width(), 60);
+  ASSERT_EQ(T.Height(), 16);
+  // The normal piece starts at x 21: left edge, body column 26, right edge 27-40.
+  EXPECT_EQ(Grey(T, 0, 0), 21);
+  EXPECT_EQ(Grey(T, 3, 0), 24);
+  EXPECT_EQ(Grey(T, 4, 0), 26);
+  EXPECT_EQ(Grey(T, 45, 0), 26);
+  EXPECT_EQ(Grey(T, 46, 0), 27);
+  EXPECT_EQ(Grey(T, 59, 0), 40);
+  EXPECT_EQ(T.Pixel(10, 15) & 0xFFFFFF, 0xFF0000u);  // the key stays
+  // The hot cross (65-71, rows 6-11) at (38, 5); its red pixel leaves the body showing.
+  EXPECT_EQ(Grey(T, 38, 5), 65);
+  EXPECT_EQ(Grey(T, 44, 10), 71);
+  EXPECT_EQ(Grey(T, 41, 7), 26);
+  // Taller strips stretch the rows.
+  EXPECT_EQ(ComposeTabImage(Strip, mtsTabActive, 30, 32, 0, 0, 0, clDefault).Pixel(5, 31) & 0xFFFFFF, 0xFF0000u);
+
+  // A colour of its own: the tint's hue and saturation, the pixel's lightness; red stays.
+  const std::uint32_t Green = 0x008000;  // 0x00BBGGRR
+  const TBitmap32 C = ComposeTabImage(Strip, mtsTabNormal, 60, 16, 2, 38, 5, Green);
+  int GH = 0, GL = 0, GS = 0;
+  RGBToHLS(SwapRedBlue(Green), GH, GL, GS);
+  for (const TMxPoint P : {TMxPoint{0, 0}, TMxPoint{20, 8}, TMxPoint{59, 3}, TMxPoint{40, 6}}) {
+    int H0 = 0, L0 = 0, S0 = 0;
+    RGBToHLS(T.Pixel(P.X, P.Y) & 0xFFFFFF, H0, L0, S0);
+    EXPECT_EQ(C.Pixel(P.X, P.Y) & 0xFFFFFF, HLSToRGB(GH, L0, GS)) << P.X << "," << P.Y;
+  }
+  EXPECT_EQ(C.Pixel(10, 15) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_TRUE(ComposeTabImage(Strip, mtsTabNormal, 0, 16, 0, 0, 0, Green).Empty());
+}
+
+TEST(VistaTabs, SelectingAHiddenTabScrollsItsNearEndToTheBorder) {
+  TMxVistaTabSetCore S;
+  S.Width = 300;
+  for (int i = 0; i < 10; ++i) S.AddTab(u"tab" + std::u16string(1, static_cast<char16_t>(u'0' + i)));
+  S.SetTabIndex(0);
+  ASSERT_EQ(S.TabsOffset(), S.ScrollerRight());
+  // Right of the visible part: its right end meets the right border.
+  S.SetTabIndex(8);
+  EXPECT_EQ(S.Tabs[8].Left + S.Tabs[8].Width, S.TabsRight());
+  EXPECT_EQ(S.TabAtPoint({S.TabsRight() - 2, 0}), 8);
+  // Left of it: its left end meets the left border.
+  S.SetTabIndex(1);
+  EXPECT_EQ(S.Tabs[1].Left, S.ScrollerRight());
+  // A visible tab does not move the row.
+  const int Offset = S.TabsOffset();
+  S.SetTabIndex(2);
+  EXPECT_EQ(S.TabsOffset(), Offset);
+  // The last tab is not pushed beyond the scroll limits.
+  S.SetTabIndex(9);
+  EXPECT_EQ(S.Tabs[9].Left + S.Tabs[9].Width, S.TabsRight());
+  EXPECT_GE(S.TabsOffset(), S.LeftLimit());
+}
+
+TEST(VistaTabs, AHandlerThatRebuildsTheTabsOnCloseKeepsWhatItBuilt) {
+  for (int Closed : {1, 2}) {
+    SCOPED_TRACE(Closed);
+    TMxVistaTabSetCore S = Strip(3, Closed);
+    S.OnTabClosed = [&](TMxVistaTabSetCore *C, int I) {
+      std::vector<TMxVistaTab> Rest;
+      for (int i = 0; i < 3; ++i)
+        if (i != I) Rest.push_back(C->Tabs[static_cast<std::size_t>(i)]);
+      C->Tabs = Rest;
+      C->SetTabIndex(0);
+    };
+    S.CloseTab(Closed);  // the last tab too: nothing is erased twice
+    ASSERT_EQ(S.Tabs.size(), 2u);
+    EXPECT_EQ(S.Tabs[0].Caption, u"t0");
+    EXPECT_EQ(S.Tabs[1].Caption, Closed == 1 ? u"t2" : u"t1");
+    EXPECT_EQ(S.TabIndex(), 0);
+  }
 }
 
 }  // namespace

@@ -200,10 +200,19 @@ bool TMsgListTabs::MLVTabsTabClosing(int TabIndex) {
 
 void TMsgListTabs::MLVTabsTabClosed(int TabIndex) {
   if (TabIndex < 0 || TabIndex >= TabCount()) return;
-  TRaise g(fLockTabClick);
-  fTabHandlers[static_cast<std::size_t>(TabIndex)]->Close();
-  // The strip lost the tab: the tabs are built again around the active one.
-  UpdateTabs();
+  // Closing the active tab makes the one before it active; after a stored or
+  // quick-search tab the list shows what that tab shows, not the closed
+  // tab's filter (the information tab's close hides its page itself).
+  const bool WasActive = fStrip && fStrip->ActiveTab() == TabIndex;
+  const std::u16string Next = WasActive ? GetTabID(TabIndex - 1) : std::u16string();
+  const bool Refilter = WasActive && GetTabID(TabIndex) != u"?";
+  {
+    TRaise g(fLockTabClick);
+    fTabHandlers[static_cast<std::size_t>(TabIndex)]->Close();
+    // The strip lost the tab: the tabs are built again around the active one.
+    UpdateTabs(Next);
+  }
+  if (Refilter) MLVTabsChange(fStrip->ActiveTab());
 }
 
 // ---- tab actions

@@ -39,11 +39,16 @@ void TMLTabStripUi::Clear() {
   fStrip.update();
 }
 
-int TMLTabStripUi::AddTab(const std::u16string &Caption, std::optional<std::uint32_t>, bool Closable) {
-  // The strip draws every tab in the theme's colours; a tab colour is not shown.
+int TMLTabStripUi::AddTab(const std::u16string &Caption, std::optional<std::uint32_t> Color, bool Closable) {
+  // A tab with a colour (a stored tab's own, the quick-search tabs' preference)
+  // is tinted with it; the others keep the theme's colours.
   TMxVistaTabSetCore &C = fStrip.Core();
   const int I = C.AddTab(Caption);
-  if (I >= 0 && I < static_cast<int>(C.Tabs.size())) C.Tabs[static_cast<std::size_t>(I)].CanClose = Closable;
+  if (I >= 0 && I < static_cast<int>(C.Tabs.size())) {
+    TMxVistaTab &T = C.Tabs[static_cast<std::size_t>(I)];
+    T.CanClose = Closable;
+    T.Color = Color.value_or(clDefault);
+  }
   if (C.TabIndex() < 0) C.SetTabIndex(I);
   C.UpdateLayout();
   fStrip.update();

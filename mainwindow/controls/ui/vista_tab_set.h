@@ -2,7 +2,8 @@
 // The tab strip as a widget over its Qt-free core: it measures captions in
 // its font, paints the tabs, crosses and scroller buttons from the shared
 // tab images (tinted with the palette's highlight colour unless the theme
-// manager's tab strip theme is "Flat"), rebuilds them when the theme or the
+// manager's tab strip theme is "Flat"; a tab with a colour of its own is
+// tinted with that), rebuilds them when the theme or the
 // palette changes, forwards the mouse, runs the 10 ms scroller timer while a
 // button is held and the 500 ms hint timer.
 
@@ -25,6 +26,15 @@ public:
   void ThemeChanged();
   TMxVistaTabSetCore &Core() { return fCore; }
   int AddTab(const QString &Caption);
+  // The images of the tabs (a tab's ImageIndex picks one); nullptr for none.
+  // The owner of the list clears it here before freeing it.
+  void SetImageList(TBitmap32AbstractImageList *List);
+  TBitmap32AbstractImageList *ImageList() const { return fImageList; }
+  // Lights a tab as hot (-1 none) and repaints.
+  void SetHotTabIndex(int Index);
+  // Opens the strip or collapses it to its thin background.
+  void Open();
+  void Close();
   QSize sizeHint() const override;
 
 protected:
@@ -35,9 +45,12 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent *E) override;
   void mouseMoveEvent(QMouseEvent *E) override;
   void mouseReleaseEvent(QMouseEvent *E) override;
+  void leaveEvent(QEvent *E) override;
 
 private:
   TMxVistaTabSetCore fCore;
   QTimer fScrollTimer, fHintTimer;
   int fThemeHandle = 0;
+  bool fFlat = false;
+  TBitmap32AbstractImageList *fImageList = nullptr;
 };
