@@ -246,7 +246,9 @@ TEST_F(PrefDialogStoreTest, AnInvalidTemplateIsRefusedAndNothingIsStored) {
     EXPECT_TRUE(d.isVisible());
     EXPECT_NE(d.result(), QDialog::Accepted);
     EXPECT_EQ(CurrentPage(d), QStringLiteral("tsGeneral"));
-    ASSERT_EQ(boxes->Texts.size(), 1u);
+    std::string shown;
+    for (const auto &t : boxes->Texts) shown += QString::fromStdU16String(t).toStdString() + "\n";
+    ASSERT_EQ(boxes->Texts.size(), 1u) << shown;
     EXPECT_EQ(boxes->Texts[0], GetLngString(2297) + u"\r\n\r\n" + u"Virtual folder name template must contain %Name");
     EXPECT_EQ(Raw(ini), iniBefore);
     EXPECT_EQ(Raw(cdb), cdbBefore);
