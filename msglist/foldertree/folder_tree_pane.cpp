@@ -666,6 +666,10 @@ void TFolderTreePane::HideCurrentTab() {
   FSets->SetTabVisibile(set, false);
 }
 
+void TFolderTreePane::ConfigureSets() {
+  if (FSets && ConfigureSetsDialog) ConfigureSetsDialog(this);
+}
+
 void TFolderTreePane::FolderTabsTabClosing(int TabIndex, bool &Allow) {
   Allow = false;
   if (!FSets || TabIndex < 0 || TabIndex >= static_cast<int>(fTabs.Tabs.size())) return;

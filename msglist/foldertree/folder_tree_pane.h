@@ -139,6 +139,9 @@ public:
   TFldTabHandler *ActiveTab() const { return fActiveTab; }
   void SetActiveTab(TFldTabHandler *H);
   void HideCurrentTab();
+  // "Configure Folder Sets" for this pane, through ConfigureSetsDialog (true on OK).
+  void ConfigureSets();
+  std::function<bool(TFolderTreePane *)> ConfigureSetsDialog;
   // Makes a favourite set; NewFavouriteSetDialog edits its name (and may refuse).
   void NewFavouriteSet();
   std::function<bool(TFolderTreePane *, TFavouriteFolderHandler &Set, std::u16string &Name)> NewFavouriteSetDialog;
