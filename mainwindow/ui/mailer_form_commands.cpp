@@ -41,6 +41,9 @@
 #include "render/remote/remote_images.h"
 #include "render/ui/dwnld_url_mngr_dialog.h"
 #include "msglist/pane/msglist_navigation.h"
+#include "msglist/pane/msglist_links.h"
+#include "foundation/log_window_services.h"
+#include "foundation/posted_objects.h"
 #include "model/view_history.h"
 #include "model/message_record.h"
 #include "foundation/report_except.h"
@@ -522,6 +525,19 @@ void TMailerForm::ShowImageDownloadManager() {
 bool TMailerForm::HandleCommandMessage(TWindowMessage &M) {
   if (M.Msg == kMsgImageDownloads && M.WParam == 0) {
     ShowImageDownloadManager();
+    return true;
+  }
+  // A link of the log window or an editor: the list opens it as one of its
+  // own (a message link, combining a split message, a web link).
+  if (M.Msg == WM_OPEN_LINK_REQUEST) {
+    if (auto *link = dynamic_cast<TSentStringW *>(M.Object.get())) {
+      try {
+        DoOpenLinkW(LFrame->Pane(), link->SW);
+      } catch (const EAbort &) {
+      } catch (const Exception &e) {
+        ErrorBox(e.Message(), fHandle);
+      }
+    }
     return true;
   }
   if (M.Msg == kMsgPostCommand && M.WParam == kCommandFocusViewed) {

@@ -26,6 +26,8 @@
 #include "msglist/control/ui/xtree_view.h"
 #include "msglist/pane/pane_test_support.h"
 #include "config/settings_services.h"
+#include "foundation/log_window_services.h"
+#include "foundation/posted_objects.h"
 #include "model/view_history.h"
 #include "platform/utf.h"
 #include "render/remote/remote_images.h"
@@ -288,6 +290,20 @@ TEST_F(MainWindowTreeTest, TheImageDownloadManagerOpensOnceForItsRequest) {
   }
   FreeDownloadMngr();
   WorkplaceSectionHooks().WorkingDirectory = savedDir;
+}
+
+TEST_F(MainWindowTreeTest, ALinkRequestIsOpenedByTheListAsACombineLink) {
+  TUser *U = Work();
+  auto form = Window();
+  ShowFolder(*form, U->Inbox, 2);
+  // A combine link naming no Content-ID, with no split message selected: the list says so.
+  PostMessage(form->Handle(), WM_OPEN_LINK_REQUEST, 0, 0, std::make_unique<TSentStringW>(u"combinemsg:"));
+  ASSERT_TRUE(PumpUntil([&] { return !Boxes->Texts.empty(); }));
+  EXPECT_EQ(Boxes->Texts[0], u"No Content-ID provided for performing the Combine operation");
+  // A request without its text does nothing.
+  PostMessage(form->Handle(), WM_OPEN_LINK_REQUEST, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return MessageQueueLength() == 0; }));
+  EXPECT_EQ(Boxes->Texts.size(), 1u);
 }
 
 }  // namespace
