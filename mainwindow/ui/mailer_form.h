@@ -7,6 +7,7 @@
 // that posts requests to it.
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <memory>
 
@@ -28,6 +29,7 @@ class TMessageListFrame;
 class TUserLogView;
 class TPaneHost;
 class TMailFolder;
+class TMailMessage;
 class TUser;
 
 // The hidden form that holds the program's global actions.
@@ -170,6 +172,13 @@ private:
   void ShowFolderPopup(const QPoint &At);
   // The list asked for an unread message (mode 0 first, 1 previous, 2 next, 3 last).
   void MoveNextPrevUnread(int Mode);
+  // The list asked for the previous or next message of the account's viewed-messages history.
+  void MoveInViewedHistory(bool Previous);
+  // Request 3071 code 10: the list focuses the message in its folder.
+  void FocusViewedMessage(TMailMessage *M);
+  // Message 3154 with 0: the image download manager's window (one at a time).
+  void ShowImageDownloadManager();
+  QPointer<QWidget> fImageManager;
   // The list may show another folder only in an open account whose row the tree selects.
   bool CanChangeToFolder(TMailFolder *F);
   TFolderTreePane *TreePane();

@@ -3,6 +3,7 @@
 // (mainwindow/mail_commands.h).
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMenu>
 
@@ -27,6 +28,7 @@
 #include "model/folder.h"
 #include "foundation/text_utils.h"
 #include "msglist/foldertree/folder_sets.h"
+#include "msglist/foldertree/folder_select_rules.h"
 #include "msglist/holders/ml_quick_filters.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/foldertree/folder_tree_pane.h"
@@ -34,12 +36,57 @@
 #include "msglist/control/ui/xtree_view.h"
 #include "msglist/foldertree/folder_tree_rows.h"
 #include "msglist/ui/message_list_frame.h"
+#include "msglist/ui/msglist_input_ui.h"
+#include "config/window_sizes.h"
+#include "render/remote/remote_images.h"
+#include "render/ui/dwnld_url_mngr_dialog.h"
+#include "msglist/pane/msglist_navigation.h"
+#include "msglist/pane/msglist_links.h"
+#include "foundation/log_window_services.h"
+#include "foundation/posted_objects.h"
+#include "model/view_history.h"
+#include "model/message_record.h"
+#include "foundation/report_except.h"
 #include "msglist/pane/msglist_commands.h"
 #include "platform/utf.h"
 #include "uidef/ui/gui_controller.h"
 #include "uidef/model/property_manager.h"
 
 namespace {
+
+// The integer store of a window, freed with the window.
+class TOwnedSizes : public QObject {
+public:
+  using QObject::QObject;
+  TIntegerSaverIniFile Store;
+};
+
+// Hands the key presses of a widget to a handler, which answers whether it swallowed them.
+class TKeyPressFilter : public QObject {
+public:
+  TKeyPressFilter(QObject *Parent, std::function<bool(QKeyEvent *)> AHandler)
+      : QObject(Parent), Handler(std::move(AHandler)) {}
+
+protected:
+  bool eventFilter(QObject *O, QEvent *E) override {
+    if (E->type() == QEvent::KeyPress) {
+      // A key's failure is the user's to read; it never leaves the event handler.
+      try {
+        if (Handler(static_cast<QKeyEvent *>(E))) return true;
+      } catch (const EAbort &) {
+      } catch (const Exception &e) {
+        ErrorBox(e.Message(), MainWindowHandle());
+      } catch (const std::exception &e) {
+        WriteExLog(u"TreeKeys", u"1", &e);
+      }
+    }
+    return QObject::eventFilter(O, E);
+  }
+
+private:
+  std::function<bool(QKeyEvent *)> Handler;
+};
+
 
 // Request 3063: the current account fetches (the command's name hash in
 // WParam, whether Shift was held when it was given in LParam).
@@ -51,6 +98,9 @@ constexpr std::uint32_t kMsgFetchCurrent = 3063;
 constexpr std::uint32_t kMsgSortingOffice = 3050, kMsgBackupCentre = 3160, kMsgTipOfTheDay = 3059;
 constexpr std::uint32_t kMsgPostCommand = 3071;
 constexpr WPARAM kCommandAddToHistory = 48;
+constexpr WPARAM kCommandFocusViewed = 10;
+// The image download manager's requests (code 0: its window opens).
+constexpr std::uint32_t kMsgImageDownloads = 3154;
 // Message 1438: the tree's selected row is taken again (its popup and the command states).
 constexpr std::uint32_t kMsgRefocusTreeItem = 1438;
 
@@ -145,7 +195,19 @@ void TMailerForm::SetupCommandDispatch() {
       OK = AccountMayExpand(U, fHandle);
     };
   }
+  // The tree's keys go to the list's key handler (Alt with the arrows and
+  // the page keys scrolls the message in the viewer).
+  if (auto *frame = dynamic_cast<TFoldersFrame *>(ffFolders->Widget())) {
+    TXTreeView *tree = &frame->xtFolders();
+    tree->installEventFilter(new TKeyPressFilter(tree, [this](QKeyEvent *E) {
+      std::uint16_t key = NavKeyOfQtKey(E->key());
+      if (!key) return false;
+      ListOrFoldersKeyDown(LFrame->Pane(), false, key, ShiftOfQtModifiers(E->modifiers()));
+      return key == 0;
+    }));
+  }
   LFrame->Pane().OnMoveNextUnread = [this](TMsgListPane *, TMoveMode Mode) { MoveNextPrevUnread(Mode); };
+  LFrame->Pane().OnMoveNextViewed = [this](TMsgListPane *, bool Previous) { MoveInViewedHistory(Previous); };
   LFrame->Pane().OnNeedChangeFolder = [this](TMsgListPane *, TMailFolder *F, bool &Allow) {
     Allow = CanChangeToFolder(F);
   };
@@ -239,6 +301,14 @@ void TMailerForm::SetupCommandDispatch() {
     if (Kind != CommandId(u"CreateFolderNew")) return;
     if (TMailFolder *F = RunNewFolderDialog(U, Parent, this)) FillFolders(true, true, u"", F);
   };
+  // The folder selector's "New..." makes a plain folder under the chosen
+  // folder (or account) and gives it back; the selector's dialog owns the dialog.
+  FolderSelectorServices().EditFolder = [this](void *, TMailFolder *Parent) -> TMailFolder * {
+    TUser *U = Parent ? Parent->User : nullptr;
+    if (!U) return nullptr;
+    QWidget *owner = QApplication::activeModalWidget();
+    return RunNewFolderDialog(U, Parent, owner ? owner : this);
+  };
   d.On(u"FolderCommonNew", [this](TProperty &P) {
     TUser *root = RootUser();
     if (!root || P.GetAsDWORD() == CommandId(u"CreateCommonFolderVirtual")) return;
@@ -272,6 +342,9 @@ void TMailerForm::SetupCommandDispatch() {
   });
   d.On(u"FldTabsCreateFavourite", [this](TProperty &) {
     if (TFolderTreePane *T = TreePane()) T->NewFavouriteSet();
+  });
+  d.On(u"FldTabsConfigure", [this](TProperty &) {
+    if (TFolderTreePane *T = TreePane()) T->ConfigureSets();
   });
   d.On(u"NextFolderTab", [this](TProperty &P) { NextFolderTab(P.GetAsInteger() == 1); });
   d.On(u"SetActiveAccount", [this](TProperty &P) {
@@ -309,6 +382,8 @@ void TMailerForm::ReleaseCommandDispatch() {
   }
   WindowFolderHooks() = TWindowFolderHooks();
   FolderCommandHooks() = TFolderCommandHooks();
+  FolderSelectorServices().EditFolder = TFolderSelectorServices().EditFolder;
+  if (LFrame) LFrame->Pane().OnMoveNextViewed = nullptr;
   if (TFolderTreePane *T = TreePane()) T->SortFoldersDialog = nullptr;
   if (auto *frame = dynamic_cast<TFoldersFrame *>(ffFolders->Widget())) frame->xtFolders().Nodes().OnExpand = nullptr;
   fDispatch.reset();
@@ -403,11 +478,72 @@ void TMailerForm::MoveNextPrevUnread(int Mode) {
   AtEndOfUnread(WorkplaceSettings().UnreadMoveMode, h);
 }
 
+void TMailerForm::MoveInViewedHistory(bool Previous) {
+  TUser *U = CurrentAccount();
+  if (!U || !U->MVHistory) return;
+  const int pos = U->SetMVHistoryPtr(vhoRelative, Previous ? -1 : 1);
+  if (TMailMessage *M = U->MVHistory->Items(pos))
+    SendMessageTimeout(fHandle, kMsgPostCommand, kCommandFocusViewed, reinterpret_cast<LPARAM>(M), nullptr, 0,
+                       nullptr);
+}
+
+void TMailerForm::FocusViewedMessage(TMailMessage *M) {
+  if (!M || !M->Folder) return;
+  DoActivateMain(true);
+  TMsgListPane &pane = LFrame->Pane();
+  // The message's copy in the history is read before the list changes.
+  const std::int32_t index = M->BaseIdx;
+  const std::uint32_t uid = M->BaseUID();
+  const std::string id = M->ID();
+  pane.FocusMessage(M->Folder, index, mfoForceHolder, id, uid);
+  LFrame->XMLV().setFocus();
+}
+
 void TMailerForm::DispatchCommand(TProperty &Property) {
   if (fDispatch) fDispatch->Dispatch(Property);
 }
 
+void TMailerForm::ShowImageDownloadManager() {
+  if (fImageManager) {
+    fImageManager->raise();
+    fImageManager->activateWindow();
+    return;
+  }
+  InitDownloadMngr();
+  TDLManager *manager = DownloadManager();
+  TImgRulesMngr *rules = ImgRulesManager();
+  if (!manager || !rules) return;
+  // The dialog's sizes store lives as long as the dialog.
+  auto *sizes = new TOwnedSizes(nullptr);
+  auto *dialog = new Tfm_DwnldUrlMngr(*manager, *rules, &sizes->Store, this);
+  sizes->setParent(dialog);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  fImageManager = dialog;
+  dialog->show();
+}
+
 bool TMailerForm::HandleCommandMessage(TWindowMessage &M) {
+  if (M.Msg == kMsgImageDownloads && M.WParam == 0) {
+    ShowImageDownloadManager();
+    return true;
+  }
+  // A link of the log window or an editor: the list opens it as one of its
+  // own (a message link, combining a split message, a web link).
+  if (M.Msg == WM_OPEN_LINK_REQUEST) {
+    if (auto *link = dynamic_cast<TSentStringW *>(M.Object.get())) {
+      try {
+        DoOpenLinkW(LFrame->Pane(), link->SW);
+      } catch (const EAbort &) {
+      } catch (const Exception &e) {
+        ErrorBox(e.Message(), fHandle);
+      }
+    }
+    return true;
+  }
+  if (M.Msg == kMsgPostCommand && M.WParam == kCommandFocusViewed) {
+    FocusViewedMessage(reinterpret_cast<TMailMessage *>(M.LParam));
+    return true;
+  }
   if (M.Msg == kMsgRefocusTreeItem) {
     InvalidateCommands();
     return true;

@@ -22,6 +22,19 @@
 #include "msglist/list/xt_messages.h"
 #include "msglist/ui/folders_frame_test_support.h"
 #include "msglist/ui/message_list_frame.h"
+#include "msglist/ui/folders_frame.h"
+#include "msglist/control/ui/xtree_view.h"
+#include "msglist/pane/pane_test_support.h"
+#include "config/settings_services.h"
+#include "foundation/log_window_services.h"
+#include "foundation/posted_objects.h"
+#include "model/view_history.h"
+#include "platform/utf.h"
+#include "render/remote/remote_images.h"
+#include "render/ui/dwnld_url_mngr_dialog.h"
+
+#include <QApplication>
+#include <QKeyEvent>
 #include "uidef/model/property_manager.h"
 
 namespace {
@@ -176,6 +189,121 @@ TEST_F(MainWindowTreeTest, TheAboutBoxShowsTheProductAndTheMakersPagesHideWithou
   }
   FinalizePropertyManager();
   SetMakerWebsite(site);
+}
+
+// A viewer that records the scroll requests it gets.
+class TScrollRecordingView : public TRecordingMsgView {
+public:
+  bool ScrollView(int Code) override {
+    Codes.push_back(Code);
+    return true;
+  }
+  std::vector<int> Codes;
+};
+
+TEST_F(MainWindowTreeTest, AltWithTheArrowsInTheFolderTreeScrollsTheMessageInTheViewer) {
+  TUser *U = Work();
+  auto form = Window();
+  ShowFolder(*form, U->Inbox, 2);
+  TMsgListPane &pane = form->ListFrame().Pane();
+  TMailMessage *M = pane.Messages().GetIdxMsg(0);
+  ASSERT_NE(M, nullptr);
+  pane.Messages().FocusMessage(M->BaseIdx, M->BaseUID(), M->Folder, "");
+  pane.FocusItem(M);
+  ASSERT_NE(pane.LastMessage(), nullptr);
+  IMsgViewFrame *shown = pane.VFrame();
+  TScrollRecordingView view;
+  pane.SetVFrame(&view);
+  QWidget *tree = &static_cast<TFoldersFrame *>(form->Folders().Widget())->xtFolders();
+  const struct {
+    int Key;
+    Qt::KeyboardModifiers Mods;
+    std::vector<int> Codes;
+    bool Swallowed;
+  } cases[] = {{Qt::Key_Down, Qt::AltModifier, {2}, true},
+               {Qt::Key_PageUp, Qt::AltModifier, {1}, true},
+               {Qt::Key_Right, Qt::AltModifier, {5}, true},
+               {Qt::Key_Down, Qt::NoModifier, {}, false}};
+  for (const auto &c : cases) {
+    view.Codes.clear();
+    QKeyEvent press(QEvent::KeyPress, c.Key, c.Mods);
+    QCoreApplication::sendEvent(tree, &press);
+    EXPECT_EQ(view.Codes, c.Codes) << c.Key;
+    EXPECT_EQ(press.isAccepted() && view.Codes.size() == 1, c.Swallowed) << c.Key;
+  }
+  pane.SetVFrame(shown);
+}
+
+TEST_F(MainWindowTreeTest, TheViewedMovesFocusTheAccountsHistoryOneBackAndForward) {
+  TUser *U = Work();
+  auto form = Window();
+  ShowFolder(*form, U->Inbox, 2);
+  TMsgListPane &pane = form->ListFrame().Pane();
+  ASSERT_TRUE(pane.OnMoveNextViewed);
+  TMailMessage *first = pane.Messages().GetIdxMsg(0);
+  TMailMessage *second = pane.Messages().GetIdxMsg(1);
+  ASSERT_TRUE(first && second);
+  const std::uint32_t firstUid = first->BaseUID(), secondUid = second->BaseUID();
+  // An empty history moves nowhere.
+  pane.OnMoveNextViewed(&pane, true);
+  U->AddMVHistory(first);
+  U->AddMVHistory(second);
+  // The list's focused message, as the list control reports it.
+  auto focused = [&] {
+    TMailMessage *M = pane.Messages().CurrentMessage();
+    return M ? M->BaseUID() : 0u;
+  };
+  pane.OnMoveNextViewed(&pane, true);
+  EXPECT_EQ(U->MVHistory->Index, 0);
+  EXPECT_TRUE(PumpUntil([&] { return focused() == firstUid; }));
+  // At the oldest entry the move back stays there; forward goes to the newer one.
+  pane.OnMoveNextViewed(&pane, true);
+  EXPECT_EQ(focused(), firstUid);
+  pane.OnMoveNextViewed(&pane, false);
+  EXPECT_TRUE(PumpUntil([&] { return focused() == secondUid; }));
+  pane.OnMoveNextViewed(&pane, true);
+  EXPECT_TRUE(PumpUntil([&] { return focused() == firstUid; }));
+}
+
+TEST_F(MainWindowTreeTest, TheImageDownloadManagerOpensOnceForItsRequest) {
+  Work();
+  const std::u16string work = Utf8ToUtf16(fDir);
+  const auto savedDir = WorkplaceSectionHooks().WorkingDirectory;
+  WorkplaceSectionHooks().WorkingDirectory = [work] { return work; };
+  {
+    auto form = Window();
+    auto managers = [] {
+      int n = 0;
+      for (QWidget *w : QApplication::topLevelWidgets())
+        if (dynamic_cast<Tfm_DwnldUrlMngr *>(w) && w->isVisible()) ++n;
+      return n;
+    };
+    // Code 1 is the viewer's button, not the window.
+    PostMessage(form->Handle(), 3154, 1, 0);
+    PostMessage(form->Handle(), 3154, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return managers() == 1; }));
+    PostMessage(form->Handle(), 3154, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return MessageQueueLength() == 0; }));
+    EXPECT_EQ(managers(), 1);
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (dynamic_cast<Tfm_DwnldUrlMngr *>(w)) w->close();
+  }
+  FreeDownloadMngr();
+  WorkplaceSectionHooks().WorkingDirectory = savedDir;
+}
+
+TEST_F(MainWindowTreeTest, ALinkRequestIsOpenedByTheListAsACombineLink) {
+  TUser *U = Work();
+  auto form = Window();
+  ShowFolder(*form, U->Inbox, 2);
+  // A combine link naming no Content-ID, with no split message selected: the list says so.
+  PostMessage(form->Handle(), WM_OPEN_LINK_REQUEST, 0, 0, std::make_unique<TSentStringW>(u"combinemsg:"));
+  ASSERT_TRUE(PumpUntil([&] { return !Boxes->Texts.empty(); }));
+  EXPECT_EQ(Boxes->Texts[0], u"No Content-ID provided for performing the Combine operation");
+  // A request without its text does nothing.
+  PostMessage(form->Handle(), WM_OPEN_LINK_REQUEST, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return MessageQueueLength() == 0; }));
+  EXPECT_EQ(Boxes->Texts.size(), 1u);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include "model/account.h"
 #include "model/folder.h"
 #include "model/model_services.h"
+#include "msglist/foldertree/folder_select_rules.h"
+#include "msglist/ui/folder_tree_dialogs.h"
 #include "msglist/ui/folders_frame_test_support.h"
 #include "msglist/ui/message_list_frame.h"
 #include "net/tasks/mail_checkers.h"
@@ -138,6 +140,61 @@ TEST_F(NewFolderDialogTest, FolderNewWithTheTrashCurrentMakesTheFolderBesideItAn
     EXPECT_EQ(parentShown, trashOwner->FullDisplayName());
     // The tree holds the new folder and focuses it.
     ASSERT_TRUE(PumpUntil([&] { return form->Folders().GetSelectedData() == kept; }));
+  }
+  FinalizePropertyManager();
+}
+
+TEST_F(NewFolderDialogTest, TheFolderSelectorsNewMakesTheFolderThroughTheDialogAndGivesItBack) {
+  TUser *U = Account(u"Work");
+  {
+    std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+    form->DoInitialize();
+    form->show();
+    ASSERT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
+    int asked = 0;
+    bool answer = false;
+    NewFolderDialogAnswerHook() = [&](TNewFolderDlg &D) {
+      ++asked;
+      D.edName->setText(QStringLiteral("Receipts"));
+      return answer;
+    };
+    // Cancel gives nothing back.
+    EXPECT_EQ(FolderSelectorServices().EditFolder(nullptr, U->Inbox), nullptr);
+    EXPECT_EQ(asked, 1);
+    answer = true;
+    TMailFolder *made = FolderSelectorServices().EditFolder(nullptr, U->Inbox);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(U->Inbox->FindSubfolder(std::u16string_view(u"Receipts")), made);
+    // The account's root folder: at its top level.
+    TMailFolder *top = FolderSelectorServices().EditFolder(nullptr, U->Folders);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(U->Folders->FindSubfolder(std::u16string_view(u"Receipts")), top);
+    EXPECT_EQ(FolderSelectorServices().EditFolder(nullptr, nullptr), nullptr);
+  }
+  // Without the window the selector offers no dialog.
+  EXPECT_EQ(FolderSelectorServices().EditFolder(nullptr, U->Inbox), nullptr);
+}
+
+TEST_F(NewFolderDialogTest, TheFolderSetsCommandOpensConfigureFolderSets) {
+  Account(u"Work");
+  InitializePropertyManager();
+  TPropertyCollection *root = PropertyManager()->CreatePropertyCollection(CommandId(u"MailerForm"));
+  TProperty *def = root->DefineProperty(CommandId(u"FldTabsConfigure"));
+  def->SetType(ptTrigger);
+  def->Enable(true);
+  {
+    std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+    form->DoInitialize();
+    form->show();
+    ASSERT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
+    std::vector<std::string> opened;
+    FolderTreeDialogRunHook() = [&](TBasicForm &D) {
+      opened.push_back(D.metaObject()->className());
+      D.reject();
+    };
+    form->PropCol()->FindProperty(CommandId(u"FldTabsConfigure"))->Trigger(0);
+    FolderTreeDialogRunHook() = nullptr;
+    EXPECT_EQ(opened, std::vector<std::string>{"TFolderSetConfigurator"});
   }
   FinalizePropertyManager();
 }

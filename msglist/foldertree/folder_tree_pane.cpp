@@ -213,9 +213,7 @@ TFolderTreePane::TFolderTreePane(TXTreeViewCore &ATree, TMxVistaTabSetCore &ATab
   fColorWatchID = FolderColorGroupWatchers().Register(
       [wnd](TObject *, std::int32_t ChangeID, std::int32_t Value, std::int32_t OldValue) {
         if (ChangeID != FolderChangeColorGroup) return;
-        auto pair = std::make_unique<TSentDoubleInt>();
-        pair->Value1 = Value;
-        pair->Value2 = OldValue;
+        auto pair = std::make_unique<TSentDoubleInt>(Value, OldValue);
         PostMessageEx(wnd, fldmsg::Watcher, 6, 0, std::move(pair));
       });
   {
@@ -318,7 +316,7 @@ LRESULT TFolderTreePane::WndProc(TWindowMessage &M) {
     case fldmsg::Watcher:
       if (M.WParam == 1) Timer(kFldCheckUnreadTimer, 500);
       if (M.WParam == 6)
-        if (auto *P = dynamic_cast<TSentDoubleInt *>(M.Object.get())) ColourGroupTabsChanged(P->Value1, P->Value2);
+        if (auto *P = dynamic_cast<TSentDoubleInt *>(M.Object.get())) ColourGroupTabsChanged(P->I1, P->I2);
       return 0;
     case fldmsg::TabLeft: {
       auto *left = reinterpret_cast<TFldTabHandler *>(M.LParam);
@@ -666,6 +664,10 @@ void TFolderTreePane::HideCurrentTab() {
   TFldTabHandler *set = fActiveTab;
   SetTabIndex(PreviousTabIndex());
   FSets->SetTabVisibile(set, false);
+}
+
+void TFolderTreePane::ConfigureSets() {
+  if (FSets && ConfigureSetsDialog) ConfigureSetsDialog(this);
 }
 
 void TFolderTreePane::FolderTabsTabClosing(int TabIndex, bool &Allow) {

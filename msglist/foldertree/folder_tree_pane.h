@@ -21,6 +21,7 @@
 #include "msglist/control/xtv_view_core.h"
 #include "msglist/foldertree/folder_sets.h"
 #include "uidef/model/collections.h"
+#include "foundation/posted_objects.h"
 #include "platform/message_loop.h"
 
 class TMailFolder;
@@ -54,11 +55,7 @@ class TFldObjectList : public TObject {
 public:
   std::vector<TObject *> Items;
 };
-// Two integers handed over by message 3170 (new and old colour group).
-class TSentDoubleInt : public TObject {
-public:
-  std::int32_t Value1 = 0, Value2 = 0;
-};
+// Message 3170 hands over the new and the old colour group as a TSentDoubleInt.
 
 // The registry of folder tree owners. Main thread, except that
 // InvalidateFolderInAllFrames may be called from any thread.
@@ -139,6 +136,9 @@ public:
   TFldTabHandler *ActiveTab() const { return fActiveTab; }
   void SetActiveTab(TFldTabHandler *H);
   void HideCurrentTab();
+  // "Configure Folder Sets" for this pane, through ConfigureSetsDialog (true on OK).
+  void ConfigureSets();
+  std::function<bool(TFolderTreePane *)> ConfigureSetsDialog;
   // Makes a favourite set; NewFavouriteSetDialog edits its name (and may refuse).
   void NewFavouriteSet();
   std::function<bool(TFolderTreePane *, TFavouriteFolderHandler &Set, std::u16string &Name)> NewFavouriteSetDialog;

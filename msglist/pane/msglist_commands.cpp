@@ -18,12 +18,16 @@
 #include "platform/utf.h"
 #include "model/folder.h"
 #include "model/message_record.h"
+#include "model/model_services.h"
 #include "msglist/holders/multi_folder_holders.h"
 #include "msglist/holders/multi_holders.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/pane/msglist_actions.h"
 #include "msglist/pane/msglist_compose.h"
 #include "msglist/pane/msglist_item_providers.h"
+#include "msglist/pane/msglist_links.h"
+#include "msglist/pane/msglist_navigation.h"
+#include "msglist/pane/address_helpers.h"
 #include "msglist/pane/msglist_pane.h"
 #include "msglist/pane/msglist_pane_hooks.h"
 #include "msglist/pane/list_tabs.h"
@@ -42,6 +46,8 @@ struct TRaise {
   ~TRaise() { --Count; }
   int &Count;
 };
+
+constexpr std::uint32_t kMsgImageDownloadManager = 3154;
 
 bool gMemoShown = false, gInMemo = false, gABShown = false, gInAB = false;
 
@@ -280,6 +286,29 @@ void TMsgListCommands::PropertyValueChanged(TProperty &Property) {
     fPane.FocusOn(DValue == Id(u"prev") ? 1 : 0, true, false);
     return;
   }
+  if (Is(u"SmartSpace")) return DoMoveDown(fPane);
+  if (Is(u"MLVMoveToUnread")) {
+    const int Cmd = DValue == Id(u"last")    ? 32
+                    : DValue == Id(u"first") ? 31
+                    : DValue == Id(u"prev")  ? 22
+                                             : 21;
+    return ProcessFrameCommand(fPane, Cmd);
+  }
+  if (Is(u"MLVMoveToViewed")) {
+    if (fPane.OnMoveNextViewed) fPane.OnMoveNextViewed(&fPane, DValue != Id(u"next"));
+    return;
+  }
+  if (Is(u"AddAddrBook")) return AddSenders(fPane, Value != 0, nullptr);
+  if (Is(u"DelAddrBook")) return DelSenders(fPane, Value != 0, nullptr);
+  struct TListCmd {
+    const char16_t *Name;
+    TMailListCmd Cmd;
+  };
+  for (const TListCmd &C : {TListCmd{u"MailListActionHelp", ListHelp}, TListCmd{u"MailListActionUnsub", ListUnsub},
+                            TListCmd{u"MailListActionSub", ListSub}, TListCmd{u"MailListActionPost", ListPost},
+                            TListCmd{u"MailListActionArchive", ListArchive},
+                            TListCmd{u"MailListActionOwner", ListOwner}})
+    if (Is(C.Name)) return MailListCmdAction(fPane, C.Cmd);
   if (Is(u"MLVMoveToFlagged")) {
     const std::int32_t Dir = DValue == Id(u"last")  ? 15
                              : DValue == Id(u"first") ? 14
@@ -341,6 +370,8 @@ void TMsgListCommands::PropertyValueChanged(TProperty &Property) {
     return;
   }
   if (Is(u"PrintSetup")) return H.PrintSetup(fPane);
+  // The main window opens the image download manager (its message 3154 with 0).
+  if (Is(u"ImgDownloadManager")) return MainWindowServices().PostToMainWindow(kMsgImageDownloadManager, 0, 0);
   if (Is(u"AddToAddrHistory")) {
     TMailMessage *M = fPane.LastMessage();
     if (!M) return;
@@ -359,7 +390,7 @@ void TMsgListCommands::PropertyValueChanged(TProperty &Property) {
         u"MessageSecurityVerify", u"MessageSecurityDecrypt", u"MessageSecurityImport",
         u"MessageSecurityDecryptToMsgBase", u"MessageSecurityFileDecryptOrVerify",
         u"MessageSecurityFileEncryptOrSign", u"AccountViewLog", u"AddrBook", u"GetFavourite", u"MsgSearch",
-        u"Scheduler", u"SmartPad", u"ImgDownloadManager"})
+        u"Scheduler", u"SmartPad"})
     if (Is(Tool)) return H.OpenToolWindow(fPane, P);
 }
 

@@ -16,6 +16,10 @@
 #include "uidef/model/gui_tags.h"
 #include "tests/support/temp_dir.h"
 #include "msglist/pane/commands_test_support.h"
+#include "msglist/pane/address_helpers.h"
+#include "msglist/pane/msglist_links.h"
+#include "msglist/pane/navigation_test_support.h"
+#include "model/model_services.h"
 #include "uidef/model/propcol_helpers.h"
 
 namespace {
@@ -417,6 +421,132 @@ TEST_F(MsgListCommandsTest, SubmittingACardFileQueuesItForTheLastMessage) {
   EXPECT_EQ(Queued[0].MessageURL.rfind(u"mailmsg:", 0), 0u);
   EXPECT_EQ(Queued[0].OwnerWindow, P.Handle());
   TemplateServices().AddCardFileCommand = [](const TSubmitCardFileCommand &) {};
+}
+
+}  // namespace
+
+namespace {
+
+// The reading, address-book and mailing-list commands as the menus give them.
+class MsgListReadingCommandsTest : public PaneNavigationTest {
+protected:
+  void SetUp() override {
+    PaneNavigationTest::SetUp();
+    TPropertyCollection *C = PropertyManager()->FindPropertyCollection(Id(u"MsgCtl"));
+    ASSERT_NE(C, nullptr);
+    for (const char16_t *N : {u"SmartSpace", u"MLVMoveToUnread", u"MLVMoveToViewed", u"AddAddrBook", u"DelAddrBook",
+                              u"ImgDownloadManager"}) {
+      TProperty *P = C->DefineProperty(Id(N));
+      P->SetType(ptTrigger);
+      P->Enable(true);
+      P->Show(true);
+    }
+    Box = std::make_shared<TCountingBoxes>();
+    SetMessageBoxPresenter(Box);
+  }
+  void TearDown() override {
+    MsgListAddressBookHooks() = TMsgListAddressBookHooks();
+    MsgListLinkHooks() = TMsgListLinkHooks();
+    MainWindowServices().PostToMainWindow = [](std::uint32_t, std::uintptr_t, std::uintptr_t) {};
+    PaneNavigationTest::TearDown();
+  }
+  std::shared_ptr<TCountingBoxes> Box;
+};
+
+TEST_F(MsgListReadingCommandsTest, SmartSpaceAtTheEndOfTheMessageAsksForTheNextUnread) {
+  WorkplaceSettings().SmartSpaceMoveUnread = true;
+  WorkplaceSettings().SmartSpaceMarkRead = false;
+  std::vector<std::int32_t> Idx = Fill(Inbox, {1}, mmflag::Read);
+  TMsgListPane &P = OpenPaging(Inbox, 1);
+  Focus(Idx[0]);
+  ShowFocused(2);
+  std::vector<TMoveMode> Asked;
+  P.OnMoveNextUnread = [&](TMsgListPane *, TMoveMode M) { Asked.push_back(M); };
+  Prop(u"SmartSpace").Trigger(0);
+  EXPECT_EQ(View.Page, 1);
+  EXPECT_TRUE(Asked.empty());
+  Prop(u"SmartSpace").Trigger(0);
+  EXPECT_EQ(Asked, std::vector<TMoveMode>{mmNext});
+}
+
+TEST_F(MsgListReadingCommandsTest, TheUnreadAndViewedMovesGoToTheEmbeddingWindowByTheirValue) {
+  Fill(Inbox, {1});
+  TMsgListPane &P = Open(Inbox, 1);
+  std::vector<TMoveMode> Unread;
+  std::vector<bool> Viewed;
+  // Without a viewed-history handler the viewed moves do nothing.
+  Prop(u"MLVMoveToViewed").Trigger(static_cast<std::intptr_t>(Id(u"prev")));
+  P.OnMoveNextUnread = [&](TMsgListPane *, TMoveMode M) { Unread.push_back(M); };
+  P.OnMoveNextViewed = [&](TMsgListPane *, bool Previous) { Viewed.push_back(Previous); };
+  struct Case {
+    const char16_t *Value;
+    TMoveMode Mode;
+    bool Previous;
+  } Cases[] = {{u"next", mmNext, false}, {u"prev", mmPrev, true}, {u"first", mmFirst, true}, {u"last", mmLast, true}};
+  for (const Case &C : Cases) {
+    Unread.clear();
+    Viewed.clear();
+    Prop(u"MLVMoveToUnread").Trigger(static_cast<std::intptr_t>(Id(C.Value)));
+    Prop(u"MLVMoveToViewed").Trigger(static_cast<std::intptr_t>(Id(C.Value)));
+    EXPECT_EQ(Unread, std::vector<TMoveMode>{C.Mode}) << std::string(C.Value, C.Value + 4);
+    EXPECT_EQ(Viewed, std::vector<bool>{C.Previous}) << std::string(C.Value, C.Value + 4);
+  }
+}
+
+TEST_F(MsgListReadingCommandsTest, TheAddressBookCommandsAddTheSenderAndRemoveTheRecipients) {
+  Fill(Inbox, {1});
+  Open(Inbox, 1);
+  SelectAll();
+  std::vector<std::u16string> Edited, Deleted;
+  TMsgListAddressBookHooks &H = MsgListAddressBookHooks();
+  H.AddAddressInteractiveEx = [&](const std::u16string &T, TAddAddressCtrl *, void *, const std::u16string &) {
+    Edited.push_back(T);
+  };
+  H.DeleteAddress = [&](TUser *, const std::u16string &A) {
+    Deleted.push_back(A);
+    return 1;
+  };
+  Prop(u"AddAddrBook").Trigger(0);
+  ASSERT_EQ(Edited.size(), 1u);
+  EXPECT_NE(Edited[0].find(u"sender1@example.org"), std::u16string::npos);
+  Box->Answer = IDOK;
+  Prop(u"DelAddrBook").Trigger(1);
+  EXPECT_EQ(Deleted, std::vector<std::u16string>{u"RCPT@EXAMPLE.ORG"});
+  ASSERT_EQ(Box->Texts.size(), 2u);
+  EXPECT_EQ(Box->Texts[1], u"1 entries have been deleted");
+}
+
+TEST_F(MsgListReadingCommandsTest, AMailingListCommandFollowsItsHeaderOfTheShownMessage) {
+  Fill(Inbox, {1});
+  TMsgListPane &P = OpenPaging(Inbox, 1);
+  std::vector<std::u16string> Opened;
+  MsgListLinkHooks().ShellOpen = [&](HWND, const std::u16string &U) {
+    Opened.push_back(U);
+    return true;
+  };
+  TMsgContent *C = new TMsgContent();
+  C->IncUse();
+  C->SetAStr(69, "<https://lists.example.org/archive>");
+  C->SetAStr(65, "<mailto:leave@lists.example.org>, <https://lists.example.org/leave>");
+  View.LoadMessage(C);
+  C->DecUse();
+  P.Commands().CheckMailListMenu();
+  Prop(u"MailListActionArchive").Trigger(0);
+  Prop(u"MailListActionUnsub").Trigger(0);
+  Prop(u"MailListActionHelp").Trigger(0);  // no such header: nothing
+  EXPECT_EQ(Opened,
+            (std::vector<std::u16string>{u"https://lists.example.org/archive", u"https://lists.example.org/leave"}));
+}
+
+TEST_F(MsgListReadingCommandsTest, TheImageDownloadManagerCommandAsksTheMainWindow) {
+  Fill(Inbox, {1});
+  Open(Inbox, 1);
+  std::vector<std::pair<std::uint32_t, std::uintptr_t>> Posted;
+  MainWindowServices().PostToMainWindow = [&](std::uint32_t M, std::uintptr_t W, std::uintptr_t) {
+    Posted.emplace_back(M, W);
+  };
+  Prop(u"ImgDownloadManager").Trigger(0);
+  EXPECT_EQ(Posted, (std::vector<std::pair<std::uint32_t, std::uintptr_t>>{{3154u, 0u}}));
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ TFoldersFrame::TFoldersFrame(QWidget *Parent) : QWidget(Parent) {
   TFolderTreePane &p = *fPane;
   // The column, sort and favourite-set dialogs, and the folder-set tabs of the folder selector.
   AttachFolderTreeDialogs(p, this);
+  p.ConfigureSetsDialog = [this](TFolderTreePane *P) { return ConfigureFolderSets(this, P); };
   p.OnRepaint = [this] {
     fTree->Core().RecalcView();
     fTree->viewport()->update();

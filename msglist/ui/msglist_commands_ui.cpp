@@ -14,6 +14,7 @@
 
 #include "msglist/control/ui/xtree_view.h"
 #include "msglist/pane/msglist_commands.h"
+#include "msglist/pane/msglist_mouse.h"
 #include "msglist/pane/msglist_pane_hooks.h"
 #include "msglist/ui/message_list_frame.h"
 #include "uidef/ui/gui_controller.h"
@@ -58,10 +59,25 @@ bool ModifierDown(Qt::KeyboardModifier M) {
   return (QGuiApplication::queryKeyboardModifiers() & M) != 0;
 }
 
+// A frame whose commands were attached, with the window and the controller of its menus.
+struct TAttachedFrame {
+  QPointer<TMessageListFrame> Frame;
+  QPointer<QMainWindow> Host;
+  QPointer<TGuiController> Gui;
+};
+
 // The frames whose commands were attached, by their panes (main thread).
-std::map<TMsgListPane *, QPointer<TMessageListFrame>> &AttachedFrames() {
-  static std::map<TMsgListPane *, QPointer<TMessageListFrame>> Frames;
+std::map<TMsgListPane *, TAttachedFrame> &AttachedFrames() {
+  static std::map<TMsgListPane *, TAttachedFrame> Frames;
   return Frames;
+}
+
+// Opens the frame's popup of the control name at (X, Y) of the list's rows.
+void OpenFramePopup(TMsgListPane &P, const char *Control, int X, int Y) {
+  auto It = AttachedFrames().find(&P);
+  if (It == AttachedFrames().end() || !It->second.Frame || !It->second.Host || !It->second.Gui) return;
+  if (QMenu *M = It->second.Gui->Popup(*It->second.Host, Control))
+    M->popup(It->second.Frame->XMLV().viewport()->mapToGlobal(QPoint(X, Y)));
 }
 
 void FillMsgListWindowHooks() {
@@ -84,11 +100,15 @@ void FillMsgListWindowHooks() {
   // the command that asked for it has returned.
   H.CloseOwnerWindow = [](TMsgListPane &P) {
     auto It = AttachedFrames().find(&P);
-    if (It == AttachedFrames().end() || !It->second) return;
-    QWidget *W = It->second->window();
-    if (!W || W == It->second.data()) return;
+    if (It == AttachedFrames().end() || !It->second.Frame) return;
+    QWidget *W = It->second.Frame->window();
+    if (!W || W == It->second.Frame.data()) return;
     QMetaObject::invokeMethod(W, &QWidget::close, Qt::QueuedConnection);
   };
+  // A click on the status column opens the flag popup, one on the attachment column the attachments popup.
+  TMsgListMouseHooks &M = MsgListMouseHooks();
+  M.FlagPopup = [](TMsgListPane &P, int X, int Y) { OpenFramePopup(P, "pnFlagMenu", X, Y); };
+  M.AttachmentsPopup = [](TMsgListPane &P, int X, int Y) { OpenFramePopup(P, "pnAttachMenu", X, Y); };
 }
 
 }  // namespace
@@ -100,8 +120,9 @@ void AttachMsgListCommands(TMessageListFrame &Frame, TGuiController *Gui) {
   C.InitializePropertyCollection();
   // Frames that are gone leave the map as another frame comes.
   for (auto It = AttachedFrames().begin(); It != AttachedFrames().end();)
-    It = It->second ? std::next(It) : AttachedFrames().erase(It);
-  AttachedFrames()[&Frame.Pane()] = &Frame;
+    It = It->second.Frame ? std::next(It) : AttachedFrames().erase(It);
+  TAttachedFrame &Entry = AttachedFrames()[&Frame.Pane()];
+  Entry = {&Frame, nullptr, nullptr};
   if (!Gui) Gui = GuiController();
   if (!Gui || !C.PropCol()) return;
   Frame.XMLV().setObjectName(QStringLiteral("XMLV"));
@@ -115,6 +136,8 @@ void AttachMsgListCommands(TMessageListFrame &Frame, TGuiController *Gui) {
     Host->hide();
   }
   Gui->ApplyLayoutCollection(*Host, {C.PropCol()}, MsgCtlId(u"MsgCtl"), "Message List");
+  Entry.Host = Host;
+  Entry.Gui = Gui;
   if (Host->isAncestorOf(&Frame)) return;  // the controller bound the list's popup itself
   TXTreeView *List = &Frame.XMLV();
   List->setContextMenuPolicy(Qt::CustomContextMenu);

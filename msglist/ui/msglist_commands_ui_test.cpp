@@ -17,6 +17,8 @@
 #include "msglist/list/xt_messages.h"
 #include "msglist/pane/msglist_actions.h"
 #include "msglist/pane/msglist_commands.h"
+#include "msglist/control/ui/xtree_view.h"
+#include "msglist/pane/msglist_mouse.h"
 #include "msglist/pane/list_tabs.h"
 #include "msglist/pane/quick_search.h"
 #include "msglist/pane/msglist_pane_hooks.h"
@@ -207,6 +209,46 @@ TEST_F(MsgListCommandsUiTest, TheWindowOfAFrameClosesWhenThePaneAsks) {
   Clock.start();
   while (Host.isVisible() && Clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_FALSE(Host.isVisible());
+}
+
+TEST_F(MsgListCommandsUiTest, AClickOnTheStatusColumnOpensTheFlagPopupOfTheDefinitions) {
+  TUser *U = NewUser(u"Acc");
+  TMailFolder *Inbox = NewFolder(U, "inbox");
+  Fill(Inbox, {1});
+  {
+    TGuiController Gui(*PropertyManager());
+    QMainWindow Host;
+    auto *Frame = new TMessageListFrame(0, &Host);
+    Host.setCentralWidget(Frame);
+    Host.resize(600, 400);
+    Host.show();
+    AttachMsgListCommands(*Frame, &Gui);
+    QMenu *Flags = Gui.Popup(Host, "pnFlagMenu");
+    QMenu *Attach = Gui.Popup(Host, "pnAttachMenu");
+    ASSERT_NE(Flags, nullptr);
+    ASSERT_NE(Attach, nullptr);
+    EXPECT_NE(Find(*Flags, QStringLiteral("Flagged")), nullptr);
+    EXPECT_NE(Find(*Flags, QStringLiteral("Parked")), nullptr);
+    EXPECT_NE(Find(*Attach, QStringLiteral("Extract Attachments...")), nullptr);
+    Frame->Pane().SetCurFolder(Inbox);
+    TXTMessages &M = Frame->Pane().Messages();
+    ASSERT_TRUE(PumpUntil([&] { return M.MessagesTotal() == 1; }));
+    // The press and the release on one message row of the status column.
+    const std::int32_t Row = Frame->XMLV().Nodes().GetVisibleItem(0);
+    ASSERT_GT(Row, 0);
+    XMLVMouseDown(Frame->Pane(), 0, 12, 7, Row, mlcol::Status);
+    XMLVMouseUp(Frame->Pane(), true, 0, Row, mlcol::Status);
+    EXPECT_TRUE(Flags->isVisible());
+    EXPECT_FALSE(Attach->isVisible());
+    Flags->hide();
+    MsgListMouseHooks().AttachmentsPopup(Frame->Pane(), 12, 7);
+    EXPECT_TRUE(Attach->isVisible());
+    Attach->hide();
+    Gui.ReleaseInterface(Host);
+  }
+  // Without its window the hooks open nothing.
+  TMsgListPane Lone(0);
+  MsgListMouseHooks().FlagPopup(Lone, 1, 1);
 }
 
 }  // namespace
