@@ -239,7 +239,6 @@ const std::vector<std::string> kAllowList = {
     "MsgLoaderServices.AccountSaveTemplate",
     "MsgLoaderServices.HeaderIsAddressList",
     "MsgLoaderServices.CompileMsgIDURL",
-    "MessageMakerServices.SMIMEProcessStream",
     "MessageMakerServices.FindHeaderDefinition",
     "MessageMakerServices.CreateTemplateProcessor",
     "MessageMakerServices.UseXMailer",
