@@ -19,6 +19,7 @@
 #include "msgformat/address_lists.h"
 #include "platform/utf.h"
 #include "security/smime/smime_framing.h"
+#include "security/smime/smime_process.h"
 #include "security/smime/smime_store_internal.h"
 
 namespace {
@@ -315,6 +316,8 @@ const bool kDecoderHooksFilled = [] {
   SettingsSectionServices().SelectSMimeDecoder = [](TSMimeDecoderClass C) {
     if (C != smdOwn) WriteExLog(u"SmimeDecoder", u"No system S/MIME decoder here: the internal one stays in use");
     MessageSecurityServices().CurrentSMimeDecoder = InternalSmimeDecoder();
+    // The settings were loaded or changed just now.
+    ApplySmimeSettings();
   };
   SecureContentServices().DecodePKCS7 = [](TMemoryStream &Envelope, TStream &Out, TForm *, TUser *User) {
     TSecureMailDecoderAbstract *decoder = CurrentDecoder();

@@ -8,6 +8,7 @@
 #include "msgformat/message_parser.h"
 #include "msgformat/message_writer.h"
 #include "platform/utf.h"
+#include "security/smime/passphrase_cache.h"
 #include "security/smime/smime_store_internal.h"
 
 namespace {
@@ -50,6 +51,8 @@ void ApplySmimeSettings() {
   b.HashAlgorithm = HashNameOf(s.HashAlgorithm);
   b.Compress = s.Compress;
   b.EncryptToSenders = s.EncryptToSenders;
+  PassphraseSettings().CachePassphrase = s.CachePassphrase;
+  PassphraseSettings().CacheMinutes = s.CacheMinutes;
 }
 
 bool SmimeProcessStream(TStream &In, TStream &Out, int Mode, bool ForceAdminGost, HWND Owner,

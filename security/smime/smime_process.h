@@ -14,7 +14,8 @@
 class TUser;
 
 // Copies the S/MIME settings of the configuration into the back end's
-// (cipher, hash, compression, encryption to the senders).
+// (cipher, hash, compression, encryption to the senders) and of the
+// pass-phrase cache.
 void ApplySmimeSettings();
 
 // Processes the message of In (from its position) into Out by Mode; false
