@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the S/MIME message split as a message: the outer
-// header never holds a content field or Bcc, the entity always has its empty
+// header never holds a content field, the entity always has its empty
 // line, and the address lists are sorted without duplicates. The same bytes
 // go to the internal decoder's check as SignedData, with and without
 // detached content: its verification code is one of the known ones.
@@ -37,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
   if (SplitSmimeMessage(in, split)) {
     const std::string header = "\r\n" + Lower(split.OuterHeader);
     Check(header.find("\r\ncontent-") == std::string::npos);
-    Check(header.find("\r\nbcc:") == std::string::npos);
     Check(split.Entity.find("\r\n\r\n") != std::string::npos);
     Check(SortedUnique(split.Senders) && SortedUnique(split.Recipients));
   }

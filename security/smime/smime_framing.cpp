@@ -103,8 +103,6 @@ bool SplitSmimeMessage(TStream &In, TSmimeSplit &Split) {
       contentFields += f;
       continue;
     }
-    // Bcc never leaves with a protected message: its recipients get copies of their own.
-    if (name == "bcc") continue;
     Split.OuterHeader += f;
     if (name == "from") AddAddresses(FieldValue(f), Split.Senders);
     if (name == "to" || name == "cc") AddAddresses(FieldValue(f), Split.Recipients);

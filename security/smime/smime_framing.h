@@ -10,7 +10,7 @@
 #include "foundation/streams.h"
 
 struct TSmimeSplit {
-  std::string OuterHeader;  // the fields other than Content-* and Bcc, each ending in CR LF
+  std::string OuterHeader;  // the fields other than Content-*, each ending in CR LF
   std::string Entity;       // the Content-* fields, an empty line and the body, with CR LF line ends
   std::vector<std::string> Senders;     // From, lower-case, sorted, no duplicates
   std::vector<std::string> Recipients;  // To and Cc (never Bcc), lower-case, sorted, no duplicates

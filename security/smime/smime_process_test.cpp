@@ -101,14 +101,15 @@ TEST_F(SmimeProcess, SigningKeepsTheFoldedContentTypeInsideTheSignedEntity) {
   const std::string verified = Verify(out);
   EXPECT_EQ(verified.rfind("Content-Type: text/plain;\r\n\tcharset=\"utf-8\"\r\n", 0), 0u) << verified;
   EXPECT_NE(verified.find("Processed by mode."), std::string::npos);
-  EXPECT_EQ(out.find("Bcc:"), std::string::npos);
+  // Bcc stays in the outer header for the envelope (sending leaves the field out), never in the signed entity.
+  EXPECT_LT(out.find("Bcc: hidden@example.org"), body);
+  EXPECT_EQ(verified.find("Bcc:"), std::string::npos);
 }
 
-TEST_F(SmimeProcess, EncryptionOpensWithOpensslInAes256AndNamesNoBcc) {
+TEST_F(SmimeProcess, EncryptionOpensWithOpensslInAes256WithBccOutsideTheEnvelope) {
   const std::string out = Process(1);
   EXPECT_NE(TopType(out).find("application/pkcs7-mime"), std::string::npos);
-  EXPECT_EQ(out.find("Bcc:"), std::string::npos);
-  EXPECT_EQ(out.find("hidden@example.org"), std::string::npos);
+  EXPECT_LT(out.find("Bcc: hidden@example.org"), out.find("\r\n\r\n"));
   const std::string plain = Decrypt(out);
   EXPECT_NE(plain.find("Processed by mode."), std::string::npos) << plain;
   EXPECT_EQ(plain.find("Bcc:"), std::string::npos);
