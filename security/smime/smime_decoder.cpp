@@ -3,6 +3,7 @@
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/pem.h>
+#include <openssl/ts.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -55,6 +56,16 @@ std::string XmlEscape(const std::string &S) {
   return out;
 }
 
+// A generation time as UTC text, the same on every machine.
+std::string TimestampText(std::time_t T) {
+  if (T == 0) return std::string();
+  struct tm tm {};
+  gmtime_r(&T, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S UTC", &tm);
+  return buf;
+}
+
 const char *StatusWord(int Status) { return Status == 1 ? "Valid" : Status == 2 ? "Expired" : "Invalid"; }
 
 X509 *ReadCert(const std::string &Data) {
@@ -81,11 +92,11 @@ std::time_t SigningTime(CMS_SignerInfo *Si) {
 }
 
 // Checks the chain of Cert at the time At: 1 good, 0 not; Error the check's error.
-bool ChainGood(X509_STORE *Store, X509 *Cert, STACK_OF(X509) *Untrusted, std::time_t At, int &Error) {
+bool ChainGood(X509_STORE *Store, X509 *Cert, STACK_OF(X509) *Untrusted, std::time_t At, int Purpose, int &Error) {
   X509_STORE_CTX *ctx = X509_STORE_CTX_new();
   bool ok = false;
   if (ctx && X509_STORE_CTX_init(ctx, Store, Cert, Untrusted) == 1) {
-    X509_STORE_CTX_set_purpose(ctx, X509_PURPOSE_SMIME_SIGN);
+    X509_STORE_CTX_set_purpose(ctx, Purpose);
     X509_STORE_CTX_set_time(ctx, 0, At);
     ok = X509_verify_cert(ctx) == 1;
     Error = X509_STORE_CTX_get_error(ctx);
@@ -141,15 +152,17 @@ bool TPKCS7VerifyResultInt::GetFirstCertificate(TStream &AOutput) const {
 }
 
 std::string TPKCS7VerifyResultInt::GetTextuallDetails() const {
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Info>\r\n";
-  if (!Signers.empty()) {
-    xml += "<Subject>" + XmlEscape(Subject) + "</Subject>\r\n";
-    xml += "<Result>" + XmlEscape(Utf16ToUtf8(DisplayStringW())) + "</Result>\r\n";
-    for (const TPKCS7Signer &s : Signers) {
-      xml += "<Signer>\r\n<Certificate>" + XmlEscape(s.Subject) + "</Certificate>\r\n";
-      for (const std::string &a : s.Addresses) xml += "<Email>" + XmlEscape(a) + "</Email>\r\n";
-      xml += std::string("<Status>") + StatusWord(s.Status) + "</Status>\r\n</Signer>\r\n";
-    }
+  std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Info>\r\n";
+  for (std::size_t i = 0; i < Signers.size(); ++i) {
+    const TPKCS7Signer &s = Signers[i];
+    xml += "<Signature>\r\n\r\n\r\n<Signer>" + std::to_string(i) + "</Signer>\r\n";
+    xml += "<Subject>" + XmlEscape(s.Subject) + "</Subject>\r\n";
+    for (const std::string &a : s.Addresses) xml += "<Email>" + XmlEscape(a) + "</Email>\r\n";
+    xml += std::string("<Status>") + StatusWord(s.Status) + "</Status>\r\n";
+    for (const TPKCS7Timestamp &t : s.Timestamps)
+      xml += "<TimeStamp>" + XmlEscape(TimestampText(t.GenTime)) + "</TimeStamp><TimeStatus>" + StatusWord(t.Status) +
+             "</TimeStatus>\r\n";
+    xml += "</Signature>\r\n";
   }
   return xml + "</Info>\r\n";
 }
@@ -174,12 +187,55 @@ int TSecureMailDecoderInt::DecodePKCS7(TStream &sIn, TStream &sOut, HWND AOwner,
   return 0;
 }
 
-std::unique_ptr<TPKCS7VerifyResultInt> TSecureMailDecoderInt::VerifyPKCS7(TStream *sInData, TStream &sInPKCS,
-                                                                          HWND AOwner,
-                                                                          const std::vector<std::string> *SenderEmails,
-                                                                          TStream *sOut) {
-  (void)AOwner;
-  const std::string der = ReadAll(sInPKCS);
+namespace {
+
+std::unique_ptr<TPKCS7VerifyResultInt> VerifySignedData(const std::string &der, TStream *sInData,
+                                                        const std::vector<std::string> *SenderEmails, TStream *sOut,
+                                                        int Purpose, bool CheckTimestamps);
+
+// The time-stamp tokens of a signer (unsigned attribute id-aa-timeStampToken),
+// each checked as SignedData over a TSTInfo whose imprint is the hash of the
+// signer's signature value. The tokens' own tokens are not looked at.
+std::vector<TPKCS7Timestamp> CheckTimestamps(CMS_SignerInfo *Si) {
+  std::vector<TPKCS7Timestamp> stamps;
+  ASN1_OCTET_STRING *sigValue = CMS_SignerInfo_get0_signature(Si);
+  for (int at = CMS_unsigned_get_attr_by_NID(Si, NID_id_smime_aa_timeStampToken, -1); at >= 0;
+       at = CMS_unsigned_get_attr_by_NID(Si, NID_id_smime_aa_timeStampToken, at)) {
+    X509_ATTRIBUTE *attr = CMS_unsigned_get_attr(Si, at);
+    for (int v = 0; attr && v < X509_ATTRIBUTE_count(attr); ++v) {
+      ASN1_TYPE *t = X509_ATTRIBUTE_get0_type(attr, v);
+      if (!t || t->type != V_ASN1_SEQUENCE || !t->value.sequence) continue;
+      const std::string token(reinterpret_cast<const char *>(t->value.sequence->data),
+                              static_cast<std::size_t>(t->value.sequence->length));
+      TPKCS7Timestamp stamp;
+      TMemoryStream info;
+      auto r = VerifySignedData(token, nullptr, nullptr, &info, X509_PURPOSE_TIMESTAMP_SIGN, false);
+      const std::string tst = info.DataString();
+      const unsigned char *q = reinterpret_cast<const unsigned char *>(tst.data());
+      TS_TST_INFO *ti = r->GetResultCode() != 0 ? d2i_TS_TST_INFO(nullptr, &q, static_cast<long>(tst.size())) : nullptr;
+      if (ti && sigValue) {
+        TS_MSG_IMPRINT *imprint = TS_TST_INFO_get_msg_imprint(ti);
+        const EVP_MD *md = EVP_get_digestbyobj(TS_MSG_IMPRINT_get_algo(imprint)->algorithm);
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        ASN1_OCTET_STRING *expected = TS_MSG_IMPRINT_get_msg(imprint);
+        const bool matches = md && EVP_Digest(sigValue->data, static_cast<std::size_t>(sigValue->length), digest, &len, md,
+                                              nullptr) == 1 &&
+                             static_cast<int>(len) == expected->length && std::equal(digest, digest + len, expected->data);
+        struct tm tm {};
+        if (ASN1_TIME_to_tm(TS_TST_INFO_get_time(ti), &tm) == 1) stamp.GenTime = timegm(&tm);
+        stamp.Status = matches ? r->GetResultCode() : 0;
+      }
+      TS_TST_INFO_free(ti);
+      stamps.push_back(stamp);
+    }
+  }
+  return stamps;
+}
+
+std::unique_ptr<TPKCS7VerifyResultInt> VerifySignedData(const std::string &der, TStream *sInData,
+                                                        const std::vector<std::string> *SenderEmails, TStream *sOut,
+                                                        int Purpose, bool WithTimestamps) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(der.data());
   CMS_ContentInfo *cms = d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size()));
   if (!cms || OBJ_obj2nid(CMS_get0_type(cms)) != NID_pkcs7_signed) {
@@ -236,15 +292,16 @@ std::unique_ptr<TPKCS7VerifyResultInt> TSecureMailDecoderInt::VerifyPKCS7(TStrea
       if (n > 0) signer.CertDer.assign(reinterpret_cast<char *>(buf), static_cast<std::size_t>(n));
       OPENSSL_free(buf);
       int error = 0;
-      if (signaturesGood && ChainGood(store, cert, untrusted, now, error)) {
+      if (signaturesGood && ChainGood(store, cert, untrusted, now, Purpose, error)) {
         signer.Status = 1;
       } else if (signaturesGood && error == X509_V_ERR_CERT_HAS_EXPIRED) {
         // Valid when it was signed: the certificate has expired since.
         const std::time_t signedAt = SigningTime(si);
         int again = 0;
-        if (signedAt != 0 && signedAt <= now && ChainGood(store, cert, untrusted, signedAt, again)) signer.Status = 2;
+        if (signedAt != 0 && signedAt <= now && ChainGood(store, cert, untrusted, signedAt, Purpose, again)) signer.Status = 2;
       }
     }
+    if (WithTimestamps) signer.Timestamps = CheckTimestamps(si);
     if (signer.Status == 0) anyInvalid = true;
     if (signer.Status == 2) anyExpired = true;
     signerAddresses.insert(signerAddresses.end(), signer.Addresses.begin(), signer.Addresses.end());
@@ -273,6 +330,16 @@ std::unique_ptr<TPKCS7VerifyResultInt> TSecureMailDecoderInt::VerifyPKCS7(TStrea
   BIO_free(out);
   CMS_ContentInfo_free(cms);
   return result;
+}
+
+}  // namespace
+
+std::unique_ptr<TPKCS7VerifyResultInt> TSecureMailDecoderInt::VerifyPKCS7(TStream *sInData, TStream &sInPKCS,
+                                                                          HWND AOwner,
+                                                                          const std::vector<std::string> *SenderEmails,
+                                                                          TStream *sOut) {
+  (void)AOwner;
+  return VerifySignedData(ReadAll(sInPKCS), sInData, SenderEmails, sOut, X509_PURPOSE_SMIME_SIGN, true);
 }
 
 TSecureMailDecoderInt *InternalSmimeDecoder() {

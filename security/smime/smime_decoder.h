@@ -30,12 +30,19 @@ enum : std::int32_t {
   pvrExpired = 11,
 };
 
+// A time-stamp token of a signer.
+struct TPKCS7Timestamp {
+  std::time_t GenTime = 0;  // the token's generation time (Unix seconds), 0 when unreadable
+  int Status = 0;           // 0 "Invalid", 1 "Valid", 2 "Expired"
+};
+
 // One signer of a checked message.
 struct TPKCS7Signer {
   std::string Subject;                 // the certificate's subject, one line; empty when not found
   std::vector<std::string> Addresses;  // its e-mail addresses, lower-case
   std::string CertDer;                 // the signer's certificate, empty when not found
   int Status = 0;                      // 0 "Invalid", 1 "Valid", 2 "Expired"
+  std::vector<TPKCS7Timestamp> Timestamps;
 };
 
 // The result of VerifyPKCS7. Code (the model's) is GetResultCode: 1 valid,
@@ -45,12 +52,11 @@ public:
   explicit TPKCS7VerifyResultInt(std::int32_t ACode);
   std::int32_t FCode;
   std::vector<TPKCS7Signer> Signers;
-  std::string Subject;  // the message's subject, for the details
   std::int32_t GetResultCode() const;
   std::u16string DisplayStringW() const;
   // Writes the first signer's certificate (DER); false without one.
   bool GetFirstCertificate(TStream &AOutput) const;
-  // The details as an XML document (UTF-8), every value escaped.
+  // The details as an XML document (UTF-8) with fixed element names, every value escaped.
   std::string GetTextuallDetails() const;
 };
 

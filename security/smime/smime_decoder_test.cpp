@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/cms.h>
+#include <openssl/evp.h>
 #include <openssl/x509.h>
 
 #include "crypto/cms_test_support.h"
@@ -135,12 +137,86 @@ TEST_F(SmimeDecoder, DamagedOrUnsignedDataIsReportedAsUnparsable) {
 
 TEST_F(SmimeDecoder, DetailsAreWellFormedXml) {
   TPKCS7VerifyResultInt empty(pvrNoSignatures);
-  EXPECT_EQ(empty.GetTextuallDetails(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Info>\r\n</Info>\r\n");
-  auto r = Verify(Sign({"rsa"}, true), true);
-  r->Subject = "Fish <&> chips";
+  EXPECT_EQ(empty.GetTextuallDetails(), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Info>\r\n</Info>\r\n");
+  SharedCA().Issue("odd", SharedCA().Path("rsa.key"), "/CN=Fish <&> chips/emailAddress=odd@example.org", "0A");
+  auto r = Verify(Sign({"odd"}, true), true, {"odd@example.org"});
+  EXPECT_EQ(r->FCode, pvrVerified);
   const std::string xml = r->GetTextuallDetails();
-  EXPECT_NE(xml.find("<Subject>Fish &lt;&amp;&gt; chips</Subject>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("Fish &lt;&amp;&gt; chips"), std::string::npos) << xml;
   EXPECT_EQ(xml.find("<&"), std::string::npos);
+  EXPECT_NE(xml.find("<Signer>0</Signer>\r\n"), std::string::npos);
+  EXPECT_NE(xml.find("<Status>Valid</Status>"), std::string::npos);
+}
+
+namespace {
+
+// The SHA-256 of the first signer's signature value, in hexadecimal.
+std::string SignatureDigestHex(const std::string &Der) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(Der.data());
+  CMS_ContentInfo *cms = d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(Der.size()));
+  CMS_SignerInfo *si = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms), 0);
+  ASN1_OCTET_STRING *sig = CMS_SignerInfo_get0_signature(si);
+  unsigned char d[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(sig->data, static_cast<std::size_t>(sig->length), d, &n, EVP_sha256(), nullptr);
+  CMS_ContentInfo_free(cms);
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned i = 0; i < n; ++i) out += hex[d[i] >> 4], out += hex[d[i] & 15];
+  return out;
+}
+
+// The SignedData with Token added to its first signer as a time-stamp token.
+std::string WithToken(const std::string &Der, const std::string &Token) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(Der.data());
+  CMS_ContentInfo *cms = d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(Der.size()));
+  CMS_SignerInfo *si = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms), 0);
+  CMS_unsigned_add1_attr_by_NID(si, NID_id_smime_aa_timeStampToken, V_ASN1_SEQUENCE, Token.data(),
+                                static_cast<int>(Token.size()));
+  unsigned char *out = nullptr;
+  const int n = i2d_CMS_ContentInfo(cms, &out);
+  std::string result(reinterpret_cast<char *>(out), static_cast<std::size_t>(n));
+  OPENSSL_free(out);
+  CMS_ContentInfo_free(cms);
+  return result;
+}
+
+}  // namespace
+
+TEST_F(SmimeDecoder, ATimestampTokenOfOpensslTsVerifiesAsValid) {
+  TTestCA &ca = SharedCA();
+  std::vector<std::vector<std::string>> steps = {
+      {"openssl", "req", "-new", "-key", ca.Path("rsa.key"), "-subj", "/CN=Test TSA", "-out", ca.Path("tsa.csr")},
+      {"openssl", "x509", "-req", "-in", ca.Path("tsa.csr"), "-CA", ca.Path("ca.pem"), "-CAkey", ca.Path("ca.key"),
+       "-set_serial", "0x0B", "-days", "3650", "-extfile", ca.Path("tsa.ext"), "-out", ca.Path("tsa.pem")}};
+  WriteFile(ca.Path("tsa.ext"), "extendedKeyUsage=critical,timeStamping\nkeyUsage=digitalSignature\n");
+  WriteFile(ca.Path("tsa.cnf"), "[ tsa ]\ndefault_tsa = tsa1\n[ tsa1 ]\nserial = " + ca.Path("tsa.serial") +
+                                    "\nsigner_digest = sha256\ndefault_policy = 1.2.3.4.1\ndigests = sha256\n"
+                                    "ess_cert_id_alg = sha256\n");
+  WriteFile(ca.Path("tsa.serial"), "01\n");
+  const std::string der = Sign({"rsa"}, true);
+  for (const std::string &digest : {SignatureDigestHex(der), std::string(64, 'a')}) {
+    steps.push_back({"openssl", "ts", "-query", "-digest", digest, "-sha256", "-cert", "-out", ca.Path("q.tsq")});
+    steps.push_back({"openssl", "ts", "-reply", "-config", ca.Path("tsa.cnf"), "-queryfile", ca.Path("q.tsq"),
+                     "-signer", ca.Path("tsa.pem"), "-inkey", ca.Path("rsa.key"), "-token_out", "-out",
+                     ca.Path("token.der")});
+    for (const auto &step : steps) {
+      int rc = 0;
+      const std::string log = RunTool(step, &rc);
+      ASSERT_EQ(rc, 0) << step[1] << " " << step[2] << ": " << log;
+    }
+    steps.clear();
+    const bool own = digest != std::string(64, 'a');
+    SCOPED_TRACE(own);
+    auto r = Verify(WithToken(der, ReadFile(ca.Path("token.der"))), true);
+    EXPECT_EQ(r->FCode, pvrVerified);
+    ASSERT_EQ(r->Signers.size(), 1u);
+    ASSERT_EQ(r->Signers[0].Timestamps.size(), 1u);
+    EXPECT_EQ(r->Signers[0].Timestamps[0].Status, own ? 1 : 0);
+    EXPECT_NE(r->Signers[0].Timestamps[0].GenTime, 0);
+    EXPECT_NE(r->GetTextuallDetails().find(own ? "<TimeStatus>Valid</TimeStatus>" : "<TimeStatus>Invalid</TimeStatus>"),
+              std::string::npos);
+  }
 }
 
 TEST_F(SmimeDecoder, AMessageSignedByOpensslSmimeLoadsAsSigned) {
