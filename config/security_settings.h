@@ -38,8 +38,8 @@ struct TSMIMESettings {
   bool CachePassphrase = false;
   bool CacheTokenPINs = false;
   std::int32_t CacheMinutes = 5;
-  std::int32_t EncryptionAlgorithm = 1;
-  std::int32_t HashAlgorithm = 2;
+  std::int32_t EncryptionAlgorithm = 6;  // AES-256
+  std::int32_t HashAlgorithm = 3;  // SHA-256
   // 0 the own S/MIME and certificate code; other values name a back end this
   // system does not have, and are kept as they are.
   std::int32_t Engine = 0;

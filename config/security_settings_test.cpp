@@ -148,3 +148,37 @@ TEST_F(SecuritySettingsTest, SMimeDefaultsNameNoTimestampServiceAndASeedInTheWor
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SecuritySettingsTest, WithNothingStoredTheAlgorithmsAreAes256AndSha256AndTheKeysRoundTrip) {
+  LoadSMIMESettings();
+  EXPECT_EQ(SMIMESettings().EncryptionAlgorithm, 6);
+  EXPECT_EQ(SMIMESettings().HashAlgorithm, 3);
+  EXPECT_TRUE(SMIMESettings().TimestampServerURL.empty()) << "no time-stamp service until the user names one";
+  TSMIMESettings &s = SMIMESettings();
+  s.EncryptionAlgorithm = 5;
+  s.HashAlgorithm = 4;
+  s.CSP = u"Provider \u00e9";
+  s.CSPEncrypt = -1;
+  s.CSPHash = -1;
+  s.CacheMinutes = 17;
+  s.TimestampServerURL = "https://tsa.example.org/";
+  SMIMESettingsChanged() = true;
+  StoreSMIMESettings();
+  const TSMIMESettings stored = s;
+  ResetSecuritySettings();
+  LoadSMIMESettings();
+  EXPECT_EQ(SMIMESettings().EncryptionAlgorithm, 5);
+  EXPECT_EQ(SMIMESettings().HashAlgorithm, 4);
+  EXPECT_EQ(SMIMESettings().CSP, stored.CSP);
+  EXPECT_EQ(SMIMESettings().CSPEncrypt, -1);
+  EXPECT_EQ(SMIMESettings().CSPHash, -1);
+  EXPECT_EQ(SMIMESettings().CacheMinutes, 17);
+  EXPECT_EQ(SMIMESettings().TimestampServerURL, "https://tsa.example.org/");
+  // The text value goes in its 8-bit form too.
+  TBigIniFile ini(SMIMESettingsFileName(), true);
+  EXPECT_FALSE(ini.ReadStringA("S/MIME", "CSP", "").empty());
+}
+
+}  // namespace

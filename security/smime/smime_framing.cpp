@@ -122,6 +122,14 @@ std::string Base64Lines(const std::string &Data) {
 }
 
 namespace {
+// A micalg name goes into the header only when it is a plain token.
+bool PlainMicalg(const std::string &Name) {
+  if (Name.empty()) return false;
+  for (unsigned char c : Name)
+    if (!std::isalnum(c) && c != '-' && c != '_') return false;
+  return true;
+}
+
 std::string NewBoundary() {
   unsigned char r[12];
   RAND_bytes(r, sizeof r);
@@ -136,8 +144,9 @@ void WriteMultipartSigned(TStream &Out, const std::string &OuterHeader, const st
                           const std::string &Signature, const std::string &Micalg) {
   const std::string boundary = NewBoundary();
   Put(Out, WithMimeVersion(OuterHeader));
-  Put(Out, "Content-Type: multipart/signed; protocol=\"application/pkcs7-signature\"; micalg=" + Micalg +
-               ";\r\n\tboundary=\"" + boundary + "\"\r\n\r\n");
+  const std::string micalg = PlainMicalg(Micalg) ? " micalg=" + Micalg + ";" : std::string();
+  Put(Out, "Content-Type: multipart/signed; protocol=\"application/pkcs7-signature\";" + micalg +
+               "\r\n\tboundary=\"" + boundary + "\"\r\n\r\n");
   Put(Out, "This is a cryptographically signed message in MIME format.\r\n\r\n");
   // The signed entity exactly as it was signed; the CR LF before the next
   // delimiter belongs to the delimiter.

@@ -292,13 +292,8 @@ std::string BoundaryOf(const std::string &ContentType) {
 
 }  // namespace
 
-int DecryptSmimeMessage(TStream &In, TStream &Out, TSmimeAccount &AUser, HWND AOwner, std::u16string &ErrorText) {
-  TSmimeSplit split;
+int DecryptSmimeDer(TStream &der, TStream &plain, TSmimeAccount &AUser, HWND AOwner, std::u16string &ErrorText) {
   ErrorText.clear();
-  if (!SplitSmimeMessage(In, split)) return mcrNoContext;
-  const std::string type = LowerAscii(HeaderValue(split.Entity, "content-type"));
-  if (type.find("pkcs7-mime") == std::string::npos) return mcrNothing;
-  TMemoryStream der(DecodeBase64(BodyOf(split.Entity))), plain;
   std::unique_ptr<TMsgCryptoInterface> crypto = MsgCryptoInterfaceClass()(AUser.RandHandle());
   const TSmimeAccountCerts certs = AccountCerts(AUser, AOwner);
   TCertWrapper *own = nullptr;
@@ -336,13 +331,23 @@ int DecryptSmimeMessage(TStream &In, TStream &Out, TSmimeAccount &AUser, HWND AO
     }
     break;
   }
+  if (result != mcrSuccess && result != mcrNestedObject) ErrorText = GetCryptoErrorText(*crypto);
+  return result;
+}
+
+int DecryptSmimeMessage(TStream &In, TStream &Out, TSmimeAccount &AUser, HWND AOwner, std::u16string &ErrorText) {
+  TSmimeSplit split;
+  ErrorText.clear();
+  if (!SplitSmimeMessage(In, split)) return mcrNoContext;
+  const std::string type = LowerAscii(HeaderValue(split.Entity, "content-type"));
+  if (type.find("pkcs7-mime") == std::string::npos) return mcrNothing;
+  TMemoryStream der(DecodeBase64(BodyOf(split.Entity))), plain;
+  const int result = DecryptSmimeDer(der, plain, AUser, AOwner, ErrorText);
   if (result == mcrSuccess) {
     Out.WriteBuffer(split.OuterHeader.data(), static_cast<std::int64_t>(split.OuterHeader.size()));
     Out.WriteBuffer(plain.DataString().data(), plain.GetSize());
   } else if (result == mcrNestedObject) {
     WritePkcs7MimePart(Out, split.OuterHeader, plain.DataString(), "signed-data");
-  } else {
-    ErrorText = GetCryptoErrorText(*crypto);
   }
   WipeString(const_cast<std::string &>(plain.DataString()));
   return result;

@@ -68,6 +68,11 @@ TSmimeStoreAbstract &SmimeStore();
 // ErrorText gets the message for the user on failure.
 int DecryptSmimeMessage(TStream &In, TStream &Out, TSmimeAccount &AUser, HWND AOwner, std::u16string &ErrorText);
 
+// Opens the DER EnvelopedData of Der (from its position) into Plain with the
+// account's keys: the crypto interface's result (1 data, 2 a nested CMS
+// object), or an error result with ErrorText.
+int DecryptSmimeDer(TStream &Der, TStream &Plain, TSmimeAccount &AUser, HWND AOwner, std::u16string &ErrorText);
+
 // The outcome of checking a signed message.
 struct TSmimeVerifyResult {
   bool Signed = false;         // the message is S/MIME signed

@@ -135,13 +135,11 @@ const std::vector<std::string> kAllowList = {
     "WorkplaceSectionHooks.WorkingDirectory",
     "WorkplaceSectionHooks.TerminateProcess",
     // config: the screen (config/ui under Qt), the system hot-key list (17),
-    // the ticker (25), the header-pane colours (3, other items) and the S/MIME
-    // decoders (18).
+    // the ticker (25) and the header-pane colours (3, other items).
     "SettingsSectionServices.CurrentScreen",
     "SettingsSectionServices.Hotkeys",
     "SettingsSectionServices.SetHotkey",
     "SettingsSectionServices.TickerSupported",
-    "SettingsSectionServices.SelectSMimeDecoder",
     // config: the address-book window (20).
     "ConfigServices.AddrBookDefaultProfilePath",
     // model: the root account's start-up work and the account sounds,
@@ -239,7 +237,6 @@ const std::vector<std::string> kAllowList = {
     "MsgLoaderServices.AccountSaveTemplate",
     "MsgLoaderServices.HeaderIsAddressList",
     "MsgLoaderServices.CompileMsgIDURL",
-    "MessageMakerServices.SMIMEProcessStream",
     "MessageMakerServices.FindHeaderDefinition",
     "MessageMakerServices.CreateTemplateProcessor",
     "MessageMakerServices.UseXMailer",
@@ -248,8 +245,11 @@ const std::vector<std::string> kAllowList = {
     // model: the automatic makers' task runner and message-action executor
     // (main window, 16; sorting office, 8).
     "AutoMakerServices.*",
-    "SecureContentServices.*",
-    "MessageSecurityServices.*",
+    // model: the security objects of the viewer (18) and OpenPGP (18); the
+    // loader's own objects stand for them until then.
+    "SecureContentServices.MakeObject",
+    "SecureContentServices.MakeSignedObject",
+    "MessageSecurityServices.PGPCreateFromStream",
     "HtmlTemplateServices.*",
     "TnefModelHooks.*",
     // filters/msgactions: the attachment actions name the external

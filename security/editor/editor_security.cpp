@@ -1,0 +1,48 @@
+#include "security/editor/editor_security.h"
+
+#include "security/smime/smime_process.h"
+
+bool TEditorSecurity::PgpEncodeLines(TAnsiStringList &Lines, const std::vector<std::string> &Senders,
+                                     const std::vector<std::string> &Recipients, TObject *Window, bool Sign,
+                                     bool Encrypt) {
+  return fPgp && fPgp->PgpEncodeLines(Lines, Senders, Recipients, Window, Sign, Encrypt);
+}
+
+bool TEditorSecurity::PgpEncodeStream(TStream &In, TStream &Out, const std::vector<std::string> &Signers,
+                                      TObject *Owner, int Mode, const std::vector<std::string> &Recipients,
+                                      std::string &HashName) {
+  return fPgp && fPgp->PgpEncodeStream(In, Out, Signers, Owner, Mode, Recipients, HashName);
+}
+
+void TEditorSecurity::PgpKeyMgr(TObject *Owner) {
+  if (fPgp) fPgp->PgpKeyMgr(Owner);
+}
+
+void TEditorSecurity::PgpConfig(TObject *Owner) {
+  if (fPgp) fPgp->PgpConfig(Owner);
+}
+
+std::unique_ptr<TStream> TEditorSecurity::SmimeProcessStream(TStream &Message, TAbstractXLAT *Charset,
+                                                             bool &Cancelled, bool ForceAdmin, TObject *Owner,
+                                                             TUser *Account, int Flags) {
+  // The body was written in its charset already; the rewrite keeps its bytes.
+  (void)Charset, (void)Owner;
+  Cancelled = false;
+  const int mode = ((Flags & kSmimeSign) ? 2 : 0) + ((Flags & kSmimeEncrypt) ? 1 : 0);
+  if (!Account || mode == 0) return nullptr;
+  TSmimeUserAccount account(*Account);
+  bool unchanged = true;
+  std::unique_ptr<TMemoryStream> out = SmimeProcessMessage(Message, mode, ForceAdmin, 0, account, unchanged);
+  return out;
+}
+
+namespace {
+
+// The editor's back end from start-up on, over the one registered before it.
+const bool kRegistered = [] {
+  static TEditorSecurity security(MessageSecurity());
+  MessageSecurity() = &security;
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,114 @@
+// A message that the editor composes with S/MIME signing and encryption goes
+// through the editor's security back end, and openssl verifies and opens it
+// with the account's certificate and key.
+
+#include "security/editor/editor_security.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "composer/msg_compose.h"
+#include "composer/edit_content.h"
+#include "config/security_settings.h"
+#include "crypto/cms_test_support.h"
+#include "foundation/message_boxes.h"
+#include "model/account_certificates.h"
+#include "model/account_test_support.h"
+
+using namespace cms_test;
+
+namespace {
+
+class TWindow : public IComposeWindow {
+public:
+  std::u16string Field(std::u16string_view Name) override {
+    auto it = Fields.find(std::u16string(Name));
+    return it == Fields.end() ? std::u16string() : it->second;
+  }
+  std::vector<TFurtherField> FurtherFields() override { return {}; }
+  void GetContent(TEditContent &C) override {
+    TMemoryStream src(std::string("Signed and sealed in the editor.\r\n"));
+    auto part = TEditContentPart::CreateFromStream(&src, false);
+    part->SetWStr(ecpContentType, u"text/plain");
+    C.Text.push_back(std::move(part));
+  }
+  TAbstractXLAT *Charset() override { return nullptr; }
+  void SetCharsetByName(const std::string &) override {}
+  TUser *Account() override { return User; }
+  bool BoolProperty(std::u16string_view Name) override { return Bools.count(std::u16string(Name)) != 0; }
+  std::u16string TextProperty(std::u16string_view) override { return std::u16string(); }
+  std::vector<TAttach *> Attachments() override { return {}; }
+  TMailFolder *Outbox() override { return nullptr; }
+  void Warning(const std::u16string &Text) override { Warnings.push_back(Text); }
+  int ConfirmEmptySubject() override { return IDYES; }
+  void FocusSubject() override {}
+  TUnencryptedSendAnswer ConfirmUnencryptedSend(const std::vector<std::u16string> &) override { return usaNotAsked; }
+
+  std::map<std::u16string, std::u16string> Fields = {{u"From", u"RSA Sender <rsa@example.org>"},
+                                                     {u"To", u"rsa@example.org"},
+                                                     {u"BCC", u"hidden@example.org"},
+                                                     {u"Subject", u"From the editor"}};
+  std::set<std::u16string> Bools = {u"ApplySMIME", u"Sign", u"Crypt"};
+  std::vector<std::u16string> Warnings;
+  TUser *User = nullptr;
+};
+
+class EditorSecurity : public AccountFixture {
+protected:
+  void SetUp() override {
+    AccountFixture::SetUp();
+    ASSERT_TRUE(SharedCA().Ok) << SharedCA().Log;
+    ResetSecuritySettings();
+    Window.User = AddWithDir(u"Sender");
+    AccountCertificates(*Window.User).AddCertWrapper(SharedCA().Wrapper("rsa"));
+  }
+  std::string Openssl(const std::string &In, std::vector<std::string> Args) {
+    WriteFile(SharedCA().Path("e.in"), In);
+    std::vector<std::string> cmd = {"openssl", "smime"};
+    cmd.insert(cmd.end(), Args.begin(), Args.end());
+    for (const std::string &a : {std::string("-in"), SharedCA().Path("e.in"), std::string("-out"), SharedCA().Path("e.out")})
+      cmd.push_back(a);
+    int rc = 0;
+    const std::string log = RunTool(cmd, &rc);
+    EXPECT_EQ(rc, 0) << log;
+    return rc == 0 ? ReadFile(SharedCA().Path("e.out")) : std::string();
+  }
+  std::string Verify(const std::string &M) { return Openssl(M, {"-verify", "-CAfile", SharedCA().Path("ca.pem")}); }
+  std::string Decrypt(const std::string &M) {
+    return Openssl(M, {"-decrypt", "-recip", SharedCA().Path("rsa.pem"), "-inkey", SharedCA().Path("rsa.key")});
+  }
+  TWindow Window;
+};
+
+}  // namespace
+
+TEST_F(EditorSecurity, TheEditorsBackEndIsRegistered) {
+  EXPECT_NE(dynamic_cast<TEditorSecurity *>(MessageSecurity()), nullptr);
+}
+
+TEST_F(EditorSecurity, SignedAndEncryptedFromTheEditorVerifiesAndDecryptsWithOpenssl) {
+  TComposedMessage m;
+  ASSERT_TRUE(ComposeMessage(Window, false, false, m)) << (Window.Warnings.empty() ? "" : Utf16ToUtf8(Window.Warnings[0]));
+  EXPECT_NE(m.Flags & kMsgFlagEncrypted, 0u);
+  m.Message->SetPosition(0);
+  const std::string text = m.Message->ReadString(m.Message->GetSize());
+  EXPECT_NE(text.find("Subject: From the editor"), std::string::npos);
+  // Outer signature, then the envelope, then the inner signature of the body.
+  const std::string envelope = Verify(text);
+  ASSERT_NE(envelope.find("application/pkcs7-mime"), std::string::npos) << envelope.substr(0, 300);
+  const std::string inner = Decrypt("From: rsa@example.org\r\nMIME-Version: 1.0\r\n" + envelope);
+  ASSERT_NE(inner.find("multipart/signed"), std::string::npos) << inner.substr(0, 300);
+  const std::string body = Verify("From: rsa@example.org\r\nMIME-Version: 1.0\r\n" + inner);
+  EXPECT_NE(body.find("Signed and sealed in the editor."), std::string::npos);
+  // The Bcc recipient is named only in the clear outer header, which sending leaves out.
+  EXPECT_EQ(envelope.find("hidden@example.org"), std::string::npos);
+  EXPECT_EQ(inner.find("hidden@example.org"), std::string::npos);
+}
+
+TEST_F(EditorSecurity, WithoutAnAccountNothingIsMade) {
+  Window.User = nullptr;
+  TComposedMessage m;
+  EXPECT_FALSE(ComposeMessage(Window, false, false, m));
+  EXPECT_EQ(m.Message, nullptr);
+}

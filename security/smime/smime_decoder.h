@@ -1,0 +1,91 @@
+#pragma once
+// Incoming S/MIME: the active decoder opens EnvelopedData with the account's
+// keys and checks SignedData (attached or detached) against the trusted
+// roots, the certificates the message carries and those of the address
+// books. Its result carries the verification code that the signature window
+// and the viewer's security objects show.
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/streams.h"
+#include "model/secure_content.h"
+#include "platform/message_loop.h"
+#include "security/smime/smime_account.h"
+
+// Verification codes.
+enum : std::int32_t {
+  pvrCantPrepareContent = 1,
+  pvrNoSignatures = 2,
+  pvrInvalid = 3,
+  pvrSenderMismatch = 4,
+  pvrCannotParse = 5,
+  pvrVerified = 6,
+  pvrReadError = 7,
+  pvrWriteError = 8,
+  pvrExpired = 11,
+};
+
+// A time-stamp token of a signer.
+struct TPKCS7Timestamp {
+  std::time_t GenTime = 0;  // the token's generation time (Unix seconds), 0 when unreadable
+  int Status = 0;           // 0 "Invalid", 1 "Valid", 2 "Expired"
+};
+
+// One signer of a checked message.
+struct TPKCS7Signer {
+  std::string Subject;                 // the certificate's subject, one line; empty when not found
+  std::vector<std::string> Addresses;  // its e-mail addresses, lower-case
+  std::string CertDer;                 // the signer's certificate, empty when not found
+  int Status = 0;                      // 0 "Invalid", 1 "Valid", 2 "Expired"
+  std::vector<TPKCS7Timestamp> Timestamps;
+};
+
+// The result of VerifyPKCS7. Code (the model's) is GetResultCode: 1 valid,
+// 2 valid with an expired certificate, 0 otherwise.
+class TPKCS7VerifyResultInt : public TCodedVerifyResult {
+public:
+  explicit TPKCS7VerifyResultInt(std::int32_t ACode);
+  std::int32_t FCode;
+  std::vector<TPKCS7Signer> Signers;
+  std::int32_t GetResultCode() const;
+  std::u16string DisplayStringW() const;
+  // Writes the first signer's certificate (DER); false without one.
+  bool GetFirstCertificate(TStream &AOutput) const;
+  // The details as an XML document (UTF-8) with fixed element names, every value escaped.
+  std::string GetTextuallDetails() const;
+};
+
+class TSecureMailDecoderAbstract : public TSMimeDecoder {
+public:
+  // Opens the EnvelopedData of sIn into sOut: 1 data written, 2 a nested CMS
+  // object written, 0 failure; raises EMS_CannotDecrypt with the error text.
+  virtual int DecodePKCS7(TStream &sIn, TStream &sOut, HWND AOwner, TSmimeAccount &AUser) = 0;
+  // Checks the SignedData of sInPKCS; sInData is the signed content of a
+  // detached signature or nullptr; sOut, when given, receives the content
+  // after a good check; SenderEmails are the message's sender addresses.
+  virtual std::unique_ptr<TPKCS7VerifyResultInt> VerifyPKCS7(TStream *sInData, TStream &sInPKCS, HWND AOwner,
+                                                             const std::vector<std::string> *SenderEmails,
+                                                             TStream *sOut) = 0;
+};
+
+class TSecureMailDecoderInt : public TSecureMailDecoderAbstract {
+public:
+  int DecodePKCS7(TStream &sIn, TStream &sOut, HWND AOwner, TSmimeAccount &AUser) override;
+  std::unique_ptr<TPKCS7VerifyResultInt> VerifyPKCS7(TStream *sInData, TStream &sInPKCS, HWND AOwner,
+                                                     const std::vector<std::string> *SenderEmails,
+                                                     TStream *sOut) override;
+};
+
+// The trusted roots of verification (PEM or DER certificates); by default the
+// system's certificate folder.
+std::function<std::vector<std::string>()> &SmimeTrustedRoots();
+// The clock of verification (Unix seconds); the system clock by default.
+std::function<std::time_t()> &SmimeVerifyClock();
+
+// The internal decoder, made by the start-up step "InitializeMsgLoad".
+TSecureMailDecoderInt *InternalSmimeDecoder();

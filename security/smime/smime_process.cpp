@@ -1,0 +1,107 @@
+#include "security/smime/smime_process.h"
+
+#include "config/security_settings.h"
+#include "foundation/message_boxes.h"
+#include "foundation/report_except.h"
+#include "model/account.h"
+#include "model/message_maker.h"
+#include "msgformat/message_parser.h"
+#include "msgformat/message_writer.h"
+#include "platform/utf.h"
+#include "security/smime/passphrase_cache.h"
+#include "security/smime/smime_store_internal.h"
+
+namespace {
+
+// The digest names of "Hash Algorithm" 1 to 4.
+std::string HashNameOf(int Setting) {
+  switch (Setting) {
+    case 1: return "MD5";
+    case 2: return "SHA1";
+    case 4: return "SHA512";
+    default: return "SHA256";
+  }
+}
+
+// The back end that "Engine" names, or nullptr (reported) when this system has none for it.
+TSmimeStoreAbstract *ChosenStore(HWND Owner) {
+  const int engine = SMIMESettings().Engine;
+  if (engine == 0) return &SmimeStore();
+  const std::u16string text = u"The S/MIME engine " + Utf8ToUtf16(std::to_string(engine)) +
+                              u" is not available; choose the internal implementation in the S/MIME preferences";
+  WriteExLog(u"SmimeProcess", text);
+  ErrorBox(text, Owner);
+  return nullptr;
+}
+
+bool SignDetached(TSmimeStoreAbstract &Store, TStream &In, TStream &Out, TSmimeAccount &A, HWND Owner) {
+  return Store.Sign(In, Out, A, Owner, false, true);
+}
+
+bool EncryptWhole(TSmimeStoreAbstract &Store, TStream &In, TStream &Out, TSmimeAccount &A, HWND Owner, bool Gost) {
+  return Store.Encrypt(In, Out, A, Owner, nullptr, false, Gost);
+}
+
+}  // namespace
+
+void ApplySmimeSettings() {
+  const TSMIMESettings &s = SMIMESettings();
+  TSmimeSettings &b = SmimeSettings();
+  b.EncryptionAlgorithm = s.EncryptionAlgorithm;
+  b.HashAlgorithm = HashNameOf(s.HashAlgorithm);
+  b.Compress = s.Compress;
+  b.EncryptToSenders = s.EncryptToSenders;
+  PassphraseSettings().CachePassphrase = s.CachePassphrase;
+  PassphraseSettings().CacheMinutes = s.CacheMinutes;
+}
+
+bool SmimeProcessStream(TStream &In, TStream &Out, int Mode, bool ForceAdminGost, HWND Owner,
+                        TSmimeAccount &Account) {
+  if (Mode < 1 || Mode > 3) return false;
+  TSmimeStoreAbstract *store = ChosenStore(Owner);
+  if (!store) return false;
+  ApplySmimeSettings();
+  switch (Mode) {
+    case 2: return SignDetached(*store, In, Out, Account, Owner);
+    case 1: return EncryptWhole(*store, In, Out, Account, Owner, ForceAdminGost);
+    default: {
+      TMemoryStream signedOnce;
+      if (!SignDetached(*store, In, signedOnce, Account, Owner)) return false;
+      signedOnce.SetPosition(0);
+      TMemoryStream encrypted;
+      if (!EncryptWhole(*store, signedOnce, encrypted, Account, Owner, ForceAdminGost)) return false;
+      encrypted.SetPosition(0);
+      return SignDetached(*store, encrypted, Out, Account, Owner);
+    }
+  }
+}
+
+std::unique_ptr<TMemoryStream> SmimeProcessMessage(TStream &In, int Mode, bool ForceAdminGost, HWND Owner,
+                                                   TSmimeAccount &Account, bool &Unchanged) {
+  Unchanged = true;
+  if (Mode == 0) return nullptr;
+  TRFCMessageParser parser(&In);
+  auto composed = std::make_unique<TMemoryStream>();
+  if (!ComposeMsg(parser, composed.get(), nullptr, nullptr, {mcoSaveBCC, mcoEncode64})) return nullptr;
+  composed->SetPosition(0);
+  auto result = std::make_unique<TMemoryStream>();
+  if (!SmimeProcessStream(*composed, *result, Mode, ForceAdminGost, Owner, Account)) return nullptr;
+  result->SetPosition(0);
+  Unchanged = false;
+  return result;
+}
+
+namespace {
+
+// The message maker's S/MIME step (and the form and card-file messages) run
+// through the account's certificates.
+const bool kMakerHookFilled = [] {
+  MessageMakerServices().SMIMEProcessStream = [](TStream &In, TStream &Out, int Mode, TUser *User) {
+    if (!User) return false;
+    TSmimeUserAccount account(*User);
+    return SmimeProcessStream(In, Out, Mode, false, 0, account);
+  };
+  return true;
+}();
+
+}  // namespace
