@@ -386,11 +386,15 @@ TRFCMessagePart *FindChild(TRFCMessagePart &P, std::uint32_t Type, std::uint32_t
 // The raw bytes of a part in the source, without the line break before the next boundary.
 std::string RawPartBytes(TRFCMessage &Msg, TRFCMessagePart &P) {
   TStream *S = Msg.Stream();
-  if (!S || P.fSize < 2) return std::string();
-  std::string B(static_cast<std::size_t>(P.fSize - 2), '\0');
+  if (!S || P.fSize < 1) return std::string();
+  std::string B(static_cast<std::size_t>(P.fSize), '\0');
   S->SetPosition(P.GetPos());
   std::int64_t Got = S->Read(B.data(), static_cast<std::int64_t>(B.size()));
   B.resize(static_cast<std::size_t>(std::max<std::int64_t>(Got, 0)));
+  // The line break before the boundary belongs to the boundary: CR LF, or a
+  // bare LF in a message stored with Unix line ends.
+  if (!B.empty() && B.back() == '\n') B.pop_back();
+  if (!B.empty() && B.back() == '\r') B.pop_back();
   return B;
 }
 

@@ -224,14 +224,18 @@ TEST_F(SmimeDecoder, AMessageSignedByOpensslSmimeLoadsAsSigned) {
   MessageSecurityServices().CurrentSMimeDecoder = &Decoder;
   const std::string message = "From: rsa@example.org\r\nTo: ec@example.org\r\nSubject: signed\r\n" + kEntity;
   WriteFile(SharedCA().Path("plain.eml"), message);
+  // With CR LF line ends and with the Unix line ends openssl writes by default.
+  for (bool crlf : {true, false}) {
   int rc = 0;
-  RunTool({"openssl", "smime", "-sign", "-in", SharedCA().Path("entity.txt"), "-signer", SharedCA().Path("rsa.pem"),
-           "-inkey", SharedCA().Path("rsa.key"), "-from", "rsa@example.org", "-to", "ec@example.org", "-subject",
-           "signed", "-crlfeol", "-out", SharedCA().Path("signed.eml")},
-          &rc);
+  std::vector<std::string> args = {"openssl", "smime", "-sign", "-in", SharedCA().Path("entity.txt"), "-signer",
+                                   SharedCA().Path("rsa.pem"), "-inkey", SharedCA().Path("rsa.key"), "-from",
+                                   "rsa@example.org", "-to", "ec@example.org", "-subject", "signed",
+                                   "-out", SharedCA().Path("signed.eml")};
+  if (crlf) args.push_back("-crlfeol");
+  RunTool(args, &rc);
   ASSERT_EQ(rc, 0);
   for (bool tampered : {false, true}) {
-    SCOPED_TRACE(tampered);
+    SCOPED_TRACE(std::string(crlf ? "CR LF" : "LF") + (tampered ? ", tampered" : ""));
     std::string text = ReadFile(SharedCA().Path("signed.eml"));
     if (tampered) text.replace(text.find("Signed by openssl."), 6, "Sighed");
     TMemoryStream in(text);
@@ -242,6 +246,7 @@ TEST_F(SmimeDecoder, AMessageSignedByOpensslSmimeLoadsAsSigned) {
     content->Verify(has, ok);
     EXPECT_TRUE(has);
     EXPECT_EQ(ok, !tampered);
+  }
   }
   MessageSecurityServices().CurrentSMimeDecoder = nullptr;
 }
