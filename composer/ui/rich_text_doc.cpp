@@ -1,5 +1,7 @@
 #include "composer/ui/rich_text_doc.h"
 
+#include <algorithm>
+
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextTable>
@@ -153,10 +155,29 @@ void TRichTextDoc::Clear() {
   c.setCharFormat(CharFormat(0));
 }
 
+namespace {
+
+struct TRun {
+  int Pos, Len, Style;
+};
+
+void ApplyRuns(QTextDocument *Doc, const std::vector<TRun> &Runs) {
+  if (Runs.empty()) return;
+  QTextCursor c(Doc);
+  c.beginEditBlock();
+  for (const TRun &r : Runs) {
+    QTextCharFormat m;
+    m.setProperty(kRVStyleNoProperty, r.Style);
+    c.setPosition(r.Pos);
+    c.setPosition(r.Pos + r.Len, QTextCursor::KeepAnchor);
+    c.mergeCharFormat(m);
+  }
+  c.endEditBlock();
+}
+
+}  // namespace
+
 void TRichTextDoc::Normalise() {
-  struct TRun {
-    int Pos, Len, Style;
-  };
   std::vector<TRun> runs;
   for (QTextBlock b = fDoc->begin(); b.isValid(); b = b.next())
     for (auto it = b.begin(); !it.atEnd(); ++it) {
@@ -165,17 +186,19 @@ void TRichTextDoc::Normalise() {
       if (f.hasProperty(kRVStyleNoProperty) || f.isImageFormat()) continue;
       runs.push_back({fr.position(), fr.length(), FindOrAddTextStyle(StyleFromFormat(f))});
     }
-  if (runs.empty()) return;
-  QTextCursor c(fDoc);
-  c.beginEditBlock();
-  for (const TRun &r : runs) {
-    QTextCharFormat m;
-    m.setProperty(kRVStyleNoProperty, r.Style);
-    c.setPosition(r.Pos);
-    c.setPosition(r.Pos + r.Len, QTextCursor::KeepAnchor);
-    c.mergeCharFormat(m);
-  }
-  c.endEditBlock();
+  ApplyRuns(fDoc, runs);
+}
+
+void TRichTextDoc::Renumber(int From, int To) {
+  std::vector<TRun> runs;
+  for (QTextBlock b = fDoc->findBlock(From); b.isValid() && b.position() <= To; b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fr = it.fragment();
+      if (fr.position() + fr.length() <= From || fr.position() >= To || fr.charFormat().isImageFormat()) continue;
+      const int a = std::max(From, fr.position()), e = std::min(To, fr.position() + fr.length());
+      runs.push_back({a, e - a, FindOrAddTextStyle(StyleFromFormat(fr.charFormat()))});
+    }
+  ApplyRuns(fDoc, runs);
 }
 
 void TRichTextDoc::EnumWords(const std::function<bool(const QString &Word, int Pos)> &Fn) const {

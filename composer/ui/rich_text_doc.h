@@ -87,6 +87,8 @@ public:
   // Gives every run without a style number (one the user formatted) the
   // number of its look, adding the style when the sheet has none equal.
   void Normalise();
+  // Gives every run between two positions the style number of its look.
+  void Renumber(int From, int To);
   // Calls Fn with each word and its document position until it answers false.
   void EnumWords(const std::function<bool(const QString &Word, int Pos)> &Fn) const;
 
