@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImageReader>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -13,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "composer/link_detect.h"
+#include "composer/ui/html_to_rich.h"
 #include "composer/ui/html_writer.h"
 #include "config/config_db_items.h"
 #include "config/pref_viewer_pages.h"
@@ -47,6 +50,19 @@ std::u16string HtmlToPlain(const std::u16string &Html) {
   std::u16string plain;
   HtmlToPlainW(Utf16ToUtf8(Html), nullptr, true, plain, true);
   return plain;
+}
+
+// Pictures of loaded HTML: only "data:" addresses, decoded under an
+// allocation limit; files and the network are never asked.
+bool DataPicture(const QString &Src, QImage &Picture) {
+  if (!Src.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) return false;
+  const int comma = Src.indexOf(u',');
+  if (comma < 0 || !Src.left(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive)) return false;
+  QByteArray bytes = QByteArray::fromBase64(Src.mid(comma + 1).toLatin1());
+  QBuffer buf(&bytes);
+  QImageReader r(&buf);
+  r.setAllocationLimit(64);
+  return r.read(&Picture);
 }
 
 }  // namespace
@@ -240,7 +256,16 @@ void THTMLEditCtl::InsertPlain(QTextCursor &C, const std::u16string &Text, int S
 }
 
 void THTMLEditCtl::SetTextW(const std::u16string &Text, bool AsHTML) {
-  std::u16string text = AsHTML ? HtmlToPlain(Text) : Text;
+  if (AsHTML) {
+    ClearRVE();
+    LoadHtml(Text);
+    fDoc->Document()->clearUndoRedoStacks();
+    SetCarretPos(0);
+    SetModified(false);
+    fModifiedTmp = false;
+    return;
+  }
+  const std::u16string &text = Text;
   // The caret goes to the first cursor mark: its place counted with a line
   // end as one position.
   int caret = -1;
@@ -266,6 +291,24 @@ void THTMLEditCtl::SetTextW(const std::u16string &Text, bool AsHTML) {
   else SetCarretPos(0);
   SetModified(false);
   fModifiedTmp = false;
+}
+
+void THTMLEditCtl::LoadHtml(const std::u16string &Html) {
+  THtmlToRichOptions o;
+  o.DefaultBackground = fDoc->Background;
+  o.Pictures = [this](const QString &Src, QImage &Picture) {
+    const QVariant v = fDoc->Document()->resource(QTextDocument::ImageResource, QUrl(Src));
+    if (v.canConvert<QImage>() && !v.value<QImage>().isNull()) {
+      Picture = v.value<QImage>();
+      return true;
+    }
+    return DataPicture(Src, Picture);
+  };
+  fLoading = true;
+  QTextCursor c = fEdit->textCursor();
+  LoadHtmlIntoRich(Utf16ToUtf8(Html), *fDoc, c, o);
+  fEdit->setTextCursor(c);
+  fLoading = false;
 }
 
 std::u16string THTMLEditCtl::GetTextW(bool AsHTML) {
@@ -407,7 +450,24 @@ void THTMLEditCtl::InsertTextWithLink(const std::u16string &Text, int NormalStyl
 
 void THTMLEditCtl::InsertQT(const std::u16string &Template, bool IsSignature, bool Clean) {
   if (Clean) ClearRVE();
-  std::u16string text = IsHtmlText(Template) ? HtmlToPlain(Template) : Template;
+  std::u16string text = Template;
+  // A template marked "#H" holds HTML.
+  if (text.size() > 2 && text[0] == u'#' && text[1] == u'H') text.erase(0, 2);
+  if (IsHtmlText(text) && !IsSignature) {
+    const int at = GetCarretPos();
+    const std::size_t m = text.find(u'\u0001');
+    if (m != std::u16string::npos) text.replace(m, 1, u"~/|");
+    LoadHtml(text);
+    // The cursor mark went through the conversion as "~/|": the caret goes there.
+    const QTextCursor found = fDoc->Document()->find(QStringLiteral("~/|"), at);
+    if (!found.isNull()) {
+      QTextCursor c = found;
+      c.removeSelectedText();
+      fEdit->setTextCursor(c);
+    }
+    return;
+  }
+  if (IsHtmlText(text)) text = HtmlToPlain(text);
   int mark = -1;
   const std::size_t m = text.find(u'\u0001');
   if (m != std::u16string::npos) {

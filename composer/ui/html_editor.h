@@ -80,6 +80,9 @@ public:
 
   // The document as HTML by our writer.
   std::string SaveAsHTML();
+  // Loads HTML at the caret through the engine's layout; pictures come only
+  // from the document's own and "data:" addresses.
+  void LoadHtml(const std::u16string &Html);
   // Empties the document; style 0 becomes the viewer's normal font.
   void ClearRVE();
   // Inserts Text at the caret, e-mail addresses in it as links in LinkStyle.

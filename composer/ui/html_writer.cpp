@@ -119,15 +119,22 @@ private:
 
   void WriteItems(QTextFrame::iterator It, QTextFrame::iterator End, int Background) {
     TWalk w{Background, {Base(Background)}};
+    bool afterTable = false;
     for (; It != End; ++It) {
       if (QTextFrame *f = It.currentFrame()) {
         if (auto *t = qobject_cast<QTextTable *>(f)) {
           StartParagraph(w);
           CloseList(w);
           WriteTable(*t, w.Background);
+          afterTable = true;
         }
         continue;
       }
+      // The empty paragraph that always follows a table at the end is no content.
+      auto next = It;
+      ++next;
+      if (afterTable && next == End && It.currentBlock().length() <= 1) break;
+      afterTable = false;
       WriteBlock(It.currentBlock(), w);
     }
     PopTo(w, 1);
