@@ -141,3 +141,12 @@ TEST_F(HtmlEditorTest, PastedHtmlAndPicturesReachNoFileOrNetwork) {
   v = E.Doc().Document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://127.0.0.1:1/x.png")));
   EXPECT_FALSE(v.isValid());
 }
+
+TEST_F(HtmlEditorTest, HtmlTemplateMarkedHashHLoadsAsHtmlWithTheCaretAtTheMark) {
+  E.SetTextW(u"", false);
+  E.InsertQT(u"#H<HTML><body><b>a\u0001b</b></body></HTML>", false, true);
+  EXPECT_EQ(E.GetTextW(false), u"ab");
+  EXPECT_EQ(E.GetCarretPos(), 1);
+  const std::string h = Html();
+  EXPECT_NE(h.find("<b>ab</b>"), std::string::npos) << h;
+}
