@@ -150,3 +150,17 @@ TEST_F(HtmlEditorTest, HtmlTemplateMarkedHashHLoadsAsHtmlWithTheCaretAtTheMark) 
   const std::string h = Html();
   EXPECT_NE(h.find("<b>ab</b>"), std::string::npos) << h;
 }
+
+TEST_F(HtmlEditorTest, LoadedHtmlShowsOnlyDataPictures) {
+  // A 1x1 PNG as a data: address loads; local paths, file: and http: give nothing.
+  const std::u16string png =
+      u"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+  E.SetTextW(u"<html><body><img src='/etc/hostname'><img src='file:///etc/hostname'>"
+             u"<img src='http://127.0.0.1:1/x.png'><img src='" + png + u"'>x</body></html>",
+             true);
+  int pictures = 0;
+  for (QTextBlock b = E.Doc().Document()->begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it) pictures += it.fragment().charFormat().isImageFormat();
+  EXPECT_EQ(pictures, 1);
+  EXPECT_FALSE(E.IsModified());
+}
