@@ -371,6 +371,9 @@ int LoadHtmlIntoRich(const std::string &Html, TRichTextDoc &Doc, QTextCursor &C,
   TLoadWindow w(std::clamp(Width, 100, 4000));
   TCssViewer v(&w);
   v.fullclear(true);
+  // Our writer's HTML and the editors' texts are UTF-8; a document's own
+  // declaration still wins.
+  v.SetDefCharSetStr("utf-8");
   v.GetData(Html.data(), static_cast<int>(Html.size()));
   v.ClearRelation();
   v.EndLoad();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextList>
 #include <QTextTable>
@@ -10,6 +11,7 @@
 
 #include "composer/ui/html_writer.h"
 #include "composer/ui/rich_text_doc.h"
+#include "msgformat/html_to_text.h"
 
 namespace {
 
@@ -133,4 +135,36 @@ TEST(HtmlToRich, WriteLoadWriteIsStable) {
   const std::string third = SaveDocumentAsHtml(c.D, {});
   EXPECT_EQ(second, third) << second << "\n" << third;
   EXPECT_NE(second.find("<b>Bold</b>"), std::string::npos) << second;
+}
+
+TEST(HtmlToRich, LoadWriteCyclesSettleAndKeepTheWords) {
+  const char *fixtures[] = {
+      "<html><body><p>Para one</p><p>Para <b>two</b> <i>ends</i></p></body></html>",
+      "<html><body>line<br>break<br><br>gap</body></html>",
+      "<html><body><div align=right>right</div><div align=center>centre</div></body></html>",
+      "<html><body><ol><li>one</li><li>two</li></ol><ul><li>dot</li></ul>after</body></html>",
+      "<html><body><table border=2 bgcolor=#EEEEEE><tr><td>a</td><td bgcolor=#FF0000>b</td></tr>"
+      "<tr><td colspan=2>wide</td></tr></table>tail</body></html>",
+      "<html><body><span style='font-family:Courier;font-size:16px;background-color:#FFFF00'>mark</span> "
+      "x<sup>2</sup> <u>under</u> <a href='mailto:a@b.org'>mail</a></body></html>",
+      "<html><body>&lt;tag&gt; &amp; &quot;quotes&quot; caf\xC3\xA9</body></html>",
+      "<html><body><table><tr><td><table><tr><td>nested</td></tr></table></td></tr></table></body></html>",
+  };
+  auto words = [](const std::string &Html) {
+    std::u16string plain;
+    HtmlToPlainW(Html, nullptr, true, plain, true);
+    QStringList w = QString::fromStdU16String(plain).split(QRegularExpression(QStringLiteral("[\\s\\x{A0}]+")),
+                                                           Qt::SkipEmptyParts);
+    return w;
+  };
+  for (const char *f : fixtures) {
+    TLoaded a(f);
+    const std::string first = SaveDocumentAsHtml(a.D, {});
+    TLoaded b(first);
+    const std::string second = SaveDocumentAsHtml(b.D, {});
+    TLoaded c(second);
+    const std::string third = SaveDocumentAsHtml(c.D, {});
+    EXPECT_EQ(second, third) << f;
+    EXPECT_EQ(words(f), words(third)) << f << "\n" << third;
+  }
 }

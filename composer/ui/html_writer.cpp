@@ -20,6 +20,7 @@ struct TSmalFontInfo {
   int Color = 0x000000;
   int BkgColor = -1;
   bool b = false, i = false, u = false;
+  int vshift = 0;
   bool sb = false, si = false, su = false;
   bool needclose = false;
   const char *Closing() const { return sb ? "</b>" : si ? "</i>" : su ? "</u>" : needclose ? "</span>" : ""; }
@@ -104,6 +105,13 @@ private:
     return b;
   }
 
+  // A blank that ends a run is written after the elements that close
+  // behind it, so that it separates the words in the text around them.
+  void FlushBlank() {
+    if (fHeldBlank) Out += ' ';
+    fHeldBlank = false;
+  }
+
   void PopTo(TWalk &W, std::size_t Size) {
     while (W.Stack.size() > Size) {
       Out += W.Stack.back().Closing();
@@ -137,6 +145,7 @@ private:
       afterTable = false;
       WriteBlock(It.currentBlock(), w);
     }
+    fHeldBlank = false;
     PopTo(w, 1);
     if (w.OpenLi) Out += "</li>";
     CloseList(w);
@@ -145,6 +154,7 @@ private:
 
   // Closes what the previous paragraph left open.
   void StartParagraph(TWalk &W) {
+    fHeldBlank = false;
     if (W.First) {
       W.First = false;
       return;
@@ -220,6 +230,7 @@ private:
 
   // Text with line breaks, blanks kept where HTML would fold them.
   void WriteText(const QString &T, bool &LineStart) {
+    FlushBlank();
     QString piece;
     auto flush = [&] {
       AppendEscaped(Out, piece);
@@ -243,6 +254,10 @@ private:
       LineStart = false;
       prev = c;
     }
+    if (piece.endsWith(u' ')) {
+      piece.chop(1);
+      fHeldBlank = true;
+    }
     flush();
   }
 
@@ -251,12 +266,14 @@ private:
     TSmalFontInfo cur = W.Stack.back();
     const bool offB = cur.b && !S.Bold, offI = cur.i && !S.Italic, offU = cur.u && !S.Underline;
     const bool bkChanged = cur.BkgColor != S.BackColor && cur.BkgColor >= 0;
-    if (offB || offI || offU || bkChanged) {
+    const bool vsChanged = cur.vshift != S.VShift && cur.vshift != 0;
+    if (offB || offI || offU || bkChanged || vsChanged) {
       std::size_t k = W.Stack.size();
       for (std::size_t j = 1; j < W.Stack.size(); ++j) {
         const TSmalFontInfo &e = W.Stack[j];
         if ((offB && e.sb) || (offI && e.si) || (offU && e.su) ||
-            (bkChanged && !e.name.isEmpty() && e.BkgColor != W.Stack[j - 1].BkgColor)) {
+            (bkChanged && !e.name.isEmpty() && e.BkgColor != W.Stack[j - 1].BkgColor) ||
+            (vsChanged && e.needclose && e.vshift != W.Stack[j - 1].vshift)) {
           k = j;
           break;
         }
@@ -264,6 +281,7 @@ private:
       PopTo(W, k);
       cur = W.Stack.back();
     }
+    FlushBlank();
     std::string span;
     if (S.FontName != cur.name && SafeFontName(S.FontName)) {
       span += " font-family:'";
@@ -272,6 +290,8 @@ private:
     }
     if (S.Size != cur.size) span += " font-size: " + std::to_string(S.Size) + "pt;";
     if (S.Color != cur.Color) span += " color: " + Rgb(S.Color) + ";";
+    if (S.VShift != cur.vshift && S.VShift != 0)
+      span += S.VShift < 0 ? " vertical-align: sub;" : " vertical-align: super;";
     if (S.BackColor != cur.BkgColor) {
       const bool onlyDefault = (S.BackColor < 0 && cur.BkgColor == W.Background) ||
                                (S.BackColor == W.Background && cur.BkgColor < 0);
@@ -282,10 +302,12 @@ private:
     e.size = S.Size;
     e.Color = S.Color;
     e.BkgColor = S.BackColor;
+    e.vshift = S.VShift;
     e.sb = e.si = e.su = false;
     e.needclose = !span.empty();
     if (e.needclose) Out += "<span style=\"" + span + "\">";
-    if (e.needclose || S.FontName != cur.name || S.Size != cur.size || S.Color != cur.Color || S.BackColor != cur.BkgColor)
+    if (e.needclose || S.FontName != cur.name || S.Size != cur.size || S.Color != cur.Color ||
+        S.BackColor != cur.BkgColor || S.VShift != cur.vshift)
       W.Stack.push_back(e);
     auto push = [&](bool On, bool TSmalFontInfo::*Flag, bool TSmalFontInfo::*Closer, const char *Tag) {
       if (!On || W.Stack.back().*Flag) return;
@@ -303,6 +325,7 @@ private:
 
   void WriteLink(const QString &Text, const QTextCharFormat &F, const TRVTextStyle &S, TWalk &W, bool &LineStart) {
     PopTo(W, 1);
+    FlushBlank();
     const TSmalFontInfo &base = W.Stack.back();
     std::string st;
     if (S.Color != 0x0000FF) st += " color: " + Rgb(S.Color) + ";";
@@ -328,6 +351,7 @@ private:
 
   void WritePicture(const QTextImageFormat &F, TWalk &W) {
     PopTo(W, 1);
+    FlushBlank();
     QString src = F.name();
     if (fO.PictureName) {
       const QString n = fO.PictureName(src);
@@ -401,6 +425,7 @@ private:
   const TRichTextDoc &fDoc;
   const THtmlWriteOptions &fO;
   std::string Out;
+  bool fHeldBlank = false;
 };
 
 }  // namespace
