@@ -148,6 +148,7 @@ private:
 
 THTMLEditCtl::THTMLEditCtl(TEditCtlHost *Host, QWidget *Parent) : TEditCtl(Host) {
   fEdit = new THtmlTextEdit(Parent, this);
+  fGuard = fEdit;
   auto *doc = new TRVDocument(fEdit);
   fEdit->setDocument(doc);
   fEdit->setAcceptRichText(false);
@@ -172,6 +173,8 @@ THTMLEditCtl::THTMLEditCtl(TEditCtlHost *Host, QWidget *Parent) : TEditCtl(Host)
 }
 
 THTMLEditCtl::~THTMLEditCtl() {
+  // The panel may have taken the widget with it already.
+  if (!fGuard) return;
   fEdit->disconnect();
   fEdit->document()->disconnect();
   fDoc.reset();

@@ -6,6 +6,8 @@
 // italic, underline, alignment, lists, standard font) work on the
 // selection or the caret's style.
 
+#include <QPointer>
+#include <QTextEdit>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,7 +15,6 @@
 #include "composer/edit_ctl.h"
 #include "composer/ui/rich_text_doc.h"
 
-class QTextEdit;
 class QWidget;
 struct TFontDesc;
 
@@ -101,6 +102,7 @@ private:
   void ToggleFont(TEditorCtlCommand Cmd);
   void SetAlign(int Align);
   QTextEdit *fEdit;
+  QPointer<QTextEdit> fGuard;
   std::unique_ptr<TRichTextDoc> fDoc;
   std::string fCharSet;
   bool fModifiedTmp = false;
