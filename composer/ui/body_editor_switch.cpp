@@ -10,6 +10,7 @@
 
 #include "composer/header_columns.h"
 #include "composer/header_fields.h"
+#include "composer/ui/html_editor.h"
 #include "composer/ui/msg_editor.h"
 #include "composer/ui/msg_fill.h"
 #include "composer/ui/plain_text_edit_ctl.h"
@@ -57,6 +58,13 @@ private:
 
 constexpr std::uint32_t kMsgRefocus = 3078;
 
+// The HTML editor fills the window's body-editor hook at start-up: kind 2
+// with a plain-text alternative, kind 3 HTML only. Kind 1 has no editor yet.
+struct THtmlEditorWiring {
+  THtmlEditorWiring() { MsgEditorFillHooks().CreateBodyEditor = CreateHtmlBodyEditor; }
+};
+THtmlEditorWiring gHtmlEditorWiring;
+
 }  // namespace
 
 void TMsgEditor::SetEditor(int Kind) {
@@ -79,8 +87,7 @@ void TMsgEditor::ChangeEditorType(int Kind) {
 }
 
 void TMsgEditor::InstallAdapter(std::unique_ptr<TEditCtl> New, int Kind) {
-  auto *oldPlain = eCtl ? dynamic_cast<TPlainTextEditCtl *>(eCtl.get()) : nullptr;
-  const bool hadFocus = oldPlain && oldPlain->HasFocus();
+  const bool hadFocus = eCtl && eCtl->HasFocus();
   New->OnModified = [this] { UpdateStatus(); };
   New->OnSelectionChange = [this] { UpdateStatus(); };
   New->OnEnterEditor = [this] { BodyEntered(); };

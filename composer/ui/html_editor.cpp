@@ -1,0 +1,611 @@
+#include "composer/ui/html_editor.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImageReader>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QTextList>
+#include <QVBoxLayout>
+
+#include "composer/link_detect.h"
+#include "composer/ui/html_to_rich.h"
+#include "composer/ui/html_writer.h"
+#include "config/config_db_items.h"
+#include "config/pref_viewer_pages.h"
+#include "foundation/streams.h"
+#include "msgformat/charset_converters.h"
+#include "msgformat/html_to_text.h"
+#include "platform/utf.h"
+
+namespace {
+
+int RgbOfDesc(std::uint32_t BGR) { return static_cast<int>(((BGR & 0xFF) << 16) | (BGR & 0xFF00) | ((BGR >> 16) & 0xFF)); }
+
+// The fragment that holds the character before Pos in Block; invalid when none.
+QTextFragment FragmentBefore(const QTextBlock &Block, int Pos) {
+  for (auto it = Block.begin(); !it.atEnd(); ++it) {
+    const QTextFragment f = it.fragment();
+    if (Pos > f.position() && Pos <= f.position() + f.length()) return f;
+  }
+  return {};
+}
+
+bool IsCaretMark(char16_t C) { return C == 0x0001; }
+
+// Whether a template text is HTML: it begins, ignoring case, with
+// "<!DOCTYPE HTML PUBLIC" or "<HTML>".
+bool IsHtmlText(const std::u16string &T) {
+  const QString s = QString::fromStdU16String(T).left(32).toUpper();
+  return s.startsWith(QLatin1String("<!DOCTYPE HTML PUBLIC")) || s.startsWith(QLatin1String("<HTML>"));
+}
+
+std::u16string HtmlToPlain(const std::u16string &Html) {
+  std::u16string plain;
+  HtmlToPlainW(Utf16ToUtf8(Html), nullptr, true, plain, true);
+  return plain;
+}
+
+// Pictures of loaded HTML: only "data:" addresses, decoded under an
+// allocation limit; files and the network are never asked.
+bool DataPicture(const QString &Src, QImage &Picture) {
+  if (!Src.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) return false;
+  const int comma = Src.indexOf(u',');
+  if (comma < 0 || !Src.left(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive)) return false;
+  QByteArray bytes = QByteArray::fromBase64(Src.mid(comma + 1).toLatin1());
+  QBuffer buf(&bytes);
+  QImageReader r(&buf);
+  r.setAllocationLimit(64);
+  return r.read(&Picture);
+}
+
+}  // namespace
+
+bool DetectLinkAtCaret(QTextEdit &Edit, TRichTextDoc &Doc, bool SetTarget, const TLinkStyleCallback &Style) {
+  QTextCursor c = Edit.textCursor();
+  if (c.hasSelection()) return false;
+  const int pos = c.position();
+  const QTextFragment fr = FragmentBefore(c.block(), pos);
+  if (!fr.isValid()) return false;
+  const QTextCharFormat f = fr.charFormat();
+  if (f.isImageFormat() || !TRichTextDoc::LinkOf(f).isEmpty()) return false;
+  const std::u16string text = fr.text().toStdU16String();
+  TLinkWord w;
+  if (!FindLinkWord(text, pos - fr.position(), w)) return false;
+  const QTextCharFormat remembered = Edit.currentCharFormat();
+  const int cur = TRichTextDoc::StyleOf(f);
+  int style = cur;
+  QString target = QString::fromStdU16String(w.Word);
+  if (Style) Style(cur, style, target, true);
+  QString href = QString::fromStdU16String(LinkTargetFor(CleanLinkTarget(target.toStdU16String())));
+  if (!SetTarget) href = QStringLiteral("_");
+  QTextCursor sel(Edit.document());
+  sel.setPosition(fr.position() + w.Start);
+  sel.setPosition(fr.position() + w.Start + w.Length, QTextCursor::KeepAnchor);
+  sel.setCharFormat(Doc.CharFormat(style, href));
+  // The caret stays where it was: past a closing character left out of the link.
+  c.setPosition(pos);
+  Edit.setTextCursor(c);
+  Edit.setCurrentCharFormat(remembered);
+  return true;
+}
+
+void EndLinkAtCaret(QTextEdit &Edit, TRichTextDoc &Doc, const TLinkStyleCallback &Style) {
+  QTextCursor c = Edit.textCursor();
+  if (c.hasSelection()) return;
+  const QTextFragment fr = FragmentBefore(c.block(), c.position());
+  if (!fr.isValid() || c.position() != fr.position() + fr.length()) return;
+  const QTextCharFormat f = Edit.currentCharFormat();
+  if (TRichTextDoc::LinkOf(f).isEmpty()) return;
+  const int cur = TRichTextDoc::StyleOf(f);
+  int style = cur;
+  QString target;
+  if (Style) Style(cur, style, target, false);
+  Edit.setCurrentCharFormat(Doc.CharFormat(style));
+}
+
+namespace {
+
+// The widget: link detection on Space and Enter, paste as plain text, and
+// no resource from outside the document.
+class THtmlTextEdit : public QTextEdit {
+public:
+  THtmlTextEdit(QWidget *Parent, THTMLEditCtl *Owner) : QTextEdit(Parent), fOwner(Owner) {}
+
+protected:
+  void keyPressEvent(QKeyEvent *E) override {
+    const QString t = E->text();
+    auto style = [this](int Cur, int &S, QString &, bool Link) { S = fOwner->LinkStyleOf(Cur, Link); };
+    if (E->key() == Qt::Key_Space || E->key() == Qt::Key_Return || E->key() == Qt::Key_Enter) {
+      DetectLinkAtCaret(*this, fOwner->Doc(), true, style);
+      EndLinkAtCaret(*this, fOwner->Doc(), style);
+    } else if (!t.isEmpty() && t[0].isPrint()) {
+      EndLinkAtCaret(*this, fOwner->Doc(), style);
+    }
+    QTextEdit::keyPressEvent(E);
+  }
+  bool canInsertFromMimeData(const QMimeData *S) const override { return S->hasText(); }
+  void insertFromMimeData(const QMimeData *S) override {
+    if (S->hasText()) textCursor().insertText(S->text());
+  }
+  QVariant loadResource(int, const QUrl &) override { return {}; }
+  void focusInEvent(QFocusEvent *E) override {
+    QTextEdit::focusInEvent(E);
+    if (fOwner->OnEnterEditor) fOwner->OnEnterEditor();
+  }
+
+private:
+  THTMLEditCtl *fOwner;
+};
+
+}  // namespace
+
+THTMLEditCtl::THTMLEditCtl(TEditCtlHost *Host, QWidget *Parent) : TEditCtl(Host) {
+  fEdit = new THtmlTextEdit(Parent, this);
+  fGuard = fEdit;
+  auto *doc = new TRVDocument(fEdit);
+  fEdit->setDocument(doc);
+  fEdit->setAcceptRichText(false);
+  fEdit->setFrameShape(QFrame::NoFrame);
+  fDoc = std::make_unique<TRichTextDoc>(doc);
+  ClearRVE();
+  QObject::connect(doc, &QTextDocument::contentsChange, fEdit, [this](int, int Removed, int Added) {
+    if (fLoading || (Removed == 0 && Added == 0)) return;
+    fModifiedTmp = true;
+    FireModified();
+  });
+  QObject::connect(fEdit, &QTextEdit::selectionChanged, fEdit, [this] {
+    if (OnSelectionChange) OnSelectionChange();
+  });
+  if (Parent) {
+    if (!Parent->layout()) {
+      auto *box = new QVBoxLayout(Parent);
+      box->setContentsMargins(0, 0, 0, 0);
+    }
+    Parent->layout()->addWidget(fEdit);
+  }
+}
+
+THTMLEditCtl::~THTMLEditCtl() {
+  // The panel may have taken the widget with it already.
+  if (!fGuard) return;
+  fEdit->disconnect();
+  fEdit->document()->disconnect();
+  fDoc.reset();
+  delete fEdit;
+}
+
+bool THTMLEditCtl::SupportFeature(TSupportFeature F) {
+  switch (F) {
+    case sfFont: case sfHTMLAlign: case sfHTMLObjects: case sfRedo: case sfImage: return true;
+    default: return false;
+  }
+}
+
+void THTMLEditCtl::Activated() {
+  TEditCtl::Activated();
+  fEdit->show();
+}
+
+void THTMLEditCtl::Deactivated() { fEdit->hide(); }
+
+void THTMLEditCtl::SetFocus() {
+  if (QWidget *p = fEdit->parentWidget()) p->setFocus();
+  fEdit->setFocus();
+}
+
+bool THTMLEditCtl::HasFocus() const { return fEdit->hasFocus(); }
+
+void THTMLEditCtl::ClearRVE() {
+  const TFontDesc f = GlobalViewerSettings().Fonts[0];
+  TRVTextStyle s;
+  if (!f.Name.empty()) s.FontName = QString::fromStdU16String(f.Name);
+  if (f.Size > 0) s.Size = f.Size;
+  s.Color = RgbOfDesc(f.Color);
+  s.Bold = f.Style & fsBold;
+  s.Italic = f.Style & fsItalic;
+  s.Underline = f.Style & fsUnderline;
+  fDoc->TextStyles.assign(1, s);
+  fLoading = true;
+  fDoc->Clear();
+  fEdit->setCurrentCharFormat(fDoc->CharFormat(0));
+  fLoading = false;
+}
+
+int THTMLEditCtl::GetStyle(const TFontDesc &Font) {
+  TRVTextStyle s = fDoc->TextStyles.front();
+  if (!Font.Name.empty()) s.FontName = QString::fromStdU16String(Font.Name);
+  if (Font.Size > 0) s.Size = Font.Size;
+  s.Color = RgbOfDesc(Font.Color);
+  s.Bold = Font.Style & fsBold;
+  s.Italic = Font.Style & fsItalic;
+  s.Underline = Font.Style & fsUnderline;
+  return fDoc->FindOrAddTextStyle(s);
+}
+
+int THTMLEditCtl::LinkStyleOf(int Style, bool IsLink) {
+  if (Style < 0 || Style >= static_cast<int>(fDoc->TextStyles.size())) Style = 0;
+  TRVTextStyle s = fDoc->TextStyles[static_cast<std::size_t>(Style)];
+  const TMsgViewerSettings v = GlobalViewerSettings();
+  const TFontDesc &e = v.Fonts[IsLink ? 4 : 0];
+  s.Underline = IsLink;
+  s.Link = IsLink;
+  s.Color = IsLink && e.Color == 0 && e.Name.empty() ? 0x0000FF : RgbOfDesc(e.Color);
+  if (!e.Name.empty()) s.FontName = QString::fromStdU16String(e.Name);
+  return fDoc->FindOrAddTextStyle(s);
+}
+
+void THTMLEditCtl::InsertPlain(QTextCursor &C, const std::u16string &Text, int Style) {
+  // Line ends (CR LF, LF CR, CR, LF) become paragraphs.
+  QString piece;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    const char16_t ch = Text[i];
+    if (ch == u'\r' || ch == u'\n') {
+      if (i + 1 < Text.size() && (Text[i + 1] == u'\r' || Text[i + 1] == u'\n') && Text[i + 1] != ch) ++i;
+      fDoc->AddText(C, piece, Style);
+      piece.clear();
+      fDoc->AddParagraph(C, 0);
+      continue;
+    }
+    piece += QChar(ch == 0 ? u' ' : ch);
+  }
+  if (!piece.isEmpty()) fDoc->AddText(C, piece, Style);
+}
+
+void THTMLEditCtl::SetTextW(const std::u16string &Text, bool AsHTML) {
+  if (AsHTML) {
+    ClearRVE();
+    LoadHtml(Text);
+    fDoc->Document()->clearUndoRedoStacks();
+    SetCarretPos(0);
+    SetModified(false);
+    fModifiedTmp = false;
+    return;
+  }
+  const std::u16string &text = Text;
+  // The caret goes to the first cursor mark: its place counted with a line
+  // end as one position.
+  int caret = -1;
+  std::u16string clean;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (IsCaretMark(text[i])) {
+      if (caret < 0) caret = static_cast<int>(clean.size());
+      continue;
+    }
+    clean += text[i];
+  }
+  ClearRVE();
+  fLoading = true;
+  QTextCursor c(fDoc->Document());
+  c.beginEditBlock();
+  InsertPlain(c, caret >= 0 ? clean.substr(0, static_cast<std::size_t>(caret)) : clean, 0);
+  const int at = c.position();
+  if (caret >= 0) InsertPlain(c, clean.substr(static_cast<std::size_t>(caret)), 0);
+  c.endEditBlock();
+  fDoc->Document()->clearUndoRedoStacks();
+  fLoading = false;
+  if (caret > 0) SetCarretPos(at);
+  else SetCarretPos(0);
+  SetModified(false);
+  fModifiedTmp = false;
+}
+
+void THTMLEditCtl::LoadHtml(const std::u16string &Html) {
+  THtmlToRichOptions o;
+  o.DefaultBackground = fDoc->Background;
+  o.Pictures = [this](const QString &Src, QImage &Picture) {
+    const QVariant v = fDoc->Document()->resource(QTextDocument::ImageResource, QUrl(Src));
+    if (v.canConvert<QImage>() && !v.value<QImage>().isNull()) {
+      Picture = v.value<QImage>();
+      return true;
+    }
+    return DataPicture(Src, Picture);
+  };
+  fLoading = true;
+  QTextCursor c = fEdit->textCursor();
+  LoadHtmlIntoRich(Utf16ToUtf8(Html), *fDoc, c, o);
+  fEdit->setTextCursor(c);
+  fLoading = false;
+}
+
+std::u16string THTMLEditCtl::GetTextW(bool AsHTML) {
+  if (AsHTML) return Utf8ToUtf16(SaveAsHTML());
+  QString t = fDoc->Document()->toPlainText();
+  t.replace(QChar(0x2028), QLatin1String("\r\n"));
+  t.replace(QChar(0x00A0), QLatin1Char(' '));
+  t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+  t.replace(QLatin1String("\r\r\n"), QLatin1String("\r\n"));
+  return t.size() <= 1 && t.trimmed().isEmpty() ? std::u16string() : t.toStdU16String();
+}
+
+std::u16string THTMLEditCtl::GetSelectionW(bool) {
+  QString t = fEdit->textCursor().selectedText();
+  t.replace(QChar(0x2029), QLatin1String("\r\n"));
+  t.replace(QChar(0x2028), QLatin1String("\r\n"));
+  return t.toStdU16String();
+}
+
+std::u16string THTMLEditCtl::GetCurrentURL() {
+  return TRichTextDoc::LinkOf(fEdit->textCursor().charFormat()).toStdU16String();
+}
+
+void THTMLEditCtl::InsertTextW(const std::u16string &Text) {
+  QTextCursor c = fEdit->textCursor();
+  InsertPlain(c, Text, TRichTextDoc::StyleOf(fEdit->currentCharFormat()));
+  fEdit->setTextCursor(c);
+}
+
+void THTMLEditCtl::ToggleFont(TEditorCtlCommand Cmd) {
+  const QTextCharFormat cur = fEdit->currentCharFormat();
+  QTextCharFormat m;
+  if (Cmd == ecmFontBold) m.setFontWeight(cur.fontWeight() >= QFont::Bold ? QFont::Normal : QFont::Bold);
+  if (Cmd == ecmFontItalic) m.setFontItalic(!cur.fontItalic());
+  if (Cmd == ecmFontUnderline) m.setFontUnderline(!cur.fontUnderline());
+  const QTextCursor c = fEdit->textCursor();
+  // On a selection the runs change; else the style the next typing takes.
+  fEdit->mergeCurrentCharFormat(m);
+  if (c.hasSelection()) fDoc->Renumber(c.selectionStart(), c.selectionEnd());
+  QTextCharFormat n;
+  n.setProperty(kRVStyleNoProperty, fDoc->FindOrAddTextStyle(fDoc->StyleFromFormat(fEdit->currentCharFormat())));
+  if (!c.hasSelection()) fEdit->mergeCurrentCharFormat(n);
+}
+
+void THTMLEditCtl::SetAlign(int Align) {
+  static const Qt::Alignment kAlign[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter, Qt::AlignJustify};
+  TRVParaStyle p;
+  p.Align = Align;
+  QTextBlockFormat f;
+  f.setAlignment(kAlign[Align & 3]);
+  f.setProperty(kRVStyleNoProperty, fDoc->FindOrAddParaStyle(p));
+  fEdit->textCursor().mergeBlockFormat(f);
+}
+
+void THTMLEditCtl::ProcessCommand(TEditorCtlCommand Cmd) {
+  switch (Cmd) {
+    case ecmFontBold: case ecmFontItalic: case ecmFontUnderline: ToggleFont(Cmd); break;
+    case ecmFormatLeft: SetAlign(0); break;
+    case ecmFormatRight: SetAlign(1); break;
+    case ecmFormatCenter: SetAlign(2); break;
+    case ecmFormatJustify: SetAlign(3); break;
+    case ecmInsertListB: case ecmInsertListN: {
+      QTextCursor c = fEdit->textCursor();
+      if (QTextList *l = c.currentList()) {
+        // A second press on the same kind of list ends it for the paragraph.
+        const bool numbered = l->format().style() == QTextListFormat::ListDecimal;
+        if (numbered == (Cmd == ecmInsertListN)) {
+          l->remove(c.block());
+          QTextBlockFormat b = c.blockFormat();
+          b.setIndent(0);
+          c.setBlockFormat(b);
+          break;
+        }
+      }
+      QTextListFormat lf;
+      lf.setStyle(Cmd == ecmInsertListN ? QTextListFormat::ListDecimal : QTextListFormat::ListDisc);
+      c.createList(lf);
+      break;
+    }
+    case ecmSetStandardFont: QtemplNotFound(); break;
+    case ecmUndo: fEdit->undo(); break;
+    case ecmRedo: fEdit->redo(); break;
+    case ecmCopy: fEdit->copy(); break;
+    case ecmCut: fEdit->cut(); break;
+    case ecmPaste: case ecmPasteNoFormat: case ecmPasteFormatted: fEdit->paste(); break;
+    case ecmDelete: fEdit->textCursor().removeSelectedText(); break;
+    case ecmSelectAll: fEdit->selectAll(); break;
+    case ecmSetFocus: SetFocus(); break;
+    default: TEditCtl::ProcessCommand(Cmd);
+  }
+}
+
+bool THTMLEditCtl::IsModified() { return fDoc->Document()->isModified(); }
+
+void THTMLEditCtl::SetModified(bool V) { fDoc->Document()->setModified(V); }
+
+bool THTMLEditCtl::SelectionVisible() { return fEdit->textCursor().hasSelection(); }
+
+void THTMLEditCtl::Clear() {
+  fLoading = true;
+  fDoc->Document()->clear();
+  fEdit->setCurrentCharFormat(fDoc->CharFormat(0));
+  fLoading = false;
+}
+
+void THTMLEditCtl::InsertTextWithLink(const std::u16string &Text, int NormalStyle, int LinkStyle) {
+  QTextCursor c = fEdit->textCursor();
+  c.beginEditBlock();
+  // Words that are addresses become links; the rest keeps the normal style.
+  std::size_t i = 0;
+  std::u16string plain;
+  auto flush = [&] {
+    if (!plain.empty()) InsertPlain(c, plain, NormalStyle);
+    plain.clear();
+  };
+  while (i < Text.size()) {
+    std::size_t j = i;
+    while (j < Text.size() && Text[j] != u' ' && Text[j] != u'\t' && Text[j] != u'\r' && Text[j] != u'\n') ++j;
+    const std::u16string word = Text.substr(i, j - i);
+    TLinkWord w;
+    if (!word.empty() && LooksLikeEmail(word) && FindLinkWord(u"  " + word, static_cast<int>(word.size()) + 2, w) &&
+        LooksLikeEmail(w.Word)) {
+      plain += word.substr(0, static_cast<std::size_t>(w.Start - 2));
+      flush();
+      fDoc->AddText(c, QString::fromStdU16String(w.Word), LinkStyle,
+                    QString::fromStdU16String(LinkTargetFor(w.Word)));
+      plain += word.substr(static_cast<std::size_t>(w.Start - 2 + w.Length));
+    } else {
+      plain += word;
+    }
+    if (j < Text.size()) plain += Text[j];
+    i = j + 1;
+  }
+  flush();
+  c.endEditBlock();
+  fEdit->setTextCursor(c);
+  fEdit->setCurrentCharFormat(fDoc->CharFormat(NormalStyle));
+}
+
+void THTMLEditCtl::InsertQT(const std::u16string &Template, bool IsSignature, bool Clean) {
+  if (Clean) ClearRVE();
+  std::u16string text = Template;
+  // A template marked "#H" holds HTML.
+  if (text.size() > 2 && text[0] == u'#' && text[1] == u'H') text.erase(0, 2);
+  if (IsHtmlText(text) && !IsSignature) {
+    const int at = GetCarretPos();
+    const std::size_t m = text.find(u'\u0001');
+    if (m != std::u16string::npos) text.replace(m, 1, u"~/|");
+    LoadHtml(text);
+    // The cursor mark went through the conversion as "~/|": the caret goes there.
+    const QTextCursor found = fDoc->Document()->find(QStringLiteral("~/|"), at);
+    if (!found.isNull()) {
+      QTextCursor c = found;
+      c.removeSelectedText();
+      fEdit->setTextCursor(c);
+    }
+    return;
+  }
+  if (IsHtmlText(text)) text = HtmlToPlain(text);
+  int mark = -1;
+  const std::size_t m = text.find(u'\u0001');
+  if (m != std::u16string::npos) {
+    text.erase(m, 1);
+    mark = static_cast<int>(m);
+  }
+  const int start = GetCarretPos();
+  const int normal = IsSignature ? GetStyle(GlobalViewerSettings().Fonts[7])
+                                 : TRichTextDoc::StyleOf(fEdit->currentCharFormat());
+  const int link = GetStyle(GlobalViewerSettings().Fonts[4]);
+  const int linkStyle = LinkStyleOf(link, true);
+  if (IsSignature && !Clean) {
+    // The old signature from its separator line on goes.
+    for (QTextBlock b = fDoc->Document()->begin(); b.isValid(); b = b.next())
+      if (b.text() == QLatin1String("-- ")) {
+        QTextCursor c(b);
+        c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+        break;
+      }
+    QTextCursor end(fDoc->Document());
+    end.movePosition(QTextCursor::End);
+    fEdit->setTextCursor(end);
+    InsertTextWithLink(u"-- \r" + text, normal, linkStyle);
+    if (start > 0) SetCarretPos(start);
+    return;
+  }
+  InsertTextWithLink(text, normal, linkStyle);
+  if (mark >= 0) SetCarretPos(start + mark);
+}
+
+std::u16string THTMLEditCtl::GetCurrentWord(bool) {
+  QTextCursor c = fEdit->textCursor();
+  c.select(QTextCursor::WordUnderCursor);
+  return c.selectedText().toStdU16String();
+}
+
+std::u16string THTMLEditCtl::DeleteCurrentWord(bool) {
+  QTextCursor c = fEdit->textCursor();
+  c.select(QTextCursor::WordUnderCursor);
+  const std::u16string w = c.selectedText().toStdU16String();
+  c.removeSelectedText();
+  return w;
+}
+
+int THTMLEditCtl::GetParameter(int P) {
+  switch (P & 0x7F) {
+    case ecpAutoSpellCheck: return fAutoSpell;
+    case ecpAutowrap: case ecpAutoformat: return 1;
+    case ecpCanUndo: return fDoc->Document()->isUndoAvailable();
+    case ecpCanRedo: return fDoc->Document()->isRedoAvailable();
+    case ecpCanPaste: return fEdit->canPaste();
+    default: return 0;
+  }
+}
+
+void THTMLEditCtl::ClearUndoInfo() { fDoc->Document()->clearUndoRedoStacks(); }
+
+bool THTMLEditCtl::QtemplNotFound() {
+  fEdit->setCurrentCharFormat(fDoc->CharFormat(0));
+  return true;
+}
+
+std::string THTMLEditCtl::SaveAsHTML() {
+  fDoc->Normalise();
+  THtmlWriteOptions o;
+  return SaveDocumentAsHtml(*fDoc, o);
+}
+
+std::unique_ptr<TEditContentPart> THTMLEditCtl::HtmlPart() {
+  const std::u16string html = Utf8ToUtf16(SaveAsHTML());
+  auto part = MakePlainTextPart(HeadersText(), html, ME->ChosenCharset(), [&] {
+    return AutoDetectCharsetOfStringInContextofHeaders(html);
+  });
+  part->SetWStr(ecpContentType, u"text/html");
+  return part;
+}
+
+void THTMLEditCtl::GetContent(TEditContent &Content) { Content.Text.push_back(HtmlPart()); }
+
+void THTMLPlainEditCtl::GetContent(TEditContent &Content) {
+  const std::u16string text = GetTextW(false);
+  Content.Text.push_back(MakePlainTextPart(HeadersText(), text, ME->ChosenCharset(), [&] {
+    return AutoDetectCharsetOfStringInContextofHeaders(text);
+  }));
+  Content.Text.push_back(HtmlPart());
+}
+
+std::unique_ptr<TMemoryStream> THTMLEditCtl::GetBodyW(bool Html) {
+  auto s = std::make_unique<TMemoryStream>();
+  if (Html) {
+    const std::string h = SaveAsHTML();
+    s->Write(h.data(), static_cast<std::int64_t>(h.size()));
+  } else {
+    for (char16_t c : GetTextW(false)) {
+      const char b[2] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+      s->Write(b, 2);
+    }
+  }
+  return s;
+}
+
+std::string THTMLEditCtl::GetCharset() {
+  if (!fCharSet.empty()) return fCharSet;
+  TAbstractXLAT *x = ME->ChosenCharset();
+  return x ? x->Charset : "utf-8";
+}
+
+int THTMLEditCtl::GetCarretPos() { return fEdit->textCursor().position(); }
+
+void THTMLEditCtl::SetCarretPos(int Pos) {
+  QTextCursor c(fDoc->Document());
+  c.movePosition(QTextCursor::End);
+  c.setPosition(std::clamp(Pos, 0, c.position()));
+  fEdit->setTextCursor(c);
+}
+
+void THTMLEditCtl::Assign(TEditCtl &Source) {
+  XLatChange(Source.GetCharset());
+  const int pos = Source.GetCarretPos();
+  std::unique_ptr<TMemoryStream> body = Source.GetBodyW(false);
+  std::u16string text;
+  if (body) {
+    const std::string &b = body->DataString();
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2)
+      text.push_back(static_cast<char16_t>(static_cast<unsigned char>(b[i]) | static_cast<unsigned char>(b[i + 1]) << 8));
+  }
+  SetTextW(text, false);
+  SetCarretPos(pos);
+  SetModified(true);
+  FireModified();
+}
+
+std::unique_ptr<TEditCtl> CreateHtmlBodyEditor(int Kind, TEditCtlHost *Host, QWidget *Parent) {
+  if (Kind == 2) return std::make_unique<THTMLPlainEditCtl>(Host, Parent);
+  if (Kind == 3) return std::make_unique<THTMLEditCtl>(Host, Parent);
+  return nullptr;
+}
