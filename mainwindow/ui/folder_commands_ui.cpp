@@ -3,7 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "foundation/message_boxes.h"
+#include "foundation/messages.h"
 #include "foundation/ui/dialog_utils.h"
+#include "mainwindow/account_commands.h"
 #include "mainwindow/folder_commands.h"
 #include "mainwindow/folder_selection.h"
 #include "mainwindow/ui/mailer_form.h"
@@ -37,4 +40,20 @@ void RegisterFolderAndAccountCommandsUi(TMainCommandDispatcher &D, TMailerForm *
     return files;
   };
   RegisterFolderCommands(D);
+
+  TAccountCommandUi &acc = AccountCommandUi();
+  acc = TAccountCommandUi();
+  acc.CurrentAccount = ui.CurrentAccount;
+  acc.AccessCheck = ui.AccessCheck;
+  acc.RefillTree = ui.RefillTree;
+  acc.PlaySound = ui.PlaySound;
+  acc.ForgetAccount = [Form](TUser *) { Form->ListFrame().Pane().SetCurFolder(nullptr); };
+  acc.AccountsChanged = [Form] { Form->FillFolders(true, false, u"", nullptr); };
+  // The question of "Delete Mail Account" through the message boxes: Yes
+  // deletes the files too, No keeps them, Cancel leaves the account.
+  acc.DeleteAccountDialog = [Form](TUser *, const std::u16string &Question) {
+    const int answer = AskYesNoCancelWarningDefNo(Question + u"\n\n" + GetLngString(5734), Form->Handle());
+    return answer == IDYES ? adcDeleteFiles : answer == IDNO ? adcKeepFiles : adcNo;
+  };
+  RegisterAccountCommands(D);
 }
