@@ -7,6 +7,7 @@
 #include "foundation/messages.h"
 #include "foundation/ui/dialog_utils.h"
 #include "mainwindow/account_commands.h"
+#include "mainwindow/feed_commands.h"
 #include "mainwindow/folder_commands.h"
 #include "mainwindow/folder_selection.h"
 #include "mainwindow/ui/mailer_form.h"
@@ -15,6 +16,8 @@
 #include "model/event_sounds.h"
 #include "model/folder.h"
 #include "msglist/ui/message_list_frame.h"
+#include "mainwindow/main_form.h"
+#include "uidef/model/property_manager.h"
 
 void RegisterFolderAndAccountCommandsUi(TMainCommandDispatcher &D, TMailerForm *Form) {
   TFolderCommandUi &ui = FolderCommandUi();
@@ -56,4 +59,30 @@ void RegisterFolderAndAccountCommandsUi(TMainCommandDispatcher &D, TMailerForm *
     return answer == IDYES ? adcDeleteFiles : answer == IDNO ? adcKeepFiles : adcNo;
   };
   RegisterAccountCommands(D);
+
+  TFeedCommandUi &feeds = FeedCommandUi();
+  feeds = TFeedCommandUi();
+  feeds.CurrentFolder = ui.CurrentFolder;
+  feeds.AccountAdded = [Form](TUser *U) {
+    Form->FillFolders(true, true, u"", U);
+    if (TPropertyManager *M = PropertyManager()) M->UpdateDynamicItemProvider(CommandId(u"UserAccountNames"));
+  };
+  auto opml = [Form](std::u16string &File, bool Open) {
+    QString chosen;
+    if (!FileDialog(QString(), QString(), QString::fromStdU16String(File), chosen, Form, Open, QStringLiteral("opml"),
+                    QStringLiteral("OPML-files|*.opml")))
+      return false;
+    File = chosen.toStdU16String();
+    return true;
+  };
+  feeds.SelectOpmlFileToOpen = [opml](std::u16string &File) { return opml(File, true); };
+  feeds.SelectOpmlFileToSave = [opml](std::u16string &File) { return opml(File, false); };
+  feeds.Fetch = [](TUser *U) { U->Fetch(false); };
+  feeds.TreeRequest = [Form](int Code, TMailFolder *F) {
+    if (Code == 1 && F)
+      Form->Folders().SetSelectedDataEx(F);
+    else
+      Form->FillFolders(true, false, u"", nullptr);
+  };
+  RegisterFeedCommands(D);
 }
