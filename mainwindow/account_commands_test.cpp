@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,11 +16,13 @@
 #include "foundation/messages.h"
 #include "foundation/neighbour_services.h"
 #include "foundation/text_format.h"
+#include "foundation/text_utils.h"
 #include "model/account.h"
 #include "model/account_files.h"
 #include "model/account_settings.h"
 #include "model/account_test_support.h"
 #include "model/folder.h"
+#include "mainwindow/folder_commands.h"
 #include "model/model_startup.h"
 #include "platform/utf.h"
 
@@ -148,6 +152,24 @@ TEST_F(AccountCommandsTest, SettingTheSamePasswordAgainKeepsTheTicker) {
   EXPECT_EQ(TickerCleared, 1);
   EXPECT_TRUE(SetAccountPassword());
   EXPECT_EQ(TickerCleared, 1);
+}
+
+TEST_F(AccountCommandsTest, AnAccountLockedElsewhereIsNotChangedAndTheBoxNamesItsLockFile) {
+  TUser *A = Account(u"A");
+  const std::string lock = HomeOf(A) + "/ACCOUNT.LCK";
+  const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);  // another holder of the lock
+  Current = A;
+  NewPassword = u"secret";
+  EXPECT_FALSE(SetAccountPassword());
+  ASSERT_FALSE(Boxes->Texts.empty());
+  const std::u16string box = Boxes->Texts.back();
+  EXPECT_EQ(box.rfind(GetLngString(274) + u"\n\n", 0), 0u);
+  EXPECT_NE(box.find(LowerCaseW(AccountFiles(*A).HomeDir() + u"/account.lck") + u"\n"), std::u16string::npos);
+  EXPECT_TRUE(TAccountSettings(*A).GetGuiPassword().empty());
+  ::close(fd);
+  EXPECT_TRUE(LockCurrentAccount(A, true));
 }
 
 TEST_F(AccountCommandsTest, LostFoldersAreAddedButNeverAnotherAccountsHomeTheAttachmentsOrALink) {

@@ -127,8 +127,7 @@ std::int32_t MoveMessagesToTrash(TMailFolder *F, TMailFolder *Trash) {
 }  // namespace
 
 void InstallFolderCommandActions() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  {
     RegisterFolderAction("mark.all.read", MakeFolderActionHandler([](TMailFolder *F) {
                            return std::unique_ptr<TFolderAction>(std::make_unique<TCallFolderAction>(
                                F, [](TMailFolder *X) { MarkFolderAllRead(X); }));
@@ -140,7 +139,7 @@ void InstallFolderCommandActions() {
                                  CompressBase(X);
                                }));
                          }));
-  });
+  }
 }
 
 std::u16string EmptyFolderQuestion(TMailFolder *F) {
@@ -158,7 +157,6 @@ bool EmptyCurrentFolder() {
   if (!U || !F || !ui.AccessCheck(U)) return false;
   const std::u16string question = EmptyFolderQuestion(F);
   if (!question.empty() && !AskOkCancel(question)) return false;
-  InstallFolderCommandActions();
   std::vector<std::unique_ptr<TFolderAction>> list;
   CreateFolderActionList("empty", nullptr, {F}, list, false);
   if (CompressOnEmpty(F)) CreateFolderActionList("compress", nullptr, {F}, list, false);
@@ -171,7 +169,6 @@ bool RunKeywordOnCurrentFolder(const std::string &Keyword) {
   TMailFolder *F = ui.CurrentFolder();
   TUser *U = F && F->User ? F->User : ui.CurrentAccount();
   if (!F || !U || !ui.AccessCheck(U)) return false;
-  InstallFolderCommandActions();
   std::vector<std::unique_ptr<TFolderAction>> list;
   CreateFolderActionList(Keyword, nullptr, {F}, list, false);
   if (list.empty()) return false;
@@ -204,7 +201,6 @@ bool MarkAllReadCurrent() {
   if (!ui.ConfirmMarkAllRead(F ? F : U->Folders, !F, offer, withSub)) return false;
   if (!F) withSub = true;
   if (!offer) withSub = false;
-  InstallFolderCommandActions();
   const std::vector<TMailFolder *> folders = MarkAllReadFolders(F, U, withSub);
   if (folders.empty()) return false;
   auto busy = GetMessageBoxPresenter();

@@ -68,7 +68,8 @@ struct TFolderCommandUi {
 TFolderCommandUi &FolderCommandUi();
 
 // Registers the keyword actions the commands run that the message base's
-// registry names otherwise ("mark.all.read", "purge.compress"); once per process.
+// registry names otherwise ("mark.all.read", "purge.compress"); the
+// registration of the commands does it.
 void InstallFolderCommandActions();
 
 // The question emptying F asks first: empty when F holds no messages.

@@ -99,6 +99,7 @@ protected:
   }
   void TearDown() override {
     FolderCommandUi() = TFolderCommandUi();
+    FinalizeFldActions();
     SetMessageBoxPresenter(nullptr);
     FinalizeStdMsgActions();
     FreeMsgActionRegistry();

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/ui/dialog_utils.h"
@@ -57,6 +59,30 @@ void RegisterFolderAndAccountCommandsUi(TMainCommandDispatcher &D, TMailerForm *
   acc.DeleteAccountDialog = [Form](TUser *, const std::u16string &Question) {
     const int answer = AskYesNoCancelWarningDefNo(Question + u"\n\n" + GetLngString(5734), Form->Handle());
     return answer == IDYES ? adcDeleteFiles : answer == IDNO ? adcKeepFiles : adcNo;
+  };
+  // "Set account password": the new password and its confirmation through
+  // the password boxes; the old one is never shown.
+  acc.PasswordDialog = [Form](TUser *, const std::u16string &, std::u16string &New) {
+    auto presenter = GetMessageBoxPresenter();
+    if (!presenter) return false;
+    TInputRequest r;
+    r.Caption = GetLngString(152);
+    r.Prompt = GetLngString(152);
+    r.Kind = TInputKind::Password;
+    r.Owner = Form->Handle();
+    std::u16string first, second;
+    if (!presenter->AskInput(r, first)) return false;
+    r.Prompt = GetLngString(5736);
+    const bool confirmed = presenter->AskInput(r, second);
+    const bool same = confirmed && first == second;
+    std::fill(second.begin(), second.end(), u'\0');
+    if (!same) {
+      std::fill(first.begin(), first.end(), u'\0');
+      if (confirmed) ErrorBox(GetLngString(5735), Form->Handle());
+      return false;
+    }
+    New = std::move(first);
+    return true;
   };
   RegisterAccountCommands(D);
 

@@ -24,6 +24,7 @@
 #include "msgbase/folder_actions.h"
 #include "msglist/ui/folders_frame_test_support.h"
 #include "msglist/ui/message_list_frame.h"
+#include "platform/message_loop.h"
 #include "uidef/model/property_manager.h"
 
 namespace {
@@ -37,7 +38,7 @@ public:
   std::vector<std::u16string> Texts;
 };
 
-class FolderCommandsUiTest : public FolderTreeHoldersTest {
+class WindowFolderCommandsTest : public FolderTreeHoldersTest {
 protected:
   void SetUp() override {
     MainWindowConfig() = TMainWindowConfig();
@@ -47,6 +48,11 @@ protected:
     SetMessageBoxPresenter(Boxes);
   }
   void TearDown() override {
+    // The folder actions are let go as the program ends them: rescans the
+    // folder store starts on its own end before the folders go, and later
+    // tests find the registry as they expect it.
+    FinalizeFldActions();
+    ProcessMessages();
     SetFileDialogHook(nullptr);
     SetMessageBoxPresenter(nullptr);
     FolderTreeHoldersTest::TearDown();
@@ -54,7 +60,7 @@ protected:
   std::shared_ptr<TAnsweringBoxes> Boxes = std::make_shared<TAnsweringBoxes>();
 };
 
-TEST_F(FolderCommandsUiTest, TheWindowsTableEmptiesTheFocusedFolderAndImportsMessageFiles) {
+TEST_F(WindowFolderCommandsTest, TheWindowsTableEmptiesTheFocusedFolderAndImportsMessageFiles) {
   TUser *U = OpenAccount(u"Work");
   U->Inbox = NewTreeFolder(U, u"Inbox");
   TMailFolder *Lists = NewTreeFolder(U, u"Lists");
