@@ -1,5 +1,6 @@
 #include "mainwindow/folder_commands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -245,7 +246,10 @@ TFolderDeleteMode DeleteCurrentFolder(std::int32_t *Moved) {
   TMailFolder *F = ui.CurrentFolder();
   TUser *U = F ? F->User : nullptr;
   if (!F || !U || !F->Owner || !LockCurrentAccount(U, true)) return fdmNone;
-  if (!CanBeDeleted(F, false)) {
+  // A protected folder below it would go with it: refused the same way.
+  std::vector<TMailFolder *> tree;
+  CollectTree(F, tree);
+  if (std::any_of(tree.begin(), tree.end(), [](TMailFolder *X) { return !CanBeDeleted(X, false); })) {
     ErrorBox(GetLngString(3110));
     return fdmNone;
   }
@@ -266,8 +270,6 @@ TFolderDeleteMode DeleteCurrentFolder(std::int32_t *Moved) {
   if (mode == fdmWipe) ui.PlaySound(U, u"ActionFolderDeleteWipe");
   if (root) root->FolderDeleted(F);
   TMailFolder *trash = mode == fdmToTrash ? U->Trash : nullptr;
-  // The Trash must not be one of the folders going away.
-  if (trash && (trash == F || F->IsParentOf(trash))) trash = nullptr;
   std::vector<TMailFolder *> all;
   CollectTree(F, all);
   std::int32_t moved = 0;

@@ -213,6 +213,15 @@ TEST_F(FolderCommandsTest, DeletingRefusesProtectedAndParkedFoldersAndCarriesOut
   Command(u"FolderDelete");
   ASSERT_EQ(Boxes->Texts.size(), 1u);
   EXPECT_EQ(Boxes->Texts.back(), GetLngString(3110));
+  // A folder with a protected folder inside it.
+  TMailFolder *Holder = Folder(User->Folders, u"Holder");
+  TMailFolder *trash = User->Trash;
+  User->Trash = Folder(Holder, u"Trash");
+  Current = Holder;
+  Command(u"FolderDelete");
+  EXPECT_EQ(Boxes->Texts.back(), GetLngString(3110));
+  EXPECT_EQ(User->Folders->FindSubfolder(u"Holder"), Holder);
+  User->Trash = trash;
   // A folder whose subfolder holds parked messages.
   TMailFolder *Held = Folder(User->Folders, u"Held");
   Store(Folder(Held, u"Parked"), 1, mmflag::Parked);
