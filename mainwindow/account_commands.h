@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "model/account_services.h"
+
 class TMainCommandDispatcher;
 class TUser;
 
@@ -27,7 +29,7 @@ struct TAccountCommandUi {
   std::function<TUser *()> CurrentAccount = [] { return static_cast<TUser *>(nullptr); };
   std::function<bool(TUser *)> AccessCheck = [](TUser *) { return true; };
   // The account the run was logged in with (none: nullptr).
-  std::function<TUser *()> DefaultAccount = [] { return static_cast<TUser *>(nullptr); };
+  std::function<TUser *()> DefaultAccount = [] { return AccountServicesHooks().LogonUser(); };
   // The account fetches, sends or is being edited.
   std::function<bool(TUser *)> AccountBusy = [](TUser *) { return false; };
   // "Delete Mail Account" with the question for the account.
