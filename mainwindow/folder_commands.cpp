@@ -6,6 +6,9 @@
 #include <exception>
 #include <mutex>
 
+#include "config/config_db.h"
+#include "config/config_db_items.h"
+#include "config/workplace_settings.h"
 #include "foundation/exceptions.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
@@ -190,6 +193,20 @@ std::vector<TMailFolder *> MarkAllReadFolders(TMailFolder *Current, TUser *Accou
   // The account's root stands for its top-level folders and everything below.
   for (int i = 0; i < Account->Folders->Count(); ++i) CollectTree(Account->Folders->GetSubfolder(i), out);
   return out;
+}
+
+bool ConfirmMarkAllReadByStore(TMailFolder *Target, bool NoFolder, bool OfferSubfolders, bool &WithSubfolders) {
+  TConfigDB *db = GetConfigDB();
+  TConfirmationStorage *store = db ? db->Confirmations() : nullptr;
+  if (!store || !Target) return true;
+  const HWND owner = MainWindowHandle();
+  if (NoFolder) return store->OKCancel(owner, 6, {Target->User ? Target->User->Name() : Target->DisplayName()});
+  if (!OfferSubfolders) return store->OKCancel(owner, 8, {Target->DisplayName()});
+  bool check = WorkplaceSettings().MarkSubfoldersAsRead;
+  if (!store->OKCancelCheck(owner, 8, {Target->DisplayName()}, check)) return false;
+  WorkplaceSettings().MarkSubfoldersAsRead = check;
+  WithSubfolders = check;
+  return true;
 }
 
 bool MarkAllReadCurrent() {

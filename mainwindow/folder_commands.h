@@ -25,6 +25,13 @@ enum TFolderDeleteMode : int { fdmNone = 0, fdmToTrash = 1, fdmWipe = 2, fdmKeep
 // Flags of a keyword run with progress: show the reports, and keep quiet when nothing was processed.
 constexpr std::uint32_t kFolderRunShowReports = 1, kFolderRunNoNothingMessage = 2;
 
+// The question of marking all read from the configuration's confirmations:
+// number 6 with the account's root name when no folder is selected, else
+// number 8 with the folder's name, with its check box for the subfolders
+// (preset from the stored option and stored back) when it has some. True
+// without a configuration or with the confirmation switched off.
+bool ConfirmMarkAllReadByStore(TMailFolder *Target, bool NoFolder, bool OfferSubfolders, bool &WithSubfolders);
+
 // What the folder commands need of the window and of dialogs not built here.
 // The defaults: no current folder or account, every check passes, every
 // dialog cancelled, runs go straight to the folder-action worker.
@@ -53,7 +60,7 @@ struct TFolderCommandUi {
   // OfferSubfolders with a check box whose state is in and out of
   // WithSubfolders; false when cancelled.
   std::function<bool(TMailFolder *Target, bool NoFolder, bool OfferSubfolders, bool &WithSubfolders)>
-      ConfirmMarkAllRead = [](TMailFolder *, bool, bool, bool &) { return true; };
+      ConfirmMarkAllRead = ConfirmMarkAllReadByStore;
   // The dialog "Delete Mail Folder" for the folder: the chosen mode, fdmNone
   // when cancelled; OfferTrash false hides the "to the Trash" choice.
   std::function<TFolderDeleteMode(TMailFolder *, bool OfferTrash)> DeleteFolderDialog =
