@@ -283,6 +283,8 @@ TFolderDeleteMode DeleteCurrentFolder(std::int32_t *Moved) {
   const TFolderDeleteMode mode = ui.DeleteFolderDialog(F, !rootTrash);
   if (mode != fdmToTrash && mode != fdmWipe && mode != fdmKeepFiles) return fdmNone;
   if (mode == fdmToTrash && rootTrash) return fdmNone;
+  // Without a Trash to take them, "to the Trash" would wipe the messages.
+  if (mode == fdmToTrash && (!U->Trash || U->Trash == F)) return fdmNone;
   if (mode == fdmToTrash) ui.PlaySound(U, u"ActionFolderDeleteTrash");
   if (mode == fdmWipe) ui.PlaySound(U, u"ActionFolderDeleteWipe");
   if (root) root->FolderDeleted(F);

@@ -230,6 +230,19 @@ TEST_F(FolderCommandsTest, DeletingRefusesProtectedAndParkedFoldersAndCarriesOut
   EXPECT_EQ(Boxes->Texts.back(), FormatW(GetLngString(497), {Held->DisplayName()}));
   EXPECT_TRUE(Asked.empty());
 
+  // Without a Trash, "to the Trash" leaves everything as it is.
+  TMailFolder *Spare = Folder(User->Folders, u"Spare");
+  Store(Spare, 1);
+  Current = Spare;
+  Mode = fdmToTrash;
+  trash = User->Trash;
+  User->Trash = nullptr;
+  EXPECT_EQ(DeleteCurrentFolder(), fdmNone);
+  EXPECT_EQ(Live(Spare).size(), 1u);
+  EXPECT_EQ(User->Folders->FindSubfolder(u"Spare"), Spare);
+  User->Trash = trash;
+  Asked.clear();
+
   // Mode 1: the messages of the folder and its subfolder go to the Trash, counted.
   TMailFolder *Lists = Folder(Other, u"Lists");
   Store(Lists, 1);
