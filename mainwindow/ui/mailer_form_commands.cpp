@@ -20,6 +20,7 @@
 #include "mainwindow/folder_selection.h"
 #include "mainwindow/mail_commands.h"
 #include "mainwindow/maker_pages.h"
+#include "mainwindow/ui/folder_commands_ui.h"
 #include "mainwindow/ui/mailer_form.h"
 #include "mainwindow/ui/new_folder_dialog.h"
 #include "model/account.h"
@@ -351,6 +352,7 @@ void TMailerForm::SetupCommandDispatch() {
     TUser *U = AccountOfValue(P.GetAsInteger());
     if (U && U != CurrentAccount() && !U->IsRoot()) ffFolders->SetSelectedDataEx(U);
   });
+  RegisterFolderAndAccountCommandsUi(d, this);
 }
 
 TFolderTreePane *TMailerForm::TreePane() {

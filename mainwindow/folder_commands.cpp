@@ -1,0 +1,401 @@
+#include "mainwindow/folder_commands.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+#include "config/config_db.h"
+#include "config/config_db_items.h"
+#include "config/workplace_settings.h"
+#include "foundation/exceptions.h"
+#include "foundation/message_boxes.h"
+#include "foundation/messages.h"
+#include "foundation/report_except.h"
+#include "foundation/streams.h"
+#include "foundation/text_format.h"
+#include "foundation/text_utils.h"
+#include "mainwindow/command_dispatch.h"
+#include "mainwindow/main_form.h"
+#include "model/account.h"
+#include "model/account_files.h"
+#include "model/model_startup.h"
+#include "model/folder.h"
+#include "model/folder_files.h"
+#include "model/message_record.h"
+#include "model/msg_actions.h"
+#include "model/auto_makers.h"
+#include "model/store_action_keys.h"
+#include "msgbase/folder_actions.h"
+#include "msgbase/folder_helpers.h"
+#include "msgbase/import_message_file.h"
+#include "msgbase/unix_mailbox.h"
+#include "msgbase/unix_msg_base.h"
+#include "msgformat/mail_services.h"
+#include "platform/utf.h"
+#include "uidef/model/properties.h"
+
+TFolderCommandUi &FolderCommandUi() {
+  static TFolderCommandUi ui;
+  return ui;
+}
+
+std::u16string &LastImportDir() {
+  static std::u16string dir;
+  return dir;
+}
+
+namespace {
+
+// An action that runs one call on its folder.
+class TCallFolderAction : public TFolderAction {
+public:
+  TCallFolderAction(TMailFolder *F, void (*Call)(TMailFolder *)) : TFolderAction(F), fCall(Call) {}
+  void Execute() override {
+    if (Folder) fCall(Folder);
+  }
+
+private:
+  void (*fCall)(TMailFolder *);
+};
+
+void CompressBase(TMailFolder *F) {
+  TUnixMsgBase mb(F);
+  if (!mb.BeginWrite()) return;
+  mb.Compress();
+  mb.EndWriteEx();
+}
+
+void RunList(std::vector<std::unique_ptr<TFolderAction>> &List, std::uint32_t Flags) {
+  if (List.empty()) return;
+  TFolderCommandUi &ui = FolderCommandUi();
+  if (ui.RunWithProgress) return ui.RunWithProgress(List, Flags);
+  if (auto run = RunFolderActionList(std::move(List))) run->Wait();
+  List.clear();
+}
+
+// The folder and its subfolders, the folder first (depth first).
+void CollectTree(TMailFolder *F, std::vector<TMailFolder *> &Out, int Depth = 0) {
+  if (!F || Depth > 256) return;
+  Out.push_back(F);
+  for (int i = 0; i < F->Count(); ++i) CollectTree(F->GetSubfolder(i), Out, Depth + 1);
+}
+
+bool HoldsParked(TMailFolder *F) {
+  std::vector<TMailFolder *> all;
+  CollectTree(F, all);
+  for (TMailFolder *X : all) {
+    if (X->_Parked() > 0) return true;
+    if (X->IsVirtual() || !X->NeedsBase() || X->BaseName().empty()) continue;
+    // The base itself is asked: the counter is kept only where a scan set it.
+    TUnixMsgBase mb(X);
+    if (!mb.BeginRead()) continue;
+    bool parked = false;
+    for (std::int32_t i = 0; i < mb.Count() && !parked; ++i) {
+      const std::uint32_t flags = mb.GetMsgFlags(i);
+      parked = (flags & mmflag::Parked) && !(flags & mmflag::Deleted);
+    }
+    mb.EndRead();
+    if (parked) return true;
+  }
+  return false;
+}
+
+// The live messages of F's base moved to the Trash's store; answers how many went.
+std::int32_t MoveMessagesToTrash(TMailFolder *F, TMailFolder *Trash) {
+  std::int32_t moved = 0;
+  TUnixMsgBase mb(F);
+  if (!mb.BeginRead()) return 0;
+  for (std::int32_t i = 0; i < mb.Count(); ++i) {
+    const std::uint32_t flags = mb.GetMsgFlags(i);
+    if (flags & mmflag::Deleted) continue;
+    std::string payload;
+    if (!mb.ReadMessage(i, payload)) continue;
+    std::unique_ptr<TMailMessageAction> store = Trash->GetMessageAction(u"store");
+    if (!store) break;
+    TMemoryStream s(payload);
+    s.Seek(0, soBeginning);
+    store->SetPtr(stdv::Stream, &s);
+    store->SetBool(stdv::FreeStream, false);
+    store->SetPtr(stdv::Folder, Trash);
+    store->SetDword(stdv::Flags, flags & ~mmflag::Deleted);
+    AutoMakerServices().ExecMailAction(*store);
+    if (auto *rec = static_cast<TMailMessage *>(store->GetPtr(stdv::Record))) rec->DecUse();
+    if (store->GetInt(stdv::Index) >= 0) ++moved;
+  }
+  mb.EndRead();
+  return moved;
+}
+
+}  // namespace
+
+void InstallFolderCommandActions() {
+  {
+    RegisterFolderAction("mark.all.read", MakeFolderActionHandler([](TMailFolder *F) {
+                           return std::unique_ptr<TFolderAction>(std::make_unique<TCallFolderAction>(
+                               F, [](TMailFolder *X) { MarkFolderAllRead(X); }));
+                         }));
+    RegisterFolderAction("purge.compress", MakeFolderActionHandler([](TMailFolder *F) {
+                           return std::unique_ptr<TFolderAction>(
+                               std::make_unique<TCallFolderAction>(F, [](TMailFolder *X) {
+                                 PurgeFolderMessages(X);
+                                 CompressBase(X);
+                               }));
+                         }));
+  }
+}
+
+std::u16string EmptyFolderQuestion(TMailFolder *F) {
+  if (!F || F->Total() <= 0) return std::u16string();
+  const std::u16string count = FormatW(GetLngString(324), {F->Total()});
+  const bool outbox = F->User && F == F->User->Outbox;
+  const std::u16string ask = outbox ? GetLngString(4) : FormatW(GetLngString(3436), {F->DisplayName()});
+  return ask + u"\n\n" + count;
+}
+
+bool EmptyCurrentFolder() {
+  TFolderCommandUi &ui = FolderCommandUi();
+  TUser *U = ui.CurrentAccount();
+  TMailFolder *F = ui.CurrentFolder();
+  if (!U || !F || !ui.AccessCheck(U)) return false;
+  const std::u16string question = EmptyFolderQuestion(F);
+  if (!question.empty() && !AskOkCancel(question)) return false;
+  std::vector<std::unique_ptr<TFolderAction>> list;
+  CreateFolderActionList("empty", nullptr, {F}, list, false);
+  if (CompressOnEmpty(F)) CreateFolderActionList("compress", nullptr, {F}, list, false);
+  RunList(list, kFolderRunShowReports | kFolderRunNoNothingMessage);
+  return true;
+}
+
+bool RunKeywordOnCurrentFolder(const std::string &Keyword) {
+  TFolderCommandUi &ui = FolderCommandUi();
+  TMailFolder *F = ui.CurrentFolder();
+  TUser *U = F && F->User ? F->User : ui.CurrentAccount();
+  if (!F || !U || !ui.AccessCheck(U)) return false;
+  std::vector<std::unique_ptr<TFolderAction>> list;
+  CreateFolderActionList(Keyword, nullptr, {F}, list, false);
+  if (list.empty()) return false;
+  RunList(list, kFolderRunShowReports);
+  return true;
+}
+
+std::vector<TMailFolder *> MarkAllReadFolders(TMailFolder *Current, TUser *Account, bool WithSubfolders) {
+  std::vector<TMailFolder *> out;
+  if (Current) {
+    if (WithSubfolders)
+      CollectTree(Current, out);
+    else
+      out.push_back(Current);
+    return out;
+  }
+  if (!Account || !Account->Folders) return out;
+  // The account's root stands for its top-level folders and everything below.
+  for (int i = 0; i < Account->Folders->Count(); ++i) CollectTree(Account->Folders->GetSubfolder(i), out);
+  return out;
+}
+
+bool ConfirmMarkAllReadByStore(TMailFolder *Target, bool NoFolder, bool OfferSubfolders, bool &WithSubfolders) {
+  TConfigDB *db = GetConfigDB();
+  TConfirmationStorage *store = db ? db->Confirmations() : nullptr;
+  if (!store || !Target) return true;
+  const HWND owner = MainWindowHandle();
+  if (NoFolder) return store->OKCancel(owner, 6, {Target->User ? Target->User->Name() : Target->DisplayName()});
+  if (!OfferSubfolders) return store->OKCancel(owner, 8, {Target->DisplayName()});
+  bool check = WorkplaceSettings().MarkSubfoldersAsRead;
+  if (!store->OKCancelCheck(owner, 8, {Target->DisplayName()}, check)) return false;
+  WorkplaceSettings().MarkSubfoldersAsRead = check;
+  WithSubfolders = check;
+  return true;
+}
+
+bool MarkAllReadCurrent() {
+  TFolderCommandUi &ui = FolderCommandUi();
+  TMailFolder *F = ui.CurrentFolder();
+  TUser *U = F && F->User ? F->User : ui.CurrentAccount();
+  if (!U) return false;
+  bool withSub = !F;
+  const bool offer = F && F->Count() > 0;
+  if (!ui.ConfirmMarkAllRead(F ? F : U->Folders, !F, offer, withSub)) return false;
+  if (!F) withSub = true;
+  if (!offer) withSub = false;
+  const std::vector<TMailFolder *> folders = MarkAllReadFolders(F, U, withSub);
+  if (folders.empty()) return false;
+  auto busy = GetMessageBoxPresenter();
+  if (busy) busy->SetBusyCursor(true);
+  std::vector<std::unique_ptr<TFolderAction>> list;
+  CreateFolderActionList("mark.all.read", nullptr, folders, list, false);
+  if (auto run = RunFolderActionList(std::move(list))) run->Wait();
+  if (busy) busy->SetBusyCursor(false);
+  return true;
+}
+
+TFolderDeleteMode AskFolderDeleteMode(TMailFolder *F, bool OfferTrash) {
+  auto presenter = GetMessageBoxPresenter();
+  if (!F || !presenter) return fdmNone;
+  TInputRequest r;
+  r.Caption = GetLngString(39);
+  r.Prompt = GetLngString(39) + u" \"" + F->DisplayName() + u"\"?";
+  std::vector<TFolderDeleteMode> modes;
+  if (OfferTrash) modes.push_back(fdmToTrash);
+  modes.push_back(fdmWipe);
+  modes.push_back(fdmKeepFiles);
+  for (TFolderDeleteMode m : modes) r.Items.push_back(GetLngString(5730 + m));
+  const int chosen = presenter->ChooseItem(r);
+  return chosen >= 0 && static_cast<std::size_t>(chosen) < modes.size() ? modes[static_cast<std::size_t>(chosen)]
+                                                                        : fdmNone;
+}
+
+bool LockCurrentAccount(TUser *U, bool ShowError) {
+  if (!U) return false;
+  if (U->Lock()) return true;
+  if (ShowError) {
+    const int code = U->LockErrorCode();
+    const std::u16string lockFile = LowerCaseW(AccountFiles(*U).HomeDir() + u"/account.lck");
+    ErrorBox(GetLngString(274) + u"\n\n" + lockFile + u"\n" + Utf8ToUtf16(std::strerror(code ? code : EAGAIN)));
+  }
+  return false;
+}
+
+TFolderDeleteMode DeleteCurrentFolder(std::int32_t *Moved) {
+  if (Moved) *Moved = 0;
+  TFolderCommandUi &ui = FolderCommandUi();
+  TMailFolder *F = ui.CurrentFolder();
+  TUser *U = F ? F->User : nullptr;
+  if (!F || !U || !F->Owner || !LockCurrentAccount(U, true)) return fdmNone;
+  // A protected folder below it would go with it: refused the same way.
+  std::vector<TMailFolder *> tree;
+  CollectTree(F, tree);
+  if (std::any_of(tree.begin(), tree.end(), [](TMailFolder *X) { return !CanBeDeleted(X, false); })) {
+    ErrorBox(GetLngString(3110));
+    return fdmNone;
+  }
+  if (HoldsParked(F)) {
+    ErrorBox(FormatW(GetLngString(497), {F->DisplayName()}));
+    return fdmNone;
+  }
+  if (F->IsIMAP()) {
+    ui.DeleteImapFolder(F);
+    return fdmNone;
+  }
+  TUser *root = RootUser();
+  const bool rootTrash = root && U == root && F == root->Trash;
+  const TFolderDeleteMode mode = ui.DeleteFolderDialog(F, !rootTrash);
+  if (mode != fdmToTrash && mode != fdmWipe && mode != fdmKeepFiles) return fdmNone;
+  if (mode == fdmToTrash && rootTrash) return fdmNone;
+  // Without a Trash to take them, "to the Trash" would wipe the messages.
+  if (mode == fdmToTrash && (!U->Trash || U->Trash == F)) return fdmNone;
+  if (mode == fdmToTrash) ui.PlaySound(U, u"ActionFolderDeleteTrash");
+  if (mode == fdmWipe) ui.PlaySound(U, u"ActionFolderDeleteWipe");
+  if (root) root->FolderDeleted(F);
+  TMailFolder *trash = mode == fdmToTrash ? U->Trash : nullptr;
+  std::vector<TMailFolder *> all;
+  CollectTree(F, all);
+  std::int32_t moved = 0;
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    TMailFolder *X = *it;
+    ui.ForgetFolder(X);
+    if (mode == fdmKeepFiles) continue;
+    if (trash) moved += MoveMessagesToTrash(X, trash);
+    // Attachments live inside the messages in this store, so only the base files go.
+    DeletePhysicallyEx(X);
+  }
+  U->DeleteFolder(F);
+  U->StoreFolders();
+  if (trash) {
+    if (auto scan = RunFolderAction("scan", nullptr, {trash})) scan->Wait();
+  }
+  U->RecalcTotals();
+  ui.RefillTree();
+  if (Moved) *Moved = moved;
+  return mode;
+}
+
+std::int32_t ImportMessageFiles(const std::vector<std::u16string> &Files, TMailFolder *F) {
+  if (Files.empty() || !F) return 0;
+  auto busy = GetMessageBoxPresenter();
+  if (busy) busy->SetBusyCursor(true);
+  const std::size_t slash = Files.front().rfind(u'/');
+  if (slash != std::u16string::npos) LastImportDir() = Files.front().substr(0, slash);
+  std::int32_t stored = 0;
+  for (const std::u16string &file : Files) {
+    try {
+      if (ImportMessageFile(F, file) >= 0) ++stored;
+    } catch (const std::exception &e) {
+      WriteExLog(u"MainForm", u"12", &e);
+    }
+  }
+  if (busy) busy->SetBusyCursor(false);
+  return stored;
+}
+
+std::int32_t ImportMessages(TImportKind Kind) {
+  TFolderCommandUi &ui = FolderCommandUi();
+  TMailFolder *F = ui.CurrentFolder();
+  TUser *U = ui.CurrentAccount();
+  if (!F && U && U->Inbox) {
+    F = U->Inbox;
+    ui.SelectFolder(F);
+  }
+  if (!F) return 0;
+  if (F->IsVirtual()) {
+    ErrorBox(TrimW(TemplateServices().ProcessLngTemplate(u"VirtualFolderImportNotSupported")));
+    return 0;
+  }
+  if (Kind == ikMessageFiles) {
+    const std::u16string filter =
+        GetLngStringDef(1422, u"Message files (*.eml;*.msg;*.esg)|*.eml;*.msg;*.esg") + u"|" + GetLngString(633);
+    const std::vector<std::u16string> files = ui.ChooseFiles(GetLngString(147), filter, LastImportDir(), true);
+    return ImportMessageFiles(files, F);
+  }
+  if (Kind != ikUnixMailbox) return 0;
+  const std::vector<std::u16string> files = ui.ChooseFiles(GetLngString(147), GetLngString(633), LastImportDir(), true);
+  if (files.empty()) return 0;
+  const std::size_t slash = files.front().rfind(u'/');
+  if (slash != std::u16string::npos) LastImportDir() = files.front().substr(0, slash);
+  std::int32_t total = 0;
+  for (const std::u16string &file : files) {
+    std::int32_t count = 0;
+    try {
+      ImportUnixMailbox(F, file, count, false);
+    } catch (const std::exception &e) {
+      WriteExLog(u"MainForm", u"13", &e);
+    }
+    total += count;
+  }
+  if (auto scan = RunFolderAction("scan", nullptr, {F})) scan->Wait();
+  InfoBox(FormatW(GetLngString(499), {total}));
+  return total;
+}
+
+void RegisterFolderCommands(TMainCommandDispatcher &D) {
+  InstallFolderCommandActions();
+  D.On(u"FolderEmpty", [](TProperty &) { EmptyCurrentFolder(); });
+  D.On(u"FolderMarkRead", [](TProperty &) { MarkAllReadCurrent(); });
+  D.On(u"FolderDelete", [](TProperty &) { DeleteCurrentFolder(); });
+  D.On(u"FolderKillDupes", [](TProperty &) { RunKeywordOnCurrentFolder("undupe"); });
+  D.On(u"FolderCompact", [](TProperty &) { RunKeywordOnCurrentFolder("compress"); });
+  D.On(u"FolderPurgeCompact", [](TProperty &) { RunKeywordOnCurrentFolder("purge.compress"); });
+  // The same actions by identifier, as the folder action command's value.
+  D.On(u"FolderAction", [](TProperty &P) {
+    const std::uint32_t v = P.GetAsDWORD();
+    if (v == CommandId(u"FolderKillDupes"))
+      RunKeywordOnCurrentFolder("undupe");
+    else if (v == CommandId(u"FolderCompact"))
+      RunKeywordOnCurrentFolder("compress");
+    else if (v == CommandId(u"FolderPurgeCompact"))
+      RunKeywordOnCurrentFolder("purge.compress");
+    else if (v == CommandId(u"FolderEmpty"))
+      EmptyCurrentFolder();
+  });
+  D.On(u"FolderManage", [](TProperty &) { FolderCommandUi().MaintenanceCentre(); });
+  // The menu gives the kind as the command's value: 0 message files, 1 a
+  // Unix mailbox; the kinds' own names are taken too.
+  D.On(u"MessageImport", [](TProperty &P) {
+    const std::uint32_t v = P.GetAsDWORD();
+    if (v == 0 || v == CommandId(u"ImportMSG"))
+      ImportMessages(ikMessageFiles);
+    else if (v == 1 || v == CommandId(u"ImportUNIX"))
+      ImportMessages(ikUnixMailbox);
+  });
+}

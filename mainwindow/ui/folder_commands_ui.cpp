@@ -1,0 +1,114 @@
+#include "mainwindow/ui/folder_commands_ui.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+
+#include "foundation/message_boxes.h"
+#include "foundation/messages.h"
+#include "foundation/ui/dialog_utils.h"
+#include "mainwindow/account_commands.h"
+#include "mainwindow/feed_commands.h"
+#include "mainwindow/folder_commands.h"
+#include "mainwindow/folder_selection.h"
+#include "mainwindow/ui/mailer_form.h"
+#include "mainwindow/ui/main_panes.h"
+#include "model/account.h"
+#include "model/event_sounds.h"
+#include "model/folder.h"
+#include "msglist/ui/message_list_frame.h"
+#include "mainwindow/main_form.h"
+#include "uidef/model/property_manager.h"
+
+void RegisterFolderAndAccountCommandsUi(TMainCommandDispatcher &D, TMailerForm *Form) {
+  TFolderCommandUi &ui = FolderCommandUi();
+  ui = TFolderCommandUi();
+  ui.CurrentFolder = [Form] { return Form->ListFrame().Pane().CurFolder(); };
+  ui.CurrentAccount = [Form] {
+    TMsgListPane &pane = Form->ListFrame().Pane();
+    if (TMailFolder *F = pane.CurFolder(); F && F->User) return F->User;
+    return pane.CurUser();
+  };
+  ui.AccessCheck = [Form](TUser *U) { return CheckAccountPassword(U, Form->Handle()); };
+  ui.SelectFolder = [Form](TMailFolder *F) { Form->Folders().SetSelectedDataEx(F); };
+  ui.RefillTree = [Form] { Form->FillFolders(true, false, u"", nullptr); };
+  ui.PlaySound = [](TUser *U, const std::u16string &Event) { PlayEventSound(U, Event); };
+  ui.DeleteFolderDialog = [](TMailFolder *F, bool OfferTrash) { return AskFolderDeleteMode(F, OfferTrash); };
+  ui.ChooseFiles = [Form](const std::u16string &Title, const std::u16string &Filter, const std::u16string &Dir,
+                          bool Multi) {
+    const QStringList chosen =
+        FileDialogList(QString::fromStdU16String(Title), QString::fromStdU16String(Dir), QString(), Multi, Form,
+                       true, QString(), QString::fromStdU16String(Filter));
+    std::vector<std::u16string> files;
+    for (const QString &f : chosen) files.push_back(f.toStdU16String());
+    return files;
+  };
+  RegisterFolderCommands(D);
+
+  TAccountCommandUi &acc = AccountCommandUi();
+  acc = TAccountCommandUi();
+  acc.CurrentAccount = ui.CurrentAccount;
+  acc.AccessCheck = ui.AccessCheck;
+  acc.RefillTree = ui.RefillTree;
+  acc.PlaySound = ui.PlaySound;
+  acc.ForgetAccount = [Form](TUser *) { Form->ListFrame().Pane().SetCurFolder(nullptr); };
+  acc.AccountsChanged = [Form] { Form->FillFolders(true, false, u"", nullptr); };
+  // The question of "Delete Mail Account" through the message boxes: Yes
+  // deletes the files too, No keeps them, Cancel leaves the account.
+  acc.DeleteAccountDialog = [Form](TUser *, const std::u16string &Question) {
+    const int answer = AskYesNoCancelWarningDefNo(Question + u"\n\n" + GetLngString(5734), Form->Handle());
+    return answer == IDYES ? adcDeleteFiles : answer == IDNO ? adcKeepFiles : adcNo;
+  };
+  // "Set account password": the new password and its confirmation through
+  // the password boxes; the old one is never shown.
+  acc.PasswordDialog = [Form](TUser *, const std::u16string &, std::u16string &New) {
+    auto presenter = GetMessageBoxPresenter();
+    if (!presenter) return false;
+    TInputRequest r;
+    r.Caption = GetLngString(152);
+    r.Prompt = GetLngString(152);
+    r.Kind = TInputKind::Password;
+    r.Owner = Form->Handle();
+    std::u16string first, second;
+    if (!presenter->AskInput(r, first)) return false;
+    r.Prompt = GetLngString(5736);
+    const bool confirmed = presenter->AskInput(r, second);
+    const bool same = confirmed && first == second;
+    std::fill(second.begin(), second.end(), u'\0');
+    if (!same) {
+      std::fill(first.begin(), first.end(), u'\0');
+      if (confirmed) ErrorBox(GetLngString(5735), Form->Handle());
+      return false;
+    }
+    New = std::move(first);
+    return true;
+  };
+  RegisterAccountCommands(D);
+
+  TFeedCommandUi &feeds = FeedCommandUi();
+  feeds = TFeedCommandUi();
+  feeds.CurrentFolder = ui.CurrentFolder;
+  feeds.AccountAdded = [Form](TUser *U) {
+    Form->FillFolders(true, true, u"", U);
+    if (TPropertyManager *M = PropertyManager()) M->UpdateDynamicItemProvider(CommandId(u"UserAccountNames"));
+  };
+  auto opml = [Form](std::u16string &File, bool Open) {
+    QString chosen;
+    if (!FileDialog(QString(), QString(), QString::fromStdU16String(File), chosen, Form, Open, QStringLiteral("opml"),
+                    QStringLiteral("OPML-files|*.opml")))
+      return false;
+    File = chosen.toStdU16String();
+    return true;
+  };
+  feeds.SelectOpmlFileToOpen = [opml](std::u16string &File) { return opml(File, true); };
+  feeds.SelectOpmlFileToSave = [opml](std::u16string &File) { return opml(File, false); };
+  feeds.Fetch = [](TUser *U) { U->Fetch(false); };
+  feeds.TreeRequest = [Form](int Code, TMailFolder *F) {
+    if (Code == 1 && F)
+      Form->Folders().SetSelectedDataEx(F);
+    else
+      Form->FillFolders(true, false, u"", nullptr);
+  };
+  RegisterFeedCommands(D);
+}

@@ -1,0 +1,109 @@
+// The folder commands given through the main window's own command table,
+// offscreen over real message bases: "FolderEmpty" on the focused folder
+// after its question, and "MessageImport" of message files chosen in the
+// file dialog.
+
+#include "mainwindow/ui/folder_commands_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+
+#include <fstream>
+
+#include "config/window_layout.h"
+#include "config/workplace_settings.h"
+#include "foundation/message_boxes.h"
+#include "foundation/messages.h"
+#include "foundation/text_format.h"
+#include "foundation/ui/dialog_utils.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/ui/mailer_form.h"
+#include "model/account.h"
+#include "model/folder.h"
+#include "msgbase/folder_actions.h"
+#include "msglist/ui/folders_frame_test_support.h"
+#include "msglist/ui/message_list_frame.h"
+#include "platform/message_loop.h"
+#include "uidef/model/property_manager.h"
+
+namespace {
+
+class TAnsweringBoxes : public TMessageBoxPresenter {
+public:
+  int Show(const TMessageBoxRequest &R) override {
+    Texts.push_back(R.Text);
+    return (R.Style & 0xF) == MB_OKCANCEL ? IDOK : IDYES;
+  }
+  std::vector<std::u16string> Texts;
+};
+
+class WindowFolderCommandsTest : public FolderTreeHoldersTest {
+protected:
+  void SetUp() override {
+    MainWindowConfig() = TMainWindowConfig();
+    WorkplaceSettings().LastFolder.clear();
+    FolderTreeHoldersTest::SetUp();
+    InitializeFldActions();
+    SetMessageBoxPresenter(Boxes);
+  }
+  void TearDown() override {
+    // The folder actions are let go as the program ends them: rescans the
+    // folder store starts on its own end before the folders go, and later
+    // tests find the registry as they expect it.
+    FinalizeFldActions();
+    ProcessMessages();
+    SetFileDialogHook(nullptr);
+    SetMessageBoxPresenter(nullptr);
+    FolderTreeHoldersTest::TearDown();
+  }
+  std::shared_ptr<TAnsweringBoxes> Boxes = std::make_shared<TAnsweringBoxes>();
+};
+
+TEST_F(WindowFolderCommandsTest, TheWindowsTableEmptiesTheFocusedFolderAndImportsMessageFiles) {
+  TUser *U = OpenAccount(u"Work");
+  U->Inbox = NewTreeFolder(U, u"Inbox");
+  TMailFolder *Lists = NewTreeFolder(U, u"Lists");
+  Fill(Lists, {1, 2, 3});
+  InitializePropertyManager();
+  TPropertyCollection *root = PropertyManager()->CreatePropertyCollection(CommandId(u"MailerForm"));
+  for (const char16_t *name : {u"FolderEmpty", u"MessageImport"}) {
+    TProperty *def = root->DefineProperty(CommandId(name));
+    def->SetType(ptTrigger);
+    def->Enable(true);
+  }
+  {
+    std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+    form->DoInitialize();
+    form->show();
+    ASSERT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
+    form->Folders().SetSelectedDataEx(Lists);
+    ASSERT_TRUE(PumpUntil([&] { return form->ListFrame().Pane().CurFolder() == Lists; }));
+    if (auto run = RunFolderAction("scan", nullptr, {Lists})) run->Wait();
+    ASSERT_EQ(Lists->Total(), 3);
+
+    form->PropCol()->FindProperty(CommandId(u"FolderEmpty"))->Trigger(0);
+    ASSERT_EQ(Boxes->Texts.size(), 1u);
+    EXPECT_EQ(Boxes->Texts[0],
+              FormatW(GetLngString(3436), {Lists->DisplayName()}) + u"\n\n" + FormatW(GetLngString(324), {3}));
+    EXPECT_TRUE(Payloads(Lists).empty());
+
+    const std::vector<std::string> files = {fDir + "a.eml", fDir + "b.eml"};
+    const std::vector<std::string> texts = {"From: a@example.org\r\nSubject: a\r\n\r\nfirst\r\n",
+                                            "From: b@example.org\r\nSubject: b\r\n\r\nsecond\r\n"};
+    for (std::size_t i = 0; i < files.size(); ++i) std::ofstream(files[i], std::ios::binary) << texts[i];
+    QString title;
+    SetFileDialogHook([&](QFileDialog &D) {
+      title = D.windowTitle();
+      TFileDialogAnswer a;
+      for (const std::string &f : files) a.Files << QString::fromStdString(f);
+      return a;
+    });
+    form->PropCol()->FindProperty(CommandId(u"MessageImport"))->Trigger(0);
+    EXPECT_EQ(title.toStdU16String(), GetLngString(147));
+    EXPECT_EQ(Payloads(Lists), texts);
+  }
+  FinalizePropertyManager();
+}
+
+}  // namespace
