@@ -7,7 +7,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 
-std::u16string StripAccelerators(const std::u16string &S) {
+std::u16string controls::StripAccelerators(const std::u16string &S) {
   std::u16string R;
   R.reserve(S.size());
   for (char16_t C : S)
@@ -63,7 +63,7 @@ TMyPMenu::TMyPMenu(IMenuSource *MI, const std::u16string &Name, std::vector<TAbs
 
 TMyIMenu::TMyIMenu(IMenuSource *MI, TAbstrMenuItem *pmi, std::vector<TAbstrMenuItem *> &AllList)
     : TAbstrMenuItem(MI, pmi, AllList) {
-  namew = StripAccelerators(MI->Caption());
+  namew = controls::StripAccelerators(MI->Caption());
   hintw = MI->Hint();
   if (CanAdd()) AddChildren(MI, AllList);
 }

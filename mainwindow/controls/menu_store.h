@@ -41,8 +41,11 @@ struct TMenuForm {
   std::function<void(IMenuSource *Popup)> OnPopup;
 };
 
-// Removes every "&" of a caption ("&&" goes too).
+namespace controls {
+// Removes every "&" of a caption ("&&" goes too, unlike the viewer's
+// security captions, which keep one).
 std::u16string StripAccelerators(const std::u16string &S);
+}  // namespace controls
 
 class TAbstrMenuItem {
 public:

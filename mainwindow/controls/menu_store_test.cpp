@@ -65,7 +65,7 @@ TEST(MenuStore, SearchIgnoresCaseAndAcceleratorsAndSkipsDisabledSubmenus) {
   EXPECT_EQ(Found(S, u"reply"), (std::vector<std::u16string>{u"Copy", u"Reply", u"Reply all"}));
   EXPECT_TRUE(Found(S, u"").empty());
   EXPECT_EQ(S.AllList.front()->namew, u"Main Menu");
-  EXPECT_EQ(StripAccelerators(u"Save && &Close"), u"Save  Close");
+  EXPECT_EQ(controls::StripAccelerators(u"Save && &Close"), u"Save  Close");
   // Separators leave no node; the disabled Tools entry is a node without children.
   ASSERT_EQ(S.Menus.size(), 1u);
   EXPECT_EQ(S.Menus[0]->items[2]->items.size(), 5u);
