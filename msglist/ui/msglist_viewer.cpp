@@ -18,6 +18,8 @@
 #include <mutex>
 
 #include "config/window_layout.h"
+#include "config/workplace_settings.h"
+#include "mainwindow/controls/ui/menu_navigator.h"
 #include "foundation/exceptions.h"
 #include "foundation/message_boxes.h"
 #include "foundation/startup_mgr.h"
@@ -211,6 +213,16 @@ TMsgListViewer::TMsgListViewer(QWidget *Owner) : TBasicForm(Owner) {
     Gui->ApplyLayoutCollection(*fDocks, Cols, Id(u"NewMessageListViewer"), "Message List Viewer", {"View Frame"});
   }
   fVFrame->ApplyMenus();
+  // The menu navigator searches the menu bar and the status bar's popups.
+  fMenuNavigator = new TMenuNavigator(this);
+  fMenuNavigator->Popups = [this](QWidget *) {
+    std::vector<std::pair<QWidget *, QMenu *>> R;
+    if (TGuiController *Gui = Controller())
+      for (QWidget *Panel : {pnSBUserPopup, pnSBFolderPopup})
+        if (QMenu *M = Gui->Popup(*fDocks, Panel->objectName().toStdString())) R.push_back({Panel, M});
+    return R;
+  };
+  fMenuNavigator->SetVisible(WorkplaceSettings().MenuNavigator);
   setWindowTitle(Q(GetNamedUIString(u"DefMsgListViewCaption")));
 }
 
@@ -486,6 +498,8 @@ void TMsgListViewer::PropertyValueChanged(TProperty &Prop) {
       QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     } else if (Is(u"ShowMsgList")) {
       if (CanChangeProp == 0) SetSplitMode(static_cast<std::int32_t>(Prop.GetAsInteger()));
+    } else if (Is(u"ActionMenuNavigator")) {
+      fMenuNavigator->Open();
     } else if (Is(u"SelectFolder")) {
       SelectFolder();
     } else if (Is(u"FolderDistributeColumns") || Is(u"FolderManage") || Is(u"FolderBrowse") ||

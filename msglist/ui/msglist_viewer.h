@@ -31,6 +31,7 @@ class TPropertyCollection;
 class TProperty;
 class TUser;
 class TObject;
+class TMenuNavigator;
 
 // What the viewer's folder and account commands ask of the main window,
 // which fills them at start-up; until then each does nothing.
@@ -82,6 +83,7 @@ public:
   QToolButton &FolderElement() { return *sbsFolder; }
   QToolButton &FilterElement() { return *sbsFilter; }
   QLabel &CountsElement() { return *sbsMsgCounts; }
+  TMenuNavigator &MenuNavigator() { return *fMenuNavigator; }
 
   // Every open viewer, oldest first.
   static std::vector<TMsgListViewer *> &OpenViewers();
@@ -120,6 +122,7 @@ private:
   QWidget *pnSBUserPopup = nullptr, *pnSBFolderPopup = nullptr;
   QToolButton *sbsUser = nullptr, *sbsFolder = nullptr, *sbsFilter = nullptr;
   QLabel *sbsMsgCounts = nullptr;
+  TMenuNavigator *fMenuNavigator = nullptr;
   std::shared_ptr<TPropertyCollection> FPropCol;
   std::shared_ptr<TClient> fClient;
   TViewerHistory fHistory;

@@ -12,6 +12,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QSplitter>
@@ -26,6 +28,8 @@
 #include "config/settings_services.h"
 #include "msglist/control/draw_helpers.h"
 #include "config/window_layout.h"
+#include "config/workplace_settings.h"
+#include "mainwindow/controls/ui/menu_navigator.h"
 #include "foundation/ui/xvfb_test_support.h"
 #include "msglist/holders/disk_holders.h"
 #include "msglist/holders/holders_test_support.h"
@@ -233,6 +237,25 @@ TEST_F(MsgListViewerTest, TheSettingsSurviveARestart) {
   ASSERT_TRUE(PumpUntil([&] { return Next->isVisible(); }));
   EXPECT_EQ(Next->SplitMode(), vsmLeft);
   EXPECT_EQ(Next->VSplit().indexOf(&Next->LFrame()), 0);
+}
+
+TEST_F(MsgListViewerTest, TheMenuNavigatorFindsTheViewersCommands) {
+  TGuiController Gui(*PropertyManager());
+  TMsgListViewer::MenuController = &Gui;
+  WorkplaceSettings().MenuNavigator = true;
+  TMsgListViewer *V = Viewer({1});
+  ASSERT_NE(V->MenuNavigator().Button(), nullptr) << "shown while the setting is on";
+  V->RunCommand(u"ActionMenuNavigator");
+  TSearchForm *F = V->MenuNavigator().Window();
+  ASSERT_NE(F, nullptr);
+  F->SearchBox().setText(QStringLiteral("change folder"));
+  F->Find();
+  ASSERT_FALSE(F->Found().empty());
+  EXPECT_EQ(F->ResultMemo().toPlainText().section(QLatin1Char('\n'), 0, 0).toStdString(),
+            "Main Menu -> Window -> Change Folder... ");
+  delete V;
+  TMsgListViewer::MenuController = nullptr;
+  WorkplaceSettings().MenuNavigator = false;
 }
 
 // Runs on the Xvfb display only: the viewer with its menus over a folder of three messages.

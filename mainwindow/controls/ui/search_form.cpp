@@ -29,12 +29,15 @@ namespace {
 
 QString Q(const std::u16string &S) { return QString::fromStdU16String(S); }
 
-// The hint of an action: its status tip, else a tool tip that says more than its caption.
+// The hint of an action: its status tip, else a tool tip that says more than
+// its caption (Qt makes one from the caption without "&" and a trailing "...").
 std::u16string HintOf(const QAction *A) {
   if (!A->statusTip().isEmpty()) return A->statusTip().toStdU16String();
-  QString Tip = A->toolTip(), Text = A->text();
+  const QString Tip = A->toolTip();
+  QString Text = A->text().section(QLatin1Char('\t'), 0, 0);
   Text.remove(QLatin1Char('&'));
-  return Tip == Text ? std::u16string() : Tip.toStdU16String();
+  if (Text.endsWith(QLatin1String("..."))) Text.chop(3);
+  return Tip == Text || Tip == Text + QLatin1String("...") ? std::u16string() : Tip.toStdU16String();
 }
 
 }  // namespace
