@@ -116,6 +116,15 @@ TEST_F(MsgListViewerTest, AWorkerAsksTheMainWindowWhichOpensTheViewerOnTheMainTh
   EXPECT_EQ(TMsgListViewer::OpenViewers().size(), 2u);
 }
 
+TEST_F(MsgListViewerTest, TheListPaneClosesItsViewerWindowAfterAReply) {
+  QPointer<TMsgListViewer> V = Viewer({1});
+  // What the pane calls after a reply when the preference asks for it.
+  MsgListWindowHooks().CloseOwnerWindow(V->LFrame().Pane());
+  EXPECT_FALSE(V.isNull()) << "closed from the event loop, after the command";
+  ASSERT_TRUE(PumpUntil([&] { return V.isNull(); }));
+  EXPECT_TRUE(TMsgListViewer::OpenViewers().empty());
+}
+
 TEST_F(MsgListViewerTest, AFolderPathOpensADiskFolderAndAPathInAMissingFolderNothing) {
   TTempDir Dir("viewer-disk");
   const std::string Shared = PELLAM_SOURCE_DIR "/testdata/mime-messages/simple-multipart.eml";
