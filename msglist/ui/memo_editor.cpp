@@ -268,6 +268,8 @@ void TMsgMemoEditor::PropertyValueChanged(TProperty &P) {
     }
   } catch (const Exception &E) {
     MsgBox(E.Message(), MB_OK | MB_ICONERROR, 0);
+  } catch (const std::exception &E) {
+    WriteExLog(u"MsgMemo", u"Command", &E);
   }
 }
 
