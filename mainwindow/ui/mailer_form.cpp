@@ -14,6 +14,7 @@
 #include "foundation/app_hooker.h"
 #include "foundation/cmdline_tasks.h"
 #include "foundation/report_except.h"
+#include "mainwindow/controls/ui/menu_navigator.h"
 #include "mainwindow/controls/theme_manager.h"
 #include "mainwindow/controls/ui/vista_tab_set.h"
 #include "mainwindow/main_close.h"
@@ -38,6 +39,7 @@
 #include "msglist/pane/msglist_commands.h"
 #include "msglist/ui/message_list_frame.h"
 #include "msglist/ui/msglist_commands_ui.h"
+#include "msglist/ui/msglist_viewer.h"
 #include "uidef/model/named_ui_texts.h"
 #include "uidef/model/property_manager.h"
 #include "uidef/ui/gui_controller.h"
@@ -253,6 +255,8 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
   if (LifecycleMessage(M) || MainLifecycle().Closed) return 0;
   switch (M.Msg) {
     case WM_MODEL_FOLDER_TREE_CHANGED: FillFolders(true, false, u"", nullptr); return 0;
+    // Separate list viewers that workers asked for open here, on the main thread.
+    case WM_OPEN_MSGLIST_VIEWER: HandleMsgListViewerRequests(); return 0;
     case kMsgPostCommand:
       if (M.WParam == kCommandSelectFolder) {
         FillFolders(false, true, u"", reinterpret_cast<TObject *>(M.LParam));
@@ -366,6 +370,9 @@ void TMailerForm::DoInitialize() {
   if (TApplicationHooker *h = GetAppHooker(); h && !h->MenuWebsiteEnabled())
     fCommands.ShowProps({CommandId(u"ActionWebHomepage")}, false);
   fCommands.ShowProps({CommandId(u"ActionMenuNavigator")}, WorkplaceSettings().MenuNavigator);
+  // The menu navigator: a button in the menu bar's corner while the setting is on.
+  fMenuNavigator = new TMenuNavigator(this);
+  fMenuNavigator->SetVisible(WorkplaceSettings().MenuNavigator);
 }
 
 void TMailerForm::ApplyPlacement(const TMainFormPlacement &P) {

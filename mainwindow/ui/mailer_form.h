@@ -188,6 +188,8 @@ private:
   TUser *CurrentAccount();
   bool ShiftHeld() const;
   std::unique_ptr<TMainCommandDispatcher> fDispatch;
+  // The menu navigator of the window (a child QObject, freed with the window).
+  class TMenuNavigator *fMenuNavigator = nullptr;
   std::shared_ptr<TMainFormProviders> fProviders;
   TFocusedAccount fFocusedAccount;
   TMailFolder *fFocusedFolder = nullptr;

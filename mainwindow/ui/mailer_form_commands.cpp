@@ -13,6 +13,7 @@
 #include "foundation/messages.h"
 #include "config/workplace_settings.h"
 #include "mainwindow/command_dispatch.h"
+#include "mainwindow/controls/ui/menu_navigator.h"
 #include "mainwindow/command_states.h"
 #include "mainwindow/controls/ui/vista_tab_set.h"
 #include "mainwindow/dynamic_providers.h"
@@ -351,6 +352,9 @@ void TMailerForm::SetupCommandDispatch() {
   d.On(u"SetActiveAccount", [this](TProperty &P) {
     TUser *U = AccountOfValue(P.GetAsInteger());
     if (U && U != CurrentAccount() && !U->IsRoot()) ffFolders->SetSelectedDataEx(U);
+  });
+  d.On(u"ActionMenuNavigator", [this](TProperty &) {
+    if (fMenuNavigator) fMenuNavigator->Open();
   });
   RegisterFolderAndAccountCommandsUi(d, this);
 }

@@ -17,7 +17,7 @@
 
 class QMenu;
 class QMenuBar;
-class QToolButton;
+#include <QToolButton>
 class QWidget;
 
 class TMenuNavigator : public QObject {
