@@ -264,7 +264,9 @@ const std::vector<std::string> kAllowList = {
     "MsgViewerHooks.OpenAttachWithOpener",
     "MsgViewerHooks.OpenMessageFile",
     "MsgViewerHooks.SaveMessageFileDialog",
-    "MsgViewerHooks.ShowSource",
+    // viewer/source: the source window comes with the viewer's windows
+    // (viewer/ui, not linked into the core).
+    "SrcViewHooks.*",
     // filters/rules: the plug-ins (23) read the state of their messages.
     "FilterPluginEvents.*",
     // filters/engine: the colour groups come with search (22), the screen
