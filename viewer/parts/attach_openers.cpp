@@ -11,7 +11,6 @@
 #include "foundation/files_paths.h"
 #include "foundation/hook_tables.h"
 #include "foundation/message_boxes.h"
-#include "foundation/startup_mgr.h"
 #include "foundation/streams.h"
 #include "foundation/text_format.h"
 #include "model/account.h"
@@ -257,11 +256,17 @@ void TVFPictureContent::SaveCurrentStream(HWND AOwner) {
   fItems[static_cast<std::size_t>(fIndex)]->SaveW(AOwner, fUser ? fUser : RootUser(), u"");
 }
 
-// ---- start-up: the attachment actions reach the openers
+// ---- the attachment actions reach the openers
 
 namespace {
 
-void InitializeAttachOpeners() {
+// The attachment actions reach the openers wherever this folder is linked;
+// the hooks are plain assignments, made while the program's statics are.
+struct TAttachOpenersWiring {
+  TAttachOpenersWiring();
+};
+
+TAttachOpenersWiring::TAttachOpenersWiring() {
   TMsgViewerHooks &H = MsgViewerHooks();
   H.OpenAttachWithOpener = [](void *Frame, TAttach *A) {
     return OpenAttachWithOpener(AttachOpenerHooks().FrameOf(Frame), A);
@@ -271,8 +276,6 @@ void InitializeAttachOpeners() {
   H.OpenMessageFile = OpenMessageFileInTemp;
 }
 
-TStartupRegistration gSteps[] = {
-    {InitializeAttachOpeners, slmAppCreated, 431, u"InitializeAttachOpeners"},
-};
+TAttachOpenersWiring gAttachOpenersWiring;
 
 }  // namespace

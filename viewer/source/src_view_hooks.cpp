@@ -3,7 +3,6 @@
 #include "filters/msgactions/msg_window_hooks.h"
 #include "foundation/files_paths.h"
 #include "foundation/hook_tables.h"
-#include "foundation/startup_mgr.h"
 
 PL_HOOK_TABLE(TSrcViewHooks, SrcViewHooks)
 
@@ -20,10 +19,11 @@ void ShowMessageSource(const std::u16string &FileName, TMailFolder *F) {
 
 namespace {
 
-void InitializeSourceViewer() { MsgViewerHooks().ShowSource = ShowMessageSource; }
-
-TStartupRegistration gSteps[] = {
-    {InitializeSourceViewer, slmAppCreated, 430, u"InitializeSourceViewer"},
+// The view-source action reaches the source window wherever this folder is
+// linked; the hook is a plain assignment, made while the program's statics are.
+struct TSourceViewerWiring {
+  TSourceViewerWiring() { MsgViewerHooks().ShowSource = ShowMessageSource; }
 };
+TSourceViewerWiring gSourceViewerWiring;
 
 }  // namespace
