@@ -261,10 +261,14 @@ const std::vector<std::string> kAllowList = {
     // names messages replied on other machines. The editor window
     // (composer/ui, not linked into the core) fills OpenEditor and OpenEditors.
     "MsgEditorHooks.*",
-    "MsgViewerHooks.OpenAttachWithOpener",
-    "MsgViewerHooks.OpenMessageFile",
     "MsgViewerHooks.SaveMessageFileDialog",
-    "MsgViewerHooks.ShowSource",
+    // viewer/parts: the attachment openers reach the view frame (12), the
+    // message-list window (15), the picture viewer window, the vCard import
+    // (19) and the card-file form (10).
+    "AttachOpenerHooks.*",
+    // viewer/source: the source window comes with the viewer's windows
+    // (viewer/ui, not linked into the core).
+    "SrcViewHooks.*",
     // filters/rules: the plug-ins (23) read the state of their messages.
     "FilterPluginEvents.*",
     // filters/engine: the colour groups come with search (22), the screen

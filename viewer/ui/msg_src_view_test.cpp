@@ -1,0 +1,204 @@
+// The message source window: loading and colouring, a vanished file, the
+// placement with and without a remembered position, the link commands
+// following the caret, saving and printing through the coloured HTML.
+
+#include "viewer/ui/msg_src_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "filters/msgactions/msg_window_hooks.h"
+#include "foundation/files_paths.h"
+#include "foundation/ui/xvfb_test_support.h"
+#include "platform/utf.h"
+#include "texteditor/text_caret.h"
+#include "texteditor/ui/dizezad_widget.h"
+#include "viewer/source/src_view_strings.h"
+
+namespace {
+
+const char *const kSource =
+    "From: Anna <anna@example.org>\r\n"
+    "Message-ID: <m1@example.org>\r\n"
+    "Subject: Source\r\n"
+    "Content-Type: multipart/mixed; boundary=\"XX\"\r\n"
+    "\r\n"
+    "This is a MIME message.\r\n"
+    "--XX\r\n"
+    "Content-Type: text/plain\r\n"
+    "\r\n"
+    "See www.example.org for more.\r\n"
+    "--XX--\r\n";
+
+std::u16string WriteTemp(const std::string &Text) {
+  std::u16string F = MakeTempFileName();
+  std::ofstream(Utf16ToUtf8(F), std::ios::binary) << Text;
+  return F;
+}
+
+bool Exists(const std::u16string &F) {
+  struct stat St;
+  return stat(Utf16ToUtf8(F).c_str(), &St) == 0;
+}
+
+class MsgSrcViewTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SrcViewSettings() = TSrcViewSettings();
+    TMsgSrcView::ShowError() = [this](QWidget *, const std::u16string &T) { Errors.push_back(T); };
+    TMsgSrcView::PrintHtml() = [this](QWidget *, const std::string &H) { Printed.push_back(H); };
+    TMsgSrcView::OpenLink() = [this](TMailFolder *, const std::u16string &U) { Opened.push_back(U); };
+  }
+  void TearDown() override { SrcViewSettings() = TSrcViewSettings(); }
+
+  std::vector<std::u16string> Errors, Opened;
+  std::vector<std::string> Printed;
+};
+
+TEST_F(MsgSrcViewTest, ViewSourceHookOpensAColouredWindowAndDeletesTheFile) {
+  std::u16string F = WriteTemp(kSource);
+  MsgViewerHooks().ShowSource = ShowMessageSource;
+  MsgViewerHooks().ShowSource(F, nullptr);
+  MsgViewerHooks().ShowSource = TMsgViewerHooks().ShowSource;
+  EXPECT_FALSE(Exists(F));
+  TMsgSrcView *W = nullptr;
+  for (QWidget *T : QApplication::topLevelWidgets())
+    if (auto *V = dynamic_cast<TMsgSrcView *>(T)) W = V;
+  ASSERT_NE(W, nullptr);
+  EXPECT_TRUE(Errors.empty());
+  EXPECT_TRUE(W->Editor()->Editor().ReadOnly());
+  TWTextStrings &L = W->Editor()->Editor().Driver().Lines();
+  ASSERT_GE(L.Count(), 11);
+  EXPECT_EQ(L.Get(0), u"From: Anna <anna@example.org>");
+  EXPECT_EQ(L.GetTextStyle(0)[0].ID, ssHeaderName);
+  EXPECT_EQ(L.GetTextStyle(1).back().ID, ssHeaderValue);
+  EXPECT_EQ(L.GetTextStyle(1)[2].ID, ssMsgIDLink);
+  EXPECT_EQ(L.GetTextStyle(5)[0].ID, ssPreamble);
+  EXPECT_EQ(L.GetTextStyle(6)[0].ID, ssOddBoundary);
+  EXPECT_EQ(L.GetTextStyle(7)[0].ID, ssPartHeaderName);
+  EXPECT_EQ(W->MsgSize(), static_cast<std::int64_t>(std::string(kSource).size()));
+  EXPECT_NE(W->StatusLabel()->text().indexOf(QString::number(W->MsgSize())), -1);
+  W->close();
+  QCoreApplication::processEvents();
+}
+
+TEST_F(MsgSrcViewTest, VanishedFileShowsTheErrorWithItsName) {
+  std::u16string F = MakeTempFileName();
+  DeleteTempFile(F);
+  TMsgSrcView W;
+  W.setAttribute(Qt::WA_DeleteOnClose, false);
+  W.LoadFileW(nullptr, F, true, false);
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_EQ(Errors[0], u"Could not load message source from file " + F);
+  EXPECT_EQ(W.Editor()->Editor().Driver().Lines().Count(), 0);
+}
+
+TEST_F(MsgSrcViewTest, PlacementRemembersSizeAndOnlyOptionallyThePosition) {
+  SrcViewSettings().Width = 500;
+  SrcViewSettings().Height = 300;
+  SrcViewSettings().Left = 40;
+  SrcViewSettings().Top = 50;
+  QPoint Default;
+  {
+    TMsgSrcView W;
+    W.setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_EQ(W.size(), QSize(500, 300));
+    Default = W.pos();
+    EXPECT_NE(Default, QPoint(40, 50));
+    W.resize(520, 310);
+    W.close();
+  }
+  EXPECT_EQ(SrcViewSettings().Width, 520);
+  EXPECT_EQ(SrcViewSettings().Height, 310);
+  EXPECT_EQ(SrcViewSettings().Left, 40);  // not remembered while RememberPos is off
+  SrcViewSettings().RememberPos = true;
+  TMsgSrcView W;
+  W.setAttribute(Qt::WA_DeleteOnClose, false);
+  EXPECT_EQ(W.size(), QSize(520, 310));
+  QRect Area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(W.pos(), QPoint(std::max(40, Area.left()), std::max(50, Area.top())));
+}
+
+TEST_F(MsgSrcViewTest, LinkCommandsFollowTheCaret) {
+  TMsgSrcView W;
+  W.setAttribute(Qt::WA_DeleteOnClose, false);
+  W.LoadFileW(nullptr, WriteTemp(kSource), true, false);
+  W.show();
+  EXPECT_FALSE(W.URLOpenAction()->isVisible());
+  W.Editor()->Editor().Caret().MoveTo(9, 8, false, true, esmClearSelection);
+  QElapsedTimer T;
+  T.start();
+  while (!W.URLOpenAction()->isVisible() && T.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_TRUE(W.URLOpenAction()->isVisible());
+  EXPECT_TRUE(W.URLCopyAction()->isEnabled());
+  W.CmdMessageURLOpen();
+  ASSERT_EQ(Opened.size(), 1u);
+  EXPECT_NE(Opened[0].find(u"www.example.org"), std::u16string::npos);
+  W.Editor()->Editor().Caret().MoveTo(2, 3, false, true, esmClearSelection);
+  T.restart();
+  while (W.URLOpenAction()->isVisible() && T.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_FALSE(W.URLOpenAction()->isVisible());
+  EXPECT_FALSE(W.URLCopyAction()->isEnabled());
+}
+
+TEST_F(MsgSrcViewTest, SaveWritesTheLinesAndPrintRendersColouredHtml) {
+  TMsgSrcView W;
+  W.setAttribute(Qt::WA_DeleteOnClose, false);
+  W.LoadFileW(nullptr, WriteTemp(kSource), true, false);
+  std::u16string Out = MakeTempFileName();
+  TMsgSrcView::SaveDialog() = [&](QWidget *, std::u16string &Name) {
+    Name = Out;
+    return true;
+  };
+  W.CmdSave();
+  std::ifstream In(Utf16ToUtf8(Out), std::ios::binary);
+  std::stringstream Got;
+  Got << In.rdbuf();
+  EXPECT_EQ(Got.str(), kSource);
+  DeleteTempFile(Out);
+  // A file that cannot be written gives message 104 with its name.
+  TMsgSrcView::SaveDialog() = [](QWidget *, std::u16string &Name) {
+    Name = u"no-such-dir/x/y.eml";
+    return true;
+  };
+  W.CmdSave();
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_NE(Errors[0].find(u"no-such-dir/x/y.eml"), std::u16string::npos);
+  TMsgSrcView::SaveDialog() = nullptr;
+
+  W.CmdPrint();
+  ASSERT_EQ(Printed.size(), 1u);
+  EXPECT_NE(Printed[0].find("Class=RFCBoundary1>--XX</FONT>"), std::string::npos);
+  EXPECT_NE(Printed[0].find("class=MsgIDURLText HREF=\"mid:m1@example.org\""), std::string::npos);
+}
+
+// Shown on an X display by hand (xvfb-run): PELLAM_SHOT_DIR receives the window's picture.
+TEST_F(MsgSrcViewTest, DISABLED_Screenshot) {
+  const char *Dir = std::getenv("PELLAM_SHOT_DIR");
+  ASSERT_NE(Dir, nullptr);
+  TMsgSrcView W;
+  W.setAttribute(Qt::WA_DeleteOnClose, false);
+  W.LoadFileW(nullptr, WriteTemp(kSource), true, false);
+  W.resize(560, 380);
+  W.move(0, 0);
+  W.show();
+  PumpQtEvents(400);
+  QImage Shot = W.grab().toImage();
+  EXPECT_TRUE(Shot.save(QString::fromUtf8(Dir) + QStringLiteral("/msg_source_window.png"), "PNG"));
+}
+
+}  // namespace
