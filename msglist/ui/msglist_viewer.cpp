@@ -45,6 +45,7 @@
 #include "uidef/model/property_manager.h"
 #include "uidef/ui/gui_controller.h"
 #include "viewer/frame/ui/msg_view_frame_widget.h"
+#include "viewer/parts/attach_openers.h"
 
 namespace {
 
@@ -598,6 +599,10 @@ TMsgListViewer *OpenMsgListViewerForFile(const std::u16string &Path, const std::
 void InstallMsgListViewerHooks() {
   MsgListWindowHooks().OpenListViewerForMessage = [](TMailMessage *M) {
     if (M && M->Folder) OpenMsgListViewerForMessage(M->Folder, M->BaseIdx);
+  };
+  // An attached message opened from the viewer: its temporary folder in a list window.
+  AttachOpenerHooks().OpenMsgListViewerForMessage = [](TTmpMailFolder *F, std::int32_t Index) {
+    return OpenMsgListViewerForMessage(F, Index) != nullptr;
   };
 }
 
