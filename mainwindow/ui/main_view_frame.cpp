@@ -28,6 +28,7 @@ public:
   TMsgTextSelection *Selection() override { return fW.Selection(); }
   // Space reading and the Alt keys page the message in the frame.
   bool ScrollView(int Code) override { return fW.ScrollView(Code); }
+  void CheckQuickReply() override { fW.CheckQuickReply(); }
 
 private:
   TMsgViewFrameWidget &fW;

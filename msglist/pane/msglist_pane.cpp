@@ -502,6 +502,7 @@ void TMsgListPane::UpdateBy(TMsgListFrameUpdateItems AItems) {
   if (AItems.Has(fuiViewMode)) fMessages->ApplyViewMode(fMessages->ViewMode(), false);
   if (AItems.Has(fuiAutoSummary)) Control(fuiAutoSummary);
   if (AItems.Has(fuiRefresh)) Control(fuiRefresh);
+  if (AItems.Has(fuiQuickReply) && fVFrame) fVFrame->CheckQuickReply();
   // List tabs and the information page.
   if (AItems.Has(fuiTabs)) fTabs->UpdateTabs();
   if (AItems.Has(fuiInfoView) && fTabs->FolderInfoView() && fTabs->OnShowInfoView) fTabs->OnShowInfoView(true);

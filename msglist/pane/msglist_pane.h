@@ -47,6 +47,8 @@ public:
   virtual bool FocusInViewOrFindText() { return false; }
   // Shows the next part tab (or the previous one).
   virtual void NextPartTab(bool Previous) { (void)Previous; }
+  // The quick-reply setting changed: the view shows or hides its pane again.
+  virtual void CheckQuickReply() {}
 };
 
 // Where the embedding window moves to the next unread message (OnMoveNextUnread).

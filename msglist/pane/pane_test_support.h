@@ -26,7 +26,8 @@ public:
     Text.clear();
     ++Clears;
   }
-  int Loads = 0, Clears = 0;
+  void CheckQuickReply() override { ++QuickReplyChecks; }
+  int Loads = 0, Clears = 0, QuickReplyChecks = 0;
   std::u16string Text;
   std::vector<std::u16string> Texts;
 

@@ -15,6 +15,7 @@
 #include "msgformat/charset_registry.h"
 #include "msgformat/rfc_message.h"
 #include "foundation/clipboard.h"
+#include "msglist/pane/msglist_pane.h"
 #include "msglist/pane/msglist_pane_hooks.h"
 #include "platform/utf.h"
 #include "uidef/model/ident_cache.h"
@@ -611,6 +612,8 @@ void TVFCommands::SetShowQReply(bool V) {
   if (Kind == 0 && (Own == 1 || Own == 2)) F->SetInt(kFolderShowQReply, V ? 1 : 2);
   else if (bool *Flag = QReplyKindFlag(Kind)) *Flag = V;
   CheckQReply();
+  // The other views follow the changed setting too.
+  UpdateAllMessageListFrames(TMsgListFrameUpdateItems{fuiQuickReply});
 }
 
 std::u16string TVFCommands::ParseTemplate(const std::u16string &Text) {

@@ -16,6 +16,7 @@
 #include "templates/template_processor.h"
 #include "msgformat/charset_registry.h"
 #include "msglist/pane/msglist_pane_hooks.h"
+#include "msglist/pane/pane_test_support.h"
 #include "platform/utf.h"
 #include "uidef/lang/def_compile.h"
 #include "uidef/lang/ui_definitions.h"
@@ -485,6 +486,10 @@ TEST_F(FrameCommands, SwitchingQuickReplyKeepsItForTheKindOrInTheFolderWithItsOw
   ResetEditorSections();
   std::vector<std::pair<bool, int>> Shown;
   Cmds->ShowQReplyPane = [&](bool V, int H) { Shown.emplace_back(V, H); };
+  // Another list pane's view follows every change.
+  TMsgListPane Other(0);
+  TRecordingMsgView OtherView;
+  Other.SetVFrame(&OtherView);
   TMailFolder Folder;
   TMsgContent *C = Msgs.Load(kOne);
   C->Folder = &Folder;
@@ -504,6 +509,8 @@ TEST_F(FrameCommands, SwitchingQuickReplyKeepsItForTheKindOrInTheFolderWithItsOw
   EXPECT_TRUE(*QReplyKindFlag(0));
   EXPECT_FALSE(Shown.back().first);
   EXPECT_FALSE(Prop(u"ShowQReply").GetAsBoolean());
+  EXPECT_EQ(OtherView.QuickReplyChecks, 3);
+  Other.SetVFrame(nullptr);
   Frame->LoadMessage(nullptr);
   C->Folder = nullptr;
   ResetEditorSections();

@@ -397,3 +397,7 @@ TSystemImageList *TMsgViewFrameWidget::DragImages() {
   }
   return fDragIcons->Count() ? fDragIcons.get() : nullptr;
 }
+
+void TMsgViewFrameWidget::CheckQuickReply() {
+  if (fCommands) fCommands->CheckQReply();
+}

@@ -80,6 +80,7 @@ public:
   TMsgTextSelection *Selection() override { return fFrame->Selection(); }
   // Space reading pages the shown part (the codes are the parts' scroll codes).
   bool ScrollView(int Code) override { return fFrame->ScrollContent(static_cast<TVFScrollCode>(Code)); }
+  void CheckQuickReply() override;
 
 protected:
   bool eventFilter(QObject *Watched, QEvent *Event) override;
