@@ -403,6 +403,21 @@ void TVFHeaderBlockWidget::PlaceButtons() {
   }
   pnHdrLeft->setGeometry(0, 0, std::max(0, Right), height());
   xtAddr->setGeometry(pnHdrLeft->rect());
+  if (!pnSecurity->isHidden()) SampleGridBackground(*pnSecurity);
+}
+
+void TVFHeaderBlockWidget::SampleGridBackground(QWidget &Panel) {
+  // The panel stands beside the grid: it takes the grid's background at its
+  // own height (the grid's last pixel column, stretched across the panel),
+  // so the gradient runs on behind the button.
+  if (xtAddr->width() < 2 || Panel.height() <= 0) return;
+  const int Top = Panel.y() - xtAddr->mapTo(this, QPoint(0, 0)).y();
+  const QPixmap Column = xtAddr->grab(QRect(xtAddr->width() - 1, std::max(0, Top), 1, Panel.height()));
+  if (Column.isNull()) return;
+  QPalette P = Panel.palette();
+  P.setBrush(QPalette::Window, QBrush(Column.scaled(Panel.size())));
+  Panel.setPalette(P);
+  Panel.setAutoFillBackground(true);
 }
 
 void TVFHeaderBlockWidget::resizeEvent(QResizeEvent *Event) {

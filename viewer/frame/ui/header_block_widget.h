@@ -79,6 +79,7 @@ protected:
 
 private:
   void PlaceButtons();
+  void SampleGridBackground(QWidget &Panel);
   void TabOut(bool Backward);
   void FillPicture();
   void FillImageMenu();

@@ -154,8 +154,15 @@ TEST_F(HeaderButtonsWidget, ASignedMessageShowsTheSecurityButtonAndItsOneItemRun
   EXPECT_FALSE(H().SecurityButton().icon().isNull());
   EXPECT_EQ(H().SecurityButton().toolTip(), QStringLiteral("Verify & show"));
   ASSERT_EQ(H().SecurityMenu().actions().size(), 1);
-  // The button stands at the right of the header grid.
+  // The button stands at the right of the header grid, on the grid's background.
   EXPECT_GE(H().SecurityPanel().geometry().left(), H().HdrLeft().geometry().right());
+  {
+    const QImage Panel = H().SecurityPanel().palette().brush(QPalette::Window).texture().toImage();
+    const QImage Beside = H().HdrLeft().grab().toImage();
+    ASSERT_FALSE(Panel.isNull());
+    const int Y = H().SecurityPanel().height() / 2;
+    EXPECT_EQ(Panel.pixelColor(0, Y), Beside.pixelColor(Beside.width() - 1, H().SecurityPanel().y() + Y));
+  }
   H().SecurityButton().click();
   EXPECT_EQ(S->Clicked, (std::vector<std::u16string>{u"&Verify && show"}));
 
