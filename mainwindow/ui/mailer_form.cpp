@@ -125,13 +125,9 @@ void TMailerForm::WireFolderTreeRules() {
   // The tree's drop rules chose the account, folder and recipient (an
   // address-history row gives the address).
   FolderTreeSendFileList() = DropFilesOn;
-  // A header click sorts the focused account's folders by that column.
-  tree->SortFoldersDialog = [](TFolderTreePane *, TObject *Focused, int SortBy) {
-    TUser *U = AccountOf(Focused);
-    if (!U) return false;
-    SortAccountFolders(U, SortBy);
-    return true;
-  };
+  // A click on the tree's header opens the frame's "Sort Folders and
+  // Accounts" dialog (attached by the folder frame); the window has no
+  // separate folder header of its own for SortAccountFolders.
 }
 
 TDummy::TDummy() {
