@@ -58,7 +58,8 @@ TEST(MsgViewFrameWidget, AnHtmlMessageShowsInTheViewWithItsTabsAtTheBottom) {
   EXPECT_TRUE(S.W.Banner().isVisible());
   EXPECT_FALSE(S.W.TabStrip().isVisible());
   S.W.LoadMessage(S.C);
-  PumpQtEvents(30);
+  // The HTML view loads in timed pieces: wait for the text, not for a fixed time.
+  EXPECT_TRUE(WaitForQt([&] { return S.W.Frame().TextW(false).find(u"Glad to see you") != std::u16string::npos; }, 10000));
   EXPECT_EQ(S.W.Content(), S.C);
   EXPECT_TRUE(S.W.ViewPanelWidget().isVisible());
   EXPECT_FALSE(S.W.Banner().isVisible());
