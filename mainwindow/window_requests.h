@@ -43,10 +43,11 @@ bool HandleWindowRequest(TWindowMessage &M, LRESULT &Result);
 
 // Codes of the main window's request 3071 that the list pane and the viewer
 // post (WParam the code): the preferences at a page (LParam the page), the
-// viewer's preferences, a link (a TSentStringW carried by the message), the
-// message finder for a folder (LParam), addresses for the address history (a
-// TSentStringW; 45 shows the first one always) and showing a message in its
-// own folder (LParam the message). The message itself is WM_MAIN_REQUEST.
+// preferences page a viewer names (LParam), a link (a TSentStringW carried
+// by the message), the message finder for a folder (LParam), addresses for
+// the address history (a TSentStringW; 45 shows the first one always) and
+// showing a message in its own folder (LParam the message). The message
+// itself is WM_MAIN_REQUEST (foundation/main_requests.h).
 namespace mainreq {
 inline constexpr WPARAM Preferences = 24;
 inline constexpr WPARAM OpenLink = 25;
@@ -56,6 +57,4 @@ inline constexpr WPARAM ViewerPreferences = 39;
 inline constexpr WPARAM AddToHistory = 44;
 inline constexpr WPARAM AddToHistoryShow = 45;
 inline constexpr WPARAM FollowMessage = 55;
-// The page the viewer's preferences request opens.
-inline constexpr int ViewerPreferencesPage = 17;
 }  // namespace mainreq

@@ -137,8 +137,9 @@ bool HandleMainRequest(TMailerForm &F, TWindowMessage &M) {
   if (M.Msg != WM_MAIN_REQUEST) return false;
   TMainRequestActions &a = MainRequestActions();
   switch (M.WParam) {
-    case mainreq::Preferences: a.ShowPreferences(static_cast<int>(M.LParam), &F); return true;
-    case mainreq::ViewerPreferences: a.ShowPreferences(mainreq::ViewerPreferencesPage, &F); return true;
+    // A viewer names its own page, as the other windows do.
+    case mainreq::Preferences:
+    case mainreq::ViewerPreferences: a.ShowPreferences(static_cast<int>(M.LParam), &F); return true;
     case mainreq::OpenLink:
       if (const std::u16string *Url = CarriedText(M); Url && !Url->empty()) OpenLinkRequest(F, *Url);
       return true;

@@ -95,13 +95,14 @@ protected:
 TEST_F(MainRequestsTest, ThePreferencesRequestsOpenTheirPageOverTheWindow) {
   OpenAccount(u"Work");
   auto form = Window();
-  // The view modes, the colour groups, the headers, the forms, the list tabs and the mail folder.
+  // The view modes, the colour groups, the headers, the forms, the list tabs
+  // and the mail folder; then a viewer's own page.
   const struct {
     std::uint32_t Code;
     std::intptr_t Param;
     int Page;
   } cases[] = {{0x18, 13, 13}, {0x18, 4, 4}, {0x18, 10, 10}, {0x18, 18, 18}, {0x18, 19, 19}, {0x18, 20, 20},
-               {39, 5, 17}};
+               {39, 5, 5}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Param);
     Pages.clear();
