@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/ui/pref_dialog.h"
+#include "foundation/links.h"
 #include "foundation/message_boxes.h"
 #include "foundation/posted_objects.h"
 #include "foundation/report_except.h"
@@ -47,15 +48,20 @@ const std::u16string *CarriedText(const TWindowMessage &M) {
   return S ? &S->SW : nullptr;
 }
 
-void OpenLinkRequest(TMailerForm &F, const std::u16string &Url) {
+void OpenLinkRequest(TMailerForm &F, const std::u16string &Text) {
   TMainRequestActions &a = MainRequestActions();
-  std::unique_ptr<TURLContainer> C = CreateURLContainer(TrimW(Url));
-  if (C && (C->Protocol == upPop || C->Protocol == upPops)) {
+  // The scheme as the list reads it: a POP link the list hands back here is
+  // never handed to the list again.
+  std::u16string Url;
+  MakeUrlFromText(Text, Url);
+  const std::size_t colon = Url.find(u':');
+  const std::u16string scheme = colon == std::u16string::npos ? std::u16string() : UpperCaseW(Url.substr(0, colon));
+  if (scheme == u"POP" || scheme == u"POPS") {
     // A POP link opens only in its own account; one of no account does nothing.
-    if (TUser *U = AccountOfPopLink(Url)) a.OpenPopLink(U, TrimW(Url));
+    if (TUser *U = AccountOfPopLink(Url)) a.OpenPopLink(U, Url);
     return;
   }
-  a.OpenLink(F, Url);
+  a.OpenLink(F, Text);
 }
 
 // Code 55: the main window comes forward and the list shows the message in

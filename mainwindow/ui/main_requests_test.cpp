@@ -135,9 +135,12 @@ TEST_F(MainRequestsTest, APopLinkOpensInTheAccountOfItsHostAndUserOnly) {
   ASSERT_EQ(PopLinks.size(), 2u);
   EXPECT_EQ(PopLinks[1].first, Work);
   // A user of no account, a locked account, a host of none: nothing opens.
-  for (const char16_t *Url : {u"pop://carol@mail.example.org", u"pop://ann@old.example.org", u"pop://ann@elsewhere"})
+  // A POP link the parser cannot read is not handed back to the list either.
+  for (const char16_t *Url : {u"pop://carol@mail.example.org", u"pop://ann@old.example.org", u"pop://ann@elsewhere",
+                              u"POP:", u"pops:ann"})
     Post(0x19, 0, Url);
   EXPECT_EQ(PopLinks.size(), 2u);
+  EXPECT_TRUE(Links.empty());
   EXPECT_EQ(AccountOfPopLink(u"pop://bob@mail.example.org")->Name(), u"Other");
   // Any other link goes to the list; a request without its text does nothing.
   Post(0x19, 0, u"https://example.org/help");
