@@ -18,6 +18,7 @@
 #include "mainwindow/main_form.h"
 #include "mainwindow/ui/mailer_form.h"
 #include "mainwindow/window_requests.h"
+#include "security/ui/smime_prefs_form.h"
 #include "model/account.h"
 #include "model/account_settings.h"
 #include "model/accounts_list.h"
@@ -82,15 +83,16 @@ void FollowMessage(TMailerForm &F, TMailMessage *M) {
 void OpenPaneToolWindow(TMsgListPane &P, std::uint32_t Command) {
   TMainRequestActions &a = MainRequestActions();
   if (Command == MsgCtlId(u"ActionGlobalPreferences")) return a.ShowPreferences(0, ActiveOwner());
+  if (Command == MsgCtlId(u"ActionEditSMIME")) return a.ShowSMIMEPrefs(ActiveOwner());
   if (Command == MsgCtlId(u"AccountViewLog")) {
     if (TUser *U = PaneAccount(P)) a.ShowAccountLog(U, ActiveOwner());
     return;
   }
-  // The S/MIME and OpenPGP dialogs, the viewer's security commands, the
-  // address book, the favourites, the message finder, the scheduler and the
-  // notes have no window here yet.
+  // The OpenPGP dialogs, the viewer's security commands, the address book,
+  // the favourites, the message finder, the scheduler and the notes have no
+  // window here yet.
   static const char16_t *const kMissing[] = {
-      u"ActionEditSMIME", u"OpenPGPPrefs", u"OpenPGPKeyManager", u"OpenPGPChooseVersion", u"MessageSecurityVerify",
+      u"OpenPGPPrefs", u"OpenPGPKeyManager", u"OpenPGPChooseVersion", u"MessageSecurityVerify",
       u"MessageSecurityDecrypt", u"MessageSecurityImport", u"MessageSecurityDecryptToMsgBase",
       u"MessageSecurityFileDecryptOrVerify", u"MessageSecurityFileEncryptOrSign", u"AddrBook", u"GetFavourite",
       u"MsgSearch", u"Scheduler", u"SmartPad"};
@@ -117,6 +119,7 @@ TMainRequestActions &MainRequestActions() {
         ErrorBox(e.Message(), F.Handle());
       }
     };
+    d.ShowSMIMEPrefs = [](QWidget *Owner) { ::ShowSMIMEPrefs(Owner); };
     d.ShowAccountLog = [](TUser *U, QWidget *Owner) { ::ShowAccountLog(U, Owner); };
     d.NotAvailable = [](const std::u16string &What) { WriteExLog(u"MainForm", What + u": not available"); };
     return d;

@@ -24,6 +24,8 @@ struct TMainRequestActions {
   std::function<void(TUser *U, const std::u16string &Url)> OpenPopLink;
   // Any other link: the list opens it as one of its own.
   std::function<void(TMailerForm &F, const std::u16string &Url)> OpenLink;
+  // The "S/MIME Preferences" window, modal over Owner.
+  std::function<void(QWidget *Owner)> ShowSMIMEPrefs;
   // The "Account Log" window for an account.
   std::function<void(TUser *U, QWidget *Owner)> ShowAccountLog;
   // A request or a tool whose window this program does not have yet: the

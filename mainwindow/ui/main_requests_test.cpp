@@ -56,6 +56,7 @@ protected:
     a.OpenPopLink = [this](TUser *U, const std::u16string &Url) { PopLinks.push_back({U, Url}); };
     a.OpenLink = [this](TMailerForm &, const std::u16string &Url) { Links.push_back(Url); };
     a.ShowAccountLog = [this](TUser *U, QWidget *) { Logs.push_back(U); };
+    a.ShowSMIMEPrefs = [this](QWidget *) { ++SMIMEPrefs; };
     a.NotAvailable = [this](const std::u16string &What) { Missing.push_back(What); };
   }
   void TearDown() override {
@@ -90,6 +91,7 @@ protected:
   std::vector<std::pair<TUser *, std::u16string>> PopLinks;
   std::vector<std::u16string> Links, Missing;
   std::vector<TUser *> Logs;
+  int SMIMEPrefs = 0;
 };
 
 TEST_F(MainRequestsTest, ThePreferencesRequestsOpenTheirPageOverTheWindow) {
@@ -194,10 +196,12 @@ TEST_F(MainRequestsTest, ThePanesToolCommandsOpenTheWindowsThatExist) {
   EXPECT_EQ(Pages, std::vector<int>{0});
   OpenPaneToolWindow(pane, MsgCtlId(u"AccountViewLog"));
   EXPECT_EQ(Logs, std::vector<TUser *>{U});
-  OpenPaneToolWindow(pane, MsgCtlId(u"MsgSearch"));
   OpenPaneToolWindow(pane, MsgCtlId(u"ActionEditSMIME"));
+  EXPECT_EQ(SMIMEPrefs, 1);
+  OpenPaneToolWindow(pane, MsgCtlId(u"MsgSearch"));
+  OpenPaneToolWindow(pane, MsgCtlId(u"OpenPGPPrefs"));
   OpenPaneToolWindow(pane, MsgCtlId(u"NoSuchCommand"));
-  EXPECT_EQ(Missing, (std::vector<std::u16string>{u"MsgSearch", u"ActionEditSMIME"}));
+  EXPECT_EQ(Missing, (std::vector<std::u16string>{u"MsgSearch", u"OpenPGPPrefs"}));
 }
 
 TEST_F(MainRequestsTest, WithoutAWindowARequestIsDroppedWithItsText) {
