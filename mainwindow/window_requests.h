@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "foundation/main_requests.h"
 #include "platform/message_loop.h"
 
 class TMsgEditorCall;
@@ -39,3 +40,21 @@ TWindowRequestActions &WindowRequestActions();
 
 // Handles the messages above; false for every other one.
 bool HandleWindowRequest(TWindowMessage &M, LRESULT &Result);
+
+// Codes of the main window's request 3071 that the list pane and the viewer
+// post (WParam the code): the preferences at a page (LParam the page), the
+// preferences page a viewer names (LParam), a link (a TSentStringW carried
+// by the message), the message finder for a folder (LParam), addresses for
+// the address history (a TSentStringW; 45 shows the first one always) and
+// showing a message in its own folder (LParam the message). The message
+// itself is WM_MAIN_REQUEST (foundation/main_requests.h).
+namespace mainreq {
+inline constexpr WPARAM Preferences = 24;
+inline constexpr WPARAM OpenLink = 25;
+inline constexpr WPARAM MessageFinder = 30;
+inline constexpr WPARAM MessageFinderFor = 32;
+inline constexpr WPARAM ViewerPreferences = 39;
+inline constexpr WPARAM AddToHistory = 44;
+inline constexpr WPARAM AddToHistoryShow = 45;
+inline constexpr WPARAM FollowMessage = 55;
+}  // namespace mainreq

@@ -27,6 +27,7 @@
 #include "mainwindow/window_requests.h"
 #include "mainwindow/status_log.h"
 #include "mainwindow/ui/pane_host.h"
+#include "mainwindow/ui/main_requests.h"
 #include "mainwindow/ui/tray_icon.h"
 #include "model/account.h"
 #include "model/account_settings.h"
@@ -262,6 +263,7 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
     default: break;
   }
   if (HandleCommandMessage(M)) return 0;  // command dispatch
+  if (HandleMainRequest(*this, M)) return 0;  // the list's and viewer's requests (3071)
   // What the window does not handle itself goes to the edition's hooker.
   LRESULT result = 0;
   if (HandleWindowRequest(M, result)) return result;

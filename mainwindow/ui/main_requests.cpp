@@ -1,0 +1,175 @@
+#include "mainwindow/ui/main_requests.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "config/ui/pref_dialog.h"
+#include "foundation/links.h"
+#include "foundation/message_boxes.h"
+#include "foundation/posted_objects.h"
+#include "foundation/report_except.h"
+#include "foundation/startup_mgr.h"
+#include "foundation/text_utils.h"
+#include "foundation/ui/log_window.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/ui/mailer_form.h"
+#include "mainwindow/window_requests.h"
+#include "security/ui/smime_prefs_form.h"
+#include "model/account.h"
+#include "model/account_settings.h"
+#include "model/accounts_list.h"
+#include "model/folder.h"
+#include "model/message_record.h"
+#include "model/url_containers.h"
+#include "msglist/control/ui/xtree_view.h"
+#include "msglist/pane/msglist_commands.h"
+#include "msglist/pane/msglist_links.h"
+#include "msglist/pane/msglist_pane.h"
+#include "msglist/pane/msglist_pane_hooks.h"
+#include "msglist/ui/message_list_frame.h"
+
+namespace {
+
+// The account a tool window of the pane is for: the pane's account, else
+// the account of its folder.
+TUser *PaneAccount(TMsgListPane &P) {
+  if (TUser *U = P.CurUser()) return U;
+  return P.CurFolder() ? P.CurFolder()->User : nullptr;
+}
+
+QWidget *ActiveOwner() { return QApplication::activeWindow(); }
+
+// The text a request carries, nullptr when it came without one.
+const std::u16string *CarriedText(const TWindowMessage &M) {
+  const auto *S = dynamic_cast<const TSentStringW *>(M.Object.get());
+  return S ? &S->SW : nullptr;
+}
+
+void OpenLinkRequest(TMailerForm &F, const std::u16string &Text) {
+  TMainRequestActions &a = MainRequestActions();
+  // The scheme as the list reads it: a POP link the list hands back here is
+  // never handed to the list again.
+  std::u16string Url;
+  MakeUrlFromText(Text, Url);
+  const std::size_t colon = Url.find(u':');
+  const std::u16string scheme = colon == std::u16string::npos ? std::u16string() : UpperCaseW(Url.substr(0, colon));
+  if (scheme == u"POP" || scheme == u"POPS") {
+    // A POP link opens only in its own account; one of no account does nothing.
+    if (TUser *U = AccountOfPopLink(Url)) a.OpenPopLink(U, Url);
+    return;
+  }
+  a.OpenLink(F, Text);
+}
+
+// Code 55: the main window comes forward and the list shows the message in
+// its own folder.
+void FollowMessage(TMailerForm &F, TMailMessage *M) {
+  if (!M || !M->Folder) return;
+  F.DoActivateMain(true);
+  TMsgListPane &pane = F.ListFrame().Pane();
+  const std::int32_t index = M->BaseIdx;
+  const std::uint32_t uid = M->BaseUID();
+  const std::string id = M->ID();
+  pane.FocusMessage(M->Folder, index, mfoForceHolder | mfoSingleFolder, id, uid);
+  F.ListFrame().XMLV().setFocus();
+}
+
+}  // namespace
+
+void OpenPaneToolWindow(TMsgListPane &P, std::uint32_t Command) {
+  TMainRequestActions &a = MainRequestActions();
+  if (Command == MsgCtlId(u"ActionGlobalPreferences")) return a.ShowPreferences(0, ActiveOwner());
+  if (Command == MsgCtlId(u"ActionEditSMIME")) return a.ShowSMIMEPrefs(ActiveOwner());
+  if (Command == MsgCtlId(u"AccountViewLog")) {
+    if (TUser *U = PaneAccount(P)) a.ShowAccountLog(U, ActiveOwner());
+    return;
+  }
+  // The OpenPGP dialogs, the viewer's security commands, the address book,
+  // the favourites, the message finder, the scheduler and the notes have no
+  // window here yet.
+  static const char16_t *const kMissing[] = {
+      u"OpenPGPPrefs", u"OpenPGPKeyManager", u"OpenPGPChooseVersion", u"MessageSecurityVerify",
+      u"MessageSecurityDecrypt", u"MessageSecurityImport", u"MessageSecurityDecryptToMsgBase",
+      u"MessageSecurityFileDecryptOrVerify", u"MessageSecurityFileEncryptOrSign", u"AddrBook", u"GetFavourite",
+      u"MsgSearch", u"Scheduler", u"SmartPad"};
+  for (const char16_t *Name : kMissing)
+    if (Command == MsgCtlId(Name)) return a.NotAvailable(Name);
+}
+
+namespace {
+
+TStartupRegistration gInstallMainRequests(InstallMainRequestHooks, slmAppCreated, 432, u"InstallMainRequestHooks");
+
+}  // namespace
+
+TMainRequestActions &MainRequestActions() {
+  static TMainRequestActions a = [] {
+    TMainRequestActions d;
+    d.ShowPreferences = [](int Page, QWidget *Owner) { ShowGlobalPreferences(Page, Owner); };
+    d.OpenPopLink = [](TUser *U, const std::u16string &Url) { U->OpenURL(Url); };
+    d.OpenLink = [](TMailerForm &F, const std::u16string &Url) {
+      try {
+        DoOpenLinkW(F.ListFrame().Pane(), Url);
+      } catch (const EAbort &) {
+      } catch (const Exception &e) {
+        ErrorBox(e.Message(), F.Handle());
+      }
+    };
+    d.ShowSMIMEPrefs = [](QWidget *Owner) { ::ShowSMIMEPrefs(Owner); };
+    d.ShowAccountLog = [](TUser *U, QWidget *Owner) { ::ShowAccountLog(U, Owner); };
+    d.NotAvailable = [](const std::u16string &What) { WriteExLog(u"MainForm", What + u": not available"); };
+    return d;
+  }();
+  return a;
+}
+
+TUser *AccountOfPopLink(const std::u16string &Url) {
+  std::unique_ptr<TURLContainer> C = CreateURLContainer(TrimW(Url));
+  if (!C || (C->Protocol != upPop && C->Protocol != upPops)) return nullptr;
+  const std::u16string host = UpperCaseW(TrimW(C->GetWStr(urlv::Host)));
+  const std::u16string user = TrimW(C->GetWStr(urlv::User));
+  if (host.empty()) return nullptr;
+  std::lock_guard<TPellamCriticalSection> g(UsersListLock());
+  for (TUser *U : UsersList()) {
+    if (!U || U->IsLocked()) continue;
+    TAccountSettings s(*U);
+    if (UpperCaseW(TrimW(s.GetReceiveHost())) == host && TrimW(s.GetReceiveUser()) == user) return U;
+  }
+  return nullptr;
+}
+
+bool HandleMainRequest(TMailerForm &F, TWindowMessage &M) {
+  if (M.Msg != WM_MAIN_REQUEST) return false;
+  TMainRequestActions &a = MainRequestActions();
+  switch (M.WParam) {
+    // A viewer names its own page, as the other windows do.
+    case mainreq::Preferences:
+    case mainreq::ViewerPreferences: a.ShowPreferences(static_cast<int>(M.LParam), &F); return true;
+    case mainreq::OpenLink:
+      if (const std::u16string *Url = CarriedText(M); Url && !Url->empty()) OpenLinkRequest(F, *Url);
+      return true;
+    case mainreq::MessageFinder:
+    case mainreq::MessageFinderFor: a.NotAvailable(u"Message Finder"); return true;
+    case mainreq::AddToHistory:
+    case mainreq::AddToHistoryShow: a.NotAvailable(u"Address History"); return true;
+    case mainreq::FollowMessage: FollowMessage(F, reinterpret_cast<TMailMessage *>(M.LParam)); return true;
+    default: return false;
+  }
+}
+
+void InstallMainRequestHooks() {
+  TMsgListWindowHooks &H = MsgListWindowHooks();
+  H.PostMainWindowRequest = PostMainRequest;
+  H.OpenToolWindow = OpenPaneToolWindow;
+}
+
+void PostMainRequest(std::uint32_t Code, std::intptr_t Param, const std::u16string &Text) {
+  std::unique_ptr<TObject> carried;
+  if (!Text.empty()) carried = std::make_unique<TSentStringW>(Text);
+  // Without a window (before it is made, after it is gone) the text is freed.
+  PostMessageEx(MainWindowHandle(), WM_MAIN_REQUEST, Code, static_cast<LPARAM>(Param), std::move(carried));
+}

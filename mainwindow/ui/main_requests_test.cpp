@@ -1,0 +1,213 @@
+// The list's requests to the main window (3071) posted through the pane's
+// hook to the real window offscreen: the preferences pages, links (POP links
+// open in their own account), what has no window yet, showing a message in
+// its own folder, and the tool windows of the pane's commands.
+
+#include "mainwindow/ui/main_requests.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/window_layout.h"
+#include "config/workplace_settings.h"
+#include "foundation/message_boxes.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/ui/mailer_form.h"
+#include "model/account.h"
+#include "model/account_settings.h"
+#include "model/folder.h"
+#include "msglist/pane/msglist_commands.h"
+#include "msglist/pane/msglist_links.h"
+#include "msglist/list/xt_messages.h"
+#include "msglist/ui/folders_frame_test_support.h"
+#include "msglist/ui/message_list_frame.h"
+#include "platform/message_loop.h"
+
+namespace {
+
+class TQuietBoxes : public TMessageBoxPresenter {
+public:
+  int Show(const TMessageBoxRequest &R) override {
+    Texts.push_back(R.Text);
+    return IDOK;
+  }
+  std::vector<std::u16string> Texts;
+};
+
+class MainRequestsTest : public FolderTreeHoldersTest {
+protected:
+  void SetUp() override {
+    MainWindowConfig() = TMainWindowConfig();
+    TWorkplaceSettings &w = WorkplaceSettings();
+    w.ShowLog = w.ShowAutoview = false;
+    w.LastFolder.clear();
+    FolderTreeHoldersTest::SetUp();
+    SetMessageBoxPresenter(Boxes);
+    fSavedActions = MainRequestActions();
+    InstallMainRequestHooks();
+    TMainRequestActions &a = MainRequestActions();
+    a.ShowPreferences = [this](int Page, QWidget *Owner) {
+      Pages.push_back(Page);
+      Owners.push_back(Owner);
+    };
+    a.OpenPopLink = [this](TUser *U, const std::u16string &Url) { PopLinks.push_back({U, Url}); };
+    a.OpenLink = [this](TMailerForm &, const std::u16string &Url) { Links.push_back(Url); };
+    a.ShowAccountLog = [this](TUser *U, QWidget *) { Logs.push_back(U); };
+    a.ShowSMIMEPrefs = [this](QWidget *) { ++SMIMEPrefs; };
+    a.NotAvailable = [this](const std::u16string &What) { Missing.push_back(What); };
+  }
+  void TearDown() override {
+    MainRequestActions() = fSavedActions;
+    SetMessageBoxPresenter(nullptr);
+    FolderTreeHoldersTest::TearDown();
+  }
+  std::unique_ptr<TMailerForm> Window() {
+    std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+    form->DoInitialize();
+    form->show();
+    EXPECT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
+    return form;
+  }
+  TUser *PopAccount(const std::u16string &Name, const std::u16string &Host, const std::u16string &User) {
+    TUser *U = OpenAccount(Name);
+    TAccountSettings s(*U);
+    s.SetReceiveHost(Host);
+    s.SetReceiveUser(User);
+    return U;
+  }
+  // As the pane's hook posts it, then the window has handled it.
+  void Post(std::uint32_t Code, std::intptr_t Param, const std::u16string &Text) {
+    PostMainRequest(Code, Param, Text);
+    ASSERT_TRUE(PumpUntil([] { return MessageQueueLength() == 0; }));
+  }
+
+  std::shared_ptr<TQuietBoxes> Boxes = std::make_shared<TQuietBoxes>();
+  TMainRequestActions fSavedActions;
+  std::vector<int> Pages;
+  std::vector<QWidget *> Owners;
+  std::vector<std::pair<TUser *, std::u16string>> PopLinks;
+  std::vector<std::u16string> Links, Missing;
+  std::vector<TUser *> Logs;
+  int SMIMEPrefs = 0;
+};
+
+TEST_F(MainRequestsTest, ThePreferencesRequestsOpenTheirPageOverTheWindow) {
+  OpenAccount(u"Work");
+  auto form = Window();
+  // The view modes, the colour groups, the headers, the forms, the list tabs
+  // and the mail folder; then a viewer's own page.
+  const struct {
+    std::uint32_t Code;
+    std::intptr_t Param;
+    int Page;
+  } cases[] = {{0x18, 13, 13}, {0x18, 4, 4}, {0x18, 10, 10}, {0x18, 18, 18}, {0x18, 19, 19}, {0x18, 20, 20},
+               {39, 5, 5}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Param);
+    Pages.clear();
+    Owners.clear();
+    Post(c.Code, c.Param, u"");
+    ASSERT_EQ(Pages, std::vector<int>{c.Page});
+    EXPECT_EQ(Owners[0], form.get());
+  }
+  // A code the window does not serve does nothing.
+  Pages.clear();
+  Post(19, 4, u"");
+  Post(61, 4, u"");
+  EXPECT_TRUE(Pages.empty());
+  EXPECT_TRUE(Missing.empty());
+}
+
+TEST_F(MainRequestsTest, APopLinkOpensInTheAccountOfItsHostAndUserOnly) {
+  TUser *Work = PopAccount(u"Work", u" Mail.Example.org ", u"ann");
+  TUser *Locked = PopAccount(u"Old", u"old.example.org", u"ann");
+  Locked->SetIsLocked(true);
+  PopAccount(u"Other", u"mail.example.org", u"bob");
+  auto form = Window();
+  TMsgListPane &pane = form->ListFrame().Pane();
+  // The list's own link route posts POP links to the window.
+  DoOpenLinkW(pane, u"pop://ann@mail.example.org/");
+  ASSERT_TRUE(PumpUntil([&] { return !PopLinks.empty(); }));
+  EXPECT_EQ(PopLinks[0].first, Work);
+  EXPECT_EQ(PopLinks[0].second, u"pop://ann@mail.example.org/");
+  Post(0x19, 0, u"pops://ann@MAIL.example.org");
+  ASSERT_EQ(PopLinks.size(), 2u);
+  EXPECT_EQ(PopLinks[1].first, Work);
+  // A user of no account, a locked account, a host of none: nothing opens.
+  // A POP link the parser cannot read is not handed back to the list either.
+  for (const char16_t *Url : {u"pop://carol@mail.example.org", u"pop://ann@old.example.org", u"pop://ann@elsewhere",
+                              u"POP:", u"pops:ann"})
+    Post(0x19, 0, Url);
+  EXPECT_EQ(PopLinks.size(), 2u);
+  EXPECT_TRUE(Links.empty());
+  EXPECT_EQ(AccountOfPopLink(u"pop://bob@mail.example.org")->Name(), u"Other");
+  // Any other link goes to the list; a request without its text does nothing.
+  Post(0x19, 0, u"https://example.org/help");
+  Post(0x19, 0, u"");
+  EXPECT_EQ(Links, std::vector<std::u16string>{u"https://example.org/help"});
+}
+
+TEST_F(MainRequestsTest, TheAddressHistoryAndTheMessageFinderAreLoggedAsNotAvailable) {
+  TUser *U = OpenAccount(u"Work");
+  auto form = Window();
+  Post(0x2c, 0, u"ann@example.org, bob@example.org");
+  Post(45, 0, u"ann@example.org");
+  Post(0x20, reinterpret_cast<std::intptr_t>(U->Inbox), u"");
+  EXPECT_EQ(Missing, (std::vector<std::u16string>{u"Address History", u"Address History", u"Message Finder"}));
+  EXPECT_TRUE(Boxes->Texts.empty());
+}
+
+TEST_F(MainRequestsTest, FollowingAMessageShowsItInItsOwnFolder) {
+  TUser *U = OpenAccount(u"Work");
+  TMailFolder *Lists = NewTreeFolder(U, u"Lists");
+  Fill(Lists, {1, 2, 3});
+  TMailFolder *Other = NewTreeFolder(U, u"Other");
+  Fill(Other, {4});
+  auto form = Window();
+  TMsgListPane &pane = form->ListFrame().Pane();
+  form->Folders().SetSelectedDataEx(Lists);
+  ASSERT_TRUE(PumpUntil([&] { return pane.CurFolder() == Lists && pane.Messages().MessagesTotal() == 3; }));
+  TMailMessage *M = pane.Messages().GetIdxMsg(2);
+  ASSERT_TRUE(M);
+  const std::uint32_t uid = M->BaseUID();
+  form->Folders().SetSelectedDataEx(Other);
+  ASSERT_TRUE(PumpUntil([&] { return pane.CurFolder() == Other && pane.Messages().MessagesTotal() == 1; }));
+  Post(0x37, reinterpret_cast<std::intptr_t>(M), u"");
+  ASSERT_TRUE(PumpUntil([&] {
+    TMailMessage *C = pane.Messages().CurrentMessage();
+    return pane.CurFolder() == Lists && C && C->BaseUID() == uid;
+  }));
+  // Without a message the request does nothing.
+  Post(0x37, 0, u"");
+  EXPECT_EQ(pane.CurFolder(), Lists);
+}
+
+TEST_F(MainRequestsTest, ThePanesToolCommandsOpenTheWindowsThatExist) {
+  TUser *U = OpenAccount(u"Work");
+  U->Inbox = NewTreeFolder(U, u"Inbox");
+  auto form = Window();
+  TMsgListPane &pane = form->ListFrame().Pane();
+  form->Folders().SetSelectedDataEx(U->Inbox);
+  ASSERT_TRUE(PumpUntil([&] { return pane.CurFolder() == U->Inbox; }));
+  OpenPaneToolWindow(pane, MsgCtlId(u"ActionGlobalPreferences"));
+  EXPECT_EQ(Pages, std::vector<int>{0});
+  OpenPaneToolWindow(pane, MsgCtlId(u"AccountViewLog"));
+  EXPECT_EQ(Logs, std::vector<TUser *>{U});
+  OpenPaneToolWindow(pane, MsgCtlId(u"ActionEditSMIME"));
+  EXPECT_EQ(SMIMEPrefs, 1);
+  OpenPaneToolWindow(pane, MsgCtlId(u"MsgSearch"));
+  OpenPaneToolWindow(pane, MsgCtlId(u"OpenPGPPrefs"));
+  OpenPaneToolWindow(pane, MsgCtlId(u"NoSuchCommand"));
+  EXPECT_EQ(Missing, (std::vector<std::u16string>{u"MsgSearch", u"OpenPGPPrefs"}));
+}
+
+TEST_F(MainRequestsTest, WithoutAWindowARequestIsDroppedWithItsText) {
+  ASSERT_EQ(MainWindowHandle(), HWND(0));
+  PostMainRequest(0x19, 0, u"pop://ann@mail.example.org");
+  EXPECT_EQ(MessageQueueLength(), 0);
+}
+
+}  // namespace
