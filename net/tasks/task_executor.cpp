@@ -194,7 +194,10 @@ void TTaskExecutorThread::RunData(TTaskExecutorData &D) {
         std::lock_guard<std::mutex> g(D.fWaitListCS);
         if (D.fWaitList.empty()) break;
       }
-      if (D.fStopEvent->WaitFor(0)) {
+      // At shutdown the threads that would report a waiting task may be gone
+      // already: the pool's end stops the wait as a stop request does, so the
+      // program's exit never waits on a report that cannot come.
+      if (D.fStopEvent->WaitFor(0) || fTerminated) {
         std::lock_guard<std::mutex> g(D.fWaitListCS);
         for (TMailMessageAction *t : D.fWaitList) t->Terminate();
         break;

@@ -117,6 +117,31 @@ TEST_F(TaskExecutorTest, TwoRunsWhileOneThreadIsIdleReuseItAndAddOne) {
   EXPECT_EQ(R.Freed, 3);
 }
 
+TEST_F(TaskExecutorTest, ShuttingDownThePoolEndsARunThatWaitsForAReportThatNeverComes) {
+  // An action that finishes on another thread, whose report never comes
+  // (that thread is gone at the program's end).
+  struct TSilentAction : TRunAction {
+    using TRunAction::TRunAction;
+    bool Terminated() override { return false; }
+  };
+  TRecorder R;
+  auto *A = new TSilentAction(&R);
+  RunTaskListInvisible(0, {A});
+  ASSERT_TRUE(WaitUntil([&] { return R.Ran.load() == 1; }));
+  std::atomic<bool> ended{false};
+  std::thread down([&] {
+    ShutdownTaskExecPool();
+    ended = true;
+  });
+  if (!WaitUntil([&] { return ended.load(); })) {
+    down.detach();
+    FAIL() << "the pool's end waits for the report";
+  }
+  down.join();
+  EXPECT_EQ(R.Terminated, 1);
+  delete A;  // its own thread would have freed it
+}
+
 TEST_F(TaskExecutorTest, StoppedBeforeTheFirstTaskNothingRunsAndEveryTaskIsFreed) {
   TRecorder R;
   auto *H = new TCountingHooker(&R);
