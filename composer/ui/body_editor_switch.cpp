@@ -120,7 +120,23 @@ void TMsgEditor::InstallAdapter(std::unique_ptr<TEditCtl> New, int Kind) {
     setAcceptDrops(true);
   }
   if (hadFocus) eCtl->SetFocus();
+  // "Set as Default" shows whether this kind already is the default one.
+  AssignProp(u"EdSetDefault", Kind == MsgEditorFillHooks().DefaultEditorKind());
   UpdateStatus();
+}
+
+void TMsgEditor::SetEditorKindAsDefault() {
+  MsgEditorFillHooks().SetDefaultEditorKind(Fill.Messageformat);
+  AssignProp(u"EdSetDefault", true);
+}
+
+bool TMsgEditor::focusNextPrevChild(bool Next) {
+  // The body's control did not take the Tab key: it moves on from the body.
+  if (FocusedPart() == 2) {
+    NextControl(2, !Next);
+    return true;
+  }
+  return TBasicForm::focusNextPrevChild(Next);
 }
 
 int TMsgEditor::FocusedPart() {

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QSplitter>
@@ -436,6 +437,77 @@ TEST_F(MsgFillTest, WithOnlyTheBodyFocusableTabAndShiftTabStayInTheBody) {
     e->NextControl(2, key == Qt::Key_Backtab);
     EXPECT_EQ(e->FocusedPart(), 2);
   }
+}
+
+// A body editor whose control leaves Tab to the window.
+class TLineBody : public TRecordingBody {
+public:
+  TLineBody(TEditCtlHost *H, int K, QWidget *Parent) : TRecordingBody(H, K), Edit(new QLineEdit(Parent)) {
+    Edit->show();
+  }
+  void SetFocus() override { Edit->setFocus(Qt::OtherFocusReason); }
+  bool HasFocus() const override { return Edit->hasFocus(); }
+  QLineEdit *Edit;
+};
+
+TEST_F(MsgFillTest, TabThatTheBodysControlLeavesToTheWindowMovesOnFromTheBody) {
+  TLineBody *body = nullptr;
+  MsgEditorFillHooks().CreateBodyEditor = [&](int Kind, TEditCtlHost *H, QWidget *P) -> std::unique_ptr<TEditCtl> {
+    auto b = std::make_unique<TLineBody>(H, Kind, P);
+    body = b.get();
+    return b;
+  };
+  TMsgEditor *e = Open();
+  e->ShowOriginalText(u"");
+  e->ChangeEditorType(3);
+  ASSERT_NE(body, nullptr);
+  auto p = std::make_unique<TAttachRawStream>(new TMemoryStream(std::string("x")), true);
+  p->SetBasicsW(u"a.txt", u"text/plain", dteBase64);
+  e->AddNewAttachment(std::move(p));
+  e->FillFiles();
+  e->activateWindow();
+  QApplication::processEvents();
+  // Forward to the attachment list, backward (Shift held) to the header grid.
+  const struct {
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    int Part;
+  } cases[] = {{Qt::Key_Tab, Qt::NoModifier, 3}, {Qt::Key_Backtab, Qt::ShiftModifier, 0}};
+  for (const auto &c : cases) {
+    body->SetFocus();
+    ASSERT_EQ(e->FocusedPart(), 2);
+    QKeyEvent press(QEvent::KeyPress, c.Key, c.Modifiers);
+    QApplication::sendEvent(body->Edit, &press);
+    EXPECT_EQ(e->FocusedPart(), c.Part) << c.Key;
+  }
+}
+
+TEST_F(MsgFillTest, SetAsDefaultMakesTheCurrentKindTheDefaultOfNewEditors) {
+  MsgEditorFillHooks().CreateBodyEditor = [&](int Kind, TEditCtlHost *H, QWidget *) -> std::unique_ptr<TEditCtl> {
+    return std::make_unique<TRecordingBody>(H, Kind);
+  };
+  EditorSettings().Format = 0;
+  TMsgEditor *e = Open();
+  EXPECT_EQ(e->EditorKind(), 0);
+  e->ChangeEditorType(2);
+  e->HandleCommand(u"EdSetDefault");
+  EXPECT_EQ(EditorSettings().Format, 2);
+  EXPECT_EQ(Open()->EditorKind(), 2);
+  // A kind out of range in the preferences opens the plain-text editor.
+  EditorSettings().Format = 9;
+  EXPECT_EQ(Open()->EditorKind(), 0);
+}
+
+TEST_F(MsgFillTest, OrgIsTheOrganizationFieldAddedOnlyForAText) {
+  TMsgEditor *e = Open();
+  e->Header().ClearFields();
+  e->SetOrg(u"");
+  EXPECT_EQ(e->Header().FindField(u"Organization"), nullptr);
+  e->SetOrg(u"Acme Ltd");
+  EXPECT_EQ(Field(e, u"Organization"), "Acme Ltd");
+  EXPECT_EQ(U8(e->Org()), "Acme Ltd");
+  e->SetOrg(u"");
+  EXPECT_EQ(U8(e->Org()), "");
 }
 
 TEST_F(MsgFillTest, QuickTemplatesReplaceTheirHandleOrOpenTheSelectorFiltered) {
