@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 
 #include "composer/editor_address_book.h"
+#include "composer/editor_viewers.h"
 #include "composer/header_fields.h"
 #include "composer/msg_fill.h"
 #include "composer/ui/editor_calls.h"
@@ -35,6 +36,7 @@
 #include "config/config_db.h"
 #include "config/config_db_items.h"
 #include "config/editor_sections.h"
+#include "config/workplace_settings.h"
 #include "mainwindow/controls/ui/vista_status_bar.h"
 #include "mainwindow/controls/drag_drop.h"
 #include "filters/msgactions/msgactions_test_support.h"
@@ -814,6 +816,37 @@ TEST_F(MsgFillTest, ADoubleClickViewsAPictureAndRemovingActsOnTheSelection) {
   EXPECT_EQ(U8(e->Attachments()[0]->GetFileNameW()), "photo.png");
   EXPECT_EQ(list->count(), 1);
   EXPECT_EQ(Boxes.Boxes->Texts.size(), 1u);
+}
+
+TEST_F(MsgFillTest, ViewingAPictureOpensTheProgramsPictureViewerUnlessPicturesGoToTheSystem) {
+  TMsgEditor *e = Open();
+  std::vector<std::unique_ptr<TAttach>> parts;
+  for (const char16_t *n : {u"photo.jpg", u"notes.txt"}) {
+    auto p = std::make_unique<TAttachRawStream>(new TMemoryStream(std::string("data")), true);
+    p->SetBasicsW(n, u"application/octet-stream", dteBase64);
+    parts.push_back(std::move(p));
+  }
+  e->AddAttachments(std::move(parts));
+  std::vector<std::u16string> shown;
+  const TEditorViewerHooks saved = EditorViewerHooks();
+  EditorViewerHooks().ShowPicture = [&](TAttach &A, HWND) {
+    shown.push_back(A.GetFileNameW());
+    return true;
+  };
+  // What goes to its associated program is stopped here by the protection
+  // list, which tells so in a box.
+  const std::u16string savedDisable = WorkplaceSettings().ProtectDisableOpen;
+  WorkplaceSettings().ProtectDisableOpen = u"*";
+  e->AttachmentListView()->selectAll();
+  e->HandleCommand(u"atView");
+  EXPECT_EQ(shown, std::vector<std::u16string>{u"photo.jpg"});
+  EXPECT_EQ(Boxes.Boxes->Texts.size(), 1u) << "the text file went to its program";
+  MsgEditorFillHooks().ViewPicturesWithSystem = [] { return true; };
+  e->HandleCommand(u"atView");
+  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_EQ(Boxes.Boxes->Texts.size(), 3u) << "both went to their programs";
+  WorkplaceSettings().ProtectDisableOpen = savedDisable;
+  EditorViewerHooks() = saved;
 }
 
 TEST_F(MsgFillTest, TheAttachmentPaneMovesToItsSideAndTheSideIsRememberedAtClosing) {
