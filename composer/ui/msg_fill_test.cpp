@@ -500,6 +500,25 @@ TEST_F(MsgFillTest, SetAsDefaultMakesTheCurrentKindTheDefaultOfNewEditors) {
   EXPECT_EQ(Open()->EditorKind(), 0);
 }
 
+TEST_F(MsgFillTest, APresetHtmlTemplateStartsTheHtmlEditorOtherTemplatesTheDefaultKind) {
+  MsgEditorFillHooks().CreateBodyEditor = [&](int Kind, TEditCtlHost *H, QWidget *) -> std::unique_ptr<TEditCtl> {
+    return std::make_unique<TRecordingBody>(H, Kind);
+  };
+  EditorSettings().Format = 2;
+  const struct {
+    const char16_t *Template;
+    int Kind;
+  } cases[] = {{u"<html><body>Hi</body></html>", 3},
+               {u"<!doctype html public \"-//W3C//DTD HTML 4.0//EN\">", 3},
+               {u"Dear %TO", 2},
+               {u"", 2},
+               {u" <HTML>", 2}};
+  for (const auto &c : cases) {
+    auto *e = CreateMsgEditorWindow(nullptr, User, cemNewMessage, c.Template);
+    EXPECT_EQ(e->EditorKind(), c.Kind) << U8(c.Template);
+  }
+}
+
 TEST_F(MsgFillTest, OrgIsTheOrganizationFieldAddedOnlyForAText) {
   TMsgEditor *e = Open();
   e->Header().ClearFields();
