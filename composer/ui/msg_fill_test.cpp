@@ -519,6 +519,27 @@ TEST_F(MsgFillTest, APresetHtmlTemplateStartsTheHtmlEditorOtherTemplatesTheDefau
   }
 }
 
+TEST_F(MsgFillTest, TheStatusBarOffersOnlyWhatTheBodyEditorCanDo) {
+  MsgEditorFillHooks().CreateBodyEditor = [&](int Kind, TEditCtlHost *H, QWidget *) -> std::unique_ptr<TEditCtl> {
+    return std::make_unique<TRecordingBody>(H, Kind);
+  };
+  TMsgEditor *e = Open();
+  // The plain-text editor reports its caret and has block types, wrapping and formatting.
+  for (int no : {2, 11, 12, 13, 20}) {
+    ASSERT_NE(e->StatusElement(no), nullptr) << no;
+    EXPECT_TRUE(e->StatusElement(no)->Visible()) << no;
+  }
+  e->ChangeEditorType(3);
+  for (int no : {2, 11, 12, 13, 20}) {
+    EXPECT_FALSE(e->StatusElement(no)->Visible()) << no;
+    if (no != 2) {
+      EXPECT_FALSE(e->StatusElement(no)->Enabled()) << no;
+    }
+  }
+  e->ChangeEditorType(0);
+  for (int no : {2, 11, 12, 13, 20}) EXPECT_TRUE(e->StatusElement(no)->Visible()) << no;
+}
+
 TEST_F(MsgFillTest, OrgIsTheOrganizationFieldAddedOnlyForAText) {
   TMsgEditor *e = Open();
   e->Header().ClearFields();
