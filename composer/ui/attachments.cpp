@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "composer/editor_viewers.h"
 #include "composer/msg_fill.h"
 #include "composer/ui/msg_editor.h"
 #include "composer/ui/msg_fill.h"
@@ -335,7 +336,11 @@ void TMsgEditor::ViewAttachments() {
   for (int i : SelectedAttachments()) {
     TAttach &a = *Files[static_cast<std::size_t>(i)];
     const bool picture = IsPictureFileExt(GetFileExtUpper(a.GetFileNameW()), false, false);
-    if (picture && !h.ViewPicturesWithSystem() && h.ViewPicture && h.ViewPicture(this, a)) continue;
+    if (picture && !h.ViewPicturesWithSystem()) {
+      // The program's picture viewer, which its own start-up registers.
+      auto &viewer = EditorViewerHooks().ShowPicture;
+      if (h.ViewPicture ? h.ViewPicture(this, a) : viewer && viewer(a, fHandle)) continue;
+    }
     a.Open(fHandle, fUser);
   }
 }

@@ -119,8 +119,37 @@ void TMsgEditor::InstallAdapter(std::unique_ptr<TEditCtl> New, int Kind) {
     eCtl->Activated();
     setAcceptDrops(true);
   }
+  // The status elements that only some adapters serve: the caret position,
+  // the block type, automatic wrapping and justify, automatic formatting.
+  auto offer = [this](int No, bool On) {
+    if (TMxVistaStatusBarElement *el = StatusElement(No)) {
+      el->SetEnabled(On);
+      el->SetVisible(On);
+    }
+  };
+  if (TMxVistaStatusBarElement *el = StatusElement(2)) el->SetVisible(eCtl->GetParameter(ecpCanReportPos) != 0);
+  offer(20, eCtl->SupportFeature(sfSupportedBlockTypes));
+  offer(11, eCtl->SupportFeature(sfWrap));
+  offer(13, eCtl->SupportFeature(sfWrap));
+  offer(12, eCtl->SupportFeature(sfFormat));
   if (hadFocus) eCtl->SetFocus();
+  // "Set as Default" shows whether this kind already is the default one.
+  AssignProp(u"EdSetDefault", Kind == MsgEditorFillHooks().DefaultEditorKind());
   UpdateStatus();
+}
+
+void TMsgEditor::SetEditorKindAsDefault() {
+  MsgEditorFillHooks().SetDefaultEditorKind(Fill.Messageformat);
+  AssignProp(u"EdSetDefault", true);
+}
+
+bool TMsgEditor::focusNextPrevChild(bool Next) {
+  // The body's control did not take the Tab key: it moves on from the body.
+  if (FocusedPart() == 2) {
+    NextControl(2, !Next);
+    return true;
+  }
+  return TBasicForm::focusNextPrevChild(Next);
 }
 
 int TMsgEditor::FocusedPart() {

@@ -24,6 +24,8 @@
 #include "foundation/report_except.h"
 #include "foundation/message_boxes.h"
 #include "foundation/neighbour_services.h"
+#include "foundation/text_utils.h"
+#include "msgformat/html_text_utils.h"
 #include "mainwindow/controls/ui/vista_status_bar.h"
 #include "model/attachments.h"
 #include "msglist/control/ui/xtree_view.h"
@@ -124,8 +126,9 @@ TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicF
   // Commands, menus and status bar: the collection, click map and status
   // elements come before the body editor is installed.
   SetupCommands();
-  // Body editor of the default kind (body_editor_switch.cpp).
-  SetEditor(MsgEditorFillHooks().DefaultEditorKind());
+  // Body editor (body_editor_switch.cpp): HTML only for a preset HTML
+  // template, else the default kind.
+  SetEditor(!TrimW(PresetTemplate).empty() && IsHtmlText(PresetTemplate) ? 3 : MsgEditorFillHooks().DefaultEditorKind());
   InstallFocusCycle();
 
   tmSave.setSingleShot(false);

@@ -231,6 +231,11 @@ public:
   void SetEditor(int Kind);
   void ChangeEditorType(int Kind);
   int EditorKind() const { return Fill.Messageformat; }
+  // The current kind becomes the default kind of the preferences (the command EdSetDefault).
+  void SetEditorKindAsDefault();
+  // The organisation of the message: the "Organization" header field.
+  std::u16string Org() const;
+  void SetOrg(const std::u16string &Text);
   // Moves the focus from part From (0 grid, 1 original text, 2 body, 3 attachments).
   void NextControl(int From, bool Backward);
   int FocusedPart();
@@ -323,6 +328,9 @@ protected:
   // process become attachments (attachments.cpp).
   void dragEnterEvent(QDragEnterEvent *E) override;
   void dropEvent(QDropEvent *E) override;
+  // Tab that the body's control leaves to the window moves on from the body
+  // (backward with Shift held).
+  bool focusNextPrevChild(bool Next) override;
 
 private:
   friend class TEditorTemplateBridge;

@@ -246,6 +246,7 @@ void TMsgEditor::SetupCommands() {
   map(u"EditHeaders", [] { PostMainRequest(kRequestPreferences, kPageHeaders); });
   map(u"mePrefs", [] { PostMainRequest(kRequestPreferences, kPageEditor); });
   map(u"EditViewerProfiles", [] { PostMainRequest(kRequestPreferences, kPageViewerProfiles); });
+  map(u"EdSetDefault", [this] { SetEditorKindAsDefault(); });
   map(u"InsCookie", [this] { InsertCookie(); });
   map(u"InsertCookie", [this] { InsertCookie(); });
   map(u"mInsCookie", [this] { InsertCookie(); });

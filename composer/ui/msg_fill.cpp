@@ -135,6 +135,15 @@ void TMsgContentRef::Borrow(TMsgContent *C) {
   fCounted = false;
 }
 
+int PreferencesEditorKind() {
+  const int kind = EditorSettings().Format;
+  return kind >= 0 && kind <= 3 ? kind : 0;
+}
+
+void SetPreferencesEditorKind(int Kind) {
+  if (Kind >= 0 && Kind <= 3) EditorSettings().Format = Kind;
+}
+
 TMsgEditorFillHooks &MsgEditorFillHooks() {
   static TMsgEditorFillHooks hooks;
   return hooks;
@@ -178,7 +187,7 @@ void TMsgEditor::DropBorrowedSource() {
 }
 
 void TMsgEditor::SetOrganisation(TMailFolder *F) {
-  if (F && fUser) gInfo->SetField(u"Organization", fUser->GetFolderOrg(F));
+  if (F && fUser) SetOrg(fUser->GetFolderOrg(F));
 }
 
 void TMsgEditor::ReplyFromContent(TMsgContent *C, TUser *U, TMailFolder *F, const std::u16string &Address,
@@ -258,6 +267,10 @@ void EnsureAndSet(TXTHeaderEditorItems &G, const std::u16string &Name, const std
 }
 
 }  // namespace
+
+std::u16string TMsgEditor::Org() const { return gInfo->GetField(u"Organization"); }
+
+void TMsgEditor::SetOrg(const std::u16string &Text) { EnsureAndSet(*gInfo, u"Organization", Text); }
 
 void TMsgEditor::SetDataW(TMsgContent *Source, TUser *U, bool ExpandNow, TMsgEditOptions Options,
                           const std::u16string &ReplyTo, const std::u16string &From, const std::u16string &To,

@@ -86,6 +86,10 @@ struct TMsgEditorFill {
   std::u16string CursorField;
 };
 
+// The default body-editor kind kept in the editor's preferences (0 to 3).
+int PreferencesEditorKind();
+void SetPreferencesEditorKind(int Kind);
+
 // What the filling needs of the parts of the program it cannot reach itself;
 // the defaults leave the editor on its own values.
 struct TMsgEditorFillHooks {
@@ -94,7 +98,8 @@ struct TMsgEditorFillHooks {
   std::function<std::unique_ptr<TEditCtl>(int Kind, TEditCtlHost *Host, QWidget *Parent)> CreateBodyEditor =
       [](int, TEditCtlHost *, QWidget *) { return std::unique_ptr<TEditCtl>(); };
   // The default body-editor kind of the preferences and its setter.
-  std::function<int()> DefaultEditorKind = [] { return 0; };
+  std::function<int()> DefaultEditorKind = PreferencesEditorKind;
+  std::function<void(int Kind)> SetDefaultEditorKind = SetPreferencesEditorKind;
   // The address book's template for the recipients: composer/editor_address_book.h.
   // The "Select Quick Template" dialog over the list with the word as its
   // filter; nullptr on Cancel.
@@ -112,9 +117,9 @@ struct TMsgEditorFillHooks {
   std::function<bool(QWidget *Owner, const std::u16string &Title, const std::u16string &Folder,
                      std::vector<std::u16string> &Files)>
       ChooseFiles;
-  // The program's picture viewer for a picture attachment; false (or none)
-  // opens it with its associated program. The global option to view
-  // pictures with the system's program instead.
+  // The picture viewer for a picture attachment; false opens it with its
+  // associated program. None: the viewer of composer/editor_viewers.h. The
+  // global option to view pictures with the system's program instead.
   std::function<bool(QWidget *Owner, TAttach &Picture)> ViewPicture;
   // The save dialog for an attachment at Folder with the proposed safe name;
   // false (or an empty Path) on Cancel. None: the standard file dialog.

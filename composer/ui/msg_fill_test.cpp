@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QSplitter>
@@ -24,6 +25,7 @@
 #include <sys/stat.h>
 
 #include "composer/editor_address_book.h"
+#include "composer/editor_viewers.h"
 #include "composer/header_fields.h"
 #include "composer/msg_fill.h"
 #include "composer/ui/editor_calls.h"
@@ -34,6 +36,7 @@
 #include "config/config_db.h"
 #include "config/config_db_items.h"
 #include "config/editor_sections.h"
+#include "config/workplace_settings.h"
 #include "mainwindow/controls/ui/vista_status_bar.h"
 #include "mainwindow/controls/drag_drop.h"
 #include "filters/msgactions/msgactions_test_support.h"
@@ -438,6 +441,117 @@ TEST_F(MsgFillTest, WithOnlyTheBodyFocusableTabAndShiftTabStayInTheBody) {
   }
 }
 
+// A body editor whose control leaves Tab to the window.
+class TLineBody : public TRecordingBody {
+public:
+  TLineBody(TEditCtlHost *H, int K, QWidget *Parent) : TRecordingBody(H, K), Edit(new QLineEdit(Parent)) {
+    Edit->show();
+  }
+  void SetFocus() override { Edit->setFocus(Qt::OtherFocusReason); }
+  bool HasFocus() const override { return Edit->hasFocus(); }
+  QLineEdit *Edit;
+};
+
+TEST_F(MsgFillTest, TabThatTheBodysControlLeavesToTheWindowMovesOnFromTheBody) {
+  TLineBody *body = nullptr;
+  MsgEditorFillHooks().CreateBodyEditor = [&](int Kind, TEditCtlHost *H, QWidget *P) -> std::unique_ptr<TEditCtl> {
+    auto b = std::make_unique<TLineBody>(H, Kind, P);
+    body = b.get();
+    return b;
+  };
+  TMsgEditor *e = Open();
+  e->ShowOriginalText(u"");
+  e->ChangeEditorType(3);
+  ASSERT_NE(body, nullptr);
+  auto p = std::make_unique<TAttachRawStream>(new TMemoryStream(std::string("x")), true);
+  p->SetBasicsW(u"a.txt", u"text/plain", dteBase64);
+  e->AddNewAttachment(std::move(p));
+  e->FillFiles();
+  e->activateWindow();
+  QApplication::processEvents();
+  // Forward to the attachment list, backward (Shift held) to the header grid.
+  const struct {
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    int Part;
+  } cases[] = {{Qt::Key_Tab, Qt::NoModifier, 3}, {Qt::Key_Backtab, Qt::ShiftModifier, 0}};
+  for (const auto &c : cases) {
+    body->SetFocus();
+    ASSERT_EQ(e->FocusedPart(), 2);
+    QKeyEvent press(QEvent::KeyPress, c.Key, c.Modifiers);
+    QApplication::sendEvent(body->Edit, &press);
+    EXPECT_EQ(e->FocusedPart(), c.Part) << c.Key;
+  }
+}
+
+TEST_F(MsgFillTest, SetAsDefaultMakesTheCurrentKindTheDefaultOfNewEditors) {
+  MsgEditorFillHooks().CreateBodyEditor = [&](int Kind, TEditCtlHost *H, QWidget *) -> std::unique_ptr<TEditCtl> {
+    return std::make_unique<TRecordingBody>(H, Kind);
+  };
+  EditorSettings().Format = 0;
+  TMsgEditor *e = Open();
+  EXPECT_EQ(e->EditorKind(), 0);
+  e->ChangeEditorType(2);
+  e->HandleCommand(u"EdSetDefault");
+  EXPECT_EQ(EditorSettings().Format, 2);
+  EXPECT_EQ(Open()->EditorKind(), 2);
+  // A kind out of range in the preferences opens the plain-text editor.
+  EditorSettings().Format = 9;
+  EXPECT_EQ(Open()->EditorKind(), 0);
+}
+
+TEST_F(MsgFillTest, APresetHtmlTemplateStartsTheHtmlEditorOtherTemplatesTheDefaultKind) {
+  MsgEditorFillHooks().CreateBodyEditor = [&](int Kind, TEditCtlHost *H, QWidget *) -> std::unique_ptr<TEditCtl> {
+    return std::make_unique<TRecordingBody>(H, Kind);
+  };
+  EditorSettings().Format = 2;
+  const struct {
+    const char16_t *Template;
+    int Kind;
+  } cases[] = {{u"<html><body>Hi</body></html>", 3},
+               {u"<!doctype html public \"-//W3C//DTD HTML 4.0//EN\">", 3},
+               {u"Dear %TO", 2},
+               {u"", 2},
+               {u" <HTML>", 2}};
+  for (const auto &c : cases) {
+    auto *e = CreateMsgEditorWindow(nullptr, User, cemNewMessage, c.Template);
+    EXPECT_EQ(e->EditorKind(), c.Kind) << U8(c.Template);
+  }
+}
+
+TEST_F(MsgFillTest, TheStatusBarOffersOnlyWhatTheBodyEditorCanDo) {
+  MsgEditorFillHooks().CreateBodyEditor = [&](int Kind, TEditCtlHost *H, QWidget *) -> std::unique_ptr<TEditCtl> {
+    return std::make_unique<TRecordingBody>(H, Kind);
+  };
+  TMsgEditor *e = Open();
+  // The plain-text editor reports its caret and has block types, wrapping and formatting.
+  for (int no : {2, 11, 12, 13, 20}) {
+    ASSERT_NE(e->StatusElement(no), nullptr) << no;
+    EXPECT_TRUE(e->StatusElement(no)->Visible()) << no;
+  }
+  e->ChangeEditorType(3);
+  for (int no : {2, 11, 12, 13, 20}) {
+    EXPECT_FALSE(e->StatusElement(no)->Visible()) << no;
+    if (no != 2) {
+      EXPECT_FALSE(e->StatusElement(no)->Enabled()) << no;
+    }
+  }
+  e->ChangeEditorType(0);
+  for (int no : {2, 11, 12, 13, 20}) EXPECT_TRUE(e->StatusElement(no)->Visible()) << no;
+}
+
+TEST_F(MsgFillTest, OrgIsTheOrganizationFieldAddedOnlyForAText) {
+  TMsgEditor *e = Open();
+  e->Header().ClearFields();
+  e->SetOrg(u"");
+  EXPECT_EQ(e->Header().FindField(u"Organization"), nullptr);
+  e->SetOrg(u"Acme Ltd");
+  EXPECT_EQ(Field(e, u"Organization"), "Acme Ltd");
+  EXPECT_EQ(U8(e->Org()), "Acme Ltd");
+  e->SetOrg(u"");
+  EXPECT_EQ(U8(e->Org()), "");
+}
+
 TEST_F(MsgFillTest, QuickTemplatesReplaceTheirHandleOrOpenTheSelectorFiltered) {
   auto q = std::make_unique<TQTemplate>();
   q->SetTemplate(u"Kind regards");
@@ -742,6 +856,37 @@ TEST_F(MsgFillTest, ADoubleClickViewsAPictureAndRemovingActsOnTheSelection) {
   EXPECT_EQ(U8(e->Attachments()[0]->GetFileNameW()), "photo.png");
   EXPECT_EQ(list->count(), 1);
   EXPECT_EQ(Boxes.Boxes->Texts.size(), 1u);
+}
+
+TEST_F(MsgFillTest, ViewingAPictureOpensTheProgramsPictureViewerUnlessPicturesGoToTheSystem) {
+  TMsgEditor *e = Open();
+  std::vector<std::unique_ptr<TAttach>> parts;
+  for (const char16_t *n : {u"photo.jpg", u"notes.txt"}) {
+    auto p = std::make_unique<TAttachRawStream>(new TMemoryStream(std::string("data")), true);
+    p->SetBasicsW(n, u"application/octet-stream", dteBase64);
+    parts.push_back(std::move(p));
+  }
+  e->AddAttachments(std::move(parts));
+  std::vector<std::u16string> shown;
+  const TEditorViewerHooks saved = EditorViewerHooks();
+  EditorViewerHooks().ShowPicture = [&](TAttach &A, HWND) {
+    shown.push_back(A.GetFileNameW());
+    return true;
+  };
+  // What goes to its associated program is stopped here by the protection
+  // list, which tells so in a box.
+  const std::u16string savedDisable = WorkplaceSettings().ProtectDisableOpen;
+  WorkplaceSettings().ProtectDisableOpen = u"*";
+  e->AttachmentListView()->selectAll();
+  e->HandleCommand(u"atView");
+  EXPECT_EQ(shown, std::vector<std::u16string>{u"photo.jpg"});
+  EXPECT_EQ(Boxes.Boxes->Texts.size(), 1u) << "the text file went to its program";
+  MsgEditorFillHooks().ViewPicturesWithSystem = [] { return true; };
+  e->HandleCommand(u"atView");
+  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_EQ(Boxes.Boxes->Texts.size(), 3u) << "both went to their programs";
+  WorkplaceSettings().ProtectDisableOpen = savedDisable;
+  EditorViewerHooks() = saved;
 }
 
 TEST_F(MsgFillTest, TheAttachmentPaneMovesToItsSideAndTheSideIsRememberedAtClosing) {

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 
+#include "composer/editor_viewers.h"
 #include "foundation/charsets.h"
 #include "foundation/exceptions.h"
 #include "foundation/message_boxes.h"
@@ -454,7 +455,16 @@ namespace {
 
 // The viewer's picture opener shows its pictures here wherever the windows are linked.
 struct TPicViewWiring {
-  TPicViewWiring() { AttachOpenerHooks().ShowPictureViewer = ShowPictureViewer; }
+  TPicViewWiring() {
+    AttachOpenerHooks().ShowPictureViewer = ShowPictureViewer;
+    // The message editor's picture attachments, from a copy of the attachment.
+    EditorViewerHooks().ShowPicture = [](TAttach &A, HWND) {
+      auto Content = std::make_unique<TVFPictureContent>(nullptr, &A);
+      if (Content->Count() == 0) return false;
+      ShowPictureViewer(std::move(Content), false);
+      return true;
+    };
+  }
 };
 TPicViewWiring gPicViewWiring;
 

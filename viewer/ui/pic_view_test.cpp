@@ -14,7 +14,9 @@
 
 #include <cstdlib>
 
+#include "composer/editor_viewers.h"
 #include "foundation/streams.h"
+#include "model/attachment_storage.h"
 #include "foundation/ui/xvfb_test_support.h"
 
 namespace {
@@ -162,6 +164,28 @@ TEST_F(PicViewTest, TheOpenersShowTheirPicturesHere) {
   TfrmPicView4 *W = TfrmPicView4::Windows().back();
   EXPECT_EQ(W->Content()->Count(), 3);
   delete W;
+  EXPECT_EQ(TfrmPicView4::Windows().size(), Before);
+}
+
+TEST_F(PicViewTest, AMessageEditorsPictureAttachmentOpensHereFromACopy) {
+  size_t Before = TfrmPicView4::Windows().size();
+  const std::string Bytes = Png(20, 10, Qt::red);
+  auto A = std::make_unique<TAttachRawStream>(new TMemoryStream(Bytes), true);
+  A->SetBasicsW(u"photo.png", u"image/png", dteBase64);
+  ASSERT_TRUE(EditorViewerHooks().ShowPicture);
+  EXPECT_TRUE(EditorViewerHooks().ShowPicture(*A, 0));
+  ASSERT_EQ(TfrmPicView4::Windows().size(), Before + 1);
+  TfrmPicView4 *W = TfrmPicView4::Windows().back();
+  // The editor may drop its attachment while the viewer is open.
+  A.reset();
+  ASSERT_EQ(W->Content()->Count(), 1);
+  std::unique_ptr<TStream> S(W->Content()->GetCurrentStream(nullptr));
+  EXPECT_EQ(static_cast<TMemoryStream &>(*S).DataString(), Bytes);
+  delete W;
+  // What the viewer cannot show goes back to the editor (its associated program).
+  TAttachRawStream Text(new TMemoryStream(std::string("plain")), true);
+  Text.SetBasicsW(u"notes.txt", u"text/plain", dteBase64);
+  EXPECT_FALSE(EditorViewerHooks().ShowPicture(Text, 0));
   EXPECT_EQ(TfrmPicView4::Windows().size(), Before);
 }
 
