@@ -12,6 +12,7 @@
 
 #include "config/editor_sections.h"
 #include "config/password_cache.h"
+#include "config/config_db.h"
 #include "config/security_settings.h"
 #include "config/settings_services.h"
 #include "config/store_files.h"
@@ -33,10 +34,14 @@ protected:
     const std::u16string work = fDir + u"MAIL/";
     std::filesystem::create_directories(Utf16ToUtf8(work));
     WorkplaceSectionHooks().WorkingDirectory = [work] { return work; };
+    // The configuration database too: the program's default one lies in the
+    // build folder, where other test processes read and write it meanwhile.
+    SetConfigDBFileNameForTest(work + u"CONFIG.EDB");
     ResetAll();
   }
   void TearDown() override {
     ResetAll();
+    SetConfigDBFileNameForTest(u"");
     WorkplaceSectionHooks() = fSavedHooks;
     SettingsSectionServices() = fSavedServices;
     ClearStoreKey();
