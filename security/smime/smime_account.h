@@ -45,6 +45,9 @@ public:
     (void)W, (void)Sernum, (void)KeyId;
     return false;
   }
+  // When not empty, encryption goes to these addresses (lower-case) in place
+  // of the message's To and Cc: the copy of one Bcc recipient.
+  std::vector<std::string> OnlyRecipients;
 };
 
 // The model's account: its PFX certificates (their keys opened with the

@@ -1,10 +1,14 @@
 #include "security/smime/smime_process.h"
 
+#include <algorithm>
+
 #include "config/security_settings.h"
 #include "foundation/message_boxes.h"
 #include "foundation/report_except.h"
+#include "foundation/text_utils.h"
 #include "model/account.h"
 #include "model/message_maker.h"
+#include "msgformat/address_lists.h"
 #include "msgformat/message_parser.h"
 #include "msgformat/message_writer.h"
 #include "platform/utf.h"
@@ -77,15 +81,44 @@ bool SmimeProcessStream(TStream &In, TStream &Out, int Mode, bool ForceAdminGost
 }
 
 std::unique_ptr<TMemoryStream> SmimeProcessMessage(TStream &In, int Mode, bool ForceAdminGost, HWND Owner,
-                                                   TSmimeAccount &Account, bool &Unchanged) {
+                                                   TSmimeAccount &Account, bool &Unchanged,
+                                                   std::vector<TSmimeBccCopy> *BccCopies) {
   Unchanged = true;
   if (Mode == 0) return nullptr;
+  const bool encrypting = Mode == 1 || Mode == 3;
   TRFCMessageParser parser(&In);
+  TRFCMessage *parsed = parser.Parse();
+  if (!parsed) return nullptr;
+  std::vector<std::string> bcc;
+  if (encrypting)
+    if (TRFCAddressList *l = parsed->Addresses(TRFCMessage::alBcc))
+      for (int i = 0; i < l->Count(); ++i) {
+        const std::string a = LowerCaseAsciiA(l->GetAddr(i));
+        if (!a.empty() && std::find(bcc.begin(), bcc.end(), a) == bcc.end()) bcc.push_back(a);
+      }
+  if (!bcc.empty() && !BccCopies) {
+    WriteExLog(u"SmimeProcess", u"an encrypted message with Bcc recipients needs a copy for each of them");
+    return nullptr;
+  }
   auto composed = std::make_unique<TMemoryStream>();
-  if (!ComposeMsg(parser, composed.get(), nullptr, nullptr, {mcoSaveBCC, mcoEncode64})) return nullptr;
+  TRFCMsgComposeOptions options{mcoEncode64};
+  if (!encrypting) options += mcoSaveBCC;
+  if (!ComposeMsg(*parsed, composed.get(), nullptr, nullptr, options)) return nullptr;
   composed->SetPosition(0);
   auto result = std::make_unique<TMemoryStream>();
   if (!SmimeProcessStream(*composed, *result, Mode, ForceAdminGost, Owner, Account)) return nullptr;
+  std::vector<TSmimeBccCopy> copies;
+  for (const std::string &r : bcc) {
+    TSmimeBccCopy c{r, std::make_unique<TMemoryStream>()};
+    composed->SetPosition(0);
+    Account.OnlyRecipients = {r};
+    const bool ok = SmimeProcessStream(*composed, *c.Message, Mode, ForceAdminGost, Owner, Account);
+    Account.OnlyRecipients.clear();
+    if (!ok) return nullptr;
+    c.Message->SetPosition(0);
+    copies.push_back(std::move(c));
+  }
+  if (BccCopies) *BccCopies = std::move(copies);
   result->SetPosition(0);
   Unchanged = false;
   return result;
