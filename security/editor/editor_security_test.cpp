@@ -15,6 +15,8 @@
 #include "crypto/smime_cert_services.h"
 #include "foundation/text_utils.h"
 #include "foundation/message_boxes.h"
+#include "foundation/log_events.h"
+#include "model/account_settings.h"
 #include "model/account_certificates.h"
 #include "model/account_test_support.h"
 
@@ -145,4 +147,35 @@ TEST_F(EditorSecurity, WithoutAnAccountNothingIsMade) {
   TComposedMessage m;
   EXPECT_FALSE(ComposeMessage(Window, false, false, m));
   EXPECT_EQ(m.Message, nullptr);
+}
+
+TEST_F(EditorSecurity, VerboseLogTellsEachProcessingWithItsOutcome) {
+  TAccountSettings(*Window.User).SetVerboseLog(true);
+  struct TCase {
+    std::set<std::u16string> Bools;
+    std::u16string Bcc;
+    int Event, Type;
+  } cases[] = {
+      {{u"ApplySMIME", u"Sign"}, u"EC <ec@example.org>", 123, 8},
+      {{u"ApplySMIME", u"Crypt"}, u"EC <ec@example.org>", 72, 8},
+      {{u"ApplySMIME", u"Sign", u"Crypt"}, u"EC <ec@example.org>", 124, 8},
+      {{u"ApplySMIME", u"Sign", u"Crypt"}, u"hidden@example.org", 124, 16},  // no certificate for the Bcc copy
+  };
+  for (const TCase &c : cases) {
+    std::unique_ptr<TEventWatcher> watcher = RegisterEventWatcher(Window.User, nullptr, 0xFF, nullptr, 0, 0, 0);
+    Window.Bools = c.Bools;
+    Window.Fields[u"BCC"] = c.Bcc;
+    TComposedMessage m;
+    ComposeMessage(Window, false, false, m);
+    std::vector<std::pair<int, int>> seen;
+    for (TLogEvent *e : watcher->TakeEvents()) {
+      seen.emplace_back(e->FEventID, e->FEventType);
+      // The event's arguments fit its text.
+      const std::u16string text = e->FormatMessage();
+      EXPECT_TRUE(!text.empty() && text != u"???") << e->FEventID;
+      e->Release();
+    }
+    UnregisterEventWatcher(watcher.get());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), std::make_pair(c.Event, c.Type)), seen.end()) << c.Event;
+  }
 }
