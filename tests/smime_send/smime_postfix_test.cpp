@@ -194,6 +194,12 @@ TEST_F(SmimePostfixTest, SignedAndEncryptedMessageReachesToAndBccAsSeparateCopie
   const std::string toEnvelope = Verify(toCopy);
   ASSERT_NE(toEnvelope.find("application/pkcs7-mime"), std::string::npos) << toCopy.substr(0, 400);
   EXPECT_EQ(Decrypt(toEnvelope, "hidden"), "");
+  // One recipient info: the To recipient's, naming no other certificate.
+  const std::string dump = Openssl("cms", "From: rsa@example.org\nMIME-Version: 1.0\n" + toEnvelope, {"-cmsout", "-print"});
+  std::size_t infos = 0;
+  for (std::size_t at = dump.find("d.ktri:"); at != std::string::npos; at = dump.find("d.ktri:", at + 1)) ++infos;
+  EXPECT_EQ(infos, 1u) << dump.substr(0, 600);
+  EXPECT_EQ(dump.find("Hidden"), std::string::npos);
   const std::string toInner = Decrypt(toEnvelope, "r1");
   ASSERT_NE(toInner.find("multipart/signed"), std::string::npos);
   const std::string toBody = Verify("From: rsa@example.org\nMIME-Version: 1.0\n" + toInner);
