@@ -460,9 +460,12 @@ bool TComposition::Run(TComposedMessage &Out) {
     body->SetPosition(0);
     std::unique_ptr<TStream> result =
         sec ? sec->SmimeProcessStream(*body, TextTable, cancelled, W.BoolProperty(u"ForceAdmin"), W.SecurityOwner(),
-                                      W.Account(), smime)
+                                      W.Account(), smime, Out.Copies)
             : nullptr;
-    if (!result) return false;
+    if (!result) {
+      Out.Copies.clear();
+      return false;
+    }
     auto copy = TPrivateTempStream::Create("cmp-");
     CopyAll(*result, *copy);
     body = std::move(copy);

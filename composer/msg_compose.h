@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "composer/security_backend.h"
 #include "foundation/streams.h"
 
 class TAbstractXLAT;
@@ -95,6 +96,8 @@ struct TComposedMessage {
   std::uint32_t Flags = 0;           // the record flags for the store
   std::u16string Subject, FromAddress;
   bool Encrypted = false;
+  // Stored and sent beside the message, each to its own recipients.
+  std::vector<TEnvelopeCopy> Copies;
 };
 
 // Composes the window's message. False, with nothing made, when a check, a

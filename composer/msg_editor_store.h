@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TMailFolder;
 class TMsgEditor;
@@ -30,6 +31,13 @@ struct TPostStoreAction {
   std::function<void(bool Stored, std::uint32_t ServerUID)> SetEvent;
 };
 
+// A further message stored with the edited one (the copy of an encrypted
+// message for one Bcc recipient), sent together with it.
+struct TStoredCopy {
+  std::int32_t Index = -1;
+  std::uint32_t BaseUID = 0, ServerUID = 0;
+};
+
 // The finished store as message 1274 hands it to the window.
 struct TStoreFinished {
   std::int32_t Index = -1;  // value 432: the stored index, below 0 on failure
@@ -37,6 +45,7 @@ struct TStoreFinished {
   TMailFolder *Folder = nullptr;
   bool MarkUnmodified = false;  // value 488
   std::unique_ptr<TPostStoreAction> PostAction;  // value 489
+  std::vector<TStoredCopy> Copies;  // stored after the message, in order
 };
 
 // Flag actions on stored messages.

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "foundation/report_except.h"
+#include "model/envelope_recipients.h"
 #include "model/folder.h"
 #include "model/msg_actions.h"
 #include "model/store_action_keys.h"
@@ -16,18 +17,57 @@ constexpr std::int32_t kStoreTempFileName = 487;
 constexpr std::int32_t kStoreResetModified = 488;
 constexpr std::int32_t kStorePostAction = 489;
 
-// The worker: runs the action to its end and posts it back to the window.
-void ExecStoreAction(std::unique_ptr<TMailMessageAction> A, std::unique_ptr<TPostStoreAction> Post,
-                     std::function<bool(TStoreFinished)> Report, bool ResetModified) {
+void RunToEnd(TMailMessageAction &A) {
+  A.SetBool(mactv::KeepAfterRun, true);
+  A._Execute();
+  while (!A.Terminated()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// Stores a copy for some recipients only in the Outbox, its envelope
+// recipients in the record's custom data; the stored copy, Index -1 when
+// it was not stored.
+TStoredCopy StoreCopy(TMailFolder *Outbox, TEnvelopeCopy &C, std::uint32_t Flags) {
+  TStoredCopy stored;
+  std::unique_ptr<TMailMessageAction> a = Outbox->GetMessageAction(u"store");
+  if (!a || !C.Message) return stored;
+  const std::string envelope = EnvelopeRecipientsData(C.Recipients);
+  a->SetPtr(stdv::Stream, C.Message.release());
+  a->SetBool(stdv::FreeStream, true);
+  a->SetPtr(stdv::Folder, Outbox);
+  a->SetAStr(stdv::ServerUID, std::string());
+  a->SetDword(stdv::Flags, Flags);
+  a->SetPtr(stdv::CustomData, const_cast<char *>(envelope.data()));
+  a->SetDword(stdv::CustomSize, static_cast<std::uint32_t>(envelope.size()));
+  RunToEnd(*a);
+  stored.Index = a->GetInt(stdv::Index);
+  stored.BaseUID = static_cast<std::uint32_t>(a->GetInt64(stdv::BaseUID));
+  stored.ServerUID = static_cast<std::uint32_t>(a->GetInt64(stdv::StoredServerUID));
+  return stored;
+}
+
+// The worker: runs the action to its end, stores the copies after the
+// message and posts it back to the window. A copy that cannot be stored
+// fails the whole store: its recipient would get nothing.
+void ExecStoreAction(std::unique_ptr<TMailMessageAction> A, std::vector<TEnvelopeCopy> Copies, std::uint32_t Flags,
+                     std::unique_ptr<TPostStoreAction> Post, std::function<bool(TStoreFinished)> Report,
+                     bool ResetModified) {
   TStoreFinished r;
   try {
-    A->SetBool(mactv::KeepAfterRun, true);
-    A->_Execute();
-    while (!A->Terminated()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    RunToEnd(*A);
     r.Index = A->GetInt(stdv::Index);
     r.BaseUID = static_cast<std::uint32_t>(A->GetInt64(stdv::BaseUID));
     r.ServerUID = static_cast<std::uint32_t>(A->GetInt64(stdv::StoredServerUID));
     r.Folder = static_cast<TMailFolder *>(A->GetPtr(stdv::Folder));
+    for (TEnvelopeCopy &c : Copies) {
+      if (r.Index < 0 || !r.Folder) break;
+      const TStoredCopy stored = StoreCopy(r.Folder, c, Flags);
+      if (stored.Index < 0) {
+        WriteExLog(u"MEdit", u"a copy for a Bcc recipient could not be stored in the Outbox");
+        r.Index = -1;
+        break;
+      }
+      r.Copies.push_back(stored);
+    }
   } catch (const std::exception &e) {
     WriteExLog(u"MEdit", u"TExecStoreActionThread", &e);
     r.Index = -1;
@@ -74,8 +114,8 @@ bool StartOutboxStore(TComposedMessage &&Message, TOutboxStoreRequest &&Request)
   a->SetWStr(kStoreTempFileName, Utf8ToUtf16(Message.FileName));
   a->SetBool(kStoreResetModified, Request.ResetModified);
   a->SetPtr(kStorePostAction, nullptr);  // the post-store action travels beside the action
-  std::thread(ExecStoreAction, std::move(a), std::move(Request.Post), std::move(Request.Report),
-              Request.ResetModified)
+  std::thread(ExecStoreAction, std::move(a), std::move(Message.Copies), Message.Flags, std::move(Request.Post),
+              std::move(Request.Report), Request.ResetModified)
       .detach();
   return true;
 }

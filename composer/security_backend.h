@@ -20,6 +20,13 @@ enum : int { kPgpEncrypt = 1, kPgpSign = 2, kPgpMimeMode = 4 };
 // Flags of SmimeProcessStream.
 enum : int { kSmimeEncrypt = 1, kSmimeSign = 2 };
 
+// A message for some of the recipients only, sent to them alone (the copy
+// of an encrypted message for one Bcc recipient).
+struct TEnvelopeCopy {
+  std::vector<std::string> Recipients;
+  std::unique_ptr<TStream> Message;  // at position 0
+};
+
 class TMessageSecurity {
 public:
   virtual ~TMessageSecurity() = default;
@@ -38,12 +45,15 @@ public:
   // The key manager and the configuration of the OpenPGP implementation.
   virtual void PgpKeyMgr(TObject *Owner) { (void)Owner; }
   virtual void PgpConfig(TObject *Owner) { (void)Owner; }
-  // Parses the message, composes it again with BCC kept and base64 transfer
-  // encoding, and signs and/or encrypts it (kSmimeEncrypt, kSmimeSign); the
-  // new message, or nullptr (Cancelled tells a user's cancel from a failure).
+  // Parses the message, composes it again with base64 transfer encoding,
+  // and signs and/or encrypts it (kSmimeEncrypt, kSmimeSign); the new
+  // message, or nullptr (Cancelled tells a user's cancel from a failure).
+  // Signing alone keeps BCC for the envelope; an encrypted message carries
+  // none and each Bcc recipient gets a copy of its own in BccCopies.
   virtual std::unique_ptr<TStream> SmimeProcessStream(TStream &Message, TAbstractXLAT *Charset, bool &Cancelled,
-                                                      bool ForceAdmin, TObject *Owner, TUser *Account, int Flags) {
-    (void)Message, (void)Charset, (void)ForceAdmin, (void)Owner, (void)Account, (void)Flags;
+                                                      bool ForceAdmin, TObject *Owner, TUser *Account, int Flags,
+                                                      std::vector<TEnvelopeCopy> &BccCopies) {
+    (void)Message, (void)Charset, (void)ForceAdmin, (void)Owner, (void)Account, (void)Flags, (void)BccCopies;
     Cancelled = false;
     return nullptr;
   }

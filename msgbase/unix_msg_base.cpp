@@ -15,6 +15,7 @@
 #include "foundation/startup_mgr.h"
 #include "foundation/string_container.h"
 #include "foundation/text_utils.h"
+#include "model/envelope_recipients.h"
 #include "model/folder.h"
 #include "model/folder_dirs.h"
 #include "model/message_record.h"
@@ -703,12 +704,19 @@ bool TUnixMsgBase::ComposeMessageToStream(std::int32_t Index, TUser *U, const st
         if (CompareTextA(r, A) == 0) return;
       Recipients->push_back(A);
     };
-    for (const char *field : {"To", "Cc", "Bcc"})
-      for (const std::string &v : HeaderValues(hdr, field)) {
-        TRFCAddressList l;
-        l.AddFromString(std::string_view(v));
-        for (int i = 0; i < l.Count(); ++i) add(l.GetAddr(i));
-      }
+    // A message kept for some of its recipients only lists them in its record.
+    std::vector<std::string> envelope;
+    TMailMessagePtr record(fIndex->LoadHeader(Index, fFolder));
+    if (record && ParseEnvelopeRecipientsData(record->CustomData(), envelope)) {
+      for (const std::string &a : envelope) add(a);
+    } else {
+      for (const char *field : {"To", "Cc", "Bcc"})
+        for (const std::string &v : HeaderValues(hdr, field)) {
+          TRFCAddressList l;
+          l.AddFromString(std::string_view(v));
+          for (int i = 0; i < l.Count(); ++i) add(l.GetAddr(i));
+        }
+    }
     if (CC)
       for (const std::string &extra : *CC) {
         TRFCAddressList l;

@@ -303,7 +303,7 @@ void TMsgEditor::StoreFinished(TStoreFinished R) {
         close();
         return;
       case pskSend:
-        SendStored();
+        SendStored(R.Copies);
         break;
       case pskAutoSave:
         WasAutoSave = post->ByTimer;

@@ -270,7 +270,8 @@ public:
   // The Send command; true when a store started.
   bool Send();
   // After a sent store: the window hides and the account's sending task takes the message.
-  void SendStored();
+  // Sends the stored message, and the copies stored with it, in one task.
+  void SendStored(const std::vector<TStoredCopy> &Copies = {});
 
   // ---- Commands, menus, toolbar and status bar (msg_editor_commands.cpp):
   // the window's copy of the command collection "mEdit", its click map, the

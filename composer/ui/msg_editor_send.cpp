@@ -255,20 +255,26 @@ bool TMsgEditor::Send() {
   return StartStore(true, false, std::move(post), false);
 }
 
-void TMsgEditor::SendStored() {
+void TMsgEditor::SendStored(const std::vector<TStoredCopy> &Copies) {
   WasAutoSave = false;
   fStartMessageIdx = CurMessageIndex;
   fStartMessageBaseUID = CurMessageBaseUID;
   fStartMessageServerUID = CurMessageServerUID;
   hide();
   if (!fUser) return;
-  const std::vector<std::int32_t> idx = {CurMessageIndex};
+  std::vector<std::int32_t> idx = {CurMessageIndex};
+  std::vector<std::uint32_t> baseUIDs = {CurMessageBaseUID}, serverUIDs = {CurMessageServerUID};
+  for (const TStoredCopy &c : Copies) {
+    idx.push_back(c.Index);
+    baseUIDs.push_back(c.BaseUID);
+    serverUIDs.push_back(c.ServerUID);
+  }
   TMailConnectionCentreTask *task = nullptr;
   switch (fUser->ProtocolType()) {
     case uptExchange: task = ConnectorSendServices().CreateMapiConnectionTask(fUser, idx); break;
     case uptEws: task = ConnectorSendServices().CreateEwsConnectionTask(fUser, idx); break;
     default:
-      task = new TSMTPConnectionCentreTask(fUser, idx, {CurMessageBaseUID}, {CurMessageServerUID}, this, fHandle);
+      task = new TSMTPConnectionCentreTask(fUser, idx, baseUIDs, serverUIDs, this, fHandle);
       break;
   }
   if (task) NetworkTaskServices().AddTaskToConnectionCentre(task);

@@ -24,7 +24,8 @@ void TEditorSecurity::PgpConfig(TObject *Owner) {
 
 std::unique_ptr<TStream> TEditorSecurity::SmimeProcessStream(TStream &Message, TAbstractXLAT *Charset,
                                                              bool &Cancelled, bool ForceAdmin, TObject *Owner,
-                                                             TUser *Account, int Flags) {
+                                                             TUser *Account, int Flags,
+                                                             std::vector<TEnvelopeCopy> &BccCopies) {
   // The body was written in its charset already; the rewrite keeps its bytes.
   (void)Charset, (void)Owner;
   Cancelled = false;
@@ -32,7 +33,11 @@ std::unique_ptr<TStream> TEditorSecurity::SmimeProcessStream(TStream &Message, T
   if (!Account || mode == 0) return nullptr;
   TSmimeUserAccount account(*Account);
   bool unchanged = true;
-  std::unique_ptr<TMemoryStream> out = SmimeProcessMessage(Message, mode, ForceAdmin, 0, account, unchanged);
+  std::vector<TSmimeBccCopy> copies;
+  std::unique_ptr<TMemoryStream> out = SmimeProcessMessage(Message, mode, ForceAdmin, 0, account, unchanged, &copies);
+  BccCopies.clear();
+  if (out)
+    for (TSmimeBccCopy &c : copies) BccCopies.push_back(TEnvelopeCopy{{c.Recipient}, std::move(c.Message)});
   return out;
 }
 

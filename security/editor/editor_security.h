@@ -14,10 +14,12 @@ public:
                        const std::vector<std::string> &Recipients, std::string &HashName) override;
   void PgpKeyMgr(TObject *Owner) override;
   void PgpConfig(TObject *Owner) override;
-  // Writes the message again (Bcc kept, 8-bit parts in base64) and signs
-  // and/or encrypts it with the account's certificates.
+  // Writes the message again (8-bit parts in base64) and signs and/or
+  // encrypts it with the account's certificates, with a copy of its own for
+  // each Bcc recipient of an encrypted message.
   std::unique_ptr<TStream> SmimeProcessStream(TStream &Message, TAbstractXLAT *Charset, bool &Cancelled,
-                                              bool ForceAdmin, TObject *Owner, TUser *Account, int Flags) override;
+                                              bool ForceAdmin, TObject *Owner, TUser *Account, int Flags,
+                                              std::vector<TEnvelopeCopy> &BccCopies) override;
 
 private:
   TMessageSecurity *fPgp;

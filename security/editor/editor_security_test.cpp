@@ -12,7 +12,11 @@
 #include "composer/edit_content.h"
 #include "config/security_settings.h"
 #include "crypto/cms_test_support.h"
+#include "crypto/smime_cert_services.h"
+#include "foundation/text_utils.h"
 #include "foundation/message_boxes.h"
+#include "foundation/log_events.h"
+#include "model/account_settings.h"
 #include "model/account_certificates.h"
 #include "model/account_test_support.h"
 
@@ -47,7 +51,7 @@ public:
 
   std::map<std::u16string, std::u16string> Fields = {{u"From", u"RSA Sender <rsa@example.org>"},
                                                      {u"To", u"rsa@example.org"},
-                                                     {u"BCC", u"hidden@example.org"},
+                                                     {u"BCC", u"EC <ec@example.org>"},
                                                      {u"Subject", u"From the editor"}};
   std::set<std::u16string> Bools = {u"ApplySMIME", u"Sign", u"Crypt"};
   std::vector<std::u16string> Warnings;
@@ -62,6 +66,20 @@ protected:
     ResetSecuritySettings();
     Window.User = AddWithDir(u"Sender");
     AccountCertificates(*Window.User).AddCertWrapper(SharedCA().Wrapper("rsa"));
+    // The address books know the Bcc recipient's certificate.
+    AddrBookCertLookup() = [](const std::string &Address) {
+      std::vector<std::unique_ptr<TX509RecipientCert>> found;
+      if (Address == "ec@example.org") {
+        X509 *x = SharedCA().Cert("ec");
+        found.push_back(std::make_unique<TX509RecipientCert>(x));
+        X509_free(x);
+      }
+      return found;
+    };
+  }
+  void TearDown() override {
+    AddrBookCertLookup() = nullptr;
+    AccountFixture::TearDown();
   }
   std::string Openssl(const std::string &In, std::vector<std::string> Args) {
     WriteFile(SharedCA().Path("e.in"), In);
@@ -101,9 +119,27 @@ TEST_F(EditorSecurity, SignedAndEncryptedFromTheEditorVerifiesAndDecryptsWithOpe
   ASSERT_NE(inner.find("multipart/signed"), std::string::npos) << inner.substr(0, 300);
   const std::string body = Verify("From: rsa@example.org\r\nMIME-Version: 1.0\r\n" + inner);
   EXPECT_NE(body.find("Signed and sealed in the editor."), std::string::npos);
-  // The Bcc recipient is named only in the clear outer header, which sending leaves out.
-  EXPECT_EQ(envelope.find("hidden@example.org"), std::string::npos);
-  EXPECT_EQ(inner.find("hidden@example.org"), std::string::npos);
+  // The Bcc recipient is named nowhere in the message; its copy opens with its key.
+  EXPECT_EQ(text.find("ec@example.org"), std::string::npos);
+  EXPECT_EQ(LowerCaseAsciiA(text).find("bcc:"), std::string::npos);
+  ASSERT_EQ(m.Copies.size(), 1u);
+  EXPECT_EQ(m.Copies[0].Recipients, std::vector<std::string>{"ec@example.org"});
+  const std::string copy = m.Copies[0].Message->ReadString(m.Copies[0].Message->GetSize());
+  EXPECT_EQ(LowerCaseAsciiA(copy).find("bcc:"), std::string::npos);
+  WriteFile(SharedCA().Path("bcc.eml"), "From: rsa@example.org\r\nMIME-Version: 1.0\r\n" + Verify(copy));
+  int rc = 0;
+  RunTool({"openssl", "cms", "-decrypt", "-in", SharedCA().Path("bcc.eml"), "-recip", SharedCA().Path("ec.pem"),
+           "-inkey", SharedCA().Path("ec.key"), "-out", SharedCA().Path("bcc.out")},
+          &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_NE(ReadFile(SharedCA().Path("bcc.out")).find("multipart/signed"), std::string::npos);
+}
+
+TEST_F(EditorSecurity, ABccRecipientWithoutACertificateStopsTheEncryptedMessage) {
+  Window.Fields[u"BCC"] = u"hidden@example.org";
+  TComposedMessage m;
+  EXPECT_FALSE(ComposeMessage(Window, false, false, m));
+  EXPECT_TRUE(m.Copies.empty());
 }
 
 TEST_F(EditorSecurity, WithoutAnAccountNothingIsMade) {
@@ -111,4 +147,35 @@ TEST_F(EditorSecurity, WithoutAnAccountNothingIsMade) {
   TComposedMessage m;
   EXPECT_FALSE(ComposeMessage(Window, false, false, m));
   EXPECT_EQ(m.Message, nullptr);
+}
+
+TEST_F(EditorSecurity, VerboseLogTellsEachProcessingWithItsOutcome) {
+  TAccountSettings(*Window.User).SetVerboseLog(true);
+  struct TCase {
+    std::set<std::u16string> Bools;
+    std::u16string Bcc;
+    int Event, Type;
+  } cases[] = {
+      {{u"ApplySMIME", u"Sign"}, u"EC <ec@example.org>", 123, 8},
+      {{u"ApplySMIME", u"Crypt"}, u"EC <ec@example.org>", 72, 8},
+      {{u"ApplySMIME", u"Sign", u"Crypt"}, u"EC <ec@example.org>", 124, 8},
+      {{u"ApplySMIME", u"Sign", u"Crypt"}, u"hidden@example.org", 124, 16},  // no certificate for the Bcc copy
+  };
+  for (const TCase &c : cases) {
+    std::unique_ptr<TEventWatcher> watcher = RegisterEventWatcher(Window.User, nullptr, 0xFF, nullptr, 0, 0, 0);
+    Window.Bools = c.Bools;
+    Window.Fields[u"BCC"] = c.Bcc;
+    TComposedMessage m;
+    ComposeMessage(Window, false, false, m);
+    std::vector<std::pair<int, int>> seen;
+    for (TLogEvent *e : watcher->TakeEvents()) {
+      seen.emplace_back(e->FEventID, e->FEventType);
+      // The event's arguments fit its text.
+      const std::u16string text = e->FormatMessage();
+      EXPECT_TRUE(!text.empty() && text != u"???") << e->FEventID;
+      e->Release();
+    }
+    UnregisterEventWatcher(watcher.get());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), std::make_pair(c.Event, c.Type)), seen.end()) << c.Event;
+  }
 }

@@ -45,6 +45,11 @@ public:
     (void)W, (void)Sernum, (void)KeyId;
     return false;
   }
+  // The model's account behind it (its log and options), when there is one.
+  virtual TUser *User() { return nullptr; }
+  // When not empty, encryption goes to these addresses (lower-case) in place
+  // of the message's To and Cc: the copy of one Bcc recipient.
+  std::vector<std::string> OnlyRecipients;
 };
 
 // The model's account: its PFX certificates (their keys opened with the
@@ -57,6 +62,7 @@ public:
   void CommitEmailCertAssociationQueue() override;
   void RollbackEmailCertAssociationQueue() override;
   TRandAbstract *RandHandle() override;
+  TUser *User() override { return &fUser; }
 
 private:
   TUser &fUser;

@@ -1,10 +1,16 @@
 #include "security/smime/smime_process.h"
 
+#include <algorithm>
+
 #include "config/security_settings.h"
 #include "foundation/message_boxes.h"
 #include "foundation/report_except.h"
+#include "foundation/text_utils.h"
+#include "foundation/log_events.h"
 #include "model/account.h"
+#include "model/account_settings.h"
 #include "model/message_maker.h"
+#include "msgformat/address_lists.h"
 #include "msgformat/message_parser.h"
 #include "msgformat/message_writer.h"
 #include "platform/utf.h"
@@ -42,6 +48,37 @@ bool EncryptWhole(TSmimeStoreAbstract &Store, TStream &In, TStream &Out, TSmimeA
   return Store.Encrypt(In, Out, A, Owner, nullptr, false, Gost);
 }
 
+// What the verbose log tells of a processed message: its senders (kind 2),
+// recipients (13), size (7), date (16) and subject (10).
+struct TProcessLogFacts {
+  TStringList Senders, Recipients;
+  std::int64_t Size = 0;
+  TDateTimeEx Date;
+  std::u16string Subject;
+};
+
+void CollectLogFacts(TRFCMessage &M, std::int64_t Size, TProcessLogFacts &F) {
+  M.DecodeParams();
+  std::vector<std::u16string> s, r;
+  M.GetSendersRecipients(&s, &r);
+  for (const auto &x : s) F.Senders.Add(x);
+  for (const auto &x : r) F.Recipients.Add(x);
+  F.Size = Size;
+  F.Date = M.fDateEx;
+  F.Subject = M.SubjectW();
+}
+
+// Event 123 for signing, 124 for sign-encrypt-sign, 72 for encryption; a
+// success is information (8), a failure an error (16), both of category 1.
+void LogProcessed(TUser *User, const TProcessLogFacts &F, int Mode, bool Ok) {
+  const int event = Mode == 2 ? 123 : Mode == 3 ? 124 : 72;
+  std::unique_ptr<TLogArgument> args = LogArgStrings(
+      2, F.Senders,
+      LogArgStrings(13, F.Recipients,
+                    LogArgInt(7, LogArgDateTime(16, F.Date, LogArgStr(10, F.Subject, LogArgBool(17, Ok))), F.Size)));
+  PostLogEvent(User, nullptr, Ok ? 8 : 16, std::move(args), event, 1);
+}
+
 }  // namespace
 
 void ApplySmimeSettings() {
@@ -76,20 +113,74 @@ bool SmimeProcessStream(TStream &In, TStream &Out, int Mode, bool ForceAdminGost
   }
 }
 
+namespace {
+// Writes the parsed message again and processes it (with the Bcc copies).
+std::unique_ptr<TMemoryStream> ProcessParsed(TRFCMessage &Parsed, int Mode, bool ForceAdminGost, HWND Owner,
+                                             TSmimeAccount &Account, std::vector<TSmimeBccCopy> *BccCopies);
+}  // namespace
+
 std::unique_ptr<TMemoryStream> SmimeProcessMessage(TStream &In, int Mode, bool ForceAdminGost, HWND Owner,
-                                                   TSmimeAccount &Account, bool &Unchanged) {
+                                                   TSmimeAccount &Account, bool &Unchanged,
+                                                   std::vector<TSmimeBccCopy> *BccCopies) {
   Unchanged = true;
   if (Mode == 0) return nullptr;
+  const std::int64_t size = In.GetSize() - In.GetPosition();
   TRFCMessageParser parser(&In);
+  TRFCMessage *parsed = parser.Parse();
+  if (!parsed) return nullptr;
+  TUser *user = Account.User();
+  std::unique_ptr<TProcessLogFacts> facts;
+  if (user && TAccountSettings(*user).GetVerboseLog()) {
+    facts = std::make_unique<TProcessLogFacts>();
+    CollectLogFacts(*parsed, size, *facts);
+  }
+  std::unique_ptr<TMemoryStream> result = ProcessParsed(*parsed, Mode, ForceAdminGost, Owner, Account, BccCopies);
+  if (facts) LogProcessed(user, *facts, Mode, result != nullptr);
+  if (result) Unchanged = false;
+  return result;
+}
+
+namespace {
+
+std::unique_ptr<TMemoryStream> ProcessParsed(TRFCMessage &Parsed, int Mode, bool ForceAdminGost, HWND Owner,
+                                             TSmimeAccount &Account, std::vector<TSmimeBccCopy> *BccCopies) {
+  TRFCMessage *parsed = &Parsed;
+  const bool encrypting = Mode == 1 || Mode == 3;
+  std::vector<std::string> bcc;
+  if (encrypting)
+    if (TRFCAddressList *l = parsed->Addresses(TRFCMessage::alBcc))
+      for (int i = 0; i < l->Count(); ++i) {
+        const std::string a = LowerCaseAsciiA(l->GetAddr(i));
+        if (!a.empty() && std::find(bcc.begin(), bcc.end(), a) == bcc.end()) bcc.push_back(a);
+      }
+  if (!bcc.empty() && !BccCopies) {
+    WriteExLog(u"SmimeProcess", u"an encrypted message with Bcc recipients needs a copy for each of them");
+    return nullptr;
+  }
   auto composed = std::make_unique<TMemoryStream>();
-  if (!ComposeMsg(parser, composed.get(), nullptr, nullptr, {mcoSaveBCC, mcoEncode64})) return nullptr;
+  TRFCMsgComposeOptions options{mcoEncode64};
+  if (!encrypting) options += mcoSaveBCC;
+  if (!ComposeMsg(*parsed, composed.get(), nullptr, nullptr, options)) return nullptr;
   composed->SetPosition(0);
   auto result = std::make_unique<TMemoryStream>();
   if (!SmimeProcessStream(*composed, *result, Mode, ForceAdminGost, Owner, Account)) return nullptr;
+  std::vector<TSmimeBccCopy> copies;
+  for (const std::string &r : bcc) {
+    TSmimeBccCopy c{r, std::make_unique<TMemoryStream>()};
+    composed->SetPosition(0);
+    Account.OnlyRecipients = {r};
+    const bool ok = SmimeProcessStream(*composed, *c.Message, Mode, ForceAdminGost, Owner, Account);
+    Account.OnlyRecipients.clear();
+    if (!ok) return nullptr;
+    c.Message->SetPosition(0);
+    copies.push_back(std::move(c));
+  }
+  if (BccCopies) *BccCopies = std::move(copies);
   result->SetPosition(0);
-  Unchanged = false;
   return result;
 }
+
+}  // namespace
 
 namespace {
 

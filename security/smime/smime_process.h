@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/streams.h"
 #include "platform/message_loop.h"
@@ -23,9 +24,21 @@ void ApplySmimeSettings();
 // which is logged and reported to the user.
 bool SmimeProcessStream(TStream &In, TStream &Out, int Mode, bool ForceAdminGost, HWND Owner, TSmimeAccount &Account);
 
-// Parses the message, writes it again (Bcc kept for the envelope, 8-bit
-// parts in base64) and processes it: the new message at position 0, or
-// nullptr. Unchanged is true unless processing succeeded; mode 0 gives
-// nullptr at once.
+// The copy of an encrypted message for one Bcc recipient: encrypted to that
+// recipient alone, to be sent to that address only.
+struct TSmimeBccCopy {
+  std::string Recipient;
+  std::unique_ptr<TMemoryStream> Message;  // at position 0
+};
+
+// Parses the message, writes it again (8-bit parts in base64) and processes
+// it: the new message at position 0, or nullptr. Unchanged is true unless
+// processing succeeded; mode 0 gives nullptr at once. Signing alone keeps
+// the Bcc field in the clear outer header for the envelope (sending leaves
+// it out). The encrypting modes never expose a Bcc recipient: the message
+// carries no Bcc field and is encrypted for To and Cc only, and each Bcc
+// recipient gets a copy of its own in BccCopies; without BccCopies a message
+// with Bcc recipients fails.
 std::unique_ptr<TMemoryStream> SmimeProcessMessage(TStream &In, int Mode, bool ForceAdminGost, HWND Owner,
-                                                   TSmimeAccount &Account, bool &Unchanged);
+                                                   TSmimeAccount &Account, bool &Unchanged,
+                                                   std::vector<TSmimeBccCopy> *BccCopies = nullptr);

@@ -6,7 +6,9 @@
 
 #include "config/security_settings.h"
 #include "crypto/cms_test_support.h"
+#include "crypto/smime_cert_services.h"
 #include "foundation/message_boxes.h"
+#include "foundation/text_utils.h"
 #include "msgformat/mime_coders.h"
 #include "security/smime/smime_framing.h"
 #include "security/smime/smime_process.h"
@@ -183,4 +185,62 @@ TEST(SmimeFraming, AMicalgThatIsNoPlainTokenIsLeftOut) {
       EXPECT_NE(text.find("micalg=" + c.Name + ";"), std::string::npos);
     }
   }
+}
+
+TEST_F(SmimeProcess, EncryptedMessageLeavesBccOutAndGivesEachBccRecipientACopyOfItsOwn) {
+  // The address books know the EC recipient, who is the Bcc recipient here.
+  AddrBookCertLookup() = [](const std::string &Address) {
+    std::vector<std::unique_ptr<TX509RecipientCert>> found;
+    if (Address == "ec@example.org") {
+      X509 *x = SharedCA().Cert("ec");
+      found.push_back(std::make_unique<TX509RecipientCert>(x));
+      X509_free(x);
+    }
+    return found;
+  };
+  std::string message = kMessage;
+  message.replace(message.find("hidden@example.org"), std::string("hidden@example.org").size(), "EC <ec@example.org>");
+  for (int mode : {1, 3}) {
+    bool unchanged = true;
+    std::vector<TSmimeBccCopy> copies;
+    TMemoryStream in(message);
+    auto out = SmimeProcessMessage(in, mode, false, 0, Account, unchanged, &copies);
+    ASSERT_NE(out, nullptr) << mode;
+    EXPECT_FALSE(unchanged);
+    EXPECT_EQ(LowerCaseAsciiA(out->DataString()).find("bcc:"), std::string::npos) << mode;
+    EXPECT_EQ(out->DataString().find("ec@example.org"), std::string::npos) << mode;
+    ASSERT_EQ(copies.size(), 1u) << mode;
+    EXPECT_EQ(copies[0].Recipient, "ec@example.org");
+    EXPECT_EQ(copies[0].Message->GetPosition(), 0);
+    EXPECT_TRUE(Account.OnlyRecipients.empty());
+    const std::string copy = copies[0].Message->DataString();
+    EXPECT_EQ(LowerCaseAsciiA(copy).find("bcc:"), std::string::npos) << mode;
+    // The copy opens with the Bcc key only: the To recipient's key fails on it.
+    const std::string encrypted = mode == 3 ? "From: rsa@example.org\r\nMIME-Version: 1.0\r\n" + Verify(copy) : copy;
+    WriteFile(SharedCA().Path("bcc.eml"), encrypted);
+    int rc = 0;
+    RunTool({"openssl", "cms", "-decrypt", "-in", SharedCA().Path("bcc.eml"), "-recip", SharedCA().Path("ec.pem"),
+             "-inkey", SharedCA().Path("ec.key"), "-out", SharedCA().Path("bcc.out")},
+            &rc);
+    EXPECT_EQ(rc, 0) << mode;
+    EXPECT_NE(ReadFile(SharedCA().Path("bcc.out")).find(mode == 1 ? "Processed by mode." : "multipart/signed"),
+              std::string::npos);
+    RunTool({"openssl", "cms", "-decrypt", "-in", SharedCA().Path("bcc.eml"), "-recip", SharedCA().Path("rsa.pem"),
+             "-inkey", SharedCA().Path("rsa.key"), "-out", SharedCA().Path("bcc.out")},
+            &rc);
+    EXPECT_NE(rc, 0) << mode;
+  }
+  AddrBookCertLookup() = nullptr;
+}
+
+TEST_F(SmimeProcess, EncryptedMessageWithBccFailsWithoutAPlaceForTheCopies) {
+  bool unchanged = false;
+  TMemoryStream in(kMessage);
+  EXPECT_EQ(SmimeProcessMessage(in, 1, false, 0, Account, unchanged), nullptr);
+  EXPECT_TRUE(unchanged);
+  // Signing alone keeps the Bcc field outside the signed entity, for the envelope.
+  TMemoryStream again(kMessage);
+  auto out = SmimeProcessMessage(again, 2, false, 0, Account, unchanged);
+  ASSERT_NE(out, nullptr);
+  EXPECT_LT(out->DataString().find("BCC: hidden@example.org"), out->DataString().find("\r\n\r\n"));
 }

@@ -139,13 +139,14 @@ bool TSmimeStoreInternalImplementation::EncryptAs(TStream &InS_RFC822, TStream &
 
   TSmimeSplit split;
   if (!SplitSmimeMessage(InS_RFC822, split)) return false;
-  if (split.Recipients.empty()) {
+  const std::vector<std::string> &recipients = AUser.OnlyRecipients.empty() ? split.Recipients : AUser.OnlyRecipients;
+  if (recipients.empty()) {
     ErrorBox(u"The message to encrypt has no recipients", AOwner);
     return false;
   }
   int result = mcrNothing;
   std::unique_ptr<TMsgCryptoInterface> crypto =
-      PrepareRecipientCerts(split.Senders, split.Recipients, AUser, AOwner, result);
+      PrepareRecipientCerts(split.Senders, recipients, AUser, AOwner, result);
   if (result != mcrSuccess) {
     AUser.RollbackEmailCertAssociationQueue();
     if (result == mcrError) ErrorBox(GetCryptoErrorText(*crypto), AOwner);
