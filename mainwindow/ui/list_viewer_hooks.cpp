@@ -10,7 +10,10 @@
 #include "model/account.h"
 #include "model/folder.h"
 #include "model/model_services.h"
+#include "mainwindow/ui/mailer_form.h"
 #include "msglist/pane/msglist_pane.h"
+#include "msglist/ui/memo_editor.h"
+#include "msglist/ui/message_list_frame.h"
 #include "msglist/ui/msglist_viewer.h"
 
 namespace {
@@ -76,7 +79,13 @@ void RunAccountCommand(TUser *U, const std::u16string &Command) {
 
 }  // namespace
 
-void InstallListViewerHooks() {
+void InstallListViewerHooks(TMailerForm &Form) {
+  // The memo window, while shown, takes each message the list shows.
+  TMsgListPane &pane = Form.ListFrame().Pane();
+  pane.OnMessageShown = [Before = std::move(pane.OnMessageShown)](TMsgListPane *P, TMailMessage *M) {
+    if (Before) Before(P, M);
+    MemoFollowsFocus(M);
+  };
   TMsgListViewerHooks &h = MsgListViewerHooks();
   h.FolderAction = [](TMsgListPane &P, const std::u16string &Action, QWidget *) { RunFolderAction(P, Action); };
   h.AccountCommand = RunAccountCommand;

@@ -303,7 +303,7 @@ void TMailerForm::DoInitialize() {
   MFCtl->CreateLayouts();
   fCommands.SetCollection(FPropCol.get(), fClient);
   SetupCommandDispatch();  // command dispatch
-  InstallListViewerHooks();  // the separate list viewers' folder and account commands
+  InstallListViewerHooks(*this);  // the list viewers' folder and account commands, the memo window
   Debug(u"InitPropCol");
   VFrame->Setup(&LFrame->Pane());
   Debug(u"VFrame.Setup");

@@ -44,6 +44,7 @@
 #include "msglist/pane/msglist_navigation.h"
 #include "msglist/pane/msglist_pane.h"
 #include "msglist/pane/msglist_pane_hooks.h"
+#include "msglist/ui/memo_editor.h"
 #include "msglist/ui/message_list_frame.h"
 #include "msglist/ui/msglist_commands_ui.h"
 #include "msglist/ui/msglist_input_ui.h"
@@ -469,6 +470,7 @@ void TMsgListViewer::UpdateCaption(TMailMessage *M) {
 
 void TMsgListViewer::MessageShown(TMailMessage *M) {
   UpdateCaption(M);
+  MemoFollowsFocus(M);
   TUser *U = M && M->Folder ? M->Folder->User : nullptr;
   if (FPropCol) {
     for (const char16_t *N : {u"AccountFetchMailCurrent", u"AccountSendMailCurrent", u"AccountEdit"})

@@ -1,35 +1,57 @@
+// Runs after the window's other tests, as the folder commands' window test
+// does: a window made and dropped before them changes what their close finds.
 // The separate list viewer's folder and account commands as the main
 // window fills them: folder actions on the viewer pane's folder (the
 // window's own current folder back afterwards), the account commands for
-// the given account only, and which accounts count as IMAP accounts.
+// the given account only, which accounts count as IMAP accounts, and the
+// memo window following the main list.
 
 #include "mainwindow/ui/list_viewer_hooks.h"
 
 #include <gtest/gtest.h>
 
+#include "config/window_layout.h"
+#include "config/workplace_settings.h"
 #include "mainwindow/folder_commands.h"
+#include "mainwindow/main_close.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/ui/mailer_form.h"
 #include "mainwindow/mail_commands.h"
 #include "model/account.h"
 #include "model/folder.h"
 #include "model/model_services.h"
+#include "model/message_record.h"
 #include "msglist/ui/folders_frame_test_support.h"
+#include "msglist/ui/memo_editor.h"
 #include "msglist/ui/message_list_frame.h"
 #include "msglist/ui/msglist_viewer.h"
+#include "uidef/model/property_manager.h"
 
 namespace {
 
 class ListViewerHooksTest : public FolderTreeHoldersTest {
 protected:
   void SetUp() override {
+    MainWindowConfig() = TMainWindowConfig();
+    WorkplaceSettings().LastFolder.clear();
     FolderTreeHoldersTest::SetUp();
-    InstallListViewerHooks();
+    InitializePropertyManager();
+    PropertyManager()->CreatePropertyCollection(CommandId(u"MailerForm"));
+    // The window's set-up fills the viewers' hooks.
+    Form.reset(TBasicForm::CreateForm<TMailerForm>());
+    Form->DoInitialize();
   }
   void TearDown() override {
+    delete MsgMemoEditor();
+    Form.reset();
+    MainLifecycle() = TMainLifecycle();
+    FinalizePropertyManager();
     MsgListViewerHooks() = TMsgListViewerHooks();
     FolderCommandUi() = TFolderCommandUi();
     MailCommandHooks() = TMailCommandHooks();
     FolderTreeHoldersTest::TearDown();
   }
+  std::unique_ptr<TMailerForm> Form;
 };
 
 TEST_F(ListViewerHooksTest, FolderActionsRunOnTheViewerPanesFolderAndGiveTheWindowItsOwnBack) {
@@ -93,6 +115,23 @@ TEST_F(ListViewerHooksTest, AccountCommandsActOnTheGivenAccountOnly) {
   EXPECT_TRUE(h.IsImapAccount(Imap));
   EXPECT_FALSE(h.IsImapAccount(Pop));
   EXPECT_FALSE(h.IsImapAccount(nullptr));
+}
+
+TEST_F(ListViewerHooksTest, TheShownMemoWindowFollowsTheMainListsMessage) {
+  TUser *U = OpenAccount(u"Work");
+  TMailFolder *Lists = NewTreeFolder(U, u"Lists");
+  TMailMessagePtr M(new TMailMessage());
+  M->Folder = Lists;
+  M->BaseIdx = 4;
+  TMsgListPane &P = Form->ListFrame().Pane();
+  ASSERT_TRUE(P.OnMessageShown);
+  P.OnMessageShown(&P, M.get());
+  EXPECT_EQ(MsgMemoEditor(), nullptr) << "no memo window is made for it";
+  auto *E = new TMsgMemoEditor;
+  E->show();
+  P.OnMessageShown(&P, M.get());
+  EXPECT_EQ(E->Folder(), Lists);
+  EXPECT_EQ(E->Index(), 4);
 }
 
 }  // namespace
