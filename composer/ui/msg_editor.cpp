@@ -24,7 +24,10 @@
 #include "foundation/report_except.h"
 #include "foundation/message_boxes.h"
 #include "foundation/neighbour_services.h"
+#include "config/workplace_settings.h"
+#include "mainwindow/controls/ui/menu_navigator.h"
 #include "mainwindow/controls/ui/vista_status_bar.h"
+#include "uidef/model/ident_cache.h"
 #include "model/attachments.h"
 #include "msglist/control/ui/xtree_view.h"
 #include "net/smtp/msg_editor_services.h"
@@ -124,6 +127,10 @@ TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicF
   // Commands, menus and status bar: the collection, click map and status
   // elements come before the body editor is installed.
   SetupCommands();
+  // The menu navigator: its button in the menu bar's corner while the setting is on.
+  fMenuNavigator = new TMenuNavigator(this);
+  fMenuNavigator->SetVisible(WorkplaceSettings().MenuNavigator);
+  FClickMap.emplace(UIIdentOf(u"ActionMenuNavigator"), [this] { fMenuNavigator->Open(); });
   // Body editor of the default kind (body_editor_switch.cpp).
   SetEditor(MsgEditorFillHooks().DefaultEditorKind());
   InstallFocusCycle();

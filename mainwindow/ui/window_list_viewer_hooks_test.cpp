@@ -1,10 +1,10 @@
-// Runs after the window's other tests, as the folder commands' window test
-// does: a window made and dropped before them changes what their close finds.
 // The separate list viewer's folder and account commands as the main
 // window fills them: folder actions on the viewer pane's folder (the
 // window's own current folder back afterwards), the account commands for
 // the given account only, which accounts count as IMAP accounts, and the
-// memo window following the main list.
+// memo window following the main list. Runs after the window's other tests,
+// as the folder commands' window test does: a window made and dropped before
+// them changes what their close finds.
 
 #include "mainwindow/ui/list_viewer_hooks.h"
 
