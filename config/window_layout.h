@@ -110,11 +110,13 @@ struct TViewerSettings {
   bool ShowKludges = false, ShowHeader = true;
   std::u16string ViewModeID;
   bool UsePellamHtmlViewer = true, UsePellamDownloadImgRules = true;
-  // Layout.
-  std::int32_t Height = 0, Width = 0, Top = 0, Left = 0, Separator = 0, SeparatorWinHeight = 0, SplitMode = 0;
+  // Layout. A position of kViewerPosNone is none remembered.
+  static constexpr std::int32_t kViewerPosNone = -2147483647;
+  std::int32_t Height = 0, Width = 0, Top = kViewerPosNone, Left = kViewerPosNone, Separator = 0,
+               SeparatorWinHeight = 0, SplitMode = 0;
   std::array<std::int32_t, 4> ListWinSize{};  // Top, Right, Bottom, Left
   std::array<std::int32_t, 4> ListSize{};
-  bool MsgListTabs = false, Maximized = false;
+  bool MsgListTabs = true, Maximized = false;
   std::int32_t TplEditHeight = 0, TplEditWidth = 0, TplEditLeft = 0, TplEditTop = 0;
   std::int32_t AddressBookHeight = 0, AddressBookWidth = 0, AttachmentsPanel = 0, ViewerAPart = 0;
   std::array<std::int32_t, 11> Header{};

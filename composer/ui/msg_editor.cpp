@@ -26,7 +26,10 @@
 #include "foundation/neighbour_services.h"
 #include "foundation/text_utils.h"
 #include "msgformat/html_text_utils.h"
+#include "config/workplace_settings.h"
+#include "mainwindow/controls/ui/menu_navigator.h"
 #include "mainwindow/controls/ui/vista_status_bar.h"
+#include "uidef/model/ident_cache.h"
 #include "model/attachments.h"
 #include "msglist/control/ui/xtree_view.h"
 #include "net/smtp/msg_editor_services.h"
@@ -126,6 +129,10 @@ TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicF
   // Commands, menus and status bar: the collection, click map and status
   // elements come before the body editor is installed.
   SetupCommands();
+  // The menu navigator: its button in the menu bar's corner while the setting is on.
+  fMenuNavigator = new TMenuNavigator(this);
+  fMenuNavigator->SetVisible(WorkplaceSettings().MenuNavigator);
+  FClickMap.emplace(UIIdentOf(u"ActionMenuNavigator"), [this] { fMenuNavigator->Open(); });
   // Body editor (body_editor_switch.cpp): HTML only for a preset HTML
   // template, else the default kind.
   SetEditor(!TrimW(PresetTemplate).empty() && IsHtmlText(PresetTemplate) ? 3 : MsgEditorFillHooks().DefaultEditorKind());

@@ -22,6 +22,7 @@
 #include "mainwindow/controls/ui/basic_form.h"
 
 class QMainWindow;
+class TMenuNavigator;
 class QListWidget;
 class QMenu;
 class QSplitter;
@@ -278,6 +279,8 @@ public:
   // header fields offered and the numbered status elements.
   TPropertyCollection *PropCol() const { return FPropCol.get(); }
   QMainWindow *Docks() const { return fDocks; }
+  // The menu navigator over the editor's menus (its button shown by the setting).
+  TMenuNavigator *MenuNavigator() const { return fMenuNavigator; }
   // Runs a command of the click map by name, as a menu or toolbar would.
   void HandleCommand(std::u16string_view Name);
   // The window's reaction to a changed property of its collection.
@@ -389,6 +392,7 @@ private:
   void AssignPropInt(std::u16string_view Name, std::intptr_t Value);
   void ShowStatusMenu(int No, const char *Control);
   QMainWindow *fDocks = nullptr;
+  TMenuNavigator *fMenuNavigator = nullptr;
   std::shared_ptr<TPropertyCollection> FPropCol;
   std::shared_ptr<IPropertyClient> fPropClient;
   // The click map: command identifier (name hash) to handler.

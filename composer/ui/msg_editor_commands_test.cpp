@@ -14,7 +14,9 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QMenuBar>
 #include <QScreen>
 #include <QToolBar>
@@ -30,6 +32,8 @@
 #include "config/ui/pref_program_services.h"
 #include "foundation/message_boxes.h"
 #include "foundation/ui/xvfb_test_support.h"
+#include "config/workplace_settings.h"
+#include "mainwindow/controls/ui/menu_navigator.h"
 #include "mainwindow/controls/ui/vista_status_bar.h"
 #include "model/account.h"
 #include "model/account_settings.h"
@@ -196,6 +200,23 @@ TEST_F(MsgEditorCommandsTest, CopyTakesTheFocusedHeaderFieldBeforeTheBodySelecti
   QGuiApplication::clipboard()->clear();
   e->HandleCommand(u"Copy");
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("subject"));
+}
+
+TEST_F(MsgEditorCommandsTest, TheMenuNavigatorFindsTheEditorsCommands) {
+  WorkplaceSettings().MenuNavigator = true;
+  TMsgEditor *e = Open();
+  ASSERT_NE(e->MenuNavigator(), nullptr);
+  EXPECT_NE(e->MenuNavigator()->Button(), nullptr) << "shown while the setting is on";
+  e->HandleCommand(u"ActionMenuNavigator");
+  TSearchForm *f = e->MenuNavigator()->Window();
+  ASSERT_NE(f, nullptr);
+  f->SearchBox().setText(QStringLiteral("save as draft"));
+  f->Find();
+  ASSERT_FALSE(f->Found().empty());
+  const QString first = f->ResultMemo().toPlainText().section(QLatin1Char('\n'), 0, 0);
+  EXPECT_TRUE(first.startsWith(QStringLiteral("Main Menu -> "))) << first.toStdString();
+  EXPECT_TRUE(first.contains(QStringLiteral("Save as Draft"))) << first.toStdString();
+  WorkplaceSettings().MenuNavigator = false;
 }
 
 TEST_F(MsgEditorCommandsTest, TestOpensThePickerOnceAndSetsTheFields) {

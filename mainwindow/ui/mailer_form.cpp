@@ -1,4 +1,5 @@
 #include "mainwindow/ui/mailer_form.h"
+#include "mainwindow/ui/list_viewer_hooks.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -300,6 +301,7 @@ void TMailerForm::DoInitialize() {
   MFCtl->CreateLayouts();
   fCommands.SetCollection(FPropCol.get(), fClient);
   SetupCommandDispatch();  // command dispatch
+  InstallListViewerHooks(*this);  // the list viewers' folder and account commands, the memo window
   Debug(u"InitPropCol");
   VFrame->Setup(&LFrame->Pane());
   Debug(u"VFrame.Setup");

@@ -320,6 +320,14 @@ void ShowMsgMemoEditor(bool Show, TMailMessage *M) {
   E->SetData(M);
 }
 
+void MemoFollowsFocus(TMailMessage *M) {
+  TMsgMemoEditor *E = MsgMemoEditor();
+  if (!E || !E->isVisible() || E->Closing()) return;
+  if (M && M->Folder == E->Folder() && M->BaseIdx == E->Index()) return;
+  if (!M && !E->Folder()) return;
+  E->SetData(M);
+}
+
 namespace {
 
 void InstallMemoEditorHooks() { MsgListWindowHooks().ShowMemoWindow = ShowMsgMemoEditor; }

@@ -78,3 +78,6 @@ private:
 TMsgMemoEditor *MsgMemoEditor();
 // Shows the memo window (made on first use) with the message, or closes it.
 void ShowMsgMemoEditor(bool Show, TMailMessage *M);
+// A list pane focused M: the memo window, while shown, takes its memo (the
+// message it already shows stays as it is, with its pending changes).
+void MemoFollowsFocus(TMailMessage *M);

@@ -130,6 +130,32 @@ TEST_F(MemoEditorTest, ClosingWithUnsavedChangesAsksOnceAndSavesOnYes) {
   EXPECT_EQ(Boxes().Texts.size(), 2u);
 }
 
+TEST_F(MemoEditorTest, TheShownMemoWindowFollowsTheFocusedMessage) {
+  TMailMessage *A = Stored(TestMessage(1));
+  TMailMessage *B = Stored(TestMessage(2));
+  // No window, or a hidden one: nothing follows.
+  MemoFollowsFocus(A);
+  EXPECT_EQ(MsgMemoEditor(), nullptr);
+  auto *E = new TMsgMemoEditor;
+  MemoFollowsFocus(A);
+  EXPECT_EQ(E->Folder(), nullptr);
+  E->show();
+  MemoFollowsFocus(A);
+  EXPECT_EQ(E->Index(), A->BaseIdx);
+  // The same message focused again keeps what is being typed, without a question.
+  Type(*E, QStringLiteral("half written"));
+  MemoFollowsFocus(Reread(A->BaseIdx));
+  EXPECT_TRUE(Boxes().Texts.empty());
+  EXPECT_EQ(E->Memo().toPlainText(), QStringLiteral("half written"));
+  // Another message: the pending text is offered for saving first.
+  MemoFollowsFocus(B);
+  EXPECT_EQ(Boxes().Texts.size(), 1u);
+  EXPECT_EQ(MemoInBase(A->BaseIdx), u"half written");
+  EXPECT_EQ(E->Index(), B->BaseIdx);
+  MemoFollowsFocus(nullptr);
+  EXPECT_EQ(E->Folder(), nullptr);
+}
+
 TEST_F(MemoEditorTest, TheCaptionCutsEachNameTo200Characters) {
   const std::string Long(250, 'a');
   TMailMessage *M = Stored("From: " + Long + " <a@example.org>\r\nTo: Bob <bob@example.org>\r\nSubject: s\r\n\r\nbody\r\n");

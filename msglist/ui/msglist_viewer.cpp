@@ -4,6 +4,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -21,6 +26,7 @@
 #include "config/workplace_settings.h"
 #include "mainwindow/controls/ui/menu_navigator.h"
 #include "foundation/exceptions.h"
+#include "foundation/report_except.h"
 #include "foundation/message_boxes.h"
 #include "foundation/startup_mgr.h"
 #include "model/account.h"
@@ -35,10 +41,13 @@
 #include "msglist/holders/msglist_holder.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/pane/msglist_commands.h"
+#include "msglist/pane/msglist_navigation.h"
 #include "msglist/pane/msglist_pane.h"
 #include "msglist/pane/msglist_pane_hooks.h"
+#include "msglist/ui/memo_editor.h"
 #include "msglist/ui/message_list_frame.h"
 #include "msglist/ui/msglist_commands_ui.h"
+#include "msglist/ui/msglist_input_ui.h"
 #include "platform/message_loop.h"
 #include "uidef/model/ident_cache.h"
 #include "uidef/model/named_ui_texts.h"
@@ -193,6 +202,7 @@ TMsgListViewer::TMsgListViewer(QWidget *Owner) : TBasicForm(Owner) {
   };
   P.SetVFrame(fVFrame);
   fVFrame->Frame().SetListPane(&P);
+  fVFrame->Frame().LoadHdrData(1);
 
   // Commands: the window's copy of "MessageListViewer" beside the pane's and the frame's.
   AttachMsgListCommands(*fLFrame, Controller());
@@ -214,6 +224,7 @@ TMsgListViewer::TMsgListViewer(QWidget *Owner) : TBasicForm(Owner) {
     Gui->ApplyLayoutCollection(*fDocks, Cols, Id(u"NewMessageListViewer"), "Message List Viewer", {"View Frame"});
   }
   fVFrame->ApplyMenus();
+  SetToolbarsLocked(*fDocks, Settings().LockToolbars);
   // The menu navigator searches the menu bar and the status bar's popups.
   fMenuNavigator = new TMenuNavigator(this);
   fMenuNavigator->Popups = [this](QWidget *) {
@@ -225,9 +236,11 @@ TMsgListViewer::TMsgListViewer(QWidget *Owner) : TBasicForm(Owner) {
   };
   fMenuNavigator->SetVisible(WorkplaceSettings().MenuNavigator);
   setWindowTitle(Q(GetNamedUIString(u"DefMsgListViewCaption")));
+  qApp->installEventFilter(this);
 }
 
 TMsgListViewer::~TMsgListViewer() {
+  qApp->removeEventFilter(this);
   auto &V = OpenViewers();
   V.erase(std::remove(V.begin(), V.end(), this), V.end());
   TMsgListPane &P = fLFrame->Pane();
@@ -261,7 +274,7 @@ void TMsgListViewer::ApplySettings() {
   TViewerSettings &S = Settings();
   if (S.Width > 0 && S.Height > 0) resize(S.Width, S.Height);
   // A remembered position far off (below -10000, or none) is not applied.
-  if (S.Left > -10000 && S.Top > -10000 && (S.Left != 0 || S.Top != 0)) {
+  if (S.Left > -10000 && S.Top > -10000) {
     QRect R(S.Left, S.Top, width(), height());
     if (QScreen *Sc = QGuiApplication::screenAt(R.center())) {
       const QRect A = Sc->availableGeometry();
@@ -271,12 +284,16 @@ void TMsgListViewer::ApplySettings() {
     }
   }
   if (S.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+  fLFrame->MLVTabs().setVisible(S.MsgListTabs);
 }
 
 void TMsgListViewer::StoreSettings() {
   TViewerSettings &S = Settings();
   RememberSplitSizes();
   S.SplitMode = fSplitMode;
+  S.LockToolbars = AreToolbarsLocked(*fDocks);
+  S.MsgListTabs = !fLFrame->MLVTabs().isHidden();
+  fVFrame->Frame().SaveHdrData(1);
   S.Maximized = isMaximized();
   const QRect R = isMaximized() ? normalGeometry() : geometry();
   if (R.width() > 0 && R.height() > 0) {
@@ -410,6 +427,38 @@ void TMsgListViewer::XButtonDown(TXButtonEvent &E) {
   }
 }
 
+bool TMsgListViewer::PreviewKey(QKeyEvent *E) {
+  TMsgListPane &P = fLFrame->Pane();
+  const TShiftState Shift = ShiftOfQtModifiers(E->modifiers());
+  try {
+    if (const int Cmd = AppCommandOfQtKey(E->key())) return HandleAppCommand(P, Cmd, Shift);
+    std::uint16_t Key = VirtualKeyOfQtKey(E->key());
+    if (!Key) return false;
+    TNavFocus Focus;
+    if (QWidget *W = QApplication::focusWidget()) {
+      auto *TE = qobject_cast<QTextEdit *>(W);
+      auto *PE = qobject_cast<QPlainTextEdit *>(W);
+      Focus.EditControl = qobject_cast<QLineEdit *>(W) || qobject_cast<QComboBox *>(W) || (TE && !TE->isReadOnly()) ||
+                          (PE && !PE->isReadOnly()) || W->objectName().startsWith(QStringLiteral("__"));
+      if (QWidget *Parent = W->parentWidget()) Focus.ParentName = Parent->objectName().toStdU16String();
+    }
+    FormKeyDown(P, Key, Shift, Focus);
+    return Key == 0;
+  } catch (const std::exception &e) {
+    WriteExLog(u"MsgListViewer", u"KeyPreview", &e);
+  }
+  return false;
+}
+
+bool TMsgListViewer::eventFilter(QObject *Watched, QEvent *E) {
+  // Keys of the list itself reach the pane through the list frame; those of
+  // the view (the widget with the focus, once) are previewed here.
+  if (E->type() == QEvent::KeyPress && Watched->isWidgetType() && Watched == QApplication::focusWidget() &&
+      pnPreview->isAncestorOf(static_cast<QWidget *>(Watched)))
+    if (PreviewKey(static_cast<QKeyEvent *>(E))) return true;
+  return TBasicForm::eventFilter(Watched, E);
+}
+
 // ---- the pane's events
 
 void TMsgListViewer::UpdateCaption(TMailMessage *M) {
@@ -421,6 +470,7 @@ void TMsgListViewer::UpdateCaption(TMailMessage *M) {
 
 void TMsgListViewer::MessageShown(TMailMessage *M) {
   UpdateCaption(M);
+  MemoFollowsFocus(M);
   TUser *U = M && M->Folder ? M->Folder->User : nullptr;
   if (FPropCol) {
     for (const char16_t *N : {u"AccountFetchMailCurrent", u"AccountSendMailCurrent", u"AccountEdit"})

@@ -16,6 +16,7 @@
 #include "mainwindow/controls/ui/basic_form.h"
 #include "msglist/views/viewer_layout.h"
 
+class QKeyEvent;
 class QLabel;
 class QMainWindow;
 class QSplitter;
@@ -97,6 +98,8 @@ protected:
   void closeEvent(QCloseEvent *E) override;
   bool event(QEvent *E) override;
   void XButtonDown(TXButtonEvent &E) override;
+  // Key preview: a key typed in the view goes to the list pane first.
+  bool eventFilter(QObject *Watched, QEvent *E) override;
 
 private:
   class TClient;
@@ -112,6 +115,7 @@ private:
   void StoreSettings();
   void ApplySettings();
   void BringToFront();
+  bool PreviewKey(QKeyEvent *E);
 
   QMainWindow *fDocks = nullptr;
   QWidget *pnWindow = nullptr;

@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPointer>
@@ -42,6 +44,9 @@
 #include "uidef/model/ident_cache.h"
 #include "uidef/model/properties.h"
 #include "uidef/ui/gui_controller.h"
+#include "viewer/frame/header_block.h"
+#include "viewer/frame/msg_view_frame.h"
+#include "viewer/frame/ui/msg_view_frame_widget.h"
 
 namespace {
 
@@ -246,6 +251,70 @@ TEST_F(MsgListViewerTest, TheSettingsSurviveARestart) {
   ASSERT_TRUE(PumpUntil([&] { return Next->isVisible(); }));
   EXPECT_EQ(Next->SplitMode(), vsmLeft);
   EXPECT_EQ(Next->VSplit().indexOf(&Next->LFrame()), 0);
+}
+
+TEST_F(MsgListViewerTest, NothingRememberedShowsTheTabsAndKeepsTheWindowWhereItIsPlaced) {
+  const TViewerSettings Fresh;
+  EXPECT_TRUE(Fresh.MsgListTabs);
+  EXPECT_EQ(Fresh.Left, -2147483647);
+  EXPECT_EQ(Fresh.Top, -2147483647);
+  TMsgListViewer *V = Viewer({1});
+  EXPECT_FALSE(V->LFrame().MLVTabs().isHidden());
+  // A window remembered at the screen's corner goes back there.
+  ViewSections().Viewer.Left = 0;
+  ViewSections().Viewer.Top = 0;
+  ViewSections().Viewer.Width = 700;
+  ViewSections().Viewer.Height = 500;
+  TMsgListViewer *W = OpenMsgListViewerForMessage(Inbox, Idx.front());
+  EXPECT_EQ(W->pos(), QPoint(0, 0));
+}
+
+TEST_F(MsgListViewerTest, TheToolbarLockTheTabsAndTheHeaderSettingsAreKeptFromWindowToWindow) {
+  TGuiController Gui(*PropertyManager());
+  TMsgListViewer::MenuController = &Gui;
+  ViewSections().Viewer.LockToolbars = true;
+  ViewSections().Viewer.MsgListTabs = false;
+  THdrSettings H = LoadHdrData(1);
+  H.HeaderVisible = false;
+  SaveHdrData(1, H);
+  {
+    TMsgListViewer *V = Viewer({1});
+    EXPECT_TRUE(AreToolbarsLocked(V->Docks()));
+    EXPECT_TRUE(V->LFrame().MLVTabs().isHidden());
+    EXPECT_FALSE(V->VFrame().Frame().HeaderVisible());
+    SetToolbarsLocked(V->Docks(), false);
+    V->LFrame().MLVTabs().show();
+    V->VFrame().Frame().SetHeaderVisible(true);
+    QPointer<TMsgListViewer> Gone = V;
+    V->close();
+    ASSERT_TRUE(PumpUntil([&] { return Gone.isNull(); }));
+  }
+  EXPECT_FALSE(ViewSections().Viewer.LockToolbars);
+  EXPECT_TRUE(ViewSections().Viewer.MsgListTabs);
+  EXPECT_TRUE(LoadHdrData(1).HeaderVisible);
+  TMsgListViewer *Next = OpenMsgListViewerForMessage(Inbox, Idx.front());
+  EXPECT_FALSE(AreToolbarsLocked(Next->Docks()));
+  EXPECT_FALSE(Next->LFrame().MLVTabs().isHidden());
+  delete Next;
+  TMsgListViewer::MenuController = nullptr;
+}
+
+TEST_F(MsgListViewerTest, AKeyTypedInTheViewGoesToTheListPaneFirst) {
+  TMsgListViewer *V = Viewer({1, 2});
+  TMsgListPane &P = V->LFrame().Pane();
+  ASSERT_TRUE(P.FocusMessage(Inbox, Idx[1], 0, std::string(), 0));
+  ASSERT_TRUE(PumpUntil([&] { return P.LastMessage() && P.LastMessage()->BaseIdx == Idx[1]; }));
+  ASSERT_TRUE(PumpUntil([&] { return V->isVisible(); }));
+  V->activateWindow();
+  V->VFrame().setFocus();
+  ASSERT_TRUE(PumpUntil([&] {
+    QWidget *F = QApplication::focusWidget();
+    return F && (V->VFrame().isAncestorOf(F) || F == &V->VFrame());
+  }));
+  // The keyboard's back key in the view walks the viewer's history.
+  QKeyEvent Back(QEvent::KeyPress, Qt::Key_Back, Qt::NoModifier);
+  QApplication::sendEvent(QApplication::focusWidget(), &Back);
+  ASSERT_TRUE(PumpUntil([&] { return P.LastMessage() && P.LastMessage()->BaseIdx == Idx[0]; }));
 }
 
 TEST_F(MsgListViewerTest, TheMenuNavigatorFindsTheViewersCommands) {

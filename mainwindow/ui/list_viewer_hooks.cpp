@@ -1,0 +1,101 @@
+#include "mainwindow/ui/list_viewer_hooks.h"
+
+#include <string>
+#include <utility>
+
+#include "filters/ui/sorting_office.h"
+#include "mainwindow/folder_commands.h"
+#include "mainwindow/mail_commands.h"
+#include "mainwindow/main_form.h"
+#include "model/account.h"
+#include "model/folder.h"
+#include "model/model_services.h"
+#include "mainwindow/ui/mailer_form.h"
+#include "msglist/pane/msglist_pane.h"
+#include "msglist/ui/memo_editor.h"
+#include "msglist/ui/message_list_frame.h"
+#include "msglist/ui/msglist_viewer.h"
+
+namespace {
+
+// The folder commands work on the window's current folder and account;
+// while one runs for a viewer they are the viewer pane's, and the window's
+// own come back afterwards, also when the command throws.
+class TPaneAsCurrent {
+public:
+  explicit TPaneAsCurrent(TMsgListPane &P)
+      : fFolder(std::move(FolderCommandUi().CurrentFolder)), fAccount(std::move(FolderCommandUi().CurrentAccount)) {
+    TFolderCommandUi &ui = FolderCommandUi();
+    ui.CurrentFolder = [&P] { return P.CurFolder(); };
+    ui.CurrentAccount = [&P] {
+      if (TMailFolder *F = P.CurFolder(); F && F->User) return F->User;
+      return P.CurUser();
+    };
+  }
+  ~TPaneAsCurrent() {
+    TFolderCommandUi &ui = FolderCommandUi();
+    ui.CurrentFolder = std::move(fFolder);
+    ui.CurrentAccount = std::move(fAccount);
+  }
+  TPaneAsCurrent(const TPaneAsCurrent &) = delete;
+  TPaneAsCurrent &operator=(const TPaneAsCurrent &) = delete;
+
+private:
+  std::function<TMailFolder *()> fFolder;
+  std::function<TUser *()> fAccount;
+};
+
+void RunFolderAction(TMsgListPane &P, const std::u16string &Action) {
+  TPaneAsCurrent scope(P);
+  if (Action == u"FolderEmpty")
+    EmptyCurrentFolder();
+  else if (Action == u"FolderMarkAllRead")
+    MarkAllReadCurrent();
+  else if (Action == u"FolderKillDupes")
+    RunKeywordOnCurrentFolder("undupe");
+  else if (Action == u"FolderCompact")
+    RunKeywordOnCurrentFolder("compress");
+  else if (Action == u"FolderPurgeCompact")
+    RunKeywordOnCurrentFolder("purge.compress");
+  else if (Action == u"FolderManage")
+    FolderCommandUi().MaintenanceCentre();
+}
+
+// The account commands act on the given account only: without one they do
+// nothing rather than fall back on the main window's current account.
+void RunAccountCommand(TUser *U, const std::u16string &Command) {
+  if (!U) return;
+  if (Command == u"AccountDispatchSrvAll" || Command == u"AccountDispatchSrvNewOnly")
+    AccountDispatch(CommandId(Command), U);
+  else if (Command == u"AccountSendMailCurrent")
+    SendMailForAccount(U);
+  else if (Command == u"AccountFetchMailCurrent")
+    GetMailForAccount(U);
+  else if (Command == u"ImapConnect")
+    ImapConnect(U);
+  else if (Command == u"ImapDisconnect")
+    ImapDisconnect(U);
+}
+
+}  // namespace
+
+void InstallListViewerHooks(TMailerForm &Form) {
+  // The memo window, while shown, takes each message the list shows.
+  TMsgListPane &pane = Form.ListFrame().Pane();
+  pane.OnMessageShown = [Before = std::move(pane.OnMessageShown)](TMsgListPane *P, TMailMessage *M) {
+    if (Before) Before(P, M);
+    MemoFollowsFocus(M);
+  };
+  TMsgListViewerHooks &h = MsgListViewerHooks();
+  h.FolderAction = [](TMsgListPane &P, const std::u16string &Action, QWidget *) { RunFolderAction(P, Action); };
+  h.AccountCommand = RunAccountCommand;
+  h.SortingOffice = [](TUser *U) {
+    if (!U) return;
+    if (TActionEditor *E = OpenSortingOffice(U)) {
+      E->show();
+      E->raise();
+      E->activateWindow();
+    }
+  };
+  h.IsImapAccount = [](TUser *U) { return U && U->ProtocolType() == uptIMAP; };
+}
