@@ -51,27 +51,37 @@ bool TX509RecipientCert::CanEncryptByStaticStaticDiffieHellmanTo(const TX509Reci
   return usage == UINT32_MAX || (usage & KU_KEY_AGREEMENT);
 }
 
-std::vector<std::uint8_t> TX509RecipientCert::IssuerDer() const {
+namespace {
+
+// A name's DER encoding.
+std::vector<std::uint8_t> NameDer(const X509_NAME *Name) {
   unsigned char *der = nullptr;
-  const int n = i2d_X509_NAME(X509_get_issuer_name(fCert), &der);
+  const int n = i2d_X509_NAME(Name, &der);
   std::vector<std::uint8_t> out;
   if (n > 0) out.assign(der, der + n);
   OPENSSL_free(der);
   return out;
 }
 
-std::vector<std::uint8_t> TX509RecipientCert::SerialData() const {
-  const ASN1_INTEGER *sn = X509_get0_serialNumber(fCert);
+// An INTEGER's contents: its DER encoding past the tag and length bytes.
+std::vector<std::uint8_t> IntegerContents(const ASN1_INTEGER *I) {
   unsigned char *der = nullptr;
-  const int n = i2d_ASN1_INTEGER(sn, &der);
+  const int n = i2d_ASN1_INTEGER(I, &der);
   std::vector<std::uint8_t> out;
   if (n > 2) {
-    // the INTEGER's contents: past the tag and length bytes
     const std::size_t header = (der[1] & 0x80) ? 2u + (der[1] & 0x7F) : 2u;
     if (static_cast<std::size_t>(n) > header) out.assign(der + header, der + n);
   }
   OPENSSL_free(der);
   return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> TX509RecipientCert::IssuerDer() const { return NameDer(X509_get_issuer_name(fCert)); }
+
+std::vector<std::uint8_t> TX509RecipientCert::SerialData() const {
+  return IntegerContents(X509_get0_serialNumber(fCert));
 }
 
 bool TX509RecipientCert::MatchIssuerSerial(const std::vector<std::uint8_t> &Issuer,
@@ -95,26 +105,6 @@ TMsgCryptoContext *FindContext(int Handle) {
   return nullptr;
 }
 
-std::vector<std::uint8_t> NameDer(const X509_NAME *Name) {
-  unsigned char *der = nullptr;
-  const int n = i2d_X509_NAME(Name, &der);
-  std::vector<std::uint8_t> out;
-  if (n > 0) out.assign(der, der + n);
-  OPENSSL_free(der);
-  return out;
-}
-
-std::vector<std::uint8_t> IntegerContents(const ASN1_INTEGER *I) {
-  unsigned char *der = nullptr;
-  const int n = i2d_ASN1_INTEGER(I, &der);
-  std::vector<std::uint8_t> out;
-  if (n > 2) {
-    const std::size_t header = (der[1] & 0x80) ? 2u + (der[1] & 0x7F) : 2u;
-    if (static_cast<std::size_t>(n) > header) out.assign(der + header, der + n);
-  }
-  OPENSSL_free(der);
-  return out;
-}
 
 const char *CipherName(int Alg) {
   switch (Alg) {
