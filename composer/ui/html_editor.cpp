@@ -12,11 +12,11 @@
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTextList>
-#include <QVBoxLayout>
 
 #include "composer/link_detect.h"
 #include "composer/ui/html_to_rich.h"
 #include "composer/ui/html_writer.h"
+#include "composer/ui/edit_panel.h"
 #include "config/config_db_items.h"
 #include "config/pref_viewer_pages.h"
 #include "foundation/streams.h"
@@ -163,13 +163,7 @@ THTMLEditCtl::THTMLEditCtl(TEditCtlHost *Host, QWidget *Parent) : TEditCtl(Host)
   QObject::connect(fEdit, &QTextEdit::selectionChanged, fEdit, [this] {
     if (OnSelectionChange) OnSelectionChange();
   });
-  if (Parent) {
-    if (!Parent->layout()) {
-      auto *box = new QVBoxLayout(Parent);
-      box->setContentsMargins(0, 0, 0, 0);
-    }
-    Parent->layout()->addWidget(fEdit);
-  }
+  PlaceInEditPanel(Parent, fEdit);
 }
 
 THTMLEditCtl::~THTMLEditCtl() {

@@ -1,9 +1,9 @@
 #include "composer/ui/plain_text_edit_ctl.h"
 
 #include <QEvent>
-#include <QVBoxLayout>
 #include <QWidget>
 
+#include "composer/ui/edit_panel.h"
 #include "config/pref_viewer_pages.h"
 #include "foundation/streams.h"
 #include "foundation/text_utils.h"
@@ -93,13 +93,7 @@ TPlainTextEditCtl::TPlainTextEditCtl(TEditCtlHost *Host, QWidget *Parent)
   eMsg->installEventFilter(new TFocusWatch(eMsg, [this] {
     if (OnEnterEditor) OnEnterEditor();
   }));
-  if (Parent) {
-    if (!Parent->layout()) {
-      auto *box = new QVBoxLayout(Parent);
-      box->setContentsMargins(0, 0, 0, 0);
-    }
-    Parent->layout()->addWidget(eMsg);
-  }
+  PlaceInEditPanel(Parent, eMsg);
 }
 
 TPlainTextEditCtl::~TPlainTextEditCtl() {
