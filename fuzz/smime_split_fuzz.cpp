@@ -35,8 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
   TMemoryStream in(input);
   TSmimeSplit split;
   if (SplitSmimeMessage(in, split)) {
-    const std::string header = "\r\n" + Lower(split.OuterHeader);
-    Check(header.find("\r\ncontent-") == std::string::npos);
+    // A line of the outer header may begin "content-" only when it is no field
+    // at all (no colon): such a line is not a content field to move.
+    const std::string header = Lower(split.OuterHeader);
+    for (std::size_t at = 0; at < header.size();) {
+      std::size_t end = header.find("\r\n", at);
+      if (end == std::string::npos) end = header.size();
+      const std::string line = header.substr(at, end - at);
+      Check(line.rfind("content-", 0) != 0 || line.find(':') == std::string::npos);
+      at = end + 2;
+    }
     Check(split.Entity.find("\r\n\r\n") != std::string::npos);
     Check(SortedUnique(split.Senders) && SortedUnique(split.Recipients));
   }
