@@ -23,13 +23,27 @@ namespace {
 
 const std::string kEntity = "Content-Type: text/plain; charset=us-ascii\r\n\r\nSigned by openssl.\r\n";
 
+std::time_t AsTime(const ASN1_TIME *T) {
+  struct tm tm {};
+  ASN1_TIME_to_tm(T, &tm);
+  return timegm(&tm);
+}
+std::time_t NotBeforeOf(X509 *X) { return AsTime(X509_get0_notBefore(X)); }
+std::time_t NotAfterOf(X509 *X) { return AsTime(X509_get0_notAfter(X)); }
+
 class SmimeDecoder : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(SharedCA().Ok) << SharedCA().Log;
     const std::string ca = ReadFile(SharedCA().Path("ca.pem"));
     SmimeTrustedRoots() = [ca] { return std::vector<std::string>{ca}; };
-    SmimeVerifyClock() = [] { return std::time(nullptr); };
+    // A fixed moment inside the validity of the certificates the run made,
+    // whatever today's date is.
+    fSavedClock = SmimeVerifyClock();
+    X509 *x = SharedCA().Cert("rsa");
+    const std::time_t inside = NotBeforeOf(x) + 86400;
+    X509_free(x);
+    SmimeVerifyClock() = [inside] { return inside; };
     if (ReadFile(SharedCA().Path("stranger.pem")).empty())
       RunTool({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj",
                "/CN=Stranger/emailAddress=stranger@example.org", "-days", "3650", "-keyout",
@@ -38,7 +52,7 @@ protected:
   }
   void TearDown() override {
     SmimeTrustedRoots() = nullptr;
-    SmimeVerifyClock() = [] { return std::time(nullptr); };
+    SmimeVerifyClock() = fSavedClock;
     AddrBookCertLookup() = nullptr;
   }
   // A DER SignedData of the entity made by openssl cms with the named signers.
@@ -63,13 +77,9 @@ protected:
     return Decoder.VerifyPKCS7(Detached ? &content : nullptr, sig, 0, &Senders, Out);
   }
   TSecureMailDecoderInt Decoder;
+  std::function<std::time_t()> fSavedClock;
 };
 
-std::time_t NotAfterOf(X509 *X) {
-  struct tm tm {};
-  ASN1_TIME_to_tm(X509_get0_notAfter(X), &tm);
-  return timegm(&tm);
-}
 
 }  // namespace
 
