@@ -13,7 +13,8 @@ FUZZ_RUNS   ?=
 # Targets that read stored file formats run in FUZZ_JOBS processes at once
 # (-jobs/-workers; with FUZZ_RUNS one process per seed): some faults show only
 # when several processes share the machine. All targets work in a tmpfs
-# folder (/dev/shm) when there is one.
+# folder (/dev/shm) when there is one; scripts/fuzz-run.sh runs several
+# targets at once (FUZZ_PARALLEL, default two thirds of the processors).
 FUZZ_JOBS ?= 4
 FUZZ_FILE_TARGETS := msgbase_files_fuzz data_store_fuzz config_db_fuzz cipher_stream_fuzz containers_fuzz \
   ini_files_fuzz message_records_fuzz folder_tabs_fuzz
@@ -71,32 +72,8 @@ $(BUILD_FUZZ)/build.ninja: | test-deps
 
 fuzz: test-deps $(BUILD_FUZZ)/build.ninja
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
-	@set -e; tmp=$$( [ -d /dev/shm ] && [ -w /dev/shm ] && echo /dev/shm || echo $${TMPDIR:-/tmp}); \
-	for f in $(BUILD_FUZZ)/fuzz/*; do \
-	  [ -f "$$f" ] && [ -x "$$f" ] || continue; n=$$(basename $$f); \
-	  mkdir -p $(BUILD_FUZZ)/corpus/$$n; \
-	  seeds=""; [ -d fuzz/corpus/$$n ] && seeds=$(CURDIR)/fuzz/corpus/$$n; \
-	  jobs=1; case " $(FUZZ_FILE_TARGETS) " in *" $$n "*) jobs=$(FUZZ_JOBS);; esac; \
-	  logs=$(CURDIR)/$(BUILD_FUZZ)/logs/$$n; rm -rf $$logs; mkdir -p $$logs; \
-	  if [ -n "$(FUZZ_RUNS)" ]; then \
-	    div=$$(awk -v n=$$n '$$1 == n { print $$2 }' fuzz/slow-targets.txt); runs=$$(( $(FUZZ_RUNS) / $${div:-1} )); \
-	    echo "== $$n for $$runs runs in $$jobs process(es)"; \
-	    rm -rf $(BUILD_FUZZ)/runs/$$n; pids=""; \
-	    for j in $$(seq 1 $$jobs); do \
-	      mkdir -p $(BUILD_FUZZ)/runs/$$n/$$j; \
-	      ( cd $$logs && TMPDIR=$$tmp "$(CURDIR)/$$f" -runs=$$runs -seed=$$j \
-	          $(CURDIR)/$(BUILD_FUZZ)/runs/$$n/$$j $$seeds > fuzz-$$j.log 2>&1 ) & pids="$$pids $$!"; \
-	    done; \
-	    failed=0; for p in $$pids; do wait $$p || failed=1; done; \
-	  else \
-	    echo "== $$n for $(FUZZ_SECONDS)s in $$jobs process(es)"; \
-	    failed=0; ( cd $$logs && TMPDIR=$$tmp "$(CURDIR)/$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	        $$( [ $$jobs -gt 1 ] && echo -jobs=$$jobs -workers=$$jobs ) \
-	        $(CURDIR)/$(BUILD_FUZZ)/corpus/$$n $$seeds > fuzz.log 2>&1 ) || failed=1; \
-	  fi; \
-	  tail -n 3 $$logs/*.log; \
-	  if [ $$failed -ne 0 ]; then echo "== $$n failed: logs and inputs in $$logs"; exit 1; fi; \
-	done
+	FUZZ_RUNS="$(FUZZ_RUNS)" FUZZ_SECONDS="$(FUZZ_SECONDS)" FUZZ_JOBS="$(FUZZ_JOBS)" \
+	  FUZZ_FILE_TARGETS="$(FUZZ_FILE_TARGETS)" scripts/fuzz-run.sh $(BUILD_FUZZ)
 
 # Build folders hold no user data: the program keeps its working directory in
 # ~/.local/share/pellam. A MAIL/ folder beside a built program is the portable
