@@ -100,7 +100,7 @@ TDriverSearchDialog &SearchDialog() {
 
 void SetDriverSearchDialog(TDriverSearchDialog Dialog) { SearchDialog() = std::move(Dialog); }
 
-TEditDriver::TEditDriver(void *Owner, TPropertyCollection *PropCol, QWidget *Parent)
+TEditDriver::TEditDriver(QWidget *Owner, TPropertyCollection *PropCol, QWidget *Parent)
     : FPropCol(PropCol), FParent(Parent), FOwner(Owner) {}
 
 std::unique_ptr<TEditorClpBrdCB> TEditDriver::GetClipCallBack() { return std::make_unique<TEditorClpBrdCB>(this); }
@@ -210,7 +210,7 @@ int RegisterEditDriver(const std::u16string &Name, const std::u16string &Kinds, 
   return static_cast<int>(r.Entries.size()) - 1;
 }
 
-std::unique_ptr<TEditDriver> CreateEditDriver(const std::u16string &Kind, void *Owner, QWidget *Parent,
+std::unique_ptr<TEditDriver> CreateEditDriver(const std::u16string &Kind, QWidget *Owner, QWidget *Parent,
                                               TPropertyCollection *PropCol) {
   const std::string wanted = Utf16ToUtf8(u";" + UpperCaseW(Kind) + u";");
   for (const TEditRegister &e : Registry().Entries) {

@@ -154,7 +154,7 @@ private:
 
 class TEditDriver : public TEditDriverAbstract {
 public:
-  TEditDriver(void *Owner, TPropertyCollection *PropCol, QWidget *Parent);
+  TEditDriver(QWidget *Owner, TPropertyCollection *PropCol, QWidget *Parent);
   ~TEditDriver() override = default;
   TEditDriver(const TEditDriver &) = delete;
   TEditDriver &operator=(const TEditDriver &) = delete;
@@ -169,16 +169,16 @@ public:
   std::function<void(TEditDriver &Sender, const std::u16string &Word)> OnSetMisSpell;
   std::function<void(TEditDriver &Sender, const std::u16string &URL)> OnOpenURL;
   QWidget *FParent;
-  void *FOwner;
+  QWidget *FOwner;  // the host component that owns the driver
   std::function<void(TEditDriver &Sender)> OnModified;
   std::function<void(TEditDriver &Sender)> OnInTableChange;
   bool ModifiedTmp = false;
-  void *DefProfile = nullptr;
+  std::uint32_t DefProfile = 0;
   bool ClearDefFont = false, OnlyImgLink = false;
   std::function<void(TEditDriver &Sender)> LoadExFiles, SaveExFiles;
 
   QWidget *Parent() const { return FParent; }
-  void *Owner() const { return FOwner; }
+  QWidget *Owner() const { return FOwner; }
   bool TempModify() const { return ModifiedTmp; }
   void SetTempModify(bool V) { ModifiedTmp = V; }
 
@@ -221,7 +221,8 @@ public:
   virtual bool IsInTable() { return false; }
   // Takes the text, charset, files and caret of Source.
   virtual void Assign(TEditDriver &Source);
-  virtual void SetDefProfile(void *Profile) = 0;
+  // The default view profile, by its viewer-profile id.
+  virtual void SetDefProfile(std::uint32_t Profile) = 0;
   virtual void LoadHtml(TStream &) {}
   // The driver makes its control inside FParent.
   virtual void AfterCreate() {}
@@ -246,7 +247,7 @@ void SetDriverSearchDialog(TDriverSearchDialog Dialog);
 
 // ---- The registry
 
-using TEditDriverFactory = std::function<std::unique_ptr<TEditDriver>(void *Owner, QWidget *Parent,
+using TEditDriverFactory = std::function<std::unique_ptr<TEditDriver>(QWidget *Owner, QWidget *Parent,
                                                                       TPropertyCollection *PropCol)>;
 
 struct TEditRegister {
@@ -263,7 +264,7 @@ int RegisterEditDriver(const std::u16string &Name, const std::u16string &Kinds, 
                        const std::vector<std::uint32_t> &MenuIds, const std::vector<std::uint32_t> &StatusIds,
                        TEditDriverFactory Factory);
 // A new driver of the first entry serving Kind (any letter case); nullptr for none.
-std::unique_ptr<TEditDriver> CreateEditDriver(const std::u16string &Kind, void *Owner, QWidget *Parent,
+std::unique_ptr<TEditDriver> CreateEditDriver(const std::u16string &Kind, QWidget *Owner, QWidget *Parent,
                                               TPropertyCollection *PropCol);
 const std::vector<TEditRegister> &EditDriverRegistry();
 // The menu and status-bar ids of every driver.

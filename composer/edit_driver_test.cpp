@@ -73,7 +73,7 @@ TEST(EditDriverMapping, NamedMembersMapByName) {
 
 TEST(EditDriverRegistry, FindsKindsInAnyCaseAndKeepsSharedIdsOnce) {
   int made = 0;
-  const auto factory = [&made](void *, QWidget *, TPropertyCollection *) -> std::unique_ptr<TEditDriver> {
+  const auto factory = [&made](QWidget *, QWidget *, TPropertyCollection *) -> std::unique_ptr<TEditDriver> {
     ++made;
     return std::make_unique<TFakeEditDriver>(true);
   };

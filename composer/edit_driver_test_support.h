@@ -90,7 +90,7 @@ public:
     }
     return std::make_unique<TMemoryStream>(bytes);
   }
-  void SetDefProfile(void *) override {}
+  void SetDefProfile(std::uint32_t) override {}
 
 private:
   bool fHtml;
