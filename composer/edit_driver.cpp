@@ -99,6 +99,7 @@ TDriverSearchDialog &SearchDialog() {
 }  // namespace
 
 void SetDriverSearchDialog(TDriverSearchDialog Dialog) { SearchDialog() = std::move(Dialog); }
+const TDriverSearchDialog &DriverSearchDialog() { return SearchDialog(); }
 
 TEditDriver::TEditDriver(QWidget *Owner, TPropertyCollection *PropCol, QWidget *Parent)
     : FPropCol(PropCol), FParent(Parent), FOwner(Owner) {}

@@ -244,6 +244,7 @@ public:
 // fields and answers the dialog result (1 OK, 6 replace all, else cancel).
 using TDriverSearchDialog = std::function<int(TEditDriver &Driver, bool Replace)>;
 void SetDriverSearchDialog(TDriverSearchDialog Dialog);
+const TDriverSearchDialog &DriverSearchDialog();
 
 // ---- The registry
 

@@ -119,6 +119,7 @@ TEST(EditDriverBase, ProcessCommandRunsTheBaseCommandsIgnoringTheTopBit) {
 }
 
 TEST(EditDriverBase, FindAndReplaceRunTheDialogsResult) {
+  const TDriverSearchDialog saved = DriverSearchDialog();
   int shown = 0;
   int answer = 1;
   SetDriverSearchDialog([&](TEditDriver &D, bool) {
@@ -139,7 +140,7 @@ TEST(EditDriverBase, FindAndReplaceRunTheDialogsResult) {
   d.ProcessCommand(ED::ecmFind);
   EXPECT_TRUE(d.Calls.empty());
   EXPECT_EQ(shown, 3);
-  SetDriverSearchDialog(nullptr);
+  SetDriverSearchDialog(saved);
 }
 
 TEST(EditDriverBase, FeaturesUndoAndSpellReplacement) {

@@ -93,6 +93,7 @@ TEST_F(TTxtDriverTest, BodyIsUtf16Bytes) {
 }
 
 TEST_F(TTxtDriverTest, CommandsRunTheControlsMacros) {
+  const TDriverSearchDialog saved = DriverSearchDialog();
   int dialogs = 0;
   SetDriverSearchDialog([&](TEditDriver &, bool) { return ++dialogs, 2; });
   Record();
@@ -116,7 +117,7 @@ TEST_F(TTxtDriverTest, CommandsRunTheControlsMacros) {
   driver->ProcessCommand(ED::ecmInsertBr);
   EXPECT_TRUE(macros.empty());
   EXPECT_EQ(dialogs, 0);
-  SetDriverSearchDialog(nullptr);
+  SetDriverSearchDialog(saved);
 }
 
 TEST_F(TTxtDriverTest, PropertiesRunTheirMacros) {
