@@ -64,12 +64,11 @@ int TxtDriverIndex() { return kTxtIndex; }
 TTxtDriver::TTxtDriver(QWidget *Owner, TPropertyCollection *PropCol, QWidget *Parent)
     : TEditDriver(Owner, PropCol, Parent), fPropCol(PropCol), NowText(DefaultNowText) {}
 
-TTxtDriver::~TTxtDriver() {
-  fSearcher.reset();
-  delete FDizezAdW;
-}
+TTxtDriver::~TTxtDriver() { BefoDestroy(); }
 
 TDizezAdW &TTxtDriver::Editor() { return FDizezAdW->Editor(); }
+
+TDizezAdWidget *TTxtDriver::Widget() const { return FDizezAdW; }
 
 void TTxtDriver::AfterCreate() {
   if (FDizezAdW) return;
@@ -93,13 +92,21 @@ void TTxtDriver::AfterCreate() {
   };
   e.OnStartSearch = [this](bool Replace, const std::u16string &Value) { fSearcher->MsgStartSearch(Replace, Value); };
   SetupEditorFiler(FDizezAdW);
+  // The panel may free the control before the driver: the searcher then goes
+  // with it. Its dialogs are children of the same owner and may be gone
+  // already, so a searcher that opened one is let go rather than freed twice.
+  QObject::connect(FDizezAdW, &QObject::destroyed, [this] {
+    if (fSearcher && (fSearcher->Finder() || fSearcher->Replacer()))
+      (void)fSearcher.release();
+    fSearcher.reset();
+  });
   PlaceInEditPanel(FParent, FDizezAdW);
 }
 
 void TTxtDriver::BefoDestroy() {
   fSearcher.reset();
+  if (FDizezAdW) FDizezAdW->disconnect(FDizezAdW, &QObject::destroyed, nullptr, nullptr);
   delete FDizezAdW;
-  FDizezAdW = nullptr;
 }
 
 void TTxtDriver::Popup(bool &Handled) {

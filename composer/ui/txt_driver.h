@@ -5,6 +5,8 @@
 // the control, answers the driver parameters and runs the host's named
 // commands as editor macros. Registered as "Txt" at start-up.
 
+#include <QPointer>
+
 #include <functional>
 #include <memory>
 
@@ -33,7 +35,7 @@ public:
   // The text of "InsertDate" (long date) and "InsertTime"; the user's formats by default.
   std::function<std::u16string(bool Date)> NowText;
 
-  TDizezAdWidget *Widget() const { return FDizezAdW; }
+  TDizezAdWidget *Widget() const;
   TDizezAdW &Editor();
 
   // ---- TEditDriverAbstract
@@ -102,7 +104,8 @@ public:
 
 private:
   void Popup(bool &Handled);
-  TDizezAdWidget *FDizezAdW = nullptr;
+  // Guarded: a host that frees the parent panel first takes the control with it.
+  QPointer<TDizezAdWidget> FDizezAdW;
   std::unique_ptr<TWMESearcher> fSearcher;
 };
 

@@ -198,4 +198,14 @@ TEST_F(TTxtDriverTest, EventsReachTheHost) {
   EXPECT_EQ(driver->GetEditCtl(), nullptr);
 }
 
+TEST(TxtDriverLifetime, APanelFreedFirstTakesTheControlWithIt) {
+  auto panel = std::make_unique<QWidget>();
+  auto driver = CreateEditDriver(u"txt", panel.get(), panel.get(), nullptr);
+  driver->AfterCreate();
+  ASSERT_NE(driver->GetEditCtl(), nullptr);
+  panel.reset();
+  EXPECT_EQ(driver->GetEditCtl(), nullptr);
+  driver.reset();
+}
+
 }  // namespace
