@@ -50,7 +50,7 @@ TEST(PgpObjects, TwoClearSignedBlocksOfATextAreNumbered) {
 TEST(PgpObjects, VerificationRunsOnceAndAddsTheVerifiedPage) {
   TScriptedHostGuard G;
   G.Host->DecodeAnswer.Output = "signed text\r\n";
-  TRecordingFrame F;
+  TRecordingSecurityFrame F;
   auto S = Signed();
   S->SetFrame(&F);
   TVFMenu Menu;
@@ -72,7 +72,7 @@ TEST(PgpObjects, VerificationRunsOnceAndAddsTheVerifiedPage) {
 TEST(PgpObjects, FailedVerificationShowsTheTextAsReceived) {
   TScriptedHostGuard G;
   G.Host->DecodeAnswer.Result = false;
-  TRecordingFrame F;
+  TRecordingSecurityFrame F;
   auto S = Signed();
   S->SetFrame(&F);
   S->OnMenuCommand(nullptr);
@@ -87,7 +87,7 @@ TEST(PgpObjects, FailedVerificationShowsTheTextAsReceived) {
 TEST(PgpObjects, SilentCheckAsksForNoOutputAndRecordsTheOutcome) {
   TScriptedHostGuard G;
   G.Host->DecodeAnswer.Signers = {"Ann <ann@example.org>"};
-  TRecordingFrame F;
+  TRecordingSecurityFrame F;
   auto S = TPGPMsgSecurity::CreateFromStream<TPGPSignedPart>(std::make_unique<TMemoryStream>(kClearSigned), true);
   S->SetFrame(&F);
   std::unique_ptr<TStringList> Signers;
@@ -118,7 +118,7 @@ TEST(PgpObjects, DecryptingASignedMessageLeavesAStatusObject) {
     TScriptedHostGuard G;
     G.Host->DecodeAnswer.Output = "Subject: inner\r\n\r\nplain\r\n";
     G.Host->DecodeAnswer.Signature = [&] { return std::make_unique<TCodedVerifyResult>(C.Code); };
-    TRecordingFrame F;
+    TRecordingSecurityFrame F;
     auto E = TPGPMsgSecurity::CreateFromStream<TPGPCryptedMsg>(
         std::make_unique<TMemoryStream>("-----BEGIN PGP MESSAGE-----\r\n\r\nhQEM\r\n-----END PGP MESSAGE-----\r\n"),
         true);
@@ -143,7 +143,7 @@ TEST(PgpObjects, DecryptingASignedMessageLeavesAStatusObject) {
 
 TEST(PgpObjects, FailedDecryptionAddsNoPageAndUnsignedDecryptionNoStatus) {
   TScriptedHostGuard G;
-  TRecordingFrame F;
+  TRecordingSecurityFrame F;
   auto E = TPGPMsgSecurity::CreateFromStream<TPGPCryptedMsg>(std::make_unique<TMemoryStream>("x"), true);
   G.Host->DecodeAnswer.Result = false;
   E->DecryptToFrame(&F, false, nullptr);

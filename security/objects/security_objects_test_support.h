@@ -11,7 +11,7 @@
 #include "security/openpgp/pgp_host.h"
 #include "security/openpgp/pgp_scripted_host.h"
 
-class TRecordingFrame : public TObject, public TSecurityObjectFrame {
+class TRecordingSecurityFrame : public TObject, public TSecurityObjectFrame {
 public:
   struct TPage {
     std::string Data;

@@ -140,7 +140,7 @@ protected:
   }
   TSMimeDecoder *Saved = nullptr;
   TRecordingDecoder Decoder;
-  TRecordingFrame Frame;
+  TRecordingSecurityFrame Frame;
   TUser User;
   std::shared_ptr<TRecordedBoxes> Boxes;
 };
