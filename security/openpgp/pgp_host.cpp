@@ -50,9 +50,11 @@ struct THostList {
   std::array<std::unique_ptr<TPgpHostAbstract>, kPgpHostCount> Hosts;
 };
 
+// Never destroyed by itself: the hosts are freed when this unit ends (below),
+// and a host may still reach the list while it is freed.
 THostList &Hosts() {
-  static THostList L;
-  return L;
+  static auto *L = new THostList;
+  return *L;
 }
 
 // The rest of a stream from its position.
@@ -347,3 +349,12 @@ bool SelectPgpImplementation(TForm *AOwner) {
   CreatePgpHosts();
   return PgpImplementationChooser()(AOwner);
 }
+
+namespace {
+
+// The hosts end with the program's units (host 0 shuts its engine down).
+struct THostsAtExit {
+  ~THostsAtExit() { FreePgpHosts(); }
+} gHostsAtExit;
+
+}  // namespace

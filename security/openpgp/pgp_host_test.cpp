@@ -258,4 +258,66 @@ TEST_F(PgpHost, HidingHostGetsBccAmongTheHiddenRecipients) {
   EXPECT_TRUE(Boxes->Texts.empty());
 }
 
+// The own engine plugged into host 0: the buffer calls reach it with the
+// armour comment, the signers come back, and freeing the hosts shuts it down.
+class TFakeEngine : public TPgpOwnEngine {
+public:
+  int PgpEncode(TForm *, const std::vector<std::string> &R, bool E, bool S, bool C, const std::string &Source,
+                std::string &Dest, const std::string &Comment) override {
+    Rcpts = R;
+    Flags = std::to_string(E) + std::to_string(S) + std::to_string(C);
+    SeenComment = Comment;
+    Dest = "armoured(" + Source + ")";
+    return 0;
+  }
+  int PgpDecode(TForm *, const std::string &Source, std::vector<std::string> &Signers, int flags,
+                std::string &Dest) override {
+    DecodeFlags = flags;
+    Signers = {"Ann <ann@example.org>"};
+    Dest = "plain(" + Source + ")";
+    return 0;
+  }
+  int PgpAddKeys(TForm *, const std::string &Buffer, int Options) override {
+    Keys = Buffer;
+    KeyOptions = Options;
+    return 0;
+  }
+  std::string PgpArmoredPubKeyFor(const std::string &AID) override { return "key of " + AID; }
+  bool PgpOpenKeyManager(TForm *) override { return true; }
+  bool PgpOpenPreferences(TForm *) override { return true; }
+  void PgpEngineShutdown() override { ++Shutdowns; }
+  std::vector<std::string> Rcpts;
+  std::string Flags, SeenComment, Keys;
+  int DecodeFlags = -1, KeyOptions = -1, Shutdowns = 0;
+};
+
+TEST_F(PgpHost, OwnEnginePluggedIntoHostZero) {
+  Mode = 0;
+  auto E = std::make_shared<TFakeEngine>();
+  SetPgpOwnEngine(E);
+  PgpSettings().CommentBlock = u"c";
+  const TPgpAddressList To = {"Bob <bob@example.org>"};
+  TMemoryStream In("text"), Out;
+  EXPECT_TRUE(PgpEncodeStream(&In, &Out, nullptr, &To, nullptr, true, false, true, nullptr));
+  EXPECT_EQ(Out.DataString(), "armoured(text)");
+  // Host 0 offers pcSmartMatch: the entries as written.
+  EXPECT_EQ(E->Rcpts, (std::vector<std::string>{"Bob <bob@example.org>"}));
+  EXPECT_EQ(E->Flags, "101");
+  EXPECT_EQ(E->SeenComment, "c");
+  TPgpDecodeResult R;
+  TMemoryStream Msg("-----BEGIN PGP MESSAGE-----"), Plain;
+  EXPECT_TRUE(PgpDecodeStream(&Msg, &Plain, &R, pdoReqSig, nullptr));
+  EXPECT_EQ(Plain.DataString(), "plain(-----BEGIN PGP MESSAGE-----)");
+  EXPECT_EQ(E->DecodeFlags, 1);
+  EXPECT_EQ(R.SignersA, (std::vector<std::string>{"Ann <ann@example.org>"}));
+  TMemoryStream Key("-----BEGIN PGP PUBLIC KEY BLOCK-----\r\n");
+  EXPECT_TRUE(PgpImportKeys(&Key, nullptr));
+  EXPECT_EQ(E->KeyOptions, 4);
+  EXPECT_EQ(PgpGetArmoredPubKey(nullptr, "ann@example.org"), "key of ann@example.org");
+  EXPECT_TRUE(PgpKeyMgr(nullptr));
+  FreePgpHosts();
+  EXPECT_EQ(E->Shutdowns, 1);
+  SetPgpOwnEngine(nullptr);
+}
+
 }  // namespace

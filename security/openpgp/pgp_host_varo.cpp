@@ -6,8 +6,8 @@
 namespace {
 
 std::shared_ptr<TPgpOwnEngine> &EngineSlot() {
-  static std::shared_ptr<TPgpOwnEngine> E;
-  return E;
+  static auto *E = new std::shared_ptr<TPgpOwnEngine>;
+  return *E;
 }
 
 }  // namespace
