@@ -290,13 +290,8 @@ bool PgpEncodeStream(TStream *sIn, TStream *sOut, const TPgpAddressList *SenderE
 bool PgpEncodeLines(std::vector<std::string> &Lines, const TPgpAddressList *SenderEmails,
                     const TPgpAddressList *RecipientEmails, const TPgpAddressList *BccEmails, bool Encrypt,
                     bool Sign, bool Extra, TForm *AOwner) {
-  if (Encrypt && BccEmails && !BccEmails->empty()) {
-    // The edited text is one text for everybody: it cannot be split into
-    // copies, so a host must hide the Bcc recipients or the text is refused.
-    TPgpHostAbstract *H = nullptr;
-    if (!GetActivePgpHost(H)) return false;
-    if (!BccAllowed(H, BccEmails, Encrypt)) return false;
-  }
+  // The edited text is one text for everybody and cannot be split into
+  // copies: PgpEncodeStream refuses Bcc recipients a host cannot hide.
   std::string Text;
   for (const std::string &L : Lines) Text += L + "\r\n";
   TMemoryStream In(std::move(Text)), Out;
