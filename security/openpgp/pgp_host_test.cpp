@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "config/security_settings.h"
+#include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
+#include "platform/utf.h"
 #include "security/openpgp/pgp_host_varo.h"
 #include "security/openpgp/pgp_scripted_host.h"
+#include "tests/support/peer_tool.h"
 
 namespace {
 
@@ -318,6 +323,27 @@ TEST_F(PgpHost, OwnEnginePluggedIntoHostZero) {
   FreePgpHosts();
   EXPECT_EQ(E->Shutdowns, 1);
   SetPgpOwnEngine(nullptr);
+}
+
+// gpg reads the block the import wraps binary key material in: the radix-64
+// body and its CRC-24 come back as the bytes given.
+TEST_F(PgpHost, WrappedBinaryKeysDearmorWithGpg) {
+  if (!peer_tool::HaveTool("gpg")) GTEST_SKIP() << "gpg is not installed";
+  std::string Bytes;
+  for (int i = 0; i < 300; ++i) Bytes += static_cast<char>((i * 37 + 11) & 0xFF);
+  TScriptedPgpHost *H = Scripted();
+  TMemoryStream In(Bytes);
+  ASSERT_TRUE(PgpImportKeys(&In, nullptr));
+  // A home of its own: nothing of the user's GnuPG is read or made.
+  const std::u16string Home = MakeTempDir();
+  ASSERT_FALSE(Home.empty());
+  int Rc = -1;
+  const std::string Out = peer_tool::RunTool({"gpg", "--batch", "--no-options", "--dearmor"}, H->Calls.back().Input,
+                                             &Rc, {"GNUPGHOME=" + Utf16ToUtf8(Home)});
+  std::error_code Ec;
+  std::filesystem::remove_all(Utf16ToUtf8(Home), Ec);
+  EXPECT_EQ(Rc, 0);
+  EXPECT_EQ(Out, Bytes);
 }
 
 }  // namespace
