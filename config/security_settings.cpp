@@ -1,9 +1,14 @@
 #include "config/security_settings.h"
 
+#include <cstdlib>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "config/ini_files.h"
 #include "config/store_files.h"
+#include "config/workplace_settings.h"
 #include "foundation/charsets.h"
 #include "foundation/files_paths.h"
 #include "foundation/text_utils.h"
@@ -78,6 +83,39 @@ void LoadPgpSettings() {
   P.Secring = ReadPath(ini, kPgp, "Secring", P.Secring);
   P.RandSeed = ReadPath(ini, kPgp, "RandSeed", P.RandSeed);
   P.KeyManager = ReadPath(ini, kPgp, "Key Manager", P.KeyManager);
+  ApplyDefaultPgpMode(GlobalIniFileName());
+}
+
+std::function<bool()> &GnuPGProgramProbe() {
+  static std::function<bool()> F = [] {
+    const char *Path = std::getenv("PATH");
+    if (!Path) return false;
+    std::string Rest = Path;
+    std::size_t Start = 0;
+    while (Start <= Rest.size()) {
+      std::size_t End = Rest.find(':', Start);
+      if (End == std::string::npos) End = Rest.size();
+      const std::string Dir = Rest.substr(Start, End - Start);
+      // An empty entry is the current folder, which is not searched here.
+      if (!Dir.empty()) {
+        const std::string File = Dir + "/gpg";
+        struct stat St {};
+        if (::stat(File.c_str(), &St) == 0 && S_ISREG(St.st_mode) && ::access(File.c_str(), X_OK) == 0) return true;
+      }
+      Start = End + 1;
+    }
+    return false;
+  };
+  return F;
+}
+
+std::int32_t DefaultPgpMode() { return GnuPGProgramProbe()() ? 4 : 0; }
+
+void ApplyDefaultPgpMode(const std::u16string &GlobalIni) {
+  TConfigStorageIni S(GlobalIni);
+  S.SetReadOnly(true);
+  S.SetSection(u"General");
+  if (!S.KeyExists(u"PGP Mode")) WorkplaceSettings().PGPMode = DefaultPgpMode();
 }
 
 void StorePgpSettings() {

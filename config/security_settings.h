@@ -6,6 +6,7 @@
 // written, so a failed write keeps the change for the next store.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "config/settings_services.h"
@@ -65,7 +66,15 @@ std::u16string PgpSettingsFileName();
 std::u16string SMIMESettingsFileName();
 
 // Read every key with the current value as default; a missing file keeps them.
+// Also settles "PGP Mode" when global.ini holds none (ApplyDefaultPgpMode).
 void LoadPgpSettings();
+// Whether the GnuPG program "gpg" is found on the search path (tests put another probe in).
+std::function<bool()> &GnuPGProgramProbe();
+// The OpenPGP implementation of a new user: 4 (GnuPG) when gpg is found, else 0 (the own engine).
+std::int32_t DefaultPgpMode();
+// Sets the workplace setting PGPMode to DefaultPgpMode when the section
+// "General" of the settings file GlobalIni has no "PGP Mode"; a stored value stays.
+void ApplyDefaultPgpMode(const std::u16string &GlobalIni);
 // Also selects the S/MIME decoder and the TLS certificate check.
 void LoadSMIMESettings();
 // Write the file when its flag is set; raise when it cannot be written (the flag stays set).

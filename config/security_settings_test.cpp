@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "config/settings_test_support.h"
+#include "config/workplace_settings.h"
 #include "foundation/files_paths.h"
 
 namespace {
@@ -179,6 +183,57 @@ TEST_F(SecuritySettingsTest, WithNothingStoredTheAlgorithmsAreAes256AndSha256And
   // The text value goes in its 8-bit form too.
   TBigIniFile ini(SMIMESettingsFileName(), true);
   EXPECT_FALSE(ini.ReadStringA("S/MIME", "CSP", "").empty());
+}
+
+// The OpenPGP implementation of a new user: GnuPG when the system has gpg
+// on its search path, else the own engine; a stored choice stays.
+TEST_F(SecuritySettingsTest, PgpModeDefaultsToGnuPGOnlyWhenNothingIsStored) {
+  const std::string bin = Utf16ToUtf8(fDir) + "bin";
+  std::filesystem::create_directories(bin);
+  const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  struct TCase {
+    const char *Name;
+    const char *Ini;
+    bool Gpg;
+    int Want;
+  };
+  const TCase cases[] = {
+      {"nothing stored, gpg found", "[General]\r\nLanguage=0\r\n", true, 4},
+      {"nothing stored, no gpg", "[General]\r\nLanguage=0\r\n", false, 0},
+      {"no file, gpg found", nullptr, true, 4},
+      {"stored 0 with gpg", "[General]\r\nPGP Mode=0\r\n", true, 0},
+      {"stored 1", "[General]\r\nPGP Mode=1\r\n", false, 1},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove(Utf16ToUtf8(Ini()));
+    if (c.Ini) PutIni(c.Ini);
+    // A search path of one folder that holds an executable gpg, or none.
+    std::filesystem::remove(bin + "/gpg");
+    if (c.Gpg) {
+      std::ofstream(bin + "/gpg") << "#!/bin/sh\n";
+      ::chmod((bin + "/gpg").c_str(), 0755);
+    }
+    ::setenv("PATH", bin.c_str(), 1);
+    ResetWorkplaceSettings();
+    // What the load of global.ini read: the stored value, else the default 0.
+    WorkplaceSettings().PGPMode = c.Ini && std::string(c.Ini).find("PGP Mode=1") != std::string::npos ? 1 : 0;
+    ApplyDefaultPgpMode(Ini());
+    ::setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(WorkplaceSettings().PGPMode, c.Want);
+  }
+  // A file named gpg that cannot be run is no GnuPG.
+  std::ofstream(bin + "/gpg") << "x";
+  ::chmod((bin + "/gpg").c_str(), 0644);
+  ::setenv("PATH", bin.c_str(), 1);
+  EXPECT_EQ(DefaultPgpMode(), 0);
+  ::setenv("PATH", savedPath.c_str(), 1);
+}
+
+// The real program, where the system has it.
+TEST_F(SecuritySettingsTest, InstalledGnuPGIsFound) {
+  if (std::system("command -v gpg >/dev/null 2>&1") != 0) GTEST_SKIP() << "gpg is not installed";
+  EXPECT_EQ(DefaultPgpMode(), 4);
 }
 
 }  // namespace

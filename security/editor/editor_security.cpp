@@ -1,25 +1,46 @@
 #include "security/editor/editor_security.h"
 
+#include "config/security_settings.h"
+#include "security/openpgp/pgp_host.h"
 #include "security/smime/smime_process.h"
 
 bool TEditorSecurity::PgpEncodeLines(TAnsiStringList &Lines, const std::vector<std::string> &Senders,
                                      const std::vector<std::string> &Recipients, TObject *Window, bool Sign,
                                      bool Encrypt) {
-  return fPgp && fPgp->PgpEncodeLines(Lines, Senders, Recipients, Window, Sign, Encrypt);
+  if (fPgp) return fPgp->PgpEncodeLines(Lines, Senders, Recipients, Window, Sign, Encrypt);
+  // The OpenPGP implementation chosen in the settings, through the host layer.
+  std::vector<std::string> L;
+  for (int i = 0; i < Lines.Count(); ++i) L.push_back(Lines.Strings(i));
+  if (!::PgpEncodeLines(L, &Senders, &Recipients, nullptr, Encrypt, Sign, PgpSettings().Compress, nullptr))
+    return false;
+  Lines.Clear();
+  for (const std::string &Line : L) Lines.Add(Line);
+  return true;
 }
 
 bool TEditorSecurity::PgpEncodeStream(TStream &In, TStream &Out, const std::vector<std::string> &Signers,
                                       TObject *Owner, int Mode, const std::vector<std::string> &Recipients,
                                       std::string &HashName) {
-  return fPgp && fPgp->PgpEncodeStream(In, Out, Signers, Owner, Mode, Recipients, HashName);
+  if (fPgp) return fPgp->PgpEncodeStream(In, Out, Signers, Owner, Mode, Recipients, HashName);
+  const bool Sign = (Mode & kPgpSign) != 0, Encrypt = (Mode & kPgpEncrypt) != 0;
+  // A detached signature of its own is not among the host operations.
+  if ((Mode & kPgpMimeMode) && Sign && !Encrypt) return false;
+  In.SetPosition(0);
+  return ::PgpEncodeStream(&In, &Out, &Signers, &Recipients, nullptr, Encrypt, Sign, true, nullptr);
 }
 
 void TEditorSecurity::PgpKeyMgr(TObject *Owner) {
-  if (fPgp) fPgp->PgpKeyMgr(Owner);
+  if (fPgp)
+    fPgp->PgpKeyMgr(Owner);
+  else
+    ::PgpKeyMgr(nullptr);
 }
 
 void TEditorSecurity::PgpConfig(TObject *Owner) {
-  if (fPgp) fPgp->PgpConfig(Owner);
+  if (fPgp)
+    fPgp->PgpConfig(Owner);
+  else
+    ::PgpConfig(nullptr);
 }
 
 std::unique_ptr<TStream> TEditorSecurity::SmimeProcessStream(TStream &Message, TAbstractXLAT *Charset,

@@ -1,7 +1,8 @@
 #pragma once
 // The message editor's security back end: S/MIME through the back end that
 // the S/MIME settings choose, with the account's certificates; the OpenPGP
-// operations go to the back end registered before it, when there is one.
+// operations go to the back end registered before it, when there is one,
+// else through the OpenPGP host layer (security/openpgp/pgp_host.h).
 
 #include "composer/security_backend.h"
 

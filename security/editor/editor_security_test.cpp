@@ -3,6 +3,8 @@
 // with the account's certificate and key.
 
 #include "security/editor/editor_security.h"
+#include "security/openpgp/pgp_host.h"
+#include "security/openpgp/pgp_scripted_host.h"
 
 #include <gtest/gtest.h>
 
@@ -178,4 +180,37 @@ TEST_F(EditorSecurity, VerboseLogTellsEachProcessingWithItsOutcome) {
     UnregisterEventWatcher(watcher.get());
     EXPECT_NE(std::find(seen.begin(), seen.end(), std::make_pair(c.Event, c.Type)), seen.end()) << c.Event;
   }
+}
+
+// Without a back end of its own the editor's OpenPGP goes through the host
+// layer: the chosen host gets the text and the bare addresses.
+TEST(EditorSecurityPgp, EditorOpenPgpGoesThroughTheChosenHost) {
+  FreePgpHosts();
+  auto H = std::make_unique<TScriptedPgpHost>();
+  TScriptedPgpHost *Host = H.get();
+  SetPgpHost(4, std::move(H));
+  PgpModeSource() = [] { return 4; };
+  TEditorSecurity Sec(nullptr);
+  TAnsiStringList Lines;
+  Lines.Add("Hello");
+  EXPECT_TRUE(Sec.PgpEncodeLines(Lines, {"Ann <ann@example.org>"}, {"bob@example.org"}, nullptr, true, true));
+  ASSERT_EQ(Host->Ops().back(), "Encode");
+  EXPECT_EQ(Host->Calls.back().Input, "Hello\r\n");
+  EXPECT_EQ(Host->Calls.back().Senders, (TPgpAddressList{"ann@example.org"}));
+  EXPECT_EQ(Host->Calls.back().Recipients, (TPgpAddressList{"bob@example.org"}));
+  EXPECT_EQ(Lines.Strings(0), "-----BEGIN PGP MESSAGE-----");
+
+  // A whole message to encrypt; a detached signature alone is not offered.
+  TMemoryStream In("Subject: x\r\n\r\nbody\r\n"), Out;
+  In.SetPosition(5);
+  std::string Hash;
+  EXPECT_TRUE(Sec.PgpEncodeStream(In, Out, {"ann@example.org"}, nullptr, kPgpEncrypt | kPgpMimeMode,
+                                  {"bob@example.org"}, Hash));
+  EXPECT_EQ(Host->Calls.back().Input, "Subject: x\r\n\r\nbody\r\n");
+  EXPECT_EQ(Host->Calls.back().Options, peoEncrypt | peoCompress);
+  const std::size_t Calls = Host->Calls.size();
+  EXPECT_FALSE(Sec.PgpEncodeStream(In, Out, {"ann@example.org"}, nullptr, kPgpSign | kPgpMimeMode, {}, Hash));
+  EXPECT_EQ(Host->Calls.size(), Calls);
+  FreePgpHosts();
+  PgpModeSource() = [] { return 0; };
 }

@@ -245,11 +245,6 @@ const std::vector<std::string> kAllowList = {
     // model: the automatic makers' task runner and message-action executor
     // (main window, 16; sorting office, 8).
     "AutoMakerServices.*",
-    // model: the security objects of the viewer (18) and OpenPGP (18); the
-    // loader's own objects stand for them until then.
-    "SecureContentServices.MakeObject",
-    "SecureContentServices.MakeSignedObject",
-    "MessageSecurityServices.PGPCreateFromStream",
     "HtmlTemplateServices.*",
     "TnefModelHooks.*",
     // filters/msgactions: the attachment actions name the external

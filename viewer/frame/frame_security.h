@@ -78,6 +78,9 @@ public:
   const std::vector<std::u16string> &ButtonGlyphs() const { return fGlyphs; }
   const TBitmap32 &GlyphImg() const { return FGlyphImg; }
   const std::u16string &Hint() const { return fHint; }
+  // The frame this security part belongs to (the security objects ask it for
+  // its account and active part).
+  TMsgViewFrame &ViewFrame() { return fFrame; }
 
   // The button and panel are to be shown anew (the widget side listens).
   std::function<void()> OnChanged;

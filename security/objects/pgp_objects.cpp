@@ -1,0 +1,150 @@
+#include "security/objects/pgp_objects.h"
+
+#include "foundation/report_except.h"
+#include "platform/utf.h"
+#include "security/openpgp/pgp_host.h"
+#include "viewer/frame/frame_security.h"
+
+namespace {
+
+// The click handler of an OpenPGP object's menu item: the menu tells the
+// items of one class apart by it.
+struct TPGPMenuClick {
+  TPGPMsgSecurity *Obj;
+  const void *ClassTag;
+  void operator()() const { Obj->OnMenuCommand(nullptr); }
+};
+
+char kSignedTag, kSignedPartTag, kCryptedTag, kKeyTag;
+
+}  // namespace
+
+const void *TPGPSignedMsg::MenuClassTag() const { return &kSignedTag; }
+const void *TPGPSignedPart::MenuClassTag() const { return &kSignedPartTag; }
+const void *TPGPCryptedMsg::MenuClassTag() const { return &kCryptedTag; }
+const void *TPGPKeyMsg::MenuClassTag() const { return &kKeyTag; }
+
+void TPGPMsgSecurity::TakeStream(std::unique_ptr<TStream> AStream, bool Own) {
+  if (Own) {
+    fStream = std::move(AStream);
+    return;
+  }
+  if (AStream) CopyStream(*AStream);
+}
+
+void TPGPMsgSecurity::CopyStream(TStream &AStream) {
+  try {
+    auto M = std::make_unique<TMemoryStream>();
+    AStream.SetPosition(0);
+    M->CopyFrom(AStream, 0);
+    fStream = std::move(M);
+  } catch (const std::exception &e) {
+    WriteExLog(u"VFSecurity", u"1", &e);
+    fStream.reset();
+  }
+}
+
+void TPGPMsgSecurity::FillMenu(TObject *ParentMenu) {
+  auto *Menu = dynamic_cast<TVFMenu *>(ParentMenu);
+  if (!Menu) return;
+  const std::u16string Name = GetMenuNameW();
+  const void *Tag = MenuClassTag();
+  int n = 0;
+  TVFMenu::TItem *First = nullptr;
+  for (TVFMenu::TItem &I : Menu->Items) {
+    const TPGPMenuClick *C = I.OnClick.target<TPGPMenuClick>();
+    if (C && C->ClassTag == Tag) {
+      if (!First) First = &I;
+      ++n;
+    }
+  }
+  if (n == 1 && First) {
+    First->Caption = Name + u" 1";
+    n = 2;
+  }
+  // One item of this class so far: the new one is the second.
+  Menu->Add(n == 0 ? Name : Name + u" " + Utf8ToUtf16(std::to_string(n)), TPGPMenuClick{this, Tag});
+}
+
+bool TPGPMsgSecurity::PgpDecodeToStream(IStream *OutStream, std::unique_ptr<TStringList> &RetSigners, bool VerifyOnly,
+                                        bool Silent, std::unique_ptr<TSignatureVerifyResult> &SignatureVerifyResult) {
+  if (!fStream) return false;
+  TPgpDecodeResult Result;
+  TPgpDecodeOptions Options = 0;
+  if (VerifyOnly) {
+    Options |= pdoReqSig | pdoVerifyOnly;
+    if (Silent) Options |= pdoNoOutput;
+  }
+  fStream->SetPosition(0);
+  std::unique_ptr<TOleStream> Out;
+  if (OutStream) Out = std::make_unique<TOleStream>(std::shared_ptr<IStream>(OutStream, [](IStream *) {}));
+  const bool R = PgpDecodeStream(fStream.get(), Out.get(), &Result, Options, GetOwnerForm());
+  if (!Result.SignersA.empty()) {
+    if (!RetSigners) RetSigners = std::make_unique<TStringList>();
+    for (const std::string &S : Result.SignersA) RetSigners->Add(Utf8ToUtf16(S));
+  }
+  if (Result.Signature) SignatureVerifyResult = std::move(Result.Signature);
+  return R;
+}
+
+bool TPGPMsgSecurity::Check(std::unique_ptr<TStringList> &RetSigners,
+                            std::unique_ptr<TSignatureVerifyResult> &SignatureVerifyResult, bool Silent) {
+  if (!IsSignature() && !IsEncrypted()) return false;
+  return PgpDecodeToStream(nullptr, RetSigners, true, Silent, SignatureVerifyResult);
+}
+
+bool TPGPMsgSecurity::Decrypt(std::unique_ptr<TStringList> &RetSigners,
+                              std::unique_ptr<TSignatureVerifyResult> &SignatureVerifyResult, IStream *OutStream,
+                              bool Silent, TUser *) {
+  if (!IsSignature() && !IsEncrypted()) return false;
+  return PgpDecodeToStream(OutStream, RetSigners, IsSignature(), Silent, SignatureVerifyResult);
+}
+
+bool TPGPMsgSecurity::ImportKey() {
+  if (!IsKey() || !fStream) return false;
+  fStream->SetPosition(0);
+  return PgpImportKeys(fStream.get(), GetOwnerForm());
+}
+
+void TPGPMsgSecurity::RefreshFrame() {
+  if (auto F = SecurityFrameOf(Frame)) F->RefreshSecurity();
+}
+
+bool TPGPSignedMsg::Check(std::unique_ptr<TStringList> &RetSigners,
+                          std::unique_ptr<TSignatureVerifyResult> &SignatureVerifyResult, bool Silent) {
+  const bool R = TPGPMsgSecurity::Check(RetSigners, SignatureVerifyResult, Silent);
+  fSignStatus = R ? mssOK : mssInvalid;
+  RefreshFrame();
+  return R;
+}
+
+void TPGPSignedMsg::OnMenuCommand(TObject *) {
+  if (SignatureStatus() != mssUnchecked) return;
+  auto M = std::make_unique<TMemoryStream>();
+  std::unique_ptr<TStringList> Signers;
+  std::unique_ptr<TSignatureVerifyResult> Result;
+  TStreamAsIStream Out(*M);
+  const bool R = Decrypt(Signers, Result, &Out, false, nullptr);
+  fSignStatus = R ? mssOK : mssInvalid;
+  std::unique_ptr<TSecurityObjectFrame> F = SecurityFrameOf(Frame);
+  if (R) {
+    if (!F) return;
+    F->RefreshSecurity();
+    if (M->GetSize() > 0) F->AddDecodedPage(M, u"OK - PGP Verified", nullptr, false, false, true, true);
+    return;
+  }
+  // The signed text as received, marked verified but not valid.
+  M->Clear();
+  if (fStream) {
+    fStream->SetPosition(0);
+    M->CopyFrom(*fStream, 0);
+  }
+  if (F) F->AddDecodedPage(M, u"FAIL - PGP Verified", nullptr, false, false, false, true);
+}
+
+void TPGPSignedPart::OnMenuCommand(TObject *) {
+  std::unique_ptr<TStringList> Signers;
+  std::unique_ptr<TSignatureVerifyResult> Result;
+  // Check records the outcome and refreshes the display.
+  Check(Signers, Result, false);
+}
