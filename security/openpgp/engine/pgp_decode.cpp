@@ -286,7 +286,10 @@ int PgpDecode(const std::string &Text, std::vector<std::string> *Signers, int Op
   };
   PgpScanArmorBlocks(Text, (Options & PgpDecodeSignedOnly) != 0, h);
   PgpShowImportDialog();
-  int result = decoded > 0 && !out.empty() ? 0 : -1;
+  // Empty lines alone (the one after an END line) are no output.
+  bool hasText = false;
+  for (const auto &l : out) hasText = hasText || !l.empty();
+  int result = decoded > 0 && hasText ? 0 : -1;
   if ((Options & PgpDecodeKeyMode) && keyBlocks == 0) result = -1;
   if ((Options & PgpDecodeKeyMode) && keyBlocks > 0) result = 0;
   if (result == 0) Result = PgpJoinLines(out);

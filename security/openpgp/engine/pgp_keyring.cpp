@@ -127,7 +127,8 @@ struct TRingReader {
       case TPgpRingKind::SecretKey: {
         auto sec = std::make_unique<PGPseckey_t>(P.Sec);
         P.Sec.Wipe();
-        KeyPacket(sec->N, false, nullptr, std::move(sec));
+        const std::string n = sec->N;
+        KeyPacket(n, false, nullptr, std::move(sec));
         break;
       }
       case TPgpRingKind::UserId: {

@@ -74,6 +74,16 @@ std::string PgpWritePacketHeader(int Tag, std::uint32_t BodyLength, bool Force4)
   return h;
 }
 
+namespace {
+// The fixed two-byte length form of the key and signature packets.
+std::string TwoByteHeader(int Tag, std::uint32_t BodyLength) {
+  if (BodyLength > 65535) throw EpgpAssert("ctb_llength(CTB) <> 2");
+  std::string h(1, static_cast<char>(0x80 | (Tag << 2) | 1));
+  Put16(h, BodyLength);
+  return h;
+}
+}  // namespace
+
 int PgpPacketSize(const std::string &Data, std::size_t Offset, std::size_t &Size, std::size_t &HeaderSize) {
   if (Offset >= Data.size()) return Fail(3);
   const std::uint8_t c = At(Data, Offset);
@@ -204,8 +214,7 @@ int PgpReadPubKey(const std::string &Data, PGPpubkey_t &K) {
 
 int PgpWritePubKey(const PGPpubkey_t &K, std::string &Packet) {
   const std::uint32_t length = PgpPubKeySize(K);
-  std::string o = PgpWritePacketHeader(6, length - 3, false);
-  if (o.size() != 3) throw EpgpAssert("ctb_llength(CTB) <> 2");
+  std::string o = TwoByteHeader(6, length - 3);
   o += static_cast<char>(K.version);
   Put32(o, K.created);
   Put16(o, K.valid);
@@ -260,8 +269,7 @@ int PgpReadSecKey(const std::string &Data, PGPseckey_t &K) {
 
 int PgpWriteSecKey(const PGPseckey_t &K, std::string &Packet) {
   const std::uint32_t length = PgpSecKeySize(K);
-  std::string o = PgpWritePacketHeader(5, length - 3, false);
-  if (o.size() != 3) throw EpgpAssert("ctb_llength(CTB) <> 2");
+  std::string o = TwoByteHeader(5, length - 3);
   o += static_cast<char>(K.version);
   Put32(o, K.created);
   Put16(o, K.valid);
@@ -319,8 +327,7 @@ int PgpWriteSignature(const PGPsig_t &S, std::string &Packet) {
   const std::uint32_t need = static_cast<std::uint32_t>(24 + PgpMinimal(S.I).size());
   const std::uint32_t length = S.length == 0 ? need : S.length;
   if (length < need) return Fail(3, -1);
-  std::string o = PgpWritePacketHeader(2, length - 3, false);
-  if (o.size() != 3) throw EpgpAssert("ctb_llength(CTB) <> 2");
+  std::string o = TwoByteHeader(2, length - 3);
   o += static_cast<char>(S.version);
   o += static_cast<char>(5);
   o += static_cast<char>(S.classification);
