@@ -3,10 +3,11 @@
 #include <chrono>
 #include <ctime>
 
-TPgpSettings &PgpSettings() {
-  static TPgpSettings settings;
-  return settings;
-}
+#include "platform/utf.h"
+
+std::string PgpPubringPath() { return Utf16ToUtf8(PgpKeyringFiles().PubRing); }
+std::string PgpSecringPath() { return Utf16ToUtf8(PgpKeyringFiles().SecRing); }
+std::string PgpRandSeedPath() { return Utf16ToUtf8(PgpKeyringFiles().RandSeed); }
 
 TPgpEngineHost &PgpHost() {
   static TPgpEngineHost host;

@@ -1,5 +1,5 @@
 #pragma once
-// What the OpenPGP engine asks of the program around it: its settings, the
+// What the OpenPGP engine asks of the program around it: the
 // dialogs and boxes it shows, the signature validation log, the import
 // dialog and the clock. The host layer fills these; tests put fakes in.
 
@@ -8,21 +8,17 @@
 #include <string>
 #include <vector>
 
-struct TPgpSettings {
-  // The key ring files and the random seed ("PubringW", "SecringW", "RandSeedW").
-  std::string PubringPath, SecringPath, RandSeedPath;
-  // "Cache Dec", "Minutes Dec", "Cache Sig", "Minutes Sig".
-  bool CacheDec = false;
-  int MinutesDec = 5;
-  bool CacheSig = false;
-  int MinutesSig = 5;
-  // "Encrypt to DefKey".
-  bool EncryptToDefKey = false;
-  // "Default Key A" and "Default Key B"; Changed is set when the engine stores a new default key.
-  std::uint32_t DefaultKeyA = 0, DefaultKeyB = 0;
-  bool Changed = false;
-};
-TPgpSettings &PgpSettings();
+#include "config/other_config_items.h"
+#include "config/security_settings.h"
+
+// The settings are the OpenPGP settings of the program (config/security_settings.h:
+// PgpSettings, PgpSettingsChanged) and its key ring paths (config/other_config_items.h:
+// PgpKeyringFiles, filled by GetPgpKeyringFiles).
+
+// The key ring and seed paths, as 8-bit (UTF-8) file names.
+std::string PgpPubringPath();
+std::string PgpSecringPath();
+std::string PgpRandSeedPath();
 
 // The pass-phrase dialog, with an input line or as an information form.
 struct TPgpPassPhraseRequest {

@@ -326,13 +326,10 @@ void PgpLoadKeyRing(const std::string &Path) {
 void PgpLoadKeyRings() {
   if (gKeyList) return;
   gKeyList = std::make_unique<TpgpKeyList>();
-  const TPgpSettings &s = PgpSettings();
-  struct stat st;
-  // No public ring is shipped: a missing one is created empty.
-  if (!s.PubringPath.empty() && ::stat(s.PubringPath.c_str(), &st) != 0 && errno == ENOENT)
-    WriteFileSafely(s.PubringPath, std::string(), 0600);
-  PgpLoadKeyRing(s.PubringPath);
-  PgpLoadKeyRing(s.SecringPath);
+  // Fills the paths still empty; a missing public ring is created empty (no key is shipped).
+  GetPgpKeyringFiles();
+  PgpLoadKeyRing(PgpPubringPath());
+  PgpLoadKeyRing(PgpSecringPath());
   PgpSelectDefaultKey();
 }
 
@@ -343,17 +340,17 @@ void PgpSelectDefaultKey() {
   TpgpKey *last = nullptr;
   for (auto &k : *gKeyList) {
     if (!k->pub || !k->F_sec) continue;
-    if (k->id.a == s.DefaultKeyA && k->id.b == s.DefaultKeyB) {
+    if (k->id.a == static_cast<std::uint32_t>(s.DefaultKeyA) && k->id.b == static_cast<std::uint32_t>(s.DefaultKeyB)) {
       gDefaultKey = k.get();
       break;
     }
     last = k.get();
   }
   if (!gDefaultKey) gDefaultKey = last;
-  if (gDefaultKey && (s.DefaultKeyA != gDefaultKey->id.a || s.DefaultKeyB != gDefaultKey->id.b)) {
-    s.DefaultKeyA = gDefaultKey->id.a;
-    s.DefaultKeyB = gDefaultKey->id.b;
-    s.Changed = true;
+  if (gDefaultKey) {
+    s.DefaultKeyA = static_cast<std::int32_t>(gDefaultKey->id.a);
+    s.DefaultKeyB = static_cast<std::int32_t>(gDefaultKey->id.b);
+    PgpSettingsChanged() = true;
   }
 }
 
@@ -408,18 +405,17 @@ bool PgpWriteKeyPackets(const TpgpKey &Key, std::string &Out, bool Secret, bool 
 
 bool PgpSaveKeyRings() {
   PgpLoadKeyRings();
-  const TPgpSettings &s = PgpSettings();
   std::string pub, sec;
   bool ok = true;
   for (const auto &k : *gKeyList) ok = ok && PgpWriteKeyPackets(*k, pub, false, true);
   for (const auto &k : *gKeyList) ok = ok && PgpWriteKeyPackets(*k, sec, true, true);
-  if (ok) ok = WriteFileSafely(s.PubringPath, pub, 0600);
+  if (ok) ok = WriteFileSafely(PgpPubringPath(), pub, 0600);
   if (!ok) {
     WipeString(sec);
     PgpHost().ErrorBox("Cannot write the OpenPGP key rings");
     return false;
   }
-  ok = WriteFileSafely(s.SecringPath, sec, 0600);
+  ok = WriteFileSafely(PgpSecringPath(), sec, 0600);
   WipeString(sec);
   if (!ok) PgpHost().ErrorBox("Cannot write the OpenPGP key rings");
   // Reloaded, so that trust, expiry and the default key are computed afresh.

@@ -33,8 +33,8 @@ TEST_F(PgpKeyRing, KeyInBothRingsIsListedOnceWithItsPublicTitle) {
   EXPECT_EQ(Find(Key(1))->Description(), "RSA Public Key");
   // The default key is the last key pair; its ID goes to the settings.
   EXPECT_EQ(PgpDefaultKey(), me);
-  EXPECT_EQ(PgpSettings().DefaultKeyA, me->id.a);
-  EXPECT_TRUE(PgpSettings().Changed);
+  EXPECT_EQ(static_cast<std::uint32_t>(PgpSettings().DefaultKeyA), me->id.a);
+  EXPECT_TRUE(PgpSettingsChanged());
 }
 
 TEST_F(PgpKeyRing, DuplicateKeysUnsupportedKeysAndCompressedPackets) {
@@ -103,20 +103,20 @@ TEST_F(PgpKeyRing, SavingWritesBothRingsAndReadsThemBack) {
   PgpFreeKeyLists();
   EXPECT_TRUE(PgpKeyList().empty());
   struct stat st;
-  EXPECT_EQ(::stat(PgpSettings().PubringPath.c_str(), &st), 0);
+  EXPECT_EQ(::stat(PgpPubringPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 0);
   WriteRings(PublicRingEntry(Key(0), "Me <me@example.org>"), SecretRingEntry(Key(0), "Me <me@example.org>", "pw"));
-  const std::string pub = ReadFile(PgpSettings().PubringPath), sec = ReadFile(PgpSettings().SecringPath);
+  const std::string pub = ReadFile(PgpPubringPath()), sec = ReadFile(PgpSecringPath());
   ASSERT_TRUE(PgpSaveKeyRings());
-  EXPECT_EQ(ReadFile(PgpSettings().PubringPath), pub);
-  EXPECT_EQ(ReadFile(PgpSettings().SecringPath), sec);
-  ASSERT_EQ(::stat(PgpSettings().SecringPath.c_str(), &st), 0);
+  EXPECT_EQ(ReadFile(PgpPubringPath()), pub);
+  EXPECT_EQ(ReadFile(PgpSecringPath()), sec);
+  ASSERT_EQ(::stat(PgpSecringPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 077, 0u);
   EXPECT_TRUE(PgpDefaultKey());
   // A key that cannot be written leaves the old rings as they were.
   Find(Key(0))->PubUids.front()->uid = std::string(300, 'x');
   EXPECT_FALSE(PgpSaveKeyRings());
-  EXPECT_EQ(ReadFile(PgpSettings().PubringPath), pub);
+  EXPECT_EQ(ReadFile(PgpPubringPath()), pub);
   EXPECT_FALSE(Errors.empty());
 }
 

@@ -1,7 +1,6 @@
 // Packet headers, MPIs, the packet readers and writers, compression and the ring packet reader.
 #include <gtest/gtest.h>
 
-#include "crypto/rsa_pkcs1.h"
 #include "security/openpgp/engine/pgp_test_support.h"
 
 using namespace pgp_test;
@@ -26,11 +25,10 @@ TEST(PgpPackets, LiteralHeaderLengthByBodySize) {
 }
 
 TEST(PgpPackets, SessionKeyPacketBodyIs12PlusTheModulus) {
-  TRsaKeyNumbers big;
-  ASSERT_TRUE(RsaGenerateKeyNumbers(2048, big));
+  // Any odd 2048-bit number serves as the modulus of a public operation.
   PGPpubkey_t pub;
-  pub.N = big.N;
-  pub.E = big.E;
+  pub.N = "\xC3" + std::string(254, '\x5A') + "\x01";
+  pub.E = std::string("\x01\x00\x01", 3);
   const std::uint8_t key[16] = {1, 2, 3};
   std::string p;
   ASSERT_EQ(PgpEncryptSessionKey(pub, nullptr, key, false, p), 0);

@@ -129,14 +129,14 @@ bool PgpUnlockSecretKey(TpgpKey *Key, PGPseckey_t &Result, const std::vector<std
 void PgpLoadRandomSeed() {
   if (gSeedLoaded) return;
   gSeedLoaded = true;
-  const std::string &path = PgpSettings().RandSeedPath;
-  if (!path.empty()) PgpRandom().LoadFileW(Utf8ToUtf16(path), -1);
+  const std::u16string &path = PgpKeyringFiles().RandSeed;
+  if (!path.empty()) PgpRandom().LoadFileW(path, -1);
 }
 
 void PgpSaveRandomSeed() {
   if (!gSeedLoaded) return;
-  const std::string &path = PgpSettings().RandSeedPath;
-  if (!path.empty()) PgpRandom().WriteFileW(Utf8ToUtf16(path));
+  const std::u16string &path = PgpKeyringFiles().RandSeed;
+  if (!path.empty()) PgpRandom().WriteFileW(path);
 }
 
 void PgpEngineShutdown() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf.h"
 #include "security/openpgp/engine/pgp_engine.h"
 #include "tests/support/temp_dir.h"
 
@@ -101,10 +102,9 @@ protected:
 
   void SetUp() override {
     PgpEngineShutdown();
-    PgpSettings() = TPgpSettings();
-    PgpSettings().PubringPath = Dir / "pubring.pgp";
-    PgpSettings().SecringPath = Dir / "secring.pgp";
-    PgpSettings().RandSeedPath = Dir / "randseed.bin";
+    ResetSecuritySettings();
+    PgpKeyringFiles() = {Utf8ToUtf16(Dir / "pubring.pgp"), Utf8ToUtf16(Dir / "secring.pgp"),
+                         Utf8ToUtf16(Dir / "randseed.bin")};
     PgpHost() = TPgpEngineHost();
     PgpHost().Now = [this] { return Clock; };
     PgpHost().PassPhraseDialog = [this](const TPgpPassPhraseRequest &R, std::string &P) {
@@ -126,11 +126,12 @@ protected:
   void TearDown() override {
     PgpEngineShutdown();
     PgpHost() = TPgpEngineHost();
-    PgpSettings() = TPgpSettings();
+    ResetSecuritySettings();
+    PgpKeyringFiles() = TPgpKeyringFiles();
   }
   void WriteRings(const std::string &Pub, const std::string &Sec) {
-    WriteFile(PgpSettings().PubringPath, Pub);
-    WriteFile(PgpSettings().SecringPath, Sec);
+    WriteFile(PgpPubringPath(), Pub);
+    WriteFile(PgpSecringPath(), Sec);
     PgpFreeKeyLists();
   }
 };
