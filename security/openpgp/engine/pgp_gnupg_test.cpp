@@ -142,3 +142,41 @@ TEST_F(PgpGnuPG, EngineIdeaPacketDecryptsInGnuPG) {
     GTEST_SKIP() << "this GnuPG has no IDEA: " << err;
   EXPECT_EQ(out, "made by the engine\r\n") << err;
 }
+
+TEST(PgpDump, ListsEveryPacketKindTheEngineWrites) {
+  if (!HaveTool("pgpdump")) GTEST_SKIP() << "pgpdump is not installed";
+  const std::uint8_t sk[16] = {7};
+  PGPliteral_t lit;
+  PgpMakeLiteral("hello", "stdin", lit);
+  std::string litPacket, message, sigPacket;
+  ASSERT_EQ(PgpWriteLiteral(lit, litPacket), 0);
+  ASSERT_EQ(PgpEncryptSessionKey(Key(0).Pub, &litPacket, sk, true, message), 0);
+  PGPsig_t sig;
+  ASSERT_EQ(PgpSignData("abc", sig, Key(0).Sec, 1700000000), 0);
+  ASSERT_EQ(PgpWriteSignature(sig, sigPacket), 0);
+  std::string compressed;
+  ASSERT_EQ(PgpCompress(sigPacket + litPacket, compressed), 0);
+  const std::string all = PublicRingEntry(Key(0), "Me <me@example.org>") +
+                          SecretRingEntry(Key(0), "Me <me@example.org>", "pw") + message + sigPacket + litPacket;
+  const struct {
+    std::string Data;
+    std::vector<std::string> Expect;
+  } cases[] = {
+      {all,
+       {"Old: Public Key Packet(tag 6)", "Old: Trust Packet(tag 12)", "Old: User ID Packet(tag 13)",
+        "Old: Signature Packet(tag 2)", "Old: Secret Key Packet(tag 5)",
+        "Old: Public-Key Encrypted Session Key Packet(tag 1)", "Old: Symmetrically Encrypted Data Packet(tag 9)",
+        "Old: Literal Data Packet(tag 11)", "Hash alg - MD5(hash 1)", "Sym alg - IDEA(sym 1)"}},
+      {compressed, {"Old: Compressed Data Packet(tag 8)", "Comp alg - ZIP <RFC1951>(comp 1)"}},
+  };
+  for (const auto &c : cases) {
+    TTempDir dir("pgpdump");
+    WriteFile(dir / "packets.bin", c.Data);
+    int rc = -1;
+    std::string err;
+    const std::string out = RunTool({"pgpdump", dir / "packets.bin"}, "", &rc, {}, false, &err);
+    EXPECT_EQ(rc, 0) << err;
+    EXPECT_TRUE(err.empty()) << err;
+    for (const auto &e : c.Expect) EXPECT_NE(out.find(e), std::string::npos) << e << "\n" << out;
+  }
+}
