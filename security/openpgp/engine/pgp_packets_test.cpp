@@ -143,3 +143,46 @@ TEST(PgpPackets, IndeterminateLengthHasNoSize) {
   EXPECT_NE(PgpPacketSize(std::string("\x23\x01", 2), 0, size, hs), 0);
   EXPECT_EQ(PgpLastError, 2);
 }
+
+TEST(PgpPackets, TruncatedAndDamagedInputStaysWithinBounds) {
+  const std::uint8_t sk[16] = {3};
+  PGPliteral_t lit;
+  PgpMakeLiteral("some literal text", "stdin", lit);
+  std::string litPacket, message;
+  ASSERT_EQ(PgpWriteLiteral(lit, litPacket), 0);
+  ASSERT_EQ(PgpEncryptSessionKey(Key(0).Pub, &litPacket, sk, true, message), 0);
+  const std::string all = PublicRingEntry(Key(0), "Me <me@example.org>") +
+                          SecretRingEntry(Key(0), "Me <me@example.org>", "pw") + message + litPacket;
+  auto readAll = [](const std::string &in) {
+    PGPpubkey_t pub;
+    PGPseckey_t sec;
+    PGPsig_t sig;
+    PGPliteral_t l;
+    PGPpkesk_t esk;
+    std::string s;
+    if (PgpReadPubKey(in, pub) == 0) {
+      EXPECT_LE(pub.length, in.size());
+    }
+    if (PgpReadSecKey(in, sec) == 0) {
+      EXPECT_LE(sec.length, in.size());
+    }
+    if (PgpReadSignature(in, sig) == 0) {
+      EXPECT_LE(sig.length, in.size());
+    }
+    if (PgpReadLiteral(in, l) == 0) {
+      EXPECT_LE(l.length, in.size());
+    }
+    if (PgpReadSessionKeyPacket(in, esk) == 0) {
+      EXPECT_LE(esk.length, in.size());
+    }
+    PgpDecompress(in, s);
+    TpgpKeyList list;
+    PgpReadKeyRing(in, list, true);
+  };
+  for (std::size_t n = 0; n <= all.size(); n += 3) readAll(all.substr(0, n));
+  for (std::size_t i = 0; i < all.size(); i += 5) {
+    std::string damaged = all;
+    damaged[i] = static_cast<char>(damaged[i] ^ 0xA5);
+    readAll(damaged.substr(i > 200 ? i - 200 : 0));
+  }
+}
