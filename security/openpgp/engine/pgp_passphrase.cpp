@@ -126,6 +126,10 @@ bool PgpUnlockSecretKey(TpgpKey *Key, PGPseckey_t &Result, const std::vector<std
   }
 }
 
+bool PgpUnlockSecretKey(TpgpKey &Key, PGPseckey_t &Result) {
+  return PgpUnlockSecretKey(&Key, Result, nullptr, std::string(), nullptr, true);
+}
+
 void PgpLoadRandomSeed() {
   if (gSeedLoaded) return;
   gSeedLoaded = true;

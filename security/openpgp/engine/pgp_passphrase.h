@@ -31,6 +31,8 @@ void PgpCacheStore(const std::uint8_t Digest[16], const TpgpKey &Key, TDigestCac
 // from the cache or the pass-phrase prompt; false when refused or cancelled.
 bool PgpUnlockSecretKey(TpgpKey *Key, PGPseckey_t &Result, const std::vector<std::string> *Names,
                         const std::string &NamesCaption, const std::string *Title, bool Signing);
+// The key manager's form: the key's own title, no list, the signing cache.
+bool PgpUnlockSecretKey(TpgpKey &Key, PGPseckey_t &Result);
 
 // Loads the seed file into the generator once per run; saves it at shutdown only when it was loaded.
 void PgpLoadRandomSeed();
