@@ -191,3 +191,25 @@ TEST_F(PgpCodec, NoDefaultKeyWarnsBeforeSigning) {
   EXPECT_EQ(PgpEncode({}, false, true, false, "x", msg, ""), -1);
   EXPECT_EQ(Warnings, (std::vector<std::string>{"You do not have a OpenPGP private key. Create it first!"}));
 }
+
+TEST_F(PgpCodec, CachingOffAsksEveryTimeAndTheSeedIsWrittenOnlyAfterUse) {
+  const std::string seed = PgpRandSeedPath();
+  WriteFile(seed, std::string(64, 's'));
+  PgpSettings().CacheSig = true;
+  PassPhrases = {"pw", "pw", "pw"};
+  std::string a, out;
+  // Decoding alone leaves the seed file as it was.
+  ASSERT_EQ(PgpEncode({}, false, true, false, "one", a, ""), 0);
+  PgpEngineShutdown();
+  EXPECT_NE(ReadFile(seed), std::string(64, 's'));
+  WriteFile(seed, std::string(64, 's'));
+  ASSERT_EQ(PgpDecode(a, nullptr, 0, out), 0);
+  PgpEngineShutdown();
+  EXPECT_EQ(ReadFile(seed), std::string(64, 's'));
+  // With caching switched off, a record cached before is not used.
+  ASSERT_EQ(PgpEncode({}, false, true, false, "two", a, ""), 0);
+  EXPECT_FALSE(PgpSignCache().empty());
+  PgpSettings().CacheSig = false;
+  ASSERT_EQ(PgpEncode({}, false, true, false, "three", a, ""), 0);
+  EXPECT_EQ(Prompts.size(), 3u);
+}

@@ -133,3 +133,35 @@ TEST_F(PgpKeyRing, ArmoredExportReadsBackAsAKeyBlock) {
   // The self-signature is checked good on import.
   EXPECT_EQ(list[0]->PubUids.front()->Sigs.front()->Trust, 0x60);
 }
+
+TEST_F(PgpKeyRing, RevocationCountsOnlyWhenItVerifies) {
+  auto revoked = [](const TKeyPair &K, const TKeyPair &Signer, const std::string &Uid) {
+    std::string p, out;
+    PgpWritePubKey(K.Pub, p);
+    out += p;
+    PGPsig_t sig;
+    EXPECT_EQ(PgpCertifyKey(K.Pub, nullptr, sig, static_cast<std::uint32_t>(Now - 60), 0x20, Signer.Sec), 0);
+    PgpWriteSignature(sig, p);
+    out += p;
+    PgpWriteUserId(Uid, p);
+    out += p;
+    return out;
+  };
+  WriteRings(revoked(Key(1), Key(1), "Bob <bob@example.org>") + revoked(Key(2), Key(0), "Carol <carol@example.org>"),
+             "");
+  EXPECT_TRUE(Find(Key(1))->revsig);
+  EXPECT_EQ(Find(Key(1))->Trust, 18);
+  EXPECT_EQ(Find(Key(1))->Description(), "Revoked RSA Public Key");
+  EXPECT_EQ(Find(Key(1))->PubUids.front()->Trust, 1);
+  // Revoked by another key: the signature does not verify and is dropped.
+  EXPECT_FALSE(Find(Key(2))->revsig);
+  EXPECT_FALSE(Find(Key(2))->Trust & PgpTrustRevoked);
+  std::vector<const PGPpubkey_t *> keys;
+  std::vector<std::string> missing;
+  PgpFindRecipientKeys({"bob@example.org", "carol@example.org"}, keys, &missing);
+  EXPECT_EQ(keys.size(), 1u);
+  EXPECT_EQ(missing, (std::vector<std::string>{"Bob <bob@example.org>"}));
+  // The revocation is written back in place of the key's trust packet.
+  ASSERT_TRUE(PgpSaveKeyRings());
+  EXPECT_TRUE(Find(Key(1))->revsig);
+}
