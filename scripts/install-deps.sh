@@ -138,6 +138,8 @@ TEST_PACKAGES=(
   # OpenPGP signatures for the secure-content tests; gpg needs its agent for
   # secret keys, and --no-install-recommends leaves the agent out
   gpg gpg-agent
+  # pgpdump, a second independent reader of the OpenPGP engine's packets
+  pgpdump
   # the mail transfer agent the SMTP tests send through (tests/peers/postfix.sh)
   postfix
 )

@@ -152,8 +152,7 @@ const std::vector<std::string> kAllowList = {
     "ModelStartupServices.HoldsInstanceLock",
     "ModelStartupServices.AccountListStoreWanted",
     "ModelStartupServices.FreeCharTables",
-    // crypto: OpenPGP (18); net (7): ASN.1; message security (18): CMS.
-    "SelfTestServices.PgpCoreSelfTest",
+    // net (7): ASN.1; message security (18): CMS.
     "SelfTestServices.Asn1SelfTest",
     "SelfTestServices.CmsSelfTest",
     // EWS connector (21): its online task.
