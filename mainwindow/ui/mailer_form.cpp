@@ -29,6 +29,7 @@
 #include "mainwindow/status_log.h"
 #include "mainwindow/ui/pane_host.h"
 #include "mainwindow/ui/main_requests.h"
+#include "mainwindow/ui/main_hot_keys.h"
 #include "mainwindow/ui/tray_icon.h"
 #include "model/account.h"
 #include "model/account_settings.h"
@@ -211,6 +212,7 @@ TMailerForm::~TMailerForm() {
 }
 
 void TMailerForm::Finalize() {
+  ReleaseMainHotKeys();  // system hot keys
   StopMainTimers();
   StopMainFormSmallTasks();
   ReleaseCommandDispatch();  // command dispatch
@@ -313,6 +315,7 @@ void TMailerForm::DoInitialize() {
   if (MFCtl->HandleSpecControls()) pnWindow->hide();
   // The automatic checks run from here on.
   StartMainTimers();
+  BindMainHotKeys();  // system hot keys
   Debug(u"FlyIcon");
 
   // Placement on the screens' work areas.

@@ -21,7 +21,7 @@ QString Q(const std::u16string &S) { return QString::fromStdU16String(S); }
 
 }  // namespace
 
-std::uint8_t VirtualKeyOfQtKey(int K) {
+std::uint8_t HotKeyCodeOfQtKey(int K) {
   if ((K >= Qt::Key_0 && K <= Qt::Key_9) || (K >= Qt::Key_A && K <= Qt::Key_Z)) return static_cast<std::uint8_t>(K);
   if (K >= Qt::Key_F1 && K <= Qt::Key_F24) return static_cast<std::uint8_t>(0x70 + (K - Qt::Key_F1));
   switch (K) {
@@ -62,7 +62,7 @@ void THotKeyEdit::SetHotKey(std::uint16_t Key) {
 QSize THotKeyEdit::sizeHint() const { return {160, fontMetrics().height() + 8}; }
 
 void THotKeyEdit::keyPressEvent(QKeyEvent *E) {
-  const std::uint8_t vk = VirtualKeyOfQtKey(E->key());
+  const std::uint8_t vk = HotKeyCodeOfQtKey(E->key());
   const Qt::KeyboardModifiers m = E->modifiers();
   if (!vk || (RequireModifier && !(m & (Qt::ControlModifier | Qt::AltModifier)))) {
     // Not taken: a modifier alone, a key without a code, a key without Ctrl

@@ -14,7 +14,7 @@ class QLabel;
 class QPushButton;
 
 // The virtual key code of a Qt key (0 for a key without one).
-std::uint8_t VirtualKeyOfQtKey(int QtKey);
+std::uint8_t HotKeyCodeOfQtKey(int QtKey);
 
 class THotKeyEdit : public QWidget {
   Q_OBJECT
