@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "config/workplace_settings.h"
 #include "foundation/messages.h"
 #include "platform/process.h"
 #include "platform/utf.h"
@@ -76,4 +77,9 @@ TTipCursor::TTipCursor(int StoredNext, int TipCount)
 void TTipCursor::Move(int Step) {
   if (fCount < 2) return;
   fCur = ((fCur + Step) % fCount + fCount) % fCount;
+}
+
+void RequestTipOfTheDay(bool Always, HWND MainWindow, TDateTime Now) {
+  const TWorkplaceSettings &ws = WorkplaceSettings();
+  if (TipOfTheDayDue(Always, ws.ShowTips, ws.TipShown, Now)) PostMessage(MainWindow, WM_TIP_OF_THE_DAY, 0, 0);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/date_time.h"
+#include "platform/message_loop.h"
 
 // ProgramDir + "PELLAM_" + the language code + ".TIP" when that file exists,
 // else ProgramDir + "PELLAM.TIP". ProgramDir ends with "/".
@@ -44,3 +45,8 @@ private:
 
 // The message that asks the main window for the tip window.
 constexpr std::uint32_t WM_TIP_OF_THE_DAY = 3059;
+
+// Asks the main window for the tip window: always with Always (the menu
+// command), else only when the start-up flag is on and no tip was shown on
+// Now's day.
+void RequestTipOfTheDay(bool Always, HWND MainWindow, TDateTime Now);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "config/workplace_settings.h"
 #include "platform/utf.h"
 
 namespace {
@@ -79,4 +80,24 @@ TEST(TipOfTheDay, AtStartUpOnceADayFromTheMenuEveryTime) {
   EXPECT_TRUE(TipOfTheDayDue(false, true, u"20260314", kNextDay));
   EXPECT_FALSE(TipOfTheDayDue(false, false, u"", kDay));
   EXPECT_TRUE(TipOfTheDayDue(true, false, u"20260314", kDay));
+}
+
+TEST(TipOfTheDay, TheStartUpRequestPostsOnlyWhenDueAndTheMenuAlways) {
+  TWorkplaceSettings saved = WorkplaceSettings();
+  int asked = 0;
+  const HWND main = AllocateMessageTarget([&](TWindowMessage &M) -> LRESULT {
+    if (M.Msg == WM_TIP_OF_THE_DAY) ++asked;
+    return 0;
+  });
+  WorkplaceSettings().ShowTips = true;
+  WorkplaceSettings().TipShown = u"20260314";
+  RequestTipOfTheDay(false, main, kDay);
+  ProcessMessages();
+  EXPECT_EQ(asked, 0);
+  RequestTipOfTheDay(true, main, kDay);
+  RequestTipOfTheDay(false, main, kNextDay);
+  ProcessMessages();
+  EXPECT_EQ(asked, 2);
+  DeallocateMessageTarget(main);
+  WorkplaceSettings() = saved;
 }

@@ -30,6 +30,7 @@
 #include "mainwindow/ui/pane_host.h"
 #include "mainwindow/ui/main_requests.h"
 #include "mainwindow/ui/main_hot_keys.h"
+#include "mainwindow/controls/ui/small_dialogs.h"
 #include "mainwindow/ui/tray_icon.h"
 #include "model/account.h"
 #include "model/account_settings.h"
@@ -257,6 +258,8 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
     case WM_MODEL_FOLDER_TREE_CHANGED: FillFolders(true, false, u"", nullptr); return 0;
     // Separate list viewers that workers asked for open here, on the main thread.
     case WM_OPEN_MSGLIST_VIEWER: HandleMsgListViewerRequests(); return 0;
+    // The tip of the day: the requester checked whether it is due.
+    case WM_TIP_OF_THE_DAY: ShowTipOfTheDay(true); return 0;
     case kMsgPostCommand:
       if (M.WParam == kCommandSelectFolder) {
         FillFolders(false, true, u"", reinterpret_cast<TObject *>(M.LParam));
