@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "config/workplace_settings.h"
@@ -328,4 +329,14 @@ void TRadioCheckQuery::tmCloseTimer() {
   tmClose->stop();
   // Closing ends the modal loop as cancelled.
   reject();
+}
+
+// ---- menu navigator
+
+void ShowMenuNavigator(TMenuNavigator *Navigator, QPointer<TSearchForm> &Watcher, QWidget *Form) {
+  if (Navigator && Navigator->Button()) {
+    Navigator->Button()->click();
+    return;
+  }
+  OpenMenuNavigatorWindow(Form, Watcher);
 }

@@ -12,6 +12,7 @@
 #include "foundation/date_time.h"
 #include "mainwindow/controls/tips.h"
 #include "mainwindow/controls/ui/basic_form.h"
+#include "mainwindow/controls/ui/menu_navigator.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -106,3 +107,8 @@ private:
   QButtonGroup *fGroup;
   QVBoxLayout *fRadioLayout;
 };
+
+// The "Menu Navigator" command of a window: the click of its navigator
+// button when it has one, else the navigator window made once for Form and
+// remembered in Watcher.
+void ShowMenuNavigator(TMenuNavigator *Navigator, QPointer<TSearchForm> &Watcher, QWidget *Form);

@@ -213,3 +213,15 @@ TEST(ChangeHotKey, OkGivesTheNewKeyThroughTheHookAndCancelKeepsTheOld) {
     EXPECT_EQ(key, ok ? 0x4000u | 'B' : 0x4000u | 'A');
   }
 }
+
+TEST(MenuNavigatorCommand, AWindowWithoutANavigatorGetsItsWindowOnce) {
+  QWidget form;
+  QPointer<TSearchForm> watcher;
+  ShowMenuNavigator(nullptr, watcher, &form);
+  ASSERT_FALSE(watcher.isNull());
+  TSearchForm *first = watcher.data();
+  ShowMenuNavigator(nullptr, watcher, &form);
+  EXPECT_EQ(watcher.data(), first);
+  delete first;
+  EXPECT_TRUE(watcher.isNull());
+}
