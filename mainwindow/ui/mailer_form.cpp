@@ -214,6 +214,7 @@ TMailerForm::~TMailerForm() {
 
 void TMailerForm::Finalize() {
   ReleaseMainHotKeys();  // system hot keys
+  TTipperForm::OnCommandState = nullptr;  // the tip of the day
   StopMainTimers();
   StopMainFormSmallTasks();
   ReleaseCommandDispatch();  // command dispatch
@@ -319,6 +320,11 @@ void TMailerForm::DoInitialize() {
   // The automatic checks run from here on.
   StartMainTimers();
   BindMainHotKeys();  // system hot keys
+  // The tip of the day: its command is off and its value true while the tip window is up.
+  TTipperForm::OnCommandState = [this](bool Open) {
+    fCommands.EnableProps({CommandId(u"ActionTipOfTheDay")}, !Open);
+    fCommands.AssignPropBool(CommandId(u"ActionTipOfTheDay"), Open);
+  };
   Debug(u"FlyIcon");
 
   // Placement on the screens' work areas.
