@@ -142,6 +142,7 @@ public:
     KillTimer(fTarget, kCheckTimerId);
     DeallocateMessageTarget(fTarget);
   }
+  int TokenMisses() const { return fToken.Misses(); }
   TMainTimers(const TMainTimers &) = delete;
   TMainTimers &operator=(const TMainTimers &) = delete;
 
@@ -189,3 +190,5 @@ void StartMainTimers() {
 void StopMainTimers() { Timers().reset(); }
 
 bool MainTimersRunning() { return Timers() != nullptr; }
+
+int KeyTokenMisses() { return Timers() ? Timers()->TokenMisses() : 0; }

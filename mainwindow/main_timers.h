@@ -107,3 +107,5 @@ private:
 void StartMainTimers();
 void StopMainTimers();
 bool MainTimersRunning();
+// Polls in a row the running timers found the key token missing (0 while they do not run).
+int KeyTokenMisses();

@@ -35,6 +35,8 @@ PROGRAM_PACKAGES=(
   breeze-icon-theme librsvg2-bin python3-pil
   # GUI
   qt6-base-dev libxkbcommon-dev
+  # system-wide hot keys: key grabs on the X11 root window through xcb
+  libxcb1-dev libxcb-keysyms1-dev
   # libraries of the program
   libssl-dev zlib1g-dev libpcre2-dev libicu-dev
   # expat reads the XML values files of fill-in forms (DTDs and external entities off)

@@ -73,6 +73,11 @@ public:
   void OpenImageRules() override {
     if (auto &h = PrefPageHooks().OpenImageRules) h();
   }
+  bool ChangeHotKey(const std::u16string &Name, std::uint32_t &Key,
+                    const std::function<bool(std::uint32_t)> &Verify) override {
+    auto &h = PrefPageHooks().ChangeHotKey;
+    return h ? h(Name, Key, Verify) : TPrefPageServices::ChangeHotKey(Name, Key, Verify);
+  }
 };
 
 }  // namespace

@@ -51,6 +51,10 @@ struct TPrefPageHooks {
   std::function<bool(TMsgViewerProfile &)> EditViewerProfile;
   // The display settings were applied: windows redraw what shows them (the editors' header panes).
   std::function<void()> DisplaySettingsApplied;
+  // The "Change Hotkey" dialog for the hot key Name on its current Key; a new
+  // key the verifier refuses snaps back. True for OK, with Key the new one.
+  std::function<bool(const std::u16string &Name, std::uint32_t &Key, const std::function<bool(std::uint32_t)> &Verify)>
+      ChangeHotKey;
 };
 TPrefPageHooks &PrefPageHooks();
 

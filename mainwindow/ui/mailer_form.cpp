@@ -29,6 +29,8 @@
 #include "mainwindow/status_log.h"
 #include "mainwindow/ui/pane_host.h"
 #include "mainwindow/ui/main_requests.h"
+#include "mainwindow/ui/main_hot_keys.h"
+#include "mainwindow/controls/ui/small_dialogs.h"
 #include "mainwindow/ui/tray_icon.h"
 #include "model/account.h"
 #include "model/account_settings.h"
@@ -211,6 +213,8 @@ TMailerForm::~TMailerForm() {
 }
 
 void TMailerForm::Finalize() {
+  ReleaseMainHotKeys();  // system hot keys
+  TTipperForm::OnCommandState = nullptr;  // the tip of the day
   StopMainTimers();
   StopMainFormSmallTasks();
   ReleaseCommandDispatch();  // command dispatch
@@ -255,6 +259,8 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
     case WM_MODEL_FOLDER_TREE_CHANGED: FillFolders(true, false, u"", nullptr); return 0;
     // Separate list viewers that workers asked for open here, on the main thread.
     case WM_OPEN_MSGLIST_VIEWER: HandleMsgListViewerRequests(); return 0;
+    // The tip of the day: the requester checked whether it is due.
+    case WM_TIP_OF_THE_DAY: ShowTipOfTheDay(true); return 0;
     case kMsgPostCommand:
       if (M.WParam == kCommandSelectFolder) {
         FillFolders(false, true, u"", reinterpret_cast<TObject *>(M.LParam));
@@ -313,6 +319,12 @@ void TMailerForm::DoInitialize() {
   if (MFCtl->HandleSpecControls()) pnWindow->hide();
   // The automatic checks run from here on.
   StartMainTimers();
+  BindMainHotKeys();  // system hot keys
+  // The tip of the day: its command is off and its value true while the tip window is up.
+  TTipperForm::OnCommandState = [this](bool Open) {
+    fCommands.EnableProps({CommandId(u"ActionTipOfTheDay")}, !Open);
+    fCommands.AssignPropBool(CommandId(u"ActionTipOfTheDay"), Open);
+  };
   Debug(u"FlyIcon");
 
   // Placement on the screens' work areas.

@@ -5,9 +5,11 @@
 // published while it lives.
 
 #include "mainwindow/ui/mailer_form.h"
+#include "mainwindow/controls/ui/small_dialogs.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -234,6 +236,37 @@ TEST_F(MailerFormTest, TheCommandsOfItsCollectionSetTheLayoutTheViewerAndTheStat
   }
   // The window gave its copy back: the manager goes without a leak.
   EXPECT_EQ(PropertyManager()->DuplicateCount(), 0);
+  FinalizePropertyManager();
+}
+
+// The tip of the day: the window's message opens the tip window, and the
+// menu command is off and true while it is up.
+TEST_F(MailerFormTest, TheTipMessageOpensTheTipWindowWithItsCommandOffMeanwhile) {
+  Account(u"Home", {});
+  InitializePropertyManager();
+  TPropertyCollection *root = PropertyManager()->CreatePropertyCollection(CommandId(u"MailerForm"));
+  TProperty *p = root->DefineProperty(CommandId(u"ActionTipOfTheDay"));
+  p->SetType(ptBoolean);
+  p->Enable(true);
+  p->Show(true);
+  {
+    std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+    form->DoInitialize();
+    TProperty *tip = form->PropCol()->FindProperty(CommandId(u"ActionTipOfTheDay"));
+    ASSERT_NE(tip, nullptr);
+    PostMessage(form->Handle(), WM_TIP_OF_THE_DAY, 0, 0);
+    TTipperForm *w = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+      for (QWidget *t : QApplication::topLevelWidgets())
+        if (auto *f = qobject_cast<TTipperForm *>(t); f && f->isVisible()) w = f;
+      return w != nullptr;
+    }));
+    EXPECT_FALSE(tip->IsEnabled());
+    EXPECT_TRUE(tip->GetAsBoolean());
+    w->close();
+    EXPECT_TRUE(tip->IsEnabled());
+    EXPECT_FALSE(tip->GetAsBoolean());
+  }
   FinalizePropertyManager();
 }
 

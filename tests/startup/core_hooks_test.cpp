@@ -134,11 +134,9 @@ const std::vector<std::string> kAllowList = {
     "WorkplaceSectionHooks.SessionEnding",
     "WorkplaceSectionHooks.WorkingDirectory",
     "WorkplaceSectionHooks.TerminateProcess",
-    // config: the screen (config/ui under Qt), the system hot-key list (17),
-    // the ticker (25) and the header-pane colours (3, other items).
+    // config: the screen (config/ui under Qt), the ticker (25) and the
+    // header-pane colours (3, other items).
     "SettingsSectionServices.CurrentScreen",
-    "SettingsSectionServices.Hotkeys",
-    "SettingsSectionServices.SetHotkey",
     "SettingsSectionServices.TickerSupported",
     // config: the address-book window (20).
     "ConfigServices.AddrBookDefaultProfilePath",
