@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "config/security_settings.h"
 #include "crypto/pkcs_objects.h"
@@ -113,16 +115,21 @@ const TSystemCert *TCertStore::FindByIssuerSerial(const std::string &IssuerDer, 
 }
 
 bool AcquireProvider(std::string &ModulePath, std::u16string &Reason) {
-  Reason.clear();
   const TSMIMESettings &s = SMIMESettings();
-  if (!s.CrAPILimProv || s.CSP.empty()) {
+  return AcquireProviderFor(s.CSP, s.CrAPILimProv, ModulePath, Reason);
+}
+
+bool AcquireProviderFor(const std::u16string &Provider, bool OnlyThisOne, std::string &ModulePath,
+                        std::u16string &Reason) {
+  Reason.clear();
+  if (!OnlyThisOne || Provider.empty()) {
     // The key token's module serves.
     std::u16string module = TokenModuleSetting();
     if (module.empty()) module = DefaultTokenModulePath();
     ModulePath = Utf16ToUtf8(module);
     return true;
   }
-  ModulePath = Utf16ToUtf8(s.CSP);
+  ModulePath = Utf16ToUtf8(Provider);
   void *library = dlopen(ModulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char *e = dlerror();
@@ -131,8 +138,43 @@ bool AcquireProvider(std::string &ModulePath, std::u16string &Reason) {
   }
   const bool isModule = dlsym(library, "C_GetFunctionList") != nullptr;
   dlclose(library);
-  if (!isModule) Reason = u"The module " + s.CSP + u" is no PKCS#11 module.";
+  if (!isModule) Reason = u"The module " + Provider + u" is no PKCS#11 module.";
   return isModule;
+}
+
+std::vector<std::u16string> SystemProviderModules() {
+  std::vector<std::u16string> modules;
+  auto add = [&](const std::u16string &M) {
+    if (!M.empty() && std::find(modules.begin(), modules.end(), M) == modules.end()) modules.push_back(M);
+  };
+  add(TokenModuleSetting().empty() ? DefaultTokenModulePath() : TokenModuleSetting());
+  // p11-kit's registrations: a line "module: NAME" per file; a bare name
+  // lies in the folder of p11-kit's modules.
+  std::vector<std::string> folders;
+  for (const char *f : {"/usr/lib/x86_64-linux-gnu/pkcs11", "/usr/lib/aarch64-linux-gnu/pkcs11", "/usr/lib/pkcs11"})
+    if (std::filesystem::is_directory(f)) folders.push_back(f);
+  for (const char *config : {"/usr/share/p11-kit/modules", "/etc/pkcs11/modules"}) {
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(config, ec)) {
+      if (entry.path().extension() != ".module") continue;
+      std::ifstream in(entry.path());
+      for (std::string line; std::getline(in, line);) {
+        if (line.rfind("module:", 0) != 0) continue;
+        const std::string name = TrimBlanks(line.substr(7));
+        if (name.empty()) continue;
+        if (name.front() == '/') {
+          add(Utf8ToUtf16(name));
+        } else {
+          for (const std::string &folder : folders)
+            if (std::filesystem::exists(folder + "/" + name)) {
+              add(Utf8ToUtf16(folder + "/" + name));
+              break;
+            }
+        }
+      }
+    }
+  }
+  return modules;
 }
 
 void ShowProviderFailure(const std::u16string &Reason, HWND Owner) {
@@ -544,6 +586,18 @@ const EVP_CIPHER *CipherOfAlgId(int AlgId) {
     case 0x660E: return EVP_aes_128_cbc();
     default: return EVP_aes_256_cbc();
   }
+}
+
+const std::vector<TAlgorithmName> &SystemCiphers() {
+  static const std::vector<TAlgorithmName> ciphers = {
+      {u"RC2", 0x6602}, {u"3DES", 0x6603}, {u"AES (128 bit)", 0x660E}, {u"AES (256 bit)", 0x6610}};
+  return ciphers;
+}
+
+const std::vector<TAlgorithmName> &SystemDigests() {
+  static const std::vector<TAlgorithmName> digests = {
+      {u"SHA-1", 0x8004}, {u"SHA-256", 0x800C}, {u"SHA-384", 0x800D}, {u"SHA-512", 0x800E}};
+  return digests;
 }
 
 const EVP_MD *DigestOfAlgId(int AlgId, std::string &Micalg) {

@@ -52,6 +52,12 @@ private:
 // With "Never use other providers" and a provider name ("CSP"), that module
 // must load; otherwise the key token's module serves. False with the reason.
 bool AcquireProvider(std::string &ModulePath, std::u16string &Reason);
+// The same for a provider name and "Never use other providers" given.
+bool AcquireProviderFor(const std::u16string &Provider, bool OnlyThisOne, std::string &ModulePath,
+                        std::u16string &Reason);
+// The PKCS#11 modules of the system that may serve as providers: the key
+// token's module first, then those registered with p11-kit, each once.
+std::vector<std::u16string> SystemProviderModules();
 // "Cannot access the cryptographic service provider" with the reason, in an error box.
 void ShowProviderFailure(const std::u16string &Reason, HWND Owner);
 
@@ -138,6 +144,13 @@ std::u16string TrustStatusText(std::uint32_t Bits, const std::u16string &Separat
 // digest (with its micalg name); -1, 0 or an unknown id give AES-256 and SHA-256.
 const EVP_CIPHER *CipherOfAlgId(int AlgId);
 const EVP_MD *DigestOfAlgId(int AlgId, std::string &Micalg);
+// The ciphers and digests of the map, each with its name and algorithm id.
+struct TAlgorithmName {
+  const char16_t *Name;
+  int AlgId;
+};
+const std::vector<TAlgorithmName> &SystemCiphers();
+const std::vector<TAlgorithmName> &SystemDigests();
 
 // The certificate selection dialog over a store: the chosen index or -1
 // (Cancel). Filled by the user interface; without it nothing is chosen.
