@@ -87,6 +87,8 @@ int TSecureMailDecoderCryptoAPI::DecodePKCS7(TStream &sIn, TStream &sOut, HWND A
     ShowProviderFailure(reason, AOwner);
     return 0;
   }
+  // The whole envelope, as the own decoder reads it.
+  sIn.SetPosition(0);
   std::string der = ReadRest(sIn);
   CMS_ContentInfo *cms = ParseCms(der);
   if (!cms) {

@@ -47,7 +47,8 @@ public:
 
 class TSecureMailDecoderCryptoAPI : public TSecureMailDecoderAbstract {
 public:
-  // 1 the content written, 2 a nested SignedData written, 0 failure (told in a box).
+  // Opens the whole of sIn: 1 the content written, 2 a nested SignedData
+  // written, 0 failure (told in a box owned by AOwner).
   int DecodePKCS7(TStream &sIn, TStream &sOut, HWND AOwner, TSmimeAccount &AUser) override;
   std::unique_ptr<TPKCS7VerifyResultCryptoAPI> VerifyPKCS7(TStream *sInData, TStream &sInPKCS, HWND AOwner,
                                                            const std::vector<std::string> *SenderEmails,

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "config/security_settings.h"
+#include "config/settings_services.h"
 #include "crypto/cms_test_support.h"
 #include "crypto/token_test_support.h"
 #include "msgformat/mime_coders.h"
@@ -49,19 +50,16 @@ public:
          "keyUsage=keyEncipherment\nextendedKeyUsage=emailProtection\n", "19", 3650, ca.Path("ca.pem"),
          ca.Path("ca.key"));
   }
-  // NAME.pem for the RSA key, issued by Issuer (its key IssuerKey) for Days.
+  // NAME.pem for the RSA key, issued by Issuer (its key IssuerKey) for Days,
+  // with the extensions Ext and no others, in one run of openssl.
   void Make(const std::string &Name, const std::string &Subject, const std::string &Ext, const std::string &Serial,
             int Days, const std::string &Issuer, const std::string &IssuerKey) {
     const std::string key = std::string(PELLAM_TESTDATA_DIR) + "/cms/rsa.key";
-    Run({"openssl", "req", "-new", "-key", key, "-subj", Subject, "-out", Path(Name + ".csr")});
-    std::vector<std::string> args = {"openssl", "x509", "-req", "-in", Path(Name + ".csr"), "-CA", Issuer,
-                                     "-CAkey", IssuerKey, "-set_serial", "0x" + Serial, "-days",
-                                     std::to_string(Days), "-out", Path(Name + ".pem")};
-    if (!Ext.empty()) {
-      WriteFile(Path(Name + ".ext"), Ext);
-      args.insert(args.end(), {"-extfile", Path(Name + ".ext")});
-    }
-    Run(args);
+    WriteFile(Path(Name + ".cnf"), "[req]\ndistinguished_name=dn\n" +
+                                       std::string(Ext.empty() ? "" : "x509_extensions=ext\n") + "[dn]\n[ext]\n" + Ext);
+    Run({"openssl", "req", "-new", "-config", Path(Name + ".cnf"), "-key", key, "-subj", Subject, "-CA", Issuer,
+         "-CAkey", IssuerKey, "-set_serial", "0x" + Serial, "-days", std::to_string(Days), "-out",
+         Path(Name + ".pem")});
   }
   void Run(const std::vector<std::string> &Args) {
     int rc = 0;
@@ -533,6 +531,19 @@ TEST(SystemDecoderResult, EveryLevelHasItsText) {
     r.Level = c.Level;
     EXPECT_EQ(r.LevelText(u" "), c.Text);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SystemEngineChoice, EngineOneSelectsTheSystemDecoderAndZeroTheOwn) {
+  ResetSecuritySettings();
+  SettingsSectionServices().SelectSMimeDecoder(smdCryptoApi);
+  EXPECT_EQ(CurrentSmimeDecoder(), SystemSmimeDecoder());
+  EXPECT_NE(dynamic_cast<TSecureMailDecoderCryptoAPI *>(CurrentSmimeDecoder()), nullptr);
+  SettingsSectionServices().SelectSMimeDecoder(smdOwn);
+  EXPECT_EQ(CurrentSmimeDecoder(), InternalSmimeDecoder());
 }
 
 }  // namespace
