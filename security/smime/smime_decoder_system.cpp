@@ -171,8 +171,9 @@ std::unique_ptr<TPKCS7VerifyResultCryptoAPI> TSecureMailDecoderCryptoAPI::Verify
     CMS_ContentInfo_free(cms);
     return result;
   }
-  // Signer certificates the message leaves out may be on the key token.
-  TSystemStores stores(module, AOwner);
+  // Signer certificates the message leaves out may be on the key token;
+  // reading them needs no PIN.
+  TSystemStores stores(module, AOwner, false);
   STACK_OF(X509) *extra = sk_X509_new_null();
   TCertCheckExtras extras;
   for (const char *name : {"MY", "AddressBook"})

@@ -285,7 +285,7 @@ void TSystemStores::ReadToken() {
     }
     // The private keys are seen after the logon only.
     std::vector<std::string> keyIds;
-    if (!certs.empty()) {
+    if (!certs.empty() && fWithKeys) {
       TInputRequest request;
       request.Prompt = u"Enter the PIN of the token " + Utf8ToUtf16(sernum);
       request.Kind = TInputKind::TokenPin;

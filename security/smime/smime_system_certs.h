@@ -63,9 +63,12 @@ void ShowProviderFailure(const std::u16string &Reason, HWND Owner);
 
 // The four system stores of one operation, read on first use; the token is
 // logged on (PIN through the token PIN box) to learn which keys it holds.
+// Without WithKeys there is no logon: every certificate of the token counts
+// to "AddressBook" (enough for checking signatures).
 class TSystemStores {
 public:
-  explicit TSystemStores(std::string ModulePath, HWND Owner = 0) : fModule(std::move(ModulePath)), fOwner(Owner) {}
+  explicit TSystemStores(std::string ModulePath, HWND Owner = 0, bool WithKeys = true)
+      : fModule(std::move(ModulePath)), fOwner(Owner), fWithKeys(WithKeys) {}
   // "MY", "AddressBook", "Trust" or "CA" (the last two are one: the system's roots).
   const TCertStore &Store(const std::string &Name);
   // The certificate of these names in the four stores in their order, or null.
@@ -76,6 +79,7 @@ private:
   void ReadToken();
   std::string fModule;
   HWND fOwner;
+  bool fWithKeys;
   bool fTokenRead = false, fRootsRead = false;
   TCertStore fMy, fAddressBook, fRoots;
 };

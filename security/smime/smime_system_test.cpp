@@ -499,6 +499,7 @@ TEST_F(SystemEngineToken, DecoderCountsTwoValidSignersAndFailsWithoutAny) {
   EXPECT_EQ(r->Signers.Count(), 2u);
   EXPECT_EQ(r->Code, 1);
   EXPECT_EQ(content.DataString(), "Signed twice\r\n");
+  EXPECT_TRUE(Boxes->Prompts.empty());  // checking signatures asks for no PIN
 
   // A SignedData without any signer (a certificate bundle).
   RunTool({"openssl", "crl2pkcs7", "-nocrl", "-certfile", SharedCA().Path("ca.pem"), "-outform", "DER", "-out",
