@@ -548,3 +548,37 @@ TEST(SystemEngineChoice, EngineOneSelectsTheSystemDecoderAndZeroTheOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SystemDecoderResult, ShowOffersTheSignersOrABoxWithTheText) {
+  ASSERT_TRUE(SharedCA().Ok) << SharedCA().Log;
+  auto boxes = std::make_shared<token_test::TRecordingBoxes>();
+  SetMessageBoxPresenter(boxes);
+  std::vector<std::string> shown;
+  SelectCertificateDialog() = [&](const TCertStore &Store, HWND, const std::u16string &Title,
+                                  const std::u16string &Text) {
+    shown.push_back(std::to_string(Store.Count()) + " " + Utf16ToUtf8(Title + u": " + Text));
+    return -1;
+  };
+  TPKCS7VerifyResultCryptoAPI r;
+  r.Level = elVerifySignerCertificateTrust;
+  r.TrustError = tsNotTimeValid | tsUntrustedRoot;
+  r.Show(0);  // no signer certificates: an error box, the texts on lines of their own
+  ASSERT_EQ(boxes->Texts.size(), 1u);
+  EXPECT_NE(boxes->Texts[0].find("not time valid.\r\nThe certificate"), std::string::npos);
+  X509 *x = SharedCA().Cert("rsa");
+  r.Signers.Add(x);
+  X509_free(x);
+  r.Show(0);
+  r.Level = elNoError;
+  r.Show(0);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0].find("1 Invalid Signature: This certificate"), std::string::npos);
+  EXPECT_NE(shown[0].find("not time valid. The certificate"), std::string::npos);
+  EXPECT_EQ(shown[1], "1 Valid Signature: This message has valid signature.");
+  SelectCertificateDialog() = nullptr;
+  SetMessageBoxPresenter(nullptr);
+}
+
+}  // namespace
