@@ -504,8 +504,9 @@ int VerifyCertForPurpose(X509 *Cert, std::uint32_t &TrustStatus, int &PolicyStat
   TChainRun run;
   std::vector<TX509Owned> chain;
   if (!BuildChain(Cert, Extras, true, run, chain)) return vcpChainFailed;
-  if (run.Bits & (tsRevocationUnknown | 0x1000000)) {
-    // The revocation status cannot be had: checked again without it.
+  if ((run.Bits & (tsRevocationUnknown | 0x1000000)) && !(run.Bits & tsRevoked)) {
+    // The revocation status cannot be had: checked again without it. A
+    // certificate of the chain known to be revoked stays refused.
     run = TChainRun();
     chain.clear();
     if (!BuildChain(Cert, Extras, false, run, chain)) return vcpChainFailed;

@@ -207,6 +207,18 @@ TEST_F(SystemCerts, APresentCrlRevokesAndWithoutOneTheCheckIsRepeatedWithoutRevo
   EXPECT_EQ(Check("plain", cpVerifyMailMessage), vcpValid);
 }
 
+TEST_F(SystemCerts, ARevokedIntermediateIsNotForgottenWhenTheLeafsStatusIsUnknown) {
+  X509_CRL *revoking = MakeCrl({0x15}, SmimeVerifyClock()());
+  X509 *inter = Certs().Cert("inter");
+  Extras.Crls = {revoking};
+  Extras.Certs = {inter};
+  std::uint32_t trust = 0;
+  EXPECT_EQ(Check("below", cpVerifyMailMessage, &trust), vcpTrustError);
+  EXPECT_TRUE(trust & tsRevoked) << trust;
+  X509_free(inter);
+  X509_CRL_free(revoking);
+}
+
 TEST_F(SystemCerts, TrustTextsFollowTheBitsFromTheLowestUp) {
   EXPECT_EQ(TrustStatusText(0x20 | 0x1, u" / "),
             u"This certificate or one of the certificates in the certificate chain is not time valid. / The "
