@@ -5,6 +5,8 @@
 #include <openssl/err.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+
 #include "config/security_settings.h"
 #include "crypto/pkcs_objects.h"
 #include "crypto/token_keys.h"
@@ -15,6 +17,13 @@
 #include "security/smime/smime_framing.h"
 
 namespace {
+
+// Choices keep the serial number least significant byte first, as the
+// account's file has always held it; certificates give it the other way.
+std::string Reversed(std::string S) {
+  std::reverse(S.begin(), S.end());
+  return S;
+}
 
 bool Remembered(bool Signing) {
   const TSMIMESettings &s = SMIMESettings();
@@ -82,7 +91,7 @@ bool FindAssociation(const std::u16string &Address, TSmimeAccount &AUser, bool S
   for (const auto &a : *list)
     if (a->Sign == Signing && a->EMail == Address) {
       Issuer = a->IssuerData;
-      Serial = a->SerialData;
+      Serial = Reversed(a->SerialData);
       return true;
     }
   return false;
@@ -104,7 +113,7 @@ void RememberAssociation(X509 *Cert, const std::u16string &Address, TSmimeAccoun
   a->EMail = Address;
   a->Sign = Signing;
   a->IssuerData = CertIssuerDer(Cert);
-  a->SerialData = CertSerialBytes(Cert);
+  a->SerialData = Reversed(CertSerialBytes(Cert));
   list->push_back(std::move(a));
   AUser.SCEmailsCrAPIChanged();
 }

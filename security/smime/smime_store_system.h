@@ -34,7 +34,8 @@ bool FindCryptoAPICertForAddress(TSystemStores &Stores, const std::string &Addre
                                  TCertStore *ChainStore);
 
 // The remembered choice of this kind for the address: its issuer (DER name)
-// and serial number. When choices of this kind are not remembered, every one
+// and serial number (INTEGER contents; the choice keeps it least significant
+// byte first). When choices of this kind are not remembered, every one
 // of them is removed and nothing is found.
 bool FindAssociation(const std::u16string &Address, TSmimeAccount &AUser, bool Signing, std::string &Issuer,
                      std::string &Serial);

@@ -289,10 +289,15 @@ protected:
     auto &ca = SharedCA();
     // The signing certificate with its key (id 01) and the recipient's certificate alone (id 02).
     int rc = 0;
-    RunTool({"openssl", "x509", "-in", ca.Path("rsa.pem"), "-outform", "DER", "-out", Dir + "/rsa.der"}, &rc);
-    RunTool({"openssl", "pkey", "-in", ca.Path("rsa.key"), "-outform", "DER", "-out", Dir + "/rsa.key.der"}, &rc);
-    RunTool({"openssl", "x509", "-in", ca.Path("ec.pem"), "-outform", "DER", "-out", Dir + "/ec.der"}, &rc);
-    RunTool({"openssl", "x509", "-in", Certs().Path("recip.pem"), "-outform", "DER", "-out", Dir + "/recip.der"}, &rc);
+    WriteDer(ca.Cert("rsa"), Dir + "/rsa.der");
+    WriteDer(ca.Cert("ec"), Dir + "/ec.der");
+    WriteDer(Certs().Cert("recip"), Dir + "/recip.der");
+    EVP_PKEY *key = ca.Key("rsa");
+    unsigned char *keyDer = nullptr;
+    const int keyLength = i2d_PrivateKey(key, &keyDer);
+    WriteFile(Dir + "/rsa.key.der", std::string(reinterpret_cast<char *>(keyDer), static_cast<std::size_t>(keyLength)));
+    OPENSSL_free(keyDer);
+    EVP_PKEY_free(key);
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{"--write-object", Dir + "/rsa.der", "--type", "cert", "--id", "01", "--label", "sig"},
           std::vector<std::string>{"--login", "--pin", "1234", "--write-object", Dir + "/rsa.key.der", "--type",
@@ -334,6 +339,14 @@ protected:
     ::unsetenv("SSL_CERT_FILE");
     ::unsetenv("SSL_CERT_DIR");
     TSoftHsmFixture::TearDown();
+  }
+  // Writes the certificate as DER and frees it.
+  static void WriteDer(X509 *X, const std::string &File) {
+    unsigned char *der = nullptr;
+    const int n = i2d_X509(X, &der);
+    WriteFile(File, std::string(reinterpret_cast<char *>(der), static_cast<std::size_t>(n > 0 ? n : 0)));
+    OPENSSL_free(der);
+    X509_free(X);
   }
   bool Process(int Mode, std::string &Out, const std::string &Message = kMessage) {
     TMemoryStream in(Message), out;
@@ -379,6 +392,21 @@ TEST_F(SystemEngineToken, RememberedChoiceIsAskedOnceAndTheSignatureVerifiesWith
   EXPECT_NE(content.find("Hello from the token."), std::string::npos);
 }
 
+TEST_F(SystemEngineToken, AStoredChoiceNamesItsSerialNumberLeastSignificantByteFirst) {
+  // The recipient's certificate has the serial number 0x19; a stored choice
+  // of two bytes shows the order.
+  X509 *recip = Certs().Cert("recip");
+  RememberAssociation(recip, u"rcpt@example.org", Account, false);
+  ASSERT_EQ(Account.Choices.size(), 1u);
+  EXPECT_EQ(Account.Choices[0]->SerialData, "\x19");
+  Account.Choices[0]->SerialData = "\x19\x04";
+  std::string issuer, serial;
+  ASSERT_TRUE(FindAssociation(u"rcpt@example.org", Account, false, issuer, serial));
+  EXPECT_EQ(serial, "\x04\x19");
+  EXPECT_EQ(issuer, CertIssuerDer(recip));
+  X509_free(recip);
+}
+
 TEST_F(SystemEngineToken, ChoicesNotRememberedAreDeletedAndAskedEveryTime) {
   SMIMESettings().CrAPIDefSign = false;
   auto stale = std::make_unique<TSCEmailCrAPI>();
@@ -405,14 +433,14 @@ TEST_F(SystemEngineToken, AChoiceWhoseCertificateLeftTheTokenIsForgottenAndAsked
   gone->EMail = u"rsa@example.org";
   X509 *ca = SharedCA().Cert("ca");
   gone->IssuerData = CertIssuerDer(ca);
-  gone->SerialData = "\x7f";
+  gone->SerialData = "\x7f\x01";
   X509_free(ca);
   Account.Choices.push_back(std::move(gone));
   std::string out;
   ASSERT_TRUE(Process(2, out)) << Boxes->All();
   EXPECT_EQ(Asked.size(), 1u);
   ASSERT_EQ(Account.Choices.size(), 1u);
-  EXPECT_NE(Account.Choices[0]->SerialData, "\x7f");
+  EXPECT_EQ(Account.Choices[0]->SerialData, "\x01");  // the signing certificate's
   EXPECT_GE(Account.Changes, 2);
 }
 
