@@ -59,3 +59,17 @@ TEST(SystemCertDialogs, TheHookShowsTheDialogAndCancelChoosesNothing) {
     EXPECT_EQ(SelectCertificateDialog()(store, 0, u"Select Certificate", u"Pick one"), ok ? 0 : -1);
   }
 }
+
+TEST(SystemCertDialogs, TheManagerShowsTheTokensStoresAndTheSystemRoots) {
+  ASSERT_TRUE(SharedCA().Ok) << SharedCA().Log;
+  ::setenv("SSL_CERT_FILE", SharedCA().Path("ca.pem").c_str(), 1);
+  TSystemStores stores("");  // no token module: its two stores are empty
+  TSystemCertManagerForm form(stores);
+  ::unsetenv("SSL_CERT_FILE");
+  ASSERT_EQ(form.tabs->count(), 3);
+  auto rows = [&](int Tab) { return static_cast<QTreeWidget *>(form.tabs->widget(Tab))->topLevelItemCount(); };
+  EXPECT_EQ(rows(0), 0);
+  EXPECT_EQ(rows(1), 0);
+  ASSERT_EQ(rows(2), 1);
+  EXPECT_TRUE(static_cast<QTreeWidget *>(form.tabs->widget(2))->topLevelItem(0)->text(0).contains("Pellam Test CA"));
+}
