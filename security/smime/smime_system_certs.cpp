@@ -436,8 +436,7 @@ bool BuildChain(X509 *Cert, const TCertCheckExtras *Extras, bool Revocation, TCh
     X509_STORE_CTX_set_app_data(ctx, &Run);
     X509_STORE_CTX_set_verify_cb(ctx, RecordError);
     built = X509_verify_cert(ctx) >= 0;
-    if (X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx)) && !Run.FirstError)
-      Run.FirstError = X509_STORE_CTX_get_error(ctx);
+    if (!Run.FirstError) Run.FirstError = X509_STORE_CTX_get_error(ctx);
     if (STACK_OF(X509) *chain = X509_STORE_CTX_get1_chain(ctx)) {
       for (int i = 0; i < sk_X509_num(chain); ++i) Chain.push_back(X509Ref(sk_X509_value(chain, i)));
       sk_X509_pop_free(chain, X509_free);
