@@ -166,8 +166,9 @@ void LoadSMIMESettings() {
     M.CrAPIDefEncrypt = ini.ReadBool(kSMime, "CrAPI Def.Encrypt", M.CrAPIDefEncrypt);
     M.CrAPILimProv = ini.ReadBool(kSMime, "CrAPI Lim.Prov", M.CrAPILimProv);
   }
-  // The own decoder answers for every engine value: no other S/MIME back end exists here.
-  SettingsSectionServices().SelectSMimeDecoder(smdOwn);
+  // Engine 1 is the system's certificates; 0, and values this system has no
+  // back end for, keep the own decoder.
+  SettingsSectionServices().SelectSMimeDecoder(M.Engine == 1 ? smdCryptoApi : smdOwn);
   SelectTlsVerifyEngine();
 }
 

@@ -41,8 +41,9 @@ struct TSMIMESettings {
   std::int32_t CacheMinutes = 5;
   std::int32_t EncryptionAlgorithm = 6;  // AES-256
   std::int32_t HashAlgorithm = 3;  // SHA-256
-  // 0 the own S/MIME and certificate code; other values name a back end this
-  // system does not have, and are kept as they are.
+  // 0 the own S/MIME and certificate code, 1 the system's certificates (the
+  // key token's and the system trust store); other values name a back end
+  // this system does not have, and are kept as they are.
   std::int32_t Engine = 0;
   std::u16string CSP;
   std::int32_t CSPType = 0;

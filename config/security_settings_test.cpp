@@ -121,12 +121,18 @@ TEST_F(SecuritySettingsTest, FailedWriteKeepsTheChangeForTheNextStore) {
   }
 }
 
-TEST_F(SecuritySettingsTest, EveryEngineValueSelectsTheOwnDecoderAndItsCertificateCheckAndIsKept) {
+TEST_F(SecuritySettingsTest, EngineOneSelectsTheSystemDecoderOthersTheOwnAndEveryValueIsKept) {
   std::vector<TTlsVerifyEngineClass> tls;
   std::vector<TSMimeDecoderClass> decoders;
   SettingsSectionServices().SetTlsVerifyEngine = [&](TTlsVerifyEngineClass C) { tls.push_back(C); };
   SettingsSectionServices().SelectSMimeDecoder = [&](TSMimeDecoderClass C) { decoders.push_back(C); };
-  for (auto [engine, check] : {std::pair{0, tveInternal}, std::pair{1, tveCryptoApi}, std::pair{3, tveCryptoApi}}) {
+  struct TCase {
+    int Engine;
+    TTlsVerifyEngineClass Check;
+    TSMimeDecoderClass Decoder;
+  };
+  for (auto [engine, check, decoder] : {TCase{0, tveInternal, smdOwn}, TCase{1, tveCryptoApi, smdCryptoApi},
+                                        TCase{3, tveCryptoApi, smdOwn}}) {
     SCOPED_TRACE(engine);
     tls.clear();
     decoders.clear();
@@ -134,7 +140,7 @@ TEST_F(SecuritySettingsTest, EveryEngineValueSelectsTheOwnDecoderAndItsCertifica
                                                  "\r\nCSP Type=24\r\n");
     LoadSMIMESettings();
     EXPECT_EQ(tls, std::vector<TTlsVerifyEngineClass>{check});
-    EXPECT_EQ(decoders, std::vector<TSMimeDecoderClass>{smdOwn});
+    EXPECT_EQ(decoders, std::vector<TSMimeDecoderClass>{decoder});
     EXPECT_EQ(SMIMESettings().Engine, engine);
     SMIMESettingsChanged() = true;
     StoreSMIMESettings();

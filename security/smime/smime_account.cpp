@@ -31,3 +31,7 @@ void TSmimeUserAccount::RollbackEmailCertAssociationQueue() {
 }
 
 TRandAbstract *TSmimeUserAccount::RandHandle() { return dynamic_cast<TRandAbstract *>(fUser.RandHandle()); }
+
+TSCEmailCrAPIList *TSmimeUserAccount::SCEmailsCrAPI() { return AccountCertificates(fUser).SCEmailsCrAPI(); }
+
+void TSmimeUserAccount::SCEmailsCrAPIChanged() { fUser.SetChanges(uchSCEmailCrAPI, true); }

@@ -12,6 +12,7 @@
 #include "crypto/cert_wrappers.h"
 #include "crypto/email_cert_associations.h"
 #include "crypto/random_gen.h"
+#include "model/account_certificates.h"
 #include "platform/message_loop.h"
 
 class TUser;
@@ -47,6 +48,10 @@ public:
   }
   // The model's account behind it (its log and options), when there is one.
   virtual TUser *User() { return nullptr; }
+  // The system engine's choices of certificates by address (null when they
+  // cannot be read); SCEmailsCrAPIChanged marks them changed for writing.
+  virtual TSCEmailCrAPIList *SCEmailsCrAPI() { return nullptr; }
+  virtual void SCEmailsCrAPIChanged() {}
   // When not empty, encryption goes to these addresses (lower-case) in place
   // of the message's To and Cc: the copy of one Bcc recipient.
   std::vector<std::string> OnlyRecipients;
@@ -63,6 +68,8 @@ public:
   void RollbackEmailCertAssociationQueue() override;
   TRandAbstract *RandHandle() override;
   TUser *User() override { return &fUser; }
+  TSCEmailCrAPIList *SCEmailsCrAPI() override;
+  void SCEmailsCrAPIChanged() override;
 
 private:
   TUser &fUser;

@@ -347,6 +347,10 @@ TSecureMailDecoderInt *InternalSmimeDecoder() {
   return DecoderHolder().get();
 }
 
+TSecureMailDecoderAbstract *CurrentSmimeDecoder() {
+  return dynamic_cast<TSecureMailDecoderAbstract *>(MessageSecurityServices().CurrentSMimeDecoder);
+}
+
 namespace {
 
 // The addresses of an address-list text, lower-case.
@@ -374,15 +378,12 @@ std::string CanonicalLineEnds(const std::string &Text) {
   return out;
 }
 
-TSecureMailDecoderAbstract *CurrentDecoder() {
-  return dynamic_cast<TSecureMailDecoderAbstract *>(MessageSecurityServices().CurrentSMimeDecoder);
-}
+TSecureMailDecoderAbstract *CurrentDecoder() { return CurrentSmimeDecoder(); }
 
 const bool kDecoderHooksFilled = [] {
-  // Only the own decoder exists here; every engine value selects it.
   SettingsSectionServices().SelectSMimeDecoder = [](TSMimeDecoderClass C) {
-    if (C != smdOwn) WriteExLog(u"SmimeDecoder", u"No system S/MIME decoder here: the internal one stays in use");
-    MessageSecurityServices().CurrentSMimeDecoder = InternalSmimeDecoder();
+    MessageSecurityServices().CurrentSMimeDecoder =
+        C == smdCryptoApi ? static_cast<TSMimeDecoder *>(SystemSmimeDecoder()) : InternalSmimeDecoder();
     // The settings were loaded or changed just now.
     ApplySmimeSettings();
   };
@@ -413,9 +414,9 @@ const bool kDecoderHooksFilled = [] {
     TSecureMailDecoderAbstract *decoder = CurrentDecoder();
     if (!decoder) return nullptr;
     const std::vector<std::string> senders = AddressesOf(Senders);
-    if (!Content) return decoder->VerifyPKCS7(nullptr, Signature, 0, &senders, nullptr);
+    if (!Content) return decoder->Verify(nullptr, Signature, 0, &senders, nullptr);
     TMemoryStream canonical(CanonicalLineEnds(Content->DataString()));
-    return decoder->VerifyPKCS7(&canonical, Signature, 0, &senders, nullptr);
+    return decoder->Verify(&canonical, Signature, 0, &senders, nullptr);
   };
   return true;
 }();

@@ -68,17 +68,20 @@ public:
   // Checks the SignedData of sInPKCS; sInData is the signed content of a
   // detached signature or nullptr; sOut, when given, receives the content
   // after a good check; SenderEmails are the message's sender addresses.
-  virtual std::unique_ptr<TPKCS7VerifyResultInt> VerifyPKCS7(TStream *sInData, TStream &sInPKCS, HWND AOwner,
-                                                             const std::vector<std::string> *SenderEmails,
-                                                             TStream *sOut) = 0;
+  // The result is the decoder's own kind (VerifyPKCS7 of each decoder).
+  virtual std::unique_ptr<TCodedVerifyResult> Verify(TStream *sInData, TStream &sInPKCS, HWND AOwner,
+                                                     const std::vector<std::string> *SenderEmails, TStream *sOut) = 0;
 };
 
 class TSecureMailDecoderInt : public TSecureMailDecoderAbstract {
 public:
   int DecodePKCS7(TStream &sIn, TStream &sOut, HWND AOwner, TSmimeAccount &AUser) override;
   std::unique_ptr<TPKCS7VerifyResultInt> VerifyPKCS7(TStream *sInData, TStream &sInPKCS, HWND AOwner,
-                                                     const std::vector<std::string> *SenderEmails,
-                                                     TStream *sOut) override;
+                                                     const std::vector<std::string> *SenderEmails, TStream *sOut);
+  std::unique_ptr<TCodedVerifyResult> Verify(TStream *sInData, TStream &sInPKCS, HWND AOwner,
+                                             const std::vector<std::string> *SenderEmails, TStream *sOut) override {
+    return VerifyPKCS7(sInData, sInPKCS, AOwner, SenderEmails, sOut);
+  }
 };
 
 // The trusted roots of verification (PEM or DER certificates); by default the
@@ -89,3 +92,7 @@ std::function<std::time_t()> &SmimeVerifyClock();
 
 // The internal decoder, made by the start-up step "InitializeMsgLoad".
 TSecureMailDecoderInt *InternalSmimeDecoder();
+// The system engine's decoder (engine 1), made alongside it.
+TSecureMailDecoderAbstract *SystemSmimeDecoder();
+// The decoder in use: the system one when "Engine" is 1, else the internal one.
+TSecureMailDecoderAbstract *CurrentSmimeDecoder();

@@ -168,3 +168,18 @@ void WritePkcs7MimePart(TStream &Out, const std::string &OuterHeader, const std:
            "Content-Disposition: attachment; filename=\"smime.p7m\"\r\n\r\n");
   Put(Out, Base64Lines(Der));
 }
+
+bool WriteSignedOutput(TStream &Out, const TSmimeSplit &Split, const std::string &SignatureDer,
+                       const std::string &Micalg, bool BinaryOutput, bool Detached) {
+  try {
+    if (BinaryOutput)
+      Out.WriteBuffer(SignatureDer.data(), static_cast<std::int64_t>(SignatureDer.size()));
+    else if (Detached)
+      WriteMultipartSigned(Out, Split.OuterHeader, Split.Entity, SignatureDer, Micalg);
+    else
+      WritePkcs7MimePart(Out, Split.OuterHeader, SignatureDer, "signed-data");
+  } catch (const std::exception &) {
+    return false;  // a short write: the caller gets false
+  }
+  return true;
+}

@@ -30,3 +30,9 @@ void WriteMultipartSigned(TStream &Out, const std::string &OuterHeader, const st
 // part of the DER object; SmimeType "enveloped-data" or "signed-data".
 void WritePkcs7MimePart(TStream &Out, const std::string &OuterHeader, const std::string &Der,
                         const std::string &SmimeType);
+
+// Writes a finished signature as the signing modes ask: the DER alone
+// (BinaryOutput), a multipart/signed (Detached) or a signed-data part;
+// false when the output takes less than all of it.
+bool WriteSignedOutput(TStream &Out, const TSmimeSplit &Split, const std::string &SignatureDer,
+                       const std::string &Micalg, bool BinaryOutput, bool Detached);

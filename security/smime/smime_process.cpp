@@ -16,6 +16,7 @@
 #include "platform/utf.h"
 #include "security/smime/passphrase_cache.h"
 #include "security/smime/smime_store_internal.h"
+#include "security/smime/smime_store_system.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ std::string HashNameOf(int Setting) {
 TSmimeStoreAbstract *ChosenStore(HWND Owner) {
   const int engine = SMIMESettings().Engine;
   if (engine == 0) return &SmimeStore();
+  if (engine == 1) return &SystemSmimeStore();
   const std::u16string text = u"The S/MIME engine " + Utf8ToUtf16(std::to_string(engine)) +
                               u" is not available; choose the internal implementation in the S/MIME preferences";
   WriteExLog(u"SmimeProcess", text);

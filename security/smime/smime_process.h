@@ -20,7 +20,7 @@ class TUser;
 void ApplySmimeSettings();
 
 // Processes the message of In (from its position) into Out by Mode; false
-// on failure, for mode 0 or another mode, and for an "Engine" other than 0,
+// on failure, for mode 0 or another mode, and for an "Engine" other than 0 and 1,
 // which is logged and reported to the user.
 bool SmimeProcessStream(TStream &In, TStream &Out, int Mode, bool ForceAdminGost, HWND Owner, TSmimeAccount &Account);
 

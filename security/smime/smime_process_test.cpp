@@ -159,7 +159,7 @@ TEST_F(SmimeProcess, ProcessMessageRewritesAndSignsWithTheUnchangedFlagCleared) 
 }
 
 TEST_F(SmimeProcess, AnEngineThisSystemLacksFailsEveryModeWithItsMessage) {
-  for (int engine : {1, 2}) {
+  for (int engine : {2, 3}) {
     SMIMESettings().Engine = engine;
     Boxes->Shown.clear();
     TMemoryStream in(kMessage), out;

@@ -75,18 +75,7 @@ bool TSmimeStoreInternalImplementation::Sign(TStream &InS_RFC822, TStream &OutS,
   const int flags = sdfContentInfo | (AExternalData ? sdfDetached : 0);
   bool ok = CreateSignedDataStream(entity, signature, split.Senders, micalg, flags, "", AOwner,
                                    AccountCerts(AUser, AOwner));
-  if (ok) {
-    try {
-      if (ABinaryOutput)
-        OutS.WriteBuffer(signature.DataString().data(), signature.GetSize());
-      else if (AExternalData)
-        WriteMultipartSigned(OutS, split.OuterHeader, split.Entity, signature.DataString(), micalg);
-      else
-        WritePkcs7MimePart(OutS, split.OuterHeader, signature.DataString(), "signed-data");
-    } catch (const std::exception &) {
-      ok = false;  // a short write: the caller gets false
-    }
-  }
+  if (ok) ok = WriteSignedOutput(OutS, split, signature.DataString(), micalg, ABinaryOutput, AExternalData);
   if (ok)
     AUser.CommitEmailCertAssociationQueue();
   else

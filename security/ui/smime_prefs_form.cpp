@@ -12,8 +12,13 @@
 #include "foundation/report_except.h"
 #include "foundation/text_utils.h"
 #include "platform/utf.h"
+#include "security/smime/smime_system_certs.h"
+#include "security/ui/system_cert_dialogs.h"
 
 namespace {
+
+// The system engine's certificate windows are in place from the start.
+const bool kSystemCertDialogs = InstallSystemCertDialogs();
 
 // "Encryption Algorithm" by the cipher list's index, and back.
 constexpr int kCipherOfIndex[] = {1, 3, 2, 5, 6};
@@ -201,13 +206,18 @@ void TSMIMEPrefsForm::EngineChosen(int Item) {
 }
 
 void TSMIMEPrefsForm::FillCryptoAPIPage() {
-  // No providers are known on this system yet: the default one stands alone.
+  // The providers are the PKCS#11 modules of the system.
   CSPs.clear();
   CSPs.emplace_back(u"<Default>", 0);
+  for (const std::u16string &m : SystemProviderModules()) CSPs.emplace_back(m, 0);
   const QSignalBlocker block(cbCSP);
   cbCSP->clear();
-  for (const auto &p : CSPs) cbCSP->addItem(QString::fromStdU16String(p.first));
-  cbCSP->setCurrentIndex(0);
+  int chosen = 0;
+  for (std::size_t i = 0; i < CSPs.size(); ++i) {
+    cbCSP->addItem(QString::fromStdU16String(CSPs[i].first));
+    if (i > 0 && CSPs[i].first == SMIMESettings().CSP) chosen = static_cast<int>(i);
+  }
+  cbCSP->setCurrentIndex(chosen);
   FillAlgorithms();
 }
 
@@ -216,8 +226,20 @@ void TSMIMEPrefsForm::FillAlgorithms() {
   cbCrAPISigningHash->clear();
   const bool realProvider = cbCSP->currentIndex() > 0;
   cbLimitProviders->setVisible(realProvider);
-  cbCrAPIEncryption->addItem("RC2", kAlgRC2);
-  cbCrAPISigningHash->addItem("SHA-1", kAlgSHA1);
+  if (realProvider) {
+    std::string module;
+    std::u16string reason;
+    // The module must load; the ciphers and digests are the system's.
+    if (!AcquireProviderFor(CSPs[static_cast<std::size_t>(cbCSP->currentIndex())].first, true, module, reason)) {
+      ShowProviderFailure(reason, 0);
+      return;
+    }
+    for (const auto &a : SystemCiphers()) cbCrAPIEncryption->addItem(QString::fromStdU16String(a.Name), a.AlgId);
+    for (const auto &a : SystemDigests()) cbCrAPISigningHash->addItem(QString::fromStdU16String(a.Name), a.AlgId);
+  } else {
+    cbCrAPIEncryption->addItem("RC2", kAlgRC2);
+    cbCrAPISigningHash->addItem("SHA-1", kAlgSHA1);
+  }
   cbCrAPIEncryption->setCurrentIndex(0);
   cbCrAPISigningHash->setCurrentIndex(0);
   const TSMIMESettings &s = SMIMESettings();

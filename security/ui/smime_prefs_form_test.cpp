@@ -10,6 +10,7 @@
 #include "config/settings_services.h"
 #include "foundation/message_boxes.h"
 #include "foundation/ui/qt_test_main.h"
+#include "security/smime/smime_system_certs.h"
 
 namespace {
 
@@ -49,8 +50,10 @@ TEST_F(SmimePrefs, TheEngineChoiceSwitchesPagesAndTakesEffectOnOk) {
   EXPECT_TRUE(form.rbInternal->isChecked());
   form.rbCryptoAPI->setChecked(true);
   EXPECT_EQ(form.nb->currentWidget(), form.pgCryptoAPI);
-  ASSERT_EQ(form.cbCSP->count(), 1);
+  const std::vector<std::u16string> modules = SystemProviderModules();
+  ASSERT_EQ(form.cbCSP->count(), static_cast<int>(modules.size()) + 1);
   EXPECT_EQ(form.cbCSP->itemText(0), "<Default>");
+  EXPECT_EQ(form.cbCSP->currentIndex(), 0);
   EXPECT_FALSE(form.cbLimitProviders->isVisibleTo(&form));
   form.rbInternal->setChecked(true);
   EXPECT_EQ(form.nb->currentWidget(), form.pgInternal);
@@ -136,4 +139,26 @@ TEST_F(SmimePrefs, CacheAndTimestampControlsFollowTheirCheckBoxes) {
   EXPECT_EQ(SMIMESettings().TimestampServerURL, "https://tsa.example.org/st mp");
   EXPECT_EQ(SMIMESettings().TimestampAlgorithm, 1);
   EXPECT_TRUE(SMIMESettings().CachePassphrase);
+}
+
+TEST_F(SmimePrefs, AProviderIsAPkcs11ModuleWithTheSystemsAlgorithms) {
+  const std::vector<std::u16string> modules = SystemProviderModules();
+  if (modules.empty()) GTEST_SKIP() << "no PKCS#11 module on this machine";
+  SMIMESettings().Engine = 1;
+  SMIMESettings().CSP = modules[0];
+  SMIMESettings().CSPEncrypt = 0x660E;
+  SMIMESettings().CSPHash = 0x800D;
+  TSMIMEPrefsForm form;
+  form.LoadValues();
+  EXPECT_EQ(form.cbCSP->currentIndex(), 1);
+  EXPECT_TRUE(form.cbLimitProviders->isVisibleTo(&form));
+  EXPECT_EQ(form.cbCrAPIEncryption->count(), 4);
+  EXPECT_EQ(form.cbCrAPIEncryption->currentData().toInt(), 0x660E);
+  EXPECT_EQ(form.cbCrAPISigningHash->currentData().toInt(), 0x800D);
+  form.cbLimitProviders->setChecked(true);
+  ASSERT_TRUE(form.FormCloseQuery());
+  EXPECT_EQ(SMIMESettings().CSP, modules[0]);
+  EXPECT_EQ(SMIMESettings().CSPEncrypt, 0x660E);
+  EXPECT_EQ(SMIMESettings().CSPHash, 0x800D);
+  EXPECT_TRUE(SMIMESettings().CrAPILimProv);
 }
