@@ -17,6 +17,9 @@
 #include "composer/ui/html_to_rich.h"
 #include "composer/ui/html_writer.h"
 #include "composer/ui/edit_panel.h"
+#include "composer/header_fields.h"
+#include "composer/ui/msg_editor.h"
+#include "model/attachments.h"
 #include "config/config_db_items.h"
 #include "config/pref_viewer_pages.h"
 #include "foundation/streams.h"
@@ -751,7 +754,25 @@ void THTMLEditCtl::Assign(TEditCtl &Source) {
 }
 
 std::unique_ptr<TEditCtl> CreateHtmlBodyEditor(int Kind, TEditCtlHost *Host, QWidget *Parent) {
-  if (Kind == 2) return std::make_unique<THTMLPlainEditCtl>(Host, Parent);
-  if (Kind == 3) return std::make_unique<THTMLEditCtl>(Host, Parent);
-  return nullptr;
+  std::unique_ptr<THTMLEditCtl> e;
+  if (Kind == 2) e = std::make_unique<THTMLPlainEditCtl>(Host, Parent);
+  else if (Kind == 3) e = std::make_unique<THTMLEditCtl>(Host, Parent);
+  else return nullptr;
+  // The window tells the title of the HTML and which pictures already are
+  // attachments of the message.
+  if (auto *w = dynamic_cast<TMsgEditor *>(Host)) {
+    QPointer<QObject> alive(static_cast<TBasicForm *>(w));
+    e->OnSubject = [w, alive] { return alive ? w->Header().GetField(u"Subject") : std::u16string(); };
+    e->OnAttachedContentIds = [w, alive] {
+      std::vector<std::u16string> ids;
+      if (!alive) return ids;
+      for (const auto &a : w->Attachments())
+        if (a) {
+          const std::u16string id = a->GetCID();
+          if (!id.empty()) ids.push_back(id);
+        }
+      return ids;
+    };
+  }
+  return e;
 }
