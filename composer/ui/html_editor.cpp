@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
@@ -151,6 +152,10 @@ protected:
     fOwner->rvePaste(*S);
   }
   QVariant loadResource(int, const QUrl &) override { return {}; }
+  void mouseDoubleClickEvent(QMouseEvent *E) override {
+    QTextEdit::mouseDoubleClickEvent(E);
+    fOwner->rveDblClick();
+  }
   void focusInEvent(QFocusEvent *E) override {
     QTextEdit::focusInEvent(E);
     if (fOwner->OnEnterEditor) fOwner->OnEnterEditor();
@@ -418,7 +423,13 @@ void THTMLEditCtl::ProcessCommand(TEditorCtlCommand Cmd) {
       SetFocus();
       break;
     case ecmSplitTable: SplitTable(); break;
-    case ecmAfterTime: break;
+    case ecmAfterTime: TimeMess = 0; break;
+    case ecmInsertLink: SetModified(true); InsertLink(); SetFocus(); break;
+    case ecmPasteQuoted: {
+      const QMimeData *d = QApplication::clipboard()->mimeData();
+      if (d && d->hasText()) PasteQuoted(d->text().toStdU16String());
+      break;
+    }
     case ecmFormatLeft: SetAlign(0); break;
     case ecmFormatRight: SetAlign(1); break;
     case ecmFormatCenter: SetAlign(2); break;

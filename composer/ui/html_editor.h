@@ -133,6 +133,9 @@ public:
   void rvePaste(const QMimeData &Data);
   // Dropped files: one picture is inserted; anything else is refused (false).
   bool rveDropFiles(const std::vector<std::u16string> &Files);
+  // A double click: follows the link under the caret, then asks the window
+  // (3161) for the end of the double click.
+  void rveDblClick();
   // Splits the table at the caret's cell, at every level of nesting; true when split.
   bool SplitTable();
   // The document background through the background dialog.
@@ -151,6 +154,13 @@ public:
   // Runs the background dialog over the data; false when cancelled. Without
   // it the dialog is shown modally.
   std::function<bool(std::string &Bytes, TBkgData &Data)> OnBackgroundDialog;
+  // Asks for a link's target (ecmInsertLink), seeded with the selected
+  // text; false when cancelled. Without it an input box asks.
+  std::function<bool(std::u16string &Target)> OnAskLink;
+  // Follows a link's target (a double click on a link).
+  std::function<void(const std::u16string &Target)> OnFollowLink;
+  // Bit 0: a double click waits for its end (ecmAfterTime).
+  int TimeMess = 0;
   // The search state of the find commands.
   std::u16string LastSearch, LastSearchReplaceText;
   int LastSearchOpt = 0;  // 2 whole words, 4 match case
@@ -172,6 +182,8 @@ private:
   void ChangeCase(TEditorCtlCommand Cmd);
   void TableCommand(TEditorCtlCommand Cmd);
   void PostWindowMessage(int Msg);
+  void InsertLink();
+  void PasteQuoted(const std::u16string &Text);
   bool SplitTableOnce();
   QString PictureLocation(const QTextImageFormat &F);
   THtmlPictureSave *fSave = nullptr;

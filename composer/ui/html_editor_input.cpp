@@ -4,7 +4,9 @@
 // paste and dropped files).
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTextBlock>
@@ -421,7 +423,53 @@ void THTMLEditCtl::SetDocBackground() {
   FireModified();
 }
 
+void THTMLEditCtl::InsertLink() {
+  QTextCursor c = fEdit->textCursor();
+  std::u16string target = c.selectedText().trimmed().toStdU16String();
+  bool ok = false;
+  if (OnAskLink) {
+    ok = OnAskLink(target);
+  } else {
+    const QString t = QInputDialog::getText(fEdit, QString(), QStringLiteral("URL:"), QLineEdit::Normal,
+                                            QString::fromStdU16String(target), &ok);
+    target = t.trimmed().toStdU16String();
+  }
+  if (!ok || target.empty()) return;
+  // The link has the look of the link style (entry 4 of the viewer settings).
+  const int style = LinkStyleOf(TRichTextDoc::StyleOf(fEdit->currentCharFormat()), true);
+  const QString href = QString::fromStdU16String(target);
+  c.beginEditBlock();
+  if (c.hasSelection()) c.setCharFormat(fDoc->CharFormat(style, href));
+  else fDoc->AddText(c, href, style, href);
+  c.endEditBlock();
+  // Typing after the link is no part of it.
+  c.setPosition(c.selectionEnd());
+  fEdit->setTextCursor(c);
+  fEdit->setCurrentCharFormat(fDoc->CharFormat(LinkStyleOf(style, false)));
+}
+
+void THTMLEditCtl::PasteQuoted(const std::u16string &Text) {
+  // Every line of the text is quoted with the window's quote start.
+  const std::u16string q = ME->QuoteStart();
+  std::u16string out = q;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    const char16_t ch = Text[i];
+    if (ch == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n') continue;
+    out += ch;
+    if ((ch == u'\r' || ch == u'\n') && i + 1 < Text.size()) out += q;
+  }
+  InsertTextW(out);
+}
+
 // --- Input ---
+
+void THTMLEditCtl::rveDblClick() {
+  const std::u16string target =
+      QString(TRichTextDoc::LinkOf(fEdit->textCursor().charFormat())).trimmed().toStdU16String();
+  if (!target.empty() && target != u"_" && OnFollowLink) OnFollowLink(target);
+  TimeMess |= 1;
+  PostWindowMessage(3161);
+}
 
 void THTMLEditCtl::PostWindowMessage(int Msg) {
   if (OnPostMessage) return OnPostMessage(Msg);

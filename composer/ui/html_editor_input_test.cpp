@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QBuffer>
 #include <QImage>
 #include <QKeyEvent>
@@ -353,4 +354,44 @@ TEST_F(HtmlEditorInput, TableCommandsChangeTheTableAtTheCaret) {
   E.ProcessCommand(ecmDelCol);
   EXPECT_EQ(t->columns(), 2);
   EXPECT_TRUE(E.IsModified());
+}
+
+TEST_F(HtmlEditorInput, ALinkIsMadeFromTheSelectionWithTheTargetAskedFor) {
+  E.SetTextW(u"see the site now", false);
+  Select(8, 12);
+  std::u16string seed;
+  E.OnAskLink = [&](std::u16string &T) {
+    seed = T;
+    T = u"https://example.org/";
+    return true;
+  };
+  E.ProcessCommand(ecmInsertLink);
+  EXPECT_EQ(seed, u"site");
+  const std::string h = E.SaveAsHTML();
+  EXPECT_NE(h.find("href=\"https://example.org/\""), std::string::npos) << h;
+  EXPECT_NE(h.find(">site</a>"), std::string::npos) << h;
+  EXPECT_EQ(E.GetTextW(false), u"see the site now");
+}
+
+TEST_F(HtmlEditorInput, ADoubleClickFollowsTheLinkAndAsksForItsEnd) {
+  std::vector<std::u16string> followed;
+  E.OnFollowLink = [&](const std::u16string &T) { followed.push_back(T); };
+  E.SetTextW(u"", false);
+  QTextCursor c(E.Doc().Document());
+  E.Doc().AddText(c, QStringLiteral("link"), 0, QStringLiteral(" https://example.org/a "));
+  c.setPosition(2);
+  E.Editor()->setTextCursor(c);
+  E.rveDblClick();
+  EXPECT_EQ(followed, std::vector<std::u16string>{u"https://example.org/a"});
+  EXPECT_EQ(Posted, std::vector<int>{3161});
+  EXPECT_EQ(E.TimeMess & 1, 1);
+  E.ProcessCommand(ecmAfterTime);
+  EXPECT_EQ(E.TimeMess, 0);
+}
+
+TEST_F(HtmlEditorInput, PastingQuotedPrefixesEveryLine) {
+  QApplication::clipboard()->setText(QStringLiteral("one\r\ntwo"));
+  E.SetTextW(u"", false);
+  E.ProcessCommand(ecmPasteQuoted);
+  EXPECT_EQ(E.GetTextW(false), u"> one\r\n> two");
 }
