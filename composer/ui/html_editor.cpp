@@ -6,6 +6,8 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -152,6 +154,10 @@ protected:
     fOwner->rvePaste(*S);
   }
   QVariant loadResource(int, const QUrl &) override { return {}; }
+  void contextMenuEvent(QContextMenuEvent *E) override {
+    if (!fOwner->rveContextPopup(E->reason() == QContextMenuEvent::Keyboard, E->globalPos()))
+      QTextEdit::contextMenuEvent(E);
+  }
   void mouseDoubleClickEvent(QMouseEvent *E) override {
     QTextEdit::mouseDoubleClickEvent(E);
     fOwner->rveDblClick();

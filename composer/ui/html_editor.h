@@ -6,6 +6,7 @@
 // italic, underline, alignment, lists, standard font) work on the
 // selection or the caret's style.
 
+#include <QPoint>
 #include <QPointer>
 #include <QTextEdit>
 #include <functional>
@@ -136,6 +137,12 @@ public:
   // A double click: follows the link under the caret, then asks the window
   // (3161) for the end of the double click.
   void rveDblClick();
+  // The context menu: the window's editor menu at Where (screen); false
+  // when the window has none (the control's own menu shows).
+  bool rveContextPopup(bool FromKeyboard, QPoint Mouse);
+  // Where a context menu asked for from the keyboard shows: 20 pixels
+  // below the caret's top, in screen coordinates.
+  QPoint CaretMenuPoint() const;
   // Splits the table at the caret's cell, at every level of nesting; true when split.
   bool SplitTable();
   // The document background through the background dialog.

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -17,6 +18,7 @@
 
 #include "composer/ui/html_doc_bk.h"
 #include "composer/ui/html_editor.h"
+#include "composer/ui/msg_editor.h"
 #include "foundation/messages.h"
 #include "foundation/report_except.h"
 #include "foundation/text_format.h"
@@ -462,6 +464,19 @@ void THTMLEditCtl::PasteQuoted(const std::u16string &Text) {
 }
 
 // --- Input ---
+
+QPoint THTMLEditCtl::CaretMenuPoint() const {
+  const QRect r = fEdit->cursorRect();
+  return fEdit->viewport()->mapToGlobal(r.topLeft() + QPoint(0, 20));
+}
+
+bool THTMLEditCtl::rveContextPopup(bool FromKeyboard, QPoint Mouse) {
+  auto *w = dynamic_cast<TMsgEditor *>(ME);
+  QMenu *menu = w ? w->SetMisspelledWord(this, std::u16string()) : nullptr;
+  if (!menu) return false;
+  menu->popup(FromKeyboard ? CaretMenuPoint() : Mouse);
+  return true;
+}
 
 void THTMLEditCtl::rveDblClick() {
   const std::u16string target =
