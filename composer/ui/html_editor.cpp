@@ -790,6 +790,21 @@ std::unique_ptr<TEditCtl> CreateHtmlBodyEditor(int Kind, TEditCtlHost *Host, QWi
         }
       return ids;
     };
+    // A "cid:" picture of the loaded HTML is the window's part of that
+    // content identifier (a stored draft's or a forwarded message's).
+    e->CurGie = [w, alive](const QString &Src, std::string &Bytes, std::u16string &Name) {
+      if (!alive || !Src.startsWith(QLatin1String("cid:"), Qt::CaseInsensitive)) return false;
+      const std::u16string id = Src.mid(4).toStdU16String();
+      for (const auto &a : w->Attachments())
+        if (a && a->GetCID() == id) {
+          std::unique_ptr<TMemoryStream> data = a->GetMemStream();
+          if (!data) return false;
+          Bytes = data->DataString();
+          Name = a->GetFileNameW();
+          return true;
+        }
+      return false;
+    };
   }
   return e;
 }
