@@ -129,11 +129,12 @@ public:
   // The search step: 0 found, -1 not found (a miss warns unless ReplaceAll).
   int SearchStep(bool ReplaceAll);
   // A key of the control: true when it was consumed.
-  bool rveKeyDown(QKeyEvent *E);
-  // Pastes clipboard data: pictures, HTML (with or without its clipboard header), text.
-  void rvePaste(const QMimeData &Data);
+  virtual bool rveKeyDown(QKeyEvent *E);
+  // Pastes clipboard data: pictures, HTML (with or without its clipboard
+  // header), text. Editors of plain text built on this control override it.
+  virtual void rvePaste(const QMimeData &Data);
   // Dropped files: one picture is inserted; anything else is refused (false).
-  bool rveDropFiles(const std::vector<std::u16string> &Files);
+  virtual bool rveDropFiles(const std::vector<std::u16string> &Files);
   // A double click: follows the link under the caret, then asks the window
   // (3161) for the end of the double click.
   void rveDblClick();
