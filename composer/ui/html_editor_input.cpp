@@ -220,35 +220,39 @@ void THTMLEditCtl::ChangeCase(TEditorCtlCommand Cmd) {
   if (!hadSel) c.select(QTextCursor::WordUnderCursor);
   if (!c.hasSelection()) return;
   const int from = c.selectionStart(), to = c.selectionEnd();
-  QTextCursor w(fDoc->Document());
-  w.beginEditBlock();
-  bool first = true;
-  // Run by run, keeping each run's format.
-  for (QTextBlock b = fDoc->Document()->findBlock(from); b.isValid() && b.position() < to; b = b.next()) {
+  // The selected part of every text run, with its format, in document order.
+  struct TRun {
+    int Start, End;
+    QTextCharFormat Format;
+    QString Text;
+  };
+  std::vector<TRun> runs;
+  for (QTextBlock b = fDoc->Document()->findBlock(from); b.isValid() && b.position() < to; b = b.next())
     for (auto it = b.begin(); !it.atEnd(); ++it) {
       const QTextFragment f = it.fragment();
       if (f.charFormat().isImageFormat()) continue;
       const int s = std::max(from, f.position()), e = std::min(to, f.position() + f.length());
-      if (s >= e) continue;
-      w.setPosition(s);
-      w.setPosition(e, QTextCursor::KeepAnchor);
-      QString t = w.selectedText();
-      switch (Cmd) {
-        case ecmUpperCase: t = t.toUpper(); break;
-        case ecmLowerCase: t = t.toLower(); break;
-        case ecmChangeCase: t = QString::fromStdU16String(SwapCaseW(t.toStdU16String())); break;
-        default:
-          t = t.toLower();
-          if (first && !t.isEmpty()) t[0] = t[0].toUpper();
-      }
-      first = false;
-      w.insertText(t, f.charFormat());
-      // The fragments of the block changed: start the block over.
-      it = b.begin();
-      while (!it.atEnd() && it.fragment().position() + it.fragment().length() <= e) ++it;
-      if (it.atEnd()) break;
-      --it;
+      if (s < e) runs.push_back({s, e, f.charFormat(), f.text().mid(s - f.position(), e - s)});
     }
+  bool first = true;
+  for (TRun &r : runs) {
+    switch (Cmd) {
+      case ecmUpperCase: r.Text = r.Text.toUpper(); break;
+      case ecmLowerCase: r.Text = r.Text.toLower(); break;
+      case ecmChangeCase: r.Text = QString::fromStdU16String(SwapCaseW(r.Text.toStdU16String())); break;
+      default:
+        r.Text = r.Text.toLower();
+        if (first && !r.Text.isEmpty()) r.Text[0] = r.Text[0].toUpper();
+    }
+    first = false;
+  }
+  // From the last run back, so that a run whose length changes moves none still to come.
+  QTextCursor w(fDoc->Document());
+  w.beginEditBlock();
+  for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
+    w.setPosition(r->Start);
+    w.setPosition(r->End, QTextCursor::KeepAnchor);
+    w.insertText(r->Text, r->Format);
   }
   w.endEditBlock();
   QTextCursor r(fDoc->Document());

@@ -221,6 +221,18 @@ TEST_F(HtmlEditorInput, CaseChangesKeepTheSelection) {
     EXPECT_EQ(E.GetTextW(false), t.Want);
     EXPECT_EQ(E.GetSelectionW(false), t.Want);
   }
+  // A selection inside runs of several formats keeps each run's format.
+  E.SetTextW(u"", false);
+  QTextCursor c(E.Doc().Document());
+  TRVTextStyle bold;
+  bold.Bold = true;
+  E.Doc().AddText(c, QStringLiteral("one "), 0);
+  E.Doc().AddText(c, QStringLiteral("tWO tHREE"), E.Doc().FindOrAddTextStyle(bold));
+  E.Doc().AddText(c, QStringLiteral(" four"), 0);
+  Select(2, 10);
+  E.ProcessCommand(ecmCapitalise);
+  EXPECT_EQ(E.GetTextW(false), u"onE two thREE four");
+  EXPECT_NE(E.SaveAsHTML().find("<b>two thREE</b>"), std::string::npos) << E.SaveAsHTML();
   // Without a selection the word at the caret changes and no selection is left.
   E.SetTextW(u"one two", false);
   Caret(5);
