@@ -87,6 +87,7 @@ bool THTMLEditCtl::InsertPicture(const std::u16string &File) {
     if (!InsertPictureBytes(std::move(bytes), FileNamePart(File))) return false;
   } catch (const std::exception &e) {
     WriteExLog(u"HTEDITRTF", u"ErrorFileImageLoading", &e);
+    return false;
   }
   SetFocus();
   return true;
@@ -120,7 +121,8 @@ QImage THTMLEditCtl::GetBmpFromSrc(const QString &Src, const std::string *Stream
       if (Stream) bytes = *Stream;
       else if (!CurGie(Src, bytes, name)) return {};
       QImage img = DecodePictureBytes(bytes);
-      if (!img.isNull()) Known.Add(name.empty() ? Src.toStdU16String() : name, Src.toStdU16String(), std::move(bytes));
+      if (!img.isNull() && Known.IndexOfCode(Src.toStdU16String()) < 0)
+        Known.Add(name.empty() ? Src.toStdU16String() : name, Src.toStdU16String(), std::move(bytes));
       return img;
     }
     // Without a source only given bytes are decoded: a SRC never names a
