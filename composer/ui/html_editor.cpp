@@ -6,8 +6,11 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
@@ -17,6 +20,9 @@
 #include "composer/ui/html_to_rich.h"
 #include "composer/ui/html_writer.h"
 #include "composer/ui/edit_panel.h"
+#include "composer/header_fields.h"
+#include "composer/ui/msg_editor.h"
+#include "model/attachments.h"
 #include "config/config_db_items.h"
 #include "config/pref_viewer_pages.h"
 #include "foundation/streams.h"
@@ -120,6 +126,7 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent *E) override {
+    if (fOwner->rveKeyDown(E)) return;
     const QString t = E->text();
     auto style = [this](int Cur, int &S, QString &, bool Link) { S = fOwner->LinkStyleOf(Cur, Link); };
     if (E->key() == Qt::Key_Space || E->key() == Qt::Key_Return || E->key() == Qt::Key_Enter) {
@@ -130,11 +137,31 @@ protected:
     }
     QTextEdit::keyPressEvent(E);
   }
-  bool canInsertFromMimeData(const QMimeData *S) const override { return S->hasText(); }
+  bool canInsertFromMimeData(const QMimeData *S) const override {
+    return S->hasText() || S->hasImage() || S->hasHtml() || S->hasUrls();
+  }
   void insertFromMimeData(const QMimeData *S) override {
-    if (S->hasText()) textCursor().insertText(S->text());
+    // Dropped local files go to the drop rule; everything else is a paste.
+    if (S->hasUrls()) {
+      std::vector<std::u16string> files;
+      for (const QUrl &u : S->urls())
+        if (u.isLocalFile()) files.push_back(u.toLocalFile().toStdU16String());
+      if (!files.empty()) {
+        fOwner->rveDropFiles(files);
+        return;
+      }
+    }
+    fOwner->rvePaste(*S);
   }
   QVariant loadResource(int, const QUrl &) override { return {}; }
+  void contextMenuEvent(QContextMenuEvent *E) override {
+    if (!fOwner->rveContextPopup(E->reason() == QContextMenuEvent::Keyboard, E->globalPos()))
+      QTextEdit::contextMenuEvent(E);
+  }
+  void mouseDoubleClickEvent(QMouseEvent *E) override {
+    QTextEdit::mouseDoubleClickEvent(E);
+    fOwner->rveDblClick();
+  }
   void focusInEvent(QFocusEvent *E) override {
     QTextEdit::focusInEvent(E);
     if (fOwner->OnEnterEditor) fOwner->OnEnterEditor();
@@ -206,6 +233,7 @@ void THTMLEditCtl::ClearRVE() {
   s.Italic = f.Style & fsItalic;
   s.Underline = f.Style & fsUnderline;
   fDoc->TextStyles.assign(1, s);
+  Known.Clear();
   fLoading = true;
   fDoc->Clear();
   fEdit->setCurrentCharFormat(fDoc->CharFormat(0));
@@ -299,6 +327,10 @@ void THTMLEditCtl::LoadHtml(const std::u16string &Html) {
       Picture = v.value<QImage>();
       return true;
     }
+    if (CurGie) {
+      Picture = GetBmpFromSrc(Src, nullptr);
+      if (!Picture.isNull()) return true;
+    }
     return DataPicture(Src, Picture);
   };
   fLoading = true;
@@ -362,7 +394,48 @@ void THTMLEditCtl::SetAlign(int Align) {
 
 void THTMLEditCtl::ProcessCommand(TEditorCtlCommand Cmd) {
   switch (Cmd) {
-    case ecmFontBold: case ecmFontItalic: case ecmFontUnderline: ToggleFont(Cmd); break;
+    case ecmFontBold: case ecmFontItalic: case ecmFontUnderline: {
+      // The caret's look is the state; the property's Boolean (a toggle
+      // without one) changes it only when it differs.
+      const QTextCharFormat cur = fEdit->currentCharFormat();
+      fBold = cur.fontWeight() >= QFont::Bold;
+      fItalic = cur.fontItalic();
+      fuline = cur.fontUnderline();
+      bool &state = Cmd == ecmFontBold ? fBold : Cmd == ecmFontItalic ? fItalic : fuline;
+      const bool want = PropertyBool ? PropertyBool(Cmd) : !state;
+      if (want == state) break;
+      state = want;
+      ToggleFont(Cmd);
+      break;
+    }
+    case ecmAlignChange:
+      if (LastProp == u"alignleft") SetAlign(0);
+      else if (LastProp == u"aligncenter") SetAlign(2);
+      else if (LastProp == u"alignright") SetAlign(1);
+      else if (LastProp == u"alignjustify") SetAlign(3);
+      break;
+    case ecmCalculate: Calculate(); break;
+    case ecmUpperCase: case ecmLowerCase: case ecmChangeCase: case ecmCapitalise: ChangeCase(Cmd); break;
+    case ecmSearchForward: SearchStep(false); break;
+    case ecmInsertImage:
+      if (OnLastPictureFile) InsertPicture(OnLastPictureFile());
+      SetFocus();
+      break;
+    case ecmSetDocBkg: SetDocBackground(); SetFocus(); break;
+    case ecmInsertTable: case ecmDelCol: case ecmDelRow: case ecmInsertColL: case ecmInsertColR:
+    case ecmInsertRowD: case ecmInsertRowU: case ecmMergeCell: case ecmSplitCell:
+      SetModified(true);
+      TableCommand(Cmd);
+      SetFocus();
+      break;
+    case ecmSplitTable: SplitTable(); break;
+    case ecmAfterTime: TimeMess = 0; break;
+    case ecmInsertLink: SetModified(true); InsertLink(); SetFocus(); break;
+    case ecmPasteQuoted: {
+      const QMimeData *d = QApplication::clipboard()->mimeData();
+      if (d && d->hasText()) PasteQuoted(d->text().toStdU16String());
+      break;
+    }
     case ecmFormatLeft: SetAlign(0); break;
     case ecmFormatRight: SetAlign(1); break;
     case ecmFormatCenter: SetAlign(2); break;
@@ -390,9 +463,18 @@ void THTMLEditCtl::ProcessCommand(TEditorCtlCommand Cmd) {
     case ecmRedo: fEdit->redo(); break;
     case ecmCopy: fEdit->copy(); break;
     case ecmCut: fEdit->cut(); break;
-    case ecmPaste: case ecmPasteNoFormat: case ecmPasteFormatted: fEdit->paste(); break;
+    case ecmPaste: case ecmPasteFormatted: fEdit->paste(); break;
+    case ecmPasteNoFormat: {
+      const QMimeData *d = QApplication::clipboard()->mimeData();
+      if (d && d->hasText()) InsertTextW(d->text().toStdU16String());
+      break;
+    }
     case ecmDelete: fEdit->textCursor().removeSelectedText(); break;
-    case ecmSelectAll: fEdit->selectAll(); break;
+    case ecmSelectAll:
+      SetFocus();
+      fEdit->selectAll();
+      fEdit->viewport()->update();
+      break;
     case ecmSetFocus: SetFocus(); break;
     default: TEditCtl::ProcessCommand(Cmd);
   }
@@ -531,7 +613,30 @@ bool THTMLEditCtl::QtemplNotFound() {
 std::string THTMLEditCtl::SaveAsHTML() {
   fDoc->Normalise();
   THtmlWriteOptions o;
+  if (fSave) {
+    o.PictureLocation = [this](const QTextImageFormat &F) { return PictureLocation(F); };
+    // The background picture: its name alone decides.
+    o.PictureName = [this](const QString &Name) {
+      if (Name.isEmpty()) return QString();
+      const QImage g = fDoc->Document()->resource(QTextDocument::ImageResource, QUrl(Name)).value<QImage>();
+      return fSave->Location(Name, g, false, 0, 0);
+    };
+    std::u16string title = fTilte;
+    if (title.empty() && OnSubject) title = OnSubject();
+    if (title.empty()) title = u"Pellam";
+    o.HasTitle = true;
+    o.Title = QString::fromStdU16String(title);
+  }
   return SaveDocumentAsHtml(*fDoc, o);
+}
+
+QString THTMLEditCtl::PictureLocation(const QTextImageFormat &F) {
+  const QString name = F.name();
+  const QImage g = fDoc->Document()->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
+  const int w = F.width() > 0 ? qRound(F.width()) : g.width();
+  const int h = F.height() > 0 ? qRound(F.height()) : g.height();
+  const bool scaled = !g.isNull() && (w != g.width() || h != g.height());
+  return fSave->Location(name, g, scaled, w, h);
 }
 
 std::unique_ptr<TEditContentPart> THTMLEditCtl::HtmlPart() {
@@ -543,20 +648,54 @@ std::unique_ptr<TEditContentPart> THTMLEditCtl::HtmlPart() {
   return part;
 }
 
-void THTMLEditCtl::GetContent(TEditContent &Content) { Content.Text.push_back(HtmlPart()); }
+void THTMLEditCtl::GetContent(TEditContent &Content) {
+  const std::size_t addOns = Content.AddOns.size();
+  THtmlPictureSave save(Known, &Content, false);
+  if (OnAttachedContentIds) save.AttachedCids = OnAttachedContentIds();
+  fSave = &save;
+  try {
+    auto part = HtmlPart();
+    fSave = nullptr;
+    Content.Text.push_back(std::move(part));
+  } catch (...) {
+    // The related parts of a failed save leave with it.
+    fSave = nullptr;
+    Content.AddOns.resize(addOns);
+    throw;
+  }
+  fModifiedTmp = false;
+}
 
 void THTMLPlainEditCtl::GetContent(TEditContent &Content) {
   const std::u16string text = GetTextW(false);
   Content.Text.push_back(MakePlainTextPart(HeadersText(), text, ME->ChosenCharset(), [&] {
     return AutoDetectCharsetOfStringInContextofHeaders(text);
   }));
-  Content.Text.push_back(HtmlPart());
+  try {
+    THTMLEditCtl::GetContent(Content);
+  } catch (...) {
+    Content.Text.pop_back();
+    throw;
+  }
 }
 
 std::unique_ptr<TMemoryStream> THTMLEditCtl::GetBodyW(bool Html) {
   auto s = std::make_unique<TMemoryStream>();
   if (Html) {
-    const std::string h = SaveAsHTML();
+    // Pictures go to the hand-over lists for GetFiles.
+    THtmlPictureSave save(Known, nullptr, true);
+    fSave = &save;
+    std::string h;
+    try {
+      h = SaveAsHTML();
+    } catch (...) {
+      fSave = nullptr;
+      throw;
+    }
+    fSave = nullptr;
+    fHandName = std::move(save.InternImgName);
+    fHandCode = std::move(save.InternImgCode);
+    fHandStream = std::move(save.InternImgStream);
     s->Write(h.data(), static_cast<std::int64_t>(h.size()));
   } else {
     for (char16_t c : GetTextW(false)) {
@@ -585,6 +724,39 @@ void THTMLEditCtl::SetCarretPos(int Pos) {
 void THTMLEditCtl::Assign(TEditCtl &Source) {
   XLatChange(Source.GetCharset());
   const int pos = Source.GetCarretPos();
+  if (auto *html = dynamic_cast<THTMLEditCtl *>(&Source); html && html->SupportsHTML()) {
+    // Another HTML editor: its document with its pictures.
+    std::unique_ptr<TMemoryStream> doc = html->GetBodyW(true);
+    if (doc) {
+      std::vector<std::u16string> names, codes;
+      std::vector<std::unique_ptr<TMemoryStream>> streams;
+      html->GetFiles(names, codes, streams);
+      ClearRVE();
+      auto saved = std::move(CurGie);
+      CurGie = [&](const QString &Src, std::string &Bytes, std::u16string &Name) {
+        for (std::size_t i = 0; i < codes.size(); ++i)
+          if (QString::fromStdU16String(codes[i]) == Src) {
+            Bytes = streams[i]->DataString();
+            Name = names[i];
+            return true;
+          }
+        return false;
+      };
+      try {
+        LoadHtml(Utf8ToUtf16(doc->DataString()));
+      } catch (...) {
+        CurGie = std::move(saved);
+        throw;
+      }
+      CurGie = std::move(saved);
+      fDoc->Document()->clearUndoRedoStacks();
+      SetCarretPos(pos);
+      SetModified(true);
+      fModifiedTmp = false;
+      FireModified();
+      return;
+    }
+  }
   std::unique_ptr<TMemoryStream> body = Source.GetBodyW(false);
   std::u16string text;
   if (body) {
@@ -599,7 +771,40 @@ void THTMLEditCtl::Assign(TEditCtl &Source) {
 }
 
 std::unique_ptr<TEditCtl> CreateHtmlBodyEditor(int Kind, TEditCtlHost *Host, QWidget *Parent) {
-  if (Kind == 2) return std::make_unique<THTMLPlainEditCtl>(Host, Parent);
-  if (Kind == 3) return std::make_unique<THTMLEditCtl>(Host, Parent);
-  return nullptr;
+  std::unique_ptr<THTMLEditCtl> e;
+  if (Kind == 2) e = std::make_unique<THTMLPlainEditCtl>(Host, Parent);
+  else if (Kind == 3) e = std::make_unique<THTMLEditCtl>(Host, Parent);
+  else return nullptr;
+  // The window tells the title of the HTML and which pictures already are
+  // attachments of the message.
+  if (auto *w = dynamic_cast<TMsgEditor *>(Host)) {
+    QPointer<QObject> alive(static_cast<TBasicForm *>(w));
+    e->OnSubject = [w, alive] { return alive ? w->Header().GetField(u"Subject") : std::u16string(); };
+    e->OnAttachedContentIds = [w, alive] {
+      std::vector<std::u16string> ids;
+      if (!alive) return ids;
+      for (const auto &a : w->Attachments())
+        if (a) {
+          const std::u16string id = a->GetCID();
+          if (!id.empty()) ids.push_back(id);
+        }
+      return ids;
+    };
+    // A "cid:" picture of the loaded HTML is the window's part of that
+    // content identifier (a stored draft's or a forwarded message's).
+    e->CurGie = [w, alive](const QString &Src, std::string &Bytes, std::u16string &Name) {
+      if (!alive || !Src.startsWith(QLatin1String("cid:"), Qt::CaseInsensitive)) return false;
+      const std::u16string id = Src.mid(4).toStdU16String();
+      for (const auto &a : w->Attachments())
+        if (a && a->GetCID() == id) {
+          std::unique_ptr<TMemoryStream> data = a->GetMemStream();
+          if (!data) return false;
+          Bytes = data->DataString();
+          Name = a->GetFileNameW();
+          return true;
+        }
+      return false;
+    };
+  }
+  return e;
 }

@@ -6,16 +6,23 @@
 // italic, underline, alignment, lists, standard font) work on the
 // selection or the caret's style.
 
+#include <QPoint>
 #include <QPointer>
 #include <QTextEdit>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "composer/edit_ctl.h"
+#include "composer/ui/html_pictures.h"
 #include "composer/ui/rich_text_doc.h"
 
+class QKeyEvent;
+class QMimeData;
 class QWidget;
+class THtmlPictureSave;
+struct TBkgData;
 struct TFontDesc;
 
 // Gives the style to use for a run (Style, set by the callback) from the
@@ -46,7 +53,7 @@ public:
   bool HasFocus() const override;
   void XLatChange(const std::string &Charset) override { fCharSet = Charset; }
   bool SupportsHTML() override { return true; }
-  void InsertPictureF(const std::u16string &) override {}
+  void InsertPictureF(const std::u16string &File) override { InsertPicture(File); }
   // Plain text; the caret goes to the cursor mark (U+0001).
   void SetTextW(const std::u16string &Text, bool AsHTML) override;
   std::u16string GetTextW(bool AsHTML) override;
@@ -93,6 +100,84 @@ public:
   // The link style rule: Style with the link look (IsLink) or the normal one.
   int LinkStyleOf(int Style, bool IsLink);
 
+  // --- Pictures and message parts ---
+  // Inserts a picture file at the caret (registered under its file name);
+  // false when it cannot be read or decoded.
+  bool InsertPicture(const std::u16string &File);
+  // Inserts decoded picture bytes under Name (empty: a name of its own).
+  bool InsertPictureBytes(std::string Bytes, const std::u16string &Name);
+  // Whether the file's bytes equal those of a known picture.
+  bool HaveFileForSave(const std::u16string &File);
+  // The picture of a SRC during a load: from the picture source (then
+  // registered) or from the given bytes; a null image when none decodes.
+  QImage GetBmpFromSrc(const QString &Src, const std::string *Stream);
+  // The hand-over lists of the last GetBodyW (true); the caller owns them.
+  void GetFiles(std::vector<std::u16string> &Names, std::vector<std::u16string> &Codes,
+                std::vector<std::unique_ptr<TMemoryStream>> &Streams);
+  // The known pictures of the document.
+  THtmlPictureList Known;
+  // The picture source of a load: the bytes and name of the picture a SRC
+  // names, false when it has none.
+  std::function<bool(const QString &Src, std::string &Bytes, std::u16string &Name)> CurGie;
+  // The content identifiers of the window's attached files.
+  std::function<std::vector<std::u16string>()> OnAttachedContentIds;
+  // The title of the HTML (from the template), and the window's subject.
+  std::u16string fTilte;
+  std::function<std::u16string()> OnSubject;
+
+  // --- Commands and input ---
+  // The search step: 0 found, -1 not found (a miss warns unless ReplaceAll).
+  int SearchStep(bool ReplaceAll);
+  // A key of the control: true when it was consumed.
+  virtual bool rveKeyDown(QKeyEvent *E);
+  // Pastes clipboard data: pictures, HTML (with or without its clipboard
+  // header), text. Editors of plain text built on this control override it.
+  virtual void rvePaste(const QMimeData &Data);
+  // Dropped files: one picture is inserted; anything else is refused (false).
+  virtual bool rveDropFiles(const std::vector<std::u16string> &Files);
+  // A double click: follows the link under the caret, then asks the window
+  // (3161) for the end of the double click.
+  void rveDblClick();
+  // The context menu: the window's editor menu at Where (screen); false
+  // when the window has none (the control's own menu shows).
+  bool rveContextPopup(bool FromKeyboard, QPoint Mouse);
+  // Where a context menu asked for from the keyboard shows: 20 pixels
+  // below the caret's top, in screen coordinates.
+  QPoint CaretMenuPoint() const;
+  // Splits the table at the caret's cell, at every level of nesting; true when split.
+  bool SplitTable();
+  // The document background through the background dialog.
+  void SetDocBackground();
+  // Sets a background picture from its bytes (tiled or centred); empty bytes remove it.
+  void SetBackgroundPicture(const std::u16string &Name, const std::string &Bytes, bool Tiled);
+
+  // The window messages the control posts: 3147 (split the table), 3161
+  // (the double click's end). Without a hook the control answers them itself.
+  std::function<void(int Msg)> OnPostMessage;
+  // The Boolean of the property whose change sent a font command; without
+  // it a font command toggles.
+  std::function<bool(TEditorCtlCommand Cmd)> PropertyBool;
+  // The window's last chosen picture file (ecmInsertImage).
+  std::function<std::u16string()> OnLastPictureFile;
+  // Runs the background dialog over the data; false when cancelled. Without
+  // it the dialog is shown modally.
+  std::function<bool(std::string &Bytes, TBkgData &Data)> OnBackgroundDialog;
+  // Asks for a link's target (ecmInsertLink), seeded with the selected
+  // text; false when cancelled. Without it an input box asks.
+  std::function<bool(std::u16string &Target)> OnAskLink;
+  // Follows a link's target (a double click on a link).
+  std::function<void(const std::u16string &Target)> OnFollowLink;
+  // Bit 0: a double click waits for its end (ecmAfterTime).
+  int TimeMess = 0;
+  // The search state of the find commands.
+  std::u16string LastSearch, LastSearchReplaceText;
+  int LastSearchOpt = 0;  // 2 whole words, 4 match case
+  bool LastSearchReplace = false;
+  // A search miss (the warning box by default).
+  std::function<void(const std::u16string &Text)> OnWarning;
+  bool fCheckPasteUrl = false;
+  bool fBold = false, fItalic = false, fuline = false;
+
 protected:
   // The HTML part of the content.
   std::unique_ptr<TEditContentPart> HtmlPart();
@@ -101,6 +186,18 @@ private:
   void InsertPlain(QTextCursor &C, const std::u16string &Text, int Style);
   void ToggleFont(TEditorCtlCommand Cmd);
   void SetAlign(int Align);
+  void Calculate();
+  void ChangeCase(TEditorCtlCommand Cmd);
+  void TableCommand(TEditorCtlCommand Cmd);
+  void PostWindowMessage(int Msg);
+  void InsertLink();
+  void PasteQuoted(const std::u16string &Text);
+  bool SplitTableOnce();
+  QString PictureLocation(const QTextImageFormat &F);
+  THtmlPictureSave *fSave = nullptr;
+  std::vector<std::u16string> fHandName, fHandCode;
+  std::vector<std::unique_ptr<TMemoryStream>> fHandStream;
+  int fPictureSerial = 0;
   QTextEdit *fEdit;
   QPointer<QTextEdit> fGuard;
   std::unique_ptr<TRichTextDoc> fDoc;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPointer>
 
@@ -17,6 +19,9 @@
 #include "composer/ui/msg_fill.h"
 #include "filters/msgactions/msgactions_test_support.h"
 #include "model/account.h"
+#include "model/attachment_storage.h"
+#include "model/attachments.h"
+#include "composer/edit_content.h"
 #include "msgformat/new_header_maker.h"
 
 namespace {
@@ -77,4 +82,33 @@ TEST_F(HtmlEditorWindowTest, ADraftInTheHtmlEditorCarriesAnHtmlPart) {
   EXPECT_LT(plain, htmlAt);
   EXPECT_NE(m.find("Hello world", plain), std::string::npos);
   EXPECT_NE(m.find("Hello <b>world</b>", htmlAt), std::string::npos) << m;
+}
+
+TEST_F(HtmlEditorWindowTest, ACidPictureOfTheWindowsPartsShowsAndStaysAReference) {
+  QPointer<TMsgEditor> e = CreateMsgEditorWindow(nullptr, fUser, cemNewMessage, u"");
+  e->Show();
+  QImage img(6, 4, QImage::Format_RGB32);
+  img.fill(Qt::blue);
+  QByteArray png;
+  QBuffer buf(&png);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, "PNG");
+  auto a = std::make_unique<TAttachRawStream>(new TMemoryStream(png.toStdString()), true);
+  a->SetBasicsW(u"blue.png", u"image/png", dteBase64);
+  a->SetCID(u"blue@example.test");
+  std::vector<std::unique_ptr<TAttach>> parts;
+  parts.push_back(std::move(a));
+  e->AddAttachments(std::move(parts));
+  e->ChangeEditorType(3);
+  auto *html = dynamic_cast<THTMLEditCtl *>(&e->Body());
+  ASSERT_NE(html, nullptr);
+  html->SetTextW(u"<html><body>see <img src=\"cid:blue@example.test\"></body></html>", true);
+  const QImage shown = html->Doc().Document()->resource(QTextDocument::ImageResource,
+                                                        QUrl(QStringLiteral("cid:blue@example.test"))).value<QImage>();
+  EXPECT_EQ(shown.size(), QSize(6, 4));
+  // The picture is an attachment already: the HTML refers to it and gets no part of its own.
+  TEditContent c;
+  html->GetContent(c);
+  EXPECT_TRUE(c.AddOns.empty());
+  EXPECT_NE(c.Text.at(0)->fDataStream.DataString().find("cid:blue@example.test"), std::string::npos);
 }

@@ -353,7 +353,10 @@ private:
     PopTo(W, 1);
     FlushBlank();
     QString src = F.name();
-    if (fO.PictureName) {
+    if (fO.PictureLocation) {
+      const QString n = fO.PictureLocation(F);
+      if (!n.isEmpty()) src = n;
+    } else if (fO.PictureName) {
       const QString n = fO.PictureName(src);
       if (!n.isEmpty()) src = n;
     }

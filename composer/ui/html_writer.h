@@ -6,6 +6,7 @@
 // message put into the document adds markup to what we write.
 
 #include <QString>
+#include <QTextImageFormat>
 #include <functional>
 #include <string>
 
@@ -22,6 +23,9 @@ struct THtmlWriteOptions {
   // The name to write for a picture of the document (a "cid:" reference);
   // empty keeps the picture's own name.
   std::function<QString(const QString &Name)> PictureName;
+  // The location to write for a picture item, asked before PictureName; it
+  // sees the item's displayed size. Empty keeps what PictureName gives.
+  std::function<QString(const QTextImageFormat &Item)> PictureLocation;
 };
 
 // The document as UTF-8 HTML; every zero byte of the result is a blank.

@@ -1,11 +1,13 @@
 #include "viewer/parts/rogue_holder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 
 #include "foundation/files_paths.h"
 #include "platform/utf.h"
+#include "render/images/image_decoder.h"
 #include "viewer/parts/smileys.h"
 
 namespace {
@@ -23,8 +25,54 @@ bool TRogueHolder::AddRogueF(const std::u16string &Name, const std::u16string &F
     if (Data.size() > kMaxRoguePicture) return false;
   }
   if (Data.empty()) return false;
+  // Only a picture the decoder takes becomes an emoticon.
+  TMemoryStream S(std::move(Data));
+  return AddRogue(Name, Smile, S);
+}
+
+bool TRogueHolder::AddRogue(const std::u16string &Name, const std::u16string &Smile, TStream &Stream) {
+  if (Stream.GetSize() <= 0 || Stream.GetSize() > static_cast<std::int64_t>(kMaxRoguePicture)) return false;
+  Stream.SetPosition(0);
+  std::string Data = Stream.ReadString(Stream.GetSize());
+  try {
+    TImageDecoder D(0, true);
+    TImageAbstract *Img = nullptr;
+    if (!D.LoadFromStream(new TMemoryStream(Data), true, nullptr, nullptr, &Img) || !Img || Img->Width() <= 0 ||
+        Img->Height() <= 0)
+      return false;
+  } catch (const std::exception &) {
+    return false;
+  }
   fItems.push_back({Name, Smile, std::move(Data)});
   return true;
+}
+
+TRogInfo TRogueHolder::GetRogueByN(int Index) const {
+  const TRogInfo *R = Item(Index);
+  return R ? *R : TRogInfo{};
+}
+
+TImageArea RogueImagePlace(int W, int H, const TImageArea &Cell) {
+  const int CellW = Cell.Right - Cell.Left + 1, CellH = Cell.Bottom - Cell.Top + 1;
+  const int DW = std::min(W, CellW), DH = std::min(H, CellH);
+  const int X = Cell.Left + (W < CellW ? (CellW - W) / 2 : 0), Y = Cell.Top + (H < CellH ? (CellH - H) / 2 : 0);
+  return {X, Y, X + DW, Y + DH};
+}
+
+void TRogueHolder::ShowImg(int Index, TBitmap32 &DC, const TImageArea &Cell) const {
+  const TRogInfo *R = Item(Index);
+  if (!R || R->image.empty()) return;
+  try {
+    TImageDecoder D(0, true);
+    TImageAbstract *Img = nullptr;
+    if (!D.LoadFromStream(new TMemoryStream(R->image), true, nullptr, nullptr, &Img) || !Img) return;
+    const TImageArea At = RogueImagePlace(Img->Width(), Img->Height(), Cell);
+    if (At.Right <= At.Left || At.Bottom <= At.Top) return;
+    Img->Render(DC, At.Left, At.Top, At.Right - At.Left, At.Bottom - At.Top, 0, 0, true,
+                {Cell.Left, Cell.Top, Cell.Right + 1, Cell.Bottom + 1});
+  } catch (const std::exception &) {
+    // A picture that cannot be drawn leaves the cell as it was.
+  }
 }
 
 const TRogInfo *TRogueHolder::Item(int Index) const {

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+class TBitmap32;
+class TStream;
+struct TImageArea;
 class TTextToImageDescrList;
 
 // One emoticon: its name, its smiley text and the bytes of its picture.
@@ -24,11 +27,25 @@ public:
   int Count() const { return static_cast<int>(fItems.size()); }
   // nullptr outside 0 .. Count - 1.
   const TRogInfo *Item(int Index) const;
+
+  // Pictures that are drawn (the editors' emoticons): only bytes that the
+  // image decoder takes are added; false adds nothing.
+  bool AddRogue(const std::u16string &Name, const std::u16string &Smile, TStream &Stream);
+  // A copy of the entry; outside the list a record without a picture.
+  TRogInfo GetRogueByN(int Index) const;
+  // Draws the picture of the entry into the cell (Right and Bottom belong to
+  // it): centred when smaller, its top-left part when larger, clipped to the
+  // cell. Nothing for an index without a picture.
+  void ShowImg(int Index, TBitmap32 &DC, const TImageArea &Cell) const;
   void Clear() { fItems.clear(); }
 
 private:
   std::vector<TRogInfo> fItems;
 };
+
+// Where a picture of W x H is drawn in a cell whose Right and Bottom belong
+// to it: the answer's Right and Bottom lie just outside the drawn area.
+TImageArea RogueImagePlace(int W, int H, const TImageArea &Cell);
 
 // At most this many smiley list entries become emoticons.
 constexpr int kMaxRogues = 300;
