@@ -107,8 +107,8 @@ public:
     sOut.WriteString("Content-Type: text/plain\r\n\r\nopened\r\n");
     return Answer;
   }
-  std::unique_ptr<TPKCS7VerifyResultInt> VerifyPKCS7(TStream *, TStream &, HWND, const std::vector<std::string> *,
-                                                     TStream *) override {
+  std::unique_ptr<TCodedVerifyResult> Verify(TStream *, TStream &, HWND, const std::vector<std::string> *,
+                                             TStream *) override {
     return nullptr;
   }
   bool FromMemory = false;
