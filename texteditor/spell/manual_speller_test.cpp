@@ -213,3 +213,32 @@ TEST_F(ManualSpellerTest, TheShownWordIsSelectedAndAReplacementOfOtherLengthKeep
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ManualSpellerTest, OneWordAtATimeWritesTheReplacementIntoTheWord) {
+  NEED_HUNSPELL_DICTIONARY("en_US");
+  TListChecker c({});
+  Script.Answers = {{smrRetry, u"the"}, {smrCancel, u""}};
+  struct TStep {
+    std::u16string Word;
+    TWMEManualSpellResult Result;
+    std::u16string After;
+    bool Changed;
+  };
+  const TStep steps[] = {{u"house", srcOK, u"house", false},  {u"teh", srcOK, u"the", true},
+                         {u"TEH", srcOK, u"the", true},       {u"", scrFinished, u"", false},
+                         {u"zorblat", scrCancelled, u"zorblat", false}};
+  for (const TStep &s : steps) {
+    std::u16string w = s.Word;
+    bool changed = true;
+    EXPECT_EQ(c.ProcessWord(nullptr, w, changed), s.Result) << Utf16ToUtf8(s.Word);
+    EXPECT_EQ(w, s.After);
+    EXPECT_EQ(changed, s.Changed);
+  }
+  EXPECT_EQ(Script.Shown, (std::vector<std::u16string>{u"teh", u"zorblat"}));
+  EXPECT_EQ(c.ChangeCount, 2);
+  EXPECT_EQ(c.WordCount, 0) << "words given one at a time are not counted";
+}
+
+}  // namespace
