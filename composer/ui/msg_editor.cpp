@@ -38,6 +38,9 @@
 #include "platform/utf.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
+#include "config/config_db.h"
+#include "config/config_db_items.h"
+#include "texteditor/spell/spell_centre.h"
 #include "texteditor/ui/spell_dialogs.h"
 
 namespace {
@@ -176,8 +179,18 @@ TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicF
 
 // ---- Manual spelling check
 
+namespace {
+// The centre the check and the dialogs work on, with the stored options when it is made here.
+void EnsureSpellCentre() {
+  if (SpellCentre()) return;
+  TConfigDB *db = GetConfigDB();
+  InitSpellCentre(db ? db->SpellConfig() : nullptr);
+}
+}  // namespace
+
 int TMsgEditor::RunManualSpellCheck(bool FromCursor, int *Words, int *Changed) {
   if (!eCtl) return -1;
+  EnsureSpellCentre();
   std::u16string lngs;
   for (const std::u16string &c : fSpellLngs) lngs += (lngs.empty() ? u"" : u";") + c;
   eCtl->SetSpellCheckLanguages(lngs);
@@ -204,9 +217,11 @@ void TMsgEditor::SetupSpellingCommands() {
   FClickMap.emplace(UIIdentOf(u"SpellAll"), [check] { check(false); });
   FClickMap.emplace(UIIdentOf(u"SpellFromCursor"), [check] { check(true); });
   FClickMap.emplace(UIIdentOf(u"SpellOpts"), [this] {
+    EnsureSpellCentre();
     if (ShowSpellOptions(this) && eCtl) eCtl->ResetAutoSpellCheck();
   });
   FClickMap.emplace(UIIdentOf(u"SpellDict"), [this] {
+    EnsureSpellCentre();
     if (EditSpellDictionaries(this) && eCtl) eCtl->ResetAutoSpellCheck();
   });
 }
