@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "config/config_db_items.h"
 #include "foundation/data_container.h"
 #include "foundation/name_hashes.h"
 #include "foundation/message_boxes.h"
@@ -213,6 +214,23 @@ TEST_F(SpellDialogsTest, DictionaryEditorShowsActionsOnlyWhereTheDictionaryStore
   EXPECT_EQ(d.eOtherW->text(), QStringLiteral("the"));
   EXPECT_EQ(d.cbAction->currentIndex(), 4);
   EXPECT_EQ(d.lLang->text(), QStringLiteral("English (American)"));
+}
+
+TEST_F(SpellDialogsTest, DictionaryEditorOpensAtTheDictionaryEditedLast) {
+  NEED_HUNSPELL_DICTIONARY("en_US");
+  TSpellerConfigBlock block;
+  block.SetLastEditedUDic(u"SSCE\\mine.tlx (AM)");
+  {
+    TWMEDictionaryEditor d(nullptr, &block);
+    EXPECT_EQ(d.cbLex->currentText(), QStringLiteral("SSCE\\mine.tlx (AM)"));
+    d.cbLex->setCurrentIndex(IndexOf(d.cbLex, QStringLiteral("Hunspell\\en_US")));
+    d.bClose->click();
+  }
+  EXPECT_EQ(block.GetLastEditedUDic().substr(0, 15), u"Hunspell\\en_US.");
+  // An unknown name opens at the first dictionary.
+  block.SetLastEditedUDic(u"gone");
+  TWMEDictionaryEditor d(nullptr, &block);
+  EXPECT_EQ(d.cbLex->currentIndex(), 0);
 }
 
 TEST_F(SpellDialogsTest, DictionaryEditorExportsAndImportsThroughTheFileDialog) {
