@@ -88,6 +88,19 @@ std::unique_ptr<TEditContentPart> MakePlainTextPart(const std::u16string &Header
                                                     TAbstractXLAT *Chosen,
                                                     const std::function<std::string()> &Detect);
 
+// ---- Manual spelling check (the "Spell checking" dialog over a body editor)
+// The check a body editor hands out: Execute walks its text from the start
+// or from the caret, asking the user about every unknown word, and answers
+// 0 when it got to the end, 1 when cancelled, 2 when no language is chosen.
+class TEditManualSpellChecker {
+public:
+  virtual ~TEditManualSpellChecker() = default;
+  virtual int Execute(bool FromCursor) = 0;
+  // Words looked at and words replaced by the last Execute.
+  virtual int WordCount() const = 0;
+  virtual int ChangeCount() const = 0;
+};
+
 class TEditCtl {
 public:
   explicit TEditCtl(TEditCtlHost *Host) : ME(Host) {}
@@ -127,6 +140,10 @@ public:
   virtual bool AutoSpellSupported() = 0;
   virtual void CancelSpellChecking() = 0;
   virtual void ReplaceSpellWordWith(const std::u16string &Word);
+  // Manual spelling check: the editor's spelling languages (a list of codes
+  // between ";"), and a new check over the editor (none: it has no check).
+  virtual void SetSpellCheckLanguages(const std::u16string &) {}
+  virtual std::unique_ptr<TEditManualSpellChecker> GetManualSpellChecker() { return nullptr; }
   virtual void IgnoreCurrentWord() {}
   // A template or signature (IsSignature); Clean empties the body first.
   virtual void InsertQT(const std::u16string &Template, bool IsSignature, bool Clean) = 0;

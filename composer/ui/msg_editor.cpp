@@ -36,6 +36,12 @@
 #include "platform/message_loop.h"
 #include "model/msg_actions.h"
 #include "platform/utf.h"
+#include "foundation/messages.h"
+#include "foundation/text_format.h"
+#include "config/config_db.h"
+#include "config/config_db_items.h"
+#include "texteditor/spell/spell_centre.h"
+#include "texteditor/ui/spell_dialogs.h"
 
 namespace {
 
@@ -129,6 +135,7 @@ TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicF
   // Commands, menus and status bar: the collection, click map and status
   // elements come before the body editor is installed.
   SetupCommands();
+  SetupSpellingCommands();
   // The menu navigator: its button in the menu bar's corner while the setting is on.
   fMenuNavigator = new TMenuNavigator(this);
   fMenuNavigator->SetVisible(WorkplaceSettings().MenuNavigator);
@@ -168,6 +175,55 @@ TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicF
     Editors().push_back(this);
     fInList = true;
   }
+}
+
+// ---- Manual spelling check
+
+namespace {
+// The centre the check and the dialogs work on, with the stored options when it is made here.
+void EnsureSpellCentre() {
+  if (SpellCentre()) return;
+  TConfigDB *db = GetConfigDB();
+  InitSpellCentre(db ? db->SpellConfig() : nullptr);
+}
+}  // namespace
+
+int TMsgEditor::RunManualSpellCheck(bool FromCursor, int *Words, int *Changed) {
+  if (!eCtl) return -1;
+  EnsureSpellCentre();
+  std::u16string lngs;
+  for (const std::u16string &c : fSpellLngs) lngs += (lngs.empty() ? u"" : u";") + c;
+  eCtl->SetSpellCheckLanguages(lngs);
+  std::unique_ptr<TEditManualSpellChecker> checker = eCtl->GetManualSpellChecker();
+  if (!checker) return -1;
+  const int result = checker->Execute(FromCursor);
+  if (Words) *Words = checker->WordCount();
+  if (Changed) *Changed = checker->ChangeCount();
+  return result;
+}
+
+void TMsgEditor::SetupSpellingCommands() {
+  if (!ManualSpellCheck) ManualSpellCheck = [](TMsgEditor &E) { return std::max(E.RunManualSpellCheck(false), 0); };
+  auto check = [this](bool FromCursor) {
+    int words = 0, changed = 0;
+    const int result = RunManualSpellCheck(FromCursor, &words, &changed);
+    if (result == 0)
+      InfoBox(FormatW(GetLngStringDef(542, u"Spell checking finished.\r\nWords checked: %d, changed: %d"),
+                      {words, changed}),
+              fHandle);
+    else if (result == 2)
+      ErrorBox(GetLngStringDef(2914, u"Please select languages used in the text"), fHandle);
+  };
+  FClickMap.emplace(UIIdentOf(u"SpellAll"), [check] { check(false); });
+  FClickMap.emplace(UIIdentOf(u"SpellFromCursor"), [check] { check(true); });
+  FClickMap.emplace(UIIdentOf(u"SpellOpts"), [this] {
+    EnsureSpellCentre();
+    if (ShowSpellOptions(this) && eCtl) eCtl->ResetAutoSpellCheck();
+  });
+  FClickMap.emplace(UIIdentOf(u"SpellDict"), [this] {
+    EnsureSpellCentre();
+    if (EditSpellDictionaries(this) && eCtl) eCtl->ResetAutoSpellCheck();
+  });
 }
 
 TMsgEditor::~TMsgEditor() {

@@ -386,6 +386,12 @@ private:
   std::u16string fShownError;
   // Commands, menus, toolbar and status bar (msg_editor_commands.cpp).
   void SetupCommands();
+  // ---- Manual spelling check (msg_editor.cpp): the commands "SpellAll",
+  // "SpellFromCursor", "SpellOpts" and "SpellDict", and the check before
+  // sending; RunManualSpellCheck answers the checker's result (0 finished,
+  // 1 cancelled, 2 no languages; -1 when the body has no checker).
+  void SetupSpellingCommands();
+  int RunManualSpellCheck(bool FromCursor, int *Words = nullptr, int *Changed = nullptr);
   void ReleaseCommands();
   void SetupStatusBar();
   void AssignProp(std::u16string_view Name, bool Value);

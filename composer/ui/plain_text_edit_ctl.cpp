@@ -12,6 +12,7 @@
 #include "platform/utf.h"
 #include "render/view/plain_text_html.h"
 #include "texteditor/mail_lines.h"
+#include "texteditor/spell/manual_speller.h"
 #include "texteditor/text_caret.h"
 #include "texteditor/ui/dizezad_widget.h"
 #include "texteditor/ui/search_dialogs.h"
@@ -222,6 +223,33 @@ bool TPlainTextEditCtl::SelectionVisible() { return Editor().SelectionVisible();
 void TPlainTextEditCtl::Clear() { Editor().SetText(u""); }
 
 void TPlainTextEditCtl::ResetAutoSpellCheck() { Editor().RecheckAll(); }
+
+// ---- Manual spelling check
+
+namespace {
+
+// The manual speller over the control, its dialog owned by the control's widget.
+class TPlainManualSpellChecker : public TEditManualSpellChecker {
+public:
+  TPlainManualSpellChecker(TDizezAdW &Editor, QWidget *Owner) : fSpeller(Editor), fOwner(Owner) {}
+  int Execute(bool FromCursor) override { return fSpeller.Execute(fOwner, FromCursor); }
+  int WordCount() const override { return fSpeller.WordCount; }
+  int ChangeCount() const override { return fSpeller.ChangeCount; }
+
+private:
+  TWMEditManualSpeller fSpeller;
+  QWidget *fOwner;
+};
+
+}  // namespace
+
+void TPlainTextEditCtl::SetSpellCheckLanguages(const std::u16string &Languages) {
+  if (Editor().SpellLanguages() != Languages) Editor().SetSpellLanguages(Languages);
+}
+
+std::unique_ptr<TEditManualSpellChecker> TPlainTextEditCtl::GetManualSpellChecker() {
+  return std::make_unique<TPlainManualSpellChecker>(Editor(), EditorWidget());
+}
 
 void TPlainTextEditCtl::IgnoreCurrentWord() { Editor().IgnoreCurrentWord(); }
 

@@ -53,6 +53,9 @@ public:
   bool SpellCheckingValid() override { return true; }
   bool AutoSpellSupported() override { return true; }
   void CancelSpellChecking() override {}
+  // Manual spelling check: the control's languages, and a new manual speller over it.
+  void SetSpellCheckLanguages(const std::u16string &Languages) override;
+  std::unique_ptr<TEditManualSpellChecker> GetManualSpellChecker() override;
   void IgnoreCurrentWord() override;
   void InsertQT(const std::u16string &Template, bool IsSignature, bool Clean) override;
   std::u16string GetCurrentWord(bool SyntaxSeparated) override;

@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::atomic<std::uint64_t> gSpellCalls{0};
+std::atomic<std::uint64_t> gUserDicWrites{0};
 
 constexpr int kUtf8 = 65001;
 // The longest 8-bit form of a word or a suggestion.
@@ -135,6 +136,7 @@ bool WriteWholeFile(const std::u16string &Path, const std::string &Text) {
 }  // namespace
 
 std::uint64_t HunspellSpellCalls() { return gSpellCalls.load(); }
+std::uint64_t HunspellUserDicWrites() { return gUserDicWrites.load(); }
 
 THunspellFolders DefaultHunspellFolders() {
   std::u16string program = Utf8ToUtf16(GetProgramDir());
@@ -368,6 +370,10 @@ public:
     std::string probe;
     if (!Encode(w, fDic->CPage, probe)) return -1;
     fSL.push_back(EscapeWord(w));
+    if (fUpdating > 0) {
+      fDirty = true;
+      return 0;
+    }
     return SaveWords() ? 0 : -1;
   }
   int GetWordCount() override {
@@ -397,6 +403,17 @@ public:
   int NeedFile() override { return 0; }
   int SetFile(const char16_t *) override { return 0; }
   int GetFile(char16_t *) override { return 0; }
+  void BeginUpdate() override {
+    std::lock_guard<std::recursive_mutex> guard(SpellEngineLock());
+    ++fUpdating;
+  }
+  void EndUpdate() override {
+    std::lock_guard<std::recursive_mutex> guard(SpellEngineLock());
+    if (fUpdating > 0 && --fUpdating == 0 && fDirty) {
+      fDirty = false;
+      SaveWords();
+    }
+  }
 
 private:
   bool LoadWords() {
@@ -442,6 +459,7 @@ private:
       text += '\n';
     }
     const bool ok = WriteWholeFile(fDic->DicFile, text);
+    ++gUserDicWrites;
     if (!ok) fLoaded = false;
     // Checks see the change at once; the users of the dictionary stay as they were.
     if (users > 0) {
@@ -453,6 +471,8 @@ private:
 
   TWMEHunspellDictionary *fDic;
   bool fLoaded = false;
+  int fUpdating = 0;   // BeginUpdate depth: changes wait for EndUpdate
+  bool fDirty = false;  // words added while updating, not yet written
   std::vector<std::u16string> fSL;
   std::u16string fDisplayName;
 };

@@ -83,6 +83,8 @@ private:
 
 // How many times the library's word check was called (tests).
 std::uint64_t HunspellSpellCalls();
+// How many times a user dictionary's file was written (tests).
+std::uint64_t HunspellUserDicWrites();
 
 // Registers the hunspell engine's factory (the start-up step does this).
 void InitializeHunspell();

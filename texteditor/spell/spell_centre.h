@@ -69,6 +69,10 @@ public:
   virtual int NeedFile() = 0;
   virtual int SetFile(const char16_t *AFile) = 0;
   virtual int GetFile(char16_t *AFile) = 0;
+  // Brackets a run of changes (an import): a dictionary kept in a file may
+  // write it once at EndUpdate instead of after every change.
+  virtual void BeginUpdate() {}
+  virtual void EndUpdate() {}
 };
 
 using IWMESpellLanguagePtr = std::shared_ptr<IWMESpellLanguage>;

@@ -18,20 +18,6 @@ namespace {
 // A report is posted once more than this has passed during a batch.
 constexpr std::uint64_t kReportEveryMs = 1000;
 
-bool IsWordClass(int Cls) {
-  return Cls == texteditor::wcKatakana || Cls == texteditor::wcALetter || Cls == texteditor::wcNumeric ||
-         Cls == texteditor::wcExtendNumLet;
-}
-
-// One byte per character: 1 to check, another value inside an e-mail address or link.
-std::string AddressMask(const std::u16string &S) {
-  std::string narrow = NarrowToAsciiA(S, static_cast<char>(0xFE));
-  std::replace(narrow.begin(), narrow.end(), '\0', static_cast<char>(0xFE));
-  std::string marks(narrow.size(), '\x01');
-  MarkEmailAddresses(narrow.c_str(), reinterpret_cast<std::uint8_t *>(marks.data()));
-  return marks;
-}
-
 }  // namespace
 
 std::recursive_mutex &SpellRequesterLock() {
@@ -93,10 +79,24 @@ bool TWMESpellRequester::IsWordOK(const char16_t *AWord, int ALen) {
   return false;
 }
 
+bool IsSpellWordClass(int Cls) {
+  return Cls == texteditor::wcKatakana || Cls == texteditor::wcALetter || Cls == texteditor::wcNumeric ||
+         Cls == texteditor::wcExtendNumLet;
+}
+
+// One byte per character: 1 to check, another value inside an e-mail address or link.
+std::string SpellAddressMask(const std::u16string &S) {
+  std::string narrow = NarrowToAsciiA(S, static_cast<char>(0xFE));
+  std::replace(narrow.begin(), narrow.end(), '\0', static_cast<char>(0xFE));
+  std::string marks(narrow.size(), '\x01');
+  MarkEmailAddresses(narrow.c_str(), reinterpret_cast<std::uint8_t *>(marks.data()));
+  return marks;
+}
+
 void TWMESpellRequester::CheckString(TWMESpellReport &R, int, const std::u16string &S) {
   if (!HasLanguages()) return;
   if (!GetQuotePrefix(S).empty()) return;
-  const std::string mask = AddressMask(S);
+  const std::string mask = SpellAddressMask(S);
   const int len = static_cast<int>(S.size());
   int i = 0;
   while (i < len) {
@@ -106,7 +106,7 @@ void TWMESpellRequester::CheckString(TWMESpellReport &R, int, const std::u16stri
     }
     int e = i;
     while (!texteditor::IsWordBreak(S, e)) ++e;
-    if (IsWordClass(texteditor::GetWordCharClass(S[i]))) {
+    if (IsSpellWordClass(texteditor::GetWordCharClass(S[i]))) {
       try {
         if (!IsWordOK(S.data() + i, e - i + 1)) R.AddWord(i + 1, e - i + 1);
       } catch (...) {

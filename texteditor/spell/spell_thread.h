@@ -112,3 +112,9 @@ private:
   std::atomic<bool> fTerminated{false};
   std::thread fThread;
 };
+
+// What the word walks of background and manual checking share: whether a
+// word-break class starts a word worth checking, and one byte per character
+// of S, 1 to check, another value inside an e-mail address or link.
+bool IsSpellWordClass(int Cls);
+std::string SpellAddressMask(const std::u16string &S);
