@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QMimeData>
 #include <QTextEdit>
 
 #include "config/config_db_items.h"
@@ -90,4 +91,8 @@ void TPlainRTFEditCtl::Assign(TEditCtl &Source) {
   SetCarretPos(pos);
   SetModified(true);
   SetTempModify(false);
+}
+
+void TPlainRTFEditCtl::rvePaste(const QMimeData &Data) {
+  if (Data.hasText()) InsertTextW(Data.text().toStdU16String());
 }

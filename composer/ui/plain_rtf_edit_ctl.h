@@ -1,8 +1,8 @@
 #pragma once
 // The body editor of plain-text messages edited in the rich-text control
 // (editor kind 1): the HTML editor's editing, but plain text in and out.
-// Text pastes as plain text and pictures do not paste at all (the rich-text
-// control's own paste already works so). The lines wrap at the global wrap
+// Text pastes as plain text and pictures do not paste at all; dropped files
+// are refused (only dragged text drops). The lines wrap at the global wrap
 // column when the editor preferences ask for it.
 
 #include <functional>
@@ -29,6 +29,11 @@ public:
   void GetContent(TEditContent &Content) override;
   // The source's plain text and caret; its pictures are not taken over.
   void Assign(TEditCtl &Source) override;
+
+  // The clipboard's text as plain text; formatting and pictures are left out.
+  void rvePaste(const QMimeData &Data) override;
+  // No file drops here: only dragged text.
+  bool rveDropFiles(const std::vector<std::u16string> &) override { return false; }
 
   // The average character width of the viewer's normal font, in pixels.
   std::function<int()> AverageCharWidth;
