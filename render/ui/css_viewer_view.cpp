@@ -8,7 +8,9 @@
 namespace render {
 
 TCssViewerView::TCssViewerView(QWidget *Parent, const TMakeViewer &Make) : TScreenView(Parent) {
+  fControls = std::make_unique<TQtFormControlFactory>(viewport());
   fViewer = Make ? Make(this) : std::make_unique<TViewerCss>(this);
+  fViewer->SetControlFactory(fControls.get());
   SetScreen(fViewer.get());
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int V) {
     if (V != fViewer->TextUpPos()) fViewer->SetTextUpPos(V);
@@ -17,7 +19,7 @@ TCssViewerView::TCssViewerView(QWidget *Parent, const TMakeViewer &Make) : TScre
 
 TCssViewerView::~TCssViewerView() {
   SetScreen(nullptr);
-  fViewer.reset();
+  fViewer.reset();  // the controls' widgets go with the document, before their factory
 }
 
 void TCssViewerView::LoadHtml(const std::string &Html) {
@@ -109,6 +111,17 @@ void TCssViewerView::mouseReleaseEvent(QMouseEvent *Event) {
   else if (Event->button() == Qt::RightButton)
     fViewer->RightClick();
   viewport()->update();
+}
+
+bool TCssViewerView::focusNextPrevChild(bool Next) {
+  if (fViewer->FocusCount() > 0 &&
+      fViewer->Perform(kMsgFocusEntry, static_cast<WPARAM>(-1), Next ? 1 : -1) == 1) {
+    if (!fViewer->FocusControlAt(fViewer->PerimObj)) setFocus(Qt::TabFocusReason);
+    viewport()->update();
+    return true;
+  }
+  fViewer->PerimObj = -1;
+  return TScreenView::focusNextPrevChild(Next);
 }
 
 void TCssViewerView::mouseDoubleClickEvent(QMouseEvent *Event) {
