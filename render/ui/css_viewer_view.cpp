@@ -28,6 +28,7 @@ void TCssViewerView::LoadHtml(const std::string &Html) {
   fViewer->ClearRelation();
   fViewer->EndLoad();
   fViewer->SetTextUpPos(0);
+  fViewer->PlaceControls();
   viewport()->update();
 }
 

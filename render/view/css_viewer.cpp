@@ -480,6 +480,7 @@ LRESULT TCssViewer::WndProc(std::uint32_t Msg, WPARAM WParam, LPARAM LParam) {
       UpdateLines();
     }
     if (PerimObj >= 0) FocusEntry(static_cast<WPARAM>(PerimObj), 0);
+    PlaceControls();
     return 0;
   }
   return TDtdScreen::WndProc(Msg, WParam, LParam);
