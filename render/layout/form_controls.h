@@ -33,6 +33,8 @@ public:
   // The control the window shows; the factory sets it.
   TFormatInput *Owner = nullptr;
   virtual void SetSize(int Width, int Height) = 0;
+  // The size inside the control's frame and scroll bars.
+  virtual void SetClientSize(int Width, int Height) { SetSize(Width, Height); }
   // Edit, memo and combo box text; a button's caption.
   virtual void SetText(const std::u16string &Text) = 0;
   virtual std::u16string Text() const = 0;

@@ -132,6 +132,12 @@ TEST(FormControls, SelectsSubmitTheChosenValueOrTheSelectedList) {
   EXPECT_EQ(Pg.Values(), (std::map<std::string, std::string>{{"one", "b"}, {"many", ";a;c;"}}));
   // Widths: the longest option + 30 for a combo box, COLS letters "X" + 3 for a list.
   EXPECT_EQ(Pg.Win(u"one")->W, 7 + 30);
+  // Options without a LABEL have empty values: the marked ones stay the ones selected.
+  Page Bare("<select name=l multiple><option selected>x<option>y<option selected>z</select>");
+  EXPECT_EQ(Bare.Win(u"l")->Sel, (std::vector<bool>{true, false, true}));
+  Bare.Win(u"l")->Sel = {false, true, false};
+  Bare.In(u"l")->SetDefValue();
+  EXPECT_EQ(Bare.Win(u"l")->Sel, (std::vector<bool>{true, false, true}));
   Page Cols("<select name=l multiple cols=5 size=3><option>x</select>");
   EXPECT_EQ(Cols.Win(u"l")->W, 5 * 7 + 3);
   EXPECT_EQ(Cols.Win(u"l")->H, 3 * 15 + 3);

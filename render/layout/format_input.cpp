@@ -178,8 +178,8 @@ void TFormatInput::CommonSetup(TTextMeasurer &) {
   const TLayoutContext *Ctx = Parent ? Parent->Ctx : nullptr;
   mywidth = Ctx ? Ctx->deltaX(Control->Width()) : Control->Width();
   myheight = Ctx ? Ctx->deltaY(Control->Height()) : Control->Height();
-  if (FormatType() == fotFormatRadioLine) mywidth += 2;
   Control->SetSize(mywidth, myheight);
+  if (FormatType() == fotFormatRadioLine) mywidth += 2;
   AfterSetup();
 }
 
@@ -293,7 +293,7 @@ void TFormatInpMemo::SetupControl() {
   int W = Control->Width(), H = Control->Height();
   if (const int Cols = Attr255(CssTag, "COLS")) W = Control->TextWidth(Repeat(u'X', Cols)) + 3;
   if (const int Rows = Attr255(CssTag, "ROWS")) H = Rows * Control->FontHeight() + 3;
-  Control->SetSize(W, H);
+  if (W != Control->Width() || H != Control->Height()) Control->SetClientSize(W, H);
   if (const int Max = AttrInt(CssTag, "MAXLENGTH", 0); Max > 0) Control->SetMaxLength(Max);
 }
 
@@ -359,7 +359,7 @@ void TFormatInpGrid::SetupControl() {
   int H = (FGrid.RowCount()) * (FGrid.RHeight + 1) + 3;
   W = AttrInt(CssTag, "WIDTH", W + 3);
   H = AttrInt(CssTag, "HEIGHT", H);
-  Control->SetSize(W, H);
+  Control->SetClientSize(W, H);
   FGrid.OnAddRow = [this](THtmlGrid *) {
     TCssDriver *D = Driver();
     TFormEvents *E = D ? D->FormEvents : nullptr;
@@ -452,17 +452,14 @@ int LongestText(const TFormControlWindow &W, const std::vector<std::u16string> &
 void TFormatListBox::SetupControl() {
   Control->SetItems(strlistW);
   for (int I : selectlist) Control->SetItemSelected(I, true);
-  // Without a value of its own the list keeps the options marked SELECTED
-  // as its initial value, so that a reset selects them again.
-  if (FValue.empty() && !selectlist.empty()) {
-    FValue = u";";
-    for (int I : selectlist) FValue += strvalw[static_cast<std::size_t>(I)] + u";";
-  }
+  // Without a value of its own the options marked SELECTED are the initial
+  // choice, which a reset brings back.
+  fDefSel = selectlist;
   selectlist.clear();
   const int Cols = Attr255(CssTag, "COLS");
   const int W = (Cols ? Control->TextWidth(Repeat(u'X', Cols)) : LongestText(*Control, strlistW)) + 3;
   const int Size = Attr255(CssTag, "SIZE");
-  Control->SetSize(W, (Size ? Size : 4) * Control->FontHeight() + 3);
+  Control->SetClientSize(W, (Size ? Size : 4) * Control->FontHeight() + 3);
 }
 
 std::u16string TFormatListBox::GetValueW() const {
@@ -475,6 +472,12 @@ std::u16string TFormatListBox::GetValueW() const {
 
 void TFormatListBox::SetDefValue() {
   if (!Control) return;
+  if (FValue.empty()) {
+    for (std::size_t i = 0; i < strvalw.size(); ++i)
+      Control->SetItemSelected(static_cast<int>(i),
+                               std::find(fDefSel.begin(), fDefSel.end(), static_cast<int>(i)) != fDefSel.end());
+    return;
+  }
   for (std::size_t i = 0; i < strvalw.size(); ++i)
     Control->SetItemSelected(static_cast<int>(i), FValue.find(u";" + strvalw[i] + u";") != std::u16string::npos ||
                                                      strvalw[i] == FValue);
@@ -491,8 +494,8 @@ void TFormatComboBox::SetupControl() {
   }
   if (Index < 0) Index = 0;
   Control->SetItemIndex(strlistW.empty() ? -1 : Index);
-  // Without a value of its own the chosen option's value is the initial one.
-  if (FValue.empty() && Index < static_cast<int>(strvalw.size())) FValue = strvalw[static_cast<std::size_t>(Index)];
+  // Without a value of its own the option chosen here is the initial one.
+  fDefIndex = Index;
   selectlist.clear();
   const int Cols = Attr255(CssTag, "COLS");
   Control->SetSize(Cols ? Control->TextWidth(Repeat(u'X', Cols)) + 4 : LongestText(*Control, strlistW) + 30,
@@ -507,6 +510,10 @@ std::u16string TFormatComboBox::GetValueW() const {
 
 void TFormatComboBox::SetDefValue() {
   if (!Control || strvalw.empty()) return;
+  if (FValue.empty()) {
+    Control->SetItemIndex(fDefIndex);
+    return;
+  }
   int Index = -1;
   for (std::size_t i = 0; i < strvalw.size(); ++i)
     if (Trimmed(strvalw[i]) == Trimmed(FValue)) Index = static_cast<int>(i);

@@ -204,6 +204,9 @@ protected:
   bool ControlKind(TFormControlKind &K) const override { return K = fckListBox, true; }
   void SetupControl() override;
   void AfterSetup() override { SetDefValue(); }
+
+private:
+  std::vector<int> fDefSel;
 };
 
 class TFormatComboBox : public TFormatInputList {
@@ -217,6 +220,9 @@ protected:
   bool ControlKind(TFormControlKind &K) const override { return K = fckComboBox, true; }
   void SetupControl() override;
   void AfterSetup() override { SetDefValue(); }
+
+private:
+  int fDefIndex = 0;
 };
 
 // A radio button. The first of a group (its name) keeps the group and stands

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include <exception>
@@ -146,6 +147,15 @@ void TQtFormControl::Move(int L, int T) {
 
 void TQtFormControl::SetSize(int W, int H) {
   if (fWidget) fWidget->resize(std::max(1, W), std::max(1, H));
+}
+
+void TQtFormControl::SetClientSize(int W, int H) {
+  auto *A = qobject_cast<QAbstractScrollArea *>(fWidget);
+  if (!A) return SetSize(W, H);
+  const int Frame = 2 * A->frameWidth();
+  const int Bar = A->verticalScrollBar()->sizeHint().width();
+  const int HBar = fKind == fckGrid ? A->horizontalScrollBar()->sizeHint().height() : 0;
+  SetSize(W + Frame + Bar, H + Frame + HBar);
 }
 
 void TQtFormControl::SetText(const std::u16string &Text) {

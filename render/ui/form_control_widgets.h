@@ -43,6 +43,7 @@ public:
   void SetVisibleRect(int, int, int, int) override {}
   void Move(int Left, int Top) override;
   void SetSize(int Width, int Height) override;
+  void SetClientSize(int Width, int Height) override;
   void SetText(const std::u16string &Text) override;
   std::u16string Text() const override;
   void SetChecked(bool Checked) override;
