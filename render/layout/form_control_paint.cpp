@@ -139,6 +139,62 @@ void PaintRadioPicture(TCanvas &C, int X, int Y, int S, bool Checked) {
   C.Ellipse({X + S / 2 - V, Y + S / 2 - V, X + S / 2 + V + 1, Y + S / 2 + V + 1}, 0x000000, 0x000000);
 }
 
+namespace {
+
+class TPictureWindow : public TFormControlWindow {
+public:
+  TPictureWindow(TTextMeasurer &M, int W, int H) : fM(M), fW(W), fH(H) {}
+  int Width() const override { return fW; }
+  int Height() const override { return fH; }
+  int Left() const override { return fX; }
+  int Top() const override { return fY; }
+  bool HasParent() const override { return true; }
+  void SetParentScreen(TDtdScreen *) override {}
+  bool Visible() const override { return false; }
+  void SetVisible(bool) override {}
+  void SetVisibleRect(int, int, int, int) override {}
+  void Move(int L, int T) override { fX = L, fY = T; }
+  void SetSize(int W, int H) override { fW = W, fH = H; }
+  void SetText(const std::u16string &T) override { fText = T; }
+  std::u16string Text() const override { return fText; }
+  void SetChecked(bool C) override { fChecked = C; }
+  bool Checked() const override { return fChecked; }
+  void SetItems(const std::vector<std::u16string> &I) override { fSel.assign(I.size(), false); }
+  void SetItemSelected(int I, bool S) override {
+    if (I >= 0 && I < static_cast<int>(fSel.size())) fSel[static_cast<std::size_t>(I)] = S;
+  }
+  bool ItemSelected(int I) const override {
+    return I >= 0 && I < static_cast<int>(fSel.size()) && fSel[static_cast<std::size_t>(I)];
+  }
+  void SetItemIndex(int I) override { fIndex = I; }
+  int ItemIndex() const override { return fIndex; }
+  std::u16string FontName() const override { return fFont.Name; }
+  int FontHeight() const override { return fM.Metrics(fFont).Height; }
+  int TextWidth(const std::u16string &T) const override { return fM.TextWidth(fFont, T); }
+  void SetMonospaceFont() override { fFont = TCanvasFont{u"Courier New", 10}; }
+
+private:
+  TTextMeasurer &fM;
+  TCanvasFont fFont;
+  int fW, fH, fX = 0, fY = 0, fIndex = -1;
+  bool fChecked = false;
+  std::u16string fText;
+  std::vector<bool> fSel;
+};
+
+}  // namespace
+
+std::unique_ptr<TFormControlWindow> TPictureControlFactory::CreateControl(TFormControlKind Kind, TFormatInput &Owner) {
+  struct Size {
+    int W, H;
+  };
+  static constexpr Size kSizes[] = {{121, 25}, {185, 89}, {75, 25}, {13, 13}, {13, 13}, {121, 97}, {145, 23}, {200, 120}};
+  const Size S = kSizes[Kind];
+  auto W = std::make_unique<TPictureWindow>(fMeasurer, S.W, S.H);
+  W->Owner = &Owner;
+  return W;
+}
+
 void PaintFormControl(TCanvas &C, const TFormatInput &In, int X, int Y) {
   const TFormControlWindow *W = In.Window();
   TControlPicture P;

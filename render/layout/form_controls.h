@@ -73,6 +73,19 @@ public:
   virtual std::unique_ptr<TFormControlWindow> CreateControl(TFormControlKind Kind, TFormatInput &Owner) = 0;
 };
 
+// Windows without a screen, for a document that is only printed: they keep
+// the controls' state, measure with Measurer and have the usual sizes of
+// their kinds, so that the printed page lays the controls out and draws
+// their pictures.
+class TPictureControlFactory : public TFormControlFactory {
+public:
+  explicit TPictureControlFactory(TTextMeasurer &Measurer) : fMeasurer(Measurer) {}
+  std::unique_ptr<TFormControlWindow> CreateControl(TFormControlKind Kind, TFormatInput &Owner) override;
+
+private:
+  TTextMeasurer &fMeasurer;
+};
+
 // The events of the viewer's host that form controls raise; an unset event
 // is not answered (no stored values, no lists, no submission).
 struct TFormEvents {
