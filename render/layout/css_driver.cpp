@@ -1157,7 +1157,7 @@ void TCssDriver::SetFocusControl(const std::u16string &Name, std::int32_t Color)
   TFormatInput *In = FindInput(Name);
   if (!In) return;
   In->FocusColor = Color;
-  if (In->Control) In->Control->SetColor(Color);
+  if (In->Control) In->Control->SetColor(Color == -1 ? In->defcolor : Color);
   if (Color != -1 && fView) fView->FocusControl(In);
 }
 

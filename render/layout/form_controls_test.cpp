@@ -78,6 +78,16 @@ struct Page {
   TFormEvents Events;
 };
 
+TEST(FormControls, CheckBoxesTakeTheBackgroundOfTheirBox) {
+  Page Pg("<div style=\"background-color:#ff0000\"><input type=checkbox name=c></div><input type=checkbox name=d>");
+  EXPECT_EQ(Pg.Win(u"c")->Color, 0x0000FF);
+  EXPECT_EQ(Pg.Win(u"d")->Color, -1);
+  Pg.D.SetFocusControl(u"c", 0x00FF00);
+  EXPECT_EQ(Pg.Win(u"c")->Color, 0x00FF00);
+  Pg.D.SetFocusControl(u"c", -1);
+  EXPECT_EQ(Pg.Win(u"c")->Color, 0x0000FF);
+}
+
 TEST(FormControls, CheckBoxesTakeCheckedAndTheHostsStoredState) {
   Page Pg("<form><input type=checkbox name=a><input type=checkbox name=b checked>"
           "<input type=checkbox name=c checked></form>",
@@ -298,6 +308,16 @@ TEST(FormControls, AGridCollectsItsCellsByColumnAndRow) {
   EXPECT_EQ(N, (std::vector<std::u16string>{u"&item&1", u"&qty&1", u"&item&2", u"&qty&2"}));
   EXPECT_EQ(V, (std::vector<std::u16string>{u"pen", u"2", u"ink", u"1"}));
   EXPECT_EQ(T.front(), u"FormatInpGrid");
+  // A double click asks for the column's list; the picked row fills the named fields.
+  Pg.Events.OnShowList = [&](TObject *, const std::u16string &Names, std::function<void(const std::u16string &)> R) {
+    EXPECT_EQ(Names, u"Goods,code");
+    R(u"k7\u00A0Paper\u00A03");
+  };
+  G->flistnames = "Goods(code)(item,qty), Units";
+  G->FGrid.SelectCell(2, 2);
+  G->ControlDoubleClicked();
+  EXPECT_EQ(G->FGrid.Cell(2, 2), u"Paper");
+  EXPECT_EQ(G->FGrid.Cell(3, 2), u"3");
   // An edited cell reports by its column's name and row.
   G->FGrid.Enter();
   G->FGrid.EditText(3, 1, u"5");

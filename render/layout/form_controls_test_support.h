@@ -40,6 +40,7 @@ public:
   void SetItemIndex(int I) override { Index = I; }
   int ItemIndex() const override { return Index; }
   void SetReadOnly(bool R) override { ReadOnly = R; }
+  void SetColor(std::int32_t C) override { Color = C; }
   void SetFocus() override { HasFocus = true; }
   bool Focused() const override { return HasFocus; }
   int FontHeight() const override { return 15; }
@@ -48,6 +49,7 @@ public:
   TFormControlKind Kind;
   int W = 100, H = 21, X = 0, Y = 0, Index = -1;
   bool HasFocus = false;
+  std::int32_t Color = -1;
   bool Shown = true, Check = false, ReadOnly = false;
   std::u16string Txt;
   std::vector<std::u16string> Items;

@@ -240,7 +240,20 @@ TFormatInpCheckBox::TFormatInpCheckBox(TCssTag *Css) : TFormatInput(fotFormatInp
 
 void TFormatInpCheckBox::SetupControl() { Control->SetSize(Control->Height(), Control->Height()); }
 
+namespace {
+
+// A check box or radio button takes the background of the box it stands in.
+void TakeParentColour(TFormatInput &In) {
+  const std::int32_t C = In.Parent ? In.Parent->GetBkgColor() : kTransparent;
+  if (C == kTransparent || C == kNoColor || C == clNone || C < 0) return;
+  In.defcolor = C;
+  In.Control->SetColor(C);
+}
+
+}  // namespace
+
 void TFormatInpCheckBox::AfterSetup() {
+  TakeParentColour(*this);
   if (!fHostValue.empty()) FValue = fHostValue;
   SetDefValue();
 }
@@ -384,6 +397,75 @@ void TFormatInpGrid::AfterSetup() {
     FGrid.SetValues(Lines);
     FGrid.DeleteFreeLastLines();
   }
+}
+
+namespace {
+
+// LISTS of a grid: one entry per column, split at commas outside parentheses.
+std::vector<std::u16string> SplitOutsideParens(const std::u16string &S) {
+  std::vector<std::u16string> Out(1);
+  int Depth = 0;
+  for (char16_t C : S) {
+    if (C == u'(') ++Depth;
+    if (C == u')' && Depth > 0) --Depth;
+    if (C == u',' && Depth == 0) {
+      Out.emplace_back();
+      continue;
+    }
+    Out.back() += C;
+  }
+  return Out;
+}
+
+std::vector<std::u16string> SplitAt(const std::u16string &S, char16_t Sep) {
+  std::vector<std::u16string> Out(1);
+  for (char16_t C : S) {
+    if (C == Sep)
+      Out.emplace_back();
+    else
+      Out.back() += C;
+  }
+  return Out;
+}
+
+}  // namespace
+
+void TFormatInpGrid::ControlDoubleClicked() {
+  TCssDriver *D = Driver();
+  TFormEvents *E = D ? D->FormEvents : nullptr;
+  if (flistnames.empty() || !Control || !E || !E->OnShowList) return;
+  const std::vector<std::u16string> Entries = SplitOutsideParens(Utf8ToUtf16(flistnames));
+  const int Col = FGrid.CurCol() - FGrid.FirstDataCol();
+  if (Col < 0 || Col >= static_cast<int>(Entries.size())) return;
+  // A list name, then optionally (fields it returns) (grid fields to fill).
+  const std::u16string Entry = Trimmed(Entries[static_cast<std::size_t>(Col)]);
+  const std::size_t Open = Entry.find(u'(');
+  const std::u16string List = Trimmed(Entry.substr(0, Open));
+  if (List.empty()) return;
+  std::vector<std::u16string> Groups;
+  for (std::size_t P = Open; P != std::u16string::npos && P < Entry.size();) {
+    const std::size_t Close = Entry.find(u')', P);
+    if (Close == std::u16string::npos) break;
+    Groups.push_back(Entry.substr(P + 1, Close - P - 1));
+    P = Entry.find(u'(', Close);
+  }
+  std::vector<std::u16string> Fields;
+  if (Groups.size() >= 2)
+    for (const auto &F : SplitAt(Groups[1], u','))
+      if (!Trimmed(F).empty()) Fields.push_back(Trimmed(F));
+  const std::u16string Ask = Groups.empty() || Trimmed(Groups[0]).empty() ? List : List + u"," + Trimmed(Groups[0]);
+  TFormControlWindow *W = Control.get();
+  E->OnShowList(E->Sender, Ask, [this, W, Fields](const std::u16string &Data) {
+    if (Control.get() != W) return;
+    if (Data.find(u' ') == std::u16string::npos && Fields.empty()) {
+      FGrid.SetCurrCell(Data);
+    } else if (!Fields.empty()) {
+      const std::vector<std::u16string> Parts = SplitAt(Data, 0xA0);
+      for (std::size_t i = 0; i < Fields.size() && i + 1 < Parts.size(); ++i) FGrid.SetField(Fields[i], Parts[i + 1]);
+    } else {
+      FGrid.SetCurrCell(UpToSpace(Data));
+    }
+  });
 }
 
 std::u16string TFormatInpGrid::GetValueW() const {
@@ -559,6 +641,7 @@ void TFormatRadioLine::SetupControl() {
 }
 
 void TFormatRadioLine::AfterSetup() {
+  TakeParentColour(*this);
   if (!fHostValue.empty() && UpperCaseW(fHostValue) == UpperCaseW(svalue)) {
     FValue = u"1";
     SetupControl();

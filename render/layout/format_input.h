@@ -166,6 +166,8 @@ public:
   explicit TFormatInpGrid(TCssTag *Css);
   // The grid's values, one a line.
   std::u16string GetValueW() const override;
+  // With LISTS: the host's list of the current column fills the cell or the fields it names.
+  void ControlDoubleClicked() override;
   // Names "&" + value name + "&" + row for every cell of each row that is not empty (row 1 always).
   void CollectValues(std::vector<std::u16string> &Names, std::vector<std::u16string> &Values,
                      std::vector<std::u16string> *Types) const override;

@@ -1,5 +1,6 @@
 #include "render/ui/css_viewer_view.h"
 
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -11,6 +12,14 @@ TCssViewerView::TCssViewerView(QWidget *Parent, const TMakeViewer &Make) : TScre
   fControls = std::make_unique<TQtFormControlFactory>(viewport());
   fViewer = Make ? Make(this) : std::make_unique<TViewerCss>(this);
   fViewer->SetControlFactory(fControls.get());
+  // An input with LISTS="file": the user's double click opens the chooser, whose pick only fills the field.
+  fViewer->FormEvents.ChooseFile = [this](const std::u16string &Folder, std::u16string &Path) {
+    const QString F = QFileDialog::getOpenFileName(this, QStringLiteral("Open file"), QString::fromStdU16String(Folder),
+                                                   QStringLiteral("*.*"));
+    if (F.isEmpty()) return false;
+    Path = F.toStdU16String();
+    return true;
+  };
   SetScreen(fViewer.get());
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int V) {
     if (V != fViewer->TextUpPos()) fViewer->SetTextUpPos(V);

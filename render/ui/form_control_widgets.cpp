@@ -287,7 +287,10 @@ void TQtFormControl::SetColor(std::int32_t Color) {
   }
   QPalette P = fOwnPalette;
   const auto C = static_cast<std::uint32_t>(Color);
-  P.setColor(QPalette::Base, QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF));
+  // A check box or radio button is coloured behind it; the others in their field.
+  const bool Behind = fKind == fckCheckBox || fKind == fckRadio;
+  P.setColor(Behind ? QPalette::Window : QPalette::Base, QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF));
+  fWidget->setAutoFillBackground(Behind);
   fWidget->setPalette(P);
 }
 
