@@ -1,5 +1,6 @@
 #include "render/ui/form_control_widgets.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -50,6 +51,26 @@ public:
 private:
   TFormatInput &fOwner;
   bool fFocusOut;
+};
+
+// Entering the grid starts its edit tracking; leaving it (not for its own
+// cell editor) reports the cell last edited.
+class TGridFocusFilter : public QObject {
+public:
+  TGridFocusFilter(QWidget *Table, THtmlGrid *&Grid) : QObject(Table), fTable(Table), fGrid(Grid) {}
+  bool eventFilter(QObject *, QEvent *E) override {
+    if (!fGrid) return false;
+    if (E->type() == QEvent::FocusIn) Guarded([this] { fGrid->Enter(); });
+    if (E->type() == QEvent::FocusOut) {
+      QWidget *To = QApplication::focusWidget();
+      if (!To || !fTable->isAncestorOf(To)) Guarded([this] { fGrid->Exit(); });
+    }
+    return false;
+  }
+
+private:
+  QWidget *fTable;
+  THtmlGrid *&fGrid;
 };
 
 }  // namespace
@@ -218,6 +239,7 @@ void TQtFormControl::SetGrid(THtmlGrid *Grid) {
   if (!T) return;
   fGrid = Grid;
   Grid->OnRefresh = [this] { RefreshGrid(); };
+  T->installEventFilter(new TGridFocusFilter(T, fGrid));
   RefreshGrid();
   QObject::connect(T, &QTableWidget::cellChanged, T, [this, T](int Row, int Col) {
     if (fFilling || !fGrid) return;

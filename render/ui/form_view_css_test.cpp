@@ -234,3 +234,36 @@ TEST(FormViewCssScreenshot, APageOfEveryControlShows) {
 
 }  // namespace
 }  // namespace render
+
+namespace render {
+namespace {
+
+TEST(FormViewCssGrid, TheGridTableEditsItsCellsAndDoubleClicksAddRows) {
+  TCssViewerView View;
+  View.resize(400, 300);
+  View.show();
+  std::vector<std::u16string> Changes;
+  View.Viewer().FormEvents.OnInpValChange = [&](TObject *, const std::u16string &N, const std::u16string &V,
+                                                const std::vector<std::u16string> *,
+                                                const std::vector<std::u16string> *) { Changes.push_back(N + u"=" + V); };
+  View.LoadHtml("<form><grid colinfo=\"item,80,Item,qty,40,Qty\"></grid></form>");
+  auto *T = View.viewport()->findChild<QTableWidget *>();
+  ASSERT_NE(T, nullptr);
+  EXPECT_EQ(T->columnCount(), 4);
+  EXPECT_EQ(T->rowCount(), 5);
+  EXPECT_EQ(T->item(0, 2)->text(), QStringLiteral("Item"));
+  T->setCurrentCell(1, 2);
+  T->item(1, 2)->setText(QStringLiteral("pen"));
+  T->setCurrentCell(1, 3);
+  ASSERT_FALSE(Changes.empty());
+  EXPECT_EQ(Changes.back(), u"&item&1=pen");
+  emit T->cellDoubleClicked(0, 0);  // the sign column's header adds a row
+  EXPECT_EQ(T->rowCount(), 6);
+  std::vector<std::u16string> N, V, K;
+  View.Viewer().Driver()->GetValues(N, V, &K);
+  EXPECT_EQ(N, (std::vector<std::u16string>{u"&item&1", u"&qty&1"}));
+  EXPECT_EQ(V, (std::vector<std::u16string>{u"pen", u""}));
+}
+
+}  // namespace
+}  // namespace render
