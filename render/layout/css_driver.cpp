@@ -420,6 +420,8 @@ void TCssDriver::MeasureImageAttrs(TFormatIMG &Img, TCssTag *Css, TFormatBox *Bo
 
 void TCssDriver::SetMetrics(TFormatInline &I) const {
   if (I.FormatType() == fotFormatIMG) return;  // an image measures itself
+  if (const auto *In = dynamic_cast<const TFormatInput *>(&I); In && (In->Window() || In->mywidth > 0))
+    return;  // so does a control of a window or a picture
   if (!fMeasurer || !I.TextStyle || !I.TextStyle->PDtdFont) return;
   const TPixelFontMetrics M = fMeasurer->PixelMetrics(I.TextStyle->PDtdFont->FontHDC);
   I.Height = M.Height;
@@ -1155,6 +1157,7 @@ void TCssDriver::SetFocusControl(const std::u16string &Name, std::int32_t Color)
   TFormatInput *In = FindInput(Name);
   if (!In) return;
   In->FocusColor = Color;
+  if (In->Control) In->Control->SetColor(Color == -1 ? In->defcolor : Color);
   if (Color != -1 && fView) fView->FocusControl(In);
 }
 

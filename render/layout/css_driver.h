@@ -455,6 +455,8 @@ public:
 
 class TFormatInput;
 class TFormatRadioLine;
+class TFormControlFactory;
+struct TFormEvents;
 class TFormatList;
 
 // What the builder asks of the viewer: place an object that was added or
@@ -515,6 +517,11 @@ public:
   static constexpr int kMaxTableDepth = 64;
   // The viewer shows no form controls.
   bool NoControls = false;
+  // Makes the windows of form controls (none: the controls have no window),
+  // and the host's events that the controls raise (none: not answered).
+  TFormControlFactory *ControlFactory = nullptr;
+  TFormEvents *FormEvents = nullptr;
+  TBuilderView *View() const { return fView; }
   // A vertical position the viewer asked to show once the body exists, 0 when none.
   int DefTopPos = 0;
   TDocTextBuffer &Text() { return fText; }

@@ -1,5 +1,6 @@
 #include "render/ui/css_viewer_view.h"
 
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -8,7 +9,17 @@
 namespace render {
 
 TCssViewerView::TCssViewerView(QWidget *Parent, const TMakeViewer &Make) : TScreenView(Parent) {
+  fControls = std::make_unique<TQtFormControlFactory>(viewport());
   fViewer = Make ? Make(this) : std::make_unique<TViewerCss>(this);
+  fViewer->SetControlFactory(fControls.get());
+  // An input with LISTS="file": the user's double click opens the chooser, whose pick only fills the field.
+  fViewer->FormEvents.ChooseFile = [this](const std::u16string &Folder, std::u16string &Path) {
+    const QString F = QFileDialog::getOpenFileName(this, QStringLiteral("Open file"), QString::fromStdU16String(Folder),
+                                                   QStringLiteral("*.*"));
+    if (F.isEmpty()) return false;
+    Path = F.toStdU16String();
+    return true;
+  };
   SetScreen(fViewer.get());
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int V) {
     if (V != fViewer->TextUpPos()) fViewer->SetTextUpPos(V);
@@ -17,7 +28,7 @@ TCssViewerView::TCssViewerView(QWidget *Parent, const TMakeViewer &Make) : TScre
 
 TCssViewerView::~TCssViewerView() {
   SetScreen(nullptr);
-  fViewer.reset();
+  fViewer.reset();  // the controls' widgets go with the document, before their factory
 }
 
 void TCssViewerView::LoadHtml(const std::string &Html) {
@@ -26,6 +37,7 @@ void TCssViewerView::LoadHtml(const std::string &Html) {
   fViewer->ClearRelation();
   fViewer->EndLoad();
   fViewer->SetTextUpPos(0);
+  fViewer->PlaceControls();
   viewport()->update();
 }
 
@@ -109,6 +121,17 @@ void TCssViewerView::mouseReleaseEvent(QMouseEvent *Event) {
   else if (Event->button() == Qt::RightButton)
     fViewer->RightClick();
   viewport()->update();
+}
+
+bool TCssViewerView::focusNextPrevChild(bool Next) {
+  if (fViewer->FocusCount() > 0 &&
+      fViewer->Perform(kMsgFocusEntry, static_cast<WPARAM>(-1), Next ? 1 : -1) == 1) {
+    if (!fViewer->FocusControlAt(fViewer->PerimObj)) setFocus(Qt::TabFocusReason);
+    viewport()->update();
+    return true;
+  }
+  fViewer->PerimObj = -1;
+  return TScreenView::focusNextPrevChild(Next);
 }
 
 void TCssViewerView::mouseDoubleClickEvent(QMouseEvent *Event) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "render/ui/form_control_widgets.h"
 #include "render/ui/screen_view.h"
 #include "render/view/viewer_css.h"
 
@@ -32,8 +33,12 @@ protected:
   void mouseMoveEvent(QMouseEvent *Event) override;
   void mouseReleaseEvent(QMouseEvent *Event) override;
   void mouseDoubleClickEvent(QMouseEvent *Event) override;
+  // Tab and Shift+Tab move through the links and form controls of the page
+  // (a control's Tab comes here too), then leave the view.
+  bool focusNextPrevChild(bool Next) override;
 
 private:
+  std::unique_ptr<TQtFormControlFactory> fControls;
   std::unique_ptr<TViewerCss> fViewer;
 };
 

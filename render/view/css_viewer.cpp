@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/utf.h"
+#include "render/layout/format_input.h"
 #include "render/style/css_values.h"
 
 namespace render {
@@ -66,6 +67,48 @@ void TCssViewer::MakeEngine() {
   fDriver->Layout.WindowHeight = Window().ClientHeight();
   fDriver->SetZoom(XDelta, Ydelta);
   fDriver->Charsets = {FUserCharset, FDocCharset, FDefCharset, 0};
+  fDriver->ControlFactory = fControlFactory;
+  FormEvents.Sender = this;
+  fDriver->FormEvents = &FormEvents;
+}
+
+void TCssViewer::SetControlFactory(TFormControlFactory *Factory) {
+  fControlFactory = Factory;
+  if (fDriver) fDriver->ControlFactory = Factory;
+}
+
+void TCssViewer::PlaceControls() {
+  UpdateLines();
+  const int H = Window().ClientHeight();
+  for (const auto &R : fLines)
+    for (const auto &P : R.Line->parts) {
+      auto *In = dynamic_cast<TFormatInput *>(P.FormatInline);
+      TFormControlWindow *W = In ? In->Window() : nullptr;
+      if (!W) continue;
+      // The control's bottom stands below the baseline by its descent.
+      const int X = R.X + P.X + (In->FormatType() == fotFormatRadioLine ? 1 : 0);
+      const int Y = R.Y + R.Line->BasLine - In->Baseline - fTop;
+      W->Move(X, Y);
+      W->SetVisible(!forprint && Y + W->Height() > 0 && Y < H);
+    }
+}
+
+void TCssViewer::FocusControl(TFormatInput *In) {
+  UpdateLines();
+  for (const auto &R : fLines)
+    for (const auto &P : R.Line->parts)
+      if (P.FormatInline == In) {
+        if (R.Y < fTop || R.Y + R.Line->Height > fTop + Window().ClientHeight()) SetTextUpPos(R.Y);
+        PlaceControls();
+        if (In->Window() && In->Window()->Visible()) In->Window()->SetFocus();
+        return;
+      }
+}
+
+TFormatInput *TCssViewer::FocusControlAt(int I) const {
+  if (I < 0 || I >= FocusCount() || ObjForPer[I].empty()) return nullptr;
+  auto *In = dynamic_cast<TFormatInput *>(ObjForPer[I].front());
+  return In && In->Window() ? In : nullptr;
 }
 
 void TCssViewer::fullclear(bool Load) {
@@ -192,6 +235,14 @@ void TCssViewer::RebuildFocusList() {
   for (const auto &R : fLines)
     for (const auto &P : R.Line->parts) {
       TFormatInline *I = P.FormatInline;
+      // A control with a window is an entry of its own; a group of radio
+      // buttons is reached through its first button.
+      if (auto *In = dynamic_cast<TFormatInput *>(I); In && In->Window()) {
+        const bool Later = In->FormatType() == fotFormatRadioLine && static_cast<TFormatRadioLine *>(In)->MainRL;
+        if (!Later) ObjForPer.push_back({I});
+        LastUrl = -2;
+        continue;
+      }
       if (!I || I->UrlId < 0) continue;
       if (I->UrlId == LastUrl && !ObjForPer.empty()) {
         if (ObjForPer.back().back() != I) ObjForPer.back().push_back(I);
@@ -259,6 +310,7 @@ void TCssViewer::SetTextUpPos(int Y) {
   const int Top = std::clamp(Y, 0, std::max(0, Height - Page));
   const bool Moved = Top != fTop;
   fTop = Top;
+  if (Moved) PlaceControls();
   Window().SetScrollBar(true, std::max(0, Height - 1), Page, fTop, stifneed);
   if (Moved) Window().Invalidate({0, 0, Window().ClientWidth(), Page});
 }
@@ -283,6 +335,10 @@ void TCssViewer::ClickAt(int X, int Y) {
     return;
   }
   std::u16string Target, Text;
+  if (I->FormatType() == fotFormatInpImg) {
+    static_cast<TFormatInpImg *>(I)->OnClick();
+    return;
+  }
   if (I->FormatType() == fotFormatIMG) {
     auto *Img = static_cast<TFormatIMG *>(I);
     Target = fDriver->GetHrefByPos(*Img, X, Y, Text);
@@ -320,6 +376,10 @@ int TCssViewer::FocusEntry(WPARAM W, LPARAM L) {
   }
   if (Index < 0 || Index >= N) return -1;
   PerimObj = static_cast<int>(Index);
+  if (TFormatInput *In = FocusControlAt(PerimObj)) {
+    FocusControl(In);
+    return 1;
+  }
   // The focused link comes into view.
   for (const auto &R : fLines)
     for (const auto &P : R.Line->parts)
@@ -332,6 +392,7 @@ int TCssViewer::FocusEntry(WPARAM W, LPARAM L) {
 
 void TCssViewer::PaintDocument(TCanvas &C) {
   PaintRange(C, fTop, Window().ClientHeight(), Window().ClientWidth(), 0, 0, nullptr);
+  if (!forprint) PlaceControls();
 }
 
 void TCssViewer::PaintRange(TCanvas &C, int Top, int Height, int Width, int DX, int DY,
@@ -355,6 +416,13 @@ void TCssViewer::PaintRange(TCanvas &C, int Top, int Height, int Width, int DX, 
         C.FillRect({DX + R.X + XA, LY, DX + R.X + Right, LY + R.Line->Height}, ColorToRGB(clHighlight));
     }
     for (const auto &P : R.Line->parts) {
+      // A printed page shows pictures of the controls in place of their windows.
+      if (auto *In = dynamic_cast<TFormatInput *>(P.FormatInline); In && forprint && In->mywidth > 0) {
+        C.SetClipRect(Clip);
+        PaintFormControl(C, *In, DX + R.X + P.X, LY + R.Line->BasLine - In->Baseline);
+        C.ResetClip();
+        continue;
+      }
       if (!P.FormatInline || P.FormatInline->FormatType() != fotFormatText) continue;
       auto *T = static_cast<TFormatText *>(P.FormatInline);
       std::u16string S = T->GetTextW(P.partfirst, P.partcount);
@@ -412,6 +480,7 @@ LRESULT TCssViewer::WndProc(std::uint32_t Msg, WPARAM WParam, LPARAM LParam) {
       UpdateLines();
     }
     if (PerimObj >= 0) FocusEntry(static_cast<WPARAM>(PerimObj), 0);
+    PlaceControls();
     return 0;
   }
   return TDtdScreen::WndProc(Msg, WParam, LParam);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "render/layout/css_driver.h"
+#include "render/layout/form_controls.h"
 #include "render/layout/format_box.h"
 #include "render/paint/display_surface.h"
 
@@ -186,6 +187,18 @@ public:
   void Movecaret(TTypeMoveCaret Move, int Count, bool Select);
   std::function<void(TObject *)> OnSelectionChange;
 
+  // ---- Form controls. The factory makes their windows (none: controls are
+  // parts without windows); the events are the host's answers to them.
+  void SetControlFactory(TFormControlFactory *Factory);
+  TFormEvents FormEvents;
+  // Moves every control window to its place in the window, showing the ones
+  // the view crosses (the window clips the rest).
+  void PlaceControls();
+  // Scrolls the control's line into view and gives the control the focus.
+  void FocusControl(TFormatInput *In) override;
+  // The form control of focus entry I, nil for a link.
+  TFormatInput *FocusControlAt(int I) const;
+
   // The builder's view.
   void Placed(TFormatObj *Obj) override;
   void SetTitle(const std::u16string &T) override { SetTitleW(T); }
@@ -219,6 +232,7 @@ protected:
   std::vector<std::vector<TFormatInline *>> ObjForPer;  // one link's inline objects per entry
   std::vector<TLineRef> fLines;
   bool fLinesDirty = true;
+  TFormControlFactory *fControlFactory = nullptr;
   int fTop = 0;
   void MarkSelection();
   void CaretIntoView();

@@ -3,6 +3,10 @@
 
 #include "render/view/css_viewer.h"
 
+#include "render/layout/form_controls_test_support.h"
+#include "render/layout/format_input.h"
+#include "tests/support/recording_canvas.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -158,6 +162,61 @@ TEST(CssViewer, PaintsTheVisibleLines) {
   for (const auto &S : C.Calls) All += S + "\n";
   EXPECT_NE(All.find("first"), std::string::npos) << All;
   EXPECT_NE(All.find("second"), std::string::npos) << All;
+}
+
+}  // namespace
+}  // namespace render
+
+namespace render {
+namespace {
+
+TEST(CssViewerControls, ControlsStandAtTheirLinePlacesAndJoinTheFocusList) {
+  TTestViewer T(300, 60);
+  FakeFactory F;
+  T.V.SetControlFactory(&F);
+  T.Load("<p><a href=a>one</a> <input name=t> <input type=checkbox name=c></p>"
+         "<p>x</p><p>y</p><p>z</p><p><input name=low></p>");
+  T.V.PlaceControls();
+  ASSERT_EQ(F.Made.size(), 3u);
+  FakeWindow *Text = F.Made[0], *Low = F.Made[2];
+  // At its part of its line, its bottom 4 pixels below the baseline.
+  auto Expect = [&](FakeWindow *W) {
+    for (const auto &R : T.V.FormatLines())
+      for (const auto &P : R.Line->parts)
+        if (P.FormatInline == static_cast<TFormatInline *>(W->Owner)) {
+          EXPECT_EQ(W->X, R.X + P.X);
+          EXPECT_EQ(W->Y + W->H, R.Y + R.Line->BasLine + 4 - T.V.TextUpPos());
+          return;
+        }
+    ADD_FAILURE() << "not on a line";
+  };
+  Expect(Text);
+  EXPECT_GE(Text->X, T.V.FormatLines().front().X + 18);  // after "one"
+  EXPECT_TRUE(Text->Shown);
+  EXPECT_FALSE(Low->Shown);  // below the window
+  // Links and controls take turns in the focus list; a control entry focuses it.
+  EXPECT_EQ(T.V.FocusCount(), 4);
+  EXPECT_EQ(T.V.Perform(kMsgFocusEntry, static_cast<WPARAM>(-1), 1), 1);
+  EXPECT_EQ(T.V.SelectionLink(), u"a");
+  EXPECT_EQ(T.V.Perform(kMsgFocusEntry, static_cast<WPARAM>(-1), 1), 1);
+  EXPECT_TRUE(Text->HasFocus);
+  EXPECT_EQ(T.V.Perform(kMsgFocusEntry, 3, 0), 1);  // scrolls the low control into view
+  EXPECT_TRUE(Low->Shown);
+  EXPECT_TRUE(Low->HasFocus);
+  EXPECT_GT(T.V.TextUpPos(), 0);
+  Expect(Low);
+}
+
+TEST(CssViewerControls, APrintedPagePaintsPicturesOfTheControls) {
+  TTestViewer T(300, 60);
+  FakeFactory F;
+  T.V.SetControlFactory(&F);
+  T.Load("<p><input type=checkbox name=c checked></p>");
+  T.V.forprint = true;
+  TRecordingCanvas C;
+  T.V.PaintDocument(C);
+  EXPECT_FALSE(C.CallsStartingWith("Polygon").empty());  // the tick of the checked box
+  EXPECT_FALSE(F.Made[0]->Shown);
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ TPrnSizes CalkPageSizes(const TPrinterPage &P, double ML, double MT, double MR, 
 
 TPrintViewer::TPrintViewer(TScreenWindow *Window, TPrinterInfo *Printer) : TViewerCss(Window), PrnInfo(Printer) {
   forprint = true;
+  fPictures = std::make_unique<TPictureControlFactory>(Window->Measurer());
+  SetControlFactory(fPictures.get());
   CalckWidthForPrn();
   fullclear(true);
 }

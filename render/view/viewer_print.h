@@ -85,6 +85,8 @@ protected:
 
 private:
   TPrinterInfo *PrnInfo;
+  // The printed page's controls are pictures of windows without a screen.
+  std::unique_ptr<TPictureControlFactory> fPictures;
   TPrnSizes fSizes;
   std::vector<TPage> PrnPages;
   bool fPaginated = false;

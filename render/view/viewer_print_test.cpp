@@ -63,6 +63,18 @@ TEST(ViewerPrint, EveryLineIsPrintedOnceAndWhole) {
       }
 }
 
+TEST(ViewerPrint, FormControlsPrintAsPicturesWithTheirTexts) {
+  Printing T("<form><p>Name <input name=n value=Ann> <input type=submit value=Send></p></form>");
+  ASSERT_EQ(T.V.NumPrinterPages(), 1);
+  T.V.Print(0, 0, false);
+  ASSERT_EQ(T.P.Labels.size(), 1u);
+  std::string All;
+  for (const auto &L : T.P.Labels[0]) All += L + "\n";
+  EXPECT_NE(All.find("Text \"Ann\""), std::string::npos) << All;
+  EXPECT_NE(All.find("Text \"Send\""), std::string::npos) << All;
+  EXPECT_EQ(T.P.Pages[0], std::vector<std::string>{"Name"});
+}
+
 TEST(ViewerPrint, AtMost255Pages) {
   Printing T(Paragraphs(300 * 4));
   EXPECT_EQ(T.V.NumPrinterPages(), TPrintViewer::kMaxPages);

@@ -19,6 +19,7 @@
 #include "model/account.h"
 #include "model/account_settings.h"
 #include "model/security_objects.h"
+#include "render/ui/form_view_css.h"
 #include "templates/forms/named_lists.h"
 
 namespace {
@@ -37,6 +38,16 @@ public:
 }  // namespace
 
 PL_HOOK_TABLE(TFormViewServices, FormViewServices)
+
+namespace {
+
+// A form page shows its controls in the rendering engine's view.
+[[maybe_unused]] const bool kFormViewFilled = [] {
+  FormViewServices().CreateView = render::CreateFormViewCss;
+  return true;
+}();
+
+}  // namespace
 
 TCardFileSubmiter::TCardFileSubmiter(QWidget *Owner) : QDialog(Owner) {
   setWindowTitle(QStringLiteral("Submit form"));

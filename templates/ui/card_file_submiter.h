@@ -19,8 +19,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 
-// The HTML view that shows a form: a widget and the view interface, made by
-// the rendering windows once they exist. Until then the page has no controls.
+// The HTML view that shows a form: a widget and the view interface. It is
+// the rendering engine's view with live controls; without one (a test that
+// empties it) the page has no controls.
 struct TFormViewServices {
   // Events: the submission that handles the view's events, or nullptr for a view
   // that only shows the page (the form editor).

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,6 +22,7 @@
 #include "foundation/name_hashes.h"
 #include "model/account.h"
 #include "platform/utf.h"
+#include "render/ui/form_view_css.h"
 
 namespace {
 
@@ -148,6 +153,62 @@ TEST_F(Submiter, BrokenFormClosesAndPreviewShowsTheMessage) {
   w.pgSubmit->setCurrentIndex(1);
   EXPECT_NE(w.VFrame->toPlainText().indexOf(QStringLiteral("Subject: Order")), -1);
   EXPECT_TRUE(Stored.empty()) << "a preview sends nothing";
+}
+
+}  // namespace
+
+namespace {
+
+// The form page in the rendering engine's view: the user types into the
+// page's own edit and ticks its check box, and "&Submit" sends those values.
+TEST_F(Submiter, TheFormPageShowsWorkingControlsWhoseValuesAreSubmitted) {
+  FormViewServices().CreateView = render::CreateFormViewCss;
+  TCardFile f;
+  f.SetWStr(Name, u"Order");
+  f.SetWStr(Issuer, u"Shop <shop@example.org>");
+  f.SetAStr(Html, "<html><body><form><p>Quantity <input name=qty size=4></p>"
+                  "<p><input type=checkbox name=gift> Gift wrap</p></form></body></html>");
+  f.SetBool(EditRecipients, true);
+  f.SetInt(RecipientCount, 1);
+  f.SetWStr(Recipient0, u"a@example.org");
+  TCardFileParam *p = f.AddParam(u"qty");
+  p->SetBool(pid::Mandatory, true);
+  f.AddParam(u"gift");
+  TCardFileLink Form;
+  f.SetInfoToCartFileLink(Form);
+
+  TCardFileSubmiter w;
+  ASSERT_TRUE(w.SetData(User.get(), Form, 0, u"", nullptr));
+  w.resize(500, 400);
+  w.show();
+  QCoreApplication::processEvents();
+  render::TFormViewCss *Page = nullptr;
+  for (QWidget *C : w.findChildren<QWidget *>())
+    if (auto *V = dynamic_cast<render::TFormViewCss *>(C)) Page = V;
+  ASSERT_NE(Page, nullptr);
+  auto *Qty = Page->findChild<QLineEdit *>();
+  auto *Gift = Page->findChild<QCheckBox *>();
+  ASSERT_NE(Qty, nullptr) << "the page has its controls";
+  ASSERT_NE(Gift, nullptr);
+  EXPECT_TRUE(Qty->isVisible());
+
+  w.bSubmit->click();
+  EXPECT_TRUE(w.isVisible()) << "the mandatory quantity is empty";
+  EXPECT_EQ(w.window()->focusWidget(), Qty) << "the failed field is focused";
+
+  Qty->setFocus();
+  for (QChar C : QStringLiteral("12")) {
+    QKeyEvent Press(QEvent::KeyPress, C.unicode(), Qt::NoModifier, QString(C));
+    QCoreApplication::sendEvent(Qty, &Press);
+  }
+  QKeyEvent Enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(Qty, &Enter);
+  Gift->click();
+  w.bSubmit->click();
+  EXPECT_FALSE(w.isVisible());
+  ASSERT_EQ(Stored.size(), 1u);
+  EXPECT_NE(Stored[0].find("qty=12"), std::string::npos) << Stored[0];
+  EXPECT_NE(Stored[0].find("gift=1"), std::string::npos) << Stored[0];
 }
 
 }  // namespace

@@ -170,8 +170,6 @@ const std::vector<std::string> kAllowList = {
     "TlsSocketServices.*",
     // net (7): the server message manager window of a POP3 session comes with net/ui under Qt.
     "PopDispatcherHooks.*",
-    // render (11): printing form controls comes with the engine's form controls.
-    "PaintHooks.PrintControl",
     // The main window (16) gives the security dialogs its own form; the
     // viewer's frames (12) and the active form come with their windows.
     "SecurityFormServices.FrameOwnerForm",
