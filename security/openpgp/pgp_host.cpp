@@ -11,6 +11,7 @@
 #include "msgformat/address_lists.h"
 #include "foundation/charsets.h"
 #include "platform/utf.h"
+#include "security/openpgp/pgp_host_gnupg.h"
 #include "security/openpgp/pgp_host_varo.h"
 
 const char16_t *const kNotPgpMessage = u"This is not a OpenPGP message";
@@ -135,6 +136,8 @@ void CreatePgpHosts() {
     if (L.Hosts[static_cast<std::size_t>(i)]) continue;  // a back end plugged in before the list was made
     if (i == 0)
       L.Hosts[0] = std::make_unique<TPgpHostVaro>();
+    else if (i == 4)
+      L.Hosts[4] = std::make_unique<TPgpHostGnuPG>();
     else
       L.Hosts[static_cast<std::size_t>(i)] = std::make_unique<TPgpHostAbsent>(Caps[static_cast<std::size_t>(i)]);
   }
