@@ -129,7 +129,7 @@ void CreatePgpHosts() {
       PgpCap(pcGetPubkey) | PgpCap(pcSmartMatch),
       PgpCap(pcKeyMgr) | PgpCap(pcConfig),
       PgpCap(pcKeyMgr) | PgpCap(pcConfig),
-      PgpCap(pcGetPubkey) | PgpCap(pcConfig),
+      PgpCap(pcGetPubkey) | PgpCap(pcConfig) | PgpCap(pcHideRecipients),
       PgpCap(pcReqSig) | PgpCap(pcRetSigners) | PgpCap(pcGetPubkey) | PgpCap(pcKeyMgr) | PgpCap(pcConfig),
   };
   for (int i = 0; i < kPgpHostCount; ++i) {

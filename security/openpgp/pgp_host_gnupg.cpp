@@ -481,7 +481,9 @@ bool TPgpHostGnuPG::Encode(TStream *sIn, TStream *sOut, TForm *AOwner, const TPg
     } else if (version == gpgv2) {
       Append(R.Args, {"--pinentry-mode", "loopback"});
     }
-    Append(R.Args, {"--armor", "--default-key"});
+    // The signing key must be this one: with --default-key GnuPG would sign
+    // with another secret key when it finds none for the sender.
+    Append(R.Args, {"--armor", "--local-user"});
     R.Args.push_back(KeyId);
     if (Encrypt)
       Append(R.Args, {"--encrypt", "--sign"});
