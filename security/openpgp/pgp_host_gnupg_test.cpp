@@ -161,34 +161,17 @@ class GnuPGHost : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     if (SearchExeOnPath("gpg").empty()) return;
-    char Tmpl[] = "/tmp/pellam-gpg-XXXXXX";
-    Home = mkdtemp(Tmpl);
+    std::string Tmpl = GetSystemTempDir() + "/pellam-gpg-XXXXXX";
+    if (!mkdtemp(Tmpl.data())) return;
+    Home = Tmpl;
     Env = {"GNUPGHOME=" + Home};
-    // A fixed protection count: no calibration run when a protected key is
-    // made. The agent keeps no pass phrase: the host's own cache is tested.
-    WriteFile(Home + "/gpg-agent.conf",
-              "s2k-count 65536\nallow-loopback-pinentry\ndefault-cache-ttl 0\nmax-cache-ttl 0\n");
-    int Code = 0;
-    RunTool("gpg", {"--batch", "--passphrase", "", "--quick-gen-key", "Ann <ann@example.org>", "future-default", "default",
-                "never"},
-        "", Env, &Code);
-    RunTool("gpg", {"--batch", "--pinentry-mode", "loopback", "--passphrase", "bob pass", "--quick-gen-key",
-                "Bob <bob@example.org>", "future-default", "default", "never"},
-        "", Env, &Code);
-    RunTool("gpg", {"--batch", "--passphrase", "", "--quick-gen-key", "Carl <carl@example.org>", "future-default",
-                "default", "never"},
-        "", Env, &Code);
-    // The peers' copies: certificates and Ann's and Carl's secret keys (no pass phrase).
-    for (const char *Who : {"ann", "bob", "carl"})
-      WriteFile(Home + "/" + Who + ".cert",
-                RunTool("gpg", {"--batch", "--export", std::string("<") + Who + "@example.org>"}, "", Env));
-    for (const char *Who : {"ann", "carl"})
-      WriteFile(Home + "/" + Who + ".key",
-                RunTool("gpg", {"--batch", "--export-secret-keys", std::string("<") + Who + "@example.org>"}, "", Env));
+    int Code = -1;
+    RunTool("bash", {PELLAM_SOURCE_DIR "/tests/peers/gnupg_home.sh", Home}, "", {}, &Code);
+    if (Code != 0) Home.clear();
   }
   static void TearDownTestSuite() {
     if (Home.empty()) return;
-    RunTool("gpgconf", {"--kill", "gpg-agent"}, "", Env);
+    RunTool("bash", {PELLAM_SOURCE_DIR "/tests/peers/gnupg_home.sh", Home, "stop"}, "", {});
     std::filesystem::remove_all(Home);
     Home.clear();
   }
