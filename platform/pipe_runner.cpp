@@ -32,6 +32,10 @@ int MoveHigh(int &Fd) {
 
 void SetNonBlocking(int Fd) { ::fcntl(Fd, F_SETFL, ::fcntl(Fd, F_GETFL) | O_NONBLOCK); }
 
+// Larger pipes mean fewer switches between the program and this process
+// when much data flows; a refusal (the system's limit) keeps the default.
+void WidenPipe(int Fd) { ::fcntl(Fd, F_SETPIPE_SZ, 1 << 20); }
+
 std::string NameOf(const std::string &Entry) { return Entry.substr(0, Entry.find('=')); }
 
 // The inherited environment with Env's entries in place of those of the same name.
@@ -234,12 +238,14 @@ TPipeRunResult RunWithPipes(const TPipeRunRequest &Request) {
     return R;
   }
 
+  WidenPipe(in[1]);
+  WidenPipe(out[0]);
   SetNonBlocking(in[1]);
   SetNonBlocking(out[0]);
   SetNonBlocking(err[0]);
   if (status[0] >= 0) SetNonBlocking(status[0]);
   if (!Request.StdIn) CloseFd(in[1]);
-  std::vector<char> InBuf(64 * 1024), ReadBuf(64 * 1024);
+  std::vector<char> InBuf(1 << 20), ReadBuf(1 << 20);
   std::size_t InLen = 0, InPos = 0;
   const std::function<void(const char *, std::size_t)> *Sinks[3] = {&Request.StdOut, &Request.StdErr,
                                                                     &Request.Status};
