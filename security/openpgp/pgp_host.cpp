@@ -11,6 +11,7 @@
 #include "msgformat/address_lists.h"
 #include "foundation/charsets.h"
 #include "platform/utf.h"
+#include "security/openpgp/pgp_host_cmdln.h"
 #include "security/openpgp/pgp_host_gnupg.h"
 #include "security/openpgp/pgp_host_varo.h"
 
@@ -136,6 +137,8 @@ void CreatePgpHosts() {
     if (L.Hosts[static_cast<std::size_t>(i)]) continue;  // a back end plugged in before the list was made
     if (i == 0)
       L.Hosts[0] = std::make_unique<TPgpHostVaro>();
+    else if (i == 1)
+      L.Hosts[1] = std::make_unique<TPgpHostCmdLn>();
     else if (i == 4)
       L.Hosts[4] = std::make_unique<TPgpHostGnuPG>();
     else
