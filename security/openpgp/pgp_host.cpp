@@ -13,6 +13,7 @@
 #include "platform/utf.h"
 #include "security/openpgp/pgp_host_cmdln.h"
 #include "security/openpgp/pgp_host_gnupg.h"
+#include "security/openpgp/pgp_host_plugins.h"
 #include "security/openpgp/pgp_host_varo.h"
 
 const char16_t *const kNotPgpMessage = u"This is not a OpenPGP message";
@@ -139,6 +140,10 @@ void CreatePgpHosts() {
       L.Hosts[0] = std::make_unique<TPgpHostVaro>();
     else if (i == 1)
       L.Hosts[1] = std::make_unique<TPgpHostCmdLn>();
+    else if (i == 2)
+      L.Hosts[2] = std::make_unique<TPGPHostV553>();
+    else if (i == 3)
+      L.Hosts[3] = std::make_unique<TPGPHostV60>();
     else if (i == 4)
       L.Hosts[4] = std::make_unique<TPgpHostGnuPG>();
     else
