@@ -14,6 +14,7 @@
 #include "security/openpgp/pgp_host_cmdln.h"
 #include "security/openpgp/pgp_host_gnupg.h"
 #include "security/openpgp/pgp_host_plugins.h"
+#include "security/openpgp/pgp_host_sdk.h"
 #include "security/openpgp/pgp_host_varo.h"
 
 const char16_t *const kNotPgpMessage = u"This is not a OpenPGP message";
@@ -146,6 +147,8 @@ void CreatePgpHosts() {
       L.Hosts[3] = std::make_unique<TPGPHostV60>();
     else if (i == 4)
       L.Hosts[4] = std::make_unique<TPgpHostGnuPG>();
+    else if (i == 5)
+      L.Hosts[5] = std::make_unique<TPGPHost678>();
     else
       L.Hosts[static_cast<std::size_t>(i)] = std::make_unique<TPgpHostAbsent>(Caps[static_cast<std::size_t>(i)]);
   }
