@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "config/security_settings.h"
+#include "foundation/params.h"
+#include "foundation/report_except.h"
 #include "model/account_dialogs.h"
 #include "platform/pipe_runner.h"
 #include "platform/process.h"
@@ -404,6 +408,58 @@ TEST_F(GnuPGHost, ImportAndExportOfPublicKeys) {
   EXPECT_EQ(Titles, (std::vector<std::string>{"OpenPGP Public Keys Imported OK"}));
   EXPECT_TRUE(H.ArmoredPubkeyA(nullptr, "nobody@example.org").empty());
   EXPECT_EQ(Titles.back(), "Warning");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PgpExtRun, TheCommandLineLogShowsDescriptorNumbersNeverThePassPhrase) {
+  std::string Dir = GetSystemTempDir() + "/pellam-pgplog-XXXXXX";
+  ASSERT_NE(mkdtemp(Dir.data()), nullptr);
+  SetExLogFolderForTest(Utf8ToUtf16(Dir));
+  SetCommandLineParams({u"/LOG_PGP_COMMAND_LINE"});
+  TPgpRun R;
+  R.Args = {"-c", "cat <&3 >/dev/null", "sh", "--passphrase-fd", std::string(1, kPassPhraseFdPlaceholder)};
+  R.PassPhrase = "top secret phrase";
+  int Code = -1;
+  EXPECT_TRUE(RunGnuPG(nullptr, "sh", R, Code));
+  EXPECT_EQ(Code, 0);
+  SetCommandLineParams({});
+  std::ifstream F(Utf16ToUtf8(GetExLogFileName()), std::ios::binary);
+  const std::string Bytes((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());
+  SetExLogFolderForTest(u"");
+  std::u16string Log;
+  for (std::size_t i = 0; i + 1 < Bytes.size(); i += 2)
+    Log += static_cast<char16_t>(static_cast<unsigned char>(Bytes[i]) | (static_cast<unsigned char>(Bytes[i + 1]) << 8));
+  const std::string Text = Utf16ToUtf8(Log);
+  EXPECT_NE(Text.find("pgplog"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("--passphrase-fd 3"), std::string::npos) << Text;
+  EXPECT_EQ(Text.find("secret"), std::string::npos) << Text;
+  std::filesystem::remove_all(Dir);
+}
+
+TEST(GnuPGKeyManager, StartedFromItsCommandLineWithoutAShell) {
+  std::string Dir = GetSystemTempDir() + "/pellam-keymgr-XXXXXX";
+  ASSERT_NE(mkdtemp(Dir.data()), nullptr);
+  const std::string Mark = Dir + "/started";
+  // Split by quoting rules: the quoted script is one argument, and the ";"
+  // inside it is the script's own, not a shell's around the command line.
+  PgpSettings().KeyManager = Utf8ToUtf16("sh -c 'printf \"$1\" > \"$2\"; exit 0' km 'a b' \"" + Mark + "\"");
+  TPgpHostGnuPG H;
+  EXPECT_TRUE(H.KeyMgr(nullptr));
+  std::string Got;
+  for (int i = 0; i < 500 && Got != "a b"; ++i) {
+    std::ifstream F(Mark);
+    Got.assign((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());
+    if (Got != "a b") std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(Got, "a b");
+  // Not set: the warning question, and false whatever the answer.
+  PgpSettings().KeyManager.clear();
+  EXPECT_FALSE(H.KeyMgr(nullptr));
+  PgpSettings() = TPgpSettings();
+  std::filesystem::remove_all(Dir);
 }
 
 }  // namespace
