@@ -171,7 +171,13 @@ protected:
     Env = {"GNUPGHOME=" + Home};
     int Code = -1;
     RunTool("bash", {PELLAM_SOURCE_DIR "/tests/peers/gnupg_home.sh", Home}, "", {}, &Code);
-    if (Code != 0) Home.clear();
+    if (Code != 0) {
+      Home.clear();
+      return;
+    }
+    // The agent ends here: the host's first run starts it again, and its
+    // start must not keep the run's pipes open.
+    RunTool("bash", {PELLAM_SOURCE_DIR "/tests/peers/gnupg_home.sh", Home, "stop"}, "", {});
   }
   static void TearDownTestSuite() {
     if (Home.empty()) return;
