@@ -322,9 +322,11 @@ bool TComposition::InlinePgp() {
   for (std::string &l : ReadLines(src.fDataStream)) lines.Add(l);
   std::vector<std::string> signers = AddressesOf(W.Field(u"From")), recipients;
   for (const auto &r : AddressesOf(W.Field(u"Reply-to"))) signers.push_back(r);
-  for (const char16_t *f : {u"To", u"CC", u"BCC"})
+  for (const char16_t *f : {u"To", u"CC"})
     for (const auto &r : AddressesOf(W.Field(f))) recipients.push_back(r);
-  if (!sec->PgpEncodeLines(lines, signers, recipients, W.SecurityOwner(), Sign, Crypt)) return false;
+  // Bcc recipients go apart: the back end must not name them to the others.
+  const std::vector<std::string> bcc = AddressesOf(W.Field(u"BCC"));
+  if (!sec->PgpEncodeLinesBcc(lines, signers, recipients, bcc, W.SecurityOwner(), Sign, Crypt)) return false;
   if (Crypt) Encrypted = true;
   std::string data;
   for (int i = 0; i < lines.Count(); ++i) data += lines.Strings(i) + "\r\n";
@@ -355,12 +357,13 @@ bool TComposition::PgpMimeRebuild(std::unique_ptr<TStream> &Body) {
   if (!sec) return false;
   std::vector<std::string> signers = AddressesOf(W.Field(u"From")), recipients;
   for (const auto &r : AddressesOf(W.Field(u"Reply-to"))) signers.push_back(r);
-  for (const char16_t *f : {u"To", u"CC", u"BCC"})
+  for (const char16_t *f : {u"To", u"CC"})
     for (const auto &r : AddressesOf(W.Field(f))) recipients.push_back(r);
+  const std::vector<std::string> bcc = AddressesOf(W.Field(u"BCC"));
   const int mode = (Crypt ? kPgpEncrypt : 0) | (Sign ? kPgpSign : 0) | kPgpMimeMode;
   auto b = TPrivateTempStream::Create("cmpB-");
   std::string hash;
-  if (!sec->PgpEncodeStream(*Body, *b, signers, W.SecurityOwner(), mode, recipients, hash)) return false;
+  if (!sec->PgpEncodeStreamBcc(*Body, *b, signers, W.SecurityOwner(), mode, recipients, bcc, hash)) return false;
   auto a = TPrivateTempStream::Create("cmpA-");
   AddHeaderBlock(*Maker);
   FlushLines(*Maker, *a);

@@ -183,3 +183,26 @@ bool TGnuPGSecurity::PgpEncodeLines(TAnsiStringList &Lines, const std::vector<st
   for (const std::string &line : SplitLfLines(out.DataString())) Lines.Add(line);
   return true;
 }
+
+namespace {
+
+std::vector<std::string> Joined(const std::vector<std::string> &A, const std::vector<std::string> &B) {
+  std::vector<std::string> R = A;
+  R.insert(R.end(), B.begin(), B.end());
+  return R;
+}
+
+}  // namespace
+
+bool TMessageSecurity::PgpEncodeLinesBcc(TAnsiStringList &Lines, const std::vector<std::string> &Senders,
+                                         const std::vector<std::string> &Recipients,
+                                         const std::vector<std::string> &Bcc, TObject *Window, bool Sign,
+                                         bool Encrypt) {
+  return PgpEncodeLines(Lines, Senders, Joined(Recipients, Bcc), Window, Sign, Encrypt);
+}
+
+bool TMessageSecurity::PgpEncodeStreamBcc(TStream &In, TStream &Out, const std::vector<std::string> &Signers,
+                                          TObject *Owner, int Mode, const std::vector<std::string> &Recipients,
+                                          const std::vector<std::string> &Bcc, std::string &HashName) {
+  return PgpEncodeStream(In, Out, Signers, Owner, Mode, Joined(Recipients, Bcc), HashName);
+}

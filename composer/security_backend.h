@@ -42,6 +42,14 @@ public:
   // failure or when neither signing nor encryption is asked.
   virtual bool PgpEncodeStream(TStream &In, TStream &Out, const std::vector<std::string> &Signers, TObject *Owner,
                                int Mode, const std::vector<std::string> &Recipients, std::string &HashName) = 0;
+  // The same with the Bcc recipients apart, so that a back end that can
+  // hide them names them to nobody. By default they join the recipients.
+  virtual bool PgpEncodeLinesBcc(TAnsiStringList &Lines, const std::vector<std::string> &Senders,
+                                 const std::vector<std::string> &Recipients, const std::vector<std::string> &Bcc,
+                                 TObject *Window, bool Sign, bool Encrypt);
+  virtual bool PgpEncodeStreamBcc(TStream &In, TStream &Out, const std::vector<std::string> &Signers,
+                                  TObject *Owner, int Mode, const std::vector<std::string> &Recipients,
+                                  const std::vector<std::string> &Bcc, std::string &HashName);
   // The key manager and the configuration of the OpenPGP implementation.
   virtual void PgpKeyMgr(TObject *Owner) { (void)Owner; }
   virtual void PgpConfig(TObject *Owner) { (void)Owner; }

@@ -140,6 +140,8 @@ TEST_PACKAGES=(
   # OpenPGP signatures for the secure-content tests; gpg needs its agent for
   # secret keys, and --no-install-recommends leaves the agent out
   gpg gpg-agent
+  # sqop and sqv (Sequoia), independent readers and writers of what the GnuPG host makes and reads
+  sqop sqv
   # pgpdump, a second independent reader of the OpenPGP engine's packets
   pgpdump
   # the mail transfer agent the SMTP tests send through (tests/peers/postfix.sh)

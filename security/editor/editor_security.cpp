@@ -7,11 +7,19 @@
 bool TEditorSecurity::PgpEncodeLines(TAnsiStringList &Lines, const std::vector<std::string> &Senders,
                                      const std::vector<std::string> &Recipients, TObject *Window, bool Sign,
                                      bool Encrypt) {
-  if (fPgp) return fPgp->PgpEncodeLines(Lines, Senders, Recipients, Window, Sign, Encrypt);
+  return PgpEncodeLinesBcc(Lines, Senders, Recipients, {}, Window, Sign, Encrypt);
+}
+
+bool TEditorSecurity::PgpEncodeLinesBcc(TAnsiStringList &Lines, const std::vector<std::string> &Senders,
+                                        const std::vector<std::string> &Recipients,
+                                        const std::vector<std::string> &Bcc, TObject *Window, bool Sign,
+                                        bool Encrypt) {
+  if (fPgp) return fPgp->PgpEncodeLinesBcc(Lines, Senders, Recipients, Bcc, Window, Sign, Encrypt);
   // The OpenPGP implementation chosen in the settings, through the host layer.
   std::vector<std::string> L;
   for (int i = 0; i < Lines.Count(); ++i) L.push_back(Lines.Strings(i));
-  if (!::PgpEncodeLines(L, &Senders, &Recipients, nullptr, Encrypt, Sign, PgpSettings().Compress, nullptr))
+  if (!::PgpEncodeLines(L, &Senders, &Recipients, Bcc.empty() ? nullptr : &Bcc, Encrypt, Sign,
+                        PgpSettings().Compress, nullptr))
     return false;
   Lines.Clear();
   for (const std::string &Line : L) Lines.Add(Line);
@@ -21,12 +29,19 @@ bool TEditorSecurity::PgpEncodeLines(TAnsiStringList &Lines, const std::vector<s
 bool TEditorSecurity::PgpEncodeStream(TStream &In, TStream &Out, const std::vector<std::string> &Signers,
                                       TObject *Owner, int Mode, const std::vector<std::string> &Recipients,
                                       std::string &HashName) {
-  if (fPgp) return fPgp->PgpEncodeStream(In, Out, Signers, Owner, Mode, Recipients, HashName);
+  return PgpEncodeStreamBcc(In, Out, Signers, Owner, Mode, Recipients, {}, HashName);
+}
+
+bool TEditorSecurity::PgpEncodeStreamBcc(TStream &In, TStream &Out, const std::vector<std::string> &Signers,
+                                         TObject *Owner, int Mode, const std::vector<std::string> &Recipients,
+                                         const std::vector<std::string> &Bcc, std::string &HashName) {
+  if (fPgp) return fPgp->PgpEncodeStreamBcc(In, Out, Signers, Owner, Mode, Recipients, Bcc, HashName);
   const bool Sign = (Mode & kPgpSign) != 0, Encrypt = (Mode & kPgpEncrypt) != 0;
   // A detached signature of its own is not among the host operations.
   if ((Mode & kPgpMimeMode) && Sign && !Encrypt) return false;
   In.SetPosition(0);
-  return ::PgpEncodeStream(&In, &Out, &Signers, &Recipients, nullptr, Encrypt, Sign, true, nullptr);
+  return ::PgpEncodeStream(&In, &Out, &Signers, &Recipients, Bcc.empty() ? nullptr : &Bcc, Encrypt, Sign, true,
+                           nullptr);
 }
 
 void TEditorSecurity::PgpKeyMgr(TObject *Owner) {

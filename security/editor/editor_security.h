@@ -13,6 +13,13 @@ public:
                       const std::vector<std::string> &Recipients, TObject *Window, bool Sign, bool Encrypt) override;
   bool PgpEncodeStream(TStream &In, TStream &Out, const std::vector<std::string> &Signers, TObject *Owner, int Mode,
                        const std::vector<std::string> &Recipients, std::string &HashName) override;
+  // Bcc recipients reach the OpenPGP host apart (a host that hides them).
+  bool PgpEncodeLinesBcc(TAnsiStringList &Lines, const std::vector<std::string> &Senders,
+                         const std::vector<std::string> &Recipients, const std::vector<std::string> &Bcc,
+                         TObject *Window, bool Sign, bool Encrypt) override;
+  bool PgpEncodeStreamBcc(TStream &In, TStream &Out, const std::vector<std::string> &Signers, TObject *Owner,
+                          int Mode, const std::vector<std::string> &Recipients, const std::vector<std::string> &Bcc,
+                          std::string &HashName) override;
   void PgpKeyMgr(TObject *Owner) override;
   void PgpConfig(TObject *Owner) override;
   // Writes the message again (8-bit parts in base64) and signs and/or

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "composer/msg_compose.h"
@@ -21,6 +22,10 @@
 #include "model/account_settings.h"
 #include "model/account_certificates.h"
 #include "model/account_test_support.h"
+#include "model/account_dialogs.h"
+#include "platform/pipe_runner.h"
+#include "platform/process.h"
+#include "security/openpgp/pgp_host_gnupg.h"
 
 using namespace cms_test;
 
@@ -213,4 +218,91 @@ TEST(EditorSecurityPgp, EditorOpenPgpGoesThroughTheChosenHost) {
   EXPECT_EQ(Host->Calls.size(), Calls);
   FreePgpHosts();
   PgpModeSource() = [] { return 0; };
+}
+
+// The user's road with GnuPG: "PGP Mode" on the GnuPG host, a message signed
+// and encrypted in the editor opens and verifies with gpg, and its Bcc
+// recipient can read it without being named in it.
+TEST_F(EditorSecurity, OpenPgpFromTheEditorThroughGnuPGHidesTheBccRecipient) {
+  if (SearchExeOnPath("gpg").empty()) GTEST_SKIP() << "gpg missing";
+  std::string Home = GetSystemTempDir() + "/pellam-gpg-XXXXXX";
+  ASSERT_NE(mkdtemp(Home.data()), nullptr);
+  const std::string Script = PELLAM_SOURCE_DIR "/tests/peers/gnupg_home.sh";
+  auto Gpg = [&](std::vector<std::string> Args, const std::string &In, int *Code, std::string *Err = nullptr) {
+    TPipeRunRequest Q;
+    Q.Program = Args[0];
+    Q.Args.assign(Args.begin() + 1, Args.end());
+    Q.Env = {"GNUPGHOME=" + Home};
+    std::size_t Pos = 0;
+    Q.StdIn = [&](char *b, std::size_t n) {
+      const std::size_t k = std::min(n, In.size() - Pos);
+      std::copy(In.data() + Pos, In.data() + Pos + k, b);
+      Pos += k;
+      return k;
+    };
+    std::string Out;
+    Q.StdOut = [&](const char *p, std::size_t n) { Out.append(p, n); };
+    Q.StdErr = [&](const char *p, std::size_t n) {
+      if (Err) Err->append(p, n);
+    };
+    const TPipeRunResult R = RunWithPipes(Q);
+    *Code = R.Ran ? R.ExitCode : -1;
+    return Out;
+  };
+  int Code = -1;
+  Gpg({"bash", Script, Home}, "", &Code);
+  ASSERT_EQ(Code, 0);
+  FreePgpHosts();
+  auto H = std::make_unique<TPgpHostGnuPG>();
+  H->ExtraEnv = {"GNUPGHOME=" + Home};
+  SetPgpHost(4, std::move(H));
+  PgpModeSource() = [] { return 4; };
+  // Ann's key has no pass phrase: the prompt is answered with an empty one.
+  AccountDialogServices().QueryPassword = [](const std::u16string &, const std::u16string &, std::u16string &B, int,
+                                             std::uint32_t, HWND) {
+    B.clear();
+    return true;
+  };
+  Window.Fields = {{u"From", u"Ann <ann@example.org>"},
+                   {u"To", u"Carl <carl@example.org>"},
+                   {u"BCC", u"bob@example.org"},
+                   {u"Subject", u"OpenPGP from the editor"}};
+  Window.Bools = {u"ApplyPGP", u"Sign", u"Crypt"};
+  TComposedMessage m;
+  const bool Composed = ComposeMessage(Window, false, false, m);
+  ResetAccountDialogServices();
+  FreePgpHosts();
+  PgpModeSource() = [] { return 0; };
+  ASSERT_TRUE(Composed) << (Window.Warnings.empty() ? "" : Utf16ToUtf8(Window.Warnings[0]));
+  m.Message->SetPosition(0);
+  const std::string Text = m.Message->ReadString(m.Message->GetSize());
+  const std::size_t B = Text.find("-----BEGIN PGP MESSAGE-----"), E = Text.find("-----END PGP MESSAGE-----");
+  ASSERT_TRUE(B != std::string::npos && E != std::string::npos) << Text.substr(0, 400);
+  const std::string Armour = Text.substr(B, E + 25 - B) + "\r\n";
+  std::string Status;
+  const std::string Plain = Gpg({"gpg", "--batch", "--status-fd", "2", "--decrypt"}, Armour, &Code, &Status);
+  EXPECT_EQ(Code, 0) << Status;
+  EXPECT_NE(Plain.find("Signed and sealed in the editor."), std::string::npos);
+  EXPECT_NE(Status.find("[GNUPG:] GOODSIG"), std::string::npos);
+  EXPECT_NE(Status.find("Ann <ann@example.org>"), std::string::npos);
+  // Carl is named by his key ID; Bob, the Bcc recipient, by key ID 0 only.
+  const std::string Packets = Gpg({"gpg", "--batch", "--list-packets"}, Armour, &Code);
+  EXPECT_NE(Packets.find("keyid 0000000000000000"), std::string::npos) << Packets;
+  const std::string BobKeys = Gpg({"gpg", "--batch", "--with-colons", "--list-keys", "<bob@example.org>"}, "", &Code);
+  for (std::size_t p = BobKeys.find("sub:"); p != std::string::npos; p = BobKeys.find("sub:", p + 1)) {
+    std::vector<std::string> F;
+    std::string Field;
+    for (char c : BobKeys.substr(p, BobKeys.find('\n', p) - p)) {
+      if (c == ':') {
+        F.push_back(Field);
+        Field.clear();
+      } else {
+        Field += c;
+      }
+    }
+    ASSERT_GT(F.size(), 4u);
+    EXPECT_EQ(Packets.find(F[4]), std::string::npos) << F[4];
+  }
+  Gpg({"bash", Script, Home, "stop"}, "", &Code);
+  std::filesystem::remove_all(Home);
 }

@@ -11,6 +11,10 @@
 #include "msgformat/address_lists.h"
 #include "foundation/charsets.h"
 #include "platform/utf.h"
+#include "security/openpgp/pgp_host_cmdln.h"
+#include "security/openpgp/pgp_host_gnupg.h"
+#include "security/openpgp/pgp_host_plugins.h"
+#include "security/openpgp/pgp_host_sdk.h"
 #include "security/openpgp/pgp_host_varo.h"
 
 const char16_t *const kNotPgpMessage = u"This is not a OpenPGP message";
@@ -128,13 +132,23 @@ void CreatePgpHosts() {
       PgpCap(pcGetPubkey) | PgpCap(pcSmartMatch),
       PgpCap(pcKeyMgr) | PgpCap(pcConfig),
       PgpCap(pcKeyMgr) | PgpCap(pcConfig),
-      PgpCap(pcGetPubkey) | PgpCap(pcConfig),
+      PgpCap(pcGetPubkey) | PgpCap(pcConfig) | PgpCap(pcHideRecipients),
       PgpCap(pcReqSig) | PgpCap(pcRetSigners) | PgpCap(pcGetPubkey) | PgpCap(pcKeyMgr) | PgpCap(pcConfig),
   };
   for (int i = 0; i < kPgpHostCount; ++i) {
     if (L.Hosts[static_cast<std::size_t>(i)]) continue;  // a back end plugged in before the list was made
     if (i == 0)
       L.Hosts[0] = std::make_unique<TPgpHostVaro>();
+    else if (i == 1)
+      L.Hosts[1] = std::make_unique<TPgpHostCmdLn>();
+    else if (i == 2)
+      L.Hosts[2] = std::make_unique<TPGPHostV553>();
+    else if (i == 3)
+      L.Hosts[3] = std::make_unique<TPGPHostV60>();
+    else if (i == 4)
+      L.Hosts[4] = std::make_unique<TPgpHostGnuPG>();
+    else if (i == 5)
+      L.Hosts[5] = std::make_unique<TPGPHost678>();
     else
       L.Hosts[static_cast<std::size_t>(i)] = std::make_unique<TPgpHostAbsent>(Caps[static_cast<std::size_t>(i)]);
   }

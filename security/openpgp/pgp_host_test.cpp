@@ -8,6 +8,7 @@
 #include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
 #include "platform/utf.h"
+#include "security/openpgp/pgp_host_gnupg.h"
 #include "security/openpgp/pgp_host_varo.h"
 #include "security/openpgp/pgp_scripted_host.h"
 #include "tests/support/peer_tool.h"
@@ -108,10 +109,12 @@ TEST_F(PgpHost, HostListKeepsItsOrderAndCapabilities) {
       PgpCap(pcGetPubkey) | PgpCap(pcSmartMatch),
       PgpCap(pcKeyMgr) | PgpCap(pcConfig),
       PgpCap(pcKeyMgr) | PgpCap(pcConfig),
-      PgpCap(pcGetPubkey) | PgpCap(pcConfig),
+      // GnuPG names Bcc recipients as hidden ones.
+      PgpCap(pcGetPubkey) | PgpCap(pcConfig) | PgpCap(pcHideRecipients),
       PgpCap(pcReqSig) | PgpCap(pcRetSigners) | PgpCap(pcGetPubkey) | PgpCap(pcKeyMgr) | PgpCap(pcConfig)};
   for (int i = 0; i < kPgpHostCount; ++i) EXPECT_EQ(PgpHostAt(i)->Capabilities(), Expected[i]) << i;
   EXPECT_NE(dynamic_cast<TPgpHostVaro *>(PgpHostAt(0)), nullptr);
+  EXPECT_NE(dynamic_cast<TPgpHostGnuPG *>(PgpHostAt(4)), nullptr);
   // Without the own engine plugged in, host 0 is not available.
   Mode = 0;
   TPgpHostAbstract *H = nullptr;

@@ -1,0 +1,81 @@
+// Signs and encrypts 50 MB once through the GnuPG host (Encode with the data
+// on a memory stream, the result into another) and once with gpg directly
+// (files in a temporary folder), with the same key and options, and prints
+// both times and their ratio; the goal is at most 1.2 times gpg's time. Any
+// step that fails ends the run with 1.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "config/security_settings.h"
+#include "model/account_dialogs.h"
+#include "security/openpgp/pgp_host_gnupg.h"
+#include "tests/support/peer_tool.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+constexpr std::size_t kSize = 50 * 1024 * 1024;
+
+[[noreturn]] void Fail(const std::string &Why) {
+  std::fprintf(stderr, "pgp_gnupg_bench: %s\n", Why.c_str());
+  std::exit(1);
+}
+
+void Run(const std::vector<std::string> &Args, const std::vector<std::string> &Env) {
+  int code = -1;
+  std::string out;
+  try {
+    out = peer_tool::RunTool(Args, std::string(), &code, Env, true);
+  } catch (const std::exception &e) {
+    Fail(e.what());
+  }
+  if (code != 0) Fail(Args[0] + " failed: " + out);
+}
+
+double Seconds(std::chrono::steady_clock::time_point Start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+}  // namespace
+
+int main() {
+  TTempDir dir("gnupg-bench");
+  const std::string home = dir / "gnupg";
+  const std::vector<std::string> env = {"GNUPGHOME=" + home};
+  Run({"bash", PELLAM_SOURCE_DIR "/tests/peers/gnupg_home.sh", home}, {});
+  std::string data(kSize, '\0');
+  std::mt19937_64 rng(15);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = (i % 72 == 71) ? '\n' : static_cast<char>('a' + rng() % 26);
+  const std::string plain = dir / "plain", out = dir / "plain.asc";
+  test_files::WriteFile(plain, data);
+
+  TPgpHostGnuPG host;
+  host.ExtraEnv = env;
+  AccountDialogServices().QueryPassword = [](const std::u16string &, const std::u16string &, std::u16string &B, int,
+                                             std::uint32_t, HWND) {
+    B.clear();  // the key has no pass phrase
+    return true;
+  };
+  if (!host.CheckAvail()) Fail("gpg is not on the search path");
+  const TPgpAddressList from = {"ann@example.org"}, to = {"carl@example.org"};
+  TMemoryStream in(data), result;
+  auto start = std::chrono::steady_clock::now();
+  if (!host.Encode(&in, &result, nullptr, &from, &to, peoEncrypt | peoSign, nullptr)) Fail("the host's Encode failed");
+  const double viaHost = Seconds(start);
+  if (result.DataString().rfind("-----BEGIN PGP MESSAGE-----", 0) != 0) Fail("the host wrote no armoured message");
+
+  start = std::chrono::steady_clock::now();
+  Run({"gpg", "--batch", "--no-tty", "--yes", "--pinentry-mode", "loopback", "--armor", "--local-user",
+       "<ann@example.org>", "--encrypt", "--sign", "--recipient", "<carl@example.org>", "-o", out, plain},
+      env);
+  const double direct = Seconds(start);
+  Run({"bash", PELLAM_SOURCE_DIR "/tests/peers/gnupg_home.sh", home, "stop"}, {});
+
+  std::printf("host %.3f s, gpg %.3f s, ratio %.2f (goal: at most 1.2)\n", viaHost, direct, viaHost / direct);
+  return 0;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// Host 4: GnuPG. Each operation is one run of "gpg" from the search path
+// (an argument vector, no shell): the data on standard input, the result on
+// standard output, GnuPG's messages on standard error, the pass phrase on a
+// pipe of its own and GnuPG's status lines on another. The host asks pass
+// phrases itself (GnuPG's loopback mode) and caches them for the configured
+// minutes; it picks the signing key from GnuPG's own key listing.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/secure_content.h"
+#include "security/openpgp/pgp_ext_exe.h"
+
+// The verification result of a GnuPG run: its code and the status lines.
+class TSignVerifyResultGnuPG : public TCodedVerifyResult {
+public:
+  TSignVerifyResultGnuPG() : TCodedVerifyResult(0) {}
+  // Shows the status lines, titled by the result.
+  void Show(TForm *AOwner);
+  std::int32_t GetResultCode() const { return Code; }
+  bool GetFirstCertificate(TStream *) { return false; }
+  std::u16string GetTextuallDetails() { return {}; }
+  std::vector<std::string> L;
+};
+
+// A candidate for signing found in the key listing.
+struct TGnuPGSigningKey {
+  std::string KeyId;    // the full key ID of the (sub)key
+  std::string Display;  // short ID, creation date, user ID, algorithm/length (UTF-8)
+};
+
+// What the host asks the user; the windows fill these, tests replace them.
+struct TGnuPGDialogs {
+  // "Passphrase Input" with the signer list: Index in, the chosen one out; true on OK.
+  std::function<bool(TForm *AOwner, const std::u16string &Label, const std::vector<std::u16string> &Signers,
+                     int &Index, std::u16string &PassPhrase)>
+      PassphraseInput;
+  // The date shown for a key's creation (seconds since 1970); the user's long date by default.
+  std::function<std::u16string(std::int64_t Seconds)> KeyDate;
+  // The preferences dialog with its GnuPG key-manager group; true on OK.
+  std::function<bool(TForm *AOwner)> Preferences;
+};
+TGnuPGDialogs &GnuPGDialogs();
+
+class TPgpHostGnuPG : public TpgpHostExtExe {
+public:
+  TPgpHostGnuPG();
+  ~TPgpHostGnuPG() override;
+  std::string ExeFileName() override { return "gpg"; }
+  bool Decode(TStream *sIn, TStream *sOut, TForm *AOwner, TPgpDecodeResult *APgpDecodeResult,
+              TPgpDecodeOptions Options) override;
+  bool Encode(TStream *sIn, TStream *sOut, TForm *AOwner, const TPgpAddressList *SenderEmails,
+              const TPgpAddressList *RecipientEmails, TPgpEncodeOptions Options,
+              const TPgpAddressList *HiddenRecipientEmails) override;
+  bool AddKeys(TStream *sIn, TForm *AOwner) override;
+  bool KeyMgr(TForm *AOwner) override;
+  bool Config(TForm *AOwner) override;
+  std::string ArmoredPubkeyA(TForm *AOwner, const std::string &AID) override;
+  TPgpCapabilities Capabilities() override {
+    return PgpCap(pcGetPubkey) | PgpCap(pcConfig) | PgpCap(pcHideRecipients);
+  }
+
+  // Asks for the signing key and its pass phrase; false when cancelled.
+  bool SelectGnuPGSigningKey(TForm *AOwner, const std::string &Sender, std::string &KeyId, std::string &PassPhrase);
+  // The signing candidates of a colon listing (public records first).
+  std::vector<TGnuPGSigningKey> ParseSigningKeys(const std::string &Listing);
+
+  // Extra "NAME=value" environment entries of every run (tests point GNUPGHOME here).
+  std::vector<std::string> ExtraEnv;
+  std::string GetExePath() override;
+  TGnuPgVersion version = gpgv2;
+  TPlainPasswordCache SigDigestCache, DecDigestCache;
+
+private:
+  std::vector<std::string> BaseArgs() const;
+  std::vector<std::string> KeyringArgs() const;
+  std::vector<std::string> CommentArgs() const;
+  std::vector<std::string> PassPhraseArgs() const;
+  bool Run(TForm *AOwner, const TPgpRun &R, int &ExitCode, bool Parsed);
+  // The sender's index last chosen in the signer list, by address.
+  std::vector<std::pair<std::string, int>> EmailItemIndices;
+};
+
+// The decode result from GnuPG's status lines: signers, the verification
+// result (none without a signature keyword) and the validation log row.
+void ParseGnuPGStatus(const std::string &StatusText, TPgpDecodeResult *APgpDecodeResult);
+// The options naming recipients: each once (compared without case), the
+// senders too with "Encrypt to DefKey", hidden ones as hidden recipients.
+std::vector<std::string> GnuPGRecipientOptions(const TPgpAddressList *Recipients, const TPgpAddressList *Senders,
+                                               const TPgpAddressList *Hidden, bool EncryptToDefKey);
+// The addresses that GnuPG's messages name (for the pass-phrase prompt).
+std::vector<std::string> GnuPGMessageAddresses(const std::string &ErrorText);
+
+// A row of the signature validation log (the windows fill it): image 3 valid, 4 invalid.
+std::function<void(int Image, const std::u16string &Validity, const std::u16string &Signer,
+                   const std::u16string &Comment)> &PgpValidationLogHook();

@@ -1,0 +1,471 @@
+#include "security/openpgp/pgp_host_gnupg.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "config/security_settings.h"
+#include "foundation/params.h"
+#include "foundation/report_except.h"
+#include "model/account_dialogs.h"
+#include "platform/pipe_runner.h"
+#include "platform/process.h"
+#include "platform/utf.h"
+
+namespace {
+
+// ---- without GnuPG: the parsers and the cache ----
+
+TEST(GnuPGStatus, SignatureKeywordsGiveTheResult) {
+  struct Case {
+    const char *Name;
+    std::string Status;
+    bool HasResult;
+    int Code;
+  } Cases[] = {
+      {"good", "[GNUPG:] SIG_ID abc 2026-12-30 1798620748\n[GNUPG:] GOODSIG 8E9EEC5BAF78EEC4 Ann %25 <ann@example.org>\n",
+       true, 1},
+      {"good and bad", "[GNUPG:] GOODSIG 01 Ann <a@x.org>\n[GNUPG:] BADSIG 02 Bob <b@x.org>\n", true, 0},
+      {"error alone", "[GNUPG:] ERRSIG 8E9EEC5BAF78EEC4 22 8 01 1798620748 9\n", true, 0},
+      {"no signature", "[GNUPG:] DECRYPTION_OKAY\n[GNUPG:] END_DECRYPTION\nGOODSIG not a status line\n", false, 0},
+  };
+  for (const Case &C : Cases) {
+    TPgpDecodeResult R;
+    ParseGnuPGStatus(C.Status, &R);
+    ASSERT_EQ(R.Signature != nullptr, C.HasResult) << C.Name;
+    if (!C.HasResult) continue;
+    auto *G = dynamic_cast<TSignVerifyResultGnuPG *>(R.Signature.get());
+    ASSERT_NE(G, nullptr);
+    EXPECT_EQ(G->GetResultCode(), C.Code) << C.Name;
+    EXPECT_FALSE(G->L.empty());
+  }
+  TPgpDecodeResult R;
+  ParseGnuPGStatus(Cases[0].Status, &R);
+  EXPECT_EQ(R.SignersA, (std::vector<std::string>{"Ann % <ann@example.org>"}));
+}
+
+TEST(GnuPGOptions, RecipientsOnceEachHiddenOnesApart) {
+  const TPgpAddressList To = {"ann@example.org", "ANN@example.org", "bob@example.org"};
+  const TPgpAddressList From = {"me@example.org", "bob@example.org"};
+  const TPgpAddressList Bcc = {"eve@example.org"};
+  EXPECT_EQ(GnuPGRecipientOptions(&To, &From, &Bcc, false),
+            (std::vector<std::string>{"--recipient", "<ann@example.org>", "--recipient", "<bob@example.org>",
+                                      "--hidden-recipient", "<eve@example.org>"}));
+  EXPECT_EQ(GnuPGRecipientOptions(&To, &From, nullptr, true),
+            (std::vector<std::string>{"--recipient", "<ann@example.org>", "--recipient", "<bob@example.org>",
+                                      "--recipient", "<me@example.org>"}));
+}
+
+TEST(GnuPGOptions, AddressesOfTheMessagesSortedOnce) {
+  const std::string Err =
+      "gpg: encrypted with 255-bit ECDH key, ID 1, created 2026-12-30\n      \"Bob <bob@example.org>\"\n"
+      "gpg: encrypted with 255-bit ECDH key, ID 2, created 2026-12-30\n      \"Ann <Ann@Example.org>\"\n"
+      "gpg: again \"Bob <BOB@example.org>\" and <not an address> and <x@localhost>\n";
+  EXPECT_EQ(GnuPGMessageAddresses(Err), (std::vector<std::string>{"Ann@Example.org", "bob@example.org"}));
+  EXPECT_TRUE(GnuPGMessageAddresses("gpg: anonymous recipient; trying secret key\n").empty());
+}
+
+TEST(GnuPGSigningKeys, OnlySigningKeysWithAValidPublicRecordOnceEach) {
+  const std::string Listing =
+      // public records: key 1 valid, key 2 revoked, key 3 expired; subkey 4 valid
+      "pub:u:255:22:00000000AAAAAAA1:1798620748:::u:::scESC::::::\n"
+      "uid:u::::1798620748::H::Ann <ann@example.org>::::\n"
+      "pub:r:2048:1:00000000BBBBBBB2:1798620748:::u:::sc::::::\n"
+      "pub:e:2048:17:00000000CCCCCCC3:1798620748:::u:::sc::::::\n"
+      "pub:f:2048:1:00000000DDDDDDD5:1798620748:::u:::scE::::::\n"
+      "sub:f:2048:1:00000000DDDDDDD4:1798620748::::::s::::::\n"
+      // secret records
+      "sec:u:255:22:00000000AAAAAAA1:1798620748:::u:::scESC::::::\n"
+      "uid:u::::1798620748::H::Ann <ann@example.org>::::\n"
+      "uid:u::::1798620748::H::Ann Second <ann2@example.org>::::\n"
+      "sec:u:2048:1:00000000BBBBBBB2:1798620748:::u:::sc::::::\n"
+      "uid:u::::1798620748::H::Revoked <r@example.org>::::\n"
+      "sec:u:2048:17:00000000CCCCCCC3:1798620748:::u:::sc::::::\n"
+      "uid:u::::1798620748::H::Expired <e@example.org>::::\n"
+      "sec:u:2048:1:00000000DDDDDDD5:1798620748:::u:::SCE::::::\n"
+      "uid:u::::1798620748::H::Dora \\x3cd\\x3e <d@example.org>::::\n"
+      "ssb:u:2048:1:00000000DDDDDDD4:notanumber::::::s::::::\n";
+  TGnuPGDialogs Saved = GnuPGDialogs();
+  GnuPGDialogs().KeyDate = [](std::int64_t S) { return Utf8ToUtf16("T" + std::to_string(S)); };
+  TPgpHostGnuPG H;
+  const std::vector<TGnuPGSigningKey> K = H.ParseSigningKeys(Listing);
+  GnuPGDialogs() = Saved;
+  ASSERT_EQ(K.size(), 2u);
+  EXPECT_EQ(K[0].KeyId, "00000000AAAAAAA1");
+  EXPECT_EQ(K[0].Display, "AAAAAAA1 T1798620748 Ann <ann@example.org> Alg(22)/255");
+  // Key 5 signs with an upper-case "S" only; its subkey signs, with the key's user ID.
+  EXPECT_EQ(K[1].KeyId, "00000000DDDDDDD4");
+  EXPECT_EQ(K[1].Display, "DDDDDDD4 notanumber Dora <d> <d@example.org> RSA/2048");
+}
+
+TEST(PassPhraseCache, RenewsOnAHitKeepsTheFirstAndExpiresAfterNow) {
+  std::uint64_t Now = 1000000000000ull;
+  constexpr std::uint64_t Minute = 600000000ull;
+  TPlainPasswordCache C;
+  C.Now = [&] { return Now; };
+  std::string P = "first";
+  C.Add("ann@example.org", P, 255, 5, "KEY1");
+  std::string Second = "second";
+  C.Add("ann@example.org", Second, 255, 5, "KEY2");
+  // The second add keeps the first pass phrase and hands it back.
+  EXPECT_EQ(Second, "first");
+  EXPECT_EQ(C.Count(), 1u);
+  // An expiry equal to now is still valid, and the hit renews the entry.
+  Now += 5 * Minute;
+  std::string Got, Key;
+  EXPECT_TRUE(C.Find("ann@example.org", Got, 255, 5, &Key));
+  EXPECT_EQ(Got, "first");
+  EXPECT_EQ(Key, "KEY1");
+  Now += 5 * Minute;
+  EXPECT_TRUE(C.Find("ann@example.org", Got, 3, 5));
+  EXPECT_EQ(Got, "fir");
+  // One unit past the expiry: gone, and the record is dropped.
+  Now += 5 * Minute + 1;
+  EXPECT_FALSE(C.Find("ann@example.org", Got, 255, 5));
+  EXPECT_EQ(C.Count(), 0u);
+  C.Add("a", P, 255, 5);
+  C.Add("b", P, 255, 5);
+  C.Remove("a");
+  EXPECT_FALSE(C.Find("a", Got, 255, 5));
+  EXPECT_TRUE(C.Find("b", Got, 255, 5));
+}
+
+// ---- against GnuPG, with sqop and sqv as independent peers ----
+
+std::string RunTool(const std::string &Program, const std::vector<std::string> &Args, const std::string &In,
+                const std::vector<std::string> &Env, int *Code = nullptr, std::string *Err = nullptr) {
+  TPipeRunRequest Q;
+  Q.Program = Program;
+  Q.Args = Args;
+  Q.Env = Env;
+  std::size_t Pos = 0;
+  Q.StdIn = [&](char *b, std::size_t n) {
+    const std::size_t k = std::min(n, In.size() - Pos);
+    std::copy(In.data() + Pos, In.data() + Pos + k, b);
+    Pos += k;
+    return k;
+  };
+  std::string Out;
+  Q.StdOut = [&](const char *p, std::size_t n) { Out.append(p, n); };
+  Q.StdErr = [&](const char *p, std::size_t n) {
+    if (Err) Err->append(p, n);
+  };
+  const TPipeRunResult R = RunWithPipes(Q);
+  if (Code) *Code = R.Ran ? R.ExitCode : -1;
+  return Out;
+}
+
+void WriteFile(const std::string &Path, const std::string &Data) { std::ofstream(Path, std::ios::binary) << Data; }
+
+class GnuPGHost : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (SearchExeOnPath("gpg").empty()) return;
+    std::string Tmpl = GetSystemTempDir() + "/pellam-gpg-XXXXXX";
+    if (!mkdtemp(Tmpl.data())) return;
+    Home = Tmpl;
+    Env = {"GNUPGHOME=" + Home};
+    int Code = -1;
+    RunTool("bash", {PELLAM_SOURCE_DIR "/tests/peers/gnupg_home.sh", Home}, "", {}, &Code);
+    if (Code != 0) {
+      Home.clear();
+      return;
+    }
+    // The agent ends here: the host's first run starts it again, and its
+    // start must not keep the run's pipes open.
+    RunTool("bash", {PELLAM_SOURCE_DIR "/tests/peers/gnupg_home.sh", Home, "stop"}, "", {});
+  }
+  static void TearDownTestSuite() {
+    if (Home.empty()) return;
+    RunTool("bash", {PELLAM_SOURCE_DIR "/tests/peers/gnupg_home.sh", Home, "stop"}, "", {});
+    std::filesystem::remove_all(Home);
+    Home.clear();
+  }
+  void SetUp() override {
+    if (Home.empty() || SearchExeOnPath("sqop").empty()) GTEST_SKIP() << "gpg or sqop missing";
+    PgpSettings() = TPgpSettings();
+    H.ExtraEnv = Env;
+    AccountDialogServices().QueryPassword = [this](const std::u16string &, const std::u16string &Prompt,
+                                                   std::u16string &Buffer, int, std::uint32_t, HWND) {
+      Prompts.push_back(Utf16ToUtf8(Prompt));
+      if (Answers.empty()) return false;
+      Buffer = Utf8ToUtf16(Answers.front());
+      Answers.erase(Answers.begin());
+      return true;
+    };
+    PgpOutputWindow() = [this](TForm *, const std::u16string &Title, const std::u16string &) {
+      Titles.push_back(Utf16ToUtf8(Title));
+    };
+  }
+  void TearDown() override {
+    ResetAccountDialogServices();
+    PgpSettings() = TPgpSettings();
+  }
+
+  std::string Encode(const std::string &Text, const TPgpAddressList &From, const TPgpAddressList &To,
+                     TPgpEncodeOptions Options, const TPgpAddressList *Bcc = nullptr, bool *Ok = nullptr) {
+    TMemoryStream In(Text), Out;
+    const bool R = H.Encode(&In, &Out, nullptr, &From, &To, Options, Bcc);
+    if (Ok) *Ok = R;
+    return Out.DataString();
+  }
+  bool Decode(const std::string &Message, std::string &Text, TPgpDecodeResult &Result, TPgpDecodeOptions Options) {
+    TMemoryStream In(Message), Out;
+    const bool R = H.Decode(&In, &Out, nullptr, &Result, Options);
+    Text = Out.DataString();
+    return R;
+  }
+  std::string Path(const char *Name) { return Home + "/" + Name; }
+
+  static inline std::string Home;
+  static inline std::vector<std::string> Env;
+  TPgpHostGnuPG H;
+  std::vector<std::string> Prompts, Answers, Titles;
+};
+
+TEST_F(GnuPGHost, SignedByAnnEncryptedToCarlDecryptsAndVerifiesWithSqop) {
+  Answers = {""};  // Ann's key has no pass phrase
+  bool Ok = false;
+  const std::string M = Encode("Hello Carl\r\n", {"ann@example.org"}, {"carl@example.org"}, peoEncrypt | peoSign,
+                               nullptr, &Ok);
+  ASSERT_TRUE(Ok) << (Titles.empty() ? "" : Titles[0]);
+  EXPECT_EQ(M.rfind("-----BEGIN PGP MESSAGE-----", 0), 0u);
+  // The one signing candidate is asked for with its display line.
+  ASSERT_EQ(Prompts.size(), 1u);
+  EXPECT_NE(Prompts[0].find("Ann <ann@example.org>"), std::string::npos) << Prompts[0];
+  int Code = -1;
+  const std::string Plain =
+      RunTool("sqop", {"decrypt", "--verifications-out", Path("verified"), "--verify-with", Path("ann.cert"), "--",
+                   Path("carl.key")},
+          M, {}, &Code);
+  EXPECT_EQ(Code, 0);
+  EXPECT_EQ(Plain, "Hello Carl\r\n");
+  std::ifstream V(Path("verified"));
+  std::string Verified((std::istreambuf_iterator<char>(V)), std::istreambuf_iterator<char>());
+  EXPECT_FALSE(Verified.empty());
+}
+
+TEST_F(GnuPGHost, ClearSignedTextVerifiesWithSqv) {
+  Answers = {""};
+  PgpSettings().CommentBlock = u"Made by \"us\" 'here'";
+  bool Ok = false;
+  const std::string M = Encode("Signed text\r\n- dashed\r\n", {"Ann <ann@example.org>"}, {}, peoSign, nullptr, &Ok);
+  ASSERT_TRUE(Ok);
+  EXPECT_NE(M.find("BEGIN PGP SIGNED MESSAGE"), std::string::npos);
+  // The comment reaches the armour without its quotation marks.
+  EXPECT_NE(M.find("Comment: Made by us here"), std::string::npos);
+  int Code = -1;
+  const std::string Text =
+      RunTool("sqop", {"inline-detach", "--signatures-out", Path("clear.sig")}, M, {}, &Code);
+  ASSERT_EQ(Code, 0);
+  // The line end before the signature belongs to the armour, not to the signed text.
+  ASSERT_GE(Text.size(), 2u);
+  WriteFile(Path("clear.txt"), Text.substr(0, Text.size() - 2));
+  RunTool("sqv", {"--keyring", Path("ann.cert"), Path("clear.sig"), Path("clear.txt")}, "", {}, &Code);
+  EXPECT_EQ(Code, 0);
+}
+
+TEST_F(GnuPGHost, MessageFromSqopDecodesWithTheSignersUserId) {
+  int Code = -1;
+  const std::string M = RunTool("sqop", {"encrypt", "--sign-with", Path("ann.key"), "--", Path("bob.cert")},
+                            "From Ann to Bob\n", {}, &Code);
+  ASSERT_EQ(Code, 0);
+  Answers = {"bob pass"};
+  PgpSettings().CacheDec = true;
+  std::string Text;
+  TPgpDecodeResult R;
+  ASSERT_TRUE(Decode(M, Text, R, pdoReqSig)) << (Titles.empty() ? "" : Titles[0]);
+  EXPECT_EQ(Text, "From Ann to Bob\n");
+  EXPECT_EQ(R.SignersA, (std::vector<std::string>{"Ann <ann@example.org>"}));
+  ASSERT_NE(R.Signature, nullptr);
+  EXPECT_EQ(dynamic_cast<TCodedVerifyResult *>(R.Signature.get())->Code, 1);
+  ASSERT_EQ(Prompts.size(), 1u);
+  EXPECT_EQ(Prompts[0], "Input OpenPGP key pass phrase for bob@example.org");
+  // The pass phrase is cached under the recipient: the second decode asks nothing.
+  TPgpDecodeResult R2;
+  EXPECT_TRUE(Decode(M, Text, R2, 0));
+  EXPECT_EQ(Prompts.size(), 1u);
+}
+
+TEST_F(GnuPGHost, AWrongPassPhraseFailsAndIsNotCached) {
+  int Code = -1;
+  const std::string M = RunTool("sqop", {"encrypt", "--", Path("bob.cert")}, "secret\n", {}, &Code);
+  ASSERT_EQ(Code, 0);
+  PgpSettings().CacheDec = true;
+  Answers = {"wrong"};
+  std::string Text;
+  TPgpDecodeResult R;
+  EXPECT_FALSE(Decode(M, Text, R, 0));
+  EXPECT_EQ(Titles, (std::vector<std::string>{"OpenPGP Error"}));
+  EXPECT_EQ(H.DecDigestCache.Count(), 0u);
+}
+
+TEST_F(GnuPGHost, PromptsNameTheRecipientsOrAnUnknownOne) {
+  int Code = -1;
+  // Two recipients: the plural prompt with both.
+  const std::string Two =
+      RunTool("sqop", {"encrypt", "--", Path("ann.cert"), Path("carl.cert")}, "to two\n", {}, &Code);
+  Answers = {""};
+  std::string Text;
+  TPgpDecodeResult R;
+  EXPECT_TRUE(Decode(Two, Text, R, 0));
+  ASSERT_EQ(Prompts.size(), 1u);
+  EXPECT_EQ(Prompts[0], "Input OpenPGP key pass phrase for one of the following recipients of the message: "
+                        "ann@example.org, carl@example.org.");
+  EXPECT_EQ(R.Signature, nullptr);  // no signature keyword, no result
+  // A hidden recipient: nobody is named, and that pass phrase is never
+  // cached. (GnuPG tries its secret keys in turn: Ann's comes first.)
+  PgpSettings().CacheDec = true;
+  const std::string Hidden = RunTool("gpg", {"--batch", "--armor", "--encrypt", "--hidden-recipient", "<ann@example.org>"},
+                                 "hidden\n", Env, &Code);
+  ASSERT_EQ(Code, 0);
+  Answers = {""};
+  EXPECT_TRUE(Decode(Hidden, Text, R, 0));
+  ASSERT_EQ(Prompts.size(), 2u);
+  EXPECT_EQ(Prompts[1], "Input OpenPGP key pass phrase for <unknown recipient>");
+  EXPECT_EQ(Text, "hidden\n");
+  EXPECT_EQ(H.DecDigestCache.Count(), 0u);
+  // A cancelled prompt ends the decode.
+  EXPECT_FALSE(Decode(Two, Text, R, 0));
+}
+
+TEST_F(GnuPGHost, DecodeOptionsChooseVerifyingOrDecrypting) {
+  Answers = {""};
+  bool Ok = false;
+  const std::string Signed = Encode("Text\r\n", {"ann@example.org"}, {}, peoSign, nullptr, &Ok);
+  ASSERT_TRUE(Ok);
+  struct Case {
+    TPgpDecodeOptions Options;
+    bool Verifies;  // no pass-phrase prompt, titled by the result
+  } Cases[] = {{pdoReqSig, false}, {pdoReqSig | pdoNoOutput, true}, {pdoVerifyOnly, true}};
+  for (const Case &C : Cases) {
+    Prompts.clear();
+    Titles.clear();
+    Answers = {""};
+    std::string Text;
+    TPgpDecodeResult R;
+    EXPECT_TRUE(Decode(Signed, Text, R, C.Options)) << C.Options;
+    EXPECT_EQ(Prompts.empty(), C.Verifies) << C.Options;
+    ASSERT_NE(R.Signature, nullptr) << C.Options;
+    EXPECT_EQ(dynamic_cast<TCodedVerifyResult *>(R.Signature.get())->Code, 1);
+    if (C.Verifies) {
+      EXPECT_EQ(Titles, (std::vector<std::string>{"OpenPGP Signature verified OK"}));
+    }
+  }
+  // A signature that does not match gives an invalid result.
+  std::string Tampered = Signed;
+  Tampered.replace(Tampered.find("Text"), 4, "Test");
+  std::string Text;
+  TPgpDecodeResult R;
+  EXPECT_FALSE(Decode(Tampered, Text, R, pdoVerifyOnly));
+  ASSERT_NE(R.Signature, nullptr);
+  EXPECT_EQ(dynamic_cast<TCodedVerifyResult *>(R.Signature.get())->Code, 0);
+}
+
+TEST_F(GnuPGHost, BccRecipientIsHiddenInTheMessage) {
+  const TPgpAddressList Bcc = {"carl@example.org"};
+  bool Ok = false;
+  const std::string M = Encode("For Ann, and Carl unseen\r\n", {}, {"ann@example.org"}, peoEncrypt, &Bcc, &Ok);
+  ASSERT_TRUE(Ok);
+  std::string Packets = RunTool("gpg", {"--batch", "--list-packets"}, M, Env);
+  const std::string Carl = RunTool("gpg", {"--batch", "--with-colons", "--list-keys", "<carl@example.org>"}, "", Env);
+  // Carl's encryption subkey ID (the "sub" record) never shows; one key ID is 0.
+  const std::size_t Sub = Carl.find("\nsub:");
+  ASSERT_NE(Sub, std::string::npos);
+  const std::string CarlSub = Carl.substr(Sub + 1).substr(0, 80);
+  const std::string CarlId = CarlSub.substr(CarlSub.find(':', CarlSub.find(':', CarlSub.find(':', 4) + 1) + 1) + 1, 16);
+  EXPECT_EQ(Packets.find(CarlId), std::string::npos) << CarlId;
+  EXPECT_NE(Packets.find("keyid 0000000000000000"), std::string::npos) << Packets;
+  // Carl still reads it (with a trial of his secret keys).
+  std::string Text;
+  TPgpDecodeResult R;
+  Answers = {""};
+  int Code = -1;
+  Text = RunTool("sqop", {"decrypt", "--", Path("carl.key")}, M, {}, &Code);
+  EXPECT_EQ(Code, 0);
+  EXPECT_EQ(Text, "For Ann, and Carl unseen\r\n");
+}
+
+TEST_F(GnuPGHost, ASenderWithoutKeyIsAskedByAddressAndFails) {
+  Answers = {""};
+  bool Ok = true;
+  Encode("x\r\n", {"nobody@example.org"}, {}, peoSign, nullptr, &Ok);
+  EXPECT_FALSE(Ok);
+  ASSERT_EQ(Prompts.size(), 1u);
+  EXPECT_EQ(Prompts[0], "Input OpenPGP key pass phrase for nobody@example.org");
+  EXPECT_EQ(Titles, (std::vector<std::string>{"OpenPGP Error"}));
+  // A cancelled prompt runs nothing more.
+  Titles.clear();
+  Ok = true;
+  Encode("x\r\n", {"ann@example.org"}, {}, peoSign, nullptr, &Ok);
+  EXPECT_FALSE(Ok);
+  EXPECT_TRUE(Titles.empty());
+}
+
+TEST_F(GnuPGHost, ImportAndExportOfPublicKeys) {
+  const std::string Key = H.ArmoredPubkeyA(nullptr, "carl@example.org");
+  EXPECT_EQ(Key.rfind("-----BEGIN PGP PUBLIC KEY BLOCK-----", 0), 0u);
+  TMemoryStream In(Key);
+  EXPECT_TRUE(H.AddKeys(&In, nullptr));
+  EXPECT_EQ(Titles, (std::vector<std::string>{"OpenPGP Public Keys Imported OK"}));
+  EXPECT_TRUE(H.ArmoredPubkeyA(nullptr, "nobody@example.org").empty());
+  EXPECT_EQ(Titles.back(), "Warning");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PgpExtRun, TheCommandLineLogShowsDescriptorNumbersNeverThePassPhrase) {
+  std::string Dir = GetSystemTempDir() + "/pellam-pgplog-XXXXXX";
+  ASSERT_NE(mkdtemp(Dir.data()), nullptr);
+  SetExLogFolderForTest(Utf8ToUtf16(Dir));
+  SetCommandLineParams({u"/LOG_PGP_COMMAND_LINE"});
+  TPgpRun R;
+  R.Args = {"-c", "cat <&3 >/dev/null", "sh", "--passphrase-fd", std::string(1, kPassPhraseFdPlaceholder)};
+  R.PassPhrase = "top secret phrase";
+  int Code = -1;
+  EXPECT_TRUE(RunGnuPG(nullptr, "sh", R, Code));
+  EXPECT_EQ(Code, 0);
+  SetCommandLineParams({});
+  std::ifstream F(Utf16ToUtf8(GetExLogFileName()), std::ios::binary);
+  const std::string Bytes((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());
+  SetExLogFolderForTest(u"");
+  std::u16string Log;
+  for (std::size_t i = 0; i + 1 < Bytes.size(); i += 2)
+    Log += static_cast<char16_t>(static_cast<unsigned char>(Bytes[i]) | (static_cast<unsigned char>(Bytes[i + 1]) << 8));
+  const std::string Text = Utf16ToUtf8(Log);
+  EXPECT_NE(Text.find("pgplog"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("--passphrase-fd 3"), std::string::npos) << Text;
+  EXPECT_EQ(Text.find("secret"), std::string::npos) << Text;
+  std::filesystem::remove_all(Dir);
+}
+
+TEST(GnuPGKeyManager, StartedFromItsCommandLineWithoutAShell) {
+  std::string Dir = GetSystemTempDir() + "/pellam-keymgr-XXXXXX";
+  ASSERT_NE(mkdtemp(Dir.data()), nullptr);
+  const std::string Mark = Dir + "/started";
+  // Split by quoting rules: the quoted script is one argument, and the ";"
+  // inside it is the script's own, not a shell's around the command line.
+  PgpSettings().KeyManager = Utf8ToUtf16("sh -c 'printf \"$1\" > \"$2\"; exit 0' km 'a b' \"" + Mark + "\"");
+  TPgpHostGnuPG H;
+  EXPECT_TRUE(H.KeyMgr(nullptr));
+  std::string Got;
+  for (int i = 0; i < 500 && Got != "a b"; ++i) {
+    std::ifstream F(Mark);
+    Got.assign((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());
+    if (Got != "a b") std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(Got, "a b");
+  // Not set: the warning question, and false whatever the answer.
+  PgpSettings().KeyManager.clear();
+  EXPECT_FALSE(H.KeyMgr(nullptr));
+  PgpSettings() = TPgpSettings();
+  std::filesystem::remove_all(Dir);
+}
+
+}  // namespace
