@@ -55,20 +55,25 @@ protected:
   // Answers each "Spell checking" dialog in turn: a replacement to change
   // to, or empty for Cancel.
   void Answer(std::vector<QString> Changes) {
+    // The answer holds itself only weakly: the pending timer keeps it alive.
     auto next = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> self = next;
     auto left = std::make_shared<std::vector<QString>>(std::move(Changes));
-    *next = [this, next, left] {
+    auto again = [self](int Ms) {
+      if (auto n = self.lock()) QTimer::singleShot(Ms, [n] { (*n)(); });
+    };
+    *next = [this, again, left] {
       auto *d = dynamic_cast<TWMESpellSuggester *>(QApplication::activeModalWidget());
-      if (!d) return QTimer::singleShot(1, *next);
+      if (!d) return again(1);
       Shown.push_back(d->eWordW->text());
       const QString change = left->empty() ? QString() : left->front();
       if (!left->empty()) left->erase(left->begin());
       if (change.isEmpty()) return d->Cancel->click();
       d->eChangeW->setText(change);
       d->bChange->click();
-      if (!left->empty()) QTimer::singleShot(0, *next);
+      if (!left->empty()) again(0);
     };
-    QTimer::singleShot(0, *next);
+    QTimer::singleShot(0, [next] { (*next)(); });
   }
   std::shared_ptr<TAnsweringBoxes> fBoxes = std::make_shared<TAnsweringBoxes>();
   std::shared_ptr<TMessageBoxPresenter> fOldBoxes;

@@ -41,16 +41,19 @@ public:
 };
 
 // Runs Action on the modal dialog of type T as soon as it is shown.
+// The poll holds itself only weakly: the pending timer keeps it alive, so it
+// goes with the last timer.
 template <class T> void OnModal(std::function<void(T &)> Action) {
   auto poll = std::make_shared<std::function<void()>>();
-  *poll = [Action, poll] {
+  std::weak_ptr<std::function<void()>> self = poll;
+  *poll = [Action, self] {
     if (auto *d = dynamic_cast<T *>(QApplication::activeModalWidget())) {
       Action(*d);
       return;
     }
-    QTimer::singleShot(1, *poll);
+    if (auto again = self.lock()) QTimer::singleShot(1, [again] { (*again)(); });
   };
-  QTimer::singleShot(0, *poll);
+  QTimer::singleShot(0, [poll] { (*poll)(); });
 }
 
 std::string ReadAll(const std::string &P) {
