@@ -2,6 +2,7 @@
 
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "composer/link_detect.h"
 #include "composer/ui/html_editor.h"
@@ -27,15 +28,6 @@ void WordsOf(const QString &T, F Fn) {
     if (!Fn(i, j - i)) return;
     i = j;
   }
-}
-
-// The format of the character at Pos of Block.
-QTextCharFormat FormatAt(const QTextBlock &Block, int Pos) {
-  for (auto it = Block.begin(); !it.atEnd(); ++it) {
-    const QTextFragment f = it.fragment();
-    if (Pos >= f.position() && Pos < f.position() + f.length()) return f.charFormat();
-  }
-  return Block.charFormat();
 }
 
 }  // namespace
@@ -137,11 +129,10 @@ bool THtmlLiveSpeller::Misspelled(const QString &Word, int Style, bool InLink) {
   if (Style >= 0 && Style < static_cast<int>(styles.size()) &&
       (styles[static_cast<std::size_t>(Style)].Link || styles[static_cast<std::size_t>(Style)].NextParaStyle != -1))
     return false;
-  const std::u16string w = Word.toStdU16String();
-  auto it = fVerdicts.find(w);
-  if (it != fVerdicts.end()) return it->second;
+  auto it = fVerdicts.constFind(Word);
+  if (it != fVerdicts.constEnd()) return *it;
   const bool bad = fOwner.WordSpellingCheck(Word, Style, false);
-  fVerdicts.emplace(w, bad);
+  fVerdicts.insert(Word, bad);
   return bad;
 }
 
@@ -152,22 +143,30 @@ void THtmlLiveSpeller::CheckBlocks(int From, int To) {
   if (!last.isValid()) last = doc->lastBlock();
   const int start = first.position(), end = last.position() + last.length();
   // The marks of these paragraphs are made again.
-  std::erase_if(fMarks, [&](const QTextCursor &C) {
-    return !C.hasSelection() || (C.selectionStart() >= start && C.selectionStart() < end);
-  });
-  for (QTextBlock b = first; b.isValid(); b = b.next()) {
-    const QString t = b.text();
-    WordsOf(t, [&](int At, int Len) {
-      const QTextCharFormat f = FormatAt(b, b.position() + At);
-      if (f.isImageFormat()) return true;
-      if (Misspelled(t.mid(At, Len), TRichTextDoc::StyleOf(f), !TRichTextDoc::LinkOf(f).isEmpty())) {
-        QTextCursor c(doc);
-        c.setPosition(b.position() + At);
-        c.setPosition(b.position() + At + Len, QTextCursor::KeepAnchor);
-        fMarks.push_back(c);
-      }
-      return true;
+  if (!fMarks.empty())
+    std::erase_if(fMarks, [&](const QTextCursor &C) {
+      return !C.hasSelection() || (C.selectionStart() >= start && C.selectionStart() < end);
     });
+  for (QTextBlock b = first; b.isValid(); b = b.next()) {
+    // The words of each run, judged in the run's style.
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      const QTextCharFormat fmt = f.charFormat();
+      if (fmt.isImageFormat()) continue;
+      const int style = TRichTextDoc::StyleOf(fmt);
+      const bool inLink = !TRichTextDoc::LinkOf(fmt).isEmpty();
+      if (inLink) continue;
+      const QString t = f.text();
+      WordsOf(t, [&](int At, int Len) {
+        if (Misspelled(t.mid(At, Len), style, false)) {
+          QTextCursor c(doc);
+          c.setPosition(f.position() + At);
+          c.setPosition(f.position() + At + Len, QTextCursor::KeepAnchor);
+          fMarks.push_back(c);
+        }
+        return true;
+      });
+    }
     if (b == last) break;
   }
 }
@@ -178,6 +177,15 @@ void THtmlLiveSpeller::Changed(int Pos, int, int Added) {
 }
 
 void THtmlLiveSpeller::Show() {
+  // The marks are drawn once the events of the moment are through: a burst
+  // of edits draws them once, and the check never waits for the layout.
+  if (fShowPending) return;
+  fShowPending = true;
+  QTimer::singleShot(0, this, [this] { ShowNow(); });
+}
+
+void THtmlLiveSpeller::ShowNow() {
+  fShowPending = false;
   std::sort(fMarks.begin(), fMarks.end(),
             [](const QTextCursor &A, const QTextCursor &B) { return A.selectionStart() < B.selectionStart(); });
   QList<QTextEdit::ExtraSelection> sel;

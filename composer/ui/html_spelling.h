@@ -5,11 +5,12 @@
 // that walks the document's words and asks the spelling dialog about each
 // unknown one.
 
+#include <QHash>
 #include <QObject>
+#include <QString>
 #include <QTextCursor>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "composer/edit_ctl.h"
@@ -33,11 +34,13 @@ private:
   void Changed(int Pos, int Removed, int Added);
   void CheckBlocks(int From, int To);
   void Show();
+  void ShowNow();
+  bool fShowPending = false;
   bool Misspelled(const QString &Word, int Style, bool InLink);
   THTMLEditCtl &fOwner;
   QTextEdit &fEdit;
   std::vector<QTextCursor> fMarks;
-  std::unordered_map<std::u16string, bool> fVerdicts;
+  QHash<QString, bool> fVerdicts;
 };
 
 class TWMEManualSpellCheckerHtml;
