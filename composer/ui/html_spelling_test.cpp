@@ -9,6 +9,7 @@
 
 #include "composer/ui/html_driver.h"
 #include "composer/ui/html_editor.h"
+#include "texteditor/spell/real_dictionary_test_support.h"
 #include "texteditor/spell/spell_test_support.h"
 
 namespace {
@@ -155,6 +156,22 @@ TEST_F(HtmlSpellingTest, FromTheCursorStartsAtTheCaret) {
   Script.Answers = {{smrIgnore, u""}};
   EXPECT_EQ(E.GetManualSpellChecker()->Execute(true), 0);
   EXPECT_EQ(Script.Shown, (std::vector<std::u16string>{u"badtwo"}));
+}
+
+TEST(HtmlSpellingRealDictionaries, AWordOnlyGermanKnowsIsNotMarkedWithEnglishAndGerman) {
+  NEED_HUNSPELL_DICTIONARY("en_US");
+  NEED_HUNSPELL_DICTIONARY("de_DE");
+  TRealDictionaryCentre centre;
+  QWidget host;
+  auto driver = CreateEditDriver(u"html", &host, &host, nullptr);
+  auto *html = dynamic_cast<EditDrv::THTMLEditCtl *>(driver.get());
+  ASSERT_NE(html, nullptr);
+  driver->SetSpellCheckLanguages({SpellCentre()->FindLanguage(u"AM"), SpellCentre()->FindLanguage(u"GE")});
+  driver->SetAutoSpell(true);
+  driver->SetTextW(u"house Stra\u00DFenbahn xqzvbw", false);
+  EXPECT_EQ(html->Core().MarkedWords(), (std::vector<std::u16string>{u"xqzvbw"}));
+  driver->SetSpellCheckLanguages({SpellCentre()->FindLanguage(u"AM")});
+  EXPECT_EQ(html->Core().MarkedWords(), (std::vector<std::u16string>{u"Stra\u00DFenbahn", u"xqzvbw"}));
 }
 
 TEST(HtmlSpellingWords, LinkLikeWords) {
