@@ -13,6 +13,9 @@
 #include <QWidget>
 
 #include "composer/ui/html_editor.h"
+#include "config/config_db_items.h"
+#include "config/config_items_test_support.h"
+#include "config/pref_viewer_pages.h"
 #include "model/template_makers.h"
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
@@ -175,6 +178,30 @@ TEST_F(HtmlDriverTest, ProfileChangeReloadsOnlyForAnotherProfile) {
   // A profile the configuration does not know is ignored.
   driver->SetParameter(ED::ecpViewerProfile, 12345);
   EXPECT_EQ(driver->DefProfile, 8u);
+}
+
+class HtmlDriverProfileTest : public ConfigItemsTest {};
+
+TEST_F(HtmlDriverProfileTest, AnotherProfileReloadsWithItsFonts) {
+  TConfigDB *db = GetConfigDB();
+  auto stored = std::make_unique<TMsgViewerProfile>();
+  stored->SetNameW(u"Fixed");
+  TMsgViewerSettings v = BuiltInViewerSettings();
+  v.Fonts[0].Name = u"Courier New";
+  v.Fonts[0].Size = 14;
+  stored->SetViewSettings(v);
+  db->UpdateItem(stored.get());
+  TMsgViewerProfile *p = db->GetViewerProfileByDword(stored->StoredID);
+  ASSERT_NE(p, nullptr);
+  QWidget host;
+  auto driver = CreateEditDriver(u"html", &host, &host, nullptr);
+  auto *html = dynamic_cast<ED::THTMLEditCtl *>(driver.get());
+  driver->SetTextW(u"some words", false);
+  driver->SetParameter(ED::ecpViewerProfile, static_cast<int>(p->StoredID));
+  EXPECT_EQ(driver->DefProfile, p->StoredID);
+  EXPECT_EQ(html->Core().Doc().TextStyles[0].FontName, QStringLiteral("Courier New"));
+  EXPECT_EQ(html->Core().Doc().TextStyles[0].Size, 14);
+  EXPECT_EQ(driver->GetTextW(false), u"some words");
 }
 
 TEST_F(HtmlDriverTest, AssignBetweenHtmlDriversKeepsTextAndPictures) {
