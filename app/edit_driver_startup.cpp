@@ -25,10 +25,7 @@ public:
     fDriver->SetModified(false);
   }
   std::u16string GetHtml() override { return fDriver->SaveHTMLstr(); }
-  bool IsModified() override { return fDriver->IsModified(); }
-  void SetModified(bool V) override { fDriver->SetModified(V); }
   void SetPlainText(const std::u16string &Text) override { fDriver->SetTextW(Text, false); }
-  TEditDriver &Driver() { return *fDriver; }
 
 private:
   std::unique_ptr<TEditDriver> fDriver;

@@ -18,8 +18,6 @@ public:
   // Loads a template's HTML; the HTML the template is saved as.
   virtual void SetHtml(const std::u16string &Html) = 0;
   virtual std::u16string GetHtml() = 0;
-  virtual bool IsModified() = 0;
-  virtual void SetModified(bool V) = 0;
   // Plain text as the document (the switch from plain text to HTML).
   virtual void SetPlainText(const std::u16string &Text) = 0;
 };
