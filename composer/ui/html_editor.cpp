@@ -17,6 +17,7 @@
 #include <QTextList>
 
 #include "composer/link_detect.h"
+#include "composer/ui/html_spelling.h"
 #include "composer/ui/html_to_rich.h"
 #include "composer/ui/html_writer.h"
 #include "composer/ui/edit_panel.h"
@@ -126,6 +127,12 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent *E) override {
+    // With the driver's option Tab and Shift+Tab move the focus and insert nothing.
+    if (fOwner->Options.TabLeaves && (E->key() == Qt::Key_Tab || E->key() == Qt::Key_Backtab) &&
+        !(E->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+      focusNextPrevChild(E->key() == Qt::Key_Tab);
+      return;
+    }
     if (fOwner->rveKeyDown(E)) return;
     const QString t = E->text();
     auto style = [this](int Cur, int &S, QString &, bool Link) { S = fOwner->LinkStyleOf(Cur, Link); };
@@ -196,10 +203,15 @@ THTMLEditCtl::THTMLEditCtl(TEditCtlHost *Host, QWidget *Parent) : TEditCtl(Host)
 THTMLEditCtl::~THTMLEditCtl() {
   // The panel may have taken the widget with it already.
   if (!fGuard) return;
+  delete fLiveSpeller;
   fEdit->disconnect();
   fEdit->document()->disconnect();
   fDoc.reset();
   delete fEdit;
+}
+
+TMsgViewerSettings THTMLEditCtl::ViewerSettings() const {
+  return Options.ViewerSettings ? Options.ViewerSettings() : GlobalViewerSettings();
 }
 
 bool THTMLEditCtl::SupportFeature(TSupportFeature F) {
@@ -224,7 +236,7 @@ void THTMLEditCtl::SetFocus() {
 bool THTMLEditCtl::HasFocus() const { return fEdit->hasFocus(); }
 
 void THTMLEditCtl::ClearRVE() {
-  const TFontDesc f = GlobalViewerSettings().Fonts[0];
+  const TFontDesc f = ViewerSettings().Fonts[0];
   TRVTextStyle s;
   if (!f.Name.empty()) s.FontName = QString::fromStdU16String(f.Name);
   if (f.Size > 0) s.Size = f.Size;
@@ -234,6 +246,7 @@ void THTMLEditCtl::ClearRVE() {
   s.Underline = f.Style & fsUnderline;
   fDoc->TextStyles.assign(1, s);
   Known.Clear();
+  ImgLoadFromFileName.clear();
   fLoading = true;
   fDoc->Clear();
   fEdit->setCurrentCharFormat(fDoc->CharFormat(0));
@@ -254,7 +267,7 @@ int THTMLEditCtl::GetStyle(const TFontDesc &Font) {
 int THTMLEditCtl::LinkStyleOf(int Style, bool IsLink) {
   if (Style < 0 || Style >= static_cast<int>(fDoc->TextStyles.size())) Style = 0;
   TRVTextStyle s = fDoc->TextStyles[static_cast<std::size_t>(Style)];
-  const TMsgViewerSettings v = GlobalViewerSettings();
+  const TMsgViewerSettings v = ViewerSettings();
   const TFontDesc &e = v.Fonts[IsLink ? 4 : 0];
   s.Underline = IsLink;
   s.Link = IsLink;
@@ -554,9 +567,9 @@ void THTMLEditCtl::InsertQT(const std::u16string &Template, bool IsSignature, bo
     mark = static_cast<int>(m);
   }
   const int start = GetCarretPos();
-  const int normal = IsSignature ? GetStyle(GlobalViewerSettings().Fonts[7])
+  const int normal = IsSignature ? GetStyle(ViewerSettings().Fonts[7])
                                  : TRichTextDoc::StyleOf(fEdit->currentCharFormat());
-  const int link = GetStyle(GlobalViewerSettings().Fonts[4]);
+  const int link = GetStyle(ViewerSettings().Fonts[4]);
   const int linkStyle = LinkStyleOf(link, true);
   if (IsSignature && !Clean) {
     // The old signature from its separator line on goes.
@@ -613,7 +626,19 @@ bool THTMLEditCtl::QtemplNotFound() {
 std::string THTMLEditCtl::SaveAsHTML() {
   fDoc->Normalise();
   THtmlWriteOptions o;
-  if (fSave) {
+  if (Options.OnlyImgLink) {
+    // No message parts: every picture is a link to a file.
+    o.PictureLocation = [this](const QTextImageFormat &F) {
+      const QString name = F.name();
+      return LinkedPictureLocation(
+          name, fDoc->Document()->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>());
+    };
+    o.PictureName = [this](const QString &Name) {
+      if (Name.isEmpty()) return QString();
+      return LinkedPictureLocation(
+          Name, fDoc->Document()->resource(QTextDocument::ImageResource, QUrl(Name)).value<QImage>());
+    };
+  } else if (fSave) {
     o.PictureLocation = [this](const QTextImageFormat &F) { return PictureLocation(F); };
     // The background picture: its name alone decides.
     o.PictureName = [this](const QString &Name) {

@@ -19,11 +19,14 @@
 #include "composer/ui/rich_text_doc.h"
 
 class QKeyEvent;
+class QMenu;
 class QMimeData;
+class THtmlLiveSpeller;
 class QWidget;
 class THtmlPictureSave;
 struct TBkgData;
 struct TFontDesc;
+struct TMsgViewerSettings;
 
 // Gives the style to use for a run (Style, set by the callback) from the
 // current one, and may change the link target; Link: a link style is wanted.
@@ -36,6 +39,24 @@ bool DetectLinkAtCaret(QTextEdit &Edit, TRichTextDoc &Doc, bool SetTarget, const
 // At the end of a link the caret's style becomes the normal one, so that
 // typing after a link is not part of it.
 void EndLinkAtCaret(QTextEdit &Edit, TRichTextDoc &Doc, const TLinkStyleCallback &Style);
+
+// The switches by which the embedded editor driver's control differs from
+// the message editor window's; the window's editor keeps the defaults.
+struct THtmlEditOptions {
+  // Tab and Shift+Tab move the focus instead of inserting a tab.
+  bool TabLeaves = false;
+  // Paste as the driver does: a bitmap is refused, HTML is converted and the
+  // converted document replaces the clipboard before it is inserted.
+  bool DriverPaste = false;
+  // The manual check offers words that look like links and addresses.
+  bool CheckLinkWords = false;
+  // Pictures are saved as links to files: a picture from a file links to
+  // that file, one without a file is written as JPEG into PictureFolder.
+  bool OnlyImgLink = false;
+  std::u16string PictureFolder;
+  // The fonts and colours of the editor's viewer profile; unset: the program's.
+  std::function<TMsgViewerSettings()> ViewerSettings;
+};
 
 class THTMLEditCtl : public TEditCtl {
 public:
@@ -67,10 +88,39 @@ public:
   bool GetTempModify() override { return fModifiedTmp; }
   void SetTempModify(bool V) override { fModifiedTmp = V; }
   void Clear() override;
-  void SetAutoSpell(bool On) override { fAutoSpell = On; }
+  // --- Spelling (html_spelling.cpp) ---
+  // Live spelling on or off: the marks are cleared, and made again when on.
+  void SetAutoSpell(bool On) override;
   bool SpellCheckingValid() override { return true; }
-  bool AutoSpellSupported() override { return false; }
-  void CancelSpellChecking() override {}
+  bool AutoSpellSupported() override { return true; }
+  void CancelSpellChecking() override { CloseSpeller(); }
+  void ResetAutoSpellCheck() override { RecheckAllSpell(); }
+  void RecheckAllSpell();
+  void CloseSpeller();
+  // The centre's language list text of the editor's languages, and setting it (rechecks).
+  std::u16string SpellLanguages() const;
+  void SetSpellLanguages(const std::u16string &Languages);
+  // Sets the languages only when their indexes differ in count or order.
+  void SetSpellCheckLanguages(const std::u16string &Languages) override;
+  const std::vector<int> &SpellLngIdx() const { return fSpellLngIdx; }
+  // Takes the centre's language indexes; a recheck only when they differ in count or order.
+  void SetSpellLngIdx(const std::vector<int> &Idx);
+  // A manual check over the document with the editor's languages.
+  std::unique_ptr<TEditManualSpellChecker> GetManualSpellChecker() override;
+  // The live spelling's word test: a word in a link style or in a style that
+  // names a next style is never misspelled; else it is when no language accepts it.
+  bool WordSpellingCheck(const QString &Word, int Style, bool InLink) const;
+  // How often live spelling was started (each start rechecks the whole document).
+  int LiveSpellStarts() const { return fLiveSpellStarts; }
+  // The words the live spelling marks now, in document order.
+  std::vector<std::u16string> MarkedWords() const;
+  // The full file each known picture came from (empty: none), parallel to Known.
+  std::vector<std::u16string> ImgLoadFromFileName;
+  THtmlEditOptions Options;
+  // Applies the options that the control itself holds (Tab handling).
+  void ApplyOptions();
+  // The viewer settings the editor's fonts come from.
+  TMsgViewerSettings ViewerSettings() const;
   void InsertQT(const std::u16string &Template, bool IsSignature, bool Clean) override;
   std::u16string GetCurrentWord(bool SyntaxSeparated) override;
   std::u16string DeleteCurrentWord(bool SyntaxSeparated) override;
@@ -167,6 +217,11 @@ public:
   std::function<bool(std::u16string &Target)> OnAskLink;
   // Follows a link's target (a double click on a link).
   std::function<void(const std::u16string &Target)> OnFollowLink;
+  // The context menu of an embedded editor, given the misspelled word at the
+  // caret (empty: none); nullptr shows the control's own. Set, it replaces the window's menu.
+  std::function<QMenu *(const std::u16string &MisspelledWord)> OnPopupMenu;
+  // The word at the caret when live spelling marks it; empty otherwise.
+  std::u16string MisspelledAtCaret() const;
   // Bit 0: a double click waits for its end (ecmAfterTime).
   int TimeMess = 0;
   // The search state of the find commands.
@@ -205,6 +260,13 @@ private:
   bool fModifiedTmp = false;
   bool fAutoSpell = false;
   bool fLoading = false;
+  std::vector<int> fSpellLngIdx;
+  THtmlLiveSpeller *fLiveSpeller = nullptr;
+  int fLiveSpellStarts = 0;
+  // The files written for pictures without one (OnlyImgLink), by their bytes.
+  std::vector<std::pair<std::string, std::u16string>> fLinkedPictures;
+  QString LinkedPictureLocation(const QString &Name, const QImage &Graphic);
+  void DriverPaste(const QMimeData &Data);
 };
 
 // Kind 2: the HTML part with a plain-text alternative before it.

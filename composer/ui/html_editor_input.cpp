@@ -84,7 +84,12 @@ bool THTMLEditCtl::InsertPicture(const std::u16string &File) {
   try {
     std::string bytes;
     if (!ReadPictureFile(File, bytes)) return false;
+    const std::string kept = bytes;
     if (!InsertPictureBytes(std::move(bytes), FileNamePart(File))) return false;
+    // The file it came from, for saving as a link to it.
+    const int i = Known.IndexOfBytes(kept);
+    if (i >= 0 && ImgLoadFromFileName[static_cast<std::size_t>(i)].empty())
+      ImgLoadFromFileName[static_cast<std::size_t>(i)] = File;
   } catch (const std::exception &e) {
     WriteExLog(u"HTEDITRTF", u"ErrorFileImageLoading", &e);
     return false;
@@ -101,6 +106,7 @@ bool THTMLEditCtl::InsertPictureBytes(std::string Bytes, const std::u16string &N
   if (const int i = Known.IndexOfCode(proposed); i >= 0 && Known.IndexOfBytes(Bytes) != i)
     proposed = u"pic" + Utf8ToUtf16(std::to_string(Known.Count())) + u"_" + Name;
   const std::u16string code = Known.Register(std::make_unique<TMemoryStream>(std::move(Bytes)), proposed);
+  ImgLoadFromFileName.resize(static_cast<std::size_t>(Known.Count()));
   QTextCursor c = fEdit->textCursor();
   fDoc->AddPicture(c, QString::fromStdU16String(code), img);
   fEdit->setTextCursor(c);
@@ -123,6 +129,7 @@ QImage THTMLEditCtl::GetBmpFromSrc(const QString &Src, const std::string *Stream
       QImage img = DecodePictureBytes(bytes);
       if (!img.isNull() && Known.IndexOfCode(Src.toStdU16String()) < 0)
         Known.Add(name.empty() ? Src.toStdU16String() : name, Src.toStdU16String(), std::move(bytes));
+      ImgLoadFromFileName.resize(static_cast<std::size_t>(Known.Count()));
       return img;
     }
     // Without a source only given bytes are decoded: a SRC never names a
@@ -478,7 +485,8 @@ QPoint THTMLEditCtl::CaretMenuPoint() const {
 
 bool THTMLEditCtl::rveContextPopup(bool FromKeyboard, QPoint Mouse) {
   auto *w = dynamic_cast<TMsgEditor *>(ME);
-  QMenu *menu = w ? w->SetMisspelledWord(this, std::u16string()) : nullptr;
+  QMenu *menu = OnPopupMenu ? OnPopupMenu(MisspelledAtCaret())
+                            : w ? w->SetMisspelledWord(this, std::u16string()) : nullptr;
   if (!menu) return false;
   menu->popup(FromKeyboard ? CaretMenuPoint() : Mouse);
   return true;
@@ -542,6 +550,10 @@ bool THTMLEditCtl::rveKeyDown(QKeyEvent *E) {
 
 void THTMLEditCtl::rvePaste(const QMimeData &Data) {
   fCheckPasteUrl = true;
+  if (Options.DriverPaste) {
+    DriverPaste(Data);
+    return;
+  }
   if (Data.hasImage()) {
     const QImage img = qvariant_cast<QImage>(Data.imageData());
     if (img.isNull()) return;

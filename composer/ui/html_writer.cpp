@@ -205,7 +205,8 @@ private:
       const QTextCharFormat f = fr.charFormat();
       WriteAnchors(f);
       if (f.isImageFormat()) {
-        WritePicture(f.toImageFormat(), W);
+        // Equal pictures side by side share one fragment: one picture per character.
+        for (int i = 0; i < fr.length(); ++i) WritePicture(f.toImageFormat(), W);
         lineStart = false;
         continue;
       }

@@ -32,6 +32,7 @@
 #include "foundation/ui/dialog_utils.h"
 #include "model/model_services.h"
 #include "msgformat/html_text_utils.h"
+#include "templates/ui/tpl_html_editor.h"
 #include "templates/ui/tpl_previewer.h"
 #include "templates/ui/tpl_spelling.h"
 
@@ -189,7 +190,29 @@ TFr_Template::TFr_Template(QWidget *Owner) : QWidget(Owner) {
   connect(fSelTimer, &QTimer::timeout, this, [this] { UpdateSelectionProps(); });
 }
 
-TFr_Template::~TFr_Template() { delete fPreview; }
+TFr_Template::~TFr_Template() {
+  delete fPreview;
+  // The HTML editor's control goes with its driver, before the frame's parts.
+  delete fHighlighter;
+  fHighlighter = nullptr;
+  if (HtmlDriver) {
+    HtmlDriver->disconnect(this);
+    HtmlDriver->document()->disconnect(this);
+  }
+  fHtmlEditor.reset();
+}
+
+namespace {
+
+TTplHtmlEditorFactory &HtmlEditorFactory() {
+  static TTplHtmlEditorFactory f;
+  return f;
+}
+
+}  // namespace
+
+void SetTplHtmlEditorFactory(TTplHtmlEditorFactory Factory) { HtmlEditorFactory() = std::move(Factory); }
+const TTplHtmlEditorFactory &TplHtmlEditorFactory() { return HtmlEditorFactory(); }
 
 QAction *TFr_Template::AddProp(QMenu *M, const char16_t *Name, const QString &Caption, bool Checkable) {
   QAction *A = M->addAction(Caption);
@@ -366,20 +389,30 @@ QWidget *TFr_Template::DriverWidget() const {
 
 void TFr_Template::UseDriver(bool Html, const std::u16string &PlainText) {
   QWidget *Old = DriverWidget();
+  std::unique_ptr<TTplHtmlEditor> OldEditor = std::move(fHtmlEditor);
+  if (Old) Old->disconnect(this);
   if (Html) {
-    HtmlDriver = new QTextEdit(pnREdit);
-    HtmlDriver->setAcceptRichText(true);
-    HtmlDriver->setPlainText(Q(PlainText));
+    if (TplHtmlEditorFactory()) fHtmlEditor = TplHtmlEditorFactory()(pnREdit);
+    if (fHtmlEditor) {
+      HtmlDriver = fHtmlEditor->Edit();
+      fHtmlEditor->SetPlainText(PlainText);
+    } else {
+      HtmlDriver = new QTextEdit(pnREdit);
+      HtmlDriver->setAcceptRichText(true);
+      HtmlDriver->setPlainText(Q(PlainText));
+    }
     TxtDriver = nullptr;
   } else {
     TxtDriver = new QPlainTextEdit(pnREdit);
     TxtDriver->setPlainText(Q(PlainText));
     HtmlDriver = nullptr;
   }
-  fEditLayout->addWidget(DriverWidget());
+  if (fEditLayout->indexOf(DriverWidget()) < 0) fEditLayout->addWidget(DriverWidget());
   delete fHighlighter;
   fHighlighter = nullptr;
-  delete Old;
+  // A driver's control goes with its driver.
+  if (OldEditor) OldEditor.reset();
+  else delete Old;
   itshtml = Html;
   ++fProgrammatic;
   actFormat->setChecked(Html);
@@ -593,7 +626,9 @@ void TFr_Template::SetTextW(const std::u16string &Text) {
   const bool Html = IsHtmlText(S);
   if (Html != (HtmlDriver != nullptr) || !DriverWidget()) UseDriver(Html, u"");
   itshtml = Html;
-  if (HtmlDriver)
+  if (fHtmlEditor)
+    fHtmlEditor->SetHtml(S);
+  else if (HtmlDriver)
     HtmlDriver->setHtml(Q(S));
   else
     TxtDriver->setPlainText(Q(S));
@@ -601,6 +636,7 @@ void TFr_Template::SetTextW(const std::u16string &Text) {
 }
 
 std::u16string TFr_Template::GetTextW() const {
+  if (fHtmlEditor && itshtml) return fHtmlEditor->GetHtml();
   if (HtmlDriver) return (itshtml ? HtmlDriver->toHtml() : HtmlDriver->toPlainText()).toStdU16String();
   return TxtDriver ? TxtDriver->toPlainText().toStdU16String() : std::u16string();
 }

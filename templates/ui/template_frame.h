@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ class QTextEdit;
 class QTimer;
 class QVBoxLayout;
 class TSpellHighlighter;
+class TTplHtmlEditor;
 class TTemplatePreviewer;
 class TUser;
 
@@ -120,9 +122,11 @@ public:
   static std::u16string FileMacroText(const std::u16string &Macro, const std::vector<std::u16string> &Paths,
                                       const std::u16string &Charset);
 
-  // The current editor: exactly one of them is set.
+  // The current editor: exactly one of them is set. The HTML one is the
+  // control of the HTML editor the factory hook makes (tpl_html_editor.h).
   QPlainTextEdit *TxtDriver = nullptr;
   QTextEdit *HtmlDriver = nullptr;
+  TTplHtmlEditor *HtmlEditor() const { return fHtmlEditor.get(); }
   QWidget *pnREdit;
   QMenuBar *MenuBar;
   // The plain/HTML switch (TplMessageFormat).
@@ -177,4 +181,5 @@ private:
   bool fDisableHtml = false;
   int fProgrammatic = 0;
   QVBoxLayout *fEditLayout;
+  std::unique_ptr<TTplHtmlEditor> fHtmlEditor;
 };

@@ -14,25 +14,50 @@
 
 #include <algorithm>
 
+#include "composer/ui/html_driver.h"
 #include "foundation/messages.h"
 
 void TQtQReplyEditor::LoadHtml(const std::string &Html) {
-  fEdit->setHtml(QString::fromLatin1(Html.data(), static_cast<int>(Html.size())));
-  fEdit->document()->clearUndoRedoStacks();
+  fDriver.LoadHTMLstr(QString::fromLatin1(Html.data(), static_cast<int>(Html.size())).toStdU16String());
+  fDriver.ClearUndoInfo();
 }
 
-bool TQtQReplyEditor::CanUndo() { return fEdit->document()->isUndoAvailable(); }
+bool TQtQReplyEditor::CanUndo() { return fDriver.CanUndo(); }
+
+std::u16string TQtQReplyEditor::PlainText() {
+  std::u16string t = fDriver.GetTextW(false);
+  // The pane's answer is the text as typed: paragraph ends as line feeds.
+  std::u16string out;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == u'\r' && i + 1 < t.size() && t[i + 1] == u'\n') continue;
+    out += t[i];
+  }
+  return out;
+}
+
+namespace {
+
+// The "html" driver of the pane's editor; the HTML editor registers it.
+std::unique_ptr<TEditDriver> MakeQrDriver(QWidget *Owner, QWidget *Panel) {
+  (void)HtmlDriverIndex();
+  std::unique_ptr<TEditDriver> d = CreateEditDriver(u"html", Owner, Panel, nullptr);
+  d->AfterCreate();
+  return d;
+}
+
+}  // namespace
 
 TFrQreply::TFrQreply(QWidget *Host)
     : QWidget(Host),
-      fEdit(new QTextEdit(this)),
+      pnQrEdit(new QWidget(this)),
+      fDriver(MakeQrDriver(this, pnQrEdit)),
+      fEdit(static_cast<QTextEdit *>(fDriver->GetEditCtl())),
       cb_qReplyTo(new QComboBox(this)),
       bSend(new QPushButton(QString::fromStdU16String(GetLngString(3560)), this)),
-      fEditor(fEdit),
+      fEditor(*fDriver),
       fPane(*this) {
   setObjectName(QStringLiteral("qreplyformainform"));
-  fEdit->setObjectName(QStringLiteral("__pnREdit"));
-  fEdit->setTabChangesFocus(true);
+  pnQrEdit->setObjectName(QStringLiteral("__pnREdit"));
   bSend->setDefault(true);
   t_QrDisable.setInterval(100);
   t_QrDisable.setSingleShot(true);
@@ -49,6 +74,12 @@ TFrQreply::TFrQreply(QWidget *Host)
   };
   if (Host) resize(Host->size());
   fPane.Clear(false);
+}
+
+TFrQreply::~TFrQreply() {
+  // The pane's timer and filters go before the driver's control.
+  t_QrDisable.stop();
+  if (fEdit) fEdit->removeEventFilter(this);
 }
 
 void TFrQreply::SetTargets(const std::vector<std::u16string> &Captions, int Chosen) {
@@ -113,7 +144,7 @@ void TFrQreply::resizeEvent(QResizeEvent *Event) {
   QWidget::resizeEvent(Event);
   const QRect R = rect().adjusted(12, 12, -12, -12);
   const bool Room = R.width() > 0 && R.height() > 0;
-  for (QWidget *W : {static_cast<QWidget *>(fEdit), static_cast<QWidget *>(cb_qReplyTo), static_cast<QWidget *>(bSend)})
+  for (QWidget *W : {static_cast<QWidget *>(pnQrEdit), static_cast<QWidget *>(cb_qReplyTo), static_cast<QWidget *>(bSend)})
     W->setEnabled(Room && (W != bSend || fPane.Live()));
   if (!Room) return;
   const QSize B = bSend->sizeHint();
@@ -121,5 +152,5 @@ void TFrQreply::resizeEvent(QResizeEvent *Event) {
   const int ListTop = R.bottom() - ListH + 1;
   bSend->setGeometry(R.right() - B.width() + 1, ListTop + (ListH - B.height()) / 2, B.width(), B.height());
   cb_qReplyTo->setGeometry(R.left(), ListTop, std::max(0, bSend->x() - 12 - R.left()), ListH);
-  fEdit->setGeometry(R.left(), R.top(), R.width(), std::max(0, ListTop - 6 - R.top()));
+  pnQrEdit->setGeometry(R.left(), R.top(), R.width(), std::max(0, ListTop - 6 - R.top()));
 }

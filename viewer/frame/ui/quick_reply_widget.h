@@ -1,8 +1,8 @@
 #pragma once
-// The quick reply pane as a widget: the editor (a rich-text edit until the
-// HTML edit driver takes its place), the list of reply targets and the Send
-// button, over the pane's Qt-free logic. The view frame makes it inside its
-// quick-reply panel.
+// The quick reply pane as a widget: the editor (the "html" editor driver in
+// a panel of its own), the list of reply targets and the Send button, over
+// the pane's Qt-free logic. The view frame makes it inside its quick-reply
+// panel.
 
 #include <QComboBox>
 #include <QPushButton>
@@ -10,24 +10,30 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
 #include "viewer/frame/quick_reply.h"
+
+class TEditDriver;
 
 class TQtQReplyEditor : public TQReplyEditor {
 public:
-  explicit TQtQReplyEditor(QTextEdit *E) : fEdit(E) {}
+  explicit TQtQReplyEditor(TEditDriver &D) : fDriver(D) {}
   void LoadHtml(const std::string &Html) override;
   bool CanUndo() override;
-  std::u16string PlainText() override { return fEdit->toPlainText().toStdU16String(); }
+  std::u16string PlainText() override;
 
 private:
-  QTextEdit *fEdit;
+  TEditDriver &fDriver;
 };
 
 class TFrQreply : public QWidget, public TQReplyControls {
 public:
   explicit TFrQreply(QWidget *Host);
+  ~TFrQreply() override;
   TQuickReplyPane &Pane() { return fPane; }
   QTextEdit &EditorWidget() { return *fEdit; }
+  TEditDriver &Driver() { return *fDriver; }
   QComboBox &TargetList() { return *cb_qReplyTo; }
   QPushButton &SendButton() { return *bSend; }
 
@@ -49,6 +55,8 @@ protected:
   void resizeEvent(QResizeEvent *Event) override;
 
 private:
+  QWidget *pnQrEdit;
+  std::unique_ptr<TEditDriver> fDriver;
   QTextEdit *fEdit;
   QComboBox *cb_qReplyTo;
   QPushButton *bSend;

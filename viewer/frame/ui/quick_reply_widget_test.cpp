@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "composer/ui/html_driver.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFocusEvent>
@@ -47,6 +49,9 @@ TEST(QuickReplyWidget, LeavingWithoutTypingReturnsTheHint) {
   Window.show();
   Other->setFocus();
   WaitFor([&] { return Other->hasFocus(); }, 1000);
+  // The editor is the "html" editor driver's control.
+  EXPECT_NE(dynamic_cast<EditDrv::THTMLEditCtl *>(&Q.Driver()), nullptr);
+  EXPECT_EQ(Q.Driver().GetEditCtl(), &Q.EditorWidget());
   EXPECT_TRUE(Q.EditorWidget().toPlainText().startsWith(QStringLiteral("Type your Quick Reply here")));
   EXPECT_FALSE(Q.SendButton().isEnabled());
   Q.EditorWidget().setFocus();
@@ -57,7 +62,7 @@ TEST(QuickReplyWidget, LeavingWithoutTypingReturnsTheHint) {
   EXPECT_TRUE(WaitFor([&] { return !Q.Pane().Live(); }, 2000));
   EXPECT_TRUE(Q.EditorWidget().toPlainText().startsWith(QStringLiteral("Type your Quick Reply here")));
   // The controls sit inside the margins, the list left of the button.
-  EXPECT_EQ(Q.EditorWidget().geometry().left(), 12);
+  EXPECT_EQ(Q.EditorWidget().parentWidget()->geometry().left(), 12);
   EXPECT_LT(Q.TargetList().geometry().right(), Q.SendButton().geometry().left() - 11);
   EXPECT_EQ(Q.SendButton().geometry().right(), Q.width() - 13);
 }

@@ -1,0 +1,53 @@
+// The template edit frame with the editor drivers wired at start-up: its own
+// tests run again over the "html" driver; the "txt" driver hands out the
+// manual speller.
+
+// The frame's tests are compiled into this binary as they stand; GCC takes
+// the included file for a header and would warn about its fixture in an
+// unnamed namespace.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+#include "templates/ui/template_frame_test.cpp"
+#pragma GCC diagnostic pop
+
+#include "composer/edit_driver.h"
+#include "platform/utf.h"
+#include "templates/ui/tpl_html_editor.h"
+
+namespace {
+
+TEST_F(TemplateFrameTest, TheHtmlEditorIsTheHtmlDriver) {
+  ASSERT_TRUE(TplHtmlEditorFactory());
+  TFr_Template F;
+  F.Init(false);
+  F.SetTextW(u"#H<HTML><body><p>Dear %TONAME</p></body></HTML>");
+  ASSERT_NE(F.HtmlEditor(), nullptr);
+  EXPECT_EQ(F.HtmlEditor()->Edit(), F.HtmlDriver);
+  EXPECT_EQ(F.HtmlDriver->parentWidget(), F.pnREdit);
+  EXPECT_FALSE(F.Modified());
+
+  F.HtmlDriver->moveCursor(QTextCursor::End);
+  F.InsertText(u" and more");
+  EXPECT_TRUE(F.Modified());
+  const std::u16string Saved = F.GetTextW();
+  // Our writer's HTML, not the stand-in's.
+  EXPECT_EQ(Saved.find(u"<!DOCTYPE"), std::u16string::npos);
+  EXPECT_NE(Saved.find(u"Dear %TONAME and more"), std::u16string::npos) << Utf16ToUtf8(Saved);
+  // Switching to plain text and back leaves the driver and makes a new one.
+  F.PropertyChanged(u"TplMessageFormat", 0);
+  EXPECT_EQ(F.HtmlEditor(), nullptr);
+  EXPECT_NE(F.TxtDriver, nullptr);
+  F.PropertyChanged(u"TplMessageFormat", 1);
+  ASSERT_NE(F.HtmlEditor(), nullptr);
+  EXPECT_NE(F.GetTextW().find(u"Dear %TONAME and more"), std::u16string::npos);
+}
+
+TEST(EditDriverWiring, TheTxtDriverHandsOutTheManualSpeller) {
+  QWidget host;
+  auto d = CreateEditDriver(u"txt", &host, &host, nullptr);
+  ASSERT_NE(d, nullptr);
+  d->AfterCreate();
+  EXPECT_NE(d->GetManualSpellChecker(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#pragma once
+// Spelling in the HTML editors: live spelling that marks the rejected words
+// of the document with spell-check underlines (drawn as the editor's extra
+// selections, so the document itself never changes), and the manual check
+// that walks the document's words and asks the spelling dialog about each
+// unknown one.
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QTextCursor>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "composer/edit_ctl.h"
+#include "texteditor/spell/manual_speller.h"
+
+class QTextEdit;
+class THTMLEditCtl;
+
+// The live spelling of one editor: rechecks the paragraphs an edit touched.
+class THtmlLiveSpeller : public QObject {
+public:
+  THtmlLiveSpeller(THTMLEditCtl &Owner, QTextEdit &Edit);
+  // Forgets every mark and word verdict and checks the whole document.
+  void Restart();
+  // The marked words, in document order.
+  std::vector<std::u16string> Marked() const;
+  // The marked word that holds Pos (or ends there); empty when none.
+  std::u16string MarkedAt(int Pos) const;
+
+private:
+  void Changed(int Pos, int Removed, int Added);
+  void CheckBlocks(int From, int To);
+  void Show();
+  void ShowNow();
+  bool fShowPending = false;
+  bool Misspelled(const QString &Word, int Style, bool InLink);
+  THTMLEditCtl &fOwner;
+  QTextEdit &fEdit;
+  std::vector<QTextCursor> fMarks;
+  QHash<QString, bool> fVerdicts;
+};
+
+class TWMEManualSpellCheckerHtml;
+
+// The word walk of one manual check over the control's document.
+class TSpellCheckWords {
+public:
+  TSpellCheckWords(QTextEdit &Editor, bool CheckLinkWords) : fEditor(Editor), fCheckLinkWords(CheckLinkWords) {}
+  ~TSpellCheckWords();
+  // Checks the words from the start (or from the caret) until one is not
+  // accepted and the dialog is left otherwise than by a change or skip.
+  TWMEManualSpellResult Run(void *Owner, const std::u16string &Languages, bool FromCursor);
+  int WordCount = 0, ChangeCount = 0;
+
+private:
+  QTextEdit &fEditor;
+  bool fCheckLinkWords;
+  std::unique_ptr<TWMEManualSpellCheckerHtml> fMSC;
+  TWMEManualSpellResult fresult = srcOK;
+};
+
+// A manual checker whose words come from the walk.
+class TWMEManualSpellCheckerHtml : public TWMEManualSpellChecker {
+public:
+  using TWMEManualSpellChecker::TWMEManualSpellChecker;
+  std::u16string NextWord() override { return u""; }
+  void HighlightLastWord() override {}
+  void ReplaceLastWord(const std::u16string &) override {}
+  void HideLastWord() override {}
+};
+
+// The checker an HTML editor hands out (0 finished, 1 cancelled, 2 no languages).
+class TWMEManualSpellCheckerExecute : public TEditManualSpellChecker {
+public:
+  TWMEManualSpellCheckerExecute(QTextEdit &Editor, const std::u16string &Languages, bool CheckLinkWords);
+  int Execute(bool FromCursor) override;
+  TWMEManualSpellResult ExecuteResult(void *Owner, bool FromCursor);
+  int WordCount() const override { return fsws.WordCount; }
+  int ChangeCount() const override { return fsws.ChangeCount; }
+
+private:
+  QTextEdit &fEditor;
+  TSpellCheckWords fsws;
+  std::u16string fSpellLanguages;
+};
+
+// Whether the manual check of the message editor passes a word over: it
+// starts with a link prefix ("http://", "www.", "mailto:" ...) or holds "@"
+// with a "." after it.
+bool IsLinkLikeWord(const std::u16string &Word);
