@@ -180,8 +180,10 @@ void TCertViewForm::Activate() {
     else if (Src == u"certviewer:pvtkey.bmp") Stream = SmimeGlyphStream("WorkIcons", u"CertHasPrivateKey", pbg);
     else if (Src == u"certviewer:pvtkeytoken.bmp") Stream = SmimeGlyphStream("WorkIcons", u"KeyOnToken", pbg);
   };
-  htmlv->LoadHtml(PageHtml);
+  // The page is laid out for the view's width: the window's layout first.
   PageControl->setCurrentWidget(tsGeneral);
+  if (layout()) layout()->activate();
+  htmlv->LoadHtml(PageHtml);
   bAddToAddrBook->setVisible(true);
 }
 

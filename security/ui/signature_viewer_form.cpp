@@ -84,6 +84,7 @@ private:
 TDigitalSignatureViewerForm::TDigitalSignatureViewerForm(const TPKCS7VerifyResultInt &R, TObject *AUser,
                                                          QWidget *Owner)
     : TBasicForm(Owner), FUser(AUser), FRes(R) {
+  setWindowTitle(tr("View Digital Signature"));
   resize(640, 320);
   auto *layout = new QVBoxLayout(this);
   lReportW = new QLabel(this);
