@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "crypto/smime_cert_services.h"
 #include "platform/utf.h"
 
 namespace {
@@ -169,4 +170,23 @@ std::string PrivateKeyExport(EVP_PKEY *Key, bool Pem, const TSecretBytes &Passwo
   std::string out = ok == 1 ? BioBytes(b) : std::string();
   BIO_free(b);
   return out;
+}
+
+TCertWrapperList CertsWithAddressContaining(const TCertWrapperList &Wrappers, const std::u16string &Text) {
+  std::string wanted = Utf16ToUtf8(Text);
+  for (char &c : wanted)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  TCertWrapperList found;
+  for (const auto &w : Wrappers) {
+    if (!w || !w->Cert()) continue;
+    for (std::string a : CertEmailAddresses(w->Cert())) {
+      for (char &c : a)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (a.find(wanted) != std::string::npos) {
+        found.push_back(w->Copy());
+        break;
+      }
+    }
+  }
+  return found;
 }

@@ -36,3 +36,7 @@ std::string CertificatesPfx(const std::vector<const TCertWrapper *> &Wrappers, c
                             bool WithKeys, const TSecretBytes &Password);
 // A private key as encrypted PKCS #8 (AES-256) under the password, DER or PEM; empty on failure.
 std::string PrivateKeyExport(EVP_PKEY *Key, bool Pem, const TSecretBytes &Password);
+
+// Copies of the wrappers with a certificate one of whose e-mail addresses
+// contains Text (compared in lower case).
+TCertWrapperList CertsWithAddressContaining(const TCertWrapperList &Wrappers, const std::u16string &Text);

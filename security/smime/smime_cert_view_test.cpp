@@ -181,6 +181,17 @@ TEST(CertFiles, ExportedEncodingsReadBackWithOpenssl) {
   EXPECT_TRUE(PrivateKeyExport(rsa->Key(), true, TSecretBytes()).empty()) << "a key left the program unprotected";
 }
 
+TEST(CertFiles, TheSearchByAddressMatchesPartsOfAddressesWithoutCase) {
+  ASSERT_TRUE(SharedCA().Ok) << SharedCA().Log;
+  TCertWrapperList own;
+  own.push_back(SharedCA().Wrapper("rsa"));
+  own.push_back(SharedCA().Wrapper("ec"));
+  own.push_back(std::make_unique<TCertWrapper>());  // a key without its certificate
+  EXPECT_EQ(CertsWithAddressContaining(own, u"RSA@Example").size(), 1u);
+  EXPECT_EQ(CertsWithAddressContaining(own, u"example.org").size(), 2u);
+  EXPECT_TRUE(CertsWithAddressContaining(own, u"nobody@").empty());
+}
+
 TEST(CertFiles, ProtectedFilesAreClassifiedByTheirContentType) {
   ASSERT_TRUE(SharedCA().Ok) << SharedCA().Log;
   TTestCA &ca = SharedCA();
