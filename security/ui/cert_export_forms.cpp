@@ -9,6 +9,8 @@
 #include <openssl/x509.h>
 #include <unistd.h>
 
+#include "config/ui/window_sizes_qt.h"
+#include "config/window_sizes.h"
 #include "config/workplace_settings.h"
 #include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
@@ -403,6 +405,20 @@ void ShowCertSearchResults(const TCertWrapperList &ADisplayList, const TCertWrap
                            const QString &Title, TObject *AUser) {
   TCertSearchResultsForm form(Title, AUser, AOwner);
   form.SetData(ADisplayList, AAuxList);
-  if (SmimeFormRunner()(form) == kCertViewChanged && form.FEditWrapper && CertFollowServices().Follow)
+  // The window keeps its size and place between runs.
+  try {
+    TQtSizedWindow sized(&form);
+    TFormSizesSaver::LoadFromRegistry(sized, u"\\CertSearchResults", false);
+  } catch (const std::exception &e) {
+    WriteExLog(u"CertUtils", u"CertSearchResults", &e);
+  }
+  const int result = SmimeFormRunner()(form);
+  try {
+    TQtSizedWindow sized(&form);
+    TFormSizesSaver::SaveToRegistry(sized, u"\\CertSearchResults");
+  } catch (const std::exception &e) {
+    WriteExLog(u"CertUtils", u"CertSearchResults", &e);
+  }
+  if (result == kCertViewChanged && form.FEditWrapper && CertFollowServices().Follow)
     CertFollowServices().Follow(AUser, *form.FEditWrapper, AOwner);
 }
