@@ -68,8 +68,8 @@ TEST_F(CertView, TheChainRunsUpToTheTrustedRootAndAStrangerStandsAlone) {
   EXPECT_EQ(CheckCertificate(rsa.get(), {}, cpVerifyMailMessage), cvrValid);
 
   TX509Owned self(nullptr);
-  RunTool({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Alone", "-days", "3650",
-           "-keyout", SharedCA().Path("alone.key"), "-out", SharedCA().Path("alone.pem")});
+  RunTool({"openssl", "req", "-x509", "-key", SharedCA().Path("ec.key"), "-subj", "/CN=Alone", "-days", "3650", "-out",
+           SharedCA().Path("alone.pem")});
   self.reset(SharedCA().Cert("alone"));
   ASSERT_TRUE(self);
   EXPECT_EQ(BuildCertChain(self.get(), {}).size(), 1u);

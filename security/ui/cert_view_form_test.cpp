@@ -85,8 +85,8 @@ protected:
       return 0;
     };
     if (ReadFile(SharedCA().Path("alone.pem")).empty())
-      RunTool({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Alone", "-days", "3650",
-               "-keyout", SharedCA().Path("alone.key"), "-out", SharedCA().Path("alone.pem")});
+      RunTool({"openssl", "req", "-x509", "-key", SharedCA().Path("ec.key"), "-subj", "/CN=Alone", "-days", "3650", "-out",
+           SharedCA().Path("alone.pem")});
   }
   void TearDown() override {
     SmimeTrustedRoots() = nullptr;
