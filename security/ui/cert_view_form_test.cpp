@@ -17,6 +17,7 @@
 #include "foundation/message_boxes.h"
 #include "platform/utf.h"
 #include "security/smime/smime_cert_files.h"
+#include "security/smime/passphrase_cache.h"
 #include "security/smime/smime_decoder.h"
 #include "security/ui/signature_viewer_form.h"
 
@@ -270,6 +271,12 @@ TEST_F(SmimeWindows, TheDecoderResultShowsItselfInTheSignatureWindow) {
   };
   Result(false).Show(0);
   EXPECT_EQ(shown, (std::vector<std::u16string>{u"View Digital Signature"}));
+}
+
+TEST_F(SmimeWindows, ThePassPhrasePromptsBrowseOpensTheCertificateWindow) {
+  TX509Owned rsa(SharedCA().Cert("rsa"));
+  SmimeShowCertificate()(rsa.get(), 0);
+  EXPECT_EQ(Opened, (std::vector<std::u16string>{u"RSA Recipient"}));
 }
 
 // The windows as a user sees them (written only on request, under Xvfb).
