@@ -25,9 +25,13 @@
 #include "mainwindow/ui/mailer_form.h"
 #include "mainwindow/ui/new_folder_dialog.h"
 #include "model/account.h"
+#include "model/account_certificates.h"
+#include "security/smime/smime_cert_files.h"
+#include "security/ui/cert_export_forms.h"
 #include "model/accounts_list.h"
 #include "model/event_sounds.h"
 #include "model/folder.h"
+#include "foundation/text_format.h"
 #include "foundation/text_utils.h"
 #include "msglist/foldertree/folder_sets.h"
 #include "msglist/foldertree/folder_select_rules.h"
@@ -285,6 +289,29 @@ void TMailerForm::SetupCommandDispatch() {
     TUser *U = CurrentAccount();
     if (TApplicationHooker *h = GetAppHooker(); h && U && CheckAccountPassword(U, fHandle))
       h->ChangePasswordOnServer(U, nullptr);
+  });
+  d.On(u"FindCertByEmail", [this](TProperty &) {
+    TUser *U = CurrentAccount();
+    if (!U) return;
+    TInputRequest ask;
+    ask.Prompt = GetLngStringDef(3084, u"E-mail address (or a part of it):");
+    ask.Caption = FormatW(GetLngStringDef(3085, u"Certificates for %s"), {std::u16string()});
+    ask.Owner = fHandle;
+    std::u16string text;
+    if (!InputBox(ask, text) || TrimW(text).empty()) return;
+    text = TrimW(text);
+    TCertWrapperList *own = AccountCertificates(*U).CertWrappers(fHandle);
+    const TCertWrapperList found = own ? CertsWithAddressContaining(*own, text) : TCertWrapperList();
+    if (found.empty()) {
+      std::u16string msg = GetLngStringDef(3088, u"No certificate for %EMAIL% was found in the account %ACCOUNT%");
+      ReplaceAllW(u"%EMAIL%", text, msg);
+      ReplaceAllW(u"%ACCOUNT%", U->Name(), msg);
+      ErrorBox(msg, fHandle);
+      return;
+    }
+    const TCertWrapperList none;
+    ShowCertSearchResults(found, own ? *own : none, this,
+                          QString::fromStdU16String(FormatW(GetLngStringDef(3085, u"Certificates for %s"), {text})), U);
   });
   d.On(u"AccountMsgSort", [this](TProperty &) { PostMessage(fHandle, kMsgSortingOffice, 0, 0); });
   d.On(u"BackupCenter", [this](TProperty &P) {

@@ -22,6 +22,7 @@
 #include "config/window_layout.h"
 #include "config/workplace_settings.h"
 #include "foundation/data_container.h"
+#include "foundation/message_boxes.h"
 #include "foundation/neighbour_services.h"
 #include "foundation/ui/qt_test_main.h"
 #include "mainwindow/folder_selection.h"
@@ -266,6 +267,44 @@ TEST_F(MailerFormTest, TheTipMessageOpensTheTipWindowWithItsCommandOffMeanwhile)
     w->close();
     EXPECT_TRUE(tip->IsEnabled());
     EXPECT_FALSE(tip->GetAsBoolean());
+  }
+  FinalizePropertyManager();
+}
+
+// Find Certificate by Address: the text asked, no certificate of the account
+// for it said in an error box naming the address and the account.
+TEST_F(MailerFormTest, FindingACertificateByAddressTellsWhenTheAccountHasNone) {
+  struct TAnswers : TMessageBoxPresenter {
+    int Show(const TMessageBoxRequest &R) override {
+      Texts.push_back(R.Text);
+      return IDOK;
+    }
+    bool AskInput(const TInputRequest &R, std::u16string &Answer) override {
+      Prompts.push_back(R.Prompt);
+      Answer = u" Nobody@Example.org ";
+      return true;
+    }
+    std::vector<std::u16string> Texts, Prompts;
+  };
+  auto boxes = std::make_shared<TAnswers>();
+  Account(u"Home", {});
+  InitializePropertyManager();
+  TPropertyCollection *root = PropertyManager()->CreatePropertyCollection(CommandId(u"MailerForm"));
+  TProperty *p = root->DefineProperty(CommandId(u"FindCertByEmail"));
+  p->SetType(ptTrigger);
+  p->Enable(true);
+  p->Show(true);
+  {
+    std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+    form->DoInitialize();
+    form->show();
+    ASSERT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
+    SetMessageBoxPresenter(boxes);
+    form->PropCol()->FindProperty(CommandId(u"FindCertByEmail"))->Trigger(0);
+    SetMessageBoxPresenter(nullptr);
+    EXPECT_EQ(boxes->Prompts, (std::vector<std::u16string>{u"E-mail address (or a part of it):"}));
+    EXPECT_EQ(boxes->Texts,
+              (std::vector<std::u16string>{u"No certificate for Nobody@Example.org was found in the account Home"}));
   }
   FinalizePropertyManager();
 }

@@ -7,6 +7,8 @@
 #include "model/attachments.h"
 #include "model/inline_blocks.h"
 #include "security/objects/pgp_objects.h"
+#include "security/objects/smime_objects.h"
+#include "security/smime/smime_decoder.h"
 #include "security/objects/security_objects_test_support.h"
 #include "viewer/frame/frame_parts_test_support.h"
 #include "viewer/frame/frame_security.h"
@@ -67,6 +69,28 @@ TEST_F(FrameBinding, VerifyingFromTheButtonAddsAPageAndTurnsTheStateValid) {
   EXPECT_EQ(C->GetPart(C->PartCount() - 1)->GetFileNameW(), u"OK - PGP Verified");
   Sec->DoSecurityMenu(Part);
   EXPECT_EQ(Sec->Seen().Statuses, (std::vector<TMailSignatureStatus>{mssOK}));
+}
+
+TEST_F(FrameBinding, TheSignatureItemOfASignedSmimeMessageOpensTheSignatureWindow) {
+  TScriptedHostGuard G;
+  std::vector<std::int32_t> Shown;
+  auto Saved = SmimeShowVerifyResult();
+  SmimeShowVerifyResult() = [&Shown](const TPKCS7VerifyResultInt &R, HWND) { Shown.push_back(R.FCode); };
+  C = Msgs.Load("From: Alice <alice@example.org>\r\nSubject: signed\r\nContent-Type: text/plain\r\n\r\nplain text\r\n");
+  Frame->LoadMessage(C);
+  TAttach *Part = C->GetPart(0);
+  ASSERT_NE(Part, nullptr);
+  auto Result = std::make_unique<TPKCS7VerifyResultInt>(pvrVerified);
+  Result->Signers.emplace_back();
+  Part->AddSecurityObject(TSMIMESignedObject::CreateSMIMESignedObjectFromAttach(
+      std::make_unique<TMemoryStream>("0\x82pkcs7"), u"alice@example.org", std::move(Result), 0));
+  Sec->DoSecurityMenu(Part);
+  ASSERT_FALSE(Sec->Menu().Items.empty());
+  EXPECT_EQ(Sec->Menu().Items[0].Caption, u"View VALID Signature");
+  EXPECT_TRUE(Sec->Click());
+  EXPECT_EQ(Shown, (std::vector<std::int32_t>{pvrVerified}));
+  EXPECT_TRUE(G.Boxes->Texts.empty()) << "the result went to a message box";
+  SmimeShowVerifyResult() = Saved;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "foundation/message_boxes.h"
 #include "security/smime/smime_decoder.h"
+#include "security/smime/smime_decoder_system.h"
 #include "viewer/frame/frame_security.h"
 #include "viewer/frame/msg_view_frame.h"
 
@@ -65,10 +66,12 @@ std::unique_ptr<TSecurityObjectFrame> SecurityFrameOf(TObject *Frame) {
 TSecurityObjectServices &SecurityObjectServices() {
   static TSecurityObjectServices S{
       [](TSignatureVerifyResult &R, TForm *) {
-        // Until the signature window is there: the result's text in a box.
+        // The decoders' results show themselves: the internal one in the
+        // signature window, the system engine's in its certificate dialog.
+        if (auto *P = dynamic_cast<TPKCS7VerifyResultInt *>(&R)) return P->Show(0);
+        if (auto *C = dynamic_cast<TPKCS7VerifyResultCryptoAPI *>(&R)) return C->Show(0);
         std::u16string Text;
-        if (auto *P = dynamic_cast<TPKCS7VerifyResultInt *>(&R)) Text = P->DisplayStringW();
-        else if (VerifyCodeOf(&R) == svrValid) Text = u"The signature is valid.";
+        if (VerifyCodeOf(&R) == svrValid) Text = u"The signature is valid.";
         else if (VerifyCodeOf(&R) == svrExpired) Text = u"The signature is valid, but its certificate has expired.";
         else Text = u"The signature is not valid.";
         InfoBox(Text);

@@ -14,6 +14,7 @@
 #include "crypto/msg_crypto_interface.h"
 #include "crypto/pkcs_objects.h"
 #include "crypto/smime_cert_services.h"
+#include "foundation/message_boxes.h"
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
 #include "model/account.h"
@@ -105,10 +106,22 @@ bool ChainGood(X509_STORE *Store, X509 *Cert, STACK_OF(X509) *Untrusted, std::ti
   return ok;
 }
 
-std::string SubjectLine(X509 *X) {
+std::string NameLine(X509_NAME *N) {
   char buf[512];
-  X509_NAME_oneline(X509_get_subject_name(X), buf, sizeof buf);
+  buf[0] = 0;
+  if (N) X509_NAME_oneline(N, buf, sizeof buf);
   return buf;
+}
+
+std::string SubjectLine(X509 *X) { return NameLine(X509_get_subject_name(X)); }
+
+std::string CertToDer(X509 *X) {
+  unsigned char *buf = nullptr;
+  const int n = i2d_X509(X, &buf);
+  std::string der;
+  if (n > 0) der.assign(reinterpret_cast<char *>(buf), static_cast<std::size_t>(n));
+  OPENSSL_free(buf);
+  return der;
 }
 
 std::unique_ptr<TSecureMailDecoderInt> &DecoderHolder() {
@@ -167,6 +180,19 @@ std::string TPKCS7VerifyResultInt::GetTextuallDetails() const {
   return xml + "</Info>\r\n";
 }
 
+void TPKCS7VerifyResultInt::Show(HWND AOwner) const { SmimeShowVerifyResult()(*this, AOwner); }
+
+std::function<void(const TPKCS7VerifyResultInt &, HWND)> &SmimeShowVerifyResult() {
+  static std::function<void(const TPKCS7VerifyResultInt &, HWND)> show = [](const TPKCS7VerifyResultInt &R,
+                                                                             HWND Owner) {
+    if (R.GetResultCode() == 1)
+      InfoBox(R.DisplayStringW(), Owner);
+    else
+      ErrorBox(R.DisplayStringW(), Owner);
+  };
+  return show;
+}
+
 std::function<std::vector<std::string>()> &SmimeTrustedRoots() {
   static std::function<std::vector<std::string>()> roots;
   return roots;
@@ -210,6 +236,8 @@ std::vector<TPKCS7Timestamp> CheckTimestamps(CMS_SignerInfo *Si) {
       TPKCS7Timestamp stamp;
       TMemoryStream info;
       auto r = VerifySignedData(token, nullptr, nullptr, &info, X509_PURPOSE_TIMESTAMP_SIGN, false);
+      stamp.Signers = r->Signers;
+      stamp.AuxCerts = r->AuxCerts;
       const std::string tst = info.DataString();
       const unsigned char *q = reinterpret_cast<const unsigned char *>(tst.data());
       TS_TST_INFO *ti = r->GetResultCode() != 0 ? d2i_TS_TST_INFO(nullptr, &q, static_cast<long>(tst.size())) : nullptr;
@@ -272,10 +300,13 @@ std::unique_ptr<TPKCS7VerifyResultInt> VerifySignedData(const std::string &der, 
   }
   STACK_OF(X509) *carried = CMS_get1_certs(cms);
   STACK_OF(X509) *untrusted = sk_X509_new_null();
+  std::vector<std::string> carriedDer;
+  for (int i = 0; carried && i < sk_X509_num(carried); ++i) carriedDer.push_back(CertToDer(sk_X509_value(carried, i)));
   for (STACK_OF(X509) *from : {carried, extra})
     for (int i = 0; from && i < sk_X509_num(from); ++i) sk_X509_push(untrusted, sk_X509_value(from, i));
 
   auto result = std::make_unique<TPKCS7VerifyResultInt>(pvrVerified);
+  result->AuxCerts = std::move(carriedDer);
   bool anyInvalid = !signaturesGood, anyExpired = false;
   std::vector<std::string> signerAddresses;
   const std::time_t now = SmimeVerifyClock()();
@@ -284,22 +315,28 @@ std::unique_ptr<TPKCS7VerifyResultInt> VerifySignedData(const std::string &der, 
     X509 *cert = nullptr;
     CMS_SignerInfo_get0_algs(si, nullptr, &cert, nullptr, nullptr);
     TPKCS7Signer signer;
+    signer.SigningTime = SigningTime(si);
+    signer.SignerResult = psrCertNotFound;
     if (cert) {
       signer.Subject = SubjectLine(cert);
+      signer.Issuer = NameLine(X509_get_issuer_name(cert));
       for (const std::string &a : CertEmailAddresses(cert)) signer.Addresses.push_back(Lower(a));
-      unsigned char *buf = nullptr;
-      const int n = i2d_X509(cert, &buf);
-      if (n > 0) signer.CertDer.assign(reinterpret_cast<char *>(buf), static_cast<std::size_t>(n));
-      OPENSSL_free(buf);
+      signer.CertDer = CertToDer(cert);
       int error = 0;
       if (signaturesGood && ChainGood(store, cert, untrusted, now, Purpose, error)) {
         signer.Status = 1;
       } else if (signaturesGood && error == X509_V_ERR_CERT_HAS_EXPIRED) {
         // Valid when it was signed: the certificate has expired since.
-        const std::time_t signedAt = SigningTime(si);
+        const std::time_t signedAt = signer.SigningTime;
         int again = 0;
         if (signedAt != 0 && signedAt <= now && ChainGood(store, cert, untrusted, signedAt, Purpose, again)) signer.Status = 2;
       }
+      signer.SignerResult = !signaturesGood ? psrSignatureError : signer.Status == 1 ? psrOK : psrInvalidCert;
+    } else {
+      // Known only by its identifier: the issuer's name when the message gives it.
+      X509_NAME *issuer = nullptr;
+      ASN1_INTEGER *serial = nullptr;
+      if (CMS_SignerInfo_get0_signer_id(si, nullptr, &issuer, &serial) == 1) signer.Issuer = NameLine(issuer);
     }
     if (WithTimestamps) signer.Timestamps = CheckTimestamps(si);
     if (signer.Status == 0) anyInvalid = true;

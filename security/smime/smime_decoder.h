@@ -30,18 +30,33 @@ enum : std::int32_t {
   pvrExpired = 11,
 };
 
+struct TPKCS7Signer;
+
 // A time-stamp token of a signer.
 struct TPKCS7Timestamp {
   std::time_t GenTime = 0;  // the token's generation time (Unix seconds), 0 when unreadable
   int Status = 0;           // 0 "Invalid", 1 "Valid", 2 "Expired"
+  std::vector<TPKCS7Signer> Signers;   // the signers of the token (the time-stamp authority)
+  std::vector<std::string> AuxCerts;   // the certificates the token carries (DER)
+};
+
+// The signer results: the texts of the signature window.
+enum : int {
+  psrCertNotFound = 1,
+  psrInvalidCert = 2,
+  psrSignatureError = 8,
+  psrOK = 10,
 };
 
 // One signer of a checked message.
 struct TPKCS7Signer {
   std::string Subject;                 // the certificate's subject, one line; empty when not found
+  std::string Issuer;                  // the issuer's name, one line (also when only issuer and serial are known)
   std::vector<std::string> Addresses;  // its e-mail addresses, lower-case
   std::string CertDer;                 // the signer's certificate, empty when not found
   int Status = 0;                      // 0 "Invalid", 1 "Valid", 2 "Expired"
+  int SignerResult = 0;                // psrCertNotFound ... psrOK
+  std::time_t SigningTime = 0;         // the signed signing-time attribute, 0 without one
   std::vector<TPKCS7Timestamp> Timestamps;
 };
 
@@ -52,13 +67,20 @@ public:
   explicit TPKCS7VerifyResultInt(std::int32_t ACode);
   std::int32_t FCode;
   std::vector<TPKCS7Signer> Signers;
+  std::vector<std::string> AuxCerts;  // the certificates the object carries (DER)
   std::int32_t GetResultCode() const;
   std::u16string DisplayStringW() const;
   // Writes the first signer's certificate (DER); false without one.
   bool GetFirstCertificate(TStream &AOutput) const;
   // The details as an XML document (UTF-8) with fixed element names, every value escaped.
   std::string GetTextuallDetails() const;
+  // Shows the result in the signature window (SmimeShowVerifyResult).
+  void Show(HWND AOwner) const;
 };
+
+// The signature window over an internal decoder's result; filled by the
+// user interface (without it the verdict is shown in a box).
+std::function<void(const TPKCS7VerifyResultInt &R, HWND Owner)> &SmimeShowVerifyResult();
 
 class TSecureMailDecoderAbstract : public TSMimeDecoder {
 public:

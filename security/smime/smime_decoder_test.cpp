@@ -5,6 +5,7 @@
 // the content loader, which then shows as signed.
 
 #include "security/smime/smime_decoder.h"
+#include "security/smime/smime_signature_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,20 @@ TEST_F(SmimeDecoder, ATimestampTokenOfOpensslTsVerifiesAsValid) {
     ASSERT_EQ(r->Signers[0].Timestamps.size(), 1u);
     EXPECT_EQ(r->Signers[0].Timestamps[0].Status, own ? 1 : 0);
     EXPECT_NE(r->Signers[0].Timestamps[0].GenTime, 0);
+    // The authority's signer rides with the token, and the rows of the
+    // signature window nest it below the time stamp.
+    ASSERT_EQ(r->Signers[0].Timestamps[0].Signers.size(), 1u);
+    EXPECT_NE(r->Signers[0].Timestamps[0].Signers[0].Subject.find("Test TSA"), std::string::npos);
+    const std::vector<TSignatureRow> rows = BuildSignatureRows(*r);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(SignatureRowsNest(rows));
+    EXPECT_EQ(rows[0].Status, u"OK");
+    ASSERT_EQ(rows[0].Children.size(), 1u);
+    EXPECT_TRUE(rows[0].Children[0].IsTimestamp);
+    EXPECT_EQ(rows[0].Children[0].Status, u"Timestamp");
+    ASSERT_EQ(rows[0].Children[0].Children.size(), 1u);
+    EXPECT_EQ(rows[0].Children[0].Children[0].IssuedTo, u"Test TSA");
+    EXPECT_EQ(rows[0].Children[0].Children[0].IssuedBy, u"Pellam Test CA");
     EXPECT_NE(r->GetTextuallDetails().find(own ? "<TimeStatus>Valid</TimeStatus>" : "<TimeStatus>Invalid</TimeStatus>"),
               std::string::npos);
   }
