@@ -480,6 +480,7 @@ TMsgListRoot::~TMsgListRoot() {
   for (auto &e : fOrder) delete e.second;
   fOrder.clear();
   fIndex.Clear();
+  FreeSpareRows();
   // The filter chain is the root's (a root that hands it on clears it first).
   delete fFilter;
 }
@@ -564,6 +565,7 @@ void TMsgListRoot::FillItems(bool KeepSelection, bool ResetLeft) {
     TNodesUpdate update(fNodes->Nodes());
     std::unique_ptr<TObject> keeper;
     if (KeepSelection) keeper = fNodes->SaveSelection(this);
+    KeepRowsForRefill();
     Clear();
     if (ResetLeft && View()) View()->SetTopLeftEx(0, 0);
     FillFromHolder();
@@ -573,7 +575,46 @@ void TMsgListRoot::FillItems(bool KeepSelection, bool ResetLeft) {
   fNodes->PerformPendingFocus();
 }
 
+void TMsgListRoot::KeepRowsForRefill() {
+  if (fOrder.empty()) return;
+  // Rows kept from a fill that did not end are not shown anywhere: they go.
+  FreeSpareRows();
+  fSpare.swap(fOrder);
+  std::swap(fSpareIndex, fIndex);
+  fIndex.Clear();
+}
+
+TMsgListItem *TMsgListRoot::ReuseRow(std::int64_t Key, TMailMessage *M, std::size_t Pos) {
+  if (fSpare.empty()) return nullptr;
+  // The holder lists its messages in the same order fill after fill: the
+  // old row at the same place is the likely one.
+  std::size_t at = Pos;
+  if (at >= fSpare.size() || fSpare[at].first != Key || !fSpare[at].second) {
+    const std::int64_t found = fSpareIndex.Find(Key);
+    if (found < 0) return nullptr;
+    at = static_cast<std::size_t>(found);
+  }
+  TMsgListItem *row = fSpare[at].second;
+  // A replaced message has a row of its own: only a row of the same record is reused.
+  if (!row || row->GetMessage() != M) return nullptr;
+  fSpare[at].second = nullptr;
+  row->ResetForFill();
+  return row;
+}
+
+void TMsgListRoot::FreeSpareRows() {
+  for (auto &e : fSpare) delete e.second;
+  fSpare.clear();
+  fSpareIndex.Clear();
+}
+
 void TMsgListRoot::FillFromHolder() {
+  KeepRowsForRefill();
+  // Whatever ends the fill, the old rows nobody took back are freed.
+  struct TFreeSpare {
+    TMsgListRoot *Root;
+    ~TFreeSpare() { Root->FreeSpareRows(); }
+  } freeSpare{this};
   Clear();
   if (!fHolder) return;
   if (IMsgListView *v = View()) v->SetDrawTreeLines(DrawTreeLines() || fDateGroups);
@@ -598,7 +639,9 @@ void TMsgListRoot::FillFromHolder() {
     ++fMsgsTotal;
     if (fFilter && !fFilter->IsMessageOK(M)) return;
     ++fMsgsShown;
-    AddRow(MsgListKey(M), CreateMessageItem(M));
+    const std::int64_t key = MsgListKey(M);
+    TMsgListItem *row = ReuseRow(key, M, fOrder.size());
+    AddRow(key, row ? row : CreateMessageItem(M));
   });
   fReportedShown = fMsgsShown;
   fReportedTotal = fMsgsTotal;
