@@ -9,7 +9,6 @@
 #include "filters/engine/other_conditions.h"
 #include "filters/msgactions/msglist_holders.h"
 #include "foundation/charsets.h"
-#include "foundation/language_display.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
 #include "model/folder.h"
@@ -18,6 +17,7 @@
 #include "model/msglist_changers.h"
 #include "msgformat/mail_text_helpers.h"
 #include "msglist/holders/msglist_holder.h"
+#include "msglist/model/ml_date_texts.h"
 #include "msglist/model/ml_groups.h"
 #include "msglist/model/ml_selection_keeper.h"
 #include "msglist/model/ml_sorting.h"
@@ -57,9 +57,10 @@ private:
 
 TMsgListItem *RowOf(TXTVNodes &N, std::int32_t Node) { return dynamic_cast<TMsgListItem *>(N.GetData(Node)); }
 
+// The date cells of every list, in the program's date display settings.
 std::u16string DateText(TDateTime Utc) {
-  return FormatDateTimeSmart(MsgListToLocal(Utc), MsgListNow(), 1, u"", false, false, u"", u" ", 0, false, u"",
-                             1, false);
+  static TMsgListDateTexts texts;
+  return texts.Text(MsgListToLocal(Utc), MsgListNow(), MsgListDateFormat());
 }
 }  // namespace
 
