@@ -585,7 +585,8 @@ void TMsgListRoot::KeepRowsForRefill() {
   fIndex.Clear();
 }
 
-TMsgListItem *TMsgListRoot::ReuseRow(std::int64_t Key, TMailMessage *M, std::size_t Pos) {
+TMsgListItem *TMsgListRoot::ReuseRow(std::int64_t Key, TMailMessage *M, std::size_t Pos, bool &SamePlace) {
+  SamePlace = false;
   if (fSpare.empty()) return nullptr;
   // The holder lists its messages in the same order fill after fill: the
   // old row at the same place is the likely one.
@@ -600,6 +601,7 @@ TMsgListItem *TMsgListRoot::ReuseRow(std::int64_t Key, TMailMessage *M, std::siz
   if (!row || row->GetMessage() != M) return nullptr;
   fSpare[at].second = nullptr;
   row->ResetForFill();
+  SamePlace = at == Pos;
   return row;
 }
 
@@ -628,22 +630,40 @@ void TMsgListRoot::FillFromHolder() {
     } catch (...) {
     }
   }
-  if (capacity > 0) {
-    fOrder.reserve(static_cast<std::size_t>(capacity));
-    fIndex.Reserve(static_cast<std::size_t>(capacity));
-  }
+  if (capacity > 0) fOrder.reserve(static_cast<std::size_t>(capacity));
   // FreeData zeroed the counts: compare with what the last fill (less the
   // deletions since) reported, so that an unchanged list reports nothing.
   const std::int32_t oldShown = fReportedShown, oldTotal = fReportedTotal;
   fMsgsShown = fMsgsTotal = 0;
-  fHolder->ForEachMessage([this](TMsgListHolder *, TMailMessage *M, bool &) {
-    ++fMsgsTotal;
-    if (fFilter && !fFilter->IsMessageOK(M)) return;
-    ++fMsgsShown;
-    const std::int64_t key = MsgListKey(M);
-    TMsgListItem *row = ReuseRow(key, M, fOrder.size());
-    AddRow(key, row ? row : CreateMessageItem(M));
-  });
+  // The key index is made once the table is complete: when every row came
+  // back to its old place, the old index is the new one.
+  bool samePlaces = true;
+  const std::size_t oldCount = fSpare.size();
+  auto makeIndex = [&] {
+    if (samePlaces && fOrder.size() == oldCount) {
+      std::swap(fIndex, fSpareIndex);
+      return;
+    }
+    fIndex.Clear();
+    fIndex.Reserve(fOrder.size());
+    for (std::size_t i = 0; i < fOrder.size(); ++i) fIndex.Insert(fOrder[i].first, static_cast<std::int64_t>(i));
+  };
+  try {
+    fHolder->ForEachMessage([&](TMsgListHolder *, TMailMessage *M, bool &) {
+      ++fMsgsTotal;
+      if (fFilter && !fFilter->IsMessageOK(M)) return;
+      ++fMsgsShown;
+      const std::int64_t key = MsgListKey(M);
+      bool samePlace = false;
+      TMsgListItem *row = ReuseRow(key, M, fOrder.size(), samePlace);
+      if (!samePlace) samePlaces = false;
+      fOrder.emplace_back(key, row ? row : CreateMessageItem(M));
+    });
+  } catch (...) {
+    makeIndex();
+    throw;
+  }
+  makeIndex();
   fReportedShown = fMsgsShown;
   fReportedTotal = fMsgsTotal;
   if ((fMsgsShown != oldShown || fMsgsTotal != oldTotal) && OnMsgCountsChanged) OnMsgCountsChanged(this);

@@ -336,7 +336,8 @@ private:
   // takes its old row back (no new row, no reference taken anew); the rows
   // left over are freed when the fill ends. fSpareIndex is the old table's index.
   void KeepRowsForRefill();
-  TMsgListItem *ReuseRow(std::int64_t Key, TMailMessage *M, std::size_t Pos);
+  // The old row of M, or nullptr; SamePlace: it stood at Pos in the old table.
+  TMsgListItem *ReuseRow(std::int64_t Key, TMailMessage *M, std::size_t Pos, bool &SamePlace);
   void FreeSpareRows();
   std::vector<std::pair<std::int64_t, TMsgListItem *>> fSpare;
   TMsgKeyIndex fSpareIndex;

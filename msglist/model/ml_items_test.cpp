@@ -184,6 +184,13 @@ TEST_F(MsgListModelTest, ARefillReusesTheRowsOfMessagesListedAgainAndForgetsWhat
   ASSERT_NE(R.FindMessage64(MsgListKey(again)), nullptr);
   EXPECT_EQ(R.FindMessage64(MsgListKey(again))->GetMessage(), again);
   EXPECT_EQ(Tree(), "parent\nother again\n");
+  // An unchanged refill keeps every row in its place and the keys finding them.
+  TMsgListItem *rowAgain = R.FindMessage64(MsgListKey(again));
+  R.FillItems(true, false);
+  EXPECT_EQ(R.FindMessage64(MsgListKey(p)), rowP);
+  EXPECT_EQ(R.FindMessage64(MsgListKey(again)), rowAgain);
+  EXPECT_EQ(R.FindMessage64(MsgListKey(c)), nullptr);
+  EXPECT_EQ(R.GetIdxItem(0), rowP);
 }
 
 TEST_F(MsgListModelTest, FindMessageFallsBackToTheBaseUidAndThenTheMessageId) {
