@@ -147,6 +147,12 @@ public:
   void AddSelected(TXTVNodes &Nodes, std::int32_t ANode, bool Forced, std::vector<TMailMessage *> &L,
                    bool &DuplicatesPossible) override;
   void GroupItemRemoved(IMsgListView *AView, TMsgListItem *AItem) override;
+  void ResetForFill() override {
+    TMsgListGroupItem::ResetForFill();
+    fItems.clear();
+    fLastDates[0] = fLastDates[1] = fLastDates[2] = 0;
+    fSortKey = {};
+  }
 
   TMailMessage *fMessage = nullptr;
   std::vector<TMsgListItem *> fItems;

@@ -9,7 +9,6 @@
 #include "filters/engine/other_conditions.h"
 #include "filters/msgactions/msglist_holders.h"
 #include "foundation/charsets.h"
-#include "foundation/language_display.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
 #include "model/folder.h"
@@ -18,6 +17,7 @@
 #include "model/msglist_changers.h"
 #include "msgformat/mail_text_helpers.h"
 #include "msglist/holders/msglist_holder.h"
+#include "msglist/model/ml_date_texts.h"
 #include "msglist/model/ml_groups.h"
 #include "msglist/model/ml_selection_keeper.h"
 #include "msglist/model/ml_sorting.h"
@@ -57,9 +57,10 @@ private:
 
 TMsgListItem *RowOf(TXTVNodes &N, std::int32_t Node) { return dynamic_cast<TMsgListItem *>(N.GetData(Node)); }
 
+// The date cells of every list, in the program's date display settings.
 std::u16string DateText(TDateTime Utc) {
-  return FormatDateTimeSmart(MsgListToLocal(Utc), MsgListNow(), 1, u"", false, false, u"", u" ", 0, false, u"",
-                             1, false);
+  static TMsgListDateTexts texts;
+  return texts.Text(MsgListToLocal(Utc), MsgListNow(), MsgListDateFormat());
 }
 }  // namespace
 
@@ -480,6 +481,7 @@ TMsgListRoot::~TMsgListRoot() {
   for (auto &e : fOrder) delete e.second;
   fOrder.clear();
   fIndex.Clear();
+  FreeSpareRows();
   // The filter chain is the root's (a root that hands it on clears it first).
   delete fFilter;
 }
@@ -564,6 +566,7 @@ void TMsgListRoot::FillItems(bool KeepSelection, bool ResetLeft) {
     TNodesUpdate update(fNodes->Nodes());
     std::unique_ptr<TObject> keeper;
     if (KeepSelection) keeper = fNodes->SaveSelection(this);
+    KeepRowsForRefill();
     Clear();
     if (ResetLeft && View()) View()->SetTopLeftEx(0, 0);
     FillFromHolder();
@@ -573,7 +576,48 @@ void TMsgListRoot::FillItems(bool KeepSelection, bool ResetLeft) {
   fNodes->PerformPendingFocus();
 }
 
+void TMsgListRoot::KeepRowsForRefill() {
+  if (fOrder.empty()) return;
+  // Rows kept from a fill that did not end are not shown anywhere: they go.
+  FreeSpareRows();
+  fSpare.swap(fOrder);
+  std::swap(fSpareIndex, fIndex);
+  fIndex.Clear();
+}
+
+TMsgListItem *TMsgListRoot::ReuseRow(std::int64_t Key, TMailMessage *M, std::size_t Pos, bool &SamePlace) {
+  SamePlace = false;
+  if (fSpare.empty()) return nullptr;
+  // The holder lists its messages in the same order fill after fill: the
+  // old row at the same place is the likely one.
+  std::size_t at = Pos;
+  if (at >= fSpare.size() || fSpare[at].first != Key || !fSpare[at].second) {
+    const std::int64_t found = fSpareIndex.Find(Key);
+    if (found < 0) return nullptr;
+    at = static_cast<std::size_t>(found);
+  }
+  TMsgListItem *row = fSpare[at].second;
+  // A replaced message has a row of its own: only a row of the same record is reused.
+  if (!row || row->GetMessage() != M) return nullptr;
+  fSpare[at].second = nullptr;
+  row->ResetForFill();
+  SamePlace = at == Pos;
+  return row;
+}
+
+void TMsgListRoot::FreeSpareRows() {
+  for (auto &e : fSpare) delete e.second;
+  fSpare.clear();
+  fSpareIndex.Clear();
+}
+
 void TMsgListRoot::FillFromHolder() {
+  KeepRowsForRefill();
+  // Whatever ends the fill, the old rows nobody took back are freed.
+  struct TFreeSpare {
+    TMsgListRoot *Root;
+    ~TFreeSpare() { Root->FreeSpareRows(); }
+  } freeSpare{this};
   Clear();
   if (!fHolder) return;
   if (IMsgListView *v = View()) v->SetDrawTreeLines(DrawTreeLines() || fDateGroups);
@@ -586,20 +630,40 @@ void TMsgListRoot::FillFromHolder() {
     } catch (...) {
     }
   }
-  if (capacity > 0) {
-    fOrder.reserve(static_cast<std::size_t>(capacity));
-    fIndex.Reserve(static_cast<std::size_t>(capacity));
-  }
+  if (capacity > 0) fOrder.reserve(static_cast<std::size_t>(capacity));
   // FreeData zeroed the counts: compare with what the last fill (less the
   // deletions since) reported, so that an unchanged list reports nothing.
   const std::int32_t oldShown = fReportedShown, oldTotal = fReportedTotal;
   fMsgsShown = fMsgsTotal = 0;
-  fHolder->ForEachMessage([this](TMsgListHolder *, TMailMessage *M, bool &) {
-    ++fMsgsTotal;
-    if (fFilter && !fFilter->IsMessageOK(M)) return;
-    ++fMsgsShown;
-    AddRow(MsgListKey(M), CreateMessageItem(M));
-  });
+  // The key index is made once the table is complete: when every row came
+  // back to its old place, the old index is the new one.
+  bool samePlaces = true;
+  const std::size_t oldCount = fSpare.size();
+  auto makeIndex = [&] {
+    if (samePlaces && fOrder.size() == oldCount) {
+      std::swap(fIndex, fSpareIndex);
+      return;
+    }
+    fIndex.Clear();
+    fIndex.Reserve(fOrder.size());
+    for (std::size_t i = 0; i < fOrder.size(); ++i) fIndex.Insert(fOrder[i].first, static_cast<std::int64_t>(i));
+  };
+  try {
+    fHolder->ForEachMessage([&](TMsgListHolder *, TMailMessage *M, bool &) {
+      ++fMsgsTotal;
+      if (fFilter && !fFilter->IsMessageOK(M)) return;
+      ++fMsgsShown;
+      const std::int64_t key = MsgListKey(M);
+      bool samePlace = false;
+      TMsgListItem *row = ReuseRow(key, M, fOrder.size(), samePlace);
+      if (!samePlace) samePlaces = false;
+      fOrder.emplace_back(key, row ? row : CreateMessageItem(M));
+    });
+  } catch (...) {
+    makeIndex();
+    throw;
+  }
+  makeIndex();
   fReportedShown = fMsgsShown;
   fReportedTotal = fMsgsTotal;
   if ((fMsgsShown != oldShown || fMsgsTotal != oldTotal) && OnMsgCountsChanged) OnMsgCountsChanged(this);

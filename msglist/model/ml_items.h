@@ -134,6 +134,12 @@ public:
   virtual void GroupItemRemoved(IMsgListView *AView, TMsgListItem *AItem) { (void)AView, (void)AItem; }
   // The row as spoken (accessibility, tips).
   virtual std::u16string GetTextW() { return FullRowText(); }
+  // Forgets what the last fill made of the row (its place, its children and
+  // cached totals): a fill that lists the row's message again reuses the row.
+  virtual void ResetForFill() {
+    Parent = nullptr;
+    Node = 0;
+  }
 
   // Invalidates the totals of the shown top ancestor and repaints the row
   // and its shown ancestors (the whole control from five on).
@@ -163,6 +169,10 @@ public:
   void IncTotals(std::int32_t TotalDelta, std::int32_t UnreadDelta) override;
   void InvalidateTotals() override;
   virtual void CalcTotals();
+  void ResetForFill() override {
+    TMsgListItem::ResetForFill();
+    fSubTotal = fSubUnread = -1;
+  }
 
   std::int32_t fSubTotal = -1;
   std::int32_t fSubUnread = -1;
@@ -322,6 +332,15 @@ private:
   std::int32_t fReportedTotal = 0;
   void RemoveRowAt(std::size_t Pos);
   void FullDeletePath(T64HashTable &L, std::vector<TMsgListItem *> &Dying);
+  // The rows of the last fill while the next one runs: a message listed again
+  // takes its old row back (no new row, no reference taken anew); the rows
+  // left over are freed when the fill ends. fSpareIndex is the old table's index.
+  void KeepRowsForRefill();
+  // The old row of M, or nullptr; SamePlace: it stood at Pos in the old table.
+  TMsgListItem *ReuseRow(std::int64_t Key, TMailMessage *M, std::size_t Pos, bool &SamePlace);
+  void FreeSpareRows();
+  std::vector<std::pair<std::int64_t, TMsgListItem *>> fSpare;
+  TMsgKeyIndex fSpareIndex;
 };
 
 // The flat list.

@@ -146,6 +146,53 @@ TEST_F(MsgListModelTest, AReplacedMessageKeepsItsRowAndNodeUnderItsNewKey) {
   EXPECT_EQ(row->Node, node);
 }
 
+TEST_F(MsgListModelTest, ARefillReusesTheRowsOfMessagesListedAgainAndForgetsWhatTheLastFillMadeOfThem) {
+  TMailMessage *p = Msg(1, u"parent", 46000.1, "<p@x>");
+  TMailMessage *c = Msg(2, u"Re: parent", 46000.2, "<c@x>", "<p@x>");
+  TMailMessage *d = Msg(3, u"other", 46000.3, "<d@x>");
+  for (TMailMessage *M : {p, c, d}) Holder.Add(M);
+  {
+    // Flat, under date groups and without: the same rows, new parents.
+    TMsgListRoot &R = Make(0, {-5}, true);
+    TMsgListItem *rowP = R.FindMessage64(MsgListKey(p));
+    ASSERT_NE(rowP->Parent, nullptr);
+    Holder.Remove(c);
+    R.SetDateGroupsEx(false, true);
+    EXPECT_EQ(R.FindMessage64(MsgListKey(p)), rowP);
+    EXPECT_EQ(rowP->Parent, nullptr);
+    EXPECT_EQ(R.FindMessage64(MsgListKey(c)), nullptr);
+    EXPECT_EQ(Tree(), "parent\nother\n");
+    Holder.Add(c);
+  }
+  // Threads: a reused row keeps no child and no total of the last fill.
+  TMsgListRoot &R = Make(1, {-5});
+  TMsgListItem *rowP = R.FindMessage64(MsgListKey(p));
+  ASSERT_EQ(rowP->GetTotalCount(), 2);
+  ASSERT_EQ(rowP->GetTime(11), 46000.2);
+  Holder.Remove(c);
+  R.FillItems(true, false);
+  EXPECT_EQ(R.FindMessage64(MsgListKey(p)), rowP);
+  EXPECT_EQ(rowP->GetCount(), 0);
+  EXPECT_EQ(rowP->GetTotalCount(), 1);
+  EXPECT_EQ(rowP->GetTime(11), 46000.1);
+  EXPECT_EQ(Tree(), "parent\nother\n");
+  // A record that replaced a listed one under the same key gets a row of its own.
+  TMailMessage *again = Msg(3, u"other again", 46000.3, "<d@x>");
+  Holder.Remove(d);
+  Holder.Add(again);
+  R.FillItems(true, false);
+  ASSERT_NE(R.FindMessage64(MsgListKey(again)), nullptr);
+  EXPECT_EQ(R.FindMessage64(MsgListKey(again))->GetMessage(), again);
+  EXPECT_EQ(Tree(), "parent\nother again\n");
+  // An unchanged refill keeps every row in its place and the keys finding them.
+  TMsgListItem *rowAgain = R.FindMessage64(MsgListKey(again));
+  R.FillItems(true, false);
+  EXPECT_EQ(R.FindMessage64(MsgListKey(p)), rowP);
+  EXPECT_EQ(R.FindMessage64(MsgListKey(again)), rowAgain);
+  EXPECT_EQ(R.FindMessage64(MsgListKey(c)), nullptr);
+  EXPECT_EQ(R.GetIdxItem(0), rowP);
+}
+
 TEST_F(MsgListModelTest, FindMessageFallsBackToTheBaseUidAndThenTheMessageId) {
   TMailMessage *a = Msg(1, u"a", 46000, "<a@x>");
   a->SetBaseUID(77);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 
 #include "filters/engine/other_conditions.h"
 #include "foundation/charsets.h"
@@ -90,38 +89,12 @@ void Invert(std::string &K, std::size_t From) {
       it->Inverted = !it->Inverted;
 }
 
-// Collation keys of the texts met during one sort, each text collated once.
-std::unordered_map<std::u16string, std::string> *gTextKeys = nullptr;
-class TTextKeyScope {
-public:
-  TTextKeyScope() {
-    if (!gTextKeys) {
-      gTextKeys = &fKeys;
-      fOwner = true;
-    }
-  }
-  ~TTextKeyScope() {
-    if (fOwner) gTextKeys = nullptr;
-  }
-  TTextKeyScope(const TTextKeyScope &) = delete;
-  TTextKeyScope &operator=(const TTextKeyScope &) = delete;
-
-private:
-  std::unordered_map<std::u16string, std::string> fKeys;
-  bool fOwner = false;
-};
 void PutText(std::string &K, const std::u16string &s) {
   if (gRanked) {
     gRanked->Put(K, s);
     return;
   }
-  if (!gTextKeys) {
-    K += CompareTextSortKeyW(s);
-    return;
-  }
-  auto it = gTextKeys->find(s);
-  if (it == gTextKeys->end()) it = gTextKeys->emplace(s, CompareTextSortKeyW(s)).first;
-  K += it->second;
+  K += CompareTextSortKeyW(s);
 }
 std::u16string AnsiText(const std::string &s) { return CodePageToUnicode(s, CP_ACP); }
 
@@ -621,7 +594,15 @@ std::vector<std::string> ItemSortKeys(const std::vector<TMsgListItem *> &Rows) {
 }
 
 void AppendItemSortKeys(const std::vector<TMsgListItem *> &Rows, std::string &Keys, std::vector<std::size_t> &Ends) {
-  TTextKeyScope scope;
+  // The texts stand in the keys as ranks, as in the flat sort: each distinct
+  // text is collated once and the keys stay short.
+  TRankedTexts ranked;
+  TRankedTexts *const outer = gRanked;
+  gRanked = &ranked;
+  struct TEnd {
+    TRankedTexts *Outer;
+    ~TEnd() { gRanked = Outer; }
+  } end{outer};
   Ends.clear();
   Ends.reserve(Rows.size());
   Keys.reserve(Keys.size() + Rows.size() * 32);
@@ -630,6 +611,7 @@ void AppendItemSortKeys(const std::vector<TMsgListItem *> &Rows, std::string &Ke
     AppendItemSortKey(Rows[i], Keys);
     Ends.push_back(Keys.size());
   }
+  ranked.WriteRanks(Keys);
 }
 
 std::string ItemSortKey(TMsgListItem *I) {
