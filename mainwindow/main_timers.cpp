@@ -8,6 +8,7 @@
 #include "foundation/date_time.h"
 #include "foundation/report_except.h"
 #include "mainwindow/mail_requests.h"
+#include "mainwindow/mail_run.h"
 #include "model/account.h"
 #include "model/account_files.h"
 #include "model/account_settings.h"
@@ -31,7 +32,7 @@ bool AutoCheckDue(const TAutoCheckAccount &A, double Now) {
 TCheckTimer::TCheckTimer(TCheckTimerHooks AHooks) : fHooks(std::move(AHooks)) {}
 
 std::uint32_t TCheckTimer::Tick() {
-  if (!fHooks.Suspended()) {
+  if (!fHooks.Suspended() && !fHooks.ExitRequested()) {
     std::uint32_t interval = kMinutesInterval;
     const double now = fHooks.Now();
     for (TUser *U : fHooks.Accounts()) {
@@ -107,6 +108,7 @@ TCheckTimerHooks ProgramHooks() {
     return a;
   };
   h.StoreModified = [](TUser *U) { TAccountFiles(*U).StoreModifiedFolders(); };
+  h.ExitRequested = [] { return ExitWhenDone(); };
   h.Fetch = [](TUser *U) {
     U->LastFetch = static_cast<double>(NowLocal());
     U->Fetch(false);

@@ -41,9 +41,12 @@ struct TCheckTimerHooks {
   // The account fetches (not asked by the user) and, when it sends on
   // fetch, sends its queue.
   std::function<void(TUser *)> Fetch;
-  // No automatic check while this answers true (the key token is missing,
-  // the program is to exit when done).
+  // No automatic check while this answers true (the key token is missing).
   std::function<bool()> Suspended = [] { return false; };
+  // No automatic check either while the program is to exit once its work is
+  // done (either exit flag); the mail run's idle check closes the window or
+  // clears the flag.
+  std::function<bool()> ExitRequested = [] { return false; };
   std::function<bool()> AddressBookExists = [] { return false; };
   std::function<void()> AddressBookSync = [] {};
 };

@@ -19,7 +19,7 @@ struct TFakeAccounts {
   std::vector<TUser *> Fetched, Stored;
   double Now = 45000.0;
   std::uint64_t Ticks = 1000000;
-  bool ABExists = false, Suspended = false;
+  bool ABExists = false, Suspended = false, ExitRequested = false;
   int ABSyncs = 0;
 
   TUser *Add(std::int32_t Value, bool Switch = true) {
@@ -47,6 +47,7 @@ struct TFakeAccounts {
       Fetched.push_back(U);
     };
     h.Suspended = [this] { return Suspended; };
+    h.ExitRequested = [this] { return ExitRequested; };
     h.AddressBookExists = [this] { return ABExists; };
     h.AddressBookSync = [this] { ++ABSyncs; };
     return h;
@@ -120,6 +121,23 @@ TEST(MainTimers, MinutesKeepTheTimerAtTenSecondsAndASuspendedCheckFetchesNothing
   f.Suspended = false;
   EXPECT_EQ(t.Tick(), 10000u);
   EXPECT_EQ(f.Fetched.size(), 1u);
+}
+
+TEST(MainTimers, AnExitFlagStopsTheAutomaticChecksUntilItIsCleared) {
+  TFakeAccounts f;
+  TUser *a = f.Add(-30);
+  f.ABExists = true;
+  TCheckTimer t(f.Hooks());
+  f.ExitRequested = true;
+  t.Tick();
+  EXPECT_TRUE(f.Fetched.empty());
+  EXPECT_TRUE(f.Stored.empty());
+  EXPECT_EQ(f.ABSyncs, 1);  // the address book still syncs
+  // The flag cleared (new mail came, the window stays): the checks go on.
+  f.ExitRequested = false;
+  f.Now += kSecond;
+  EXPECT_EQ(t.Tick(), 500u);
+  EXPECT_EQ(f.Fetched, std::vector<TUser *>{a});
 }
 
 TEST(MainTimers, TheAddressBookSyncsOnlyWhenMoreThanAMinutePassed) {
