@@ -25,6 +25,7 @@
 #include "mainwindow/folder_selection.h"
 #include "mainwindow/main_timers.h"
 #include "mainwindow/small_task_thread.h"
+#include "mainwindow/open_requests.h"
 #include "mainwindow/window_requests.h"
 #include "mainwindow/status_log.h"
 #include "mainwindow/ui/pane_host.h"
@@ -274,6 +275,8 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
   // What the window does not handle itself goes to the edition's hooker.
   LRESULT result = 0;
   if (HandleWindowRequest(M, result)) return result;
+  // Opening requests: new messages, items, error texts, plug-in files, account variables.
+  if (HandleOpenRequest(M, result)) return result;
   if (TApplicationHooker *h = GetAppHooker()) h->MainWindowMsgHook(M, result);
   return result;
 }
