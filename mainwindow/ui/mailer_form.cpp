@@ -25,6 +25,7 @@
 #include "mainwindow/folder_selection.h"
 #include "mainwindow/main_timers.h"
 #include "mainwindow/small_task_thread.h"
+#include "mainwindow/folder_requests.h"
 #include "mainwindow/open_requests.h"
 #include "mainwindow/window_requests.h"
 #include "mainwindow/status_log.h"
@@ -277,6 +278,8 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
   if (HandleWindowRequest(M, result)) return result;
   // Opening requests: new messages, items, error texts, plug-in files, account variables.
   if (HandleOpenRequest(M, result)) return result;
+  // Check all, folder processing, command texts and warnings (3071).
+  if (HandleFolderRequest(M)) return 0;
   if (TApplicationHooker *h = GetAppHooker()) h->MainWindowMsgHook(M, result);
   return result;
 }

@@ -17,6 +17,7 @@
 #include "foundation/shell_exec.h"
 #include "foundation/text_format.h"
 #include "foundation/ui/log_window.h"
+#include "mainwindow/folder_requests.h"
 #include "mainwindow/open_requests.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/ui/mailer_form.h"
@@ -229,6 +230,7 @@ void InstallOpenRequestActions() {
     return false;
   };
   a.StoreAccountList = [] { AccountsListServices().StoreAccountList(); };
+  FolderRequestActions().Warning = [](const std::u16string &Text) { WarningBox(Text, MainWindowHandle()); };
   a.WindowAccount = []() -> TUser * {
     TMailerForm *F = Form();
     return F ? F->ListFrame().Pane().CurUser() : nullptr;
