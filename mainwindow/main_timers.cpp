@@ -5,7 +5,11 @@
 #include <memory>
 #include <mutex>
 
+#include "config/store_files.h"
+#include "crypto/token_api.h"
 #include "foundation/date_time.h"
+#include "foundation/message_boxes.h"
+#include "foundation/messages.h"
 #include "foundation/report_except.h"
 #include "mainwindow/mail_requests.h"
 #include "mainwindow/mail_run.h"
@@ -123,8 +127,16 @@ constexpr std::uint32_t kKeyPollInterval = 1000;
 
 TKeyTokenWatchHooks ProgramTokenHooks() {
   TKeyTokenWatchHooks h;
+  h.TokenMissing = [] { return IsStoreEncrypted() && !GetTokenAPI().MasterTokenPresent(false); };
+  h.HideWindows = [] { KeyTokenWindowHooks().HideWindows(); };
+  h.AskExit = [] {
+    return AskYesNo(GetLngStringDef(1270, u"The token has been unplugged. Exit Pellam loosing changes?\r\n\r\n"
+                                          u"(answering NO requires plugging the token back to continue work with Pellam)"));
+  };
   // The answer of the prompt ends the process at once, as it says.
   h.Exit = [] { std::_Exit(0); };
+  h.WaitForToken = [] { return GetTokenAPI().MasterTokenPresent(true); };
+  h.ShowWindows = [] { KeyTokenWindowHooks().ShowWindows(); };
   return h;
 }
 
@@ -184,6 +196,11 @@ std::unique_ptr<TMainTimers> &Timers() {
 }
 
 }  // namespace
+
+TKeyTokenWindowHooks &KeyTokenWindowHooks() {
+  static TKeyTokenWindowHooks h;
+  return h;
+}
 
 void StartMainTimers() {
   if (!Timers()) Timers() = std::make_unique<TMainTimers>();

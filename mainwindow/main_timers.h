@@ -104,6 +104,14 @@ private:
   bool fEnabled = true;
 };
 
+// The windows the key-token watch hides while the token is missing and shows
+// again when it is back; the window side fills them.
+struct TKeyTokenWindowHooks {
+  std::function<void()> HideWindows = [] {};
+  std::function<void()> ShowWindows = [] {};
+};
+TKeyTokenWindowHooks &KeyTokenWindowHooks();
+
 // The program's check timer over the accounts list, the Connection Centre
 // and the platform's clocks. Start is called once the main window exists;
 // Stop when it closes (both do nothing twice).

@@ -1,6 +1,7 @@
 #include "mainwindow/ui/main_requests.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -18,6 +19,7 @@
 #include "foundation/text_format.h"
 #include "foundation/ui/log_window.h"
 #include "mainwindow/folder_requests.h"
+#include "mainwindow/main_timers.h"
 #include "mainwindow/open_requests.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/ui/mailer_form.h"
@@ -178,6 +180,25 @@ void InstallMainRequestHooks() {
     PostMessageEx(MainWindowHandle(), WM_MAIN_NEW_MESSAGE, nmMailtoURL, 0, std::make_unique<TSentStringW>(Url));
   };
   InstallOpenRequestActions();
+  InstallKeyTokenWindows();
+}
+
+void InstallKeyTokenWindows() {
+  // The windows shown when the token went missing, shown again when it is back.
+  static std::vector<QPointer<QWidget>> hidden;
+  KeyTokenWindowHooks().HideWindows = [] {
+    hidden.clear();
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->isWindow() && w->isVisible()) {
+        hidden.emplace_back(w);
+        w->hide();
+      }
+  };
+  KeyTokenWindowHooks().ShowWindows = [] {
+    for (const QPointer<QWidget> &w : hidden)
+      if (w) w->show();
+    hidden.clear();
+  };
 }
 
 namespace {

@@ -53,3 +53,5 @@ void OpenPaneToolWindow(TMsgListPane &P, std::uint32_t Command);
 // opening requests (mainwindow/open_requests.h) with its windows.
 void InstallMainRequestHooks();
 void InstallOpenRequestActions();
+// The key-token watch hides the visible windows and shows them again.
+void InstallKeyTokenWindows();
