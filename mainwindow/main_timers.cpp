@@ -11,12 +11,14 @@
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/report_except.h"
+#include "mainwindow/mail_commands.h"
 #include "mainwindow/mail_requests.h"
 #include "mainwindow/mail_run.h"
 #include "model/account.h"
 #include "model/account_files.h"
 #include "model/account_settings.h"
 #include "model/accounts_list.h"
+#include "model/model_services.h"
 #include "net/tasks/connection_centre.h"
 #include "platform/message_loop.h"
 
@@ -80,6 +82,31 @@ void TKeyTokenWatch::Tick() {
   fEnabled = true;
 }
 
+void RunStartupCheck(const TStartupCheckHooks &H) {
+  H.RootRescan();
+  for (TUser *U : H.Accounts()) {
+    if (!U) continue;
+    const TStartupCheckAccount a = H.StateOf(U);
+    if (a.PassesCheck) {
+      if (!a.Imap) {
+        if (a.PasswordKnown) H.Rescan(U);
+        H.MarkFetched(U);
+        if (a.CheckOnStartup && a.ConnectionAvailable) {
+          H.Fetch(U, false);
+          if (a.SendOnFetch) H.SendQueue(U);
+        }
+      } else if (a.ImapConnectAtStart) {
+        H.ImapConnect(U);
+        if (a.PasswordKnown) H.Rescan(U);
+      }
+    } else if (a.Pop3 && a.CheckOnStartup && !a.Locked && a.AutoDispatch) {
+      // The check test asks for what is missing (the password) itself.
+      H.Fetch(U, true);
+    }
+  }
+  if (H.AddressBookExists()) H.AddressBookStartupSync();
+}
+
 namespace {
 
 bool FetchRunningFor(TUser *U) {
@@ -123,6 +150,40 @@ TCheckTimerHooks ProgramHooks() {
 
 constexpr WPARAM kCheckTimerId = 1;
 constexpr WPARAM kKeyPollTimerId = 2;
+constexpr WPARAM kStartupCheckTimerId = 3;
+
+TStartupCheckHooks ProgramStartupCheckHooks() {
+  TStartupCheckHooks h;
+  h.RootRescan = [] {
+    if (TUser *root = RootUser()) root->RescanAllFolders();
+  };
+  h.Accounts = [] {
+    std::lock_guard<TPellamCriticalSection> lock(UsersListLock());
+    return UsersList();
+  };
+  h.StateOf = [](TUser *U) {
+    TAccountSettings s(*U);
+    TStartupCheckAccount a;
+    a.PassesCheck = U->OKCheck();
+    a.Imap = U->ProtocolType() == uptIMAP;
+    a.Pop3 = U->ProtocolType() == uptPop;
+    a.PasswordKnown = U->OKPassword();
+    a.CheckOnStartup = s.Get_CheckOnActivate();
+    a.ImapConnectAtStart = a.Imap && s.ImapConnectMode() == 1;
+    // Every account has a connection here (no dial-up).
+    a.ConnectionAvailable = true;
+    a.SendOnFetch = s.Get_SendOnFetch();
+    a.Locked = U->IsLocked();
+    a.AutoDispatch = s.Get_AutoDispatch();
+    return a;
+  };
+  h.Rescan = [](TUser *U) { U->RescanAllFolders(); };
+  h.MarkFetched = [](TUser *U) { U->LastFetch = static_cast<double>(NowLocal()); };
+  h.Fetch = [](TUser *U, bool UserInitiated) { U->Fetch(UserInitiated); };
+  h.SendQueue = [](TUser *U) { SendMailOfAccounts({U}); };
+  h.ImapConnect = [](TUser *U) { ImapConnect(U); };
+  return h;
+}
 constexpr std::uint32_t kKeyPollInterval = 1000;
 
 TKeyTokenWatchHooks ProgramTokenHooks() {
@@ -146,17 +207,24 @@ public:
     fTarget = AllocateMessageTarget([this](TWindowMessage &M) -> LRESULT {
       if (M.Msg == WM_TIMER && M.WParam == kCheckTimerId) OnCheckTimer();
       if (M.Msg == WM_TIMER && M.WParam == kKeyPollTimerId) OnKeyPollTimer();
+      if (M.Msg == WM_TIMER && M.WParam == kStartupCheckTimerId) OnStartupCheckTimer();
       return 0;
     });
     SetTimer(fTarget, kCheckTimerId, fCheck.Interval());
     SetTimer(fTarget, kKeyPollTimerId, kKeyPollInterval);
   }
   ~TMainTimers() {
+    KillTimer(fTarget, kStartupCheckTimerId);
     KillTimer(fTarget, kKeyPollTimerId);
     KillTimer(fTarget, kCheckTimerId);
     DeallocateMessageTarget(fTarget);
   }
   int TokenMisses() const { return fToken.Misses(); }
+  void StartStartupCheck() {
+    if (fStartupCheckStarted) return;
+    fStartupCheckStarted = true;
+    SetTimer(fTarget, kStartupCheckTimerId, kStartupCheckDelay);
+  }
   TMainTimers(const TMainTimers &) = delete;
   TMainTimers &operator=(const TMainTimers &) = delete;
 
@@ -185,9 +253,20 @@ private:
     if (fCheck.Interval() != before) SetTimer(fTarget, kCheckTimerId, fCheck.Interval());
   }
 
+  void OnStartupCheckTimer() {
+    KillTimer(fTarget, kStartupCheckTimerId);
+    if (MainWindowServices().ProgramClosing()) return;
+    try {
+      RunStartupCheck(ProgramStartupCheckHooks());
+    } catch (const std::exception &e) {
+      WriteExLog(u"MainForm", u"CheckMailAtStartupTimer", &e);
+    }
+  }
+
   TCheckTimer fCheck;
   TKeyTokenWatch fToken;
   HWND fTarget = 0;
+  bool fStartupCheckStarted = false;
 };
 
 std::unique_ptr<TMainTimers> &Timers() {
@@ -209,5 +288,9 @@ void StartMainTimers() {
 void StopMainTimers() { Timers().reset(); }
 
 bool MainTimersRunning() { return Timers() != nullptr; }
+
+void StartMailCheckAtStartup() {
+  if (Timers()) Timers()->StartStartupCheck();
+}
 
 int KeyTokenMisses() { return Timers() ? Timers()->TokenMisses() : 0; }

@@ -104,6 +104,40 @@ private:
   bool fEnabled = true;
 };
 
+// The check at start, once, 900 ms after the window's second activation:
+// the root account and the accounts rescan their folders, the accounts that
+// check on start-up fetch (and send when they send on fetch), IMAP accounts
+// that connect at start connect, and the address book syncs.
+struct TStartupCheckAccount {
+  bool PassesCheck = false;  // the account's check test
+  bool Imap = false, Pop3 = false;
+  bool PasswordKnown = false;
+  bool CheckOnStartup = false;
+  bool ImapConnectAtStart = false;  // the IMAP connect mode "at program start"
+  bool ConnectionAvailable = true;
+  bool SendOnFetch = false;
+  bool Locked = false;
+  bool AutoDispatch = false;
+};
+struct TStartupCheckHooks {
+  std::function<void()> RootRescan = [] {};
+  std::function<std::vector<TUser *>()> Accounts = [] { return std::vector<TUser *>(); };
+  std::function<TStartupCheckAccount(TUser *)> StateOf = [](TUser *) { return TStartupCheckAccount(); };
+  std::function<void(TUser *)> Rescan = [](TUser *) {};
+  // LastFetch := now.
+  std::function<void(TUser *)> MarkFetched = [](TUser *) {};
+  std::function<void(TUser *, bool UserInitiated)> Fetch = [](TUser *, bool) {};
+  std::function<void(TUser *)> SendQueue = [](TUser *) {};
+  std::function<void(TUser *)> ImapConnect = [](TUser *) {};
+  std::function<bool()> AddressBookExists = [] { return false; };
+  std::function<void()> AddressBookStartupSync = [] {};
+};
+void RunStartupCheck(const TStartupCheckHooks &H);
+inline constexpr std::uint32_t kStartupCheckDelay = 900;
+// Starts the one-shot timer of the check at start (nothing without the
+// running timers or when it ran already).
+void StartMailCheckAtStartup();
+
 // The windows the key-token watch hides while the token is missing and shows
 // again when it is back; the window side fills them.
 struct TKeyTokenWindowHooks {

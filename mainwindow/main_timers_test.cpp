@@ -157,6 +157,59 @@ TEST(MainTimers, TheAddressBookSyncsOnlyWhenMoreThanAMinutePassed) {
   EXPECT_EQ(f.ABSyncs, 2);
 }
 
+TEST(MainTimers, TheCheckAtStartFetchesTheAccountsThatCheckOnStartUp) {
+  std::vector<std::unique_ptr<TUser>> users;
+  std::map<TUser *, std::string> names;
+  std::map<TUser *, TStartupCheckAccount> state;
+  auto add = [&](const std::string &Name, TStartupCheckAccount A) {
+    users.push_back(std::make_unique<TUser>());
+    names[users.back().get()] = Name;
+    state[users.back().get()] = A;
+  };
+  TStartupCheckAccount pop;
+  pop.PassesCheck = pop.Pop3 = pop.PasswordKnown = pop.CheckOnStartup = pop.SendOnFetch = true;
+  add("pop", pop);
+  TStartupCheckAccount quiet = pop;
+  quiet.CheckOnStartup = false;
+  quiet.PasswordKnown = false;
+  add("quiet", quiet);
+  TStartupCheckAccount imap;
+  imap.PassesCheck = imap.Imap = imap.PasswordKnown = imap.ImapConnectAtStart = imap.CheckOnStartup = true;
+  add("imap", imap);
+  TStartupCheckAccount imapLater = imap;
+  imapLater.ImapConnectAtStart = false;
+  add("imap-later", imapLater);
+  // Not passing the check test: a POP3 account that dispatches on its own
+  // checks as if the user asked (and is asked for what is missing).
+  TStartupCheckAccount closed;
+  closed.Pop3 = closed.CheckOnStartup = closed.AutoDispatch = true;
+  add("closed", closed);
+  TStartupCheckAccount locked = closed;
+  locked.Locked = true;
+  add("locked", locked);
+
+  std::vector<std::string> log;
+  TStartupCheckHooks h;
+  h.RootRescan = [&] { log.push_back("root rescan"); };
+  h.Accounts = [&] {
+    std::vector<TUser *> l;
+    for (auto &u : users) l.push_back(u.get());
+    return l;
+  };
+  h.StateOf = [&](TUser *U) { return state[U]; };
+  h.Rescan = [&](TUser *U) { log.push_back("rescan " + names[U]); };
+  h.MarkFetched = [&](TUser *U) { log.push_back("last fetch " + names[U]); };
+  h.Fetch = [&](TUser *U, bool User) { log.push_back((User ? "user fetch " : "fetch ") + names[U]); };
+  h.SendQueue = [&](TUser *U) { log.push_back("send " + names[U]); };
+  h.ImapConnect = [&](TUser *U) { log.push_back("connect " + names[U]); };
+  h.AddressBookExists = [] { return true; };
+  h.AddressBookStartupSync = [&] { log.push_back("address book"); };
+  RunStartupCheck(h);
+  EXPECT_EQ(log, (std::vector<std::string>{"root rescan", "rescan pop", "last fetch pop", "fetch pop", "send pop",
+                                           "last fetch quiet", "connect imap", "rescan imap", "user fetch closed",
+                                           "address book"}));
+}
+
 TEST(MainTimers, TheKeyTokenPromptComesOnTheThirdMissInARow) {
   std::vector<bool> missing;  // per tick
   std::size_t tick = 0;

@@ -16,6 +16,7 @@
 #include "mainwindow/first_run.h"
 #include "mainwindow/last_folder.h"
 #include "mainwindow/main_close.h"
+#include "mainwindow/main_timers.h"
 #include "mainwindow/ready_lock.h"
 #include "mainwindow/status_log.h"
 #include "mainwindow/ui/mailer_form.h"
@@ -163,6 +164,8 @@ bool TMailerForm::LifecycleMessage(TWindowMessage &M) {
       if (WorkplaceSettings().AlwaysInTray || windowFlags().testFlag(Qt::Tool))
         Guarded(u"SecondAct: TrayIcon := Visible", [this] { FTrayIcon->SetVisible(true); });
       Debug(u"TrayIco.Visible");
+      // Main timers: the check at start follows the second activation.
+      StartMailCheckAtStartup();
       Debug(u"WMUSecondActEnd");
       return true;
     case WM_ACCOUNT_LOG_WRITTEN:
