@@ -7,13 +7,20 @@
 
 #include "config/store_files.h"
 #include "crypto/token_api.h"
+#include "foundation/cmdline_tasks.h"
+#include "foundation/command_pipe.h"
 #include "foundation/date_time.h"
+#include "foundation/files_paths.h"
+#include "foundation/locks.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
+#include "foundation/posted_objects.h"
 #include "foundation/report_except.h"
+#include "mainwindow/controls/tips.h"
 #include "mainwindow/mail_commands.h"
 #include "mainwindow/mail_requests.h"
 #include "mainwindow/mail_run.h"
+#include "mainwindow/main_form.h"
 #include "model/account.h"
 #include "model/account_files.h"
 #include "model/account_settings.h"
@@ -80,6 +87,28 @@ void TKeyTokenWatch::Tick() {
   fMisses = 0;
   fHooks.ShowWindows();
   fEnabled = true;
+}
+
+bool RunParamTimer(const TParamTimerHooks &H) {
+  std::vector<std::u16string> lines = H.TakePipeLines();
+  for (std::u16string &p : H.OwnParams()) lines.push_back(std::move(p));
+  std::u16string files;
+  for (const std::u16string &line : lines) {
+    if (H.Queue(line)) continue;
+    const std::u16string found = H.ExistingFile(line);
+    if (found.empty()) continue;
+    files += found;
+    files += u'\r';
+  }
+  bool quiet = H.QuietStart();
+  if (!files.empty()) {
+    files.pop_back();
+    quiet = true;
+    H.OpenFiles(files);
+  }
+  if (quiet || H.ExitRequested()) return false;
+  H.StartTipTimer();
+  return true;
 }
 
 void RunStartupCheck(const TStartupCheckHooks &H) {
@@ -151,6 +180,8 @@ TCheckTimerHooks ProgramHooks() {
 constexpr WPARAM kCheckTimerId = 1;
 constexpr WPARAM kKeyPollTimerId = 2;
 constexpr WPARAM kStartupCheckTimerId = 3;
+constexpr WPARAM kParamTimerId = 4;
+constexpr WPARAM kTipTimerId = 5;
 
 TStartupCheckHooks ProgramStartupCheckHooks() {
   TStartupCheckHooks h;
@@ -208,18 +239,27 @@ public:
       if (M.Msg == WM_TIMER && M.WParam == kCheckTimerId) OnCheckTimer();
       if (M.Msg == WM_TIMER && M.WParam == kKeyPollTimerId) OnKeyPollTimer();
       if (M.Msg == WM_TIMER && M.WParam == kStartupCheckTimerId) OnStartupCheckTimer();
+      if (M.Msg == WM_TIMER && M.WParam == kParamTimerId) OnParamTimer();
+      if (M.Msg == WM_TIMER && M.WParam == kTipTimerId) OnTipTimer();
       return 0;
     });
     SetTimer(fTarget, kCheckTimerId, fCheck.Interval());
     SetTimer(fTarget, kKeyPollTimerId, kKeyPollInterval);
   }
   ~TMainTimers() {
+    KillTimer(fTarget, kTipTimerId);
+    KillTimer(fTarget, kParamTimerId);
     KillTimer(fTarget, kStartupCheckTimerId);
     KillTimer(fTarget, kKeyPollTimerId);
     KillTimer(fTarget, kCheckTimerId);
     DeallocateMessageTarget(fTarget);
   }
   int TokenMisses() const { return fToken.Misses(); }
+  void StartParam() {
+    if (fParamStarted) return;
+    fParamStarted = true;
+    SetTimer(fTarget, kParamTimerId, kParamTimerDelay);
+  }
   void StartStartupCheck() {
     if (fStartupCheckStarted) return;
     fStartupCheckStarted = true;
@@ -253,6 +293,39 @@ private:
     if (fCheck.Interval() != before) SetTimer(fTarget, kCheckTimerId, fCheck.Interval());
   }
 
+  void OnParamTimer() {
+    KillTimer(fTarget, kParamTimerId);
+    if (MainWindowServices().ProgramClosing()) return;
+    TParamTimerHooks h;
+    // The window's start handed its own parameters and the lines that came
+    // before it to the queue already (the edition's start); lines that
+    // arrived since are taken here, and later ones run as they come.
+    h.TakePipeLines = [] { return TakePendingPipeCommands(); };
+    h.Queue = [](const std::u16string &L) { return QueueCmdLineCommand(L); };
+    h.ExistingFile = [](const std::u16string &L) {
+      const std::u16string found = FindExactFileName(ExpandCmdLineFileName(L));
+      return !found.empty() && IsExistingFile(found) ? found : std::u16string();
+    };
+    h.OpenFiles = [](const std::u16string &Files) {
+      PostMessageSafe(MainWindowHandle(), WM_CMDLINE_OPEN_FILES, 2, 0, std::make_unique<TSentStringW>(Files));
+    };
+    h.QuietStart = [] { return CmdLineMailRequested(); };
+    h.ExitRequested = [] { return ExitWhenDone(); };
+    h.StartTipTimer = [this] { SetTimer(fTarget, kTipTimerId, kTipTimerDelay); };
+    try {
+      RunParamTimer(h);
+    } catch (const std::exception &e) {
+      WriteExLog(u"MainForm", u"ParamTimerTimer", &e);
+    }
+  }
+
+  void OnTipTimer() {
+    KillTimer(fTarget, kTipTimerId);
+    if (MainWindowServices().ProgramClosing()) return;
+    // Once a day: the request posts the window's tip message when it is due.
+    RequestTipOfTheDay(false, MainWindowHandle(), NowLocal());
+  }
+
   void OnStartupCheckTimer() {
     KillTimer(fTarget, kStartupCheckTimerId);
     if (MainWindowServices().ProgramClosing()) return;
@@ -266,7 +339,7 @@ private:
   TCheckTimer fCheck;
   TKeyTokenWatch fToken;
   HWND fTarget = 0;
-  bool fStartupCheckStarted = false;
+  bool fStartupCheckStarted = false, fParamStarted = false;
 };
 
 std::unique_ptr<TMainTimers> &Timers() {
@@ -288,6 +361,10 @@ void StartMainTimers() {
 void StopMainTimers() { Timers().reset(); }
 
 bool MainTimersRunning() { return Timers() != nullptr; }
+
+void StartParamTimer() {
+  if (Timers()) Timers()->StartParam();
+}
 
 void StartMailCheckAtStartup() {
   if (Timers()) Timers()->StartStartupCheck();

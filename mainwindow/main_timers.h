@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 class TUser;
@@ -103,6 +104,34 @@ private:
   int fMisses = 0;
   bool fEnabled = true;
 };
+
+// The hand-over of command lines, once, 10 ms after the window's second
+// activation: the lines other instances sent (and then the process's own
+// parameters) go to the command-line queue; a line it does not take that
+// names an existing file is opened (all such files in one request 3023 with
+// code 2, which makes the start a quiet one). 10 ms later the tip of the day
+// comes, unless the start is quiet or the program is to exit when done.
+struct TParamTimerHooks {
+  // The lines of other instances, taken out of their list.
+  std::function<std::vector<std::u16string>()> TakePipeLines = [] { return std::vector<std::u16string>(); };
+  std::function<std::vector<std::u16string>()> OwnParams = [] { return std::vector<std::u16string>(); };
+  // True when the queue took the line as a command.
+  std::function<bool(const std::u16string &)> Queue = [](const std::u16string &) { return false; };
+  // The file a line names with its stored letter case; empty when none exists.
+  std::function<std::u16string(const std::u16string &)> ExistingFile = [](const std::u16string &) {
+    return std::u16string();
+  };
+  // Request 3023 with code 2 and the file names, one a line (CR).
+  std::function<void(const std::u16string &)> OpenFiles = [](const std::u16string &) {};
+  std::function<bool()> QuietStart = [] { return false; };
+  std::function<bool()> ExitRequested = [] { return false; };
+  std::function<void()> StartTipTimer = [] {};
+};
+// Steps of ParamTimer; answers whether the tip timer was started.
+bool RunParamTimer(const TParamTimerHooks &H);
+inline constexpr std::uint32_t kParamTimerDelay = 10, kTipTimerDelay = 10;
+// Starts ParamTimer (nothing without the running timers or once it ran).
+void StartParamTimer();
 
 // The check at start, once, 900 ms after the window's second activation:
 // the root account and the accounts rescan their folders, the accounts that

@@ -157,6 +157,43 @@ TEST(MainTimers, TheAddressBookSyncsOnlyWhenMoreThanAMinutePassed) {
   EXPECT_EQ(f.ABSyncs, 2);
 }
 
+TEST(MainTimers, ParamTimerQueuesTheLinesOfOtherInstancesAndOpensTheFilesAmongThem) {
+  std::vector<std::string> log;
+  TParamTimerHooks h;
+  h.TakePipeLines = [] { return std::vector<std::u16string>{u"/CHECK Work", u"letter.eml", u"missing.eml"}; };
+  h.OwnParams = [] { return std::vector<std::u16string>{u"/SMARTEXIT", u"Note.EML"}; };
+  h.Queue = [&](const std::u16string &L) {
+    const bool command = !L.empty() && L[0] == u'/';
+    if (command) log.push_back("queue " + std::string(L.begin(), L.end()));
+    return command;
+  };
+  h.ExistingFile = [](const std::u16string &L) -> std::u16string {
+    if (L == u"letter.eml") return u"/home/u/letter.eml";
+    if (L == u"Note.EML") return u"/home/u/note.eml";  // its stored letter case
+    return u"";
+  };
+  h.OpenFiles = [&](const std::u16string &F) { log.push_back("3023/2 " + std::string(F.begin(), F.end())); };
+  h.StartTipTimer = [&] { log.push_back("tip"); };
+  // Files opened make the start quiet: no tip.
+  EXPECT_FALSE(RunParamTimer(h));
+  EXPECT_EQ(log, (std::vector<std::string>{"queue /CHECK Work", "queue /SMARTEXIT",
+                                           "3023/2 /home/u/letter.eml\r/home/u/note.eml"}));
+  struct TCase {
+    bool Quiet, Exit, Tip;
+  } cases[] = {{false, false, true}, {true, false, false}, {false, true, false}};
+  for (const TCase &c : cases) {
+    TParamTimerHooks plain;
+    plain.QuietStart = [&] { return c.Quiet; };
+    plain.ExitRequested = [&] { return c.Exit; };
+    int tips = 0, opened = 0;
+    plain.StartTipTimer = [&] { ++tips; };
+    plain.OpenFiles = [&](const std::u16string &) { ++opened; };
+    EXPECT_EQ(RunParamTimer(plain), c.Tip);
+    EXPECT_EQ(tips, c.Tip ? 1 : 0);
+    EXPECT_EQ(opened, 0);  // no file: no request
+  }
+}
+
 TEST(MainTimers, TheCheckAtStartFetchesTheAccountsThatCheckOnStartUp) {
   std::vector<std::unique_ptr<TUser>> users;
   std::map<TUser *, std::string> names;

@@ -164,7 +164,9 @@ bool TMailerForm::LifecycleMessage(TWindowMessage &M) {
       if (WorkplaceSettings().AlwaysInTray || windowFlags().testFlag(Qt::Tool))
         Guarded(u"SecondAct: TrayIcon := Visible", [this] { FTrayIcon->SetVisible(true); });
       Debug(u"TrayIco.Visible");
-      // Main timers: the check at start follows the second activation.
+      // Main timers: the hand-over of command lines and the check at start
+      // follow the second activation.
+      StartParamTimer();
       StartMailCheckAtStartup();
       Debug(u"WMUSecondActEnd");
       return true;
