@@ -13,6 +13,9 @@
 #include "model/folder.h"
 #include "model/folder_store.h"
 #include "model/model_services.h"
+#include "msgbase/cmdline_data_tasks.h"
+#include "templates/forms/card_file_commands.h"
+#include "templates/forms/form_submission.h"
 
 namespace {
 
@@ -139,6 +142,23 @@ bool HandleFolderRequest(TWindowMessage &M) {
       return true;
     case mainreq::Warning:
       if (const std::u16string *T = RequestText(M); T && !closing) a.Warning(*T);
+      return true;
+    case mainreq::AddCardFile:
+      // The command line's card file joins the submission queue; its waiter
+      // goes on when the request is freed here.
+      if (const auto *C = dynamic_cast<const TCmdLineCardFile *>(M.Object.get()); C && !closing) {
+        TSubmitCardFileCommand c;
+        c.CardFileName = C->CardFileName;
+        c.CardFileData = C->CardFileData;
+        c.Options = (C->AutoSubmit ? kFormSubmitAtOnce : 0) | (C->DelDataFile ? kFormDeleteValuesFile : 0);
+        if (C->User) c.User = C->User->Name();
+        AddCardFileCommand(c);
+        return true;
+      }
+      if (!closing) HandleCardFileRequest(M.WParam, M.Object.get());
+      return true;
+    case mainreq::RunCardFile:
+      if (!closing) HandleCardFileRequest(M.WParam, nullptr);
       return true;
     default: return false;
   }

@@ -3,7 +3,9 @@
 // list synchronisation that are not about one window: check all accounts
 // (4), folder processing from a text (36: "COMPRESS:PURGE;Account" runs the
 // named operations on the folders of an account or of a root folder path),
-// a text for the command-line queue (40) and a warning (42). Main thread.
+// a text for the command-line queue (40), a warning (42), and the card-file
+// submissions: one from the command line joins the submission queue (50) and
+// the queue's head runs (51). Main thread.
 
 #include <functional>
 #include <string>
@@ -19,6 +21,8 @@ inline constexpr WPARAM CheckAll = 4;
 inline constexpr WPARAM FolderOps = 36;
 inline constexpr WPARAM QueueCommand = 40;
 inline constexpr WPARAM Warning = 42;
+inline constexpr WPARAM AddCardFile = 50;
+inline constexpr WPARAM RunCardFile = 51;
 }  // namespace mainreq
 
 // The folder operations of 36, by number: compress, purge, remove duplicates,

@@ -12,6 +12,9 @@
 #include "model/account.h"
 #include "model/account_test_support.h"
 #include "model/folder.h"
+#include "msgbase/cmdline_data_tasks.h"
+#include "templates/forms/card_file_commands.h"
+#include "templates/forms/form_submission.h"
 #include "platform/utf.h"
 
 namespace {
@@ -83,6 +86,28 @@ TEST_F(FolderRequests, FolderProcessingRunsOnEveryFolderOfTheAccountAndSetsThePo
   Request(mainreq::FolderOps, std::make_unique<TSentStringW>(u"SHRINK;Acc"));     // no keyword
   Request(mainreq::FolderOps, std::make_unique<TSentStringW>(u"PURGE;Nobody"));  // no folders
   EXPECT_TRUE(Log.empty());
+}
+
+TEST_F(FolderRequests, ACommandLineCardFileJoinsTheSubmissionQueueAndItsWaiterGoesOn) {
+  TUser *U = AddWithDir(u"Acc");
+  TPellamEvent done(true, false);
+  auto card = std::make_unique<TCmdLineCardFile>();
+  card->User = U;
+  card->AutoSubmit = card->DelDataFile = true;
+  card->CardFileName = u"Order";
+  card->CardFileData = u"values.xml";
+  card->Event = done.GetHandle();
+  ASSERT_EQ(PendingCardFileCommands(), 0u);
+  Request(mainreq::AddCardFile, std::move(card));
+  EXPECT_TRUE(done.WaitFor(0));
+  TSubmitCardFileCommand c;
+  ASSERT_TRUE(PeekCardFileCommand(c));
+  EXPECT_EQ(c.CardFileName, u"Order");
+  EXPECT_EQ(c.CardFileData, u"values.xml");
+  EXPECT_EQ(c.User, u"Acc");
+  EXPECT_EQ(c.Options, kFormSubmitAtOnce | kFormDeleteValuesFile);
+  FinishCardFileCommand();
+  EXPECT_EQ(PendingCardFileCommands(), 0u);
 }
 
 TEST_F(FolderRequests, TheOtherCommandLineRequests) {

@@ -189,6 +189,34 @@ TEST_F(OpenRequests, APrintedFileIsDeletedOnlyAfterThePrintJobReadItAndNotOpened
   EXPECT_EQ(access(unread.c_str(), F_OK), 0);
 }
 
+TEST_F(OpenRequests, ObjectsOfRequestsThatArriveAfterTheCloseAreFreedUndone) {
+  static int freed = 0;
+  struct TCounted : TProcessMessage {
+    ~TCounted() override { ++freed; }
+  };
+  freed = 0;
+  MainWindowServices().ProgramClosing = [] { return true; };
+  const HWND wnd = AllocateMessageTarget([](TWindowMessage &M) {
+    LRESULT r = 0;
+    HandleOpenRequest(M, r);
+    return r;
+  });
+  for (std::uint32_t msg : {WM_MAIN_PROCESS_FILE, WM_MAIN_NEW_MESSAGE, WM_MAIN_OPEN_ITEM, WM_MAIN_ACCOUNT_VARS}) {
+    auto P = std::make_unique<TCounted>();
+    P->Print = P->Del = true;
+    P->FNameW = Utf8ToUtf16(MakeFile("kept.eml"));
+    PostMessageEx(wnd, msg, kOpenItemText, 0, std::move(P));
+  }
+  ProcessMessages();
+  EXPECT_EQ(freed, 4);
+  EXPECT_TRUE(Log.empty());
+  EXPECT_EQ(access((Dir + "/kept.eml").c_str(), F_OK), 0);
+  // Once the window is gone a post fails and frees its object as well.
+  DeallocateMessageTarget(wnd);
+  PostMessageEx(wnd, WM_MAIN_PROCESS_FILE, 0, 0, std::make_unique<TCounted>());
+  EXPECT_EQ(freed, 5);
+}
+
 TEST_F(OpenRequests, AccountVariablesOpenTheAccountsPropertiesOnlyForAUserKind) {
   const char *const ignored[] = {
       "PLvars:values('Acc','GROUP','a,b','1,2')",  // not the user kind
