@@ -31,6 +31,7 @@
 #include "mainwindow/status_log.h"
 #include "mainwindow/ui/pane_host.h"
 #include "mainwindow/ui/main_requests.h"
+#include "mainwindow/ui/refilter_requests.h"
 #include "mainwindow/ui/main_hot_keys.h"
 #include "mainwindow/controls/ui/small_dialogs.h"
 #include "mainwindow/ui/tray_icon.h"
@@ -280,6 +281,8 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
   if (HandleOpenRequest(M, result)) return result;
   // Check all, folder processing, command texts and warnings (3071).
   if (HandleFolderRequest(M)) return 0;
+  // The "Re-filter Messages" window of the command line and the filter editor (3136).
+  if (HandleRefilterRequest(*this, M)) return 0;
   if (TApplicationHooker *h = GetAppHooker()) h->MainWindowMsgHook(M, result);
   return result;
 }
