@@ -780,6 +780,8 @@ bool TPkcs11TokenAPI::LoadMasterKey(HWND Parent, const std::string &CommonName, 
   return ok;
 }
 
+bool StoreOnSoftKey() { return TokenModuleSetting().empty(); }
+
 bool TPkcs11TokenAPI::MasterTokenPresent(bool Wait) {
   if (fMasterSerial.empty()) return true;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Wait ? kMasterTokenWaitMs : 0);

@@ -80,6 +80,10 @@ void SetTokenAPI(std::unique_ptr<TAbstractTokenAPI> Api);
 // The setting TokenModule: the path of the PKCS#11 module; empty for the
 // SoftHSM2 module of the system.
 std::u16string &TokenModuleSetting();
+// Whether the master key is on a software key: the token is the SoftHSM2
+// token of the working directory (no module set), which cannot be pulled
+// out, so the key-token watch has nothing to look for.
+bool StoreOnSoftKey();
 // The SoftHSM2 module of the system, or empty when it is not installed.
 std::u16string DefaultTokenModulePath();
 // The working directory, where the SoftHSM2 configuration and the identity

@@ -229,6 +229,7 @@ TEST_F(TokenApi, RefusedNameIsOfferedAgainAsTypedAndALetterNameIsKept) {
 }
 
 TEST_F(TokenApi, TheMasterKeysTokenIsPresentUntilItIsTakenAwayAndAgainWhenItIsBack) {
+  EXPECT_TRUE(StoreOnSoftKey());  // the default module's token lies in the working directory
   TPkcs11TokenAPI api;
   EXPECT_TRUE(api.MasterTokenPresent(false));  // no key read from a token: nothing to miss
   InitToken();

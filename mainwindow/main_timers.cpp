@@ -219,7 +219,9 @@ constexpr std::uint32_t kKeyPollInterval = 1000;
 
 TKeyTokenWatchHooks ProgramTokenHooks() {
   TKeyTokenWatchHooks h;
-  h.TokenMissing = [] { return IsStoreEncrypted() && !GetTokenAPI().MasterTokenPresent(false); };
+  h.TokenMissing = [] {
+    return IsStoreEncrypted() && !StoreOnSoftKey() && !GetTokenAPI().MasterTokenPresent(false);
+  };
   h.HideWindows = [] { KeyTokenWindowHooks().HideWindows(); };
   h.AskExit = [] {
     return AskYesNo(GetLngStringDef(1270, u"The token has been unplugged. Exit Pellam loosing changes?\r\n\r\n"
