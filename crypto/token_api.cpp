@@ -12,6 +12,8 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <mutex>
 #include <cstdint>
 #include <cstdio>
@@ -765,6 +767,10 @@ bool TPkcs11TokenAPI::LoadMasterKey(HWND Parent, const std::string &CommonName, 
   }
   std::vector<CK_OBJECT_HANDLE> found = f->FindIdentities(&CommonName);
   bool ok = !found.empty() && f->GetAttribute(found.front(), CKA_VALUE, kMaxKeyObjectSize, Buffer);
+  // The token the key lives on, for the presence watch.
+  CK_TOKEN_INFO info;
+  if (ok && f->F->C_GetTokenInfo(f->Slot, &info) == CKR_OK)
+    fMasterSerial = PaddedField(info.serialNumber, sizeof info.serialNumber);
   if (found.empty())
     Fail(Parent, Text(kMsgNoSuchIdentity, {U(CommonName)}));
   else if (!ok)
@@ -774,6 +780,32 @@ bool TPkcs11TokenAPI::LoadMasterKey(HWND Parent, const std::string &CommonName, 
   return ok;
 }
 
+bool StoreOnSoftKey() { return TokenModuleSetting().empty(); }
+
+bool TPkcs11TokenAPI::MasterTokenPresent(bool Wait) {
+  if (fMasterSerial.empty()) return true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Wait ? kMasterTokenWaitMs : 0);
+  for (;;) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(f->Lock);
+      // A session of the password operations keeps its module; else each
+      // look starts the module afresh, so that a token taken away or put
+      // back is seen whatever the module caches.
+      const bool own = !f->LoggedIn;
+      if (own) f->Close();
+      f->Quiet = true;
+      const bool loaded = f->LoadModule(0);
+      f->Quiet = false;
+      bool present = false;
+      if (loaded)
+        for (const auto &t : ListTokens(f->F)) present = present || t.Serial == fMasterSerial;
+      if (own) f->Close();
+      if (present) return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
 
 bool TPkcs11TokenAPI::HardwareAuthEnabled() {
   std::lock_guard<std::recursive_mutex> lock(f->Lock);

@@ -33,6 +33,10 @@ public:
   // Reads the master key of the identity: true with the DER PKCS#8 private
   // key info in Buffer.
   virtual bool LoadMasterKey(HWND Parent, const std::string &CommonName, TSecretBytes &Buffer) = 0;
+  // Whether the token the master key was read from is present; true when
+  // the key came from no token. With Wait the token is looked for a while
+  // (the user said it is plugged back in) before the answer is false.
+  virtual bool MasterTokenPresent(bool Wait) { (void)Wait; return true; }
 
   // Logons with a password kept on the token: a secret key per account name
   // (UTF-8) and function (2: SMTP logon) on the token of a serial number,
@@ -76,6 +80,10 @@ void SetTokenAPI(std::unique_ptr<TAbstractTokenAPI> Api);
 // The setting TokenModule: the path of the PKCS#11 module; empty for the
 // SoftHSM2 module of the system.
 std::u16string &TokenModuleSetting();
+// Whether the master key is on a software key: the token is the SoftHSM2
+// token of the working directory (no module set), which cannot be pulled
+// out, so the key-token watch has nothing to look for.
+bool StoreOnSoftKey();
 // The SoftHSM2 module of the system, or empty when it is not installed.
 std::u16string DefaultTokenModulePath();
 // The working directory, where the SoftHSM2 configuration and the identity
@@ -102,6 +110,7 @@ public:
   ~TPkcs11TokenAPI() override;
   std::unique_ptr<TTokenIdentity> StartupSelectID(HWND Parent) override;
   bool LoadMasterKey(HWND Parent, const std::string &CommonName, TSecretBytes &Buffer) override;
+  bool MasterTokenPresent(bool Wait) override;
   bool HardwareAuthEnabled() override;
   bool SelectTokenW(HWND Owner) override;
   std::string SelectedSernum() const override;
@@ -118,4 +127,8 @@ private:
   struct TPasswordOps;
   std::unique_ptr<TState> f;
   std::string fSelectedSernum;
+  std::string fMasterSerial;  // the serial number of the master key's token, once read
 };
+
+// How long MasterTokenPresent(true) looks for the token.
+inline constexpr std::uint32_t kMasterTokenWaitMs = 3000;

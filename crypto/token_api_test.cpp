@@ -227,3 +227,29 @@ TEST_F(TokenApi, RefusedNameIsOfferedAgainAsTypedAndALetterNameIsKept) {
   TSecretBytes der;
   EXPECT_TRUE(api.LoadMasterKey(0, id->CommonName, der)) << Boxes->All();
 }
+
+TEST_F(TokenApi, TheMasterKeysTokenIsPresentUntilItIsTakenAwayAndAgainWhenItIsBack) {
+  EXPECT_TRUE(StoreOnSoftKey());  // the default module's token lies in the working directory
+  TPkcs11TokenAPI api;
+  EXPECT_TRUE(api.MasterTokenPresent(false));  // no key read from a token: nothing to miss
+  InitToken();
+  WriteIdentity("Alice", KeyDer(oidAES128cbc, 16));
+  TSecretBytes der;
+  ASSERT_TRUE(api.LoadMasterKey(0, "Alice", der)) << Boxes->All();
+  const std::size_t told = Boxes->Texts.size();
+  EXPECT_TRUE(api.MasterTokenPresent(false));
+  EXPECT_TRUE(api.MasterTokenPresent(true));  // present: no wait
+  // The token's folder taken out of the token directory is a token pulled out.
+  std::filesystem::path token;
+  for (const auto &e : std::filesystem::directory_iterator(Dir + "/tokens")) token = e.path();
+  ASSERT_FALSE(token.empty());
+  const std::filesystem::path away = std::filesystem::path(Dir) / "away";
+  std::filesystem::rename(token, away);
+  EXPECT_FALSE(api.MasterTokenPresent(false));
+  // Another token is not the master key's.
+  InitToken();
+  EXPECT_FALSE(api.MasterTokenPresent(false));
+  std::filesystem::rename(away, token);
+  EXPECT_TRUE(api.MasterTokenPresent(false));
+  EXPECT_EQ(Boxes->Texts.size(), told) << Boxes->All();  // the looks tell nothing
+}

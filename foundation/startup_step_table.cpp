@@ -184,6 +184,7 @@ const std::vector<TExtraStartupStep> kExtra = {
     {u"InstallFolderSelectorHooks", "lets the list pane's copy and move commands choose their folder in the folder selector"},
     {u"InstallMsgListViewerHooks", "lets the list pane's open command show a message in a separate list viewer window"},
     {u"InstallMainRequestHooks", "lets the list pane's requests and tool commands reach the main window"},
+    {u"InstallMainWindowServices", "routes the model's posts and sends to the main window once the task executor's target exists"},
     {u"InstallMemoEditorHooks", "lets the list pane's memo command show and hide the memo window"},
     {u"InstallMenuNavigators", "lets the preferences switch the menu navigator buttons of the open windows"},
     {u"InstallUnixFolderStore", "binds the local folders to the message base of this platform"},

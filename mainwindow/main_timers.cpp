@@ -5,13 +5,27 @@
 #include <memory>
 #include <mutex>
 
+#include "config/store_files.h"
+#include "crypto/token_api.h"
+#include "foundation/cmdline_tasks.h"
+#include "foundation/command_pipe.h"
 #include "foundation/date_time.h"
+#include "foundation/files_paths.h"
+#include "foundation/locks.h"
+#include "foundation/message_boxes.h"
+#include "foundation/messages.h"
+#include "foundation/posted_objects.h"
 #include "foundation/report_except.h"
+#include "mainwindow/controls/tips.h"
+#include "mainwindow/mail_commands.h"
 #include "mainwindow/mail_requests.h"
+#include "mainwindow/mail_run.h"
+#include "mainwindow/main_form.h"
 #include "model/account.h"
 #include "model/account_files.h"
 #include "model/account_settings.h"
 #include "model/accounts_list.h"
+#include "model/model_services.h"
 #include "net/tasks/connection_centre.h"
 #include "platform/message_loop.h"
 
@@ -31,7 +45,7 @@ bool AutoCheckDue(const TAutoCheckAccount &A, double Now) {
 TCheckTimer::TCheckTimer(TCheckTimerHooks AHooks) : fHooks(std::move(AHooks)) {}
 
 std::uint32_t TCheckTimer::Tick() {
-  if (!fHooks.Suspended()) {
+  if (!fHooks.Suspended() && !fHooks.ExitRequested()) {
     std::uint32_t interval = kMinutesInterval;
     const double now = fHooks.Now();
     for (TUser *U : fHooks.Accounts()) {
@@ -75,6 +89,53 @@ void TKeyTokenWatch::Tick() {
   fEnabled = true;
 }
 
+bool RunParamTimer(const TParamTimerHooks &H) {
+  std::vector<std::u16string> lines = H.TakePipeLines();
+  for (std::u16string &p : H.OwnParams()) lines.push_back(std::move(p));
+  std::u16string files;
+  for (const std::u16string &line : lines) {
+    if (H.Queue(line)) continue;
+    const std::u16string found = H.ExistingFile(line);
+    if (found.empty()) continue;
+    files += found;
+    files += u'\r';
+  }
+  bool quiet = H.QuietStart();
+  if (!files.empty()) {
+    files.pop_back();
+    quiet = true;
+    H.OpenFiles(files);
+  }
+  if (quiet || H.ExitRequested()) return false;
+  H.StartTipTimer();
+  return true;
+}
+
+void RunStartupCheck(const TStartupCheckHooks &H) {
+  H.RootRescan();
+  for (TUser *U : H.Accounts()) {
+    if (!U) continue;
+    const TStartupCheckAccount a = H.StateOf(U);
+    if (a.PassesCheck) {
+      if (!a.Imap) {
+        if (a.PasswordKnown) H.Rescan(U);
+        H.MarkFetched(U);
+        if (a.CheckOnStartup && a.ConnectionAvailable) {
+          H.Fetch(U, false);
+          if (a.SendOnFetch) H.SendQueue(U);
+        }
+      } else if (a.ImapConnectAtStart) {
+        H.ImapConnect(U);
+        if (a.PasswordKnown) H.Rescan(U);
+      }
+    } else if (a.Pop3 && a.CheckOnStartup && !a.Locked && a.AutoDispatch) {
+      // The check test asks for what is missing (the password) itself.
+      H.Fetch(U, true);
+    }
+  }
+  if (H.AddressBookExists()) H.AddressBookStartupSync();
+}
+
 namespace {
 
 bool FetchRunningFor(TUser *U) {
@@ -107,6 +168,7 @@ TCheckTimerHooks ProgramHooks() {
     return a;
   };
   h.StoreModified = [](TUser *U) { TAccountFiles(*U).StoreModifiedFolders(); };
+  h.ExitRequested = [] { return ExitWhenDone(); };
   h.Fetch = [](TUser *U) {
     U->LastFetch = static_cast<double>(NowLocal());
     U->Fetch(false);
@@ -117,12 +179,58 @@ TCheckTimerHooks ProgramHooks() {
 
 constexpr WPARAM kCheckTimerId = 1;
 constexpr WPARAM kKeyPollTimerId = 2;
+constexpr WPARAM kStartupCheckTimerId = 3;
+constexpr WPARAM kParamTimerId = 4;
+constexpr WPARAM kTipTimerId = 5;
+
+TStartupCheckHooks ProgramStartupCheckHooks() {
+  TStartupCheckHooks h;
+  h.RootRescan = [] {
+    if (TUser *root = RootUser()) root->RescanAllFolders();
+  };
+  h.Accounts = [] {
+    std::lock_guard<TPellamCriticalSection> lock(UsersListLock());
+    return UsersList();
+  };
+  h.StateOf = [](TUser *U) {
+    TAccountSettings s(*U);
+    TStartupCheckAccount a;
+    a.PassesCheck = U->OKCheck();
+    a.Imap = U->ProtocolType() == uptIMAP;
+    a.Pop3 = U->ProtocolType() == uptPop;
+    a.PasswordKnown = U->OKPassword();
+    a.CheckOnStartup = s.Get_CheckOnActivate();
+    a.ImapConnectAtStart = a.Imap && s.ImapConnectMode() == 1;
+    // Every account has a connection here (no dial-up).
+    a.ConnectionAvailable = true;
+    a.SendOnFetch = s.Get_SendOnFetch();
+    a.Locked = U->IsLocked();
+    a.AutoDispatch = s.Get_AutoDispatch();
+    return a;
+  };
+  h.Rescan = [](TUser *U) { U->RescanAllFolders(); };
+  h.MarkFetched = [](TUser *U) { U->LastFetch = static_cast<double>(NowLocal()); };
+  h.Fetch = [](TUser *U, bool UserInitiated) { U->Fetch(UserInitiated); };
+  h.SendQueue = [](TUser *U) { SendMailOfAccounts({U}); };
+  h.ImapConnect = [](TUser *U) { ImapConnect(U); };
+  return h;
+}
 constexpr std::uint32_t kKeyPollInterval = 1000;
 
 TKeyTokenWatchHooks ProgramTokenHooks() {
   TKeyTokenWatchHooks h;
+  h.TokenMissing = [] {
+    return IsStoreEncrypted() && !StoreOnSoftKey() && !GetTokenAPI().MasterTokenPresent(false);
+  };
+  h.HideWindows = [] { KeyTokenWindowHooks().HideWindows(); };
+  h.AskExit = [] {
+    return AskYesNo(GetLngStringDef(1270, u"The token has been unplugged. Exit Pellam loosing changes?\r\n\r\n"
+                                          u"(answering NO requires plugging the token back to continue work with Pellam)"));
+  };
   // The answer of the prompt ends the process at once, as it says.
   h.Exit = [] { std::_Exit(0); };
+  h.WaitForToken = [] { return GetTokenAPI().MasterTokenPresent(true); };
+  h.ShowWindows = [] { KeyTokenWindowHooks().ShowWindows(); };
   return h;
 }
 
@@ -132,17 +240,33 @@ public:
     fTarget = AllocateMessageTarget([this](TWindowMessage &M) -> LRESULT {
       if (M.Msg == WM_TIMER && M.WParam == kCheckTimerId) OnCheckTimer();
       if (M.Msg == WM_TIMER && M.WParam == kKeyPollTimerId) OnKeyPollTimer();
+      if (M.Msg == WM_TIMER && M.WParam == kStartupCheckTimerId) OnStartupCheckTimer();
+      if (M.Msg == WM_TIMER && M.WParam == kParamTimerId) OnParamTimer();
+      if (M.Msg == WM_TIMER && M.WParam == kTipTimerId) OnTipTimer();
       return 0;
     });
     SetTimer(fTarget, kCheckTimerId, fCheck.Interval());
     SetTimer(fTarget, kKeyPollTimerId, kKeyPollInterval);
   }
   ~TMainTimers() {
+    KillTimer(fTarget, kTipTimerId);
+    KillTimer(fTarget, kParamTimerId);
+    KillTimer(fTarget, kStartupCheckTimerId);
     KillTimer(fTarget, kKeyPollTimerId);
     KillTimer(fTarget, kCheckTimerId);
     DeallocateMessageTarget(fTarget);
   }
   int TokenMisses() const { return fToken.Misses(); }
+  void StartParam() {
+    if (fParamStarted) return;
+    fParamStarted = true;
+    SetTimer(fTarget, kParamTimerId, kParamTimerDelay);
+  }
+  void StartStartupCheck() {
+    if (fStartupCheckStarted) return;
+    fStartupCheckStarted = true;
+    SetTimer(fTarget, kStartupCheckTimerId, kStartupCheckDelay);
+  }
   TMainTimers(const TMainTimers &) = delete;
   TMainTimers &operator=(const TMainTimers &) = delete;
 
@@ -171,9 +295,53 @@ private:
     if (fCheck.Interval() != before) SetTimer(fTarget, kCheckTimerId, fCheck.Interval());
   }
 
+  void OnParamTimer() {
+    KillTimer(fTarget, kParamTimerId);
+    if (MainWindowServices().ProgramClosing()) return;
+    TParamTimerHooks h;
+    // The window's start handed its own parameters and the lines that came
+    // before it to the queue already (the edition's start); lines that
+    // arrived since are taken here, and later ones run as they come.
+    h.TakePipeLines = [] { return TakePendingPipeCommands(); };
+    h.Queue = [](const std::u16string &L) { return QueueCmdLineCommand(L); };
+    h.ExistingFile = [](const std::u16string &L) {
+      const std::u16string found = FindExactFileName(ExpandCmdLineFileName(L));
+      return !found.empty() && IsExistingFile(found) ? found : std::u16string();
+    };
+    h.OpenFiles = [](const std::u16string &Files) {
+      PostMessageSafe(MainWindowHandle(), WM_CMDLINE_OPEN_FILES, 2, 0, std::make_unique<TSentStringW>(Files));
+    };
+    h.QuietStart = [] { return CmdLineMailRequested(); };
+    h.ExitRequested = [] { return ExitWhenDone(); };
+    h.StartTipTimer = [this] { SetTimer(fTarget, kTipTimerId, kTipTimerDelay); };
+    try {
+      RunParamTimer(h);
+    } catch (const std::exception &e) {
+      WriteExLog(u"MainForm", u"ParamTimerTimer", &e);
+    }
+  }
+
+  void OnTipTimer() {
+    KillTimer(fTarget, kTipTimerId);
+    if (MainWindowServices().ProgramClosing()) return;
+    // Once a day: the request posts the window's tip message when it is due.
+    RequestTipOfTheDay(false, MainWindowHandle(), NowLocal());
+  }
+
+  void OnStartupCheckTimer() {
+    KillTimer(fTarget, kStartupCheckTimerId);
+    if (MainWindowServices().ProgramClosing()) return;
+    try {
+      RunStartupCheck(ProgramStartupCheckHooks());
+    } catch (const std::exception &e) {
+      WriteExLog(u"MainForm", u"CheckMailAtStartupTimer", &e);
+    }
+  }
+
   TCheckTimer fCheck;
   TKeyTokenWatch fToken;
   HWND fTarget = 0;
+  bool fStartupCheckStarted = false, fParamStarted = false;
 };
 
 std::unique_ptr<TMainTimers> &Timers() {
@@ -183,6 +351,11 @@ std::unique_ptr<TMainTimers> &Timers() {
 
 }  // namespace
 
+TKeyTokenWindowHooks &KeyTokenWindowHooks() {
+  static TKeyTokenWindowHooks h;
+  return h;
+}
+
 void StartMainTimers() {
   if (!Timers()) Timers() = std::make_unique<TMainTimers>();
 }
@@ -190,5 +363,13 @@ void StartMainTimers() {
 void StopMainTimers() { Timers().reset(); }
 
 bool MainTimersRunning() { return Timers() != nullptr; }
+
+void StartParamTimer() {
+  if (Timers()) Timers()->StartParam();
+}
+
+void StartMailCheckAtStartup() {
+  if (Timers()) Timers()->StartStartupCheck();
+}
 
 int KeyTokenMisses() { return Timers() ? Timers()->TokenMisses() : 0; }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 class TUser;
@@ -41,9 +42,12 @@ struct TCheckTimerHooks {
   // The account fetches (not asked by the user) and, when it sends on
   // fetch, sends its queue.
   std::function<void(TUser *)> Fetch;
-  // No automatic check while this answers true (the key token is missing,
-  // the program is to exit when done).
+  // No automatic check while this answers true (the key token is missing).
   std::function<bool()> Suspended = [] { return false; };
+  // No automatic check either while the program is to exit once its work is
+  // done (either exit flag); the mail run's idle check closes the window or
+  // clears the flag.
+  std::function<bool()> ExitRequested = [] { return false; };
   std::function<bool()> AddressBookExists = [] { return false; };
   std::function<void()> AddressBookSync = [] {};
 };
@@ -100,6 +104,76 @@ private:
   int fMisses = 0;
   bool fEnabled = true;
 };
+
+// The hand-over of command lines, once, 10 ms after the window's second
+// activation: the lines other instances sent (and then the process's own
+// parameters) go to the command-line queue; a line it does not take that
+// names an existing file is opened (all such files in one request 3023 with
+// code 2, which makes the start a quiet one). 10 ms later the tip of the day
+// comes, unless the start is quiet or the program is to exit when done.
+struct TParamTimerHooks {
+  // The lines of other instances, taken out of their list.
+  std::function<std::vector<std::u16string>()> TakePipeLines = [] { return std::vector<std::u16string>(); };
+  std::function<std::vector<std::u16string>()> OwnParams = [] { return std::vector<std::u16string>(); };
+  // True when the queue took the line as a command.
+  std::function<bool(const std::u16string &)> Queue = [](const std::u16string &) { return false; };
+  // The file a line names with its stored letter case; empty when none exists.
+  std::function<std::u16string(const std::u16string &)> ExistingFile = [](const std::u16string &) {
+    return std::u16string();
+  };
+  // Request 3023 with code 2 and the file names, one a line (CR).
+  std::function<void(const std::u16string &)> OpenFiles = [](const std::u16string &) {};
+  std::function<bool()> QuietStart = [] { return false; };
+  std::function<bool()> ExitRequested = [] { return false; };
+  std::function<void()> StartTipTimer = [] {};
+};
+// Steps of ParamTimer; answers whether the tip timer was started.
+bool RunParamTimer(const TParamTimerHooks &H);
+inline constexpr std::uint32_t kParamTimerDelay = 10, kTipTimerDelay = 10;
+// Starts ParamTimer (nothing without the running timers or once it ran).
+void StartParamTimer();
+
+// The check at start, once, 900 ms after the window's second activation:
+// the root account and the accounts rescan their folders, the accounts that
+// check on start-up fetch (and send when they send on fetch), IMAP accounts
+// that connect at start connect, and the address book syncs.
+struct TStartupCheckAccount {
+  bool PassesCheck = false;  // the account's check test
+  bool Imap = false, Pop3 = false;
+  bool PasswordKnown = false;
+  bool CheckOnStartup = false;
+  bool ImapConnectAtStart = false;  // the IMAP connect mode "at program start"
+  bool ConnectionAvailable = true;
+  bool SendOnFetch = false;
+  bool Locked = false;
+  bool AutoDispatch = false;
+};
+struct TStartupCheckHooks {
+  std::function<void()> RootRescan = [] {};
+  std::function<std::vector<TUser *>()> Accounts = [] { return std::vector<TUser *>(); };
+  std::function<TStartupCheckAccount(TUser *)> StateOf = [](TUser *) { return TStartupCheckAccount(); };
+  std::function<void(TUser *)> Rescan = [](TUser *) {};
+  // LastFetch := now.
+  std::function<void(TUser *)> MarkFetched = [](TUser *) {};
+  std::function<void(TUser *, bool UserInitiated)> Fetch = [](TUser *, bool) {};
+  std::function<void(TUser *)> SendQueue = [](TUser *) {};
+  std::function<void(TUser *)> ImapConnect = [](TUser *) {};
+  std::function<bool()> AddressBookExists = [] { return false; };
+  std::function<void()> AddressBookStartupSync = [] {};
+};
+void RunStartupCheck(const TStartupCheckHooks &H);
+inline constexpr std::uint32_t kStartupCheckDelay = 900;
+// Starts the one-shot timer of the check at start (nothing without the
+// running timers or when it ran already).
+void StartMailCheckAtStartup();
+
+// The windows the key-token watch hides while the token is missing and shows
+// again when it is back; the window side fills them.
+struct TKeyTokenWindowHooks {
+  std::function<void()> HideWindows = [] {};
+  std::function<void()> ShowWindows = [] {};
+};
+TKeyTokenWindowHooks &KeyTokenWindowHooks();
 
 // The program's check timer over the accounts list, the Connection Centre
 // and the platform's clocks. Start is called once the main window exists;

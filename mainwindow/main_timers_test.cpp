@@ -19,7 +19,7 @@ struct TFakeAccounts {
   std::vector<TUser *> Fetched, Stored;
   double Now = 45000.0;
   std::uint64_t Ticks = 1000000;
-  bool ABExists = false, Suspended = false;
+  bool ABExists = false, Suspended = false, ExitRequested = false;
   int ABSyncs = 0;
 
   TUser *Add(std::int32_t Value, bool Switch = true) {
@@ -47,6 +47,7 @@ struct TFakeAccounts {
       Fetched.push_back(U);
     };
     h.Suspended = [this] { return Suspended; };
+    h.ExitRequested = [this] { return ExitRequested; };
     h.AddressBookExists = [this] { return ABExists; };
     h.AddressBookSync = [this] { ++ABSyncs; };
     return h;
@@ -122,6 +123,23 @@ TEST(MainTimers, MinutesKeepTheTimerAtTenSecondsAndASuspendedCheckFetchesNothing
   EXPECT_EQ(f.Fetched.size(), 1u);
 }
 
+TEST(MainTimers, AnExitFlagStopsTheAutomaticChecksUntilItIsCleared) {
+  TFakeAccounts f;
+  TUser *a = f.Add(-30);
+  f.ABExists = true;
+  TCheckTimer t(f.Hooks());
+  f.ExitRequested = true;
+  t.Tick();
+  EXPECT_TRUE(f.Fetched.empty());
+  EXPECT_TRUE(f.Stored.empty());
+  EXPECT_EQ(f.ABSyncs, 1);  // the address book still syncs
+  // The flag cleared (new mail came, the window stays): the checks go on.
+  f.ExitRequested = false;
+  f.Now += kSecond;
+  EXPECT_EQ(t.Tick(), 500u);
+  EXPECT_EQ(f.Fetched, std::vector<TUser *>{a});
+}
+
 TEST(MainTimers, TheAddressBookSyncsOnlyWhenMoreThanAMinutePassed) {
   TFakeAccounts f;
   TCheckTimer t(f.Hooks());
@@ -137,6 +155,96 @@ TEST(MainTimers, TheAddressBookSyncsOnlyWhenMoreThanAMinutePassed) {
   f.Ticks = last + 60001;
   t.Tick();
   EXPECT_EQ(f.ABSyncs, 2);
+}
+
+TEST(MainTimers, ParamTimerQueuesTheLinesOfOtherInstancesAndOpensTheFilesAmongThem) {
+  std::vector<std::string> log;
+  TParamTimerHooks h;
+  h.TakePipeLines = [] { return std::vector<std::u16string>{u"/CHECK Work", u"letter.eml", u"missing.eml"}; };
+  h.OwnParams = [] { return std::vector<std::u16string>{u"/SMARTEXIT", u"Note.EML"}; };
+  h.Queue = [&](const std::u16string &L) {
+    const bool command = !L.empty() && L[0] == u'/';
+    if (command) log.push_back("queue " + std::string(L.begin(), L.end()));
+    return command;
+  };
+  h.ExistingFile = [](const std::u16string &L) -> std::u16string {
+    if (L == u"letter.eml") return u"/home/u/letter.eml";
+    if (L == u"Note.EML") return u"/home/u/note.eml";  // its stored letter case
+    return u"";
+  };
+  h.OpenFiles = [&](const std::u16string &F) { log.push_back("3023/2 " + std::string(F.begin(), F.end())); };
+  h.StartTipTimer = [&] { log.push_back("tip"); };
+  // Files opened make the start quiet: no tip.
+  EXPECT_FALSE(RunParamTimer(h));
+  EXPECT_EQ(log, (std::vector<std::string>{"queue /CHECK Work", "queue /SMARTEXIT",
+                                           "3023/2 /home/u/letter.eml\r/home/u/note.eml"}));
+  struct TCase {
+    bool Quiet, Exit, Tip;
+  } cases[] = {{false, false, true}, {true, false, false}, {false, true, false}};
+  for (const TCase &c : cases) {
+    TParamTimerHooks plain;
+    plain.QuietStart = [&] { return c.Quiet; };
+    plain.ExitRequested = [&] { return c.Exit; };
+    int tips = 0, opened = 0;
+    plain.StartTipTimer = [&] { ++tips; };
+    plain.OpenFiles = [&](const std::u16string &) { ++opened; };
+    EXPECT_EQ(RunParamTimer(plain), c.Tip);
+    EXPECT_EQ(tips, c.Tip ? 1 : 0);
+    EXPECT_EQ(opened, 0);  // no file: no request
+  }
+}
+
+TEST(MainTimers, TheCheckAtStartFetchesTheAccountsThatCheckOnStartUp) {
+  std::vector<std::unique_ptr<TUser>> users;
+  std::map<TUser *, std::string> names;
+  std::map<TUser *, TStartupCheckAccount> state;
+  auto add = [&](const std::string &Name, TStartupCheckAccount A) {
+    users.push_back(std::make_unique<TUser>());
+    names[users.back().get()] = Name;
+    state[users.back().get()] = A;
+  };
+  TStartupCheckAccount pop;
+  pop.PassesCheck = pop.Pop3 = pop.PasswordKnown = pop.CheckOnStartup = pop.SendOnFetch = true;
+  add("pop", pop);
+  TStartupCheckAccount quiet = pop;
+  quiet.CheckOnStartup = false;
+  quiet.PasswordKnown = false;
+  add("quiet", quiet);
+  TStartupCheckAccount imap;
+  imap.PassesCheck = imap.Imap = imap.PasswordKnown = imap.ImapConnectAtStart = imap.CheckOnStartup = true;
+  add("imap", imap);
+  TStartupCheckAccount imapLater = imap;
+  imapLater.ImapConnectAtStart = false;
+  add("imap-later", imapLater);
+  // Not passing the check test: a POP3 account that dispatches on its own
+  // checks as if the user asked (and is asked for what is missing).
+  TStartupCheckAccount closed;
+  closed.Pop3 = closed.CheckOnStartup = closed.AutoDispatch = true;
+  add("closed", closed);
+  TStartupCheckAccount locked = closed;
+  locked.Locked = true;
+  add("locked", locked);
+
+  std::vector<std::string> log;
+  TStartupCheckHooks h;
+  h.RootRescan = [&] { log.push_back("root rescan"); };
+  h.Accounts = [&] {
+    std::vector<TUser *> l;
+    for (auto &u : users) l.push_back(u.get());
+    return l;
+  };
+  h.StateOf = [&](TUser *U) { return state[U]; };
+  h.Rescan = [&](TUser *U) { log.push_back("rescan " + names[U]); };
+  h.MarkFetched = [&](TUser *U) { log.push_back("last fetch " + names[U]); };
+  h.Fetch = [&](TUser *U, bool User) { log.push_back((User ? "user fetch " : "fetch ") + names[U]); };
+  h.SendQueue = [&](TUser *U) { log.push_back("send " + names[U]); };
+  h.ImapConnect = [&](TUser *U) { log.push_back("connect " + names[U]); };
+  h.AddressBookExists = [] { return true; };
+  h.AddressBookStartupSync = [&] { log.push_back("address book"); };
+  RunStartupCheck(h);
+  EXPECT_EQ(log, (std::vector<std::string>{"root rescan", "rescan pop", "last fetch pop", "fetch pop", "send pop",
+                                           "last fetch quiet", "connect imap", "rescan imap", "user fetch closed",
+                                           "address book"}));
 }
 
 TEST(MainTimers, TheKeyTokenPromptComesOnTheThirdMissInARow) {

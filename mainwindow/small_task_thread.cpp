@@ -7,6 +7,7 @@
 #include "foundation/neighbour_services.h"
 #include "foundation/report_except.h"
 #include "mainwindow/main_form.h"
+#include "model/auto_makers.h"
 #include "model/model_services.h"
 #include "net/tasks/task_executor.h"
 #include "platform/message_loop.h"
@@ -155,6 +156,16 @@ namespace {
 // the program links this folder.
 [[maybe_unused]] const bool gHooksFilled = [] {
   MainWindowHooks().AddSmallTaskToMainForm = [](TSmallTask *T) { return AddSmallTaskToMainForm(T); };
+  // The makers' tasks: the window takes them; without a window they run at
+  // once on the caller's thread and are freed, as before the window came.
+  AutoMakerServices().AddSmallTaskToMainForm = [](std::unique_ptr<TSmallTask> T) {
+    if (!T) return;
+    if (AddSmallTaskToMainForm(T.get())) {
+      (void)T.release();
+      return;
+    }
+    T->_Execute();
+  };
   return true;
 }();
 

@@ -25,10 +25,13 @@
 #include "mainwindow/folder_selection.h"
 #include "mainwindow/main_timers.h"
 #include "mainwindow/small_task_thread.h"
+#include "mainwindow/folder_requests.h"
+#include "mainwindow/open_requests.h"
 #include "mainwindow/window_requests.h"
 #include "mainwindow/status_log.h"
 #include "mainwindow/ui/pane_host.h"
 #include "mainwindow/ui/main_requests.h"
+#include "mainwindow/ui/refilter_requests.h"
 #include "mainwindow/ui/main_hot_keys.h"
 #include "mainwindow/controls/ui/small_dialogs.h"
 #include "mainwindow/ui/tray_icon.h"
@@ -274,6 +277,12 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
   // What the window does not handle itself goes to the edition's hooker.
   LRESULT result = 0;
   if (HandleWindowRequest(M, result)) return result;
+  // Opening requests: new messages, items, error texts, plug-in files, account variables.
+  if (HandleOpenRequest(M, result)) return result;
+  // Check all, folder processing, command texts and warnings (3071).
+  if (HandleFolderRequest(M)) return 0;
+  // The "Re-filter Messages" window of the command line and the filter editor (3136).
+  if (HandleRefilterRequest(*this, M)) return 0;
   if (TApplicationHooker *h = GetAppHooker()) h->MainWindowMsgHook(M, result);
   return result;
 }

@@ -16,6 +16,7 @@
 #include "mainwindow/first_run.h"
 #include "mainwindow/last_folder.h"
 #include "mainwindow/main_close.h"
+#include "mainwindow/main_timers.h"
 #include "mainwindow/ready_lock.h"
 #include "mainwindow/status_log.h"
 #include "mainwindow/ui/mailer_form.h"
@@ -163,6 +164,10 @@ bool TMailerForm::LifecycleMessage(TWindowMessage &M) {
       if (WorkplaceSettings().AlwaysInTray || windowFlags().testFlag(Qt::Tool))
         Guarded(u"SecondAct: TrayIcon := Visible", [this] { FTrayIcon->SetVisible(true); });
       Debug(u"TrayIco.Visible");
+      // Main timers: the hand-over of command lines and the check at start
+      // follow the second activation.
+      StartParamTimer();
+      StartMailCheckAtStartup();
       Debug(u"WMUSecondActEnd");
       return true;
     case WM_ACCOUNT_LOG_WRITTEN:

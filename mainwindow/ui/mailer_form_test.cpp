@@ -53,6 +53,8 @@ protected:
     TWorkplaceSettings &w = WorkplaceSettings();
     w.ShowLog = w.ShowAutoview = false;
     w.LastFolder.clear();
+    // No daily tip at the windows' start: the tip's test opens it by its message.
+    w.ShowTips = false;
     FolderTreeHoldersTest::SetUp();
   }
   // An account with a folder tree whose Inbox holds the messages of Seeds.

@@ -1,6 +1,7 @@
 #include "mainwindow/ui/main_requests.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -14,7 +15,12 @@
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
 #include "foundation/text_utils.h"
+#include "foundation/shell_exec.h"
+#include "foundation/text_format.h"
 #include "foundation/ui/log_window.h"
+#include "mainwindow/folder_requests.h"
+#include "mainwindow/main_timers.h"
+#include "mainwindow/open_requests.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/ui/mailer_form.h"
 #include "mainwindow/window_requests.h"
@@ -27,10 +33,14 @@
 #include "model/url_containers.h"
 #include "msglist/control/ui/xtree_view.h"
 #include "msglist/pane/msglist_commands.h"
+#include "msglist/pane/msglist_compose.h"
 #include "msglist/pane/msglist_links.h"
 #include "msglist/pane/msglist_pane.h"
 #include "msglist/pane/msglist_pane_hooks.h"
 #include "msglist/ui/message_list_frame.h"
+#include "msglist/ui/msglist_viewer.h"
+#include "viewer/parts/attach_openers.h"
+#include "viewer/print/msg_printer.h"
 
 namespace {
 
@@ -165,6 +175,87 @@ void InstallMainRequestHooks() {
   TMsgListWindowHooks &H = MsgListWindowHooks();
   H.PostMainWindowRequest = PostMainRequest;
   H.OpenToolWindow = OpenPaneToolWindow;
+  // The list's mail links come back as the window's new-message request.
+  MsgListLinkHooks().MailtoToMainWindow = [](const std::u16string &Url) {
+    PostMessageEx(MainWindowHandle(), WM_MAIN_NEW_MESSAGE, nmMailtoURL, 0, std::make_unique<TSentStringW>(Url));
+  };
+  InstallOpenRequestActions();
+  InstallKeyTokenWindows();
+}
+
+void InstallKeyTokenWindows() {
+  // The windows shown when the token went missing, shown again when it is back.
+  static std::vector<QPointer<QWidget>> hidden;
+  KeyTokenWindowHooks().HideWindows = [] {
+    hidden.clear();
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->isWindow() && w->isVisible()) {
+        hidden.emplace_back(w);
+        w->hide();
+      }
+  };
+  KeyTokenWindowHooks().ShowWindows = [] {
+    for (const QPointer<QWidget> &w : hidden)
+      if (w) w->show();
+    hidden.clear();
+  };
+}
+
+namespace {
+
+TMailerForm *Form() { return dynamic_cast<TMailerForm *>(MailerForm()); }
+
+// The longest the window waits for a print job to read a file it is to delete.
+constexpr std::uint32_t kPrintReadWaitMs = 60000;
+
+}  // namespace
+
+void InstallOpenRequestActions() {
+  TOpenRequestActions &a = OpenRequestActions();
+  a.NewMessage = [](WPARAM Mode, const std::u16string &Text) {
+    TMailerForm *F = Form();
+    if (!F) return;
+    // Modes 3, 5 and 6 are the list's own; any other parses file names and mail links.
+    const TNewMessageMode mode = Mode == nmMailtoURL || Mode == nmExternalURL || Mode == nmMailListCmd
+                                     ? static_cast<TNewMessageMode>(Mode)
+                                     : nmParseFileURL;
+    CreateNewMessageW(F->ListFrame().Pane(), mode, u"", u"", Text);
+  };
+  a.ShellOpen = [](const std::u16string &Target) { ShellOpenW(MainWindowHandle(), Target); };
+  a.ConfirmOpen = [](const std::u16string &Target) {
+    const std::size_t colon = Target.find(u':');
+    const std::u16string scheme = colon == std::u16string::npos ? Target : Target.substr(0, colon);
+    return AskOkCancel(FormatW(GetLngStringDef(5480, u"This link is opened by the program registered for \"%s\" "
+                                                     u"links:\r\n%s\r\nDo you wish to open it?"),
+                               {scheme, Target}),
+                       MainWindowHandle());
+  };
+  a.OpenDiskFolder = [](const std::u16string &Path, TUser *U) {
+    // The viewer names a disk folder by a path ending in "/".
+    std::u16string p = Path;
+    if (!p.empty() && p.back() == u'\\') p.back() = u'/';
+    OpenMsgListViewerForFile(p, u"", U);
+  };
+  a.OpenFile = [](const std::u16string &Path, TUser *U) { OpenMsgListViewerForFile(Path, u"", U); };
+  a.OpenMessage = [](TMailFolder *Folder, std::int32_t Index) { OpenMsgListViewerForMessage(Folder, Index); };
+  a.ImportVCard = [](const std::u16string &Path) { AttachOpenerHooks().ImportVCardFile(Path, 1, MainWindowHandle()); };
+  a.ErrorBox = [](const std::u16string &Text) { ErrorBox(Text, MainWindowHandle()); };
+  a.PrintFile = [](const std::u16string &Path) {
+    viewer::PrintMessageFile(Path, {}, false, nullptr);
+    // The job reads the file on the printer's thread; it has when the printer
+    // has nothing left to read or print.
+    return DispatchingWait([] { return viewer::GetMsgPrinter().CanClose(); }, kPrintReadWaitMs);
+  };
+  a.AccountProperties = [](TUser *, const std::u16string &, const std::vector<TAccountVariable> &) {
+    MainRequestActions().NotAvailable(u"Account Properties");
+    return false;
+  };
+  a.StoreAccountList = [] { AccountsListServices().StoreAccountList(); };
+  FolderRequestActions().Warning = [](const std::u16string &Text) { WarningBox(Text, MainWindowHandle()); };
+  a.WindowAccount = []() -> TUser * {
+    TMailerForm *F = Form();
+    return F ? F->ListFrame().Pane().CurUser() : nullptr;
+  };
 }
 
 void PostMainRequest(std::uint32_t Code, std::intptr_t Param, const std::u16string &Text) {

@@ -49,5 +49,9 @@ void PostMainRequest(std::uint32_t Code, std::intptr_t Param, const std::u16stri
 void OpenPaneToolWindow(TMsgListPane &P, std::uint32_t Command);
 
 // Fills the list pane's hooks: requests are posted to the main window's
-// handle, tool windows open over the active window.
+// handle, tool windows open over the active window; and the window's
+// opening requests (mainwindow/open_requests.h) with its windows.
 void InstallMainRequestHooks();
+void InstallOpenRequestActions();
+// The key-token watch hides the visible windows and shows them again.
+void InstallKeyTokenWindows();

@@ -15,6 +15,7 @@
 #include "config/workplace_settings.h"
 #include "foundation/message_boxes.h"
 #include "mainwindow/main_form.h"
+#include "mainwindow/open_requests.h"
 #include "mainwindow/ui/mailer_form.h"
 #include "model/account.h"
 #include "model/account_settings.h"
@@ -32,9 +33,10 @@ class TQuietBoxes : public TMessageBoxPresenter {
 public:
   int Show(const TMessageBoxRequest &R) override {
     Texts.push_back(R.Text);
-    return IDOK;
+    return Answer;
   }
   std::vector<std::u16string> Texts;
+  int Answer = IDOK;
 };
 
 class MainRequestsTest : public FolderTreeHoldersTest {
@@ -148,6 +150,37 @@ TEST_F(MainRequestsTest, APopLinkOpensInTheAccountOfItsHostAndUserOnly) {
   Post(0x19, 0, u"https://example.org/help");
   Post(0x19, 0, u"");
   EXPECT_EQ(Links, std::vector<std::u16string>{u"https://example.org/help"});
+}
+
+TEST_F(MainRequestsTest, AFileLinkAsksBeforeItOpensAndAMailLinkBecomesANewMessage) {
+  OpenAccount(u"Work");
+  auto form = Window();
+  // The list's own route for links, as the window fills it.
+  MainRequestActions().OpenLink = fSavedActions.OpenLink;
+  std::vector<std::u16string> opened;
+  const auto savedShell = MsgListLinkHooks().ShellOpen;
+  MsgListLinkHooks().ShellOpen = [&](HWND, const std::u16string &Url) {
+    opened.push_back(Url);
+    return true;
+  };
+  std::vector<std::pair<WPARAM, std::u16string>> made;
+  const TOpenRequestActions savedOpen = OpenRequestActions();
+  OpenRequestActions().NewMessage = [&](WPARAM Mode, const std::u16string &T) { made.emplace_back(Mode, T); };
+  Boxes->Answer = IDCANCEL;
+  Post(0x19, 0, u"file:///etc/passwd");
+  EXPECT_EQ(Boxes->Texts.size(), 1u);  // asked first
+  EXPECT_TRUE(opened.empty());         // and refused: nothing opened
+  Boxes->Answer = IDOK;
+  Post(0x19, 0, u"file:///tmp/letter.txt");
+  EXPECT_EQ(Boxes->Texts.size(), 2u);
+  EXPECT_EQ(opened, std::vector<std::u16string>{u"file:///tmp/letter.txt"});
+  // A mail link comes back as the window's new-message request with its mode.
+  Post(0x19, 0, u"mailto:a@b.example");
+  ASSERT_TRUE(PumpUntil([&] { return !made.empty(); }));
+  EXPECT_EQ(made[0].first, 3u);
+  EXPECT_EQ(made[0].second, u"mailto:a@b.example");
+  OpenRequestActions() = savedOpen;
+  MsgListLinkHooks().ShellOpen = savedShell;
 }
 
 TEST_F(MainRequestsTest, TheAddressHistoryAndTheMessageFinderAreLoggedAsNotAvailable) {

@@ -158,10 +158,6 @@ const std::vector<std::string> kAllowList = {
     // the message editors (14): their unfinished work; the editor window
     // (composer/ui, not linked into the core) fills it.
     "InterfaceServices.SaveUnfinishedWork",
-    // The main window's post reaches the task executor's interim target (7)
-    // until the main window (16) takes it over.
-    "MainWindowServices.IsMainThread",
-    "MainWindowServices.SendCreateOnlineTask",
     // The main window (16): its message list's sender filter, which the
     // inbox analyser window uses; the list frame has no sender filter yet.
     // net (7): the task executor's hourglass and progress window come with its Qt side.
@@ -207,7 +203,6 @@ const std::vector<std::string> kAllowList = {
     // model: the logon of a slave account (1) and the folder registry's
     // delete observers for the top-level order.
     "AccountOrderServices.*",
-    "AccountsListServices.SendToMainWindow",
     // message parts and their loading: viewer (12), IMAP (9), templates (10),
     // message security (18), the settings of the account model.
     "AttachStorageServices.*",
@@ -237,9 +232,8 @@ const std::vector<std::string> kAllowList = {
     "MessageMakerServices.UseXMailer",
     // model: the URL containers' address-book entries (address book windows, 20).
     "URLContainerServices.*",
-    // model: the automatic makers' task runner and message-action executor
-    // (main window, 16; sorting office, 8).
-    "AutoMakerServices.*",
+    // model: the automatic makers' message-action executor (sorting office, 8).
+    "AutoMakerServices.ExecMailAction",
     "HtmlTemplateServices.*",
     "TnefModelHooks.*",
     // filters/msgactions: the attachment actions name the external

@@ -1,0 +1,103 @@
+#include "mainwindow/window_services.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "foundation/main_requests.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/open_requests.h"
+#include "model/account.h"
+#include "model/auto_makers.h"
+#include "model/model_services.h"
+#include "net/tasks/task_executor.h"
+#include "platform/message_loop.h"
+
+namespace {
+
+class WindowServices : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetMainThread();
+    fSaved = MainWindowServices();
+    fWnd = AllocateMessageTarget([this](TWindowMessage &M) -> LRESULT {
+      Window.push_back(M.Msg);
+      if (M.Msg == WM_MAIN_CREATE_ONLINE_TASK) return reinterpret_cast<LRESULT>(&fSentinel);
+      return 0;
+    });
+  }
+  void TearDown() override {
+    PublishMainWindowHandle(0);
+    DeallocateMessageTarget(fWnd);
+    MainWindowServices() = fSaved;
+  }
+
+  HWND fWnd = 0;
+  int fSentinel = 0;
+  std::vector<std::uint32_t> Window;
+  TMainWindowServices fSaved;
+};
+
+TEST_F(WindowServices, PostsReachTheWindowAndTheExecutorsTasksStayWithTheExecutor) {
+  std::vector<std::pair<std::uint32_t, std::uintptr_t>> executor;
+  MainWindowServices().PostToMainWindow = [&](std::uint32_t Msg, std::uintptr_t W, std::uintptr_t) {
+    executor.emplace_back(Msg, W);
+  };
+  InstallMainWindowServices();
+  InstallMainWindowServices();  // twice: the executor's post is kept, not our own
+  MainWindowServices().PostToMainWindow(WM_MAIN_OPEN_ITEM, 1, 2);  // no window yet: to the executor
+  PublishMainWindowHandle(fWnd);
+  MainWindowServices().PostToMainWindow(WM_MAIN_OPEN_ITEM, 1, 2);
+  MainWindowServices().PostToMainWindow(WM_MAIN_REQUEST, kMainRequestRunTicket, 7);
+  MainWindowServices().PostToMainWindow(WM_RUN_CONTENT_ACTION, 0, 0);
+  ProcessMessages();
+  EXPECT_EQ(Window, std::vector<std::uint32_t>{WM_MAIN_OPEN_ITEM});
+  const std::vector<std::pair<std::uint32_t, std::uintptr_t>> expected = {
+      {WM_MAIN_OPEN_ITEM, 1}, {WM_MAIN_REQUEST, kMainRequestRunTicket}, {WM_RUN_CONTENT_ACTION, 0}};
+  EXPECT_EQ(executor, expected);
+  EXPECT_TRUE(MainWindowServices().IsMainThread());
+}
+
+TEST_F(WindowServices, AWorkerGetsTheOnlineTaskTheMainThreadAnswers) {
+  InstallMainWindowServices();
+  TUser U;
+  std::atomic<bool> done{false};
+  TMailConnectionCentreTask *got = nullptr;
+  bool onMain = true;
+  auto ask = [&] {
+    std::thread worker([&] {
+      onMain = MainWindowServices().IsMainThread();
+      got = MainWindowServices().SendCreateOnlineTask(&U);
+      done = true;
+      WakeMessageLoop();
+    });
+    ASSERT_TRUE(DispatchingWait([&] { return done.load(); }, 5000));
+    worker.join();
+    done = false;
+  };
+  ask();  // no window: no task, no wait
+  EXPECT_EQ(got, nullptr);
+  EXPECT_FALSE(onMain);
+  PublishMainWindowHandle(fWnd);
+  ask();
+  EXPECT_EQ(reinterpret_cast<void *>(got), static_cast<void *>(&fSentinel));
+  EXPECT_EQ(Window, std::vector<std::uint32_t>{WM_MAIN_CREATE_ONLINE_TASK});
+}
+
+TEST(WindowSmallTasks, AMakersTaskWithoutAWindowRunsAtOnceAndIsFreed) {
+  struct TRecorded : TSmallTask {
+    explicit TRecorded(std::vector<std::string> &L) : Log(L) {}
+    ~TRecorded() override { Log.push_back("freed"); }
+    void MainAction() override { Log.push_back("ran"); }
+    std::vector<std::string> &Log;
+  };
+  std::vector<std::string> log;
+  ASSERT_EQ(MailerForm(), nullptr);
+  AutoMakerServices().AddSmallTaskToMainForm(std::make_unique<TRecorded>(log));
+  EXPECT_EQ(log, (std::vector<std::string>{"ran", "freed"}));
+}
+
+}  // namespace
