@@ -7,7 +7,9 @@
 // nobody keeps a pointer into it. GUI thread only, no lock.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/object.h"
@@ -21,6 +23,28 @@ struct TULIndexRecord {
   std::int32_t Start = 0;     // first cell of the block; in a deleted record the next deleted index
   std::int32_t Count = 0;     // elements; -1 in a deleted record
   std::int32_t Capacity = 0;  // size power p of the block; -1 in a deleted record
+};
+
+// The pool's cells at a fixed place in memory: the address space is
+// reserved once and grown into, so that growing the pool never copies it
+// (a large pool's copy would stall the load of a long document).
+class TCellArray {
+public:
+  TCellArray() = default;
+  ~TCellArray();
+  TCellArray(const TCellArray &) = delete;
+  TCellArray &operator=(const TCellArray &) = delete;
+  std::size_t size() const { return fSize; }
+  TUniCell &operator[](std::size_t I) { return fBase[I]; }
+  const TUniCell &operator[](std::size_t I) const { return fBase[I]; }
+  TUniCell *data() { return fBase; }
+  const TUniCell *data() const { return fBase; }
+  // Grows to N cells, the new ones 0; never shrinks.
+  void Grow(std::size_t N);
+
+private:
+  TUniCell *fBase = nullptr;
+  std::size_t fSize = 0, fCommitted = 0, fReserved = 0;  // in cells
 };
 
 class TUniList {
@@ -89,7 +113,7 @@ private:
   void FreeBlock(int Start, int Power);
   void CheckCompress();
 
-  std::vector<TUniCell> fData;
+  TCellArray fData;
   std::int64_t fTopData = 0;
   std::int64_t fGrowDataBy = 1048576;
   std::vector<TULIndexRecord> fIndex;
@@ -103,6 +127,9 @@ private:
   int fNewCount = 0;
   int fDelCount = 0;
   int fZeroList = 0;
+  // Scratch of the compaction, kept so that it is not allocated afresh each time.
+  std::vector<int> fCompressOrder;
+  std::vector<std::pair<std::int32_t, int>> fCompressBlocks;
 };
 
 // The one pool of the program, made on first use.
