@@ -12,17 +12,12 @@
 
 namespace render {
 
-namespace {
-#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
-constexpr bool kCheckPositions = true;
-#else
-constexpr bool kCheckPositions = false;
-#endif
-
-[[noreturn]] void PositionFault(int ListIdx, int Idx, int Count) {
+[[noreturn]] void ListPositionFault(int ListIdx, int Idx, int Count) {
   std::fprintf(stderr, "list pool: position %d of list %d (count %d) is out of bounds\n", Idx, ListIdx, Count);
   std::abort();
 }
+
+namespace {
 std::size_t PageCells() {
   static const std::size_t Cells = static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) / sizeof(TUniCell);
   return Cells;
@@ -79,18 +74,6 @@ TUniList::TUniList() {
   fIndex.assign(65536, TULIndexRecord{});
   fFreeData.fill(-1);
   fZeroList = NewList();
-}
-
-const TULIndexRecord &TUniList::Live(int ListIdx) const {
-  if (kCheckPositions && (ListIdx <= 0 || ListIdx >= fTopIndex || fIndex[ListIdx].Count < 0))
-    PositionFault(ListIdx, 0, -1);
-  return fIndex[ListIdx];
-}
-
-std::size_t TUniList::Cell(int ListIdx, int Idx) const {
-  const TULIndexRecord &R = Live(ListIdx);
-  if (kCheckPositions && (Idx < 0 || Idx >= R.Count)) PositionFault(ListIdx, Idx, R.Count);
-  return static_cast<std::size_t>(R.Start) + static_cast<std::size_t>(Idx);
 }
 
 int TUniList::RequestBlock(int Power) {
@@ -185,7 +168,7 @@ int TUniList::Insert(int ListIdx, int Idx, TUniCell Value) {
   const int P = Add(ListIdx, Value);
   if (P > 0 && P != Idx) {
     const TULIndexRecord &R = fIndex[ListIdx];
-    if (kCheckPositions && (Idx < 0 || Idx > P)) PositionFault(ListIdx, Idx, R.Count);
+    if (kCheckPositions && (Idx < 0 || Idx > P)) ListPositionFault(ListIdx, Idx, R.Count);
     TUniCell *Base = &fData[R.Start];
     std::memmove(Base + Idx + 1, Base + Idx, sizeof(TUniCell) * static_cast<std::size_t>(P - Idx));
     Base[Idx] = Value;
@@ -242,7 +225,6 @@ void TUniList::FreeList(int &ListIdx) {
   fIndex[ListIdx].Count = 0;
 }
 
-int TUniList::GetCount(int ListIdx) const { return Live(ListIdx).Count; }
 
 void TUniList::SetCapacity(int ListIdx, int V) {
   Live(ListIdx);
@@ -311,11 +293,6 @@ void TUniList::Compress() {
   fDataFree = 0;
   fDataUsed = Top;
   fTopData = Top;
-}
-
-TUniList &UniList() {
-  static TUniList Pool;
-  return Pool;
 }
 
 void FreeUniListObjects(int &ListIdx) {

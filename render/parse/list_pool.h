@@ -28,6 +28,14 @@ struct TULIndexRecord {
 // The pool's cells at a fixed place in memory: the address space is
 // reserved once and grown into, so that growing the pool never copies it
 // (a large pool's copy would stall the load of a long document).
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kCheckPositions = true;
+#else
+inline constexpr bool kCheckPositions = false;
+#endif
+// Reports a position outside its list and aborts.
+[[noreturn]] void ListPositionFault(int ListIdx, int Idx, int Count);
+
 class TCellArray {
 public:
   TCellArray() = default;
@@ -80,7 +88,7 @@ public:
   void Pack(int ListIdx);
   // Frees the object of every non-nil cell and empties the list (it stays).
   void FreeList(int &ListIdx);
-  int GetCount(int ListIdx) const;
+  int GetCount(int ListIdx) const { return Live(ListIdx).Count; }
   // Makes the block hold at least V cells.
   void SetCapacity(int ListIdx, int V);
 
@@ -106,9 +114,18 @@ public:
   int BlockPower(int ListIdx) const { return fIndex[ListIdx].Capacity; }
 
 private:
-  // The cell of position Idx; the position is checked in debug and sanitizer builds.
-  std::size_t Cell(int ListIdx, int Idx) const;
-  const TULIndexRecord &Live(int ListIdx) const;
+  // The cell of position Idx; the position is checked in debug and sanitizer
+  // builds. Inline: every access to every list of the engine comes here.
+  std::size_t Cell(int ListIdx, int Idx) const {
+    const TULIndexRecord &R = Live(ListIdx);
+    if (kCheckPositions && (Idx < 0 || Idx >= R.Count)) ListPositionFault(ListIdx, Idx, R.Count);
+    return static_cast<std::size_t>(R.Start) + static_cast<std::size_t>(Idx);
+  }
+  const TULIndexRecord &Live(int ListIdx) const {
+    if (kCheckPositions && (ListIdx <= 0 || ListIdx >= fTopIndex || fIndex[ListIdx].Count < 0))
+      ListPositionFault(ListIdx, 0, -1);
+    return fIndex[ListIdx];
+  }
   int RequestBlock(int Power);
   void FreeBlock(int Start, int Power);
   void CheckCompress();
@@ -133,7 +150,10 @@ private:
 };
 
 // The one pool of the program, made on first use.
-TUniList &UniList();
+inline TUniList &UniList() {
+  static TUniList Pool;
+  return Pool;
+}
 
 // Frees the object of every non-nil cell of the list and clears it (the list stays).
 void FreeUniListObjects(int &ListIdx);
