@@ -149,10 +149,11 @@ private:
   std::vector<std::pair<std::int32_t, int>> fCompressBlocks;
 };
 
-// The one pool of the program, made on first use.
+// The one pool of the program, made on first use and never taken down, so
+// that objects freed at exit may still give their lists back.
 inline TUniList &UniList() {
-  static TUniList Pool;
-  return Pool;
+  static TUniList *const Pool = new TUniList;
+  return *Pool;
 }
 
 // Frees the object of every non-nil cell of the list and clears it (the list stays).
