@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -168,6 +169,21 @@ TEST(TableGrid, RandomTablesKeepTheCapsAndAConsistentGrid) {
       ASSERT_GE(C.RowSpan, 1);
       ASSERT_LE(C.Row + C.RowSpan, G.RowsCount()) << Round;
       ASSERT_EQ(G.At(C.Row, C.Col), static_cast<int>(I) + 1) << Round;
+    }
+    // Measured, every cell's minimum fits in its columns' minimums.
+    std::vector<TCellWidths> Widths;
+    for (std::size_t I = 0; I < G.Cells.size(); ++I) {
+      const int Mi = 1 + static_cast<int>(Rng() % 200);
+      Widths.push_back({Mi, Mi + static_cast<int>(Rng() % 300), Rng() % 3 == 0 ? static_cast<int>(Rng() % 400) : -1});
+    }
+    const TColumnWidths W = MeasureColumnWidths(G, Widths);
+    ASSERT_EQ(static_cast<int>(W.Min.size()), G.ColsCount());
+    for (std::size_t K = 0; K < W.Min.size(); ++K) ASSERT_GE(W.Pref[K], std::max(W.Min[K], W.Spec[K])) << Round;
+    for (std::size_t I = 0; I < G.Cells.size(); ++I) {
+      const TGridCell &C = G.Cells[I];
+      int Sum = 0;
+      for (int K = C.Col; K < std::min(G.ColsCount(), C.Col + C.ColSpan); ++K) Sum += W.Min[static_cast<std::size_t>(K)];
+      ASSERT_GE(Sum, Widths[I].MinWidth) << Round << " cell " << I;
     }
   }
   // Beyond 1,000 columns and 10,000 rows cells are dropped.
