@@ -43,6 +43,7 @@ public:
     Pars.resize(Count);
     for (std::size_t i = 0; i < Count; ++i) {
       const TGridCell &G = Grid.Cells[i];
+      if (G.Col < 0 || G.Col >= N) continue;
       TDataCellPar &P = Pars[i];
       P.myx = G.Col;
       P.myy = G.Row;
