@@ -5,7 +5,7 @@
 // nested tables, 2 MB of text with quotes and lists, and a page of 500
 // images. For each engine and document, in a child process of its own (so
 // that its peak memory is its own): the time to the first painted screen,
-// the total load and layout, a relayout after a width change, the time per
+// the total load and layout (for every engine without painting), a relayout after a width change, the time per
 // scrolled page and the peak memory; for the engine also its longest single
 // load step (the document arrives in 16 KB pieces, as from the network).
 // Goals: total layout no slower than the faster peer, first screen under
@@ -211,6 +211,9 @@ TFigures RunEngine(const std::string &Html) {
   P.drawText(0, 0, QStringLiteral("warm"));
   const auto T0 = Clock::now();
   bool Painted = false;
+  // The first screen painted during the load: not part of the load and
+  // layout (the peers' totals do not paint either).
+  double PaintMs = 0;
   for (std::size_t i = 0; i < Html.size(); i += kChunk) {
     const auto S0 = Clock::now();
     const std::size_t N = std::min(kChunk, Html.size() - i);
@@ -218,10 +221,12 @@ TFigures RunEngine(const std::string &Html) {
     D.TakeReports();
     F.LongestStep = std::max(F.LongestStep, Ms(Clock::now() - S0));
     if (!Painted && D.Body() && D.Body()->YinLine >= kHeight) {
+      const auto Q0 = Clock::now();
       std::vector<TPlacedLine> Lines;
       CollectLines(*D.Body(), Lines);
       PaintEngineScreen(P, Lines, 0);
       F.FirstScreen = Ms(Clock::now() - T0);
+      PaintMs = Ms(Clock::now() - Q0);
       Painted = true;
     }
   }
@@ -230,7 +235,7 @@ TFigures RunEngine(const std::string &Html) {
   D.TakeReports();
   D.CloseBody();
   F.LongestStep = std::max(F.LongestStep, Ms(Clock::now() - S0));
-  F.Total = Ms(Clock::now() - T0);
+  F.Total = Ms(Clock::now() - T0) - PaintMs;
   if (!D.Body()) return F;
   std::vector<TPlacedLine> Lines;
   CollectLines(*D.Body(), Lines);

@@ -9,6 +9,7 @@
 // beyond the size caps, the caps hold and every cell's span stays inside the
 // grid and is marked there.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -166,6 +167,25 @@ void CheckGrid(TReader &R) {
     if (G.At(C.Row, C.Col) != static_cast<int>(i) + 1) __builtin_trap();
     for (int c = 1; c < C.ColSpan; ++c)
       if (G.At(C.Row, C.Col + c) >= 0 && G.At(C.Row, C.Col + c) != render::gmNone) __builtin_trap();
+  }
+  // The columns' measures: every cell's minimum fits in its columns' minimums,
+  // and no column prefers less than its minimum or its specified width.
+  std::vector<render::TCellWidths> Cells;
+  for (std::size_t i = 0; i < G.Cells.size(); ++i) {
+    const int Mi = 1 + static_cast<int>(i * 37 % 200);
+    Cells.push_back({Mi, Mi + static_cast<int>(i * 11 % 300), i % 3 == 0 ? static_cast<int>(i * 13 % 400) : -1});
+  }
+  const render::TColumnWidths W = render::MeasureColumnWidths(G, Cells);
+  const int N = G.ColsCount();
+  if (static_cast<int>(W.Min.size()) != N || W.Pref.size() != W.Min.size() || W.Spec.size() != W.Min.size())
+    __builtin_trap();
+  for (std::size_t k = 0; k < W.Min.size(); ++k)
+    if (W.Min[k] < 0 || W.Pref[k] < W.Min[k] || W.Pref[k] < W.Spec[k]) __builtin_trap();
+  for (std::size_t i = 0; i < G.Cells.size(); ++i) {
+    const render::TGridCell &C = G.Cells[i];
+    long long Sum = 0;
+    for (int c = C.Col; c < std::min(N, C.Col + C.ColSpan); ++c) Sum += W.Min[static_cast<std::size_t>(c)];
+    if (Sum < Cells[i].MinWidth) __builtin_trap();
   }
 }
 

@@ -12,7 +12,174 @@ std::size_t FirstLargest(const std::vector<int> &V) {
   return static_cast<std::size_t>(std::max_element(V.begin(), V.end()) - V.begin());
 }
 
+// One cell in the column measurement, at its first column: its amounts
+// still to be given to its columns.
+struct TDataCellPar {
+  int myx = 0, myy = 0, ColSpan = 1;
+  int LWU = -1, LWMi = 1, LWMa = 1;
+  int usedcells = 0;  // columns of the cell accounted so far
+};
+
+// One column place of a cell in its first row.
+struct TDataCellAbstr {
+  TDataCellPar *Par = nullptr;
+  int Index = 0;  // offset from the cell's first column
+  bool Calculated = false;
+  int MyXPos() const { return Par->myx + Index; }
+  int Freecells() const { return Par->ColSpan - Par->usedcells; }
+};
+
+enum TWidthKind { wkSpec, wkMin, wkPref };
+
+class TColumnMeasure {
+public:
+  TColumnMeasure(const TTableGrid &Grid, const std::vector<TCellWidths> &Cells) {
+    const int N = Grid.ColsCount();
+    W.Spec.assign(static_cast<std::size_t>(N), 0);
+    W.Min.assign(static_cast<std::size_t>(N), 0);
+    W.Pref.assign(static_cast<std::size_t>(N), 0);
+    ByCol.resize(static_cast<std::size_t>(N));
+    const std::size_t Count = std::min(Grid.Cells.size(), Cells.size());
+    Pars.resize(Count);
+    for (std::size_t i = 0; i < Count; ++i) {
+      const TGridCell &G = Grid.Cells[i];
+      if (G.Col < 0 || G.Col >= N) continue;
+      TDataCellPar &P = Pars[i];
+      P.myx = G.Col;
+      P.myy = G.Row;
+      P.ColSpan = std::max(1, std::min(G.ColSpan, N - G.Col));
+      P.LWU = Cells[i].UserWidth > 0 ? Cells[i].UserWidth : -1;
+      P.LWMi = std::max(1, Cells[i].MinWidth);
+      P.LWMa = std::max(1, Cells[i].MaxWidth);
+      for (int k = 0; k < P.ColSpan; ++k) Datas.push_back({&P, k, false});
+    }
+    for (std::size_t d = 0; d < Datas.size(); ++d) ByCol[static_cast<std::size_t>(Datas[d].MyXPos())].push_back(d);
+    for (auto &Col : ByCol)
+      std::stable_sort(Col.begin(), Col.end(), [&](std::size_t A, std::size_t B) {
+        return Datas[A].Par->myy < Datas[B].Par->myy;
+      });
+  }
+
+  TColumnWidths Run() {
+    const std::size_t N = ByCol.size();
+    // The data cells not yet accounted, kept short as columns are measured.
+    std::vector<std::size_t> Open(Datas.size());
+    std::iota(Open.begin(), Open.end(), std::size_t{0});
+    while (!Open.empty()) {
+      // The cells with one column left propose their remaining amounts for
+      // it; each column keeps the largest.
+      std::vector<int> PU(N, -1), PMi(N, -1), PMa(N, -1);
+      std::vector<bool> Has(N, false);
+      bool Any = false;
+      for (std::size_t d : Open) {
+        const TDataCellAbstr &D = Datas[d];
+        if (D.Freecells() != 1) continue;
+        const std::size_t X = static_cast<std::size_t>(D.MyXPos());
+        PU[X] = std::max(PU[X], D.Par->LWU);
+        PMi[X] = std::max(PMi[X], D.Par->LWMi);
+        PMa[X] = std::max(PMa[X], D.Par->LWMa);
+        Has[X] = Any = true;
+      }
+      if (!Any) break;  // cannot happen in a grid whose every column starts a cell
+      for (std::size_t X = 0; X < N; ++X) {
+        if (!Has[X]) continue;
+        W.Spec[X] = std::max(0, PU[X]);
+        W.Min[X] = std::max(0, PMi[X]);
+        W.Pref[X] = std::max(0, PMa[X]);
+        // Every cell over the column takes it into account, with the
+        // column's widths as they stand after the spreads before it.
+        for (std::size_t d : ByCol[X]) {
+          TDataCellAbstr &D = Datas[d];
+          if (D.Calculated) continue;
+          D.Calculated = true;
+          TDataCellPar &P = *D.Par;
+          if (W.Spec[X] > 0) P.LWU -= W.Spec[X];
+          P.LWMa -= W.Pref[X];
+          P.LWMi = std::max(0, P.LWMi - W.Min[X]);
+          ++P.usedcells;
+          if (P.ColSpan >= 2 && P.usedcells == P.ColSpan) {
+            Spread(P, P.LWMi, wkMin, wkSpec, wkPref);
+            Spread(P, P.LWU, wkSpec, wkMin, wkPref);
+            Spread(P, P.LWMa, wkPref, wkMin, wkSpec);
+          }
+        }
+      }
+      std::erase_if(Open, [&](std::size_t d) { return Datas[d].Calculated; });
+    }
+    return std::move(W);
+  }
+
+private:
+  std::vector<int> &List(TWidthKind K) { return K == wkSpec ? W.Spec : K == wkMin ? W.Min : W.Pref; }
+
+  // Spreads V over the columns of P into the Target list: first raising
+  // them towards list A, then towards list B, the rest in proportion to
+  // the target values themselves.
+  void Spread(const TDataCellPar &P, int V, TWidthKind Target, TWidthKind A, TWidthKind B) {
+    if (V <= 0) return;
+    std::vector<int> &T = List(Target);
+    const auto First = T.begin() + P.myx, Last = First + P.ColSpan;
+    const std::vector<int> Old(First, Last);
+    for (TWidthKind K : {A, B}) {
+      if (V <= 0) break;
+      const std::vector<int> &L = List(K);
+      std::vector<int> Excess(static_cast<std::size_t>(P.ColSpan));
+      long long Total = 0;
+      for (int k = 0; k < P.ColSpan; ++k) {
+        Excess[static_cast<std::size_t>(k)] = std::max(0, L[static_cast<std::size_t>(P.myx + k)] - First[k]);
+        Total += Excess[static_cast<std::size_t>(k)];
+      }
+      if (Total < V) {
+        for (int k = 0; k < P.ColSpan; ++k) First[k] += Excess[static_cast<std::size_t>(k)];
+        V -= static_cast<int>(Total);
+      } else {
+        const std::size_t Big = FirstLargest(Excess);
+        int Given = 0;
+        for (std::size_t k = 0; k < Excess.size(); ++k) {
+          if (k == Big) continue;
+          const int Add = static_cast<int>(static_cast<long long>(Excess[k]) * V / Total);
+          First[static_cast<std::ptrdiff_t>(k)] += Add;
+          Given += Add;
+        }
+        First[static_cast<std::ptrdiff_t>(Big)] += V - Given;
+        V = 0;
+      }
+    }
+    if (V > 0) {
+      std::vector<int> Weights(First, Last);
+      if (std::accumulate(Weights.begin(), Weights.end(), 0LL) <= 0) std::fill(Weights.begin(), Weights.end(), 1);
+      const std::vector<int> Add = ShareByWeight(V, Weights);
+      for (std::size_t k = 0; k < Add.size(); ++k) First[static_cast<std::ptrdiff_t>(k)] += Add[k];
+    }
+    // Cells over a grown column that have taken it into account already and
+    // still have columns to go owe that much less.
+    for (int k = 0; k < P.ColSpan; ++k) {
+      const int Growth = First[k] - Old[static_cast<std::size_t>(k)];
+      if (Growth <= 0) continue;
+      for (std::size_t d : ByCol[static_cast<std::size_t>(P.myx + k)]) {
+        TDataCellAbstr &D = Datas[d];
+        if (!D.Calculated || D.Freecells() <= 0) continue;
+        int &Amount = Target == wkSpec ? D.Par->LWU : Target == wkMin ? D.Par->LWMi : D.Par->LWMa;
+        Amount -= Growth;
+        if (Target == wkMin) Amount = std::max(0, Amount);
+      }
+    }
+  }
+
+  TColumnWidths W;
+  std::vector<TDataCellPar> Pars;
+  std::vector<TDataCellAbstr> Datas;
+  std::vector<std::vector<std::size_t>> ByCol;
+};
+
 }  // namespace
+
+TColumnWidths MeasureColumnWidths(const TTableGrid &Grid, const std::vector<TCellWidths> &Cells) {
+  TColumnWidths W = TColumnMeasure(Grid, Cells).Run();
+  // A column's preferred width is at least its specified and its minimum width.
+  for (std::size_t k = 0; k < W.Pref.size(); ++k) W.Pref[k] = std::max({W.Pref[k], W.Spec[k], W.Min[k]});
+  return W;
+}
 
 int TTableGrid::ColsCount() const {
   std::size_t N = 0;

@@ -43,6 +43,21 @@ private:
   void RemoveRow(int Row);
 };
 
+// What one cell of the grid asks of its columns: its minimum and preferred
+// widths (each at least 1) and its width in pixels (-1 when none).
+struct TCellWidths {
+  int MinWidth = 1, MaxWidth = 1, UserWidth = -1;
+};
+// The columns' specified (0: none), minimum and preferred widths, from the
+// cells (in the order of Grid.Cells). Cells of one column give theirs; a
+// cell over several columns gives what its columns lack once they are
+// measured, spread first up to the columns' other widths and then in
+// proportion to the columns' own widths.
+struct TColumnWidths {
+  std::vector<int> Spec, Min, Pref;
+};
+TColumnWidths MeasureColumnWidths(const TTableGrid &Grid, const std::vector<TCellWidths> &Cells);
+
 // Amount shared in proportion to Weights (all positive in sum), the first
 // of the largest weights taking what integer division leaves.
 std::vector<int> ShareByWeight(int Amount, const std::vector<int> &Weights);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -83,6 +84,63 @@ TEST(TableGrid, ColumnWidthsInAutomaticAndFixedLayout) {
   EXPECT_EQ(GivenWidthColumns({150, 100}, {150, 100}, {0, 0}, 200), (std::vector<int>{150, 100}));
 }
 
+TEST(TableGrid, CellsOverSeveralColumnsSpreadWhatTheirColumnsLack) {
+  struct TCase {
+    const char *What;
+    std::vector<Row> Rows;            // per row: colspan and rowspan of each cell
+    std::vector<TCellWidths> Cells;   // in the grid's order of cells
+    std::vector<int> Spec, Min, Pref;
+  };
+  const std::vector<TCase> Cases = {
+      {"one column each: the largest per column",
+       {{{1, 1}, {1, 1}}, {{1, 1}, {1, 1}}},
+       {{50, 100, -1}, {10, 20, 120}, {60, 70, -1}, {5, 300, -1}},
+       {0, 120}, {60, 10}, {100, 300}},
+      // Columns of minimum 50 and 100, preferred 100 and 300 under a cell
+      // of minimum 300 and preferred 600: the minimum's 150 goes towards
+      // the preferred widths (50 and 200 short) by those shortfalls, the
+      // preferred width's 200 by the preferred widths.
+      {"the excess goes up to the other widths, then by the columns' own",
+       {{{1, 1}, {1, 1}}, {{2, 1}}},
+       {{50, 100, -1}, {100, 300, -1}, {300, 600, -1}},
+       {0, 0}, {80, 220}, {150, 450}},
+      // A width of 300 over them: up to the minimums (150), then 150 more
+      // by what the preferred widths exceed those.
+      {"a given width spreads into the specified widths",
+       {{{1, 1}, {1, 1}}, {{2, 1}}},
+       {{50, 100, -1}, {100, 300, -1}, {10, 10, 300}},
+       {80, 220}, {50, 100}, {100, 300}},
+      // A second wide cell sees the first one's growth and the widths as
+      // they then stand: 400 - 300 = 100 more, by 70 and 230 of shortfall.
+      {"a later cell over the same columns gives only what is still lacking",
+       {{{1, 1}, {1, 1}}, {{2, 1}}, {{2, 1}}},
+       {{50, 100, -1}, {100, 300, -1}, {300, 600, -1}, {400, 400, -1}},
+       {0, 0}, {103, 297}, {150, 450}},
+      // Row 0: a cell, then one over columns 1 and 2; row 1: one over
+      // columns 0 and 1, then a cell. Columns 0 and 2 are measured first;
+      // column 1 then takes what both wide cells still lack, the larger.
+      {"a column only wide cells start in takes what they lack",
+       {{{1, 1}, {2, 1}}, {{2, 1}, {1, 1}}},
+       {{40, 40, -1}, {200, 300, -1}, {100, 100, -1}, {30, 60, -1}},
+       {0, 0, 0}, {40, 170, 30}, {40, 240, 60}},
+      {"a cell that fits its columns changes nothing",
+       {{{1, 1}, {1, 1}}, {{2, 1}}},
+       {{50, 100, -1}, {100, 300, -1}, {120, 200, -1}},
+       {0, 0}, {50, 100}, {100, 300}},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.What);
+    TTableGrid G;
+    for (const auto &R : C.Rows) G.AddRow(R);
+    G.RemoveEmpty();
+    ASSERT_EQ(G.Cells.size(), C.Cells.size());
+    const TColumnWidths W = MeasureColumnWidths(G, C.Cells);
+    EXPECT_EQ(W.Spec, C.Spec);
+    EXPECT_EQ(W.Min, C.Min);
+    EXPECT_EQ(W.Pref, C.Pref);
+  }
+}
+
 TEST(TableGrid, ACellOverTwoRowsGrowsThemInProportion) {
   // Rows of 10 and 30; a cell over both needs 80: 40 more, 10 and 30 of it.
   EXPECT_EQ(RowHeights(2, {{0, 1, 10}, {1, 1, 30}, {0, 2, 80}}), (std::vector<int>{20, 60}));
@@ -111,6 +169,21 @@ TEST(TableGrid, RandomTablesKeepTheCapsAndAConsistentGrid) {
       ASSERT_GE(C.RowSpan, 1);
       ASSERT_LE(C.Row + C.RowSpan, G.RowsCount()) << Round;
       ASSERT_EQ(G.At(C.Row, C.Col), static_cast<int>(I) + 1) << Round;
+    }
+    // Measured, every cell's minimum fits in its columns' minimums.
+    std::vector<TCellWidths> Widths;
+    for (std::size_t I = 0; I < G.Cells.size(); ++I) {
+      const int Mi = 1 + static_cast<int>(Rng() % 200);
+      Widths.push_back({Mi, Mi + static_cast<int>(Rng() % 300), Rng() % 3 == 0 ? static_cast<int>(Rng() % 400) : -1});
+    }
+    const TColumnWidths W = MeasureColumnWidths(G, Widths);
+    ASSERT_EQ(static_cast<int>(W.Min.size()), G.ColsCount());
+    for (std::size_t K = 0; K < W.Min.size(); ++K) ASSERT_GE(W.Pref[K], std::max(W.Min[K], W.Spec[K])) << Round;
+    for (std::size_t I = 0; I < G.Cells.size(); ++I) {
+      const TGridCell &C = G.Cells[I];
+      int Sum = 0;
+      for (int K = C.Col; K < std::min(G.ColsCount(), C.Col + C.ColSpan); ++K) Sum += W.Min[static_cast<std::size_t>(K)];
+      ASSERT_GE(Sum, Widths[I].MinWidth) << Round << " cell " << I;
     }
   }
   // Beyond 1,000 columns and 10,000 rows cells are dropped.

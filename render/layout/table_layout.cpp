@@ -77,34 +77,20 @@ struct TTableLayouter {
     }
   }
 
-  // The columns' specified, minimum and preferred widths: a cell of one
-  // column gives its own; a wider cell's excess over its columns is shared
-  // equally by them.
+  // The columns' specified, minimum and preferred widths from their cells'
+  // widths; only a width in pixels specifies one (a percentage does not).
   static void Measure(const TFormatTable &T, const TTableShape &Sh) {
-    const int N = Sh.G.ColsCount();
-    auto &Min = T.ColWMi, &Pref = T.ColWMa, &Spec = T.ColWU;
-    Min.assign(Z(N), 0);
-    Pref.assign(Z(N), 0);
-    Spec.assign(Z(N), 0);
-    const int Space = std::max(0, T.CellSpace);
-    for (int Pass = 0; Pass < 2; ++Pass)
-      for (std::size_t i = 0; i < Sh.G.Cells.size(); ++i) {
-        const TGridCell &C = Sh.G.Cells[i];
-        if ((C.ColSpan == 1) != (Pass == 0)) continue;
-        const TFormatCell *Cell = Sh.Placed[i];
-        const int Mi = std::max(1, Cell->GetMaxLineWidth()), Ma = std::max(Mi, Cell->GetMaxWidth());
-        const int User = Cell->BoxWidth.typbw == fsPX && T.Ctx ? T.Ctx->deltaX(RoundEven(Cell->BoxWidth.value)) : -1;
-        const int Inner = (C.ColSpan - 1) * Space;
-        const int HaveMi = std::accumulate(Min.begin() + C.Col, Min.begin() + C.Col + C.ColSpan, 0) + Inner;
-        const int HaveMa = std::accumulate(Pref.begin() + C.Col, Pref.begin() + C.Col + C.ColSpan, 0) + Inner;
-        for (int k = 0; k < C.ColSpan; ++k) {
-          const std::size_t Col = Z(C.Col + k);
-          if (Mi > HaveMi) Min[Col] += (Mi - HaveMi) / C.ColSpan + (k < (Mi - HaveMi) % C.ColSpan ? 1 : 0);
-          if (Ma > HaveMa) Pref[Col] += (Ma - HaveMa) / C.ColSpan + (k < (Ma - HaveMa) % C.ColSpan ? 1 : 0);
-          if (C.ColSpan == 1 && User > 0) Spec[Col] = std::max(Spec[Col], User);
-        }
-      }
-    for (int k = 0; k < N; ++k) Pref[Z(k)] = std::max({Pref[Z(k)], Min[Z(k)], Spec[Z(k)]});
+    std::vector<TCellWidths> Cells;
+    Cells.reserve(Sh.Placed.size());
+    for (const TFormatCell *Cell : Sh.Placed) {
+      const int Mi = std::max(1, Cell->GetMaxLineWidth()), Ma = std::max(Mi, Cell->GetMaxWidth());
+      const int User = Cell->BoxWidth.typbw == fsPX && T.Ctx ? T.Ctx->deltaX(RoundEven(Cell->BoxWidth.value)) : -1;
+      Cells.push_back({Mi, Ma, User});
+    }
+    TColumnWidths W = MeasureColumnWidths(Sh.G, Cells);
+    T.ColWU = std::move(W.Spec);
+    T.ColWMi = std::move(W.Min);
+    T.ColWMa = std::move(W.Pref);
     T.Measured = true;
   }
 };

@@ -65,6 +65,33 @@ TEST(TableLayout, SpansCoverTheirColumnsAndRows) {
   EXPECT_EQ(C[1]->Left, C[0]->Left + C[0]->VisWidth + 2);
 }
 
+TEST(TableLayout, ASpanningCellWidensItsColumnsByTheirOwnWidths) {
+  // Columns of 48 and 6 pixels under a word of 180: the 126 they lack goes
+  // to them in proportion to their widths, 112 and 14.
+  TableDoc Doc("<table><tr><td>aaaaaaaa</td><td>b</td></tr><tr><td colspan=2>" + std::string(30, 'c') +
+               "</td></tr></table>");
+  const auto C = Doc.Cells();
+  ASSERT_EQ(C.size(), 3u) << Doc.Dump();
+  EXPECT_EQ(C[0]->VisWidth, 160) << Doc.Dump();
+  EXPECT_EQ(C[1]->VisWidth, 20);
+  EXPECT_EQ(C[2]->VisWidth, 160 + 2 + 20);
+}
+
+TEST(TableLayout, OnlyAWidthInPixelsSpecifiesAColumn) {
+  struct TCase {
+    const char *Width;
+    int First, Second;
+  } Cases[] = {{"", 12, 24}, {" width=\"50%\"", 12, 24}, {" width=80", 80, 24}};
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Width);
+    TableDoc Doc(std::string("<table><tr><td") + Case.Width + ">aa</td><td>bbbb</td></tr></table>");
+    const auto C = Doc.Cells();
+    ASSERT_EQ(C.size(), 2u) << Doc.Dump();
+    EXPECT_EQ(C[0]->VisWidth, Case.First) << Doc.Dump();
+    EXPECT_EQ(C[1]->VisWidth, Case.Second);
+  }
+}
+
 TEST(TableLayout, ANarrowTableSharesItsWidthByMinimumAndPreferredWidths) {
   // 6 pixels a character: minimum widths (the longest word with its blank)
   // 36 and 66, preferred widths 66 and 192; 250 for the columns (256 less

@@ -4,39 +4,76 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace render {
 
-namespace {
-#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
-constexpr bool kCheckPositions = true;
-#else
-constexpr bool kCheckPositions = false;
-#endif
-
-[[noreturn]] void PositionFault(int ListIdx, int Idx, int Count) {
+[[noreturn]] void ListPositionFault(int ListIdx, int Idx, int Count) {
   std::fprintf(stderr, "list pool: position %d of list %d (count %d) is out of bounds\n", Idx, ListIdx, Count);
   std::abort();
 }
+
+namespace {
+std::size_t PageCells() {
+  static const std::size_t Cells = static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) / sizeof(TUniCell);
+  return Cells;
+}
+
+// Reserves address space for at least Cells cells (more when it can: up to
+// the 2^31 cells the index can name), none of it usable yet.
+TUniCell *Reserve(std::size_t Cells, std::size_t &Reserved) {
+  for (std::size_t Try = std::size_t{1} << 31; Try >= Cells && Try >= (std::size_t{1} << 20); Try /= 2) {
+    void *P = mmap(nullptr, Try * sizeof(TUniCell), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (P != MAP_FAILED) {
+      Reserved = Try;
+      return static_cast<TUniCell *>(P);
+    }
+  }
+  throw std::bad_alloc();
+}
 }  // namespace
 
+TCellArray::~TCellArray() {
+  if (fBase) munmap(fBase, fReserved * sizeof(TUniCell));
+}
+
+void TCellArray::Grow(std::size_t N) {
+  if (N <= fSize) return;
+  if (N > fReserved) {
+    // Only when the address space is short: a larger reservation, copied once.
+    std::size_t Reserved = 0;
+    TUniCell *Base = Reserve(std::max(N, 2 * fReserved), Reserved);
+    if (mprotect(Base, fCommitted * sizeof(TUniCell), PROT_READ | PROT_WRITE) != 0) {
+      munmap(Base, Reserved * sizeof(TUniCell));
+      throw std::bad_alloc();
+    }
+    if (fBase) {
+      std::memcpy(Base, fBase, fSize * sizeof(TUniCell));
+      munmap(fBase, fReserved * sizeof(TUniCell));
+    }
+    fBase = Base;
+    fReserved = Reserved;
+  }
+  if (N > fCommitted) {
+    // Fresh pages read as 0 and are only touched as the pool grows into them.
+    const std::size_t Page = PageCells();
+    const std::size_t To = std::min(fReserved, (N + Page - 1) / Page * Page);
+    if (mprotect(fBase + fCommitted, (To - fCommitted) * sizeof(TUniCell), PROT_READ | PROT_WRITE) != 0)
+      throw std::bad_alloc();
+    fCommitted = To;
+  }
+  fSize = N;
+}
+
 TUniList::TUniList() {
-  fData.assign(262144, 0);
+  fData.Grow(262144);
   fIndex.assign(65536, TULIndexRecord{});
   fFreeData.fill(-1);
   fZeroList = NewList();
-}
-
-const TULIndexRecord &TUniList::Live(int ListIdx) const {
-  if (kCheckPositions && (ListIdx <= 0 || ListIdx >= fTopIndex || fIndex[ListIdx].Count < 0))
-    PositionFault(ListIdx, 0, -1);
-  return fIndex[ListIdx];
-}
-
-std::size_t TUniList::Cell(int ListIdx, int Idx) const {
-  const TULIndexRecord &R = Live(ListIdx);
-  if (kCheckPositions && (Idx < 0 || Idx >= R.Count)) PositionFault(ListIdx, Idx, R.Count);
-  return static_cast<std::size_t>(R.Start) + static_cast<std::size_t>(Idx);
 }
 
 int TUniList::RequestBlock(int Power) {
@@ -59,7 +96,7 @@ int TUniList::RequestBlock(int Power) {
     return B;
   }
   if (static_cast<std::int64_t>(fData.size()) < fTopData + Size)
-    fData.resize(fData.size() + static_cast<std::size_t>(std::max(fGrowDataBy, Size)), 0);
+    fData.Grow(fData.size() + static_cast<std::size_t>(std::max(fGrowDataBy, Size)));
   const std::int64_t B = fTopData;
   fTopData += Size;
   return static_cast<int>(B);
@@ -131,7 +168,7 @@ int TUniList::Insert(int ListIdx, int Idx, TUniCell Value) {
   const int P = Add(ListIdx, Value);
   if (P > 0 && P != Idx) {
     const TULIndexRecord &R = fIndex[ListIdx];
-    if (kCheckPositions && (Idx < 0 || Idx > P)) PositionFault(ListIdx, Idx, R.Count);
+    if (kCheckPositions && (Idx < 0 || Idx > P)) ListPositionFault(ListIdx, Idx, R.Count);
     TUniCell *Base = &fData[R.Start];
     std::memmove(Base + Idx + 1, Base + Idx, sizeof(TUniCell) * static_cast<std::size_t>(P - Idx));
     Base[Idx] = Value;
@@ -188,7 +225,6 @@ void TUniList::FreeList(int &ListIdx) {
   fIndex[ListIdx].Count = 0;
 }
 
-int TUniList::GetCount(int ListIdx) const { return Live(ListIdx).Count; }
 
 void TUniList::SetCapacity(int ListIdx, int V) {
   Live(ListIdx);
@@ -209,34 +245,54 @@ void TUniList::SetCapacity(int ListIdx, int V) {
 }
 
 void TUniList::SetSizes(std::int64_t Data, std::int64_t Index) {
-  if (Data > static_cast<std::int64_t>(fData.size())) fData.resize(static_cast<std::size_t>(Data), 0);
+  if (Data > static_cast<std::int64_t>(fData.size())) fData.Grow(static_cast<std::size_t>(Data));
   if (Index > static_cast<std::int64_t>(fIndex.size())) fIndex.resize(static_cast<std::size_t>(Index));
 }
 
 void TUniList::Compress() {
-  std::int64_t Live = 0;
-  for (int i = 0; i < fTopIndex; ++i)
-    if (fIndex[i].Count >= 0 && fIndex[i].Capacity > 0) Live += std::int64_t{1} << fIndex[i].Capacity;
-  std::vector<TUniCell> Packed(static_cast<std::size_t>(Live) + 1);
-  std::int64_t Top = 0;
-  for (int i = 0; i < fTopIndex; ++i) {
-    TULIndexRecord &R = fIndex[i];
+  // The live blocks in the order they stand, each moved down to the end of
+  // the ones before it: in place, without a second copy of the pool. Blocks
+  // are at least 8 cells and start at multiples of 8, so a table by start
+  // over the used cells puts them in order without a sort.
+  std::vector<int> &ByStart = fCompressOrder;
+  ByStart.assign(static_cast<std::size_t>(fTopData / 8) + 1, 0);
+  bool Aligned = true;
+  std::size_t Live = 0;
+  for (int i = 1; i < fTopIndex; ++i) {
+    const TULIndexRecord &R = fIndex[i];
     if (R.Count < 0 || R.Capacity <= 0) continue;
+    ++Live;
+    if (R.Capacity < 3 || R.Start % 8 != 0 || R.Start / 8 >= static_cast<std::int64_t>(ByStart.size()))
+      Aligned = false;
+    else
+      ByStart[static_cast<std::size_t>(R.Start / 8)] = i;
+  }
+  std::vector<std::pair<std::int32_t, int>> &Blocks = fCompressBlocks;
+  Blocks.clear();
+  Blocks.reserve(Live);
+  if (Aligned) {
+    for (std::size_t k = 0; k < ByStart.size(); ++k)
+      if (ByStart[k] > 0) Blocks.push_back({static_cast<std::int32_t>(k * 8), ByStart[k]});
+  } else {
+    for (int i = 1; i < fTopIndex; ++i)
+      if (fIndex[i].Count >= 0 && fIndex[i].Capacity > 0) Blocks.push_back({fIndex[i].Start, i});
+    std::sort(Blocks.begin(), Blocks.end());
+  }
+  std::int64_t Top = 0;
+  for (const auto &[Start, i] : Blocks) {
+    TULIndexRecord &R = fIndex[i];
     const std::int64_t Size = std::int64_t{1} << R.Capacity;
-    std::memcpy(&Packed[Top], &fData[R.Start], sizeof(TUniCell) * static_cast<std::size_t>(Size));
+    // Only the cells in use: the rest of a block holds nothing anyone reads.
+    if (Start != Top && R.Count > 0)
+      std::memmove(&fData[static_cast<std::size_t>(Top)], &fData[static_cast<std::size_t>(Start)],
+                   sizeof(TUniCell) * static_cast<std::size_t>(R.Count));
     R.Start = static_cast<std::int32_t>(Top);
     Top += Size;
   }
-  std::memcpy(fData.data(), Packed.data(), sizeof(TUniCell) * static_cast<std::size_t>(Top));
   fFreeData.fill(-1);
   fDataFree = 0;
   fDataUsed = Top;
   fTopData = Top;
-}
-
-TUniList &UniList() {
-  static TUniList Pool;
-  return Pool;
 }
 
 void FreeUniListObjects(int &ListIdx) {

@@ -7,7 +7,9 @@
 // nobody keeps a pointer into it. GUI thread only, no lock.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/object.h"
@@ -21,6 +23,36 @@ struct TULIndexRecord {
   std::int32_t Start = 0;     // first cell of the block; in a deleted record the next deleted index
   std::int32_t Count = 0;     // elements; -1 in a deleted record
   std::int32_t Capacity = 0;  // size power p of the block; -1 in a deleted record
+};
+
+// The pool's cells at a fixed place in memory: the address space is
+// reserved once and grown into, so that growing the pool never copies it
+// (a large pool's copy would stall the load of a long document).
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kCheckPositions = true;
+#else
+inline constexpr bool kCheckPositions = false;
+#endif
+// Reports a position outside its list and aborts.
+[[noreturn]] void ListPositionFault(int ListIdx, int Idx, int Count);
+
+class TCellArray {
+public:
+  TCellArray() = default;
+  ~TCellArray();
+  TCellArray(const TCellArray &) = delete;
+  TCellArray &operator=(const TCellArray &) = delete;
+  std::size_t size() const { return fSize; }
+  TUniCell &operator[](std::size_t I) { return fBase[I]; }
+  const TUniCell &operator[](std::size_t I) const { return fBase[I]; }
+  TUniCell *data() { return fBase; }
+  const TUniCell *data() const { return fBase; }
+  // Grows to N cells, the new ones 0; never shrinks.
+  void Grow(std::size_t N);
+
+private:
+  TUniCell *fBase = nullptr;
+  std::size_t fSize = 0, fCommitted = 0, fReserved = 0;  // in cells
 };
 
 class TUniList {
@@ -56,7 +88,7 @@ public:
   void Pack(int ListIdx);
   // Frees the object of every non-nil cell and empties the list (it stays).
   void FreeList(int &ListIdx);
-  int GetCount(int ListIdx) const;
+  int GetCount(int ListIdx) const { return Live(ListIdx).Count; }
   // Makes the block hold at least V cells.
   void SetCapacity(int ListIdx, int V);
 
@@ -82,14 +114,23 @@ public:
   int BlockPower(int ListIdx) const { return fIndex[ListIdx].Capacity; }
 
 private:
-  // The cell of position Idx; the position is checked in debug and sanitizer builds.
-  std::size_t Cell(int ListIdx, int Idx) const;
-  const TULIndexRecord &Live(int ListIdx) const;
+  // The cell of position Idx; the position is checked in debug and sanitizer
+  // builds. Inline: every access to every list of the engine comes here.
+  std::size_t Cell(int ListIdx, int Idx) const {
+    const TULIndexRecord &R = Live(ListIdx);
+    if (kCheckPositions && (Idx < 0 || Idx >= R.Count)) ListPositionFault(ListIdx, Idx, R.Count);
+    return static_cast<std::size_t>(R.Start) + static_cast<std::size_t>(Idx);
+  }
+  const TULIndexRecord &Live(int ListIdx) const {
+    if (kCheckPositions && (ListIdx <= 0 || ListIdx >= fTopIndex || fIndex[ListIdx].Count < 0))
+      ListPositionFault(ListIdx, 0, -1);
+    return fIndex[ListIdx];
+  }
   int RequestBlock(int Power);
   void FreeBlock(int Start, int Power);
   void CheckCompress();
 
-  std::vector<TUniCell> fData;
+  TCellArray fData;
   std::int64_t fTopData = 0;
   std::int64_t fGrowDataBy = 1048576;
   std::vector<TULIndexRecord> fIndex;
@@ -103,10 +144,17 @@ private:
   int fNewCount = 0;
   int fDelCount = 0;
   int fZeroList = 0;
+  // Scratch of the compaction, kept so that it is not allocated afresh each time.
+  std::vector<int> fCompressOrder;
+  std::vector<std::pair<std::int32_t, int>> fCompressBlocks;
 };
 
-// The one pool of the program, made on first use.
-TUniList &UniList();
+// The one pool of the program, made on first use and never taken down, so
+// that objects freed at exit may still give their lists back.
+inline TUniList &UniList() {
+  static TUniList *const Pool = new TUniList;
+  return *Pool;
+}
 
 // Frees the object of every non-nil cell of the list and clears it (the list stays).
 void FreeUniListObjects(int &ListIdx);

@@ -103,6 +103,34 @@ TEST(ListPool, CompactionKeepsEveryList) {
   }
 }
 
+TEST(ListPool, CompactionAndGrowthKeepListsWhoseBlocksStandOutOfOrder) {
+  TUniList P;
+  std::vector<int> Lists;
+  for (int i = 0; i < 2000; ++i) Lists.push_back(P.NewList());
+  // Growing lists from the last to the first puts later lists' blocks
+  // before earlier ones, and reuses freed blocks wherever they stand.
+  for (int Round = 0; Round < 3; ++Round)
+    for (std::size_t i = Lists.size(); i-- > 0;)
+      for (int k = 0; k < static_cast<int>(i % 13); ++k) P.Add(Lists[i], static_cast<TUniCell>(i * 100 + k));
+  for (std::size_t i = 0; i < Lists.size(); i += 3) P.DeleteList(Lists[i]);
+  P.Compress();
+  EXPECT_EQ(P.DataFree(), 0);
+  // Far more cells than the pool starts with: its cells stay where they are.
+  P.SetSizes(4 * 1048576, 0);
+  for (std::size_t i = 1; i < Lists.size(); i += 3) P.Add(Lists[i], -7);
+  for (std::size_t i = 0; i < Lists.size(); ++i) {
+    if (i % 3 == 0) continue;
+    const int Count = 3 * static_cast<int>(i % 13);
+    ASSERT_EQ(P.GetCount(Lists[i]), Count + (i % 3 == 1 ? 1 : 0)) << i;
+    for (int k = 0; k < Count; ++k) {
+      ASSERT_EQ(P.GetInt(Lists[i], k), static_cast<TUniCell>(i * 100 + k % (i % 13)));
+    }
+    if (i % 3 == 1) {
+      EXPECT_EQ(P.GetInt(Lists[i], Count), -7);
+    }
+  }
+}
+
 TEST(ListPool, FreeingObjectsKeepsOrDeletesTheList) {
   int Alive = 0;
   int L = UniList().NewList();

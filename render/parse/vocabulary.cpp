@@ -1,5 +1,6 @@
 #include "render/parse/vocabulary.h"
 
+#include <array>
 #include <iterator>
 
 
@@ -139,9 +140,22 @@ bool IsKnownTagName(std::string_view Name) {
 }
 
 int DefaultStyleIndex(THtmlTag Tag, TCssParam Param) {
-  for (std::size_t i = 0; i < std::size(kDefaultStyles); ++i)
-    if (kDefaultStyles[i].Tag == Tag && kDefaultStyles[i].Param == Param) return static_cast<int>(i);
-  return -1;
+  // Asked for every property of every element a document builds: a table
+  // by element and property, the first entry of each pair, made once.
+  struct TByTag {
+    std::array<std::array<std::int16_t, kCssParamCount>, kHtmlTagCount> K;
+    TByTag() {
+      for (auto &Row : K) Row.fill(-1);
+      for (std::size_t i = std::size(kDefaultStyles); i-- > 0;) {
+        const TDefaultStyle &D = kDefaultStyles[i];
+        if (D.Tag < kHtmlTagCount && D.Param < kCssParamCount)
+          K[static_cast<std::size_t>(D.Tag)][static_cast<std::size_t>(D.Param)] = static_cast<std::int16_t>(i);
+      }
+    }
+  };
+  static const TByTag Table;
+  if (Tag >= kHtmlTagCount || Param >= kCssParamCount) return -1;
+  return Table.K[static_cast<std::size_t>(Tag)][static_cast<std::size_t>(Param)];
 }
 
 std::string_view DefaultStyleText(int K) {
