@@ -1,0 +1,161 @@
+#include "security/openpgp/engine/pgp_key_commands.h"
+
+#include "config/security_settings.h"
+#include "foundation/report_except.h"
+#include "security/openpgp/engine/pgp_armor.h"
+#include "security/openpgp/engine/pgp_crypto.h"
+#include "security/openpgp/engine/pgp_engine_host.h"
+#include "security/openpgp/engine/pgp_packets.h"
+#include "security/openpgp/engine/pgp_passphrase.h"
+
+namespace {
+
+// A signature written and read back, as the rings will hold it.
+bool RoundTrip(const PGPsig_t &In, PGPsig_t &Out) {
+  std::string p;
+  return PgpWriteSignature(In, p) == 0 && PgpReadSignature(p, Out) == 0;
+}
+
+std::string Trim(const std::string &S) {
+  const auto b = S.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  return S.substr(b, S.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+void AddSignature(TpgpUid &Uid, const PGPsig_t &Sig) {
+  auto s = std::make_unique<TpgpSig>();
+  s->Parent = &Uid;
+  s->sig = Sig;
+  s->Trust = 103;
+  Uid.Sigs.push_back(std::move(s));
+  Uid.Trust = 3;
+}
+
+}  // namespace
+
+bool PgpSignItems(const std::vector<TpgpItem *> &Items, std::uint32_t Time) {
+  PGPseckey_t sec;
+  bool unlocked = false, ok = true;
+  for (TpgpItem *item : Items) {
+    TpgpUid *uid = dynamic_cast<TpgpUid *>(item);
+    TpgpKey *key = uid ? uid->Parent : dynamic_cast<TpgpKey *>(item);
+    if (!uid && key) uid = key->PubUids.empty() ? nullptr : key->PubUids.front().get();
+    if (!uid || !key || !key->pub) continue;
+    if (!unlocked) {
+      if (!PgpUnlockSecretKey(nullptr, sec, nullptr, "", nullptr, true)) return false;
+      unlocked = true;
+    }
+    PGPsig_t sig, back;
+    if (PgpCertifyKey(*key->pub, &uid->uid, sig, Time, 0x10, sec) != 0 || !RoundTrip(sig, back)) {
+      ok = false;
+      break;
+    }
+    AddSignature(*uid, back);
+    key->Trust = key->F_sec ? 135 : 6;
+  }
+  sec.Wipe();
+  return ok;
+}
+
+bool PgpAddUserId(TpgpKey &Key, const std::string &Name, std::uint32_t Time) {
+  const std::string name = Trim(Name);
+  if (name.empty() || !Key.pub || !Key.F_sec) return false;
+  PGPseckey_t sec;
+  if (!PgpUnlockSecretKey(Key, sec)) return false;
+  PGPsig_t sig, back;
+  std::string packet, readName;
+  const bool ok = PgpCertifyKey(*Key.pub, &name, sig, Time, 0x10, sec) == 0 && RoundTrip(sig, back) &&
+                  PgpWriteUserId(name, packet) == 0 && PgpReadUserId(packet, readName) == 0;
+  sec.Wipe();
+  if (!ok) return false;
+  auto uid = std::make_unique<TpgpUid>();
+  uid->Parent = &Key;
+  uid->uid = readName;
+  AddSignature(*uid, back);
+  Key.PubUids.push_back(std::move(uid));
+  Key.Trust = 135;
+  return true;
+}
+
+bool PgpRevokeKey(TpgpKey &Key, std::uint32_t Time) {
+  if (!Key.pub || !Key.F_sec || Key.revsig || (Key.Trust & PgpTrustRevoked)) return false;
+  PGPseckey_t sec;
+  if (!PgpUnlockSecretKey(Key, sec)) return false;
+  PGPsig_t sig, back;
+  const bool ok = PgpCertifyKey(*Key.pub, nullptr, sig, Time, 0x20, sec) == 0 && RoundTrip(sig, back);
+  sec.Wipe();
+  if (!ok) {
+    PgpHost().ErrorBox("An error occurred while trying to revoke the key");
+    return false;
+  }
+  Key.revsig = std::make_unique<PGPsig_t>(back);
+  Key.Trust = 18;
+  return true;
+}
+
+void PgpSetKeysDisabled(const std::vector<TpgpKey *> &Keys, bool Disabled) {
+  for (TpgpKey *k : Keys) {
+    if (k->F_sec) continue;  // own keys are never disabled
+    if (Disabled) k->Trust |= PgpTrustDisabled;
+    else k->Trust &= static_cast<std::uint8_t>(~PgpTrustDisabled);
+  }
+}
+
+std::function<void()> &PgpStoreSettings() {
+  static std::function<void()> F = [] { StorePgpSettings(); };
+  return F;
+}
+
+void PgpSetDefaultKey(TpgpKey &Key) {
+  TPgpSettings &s = PgpSettings();
+  s.DefaultKeyA = static_cast<std::int32_t>(Key.id.a);
+  s.DefaultKeyB = static_cast<std::int32_t>(Key.id.b);
+  PgpSettingsChanged() = true;
+  try {
+    PgpStoreSettings()();
+  } catch (const std::exception &e) {
+    // The change stays marked and is written with the next store.
+    WriteExLog(u"pgpkeys", u"PgpSetDefaultKey", &e);
+  }
+  PgpSelectDefaultKey();
+}
+
+std::string PgpExportKeys(const std::vector<TpgpKey *> &Keys, bool Secret, const std::string &Comment) {
+  std::string out;
+  for (const TpgpKey *k : Keys)
+    if (Secret ? k->F_sec != nullptr : k->pub != nullptr) PgpExportKeyArmored(*k, out, Secret, Comment);
+  return out;
+}
+
+void PgpAddNewKeyPair(const PGPpubkey_t &Pub, const PGPseckey_t &ProtectedSec, const std::string &UserId,
+                      const PGPsig_t &SelfSig) {
+  auto k = std::make_unique<TpgpKey>();
+  PgpKeyIdOfModulus(Pub.N, k->id);
+  k->pub = std::make_unique<PGPpubkey_t>(Pub);
+  k->F_sec = std::make_unique<PGPseckey_t>(ProtectedSec);
+  k->Trust = 135;
+  for (auto *list : {&k->PubUids, &k->SecUids}) {
+    auto u = std::make_unique<TpgpUid>();
+    u->Parent = k.get();
+    u->uid = UserId;
+    u->Trust = 3;
+    list->push_back(std::move(u));
+  }
+  AddSignature(*k->PubUids.front(), SelfSig);
+  PgpKeyList().push_back(std::move(k));
+}
+
+void PgpSetOwnerTrust(TpgpKey &Key, int SliderPosition) {
+  static const std::uint8_t kBits[] = {2, 5, 6};
+  const int p = SliderPosition < 0 ? 0 : SliderPosition > 2 ? 2 : SliderPosition;
+  Key.Trust = static_cast<std::uint8_t>((Key.Trust & ~7) | kBits[p]);
+}
+
+void PgpSetImplicitTrust(TpgpKey &Key, bool On) {
+  Key.Trust = static_cast<std::uint8_t>((Key.Trust & ~7 & ~PgpTrustDisabled) | (On ? 7 : 0));
+}
+
+void PgpSetKeyDisabled(TpgpKey &Key, bool On) {
+  if (On) Key.Trust |= PgpTrustDisabled;
+  else Key.Trust &= static_cast<std::uint8_t>(~PgpTrustDisabled);
+}
