@@ -127,5 +127,9 @@ void PgpLogAdd(int Image, const std::string &Signer, const std::string &Validity
 }
 
 void PgpCloseLog() {
-  if (gLog) gLog->reject();
+  if (!gLog) return;
+  // Not from the window's own events: freed at once.
+  TPGPlogForm *log = gLog;
+  log->reject();
+  delete log;
 }
