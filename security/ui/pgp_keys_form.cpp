@@ -185,9 +185,13 @@ void TPGPkeysForm::SaveAndRefresh() {
   UpdateMenus();
 }
 
-void TPGPkeysForm::Refill() {
-  const TPgpKeyListState state = ListBox->Rows.State();
-  ListBox->Fill(PgpKeyList(), &state);
+void TPGPkeysForm::BeginRingChange() {
+  FPendingState = ListBox->Rows.State();
+  ListBox->Rows.Clear();
+}
+
+void TPGPkeysForm::EndRingChange() {
+  ListBox->Fill(PgpKeyList(), &FPendingState);
   UpdateMenus();
 }
 
@@ -404,6 +408,9 @@ void TPgpKeyImport::accept() {
   if (!candidates) return;
   const std::vector<TpgpKey *> chosen = ListBox->Rows.SelectedKeys();
   ListBox->Rows.Clear();
+  // The rings are read again after the save: the key manager's rows would point at freed keys.
+  TPGPkeysForm *open = PgpOpenKeyManagerWindow();
+  if (open) open->BeginRingChange();
   for (TpgpKey *k : chosen) {
     for (auto &p : *candidates) {
       if (p.get() != k) continue;
@@ -413,7 +420,7 @@ void TPgpKeyImport::accept() {
   }
   std::erase_if(*candidates, [](const auto &p) { return !p; });
   PgpSaveKeyRings();
-  if (TPGPkeysForm *open = PgpOpenKeyManagerWindow()) open->Refill();
+  if (open) open->EndRingChange();
   TBasicForm::accept();
 }
 

@@ -49,8 +49,10 @@ public:
   void Activate();
   // Saves the rings and fills the list again with its state kept.
   void SaveAndRefresh();
-  // Fills the list again from the loaded rings (the import dialog merged keys).
-  void Refill();
+  // Around a change of the rings made elsewhere (the import dialog): the
+  // list's state kept and its rows emptied, then filled again from the rings.
+  void BeginRingChange();
+  void EndRingChange();
   void UpdateMenus();
 
   void Copy();
@@ -75,6 +77,7 @@ protected:
 
 private:
   void StoreState();
+  TPgpKeyListState FPendingState;
   bool FActivated = false, FClosed = false;
 };
 
