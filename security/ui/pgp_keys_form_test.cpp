@@ -225,8 +225,8 @@ TEST_F(PgpKeysForm, ImportDialogMergesTheSelectedKeysAndRefillsTheOpenKeyManager
   EXPECT_EQ(Rows(f).Count(), 2);
 }
 
-// The key manager with keys, user IDs and signatures expanded; PELLAM_WRITE_REFERENCE keeps the picture.
-TEST_F(PgpKeysForm, ScreenshotWithEverythingExpanded) {
+// Painting every kind of row (the picture with glyphs is taken by the program's wiring tests).
+TEST_F(PgpKeysForm, PaintsKeysUserIdsAndSignatures) {
   TPGPkeysForm f;
   f.resize(760, 260);
   f.show();
@@ -237,8 +237,6 @@ TEST_F(PgpKeysForm, ScreenshotWithEverythingExpanded) {
   f.ListBox->Changed();
   ASSERT_EQ(Rows(f).Count(), 6);
   const QImage shot = f.grab().toImage();
-  if (std::getenv("PELLAM_WRITE_REFERENCE"))
-    shot.save(QStringLiteral(PELLAM_SOURCE_DIR "/testdata/screenshots/pgp_key_manager.png"), "PNG");
   EXPECT_FALSE(shot.isNull());
   f.done(0);
 }
