@@ -1,6 +1,7 @@
 #include "security/openpgp/engine/pgp_key_commands.h"
 
 #include "config/security_settings.h"
+#include "crypto/pkcs_objects.h"
 #include "foundation/report_except.h"
 #include "security/openpgp/engine/pgp_armor.h"
 #include "security/openpgp/engine/pgp_crypto.h"
@@ -143,6 +144,55 @@ void PgpAddNewKeyPair(const PGPpubkey_t &Pub, const PGPseckey_t &ProtectedSec, c
   }
   AddSignature(*k->PubUids.front(), SelfSig);
   PgpKeyList().push_back(std::move(k));
+}
+
+bool PgpChangePassphrase(TpgpKey &Key, const std::function<bool(std::string &NewPassPhrase)> &AskNew) {
+  if (!Key.F_sec) return false;
+  PGPseckey_t plain;
+  for (;;) {
+    TPgpPassPhraseRequest req;
+    req.Caption = "Input Old OpenPGP Pass Phrase";
+    req.Text = "OpenPGP Pass phrase for " + Key.Title();
+    req.HelpContext = 2008;
+    req.MaxLength = 255;
+    std::string phrase;
+    if (!PgpHost().PassPhraseDialog(req, phrase)) {
+      WipeString(phrase);
+      return false;
+    }
+    std::uint8_t digest[16];
+    PgpPassPhraseDigest(phrase, digest);
+    WipeString(phrase);
+    const int r = PgpDecryptSecKey(*Key.F_sec, digest, plain);
+    WipeSecretMemory(digest, sizeof digest);
+    if (r == 0) break;
+    if (PgpLastError != 8 && PgpLastError != 11) return false;
+  }
+  std::string fresh;
+  if (!AskNew(fresh)) {
+    WipeString(fresh);
+    plain.Wipe();
+    return false;
+  }
+  std::uint8_t digest[16];
+  PgpPassPhraseDigest(fresh, digest);
+  WipeString(fresh);
+  PGPseckey_t prot;
+  std::string packet;
+  TPgpRingPacket back;
+  std::size_t off = 0;
+  const bool ok = PgpEncryptSecKey(plain, digest, prot) == 0 && PgpWriteSecKey(prot, packet) == 0 &&
+                  PgpReadRingPacket(packet, off, back) == 0 && back.Kind == TPgpRingKind::SecretKey;
+  WipeSecretMemory(digest, sizeof digest);
+  plain.Wipe();
+  WipeString(packet);
+  if (!ok) {
+    PgpHost().ErrorBox("Error occurred while changing OpenPGP pass phrase");
+    return false;
+  }
+  Key.F_sec = std::make_unique<PGPseckey_t>(back.Sec);
+  back.Sec.Wipe();
+  return true;
 }
 
 void PgpSetOwnerTrust(TpgpKey &Key, int SliderPosition) {

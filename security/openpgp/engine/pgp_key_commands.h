@@ -32,6 +32,12 @@ std::string PgpExportKeys(const std::vector<TpgpKey *> &Keys, bool Secret, const
 // Adds a generated key pair to the key list.
 void PgpAddNewKeyPair(const PGPpubkey_t &Pub, const PGPseckey_t &ProtectedSec, const std::string &UserId,
                       const PGPsig_t &SelfSig);
+// A new pass phrase for an own key: the old one asked (again while wrong),
+// then the new one through AskNew (false: Cancel); the key's secret record
+// is protected anew. False when cancelled or failed (failures after the old
+// pass phrase show an error box). The rings are then to be saved.
+bool PgpChangePassphrase(TpgpKey &Key, const std::function<bool(std::string &NewPassPhrase)> &AskNew);
+
 // The owner trust of a key set from the properties' slider (0..2), its
 // "Implicit Trust" box, or its "Key Disabled" box.
 void PgpSetOwnerTrust(TpgpKey &Key, int SliderPosition);

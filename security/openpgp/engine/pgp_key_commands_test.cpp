@@ -142,4 +142,27 @@ TEST_F(PgpKeyCommands, DefaultKeyIsStoredAtOnce) {
   EXPECT_EQ(static_cast<std::uint32_t>(PgpSettings().DefaultKeyA), me->id.a);
 }
 
+TEST_F(PgpKeyCommands, PassPhraseChangeAsksAgainForAWrongOldOneAndOutdatesTheCache) {
+  PgpSettings().CacheSig = true;
+  PassPhrases = {"pw"};
+  TpgpKey *bob = Find(1);
+  ASSERT_TRUE(PgpSignItems({bob}, static_cast<std::uint32_t>(Now)));  // the old digest is cached now
+  PassPhrases = {"pw", "wrong", "pw"};  // Prompts continue from the first one
+  ASSERT_TRUE(PgpChangePassphrase(*Find(0), [](std::string &P) {
+    P = "new phrase";
+    return true;
+  }));
+  EXPECT_EQ(Prompts.size(), 3u);
+  EXPECT_EQ(Prompts[1].Caption, "Input Old OpenPGP Pass Phrase");
+  EXPECT_EQ(Prompts[1].Text, "OpenPGP Pass phrase for Me <me@example.org>");
+  ASSERT_TRUE(PgpSaveKeyRings());
+  // The cached old digest fails once; the user is asked and the new one opens the key.
+  PassPhrases = {"pw", "wrong", "pw", "new phrase"};
+  ASSERT_TRUE(PgpSignItems({Find(1)}, static_cast<std::uint32_t>(Now)));
+  EXPECT_EQ(Prompts.size(), 4u);
+  // Cancel at the new pass phrase leaves the key as it was.
+  PassPhrases.push_back("new phrase");
+  EXPECT_FALSE(PgpChangePassphrase(*Find(0), [](std::string &) { return false; }));
+}
+
 }  // namespace
