@@ -18,6 +18,7 @@
 #include "security/openpgp/engine/pgp_engine.h"
 #include "security/openpgp/engine/pgp_key_commands.h"
 #include "security/openpgp/pgp_host.h"
+#include "security/ui/pgp_key_props_form.h"
 #include "security/ui/pgp_window_bounds.h"
 
 namespace {
@@ -66,7 +67,11 @@ TPgpKeysDialogs &PgpKeysDialogs() {
       return InputBox(q, Name);
     };
     r.GenerateKey = [](QWidget *) { return false; };
-    r.Properties = [](QWidget *, TpgpKey &) { return false; };
+    r.Properties = [](QWidget *Owner, TpgpKey &Key) {
+      return PgpShowKeyProperties(Owner, Key, [] {
+        if (TPGPkeysForm *open = PgpOpenKeyManagerWindow()) open->ListBox->Changed();
+      });
+    };
     return r;
   }();
   return d;
