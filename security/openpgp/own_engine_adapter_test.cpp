@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "config/workplace_settings.h"
+
 #include "foundation/message_boxes.h"
 #include "security/openpgp/engine/pgp_test_support.h"
 
@@ -25,7 +27,7 @@ protected:
   void TearDown() override {
     FreePgpHosts();
     SetPgpOwnEngine(nullptr);
-    PgpModeSource() = [] { return 0; };
+    PgpModeSource() = [] { return WorkplaceSettings().PGPMode; };
     TEngineFixture::TearDown();
   }
 };

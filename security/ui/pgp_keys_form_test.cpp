@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "config/workplace_settings.h"
+
 #include <QApplication>
 #include <QClipboard>
 
@@ -60,7 +62,7 @@ protected:
     SetMessageBoxPresenter(nullptr);
     FreePgpHosts();
     SetPgpOwnEngine(nullptr);
-    PgpModeSource() = [] { return 0; };
+    PgpModeSource() = [] { return WorkplaceSettings().PGPMode; };
     TEngineFixture::TearDown();
   }
   TPgpKeyRows &Rows(TPGPkeysForm &F) { return F.ListBox->Rows; }

@@ -30,6 +30,7 @@ protected:
     SetMessageBoxPresenter(Boxes);
     FreePgpHosts();
     ResetWorkplaceSettings();
+    PgpModeSource() = [] { return WorkplaceSettings().PGPMode; };
   }
   void TearDown() override {
     FreePgpHosts();
