@@ -19,6 +19,7 @@
 #include "security/openpgp/engine/pgp_key_commands.h"
 #include "security/openpgp/pgp_host.h"
 #include "security/ui/pgp_key_props_form.h"
+#include "security/ui/pgp_keygen_form.h"
 #include "security/ui/pgp_window_bounds.h"
 
 namespace {
@@ -66,7 +67,7 @@ TPgpKeysDialogs &PgpKeysDialogs() {
       q.Prompt = u"New Name (OpenPGP User ID)";
       return InputBox(q, Name);
     };
-    r.GenerateKey = [](QWidget *) { return false; };
+    r.GenerateKey = [](QWidget *Owner) { return PgpStartKeyGeneration(Owner); };
     r.Properties = [](QWidget *Owner, TpgpKey &Key) {
       return PgpShowKeyProperties(Owner, Key, [] {
         if (TPGPkeysForm *open = PgpOpenKeyManagerWindow()) open->ListBox->Changed();

@@ -195,6 +195,46 @@ bool PgpChangePassphrase(TpgpKey &Key, const std::function<bool(std::string &New
   return true;
 }
 
+std::uint16_t PgpValidityDays(std::int64_t Expiry, std::int64_t Now) {
+  if (Expiry <= 0) return 0;
+  const std::int64_t days = (Expiry - Now + 43200) / 86400;
+  return static_cast<std::uint16_t>(days < 0 ? 0 : days > 0xFFFF ? 0xFFFF : days);
+}
+
+std::string PgpGenerateKeyPair(int Bits, std::int64_t Expiry, const std::string &Name, const std::string &Address,
+                               const std::string &PassPhrase, std::int64_t Now, TPgpNewKey &Out) {
+  const std::string uid = Trim(Name) + " <" + Trim(Address) + ">";
+  std::string packet;
+  // A user ID packet holds at most 255 bytes in PGP 2.x's one-byte length form.
+  if (uid.size() > 254 || PgpWriteUserId(uid, packet) != 0)
+    return "The name and e-mail address are too long for a OpenPGP user ID";
+  PGPseckey_t plain;
+  const auto created = static_cast<std::uint32_t>(Now);
+  if (PgpMakeKeyRecords(Bits, PgpValidityDays(Expiry, Now), created, Out.Pub, plain) != 0)
+    return "The OpenPGP key pair could not be generated";
+  PGPsig_t sig;
+  if (PgpCertifyKey(Out.Pub, &uid, sig, created, 0x10, plain) != 0 || !RoundTrip(sig, Out.Sig)) {
+    plain.Wipe();
+    return "The OpenPGP key could not be signed";
+  }
+  std::uint8_t digest[16];
+  PgpPassPhraseDigest(PassPhrase.substr(0, 255), digest);
+  PGPseckey_t prot;
+  std::string secPacket;
+  TPgpRingPacket back;
+  std::size_t off = 0;
+  const bool ok = PgpEncryptSecKey(plain, digest, prot) == 0 && PgpWriteSecKey(prot, secPacket) == 0 &&
+                  PgpReadRingPacket(secPacket, off, back) == 0 && back.Kind == TPgpRingKind::SecretKey;
+  WipeSecretMemory(digest, sizeof digest);
+  plain.Wipe();
+  WipeString(secPacket);
+  if (!ok) return "The OpenPGP secret key could not be protected";
+  Out.Sec = back.Sec;
+  back.Sec.Wipe();
+  Out.UserId = uid;
+  return {};
+}
+
 void PgpSetOwnerTrust(TpgpKey &Key, int SliderPosition) {
   static const std::uint8_t kBits[] = {2, 5, 6};
   const int p = SliderPosition < 0 ? 0 : SliderPosition > 2 ? 2 : SliderPosition;

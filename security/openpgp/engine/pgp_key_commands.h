@@ -38,6 +38,23 @@ void PgpAddNewKeyPair(const PGPpubkey_t &Pub, const PGPseckey_t &ProtectedSec, c
 // pass phrase show an error box). The rings are then to be saved.
 bool PgpChangePassphrase(TpgpKey &Key, const std::function<bool(std::string &NewPassPhrase)> &AskNew);
 
+// A new key pair made by the key generation wizard: the records, the user
+// ID and its self-certification, the secret record protected.
+struct TPgpNewKey {
+  PGPpubkey_t Pub;
+  PGPseckey_t Sec;  // protected
+  std::string UserId;
+  PGPsig_t Sig;
+};
+// Generates a key of Bits bits (public exponent 65537) valid until Expiry
+// (Unix seconds, 0 never), for "Name <Address>" (UTF-8), protected with the
+// pass phrase (8 bits, at most 255 bytes used); Now is the creation time.
+// Empty and the key, or the error text.
+std::string PgpGenerateKeyPair(int Bits, std::int64_t Expiry, const std::string &Name, const std::string &Address,
+                               const std::string &PassPhrase, std::int64_t Now, TPgpNewKey &Out);
+// The validity in days from Now to Expiry, rounded; 0 for no expiry.
+std::uint16_t PgpValidityDays(std::int64_t Expiry, std::int64_t Now);
+
 // The owner trust of a key set from the properties' slider (0..2), its
 // "Implicit Trust" box, or its "Key Disabled" box.
 void PgpSetOwnerTrust(TpgpKey &Key, int SliderPosition);
