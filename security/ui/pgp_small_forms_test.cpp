@@ -7,7 +7,10 @@
 #include "config/workplace_settings.h"
 #include "foundation/message_boxes.h"
 #include "security/openpgp/engine/pgp_test_support.h"
+#include "security/openpgp/own_engine_adapter.h"
 #include "security/openpgp/pgp_scripted_host.h"
+
+#include <QApplication>
 
 using namespace pgp_test;
 
@@ -36,6 +39,7 @@ protected:
     FreePgpHosts();
     ResetWorkplaceSettings();
     PgpImplementationChangedHook() = [] {};
+    SetPgpOwnEngine(nullptr);
     SetMessageBoxPresenter(nullptr);
     TEngineFixture::TearDown();
   }
@@ -51,7 +55,8 @@ protected:
 };
 
 TEST_F(PgpSmallForms, ChooserEnablesOnlyAvailableHostsAndStoresTheChoice) {
-  // GnuPG missing, the PGP command line present; the own engine is not plugged in here.
+  // GnuPG missing, the PGP command line present, the own engine plugged in.
+  InstallPgpOwnEngine();
   Hosts({false, true, false, false, false, false});
   WorkplaceSettings().PGPMode = 1;
   int changed = 0;
@@ -63,7 +68,7 @@ TEST_F(PgpSmallForms, ChooserEnablesOnlyAvailableHostsAndStoresTheChoice) {
   f.RunCheck();
   EXPECT_TRUE(f.bOK->isEnabled());
   EXPECT_TRUE(f.Buttons[1]->isChecked());
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(f.Buttons[static_cast<std::size_t>(i)]->isEnabled(), i == 1) << i;
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(f.Buttons[static_cast<std::size_t>(i)]->isEnabled(), i <= 1) << i;
   EXPECT_EQ(f.Buttons[0]->text(), "Internal (RFC-1991)");
   // A host that is not available cannot be chosen.
   f.CheckedIndex = 4;
@@ -121,11 +126,21 @@ TEST_F(PgpSmallForms, DecryptionAsksEveryTimeOnceTheCacheIsOff) {
 }
 
 TEST_F(PgpSmallForms, OutputWindowShowsTheProgramLines) {
-  TOutputForm f;
-  EXPECT_EQ(f.windowTitle(), "Execution Error");
-  f.eOut->appendPlainText("gpg: no valid OpenPGP data found.");
-  f.eOut->appendPlainText("gpg: decrypt_message failed");
-  EXPECT_EQ(f.eOut->document()->blockCount(), 2);
+  {
+    TOutputForm f;
+    EXPECT_EQ(f.windowTitle(), "Execution Error");
+  }
+  QString shown, title;
+  QTimer::singleShot(0, [&] {
+    auto *f = qobject_cast<TOutputForm *>(QApplication::activeModalWidget());
+    if (!f) return;
+    shown = f->eOut->toPlainText();
+    title = f->windowTitle();
+    f->bClose->click();
+  });
+  PgpShowProgramOutput(nullptr, u"", {u"gpg: no valid OpenPGP data found.", u"gpg: decrypt_message failed"});
+  EXPECT_EQ(title, "Execution Error");
+  EXPECT_EQ(shown, "gpg: no valid OpenPGP data found.\ngpg: decrypt_message failed");
 }
 
 }  // namespace
