@@ -18,6 +18,7 @@
 #include "crypto/random_gen.h"
 #include "foundation/charsets.h"
 #include "foundation/message_boxes.h"
+#include "foundation/report_except.h"
 #include "platform/message_loop.h"
 #include "platform/utf.h"
 #include "security/openpgp/engine/pgp_crypto.h"
@@ -316,8 +317,14 @@ void TPgpKeyGenForm::Generate() {
   std::string phrase = UnicodeToCodePage(wide, LegacyAnsiCodePage());
   WipeString(wide);
   pass.fill(QChar(u'\0'));
-  const std::string error = PgpGenerateKeyPair(KeySize, Exp, eName->text().trimmed().toStdString(),
-                                               eMail->text().trimmed().toStdString(), phrase, PgpNow(), Result);
+  std::string error;
+  try {
+    error = PgpGenerateKeyPair(KeySize, Exp, eName->text().trimmed().toStdString(),
+                               eMail->text().trimmed().toStdString(), phrase, PgpNow(), Result);
+  } catch (const std::exception &e) {
+    WriteExLog(u"pgpkeygen", u"Generate", &e);
+    error = e.what();
+  }
   WipeString(phrase);
   QApplication::restoreOverrideCursor();
   FGenerating = false;

@@ -42,6 +42,16 @@ QString QT(const std::u16string &S) { return QString::fromStdU16String(S); }
 
 std::u16string FileFilter(const std::u16string &Ext) { return u"*." + Ext + u";;*"; }
 
+// Runs a command of the window; a failure is logged and shown, never left to Qt.
+void Guarded(const char16_t *Where, const std::function<void()> &Command) {
+  try {
+    Command();
+  } catch (const std::exception &e) {
+    WriteExLog(u"pgpkeys", Where, &e);
+    ErrorBox(Utf8ToUtf16(e.what()));
+  }
+}
+
 }  // namespace
 
 TPgpKeysDialogs &PgpKeysDialogs() {
@@ -95,7 +105,7 @@ TPGPkeysForm::TPGPkeysForm(QWidget *Owner) : TBasicForm(Owner) {
     if (!Key.isEmpty()) a->setShortcut(Key);
     a->setShortcutContext(Qt::WindowShortcut);
     addAction(a);
-    connect(a, &QAction::triggered, this, Slot);
+    connect(a, &QAction::triggered, this, [this, Slot] { Guarded(u"command", [this, Slot] { (this->*Slot)(); }); });
     return a;
   };
   miCopy = make("&Copy", QKeySequence(Qt::CTRL | Qt::Key_C), &TPGPkeysForm::Copy);
@@ -105,9 +115,9 @@ TPGPkeysForm::TPGPkeysForm(QWidget *Owner) : TBasicForm(Owner) {
   miDelete = make("&Delete", QKeySequence(Qt::CTRL | Qt::Key_Delete), &TPGPkeysForm::DeleteSelection);
   miSelectAll = make("Select &All", QKeySequence(Qt::CTRL | Qt::Key_A), &TPGPkeysForm::SelectAll);
   miCollapse = new QAction(QStringLiteral("Co&llapse Selection"), this);
-  connect(miCollapse, &QAction::triggered, this, [this] { CollapseSelection(false); });
+  connect(miCollapse, &QAction::triggered, this, [this] { Guarded(u"collapse", [this] { CollapseSelection(false); }); });
   miExpand = new QAction(QStringLiteral("E&xpand Selection"), this);
-  connect(miExpand, &QAction::triggered, this, [this] { CollapseSelection(true); });
+  connect(miExpand, &QAction::triggered, this, [this] { Guarded(u"expand", [this] { CollapseSelection(true); }); });
   miSign = make("Sign...", QKeySequence(Qt::CTRL | Qt::Key_S), &TPGPkeysForm::Sign);
   miSetDefault = make("Set as Default Key", QKeySequence(Qt::ALT | Qt::Key_D), &TPGPkeysForm::SetAsDefault);
   miAddName = make("Add Name...", QKeySequence(Qt::ALT | Qt::Key_A), &TPGPkeysForm::AddName);
@@ -115,11 +125,11 @@ TPGPkeysForm::TPGPkeysForm(QWidget *Owner) : TBasicForm(Owner) {
   miEnable = new QAction(QStringLiteral("&Enable"), this);
   miEnable->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
   addAction(miEnable);
-  connect(miEnable, &QAction::triggered, this, [this] { SetEnabled(true); });
+  connect(miEnable, &QAction::triggered, this, [this] { Guarded(u"enable", [this] { SetEnabled(true); }); });
   miDisable = new QAction(QStringLiteral("&Disable"), this);
   miDisable->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
   addAction(miDisable);
-  connect(miDisable, &QAction::triggered, this, [this] { SetEnabled(false); });
+  connect(miDisable, &QAction::triggered, this, [this] { Guarded(u"disable", [this] { SetEnabled(false); }); });
   miRevoke = make("&Revoke...", QKeySequence(Qt::CTRL | Qt::Key_R), &TPGPkeysForm::Revoke);
   miImport = make("I&mport...", QKeySequence(Qt::Key_F2), &TPGPkeysForm::Import);
   miExport = make("E&xport...", QKeySequence(Qt::Key_F3), &TPGPkeysForm::Export);
@@ -144,7 +154,8 @@ TPGPkeysForm::TPGPkeysForm(QWidget *Owner) : TBasicForm(Owner) {
   connect(ListBox, &QWidget::customContextMenuRequested, this,
           [this](const QPoint &P) { Popup->popup(ListBox->mapToGlobal(P)); });
   connect(ListBox, &TPgpKeyListView::SelectionChanged, this, &TPGPkeysForm::UpdateMenus);
-  connect(ListBox, &TPgpKeyListView::PropertiesRequested, this, &TPGPkeysForm::Properties);
+  connect(ListBox, &TPgpKeyListView::PropertiesRequested, this,
+          [this] { Guarded(u"properties", [this] { Properties(); }); });
   ApplyPgpWindowBounds(*this, PgpWindowSettings().KeyManager);
 }
 
@@ -166,7 +177,8 @@ void TPGPkeysForm::Activate() {
   UpdateMenus();
   bool secret = false;
   for (const auto &k : PgpKeyList()) secret = secret || k->F_sec;
-  if (!secret) QMetaObject::invokeMethod(this, [this] { NewKey(); }, Qt::QueuedConnection);
+  if (!secret)
+    QMetaObject::invokeMethod(this, [this] { Guarded(u"new key", [this] { NewKey(); }); }, Qt::QueuedConnection);
 }
 
 void TPGPkeysForm::UpdateMenus() {
@@ -392,7 +404,7 @@ TPgpKeyImport::TPgpKeyImport(QWidget *Owner) : TBasicForm(Owner) {
     ListBox->Changed();
     UpdateButtons();
   });
-  connect(bImport, &QPushButton::clicked, this, &TPgpKeyImport::accept);
+  connect(bImport, &QPushButton::clicked, this, [this] { Guarded(u"import", [this] { accept(); }); });
   connect(bCancel, &QPushButton::clicked, this, &TPgpKeyImport::reject);
   connect(ListBox, &TPgpKeyListView::SelectionChanged, this, &TPgpKeyImport::UpdateButtons);
 }
