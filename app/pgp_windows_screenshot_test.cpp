@@ -1,5 +1,6 @@
-// Pictures of the OpenPGP key manager with the program's glyphs: keys, user
-// IDs and signatures expanded. PELLAM_WRITE_REFERENCE keeps the picture in
+// Pictures of the OpenPGP key manager with the program's glyphs (keys, user
+// IDs and signatures expanded) and of the key generation wizard's last page.
+// PELLAM_WRITE_REFERENCE keeps the pictures in
 // testdata/screenshots/ (taken under Xvfb with QT_QPA_PLATFORM=xcb).
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include "security/openpgp/engine/pgp_key_commands.h"
 #include "security/openpgp/engine/pgp_test_support.h"
+#include "security/ui/pgp_keygen_form.h"
 #include "security/ui/pgp_keys_form.h"
 #include "uidef/glyphs/glyph_manager.h"
 
@@ -62,6 +64,29 @@ TEST_F(PgpWindowsScreenshot, KeyManagerWithKeysUserIdsAndSignatures) {
     shot.save(QStringLiteral(PELLAM_SOURCE_DIR "/testdata/screenshots/pgp_key_manager.png"), "PNG");
   EXPECT_FALSE(shot.isNull());
   f.done(0);
+}
+
+TEST_F(PgpWindowsScreenshot, KeyGenerationWizardLastPage) {
+  CheckResources();
+  TPgpKeyGenForm f;
+  f.show();
+  f.Next();
+  f.eName->setText(QStringLiteral("Ann Example"));
+  f.eMail->setText(QStringLiteral("ann@example.org"));
+  f.Next();
+  f.rbSize[1]->setChecked(true);
+  f.Next();
+  f.rbNever->setChecked(true);
+  f.Next();
+  for (int i = 0; i < 100; ++i) f.AddRandomUnit(static_cast<std::uint16_t>(i * 7), 3, 5);
+  f.Next();
+  ASSERT_EQ(f.Page(), 7);
+  QApplication::processEvents();
+  const QImage shot = f.grab().toImage();
+  if (std::getenv("PELLAM_WRITE_REFERENCE"))
+    shot.save(QStringLiteral(PELLAM_SOURCE_DIR "/testdata/screenshots/pgp_keygen_wizard_done.png"), "PNG");
+  EXPECT_FALSE(shot.isNull());
+  f.reject();
 }
 
 }  // namespace
