@@ -7,10 +7,13 @@
 #include <QMetaObject>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "config/security_settings.h"
 #include "config/workplace_settings.h"
+#include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
 #include "foundation/report_except.h"
 #include "foundation/streams.h"
@@ -32,10 +35,13 @@ std::uint32_t NowSeconds() { return static_cast<std::uint32_t>(PgpNow()); }
 
 std::string Comment() { return Utf16ToUtf8(PgpSettings().CommentBlock); }
 
-bool WriteWhole(const std::u16string &Name, const std::string &Data) {
-  std::ofstream f(Utf16ToUtf8(Name), std::ios::binary | std::ios::trunc);
-  f.write(Data.data(), static_cast<std::streamsize>(Data.size()));
-  return static_cast<bool>(f.flush());
+// The whole file written anew (a new file beside it renamed over it). A
+// file of secret keys is readable by the user alone, also when it replaces
+// one that others could read.
+bool WriteWhole(const std::u16string &Name, const std::string &Data, bool Secret) {
+  if (Secret) ::chmod(Utf16ToUtf8(Name).c_str(), 0600);
+  int error = 0;
+  return WriteFileAtomically(Name, Data, error);
 }
 
 QString QT(const std::u16string &S) { return QString::fromStdU16String(S); }
@@ -291,7 +297,7 @@ void TPGPkeysForm::Export() {
   if (!pub.empty()) {
     const std::u16string name = PgpKeysDialogs().SaveFile(this, u"Export OpenPGP Public Key(s) to File", u"txt");
     if (name.empty()) return;
-    if (!WriteWhole(name, pub)) ErrorBox(u"Cannot create file \"" + name + u"\"");
+    if (!WriteWhole(name, pub, false)) ErrorBox(u"Cannot create file \"" + name + u"\"");
   }
   bool secret = false;
   for (const TpgpKey *k : keys) secret = secret || k->F_sec;
@@ -299,7 +305,7 @@ void TPGPkeysForm::Export() {
   const std::u16string name = PgpKeysDialogs().SaveFile(this, u"Export OpenPGP Private Key(s) to File", u"txt");
   if (name.empty()) return;
   std::string sec = PgpExportKeys(keys, true, Comment());
-  if (!WriteWhole(name, sec)) ErrorBox(u"Cannot create file \"" + name + u"\"");
+  if (!WriteWhole(name, sec, true)) ErrorBox(u"Cannot create file \"" + name + u"\"");
   std::fill(sec.begin(), sec.end(), '\0');
 }
 

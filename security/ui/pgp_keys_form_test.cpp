@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QClipboard>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "foundation/message_boxes.h"
@@ -145,6 +147,9 @@ TEST_F(PgpKeysForm, ExportWritesThePublicFileAndTheSecretOneOnlyAfterYes) {
     if (answer == IDYES) {
       EXPECT_EQ(sec.rfind("-----BEGIN PGP SECRET KEY BLOCK-----", 0), 0u);
       EXPECT_EQ(Titles.back(), u"Export OpenPGP Private Key(s) to File");
+      struct stat st {};
+      ASSERT_EQ(::stat((Dir / "secret.txt").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 077, 0u);
     }
     if (!HaveTool("pgpdump")) continue;
     int rc = -1;
