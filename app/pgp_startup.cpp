@@ -7,10 +7,14 @@
 
 #include "foundation/language_display.h"
 #include "foundation/message_boxes.h"
+#include "mainwindow/account_commands.h"
+#include "model/account.h"
+#include "model/account_settings.h"
 #include "platform/utf.h"
 #include "security/openpgp/engine/pgp_engine_host.h"
 #include "security/openpgp/own_engine_adapter.h"
 #include "security/openpgp/pgp_host.h"
+#include "security/ui/pgp_keygen_form.h"
 #include "security/ui/pgp_keys_form.h"
 #include "security/ui/pgp_log_form.h"
 #include "security/ui/pgp_passphrase_form.h"
@@ -40,6 +44,13 @@ struct TPgpEngineWiring {
     PgpOwnEngineWindows().OpenKeyManager = PgpShowKeyManager;
     PgpOwnEngineWindows().OpenPreferences = [](TForm *Owner) { return PgpOpenPreferences(Owner, false); };
     PgpImplementationChooser() = ShowImplementationDialog;
+    TPgpKeyGenForm::AccountIdentity() = [](std::u16string &Name, std::u16string &Address) {
+      TUser *U = AccountCommandUi().CurrentAccount();
+      if (!U) return;
+      TAccountSettings s(*U);
+      Name = s.GetFromName();
+      Address = s.GetFromAddr();
+    };
   }
 };
 TPgpEngineWiring gPgpEngineWiring;

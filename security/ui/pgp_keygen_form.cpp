@@ -64,6 +64,12 @@ TPgpKeyGenForm::TPgpKeyGenForm(QWidget *Owner) : TBasicForm(Owner) {
   f1->addRow(QStringLiteral("&Full name:"), eName);
   f1->addRow(QStringLiteral("&E-mail address:"), eMail);
   static_cast<QVBoxLayout *>(p1->layout())->addLayout(f1);
+  {
+    std::u16string name, address;
+    AccountIdentity()(name, address);
+    eName->setText(QString::fromStdU16String(name));
+    eMail->setText(QString::fromStdU16String(address));
+  }
   // 2: key size.
   QWidget *p2 = page();
   add(p2, Text(p2, "Key pair size"));
@@ -346,6 +352,11 @@ void TPgpKeyGenForm::reject() {
     return;
   }
   TBasicForm::reject();
+}
+
+std::function<void(std::u16string &, std::u16string &)> &TPgpKeyGenForm::AccountIdentity() {
+  static std::function<void(std::u16string &, std::u16string &)> F = [](std::u16string &, std::u16string &) {};
+  return F;
 }
 
 bool PgpStartKeyGeneration(QWidget *Owner) {

@@ -52,6 +52,8 @@ public:
   bool HaveResult = false;
 
   void reject() override;
+  // The current account's From name and address that the first page offers.
+  static std::function<void(std::u16string &Name, std::u16string &Address)> &AccountIdentity();
 
 protected:
   bool eventFilter(QObject *Watched, QEvent *E) override;

@@ -188,4 +188,21 @@ TEST_F(PgpKeyGen, FailedGenerationShowsItsErrorAndCanBeLeft) {
   EXPECT_EQ(f.result(), QDialog::Rejected);
 }
 
+TEST_F(PgpKeyGen, NameAndAddressStartAsTheAccountsAndMustBeGiven) {
+  const auto saved = TPgpKeyGenForm::AccountIdentity();
+  TPgpKeyGenForm::AccountIdentity() = [](std::u16string &N, std::u16string &A) {
+    N = u"Ann Example";
+    A = u"  ";
+  };
+  TPgpKeyGenForm f;
+  TPgpKeyGenForm::AccountIdentity() = saved;
+  EXPECT_EQ(f.eName->text(), "Ann Example");
+  f.Next();
+  f.Next();
+  EXPECT_EQ(f.Page(), 1);
+  ASSERT_EQ(Boxes->Asked.size(), 1u);
+  EXPECT_EQ(Boxes->Asked[0].rfind(u"Each key must have an associated name and e-mail address.", 0), 0u);
+  EXPECT_FALSE(f.bBack->isEnabled() && f.Page() == 0);
+}
+
 }  // namespace
