@@ -182,22 +182,34 @@ TPgpKeyGenForm::~TPgpKeyGenForm() {
 
 bool TPgpKeyGenForm::eventFilter(QObject *Watched, QEvent *E) {
   const std::uint16_t tick = static_cast<std::uint16_t>(GetTickCount64());
+  if (E->type() != QEvent::KeyPress && E->type() != QEvent::MouseMove) return TBasicForm::eventFilter(Watched, E);
+  // An event that travels up to the parents counts once.
+  if (E == FLastEvent && E->type() == FLastType) return TBasicForm::eventFilter(Watched, E);
+  FLastEvent = E;
+  FLastType = E->type();
   if (E->type() == QEvent::KeyPress) {
-    AddRandomUnit(tick, static_cast<std::uint16_t>(static_cast<QKeyEvent *>(E)->key()));
+    const auto key = static_cast<std::uint16_t>(static_cast<QKeyEvent *>(E)->key());
+    AddRandomUnit(tick, static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(key >> 8));
   } else if (E->type() == QEvent::MouseMove) {
-    const QPoint p = static_cast<QMouseEvent *>(E)->position().toPoint();
-    AddRandomUnit(tick, static_cast<std::uint16_t>(p.x() & 0xFF), static_cast<std::uint16_t>(p.y() & 0xFF));
+    // A mouse move passed to a parent is a new event at the same place and time.
+    const auto *m = static_cast<QMouseEvent *>(E);
+    const QPoint global = m->globalPosition().toPoint();
+    if (global == FLastMousePos && m->timestamp() == FLastMouseTime) return TBasicForm::eventFilter(Watched, E);
+    FLastMousePos = global;
+    FLastMouseTime = m->timestamp();
+    const QPoint p = m->position().toPoint();
+    AddRandomUnit(tick, static_cast<std::uint8_t>(p.x()), static_cast<std::uint8_t>(p.y()));
   }
   return TBasicForm::eventFilter(Watched, E);
 }
 
-void TPgpKeyGenForm::AddRandomUnit(std::uint16_t A, std::uint16_t B, std::uint16_t C) {
+void TPgpKeyGenForm::AddRandomUnit(std::uint16_t Tick, std::uint8_t B, std::uint8_t C) {
   if (RandUnits >= 100) return;
   std::uint8_t *u = RandData.data() + RandUnits * 4;
-  u[0] = static_cast<std::uint8_t>(A);
-  u[1] = static_cast<std::uint8_t>(A >> 8);
-  u[2] = static_cast<std::uint8_t>(B ^ (C << 4));
-  u[3] = static_cast<std::uint8_t>((B >> 8) ^ C);
+  u[0] = static_cast<std::uint8_t>(Tick);
+  u[1] = static_cast<std::uint8_t>(Tick >> 8);
+  u[2] = B;
+  u[3] = C;
   ++RandUnits;
   pbRandom->setValue(RandUnits);
   if (RandUnits == 100) {

@@ -26,8 +26,9 @@ public:
   explicit TPgpKeyGenForm(QWidget *Owner = nullptr);
   ~TPgpKeyGenForm() override;
 
-  // One unit of random data (a key stroke or a mouse move); 100 fill the page.
-  void AddRandomUnit(std::uint16_t A, std::uint16_t B, std::uint16_t C = 0);
+  // One unit of random data: the low 16 bits of the tick count and the key
+  // code's two bytes, or the low bytes of the mouse's X and Y; 100 fill the page.
+  void AddRandomUnit(std::uint16_t Tick, std::uint8_t B, std::uint8_t C);
   void Next();
   void Back();
   // Runs the generation (page 6); the wizard posts it to itself so that the page is painted first.
@@ -62,6 +63,10 @@ private:
   void ShowPage(int Page);
   void UpdateButtons();
   bool FGenerating = false;
+  const QEvent *FLastEvent = nullptr;
+  int FLastType = 0;
+  QPoint FLastMousePos{-1, -1};
+  quint64 FLastMouseTime = ~quint64(0);
 };
 
 // Runs the wizard; on Finish the new key is added to the key list (true).

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
 #include "foundation/message_boxes.h"
 #include "security/openpgp/engine/pgp_test_support.h"
 #include "tests/support/peer_tool.h"
@@ -162,6 +166,14 @@ TEST_F(PgpKeyGen, RandomPageWaitsForItsHundredUnits) {
   f.eConf->setText("a");
   f.Next();
   ASSERT_EQ(f.Page(), 5);
+  const int before = f.RandUnits;
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QApplication::sendEvent(f.bNext, &press);
+  QMouseEvent move(QEvent::MouseMove, QPointF(5, 6), QPointF(5, 6), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(f.pbRandom, &move);
+  EXPECT_EQ(f.RandUnits, before + 2);
+  EXPECT_EQ(f.RandData[static_cast<std::size_t>(before) * 4 + 2], Qt::Key_A & 0xFF);
+  EXPECT_EQ(f.RandData[static_cast<std::size_t>(before) * 4 + 7], 6);
   EXPECT_FALSE(f.bNext->isEnabled());
   EXPECT_FALSE(f.lPressNext->isVisibleTo(&f));
   Fill(f);
