@@ -232,6 +232,26 @@ TEST_F(PgpKeysForm, ImportDialogMergesTheSelectedKeysAndRefillsTheOpenKeyManager
   EXPECT_EQ(Rows(f).Count(), 2);
 }
 
+TEST_F(PgpKeysForm, ImportFromFilesReportsAnUnreadableOneAndGoesOn) {
+  InstallPgpOwnEngine();
+  int offered = 0;
+  PgpHost().ShowImportDialog = [&] { offered += PgpImportCandidates() ? static_cast<int>(PgpImportCandidates()->size()) : 0; };
+  std::string block;
+  TEngineFixture::WriteRings(PublicRingEntry(Key(2), "Carol <carol@example.org>"), "");
+  PgpExportKeyArmored(*PgpKeyList()[0], block, false, "");
+  WriteFile(Dir / "carol.txt", block);
+  WriteRings(PublicRingEntry(Key(0), "Me <me@example.org>"), SecretRingEntry(Key(0), "Me <me@example.org>", "pw"));
+  PgpKeysDialogs().OpenFiles = [this](QWidget *, const std::u16string &, const std::u16string &) {
+    return std::vector<std::u16string>{Utf8ToUtf16(Dir / "missing.txt"), Utf8ToUtf16(Dir / "carol.txt")};
+  };
+  TPGPkeysForm f;
+  f.Activate();
+  f.Import();
+  ASSERT_EQ(Boxes->Asked.size(), 1u);
+  EXPECT_EQ(Boxes->Asked[0], u"Cannot open file \"" + Utf8ToUtf16(Dir / "missing.txt") + u"\"");
+  EXPECT_EQ(offered, 1);
+}
+
 // Painting every kind of row (the picture with glyphs is taken by the program's wiring tests).
 TEST_F(PgpKeysForm, PaintsKeysUserIdsAndSignatures) {
   TPGPkeysForm f;
