@@ -1,5 +1,6 @@
 #include "security/ui/pgp_log_form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -128,6 +129,11 @@ void PgpLogAdd(int Image, const std::string &Signer, const std::string &Validity
 
 void PgpCloseLog() {
   if (!gLog) return;
+  // At the program's end the application has freed its windows already.
+  if (!qApp) {
+    gLog = nullptr;
+    return;
+  }
   // Not from the window's own events: freed at once.
   TPGPlogForm *log = gLog;
   log->reject();
