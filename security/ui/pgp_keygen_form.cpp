@@ -326,6 +326,8 @@ void TPgpKeyGenForm::Generate() {
   FGenerating = true;
   UpdateButtons();
   lProgress->setText(QStringLiteral("Generating the key pair ..."));
+  // The page is painted before the generation holds the thread.
+  if (isVisible()) repaint();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   PgpLoadRandomSeed();
   // 397 of the 400 collected bytes, as the key files of the older program were made.
