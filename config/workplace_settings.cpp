@@ -302,6 +302,40 @@ void StoreQuoteWrap(TConfigStorageIni &S, const TWorkplaceSettings &W) {
   S.SetSection(u"General");
 }
 
+void LoadPgpWindowBounds(TConfigStorageIni &S, const char16_t *Prefix, TPgpWindowBounds &B) {
+  const std::u16string p(Prefix);
+  B.Left = S.ReadInteger(p + u"Left", B.Left);
+  B.Top = S.ReadInteger(p + u"Top", B.Top);
+  B.Width = S.ReadInteger(p + u"Width", B.Width);
+  B.Height = S.ReadInteger(p + u"Height", B.Height);
+}
+
+void StorePgpWindowBounds(TConfigStorageIni &S, const char16_t *Prefix, const TPgpWindowBounds &B) {
+  const std::u16string p(Prefix);
+  S.WriteInteger(p + u"Left", B.Left);
+  S.WriteInteger(p + u"Top", B.Top);
+  S.WriteInteger(p + u"Width", B.Width);
+  S.WriteInteger(p + u"Height", B.Height);
+}
+
+void LoadPgpWindows(TConfigStorageIni &S) {
+  TPgpWindowSettings &P = PgpWindowSettings();
+  S.SetSection(u"PGP Windows");
+  LoadPgpWindowBounds(S, u"Keys", P.KeyManager);
+  LoadPgpWindowBounds(S, u"Log", P.Log);
+  P.LogStayOnTop = S.ReadBool(u"Log Stay on Top", P.LogStayOnTop);
+  S.SetSection(u"General");
+}
+
+void StorePgpWindows(TConfigStorageIni &S) {
+  const TPgpWindowSettings &P = PgpWindowSettings();
+  S.SetSection(u"PGP Windows");
+  StorePgpWindowBounds(S, u"Keys", P.KeyManager);
+  StorePgpWindowBounds(S, u"Log", P.Log);
+  S.WriteBool(u"Log Stay on Top", P.LogStayOnTop);
+  S.SetSection(u"General");
+}
+
 void Section(TWorkplaceSectionStep Step, TConfigStorageIni &S) {
   WorkplaceSectionHooks().Section(Step, S);
   S.SetSection(u"General");
@@ -333,8 +367,14 @@ TWorkplaceSettings &WorkplaceSettings() {
   return *s;
 }
 
+TPgpWindowSettings &PgpWindowSettings() {
+  static auto *s = new TPgpWindowSettings;
+  return *s;
+}
+
 void ResetWorkplaceSettings() {
   WorkplaceSettings() = TWorkplaceSettings();
+  PgpWindowSettings() = TPgpWindowSettings();
   LoadedSecrets().clear();
 }
 
@@ -536,6 +576,7 @@ void LoadWorkplaceSettingsEx(TSettingsStoreFlags Flags, const std::u16string &Fi
     }
     if (has(ssfWindowSize)) {
       Section(wssLoadWindowSize, *S);
+      LoadPgpWindows(*S);
       Log(u"LoadWorkplaceSettingsEx.ssfWindowSize");
     }
     if (has(ssfGlobalPref)) {
@@ -613,7 +654,10 @@ void StoreWorkplaceSettingsEx(TSettingsStoreFlags Flags, const std::u16string &F
     if (has(ssfLastDir)) StoreLastDirs(*S, W);
     if (has(ssfSelectedObject)) StoreSelected(*S, W);
     if (has(ssfGlobalPref)) StorePrefs(*S, W);
-    if (has(ssfWindowSize)) Section(wssStoreWindowSize, *S);
+    if (has(ssfWindowSize)) {
+      Section(wssStoreWindowSize, *S);
+      StorePgpWindows(*S);
+    }
     if (has(ssfGlobalPref)) Section(wssStoreGlobalPref2, *S);
     if (has(ssfEditor)) {
       Section(wssStoreEditor, *S);

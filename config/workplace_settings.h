@@ -319,6 +319,21 @@ TWorkplaceSettings &WorkplaceSettings();
 // Puts every value back to its default (tests; a fresh start).
 void ResetWorkplaceSettings();
 
+// The places of the OpenPGP key manager and of the signature validation log
+// and the log's stay-on-top flag (section "PGP Windows", with the window
+// sizes). kPgpWindowUnset marks a value never stored.
+constexpr std::int32_t kPgpWindowUnset = static_cast<std::int32_t>(0x80000001u);
+struct TPgpWindowBounds {
+  std::int32_t Left = kPgpWindowUnset, Top = kPgpWindowUnset, Width = kPgpWindowUnset, Height = kPgpWindowUnset;
+  bool operator==(const TPgpWindowBounds &) const = default;
+};
+struct TPgpWindowSettings {
+  TPgpWindowBounds KeyManager;
+  TPgpWindowBounds Log;
+  bool LogStayOnTop = false;
+};
+TPgpWindowSettings &PgpWindowSettings();
+
 // ---- what other parts of the configuration plug in ----
 
 // The parts of the file that other settings code reads and writes, named

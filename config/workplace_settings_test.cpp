@@ -418,3 +418,21 @@ TEST_F(WorkplaceSettingsTest, QuotingSettingsLiveInTheEditorSection) {
   LoadWorkplaceSettingsEx(SsfSet(ssfEditor), Ini());
   EXPECT_EQ(WorkplaceSettings().QuoteWrapWidth, 72);
 }
+
+TEST_F(WorkplaceSettingsTest, OpenPgpWindowPlacesGoWithTheWindowSizes) {
+  EXPECT_EQ(PgpWindowSettings().Log, TPgpWindowBounds());
+  EXPECT_EQ(PgpWindowSettings().Log.Left, static_cast<std::int32_t>(0x80000001u));
+  PgpWindowSettings().KeyManager = {10, 20, 600, 400};
+  PgpWindowSettings().Log = {-5, 30, 700, 200};
+  PgpWindowSettings().LogStayOnTop = true;
+  StoreWorkplaceSettingsEx(SsfSet(ssfWindowSize), Ini());
+  EXPECT_NE(Raw(Ini()).find("[PGP Windows]\r\n"), std::string::npos);
+  ResetWorkplaceSettings();
+  // Another part leaves them at their unset values.
+  LoadWorkplaceSettingsEx(SsfSet(ssfGlobalPref), Ini());
+  EXPECT_EQ(PgpWindowSettings().KeyManager, TPgpWindowBounds());
+  LoadWorkplaceSettingsEx(SsfSet(ssfWindowSize), Ini());
+  EXPECT_EQ(PgpWindowSettings().KeyManager, (TPgpWindowBounds{10, 20, 600, 400}));
+  EXPECT_EQ(PgpWindowSettings().Log, (TPgpWindowBounds{-5, 30, 700, 200}));
+  EXPECT_TRUE(PgpWindowSettings().LogStayOnTop);
+}
