@@ -8,7 +8,9 @@
 
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSessionManager>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +46,21 @@ constexpr std::uint32_t kMsgFolderTreeChanged = 3051;
 constexpr WPARAM kRebuildFolderTree = 111;
 constexpr WPARAM kRequestSelectFolder = 8;
 
+// True while the first account is being made (its dialog's event loop runs).
+bool gMakingFirstAccount = false;
+
+// Shows the main window unless it shows already. While the first account's
+// dialog is up the window waits for it: shown over the dialog it would take
+// the keyboard from it.
+void ShowAfterFirstAccount(QPointer<QWidget> W) {
+  if (!W || W->isVisible()) return;
+  if (gMakingFirstAccount) {
+    QTimer::singleShot(50, W, [W] { ShowAfterFirstAccount(W); });
+    return;
+  }
+  W->show();
+}
+
 class TOndrelHooker : public TApplicationHooker {
 public:
   void CreateMainForm() override {
@@ -51,12 +68,8 @@ public:
       // The main window places itself while the start-up finishes it; it is
       // shown then, or once the event loop runs at the latest.
       fMainWindow = make();
-      QMetaObject::invokeMethod(
-          fMainWindow.get(),
-          [this] {
-            if (fMainWindow && !fMainWindow->isVisible()) fMainWindow->show();
-          },
-          Qt::QueuedConnection);
+      QPointer<QWidget> w = fMainWindow.get();
+      QMetaObject::invokeMethod(w, [w] { ShowAfterFirstAccount(w); }, Qt::QueuedConnection);
     } else {
       auto plain = std::make_unique<QMainWindow>();
       plain->setWindowTitle(QStringLiteral("Pellam"));
@@ -195,7 +208,10 @@ void CreateFirstUserStep() {
   AddressBookServices().SetProfile(AppendPathW(GetDefaultMailDir(), AddressBookServices().GetAddrBookIniFileName()));
   InstallTestAnswer();
   TApplicationHooker *hooker = GetAppHooker();
-  if (!hooker->CreateFirstUser()) {
+  gMakingFirstAccount = true;
+  const bool made = hooker->CreateFirstUser();
+  gMakingFirstAccount = false;
+  if (!made) {
     SetIsFirstInstance(false);
     const bool failed = FirstAccountDialogWasAccepted();
     if (failed) std::fputs("the first account could not be made\n", stderr);

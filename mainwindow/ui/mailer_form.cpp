@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QApplication>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -263,7 +264,16 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
     // Separate list viewers that workers asked for open here, on the main thread.
     case WM_OPEN_MSGLIST_VIEWER: HandleMsgListViewerRequests(); return 0;
     // The tip of the day: the requester checked whether it is due.
-    case WM_TIP_OF_THE_DAY: ShowTipOfTheDay(true); return 0;
+    // While a modal dialog is up (the first account's set-up at the first
+    // start) the tip waits for it: it would take the keyboard from that dialog.
+    case WM_TIP_OF_THE_DAY:
+      if (QApplication::activeModalWidget()) {
+        const HWND h = fHandle;
+        QTimer::singleShot(500, this, [h] { PostMessage(h, WM_TIP_OF_THE_DAY, 0, 0); });
+        return 0;
+      }
+      ShowTipOfTheDay(true);
+      return 0;
     case kMsgPostCommand:
       if (M.WParam == kCommandSelectFolder) {
         FillFolders(false, true, u"", reinterpret_cast<TObject *>(M.LParam));

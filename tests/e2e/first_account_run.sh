@@ -98,7 +98,9 @@ next_dialog() {
     is_main_window "$id" || case " $answered_windows " in *" $id "*) ;; *) echo "$id" ;; esac
   done | tail -1
 }
-main_window_shown() { program_windows | while read -r id; do is_main_window "$id" && echo "$id"; done | grep -q .; }
+# (An "if" keeps the loop's status 0 when the last window is no main window:
+# with pipefail that status would fail the pipeline.)
+main_window_shown() { program_windows | while read -r id; do if is_main_window "$id"; then echo "$id"; fi; done | grep -q .; }
 
 # First start: the token's dialogs get the PIN, the first-account dialog its
 # answers, then the main window must come.
@@ -108,6 +110,14 @@ filled=no
 answered_windows=""
 for _ in $(seq 1 600); do
   kill -0 "$pid" 2>/dev/null || { echo "the program ended early"; cat "$work/out.txt"; exit 1; }
+  # Once the account is made, only the main window is awaited: the start-up
+  # check of the new account may ask for its password meanwhile, and that
+  # prompt is not one of the start's dialogs.
+  if [ $filled = yes ]; then
+    main_window_shown && break
+    sleep 0.05
+    continue
+  fi
   w=$(next_dialog)
   if [ -n "$w" ]; then
     sleep 0.2
@@ -117,8 +127,6 @@ for _ in $(seq 1 600); do
       "") ;;
       *) if type_into "$w" 1234 2>/dev/null; then xdotool key Return; answered_windows="$answered_windows $w"; fi ;;
     esac
-  elif [ $filled = yes ] && main_window_shown; then
-    break
   fi
   sleep 0.05
 done
