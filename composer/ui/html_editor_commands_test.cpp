@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFontComboBox>
 #include <QMainWindow>
 #include <QMenu>
@@ -147,4 +148,20 @@ TEST_F(HtmlEditorCommandsTest, TheMenusAndTheFormatToolbarReachTheHtmlCommands) 
   int lines = 0;
   for (QTextBlock b = html->Doc().Document()->begin(); b.isValid(); b = b.next()) lines += IsHrLineBlock(b);
   EXPECT_EQ(lines, 1);
+}
+
+TEST_F(HtmlEditorCommandsTest, TheMenuKeyInTheBodyShowsTheWindowsEditorMenuAtTheCaret) {
+  THTMLEditCtl *html = Open();
+  ASSERT_NE(html, nullptr);
+  html->SetCarretPos(2);
+  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0), QPoint(0, 0));
+  QApplication::sendEvent(html->Editor(), &key);
+  QMenu *shown = nullptr;
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (auto *m = qobject_cast<QMenu *>(w); m && m->isVisible()) shown = m;
+  ASSERT_NE(shown, nullptr);
+  EXPECT_NE(Find(shown->actions(), QStringLiteral("Select All")), nullptr);
+  EXPECT_NE(Find(shown->actions(), QStringLiteral("Paste as Plain Text")), nullptr);
+  EXPECT_EQ(shown->pos(), html->CaretMenuPoint());
+  shown->hide();
 }
