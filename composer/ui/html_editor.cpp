@@ -193,6 +193,12 @@ THTMLEditCtl::THTMLEditCtl(TEditCtlHost *Host, QWidget *Parent) : TEditCtl(Host)
     if (fLoading || (Removed == 0 && Added == 0)) return;
     fModifiedTmp = true;
     FireModified();
+    // The first change after a paste looks for links in the document, once
+    // the change is complete.
+    if (fCheckPasteUrl) {
+      fCheckPasteUrl = false;
+      QMetaObject::invokeMethod(fEdit, [this] { DetectLinksInDocument(); }, Qt::QueuedConnection);
+    }
   });
   QObject::connect(fEdit, &QTextEdit::selectionChanged, fEdit, [this] {
     if (OnSelectionChange) OnSelectionChange();
@@ -386,13 +392,62 @@ void THTMLEditCtl::ToggleFont(TEditorCtlCommand Cmd) {
   if (Cmd == ecmFontBold) m.setFontWeight(cur.fontWeight() >= QFont::Bold ? QFont::Normal : QFont::Bold);
   if (Cmd == ecmFontItalic) m.setFontItalic(!cur.fontItalic());
   if (Cmd == ecmFontUnderline) m.setFontUnderline(!cur.fontUnderline());
+  ApplyCharFormat(m);
+}
+
+void THTMLEditCtl::ApplyCharFormat(const QTextCharFormat &M) {
   const QTextCursor c = fEdit->textCursor();
   // On a selection the runs change; else the style the next typing takes.
-  fEdit->mergeCurrentCharFormat(m);
+  fEdit->mergeCurrentCharFormat(M);
   if (c.hasSelection()) fDoc->Renumber(c.selectionStart(), c.selectionEnd());
   QTextCharFormat n;
   n.setProperty(kRVStyleNoProperty, fDoc->FindOrAddTextStyle(fDoc->StyleFromFormat(fEdit->currentCharFormat())));
   if (!c.hasSelection()) fEdit->mergeCurrentCharFormat(n);
+}
+
+void THTMLEditCtl::FontProperty(TEditorCtlCommand Cmd) {
+  if (IgnoreChanges || !PropertyValue) return;
+  const TPropValue v = PropertyValue(Cmd);
+  QTextCharFormat m;
+  switch (Cmd) {
+    case ecmFontSelect:
+      if (v.Name.empty()) return;
+      fFontName = v.Name;
+      m.setFontFamilies(QStringList{QString::fromStdU16String(fFontName)});
+      break;
+    case ecmFontSizeChange:
+      if (v.Size <= 0) return;
+      fFontSize = v.Size;
+      m.setFontPointSize(fFontSize);
+      break;
+    case ecmFontColorSelect:
+      // No colour chosen: the normal style's.
+      fTextColor = v.Color >= 0 ? v.Color : fDoc->TextStyles.front().Color;
+      m.setForeground(QColor(QRgb(0xFF000000u | static_cast<unsigned>(fTextColor))));
+      break;
+    case ecmFontBkgColorSelect:
+      fBackColor = v.Color;
+      if (fBackColor >= 0) m.setBackground(QColor(QRgb(0xFF000000u | static_cast<unsigned>(fBackColor))));
+      else m.setBackground(QBrush(Qt::NoBrush));
+      break;
+    case ecmFontStyle: {
+      const std::intptr_t style = v.Int;
+      if (style == 0) {
+        ProcessCommand(ecmSetStandardFont);
+      } else if (style >= 1 && style <= 3) {
+        static const int kSizes[] = {16, 14, 13};
+        fFontName = u"Arial";
+        fFontSize = kSizes[style - 1];
+        m.setFontFamilies(QStringList{QStringLiteral("Arial")});
+        m.setFontPointSize(fFontSize);
+        ApplyCharFormat(m);
+      }
+      if (SetPropertyInt && style != -1) SetPropertyInt(Cmd, -1);
+      return;
+    }
+    default: return;
+  }
+  ApplyCharFormat(m);
 }
 
 void THTMLEditCtl::SetAlign(int Align) {
@@ -471,7 +526,25 @@ void THTMLEditCtl::ProcessCommand(TEditorCtlCommand Cmd) {
       c.createList(lf);
       break;
     }
-    case ecmSetStandardFont: QtemplNotFound(); break;
+    case ecmSetStandardFont: {
+      // A selection takes style 0 as well as the caret.
+      QTextCursor c = fEdit->textCursor();
+      if (c.hasSelection()) c.setCharFormat(fDoc->CharFormat(0));
+      QtemplNotFound();
+      break;
+    }
+    case ecmFontSelect: case ecmFontSizeChange: case ecmFontStyle: case ecmFontColorSelect:
+    case ecmFontBkgColorSelect:
+      FontProperty(Cmd);
+      break;
+    case ecmInsertHrLine: SetModified(true); InsertHrLine(); SetFocus(); break;
+    case ecmTableProp: SetModified(true); TableProperties(); SetFocus(); break;
+    case ecmSpellWordSelected:
+      if (PropertyValue) {
+        const TPropValue v = PropertyValue(Cmd);
+        if (v.Int >= 0 && !v.Caption.empty()) InsertTextW(v.Caption);
+      }
+      break;
     case ecmUndo: fEdit->undo(); break;
     case ecmRedo: fEdit->redo(); break;
     case ecmCopy: fEdit->copy(); break;

@@ -207,6 +207,37 @@ public:
   // The Boolean of the property whose change sent a font command; without
   // it a font command toggles.
   std::function<bool(TEditorCtlCommand Cmd)> PropertyBool;
+  // The value of the property whose change sent a command: the font
+  // commands take its name, size or colour (0xRRGGBB, -1 none), the text
+  // style and the spelling suggestion its integer, the suggestion its caption.
+  struct TPropValue {
+    std::intptr_t Int = -1;
+    std::u16string Name;
+    int Size = 0;
+    int Color = -1;
+    std::u16string Caption;
+  };
+  std::function<TPropValue(TEditorCtlCommand Cmd)> PropertyValue;
+  // Sets the integer value of a command's property (the text style returns to -1).
+  std::function<void(TEditorCtlCommand Cmd, std::intptr_t Value)> SetPropertyInt;
+  // Set while the control itself pushes formatting values to the window.
+  bool IgnoreChanges = false;
+  std::u16string fFontName;
+  int fFontSize = 0;
+  int fTextColor = 0, fBackColor = -1;
+  // Edits the table at the caret (ecmTableProp): border width, cell padding
+  // and spacing, width in percent (0: natural); false when cancelled. Without
+  // it the table properties dialog is shown.
+  struct TTableProps {
+    int Border = 1, Padding = 1, Spacing = 0, WidthPercent = 0;
+  };
+  std::function<bool(TTableProps &Props)> OnTableProperties;
+  // Inserts a horizontal line at the caret, on a paragraph of its own.
+  void InsertHrLine();
+  // The table properties of the table at the caret; false when not in a table.
+  bool TableProperties();
+  // Runs link detection over the whole document (after a paste); true when a link was made.
+  bool DetectLinksInDocument();
   // The window's last chosen picture file (ecmInsertImage).
   std::function<std::u16string()> OnLastPictureFile;
   // Runs the background dialog over the data; false when cancelled. Without
@@ -240,6 +271,9 @@ protected:
 private:
   void InsertPlain(QTextCursor &C, const std::u16string &Text, int Style);
   void ToggleFont(TEditorCtlCommand Cmd);
+  // Merges M into the selection's runs (renumbered) or the caret's format.
+  void ApplyCharFormat(const QTextCharFormat &M);
+  void FontProperty(TEditorCtlCommand Cmd);
   void SetAlign(int Align);
   void Calculate();
   void ChangeCase(TEditorCtlCommand Cmd);

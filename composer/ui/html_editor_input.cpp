@@ -4,6 +4,10 @@
 // paste and dropped files).
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QSpinBox>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
@@ -18,6 +22,8 @@
 
 #include "composer/ui/html_doc_bk.h"
 #include "composer/ui/html_editor.h"
+#include "composer/link_detect.h"
+#include "composer/ui/html_writer.h"
 #include "composer/ui/msg_editor.h"
 #include "foundation/messages.h"
 #include "foundation/report_except.h"
@@ -152,6 +158,109 @@ void THTMLEditCtl::GetFiles(std::vector<std::u16string> &Names, std::vector<std:
 }
 
 // --- Commands ---
+
+void THTMLEditCtl::InsertHrLine() {
+  QTextCursor c = fEdit->textCursor();
+  c.beginEditBlock();
+  c.removeSelectedText();
+  QTextBlockFormat plain = c.blockFormat();
+  plain.clearProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
+  // The line takes an empty paragraph of its own before the caret's text.
+  if (!c.atBlockStart()) c.insertBlock(plain);
+  c.insertBlock(plain);
+  QTextCursor line(c.block().previous());
+  QTextBlockFormat f = plain;
+  SetHrLineFormat(f);
+  line.setBlockFormat(f);
+  c.setBlockFormat(plain);
+  c.endEditBlock();
+  fEdit->setTextCursor(c);
+}
+
+bool THTMLEditCtl::TableProperties() {
+  QTextCursor c = fEdit->textCursor();
+  QTextTable *t = c.currentTable();
+  if (!t) return false;
+  QTextTableFormat f = t->format();
+  TTableProps p;
+  p.Border = qRound(f.border());
+  p.Padding = qRound(f.cellPadding());
+  p.Spacing = qRound(f.cellSpacing());
+  p.WidthPercent = f.width().type() == QTextLength::PercentageLength ? qRound(f.width().rawValue()) : 0;
+  bool ok = false;
+  if (OnTableProperties) {
+    ok = OnTableProperties(p);
+  } else {
+    QDialog d(fEdit);
+    d.setWindowTitle(QObject::tr("Table Properties"));
+    auto *form = new QFormLayout(&d);
+    auto spin = [&](const QString &Label, int Value, int Max) {
+      auto *s = new QSpinBox(&d);
+      s->setRange(0, Max);
+      s->setValue(Value);
+      form->addRow(Label, s);
+      return s;
+    };
+    QSpinBox *border = spin(QObject::tr("&Border width"), p.Border, 20);
+    QSpinBox *padding = spin(QObject::tr("Cell &padding"), p.Padding, 100);
+    QSpinBox *spacing = spin(QObject::tr("Cell &spacing"), p.Spacing, 100);
+    QSpinBox *width = spin(QObject::tr("&Width (%, 0: natural)"), p.WidthPercent, 100);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    form->addRow(buttons);
+    ok = d.exec() == QDialog::Accepted;
+    p = {border->value(), padding->value(), spacing->value(), width->value()};
+  }
+  if (!ok) return false;
+  f.setBorder(std::clamp(p.Border, 0, 20));
+  f.setCellPadding(std::clamp(p.Padding, 0, 100));
+  f.setCellSpacing(std::clamp(p.Spacing, 0, 100));
+  const int w = std::clamp(p.WidthPercent, 0, 100);
+  f.setWidth(w > 0 ? QTextLength(QTextLength::PercentageLength, w) : QTextLength());
+  t->setFormat(f);
+  return true;
+}
+
+bool THTMLEditCtl::DetectLinksInDocument() {
+  struct TFound {
+    int Pos, Len, Style;
+    QString Href;
+  };
+  std::vector<TFound> found;
+  QTextDocument *doc = fDoc->Document();
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fr = it.fragment();
+      const QTextCharFormat f = fr.charFormat();
+      if (f.isImageFormat() || !TRichTextDoc::LinkOf(f).isEmpty()) continue;
+      const std::u16string text = fr.text().toStdU16String();
+      const int n = static_cast<int>(text.size());
+      // Every word's end is a place where a link may end.
+      for (int i = 1; i <= n; ++i) {
+        const bool endOfWord = text[static_cast<std::size_t>(i - 1)] != u' ' &&
+                               (i == n || text[static_cast<std::size_t>(i)] == u' ' ||
+                                text[static_cast<std::size_t>(i)] == u'\u00A0');
+        TLinkWord w;
+        if (!endOfWord || !FindLinkWord(text, i, w)) continue;
+        const QString href =
+            QString::fromStdU16String(LinkTargetFor(CleanLinkTarget(w.Word)));
+        found.push_back({fr.position() + w.Start, w.Length, LinkStyleOf(TRichTextDoc::StyleOf(f), true), href});
+      }
+    }
+  if (found.empty()) return false;
+  const QTextCharFormat remembered = fEdit->currentCharFormat();
+  QTextCursor sel(doc);
+  sel.beginEditBlock();
+  for (const TFound &l : found) {
+    sel.setPosition(l.Pos);
+    sel.setPosition(l.Pos + l.Len, QTextCursor::KeepAnchor);
+    sel.setCharFormat(fDoc->CharFormat(l.Style, l.Href));
+  }
+  sel.endEditBlock();
+  fEdit->setCurrentCharFormat(remembered);
+  return true;
+}
 
 int THTMLEditCtl::SearchStep(bool ReplaceAll) {
   QTextDocument::FindFlags f;
@@ -485,8 +594,9 @@ QPoint THTMLEditCtl::CaretMenuPoint() const {
 
 bool THTMLEditCtl::rveContextPopup(bool FromKeyboard, QPoint Mouse) {
   auto *w = dynamic_cast<TMsgEditor *>(ME);
-  QMenu *menu = OnPopupMenu ? OnPopupMenu(MisspelledAtCaret())
-                            : w ? w->SetMisspelledWord(this, std::u16string()) : nullptr;
+  // On a word live spelling marks, the window's menu is the spelling menu for it.
+  const std::u16string misspelled = fAutoSpell ? MisspelledAtCaret() : std::u16string();
+  QMenu *menu = OnPopupMenu ? OnPopupMenu(misspelled) : w ? w->SetMisspelledWord(this, misspelled) : nullptr;
   if (!menu) return false;
   menu->popup(FromKeyboard ? CaretMenuPoint() : Mouse);
   return true;

@@ -13,6 +13,11 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextTable>
+#include <QMenu>
+#include <QContextMenuEvent>
+
+#include "composer/ui/html_writer.h"
+#include "platform/utf.h"
 
 #include "composer/ui/html_editor.h"
 
@@ -406,4 +411,225 @@ TEST_F(HtmlEditorInput, PastingQuotedPrefixesEveryLine) {
   E.SetTextW(u"", false);
   E.ProcessCommand(ecmPasteQuoted);
   EXPECT_EQ(E.GetTextW(false), u"> one\r\n> two");
+}
+
+namespace {
+
+int HrLines(QTextDocument &D) {
+  int n = 0;
+  for (QTextBlock b = D.begin(); b.isValid(); b = b.next()) n += IsHrLineBlock(b);
+  return n;
+}
+
+}  // namespace
+
+TEST_F(HtmlEditorInput, FontValuesOfThePropertyApplyToTheSelection) {
+  THTMLEditCtl::TPropValue v;
+  E.PropertyValue = [&](TEditorCtlCommand) { return v; };
+  struct TCase {
+    TEditorCtlCommand Cmd;
+    THTMLEditCtl::TPropValue Value;
+    std::function<bool(const TRVTextStyle &)> Check;
+  };
+  const TCase cases[] = {
+      {ecmFontSelect, {-1, u"Courier New", 0, -1, {}}, [](const TRVTextStyle &S) { return S.FontName == "Courier New"; }},
+      {ecmFontSizeChange, {-1, {}, 18, -1, {}}, [](const TRVTextStyle &S) { return S.Size == 18; }},
+      {ecmFontColorSelect, {-1, {}, 0, 0x112233, {}}, [](const TRVTextStyle &S) { return S.Color == 0x112233; }},
+      {ecmFontBkgColorSelect, {-1, {}, 0, 0x445566, {}}, [](const TRVTextStyle &S) { return S.BackColor == 0x445566; }},
+      {ecmFontStyle, {2, {}, 0, -1, {}},
+       [](const TRVTextStyle &S) { return S.FontName == "Arial" && S.Size == 14; }},
+  };
+  for (const TCase &t : cases) {
+    E.SetTextW(u"one two", false);
+    Select(4, 7);
+    v = t.Value;
+    E.ProcessCommand(t.Cmd);
+    QTextCursor at(E.Doc().Document());
+    at.setPosition(6);
+    EXPECT_TRUE(t.Check(E.Doc().StyleFromFormat(at.charFormat()))) << static_cast<int>(t.Cmd);
+    // The text before the selection keeps the normal style.
+    at.setPosition(2);
+    EXPECT_EQ(TRichTextDoc::StyleOf(at.charFormat()), 0) << static_cast<int>(t.Cmd);
+  }
+}
+
+TEST_F(HtmlEditorInput, FontValuesChangeTheCaretsFormatAndAreIgnoredWhileHeld) {
+  THTMLEditCtl::TPropValue v;
+  v.Size = 20;
+  E.PropertyValue = [&](TEditorCtlCommand) { return v; };
+  E.SetTextW(u"ab", false);
+  E.SetCarretPos(2);
+  E.IgnoreChanges = true;
+  E.ProcessCommand(ecmFontSizeChange);
+  EXPECT_EQ(E.fFontSize, 0);
+  E.IgnoreChanges = false;
+  E.ProcessCommand(ecmFontSizeChange);
+  E.InsertTextW(u"cd");
+  EXPECT_NE(E.SaveAsHTML().find("20pt"), std::string::npos) << E.SaveAsHTML();
+  // No background colour chosen removes the one set.
+  Select(0, 4);
+  v = {};
+  v.Color = 0x00FF00;
+  E.ProcessCommand(ecmFontBkgColorSelect);
+  v.Color = -1;
+  E.ProcessCommand(ecmFontBkgColorSelect);
+  QTextCursor at(E.Doc().Document());
+  at.setPosition(1);
+  EXPECT_EQ(E.Doc().StyleFromFormat(at.charFormat()).BackColor, -1);
+}
+
+TEST_F(HtmlEditorInput, TheTextStyleReturnsToNoneAndStyleZeroIsTheStandardFont) {
+  std::vector<std::intptr_t> reset;
+  THTMLEditCtl::TPropValue v;
+  E.PropertyValue = [&](TEditorCtlCommand) { return v; };
+  E.SetPropertyInt = [&](TEditorCtlCommand C, std::intptr_t I) {
+    EXPECT_EQ(C, ecmFontStyle);
+    reset.push_back(I);
+  };
+  E.SetTextW(u"heading", false);
+  Select(0, 7);
+  v.Int = 1;
+  E.ProcessCommand(ecmFontStyle);
+  QTextCursor at(E.Doc().Document());
+  at.setPosition(3);
+  EXPECT_EQ(E.Doc().StyleFromFormat(at.charFormat()).Size, 16);
+  v.Int = 0;
+  E.ProcessCommand(ecmFontStyle);
+  EXPECT_EQ(TRichTextDoc::StyleOf(at.charFormat()), 0);
+  at.setPosition(3);
+  EXPECT_EQ(TRichTextDoc::StyleOf(at.charFormat()), 0);
+  // The reset itself comes back as a change of -1: nothing happens then.
+  v.Int = -1;
+  E.ProcessCommand(ecmFontStyle);
+  EXPECT_EQ(reset, (std::vector<std::intptr_t>{-1, -1}));
+}
+
+TEST_F(HtmlEditorInput, AHorizontalLineGoesInOnItsOwnParagraphAndSurvivesARoundTrip) {
+  E.SetTextW(u"abcdef", false);
+  E.SetCarretPos(3);
+  E.ProcessCommand(ecmInsertHrLine);
+  EXPECT_EQ(Lines(), (QStringList{"abc", "", "def"}));
+  EXPECT_EQ(HrLines(*E.Doc().Document()), 1);
+  EXPECT_TRUE(IsHrLineBlock(E.Doc().Document()->findBlockByNumber(1)));
+  // Typing goes on after the line, not on it.
+  E.InsertTextW(u"x");
+  EXPECT_EQ(Lines(), (QStringList{"abc", "", "xdef"}));
+  const std::string h = E.SaveAsHTML();
+  EXPECT_NE(h.find("abc</span></div><hr><div"), std::string::npos) << h;
+  THTMLEditCtl other(&H, &Panel);
+  other.SetTextW(Utf8ToUtf16(h), true);
+  EXPECT_EQ(HrLines(*other.Doc().Document()), 1) << other.SaveAsHTML();
+  EXPECT_EQ(other.GetTextW(false).find(u"abc"), 0u);
+  EXPECT_NE(other.SaveAsHTML().find("<hr>"), std::string::npos);
+  // A line at the very start of an empty document.
+  E.SetTextW(u"", false);
+  E.ProcessCommand(ecmInsertHrLine);
+  EXPECT_TRUE(IsHrLineBlock(E.Doc().Document()->begin()));
+  EXPECT_FALSE(IsHrLineBlock(E.Editor()->textCursor().block()));
+}
+
+TEST_F(HtmlEditorInput, ReceivedHtmlWithRulesReadsThemAsLines) {
+  E.SetTextW(u"<html><body><p>one</p><hr><p>two</p><hr><hr></body></html>", true);
+  EXPECT_EQ(HrLines(*E.Doc().Document()), 3) << E.SaveAsHTML();
+  const QString text = QString::fromStdU16String(E.GetTextW(false));
+  EXPECT_TRUE(text.startsWith("one")) << text.toStdString();
+  EXPECT_TRUE(text.contains("two")) << text.toStdString();
+}
+
+TEST_F(HtmlEditorInput, TablePropertiesChangeTheTableAtTheCaretOnly) {
+  int asked = 0;
+  E.OnTableProperties = [&](THTMLEditCtl::TTableProps &P) {
+    ++asked;
+    EXPECT_EQ(P.Border, 1);
+    P = {3, 4, 2, 150};
+    return true;
+  };
+  E.SetTextW(u"outside", false);
+  E.ProcessCommand(ecmTableProp);
+  EXPECT_EQ(asked, 0);
+  E.ProcessCommand(ecmInsertTable);
+  QTextTable *t = E.Editor()->textCursor().currentTable();
+  ASSERT_NE(t, nullptr);
+  t->setFormat([&] {
+    QTextTableFormat f = t->format();
+    f.setBorder(1);
+    return f;
+  }());
+  E.ProcessCommand(ecmTableProp);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(t->format().border(), 3);
+  EXPECT_EQ(t->format().cellPadding(), 4);
+  EXPECT_EQ(t->format().cellSpacing(), 2);
+  // A width past the page is the whole page.
+  EXPECT_EQ(t->format().width(), QTextLength(QTextLength::PercentageLength, 100));
+  // Cancelled: nothing changes.
+  E.OnTableProperties = [&](THTMLEditCtl::TTableProps &P) {
+    P.Border = 9;
+    return false;
+  };
+  E.ProcessCommand(ecmTableProp);
+  EXPECT_EQ(t->format().border(), 3);
+}
+
+TEST_F(HtmlEditorInput, TheChosenSuggestionIsInsertedAndNoneInsertsNothing) {
+  THTMLEditCtl::TPropValue v;
+  E.PropertyValue = [&](TEditorCtlCommand C) {
+    EXPECT_EQ(C, ecmSpellWordSelected);
+    return v;
+  };
+  E.SetTextW(u"a  b", false);
+  E.SetCarretPos(2);
+  v.Int = -1;
+  v.Caption = u"never";
+  E.ProcessCommand(ecmSpellWordSelected);
+  EXPECT_EQ(E.GetTextW(false), u"a  b");
+  v.Int = 1;
+  v.Caption = u"word";
+  E.ProcessCommand(ecmSpellWordSelected);
+  EXPECT_EQ(E.GetTextW(false), u"a word b");
+}
+
+TEST_F(HtmlEditorInput, AfterAPasteTheDocumentIsSearchedForLinks) {
+  E.SetTextW(u"", false);
+  QMimeData d;
+  d.setText(QStringLiteral("see https://example.org/x and mail@example.org now"));
+  E.rvePaste(d);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(E.fCheckPasteUrl);
+  const std::string h = E.SaveAsHTML();
+  EXPECT_NE(h.find("href=\"https://example.org/x\""), std::string::npos) << h;
+  EXPECT_NE(h.find("href=\"mailto:mail@example.org\""), std::string::npos) << h;
+  EXPECT_NE(h.find("> now</span>"), std::string::npos) << h;
+  // Without a paste, typed text is not searched again.
+  E.InsertTextW(u" www.example.com ");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(E.SaveAsHTML().find("www.example.com</a>"), std::string::npos);
+}
+
+TEST_F(HtmlEditorInput, TheContextMenuShowsAtTheCaretFromTheKeyboardElseAtTheMouse) {
+  E.SetTextW(u"some text", false);
+  E.SetCarretPos(4);
+  QMenu menu;
+  menu.addAction(QStringLiteral("entry"));
+  std::vector<std::u16string> asked;
+  E.OnPopupMenu = [&](const std::u16string &W) {
+    asked.push_back(W);
+    return &menu;
+  };
+  Panel.resize(300, 200);
+  Panel.show();
+  // The keyboard's menu key reaches the control's handler.
+  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0), QPoint(0, 0));
+  QApplication::sendEvent(E.Editor(), &key);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], u"");
+  EXPECT_TRUE(menu.isVisible());
+  EXPECT_EQ(menu.pos(), E.CaretMenuPoint());
+  menu.hide();
+  EXPECT_TRUE(E.rveContextPopup(false, QPoint(40, 50)));
+  EXPECT_EQ(menu.pos(), QPoint(40, 50));
+  menu.hide();
+  // Neither a hook nor a window: the control's own menu.
+  E.OnPopupMenu = nullptr;
+  EXPECT_FALSE(E.rveContextPopup(true, QPoint()));
 }

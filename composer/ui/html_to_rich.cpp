@@ -6,6 +6,7 @@
 #include <QTextTable>
 
 #include "composer/link_detect.h"
+#include "composer/ui/html_writer.h"
 #include "composer/ui/rich_text_doc.h"
 #include "foundation/ui/qt_canvas.h"
 #include "render/paint/font_image_managers.h"
@@ -62,6 +63,17 @@ private:
   void BreakParagraph() {
     if (fHasContent) fPendingBreak = true;
     fHasContent = false;
+  }
+
+  // A horizontal line: a paragraph of its own holding nothing but the ruler.
+  void Rule() {
+    EnsureParagraph();
+    if (fC->block().length() > 1) fD.AddParagraph(*fC, fPara);
+    QTextBlockFormat f = fC->blockFormat();
+    SetHrLineFormat(f);
+    fC->setBlockFormat(f);
+    fHasContent = true;
+    BreakParagraph();
   }
 
   // Before content: the due paragraph break, out of a list that ended.
@@ -229,6 +241,7 @@ private:
       case fotFormatList: List(static_cast<TFormatList &>(B), Depth); return;
       default: break;
     }
+    if (B.CssTag && B.CssTag->tagtype == htidHr) return Rule();
     BreakParagraph();
     const int savedPara = fPara;
     fPara = ParaStyleOf(B);

@@ -168,6 +168,11 @@ private:
 
   void WriteBlock(const QTextBlock &B, TWalk &W) {
     StartParagraph(W);
+    if (IsHrLineBlock(B)) {
+      CloseList(W);
+      Out += "<hr>";
+      return;
+    }
     QTextList *list = B.textList();
     if (list != W.List) {
       CloseList(W);
@@ -436,4 +441,12 @@ private:
 
 std::string SaveDocumentAsHtml(const TRichTextDoc &Doc, const THtmlWriteOptions &Options) {
   return THtmlWriter(Doc, Options).Write();
+}
+
+void SetHrLineFormat(QTextBlockFormat &F) {
+  F.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
+}
+
+bool IsHrLineBlock(const QTextBlock &B) {
+  return B.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
 }

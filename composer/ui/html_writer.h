@@ -6,6 +6,8 @@
 // message put into the document adds markup to what we write.
 
 #include <QString>
+#include <QTextBlock>
+#include <QTextBlockFormat>
 #include <QTextImageFormat>
 #include <functional>
 #include <string>
@@ -30,3 +32,8 @@ struct THtmlWriteOptions {
 
 // The document as UTF-8 HTML; every zero byte of the result is a blank.
 std::string SaveDocumentAsHtml(const TRichTextDoc &Doc, const THtmlWriteOptions &Options);
+
+// A horizontal line is an empty paragraph that carries the ruler property
+// (its width in percent of the page); the writer gives it as "<hr>".
+void SetHrLineFormat(QTextBlockFormat &F);
+bool IsHrLineBlock(const QTextBlock &B);

@@ -114,3 +114,20 @@ TEST(HtmlWriter, BodyBackground) {
             std::string::npos)
       << h;
 }
+
+TEST(HtmlWriter, AHorizontalLineIsAnHrBetweenTheParagraphs) {
+  TDocFixture f;
+  f.D.AddText(f.C, "above", 0);
+  f.D.AddParagraph(f.C);
+  QTextBlockFormat line = f.C.blockFormat();
+  SetHrLineFormat(line);
+  f.C.setBlockFormat(line);
+  f.D.AddParagraph(f.C);
+  QTextBlockFormat plain = f.C.blockFormat();
+  plain.clearProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
+  f.C.setBlockFormat(plain);
+  f.D.AddText(f.C, "below", 0);
+  const std::string h = f.Html();
+  EXPECT_NE(h.find("above</div><hr><div align=left>below"), std::string::npos) << h;
+  EXPECT_EQ(h.find("<hr>"), h.rfind("<hr>")) << h;
+}

@@ -396,6 +396,9 @@ private:
   void SetupStatusBar();
   void AssignProp(std::u16string_view Name, bool Value);
   void AssignPropInt(std::u16string_view Name, std::intptr_t Value);
+  // HTML formatting values: the HTML body reads the font, size, paragraph
+  // style, colour and suggestion properties of the window's collection.
+  void WireHtmlBodyProperties();
   void ShowStatusMenu(int No, const char *Control);
   QMainWindow *fDocks = nullptr;
   TMenuNavigator *fMenuNavigator = nullptr;

@@ -18,6 +18,7 @@
 #include "composer/header_fields.h"
 #include "composer/ui/header_field_editor.h"
 #include "composer/ui/header_grid.h"
+#include "composer/ui/html_editor.h"
 #include "composer/ui/header_handlers.h"
 #include "config/input_history.h"
 #include "composer/ui/msg_editor.h"
@@ -208,6 +209,16 @@ void TMsgEditor::SetupCommands() {
       eCtl->ProcessCommand(cmd);
     });
   }
+  // HTML formatting values: the font, size, paragraph style and colour
+  // properties carry a value, which the HTML body reads from the property
+  // that sent its command.
+  for (const auto &[name, cmd] : {std::pair{u"FontNameN", ecmFontSelect}, std::pair{u"FontSizeS", ecmFontSizeChange},
+                                  std::pair{u"TextStyle", ecmFontStyle}, std::pair{u"TextColor", ecmFontColorSelect},
+                                  std::pair{u"BkColor", ecmFontBkgColorSelect}})
+    map(name, [this, cmd = cmd] {
+      WireHtmlBodyProperties();
+      eCtl->ProcessCommand(cmd);
+    });
   // Storing and sending reach the composing and storing code through the window.
   map(u"Send", [this] { Send(); });
   map(u"Store", [this] { SaveStore(false, true); });
@@ -664,6 +675,57 @@ void TMsgEditor::UpdateSBar() {
   check(19, PropertyOn(u"Crypt"));
   UpdateDelayStatus();
   UpdateSecurityStatus();
+}
+
+// ---- HTML formatting values
+
+namespace {
+
+// The property whose change sends an HTML body command.
+const char16_t *PropertyOfHtmlCommand(TEditorCtlCommand Cmd) {
+  switch (Cmd) {
+    case ecmFontSelect: return u"FontNameN";
+    case ecmFontSizeChange: return u"FontSizeS";
+    case ecmFontStyle: return u"TextStyle";
+    case ecmFontColorSelect: return u"TextColor";
+    case ecmFontBkgColorSelect: return u"BkColor";
+    case ecmSpellWordSelected: return u"SpellWords";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+void TMsgEditor::WireHtmlBodyProperties() {
+  auto *html = dynamic_cast<THTMLEditCtl *>(eCtl.get());
+  if (!html) return;
+  html->PropertyValue = [this](TEditorCtlCommand Cmd) {
+    THTMLEditCtl::TPropValue v;
+    const char16_t *name = PropertyOfHtmlCommand(Cmd);
+    TProperty *p = name && FPropCol ? FPropCol->FindProperty(Id(name)) : nullptr;
+    if (!p) return v;
+    switch (p->PropertyType()) {
+      case ptFont:
+        if (!p->Value().Font) break;
+        v.Name = p->GetAsString(kSidName);
+        v.Size = static_cast<int>(p->GetAsInteger(kSidSize));
+        break;
+      case ptColor: {
+        // The property holds blue in its high byte; the editor takes 0xRRGGBB.
+        const std::uint32_t c = p->GetAsColor();
+        if (c != kNoColor) v.Color = static_cast<int>(((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF));
+        break;
+      }
+      default:
+        v.Int = p->GetAsInteger();
+        if (Cmd == ecmSpellWordSelected && v.Int >= 0 && v.Int < static_cast<std::intptr_t>(fSpellSuggestions.size()))
+          v.Caption = fSpellSuggestions[static_cast<std::size_t>(v.Int)];
+    }
+    return v;
+  };
+  html->SetPropertyInt = [this](TEditorCtlCommand Cmd, std::intptr_t Value) {
+    if (const char16_t *name = PropertyOfHtmlCommand(Cmd)) AssignPropInt(name, Value);
+  };
 }
 
 QMenu *TMsgEditor::SetMisspelledWord(TEditCtl *Sender, const std::u16string &Word) {
