@@ -88,6 +88,30 @@ TEST(FormControls, CheckBoxesTakeTheBackgroundOfTheirBox) {
   EXPECT_EQ(Pg.Win(u"c")->Color, 0x0000FF);
 }
 
+TEST(FormControls, RadioButtonsTakeTheirOwnDeclaredBackgroundElseTheirBoxes) {
+  Page Pg("<style>.blue { background-color: #0000ff }</style>"
+          "<div style=\"background-color:#ff0000\">"
+          "<input type=radio name=a>"
+          "<input type=radio name=b style=\"background-color:#00ff00\">"
+          "<input type=radio name=c style=\"background-color:transparent\">"
+          "<input type=radio name=d class=blue>"
+          "<input type=checkbox name=e style=\"background-color:#00ff00\"></div>"
+          "<input type=radio name=f><input type=radio name=g style=\"background-color:#0000ff\">");
+  const struct {
+    const char16_t *Name;
+    std::int32_t Color;
+  } Cases[] = {
+      {u"a", 0x0000FF},  // no declaration: the box's red
+      {u"b", 0x00FF00},  // its own style
+      {u"c", -1},        // declared transparent: its own colour stays
+      {u"d", 0xFF0000},  // a rule of the document
+      {u"e", 0x0000FF},  // a check box always takes its box's colour
+      {u"f", -1},        // no coloured box: its own colour
+      {u"g", 0xFF0000},
+  };
+  for (const auto &C : Cases) EXPECT_EQ(Pg.Win(C.Name)->Color, C.Color) << Utf16ToUtf8(C.Name);
+}
+
 TEST(FormControls, CheckBoxesTakeCheckedAndTheHostsStoredState) {
   Page Pg("<form><input type=checkbox name=a><input type=checkbox name=b checked>"
           "<input type=checkbox name=c checked></form>",

@@ -242,10 +242,29 @@ void TFormatInpCheckBox::SetupControl() { Control->SetSize(Control->Height(), Co
 
 namespace {
 
-// A check box or radio button takes the background of the box it stands in.
+bool IsColour(std::int32_t C) { return C != kTransparent && C != kNoColor && C != clNone && C >= 0; }
+
+// A check box takes the background of the box it stands in (the nearest
+// coloured box outward), whatever the document says of the box itself.
 void TakeParentColour(TFormatInput &In) {
   const std::int32_t C = In.Parent ? In.Parent->GetBkgColor() : kTransparent;
-  if (C == kTransparent || C == kNoColor || C == clNone || C < 0) return;
+  if (!IsColour(C)) return;
+  In.defcolor = C;
+  In.Control->SetColor(C);
+}
+
+// A radio button's background: the colour the document declares for the
+// element itself (a rule or its own style) unless that is transparent;
+// without one, the nearest coloured box's, as a check box. Weights of 8
+// and more are the document's; 7 and 6 are the inherited and the default.
+void TakeRadioColour(TFormatInput &In) {
+  TCssDriver *D = In.Driver();
+  if (!D || In.CssTag->CalckParamWeight(paBGCOLOR) < 8) {
+    TakeParentColour(In);
+    return;
+  }
+  const std::int32_t C = D->GetIntParam(In.CssTag, paBGCOLOR, D->StyleSource(In.CssTag));
+  if (!IsColour(C)) return;
   In.defcolor = C;
   In.Control->SetColor(C);
 }
@@ -641,7 +660,7 @@ void TFormatRadioLine::SetupControl() {
 }
 
 void TFormatRadioLine::AfterSetup() {
-  TakeParentColour(*this);
+  TakeRadioColour(*this);
   if (!fHostValue.empty() && UpperCaseW(fHostValue) == UpperCaseW(svalue)) {
     FValue = u"1";
     SetupControl();
