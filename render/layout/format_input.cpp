@@ -509,6 +509,40 @@ void TFormatInpGrid::CollectValues(std::vector<std::u16string> &Names, std::vect
   for (const auto &V : FGrid.GetValues(erFirst)) Values.push_back(V);
 }
 
+bool TFormatInpGrid::SetCellValue(const std::u16string &Name, const std::u16string &Value) {
+  // A host names at most this many rows past the grid's end.
+  constexpr int kMaxAddedRows = 1000;
+  if (!Control || Name.size() < 4 || Name[0] != u'&') return false;
+  const std::size_t Amp = Name.rfind(u'&');
+  if (Amp == 0 || Amp + 1 >= Name.size()) return false;
+  int N = 0;
+  for (std::size_t i = Amp + 1; i < Name.size(); ++i) {
+    if (Name[i] < u'0' || Name[i] > u'9' || N > 1000000) return false;
+    N = N * 10 + (Name[i] - u'0');
+  }
+  if (N <= 0) return false;
+  const std::u16string Col = UpperCaseW(Name.substr(1, Amp - 1));
+  int C = -1;
+  for (int i = 0; i < FGrid.ColsCount() && C < 0; ++i)
+    if (UpperCaseW(FGrid.Headers()[static_cast<std::size_t>(i)]) == Col) C = i;
+  if (C < 0) return false;
+  // The rows numbered as CollectValues numbers them: row 1 always, then the
+  // rows that are not empty; the rows after the last of them are all empty.
+  int Counted = 0, Last = -1, Row = -1;
+  for (int r = 0; r < FGrid.RowsCount() && Row < 0; ++r) {
+    if (r > 0 && FGrid.EmptyRow(r)) continue;
+    Last = r;
+    if (++Counted == N) Row = r;
+  }
+  if (Row < 0) {
+    Row = Last + (N - Counted);
+    if (Row >= FGrid.RowsCount() + kMaxAddedRows) return false;
+    if (Row >= FGrid.RowsCount()) FGrid.SetRowCount(Row + 2);
+  }
+  FGrid.SetCell(FGrid.FirstDataCol() + C, Row + 1, Value);
+  return true;
+}
+
 // ---- Lists
 
 void TFormatInputList::addline(const std::u16string &Text, const std::u16string &Value, bool Select) {

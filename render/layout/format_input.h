@@ -171,6 +171,10 @@ public:
   // Names "&" + value name + "&" + row for every cell of each row that is not empty (row 1 always).
   void CollectValues(std::vector<std::u16string> &Names, std::vector<std::u16string> &Values,
                      std::vector<std::u16string> *Types) const override;
+  // Sets the cell that CollectValues names Name ("&" + value name + "&" +
+  // row); a row past the last one collected is an empty row after it, made
+  // when the grid has too few. False when Name names no cell of this grid.
+  bool SetCellValue(const std::u16string &Name, const std::u16string &Value);
   THtmlGrid FGrid;
   std::vector<std::u16string> FValName, FColsName;
   std::vector<int> FColsWidth;
