@@ -310,8 +310,12 @@ void TFormatInpImg::BeforePlace(TTextMeasurer &Measurer) {
     const TLayoutContext *Ctx = Parent ? Parent->Ctx : nullptr;
     TImageSizeSource *Images = Ctx ? Ctx->Images : nullptr;
     int W = 0, H = 0;
-    const std::u16string Src = TCssDriver::AttrW(CssTag, "SRC");
-    if (Images && (Src.empty() || !Images->PictureSize(Src, W, H) || W <= 0)) Images->PictureSize(kNoImageIcon, W, H);
+    SRC = TCssDriver::AttrW(CssTag, "SRC");
+    if (Images && (SRC.empty() || !Images->PictureSize(SRC, W, H) || W <= 0)) {
+      W = H = 0;
+      SRC = Images->PictureSize(kNoImageIcon, W, H) && W > 0 ? kNoImageIcon : u"";
+    }
+    if (!Images) SRC.clear();
     mywidth = Ctx ? Ctx->deltaX(W) : W;
     myheight = Ctx ? Ctx->deltaY(H) : H;
   }

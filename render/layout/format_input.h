@@ -141,6 +141,9 @@ public:
   explicit TFormatInpImg(TCssTag *Css) : TFormatInpButton(Css, ITimage, fotFormatInpImg) {}
   // Of the picture's size (the missing-picture icon's when it has none).
   void BeforePlace(TTextMeasurer &Measurer) override;
+  // The picture shown: the SRC value, the missing-picture icon when that
+  // has none, empty when neither is available.
+  std::u16string SRC;
 
 protected:
   bool ControlKind(TFormControlKind &) const override { return false; }
