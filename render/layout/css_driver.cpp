@@ -1153,6 +1153,19 @@ TFormatInput *TCssDriver::FindInput(const std::u16string &Name) const {
   return Found;
 }
 
+bool TCssDriver::SetValue(const std::u16string &Name, const std::u16string &Value) {
+  if (TFormatInput *In = FindInput(Name)) {
+    In->SetValueW(Value);
+    return true;
+  }
+  bool Done = false;
+  ForEachInput(fBody.get(), [&](TFormatInput *In) {
+    if (In->FormatType() == fotFormatInpGrid) Done = static_cast<TFormatInpGrid *>(In)->SetCellValue(Name, Value);
+    return !Done;
+  });
+  return Done;
+}
+
 void TCssDriver::SetFocusControl(const std::u16string &Name, std::int32_t Color) {
   TFormatInput *In = FindInput(Name);
   if (!In) return;

@@ -503,6 +503,9 @@ public:
   void GetValues(std::vector<std::u16string> &Names, std::vector<std::u16string> &Values,
                  std::vector<std::u16string> *Types) const;
   TFormatInput *FindInput(const std::u16string &Name) const;
+  // Sets the value of the control of a name, or of the grid cell named
+  // "&" + column + "&" + row as GetValues reports it; false when none.
+  bool SetValue(const std::u16string &Name, const std::u16string &Value);
   // The character offset of an inline object in the document: the
   // characters of the objects laid out before it (-1 when not in the body).
   int InLineToChar(const TFormatInline *Obj) const;

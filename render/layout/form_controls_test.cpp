@@ -88,6 +88,30 @@ TEST(FormControls, CheckBoxesTakeTheBackgroundOfTheirBox) {
   EXPECT_EQ(Pg.Win(u"c")->Color, 0x0000FF);
 }
 
+TEST(FormControls, RadioButtonsTakeTheirOwnDeclaredBackgroundElseTheirBoxes) {
+  Page Pg("<style>.blue { background-color: #0000ff }</style>"
+          "<div style=\"background-color:#ff0000\">"
+          "<input type=radio name=a>"
+          "<input type=radio name=b style=\"background-color:#00ff00\">"
+          "<input type=radio name=c style=\"background-color:transparent\">"
+          "<input type=radio name=d class=blue>"
+          "<input type=checkbox name=e style=\"background-color:#00ff00\"></div>"
+          "<input type=radio name=f><input type=radio name=g style=\"background-color:#0000ff\">");
+  const struct {
+    const char16_t *Name;
+    std::int32_t Color;
+  } Cases[] = {
+      {u"a", 0x0000FF},  // no declaration: the box's red
+      {u"b", 0x00FF00},  // its own style
+      {u"c", -1},        // declared transparent: its own colour stays
+      {u"d", 0xFF0000},  // a rule of the document
+      {u"e", 0x0000FF},  // a check box always takes its box's colour
+      {u"f", -1},        // no coloured box: its own colour
+      {u"g", 0xFF0000},
+  };
+  for (const auto &C : Cases) EXPECT_EQ(Pg.Win(C.Name)->Color, C.Color) << Utf16ToUtf8(C.Name);
+}
+
 TEST(FormControls, CheckBoxesTakeCheckedAndTheHostsStoredState) {
   Page Pg("<form><input type=checkbox name=a><input type=checkbox name=b checked>"
           "<input type=checkbox name=c checked></form>",
@@ -323,6 +347,38 @@ TEST(FormControls, AGridCollectsItsCellsByColumnAndRow) {
   G->FGrid.EditText(3, 1, u"5");
   G->FGrid.Exit();
   EXPECT_EQ(Pg.Changes.back(), u"&qty&1=5");
+}
+
+TEST(FormControls, SetValueAddressesGridCellsAsTheyAreCollected) {
+  // Data rows: pen/2, an empty row, ink/1; collected as rows 1 and 2.
+  Page Pg("<form><input name=t value=a><grid name=g colinfo='item,60,Item,qty,x,Quantity'></grid></form>",
+          {{u"&item\r\nqty\r\n", u"pen\r\n2\r\n\r\n\r\nink\r\n1"}});
+  auto *G = static_cast<TFormatInpGrid *>(Pg.All().at(1));
+  ASSERT_EQ(G->FGrid.RowsCount(), 3);
+  const struct {
+    const char16_t *Name;
+    bool Set;
+    int Col, Row;  // the table cell that changes
+  } Cases[] = {
+      {u"&qty&1", true, 3, 1},   {u"&ITEM&2", true, 2, 3},   // the second collected row skips the empty one
+      {u"&qty&3", true, 3, 4},                              // past the last collected row: a new empty row
+      {u"&price&1", false, 0, 0}, {u"&qty&0", false, 0, 0}, {u"&qty&x", false, 0, 0},
+      {u"&qty&", false, 0, 0},    {u"qty", false, 0, 0},    {u"&qty&99999", false, 0, 0},
+  };
+  for (const auto &C : Cases) {
+    EXPECT_EQ(Pg.D.SetValue(C.Name, u"v"), C.Set) << Utf16ToUtf8(C.Name);
+    if (C.Set) {
+      EXPECT_EQ(G->FGrid.Cell(C.Col, C.Row), u"v") << Utf16ToUtf8(C.Name);
+    }
+  }
+  EXPECT_EQ(G->FGrid.Cell(2, 2), u"");  // the empty row stayed empty
+  EXPECT_TRUE(Pg.D.SetValue(u"T", u"b"));
+  EXPECT_EQ(Pg.In(u"t")->GetValueW(), u"b");
+  std::vector<std::u16string> N, V;
+  Pg.D.GetValues(N, V, nullptr);
+  EXPECT_EQ(N, (std::vector<std::u16string>{u"t", u"&item&1", u"&qty&1", u"&item&2", u"&qty&2", u"&item&3",
+                                            u"&qty&3"}));
+  EXPECT_EQ(V, (std::vector<std::u16string>{u"b", u"pen", u"v", u"v", u"1", u"", u"v"}));
 }
 
 }  // namespace

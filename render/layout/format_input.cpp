@@ -242,10 +242,29 @@ void TFormatInpCheckBox::SetupControl() { Control->SetSize(Control->Height(), Co
 
 namespace {
 
-// A check box or radio button takes the background of the box it stands in.
+bool IsColour(std::int32_t C) { return C != kTransparent && C != kNoColor && C != clNone && C >= 0; }
+
+// A check box takes the background of the box it stands in (the nearest
+// coloured box outward), whatever the document says of the box itself.
 void TakeParentColour(TFormatInput &In) {
   const std::int32_t C = In.Parent ? In.Parent->GetBkgColor() : kTransparent;
-  if (C == kTransparent || C == kNoColor || C == clNone || C < 0) return;
+  if (!IsColour(C)) return;
+  In.defcolor = C;
+  In.Control->SetColor(C);
+}
+
+// A radio button's background: the colour the document declares for the
+// element itself (a rule or its own style) unless that is transparent;
+// without one, the nearest coloured box's, as a check box. Weights of 8
+// and more are the document's; 7 and 6 are the inherited and the default.
+void TakeRadioColour(TFormatInput &In) {
+  TCssDriver *D = In.Driver();
+  if (!D || In.CssTag->CalckParamWeight(paBGCOLOR) < 8) {
+    TakeParentColour(In);
+    return;
+  }
+  const std::int32_t C = D->GetIntParam(In.CssTag, paBGCOLOR, D->StyleSource(In.CssTag));
+  if (!IsColour(C)) return;
   In.defcolor = C;
   In.Control->SetColor(C);
 }
@@ -291,8 +310,12 @@ void TFormatInpImg::BeforePlace(TTextMeasurer &Measurer) {
     const TLayoutContext *Ctx = Parent ? Parent->Ctx : nullptr;
     TImageSizeSource *Images = Ctx ? Ctx->Images : nullptr;
     int W = 0, H = 0;
-    const std::u16string Src = TCssDriver::AttrW(CssTag, "SRC");
-    if (Images && (Src.empty() || !Images->PictureSize(Src, W, H) || W <= 0)) Images->PictureSize(kNoImageIcon, W, H);
+    SRC = TCssDriver::AttrW(CssTag, "SRC");
+    if (Images && (SRC.empty() || !Images->PictureSize(SRC, W, H) || W <= 0)) {
+      W = H = 0;
+      SRC = Images->PictureSize(kNoImageIcon, W, H) && W > 0 ? kNoImageIcon : u"";
+    }
+    if (!Images) SRC.clear();
     mywidth = Ctx ? Ctx->deltaX(W) : W;
     myheight = Ctx ? Ctx->deltaY(H) : H;
   }
@@ -490,6 +513,40 @@ void TFormatInpGrid::CollectValues(std::vector<std::u16string> &Names, std::vect
   for (const auto &V : FGrid.GetValues(erFirst)) Values.push_back(V);
 }
 
+bool TFormatInpGrid::SetCellValue(const std::u16string &Name, const std::u16string &Value) {
+  // A host names at most this many rows past the grid's end.
+  constexpr int kMaxAddedRows = 1000;
+  if (!Control || Name.size() < 4 || Name[0] != u'&') return false;
+  const std::size_t Amp = Name.rfind(u'&');
+  if (Amp == 0 || Amp + 1 >= Name.size()) return false;
+  int N = 0;
+  for (std::size_t i = Amp + 1; i < Name.size(); ++i) {
+    if (Name[i] < u'0' || Name[i] > u'9' || N > 1000000) return false;
+    N = N * 10 + (Name[i] - u'0');
+  }
+  if (N <= 0) return false;
+  const std::u16string Col = UpperCaseW(Name.substr(1, Amp - 1));
+  int C = -1;
+  for (int i = 0; i < FGrid.ColsCount() && C < 0; ++i)
+    if (UpperCaseW(FGrid.Headers()[static_cast<std::size_t>(i)]) == Col) C = i;
+  if (C < 0) return false;
+  // The rows numbered as CollectValues numbers them: row 1 always, then the
+  // rows that are not empty; the rows after the last of them are all empty.
+  int Counted = 0, Last = -1, Row = -1;
+  for (int r = 0; r < FGrid.RowsCount() && Row < 0; ++r) {
+    if (r > 0 && FGrid.EmptyRow(r)) continue;
+    Last = r;
+    if (++Counted == N) Row = r;
+  }
+  if (Row < 0) {
+    Row = Last + (N - Counted);
+    if (Row >= FGrid.RowsCount() + kMaxAddedRows) return false;
+    if (Row >= FGrid.RowsCount()) FGrid.SetRowCount(Row + 2);
+  }
+  FGrid.SetCell(FGrid.FirstDataCol() + C, Row + 1, Value);
+  return true;
+}
+
 // ---- Lists
 
 void TFormatInputList::addline(const std::u16string &Text, const std::u16string &Value, bool Select) {
@@ -641,7 +698,7 @@ void TFormatRadioLine::SetupControl() {
 }
 
 void TFormatRadioLine::AfterSetup() {
-  TakeParentColour(*this);
+  TakeRadioColour(*this);
   if (!fHostValue.empty() && UpperCaseW(fHostValue) == UpperCaseW(svalue)) {
     FValue = u"1";
     SetupControl();

@@ -141,6 +141,9 @@ public:
   explicit TFormatInpImg(TCssTag *Css) : TFormatInpButton(Css, ITimage, fotFormatInpImg) {}
   // Of the picture's size (the missing-picture icon's when it has none).
   void BeforePlace(TTextMeasurer &Measurer) override;
+  // The picture shown: the SRC value, the missing-picture icon when that
+  // has none, empty when neither is available.
+  std::u16string SRC;
 
 protected:
   bool ControlKind(TFormControlKind &) const override { return false; }
@@ -171,6 +174,10 @@ public:
   // Names "&" + value name + "&" + row for every cell of each row that is not empty (row 1 always).
   void CollectValues(std::vector<std::u16string> &Names, std::vector<std::u16string> &Values,
                      std::vector<std::u16string> *Types) const override;
+  // Sets the cell that CollectValues names Name ("&" + value name + "&" +
+  // row); a row past the last one collected is an empty row after it, made
+  // when the grid has too few. False when Name names no cell of this grid.
+  bool SetCellValue(const std::u16string &Name, const std::u16string &Value);
   THtmlGrid FGrid;
   std::vector<std::u16string> FValName, FColsName;
   std::vector<int> FColsWidth;

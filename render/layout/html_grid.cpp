@@ -107,6 +107,12 @@ void THtmlGrid::SetCurrCell(const std::u16string &Text) {
   if (OnRefresh) OnRefresh();
 }
 
+void THtmlGrid::SetCell(int ACol, int ARow, const std::u16string &Text) {
+  if (ARow <= 0 || ARow >= RowCount() || ACol < FirstDataCol() || ACol >= ColCount()) return;
+  Cells[ARow][ACol] = Text;
+  if (OnRefresh) OnRefresh();
+}
+
 bool THtmlGrid::SetField(const std::u16string &Name, const std::u16string &Value) {
   for (int i = 0; i < ColsCount(); ++i)
     if (UpperCaseW(fheaders[i]) == UpperCaseW(Name)) {

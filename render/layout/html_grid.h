@@ -32,6 +32,8 @@ public:
   int FirstDataCol() const { return FixedCols(); }
   int ColWidth(int Col) const { return Col < static_cast<int>(ColWidths.size()) ? ColWidths[Col] : 0; }
   const std::u16string &Cell(int Col, int Row) const { return Cells[Row][Col]; }
+  // Puts Text into a data cell (table coordinates); nothing outside the data cells.
+  void SetCell(int Col, int Row, const std::u16string &Text);
   int CurCol() const { return Col; }
   int CurRow() const { return Row; }
 

@@ -9,7 +9,7 @@
 namespace render {
 
 TCssViewerView::TCssViewerView(QWidget *Parent, const TMakeViewer &Make) : TScreenView(Parent) {
-  fControls = std::make_unique<TQtFormControlFactory>(viewport());
+  fControls = std::make_unique<TQtFormControlFactory>(viewport(), this);
   fViewer = Make ? Make(this) : std::make_unique<TViewerCss>(this);
   fViewer->SetControlFactory(fControls.get());
   // An input with LISTS="file": the user's double click opens the chooser, whose pick only fills the field.

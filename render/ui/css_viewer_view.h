@@ -24,8 +24,8 @@ public:
   void LoadHtml(const std::string &Html);
 
 protected:
-  // Paints the viewer's visible lines into the back buffer.
-  virtual void PaintViewer(TCanvas &C) { fViewer->PaintDocument(C); }
+  // Paints the viewer's visible lines and their pictures into the back buffer.
+  virtual void PaintViewer(TCanvas &C) { fViewer->PaintWithPictures(C); }
   void paintEvent(QPaintEvent *Event) override;
   void wheelEvent(QWheelEvent *Event) override;
   void keyPressEvent(QKeyEvent *Event) override;

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -73,6 +74,27 @@ private:
   THtmlGrid *&fGrid;
 };
 
+// A push button's key presses (ButtonKeyDown): Space stays with the button,
+// which presses it; Tab and Shift+Tab move the focus as anywhere; every other
+// key goes on to the viewer's window as if pressed there, so that the keys
+// of the view (scrolling, copying, the host's own) work on a button too.
+class TButtonKeyFilter : public QObject {
+public:
+  TButtonKeyFilter(QObject *Parent, QWidget *Viewer) : QObject(Parent), fViewer(Viewer) {}
+  bool eventFilter(QObject *, QEvent *E) override {
+    if (E->type() != QEvent::KeyPress || !fViewer) return false;
+    auto *K = static_cast<QKeyEvent *>(E);
+    if (K->key() == Qt::Key_Space || K->key() == Qt::Key_Tab || K->key() == Qt::Key_Backtab) return false;
+    QKeyEvent Copy(K->type(), K->key(), K->modifiers(), K->nativeScanCode(), K->nativeVirtualKey(),
+                   K->nativeModifiers(), K->text(), K->isAutoRepeat(), static_cast<quint16>(K->count()));
+    QCoreApplication::sendEvent(fViewer, &Copy);
+    return true;
+  }
+
+private:
+  QPointer<QWidget> fViewer;
+};
+
 }  // namespace
 
 std::unique_ptr<TFormControlWindow> TQtFormControlFactory::CreateControl(TFormControlKind Kind, TFormatInput &Owner) {
@@ -95,6 +117,7 @@ std::unique_ptr<TFormControlWindow> TQtFormControlFactory::CreateControl(TFormCo
     case fckButton: {
       auto *B = new QPushButton(fViewport);
       QObject::connect(B, &QPushButton::clicked, B, [O] { Guarded([O] { O->ControlClicked(); }); });
+      B->installEventFilter(new TButtonKeyFilter(B, fViewer));
       W = B;
       break;
     }

@@ -13,14 +13,17 @@
 
 namespace render {
 
-// Makes the widgets as children of Viewport.
+// Makes the widgets as children of Viewport. Keys pressed on a push button
+// other than Space, Tab and Shift+Tab go on to Viewer (the viewer's window).
 class TQtFormControlFactory : public TFormControlFactory {
 public:
-  explicit TQtFormControlFactory(QWidget *Viewport) : fViewport(Viewport) {}
+  explicit TQtFormControlFactory(QWidget *Viewport, QWidget *Viewer = nullptr)
+      : fViewport(Viewport), fViewer(Viewer) {}
   std::unique_ptr<TFormControlWindow> CreateControl(TFormControlKind Kind, TFormatInput &Owner) override;
 
 private:
   QWidget *fViewport;
+  QWidget *fViewer;
 };
 
 // One control's widget.

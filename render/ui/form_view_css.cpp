@@ -32,9 +32,7 @@ void TFormViewCss::GetValues(std::vector<std::u16string> &Names, std::vector<std
 }
 
 void TFormViewCss::SetValue(const std::u16string &Name, const std::u16string &Value) {
-  TCssDriver *D = Viewer().Driver();
-  if (!D) return;
-  if (TFormatInput *In = D->FindInput(Name)) In->SetValueW(Value);
+  if (TCssDriver *D = Viewer().Driver()) D->SetValue(Name, Value);
 }
 
 void TFormViewCss::SetFocusControl(const std::u16string &Name, std::int32_t Colour) {

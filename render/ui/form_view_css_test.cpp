@@ -132,6 +132,44 @@ TEST_F(FormPage, TabMovesThroughLinksAndControls) {
   EXPECT_TRUE(Focused(View, WidgetOf<QLineEdit>(View, u"who")));
 }
 
+// A viewer window that records the keys it is given, as a host's key handler would.
+struct KeyRecordingView : TCssViewerView {
+  std::vector<int> Keys;
+  void keyPressEvent(QKeyEvent *E) override {
+    Keys.push_back(E->key());
+    TCssViewerView::keyPressEvent(E);
+  }
+};
+
+TEST(FormViewCssKeys, AButtonPassesEveryKeyButSpaceToTheViewer) {
+  KeyRecordingView View;
+  View.resize(320, 160);
+  View.show();
+  int Submits = 0;
+  View.Viewer().FormEvents.OnSubmit = [&](TFormatInputForm *, const std::vector<std::u16string> &,
+                                          const std::vector<std::u16string> &,
+                                          const std::vector<std::u16string> &) { ++Submits; };
+  View.LoadHtml(kForm);
+  View.viewport()->repaint();
+  auto *Go = WidgetOf<QPushButton>(View, u"go");
+  ASSERT_NE(Go, nullptr);
+  Go->setFocus();
+  // The arrows too, which a button would otherwise take to move among buttons.
+  const std::vector<int> Passed = {Qt::Key_PageDown, Qt::Key_C, Qt::Key_Return, Qt::Key_Down,
+                                   Qt::Key_Right,    Qt::Key_Up, Qt::Key_Left,  Qt::Key_Escape};
+  for (int K : Passed) Key(Go, K, K == Qt::Key_C ? QStringLiteral("c") : QString());
+  EXPECT_EQ(View.Keys, Passed);
+  EXPECT_EQ(Submits, 0);
+  // Space presses the button and stays with it.
+  Key(Go, Qt::Key_Space, QStringLiteral(" "));
+  EXPECT_EQ(View.Keys.size(), Passed.size());
+  EXPECT_EQ(Submits, 1);
+  // Tab is left to the focus chain, not handed to the view's keys.
+  QKeyEvent Tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+  QCoreApplication::sendEvent(Go, &Tab);
+  EXPECT_EQ(View.Keys.size(), Passed.size());
+}
+
 TEST_F(FormPage, TypingReportsTheValueAndSubmitHandsTheFormOver) {
   auto *Who = WidgetOf<QLineEdit>(View, u"who");
   Who->setFocus();

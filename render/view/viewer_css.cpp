@@ -1,5 +1,6 @@
 #include "render/view/viewer_css.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -7,7 +8,11 @@
 #include "foundation/report_except.h"
 #include "foundation/text_utils.h"
 #include "platform/utf.h"
+#include "render/images/image_decoder.h"
+#include "render/layout/format_box.h"
+#include "render/layout/format_input.h"
 #include "render/style/css_values.h"
+#include "render/view/viewer_pictures.h"
 
 namespace render {
 
@@ -27,9 +32,95 @@ constexpr int kDefaultBodySize = 16;
 
 }  // namespace
 
-TViewerCss::TViewerCss(TScreenWindow *Window) : TCssViewer(Window) {}
+TViewerCss::TViewerCss(TScreenWindow *Window)
+    : TCssViewer(Window), fDecoder(std::make_unique<TImageDecoder>(0, true)) {
+  Driver()->Layout.Images = this;
+}
 
 TViewerCss::~TViewerCss() { StopLoad(); }
+
+void TViewerCss::fullclear(bool Load) {
+  TCssViewer::fullclear(Load);
+  // A new engine: the document's pictures are asked for anew.
+  fPictures.clear();
+  fDecoder->Clear();
+  Driver()->Layout.Images = this;
+}
+
+std::unique_ptr<TBitmap32> TViewerCss::DecodePicture(TStream *Stream) {
+  std::unique_ptr<TBitmap32> Bitmap;
+  if (!Stream) return Bitmap;
+  TImageSize Size;
+  TImageAbstract *Image = nullptr;
+  if (fDecoder->LoadFromStream(Stream, true, nullptr, &Size, &Image) && Image && Image->Width() > 0 &&
+      Image->Height() > 0) {
+    Bitmap = std::make_unique<TBitmap32>(Image->Width(), Image->Height());
+    Bitmap->Clear(0);
+    Image->PaintOnBitmap32(*Bitmap, 0, 0);
+    Bitmap->DrawMode = TDrawMode::dmBlend;
+  }
+  if (Image) fDecoder->DelImgObject(Image);
+  return Bitmap;
+}
+
+bool TViewerCss::PictureSize(const std::u16string &Src, int &Width, int &Height) {
+  const std::u16string Key = UpperCaseW(Src);
+  auto It = fPictures.find(Key);
+  if (It == fPictures.end()) {
+    std::unique_ptr<TBitmap32> Bitmap;
+    if (IsDataUrl(Src)) {
+      // Decoded here from the document's own text, never handed on.
+      std::string Bytes;
+      if (DecodeImageDataUrl(Src, Bytes)) Bitmap = DecodePicture(new TMemoryStream(std::move(Bytes)));
+    } else {
+      TStream *Stream = nullptr;
+      std::u16string Name;
+      void *Task = nullptr;
+      if (FOnImageRequest) FOnImageRequest(this, Src, Stream, Name, Task, 1, static_cast<int>(kMsgImageArrived));
+      if (Stream) Stream->SetPosition(0);
+      Bitmap = DecodePicture(Stream);
+      if (!Bitmap && Src == kNoImageIcon) Bitmap = DecodePicture(new TMemoryStream(BuiltInNoImageBitmap()));
+    }
+    It = fPictures.emplace(Key, std::move(Bitmap)).first;
+  }
+  if (!It->second) return false;
+  Width = It->second->Width();
+  Height = It->second->Height();
+  return true;
+}
+
+const TBitmap32 *TViewerCss::Picture(const std::u16string &Src) const {
+  auto It = fPictures.find(UpperCaseW(Src));
+  return It == fPictures.end() ? nullptr : It->second.get();
+}
+
+void TViewerCss::PaintWithPictures(TCanvas &C) {
+  PaintDocument(C);
+  const int Top = TextUpPos(), Bottom = Top + Window().ClientHeight();
+  for (const TLineRef &R : FormatLines()) {
+    if (R.Y + R.Line->Height <= Top) continue;
+    if (R.Y >= Bottom) break;
+    for (const TPartLineInLine &P : R.Line->parts) {
+      if (!P.FormatInline) continue;
+      if (P.FormatInline->FormatType() == fotFormatIMG) {
+        auto *I = static_cast<TFormatIMG *>(P.FormatInline);
+        const TBitmap32 *B = I->Available ? Picture(I->Src) : nullptr;
+        const int W = I->mywidth - I->BorderL - I->BorderR, H = I->myheight - I->BorderT - I->BorderB;
+        if (!B || W <= 0 || H <= 0) continue;
+        // The picture stands on the line's baseline.
+        const int X = R.X + P.X + I->BorderL, Y = R.Y - Top + std::max(0, R.Line->BasLine - I->myheight) + I->BorderT;
+        C.DrawBitmapScaled(*B, W, H, {0, 0, W, H}, X, Y);
+      } else if (P.FormatInline->FormatType() == fotFormatInpImg) {
+        auto *I = static_cast<TFormatInpImg *>(P.FormatInline);
+        const TBitmap32 *B = I->SRC.empty() ? nullptr : Picture(I->SRC);
+        if (!B || I->mywidth <= 0 || I->myheight <= 0) continue;
+        // As every control: its bottom 4 pixels below the baseline.
+        const int X = R.X + P.X, Y = R.Y - Top + std::max(0, R.Line->BasLine + 4 - I->myheight);
+        C.DrawBitmapScaled(*B, I->mywidth, I->myheight, {0, 0, I->mywidth, I->myheight}, X, Y);
+      }
+    }
+  }
+}
 
 std::string TViewerCss::UserStyleSheet() const {
   std::string Body;

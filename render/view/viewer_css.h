@@ -7,12 +7,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "foundation/streams.h"
+#include "render/layout/css_driver.h"
 #include "render/view/css_viewer.h"
+
+class TBitmap32;
+class TImageDecoder;
 
 namespace render {
 
@@ -45,10 +50,26 @@ struct TViewerFont {
   std::int32_t Color = 0;
 };
 
-class TViewerCss : public TCssViewer {
+// The viewer is its document's picture source: the layout learns each
+// picture's size from it, and PaintWithPictures paints the decoded pictures
+// of images and image buttons over the laid-out lines. A data URL of an
+// image is decoded from its text; any other source is asked of the host's
+// image request (FOnImageRequest: a message's parts, a window's own scheme
+// such as "certviewer:"), and the built-in picture stands for a missing
+// image the host does not give. The viewer itself fetches nothing and opens
+// no file a document names.
+class TViewerCss : public TCssViewer, public TImageSizeSource {
 public:
   explicit TViewerCss(TScreenWindow *Window);
   ~TViewerCss() override;
+
+  void fullclear(bool Load) override;
+  // The picture's natural size, asked for once per document.
+  bool PictureSize(const std::u16string &Src, int &Width, int &Height) override;
+  // The decoded picture of a source, nullptr when it is not available.
+  const TBitmap32 *Picture(const std::u16string &Src) const;
+  // Paints the visible lines with their pictures.
+  void PaintWithPictures(TCanvas &C);
 
   // Starts loading Stream (taken); with InstantLoad the whole document loads before the call returns.
   void LoadFromStreamEx(std::unique_ptr<TStream> Stream, TPreprocessor *Preprocessor, TObject *Context);
@@ -92,6 +113,11 @@ private:
   bool LoadChunk();
   void ShowErrorPage(const std::string &Error);
 
+  // The picture of a source decoded from Stream (taken), nullptr when it is none.
+  std::unique_ptr<TBitmap32> DecodePicture(TStream *Stream);
+
+  std::map<std::u16string, std::unique_ptr<TBitmap32>> fPictures;  // nullptr: asked, none
+  std::unique_ptr<TImageDecoder> fDecoder;
   std::recursive_mutex LoadCS;
   bool StateLoad = false;
   std::unique_ptr<TStream> Lstream;

@@ -6,12 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
 #include <string>
 
 #include "foundation/clipboard.h"
 #include "foundation/exceptions.h"
 #include "platform/message_loop.h"
+#include "render/layout/format_input.h"
 #include "render/paint/paint_test_support.h"
+#include "render/view/viewer_pictures.h"
+#include "tests/support/recording_canvas.h"
+#include "tests/support/temp_dir.h"
 
 namespace render {
 namespace {
@@ -59,6 +65,104 @@ std::string Padded(std::size_t Size) {
   while (S.size() + 11 < Size) S += "<p>x</p>\r\n";
   S.resize(Size - 8, ' ');
   return S + "<p>e</p>";
+}
+
+std::string Base64Of(const std::string &In) {
+  static const char *const kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string Out;
+  for (std::size_t i = 0; i < In.size(); i += 3) {
+    std::uint32_t V = static_cast<unsigned char>(In[i]) << 16;
+    if (i + 1 < In.size()) V |= static_cast<unsigned char>(In[i + 1]) << 8;
+    if (i + 2 < In.size()) V |= static_cast<unsigned char>(In[i + 2]);
+    Out += kAlphabet[(V >> 18) & 63];
+    Out += kAlphabet[(V >> 12) & 63];
+    Out += i + 1 < In.size() ? kAlphabet[(V >> 6) & 63] : '=';
+    Out += i + 2 < In.size() ? kAlphabet[V & 63] : '=';
+  }
+  return Out;
+}
+
+// A page of pictures and image buttons from every kind of source; the host
+// (when given) answers only its own "certviewer:" scheme and records what
+// it is asked for.
+struct PicturePage {
+  explicit PicturePage(bool WithHost) {
+    W.Width = 400;
+    W.Height = 200;
+    V.InstantLoad = true;
+    if (WithHost)
+      V.FOnImageRequest = [this](TObject *, const std::u16string &Src, TStream *&Stream, std::u16string &, void *&,
+                                 int, int) {
+        Asked.insert(Utf16ToUtf8(Src));
+        if (Src == u"certviewer:certok.bmp") Stream = new TMemoryStream(BuiltInNoImageBitmap());
+      };
+    // A picture file on disk that the document names: never opened.
+    std::ofstream(Dir / "local.bmp", std::ios::binary) << BuiltInNoImageBitmap();
+    Data = "data:image/bmp;base64," + Base64Of(BuiltInNoImageBitmap());
+    const std::string Html = "<p><img src=\"certviewer:certok.bmp\"> <img src=\"" + Data +
+                             "\"> <img src=\"http://127.0.0.1:9/a.png\"> <img src=\"" + (Dir / "local.bmp") +
+                             "\"> <img src=\"file://" + (Dir / "local.bmp") +
+                             "\"></p><form><input type=image name=b src=\"certviewer:certok.bmp\">"
+                             "<input type=image name=c src=\"unknown:x\"></form>";
+    V.LoadFromBuffer(Html.data(), Html.size());
+  }
+  TFormatInpImg *Button(const std::u16string &Name) {
+    return static_cast<TFormatInpImg *>(V.Driver()->FindInput(Name));
+  }
+  TTempDir Dir{"viewer-pictures"};
+  TFakeScreenWindow W;
+  TViewerCss V{&W};
+  std::set<std::string> Asked;
+  std::string Data;
+};
+
+TEST(ViewerCss, PicturesComeFromDataUrlsAndTheHostsSchemesOnly) {
+  PicturePage Pg(true);
+  const std::string Local = Pg.Dir / "local.bmp";
+  // The host hears of every source but data URLs, each once; the built-in
+  // picture stands for the button whose picture the host did not give.
+  EXPECT_EQ(Pg.Asked, (std::set<std::string>{"certviewer:certok.bmp", "http://127.0.0.1:9/a.png", Local,
+                                             "file://" + Local, "unknown:x", "htm_noimage.bmp"}));
+  const struct {
+    std::u16string Src;
+    bool Shown;
+  } Cases[] = {
+      {u"certviewer:certok.bmp", true}, {Utf8ToUtf16(Pg.Data), true},         {u"http://127.0.0.1:9/a.png", false},
+      {Utf8ToUtf16(Local), false},      {Utf8ToUtf16("file://" + Local), false}, {u"htm_noimage.bmp", true},
+  };
+  for (const auto &C : Cases) {
+    const TBitmap32 *B = Pg.V.Picture(C.Src);
+    EXPECT_EQ(B != nullptr, C.Shown) << Utf16ToUtf8(C.Src);
+    if (B) {
+      EXPECT_EQ(B->Width(), 16);
+    }
+  }
+  EXPECT_EQ(Pg.Button(u"b")->SRC, u"certviewer:certok.bmp");
+  EXPECT_EQ(Pg.Button(u"c")->SRC, kNoImageIcon);
+  EXPECT_EQ(Pg.Button(u"b")->mywidth, 16);
+  EXPECT_EQ(Pg.Button(u"c")->myheight, 16);
+  // Painted: the two shown images and both buttons, at their own size.
+  TRecordingCanvas C;
+  Pg.V.PaintWithPictures(C);
+  const auto Drawn = C.CallsStartingWith("BitmapScaled");
+  ASSERT_EQ(Drawn.size(), 4u);
+  for (const auto &D : Drawn) EXPECT_NE(D.find("16x16 to 16x16"), std::string::npos) << D;
+  // A new document asks again.
+  Pg.Asked.clear();
+  Pg.V.clear();
+  Pg.V.LoadFromBuffer("<img src=\"certviewer:certok.bmp\">", 33);
+  EXPECT_EQ(Pg.Asked, std::set<std::string>{"certviewer:certok.bmp"});
+}
+
+TEST(ViewerCss, WithoutAHostOnlyDataUrlsAndTheBuiltInPictureShow) {
+  PicturePage Pg(false);
+  EXPECT_NE(Pg.V.Picture(Utf8ToUtf16(Pg.Data)), nullptr);
+  EXPECT_EQ(Pg.V.Picture(u"certviewer:certok.bmp"), nullptr);
+  EXPECT_EQ(Pg.V.Picture(Utf8ToUtf16(Pg.Dir / "local.bmp")), nullptr);
+  EXPECT_EQ(Pg.Button(u"b")->SRC, kNoImageIcon);
+  TRecordingCanvas C;
+  Pg.V.PaintWithPictures(C);
+  EXPECT_EQ(C.CallsStartingWith("BitmapScaled").size(), 3u);  // the data URL and both buttons' icons
 }
 
 TEST(ViewerCss, ChunkedReadsEndWithAShortOrEmptyRead) {

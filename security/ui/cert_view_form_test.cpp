@@ -148,6 +148,17 @@ TEST_F(SmimeWindows, ACertificateWithoutChainShowsOneNodeAndNoView) {
   EXPECT_EQ(form.PageControl->currentWidget(), form.tsGeneral);
 }
 
+TEST_F(SmimeWindows, TheGeneralPageShowsItsStatusPicture) {
+  TX509Owned alone(SharedCA().Cert("alone"));
+  TCertViewForm form(alone.get(), {}, cpViewCertificate, false, nullptr);
+  form.Activate();
+  // An untrusted root: the error picture of the window's own scheme, laid out and painted.
+  const TBitmap32 *pic = form.htmlv->Viewer().Picture(u"certviewer:certerror.bmp");
+  ASSERT_NE(pic, nullptr);
+  EXPECT_GT(pic->Width(), 0);
+  EXPECT_EQ(form.htmlv->Viewer().Picture(u"certviewer:certok.bmp"), nullptr);
+}
+
 TEST_F(SmimeWindows, AddingARootThatIsTrustedOnlyWarns) {
   TX509Owned rsa(SharedCA().Cert("rsa"));
   TCertViewForm form(rsa.get(), {}, cpVerifyMailMessage, false, nullptr);

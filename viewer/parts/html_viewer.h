@@ -12,14 +12,17 @@
 #include <string>
 
 #include "render/remote/dl_manager.h"
+#include "render/view/viewer_pictures.h"
 #include "viewer/parts/part_viewer.h"
 #include "viewer/parts/view_controls.h"
 
 class TAbstractXLAT;
 struct TMsgViewerSettings;
 
-// Data URLs decode to at most this many bytes; larger ones give no picture.
-constexpr std::size_t kMaxDataUrlBytes = 10 * 1024 * 1024;
+using render::BuiltInNoImageBitmap;
+using render::DecodeImageDataUrl;
+using render::IsDataUrl;
+using render::kMaxDataUrlBytes;
 
 // Where remote pictures come from: the program's download manager, which
 // applies the download rules. Tests give a recording one.
@@ -39,14 +42,6 @@ TRemoteImageSource &ProgramRemoteImages();
 bool IsNeutralXlat(TAbstractXLAT *X);
 // The viewer profile bound to X's character set; 0 for none.
 std::uint32_t BoundViewerProfile(TAbstractXLAT *X);
-
-// The picture of a missing image: a small BMP file image.
-std::string BuiltInNoImageBitmap();
-// Whether Src names the data scheme (a ":" among its first 99 characters).
-bool IsDataUrl(const std::u16string &Src);
-// The bytes of a data URL of an image in Base64 ("data:image/png;base64,...",
-// blanks allowed around its parts); false for any other address.
-bool DecodeImageDataUrl(const std::u16string &Src, std::string &Bytes);
 
 class TMsgHTMLViewer : public TMsgPartViewer {
 public:
