@@ -710,6 +710,9 @@ void TFr_Template::PropertyChanged(const std::u16string &Name, int Value) {
       MainWindowServices().PostToMainWindow(WM_MAIN_REQUEST, kRequestViewerProfiles, kViewerProfilesArg);
     } else if (Name == u"AutoSpell") {
       EditorSettings().Autospell = Value != 0;
+      ++fProgrammatic;
+      Prop(u"AutoSpell")->setChecked(Value != 0);
+      --fProgrammatic;
       UpdateLiveSpelling();
     } else if (Name == u"SpellAll" || Name == u"SpellFromCursor") {
       int Checked = 0, Changed = 0;

@@ -185,6 +185,19 @@ bool HaveEnglish() {
     }                                                                                    \
   } while (0)
 
+// The marks of live spelling once they are Want (a spell thread answers
+// later), or what they are at the deadline.
+std::vector<std::u16string> MarksOnceThey(TFr_Template &F, const std::vector<std::u16string> &Want) {
+  QElapsedTimer Clock;
+  Clock.start();
+  std::vector<std::u16string> Now = F.MarkedWords();
+  while (Now != Want && Clock.elapsed() < 5000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    Now = F.MarkedWords();
+  }
+  return Now;
+}
+
 // A position inside the first occurrence of Word in the current editor.
 int PosIn(TFr_Template &F, const QString &Word) {
   if (F.HtmlDriver) return F.HtmlDriver->document()->find(Word).selectionStart() + 1;
@@ -220,7 +233,8 @@ TEST_F(TemplateFrameTest, SpellingMarksChecksAndSuggestsWithHunspell) {
   F.PropertyChanged(u"AutoSpell", 1);
   EXPECT_TRUE(EditorSettings().Autospell);
   F.SetTextW(u"Ths is a tset of %SUBJECT spelling");
-  EXPECT_EQ(F.MarkedWords(), (std::vector<std::u16string>{u"Ths", u"tset"})) << "macro names are no words";
+  EXPECT_EQ(MarksOnceThey(F, {u"Ths", u"tset"}), (std::vector<std::u16string>{u"Ths", u"tset"}))
+      << "macro names are no words";
 
   // The spelling popup offers hunspell's suggestions and replaces the word.
   ASSERT_NE(F.PrepareSpellPopup(PosIn(F, QStringLiteral("tset"))), nullptr);
@@ -236,7 +250,7 @@ TEST_F(TemplateFrameTest, SpellingMarksChecksAndSuggestsWithHunspell) {
   EXPECT_EQ(F.GetTextW(), u"Ths is a test of %SUBJECT spelling");
   EXPECT_EQ(F.PrepareSpellPopup(PosIn(F, QStringLiteral("spelling"))), nullptr) << "a right word has no popup";
   F.PropertyChanged(u"AutoSpell", 0);
-  EXPECT_TRUE(F.MarkedWords().empty());
+  EXPECT_TRUE(MarksOnceThey(F, {}).empty());
   EXPECT_FALSE(EditorSettings().Autospell);
   EditorSettings().Autospell = true;
 

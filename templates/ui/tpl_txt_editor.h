@@ -40,10 +40,9 @@ public:
   // Live spelling in the languages (hunspell codes, "en_US"); off or no
   // language: nothing is marked.
   virtual void SetLiveSpelling(bool On, const std::vector<std::u16string> &Langs) = 0;
-  // The words live spelling marks now.
+  // The words live spelling marks now (a check on a spell thread adds its
+  // marks when its answers arrive).
   virtual std::vector<std::u16string> MarkedWords() = 0;
-  // True while live spelling has words it has not decided yet.
-  virtual bool SpellingPending() { return false; }
 
   // The text changed; the selection changed.
   std::function<void()> OnChange, OnSelectionChange;
