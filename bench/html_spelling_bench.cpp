@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "composer/ui/html_editor.h"
 #include "composer/ui/html_spelling.h"
@@ -136,9 +137,12 @@ int main(int argc, char **argv) {
   auto t0 = TClock::now();
   ours.SetAutoSpell(true);
   while (HtmlLiveSpellingPending(ours)) {
-    // The spell thread's answers arrive through the platform's message queue.
+    // The spell thread's answers arrive through the platform's message
+    // queue; the main thread naps between looks so as not to take the
+    // low-priority spell thread's processor.
     ProcessMessages();
     QApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
     if (TClock::now() - t0 > std::chrono::seconds(60)) Fail("live spelling did not finish within 60 s");
   }
   const double oursAll = Ms(TClock::now() - t0);

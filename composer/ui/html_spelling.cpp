@@ -224,9 +224,7 @@ void THtmlLiveSpeller::CheckBlocks(int From, int To) {
     // The block's newest request is the one its answer must match.
     const int id = ++fNextID;
     b.setUserState(id);
-    QTextCursor at(doc);
-    at.setPosition(b.position());
-    fSent[id] = at;
+    fSent.emplace_hint(fSent.end(), id, b);
     if (centre && !langs.empty())
       centre->AddString(fRequester, id, langs, std::move(t));
     else
@@ -238,9 +236,8 @@ void THtmlLiveSpeller::CheckBlocks(int From, int To) {
 void THtmlLiveSpeller::Answered(int ID, const TWMESpellWords &Words) {
   auto sent = fSent.find(ID);
   if (sent == fSent.end()) return;
-  const int pos = sent->second.position();
+  const QTextBlock b = sent->second;
   fSent.erase(sent);
-  const QTextBlock b = fEdit.document()->findBlock(pos);
   // An answer for a paragraph edited since (or gone) waits for the newer one.
   if (!b.isValid() || b.userState() != ID) return;
   // The marks stay in document order (edits never reorder cursors), so the

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <map>
 #include <memory>
@@ -50,8 +51,9 @@ private:
   std::vector<QTextCursor> fMarks;
   // Given up through the centre: answers may still be on their way.
   THtmlSpellRequester *fRequester;
-  // The paragraphs on the spell thread by their ID: a cursor at the start.
-  std::map<int, QTextCursor> fSent;
+  // The paragraphs on the spell thread by their ID (a block still holding
+  // that ID as its user state has not been sent again since).
+  std::map<int, QTextBlock> fSent;
   int fNextID = 0;
 };
 
