@@ -13,8 +13,25 @@
 #include "composer/edit_driver.h"
 #include "platform/utf.h"
 #include "templates/ui/tpl_html_editor.h"
+#include "templates/ui/tpl_txt_editor.h"
+#include "texteditor/spell/real_dictionary_test_support.h"
 
 namespace {
+
+// The binary's spell-checking centre over the system's dictionaries: live
+// spelling in the "txt" driver asks it on its spell thread.
+class TSpellCentreEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    if (HaveSystemHunspellDictionary("en_US")) fCentre = std::make_unique<TRealDictionaryCentre>();
+  }
+  void TearDown() override { fCentre.reset(); }
+
+private:
+  std::unique_ptr<TRealDictionaryCentre> fCentre;
+};
+[[maybe_unused]] ::testing::Environment *const gSpellCentre =
+    ::testing::AddGlobalTestEnvironment(new TSpellCentreEnvironment);
 
 TEST_F(TemplateFrameTest, TheHtmlEditorIsTheHtmlDriver) {
   ASSERT_TRUE(TplHtmlEditorFactory());
@@ -40,6 +57,31 @@ TEST_F(TemplateFrameTest, TheHtmlEditorIsTheHtmlDriver) {
   F.PropertyChanged(u"TplMessageFormat", 1);
   ASSERT_NE(F.HtmlEditor(), nullptr);
   EXPECT_NE(F.GetTextW().find(u"Dear %TONAME and more"), std::u16string::npos);
+}
+
+TEST_F(TemplateFrameTest, ThePlainTextEditorIsTheTxtDriver) {
+  ASSERT_TRUE(TplTxtEditorFactory());
+  TFr_Template F;
+  F.Init(false);
+  F.SetTextW(u"first line\nsecond");
+  ASSERT_NE(F.TxtDriver, nullptr);
+  // The driver's own control, not the frame's plain-text edit.
+  EXPECT_EQ(std::string(F.TxtDriver->Widget()->metaObject()->className()).find("QPlainTextEdit"), std::string::npos);
+  EXPECT_EQ(F.TxtDriver->Widget()->parentWidget(), F.pnREdit);
+  EXPECT_EQ(F.GetTextW(), u"first line\nsecond");
+  // Positions count the line break as one character.
+  F.TxtDriver->Select(11, 17);
+  EXPECT_TRUE(F.TxtDriver->HasSelection());
+  EXPECT_EQ(F.TxtDriver->CaretPos(), 17);
+  F.InsertText(u"%TONAME");
+  EXPECT_EQ(F.GetTextW(), u"first line\n%TONAME");
+  EXPECT_TRUE(F.Modified());
+  F.PropertyChanged(u"Undo", 0);
+  EXPECT_EQ(F.GetTextW(), u"first line\nsecond");
+  // Switching to HTML takes the plain text along.
+  F.PropertyChanged(u"TplMessageFormat", 1);
+  EXPECT_EQ(F.TxtDriver, nullptr);
+  EXPECT_NE(F.GetTextW().find(u"second"), std::u16string::npos);
 }
 
 TEST(EditDriverWiring, TheTxtDriverHandsOutTheManualSpeller) {

@@ -18,8 +18,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "composer/ui/html_editor.h"
+#include "composer/ui/html_spelling.h"
 #include "platform/message_loop.h"
 #include "platform/utf.h"
 #include "templates/ui/tpl_spelling.h"
@@ -98,6 +100,7 @@ double Type(QWidget *Target, int N) {
     const auto t0 = TClock::now();
     QApplication::sendEvent(Target, &press);
     QApplication::processEvents();
+    ProcessMessages();
     longest = std::max(longest, Ms(TClock::now() - t0));
   }
   return longest;
@@ -129,8 +132,19 @@ int main(int argc, char **argv) {
   THTMLEditCtl ours(&host, &panel);
   ours.SetTextW(text, false);
   ours.SetSpellLngIdx({en});
+  // Live spelling checks on the spell thread: all words are checked when
+  // the last paragraph's answer is in.
   auto t0 = TClock::now();
   ours.SetAutoSpell(true);
+  while (HtmlLiveSpellingPending(ours)) {
+    // The spell thread's answers arrive through the platform's message
+    // queue; the main thread naps between looks so as not to take the
+    // low-priority spell thread's processor.
+    ProcessMessages();
+    QApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    if (TClock::now() - t0 > std::chrono::seconds(60)) Fail("live spelling did not finish within 60 s");
+  }
   const double oursAll = Ms(TClock::now() - t0);
   const std::size_t oursMarked = ours.MarkedWords().size();
   if (oursMarked < 1000) Fail("live spelling marked only " + std::to_string(oursMarked) + " words");

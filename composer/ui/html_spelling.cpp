@@ -7,6 +7,7 @@
 #include "composer/link_detect.h"
 #include "composer/ui/html_editor.h"
 #include "texteditor/spell/spell_centre.h"
+#include "texteditor/spell/spell_thread.h"
 
 namespace {
 
@@ -108,32 +109,92 @@ std::unique_ptr<TEditManualSpellChecker> THTMLEditCtl::GetManualSpellChecker() {
 
 // ---- Live spelling
 
+// The live speller's requester of the centre. The spell thread checks each
+// paragraph word by word as the document counts words; the words it may not
+// mark (links, quoted styles, pictures) were blanked out before sending. Its
+// verdicts are kept per word until the languages change.
+class THtmlSpellRequester : public TWMESpellRequester {
+public:
+  explicit THtmlSpellRequester(THtmlLiveSpeller *Owner) : fOwner(Owner) {}
+  // The speller is gone: answers still on their way are dropped.
+  void Detach() { fOwner = nullptr; }
+  void SetLanguages(const TWMEIntArray &ALngIDs) override {
+    std::lock_guard<std::recursive_mutex> guard(SpellRequesterLock());
+    if (ALngIDs != LngIDs()) fVerdicts.clear();
+    TWMESpellRequester::SetLanguages(ALngIDs);
+  }
+  void CheckString(TWMESpellReport &R, int, const std::u16string &S) override {
+    const QString t = QString::fromStdU16String(S);
+    std::lock_guard<std::recursive_mutex> guard(SpellRequesterLock());
+    TWMESpellCentre *c = SpellCentre();
+    const TWMEIntArray langs = LngIDs();
+    if (!c || langs.empty()) return;
+    WordsOf(t, [&](int At, int Len) {
+      const std::u16string w = S.substr(static_cast<std::size_t>(At), static_cast<std::size_t>(Len));
+      auto it = fVerdicts.find(w);
+      bool bad;
+      if (it != fVerdicts.end()) {
+        bad = it->second;
+      } else {
+        try {
+          bad = c->IsWordOKs(langs, w.c_str(), static_cast<int>(w.size())) != 0;
+        } catch (...) {
+          bad = false;  // a word that fails to check is not marked
+        }
+        fVerdicts.emplace(w, bad);
+      }
+      if (bad) R.AddWord(At + 1, Len);
+      return true;
+    });
+  }
+  void GotString(int ID, const TWMESpellWords &Words) override {
+    if (fOwner) fOwner->Answered(ID, Words);
+  }
+
+private:
+  THtmlLiveSpeller *fOwner;
+  std::map<std::u16string, bool> fVerdicts;  // under SpellRequesterLock
+};
+
+namespace {
+
+std::map<const THTMLEditCtl *, THtmlLiveSpeller *> &LiveSpellers() {
+  static std::map<const THTMLEditCtl *, THtmlLiveSpeller *> m;
+  return m;
+}
+
+}  // namespace
+
+bool HtmlLiveSpellingPending(const THTMLEditCtl &Editor) {
+  auto it = LiveSpellers().find(&Editor);
+  return it != LiveSpellers().end() && it->second->Pending();
+}
+
 THtmlLiveSpeller::THtmlLiveSpeller(THTMLEditCtl &Owner, QTextEdit &Edit)
-    : QObject(&Edit), fOwner(Owner), fEdit(Edit) {
+    : QObject(&Edit), fOwner(Owner), fEdit(Edit), fRequester(new THtmlSpellRequester(this)) {
+  InitSpellCentre(nullptr);
+  SpellCentre()->AddRequester(fRequester);
+  LiveSpellers()[&Owner] = this;
   connect(Edit.document(), &QTextDocument::contentsChange, this,
           [this](int Pos, int Removed, int Added) { Changed(Pos, Removed, Added); });
 }
 
-void THtmlLiveSpeller::Restart() {
-  fVerdicts.clear();
-  fMarks.clear();
-  CheckBlocks(0, fEdit.document()->characterCount());
-  Show();
+THtmlLiveSpeller::~THtmlLiveSpeller() {
+  LiveSpellers().erase(&fOwner);
+  {
+    std::lock_guard<std::recursive_mutex> guard(SpellRequesterLock());
+    fRequester->Detach();
+  }
+  TWMESpellRequester *r = fRequester;
+  FreeSpellRequester(r);
 }
 
-bool THtmlLiveSpeller::Misspelled(const QString &Word, int Style, bool InLink) {
-  // Links and styles that name a next style are never marked; the centre's
-  // verdict on a word is kept until the next restart.
-  if (InLink) return false;
-  const std::vector<TRVTextStyle> &styles = fOwner.Doc().TextStyles;
-  if (Style >= 0 && Style < static_cast<int>(styles.size()) &&
-      (styles[static_cast<std::size_t>(Style)].Link || styles[static_cast<std::size_t>(Style)].NextParaStyle != -1))
-    return false;
-  auto it = fVerdicts.constFind(Word);
-  if (it != fVerdicts.constEnd()) return *it;
-  const bool bad = fOwner.WordSpellingCheck(Word, Style, false);
-  fVerdicts.insert(Word, bad);
-  return bad;
+void THtmlLiveSpeller::Restart() {
+  fMarks.clear();
+  fSent.clear();
+  fRequester->SetLanguages(fOwner.SpellLngIdx());
+  CheckBlocks(0, fEdit.document()->characterCount());
+  Show();
 }
 
 void THtmlLiveSpeller::CheckBlocks(int From, int To) {
@@ -141,34 +202,66 @@ void THtmlLiveSpeller::CheckBlocks(int From, int To) {
   QTextBlock first = doc->findBlock(From), last = doc->findBlock(std::max(From, To));
   if (!first.isValid()) return;
   if (!last.isValid()) last = doc->lastBlock();
-  const int start = first.position(), end = last.position() + last.length();
-  // The marks of these paragraphs are made again.
-  if (!fMarks.empty())
-    std::erase_if(fMarks, [&](const QTextCursor &C) {
-      return !C.hasSelection() || (C.selectionStart() >= start && C.selectionStart() < end);
-    });
+  TWMESpellCentre *centre = SpellCentre();
+  const std::vector<int> langs = fOwner.SpellLngIdx();
+  const std::vector<TRVTextStyle> &styles = fOwner.Doc().TextStyles;
   for (QTextBlock b = first; b.isValid(); b = b.next()) {
-    // The words of each run, judged in the run's style.
+    // Each paragraph goes out as its text with the runs that are never
+    // marked blanked out, so the word positions stay those of the block.
+    std::u16string t = b.text().toStdU16String();
     for (auto it = b.begin(); !it.atEnd(); ++it) {
       const QTextFragment f = it.fragment();
       const QTextCharFormat fmt = f.charFormat();
-      if (fmt.isImageFormat()) continue;
       const int style = TRichTextDoc::StyleOf(fmt);
-      const bool inLink = !TRichTextDoc::LinkOf(fmt).isEmpty();
-      if (inLink) continue;
-      const QString t = f.text();
-      WordsOf(t, [&](int At, int Len) {
-        if (Misspelled(t.mid(At, Len), style, false)) {
-          QTextCursor c(doc);
-          c.setPosition(f.position() + At);
-          c.setPosition(f.position() + At + Len, QTextCursor::KeepAnchor);
-          fMarks.push_back(c);
-        }
-        return true;
-      });
+      const bool quiet = fmt.isImageFormat() || !TRichTextDoc::LinkOf(fmt).isEmpty() ||
+                         (style >= 0 && style < static_cast<int>(styles.size()) &&
+                          (styles[static_cast<std::size_t>(style)].Link ||
+                           styles[static_cast<std::size_t>(style)].NextParaStyle != -1));
+      if (!quiet) continue;
+      const int at = f.position() - b.position();
+      for (int i = std::max(at, 0); i < at + f.length() && i < static_cast<int>(t.size()); ++i) t[i] = u' ';
     }
+    // The block's newest request is the one its answer must match.
+    const int id = ++fNextID;
+    b.setUserState(id);
+    fSent.emplace_hint(fSent.end(), id, b);
+    if (centre && !langs.empty())
+      centre->AddString(fRequester, id, langs, std::move(t));
+    else
+      Answered(id, {});
     if (b == last) break;
   }
+}
+
+void THtmlLiveSpeller::Answered(int ID, const TWMESpellWords &Words) {
+  auto sent = fSent.find(ID);
+  if (sent == fSent.end()) return;
+  const QTextBlock b = sent->second;
+  fSent.erase(sent);
+  // An answer for a paragraph edited since (or gone) waits for the newer one.
+  if (!b.isValid() || b.userState() != ID) return;
+  // The marks stay in document order (edits never reorder cursors), so the
+  // block's old marks are one slice, found by halving, and its new ones go
+  // in their place: a whole-document check appends at the end.
+  const int start = b.position(), end = b.position() + b.length();
+  auto before = [](const QTextCursor &C, int V) { return C.selectionStart() < V; };
+  auto lo = std::lower_bound(fMarks.begin(), fMarks.end(), start, before);
+  auto hi = std::lower_bound(lo, fMarks.end(), end, before);
+  std::vector<QTextCursor> added;
+  for (const TWMESpellWord &w : Words) {
+    if (w.Start < 0 || w.Start + w.Len >= b.length()) continue;
+    QTextCursor c(fEdit.document());
+    c.setPosition(start + w.Start);
+    c.setPosition(start + w.Start + w.Len, QTextCursor::KeepAnchor);
+    added.push_back(c);
+  }
+  if (lo == hi && lo == fMarks.end()) {
+    fMarks.insert(fMarks.end(), added.begin(), added.end());
+  } else {
+    const auto at = fMarks.erase(lo, hi);
+    fMarks.insert(at, added.begin(), added.end());
+  }
+  Show();
 }
 
 void THtmlLiveSpeller::Changed(int Pos, int, int Added) {
@@ -178,7 +271,7 @@ void THtmlLiveSpeller::Changed(int Pos, int, int Added) {
 
 void THtmlLiveSpeller::Show() {
   // The marks are drawn once the events of the moment are through: a burst
-  // of edits draws them once, and the check never waits for the layout.
+  // of edits or answers draws them once, and the check never waits for the layout.
   if (fShowPending) return;
   fShowPending = true;
   QTimer::singleShot(0, this, [this] { ShowNow(); });
@@ -186,8 +279,8 @@ void THtmlLiveSpeller::Show() {
 
 void THtmlLiveSpeller::ShowNow() {
   fShowPending = false;
-  std::sort(fMarks.begin(), fMarks.end(),
-            [](const QTextCursor &A, const QTextCursor &B) { return A.selectionStart() < B.selectionStart(); });
+  // Words fixed since are no marks any more.
+  std::erase_if(fMarks, [](const QTextCursor &C) { return !C.hasSelection(); });
   QList<QTextEdit::ExtraSelection> sel;
   sel.reserve(static_cast<qsizetype>(fMarks.size()));
   QTextCharFormat f;

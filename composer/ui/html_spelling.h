@@ -1,34 +1,44 @@
 #pragma once
 // Spelling in the HTML editors: live spelling that marks the rejected words
 // of the document with spell-check underlines (drawn as the editor's extra
-// selections, so the document itself never changes), and the manual check
+// selections, so the document itself never changes), its paragraphs checked
+// on the spell-checking centre's thread, and the manual check
 // that walks the document's words and asks the spelling dialog about each
 // unknown one.
 
-#include <QHash>
 #include <QObject>
 #include <QString>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "composer/edit_ctl.h"
 #include "texteditor/spell/manual_speller.h"
+#include "texteditor/text_lines.h"
 
 class QTextEdit;
 class THTMLEditCtl;
+class THtmlSpellRequester;
 
-// The live spelling of one editor: rechecks the paragraphs an edit touched.
+// The live spelling of one editor: sends the paragraphs an edit touched to
+// the spell thread and marks the words it rejects when its answer comes.
 class THtmlLiveSpeller : public QObject {
 public:
   THtmlLiveSpeller(THTMLEditCtl &Owner, QTextEdit &Edit);
+  ~THtmlLiveSpeller() override;
   // Forgets every mark and word verdict and checks the whole document.
   void Restart();
   // The marked words, in document order.
   std::vector<std::u16string> Marked() const;
   // The marked word that holds Pos (or ends there); empty when none.
   std::u16string MarkedAt(int Pos) const;
+  // True while paragraphs sent to the spell thread have not come back.
+  bool Pending() const { return !fSent.empty(); }
+  // The spell thread's answer for the paragraph sent as ID (main thread).
+  void Answered(int ID, const TWMESpellWords &Words);
 
 private:
   void Changed(int Pos, int Removed, int Added);
@@ -36,12 +46,19 @@ private:
   void Show();
   void ShowNow();
   bool fShowPending = false;
-  bool Misspelled(const QString &Word, int Style, bool InLink);
   THTMLEditCtl &fOwner;
   QTextEdit &fEdit;
   std::vector<QTextCursor> fMarks;
-  QHash<QString, bool> fVerdicts;
+  // Given up through the centre: answers may still be on their way.
+  THtmlSpellRequester *fRequester;
+  // The paragraphs on the spell thread by their ID (a block still holding
+  // that ID as its user state has not been sent again since).
+  std::map<int, QTextBlock> fSent;
+  int fNextID = 0;
 };
+
+// Whether the editor's live spelling still waits for the spell thread.
+bool HtmlLiveSpellingPending(const THTMLEditCtl &Editor);
 
 class TWMEManualSpellCheckerHtml;
 

@@ -4,6 +4,8 @@
 
 #include <deque>
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -48,6 +50,16 @@ private:
   std::pair<int, std::u16string> fAnswer;
 };
 
+// Live spelling answers from the spell thread: waits, with a deadline,
+// until no paragraph is out.
+void Settle(const THTMLEditCtl &E) {
+  QElapsedTimer t;
+  t.start();
+  do QApplication::processEvents();
+  while (HtmlLiveSpellingPending(E) && t.elapsed() < 5000);
+  QApplication::processEvents();
+}
+
 class HtmlSpellingTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -69,6 +81,7 @@ TEST_F(HtmlSpellingTest, LiveSpellingMarksOnlyWordsNoLanguageKnowsOutsideLinksAn
   E.SetSpellCheckLanguages(u"xx_YY zz_QQ");
   E.SetAutoSpell(true);
   E.SetTextW(u"good wrongword onlyzz mail", false);
+  Settle(E);
   EXPECT_EQ(E.MarkedWords(), (std::vector<std::u16string>{u"wrongword"}));
   // A misspelled word in a link is never marked.
   QTextCursor c(E.Doc().Document());
@@ -80,14 +93,33 @@ TEST_F(HtmlSpellingTest, LiveSpellingMarksOnlyWordsNoLanguageKnowsOutsideLinksAn
   quoted.Color = 0x123456;
   E.Doc().AddText(c, QStringLiteral(" quotebadword"), E.Doc().FindOrAddTextStyle(quoted));
   E.Doc().AddText(c, QStringLiteral(" plainbadword"), 0);
+  Settle(E);
   EXPECT_EQ(E.MarkedWords(), (std::vector<std::u16string>{u"wrongword", u"plainbadword"}));
   // Typing a fix removes the mark.
   QTextCursor fix = E.Doc().Document()->find(QStringLiteral("wrongword"));
   fix.insertText(QStringLiteral("see"));
+  Settle(E);
   EXPECT_EQ(E.MarkedWords(), (std::vector<std::u16string>{u"plainbadword"}));
   E.SetAutoSpell(false);
   EXPECT_TRUE(E.MarkedWords().empty());
   EXPECT_TRUE(E.Editor()->extraSelections().isEmpty());
+}
+
+TEST_F(HtmlSpellingTest, LiveSpellingAsksTheSpellThreadAndMarksWhenItAnswers) {
+  E.SetSpellCheckLanguages(u"xx_YY");
+  E.SetAutoSpell(true);
+  E.SetTextW(u"good wrongword\r\nline badline here", false);
+  // Nothing is decided on the main thread: the marks come with the answers.
+  EXPECT_TRUE(HtmlLiveSpellingPending(E));
+  EXPECT_TRUE(E.MarkedWords().empty());
+  Settle(E);
+  EXPECT_FALSE(HtmlLiveSpellingPending(E));
+  EXPECT_EQ(E.MarkedWords(), (std::vector<std::u16string>{u"wrongword", u"badline"}));
+  // An edit sends only its paragraph again; the other one keeps its mark.
+  QTextCursor c = E.Doc().Document()->find(QStringLiteral("badline"));
+  c.insertText(QStringLiteral("mail"));
+  Settle(E);
+  EXPECT_EQ(E.MarkedWords(), (std::vector<std::u16string>{u"wrongword"}));
 }
 
 TEST_F(HtmlSpellingTest, TheSameLanguagesDoNotRestartLiveSpellingAnotherOrderDoes) {
@@ -169,8 +201,10 @@ TEST(HtmlSpellingRealDictionaries, AWordOnlyGermanKnowsIsNotMarkedWithEnglishAnd
   driver->SetSpellCheckLanguages({SpellCentre()->FindLanguage(u"AM"), SpellCentre()->FindLanguage(u"GE")});
   driver->SetAutoSpell(true);
   driver->SetTextW(u"house Stra\u00DFenbahn xqzvbw", false);
+  Settle(html->Core());
   EXPECT_EQ(html->Core().MarkedWords(), (std::vector<std::u16string>{u"xqzvbw"}));
   driver->SetSpellCheckLanguages({SpellCentre()->FindLanguage(u"AM")});
+  Settle(html->Core());
   EXPECT_EQ(html->Core().MarkedWords(), (std::vector<std::u16string>{u"Stra\u00DFenbahn", u"xqzvbw"}));
 }
 

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
@@ -35,6 +34,7 @@
 #include "templates/ui/tpl_html_editor.h"
 #include "templates/ui/tpl_previewer.h"
 #include "templates/ui/tpl_spelling.h"
+#include "templates/ui/tpl_txt_editor.h"
 
 namespace {
 
@@ -96,45 +96,12 @@ std::u16string Fill(int Message, const char16_t *Default, int CodePage) {
   return S;
 }
 
-// The words of a text: letters with inner apostrophes. A word right after
-// "%" is a macro name and not checked.
-const QRegularExpression &WordPattern() {
-  static const QRegularExpression R(QStringLiteral("[\\p{L}]+(?:'[\\p{L}]+)*"));
-  return R;
-}
-
-bool IsMacroName(const QString &Text, qsizetype Start) { return Start > 0 && Text[Start - 1] == QLatin1Char('%'); }
-
 std::uint32_t &TemplateViewerProfileSlot() {
   static std::uint32_t V = 0;
   return V;
 }
 
 }  // namespace
-
-// Marks the misspelt words of the editor while the automatic check is on.
-class TSpellHighlighter : public QSyntaxHighlighter {
-public:
-  TSpellHighlighter(QTextDocument *Doc, const std::vector<std::u16string> *Langs)
-      : QSyntaxHighlighter(Doc), fLangs(Langs) {}
-
-protected:
-  void highlightBlock(const QString &Text) override {
-    if (fLangs->empty()) return;
-    QTextCharFormat F;
-    F.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-    F.setUnderlineColor(Qt::red);
-    for (auto It = WordPattern().globalMatch(Text); It.hasNext();) {
-      const QRegularExpressionMatch M = It.next();
-      if (IsMacroName(Text, M.capturedStart())) continue;
-      if (!TplSpeller().Check(M.captured().toStdU16String(), *fLangs))
-        setFormat(static_cast<int>(M.capturedStart()), static_cast<int>(M.capturedLength()), F);
-    }
-  }
-
-private:
-  const std::vector<std::u16string> *fLangs;
-};
 
 std::uint32_t TemplateViewerProfile() { return TemplateViewerProfileSlot(); }
 void SetTemplateViewerProfile(std::uint32_t V) { TemplateViewerProfileSlot() = V; }
@@ -200,6 +167,7 @@ TFr_Template::~TFr_Template() {
     HtmlDriver->document()->disconnect(this);
   }
   fHtmlEditor.reset();
+  fTxtEditor.reset();
 }
 
 namespace {
@@ -380,17 +348,29 @@ void TFr_Template::SetSpellLanguages(const std::u16string &Names) {
     for (QAction *A : fLangMenu->actions())
       A->setChecked(std::find(fSpellLangs.begin(), fSpellLangs.end(), A->data().toString().toStdU16String()) !=
                     fSpellLangs.end());
-  if (fHighlighter) fHighlighter->rehighlight();
+  UpdateLiveSpelling();
 }
 
 QWidget *TFr_Template::DriverWidget() const {
-  return HtmlDriver ? static_cast<QWidget *>(HtmlDriver) : static_cast<QWidget *>(TxtDriver);
+  return HtmlDriver ? static_cast<QWidget *>(HtmlDriver) : TxtDriver ? TxtDriver->Widget() : nullptr;
+}
+
+void TFr_Template::UpdateLiveSpelling() {
+  const bool On = Prop(u"AutoSpell") && Prop(u"AutoSpell")->isChecked();
+  if (TxtDriver) {
+    TxtDriver->SetLiveSpelling(On, fSpellLangs);
+    return;
+  }
+  delete fHighlighter;
+  fHighlighter = On && HtmlDriver ? NewTplSpellHighlighter(HtmlDriver->document(), &fSpellLangs) : nullptr;
 }
 
 void TFr_Template::UseDriver(bool Html, const std::u16string &PlainText) {
   QWidget *Old = DriverWidget();
   std::unique_ptr<TTplHtmlEditor> OldEditor = std::move(fHtmlEditor);
+  std::unique_ptr<TTplTxtEditor> OldTxt = std::move(fTxtEditor);
   if (Old) Old->disconnect(this);
+  if (OldTxt) OldTxt->OnChange = OldTxt->OnSelectionChange = nullptr;
   if (Html) {
     if (TplHtmlEditorFactory()) fHtmlEditor = TplHtmlEditorFactory()(pnREdit);
     if (fHtmlEditor) {
@@ -403,8 +383,10 @@ void TFr_Template::UseDriver(bool Html, const std::u16string &PlainText) {
     }
     TxtDriver = nullptr;
   } else {
-    TxtDriver = new QPlainTextEdit(pnREdit);
-    TxtDriver->setPlainText(Q(PlainText));
+    if (TplTxtEditorFactory()) fTxtEditor = TplTxtEditorFactory()(pnREdit);
+    if (!fTxtEditor) fTxtEditor = MakeTplPlainTextEdit(pnREdit);
+    TxtDriver = fTxtEditor.get();
+    TxtDriver->SetText(PlainText);
     HtmlDriver = nullptr;
   }
   if (fEditLayout->indexOf(DriverWidget()) < 0) fEditLayout->addWidget(DriverWidget());
@@ -412,6 +394,7 @@ void TFr_Template::UseDriver(bool Html, const std::u16string &PlainText) {
   fHighlighter = nullptr;
   // A driver's control goes with its driver.
   if (OldEditor) OldEditor.reset();
+  else if (OldTxt) OldTxt.reset();
   else delete Old;
   itshtml = Html;
   ++fProgrammatic;
@@ -422,14 +405,10 @@ void TFr_Template::UseDriver(bool Html, const std::u16string &PlainText) {
 }
 
 void TFr_Template::HookDriver() {
-  QWidget *W = DriverWidget();
-  W->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(W, &QWidget::customContextMenuRequested, this, [this](const QPoint &P) { ShowContextMenu(P); });
-  QTextDocument *Doc = HtmlDriver ? HtmlDriver->document() : TxtDriver->document();
-  connect(Doc, &QTextDocument::contentsChanged, this, [this] {
+  auto Changed = [this] {
     fPreviewTimer->start();
     fUndoTimer->start();
-  });
+  };
   auto Sel = [this] {
     if (window()->isVisible())
       fSelTimer->start();
@@ -437,19 +416,26 @@ void TFr_Template::HookDriver() {
       UpdateSelectionProps();
   };
   if (HtmlDriver) {
+    HtmlDriver->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(HtmlDriver, &QWidget::customContextMenuRequested, this, [this](const QPoint &P) { ShowContextMenu(P); });
+    connect(HtmlDriver->document(), &QTextDocument::contentsChanged, this, Changed);
     connect(HtmlDriver, &QTextEdit::selectionChanged, this, Sel);
     connect(HtmlDriver, &QTextEdit::cursorPositionChanged, this, [this] { UpdateTableProps(); });
   } else {
-    connect(TxtDriver, &QPlainTextEdit::selectionChanged, this, Sel);
+    TxtDriver->OnChange = Changed;
+    TxtDriver->OnSelectionChange = Sel;
+    TxtDriver->OnPopup = [this](int Pos) {
+      QMenu *M = PrepareSpellPopup(Pos);
+      return M ? M : mPopup;
+    };
   }
-  if (Prop(u"AutoSpell") && Prop(u"AutoSpell")->isChecked()) fHighlighter = new TSpellHighlighter(Doc, &fSpellLangs);
+  UpdateLiveSpelling();
 }
 
 void TFr_Template::RefreshProps() {
   if (fProps.empty()) return;
-  QTextDocument *Doc = HtmlDriver ? HtmlDriver->document() : TxtDriver->document();
-  Prop(u"Undo")->setEnabled(Doc->isUndoAvailable());
-  Prop(u"Redo")->setEnabled(Doc->isRedoAvailable());
+  Prop(u"Undo")->setEnabled(HtmlDriver ? HtmlDriver->document()->isUndoAvailable() : TxtDriver->CanUndo());
+  Prop(u"Redo")->setEnabled(HtmlDriver ? HtmlDriver->document()->isRedoAvailable() : TxtDriver->CanRedo());
   ++fProgrammatic;
   Prop(u"AutoSpell")->setChecked(EditorSettings().Autospell);
   --fProgrammatic;
@@ -459,7 +445,7 @@ void TFr_Template::RefreshProps() {
 
 void TFr_Template::UpdateSelectionProps() {
   if (fProps.empty() || !DriverWidget()) return;
-  const bool Has = HtmlDriver ? HtmlDriver->textCursor().hasSelection() : TxtDriver->textCursor().hasSelection();
+  const bool Has = HtmlDriver ? HtmlDriver->textCursor().hasSelection() : TxtDriver->HasSelection();
   for (const char16_t *N : {u"Copy", u"Cut", u"Delete"}) Prop(N)->setEnabled(Has);
 }
 
@@ -520,29 +506,35 @@ bool TFr_Template::eventFilter(QObject *O, QEvent *E) {
   return QWidget::eventFilter(O, E);
 }
 
-QTextCursor TFr_Template::WordAt(const QTextCursor &At) const {
-  const QTextBlock B = At.block();
-  const QString Text = B.text();
-  const int Pos = At.position() - B.position();
-  for (auto It = WordPattern().globalMatch(Text); It.hasNext();) {
-    const QRegularExpressionMatch M = It.next();
-    if (M.capturedStart() <= Pos && Pos <= M.capturedEnd() && !IsMacroName(Text, M.capturedStart())) {
-      QTextCursor C(At);
-      C.setPosition(B.position() + static_cast<int>(M.capturedStart()));
-      C.setPosition(B.position() + static_cast<int>(M.capturedEnd()), QTextCursor::KeepAnchor);
-      return C;
-    }
+bool TFr_Template::WordAt(int Pos, int &Start, int &End, std::u16string &Word) const {
+  // In the HTML editor words are looked for in the block of the position.
+  std::u16string Text;
+  int Base = 0;
+  if (HtmlDriver) {
+    const QTextBlock B = HtmlDriver->document()->findBlock(Pos);
+    if (!B.isValid()) return false;
+    Text = B.text().toStdU16String();
+    Base = B.position();
+  } else if (TxtDriver) {
+    Text = TxtDriver->Text();
   }
-  return QTextCursor();
+  for (const auto &[S, E] : TplSpellWordRanges(Text))
+    if (Base + S <= Pos && Pos <= Base + E) {
+      Start = Base + S;
+      End = Base + E;
+      Word = Text.substr(static_cast<std::size_t>(S), static_cast<std::size_t>(E - S));
+      return true;
+    }
+  return false;
 }
 
-QMenu *TFr_Template::PrepareSpellPopup(const QTextCursor &At) {
-  const QTextCursor W = WordAt(At);
-  const std::u16string Word = W.isNull() ? std::u16string() : W.selectedText().toStdU16String();
-  if (Word.empty() || fSpellLangs.empty() || TplSpeller().Check(Word, fSpellLangs)) return nullptr;
+QMenu *TFr_Template::PrepareSpellPopup(int Pos) {
+  int Start = -1, End = -1;
+  std::u16string Word;
+  if (!WordAt(Pos, Start, End, Word) || fSpellLangs.empty() || TplSpeller().Check(Word, fSpellLangs)) return nullptr;
   LastMisSpell = Word;
-  fSpellWordStart = W.selectionStart();
-  fSpellWordEnd = W.selectionEnd();
+  fSpellWordStart = Start;
+  fSpellWordEnd = End;
   fSpellSuggestions = TplSpeller().Suggest(Word, fSpellLangs, kMaxSpellSuggestions);
   mSpellPopup->clear();
   for (std::size_t i = 0; i < fSpellSuggestions.size(); ++i) {
@@ -562,14 +554,17 @@ QMenu *TFr_Template::PrepareSpellPopup(const QTextCursor &At) {
 }
 
 void TFr_Template::ShowContextMenu(const QPoint &Pos) {
-  const QTextCursor C = HtmlDriver ? HtmlDriver->cursorForPosition(Pos) : TxtDriver->cursorForPosition(Pos);
-  QMenu *M = PrepareSpellPopup(C);
-  (M ? M : mPopup)->popup(DriverWidget()->mapToGlobal(Pos));
+  // The HTML editor's menu; the plain-text editor asks through OnPopup.
+  if (!HtmlDriver) return;
+  QMenu *M = PrepareSpellPopup(HtmlDriver->cursorForPosition(Pos).position());
+  (M ? M : mPopup)->popup(HtmlDriver->viewport()->mapToGlobal(Pos));
 }
 
 std::vector<std::u16string> TFr_Template::MarkedWords() const {
+  if (TxtDriver) return TxtDriver->MarkedWords();
   std::vector<std::u16string> Out;
-  QTextDocument *Doc = HtmlDriver ? HtmlDriver->document() : TxtDriver->document();
+  if (!HtmlDriver) return Out;
+  QTextDocument *Doc = HtmlDriver->document();
   for (QTextBlock B = Doc->begin(); B.isValid(); B = B.next())
     for (const QTextLayout::FormatRange &R : B.layout()->formats())
       if (R.format.underlineStyle() == QTextCharFormat::WaveUnderline)
@@ -577,35 +572,60 @@ std::vector<std::u16string> TFr_Template::MarkedWords() const {
   return Out;
 }
 
+namespace {
+
+// The text of the current editor for the manual check, with a way to
+// replace a part of it; HTML blocks count one separator each, as in the
+// document's positions.
+struct TSpellTarget {
+  std::function<std::u16string()> Text;
+  std::function<void(int Start, int End, const std::u16string &By)> Replace;
+};
+
+}  // namespace
+
 int TFr_Template::SpellCheck(bool FromCursor, int &Checked, int &Changed) {
   Checked = Changed = 0;
   if (fSpellLangs.empty()) return 2;
-  QTextDocument *Doc = HtmlDriver ? HtmlDriver->document() : TxtDriver->document();
-  const QTextCursor Caret = HtmlDriver ? HtmlDriver->textCursor() : TxtDriver->textCursor();
-  const int From = FromCursor ? Caret.position() : 0;
-  for (QTextBlock B = Doc->findBlock(From); B.isValid(); B = B.next()) {
-    // Words are taken from the block as it is after earlier changes.
-    int Offset = 0;
-    const QString Text = B.text();
-    for (auto It = WordPattern().globalMatch(Text); It.hasNext();) {
-      const QRegularExpressionMatch M = It.next();
-      const int Start = B.position() + static_cast<int>(M.capturedStart());
-      // The word the caret stands in is checked too.
-      if (B.position() + M.capturedEnd() < From || IsMacroName(Text, M.capturedStart())) continue;
-      ++Checked;
-      const std::u16string Word = M.captured().toStdU16String();
-      if (TplSpeller().Check(Word, fSpellLangs)) continue;
-      LastMisSpell = Word;
-      if (!OnSpellWord) continue;
-      const std::u16string By = OnSpellWord(Word, TplSpeller().Suggest(Word, fSpellLangs, kMaxSpellSuggestions));
-      if (By.empty() || By == Word) continue;
+  TSpellTarget T;
+  int From = 0;
+  if (HtmlDriver) {
+    QTextDocument *Doc = HtmlDriver->document();
+    From = FromCursor ? HtmlDriver->textCursor().position() : 0;
+    T.Text = [Doc] { return Doc->toRawText().toStdU16String(); };
+    T.Replace = [Doc](int Start, int End, const std::u16string &By) {
       QTextCursor C(Doc);
-      C.setPosition(Start + Offset);
-      C.setPosition(Start + Offset + static_cast<int>(M.capturedLength()), QTextCursor::KeepAnchor);
+      C.setPosition(Start);
+      C.setPosition(End, QTextCursor::KeepAnchor);
       C.insertText(Q(By));
-      Offset += static_cast<int>(By.size()) - static_cast<int>(M.capturedLength());
-      ++Changed;
-    }
+    };
+  } else if (TxtDriver) {
+    From = FromCursor ? TxtDriver->CaretPos() : 0;
+    T.Text = [this] { return TxtDriver->Text(); };
+    T.Replace = [this](int Start, int End, const std::u16string &By) {
+      TxtDriver->Select(Start, End);
+      TxtDriver->InsertText(By);
+    };
+  } else {
+    return 0;
+  }
+  // Words are taken from the text as it was when the check began; a
+  // replacement moves the later ones by its change in length.
+  const std::u16string Text = T.Text();
+  int Offset = 0;
+  for (const auto &[S, E] : TplSpellWordRanges(Text)) {
+    // The word the caret stands in is checked too.
+    if (E < From) continue;
+    ++Checked;
+    const std::u16string Word = Text.substr(static_cast<std::size_t>(S), static_cast<std::size_t>(E - S));
+    if (TplSpeller().Check(Word, fSpellLangs)) continue;
+    LastMisSpell = Word;
+    if (!OnSpellWord) continue;
+    const std::u16string By = OnSpellWord(Word, TplSpeller().Suggest(Word, fSpellLangs, kMaxSpellSuggestions));
+    if (By.empty() || By == Word) continue;
+    T.Replace(S + Offset, E + Offset, By);
+    Offset += static_cast<int>(By.size()) - (E - S);
+    ++Changed;
   }
   return 0;
 }
@@ -631,25 +651,25 @@ void TFr_Template::SetTextW(const std::u16string &Text) {
   else if (HtmlDriver)
     HtmlDriver->setHtml(Q(S));
   else
-    TxtDriver->setPlainText(Q(S));
+    TxtDriver->SetText(S);
   SetModified(false);
 }
 
 std::u16string TFr_Template::GetTextW() const {
   if (fHtmlEditor && itshtml) return fHtmlEditor->GetHtml();
   if (HtmlDriver) return (itshtml ? HtmlDriver->toHtml() : HtmlDriver->toPlainText()).toStdU16String();
-  return TxtDriver ? TxtDriver->toPlainText().toStdU16String() : std::u16string();
+  return TxtDriver ? TxtDriver->Text() : std::u16string();
 }
 
 bool TFr_Template::Modified() const {
   const bool Doc = HtmlDriver ? HtmlDriver->document()->isModified()
-                              : TxtDriver && TxtDriver->document()->isModified();
+                              : TxtDriver && TxtDriver->Modified();
   return Doc || fFmtModified;
 }
 
 void TFr_Template::SetModified(bool V) {
   if (HtmlDriver) HtmlDriver->document()->setModified(V);
-  if (TxtDriver) TxtDriver->document()->setModified(V);
+  if (TxtDriver) TxtDriver->SetModified(V);
   fFmtModified = false;
 }
 
@@ -657,7 +677,7 @@ void TFr_Template::InsertText(const std::u16string &Text) {
   if (HtmlDriver)
     HtmlDriver->insertPlainText(Q(Text));
   else if (TxtDriver)
-    TxtDriver->insertPlainText(Q(Text));
+    TxtDriver->InsertText(Text);
   if (QWidget *W = DriverWidget()) W->setFocus();
 }
 
@@ -678,8 +698,8 @@ void TFr_Template::PropertyChanged(const std::u16string &Name, int Value) {
         --fProgrammatic;
         return;
       }
-      const QString Plain = HtmlDriver ? HtmlDriver->toPlainText() : TxtDriver->toPlainText();
-      UseDriver(ToHtml, Plain.toStdU16String());
+      const std::u16string Plain = HtmlDriver ? HtmlDriver->toPlainText().toStdU16String() : TxtDriver->Text();
+      UseDriver(ToHtml, Plain);
       fFmtModified = true;
     } else if (Name == u"TplPreview") {
       ShowPreview(Value != 0);
@@ -690,11 +710,10 @@ void TFr_Template::PropertyChanged(const std::u16string &Name, int Value) {
       MainWindowServices().PostToMainWindow(WM_MAIN_REQUEST, kRequestViewerProfiles, kViewerProfilesArg);
     } else if (Name == u"AutoSpell") {
       EditorSettings().Autospell = Value != 0;
-      delete fHighlighter;
-      fHighlighter = nullptr;
-      if (Value)
-        fHighlighter =
-            new TSpellHighlighter(HtmlDriver ? HtmlDriver->document() : TxtDriver->document(), &fSpellLangs);
+      ++fProgrammatic;
+      Prop(u"AutoSpell")->setChecked(Value != 0);
+      --fProgrammatic;
+      UpdateLiveSpelling();
     } else if (Name == u"SpellAll" || Name == u"SpellFromCursor") {
       int Checked = 0, Changed = 0;
       const int R = SpellCheck(Name == u"SpellFromCursor", Checked, Changed);
@@ -702,16 +721,27 @@ void TFr_Template::PropertyChanged(const std::u16string &Name, int Value) {
       if (R == 2) ErrorBox(GetLngString(2914));
     } else if (Name == u"SpellDict" || Name == u"SpellOpts") {
       const auto &Hook = Name == u"SpellDict" ? OnEditUserDicts : OnSpellOptions;
-      if (Hook && Hook() && fHighlighter) fHighlighter->rehighlight();
+      if (Hook && Hook()) {
+        if (fHighlighter) fHighlighter->rehighlight();
+        if (TxtDriver) UpdateLiveSpelling();
+      }
     } else if (Name == u"IgnoreWord") {
     } else if (Name == u"SpellWords") {
       if (Value < 0 || Value >= static_cast<int>(fSpellSuggestions.size()) || fSpellWordStart < 0) return;
-      QTextDocument *Doc = HtmlDriver ? HtmlDriver->document() : TxtDriver->document();
-      QTextCursor C(Doc);
-      C.setPosition(fSpellWordStart);
-      C.setPosition(fSpellWordEnd, QTextCursor::KeepAnchor);
       // The word is replaced only while it is still there.
-      if (C.selectedText().toStdU16String() == LastMisSpell) C.insertText(Q(fSpellSuggestions[Value]));
+      if (HtmlDriver) {
+        QTextCursor C(HtmlDriver->document());
+        C.setPosition(fSpellWordStart);
+        C.setPosition(fSpellWordEnd, QTextCursor::KeepAnchor);
+        if (C.selectedText().toStdU16String() == LastMisSpell) C.insertText(Q(fSpellSuggestions[Value]));
+      } else if (TxtDriver) {
+        const std::u16string Text = TxtDriver->Text();
+        const auto S = static_cast<std::size_t>(fSpellWordStart), N = static_cast<std::size_t>(fSpellWordEnd - fSpellWordStart);
+        if (S + N <= Text.size() && Text.compare(S, N, LastMisSpell) == 0) {
+          TxtDriver->Select(fSpellWordStart, fSpellWordEnd);
+          TxtDriver->InsertText(fSpellSuggestions[Value]);
+        }
+      }
       fSpellWordStart = fSpellWordEnd = -1;
     } else if (Name == u"TextAlign" || Name == u"HtmlAlign") {
       static const Qt::Alignment Aligns[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
@@ -720,7 +750,7 @@ void TFr_Template::PropertyChanged(const std::u16string &Name, int Value) {
       if (Emoticons.empty() || !OnPickEmoticon) return;
       InsertEmoticon(OnPickEmoticon(Emoticons, lliketxt));
     } else if (Name == u"AutoWrap") {
-      if (TxtDriver) TxtDriver->setLineWrapMode(Value ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+      if (TxtDriver) TxtDriver->SetWordWrap(Value != 0);
       if (HtmlDriver) HtmlDriver->setLineWrapMode(Value ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
     } else if (isVisible() || isEnabled()) {
       // Everything else is a command of the editor itself.
@@ -728,7 +758,8 @@ void TFr_Template::PropertyChanged(const std::u16string &Name, int Value) {
         RunTableCommand(Name);
         return;
       }
-      auto Run = [&](auto *D) {
+      if (TxtDriver) TxtDriver->Command(Name);
+      auto Run = [&](QTextEdit *D) {
         if (Name == u"Undo") D->undo();
         else if (Name == u"Redo") D->redo();
         else if (Name == u"Cut") D->cut();
@@ -738,7 +769,6 @@ void TFr_Template::PropertyChanged(const std::u16string &Name, int Value) {
         else if (Name == u"Delete") D->textCursor().removeSelectedText();
       };
       if (HtmlDriver) Run(HtmlDriver);
-      if (TxtDriver) Run(TxtDriver);
     }
   } catch (const Exception &E) {
     ErrorBox(E.Message());

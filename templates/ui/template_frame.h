@@ -19,13 +19,13 @@
 class QAction;
 class QMenu;
 class QMenuBar;
-class QPlainTextEdit;
+class QSyntaxHighlighter;
 class QTextCursor;
 class QTextEdit;
 class QTimer;
 class QVBoxLayout;
-class TSpellHighlighter;
 class TTplHtmlEditor;
+class TTplTxtEditor;
 class TTemplatePreviewer;
 class TUser;
 
@@ -101,9 +101,10 @@ public:
   // Checks the words from the start or from the caret: 0 done, 2 no language
   // selected; Checked and Changed count the words.
   int SpellCheck(bool FromCursor, int &Checked, int &Changed);
-  // Fills the spelling popup for the word at the cursor: the word becomes
-  // LastMisSpell when it is misspelt, and its suggestions fill SpellWords.
-  QMenu *PrepareSpellPopup(const QTextCursor &At);
+  // Fills the spelling popup for the word at a position of the current
+  // editor: the word becomes LastMisSpell when it is misspelt, and its
+  // suggestions fill SpellWords; nullptr for a word spelt right.
+  QMenu *PrepareSpellPopup(int Pos);
   // The words the automatic check marks in the current text.
   std::vector<std::u16string> MarkedWords() const;
   // Inserts an emoticon: its picture in the HTML editor unless textual
@@ -123,8 +124,9 @@ public:
                                       const std::u16string &Charset);
 
   // The current editor: exactly one of them is set. The HTML one is the
-  // control of the HTML editor the factory hook makes (tpl_html_editor.h).
-  QPlainTextEdit *TxtDriver = nullptr;
+  // control of the HTML editor the factory hook makes (tpl_html_editor.h),
+  // the plain one the editor of the plain-text hook (tpl_txt_editor.h).
+  TTplTxtEditor *TxtDriver = nullptr;
   QTextEdit *HtmlDriver = nullptr;
   TTplHtmlEditor *HtmlEditor() const { return fHtmlEditor.get(); }
   QWidget *pnREdit;
@@ -167,11 +169,13 @@ private:
   void FillViewerProfiles();
   void FillSpellLanguages();
   void ShowContextMenu(const QPoint &Pos);
-  QTextCursor WordAt(const QTextCursor &At) const;
+  // The word at a position of the current editor, as spelling sees it.
+  bool WordAt(int Pos, int &Start, int &End, std::u16string &Word) const;
+  void UpdateLiveSpelling();
   std::map<std::u16string, QAction *> fProps;
   QMenu *fProfileMenu = nullptr, *fLangMenu = nullptr;
   std::vector<std::u16string> fSpellLangs;
-  TSpellHighlighter *fHighlighter = nullptr;
+  QSyntaxHighlighter *fHighlighter = nullptr;
   TTemplatePreviewer *fPreview = nullptr;
   QTimer *fPreviewTimer, *fUndoTimer, *fSelTimer;
   std::uint16_t lliketxt = 0;
@@ -182,4 +186,5 @@ private:
   int fProgrammatic = 0;
   QVBoxLayout *fEditLayout;
   std::unique_ptr<TTplHtmlEditor> fHtmlEditor;
+  std::unique_ptr<TTplTxtEditor> fTxtEditor;
 };

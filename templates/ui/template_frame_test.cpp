@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -31,6 +30,7 @@
 #include "model/model_services.h"
 #include "templates/ui/tpl_previewer.h"
 #include "templates/ui/tpl_spelling.h"
+#include "templates/ui/tpl_txt_editor.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ TEST_F(TemplateFrameTest, TheTextChoosesTheEditor) {
       EXPECT_EQ(F.IsHtml(), c.Html);
       EXPECT_EQ(F.HtmlDriver != nullptr, c.Html);
       EXPECT_EQ(F.TxtDriver != nullptr, !c.Html);
-      const QString Plain = c.Html ? F.HtmlDriver->toPlainText() : F.TxtDriver->toPlainText();
+      const QString Plain = c.Html ? F.HtmlDriver->toPlainText() : QString::fromStdU16String(F.TxtDriver->Text());
       EXPECT_EQ(Plain.toStdU16String(), c.PlainAfter);
       EXPECT_FALSE(F.Modified());
     }
@@ -185,11 +185,23 @@ bool HaveEnglish() {
     }                                                                                    \
   } while (0)
 
-QTextCursor CursorAt(TFr_Template &F, const QString &Word) {
-  QTextDocument *Doc = F.HtmlDriver ? F.HtmlDriver->document() : F.TxtDriver->document();
-  QTextCursor C = Doc->find(Word);
-  C.setPosition(C.selectionStart() + 1);
-  return C;
+// The marks of live spelling once they are Want (a spell thread answers
+// later), or what they are at the deadline.
+std::vector<std::u16string> MarksOnceThey(TFr_Template &F, const std::vector<std::u16string> &Want) {
+  QElapsedTimer Clock;
+  Clock.start();
+  std::vector<std::u16string> Now = F.MarkedWords();
+  while (Now != Want && Clock.elapsed() < 5000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    Now = F.MarkedWords();
+  }
+  return Now;
+}
+
+// A position inside the first occurrence of Word in the current editor.
+int PosIn(TFr_Template &F, const QString &Word) {
+  if (F.HtmlDriver) return F.HtmlDriver->document()->find(Word).selectionStart() + 1;
+  return static_cast<int>(F.TxtDriver->Text().find(Word.toStdU16String())) + 1;
 }
 
 }  // namespace
@@ -221,10 +233,11 @@ TEST_F(TemplateFrameTest, SpellingMarksChecksAndSuggestsWithHunspell) {
   F.PropertyChanged(u"AutoSpell", 1);
   EXPECT_TRUE(EditorSettings().Autospell);
   F.SetTextW(u"Ths is a tset of %SUBJECT spelling");
-  EXPECT_EQ(F.MarkedWords(), (std::vector<std::u16string>{u"Ths", u"tset"})) << "macro names are no words";
+  EXPECT_EQ(MarksOnceThey(F, {u"Ths", u"tset"}), (std::vector<std::u16string>{u"Ths", u"tset"}))
+      << "macro names are no words";
 
   // The spelling popup offers hunspell's suggestions and replaces the word.
-  ASSERT_NE(F.PrepareSpellPopup(CursorAt(F, QStringLiteral("tset"))), nullptr);
+  ASSERT_NE(F.PrepareSpellPopup(PosIn(F, QStringLiteral("tset"))), nullptr);
   EXPECT_EQ(F.LastMisSpell, u"tset");
   auto It = std::find(F.fSpellSuggestions.begin(), F.fSpellSuggestions.end(), u"test");
   ASSERT_NE(It, F.fSpellSuggestions.end());
@@ -235,9 +248,9 @@ TEST_F(TemplateFrameTest, SpellingMarksChecksAndSuggestsWithHunspell) {
   EXPECT_FALSE(NoneShown) << "there are suggestions";
   F.PropertyChanged(u"SpellWords", static_cast<int>(It - F.fSpellSuggestions.begin()));
   EXPECT_EQ(F.GetTextW(), u"Ths is a test of %SUBJECT spelling");
-  EXPECT_EQ(F.PrepareSpellPopup(CursorAt(F, QStringLiteral("spelling"))), nullptr) << "a right word has no popup";
+  EXPECT_EQ(F.PrepareSpellPopup(PosIn(F, QStringLiteral("spelling"))), nullptr) << "a right word has no popup";
   F.PropertyChanged(u"AutoSpell", 0);
-  EXPECT_TRUE(F.MarkedWords().empty());
+  EXPECT_TRUE(MarksOnceThey(F, {}).empty());
   EXPECT_FALSE(EditorSettings().Autospell);
   EditorSettings().Autospell = true;
 
@@ -254,7 +267,8 @@ TEST_F(TemplateFrameTest, SpellingMarksChecksAndSuggestsWithHunspell) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Label);
     F.SetTextW(u"Ths is a tset of %SUBJECT spelling");
-    F.TxtDriver->setTextCursor(CursorAt(F, QStringLiteral("tset")));
+    const int Caret = PosIn(F, QStringLiteral("tset"));
+    F.TxtDriver->Select(Caret, Caret);
     std::vector<std::u16string> Asked;
     F.OnSpellWord = [&](const std::u16string &W, const std::vector<std::u16string> &S) {
       Asked.push_back(W);
@@ -287,7 +301,9 @@ TEST_F(TemplateFrameTest, TableCommandsFollowTheCaret) {
   for (const char16_t *N : Table) EXPECT_FALSE(F.Prop(N)->isEnabled()) << QString::fromStdU16String(N).toStdString();
   EXPECT_FALSE(F.Prop(u"meHtmlTableProp")->isVisible());
 
-  F.HtmlDriver->setTextCursor(CursorAt(F, QStringLiteral("a")));
+  QTextCursor InCell(F.HtmlDriver->document());
+  InCell.setPosition(PosIn(F, QStringLiteral("a")));
+  F.HtmlDriver->setTextCursor(InCell);
   ASSERT_TRUE(F.CaretInTable());
   for (const char16_t *N : Table) EXPECT_TRUE(F.Prop(N)->isEnabled()) << QString::fromStdU16String(N).toStdString();
   EXPECT_TRUE(F.Prop(u"meHtmlTableProp")->isVisible());
@@ -313,7 +329,7 @@ TEST_F(TemplateFrameTest, SelectionCommandsFollowTheSelection) {
   F.Init(false);
   F.SetTextW(u"some text");
   for (const char16_t *N : {u"Copy", u"Cut", u"Delete"}) EXPECT_FALSE(F.Prop(N)->isEnabled());
-  F.TxtDriver->selectAll();
+  F.TxtDriver->Command(u"SelectAll");
   for (const char16_t *N : {u"Copy", u"Cut", u"Delete"}) EXPECT_TRUE(F.Prop(N)->isEnabled());
   F.PropertyChanged(u"Delete", 0);
   EXPECT_EQ(F.GetTextW(), u"");
@@ -356,7 +372,7 @@ TEST_F(TemplateFrameTest, EmoticonsInsertTextOrPicture) {
     F.SetTextW(c.Html ? u"<HTML><body></body></HTML>" : u"");
     Pick = c.Pick;
     F.PropertyChanged(u"InsSmile", 0);
-    const QString Plain = c.Html ? F.HtmlDriver->toPlainText() : F.TxtDriver->toPlainText();
+    const QString Plain = c.Html ? F.HtmlDriver->toPlainText() : QString::fromStdU16String(F.TxtDriver->Text());
     EXPECT_EQ(Plain.toStdU16String(), c.Plain);
     if (c.Html) {
       EXPECT_EQ(F.HtmlDriver->toHtml().contains(QStringLiteral("src=\"smile.png\"")), c.Picture);
@@ -392,8 +408,9 @@ TEST_F(TemplateFrameTest, PreviewAndViewerProfiles) {
     EXPECT_EQ(Asked, 1) << "the frame keeps the account it was given";
 
     // An edit reaches the preview after its delay.
-    F.TxtDriver->moveCursor(QTextCursor::End);
-    F.TxtDriver->insertPlainText(QStringLiteral("!"));
+    const int End = static_cast<int>(F.TxtDriver->Text().size());
+    F.TxtDriver->Select(End, End);
+    F.TxtDriver->InsertText(u"!");
     QElapsedTimer Clock;
     Clock.start();
     while (F.Preview()->Template() != u"Hello %SUBJ!" && Clock.elapsed() < 10000) QApplication::processEvents();

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <QTimer>
 
 #include "config/window_layout.h"
 #include "templates/ui/template_frame.h"
+#include "templates/ui/tpl_txt_editor.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ void CloseNextDialog(bool Accept, const QString &Typed) {
   QTimer::singleShot(0, [Accept, Typed] {
     auto *D = qobject_cast<TTplEditDlg *>(QApplication::activeModalWidget());
     ASSERT_NE(D, nullptr);
-    if (!Typed.isEmpty() && D->Frame->TxtDriver) D->Frame->TxtDriver->insertPlainText(Typed);
+    if (!Typed.isEmpty() && D->Frame->TxtDriver) D->Frame->TxtDriver->InsertText(Typed.toStdU16String());
     if (Accept)
       D->accept();
     else
