@@ -73,6 +73,19 @@ TEST(PgpObjectsGnuPG, MessageThatGpgSignedAndEncryptedShowsDecodedWithAValidSign
   F.Pages[0].Status->FillMenu(&StatusMenu);
   ASSERT_EQ(StatusMenu.Items.size(), 1u);
   EXPECT_EQ(StatusMenu.Items[0].Caption, u"View VALID Signature");
+  // Choosing it shows GnuPG's own report of the signature.
+  std::vector<std::u16string> Shown;
+  auto SavedWindow = PgpOutputWindow();
+  PgpOutputWindow() = [&](TForm *, const std::u16string &Title, const std::u16string &Text) {
+    Shown.push_back(Title);
+    Shown.push_back(Text);
+  };
+  StatusMenu.Items[0].OnClick();
+  PgpOutputWindow() = SavedWindow;
+  ASSERT_EQ(Shown.size(), 2u);
+  EXPECT_EQ(Shown[0], u"OpenPGP Signature verified OK");
+  EXPECT_NE(Shown[1].find(u"GOODSIG"), std::u16string::npos) << Utf16ToUtf8(Shown[1]);
+  EXPECT_TRUE(G.Boxes->Texts.empty()) << "the result went to a message box";
   RunWith({"bash", Script, Home, "stop"}, "", Home, Code);
   std::filesystem::remove_all(Home);
 }
