@@ -224,43 +224,60 @@ TEST(EditorSecurityPgp, EditorOpenPgpGoesThroughTheChosenHost) {
 
 // PGP/MIME signing through a host without a detached signature of its own:
 // its clear-signed result gives the signature only when the text it signed
-// is the body byte for byte.
+// is the body byte for byte. A host that took the body's last line end as the
+// end of the text is asked once more with one more line end.
 TEST(EditorSecurityPgp, PgpMimeSignatureFromAClearSigningHostOnlyWhenItSignedTheBody) {
   const std::string Body = "Content-Type: text/plain\r\n\r\n- dash\r\n";
   const std::string Sig = "-----BEGIN PGP SIGNATURE-----\r\n\r\niQEz\r\n=abcd\r\n-----END PGP SIGNATURE-----\r\n";
+  const std::string Head = "-----BEGIN PGP SIGNED MESSAGE-----\r\nHash: SHA256\r\n\r\n";
   struct Case {
     const char *Name;
-    std::string ClearSigned;
+    std::vector<std::string> Answers;  // the host's output, run by run
     bool Ok;
     std::string Hash;
+    std::vector<std::string> Inputs;  // what the host was given
   } Cases[] = {
-      {"the body", "-----BEGIN PGP SIGNED MESSAGE-----\r\nHash: SHA512\r\n\r\nContent-Type: text/plain\r\n\r\n- - dash\r\n\r\n" + Sig,
-       true, "sha512"},
-      {"LF line ends, no hash header", "-----BEGIN PGP SIGNED MESSAGE-----\n\nContent-Type: text/plain\n\n- - dash\n\n" + Sig,
-       true, "md5"},
-      {"last line end lost", "-----BEGIN PGP SIGNED MESSAGE-----\r\nHash: SHA256\r\n\r\nContent-Type: text/plain\r\n\r\n- - dash\r\n" + Sig,
-       false, ""},
-      {"text changed", "-----BEGIN PGP SIGNED MESSAGE-----\r\nHash: SHA256\r\n\r\nContent-Type: text/plain\r\n\r\n- dash\r\n\r\n" + Sig,
-       false, ""},
-      {"no signature block", "-----BEGIN PGP MESSAGE-----\r\n\r\nhQEM\r\n-----END PGP MESSAGE-----\r\n", false, ""},
+      {"the body and one more line end",
+       {"-----BEGIN PGP SIGNED MESSAGE-----\r\nHash: SHA512\r\n\r\nContent-Type: text/plain\r\n\r\n- - dash\r\n\r\n" + Sig},
+       true, "sha512", {Body}},
+      {"LF line ends, no hash header",
+       {"-----BEGIN PGP SIGNED MESSAGE-----\n\nContent-Type: text/plain\n\n- - dash\n\n" + Sig}, true, "md5", {Body}},
+      {"last line end lost, then the body",
+       {Head + "Content-Type: text/plain\r\n\r\n- - dash\r\n" + Sig,
+        Head + "Content-Type: text/plain\r\n\r\n- - dash\r\n\r\n" + Sig},
+       true, "sha256", {Body, Body + "\r\n"}},
+      {"last line end lost twice",
+       {Head + "Content-Type: text/plain\r\n\r\n- - dash\r\n" + Sig,
+        Head + "Content-Type: text/plain\r\n\r\n- - dash\r\n" + Sig},
+       false, "", {Body, Body + "\r\n"}},
+      {"text changed", {Head + "Content-Type: text/plain\r\n\r\n- dash\r\n\r\n" + Sig}, false, "", {Body}},
+      {"no signature block", {"-----BEGIN PGP MESSAGE-----\r\n\r\nhQEM\r\n-----END PGP MESSAGE-----\r\n"}, false, "",
+       {Body}},
   };
   for (const Case &C : Cases) {
     FreePgpHosts();
     auto H = std::make_unique<TScriptedPgpHost>();
     TScriptedPgpHost *Host = H.get();
-    Host->EncodeOutput = C.ClearSigned;
     SetPgpHost(1, std::move(H));
     PgpModeSource() = [] { return 1; };
     TEditorSecurity Sec(nullptr);
     TMemoryStream In(Body), Out;
     std::string Hash;
+    // Each run answers the next output of the case.
+    std::size_t Run = 0;
+    Host->EncodeOutput = C.Answers[0];
+    Host->OnEncode = [&] { Host->EncodeOutput = C.Answers[std::min(++Run, C.Answers.size() - 1)]; };
     EXPECT_EQ(Sec.PgpEncodeStream(In, Out, {"Ann <ann@example.org>"}, nullptr, kPgpSign | kPgpMimeMode, {}, Hash),
               C.Ok)
         << C.Name;
-    ASSERT_EQ(Host->Ops().back(), "Encode") << C.Name;
-    EXPECT_EQ(Host->Calls.back().Options, peoSign) << C.Name;
-    EXPECT_EQ(Host->Calls.back().Senders, (TPgpAddressList{"ann@example.org"})) << C.Name;
-    EXPECT_EQ(Host->Calls.back().Input, Body + "\r\n") << C.Name;
+    std::vector<std::string> Inputs;
+    for (const auto &Call : Host->Calls) {
+      if (Call.Op != "Encode") continue;
+      Inputs.push_back(Call.Input);
+      EXPECT_EQ(Call.Options, peoSign) << C.Name;
+      EXPECT_EQ(Call.Senders, (TPgpAddressList{"ann@example.org"})) << C.Name;
+    }
+    EXPECT_EQ(Inputs, C.Inputs) << C.Name;
     EXPECT_EQ(Out.DataString(), C.Ok ? Sig : std::string()) << C.Name;
     EXPECT_EQ(Hash, C.Hash) << C.Name;
   }

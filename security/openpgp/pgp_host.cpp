@@ -382,12 +382,25 @@ bool PgpDetachSignStream(TStream *sIn, TStream *sOut, const TPgpAddressList *Sen
   if (H->Capabilities() & PgpCap(pcDetachSign)) return H->DetachSign(sIn, sOut, AOwner, SenderEmails, HashName);
   std::string Body(static_cast<std::size_t>(sIn->GetSize() - sIn->GetPosition()), '\0');
   if (!Body.empty()) sIn->ReadBuffer(Body.data(), static_cast<std::int64_t>(Body.size()));
-  // A clear-signed text ends before the line end that precedes the signature
-  // block: one more line end makes the body's own last one part of the text.
-  TMemoryStream In(Body + "\r\n"), Out;
-  if (!H->Encode(&In, &Out, AOwner, SenderEmails, nullptr, peoSign, nullptr)) return false;
+  // Hosts differ in the last line end: some sign it and write one more before
+  // the signature block, others take the line end before the block as the
+  // end of the text, so the body's own last one needs one more line after it.
   std::string Signature;
-  if (!PgpDetachedFromClearSigned(Out.DataString(), Body, Signature, HashName)) {
+  for (const std::string &Input : {Body, Body + "\r\n"}) {
+    TMemoryStream In(Input), Out;
+    if (!H->Encode(&In, &Out, AOwner, SenderEmails, nullptr, peoSign, nullptr)) return false;
+    if (PgpDetachedFromClearSigned(Out.DataString(), Body, Signature, HashName)) break;
+    // Only a text that lost the body's last line end is worth a second run.
+    const std::string &Text = Out.DataString();
+    const bool LostLineEnd = Body.size() >= 2 && Body.compare(Body.size() - 2, 2, "\r\n") == 0 && Input == Body;
+    std::string Ignored, IgnoredHash;
+    if (!LostLineEnd ||
+        !PgpDetachedFromClearSigned(Text, Body.substr(0, Body.size() - 2), Ignored, IgnoredHash)) {
+      ErrorBox(kPgpNoDetachedSignature);
+      return false;
+    }
+  }
+  if (Signature.empty()) {
     ErrorBox(kPgpNoDetachedSignature);
     return false;
   }
