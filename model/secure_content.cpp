@@ -651,6 +651,9 @@ std::string BuildPgpClearSigned(const std::string &Signed, const std::string &Mi
     if (!Line.empty() && Line[0] == '-') S += "- ";
     S += Line + "\r\n";
   }
+  // The line end before the signature block is not part of a clear-signed
+  // text, while the signed part's own last line end is signed: one more.
+  if (!Signed.empty() && Signed.back() == '\n') S += "\r\n";
   S += "-----BEGIN PGP SIGNATURE-----\r\n";
   S += ArmouredBody(Signature);
   S += "-----END PGP SIGNATURE-----\r\n";

@@ -37,9 +37,10 @@ bool TEditorSecurity::PgpEncodeStreamBcc(TStream &In, TStream &Out, const std::v
                                          const std::vector<std::string> &Bcc, std::string &HashName) {
   if (fPgp) return fPgp->PgpEncodeStreamBcc(In, Out, Signers, Owner, Mode, Recipients, Bcc, HashName);
   const bool Sign = (Mode & kPgpSign) != 0, Encrypt = (Mode & kPgpEncrypt) != 0;
-  // A detached signature of its own is not among the host operations.
-  if ((Mode & kPgpMimeMode) && Sign && !Encrypt) return false;
   In.SetPosition(0);
+  // PGP/MIME signing alone: the body goes out as it is, with a detached
+  // signature of its exact bytes beside it.
+  if ((Mode & kPgpMimeMode) && Sign && !Encrypt) return ::PgpDetachSignStream(&In, &Out, &Signers, HashName, nullptr);
   return ::PgpEncodeStream(&In, &Out, &Signers, &Recipients, Bcc.empty() ? nullptr : &Bcc, Encrypt, Sign, true,
                            nullptr);
 }

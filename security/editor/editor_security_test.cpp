@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "composer/msg_compose.h"
@@ -48,7 +49,10 @@ public:
   void SetCharsetByName(const std::string &) override {}
   TUser *Account() override { return User; }
   bool BoolProperty(std::u16string_view Name) override { return Bools.count(std::u16string(Name)) != 0; }
-  std::u16string TextProperty(std::u16string_view) override { return std::u16string(); }
+  std::u16string TextProperty(std::u16string_view Name) override {
+    auto it = Texts.find(std::u16string(Name));
+    return it == Texts.end() ? std::u16string() : it->second;
+  }
   std::vector<TAttach *> Attachments() override { return {}; }
   TMailFolder *Outbox() override { return nullptr; }
   void Warning(const std::u16string &Text) override { Warnings.push_back(Text); }
@@ -61,6 +65,7 @@ public:
                                                      {u"BCC", u"EC <ec@example.org>"},
                                                      {u"Subject", u"From the editor"}};
   std::set<std::u16string> Bools = {u"ApplySMIME", u"Sign", u"Crypt"};
+  std::map<std::u16string, std::u16string> Texts;
   std::vector<std::u16string> Warnings;
   TUser *User = nullptr;
 };
@@ -205,7 +210,7 @@ TEST(EditorSecurityPgp, EditorOpenPgpGoesThroughTheChosenHost) {
   EXPECT_EQ(Host->Calls.back().Recipients, (TPgpAddressList{"bob@example.org"}));
   EXPECT_EQ(Lines.Strings(0), "-----BEGIN PGP MESSAGE-----");
 
-  // A whole message to encrypt; a detached signature alone is not offered.
+  // A whole message to encrypt.
   TMemoryStream In("Subject: x\r\n\r\nbody\r\n"), Out;
   In.SetPosition(5);
   std::string Hash;
@@ -213,9 +218,69 @@ TEST(EditorSecurityPgp, EditorOpenPgpGoesThroughTheChosenHost) {
                                   {"bob@example.org"}, Hash));
   EXPECT_EQ(Host->Calls.back().Input, "Subject: x\r\n\r\nbody\r\n");
   EXPECT_EQ(Host->Calls.back().Options, peoEncrypt | peoCompress);
-  const std::size_t Calls = Host->Calls.size();
-  EXPECT_FALSE(Sec.PgpEncodeStream(In, Out, {"ann@example.org"}, nullptr, kPgpSign | kPgpMimeMode, {}, Hash));
-  EXPECT_EQ(Host->Calls.size(), Calls);
+  FreePgpHosts();
+  PgpModeSource() = [] { return 0; };
+}
+
+// PGP/MIME signing through a host without a detached signature of its own:
+// its clear-signed result gives the signature only when the text it signed
+// is the body byte for byte. A host that took the body's last line end as the
+// end of the text is asked once more with one more line end.
+TEST(EditorSecurityPgp, PgpMimeSignatureFromAClearSigningHostOnlyWhenItSignedTheBody) {
+  const std::string Body = "Content-Type: text/plain\r\n\r\n- dash\r\n";
+  const std::string Sig = "-----BEGIN PGP SIGNATURE-----\r\n\r\niQEz\r\n=abcd\r\n-----END PGP SIGNATURE-----\r\n";
+  const std::string Head = "-----BEGIN PGP SIGNED MESSAGE-----\r\nHash: SHA256\r\n\r\n";
+  struct Case {
+    const char *Name;
+    std::vector<std::string> Answers;  // the host's output, run by run
+    bool Ok;
+    std::string Hash;
+    std::vector<std::string> Inputs;  // what the host was given
+  } Cases[] = {
+      {"the body and one more line end",
+       {"-----BEGIN PGP SIGNED MESSAGE-----\r\nHash: SHA512\r\n\r\nContent-Type: text/plain\r\n\r\n- - dash\r\n\r\n" + Sig},
+       true, "sha512", {Body}},
+      {"LF line ends, no hash header",
+       {"-----BEGIN PGP SIGNED MESSAGE-----\n\nContent-Type: text/plain\n\n- - dash\n\n" + Sig}, true, "md5", {Body}},
+      {"last line end lost, then the body",
+       {Head + "Content-Type: text/plain\r\n\r\n- - dash\r\n" + Sig,
+        Head + "Content-Type: text/plain\r\n\r\n- - dash\r\n\r\n" + Sig},
+       true, "sha256", {Body, Body + "\r\n"}},
+      {"last line end lost twice",
+       {Head + "Content-Type: text/plain\r\n\r\n- - dash\r\n" + Sig,
+        Head + "Content-Type: text/plain\r\n\r\n- - dash\r\n" + Sig},
+       false, "", {Body, Body + "\r\n"}},
+      {"text changed", {Head + "Content-Type: text/plain\r\n\r\n- dash\r\n\r\n" + Sig}, false, "", {Body}},
+      {"no signature block", {"-----BEGIN PGP MESSAGE-----\r\n\r\nhQEM\r\n-----END PGP MESSAGE-----\r\n"}, false, "",
+       {Body}},
+  };
+  for (const Case &C : Cases) {
+    FreePgpHosts();
+    auto H = std::make_unique<TScriptedPgpHost>();
+    TScriptedPgpHost *Host = H.get();
+    SetPgpHost(1, std::move(H));
+    PgpModeSource() = [] { return 1; };
+    TEditorSecurity Sec(nullptr);
+    TMemoryStream In(Body), Out;
+    std::string Hash;
+    // Each run answers the next output of the case.
+    std::size_t Run = 0;
+    Host->EncodeOutput = C.Answers[0];
+    Host->OnEncode = [&] { Host->EncodeOutput = C.Answers[std::min(++Run, C.Answers.size() - 1)]; };
+    EXPECT_EQ(Sec.PgpEncodeStream(In, Out, {"Ann <ann@example.org>"}, nullptr, kPgpSign | kPgpMimeMode, {}, Hash),
+              C.Ok)
+        << C.Name;
+    std::vector<std::string> Inputs;
+    for (const auto &Call : Host->Calls) {
+      if (Call.Op != "Encode") continue;
+      Inputs.push_back(Call.Input);
+      EXPECT_EQ(Call.Options, peoSign) << C.Name;
+      EXPECT_EQ(Call.Senders, (TPgpAddressList{"ann@example.org"})) << C.Name;
+    }
+    EXPECT_EQ(Inputs, C.Inputs) << C.Name;
+    EXPECT_EQ(Out.DataString(), C.Ok ? Sig : std::string()) << C.Name;
+    EXPECT_EQ(Hash, C.Hash) << C.Name;
+  }
   FreePgpHosts();
   PgpModeSource() = [] { return 0; };
 }
@@ -306,3 +371,95 @@ TEST_F(EditorSecurity, OpenPgpFromTheEditorThroughGnuPGHidesTheBccRecipient) {
   Gpg({"bash", Script, Home, "stop"}, "", &Code);
   std::filesystem::remove_all(Home);
 }
+
+namespace {
+
+std::string RunInHome(const std::string &Home, std::vector<std::string> Args, const std::string &In, int *Code,
+                      std::string *Err = nullptr) {
+  TPipeRunRequest Q;
+  Q.Program = Args[0];
+  Q.Args.assign(Args.begin() + 1, Args.end());
+  Q.Env = {"GNUPGHOME=" + Home};
+  std::size_t Pos = 0;
+  Q.StdIn = [&](char *b, std::size_t n) {
+    const std::size_t k = std::min(n, In.size() - Pos);
+    std::copy(In.data() + Pos, In.data() + Pos + k, b);
+    Pos += k;
+    return k;
+  };
+  std::string Out;
+  Q.StdOut = [&](const char *p, std::size_t n) { Out.append(p, n); };
+  Q.StdErr = [&](const char *p, std::size_t n) {
+    if (Err) Err->append(p, n);
+  };
+  const TPipeRunResult R = RunWithPipes(Q);
+  *Code = R.Ran ? R.ExitCode : -1;
+  return Out;
+}
+
+// A PGP/MIME message signed (not encrypted) in the editor through GnuPG:
+// gpg verifies the detached signature over the signed part's exact bytes,
+// and the part's header names the signature's hash.
+TEST_F(EditorSecurity, PgpMimeSignedFromTheEditorThroughGnuPGVerifiesWithGpg) {
+  if (SearchExeOnPath("gpg").empty()) GTEST_SKIP() << "gpg missing";
+  std::string Home = GetSystemTempDir() + "/pellam-gpg-XXXXXX";
+  ASSERT_NE(mkdtemp(Home.data()), nullptr);
+  const std::string Script = PELLAM_SOURCE_DIR "/tests/peers/gnupg_home.sh";
+  int Code = -1;
+  RunInHome(Home, {"bash", Script, Home}, "", &Code);
+  ASSERT_EQ(Code, 0);
+  FreePgpHosts();
+  auto H = std::make_unique<TPgpHostGnuPG>();
+  H->ExtraEnv = {"GNUPGHOME=" + Home};
+  SetPgpHost(4, std::move(H));
+  PgpModeSource() = [] { return 4; };
+  AccountDialogServices().QueryPassword = [](const std::u16string &, const std::u16string &, std::u16string &B, int,
+                                             std::uint32_t, HWND) {
+    B.clear();  // Ann's key has no pass phrase
+    return true;
+  };
+  Window.Fields = {{u"From", u"Ann <ann@example.org>"},
+                   {u"To", u"Carl <carl@example.org>"},
+                   {u"Subject", u"PGP/MIME signed"}};
+  Window.Bools = {u"ApplyPGP", u"Sign"};
+  Window.Texts = {{u"GPMIME", u"on"}};
+  TComposedMessage m;
+  const bool Composed = ComposeMessage(Window, false, false, m);
+  ResetAccountDialogServices();
+  FreePgpHosts();
+  PgpModeSource() = [] { return 0; };
+  ASSERT_TRUE(Composed) << (Window.Warnings.empty() ? "" : Utf16ToUtf8(Window.Warnings[0]));
+  m.Message->SetPosition(0);
+  const std::string Text = m.Message->ReadString(m.Message->GetSize());
+  const std::size_t CT = Text.find("Content-Type: multipart/signed; protocol=\"application/pgp-signature\"; micalg=\"pgp-");
+  ASSERT_NE(CT, std::string::npos) << Text.substr(0, 600);
+  const std::size_t Bq = Text.find("boundary=\"", CT);
+  ASSERT_NE(Bq, std::string::npos);
+  const std::string Boundary = Text.substr(Bq + 10, Text.find('"', Bq + 10) - Bq - 10);
+  const std::string Open = "\r\n--" + Boundary + "\r\n";
+  const std::size_t PartStart = Text.find(Open) + Open.size();
+  const std::size_t PartEnd = Text.find(Open, PartStart);
+  ASSERT_NE(PartEnd, std::string::npos);
+  const std::string Part = Text.substr(PartStart, PartEnd - PartStart);
+  EXPECT_NE(Part.find("Signed and sealed in the editor."), std::string::npos);
+  const std::size_t SB = Text.find("-----BEGIN PGP SIGNATURE-----", PartEnd);
+  const std::size_t SE = Text.find("-----END PGP SIGNATURE-----", PartEnd);
+  ASSERT_TRUE(SB != std::string::npos && SE != std::string::npos) << Text.substr(PartEnd);
+  const std::filesystem::path Dir(Home);
+  std::ofstream(Dir / "part.txt", std::ios::binary) << Part;
+  std::ofstream(Dir / "part.asc", std::ios::binary) << Text.substr(SB, SE + 27 - SB) + "\r\n";
+  std::string Status;
+  RunInHome(Home, {"gpg", "--batch", "--status-fd", "2", "--verify", "--", (Dir / "part.asc").string(),
+                   (Dir / "part.txt").string()},
+            "", &Code, &Status);
+  EXPECT_EQ(Code, 0) << Status;
+  EXPECT_NE(Status.find("[GNUPG:] GOODSIG"), std::string::npos) << Status;
+  EXPECT_NE(Status.find("Ann <ann@example.org>"), std::string::npos);
+  // The header's hash is the one gpg reports for the signature (algorithm 8 and up: SHA-2).
+  const std::string Micalg = Text.substr(CT + 82, Text.find('"', CT + 82) - CT - 83);
+  EXPECT_EQ(Micalg.rfind("sha", 0), 0u) << Micalg;
+  RunInHome(Home, {"bash", Script, Home, "stop"}, "", &Code);
+  std::filesystem::remove_all(Home);
+}
+
+}  // namespace

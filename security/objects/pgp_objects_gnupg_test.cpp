@@ -6,8 +6,11 @@
 #include <filesystem>
 
 #include "model/account_dialogs.h"
+#include "model/content_loader.h"
+#include "security/objects/object_makers.h"
 #include "platform/pipe_runner.h"
 #include "platform/process.h"
+#include "platform/utf.h"
 #include "security/objects/pgp_objects.h"
 #include "security/objects/security_objects_test_support.h"
 #include "security/openpgp/pgp_host_gnupg.h"
@@ -70,6 +73,110 @@ TEST(PgpObjectsGnuPG, MessageThatGpgSignedAndEncryptedShowsDecodedWithAValidSign
   F.Pages[0].Status->FillMenu(&StatusMenu);
   ASSERT_EQ(StatusMenu.Items.size(), 1u);
   EXPECT_EQ(StatusMenu.Items[0].Caption, u"View VALID Signature");
+  // Choosing it shows GnuPG's own report of the signature.
+  std::vector<std::u16string> Shown;
+  auto SavedWindow = PgpOutputWindow();
+  PgpOutputWindow() = [&](TForm *, const std::u16string &Title, const std::u16string &Text) {
+    Shown.push_back(Title);
+    Shown.push_back(Text);
+  };
+  StatusMenu.Items[0].OnClick();
+  PgpOutputWindow() = SavedWindow;
+  ASSERT_EQ(Shown.size(), 2u);
+  EXPECT_EQ(Shown[0], u"OpenPGP Signature verified OK");
+  EXPECT_NE(Shown[1].find(u"GOODSIG"), std::u16string::npos) << Utf16ToUtf8(Shown[1]);
+  EXPECT_TRUE(G.Boxes->Texts.empty()) << "the result went to a message box";
+  RunWith({"bash", Script, Home, "stop"}, "", Home, Code);
+  std::filesystem::remove_all(Home);
+}
+
+// The GnuPG host as a host that signs only by clear-signing (like the other
+// back ends): PGP/MIME signing takes its signature out of the clear-signed text.
+class TClearSigningOnlyHost : public TPgpHostAbstract {
+public:
+  explicit TClearSigningOnlyHost(std::unique_ptr<TPgpHostGnuPG> H) : G(std::move(H)) {}
+  bool Decode(TStream *sIn, TStream *sOut, TForm *AOwner, TPgpDecodeResult *R, TPgpDecodeOptions O) override {
+    return G->Decode(sIn, sOut, AOwner, R, O);
+  }
+  bool Encode(TStream *sIn, TStream *sOut, TForm *AOwner, const TPgpAddressList *S, const TPgpAddressList *R,
+              TPgpEncodeOptions O, const TPgpAddressList *H) override {
+    return G->Encode(sIn, sOut, AOwner, S, R, O, H);
+  }
+  bool CheckAvail() override { return G->CheckAvail(); }
+  bool Init() override { return G->Init(); }
+  bool AddKeys(TStream *sIn, TForm *AOwner) override { return G->AddKeys(sIn, AOwner); }
+  bool KeyMgr(TForm *AOwner) override { return G->KeyMgr(AOwner); }
+  bool Config(TForm *AOwner) override { return G->Config(AOwner); }
+  std::string ArmoredPubkeyA(TForm *AOwner, const std::string &AID) override { return G->ArmoredPubkeyA(AOwner, AID); }
+  TPgpCapabilities Capabilities() override { return G->Capabilities() & ~PgpCap(pcDetachSign); }
+  std::unique_ptr<TPgpHostGnuPG> G;
+};
+
+// A PGP/MIME signed message as composition writes it, signed through the host
+// layer, loads in the viewer as a signed part whose signature checks valid:
+// with GnuPG's own detached signature and with one taken from a clear-signed text.
+TEST(PgpObjectsGnuPG, PgpMimeSignatureFromTheHostLayerShowsValidInTheViewer) {
+  if (SearchExeOnPath("gpg").empty()) GTEST_SKIP() << "gpg missing";
+  std::string Home = GetSystemTempDir() + "/pellam-gpg-XXXXXX";
+  ASSERT_NE(mkdtemp(Home.data()), nullptr);
+  const std::string Script = PELLAM_SOURCE_DIR "/tests/peers/gnupg_home.sh";
+  int Code = -1;
+  RunWith({"bash", Script, Home}, "", Home, Code);
+  ASSERT_EQ(Code, 0);
+  SecureContentHooks() = TSecureContentHooks();
+  InstallSecureContentHooks();
+  AccountDialogServices().QueryPassword = [](const std::u16string &, const std::u16string &, std::u16string &B, int,
+                                             std::uint32_t, HWND) {
+    B.clear();  // Ann's key has no pass phrase
+    return true;
+  };
+  const std::string Body = "Content-Type: text/plain; charset=us-ascii\r\n\r\n- a dashed line\r\nFrom Ann\r\n";
+  for (const bool Native : {true, false}) {
+    TScriptedHostGuard G;
+    auto H = std::make_unique<TPgpHostGnuPG>();
+    H->ExtraEnv = {"GNUPGHOME=" + Home};
+    if (Native)
+      SetPgpHost(4, std::move(H));
+    else
+      SetPgpHost(4, std::make_unique<TClearSigningOnlyHost>(std::move(H)));
+    TMemoryStream In(Body), Sig;
+    std::string Hash;
+    const TPgpAddressList Senders = {"Ann <ann@example.org>"};
+    ASSERT_TRUE(PgpDetachSignStream(&In, &Sig, &Senders, Hash, nullptr)) << Native;
+    EXPECT_EQ(Hash.rfind("sha", 0), 0u) << Hash;
+    const std::string Src = "From: ann@example.org\r\nSubject: pgp/mime\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: multipart/signed; protocol=\"application/pgp-signature\"; micalg=\"pgp-" +
+                            Hash + "\";\r\n  boundary=\"SIG\"\r\n\r\n--SIG\r\n" + Body +
+                            "\r\n--SIG\r\nContent-Type: application/pgp-signature\r\n\r\n" + Sig.DataString() +
+                            "\r\n--SIG--\r\n";
+    TMemoryStream Stream(Src);
+    TMsgContentLoader L;
+    std::unique_ptr<TMsgContent> M = L.LoadFromStream(&Stream);
+    ASSERT_TRUE(M);
+    TPGPSignedPart *Part = nullptr;
+    for (int i = 0; i < M->PartCount() && !Part; ++i)
+      for (auto &S : M->GetPart(i)->SecurityData)
+        if (!Part) Part = dynamic_cast<TPGPSignedPart *>(S.get());
+    for (auto &S : M->SecurityData)
+      if (!Part) Part = dynamic_cast<TPGPSignedPart *>(S.get());
+    ASSERT_NE(Part, nullptr) << Native;
+    TRecordingSecurityFrame F;
+    Part->SetFrame(&F);
+    std::unique_ptr<TStringList> Signers;
+    std::unique_ptr<TSignatureVerifyResult> R;
+    EXPECT_TRUE(Part->Check(Signers, R, true)) << Native << [&] {
+      std::string T(static_cast<std::size_t>(Part->fStream->GetSize()), '\0');
+      Part->fStream->SetPosition(0);
+      Part->fStream->ReadBuffer(T.data(), static_cast<std::int64_t>(T.size()));
+      for (auto &B : G.Boxes->Texts) T += "\nBOX: " + Utf16ToUtf8(B);
+      return T;
+    }();
+    EXPECT_EQ(Part->SignatureStatus(), mssOK) << Native;
+    ASSERT_TRUE(Signers) << Native;
+    EXPECT_EQ(Signers->Strings(0), u"Ann <ann@example.org>");
+  }
+  ResetAccountDialogServices();
+  SecureContentHooks() = TSecureContentHooks();
   RunWith({"bash", Script, Home, "stop"}, "", Home, Code);
   std::filesystem::remove_all(Home);
 }

@@ -1,6 +1,7 @@
 #include "security/objects/security_frame.h"
 
 #include "foundation/message_boxes.h"
+#include "security/openpgp/pgp_host_gnupg.h"
 #include "security/smime/smime_decoder.h"
 #include "security/smime/smime_decoder_system.h"
 #include "viewer/frame/frame_security.h"
@@ -65,11 +66,13 @@ std::unique_ptr<TSecurityObjectFrame> SecurityFrameOf(TObject *Frame) {
 
 TSecurityObjectServices &SecurityObjectServices() {
   static TSecurityObjectServices S{
-      [](TSignatureVerifyResult &R, TForm *) {
+      [](TSignatureVerifyResult &R, TForm *AOwner) {
         // The decoders' results show themselves: the internal one in the
         // signature window, the system engine's in its certificate dialog.
         if (auto *P = dynamic_cast<TPKCS7VerifyResultInt *>(&R)) return P->Show(0);
         if (auto *C = dynamic_cast<TPKCS7VerifyResultCryptoAPI *>(&R)) return C->Show(0);
+        // GnuPG's result shows its status lines in the program output window.
+        if (auto *G = dynamic_cast<TSignVerifyResultGnuPG *>(&R)) return G->Show(AOwner);
         std::u16string Text;
         if (VerifyCodeOf(&R) == svrValid) Text = u"The signature is valid.";
         else if (VerifyCodeOf(&R) == svrExpired) Text = u"The signature is valid, but its certificate has expired.";

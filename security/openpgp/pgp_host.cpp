@@ -7,6 +7,7 @@
 #include "foundation/file_streams.h"
 #include "foundation/message_boxes.h"
 #include "foundation/text_reader.h"
+#include "foundation/text_utils.h"
 #include "model/security_objects.h"
 #include "msgformat/address_lists.h"
 #include "foundation/charsets.h"
@@ -22,6 +23,10 @@ const char16_t *const kNotPgpSigned = u"This message is not OpenPGP signed";
 const char16_t *const kPgpNoHiddenRecipients =
     u"The chosen OpenPGP implementation cannot encrypt to Bcc recipients without naming them to every "
     u"recipient. Remove the Bcc recipients or send them separate messages.";
+const char16_t *const kPgpNoDetachedSignature =
+    u"The chosen OpenPGP implementation cannot sign this message as PGP/MIME: the text it signed differs "
+    u"from the message (for example in blanks at line ends). Sign the message without PGP/MIME, or choose "
+    u"GnuPG as the OpenPGP implementation.";
 
 TPgpDecodeResult::TPgpDecodeResult() = default;
 TPgpDecodeResult::~TPgpDecodeResult() = default;
@@ -299,6 +304,108 @@ bool PgpEncodeStream(TStream *sIn, TStream *sOut, const TPgpAddressList *SenderE
   auto R = BareAddressList(RecipientEmails);
   auto B = BareAddressList(Hidden);
   return H->Encode(sIn, sOut, AOwner, S.get(), R.get(), Options, B.get());
+}
+
+std::string PgpHashAlgorithmName(int Algorithm) {
+  switch (Algorithm) {
+    case 1: return "md5";
+    case 2: return "sha1";
+    case 3: return "ripemd160";
+    case 8: return "sha256";
+    case 9: return "sha384";
+    case 10: return "sha512";
+    case 11: return "sha224";
+    case 12: return "sha3-256";
+    case 14: return "sha3-512";
+    default: return {};
+  }
+}
+
+bool PgpDetachedFromClearSigned(const std::string &ClearSigned, const std::string &Body, std::string &Signature,
+                                std::string &HashName) {
+  Signature.clear();
+  HashName.clear();
+  std::vector<std::string> Lines;
+  for (std::size_t Pos = 0; Pos < ClearSigned.size();) {
+    std::size_t End = ClearSigned.find('\n', Pos);
+    if (End == std::string::npos) End = ClearSigned.size();
+    std::string Line = ClearSigned.substr(Pos, End - Pos);
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    Lines.push_back(std::move(Line));
+    Pos = End + 1;
+  }
+  std::size_t i = 0;
+  while (i < Lines.size() && Lines[i] != "-----BEGIN PGP SIGNED MESSAGE-----") ++i;
+  if (i == Lines.size()) return false;
+  std::string Hash = "md5";
+  for (++i; i < Lines.size() && !Lines[i].empty(); ++i)
+    if (Lines[i].size() > 5 && LowerCaseAsciiA(Lines[i].substr(0, 5)) == "hash:") {
+      Hash = LowerCaseAsciiA(TrimA(Lines[i].substr(5)));
+      // One signature has one hash: a list of several is not taken apart.
+      if (Hash.find(',') != std::string::npos) return false;
+    }
+  if (i == Lines.size()) return false;
+  // The signed text: the lines up to the signature block, dash escapes
+  // removed, joined with CR LF; the line end before the block is not part of it.
+  std::string Text;
+  bool First = true;
+  for (++i; i < Lines.size() && Lines[i] != "-----BEGIN PGP SIGNATURE-----"; ++i) {
+    const std::string &L = Lines[i];
+    if (!First) Text += "\r\n";
+    First = false;
+    Text += L.rfind("- ", 0) == 0 ? L.substr(2) : L;
+  }
+  if (i == Lines.size() || Text != Body) return false;
+  for (; i < Lines.size(); ++i) {
+    Signature += Lines[i] + "\r\n";
+    if (Lines[i] == "-----END PGP SIGNATURE-----") break;
+  }
+  if (i == Lines.size()) {
+    Signature.clear();
+    return false;
+  }
+  HashName = Hash;
+  return true;
+}
+
+bool PgpDetachSignStream(TStream *sIn, TStream *sOut, const TPgpAddressList *SenderEmails, std::string &HashName,
+                         TForm *AOwner) {
+  HashName.clear();
+  if (!sIn || !sOut) return false;
+  TPgpHostAbstract *H = nullptr;
+  if (!GetActivePgpHost(H)) return false;
+  std::unique_ptr<TPgpAddressList> Bare;
+  if (!(H->Capabilities() & PgpCap(pcSmartMatch))) {
+    Bare = BareAddressList(SenderEmails);
+    SenderEmails = Bare.get();
+  }
+  if (H->Capabilities() & PgpCap(pcDetachSign)) return H->DetachSign(sIn, sOut, AOwner, SenderEmails, HashName);
+  std::string Body(static_cast<std::size_t>(sIn->GetSize() - sIn->GetPosition()), '\0');
+  if (!Body.empty()) sIn->ReadBuffer(Body.data(), static_cast<std::int64_t>(Body.size()));
+  // Hosts differ in the last line end: some sign it and write one more before
+  // the signature block, others take the line end before the block as the
+  // end of the text, so the body's own last one needs one more line after it.
+  std::string Signature;
+  for (const std::string &Input : {Body, Body + "\r\n"}) {
+    TMemoryStream In(Input), Out;
+    if (!H->Encode(&In, &Out, AOwner, SenderEmails, nullptr, peoSign, nullptr)) return false;
+    if (PgpDetachedFromClearSigned(Out.DataString(), Body, Signature, HashName)) break;
+    // Only a text that lost the body's last line end is worth a second run.
+    const std::string &Text = Out.DataString();
+    const bool LostLineEnd = Body.size() >= 2 && Body.compare(Body.size() - 2, 2, "\r\n") == 0 && Input == Body;
+    std::string Ignored, IgnoredHash;
+    if (!LostLineEnd ||
+        !PgpDetachedFromClearSigned(Text, Body.substr(0, Body.size() - 2), Ignored, IgnoredHash)) {
+      ErrorBox(kPgpNoDetachedSignature);
+      return false;
+    }
+  }
+  if (Signature.empty()) {
+    ErrorBox(kPgpNoDetachedSignature);
+    return false;
+  }
+  sOut->WriteBuffer(Signature.data(), static_cast<std::int64_t>(Signature.size()));
+  return true;
 }
 
 bool PgpEncodeLines(std::vector<std::string> &Lines, const TPgpAddressList *SenderEmails,

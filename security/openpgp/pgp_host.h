@@ -39,6 +39,9 @@ enum TPgpCapability : std::uint32_t {
   pcSmartMatch = 5,
   // The host can encrypt to recipients that the message does not name (Bcc).
   pcHideRecipients = 6,
+  // The host makes a detached signature itself (DetachSign); for the others
+  // PgpDetachSignStream takes the signature out of a clear-signed result.
+  pcDetachSign = 7,
 };
 using TPgpCapabilities = std::uint32_t;
 constexpr TPgpCapabilities PgpCap(TPgpCapability C) { return TPgpCapabilities(1) << C; }
@@ -90,6 +93,15 @@ public:
   virtual std::string ArmoredPubkeyA(TForm *AOwner, const std::string &AID) = 0;
   // Constant per host class.
   virtual TPgpCapabilities Capabilities() = 0;
+  // A detached ASCII-armoured text-mode signature of the rest of sIn into
+  // sOut by the first sender's key; HashName gets the lower-case name of its
+  // hash ("sha256"). Only hosts with pcDetachSign answer it.
+  virtual bool DetachSign(TStream *sIn, TStream *sOut, TForm *AOwner, const TPgpAddressList *SenderEmails,
+                          std::string &HashName) {
+    (void)sIn, (void)sOut, (void)AOwner, (void)SenderEmails;
+    HashName.clear();
+    return false;
+  }
 };
 
 // A host over a buffer-based back end: Decode, Encode and AddKeys are made
@@ -146,6 +158,13 @@ bool PgpEncodeLines(std::vector<std::string> &Lines, const TPgpAddressList *Send
 bool PgpEncodeStream(TStream *sIn, TStream *sOut, const TPgpAddressList *SenderEmails,
                      const TPgpAddressList *RecipientEmails, const TPgpAddressList *BccEmails, bool Encrypt,
                      bool Sign, bool Extra, TForm *AOwner);
+// A detached armoured text-mode signature of the rest of sIn into sOut (the
+// signature part of a PGP/MIME message), HashName its hash in lower case. A
+// host with pcDetachSign makes it itself; any other host clear-signs the text
+// and the signature block is taken out, but only when the text it signed is
+// byte for byte the input; otherwise the call is refused with a message.
+bool PgpDetachSignStream(TStream *sIn, TStream *sOut, const TPgpAddressList *SenderEmails, std::string &HashName,
+                         TForm *AOwner);
 // Decrypts/verifies the rest of sIn. Without pdoNoOutput and without sOut the
 // result is kept in memory for the call and dropped.
 bool PgpDecodeStream(TStream *sIn, TStream *sOut, TPgpDecodeResult *APgpDecodeResult, TPgpDecodeOptions Options,
@@ -167,6 +186,15 @@ bool HasPgpBlockLine(const std::vector<std::string> &Lines, unsigned Mask);
 // The body of an armour: radix-64 lines of 64 characters with CR LF, then
 // "=" and the four characters of the CRC-24; no header or footer.
 std::string PgpArmorBody(const std::string &Data);
+// The signature of a clear-signed text as a detached signature of Body: the
+// armoured signature block (with CR LF line ends) and the lower-case hash of
+// the "Hash:" armour header ("md5" without one). False when the text that was
+// signed is not exactly Body (trailing blanks removed, other line ends, no
+// clear-signed block).
+bool PgpDetachedFromClearSigned(const std::string &ClearSigned, const std::string &Body, std::string &Signature,
+                                std::string &HashName);
+// The lower-case name of an OpenPGP hash algorithm number; empty when unknown.
+std::string PgpHashAlgorithmName(int Algorithm);
 // The bare addresses of a list, UTF-8 encoded; nullptr for nullptr.
 std::unique_ptr<TPgpAddressList> BareAddressList(const TPgpAddressList *List);
 
@@ -174,3 +202,4 @@ std::unique_ptr<TPgpAddressList> BareAddressList(const TPgpAddressList *List);
 extern const char16_t *const kNotPgpMessage;      // "This is not a OpenPGP message"
 extern const char16_t *const kNotPgpSigned;       // "This message is not OpenPGP signed"
 extern const char16_t *const kPgpNoHiddenRecipients;
+extern const char16_t *const kPgpNoDetachedSignature;

@@ -183,6 +183,17 @@ std::vector<std::string> GnuPGRecipientOptions(const TPgpAddressList *Recipients
   return R;
 }
 
+std::string GnuPGCreatedHash(const std::string &StatusText) {
+  // "[GNUPG:] SIG_CREATED <type> <pk algo> <hash algo> <class> <time> <fpr>"
+  for (const std::string &Line : LinesOf(StatusText)) {
+    if (Line.rfind("[GNUPG:] SIG_CREATED ", 0) != 0) continue;
+    const std::vector<std::string> F = Split(Line.substr(21), ' ');
+    if (F.size() < 3) return {};
+    return PgpHashAlgorithmName(std::atoi(F[2].c_str()));
+  }
+  return {};
+}
+
 std::vector<std::string> GnuPGMessageAddresses(const std::string &ErrorText) {
   // Every "<name@host.domain>" of the messages, sorted without case, once each.
   std::vector<std::string> R;
@@ -464,7 +475,19 @@ bool TPgpHostGnuPG::SelectGnuPGSigningKey(TForm *AOwner, const std::string &Send
 bool TPgpHostGnuPG::Encode(TStream *sIn, TStream *sOut, TForm *AOwner, const TPgpAddressList *SenderEmails,
                            const TPgpAddressList *RecipientEmails, TPgpEncodeOptions Options,
                            const TPgpAddressList *HiddenRecipientEmails) {
-  const bool Sign = (Options & peoSign) != 0, Encrypt = (Options & peoEncrypt) != 0;
+  return EncodeRun(sIn, sOut, AOwner, SenderEmails, RecipientEmails, Options, HiddenRecipientEmails, nullptr);
+}
+
+bool TPgpHostGnuPG::DetachSign(TStream *sIn, TStream *sOut, TForm *AOwner, const TPgpAddressList *SenderEmails,
+                               std::string &HashName) {
+  HashName.clear();
+  return EncodeRun(sIn, sOut, AOwner, SenderEmails, nullptr, peoSign, nullptr, &HashName);
+}
+
+bool TPgpHostGnuPG::EncodeRun(TStream *sIn, TStream *sOut, TForm *AOwner, const TPgpAddressList *SenderEmails,
+                              const TPgpAddressList *RecipientEmails, TPgpEncodeOptions Options,
+                              const TPgpAddressList *HiddenRecipientEmails, std::string *DetachedHash) {
+  const bool Sign = (Options & peoSign) != 0, Encrypt = (Options & peoEncrypt) != 0 && !DetachedHash;
   if (!Sign && !Encrypt) return false;
   TPgpRun R;
   R.Args = BaseArgs();
@@ -485,7 +508,11 @@ bool TPgpHostGnuPG::Encode(TStream *sIn, TStream *sOut, TForm *AOwner, const TPg
     // with another secret key when it finds none for the sender.
     Append(R.Args, {"--armor", "--local-user"});
     R.Args.push_back(KeyId);
-    if (Encrypt)
+    if (DetachedHash)
+      // The signed part goes out as it is: a text-mode signature of its bytes,
+      // with the status line that names the hash for the part's header.
+      Append(R.Args, {"--status-fd", "\002", "--textmode", "--detach-sign"});
+    else if (Encrypt)
       Append(R.Args, {"--encrypt", "--sign"});
     else
       R.Args.emplace_back("--clearsign");
@@ -497,10 +524,11 @@ bool TPgpHostGnuPG::Encode(TStream *sIn, TStream *sOut, TForm *AOwner, const TPg
                                          PgpSettings().EncryptToDefKey))
       R.Args.push_back(O);
   for (auto &C : CommentArgs()) R.Args.push_back(C);
-  TMemoryStream Err;
+  TMemoryStream Err, Status;
   R.StdIn = sIn;
   R.StdOut = sOut;
   R.StdErr = &Err;
+  if (DetachedHash) R.Status = &Status;
   R.PassPhrase = Pass;
   int Code = -1;
   const bool Ran = Run(AOwner, R, Code, false);
@@ -519,7 +547,15 @@ bool TPgpHostGnuPG::Encode(TStream *sIn, TStream *sOut, TForm *AOwner, const TPg
       SigDigestCache.Remove(Sender);
   }
   WipeString(Pass);
-  return Code == 0;
+  if (Code != 0) return false;
+  if (DetachedHash) {
+    *DetachedHash = GnuPGCreatedHash(Status.DataString());
+    if (DetachedHash->empty()) {
+      ShowPgpOutputUtf8(AOwner, u"OpenPGP Error", {"gpg did not report the signature it made"});
+      return false;
+    }
+  }
+  return true;
 }
 
 bool TPgpHostGnuPG::AddKeys(TStream *sIn, TForm *AOwner) {

@@ -60,8 +60,11 @@ public:
   bool Config(TForm *AOwner) override;
   std::string ArmoredPubkeyA(TForm *AOwner, const std::string &AID) override;
   TPgpCapabilities Capabilities() override {
-    return PgpCap(pcGetPubkey) | PgpCap(pcConfig) | PgpCap(pcHideRecipients);
+    return PgpCap(pcGetPubkey) | PgpCap(pcConfig) | PgpCap(pcHideRecipients) | PgpCap(pcDetachSign);
   }
+  // gpg --detach-sign --textmode --armor with the chosen signing key.
+  bool DetachSign(TStream *sIn, TStream *sOut, TForm *AOwner, const TPgpAddressList *SenderEmails,
+                  std::string &HashName) override;
 
   // Asks for the signing key and its pass phrase; false when cancelled.
   bool SelectGnuPGSigningKey(TForm *AOwner, const std::string &Sender, std::string &KeyId, std::string &PassPhrase);
@@ -80,6 +83,10 @@ private:
   std::vector<std::string> CommentArgs() const;
   std::vector<std::string> PassPhraseArgs() const;
   bool Run(TForm *AOwner, const TPgpRun &R, int &ExitCode, bool Parsed);
+  // Encode, or with DetachedHash a detached signature whose hash name it receives.
+  bool EncodeRun(TStream *sIn, TStream *sOut, TForm *AOwner, const TPgpAddressList *SenderEmails,
+                 const TPgpAddressList *RecipientEmails, TPgpEncodeOptions Options,
+                 const TPgpAddressList *HiddenRecipientEmails, std::string *DetachedHash);
   // The sender's index last chosen in the signer list, by address.
   std::vector<std::pair<std::string, int>> EmailItemIndices;
 };
@@ -91,6 +98,8 @@ void ParseGnuPGStatus(const std::string &StatusText, TPgpDecodeResult *APgpDecod
 // senders too with "Encrypt to DefKey", hidden ones as hidden recipients.
 std::vector<std::string> GnuPGRecipientOptions(const TPgpAddressList *Recipients, const TPgpAddressList *Senders,
                                                const TPgpAddressList *Hidden, bool EncryptToDefKey);
+// The lower-case hash name of the SIG_CREATED status line; empty without one.
+std::string GnuPGCreatedHash(const std::string &StatusText);
 // The addresses that GnuPG's messages name (for the pass-phrase prompt).
 std::vector<std::string> GnuPGMessageAddresses(const std::string &ErrorText);
 

@@ -60,6 +60,15 @@ TEST(GnuPGOptions, RecipientsOnceEachHiddenOnesApart) {
                                       "--recipient", "<me@example.org>"}));
 }
 
+TEST(GnuPGStatus, TheCreatedSignatureNamesItsHash) {
+  EXPECT_EQ(GnuPGCreatedHash("[GNUPG:] KEY_CONSIDERED 2223 2\n[GNUPG:] SIG_CREATED D 22 8 01 1798620748 2223AAF7\n"),
+            "sha256");
+  EXPECT_EQ(GnuPGCreatedHash("[GNUPG:] SIG_CREATED D 1 10 01 1798620748 FFFF\n"), "sha512");
+  // An unknown algorithm or no such line: no name (the signature is refused).
+  EXPECT_EQ(GnuPGCreatedHash("[GNUPG:] SIG_CREATED D 1 99 01 1798620748 FFFF\n"), "");
+  EXPECT_EQ(GnuPGCreatedHash("[GNUPG:] BEGIN_SIGNING H8\n"), "");
+}
+
 TEST(GnuPGOptions, AddressesOfTheMessagesSortedOnce) {
   const std::string Err =
       "gpg: encrypted with 255-bit ECDH key, ID 1, created 2026-12-30\n      \"Bob <bob@example.org>\"\n"

@@ -37,6 +37,7 @@ bool TScriptedPgpHost::Encode(TStream *sIn, TStream *sOut, TForm *, const TPgpAd
   if (HiddenRecipientEmails) C.Hidden = *HiddenRecipientEmails;
   Calls.push_back(std::move(C));
   if (EncodeResult && sOut) sOut->WriteBuffer(EncodeOutput.data(), static_cast<std::int64_t>(EncodeOutput.size()));
+  if (OnEncode) OnEncode();
   return EncodeResult;
 }
 

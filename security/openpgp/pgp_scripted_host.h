@@ -49,6 +49,8 @@ public:
   TDecodeAnswer DecodeAnswer;
   bool EncodeResult = true;
   std::string EncodeOutput = "-----BEGIN PGP MESSAGE-----\r\n\r\nscripted\r\n-----END PGP MESSAGE-----\r\n";
+  // Called after each encode has answered (a script of several answers).
+  std::function<void()> OnEncode;
   bool AddKeysResult = true;
   std::string PubKey;
   std::vector<TCall> Calls;

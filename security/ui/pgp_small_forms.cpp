@@ -10,6 +10,8 @@
 
 #include "config/other_config_items.h"
 #include "config/security_settings.h"
+#include "foundation/report_except.h"
+#include "platform/utf.h"
 #include "config/workplace_settings.h"
 #include "foundation/message_boxes.h"
 #include "security/openpgp/engine/pgp_engine.h"
@@ -225,7 +227,7 @@ void TPgpPreferencesForm::accept() {
   s.Pubring = U(ePubring->text().trimmed());
   s.Secring = U(eSecring->text().trimmed());
   s.RandSeed = U(eRandSeed->text().trimmed());
-  s.KeyManager = U(eKeyManager->text());
+  s.KeyManager = U(eKeyManager->text().trimmed());
   TPgpKeyringFiles &k = PgpKeyringFiles();
   if (!s.Pubring.empty()) k.PubRing = s.Pubring;
   if (!s.Secring.empty()) k.SecRing = s.Secring;
@@ -233,7 +235,16 @@ void TPgpPreferencesForm::accept() {
   // A cache switched off forgets what it holds.
   if (!s.CacheDec) PgpDecryptCache().clear();
   if (!s.CacheSig) PgpSignCache().clear();
+  // Written at once: the settings chosen here survive whatever ends the
+  // program. A file that cannot be written is reported; the settings stay
+  // changed and are written with the others later.
   PgpSettingsChanged() = true;
+  try {
+    StorePgpSettings();
+  } catch (const std::exception &e) {
+    WriteExLog(u"pgpprefs", u"StorePgpSettings", &e);
+    ErrorBox(Utf8ToUtf16(e.what()));
+  }
   TBasicForm::accept();
 }
 
