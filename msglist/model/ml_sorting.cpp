@@ -370,13 +370,13 @@ void FlatKey(TMsgListItem *Row, const TXTIntegerArray &Keys, std::string &K) {
 
 }  // namespace
 
-std::uint64_t TDistinctTexts::Hash(const std::u16string &s) {
+std::uint64_t TDistinctTexts::Hash(std::u16string_view s) {
   std::uint64_t h = 0xcbf29ce484222325ull;
   for (char16_t c : s) h = (h ^ c) * 0x100000001b3ull;
   return h ^ (h >> 29);
 }
 
-std::uint32_t TDistinctTexts::Id(const std::u16string &s) {
+std::uint32_t TDistinctTexts::Id(std::u16string_view s) {
   const std::uint64_t h = Hash(s);
   std::size_t mask = fSlots.size() - 1;
   for (std::size_t i = h & mask;; i = (i + 1) & mask) {
@@ -384,7 +384,7 @@ std::uint32_t TDistinctTexts::Id(const std::u16string &s) {
     if (t == 0) break;
     if (fHashes[t - 1] == h && fTexts[t - 1] == s) return t - 1;
   }
-  fTexts.push_back(s);
+  fTexts.emplace_back(s);
   fHashes.push_back(h);
   if (2 * fTexts.size() > fSlots.size()) {
     fSlots.assign(fSlots.size() * 2, 0);
