@@ -128,6 +128,14 @@ std::string TStringContainer::GetItem(std::int32_t ID) {
   return std::string(reinterpret_cast<const char *>(fData.data() + at + 4), static_cast<std::size_t>(len));
 }
 
+std::string_view TStringContainer::ItemView(std::int32_t ID) const {
+  if (ID < 0) return {};
+  const std::int64_t at = FindEntry(ID);
+  if (at < 0) return {};
+  const std::int32_t len = Rd32(fData.data() + at);
+  return std::string_view(reinterpret_cast<const char *>(fData.data() + at + 4), static_cast<std::size_t>(len));
+}
+
 void TStringContainer::SetItem(std::int32_t ID, const std::string &V) {
   if (ID < 0) return;
   const std::int64_t newLen = static_cast<std::int64_t>(V.size());

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/data_container.h"
@@ -42,6 +43,9 @@ public:
 
   // The text, empty when ID is negative or absent.
   virtual std::string GetItem(std::int32_t ID);
+  // The stored bytes of ID without a copy, empty when ID is negative or
+  // absent; valid until the container next changes.
+  std::string_view ItemView(std::int32_t ID) const;
   // Stores, replaces or (with an empty text) removes the text of ID; negative IDs are ignored.
   virtual void SetItem(std::int32_t ID, const std::string &V);
   // The entry's bytes read as UTF-16 (an odd length drops the last byte).

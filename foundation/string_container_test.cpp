@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/streams.h"
@@ -83,6 +84,23 @@ TEST(StringContainerTest, StoresReplacesAndRemovesInPlace) {
   EXPECT_EQ(seen, static_cast<int>(model.size()));
   r.SetItem(-1, "ignored");
   EXPECT_EQ(r.GetItem(-1), "");
+}
+
+TEST(StringContainerTest, ItemViewsReadTheStoredBytesInPlace) {
+  TStringContainer c;
+  EXPECT_TRUE(c.ItemView(3).empty()) << "an empty container";
+  c.SetItem(3, std::string("a\0b", 3));
+  c.SetItem(4, "second");
+  EXPECT_EQ(c.ItemView(3), std::string_view("a\0b", 3));
+  EXPECT_EQ(c.ItemView(4), "second");
+  EXPECT_TRUE(c.ItemView(5).empty());
+  EXPECT_TRUE(c.ItemView(-1).empty());
+  c.SetItem(3, "a longer text than before");  // moves the entries behind it
+  EXPECT_EQ(c.ItemView(4), "second");
+  EXPECT_EQ(c.ItemView(3), "a longer text than before");
+  c.SetItem(3, "");
+  EXPECT_TRUE(c.ItemView(3).empty());
+  EXPECT_EQ(c.ItemView(4), c.GetItem(4));
 }
 
 TEST(StringContainerTest, AddUsesTheNextIdOnlyForTexts) {

@@ -278,7 +278,13 @@ void TMailMessage::SetToAddr(const std::string &V) {
 
 std::u16string TMailMessage::CachedWide(std::int32_t WideItem) {
   if (fLastWSIdx != WideItem) {
-    fLastWS = TStringContainer::GetWStr(WideItem);
+    // Read in place from the stored bytes (UTF-16, low byte first): the list
+    // asks for each row's names and subject on every paint.
+    const std::string_view b = ItemView(WideItem);
+    fLastWS.resize(b.size() / 2);
+    for (std::size_t i = 0; i < fLastWS.size(); ++i)
+      fLastWS[i] = static_cast<char16_t>(static_cast<unsigned char>(b[2 * i]) |
+                                         (static_cast<unsigned char>(b[2 * i + 1]) << 8));
     fLastWSIdx = WideItem;
   }
   return fLastWS;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/date_time.h"
@@ -122,6 +123,11 @@ public:
   std::string Ref() { return GetItem(9); }
   void SetRef(const std::string &V) { SetItem(9, V); }
   std::string RefList() { return GetItem(32); }
+  // The same three without a copy, for loops over many records (threading):
+  // valid until the record next changes.
+  std::string_view IDView() const { return ItemView(7); }
+  std::string_view RefView() const { return ItemView(9); }
+  std::string_view RefListView() const { return ItemView(32); }
   void SetRefList(const std::string &V) { SetItem(32, V); }
   std::string ContentType() { return GetItem(19); }
   std::string CustomData() { return GetItem(41); }

@@ -145,6 +145,29 @@ TEST_F(MessageRecordTest, DecodedAddressesAndNames) {
   EXPECT_EQ(M->FromName(), u"J\u00fcrgen");
 }
 
+TEST_F(MessageRecordTest, DecodedTextsTakenInTurnAndIdentifierViews) {
+  TMailMessagePtr M(new TMailMessage());
+  M->SetItem(13, "=?UTF-8?Q?Gr=C3=BC=C3=9Fe?=");
+  M->SetItem(6, "=?UTF-8?B?SsO8cmdlbg==?=");
+  M->SetItem(15, "Anna");
+  // Each read in turn displaces the last one from the one-entry cache.
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(M->FromName(), u"J\u00fcrgen");
+    EXPECT_EQ(M->SubjW(), u"Gr\u00fc\u00dfe");
+    EXPECT_EQ(M->ToNameW(), u"Anna");
+    EXPECT_EQ(M->FromName(), u"J\u00fcrgen");
+  }
+
+  EXPECT_TRUE(M->IDView().empty());
+  M->SetID("<id@x>");
+  M->SetRef("<parent@x>");
+  std::vector<std::string> refs{"<a@x>", "<parent@x>"};
+  M->SetRefList(PackStringList(refs));
+  EXPECT_EQ(M->IDView(), M->ID());
+  EXPECT_EQ(M->RefView(), "<parent@x>");
+  EXPECT_EQ(M->RefListView(), M->RefList());
+}
+
 TEST_F(MessageRecordTest, CharacterTableChangeDecodesCommentAndOrganizationAgain) {
   TMailMessagePtr M(new TMailMessage());
   M->SetItem(13, "Subject one");

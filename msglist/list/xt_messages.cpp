@@ -315,9 +315,11 @@ void TXTMessages::SwitchRoot(std::int32_t Value) {
     fMsgs = std::move(root);
     ConnectRoot();
     fMsgs->SetSorting(sorting);
-    fMsgs->SetHolder(fHolder);
     fMsgs->SetExpandAllThreads(fExpandAllThreads);
     fMsgs->SetFilterEx(filter, true, true);
+    // The holder last: its fill, under the sorting, expansion and filter
+    // set above, is the new root's only one.
+    fMsgs->SetHolder(fHolder);
   }
   if (fHolderLocked > 0)
     fUnlockSaver = std::move(keeper);

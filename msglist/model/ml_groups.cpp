@@ -471,28 +471,31 @@ void TMsgListThreadRoot::DoFillItems() {
   fItems.clear();
   const std::size_t n = static_cast<std::size_t>(MessageCount());
   // The rows by the hash of their identifier, equal hashes in table order.
+  // The identifiers are views into the records, which nothing changes
+  // until the rows are linked.
   std::vector<TMsgThreadListItem *> rows;
-  std::vector<std::string> ids;
+  std::vector<std::string_view> ids;
   std::vector<std::uint32_t> hashes;  // of ids, ascending
   rows.reserve(n);
+  ids.reserve(n);
   {
     std::vector<std::pair<std::uint32_t, std::size_t>> order;
     order.reserve(n);
-    std::vector<std::string> tableIds(n);
+    std::vector<std::string_view> tableIds(n);
     for (std::size_t i = 0; i < n; ++i) {
       // The records lie apart from each other: ask for one a few rows ahead.
       if (i + 8 < n) __builtin_prefetch(static_cast<TMsgThreadListItem *>(GetIdxItem(static_cast<std::int32_t>(i + 8)))->fMessage);
       auto *t = static_cast<TMsgThreadListItem *>(GetIdxItem(static_cast<std::int32_t>(i)));
       t->Parent = nullptr;
       t->fItems.clear();
-      tableIds[i] = t->fMessage ? t->fMessage->ID() : std::string();
+      tableIds[i] = t->fMessage ? t->fMessage->IDView() : std::string_view();
       order.emplace_back(tableIds[i].empty() ? 0xFFFFFFFFu : Crc32OfAnsi(tableIds[i]), i);
     }
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     hashes.reserve(n);
     for (auto &[h, i] : order) {
       rows.push_back(static_cast<TMsgThreadListItem *>(GetIdxItem(static_cast<std::int32_t>(i))));
-      ids.push_back(std::move(tableIds[i]));
+      ids.push_back(tableIds[i]);
       hashes.push_back(h);
     }
   }
@@ -513,7 +516,7 @@ void TMsgListThreadRoot::DoFillItems() {
     TMailMessage *M = rows[r]->fMessage;
     if (!M) continue;
     // The first row in table order with the identifier that closes no cycle takes R.
-    auto tryId = [&](const std::string &id) {
+    auto tryId = [&](std::string_view id) {
       if (id.empty()) return false;
       const std::uint32_t h = Crc32OfAnsi(id);
       for (std::size_t p = static_cast<std::size_t>(std::lower_bound(hashes.begin(), hashes.end(), h) - hashes.begin());
@@ -525,7 +528,8 @@ void TMsgListThreadRoot::DoFillItems() {
       }
       return false;
     };
-    if (tryId(M->Ref())) continue;
+    if (tryId(M->RefView())) continue;
+    if (M->RefListView().empty()) continue;
     refs.clear();
     UnpackMemoText(M->RefList(), &refs);
     for (auto it = refs.rbegin(); it != refs.rend(); ++it)
@@ -591,22 +595,30 @@ void TMsgListSubjThreadRoot::JoinThreads() {
     std::uint32_t Order;  // position in fItems
   };
   const std::size_t n = fItems.size();
-  std::vector<std::u16string> subjects(n);
   std::vector<char> isReply(n, 0);
   bool any = false;
+  TDistinctTexts groupOf;
+  std::vector<TEntry> entries(n);
+  // Reply prefixes begin with "Re" or "Aw" in either case: a subject that
+  // begins otherwise has none, and its group is the subject itself from its
+  // first non-blank on, read in place.
+  auto mayBeReplyWord = [](char16_t C) { return C == u'R' || C == u'r' || C == u'A' || C == u'a'; };
+  std::u16string subject;
   for (std::size_t i = 0; i < n; ++i) {
     // The records lie apart from each other: ask for one a few rows ahead.
     if (i + 8 < n) __builtin_prefetch(static_cast<TMsgThreadListItem *>(fItems[i + 8])->fMessage);
-    subjects[i] = fItems[i]->GetWStr(4);
+    subject = fItems[i]->GetWStr(4);
     int count = 0, pos = 0;
-    if (!subjects[i].empty() && ParseReplyPrefix(subjects[i], count, pos)) isReply[i] = any = true;
+    if (subject.size() >= 3 && mayBeReplyWord(subject[0]) && ParseReplyPrefix(subject, count, pos))
+      isReply[i] = any = true;
+    std::size_t p = 0;
+    while (p < subject.size() && subject[p] == u' ') ++p;
+    const std::uint32_t group = p < subject.size() && mayBeReplyWord(subject[p])
+                                    ? groupOf.Id(WithoutReplyPrefix(subject))
+                                    : groupOf.Id(std::u16string_view(subject).substr(p));
+    entries[i] = {group, fItems[i]->GetTime(fSortDateType), static_cast<std::uint32_t>(i)};
   }
   if (!any) return;
-  TDistinctTexts groupOf;
-  std::vector<TEntry> entries(n);
-  for (std::size_t i = 0; i < n; ++i)
-    entries[i] = {groupOf.Id(WithoutReplyPrefix(subjects[i])), fItems[i]->GetTime(fSortDateType),
-                  static_cast<std::uint32_t>(i)};
   // Each group's rows by time, then list order; first[g] the start of group g.
   std::vector<std::uint32_t> byTime(n);
   for (std::size_t i = 0; i < n; ++i) byTime[i] = static_cast<std::uint32_t>(i);

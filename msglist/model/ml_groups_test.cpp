@@ -52,6 +52,19 @@ TEST_F(MsgListGroupsTest, ModeFiveJoinsRepliesToTheOldestEarlierThreadOfExactlyT
   EXPECT_EQ(Expanded(), "Topic\nTopic\nRe: Topic\nRe: topic\nRe: Other\nOther\n") << "mode 1 never joins by subject";
 }
 
+TEST_F(MsgListGroupsTest, ModeFiveReadsReplyPrefixesInAnyCaseOnlyAtTheFirstCharacter) {
+  Holder.Add(Msg(1, u"Report", 46000.1, "<p1@x>"));
+  Holder.Add(Msg(2, u"aw: Report", 46000.2, "<p2@x>"));
+  Holder.Add(Msg(3, u" Re: Report", 46000.3, "<p3@x>"));
+  Holder.Add(Msg(4, u"Re[2]: Art", 46000.4, "<a1@x>"));
+  Holder.Add(Msg(5, u"Art", 46000.5, "<a2@x>"));
+  Holder.Add(Msg(6, u"Re: Art", 46000.6, "<a3@x>"));
+  Holder.Add(Msg(7, u"Aw", 46000.7, "<w@x>"));
+  Make(5, {-5});
+  EXPECT_EQ(Expanded(), "Report\n  aw: Report\n Re: Report\nRe[2]: Art\n  Re: Art\nArt\nAw\n")
+      << "a blank before the prefix makes no reply; a reply joins the earliest row of its subject";
+}
+
 TEST_F(MsgListGroupsTest, SenderGroupsReadNameAndAddressAndFallBackToTheAddress) {
   struct TCase {
     const char16_t *Name;

@@ -189,6 +189,8 @@ void TMsgListItem::AddNodes(std::int32_t AParent, TXTVNodes &ANodes) {
     if (n <= 0) continue;
     added.clear();
     ANodes.AddNodes(parent, n, [&](TObject *, std::int32_t Node, std::int32_t Index, TObject *&Data, bool &) {
+      // Sorted rows lie in no order in memory: ask for one a few places ahead.
+      if (Index + 8 < n) __builtin_prefetch(item->GetItem(Index + 8));
       TMsgListItem *child = item->GetItem(Index);
       if (!child) return;
       Data = child;
@@ -650,6 +652,14 @@ void TMsgListRoot::FillFromHolder() {
   };
   try {
     fHolder->ForEachMessage([&](TMsgListHolder *, TMailMessage *M, bool &) {
+      // The holder lists its messages in the order of the last fill, and the
+      // records and rows lie apart from each other: ask for the old row a few
+      // places ahead, and for its record a little later, so that both are at
+      // hand when their turn comes.
+      if (const std::size_t ahead = fOrder.size() + 16; ahead < fSpare.size())
+        __builtin_prefetch(fSpare[ahead].second);
+      if (const std::size_t ahead = fOrder.size() + 8; ahead < fSpare.size())
+        if (TMsgListItem *r = fSpare[ahead].second) __builtin_prefetch(r->GetMessage());
       ++fMsgsTotal;
       if (fFilter && !fFilter->IsMessageOK(M)) return;
       ++fMsgsShown;
@@ -1013,8 +1023,14 @@ void TMsgListSimpleRoot::DoFillItems() {
   if (index.empty()) return;
   if (fDateGroups) {
     FillDates();
-    for (std::int32_t pos : index) {
-      TMsgListItem *row = GetIdxItem(pos);
+    // The rows in sorted order lie in no order in memory: ask for a row a
+    // few places ahead and for its record a little later.
+    const std::size_t n = index.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + 16 < n) __builtin_prefetch(GetIdxItem(index[k + 16]));
+      if (k + 8 < n)
+        if (TMsgListItem *r = GetIdxItem(index[k + 8])) __builtin_prefetch(r->GetMessage());
+      TMsgListItem *row = GetIdxItem(index[k]);
       if (TMsgListDateItem *d = DateGroupOf(row->GetTime(fSortDateType))) d->AddItem(row);
     }
     AddDateGroupNodes();

@@ -1,6 +1,7 @@
 #include "msglist/model/ml_sorting.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -370,13 +371,13 @@ void FlatKey(TMsgListItem *Row, const TXTIntegerArray &Keys, std::string &K) {
 
 }  // namespace
 
-std::uint64_t TDistinctTexts::Hash(const std::u16string &s) {
+std::uint64_t TDistinctTexts::Hash(std::u16string_view s) {
   std::uint64_t h = 0xcbf29ce484222325ull;
   for (char16_t c : s) h = (h ^ c) * 0x100000001b3ull;
   return h ^ (h >> 29);
 }
 
-std::uint32_t TDistinctTexts::Id(const std::u16string &s) {
+std::uint32_t TDistinctTexts::Id(std::u16string_view s) {
   const std::uint64_t h = Hash(s);
   std::size_t mask = fSlots.size() - 1;
   for (std::size_t i = h & mask;; i = (i + 1) & mask) {
@@ -384,7 +385,7 @@ std::uint32_t TDistinctTexts::Id(const std::u16string &s) {
     if (t == 0) break;
     if (fHashes[t - 1] == h && fTexts[t - 1] == s) return t - 1;
   }
-  fTexts.push_back(s);
+  fTexts.emplace_back(s);
   fHashes.push_back(h);
   if (2 * fTexts.size() > fSlots.size()) {
     fSlots.assign(fSlots.size() * 2, 0);
@@ -434,13 +435,18 @@ TXTIntegerArray OrderByKeys(const std::vector<std::string_view> &Keys) {
   // A stable radix sort by the sixteen bytes (passes over bytes that all
   // entries share are skipped), then each run of equal prefixes by the rest.
   std::vector<TEntry> tmp(e.size());
-  std::size_t counts[256];
+  // The counts of every byte position come from one pass over the entries:
+  // a pass moves the entries but does not change which bytes they hold.
+  std::vector<std::array<std::size_t, 256>> histograms(16);
+  for (auto &h : histograms) h.fill(0);
+  for (const TEntry &x : e)
+    for (int byte = 0; byte < 16; ++byte)
+      ++histograms[static_cast<std::size_t>(byte)][((byte < 8 ? x.P0 : x.P1) >> (8 * (7 - byte % 8))) & 0xFF];
   for (int byte = 15; byte >= 0; --byte) {
     auto digit = [byte](const TEntry &x) {
       return static_cast<std::size_t>(((byte < 8 ? x.P0 : x.P1) >> (8 * (7 - byte % 8))) & 0xFF);
     };
-    std::fill(std::begin(counts), std::end(counts), 0);
-    for (const TEntry &x : e) ++counts[digit(x)];
+    std::array<std::size_t, 256> &counts = histograms[static_cast<std::size_t>(byte)];
     if (e.empty() || counts[digit(e[0])] == e.size()) continue;
     for (std::size_t d = 0, sum = 0; d < 256; ++d) {
       const std::size_t c = counts[d];
@@ -534,6 +540,8 @@ TXTIntegerArray SortRowsByKeys(const std::vector<TMsgListItem *> &Rows, const TX
   std::vector<std::size_t> ends(Rows.size());
   for (std::size_t i = 0; i < Rows.size(); ++i) {
     // The records lie apart from each other: ask for one a few rows ahead.
+    // The row itself further ahead, since asking for its record reads it.
+    if (i + 16 < Rows.size()) __builtin_prefetch(Rows[i + 16]);
     if (i + 8 < Rows.size()) __builtin_prefetch(Rows[i + 8]->GetMessage());
     FlatKey(Rows[i], keys, arena);
     ends[i] = arena.size();

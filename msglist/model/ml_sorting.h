@@ -74,12 +74,12 @@ void AppendItemSortKey(TMsgListItem *I, std::string &Key);
 // Numbers distinct texts in the order they are first met (equal texts, one number).
 class TDistinctTexts {
 public:
-  std::uint32_t Id(const std::u16string &Text);
+  std::uint32_t Id(std::u16string_view Text);
   std::size_t Count() const { return fTexts.size(); }
   const std::vector<std::u16string> &Texts() const { return fTexts; }
 
 private:
-  static std::uint64_t Hash(const std::u16string &Text);
+  static std::uint64_t Hash(std::u16string_view Text);
   void Place(std::uint32_t Text, std::size_t Mask);
   std::vector<std::u16string> fTexts;
   std::vector<std::uint64_t> fHashes;

@@ -192,26 +192,24 @@ void TXTreeView::ApplyScrollBars() {
 }
 
 void TXTreeView::paintEvent(QPaintEvent *E) {
-  // One back buffer of the viewport's size; only the header and the rows that
-  // the update region touches are painted into it and copied out.
-  if (fBuffer.size() != viewport()->size()) fBuffer = QImage(viewport()->size(), QImage::Format_RGB32);
+  // Straight onto the viewport: the window's backing store (or the device
+  // render() paints on) is the back buffer already, so a buffer of our own
+  // would only add a copy of every painted pixel. Only the header and the
+  // rows that the update region touches are painted.
   const QRect region = E->rect();
-  {
-    TQtCanvas canvas(&fBuffer);
-    canvas.FillRect(TRect{region.left(), region.top(), region.right() + 1, region.bottom() + 1}, fCore->Color());
-    if (region.top() < fCore->HeaderHeight()) fCore->DrawHeader(canvas, fPressedColumn, fHotHeader);
-    int first = -1, count = 0, y = fCore->HeaderHeight();
-    for (int r = fCore->TopRow(); r < fCore->TopRow() + fCore->VisibleRowCount(); ++r) {
-      const int h = Nodes().GetVisibleHeight(r);
-      if (y + h > region.top() && y <= region.bottom()) {
-        if (first < 0) first = r;
-        ++count;
-      }
-      y += h;
+  TQtCanvas canvas(viewport());
+  canvas.FillRect(TRect{region.left(), region.top(), region.right() + 1, region.bottom() + 1}, fCore->Color());
+  if (region.top() < fCore->HeaderHeight()) fCore->DrawHeader(canvas, fPressedColumn, fHotHeader);
+  int first = -1, count = 0, y = fCore->HeaderHeight();
+  for (int r = fCore->TopRow(); r < fCore->TopRow() + fCore->VisibleRowCount(); ++r) {
+    const int h = Nodes().GetVisibleHeight(r);
+    if (y + h > region.top() && y <= region.bottom()) {
+      if (first < 0) first = r;
+      ++count;
     }
-    if (first >= 0) fCore->DrawRows(canvas, first, count, hasFocus());
+    y += h;
   }
-  QPainter(viewport()).drawImage(region.topLeft(), fBuffer, region);
+  if (first >= 0) fCore->DrawRows(canvas, first, count, hasFocus());
 }
 
 void TXTreeView::resizeEvent(QResizeEvent *E) {

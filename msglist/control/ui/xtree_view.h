@@ -172,7 +172,6 @@ private:
   TXTInplaceEditor *fEditor = nullptr;
   int fPendingRefocus = 0;
   bool fCancelRefocus = false, fShown = false;
-  QImage fBuffer;
   QPoint fDragPos;
   bool fDragging = false;
   const QMimeData *fDragData = nullptr;
