@@ -163,3 +163,14 @@ const char16_t *EditorKindDefaultText(int Kind) {
                                            u"&HTML only"};
   return Kind >= 0 && Kind <= 3 ? kTexts[Kind] : u"Generic";
 }
+
+std::u16string TEditCtl::PlainBodyText() {
+  std::unique_ptr<TMemoryStream> body = GetBodyW(false);
+  std::u16string text;
+  if (!body) return text;
+  const std::string &b = body->DataString();
+  text.reserve(b.size() / 2);
+  for (std::size_t i = 0; i + 1 < b.size(); i += 2)
+    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(b[i]) | static_cast<unsigned char>(b[i + 1]) << 8));
+  return text;
+}

@@ -158,6 +158,8 @@ public:
   virtual void BefoDestroy() {}
   // A new stream with the body (UTF-16 bytes, or an HTML document).
   virtual std::unique_ptr<TMemoryStream> GetBodyW(bool Html) = 0;
+  // The plain body as text (GetBodyW without HTML, its UTF-16 bytes read).
+  std::u16string PlainBodyText();
   virtual std::string GetCharset() = 0;
   virtual int GetCarretPos() = 0;
   virtual void SetCarretPos(int Pos) = 0;

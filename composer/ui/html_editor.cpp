@@ -855,13 +855,7 @@ void THTMLEditCtl::Assign(TEditCtl &Source) {
       return;
     }
   }
-  std::unique_ptr<TMemoryStream> body = Source.GetBodyW(false);
-  std::u16string text;
-  if (body) {
-    const std::string &b = body->DataString();
-    for (std::size_t i = 0; i + 1 < b.size(); i += 2)
-      text.push_back(static_cast<char16_t>(static_cast<unsigned char>(b[i]) | static_cast<unsigned char>(b[i + 1]) << 8));
-  }
+  std::u16string text = Source.PlainBodyText();
   SetTextW(text, false);
   SetCarretPos(pos);
   SetModified(true);
