@@ -13,26 +13,16 @@
 #include "foundation/text_utils.h"
 #include "platform/utf.h"
 #include "security/smime/smime_decoder.h"
+#include "security/smime/smime_cert_read.h"
 
 namespace {
-
-X509 *ReadCertData(const std::string &Data) {
-  BIO *b = BIO_new_mem_buf(Data.data(), static_cast<int>(Data.size()));
-  X509 *x = PEM_read_bio_X509(b, nullptr, nullptr, nullptr);
-  BIO_free(b);
-  if (!x) {
-    const unsigned char *q = reinterpret_cast<const unsigned char *>(Data.data());
-    x = d2i_X509(nullptr, &q, static_cast<long>(Data.size()));
-  }
-  return x;
-}
 
 // Every trusted root: those of verification, then the user's.
 std::vector<TX509Owned> AllTrustedRoots() {
   std::vector<TX509Owned> roots;
   if (SmimeTrustedRoots())
     for (const std::string &r : SmimeTrustedRoots()())
-      if (X509 *x = ReadCertData(r)) roots.emplace_back(x);
+      if (X509 *x = ReadX509PemOrDer(r)) roots.emplace_back(x);
   if (TCertAddressBooks *books = CertAddressBooks())
     for (TX509Owned &r : books->TrustedRoots())
       if (r) roots.push_back(std::move(r));

@@ -23,6 +23,7 @@
 #include "security/smime/smime_framing.h"
 #include "security/smime/smime_process.h"
 #include "security/smime/smime_store_internal.h"
+#include "security/smime/smime_cert_read.h"
 
 namespace {
 
@@ -68,17 +69,6 @@ std::string TimestampText(std::time_t T) {
 }
 
 const char *StatusWord(int Status) { return Status == 1 ? "Valid" : Status == 2 ? "Expired" : "Invalid"; }
-
-X509 *ReadCert(const std::string &Data) {
-  BIO *b = BIO_new_mem_buf(Data.data(), static_cast<int>(Data.size()));
-  X509 *x = PEM_read_bio_X509(b, nullptr, nullptr, nullptr);
-  BIO_free(b);
-  if (!x) {
-    const unsigned char *q = reinterpret_cast<const unsigned char *>(Data.data());
-    x = d2i_X509(nullptr, &q, static_cast<long>(Data.size()));
-  }
-  return x;
-}
 
 // The signing time of a signer, or 0 when it has none.
 std::time_t SigningTime(CMS_SignerInfo *Si) {
@@ -291,7 +281,7 @@ std::unique_ptr<TPKCS7VerifyResultInt> VerifySignedData(const std::string &der, 
   X509_STORE *store = X509_STORE_new();
   if (SmimeTrustedRoots()) {
     for (const std::string &root : SmimeTrustedRoots()()) {
-      X509 *x = ReadCert(root);
+      X509 *x = ReadX509PemOrDer(root);
       if (x) X509_STORE_add_cert(store, x);
       X509_free(x);
     }

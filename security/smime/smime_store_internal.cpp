@@ -14,6 +14,7 @@
 #include "msgformat/mime_coders.h"
 #include "platform/utf.h"
 #include "security/smime/passphrase_cache.h"
+#include "security/smime/smime_cert_read.h"
 #include "security/smime/smime_framing.h"
 
 namespace {
@@ -380,15 +381,9 @@ TSmimeVerifyResult VerifySmimeMessage(TStream &In, const std::vector<std::string
   r.Signed = true;
   X509_STORE *store = X509_STORE_new();
   for (const std::string &root : TrustedRoots) {
-    BIO *b = BIO_new_mem_buf(root.data(), static_cast<int>(root.size()));
-    X509 *x = PEM_read_bio_X509(b, nullptr, nullptr, nullptr);
-    if (!x) {
-      const unsigned char *q = reinterpret_cast<const unsigned char *>(root.data());
-      x = d2i_X509(nullptr, &q, static_cast<long>(root.size()));
-    }
+    X509 *x = ReadX509PemOrDer(root);
     if (x) X509_STORE_add_cert(store, x);
     X509_free(x);
-    BIO_free(b);
   }
   auto verify = [&](unsigned flags) {
     BIO *data = detached ? BIO_new_mem_buf(content.data(), static_cast<int>(content.size())) : nullptr;
