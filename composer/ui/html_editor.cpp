@@ -23,6 +23,7 @@
 #include "composer/ui/edit_panel.h"
 #include "composer/header_fields.h"
 #include "composer/ui/msg_editor.h"
+#include "composer/ui/plain_rtf_edit_ctl.h"
 #include "model/attachments.h"
 #include "config/config_db_items.h"
 #include "config/pref_viewer_pages.h"
@@ -864,6 +865,8 @@ void THTMLEditCtl::Assign(TEditCtl &Source) {
 
 std::unique_ptr<TEditCtl> CreateHtmlBodyEditor(int Kind, TEditCtlHost *Host, QWidget *Parent) {
   std::unique_ptr<THTMLEditCtl> e;
+  // Kind 1: plain text written in the rich-text control.
+  if (Kind == 1) return std::make_unique<TPlainRTFEditCtl>(Host, Parent);
   if (Kind == 2) e = std::make_unique<THTMLPlainEditCtl>(Host, Parent);
   else if (Kind == 3) e = std::make_unique<THTMLEditCtl>(Host, Parent);
   else return nullptr;

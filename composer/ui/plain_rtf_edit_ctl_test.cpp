@@ -10,6 +10,7 @@
 #include <QTextEdit>
 
 #include "composer/edit_content.h"
+#include "composer/ui/html_editor.h"
 #include "config/workplace_settings.h"
 #include "msgformat/charset_converters.h"
 #include "msgformat/charset_registry.h"
@@ -52,6 +53,12 @@ protected:
   QWidget Panel;
   TPlainRTFEditCtl E{&H, &Panel};
 };
+
+TEST_F(PlainRtfEditTest, EditorKindOneIsPlainTextInTheRichTextControl) {
+  std::unique_ptr<TEditCtl> e = CreateHtmlBodyEditor(1, &H, &Panel);
+  ASSERT_NE(dynamic_cast<TPlainRTFEditCtl *>(e.get()), nullptr);
+  EXPECT_FALSE(e->SupportsHTML());
+}
 
 TEST_F(PlainRtfEditTest, OnlyExactLowerCaseHtmlHeadIsTakenAsHtml) {
   E.SetTextW(u"<html><head></head><body><p>Hello <b>there</b></p></body></html>", false);
