@@ -169,10 +169,12 @@ e2e_run_until_main_window() {
     local w
     # The start-up splash (window role "splash") is no dialog to answer, nor
     # is a tray icon (a window that the tray has taken in: on the tests' displays,
-    # which have no window manager, every other window is a child of the root).
+    # which have no window manager, every other window is a child of the root),
+    # nor the tip of the day, which a start shows once a day beside the others.
     w=$(xdotool search --onlyvisible --class pellam 2>/dev/null | while read -r id; do
       xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null | grep '"splash"' >/dev/null ||
-        ! xwininfo -tree -id "$id" 2>/dev/null | grep -q 'Parent window id: .*(the root window)' || echo "$id"
+        ! xwininfo -tree -id "$id" 2>/dev/null | grep -q 'Parent window id: .*(the root window)' ||
+        xdotool getwindowname "$id" 2>/dev/null | grep -q '^The Tip Of The Day' || echo "$id"
     done | tail -1 || true)
     if [ -n "$w" ]; then
       if e2e_is_main_window "$w"; then

@@ -52,6 +52,9 @@ TTipperForm::TTipperForm(QWidget *Owner, std::u16string TipsFile, std::function<
   // A window of its own on the task bar.
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setAttribute(Qt::WA_DeleteOnClose, true);
+  // Closing the tip never ends the program, also when it is the only window
+  // shown (the main window still hidden at the start, or in the tray).
+  setAttribute(Qt::WA_QuitOnClose, false);
   auto *panel = new QWidget(this);
   panel->setObjectName(QStringLiteral("Panel1"));
   panel->setAutoFillBackground(true);
