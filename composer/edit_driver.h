@@ -208,7 +208,9 @@ public:
   virtual void ClearUndoInfo() {}
   virtual std::u16string GetCurrentWord() { return u""; }
   virtual std::u16string DeleteCurrentWord() { return u""; }
-  // Takes a body (UTF-16 bytes, or HTML when Html) with its files; the base raises.
+  // Takes a body (UTF-16 bytes, or HTML when Html) with its files. A driver
+  // that takes no body keeps the base, which raises "The method SetBodyDateW
+  // is not implemented" (an Assign to it fails so).
   virtual void SetBodyDateW(TStream &Body, bool Html, TDriverFiles &Files);
   virtual void SetCharset(const std::string &) {}
   virtual void SetCarretPos(int) {}

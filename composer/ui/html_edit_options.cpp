@@ -59,12 +59,10 @@ QString THTMLEditCtl::LinkedPictureLocation(const QString &Name, const QImage &G
 }
 
 void THTMLEditCtl::DriverPaste(const QMimeData &Data) {
-  const QString winHtml = QStringLiteral("application/x-qt-windows-mime;value=\"HTML Format\"");
-  const bool headered = Data.hasFormat(winHtml);
-  if (headered || Data.hasHtml()) {
-    const QByteArray bytes = headered ? Data.data(winHtml) : Data.data(QStringLiteral("text/html"));
-    QString text = QString::fromUtf8(bytes);
-    if (text.isEmpty()) text = QString::fromLatin1(bytes);
+  QByteArray bytes;
+  QString text;
+  bool headered = false;
+  if (ClipboardHtml(Data, bytes, text, headered)) {
     if (headered) {
       const int at = bytes.indexOf("StartHTML:");
       const long long start = at < 0 ? 0 : bytes.mid(at + 10, 10).trimmed().toLongLong();

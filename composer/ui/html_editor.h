@@ -6,6 +6,7 @@
 // italic, underline, alignment, lists, standard font) work on the
 // selection or the caret's style.
 
+#include <QByteArray>
 #include <QPoint>
 #include <QPointer>
 #include <QTextEdit>
@@ -313,3 +314,8 @@ public:
 // The body editor of kind 2 or 3 (nullptr for the other kinds), for the
 // window's body-editor hook.
 std::unique_ptr<TEditCtl> CreateHtmlBodyEditor(int Kind, TEditCtlHost *Host, QWidget *Parent);
+
+// The clipboard's HTML, when it holds some: its bytes (with the clipboard
+// header, "StartHTML:" and the rest, when Headered) and their text, read as
+// UTF-8, else as Latin-1.
+bool ClipboardHtml(const QMimeData &Data, QByteArray &Bytes, QString &Text, bool &Headered);

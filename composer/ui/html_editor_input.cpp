@@ -83,6 +83,16 @@ long long StartHtmlOffset(const QByteArray &Bytes) {
 
 }  // namespace
 
+bool ClipboardHtml(const QMimeData &Data, QByteArray &Bytes, QString &Text, bool &Headered) {
+  const QString winHtml = QStringLiteral("application/x-qt-windows-mime;value=\"HTML Format\"");
+  Headered = Data.hasFormat(winHtml);
+  if (!Headered && !Data.hasHtml()) return false;
+  Bytes = Headered ? Data.data(winHtml) : Data.data(QStringLiteral("text/html"));
+  Text = QString::fromUtf8(Bytes);
+  if (Text.isEmpty()) Text = QString::fromLatin1(Bytes);
+  return true;
+}
+
 // --- Pictures ---
 
 bool THTMLEditCtl::InsertPicture(const std::u16string &File) {
@@ -673,12 +683,10 @@ void THTMLEditCtl::rvePaste(const QMimeData &Data) {
     fEdit->setTextCursor(c);
     return;
   }
-  const QString winHtml = QStringLiteral("application/x-qt-windows-mime;value=\"HTML Format\"");
-  const bool headered = Data.hasFormat(winHtml);
-  if (headered || Data.hasHtml()) {
-    const QByteArray bytes = headered ? Data.data(winHtml) : Data.data(QStringLiteral("text/html"));
-    QString text = QString::fromUtf8(bytes);
-    if (text.isEmpty()) text = QString::fromLatin1(bytes);
+  QByteArray bytes;
+  QString text;
+  bool headered = false;
+  if (ClipboardHtml(Data, bytes, text, headered)) {
     long long at = StartHtmlOffset(bytes);
     if (at >= 0x7FFFFFFF) return;
     // An offset past the end of the text reads as 0.
