@@ -68,7 +68,7 @@ bench: build
 
 $(BUILD_FUZZ)/build.ninja: | test-deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DPELLAM_FUZZ=ON -DPELLAM_GUI=OFF -DPELLAM_BENCH=OFF
+	  -DPELLAM_FUZZ=ON -DPELLAM_GUI=OFF -DPELLAM_BENCH=OFF -DPELLAM_DEBUG_LINES=ON
 
 fuzz: test-deps $(BUILD_FUZZ)/build.ninja
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
