@@ -17,13 +17,24 @@ wait_port() {
   return 1
 }
 
+# Whether process $1 still runs. A server started in the background outlives
+# the script that started it and is reaped by the system's first process,
+# which can take seconds: until then it is a zombie, which `kill -0` still
+# finds, so a zombie counts as ended.
+pid_running() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [ "${stat:0:1}" != Z ]
+}
+
 # Stops the process of pid file $1 and waits up to 3 s for it to end.
 stop_pid_file() {
   local f=$1 pid
   if [ -f "$f" ]; then
     pid=$(cat "$f")
     kill "$pid" 2>/dev/null || true
-    for _ in $(seq 1 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 1 60); do pid_running "$pid" || break; sleep 0.05; done
     rm -f "$f"
   fi
 }
