@@ -714,8 +714,10 @@ void TMsgViewFrame::OpenURL(const std::u16string &URL) {
   if (URL.empty()) return;
   // An anchor of the shown document never leaves the view.
   if (URL[0] == u'#') return;
+  // Without a handler of its own the frame's links go to its list pane, which
+  // asks itself before a local file or an outside program opens (asking here
+  // too put the same question twice).
+  if (!fCmdHandler && fListPane) return ::OpenURL(*fListPane, URL);
   if (!IsSafeScheme(URL) && !fControls.Confirm(u"Open this link?\n\n" + URL)) return;
   if (fCmdHandler) fCmdHandler->VFCmdOpenLink(URL);
-  // Without a handler of its own the frame's links go to its list pane.
-  else if (fListPane) ::OpenURL(*fListPane, URL);
 }

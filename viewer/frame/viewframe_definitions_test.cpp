@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/message_boxes.h"
 #include "msglist/pane/msglist_commands.h"
+#include "msglist/pane/msglist_links.h"
 #include "msglist/pane/msglist_pane.h"
 #include "platform/message_loop.h"
 #include "uidef/lang/def_compile.h"
@@ -523,4 +525,44 @@ TEST_F(ViewFrameWindowCommands, TheFramesWindowTakesTheListPanesCommandsAfterIts
   M().ReleasePropertyCollection(own);
   F.SetListPane(nullptr);
   EXPECT_TRUE(F.WindowCollections().empty());
+}
+
+namespace {
+
+// Answers every box with Cancel and keeps its text.
+class TCancellingBoxes : public TMessageBoxPresenter {
+public:
+  int Show(const TMessageBoxRequest &Request) override {
+    Texts.push_back(Request.Text);
+    return IDCANCEL;
+  }
+  std::vector<std::u16string> Texts;
+};
+
+}  // namespace
+
+TEST_F(ViewFrameWindowCommands, ALinkHandedToTheListPaneIsAskedAboutOnce) {
+  SetMainThread();
+  TRecordedFrameControls Controls;
+  TMsgViewFrame F(Controls);
+  F.Setup(false, 0, nullptr);
+  TMsgListPane Pane(0);
+  F.SetListPane(&Pane);
+  auto Boxes = std::make_shared<TCancellingBoxes>();
+  SetMessageBoxPresenter(Boxes);
+  std::vector<std::u16string> Opened;
+  MsgListLinkHooks().ShellOpen = [&](HWND, const std::u16string &U) {
+    Opened.push_back(U);
+    return true;
+  };
+  for (const std::u16string URL : {u"file:///etc/passwd", u"pellam-handler:x"}) {
+    Boxes->Texts.clear();
+    F.OpenURL(URL);
+    EXPECT_TRUE(Controls.Questions.empty()) << "the frame leaves the question to the pane";
+    EXPECT_EQ(Boxes->Texts.size(), 1u) << Utf16ToUtf8(URL);
+  }
+  EXPECT_TRUE(Opened.empty()) << "cancelled links open nothing";
+  MsgListLinkHooks() = TMsgListLinkHooks();
+  SetMessageBoxPresenter(nullptr);
+  F.SetListPane(nullptr);
 }
