@@ -150,7 +150,7 @@ bool TUnixFolderBase::ReadMessage(std::int32_t Idx, TStoredMessageRead &Out) {
   Out.BaseUID = Ix.GetBaseUID(Idx);
   Out.Flags = Ix.GetFlags(Idx);
   Out.UserFlags = Ix.GetUserFlags(Idx);
-  Out.Priority = Ix.GetPriority(Idx);
+  Out.Priority = static_cast<std::int8_t>(Ix.GetPriority(Idx));  // stored as a signed byte (-2 ... 2)
   Out.XLT = Ix.GetXLT(Idx);
   Out.RcvTimeUnix = Ix.GetMsgRcvTimeUnixUTC(Idx);
   // Bit 0x10000000 of the flags: the record carries tags (its item 60).

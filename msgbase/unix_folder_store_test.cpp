@@ -259,6 +259,22 @@ TEST_F(ContentLoaderAccess, PartsComeFromTheEncryptedBaseAndWrongFlagsAreMended)
   EXPECT_EQ(L.LoadFromFolderByIndex(&Folder, 7), nullptr);
 }
 
+// The index keeps a priority as a signed byte: a low one reads back low.
+TEST_F(ContentLoaderAccess, APriorityReadsBackWithItsSign) {
+  const struct {
+    const char *Header;
+    int Priority;
+  } Cases[] = {{"1 (Highest)", 2}, {"2 (High)", 1}, {"3", 0}, {"4 (Low)", -1}, {"5 (Lowest)", -2}};
+  TMsgContentLoader L;
+  for (const auto &K : Cases) {
+    const std::int32_t Idx =
+        Store(std::string("From: x@example.org\r\nX-Priority: ") + K.Header + "\r\nSubject: p\r\n\r\nbody\r\n", 0);
+    std::unique_ptr<TMsgContent> C = L.LoadFromFolderByIndex(&Folder, Idx);
+    ASSERT_TRUE(C) << K.Header;
+    EXPECT_EQ(C->GetInt(content_id::Priority), K.Priority) << K.Header;
+  }
+}
+
 // Size, change time and bytes of a file, to tell whether anything wrote to it.
 struct TFileState {
   std::uintmax_t Size = 0;
