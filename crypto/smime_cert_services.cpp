@@ -19,6 +19,11 @@ TAddrBookCertLookup &AddrBookCertLookup() {
   return lookup;
 }
 
+TSmimeCertChooser &SmimeCertChooser() {
+  static TSmimeCertChooser chooser;
+  return chooser;
+}
+
 namespace {
 
 std::string Lower(std::string S) {
@@ -103,12 +108,23 @@ std::unique_ptr<TRecipientCertList> FindRecipientCerts(const std::vector<std::st
           chosen = std::move(c);
           break;
         }
-    if (!chosen)
+    if (!chosen) {
+      // The distinct certificates that may encrypt (an own one may be in an address book too).
+      std::vector<std::unique_ptr<TX509RecipientCert> *> usable;
+      std::vector<X509 *> certs;
       for (auto &c : candidates)
-        if (c && MayEncryptTo(c->Cert())) {
-          chosen = std::move(c);
-          break;
+        if (c && MayEncryptTo(c->Cert()) &&
+            std::none_of(certs.begin(), certs.end(), [&](X509 *x) { return X509_cmp(x, c->Cert()) == 0; })) {
+          usable.push_back(&c);
+          certs.push_back(c->Cert());
         }
+      int pick = usable.empty() ? -1 : 0;
+      if (usable.size() > 1 && SmimeCertChooser()) {
+        pick = SmimeCertChooser()(Lower(address), certs, false, Owner);
+        if (pick < 0 || pick >= static_cast<int>(usable.size())) return nullptr;
+      }
+      if (pick >= 0) chosen = std::move(*usable[static_cast<std::size_t>(pick)]);
+    }
     if (!chosen) {
       ErrorBox(u"Cannot find a certificate to encrypt a message to " + Utf8ToUtf16(address), Owner);
       return nullptr;
@@ -134,16 +150,27 @@ TCertWrapper *FindOwnKeyAgreementCert(const std::vector<std::string> &Senders, c
 }
 
 TCertWrapper *FindRecipientKeyWrapper(const TRecipientQuery &Recipients, const TSmimeAccountCerts &Account,
-                                      int &Index) {
+                                      int &Index, HWND Owner) {
   Index = -1;
   if (!Account.Wrappers) return nullptr;
+  // Every own wrapper that is a recipient, once, with its first recipient info.
+  std::vector<std::pair<TCertWrapper *, int>> found;
   for (std::size_t i = 0; i < Recipients.Issuers.size() && i < Recipients.SNs.size(); ++i)
     for (const auto &w : *Account.Wrappers)
-      if (w->Cert() && w->HasPrivateKey() && Matches(w->Cert(), Recipients.Issuers[i], Recipients.SNs[i])) {
-        Index = static_cast<int>(i);
-        return w.get();
-      }
-  return nullptr;
+      if (w->Cert() && w->HasPrivateKey() && Matches(w->Cert(), Recipients.Issuers[i], Recipients.SNs[i]) &&
+          std::none_of(found.begin(), found.end(), [&](const auto &f) { return f.first == w.get(); }))
+        found.emplace_back(w.get(), static_cast<int>(i));
+  if (found.empty()) return nullptr;
+  std::size_t pick = 0;
+  if (found.size() > 1 && SmimeCertChooser()) {
+    std::vector<X509 *> certs;
+    for (const auto &f : found) certs.push_back(f.first->Cert());
+    const int chosen = SmimeCertChooser()(std::string(), certs, true, Owner);
+    if (chosen < 0 || chosen >= static_cast<int>(found.size())) return nullptr;
+    pick = static_cast<std::size_t>(chosen);
+  }
+  Index = found[pick].second;
+  return found[pick].first;
 }
 
 bool RemoveFailedCertAssociations(const std::vector<std::vector<std::uint8_t>> &Issuers,

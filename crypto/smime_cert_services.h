@@ -32,14 +32,23 @@ struct TSmimeAccountCerts {
 using TAddrBookCertLookup = std::function<std::vector<std::unique_ptr<TX509RecipientCert>>(const std::string &Address)>;
 TAddrBookCertLookup &AddrBookCertLookup();
 
+// Asks the user which of several certificates to use: for encrypting to
+// Address, or (ForDecryption) for opening a received message, Address then
+// empty. The index chosen, or -1 when the user cancels. The windows fill it;
+// unset, the first certificate is used.
+using TSmimeCertChooser =
+    std::function<int(const std::string &Address, const std::vector<X509 *> &Certs, bool ForDecryption, HWND Owner)>;
+TSmimeCertChooser &SmimeCertChooser();
+
 // The e-mail addresses of a certificate (subject and alternative names), lower-case.
 std::vector<std::string> CertEmailAddresses(X509 *Cert);
 
 // The recipients' certificates (and the senders' with EncryptToSenders), one
 // per address in order: the association for encryption when it names a
-// certificate found, else the first own or address-book certificate of the
-// address. Null after reporting "Cannot find a certificate to encrypt a
-// message to %s" when an address has none.
+// certificate found, else the own or address-book certificate of the address
+// that may encrypt, the user choosing when there are several. Null after
+// reporting "Cannot find a certificate to encrypt a message to %s" when an
+// address has none, and null without a report when the user cancels.
 std::unique_ptr<TRecipientCertList> FindRecipientCerts(const std::vector<std::string> &Senders,
                                                        const std::vector<std::string> &Recipients,
                                                        const TSmimeAccountCerts &Account, bool EncryptToSenders,
@@ -52,9 +61,11 @@ TCertWrapper *FindOwnKeyAgreementCert(const std::vector<std::string> &Senders, c
 
 // The own wrapper (with a private key) for one of the recipients of an
 // EnvelopedData (parallel lists as QueryRecipients gives them); Index the
-// recipient's place in the lists. Null when none is the account's.
+// recipient's place in the lists. When several own certificates are
+// recipients the user chooses. Null when none is the account's or the user
+// cancels.
 TCertWrapper *FindRecipientKeyWrapper(const TRecipientQuery &Recipients, const TSmimeAccountCerts &Account,
-                                      int &Index);
+                                      int &Index, HWND Owner = 0);
 
 // Removes the associations of the certificates given by issuer and serial
 // number; whether any went (the caller rewrites the associations then).

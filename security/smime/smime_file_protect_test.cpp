@@ -125,3 +125,41 @@ TEST_F(FileProtect, AnEnvelopeHoldingSignedDataDecryptsVerifiesAndProposesTheNam
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileProtect, AFileSignerNeedsAKeyThatMaySignFilesNotOneForMail) {
+  struct TCase {
+    const char *Name, *Serial, *Ext;
+    bool FileValid, MailValid;
+  } cases[] = {
+      {"mail", "21", "keyUsage=digitalSignature\nextendedKeyUsage=emailProtection\n", true, true},
+      {"code", "22", "keyUsage=digitalSignature\nextendedKeyUsage=codeSigning\n", true, false},
+      {"server", "23", "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n", false, false},
+      {"encipher", "24", "keyUsage=keyEncipherment\n", false, false},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string name = std::string("file_") + c.Name;
+    SharedCA().Issue(name, SharedCA().Path("rsa.key"), "/CN=File Signer " + std::string(c.Name), c.Serial, c.Ext);
+    ASSERT_TRUE(SharedCA().Ok) << SharedCA().Log;
+    int rc = 0;
+    const std::string log =
+        Openssl({"-sign", "-binary", "-nodetach", "-outform", "DER", "-in", Dir / "report.pdf", "-signer",
+                 SharedCA().Path(name + ".pem"), "-inkey", SharedCA().Path("rsa.key"), "-out", Dir / "signed.p7m"},
+                rc);
+    ASSERT_EQ(rc, 0) << log;
+    TRecoveredFile r =
+        RecoverProtectedFile(P("signed.p7m"), ReadFile(Dir / "signed.p7m"), Decoder, Account, 0, nullptr);
+    ASSERT_EQ(r.Outcome, roVerified);
+    auto *res = dynamic_cast<TPKCS7VerifyResultInt *>(r.Result.get());
+    ASSERT_NE(res, nullptr);
+    EXPECT_EQ(res->FCode == pvrVerified, c.FileValid) << Utf16ToUtf8(res->DisplayStringW());
+    EXPECT_EQ(r.CanSave, c.FileValid);
+    TMemoryStream sig(ReadFile(Dir / "signed.p7m"));
+    auto mail = Decoder.VerifyPKCS7(nullptr, sig, 0, nullptr, nullptr);
+    EXPECT_EQ(mail->FCode == pvrVerified, c.MailValid);
+  }
+}
+
+}  // namespace
