@@ -157,7 +157,8 @@ TCertWrapper *FindRecipientKeyWrapper(const TRecipientQuery &Recipients, const T
   std::vector<std::pair<TCertWrapper *, int>> found;
   for (std::size_t i = 0; i < Recipients.Issuers.size() && i < Recipients.SNs.size(); ++i)
     for (const auto &w : *Account.Wrappers)
-      if (w->Cert() && w->HasPrivateKey() && Matches(w->Cert(), Recipients.Issuers[i], Recipients.SNs[i]) &&
+      if (w->Cert() && (w->HasPrivateKey() || (Account.HasProtectedKey && Account.HasProtectedKey(*w))) &&
+          Matches(w->Cert(), Recipients.Issuers[i], Recipients.SNs[i]) &&
           std::none_of(found.begin(), found.end(), [&](const auto &f) { return f.first == w.get(); }))
         found.emplace_back(w.get(), static_cast<int>(i));
   if (found.empty()) return nullptr;
@@ -189,17 +190,20 @@ std::vector<TCertWrapper *> FindSigningCerts(const std::vector<std::string> &Sig
                                              const TSmimeAccountCerts &Account) {
   std::vector<TCertWrapper *> out;
   if (!Account.Wrappers) return out;
+  auto hasKey = [&Account](const TCertWrapper &W) {
+    return W.HasPrivateKey() || (Account.HasProtectedKey && Account.HasProtectedKey(W));
+  };
   for (const std::string &signer : Signers) {
     TCertWrapper *chosen = nullptr;
     if (const TEmailCertAssociation *a = AssociationFor(Account, signer, true))
       for (const auto &w : *Account.Wrappers)
-        if (w->Cert() && w->HasPrivateKey() && Matches(w->Cert(), a->IssuerDer, a->SerialData)) {
+        if (w->Cert() && hasKey(*w) && Matches(w->Cert(), a->IssuerDer, a->SerialData)) {
           chosen = w.get();
           break;
         }
     if (!chosen)
       for (const auto &w : *Account.Wrappers)
-        if (w->Cert() && w->HasPrivateKey() && HasAddress(w->Cert(), signer) && MaySign(w->Cert())) {
+        if (w->Cert() && hasKey(*w) && HasAddress(w->Cert(), signer) && MaySign(w->Cert())) {
           chosen = w.get();
           break;
         }
@@ -232,8 +236,17 @@ bool CreateSignedDataStream(TStream &Content, TStream &Output, const std::vector
     ok = type && CMS_set1_eContentType(cms, type);
     ASN1_OBJECT_free(type);
   }
-  for (TCertWrapper *w : signers)
-    if (ok) ok = CMS_add1_signer(cms, w->Cert(), w->Key(), md, CMS_BINARY) != nullptr;
+  // The protected keys opened for this signing, freed when it is done.
+  std::vector<EVP_PKEY *> opened;
+  for (TCertWrapper *w : signers) {
+    if (!ok) break;
+    EVP_PKEY *key = w->Key();
+    if (!key && Account.OpenProtectedKey) {
+      key = Account.OpenProtectedKey(*w, Owner);
+      if (key) opened.push_back(key);
+    }
+    ok = key && CMS_add1_signer(cms, w->Cert(), key, md, CMS_BINARY) != nullptr;
+  }
   if (ok) {
     BIO *in = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
     ok = in && CMS_final(cms, in, nullptr, flags);
@@ -248,6 +261,7 @@ bool CreateSignedDataStream(TStream &Content, TStream &Output, const std::vector
     OPENSSL_free(p);
   }
   CMS_ContentInfo_free(cms);
+  for (EVP_PKEY *k : opened) EVP_PKEY_free(k);
   if (ok && !(Flags & sdfContentInfo)) {
     std::string type;
     const std::uint8_t *inner = nullptr;

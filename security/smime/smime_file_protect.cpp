@@ -45,8 +45,7 @@ bool ProtectFile(const std::u16string &InFile, const std::u16string &OutFile, bo
     return false;
   }
   TMemoryStream in(input), out;
-  const TSmimeAccountCerts certs{Account.CertWrappers(Owner), Account.EmailCertAssociations(),
-                                 SmimeSettings().HashAlgorithm};
+  const TSmimeAccountCerts certs = SmimeAccountCerts(Account, Owner);
   std::string micalg;
   bool ok = false;
   if (Sign && !Encrypt) {
