@@ -415,3 +415,58 @@ TEST_F(CmsEnveloping, IdeaCbcEnvelopesOpenThroughOurOwnDecoder) {
   TMemoryStream in2(content), out2;
   EXPECT_EQ(j->EncryptMessage(in2, out2, 0, smeIDEA, "", 0), mcrError);
 }
+
+TEST_F(CmsEnveloping, OfSeveralCertificatesTheUserChoosesOneAndCancellingStops) {
+  SharedCA().Issue("rsa2", SharedCA().Path("ec.key"), "/CN=RSA Second/emailAddress=rsa@example.org", "31");
+  ASSERT_TRUE(SharedCA().Ok) << SharedCA().Log;
+  TCertWrapperList mine;
+  mine.push_back(SharedCA().Wrapper("rsa"));
+  mine.push_back(SharedCA().Wrapper("rsa2"));
+  TSmimeAccountCerts account{&mine, nullptr};
+  std::vector<std::string> asked;
+  int answer = 0;
+  SmimeCertChooser() = [&](const std::string &Address, const std::vector<X509 *> &Certs, bool ForDecryption, HWND) {
+    asked.push_back(Address + (ForDecryption ? " to open" : " to encrypt") + " of " + std::to_string(Certs.size()));
+    return answer;
+  };
+  for (int pick : {1, 0}) {
+    answer = pick;
+    auto list = FindRecipientCerts({}, {"RSA@example.org"}, account, false, 0);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ(X509_cmp((*list)[0]->Cert(), mine[static_cast<std::size_t>(pick)]->Cert()), 0);
+  }
+  answer = -1;
+  EXPECT_EQ(FindRecipientCerts({}, {"rsa@example.org"}, account, false, 0), nullptr);
+  EXPECT_EQ(asked, std::vector<std::string>(3, "rsa@example.org to encrypt of 2"));
+
+  // One certificate of an address is taken without asking.
+  asked.clear();
+  mine.push_back(SharedCA().Wrapper("ec"));
+  ASSERT_NE(FindRecipientCerts({}, {"ec@example.org"}, account, false, 0), nullptr);
+  EXPECT_TRUE(asked.empty());
+
+  // Opening a message to two own certificates asks which key opens it.
+  const std::string der = Envelop({"rsa", "ec"}, smeAES256);
+  auto i = TMsgCryptoInterfaceX509::CreateCryptoInterface(nullptr);
+  TMemoryStream in(der), out;
+  ASSERT_EQ(i->DecryptMessage(in, out), mcrKeyDataNeeded);
+  TRecipientQuery q;
+  ASSERT_EQ(i->QueryRecipients(q), mcrSuccess);
+  TCertWrapperList two;
+  two.push_back(SharedCA().Wrapper("rsa"));
+  two.push_back(SharedCA().Wrapper("ec"));
+  TSmimeAccountCerts both{&two, nullptr};
+  int index = -1;
+  answer = 1;
+  TCertWrapper *w = FindRecipientKeyWrapper(q, both, index);
+  ASSERT_EQ(w, two[1].get());
+  ASSERT_GE(index, 0);
+  EXPECT_TRUE(TX509RecipientCert(w->Cert())
+                  .MatchIssuerSerial(q.Issuers[static_cast<std::size_t>(index)], q.SNs[static_cast<std::size_t>(index)]));
+  EXPECT_EQ(asked.back(), " to open of 2");
+  answer = -1;
+  EXPECT_EQ(FindRecipientKeyWrapper(q, both, index), nullptr);
+  SmimeCertChooser() = nullptr;
+  EXPECT_EQ(FindRecipientKeyWrapper(q, both, index), two[0].get());
+}

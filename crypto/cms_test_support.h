@@ -12,12 +12,15 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "crypto/cert_wrappers.h"
 #include "crypto/crypto_test_support.h"
+#include "crypto/der_codec.h"
 #include "tests/support/temp_dir.h"
 
 namespace cms_test {
@@ -42,12 +45,14 @@ public:
   }
   std::string Path(const std::string &Name) const { return Dir / Name; }
   // Issues NAME.pem from the CA for the key in KeyFile (copied to NAME.key).
+  // Ext: the certificate's extensions (an openssl extension file's lines).
   void Issue(const std::string &Name, const std::string &KeyFile, const std::string &Subject,
-             const std::string &Serial) {
+             const std::string &Serial,
+             const std::string &Ext = "keyUsage=digitalSignature,keyEncipherment,keyAgreement\n"
+                                      "extendedKeyUsage=emailProtection\n") {
     WriteFile(Path(Name + ".key"), ReadFile(KeyFile));
     Run({"openssl", "req", "-new", "-key", Path(Name + ".key"), "-subj", Subject, "-out", Path(Name + ".csr")});
-    WriteFile(Path(Name + ".ext"), "keyUsage=digitalSignature,keyEncipherment,keyAgreement\n"
-                                   "extendedKeyUsage=emailProtection\n");
+    WriteFile(Path(Name + ".ext"), Ext);
     Run({"openssl", "x509", "-req", "-in", Path(Name + ".csr"), "-CA", Path("ca.pem"), "-CAkey", Path("ca.key"),
          "-set_serial", "0x" + Serial, "-days", "3650", "-extfile", Path(Name + ".ext"), "-out", Path(Name + ".pem")});
   }
@@ -133,6 +138,74 @@ public:
   std::string Log;
   bool Ok = true;
 };
+
+// A counter-signature over SignedValue (a signer's signature value) as a
+// DER SignerInfo: SHA-256, signed attributes messageDigest and signingTime
+// (UTCTime of SigningTime), the key's RSA PKCS #1 v1.5 or ECDSA signature;
+// UnsignedAttrs, when given, the contents of its unsigned attributes.
+inline std::string CounterSignerInfo(const std::string &SignedValue, X509 *Cert, EVP_PKEY *Key,
+                                     std::time_t SigningTime, const std::string &UnsignedAttrs = std::string()) {
+  auto der = [](int n, unsigned char *bytes) {
+    std::string out(reinterpret_cast<char *>(bytes), static_cast<std::size_t>(n > 0 ? n : 0));
+    OPENSSL_free(bytes);
+    return out;
+  };
+  unsigned char *buf = nullptr;
+  int n = i2d_X509_NAME(X509_get_issuer_name(Cert), &buf);
+  const std::string issuer = der(n, buf);
+  buf = nullptr;
+  n = i2d_ASN1_INTEGER(X509_get0_serialNumber(Cert), &buf);
+  const std::string serial = der(n, buf);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(SignedValue.data(), SignedValue.size(), digest, &len, EVP_sha256(), nullptr);
+  struct tm tm {};
+  gmtime_r(&SigningTime, &tm);
+  char utc[16];
+  std::strftime(utc, sizeof utc, "%y%m%d%H%M%SZ", &tm);
+  std::vector<std::string> attrs = {
+      DerTLV(0x30, DerOid("1.2.840.113549.1.9.4") +
+                       DerTLV(0x31, DerTLV(0x04, std::string(reinterpret_cast<char *>(digest), len)))),
+      DerTLV(0x30, DerOid("1.2.840.113549.1.9.5") + DerTLV(0x31, DerTLV(0x17, utc)))};
+  std::sort(attrs.begin(), attrs.end());  // DER orders a SET OF by encoding
+  const std::string set = attrs[0] + attrs[1];
+  const std::string signedPart = DerTLV(0x31, set);
+  EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+  std::size_t sigLen = 0;
+  std::string signature;
+  if (EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, Key) == 1 &&
+      EVP_DigestSign(ctx, nullptr, &sigLen, reinterpret_cast<const unsigned char *>(signedPart.data()),
+                     signedPart.size()) == 1) {
+    signature.resize(sigLen);
+    EVP_DigestSign(ctx, reinterpret_cast<unsigned char *>(signature.data()), &sigLen,
+                   reinterpret_cast<const unsigned char *>(signedPart.data()), signedPart.size());
+    signature.resize(sigLen);
+  }
+  EVP_MD_CTX_free(ctx);
+  const bool rsa = EVP_PKEY_get_base_id(Key) == EVP_PKEY_RSA;
+  const std::string sigAlg = rsa ? DerTLV(0x30, DerOid("1.2.840.113549.1.1.11") + std::string("\x05\x00", 2))
+                                 : DerTLV(0x30, DerOid("1.2.840.10045.4.3.2"));
+  return DerTLV(0x30, DerTLV(0x02, std::string("\x01", 1)) + DerTLV(0x30, issuer + serial) +
+                          DerTLV(0x30, DerOid("2.16.840.1.101.3.4.2.1")) + DerTLV(0xA0, set) + sigAlg +
+                          DerTLV(0x04, signature) +
+                          (UnsignedAttrs.empty() ? std::string() : DerTLV(0xA1, UnsignedAttrs)));
+}
+
+// The unsigned attribute countersignature holding the SignerInfos.
+inline std::string CounterSignatureAttribute(const std::string &SignerInfos) {
+  return DerTLV(0x30, DerOid("1.2.840.113549.1.9.6") + DerTLV(0x31, SignerInfos));
+}
+
+// The signature value of a SignerInfo given as DER (the OCTET STRING's contents).
+inline std::string SignatureOfSignerInfo(const std::string &Der) {
+  TDerReader outer(reinterpret_cast<const std::uint8_t *>(Der.data()), Der.size());
+  TDerItem si, item;
+  if (!outer.Expect(0x30, si)) return std::string();
+  TDerReader r(si.Value, si.Length);
+  while (r.Next(item))
+    if (item.Tag == 0x04) return std::string(reinterpret_cast<const char *>(item.Value), item.Length);
+  return std::string();
+}
 
 // The CA of the test binary, made on first use.
 inline TTestCA &SharedCA() {

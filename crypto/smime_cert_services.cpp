@@ -19,6 +19,11 @@ TAddrBookCertLookup &AddrBookCertLookup() {
   return lookup;
 }
 
+TSmimeCertChooser &SmimeCertChooser() {
+  static TSmimeCertChooser chooser;
+  return chooser;
+}
+
 namespace {
 
 std::string Lower(std::string S) {
@@ -103,12 +108,23 @@ std::unique_ptr<TRecipientCertList> FindRecipientCerts(const std::vector<std::st
           chosen = std::move(c);
           break;
         }
-    if (!chosen)
+    if (!chosen) {
+      // The distinct certificates that may encrypt (an own one may be in an address book too).
+      std::vector<std::unique_ptr<TX509RecipientCert> *> usable;
+      std::vector<X509 *> certs;
       for (auto &c : candidates)
-        if (c && MayEncryptTo(c->Cert())) {
-          chosen = std::move(c);
-          break;
+        if (c && MayEncryptTo(c->Cert()) &&
+            std::none_of(certs.begin(), certs.end(), [&](X509 *x) { return X509_cmp(x, c->Cert()) == 0; })) {
+          usable.push_back(&c);
+          certs.push_back(c->Cert());
         }
+      int pick = usable.empty() ? -1 : 0;
+      if (usable.size() > 1 && SmimeCertChooser()) {
+        pick = SmimeCertChooser()(Lower(address), certs, false, Owner);
+        if (pick < 0 || pick >= static_cast<int>(usable.size())) return nullptr;
+      }
+      if (pick >= 0) chosen = std::move(*usable[static_cast<std::size_t>(pick)]);
+    }
     if (!chosen) {
       ErrorBox(u"Cannot find a certificate to encrypt a message to " + Utf8ToUtf16(address), Owner);
       return nullptr;
@@ -134,16 +150,28 @@ TCertWrapper *FindOwnKeyAgreementCert(const std::vector<std::string> &Senders, c
 }
 
 TCertWrapper *FindRecipientKeyWrapper(const TRecipientQuery &Recipients, const TSmimeAccountCerts &Account,
-                                      int &Index) {
+                                      int &Index, HWND Owner) {
   Index = -1;
   if (!Account.Wrappers) return nullptr;
+  // Every own wrapper that is a recipient, once, with its first recipient info.
+  std::vector<std::pair<TCertWrapper *, int>> found;
   for (std::size_t i = 0; i < Recipients.Issuers.size() && i < Recipients.SNs.size(); ++i)
     for (const auto &w : *Account.Wrappers)
-      if (w->Cert() && w->HasPrivateKey() && Matches(w->Cert(), Recipients.Issuers[i], Recipients.SNs[i])) {
-        Index = static_cast<int>(i);
-        return w.get();
-      }
-  return nullptr;
+      if (w->Cert() && (w->HasPrivateKey() || (Account.HasProtectedKey && Account.HasProtectedKey(*w))) &&
+          Matches(w->Cert(), Recipients.Issuers[i], Recipients.SNs[i]) &&
+          std::none_of(found.begin(), found.end(), [&](const auto &f) { return f.first == w.get(); }))
+        found.emplace_back(w.get(), static_cast<int>(i));
+  if (found.empty()) return nullptr;
+  std::size_t pick = 0;
+  if (found.size() > 1 && SmimeCertChooser()) {
+    std::vector<X509 *> certs;
+    for (const auto &f : found) certs.push_back(f.first->Cert());
+    const int chosen = SmimeCertChooser()(std::string(), certs, true, Owner);
+    if (chosen < 0 || chosen >= static_cast<int>(found.size())) return nullptr;
+    pick = static_cast<std::size_t>(chosen);
+  }
+  Index = found[pick].second;
+  return found[pick].first;
 }
 
 bool RemoveFailedCertAssociations(const std::vector<std::vector<std::uint8_t>> &Issuers,
@@ -162,17 +190,20 @@ std::vector<TCertWrapper *> FindSigningCerts(const std::vector<std::string> &Sig
                                              const TSmimeAccountCerts &Account) {
   std::vector<TCertWrapper *> out;
   if (!Account.Wrappers) return out;
+  auto hasKey = [&Account](const TCertWrapper &W) {
+    return W.HasPrivateKey() || (Account.HasProtectedKey && Account.HasProtectedKey(W));
+  };
   for (const std::string &signer : Signers) {
     TCertWrapper *chosen = nullptr;
     if (const TEmailCertAssociation *a = AssociationFor(Account, signer, true))
       for (const auto &w : *Account.Wrappers)
-        if (w->Cert() && w->HasPrivateKey() && Matches(w->Cert(), a->IssuerDer, a->SerialData)) {
+        if (w->Cert() && hasKey(*w) && Matches(w->Cert(), a->IssuerDer, a->SerialData)) {
           chosen = w.get();
           break;
         }
     if (!chosen)
       for (const auto &w : *Account.Wrappers)
-        if (w->Cert() && w->HasPrivateKey() && HasAddress(w->Cert(), signer) && MaySign(w->Cert())) {
+        if (w->Cert() && hasKey(*w) && HasAddress(w->Cert(), signer) && MaySign(w->Cert())) {
           chosen = w.get();
           break;
         }
@@ -205,8 +236,17 @@ bool CreateSignedDataStream(TStream &Content, TStream &Output, const std::vector
     ok = type && CMS_set1_eContentType(cms, type);
     ASN1_OBJECT_free(type);
   }
-  for (TCertWrapper *w : signers)
-    if (ok) ok = CMS_add1_signer(cms, w->Cert(), w->Key(), md, CMS_BINARY) != nullptr;
+  // The protected keys opened for this signing, freed when it is done.
+  std::vector<EVP_PKEY *> opened;
+  for (TCertWrapper *w : signers) {
+    if (!ok) break;
+    EVP_PKEY *key = w->Key();
+    if (!key && Account.OpenProtectedKey) {
+      key = Account.OpenProtectedKey(*w, Owner);
+      if (key) opened.push_back(key);
+    }
+    ok = key && CMS_add1_signer(cms, w->Cert(), key, md, CMS_BINARY) != nullptr;
+  }
   if (ok) {
     BIO *in = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
     ok = in && CMS_final(cms, in, nullptr, flags);
@@ -221,6 +261,7 @@ bool CreateSignedDataStream(TStream &Content, TStream &Output, const std::vector
     OPENSSL_free(p);
   }
   CMS_ContentInfo_free(cms);
+  for (EVP_PKEY *k : opened) EVP_PKEY_free(k);
   if (ok && !(Flags & sdfContentInfo)) {
     std::string type;
     const std::uint8_t *inner = nullptr;

@@ -24,6 +24,7 @@
 #include "mainwindow/main_form.h"
 #include "mainwindow/ui/mailer_form.h"
 #include "mainwindow/window_requests.h"
+#include "security/ui/file_signer_form.h"
 #include "security/ui/smime_prefs_form.h"
 #include "model/account.h"
 #include "model/account_settings.h"
@@ -98,14 +99,21 @@ void OpenPaneToolWindow(TMsgListPane &P, std::uint32_t Command) {
     if (TUser *U = PaneAccount(P)) a.ShowAccountLog(U, ActiveOwner());
     return;
   }
+  if (Command == MsgCtlId(u"MessageSecurityFileDecryptOrVerify")) {
+    if (TUser *U = PaneAccount(P)) a.DecryptOrVerifyFile(U, ActiveOwner());
+    return;
+  }
+  if (Command == MsgCtlId(u"MessageSecurityFileEncryptOrSign")) {
+    if (TUser *U = PaneAccount(P)) a.ShowFileSigner(U, ActiveOwner());
+    return;
+  }
   // The OpenPGP dialogs, the viewer's security commands, the address book,
   // the favourites, the message finder, the scheduler and the notes have no
   // window here yet.
   static const char16_t *const kMissing[] = {
       u"OpenPGPPrefs", u"OpenPGPKeyManager", u"OpenPGPChooseVersion", u"MessageSecurityVerify",
-      u"MessageSecurityDecrypt", u"MessageSecurityImport", u"MessageSecurityDecryptToMsgBase",
-      u"MessageSecurityFileDecryptOrVerify", u"MessageSecurityFileEncryptOrSign", u"AddrBook", u"GetFavourite",
-      u"MsgSearch", u"Scheduler", u"SmartPad"};
+      u"MessageSecurityDecrypt", u"MessageSecurityImport", u"MessageSecurityDecryptToMsgBase", u"AddrBook",
+      u"GetFavourite", u"MsgSearch", u"Scheduler", u"SmartPad"};
   for (const char16_t *Name : kMissing)
     if (Command == MsgCtlId(Name)) return a.NotAvailable(Name);
 }
@@ -131,6 +139,8 @@ TMainRequestActions &MainRequestActions() {
     };
     d.ShowSMIMEPrefs = [](QWidget *Owner) { ::ShowSMIMEPrefs(Owner); };
     d.ShowAccountLog = [](TUser *U, QWidget *Owner) { ::ShowAccountLog(U, Owner); };
+    d.DecryptOrVerifyFile = [](TUser *U, QWidget *Owner) { OpenSignedOrEncryptedFile(U, Owner, std::u16string()); };
+    d.ShowFileSigner = [](TUser *U, QWidget *Owner) { ::ShowFileSigner(U, Owner); };
     d.NotAvailable = [](const std::u16string &What) { WriteExLog(u"MainForm", What + u": not available"); };
     return d;
   }();

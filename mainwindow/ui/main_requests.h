@@ -28,6 +28,10 @@ struct TMainRequestActions {
   std::function<void(QWidget *Owner)> ShowSMIMEPrefs;
   // The "Account Log" window for an account.
   std::function<void(TUser *U, QWidget *Owner)> ShowAccountLog;
+  // A protected file chosen in a dialog opened, decrypted or verified for
+  // the account; the "Sign/Encrypt file" window for the account.
+  std::function<void(TUser *U, QWidget *Owner)> DecryptOrVerifyFile;
+  std::function<void(TUser *U, QWidget *Owner)> ShowFileSigner;
   // A request or a tool whose window this program does not have yet: the
   // log gets a line that names it.
   std::function<void(const std::u16string &What)> NotAvailable;

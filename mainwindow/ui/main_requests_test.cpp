@@ -59,6 +59,8 @@ protected:
     a.OpenLink = [this](TMailerForm &, const std::u16string &Url) { Links.push_back(Url); };
     a.ShowAccountLog = [this](TUser *U, QWidget *) { Logs.push_back(U); };
     a.ShowSMIMEPrefs = [this](QWidget *) { ++SMIMEPrefs; };
+    a.DecryptOrVerifyFile = [this](TUser *U, QWidget *) { FileOpens.push_back(U); };
+    a.ShowFileSigner = [this](TUser *U, QWidget *) { FileSigners.push_back(U); };
     a.NotAvailable = [this](const std::u16string &What) { Missing.push_back(What); };
   }
   void TearDown() override {
@@ -93,6 +95,7 @@ protected:
   std::vector<std::pair<TUser *, std::u16string>> PopLinks;
   std::vector<std::u16string> Links, Missing;
   std::vector<TUser *> Logs;
+  std::vector<TUser *> FileOpens, FileSigners;
   int SMIMEPrefs = 0;
 };
 
@@ -231,6 +234,10 @@ TEST_F(MainRequestsTest, ThePanesToolCommandsOpenTheWindowsThatExist) {
   EXPECT_EQ(Logs, std::vector<TUser *>{U});
   OpenPaneToolWindow(pane, MsgCtlId(u"ActionEditSMIME"));
   EXPECT_EQ(SMIMEPrefs, 1);
+  OpenPaneToolWindow(pane, MsgCtlId(u"MessageSecurityFileDecryptOrVerify"));
+  EXPECT_EQ(FileOpens, std::vector<TUser *>{U});
+  OpenPaneToolWindow(pane, MsgCtlId(u"MessageSecurityFileEncryptOrSign"));
+  EXPECT_EQ(FileSigners, std::vector<TUser *>{U});
   OpenPaneToolWindow(pane, MsgCtlId(u"MsgSearch"));
   OpenPaneToolWindow(pane, MsgCtlId(u"OpenPGPPrefs"));
   OpenPaneToolWindow(pane, MsgCtlId(u"NoSuchCommand"));

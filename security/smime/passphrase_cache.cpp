@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 
+#include "crypto/cms_decoder.h"
 #include "foundation/message_boxes.h"
 #include "platform/utf.h"
 
@@ -132,29 +133,42 @@ std::function<void(X509 *, HWND)> &SmimeShowCertificate() {
   return show;
 }
 
+namespace {
+
+constexpr const char16_t *kWrongPassphrase = u"The password you had previously entered was invalid. Please try again.  ";
+
+// The key's pass phrase into Buffer: the cached one, else the one the user
+// types (the custom button shows the certificate and asks again). False
+// when the user cancels.
+bool PromptPassphrase(HWND Owner, const TSmimeKeyRef &Key, TPassphraseAction Action, const std::u16string &Prefix,
+                      TSecretBytes &Buffer) {
+  const std::u16string prompt =
+      Prefix + u"Input password to decrypt a private key of S/MIME certificate for " + Key.SubjectCaption + u".";
+  Clear(Buffer);
+  if (Key.HasChecksum && GetCachedPassphrase(Action, Key.Checksum, Buffer)) return true;
+  for (;;) {
+    const int rc = SmimeEnterPassword()(u"S/MIME Input Password", prompt, Buffer, 0, 2005, u"Browse...", Owner);
+    if (rc == IDOK) {
+      if (Buffer.size() > kMaxPassphraseLength) Buffer.resize(kMaxPassphraseLength);
+      return true;
+    }
+    Clear(Buffer);
+    if (rc != IDYES) {
+      if (Key.HasChecksum) RemoveCachedPassphrase(Action, Key.Checksum);
+      return false;
+    }
+    SmimeShowCertificate()(Key.Cert, Owner);
+  }
+}
+
+}  // namespace
+
 int AskCertPassphrase(TMsgCryptoInterface &I, HWND Owner, const TSmimeKeyRef &Key, TSecretBytes *DHOutput,
                       TPassphraseAction Action) {
   std::u16string prefix;
   TSecretBytes buffer;
   for (;;) {
-    const std::u16string prompt =
-        prefix + u"Input password to decrypt a private key of S/MIME certificate for " + Key.SubjectCaption + u".";
-    Clear(buffer);
-    bool have = Key.HasChecksum && GetCachedPassphrase(Action, Key.Checksum, buffer);
-    while (!have) {
-      const int rc = SmimeEnterPassword()(u"S/MIME Input Password", prompt, buffer, 0, 2005, u"Browse...", Owner);
-      if (rc == IDOK) {
-        if (buffer.size() > kMaxPassphraseLength) buffer.resize(kMaxPassphraseLength);
-        have = true;
-      } else if (rc == IDYES) {  // the custom button: show the certificate, then ask again
-        Clear(buffer);
-        SmimeShowCertificate()(Key.Cert, Owner);
-      } else {
-        Clear(buffer);
-        if (Key.HasChecksum) RemoveCachedPassphrase(Action, Key.Checksum);
-        return mcrCancelled;
-      }
-    }
+    if (!PromptPassphrase(Owner, Key, Action, prefix, buffer)) return mcrCancelled;
     const int result = DHOutput ? I.GetStaticDhPeerKeyData(Key.Algorithm, Key.Data.data(), Key.Data.size(),
                                                            buffer.data(), buffer.size(), *DHOutput)
                                 : I.SetPassword(buffer.data(), buffer.size());
@@ -170,9 +184,33 @@ int AskCertPassphrase(TMsgCryptoInterface &I, HWND Owner, const TSmimeKeyRef &Ke
     if (I.GetError(type, code) != mcrSuccess) return result;
     if (type == etCryptoModule) {
       if (code != ceWrongPassphrase) return result;
-      prefix = u"The password you had previously entered was invalid. Please try again.  ";
+      prefix = kWrongPassphrase;
     } else {
       prefix = GetCryptoErrorText(I);
     }
   }
+}
+
+int AskKeyPassphrase(HWND Owner, const TSmimeKeyRef &Key, TPassphraseAction Action,
+                     const std::function<bool(const TSecretBytes &Passphrase)> &Open) {
+  std::u16string prefix;
+  TSecretBytes buffer;
+  for (;;) {
+    if (!PromptPassphrase(Owner, Key, Action, prefix, buffer)) return mcrCancelled;
+    const bool opened = Open(buffer);
+    if (opened && Key.HasChecksum) PutCachedPassphrase(Action, Key.Checksum, buffer);
+    Clear(buffer);
+    if (opened) return mcrSuccess;
+    if (Key.HasChecksum) RemoveCachedPassphrase(Action, Key.Checksum);
+    prefix = kWrongPassphrase;
+  }
+}
+
+EVP_PKEY *OpenProtectedSigningKey(HWND Owner, const TSmimeKeyRef &Key) {
+  EVP_PKEY *key = nullptr;
+  AskKeyPassphrase(Owner, Key, paSign, [&](const TSecretBytes &Passphrase) {
+    return OpenPrivateKey(Key.Algorithm, Key.Data.data(), Key.Data.size(), Passphrase.data(), Passphrase.size(),
+                          key) == 0;
+  });
+  return key;
 }

@@ -71,6 +71,14 @@ struct TSmimeKeyRef {
 // user cancels.
 int AskCertPassphrase(TMsgCryptoInterface &I, HWND Owner, const TSmimeKeyRef &Key, TSecretBytes *DHOutput,
                       TPassphraseAction Action);
+// Asks for the key's pass phrase (from the cache when it holds one) until
+// Open accepts it: mcrSuccess, or 13 when the user cancels. A pass phrase
+// Open refuses is asked again, saying that it was invalid.
+int AskKeyPassphrase(HWND Owner, const TSmimeKeyRef &Key, TPassphraseAction Action,
+                     const std::function<bool(const TSecretBytes &Passphrase)> &Open);
+// A protected key (kpaEncryptedPkcs8) opened for signing after its pass
+// phrase (paSign); the caller frees it. Null when the user cancels.
+EVP_PKEY *OpenProtectedSigningKey(HWND Owner, const TSmimeKeyRef &Key);
 inline int AskDecryptPassphrase(TMsgCryptoInterface &I, HWND Owner, const TSmimeKeyRef &Key) {
   return AskCertPassphrase(I, Owner, Key, nullptr, paDecrypt);
 }

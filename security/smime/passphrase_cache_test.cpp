@@ -21,15 +21,21 @@ protected:
   void SetUp() override {
     ClearPassphraseCache();
     PassphraseSettings() = TPassphraseSettings{true, 5};
+    fSavedClock = PassphraseClock();
+    fSavedPrompt = SmimeEnterPassword();
     PassphraseClock() = [this] { return Now; };
   }
+  // The clock and the prompt go back to what they were: later tests of the
+  // binary use them.
   void TearDown() override {
     ClearPassphraseCache();
     PassphraseSettings() = TPassphraseSettings();
-    PassphraseClock() = nullptr;
-    SmimeEnterPassword() = nullptr;
+    PassphraseClock() = fSavedClock;
+    SmimeEnterPassword() = fSavedPrompt;
   }
   std::int64_t Now = 133000000000000000;
+  std::function<std::int64_t()> fSavedClock;
+  TEnterPasswordFunc fSavedPrompt;
 };
 
 }  // namespace

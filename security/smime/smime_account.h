@@ -12,7 +12,9 @@
 #include "crypto/cert_wrappers.h"
 #include "crypto/email_cert_associations.h"
 #include "crypto/random_gen.h"
+#include "crypto/smime_cert_services.h"
 #include "model/account_certificates.h"
+#include "security/smime/passphrase_cache.h"
 #include "platform/message_loop.h"
 
 class TUser;
@@ -56,6 +58,13 @@ public:
   // of the message's To and Cc: the copy of one Bcc recipient.
   std::vector<std::string> OnlyRecipients;
 };
+
+// The account's certificates as the certificate services take them, with
+// the signing hash of the settings; a key the account keeps protected signs
+// after its pass phrase.
+TSmimeAccountCerts SmimeAccountCerts(TSmimeAccount &A, HWND Owner);
+// The pass-phrase prompt's reference to an own wrapper's key as the account keeps it.
+TSmimeKeyRef SmimeKeyRefOf(TSmimeAccount &A, const TCertWrapper &W);
 
 // The model's account: its PFX certificates (their keys opened with the
 // store's password, so handed over in the clear) and its association file.

@@ -11,6 +11,7 @@
 
 #include "config/security_settings.h"
 #include "config/settings_services.h"
+#include "crypto/cms_countersignatures.h"
 #include "crypto/msg_crypto_interface.h"
 #include "crypto/pkcs_objects.h"
 #include "crypto/smime_cert_services.h"
@@ -82,15 +83,31 @@ std::time_t SigningTime(CMS_SignerInfo *Si) {
   return timegm(&tm);
 }
 
+// The purpose of a signed file's signers (no X509_PURPOSE of its own).
+constexpr int kPurposeVerifyFile = -1;
+
+bool MaySignFiles(X509 *Cert) {
+  const std::uint32_t flags = X509_get_extension_flags(Cert);
+  if ((flags & EXFLAG_KUSAGE) && !(X509_get_key_usage(Cert) & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION)))
+    return false;
+  if (flags & EXFLAG_XKUSAGE) return (X509_get_extended_key_usage(Cert) & (XKU_SMIME | XKU_CODE_SIGN | XKU_ANYEKU)) != 0;
+  return true;
+}
+
 // Checks the chain of Cert at the time At: 1 good, 0 not; Error the check's error.
 bool ChainGood(X509_STORE *Store, X509 *Cert, STACK_OF(X509) *Untrusted, std::time_t At, int Purpose, int &Error) {
   X509_STORE_CTX *ctx = X509_STORE_CTX_new();
   bool ok = false;
+  const bool forFile = Purpose == kPurposeVerifyFile;
   if (ctx && X509_STORE_CTX_init(ctx, Store, Cert, Untrusted) == 1) {
-    X509_STORE_CTX_set_purpose(ctx, Purpose);
+    X509_STORE_CTX_set_purpose(ctx, forFile ? X509_PURPOSE_ANY : Purpose);
     X509_STORE_CTX_set_time(ctx, 0, At);
     ok = X509_verify_cert(ctx) == 1;
     Error = X509_STORE_CTX_get_error(ctx);
+    if (ok && forFile && !MaySignFiles(Cert)) {
+      ok = false;
+      Error = X509_V_ERR_INVALID_PURPOSE;
+    }
   }
   X509_STORE_CTX_free(ctx);
   return ok;
@@ -251,6 +268,50 @@ std::vector<TPKCS7Timestamp> CheckTimestamps(CMS_SignerInfo *Si) {
   return stamps;
 }
 
+// The certificate part of a signer: its names and addresses, and whether its
+// chain holds now (Status 1) or held when it signed (2, expired since).
+void EvaluateSignerCert(TPKCS7Signer &Signer, X509 *Cert, bool SignatureGood, X509_STORE *Store,
+                        STACK_OF(X509) *Untrusted, std::time_t Now, int Purpose) {
+  Signer.Subject = SubjectLine(Cert);
+  Signer.Issuer = NameLine(X509_get_issuer_name(Cert));
+  for (const std::string &a : CertEmailAddresses(Cert)) Signer.Addresses.push_back(Lower(a));
+  Signer.CertDer = CertToDer(Cert);
+  int error = 0;
+  if (SignatureGood && ChainGood(Store, Cert, Untrusted, Now, Purpose, error)) {
+    Signer.Status = 1;
+  } else if (SignatureGood && error == X509_V_ERR_CERT_HAS_EXPIRED) {
+    // Valid when it was signed: the certificate has expired since.
+    const std::time_t signedAt = Signer.SigningTime;
+    int again = 0;
+    if (signedAt != 0 && signedAt <= Now && ChainGood(Store, Cert, Untrusted, signedAt, Purpose, again)) Signer.Status = 2;
+  }
+  Signer.SignerResult = !SignatureGood ? psrSignatureError : Signer.Status == 1 ? psrOK : psrInvalidCert;
+}
+
+// The counter-signers as the signature window shows them; their
+// certificates are checked for signing as the signers' are. They do not
+// change the verdict of the message.
+std::vector<TPKCS7Signer> CounterSigners(const std::vector<TCmsCounterSigner> &In, X509_STORE *Store,
+                                         STACK_OF(X509) *Untrusted, std::time_t Now) {
+  std::vector<TPKCS7Signer> out;
+  for (const TCmsCounterSigner &c : In) {
+    TPKCS7Signer s;
+    s.SigningTime = c.SigningTime;
+    s.SignerResult = psrCertNotFound;
+    if (c.Cert) {
+      EvaluateSignerCert(s, c.Cert, c.SignatureGood, Store, Untrusted, Now, X509_PURPOSE_SMIME_SIGN);
+    } else if (!c.IssuerDer.empty()) {
+      const unsigned char *p = reinterpret_cast<const unsigned char *>(c.IssuerDer.data());
+      X509_NAME *issuer = d2i_X509_NAME(nullptr, &p, static_cast<long>(c.IssuerDer.size()));
+      s.Issuer = NameLine(issuer);
+      X509_NAME_free(issuer);
+    }
+    s.CounterSignatures = CounterSigners(c.Nested, Store, Untrusted, Now);
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
 std::unique_ptr<TPKCS7VerifyResultInt> VerifySignedData(const std::string &der, TStream *sInData,
                                                         const std::vector<std::string> *SenderEmails, TStream *sOut,
                                                         int Purpose, bool WithTimestamps) {
@@ -308,20 +369,7 @@ std::unique_ptr<TPKCS7VerifyResultInt> VerifySignedData(const std::string &der, 
     signer.SigningTime = SigningTime(si);
     signer.SignerResult = psrCertNotFound;
     if (cert) {
-      signer.Subject = SubjectLine(cert);
-      signer.Issuer = NameLine(X509_get_issuer_name(cert));
-      for (const std::string &a : CertEmailAddresses(cert)) signer.Addresses.push_back(Lower(a));
-      signer.CertDer = CertToDer(cert);
-      int error = 0;
-      if (signaturesGood && ChainGood(store, cert, untrusted, now, Purpose, error)) {
-        signer.Status = 1;
-      } else if (signaturesGood && error == X509_V_ERR_CERT_HAS_EXPIRED) {
-        // Valid when it was signed: the certificate has expired since.
-        const std::time_t signedAt = signer.SigningTime;
-        int again = 0;
-        if (signedAt != 0 && signedAt <= now && ChainGood(store, cert, untrusted, signedAt, Purpose, again)) signer.Status = 2;
-      }
-      signer.SignerResult = !signaturesGood ? psrSignatureError : signer.Status == 1 ? psrOK : psrInvalidCert;
+      EvaluateSignerCert(signer, cert, signaturesGood, store, untrusted, now, Purpose);
     } else {
       // Known only by its identifier: the issuer's name when the message gives it.
       X509_NAME *issuer = nullptr;
@@ -329,6 +377,7 @@ std::unique_ptr<TPKCS7VerifyResultInt> VerifySignedData(const std::string &der, 
       if (CMS_SignerInfo_get0_signer_id(si, nullptr, &issuer, &serial) == 1) signer.Issuer = NameLine(issuer);
     }
     if (WithTimestamps) signer.Timestamps = CheckTimestamps(si);
+    signer.CounterSignatures = CounterSigners(ReadCounterSignatures(si, untrusted), store, untrusted, now);
     if (signer.Status == 0) anyInvalid = true;
     if (signer.Status == 2) anyExpired = true;
     signerAddresses.insert(signerAddresses.end(), signer.Addresses.begin(), signer.Addresses.end());
@@ -367,6 +416,11 @@ std::unique_ptr<TPKCS7VerifyResultInt> TSecureMailDecoderInt::VerifyPKCS7(TStrea
                                                                           TStream *sOut) {
   (void)AOwner;
   return VerifySignedData(ReadAll(sInPKCS), sInData, SenderEmails, sOut, X509_PURPOSE_SMIME_SIGN, true);
+}
+
+std::unique_ptr<TCodedVerifyResult> TSecureMailDecoderInt::VerifyFile(TStream *sInData, TStream &sInPKCS, HWND,
+                                                                      TStream *sOut) {
+  return VerifySignedData(ReadAll(sInPKCS), sInData, nullptr, sOut, kPurposeVerifyFile, true);
 }
 
 TSecureMailDecoderInt *InternalSmimeDecoder() {

@@ -58,6 +58,7 @@ struct TPKCS7Signer {
   int SignerResult = 0;                // psrCertNotFound ... psrOK
   std::time_t SigningTime = 0;         // the signed signing-time attribute, 0 without one
   std::vector<TPKCS7Timestamp> Timestamps;
+  std::vector<TPKCS7Signer> CounterSignatures;  // its counter-signers, each with its own
 };
 
 // The result of VerifyPKCS7. Code (the model's) is GetResultCode: 1 valid,
@@ -93,6 +94,12 @@ public:
   // The result is the decoder's own kind (VerifyPKCS7 of each decoder).
   virtual std::unique_ptr<TCodedVerifyResult> Verify(TStream *sInData, TStream &sInPKCS, HWND AOwner,
                                                      const std::vector<std::string> *SenderEmails, TStream *sOut) = 0;
+  // Checks a signed file as Verify does without senders, the signers'
+  // certificates checked for signing files; by default as for mail.
+  virtual std::unique_ptr<TCodedVerifyResult> VerifyFile(TStream *sInData, TStream &sInPKCS, HWND AOwner,
+                                                         TStream *sOut) {
+    return Verify(sInData, sInPKCS, AOwner, nullptr, sOut);
+  }
 };
 
 class TSecureMailDecoderInt : public TSecureMailDecoderAbstract {
@@ -104,6 +111,11 @@ public:
                                              const std::vector<std::string> *SenderEmails, TStream *sOut) override {
     return VerifyPKCS7(sInData, sInPKCS, AOwner, SenderEmails, sOut);
   }
+  // A file's signer may sign: its key usage allows signatures and its
+  // extended key usage, when it has one, e-mail protection, code signing or
+  // any purpose.
+  std::unique_ptr<TCodedVerifyResult> VerifyFile(TStream *sInData, TStream &sInPKCS, HWND AOwner,
+                                                 TStream *sOut) override;
 };
 
 // The trusted roots of verification (PEM or DER certificates); by default the

@@ -45,8 +45,7 @@ bool ProtectFile(const std::u16string &InFile, const std::u16string &OutFile, bo
     return false;
   }
   TMemoryStream in(input), out;
-  const TSmimeAccountCerts certs{Account.CertWrappers(Owner), Account.EmailCertAssociations(),
-                                 SmimeSettings().HashAlgorithm};
+  const TSmimeAccountCerts certs = SmimeAccountCerts(Account, Owner);
   std::string micalg;
   bool ok = false;
   if (Sign && !Encrypt) {
@@ -91,7 +90,7 @@ TRecoveredFile RecoverProtectedFile(const std::u16string &FileName, const std::s
       } else if (decoded == 2) {
         // Signed data inside: verified, its content saved when the signature holds.
         TMemoryStream sig(plain.DataString()), recovered;
-        r.Result = Decoder.Verify(nullptr, sig, Owner, nullptr, &recovered);
+        r.Result = Decoder.VerifyFile(nullptr, sig, Owner, &recovered);
         r.Outcome = roVerified;
         r.CanSave = ResultCode(r.Result.get()) == 1;
         if (r.CanSave) r.Content = recovered.DataString();
@@ -104,7 +103,7 @@ TRecoveredFile RecoverProtectedFile(const std::u16string &FileName, const std::s
       TMemoryStream sig(Data);
       if (hasContent) {
         TMemoryStream recovered;
-        r.Result = Decoder.Verify(nullptr, sig, Owner, nullptr, &recovered);
+        r.Result = Decoder.VerifyFile(nullptr, sig, Owner, &recovered);
         r.CanSave = ResultCode(r.Result.get()) == 1;
         if (r.CanSave) r.Content = recovered.DataString();
       } else {
@@ -116,7 +115,7 @@ TRecoveredFile RecoverProtectedFile(const std::u16string &FileName, const std::s
           return r;
         }
         TMemoryStream bodyStream(bodyData);
-        r.Result = Decoder.Verify(&bodyStream, sig, Owner, nullptr, nullptr);
+        r.Result = Decoder.VerifyFile(&bodyStream, sig, Owner, nullptr);
       }
       r.Outcome = roVerified;
       return r;

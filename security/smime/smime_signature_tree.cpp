@@ -25,6 +25,7 @@ TSignatureRow SignerRow(const TPKCS7Signer &S) {
   } else {
     r.IssuedBy = Utf8ToUtf16(S.Issuer);
   }
+  for (const TPKCS7Signer &c : S.CounterSignatures) r.Children.push_back(SignerRow(c));
   for (const TPKCS7Timestamp &t : S.Timestamps) {
     TSignatureRow ts;
     ts.IsTimestamp = true;
@@ -38,6 +39,10 @@ TSignatureRow SignerRow(const TPKCS7Signer &S) {
 }
 
 void AddAux(const TPKCS7Signer &S, std::vector<std::string> &Out) {
+  for (const TPKCS7Signer &c : S.CounterSignatures) {
+    if (!c.CertDer.empty()) Out.push_back(c.CertDer);
+    AddAux(c, Out);
+  }
   for (const TPKCS7Timestamp &t : S.Timestamps) {
     Out.insert(Out.end(), t.AuxCerts.begin(), t.AuxCerts.end());
     for (const TPKCS7Signer &tsa : t.Signers) AddAux(tsa, Out);

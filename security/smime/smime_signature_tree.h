@@ -1,8 +1,8 @@
 #pragma once
 // The rows of the signature window, without a window: one root per signer of
-// a verification result, its time stamps as children and each time stamp's
-// signers (the time-stamp authority) below it, with the four column texts
-// and the image of each row.
+// a verification result, its counter-signers (each with its own) and its
+// time stamps as children, each time stamp's signers (the time-stamp
+// authority) below it, with the four column texts and the image of each row.
 
 #include <string>
 #include <vector>

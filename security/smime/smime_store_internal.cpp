@@ -19,9 +19,7 @@
 
 namespace {
 
-TSmimeAccountCerts AccountCerts(TSmimeAccount &A, HWND Owner) {
-  return TSmimeAccountCerts{A.CertWrappers(Owner), A.EmailCertAssociations(), SmimeSettings().HashAlgorithm};
-}
+TSmimeAccountCerts AccountCerts(TSmimeAccount &A, HWND Owner) { return SmimeAccountCerts(A, Owner); }
 
 std::int64_t NowFileTime() {
   const auto us =
@@ -31,16 +29,7 @@ std::int64_t NowFileTime() {
 
 std::string ReadRest(TStream &S) { return S.ReadString(INT64_MAX); }
 
-TSmimeKeyRef KeyRefOf(TSmimeAccount &A, const TCertWrapper &W) {
-  TSmimeKeyRef ref;
-  ref.Cert = W.Cert();
-  ref.SubjectCaption = W.SubjectCaptionW();
-  if (A.ProtectedKey(W, ref.Data, ref.Algorithm) && ref.Algorithm != kpaPlainPkcs8) {
-    ref.HasChecksum = true;
-    ref.Checksum = PvtDataChecksum(ref.Data.data(), ref.Data.size());
-  }
-  return ref;
-}
+TSmimeKeyRef KeyRefOf(TSmimeAccount &A, const TCertWrapper &W) { return SmimeKeyRefOf(A, W); }
 
 // The first certificate of the account's own that one of the failed issuer/serial pairs names.
 X509 *FailedCertOf(TSmimeAccount &A, const TRecipientQuery &Q, HWND Owner) {
@@ -294,7 +283,7 @@ int DecryptSmimeDer(TStream &der, TStream &plain, TSmimeAccount &AUser, HWND AOw
     if (result == mcrKeyDataNeeded) {
       TRecipientQuery q;
       int index = -1;
-      if (crypto->QueryRecipients(q) != mcrSuccess || !(own = FindRecipientKeyWrapper(q, certs, index))) {
+      if (crypto->QueryRecipients(q) != mcrSuccess || !(own = FindRecipientKeyWrapper(q, certs, index, AOwner))) {
         return mcrNothing;  // none of the recipients is one of the account's certificates
       }
       std::string sernum, keyId;

@@ -66,6 +66,17 @@ const std::vector<TNameAttributeKind> &NameAttributeKinds() {
       {NID_businessCategory, u"Business Category"},
       {NID_pkcs9_unstructuredName, u"Unstructured Name"},
       {NID_pkcs9_unstructuredAddress, u"Unstructured Address"},
+      {NID_physicalDeliveryOfficeName, u"Physical Delivery Office Name"},
+      {NID_destinationIndicator, u"Destination Indicator"},
+      {NID_houseIdentifier, u"House Identifier"},
+      {NID_dmdName, u"DMD Name"},
+      {NID_role, u"Role"},
+      {NID_organizationIdentifier, u"Organization Identifier"},
+      {NID_countryCode3c, u"Country Code (3 letters)"},
+      {NID_rfc822Mailbox, u"RFC 822 Mailbox"},
+      {NID_jurisdictionLocalityName, u"Jurisdiction Locality"},
+      {NID_jurisdictionStateOrProvinceName, u"Jurisdiction State or Province"},
+      {NID_jurisdictionCountryName, u"Jurisdiction Country"},
   };
   return kinds;
 }

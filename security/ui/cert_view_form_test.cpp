@@ -250,6 +250,34 @@ TEST_F(SmimeWindows, ATimestampIsAChildWithTheAuthoritysSignerBelow) {
   EXPECT_TRUE(nodes.GetExpanded(stamp));
 }
 
+TEST_F(SmimeWindows, ACounterSignerIsAChildBeforeTheTimestampAndItsCertificateOpens) {
+  TPKCS7VerifyResultInt r = Result(true);
+  TPKCS7Signer counter;
+  counter.CertDer = Der("ec");
+  counter.Status = 1;
+  counter.SignerResult = psrSignatureError;
+  counter.SigningTime = 1767225630;
+  r.Signers[0].CounterSignatures.push_back(counter);
+  TDigitalSignatureViewerForm form(r, nullptr);
+  form.Activate();
+  TXTVNodes &nodes = form.xtSigners->Nodes();
+  const std::int32_t signer = nodes.GetVisibleItem(0);
+  const std::int32_t first = nodes.FirstChild(signer);
+  ASSERT_EQ(first, nodes.GetVisibleItem(1));
+  std::u16string text;
+  form.xtSigners->Columns().GetItemText(first, nodes.GetData(first), text, 1);
+  EXPECT_EQ(text, u"Signature verification error");
+  form.xtSigners->Columns().GetItemText(first, nodes.GetData(first), text, 2);
+  EXPECT_EQ(text, u"2026-01-01 00:00:30");
+  const std::int32_t stamp = nodes.GetVisibleItem(2);
+  EXPECT_EQ(nodes.ParentOf(stamp, 0), signer);
+  form.xtSigners->Columns().GetItemText(stamp, nodes.GetData(stamp), text, 1);
+  EXPECT_EQ(text, u"Timestamp");
+  nodes.SetSelectedData(nodes.GetData(first));
+  form.ViewClicked();
+  EXPECT_EQ(Opened, (std::vector<std::u16string>{u"EC Recipient"}));
+}
+
 TEST_F(SmimeWindows, ViewWithoutSelectionShowsTheFirstSignerAndAMissingCertificateNothing) {
   TPKCS7VerifyResultInt r = Result(false);
   TDigitalSignatureViewerForm form(r, nullptr);

@@ -2,16 +2,20 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QVBoxLayout>
 
 #include <openssl/x509.h>
 
+#include "crypto/smime_cert_services.h"
 #include "foundation/message_boxes.h"
 #include "foundation/report_except.h"
 #include "foundation/ui/qt_canvas.h"
 #include "model/account.h"
 #include "model/account_certificates.h"
+#include "platform/utf.h"
 #include "security/smime/passphrase_cache.h"
+#include "security/smime/smime_cert_view.h"
 #include "security/ui/cert_view_form.h"
 #include "security/ui/smime_glyphs.h"
 
@@ -175,7 +179,32 @@ int ShowSignatureViewer(QWidget *Owner, const TPKCS7VerifyResultInt &R, TObject 
   return SmimeFormRunner()(form);
 }
 
+namespace {
+
+// The user's choice among certificates, each shown by subject, issuer and
+// expiry: the index, or -1 when cancelled.
+int ChooseCertificate(const std::string &Address, const std::vector<X509 *> &Certs, bool ForDecryption,
+                      QWidget *Owner) {
+  QStringList items;
+  // Numbered, so that two certificates of the same texts stay apart.
+  for (X509 *x : Certs)
+    items << QString::number(items.size() + 1) + QStringLiteral(". ") + Q(CertSubjectCaption(x) + u" (issued by " + CertIssuerCaption(x) + u", valid to " +
+               CertTimeCaption(X509_get0_notAfter(x)) + u")");
+  const QString label = ForDecryption ? QObject::tr("Choose the certificate whose key opens the message:")
+                                      : QObject::tr("Choose the certificate to encrypt to %1:")
+                                            .arg(Q(Utf8ToUtf16(Address)));
+  bool ok = false;
+  const QString chosen =
+      QInputDialog::getItem(Owner, QObject::tr("Select Certificate"), label, items, 0, false, &ok);
+  return ok ? static_cast<int>(items.indexOf(chosen)) : -1;
+}
+
+}  // namespace
+
 bool InstallSmimeWindows() {
+  SmimeCertChooser() = [](const std::string &Address, const std::vector<X509 *> &Certs, bool ForDecryption, HWND) {
+    return ChooseCertificate(Address, Certs, ForDecryption, QApplication::activeWindow());
+  };
   SmimeShowVerifyResult() = [](const TPKCS7VerifyResultInt &R, HWND) {
     ShowSignatureViewer(QApplication::activeWindow(), R, nullptr);
   };

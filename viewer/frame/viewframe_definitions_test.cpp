@@ -566,3 +566,11 @@ TEST_F(ViewFrameWindowCommands, ALinkHandedToTheListPaneIsAskedAboutOnce) {
   SetMessageBoxPresenter(nullptr);
   F.SetListPane(nullptr);
 }
+
+TEST_F(ViewFrameWindowCommands, TheMainWindowsToolsMenuSignsAndOpensFiles) {
+  const std::vector<std::string> menu = Block(Layout(u"MainForm_MainMenu"), "[MailerForm].mmTools");
+  for (const char *line : {"  [MsgCtl].mFileEncryptOrSign \"Sign/&Encrypt File...\" -> MessageSecurityFileEncryptOrSign",
+                           "  [MsgCtl].mFileDecryptOrVerify \"Decrypt or Verify &File...\" -> "
+                           "MessageSecurityFileDecryptOrVerify"})
+    EXPECT_NE(std::find(menu.begin(), menu.end(), line), menu.end()) << line << " in\n" << ::testing::PrintToString(menu);
+}
