@@ -20,7 +20,7 @@ struct TFakeAccounts {
   double Now = 45000.0;
   std::uint64_t Ticks = 1000000;
   bool ABExists = false, Suspended = false, ExitRequested = false;
-  int ABSyncs = 0;
+  int ABSyncs = 0, Sweeps = 0;
 
   TUser *Add(std::int32_t Value, bool Switch = true) {
     Users.push_back(std::make_unique<TUser>());
@@ -50,6 +50,7 @@ struct TFakeAccounts {
     h.ExitRequested = [this] { return ExitRequested; };
     h.AddressBookExists = [this] { return ABExists; };
     h.AddressBookSync = [this] { ++ABSyncs; };
+    h.FreeFinishedExternalProcs = [this] { ++Sweeps; };
     return h;
   }
 };
@@ -109,7 +110,7 @@ TEST(MainTimers, WhichAccountsFetch) {
   }
 }
 
-TEST(MainTimers, MinutesKeepTheTimerAtTenSecondsAndASuspendedCheckFetchesNothing) {
+TEST(MainTimers, MinutesKeepTheTimerAtTenSecondsAndASuspendedCheckFetchesNothingButSweeps) {
   TFakeAccounts f;
   f.Add(1);
   f.Add(0);
@@ -118,6 +119,7 @@ TEST(MainTimers, MinutesKeepTheTimerAtTenSecondsAndASuspendedCheckFetchesNothing
   EXPECT_EQ(t.Tick(), 1000u);
   EXPECT_TRUE(f.Fetched.empty());
   EXPECT_TRUE(f.Stored.empty());
+  EXPECT_EQ(f.Sweeps, 1);  // ended external programs go on every tick
   f.Suspended = false;
   EXPECT_EQ(t.Tick(), 10000u);
   EXPECT_EQ(f.Fetched.size(), 1u);

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "config/window_layout.h"
+#include "foundation/ui/splash_form.h"
 #include "foundation/data_container.h"
 #include "config/workplace_settings.h"
 #include "foundation/app_hooker.h"
@@ -29,6 +30,7 @@
 #include "mainwindow/folder_requests.h"
 #include "mainwindow/open_requests.h"
 #include "mainwindow/window_requests.h"
+#include "net/tasks/task_executor.h"
 #include "mainwindow/status_log.h"
 #include "mainwindow/ui/pane_host.h"
 #include "mainwindow/ui/main_requests.h"
@@ -220,6 +222,7 @@ void TMailerForm::Finalize() {
   ReleaseMainHotKeys();  // system hot keys
   TTipperForm::OnCommandState = nullptr;  // the tip of the day
   StopMainTimers();
+  CloseSplashScreen();  // when the window went before its DelayAboutTimer
   StopMainFormSmallTasks();
   ReleaseCommandDispatch();  // command dispatch
   if (auto *c = static_cast<TMailerFormClient *>(fClient.get())) c->Detach();
@@ -257,6 +260,9 @@ QList<QAction *> *TMailerForm::GlobalActions() {
 
 LRESULT TMailerForm::WndProc(TWindowMessage &M) {
   FreeReleasedForms();
+  // The task executor's work for the main thread (small tasks, tickets,
+  // content actions) runs also while the window closes: workers wait for it.
+  if (HandleTaskExecMainThreadMessage(M)) return 0;
   // Start and end: the activation phases and the log line; nothing works once closed.
   if (LifecycleMessage(M) || MainLifecycle().Closed) return 0;
   switch (M.Msg) {
