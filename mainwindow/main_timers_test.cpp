@@ -196,6 +196,11 @@ TEST(MainTimers, ParamTimerQueuesTheLinesOfOtherInstancesAndOpensTheFilesAmongTh
   }
 }
 
+TEST(MainTimers, TheSplashStaysAboutTwoSecondsAfterItCameUp) {
+  const std::pair<std::int64_t, std::uint32_t> cases[] = {{0, 2001}, {500, 1501}, {2000, 1}, {2001, 1}, {60000, 1}};
+  for (const auto &[shown, interval] : cases) EXPECT_EQ(DelayAboutInterval(shown), interval) << shown;
+}
+
 TEST(MainTimers, TheCheckAtStartFetchesTheAccountsThatCheckOnStartUp) {
   std::vector<std::unique_ptr<TUser>> users;
   std::map<TUser *, std::string> names;

@@ -16,6 +16,8 @@
 #include "config/workplace_settings.h"
 #include "foundation/app_hooker.h"
 #include "foundation/cmdline_tasks.h"
+#include "foundation/message_boxes.h"
+#include "foundation/posted_objects.h"
 #include "foundation/report_except.h"
 #include "mainwindow/controls/ui/menu_navigator.h"
 #include "mainwindow/controls/theme_manager.h"
@@ -31,6 +33,7 @@
 #include "mainwindow/open_requests.h"
 #include "mainwindow/window_requests.h"
 #include "net/tasks/task_executor.h"
+#include "imap/imap_folder_counters.h"
 #include "mainwindow/status_log.h"
 #include "mainwindow/ui/pane_host.h"
 #include "mainwindow/ui/main_requests.h"
@@ -280,7 +283,30 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
       }
       ShowTipOfTheDay(true);
       return 0;
+    // A folder's counters changed (IMAP), or the accounts did: the tree
+    // repaints its counts and the tray's hint follows the unread sum.
+    case WM_IMAP_FOLDER_COUNTERS_CHANGED:
+    case WM_MAIN_ACCOUNTS_CHANGED:
+      if (M.LParam || M.Msg == WM_MAIN_ACCOUNTS_CHANGED)
+        if (TFolderTreePane *tree = ffFolders->TreePane()) tree->InvalidateFolders();
+      UpdateUnreadState();
+      return 0;
+    case WM_MAIN_INVALIDATE_COMMANDS: InvalidateCommands(); return 0;
+    case WM_MAIN_ENABLE: setEnabled(M.WParam != 0); return 0;
+    case WM_MAIN_INFO_TEXT:
+      if (const auto *S = dynamic_cast<const TSentStringW *>(M.Object.get()))
+        InfoBox(S->SW, fHandle);
+      return 0;
+    case WM_MAIN_UPDATE_SIZES:
+      SizesAdjusted = false;
+      AdjustSizes();
+      return 0;
+    case WM_MAIN_UPDATE_TRAY_ICON: UpdateTrayIconVisible(); return 0;
     case kMsgPostCommand:
+      if (M.WParam == mainreq::InvalidateCommands) {
+        InvalidateCommands();
+        return 0;
+      }
       if (M.WParam == kCommandSelectFolder) {
         FillFolders(false, true, u"", reinterpret_cast<TObject *>(M.LParam));
         return 0;

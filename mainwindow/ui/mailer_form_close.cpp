@@ -13,7 +13,6 @@
 #include "foundation/pl_info.h"
 #include "foundation/ui/log_window.h"
 #include "foundation/report_except.h"
-#include "imap/imap_folder_counters.h"
 #include "mainwindow/first_run.h"
 #include "mainwindow/last_folder.h"
 #include "mainwindow/main_close.h"
@@ -26,7 +25,6 @@
 #include "model/account_log.h"
 #include "model/accounts_list.h"
 #include "model/folder.h"
-#include "msglist/foldertree/folder_tree_pane.h"
 #include "msglist/ui/message_list_frame.h"
 #include "uidef/ui/gui_controller.h"
 #include "platform/instance_pipe.h"
@@ -172,14 +170,6 @@ bool TMailerForm::LifecycleMessage(TWindowMessage &M) {
       StartMailCheckAtStartup();
       Debug(u"WMUSecondActEnd");
       return true;
-    // A folder's counters changed (IMAP): the tree repaints its counts and
-    // the tray's hint follows the unread sum.
-    case WM_IMAP_FOLDER_COUNTERS_CHANGED:
-      if (L.Closed) return true;
-      if (M.LParam)
-        if (TFolderTreePane *tree = ffFolders->TreePane()) tree->InvalidateFolders();
-      UpdateTrayHint(UnreadSum());
-      return true;
     case WM_ACCOUNT_LOG_WRITTEN:
       if (L.Closed) return true;
       if (MFCtl) MFCtl->UserLogUpdated();
@@ -256,6 +246,15 @@ void TMailerForm::ApplyTaskBarButton() {
   setWindowFlag(Qt::Tool, skip);
   if (shown) show();
   fInStateChange = false;
+}
+
+void TMailerForm::UpdateUnreadState() { UpdateTrayHint(UnreadSum()); }
+
+void TMailerForm::UpdateTrayIconVisible() {
+  // A window hidden to the tray, or one without a task-bar button, keeps
+  // its icon: it is the way back.
+  const bool visible = WorkplaceSettings().AlwaysInTray || !isVisible() || windowFlags().testFlag(Qt::Tool);
+  Guarded(u"WMUUpdateTrayIconVisible", [this, visible] { FTrayIcon->SetVisible(visible); });
 }
 
 void TMailerForm::UpdateTrayHint(int Unread) {

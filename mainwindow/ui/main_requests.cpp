@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "composer/editor_calls.h"
+#include "composer/ui/msg_editor.h"
 #include "config/ui/pref_dialog.h"
 #include "foundation/content_types.h"
 #include "foundation/links.h"
@@ -46,6 +47,7 @@
 #include "msglist/ui/message_list_frame.h"
 #include "msglist/ui/msglist_viewer.h"
 #include "platform/utf.h"
+#include "viewer/frame/msg_view_frame.h"
 #include "viewer/parts/attach_openers.h"
 #include "viewer/print/msg_printer.h"
 
@@ -59,6 +61,9 @@ TUser *PaneAccount(TMsgListPane &P) {
 }
 
 QWidget *ActiveOwner() { return QApplication::activeWindow(); }
+
+// Code 34: the header definitions changed.
+constexpr WPARAM kRequestHeadersChanged = 0x22;
 
 // The text a request carries, nullptr when it came without one.
 const std::u16string *CarriedText(const TWindowMessage &M) {
@@ -194,6 +199,12 @@ bool HandleMainRequest(TMailerForm &F, TWindowMessage &M) {
     case mainreq::AddToHistory:
     case mainreq::AddToHistoryShow: a.NotAvailable(u"Address History"); return true;
     case mainreq::FollowMessage: FollowMessage(F, reinterpret_cast<TMailMessage *>(M.LParam)); return true;
+    // The stored header definitions changed (an imported configuration):
+    // the viewers bind their header menus and the editors their fields anew.
+    case kRequestHeadersChanged:
+      TMsgViewFrame::BuildHeaderMenusAll();
+      for (TMsgEditor *E : TMsgEditor::OpenEditorList()) E->BuildHeaders();
+      return true;
     case kRequestOpenEditor:
       if (auto *R = dynamic_cast<TMsgOpenEditor *>(M.Object.get())) OpenEditorWithForm(*R);
       return true;
