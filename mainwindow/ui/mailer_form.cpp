@@ -34,6 +34,7 @@
 #include "mainwindow/window_requests.h"
 #include "net/tasks/task_executor.h"
 #include "imap/imap_folder_counters.h"
+#include "msglist/pane/msglist_pane.h"
 #include "mainwindow/status_log.h"
 #include "mainwindow/ui/pane_host.h"
 #include "mainwindow/ui/main_requests.h"
@@ -290,6 +291,14 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
       if (M.LParam || M.Msg == WM_MAIN_ACCOUNTS_CHANGED)
         if (TFolderTreePane *tree = ffFolders->TreePane()) tree->InvalidateFolders();
       UpdateUnreadState();
+      return 0;
+    // An IMAP folder's no-select state changed: its row repaints.
+    case WM_IMAP_FOLDER_NOSELECT_CHANGED:
+      if (TFolderTreePane *tree = ffFolders->TreePane()) tree->InvalidateFolders();
+      return 0;
+    case WM_MAIN_VIEW_MODES_CHANGED:
+      if (TPropertyManager *m = PropertyManager()) m->UpdateDynamicItemProvider(CommandId(u"QueryViewModes"));
+      UpdateAllMessageListFrames(TMsgListFrameUpdateItems{fuiViewMode});
       return 0;
     case WM_MAIN_INVALIDATE_COMMANDS: InvalidateCommands(); return 0;
     case WM_MAIN_ENABLE: setEnabled(M.WParam != 0); return 0;
