@@ -72,4 +72,6 @@ inline constexpr WPARAM AddToHistory = 44;
 inline constexpr WPARAM AddToHistoryShow = 45;
 inline constexpr WPARAM FollowMessage = 55;
 inline constexpr WPARAM InvalidateCommands = 35;
+inline constexpr WPARAM UpdateListTabs = 53;
+inline constexpr WPARAM CreateFeed = 58;
 }  // namespace mainreq

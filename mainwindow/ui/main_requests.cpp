@@ -22,6 +22,7 @@
 #include "foundation/text_format.h"
 #include "foundation/ui/log_window.h"
 #include "foundation/ui/splash_form.h"
+#include "mainwindow/feed_commands.h"
 #include "mainwindow/folder_requests.h"
 #include "mainwindow/main_timers.h"
 #include "mainwindow/open_requests.h"
@@ -205,6 +206,8 @@ bool HandleMainRequest(TMailerForm &F, TWindowMessage &M) {
       TMsgViewFrame::BuildHeaderMenusAll();
       for (TMsgEditor *E : TMsgEditor::OpenEditorList()) E->BuildHeaders();
       return true;
+    case mainreq::UpdateListTabs: UpdateAllMessageListFrames(TMsgListFrameUpdateItems{fuiTabs}); return true;
+    case mainreq::CreateFeed: RssCreateFeed(); return true;
     case kRequestOpenEditor:
       if (auto *R = dynamic_cast<TMsgOpenEditor *>(M.Object.get())) OpenEditorWithForm(*R);
       return true;

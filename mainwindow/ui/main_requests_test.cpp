@@ -18,6 +18,7 @@
 #include "foundation/content_types.h"
 #include "foundation/main_requests.h"
 #include "foundation/message_boxes.h"
+#include "mainwindow/feed_commands.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/open_requests.h"
 #include "mainwindow/ui/mailer_form.h"
@@ -171,6 +172,20 @@ TEST_F(MainRequestsTest, TheCardFileSendOpensAnEditorToTheReadersWithTheFormAtta
   EXPECT_EQ(seen[0].Data, u"card");
   EXPECT_EQ(seen[1].Type, GetFileContentType(u"form.txt"));  // none given: the name's
   EXPECT_FALSE(seen[1].Type.empty());
+}
+
+TEST_F(MainRequestsTest, TheFeedRequestOpensTheNewFeedDialog) {
+  OpenAccount(u"Work");
+  auto form = Window();
+  const TFeedCommandUi saved = FeedCommandUi();
+  int dialogs = 0;
+  FeedCommandUi().NewFeedDialog = [&](TMailFolder *) -> TMailFolder * {
+    ++dialogs;
+    return nullptr;  // cancelled
+  };
+  Post(58, 0, u"");
+  FeedCommandUi() = saved;
+  EXPECT_EQ(dialogs, 1);
 }
 
 TEST_F(MainRequestsTest, APopLinkOpensInTheAccountOfItsHostAndUserOnly) {
