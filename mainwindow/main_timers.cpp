@@ -261,7 +261,7 @@ public:
       if (M.Msg == WM_TIMER && M.WParam == kDelayAboutTimerId) OnDelayAboutTimer();
       return 0;
     });
-    SetTimer(fTarget, kCheckTimerId, fCheck.Interval());
+    // The check timer waits for the first run of ParamTimer.
     SetTimer(fTarget, kKeyPollTimerId, kKeyPollInterval);
   }
   ~TMainTimers() {
@@ -315,6 +315,7 @@ private:
   void OnParamTimer() {
     KillTimer(fTarget, kParamTimerId);
     if (MainWindowServices().ProgramClosing()) return;
+    SetTimer(fTarget, kCheckTimerId, fCheck.Interval());
     if (const std::int64_t shown = SplashHooks().ShownFor(); shown >= 0)
       SetTimer(fTarget, kDelayAboutTimerId, DelayAboutInterval(shown));
     TParamTimerHooks h;

@@ -1,13 +1,13 @@
 #pragma once
 // The main window's check timer: the automatic mail check of every account
 // at its own interval, the sweep of ended external programs and the periodic
-// address-book synchronisation. The
-// timer first fires after a second, then every 10 seconds, or every 500 ms
-// as soon as one account counts its interval in seconds. The work of one
-// tick is TCheckTimer::Tick over the hooks, so tests drive it with their own
-// clock and accounts. Beside it the key-token watch (TKeyTokenWatch). The
-// main window starts the program's timers when it is built and stops them
-// when it goes. Main thread.
+// address-book synchronisation. It starts with the first run of ParamTimer,
+// first fires after a second, then every 10 seconds, or every 500 ms as soon
+// as one account counts its interval in seconds. The work of one tick is
+// TCheckTimer::Tick over the hooks, so tests drive it with their own clock
+// and accounts. Beside it the key-token watch (TKeyTokenWatch). The main
+// window starts the program's timers when it is built and stops them when it
+// goes. Main thread.
 
 #include <cstdint>
 #include <functional>

@@ -168,6 +168,9 @@ bool TMailerForm::LifecycleMessage(TWindowMessage &M) {
       // follow the second activation.
       StartParamTimer();
       StartMailCheckAtStartup();
+      // The Connection Centre's menu shows its show mode (there is no dial-up
+      // display mode of its own here).
+      fCommands.AssignPropInt(CommandId(u"DisplayConnectionCenter"), WorkplaceSettings().MonitorShow);
       Debug(u"WMUSecondActEnd");
       return true;
     case WM_ACCOUNT_LOG_WRITTEN:
