@@ -20,6 +20,8 @@
 #include "config/ui/pref_colour_box.h"
 #include "config/ui/pref_program_services.h"
 #include "foundation/neighbour_services.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/window_requests.h"
 #include "model/account.h"
 #include "model/account_dialogs.h"
 #include "model/account_files.h"
@@ -28,6 +30,7 @@
 #include "model/folder_registry.h"
 #include "model/model_startup.h"
 #include "net/tasks/connection_centre.h"
+#include "platform/message_loop.h"
 #include "render/remote/remote_images.h"
 #include "templates/forms/card_file.h"
 #include "templates/ui/card_file_editor.h"
@@ -169,6 +172,7 @@ struct TPrefPagesWiring {
     ProgramPrefNeighbours().DynamicItems = &ModelDynamicItemProviders();
     TPrefPageHooks &h = PrefPageHooks();
     h.SetConnectionCentreMode = [](int Mode) { UpdateConnectionCentreVisibility(Mode); };
+    h.TrayStateChanged = [] { PostMessage(MainWindowHandle(), WM_MAIN_UPDATE_TRAY_ICON, 0, 0); };
     h.TrackableAccounts = TrackableAccounts;
     h.FolderListNames = FolderListNames;
     h.StoreTrackedAccounts = StoreTrackedAccounts;

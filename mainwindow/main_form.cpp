@@ -25,7 +25,6 @@ std::atomic<HWND> gMainHandle{0};
 
 struct TMainFormGlobals {
   std::unique_ptr<TPellamCriticalSection> TaskLists, SmallTasks, Third, ExternalProcesses;
-  std::vector<std::int32_t> ExternalProcessIds;
 };
 TMainFormGlobals &Globals() {
   static TMainFormGlobals g;
@@ -53,7 +52,6 @@ void InitMainForm() {
   g.SmallTasks = std::make_unique<TPellamCriticalSection>();
   g.Third = std::make_unique<TPellamCriticalSection>();
   g.ExternalProcesses = std::make_unique<TPellamCriticalSection>();
-  g.ExternalProcessIds.clear();
   // The main window's handle for every part that posts to it.
   MainWindowHooks().MessageTarget = [] { return MainWindowHandle(); };
   LogWindowServices().MainWindow = [] { return MainWindowHandle(); };
@@ -90,7 +88,6 @@ void FinalizeMainForm() {
   g.SmallTasks.reset();
   g.Third.reset();
   g.ExternalProcesses.reset();
-  g.ExternalProcessIds.clear();
 }
 
 TStartupRegistration gSteps[] = {

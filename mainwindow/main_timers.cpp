@@ -7,6 +7,7 @@
 
 #include "config/store_files.h"
 #include "crypto/token_api.h"
+#include "filters/engine/external_procs.h"
 #include "foundation/cmdline_tasks.h"
 #include "foundation/command_pipe.h"
 #include "foundation/date_time.h"
@@ -14,6 +15,7 @@
 #include "foundation/locks.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
+#include "foundation/params.h"
 #include "foundation/posted_objects.h"
 #include "foundation/report_except.h"
 #include "mainwindow/controls/tips.h"
@@ -58,6 +60,7 @@ std::uint32_t TCheckTimer::Tick() {
     }
     fInterval = interval;
   }
+  fHooks.FreeFinishedExternalProcs();
   if (fHooks.AddressBookExists()) {
     const std::uint64_t ticks = fHooks.Ticks();
     if (ticks - fLastABCheck > kAddressBookPeriod) {
@@ -87,6 +90,16 @@ void TKeyTokenWatch::Tick() {
   fMisses = 0;
   fHooks.ShowWindows();
   fEnabled = true;
+}
+
+TSplashHooks &SplashHooks() {
+  static TSplashHooks h;
+  return h;
+}
+
+std::uint32_t DelayAboutInterval(std::int64_t ShownForMs) {
+  const std::int64_t shown = ShownForMs < 0 ? 0 : ShownForMs > 2000 ? 2000 : ShownForMs;
+  return static_cast<std::uint32_t>(2001 - shown);
 }
 
 bool RunParamTimer(const TParamTimerHooks &H) {
@@ -168,6 +181,7 @@ TCheckTimerHooks ProgramHooks() {
     return a;
   };
   h.StoreModified = [](TUser *U) { TAccountFiles(*U).StoreModifiedFolders(); };
+  h.FreeFinishedExternalProcs = [] { ExternalProcs().FreeFinished(); };
   h.ExitRequested = [] { return ExitWhenDone(); };
   h.Fetch = [](TUser *U) {
     U->LastFetch = static_cast<double>(NowLocal());
@@ -182,6 +196,7 @@ constexpr WPARAM kKeyPollTimerId = 2;
 constexpr WPARAM kStartupCheckTimerId = 3;
 constexpr WPARAM kParamTimerId = 4;
 constexpr WPARAM kTipTimerId = 5;
+constexpr WPARAM kDelayAboutTimerId = 6;
 
 TStartupCheckHooks ProgramStartupCheckHooks() {
   TStartupCheckHooks h;
@@ -243,12 +258,14 @@ public:
       if (M.Msg == WM_TIMER && M.WParam == kStartupCheckTimerId) OnStartupCheckTimer();
       if (M.Msg == WM_TIMER && M.WParam == kParamTimerId) OnParamTimer();
       if (M.Msg == WM_TIMER && M.WParam == kTipTimerId) OnTipTimer();
+      if (M.Msg == WM_TIMER && M.WParam == kDelayAboutTimerId) OnDelayAboutTimer();
       return 0;
     });
-    SetTimer(fTarget, kCheckTimerId, fCheck.Interval());
+    // The check timer waits for the first run of ParamTimer.
     SetTimer(fTarget, kKeyPollTimerId, kKeyPollInterval);
   }
   ~TMainTimers() {
+    KillTimer(fTarget, kDelayAboutTimerId);
     KillTimer(fTarget, kTipTimerId);
     KillTimer(fTarget, kParamTimerId);
     KillTimer(fTarget, kStartupCheckTimerId);
@@ -298,11 +315,18 @@ private:
   void OnParamTimer() {
     KillTimer(fTarget, kParamTimerId);
     if (MainWindowServices().ProgramClosing()) return;
+    SetTimer(fTarget, kCheckTimerId, fCheck.Interval());
+    if (const std::int64_t shown = SplashHooks().ShownFor(); shown >= 0)
+      SetTimer(fTarget, kDelayAboutTimerId, DelayAboutInterval(shown));
     TParamTimerHooks h;
-    // The window's start handed its own parameters and the lines that came
-    // before it to the queue already (the edition's start); lines that
-    // arrived since are taken here, and later ones run as they come.
+    // The lines other instances sent while this one started, then the
+    // program's own parameters; from now on the pipe's lines run as they come.
     h.TakePipeLines = [] { return TakePendingPipeCommands(); };
+    h.OwnParams = [] {
+      std::vector<std::u16string> params;
+      for (int i = 1; i <= ParamCount(); ++i) params.push_back(ParamStr(i));
+      return CommandsFromParams(params);
+    };
     h.Queue = [](const std::u16string &L) { return QueueCmdLineCommand(L); };
     h.ExistingFile = [](const std::u16string &L) {
       const std::u16string found = FindExactFileName(ExpandCmdLineFileName(L));
@@ -319,6 +343,12 @@ private:
     } catch (const std::exception &e) {
       WriteExLog(u"MainForm", u"ParamTimerTimer", &e);
     }
+  }
+
+  void OnDelayAboutTimer() {
+    KillTimer(fTarget, kDelayAboutTimerId);
+    if (MainWindowServices().ProgramClosing()) return;
+    SplashHooks().Close();
   }
 
   void OnTipTimer() {

@@ -1,12 +1,13 @@
 #pragma once
 // The main window's check timer: the automatic mail check of every account
-// at its own interval and the periodic address-book synchronisation. The
-// timer first fires after a second, then every 10 seconds, or every 500 ms
-// as soon as one account counts its interval in seconds. The work of one
-// tick is TCheckTimer::Tick over the hooks, so tests drive it with their own
-// clock and accounts. Beside it the key-token watch (TKeyTokenWatch). The
-// main window starts the program's timers when it is built and stops them
-// when it goes. Main thread.
+// at its own interval, the sweep of ended external programs and the periodic
+// address-book synchronisation. It starts with the first run of ParamTimer,
+// first fires after a second, then every 10 seconds, or every 500 ms as soon
+// as one account counts its interval in seconds. The work of one tick is
+// TCheckTimer::Tick over the hooks, so tests drive it with their own clock
+// and accounts. Beside it the key-token watch (TKeyTokenWatch). The main
+// window starts the program's timers when it is built and stops them when it
+// goes. Main thread.
 
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,9 @@ struct TCheckTimerHooks {
   std::function<bool()> ExitRequested = [] { return false; };
   std::function<bool()> AddressBookExists = [] { return false; };
   std::function<void()> AddressBookSync = [] {};
+  // Frees the programs started for messages (the filters' "run program")
+  // that have ended, with their temporary files.
+  std::function<void()> FreeFinishedExternalProcs = [] {};
 };
 
 class TCheckTimer {
@@ -106,7 +110,7 @@ private:
 };
 
 // The hand-over of command lines, once, 10 ms after the window's second
-// activation: the lines other instances sent (and then the process's own
+// activation (which also starts DelayAboutTimer, which closes the splash): the lines other instances sent (and then the process's own
 // parameters) go to the command-line queue; a line it does not take that
 // names an existing file is opened (all such files in one request 3023 with
 // code 2, which makes the start a quiet one). 10 ms later the tip of the day
@@ -127,6 +131,16 @@ struct TParamTimerHooks {
   std::function<bool()> ExitRequested = [] { return false; };
   std::function<void()> StartTipTimer = [] {};
 };
+// The splash window as ParamTimer sees it; the window side fills these.
+struct TSplashHooks {
+  // Milliseconds since the splash was shown; negative while none is shown.
+  std::function<std::int64_t()> ShownFor = [] { return std::int64_t(-1); };
+  std::function<void()> Close = [] {};
+};
+TSplashHooks &SplashHooks();
+// DelayAboutTimer's interval: the splash stays at least about two seconds,
+// 2001 ms less the time it has been shown (counted up to 2000 ms).
+std::uint32_t DelayAboutInterval(std::int64_t ShownForMs);
 // Steps of ParamTimer; answers whether the tip timer was started.
 bool RunParamTimer(const TParamTimerHooks &H);
 inline constexpr std::uint32_t kParamTimerDelay = 10, kTipTimerDelay = 10;

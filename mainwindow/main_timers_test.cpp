@@ -20,7 +20,7 @@ struct TFakeAccounts {
   double Now = 45000.0;
   std::uint64_t Ticks = 1000000;
   bool ABExists = false, Suspended = false, ExitRequested = false;
-  int ABSyncs = 0;
+  int ABSyncs = 0, Sweeps = 0;
 
   TUser *Add(std::int32_t Value, bool Switch = true) {
     Users.push_back(std::make_unique<TUser>());
@@ -50,6 +50,7 @@ struct TFakeAccounts {
     h.ExitRequested = [this] { return ExitRequested; };
     h.AddressBookExists = [this] { return ABExists; };
     h.AddressBookSync = [this] { ++ABSyncs; };
+    h.FreeFinishedExternalProcs = [this] { ++Sweeps; };
     return h;
   }
 };
@@ -109,7 +110,7 @@ TEST(MainTimers, WhichAccountsFetch) {
   }
 }
 
-TEST(MainTimers, MinutesKeepTheTimerAtTenSecondsAndASuspendedCheckFetchesNothing) {
+TEST(MainTimers, MinutesKeepTheTimerAtTenSecondsAndASuspendedCheckFetchesNothingButSweeps) {
   TFakeAccounts f;
   f.Add(1);
   f.Add(0);
@@ -118,6 +119,7 @@ TEST(MainTimers, MinutesKeepTheTimerAtTenSecondsAndASuspendedCheckFetchesNothing
   EXPECT_EQ(t.Tick(), 1000u);
   EXPECT_TRUE(f.Fetched.empty());
   EXPECT_TRUE(f.Stored.empty());
+  EXPECT_EQ(f.Sweeps, 1);  // ended external programs go on every tick
   f.Suspended = false;
   EXPECT_EQ(t.Tick(), 10000u);
   EXPECT_EQ(f.Fetched.size(), 1u);
@@ -192,6 +194,11 @@ TEST(MainTimers, ParamTimerQueuesTheLinesOfOtherInstancesAndOpensTheFilesAmongTh
     EXPECT_EQ(tips, c.Tip ? 1 : 0);
     EXPECT_EQ(opened, 0);  // no file: no request
   }
+}
+
+TEST(MainTimers, TheSplashStaysAboutTwoSecondsAfterItCameUp) {
+  const std::pair<std::int64_t, std::uint32_t> cases[] = {{0, 2001}, {500, 1501}, {2000, 1}, {2001, 1}, {60000, 1}};
+  for (const auto &[shown, interval] : cases) EXPECT_EQ(DelayAboutInterval(shown), interval) << shown;
 }
 
 TEST(MainTimers, TheCheckAtStartFetchesTheAccountsThatCheckOnStartUp) {

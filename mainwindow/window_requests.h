@@ -24,6 +24,20 @@ inline constexpr std::uint32_t WM_MAIN_MAPI_WINDOW = 3083;
 // WParam 0: the message makers' TMsgEditOpenExisting (model/auto_makers.h).
 inline constexpr std::uint32_t WM_MAIN_OPEN_EDITOR = 3166;
 
+// Requests on the window's own state (the window handles them): the
+// accounts or the check lists changed (3049: folders and unread count again;
+// 3062: the commands' states again), the window enabled or not (3077,
+// WParam), an information text (3104, a TSentStringW), the pane sizes again
+// (3159), the tray icon after the preferences (3162), and the view modes
+// after their editor (3125).
+inline constexpr std::uint32_t WM_MAIN_ACCOUNTS_CHANGED = 3049;
+inline constexpr std::uint32_t WM_MAIN_INVALIDATE_COMMANDS = 3062;
+inline constexpr std::uint32_t WM_MAIN_ENABLE = 3077;
+inline constexpr std::uint32_t WM_MAIN_INFO_TEXT = 3104;
+inline constexpr std::uint32_t WM_MAIN_UPDATE_SIZES = 3159;
+inline constexpr std::uint32_t WM_MAIN_UPDATE_TRAY_ICON = 3162;
+inline constexpr std::uint32_t WM_MAIN_VIEW_MODES_CHANGED = 3125;
+
 // What the requests do; tests replace them.
 struct TWindowRequestActions {
   std::function<void(TUser *)> Fetch;
@@ -57,4 +71,7 @@ inline constexpr WPARAM ViewerPreferences = 39;
 inline constexpr WPARAM AddToHistory = 44;
 inline constexpr WPARAM AddToHistoryShow = 45;
 inline constexpr WPARAM FollowMessage = 55;
+inline constexpr WPARAM InvalidateCommands = 35;
+inline constexpr WPARAM UpdateListTabs = 53;
+inline constexpr WPARAM CreateFeed = 58;
 }  // namespace mainreq

@@ -14,18 +14,11 @@
 
 namespace {
 
-// The task executor's own post, to its main-thread target: the small tasks,
-// their lists, the tickets and the content actions (they carry owned objects
-// that its handler takes).
+// The task executor's own post, to its main-thread target: it takes every
+// post while there is no main window.
 std::function<void(std::uint32_t, std::uintptr_t, std::uintptr_t)> &TaskTargetPost() {
   static std::function<void(std::uint32_t, std::uintptr_t, std::uintptr_t)> p;
   return p;
-}
-
-bool ForTaskTarget(std::uint32_t Msg, std::uintptr_t W) {
-  return (Msg == WM_MAIN_REQUEST &&
-          (W == kMainRequestRunSmallTask || W == kMainRequestFinishSmallTasks || W == kMainRequestRunTicket)) ||
-         Msg == WM_RUN_CONTENT_ACTION;
 }
 
 TStartupRegistration gInstall(InstallMainWindowServices, slmStartImmediately, 310, u"InstallMainWindowServices");
@@ -34,11 +27,13 @@ TStartupRegistration gInstall(InstallMainWindowServices, slmStartImmediately, 31
 
 void PostToMainWindowHandle(std::uint32_t Msg, std::uintptr_t W, std::uintptr_t L) {
   const HWND wnd = MainWindowHandle();
-  if (ForTaskTarget(Msg, W) || !wnd) {
+  if (!wnd) {
     if (TaskTargetPost()) TaskTargetPost()(Msg, W, L);
     return;
   }
-  PostMessageSafe(wnd, Msg, static_cast<WPARAM>(W), static_cast<LPARAM>(L));
+  // The executor's small tasks, their lists, tickets and content actions go
+  // to the window too; its handler hands them to the executor.
+  PostTaskExecMessage(wnd, Msg, W, L);
 }
 
 void SendToMainWindowHandle(std::uint32_t Msg, std::uintptr_t W, std::uintptr_t L) {

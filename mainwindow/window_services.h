@@ -2,8 +2,8 @@
 // The main window's side of the model's window services: whether a caller
 // is on the main thread, posts and sends to the main window's handle, and
 // the online task that a worker asks the main thread to make (3176). Filled
-// at start once the task executor's main-thread target exists; the small
-// tasks and message tasks that target runs keep going to it.
+// at start once the task executor's main-thread target exists; that target
+// takes the posts while there is no main window.
 
 #include <cstdint>
 

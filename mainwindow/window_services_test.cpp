@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -41,7 +42,7 @@ protected:
   TMainWindowServices fSaved;
 };
 
-TEST_F(WindowServices, PostsReachTheWindowAndTheExecutorsTasksStayWithTheExecutor) {
+TEST_F(WindowServices, PostsGoToTheExecutorWithoutAWindowAndToTheWindowOnceItExists) {
   std::vector<std::pair<std::uint32_t, std::uintptr_t>> executor;
   MainWindowServices().PostToMainWindow = [&](std::uint32_t Msg, std::uintptr_t W, std::uintptr_t) {
     executor.emplace_back(Msg, W);
@@ -49,16 +50,56 @@ TEST_F(WindowServices, PostsReachTheWindowAndTheExecutorsTasksStayWithTheExecuto
   InstallMainWindowServices();
   InstallMainWindowServices();  // twice: the executor's post is kept, not our own
   MainWindowServices().PostToMainWindow(WM_MAIN_OPEN_ITEM, 1, 2);  // no window yet: to the executor
+  MainWindowServices().PostToMainWindow(WM_MAIN_REQUEST, kMainRequestRunTicket, 7);
   PublishMainWindowHandle(fWnd);
   MainWindowServices().PostToMainWindow(WM_MAIN_OPEN_ITEM, 1, 2);
   MainWindowServices().PostToMainWindow(WM_MAIN_REQUEST, kMainRequestRunTicket, 7);
   MainWindowServices().PostToMainWindow(WM_RUN_CONTENT_ACTION, 0, 0);
   ProcessMessages();
-  EXPECT_EQ(Window, std::vector<std::uint32_t>{WM_MAIN_OPEN_ITEM});
-  const std::vector<std::pair<std::uint32_t, std::uintptr_t>> expected = {
-      {WM_MAIN_OPEN_ITEM, 1}, {WM_MAIN_REQUEST, kMainRequestRunTicket}, {WM_RUN_CONTENT_ACTION, 0}};
+  EXPECT_EQ(Window, (std::vector<std::uint32_t>{WM_MAIN_OPEN_ITEM, WM_MAIN_REQUEST, WM_RUN_CONTENT_ACTION}));
+  const std::vector<std::pair<std::uint32_t, std::uintptr_t>> expected = {{WM_MAIN_OPEN_ITEM, 1},
+                                                                          {WM_MAIN_REQUEST, kMainRequestRunTicket}};
   EXPECT_EQ(executor, expected);
   EXPECT_TRUE(MainWindowServices().IsMainThread());
+}
+
+// A small task that finishes only when told, and says when it is freed.
+struct TLateTask : TSmallTask {
+  TLateTask(std::vector<std::string> &L, bool &D) : Log(L), Done(D) {}
+  ~TLateTask() override { Log.push_back("freed"); }
+  void MainAction() override { Log.push_back("ran"); }
+  bool Terminated() override { return Done; }
+  std::vector<std::string> &Log;
+  bool &Done;
+};
+
+TEST(WindowTaskMessages, TheWindowRunsTheExecutorsTasksAndFreesUnfinishedOnesOnceTheyFinish) {
+  SetMainThread();
+  const TMainWindowServices saved = MainWindowServices();
+  std::vector<std::uint32_t> seen;
+  HWND wnd = AllocateMessageTarget([&](TWindowMessage &M) -> LRESULT {
+    if (HandleTaskExecMainThreadMessage(M)) seen.push_back(M.Msg);
+    return 0;
+  });
+  InstallMainWindowServices();
+  PublishMainWindowHandle(wnd);
+  std::vector<std::string> log;
+  bool done = false;
+  // Code 0x25: runs and is freed with its message.
+  MainWindowServices().PostToMainWindow(WM_MAIN_REQUEST, kMainRequestRunSmallTask,
+                                        reinterpret_cast<std::uintptr_t>(new TLateTask(log, done)));
+  // Code 0x38: an unfinished task waits on the window until it has finished.
+  FinishSmallTask(new TLateTask(log, done));
+  ProcessMessages();
+  EXPECT_EQ(log, (std::vector<std::string>{"ran", "freed"}));
+  EXPECT_EQ(PendingSmallTaskCount(), 1u);
+  done = true;
+  EXPECT_TRUE(DispatchingWait([] { return PendingSmallTaskCount() == 0; }, 5000));
+  EXPECT_EQ(log, (std::vector<std::string>{"ran", "freed", "freed"}));
+  EXPECT_GE(seen.size(), 3u);  // the two requests and the sweep
+  PublishMainWindowHandle(0);
+  DeallocateMessageTarget(wnd);
+  MainWindowServices() = saved;
 }
 
 TEST_F(WindowServices, AWorkerGetsTheOnlineTaskTheMainThreadAnswers) {

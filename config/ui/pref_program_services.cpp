@@ -8,6 +8,9 @@ namespace {
 
 class TProgramPrefPageServices : public TPrefPageServices {
 public:
+  void TrayStateChanged() override {
+    if (auto &h = PrefPageHooks().TrayStateChanged) h();
+  }
   void SetConnectionCentreMode(int Mode) override {
     if (auto &h = PrefPageHooks().SetConnectionCentreMode) h(Mode);
   }

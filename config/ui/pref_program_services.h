@@ -19,6 +19,8 @@ class TCardFileLink;
 class TMiscOptions;
 
 struct TPrefPageHooks {
+  // The main window: the tray and task-bar options changed.
+  std::function<void()> TrayStateChanged;
   // The Connection Centre's show mode (1 always, -1 hide, 0 automatically).
   std::function<void(int)> SetConnectionCentreMode;
   // The scheduler event of the automatic backup.

@@ -79,9 +79,12 @@ public:
       // The application's window takes the main window's messages.
       MainWindowHooks().MessageTarget = [] { return GuiApplication().Handle(); };
     }
-    // The splash goes once the start is complete and the event loop runs.
-    QMetaObject::invokeMethod(
-        fMainWindow.get(), [] { CloseSplashScreen(); }, Qt::QueuedConnection);
+    // The splash goes once the start is complete and the event loop runs;
+    // the main window closes it itself, two seconds after it came up at the
+    // earliest (its DelayAboutTimer).
+    if (!MainFormCreationHook())
+      QMetaObject::invokeMethod(
+          fMainWindow.get(), [] { CloseSplashScreen(); }, Qt::QueuedConnection);
     AppHookerServices().HasMainForm = [this] { return fMainWindow != nullptr; };
     // The main window's unit answers the close requests for its window; the
     // plain window closes at once.
@@ -102,12 +105,16 @@ public:
         if (MainWindowMsgHook(query, answer) && answer == 0 && M.allowsInteraction()) M.cancel();
       });
     StartEventWaiter();
-    // The program's own parameters first, then the lines that a second start
-    // sent while this one was starting; later lines run as they come.
-    std::vector<std::u16string> params;
-    for (int i = 1; i <= ParamCount(); ++i) params.push_back(ParamStr(i));
-    QueueOrOpenCmdLines(CommandsFromParams(params));
-    QueueOrOpenCmdLines(TakePendingPipeCommands());
+    // The main window takes the command lines once it is up (its ParamTimer);
+    // the plain window takes the program's own parameters and the lines that
+    // a second start sent while this one was starting at once. Later lines
+    // run as they come.
+    if (!MainFormCreationHook()) {
+      std::vector<std::u16string> params;
+      for (int i = 1; i <= ParamCount(); ++i) params.push_back(ParamStr(i));
+      QueueOrOpenCmdLines(CommandsFromParams(params));
+      QueueOrOpenCmdLines(TakePendingPipeCommands());
+    }
   }
   void ShowMailWindowDirectly() override {
     if (fMainWindow) fMainWindow->show();
@@ -208,6 +215,8 @@ void CreateFirstUserStep() {
   AddressBookServices().SetProfile(AppendPathW(GetDefaultMailDir(), AddressBookServices().GetAddrBookIniFileName()));
   InstallTestAnswer();
   TApplicationHooker *hooker = GetAppHooker();
+  // The splash would cover the dialog.
+  CloseSplashScreen();
   gMakingFirstAccount = true;
   const bool made = hooker->CreateFirstUser();
   gMakingFirstAccount = false;

@@ -24,10 +24,12 @@
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
 #include "foundation/system_info.h"
+#include "platform/message_loop.h"
 
 namespace {
 
 TfrmSplash3 *gSplash = nullptr;
+std::uint64_t gSplashShownAt = 0;  // tick count when the splash was shown
 
 const QString kLayoutFile = QStringLiteral("pellamlogo.xml");
 
@@ -467,6 +469,7 @@ void DisplaySplash() {
     const QSize size = screen ? screen->geometry().size() : QSize(1024, 768);
     splash->move((size.width() - splash->width()) / 2, (size.height() - splash->height()) / 3);
     splash->show();
+    gSplashShownAt = GetTickCount64();
     splash->repaint();
     if (FindParamStartingWith(u"/DONTSTAYONTOPLOGO") && splash->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
       splash->setWindowFlag(Qt::WindowStaysOnTopHint, false);
@@ -478,6 +481,11 @@ void DisplaySplash() {
 
 void CloseSplashScreen() {
   if (gSplash) gSplash->CloseSplash();
+}
+
+std::int64_t SplashShownForMs() {
+  if (!gSplash || !gSplash->isVisible()) return -1;
+  return static_cast<std::int64_t>(GetTickCount64() - gSplashShownAt);
 }
 
 namespace {

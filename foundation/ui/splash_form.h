@@ -121,3 +121,5 @@ TfrmSplash3 *SplashScreen();
 void DisplaySplash();
 // The main window's close request.
 void CloseSplashScreen();
+// Milliseconds since the splash was shown; negative while none is shown.
+std::int64_t SplashShownForMs();

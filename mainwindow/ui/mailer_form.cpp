@@ -11,10 +11,13 @@
 #include <QVBoxLayout>
 
 #include "config/window_layout.h"
+#include "foundation/ui/splash_form.h"
 #include "foundation/data_container.h"
 #include "config/workplace_settings.h"
 #include "foundation/app_hooker.h"
 #include "foundation/cmdline_tasks.h"
+#include "foundation/message_boxes.h"
+#include "foundation/posted_objects.h"
 #include "foundation/report_except.h"
 #include "mainwindow/controls/ui/menu_navigator.h"
 #include "mainwindow/controls/theme_manager.h"
@@ -29,6 +32,9 @@
 #include "mainwindow/folder_requests.h"
 #include "mainwindow/open_requests.h"
 #include "mainwindow/window_requests.h"
+#include "net/tasks/task_executor.h"
+#include "imap/imap_folder_counters.h"
+#include "msglist/pane/msglist_pane.h"
 #include "mainwindow/status_log.h"
 #include "mainwindow/ui/pane_host.h"
 #include "mainwindow/ui/main_requests.h"
@@ -220,6 +226,7 @@ void TMailerForm::Finalize() {
   ReleaseMainHotKeys();  // system hot keys
   TTipperForm::OnCommandState = nullptr;  // the tip of the day
   StopMainTimers();
+  CloseSplashScreen();  // when the window went before its DelayAboutTimer
   StopMainFormSmallTasks();
   ReleaseCommandDispatch();  // command dispatch
   if (auto *c = static_cast<TMailerFormClient *>(fClient.get())) c->Detach();
@@ -257,6 +264,9 @@ QList<QAction *> *TMailerForm::GlobalActions() {
 
 LRESULT TMailerForm::WndProc(TWindowMessage &M) {
   FreeReleasedForms();
+  // The task executor's work for the main thread (small tasks, tickets,
+  // content actions) runs also while the window closes: workers wait for it.
+  if (HandleTaskExecMainThreadMessage(M)) return 0;
   // Start and end: the activation phases and the log line; nothing works once closed.
   if (LifecycleMessage(M) || MainLifecycle().Closed) return 0;
   switch (M.Msg) {
@@ -274,7 +284,38 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
       }
       ShowTipOfTheDay(true);
       return 0;
+    // A folder's counters changed (IMAP), or the accounts did: the tree
+    // repaints its counts and the tray's hint follows the unread sum.
+    case WM_IMAP_FOLDER_COUNTERS_CHANGED:
+    case WM_MAIN_ACCOUNTS_CHANGED:
+      if (M.LParam || M.Msg == WM_MAIN_ACCOUNTS_CHANGED)
+        if (TFolderTreePane *tree = ffFolders->TreePane()) tree->InvalidateFolders();
+      UpdateUnreadState();
+      return 0;
+    // An IMAP folder's no-select state changed: its row repaints.
+    case WM_IMAP_FOLDER_NOSELECT_CHANGED:
+      if (TFolderTreePane *tree = ffFolders->TreePane()) tree->InvalidateFolders();
+      return 0;
+    case WM_MAIN_VIEW_MODES_CHANGED:
+      if (TPropertyManager *m = PropertyManager()) m->UpdateDynamicItemProvider(CommandId(u"QueryViewModes"));
+      UpdateAllMessageListFrames(TMsgListFrameUpdateItems{fuiViewMode});
+      return 0;
+    case WM_MAIN_INVALIDATE_COMMANDS: InvalidateCommands(); return 0;
+    case WM_MAIN_ENABLE: setEnabled(M.WParam != 0); return 0;
+    case WM_MAIN_INFO_TEXT:
+      if (const auto *S = dynamic_cast<const TSentStringW *>(M.Object.get()))
+        InfoBox(S->SW, fHandle);
+      return 0;
+    case WM_MAIN_UPDATE_SIZES:
+      SizesAdjusted = false;
+      AdjustSizes();
+      return 0;
+    case WM_MAIN_UPDATE_TRAY_ICON: UpdateTrayIconVisible(); return 0;
     case kMsgPostCommand:
+      if (M.WParam == mainreq::InvalidateCommands) {
+        InvalidateCommands();
+        return 0;
+      }
       if (M.WParam == kCommandSelectFolder) {
         FillFolders(false, true, u"", reinterpret_cast<TObject *>(M.LParam));
         return 0;

@@ -109,6 +109,11 @@ public:
   void HideTrayIcon();
   void TrayIcoClick();
   void UpdateTrayHint(int Unread);
+  // The tray's hint from the unread messages of the open accounts.
+  void UpdateUnreadState();
+  // The tray icon shown exactly when "AlwaysInTray" is on, unless the icon
+  // is the hidden window's way back.
+  void UpdateTrayIconVisible();
   void UpdateUserLog();
   void UpdateCryptoState();
   // A click on the status bar element of that id.

@@ -168,6 +168,9 @@ bool TMailerForm::LifecycleMessage(TWindowMessage &M) {
       // follow the second activation.
       StartParamTimer();
       StartMailCheckAtStartup();
+      // The Connection Centre's menu shows its show mode (there is no dial-up
+      // display mode of its own here).
+      fCommands.AssignPropInt(CommandId(u"DisplayConnectionCenter"), WorkplaceSettings().MonitorShow);
       Debug(u"WMUSecondActEnd");
       return true;
     case WM_ACCOUNT_LOG_WRITTEN:
@@ -246,6 +249,15 @@ void TMailerForm::ApplyTaskBarButton() {
   setWindowFlag(Qt::Tool, skip);
   if (shown) show();
   fInStateChange = false;
+}
+
+void TMailerForm::UpdateUnreadState() { UpdateTrayHint(UnreadSum()); }
+
+void TMailerForm::UpdateTrayIconVisible() {
+  // A window hidden to the tray, or one without a task-bar button, keeps
+  // its icon: it is the way back.
+  const bool visible = WorkplaceSettings().AlwaysInTray || !isVisible() || windowFlags().testFlag(Qt::Tool);
+  Guarded(u"WMUUpdateTrayIconVisible", [this, visible] { FTrayIcon->SetVisible(visible); });
 }
 
 void TMailerForm::UpdateTrayHint(int Unread) {

@@ -3,7 +3,8 @@
 // the close runs in order and ends the program, a close before the first
 // activation stores nothing, the close button minimises to the tray when
 // the options say so and a tray click brings the window back, and the log
-// line follows the current account's log.
+// line follows the current account's log; the key-token watch hides the
+// window and its tray icon and brings them back.
 
 #include "mainwindow/ui/mailer_form.h"
 
@@ -24,12 +25,18 @@
 #include "config/store_files.h"
 #include "config/window_layout.h"
 #include "config/workplace_settings.h"
+#include "imap/imap_folder_counters.h"
+#include "foundation/message_boxes.h"
+#include "foundation/posted_objects.h"
 #include "foundation/ui/log_window.h"
 #include "mainwindow/first_run.h"
+#include "mainwindow/main_timers.h"
 #include "mainwindow/main_close.h"
 #include "mainwindow/ready_lock.h"
 #include "mainwindow/status_log.h"
+#include "mainwindow/ui/main_requests.h"
 #include "mainwindow/ui/tray_icon.h"
+#include "mainwindow/window_requests.h"
 #include "model/account.h"
 #include "msglist/ui/folders_frame_test_support.h"
 #include "msglist/ui/message_list_frame.h"
@@ -141,6 +148,82 @@ TEST_F(MailerFormClose, WithMinimizeOnCloseTheCloseButtonMinimisesToTheTrayAndAC
   EXPECT_TRUE(Form->close());
   EXPECT_TRUE(MainLifecycle().Closed);
   EXPECT_FALSE(Form->TrayIcon().Visible());
+}
+
+TEST_F(MailerFormClose, AFoldersCountersChangeUpdatesTheTrayHintUntilTheClose) {
+  Make();
+  ASSERT_TRUE(Home->OKPassword());
+  Home->Inbox->SetUnread(3);
+  PostMessage(MainWindowHandle(), WM_IMAP_FOLDER_COUNTERS_CHANGED, 0, reinterpret_cast<LPARAM>(Home->Inbox));
+  ProcessMessages();
+  EXPECT_EQ(Form->TrayIcon().Hint(), TrayHint(3));
+  Home->Inbox->SetUnread(2);
+  PostMessage(MainWindowHandle(), WM_MAIN_ACCOUNTS_CHANGED, 0, 0);
+  ProcessMessages();
+  EXPECT_EQ(Form->TrayIcon().Hint(), TrayHint(2));
+  Home->Inbox->SetUnread(0);
+  PostMessage(MainWindowHandle(), WM_IMAP_FOLDER_COUNTERS_CHANGED, 0, 0);  // no folder: the count only
+  ProcessMessages();
+  EXPECT_EQ(Form->TrayIcon().Hint(), TrayHint(0));
+  const HWND h = MainWindowHandle();
+  EXPECT_TRUE(Form->close());
+  Home->Inbox->SetUnread(5);
+  PostMessage(h, WM_IMAP_FOLDER_COUNTERS_CHANGED, 0, 0);
+  ProcessMessages();
+  EXPECT_EQ(Form->TrayIcon().Hint(), TrayHint(0));
+}
+
+TEST_F(MailerFormClose, TheWindowsOwnRequestsSetItsTrayIconItsEnabledStateAndShowTexts) {
+  struct TBoxes : TMessageBoxPresenter {
+    int Show(const TMessageBoxRequest &R) override {
+      Texts.push_back(R.Text);
+      return IDOK;
+    }
+    std::vector<std::u16string> Texts;
+  };
+  auto boxes = std::make_shared<TBoxes>();
+  WorkplaceSettings().TaskBarShow = true;
+  Make();
+  // The preferences' OK: the icon follows "AlwaysInTray" while the window is shown.
+  for (const bool always : {true, false}) {
+    WorkplaceSettings().AlwaysInTray = always;
+    PostMessage(MainWindowHandle(), WM_MAIN_UPDATE_TRAY_ICON, 0, 0);
+    ProcessMessages();
+    EXPECT_EQ(Form->TrayIcon().Visible(), always);
+  }
+  // Hidden to the tray, the window keeps the icon it comes back by.
+  Form->TrayIcon().SetVisible(true);
+  Form->hide();
+  PostMessage(MainWindowHandle(), WM_MAIN_UPDATE_TRAY_ICON, 0, 0);
+  ProcessMessages();
+  EXPECT_TRUE(Form->TrayIcon().Visible());
+  Form->show();
+  PostMessage(MainWindowHandle(), WM_MAIN_ENABLE, 0, 0);
+  ProcessMessages();
+  EXPECT_FALSE(Form->isEnabled());
+  PostMessage(MainWindowHandle(), WM_MAIN_ENABLE, 1, 0);
+  ProcessMessages();
+  EXPECT_TRUE(Form->isEnabled());
+  SetMessageBoxPresenter(boxes);
+  PostMessage(MainWindowHandle(), WM_MAIN_INFO_TEXT, 0, 0, std::make_unique<TSentStringW>(u"Folders processed"));
+  ProcessMessages();
+  SetMessageBoxPresenter(nullptr);
+  EXPECT_EQ(boxes->Texts, std::vector<std::u16string>{u"Folders processed"});
+}
+
+TEST_F(MailerFormClose, TheKeyTokenWatchHidesTheWindowAndTheTrayIconAndBringsBothBack) {
+  Make();
+  InstallKeyTokenWindows();
+  for (const bool tray : {true, false}) {
+    SCOPED_TRACE(tray);
+    Form->TrayIcon().SetVisible(tray);
+    KeyTokenWindowHooks().HideWindows();
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_FALSE(Form->TrayIcon().Visible());
+    KeyTokenWindowHooks().ShowWindows();
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(Form->TrayIcon().Visible(), tray);  // only an icon that was there comes back
+  }
 }
 
 TEST_F(MailerFormClose, WithoutTheTaskBarButtonOptionTheWindowSkipsTheTaskBarWhereATrayCanBringItBack) {

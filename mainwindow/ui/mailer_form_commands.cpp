@@ -54,6 +54,9 @@
 #include "model/message_record.h"
 #include "foundation/report_except.h"
 #include "msglist/pane/msglist_commands.h"
+#include "net/tasks/connection_centre.h"
+#include "net/ui/connection_centre_window.h"
+#include "net/ui/network_settings_dialog.h"
 #include "platform/utf.h"
 #include "uidef/ui/gui_controller.h"
 #include "uidef/model/property_manager.h"
@@ -124,6 +127,31 @@ std::intptr_t ValueOfAccount(TUser *U) {
   const std::vector<TUser *> &users = UsersList();
   const auto at = std::find(users.begin(), users.end(), U);
   return U && at != users.end() ? at - users.begin() : -1;
+}
+
+// "ToggleConnectionCentre": the centre's window goes when it is the active
+// window; otherwise it comes forward (made when missing) and selects the
+// current account's online task when the account has one.
+void ToggleConnectionCentre(TUser *Current) {
+  TConnectMonitor *M = ConnectMonitor();
+  auto *w = M ? dynamic_cast<TConnectMonitorWindow *>(M->View()) : nullptr;
+  if (w && w->isVisible() && w->isActiveWindow()) {
+    M->SetVisible(false);
+    w->hide();
+    return;
+  }
+  M = CreateConnectMonitor();
+  if (!M->View()) ConnectionCentreHooks().CreateWindow(M);
+  w = dynamic_cast<TConnectMonitorWindow *>(M->View());
+  if (!w) return;
+  M->SetVisible(true);
+  // Closed with its own button, the window is hidden while the centre still
+  // counts it as shown.
+  w->show();
+  w->raise();
+  w->activateWindow();
+  if (Current && Current->OnlineTask)
+    PostMessage(w->MessageTarget(), WM_CC_SELECT_TASK, 0, reinterpret_cast<LPARAM>(Current->OnlineTask.get()));
 }
 
 }  // namespace
@@ -314,6 +342,17 @@ void TMailerForm::SetupCommandDispatch() {
                           QString::fromStdU16String(FormatW(GetLngStringDef(3085, u"Certificates for %s"), {text})), U);
   });
   d.On(u"AccountMsgSort", [this](TProperty &) { PostMessage(fHandle, kMsgSortingOffice, 0, 0); });
+  // The Connection Centre: its show mode, the toggle of its window, and the
+  // dialog "Network and Administration" (stored on OK).
+  d.On(u"DisplayConnectionCenter", [](TProperty &P) {
+    UpdateConnectionCentreVisibility(static_cast<std::int32_t>(P.GetAsInteger()));
+  });
+  d.On(u"ToggleConnectionCentre", [this](TProperty &) { ToggleConnectionCentre(CurrentAccount()); });
+  d.On(u"ActionEditNetCfg", [this](TProperty &) {
+    TConnectMonitor *M = ConnectMonitor();
+    TNetworkCfg dialog(this, M ? &M->RAS : nullptr);
+    if (dialog.exec() == QDialog::Accepted) StoreWorkplaceSettingsEx(SsfSet(ssfGlobalPref));
+  });
   d.On(u"BackupCenter", [this](TProperty &P) {
     PostMessage(fHandle, kMsgBackupCentre, static_cast<WPARAM>(P.GetAsInteger()),
                 reinterpret_cast<LPARAM>(CurrentAccount()));

@@ -2,7 +2,7 @@
 // its panes laid out by the split modes, the folder tree of the accounts,
 // the focused folder's messages in the list, the focused message's text in
 // the viewer and the list's counters in the status bar; its message target
-// published while it lives.
+// published while it lives; its commands of the Connection Centre.
 
 #include "mainwindow/ui/mailer_form.h"
 #include "mainwindow/controls/ui/small_dialogs.h"
@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QLabel>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cstdlib>
@@ -37,6 +38,9 @@
 #include "msglist/ui/folders_frame.h"
 #include "msglist/ui/folders_frame_test_support.h"
 #include "msglist/ui/message_list_frame.h"
+#include "net/tasks/connection_centre.h"
+#include "net/ui/connection_centre_window.h"
+#include "net/ui/network_settings_dialog.h"
 #include "viewer/frame/ui/msg_view_frame_widget.h"
 #include "mainwindow/controls/ui/vista_tab_set.h"
 #include "platform/utf.h"
@@ -308,6 +312,66 @@ TEST_F(MailerFormTest, FindingACertificateByAddressTellsWhenTheAccountHasNone) {
     EXPECT_EQ(boxes->Texts,
               (std::vector<std::u16string>{u"No certificate for Nobody@Example.org was found in the account Home"}));
   }
+  FinalizePropertyManager();
+}
+
+// The Connection Centre from the window's commands: the show mode shows and
+// hides its window, the toggle brings it forward and takes it away again,
+// and the network settings open as a dialog over the window.
+TEST_F(MailerFormTest, TheConnectionCentreCommandsShowTheCentreAndTheNetworkSettings) {
+  Account(u"Home", {});
+  InitializePropertyManager();
+  TPropertyCollection *root = PropertyManager()->CreatePropertyCollection(CommandId(u"MailerForm"));
+  const std::pair<const char16_t *, TPropertyType> commands[] = {
+      {u"DisplayConnectionCenter", ptSelect}, {u"ToggleConnectionCentre", ptTrigger}, {u"ActionEditNetCfg", ptTrigger}};
+  for (const auto &[name, type] : commands) {
+    TProperty *p = root->DefineProperty(CommandId(name));
+    p->SetType(type);
+    p->Enable(true);
+    p->Show(true);
+  }
+  const std::int32_t savedMode = WorkplaceSettings().MonitorShow;
+  const auto savedCreate = ConnectionCentreHooks().CreateWindow;
+  ConnectionCentreHooks().CreateWindow = [](TConnectMonitor *) { (new TConnectMonitorWindow())->DeleteWithCentre(); };
+  {
+    std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+    form->DoInitialize();
+    form->show();
+    ASSERT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
+    auto prop = [&](const char16_t *Name) { return form->PropCol()->FindProperty(CommandId(Name)); };
+    auto window = [] { return ConnectMonitor() ? dynamic_cast<QWidget *>(ConnectMonitor()->View()) : nullptr; };
+    prop(u"DisplayConnectionCenter")->SetAsInteger(1);  // always
+    ASSERT_NE(window(), nullptr);
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_EQ(WorkplaceSettings().MonitorShow, 1);
+    prop(u"DisplayConnectionCenter")->SetAsInteger(-1);  // never
+    EXPECT_FALSE(window()->isVisible());
+    // The toggle shows it, also after its own close button hid it.
+    prop(u"ToggleConnectionCentre")->Trigger(0);
+    EXPECT_TRUE(window()->isVisible());
+    window()->close();
+    prop(u"ToggleConnectionCentre")->Trigger(0);
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_TRUE(ConnectMonitor()->Visible());
+    // The network settings: a modal dialog over the window; Cancel stores nothing.
+    const std::int32_t maxTasks = WorkplaceSettings().MaxTasks;
+    std::string seenClass;
+    QWidget *seenParent = nullptr;
+    QTimer::singleShot(0, [&] {
+      if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+        seenClass = d->metaObject()->className();
+        seenParent = d->parentWidget();
+        d->reject();
+      }
+    });
+    prop(u"ActionEditNetCfg")->Trigger(0);
+    EXPECT_EQ(seenClass, "TNetworkCfg");
+    EXPECT_EQ(seenParent, form.get());
+    EXPECT_EQ(WorkplaceSettings().MaxTasks, maxTasks);
+  }
+  FreeConnectMonitor();
+  ConnectionCentreHooks().CreateWindow = savedCreate;
+  WorkplaceSettings().MonitorShow = savedMode;
   FinalizePropertyManager();
 }
 

@@ -8,7 +8,10 @@
 #include <mutex>
 #include <vector>
 
+#include "composer/editor_calls.h"
+#include "composer/ui/msg_editor.h"
 #include "config/ui/pref_dialog.h"
+#include "foundation/content_types.h"
 #include "foundation/links.h"
 #include "foundation/message_boxes.h"
 #include "foundation/posted_objects.h"
@@ -18,16 +21,21 @@
 #include "foundation/shell_exec.h"
 #include "foundation/text_format.h"
 #include "foundation/ui/log_window.h"
+#include "foundation/ui/splash_form.h"
+#include "mainwindow/feed_commands.h"
 #include "mainwindow/folder_requests.h"
 #include "mainwindow/main_timers.h"
 #include "mainwindow/open_requests.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/ui/mailer_form.h"
+#include "mainwindow/ui/tray_icon.h"
 #include "mainwindow/window_requests.h"
 #include "security/ui/file_signer_form.h"
 #include "security/ui/smime_prefs_form.h"
+#include "templates/ui/card_file_editor.h"
 #include "model/account.h"
 #include "model/account_settings.h"
+#include "model/attachment_storage.h"
 #include "model/accounts_list.h"
 #include "model/folder.h"
 #include "model/message_record.h"
@@ -40,6 +48,8 @@
 #include "msglist/pane/msglist_pane_hooks.h"
 #include "msglist/ui/message_list_frame.h"
 #include "msglist/ui/msglist_viewer.h"
+#include "platform/utf.h"
+#include "viewer/frame/msg_view_frame.h"
 #include "viewer/parts/attach_openers.h"
 #include "viewer/print/msg_printer.h"
 
@@ -53,6 +63,9 @@ TUser *PaneAccount(TMsgListPane &P) {
 }
 
 QWidget *ActiveOwner() { return QApplication::activeWindow(); }
+
+// Code 34: the header definitions changed.
+constexpr WPARAM kRequestHeadersChanged = 0x22;
 
 // The text a request carries, nullptr when it came without one.
 const std::u16string *CarriedText(const TWindowMessage &M) {
@@ -87,6 +100,26 @@ void FollowMessage(TMailerForm &F, TMailMessage *M) {
   const std::string id = M->ID();
   pane.FocusMessage(M->Folder, index, mfoForceHolder | mfoSingleFolder, id, uid);
   F.ListFrame().XMLV().setFocus();
+}
+
+// Code 22, the card-file editor's "send": a new message of the account (from
+// its new-message template) to the form's readers, with the form attached
+// under its name and content type (the name's type when it has none).
+void OpenEditorWithForm(TMsgOpenEditor &R) {
+  auto call = std::make_unique<TMsgEditorCall>();
+  if (R.User) call->SetUser(R.User);
+  if (!R.FToW.empty()) call->SetField(u"to", R.FToW);
+  if (R.FAttachmentContentsData) {
+    std::u16string type = Utf8ToUtf16(R.FAttachmentContentType);
+    if (TrimW(type).empty()) type = GetFileContentType(R.FAttachmentContentsNameW);
+    R.FAttachmentContentsData->SetPosition(0);
+    auto A = std::make_unique<TAttachRawStream>(R.FAttachmentContentsData.release(), true);
+    A->SetBasicsW(R.FAttachmentContentsNameW, type, dteBase64);
+    std::vector<std::unique_ptr<TAttach>> files;
+    files.push_back(std::move(A));
+    call->AddFiles(std::move(files));
+  }
+  call->Execute();
 }
 
 }  // namespace
@@ -177,6 +210,17 @@ bool HandleMainRequest(TMailerForm &F, TWindowMessage &M) {
     case mainreq::AddToHistory:
     case mainreq::AddToHistoryShow: a.NotAvailable(u"Address History"); return true;
     case mainreq::FollowMessage: FollowMessage(F, reinterpret_cast<TMailMessage *>(M.LParam)); return true;
+    // The stored header definitions changed (an imported configuration):
+    // the viewers bind their header menus and the editors their fields anew.
+    case kRequestHeadersChanged:
+      TMsgViewFrame::BuildHeaderMenusAll();
+      for (TMsgEditor *E : TMsgEditor::OpenEditorList()) E->BuildHeaders();
+      return true;
+    case mainreq::UpdateListTabs: UpdateAllMessageListFrames(TMsgListFrameUpdateItems{fuiTabs}); return true;
+    case mainreq::CreateFeed: RssCreateFeed(); return true;
+    case kRequestOpenEditor:
+      if (auto *R = dynamic_cast<TMsgOpenEditor *>(M.Object.get())) OpenEditorWithForm(*R);
+      return true;
     default: return false;
   }
 }
@@ -191,11 +235,16 @@ void InstallMainRequestHooks() {
   };
   InstallOpenRequestActions();
   InstallKeyTokenWindows();
+  // The main window's ParamTimer closes the splash about two seconds after it came up.
+  SplashHooks().ShownFor = [] { return SplashShownForMs(); };
+  SplashHooks().Close = [] { CloseSplashScreen(); };
 }
 
 void InstallKeyTokenWindows() {
-  // The windows shown when the token went missing, shown again when it is back.
+  // The windows shown when the token went missing, shown again when it is
+  // back; the tray icon goes with them and comes back when it was there.
   static std::vector<QPointer<QWidget>> hidden;
+  static bool trayWasVisible = false;
   KeyTokenWindowHooks().HideWindows = [] {
     hidden.clear();
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -203,11 +252,21 @@ void InstallKeyTokenWindows() {
         hidden.emplace_back(w);
         w->hide();
       }
+    auto *F = dynamic_cast<TMailerForm *>(MailerForm());
+    trayWasVisible = F && F->TrayIcon().Visible();
+    if (trayWasVisible) F->TrayIcon().SetVisible(false);
   };
   KeyTokenWindowHooks().ShowWindows = [] {
     for (const QPointer<QWidget> &w : hidden)
       if (w) w->show();
     hidden.clear();
+    if (!trayWasVisible) return;
+    trayWasVisible = false;
+    try {
+      if (auto *F = dynamic_cast<TMailerForm *>(MailerForm())) F->TrayIcon().SetVisible(true);
+    } catch (const std::exception &e) {
+      WriteExLog(u"MainForm", u"iKeyPollTimer ShowTrayIcon", &e);
+    }
   };
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's side of the requests that the list pane and the viewer
 // post to it (message 3071 with the codes of mainwindow/window_requests.h),
-// and the tool windows the pane's commands open. The start-up fills the
+// the card-file editor's send (22), the changed header definitions (34), and
+// the tool windows the pane's commands open. The start-up fills the
 // pane's hooks (PostMainWindowRequest, OpenToolWindow) with these; a request
 // travels with its text as a TSentStringW owned by the message. Main thread.
 

@@ -1,7 +1,8 @@
 // The list's requests to the main window (3071) posted through the pane's
 // hook to the real window offscreen: the preferences pages, links (POP links
 // open in their own account), what has no window yet, showing a message in
-// its own folder, and the tool windows of the pane's commands.
+// its own folder, the tool windows of the pane's commands, and the card-file
+// editor's send.
 
 #include "mainwindow/ui/main_requests.h"
 
@@ -11,14 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "composer/editor_calls.h"
 #include "config/window_layout.h"
 #include "config/workplace_settings.h"
+#include "foundation/content_types.h"
+#include "foundation/main_requests.h"
 #include "foundation/message_boxes.h"
+#include "mainwindow/feed_commands.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/open_requests.h"
 #include "mainwindow/ui/mailer_form.h"
 #include "model/account.h"
 #include "model/account_settings.h"
+#include "model/attachments.h"
 #include "model/folder.h"
 #include "msglist/pane/msglist_commands.h"
 #include "msglist/pane/msglist_links.h"
@@ -26,6 +32,7 @@
 #include "msglist/ui/folders_frame_test_support.h"
 #include "msglist/ui/message_list_frame.h"
 #include "platform/message_loop.h"
+#include "templates/ui/card_file_editor.h"
 
 namespace {
 
@@ -124,6 +131,64 @@ TEST_F(MainRequestsTest, ThePreferencesRequestsOpenTheirPageOverTheWindow) {
   Post(61, 4, u"");
   EXPECT_TRUE(Pages.empty());
   EXPECT_TRUE(Missing.empty());
+}
+
+TEST_F(MainRequestsTest, TheCardFileSendOpensAnEditorToTheReadersWithTheFormAttached) {
+  TUser *Work = OpenAccount(u"Work");
+  auto form = Window();
+  struct TSeen {
+    TUser *User;
+    std::u16string To, Name, Type, Data;
+  };
+  std::vector<TSeen> seen;
+  auto saved = MsgEditorCallOpener();
+  MsgEditorCallOpener() = [&](TMsgEditorCall &C) -> TMsgEditor * {
+    TSeen s{C.GetUser(), C.GetField(u"to"), u"", u"", u""};
+    std::vector<std::unique_ptr<TAttach>> files = C.TakeFiles();
+    if (files.size() == 1) {
+      s.Name = files[0]->GetFileNameW();
+      s.Type = files[0]->GetWStr(attach_id::ContentType);
+      const std::string raw = files[0]->RawSourceA();
+      s.Data.assign(raw.begin(), raw.end());
+    }
+    seen.push_back(s);
+    return nullptr;
+  };
+  for (const std::string type : {"application/x-cardfile", ""}) {
+    SCOPED_TRACE(type);
+    auto request = std::make_unique<TMsgOpenEditor>();
+    request->User = Work;
+    request->FToW = u"ann@example.org; ";
+    request->FAttachmentContentsNameW = u"form.txt";
+    request->FAttachmentContentType = type;
+    request->FAttachmentContentsData = std::make_unique<TMemoryStream>();
+    request->FAttachmentContentsData->Write("card", 4);  // at its end, as the editor leaves it
+    PostMessage(MainWindowHandle(), WM_MAIN_REQUEST, kRequestOpenEditor, 0, std::move(request));
+    ASSERT_TRUE(PumpUntil([] { return MessageQueueLength() == 0; }));
+  }
+  MsgEditorCallOpener() = saved;
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].User, Work);
+  EXPECT_EQ(seen[0].To, u"ann@example.org; ");
+  EXPECT_EQ(seen[0].Name, u"form.txt");
+  EXPECT_EQ(seen[0].Type, u"application/x-cardfile");
+  EXPECT_EQ(seen[0].Data, u"card");
+  EXPECT_EQ(seen[1].Type, GetFileContentType(u"form.txt"));  // none given: the name's
+  EXPECT_FALSE(seen[1].Type.empty());
+}
+
+TEST_F(MainRequestsTest, TheFeedRequestOpensTheNewFeedDialog) {
+  OpenAccount(u"Work");
+  auto form = Window();
+  const TFeedCommandUi saved = FeedCommandUi();
+  int dialogs = 0;
+  FeedCommandUi().NewFeedDialog = [&](TMailFolder *) -> TMailFolder * {
+    ++dialogs;
+    return nullptr;  // cancelled
+  };
+  Post(58, 0, u"");
+  FeedCommandUi() = saved;
+  EXPECT_EQ(dialogs, 1);
 }
 
 TEST_F(MainRequestsTest, APopLinkOpensInTheAccountOfItsHostAndUserOnly) {

@@ -1,7 +1,8 @@
 // The main window offscreen over a real message base: the command states
 // follow the folder the tree focuses, and the list's unread move at the end
 // of a folder goes on as "UnreadMoveMode" says, to the next folder with
-// unread messages.
+// unread messages; a click on the unread column's header sorts the account's
+// folders after the question.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "msglist/ui/folders_frame_test_support.h"
 #include "msglist/ui/message_list_frame.h"
 #include "msglist/ui/folders_frame.h"
+#include "msglist/foldertree/folder_tree_pane.h"
 #include "msglist/control/ui/xtree_view.h"
 #include "msglist/pane/pane_test_support.h"
 #include "config/settings_services.h"
@@ -135,6 +137,33 @@ TEST_F(MainWindowTreeTest, AtTheEndOfTheFolderModeThreeOnlyBeeps) {
   EXPECT_TRUE(Boxes->Texts.empty());
   EXPECT_EQ(pane.CurFolder(), U->Inbox);
   EXPECT_EQ(form->Folders().GetSelectedData(), U->Inbox);
+}
+
+TEST_F(MainWindowTreeTest, AClickOnTheUnreadColumnsHeaderSortsTheAccountsFoldersAfterTheQuestion) {
+  TUser *U = Work();
+  TMailFolder *Alpha = NewTreeFolder(U, u"Alpha");
+  Alpha->SetUnread(1);
+  auto form = Window();
+  ShowFolder(*form, U->Inbox, 2);
+  auto order = [&] {
+    std::vector<TMailFolder *> l;
+    for (int i = 0; i < U->Folders->Count(); ++i) l.push_back(U->Folders->GetSubfolder(i));
+    return l;
+  };
+  const std::vector<TMailFolder *> before = order();
+  ASSERT_EQ(before, (std::vector<TMailFolder *>{U->Inbox, Lists, Alpha}));
+  TFolderTreePane *tree = form->Folders().TreePane();
+  ASSERT_NE(tree, nullptr);
+  bool allowSort = true;
+  Boxes->Answer = IDNO;  // "No" leaves the order
+  tree->TreeHeaderClick(2, allowSort);
+  EXPECT_FALSE(allowSort);
+  ASSERT_EQ(Boxes->Texts.size(), 1u);
+  EXPECT_EQ(Boxes->Texts[0], GetLngString(500));
+  EXPECT_EQ(order(), before);
+  Boxes->Answer = IDYES;  // fewer unread first
+  tree->TreeHeaderClick(2, allowSort);
+  EXPECT_EQ(order(), (std::vector<TMailFolder *>{U->Inbox, Alpha, Lists}));
 }
 
 TEST_F(MainWindowTreeTest, TheFolderCommandsFollowTheFocusedRow) {

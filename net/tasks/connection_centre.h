@@ -125,6 +125,8 @@ public:
   // Stores the show mode and shows or hides the window by it.
   void UpdateVisibility(std::int32_t Mode);
   bool Visible() const { return fVisible; }
+  // Shows or hides the window whatever the mode (the main window's toggle).
+  void SetVisible(bool V);
 
   // TShutdownConnectionCentre
   bool OKQuit(bool &NeedDisconnect, std::vector<TShutdownTask> &Tasks) override;
@@ -150,7 +152,6 @@ private:
   void RemoveFromQueue(TMailConnectionCentreTask *T);
   void WorkDone();
   void PostShow(bool FromUser);
-  void SetVisible(bool V);
 
   HWND fHandle = 0;
   std::vector<TMailConnectionCentreTask *> fRequestQueue;

@@ -230,9 +230,9 @@ TMainThreadTarget &MainTarget() {
   static TMainThreadTarget T;
   return T;
 }
-constexpr WPARAM kSweepTimer = 1;
-
-void SweepPending() {
+// Finished small tasks are swept on a timer of the window that took them:
+// the interim target, or the main window once it exists.
+void SweepPending(HWND Wnd) {
   auto &P = MainTarget().Pending;
   for (std::size_t i = 0; i < P.size();) {
     if (P[i]->Terminated()) {
@@ -242,7 +242,7 @@ void SweepPending() {
       ++i;
     }
   }
-  if (P.empty()) KillTimer(MainTarget().Wnd, kSweepTimer);
+  if (P.empty()) KillTimer(Wnd, kTaskSweepTimerId);
 }
 
 struct TTicketRunners {
@@ -255,33 +255,8 @@ TTicketRunners &TicketRunners() {
 }
 
 LRESULT MainTargetHandler(TWindowMessage &M) {
-  try {
-    if (M.Msg == WM_MAIN_REQUEST && M.WParam == kMainRequestRunTicket) {
-      RunMainThreadTicket(static_cast<std::uintptr_t>(M.LParam));
-    } else if (M.Msg == WM_MAIN_REQUEST && M.WParam == kMainRequestRunSmallTask) {
-      if (auto *T = dynamic_cast<TSmallTask *>(M.Object.get())) T->_Execute();
-    } else if (M.Msg == WM_MAIN_REQUEST && M.WParam == kMainRequestFinishSmallTasks) {
-      if (auto *L = dynamic_cast<TSmallTaskList *>(M.Object.get())) {
-        auto &P = MainTarget().Pending;
-        P.insert(P.end(), L->Tasks.begin(), L->Tasks.end());
-        L->Tasks.clear();
-        SweepPending();
-        if (!P.empty()) SetTimer(M.Wnd, kSweepTimer, 100);
-      }
-    } else if (M.Msg == WM_RUN_CONTENT_ACTION) {
-      if (auto *C = dynamic_cast<TMainThreadCall *>(M.Object.get())) C->Run();
-    } else if (M.Msg == WM_TIMER && M.WParam == kSweepTimer) {
-      SweepPending();
-    }
-  } catch (const std::exception &e) {
-    WriteExLog(u"TaskExec", u"MainThreadRequest", &e);
-  }
+  HandleTaskExecMainThreadMessage(M);
   return 0;
-}
-
-bool IsObjectMessage(std::uint32_t Msg, WPARAM W) {
-  return (Msg == WM_MAIN_REQUEST && (W == kMainRequestRunSmallTask || W == kMainRequestFinishSmallTasks)) ||
-         Msg == WM_RUN_CONTENT_ACTION;
 }
 
 // Hands an object to the main window; the receiver owns it.
@@ -633,13 +608,7 @@ void InstallTaskExecMainThreadTarget() {
   if (MainTarget().Wnd) return;
   MainTarget().Wnd = AllocateMessageTarget(MainTargetHandler);
   MainWindowServices().PostToMainWindow = [](std::uint32_t Msg, std::uintptr_t W, std::uintptr_t L) {
-    const HWND wnd = MainTarget().Wnd;
-    if (IsObjectMessage(Msg, W)) {
-      std::unique_ptr<TObject> obj(reinterpret_cast<TObject *>(L));
-      PostMessageSafe(wnd, Msg, W, 0, std::move(obj));  // freed when it cannot be delivered
-    } else {
-      PostMessageSafe(wnd, Msg, W, static_cast<LPARAM>(L));
-    }
+    PostTaskExecMessage(MainTarget().Wnd, Msg, W, L);
   };
 }
 
@@ -653,6 +622,53 @@ void RemoveTaskExecMainThreadTarget() {
 }
 
 std::size_t PendingSmallTaskCount() { return MainTarget().Pending.size(); }
+
+bool IsTaskExecMessage(std::uint32_t Msg, WPARAM W) {
+  return (Msg == WM_MAIN_REQUEST &&
+          (W == kMainRequestRunSmallTask || W == kMainRequestFinishSmallTasks || W == kMainRequestRunTicket)) ||
+         Msg == WM_RUN_CONTENT_ACTION;
+}
+
+bool IsTaskExecObjectMessage(std::uint32_t Msg, WPARAM W) {
+  return (Msg == WM_MAIN_REQUEST && (W == kMainRequestRunSmallTask || W == kMainRequestFinishSmallTasks)) ||
+         Msg == WM_RUN_CONTENT_ACTION;
+}
+
+void PostTaskExecMessage(HWND Wnd, std::uint32_t Msg, std::uintptr_t W, std::uintptr_t L) {
+  if (IsTaskExecObjectMessage(Msg, W)) {
+    std::unique_ptr<TObject> obj(reinterpret_cast<TObject *>(L));
+    PostMessageSafe(Wnd, Msg, W, 0, std::move(obj));  // freed when it cannot be delivered
+  } else {
+    PostMessageSafe(Wnd, Msg, W, static_cast<LPARAM>(L));
+  }
+}
+
+bool HandleTaskExecMainThreadMessage(TWindowMessage &M) {
+  const bool timer = M.Msg == WM_TIMER && M.WParam == kTaskSweepTimerId;
+  if (!timer && !IsTaskExecMessage(M.Msg, M.WParam)) return false;
+  try {
+    if (timer) {
+      SweepPending(M.Wnd);
+    } else if (M.Msg == WM_MAIN_REQUEST && M.WParam == kMainRequestRunTicket) {
+      RunMainThreadTicket(static_cast<std::uintptr_t>(M.LParam));
+    } else if (M.Msg == WM_MAIN_REQUEST && M.WParam == kMainRequestRunSmallTask) {
+      if (auto *T = dynamic_cast<TSmallTask *>(M.Object.get())) T->_Execute();
+    } else if (M.Msg == WM_MAIN_REQUEST && M.WParam == kMainRequestFinishSmallTasks) {
+      if (auto *L = dynamic_cast<TSmallTaskList *>(M.Object.get())) {
+        auto &P = MainTarget().Pending;
+        P.insert(P.end(), L->Tasks.begin(), L->Tasks.end());
+        L->Tasks.clear();
+        SweepPending(M.Wnd);
+        if (!P.empty()) SetTimer(M.Wnd, kTaskSweepTimerId, 100);
+      }
+    } else if (M.Msg == WM_RUN_CONTENT_ACTION) {
+      if (auto *C = dynamic_cast<TMainThreadCall *>(M.Object.get())) C->Run();
+    }
+  } catch (const std::exception &e) {
+    WriteExLog(u"TaskExec", u"MainThreadRequest", &e);
+  }
+  return true;
+}
 
 #include "net/tasks/pop3_task_hooks.h"
 

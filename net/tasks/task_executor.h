@@ -220,11 +220,24 @@ std::size_t TaskExecPoolIdleCount();
 // Ends every pool thread (waiting for runs in progress); the pool can be used again.
 void ShutdownTaskExecPool();
 
-// The main thread's handler of 3071 (codes 0x25, 0x29, 0x38) and 3177 until the
-// main window takes them: registers its target and points the main window's
-// post at it. Main thread; a second call does nothing.
+// The main thread's handler of 3071 (codes 0x25, 0x29, 0x38) and 3177 while
+// there is no main window (before it is made, after it went, the headless
+// core): registers its target and points the main window's post at it. Main
+// thread; a second call does nothing.
 void InstallTaskExecMainThreadTarget();
 // Removes it again (tests) and frees the small tasks still waiting.
 void RemoveTaskExecMainThreadTarget();
 // Small tasks waiting on the main thread to be finished.
 std::size_t PendingSmallTaskCount();
+
+// The messages above as any window of the main thread takes them (the main
+// window's own handler calls this first): runs the work, keeps the unfinished
+// small tasks and sweeps them on the window's timer kTaskSweepTimerId; true
+// when M was one of them (its object is freed with the message).
+inline constexpr WPARAM kTaskSweepTimerId = 0x5357;
+bool HandleTaskExecMainThreadMessage(TWindowMessage &M);
+// Whether a message is one of them, and whether its LParam is an object that
+// travels owned by the message; posts one so to Wnd.
+bool IsTaskExecMessage(std::uint32_t Msg, WPARAM W);
+bool IsTaskExecObjectMessage(std::uint32_t Msg, WPARAM W);
+void PostTaskExecMessage(HWND Wnd, std::uint32_t Msg, std::uintptr_t W, std::uintptr_t L);
