@@ -14,6 +14,7 @@
 #include "msglist/holders/ml_quick_filters.h"
 #include "msglist/holders/multi_folder_holders.h"
 #include "msglist/list/xt_messages.h"
+#include "msglist/pane/msglist_pane_hooks.h"
 #include "msglist/pane/pane_test_support.h"
 
 namespace {
@@ -407,6 +408,31 @@ TEST_F(MsgListPaneTest, AnAddressHistoryItemShowsTheHolderOfItsAddress) {
   EXPECT_EQ(P.Holder(), H);
   P.SetCurFolder(Inbox);
   EXPECT_NE(P.Holder(), H);
+}
+
+TEST_F(MsgListPaneTest, FollowingAMessageAsksTheMainWindowToShowItInItsFolder) {
+  std::vector<std::pair<std::uint32_t, std::intptr_t>> posted;
+  MsgListWindowHooks().PostMainWindowRequest = [&](std::uint32_t Code, std::intptr_t P, const std::u16string &) {
+    posted.emplace_back(Code, P);
+  };
+  struct Restore {
+    ~Restore() { MsgListWindowHooks().PostMainWindowRequest = TMsgListWindowHooks().PostMainWindowRequest; }
+  } restore;
+  TMsgListPane &P = Open(0);
+  P.FollowMessage();  // no message focused yet
+  EXPECT_TRUE(posted.empty());
+  TMailMessage *M = Row(Idx[1]);
+  P.FocusItem(M);
+  P.FollowMessage();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].first, 0x37u);
+  EXPECT_EQ(reinterpret_cast<TMailMessage *>(posted[0].second), M);
+  // The posted record lives on when the list lets it go before the request is handled.
+  P.SetCurUser(User);
+  ProcessMessages();
+  auto *Posted = reinterpret_cast<TMailMessage *>(posted[0].second);
+  EXPECT_EQ(Posted->BaseIdx, Idx[1]);
+  EXPECT_EQ(Posted->Folder, Inbox);
 }
 
 // The list asks about a changed view mode in an OK/Cancel warning box with
