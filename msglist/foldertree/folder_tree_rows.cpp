@@ -91,10 +91,10 @@ void DrawFolderGlyphs(TCanvas &Canvas, const TRect &R, const std::vector<std::u1
   const int w = g.Width, h = g.Height;
   const int y = R.Top + (R.Height() - h) / 2;
   for (const std::u16string &name : Names) {
-    const int idx = g.IndexOf(name);
-    if (idx < 0) continue;
+    if (g.IndexOf(name) < 0) continue;
     TBitmap32 b(w, h);
-    gm->Draw(b, 0, true, idx, 0);
+    // The manager draws a glyph by its name hash.
+    gm->Draw(b, 0, true, static_cast<int>(GlyphIdOf(name)), 0);
     Canvas.DrawBitmap(R.Left, y, b, Opacity);
   }
 }
@@ -477,11 +477,12 @@ int TFldTreeColumns::GetItemHeight(TObject *AData) {
   return r ? r->GetHeight(fView) : DefaultFolderRowHeight();
 }
 
-void TFldTreeColumns::DrawItemImage(std::int32_t, TObject *AData, const TRect &R, TXTVDrawState State, const TRect &,
-                                    TCanvas &Canvas) {
+void TFldTreeColumns::DrawItemImage(std::int32_t, TObject *AData, const TRect &, TXTVDrawState State,
+                                    const TRect &ImageCell, TCanvas &Canvas) {
   TFolderTreeItem *r = Row(AData);
   if (!r || !(r->DrawFlags() & fdfImageDraw)) return;
-  TRect cell = R;
+  // The image goes into its own cell, after the row's indent and tree lines.
+  TRect cell = ImageCell;
   r->DrawImage(Canvas, cell, State);
 }
 

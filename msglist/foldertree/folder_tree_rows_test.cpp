@@ -42,7 +42,11 @@ public:
       if (GlyphIdOf(Names[i]) == Id) return static_cast<int>(i);
     return -1;
   }
-  void Draw(TBitmap32 &, int, bool, int Id, int) override { Drawn.push_back(Names[static_cast<std::size_t>(Id)]); }
+  // Id is the glyph's name hash, as the program's manager takes it.
+  void Draw(TBitmap32 &, int, bool, int Id, int) override {
+    for (const std::u16string &N : Names)
+      if (static_cast<int>(GlyphIdOf(N)) == Id) Drawn.push_back(N);
+  }
   std::vector<std::u16string> Names, Drawn;
 
 private:
