@@ -265,6 +265,32 @@ TEST_F(FolderTreePaneTest, ACounterChangeOnAnotherThreadRepaintsOnlyTheFoldersRo
   FolderTreeServices() = TFolderTreeServices();
 }
 
+// Work computed elsewhere for the tree, applied with the pane's tree and active set.
+class TRecordingApplicant : public TFldTreeApplicant {
+public:
+  explicit TRecordingApplicant(std::vector<std::pair<TXTVNodes *, TFldTabHandler *>> *ALog) : Log(ALog) {}
+  void Apply(TXTVNodes &T, TFldTabHandler *H) override { Log->emplace_back(&T, H); }
+  std::vector<std::pair<TXTVNodes *, TFldTabHandler *>> *Log;
+};
+
+TEST_F(FolderTreePaneTest, ApplicantsReachTheActiveSetAndNotifiersKnowThePanesWindow) {
+  TFolderTreePane &P = Pane();
+  ASSERT_NE(P.ActiveTab(), nullptr);
+  std::vector<std::pair<TXTVNodes *, TFldTabHandler *>> applied;
+  PostMessageEx(P.Handle(), fldmsg::Applicant, 0, 0, std::make_unique<TRecordingApplicant>(&applied));
+  ProcessMessages();
+  ASSERT_EQ(applied.size(), 1u);
+  EXPECT_EQ(applied[0].first, &P.Nodes());
+  EXPECT_EQ(applied[0].second, P.ActiveTab());
+
+  // The computed sets' notifiers are bound to the pane; the virtual set's binds nothing.
+  ASSERT_FALSE(P.Notifiers().empty());
+  for (const auto &N : P.Notifiers()) {
+    const bool isVirtual = dynamic_cast<TFldTabVirtualNotifier *>(N.get()) != nullptr;
+    EXPECT_EQ(N->FrameHandle(), isVirtual ? HWND(0) : P.Handle());
+  }
+}
+
 TEST_F(FolderTreePaneTest, TheHintTellsTheFoldersCounts) {
   TFolderTreePane &P = Pane();
   std::vector<std::u16string> hints;

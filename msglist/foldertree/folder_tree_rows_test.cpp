@@ -407,6 +407,32 @@ TEST_F(FolderTreeRowsTest, DrawFolderIconDrawsTheRowsIconInOtherLists) {
   SetGlyphManager(nullptr);
 }
 
+TEST_F(FolderTreeRowsTest, TheTreeDrawsARowsIconInItsImageCellAndItsCheckColumns) {
+  TNamingGlyphs glyphs({u"FolderClosed"});
+  SetGlyphManager(&glyphs);
+  TMailFolder *plain = Folder(Account(u"Work"), u"Plain", 0);
+  TFldTreeFolderItem row(&Nodes, plain);
+  TFldTreeColumns cols;
+  TRecordingCanvas canvas;
+  // The image cell lies after the indent, not at the row's left edge.
+  cols.DrawItemImage(1, &row, TRect{0, 0, 300, 18}, 0, TRect{40, 0, 56, 18}, canvas);
+  EXPECT_EQ(canvas.CallsStartingWith("Bitmap"), std::vector<std::string>{"Bitmap 40,1 16x16 opacity 255"});
+
+  // The parked and virtual-folder columns are 20 x 16 images.
+  for (std::int32_t id : {27, 28}) {
+    int h = 0, w = 0;
+    cols.MeasureColumnImage(nullptr, id, h, w, &row, 1);
+    EXPECT_EQ(w, 20);
+    EXPECT_EQ(h, 16);
+  }
+  // Without the program's glyphs the check box is the built-in one.
+  SetGlyphManager(nullptr);
+  const TRect cell{100, 0, 120, 18};
+  canvas.Calls.clear();
+  cols.DrawIndexImage(1, &row, cell, 0, cell, canvas, 28);
+  EXPECT_FALSE(canvas.Calls.empty()) << "the check box is drawn ticked or not";
+}
+
 TEST_F(FolderTreeRowsTest, AnAccountRowHandsTheMainWindowsChangeHandlerOnlyToAccountsWithoutOne) {
   std::vector<TUser *> told;
   AccountRowChangeHandler() = [&told](TUser *U) { told.push_back(U); };
