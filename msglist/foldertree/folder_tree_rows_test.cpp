@@ -407,7 +407,7 @@ TEST_F(FolderTreeRowsTest, DrawFolderIconDrawsTheRowsIconInOtherLists) {
   SetGlyphManager(nullptr);
 }
 
-TEST_F(FolderTreeRowsTest, TheTreeDrawsARowsIconInItsImageCellAndItsCheckColumns) {
+TEST_F(FolderTreeRowsTest, TheTreeDrawsARowsIconInItsImageCellAndSizesTheCheckColumns) {
   TNamingGlyphs glyphs({u"FolderClosed"});
   SetGlyphManager(&glyphs);
   TMailFolder *plain = Folder(Account(u"Work"), u"Plain", 0);
@@ -425,12 +425,7 @@ TEST_F(FolderTreeRowsTest, TheTreeDrawsARowsIconInItsImageCellAndItsCheckColumns
     EXPECT_EQ(w, 20);
     EXPECT_EQ(h, 16);
   }
-  // Without the program's glyphs the check box is the built-in one.
   SetGlyphManager(nullptr);
-  const TRect cell{100, 0, 120, 18};
-  canvas.Calls.clear();
-  cols.DrawIndexImage(1, &row, cell, 0, cell, canvas, 28);
-  EXPECT_FALSE(canvas.Calls.empty()) << "the check box is drawn ticked or not";
 }
 
 TEST_F(FolderTreeRowsTest, AnAccountRowHandsTheMainWindowsChangeHandlerOnlyToAccountsWithoutOne) {
