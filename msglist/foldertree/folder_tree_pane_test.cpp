@@ -16,6 +16,7 @@
 #include "model/folder.h"
 #include "model/folder_counters.h"
 #include "config/store_files.h"
+#include "config/workplace_settings.h"
 #include "tests/support/recording_canvas.h"
 #include "uidef/model/gui_tags.h"
 #include "uidef/model/ident_cache.h"
@@ -289,6 +290,22 @@ TEST_F(FolderTreePaneTest, ApplicantsReachTheActiveSetAndNotifiersKnowThePanesWi
     const bool isVirtual = dynamic_cast<TFldTabVirtualNotifier *>(N.get()) != nullptr;
     EXPECT_EQ(N->FrameHandle(), isVirtual ? HWND(0) : P.Handle());
   }
+}
+
+TEST_F(FolderTreePaneTest, TheTreesFontBecomesTheFolderTreeFontOfTheSettings) {
+  TFolderTreePane &P = Pane();
+  const TWorkplaceSettings saved = WorkplaceSettings();
+  struct Restore {
+    const TWorkplaceSettings &S;
+    ~Restore() { WorkplaceSettings() = S; }
+  } restore{saved};
+  (void)P;
+  Tree.SetFont({u"Tree Sans", 11, cfsBold | cfsItalic, 0x00112233});
+  const TWorkplaceSettings &W = WorkplaceSettings();
+  EXPECT_EQ(W.FontFolders, u"Tree Sans");
+  EXPECT_EQ(W.FontFoldersSize, 11);
+  EXPECT_EQ(W.FontFoldersStyle, static_cast<std::int32_t>(cfsBold | cfsItalic));
+  EXPECT_EQ(W.FontFoldersColor, 0x00112233);
 }
 
 TEST_F(FolderTreePaneTest, TheHintTellsTheFoldersCounts) {
