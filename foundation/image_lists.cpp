@@ -100,10 +100,15 @@ void CopyBitmap32ImagesToImageList(TBitmap32AbstractImageList &Source, TSystemIm
 
 namespace {
 std::atomic<TGlyphManagerHook *> gGlyphManager{nullptr};
+std::atomic<std::uint32_t> gGlyphManagerSetting{0};
 }
 
-void SetGlyphManager(TGlyphManagerHook *Manager) { gGlyphManager.store(Manager); }
+void SetGlyphManager(TGlyphManagerHook *Manager) {
+  gGlyphManager.store(Manager);
+  gGlyphManagerSetting.fetch_add(1);
+}
 TGlyphManagerHook *GlyphManager() { return gGlyphManager.load(); }
+std::uint32_t GlyphManagerSetting() { return gGlyphManagerSetting.load(); }
 
 std::unique_ptr<TBitmap32> GlyphToBitmap(int GlyphId, const std::u16string &SetName, TColor Color) {
   TGlyphManagerHook *gm = GlyphManager();

@@ -188,6 +188,9 @@ public:
 // The glyph manager in use (nullptr until the user interface sets one).
 void SetGlyphManager(TGlyphManagerHook *Manager);
 TGlyphManagerHook *GlyphManager();
+// Counts the calls of SetGlyphManager, so that what was taken from a manager
+// is known to be stale even when a new manager sits at the old one's address.
+std::uint32_t GlyphManagerSetting();
 
 // Glyph GlyphId of the named set drawn on a bitmap of the set's glyph size
 // filled with Color; nullptr without a glyph manager.

@@ -24,6 +24,9 @@ public:
   explicit TFolderAction(TMailFolder *AFolder) : Folder(AFolder) {}
   virtual ~TFolderAction() = default;
   virtual void Execute() = 0;
+  // An action that goes on working after Execute returns (it completes on
+  // its own later) answers True until it is done; the base is done at once.
+  virtual bool StillRunning() { return false; }
 
   TMailFolder *Folder;
   TDataContainer *Params = nullptr;  // the runner's parameter container, may be nil

@@ -1,6 +1,7 @@
 #include "msglist/foldertree/folder_sets.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "config/store_files.h"
 #include "foundation/message_boxes.h"
@@ -48,6 +49,14 @@ std::int32_t StoredInt(TDataContainer &D, std::int32_t Id, std::int32_t Default 
   }
 }
 
+std::int64_t StoredInt64(TDataContainer &D, std::int32_t Id) {
+  try {
+    return D.GetInt64(Id);
+  } catch (const std::exception &) {
+    return 0;
+  }
+}
+
 std::int32_t BoundedCount(TDataContainer &D, std::int32_t CountId, std::int32_t FirstId) {
   std::int32_t n = std::max(0, StoredInt(D, CountId));
   std::int32_t present = 0;
@@ -81,6 +90,33 @@ void TFldTabHandler::SetSorting(const TXTIntegerArray &Keys) {
   h.SetInt(fsetv::SortCount, static_cast<std::int32_t>(Keys.size()));
   for (std::size_t i = 0; i < Keys.size(); ++i) h.SetInt(fsetv::SortKey + static_cast<std::int32_t>(i), Keys[i]);
   h.SetModified(true);
+}
+
+std::vector<TFldUIDRecord> TFldTabHandler::CustomFolderSorting() {
+  std::vector<TFldUIDRecord> r;
+  const std::int32_t n = BoundedCount(*this, fsetv::CustomSortCount, fsetv::CustomSortUID1);
+  for (std::int32_t i = 0; i < n; ++i)
+    r.push_back({StoredInt64(*this, fsetv::CustomSortUID1 + i), StoredInt64(*this, fsetv::CustomSortUID2 + i)});
+  return r;
+}
+
+void TFldTabHandler::SetCustomFolderSorting(const std::vector<TFldUIDRecord> &Pairs) {
+  // A pair that fits 32 bits is kept in the record's 32-bit form; a wider one keeps all its bits.
+  auto put = [this](std::int32_t Id, std::int64_t V) {
+    if (V >= INT32_MIN && V <= INT32_MAX) {
+      SetType(Id, dvtInteger);
+      SetInt(Id, static_cast<std::int32_t>(V));
+    } else {
+      SetType(Id, dvtInt64);
+      SetInt64(Id, V);
+    }
+  };
+  SetInt(fsetv::CustomSortCount, static_cast<std::int32_t>(Pairs.size()));
+  for (std::size_t i = 0; i < Pairs.size(); ++i) {
+    put(fsetv::CustomSortUID1 + static_cast<std::int32_t>(i), Pairs[i].UID1);
+    put(fsetv::CustomSortUID2 + static_cast<std::int32_t>(i), Pairs[i].UID2);
+  }
+  SetModified(true);
 }
 
 std::u16string TFldTabHandler::DisplayName() { return GetLngString(2862); }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/data_store.h"
+#include "model/folder.h"
 #include "platform/message_loop.h"
 #include "msglist/control/xtv_columns.h"
 #include "msglist/foldertree/folder_tree_fillers.h"
@@ -32,6 +33,8 @@ constexpr std::int32_t FocusedPath = 812;
 constexpr std::int32_t ColumnId = 100200;     // + i
 constexpr std::int32_t ColumnWidth = 101200;  // + i
 constexpr std::int32_t SortKey = 102200;      // + i
+constexpr std::int32_t CustomSortUID1 = 1032000;  // + i
+constexpr std::int32_t CustomSortUID2 = 2032000;  // + i
 // Of a collection.
 constexpr std::int32_t FormName = 810;
 constexpr std::int32_t SetCount = 811;
@@ -103,6 +106,10 @@ public:
   std::int32_t GetColumnWidth(std::int32_t Idx);
   TXTIntegerArray Sorting();
   void SetSorting(const TXTIntegerArray &Keys);
+  // The stored order of folders by their identifier pairs (values 804 and
+  // the pairs); a count past the stored pairs is cut to them.
+  std::vector<TFldUIDRecord> CustomFolderSorting();
+  void SetCustomFolderSorting(const std::vector<TFldUIDRecord> &Pairs);
   bool ColumnsGrabbed() { return ColumnHolder().GetBool(fsetv::ColumnsGrabbed); }
   // Where the column layout and sort keys live: the set itself here.
   virtual TDataContainer &ColumnHolder() { return *this; }

@@ -74,6 +74,9 @@ TEST_F(FolderSetsTest, ANewFormGetsTheDefaultSetsAllStoredAndSurvivesARestart) {
   cols.Add(9, 60);
   C->GetSet(0)->GrabColumnState(cols);
   C->GetSet(0)->SetSorting({-3, 1});
+  // One pair beyond 32 bits keeps all its bits; a shorter list later drops the rest.
+  C->GetSet(0)->SetCustomFolderSorting({{7, 8}, {1, 2}, {3, 4}});
+  C->GetSet(0)->SetCustomFolderSorting({{0x123456789LL, -5}, {1, 2}});
   C->GetSet(0)->SetWStr(fsetv::FocusedPath, u"\\Work\\Inbox");
   C->GetSet(0)->SetModified(true);
   C->SetTabVisibile(C->GetSet(1), false);
@@ -91,6 +94,14 @@ TEST_F(FolderSetsTest, ANewFormGetsTheDefaultSetsAllStoredAndSurvivesARestart) {
   EXPECT_EQ(back.GetIndex(1), 9);
   EXPECT_EQ(back.GetWidth(0), 200);
   EXPECT_EQ(all->Sorting(), (TXTIntegerArray{-3, 1}));
+  const std::vector<TFldUIDRecord> pairs = all->CustomFolderSorting();
+  ASSERT_EQ(pairs.size(), 2u);
+  EXPECT_EQ(pairs[0].UID1, 0x123456789LL);
+  EXPECT_EQ(pairs[0].UID2, -5);
+  EXPECT_EQ(pairs[1].UID1, 1);
+  EXPECT_EQ(pairs[1].UID2, 2);
+  all->SetInt(fsetv::CustomSortCount, 1000);  // a damaged count reads only the pairs present
+  EXPECT_EQ(all->CustomFolderSorting().size(), 3u);
   EXPECT_EQ(all->GetWStr(fsetv::FocusedPath), u"\\Work\\Inbox");
   EXPECT_TRUE(C->IsHidden(C->GetSet(1)));
   EXPECT_EQ(C->GetSet(1)->StoredID, unreadId);

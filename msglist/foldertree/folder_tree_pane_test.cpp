@@ -16,6 +16,7 @@
 #include "model/folder.h"
 #include "model/folder_counters.h"
 #include "config/store_files.h"
+#include "config/workplace_settings.h"
 #include "tests/support/recording_canvas.h"
 #include "uidef/model/gui_tags.h"
 #include "uidef/model/ident_cache.h"
@@ -263,6 +264,48 @@ TEST_F(FolderTreePaneTest, ACounterChangeOnAnotherThreadRepaintsOnlyTheFoldersRo
   // The row is the same object: the tree was not refilled.
   EXPECT_EQ(RowAt(P.FindData(Inbox)), row);
   FolderTreeServices() = TFolderTreeServices();
+}
+
+// Work computed elsewhere for the tree, applied with the pane's tree and active set.
+class TRecordingApplicant : public TFldTreeApplicant {
+public:
+  explicit TRecordingApplicant(std::vector<std::pair<TXTVNodes *, TFldTabHandler *>> *ALog) : Log(ALog) {}
+  void Apply(TXTVNodes &T, TFldTabHandler *H) override { Log->emplace_back(&T, H); }
+  std::vector<std::pair<TXTVNodes *, TFldTabHandler *>> *Log;
+};
+
+TEST_F(FolderTreePaneTest, ApplicantsReachTheActiveSetAndNotifiersKnowThePanesWindow) {
+  TFolderTreePane &P = Pane();
+  ASSERT_NE(P.ActiveTab(), nullptr);
+  std::vector<std::pair<TXTVNodes *, TFldTabHandler *>> applied;
+  PostMessageEx(P.Handle(), fldmsg::Applicant, 0, 0, std::make_unique<TRecordingApplicant>(&applied));
+  ProcessMessages();
+  ASSERT_EQ(applied.size(), 1u);
+  EXPECT_EQ(applied[0].first, &P.Nodes());
+  EXPECT_EQ(applied[0].second, P.ActiveTab());
+
+  // The computed sets' notifiers are bound to the pane; the virtual set's binds nothing.
+  ASSERT_FALSE(P.Notifiers().empty());
+  for (const auto &N : P.Notifiers()) {
+    const bool isVirtual = dynamic_cast<TFldTabVirtualNotifier *>(N.get()) != nullptr;
+    EXPECT_EQ(N->FrameHandle(), isVirtual ? HWND(0) : P.Handle());
+  }
+}
+
+TEST_F(FolderTreePaneTest, TheTreesFontBecomesTheFolderTreeFontOfTheSettings) {
+  TFolderTreePane &P = Pane();
+  const TWorkplaceSettings saved = WorkplaceSettings();
+  struct Restore {
+    const TWorkplaceSettings &S;
+    ~Restore() { WorkplaceSettings() = S; }
+  } restore{saved};
+  (void)P;
+  Tree.SetFont({u"Tree Sans", 11, cfsBold | cfsItalic, 0x00112233});
+  const TWorkplaceSettings &W = WorkplaceSettings();
+  EXPECT_EQ(W.FontFolders, u"Tree Sans");
+  EXPECT_EQ(W.FontFoldersSize, 11);
+  EXPECT_EQ(W.FontFoldersStyle, static_cast<std::int32_t>(cfsBold | cfsItalic));
+  EXPECT_EQ(W.FontFoldersColor, 0x00112233);
 }
 
 TEST_F(FolderTreePaneTest, TheHintTellsTheFoldersCounts) {

@@ -1,10 +1,12 @@
 #include "msglist/foldertree/folder_tree_rows.h"
 
 #include <algorithm>
+#include <map>
 
 #include "config/workplace_settings.h"
 #include "foundation/image_lists.h"
 #include "foundation/messages.h"
+#include "foundation/neighbour_services.h"
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
@@ -82,18 +84,17 @@ bool Unsent(TMailFolder *F) {
 // Draws the named glyphs of the "Folders" set at R's left edge, centred in R.
 void DrawFolderGlyphs(TCanvas &Canvas, const TRect &R, const std::vector<std::u16string> &Names,
                       std::uint8_t Opacity) {
-  TGlyphManagerHook *gm = GlyphManager();
-  if (!gm) return;
+  const TFolderGlyphIndexes &g = LoadFolderGlyphIndexes();
+  TGlyphManagerHook *gm = g.Manager;
+  if (!gm || g.Width <= 0 || g.Height <= 0) return;
   gm->SelectNamedGlyphSet(u"Folders");
-  int w = 0, h = 0;
-  gm->GetCurrentGlyphSize(w, h);
-  if (w <= 0 || h <= 0) return;
+  const int w = g.Width, h = g.Height;
   const int y = R.Top + (R.Height() - h) / 2;
   for (const std::u16string &name : Names) {
-    const int idx = gm->GetImageIndex(GlyphIdOf(name));
-    if (idx < 0) continue;
+    if (g.IndexOf(name) < 0) continue;
     TBitmap32 b(w, h);
-    gm->Draw(b, 0, true, idx, 0);
+    // The manager draws a glyph by its name hash.
+    gm->Draw(b, 0, true, static_cast<int>(GlyphIdOf(name)), 0);
     Canvas.DrawBitmap(R.Left, y, b, Opacity);
   }
 }
@@ -119,6 +120,38 @@ void DrawAccountImage(TCanvas &Canvas, TRect &R, TUser *U) {
   R.Left += w;
 }
 }  // namespace
+
+const char16_t *const kFolderGlyphNames[] = {
+    u"AccountNewMsgs", u"Account", u"FolderClosed", u"FolderOpened", u"Trash", u"UnemptyTrash", u"UnreadTrash",
+    u"ImapTrash", u"UnsentClosed", u"UnsentOpened", u"RecentClosed", u"RecentOpened", u"RecentOutboxClosed",
+    u"RecentOutboxOpened", u"UnreadSubfolders", u"ovrInboxSign", u"ovrOutboxSign", u"ovrOutboxDraft",
+    u"ovrSentSign", u"ovrJunkFlag", u"ovrChat", u"RedCross", u"ImapFlag", u"RssFeedFolder", u"RSSFolder1",
+    u"RSSFolder2", u"BlueRuleClosed", u"BlueRuleOpened", u"GreyRuleClosed", u"GreyRuleOpened", u"msgArrowLoad"};
+
+int TFolderGlyphIndexes::IndexOf(const std::u16string &Name) const {
+  auto it = Index.find(Name);
+  return it == Index.end() ? -1 : it->second;
+}
+
+const TFolderGlyphIndexes &LoadFolderGlyphIndexes() {
+  static TFolderGlyphIndexes g;
+  static std::uint32_t taken = 0;
+  static bool loaded = false;
+  if (!GlyphManager() && InterfaceServices().CheckResources) InterfaceServices().CheckResources();
+  TGlyphManagerHook *gm = GlyphManager();
+  // Taken again only when the program's glyph manager was set anew.
+  if (loaded && taken == GlyphManagerSetting()) return g;
+  loaded = true;
+  taken = GlyphManagerSetting();
+  g = TFolderGlyphIndexes();
+  g.Manager = gm;
+  if (!gm) return g;
+  gm->SelectNamedGlyphSet(u"Folders");
+  gm->GetCurrentGlyphSize(g.Width, g.Height);
+  g.Images = gm->GetCurrentImageList();
+  for (const char16_t *name : kFolderGlyphNames) g.Index[name] = gm->GetImageIndex(GlyphIdOf(name));
+  return g;
+}
 
 void DrawFolderIcon(TObject *, TObject *Container, bool Selected, std::int32_t CheckValue, TCanvas &Canvas, TRect &R) {
   auto *F = dynamic_cast<TMailFolder *>(Container);
@@ -149,12 +182,8 @@ int DefaultFolderRowHeight() { return gDefaultFolderRowHeight; }
 void SetDefaultFolderRowHeight(int H) { gDefaultFolderRowHeight = H; }
 
 int GetFolderImageWidth() {
-  TGlyphManagerHook *gm = GlyphManager();
-  if (!gm) return 16;
-  gm->SelectNamedGlyphSet(u"Folders");
-  int w = 0, h = 0;
-  gm->GetCurrentGlyphSize(w, h);
-  return w > 0 ? w : 16;
+  const TFolderGlyphIndexes &g = LoadFolderGlyphIndexes();
+  return g.Manager && g.Width > 0 ? g.Width : 16;
 }
 
 std::vector<std::u16string> FolderIconGlyphs(TMailFolder *F, bool Selected) {
@@ -448,11 +477,12 @@ int TFldTreeColumns::GetItemHeight(TObject *AData) {
   return r ? r->GetHeight(fView) : DefaultFolderRowHeight();
 }
 
-void TFldTreeColumns::DrawItemImage(std::int32_t, TObject *AData, const TRect &R, TXTVDrawState State, const TRect &,
-                                    TCanvas &Canvas) {
+void TFldTreeColumns::DrawItemImage(std::int32_t, TObject *AData, const TRect &, TXTVDrawState State,
+                                    const TRect &ImageCell, TCanvas &Canvas) {
   TFolderTreeItem *r = Row(AData);
   if (!r || !(r->DrawFlags() & fdfImageDraw)) return;
-  TRect cell = R;
+  // The image goes into its own cell, after the row's indent and tree lines.
+  TRect cell = ImageCell;
   r->DrawImage(Canvas, cell, State);
 }
 
@@ -506,6 +536,14 @@ void TFldTreeColumns::MeasureColumnImage(TCanvas *DC, std::int32_t Index, int &H
 void TFldTreeColumns::FontChanged(TTextMeasurer &Measurer, const TCanvasFont &Font) {
   TXTVColumns::FontChanged(Measurer, Font);
   SetDefaultFolderRowHeight(DefaultRowHeight());
+  if (!fView) return;
+  // The tree's font is the program's folder tree font, kept with the global settings.
+  const TCanvasFont f = fView->Font();
+  TWorkplaceSettings &W = WorkplaceSettings();
+  W.FontFolders = f.Name;
+  W.FontFoldersSize = f.Size;
+  W.FontFoldersStyle = static_cast<std::int32_t>(f.Style & 0xFF);
+  W.FontFoldersColor = static_cast<std::int32_t>(f.Color);
 }
 
 void TFldTreeColumns::GrabTreeState() {

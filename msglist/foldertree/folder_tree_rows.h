@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "foundation/canvas.h"
 #include "foundation/data_container.h"
+#include "foundation/image_lists.h"
 #include "msglist/control/xtv_columns.h"
 #include "msglist/control/xtv_nodes.h"
 
@@ -159,6 +161,18 @@ std::vector<std::u16string> FolderIconGlyphs(TMailFolder *F, bool Selected);
 std::u16string AccountIconGlyph(TUser *U);
 // The width of a folder glyph of the "Folders" set (16 without a glyph manager).
 int GetFolderImageWidth();
+// The "Folders" set of the program's glyph manager: its glyph size, image
+// list and the index of every folder and account glyph name (-1 for a name
+// the set lacks). Taken on first use, and again when the manager changes;
+// without a manager the program's glyphs are loaded first.
+struct TFolderGlyphIndexes {
+  TGlyphManagerHook *Manager = nullptr;
+  TBitmap32AbstractImageList *Images = nullptr;
+  int Width = 0, Height = 0;
+  std::map<std::u16string, int> Index;
+  int IndexOf(const std::u16string &Name) const;
+};
+const TFolderGlyphIndexes &LoadFolderGlyphIndexes();
 // The icon of a folder or an account (Container; nothing for another object)
 // in a list cell of another window, drawn at R's left edge, whose left edge
 // moves past it. With CheckValue above 0 a check box comes first, ticked

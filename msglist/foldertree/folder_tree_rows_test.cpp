@@ -42,7 +42,11 @@ public:
       if (GlyphIdOf(Names[i]) == Id) return static_cast<int>(i);
     return -1;
   }
-  void Draw(TBitmap32 &, int, bool, int Id, int) override { Drawn.push_back(Names[static_cast<std::size_t>(Id)]); }
+  // Id is the glyph's name hash, as the program's manager takes it.
+  void Draw(TBitmap32 &, int, bool, int Id, int) override {
+    for (const std::u16string &N : Names)
+      if (static_cast<int>(GlyphIdOf(N)) == Id) Drawn.push_back(N);
+  }
   std::vector<std::u16string> Names, Drawn;
 
 private:
@@ -400,6 +404,27 @@ TEST_F(FolderTreeRowsTest, DrawFolderIconDrawsTheRowsIconInOtherLists) {
   TDataContainer other;
   DrawFolderIcon(nullptr, &other, false, 3001, canvas, r);
   EXPECT_EQ(r.Left, 18);
+  SetGlyphManager(nullptr);
+}
+
+TEST_F(FolderTreeRowsTest, TheTreeDrawsARowsIconInItsImageCellAndSizesTheCheckColumns) {
+  TNamingGlyphs glyphs({u"FolderClosed"});
+  SetGlyphManager(&glyphs);
+  TMailFolder *plain = Folder(Account(u"Work"), u"Plain", 0);
+  TFldTreeFolderItem row(&Nodes, plain);
+  TFldTreeColumns cols;
+  TRecordingCanvas canvas;
+  // The image cell lies after the indent, not at the row's left edge.
+  cols.DrawItemImage(1, &row, TRect{0, 0, 300, 18}, 0, TRect{40, 0, 56, 18}, canvas);
+  EXPECT_EQ(canvas.CallsStartingWith("Bitmap"), std::vector<std::string>{"Bitmap 40,1 16x16 opacity 255"});
+
+  // The parked and virtual-folder columns are 20 x 16 images.
+  for (std::int32_t id : {27, 28}) {
+    int h = 0, w = 0;
+    cols.MeasureColumnImage(nullptr, id, h, w, &row, 1);
+    EXPECT_EQ(w, 20);
+    EXPECT_EQ(h, 16);
+  }
   SetGlyphManager(nullptr);
 }
 

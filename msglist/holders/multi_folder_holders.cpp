@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "config/config_db.h"
 #include "config/workplace_settings.h"
@@ -18,6 +19,7 @@
 #include "msgbase/scan_actions.h"
 #include "msglist/holders/address_history.h"
 #include "msglist/holders/holder_registry.h"
+#include "net/tasks/task_executor.h"
 #include "platform/utf.h"
 
 namespace {
@@ -113,15 +115,28 @@ std::int32_t MultiFldFltRecordCount() {
 TMultiFolderMLHolder::~TMultiFolderMLHolder() {
   DetachViewers();
   FreeData();
+  ReleaseFilter();
   if (fData) fData->UnregisterUse();
 }
 
 void TMultiFolderMLHolder::SetData(TObject *AData) {
+  ReleaseFilter();
   if (fData) fData->UnregisterUse();
   fData = dynamic_cast<TMultiFldFltRecord *>(AData);
   if (!fData) return;
   fData->RegisterUse();
   MakeFilter();
+}
+
+void TMultiFolderMLHolder::ReleaseFilter() {
+  if (TXTMLFilter *F = std::exchange(fFilter, nullptr)) F->UnregisterUse();
+}
+
+void TMultiFolderMLHolder::MakeFilter() {
+  ReleaseFilter();
+  if (!fData || fData->fFilterStr.empty()) return;
+  fFilter = ParseFilterText(fData->fFilterStr, flHolder);
+  if (fFilter) fFilter->RegisterUse();
 }
 
 void TMultiFolderMLHolder::ResolveFolders() {
@@ -260,7 +275,8 @@ void TAddrHistoryMLHolder::Refresh(THolderRefreshType RefreshType, bool WaitForC
 
 void TAddrHistoryMLHolder::TaskDone(TMsgListHolderTask *ATask) {
   if (auto *T = dynamic_cast<TScanFolderReportTask *>(ATask); T && T->Owner == this && T->Report) {
-    AddMessages(T->Report->Messages, false, false, true);
+    // A later scan reports the held messages again: they stay listed once.
+    AddMessages(T->Report->Messages, true, false, true);
     fGotListOnce = true;
   }
   TMsgListHolder::TaskDone(ATask);
@@ -277,15 +293,39 @@ TAddrHistoryMLScanner::TAddrHistoryMLScanner(TMsgListHolder *AOwner, TMultiFldFl
 
 bool TAddrHistoryMLScanner::Terminate() {
   fTerminated.store(1);
-  fCancel = true;
+  fCancel->store(true);
   return true;
 }
+
+namespace {
+
+// A scan action still working when the scan ended, finished on the main
+// thread: it counts as done once the action is, and a stop reaches it
+// through the flag it shares with the scan that started it.
+class TPendingFolderAction : public TSmallTask {
+public:
+  TPendingFolderAction(std::unique_ptr<TFolderAction> A, std::shared_ptr<std::atomic<bool>> ACancel)
+      : fAction(std::move(A)), fCancel(std::move(ACancel)) {}
+  const char *ClassName() const override { return "TPendingFolderAction"; }
+  bool Terminate() override {
+    fCancel->store(true);
+    return true;
+  }
+  bool Terminated() override { return !fAction->StillRunning(); }
+
+private:
+  std::unique_ptr<TFolderAction> fAction;
+  std::shared_ptr<std::atomic<bool>> fCancel;
+};
+
+}  // namespace
 
 void TAddrHistoryMLScanner::MainAction() {
   SetPtr(kScanEmailHolderValue, Owner);
   const std::u16string addr = GetWStr(kScanEmailAddressValue);
   MarkAddressScanning(addr);
-  std::vector<std::unique_ptr<TFolderAction>> actions;
+  std::vector<std::unique_ptr<TFolderAction>> actions;  // not run yet
+  std::vector<TSmallTask *> running;                    // run, still working
   std::u16string lastFolders(1, u'\x01');
   auto build = [&] {
     const std::u16string setting = WorkplaceSettings().AddressScanFolders;
@@ -310,30 +350,38 @@ void TAddrHistoryMLScanner::MainAction() {
     }
     CreateFolderActionList("scan.email", this, folders, actions, WorkplaceSettings().AddressScanSubFolders);
   };
+  // Actions still working leave for the main thread in one list, whatever ends the scan.
+  auto handOver = [&] {
+    if (!running.empty()) FinishSmallTasks(std::exchange(running, {}));
+  };
   try {
     build();
     while (!actions.empty()) {
-      build();
-      for (std::size_t i = 0; i < actions.size();) {
-        if (Terminated()) {
-          actions.clear();
-          break;
-        }
-        // The folder actions of the message base finish within Execute; one
-        // that fails is logged and the scan goes on with the next folder.
+      for (auto &A : actions) {
+        if (Terminated()) break;  // a stop drops every action not run
+        // An action that fails is logged and the scan goes on with the next folder.
         try {
-          actions[i]->Cancel = &fCancel;
-          actions[i]->Execute();
-          actions[i]->Terminated = true;
+          A->Cancel = fCancel.get();
+          A->Execute();
         } catch (const std::exception &E) {
           WriteExLog(u"AddrHistory", u"TAddrHistoryMLScanner.MainAction", &E);
         }
-        actions.erase(actions.begin() + static_cast<std::ptrdiff_t>(i));
+        if (A->StillRunning()) {
+          running.push_back(new TPendingFolderAction(std::move(A), fCancel));
+        } else {
+          A->Terminated = true;
+          A.reset();
+        }
       }
+      actions.clear();
+      // A folder setting changed meanwhile adds the actions of its folders.
+      if (!Terminated()) build();
     }
   } catch (...) {
+    handOver();
     UnmarkAddressScanning(addr);
     throw;
   }
+  handOver();
   UnmarkAddressScanning(addr);
 }

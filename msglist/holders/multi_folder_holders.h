@@ -14,6 +14,7 @@
 #include "foundation/locks.h"
 #include "foundation/regexp.h"
 #include "msglist/holders/folder_holders.h"
+#include "msglist/holders/ml_quick_filters.h"
 
 // The lock of the folder sets of the multi-folder holders; made by
 // "InitializeMsgListHolders" and kept until the process ends.
@@ -48,7 +49,7 @@ std::int32_t MultiFldFltRecordCount();
 class TMultiFolderMLHolder : public TSMLHolder {
 public:
   ~TMultiFolderMLHolder() override;
-  // AData: a TMultiFldFltRecord (one use is kept).
+  // AData: a TMultiFldFltRecord (one use is kept); the previous record and filter are let go.
   void SetData(TObject *AData) override;
   bool ItsMe(TObject *AData, bool) override { return AData && AData == fData; }
   void ProcessChange(TMsgListChanger &C) override;
@@ -57,15 +58,21 @@ public:
   bool ListValid() override;
   void Refresh(THolderRefreshType, bool) override {}
 
-  virtual void MakeFilter() {}
+  // The record's filter text as a quick-filter chain on the holder layer
+  // (one use kept); none for an empty text.
+  virtual void MakeFilter();
   // Resolves the record's folder text into fFolders when not done.
   virtual void ResolveFolders();
   virtual bool MessageOK(TMailMessage *) { return false; }
   virtual bool IsFolderOfMine(TMailFolder *AFolder);
 
   TMultiFldFltRecord *fData = nullptr;
+  TXTMLFilter *Filter() const { return fFilter; }
 
 protected:
+  void ReleaseFilter();
+
+  TXTMLFilter *fFilter = nullptr;
   std::unique_ptr<std::set<TMailFolder *>> fFolders;  // under MultiFolderLock
   std::unique_ptr<std::set<TMailFolder *>> fToScan;
 };
@@ -78,6 +85,8 @@ public:
   TViewMode *GetDefaultViewMode(std::int32_t AViewTag) override;
   void SetDefaultViewMode(std::int32_t AViewTag, std::int32_t ViewModeIndex) override;
   void ResolveFolders() override;
+  // The filter text is the address, matched by MessageOK.
+  void MakeFilter() override {}
   bool IsFolderOfMine(TMailFolder *) override { return true; }
   // Not marked deleted, and the address is the sender's, a recipient's or the reply address.
   bool MessageOK(TMailMessage *M) override;
@@ -107,5 +116,6 @@ public:
 
 private:
   std::atomic<std::int32_t> fTerminated{0};
-  std::atomic<bool> fCancel{false};  // the running folder action's stop
+  // The stop of the folder actions, shared with those still working when the scan ends.
+  std::shared_ptr<std::atomic<bool>> fCancel = std::make_shared<std::atomic<bool>>(false);
 };

@@ -142,6 +142,7 @@ void TRollwireHolder::ProcessChange(TMsgListChanger &C) {
           // Made unread: a blank record takes the change until its header is read.
           auto *B = new TMailMessage();
           B->IncUse();
+          B->Clear();  // dated now (UTC), as the header read may fail
           B->Folder = F;
           B->BaseIdx = idx;
           C.PerformChange(F, i, B);

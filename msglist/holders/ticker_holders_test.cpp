@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "filters/msgactions/msglist_changers.h"
+#include "foundation/date_time.h"
 #include "foundation/lists.h"
 #include "model/folder.h"
 #include "msglist/holders/change_broadcasters.h"
@@ -65,6 +66,34 @@ TEST_F(TickerTest, ReadAndUnreadMarksMoveMessagesOutOfAndIntoTheTicker) {
   MLHolders->BroadcastChange(TMsgListFlagChanger::CreateSingleFlag(Other, o[0], mmflag::Read, 0, 0, 0));
   EXPECT_EQ(V.Events.size(), seen);
   EXPECT_EQ(Ticker()->HasMessage(Other, o[0], 0, ""), 0);
+}
+
+// 2 March 2026 10:00 UTC as file-time ticks.
+TFileTime FixedNow() { return kUnixEpochTicks + 1772445600LL * 10000000LL; }
+
+TEST_F(TickerTest, AMessageMadeUnreadWhoseHeaderCannotBeReadStaysABlankDatedNow) {
+  Fill(T, {1});
+  TRecordingViewer V;
+  V.Holders.push_back(Ticker());
+  Ticker()->RegisterViewer(&V);
+  Scan(V);
+  SetUtcClock(FixedNow);
+  struct Restore {
+    ~Restore() { SetUtcClock(nullptr); }
+  } restore;
+  // Index 40 is not in the base, so only the blank record can take the change.
+  MLHolders->BroadcastChange(TMsgListFlagChanger::CreateSingleFlag(T, 40, mmflag::Read, 0, 0, 0));
+  ASSERT_EQ(V.Events.back().Kind, "added");
+  EXPECT_EQ(V.Events.back().Indexes, std::vector<std::int32_t>{40});
+  TMailMessage *M = nullptr;
+  Ticker()->ForEachMessage([&](TMsgListHolder *, TMailMessage *X, bool &) {
+    if (X->BaseIdx == 40) M = X;
+  });
+  ASSERT_NE(M, nullptr);
+  EXPECT_EQ(M->Folder, T);
+  EXPECT_TRUE(M->Unread());
+  EXPECT_EQ(M->_DateUTC, FileTimeToDateTime(FixedNow()));
+  EXPECT_EQ(M->_RcvDateUTC, FileTimeToDateTime(FixedNow()));
 }
 
 TEST_F(TickerTest, ASecondResultForAFolderReplacesTheFirstAndTheHolderIsNeverSwept) {

@@ -253,6 +253,7 @@ void TMsgListCommands::PropertyValueChanged(TProperty &Property) {
   }
   if (Is(u"MoreTags")) return EditMsgTags(fPane);
   if (Is(u"MessageSourceView")) return SourceView(fPane);
+  if (Is(u"MessageFollow")) return fPane.FollowMessage();
   if (Is(u"MarkSpam")) return MarkSpamMessages(fPane, Value != 0);
   if (Is(u"CreateFilter")) return MakeFilter(fPane);
   if (Is(u"TestFilters")) return TestFilters(fPane);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "config/workplace_settings.h"
 #include "foundation/message_boxes.h"
@@ -22,8 +23,12 @@
 #include "msglist/pane/address_helpers.h"
 #include "msglist/pane/list_tabs.h"
 #include "msglist/pane/msglist_commands.h"
+#include "msglist/pane/msglist_pane_hooks.h"
 #include "msglist/pane/quick_search.h"
 #include "filters/msgactions/std_msg_actions.h"
+#include "model/parsed_messages.h"
+#include "model/folder_store.h"
+#include "filters/msgactions/msglist_changers.h"
 #include "net/tasks/task_executor.h"
 #include "platform/utf.h"
 
@@ -136,6 +141,22 @@ TMsgListPane::TMsgListPane(std::int32_t AViewTag) : fViewTag(AViewTag) {
   fCommands->UpdateTabCommands();
 }
 
+namespace {
+// The main window's request: show a message in its own folder.
+constexpr std::uint32_t kFollowMessageRequest = 0x37;
+
+// The message the main window was last asked to show in its folder: counted
+// until the next request or the last pane, so the posted record outlives the post.
+TMailMessage *&FollowedMessage() {
+  static TMailMessage *M = nullptr;
+  return M;
+}
+void KeepFollowed(TMailMessage *M) {
+  if (M) M->IncUse();
+  if (TMailMessage *Old = std::exchange(FollowedMessage(), M)) Old->DecUse();
+}
+}  // namespace
+
 TMsgListPane::~TMsgListPane() {
   CheckRead();
   // Address book: a walk through this pane's messages ends with it.
@@ -148,7 +169,10 @@ TMsgListPane::~TMsgListPane() {
     std::lock_guard<std::mutex> g(FramesLock());
     auto &all = AllFrames();
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
-    if (all.empty()) SetMsgListPaneHooks({});
+    if (all.empty()) {
+      SetMsgListPaneHooks({});
+      KeepFollowed(nullptr);
+    }
   }
   DeallocateMessageTarget(fhWnd);
 }
@@ -294,6 +318,13 @@ void TMsgListPane::FocusItem(TMailMessage *M) {
 bool TMsgListPane::FocusOn(std::int32_t Direction, bool AExcludeCurrent, bool KeepMove) {
   if (Direction == 4 || Direction == 5 || Direction > 15) return false;
   return fMessages->FocusOn(Direction, AExcludeCurrent, KeepMove) > 0;
+}
+
+void TMsgListPane::FollowMessage() {
+  TMailMessage *M = fLastMessage;
+  if (!M || !M->Folder) return;
+  KeepFollowed(M);
+  MsgListWindowHooks().PostMainWindowRequest(kFollowMessageRequest, reinterpret_cast<std::intptr_t>(M), u"");
 }
 
 bool TMsgListPane::FocusMessage(TMailFolder *AFolder, std::int32_t AMsgIndex, TMLFrameFocusOptions Options,
@@ -536,4 +567,36 @@ void TMsgListPane::UpdateCounts() {
   }
   if (H != fHint) fHint = H;
   if (OnCountsChanged) OnCountsChanged(this, Total, Shown, Selected);
+}
+
+void RethreadFolderMessages(TMailFolder *F, const std::vector<TMailMessage *> &Msgs, TMailMessage *Target) {
+  if (!F || Msgs.empty()) return;
+  std::string ref, refs;
+  if (Target) {
+    ref = Target->ID();
+    if (ref.empty()) return;  // a message without an identifier cannot be replied to
+    std::vector<std::string> chain;
+    UnpackMemoText(Target->RefList(), &chain);
+    if (chain.empty() && !Target->Ref().empty()) chain.push_back(Target->Ref());
+    chain.push_back(ref);
+    refs = PackStringList(chain);
+  }
+  std::vector<TMailMessagePtr> rewritten;
+  {
+    TFolderSession B(F, TSessionKind::Write);
+    if (!B) return;
+    for (TMailMessage *M : Msgs) {
+      if (!M || M->Folder != F || M == Target) continue;
+      TMailMessagePtr H(B->GetMsgHeader(M->BaseIdx));
+      // The list's record may be older than the base: only the same stored message is changed.
+      if (!H || H->BaseUID() != M->BaseUID()) continue;
+      H->SetRef(ref);
+      H->SetRefList(refs);
+      if (!B->RewriteHeader(H.get())) continue;
+      H->Folder = F;
+      H->BaseIdx = M->BaseIdx;
+      rewritten.push_back(std::move(H));
+    }
+  }
+  for (TMailMessagePtr &H : rewritten) BroadcastChange(std::make_unique<TReplaceMsgChanger>(H.get(), H->BaseIdx));
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/enum_set.h"
 #include "model/content_loader.h"
@@ -128,6 +129,9 @@ public:
   // shown when it does not hold it. True when a row was focused.
   bool FocusMessage(TMailFolder *AFolder, std::int32_t AMsgIndex, TMLFrameFocusOptions Options,
                     const std::string &MsgID, std::uint32_t ABaseUID);
+  // Asks the main window to show the message focused last in its own folder
+  // (request 0x37); the list of several folders offers it. Nothing without one.
+  void FollowMessage();
   // Asked before FocusMessage shows another folder; AllowChange false keeps the list.
   std::function<void(TMsgListPane *, TMailFolder *F, bool &AllowChange)> OnNeedChangeFolder;
   // Set while the main window changes the folder: the folder's last viewed message is focused.
@@ -231,3 +235,9 @@ private:
   std::unique_ptr<TMsgListQuickSearch> fQSearch;
   std::unique_ptr<TMsgListTabs> fTabs;
 };
+
+// Re-threads messages of folder F in its base: each takes Target as the
+// message it replies to (Target's references followed by Target's
+// identifier), or, with Target nullptr, loses its threading references. The
+// lists learn of each rewritten record. Main thread.
+void RethreadFolderMessages(TMailFolder *F, const std::vector<TMailMessage *> &Msgs, TMailMessage *Target);

@@ -10,10 +10,13 @@
 #include "foundation/message_boxes.h"
 #include "model/account_settings.h"
 #include "model/auto_makers.h"
+#include "model/folder_store.h"
+#include "model/parsed_messages.h"
 #include "msglist/holders/holders_test_support.h"
 #include "msglist/holders/ml_quick_filters.h"
 #include "msglist/holders/multi_folder_holders.h"
 #include "msglist/list/xt_messages.h"
+#include "msglist/pane/msglist_pane_hooks.h"
 #include "msglist/pane/pane_test_support.h"
 
 namespace {
@@ -407,6 +410,62 @@ TEST_F(MsgListPaneTest, AnAddressHistoryItemShowsTheHolderOfItsAddress) {
   EXPECT_EQ(P.Holder(), H);
   P.SetCurFolder(Inbox);
   EXPECT_NE(P.Holder(), H);
+}
+
+TEST_F(MsgListPaneTest, FollowingAMessageAsksTheMainWindowToShowItInItsFolder) {
+  std::vector<std::pair<std::uint32_t, std::intptr_t>> posted;
+  MsgListWindowHooks().PostMainWindowRequest = [&](std::uint32_t Code, std::intptr_t P, const std::u16string &) {
+    posted.emplace_back(Code, P);
+  };
+  struct Restore {
+    ~Restore() { MsgListWindowHooks().PostMainWindowRequest = TMsgListWindowHooks().PostMainWindowRequest; }
+  } restore;
+  TMsgListPane &P = Open(0);
+  P.FollowMessage();  // no message focused yet
+  EXPECT_TRUE(posted.empty());
+  TMailMessage *M = Row(Idx[1]);
+  P.FocusItem(M);
+  P.FollowMessage();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].first, 0x37u);
+  EXPECT_EQ(reinterpret_cast<TMailMessage *>(posted[0].second), M);
+  // The posted record lives on when the list lets it go before the request is handled.
+  P.SetCurUser(User);
+  ProcessMessages();
+  auto *Posted = reinterpret_cast<TMailMessage *>(posted[0].second);
+  EXPECT_EQ(Posted->BaseIdx, Idx[1]);
+  EXPECT_EQ(Posted->Folder, Inbox);
+}
+
+TEST_F(MsgListPaneTest, ReThreadingRewritesTheReferencesInTheBaseAndTheList) {
+  TMsgListPane &P = Open(0);
+  TMailMessage *Parent = Row(Idx[0]);
+  ASSERT_NE(Parent, nullptr);
+  ASSERT_EQ(Parent->ID(), "<m1@example.org>");
+  // The stored records as a fresh read of the base gives them.
+  auto stored = [&](std::int32_t I) {
+    TFolderSession B(Inbox, TSessionKind::Read);
+    TMailMessagePtr H(B ? B->GetMsgHeader(I) : nullptr);
+    std::vector<std::string> refs;
+    if (H) UnpackMemoText(H->RefList(), &refs);
+    return std::make_pair(H ? H->Ref() : std::string("?"), refs);
+  };
+  RethreadFolderMessages(Inbox, {Row(Idx[1]), Row(Idx[2])}, Parent);
+  for (std::int32_t i : {Idx[1], Idx[2]}) {
+    EXPECT_EQ(stored(i).first, "<m1@example.org>") << i;
+    EXPECT_EQ(stored(i).second, std::vector<std::string>{"<m1@example.org>"}) << i;
+    EXPECT_EQ(Row(i)->Ref(), "<m1@example.org>") << "the list's record follows " << i;
+  }
+  // A grandchild takes its parent's chain; without a target the references go.
+  RethreadFolderMessages(Inbox, {Row(Idx[2])}, Row(Idx[1]));
+  EXPECT_EQ(stored(Idx[2]).first, "<m2@example.org>");
+  EXPECT_EQ(stored(Idx[2]).second, (std::vector<std::string>{"<m1@example.org>", "<m2@example.org>"}));
+  RethreadFolderMessages(Inbox, {Row(Idx[1])}, nullptr);
+  EXPECT_EQ(stored(Idx[1]).first, "");
+  EXPECT_TRUE(stored(Idx[1]).second.empty());
+  EXPECT_EQ(Row(Idx[1])->Ref(), "");
+  EXPECT_EQ(stored(Idx[0]).first, "") << "the target itself is left alone";
+  (void)P;
 }
 
 // The list asks about a changed view mode in an OK/Cancel warning box with

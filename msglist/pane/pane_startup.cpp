@@ -3,6 +3,7 @@
 
 #include "filters/msgactions/msg_window_hooks.h"
 #include "foundation/startup_mgr.h"
+#include "msglist/pane/msglist_mouse.h"
 #include "msglist/pane/msglist_pane.h"
 
 namespace {
@@ -19,6 +20,8 @@ void InitializeMsgListPanes() {
   // The stand-in view keeps no selection and has no part viewers of its own.
   H.ViewText = [](void *) { return static_cast<TMsgTextSelection *>(nullptr); };
   H.HandleReplyFwd = [](void *, std::uint32_t) {};
+  // Messages dragged onto another with Shift are re-threaded in their base.
+  MsgListRethreader() = RethreadFolderMessages;
 }
 
 TStartupRegistration gSteps[] = {

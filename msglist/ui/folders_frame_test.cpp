@@ -19,7 +19,9 @@
 #include "msglist/list/xt_messages.h"
 #include "msglist/ui/folders_frame_test_support.h"
 #include "msglist/ui/message_list_frame.h"
+#include "foundation/program_resources.h"
 #include "platform/utf.h"
+#include "uidef/glyphs/glyph_manager.h"
 
 namespace {
 
@@ -49,7 +51,18 @@ public:
 };
 
 TEST_F(FoldersFrameTest, FocusingAFolderListsItsMessagesAndAnAccountClearsTheList) {
+  // The program's own glyphs, so the rows show the folder icons the running program draws.
+  CheckResources();
+  struct Release {
+    ~Release() { FreeGlyphResources(); }
+  } release;
   LoadControlGlyphs();
+  if (FindProgramResource(u"PELLAMSKIN_XML")) {
+    const TFolderGlyphIndexes &glyphs = LoadFolderGlyphIndexes();
+    EXPECT_EQ(glyphs.Width, 16);
+    EXPECT_GE(glyphs.IndexOf(u"FolderClosed"), 0);
+    EXPECT_GE(glyphs.IndexOf(u"ovrInboxSign"), 0);
+  }
   TUser *Work = Account(u"Work");
   TMailFolder *Inbox = NewTreeFolder(Work, u"Inbox");
   TMailFolder *Lists = NewTreeFolder(Work, u"Lists");
