@@ -22,6 +22,7 @@
 #include "viewer/frame/header_block.h"
 
 class TAttach;
+class TForm;
 class TMailFolder;
 class TPropertyCollection;
 class TUser;
@@ -72,6 +73,9 @@ public:
   virtual void HeaderChanged() {}
   // The owner window of the frame's boxes and dialogs (0: none).
   virtual HWND OwnerWindow() { return 0; }
+  // The form the frame sits in, which owns the dialogs of its security
+  // objects (nullptr: none of the program's forms).
+  virtual TForm *OwnerForm() { return nullptr; }
   // The frame's window timers.
   virtual void StartTimer(int Id, int IntervalMs) = 0;
   virtual void StopTimer(int Id) = 0;
@@ -228,6 +232,8 @@ public:
   bool HandleHeaderCommand(const std::u16string &Cmd, const std::u16string &Value);
   // Shows a failure in the frame's error box.
   void ReportError(const std::u16string &Text) { fControls.ErrorBox(Text); }
+  // The form the frame sits in (nullptr: none).
+  TForm *OwningForm() { return fControls.OwnerForm(); }
   // A click on an address header posts a new message to its values.
   void AddressHeaderClick(const std::u16string &HeaderName, const std::u16string &ClickedText);
 

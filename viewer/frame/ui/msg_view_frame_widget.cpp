@@ -17,6 +17,7 @@
 
 #include <algorithm>
 
+#include "mainwindow/controls/ui/basic_form.h"
 #include "model/attachments.h"
 #include "msglist/control/ui/xtree_view.h"
 #include "platform/utf.h"
@@ -302,6 +303,8 @@ void TMsgViewFrameWidget::StopTimer(int Id) {
   auto It = fTimers.find(Id);
   if (It != fTimers.end()) It->second->stop();
 }
+
+TForm *TMsgViewFrameWidget::OwnerForm() { return AsForm(qobject_cast<TBasicForm *>(window())); }
 
 void TMsgViewFrameWidget::ShowError(const QString &Text) { QMessageBox::critical(window(), QString(), Text); }
 
