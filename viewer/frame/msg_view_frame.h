@@ -165,6 +165,13 @@ public:
 
   // The tab strip's change: opens tab NewTab; false refuses the change.
   bool TabChange(int NewTab);
+  // The frame became visible (window message 1034): the attachment pane is
+  // placed anew and a nested frame shows its tabs only for two parts or more.
+  void PlaceParts();
+  // The frame's menus were built anew (window message 1438): the current
+  // viewer is activated again, so that it takes the new view popup, and the
+  // zoom commands are enabled.
+  void MenusRebuilt();
   void OnTimer(int Id);
 
   // Smileys: with them on, every HTML document of the frame passes through

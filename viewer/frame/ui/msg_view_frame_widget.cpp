@@ -202,6 +202,8 @@ void TMsgViewFrameWidget::ApplyMenus() {
     fPicturePopup = std::make_unique<TQtViewPopup>(P);
     fFrame->SetPictureViewerPopup(fPicturePopup.get());
   }
+  // The viewer shown takes the new menus in place of the freed ones.
+  fFrame->MenusRebuilt();
 }
 
 QMenu *TMsgViewFrameWidget::ViewPopupMenu() {
