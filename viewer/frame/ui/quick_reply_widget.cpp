@@ -16,6 +16,8 @@
 
 #include "composer/ui/html_driver.h"
 #include "foundation/messages.h"
+#include "templates/ui/qt_selector.h"
+#include "texteditor/spell/spell_centre.h"
 
 void TQtQReplyEditor::LoadHtml(const std::string &Html) {
   fDriver.LoadHTMLstr(QString::fromLatin1(Html.data(), static_cast<int>(Html.size())).toStdU16String());
@@ -33,6 +35,19 @@ std::u16string TQtQReplyEditor::PlainText() {
     out += t[i];
   }
   return out;
+}
+
+void TQtQReplyEditor::SetSpellLanguages(const std::u16string &Codes) {
+  TWMESpellCentre *C = SpellCentre();
+  fDriver.SetSpellCheckLanguages(C ? C->GetLngIndexes(Codes) : std::vector<int>());
+}
+
+void TQtQReplyEditor::SetAutoSpell(bool On) { fDriver.SetAutoSpell(On); }
+std::u16string TQtQReplyEditor::CurrentWord() { return fDriver.GetCurrentWord(); }
+void TQtQReplyEditor::DeleteCurrentWord() { fDriver.DeleteCurrentWord(); }
+
+void TQtQReplyEditor::InsertQuickTemplate(const std::u16string &Text, bool IsSignature, bool Clean) {
+  fDriver.InsertQT(Text, IsSignature, Clean);
 }
 
 namespace {
@@ -121,8 +136,13 @@ bool TFrQreply::AskPendingAnswer(int &Choice) {
   return true;
 }
 
+TQTemplate *TFrQreply::SelectQuickTemplate(const std::vector<TQTemplate *> &List, const std::u16string &Word) {
+  if (OnSelectQuickTemplate) return OnSelectQuickTemplate(List, Word);
+  return ::SelectQuickTemplate(window(), List, Word);
+}
+
 bool TFrQreply::eventFilter(QObject *Watched, QEvent *Event) {
-  if (Event->type() == QEvent::FocusIn) fPane.FocusEntered();
+  if (Event->type() == QEvent::FocusIn) fPane.FocusEntered(Watched == fEdit);
   if (Event->type() == QEvent::FocusOut) fPane.FocusLeft();
   // Ctrl+Enter sends, Shift+Ctrl+Enter opens the answer in the editor.
   if (Event->type() == QEvent::KeyPress) {
@@ -134,6 +154,14 @@ bool TFrQreply::eventFilter(QObject *Watched, QEvent *Event) {
         fPane.EditInEditor();
       else
         fPane.Send();
+      return true;
+    }
+    // Ctrl+Space puts in a quick template, Ctrl+F4 asks to drop the answer.
+    if (Mods == Qt::ControlModifier && (K->key() == Qt::Key_Space || K->key() == Qt::Key_F4)) {
+      if (K->key() == Qt::Key_Space && Watched == fEdit)
+        fPane.QuickTemplate();
+      else if (K->key() == Qt::Key_F4)
+        fPane.CancelAnswer();
       return true;
     }
   }

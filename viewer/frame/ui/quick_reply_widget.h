@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "viewer/frame/quick_reply.h"
@@ -22,6 +23,11 @@ public:
   void LoadHtml(const std::string &Html) override;
   bool CanUndo() override;
   std::u16string PlainText() override;
+  void SetSpellLanguages(const std::u16string &Codes) override;
+  void SetAutoSpell(bool On) override;
+  std::u16string CurrentWord() override;
+  void DeleteCurrentWord() override;
+  void InsertQuickTemplate(const std::u16string &Text, bool IsSignature, bool Clean) override;
 
 private:
   TEditDriver &fDriver;
@@ -49,6 +55,9 @@ public:
   bool AskPendingAnswer(int &Choice) override;
   void StartExitTimer() override { t_QrDisable.start(); }
   void StopExitTimer() override { t_QrDisable.stop(); }
+  TQTemplate *SelectQuickTemplate(const std::vector<TQTemplate *> &List, const std::u16string &Word) override;
+  // The selection dialog (tests answer it).
+  std::function<TQTemplate *(const std::vector<TQTemplate *> &, const std::u16string &)> OnSelectQuickTemplate;
 
 protected:
   bool eventFilter(QObject *Watched, QEvent *Event) override;
