@@ -15,6 +15,7 @@
 
 #include "viewer/frame/quick_reply.h"
 
+class QMenu;
 class TEditDriver;
 
 class TQtQReplyEditor : public TQReplyEditor {
@@ -58,6 +59,12 @@ public:
   TQTemplate *SelectQuickTemplate(const std::vector<TQTemplate *> &List, const std::u16string &Word) override;
   // The selection dialog (tests answer it).
   std::function<TQTemplate *(const std::vector<TQTemplate *> &, const std::u16string &)> OnSelectQuickTemplate;
+  // The editor's context menu, made anew each time it opens: with
+  // MisSpelled, the suggestions for the last misspelled word first; then the
+  // pane's commands, the editing commands and the spelling settings.
+  QMenu *MakePopup(bool MisSpelled);
+  // Switches checking as one types on or off, for every quick reply pane.
+  static void SetAutoSpellAll(bool On);
 
 protected:
   bool eventFilter(QObject *Watched, QEvent *Event) override;
@@ -73,4 +80,6 @@ private:
   TQtQReplyEditor fEditor;
   TQuickReplyPane fPane;
   bool fSettingTargets = false;
+  QMenu *fPopup = nullptr;
+  std::u16string LastMisSpell;
 };

@@ -14,6 +14,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QTextCursor>
@@ -161,6 +162,26 @@ TEST(QuickReplyWidget, TheEditorChecksSpellingAsOneTypes) {
     auto &Html = dynamic_cast<EditDrv::THTMLEditCtl &>(Q.Driver()).Core();
     EXPECT_TRUE(WaitFor([&] { return !HtmlLiveSpellingPending(Html) && !Html.MarkedWords().empty(); }, 5000));
     EXPECT_EQ(Html.MarkedWords(), (std::vector<std::u16string>{u"xqzvbw"}));
+    // The spelling menu of a misspelled word: its suggestions replace it.
+    Cur.insertText(QStringLiteral(" housse"));
+    Q.EditorWidget().setTextCursor(Cur);
+    Q.Driver().OnSetMisSpell(Q.Driver(), u"housse");
+    QMenu *M = Q.MakePopup(true);
+    ASSERT_NE(M, nullptr);
+    QAction *House = nullptr, *Auto = nullptr;
+    for (QAction *A : M->actions()) {
+      if (A->text() == QStringLiteral("house") && !House) House = A;
+      if (A->text().remove(QLatin1Char('&')) == QStringLiteral("Check Spelling As You Type")) Auto = A;
+    }
+    ASSERT_NE(House, nullptr);
+    House->trigger();
+    EXPECT_EQ(Q.EditorWidget().toPlainText(), QStringLiteral("house xqzvbw house"));
+    // Checking as one types goes off for every pane, and its marks with it.
+    ASSERT_NE(Auto, nullptr);
+    EXPECT_TRUE(Auto->isChecked());
+    Auto->trigger();
+    EXPECT_FALSE(EditorSettings().Autospell);
+    EXPECT_TRUE(WaitFor([&] { return Html.MarkedWords().empty(); }, 2000));
   }
   EditorSettings().Languages = SavedLanguages;
   EditorSettings().Autospell = SavedAuto;
