@@ -167,8 +167,7 @@ const std::vector<std::string> kAllowList = {
     // net (7): the server message manager window of a POP3 session comes with net/ui under Qt.
     "PopDispatcherHooks.*",
     // The main window (16) gives the security dialogs its own form; the
-    // viewer's frames (12) and the active form come with their windows.
-    "SecurityFormServices.FrameOwnerForm",
+    // active form comes with the windows.
     "SecurityFormServices.ActiveForm",
     // address books (19), plug-ins (23), backup (24), organizer (25).
     "AddressBookServices.*",

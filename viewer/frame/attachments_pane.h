@@ -119,6 +119,8 @@ public:
   // The button is shown: attachments in button mode.
   bool ButtonVisible();
   bool PaneVisible();
+  // Places the pane or the button anew.
+  void Layout();
 
   // A command of the attachment menus with its value; false when it is not one of them.
   // An unknown attachment command raises Exception.
@@ -156,7 +158,6 @@ public:
 private:
   void UpdateMenus();
   void MenusChanged();
-  void Layout();
 
   TAttachPaneControls fNoControls;
   TAttachPaneControls *fControls = &fNoControls;

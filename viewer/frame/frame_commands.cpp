@@ -261,6 +261,8 @@ void TVFCommands::InitializePropertyCollection() {
     for (std::size_t i = 0; i < L.size(); ++i) R.push_back({L[i]->GetDisplayNameW(), static_cast<std::intptr_t>(i)});
     return R;
   }));
+  // Reloading a message's pictures is offered by no viewer of the frame.
+  Enable(u"MessageReloadHTMLImages", false);
   SyncMenus();
 }
 

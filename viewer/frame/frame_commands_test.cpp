@@ -99,6 +99,12 @@ protected:
   std::vector<TPointingViewer *> Viewers;
 };
 
+TEST_F(FrameCommands, ReloadingPicturesStartsDisabled) {
+  EXPECT_FALSE(Prop(u"MessageReloadHTMLImages").IsEnabled());
+  Frame->LoadMessage(Msgs.Load(kOne));
+  EXPECT_FALSE(Prop(u"MessageReloadHTMLImages").IsEnabled());
+}
+
 TEST_F(FrameCommands, ViewPopupOverAMailtoLinkShowsTheAddressActionAndHidesOpen) {
   Frame->LoadMessage(Msgs.Load(kOne));
   ASSERT_NE(Current(), nullptr);

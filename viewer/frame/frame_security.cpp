@@ -84,8 +84,36 @@ std::u16string StripAccelerators(const std::u16string &Caption) {
   return R;
 }
 
+namespace {
+
+// The security states alive now: a security object may outlive the frame it
+// was shown in, so the owner of its dialogs is looked up among these only.
+std::vector<TVFSecurity *> &LiveSecurityStates() {
+  static std::vector<TVFSecurity *> L;
+  return L;
+}
+
+struct TFrameOwnerWiring {
+  TFrameOwnerWiring() { SecurityFormServices().FrameOwnerForm = FrameOwnerFormOf; }
+};
+TFrameOwnerWiring gFrameOwnerWiring;
+
+}  // namespace
+
+TForm *FrameOwnerFormOf(TObject *Frame) {
+  for (TVFSecurity *S : LiveSecurityStates())
+    if (S == Frame) return S->ViewFrame().OwningForm();
+  return nullptr;
+}
+
 TVFSecurity::TVFSecurity(TMsgViewFrame &AFrame) : fFrame(AFrame) {
   SaveDecrypted = [](TMsgContent &C, TStream &M, TMailFolder *Folder) { C.SaveDecrypted(M, Folder, nullptr); };
+  LiveSecurityStates().push_back(this);
+}
+
+TVFSecurity::~TVFSecurity() {
+  auto &L = LiveSecurityStates();
+  L.erase(std::remove(L.begin(), L.end(), this), L.end());
 }
 
 void TVFSecurity::DoSecurityMenu(TAttach *A) {

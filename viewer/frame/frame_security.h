@@ -55,9 +55,17 @@ std::vector<std::u16string> SecurityButtonGlyphs(const TVFSecuritySeen &Seen);
 // The caption of a menu item as a hint: "&&" shows as "&", other marks go.
 std::u16string StripAccelerators(const std::u16string &Caption);
 
+// The form of the live frame whose security state Frame is (the frame the
+// security objects are given), or nullptr; fills the security objects'
+// owner-form hook.
+TForm *FrameOwnerFormOf(TObject *Frame);
+
 class TVFSecurity : public TObject {
 public:
   explicit TVFSecurity(TMsgViewFrame &AFrame);
+  ~TVFSecurity() override;
+  TVFSecurity(const TVFSecurity &) = delete;
+  TVFSecurity &operator=(const TVFSecurity &) = delete;
 
   // Rebuilds the menu and the button for the shown message and part A
   // (nullptr: the message only). Errors of the objects propagate.

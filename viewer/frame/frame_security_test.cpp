@@ -210,3 +210,33 @@ TEST_F(FrameSecurity, SaveToBaseStoresTheDecryptedMessageInItsFolder) {
 }
 
 }  // namespace
+
+namespace {
+class TFormFrameControls : public TRecordedFrameControls {
+public:
+  TForm *Form = nullptr;
+  TForm *OwnerForm() override { return Form; }
+};
+}  // namespace
+
+// The dialogs of a security object belong to the form of the frame that
+// shows it, while that frame lives; a frame gone leaves them to the active
+// form or the main window.
+TEST_F(FrameSecurity, ASecurityObjectsDialogsBelongToTheFormOfItsFrame) {
+  int FormHandle = 0;
+  TFormFrameControls Ctl;
+  Ctl.Form = reinterpret_cast<TForm *>(&FormHandle);
+  TMsgViewFrame Framed(Ctl);
+  auto State = std::make_unique<TVFSecurity>(Framed);
+  TFakeSecurity *O = Add(true, mssOK, false, false, {u"Verify"});
+  O->SetFrame(State.get());
+  EXPECT_EQ(O->GetOwnerForm(), Ctl.Form);
+  // The state of a frame outside any form, and an object that is no frame's.
+  O->SetFrame(Sec.get());
+  EXPECT_EQ(SecurityFormServices().FrameOwnerForm(Sec.get()), nullptr);
+  TObject Other;
+  EXPECT_EQ(SecurityFormServices().FrameOwnerForm(&Other), nullptr);
+  TObject *Gone = State.get();
+  State.reset();
+  EXPECT_EQ(SecurityFormServices().FrameOwnerForm(Gone), nullptr);
+}

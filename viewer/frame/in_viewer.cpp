@@ -78,6 +78,10 @@ void TMsgInViewer::ClearContent() {
   if (eMsg) eMsg->Frame().Clear();
 }
 
+void TMsgInViewer::IsShown() {
+  if (eMsg) eMsg->Frame().PlaceParts();
+}
+
 std::u16string TMsgInViewer::_SelectedTextW() { return eMsg ? eMsg->Frame().SelectedTextW() : std::u16string(); }
 std::string TMsgInViewer::_SelectedText() { return Utf16ToUtf8(_SelectedTextW()); }
 

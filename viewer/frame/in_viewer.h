@@ -45,6 +45,8 @@ public:
   // Parses A's data as a message and shows it; false when it does not parse or load.
   bool LoadContent(TAttach &A, std::int64_t &DecodedSize) override;
   void ClearContent() override;
+  // The nested frame places its attachments and tabs anew.
+  void IsShown() override;
   std::string _SelectedText() override;
   std::u16string _SelectedTextW() override;
   std::u16string LastURLW() override;

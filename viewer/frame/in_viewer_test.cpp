@@ -16,6 +16,13 @@
 
 namespace {
 
+// Controls that keep whether the tab strip was last shown.
+class TTabsRecordingControls : public TRecordedFrameControls {
+public:
+  void SetTabsVisible(bool V) override { TabsShown.push_back(V); }
+  std::vector<bool> TabsShown;
+};
+
 // A nested frame over recorded controls, as the window side makes it inside the panel.
 class TTestNestedFrame : public TNestedViewFrame {
 public:
@@ -24,7 +31,7 @@ public:
   void SetVisible(bool V) override { fVisible = V; }
   TMsgViewFrame &Frame() override { return F; }
 
-  TRecordedFrameControls Controls;
+  TTabsRecordingControls Controls;
   TMsgViewFrame F;
 
 private:
@@ -140,6 +147,17 @@ TEST_F(InViewer, NestedFrameShowsTheInnerTabs) {
   EXPECT_TRUE(V->NextTab(true));
   EXPECT_EQ(N->ActivePart(), 0);
   EXPECT_EQ(V->ViewType(), vtMSG);
+}
+
+// Shown, the nested frame places its parts anew: the tabs of its two parts show.
+TEST_F(InViewer, ShowingTheViewerPlacesTheNestedTabs) {
+  TMsgInViewer *V = OpenAttached();
+  ASSERT_NE(V, nullptr);
+  auto &Tabs = Controls.Nesting.Last->Controls.TabsShown;
+  Tabs.clear();
+  V->IsShown();
+  ASSERT_EQ(Tabs.size(), 1u);
+  EXPECT_TRUE(Tabs[0]);
 }
 
 // An empty part shows no message: the frame refuses the tab.

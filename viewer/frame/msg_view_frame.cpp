@@ -676,6 +676,18 @@ void TMsgViewFrame::SetShowKludges(bool V) {
   }
 }
 
+void TMsgViewFrame::PlaceParts() {
+  fAttachPane.Layout();
+  if (fIsFramed) fControls.SetTabsVisible(fViewablePartsW.size() > 1);
+}
+
+void TMsgViewFrame::MenusRebuilt() {
+  TMsgPartViewer *V = CurrentViewer();
+  if (!V) return;
+  EnableZoomCommands();
+  V->Activate(ViewPanel());
+}
+
 void TMsgViewFrame::OnTimer(int Id) {
   switch (Id) {
     case vf_timer::Clear:

@@ -22,6 +22,7 @@
 #include "viewer/frame/header_block.h"
 
 class TAttach;
+class TForm;
 class TMailFolder;
 class TPropertyCollection;
 class TUser;
@@ -72,6 +73,9 @@ public:
   virtual void HeaderChanged() {}
   // The owner window of the frame's boxes and dialogs (0: none).
   virtual HWND OwnerWindow() { return 0; }
+  // The form the frame sits in, which owns the dialogs of its security
+  // objects (nullptr: none of the program's forms).
+  virtual TForm *OwnerForm() { return nullptr; }
   // The frame's window timers.
   virtual void StartTimer(int Id, int IntervalMs) = 0;
   virtual void StopTimer(int Id) = 0;
@@ -161,6 +165,13 @@ public:
 
   // The tab strip's change: opens tab NewTab; false refuses the change.
   bool TabChange(int NewTab);
+  // The frame became visible (window message 1034): the attachment pane is
+  // placed anew and a nested frame shows its tabs only for two parts or more.
+  void PlaceParts();
+  // The frame's menus were built anew (window message 1438): the current
+  // viewer is activated again, so that it takes the new view popup, and the
+  // zoom commands are enabled.
+  void MenusRebuilt();
   void OnTimer(int Id);
 
   // Smileys: with them on, every HTML document of the frame passes through
@@ -228,6 +239,8 @@ public:
   bool HandleHeaderCommand(const std::u16string &Cmd, const std::u16string &Value);
   // Shows a failure in the frame's error box.
   void ReportError(const std::u16string &Text) { fControls.ErrorBox(Text); }
+  // The form the frame sits in (nullptr: none).
+  TForm *OwningForm() { return fControls.OwnerForm(); }
   // A click on an address header posts a new message to its values.
   void AddressHeaderClick(const std::u16string &HeaderName, const std::u16string &ClickedText);
 

@@ -3,16 +3,25 @@
 #include <cstdio>
 #include <set>
 
+#include "config/config_db.h"
+#include "config/editor_sections.h"
 #include "config/pref_viewer_pages.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
+#include "model/account_files.h"
 #include "model/account_settings.h"
+#include "model/model_startup.h"
+#include "model/template_stores.h"
 #include "model/content_loader.h"
 #include "msgformat/address_lists.h"
 #include "msgformat/encoded_words.h"
 #include "msgformat/mail_text_helpers.h"
+#include "msglist/pane/msglist_pane_hooks.h"
+#include "templates/account_template.h"
+#include "templates/builtin_macros.h"
+#include "texteditor/spell/spell_centre.h"
 
 namespace {
 
@@ -94,6 +103,7 @@ void TQuickReplyPane::Clear(bool Enable) {
   TQReplyEditor &E = fControls.Editor();
   if (!Enable) {
     E.LoadHtml(QuickReplyHintHtml());
+    E.SetAutoSpell(false);
     if (fControls.SendOrListFocused()) fControls.FocusNextControl();
     fControls.SetSendEnabled(false);
     fControls.SetTargets({}, -1);
@@ -218,6 +228,19 @@ void TQuickReplyPane::MakeReply(int Action) {
 
 void TQuickReplyPane::MessageChanged(TMsgContent *C, int DefaultAction) {
   if (!fEnable || C == fEmail || !fControls.Editor().CanUndo()) return;
+  AskPending(DefaultAction);
+}
+
+void TQuickReplyPane::CancelAnswer() {
+  if (!fEnable) return;
+  if (!fControls.Editor().CanUndo()) {
+    Clear(false);
+    return;
+  }
+  AskPending(3);
+}
+
+void TQuickReplyPane::AskPending(int DefaultAction) {
   if (GetQBody().empty()) {
     Clear(false);
     return;
@@ -231,9 +254,92 @@ void TQuickReplyPane::MessageChanged(TMsgContent *C, int DefaultAction) {
     Clear(false);
 }
 
-void TQuickReplyPane::FocusEntered() {
+void TQuickReplyPane::FocusEntered(bool InEditor) {
   fControls.StopExitTimer();
   if (!fEnable) Clear(true);
+  if (!InEditor) return;
+  if (InitSpelling()) InitSpelling()();
+  const TEditorSettings &E = EditorSettings();
+  SetSpellLanguages(E.Languages);
+  fControls.Editor().SetAutoSpell(E.Autospell && !fSpellLngs.empty());
+}
+
+std::function<void()> &TQuickReplyPane::InitSpelling() {
+  static std::function<void()> F = [] {
+    if (SpellCentre()) return;
+    TConfigDB *Db = GetConfigDB();
+    InitSpellCentre(Db ? Db->SpellConfig() : nullptr);
+  };
+  return F;
+}
+
+void TQuickReplyPane::SetSpellLanguages(const std::u16string &Codes) {
+  // Codes between blanks, "," or ";", kept joined by ",".
+  std::u16string List, Cur;
+  for (char16_t c : Codes + u",") {
+    if (c == u',' || c == u';' || c == u' ') {
+      if (!Cur.empty()) List += (List.empty() ? u"" : u",") + Cur;
+      Cur.clear();
+    } else {
+      Cur += c;
+    }
+  }
+  fSpellLngs = List;
+  fControls.Editor().SetSpellLanguages(fSpellLngs);
+}
+
+std::vector<TQTemplate *> TQuickReplyPane::OfferedQuickTemplates(TUser *U) {
+  std::vector<TQTemplate *> R;
+  std::set<std::u16string> Handles;
+  auto Take = [&](TUser *From, bool SharedOnly) {
+    if (!From || From->IsLocked()) return;
+    TStringList *L = AccountFiles(*From).QTemplates.get();
+    if (!L) return;
+    for (int i = 0; i < L->GetCount(); ++i) {
+      auto *Q = dynamic_cast<TQTemplate *>(L->GetObject(i));
+      if (!Q || (SharedOnly && !Q->Common())) continue;
+      if (Handles.insert(UpperCaseW(TrimW(Q->Handle()))).second) R.push_back(Q);
+    }
+  };
+  Take(U, false);
+  TUser *Root = RootUser();
+  if (Root != U) Take(Root, false);
+  for (TUser *Other : UsersList())
+    if (Other != U && Other != Root) Take(Other, true);
+  return R;
+}
+
+void TQuickReplyPane::QuickTemplate() {
+  if (!fEnable) Clear(true);
+  TUser *U = fEmail ? (fEmail->User ? fEmail->User : fEmail->AnyUser()) : nullptr;
+  TQReplyEditor &E = fControls.Editor();
+  const std::u16string Word = E.CurrentWord();
+  TQTemplate *Q = nullptr;
+  if (U && !Word.empty())
+    if (TStringList *L = AccountFiles(*U).QTemplates.get()) {
+      const std::u16string H = UpperCaseW(TrimW(Word));
+      for (int i = 0; i < L->GetCount() && !Q; ++i) {
+        auto *T = dynamic_cast<TQTemplate *>(L->GetObject(i));
+        if (T && UpperCaseW(TrimW(T->Handle())) == H) Q = T;
+      }
+    }
+  if (!Q) Q = fControls.SelectQuickTemplate(OfferedQuickTemplates(U), Word);
+  if (!Q) return;
+  E.DeleteCurrentWord();
+  TAccountTemplate T;
+  if (fEmail) {
+    T.SetAccountData(U, fEmail->Folder);
+    T.AssignMsg(fEmail, true);
+  }
+  const std::u16string Text = T.Parse(Q->Template());
+  if (!Text.empty()) E.InsertQuickTemplate(Text, T.GetBool(tvIsSignature), T.GetBool(tvClearText));
+}
+
+void TQuickReplyPane::SetupQreply() {
+  // The main window's request that opens the preferences at a page.
+  constexpr std::uint32_t kReqPreferences = 24;
+  constexpr std::intptr_t kPageQuickReply = 26;
+  MsgListWindowHooks().PostMainWindowRequest(kReqPreferences, kPageQuickReply, u"");
 }
 
 void TQuickReplyPane::OnExitTimer() {

@@ -14,6 +14,8 @@
 #include "foundation/data_container.h"
 
 class TMsgContent;
+class TQTemplate;
+class TUser;
 
 // The editor the pane writes in.
 class TQReplyEditor {
@@ -23,6 +25,14 @@ public:
   virtual void LoadHtml(const std::string &Html) = 0;
   virtual bool CanUndo() = 0;
   virtual std::u16string PlainText() = 0;
+  // Spelling: the languages (codes joined by ",") and checking as one types.
+  virtual void SetSpellLanguages(const std::u16string &) {}
+  virtual void SetAutoSpell(bool) {}
+  // The word before the caret, and taking it out.
+  virtual std::u16string CurrentWord() { return {}; }
+  virtual void DeleteCurrentWord() {}
+  // Puts in a quick template's text with the template's two insertion options.
+  virtual void InsertQuickTemplate(const std::u16string &, bool /*IsSignature*/, bool /*Clean*/) {}
 };
 
 // The pane's controls as the pane drives them.
@@ -50,6 +60,9 @@ public:
   // The 100 ms timer after the focus left.
   virtual void StartExitTimer() = 0;
   virtual void StopExitTimer() = 0;
+  // "Select Quick Template" over the list with the word as its filter;
+  // nullptr on Cancel.
+  virtual TQTemplate *SelectQuickTemplate(const std::vector<TQTemplate *> &, const std::u16string &) { return nullptr; }
 };
 
 // Target kinds.
@@ -81,8 +94,26 @@ public:
   void EditInEditor() { MakeReply(kQrOpenInEditor); }
   // The user chose target line Index.
   void TargetChosen(int Index);
-  // Focus of the editor, the Send button or the list.
-  void FocusEntered();
+  // Focus of the editor, the Send button or the list; the editor's own
+  // focus also sets up its spell check (the program's spelling languages,
+  // checking as one types when the program's AutoSpell is on).
+  void FocusEntered(bool InEditor = false);
+  // The spell-check languages as codes joined by ",": passed to the editor.
+  const std::u16string &SpellLanguages() const { return fSpellLngs; }
+  void SetSpellLanguages(const std::u16string &Codes);
+  // Quick (Ctrl+Space): the word before the caret names one of the answered
+  // account's quick templates, else the selection dialog offers the
+  // account's, the program-wide and the other accounts' shared ones; the
+  // word goes and the template's text, run over the answered message, comes in.
+  void QuickTemplate();
+  // Cancel (Ctrl+F4): asks about the typed answer with "Abandon changes" chosen.
+  void CancelAnswer();
+  // SetupQreply: the preferences at the quick-reply page.
+  void SetupQreply();
+  // The quick templates offered for an account: its own, then the
+  // program-wide ones, then the shared ones of the other unlocked accounts,
+  // each handle once.
+  static std::vector<TQTemplate *> OfferedQuickTemplates(TUser *U);
   void FocusLeft() { CheckExit(); }
   void CheckExit() { fControls.StartExitTimer(); }
   void OnExitTimer();
@@ -103,6 +134,9 @@ public:
 
   // The choice remembered for the next pending answer (this run only).
   static int RememberedChoice;
+  // Makes the program's spell-check centre with its stored options (the
+  // default); tests leave it out.
+  static std::function<void()> &InitSpelling();
 
 private:
   void MakeReply(int Action);
@@ -113,6 +147,8 @@ private:
   TMsgContent *fEmail = nullptr;  // one use held while live
   int fLastAddrType = 0;
   bool fEnable = false;
+  std::u16string fSpellLngs;
+  void AskPending(int DefaultAction);
 };
 
 // The HTML the editor shows: the grey hint, the empty live body and the

@@ -7,9 +7,14 @@
 #include <vector>
 
 #include "config/config_items_test_support.h"
+#include "config/editor_sections.h"
 #include "config/pref_viewer_pages.h"
 #include "model/account.h"
+#include "model/account_files.h"
 #include "model/account_settings.h"
+#include "model/model_startup.h"
+#include "model/template_stores.h"
+#include "msglist/pane/msglist_pane_hooks.h"
 #include "platform/utf.h"
 #include "viewer/parts/viewer_test_support.h"
 
@@ -23,8 +28,22 @@ public:
   }
   bool CanUndo() override { return !Typed.empty(); }
   std::u16string PlainText() override { return Typed; }
+  void SetSpellLanguages(const std::u16string &L) override { Languages = L; }
+  void SetAutoSpell(bool On) override { AutoSpell = On; }
+  // The typed text's last word is the word before the caret.
+  std::u16string CurrentWord() override {
+    const std::size_t At = Typed.find_last_of(u' ');
+    return At == std::u16string::npos ? Typed : Typed.substr(At + 1);
+  }
+  void DeleteCurrentWord() override { Typed.resize(Typed.size() - CurrentWord().size()); }
+  void InsertQuickTemplate(const std::u16string &T, bool Sig, bool Clean) override {
+    Typed += T;
+    Inserted.push_back({T, Sig || Clean});
+  }
   std::string Html;
-  std::u16string Typed;
+  std::u16string Typed, Languages = u"unset";
+  bool AutoSpell = false;
+  std::vector<std::pair<std::u16string, bool>> Inserted;
 };
 
 class TFakeControls : public TQReplyControls {
@@ -46,8 +65,16 @@ public:
   }
   void StartExitTimer() override { TimerRunning = true; }
   void StopExitTimer() override { TimerRunning = false; }
+  TQTemplate *SelectQuickTemplate(const std::vector<TQTemplate *> &L, const std::u16string &W) override {
+    Offered = L;
+    Filter = W;
+    return Pick;
+  }
 
   TFakeEditor E;
+  std::vector<TQTemplate *> Offered;
+  std::u16string Filter;
+  TQTemplate *Pick = nullptr;
   bool SendEnabled = true, ButtonFocused = false, TimerRunning = false, CancelDialog = false;
   std::vector<std::u16string> Lines, Warnings;
   int Choice = -1, Answer = 0;
@@ -66,6 +93,10 @@ protected:
   void SetUp() override {
     ConfigItemsTest::SetUp();
     TQuickReplyPane::RememberedChoice = 0;
+    // The spelling languages and checking come from the editor's settings;
+    // no spell-check centre is made here.
+    fSavedInit = TQuickReplyPane::InitSpelling();
+    TQuickReplyPane::InitSpelling() = nullptr;
     Pane.OnNeedMailInfo = [this](TMsgContent *&C, std::u16string &S) {
       C = Shown;
       S = Selection;
@@ -76,8 +107,10 @@ protected:
   void TearDown() override {
     Pane.Clear(false);
     for (TMsgContent *C : Held) C->DecUse();
+    TQuickReplyPane::InitSpelling() = fSavedInit;
     ConfigItemsTest::TearDown();
   }
+  std::function<void()> fSavedInit;
   TMsgContent *Load(const std::string &Headers) {
     TParsedMessage M(Headers + "Subject: s\r\nContent-Type: text/plain\r\n\r\nbody\r\n");
     Streams.push_back(std::move(M.fStream));
@@ -244,6 +277,110 @@ TEST_F(QuickReply, APendingAnswerIsAskedAboutOnceAndTheChoiceIsRemembered) {
   Controls.Answer = 3;
   Pane.MessageChanged(Next, -1);
   EXPECT_FALSE(Pane.Live()) << "abandoned";
+}
+
+TEST_F(QuickReply, TheEditorsFocusSetsUpItsSpellingAndTheHintSwitchesItOff) {
+  const std::u16string SavedLanguages = EditorSettings().Languages;
+  const bool SavedAuto = EditorSettings().Autospell;
+  EditorSettings().Languages = u"en; de";
+  EditorSettings().Autospell = true;
+  Pane.FocusEntered();
+  EXPECT_EQ(Controls.E.Languages, u"unset") << "the Send button's focus leaves spelling alone";
+  Pane.FocusEntered(true);
+  EXPECT_EQ(Controls.E.Languages, u"en,de");
+  EXPECT_EQ(Pane.SpellLanguages(), u"en,de");
+  EXPECT_TRUE(Controls.E.AutoSpell);
+  Pane.Clear(false);
+  EXPECT_FALSE(Controls.E.AutoSpell);
+  // Without a language or with AutoSpell off nothing is checked as one types.
+  EditorSettings().Autospell = false;
+  Pane.FocusEntered(true);
+  EXPECT_FALSE(Controls.E.AutoSpell);
+  EditorSettings().Autospell = true;
+  EditorSettings().Languages = u"";
+  Pane.FocusEntered(true);
+  EXPECT_FALSE(Controls.E.AutoSpell);
+  EditorSettings().Languages = SavedLanguages;
+  EditorSettings().Autospell = SavedAuto;
+}
+
+// Ctrl+Space: the word before the caret names one of the account's quick
+// templates; the word gives way to the template run over the answered
+// message. An unknown word offers the account's, the program-wide and the
+// shared templates of the other accounts, each handle once.
+TEST_F(QuickReply, AQuickTemplateByTheWordBeforeTheCaretOrFromTheSelection) {
+  TUser Own, Root, Other;
+  for (TUser *U : {&Own, &Root, &Other}) U->AfterConstruction();
+  TUser *SavedRoot = RootUser();
+  RootUser() = &Root;
+  UsersList() = {&Own, &Root, &Other};
+  auto Add = [](TUser &U, const char16_t *Handle, const char16_t *Text, bool Common) {
+    auto *T = new TQTemplate();
+    T->SetWStr(305, Handle);
+    T->SetTemplate(Text);
+    T->SetCommon(Common);
+    AccountFiles(U).QTemplates->AddObject(Handle, T);
+    return T;
+  };
+  std::vector<std::unique_ptr<TQTemplate>> Keep;
+  Keep.emplace_back(Add(Own, u"THX", u"Thanks, %OFROMNAME!", false));
+  Keep.emplace_back(Add(Root, u"BYE", u"Bye", false));
+  Keep.emplace_back(Add(Root, u"THX", u"the program's thanks", false));
+  Keep.emplace_back(Add(Other, u"SHARED", u"shared", true));
+  Keep.emplace_back(Add(Other, u"PRIVATE", u"private", false));
+  Shown = Load("From: Ann Smith <ann@example.com>\r\n");
+  Shown->User = &Own;
+  Pane.FocusEntered(true);
+  Controls.E.Typed = u"Got it. thx";
+  Pane.QuickTemplate();
+  EXPECT_EQ(Controls.E.Typed, u"Got it. Thanks, Ann Smith!");
+  EXPECT_TRUE(Controls.Offered.empty()) << "found by its name, no dialog";
+
+  Controls.E.Typed = u"Got it. thanks";
+  Controls.Pick = Keep[1].get();
+  Pane.QuickTemplate();
+  EXPECT_EQ(Controls.Filter, u"thanks");
+  EXPECT_EQ(Controls.Offered, (std::vector<TQTemplate *>{Keep[0].get(), Keep[1].get(), Keep[3].get()}));
+  EXPECT_EQ(Controls.E.Typed, u"Got it. Bye");
+  // Cancel in the dialog changes nothing.
+  Controls.Pick = nullptr;
+  Controls.E.Typed = u"as is";
+  Pane.QuickTemplate();
+  EXPECT_EQ(Controls.E.Typed, u"as is");
+
+  Shown->User = nullptr;
+  for (TUser *U : {&Own, &Root, &Other}) AccountFiles(*U).QTemplates->Clear();
+  UsersList().clear();
+  RootUser() = SavedRoot;
+}
+
+TEST_F(QuickReply, CancelAsksWithAbandonChosenAndSetupOpensThePreferences) {
+  Shown = Load("From: ann@example.com\r\n");
+  Pane.FocusEntered();
+  Pane.CancelAnswer();
+  EXPECT_FALSE(Pane.Live()) << "nothing typed: back to the hint without asking";
+  EXPECT_TRUE(Controls.Preselected.empty());
+  Pane.FocusEntered();
+  Controls.E.Typed = u"half an answer";
+  Controls.CancelDialog = true;
+  Pane.CancelAnswer();
+  ASSERT_EQ(Controls.Preselected, std::vector<int>{3});
+  EXPECT_TRUE(Pane.Live());
+  EXPECT_EQ(TQuickReplyPane::RememberedChoice, 0) << "an explicit choice is not remembered";
+  Controls.CancelDialog = false;
+  Controls.Answer = 3;
+  Pane.CancelAnswer();
+  EXPECT_FALSE(Pane.Live());
+  EXPECT_TRUE(Replies.empty());
+
+  std::vector<std::pair<std::uint32_t, std::intptr_t>> Posted;
+  auto Saved = MsgListWindowHooks().PostMainWindowRequest;
+  MsgListWindowHooks().PostMainWindowRequest = [&](std::uint32_t C, std::intptr_t P, const std::u16string &) {
+    Posted.push_back({C, P});
+  };
+  Pane.SetupQreply();
+  MsgListWindowHooks().PostMainWindowRequest = Saved;
+  EXPECT_EQ(Posted, (std::vector<std::pair<std::uint32_t, std::intptr_t>>{{24, 26}}));
 }
 
 }  // namespace

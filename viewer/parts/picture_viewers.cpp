@@ -21,15 +21,17 @@ void TMsgGraphicViewer::DestroyCtl() {
 }
 
 void TMsgGraphicViewer::Activate(TViewParent *ParentCtl) {
-  if (vPanel) return;
-  auto *Host = dynamic_cast<TPictureControlHost *>(ParentCtl);
-  if (!Host) return;
-  vPanel = Host->MakePictureControl();
-  if (!vPanel) return;
-  vPanel->SetVisible(false);
-  vPanel->OnResize = [this] { RepositionImage(); };
-  if (!Popup)
-    if (auto *F = dynamic_cast<TPictureViewerFrame *>(Frame)) Popup = F->PictureViewerPopup();
+  if (!vPanel) {
+    auto *Host = dynamic_cast<TPictureControlHost *>(ParentCtl);
+    if (!Host) return;
+    vPanel = Host->MakePictureControl();
+    if (!vPanel) return;
+    vPanel->SetVisible(false);
+    vPanel->OnResize = [this] { RepositionImage(); };
+  }
+  // The frame's popup, taken again on every activation: the frame builds its
+  // menus anew when its layout is applied again.
+  if (auto *F = dynamic_cast<TPictureViewerFrame *>(Frame)) Popup = F->PictureViewerPopup();
   vPanel->SetPopup(Popup);
 }
 

@@ -9,14 +9,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "foundation/charsets.h"
@@ -30,12 +28,18 @@
 #include "foundation/text_format.h"
 #include "model/account.h"
 #include "model/folder.h"
+#include "model/folder_settings.h"
+#include "msglist/pane/msglist_pane_hooks.h"
 #include "platform/utf.h"
+#include "render/view/viewer_print.h"
 #include "texteditor/text_caret.h"
 #include "texteditor/ui/dizezad_widget.h"
+#include "viewer/print/msg_printer.h"
+#include "viewer/print/print_settings.h"
 #include "viewer/source/msg_source_html.h"
 #include "viewer/source/src_view_lines.h"
 #include "viewer/source/src_view_strings.h"
+#include "viewer/ui/src_search_bar.h"
 
 namespace {
 
@@ -44,6 +48,9 @@ QString Q(const std::u16string &S) { return QString::fromStdU16String(S); }
 constexpr int kMsgSaveMessages = 6;
 constexpr int kMsgAllFilesFilter = 633;
 constexpr int kMsgCouldNotSave = 104;
+// The main window's request that opens the preferences, at the source-viewer page.
+constexpr std::uint32_t kReqPreferences = 0x18;
+constexpr std::intptr_t kPageSourceViewer = 6;
 
 }  // namespace
 
@@ -58,15 +65,31 @@ std::function<bool(QWidget *, std::u16string &)> &TMsgSrcView::SaveDialog() {
   return F;
 }
 
-std::function<void(QWidget *, const std::string &)> &TMsgSrcView::PrintHtml() {
-  static std::function<void(QWidget *, const std::string &)> F = [](QWidget *Owner, const std::string &Html) {
-    QPrinter Printer(QPrinter::HighResolution);
-    QPrintDialog Dlg(&Printer, Owner);
-    Dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
-    if (Dlg.exec() != QDialog::Accepted) return;
-    QTextDocument Doc;
-    Doc.setHtml(QString::fromLatin1(Html.data(), static_cast<int>(Html.size())));
-    Doc.print(&Printer);
+std::function<void(QWidget *, TMailFolder *, const std::string &)> &TMsgSrcView::PrintHtml() {
+  static std::function<void(QWidget *, TMailFolder *, const std::string &)> F = [](QWidget *, TMailFolder *Folder,
+                                                                                 const std::string &Html) {
+    // The program's own print viewer lays the document out for the current
+    // printer, with the margins of the folder's print settings (or the
+    // default ones), and prints the pages the print dialog chose.
+    viewer::TPrintHost *H = viewer::PrintHost();
+    if (!H) return;
+    render::TPrintViewer V(H->LayoutWindow(), H->Printer());
+    TMsgPrintControl &C = Folder ? PrintControl(Folder) : GlobalPrintControl();
+    V.InstantLoad = true;
+    V.PrintML = viewer::MLeft(C) * 2.54;
+    V.PrintMR = viewer::MRight(C) * 2.54;
+    V.PrintMT = viewer::MTop(C) * 2.54;
+    V.PrintMB = viewer::MBottom(C) * 2.54;
+    V.CalckWidthForPrn();
+    V.LoadFromStream(std::make_unique<TMemoryStream>(Html));
+    viewer::TPrintDialogData D;
+    D.MinPage = 1;
+    D.MaxPage = std::max(1, V.NumPrinterPages());
+    D.FromPage = 1;
+    D.ToPage = D.MaxPage;
+    D.Copies = 1;
+    if (!H->ExecutePrintDialog(D)) return;
+    V.Print(D.FromPage, D.ToPage, false);
   };
   return F;
 }
@@ -107,6 +130,9 @@ TMsgSrcView::TMsgSrcView(QWidget *Parent) : QWidget(Parent) {
   eMsg = new TDizezAdWidget(this);
   eMsg->Editor().SetReadOnly(true);
   Box->addWidget(eMsg, 1);
+  frmSearch = new TSrcSearchBar(eMsg->Editor(), this);
+  frmSearch->EditorWidget = eMsg;
+  Box->addWidget(frmSearch);
   auto *Bar = new QStatusBar(this);
   fStatus = new QLabel(Bar);
   Bar->addWidget(fStatus, 1);
@@ -133,6 +159,13 @@ TMsgSrcView::TMsgSrcView(QWidget *Parent) : QWidget(Parent) {
   });
   aRemember->setCheckable(true);
   aRemember->setChecked(SrcViewSettings().RememberPos);
+  QAction *aSearch = Act(QStringLiteral("&Find..."), {QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::Key_F7)},
+                         [this] { CmdSearch(); });
+  QAction *aSearchAgain = Act(QStringLiteral("Find &Next"), {QKeySequence(Qt::Key_F3), QKeySequence(Qt::SHIFT | Qt::Key_F7)},
+                              [this] { CmdSearchAgain(false); });
+  QAction *aReverseSearch = Act(QStringLiteral("Find &Previous"), {QKeySequence(Qt::ALT | Qt::Key_F7)},
+                                [this] { CmdSearchAgain(true); });
+  QAction *aPrefs = Act(QStringLiteral("&Preferences..."), {}, [this] { CmdPrefs(); });
   aURLOpen = Act(QStringLiteral("&Open Link"), {}, [this] { CmdMessageURLOpen(); });
   aURLCopy = Act(QStringLiteral("Copy &Link"), {}, [this] { CmdMessageURLCopy(); });
 
@@ -144,13 +177,22 @@ TMsgSrcView::TMsgSrcView(QWidget *Parent) : QWidget(Parent) {
   QMenu *Edit = fMenuBar->addMenu(QStringLiteral("&Edit"));
   Edit->addAction(aCopy);
   Edit->addSeparator();
+  Edit->addAction(aSearch);
+  Edit->addAction(aSearchAgain);
+  Edit->addAction(aReverseSearch);
+  Edit->addSeparator();
   Edit->addAction(aSelectAll);
   QMenu *View = fMenuBar->addMenu(QStringLiteral("&View"));
   View->addAction(aRemember);
+  View->addAction(aPrefs);
   ViewPopup = new QMenu(this);
   ViewPopup->addAction(aURLOpen);
   ViewPopup->addAction(aURLCopy);
   ViewPopup->addAction(aCopy);
+  ViewPopup->addSeparator();
+  ViewPopup->addAction(aSearch);
+  ViewPopup->addAction(aSearchAgain);
+  ViewPopup->addAction(aReverseSearch);
   ViewPopup->addSeparator();
   ViewPopup->addAction(aSelectAll);
 
@@ -315,8 +357,25 @@ void TMsgSrcView::CmdPrint() {
   TMemoryStream S(SourceText());
   std::string Html;
   if (!WriteMsgSourceHtml(S, SrcViewSettings(), Html)) return;
-  PrintHtml()(this, Html);
+  PrintHtml()(this, Folder, Html);
 }
+
+void TMsgSrcView::CmdSearch() {
+  // A selection within one line is what the user wants to find.
+  std::u16string Sel = eMsg->Editor().SelText();
+  if (Sel.find_first_of(u"\r\n") != std::u16string::npos) Sel.clear();
+  frmSearch->Open(Sel);
+}
+
+bool TMsgSrcView::CmdSearchAgain(bool Backwards) {
+  if (frmSearch->SearchText().empty()) {
+    CmdSearch();
+    return false;
+  }
+  return frmSearch->Find(Backwards);
+}
+
+void TMsgSrcView::CmdPrefs() { MsgListWindowHooks().PostMainWindowRequest(kReqPreferences, kPageSourceViewer, u""); }
 
 void TMsgSrcView::CmdCopy() { eMsg->Editor().CopyToClipboard(); }
 void TMsgSrcView::CmdSelectAll() { eMsg->Editor().SelectAll(); }

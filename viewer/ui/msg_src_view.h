@@ -19,6 +19,7 @@ class QMenu;
 class QMenuBar;
 class QTimer;
 class TDizezAdWidget;
+class TSrcSearchBar;
 class TSrcViewStyleProvider;
 
 class TMsgSrcView : public QWidget, public ISrcViewWindow {
@@ -36,6 +37,12 @@ public:
   void CmdSelectAll();
   void CmdMessageURLCopy();
   void CmdMessageURLOpen();
+  // Search opens the search bar (with the selected text); Searchagain and
+  // ReverseSearch step forward and backward through the hits.
+  void CmdSearch();
+  bool CmdSearchAgain(bool Backwards);
+  // Opens the preferences at the source-viewer page.
+  void CmdPrefs();
   // Writes the lines (CR LF after each) to the file; false when it cannot be written.
   bool SaveToFile(const std::u16string &FileName);
   // The lines as 8-bit text joined with CR LF, as printing takes them.
@@ -49,14 +56,15 @@ public:
   QAction *URLOpenAction() const { return aURLOpen; }
   QAction *URLCopyAction() const { return aURLCopy; }
   QAction *CopyAction() const { return aCopy; }
+  TSrcSearchBar *SearchBar() const { return frmSearch; }
   QLabel *StatusLabel() const { return fStatus; }
   std::int64_t MsgSize() const { return fMsgSize; }
 
   // Seams of the window's outside: the file dialog of Save, the printing of
-  // the coloured HTML, the opening of a link and the error box. Tests
-  // replace them.
+  // the coloured HTML (with the print settings of the message's folder), the
+  // opening of a link and the error box. Tests replace them.
   static std::function<bool(QWidget *Owner, std::u16string &FileName)> &SaveDialog();
-  static std::function<void(QWidget *Owner, const std::string &Html)> &PrintHtml();
+  static std::function<void(QWidget *Owner, TMailFolder *Folder, const std::string &Html)> &PrintHtml();
   static std::function<void(TMailFolder *F, const std::u16string &URL)> &OpenLink();
   static std::function<void(QWidget *Owner, const std::u16string &Text)> &ShowError();
 
@@ -71,6 +79,7 @@ private:
 
   QMenuBar *fMenuBar = nullptr;
   TDizezAdWidget *eMsg = nullptr;
+  TSrcSearchBar *frmSearch = nullptr;
   QLabel *fStatus = nullptr;
   QMenu *ViewPopup = nullptr;
   QAction *aCopy = nullptr, *aURLOpen = nullptr, *aURLCopy = nullptr, *aRemember = nullptr;

@@ -11,7 +11,10 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 
@@ -24,10 +27,18 @@
 #include "filters/msgactions/msg_window_hooks.h"
 #include "foundation/files_paths.h"
 #include "foundation/ui/xvfb_test_support.h"
+#include "model/folder_settings.h"
+#include "msglist/pane/msglist_pane_hooks.h"
 #include "platform/utf.h"
+#include "render/view/print_test_support.h"
+#include "tests/support/peer_tool.h"
+#include "tests/support/temp_dir.h"
 #include "texteditor/text_caret.h"
 #include "texteditor/ui/dizezad_widget.h"
+#include "viewer/print/print_settings.h"
 #include "viewer/source/src_view_strings.h"
+#include "viewer/ui/print_host_qt.h"
+#include "viewer/ui/src_search_bar.h"
 
 namespace {
 
@@ -55,12 +66,15 @@ bool Exists(const std::u16string &F) {
   return stat(Utf16ToUtf8(F).c_str(), &St) == 0;
 }
 
+// The window's own printing, kept before the tests record it.
+const auto kProgramPrintHtml = TMsgSrcView::PrintHtml();
+
 class MsgSrcViewTest : public ::testing::Test {
 protected:
   void SetUp() override {
     SrcViewSettings() = TSrcViewSettings();
     TMsgSrcView::ShowError() = [this](QWidget *, const std::u16string &T) { Errors.push_back(T); };
-    TMsgSrcView::PrintHtml() = [this](QWidget *, const std::string &H) { Printed.push_back(H); };
+    TMsgSrcView::PrintHtml() = [this](QWidget *, TMailFolder *, const std::string &H) { Printed.push_back(H); };
     TMsgSrcView::OpenLink() = [this](TMailFolder *, const std::u16string &U) { Opened.push_back(U); };
   }
   void TearDown() override { SrcViewSettings() = TSrcViewSettings(); }
@@ -184,6 +198,99 @@ TEST_F(MsgSrcViewTest, SaveWritesTheLinesAndPrintRendersColouredHtml) {
   ASSERT_EQ(Printed.size(), 1u);
   EXPECT_NE(Printed[0].find("Class=RFCBoundary1>--XX</FONT>"), std::string::npos);
   EXPECT_NE(Printed[0].find("class=MsgIDURLText HREF=\"mid:m1@example.org\""), std::string::npos);
+}
+
+TEST_F(MsgSrcViewTest, TheSearchBarStepsThroughTheHitsBothWaysAndWraps) {
+  TMsgSrcView W;
+  W.setAttribute(Qt::WA_DeleteOnClose, false);
+  W.LoadFileW(nullptr, WriteTemp(kSource), true, false);
+  W.show();
+  TSrcSearchBar &Bar = *W.SearchBar();
+  EXPECT_TRUE(Bar.isHidden());
+  TMETextCaret &C = W.Editor()->Editor().Caret();
+  // Searchagain without a text opens the bar.
+  EXPECT_FALSE(W.CmdSearchAgain(false));
+  EXPECT_FALSE(Bar.isHidden());
+  Bar.TextBox()->setText(QStringLiteral("example"));
+  // From the top: the From line, the Message-ID, the link of the body, then round again.
+  for (int Line : {0, 1, 9, 0}) {
+    EXPECT_TRUE(W.CmdSearchAgain(false));
+    EXPECT_EQ(C.LineIndex(), Line);
+  }
+  EXPECT_TRUE(W.CmdSearchAgain(true));
+  EXPECT_EQ(C.LineIndex(), 9) << "backwards from the first hit wraps to the last";
+  EXPECT_TRUE(W.CmdSearchAgain(true));
+  EXPECT_EQ(C.LineIndex(), 1);
+  // The case option starts a new search.
+  Bar.TextBox()->setText(QStringLiteral("EXAMPLE"));
+  Bar.CaseBox()->setChecked(true);
+  EXPECT_FALSE(W.CmdSearchAgain(false));
+  EXPECT_NE(Bar.Status()->text().indexOf(QStringLiteral("EXAMPLE")), -1);
+  Bar.CaseBox()->setChecked(false);
+  EXPECT_TRUE(W.CmdSearchAgain(false));
+  EXPECT_TRUE(Bar.Status()->text().isEmpty());
+  // Search takes a selection of one line into the box.
+  C.MoveTo(2, 0, false, true, esmClearSelection);
+  C.MoveTo(2, 7, false, true, esmSelect);
+  W.CmdSearch();
+  EXPECT_EQ(Bar.TextBox()->text(), QStringLiteral("Subject"));
+  // Esc in the box closes the bar, not the window.
+  Bar.TextBox()->setFocus();
+  QKeyEvent Esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(Bar.TextBox(), &Esc);
+  EXPECT_TRUE(Bar.isHidden());
+  EXPECT_TRUE(W.isVisible());
+}
+
+TEST_F(MsgSrcViewTest, PrefsOpensTheSourceViewerPageOfThePreferences) {
+  std::vector<std::pair<std::uint32_t, std::intptr_t>> Posted;
+  auto Saved = MsgListWindowHooks().PostMainWindowRequest;
+  MsgListWindowHooks().PostMainWindowRequest = [&](std::uint32_t Code, std::intptr_t Param, const std::u16string &) {
+    Posted.push_back({Code, Param});
+  };
+  TMsgSrcView W;
+  W.CmdPrefs();
+  MsgListWindowHooks().PostMainWindowRequest = Saved;
+  ASSERT_EQ(Posted.size(), 1u);
+  EXPECT_EQ(Posted[0], std::make_pair(std::uint32_t{0x18}, std::intptr_t{6}));
+}
+
+// Print lays the coloured source out in the program's own print viewer and
+// prints the pages the print dialog chose.
+class TRecordingPrintHost : public viewer::TQtPrintHost {
+public:
+  bool ExecutePrintDialog(viewer::TPrintDialogData &D) override {
+    Asked = D;
+    ++Dialogs;
+    return true;
+  }
+  viewer::TPrintDialogData Asked;
+  int Dialogs = 0;
+};
+
+TEST_F(MsgSrcViewTest, PrintGoesThroughTheProgramsPrintViewerToThePrinter) {
+  PELLAM_NEED_TOOL("pdftotext");
+  TTempDir Dir("src-print");
+  const std::string Pdf = Dir / "source.pdf";
+  TRecordingPrintHost Host;
+  Host.QtPrinter().setOutputFormat(QPrinter::PdfFormat);
+  Host.QtPrinter().setOutputFileName(QString::fromStdString(Pdf));
+  viewer::SetPrintHost(&Host);
+  TMsgSrcView::PrintHtml() = kProgramPrintHtml;
+  TMsgSrcView W;
+  W.setAttribute(Qt::WA_DeleteOnClose, false);
+  W.LoadFileW(nullptr, WriteTemp(kSource), true, false);
+  W.CmdPrint();
+  viewer::SetPrintHost(nullptr);
+  FreeGlobalPrintControl();
+  ASSERT_EQ(Host.Dialogs, 1);
+  EXPECT_EQ(Host.Asked.MinPage, 1);
+  EXPECT_EQ(Host.Asked.MaxPage, 1);
+  EXPECT_EQ(Host.Asked.Copies, 1);
+  std::string Text;
+  ASSERT_TRUE(peer_tool::RunToolOk({"pdftotext", "-layout", Pdf, "-"}, Text));
+  EXPECT_NE(Text.find("Subject: Source"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("See www.example.org for more."), std::string::npos) << Text;
 }
 
 // Shown on an X display by hand (xvfb-run): PELLAM_SHOT_DIR receives the window's picture.

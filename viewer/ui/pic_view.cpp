@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QTimer>
 #include <QTransform>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -24,20 +25,46 @@
 #include <algorithm>
 
 #include "composer/editor_viewers.h"
+#include "config/ui/window_sizes_qt.h"
+#include "config/window_layout.h"
+#include "config/window_sizes.h"
 #include "foundation/charsets.h"
 #include "foundation/exceptions.h"
 #include "foundation/message_boxes.h"
+#include "foundation/report_except.h"
 #include "foundation/streams.h"
+#include "foundation/ui/qt_canvas.h"
 #include "model/attachment_files.h"
 #include "model/attachments.h"
+#include "render/images/resamplers.h"
 
 namespace {
 
 // What the last window chose, for the next one.
 int gLastZoom = 100;
 int gLastFilter = 1;
-std::uint32_t gBkgColor = 0x808080;
 std::vector<TfrmPicView4 *> gWindows;
+
+// The window-size store's section of the viewer, and its own two integers.
+constexpr char16_t kSizesKey[] = u"\\PicViewer4";
+
+// The background setting is a colour of the settings (0x00BBGGRR); the
+// window works in 0xRRGGBB.
+std::uint32_t SwapRB(std::uint32_t C) { return ((C & 0xFF) << 16) | (C & 0xFF00) | ((C >> 16) & 0xFF); }
+
+// A picture larger than this (in pixels) is drawn with the painter's own
+// bilinear smoothing rather than resampled ahead by a kernel.
+constexpr long long kMaxResampledPixels = 16ll * 1024 * 1024;
+
+std::unique_ptr<TCustomResampler> ResamplerOf(int Filter) {
+  switch (Filter) {
+    case 1: return std::make_unique<TLinearResampler>();
+    case 2: return std::make_unique<TKernelResampler>(std::make_unique<TSplineKernel>());
+    case 3: return std::make_unique<TKernelResampler>(std::make_unique<TLanczosKernel>());
+    case 4: return std::make_unique<TKernelResampler>(std::make_unique<TMitchellKernel>());
+    default: return nullptr;
+  }
+}
 
 const int kGrays[] = {0, 26, 51, 77, 102, 128, 153, 179, 204, 229, 255};
 
@@ -49,8 +76,34 @@ public:
   explicit TPicCanvas(QWidget *Parent) : QWidget(Parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
   QImage Image;
   double Scale = 1;
-  bool Smooth = true;
+  // The resampling filter (0 nearest, 1 linear, 2 spline, 3 Lanczos, 4
+  // Mitchell); Fast draws nearest-neighbour while the window is resized or
+  // the picture dragged.
+  int Filter = 1;
+  bool Fast = false;
   QColor Back{0x80, 0x80, 0x80};
+
+  // The picture at its drawn size through the filter's resampler (the
+  // painter's smoothing past kMaxResampledPixels); null for nearest.
+  const QImage &Resampled(QSize S) {
+    const bool Want = Filter > 0 && !(S == Image.size()) &&
+                      static_cast<long long>(S.width()) * S.height() <= kMaxResampledPixels;
+    if (!Want) {
+      fResampled = QImage();
+      return fResampled;
+    }
+    if (fKey != Image.cacheKey() || fSize != S || fFilter != Filter || fResampled.isNull()) {
+      TBitmap32 Src = QImageToBitmap32(Image);
+      Src.SetResampler(ResamplerOf(Filter));
+      TBitmap32 Dst;
+      ResampleBitmap32(Src, Dst, S.width(), S.height());
+      fResampled = Bitmap32ToQImage(Dst);
+      fKey = Image.cacheKey();
+      fSize = S;
+      fFilter = Filter;
+    }
+    return fResampled;
+  }
 
   QSize Scaled() const {
     return QSize(std::max(1, static_cast<int>(Image.width() * Scale + 0.5)),
@@ -62,11 +115,24 @@ protected:
     QPainter P(this);
     P.fillRect(rect(), Back);
     if (Image.isNull()) return;
-    P.setRenderHint(QPainter::SmoothPixmapTransform, Smooth);
     QSize S = Scaled();
     QRect Target((width() - S.width()) / 2, (height() - S.height()) / 2, S.width(), S.height());
+    if (!Fast && Filter > 0) {
+      const QImage &R = Resampled(S);
+      if (!R.isNull()) {
+        P.drawImage(Target.topLeft(), R);
+        return;
+      }
+    }
+    P.setRenderHint(QPainter::SmoothPixmapTransform, !Fast && Filter > 0);
     P.drawImage(Target, Image);
   }
+
+private:
+  QImage fResampled;
+  qint64 fKey = 0;
+  QSize fSize;
+  int fFilter = -1;
 };
 
 std::function<void(QWidget *, TMemoryStream &, bool)> &TfrmPicView4::PrintImageStream() {
@@ -187,10 +253,72 @@ TfrmPicView4::TfrmPicView4(bool AllowWinImages, QWidget *Parent) : QWidget(Paren
   TopDock->addAction(Act(QStringLiteral("Full Screen"), {QKeySequence(Qt::Key_F), QKeySequence(Qt::Key_Return)},
                          [this] { CmdFullScreen(!fFullScreen); }));
 
+  auto Timer = [this](std::function<void()> Expired) {
+    auto *T = new QTimer(this);
+    T->setSingleShot(true);
+    connect(T, &QTimer::timeout, this, [this, Expired] { Run(Expired); });
+    return T;
+  };
+  fSaveTimer = Timer([this] { SaveSettings(true); });
+  fParmsTimer = Timer([this] { SaveSettings(false); });
+  fResizeTimer = Timer([this] { SetFast(false); });
+
   gWindows.push_back(this);
-  fFilter = gLastFilter;
-  CmdBkgColor(gBkgColor);
+  // The size, position and state of the last window, with its zoom and filter.
+  try {
+    TQtSizedWindow Sized(this);
+    TFormSizesSaver::LoadFromRegistry(Sized, kSizesKey, false, [](void *, bool Loading, TIntegerSaverAbstract &S) {
+      if (!Loading) return;
+      gLastFilter = S.ReadIntegerDef(u"Filter", gLastFilter);
+      gLastZoom = S.ReadIntegerDef(u"Zoom", gLastZoom);
+    });
+  } catch (const std::exception &E) {
+    WriteExLog(u"PicView", u"1", &E);
+  }
+  // A stored zoom outside the box's choices starts at 1:1.
+  if (gLastZoom == 0 || gLastZoom < -3 || gLastZoom > kMaxZoom) gLastZoom = 100;
+  CmdStretchFilter(gLastFilter);
+  CmdBkgColor(SwapRB(static_cast<std::uint32_t>(ViewSections().ImageViewerColor)));
   CmdZoom(gLastZoom);
+  // Taken from the store: nothing to write back yet.
+  FNeedSaveParms = false;
+  fParmsTimer->stop();
+}
+
+int TfrmPicView4::LastZoom() { return gLastZoom; }
+int TfrmPicView4::LastFilter() { return gLastFilter; }
+bool TfrmPicView4::DrawingFast() const { return fCanvas->Fast; }
+
+void TfrmPicView4::ParmsChanged() {
+  FNeedSaveParms = true;
+  fParmsTimer->start(500);
+}
+
+void TfrmPicView4::SetFast(bool On) {
+  if (fCanvas->Fast == On) return;
+  fCanvas->Fast = On;
+  fCanvas->update();
+}
+
+void TfrmPicView4::SaveSettings(bool WithPos) {
+  fSaveTimer->stop();
+  fParmsTimer->stop();
+  const bool Parms = FNeedSaveParms;
+  FNeedSaveParms = false;
+  auto Hook = [Parms](void *, bool Loading, TIntegerSaverAbstract &S) {
+    if (Loading || !Parms) return;
+    S.WriteInteger(u"Filter", gLastFilter);
+    S.WriteInteger(u"Zoom", gLastZoom);
+  };
+  try {
+    TQtSizedWindow Sized(this);
+    if (fFullScreen || !WithPos)
+      TFormSizesSaver::SaveToRegistryNoPos(Sized, kSizesKey, Hook);
+    else
+      TFormSizesSaver::SaveToRegistry(Sized, kSizesKey, Hook);
+  } catch (const std::exception &E) {
+    WriteExLog(u"PicView", u"2", &E);
+  }
 }
 
 TfrmPicView4::~TfrmPicView4() { gWindows.erase(std::remove(gWindows.begin(), gWindows.end(), this), gWindows.end()); }
@@ -257,7 +385,7 @@ void TfrmPicView4::DoLayout() {
   fScale = FitScale(FZoomMode, C.width(), C.height(), fBitmap.width(), fBitmap.height(), fScale);
   fCanvas->Image = fBitmap;
   fCanvas->Scale = fScale;
-  fCanvas->Smooth = fFilter != 0;
+  fCanvas->Filter = fFilter;
   QSize S = fCanvas->Scaled();
   fCanvas->resize(std::max(S.width(), C.width()), std::max(S.height(), C.height()));
   bool Inside = S.width() <= C.width() && S.height() <= C.height();
@@ -265,6 +393,7 @@ void TfrmPicView4::DoLayout() {
   ImgView->setHorizontalScrollBarPolicy(P);
   ImgView->setVerticalScrollBarPolicy(P);
   fCanvas->update();
+  fSaveTimer->start(250);
 }
 
 void TfrmPicView4::ShowZoomText() {
@@ -298,6 +427,7 @@ void TfrmPicView4::CmdZoom(int V) {
   gLastZoom = V;
   DoLayout();
   ShowZoomText();
+  ParmsChanged();
 }
 
 void TfrmPicView4::CmdStepZoom(int Step) {
@@ -317,11 +447,13 @@ void TfrmPicView4::CmdStretchFilter(int V) {
   fFilter = V;
   gLastFilter = V;
   DoLayout();
+  ParmsChanged();
 }
 
 void TfrmPicView4::CmdBkgColor(std::uint32_t RGB) {
   fBkgColor = RGB & 0xFFFFFF;
-  gBkgColor = fBkgColor;
+  // The setting of every picture viewer, stored with the program's settings.
+  ViewSections().ImageViewerColor = static_cast<std::int32_t>(SwapRB(fBkgColor));
   fCanvas->Back = QColor((RGB >> 16) & 0xFF, (RGB >> 8) & 0xFF, RGB & 0xFF);
   fCanvas->update();
   ++fLockBkgChange;
@@ -401,7 +533,28 @@ void TfrmPicView4::keyPressEvent(QKeyEvent *Event) {
 
 void TfrmPicView4::resizeEvent(QResizeEvent *Event) {
   QWidget::resizeEvent(Event);
+  // Nearest-neighbour while the size changes; the chosen filter half a
+  // second after the last change.
+  SetFast(true);
+  fResizeTimer->start(500);
   DoLayout();
+}
+
+void TfrmPicView4::moveEvent(QMoveEvent *Event) {
+  QWidget::moveEvent(Event);
+  if (FAllowFormChanges) fSaveTimer->start(500);
+}
+
+void TfrmPicView4::showEvent(QShowEvent *Event) {
+  QWidget::showEvent(Event);
+  // The moves of the window being placed are not the user's.
+  QTimer::singleShot(400, this, [this] { FAllowFormChanges = true; });
+}
+
+void TfrmPicView4::closeEvent(QCloseEvent *Event) {
+  // What is still waiting to be written goes now.
+  if (fSaveTimer->isActive() || fParmsTimer->isActive()) Run([this] { SaveSettings(fSaveTimer->isActive()); });
+  QWidget::closeEvent(Event);
 }
 
 bool TfrmPicView4::eventFilter(QObject *Watched, QEvent *Event) {
@@ -413,6 +566,7 @@ bool TfrmPicView4::eventFilter(QObject *Watched, QEvent *Event) {
         FMouseDown = true;
         FMousePt = M->globalPosition().toPoint();
         fCanvas->setCursor(Qt::SizeAllCursor);
+        SetFast(true);
       }
       break;
     }
@@ -428,6 +582,7 @@ bool TfrmPicView4::eventFilter(QObject *Watched, QEvent *Event) {
       if (FMouseDown) {
         FMouseDown = false;
         fCanvas->unsetCursor();
+        SetFast(false);
       }
       break;
     case QEvent::MouseButtonDblClick: Run([this] { CmdFullScreen(!fFullScreen); }); return true;

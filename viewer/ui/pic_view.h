@@ -17,6 +17,7 @@ class QComboBox;
 class QLabel;
 class QScrollArea;
 class QStatusBar;
+class QTimer;
 class QToolBar;
 class TMemoryStream;
 class TPicCanvas;
@@ -62,10 +63,22 @@ public:
   static std::function<void(QWidget *Owner, TMemoryStream &Bmp, bool Preview)> &PrintImageStream();
   // The open windows.
   static const std::vector<TfrmPicView4 *> &Windows();
+  // The zoom and filter the next window starts with (kept in the window-size
+  // store's section "\PicViewer4" with the window's size and state).
+  static int LastZoom();
+  static int LastFilter();
+  // Writes the pending settings now: with the position, else only the zoom
+  // and filter (when they changed). The timers call it.
+  void SaveSettings(bool WithPos);
+  // The picture is being drawn nearest-neighbour for a resize or a drag.
+  bool DrawingFast() const;
 
 protected:
   void keyPressEvent(QKeyEvent *Event) override;
   void resizeEvent(QResizeEvent *Event) override;
+  void moveEvent(QMoveEvent *Event) override;
+  void showEvent(QShowEvent *Event) override;
+  void closeEvent(QCloseEvent *Event) override;
   bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
@@ -73,8 +86,16 @@ private:
   void DoLayout();
   void Run(const std::function<void()> &Cmd);
   void ShowZoomText();
+  // The zoom or filter changed: saved half a second later.
+  void ParmsChanged();
+  void SetFast(bool On);
 
   bool FAllowWinImages = false;
+  bool FNeedSaveParms = false;
+  bool FAllowFormChanges = false;
+  // 1262166: the settings with the position; 1262167: the zoom and filter;
+  // 5456423: the chosen resampler again after a resize.
+  QTimer *fSaveTimer = nullptr, *fParmsTimer = nullptr, *fResizeTimer = nullptr;
   std::unique_ptr<TContentAccess> FContent;
   QImage fBitmap;
   double fScale = 1;

@@ -11,10 +11,17 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QTemporaryDir>
 
 #include <cstdlib>
+#include <set>
 
 #include "composer/editor_viewers.h"
+#include "config/store_files.h"
+#include "config/window_layout.h"
+#include "config/window_sizes.h"
+#include "config/workplace_settings.h"
 #include "foundation/streams.h"
 #include "model/attachment_storage.h"
 #include "foundation/ui/xvfb_test_support.h"
@@ -60,6 +67,24 @@ std::unique_ptr<TListContent> Three() {
 
 class PicViewTest : public ::testing::Test {
 protected:
+  // The window sizes and the background setting of the test's own working folder.
+  void SetUp() override {
+    ASSERT_TRUE(fWork.isValid());
+    const std::u16string Work = fWork.path().toStdU16String() + u"/";
+    WorkplaceSectionHooks().WorkingDirectory = [Work] { return Work; };
+    // The store is encrypted, with a key of the test's own.
+    SetStoreEncrypted(true);
+    SetStoreKey("0123456789abcdef", 16, 2);
+    fSavedColor = ViewSections().ImageViewerColor;
+  }
+  void TearDown() override {
+    fWin.reset();
+    ViewSections().ImageViewerColor = fSavedColor;
+    ClearStoreKey();
+    WorkplaceSectionHooks().WorkingDirectory = nullptr;
+  }
+  QTemporaryDir fWork;
+  std::int32_t fSavedColor = 0;
   TfrmPicView4 *Open() {
     auto *W = new TfrmPicView4(false);
     W->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -187,6 +212,71 @@ TEST_F(PicViewTest, AMessageEditorsPictureAttachmentOpensHereFromACopy) {
   Text.SetBasicsW(u"notes.txt", u"text/plain", dteBase64);
   EXPECT_FALSE(EditorViewerHooks().ShowPicture(Text, 0));
   EXPECT_EQ(TfrmPicView4::Windows().size(), Before);
+}
+
+TEST_F(PicViewTest, SizeZoomAndFilterAreKeptForTheNextWindow) {
+  TfrmPicView4 *W = Open();
+  W->resize(520, 410);
+  W->CmdZoom(150);
+  W->CmdStretchFilter(3);
+  // The zoom and filter are written half a second after the change.
+  PumpQtEvents(800);
+  {
+    TIntegerSaverIniFile Store;
+    Store.SetSection(u"\\PicViewer4");
+    EXPECT_EQ(Store.ReadIntegerDef(u"Zoom", -100), 150);
+    EXPECT_EQ(Store.ReadIntegerDef(u"Filter", -100), 3);
+  }
+  W->CmdZoom(-2);
+  W->SaveSettings(true);
+  const QSize Size = W->size();
+  fWin.reset();
+  {
+    TIntegerSaverIniFile Store;
+    Store.SetSection(u"\\PicViewer4");
+    EXPECT_EQ(Store.ReadIntegerDef(u"Zoom", -100), -2);
+    EXPECT_EQ(Store.ReadIntegerDef(u"Width", -1), Size.width());
+    EXPECT_EQ(Store.ReadIntegerDef(u"Height", -1), Size.height());
+  }
+  auto *Next = new TfrmPicView4(false);
+  std::unique_ptr<TfrmPicView4> Own(Next);
+  EXPECT_EQ(Next->size(), Size);
+  EXPECT_EQ(Next->ZoomMode(), zmFitWidth);
+  EXPECT_EQ(TfrmPicView4::LastFilter(), 3);
+}
+
+TEST_F(PicViewTest, TheBackgroundIsTheImageViewerColourSetting) {
+  ViewSections().ImageViewerColor = 0x00332211;  // blue, green, red
+  TfrmPicView4 *W = Open();
+  EXPECT_EQ(W->BkgColor(), 0x112233u);
+  W->CmdBkgGray(204);
+  EXPECT_EQ(ViewSections().ImageViewerColor, 0xCCCCCC);
+}
+
+// The filters draw the enlarged picture differently: nearest keeps the two
+// colours of the picture, the kernels blend them at the edges; while the
+// window is resized it draws nearest, the chosen filter half a second later.
+TEST_F(PicViewTest, TheFiltersResampleThePicture) {
+  TfrmPicView4 *W = Open();
+  W->CmdZoom(300);
+  auto Colours = [W](int Filter) {
+    W->CmdStretchFilter(Filter);
+    PumpQtEvents(600);
+    EXPECT_FALSE(W->DrawingFast());
+    QWidget *Canvas = W->findChild<QScrollArea *>()->widget();
+    const QImage Shot = Canvas->grab().toImage();
+    std::set<QRgb> Seen;
+    const QPoint C = Shot.rect().center();
+    for (int X = C.x() - 50; X < C.x() + 50; ++X)
+      for (int Y = C.y() - 40; Y < C.y() + 40; ++Y) Seen.insert(Shot.pixel(X, Y));
+    return Seen.size();
+  };
+  EXPECT_LE(Colours(0), 2u);
+  for (int Filter : {1, 2, 3, 4}) EXPECT_GT(Colours(Filter), 4u) << "filter " << Filter;
+  W->resize(W->width() + 40, W->height());
+  EXPECT_TRUE(W->DrawingFast());
+  PumpQtEvents(700);
+  EXPECT_FALSE(W->DrawingFast());
 }
 
 // Shown on an X display by hand (xvfb-run): fit, 200% and turned, into PELLAM_SHOT_DIR.

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <map>
 
+#include "config/editor_sections.h"
+
 class TRogGrid : public QWidget {
 public:
   TRogGrid(TRogueHolder &H, TFM_RogPanel *Panel, QWidget *Parent) : QWidget(Parent), fHolder(H), fPanel(Panel) {
@@ -79,10 +81,7 @@ private:
   std::map<int, QImage> fImages;
 };
 
-bool &TFM_RogPanel::InsertTextualSmiles() {
-  static bool V = false;
-  return V;
-}
+bool &TFM_RogPanel::InsertTextualSmiles() { return EditorSettings().InsertTextualSmiles; }
 
 TFM_RogPanel::TFM_RogPanel(TRogueHolder *Holder, QWidget *Parent)
     : QWidget(Parent, Qt::Popup | Qt::FramelessWindowHint), fHolder(Holder ? *Holder : GetRogueHolder()) {

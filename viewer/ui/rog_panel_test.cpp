@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "config/editor_sections.h"
 #include "foundation/ui/xvfb_test_support.h"
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
@@ -85,8 +86,9 @@ TEST_F(RogPanelTest, AChoiceIsToldAndAClickPastTheLastChoosesNothing) {
   ASSERT_EQ(Chosen.size(), 1u);
   EXPECT_EQ(Chosen[0], u":s7:");
   EXPECT_EQ(Closed, 2);
-  EXPECT_TRUE(TFM_RogPanel::InsertTextualSmiles());
-  TFM_RogPanel::InsertTextualSmiles() = false;
+  // The editor's setting, stored with the program's settings.
+  EXPECT_TRUE(EditorSettings().InsertTextualSmiles);
+  EditorSettings().InsertTextualSmiles = false;
 }
 
 // Shown on an X display by hand (xvfb-run): PELLAM_SHOT_DIR receives the picker.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QListWidget>
 #include <QMenu>
 
@@ -19,6 +21,7 @@
 #include "viewer/frame/frame_commands.h"
 #include "viewer/frame/ui/charset_chooser.h"
 #include "viewer/frame/ui/msg_view_frame_widget.h"
+#include "viewer/parts/ui/part_view_controls.h"
 #include "viewer/parts/viewer_test_support.h"
 
 namespace {
@@ -88,6 +91,36 @@ TEST_F(FrameCommandsWidget, TheViewPopupIsBuiltFromTheDefinitionsAndItsItemsAct)
     EXPECT_TRUE(FindAction(*Popup, QStringLiteral("Open URL"))->isVisible());
     CopyLink->trigger();
     EXPECT_EQ(Copied, u"https://example.org/page");
+    W.Clear();
+  }
+  C->DecUse();
+}
+
+// The frame's menus are built again once the frame knows its list pane: the
+// viewer shown then opens the new view popup, not the one freed with the old menus.
+TEST_F(FrameCommandsWidget, TheShownViewerOpensThePopupOfMenusBuiltAgain) {
+  TParsedMessage Msg("From: Alice <alice@example.org>\r\nSubject: one\r\nContent-Type: text/plain\r\n\r\nHello Bob\r\n");
+  TMsgContent *C = Msg.Msg.release();
+  C->IncUse();
+  {
+    TMsgViewFrameWidget W;
+    W.resize(480, 260);
+    W.show();
+    W.LoadMessage(C);
+    PumpQtEvents(20);
+    ASSERT_NE(W.Frame().CurrentViewer(), nullptr);
+    W.ApplyMenus();
+    QMenu *Popup = W.ViewPopupMenu();
+    ASSERT_NE(Popup, nullptr);
+    QWidget *Ctl = nullptr;
+    for (QWidget *Child : W.ViewPanelWidget().findChildren<QWidget *>())
+      if ((dynamic_cast<TMsgHtmlView *>(Child) || dynamic_cast<TPlainTextView *>(Child)) && Child->isVisible()) Ctl = Child;
+    ASSERT_NE(Ctl, nullptr);
+    QContextMenuEvent Menu(QContextMenuEvent::Keyboard, QPoint(5, 5), Ctl->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(Ctl, &Menu);
+    PumpQtEvents(20);
+    EXPECT_TRUE(Popup->isVisible());
+    Popup->close();
     W.Clear();
   }
   C->DecUse();

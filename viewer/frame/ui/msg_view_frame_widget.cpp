@@ -17,6 +17,7 @@
 
 #include <algorithm>
 
+#include "mainwindow/controls/ui/basic_form.h"
 #include "model/attachments.h"
 #include "msglist/control/ui/xtree_view.h"
 #include "platform/utf.h"
@@ -201,6 +202,8 @@ void TMsgViewFrameWidget::ApplyMenus() {
     fPicturePopup = std::make_unique<TQtViewPopup>(P);
     fFrame->SetPictureViewerPopup(fPicturePopup.get());
   }
+  // The viewer shown takes the new menus in place of the freed ones.
+  fFrame->MenusRebuilt();
 }
 
 QMenu *TMsgViewFrameWidget::ViewPopupMenu() {
@@ -302,6 +305,8 @@ void TMsgViewFrameWidget::StopTimer(int Id) {
   auto It = fTimers.find(Id);
   if (It != fTimers.end()) It->second->stop();
 }
+
+TForm *TMsgViewFrameWidget::OwnerForm() { return AsForm(qobject_cast<TBasicForm *>(window())); }
 
 void TMsgViewFrameWidget::ShowError(const QString &Text) { QMessageBox::critical(window(), QString(), Text); }
 

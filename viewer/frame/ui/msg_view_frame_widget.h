@@ -117,6 +117,8 @@ private:
   int DragImageIndex(int Row, int) override { return Row; }
   void StartTimer(int Id, int IntervalMs) override;
   void StopTimer(int Id) override;
+  // The program's form the frame's window is (nullptr for another window).
+  TForm *OwnerForm() override;
 
   void PlaceFindBar();
 

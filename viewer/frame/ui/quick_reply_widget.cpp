@@ -1,11 +1,14 @@
 #include "viewer/frame/ui/quick_reply_widget.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QKeyEvent>
@@ -13,9 +16,24 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "composer/ui/html_driver.h"
+#include "config/config_db.h"
+#include "config/editor_sections.h"
+#include "foundation/ansi_strings.h"
 #include "foundation/messages.h"
+#include "templates/ui/qt_selector.h"
+#include "texteditor/spell/spell_centre.h"
+#include "texteditor/ui/spell_dialogs.h"
+
+namespace {
+// The panes alive now, which the spelling switch reaches.
+std::vector<TFrQreply *> &LivePanes() {
+  static std::vector<TFrQreply *> L;
+  return L;
+}
+}  // namespace
 
 void TQtQReplyEditor::LoadHtml(const std::string &Html) {
   fDriver.LoadHTMLstr(QString::fromLatin1(Html.data(), static_cast<int>(Html.size())).toStdU16String());
@@ -33,6 +51,19 @@ std::u16string TQtQReplyEditor::PlainText() {
     out += t[i];
   }
   return out;
+}
+
+void TQtQReplyEditor::SetSpellLanguages(const std::u16string &Codes) {
+  TWMESpellCentre *C = SpellCentre();
+  fDriver.SetSpellCheckLanguages(C ? C->GetLngIndexes(Codes) : std::vector<int>());
+}
+
+void TQtQReplyEditor::SetAutoSpell(bool On) { fDriver.SetAutoSpell(On); }
+std::u16string TQtQReplyEditor::CurrentWord() { return fDriver.GetCurrentWord(); }
+void TQtQReplyEditor::DeleteCurrentWord() { fDriver.DeleteCurrentWord(); }
+
+void TQtQReplyEditor::InsertQuickTemplate(const std::u16string &Text, bool IsSignature, bool Clean) {
+  fDriver.InsertQT(Text, IsSignature, Clean);
 }
 
 namespace {
@@ -73,10 +104,134 @@ TFrQreply::TFrQreply(QWidget *Host)
     QuickReplyLiveColours(Bgr(palette().color(QPalette::Base)), Bgr(palette().color(QPalette::Text)), B, T);
   };
   if (Host) resize(Host->size());
+  fDriver->OnSetMisSpell = [this](TEditDriver &, const std::u16string &W) { LastMisSpell = W; };
+  fDriver->NeedPopup = [this](TEditDriver &, int Kind, void *&Menu) { Menu = MakePopup(Kind == 2); };
+  LivePanes().push_back(this);
   fPane.Clear(false);
 }
 
+void TFrQreply::SetAutoSpellAll(bool On) {
+  EditorSettings().Autospell = On;
+  for (TFrQreply *P : LivePanes())
+    if (P->fPane.Live()) P->fEditor.SetAutoSpell(On && !P->fPane.SpellLanguages().empty());
+}
+
+QMenu *TFrQreply::MakePopup(bool MisSpelled) {
+  delete fPopup;
+  fPopup = new QMenu(this);
+  QMenu &M = *fPopup;
+  auto Add = [&](QMenu &To, const QString &Caption, const QKeySequence &Keys, std::function<void()> Cmd) {
+    QAction *A = To.addAction(Caption);
+    A->setShortcut(Keys);
+    QObject::connect(A, &QAction::triggered, this, [this, Cmd] {
+      // Errors of a command show in an error box.
+      try {
+        Cmd();
+      } catch (const std::exception &E) {
+        WarningBox(QString::fromUtf8(E.what()).toStdU16String());
+      }
+    });
+    return A;
+  };
+  if (MisSpelled) {
+    TStringList Words;
+    if (!LastMisSpell.empty()) GetSpellSuggestions(LastMisSpell, fPane.SpellLanguages(), Words);
+    for (int I = 0; I < Words.Count(); ++I) {
+      const std::u16string W = Words.Strings(I);
+      Add(M, QString::fromStdU16String(W), {}, [this, W] { fDriver->ReplaceSpellWordWith(W); });
+    }
+    if (Words.Count() == 0) M.addAction(QStringLiteral("(no suggestions)"))->setEnabled(false);
+    M.addSeparator();
+  }
+  Add(M, QStringLiteral("&Send"), QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { fPane.Send(); });
+  Add(M, QStringLiteral("Open in &Editor"), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Return),
+      [this] { fPane.EditInEditor(); });
+  Add(M, QStringLiteral("&Quick Template"), QKeySequence(Qt::CTRL | Qt::Key_Space), [this] { fPane.QuickTemplate(); });
+  Add(M, QStringLiteral("&Cancel"), QKeySequence(Qt::CTRL | Qt::Key_F4), [this] { fPane.CancelAnswer(); });
+  M.addSeparator();
+  const bool Sel = fDriver->SelectionVisible();
+  Add(M, QStringLiteral("&Undo"), QKeySequence(Qt::ALT | Qt::Key_Backspace),
+      [this] { fDriver->ProcessCommand(EditDrv::ecmUndo); })
+      ->setEnabled(fDriver->CanUndo());
+  Add(M, QStringLiteral("&Redo"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Backspace),
+      [this] { fDriver->ProcessCommand(EditDrv::ecmRedo); })
+      ->setEnabled(fEdit->document()->isRedoAvailable());
+  Add(M, QStringLiteral("Cu&t"), QKeySequence(Qt::SHIFT | Qt::Key_Delete), [this] { fDriver->ProcessCommand(EditDrv::ecmCut); })
+      ->setEnabled(Sel);
+  Add(M, QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_Insert), [this] { fDriver->ProcessCommand(EditDrv::ecmCopy); })
+      ->setEnabled(Sel);
+  Add(M, QStringLiteral("&Paste"), QKeySequence(Qt::SHIFT | Qt::Key_Insert), [this] { fDriver->ProcessCommand(EditDrv::ecmPaste); })
+      ->setEnabled(!QApplication::clipboard()->text().isEmpty());
+  Add(M, QStringLiteral("&Delete"), {}, [this] { fDriver->ProcessCommand(EditDrv::ecmDelete); })->setEnabled(Sel);
+  Add(M, QStringLiteral("Select &All"), QKeySequence(Qt::CTRL | Qt::Key_A),
+      [this] { fDriver->ProcessCommand(EditDrv::ecmSelectAll); });
+  M.addSeparator();
+  Add(M, QStringLiteral("&Bold"), QKeySequence(Qt::CTRL | Qt::Key_B), [this] { fDriver->ProcessCommand(EditDrv::ecmFontBold); });
+  Add(M, QStringLiteral("&Italic"), QKeySequence(Qt::CTRL | Qt::Key_I),
+      [this] { fDriver->ProcessCommand(EditDrv::ecmFontItalic); });
+  Add(M, QStringLiteral("U&nderline"), QKeySequence(Qt::CTRL | Qt::Key_U),
+      [this] { fDriver->ProcessCommand(EditDrv::ecmFontUnderline); });
+  M.addSeparator();
+  QAction *Auto = Add(M, QStringLiteral("Check Spelling As You &Type"), {}, [] { SetAutoSpellAll(!EditorSettings().Autospell); });
+  Auto->setCheckable(true);
+  Auto->setChecked(EditorSettings().Autospell);
+  // Every language of the spell-check centre, by its caption; the chosen ones checked.
+  QMenu *Lngs = M.addMenu(QStringLiteral("Spelling &Languages"));
+  std::vector<std::pair<std::u16string, std::u16string>> Known;
+  if (TWMESpellCentre *C = SpellCentre())
+    for (int I = 0; I < C->LanguageCount(); ++I) Known.push_back({GetSpellLanguageName(C->LanguageCode(I)), C->LanguageCode(I)});
+  std::sort(Known.begin(), Known.end());
+  std::vector<std::u16string> Chosen;
+  {
+    std::u16string Cur;
+    for (char16_t c : fPane.SpellLanguages() + u",") {
+      if (c == u',') {
+        if (!Cur.empty()) Chosen.push_back(Cur);
+        Cur.clear();
+      } else {
+        Cur += c;
+      }
+    }
+  }
+  for (const auto &[Caption, Code] : Known) {
+    const bool On = std::find(Chosen.begin(), Chosen.end(), Code) != Chosen.end();
+    QAction *A = Add(*Lngs, QString::fromStdU16String(Caption), {}, [this, Code = Code, On] {
+      std::u16string L = fPane.SpellLanguages();
+      if (On) {
+        std::u16string Out, Cur;
+        for (char16_t c : L + u",") {
+          if (c == u',') {
+            if (!Cur.empty() && Cur != Code) Out += (Out.empty() ? u"" : u",") + Cur;
+            Cur.clear();
+          } else {
+            Cur += c;
+          }
+        }
+        L = Out;
+      } else {
+        L += (L.empty() ? u"" : u",") + Code;
+      }
+      fPane.SetSpellLanguages(L);
+      fEditor.SetAutoSpell(EditorSettings().Autospell && !L.empty());
+    });
+    A->setCheckable(true);
+    A->setChecked(On);
+  }
+  Add(M, QStringLiteral("User &Dictionaries..."), {}, [this] {
+    if (EditSpellDictionaries(window())) fDriver->ResetAutoSpellCheck();
+  });
+  Add(M, QStringLiteral("Spelling &Options..."), {}, [this] {
+    TConfigDB *Db = GetConfigDB();
+    if (ShowSpellOptions(window(), Db ? Db->SpellConfig() : nullptr)) fDriver->ResetAutoSpellCheck();
+  });
+  M.addSeparator();
+  Add(M, QStringLiteral("Quick Reply &Settings..."), {}, [this] { fPane.SetupQreply(); });
+  return fPopup;
+}
+
 TFrQreply::~TFrQreply() {
+  auto &L = LivePanes();
+  L.erase(std::remove(L.begin(), L.end(), this), L.end());
   // The pane's timer and filters go before the driver's control.
   t_QrDisable.stop();
   if (fEdit) fEdit->removeEventFilter(this);
@@ -121,8 +276,13 @@ bool TFrQreply::AskPendingAnswer(int &Choice) {
   return true;
 }
 
+TQTemplate *TFrQreply::SelectQuickTemplate(const std::vector<TQTemplate *> &List, const std::u16string &Word) {
+  if (OnSelectQuickTemplate) return OnSelectQuickTemplate(List, Word);
+  return ::SelectQuickTemplate(window(), List, Word);
+}
+
 bool TFrQreply::eventFilter(QObject *Watched, QEvent *Event) {
-  if (Event->type() == QEvent::FocusIn) fPane.FocusEntered();
+  if (Event->type() == QEvent::FocusIn) fPane.FocusEntered(Watched == fEdit);
   if (Event->type() == QEvent::FocusOut) fPane.FocusLeft();
   // Ctrl+Enter sends, Shift+Ctrl+Enter opens the answer in the editor.
   if (Event->type() == QEvent::KeyPress) {
@@ -134,6 +294,14 @@ bool TFrQreply::eventFilter(QObject *Watched, QEvent *Event) {
         fPane.EditInEditor();
       else
         fPane.Send();
+      return true;
+    }
+    // Ctrl+Space puts in a quick template, Ctrl+F4 asks to drop the answer.
+    if (Mods == Qt::ControlModifier && (K->key() == Qt::Key_Space || K->key() == Qt::Key_F4)) {
+      if (K->key() == Qt::Key_Space && Watched == fEdit)
+        fPane.QuickTemplate();
+      else if (K->key() == Qt::Key_F4)
+        fPane.CancelAnswer();
       return true;
     }
   }

@@ -10,10 +10,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "viewer/frame/quick_reply.h"
 
+class QMenu;
 class TEditDriver;
 
 class TQtQReplyEditor : public TQReplyEditor {
@@ -22,6 +24,11 @@ public:
   void LoadHtml(const std::string &Html) override;
   bool CanUndo() override;
   std::u16string PlainText() override;
+  void SetSpellLanguages(const std::u16string &Codes) override;
+  void SetAutoSpell(bool On) override;
+  std::u16string CurrentWord() override;
+  void DeleteCurrentWord() override;
+  void InsertQuickTemplate(const std::u16string &Text, bool IsSignature, bool Clean) override;
 
 private:
   TEditDriver &fDriver;
@@ -49,6 +56,15 @@ public:
   bool AskPendingAnswer(int &Choice) override;
   void StartExitTimer() override { t_QrDisable.start(); }
   void StopExitTimer() override { t_QrDisable.stop(); }
+  TQTemplate *SelectQuickTemplate(const std::vector<TQTemplate *> &List, const std::u16string &Word) override;
+  // The selection dialog (tests answer it).
+  std::function<TQTemplate *(const std::vector<TQTemplate *> &, const std::u16string &)> OnSelectQuickTemplate;
+  // The editor's context menu, made anew each time it opens: with
+  // MisSpelled, the suggestions for the last misspelled word first; then the
+  // pane's commands, the editing commands and the spelling settings.
+  QMenu *MakePopup(bool MisSpelled);
+  // Switches checking as one types on or off, for every quick reply pane.
+  static void SetAutoSpellAll(bool On);
 
 protected:
   bool eventFilter(QObject *Watched, QEvent *Event) override;
@@ -64,4 +80,6 @@ private:
   TQtQReplyEditor fEditor;
   TQuickReplyPane fPane;
   bool fSettingTargets = false;
+  QMenu *fPopup = nullptr;
+  std::u16string LastMisSpell;
 };

@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "composer/ui/html_driver.h"
+#include "composer/ui/html_editor.h"
+#include "composer/ui/html_spelling.h"
+#include "config/editor_sections.h"
+#include "model/template_stores.h"
+#include "texteditor/spell/real_dictionary_test_support.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QTextCursor>
@@ -18,6 +24,15 @@
 #include "viewer/parts/viewer_test_support.h"
 
 namespace {
+
+// The panes of these tests make their spell-check centre without the
+// program's configuration store.
+const bool kSpellingWithoutStore = [] {
+  TQuickReplyPane::InitSpelling() = [] {
+    if (!SpellCentre()) InitSpellCentre(nullptr);
+  };
+  return true;
+}();
 
 template <class F> bool WaitFor(F Done, int MaxMs) {
   QElapsedTimer T;
@@ -123,6 +138,81 @@ TEST(QuickReplyWidget, ThePaneIsFreedBelowEightyPixelsMadeAboveAndTheSplitterSto
   EXPECT_TRUE(WaitFor([&] { return W.QReply() != nullptr; }, 2000));
   W.ShowQuickReply(false);
   EXPECT_TRUE(W.QReplyHost().isHidden());
+}
+
+// The editor's focus turns on live spelling in the program's languages
+// (hunspell's dictionaries): a word no dictionary knows is marked.
+TEST(QuickReplyWidget, TheEditorChecksSpellingAsOneTypes) {
+  NEED_HUNSPELL_DICTIONARY("en_US");
+  TRealDictionaryCentre Centre;
+  const std::u16string SavedLanguages = EditorSettings().Languages;
+  const bool SavedAuto = EditorSettings().Autospell;
+  EditorSettings().Languages = u"AM";
+  EditorSettings().Autospell = true;
+  {
+    QWidget Host;
+    Host.resize(400, 120);
+    TFrQreply Q(&Host);
+    Host.show();
+    SendFocus(Q.EditorWidget(), QEvent::FocusIn);
+    ASSERT_TRUE(Q.Pane().Live());
+    EXPECT_EQ(Q.Pane().SpellLanguages(), u"AM");
+    QTextCursor Cur(Q.EditorWidget().document());
+    Cur.insertText(QStringLiteral("house xqzvbw"));
+    auto &Html = dynamic_cast<EditDrv::THTMLEditCtl &>(Q.Driver()).Core();
+    EXPECT_TRUE(WaitFor([&] { return !HtmlLiveSpellingPending(Html) && !Html.MarkedWords().empty(); }, 5000));
+    EXPECT_EQ(Html.MarkedWords(), (std::vector<std::u16string>{u"xqzvbw"}));
+    // The spelling menu of a misspelled word: its suggestions replace it.
+    Cur.insertText(QStringLiteral(" housse"));
+    Q.EditorWidget().setTextCursor(Cur);
+    Q.Driver().OnSetMisSpell(Q.Driver(), u"housse");
+    QMenu *M = Q.MakePopup(true);
+    ASSERT_NE(M, nullptr);
+    QAction *House = nullptr, *Auto = nullptr;
+    for (QAction *A : M->actions()) {
+      if (A->text() == QStringLiteral("house") && !House) House = A;
+      if (A->text().remove(QLatin1Char('&')) == QStringLiteral("Check Spelling As You Type")) Auto = A;
+    }
+    ASSERT_NE(House, nullptr);
+    House->trigger();
+    EXPECT_EQ(Q.EditorWidget().toPlainText(), QStringLiteral("house xqzvbw house"));
+    // Checking as one types goes off for every pane, and its marks with it.
+    ASSERT_NE(Auto, nullptr);
+    EXPECT_TRUE(Auto->isChecked());
+    Auto->trigger();
+    EXPECT_FALSE(EditorSettings().Autospell);
+    EXPECT_TRUE(WaitFor([&] { return Html.MarkedWords().empty(); }, 2000));
+  }
+  EditorSettings().Languages = SavedLanguages;
+  EditorSettings().Autospell = SavedAuto;
+}
+
+// Ctrl+Space takes the word before the caret as a quick template's name;
+// unknown, the selection dialog offers the templates and the chosen one
+// takes the word's place.
+TEST(QuickReplyWidget, CtrlSpacePutsInTheChosenQuickTemplateInPlaceOfTheWord) {
+  SetMainThread();
+  QWidget Host;
+  Host.resize(400, 120);
+  TFrQreply Q(&Host);
+  Host.show();
+  TQTemplate Regards;
+  Regards.SetTemplate(u"Best regards");
+  std::u16string Filter;
+  Q.OnSelectQuickTemplate = [&](const std::vector<TQTemplate *> &, const std::u16string &W) {
+    Filter = W;
+    return &Regards;
+  };
+  SendFocus(Q.EditorWidget(), QEvent::FocusIn);
+  QTextCursor Cur(Q.EditorWidget().document());
+  Cur.insertText(QStringLiteral("See you. br"));
+  Q.EditorWidget().setTextCursor(Cur);
+  QKeyEvent Space(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier);
+  QApplication::sendEvent(&Q.EditorWidget(), &Space);
+  EXPECT_EQ(Filter, u"br");
+  const QString Text = Q.EditorWidget().toPlainText();
+  EXPECT_TRUE(Text.contains(QStringLiteral("See you. Best regards"))) << Text.toStdString();
+  EXPECT_FALSE(Text.contains(QStringLiteral(" br"))) << Text.toStdString();
 }
 
 }  // namespace
