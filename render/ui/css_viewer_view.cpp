@@ -62,36 +62,65 @@ void TCssViewerView::wheelEvent(QWheelEvent *Event) {
   Event->accept();
 }
 
+namespace {
+
+// The virtual key code of a Qt key the viewer knows, 0 for another.
+int VirtualKey(int QtKey) {
+  switch (QtKey) {
+    case Qt::Key_C: return 'C';
+    case Qt::Key_Insert: return 0x2D;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
 void TCssViewerView::keyPressEvent(QKeyEvent *Event) {
   const auto Mods = Event->modifiers();
   const bool Ctrl = Mods & Qt::ControlModifier, Shift = Mods & Qt::ShiftModifier, Alt = Mods & Qt::AltModifier;
   const bool Keypad = Mods & Qt::KeypadModifier;
   TViewerCss &V = *fViewer;
-  const int WinKey = Event->key() == Qt::Key_C ? 'C' : Event->key() == Qt::Key_Insert ? 0x2D : 0;
-  if (WinKey && V.DefaultKeyDown(WinKey, Shift, Ctrl, Alt)) {
-    Event->accept();
-    return;
+  const int Key = VirtualKey(Event->key());
+  bool Consumed = false;
+  if (Event->key() == Qt::Key_Escape && !Ctrl && !Shift && !Alt) {
+    V.ClearFind();
+    Consumed = true;
+  } else if ((Event->key() == Qt::Key_Plus || Event->key() == Qt::Key_Minus) && Ctrl && Keypad && !Alt && !Shift) {
+    V.Zoom(Event->key() == Qt::Key_Plus);
+    Consumed = true;
+  } else if (Key == 'C' || Key == 0x2D) {
+    Consumed = V.DefaultKeyDown(Key, Shift, Ctrl, Alt);
+  } else {
+    // The caret keys move the caret; the key table of the control decides the rest.
+    if (V.Caret_on && Key) V.CaretKeyDown(Key, Shift, Ctrl, Alt);
+    Consumed = V.DefaultKeyDown(Key, Shift, Ctrl, Alt);
   }
-  switch (Event->key()) {
-    case Qt::Key_Escape:
-      if (!Ctrl && !Shift && !Alt) V.ClearFind();
-      break;
-    case Qt::Key_Plus:
-    case Qt::Key_Minus:
-      if (Ctrl && Keypad && !Alt && !Shift) V.Zoom(Event->key() == Qt::Key_Plus);
-      break;
-    case Qt::Key_PageUp: if (!Alt) V.Movecaret(tmcPages, -1, Shift); break;
-    case Qt::Key_PageDown: if (!Alt) V.Movecaret(tmcPages, 1, Shift); break;
-    case Qt::Key_Home: if (!Alt) V.Movecaret(Ctrl ? tmcDocum : tmcLine, -1, Shift); break;
-    case Qt::Key_End: if (!Alt) V.Movecaret(Ctrl ? tmcDocum : tmcLine, 1, Shift); break;
-    case Qt::Key_Left: if (!Alt) V.Movecaret(Ctrl ? tmcWords : tmcChars, -1, Shift); break;
-    case Qt::Key_Right: if (!Alt) V.Movecaret(Ctrl ? tmcWords : tmcChars, 1, Shift); break;
-    case Qt::Key_Up: if (!Alt) V.Movecaret(tmcLines, -1, Shift); break;
-    case Qt::Key_Down: if (!Alt) V.Movecaret(tmcLines, 1, Shift); break;
-    default: TScreenView::keyPressEvent(Event); return;
+  if (!Consumed) {
+    TScreenView::keyPressEvent(Event);
+    return;
   }
   viewport()->update();
   Event->accept();
+}
+
+void TCssViewerView::focusInEvent(QFocusEvent *Event) {
+  TScreenView::focusInEvent(Event);
+  fViewer->Perform(WM_SETFOCUS, 0, 0);
+  viewport()->update();
+}
+
+void TCssViewerView::focusOutEvent(QFocusEvent *Event) {
+  TScreenView::focusOutEvent(Event);
+  fViewer->Perform(WM_KILLFOCUS, 0, 0);
+  viewport()->update();
 }
 
 void TCssViewerView::mousePressEvent(QMouseEvent *Event) {

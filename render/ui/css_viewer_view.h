@@ -33,6 +33,9 @@ protected:
   void mouseMoveEvent(QMouseEvent *Event) override;
   void mouseReleaseEvent(QMouseEvent *Event) override;
   void mouseDoubleClickEvent(QMouseEvent *Event) override;
+  // The viewer shows its focus frame and caret only while it has the focus.
+  void focusInEvent(QFocusEvent *Event) override;
+  void focusOutEvent(QFocusEvent *Event) override;
   // Tab and Shift+Tab move through the links and form controls of the page
   // (a control's Tab comes here too), then leave the view.
   bool focusNextPrevChild(bool Next) override;

@@ -257,7 +257,19 @@ bool TViewerCss::DefaultKeyDown(int Key, bool Shift, bool Ctrl, bool Alt) {
     CopyToClipboard();
     return true;
   }
-  return false;
+  if (Caret_on) return true;
+  // Without a caret the keys scroll the view.
+  switch (Key) {
+    case VK_PRIOR: VScroll(SB_PAGEUP); return true;
+    case VK_NEXT: VScroll(SB_PAGEDOWN); return true;
+    case VK_END: VScroll(SB_BOTTOM); return true;
+    case VK_HOME: VScroll(SB_TOP); return true;
+    case VK_UP: VScroll(SB_LINEUP); return true;
+    case VK_DOWN: VScroll(SB_LINEDOWN); return true;
+    case VK_LEFT:
+    case VK_RIGHT: return true;  // the view has no horizontal scroll of its own
+    default: return false;
+  }
 }
 
 void TViewerCss::MouseOver(int X, int Y) {

@@ -240,6 +240,7 @@ TEST(ViewerCss, CtrlCCopiesOnlyWithSelfCopyToKbd) {
   T.V.InstantLoad = true;
   T.V.LoadFromBuffer("<p>copied</p>", 13);
   T.V.SelectAll();
+  T.V.Caret_on = false;  // with a caret every key is consumed
   Clipboard().SetFormats({});
   std::string Got;
   EXPECT_FALSE(T.V.DefaultKeyDown('C', false, true, false));
