@@ -141,7 +141,11 @@ void TCssViewer::fullclear(bool Load) {
   if (Load) {
     fBaseHref.clear();
     FDocCharset = csiddefault;
+    SelPoint1 = SelPoint2 = {-1, true};
+    OldLineCharSel1 = OldLineCharSel2 = -1;
+    fCaretChar = -1;
   }
+  ClearFind();
   ObjForPer.clear();
   PerimObj = -1;
   StopMouseSelTimer();
@@ -371,6 +375,15 @@ bool TCssViewer::GotoAnchor(const std::u16string &S) {
         return true;
       }
   return false;
+}
+
+void TCssViewer::CheckShowFillScr() {
+  if (!Fhide || !ShowFillScr) return;
+  const TFormatBox *Body = fDriver->Body();
+  if (!Body || Body->Top + Body->YinLine <= Window().ClientWidth()) return;
+  Fhide = false;
+  SetTextUpPos(fTop);
+  Window().Invalidate({0, 0, Window().ClientWidth(), Window().ClientHeight()});
 }
 
 int TCssViewer::DocHeight() const {

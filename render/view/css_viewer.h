@@ -117,6 +117,10 @@ public:
   void VScroll(int Code);
   // The height of the laid-out document.
   int DocHeight() const;
+  // While a load hides the content (ShowFillScr), shows it once the body's
+  // next box would start below the root box's width.
+  void CheckShowFillScr();
+  bool ShowFillScr = false;
 
   // The laid-out lines in reading order, with the absolute top-left of each.
   struct TLineRef {

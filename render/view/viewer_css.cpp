@@ -35,6 +35,7 @@ constexpr int kDefaultBodySize = 16;
 TViewerCss::TViewerCss(TScreenWindow *Window)
     : TCssViewer(Window), fDecoder(std::make_unique<TImageDecoder>(0, true)) {
   Driver()->Layout.Images = this;
+  ShowFillScr = true;
 }
 
 TViewerCss::~TViewerCss() { StopLoad(); }
@@ -95,6 +96,7 @@ const TBitmap32 *TViewerCss::Picture(const std::u16string &Src) const {
 }
 
 void TViewerCss::PaintWithPictures(TCanvas &C) {
+  if (Fhide) return;  // a load shows its first screen once it is filled
   PaintDocument(C);
   const int Top = TextUpPos(), Bottom = Top + Window().ClientHeight();
   for (const TLineRef &R : FormatLines()) {
@@ -141,6 +143,10 @@ void TViewerCss::StopLoad() {
   Window().KillTimer(kTimerLoad);
   StateLoad = false;
   Lstream.reset();
+  if (Fhide && ShowFillScr) {
+    Fhide = false;
+    Window().Invalidate({0, 0, Window().ClientWidth(), Window().ClientHeight()});
+  }
 }
 
 void TViewerCss::clear() {
@@ -163,6 +169,7 @@ void TViewerCss::LoadFromStreamEx(std::unique_ptr<TStream> Stream, TPreprocessor
     Lstream->SetPosition(0);
     fParser->PreResizeBuffers(static_cast<int>(std::min<std::int64_t>(Lstream->GetSize(), 1 << 30)));
   }
+  if (ShowFillScr) Fhide = true;
   if (InstantLoad || forprint) {
     while (StateLoad) LoadChunk();
   } else {
@@ -224,6 +231,13 @@ bool TViewerCss::LoadChunk() {
       if (N < kLoadChunk) {
         Last = true;
         EndLoad();
+        if (Caret_on && ViewerFocused()) {
+          const int C = CaretChar() < 0 ? 0 : CaretChar();
+          fCaretChar = -1;
+          LocateChar(C);
+        }
+      } else {
+        CheckShowFillScr();
       }
     } catch (const Exception &E) {
       Error = std::string(E.ClassName()) + " " + Utf16ToUtf8(E.Message()) + fStep;

@@ -235,6 +235,50 @@ TEST(ViewerCss, UserStyleSheetOnlyForSettingsOffTheDefaults) {
             "Table {color : #00FF00; FONT-FAMILY : \"Verdana\"; FONT-SIZE : 12px; }; ");
 }
 
+TEST(ViewerCss, ALoadShowsItsContentOnceTheFirstScreenIsFilled) {
+  Viewer U;
+  U.W.Step = 16;  // one chunk a tick
+  std::string Doc = "<p>a</p>" + std::string(9000, ' ');
+  for (int i = 0; i < 200; ++i) Doc += "<p>line</p>";
+  U.V.LoadFromBuffer(Doc.data(), Doc.size());
+  auto Painted = [&] {
+    TRecordingCanvas C;
+    U.V.PaintWithPictures(C);
+    return !C.CallsStartingWith("TextRun").empty();
+  };
+  EXPECT_FALSE(Painted());
+  U.V.WMTimer(kTimerLoad);
+  EXPECT_TRUE(U.V.Loading());
+  EXPECT_FALSE(Painted());  // one short line: not yet a screen
+  U.V.WMTimer(kTimerLoad);
+  EXPECT_TRUE(Painted());
+  U.RunTimer();
+  EXPECT_TRUE(Painted());
+  // A document shorter than the screen shows when its load ends.
+  U.V.LoadFromBuffer("<p>short</p>", 12);
+  EXPECT_FALSE(Painted());
+  U.RunTimer();
+  EXPECT_TRUE(Painted());
+}
+
+TEST(ViewerCss, ANewDocumentHasNoSelectionCaretOrHitsAndAFocusedCaretIsPlacedAfterItsLoad) {
+  Viewer T;
+  T.V.InstantLoad = true;
+  T.V.LoadFromBuffer("<p>one two one</p>", 18);
+  T.V.SelectAll();
+  T.V.LocateChar(5);
+  ASSERT_TRUE(T.V.FindAndSelect(u"one", false, true, false));
+  T.V.LoadFromBuffer("<p>other</p>", 12);
+  int F = 0, L = 0;
+  T.V.GetSelectPoint(F, L);
+  EXPECT_EQ(F, -1);
+  EXPECT_TRUE(T.V.fmSelectBeg.empty());
+  EXPECT_EQ(T.V.CaretChar(), -1);  // the viewer has not the focus
+  T.V.Perform(WM_SETFOCUS, 0, 0);
+  T.V.LoadFromBuffer("<p>third</p>", 12);
+  EXPECT_EQ(T.V.CaretChar(), 0);
+}
+
 TEST(ViewerCss, CtrlCCopiesOnlyWithSelfCopyToKbd) {
   Viewer T;
   T.V.InstantLoad = true;
