@@ -440,12 +440,7 @@ void TCssViewer::ClickAt(int X, int Y) {
   }
   if (I->FormatType() == fotFormatIMG) {
     auto *Img = static_cast<TFormatIMG *>(I);
-    // The areas of an image map are in the picture's own coordinates.
-    const TLineRef *R = nullptr;
-    const TPartLineInLine *P = PartAtPoint(X, Y + fTop, &R);
-    const int IX = P ? X - R->PartX(*P) - Img->BorderL : X;
-    const int IY = P ? Y + fTop - (R->Y + std::max(0, R->Line->BasLine - Img->myheight)) - Img->BorderT : Y;
-    Target = fDriver->GetHrefByPos(*Img, IX, IY, Text);
+    Target = MapAreaAt(*Img, X, Y, Text);
     if (Target.empty()) Text = Img->Alt;
   }
   if (Target.empty()) {
@@ -463,6 +458,17 @@ void TCssViewer::ClickAt(int X, int Y) {
   }
   if (OnHotSpotClick) OnHotSpotClick(this, Target, Handled);
   if (OnHotSpotClickEx) OnHotSpotClickEx(this, Target, Text, false, Handled);
+}
+
+std::u16string TCssViewer::MapAreaAt(const TFormatIMG &Img, int X, int Y, std::u16string &Alt) const {
+  Alt.clear();
+  // The areas of an image map are in the picture's own coordinates.
+  const TLineRef *R = nullptr;
+  const TPartLineInLine *P = PartAtPoint(X, Y + fTop, &R);
+  if (!P || P->FormatInline != &Img) return {};
+  const int IX = X - R->PartX(*P) - Img.BorderL;
+  const int IY = Y + fTop - (R->Y + std::max(0, R->Line->BasLine - Img.myheight)) - Img.BorderT;
+  return fDriver->GetHrefByPos(Img, IX, IY, Alt);
 }
 
 void TCssViewer::RightClick() {

@@ -151,6 +151,9 @@ public:
   // first CLASS and ID values (trimmed, not empty) of its element or the
   // nearest ancestor that has one. False when nothing is there.
   bool GetIdClassObj(int X, int Y, std::u16string &Id, std::u16string &Clas, int &XO, int &YO, int &WO, int &HO);
+  // The target of the image-map area under a window point on Img (its
+  // alternative text in Alt); empty when none.
+  std::u16string MapAreaAt(const TFormatIMG &Img, int X, int Y, std::u16string &Alt) const;
   // The part under a document point and its line, nil when none.
   const TPartLineInLine *PartAtPoint(int X, int Y, const TLineRef **Line = nullptr) const;
 

@@ -290,7 +290,13 @@ void TViewerCss::MouseOver(int X, int Y) {
   if (!OnHotSpotCovered && !OnHotSpotCoveredEx) return;
   UpdateLines();
   const TFormatInline *I = InlineAtPoint(X, Y + TextUpPos());
-  const std::u16string Target = LinkOf(I);
+  const bool IsImage = I && I->FormatType() == fotFormatIMG;
+  // The image-map area under the point first, else the object's own link.
+  std::u16string AreaAlt;
+  std::u16string Target = IsImage ? MapAreaAt(*static_cast<const TFormatIMG *>(I), X, Y, AreaAlt) : std::u16string();
+  const bool OnArea = !Target.empty();
+  if (!OnArea) Target = LinkOf(I);
+  Window().SetCursor(I && !Target.empty() ? curspointer : cursauto);
   if (!I || Target.empty()) {
     if (oldHrefFo) {
       oldHrefFo = nullptr;
@@ -303,8 +309,7 @@ void TViewerCss::MouseOver(int X, int Y) {
   if (I == oldHrefFo && Now - lastspottime <= 10000) return;
   oldHrefFo = I;
   lastspottime = Now;
-  const bool IsImage = I->FormatType() == fotFormatIMG;
-  const std::u16string Alt = IsImage ? static_cast<const TFormatIMG *>(I)->Alt : std::u16string();
+  const std::u16string Alt = OnArea ? AreaAlt : IsImage ? static_cast<const TFormatIMG *>(I)->Alt : std::u16string();
   if (OnHotSpotCoveredEx) OnHotSpotCoveredEx(this, Target, IsImage, Alt);
   if (OnHotSpotCovered) OnHotSpotCovered(this, Target);
 }

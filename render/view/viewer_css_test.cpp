@@ -310,9 +310,32 @@ TEST(ViewerCss, HoverReportsALinkOnceAndAgainAfterTenSeconds) {
   T.V.MouseOver(L.X + 4, L.Y + 2);
   ASSERT_EQ(Seen.size(), 2u);
   EXPECT_EQ(Seen[1], u"http://x.test/");
+  EXPECT_EQ(T.W.CursorValue, curspointer);
   T.V.MouseOver(L.X + 6 * 6, L.Y + 2);  // "plain"
   ASSERT_EQ(Seen.size(), 3u);
   EXPECT_EQ(Seen[2], u"");
+  EXPECT_NE(T.W.CursorValue, curspointer);
+}
+
+TEST(ViewerCss, HoverOverAnImageMapReportsTheAreaAndItsAlternativeText) {
+  Viewer T;
+  T.V.InstantLoad = true;
+  const std::string Html = "<p><a href=\"own\"><img src=x width=100 height=40 alt=picture usemap=#m></a></p>"
+                           "<map name=m><area shape=rect coords=\"0,0,49,40\" href=\"area\" alt=\"left half\"></map>";
+  T.V.LoadFromBuffer(Html.data(), Html.size());
+  std::vector<std::pair<std::u16string, std::u16string>> Seen;
+  T.V.OnHotSpotCoveredEx = [&](TObject *, const std::u16string &S, bool IsImage, const std::u16string &Alt) {
+    EXPECT_TRUE(S.empty() || IsImage);
+    Seen.emplace_back(S, Alt);
+  };
+  const auto &L = T.V.FormatLines().front();
+  const int Top = L.Y + std::max(0, L.Line->BasLine - 40);
+  T.V.MouseOver(L.X + 10, Top + 10);
+  T.W.Now += 10001;  // the same object is reported again only after 10 seconds
+  T.V.MouseOver(L.X + 80, Top + 10);
+  ASSERT_EQ(Seen.size(), 2u);
+  EXPECT_EQ(Seen[0], std::make_pair(std::u16string(u"area"), std::u16string(u"left half")));
+  EXPECT_EQ(Seen[1], std::make_pair(std::u16string(u"own"), std::u16string(u"picture")));
 }
 
 TEST(ViewerCss, AnEngineFailureShowsTheEscapedErrorPage) {
