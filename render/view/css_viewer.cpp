@@ -45,6 +45,13 @@ void ForEachLine(TFormatBox &Box, int X, int Y, F &&Line, G &&OnBox) {
     if (Box.Objs[NextObj]->IsBox()) ForEachLine(static_cast<TFormatBox &>(*Box.Objs[NextObj]), BX, BY, Line, OnBox);
 }
 
+// The background colour a box declares itself, kTransparent without one.
+std::int32_t OwnBackground(const TFormatBox &B) {
+  if (!B.BoxStyle || !B.BoxStyle->HasBkData()) return kTransparent;
+  const std::int32_t C = const_cast<TBoxStyleInfo *>(B.BoxStyle)->BkData()->Color;
+  return C == clNone ? kTransparent : C;
+}
+
 // An attribute value without the quotes around it.
 std::string Unquote(std::string S) {
   if (S.size() >= 2 && (S.front() == '"' || S.front() == '\'') && S.back() == S.front()) S = S.substr(1, S.size() - 2);
@@ -71,6 +78,13 @@ void TCssViewer::MakeEngine() {
   fDriver = std::make_unique<TCssDriver>(fParser.get(), this, &Window().Measurer());
   fDriver->Layout.WindowWidth = LayoutWidth();
   fDriver->Layout.WindowHeight = Window().ClientHeight();
+  // A printing viewer lays out for the printable width with the colours its print setup keeps.
+  fDriver->Printing = forprint;
+  fDriver->Layout.PrintableWidth = LayoutWidth();
+  fDriver->UseColorText = FPrnSetup.UseColorText != 0;
+  fDriver->UseColorBkg = FPrnSetup.UseColorBkg != 0;
+  fDriver->UseBorderColor = FPrnSetup.UseBorderColor != 0;
+  fDriver->TableBorderWidth = FPrnSetup.TableBorderWidth;
   fDriver->SetZoom(XDelta, Ydelta);
   fDriver->Charsets = {FUserCharset, FDocCharset, FDefCharset, 0};
   fDriver->ControlFactory = fControlFactory;
@@ -154,6 +168,7 @@ void TCssViewer::fullclear(bool Load) {
   ClearDocument();
   fLines.clear();
   fMarkers.clear();
+  fBackgrounds.clear();
   fLinesDirty = true;
   fTop = 0;
   CurCharSum = 0;
@@ -254,6 +269,7 @@ void TCssViewer::UpdateLines() {
   fLinesDirty = false;
   fLines.clear();
   fMarkers.clear();
+  fBackgrounds.clear();
   CurCharSum = 0;
   if (TFormatBox *Body = fDriver->Body())
     ForEachLine(
@@ -263,8 +279,9 @@ void TCssViewer::UpdateLines() {
           CurCharSum += L.GetCountChars();
         },
         [this](TFormatBox &B, int X, int Y) {
+          if (OwnBackground(B) != kTransparent) fBackgrounds.push_back({&B, X, Y});
           if (B.FormatType() != fotFormatListLine) return;
-          if (static_cast<TFormatListLine &>(B).Marker) fMarkers.push_back({&static_cast<TFormatListLine &>(B), X, Y});
+          if (static_cast<TFormatListLine &>(B).Marker) fMarkers.push_back({&B, X, Y});
         });
   RebuildFocusList();
   // After a full re-layout the character that was at the top comes back there.
@@ -521,11 +538,32 @@ void TCssViewer::PaintRange(TCanvas &C, int Top, int Height, int Width, int DX, 
   UpdateLines();
   const int Bottom = Top + Height;
   const TRect Clip{DX, DY, DX + Width, DY + Height};
+  // Backgrounds of boxes, outer first: the body's fills the whole view.
+  for (const auto &B : fBackgrounds) {
+    const TFormatBox &Box = *B.Item;
+    TRect R{DX + B.X + Box.Left, B.Y + Box.Top - Top + DY, DX + B.X + Box.Left + Box.VisWidth,
+            B.Y + Box.Top + std::max(Box.VisHeight, Box.ContentHeight) - Top + DY};
+    if (Box.FormatType() == fotFormatBody) R = Clip;
+    R = {std::max(R.Left, Clip.Left), std::max(R.Top, Clip.Top), std::min(R.Right, Clip.Right),
+         std::min(R.Bottom, Clip.Bottom)};
+    if (R.Right > R.Left && R.Bottom > R.Top) C.FillRect(R, static_cast<TColor>(OwnBackground(Box)));
+  }
   for (const auto &R : fLines) {
     if (R.Y + R.Line->Height <= Top) continue;
     if (R.Y >= Bottom) break;
     if (Skip && Skip(R.Line)) continue;
     const int LY = R.Y - Top + DY;
+    // A run's own background lies behind its part, the selection's over it.
+    for (const auto &P : R.Line->parts) {
+      const TFormatInline *I = P.FormatInline;
+      if (!I || I->FormatType() != fotFormatText || !I->TextStyle) continue;
+      const std::int32_t Bk = I->TextStyle->ColorBkg;
+      if (Bk == kTransparent || Bk == clNone) continue;
+      const int X0 = DX + R.PartX(P), X1 = X0 + std::max(P.Width, P.partDX), Y0 = LY + R.Line->BasLine - I->Baseline;
+      const TRect B{std::max(X0, Clip.Left), std::max(Y0, Clip.Top), std::min(X1, Clip.Right),
+                    std::min(Y0 + I->Height, Clip.Bottom)};
+      if (B.Right > B.Left && B.Bottom > B.Top) C.FillRect(B, static_cast<TColor>(Bk));
+    }
     // The selection's background behind the selected characters.
     if (OldLineCharSel1 >= 0 && OldLineCharSel1 < R.FirstChar + R.Line->GetCountChars() &&
         OldLineCharSel2 >= R.FirstChar && !forprint) {
@@ -546,11 +584,11 @@ void TCssViewer::PaintRange(TCanvas &C, int Top, int Height, int Width, int DX, 
       }
       if (!P.FormatInline || P.FormatInline->FormatType() != fotFormatText) continue;
       auto *T = static_cast<TFormatText *>(P.FormatInline);
+      const int Y = LY + R.Line->BasLine - T->Baseline;
       std::u16string S = T->GetTextW(P.partfirst, P.partcount);
       while (!S.empty() && S.back() == u' ') S.pop_back();
       if (S.empty()) continue;
-      const TColor Color = T->UrlId >= 0 ? 0xFF0000u : TextColor;  // links show blue
-      const int Y = LY + R.Line->BasLine - T->Baseline;
+      const TColor Color = T->TextStyle ? static_cast<TColor>(T->TextStyle->color) : TextColor;
       C.TextRun(DX + R.PartX(P), Y, T->Font(), S.data(), static_cast<int>(S.size()), Color, 0, Clip);
     }
     // A line of a quote box shows the quote's prefix in the padding before it.
@@ -571,7 +609,7 @@ void TCssViewer::PaintRange(TCanvas &C, int Top, int Height, int Width, int DX, 
   }
   // The markers of list items: discs, circles and squares, or their texts.
   for (const auto &M : fMarkers) {
-    const TListMarker &K = *M.Item->Marker;
+    const TListMarker &K = *static_cast<const TFormatListLine *>(M.Item)->Marker;
     const int X = DX + M.X + K.Left, Y = M.Y + K.Top - Top + DY;
     if (Y + K.Height <= DY || Y >= DY + Height || K.Width <= 0 || K.Height <= 0) continue;
     C.SetClipRect(Clip);

@@ -134,7 +134,7 @@ public:
   };
   // A list item's marker and the document point of the box it is placed in.
   struct TMarkerRef {
-    const TFormatListLine *Item;
+    const TFormatBox *Item;
     int X, Y;
   };
   const std::vector<TLineRef> &FormatLines() const { return fLines; }
@@ -292,6 +292,8 @@ protected:
   std::vector<std::vector<TFormatInline *>> ObjForPer;  // one link's inline objects per entry
   std::vector<TLineRef> fLines;
   std::vector<TMarkerRef> fMarkers;
+  // Boxes with a background colour of their own and the origin of the box each is placed in.
+  std::vector<TMarkerRef> fBackgrounds;
   bool fLinesDirty = true;
   bool fFocused = false;
   std::u16string waitFocusName, oldFocusName;

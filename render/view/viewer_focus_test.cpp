@@ -61,6 +61,27 @@ TEST(ViewerPaint, QuotePrefixesAndListMarkersStandBeforeTheirLines) {
   EXPECT_TRUE(Has(C.Calls, "TextRun " + At(Five->X - 18, Five->Y) + " \"5.\"")) << All;
 }
 
+TEST(ViewerPaint, RunsPaintInTheirColoursOverTheirOwnAndTheirBoxesBackgrounds) {
+  TTestViewer T(300, 100);
+  T.Load("<div style=\"background-color:#00ff00\"><p><span style=\"color:#ff0000;background-color:#0000ff\">red</span>"
+         " plain</p></div>");
+  TRecordingCanvas C;
+  T.V.PaintDocument(C);
+  const auto &L = T.V.FormatLines().front();
+  std::size_t Box = C.Calls.size(), Run = Box, Red = Box, Plain = Box;
+  for (std::size_t i = 0; i < C.Calls.size(); ++i) {
+    const std::string &S = C.Calls[i];
+    if (S.rfind("FillRect", 0) == 0 && S.find("#0000FF00") != std::string::npos && Box == C.Calls.size()) Box = i;
+    if (S.rfind("FillRect " + At(L.X, L.Y), 0) == 0 && S.find("#00FF0000") != std::string::npos) Run = i;
+    if (S.find("\"red\" #000000FF") != std::string::npos) Red = i;
+    if (S.find("\"plain\" #00000000") != std::string::npos) Plain = i;
+  }
+  const std::string All = Joined(C.Calls);
+  EXPECT_LT(Box, Run) << All;  // the box's background first, then the run's, then its text
+  EXPECT_LT(Run, Red) << All;
+  EXPECT_LT(Plain, C.Calls.size()) << All;
+}
+
 TEST(ViewerPaint, AQuotedLineSelectsAndPlacesTheCaretWhereItsTextIs) {
   TTestViewer T(300, 200);
   T.Load("<quotes prefix=\"&gt; \">quoted</quotes>");
