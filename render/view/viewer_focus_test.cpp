@@ -103,6 +103,14 @@ TEST(ViewerPaint, AQuotedLineSelectsAndPlacesTheCaretWhereItsTextIs) {
   EXPECT_EQ(T.V.PointAt(Q->X + 13, Q->Y + 2).CharPos, Q->FirstChar + 2);
 }
 
+TEST(ViewerPaint, LinesWrappedInAParagraphExtractWithoutBreaksBetweenThem) {
+  TTestViewer T(40, 100);
+  T.Load("<p>Sender <b>one</b> two</p><p>next</p>");
+  ASSERT_GT(T.V.TextLines(), 2);
+  EXPECT_EQ(T.V.GetAllTextW().substr(0, 20), u"Sender one two\r\nnext");
+  EXPECT_TRUE(T.V.FindAndSelectRegExp(u"one two", false, false));
+}
+
 TEST(ViewerPaint, ExtractedTextGivesEachItemsMarkerOnceAndEachQuotedLineItsPrefix) {
   TTestViewer T(120, 200);
   T.Load("<ol><li>first item that wraps onto two lines</li><li>second</li></ol>"

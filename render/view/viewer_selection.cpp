@@ -161,7 +161,7 @@ std::u16string TCssViewer::GetTextW(int From, int To, bool Alt) const {
   for (int i = L1; i <= L2; ++i) {
     const TLineRef &R = fLines[i];
     if (i == L1) Out += Marker(R);
-    if (i > L1 && fLines[i - 1].Line->EndLine != TEndLine::TelNotEnd) Out += u"\r\n" + Marker(R);
+    if (i > L1 && fLines[i - 1].Line->EndKind() != TEndLine::TelNotEnd) Out += u"\r\n" + Marker(R);
     std::u16string T = R.Line->GetTextW(i == L1 ? From - R.FirstChar : 0, i == L2 ? To - R.FirstChar : -1, Alt);
     if (!T.empty() && T.back() == u'\u0001') T.pop_back();
     Out += T;
@@ -315,7 +315,7 @@ bool TCssViewer::FindAndSelectRegExp(const std::u16string &What, bool MCase, boo
   TRegExpUnicodeHelper RE;
   for (const auto &R : fLines) {
     std::u16string T = R.Line->GetTextW(0, -1);
-    RE.AddLine(T, R.FirstChar, R.Line->EndLine != TEndLine::TelNotEnd);
+    RE.AddLine(T, R.FirstChar, R.Line->EndKind() != TEndLine::TelNotEnd);
   }
   TURESearchOptions Opt{ureGreed};
   if (!MCase) Opt.Include(ureCaseSensitive);
