@@ -1,6 +1,7 @@
 #include "render/ui/css_viewer_view.h"
 
 #include <QFileDialog>
+#include <QGestureEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -21,6 +22,12 @@ TCssViewerView::TCssViewerView(QWidget *Parent, const TMakeViewer &Make) : TScre
     return true;
   };
   SetScreen(fViewer.get());
+  if (!fViewer->forprint) {
+    viewport()->grabGesture(Qt::PinchGesture);
+    viewport()->grabGesture(Qt::PanGesture);
+    grabGesture(Qt::PinchGesture);
+    grabGesture(Qt::PanGesture);
+  }
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int V) {
     if (V != fViewer->TextUpPos()) fViewer->SetTextUpPos(V);
   });
@@ -90,9 +97,12 @@ void TCssViewerView::keyPressEvent(QKeyEvent *Event) {
   TViewerCss &V = *fViewer;
   const int Key = VirtualKey(Event->key());
   bool Consumed = false;
-  if (Event->key() == Qt::Key_Escape && !Ctrl && !Shift && !Alt) {
-    V.ClearFind();
-    Consumed = true;
+  if (Event->key() == Qt::Key_Escape || Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) {
+    // The window's default and cancel buttons still hear these keys.
+    if (Event->key() == Qt::Key_Escape && !Ctrl && !Shift && !Alt) V.ClearFind();
+    viewport()->update();
+    TScreenView::keyPressEvent(Event);
+    return;
   } else if ((Event->key() == Qt::Key_Plus || Event->key() == Qt::Key_Minus) && Ctrl && Keypad && !Alt && !Shift) {
     V.Zoom(Event->key() == Qt::Key_Plus);
     Consumed = true;
@@ -109,6 +119,34 @@ void TCssViewerView::keyPressEvent(QKeyEvent *Event) {
   }
   viewport()->update();
   Event->accept();
+}
+
+bool TCssViewerView::event(QEvent *Event) {
+  if (Event->type() == QEvent::Gesture) {
+    GestureEvent(static_cast<QGestureEvent *>(Event));
+    return true;
+  }
+  return TScreenView::event(Event);
+}
+
+void TCssViewerView::GestureEvent(QGestureEvent *Event) {
+  if (auto *Pinch = static_cast<QPinchGesture *>(Event->gesture(Qt::PinchGesture))) {
+    if (Pinch->state() == Qt::GestureStarted) fPinchBase = 1;
+    const double F = Pinch->totalScaleFactor();
+    if (fPinchBase > 0 && F / fPinchBase >= 1.1) {
+      fViewer->Zoom(true);
+      fPinchBase = F;
+    } else if (fPinchBase > 0 && F / fPinchBase <= 1 / 1.1) {
+      fViewer->Zoom(false);
+      fPinchBase = F;
+    }
+    Event->accept(Pinch);
+  }
+  if (auto *Pan = static_cast<QPanGesture *>(Event->gesture(Qt::PanGesture))) {
+    fViewer->ScrollBy(-static_cast<int>(Pan->delta().y()));
+    Event->accept(Pan);
+  }
+  viewport()->update();
 }
 
 void TCssViewerView::focusInEvent(QFocusEvent *Event) {

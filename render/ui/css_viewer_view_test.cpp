@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGestureEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QKeyEvent>
@@ -128,6 +129,37 @@ TEST(CssViewerView, TabFramesTheLinkAndTheImageButtonAndKeysScrollWithoutACaret)
   QKeyEvent Letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
   QCoreApplication::sendEvent(&View, &Letter);
   EXPECT_FALSE(Letter.isAccepted());  // passes on to the window around the view
+}
+
+TEST(CssViewerView, APinchZoomsInStepsAndAPanScrolls) {
+  TCssViewerView View;
+  View.resize(320, 120);
+  std::string Html;
+  for (int i = 0; i < 40; ++i) Html += "<p>line " + std::to_string(i) + "</p>";
+  View.LoadHtml(Html);
+  TViewerCss &V = View.Viewer();
+  QPinchGesture Pinch;
+  auto Send = [&](QGesture *G) {
+    QGestureEvent E(QList<QGesture *>{G});
+    QCoreApplication::sendEvent(&View, &E);
+  };
+  Pinch.setTotalScaleFactor(1.05);
+  Send(&Pinch);
+  EXPECT_EQ(V.GetDeltaSize(), 100);  // less than a step
+  Pinch.setTotalScaleFactor(1.15);
+  Send(&Pinch);
+  EXPECT_EQ(V.GetDeltaSize(), 110);
+  Pinch.setTotalScaleFactor(1.3);
+  Send(&Pinch);
+  EXPECT_EQ(V.GetDeltaSize(), 121);
+  Pinch.setTotalScaleFactor(1.1);
+  Send(&Pinch);
+  EXPECT_EQ(V.GetDeltaSize(), 110);
+  QPanGesture Pan;
+  Pan.setLastOffset(QPointF(0, 0));
+  Pan.setOffset(QPointF(0, -30));
+  Send(&Pan);
+  EXPECT_EQ(V.TextUpPos(), 30);
 }
 
 TEST(CssViewerView, AMessageMatchesItsReference) {

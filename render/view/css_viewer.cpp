@@ -564,6 +564,23 @@ void TCssViewer::PaintRange(TCanvas &C, int Top, int Height, int Width, int DX, 
                     std::min(Y0 + I->Height, Clip.Bottom)};
       if (B.Right > B.Left && B.Bottom > B.Top) C.FillRect(B, static_cast<TColor>(Bk));
     }
+    // Search hits show on a background of their own, the selection over them.
+    if (fShowHits && !forprint && !fmSelectBeg.empty()) {
+      const int LineEnd = R.FirstChar + R.Line->GetCountChars();
+      auto It = std::upper_bound(fmSelectBeg.begin(), fmSelectBeg.end(), R.FirstChar);
+      if (It != fmSelectBeg.begin()) --It;
+      for (; It != fmSelectBeg.end() && *It < LineEnd; ++It) {
+        const std::size_t k = static_cast<std::size_t>(It - fmSelectBeg.begin());
+        const int A = std::max(*It, R.FirstChar) - R.FirstChar;
+        const int B = std::min(*It + fmSelectLen[k], LineEnd) - R.FirstChar;
+        if (B <= A) continue;
+        const int XA = R.Line->PointFromChar(A), XB = R.Line->PointFromChar(B);
+        const int Right = XB >= 0 ? XB : R.Line->BegX + R.Line->CurWidth();
+        if (XA >= 0 && Right > XA)
+          C.FillRect({DX + R.BoxX(XA), LY, DX + R.BoxX(Right), LY + R.Line->Height},
+                     static_cast<TColor>(SelTypeToColorB(2, 0, 0)));
+      }
+    }
     // The selection's background behind the selected characters.
     if (OldLineCharSel1 >= 0 && OldLineCharSel1 < R.FirstChar + R.Line->GetCountChars() &&
         OldLineCharSel2 >= R.FirstChar && !forprint) {

@@ -221,6 +221,8 @@ public:
   bool FindNextSel(bool Forward, bool First, bool Last);
   void ClearFind();
   std::vector<int> fmSelectBeg, fmSelectLen;
+  // Shows the recorded hits (a search without ASelect only records them).
+  void ReShowMultSelect();
 
   // The caret: a global position, -1 none. With Caret_on the keys move it;
   // without, they scroll.
@@ -296,6 +298,7 @@ protected:
   std::vector<TMarkerRef> fBackgrounds;
   bool fLinesDirty = true;
   bool fFocused = false;
+  bool fShowHits = false;
   std::u16string waitFocusName, oldFocusName;
   std::int32_t waitFocusColor = -1;
   bool fFocusWaits = false;

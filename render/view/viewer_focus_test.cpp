@@ -82,6 +82,30 @@ TEST(ViewerPaint, RunsPaintInTheirColoursOverTheirOwnAndTheirBoxesBackgrounds) {
   EXPECT_LT(Plain, C.Calls.size()) << All;
 }
 
+TEST(ViewerPaint, SearchHitsShowWhenSelectedAtOnceOrShownLater) {
+  TTestViewer T(300, 100);
+  T.Load("<p>one two three two</p>");
+  const auto &L = T.V.FormatLines().front();
+  auto Hits = [&] {
+    TRecordingCanvas C;
+    T.V.PaintDocument(C);
+    std::vector<std::string> Out;
+    for (const auto &S : C.CallsStartingWith("FillRect"))
+      if (S.find("#00008000") != std::string::npos) Out.push_back(S);
+    return Out;
+  };
+  ASSERT_TRUE(T.V.FindAndSelect(u"two", false, true, false));
+  const auto Shown = Hits();
+  ASSERT_EQ(Shown.size(), 2u);
+  EXPECT_EQ(Shown[0], "FillRect " + At(L.X + 24, L.Y) + "," + At(L.X + 42, L.Y + 13) + " #00008000");
+  ASSERT_TRUE(T.V.FindAndSelect(u"two", false, false, false));
+  EXPECT_TRUE(Hits().empty());
+  T.V.ReShowMultSelect();
+  EXPECT_EQ(Hits().size(), 2u);
+  T.V.ClearFind();
+  EXPECT_TRUE(Hits().empty());
+}
+
 TEST(ViewerPaint, AQuotedLineSelectsAndPlacesTheCaretWhereItsTextIs) {
   TTestViewer T(300, 200);
   T.Load("<quotes prefix=\"&gt; \">quoted</quotes>");

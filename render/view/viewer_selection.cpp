@@ -266,12 +266,19 @@ void TCssViewer::MouseUp(int X, int Y) {
 void TCssViewer::ClearFind() {
   fmSelectBeg.clear();
   fmSelectLen.clear();
+  if (fShowHits) Window().Invalidate({0, 0, Window().ClientWidth(), Window().ClientHeight()});
+  fShowHits = false;
+}
+
+void TCssViewer::ReShowMultSelect() {
+  fShowHits = !fmSelectBeg.empty();
+  Window().Invalidate({0, 0, Window().ClientWidth(), Window().ClientHeight()});
 }
 
 bool TCssViewer::FindAndSelect(const std::u16string &What, bool MCase, bool ASelect, bool WholeWords) {
-  (void)ASelect;  // hits are always recorded; the lines draw them from the lists
   UpdateLines();
   ClearFind();
+  fShowHits = ASelect;
   if (What.empty()) return true;
   const std::u16string Key = MCase ? Upper(What) : What;
   // The running buffer and the global position of each of its characters; a
@@ -308,9 +315,9 @@ bool TCssViewer::FindAndSelect(const std::u16string &What, bool MCase, bool ASel
 }
 
 bool TCssViewer::FindAndSelectRegExp(const std::u16string &What, bool MCase, bool ASelect) {
-  (void)ASelect;
   UpdateLines();
   ClearFind();
+  fShowHits = ASelect;
   if (What.empty()) return true;
   TRegExpUnicodeHelper RE;
   for (const auto &R : fLines) {
