@@ -1,5 +1,6 @@
 #include "render/ui/css_viewer_view.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QGestureEvent>
 #include <QKeyEvent>
@@ -28,12 +29,19 @@ TCssViewerView::TCssViewerView(QWidget *Parent, const TMakeViewer &Make) : TScre
     grabGesture(Qt::PinchGesture);
     grabGesture(Qt::PanGesture);
   }
+  // Focus moving in or out of the viewer's form controls is the viewer's too.
+  fFocusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *Now) {
+    if (!fViewer) return;
+    const bool In = Now && (Now == this || isAncestorOf(Now));
+    if (In != fViewer->ViewerFocused()) fViewer->Perform(In ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
+  });
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int V) {
     if (V != fViewer->TextUpPos()) fViewer->SetTextUpPos(V);
   });
 }
 
 TCssViewerView::~TCssViewerView() {
+  disconnect(fFocusWatch);
   SetScreen(nullptr);
   fViewer.reset();  // the controls' widgets go with the document, before their factory
 }
@@ -151,13 +159,16 @@ void TCssViewerView::GestureEvent(QGestureEvent *Event) {
 
 void TCssViewerView::focusInEvent(QFocusEvent *Event) {
   TScreenView::focusInEvent(Event);
-  fViewer->Perform(WM_SETFOCUS, 0, 0);
+  if (!fViewer->ViewerFocused()) fViewer->Perform(WM_SETFOCUS, 0, 0);
   viewport()->update();
 }
 
 void TCssViewerView::focusOutEvent(QFocusEvent *Event) {
   TScreenView::focusOutEvent(Event);
-  fViewer->Perform(WM_KILLFOCUS, 0, 0);
+  // The focus stays with the viewer while one of its form controls has it.
+  QWidget *Now = QApplication::focusWidget();
+  if (Now && Now != this && isAncestorOf(Now)) return;
+  if (fViewer->ViewerFocused()) fViewer->Perform(WM_KILLFOCUS, 0, 0);
   viewport()->update();
 }
 

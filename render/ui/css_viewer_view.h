@@ -49,6 +49,7 @@ private:
   std::unique_ptr<TQtFormControlFactory> fControls;
   std::unique_ptr<TViewerCss> fViewer;
   double fPinchBase = 1;  // the pinch's scale at the last zoom step
+  QMetaObject::Connection fFocusWatch;
 };
 
 }  // namespace render

@@ -698,8 +698,9 @@ void TCssViewer::PaintFocusAndCaret(TCanvas &C, int Top, int DX, int DY, const T
 }
 
 void TCssViewer::FocusGained() {
+  // The focus frame shows again where it is: coming back to the window
+  // neither scrolls to the focused link nor drops the selection.
   fFocused = true;
-  if (PerimObj >= 0 && !FocusControlAt(PerimObj)) FocusEntry(static_cast<WPARAM>(PerimObj), 0);
   if (Caret_on && fCaretChar >= 0) CaretIntoView();
   if (fFocusWaits) SetFocusControl(waitFocusName, waitFocusColor);
   Window().Invalidate({0, 0, Window().ClientWidth(), Window().ClientHeight()});
