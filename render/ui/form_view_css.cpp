@@ -34,8 +34,10 @@ void TFormViewCss::GetValues(std::vector<std::u16string> &Names, std::vector<std
 void TFormViewCss::SetValue(const std::u16string &Name, const std::u16string &Value) { Viewer().SetValue(Name, Value); }
 
 void TFormViewCss::SetFocusControl(const std::u16string &Name, std::int32_t Colour) {
-  // Waits, while the focus is elsewhere (the errors window), until it comes back to the form.
-  Viewer().SetFocusControl(Name, Colour);
+  // At once, whoever has the focus: after a failed submission the form's
+  // window marks and focuses the first failing field while its button still
+  // has the focus.
+  if (TCssDriver *D = Viewer().Driver()) D->SetFocusControl(Name, Colour);
 }
 
 std::pair<QWidget *, IFormView *> CreateFormViewCss(QWidget *Parent, TCardFileSubmission *Events) {
