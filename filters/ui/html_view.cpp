@@ -13,3 +13,14 @@ void TPlainHtmlView::SetHtml(const std::u16string &Html) {
 }
 
 std::u16string TPlainHtmlView::ShownText() const { return toPlainText().toStdU16String(); }
+
+THtmlViewServices &HtmlViewServices() {
+  static THtmlViewServices S;
+  return S;
+}
+
+IHtmlView *CreateHtmlView(QWidget *Parent) {
+  if (HtmlViewServices().CreateView)
+    if (IHtmlView *V = HtmlViewServices().CreateView(Parent)) return V;
+  return new TPlainHtmlView(Parent);
+}

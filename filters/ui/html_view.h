@@ -6,6 +6,7 @@
 
 #include <QTextBrowser>
 
+#include <functional>
 #include <string>
 
 class IHtmlView {
@@ -30,3 +31,12 @@ public:
 private:
   std::u16string fHtml;
 };
+
+// Makes the HTML view of the panes; unset, they show a TPlainHtmlView. The
+// start-up fills it with the rendering engine's view.
+struct THtmlViewServices {
+  std::function<IHtmlView *(QWidget *Parent)> CreateView;
+};
+THtmlViewServices &HtmlViewServices();
+// The view the service makes, a TPlainHtmlView without one.
+IHtmlView *CreateHtmlView(QWidget *Parent);

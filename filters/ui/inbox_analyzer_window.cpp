@@ -106,8 +106,7 @@ TAnalyzeSender::TAnalyzeSender(TInboxAnalysisSettings &ASettings, IAnalyzerActio
   row->addWidget(bDeleteSel);
   listLayout->addLayout(row);
 
-  auto *info = new TPlainHtmlView(split);
-  fInfo = info;
+  fInfo = CreateHtmlView(split);
 
   auto *buttons = new QHBoxLayout();
   bEditIgnoreList = new QPushButton(tr("&Edit ignore list"), this);

@@ -123,26 +123,21 @@ int TFormatLine::GetCountChars() const {
   return N;
 }
 
+TEndLine TFormatLine::EndKind() const {
+  if (EndLine != TEndLine::TelError) return EndLine;
+  const TFormatBox *Box = Parent;
+  if (parts.empty() || (!Box->Lines.empty() && Box->Lines.back().get() == this)) return TEndLine::TelEndBox;
+  const TPartLineInLine &P = parts.back();
+  const TFormatInline *O = P.FormatInline;
+  if (O && P.partfirst + P.partcount < O->CharCount()) return TEndLine::TelNotEnd;
+  std::size_t i = 0;
+  while (i < Box->Objs.size() && Box->Objs[i].get() != O) ++i;
+  if (i + 1 >= Box->Objs.size()) return TEndLine::TelEndBox;
+  return IsInlineKind(Box->Objs[i + 1].get()) ? TEndLine::TelNotEnd : TEndLine::TelNextBox;
+}
+
 bool TFormatLine::LineClose() {
-  if (EndLine == TEndLine::TelError) {
-    TFormatBox *Box = Parent;
-    if (parts.empty() || (!Box->Lines.empty() && Box->Lines.back().get() == this)) {
-      EndLine = TEndLine::TelEndBox;
-    } else {
-      const TPartLineInLine &P = parts.back();
-      const TFormatInline *O = P.FormatInline;
-      if (O && P.partfirst + P.partcount < O->CharCount()) {
-        EndLine = TEndLine::TelNotEnd;
-      } else {
-        std::size_t i = 0;
-        while (i < Box->Objs.size() && Box->Objs[i].get() != O) ++i;
-        if (i + 1 >= Box->Objs.size())
-          EndLine = TEndLine::TelEndBox;
-        else
-          EndLine = IsInlineKind(Box->Objs[i + 1].get()) ? TEndLine::TelNotEnd : TEndLine::TelNextBox;
-      }
-    }
-  }
+  if (EndLine == TEndLine::TelError) EndLine = EndKind();
   return EndLine != TEndLine::TelNotEnd;
 }
 

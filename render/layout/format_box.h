@@ -35,6 +35,8 @@ public:
   int GetCountChars() const;
   // Decides how the line ends; true unless the text goes on in the next line.
   bool LineClose();
+  // How the line ends as its box stands now, without deciding it.
+  TEndLine EndKind() const;
   bool StopTxt() { LineClose(); return EndLine != TEndLine::TelNotEnd; }
   // The line's characters from BegC (skipped) to EndC (< 0: to the end);
   // Alt: an image gives its alternative text instead of its blank.

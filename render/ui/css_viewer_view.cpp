@@ -1,6 +1,8 @@
 #include "render/ui/css_viewer_view.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QGestureEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -21,12 +23,25 @@ TCssViewerView::TCssViewerView(QWidget *Parent, const TMakeViewer &Make) : TScre
     return true;
   };
   SetScreen(fViewer.get());
+  if (!fViewer->forprint) {
+    viewport()->grabGesture(Qt::PinchGesture);
+    viewport()->grabGesture(Qt::PanGesture);
+    grabGesture(Qt::PinchGesture);
+    grabGesture(Qt::PanGesture);
+  }
+  // Focus moving in or out of the viewer's form controls is the viewer's too.
+  fFocusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *Now) {
+    if (!fViewer) return;
+    const bool In = Now && (Now == this || isAncestorOf(Now));
+    if (In != fViewer->ViewerFocused()) fViewer->Perform(In ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
+  });
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int V) {
     if (V != fViewer->TextUpPos()) fViewer->SetTextUpPos(V);
   });
 }
 
 TCssViewerView::~TCssViewerView() {
+  disconnect(fFocusWatch);
   SetScreen(nullptr);
   fViewer.reset();  // the controls' widgets go with the document, before their factory
 }
@@ -62,36 +77,99 @@ void TCssViewerView::wheelEvent(QWheelEvent *Event) {
   Event->accept();
 }
 
+namespace {
+
+// The virtual key code of a Qt key the viewer knows, 0 for another.
+int VirtualKey(int QtKey) {
+  switch (QtKey) {
+    case Qt::Key_C: return 'C';
+    case Qt::Key_Insert: return 0x2D;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
 void TCssViewerView::keyPressEvent(QKeyEvent *Event) {
   const auto Mods = Event->modifiers();
   const bool Ctrl = Mods & Qt::ControlModifier, Shift = Mods & Qt::ShiftModifier, Alt = Mods & Qt::AltModifier;
   const bool Keypad = Mods & Qt::KeypadModifier;
   TViewerCss &V = *fViewer;
-  const int WinKey = Event->key() == Qt::Key_C ? 'C' : Event->key() == Qt::Key_Insert ? 0x2D : 0;
-  if (WinKey && V.DefaultKeyDown(WinKey, Shift, Ctrl, Alt)) {
-    Event->accept();
+  const int Key = VirtualKey(Event->key());
+  bool Consumed = false;
+  if (Event->key() == Qt::Key_Escape || Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) {
+    // The window's default and cancel buttons still hear these keys.
+    if (Event->key() == Qt::Key_Escape && !Ctrl && !Shift && !Alt) V.ClearFind();
+    viewport()->update();
+    TScreenView::keyPressEvent(Event);
     return;
+  } else if ((Event->key() == Qt::Key_Plus || Event->key() == Qt::Key_Minus) && Ctrl && Keypad && !Alt && !Shift) {
+    V.Zoom(Event->key() == Qt::Key_Plus);
+    Consumed = true;
+  } else if (Key == 'C' || Key == 0x2D) {
+    Consumed = V.DefaultKeyDown(Key, Shift, Ctrl, Alt);
+  } else {
+    // The caret keys move the caret; the key table of the control decides the rest.
+    if (V.Caret_on && Key) V.CaretKeyDown(Key, Shift, Ctrl, Alt);
+    Consumed = V.DefaultKeyDown(Key, Shift, Ctrl, Alt);
   }
-  switch (Event->key()) {
-    case Qt::Key_Escape:
-      if (!Ctrl && !Shift && !Alt) V.ClearFind();
-      break;
-    case Qt::Key_Plus:
-    case Qt::Key_Minus:
-      if (Ctrl && Keypad && !Alt && !Shift) V.Zoom(Event->key() == Qt::Key_Plus);
-      break;
-    case Qt::Key_PageUp: if (!Alt) V.Movecaret(tmcPages, -1, Shift); break;
-    case Qt::Key_PageDown: if (!Alt) V.Movecaret(tmcPages, 1, Shift); break;
-    case Qt::Key_Home: if (!Alt) V.Movecaret(Ctrl ? tmcDocum : tmcLine, -1, Shift); break;
-    case Qt::Key_End: if (!Alt) V.Movecaret(Ctrl ? tmcDocum : tmcLine, 1, Shift); break;
-    case Qt::Key_Left: if (!Alt) V.Movecaret(Ctrl ? tmcWords : tmcChars, -1, Shift); break;
-    case Qt::Key_Right: if (!Alt) V.Movecaret(Ctrl ? tmcWords : tmcChars, 1, Shift); break;
-    case Qt::Key_Up: if (!Alt) V.Movecaret(tmcLines, -1, Shift); break;
-    case Qt::Key_Down: if (!Alt) V.Movecaret(tmcLines, 1, Shift); break;
-    default: TScreenView::keyPressEvent(Event); return;
+  if (!Consumed) {
+    TScreenView::keyPressEvent(Event);
+    return;
   }
   viewport()->update();
   Event->accept();
+}
+
+bool TCssViewerView::event(QEvent *Event) {
+  if (Event->type() == QEvent::Gesture) {
+    GestureEvent(static_cast<QGestureEvent *>(Event));
+    return true;
+  }
+  return TScreenView::event(Event);
+}
+
+void TCssViewerView::GestureEvent(QGestureEvent *Event) {
+  if (auto *Pinch = static_cast<QPinchGesture *>(Event->gesture(Qt::PinchGesture))) {
+    if (Pinch->state() == Qt::GestureStarted) fPinchBase = 1;
+    const double F = Pinch->totalScaleFactor();
+    if (fPinchBase > 0 && F / fPinchBase >= 1.1) {
+      fViewer->Zoom(true);
+      fPinchBase = F;
+    } else if (fPinchBase > 0 && F / fPinchBase <= 1 / 1.1) {
+      fViewer->Zoom(false);
+      fPinchBase = F;
+    }
+    Event->accept(Pinch);
+  }
+  if (auto *Pan = static_cast<QPanGesture *>(Event->gesture(Qt::PanGesture))) {
+    fViewer->ScrollBy(-static_cast<int>(Pan->delta().y()));
+    Event->accept(Pan);
+  }
+  viewport()->update();
+}
+
+void TCssViewerView::focusInEvent(QFocusEvent *Event) {
+  TScreenView::focusInEvent(Event);
+  if (!fViewer->ViewerFocused()) fViewer->Perform(WM_SETFOCUS, 0, 0);
+  viewport()->update();
+}
+
+void TCssViewerView::focusOutEvent(QFocusEvent *Event) {
+  TScreenView::focusOutEvent(Event);
+  // The focus stays with the viewer while one of its form controls has it.
+  QWidget *Now = QApplication::focusWidget();
+  if (Now && Now != this && isAncestorOf(Now)) return;
+  if (fViewer->ViewerFocused()) fViewer->Perform(WM_KILLFOCUS, 0, 0);
+  viewport()->update();
 }
 
 void TCssViewerView::mousePressEvent(QMouseEvent *Event) {

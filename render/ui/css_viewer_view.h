@@ -11,6 +11,8 @@
 #include "render/ui/screen_view.h"
 #include "render/view/viewer_css.h"
 
+class QGestureEvent;
+
 namespace render {
 
 class TCssViewerView : public TScreenView {
@@ -33,6 +35,12 @@ protected:
   void mouseMoveEvent(QMouseEvent *Event) override;
   void mouseReleaseEvent(QMouseEvent *Event) override;
   void mouseDoubleClickEvent(QMouseEvent *Event) override;
+  // The viewer shows its focus frame and caret only while it has the focus.
+  void focusInEvent(QFocusEvent *Event) override;
+  void focusOutEvent(QFocusEvent *Event) override;
+  // Touch: a pinch zooms by steps of 10 %, a pan scrolls.
+  bool event(QEvent *Event) override;
+  void GestureEvent(QGestureEvent *Event);
   // Tab and Shift+Tab move through the links and form controls of the page
   // (a control's Tab comes here too), then leave the view.
   bool focusNextPrevChild(bool Next) override;
@@ -40,6 +48,8 @@ protected:
 private:
   std::unique_ptr<TQtFormControlFactory> fControls;
   std::unique_ptr<TViewerCss> fViewer;
+  double fPinchBase = 1;  // the pinch's scale at the last zoom step
+  QMetaObject::Connection fFocusWatch;
 };
 
 }  // namespace render

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGestureEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QKeyEvent>
@@ -89,6 +90,76 @@ TEST(CssViewerView, ALargeMessageScrollsSelectsAndCopies) {
   ASSERT_TRUE(Clipboard().GetFormat("text/html", Got));
   EXPECT_EQ(Got.rfind("Version:1.0\r\n", 0), 0u);
   EXPECT_NE(Got.find("Paragraph"), std::string::npos);
+}
+
+TEST(CssViewerView, TabFramesTheLinkAndTheImageButtonAndKeysScrollWithoutACaret) {
+  TCssViewerView View;
+  View.resize(320, 120);
+  View.show();
+  PumpQtEvents(30);
+  std::string Html = "<p><a href=\"a\">one</a> <input type=image name=b src=\"x:y\"></p>";
+  for (int i = 0; i < 40; ++i) Html += "<p>filler " + std::to_string(i) + "</p>";
+  View.LoadHtml(Html);
+  TViewerCss &V = View.Viewer();
+  ASSERT_EQ(V.FocusCount(), 2);
+  QFocusEvent In(QEvent::FocusIn, Qt::OtherFocusReason);
+  QCoreApplication::sendEvent(&View, &In);
+  ASSERT_TRUE(V.ViewerFocused());
+  Key(&View, Qt::Key_Tab);
+  EXPECT_EQ(V.PerimObj, 0);
+  View.viewport()->repaint();
+  // The frame's dots stand 2 pixels outside the link's text.
+  const auto Link = V.FocusFrameRects();
+  ASSERT_EQ(Link.size(), 1u);
+  const QImage &Image = View.BackBufferImage();
+  int Dark = 0;
+  for (int X = Link[0].Left - 2; X <= Link[0].Right + 1; ++X)
+    if (qGray(Image.pixel(X, Link[0].Top - 2)) < 128) ++Dark;
+  EXPECT_GE(Dark, (Link[0].Right - Link[0].Left) / 2);
+  Key(&View, Qt::Key_Tab);
+  EXPECT_EQ(V.PerimObj, 1);  // the image button
+  EXPECT_EQ(V.FocusFrameRects().size(), 1u);
+  QFocusEvent Out(QEvent::FocusOut, Qt::OtherFocusReason);
+  QCoreApplication::sendEvent(&View, &Out);
+  EXPECT_TRUE(V.FocusFrameRects().empty());
+
+  V.Caret_on = false;
+  Key(&View, Qt::Key_PageDown);
+  EXPECT_EQ(V.TextUpPos(), View.viewport()->height() - 15);
+  QKeyEvent Letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QCoreApplication::sendEvent(&View, &Letter);
+  EXPECT_FALSE(Letter.isAccepted());  // passes on to the window around the view
+}
+
+TEST(CssViewerView, APinchZoomsInStepsAndAPanScrolls) {
+  TCssViewerView View;
+  View.resize(320, 120);
+  std::string Html;
+  for (int i = 0; i < 40; ++i) Html += "<p>line " + std::to_string(i) + "</p>";
+  View.LoadHtml(Html);
+  TViewerCss &V = View.Viewer();
+  QPinchGesture Pinch;
+  auto Send = [&](QGesture *G) {
+    QGestureEvent E(QList<QGesture *>{G});
+    QCoreApplication::sendEvent(&View, &E);
+  };
+  Pinch.setTotalScaleFactor(1.05);
+  Send(&Pinch);
+  EXPECT_EQ(V.GetDeltaSize(), 100);  // less than a step
+  Pinch.setTotalScaleFactor(1.15);
+  Send(&Pinch);
+  EXPECT_EQ(V.GetDeltaSize(), 110);
+  Pinch.setTotalScaleFactor(1.3);
+  Send(&Pinch);
+  EXPECT_EQ(V.GetDeltaSize(), 121);
+  Pinch.setTotalScaleFactor(1.1);
+  Send(&Pinch);
+  EXPECT_EQ(V.GetDeltaSize(), 110);
+  QPanGesture Pan;
+  Pan.setLastOffset(QPointF(0, 0));
+  Pan.setOffset(QPointF(0, -30));
+  Send(&Pan);
+  EXPECT_EQ(V.TextUpPos(), 30);
 }
 
 TEST(CssViewerView, AMessageMatchesItsReference) {

@@ -28,14 +28,15 @@ TFormViewCss::TFormViewCss(QWidget *Parent, TCardFileSubmission *Events) : TCssV
 
 void TFormViewCss::GetValues(std::vector<std::u16string> &Names, std::vector<std::u16string> &Values,
                              std::vector<std::u16string> &Kinds) {
-  if (TCssDriver *D = Viewer().Driver()) D->GetValues(Names, Values, &Kinds);
+  Viewer().GetValues(Names, Values, Kinds);
 }
 
-void TFormViewCss::SetValue(const std::u16string &Name, const std::u16string &Value) {
-  if (TCssDriver *D = Viewer().Driver()) D->SetValue(Name, Value);
-}
+void TFormViewCss::SetValue(const std::u16string &Name, const std::u16string &Value) { Viewer().SetValue(Name, Value); }
 
 void TFormViewCss::SetFocusControl(const std::u16string &Name, std::int32_t Colour) {
+  // At once, whoever has the focus: after a failed submission the form's
+  // window marks and focuses the first failing field while its button still
+  // has the focus.
   if (TCssDriver *D = Viewer().Driver()) D->SetFocusControl(Name, Colour);
 }
 

@@ -5,6 +5,9 @@
 
 #include "platform/utf.h"
 #include "render/layout/format_input.h"
+#include "platform/message_loop.h"
+#include "render/paint/screen_region.h"
+#include "render/paint/visual_tree.h"
 #include "render/style/css_values.h"
 
 namespace render {
@@ -20,23 +23,33 @@ std::string UpperTrim(std::string_view S) {
   return Out;
 }
 
-// Walks the boxes of the body depth first, calling Line for each line with its box's origin.
-template <class F>
-void ForEachLine(TFormatBox &Box, int X, int Y, F &&Line) {
+// Walks the boxes of the body depth first, calling Line for each line with
+// its left and top, and OnBox for each box with the origin of the box it is
+// placed in.
+template <class F, class G>
+void ForEachLine(TFormatBox &Box, int X, int Y, F &&Line, G &&OnBox) {
+  OnBox(Box, X, Y);
   const int BX = X + Box.Left, BY = Y + Box.Top;
   std::size_t NextObj = 0;
   // Lines and child boxes come in document order: a child box sits between the lines around it.
   for (auto &L : Box.Lines) {
     while (NextObj < Box.Objs.size() && Box.Objs[NextObj]->IsBox() &&
            static_cast<TFormatBox &>(*Box.Objs[NextObj]).Top <= L->BegY) {
-      ForEachLine(static_cast<TFormatBox &>(*Box.Objs[NextObj]), BX, BY, Line);
+      ForEachLine(static_cast<TFormatBox &>(*Box.Objs[NextObj]), BX, BY, Line, OnBox);
       ++NextObj;
     }
     while (NextObj < Box.Objs.size() && !Box.Objs[NextObj]->IsBox()) ++NextObj;
     Line(*L, BX + L->BegX, BY + L->BegY);
   }
   for (; NextObj < Box.Objs.size(); ++NextObj)
-    if (Box.Objs[NextObj]->IsBox()) ForEachLine(static_cast<TFormatBox &>(*Box.Objs[NextObj]), BX, BY, Line);
+    if (Box.Objs[NextObj]->IsBox()) ForEachLine(static_cast<TFormatBox &>(*Box.Objs[NextObj]), BX, BY, Line, OnBox);
+}
+
+// The background colour a box declares itself, kTransparent without one.
+std::int32_t OwnBackground(const TFormatBox &B) {
+  if (!B.BoxStyle || !B.BoxStyle->HasBkData()) return kTransparent;
+  const std::int32_t C = const_cast<TBoxStyleInfo *>(B.BoxStyle)->BkData()->Color;
+  return C == clNone ? kTransparent : C;
 }
 
 // An attribute value without the quotes around it.
@@ -65,6 +78,13 @@ void TCssViewer::MakeEngine() {
   fDriver = std::make_unique<TCssDriver>(fParser.get(), this, &Window().Measurer());
   fDriver->Layout.WindowWidth = LayoutWidth();
   fDriver->Layout.WindowHeight = Window().ClientHeight();
+  // A printing viewer lays out for the printable width with the colours its print setup keeps.
+  fDriver->Printing = forprint;
+  fDriver->Layout.PrintableWidth = LayoutWidth();
+  fDriver->UseColorText = FPrnSetup.UseColorText != 0;
+  fDriver->UseColorBkg = FPrnSetup.UseColorBkg != 0;
+  fDriver->UseBorderColor = FPrnSetup.UseBorderColor != 0;
+  fDriver->TableBorderWidth = FPrnSetup.TableBorderWidth;
   fDriver->SetZoom(XDelta, Ydelta);
   fDriver->Charsets = {FUserCharset, FDocCharset, FDefCharset, 0};
   fDriver->ControlFactory = fControlFactory;
@@ -86,7 +106,7 @@ void TCssViewer::PlaceControls() {
       TFormControlWindow *W = In ? In->Window() : nullptr;
       if (!W) continue;
       // The control's bottom stands below the baseline by its descent.
-      const int X = R.X + P.X + (In->FormatType() == fotFormatRadioLine ? 1 : 0);
+      const int X = R.PartX(P) + (In->FormatType() == fotFormatRadioLine ? 1 : 0);
       const int Y = R.Y + R.Line->BasLine - In->Baseline - fTop;
       W->Move(X, Y);
       W->SetVisible(!forprint && Y + W->Height() > 0 && Y < H);
@@ -105,6 +125,26 @@ void TCssViewer::FocusControl(TFormatInput *In) {
       }
 }
 
+void TCssViewer::SetFocusControl(const std::u16string &Name, std::int32_t ExColor) {
+  if (!fFocused) {
+    waitFocusName = Name;
+    waitFocusColor = ExColor;
+    fFocusWaits = true;
+    return;
+  }
+  fFocusWaits = false;
+  if (!oldFocusName.empty() && oldFocusName != Name) fDriver->SetFocusControl(oldFocusName, -1);
+  oldFocusName = Name;
+  fDriver->SetFocusControl(Name, ExColor);
+}
+
+void TCssViewer::SetValue(const std::u16string &Name, const std::u16string &Value) { fDriver->SetValue(Name, Value); }
+
+void TCssViewer::GetValues(std::vector<std::u16string> &Names, std::vector<std::u16string> &Values,
+                           std::vector<std::u16string> &Types) {
+  fDriver->GetValues(Names, Values, &Types);
+}
+
 TFormatInput *TCssViewer::FocusControlAt(int I) const {
   if (I < 0 || I >= FocusCount() || ObjForPer[I].empty()) return nullptr;
   auto *In = dynamic_cast<TFormatInput *>(ObjForPer[I].front());
@@ -115,12 +155,20 @@ void TCssViewer::fullclear(bool Load) {
   if (Load) {
     fBaseHref.clear();
     FDocCharset = csiddefault;
+    SelPoint1 = SelPoint2 = {-1, true};
+    OldLineCharSel1 = OldLineCharSel2 = -1;
+    fCaretChar = -1;
   }
+  ClearFind();
   ObjForPer.clear();
   PerimObj = -1;
+  StopMouseSelTimer();
+  oldFocusName.clear();  // the controls of the old document are gone
   MakeEngine();
   ClearDocument();
   fLines.clear();
+  fMarkers.clear();
+  fBackgrounds.clear();
   fLinesDirty = true;
   fTop = 0;
   CurCharSum = 0;
@@ -220,13 +268,28 @@ void TCssViewer::UpdateLines() {
   if (!fLinesDirty) return;
   fLinesDirty = false;
   fLines.clear();
+  fMarkers.clear();
+  fBackgrounds.clear();
   CurCharSum = 0;
   if (TFormatBox *Body = fDriver->Body())
-    ForEachLine(*Body, -Body->Left, -Body->Top, [this](TFormatLine &L, int X, int Y) {
-      fLines.push_back({&L, X, Y, CurCharSum});
-      CurCharSum += L.GetCountChars();
-    });
+    ForEachLine(
+        *Body, -Body->Left, -Body->Top,
+        [this](TFormatLine &L, int X, int Y) {
+          fLines.push_back({&L, X, Y, CurCharSum});
+          CurCharSum += L.GetCountChars();
+        },
+        [this](TFormatBox &B, int X, int Y) {
+          if (OwnBackground(B) != kTransparent) fBackgrounds.push_back({&B, X, Y});
+          if (B.FormatType() != fotFormatListLine) return;
+          if (static_cast<TFormatListLine &>(B).Marker) fMarkers.push_back({&B, X, Y});
+        });
   RebuildFocusList();
+  // After a full re-layout the character that was at the top comes back there.
+  if (LastUpChar >= 0 && LastUpChar < CurCharSum) {
+    const int L = LineOfChar(LastUpChar);
+    LastUpChar = -1;
+    if (L >= 0) SetTextUpPos(fLines[static_cast<std::size_t>(L)].Y);
+  }
 }
 
 void TCssViewer::RebuildFocusList() {
@@ -235,9 +298,9 @@ void TCssViewer::RebuildFocusList() {
   for (const auto &R : fLines)
     for (const auto &P : R.Line->parts) {
       TFormatInline *I = P.FormatInline;
-      // A control with a window is an entry of its own; a group of radio
-      // buttons is reached through its first button.
-      if (auto *In = dynamic_cast<TFormatInput *>(I); In && In->Window()) {
+      // A control with a window and an image button are entries of their
+      // own; a group of radio buttons is reached through its first button.
+      if (auto *In = dynamic_cast<TFormatInput *>(I); In && (In->Window() || In->FormatType() == fotFormatInpImg)) {
         const bool Later = In->FormatType() == fotFormatRadioLine && static_cast<TFormatRadioLine *>(In)->MainRL;
         if (!Later) ObjForPer.push_back({I});
         LastUrl = -2;
@@ -277,12 +340,46 @@ int TCssViewer::CharAtPoint(int X, int Y, bool *SecondHalf) const {
 }
 
 TFormatInline *TCssViewer::InlineAtPoint(int X, int Y) const {
+  const TLineRef *R = nullptr;
+  const TPartLineInLine *P = PartAtPoint(X, Y, &R);
+  return P ? P->FormatInline : nullptr;
+}
+
+const TPartLineInLine *TCssViewer::PartAtPoint(int X, int Y, const TLineRef **Line) const {
   for (const auto &R : fLines) {
     if (Y < R.Y || Y >= R.Y + R.Line->Height) continue;
     for (const auto &P : R.Line->parts)
-      if (X >= R.X + P.X && X < R.X + P.X + std::max(P.Width, P.partDX)) return P.FormatInline;
+      if (X >= R.PartX(P) && X < R.PartX(P) + std::max(P.Width, P.partDX)) {
+        if (Line) *Line = &R;
+        return &P;
+      }
   }
   return nullptr;
+}
+
+bool TCssViewer::GetIdClassObj(int X, int Y, std::u16string &Id, std::u16string &Clas, int &XO, int &YO, int &WO,
+                               int &HO) {
+  UpdateLines();
+  const TLineRef *R = nullptr;
+  const TPartLineInLine *P = PartAtPoint(X, Y + fTop, &R);
+  if (!P || !P->FormatInline || !P->FormatInline->CssTag) return false;
+  const TFormatInline &I = *P->FormatInline;
+  XO = R->PartX(*P);
+  WO = std::max(P->Width, P->partDX);
+  HO = I.Height > 0 ? std::min(I.Height, R->Line->Height) : R->Line->Height;
+  YO = R->Y + std::max(0, R->Line->BasLine - I.Baseline) - fTop;
+  Id.clear();
+  Clas.clear();
+  auto Trim = [](std::u16string S) {
+    while (!S.empty() && S.front() <= u' ') S.erase(S.begin());
+    while (!S.empty() && S.back() <= u' ') S.pop_back();
+    return S;
+  };
+  for (const TCssTag *T = I.CssTag; T && (Id.empty() || Clas.empty()); T = T->CssParent) {
+    if (Clas.empty()) Clas = Trim(TCssDriver::AttrW(T, "CLASS"));
+    if (Id.empty()) Id = Trim(TCssDriver::AttrW(T, "ID"));
+  }
+  return true;
 }
 
 bool TCssViewer::GotoAnchor(const std::u16string &S) {
@@ -295,6 +392,15 @@ bool TCssViewer::GotoAnchor(const std::u16string &S) {
         return true;
       }
   return false;
+}
+
+void TCssViewer::CheckShowFillScr() {
+  if (!Fhide || !ShowFillScr) return;
+  const TFormatBox *Body = fDriver->Body();
+  if (!Body || Body->Top + Body->YinLine <= Window().ClientWidth()) return;
+  Fhide = false;
+  SetTextUpPos(fTop);
+  Window().Invalidate({0, 0, Window().ClientWidth(), Window().ClientHeight()});
 }
 
 int TCssViewer::DocHeight() const {
@@ -336,12 +442,22 @@ void TCssViewer::ClickAt(int X, int Y) {
   }
   std::u16string Target, Text;
   if (I->FormatType() == fotFormatInpImg) {
-    static_cast<TFormatInpImg *>(I)->OnClick();
-    return;
+    auto *Button = static_cast<TFormatInpImg *>(I);
+    Button->OnClick();
+    // The click may have reloaded or cleared the document.
+    UpdateLines();
+    for (int e = 0; e < FocusCount(); ++e)
+      if (ObjForPer[static_cast<std::size_t>(e)].front() == Button) {
+        FocusEntry(static_cast<WPARAM>(e), 0);
+        Window().Invalidate({0, 0, Window().ClientWidth(), Window().ClientHeight()});
+        break;
+      }
+    // An image button inside a link is that link's too.
+    if (InlineAtPoint(X, Y + fTop) != Button) return;
   }
   if (I->FormatType() == fotFormatIMG) {
     auto *Img = static_cast<TFormatIMG *>(I);
-    Target = fDriver->GetHrefByPos(*Img, X, Y, Text);
+    Target = MapAreaAt(*Img, X, Y, Text);
     if (Target.empty()) Text = Img->Alt;
   }
   if (Target.empty()) {
@@ -359,6 +475,17 @@ void TCssViewer::ClickAt(int X, int Y) {
   }
   if (OnHotSpotClick) OnHotSpotClick(this, Target, Handled);
   if (OnHotSpotClickEx) OnHotSpotClickEx(this, Target, Text, false, Handled);
+}
+
+std::u16string TCssViewer::MapAreaAt(const TFormatIMG &Img, int X, int Y, std::u16string &Alt) const {
+  Alt.clear();
+  // The areas of an image map are in the picture's own coordinates.
+  const TLineRef *R = nullptr;
+  const TPartLineInLine *P = PartAtPoint(X, Y + fTop, &R);
+  if (!P || P->FormatInline != &Img) return {};
+  const int IX = X - R->PartX(*P) - Img.BorderL;
+  const int IY = Y + fTop - (R->Y + std::max(0, R->Line->BasLine - Img.myheight)) - Img.BorderT;
+  return fDriver->GetHrefByPos(Img, IX, IY, Alt);
 }
 
 void TCssViewer::RightClick() {
@@ -380,13 +507,24 @@ int TCssViewer::FocusEntry(WPARAM W, LPARAM L) {
     FocusControl(In);
     return 1;
   }
-  // The focused link comes into view.
-  for (const auto &R : fLines)
-    for (const auto &P : R.Line->parts)
-      if (P.FormatInline == ObjForPer[PerimObj].front()) {
+  // The focused link or image button comes into view; a link's first
+  // character takes the caret and the selection goes.
+  const TFormatInline *First = ObjForPer[static_cast<std::size_t>(PerimObj)].front();
+  for (const auto &R : fLines) {
+    int G = R.FirstChar;
+    for (const auto &P : R.Line->parts) {
+      if (P.FormatInline == First) {
         if (R.Y < fTop || R.Y + R.Line->Height > fTop + Window().ClientHeight()) SetTextUpPos(R.Y);
+        if (First->FormatType() != fotFormatInpImg) {
+          if (OldLineCharSel1 >= 0) SetSelect({-1, true}, {-1, true});
+          fCaretChar = G;
+        }
+        Window().Invalidate({0, 0, Window().ClientWidth(), Window().ClientHeight()});
         return 1;
       }
+      G += P.partcount;
+    }
+  }
   return 1;
 }
 
@@ -400,43 +538,213 @@ void TCssViewer::PaintRange(TCanvas &C, int Top, int Height, int Width, int DX, 
   UpdateLines();
   const int Bottom = Top + Height;
   const TRect Clip{DX, DY, DX + Width, DY + Height};
+  // Backgrounds of boxes, outer first: the body's fills the whole view.
+  for (const auto &B : fBackgrounds) {
+    const TFormatBox &Box = *B.Item;
+    TRect R{DX + B.X + Box.Left, B.Y + Box.Top - Top + DY, DX + B.X + Box.Left + Box.VisWidth,
+            B.Y + Box.Top + std::max(Box.VisHeight, Box.ContentHeight) - Top + DY};
+    if (Box.FormatType() == fotFormatBody) R = Clip;
+    R = {std::max(R.Left, Clip.Left), std::max(R.Top, Clip.Top), std::min(R.Right, Clip.Right),
+         std::min(R.Bottom, Clip.Bottom)};
+    if (R.Right > R.Left && R.Bottom > R.Top) C.FillRect(R, static_cast<TColor>(OwnBackground(Box)));
+  }
   for (const auto &R : fLines) {
     if (R.Y + R.Line->Height <= Top) continue;
     if (R.Y >= Bottom) break;
     if (Skip && Skip(R.Line)) continue;
     const int LY = R.Y - Top + DY;
+    // A run's own background lies behind its part, the selection's over it.
+    for (const auto &P : R.Line->parts) {
+      const TFormatInline *I = P.FormatInline;
+      if (!I || I->FormatType() != fotFormatText || !I->TextStyle) continue;
+      const std::int32_t Bk = I->TextStyle->ColorBkg;
+      if (Bk == kTransparent || Bk == clNone) continue;
+      const int X0 = DX + R.PartX(P), X1 = X0 + std::max(P.Width, P.partDX), Y0 = LY + R.Line->BasLine - I->Baseline;
+      const TRect B{std::max(X0, Clip.Left), std::max(Y0, Clip.Top), std::min(X1, Clip.Right),
+                    std::min(Y0 + I->Height, Clip.Bottom)};
+      if (B.Right > B.Left && B.Bottom > B.Top) C.FillRect(B, static_cast<TColor>(Bk));
+    }
+    // Search hits show on a background of their own, the selection over them.
+    if (fShowHits && !forprint && !fmSelectBeg.empty()) {
+      const int LineEnd = R.FirstChar + R.Line->GetCountChars();
+      auto It = std::upper_bound(fmSelectBeg.begin(), fmSelectBeg.end(), R.FirstChar);
+      if (It != fmSelectBeg.begin()) --It;
+      for (; It != fmSelectBeg.end() && *It < LineEnd; ++It) {
+        const std::size_t k = static_cast<std::size_t>(It - fmSelectBeg.begin());
+        const int A = std::max(*It, R.FirstChar) - R.FirstChar;
+        const int B = std::min(*It + fmSelectLen[k], LineEnd) - R.FirstChar;
+        if (B <= A) continue;
+        const int XA = R.Line->PointFromChar(A), XB = R.Line->PointFromChar(B);
+        const int Right = XB >= 0 ? XB : R.Line->BegX + R.Line->CurWidth();
+        if (XA >= 0 && Right > XA)
+          C.FillRect({DX + R.BoxX(XA), LY, DX + R.BoxX(Right), LY + R.Line->Height},
+                     static_cast<TColor>(SelTypeToColorB(2, 0, 0)));
+      }
+    }
     // The selection's background behind the selected characters.
     if (OldLineCharSel1 >= 0 && OldLineCharSel1 < R.FirstChar + R.Line->GetCountChars() &&
         OldLineCharSel2 >= R.FirstChar && !forprint) {
       const int A = std::max(OldLineCharSel1 - R.FirstChar, 0);
       const int B = std::min(OldLineCharSel2 - R.FirstChar, R.Line->GetCountChars() - 1);
       const int XA = R.Line->PointFromChar(A), XB = R.Line->PointFromChar(B + 1);
-      const int Right = XB >= 0 ? XB : R.Line->CurWidth();
+      const int Right = XB >= 0 ? XB : R.Line->BegX + R.Line->CurWidth();
       if (XA >= 0 && Right > XA)
-        C.FillRect({DX + R.X + XA, LY, DX + R.X + Right, LY + R.Line->Height}, ColorToRGB(clHighlight));
+        C.FillRect({DX + R.BoxX(XA), LY, DX + R.BoxX(Right), LY + R.Line->Height}, ColorToRGB(clHighlight));
     }
     for (const auto &P : R.Line->parts) {
       // A printed page shows pictures of the controls in place of their windows.
       if (auto *In = dynamic_cast<TFormatInput *>(P.FormatInline); In && forprint && In->mywidth > 0) {
         C.SetClipRect(Clip);
-        PaintFormControl(C, *In, DX + R.X + P.X, LY + R.Line->BasLine - In->Baseline);
+        PaintFormControl(C, *In, DX + R.PartX(P), LY + R.Line->BasLine - In->Baseline);
         C.ResetClip();
         continue;
       }
       if (!P.FormatInline || P.FormatInline->FormatType() != fotFormatText) continue;
       auto *T = static_cast<TFormatText *>(P.FormatInline);
+      const int Y = LY + R.Line->BasLine - T->Baseline;
       std::u16string S = T->GetTextW(P.partfirst, P.partcount);
       while (!S.empty() && S.back() == u' ') S.pop_back();
       if (S.empty()) continue;
-      const TColor Color = T->UrlId >= 0 ? 0xFF0000u : TextColor;  // links show blue
-      const int Y = LY + R.Line->BasLine - T->Baseline;
-      C.TextRun(DX + R.X + P.X, Y, T->Font(), S.data(), static_cast<int>(S.size()), Color, 0, Clip);
+      const TColor Color = T->TextStyle ? static_cast<TColor>(T->TextStyle->color) : TextColor;
+      C.TextRun(DX + R.PartX(P), Y, T->Font(), S.data(), static_cast<int>(S.size()), Color, 0, Clip);
     }
+    // A line of a quote box shows the quote's prefix in the padding before it.
+    if (R.Line->Parent && R.Line->Parent->FormatType() == fotFormatQuote) {
+      const auto &Q = static_cast<const TFormatQuote &>(*R.Line->Parent);
+      const std::u16string Prefix = Q.Prefix();
+      if (!Prefix.empty() && Q.TextStyle && Q.TextStyle->PDtdFont) {
+        int PX = 0, PY = 0;
+        Q.PrefixPlace(*R.Line, PX, PY);
+        // PrefixPlace answers in the coordinates of the quote's parent.
+        const int X = R.X - R.Line->BegX - Q.Left + PX;
+        const TPixelFont &F = Q.TextStyle->PDtdFont->FontHDC;
+        const int Ascent = Window().Measurer().PixelMetrics(F).Ascent;
+        C.TextRun(DX + X, LY + R.Line->BasLine - Ascent, F, Prefix.data(), static_cast<int>(Prefix.size()), TextColor,
+                  0, Clip);
+      }
+    }
+  }
+  // The markers of list items: discs, circles and squares, or their texts.
+  for (const auto &M : fMarkers) {
+    const TListMarker &K = *static_cast<const TFormatListLine *>(M.Item)->Marker;
+    const int X = DX + M.X + K.Left, Y = M.Y + K.Top - Top + DY;
+    if (Y + K.Height <= DY || Y >= DY + Height || K.Width <= 0 || K.Height <= 0) continue;
+    C.SetClipRect(Clip);
+    if (K.Kind == 1 || K.Kind == 3) {
+      C.Ellipse({X, Y, X + K.Width, Y + K.Height}, TextColor, K.Kind == 1 ? TextColor : kNoFill);
+    } else if (K.Kind == 2) {
+      C.FillRect({X, Y, X + K.Width, Y + K.Height}, TextColor);
+    } else if (!K.Text.empty() && M.Item->TextStyle && M.Item->TextStyle->PDtdFont) {
+      // A text marker is in its item's font, measured so.
+      C.TextRun(X, Y, M.Item->TextStyle->PDtdFont->FontHDC, K.Text.data(), static_cast<int>(K.Text.size()), TextColor,
+                0, Clip);
+    }
+    C.ResetClip();
+  }
+  if (!forprint) PaintFocusAndCaret(C, Top, DX, DY, Clip);
+}
+
+std::vector<TRect> TCssViewer::FocusFrameRects() const {
+  std::vector<TRect> Out;
+  if (!fFocused || PerimObj < 0 || PerimObj >= FocusCount()) return Out;
+  const auto &Entry = ObjForPer[static_cast<std::size_t>(PerimObj)];
+  const TFormatInline *First = Entry.front();
+  if (FocusControlAt(PerimObj)) return Out;  // the control's own window shows its focus
+  for (const auto &R : fLines)
+    for (const auto &P : R.Line->parts) {
+      const TFormatInline *I = P.FormatInline;
+      if (!I || std::find(Entry.begin(), Entry.end(), I) == Entry.end()) continue;
+      const int X = R.PartX(P);
+      if (I->FormatType() == fotFormatInpImg) {
+        // The button's picture: its bottom 4 pixels below the baseline.
+        const auto *B = static_cast<const TFormatInpImg *>(I);
+        const int Y = R.Y + std::max(0, R.Line->BasLine + 4 - B->myheight);
+        Out.push_back({X, Y, X + B->mywidth, Y + B->myheight});
+      } else if (I->FormatType() == fotFormatIMG) {
+        const auto *Img = static_cast<const TFormatIMG *>(I);
+        const int Y = R.Y + std::max(0, R.Line->BasLine - Img->myheight);
+        Out.push_back({X, Y, X + Img->mywidth, Y + Img->myheight});
+      } else {
+        const int W = std::max(P.Width, P.partDX);
+        if (W <= 0) continue;
+        const int Y = R.Y + std::max(0, R.Line->BasLine - I->Baseline);
+        Out.push_back({X, Y, X + W, Y + std::max(1, std::min(I->Height, R.Line->Height))});
+      }
+    }
+  (void)First;
+  return Out;
+}
+
+void TCssViewer::PaintFocusAndCaret(TCanvas &C, int Top, int DX, int DY, const TRect &Clip) {
+  // The dotted focus frame, 2 pixels outside the framed parts, dots on a
+  // checkerboard of the document so that they stay put while scrolling.
+  const std::vector<TRect> Rects = FocusFrameRects();
+  if (!Rects.empty()) {
+    TScreenRegion Region;
+    for (const TRect &R : Rects) Region.Add({R.Left - 2 + DX, R.Top - 2 - Top + DY, R.Right + 2 + DX, R.Bottom + 2 - Top + DY});
+    const TColor Dot = TextColor;
+    const int Parity = ((Top - DY - DX) % 2 + 2) % 2;
+    Region.ForEachEdgePixel(Clip, [&](int X, int Y) {
+      if ((X + Y + Parity) % 2 == 0) C.FillRect({X, Y, X + 1, Y + 1}, Dot);
+    });
+  }
+  TRect Caret;
+  if (fFocused && Caret_on && CaretRect(Caret)) {
+    const TRect R{Caret.Left + DX, Caret.Top - Top + DY, Caret.Right + DX, Caret.Bottom - Top + DY};
+    const TRect In{std::max(R.Left, Clip.Left), std::max(R.Top, Clip.Top), std::min(R.Right, Clip.Right),
+                   std::min(R.Bottom, Clip.Bottom)};
+    if (In.Right > In.Left && In.Bottom > In.Top) C.FillRect(In, TextColor);
+  }
+}
+
+void TCssViewer::FocusGained() {
+  // The focus frame shows again where it is: coming back to the window
+  // neither scrolls to the focused link nor drops the selection.
+  fFocused = true;
+  if (Caret_on && fCaretChar >= 0) CaretIntoView();
+  if (fFocusWaits) SetFocusControl(waitFocusName, waitFocusColor);
+  Window().Invalidate({0, 0, Window().ClientWidth(), Window().ClientHeight()});
+}
+
+void TCssViewer::FocusLost() {
+  fFocused = false;
+  Window().Invalidate({0, 0, Window().ClientWidth(), Window().ClientHeight()});
+}
+
+void TCssViewer::StopMouseSelTimer() {
+  if (!MouseSelTimerHandle) return;
+  MouseSelTimerHandle = false;
+  Window().KillTimer(kTimerMouseSel);
+}
+
+void TCssViewer::VScroll(int Code) {
+  const int Page = Window().ClientHeight();
+  switch (Code) {
+    case SB_LINEUP: ScrollBy(-10); break;
+    case SB_LINEDOWN: ScrollBy(10); break;
+    case SB_PAGEUP: ScrollBy(-(Page - 15)); break;
+    case SB_PAGEDOWN: ScrollBy(Page - 15); break;
+    case SB_TOP: SetTextUpPos(0); break;
+    case SB_BOTTOM: SetTextUpPos(DocHeight()); break;
+    default: break;
   }
 }
 
 LRESULT TCssViewer::WndProc(std::uint32_t Msg, WPARAM WParam, LPARAM LParam) {
   if (Msg == kMsgFocusEntry) return FocusEntry(WParam, LParam);
+  switch (Msg) {
+    case WM_SETFOCUS: FocusGained(); return 0;
+    case WM_KILLFOCUS: FocusLost(); return 0;
+    case WM_QUERYENDSESSION: StopMouseSelTimer(); break;
+    case WM_TIMER:
+      if (WParam == static_cast<WPARAM>(kTimerMouseSel)) {
+        if (fButtonDown) MouseMove(fLastMouseX, fLastMouseY);
+        else StopMouseSelTimer();
+        return 0;
+      }
+      break;
+    default: break;
+  }
   UpdateLines();
   const int NLines = static_cast<int>(fLines.size());
   switch (Msg) {
@@ -475,11 +783,20 @@ LRESULT TCssViewer::WndProc(std::uint32_t Msg, WPARAM WParam, LPARAM LParam) {
     fDriver->Layout.WindowWidth = NewW;
     fDriver->Layout.WindowHeight = NewH;
     if (OldW != NewW || (OldH != NewH && NeedVerticalResizeReformat)) {
+      // The first visible line's first character comes back to the top.
+      const int First = static_cast<int>(WndProc(EM_GETFIRSTVISIBLELINE, 0, 0));
+      const int C = static_cast<int>(WndProc(EM_LINEINDEX, static_cast<WPARAM>(First), 0));
+      LastUpChar = C > 0 ? C : -1;
+      int S1 = -1, S2 = -1;
+      GetSelectPoint(S1, S2);
       fDriver->ReFormatAllObjs();
       fLinesDirty = true;
+      if (LastUpChar < 0) fTop = 0;
       UpdateLines();
+      SetTextUpPos(fTop);
+      if (S1 >= 0) SetSel(S1, S2);
     }
-    if (PerimObj >= 0) FocusEntry(static_cast<WPARAM>(PerimObj), 0);
+    if (PerimObj >= 0 && !FocusControlAt(PerimObj)) FocusEntry(static_cast<WPARAM>(PerimObj), 0);
     PlaceControls();
     return 0;
   }

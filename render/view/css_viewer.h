@@ -31,6 +31,15 @@ constexpr std::uint32_t EM_LINELENGTH = 0x00C1;
 constexpr std::uint32_t EM_LINEFROMCHAR = 0x00C9;
 constexpr std::uint32_t EM_GETFIRSTVISIBLELINE = 0x00CE;
 constexpr std::uint32_t EM_CHARFROMPOS = 0x00D7;  // LParam: y << 16 | x in the window
+// The focus messages of the window.
+constexpr std::uint32_t WM_SETFOCUS = 0x0007;
+constexpr std::uint32_t WM_KILLFOCUS = 0x0008;
+// The timer that replays the last mouse move while a drag selection is outside the window.
+constexpr int kTimerMouseSel = 11;
+constexpr unsigned kMouseSelTickMs = 100;
+// Virtual key codes of the keys the viewer handles.
+constexpr int VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26,
+              VK_RIGHT = 0x27, VK_DOWN = 0x28;
 
 // A selection end: a global position and whether the point lies on the
 // character's first half (the boundary falls before it).
@@ -104,14 +113,29 @@ public:
   void SetTextUpPos(int Y);
   // Scrolls by Dy pixels (lines, pages and the wheel come here).
   void ScrollBy(int Dy) { SetTextUpPos(fTop + Dy); }
+  // A vertical scroll by code (lines of 10 pixels, pages of the window height less 15, top, bottom).
+  void VScroll(int Code);
   // The height of the laid-out document.
   int DocHeight() const;
+  // While a load hides the content (ShowFillScr), shows it once the body's
+  // next box would start below the root box's width.
+  void CheckShowFillScr();
+  bool ShowFillScr = false;
 
   // The laid-out lines in reading order, with the absolute top-left of each.
   struct TLineRef {
     TFormatLine *Line;
     int X, Y;        // the line's top left in document coordinates
     int FirstChar;  // its global character position
+    // A part's left in document coordinates (parts stand at their box's x).
+    int PartX(const TPartLineInLine &P) const { return X - Line->BegX + P.X; }
+    // A box x of the line (PointFromChar's) in document coordinates.
+    int BoxX(int XInBox) const { return X - Line->BegX + XInBox; }
+  };
+  // A list item's marker and the document point of the box it is placed in.
+  struct TMarkerRef {
+    const TFormatBox *Item;
+    int X, Y;
   };
   const std::vector<TLineRef> &FormatLines() const { return fLines; }
   int CharCount() const { return CurCharSum; }
@@ -123,9 +147,26 @@ public:
   int CharAtPoint(int X, int Y, bool *SecondHalf = nullptr) const;
   // The inline object under a document point, nil when none.
   TFormatInline *InlineAtPoint(int X, int Y) const;
+  // The object under a window point: its rectangle in the window and the
+  // first CLASS and ID values (trimmed, not empty) of its element or the
+  // nearest ancestor that has one. False when nothing is there.
+  bool GetIdClassObj(int X, int Y, std::u16string &Id, std::u16string &Clas, int &XO, int &YO, int &WO, int &HO);
+  // The target of the image-map area under a window point on Img (its
+  // alternative text in Alt); empty when none.
+  std::u16string MapAreaAt(const TFormatIMG &Img, int X, int Y, std::u16string &Alt) const;
+  // The part under a document point and its line, nil when none.
+  const TPartLineInLine *PartAtPoint(int X, int Y, const TLineRef **Line = nullptr) const;
 
-  // The focus list: one entry per link (all its inline objects).
+  // The focus list: one entry per link (all its inline objects), form
+  // control and image button.
   int FocusCount() const { return static_cast<int>(ObjForPer.size()); }
+  // The document rectangles the focus frame of the focused entry goes
+  // around: the parts of a link or the picture of an image button, the
+  // checked button of a radio group; none for another control (its window
+  // has the focus) or while the viewer has not the focus.
+  std::vector<TRect> FocusFrameRects() const;
+  // The window has the keyboard focus (WM_SETFOCUS and WM_KILLFOCUS tell).
+  bool ViewerFocused() const { return fFocused; }
   int PerimObj = -1;
   std::u16string SelectionLink() const;
 
@@ -180,9 +221,22 @@ public:
   bool FindNextSel(bool Forward, bool First, bool Last);
   void ClearFind();
   std::vector<int> fmSelectBeg, fmSelectLen;
+  // Shows the recorded hits (a search without ASelect only records them).
+  void ReShowMultSelect();
 
-  // The caret: a global position, -1 none.
+  // The caret: a global position, -1 none. With Caret_on the keys move it;
+  // without, they scroll.
   int CaretChar() const { return fCaretChar; }
+  bool Caret_on = true;
+  // The caret's rectangle in document coordinates: 2 pixels wide
+  // (GetCursorWidth), as high as the text part holding its character.
+  // False without a caret position or lines.
+  bool CaretRect(TRect &R) const;
+  int GetCursorWidth() const { return 2; }
+  // The caret keys (virtual key codes): pages, line and document ends,
+  // characters and words, lines; Shift extends the selection. True when
+  // the key was one of them.
+  bool CaretKeyDown(int Key, bool Shift, bool Ctrl, bool Alt);
   void LocateChar(int C);
   void Movecaret(TTypeMoveCaret Move, int Count, bool Select);
   std::function<void(TObject *)> OnSelectionChange;
@@ -196,8 +250,16 @@ public:
   void PlaceControls();
   // Scrolls the control's line into view and gives the control the focus.
   void FocusControl(TFormatInput *In) override;
-  // The form control of focus entry I, nil for a link.
+  // The form control of focus entry I, nil for a link or an image button.
   TFormatInput *FocusControlAt(int I) const;
+  // Gives the named control the highlight colour ExColor (-1: its own) and
+  // the focus, taking the highlight off the control it gave it before; while
+  // the viewer has not the focus this waits until it gets it.
+  void SetFocusControl(const std::u16string &Name, std::int32_t ExColor);
+  // Form values: the named input's value; every input's name, value and type.
+  void SetValue(const std::u16string &Name, const std::u16string &Value);
+  void GetValues(std::vector<std::u16string> &Names, std::vector<std::u16string> &Values,
+                 std::vector<std::u16string> &Types);
 
   // The builder's view.
   void Placed(TFormatObj *Obj) override;
@@ -231,7 +293,23 @@ protected:
   std::u16string fBaseHref, ftitleW;
   std::vector<std::vector<TFormatInline *>> ObjForPer;  // one link's inline objects per entry
   std::vector<TLineRef> fLines;
+  std::vector<TMarkerRef> fMarkers;
+  // Boxes with a background colour of their own and the origin of the box each is placed in.
+  std::vector<TMarkerRef> fBackgrounds;
   bool fLinesDirty = true;
+  bool fFocused = false;
+  bool fShowHits = false;
+  std::u16string waitFocusName, oldFocusName;
+  std::int32_t waitFocusColor = -1;
+  bool fFocusWaits = false;
+  // The focus frame of the focused entry and the caret, over the painted lines.
+  void PaintFocusAndCaret(TCanvas &C, int Top, int DX, int DY, const TRect &Clip);
+  void FocusGained();
+  void FocusLost();
+  // Auto-scroll of a drag selection: the last mouse move and whether timer 11 runs.
+  int fLastMouseX = 0, fLastMouseY = 0;
+  bool MouseSelTimerHandle = false;
+  void StopMouseSelTimer();
   TFormControlFactory *fControlFactory = nullptr;
   int fTop = 0;
   void MarkSelection();

@@ -35,6 +35,7 @@ constexpr int kDefaultBodySize = 16;
 TViewerCss::TViewerCss(TScreenWindow *Window)
     : TCssViewer(Window), fDecoder(std::make_unique<TImageDecoder>(0, true)) {
   Driver()->Layout.Images = this;
+  ShowFillScr = true;
 }
 
 TViewerCss::~TViewerCss() { StopLoad(); }
@@ -95,6 +96,7 @@ const TBitmap32 *TViewerCss::Picture(const std::u16string &Src) const {
 }
 
 void TViewerCss::PaintWithPictures(TCanvas &C) {
+  if (Fhide) return;  // a load shows its first screen once it is filled
   PaintDocument(C);
   const int Top = TextUpPos(), Bottom = Top + Window().ClientHeight();
   for (const TLineRef &R : FormatLines()) {
@@ -141,6 +143,10 @@ void TViewerCss::StopLoad() {
   Window().KillTimer(kTimerLoad);
   StateLoad = false;
   Lstream.reset();
+  if (Fhide && ShowFillScr) {
+    Fhide = false;
+    Window().Invalidate({0, 0, Window().ClientWidth(), Window().ClientHeight()});
+  }
 }
 
 void TViewerCss::clear() {
@@ -163,6 +169,7 @@ void TViewerCss::LoadFromStreamEx(std::unique_ptr<TStream> Stream, TPreprocessor
     Lstream->SetPosition(0);
     fParser->PreResizeBuffers(static_cast<int>(std::min<std::int64_t>(Lstream->GetSize(), 1 << 30)));
   }
+  if (ShowFillScr) Fhide = true;
   if (InstantLoad || forprint) {
     while (StateLoad) LoadChunk();
   } else {
@@ -224,6 +231,13 @@ bool TViewerCss::LoadChunk() {
       if (N < kLoadChunk) {
         Last = true;
         EndLoad();
+        if (Caret_on && ViewerFocused()) {
+          const int C = CaretChar() < 0 ? 0 : CaretChar();
+          fCaretChar = -1;
+          LocateChar(C);
+        }
+      } else {
+        CheckShowFillScr();
       }
     } catch (const Exception &E) {
       Error = std::string(E.ClassName()) + " " + Utf16ToUtf8(E.Message()) + fStep;
@@ -257,14 +271,32 @@ bool TViewerCss::DefaultKeyDown(int Key, bool Shift, bool Ctrl, bool Alt) {
     CopyToClipboard();
     return true;
   }
-  return false;
+  if (Caret_on) return true;
+  // Without a caret the keys scroll the view.
+  switch (Key) {
+    case VK_PRIOR: VScroll(SB_PAGEUP); return true;
+    case VK_NEXT: VScroll(SB_PAGEDOWN); return true;
+    case VK_END: VScroll(SB_BOTTOM); return true;
+    case VK_HOME: VScroll(SB_TOP); return true;
+    case VK_UP: VScroll(SB_LINEUP); return true;
+    case VK_DOWN: VScroll(SB_LINEDOWN); return true;
+    case VK_LEFT:
+    case VK_RIGHT: return true;  // the view has no horizontal scroll of its own
+    default: return false;
+  }
 }
 
 void TViewerCss::MouseOver(int X, int Y) {
   if (!OnHotSpotCovered && !OnHotSpotCoveredEx) return;
   UpdateLines();
   const TFormatInline *I = InlineAtPoint(X, Y + TextUpPos());
-  const std::u16string Target = LinkOf(I);
+  const bool IsImage = I && I->FormatType() == fotFormatIMG;
+  // The image-map area under the point first, else the object's own link.
+  std::u16string AreaAlt;
+  std::u16string Target = IsImage ? MapAreaAt(*static_cast<const TFormatIMG *>(I), X, Y, AreaAlt) : std::u16string();
+  const bool OnArea = !Target.empty();
+  if (!OnArea) Target = LinkOf(I);
+  Window().SetCursor(I && !Target.empty() ? curspointer : cursauto);
   if (!I || Target.empty()) {
     if (oldHrefFo) {
       oldHrefFo = nullptr;
@@ -277,8 +309,7 @@ void TViewerCss::MouseOver(int X, int Y) {
   if (I == oldHrefFo && Now - lastspottime <= 10000) return;
   oldHrefFo = I;
   lastspottime = Now;
-  const bool IsImage = I->FormatType() == fotFormatIMG;
-  const std::u16string Alt = IsImage ? static_cast<const TFormatIMG *>(I)->Alt : std::u16string();
+  const std::u16string Alt = OnArea ? AreaAlt : IsImage ? static_cast<const TFormatIMG *>(I)->Alt : std::u16string();
   if (OnHotSpotCoveredEx) OnHotSpotCoveredEx(this, Target, IsImage, Alt);
   if (OnHotSpotCovered) OnHotSpotCovered(this, Target);
 }

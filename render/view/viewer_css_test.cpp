@@ -235,11 +235,56 @@ TEST(ViewerCss, UserStyleSheetOnlyForSettingsOffTheDefaults) {
             "Table {color : #00FF00; FONT-FAMILY : \"Verdana\"; FONT-SIZE : 12px; }; ");
 }
 
+TEST(ViewerCss, ALoadShowsItsContentOnceTheFirstScreenIsFilled) {
+  Viewer U;
+  U.W.Step = 16;  // one chunk a tick
+  std::string Doc = "<p>a</p>" + std::string(9000, ' ');
+  for (int i = 0; i < 200; ++i) Doc += "<p>line</p>";
+  U.V.LoadFromBuffer(Doc.data(), Doc.size());
+  auto Painted = [&] {
+    TRecordingCanvas C;
+    U.V.PaintWithPictures(C);
+    return !C.CallsStartingWith("TextRun").empty();
+  };
+  EXPECT_FALSE(Painted());
+  U.V.WMTimer(kTimerLoad);
+  EXPECT_TRUE(U.V.Loading());
+  EXPECT_FALSE(Painted());  // one short line: not yet a screen
+  U.V.WMTimer(kTimerLoad);
+  EXPECT_TRUE(Painted());
+  U.RunTimer();
+  EXPECT_TRUE(Painted());
+  // A document shorter than the screen shows when its load ends.
+  U.V.LoadFromBuffer("<p>short</p>", 12);
+  EXPECT_FALSE(Painted());
+  U.RunTimer();
+  EXPECT_TRUE(Painted());
+}
+
+TEST(ViewerCss, ANewDocumentHasNoSelectionCaretOrHitsAndAFocusedCaretIsPlacedAfterItsLoad) {
+  Viewer T;
+  T.V.InstantLoad = true;
+  T.V.LoadFromBuffer("<p>one two one</p>", 18);
+  T.V.SelectAll();
+  T.V.LocateChar(5);
+  ASSERT_TRUE(T.V.FindAndSelect(u"one", false, true, false));
+  T.V.LoadFromBuffer("<p>other</p>", 12);
+  int F = 0, L = 0;
+  T.V.GetSelectPoint(F, L);
+  EXPECT_EQ(F, -1);
+  EXPECT_TRUE(T.V.fmSelectBeg.empty());
+  EXPECT_EQ(T.V.CaretChar(), -1);  // the viewer has not the focus
+  T.V.Perform(WM_SETFOCUS, 0, 0);
+  T.V.LoadFromBuffer("<p>third</p>", 12);
+  EXPECT_EQ(T.V.CaretChar(), 0);
+}
+
 TEST(ViewerCss, CtrlCCopiesOnlyWithSelfCopyToKbd) {
   Viewer T;
   T.V.InstantLoad = true;
   T.V.LoadFromBuffer("<p>copied</p>", 13);
   T.V.SelectAll();
+  T.V.Caret_on = false;  // with a caret every key is consumed
   Clipboard().SetFormats({});
   std::string Got;
   EXPECT_FALSE(T.V.DefaultKeyDown('C', false, true, false));
@@ -265,9 +310,32 @@ TEST(ViewerCss, HoverReportsALinkOnceAndAgainAfterTenSeconds) {
   T.V.MouseOver(L.X + 4, L.Y + 2);
   ASSERT_EQ(Seen.size(), 2u);
   EXPECT_EQ(Seen[1], u"http://x.test/");
+  EXPECT_EQ(T.W.CursorValue, curspointer);
   T.V.MouseOver(L.X + 6 * 6, L.Y + 2);  // "plain"
   ASSERT_EQ(Seen.size(), 3u);
   EXPECT_EQ(Seen[2], u"");
+  EXPECT_NE(T.W.CursorValue, curspointer);
+}
+
+TEST(ViewerCss, HoverOverAnImageMapReportsTheAreaAndItsAlternativeText) {
+  Viewer T;
+  T.V.InstantLoad = true;
+  const std::string Html = "<p><a href=\"own\"><img src=x width=100 height=40 alt=picture usemap=#m></a></p>"
+                           "<map name=m><area shape=rect coords=\"0,0,49,40\" href=\"area\" alt=\"left half\"></map>";
+  T.V.LoadFromBuffer(Html.data(), Html.size());
+  std::vector<std::pair<std::u16string, std::u16string>> Seen;
+  T.V.OnHotSpotCoveredEx = [&](TObject *, const std::u16string &S, bool IsImage, const std::u16string &Alt) {
+    EXPECT_TRUE(S.empty() || IsImage);
+    Seen.emplace_back(S, Alt);
+  };
+  const auto &L = T.V.FormatLines().front();
+  const int Top = L.Y + std::max(0, L.Line->BasLine - 40);
+  T.V.MouseOver(L.X + 10, Top + 10);
+  T.W.Now += 10001;  // the same object is reported again only after 10 seconds
+  T.V.MouseOver(L.X + 80, Top + 10);
+  ASSERT_EQ(Seen.size(), 2u);
+  EXPECT_EQ(Seen[0], std::make_pair(std::u16string(u"area"), std::u16string(u"left half")));
+  EXPECT_EQ(Seen[1], std::make_pair(std::u16string(u"own"), std::u16string(u"picture")));
 }
 
 TEST(ViewerCss, AnEngineFailureShowsTheEscapedErrorPage) {

@@ -31,6 +31,22 @@ TPrintViewer::TPrintViewer(TScreenWindow *Window, TPrinterInfo *Printer) : TView
   fullclear(true);
 }
 
+void TPrintViewer::AssignPrnInfo(const TPrintViewer &Source) {
+  FPrnSetup = Source.FPrnSetup;
+  FOnImageRequest = Source.FOnImageRequest;
+  FViewImages = Source.FViewImages;
+  PrintML = Source.PrintML;
+  PrintMT = Source.PrintMT;
+  PrintMR = Source.PrintMR;
+  PrintMB = Source.PrintMB;
+  Font = Source.Font;
+  PreFont = Source.PreFont;
+  LColor = Source.LColor;
+  OnPrintbefore = Source.OnPrintbefore;
+  OnPrintAfter = Source.OnPrintAfter;
+  SetUserCharSetID(Source.UserCharSetID());
+}
+
 int TPrintViewer::CalckWidthForPrn() {
   if (PrnInfo) fSizes = PrnInfo->PageSizes(PrintML, PrintMT, PrintMR, PrintMB);
   XDelta = fSizes.XDelta;

@@ -69,6 +69,10 @@ public:
   // Prints pages First to Last (below 1: from the first, to the last), or the selection's pages.
   void Print(int First, int Last, bool Selected);
 
+  // Takes another print viewer's print setup, image request, image switch,
+  // margins, fonts, link colour, page events and user charset.
+  void AssignPrnInfo(const TPrintViewer &Source);
+
   double PrintML = 1, PrintMT = 1, PrintMR = 1, PrintMB = 1;  // centimetres
   TPagePrinted OnPrintbefore, OnPrintAfter;
   static constexpr int kMaxPages = 255;

@@ -27,6 +27,40 @@ std::string Paragraphs(int N) {
   return S;
 }
 
+TEST(ViewerPrint, ThePrintSetupDecidesTheColoursOfThePrintedText) {
+  const std::string Html = "<p style=\"background-color:#00ff00\"><span style=\"color:#ff0000\">red</span></p>";
+  for (const bool Colours : {false, true}) {
+    TFakeScreenWindow W;
+    TFakePrinter P;
+    TPrintViewer V{&W, &P};
+    V.FPrnSetup.UseColorText = Colours;
+    V.FPrnSetup.UseColorBkg = Colours;
+    V.LoadFromBuffer(Html.data(), Html.size());
+    TRecordingCanvas C;
+    V.PaintDocument(C);
+    bool Red = false, Green = false;
+    for (const auto &S : C.Calls) {
+      Red = Red || S.find("\"red\" #000000FF") != std::string::npos;
+      Green = Green || (S.rfind("FillRect", 0) == 0 && S.find("#0000FF00") != std::string::npos);
+    }
+    EXPECT_EQ(Red, Colours);
+    EXPECT_EQ(Green, Colours);
+  }
+  // A print viewer made after another takes its settings.
+  TFakeScreenWindow W;
+  TFakePrinter P;
+  TPrintViewer A{&W, &P}, B{&W, &P};
+  A.FPrnSetup.UseColorText = 1;
+  A.PrintML = 2.5;
+  A.LColor = 0x123456;
+  A.SetUserCharSetID(csidkoi8r);
+  B.AssignPrnInfo(A);
+  EXPECT_EQ(B.FPrnSetup.UseColorText, 1);
+  EXPECT_EQ(B.PrintML, 2.5);
+  EXPECT_EQ(B.LColor, 0x123456);
+  EXPECT_EQ(B.UserCharSetID(), csidkoi8r);
+}
+
 TEST(ViewerPrint, PageGeometryFromMargins) {
   TPrinterPage Page{600, 600, 96, 96, 5100, 6600, 4900, 6400, 100, 100};
   TPrnSizes S = CalkPageSizes(Page, 0, 0, 0, 0);

@@ -161,7 +161,7 @@ std::u16string TCssViewer::GetTextW(int From, int To, bool Alt) const {
   for (int i = L1; i <= L2; ++i) {
     const TLineRef &R = fLines[i];
     if (i == L1) Out += Marker(R);
-    if (i > L1 && fLines[i - 1].Line->EndLine != TEndLine::TelNotEnd) Out += u"\r\n" + Marker(R);
+    if (i > L1 && fLines[i - 1].Line->EndKind() != TEndLine::TelNotEnd) Out += u"\r\n" + Marker(R);
     std::u16string T = R.Line->GetTextW(i == L1 ? From - R.FirstChar : 0, i == L2 ? To - R.FirstChar : -1, Alt);
     if (!T.empty() && T.back() == u'\u0001') T.pop_back();
     Out += T;
@@ -234,6 +234,15 @@ void TCssViewer::MouseMove(int X, int Y) {
   SelWait = false;
   const int H = Window().ClientHeight();
   const int D = Y < 0 ? Y : (Y > H ? Y - H : 0);
+  fLastMouseX = X;
+  fLastMouseY = Y;
+  // Outside the window the timer replays this move until the pointer comes back or the button goes up.
+  if (D != 0 && !MouseSelTimerHandle) {
+    MouseSelTimerHandle = true;
+    Window().SetTimer(kTimerMouseSel, kMouseSelTickMs);
+  } else if (D == 0) {
+    StopMouseSelTimer();
+  }
   const std::uint64_t Now = Window().TickCount();
   if (D != 0 && Now - fLastScrolltime >= 50) {
     fLastScrolltime = Now;
@@ -246,6 +255,7 @@ void TCssViewer::MouseMove(int X, int Y) {
 void TCssViewer::MouseUp(int X, int Y) {
   const bool WasDown = fButtonDown;
   fButtonDown = false;
+  StopMouseSelTimer();
   SelWait = false;
   if (WasDown && std::abs(X - fDownX) <= 2 && std::abs(Y - fDownY) <= 2) {
     if (SelPoint2.CharPos < 0) SetSelect({-1, true}, {-1, true});
@@ -256,12 +266,19 @@ void TCssViewer::MouseUp(int X, int Y) {
 void TCssViewer::ClearFind() {
   fmSelectBeg.clear();
   fmSelectLen.clear();
+  if (fShowHits) Window().Invalidate({0, 0, Window().ClientWidth(), Window().ClientHeight()});
+  fShowHits = false;
+}
+
+void TCssViewer::ReShowMultSelect() {
+  fShowHits = !fmSelectBeg.empty();
+  Window().Invalidate({0, 0, Window().ClientWidth(), Window().ClientHeight()});
 }
 
 bool TCssViewer::FindAndSelect(const std::u16string &What, bool MCase, bool ASelect, bool WholeWords) {
-  (void)ASelect;  // hits are always recorded; the lines draw them from the lists
   UpdateLines();
   ClearFind();
+  fShowHits = ASelect;
   if (What.empty()) return true;
   const std::u16string Key = MCase ? Upper(What) : What;
   // The running buffer and the global position of each of its characters; a
@@ -298,14 +315,14 @@ bool TCssViewer::FindAndSelect(const std::u16string &What, bool MCase, bool ASel
 }
 
 bool TCssViewer::FindAndSelectRegExp(const std::u16string &What, bool MCase, bool ASelect) {
-  (void)ASelect;
   UpdateLines();
   ClearFind();
+  fShowHits = ASelect;
   if (What.empty()) return true;
   TRegExpUnicodeHelper RE;
   for (const auto &R : fLines) {
     std::u16string T = R.Line->GetTextW(0, -1);
-    RE.AddLine(T, R.FirstChar, R.Line->EndLine != TEndLine::TelNotEnd);
+    RE.AddLine(T, R.FirstChar, R.Line->EndKind() != TEndLine::TelNotEnd);
   }
   TURESearchOptions Opt{ureGreed};
   if (!MCase) Opt.Include(ureCaseSensitive);
@@ -351,6 +368,46 @@ bool TCssViewer::FindNextSel(bool Forward, bool First, bool Last) {
   return true;
 }
 
+bool TCssViewer::CaretRect(TRect &Out) const {
+  if (fCaretChar < 0 || fLines.empty()) return false;
+  const int Last = std::max(0, CurCharSum - 1);
+  const int C = std::clamp(fCaretChar, 0, Last + 1);
+  const int Li = LineOfChar(std::min(C, Last));
+  if (Li < 0) return false;
+  const TLineRef &R = fLines[static_cast<std::size_t>(Li)];
+  int InLine = C - R.FirstChar;
+  int X = R.Line->PointFromChar(InLine);
+  if (X < 0) X = R.Line->BegX + R.Line->PartsLen;  // past the line's last character
+  // As high as the text part holding the character (the line's last part at its end).
+  int P = std::min(InLine, std::max(0, R.Line->GetCountChars() - 1));
+  const TPartLineInLine *Part = R.Line->GetPartOnChar(P);
+  int Top = R.Y, H = R.Line->Height;
+  if (Part && Part->FormatInline && Part->FormatInline->Height > 0) {
+    H = Part->FormatInline->Height;
+    Top = R.Y + std::max(0, R.Line->BasLine - Part->FormatInline->Baseline);
+  }
+  const int Left = R.BoxX(X);
+  Out = {Left, Top, Left + GetCursorWidth(), Top + H};
+  return true;
+}
+
+bool TCssViewer::CaretKeyDown(int Key, bool Shift, bool Ctrl, bool Alt) {
+  if (Alt) return false;
+  // Shift starting from a word or line selection goes on by characters.
+  if (Shift && SelectType != StChar) SelectType = StChar;
+  switch (Key) {
+    case VK_PRIOR: Movecaret(tmcPages, -1, Shift); return true;
+    case VK_NEXT: Movecaret(tmcPages, 1, Shift); return true;
+    case VK_HOME: Movecaret(Ctrl ? tmcDocum : tmcLine, -1, Shift); return true;
+    case VK_END: Movecaret(Ctrl ? tmcDocum : tmcLine, 1, Shift); return true;
+    case VK_LEFT: Movecaret(Ctrl ? tmcWords : tmcChars, -1, Shift); return true;
+    case VK_RIGHT: Movecaret(Ctrl ? tmcWords : tmcChars, 1, Shift); return true;
+    case VK_UP: Movecaret(tmcLines, -1, Shift); return true;
+    case VK_DOWN: Movecaret(tmcLines, 1, Shift); return true;
+    default: return false;
+  }
+}
+
 void TCssViewer::LocateChar(int C) {
   if (C == fCaretChar) return;
   fCaretChar = C;
@@ -378,7 +435,7 @@ void TCssViewer::Movecaret(TTypeMoveCaret Move, int Count, bool Select) {
   const std::u16string All = GetAllTextLinear();
   auto XOf = [&](int Pos) {
     const int Li = LineOfChar(std::min(Pos, Last));
-    return Li < 0 ? 0 : fLines[Li].X + std::max(0, fLines[Li].Line->PointFromChar(Pos - fLines[Li].FirstChar));
+    return Li < 0 ? 0 : fLines[Li].BoxX(std::max(0, fLines[Li].Line->PointFromChar(Pos - fLines[Li].FirstChar)));
   };
   auto AtX = [&](int Li, int X) {
     bool Second = false;

@@ -238,17 +238,11 @@ void TPreviewTemplate::CheckInHeaders() {
 
 // ---- TPreviewHtmlView
 
-TPreviewHtmlView::TPreviewHtmlView(QWidget *Parent) : QTextBrowser(Parent) {
-  setOpenLinks(false);
-  setOpenExternalLinks(false);
-  setReadOnly(true);
-}
-
-QVariant TPreviewHtmlView::loadResource(int Type, const QUrl &Name) {
-  // Never the base class, and never an empty answer: either would make the
-  // document read any local file a page names. No picture is an empty one.
-  if (Type != QTextDocument::ImageResource || !OnImage) return QVariant(QByteArray());
-  return QVariant(OnImage(Name.toString(QUrl::PreferLocalFile)));
+TPreviewHtmlView::TPreviewHtmlView(QWidget *Parent) : render::THtmlPaneView(Parent) {
+  OnImage = [this](const std::u16string &Src) {
+    if (!OnPicture) return QByteArray();
+    return OnPicture(QUrl(QString::fromStdU16String(Src)).toString(QUrl::PreferLocalFile));
+  };
 }
 
 // ---- TTemplatePreviewer
@@ -569,17 +563,15 @@ void TTemplatePreviewer::ShowOutput(TPreviewTemplate &, std::u16string O, bool H
   if (Html) {
     if (!eHtmlText) {
       eHtmlText = new TPreviewHtmlView(pnEditor);
-      eHtmlText->OnImage = [this](const QString &Name) { return ImageData(Name); };
+      eHtmlText->OnPicture = [this](const QString &Name) { return ImageData(Name); };
       pnEditor->layout()->addWidget(eHtmlText);
     }
     eText->hide();
-    eHtmlText->setFont(Body);
-    if (Ink.isValid()) {
-      QPalette Pal = eHtmlText->palette();
-      Pal.setColor(QPalette::Text, Ink);
-      eHtmlText->setPalette(Pal);
-    }
-    eHtmlText->setHtml(Q(O));
+    render::TViewerFont &F = eHtmlText->Viewer().Font;
+    F.Name = Body.family().toStdU16String();
+    F.Height = Body.pixelSize() > 0 ? Body.pixelSize() : (Body.pointSize() * 96 + 36) / 72;
+    if (Ink.isValid()) F.Color = Ink.red() | Ink.green() << 8 | Ink.blue() << 16;
+    eHtmlText->ShowHtml(O);
     eHtmlText->show();
   } else {
     if (eHtmlText) eHtmlText->hide();
@@ -708,7 +700,7 @@ QByteArray TTemplatePreviewer::ImageData(const QString &Name) const {
 }
 
 std::u16string TTemplatePreviewer::ShownText() const {
-  if (eHtmlText && !eHtmlText->isHidden()) return eHtmlText->toPlainText().toStdU16String();
+  if (eHtmlText && !eHtmlText->isHidden()) return eHtmlText->ShownText();
   return eText->toPlainText().toStdU16String();
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "render/ui/html_pane_view.h"
 #include "templates/account_template.h"
 
 class QButtonGroup;
@@ -64,17 +65,14 @@ private:
   std::u16string _StdFields;
 };
 
-// The HTML view of the preview: pictures only from the test message's parts
-// and from the files the template names; links open nothing.
-class TPreviewHtmlView : public QTextBrowser {
-  Q_OBJECT
+// The HTML view of the preview, in the rendering engine: pictures only from
+// the test message's parts and from the files the template names; links
+// open nothing.
+class TPreviewHtmlView : public render::THtmlPaneView {
 public:
   explicit TPreviewHtmlView(QWidget *Parent = nullptr);
-  // Answers a picture's bytes by its name; empty when there is none.
-  std::function<QByteArray(const QString &Name)> OnImage;
-
-protected:
-  QVariant loadResource(int Type, const QUrl &Name) override;
+  // Answers a picture's bytes by its name (a local file's URL as its path); empty when there is none.
+  std::function<QByteArray(const QString &Name)> OnPicture;
 };
 
 class TTemplatePreviewer : public QWidget {

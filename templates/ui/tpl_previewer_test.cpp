@@ -259,10 +259,20 @@ TEST_F(TemplatePreviewerTest, PicturesComeOnlyFromThePartsAndTheTemplate) {
     EXPECT_EQ(P->ImageData(c.Name), c.Data);
   }
   // The view asks the previewer and reads no file by itself.
-  QTextDocument *Doc = P->eHtmlText->document();
-  EXPECT_EQ(Doc->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(Other)).toByteArray(), QByteArray());
-  EXPECT_EQ(Doc->resource(QTextDocument::ImageResource, QUrl(Other)).toByteArray(), QByteArray());
-  EXPECT_EQ(Doc->resource(QTextDocument::ImageResource, QUrl(Named)).toByteArray(), QByteArray("NAMED"));
+  auto Asked = [&](const QString &Src) {
+    TStream *Stream = nullptr;
+    std::u16string Name;
+    void *Task = nullptr;
+    P->eHtmlText->Viewer().FOnImageRequest(nullptr, Src.toStdU16String(), Stream, Name, Task, 1, 0);
+    std::unique_ptr<TStream> Owned(Stream);
+    std::string Bytes(Owned ? static_cast<std::size_t>(Owned->GetSize()) : 0, '\0');
+    if (Owned) Owned->Read(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
+    return QByteArray::fromStdString(Bytes);
+  };
+  EXPECT_EQ(Asked(QUrl::fromLocalFile(Other).toString()), QByteArray());
+  EXPECT_EQ(Asked(Other), QByteArray());
+  EXPECT_EQ(Asked(Named), QByteArray("NAMED"));
+  EXPECT_EQ(Asked(QUrl::fromLocalFile(Named).toString()), QByteArray("NAMED"));
 
   // A plain template hides the HTML view again.
   P->SetTemplate(u"plain");

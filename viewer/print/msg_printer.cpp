@@ -210,12 +210,17 @@ void TMsgPrinter::SetupViewer(TPrintMsgData &Job, bool Preview) {
   }
   render::TPrintViewer &V = *fViewer;
   TMsgPrintControl &C = Job.PrintControl();
-  if (render::TCssDriver *D = V.Driver()) {
+  {
+    // Each load makes the viewer's engine anew from its print setup.
     const std::uint32_t N = NumColor(C);
-    D->UseColorText = !(N == DefColor(C) && N == QColor(C) && N == HColor(C));
-    D->UseColorBkg = false;
-    D->UseBorderColor = true;
-    D->TableBorderWidth = -1;
+    render::TPrnSetup &S = V.FPrnSetup;
+    S.UseColorText = !(N == DefColor(C) && N == QColor(C) && N == HColor(C));
+    S.UseColorBkg = false;
+    S.UseGraphicBkg = true;
+    S.UseBorderColor = true;
+    S.BorderWidth = -1;
+    S.TableBorderWidth = -1;
+    S.ColorImg = true;
   }
   V.FOnImageRequest = [this](TObject *Sender, const std::u16string &Src, TStream *&Stream, std::u16string &,
                              void *&, int, int) { Stream = PrintImageRequest(Sender, Src).release(); };

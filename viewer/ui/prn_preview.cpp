@@ -184,24 +184,7 @@ void TfmPrnPreview::Relayout() {
   render::TPrintViewer *Old = GetHtmlControl();
   auto V = std::make_unique<render::TPrintViewer>(&fLayoutWindow, pipv.get());
   V->InstantLoad = true;
-  V->PrintML = Old->PrintML;
-  V->PrintMT = Old->PrintMT;
-  V->PrintMR = Old->PrintMR;
-  V->PrintMB = Old->PrintMB;
-  V->Font = Old->Font;
-  V->PreFont = Old->PreFont;
-  V->LColor = Old->LColor;
-  V->FViewImages = Old->FViewImages;
-  V->FOnImageRequest = Old->FOnImageRequest;
-  V->OnPrintbefore = Old->OnPrintbefore;
-  V->OnPrintAfter = Old->OnPrintAfter;
-  V->SetUserCharSetID(Old->UserCharSetID());
-  if (Old->Driver() && V->Driver()) {
-    V->Driver()->UseColorText = Old->Driver()->UseColorText;
-    V->Driver()->UseColorBkg = Old->Driver()->UseColorBkg;
-    V->Driver()->UseBorderColor = Old->Driver()->UseBorderColor;
-    V->Driver()->TableBorderWidth = Old->Driver()->TableBorderWidth;
-  }
+  V->AssignPrnInfo(*Old);
   V->CalckWidthForPrn();
   V->LoadFromStream(std::make_unique<TMemoryStream>(fHtmlStream));
   VC = std::move(V);
