@@ -165,7 +165,7 @@ struct TTickerSettings {
 
 struct TViewSections {
   TLogLayout Log;
-  std::int32_t ImageViewerColor = 0;
+  std::int32_t ImageViewerColor = 0x808080;  // the picture viewer's background: grey until chosen
   TMemoViewerSettings MemoViewer;
   TAddressViewerSettings AddressViewer;
   TAddressSelectorSettings AddressSelector;

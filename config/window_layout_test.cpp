@@ -55,6 +55,17 @@ TEST_F(WindowLayoutTest, LayoutIsTakenOnlyForTheScreenItWasKeptFor) {
   }
 }
 
+// The picture viewer's background is grey until the user chose another.
+TEST_F(WindowLayoutTest, ThePictureViewersColourIsGreyUntilStored) {
+  ResetWindowLayout();
+  PutIni("[General]\r\nWidth=900\r\n");
+  Load(SsfSet(ssfWindowSize));
+  EXPECT_EQ(ViewSections().ImageViewerColor, 0x808080);
+  PutIni("[ImageViewer]\r\nColor=255\r\n");
+  Load(SsfSet(ssfWindowSize));
+  EXPECT_EQ(ViewSections().ImageViewerColor, 255);
+}
+
 TEST_F(WindowLayoutTest, PanelLayoutNeedsItsSign) {
   PutIni("[General]\r\nPanel layout=" + Block(0x12345678) + "\r\n");
   Load(SsfSet(ssfWindowSize));

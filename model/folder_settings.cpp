@@ -281,7 +281,8 @@ TMsgPrintControl &GlobalPrintControl() {
 
 void FreeGlobalPrintControl() { GlobalPrintSlot().reset(); }
 
-bool UsePrnCtl(TMailFolder *F) { return F->GetBool(fldv::UsePrnCtl); }
+// Without a folder (a printout of a file, of the source window) the global print settings hold.
+bool UsePrnCtl(TMailFolder *F) { return F && F->GetBool(fldv::UsePrnCtl); }
 
 void SetUsePrnCtl(TMailFolder *F, bool V) {
   if (UsePrnCtl(F) == V) return;
@@ -309,7 +310,7 @@ void SetPrintControl(TMailFolder *F, TMsgPrintControl &V) {
 }
 
 void StorePrintControlValues(TMailFolder *F) {
-  if (F->fPrnCtl && UsePrnCtl(F)) CopyValueRange(*F->fPrnCtl, *F, TMsgPrintControl::kFirst, TMsgPrintControl::kLast);
+  if (F && F->fPrnCtl && UsePrnCtl(F)) CopyValueRange(*F->fPrnCtl, *F, TMsgPrintControl::kFirst, TMsgPrintControl::kLast);
 }
 
 // ---- View modes and column records

@@ -216,6 +216,8 @@ TEST_F(FolderSettingsTest, OwnPrintSettingsComeFromTheFolderValuesAndGoBackBefor
   };
   FreeGlobalPrintControl();
   EXPECT_EQ(&PrintControl(F), &GlobalPrintControl());
+  // Without a folder the global settings hold.
+  EXPECT_EQ(&PrintControl(nullptr), &GlobalPrintControl());
   ASSERT_EQ(loaded.size(), 1u);
   EXPECT_NE(loaded[0].find(u"PRINT."), std::u16string::npos);
   EXPECT_EQ(GlobalPrintControl().GetInt(701), 11);
