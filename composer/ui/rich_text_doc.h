@@ -104,3 +104,7 @@ private:
 
 // The character format property that holds the style number.
 inline constexpr int kRVStyleNoProperty = QTextFormat::UserProperty + 1;
+// The first number of a numbered list (the HTML "start" value) in its list
+// format, under the property that Qt 6.6 and later number a list from; this
+// Qt counts every list from 1 on screen, the writer keeps the value.
+inline constexpr int kListStartProperty = 0x3004;
