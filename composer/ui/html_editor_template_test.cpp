@@ -142,3 +142,39 @@ TEST_F(HtmlEditorTemplateTest, ASelectionOfTheOriginalReplacesTheFragment) {
   EXPECT_EQ(Text().find(u"whole original"), std::u16string::npos) << Utf16ToUtf8(Text());
   EXPECT_NE(Text().find(u"only the sel\u00e9ction"), std::u16string::npos) << Utf16ToUtf8(Text());
 }
+
+TEST_F(HtmlEditorTemplateTest, AFragmentAdoptsItsBackgroundOnlyWhenAskedAndNotWhenWhite) {
+  struct Case {
+    const char *Label;
+    const char16_t *Html;
+    bool Adopt;
+    int Want;
+  } cases[] = {
+      {"a coloured fragment adopted", u"<html><body bgcolor=#FFEECC>x</body></html>", true, 0xFFEECC},
+      {"a white fragment leaves the colour", u"<html><body bgcolor=#FFFFFF>x</body></html>", true, 0x112233},
+      {"not adopted", u"<html><body bgcolor=#FFEECC>x</body></html>", false, 0x112233},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Label);
+    E.SetTextW(u"text ", false);
+    E.Doc().Background = 0x112233;
+    E.Editor()->moveCursor(QTextCursor::End);
+    E.InsertHtmlFragment(c.Html, c.Adopt);
+    EXPECT_EQ(E.Doc().Background, c.Want);
+    EXPECT_EQ(Text(), u"text x");
+    // One editing step: one undo takes the fragment out again.
+    E.Doc().Document()->undo();
+    EXPECT_EQ(Text(), u"text ");
+  }
+}
+
+TEST_F(HtmlEditorTemplateTest, AnHtmlSignatureKeepsItsFormattingBelowTheSeparator) {
+  E.SetTextW(u"Body text", false);
+  E.InsertQT(u"<HTML><body><b>Ann</b> <i>Example</i></body></HTML>", true, false);
+  const std::u16string text = Text();
+  EXPECT_NE(text.find(u"Body text"), std::u16string::npos) << Utf16ToUtf8(text);
+  EXPECT_NE(text.find(u"-- \r\nAnn Example"), std::u16string::npos) << Utf16ToUtf8(text);
+  const std::string html = E.SaveAsHTML();
+  EXPECT_NE(html.find("<b>Ann</b>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<i>Example</i>"), std::string::npos) << html;
+}

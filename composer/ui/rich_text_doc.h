@@ -13,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QTextTable;
@@ -100,6 +101,9 @@ public:
 private:
   QTextDocument *fDoc;
   QStringList fPendingAnchors;
+  // The character format last built for each style, with the style it was
+  // built from: a load asks for a few styles thousands of times.
+  mutable std::vector<std::pair<TRVTextStyle, QTextCharFormat>> fCharFormats;
 };
 
 // The character format property that holds the style number.
