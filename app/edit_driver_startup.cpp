@@ -10,17 +10,30 @@
 #include <utility>
 
 #include "composer/ui/html_driver.h"
+#include "composer/ui/html_editor.h"
 #include "composer/ui/txt_driver.h"
 #include "templates/ui/tpl_html_editor.h"
 #include "templates/ui/tpl_txt_editor.h"
 #include "texteditor/editor_control.h"
 #include "texteditor/spell/hunspell_engine.h"
 #include "texteditor/spell/manual_speller.h"
+#include "texteditor/spell/spell_centre.h"
 #include "texteditor/text_caret.h"
 #include "texteditor/text_lines.h"
 #include "texteditor/text_processor.h"
 
 namespace {
+
+// The frame names dictionaries ("en_US"); the spell centre knows the
+// languages by its own codes, joined by commas.
+std::u16string SpellCentreCodes(const std::vector<std::u16string> &Langs) {
+  std::u16string Codes;
+  for (const std::u16string &L : Langs) {
+    const std::u16string Code = FindHunspellLanguage(L);
+    if (!Code.empty()) Codes += (Codes.empty() ? u"" : u",") + Code;
+  }
+  return Codes;
+}
 
 // The "html" driver as the template frame's HTML editor.
 class TTplHtmlDriverEditor : public TTplHtmlEditor {
@@ -36,6 +49,19 @@ public:
   }
   std::u16string GetHtml() override { return fDriver->SaveHTMLstr(); }
   void SetPlainText(const std::u16string &Text) override { fDriver->SetTextW(Text, false); }
+  // Live spelling is the driver's own, checked on the spell thread.
+  bool SetLiveSpelling(bool On, const std::vector<std::u16string> &Langs) override {
+    TWMESpellCentre *Centre = SpellCentre();
+    std::vector<int> Ids;
+    if (Centre) Ids = Centre->GetLngIndexes(SpellCentreCodes(Langs));
+    fDriver->SetSpellCheckLanguages(Ids);
+    fDriver->SetAutoSpell(On && !Ids.empty());
+    return true;
+  }
+  std::vector<std::u16string> MarkedWords() override {
+    auto *Html = dynamic_cast<EditDrv::THTMLEditCtl *>(fDriver.get());
+    return Html ? Html->Core().MarkedWords() : std::vector<std::u16string>();
+  }
 
 private:
   std::unique_ptr<TEditDriver> fDriver;
@@ -117,13 +143,7 @@ public:
     C.MoveTo(L2, C2, false, true, esmSelect);
   }
   void SetLiveSpelling(bool On, const std::vector<std::u16string> &Langs) override {
-    // The frame names dictionaries ("en_US"); the spell centre knows the
-    // languages by its own codes.
-    std::u16string Codes;
-    for (const std::u16string &L : Langs) {
-      const std::u16string Code = FindHunspellLanguage(L);
-      if (!Code.empty()) Codes += (Codes.empty() ? u"" : u",") + Code;
-    }
+    const std::u16string Codes = SpellCentreCodes(Langs);
     Editor().SetSpellLanguages(Codes);
     const bool Live = On && !Codes.empty();
     fDriver->SetAutoSpell(Live);

@@ -10,6 +10,8 @@
 #include "templates/ui/template_frame_test.cpp"
 #pragma GCC diagnostic pop
 
+#include <QSyntaxHighlighter>
+
 #include "composer/edit_driver.h"
 #include "platform/utf.h"
 #include "templates/ui/tpl_html_editor.h"
@@ -57,6 +59,23 @@ TEST_F(TemplateFrameTest, TheHtmlEditorIsTheHtmlDriver) {
   F.PropertyChanged(u"TplMessageFormat", 1);
   ASSERT_NE(F.HtmlEditor(), nullptr);
   EXPECT_NE(F.GetTextW().find(u"Dear %TONAME and more"), std::u16string::npos);
+}
+
+// Live spelling of HTML templates is the driver's, checked on the spell
+// thread; the frame puts no highlighter of its own on the document.
+TEST_F(TemplateFrameTest, TheHtmlDriverMarksSpellingOnTheSpellThread) {
+  NEED_ENGLISH_DICTIONARY();
+  TFr_Template F;
+  F.Init(false);
+  F.SetSpellLanguages(u"en_US");
+  F.PropertyChanged(u"AutoSpell", 1);
+  F.SetTextW(u"#H<HTML><body><p>Ths is a tset of <a href=\"http://x.org\">lnik</a></p></body></HTML>");
+  ASSERT_NE(F.HtmlEditor(), nullptr);
+  EXPECT_EQ(MarksOnceThey(F, {u"Ths", u"tset"}), (std::vector<std::u16string>{u"Ths", u"tset"}));
+  EXPECT_TRUE(F.HtmlDriver->document()->findChildren<QSyntaxHighlighter *>().empty());
+  F.PropertyChanged(u"AutoSpell", 0);
+  EXPECT_TRUE(MarksOnceThey(F, {}).empty());
+  EditorSettings().Autospell = true;
 }
 
 TEST_F(TemplateFrameTest, ThePlainTextEditorIsTheTxtDriver) {

@@ -1,5 +1,6 @@
 #include "composer/edit_ctl.h"
 
+#include "foundation/data_container.h"
 #include "msgformat/best_charset.h"
 #include "msgformat/charset_converters.h"
 #include "msgformat/charset_registry.h"
@@ -131,6 +132,11 @@ void TEditCtl::Activated() {
     for (const char16_t *p : row.Props) ME->EnableProperty(p, on);
   }
   ME->EnableProperty(u"InsSmile", ME->HaveEmoticons());
+}
+
+void TEditCtl::SetTemplate(TDataContainer &Template) {
+  // Value 271: the template's expanded text.
+  SetTextW(Template.GetWStr(271), SupportsHTML());
 }
 
 void TEditCtl::ProcessCommand(TEditorCtlCommand Cmd) {

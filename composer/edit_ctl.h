@@ -51,6 +51,8 @@ public:
 };
 
 // What an adapter needs of the window that owns it.
+class TDataContainer;
+
 class TEditCtlHost {
 public:
   virtual ~TEditCtlHost() = default;
@@ -120,6 +122,10 @@ public:
   virtual bool SupportsUnicode() { return true; }
   virtual int GetTextCodePage() { return 0; }
   virtual void SetTextW(const std::u16string &Text, bool AsHTML) = 0;
+  // The executed editor template (a template processor's values): by default
+  // its expanded text (value 271) through SetTextW, as HTML when the adapter
+  // edits HTML.
+  virtual void SetTemplate(TDataContainer &Template);
   virtual std::u16string GetTextW(bool AsHTML) = 0;
   virtual std::u16string GetSelectionW(bool) { return u""; }
   virtual std::u16string GetCurrentURL() { return u""; }

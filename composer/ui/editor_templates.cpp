@@ -136,10 +136,10 @@ void TMsgEditor::SetDocument() {
     TEditorTemplate t;
     PrepareTemplate(t, *eCtl, Fill);
     TEditorTemplateBridge bridge(*this);
-    const std::u16string text = t.Execute(Fill.fTemplateW, &bridge, false);
+    t.Execute(Fill.fTemplateW, &bridge, false);
     Fill.fTplHasAttach = t.GetInt(tvAttachmentsListed) > 0;
     if (t.GetBool(tvAttachVCard)) AttachVCard();
-    eCtl->SetTextW(text, eCtl->SupportsHTML());
+    eCtl->SetTemplate(t);
     eCtl->SetModified(false);
     eCtl->SetTempModify(false);
     kind = t.GetInt(tvEditorKind);

@@ -6,17 +6,25 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPixmap>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QUrl>
 #include <QWidget>
+
+#include <cstdlib>
+#include <unistd.h>
 
 #include "composer/ui/html_editor.h"
 #include "config/config_db_items.h"
 #include "config/config_items_test_support.h"
 #include "config/pref_viewer_pages.h"
 #include "model/template_makers.h"
+#include "templates/ui/tpl_previewer.h"
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
 #include "uidef/model/ident_cache.h"
@@ -110,6 +118,75 @@ TEST_F(HtmlDriverTest, OnlyImgLinkSavesPicturesAsLinksToFiles) {
   // Without OnlyImgLink no file is named.
   driver->OnlyImgLink = false;
   EXPECT_EQ(Saved().find(path), std::string::npos);
+}
+
+// The template saved by one run of the program shows its pictures in the
+// template previewer of the next: a picture from a file and one written into
+// the working directory's pictures folder.
+TEST(HtmlDriverPictures, TheTemplatePreviewerShowsBothPicturesAfterARestart) {
+  TTempDir dir("htmlrestart");
+  char *was = getcwd(nullptr, 0);
+  ASSERT_NE(was, nullptr);
+  ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+  struct TBack {
+    char *Dir;
+    ~TBack() {
+      if (chdir(Dir) != 0) ADD_FAILURE() << "cannot return to " << Dir;
+      std::free(Dir);
+    }
+  } back{was};
+  const std::u16string file = Utf8ToUtf16(dir.Path() + "/red.png");
+  {
+    QFile f(QString::fromStdU16String(file));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const std::string png = PngBytes(qRgb(255, 0, 0));
+    f.write(png.data(), static_cast<qint64>(png.size()));
+  }
+  std::u16string saved;
+  {
+    // The first run: the template frame's driver as the program sets it up.
+    QWidget host;
+    auto driver = CreateEditDriver(u"html", &host, &host, nullptr);
+    driver->AfterCreate();
+    driver->OnlyImgLink = true;
+    auto *html = dynamic_cast<ED::THTMLEditCtl *>(driver.get());
+    ASSERT_NE(html, nullptr);
+    driver->SetTextW(u"two pictures ", false);
+    html->Core().Editor()->moveCursor(QTextCursor::End);
+    driver->InsertPictureF(file);
+    html->Core().InsertPictureBytes(PngBytes(qRgb(0, 0, 255)), u"");
+    saved = driver->SaveHTMLstr();
+  }
+  const QStringList written = QDir(QString::fromStdString(dir.Path() + "/pictures")).entryList(QDir::Files);
+  ASSERT_EQ(written.size(), 1) << Utf16ToUtf8(saved);
+  const QString jpeg = QString::fromStdString(dir.Path() + "/pictures/") + written.front();
+
+  // The next run has only the saved text.
+  TTemplatePreviewer preview;
+  preview.SetTemplate(saved);
+  ASSERT_NE(preview.eHtmlText, nullptr);
+  ASSERT_FALSE(preview.eHtmlText->isHidden()) << Utf16ToUtf8(saved);
+  struct Case {
+    const char *Label;
+    QString Src;
+    QRgb Colour;
+  } cases[] = {{"the inserted file", QString::fromStdU16String(file), qRgb(255, 0, 0)},
+               {"the picture without a file", jpeg, qRgb(0, 0, 255)}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Label);
+    EXPECT_NE(saved.find(c.Src.toStdU16String()), std::u16string::npos) << Utf16ToUtf8(saved);
+    // The view keeps what it loaded as bytes or, once laid out, as a pixmap.
+    const QVariant v = preview.eHtmlText->document()->resource(QTextDocument::ImageResource, QUrl(c.Src));
+    const QImage shown = v.typeId() == QMetaType::QPixmap  ? v.value<QPixmap>().toImage()
+                         : v.typeId() == QMetaType::QImage ? v.value<QImage>()
+                                                           : QImage::fromData(v.toByteArray());
+    ASSERT_FALSE(shown.isNull()) << c.Src.toStdString() << "\n" << Utf16ToUtf8(saved);
+    // JPEG keeps the colour only nearly.
+    const QColor got = shown.pixelColor(1, 1), want(c.Colour);
+    EXPECT_LE(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
+                  std::abs(got.blue() - want.blue()),
+              30);
+  }
 }
 
 TEST(HtmlDriverDefaultFont, ATenPointFontRemovesTheNineAndTenPointDeclarations) {

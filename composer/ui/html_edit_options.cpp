@@ -80,7 +80,7 @@ void THTMLEditCtl::DriverPaste(const QMimeData &Data) {
     mime->setHtml(QString::fromUtf8(converted));
     mime->setText(scratch.toPlainText());
     QApplication::clipboard()->setMimeData(mime);
-    LoadHtml(Utf8ToUtf16(converted));
+    InsertHtmlFragment(Utf8ToUtf16(converted), false);
     return;
   }
   // A bare picture is not pasted into an embedded editor.

@@ -27,6 +27,7 @@
 #include "model/attachments.h"
 #include "config/config_db_items.h"
 #include "config/pref_viewer_pages.h"
+#include "foundation/app_hooker.h"
 #include "foundation/streams.h"
 #include "msgformat/charset_converters.h"
 #include "msgformat/html_to_text.h"
@@ -165,6 +166,12 @@ protected:
   void contextMenuEvent(QContextMenuEvent *E) override {
     if (!fOwner->rveContextPopup(E->reason() == QContextMenuEvent::Keyboard, E->globalPos()))
       QTextEdit::contextMenuEvent(E);
+  }
+  void mouseReleaseEvent(QMouseEvent *E) override {
+    QTextEdit::mouseReleaseEvent(E);
+    // Ctrl+click follows a link.
+    if (E->button() == Qt::LeftButton && (E->modifiers() & Qt::ControlModifier))
+      fOwner->FollowLinkAt(cursorForPosition(E->position().toPoint()).position());
   }
   void mouseDoubleClickEvent(QMouseEvent *E) override {
     QTextEdit::mouseDoubleClickEvent(E);
@@ -338,9 +345,10 @@ void THTMLEditCtl::SetTextW(const std::u16string &Text, bool AsHTML) {
   fModifiedTmp = false;
 }
 
-void THTMLEditCtl::LoadHtml(const std::u16string &Html) {
+void THTMLEditCtl::LoadHtml(const std::u16string &Html, bool Quote) {
   THtmlToRichOptions o;
   o.DefaultBackground = fDoc->Background;
+  o.Quote = Quote;
   o.Pictures = [this](const QString &Src, QImage &Picture) {
     const QVariant v = fDoc->Document()->resource(QTextDocument::ImageResource, QUrl(Src));
     if (v.canConvert<QImage>() && !v.value<QImage>().isNull()) {
@@ -623,7 +631,7 @@ void THTMLEditCtl::InsertQT(const std::u16string &Template, bool IsSignature, bo
     const int at = GetCarretPos();
     const std::size_t m = text.find(u'\u0001');
     if (m != std::u16string::npos) text.replace(m, 1, u"~/|");
-    LoadHtml(text);
+    InsertHtmlFragment(text, true);
     // The cursor mark went through the conversion as "~/|": the caret goes there.
     const QTextCursor found = fDoc->Document()->find(QStringLiteral("~/|"), at);
     if (!found.isNull()) {
@@ -633,7 +641,8 @@ void THTMLEditCtl::InsertQT(const std::u16string &Template, bool IsSignature, bo
     }
     return;
   }
-  if (IsHtmlText(text)) text = HtmlToPlain(text);
+  const bool htmlSignature = IsHtmlText(text);
+  if (htmlSignature && !IsSignature) text = HtmlToPlain(text);
   int mark = -1;
   const std::size_t m = text.find(u'\u0001');
   if (m != std::u16string::npos) {
@@ -657,7 +666,13 @@ void THTMLEditCtl::InsertQT(const std::u16string &Template, bool IsSignature, bo
     QTextCursor end(fDoc->Document());
     end.movePosition(QTextCursor::End);
     fEdit->setTextCursor(end);
-    InsertTextWithLink(u"-- \r" + text, normal, linkStyle);
+    if (htmlSignature) {
+      // An HTML signature keeps its formatting below the separator line.
+      InsertTextWithLink(u"-- \r", normal, linkStyle);
+      InsertHtmlFragment(text, false);
+    } else {
+      InsertTextWithLink(u"-- \r" + text, normal, linkStyle);
+    }
     if (start > 0) SetCarretPos(start);
     return;
   }
@@ -870,6 +885,8 @@ std::unique_ptr<TEditCtl> CreateHtmlBodyEditor(int Kind, TEditCtlHost *Host, QWi
   if (Kind == 2) e = std::make_unique<THTMLPlainEditCtl>(Host, Parent);
   else if (Kind == 3) e = std::make_unique<THTMLEditCtl>(Host, Parent);
   else return nullptr;
+  // A followed link opens as the desktop opens addresses.
+  e->OnFollowLink = [](const std::u16string &Target) { GetAppHooker()->OpenURL(Target); };
   // The window tells the title of the HTML and which pictures already are
   // attachments of the message.
   if (auto *w = dynamic_cast<TMsgEditor *>(Host)) {

@@ -20,6 +20,7 @@
 #include "composer/ui/rich_text_doc.h"
 
 class QKeyEvent;
+class TDataContainer;
 class QMenu;
 class QMimeData;
 class THtmlLiveSpeller;
@@ -78,6 +79,10 @@ public:
   void InsertPictureF(const std::u16string &File) override { InsertPicture(File); }
   // Plain text; the caret goes to the cursor mark (U+0001).
   void SetTextW(const std::u16string &Text, bool AsHTML) override;
+  // The executed template: its text with the rich-text extension's HTML
+  // fragments at their marks (U+0002), quoted ones in the quote table; the
+  // caret goes to the cursor mark (U+0001). Clears the undo buffer.
+  void SetTemplate(TDataContainer &Template) override;
   std::u16string GetTextW(bool AsHTML) override;
   std::u16string GetSelectionW(bool AsHTML) override;
   std::u16string GetCurrentURL() override;
@@ -140,8 +145,14 @@ public:
   // The document as HTML by our writer.
   std::string SaveAsHTML();
   // Loads HTML at the caret through the engine's layout; pictures come only
-  // from the document's own and "data:" addresses.
-  void LoadHtml(const std::u16string &Html);
+  // from the document's own, the picture source and "data:" addresses.
+  // Quote: every line of it gets the quote prefix.
+  void LoadHtml(const std::u16string &Html, bool Quote = false);
+  // Inserts an HTML fragment at the caret as one editing step, every
+  // character above 127 read as a character reference whatever the
+  // fragment declares. AdoptBackground: a colour other than white and the
+  // background picture of the fragment become the document's.
+  void InsertHtmlFragment(const std::u16string &Html, bool AdoptBackground);
   // Empties the document; style 0 becomes the viewer's normal font.
   void ClearRVE();
   // Inserts Text at the caret, e-mail addresses in it as links in LinkStyle.
@@ -189,6 +200,10 @@ public:
   // A double click: follows the link under the caret, then asks the window
   // (3161) for the end of the double click.
   void rveDblClick();
+  // Follows the link at a document position (a double click, Ctrl+click):
+  // "#name" scrolls to the anchor, any other target goes to OnFollowLink.
+  // False when no link is there.
+  bool FollowLinkAt(int Pos);
   // The context menu: the window's editor menu at Where (screen); false
   // when the window has none (the control's own menu shows).
   bool rveContextPopup(bool FromKeyboard, QPoint Mouse);
@@ -270,6 +285,8 @@ protected:
   std::unique_ptr<TEditContentPart> HtmlPart();
 
 private:
+  // A piece of a template at the end of the document: HTML or plain text.
+  void LoadTemplatePiece(const std::u16string &Piece, bool Html);
   void InsertPlain(QTextCursor &C, const std::u16string &Text, int Style);
   void ToggleFont(TEditorCtlCommand Cmd);
   // Merges M into the selection's runs (renumbered) or the caret's format.

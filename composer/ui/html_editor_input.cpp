@@ -18,6 +18,7 @@
 #include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QTextTable>
+#include <algorithm>
 #include <fstream>
 
 #include "composer/ui/html_doc_bk.h"
@@ -29,6 +30,7 @@
 #include "foundation/report_except.h"
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
+#include "msgformat/html_text_utils.h"
 #include "platform/utf.h"
 #include "templates/expr_calc.h"
 
@@ -613,11 +615,38 @@ bool THTMLEditCtl::rveContextPopup(bool FromKeyboard, QPoint Mouse) {
 }
 
 void THTMLEditCtl::rveDblClick() {
-  const std::u16string target =
-      QString(TRichTextDoc::LinkOf(fEdit->textCursor().charFormat())).trimmed().toStdU16String();
-  if (!target.empty() && target != u"_" && OnFollowLink) OnFollowLink(target);
+  FollowLinkAt(fEdit->textCursor().position());
   TimeMess |= 1;
   PostWindowMessage(3161);
+}
+
+bool THTMLEditCtl::FollowLinkAt(int Pos) {
+  QTextCursor c(fDoc->Document());
+  c.setPosition(std::clamp(Pos, 0, fDoc->Document()->characterCount() - 1));
+  const QTextBlock block = c.block();
+  // The link run around Pos: the character after it, else the one before.
+  QTextFragment run;
+  for (auto it = block.begin(); !it.atEnd(); ++it) {
+    const QTextFragment f = it.fragment();
+    if (TRichTextDoc::LinkOf(f.charFormat()).isEmpty()) continue;
+    if (Pos >= f.position() && Pos < f.position() + f.length()) {
+      run = f;
+      break;
+    }
+    if (Pos == f.position() + f.length()) run = f;
+  }
+  if (!run.isValid()) return false;
+  std::u16string target = QString(TRichTextDoc::LinkOf(run.charFormat())).trimmed().toStdU16String();
+  // A target ending in "_" stands for the link's own text.
+  if (!target.empty() && target.back() == u'_') target = run.text().trimmed().toStdU16String();
+  if (target.find(u'&') != std::u16string::npos) target = DecodeHtmlEntities(target);
+  if (target.empty()) return false;
+  if (target[0] == u'#') {
+    fEdit->scrollToAnchor(QString::fromStdU16String(target.substr(1)));
+    return true;
+  }
+  if (OnFollowLink) OnFollowLink(target);
+  return true;
 }
 
 void THTMLEditCtl::PostWindowMessage(int Msg) {
@@ -691,7 +720,7 @@ void THTMLEditCtl::rvePaste(const QMimeData &Data) {
     if (at >= 0x7FFFFFFF) return;
     // An offset past the end of the text reads as 0.
     if (at > text.size()) at = 0;
-    LoadHtml(text.mid(static_cast<int>(at)).toStdU16String());
+    InsertHtmlFragment(text.mid(static_cast<int>(at)).toStdU16String(), false);
     return;
   }
   if (Data.hasText()) InsertTextW(Data.text().toStdU16String());

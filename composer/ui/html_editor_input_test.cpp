@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QClipboard>
 #include <QBuffer>
 #include <QImage>
@@ -404,6 +405,51 @@ TEST_F(HtmlEditorInput, ADoubleClickFollowsTheLinkAndAsksForItsEnd) {
   EXPECT_EQ(E.TimeMess & 1, 1);
   E.ProcessCommand(ecmAfterTime);
   EXPECT_EQ(E.TimeMess, 0);
+}
+
+TEST_F(HtmlEditorInput, FollowingALinkTakesItsTextForUnderscoreDecodesReferencesAndScrollsToAnchors) {
+  std::vector<std::u16string> followed;
+  E.OnFollowLink = [&](const std::u16string &T) { followed.push_back(T); };
+  struct Case {
+    const char *Label;
+    QString Text, Target;
+    std::vector<std::u16string> Want;
+  } cases[] = {
+      {"a plain target", QStringLiteral("site"), QStringLiteral("https://example.org/"), {u"https://example.org/"}},
+      {"the text stands for the target", QStringLiteral("www.example.org"), QStringLiteral("_"), {u"www.example.org"}},
+      {"references are decoded", QStringLiteral("query"), QStringLiteral("http://a.org/?x=1&amp;y=2"),
+       {u"http://a.org/?x=1&y=2"}},
+      {"an anchor scrolls and opens nothing", QStringLiteral("up"), QStringLiteral("#top"), {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Label);
+    followed.clear();
+    E.SetTextW(u"", false);
+    QTextCursor cur(E.Doc().Document());
+    E.Doc().AddText(cur, QStringLiteral("before "), 0, QString());
+    E.Doc().AddText(cur, c.Text, 0, c.Target);
+    EXPECT_TRUE(E.FollowLinkAt(9));
+    EXPECT_EQ(followed, c.Want);
+    followed.clear();
+    EXPECT_FALSE(E.FollowLinkAt(2)) << "no link there";
+    EXPECT_TRUE(followed.empty());
+  }
+  // Ctrl+click follows; a plain click does not.
+  E.SetTextW(u"", false);
+  QTextCursor cur(E.Doc().Document());
+  E.Doc().AddText(cur, QStringLiteral("clickable link text"), 0, QStringLiteral("https://example.org/c"));
+  E.Editor()->resize(400, 200);
+  const QPoint at = E.Editor()->cursorRect(QTextCursor(E.Doc().Document())).center() + QPoint(20, 0);
+  followed.clear();
+  for (Qt::KeyboardModifiers m : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, E.Editor()->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, m);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, E.Editor()->viewport()->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, m);
+    QApplication::sendEvent(E.Editor()->viewport(), &press);
+    QApplication::sendEvent(E.Editor()->viewport(), &release);
+  }
+  EXPECT_EQ(followed, std::vector<std::u16string>{u"https://example.org/c"});
 }
 
 TEST_F(HtmlEditorInput, PastingQuotedPrefixesEveryLine) {

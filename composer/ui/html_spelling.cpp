@@ -1,5 +1,7 @@
 #include "composer/ui/html_spelling.h"
 
+#include <QEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
@@ -177,6 +179,15 @@ THtmlLiveSpeller::THtmlLiveSpeller(THTMLEditCtl &Owner, QTextEdit &Edit)
   LiveSpellers()[&Owner] = this;
   connect(Edit.document(), &QTextDocument::contentsChange, this,
           [this](int Pos, int Removed, int Added) { Changed(Pos, Removed, Added); });
+  // Scrolling and resizing show other words: their marks are drawn then.
+  connect(Edit.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { Show(); });
+  connect(Edit.horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { Show(); });
+  Edit.viewport()->installEventFilter(this);
+}
+
+bool THtmlLiveSpeller::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Watched == fEdit.viewport() && (Event->type() == QEvent::Resize || Event->type() == QEvent::Show)) Show();
+  return QObject::eventFilter(Watched, Event);
 }
 
 THtmlLiveSpeller::~THtmlLiveSpeller() {
@@ -234,34 +245,50 @@ void THtmlLiveSpeller::CheckBlocks(int From, int To) {
 }
 
 void THtmlLiveSpeller::Answered(int ID, const TWMESpellWords &Words) {
-  auto sent = fSent.find(ID);
-  if (sent == fSent.end()) return;
-  const QTextBlock b = sent->second;
-  fSent.erase(sent);
-  // An answer for a paragraph edited since (or gone) waits for the newer one.
-  if (!b.isValid() || b.userState() != ID) return;
-  // The marks stay in document order (edits never reorder cursors), so the
-  // block's old marks are one slice, found by halving, and its new ones go
-  // in their place: a whole-document check appends at the end.
-  const int start = b.position(), end = b.position() + b.length();
-  auto before = [](const QTextCursor &C, int V) { return C.selectionStart() < V; };
-  auto lo = std::lower_bound(fMarks.begin(), fMarks.end(), start, before);
-  auto hi = std::lower_bound(lo, fMarks.end(), end, before);
-  std::vector<QTextCursor> added;
-  for (const TWMESpellWord &w : Words) {
-    if (w.Start < 0 || w.Start + w.Len >= b.length()) continue;
-    QTextCursor c(fEdit.document());
-    c.setPosition(start + w.Start);
-    c.setPosition(start + w.Start + w.Len, QTextCursor::KeepAnchor);
-    added.push_back(c);
+  if (fSent.find(ID) == fSent.end()) return;
+  if (fAnswers.empty()) QTimer::singleShot(0, this, [this] { ApplyAnswers(); });
+  fAnswers.emplace_back(ID, Words);
+}
+
+void THtmlLiveSpeller::ApplyAnswers() {
+  std::vector<std::pair<int, TWMESpellWords>> answers;
+  answers.swap(fAnswers);
+  QTextCursor batch(fEdit.document());
+  batch.beginEditBlock();
+  bool shown = false;
+  for (const auto &[ID, Words] : answers) {
+    auto sent = fSent.find(ID);
+    if (sent == fSent.end()) continue;
+    const QTextBlock b = sent->second;
+    fSent.erase(sent);
+    // An answer for a paragraph edited since (or gone) waits for the newer one.
+    if (!b.isValid() || b.userState() != ID) continue;
+    // The marks stay in document order (edits never reorder cursors), so the
+    // block's old marks are one slice, found by halving, and its new ones go
+    // in their place: a whole-document check appends at the end.
+    const int start = b.position(), end = b.position() + b.length();
+    auto before = [](const QTextCursor &C, int V) { return C.selectionStart() < V; };
+    auto lo = std::lower_bound(fMarks.begin(), fMarks.end(), start, before);
+    auto hi = std::lower_bound(lo, fMarks.end(), end, before);
+    std::vector<QTextCursor> added;
+    for (const TWMESpellWord &w : Words) {
+      if (w.Start < 0 || w.Start + w.Len >= b.length()) continue;
+      QTextCursor c(fEdit.document());
+      c.setPosition(start + w.Start);
+      c.setPosition(start + w.Start + w.Len, QTextCursor::KeepAnchor);
+      added.push_back(c);
+    }
+    if (lo == hi && lo == fMarks.end()) {
+      fMarks.insert(fMarks.end(), added.begin(), added.end());
+    } else {
+      const auto at = fMarks.erase(lo, hi);
+      fMarks.insert(at, added.begin(), added.end());
+    }
+    // A paragraph outside the drawn range changes nothing on screen.
+    shown |= fShownTo < 0 || (end >= fShownFrom && start <= fShownTo);
   }
-  if (lo == hi && lo == fMarks.end()) {
-    fMarks.insert(fMarks.end(), added.begin(), added.end());
-  } else {
-    const auto at = fMarks.erase(lo, hi);
-    fMarks.insert(at, added.begin(), added.end());
-  }
-  Show();
+  batch.endEditBlock();
+  if (shown) Show();
 }
 
 void THtmlLiveSpeller::Changed(int Pos, int, int Added) {
@@ -281,12 +308,21 @@ void THtmlLiveSpeller::ShowNow() {
   fShowPending = false;
   // Words fixed since are no marks any more.
   std::erase_if(fMarks, [](const QTextCursor &C) { return !C.hasSelection(); });
+  // The visible range, a screen before and after it included so that small
+  // scrolls find their marks drawn.
+  const QRect view = fEdit.viewport()->rect();
+  const int h = std::max(view.height(), 1);
+  const int from = fEdit.cursorForPosition(QPoint(0, -h)).position();
+  const int to = fEdit.cursorForPosition(QPoint(view.width(), 2 * h)).position();
+  auto before = [](const QTextCursor &C, int V) { return C.selectionEnd() < V; };
+  const auto first = std::lower_bound(fMarks.begin(), fMarks.end(), from, before);
   QList<QTextEdit::ExtraSelection> sel;
-  sel.reserve(static_cast<qsizetype>(fMarks.size()));
   QTextCharFormat f;
   f.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
   f.setUnderlineColor(Qt::red);
-  for (const QTextCursor &c : fMarks) sel.append({c, f});
+  for (auto it = first; it != fMarks.end() && it->selectionStart() <= to; ++it) sel.append({*it, f});
+  fShownFrom = from;
+  fShownTo = to;
   fEdit.setExtraSelections(sel);
 }
 

@@ -37,15 +37,27 @@ public:
   std::u16string MarkedAt(int Pos) const;
   // True while paragraphs sent to the spell thread have not come back.
   bool Pending() const { return !fSent.empty(); }
-  // The spell thread's answer for the paragraph sent as ID (main thread).
+  // The spell thread's answer for the paragraph sent as ID (main thread);
+  // the answers of a moment are put in together.
   void Answered(int ID, const TWMESpellWords &Words);
 
 private:
   void Changed(int Pos, int Removed, int Added);
   void CheckBlocks(int From, int To);
   void Show();
+  // Puts the waiting answers' marks in, all within one edit block: a cursor
+  // placed there leaves its column to be found when needed (never, for a
+  // mark) instead of laying its line out again, and the block changes
+  // nothing and adds no undo step.
+  void ApplyAnswers();
+  std::vector<std::pair<int, TWMESpellWords>> fAnswers;
+  // Draws the marks of the visible part of the document: a document with
+  // thousands of marks costs each drawing only the few on screen.
   void ShowNow();
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
   bool fShowPending = false;
+  // The document range the drawn marks cover.
+  int fShownFrom = 0, fShownTo = -1;
   THTMLEditCtl &fOwner;
   QTextEdit &fEdit;
   std::vector<QTextCursor> fMarks;

@@ -5,6 +5,8 @@
 #include <deque>
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QTextEdit>
 #include <QWidget>
@@ -120,6 +122,34 @@ TEST_F(HtmlSpellingTest, LiveSpellingAsksTheSpellThreadAndMarksWhenItAnswers) {
   c.insertText(QStringLiteral("mail"));
   Settle(E);
   EXPECT_EQ(E.MarkedWords(), (std::vector<std::u16string>{u"wrongword"}));
+}
+
+TEST_F(HtmlSpellingTest, OnlyTheMarksNearTheVisiblePartAreDrawnAndScrollingDrawsTheOthers) {
+  Panel.resize(400, 300);
+  E.Editor()->resize(400, 300);
+  E.SetSpellCheckLanguages(u"xx_YY");
+  E.SetAutoSpell(true);
+  std::u16string text;
+  for (int i = 0; i < 600; ++i) text += u"good wrongword\r\n";
+  text += u"lastbadword";
+  E.SetTextW(text, false);
+  Settle(E);
+  ASSERT_EQ(E.MarkedWords().size(), 601u);
+  auto drawn = [&] {
+    std::vector<std::u16string> out;
+    for (const QTextEdit::ExtraSelection &s : E.Editor()->extraSelections())
+      out.push_back(s.cursor.selectedText().toStdU16String());
+    return out;
+  };
+  const std::vector<std::u16string> top = drawn();
+  EXPECT_FALSE(top.empty());
+  EXPECT_LT(top.size(), 300u) << "the marks far below the view are not drawn";
+  EXPECT_TRUE(std::find(top.begin(), top.end(), u"lastbadword") == top.end());
+  E.Editor()->moveCursor(QTextCursor::End);
+  E.Editor()->ensureCursorVisible();
+  QApplication::processEvents();
+  const std::vector<std::u16string> bottom = drawn();
+  EXPECT_TRUE(std::find(bottom.begin(), bottom.end(), u"lastbadword") != bottom.end());
 }
 
 TEST_F(HtmlSpellingTest, TheSameLanguagesDoNotRestartLiveSpellingAnotherOrderDoes) {

@@ -8,6 +8,7 @@
 #include "composer/link_detect.h"
 #include "composer/ui/html_writer.h"
 #include "composer/ui/rich_text_doc.h"
+#include "msgformat/html_text_utils.h"
 #include "foundation/ui/qt_canvas.h"
 #include "render/paint/font_image_managers.h"
 #include "render/view/css_viewer.h"
@@ -127,6 +128,8 @@ private:
     if (I.UrlId < 0) return {};
     std::u16string url, anchor, title;
     fV.Driver()->Urls().GetUrlStr(I.UrlId, url, anchor, title);
+    // The view keeps attribute values as written: "&amp;" in an address is "&".
+    if (url.find(u'&') != std::u16string::npos) url = DecodeHtmlEntities(url);
     return QString::fromStdU16String(CleanLinkTarget(url));
   }
 
@@ -263,6 +266,7 @@ private:
       default: f.setStyle(QTextListFormat::ListDisc);
     }
     if (f.style() != QTextListFormat::ListDisc) f.setNumberSuffix(QStringLiteral("."));
+    if (f.style() != QTextListFormat::ListDisc && L.BeginNum != 1) f.setProperty(kListStartProperty, L.BeginNum);
     f.setIndent(1);
     QTextList *list = nullptr;
     for (const auto &o : L.Objs) {

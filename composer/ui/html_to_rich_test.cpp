@@ -168,3 +168,22 @@ TEST(HtmlToRich, LoadWriteCyclesSettleAndKeepTheWords) {
     EXPECT_EQ(words(f), words(third)) << f << "\n" << third;
   }
 }
+
+TEST(HtmlToRich, ANumberedListKeepsItsFirstNumber) {
+  TLoaded l("<html><body><ol start=3><li>third</li><li>fourth</li></ol><p>x</p><ol type=a start=2><li>bee</li></ol>"
+            "<p>y</p><ol><li>one</li></ol></body></html>");
+  auto startOf = [&](const QString &Text) {
+    const QTextList *list = l.Q.find(Text).block().textList();
+    EXPECT_NE(list, nullptr) << Text.toStdString();
+    return list && list->format().hasProperty(kListStartProperty) ? list->format().intProperty(kListStartProperty) : 1;
+  };
+  EXPECT_EQ(startOf(QStringLiteral("third")), 3);
+  EXPECT_EQ(startOf(QStringLiteral("bee")), 2);
+  EXPECT_EQ(startOf(QStringLiteral("one")), 1);
+  const std::string h = SaveDocumentAsHtml(l.D, {});
+  EXPECT_NE(h.find("<ol start=3>"), std::string::npos) << h;
+  EXPECT_NE(h.find("<ol type=a start=2>"), std::string::npos) << h;
+  EXPECT_NE(h.find("<ol><li"), std::string::npos) << h;
+  TLoaded again(h);
+  EXPECT_EQ(SaveDocumentAsHtml(again.D, {}), h);
+}

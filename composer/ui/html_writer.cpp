@@ -185,6 +185,15 @@ private:
         else if (st == QTextListFormat::ListLowerRoman) Out += kOl[4];
         else if (st == QTextListFormat::ListUpperRoman) Out += kOl[5];
         else Out += "<ul>";
+        // A numbered list that does not count from 1 keeps its first number.
+        if (st != QTextListFormat::ListDisc && st != QTextListFormat::ListCircle && st != QTextListFormat::ListSquare &&
+            list->format().hasProperty(kListStartProperty)) {
+          const int start = list->format().intProperty(kListStartProperty);
+          if (start != 1) {
+            Out.pop_back();
+            Out += " start=" + std::to_string(start) + ">";
+          }
+        }
         W.List = list;
       }
     }

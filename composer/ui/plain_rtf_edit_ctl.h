@@ -20,7 +20,7 @@ public:
   void Deactivated() override {}
   bool SupportsHTML() override { return false; }
   // The template's expanded text (value 271), as plain text.
-  void SetTemplate(TDataContainer &Template);
+  void SetTemplate(TDataContainer &Template) override;
   // A text that starts with exactly "<html><head>" is HTML and arrives as its
   // plain text; any other arrives as it stands, tags and all.
   void SetTextW(const std::u16string &Text, bool AsHTML) override;

@@ -48,6 +48,15 @@ int TRichTextDoc::FindOrAddParaStyle(TRVParaStyle S) {
 QTextCharFormat TRichTextDoc::CharFormat(int Style, const QString &Target) const {
   if (Style < 0 || Style >= static_cast<int>(TextStyles.size())) Style = 0;
   const TRVTextStyle &s = TextStyles[static_cast<std::size_t>(Style)];
+  const auto at = static_cast<std::size_t>(Style);
+  if (at < fCharFormats.size() && fCharFormats[at].first.SameLook(s)) {
+    QTextCharFormat f = fCharFormats[at].second;
+    if (!Target.isEmpty()) {
+      f.setAnchor(true);
+      f.setAnchorHref(Target);
+    }
+    return f;
+  }
   QTextCharFormat f;
   f.setFontFamilies({s.FontName});
   f.setFontPointSize(s.Size);
@@ -59,6 +68,8 @@ QTextCharFormat TRichTextDoc::CharFormat(int Style, const QString &Target) const
   if (s.VShift < 0) f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
   if (s.VShift > 0) f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
   f.setProperty(kRVStyleNoProperty, Style);
+  if (fCharFormats.size() <= at) fCharFormats.resize(at + 1);
+  fCharFormats[at] = {s, f};
   if (!Target.isEmpty()) {
     f.setAnchor(true);
     f.setAnchorHref(Target);

@@ -13,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QTextTable;
@@ -100,7 +101,14 @@ public:
 private:
   QTextDocument *fDoc;
   QStringList fPendingAnchors;
+  // The character format last built for each style, with the style it was
+  // built from: a load asks for a few styles thousands of times.
+  mutable std::vector<std::pair<TRVTextStyle, QTextCharFormat>> fCharFormats;
 };
 
 // The character format property that holds the style number.
 inline constexpr int kRVStyleNoProperty = QTextFormat::UserProperty + 1;
+// The first number of a numbered list (the HTML "start" value) in its list
+// format, under the property that Qt 6.6 and later number a list from; this
+// Qt counts every list from 1 on screen, the writer keeps the value.
+inline constexpr int kListStartProperty = 0x3004;

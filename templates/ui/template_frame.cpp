@@ -362,7 +362,11 @@ void TFr_Template::UpdateLiveSpelling() {
     return;
   }
   delete fHighlighter;
-  fHighlighter = On && HtmlDriver ? NewTplSpellHighlighter(HtmlDriver->document(), &fSpellLangs) : nullptr;
+  fHighlighter = nullptr;
+  // The HTML editor driver marks words on its spell thread; only the
+  // stand-in edit gets the frame's highlighter.
+  if (fHtmlEditor && fHtmlEditor->SetLiveSpelling(On, fSpellLangs)) return;
+  if (On && HtmlDriver) fHighlighter = NewTplSpellHighlighter(HtmlDriver->document(), &fSpellLangs);
 }
 
 void TFr_Template::UseDriver(bool Html, const std::u16string &PlainText) {
@@ -562,6 +566,7 @@ void TFr_Template::ShowContextMenu(const QPoint &Pos) {
 
 std::vector<std::u16string> TFr_Template::MarkedWords() const {
   if (TxtDriver) return TxtDriver->MarkedWords();
+  if (fHtmlEditor && !fHighlighter) return fHtmlEditor->MarkedWords();
   std::vector<std::u16string> Out;
   if (!HtmlDriver) return Out;
   QTextDocument *Doc = HtmlDriver->document();
@@ -723,7 +728,7 @@ void TFr_Template::PropertyChanged(const std::u16string &Name, int Value) {
       const auto &Hook = Name == u"SpellDict" ? OnEditUserDicts : OnSpellOptions;
       if (Hook && Hook()) {
         if (fHighlighter) fHighlighter->rehighlight();
-        if (TxtDriver) UpdateLiveSpelling();
+        else UpdateLiveSpelling();
       }
     } else if (Name == u"IgnoreWord") {
     } else if (Name == u"SpellWords") {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TTplHtmlEditor {
 public:
@@ -20,6 +21,11 @@ public:
   virtual std::u16string GetHtml() = 0;
   // Plain text as the document (the switch from plain text to HTML).
   virtual void SetPlainText(const std::u16string &Text) = 0;
+  // Live spelling in the languages ("en_US"), marked by the editor itself;
+  // false when the editor has none (the frame then marks the words).
+  virtual bool SetLiveSpelling(bool, const std::vector<std::u16string> &) { return false; }
+  // The words live spelling marks now, in document order.
+  virtual std::vector<std::u16string> MarkedWords() { return {}; }
 };
 
 using TTplHtmlEditorFactory = std::function<std::unique_ptr<TTplHtmlEditor>(QWidget *Parent)>;
