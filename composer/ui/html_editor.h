@@ -223,6 +223,18 @@ public:
   std::function<void(TEditorCtlCommand Cmd, std::intptr_t Value)> SetPropertyInt;
   // Set while the control itself pushes formatting values to the window.
   bool IgnoreChanges = false;
+  // The caret's formatting, pushed to the window whenever it changes: font
+  // name (as the screen's font list spells it), size in points, text colour
+  // and background (0xRRGGBB; white when the text has none) and the styles.
+  struct TCaretFormat {
+    std::u16string Name;
+    int Size = 0;
+    int TextColor = 0, BackColor = 0xFFFFFF;
+    bool Bold = false, Italic = false, Underline = false;
+  };
+  std::function<void(const TCaretFormat &F)> OnCaretFormat;
+  // Takes the caret's formatting into fFontName ... fuline and pushes it.
+  void UpdateTextParams() override;
   std::u16string fFontName;
   int fFontSize = 0;
   int fTextColor = 0, fBackColor = -1;

@@ -41,6 +41,7 @@
 #include "config/config_db.h"
 #include "config/config_db_items.h"
 #include "texteditor/spell/spell_centre.h"
+#include "texteditor/ui/dizezad_widget.h"
 #include "texteditor/ui/spell_dialogs.h"
 
 namespace {
@@ -114,11 +115,13 @@ TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicF
   gInfo->AddQuick(u"Subject", u"Subject", u"");
   gInfo->EndItemsUpdate();
   gInfo->OnFieldChange = [this](TObject *, TXHeaderField *) {
+    StartWindowTimer(tmrHeaderHeight);
     if (eCtl) eCtl->ResetHeadersText();
     UpdateCaption();
     UpdateStatus();
   };
   oMsg = CreateOriginalTextPane(Split2);
+  oMsg->Editor().OnSelectionChange = [this] { StartWindowTimer(tmrSelection); };
   // The body and the attachment pane share a splitter; the pane's side comes
   // from the settings (attachments.cpp).
   spAttachments = new QSplitter(Qt::Horizontal, Split2);
@@ -149,6 +152,7 @@ TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicF
   connect(&tmSave, &QTimer::timeout, this, [this] { SaveTimerTick(true); });
 
   fHandle = AllocateMessageTarget([this](TWindowMessage &M) -> LRESULT {
+    if (EditorWindowMessage(M)) return 0;
     if (M.Msg == kMsgStoreFinished) {
       std::unique_ptr<TObject> o = std::move(M.Object);
       try {
@@ -528,6 +532,7 @@ bool TMsgEditor::FormCloseQuery() {
 void TMsgEditor::FormClose() {
   if (Closed) return;
   Closed = true;
+  StopWindowTimers();
   tmSave.stop();
   RememberAttachmentPane();
   ReleaseCommands();  // commands, menus and status bar
@@ -573,6 +578,7 @@ void TMsgEditor::showEvent(QShowEvent *E) {
   }
   UpdateCaption();
   SyncPropertiesFromFill();  // commands, menus and status bar
+  StartWindowTimer(tmrTemplates);
 }
 
 std::vector<TMsgEditor *> TMsgEditor::OpenEditorList() {
