@@ -213,7 +213,7 @@ private:
 
 }  // namespace
 
-THTMLEditCtl::THTMLEditCtl(TEditCtlHost *Host, QWidget *Parent) : TEditCtl(Host) {
+THTMLEditCtl::THTMLEditCtl(TEditCtlHost *Host, QWidget *Parent) : TGenericEditCtl(Host) {
   fEdit = new THtmlTextEdit(Parent, this);
   fGuard = fEdit;
   auto *doc = new TRVDocument(fEdit);
@@ -239,6 +239,8 @@ THTMLEditCtl::THTMLEditCtl(TEditCtlHost *Host, QWidget *Parent) : TEditCtl(Host)
   QObject::connect(fEdit, &QTextEdit::currentCharFormatChanged, fEdit, [this] { UpdateTextParams(); });
   PlaceInEditPanel(Parent, fEdit);
 }
+
+QWidget *THTMLEditCtl::DialogOwner() { return fEdit->window(); }
 
 void THTMLEditCtl::UpdateTextParams() {
   const TRVTextStyle s = fDoc->StyleFromFormat(fEdit->currentCharFormat());
@@ -565,9 +567,13 @@ void THTMLEditCtl::ProcessCommand(TEditorCtlCommand Cmd) {
     case ecmInsertLink: SetModified(true); InsertLink(); SetFocus(); break;
     case ecmPasteQuoted: {
       const QMimeData *d = QApplication::clipboard()->mimeData();
-      if (d && d->hasText()) PasteQuoted(d->text().toStdU16String());
+      if (d && d->hasText()) DoPasteQuoted(d->text().toStdU16String());
       break;
     }
+    case ecmFind: DoFind(); break;
+    case ecmReplace: DoReplace(); break;
+    case ecmPasteFrom: DoPasteFromFile(false); break;
+    case ecmPasteQuotedFrom: DoPasteFromFile(true); break;
     case ecmFormatLeft: SetAlign(0); break;
     case ecmFormatRight: SetAlign(1); break;
     case ecmFormatCenter: SetAlign(2); break;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "composer/edit_ctl.h"
+#include "composer/ui/editor_generic_ctl.h"
 #include "composer/ui/html_pictures.h"
 #include "composer/ui/rich_text_doc.h"
 
@@ -59,7 +60,7 @@ struct THtmlEditOptions {
   std::function<TMsgViewerSettings()> ViewerSettings;
 };
 
-class THTMLEditCtl : public TEditCtl {
+class THTMLEditCtl : public TGenericEditCtl {
 public:
   // The control is made inside Parent (the window's editor panel) and fills it.
   THTMLEditCtl(TEditCtlHost *Host, QWidget *Parent);
@@ -268,10 +269,10 @@ public:
   std::u16string MisspelledAtCaret() const;
   // Bit 0: a double click waits for its end (ecmAfterTime).
   int TimeMess = 0;
-  // The search state of the find commands.
-  std::u16string LastSearch, LastSearchReplaceText;
-  int LastSearchOpt = 0;  // 2 whole words, 4 match case
-  bool LastSearchReplace = false;
+  // Find and replace (the base's dialogs) step with SearchStep; a block
+  // written to a file is the selection.
+  int DoFindNext(bool Auto) override { return SearchStep(Auto); }
+  std::u16string GetBlockText() override { return GetSelectionW(false); }
   // A search miss (the warning box by default).
   std::function<void(const std::u16string &Text)> OnWarning;
   bool fCheckPasteUrl = false;
@@ -280,6 +281,7 @@ public:
 protected:
   // The HTML part of the content.
   std::unique_ptr<TEditContentPart> HtmlPart();
+  QWidget *DialogOwner() override;
 
 private:
   void InsertPlain(QTextCursor &C, const std::u16string &Text, int Style);
@@ -293,7 +295,6 @@ private:
   void TableCommand(TEditorCtlCommand Cmd);
   void PostWindowMessage(int Msg);
   void InsertLink();
-  void PasteQuoted(const std::u16string &Text);
   bool SplitTableOnce();
   QString PictureLocation(const QTextImageFormat &F);
   THtmlPictureSave *fSave = nullptr;

@@ -469,7 +469,7 @@ void TMsgEditor::PropertyChanged(TProperty &Property) {
         }
         eCtl->ResetAutoSpellCheck();
       }
-    } else if (id == Id(u"BlockType")) {
+    } else if (id == Id(u"msbBlockType")) {
       const std::intptr_t v = Property.GetAsInteger();
       eCtl->ProcessCommand(v == 1 ? ecmoBlockVertical : v == 2 ? ecmoBlockLine : ecmoBlockStream);
       UpdateSBar();

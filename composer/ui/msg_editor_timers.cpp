@@ -45,15 +45,11 @@ void TMsgEditor::FocusRequest(const std::u16string &Field) {
     eCtl->SetFocus();
     return;
   }
-  const std::u16string wanted = UpperCaseW(TrimW(Field));
-  for (int i = 0; i < gInfo->FieldCount(); ++i) {
-    TXHeaderField *f = gInfo->GetFObject(i);
-    if (UpperCaseW(f->RfcID()) != wanted) continue;
-    xtHeader->setFocus();
-    xtHeader->Nodes().SetSelectedItem(f->Node);
-    if (auto *site = dynamic_cast<TXTHeaderGridSite *>(gInfo->Host)) site->EditRow(f->Node);
-    return;
-  }
+  TXHeaderField *f = gInfo->FindField(Field);
+  if (!f) return;
+  xtHeader->setFocus();
+  gInfo->FocusOnField(f->RfcID());
+  if (auto *site = dynamic_cast<TXTHeaderGridSite *>(gInfo->Host)) site->EditRow(f->Node);
 }
 
 void TMsgEditor::PostUpdateTemplates() { PostMessage(fHandle, kMsgUpdateTemplates, 0, 0); }
