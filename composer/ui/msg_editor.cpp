@@ -39,6 +39,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
 #include "config/config_db.h"
+#include "config/editor_sections.h"
 #include "config/config_db_items.h"
 #include "texteditor/spell/spell_centre.h"
 #include "texteditor/ui/dizezad_widget.h"
@@ -173,6 +174,7 @@ TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicF
 
   RememberOriginal();
   UpdateStatus();
+  ApplyPlacement();
   // Set up: the editor joins the list of open editors.
   {
     std::lock_guard<TPellamCriticalSection> g(EditorsLock());
@@ -526,6 +528,7 @@ bool TMsgEditor::FormCloseQuery() {
   }
   if (MarkedInReply && RepliedMsgBaseIndex >= 0) h.FlagMessage(RepliedFolder, RepliedMsgBaseIndex, kFlagClearBeingReplied);
   eCtl->Deactivated();
+  RememberPlacement();
   return true;
 }
 
@@ -568,7 +571,9 @@ void TMsgEditor::showEvent(QShowEvent *E) {
   if (!fShownOnce) {
     fShownOnce = true;
     const int h = Split2->height();
-    Split2->setSizes({92, Split2->widget(1)->isVisible() ? h / 4 : 0, h});
+    // The original-text pane keeps the height it had in the last editor.
+    const int pane = EditorSettings().OrgTextHeight > 10 ? EditorSettings().OrgTextHeight : h / 4;
+    Split2->setSizes({92, Split2->widget(1)->isVisible() ? pane : 0, h});
     QMetaObject::invokeMethod(
         this, [self = QPointer<TMsgEditor>(this)] {
           if (!self) return;

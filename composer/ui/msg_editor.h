@@ -140,6 +140,13 @@ public:
   bool WindowTimerRunning(TEditorTimer Id) const { return fTimers.count(Id) > 0; }
   void WindowTimer(int Id);
 
+  // The remembered window placement: position (when the setting StorePos is
+  // on and both coordinates are -99999 or more, on a screen), size when not
+  // 0, maximized, and the original-text pane's height; taken when the window
+  // is made and kept when it may close.
+  void ApplyPlacement();
+  void RememberPlacement();
+
   // Closes without the questions (a posted close request).
   void PostCloseUnasked();
   // Its close query (the questions on an unsaved message): whether it may

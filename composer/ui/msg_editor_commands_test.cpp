@@ -530,7 +530,15 @@ TEST_F(MsgEditorCommandsTest, ThePrintSetupOfAnUnsavedMessageIsTheGlobalOne) {
 }
 
 
+// The HTML body editors for kinds 2 and 3, as the program has them, while it lives.
+struct THtmlBodies {
+  THtmlBodies() : Saved(MsgEditorFillHooks().CreateBodyEditor) { MsgEditorFillHooks().CreateBodyEditor = CreateHtmlBodyEditor; }
+  ~THtmlBodies() { MsgEditorFillHooks().CreateBodyEditor = Saved; }
+  decltype(TMsgEditorFillHooks::CreateBodyEditor) Saved;
+};
+
 TEST_F(MsgEditorCommandsTest, TheBodyEditorsFeaturesEnableAndShowTheirCommands) {
+  THtmlBodies html;
   TMsgEditor *e = Open();
   struct TCase {
     int Kind;
@@ -549,6 +557,7 @@ TEST_F(MsgEditorCommandsTest, TheBodyEditorsFeaturesEnableAndShowTheirCommands) 
 }
 
 TEST_F(MsgEditorCommandsTest, TheHtmlCaretsFontReachesTheFormatBoxesWithoutChangingTheText) {
+  THtmlBodies bodies;
   TMsgEditor *e = Open();
   e->SetEditor(3);
   auto *html = dynamic_cast<THTMLEditCtl *>(&e->Body());
@@ -678,6 +687,28 @@ TEST_F(MsgEditorCommandsTest, FocusRequestsAndTheOneShotTimersOfTheWindow) {
   e->PostFocusRequest(u" subject ");
   EXPECT_TRUE(DispatchingWait([&] { return !e->Header().CurrentFieldID().empty(); }, 2000));
   EXPECT_EQ(UpperCaseW(e->Header().CurrentFieldID()), u"SUBJECT");
+}
+
+TEST_F(MsgEditorCommandsTest, TheWindowOpensWhereTheLastOneClosed) {
+  const TEditorSettings saved = EditorSettings();
+  EditorSettings().Width = 520;
+  EditorSettings().Height = 330;
+  EditorSettings().Left = 30;
+  EditorSettings().Top = 40;
+  EditorSettings().Maximized = false;
+  TMsgEditor *e = Open();
+  EXPECT_EQ(e->size(), QSize(520, 330));
+  EXPECT_EQ(e->pos(), QPoint(30, 40));
+  // A closing editor keeps its size; without StorePos no position.
+  e->resize(480, 300);
+  Prop(*e, u"StorePos")->SetAsBoolean(false);
+  ASSERT_TRUE(e->FormCloseQuery());
+  EXPECT_EQ(EditorSettings().Width, 480);
+  EXPECT_EQ(EditorSettings().Height, 300);
+  EXPECT_EQ(EditorSettings().Left, static_cast<std::int32_t>(0x80000001u));
+  TMsgEditor *f = Open();
+  EXPECT_EQ(f->size(), QSize(480, 300));
+  EditorSettings() = saved;
 }
 
 }  // namespace
