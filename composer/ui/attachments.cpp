@@ -19,8 +19,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "composer/editor_viewers.h"
 #include "composer/msg_fill.h"
+#include "composer/ui/editor_picture_content.h"
 #include "composer/ui/msg_editor.h"
 #include "composer/ui/msg_fill.h"
 #include "config/editor_sections.h"
@@ -337,9 +337,13 @@ void TMsgEditor::ViewAttachments() {
     TAttach &a = *Files[static_cast<std::size_t>(i)];
     const bool picture = IsPictureFileExt(GetFileExtUpper(a.GetFileNameW()), false, false);
     if (picture && !h.ViewPicturesWithSystem()) {
-      // The program's picture viewer, which its own start-up registers.
-      auto &viewer = EditorViewerHooks().ShowPicture;
-      if (h.ViewPicture ? h.ViewPicture(this, a) : viewer && viewer(a, fHandle)) continue;
+      if (h.ViewPicture) {
+        if (h.ViewPicture(this, a)) continue;
+      } else if (auto content = std::make_unique<TMEPictureContent>(this, &a); content->Count() > 0) {
+        // The program's picture viewer steps through every picture of the editor.
+        AttachOpenerHooks().ShowPictureViewer(std::move(content), false);
+        continue;
+      }
     }
     a.Open(fHandle, fUser);
   }
