@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <QPointer>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -497,6 +498,44 @@ IMsgListSelectionSource *MessageListOf(const QMimeData *M) {
 }
 
 }  // namespace
+
+namespace {
+
+// Messages dragged from a message list of this process become attachments.
+class TEditorMessageDrop : public TDropTargetProcessor {
+public:
+  TEditorMessageDrop(TDropTarget *Target, TMsgEditor *Editor) : TDropTargetProcessor(Target), fEditor(Editor) {}
+  bool HasValidFormats() override { return List() != nullptr; }
+  bool CanPaste() override { return false; }
+  bool Paste() override { return false; }
+  bool Dropped() override {
+    IMsgListSelectionSource *list = List();
+    if (!list || !fEditor) return false;
+    fEditor->AttachMsgs(list->GetSelectedMessages());
+    return true;
+  }
+
+private:
+  IMsgListSelectionSource *List() {
+    IDragData *data = fTarget ? fTarget->DataObject() : nullptr;
+    std::uint32_t pid = 0;
+    return data ? dynamic_cast<IMsgListSelectionSource *>(GetDataComponent(*data, pid)) : nullptr;
+  }
+  QPointer<TMsgEditor> fEditor;
+};
+
+}  // namespace
+
+void TMsgEditor::AddBodyDropProcessors(TDropTarget &Target) {
+  // Dropped messages before the text (priority -10), dropped files after it (10).
+  Target.AddProcessor(std::make_unique<TEditorMessageDrop>(&Target, this), -10);
+  auto files = std::make_unique<TDTFilesProcessor>(&Target);
+  QPointer<TMsgEditor> self(this);
+  files->OnData = [self](TObject *Sender) {
+    if (auto *p = dynamic_cast<TDTFilesProcessor *>(Sender); p && self) self->AttachDroppedFiles(p->fFiles);
+  };
+  Target.AddProcessor(std::move(files), 10);
+}
 
 void TMsgEditor::dragEnterEvent(QDragEnterEvent *E) {
   const QMimeData *m = E->mimeData();

@@ -24,6 +24,7 @@
 #include "mainwindow/controls/ui/vista_status_bar.h"
 #include "msglist/control/ui/xtree_view.h"
 #include "platform/message_loop.h"
+#include "texteditor/text_transfer.h"
 #include "texteditor/ui/dizezad_widget.h"
 
 namespace {
@@ -108,6 +109,7 @@ void TMsgEditor::InstallAdapter(std::unique_ptr<TEditCtl> New, int Kind) {
   if (auto *plain = dynamic_cast<TPlainTextEditCtl *>(New.get())) {
     plain->OnCaretMoved = [this] { UpdateStatus(); };
     if (QWidget *w = plain->EditorWidget()) w->installEventFilter(new TBodyBacktab(this, w));
+    if (TMETextTarget *t = plain->Widget()->DropTarget()) AddBodyDropProcessors(*t);
   }
   Fill.Messageformat = Kind;
   if (eCtl) {

@@ -40,6 +40,7 @@ class TXTreeView;
 class TQTemplate;
 class TMailMessage;
 class TMEditListController;
+class TDropTarget;
 struct TWindowMessage;
 
 class TMsgEditor : public TBasicForm, public TObject, public TEditCtlHost, public IMsgEditor {
@@ -238,6 +239,9 @@ public:
   void AddNewAttachment(std::unique_ptr<TAttach> A);
   bool DoAttachFiles(const std::vector<std::u16string> &Names, TEncodeType Encoding, bool CopyNow, bool ReportToLog);
   bool AttachDroppedFiles(const std::vector<std::u16string> &Names);
+  // The plain-text body's drop target takes dropped messages (before its
+  // text) and files (before the text they may carry) as attachments.
+  void AddBodyDropProcessors(TDropTarget &Target);
   // The add-file dialog's files with the encoding (commands AddMIME, AddQuoted, AddUUE).
   void AddFilesByDialog(const std::vector<std::u16string> &Names, TEncodeType Encoding);
   void FillFiles();

@@ -30,6 +30,9 @@
 #include "composer/ui/editor_calls.h"
 #include "composer/ui/editor_picture_content.h"
 #include "composer/ui/msg_editor.h"
+#include "mainwindow/controls/ui/drag_drop_qt.h"
+#include "texteditor/ui/dizezad_widget.h"
+#include "texteditor/text_transfer.h"
 #include "viewer/parts/attach_openers.h"
 #include "composer/ui/header_grid.h"
 #include "composer/ui/header_field_editor.h"
@@ -662,6 +665,36 @@ TEST_F(MsgFillTest, FilesDroppedAsAnUriListAreAttached) {
   ASSERT_EQ(e->Attachments().size(), 1u);
   EXPECT_EQ(U8(e->Attachments()[0]->GetFileNameW()), "drop me.txt");
   EXPECT_EQ(e->Attachments()[0]->RawSourceA(), "dropped");
+}
+
+TEST_F(MsgFillTest, FilesDroppedOnThePlainBodyAreAttachedAndTheirPathsNotTyped) {
+  const std::string a = fDir + "body drop.txt";
+  std::ofstream(a) << "on the body";
+  TMsgEditor *e = Open();
+  auto &plain = static_cast<TPlainTextEditCtl &>(e->Body());
+  TMETextTarget *target = plain.Widget()->DropTarget();
+  ASSERT_NE(target, nullptr);
+  struct TCase {
+    bool Files;
+    const char *Text;
+    std::size_t Attachments;
+    const char *Body;
+  };
+  // A file drop that also carries its path as text; then plain text alone.
+  for (const TCase &c : {TCase{true, "/some/path.txt", 1, ""}, TCase{false, "typed", 1, "typed"}}) {
+    QMimeData data;
+    if (c.Files) data.setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(FilesToUriList({Utf8ToUtf16(a)})));
+    data.setText(QString::fromUtf8(c.Text));
+    TQtDragData drag(&data);
+    std::uint32_t effect = DROPEFFECT_COPY;
+    target->DragEnter(&drag, 0, {5, 5}, effect);
+    EXPECT_NE(effect, DROPEFFECT_NONE) << c.Text;
+    effect = DROPEFFECT_COPY;
+    target->Drop(&drag, 0, {5, 5}, effect);
+    ASSERT_EQ(e->Attachments().size(), c.Attachments) << c.Text;
+    EXPECT_EQ(U8(e->Attachments()[0]->GetFileNameW()), "body drop.txt");
+    EXPECT_EQ(BodyText(e), c.Body) << c.Text;
+  }
 }
 
 TEST_F(MsgFillTest, TheAccountsVCardIsAttachedOnce) {
