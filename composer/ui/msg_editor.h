@@ -356,6 +356,8 @@ public:
   // An adapter asks for its context menu: the misspelled-word menu for a
   // word (its suggestions filled), the editor menu without one, none without a sender.
   QMenu *SetMisspelledWord(TEditCtl *Sender, const std::u16string &Word);
+  // The user dictionaries offered for the window's languages.
+  int UserDictionaryCount();
   std::u16string LastMisSpell;
   std::vector<std::u16string> fSpellSuggestions;
   // Save As: the message composed as a store would, written by the save-as hooker (editor_export.cpp).

@@ -235,9 +235,14 @@ void TMsgEditor::SetupCommands() {
     if (auto &h = MsgEditorCommandHooks().PrintMessage) h(*this);
   });
   auto addWord = [this] {
-    const int count = MsgEditorCommandHooks().UserDictionaryCount ? MsgEditorCommandHooks().UserDictionaryCount() : 0;
+    const int count = UserDictionaryCount();
     if (count != 1) throw Exception(kSingleLanguageOnly);
-    if (MsgEditorCommandHooks().AddToUserDictionary) MsgEditorCommandHooks().AddToUserDictionary(LastMisSpell, 0);
+    if (MsgEditorCommandHooks().AddToUserDictionary) {
+      MsgEditorCommandHooks().AddToUserDictionary(LastMisSpell, 0);
+    } else if (std::shared_ptr<IWMEUserDictionary> d = MEditCtl ? MEditCtl->Dictionary(0) : nullptr) {
+      std::lock_guard<std::recursive_mutex> g(SpellEngineLock());
+      d->AddWord(LastMisSpell.c_str(), 0, nullptr);
+    }
     eCtl->ResetAutoSpellCheck();
   };
   map(u"AddWord", addWord);
@@ -774,6 +779,14 @@ void TMsgEditor::WireHtmlBodyProperties() {
   };
 }
 
+int TMsgEditor::UserDictionaryCount() {
+  if (MsgEditorCommandHooks().UserDictionaryCount) return MsgEditorCommandHooks().UserDictionaryCount();
+  // The dictionaries the menu offers for the window's languages.
+  if (!MEditCtl) return 0;
+  MEditCtl->Reset(Id(u"UserDicts"));
+  return MEditCtl->GetCount(Id(u"UserDicts"));
+}
+
 QMenu *TMsgEditor::SetMisspelledWord(TEditCtl *Sender, const std::u16string &Word) {
   if (!Sender) return nullptr;
   LastMisSpell = Word;
@@ -783,7 +796,7 @@ QMenu *TMsgEditor::SetMisspelledWord(TEditCtl *Sender, const std::u16string &Wor
   lngs.push_back(u"_ANY_");
   const TMisspelledMenu m = MisspelledWordMenu(h.SpellSuggestions ? h.SpellSuggestions(Word, lngs)
                                                                   : std::vector<std::u16string>(),
-                                               h.UserDictionaryCount ? h.UserDictionaryCount() : 0);
+                                               UserDictionaryCount());
   fSpellSuggestions = m.Suggestions;
   if (FPropCol) {
     FPropCol->UpdateDynamicItemProvider(Id(u"SpellWords"));
