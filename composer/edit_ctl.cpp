@@ -159,6 +159,10 @@ std::string TEditCtl::AutoDetectCharsetOfStringInContextofHeaders(std::u16string
   return AutoDetectCharset(all, ME->InterfaceLanguage(), ME->UserPrimaryLanguage());
 }
 
+std::u16string SpellLanguagesWithAny(const std::u16string &List) {
+  return List.empty() ? std::u16string(u"_ANY_") : List + u",_ANY_";
+}
+
 const char16_t *EditorKindTextName(int Kind) {
   static const char16_t *const kNames[] = {u"PlainTextDizezAd", u"PlaintextWindows", u"HTMLPlaintext", u"HTMLonly"};
   return Kind >= 0 && Kind <= 3 ? kNames[Kind] : u"Generic";

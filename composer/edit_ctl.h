@@ -16,6 +16,7 @@
 #include "foundation/exceptions.h"
 
 class TAbstractXLAT;
+class TInputHistory;
 class TMemoryStream;
 
 enum TSupportFeature {
@@ -149,6 +150,9 @@ public:
   // Manual spelling check: the editor's spelling languages (a list of codes
   // between ";"), and a new check over the editor (none: it has no check).
   virtual void SetSpellCheckLanguages(const std::u16string &) {}
+  // The account's input history (find and replace texts) and its maximum;
+  // the adapter does not own it. Editors without own dialogs ignore it.
+  virtual void SetHistory(TInputHistory *, int) {}
   virtual std::unique_ptr<TEditManualSpellChecker> GetManualSpellChecker() { return nullptr; }
   virtual void IgnoreCurrentWord() {}
   // A template or signature (IsSignature); Clean empties the body first.
@@ -189,6 +193,10 @@ protected:
 private:
   std::u16string fHeadersText;
 };
+
+// A spelling-language list in text form as the adapters take it: the list,
+// a comma and "_ANY_"; "_ANY_" alone for an empty list.
+std::u16string SpellLanguagesWithAny(const std::u16string &List);
 
 // The name of a body editor kind in the status bar's text table.
 const char16_t *EditorKindTextName(int Kind);

@@ -53,8 +53,8 @@ std::u16string TMETextTarget::TextOf(IDragData &Data) {
 }
 
 bool TMETextTarget::AcceptsData() {
-  // A read-only editor takes no drops.
-  return fEdit.HasDropTarget() && DataObject() && DataObject()->HasFormat(kClipboardText);
+  // A read-only editor takes no drops; the processors added to it take their own data.
+  return fEdit.HasDropTarget() && DataObject() && (DataObject()->HasFormat(kClipboardText) || HasValidFormats());
 }
 
 bool TMETextTarget::DoGetData() {
@@ -63,7 +63,7 @@ bool TMETextTarget::DoGetData() {
   fColumn = DataObject()->HasFormat(kColumnSelectionType);
   fText = TextOf(*DataObject());
   fFetched = true;
-  return !fText.empty();
+  return !fText.empty() || HasValidFormats();
 }
 
 void TMETextTarget::ClearData() {
@@ -94,6 +94,11 @@ void TMETextTarget::DoLeave() {
 
 void TMETextTarget::DoDrop(unsigned ShiftState, TDragPoint Point, std::uint32_t &Effect) {
   TDropTarget::DoDrop(ShiftState, Point, Effect);
+  // The processors of negative priority come first; the others take their
+  // data before its text (dropped files often carry their paths as text).
+  if (DropToProcessors(pgNegative)) return;
+  if (HasValidFormats() && DropToProcessors(pgNonNegative)) return;
+  if (fText.empty()) return;
   const bool copy = (Effect & DROPEFFECT_COPY) != 0;
   fEdit.DropText(fText, fColumn, FromSelf(), copy, Point.X, Point.Y);
 }

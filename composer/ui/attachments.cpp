@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <QPointer>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -19,8 +20,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "composer/editor_viewers.h"
 #include "composer/msg_fill.h"
+#include "composer/ui/editor_picture_content.h"
 #include "composer/ui/msg_editor.h"
 #include "composer/ui/msg_fill.h"
 #include "config/editor_sections.h"
@@ -337,9 +338,13 @@ void TMsgEditor::ViewAttachments() {
     TAttach &a = *Files[static_cast<std::size_t>(i)];
     const bool picture = IsPictureFileExt(GetFileExtUpper(a.GetFileNameW()), false, false);
     if (picture && !h.ViewPicturesWithSystem()) {
-      // The program's picture viewer, which its own start-up registers.
-      auto &viewer = EditorViewerHooks().ShowPicture;
-      if (h.ViewPicture ? h.ViewPicture(this, a) : viewer && viewer(a, fHandle)) continue;
+      if (h.ViewPicture) {
+        if (h.ViewPicture(this, a)) continue;
+      } else if (auto content = std::make_unique<TMEPictureContent>(this, &a); content->Count() > 0) {
+        // The program's picture viewer steps through every picture of the editor.
+        AttachOpenerHooks().ShowPictureViewer(std::move(content), false);
+        continue;
+      }
     }
     a.Open(fHandle, fUser);
   }
@@ -493,6 +498,44 @@ IMsgListSelectionSource *MessageListOf(const QMimeData *M) {
 }
 
 }  // namespace
+
+namespace {
+
+// Messages dragged from a message list of this process become attachments.
+class TEditorMessageDrop : public TDropTargetProcessor {
+public:
+  TEditorMessageDrop(TDropTarget *Target, TMsgEditor *Editor) : TDropTargetProcessor(Target), fEditor(Editor) {}
+  bool HasValidFormats() override { return List() != nullptr; }
+  bool CanPaste() override { return false; }
+  bool Paste() override { return false; }
+  bool Dropped() override {
+    IMsgListSelectionSource *list = List();
+    if (!list || !fEditor) return false;
+    fEditor->AttachMsgs(list->GetSelectedMessages());
+    return true;
+  }
+
+private:
+  IMsgListSelectionSource *List() {
+    IDragData *data = fTarget ? fTarget->DataObject() : nullptr;
+    std::uint32_t pid = 0;
+    return data ? dynamic_cast<IMsgListSelectionSource *>(GetDataComponent(*data, pid)) : nullptr;
+  }
+  QPointer<TMsgEditor> fEditor;
+};
+
+}  // namespace
+
+void TMsgEditor::AddBodyDropProcessors(TDropTarget &Target) {
+  // Dropped messages before the text (priority -10), dropped files after it (10).
+  Target.AddProcessor(std::make_unique<TEditorMessageDrop>(&Target, this), -10);
+  auto files = std::make_unique<TDTFilesProcessor>(&Target);
+  QPointer<TMsgEditor> self(this);
+  files->OnData = [self](TObject *Sender) {
+    if (auto *p = dynamic_cast<TDTFilesProcessor *>(Sender); p && self) self->AttachDroppedFiles(p->fFiles);
+  };
+  Target.AddProcessor(std::move(files), 10);
+}
 
 void TMsgEditor::dragEnterEvent(QDragEnterEvent *E) {
   const QMimeData *m = E->mimeData();

@@ -14,10 +14,17 @@
 #include "composer/ui/msg_editor.h"
 #include "composer/ui/msg_fill.h"
 #include "composer/ui/plain_text_edit_ctl.h"
+#include "config/input_history.h"
 #include "foundation/text_utils.h"
+#include "model/account.h"
+#include "texteditor/editor_control.h"
+#include "texteditor/editor_options.h"
+#include "uidef/model/ident_cache.h"
+#include "uidef/model/propcol_helpers.h"
 #include "mainwindow/controls/ui/vista_status_bar.h"
 #include "msglist/control/ui/xtree_view.h"
 #include "platform/message_loop.h"
+#include "texteditor/text_transfer.h"
 #include "texteditor/ui/dizezad_widget.h"
 
 namespace {
@@ -57,6 +64,7 @@ private:
 };
 
 constexpr std::uint32_t kMsgRefocus = 3078;
+constexpr std::uint32_t kMsgReloadEditDocument = 3144;
 
 // The HTML editor fills the window's body-editor hook at start-up: kind 2
 // with a plain-text alternative, kind 3 HTML only. Kind 1 has no editor yet.
@@ -88,12 +96,20 @@ void TMsgEditor::ChangeEditorType(int Kind) {
 
 void TMsgEditor::InstallAdapter(std::unique_ptr<TEditCtl> New, int Kind) {
   const bool hadFocus = eCtl && eCtl->HasFocus();
-  New->OnModified = [this] { UpdateStatus(); };
-  New->OnSelectionChange = [this] { UpdateStatus(); };
-  New->OnEnterEditor = [this] { BodyEntered(); };
+  New->OnModified = [this] {
+    UpdateStatus();
+    StartWindowTimer(tmrUndoRedo);
+  };
+  New->OnSelectionChange = [this] {
+    UpdateStatus();
+    StartWindowTimer(tmrSelection);
+  };
+  // Entering the body expands the template again while the body is unmodified (message 3144).
+  New->OnEnterEditor = [this] { PostMessage(fHandle, kMsgReloadEditDocument, 0, 0); };
   if (auto *plain = dynamic_cast<TPlainTextEditCtl *>(New.get())) {
     plain->OnCaretMoved = [this] { UpdateStatus(); };
     if (QWidget *w = plain->EditorWidget()) w->installEventFilter(new TBodyBacktab(this, w));
+    if (TMETextTarget *t = plain->Widget()->DropTarget()) AddBodyDropProcessors(*t);
   }
   Fill.Messageformat = Kind;
   if (eCtl) {
@@ -132,10 +148,31 @@ void TMsgEditor::InstallAdapter(std::unique_ptr<TEditCtl> New, int Kind) {
   offer(11, eCtl->SupportFeature(sfWrap));
   offer(13, eCtl->SupportFeature(sfWrap));
   offer(12, eCtl->SupportFeature(sfFormat));
+  WireHtmlBodyProperties();
+  HandOverToAdapter();
   if (hadFocus) eCtl->SetFocus();
   // "Set as Default" shows whether this kind already is the default one.
   AssignProp(u"EdSetDefault", Kind == MsgEditorFillHooks().DefaultEditorKind());
   UpdateStatus();
+}
+
+void TMsgEditor::HandOverToAdapter() {
+  // The account's input history for the find and replace dialogs.
+  TInputHistory *history = fUser ? fUser->History() : nullptr;
+  eCtl->SetHistory(history, history ? history->CommonMaxLimit() : 0);
+  eCtl->UpdateTextParams();
+  // The spelling languages, then the viewer profile of the window, which
+  // the original-text pane follows too.
+  std::u16string lngs;
+  for (const std::u16string &c : fSpellLngs) lngs += (lngs.empty() ? u"" : u",") + c;
+  eCtl->SetSpellCheckLanguages(SpellLanguagesWithAny(lngs));
+  ApplyViewerProfile(static_cast<int>(PropColGetInt(PropCol(), UIIdentOf(u"ViewerProfile"))));
+}
+
+void TMsgEditor::ApplyViewerProfile(int Profile) {
+  if (Profile < 0) Profile = 0;
+  eCtl->SetViewProfile(Profile);
+  if (oMsg) oMsg->Editor().Driver().SetStyleProvider(&GetProfileStyleProvider(static_cast<std::uint32_t>(Profile)));
 }
 
 void TMsgEditor::SetEditorKindAsDefault() {

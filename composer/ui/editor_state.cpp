@@ -15,6 +15,7 @@
 #include "model/account.h"
 #include "model/model_services.h"
 #include "msgformat/charset_converters.h"
+#include "texteditor/spell/spell_centre.h"
 #include "uidef/model/ident_cache.h"
 #include "uidef/model/propcol_helpers.h"
 
@@ -115,12 +116,22 @@ bool TMsgEditor::UserChanged(TUser *Account) {
   // The postponed sendings offered are the new account's.
   RefreshDelayList();
   InvalidateTemplates();
+  PostUpdateTemplates();
   UpdateSBar();
   return true;
 }
 
 void TMsgEditor::SetSpellLanguages(const std::vector<std::u16string> &Codes) {
   fSpellLngs = Codes;
+  // The menu's language list shows the same choice.
+  if (TProperty *p = FPropCol ? FPropCol->FindProperty(UIIdentOf(u"SpellLngs")) : nullptr) {
+    ++CanChangeProp;
+    for (std::intptr_t v : p->GetSelectionValues()) p->SetSelection(v, false);
+    if (TWMESpellCentre *c = SpellCentre())
+      for (const std::u16string &code : Codes)
+        if (const int i = c->FindLanguage(code); i >= 0) p->SetSelection(i, true);
+    --CanChangeProp;
+  }
   std::vector<std::u16string> names;
   for (const std::u16string &c : Codes) {
     std::u16string n = MsgEditorCommandHooks().SpellLanguageName ? MsgEditorCommandHooks().SpellLanguageName(c) : u"";

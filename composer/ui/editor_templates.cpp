@@ -21,6 +21,8 @@
 #include "model/model_startup.h"
 #include "model/template_stores.h"
 #include "platform/utf.h"
+#include "uidef/model/collections.h"
+#include "uidef/model/ident_cache.h"
 #include "templates/account_template.h"
 #include "templates/editor_template.h"
 #include "templates/rich_text_extender.h"
@@ -211,6 +213,7 @@ void TMsgEditor::UpdateTemplates() {
       Fill.QTemplates.insert(at, {handle, q});
     }
   }
+  if (PropCol()) PropCol()->UpdateDynamicItemProvider(UIIdentOf(u"Templates"));
 }
 
 void TMsgEditor::QuickCommand() {

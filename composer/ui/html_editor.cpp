@@ -6,11 +6,15 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QClipboard>
+#include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
+#include <QFontDatabase>
 #include <QMenu>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
@@ -181,6 +185,34 @@ protected:
     QTextEdit::focusInEvent(E);
     if (fOwner->OnEnterEditor) fOwner->OnEnterEditor();
   }
+  void paintEvent(QPaintEvent *E) override {
+    QTextEdit::paintEvent(E);
+    PaintHrLines(E->rect());
+  }
+
+  // A horizontal line is 2 pixels thick, as "<hr>" shows in a reader; the
+  // document layout draws the ruler with one, so a second row goes below it.
+  void PaintHrLines(const QRect &Area) {
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    QPainter p(viewport());
+    for (QTextBlock b = cursorForPosition(QPoint(0, 0)).block(); b.isValid(); b = b.next()) {
+      const QRectF r = layout->blockBoundingRect(b).translated(offset);
+      if (r.top() > Area.bottom()) break;
+      if (!IsHrLineBlock(b) || r.bottom() < Area.top()) continue;
+      const QTextBlockFormat f = b.blockFormat();
+      const QColor color = f.hasProperty(QTextFormat::BackgroundBrush)
+                               ? f.background().color()
+                               : palette().color(QPalette::Inactive, QPalette::WindowText);
+      // The ruler's row as the layout places it: the middle of the line's
+      // box (the block less its margins).
+      const QRectF box = r.adjusted(f.leftMargin(), f.topMargin(), -f.rightMargin(), -f.bottomMargin());
+      const qreal width = f.lengthProperty(QTextFormat::BlockTrailingHorizontalRulerWidth).value(box.width());
+      const int y = static_cast<int>(box.top() + box.height() / 2);
+      const qreal left = box.left() + (box.width() - width) / 2;
+      p.fillRect(QRectF(left, y, width, 2), color);
+    }
+  }
 
 private:
   THTMLEditCtl *fOwner;
@@ -188,7 +220,7 @@ private:
 
 }  // namespace
 
-THTMLEditCtl::THTMLEditCtl(TEditCtlHost *Host, QWidget *Parent) : TEditCtl(Host) {
+THTMLEditCtl::THTMLEditCtl(TEditCtlHost *Host, QWidget *Parent) : TGenericEditCtl(Host) {
   fEdit = new THtmlTextEdit(Parent, this);
   fGuard = fEdit;
   auto *doc = new TRVDocument(fEdit);
@@ -211,7 +243,40 @@ THTMLEditCtl::THTMLEditCtl(TEditCtlHost *Host, QWidget *Parent) : TEditCtl(Host)
   QObject::connect(fEdit, &QTextEdit::selectionChanged, fEdit, [this] {
     if (OnSelectionChange) OnSelectionChange();
   });
+  QObject::connect(fEdit, &QTextEdit::currentCharFormatChanged, fEdit, [this] { UpdateTextParams(); });
   PlaceInEditPanel(Parent, fEdit);
+}
+
+QWidget *THTMLEditCtl::DialogOwner() { return fEdit->window(); }
+
+void THTMLEditCtl::UpdateTextParams() {
+  const TRVTextStyle s = fDoc->StyleFromFormat(fEdit->currentCharFormat());
+  QString name = s.FontName;
+  for (const QString &f : QFontDatabase::families())
+    if (f.compare(name, Qt::CaseInsensitive) == 0) {
+      name = f;
+      break;
+    }
+  fFontName = name.toStdU16String();
+  fFontSize = s.Size;
+  fTextColor = s.Color;
+  fBackColor = s.BackColor;
+  fBold = s.Bold;
+  fItalic = s.Italic;
+  fuline = s.Underline;
+  if (!OnCaretFormat) return;
+  TCaretFormat f;
+  f.Name = fFontName;
+  f.Size = s.Size;
+  f.TextColor = s.Color;
+  f.BackColor = s.BackColor >= 0 ? s.BackColor : 0xFFFFFF;
+  f.Bold = s.Bold;
+  f.Italic = s.Italic;
+  f.Underline = s.Underline;
+  // The window's font commands come back here while it takes the values: they change nothing.
+  IgnoreChanges = true;
+  OnCaretFormat(f);
+  IgnoreChanges = false;
 }
 
 THTMLEditCtl::~THTMLEditCtl() {
@@ -510,9 +575,13 @@ void THTMLEditCtl::ProcessCommand(TEditorCtlCommand Cmd) {
     case ecmInsertLink: SetModified(true); InsertLink(); SetFocus(); break;
     case ecmPasteQuoted: {
       const QMimeData *d = QApplication::clipboard()->mimeData();
-      if (d && d->hasText()) PasteQuoted(d->text().toStdU16String());
+      if (d && d->hasText()) DoPasteQuoted(d->text().toStdU16String());
       break;
     }
+    case ecmFind: DoFind(); break;
+    case ecmReplace: DoReplace(); break;
+    case ecmPasteFrom: DoPasteFromFile(false); break;
+    case ecmPasteQuotedFrom: DoPasteFromFile(true); break;
     case ecmFormatLeft: SetAlign(0); break;
     case ecmFormatRight: SetAlign(1); break;
     case ecmFormatCenter: SetAlign(2); break;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "composer/edit_ctl.h"
+#include "composer/ui/editor_generic_ctl.h"
 #include "composer/ui/html_pictures.h"
 #include "composer/ui/rich_text_doc.h"
 
@@ -60,7 +61,7 @@ struct THtmlEditOptions {
   std::function<TMsgViewerSettings()> ViewerSettings;
 };
 
-class THTMLEditCtl : public TEditCtl {
+class THTMLEditCtl : public TGenericEditCtl {
 public:
   // The control is made inside Parent (the window's editor panel) and fills it.
   THTMLEditCtl(TEditCtlHost *Host, QWidget *Parent);
@@ -238,6 +239,18 @@ public:
   std::function<void(TEditorCtlCommand Cmd, std::intptr_t Value)> SetPropertyInt;
   // Set while the control itself pushes formatting values to the window.
   bool IgnoreChanges = false;
+  // The caret's formatting, pushed to the window whenever it changes: font
+  // name (as the screen's font list spells it), size in points, text colour
+  // and background (0xRRGGBB; white when the text has none) and the styles.
+  struct TCaretFormat {
+    std::u16string Name;
+    int Size = 0;
+    int TextColor = 0, BackColor = 0xFFFFFF;
+    bool Bold = false, Italic = false, Underline = false;
+  };
+  std::function<void(const TCaretFormat &F)> OnCaretFormat;
+  // Takes the caret's formatting into fFontName ... fuline and pushes it.
+  void UpdateTextParams() override;
   std::u16string fFontName;
   int fFontSize = 0;
   int fTextColor = 0, fBackColor = -1;
@@ -271,10 +284,10 @@ public:
   std::u16string MisspelledAtCaret() const;
   // Bit 0: a double click waits for its end (ecmAfterTime).
   int TimeMess = 0;
-  // The search state of the find commands.
-  std::u16string LastSearch, LastSearchReplaceText;
-  int LastSearchOpt = 0;  // 2 whole words, 4 match case
-  bool LastSearchReplace = false;
+  // Find and replace (the base's dialogs) step with SearchStep; a block
+  // written to a file is the selection.
+  int DoFindNext(bool Auto) override { return SearchStep(Auto); }
+  std::u16string GetBlockText() override { return GetSelectionW(false); }
   // A search miss (the warning box by default).
   std::function<void(const std::u16string &Text)> OnWarning;
   bool fCheckPasteUrl = false;
@@ -283,6 +296,7 @@ public:
 protected:
   // The HTML part of the content.
   std::unique_ptr<TEditContentPart> HtmlPart();
+  QWidget *DialogOwner() override;
 
 private:
   // A piece of a template at the end of the document: HTML or plain text.
@@ -298,7 +312,6 @@ private:
   void TableCommand(TEditorCtlCommand Cmd);
   void PostWindowMessage(int Msg);
   void InsertLink();
-  void PasteQuoted(const std::u16string &Text);
   bool SplitTableOnce();
   QString PictureLocation(const QTextImageFormat &F);
   THtmlPictureSave *fSave = nullptr;

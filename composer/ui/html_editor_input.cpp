@@ -584,19 +584,6 @@ void THTMLEditCtl::InsertLink() {
   fEdit->setCurrentCharFormat(fDoc->CharFormat(LinkStyleOf(style, false)));
 }
 
-void THTMLEditCtl::PasteQuoted(const std::u16string &Text) {
-  // Every line of the text is quoted with the window's quote start.
-  const std::u16string q = ME->QuoteStart();
-  std::u16string out = q;
-  for (std::size_t i = 0; i < Text.size(); ++i) {
-    const char16_t ch = Text[i];
-    if (ch == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n') continue;
-    out += ch;
-    if ((ch == u'\r' || ch == u'\n') && i + 1 < Text.size()) out += q;
-  }
-  InsertTextW(out);
-}
-
 // --- Input ---
 
 QPoint THTMLEditCtl::CaretMenuPoint() const {

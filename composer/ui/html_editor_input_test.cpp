@@ -505,9 +505,10 @@ TEST_F(HtmlEditorInput, FontValuesChangeTheCaretsFormatAndAreIgnoredWhileHeld) {
   E.PropertyValue = [&](TEditorCtlCommand) { return v; };
   E.SetTextW(u"ab", false);
   E.SetCarretPos(2);
+  const int caretSize = E.fFontSize;
   E.IgnoreChanges = true;
   E.ProcessCommand(ecmFontSizeChange);
-  EXPECT_EQ(E.fFontSize, 0);
+  EXPECT_EQ(E.fFontSize, caretSize);
   E.IgnoreChanges = false;
   E.ProcessCommand(ecmFontSizeChange);
   E.InsertTextW(u"cd");

@@ -39,8 +39,10 @@
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
 #include "config/config_db.h"
+#include "config/editor_sections.h"
 #include "config/config_db_items.h"
 #include "texteditor/spell/spell_centre.h"
+#include "texteditor/ui/dizezad_widget.h"
 #include "texteditor/ui/spell_dialogs.h"
 
 namespace {
@@ -114,11 +116,13 @@ TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicF
   gInfo->AddQuick(u"Subject", u"Subject", u"");
   gInfo->EndItemsUpdate();
   gInfo->OnFieldChange = [this](TObject *, TXHeaderField *) {
+    StartWindowTimer(tmrHeaderHeight);
     if (eCtl) eCtl->ResetHeadersText();
     UpdateCaption();
     UpdateStatus();
   };
   oMsg = CreateOriginalTextPane(Split2);
+  oMsg->Editor().OnSelectionChange = [this] { StartWindowTimer(tmrSelection); };
   // The body and the attachment pane share a splitter; the pane's side comes
   // from the settings (attachments.cpp).
   spAttachments = new QSplitter(Qt::Horizontal, Split2);
@@ -149,6 +153,7 @@ TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicF
   connect(&tmSave, &QTimer::timeout, this, [this] { SaveTimerTick(true); });
 
   fHandle = AllocateMessageTarget([this](TWindowMessage &M) -> LRESULT {
+    if (EditorWindowMessage(M)) return 0;
     if (M.Msg == kMsgStoreFinished) {
       std::unique_ptr<TObject> o = std::move(M.Object);
       try {
@@ -169,6 +174,7 @@ TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicF
 
   RememberOriginal();
   UpdateStatus();
+  ApplyPlacement();
   // Set up: the editor joins the list of open editors.
   {
     std::lock_guard<TPellamCriticalSection> g(EditorsLock());
@@ -522,12 +528,14 @@ bool TMsgEditor::FormCloseQuery() {
   }
   if (MarkedInReply && RepliedMsgBaseIndex >= 0) h.FlagMessage(RepliedFolder, RepliedMsgBaseIndex, kFlagClearBeingReplied);
   eCtl->Deactivated();
+  RememberPlacement();
   return true;
 }
 
 void TMsgEditor::FormClose() {
   if (Closed) return;
   Closed = true;
+  StopWindowTimers();
   tmSave.stop();
   RememberAttachmentPane();
   ReleaseCommands();  // commands, menus and status bar
@@ -563,7 +571,9 @@ void TMsgEditor::showEvent(QShowEvent *E) {
   if (!fShownOnce) {
     fShownOnce = true;
     const int h = Split2->height();
-    Split2->setSizes({92, Split2->widget(1)->isVisible() ? h / 4 : 0, h});
+    // The original-text pane keeps the height it had in the last editor.
+    const int pane = EditorSettings().OrgTextHeight > 10 ? EditorSettings().OrgTextHeight : h / 4;
+    Split2->setSizes({92, Split2->widget(1)->isVisible() ? pane : 0, h});
     QMetaObject::invokeMethod(
         this, [self = QPointer<TMsgEditor>(this)] {
           if (!self) return;
@@ -573,6 +583,7 @@ void TMsgEditor::showEvent(QShowEvent *E) {
   }
   UpdateCaption();
   SyncPropertiesFromFill();  // commands, menus and status bar
+  StartWindowTimer(tmrTemplates);
 }
 
 std::vector<TMsgEditor *> TMsgEditor::OpenEditorList() {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ class TXTHeaderEditorItems;
 class TXTreeView;
 class TQTemplate;
 class TMailMessage;
+class TMEditListController;
+class TDropTarget;
+struct TWindowMessage;
 
 class TMsgEditor : public TBasicForm, public TObject, public TEditCtlHost, public IMsgEditor {
   Q_OBJECT
@@ -78,6 +82,9 @@ public:
   TAbstractXLAT *ChosenCharset() override { return FXLatIndex; }
   std::u16string QuoteStart() override { return QStart.empty() ? u"> " : QStart; }
   std::u16string NowText(bool Date) override;
+  // Enables and shows, or disables and hides, the property of that name in
+  // the window's collection (the menus and toolbars follow).
+  void EnableProperty(std::u16string_view Name, bool On) override;
 
   TUser *User() const { return fUser; }
   TXTHeaderEditorItems &Header() { return *gInfo; }
@@ -117,6 +124,29 @@ public:
   // -1 for any other event.
   int RegisterNotifier(int Event, std::function<void(TMsgEditor *)> Handler);
   void UnRegisterNotifier(int Event, int Id);
+
+  // Message 1045: focuses the header field of that name, or the body for an
+  // empty name (the grid's editor loses the focus then); ignored after closing.
+  void PostFocusRequest(const std::u16string &Field);
+  void FocusRequest(const std::u16string &Field);
+  // Message 3145: refreshes the quick-template list (posted after an account change).
+  void PostUpdateTemplates();
+  // The window timers; each fires once after it was started: 11 (500 ms,
+  // showing) refreshes the quick templates, 12 (200 ms, a header field
+  // change) fits the header pane to the grid, 13 (250 ms, a selection change)
+  // updates the selection commands, 15 (200 ms, the body's modified state)
+  // enables Undo and Redo.
+  enum TEditorTimer { tmrTemplates = 11, tmrHeaderHeight = 12, tmrSelection = 13, tmrUndoRedo = 15 };
+  void StartWindowTimer(TEditorTimer Id);
+  bool WindowTimerRunning(TEditorTimer Id) const { return fTimers.count(Id) > 0; }
+  void WindowTimer(int Id);
+
+  // The remembered window placement: position (when the setting StorePos is
+  // on and both coordinates are -99999 or more, on a screen), size when not
+  // 0, maximized, and the original-text pane's height; taken when the window
+  // is made and kept when it may close.
+  void ApplyPlacement();
+  void RememberPlacement();
 
   // Closes without the questions (a posted close request).
   void PostCloseUnasked();
@@ -181,6 +211,10 @@ public:
   // element 21 follow through message 3174.
   void SetSendDelay(const std::u16string &Delay);
   const std::u16string &SendDelay() const { return Fill.fSendDelay; }
+  // The captions of the account's postponed sendings, as the delay menus list them.
+  const std::vector<std::u16string> &DelayCaptions() const { return fDelayCaptions; }
+  // The window's run-time menu lists.
+  TMEditListController *ListController() const { return MEditCtl.get(); }
   // Message 3174: the delay choice to show (kDelayNone, kDelayUser,
   // kDelayUserRestore or an index of the account's list).
   void DelayChosen(int Choice);
@@ -205,6 +239,9 @@ public:
   void AddNewAttachment(std::unique_ptr<TAttach> A);
   bool DoAttachFiles(const std::vector<std::u16string> &Names, TEncodeType Encoding, bool CopyNow, bool ReportToLog);
   bool AttachDroppedFiles(const std::vector<std::u16string> &Names);
+  // The plain-text body's drop target takes dropped messages (before its
+  // text) and files (before the text they may carry) as attachments.
+  void AddBodyDropProcessors(TDropTarget &Target);
   // The add-file dialog's files with the encoding (commands AddMIME, AddQuoted, AddUUE).
   void AddFilesByDialog(const std::vector<std::u16string> &Names, TEncodeType Encoding);
   void FillFiles();
@@ -313,14 +350,24 @@ public:
   void UpdateSecurityStatus();
   // The spelling languages by code; none shows "no language" and keeps automatic checking off.
   void SetSpellLanguages(const std::vector<std::u16string> &Codes);
+  // The body adapter and the original-text pane take the viewer profile (0 the generic one).
+  void ApplyViewerProfile(int Profile);
   const std::vector<std::u16string> &SpellLanguages() const { return fSpellLngs; }
   // An adapter asks for its context menu: the misspelled-word menu for a
   // word (its suggestions filled), the editor menu without one, none without a sender.
   QMenu *SetMisspelledWord(TEditCtl *Sender, const std::u16string &Word);
+  // The user dictionaries offered for the window's languages.
+  int UserDictionaryCount();
   std::u16string LastMisSpell;
   std::vector<std::u16string> fSpellSuggestions;
   // Save As: the message composed as a store would, written by the save-as hooker (editor_export.cpp).
   void ExportMessage();
+  // The HTML text's colours at the caret (0xRRGGBB), as the HTML body last
+  // reported them; setting them only stores the colour.
+  void SetHTTextColor(int Color) { fHTTextColor = Color; }
+  void SetHTBkColor(int Color) { fHTBkColor = Color; }
+  int HTTextColor() const { return fHTTextColor; }
+  int HTBkColor() const { return fHTBkColor; }
   // Feedback guards: while CanChangeProp is above 0 the property reactions do nothing.
   int CanChangeProp = 0;
   bool DontSetPropSingle = false, DontSetPropHard = false;
@@ -339,6 +386,9 @@ protected:
 private:
   friend class TEditorTemplateBridge;
   void InstallAdapter(std::unique_ptr<TEditCtl> New, int Kind);
+  // What every installed adapter is handed: the account's input history,
+  // its text parameters, the spelling languages and the viewer profile.
+  void HandOverToAdapter();
   // A source shown as HTML by the viewer asks for the HTML editor.
   void ReplyInHtmlByViewer(TMsgContent *Source);
   void CreateAttachmentPane();
@@ -384,6 +434,12 @@ private:
   std::map<int, std::function<void(TMsgEditor *)>> fNotifiers[2];
   int fNextNotifierId = 1;
   std::u16string fShownError;
+  std::set<int> fTimers;
+  int fHTTextColor = 0, fHTBkColor = 0xFFFFFF;
+  bool fLastIsModified = false;
+  void StopWindowTimers();
+  // Handles the window messages 1045, 3144, 3145 and the timers; false for others.
+  bool EditorWindowMessage(TWindowMessage &M);
   // Commands, menus, toolbar and status bar (msg_editor_commands.cpp).
   void SetupCommands();
   // ---- Manual spelling check (msg_editor.cpp): the commands "SpellAll",
@@ -404,6 +460,8 @@ private:
   TMenuNavigator *fMenuNavigator = nullptr;
   std::shared_ptr<TPropertyCollection> FPropCol;
   std::shared_ptr<IPropertyClient> fPropClient;
+  // The provider of the window's run-time menu lists (editor_lists.h).
+  std::shared_ptr<TMEditListController> MEditCtl;
   // The click map: command identifier (name hash) to handler.
   std::map<std::uint32_t, std::function<void()>> FClickMap;
   QTimer AddrTimer;

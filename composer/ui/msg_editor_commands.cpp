@@ -18,6 +18,7 @@
 #include "composer/header_fields.h"
 #include "composer/ui/header_field_editor.h"
 #include "composer/ui/header_grid.h"
+#include "composer/ui/editor_lists.h"
 #include "composer/ui/html_editor.h"
 #include "composer/ui/header_handlers.h"
 #include "config/input_history.h"
@@ -36,6 +37,7 @@
 #include "msglist/control/ui/xtree_view.h"
 #include "platform/message_loop.h"
 #include "texteditor/editor_control.h"
+#include "texteditor/spell/spell_centre.h"
 #include "texteditor/ui/dizezad_widget.h"
 #include "uidef/model/gui_tags.h"
 #include "uidef/model/ident_cache.h"
@@ -178,8 +180,8 @@ void TMsgEditor::SetupCommands() {
     FPropCol->RegisterPropertyClient(fPropClient);
     RegisterPropertyCollectionHash(Id(u"ActionMenuNavigator"), FPropCol.get());
     FPropCol->RegisterDynamicItemProvider(Id(u"EditorHeaderList"), std::make_shared<THeaderListProvider>(gInfo));
-    FPropCol->RegisterDynamicItemProvider(Id(u"SpellWords"), std::make_shared<TTextListProvider>(&fSpellSuggestions));
-    FPropCol->RegisterDynamicItemProvider(Id(u"GetMessageDelays"), std::make_shared<TTextListProvider>(&fDelayCaptions));
+    MEditCtl = std::make_shared<TMEditListController>(this);
+    for (std::uint32_t list : TMEditListController::ProviderIds()) FPropCol->RegisterDynamicItemProvider(list, MEditCtl);
     AssignPropInt(u"ViewerProfile", 0);
     AssignPropInt(u"GPMIME", static_cast<std::intptr_t>(Id(u"auto")));
     PropColEnableProps(FPropCol.get(), {Id(u"InsertCookie"), Id(u"Undo"), Id(u"Redo")}, false);
@@ -233,9 +235,14 @@ void TMsgEditor::SetupCommands() {
     if (auto &h = MsgEditorCommandHooks().PrintMessage) h(*this);
   });
   auto addWord = [this] {
-    const int count = MsgEditorCommandHooks().UserDictionaryCount ? MsgEditorCommandHooks().UserDictionaryCount() : 0;
+    const int count = UserDictionaryCount();
     if (count != 1) throw Exception(kSingleLanguageOnly);
-    if (MsgEditorCommandHooks().AddToUserDictionary) MsgEditorCommandHooks().AddToUserDictionary(LastMisSpell, 0);
+    if (MsgEditorCommandHooks().AddToUserDictionary) {
+      MsgEditorCommandHooks().AddToUserDictionary(LastMisSpell, 0);
+    } else if (std::shared_ptr<IWMEUserDictionary> d = MEditCtl ? MEditCtl->Dictionary(0) : nullptr) {
+      std::lock_guard<std::recursive_mutex> g(SpellEngineLock());
+      d->AddWord(LastMisSpell.c_str(), 0, nullptr);
+    }
     eCtl->ResetAutoSpellCheck();
   };
   map(u"AddWord", addWord);
@@ -329,6 +336,7 @@ void TMsgEditor::ReleaseCommands() {
   if (FPropCol) {
     if (auto *p = dynamic_cast<THeaderListProvider *>(FPropCol->GetDynamicItemProvider(Id(u"EditorHeaderList"))))
       p->Detach();
+    if (MEditCtl) MEditCtl->Detach();
     UnregisterPropertyCollectionHash(Id(u"ActionMenuNavigator"), FPropCol.get());
     FPropCol->UnregisterPropertyClient(fPropClient);
     if (TPropertyManager *m = PropertyManager()) m->ReleasePropertyCollection(FPropCol);
@@ -340,6 +348,12 @@ void TMsgEditor::AssignProp(std::u16string_view Name, bool Value) {
   ++CanChangeProp;
   PropColAssignBool(FPropCol.get(), Id(Name), Value, fPropClient);
   --CanChangeProp;
+}
+
+void TMsgEditor::EnableProperty(std::u16string_view Name, bool On) {
+  if (!FPropCol) return;
+  FPropCol->EnableProperty(Id(Name), On);
+  FPropCol->ShowProperty(Id(Name), On);
 }
 
 void TMsgEditor::AssignPropInt(std::u16string_view Name, std::intptr_t Value) {
@@ -437,7 +451,30 @@ void TMsgEditor::PropertyChanged(TProperty &Property) {
       AssignPropInt(u"SpellWords", -1);
       if (v >= 0 && v < static_cast<std::intptr_t>(fSpellSuggestions.size()))
         eCtl->ReplaceSpellWordWith(fSpellSuggestions[static_cast<std::size_t>(v)]);
-    } else if (id == Id(u"BlockType")) {
+    } else if (id == Id(u"SpellLngs")) {
+      // The chosen languages by the centre's indexes.
+      std::vector<std::u16string> codes;
+      if (TWMESpellCentre *c = SpellCentre())
+        for (std::intptr_t v : Property.GetSelectionValues())
+          if (v >= 0 && v < c->LanguageCount()) codes.push_back(c->LanguageCode(static_cast<int>(v)));
+      SetSpellLanguages(codes);
+      if (eCtl) HandOverToAdapter();
+    } else if (id == Id(u"ViewerProfile")) {
+      ApplyViewerProfile(static_cast<int>(Property.GetAsInteger()));
+    } else if (id == Id(u"InsertTemplates")) {
+      const std::intptr_t v = Property.GetAsInteger();
+      if (v >= 0 && v < static_cast<std::intptr_t>(Fill.QTemplates.size()))
+        InsertTemplate(Fill.QTemplates[static_cast<std::size_t>(v)].second);
+    } else if (id == Id(u"UserDicts")) {
+      // The last misspelled word goes into the chosen dictionary; the text is checked again.
+      if (std::shared_ptr<IWMEUserDictionary> d = MEditCtl ? MEditCtl->Dictionary(Property.GetAsInteger()) : nullptr) {
+        if (!LastMisSpell.empty()) {
+          std::lock_guard<std::recursive_mutex> g(SpellEngineLock());
+          d->AddWord(LastMisSpell.c_str(), 0, nullptr);
+        }
+        eCtl->ResetAutoSpellCheck();
+      }
+    } else if (id == Id(u"msbBlockType")) {
       const std::intptr_t v = Property.GetAsInteger();
       eCtl->ProcessCommand(v == 1 ? ecmoBlockVertical : v == 2 ? ecmoBlockLine : ecmoBlockStream);
       UpdateSBar();
@@ -726,6 +763,28 @@ void TMsgEditor::WireHtmlBodyProperties() {
   html->SetPropertyInt = [this](TEditorCtlCommand Cmd, std::intptr_t Value) {
     if (const char16_t *name = PropertyOfHtmlCommand(Cmd)) AssignPropInt(name, Value);
   };
+  // The caret's formatting: the font and size boxes and the style switches
+  // show it, without the window reacting; the colours are kept by the window.
+  html->OnCaretFormat = [this](const THTMLEditCtl::TCaretFormat &F) {
+    if (Closed || !FPropCol) return;
+    ++CanChangeProp;
+    PropColAssignFontName(FPropCol.get(), Id(u"FontNameN"), F.Name);
+    PropColAssignFontSize(FPropCol.get(), Id(u"FontSizeS"), F.Size);
+    for (const auto &[name, on] : {std::pair{u"Bold", F.Bold}, std::pair{u"Italic", F.Italic},
+                                   std::pair{u"Underline", F.Underline}})
+      PropColAssignBool(FPropCol.get(), Id(name), on, fPropClient);
+    --CanChangeProp;
+    SetHTTextColor(F.TextColor);
+    SetHTBkColor(F.BackColor);
+  };
+}
+
+int TMsgEditor::UserDictionaryCount() {
+  if (MsgEditorCommandHooks().UserDictionaryCount) return MsgEditorCommandHooks().UserDictionaryCount();
+  // The dictionaries the menu offers for the window's languages.
+  if (!MEditCtl) return 0;
+  MEditCtl->Reset(Id(u"UserDicts"));
+  return MEditCtl->GetCount(Id(u"UserDicts"));
 }
 
 QMenu *TMsgEditor::SetMisspelledWord(TEditCtl *Sender, const std::u16string &Word) {
@@ -737,7 +796,7 @@ QMenu *TMsgEditor::SetMisspelledWord(TEditCtl *Sender, const std::u16string &Wor
   lngs.push_back(u"_ANY_");
   const TMisspelledMenu m = MisspelledWordMenu(h.SpellSuggestions ? h.SpellSuggestions(Word, lngs)
                                                                   : std::vector<std::u16string>(),
-                                               h.UserDictionaryCount ? h.UserDictionaryCount() : 0);
+                                               UserDictionaryCount());
   fSpellSuggestions = m.Suggestions;
   if (FPropCol) {
     FPropCol->UpdateDynamicItemProvider(Id(u"SpellWords"));

@@ -11,6 +11,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -25,7 +28,10 @@
 
 #include "composer/editor_commands.h"
 #include "composer/header_fields.h"
+#include "composer/ui/editor_lists.h"
 #include "composer/ui/header_field_editor.h"
+#include "composer/ui/html_editor.h"
+#include "composer/ui/msg_fill.h"
 #include "composer/ui/msg_editor.h"
 #include "composer/ui/plain_text_edit_ctl.h"
 #include "config/editor_sections.h"
@@ -42,10 +48,12 @@
 #include "msglist/control/ui/xtree_view.h"
 #include "platform/message_loop.h"
 #include "platform/utf.h"
+#include "foundation/text_utils.h"
 #include "tests/support/temp_dir.h"
 #include "uidef/lang/def_compile.h"
 #include "uidef/lang/ui_definitions.h"
 #include "uidef/model/ident_cache.h"
+#include "uidef/model/propcol_helpers.h"
 #include "uidef/model/property_manager.h"
 #include "uidef/ui/gui_controller.h"
 
@@ -519,6 +527,188 @@ TEST_F(MsgEditorCommandsTest, ThePrintSetupOfAnUnsavedMessageIsTheGlobalOne) {
   EXPECT_EQ(asked[1], stored);
   e->CurMessageFolder = nullptr;
   e->CurMessageIndex = -1;
+}
+
+
+// The HTML body editors for kinds 2 and 3, as the program has them, while it lives.
+struct THtmlBodies {
+  THtmlBodies() : Saved(MsgEditorFillHooks().CreateBodyEditor) { MsgEditorFillHooks().CreateBodyEditor = CreateHtmlBodyEditor; }
+  ~THtmlBodies() { MsgEditorFillHooks().CreateBodyEditor = Saved; }
+  decltype(TMsgEditorFillHooks::CreateBodyEditor) Saved;
+};
+
+TEST_F(MsgEditorCommandsTest, TheBodyEditorsFeaturesEnableAndShowTheirCommands) {
+  THtmlBodies html;
+  TMsgEditor *e = Open();
+  struct TCase {
+    int Kind;
+    bool Font, HtmlObjects, BlockType;
+  };
+  for (const TCase &c : {TCase{0, false, false, true}, TCase{3, true, true, false}, TCase{0, false, false, true}}) {
+    e->SetEditor(c.Kind);
+    for (const char16_t *name : {u"FontNameN", u"FontSizeS", u"TextColor", u"Bold"}) {
+      EXPECT_EQ(Prop(*e, name)->IsEnabled(), c.Font) << c.Kind;
+      EXPECT_EQ(Prop(*e, name)->IsVisible(), c.Font) << c.Kind;
+    }
+    for (const char16_t *name : {u"AddHrLine", u"InsertTable", u"DocBkg"})
+      EXPECT_EQ(Prop(*e, name)->IsEnabled(), c.HtmlObjects) << c.Kind;
+    EXPECT_EQ(Prop(*e, u"msbBlockType")->IsEnabled(), c.BlockType) << c.Kind;
+  }
+}
+
+TEST_F(MsgEditorCommandsTest, TheHtmlCaretsFontReachesTheFormatBoxesWithoutChangingTheText) {
+  THtmlBodies bodies;
+  TMsgEditor *e = Open();
+  e->SetEditor(3);
+  auto *html = dynamic_cast<THTMLEditCtl *>(&e->Body());
+  ASSERT_NE(html, nullptr);
+  html->SetTextW(u"plain marked", false);
+  // "marked" in another installed font, 20 points, red on green, bold.
+  QString family;
+  for (const QString &f : QFontDatabase::families())
+    if (f.compare(QStringLiteral("times new roman"), Qt::CaseInsensitive) != 0) family = f;
+  ASSERT_FALSE(family.isEmpty());
+  QTextCursor c(html->Editor()->document());
+  c.setPosition(6);
+  c.setPosition(12, QTextCursor::KeepAnchor);
+  QTextCharFormat m;
+  m.setFontFamilies(QStringList{family.toLower()});
+  m.setFontPointSize(20);
+  m.setForeground(QColor(0xFF, 0, 0));
+  m.setBackground(QColor(0, 0xFF, 0));
+  m.setFontWeight(QFont::Bold);
+  c.mergeCharFormat(m);
+  html->SetModified(false);
+  const std::string before = html->SaveAsHTML();
+  // Inside "marked", then back in "plain".
+  html->SetCarretPos(9);
+  // The name as the screen's font list spells it.
+  EXPECT_EQ(Prop(*e, u"FontNameN")->GetAsString(kSidName), family.toStdU16String());
+  EXPECT_EQ(Prop(*e, u"FontSizeS")->GetAsInteger(kSidSize), 20);
+  EXPECT_EQ(e->HTTextColor(), 0xFF0000);
+  EXPECT_EQ(e->HTBkColor(), 0x00FF00);
+  EXPECT_TRUE(html->fBold);
+  html->SetCarretPos(2);
+  EXPECT_NE(Prop(*e, u"FontNameN")->GetAsString(kSidName), family.toStdU16String());
+  EXPECT_NE(Prop(*e, u"FontSizeS")->GetAsInteger(kSidSize), 20);
+  EXPECT_EQ(e->HTBkColor(), 0xFFFFFF);  // no background of its own: white
+  EXPECT_FALSE(html->fBold);
+  // Taking the values ran no font command.
+  EXPECT_EQ(html->SaveAsHTML(), before);
+  EXPECT_FALSE(html->IsModified());
+}
+
+// A plain-text body that records what the window hands it.
+class TRecordingBody : public TPlainTextEditCtl {
+public:
+  using TPlainTextEditCtl::TPlainTextEditCtl;
+  void SetHistory(TInputHistory *H, int Max) override {
+    History = H;
+    HistoryMax = Max;
+  }
+  void SetSpellCheckLanguages(const std::u16string &L) override { Languages.push_back(L); }
+  void SetViewProfile(int P) override { Profiles.push_back(P); }
+  TInputHistory *History = reinterpret_cast<TInputHistory *>(1);
+  int HistoryMax = -1;
+  std::vector<std::u16string> Languages;
+  std::vector<int> Profiles;
+};
+
+TEST_F(MsgEditorCommandsTest, EveryInstalledBodyGetsTheHistoryLanguagesAndViewerProfile) {
+  TMsgEditor *e = Open();
+  auto saved = MsgEditorFillHooks().CreateBodyEditor;
+  TRecordingBody *made = nullptr;
+  MsgEditorFillHooks().CreateBodyEditor = [&](int, TEditCtlHost *Host, QWidget *Parent) {
+    auto b = std::make_unique<TRecordingBody>(Host, Parent);
+    made = b.get();
+    return std::unique_ptr<TEditCtl>(std::move(b));
+  };
+  e->SetSpellLanguages({u"en_US", u"de_DE"});
+  e->ApplyViewerProfile(0);
+  PropColAssignInt(e->PropCol(), UIIdentOf(u"ViewerProfile"), 7);
+  e->SetEditor(2);
+  MsgEditorFillHooks().CreateBodyEditor = saved;
+  ASSERT_NE(made, nullptr);
+  // No account: no history.
+  EXPECT_EQ(made->History, nullptr);
+  EXPECT_EQ(made->HistoryMax, 0);
+  ASSERT_FALSE(made->Languages.empty());
+  EXPECT_EQ(made->Languages.back(), u"en_US,de_DE,_ANY_");
+  ASSERT_FALSE(made->Profiles.empty());
+  EXPECT_EQ(made->Profiles.back(), 7);
+  // The user's choice of a profile reaches the body at once.
+  Prop(*e, u"ViewerProfile")->SetAsInteger(0);
+  EXPECT_EQ(made->Profiles.back(), 0);
+  EXPECT_EQ(SpellLanguagesWithAny(u""), u"_ANY_");
+}
+
+TEST_F(MsgEditorCommandsTest, TheRunTimeListsOfferProfilesAndEscapedTemplateCaptions) {
+  TMsgEditor *e = Open();
+  TMEditListController *l = e->ListController();
+  ASSERT_NE(l, nullptr);
+  const std::uint32_t profiles = UIIdentOf(u"ViewerProfile");
+  EXPECT_TRUE(l->Reset(profiles));
+  ASSERT_GE(l->GetCount(profiles), 1);
+  EXPECT_EQ(l->Caption(profiles, 0), u"<Generic Profile>");
+  EXPECT_EQ(l->GetValue(profiles, 0), 0);
+  EXPECT_EQ(l->GetValue(profiles, 99), -1);
+  // The suggestions the spelling menu put there, by position.
+  e->fSpellSuggestions = {u"one", u"two"};
+  const std::uint32_t words = UIIdentOf(u"SpellWords");
+  l->Reset(words);
+  ASSERT_EQ(l->GetCount(words), 2);
+  EXPECT_EQ(l->Caption(words, 1), u"two");
+  EXPECT_EQ(l->GetValue(words, 1), 1);
+  // "HeadersView" reports nothing; the header fields come from another list.
+  EXPECT_FALSE(l->Reset(UIIdentOf(u"HeadersView")));
+  EXPECT_EQ(QuickTemplateMenuCaption(u"sig", u"Tom & Jerry"), u"sig - Tom && Jerry");
+}
+
+TEST_F(MsgEditorCommandsTest, FocusRequestsAndTheOneShotTimersOfTheWindow) {
+  TMsgEditor *e = Open();
+  // Undo and Redo follow the body 200 ms after it changed; the timer fires once.
+  e->Body().SetTextW(u"text", false);
+  e->Body().InsertTextW(u"more");
+  EXPECT_TRUE(e->WindowTimerRunning(TMsgEditor::tmrUndoRedo));
+  e->WindowTimer(TMsgEditor::tmrUndoRedo);
+  EXPECT_FALSE(e->WindowTimerRunning(TMsgEditor::tmrUndoRedo));
+  EXPECT_EQ(Prop(*e, u"Undo")->IsEnabled(), e->Body().GetParameter(ecpCanUndo) != 0);
+  EXPECT_TRUE(Prop(*e, u"Undo")->IsEnabled());
+  // The copy commands follow the body's selection.
+  for (bool selected : {true, false, true}) {
+    if (selected) e->Body().ProcessCommand(ecmSelectAll);
+    else e->Body().SetCarretPos(0);
+    e->WindowTimer(TMsgEditor::tmrSelection);
+    for (const char16_t *name : {u"Copy", u"Cut", u"Delete", u"CopyTo", u"MakeQT"})
+      EXPECT_EQ(Prop(*e, name)->IsEnabled(), selected) << selected;
+  }
+  // Message 1045 names a header field by its name in any case and blanks.
+  e->Header().SetField(u"Subject", u"s");
+  e->PostFocusRequest(u" subject ");
+  EXPECT_TRUE(DispatchingWait([&] { return !e->Header().CurrentFieldID().empty(); }, 2000));
+  EXPECT_EQ(UpperCaseW(e->Header().CurrentFieldID()), u"SUBJECT");
+}
+
+TEST_F(MsgEditorCommandsTest, TheWindowOpensWhereTheLastOneClosed) {
+  const TEditorSettings saved = EditorSettings();
+  EditorSettings().Width = 520;
+  EditorSettings().Height = 330;
+  EditorSettings().Left = 30;
+  EditorSettings().Top = 40;
+  EditorSettings().Maximized = false;
+  TMsgEditor *e = Open();
+  EXPECT_EQ(e->size(), QSize(520, 330));
+  EXPECT_EQ(e->pos(), QPoint(30, 40));
+  // A closing editor keeps its size; without StorePos no position.
+  e->resize(480, 300);
+  Prop(*e, u"StorePos")->SetAsBoolean(false);
+  ASSERT_TRUE(e->FormCloseQuery());
+  EXPECT_EQ(EditorSettings().Width, 480);
+  EXPECT_EQ(EditorSettings().Height, 300);
+  EXPECT_EQ(EditorSettings().Left, static_cast<std::int32_t>(0x80000001u));
+  TMsgEditor *f = Open();
+  EXPECT_EQ(f->size(), QSize(480, 300));
+  EditorSettings() = saved;
 }
 
 }  // namespace

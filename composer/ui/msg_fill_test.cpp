@@ -25,11 +25,15 @@
 #include <sys/stat.h>
 
 #include "composer/editor_address_book.h"
-#include "composer/editor_viewers.h"
 #include "composer/header_fields.h"
 #include "composer/msg_fill.h"
 #include "composer/ui/editor_calls.h"
+#include "composer/ui/editor_picture_content.h"
 #include "composer/ui/msg_editor.h"
+#include "mainwindow/controls/ui/drag_drop_qt.h"
+#include "texteditor/ui/dizezad_widget.h"
+#include "texteditor/text_transfer.h"
+#include "viewer/parts/attach_openers.h"
 #include "composer/ui/header_grid.h"
 #include "composer/ui/header_field_editor.h"
 #include "composer/ui/plain_text_edit_ctl.h"
@@ -663,6 +667,36 @@ TEST_F(MsgFillTest, FilesDroppedAsAnUriListAreAttached) {
   EXPECT_EQ(e->Attachments()[0]->RawSourceA(), "dropped");
 }
 
+TEST_F(MsgFillTest, FilesDroppedOnThePlainBodyAreAttachedAndTheirPathsNotTyped) {
+  const std::string a = fDir + "body drop.txt";
+  std::ofstream(a) << "on the body";
+  TMsgEditor *e = Open();
+  auto &plain = static_cast<TPlainTextEditCtl &>(e->Body());
+  TMETextTarget *target = plain.Widget()->DropTarget();
+  ASSERT_NE(target, nullptr);
+  struct TCase {
+    bool Files;
+    const char *Text;
+    std::size_t Attachments;
+    const char *Body;
+  };
+  // A file drop that also carries its path as text; then plain text alone.
+  for (const TCase &c : {TCase{true, "/some/path.txt", 1, ""}, TCase{false, "typed", 1, "typed"}}) {
+    QMimeData data;
+    if (c.Files) data.setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(FilesToUriList({Utf8ToUtf16(a)})));
+    data.setText(QString::fromUtf8(c.Text));
+    TQtDragData drag(&data);
+    std::uint32_t effect = DROPEFFECT_COPY;
+    target->DragEnter(&drag, 0, {5, 5}, effect);
+    EXPECT_NE(effect, DROPEFFECT_NONE) << c.Text;
+    effect = DROPEFFECT_COPY;
+    target->Drop(&drag, 0, {5, 5}, effect);
+    ASSERT_EQ(e->Attachments().size(), c.Attachments) << c.Text;
+    EXPECT_EQ(U8(e->Attachments()[0]->GetFileNameW()), "body drop.txt");
+    EXPECT_EQ(BodyText(e), c.Body) << c.Text;
+  }
+}
+
 TEST_F(MsgFillTest, TheAccountsVCardIsAttachedOnce) {
   const std::string home = fDir + "home";
   ::mkdir(home.c_str(), 0700);
@@ -868,10 +902,9 @@ TEST_F(MsgFillTest, ViewingAPictureOpensTheProgramsPictureViewerUnlessPicturesGo
   }
   e->AddAttachments(std::move(parts));
   std::vector<std::u16string> shown;
-  const TEditorViewerHooks saved = EditorViewerHooks();
-  EditorViewerHooks().ShowPicture = [&](TAttach &A, HWND) {
-    shown.push_back(A.GetFileNameW());
-    return true;
+  const auto saved = AttachOpenerHooks().ShowPictureViewer;
+  AttachOpenerHooks().ShowPictureViewer = [&](std::unique_ptr<TContentAccess> C, bool) {
+    shown.push_back(C->GetItemName(-1));
   };
   // What goes to its associated program is stopped here by the protection
   // list, which tells so in a box.
@@ -886,7 +919,49 @@ TEST_F(MsgFillTest, ViewingAPictureOpensTheProgramsPictureViewerUnlessPicturesGo
   EXPECT_EQ(shown.size(), 1u);
   EXPECT_EQ(Boxes.Boxes->Texts.size(), 3u) << "both went to their programs";
   WorkplaceSettings().ProtectDisableOpen = savedDisable;
-  EditorViewerHooks() = saved;
+  AttachOpenerHooks().ShowPictureViewer = saved;
+}
+
+TEST_F(MsgFillTest, ThePictureViewerStepsThroughTheEditorsPicturesAndKeepsThemAfterItCloses) {
+  TMsgEditor *e = Open();
+  auto part = [](const char16_t *Name, const char *Data) {
+    auto p = std::make_unique<TAttachRawStream>(new TMemoryStream(std::string(Data)), true);
+    p->SetBasicsW(Name, u"application/octet-stream", dteBase64);
+    return p;
+  };
+  std::vector<std::unique_ptr<TAttach>> parts;
+  parts.push_back(part(u"a.png", "A"));
+  parts.push_back(part(u"notes.txt", "T"));
+  parts.push_back(part(u"b.JPG", "B"));
+  e->AddAttachments(std::move(parts));
+  TMEPictureContent c(e, e->Attachments()[2].get());
+  ASSERT_EQ(c.Count(), 2);
+  EXPECT_EQ(c.GetItemIndex(), 1);
+  EXPECT_EQ(c.GetItemName(-1), u"b.JPG");
+  EXPECT_EQ(c.GetItemName(0), u"a.png");
+  EXPECT_EQ(c.GetItemName(2), u"");
+  c.SetItemIndex(-1);
+  EXPECT_EQ(c.GetItemIndex(), 1);
+  c.SetItemIndex(2);
+  EXPECT_EQ(c.GetItemIndex(), 0);
+  // A picture added to the editor joins the list; the current one stays current.
+  e->AddNewAttachment(part(u"c.gif", "C"));
+  e->FillFiles();
+  EXPECT_EQ(c.Count(), 3);
+  EXPECT_EQ(c.GetItemName(-1), u"a.png");
+  // After the editor has gone the viewer goes on with copies.
+  c.SetItemIndex(2);
+  QPointer<QWidget> gone(e);
+  e->PostCloseUnasked();
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(gone.isNull());
+  EXPECT_FALSE(c.Live());
+  ASSERT_EQ(c.Count(), 3);
+  EXPECT_EQ(c.GetItemName(-1), u"c.gif");
+  std::unique_ptr<TStream> s(c.GetCurrentStream(nullptr));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->GetSize(), 1);
 }
 
 TEST_F(MsgFillTest, TheAttachmentPaneMovesToItsSideAndTheSideIsRememberedAtClosing) {

@@ -29,6 +29,8 @@ public:
   ~TDizezAdWidget() override;
 
   TDizezAdW &Editor() { return *fEditor; }
+  // The drop target of the text area, to which other kinds of data can be added.
+  TMETextTarget *DropTarget() const { return fTarget.get(); }
 
   // ---- TEditorWindow
   TRect ClientRect() override;
