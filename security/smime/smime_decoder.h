@@ -93,6 +93,15 @@ public:
   // The result is the decoder's own kind (VerifyPKCS7 of each decoder).
   virtual std::unique_ptr<TCodedVerifyResult> Verify(TStream *sInData, TStream &sInPKCS, HWND AOwner,
                                                      const std::vector<std::string> *SenderEmails, TStream *sOut) = 0;
+  // "Import Certificate": the certificates of the SignedData in Data whose
+  // signer is AEmail (its signature and certificate valid) go where the
+  // engine keeps other people's certificates, for the account AUser; the
+  // import report is shown. False when none went in (a decoder without a
+  // place for them imports nothing).
+  virtual bool CertImportPKCS7(const std::string &Data, const std::string &AEmail, TUser *AUser, HWND AOwner) {
+    (void)Data, (void)AEmail, (void)AUser, (void)AOwner;
+    return false;
+  }
 };
 
 class TSecureMailDecoderInt : public TSecureMailDecoderAbstract {
@@ -104,6 +113,8 @@ public:
                                              const std::vector<std::string> *SenderEmails, TStream *sOut) override {
     return VerifyPKCS7(sInData, sInPKCS, AOwner, SenderEmails, sOut);
   }
+  // Into the account's certificates.
+  bool CertImportPKCS7(const std::string &Data, const std::string &AEmail, TUser *AUser, HWND AOwner) override;
 };
 
 // The trusted roots of verification (PEM or DER certificates); by default the

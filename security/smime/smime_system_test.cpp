@@ -160,7 +160,8 @@ TEST_F(SystemCerts, KeyUsageAndExtendedKeyUsageDecideThePurposes) {
       {"signonly", cpVerifyMailMessage, vcpValid},  {"signonly", cpEncryptMailMessage, vcpWrongPurpose},
       {"server", cpVerifyMailMessage, vcpWrongPurpose}, {"server", cpEncryptMailMessage, vcpWrongPurpose},
       {"server", cpServerTLS, vcpValid},            {"any", cpVerifyMailMessage, vcpValid},
-      {"any", cpServerTLS, vcpWrongPurpose},  // its key usage has no key encipherment
+      // A server key that only signs serves: it signs its key exchange.
+      {"any", cpServerTLS, vcpValid},               {"signonly", cpServerTLS, vcpValid},
       {"any", cpViewCertificate, vcpValid},
   };
   for (const auto &c : cases) {
