@@ -204,8 +204,7 @@ std::vector<std::string> BccRecipientsOf(TStream &In) {
 
 }  // namespace
 
-bool SmimeProcessMakerStream(TStream &In, TStream &Out, int Mode, TUser *User) {
-  if (!User) return false;
+bool SmimeProcessMakerStream(TStream &In, TStream &Out, int Mode, TSmimeAccount &Account) {
   if ((Mode == 1 || Mode == 3) && !BccRecipientsOf(In).empty()) {
     // The whole message goes out as one stream here, with no copy of its
     // own for each Bcc recipient: encrypted, it would name them in its
@@ -217,8 +216,7 @@ bool SmimeProcessMakerStream(TStream &In, TStream &Out, int Mode, TUser *User) {
     ErrorBox(text, 0);
     return false;
   }
-  TSmimeUserAccount account(*User);
-  return SmimeProcessStream(In, Out, Mode, false, 0, account);
+  return SmimeProcessStream(In, Out, Mode, false, 0, Account);
 }
 
 namespace {
@@ -226,7 +224,11 @@ namespace {
 // The message maker's S/MIME step (and the form and card-file messages) run
 // through the account's certificates.
 const bool kMakerHookFilled = [] {
-  MessageMakerServices().SMIMEProcessStream = SmimeProcessMakerStream;
+  MessageMakerServices().SMIMEProcessStream = [](TStream &In, TStream &Out, int Mode, TUser *User) {
+    if (!User) return false;
+    TSmimeUserAccount account(*User);
+    return SmimeProcessMakerStream(In, Out, Mode, account);
+  };
   return true;
 }();
 
