@@ -14,9 +14,12 @@
 #include "crypto/pkcs_objects.h"
 #include "crypto/smime_cert_services.h"
 #include "foundation/exceptions.h"
+#include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
 #include "model/account.h"
 #include "model/account_certificates.h"
+#include "model/account_files.h"
+#include "model/model_startup.h"
 #include "platform/utf.h"
 #include "security/smime/smime_cert_view.h"
 
@@ -98,7 +101,9 @@ bool ImportCertsForOwnEngine(const std::vector<TX509Owned> &Certs, TUser *User, 
   }
   TAccountCertificates &account = AccountCertificates(*User);
   TCertWrapperList *list = account.CertWrappers(Owner);
-  if (!list && account.CertWrapperReadFailed()) {
+  // An account without a certificate file yet starts one; a file that could
+  // not be opened is never written over with the imported certificates alone.
+  if (!list && GetFileSize64OrZero(AccountFiles(*User).PFXFName()) > 0) {
     Error = u"The account's certificates cannot be read.";
     return false;
   }
