@@ -118,7 +118,7 @@ int TSecureMailDecoderCryptoAPI::DecodePKCS7(TStream &sIn, TStream &sOut, HWND A
       }
       if (!mine) continue;
       recipient = true;
-      EVP_PKEY *key = LoadTokenPrivateKey(c.TokenSernum, c.KeyId, c.Cert.get(), AOwner, stores.TokenPin());
+      EVP_PKEY *key = LoadTokenPrivateKey(c.TokenSernum, c.KeyId, c.Cert.get(), AOwner, stores.TokenPin(c.TokenSernum));
       if (!key) continue;
       decrypted = CMS_decrypt(cms, key, c.Cert.get(), nullptr, out, CMS_BINARY) == 1;
       EVP_PKEY_free(key);

@@ -206,7 +206,15 @@ const TCertStore &TSystemStores::Store(const std::string &Name) {
   return fRoots;
 }
 
-TSystemStores::~TSystemStores() { WipeString(fPin); }
+TSystemStores::~TSystemStores() {
+  for (auto &p : fPins) WipeString(p.second);
+}
+
+const std::string *TSystemStores::TokenPin(const std::string &Sernum) const {
+  for (const auto &p : fPins)
+    if (p.first == Sernum) return &p.second;
+  return nullptr;
+}
 
 const TSystemCert *TSystemStores::FindByIssuerSerial(const std::string &IssuerDer, const std::string &Serial) {
   for (const char *name : kNames)
@@ -301,8 +309,7 @@ void TSystemStores::ReadToken() {
                                        static_cast<CK_ULONG>(pin.size()));
         if (login == CKR_OK || login == CKR_USER_ALREADY_LOGGED_IN) {
           // Kept for the keys this operation loads; wiped with the stores.
-          fPin = pin;
-          fHavePin = true;
+          fPins.emplace_back(sernum, pin);
           for (CK_OBJECT_HANDLE k : FindObjects(F, session, CKO_PRIVATE_KEY))
             keyIds.push_back(Attribute(F, session, k, CKA_ID));
           if (login == CKR_OK) F->C_Logout(session);

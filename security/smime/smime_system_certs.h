@@ -72,9 +72,10 @@ public:
   ~TSystemStores();
   TSystemStores(const TSystemStores &) = delete;
   TSystemStores &operator=(const TSystemStores &) = delete;
-  // The PIN the logon took, for the token keys of the same operation (so the
-  // user is asked once); null before a logon succeeded. Wiped with the stores.
-  const std::string *TokenPin() const { return fHavePin ? &fPin : nullptr; }
+  // The PIN the logon to the token of this serial number took, for the token
+  // keys of the same operation (so the user is asked once); null before a
+  // logon succeeded. Wiped with the stores.
+  const std::string *TokenPin(const std::string &Sernum) const;
   // "MY", "AddressBook", "Trust" or "CA" (the last two are one: the system's roots).
   const TCertStore &Store(const std::string &Name);
   // The certificate of these names in the four stores in their order, or null.
@@ -87,8 +88,7 @@ private:
   HWND fOwner;
   bool fWithKeys;
   bool fTokenRead = false, fRootsRead = false;
-  std::string fPin;
-  bool fHavePin = false;
+  std::vector<std::pair<std::string, std::string>> fPins;  // token serial number, PIN
   TCertStore fMy, fAddressBook, fRoots;
 };
 
