@@ -110,6 +110,8 @@ struct TAddressBookServices {
   std::function<void(const std::u16string &profile)> SetProfile = [](const std::u16string &) {};
   std::function<void(const std::u16string &folder)> CreateDefaultProfile = [](const std::u16string &) {};
   std::function<void(const std::u16string &profile)> StoreGridColumns = [](const std::u16string &) {};
+  // Rebuilds the tree of the address book window (its certificates follow the S/MIME engine).
+  std::function<void()> FillTree = [] {};
 };
 TAddressBookServices &AddressBookServices();
 

@@ -237,6 +237,62 @@ TEST(TlsServerCertificates, SystemEngineRefusesFaultyChainsWithTheirAlerts) {
   }
 }
 
+// With the program's chain check in place the system engine asks it, with
+// the server's own certificate, the others it sent and the security level,
+// and follows its verdict: the alert of its trust bits, its texts in the
+// account log, and the host name check after a good chain.
+TEST(TlsServerCertificates, SystemEngineFollowsTheProgramsChainCheck) {
+  if (!tls_test::NeedTool("openssl")) return;
+  TTempDir dir("tlshook");
+  TChains c;
+  EngineScope engine(tveCryptoApi);
+  struct TCall {
+    std::string Leaf;
+    std::size_t Others = 0;
+    int Level = 0;
+  };
+  std::vector<TCall> calls;
+  TTlsSystemChainVerdict verdict;
+  TlsSystemChainCheck() = [&](X509 *Leaf, const std::vector<X509 *> &Others, int Level) {
+    char cn[128] = {0};
+    X509_NAME_get_text_by_NID(X509_get_subject_name(Leaf), NID_commonName, cn, sizeof cn);
+    calls.push_back({cn, Others.size(), Level});
+    return verdict;
+  };
+  struct TCase {
+    const char *Name;
+    const TTestCert *Leaf;
+    TTlsSystemChainVerdict Verdict;
+    bool Connects;
+    int Alert;
+    const char *Log;
+  } cases[] = {
+      {"valid", &c.Good, {7, 0, 0, u""}, true, 0, ""},
+      {"valid for another host", &c.WrongHost, {7, 0, 0, u""}, false, 49, "does not match the certificate"},
+      {"incomplete chain", &c.Good, {2, 0x10000, 0, u"The certificate chain is not complete."}, false, 48,
+       "Invalid server certificate. The certificate chain is not complete."},
+      {"expired", &c.Good, {2, 0x1 | 0x20, 0, u"not time valid."}, false, 45, "not time valid."},
+      {"wrong purpose", &c.Good, {5, 0, 0, u""}, false, 43, "The certificate cannot be used for this purpose"},
+      {"weak key", &c.Good, {4, 0, X509_V_ERR_EE_KEY_TOO_SMALL, u""}, false, 43, "EE certificate key too weak"},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.Name);
+    verdict = k.Verdict;
+    calls.clear();
+    const TServerRun r = RunServer(*k.Leaf, {&c.Inter}, dir.Path());
+    EXPECT_EQ(r.Connected, k.Connects) << r.Events;
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].Leaf, k.Leaf == &c.Good ? "localhost" : "mail.example.org");
+    EXPECT_EQ(calls[0].Others, 1u);
+    EXPECT_EQ(calls[0].Level, kTlsChainSecurityLevel);
+    if (k.Connects) continue;
+    ASSERT_TRUE(r.SawAlert) << r.Events;
+    EXPECT_EQ(r.Alert.AlertDescription, k.Alert) << r.Events;
+    EXPECT_NE(r.Events.find(k.Log), std::string::npos) << r.Events;
+  }
+  TlsSystemChainCheck() = nullptr;
+}
+
 // Weak keys and signatures anywhere below the trust anchor are refused by
 // both engines, against both servers, each with a text that says why; the
 // sound chains beside them connect.

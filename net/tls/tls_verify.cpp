@@ -434,6 +434,33 @@ X509_STORE *SystemRootStore() {
   return store;
 }
 
+// The verdict of the system's purpose check as the engine's result and the
+// text of its refusal (empty when valid).
+tlsVerifyResult ResultOfVerdict(const TTlsSystemChainVerdict &V, std::u16string &Text) {
+  Text.clear();
+  switch (V.Result) {
+    case 7: return tvrOK;
+    case 2: {
+      Text = V.TrustText;
+      const std::uint32_t b = V.TrustStatus;
+      if (b & 0x4) return tvrCertificateRevoked;
+      if (b & 0x1) return tvrCertificateExpired;
+      if (b & 0x8) return tvrBadCertificate;
+      if (b & 0x10000) return tvrChainIncomplete;
+      if (b & 0x20) return tvrUntrustedCA;
+      return tvrBadCertificate;
+    }
+    case 4: {
+      Text = Utf8ToUtf16(X509_verify_cert_error_string(V.PolicyStatus));
+      const tlsVerifyResult r = ResultOfCode(ChainCodeOf(V.PolicyStatus));
+      return r == tvrOK || r == tvrInternalError ? tvrBadCertificate : r;
+    }
+    case 5: Text = u"The certificate cannot be used for this purpose"; return tvrUnsupportedCertificate;
+    case 6: Text = u"This root certificate is not allowed by Pellam"; return tvrUntrustedCA;
+    default: Text = u"The certificate chain cannot be built."; return tvrBadCertificate;
+  }
+}
+
 class TtlsVerifyEngineSystem : public TtlsVerifyEngineAbstract {
 public:
   bool VerifyCertificate(const std::u16string &DestinationHost, TTLSAbstractSocket &s, tlsVerifyResult &AResult,
@@ -444,6 +471,14 @@ public:
     std::vector<TX509Ptr> sent;
     if (!Collect(s, AResult, Log, sent)) return false;
     X509 *leaf = sent.front().get();
+    if (const TTlsSystemChainCheck check = TlsSystemChainCheck()) {
+      std::vector<X509 *> others;
+      for (std::size_t i = 1; i < sent.size(); ++i) others.push_back(sent[i].get());
+      std::u16string text;
+      AResult = ResultOfVerdict(check(leaf, others, kTlsChainSecurityLevel), text);
+      if (AResult != tvrOK) Log = u"Invalid server certificate. " + text;
+      return Finish(DestinationHost, leaf, AResult, Log, CertInfo, SubjectCaption, Issuers);
+    }
     X509_STORE *store = SystemRootStore();
     if (!store) {
       Log = VerifyResultText(AResult);
@@ -466,6 +501,14 @@ public:
       }
       Log += texts.empty() ? ChainCodeText(code) : texts;
     }
+    return Finish(DestinationHost, leaf, AResult, Log, CertInfo, SubjectCaption, Issuers);
+  }
+  bool CanAddToTrusted() const override { return false; }
+
+private:
+  // Describes the certificate and, for a chain found good, checks the host name.
+  static bool Finish(const std::u16string &DestinationHost, X509 *leaf, tlsVerifyResult &AResult, std::u16string &Log,
+                     std::u16string &CertInfo, std::u16string &SubjectCaption, std::vector<std::u16string> &Issuers) {
     CertInfo = CertInfoText(leaf);
     SubjectCaption = Fmt(u"Owner: %s.", {NameOneLine(X509_get_subject_name(leaf))});
     Issuers.push_back(Fmt(u"Issuer: %s.", {NameOneLine(X509_get_issuer_name(leaf))}));
@@ -478,7 +521,6 @@ public:
     Log = HostMismatchText(DestinationHost);
     return false;
   }
-  bool CanAddToTrusted() const override { return false; }
 };
 
 class TtlsVerifyEngineInternal : public TtlsVerifyEngineAbstract {
@@ -581,6 +623,11 @@ struct THookFiller {
 } gHookFiller;
 
 }  // namespace
+
+TTlsSystemChainCheck &TlsSystemChainCheck() {
+  static TTlsSystemChainCheck check;
+  return check;
+}
 
 TtlsVerifyEngineAbstract &TlsSystemVerifyEngine() {
   static TtlsVerifyEngineSystem systemEngine;

@@ -6,7 +6,10 @@
 // book, to which the user may add a root from the trust prompt. Both check
 // the host name afterwards and describe the certificate for the account log.
 
+#include <openssl/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +32,23 @@ public:
   // Whether the trust prompt may add a root to the trusted store.
   virtual bool CanAddToTrusted() const = 0;
 };
+
+// The chain check of the system engine: the purpose check of the system's
+// certificates (server authentication, the chain to the system's roots at
+// the given security level), filled at start-up by the program. Result is
+// that check's answer, 1 to 7 (7 valid); TrustStatus its trust error bits
+// (result 2) with their texts in TrustText, PolicyStatus the verifier's
+// error (result 4). While unfilled the engine checks the chain with
+// OpenSSL's verifier itself.
+struct TTlsSystemChainVerdict {
+  int Result = 0;
+  std::uint32_t TrustStatus = 0;
+  int PolicyStatus = 0;
+  std::u16string TrustText;
+};
+using TTlsSystemChainCheck = std::function<TTlsSystemChainVerdict(
+    X509 *Leaf, const std::vector<X509 *> &Intermediates, int SecurityLevel)>;
+TTlsSystemChainCheck &TlsSystemChainCheck();
 
 // The engine the process uses; the S/MIME engine setting chooses it.
 TtlsVerifyEngineAbstract &TlsVerifyEngine();

@@ -25,6 +25,8 @@
 #include "security/smime/smime_process.h"
 #include "security/smime/smime_store_internal.h"
 #include "security/smime/smime_cert_read.h"
+#include "security/smime/smime_cert_view.h"
+#include "security/smime/smime_store_import.h"
 
 namespace {
 
@@ -218,6 +220,18 @@ int TSecureMailDecoderInt::DecodePKCS7(TStream &sIn, TStream &sOut, HWND AOwner,
   if (result == mcrNestedObject) return 2;
   if (result == mcrError) throw EMS_CannotDecrypt(error.empty() ? u"Cannot decrypt the message" : error);
   return 0;
+}
+
+bool TSecureMailDecoderInt::CertImportPKCS7(const std::string &Data, const std::string &AEmail, TUser *AUser,
+                                            HWND AOwner) {
+  const TImportChainCheck valid = [](X509 *Cert, const std::vector<X509 *> &Carried) {
+    return CheckCertificate(Cert, Carried, cpVerifyMailMessage) == cvrValid;
+  };
+  const TImportStore store = [AUser, AOwner](const std::vector<TX509Owned> &Certs, int &Count,
+                                             std::vector<std::u16string> &Already, std::u16string &Error) {
+    return ImportCertsForOwnEngine(Certs, AUser, AOwner, Count, Already, Error);
+  };
+  return RunCertImport(Data, AEmail, valid, store, AOwner);
 }
 
 namespace {

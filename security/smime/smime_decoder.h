@@ -100,6 +100,15 @@ public:
                                                          TStream *sOut) {
     return Verify(sInData, sInPKCS, AOwner, nullptr, sOut);
   }
+  // "Import Certificate": the certificates of the SignedData in Data whose
+  // signer is AEmail (its signature and certificate valid) go where the
+  // engine keeps other people's certificates, for the account AUser; the
+  // import report is shown. False when none went in (a decoder without a
+  // place for them imports nothing).
+  virtual bool CertImportPKCS7(const std::string &Data, const std::string &AEmail, TUser *AUser, HWND AOwner) {
+    (void)Data, (void)AEmail, (void)AUser, (void)AOwner;
+    return false;
+  }
 };
 
 class TSecureMailDecoderInt : public TSecureMailDecoderAbstract {
@@ -116,6 +125,8 @@ public:
   // any purpose.
   std::unique_ptr<TCodedVerifyResult> VerifyFile(TStream *sInData, TStream &sInPKCS, HWND AOwner,
                                                  TStream *sOut) override;
+  // Into the account's certificates.
+  bool CertImportPKCS7(const std::string &Data, const std::string &AEmail, TUser *AUser, HWND AOwner) override;
 };
 
 // The trusted roots of verification (PEM or DER certificates); by default the

@@ -10,6 +10,7 @@
 #include "crypto/token_keys.h"
 #include "foundation/message_boxes.h"
 #include "platform/utf.h"
+#include "security/smime/smime_store_import.h"
 
 namespace {
 
@@ -106,11 +107,18 @@ int TSecureMailDecoderCryptoAPI::DecodePKCS7(TStream &sIn, TStream &sOut, HWND A
       bool mine = false;
       for (int i = 0; i < sk_CMS_RecipientInfo_num(infos) && !mine; ++i) {
         CMS_RecipientInfo *ri = sk_CMS_RecipientInfo_value(infos, i);
-        mine = CMS_RecipientInfo_type(ri) == CMS_RECIPINFO_TRANS && CMS_RecipientInfo_ktri_cert_cmp(ri, c.Cert.get()) == 0;
+        if (CMS_RecipientInfo_type(ri) == CMS_RECIPINFO_TRANS) {
+          mine = CMS_RecipientInfo_ktri_cert_cmp(ri, c.Cert.get()) == 0;
+        } else if (CMS_RecipientInfo_type(ri) == CMS_RECIPINFO_AGREE) {
+          // A key agreement recipient (EC keys) names each of its keys.
+          STACK_OF(CMS_RecipientEncryptedKey) *keys = CMS_RecipientInfo_kari_get0_reks(ri);
+          for (int k = 0; k < sk_CMS_RecipientEncryptedKey_num(keys) && !mine; ++k)
+            mine = CMS_RecipientEncryptedKey_cert_cmp(sk_CMS_RecipientEncryptedKey_value(keys, k), c.Cert.get()) == 0;
+        }
       }
       if (!mine) continue;
       recipient = true;
-      EVP_PKEY *key = LoadTokenPrivateKey(c.TokenSernum, c.KeyId, c.Cert.get(), AOwner);
+      EVP_PKEY *key = LoadTokenPrivateKey(c.TokenSernum, c.KeyId, c.Cert.get(), AOwner, stores.TokenPin(c.TokenSernum));
       if (!key) continue;
       decrypted = CMS_decrypt(cms, key, c.Cert.get(), nullptr, out, CMS_BINARY) == 1;
       EVP_PKEY_free(key);
@@ -221,6 +229,29 @@ std::unique_ptr<TPKCS7VerifyResultCryptoAPI> TSecureMailDecoderCryptoAPI::Verify
   sk_X509_free(extra);
   CMS_ContentInfo_free(cms);
   return result;
+}
+
+bool TSecureMailDecoderCryptoAPI::CertImportPKCS7(const std::string &Data, const std::string &AEmail, TUser *AUser,
+                                                  HWND AOwner) {
+  (void)AUser;  // the token is the system's, not the account's
+  std::string module;
+  std::u16string reason;
+  if (!AcquireProvider(module, reason)) {
+    ShowProviderFailure(reason, AOwner);
+    return false;
+  }
+  const TImportChainCheck valid = [](X509 *Cert, const std::vector<X509 *> &Carried) {
+    TCertCheckExtras extras;
+    extras.Certs = Carried;
+    std::uint32_t trust = 0;
+    int policy = 0;
+    return VerifyCertForPurpose(Cert, trust, policy, &extras, nullptr, cpVerifyMailMessage, nullptr) == vcpValid;
+  };
+  const TImportStore store = [module, AOwner](const std::vector<TX509Owned> &Certs, int &Count,
+                                              std::vector<std::u16string> &Already, std::u16string &Error) {
+    return ImportCertsToToken(module, Certs, AOwner, Count, Already, Error);
+  };
+  return RunCertImport(Data, AEmail, valid, store, AOwner);
 }
 
 TSecureMailDecoderAbstract *SystemSmimeDecoder() {

@@ -57,4 +57,6 @@ public:
                                              const std::vector<std::string> *SenderEmails, TStream *sOut) override {
     return VerifyPKCS7(sInData, sInPKCS, AOwner, SenderEmails, sOut);
   }
+  // Onto the key token, beside its other certificates without a key.
+  bool CertImportPKCS7(const std::string &Data, const std::string &AEmail, TUser *AUser, HWND AOwner) override;
 };

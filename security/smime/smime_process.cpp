@@ -186,13 +186,48 @@ std::unique_ptr<TMemoryStream> ProcessParsed(TRFCMessage &Parsed, int Mode, bool
 
 namespace {
 
+// The Bcc recipients of the message from In's position on (lower-case, each
+// once); In is put back where it was.
+std::vector<std::string> BccRecipientsOf(TStream &In) {
+  const std::int64_t at = In.GetPosition();
+  std::vector<std::string> out;
+  TRFCMessageParser parser(&In);
+  if (TRFCMessage *parsed = parser.Parse())
+    if (TRFCAddressList *l = parsed->Addresses(TRFCMessage::alBcc))
+      for (int i = 0; i < l->Count(); ++i) {
+        const std::string a = LowerCaseAsciiA(l->GetAddr(i));
+        if (!a.empty() && std::find(out.begin(), out.end(), a) == out.end()) out.push_back(a);
+      }
+  In.SetPosition(at);
+  return out;
+}
+
+}  // namespace
+
+bool SmimeProcessMakerStream(TStream &In, TStream &Out, int Mode, TSmimeAccount &Account) {
+  if ((Mode == 1 || Mode == 3) && !BccRecipientsOf(In).empty()) {
+    // The whole message goes out as one stream here, with no copy of its
+    // own for each Bcc recipient: encrypted, it would name them in its
+    // header and envelope to every recipient.
+    const std::u16string text =
+        u"An encrypted message with Bcc recipients cannot be made here without showing them to the other "
+        u"recipients. Send it to them as To or Cc recipients, or in a message of their own.";
+    WriteExLog(u"SmimeProcess", text);
+    ErrorBox(text, 0);
+    return false;
+  }
+  return SmimeProcessStream(In, Out, Mode, false, 0, Account);
+}
+
+namespace {
+
 // The message maker's S/MIME step (and the form and card-file messages) run
 // through the account's certificates.
 const bool kMakerHookFilled = [] {
   MessageMakerServices().SMIMEProcessStream = [](TStream &In, TStream &Out, int Mode, TUser *User) {
     if (!User) return false;
     TSmimeUserAccount account(*User);
-    return SmimeProcessStream(In, Out, Mode, false, 0, account);
+    return SmimeProcessMakerStream(In, Out, Mode, account);
   };
   return true;
 }();

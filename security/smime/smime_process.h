@@ -42,3 +42,10 @@ struct TSmimeBccCopy {
 std::unique_ptr<TMemoryStream> SmimeProcessMessage(TStream &In, int Mode, bool ForceAdminGost, HWND Owner,
                                                    TSmimeAccount &Account, bool &Unchanged,
                                                    std::vector<TSmimeBccCopy> *BccCopies = nullptr);
+
+// The message maker's S/MIME step (the hook SMIMEProcessStream; forms and
+// card files too, over the account's certificates): SmimeProcessStream. The
+// whole message is one stream there, with no way to send a copy of its own
+// to each Bcc recipient, so an encrypting mode refuses a message with Bcc
+// recipients (reported to the user) rather than name them to the others.
+bool SmimeProcessMakerStream(TStream &In, TStream &Out, int Mode, TSmimeAccount &Account);

@@ -244,3 +244,26 @@ TEST_F(SmimeProcess, EncryptedMessageWithBccFailsWithoutAPlaceForTheCopies) {
   ASSERT_NE(out, nullptr);
   EXPECT_LT(out->DataString().find("BCC: hidden@example.org"), out->DataString().find("\r\n\r\n"));
 }
+
+TEST_F(SmimeProcess, TheMessageMakersEncryptionRefusesBccRecipientsItCannotHide) {
+  // One stream with no copy of its own per Bcc recipient: encrypting it would
+  // name them to the others.
+  for (const int mode : {1, 3}) {
+    SCOPED_TRACE(mode);
+    TMemoryStream in(kMessage), out;
+    EXPECT_FALSE(SmimeProcessMakerStream(in, out, mode, Account));
+    EXPECT_EQ(out.GetSize(), 0);
+    ASSERT_FALSE(Boxes->Shown.empty());
+    EXPECT_EQ(Boxes->Shown.back().rfind(u"An encrypted message with Bcc recipients cannot be made here", 0), 0u);
+  }
+  // Signing keeps Bcc outside the signed entity, for the envelope.
+  TMemoryStream in(kMessage), out;
+  ASSERT_TRUE(SmimeProcessMakerStream(in, out, 2, Account));
+  EXPECT_NE(Verify(out.DataString()).find("Processed by mode."), std::string::npos);
+  // Without Bcc the message is encrypted as it stands.
+  std::string noBcc = kMessage;
+  noBcc.erase(noBcc.find("Bcc: hidden@example.org\r\n"), std::string("Bcc: hidden@example.org\r\n").size());
+  TMemoryStream plain(noBcc), encrypted;
+  ASSERT_TRUE(SmimeProcessMakerStream(plain, encrypted, 1, Account));
+  EXPECT_NE(Decrypt(encrypted.DataString()).find("Processed by mode."), std::string::npos);
+}

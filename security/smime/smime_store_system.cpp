@@ -201,7 +201,7 @@ bool TSmimeStoreCryptoAPIImplementation::Sign(TStream &InS_RFC822, TStream &OutS
   std::string micalg;
   const EVP_MD *md = DigestOfAlgId(SMIMESettings().CSPHash, micalg);
   const TSystemCert &signer = signers[0];
-  EVP_PKEY *key = LoadTokenPrivateKey(signer.TokenSernum, signer.KeyId, signer.Cert.get(), AOwner);
+  EVP_PKEY *key = LoadTokenPrivateKey(signer.TokenSernum, signer.KeyId, signer.Cert.get(), AOwner, stores.TokenPin(signer.TokenSernum));
   if (!key) {
     ErrorBox(u"Cannot sign the message\r\n\r\nThe private key on the token cannot be used.", AOwner);
     return false;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "config/security_settings.h"
 #include "crypto/pkcs_objects.h"
@@ -205,6 +206,16 @@ const TCertStore &TSystemStores::Store(const std::string &Name) {
   return fRoots;
 }
 
+TSystemStores::~TSystemStores() {
+  for (auto &p : fPins) WipeString(p.second);
+}
+
+const std::string *TSystemStores::TokenPin(const std::string &Sernum) const {
+  for (const auto &p : fPins)
+    if (p.first == Sernum) return &p.second;
+  return nullptr;
+}
+
 const TSystemCert *TSystemStores::FindByIssuerSerial(const std::string &IssuerDer, const std::string &Serial) {
   for (const char *name : kNames)
     if (const TSystemCert *c = Store(name).FindByIssuerSerial(IssuerDer, Serial)) return c;
@@ -296,12 +307,14 @@ void TSystemStores::ReadToken() {
         WipeString(answer);
         const CK_RV login = F->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
                                        static_cast<CK_ULONG>(pin.size()));
-        WipeString(pin);
         if (login == CKR_OK || login == CKR_USER_ALREADY_LOGGED_IN) {
+          // Kept for the keys this operation loads; wiped with the stores.
+          fPins.emplace_back(sernum, pin);
           for (CK_OBJECT_HANDLE k : FindObjects(F, session, CKO_PRIVATE_KEY))
             keyIds.push_back(Attribute(F, session, k, CKA_ID));
           if (login == CKR_OK) F->C_Logout(session);
         }
+        WipeString(pin);
       }
     }
     F->C_CloseSession(session);
@@ -364,7 +377,9 @@ bool KeyUsageFits(X509 *X, TCertificatePurpose Purpose) {
     case cpVerifyMailMessage:
     case cpVerifyCountersignature:
     case cpVerifyTimestamp: return sign;
-    case cpServerTLS: return sign && encrypt;
+    // A server's key either signs its key exchange or has the premaster
+    // secret enciphered to it; the handshake checks the one it uses.
+    case cpServerTLS: return sign || encrypt;
   }
   return false;
 }
@@ -411,15 +426,42 @@ int RecordError(int Ok, X509_STORE_CTX *Ctx) {
   return 1;
 }
 
+// The system's roots, loaded once and shared by the later checks (every TLS
+// connection of the system engine makes one): loaded again only when
+// SSL_CERT_FILE or SSL_CERT_DIR name other roots than before. The caller
+// gets a reference of its own; a filled store is only read, which OpenSSL
+// allows from several threads at once.
+X509_STORE *SystemRoots() {
+  static std::mutex lock;
+  static X509_STORE *store = nullptr;
+  static std::string loadedFor;
+  const char *file = std::getenv("SSL_CERT_FILE");
+  const char *dir = std::getenv("SSL_CERT_DIR");
+  const std::string key = std::string(file ? file : "") + '\n' + (dir ? dir : "");
+  std::lock_guard<std::mutex> g(lock);
+  if (!store || key != loadedFor) {
+    X509_STORE *fresh = X509_STORE_new();
+    if (!fresh) return nullptr;
+    X509_STORE_set_default_paths(fresh);
+    if (store) X509_STORE_free(store);
+    store = fresh;
+    loadedFor = key;
+  }
+  X509_STORE_up_ref(store);
+  return store;
+}
+
 // One chain check; Bits and the first error of the run; the chain in Chain.
 bool BuildChain(X509 *Cert, const TCertCheckExtras *Extras, bool Revocation, TChainRun &Run,
                 std::vector<TX509Owned> &Chain) {
-  X509_STORE *store = X509_STORE_new();
-  if (!store) return false;
+  X509_STORE *store = nullptr;
   if (Extras && !Extras->Roots.empty()) {
+    store = X509_STORE_new();
+    if (!store) return false;
     for (X509 *r : Extras->Roots) X509_STORE_add_cert(store, r);
   } else {
-    X509_STORE_set_default_paths(store);
+    store = SystemRoots();
+    if (!store) return false;
   }
   STACK_OF(X509) *untrusted = sk_X509_new_null();
   STACK_OF(X509_CRL) *crls = sk_X509_CRL_new_null();
@@ -433,6 +475,8 @@ bool BuildChain(X509 *Cert, const TCertCheckExtras *Extras, bool Revocation, TCh
     X509_STORE_CTX_set0_crls(ctx, crls);
     X509_STORE_CTX_set_time(ctx, 0, SmimeVerifyClock()());
     if (Revocation) X509_STORE_CTX_set_flags(ctx, X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
+    if (Extras && Extras->SecurityLevel > 0)
+      X509_VERIFY_PARAM_set_auth_level(X509_STORE_CTX_get0_param(ctx), Extras->SecurityLevel);
     X509_STORE_CTX_set_app_data(ctx, &Run);
     X509_STORE_CTX_set_verify_cb(ctx, RecordError);
     built = X509_verify_cert(ctx) >= 0;

@@ -69,6 +69,13 @@ class TSystemStores {
 public:
   explicit TSystemStores(std::string ModulePath, HWND Owner = 0, bool WithKeys = true)
       : fModule(std::move(ModulePath)), fOwner(Owner), fWithKeys(WithKeys) {}
+  ~TSystemStores();
+  TSystemStores(const TSystemStores &) = delete;
+  TSystemStores &operator=(const TSystemStores &) = delete;
+  // The PIN the logon to the token of this serial number took, for the token
+  // keys of the same operation (so the user is asked once); null before a
+  // logon succeeded. Wiped with the stores.
+  const std::string *TokenPin(const std::string &Sernum) const;
   // "MY", "AddressBook", "Trust" or "CA" (the last two are one: the system's roots).
   const TCertStore &Store(const std::string &Name);
   // The certificate of these names in the four stores in their order, or null.
@@ -81,6 +88,7 @@ private:
   HWND fOwner;
   bool fWithKeys;
   bool fTokenRead = false, fRootsRead = false;
+  std::vector<std::pair<std::string, std::string>> fPins;  // token serial number, PIN
   TCertStore fMy, fAddressBook, fRoots;
 };
 
@@ -129,6 +137,7 @@ struct TCertCheckExtras {
   std::vector<X509 *> Certs;      // intermediates (not trusted)
   std::vector<X509_CRL *> Crls;   // revocation lists; revocation is checked only where one is present
   std::vector<X509 *> Roots;      // when not empty, the trusted roots instead of the system's
+  int SecurityLevel = 0;          // when above 0, the least key size and digest every certificate of the chain needs
 };
 
 // Checks Cert for Purpose: key usage, extended key usage (each OID added to

@@ -10,6 +10,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "config/security_settings.h"
@@ -160,7 +161,8 @@ TEST_F(SystemCerts, KeyUsageAndExtendedKeyUsageDecideThePurposes) {
       {"signonly", cpVerifyMailMessage, vcpValid},  {"signonly", cpEncryptMailMessage, vcpWrongPurpose},
       {"server", cpVerifyMailMessage, vcpWrongPurpose}, {"server", cpEncryptMailMessage, vcpWrongPurpose},
       {"server", cpServerTLS, vcpValid},            {"any", cpVerifyMailMessage, vcpValid},
-      {"any", cpServerTLS, vcpWrongPurpose},  // its key usage has no key encipherment
+      // A server key that only signs serves: it signs its key exchange.
+      {"any", cpServerTLS, vcpValid},               {"signonly", cpServerTLS, vcpValid},
       {"any", cpViewCertificate, vcpValid},
   };
   for (const auto &c : cases) {
@@ -550,6 +552,102 @@ TEST_F(SystemEngineToken, DecoderCountsTwoValidSignersAndFailsWithoutAny) {
   auto empty = decoder.VerifyPKCS7(nullptr, none, 0, nullptr, nullptr);
   EXPECT_EQ(empty->Level, elVerifyMessageHash);
   EXPECT_EQ(empty->Code, 0);
+}
+
+// The PIN prompts the boxes saw.
+std::size_t PinPrompts(const token_test::TRecordingBoxes &B) {
+  return static_cast<std::size_t>(std::count_if(B.Prompts.begin(), B.Prompts.end(), [](const std::string &P) {
+    return P.rfind("Enter the PIN of the token", 0) == 0;
+  }));
+}
+
+TEST_F(SystemEngineToken, AnEcKeyOnTheTokenSignsAndOpensEnvelopesAskingThePinOncePerOperation) {
+  // The EC certificate's key joins it on the token (id 02): it is "MY" now.
+  EVP_PKEY *key = SharedCA().Key("ec");
+  unsigned char *keyDer = nullptr;
+  const int keyLength = i2d_PrivateKey(key, &keyDer);
+  WriteFile(Dir + "/ec.key.der", std::string(reinterpret_cast<char *>(keyDer), static_cast<std::size_t>(keyLength)));
+  OPENSSL_free(keyDer);
+  EVP_PKEY_free(key);
+  int rc = 0;
+  // It may sign and derive (the ECDH of key agreement recipients).
+  const std::string put = Pkcs11Tool({"--login", "--pin", "1234", "--write-object", Dir + "/ec.key.der", "--type",
+                                      "privkey", "--id", "02", "--label", "ec", "--usage-sign", "--usage-derive"},
+                                     &rc);
+  ASSERT_EQ(rc, 0) << put;
+
+  const std::string fromEc = "From: EC Recipient <ec@example.org>\r\nTo: RSA Recipient <rsa@example.org>\r\n"
+                             "Subject: EC\r\nContent-Type: text/plain\r\n\r\nSigned with the curve.\r\n";
+  std::string signedMessage;
+  ASSERT_TRUE(Process(2, signedMessage, fromEc)) << Boxes->All();
+  EXPECT_EQ(PinPrompts(*Boxes), 1u) << Boxes->All();
+  const std::string content =
+      OpenSsl({"openssl", "smime", "-verify", "-CAfile", SharedCA().Path("ca.pem"), "-attime",
+               std::to_string(SmimeVerifyClock()())},
+              signedMessage, rc);
+  EXPECT_EQ(rc, 0) << Log;
+  EXPECT_NE(content.find("Signed with the curve."), std::string::npos);
+
+  // An envelope of openssl for the EC certificate is a key agreement
+  // recipient: the token agrees on the key.
+  WriteFile(Dir + "/content.txt", "Agreed on the token\r\n");
+  RunTool({"openssl", "cms", "-encrypt", "-aes256", "-binary", "-outform", "DER", "-in", Dir + "/content.txt", "-out",
+           Dir + "/ec-env.der", SharedCA().Path("ec.pem")},
+          &rc);
+  ASSERT_EQ(rc, 0);
+  TMemoryStream envelope(ReadFile(Dir + "/ec-env.der")), plain;
+  TSecureMailDecoderCryptoAPI decoder;
+  EXPECT_EQ(decoder.DecodePKCS7(envelope, plain, 0, Account), 1) << Boxes->All();
+  EXPECT_EQ(plain.DataString(), "Agreed on the token\r\n");
+  EXPECT_EQ(PinPrompts(*Boxes), 2u) << Boxes->All();
+}
+
+TEST_F(SystemEngineToken, ImportPutsTheSendersVerifiedSignerCertificateOnTheTokenAndNoOther) {
+  // Signed by the P-384 recipient, carrying the recipient's certificate besides.
+  int rc = 0;
+  WriteFile(Dir + "/content.txt", "Keep my certificate\r\n");
+  const std::string made = RunTool({"openssl", "cms", "-sign", "-binary", "-outform", "DER", "-in",
+                                    Dir + "/content.txt", "-out", Dir + "/signed.der", "-signer",
+                                    SharedCA().Path("ec384.pem"), "-inkey", SharedCA().Path("ec384.key"),
+                                    "-certfile", Certs().Path("ann.pem")},
+                                   &rc);
+  ASSERT_EQ(rc, 0) << made;
+  const std::string der = ReadFile(Dir + "/signed.der");
+  std::string module;
+  std::u16string reason;
+  ASSERT_TRUE(AcquireProvider(module, reason)) << Utf16ToUtf8(reason);
+  auto onToken = [&](const char *Name) {
+    TSystemStores stores(module, 0, false);
+    X509 *x = std::string(Name) == "ann" ? Certs().Cert("ann") : SharedCA().Cert(Name);
+    bool found = false;
+    for (const TSystemCert &c : stores.Store("AddressBook").Certs()) found = found || X509_cmp(c.Cert.get(), x) == 0;
+    X509_free(x);
+    return found;
+  };
+  TSecureMailDecoderCryptoAPI decoder;
+  // Another sender than the signer: nothing goes in.
+  EXPECT_FALSE(decoder.CertImportPKCS7(der, "ann@example.org", nullptr, 0));
+  EXPECT_FALSE(onToken("ann"));
+  EXPECT_TRUE(PinPrompts(*Boxes) == 0u);
+
+  ASSERT_TRUE(decoder.CertImportPKCS7(der, "EC384@example.org", nullptr, 0)) << Boxes->All();
+  EXPECT_TRUE(Boxes->Saw("1 certificate was imported.")) << Boxes->All();
+  EXPECT_TRUE(onToken("ec384"));
+  EXPECT_FALSE(onToken("ann"));  // carried along, not the signer's: only builds chains
+  // A second import finds it there and asks for no PIN.
+  const std::size_t pins = PinPrompts(*Boxes);
+  ASSERT_TRUE(decoder.CertImportPKCS7(der, "ec384@example.org", nullptr, 0));
+  EXPECT_TRUE(Boxes->Saw("No certificate was imported.\r\n\r\nAlready present:\r\n")) << Boxes->All();
+  EXPECT_EQ(PinPrompts(*Boxes), pins);
+  // The imported certificate serves encryption to its address.
+  const std::string toEc384 = "From: rsa@example.org\r\nTo: ec384@example.org\r\n\r\nFor the curve\r\n";
+  std::string encrypted;
+  ASSERT_TRUE(Process(1, encrypted, toEc384)) << Boxes->All();
+  const std::string opened = OpenSsl({"openssl", "cms", "-decrypt", "-recip", SharedCA().Path("ec384.pem"),
+                                      "-inkey", SharedCA().Path("ec384.key")},
+                                     encrypted, rc);
+  EXPECT_EQ(rc, 0) << Log;
+  EXPECT_NE(opened.find("For the curve"), std::string::npos);
 }
 
 TEST(SystemDecoderResult, EveryLevelHasItsText) {

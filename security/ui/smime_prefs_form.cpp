@@ -9,6 +9,7 @@
 #include "config/settings_services.h"
 #include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
+#include "foundation/neighbour_services.h"
 #include "foundation/report_except.h"
 #include "foundation/text_utils.h"
 #include "platform/utf.h"
@@ -302,6 +303,8 @@ bool TSMIMEPrefsForm::FormCloseQuery() {
       s.CSPHash = cbCrAPISigningHash->currentIndex() >= 0 ? cbCrAPISigningHash->currentData().toInt() : -1;
     }
   }
+  // The address book shows the certificates of the engine in use.
+  AddressBookServices().FillTree();
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "config/security_settings.h"
 #include "config/settings_services.h"
 #include "foundation/message_boxes.h"
+#include "foundation/neighbour_services.h"
 #include "foundation/ui/qt_test_main.h"
 #include "security/smime/smime_system_certs.h"
 
@@ -58,10 +59,20 @@ TEST_F(SmimePrefs, TheEngineChoiceSwitchesPagesAndTakesEffectOnOk) {
   form.rbInternal->setChecked(true);
   EXPECT_EQ(form.nb->currentWidget(), form.pgInternal);
   form.rbCryptoAPI->setChecked(true);
+  // The address book's tree follows the engine: rebuilt on OK, not on a
+  // refused OK.
+  int rebuilt = 0;
+  AddressBookServices().FillTree = [&rebuilt] { ++rebuilt; };
   ASSERT_TRUE(form.FormCloseQuery());
   EXPECT_EQ(SMIMESettings().Engine, 1);
   EXPECT_EQ(Decoders, std::vector<TSMimeDecoderClass>{smdCryptoApi});
   EXPECT_TRUE(SMIMESettingsChanged());
+  EXPECT_EQ(rebuilt, 1);
+  form.cbCompress->setChecked(true);
+  Boxes->Answer = IDNO;
+  EXPECT_FALSE(form.FormCloseQuery());
+  EXPECT_EQ(rebuilt, 1);
+  AddressBookServices().FillTree = [] {};
 }
 
 TEST_F(SmimePrefs, DefaultProviderStoresMinusOneForBothAlgorithms) {
