@@ -11,6 +11,7 @@
 #include "model/folder.h"
 #include "model/model_services.h"
 #include "mainwindow/ui/mailer_form.h"
+#include "msglist/pane/msglist_commands.h"
 #include "msglist/pane/msglist_pane.h"
 #include "msglist/ui/memo_editor.h"
 #include "msglist/ui/message_list_frame.h"
@@ -80,11 +81,12 @@ void RunAccountCommand(TUser *U, const std::u16string &Command) {
 }  // namespace
 
 void InstallListViewerHooks(TMailerForm &Form) {
-  // The memo window, while shown, takes each message the list shows.
+  // The memo window, while shown, takes each message the list shows while
+  // its pane is the current one.
   TMsgListPane &pane = Form.ListFrame().Pane();
   pane.OnMessageShown = [Before = std::move(pane.OnMessageShown)](TMsgListPane *P, TMailMessage *M) {
     if (Before) Before(P, M);
-    MemoFollowsFocus(M);
+    if (P == TMsgListCommands::CurrentPane()) MemoFollowsFocus(M);
   };
   TMsgListViewerHooks &h = MsgListViewerHooks();
   h.FolderAction = [](TMsgListPane &P, const std::u16string &Action, QWidget *) { RunFolderAction(P, Action); };
