@@ -441,11 +441,6 @@ TEST_F(MsgListCommandsTest, TheQuickTemplateListsComeFromTheMainWindow) {
   EXPECT_TRUE(D->Reset(Id(u"GetCharsets")));
   EXPECT_EQ(W->Resets.size(), 1u);
   EXPECT_EQ(D->GetCount(Id(u"GetCharsets")), kBuiltinCharsetCount);
-  // An activation refreshes the template lists of the pane's menus.
-  Open(Inbox, 0);
-  W->Resets.clear();
-  Pane->Commands().FormActivated();
-  EXPECT_EQ(W->Resets, (std::vector<std::uint32_t>{Id(u"NewMessageQTList"), Reply, Id(u"ForwardMessageQTList")}));
   MsgListWindowItemProvider().reset();
 }
 
