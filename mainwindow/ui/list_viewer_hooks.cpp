@@ -9,9 +9,17 @@
 #include "mainwindow/main_form.h"
 #include "model/account.h"
 #include "model/folder.h"
+#include "model/message_record.h"
+#include "model/folder_settings.h"
+#include "foundation/messages.h"
 #include "model/model_services.h"
 #include "mainwindow/ui/mailer_form.h"
+#include "msglist/foldertree/folder_select_rules.h"
+#include "msglist/list/xt_messages.h"
+#include "msglist/pane/msglist_actions.h"
+#include "msglist/pane/msglist_commands.h"
 #include "msglist/pane/msglist_pane.h"
+#include "msglist/ui/folder_selector.h"
 #include "msglist/ui/memo_editor.h"
 #include "msglist/ui/message_list_frame.h"
 #include "msglist/ui/msglist_viewer.h"
@@ -45,7 +53,32 @@ private:
   std::function<TUser *()> fAccount;
 };
 
-void RunFolderAction(TMsgListPane &P, const std::u16string &Action) {
+// The pane's folder's column settings go to the folders and accounts the
+// user ticks in the folder selector, once the list's own changes are kept.
+void DistributePaneColumns(TMsgListPane &P, QWidget *Owner) {
+  TMailFolder *F = P.CurFolder();
+  if (!F) return;
+  P.Messages().StoreViewModeChanges();
+  std::vector<TMailFolder *> Ticked;
+  bool Accepted = false, ToClipboard = false, Subfolders = false;
+  ExecFolderSelector(F->User, Owner, F, nullptr, ToClipboard, Subfolders, fsel::fsoSelectUsers, &Ticked,
+                     GetLngString(2193), &Accepted);
+  if (!Accepted) return;
+  std::vector<TObject *> Targets(Ticked.begin(), Ticked.end());
+  DistributeColumns(F, Targets);
+}
+
+void RunFolderAction(TMsgListPane &P, const std::u16string &Action, QWidget *Owner) {
+  if (Action == u"FolderRefilter") return RefilterWithProfile(P, -1);
+  if (Action == u"FolderDistributeColumns") return DistributePaneColumns(P, Owner);
+  if (Action == u"FolderBrowse") {
+    // Another viewer on the folder, at the list's last message.
+    if (TMailFolder *F = P.CurFolder()) {
+      TMailMessage *M = P.LastMessage();
+      OpenMsgListViewerForMessage(F, M && M->Folder == F ? M->BaseIdx : -1);
+    }
+    return;
+  }
   TPaneAsCurrent scope(P);
   if (Action == u"FolderEmpty")
     EmptyCurrentFolder();
@@ -80,14 +113,17 @@ void RunAccountCommand(TUser *U, const std::u16string &Command) {
 }  // namespace
 
 void InstallListViewerHooks(TMailerForm &Form) {
-  // The memo window, while shown, takes each message the list shows.
+  // The memo window, while shown, takes each message the list shows while
+  // its pane is the current one.
   TMsgListPane &pane = Form.ListFrame().Pane();
   pane.OnMessageShown = [Before = std::move(pane.OnMessageShown)](TMsgListPane *P, TMailMessage *M) {
     if (Before) Before(P, M);
-    MemoFollowsFocus(M);
+    if (P == TMsgListCommands::CurrentPane()) MemoFollowsFocus(M);
   };
   TMsgListViewerHooks &h = MsgListViewerHooks();
-  h.FolderAction = [](TMsgListPane &P, const std::u16string &Action, QWidget *) { RunFolderAction(P, Action); };
+  h.FolderAction = [](TMsgListPane &P, const std::u16string &Action, QWidget *Owner) {
+    RunFolderAction(P, Action, Owner);
+  };
   h.AccountCommand = RunAccountCommand;
   h.SortingOffice = [](TUser *U) {
     if (!U) return;

@@ -566,6 +566,8 @@ void TMailerForm::showEvent(QShowEvent *E) {
 
 void TMailerForm::changeEvent(QEvent *E) {
   TBasicForm::changeEvent(E);
+  // An activation makes the window's list pane the one the memo window follows.
+  if (E->type() == QEvent::ActivationChange && isActiveWindow() && LFrame) LFrame->Pane().Commands().FormActivated();
   // Start and end: deactivation times and the window manager's minimise and restore.
   if (LifecycleChange(E)) return;
   if (E->type() == QEvent::WindowStateChange && !isMinimized() && !SizesAdjusted && isVisible())

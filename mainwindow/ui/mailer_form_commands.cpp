@@ -37,6 +37,7 @@
 #include "msglist/foldertree/folder_select_rules.h"
 #include "msglist/holders/ml_quick_filters.h"
 #include "msglist/list/xt_messages.h"
+#include "msglist/pane/msglist_item_providers.h"
 #include "msglist/foldertree/folder_tree_pane.h"
 #include "msglist/ui/folders_frame.h"
 #include "msglist/control/ui/xtree_view.h"
@@ -200,6 +201,8 @@ void TMailerForm::SetupCommandDispatch() {
   fProviders->CurrentAccount = [this] { return CurrentAccount(); };
   if (FPropCol)
     for (std::uint32_t id : TMainFormProviders::ProviderIds()) FPropCol->RegisterDynamicItemProvider(id, fProviders);
+  // The list panes' menus offer the same quick templates and watching folders.
+  MsgListWindowItemProvider() = fProviders;
 
   // A click on the tree's header sorts the current account's folders.
   if (TFolderTreePane *T = TreePane())
@@ -461,6 +464,7 @@ void TMailerForm::ReleaseCommandDispatch() {
   fDispatch.reset();
   if (fProviders && FPropCol)
     for (std::uint32_t id : TMainFormProviders::ProviderIds()) FPropCol->UnregisterDynamicItemProvider(id, fProviders);
+  if (MsgListWindowItemProvider() == fProviders) MsgListWindowItemProvider().reset();
   fProviders.reset();
 }
 

@@ -50,6 +50,13 @@ struct TRaise {
 constexpr std::uint32_t kMsgImageDownloadManager = 3154;
 
 bool gMemoShown = false, gInMemo = false, gABShown = false, gInAB = false;
+// The pane of the window activated last; checked against the live panes before use.
+TMsgListPane *gCurrentPane = nullptr;
+
+bool PaneAlive(TMsgListPane *P) {
+  const std::vector<TMsgListPane *> &All = TMsgListPane::AllFrames();
+  return P && std::find(All.begin(), All.end(), P) != All.end();
+}
 
 // The tag names of a message's tag text ("a; b"), trimmed, empty ones skipped.
 std::vector<std::u16string> TagNamesOf(const std::u16string &Text) {
@@ -666,8 +673,23 @@ void TMsgListCommands::NotifyViewModeDeleted(TViewMode *VM) {
 
 bool TMsgListCommands::MemoShown() { return gMemoShown; }
 
+TMsgListPane *TMsgListCommands::CurrentPane() {
+  if (PaneAlive(gCurrentPane)) return gCurrentPane;
+  const std::vector<TMsgListPane *> &All = TMsgListPane::AllFrames();
+  return All.empty() ? nullptr : All.front();
+}
+
+void TMsgListCommands::FormActivated() {
+  gCurrentPane = &fPane;
+  if (!fPropCol) return;
+  for (const char16_t *N : {u"NewMessageQTList", u"ReplyMessageQTList", u"ForwardMessageQTList"})
+    fPropCol->UpdateDynamicItemProvider(Id(N));
+}
+
 void TMsgListCommands::ShowMemoView(int OnOff) {
   if (gInMemo) return;
+  if (!PaneAlive(gCurrentPane)) gCurrentPane = &fPane;
+  if (gCurrentPane != &fPane) return gCurrentPane->Commands().ShowMemoView(OnOff);
   gInMemo = true;
   const bool Show = OnOff == 0 ? false : OnOff == 1 ? true : !gMemoShown;
   gMemoShown = Show;

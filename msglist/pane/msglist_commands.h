@@ -68,7 +68,15 @@ public:
   static void NotifyViewModeDeleted(TViewMode *VM);
   bool fViewModeForced = false;
 
-  // The memo window: 0 hides, 1 shows, other values toggle.
+  // The pane of the window activated last drives the memo window; before any
+  // activation, and after that pane has gone, the first live pane does.
+  static TMsgListPane *CurrentPane();
+  // The embedding window was activated: its pane becomes the current pane
+  // and the quick-template lists of its menus are refreshed.
+  void FormActivated();
+
+  // The memo window: 0 hides, 1 shows, other values toggle; a pane that is
+  // not the current one hands the call on to it.
   void ShowMemoView(int OnOff);
   void ShowABView(int OnOff);
   // The memo window is shown (process-wide).

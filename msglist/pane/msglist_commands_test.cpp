@@ -1,5 +1,7 @@
 #include "msglist/pane/msglist_commands.h"
 
+#include <algorithm>
+
 #include "config/config_db.h"
 #include "config/config_db_items.h"
 #include "foundation/charsets.h"
@@ -388,6 +390,90 @@ TEST_F(MsgListCommandsTest, TheMenuListsAreFilledWhenTheyOpen) {
   EXPECT_EQ(Captions(u"QueryViewModes").size(), static_cast<std::size_t>(DB->ViewModeCount()));
   // Another list is not the pane's.
   EXPECT_FALSE(D->Reset(Id(u"NoSuchList")));
+}
+
+// The main window's lists as a window would give them.
+class TWindowLists : public IDynamicItemProvider {
+public:
+  bool Reset(std::uint32_t AId) override {
+    Resets.push_back(AId);
+    return true;
+  }
+  int GetCount(std::uint32_t AId) override { return AId == MsgCtlId(u"ReplyMessageQTList") ? 2 : 0; }
+  std::shared_ptr<TGuiTag> GetGuiTag(std::uint32_t, int Index) override {
+    auto T = std::make_shared<TGuiTag>();
+    T->SetAsString(kCaptionIndex, Index == 0 ? u"Thanks (thx)" : u"Later (ltr)");
+    return T;
+  }
+  std::uint16_t GetShortcut(std::uint32_t, int Index) override { return Index == 0 ? 0x4154 : 0; }
+  TDynamicItemStatus GetItemStatus(std::uint32_t, int) override { return 0; }
+  std::intptr_t GetValue(std::uint32_t, int Index) override { return 700 + Index; }
+  int GetNestingLevel(std::uint32_t, int) override { return 0; }
+  void GetHint(std::uint32_t, int, std::u16string &Text) override { Text = u"hint"; }
+  std::vector<std::uint32_t> Resets;
+};
+
+TEST_F(MsgListCommandsTest, TheQuickTemplateListsComeFromTheMainWindow) {
+  std::shared_ptr<IDynamicItemProvider> D = MakeMsgListItemProviders();
+  const std::uint32_t Reply = Id(u"ReplyMessageQTList");
+  // Every list the window keeps is registered with the pane's collection.
+  for (std::uint32_t W : MsgListWindowProviderIds()) {
+    const std::vector<std::uint32_t> All = MsgListProviderIds();
+    EXPECT_NE(std::find(All.begin(), All.end(), W), All.end());
+  }
+  // Without a window the lists are empty, not unknown.
+  MsgListWindowItemProvider().reset();
+  EXPECT_TRUE(D->Reset(Reply));
+  EXPECT_EQ(D->GetCount(Reply), 0);
+  // With one, each question goes to the window's provider.
+  auto W = std::make_shared<TWindowLists>();
+  MsgListWindowItemProvider() = W;
+  EXPECT_TRUE(D->Reset(Reply));
+  EXPECT_EQ(W->Resets, std::vector<std::uint32_t>{Reply});
+  ASSERT_EQ(D->GetCount(Reply), 2);
+  EXPECT_EQ(D->GetGuiTag(Reply, 1)->GetAsString(kCaptionIndex), u"Later (ltr)");
+  EXPECT_EQ(D->GetShortcut(Reply, 0), 0x4154);
+  EXPECT_EQ(D->GetValue(Reply, 1), 701);
+  std::u16string Hint;
+  D->GetHint(Reply, 0, Hint);
+  EXPECT_EQ(Hint, u"hint");
+  // The pane's own lists stay the pane's.
+  EXPECT_TRUE(D->Reset(Id(u"GetCharsets")));
+  EXPECT_EQ(W->Resets.size(), 1u);
+  EXPECT_EQ(D->GetCount(Id(u"GetCharsets")), kBuiltinCharsetCount);
+  MsgListWindowItemProvider().reset();
+}
+
+TEST_F(MsgListCommandsTest, TheMemoWindowFollowsThePaneOfTheWindowActivatedLast) {
+  std::vector<std::int32_t> Idx = Fill(Inbox, {1});
+  TMsgListPane &First = Open(Inbox, 1);
+  Focus(Idx[0]);
+  ASSERT_NE(First.LastMessage(), nullptr);
+  std::vector<TMailMessage *> Given;
+  MsgListWindowHooks().ShowMemoWindow = [&](bool, TMailMessage *M) { Given.push_back(M); };
+  // Before any activation the first pane is the current one.
+  EXPECT_EQ(TMsgListCommands::CurrentPane(), &First);
+  {
+    TMsgListPane Second(0);
+    Second.StartTimer = [](WPARAM, std::uint32_t) {};
+    Second.StopTimer = [](WPARAM) {};
+    Second.Commands().InitializePropertyCollection();
+    EXPECT_EQ(TMsgListCommands::CurrentPane(), &First);
+    Second.Commands().FormActivated();
+    EXPECT_EQ(TMsgListCommands::CurrentPane(), &Second);
+    // The first pane's call goes to the current one, which shows no message.
+    First.Commands().ShowMemoView(1);
+    ASSERT_EQ(Given.size(), 1u);
+    EXPECT_EQ(Given[0], nullptr);
+    First.Commands().ShowMemoView(0);
+  }
+  // The current pane has gone: the first live pane takes over, and a call makes its caller current.
+  EXPECT_EQ(TMsgListCommands::CurrentPane(), &First);
+  Given.clear();
+  First.Commands().ShowMemoView(1);
+  ASSERT_EQ(Given.size(), 1u);
+  EXPECT_EQ(Given[0], First.LastMessage());
+  First.Commands().ShowMemoView(0);
 }
 
 TEST_F(MsgListCommandsTest, SubmittingACardFileQueuesItForTheLastMessage) {

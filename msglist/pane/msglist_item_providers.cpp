@@ -24,9 +24,24 @@ std::map<std::intptr_t, std::u16string> &KnownTagNames() {
   return Names;
 }
 
+bool IsWindowList(std::uint32_t AId) {
+  for (const std::uint32_t P : MsgListWindowProviderIds())
+    if (P == AId) return true;
+  return false;
+}
+
+// The window's provider for a list it keeps, else null.
+IDynamicItemProvider *WindowProvider(std::uint32_t AId) {
+  return IsWindowList(AId) ? MsgListWindowItemProvider().get() : nullptr;
+}
+
 class TMsgListItemProviders : public IDynamicItemProvider {
 public:
   bool Reset(std::uint32_t AId) override {
+    if (IsWindowList(AId)) {
+      IDynamicItemProvider *W = WindowProvider(AId);
+      return W ? W->Reset(AId) : true;
+    }
     TDynamicProviderHelper *H = HelperOf(AId);
     if (!H) return false;
     H->Clear();
@@ -40,10 +55,15 @@ public:
     return true;
   }
   int GetCount(std::uint32_t AId) override {
+    if (IsWindowList(AId)) {
+      IDynamicItemProvider *W = WindowProvider(AId);
+      return W ? W->GetCount(AId) : 0;
+    }
     TDynamicProviderHelper *H = HelperOf(AId);
     return H ? H->Count() : 0;
   }
   std::shared_ptr<TGuiTag> GetGuiTag(std::uint32_t AId, int Index) override {
+    if (IDynamicItemProvider *W = WindowProvider(AId)) return W->GetGuiTag(AId, Index);
     TDynamicProviderHelperItem *I = Item(AId, Index);
     if (!I) return nullptr;
     auto Tag = std::make_shared<TGuiTag>();
@@ -52,17 +72,28 @@ public:
       if (std::u16string T = I->GuiTag().GetAsString(i); !T.empty()) Tag->SetAsString(i, T);
     return Tag;
   }
-  std::uint16_t GetShortcut(std::uint32_t, int) override { return 0; }
+  std::uint16_t GetShortcut(std::uint32_t AId, int Index) override {
+    IDynamicItemProvider *W = WindowProvider(AId);
+    return W ? W->GetShortcut(AId, Index) : 0;
+  }
   TDynamicItemStatus GetItemStatus(std::uint32_t AId, int Index) override {
+    if (IDynamicItemProvider *W = WindowProvider(AId)) return W->GetItemStatus(AId, Index);
     TDynamicProviderHelperItem *I = Item(AId, Index);
     return I ? I->Status : 0;
   }
   std::intptr_t GetValue(std::uint32_t AId, int Index) override {
+    if (IDynamicItemProvider *W = WindowProvider(AId)) return W->GetValue(AId, Index);
     TDynamicProviderHelperItem *I = Item(AId, Index);
     return I ? I->Value : -1;
   }
-  int GetNestingLevel(std::uint32_t, int) override { return 0; }
-  void GetHint(std::uint32_t, int, std::u16string &Text) override { Text.clear(); }
+  int GetNestingLevel(std::uint32_t AId, int Index) override {
+    IDynamicItemProvider *W = WindowProvider(AId);
+    return W ? W->GetNestingLevel(AId, Index) : 0;
+  }
+  void GetHint(std::uint32_t AId, int Index, std::u16string &Text) override {
+    if (IDynamicItemProvider *W = WindowProvider(AId)) return W->GetHint(AId, Index, Text);
+    Text.clear();
+  }
 
 private:
   TDynamicProviderHelper *HelperOf(std::uint32_t AId) {
@@ -133,7 +164,19 @@ private:
 
 std::vector<std::uint32_t> MsgListProviderIds() {
   return {Id(u"MsgTags"),           Id(u"QueryColourGroupItems"), Id(u"SubmitForm"),    Id(u"RemindLaterItems"),
-          Id(u"MsgFilterProfiles"), Id(u"GetCharsets"),           Id(u"QueryViewModes")};
+          Id(u"MsgFilterProfiles"), Id(u"GetCharsets"),           Id(u"QueryViewModes"),
+          Id(u"WatchRepliesInItems"), Id(u"NewMessageQTList"),      Id(u"ReplyMessageQTList"),
+          Id(u"ForwardMessageQTList"), Id(u"SwitchToMLTab")};
+}
+
+std::vector<std::uint32_t> MsgListWindowProviderIds() {
+  return {Id(u"WatchRepliesInItems"), Id(u"NewMessageQTList"), Id(u"ReplyMessageQTList"),
+          Id(u"ForwardMessageQTList"), Id(u"SwitchToMLTab")};
+}
+
+std::shared_ptr<IDynamicItemProvider> &MsgListWindowItemProvider() {
+  static std::shared_ptr<IDynamicItemProvider> P;
+  return P;
 }
 
 std::shared_ptr<IDynamicItemProvider> MakeMsgListItemProviders() { return std::make_shared<TMsgListItemProviders>(); }

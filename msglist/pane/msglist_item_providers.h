@@ -16,6 +16,14 @@
 // The identifiers of the providers served (the name hashes of their query names).
 std::vector<std::uint32_t> MsgListProviderIds();
 
+// The lists of the pane's menus that the main window keeps: the quick
+// templates for a new message, a reply and a forward, the folders that watch
+// replies and the list tabs to switch to. The pane's provider hands these
+// on to the window's provider (set at the window's set-up, also after the
+// pane's collection was made); without one they are empty.
+std::vector<std::uint32_t> MsgListWindowProviderIds();
+std::shared_ptr<IDynamicItemProvider> &MsgListWindowItemProvider();
+
 // The provider the pane registers under every identifier of MsgListProviderIds.
 std::shared_ptr<IDynamicItemProvider> MakeMsgListItemProviders();
 

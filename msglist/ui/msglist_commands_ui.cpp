@@ -1,6 +1,8 @@
 #include "msglist/ui/msglist_commands_ui.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QCoreApplication>
 #include <QEvent>
@@ -11,12 +13,23 @@
 #include <QUrl>
 
 #include <map>
+#include <memory>
 
+#include "config/config_db.h"
+#include "config/config_db_items.h"
+#include "filters/ui/filter_creator.h"
+#include "filters/ui/refilter_window.h"
+#include "foundation/messages.h"
+#include "foundation/text_format.h"
 #include "msglist/control/ui/xtree_view.h"
+#include "msglist/holders/msglist_holder.h"
+#include "msglist/list/xt_messages.h"
 #include "msglist/pane/msglist_commands.h"
 #include "msglist/pane/msglist_mouse.h"
 #include "msglist/pane/msglist_pane_hooks.h"
+#include "msglist/ui/folder_selector.h"
 #include "msglist/ui/message_list_frame.h"
+#include "msglist/ui/view_mode_dialog.h"
 #include "uidef/ui/gui_controller.h"
 
 namespace {
@@ -80,6 +93,65 @@ void OpenFramePopup(TMsgListPane &P, const char *Control, int X, int Y) {
     M->popup(It->second.Frame->XMLV().viewport()->mapToGlobal(QPoint(X, Y)));
 }
 
+// The window that holds the pane's frame, for the dialogs it opens.
+QWidget *OwnerOf(TMsgListPane &P) {
+  auto It = AttachedFrames().find(&P);
+  return It != AttachedFrames().end() && It->second.Frame ? It->second.Frame->window() : nullptr;
+}
+
+}  // namespace
+
+void SetupPaneColumns(TMsgListPane &P) {
+  TXTMessages &L = P.Messages();
+  TViewMode *VM = L.ViewMode();
+  TConfigDB *DB = GetConfigDB();
+  if (!VM && DB) VM = DB->GetDefViewMode(L.ViewTag());
+  if (!VM) return;
+  // A stored mode is edited whole and stored again; the list's own columns alone otherwise.
+  const bool Stored = VM->StoredID != DCS_NO_ID && VM->StoredID != 0;
+  if (!EditViewModeEx(OwnerOf(P), VM, !Stored, 1)) return;
+  L.ApplyViewMode(VM, true);
+  if (TMsgListHolder *H = L.Holder()) H->UpdateViewMode(L.ViewTag(), *VM);
+}
+
+void SavePaneViewModeAsNew(TMsgListPane &P) {
+  TConfigDB *DB = GetConfigDB();
+  if (!DB) return;
+  TXTMessages &L = P.Messages();
+  auto VM = std::make_unique<TViewMode>();
+  L.GetViewModeData(*VM);
+  VM->SetName(GetLngString(2194) + FormatW(u"%d", {DB->ViewModeCount()}));
+  if (TViewMode *R = EditViewModeEx(OwnerOf(P), VM.get(), false, 1); R && R != VM.get()) L.SetViewMode(R);
+}
+
+void OpenPaneRefilter(TMsgListPane &P, const std::vector<TMailMessage *> &Messages, bool TestMode,
+                      std::intptr_t Profile) {
+  // Testing filters must not move anything; this window only re-filters for real.
+  if (TestMode) return;
+  QPointer<TMsgHunter> H = new TMsgHunter(OwnerOf(P));
+  H->setAttribute(Qt::WA_DeleteOnClose);
+  H->SetData(P.CurFolder(), Messages);
+  // The menu's profile is the configuration's by place; the window lists them by name.
+  TConfigDB *DB = GetConfigDB();
+  if (DB && Profile >= 0 && static_cast<std::size_t>(Profile) < DB->MHunterProfiles().size())
+    if (TMsgHunterProfile *Chosen = DB->MHunterProfiles()[static_cast<std::size_t>(Profile)]; Chosen)
+      if (const int I = H->ProfileBox()->findText(QString::fromStdU16String(Chosen->Name())); I >= 0) {
+        H->ProfileBox()->setCurrentIndex(I);
+        H->ChooseProfile(I);
+      }
+  H->exec();
+}
+
+void OpenPaneFilterCreator(TMailMessage *M, const std::u16string &Sender, const std::u16string &Recipients) {
+  if (!M) return;
+  TFilterCreator D(QApplication::activeWindow());
+  D.ChooseFolder = [&D](TUser *U) { return SelectFolder(U, &D, nullptr, std::u16string()); };
+  D.SetData(M, Sender, Recipients);
+  D.exec();
+}
+
+namespace {
+
 void FillMsgListWindowHooks() {
   InputWatch();
   TMsgListWindowHooks &H = MsgListWindowHooks();
@@ -105,6 +177,10 @@ void FillMsgListWindowHooks() {
     if (!W || W == It->second.Frame.data()) return;
     QMetaObject::invokeMethod(W, &QWidget::close, Qt::QueuedConnection);
   };
+  H.Refilter = OpenPaneRefilter;
+  H.CreateFilter = OpenPaneFilterCreator;
+  H.SetupColumns = SetupPaneColumns;
+  H.SaveNewViewMode = SavePaneViewModeAsNew;
   // A click on the status column opens the flag popup, one on the attachment column the attachments popup.
   TMsgListMouseHooks &M = MsgListMouseHooks();
   M.FlagPopup = [](TMsgListPane &P, int X, int Y) { OpenFramePopup(P, "pnFlagMenu", X, Y); };

@@ -9,10 +9,15 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolBar>
 
+#include "config/config_db.h"
+#include "config/config_db_items.h"
 #include "msglist/holders/holders_test_support.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/pane/msglist_actions.h"
@@ -24,6 +29,7 @@
 #include "msglist/pane/msglist_pane_hooks.h"
 #include "model/event_sounds.h"
 #include "msglist/ui/message_list_frame.h"
+#include "msglist/ui/view_mode_dialog.h"
 #include "uidef/lang/def_compile.h"
 #include "uidef/lang/ui_definitions.h"
 #include "uidef/ui/gui_controller.h"
@@ -252,3 +258,63 @@ TEST_F(MsgListCommandsUiTest, AClickOnTheStatusColumnOpensTheFlagPopupOfTheDefin
 }
 
 }  // namespace
+
+TEST_F(MsgListCommandsUiTest, TheColumnSetUpAndTheNewViewModeOpenTheViewModeEditor) {
+  TUser *U = NewUser(u"Acc");
+  TMailFolder *Inbox = NewFolder(U, "inbox");
+  Fill(Inbox, {1, 2});
+  TConfigDB *DB = GetConfigDB();
+  ASSERT_NE(DB, nullptr);
+  QMainWindow Host;
+  auto *Frame = new TMessageListFrame(0, &Host);
+  Host.setCentralWidget(Frame);
+  AttachMsgListCommands(*Frame, nullptr);
+  TMsgListPane &P = Frame->Pane();
+  P.SetCurFolder(Inbox);
+  TXTMessages &M = P.Messages();
+  ASSERT_TRUE(PumpUntil([&] { return M.MessagesTotal() == 2; }));
+  TViewMode *VM = M.ViewMode() ? M.ViewMode() : DB->GetDefViewMode(M.ViewTag());
+  ASSERT_NE(VM, nullptr);
+  const bool Stored = VM->StoredID != DCS_NO_ID && VM->StoredID != 0;
+  const int Cols = VM->ColCount(VM->ThreadBy());
+  ASSERT_GT(Cols, 1);
+  // "ViewMLVColumns": a stored mode is edited whole, the list's own columns alone otherwise.
+  int Shown = 0;
+  ViewModeSetupRunHook() = [&](TViewModeSetup &D) {
+    ++Shown;
+    EXPECT_EQ(D.pVMSpecific->isVisibleTo(&D), Stored);
+    D.clbColumns->item(1)->setCheckState(Qt::Unchecked);
+    D.bOK->click();
+    if (D.isVisible()) {
+      ADD_FAILURE() << "the editor refused OK";
+      D.reject();
+    }
+  };
+  MsgListWindowHooks().SetupColumns(P);
+  EXPECT_EQ(Shown, 1);
+  EXPECT_EQ(VM->ColCount(VM->ThreadBy()), Cols - 1);
+  // A new mode from the list's columns: named after the count of modes; Cancel stores nothing.
+  const int Modes = DB->ViewModeCount();
+  const QString Name = QStringLiteral("ViewMode%1").arg(Modes);
+  ViewModeSetupRunHook() = [&](TViewModeSetup &D) {
+    EXPECT_EQ(D.edName->text(), Name);
+    D.bCancel->click();
+  };
+  MsgListWindowHooks().SaveNewViewMode(P);
+  EXPECT_EQ(DB->ViewModeCount(), Modes);
+  // OK stores it and the list takes it.
+  ViewModeSetupRunHook() = [&](TViewModeSetup &D) {
+    D.bOK->click();
+    if (D.isVisible()) {
+      ADD_FAILURE() << "the editor refused OK";
+      D.reject();
+    }
+  };
+  MsgListWindowHooks().SaveNewViewMode(P);
+  ViewModeSetupRunHook() = nullptr;
+  ASSERT_NE(M.ViewMode(), nullptr);
+  EXPECT_NE(M.ViewMode(), VM);
+  EXPECT_EQ(QString::fromStdU16String(M.ViewMode()->Name()), Name);
+  // The new mode keeps the list's columns, the one unticked before gone.
+  EXPECT_EQ(M.ViewMode()->ColCount(M.ViewMode()->ThreadBy()), Cols - 1);
+}

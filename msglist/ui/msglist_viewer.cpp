@@ -397,6 +397,7 @@ bool TMsgListViewer::event(QEvent *E) {
     BringToFront();
     return true;
   }
+  if (E->type() == QEvent::WindowActivate) fLFrame->Pane().Commands().FormActivated();
   return TBasicForm::event(E);
 }
 
@@ -470,7 +471,7 @@ void TMsgListViewer::UpdateCaption(TMailMessage *M) {
 
 void TMsgListViewer::MessageShown(TMailMessage *M) {
   UpdateCaption(M);
-  MemoFollowsFocus(M);
+  if (&fLFrame->Pane() == TMsgListCommands::CurrentPane()) MemoFollowsFocus(M);
   TUser *U = M && M->Folder ? M->Folder->User : nullptr;
   if (FPropCol) {
     for (const char16_t *N : {u"AccountFetchMailCurrent", u"AccountSendMailCurrent", u"AccountEdit"})

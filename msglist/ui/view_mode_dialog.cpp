@@ -149,7 +149,7 @@ TViewModeSetup::TViewModeSetup(QWidget *Owner) : TBasicForm(Owner) {
       edName->setText(Q(fModel->Name));
       edName->setReadOnly(true);
     }
-    bOK->setEnabled(fModel->CanOK());
+    bOK->setEnabled(CanOK());
   });
   resize(460, 520);
 }
@@ -181,7 +181,7 @@ void TViewModeSetup::SetViewMode(TViewMode *VM) {
   cfFilter->SetText(fModel->FilterText);
   fFilling = false;
   ShowLines();
-  bOK->setEnabled(fModel->CanOK());
+  bOK->setEnabled(CanOK());
 }
 
 void TViewModeSetup::ShowLines() {
@@ -227,8 +227,11 @@ void TViewModeSetup::LineSelected(int Row) {
   fOldSelection = Row;
 }
 
+// Only a whole mode needs its name: the columns of a list's own settings have none.
+bool TViewModeSetup::CanOK() const { return fModel && (!fEditVM || fModel->CanOK()); }
+
 void TViewModeSetup::accept() {
-  if (!fModel || !fModel->CanOK()) return;
+  if (!CanOK()) return;
   TakeSort();
   fModel->GroupByDate = cbGroupByDate->isChecked();
   fModel->ExpandAllThreads = cbExpandAllThreads->isChecked();

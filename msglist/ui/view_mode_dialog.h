@@ -48,6 +48,7 @@ public:
   TConditionFrame *cfFilter = nullptr;
 
   void accept() override;
+  bool CanOK() const;
 
 private:
   void ShowLines();
