@@ -71,6 +71,9 @@ struct TFolderCommandUi {
   std::function<void(TUser *, const std::u16string &)> PlaySound = [](TUser *, const std::u16string &) {};
   // The "Message Base Maintenance Centre" (modal).
   std::function<void()> MaintenanceCentre = [] {};
+  // The "Re-filter Messages" window (modal) over the current folder and the
+  // list's selected messages.
+  std::function<void()> Refilter = [] {};
 };
 TFolderCommandUi &FolderCommandUi();
 

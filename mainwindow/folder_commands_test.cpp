@@ -365,3 +365,14 @@ TEST_F(FolderCommandsTest, ImportingAMailboxCountsItsMessagesAndAVirtualFolderRe
 }
 
 }  // namespace
+
+TEST_F(FolderCommandsTest, RefilteringOpensTheWindowByItsOwnCommandAndAsAFolderAction) {
+  int opened = 0;
+  FolderCommandUi().Refilter = [&] { ++opened; };
+  Command(u"FolderRefilter");
+  EXPECT_EQ(opened, 1);
+  Command(u"FolderAction", CommandId(u"FolderRefilter"));
+  EXPECT_EQ(opened, 2);
+  Command(u"FolderAction", CommandId(u"FolderUnknown"));
+  EXPECT_EQ(opened, 2);
+}
