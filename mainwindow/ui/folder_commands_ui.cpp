@@ -18,7 +18,10 @@
 #include "model/account.h"
 #include "model/event_sounds.h"
 #include "model/folder.h"
+#include "filters/msgactions/msglist_holders.h"
+#include "msglist/holders/msglist_holder.h"
 #include "msglist/list/xt_messages.h"
+#include "msglist/pane/list_tabs.h"
 #include "msglist/pane/msglist_actions.h"
 #include "msglist/ui/message_list_frame.h"
 #include "mainwindow/main_form.h"
@@ -57,6 +60,11 @@ void RegisterFolderAndAccountCommandsUi(TMainCommandDispatcher &D, TMailerForm *
     TMsgHunter h(Form);
     h.SetData(folder, chosen.List());
     h.exec();
+  };
+  ui.RefreshList = [Form](bool ResetFilter, bool ForceMajorChange) {
+    TMsgListPane &pane = Form->ListFrame().Pane();
+    if (TMsgListHolder *h = pane.Holder()) h->Refresh(ForceMajorChange ? hrtMajorChange : hrtStartup, false);
+    if (ResetFilter) pane.Tabs().SetDisplayFilter(0);
   };
   RegisterFolderCommands(D);
 
