@@ -387,7 +387,16 @@ void RegisterFolderCommands(TMainCommandDispatcher &D) {
       RunKeywordOnCurrentFolder("purge.compress");
     else if (v == CommandId(u"FolderEmpty"))
       EmptyCurrentFolder();
+    else if (v == CommandId(u"FolderRefilter"))
+      FolderCommandUi().Refilter();
+    else if (v == CommandId(u"FolderReset"))
+      FolderCommandUi().RefreshList(true, false);
+    else if (v == CommandId(u"FolderRefresh"))
+      FolderCommandUi().RefreshList(false, true);
   });
+  D.On(u"FolderRefilter", [](TProperty &) { FolderCommandUi().Refilter(); });
+  D.On(u"FolderReset", [](TProperty &) { FolderCommandUi().RefreshList(true, false); });
+  D.On(u"FolderRefresh", [](TProperty &) { FolderCommandUi().RefreshList(false, true); });
   D.On(u"FolderManage", [](TProperty &) { FolderCommandUi().MaintenanceCentre(); });
   // The menu gives the kind as the command's value: 0 message files, 1 a
   // Unix mailbox; the kinds' own names are taken too.

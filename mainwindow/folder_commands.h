@@ -71,6 +71,12 @@ struct TFolderCommandUi {
   std::function<void(TUser *, const std::u16string &)> PlaySound = [](TUser *, const std::u16string &) {};
   // The "Message Base Maintenance Centre" (modal).
   std::function<void()> MaintenanceCentre = [] {};
+  // The "Re-filter Messages" window (modal) over the current folder and the
+  // list's selected messages.
+  std::function<void()> Refilter = [] {};
+  // The list reads its holder again (all of it after a major change) and,
+  // with ResetFilter, shows its first display filter.
+  std::function<void(bool ResetFilter, bool ForceMajorChange)> RefreshList = [](bool, bool) {};
 };
 TFolderCommandUi &FolderCommandUi();
 

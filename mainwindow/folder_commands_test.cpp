@@ -365,3 +365,25 @@ TEST_F(FolderCommandsTest, ImportingAMailboxCountsItsMessagesAndAVirtualFolderRe
 }
 
 }  // namespace
+
+TEST_F(FolderCommandsTest, RefilteringOpensTheWindowByItsOwnCommandAndAsAFolderAction) {
+  int opened = 0;
+  FolderCommandUi().Refilter = [&] { ++opened; };
+  Command(u"FolderRefilter");
+  EXPECT_EQ(opened, 1);
+  Command(u"FolderAction", CommandId(u"FolderRefilter"));
+  EXPECT_EQ(opened, 2);
+  Command(u"FolderAction", CommandId(u"FolderUnknown"));
+  EXPECT_EQ(opened, 2);
+}
+
+TEST_F(FolderCommandsTest, ResetAndRefreshRefreshTheListTheirOwnWay) {
+  std::vector<std::pair<bool, bool>> calls;
+  FolderCommandUi().RefreshList = [&](bool Reset, bool Major) { calls.push_back({Reset, Major}); };
+  Command(u"FolderReset");
+  Command(u"FolderRefresh");
+  Command(u"FolderAction", CommandId(u"FolderReset"));
+  Command(u"FolderAction", CommandId(u"FolderRefresh"));
+  const std::vector<std::pair<bool, bool>> want = {{true, false}, {false, true}, {true, false}, {false, true}};
+  EXPECT_EQ(calls, want);
+}

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "filters/ui/refilter_window.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/ui/dialog_utils.h"
@@ -17,6 +18,11 @@
 #include "model/account.h"
 #include "model/event_sounds.h"
 #include "model/folder.h"
+#include "filters/msgactions/msglist_holders.h"
+#include "msglist/holders/msglist_holder.h"
+#include "msglist/list/xt_messages.h"
+#include "msglist/pane/list_tabs.h"
+#include "msglist/pane/msglist_actions.h"
 #include "msglist/ui/message_list_frame.h"
 #include "mainwindow/main_form.h"
 #include "uidef/model/property_manager.h"
@@ -43,6 +49,22 @@ void RegisterFolderAndAccountCommandsUi(TMainCommandDispatcher &D, TMailerForm *
     std::vector<std::u16string> files;
     for (const QString &f : chosen) files.push_back(f.toStdU16String());
     return files;
+  };
+  ui.Refilter = [Form] {
+    TMsgListPane &pane = Form->ListFrame().Pane();
+    TMailFolder *folder = pane.CurFolder();
+    if (!folder) return;
+    // The window takes a use of each chosen message; the selection's own go
+    // when it is released.
+    TPaneMsgList chosen = TakeSelection(pane, mlsNoGroups);
+    TMsgHunter h(Form);
+    h.SetData(folder, chosen.List());
+    h.exec();
+  };
+  ui.RefreshList = [Form](bool ResetFilter, bool ForceMajorChange) {
+    TMsgListPane &pane = Form->ListFrame().Pane();
+    if (TMsgListHolder *h = pane.Holder()) h->Refresh(ForceMajorChange ? hrtMajorChange : hrtStartup, false);
+    if (ResetFilter) pane.Tabs().SetDisplayFilter(0);
   };
   RegisterFolderCommands(D);
 
