@@ -5,6 +5,7 @@
 // in use keeps other people's certificates.
 
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include "net/tls/tls_verify.h"
 #include "security/objects/security_frame.h"
@@ -19,6 +20,9 @@ TTlsSystemChainVerdict CheckServerChain(X509 *Leaf, const std::vector<X509 *> &I
   TCertCheckExtras extras;
   extras.Certs = Intermediates;
   extras.SecurityLevel = SecurityLevel;
+  // The intermediates too must allow server authentication (their extended
+  // key usage), as a TLS verifier holds them to.
+  extras.ChainPurpose = X509_PURPOSE_SSL_SERVER;
   TTlsSystemChainVerdict v;
   v.Result = VerifyCertForPurpose(Leaf, v.TrustStatus, v.PolicyStatus, &extras, nullptr, cpServerTLS, nullptr);
   if (v.TrustStatus) v.TrustText = TrustStatusText(v.TrustStatus, u" ");

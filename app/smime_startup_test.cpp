@@ -37,7 +37,10 @@ protected:
          Make("server", "/CN=localhost", "subjectAltName=DNS:localhost\nkeyUsage=digitalSignature\n"
                                          "extendedKeyUsage=serverAuth\n", "ca") &&
          Make("mail", "/CN=Mail", "extendedKeyUsage=emailProtection\n", "ca") &&
-         Make("below", "/CN=localhost", "extendedKeyUsage=serverAuth\n", "inter");
+         Make("below", "/CN=localhost", "extendedKeyUsage=serverAuth\n", "inter") &&
+         Make("mailinter", "/CN=Mail Intermediate",
+              "basicConstraints=critical,CA:TRUE\nkeyUsage=keyCertSign\nextendedKeyUsage=emailProtection\n", "ca") &&
+         Make("undermail", "/CN=localhost", "extendedKeyUsage=serverAuth\n", "mailinter");
     const char *old = std::getenv("SSL_CERT_FILE");
     if (old) fOldEnv = old, fHadEnv = true;
     ::setenv("SSL_CERT_FILE", (d + "/ca.pem").c_str(), 1);
@@ -106,6 +109,8 @@ TEST_F(SmimeWiring, TheTlsSystemEngineChecksChainsWithTheSystemCertificatesPurpo
     EXPECT_EQ(v.TrustStatus, c.Trust);
     EXPECT_EQ(v.TrustText, c.Text);
   }
+  // An intermediate that may only protect mail cannot vouch for a server.
+  EXPECT_NE(Check("undermail", {"mailinter"}).Result, 7);
 }
 
 TEST(SmimeWiringHooks, ImportsReachTheEngineInUse) {

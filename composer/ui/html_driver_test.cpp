@@ -175,11 +175,9 @@ TEST(HtmlDriverPictures, TheTemplatePreviewerShowsBothPicturesAfterARestart) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Label);
     EXPECT_NE(saved.find(c.Src.toStdU16String()), std::u16string::npos) << Utf16ToUtf8(saved);
-    // The view keeps what it loaded as bytes or, once laid out, as a pixmap.
-    const QVariant v = preview.eHtmlText->document()->resource(QTextDocument::ImageResource, QUrl(c.Src));
-    const QImage shown = v.typeId() == QMetaType::QPixmap  ? v.value<QPixmap>().toImage()
-                         : v.typeId() == QMetaType::QImage ? v.value<QImage>()
-                                                           : QImage::fromData(v.toByteArray());
+    // The view asks the previewer for its pictures, which finds both again.
+    ASSERT_TRUE(preview.eHtmlText->OnPicture);
+    const QImage shown = QImage::fromData(preview.eHtmlText->OnPicture(c.Src));
     ASSERT_FALSE(shown.isNull()) << c.Src.toStdString() << "\n" << Utf16ToUtf8(saved);
     // JPEG keeps the colour only nearly.
     const QColor got = shown.pixelColor(1, 1), want(c.Colour);

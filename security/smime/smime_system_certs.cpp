@@ -477,6 +477,7 @@ bool BuildChain(X509 *Cert, const TCertCheckExtras *Extras, bool Revocation, TCh
     if (Revocation) X509_STORE_CTX_set_flags(ctx, X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
     if (Extras && Extras->SecurityLevel > 0)
       X509_VERIFY_PARAM_set_auth_level(X509_STORE_CTX_get0_param(ctx), Extras->SecurityLevel);
+    if (Extras && Extras->ChainPurpose > 0) X509_STORE_CTX_set_purpose(ctx, Extras->ChainPurpose);
     X509_STORE_CTX_set_app_data(ctx, &Run);
     X509_STORE_CTX_set_verify_cb(ctx, RecordError);
     built = X509_verify_cert(ctx) >= 0;

@@ -138,6 +138,7 @@ struct TCertCheckExtras {
   std::vector<X509_CRL *> Crls;   // revocation lists; revocation is checked only where one is present
   std::vector<X509 *> Roots;      // when not empty, the trusted roots instead of the system's
   int SecurityLevel = 0;          // when above 0, the least key size and digest every certificate of the chain needs
+  int ChainPurpose = 0;           // when above 0, the verifier's purpose (X509_PURPOSE_*) the whole chain is held to
 };
 
 // Checks Cert for Purpose: key usage, extended key usage (each OID added to
