@@ -3,8 +3,10 @@
 // makers' requests to reopen a stored message (the window's folders stand
 // below the editor and cannot call it themselves). The editor's own
 // postponed-sending choice opens the sending tasks' "Postponed Sending" dialog.
-// The editor's Print prints its stored copy through the print queue.
+// The editor's Print prints its stored copy through the print queue, its
+// Print Setup edits the print settings (app/editor_print_setup.h).
 
+#include "app/editor_print_setup.h"
 #include "composer/ui/editor_calls.h"
 #include "composer/ui/msg_editor.h"
 #include "composer/ui/msg_editor_commands.h"
@@ -29,6 +31,9 @@ struct TEditorRequestWiring {
       if (d.exec() != QDialog::Accepted) return false;
       Delay = d.GetStrInfo();
       return true;
+    };
+    MsgEditorCommandHooks().PrintSetup = [](TMsgEditor &Editor, TMailFolder *StoredIn) {
+      EditorPrintSetup(&Editor, StoredIn, PrintSettingsFileName());
     };
     MsgEditorCommandHooks().PrintMessage = [](TMsgEditor &Editor, TMailFolder *Folder, std::int32_t Index) {
       // The print dialog reports back to the editor that asked.
