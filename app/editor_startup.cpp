@@ -3,12 +3,19 @@
 // makers' requests to reopen a stored message (the window's folders stand
 // below the editor and cannot call it themselves). The editor's own
 // postponed-sending choice opens the sending tasks' "Postponed Sending" dialog.
+// The editor's Print prints its stored copy through the print queue, its
+// Print Setup edits the print settings (app/editor_print_setup.h).
 
+#include "app/editor_print_setup.h"
 #include "composer/ui/editor_calls.h"
+#include "composer/ui/msg_editor.h"
+#include "composer/ui/msg_editor_commands.h"
 #include "composer/ui/msg_fill.h"
 #include "mainwindow/window_requests.h"
 #include "model/auto_makers.h"
 #include "net/ui/message_delay_dialog.h"
+#include "viewer/print/msg_printer.h"
+#include "viewer/print/print_settings.h"
 
 namespace {
 
@@ -24,6 +31,14 @@ struct TEditorRequestWiring {
       if (d.exec() != QDialog::Accepted) return false;
       Delay = d.GetStrInfo();
       return true;
+    };
+    MsgEditorCommandHooks().PrintSetup = [](TMsgEditor &Editor, TMailFolder *StoredIn) {
+      EditorPrintSetup(&Editor, StoredIn, PrintSettingsFileName());
+    };
+    MsgEditorCommandHooks().PrintMessage = [](TMsgEditor &Editor, TMailFolder *Folder, std::int32_t Index) {
+      // The print dialog reports back to the editor that asked.
+      viewer::PrintDlgNotifyWnd() = Editor.Handle();
+      viewer::PrintMailMessage(Folder, Index, {}, false, viewer::kGenericViewerProfile, 0);
     };
   }
 };

@@ -109,6 +109,14 @@ void CopyAll(TStream &From, TStream &To) {
 class TComposition {
 public:
   TComposition(IComposeWindow &AW, bool ADraft, bool AQuiet) : W(AW), Draft(ADraft), Quiet(AQuiet) {}
+  // A message stopped after its delayed-send event was made (a later
+  // question refused, the anti-virus check, a failing step) takes the event
+  // with it, so that no event waits for a message that was never stored.
+  ~TComposition() {
+    if (DelayEvent && !Finished) OrganizerServices().RemoveDelayedSendEvent(DelayEvent->StoredID);
+  }
+  TComposition(const TComposition &) = delete;
+  TComposition &operator=(const TComposition &) = delete;
   bool Run(TComposedMessage &Out);
 
 private:
@@ -126,6 +134,8 @@ private:
 
   IComposeWindow &W;
   const bool Draft, Quiet;
+  std::shared_ptr<TTimeTemplateRef> DelayEvent;
+  bool Finished = false;
   bool Sign = false, Crypt = false, UsePgp = false, UseSmime = false, PgpMime = false, Encrypted = false;
   std::uint32_t AddrSec = 0;
   std::unique_ptr<TEditContent> Content;
@@ -233,9 +243,9 @@ void TComposition::AddHeaderBlock(TMsgHeaderMaker &H) {
       std::string id = H.MsgID;
       if (id.size() >= 2 && id.front() == '<' && id.back() == '>') id = id.substr(1, id.size() - 2);
       const std::u16string url = DelayedSendUrl(Utf8ToUtf16(id), PercentEscape(outbox->FullNameSearchable()));
-      auto event = OrganizerServices().AddDelayedSendEvent(
+      DelayEvent = OrganizerServices().AddDelayedSendEvent(
           url, delay, u"Postponed Sending of message \"" + W.Field(u"Subject") + u"\"");
-      if (event) H.AddHeader("X-Pellam-Delay-Event: ", Utf8ToUtf16(std::to_string(event->StoredID)));
+      if (DelayEvent) H.AddHeader("X-Pellam-Delay-Event: ", Utf8ToUtf16(std::to_string(DelayEvent->StoredID)));
     }
   }
 }
@@ -487,6 +497,8 @@ bool TComposition::Run(TComposedMessage &Out) {
   Out.Subject = W.Field(u"Subject");
   Out.FromAddress = Utf8ToUtf16(AddressOf(W.Field(u"From")));
   Out.Encrypted = Encrypted;
+  Out.DelayEventId = DelayEvent ? DelayEvent->StoredID : 0;
+  Finished = true;
   return true;
 }
 

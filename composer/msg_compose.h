@@ -96,6 +96,9 @@ struct TComposedMessage {
   std::uint32_t Flags = 0;           // the record flags for the store
   std::u16string Subject, FromAddress;
   bool Encrypted = false;
+  // The delayed-send event made for the message, 0 for none; whoever drops
+  // the message unstored removes it (RemoveDelayedSendEvent).
+  std::int32_t DelayEventId = 0;
   // Stored and sent beside the message, each to its own recipients.
   std::vector<TEnvelopeCopy> Copies;
 };

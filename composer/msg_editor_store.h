@@ -21,6 +21,7 @@ enum TPostStoreKind {
   pskSetEvent,  // a save for a restart: ends its wait
   pskSaveStore, // the store and draft commands: close the window
   pskSend,      // Send: the stored message goes to the sending task
+  pskPrint,     // Print: the stored message is printed (Print below)
 };
 
 struct TPostStoreAction {
@@ -29,6 +30,8 @@ struct TPostStoreAction {
   bool ByTimer = false;
   // pskSetEvent: called when the store has finished, whatever its result.
   std::function<void(bool Stored, std::uint32_t ServerUID)> SetEvent;
+  // pskPrint: prints the message stored at Index of Folder.
+  std::function<void(TMailFolder *Folder, std::int32_t Index)> Print;
 };
 
 // A further message stored with the edited one (the copy of an encrypted

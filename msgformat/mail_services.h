@@ -137,6 +137,9 @@ struct TOrganizerServices {
       AddDelayedSendEvent = [](const std::u16string &, const std::u16string &, const std::u16string &) {
         return std::shared_ptr<TTimeTemplateRef>();
       };
+  // Removes an event that AddDelayedSendEvent made for a message that was
+  // not stored after all.
+  std::function<void(std::int32_t StoredID)> RemoveDelayedSendEvent = [](std::int32_t) {};
   // Start-up steps of the scheduler, the notes window and the ticker.
   std::function<void()> TimeUtilInitData = [] {};
   std::function<void()> InitTimeUtil = [] {};

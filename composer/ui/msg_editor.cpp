@@ -386,6 +386,9 @@ void TMsgEditor::StoreFinished(TStoreFinished R) {
       case pskSetEvent:
         if (post->SetEvent) post->SetEvent(true, R.ServerUID);
         break;
+      case pskPrint:
+        if (post->Print) post->Print(R.Folder, R.Index);
+        break;
       case pskNone: break;
     }
   UpdateStatus();

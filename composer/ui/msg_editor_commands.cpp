@@ -232,7 +232,15 @@ void TMsgEditor::SetupCommands() {
     if (auto &h = MsgEditorCommandHooks().PrintSetup) h(*this, CurMessageIndex >= 0 ? CurMessageFolder : nullptr);
   });
   map(u"Print", [this] {
-    if (auto &h = MsgEditorCommandHooks().PrintMessage) h(*this);
+    // A quiet store without the checks of a send; the stored copy is printed.
+    if (!MsgEditorCommandHooks().PrintMessage) return;
+    auto post = std::make_unique<TPostStoreAction>();
+    post->Kind = pskPrint;
+    // Run by this window's own store-finished handler, so the window lives.
+    post->Print = [this](TMailFolder *Folder, std::int32_t Index) {
+      if (auto &print = MsgEditorCommandHooks().PrintMessage) print(*this, Folder, Index);
+    };
+    StartStore(false, false, std::move(post), true);
   });
   auto addWord = [this] {
     const int count = UserDictionaryCount();

@@ -43,9 +43,10 @@ struct TMsgEditorCommandHooks {
   std::function<void(const std::u16string &Word, int Dictionary)> AddToUserDictionary;
   // Printing: the print set-up dialog over the print settings of the stored
   // copy's folder (nullptr: the global settings, written to the print
-  // settings file on OK), and printing the message (a quiet store that prints the stored copy).
+  // settings file on OK), and printing a stored message (the command Print
+  // stores the message quietly first and prints the stored copy).
   std::function<void(TMsgEditor &Editor, TMailFolder *StoredIn)> PrintSetup;
-  std::function<void(TMsgEditor &Editor)> PrintMessage;
+  std::function<void(TMsgEditor &Editor, TMailFolder *Folder, std::int32_t Index)> PrintMessage;
   // The controller that builds the menus; none: the program's.
   TGuiController *Gui = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "composer/msg_compose.h"
 #include "composer/msg_send.h"
 #include "composer/ui/msg_editor.h"
+#include "composer/ui/msg_editor_commands.h"
 #include "composer/ui/plain_text_edit_ctl.h"
 #include "config/config_db.h"
 #include "config/confirmations.h"
@@ -23,6 +24,7 @@
 #include "model/message_maker.h"
 #include "config/workplace_settings.h"
 #include "model/model_services.h"
+#include "msgformat/mail_services.h"
 #include "msgformat/charset_registry.h"
 #include "net/smtp/smtp_task.h"
 #include "net/tasks/postpone_text.h"
@@ -131,12 +133,21 @@ private:
 bool ComposeAndStoreMessage(TMsgEditor &Editor, bool ResetModified, bool Draft, std::unique_ptr<TPostStoreAction> Post,
                             bool Quiet) {
   const bool bodyFocused = Editor.BodyHasFocus();
+  // A header value still open in the grid's field editor belongs to the message.
+  if (Editor.Header().Host) Editor.Header().Host->StoreEditor();
   TEditorComposeWindow w(Editor);
   TComposedMessage m;
   if (!ComposeMessage(w, Draft, Quiet, m)) return false;
+  const std::int32_t delayEvent = m.DelayEventId;
+  const auto dropEvent = [delayEvent] {
+    if (delayEvent) OrganizerServices().RemoveDelayedSendEvent(delayEvent);
+  };
   TOutboxStoreRequest r;
   r.Outbox = w.Outbox();
-  if (!r.Outbox) return false;
+  if (!r.Outbox) {
+    dropEvent();
+    return false;
+  }
   r.ResetModified = ResetModified;
   r.Draft = Draft;
   if (Editor.fEditedMessageFolder && Editor.fEditedMessageIdx >= 0) {
@@ -163,7 +174,10 @@ bool ComposeAndStoreMessage(TMsgEditor &Editor, bool ResetModified, bool Draft, 
   r.Post = std::move(Post);
   r.Report = [h = Editor.Handle()](TStoreFinished R) { return TMsgEditor::PostStoreFinishedTo(h, std::move(R)); };
   const bool quietDraft = Quiet && Draft;
-  if (!StartOutboxStore(std::move(m), std::move(r))) return false;
+  if (!StartOutboxStore(std::move(m), std::move(r))) {
+    dropEvent();
+    return false;
+  }
   if (bodyFocused && !quietDraft) Editor.Refocus(false);
   return true;
 }
@@ -231,7 +245,8 @@ bool TMsgEditor::Send() {
       if (ConfirmationDialogHooks().ShowWith(q) != IDOK) return false;
     }
     SaveStore(false, false);
-    return true;
+    // True only when the store started (a refusal in composing stops it).
+    return StoreRunning();
   }
   PresetTemplate.clear();
   if (fUser && TAccountSettings(*fUser).Get_ConfirmSendEditor()) {
@@ -282,8 +297,28 @@ void TMsgEditor::SendStored(const std::vector<TStoredCopy> &Copies) {
 
 namespace {
 
+// Save As: the message composed as a store would make it, with the checks
+// and questions of a send, but never stored; a delayed-send event made for
+// it is removed again, since no stored message waits for it.
+bool ComposeForExport(TMsgEditor &Editor, std::unique_ptr<TMemoryStream> &Message) {
+  if (Editor.Header().Host) Editor.Header().Host->StoreEditor();
+  TEditorComposeWindow w(Editor);
+  TComposedMessage m;
+  if (!ComposeMessage(w, false, false, m)) return false;
+  if (m.DelayEventId) OrganizerServices().RemoveDelayedSendEvent(m.DelayEventId);
+  auto copy = std::make_unique<TMemoryStream>();
+  m.Message->SetPosition(0);
+  if (const std::int64_t n = m.Message->GetSize(); n > 0) copy->CopyFrom(*m.Message, n);
+  copy->SetPosition(0);
+  Message = std::move(copy);
+  return true;
+}
+
 struct TComposeHookFiller {
-  TComposeHookFiller() { MsgEditorStoreHooks().ComposeAndStoreMessage = ComposeAndStoreMessage; }
+  TComposeHookFiller() {
+    MsgEditorStoreHooks().ComposeAndStoreMessage = ComposeAndStoreMessage;
+    MsgEditorCommandHooks().ComposeForExport = ComposeForExport;
+  }
 } gComposeHookFiller;
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "composer/header_fields.h"
 #include "composer/msg_send.h"
 #include "composer/ui/msg_editor.h"
+#include "composer/ui/msg_editor_commands.h"
 #include "composer/ui/plain_text_edit_ctl.h"
 #include "config/config_db.h"
 #include "config/confirmations.h"
@@ -202,9 +203,22 @@ TEST_F(EditorSendTest, AVirusOrARefusedUnencryptedSendStoresNothingAndKeepsTheWi
       return 1;
     }
   };
-  for (const char *c : {"virus", "unencrypted"}) {
+  // The delayed-send event is made while the header is written, before
+  // these steps stop the message: it must go with the message.
+  std::vector<std::int32_t> made, removed;
+  OrganizerServices().AddDelayedSendEvent = [&](const std::u16string &, const std::u16string &,
+                                                const std::u16string &) {
+    auto r = std::make_shared<TTimeTemplateRef>();
+    r->StoredID = 50 + static_cast<std::int32_t>(made.size());
+    made.push_back(r->StoredID);
+    return r;
+  };
+  OrganizerServices().RemoveDelayedSendEvent = [&](std::int32_t Id) { removed.push_back(Id); };
+  for (const char *c : {"virus", "unencrypted", "delayed virus", "delayed unencrypted"}) {
     SCOPED_TRACE(c);
-    const bool virus = std::string(c) == "virus";
+    const std::string name = c;
+    const bool delayed = name.rfind("delayed ", 0) == 0;
+    const bool virus = name.find("virus") != std::string::npos;
     if (virus) {
       SetAntiVirusChecker(std::make_shared<TVirus>());
       ComposeAntiVirusOptions().CheckOutgoing = [] { return true; };
@@ -216,7 +230,12 @@ TEST_F(EditorSendTest, AVirusOrARefusedUnencryptedSendStoresNothingAndKeepsTheWi
     }
     fBoxes->Texts.clear();
     QPointer<TMsgEditor> e = Open();
+    if (delayed) e->ComposeProperties[u"Delay"] = u"2h";
     EXPECT_FALSE(e->Send());
+    EXPECT_EQ(made.size(), delayed ? 1u : 0u);
+    EXPECT_EQ(removed, made);
+    made.clear();
+    removed.clear();
     EXPECT_FALSE(e.isNull());
     EXPECT_TRUE(e->IsModified());
     EXPECT_FALSE(e->StoreRunning());
@@ -231,6 +250,59 @@ TEST_F(EditorSendTest, AVirusOrARefusedUnencryptedSendStoresNothingAndKeepsTheWi
     ResetAccountDialogServices();
     TAccountSettings(*fUser).Set_ConfirmUnencryptedSend(false);
   }
+}
+
+TEST_F(EditorSendTest, SaveAsComposesAsASendButStoresNothingNorKeepsADelayEvent) {
+  std::vector<std::int32_t> made, removed;
+  OrganizerServices().AddDelayedSendEvent = [&](const std::u16string &, const std::u16string &,
+                                                const std::u16string &) {
+    auto r = std::make_shared<TTimeTemplateRef>();
+    r->StoredID = 61;
+    made.push_back(r->StoredID);
+    return r;
+  };
+  OrganizerServices().RemoveDelayedSendEvent = [&](std::int32_t Id) { removed.push_back(Id); };
+  QPointer<TMsgEditor> e = Open();
+  e->ComposeProperties[u"Delay"] = u"2h";
+  auto &compose = MsgEditorCommandHooks().ComposeForExport;
+  ASSERT_TRUE(compose);
+  std::unique_ptr<TMemoryStream> m;
+  ASSERT_TRUE(compose(*e, m));
+  ASSERT_NE(m, nullptr);
+  const std::string text = m->ReadString(m->GetSize());
+  EXPECT_NE(text.find("Subject: Greetings\r\n"), std::string::npos);
+  EXPECT_NE(text.find("\r\n\r\nhello"), std::string::npos);
+  EXPECT_EQ(made, std::vector<std::int32_t>{61});
+  EXPECT_EQ(removed, made);
+  EXPECT_TRUE(Outbox().empty());
+  EXPECT_TRUE(e->IsModified());
+  // The checks of a send hold: without a recipient nothing is composed.
+  e->Header().SetField(u"To", u"");
+  e->Header().SetField(u"BCC", u"");
+  m.reset();
+  EXPECT_FALSE(compose(*e, m));
+  EXPECT_EQ(m, nullptr);
+  delete e.data();
+}
+
+TEST_F(EditorSendTest, PrintStoresQuietlyAndPrintsTheStoredCopy) {
+  std::vector<std::pair<TMailFolder *, std::int32_t>> printed;
+  MsgEditorCommandHooks().PrintMessage = [&](TMsgEditor &, TMailFolder *Folder, std::int32_t Index) {
+    printed.emplace_back(Folder, Index);
+  };
+  QPointer<TMsgEditor> e = Open();
+  // Quiet: no empty-subject question, the window stays open and modified.
+  e->Header().SetField(u"Subject", u"");
+  e->HandleCommand(u"Print");
+  ASSERT_TRUE(WaitFor([&] { return !printed.empty(); }));
+  MsgEditorCommandHooks().PrintMessage = nullptr;
+  EXPECT_TRUE(Questions.empty());
+  EXPECT_EQ(printed[0].first, fUser->Outbox);
+  EXPECT_EQ(printed[0].second, e->CurMessageIndex);
+  ASSERT_EQ(Outbox().size(), 1u);
+  EXPECT_FALSE(e.isNull());
+  EXPECT_TRUE(e->IsModified());
+  delete e.data();
 }
 
 TEST_F(EditorSendTest, SpellingCheckBeforeSendingDecidesWhetherToGoOn) {

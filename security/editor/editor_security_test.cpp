@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -145,6 +146,49 @@ TEST_F(EditorSecurity, SignedAndEncryptedFromTheEditorVerifiesAndDecryptsWithOpe
           &rc);
   EXPECT_EQ(rc, 0);
   EXPECT_NE(ReadFile(SharedCA().Path("bcc.out")).find("multipart/signed"), std::string::npos);
+}
+
+TEST_F(EditorSecurity, SignedOnlyOrEncryptedOnlyFromTheEditorOpensWithOpensslCms) {
+  struct TCase {
+    const char16_t *Method;
+    bool Sign, Encrypt;
+  } cases[] = {{u"sign", true, false}, {u"encrypt", false, true}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.Method));
+    Window.Bools = {u"ApplySMIME"};
+    if (c.Sign) Window.Bools.insert(u"Sign");
+    if (c.Encrypt) Window.Bools.insert(u"Crypt");
+    Window.Fields.erase(u"BCC");
+    TComposedMessage m;
+    ASSERT_TRUE(ComposeMessage(Window, false, false, m))
+        << (Window.Warnings.empty() ? "" : Utf16ToUtf8(Window.Warnings[0]));
+    EXPECT_EQ((m.Flags & kMsgFlagEncrypted) != 0, c.Encrypt);
+    EXPECT_TRUE(m.Copies.empty());
+    m.Message->SetPosition(0);
+    WriteFile(SharedCA().Path("cms.eml"), m.Message->ReadString(m.Message->GetSize()));
+    std::vector<std::string> cmd = {"openssl", "cms"};
+    if (c.Sign)
+      cmd.insert(cmd.end(), {"-verify", "-CAfile", SharedCA().Path("ca.pem")});
+    else
+      cmd.insert(cmd.end(), {"-decrypt", "-recip", SharedCA().Path("rsa.pem"), "-inkey", SharedCA().Path("rsa.key")});
+    cmd.insert(cmd.end(), {"-in", SharedCA().Path("cms.eml"), "-out", SharedCA().Path("cms.out")});
+    int rc = -1;
+    const std::string log = RunTool(cmd, &rc);
+    ASSERT_EQ(rc, 0) << log;
+    const std::string inner = ReadFile(SharedCA().Path("cms.out"));
+    // The content is the body part as written again, its text possibly in base64.
+    std::string decoded = inner;
+    if (inner.find("Content-Transfer-Encoding: base64") != std::string::npos) {
+      const std::size_t gap = inner.find("\r\n\r\n");
+      ASSERT_NE(gap, std::string::npos);
+      std::string b64 = inner.substr(gap + 4);
+      b64.erase(std::remove_if(b64.begin(), b64.end(), [](char ch) { return ch == '\r' || ch == '\n'; }),
+                b64.end());
+      WriteFile(SharedCA().Path("cms.b64"), b64 + "\n");
+      decoded = RunTool({"openssl", "base64", "-d", "-A", "-in", SharedCA().Path("cms.b64")}, &rc);
+    }
+    EXPECT_NE(decoded.find("Signed and sealed in the editor."), std::string::npos) << inner.substr(0, 400);
+  }
 }
 
 TEST_F(EditorSecurity, ABccRecipientWithoutACertificateStopsTheEncryptedMessage) {
