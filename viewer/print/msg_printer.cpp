@@ -34,9 +34,10 @@ bool ReadJob(TPrintMsgData &Job) {
   }
 }
 
-// Posts a ready job to the queue window; a job that cannot be posted is freed.
-void PostReady(HWND Wnd, std::unique_ptr<TPrintMsgData> Job) {
-  PostMessage(Wnd, kMsgPrintQueue, kPrintJobReady, 0, std::move(Job));
+// Posts a ready job to the queue window, counted underway (Posting) before;
+// a job that cannot be posted is freed.
+void PostReady(HWND Wnd, std::unique_ptr<TPrintMsgData> Job, TMsgPrnReadThread &RT) {
+  if (!PostMessage(Wnd, kMsgPrintQueue, kPrintJobReady, 0, std::move(Job))) RT.Arrived();
 }
 
 TCanvasFont NumberFont(TMsgPrintControl &C) {
@@ -97,7 +98,17 @@ void TMsgPrnReadThread::Start() {
 
 bool TMsgPrnReadThread::HasJobs() {
   std::lock_guard<std::mutex> L(CS);
-  return !ML.empty() || Reading > 0;
+  return !ML.empty() || Reading > 0 || Underway > 0;
+}
+
+void TMsgPrnReadThread::Posting() {
+  std::lock_guard<std::mutex> L(CS);
+  ++Underway;
+}
+
+void TMsgPrnReadThread::Arrived() {
+  std::lock_guard<std::mutex> L(CS);
+  if (Underway > 0) --Underway;
 }
 
 void TMsgPrnReadThread::Execute() {
@@ -113,10 +124,17 @@ void TMsgPrnReadThread::Execute() {
       ML.pop_front();
       ++Reading;
     }
-    if (ReadJob(*Job)) PostReady(WH, std::move(Job));
-    Job.reset();
-    std::lock_guard<std::mutex> L(CS);
-    --Reading;
+    // A read job counts as underway from the moment it stops counting as
+    // being read, and the thread counts no more once it is posted: a close
+    // the window handles after the job arrived finds the thread idle (a
+    // refused close is posted again only when the queue runs empty once more).
+    const bool Read = ReadJob(*Job);
+    {
+      std::lock_guard<std::mutex> L(CS);
+      --Reading;
+      if (Read) ++Underway;
+    }
+    if (Read) PostReady(WH, std::move(Job), *this);
   }
 }
 
@@ -159,8 +177,10 @@ void TMsgPrinter::Add(std::unique_ptr<TPrintMsgData> Job) {
     if (Made) RT = std::make_unique<TMsgPrnReadThread>(fHandle);
     if (!Job->M)
       RT->Add(std::move(Job));
-    else if (ReadJob(*Job))
-      PostReady(fHandle, std::move(Job));
+    else if (ReadJob(*Job)) {
+      RT->Posting();
+      PostReady(fHandle, std::move(Job), *RT);
+    }
     if (Made) RT->Start();
   } catch (const std::exception &E) {
     LogFailure(u"5", &E);
@@ -170,6 +190,7 @@ void TMsgPrinter::Add(std::unique_ptr<TPrintMsgData> Job) {
 LRESULT TMsgPrinter::WndProc(TWindowMessage &M) {
   if (M.Msg == kMsgPrintQueue) {
     if (M.WParam == kPrintJobReady) {
+      if (RT) RT->Arrived();
       std::unique_ptr<TPrintMsgData> Job(dynamic_cast<TPrintMsgData *>(M.Object.get()));
       if (!Job) return 0;
       M.Object.release();

@@ -97,8 +97,13 @@ public:
   ~TMsgPrnReadThread();
   void Add(std::unique_ptr<TPrintMsgData> Job);
   void Start();
-  // Whether a job waits to be read (or is being read).
+  // Whether a job waits to be read, is being read, or was posted ready and
+  // has not reached the queue window yet.
   bool HasJobs();
+  // A ready job is posted to the queue window (counted until it arrives, so
+  // a close handled in between keeps the window), and arrived.
+  void Posting();
+  void Arrived();
 
 private:
   void Execute();
@@ -106,6 +111,7 @@ private:
   std::condition_variable Wake;
   std::deque<std::unique_ptr<TPrintMsgData>> ML;
   int Reading = 0;
+  int Underway = 0;
   bool Terminated = false;
   HWND WH;
   std::thread Thread;
