@@ -16,6 +16,7 @@
 #include <string>
 
 #include "crypto/cert_wrappers.h"
+#include "crypto/system_roots.h"
 #include "foundation/exceptions.h"
 #include "net/tls/tls_alerts.h"
 #include "net/tls/tls_socket.h"
@@ -407,31 +408,6 @@ std::mutex &AnswersLock() {
 std::vector<TCertAnswer> &Answers() {
   static std::vector<TCertAnswer> a;
   return a;
-}
-
-// The system's roots, loaded once and shared by every later check: loading
-// the bundle costs far more than a handshake. The store is loaded again only
-// when SSL_CERT_FILE or SSL_CERT_DIR name other roots than before. The caller
-// gets a reference of its own (X509_STORE_free it); a filled store is only
-// read, which OpenSSL allows from several threads at once.
-X509_STORE *SystemRootStore() {
-  static std::mutex lock;
-  static X509_STORE *store = nullptr;
-  static std::string loadedFor;
-  const char *file = std::getenv("SSL_CERT_FILE");
-  const char *dir = std::getenv("SSL_CERT_DIR");
-  const std::string key = std::string(file ? file : "") + '\n' + (dir ? dir : "");
-  std::lock_guard<std::mutex> g(lock);
-  if (!store || key != loadedFor) {
-    X509_STORE *fresh = X509_STORE_new();
-    if (!fresh) return nullptr;
-    X509_STORE_set_default_paths(fresh);
-    if (store) X509_STORE_free(store);
-    store = fresh;
-    loadedFor = key;
-  }
-  X509_STORE_up_ref(store);
-  return store;
 }
 
 // The verdict of the system's purpose check as the engine's result and the

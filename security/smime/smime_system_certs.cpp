@@ -19,6 +19,7 @@
 
 #include "config/security_settings.h"
 #include "crypto/pkcs_objects.h"
+#include "crypto/system_roots.h"
 #include "crypto/token_api.h"
 #include "foundation/message_boxes.h"
 #include "platform/utf.h"
@@ -426,31 +427,6 @@ int RecordError(int Ok, X509_STORE_CTX *Ctx) {
   return 1;
 }
 
-// The system's roots, loaded once and shared by the later checks (every TLS
-// connection of the system engine makes one): loaded again only when
-// SSL_CERT_FILE or SSL_CERT_DIR name other roots than before. The caller
-// gets a reference of its own; a filled store is only read, which OpenSSL
-// allows from several threads at once.
-X509_STORE *SystemRoots() {
-  static std::mutex lock;
-  static X509_STORE *store = nullptr;
-  static std::string loadedFor;
-  const char *file = std::getenv("SSL_CERT_FILE");
-  const char *dir = std::getenv("SSL_CERT_DIR");
-  const std::string key = std::string(file ? file : "") + '\n' + (dir ? dir : "");
-  std::lock_guard<std::mutex> g(lock);
-  if (!store || key != loadedFor) {
-    X509_STORE *fresh = X509_STORE_new();
-    if (!fresh) return nullptr;
-    X509_STORE_set_default_paths(fresh);
-    if (store) X509_STORE_free(store);
-    store = fresh;
-    loadedFor = key;
-  }
-  X509_STORE_up_ref(store);
-  return store;
-}
-
 // One chain check; Bits and the first error of the run; the chain in Chain.
 bool BuildChain(X509 *Cert, const TCertCheckExtras *Extras, bool Revocation, TChainRun &Run,
                 std::vector<TX509Owned> &Chain) {
@@ -460,7 +436,7 @@ bool BuildChain(X509 *Cert, const TCertCheckExtras *Extras, bool Revocation, TCh
     if (!store) return false;
     for (X509 *r : Extras->Roots) X509_STORE_add_cert(store, r);
   } else {
-    store = SystemRoots();
+    store = SystemRootStore();
     if (!store) return false;
   }
   STACK_OF(X509) *untrusted = sk_X509_new_null();
