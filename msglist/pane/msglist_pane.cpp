@@ -159,6 +159,7 @@ void KeepFollowed(TMailMessage *M) {
 
 TMsgListPane::~TMsgListPane() {
   CheckRead();
+  SetLastMessage(nullptr);
   // Address book: a walk through this pane's messages ends with it.
   EndPaneAddressWalks(*this);
   fCommands->ReleasePropertyCollection();
@@ -270,11 +271,21 @@ void TMsgListPane::SetShowDeleted(bool Value) {
   UpdateCounts();
 }
 
+// The pane holds the last message's record itself: a refill of the list
+// frees the rows it no longer shows, and the read timer, the commands and the
+// follow request still use the record afterwards.
+void TMsgListPane::SetLastMessage(TMailMessage *M) {
+  if (M == fLastMessage) return;
+  if (M) M->IncUse();
+  TMailMessage *Old = std::exchange(fLastMessage, M);
+  if (Old) Old->DecUse();
+}
+
 void TMsgListPane::ClearLastMessage() {
   CheckRead();
   fLastMsgFolder = nullptr;
   fLastMsgBaseUID = fLastMsgServerUID = 0;
-  fLastMessage = nullptr;
+  SetLastMessage(nullptr);
   KillReadTimer();
   if (fVFrame) fVFrame->Clear();
   UpdateCounts();
@@ -301,7 +312,7 @@ void TMsgListPane::FocusItem(TMailMessage *M) {
     fLastMsgBaseUID = UID;
     fLastMsgServerUID = SUID;
   }
-  fLastMessage = M;
+  SetLastMessage(M);
   if (Same) return;
   if (fVFrame && fVFrame->Visible() && M && F) {
     if (std::unique_ptr<TMailMessageAction> A = F->GetMessageAction(u"load")) {

@@ -223,7 +223,9 @@ private:
   TMailFolder *fCurFolder = nullptr;
   TUser *fCurUser = nullptr;
   bool fShowDeleted = false;
+  // Held by one use (SetLastMessage).
   TMailMessage *fLastMessage = nullptr;
+  void SetLastMessage(TMailMessage *M);
   // The identity of the message focused last: its folder, base UID and server UID.
   TMailFolder *fLastMsgFolder = nullptr;
   std::uint32_t fLastMsgBaseUID = 0, fLastMsgServerUID = 0;
