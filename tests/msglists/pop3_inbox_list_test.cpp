@@ -164,7 +164,8 @@ TEST_F(Pop3InboxListTest, ThePaneShowsTheFetchedInboxAndMarksTheFocusedMessageRe
     TXTMessages &M = Pane.Messages();
     M.SetAutoViewMode(false);
     M.SetThreading(0);
-    M.SetSorting({-6});
+    // The received-date column's own order (a positive key) is newest first.
+    M.SetSorting({6});
     Pane.SetCurFolder(Inbox);
     ASSERT_TRUE(DispatchingWait([&] { return M.MessagesTotal() == kCount; }, 10000));
     // Newest first: the received times never rise down the list.
