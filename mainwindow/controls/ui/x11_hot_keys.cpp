@@ -119,7 +119,8 @@ void TX11HotKeyGrabber::UnregisterHotKey(int Id) {
     if (it->Id == Id) {
       Ungrab(*it);
       fGrabs.erase(it);
-      xcb_flush(fConn);
+      // A round trip, so that the key is free for other programs once this returns.
+      std::free(xcb_get_input_focus_reply(fConn, xcb_get_input_focus(fConn), nullptr));
       return;
     }
 }

@@ -61,7 +61,9 @@ public:
   }
   void Ungrab(std::uint32_t Sym) {
     xcb_ungrab_key(fConn, Code(Sym), fScreen->root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
-    xcb_flush(fConn);
+    // A round trip: the server has handled the ungrab before the grabber's
+    // connection asks for the same key (requests of two clients interleave).
+    free(xcb_get_input_focus_reply(fConn, xcb_get_input_focus(fConn), nullptr));
   }
   // True when Ctrl+Alt+Sym is free for a grab (taken and given back at once).
   bool CanGrab(std::uint32_t Sym) {
