@@ -199,6 +199,25 @@ e2e_run_until_main_window() {
   echo "no main window"; cat "$work/out.txt"; exit 1
 }
 
+# Presses KEYS (alt+a) on window W and waits until the menu it opens is
+# shown (a shown popup of the program's: an override-redirect window kept for
+# W): a key typed before the menu takes the keyboard goes to the window below
+# it, as happens when a loaded machine is slow to open the menu.
+e2e_open_menu() { # W KEYS
+  xdotool key --window "$1" "$2"
+  local id w
+  w=$(printf '0x%x' "$1")
+  for _ in $(seq 1 400); do
+    for id in $(xdotool search --onlyvisible --class pellam 2>/dev/null); do
+      xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' &&
+        xprop -id "$id" WM_TRANSIENT_FOR 2>/dev/null | grep -q "# $w\$" && return 0
+    done
+    sleep 0.05
+  done
+  echo "no menu shown after $2"
+  return 1
+}
+
 # ---- Runs of the program's mail checks. These use $work and the script's
 # own fail.
 

@@ -73,8 +73,7 @@ e2e_run_until_main_window ./pellam
 xdotool windowfocus --sync "$main_window"
 
 # ---- Send and Check All from the Account menu
-xdotool key --window "$main_window" alt+a
-sleep 0.3
+e2e_open_menu "$main_window" alt+a || fail "the Account menu did not open"
 xdotool key a
 wait_for 3 "messages delivered" delivered_count
 wait_for 1 "fetches of Work" fetches tester
@@ -85,8 +84,7 @@ e2e_screenshot window_check_send "$main_window"
 arrive tester "second for work"
 arrive tester2 "second for home"
 xdotool windowfocus --sync "$main_window"
-xdotool key --window "$main_window" alt+a
-sleep 0.3
+e2e_open_menu "$main_window" alt+a || fail "the Account menu did not open"
 xdotool keydown shift key g keyup shift
 wait_for 2 "fetches of Work" fetches tester
 wait_for 2 "fetches of Home" fetches tester2
