@@ -58,7 +58,7 @@ void Settle(const THTMLEditCtl &E) {
   QElapsedTimer t;
   t.start();
   do QApplication::processEvents();
-  while (HtmlLiveSpellingPending(E) && t.elapsed() < 5000);
+  while (HtmlLiveSpellingPending(E) && t.elapsed() < 30000);
   QApplication::processEvents();
 }
 

@@ -18,11 +18,17 @@
 
 namespace {
 
-// Runs Fn on the dialog that is shown next.
-void OnNextDialog(std::function<void(TID_PswDlg &)> Fn) {
-  QTimer::singleShot(50, [Fn] {
+// Runs Fn on the dialog that is shown next, once it is the active window
+// (the platform activates a shown window later, on a loaded machine after
+// some time), or as it is after 10 seconds.
+void OnNextDialog(std::function<void(TID_PswDlg &)> Fn, int Tries = 500) {
+  QTimer::singleShot(20, [Fn, Tries] {
     for (QWidget *w : QApplication::topLevelWidgets())
-      if (auto *d = qobject_cast<TID_PswDlg *>(w); d && d->isVisible()) return Fn(*d);
+      if (auto *d = qobject_cast<TID_PswDlg *>(w); d && d->isVisible()) {
+        if (d->isActiveWindow() || Tries <= 0) return Fn(*d);
+        return OnNextDialog(Fn, Tries - 1);
+      }
+    if (Tries > 0) OnNextDialog(Fn, Tries - 1);
   });
 }
 

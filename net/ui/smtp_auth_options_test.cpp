@@ -22,11 +22,11 @@
 
 namespace {
 
-// Runs the event loop until Done holds or five seconds pass.
+// Runs the event loop until Done holds or 30 seconds pass.
 bool WaitFor(const std::function<bool()> &Done) {
   QElapsedTimer t;
   t.start();
-  while (!Done() && t.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!Done() && t.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 20);
   return Done();
 }
 

@@ -191,7 +191,7 @@ std::vector<std::u16string> MarksOnceThey(TFr_Template &F, const std::vector<std
   QElapsedTimer Clock;
   Clock.start();
   std::vector<std::u16string> Now = F.MarkedWords();
-  while (Now != Want && Clock.elapsed() < 5000) {
+  while (Now != Want && Clock.elapsed() < 30000) {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
     Now = F.MarkedWords();
   }

@@ -3,6 +3,7 @@ application object on the bus, a walk over an accessible's descendants and
 the text an accessible offers."""
 
 import pyatspi
+from gi.repository import GLib
 
 
 def program_app(name="pellam"):
@@ -40,3 +41,12 @@ def text_of(acc):
         return t.getText(0, t.characterCount)
     except Exception:
         return ""
+
+
+def read_stably(look, *args):
+    """look(*args), or None when an accessible went away while it read the
+    tree (the program replaced a pane's rows): the caller reads again."""
+    try:
+        return look(*args)
+    except GLib.GError:
+        return None

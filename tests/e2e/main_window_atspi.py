@@ -14,7 +14,7 @@ import time
 
 import pyatspi
 
-from atspi_tree import program_app, text_of, walk
+from atspi_tree import program_app, read_stably, text_of, walk
 
 
 def look(counters, words, accounts):
@@ -64,7 +64,9 @@ def main():
     counters, words, accounts = sys.argv[1], sys.argv[2], sys.argv[3:]
     deadline = time.monotonic() + 30
     while True:
-        missing = look(counters, words, accounts)
+        missing = read_stably(look, counters, words, accounts)
+        if missing is None:
+            missing = ["a tree that held still while it was read"]
         if not missing:
             print("panes filled")
             return 0

@@ -14,7 +14,7 @@ import time
 
 import pyatspi
 
-from atspi_tree import program_app, text_of, walk
+from atspi_tree import program_app, read_stably, text_of, walk
 
 
 def look(window, subject, words):
@@ -45,7 +45,8 @@ def main():
     window, subject, words = sys.argv[1], sys.argv[2], sys.argv[3]
     deadline = time.monotonic() + 20
     while True:
-        missing, texts = look(window, subject, words)
+        missing, texts = read_stably(look, window, subject, words) or (
+            ["a tree that held still while it was read"], [])
         if not missing:
             print("editor seen" if texts is not None else
                   "editor seen; its fields and body offer no text to AT-SPI, so the subject and the quote are "

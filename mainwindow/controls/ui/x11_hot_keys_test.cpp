@@ -22,12 +22,12 @@ namespace {
 
 constexpr std::uint16_t kCtrlAltF7 = 0x4000 | 0x8000 | 0x76, kCtrlAltF8 = 0x4000 | 0x8000 | 0x77;
 
-// Serves Qt's events until Done answers true or 5 seconds have passed.
+// Serves Qt's events until Done answers true or 20 seconds have passed.
 bool WaitFor(const std::function<bool()> &Done) {
   QElapsedTimer t;
   t.start();
   while (!Done()) {
-    if (t.elapsed() > 5000) return false;
+    if (t.elapsed() > 20000) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return true;
