@@ -152,8 +152,10 @@ void DoOpenLinkW(TMsgListPane &P, const std::u16string &SW) {
   // the web's and FTP, open only when the user agrees.
   const HWND Owner = PaneParentHandle(P);
   if (Upper(Url).find(u"FILE://") != std::u16string::npos || Scheme == u"FILE") {
+    // The question names the link, so that the user knows which file would start.
     if (!AskOkCancel(GetLngStringDef(926, u"There is a potential security breach here:\r\nthis URL probably starts "
-                                          u"a local file.\r\nDo you wish to continue?"),
+                                          u"a local file.\r\nDo you wish to continue?") +
+                         u"\r\n\r\n" + Url,
                      Owner))
       return;
   } else if (!IsWebScheme(Scheme)) {

@@ -72,6 +72,7 @@ TEST_F(LinksTest, AFileLinkAsksFirstAndOpensNothingOnCancel) {
   DoOpenLinkW(P, u"file:///home/someone/run.sh");
   ASSERT_EQ(Box->Texts.size(), 1u);
   EXPECT_NE(Box->Texts[0].find(u"this URL probably starts a local file"), std::u16string::npos);
+  EXPECT_NE(Box->Texts[0].find(u"file:///home/someone/run.sh"), std::u16string::npos) << "the link is shown";
   EXPECT_TRUE(Opened.empty());
   Box->Answer = IDOK;
   DoOpenLinkW(P, u"FILE:///home/someone/notes.txt");
