@@ -1,17 +1,24 @@
 // Printing real parsed messages through the queue to PDF with Qt
-// PrintSupport, read back with pdfinfo and pdftotext; and the preview
-// window: paging, the page field, the orientation and its Print button.
+// PrintSupport, read back with pdfinfo and pdftotext, and to a queue of a
+// private CUPS server; and the preview window: paging, the page field, the
+// orientation and its Print button.
 
 #include "viewer/ui/print_host_qt.h"
+
+#include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "foundation/ui/qt_test_main.h"
 #include "foundation/ui/xvfb_test_support.h"
@@ -19,6 +26,7 @@
 #include "model/folder_settings.h"
 #include "platform/utf.h"
 #include "render/view/print_test_support.h"
+#include "tests/support/peer_server.h"
 #include "tests/support/peer_tool.h"
 #include "tests/support/temp_dir.h"
 #include "viewer/print/print_settings.h"
@@ -46,6 +54,10 @@ protected:
   void PrintToPdf(int Count, const std::string &File) {
     Host.QtPrinter().setOutputFormat(QPrinter::PdfFormat);
     Host.QtPrinter().setOutputFileName(QString::fromStdString(File));
+    PrintRows(Count);
+  }
+  // Prints a message of Count rows on the current printer and waits for the queue to finish.
+  void PrintRows(int Count) {
     Message A(PlainMessage(Rows(Count)));
     PrintMsgContent(A.M, 0, 0, false, u"", 0);
     ASSERT_TRUE(DispatchingWait([] { return MsgPrinter() == nullptr; }, 10000));
@@ -93,6 +105,74 @@ TEST_F(QtPrintingTest, AThreePageMessagePrintsThreePdfPagesWithTheirNumbers) {
     EXPECT_GT(Next, First) << "page " << Page;
   }
   EXPECT_EQ(Next, Count);
+}
+
+// The print system's client library asks the server of CUPS_SERVER; once it
+// has asked a server it keeps that one, so a library already loaded (by Qt's
+// print plugin, out of the global symbol scope) is told the new one too.
+// An empty name brings back the default server.
+void UseCupsServer(const std::string &Server) {
+  if (!Server.empty()) setenv("CUPS_SERVER", Server.c_str(), 1);
+  void *Lib = dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD);
+  if (!Lib) return;
+  using TSetServer = void (*)(const char *);
+  if (auto Set = reinterpret_cast<TSetServer>(dlsym(Lib, "cupsSetServer"))) Set(Server.empty() ? nullptr : Server.c_str());
+  dlclose(Lib);
+}
+
+// The print server of a test while it runs; the default one again after it.
+struct TCupsServerInUse {
+  explicit TCupsServerInUse(const std::string &Server) { UseCupsServer(Server); }
+  ~TCupsServerInUse() {
+    unsetenv("CUPS_SERVER");
+    UseCupsServer(std::string());
+  }
+};
+
+// The job files of the queue's folder (the peer writes one a job).
+std::vector<std::string> JobFiles(const std::string &Folder) {
+  std::vector<std::string> Files;
+  std::error_code Ec;
+  for (const auto &E : std::filesystem::directory_iterator(Folder, Ec))
+    if (E.path().filename().string().rfind("job-", 0) == 0) Files.push_back(E.path().string());
+  return Files;
+}
+
+TEST_F(QtPrintingTest, AThreePageJobSentToACupsQueueArrivesAsAFileOfThreePages) {
+  PELLAM_NEED_SERVER("cups-daemon", "cupsd", "lpadmin");
+  PELLAM_NEED_TOOL("pdfinfo");
+  PELLAM_NEED_TOOL("pdftotext");
+  TTempDir Dir("qt-cups");
+  const int Count = RowsForThreePages(Dir);
+  ASSERT_GT(Count, 10);
+  TPeerServer Cups("cupsd.sh", {});
+  const TCupsServerInUse Server("127.0.0.1:" + Cups.Value("PORT"));
+  const QString Queue = QString::fromStdString(Cups.Value("QUEUE"));
+  ASSERT_FALSE(QPrinterInfo::printerInfo(Queue).isNull()) << "the server does not offer its queue";
+
+  QPrinter &P = Host.QtPrinter();
+  P.setOutputFileName(QString());
+  P.setOutputFormat(QPrinter::NativeFormat);
+  P.setPrinterName(Queue);
+  ASSERT_EQ(P.printerName(), Queue);
+  ASSERT_EQ(P.outputFormat(), QPrinter::NativeFormat);
+  P.setPageSize(QPageSize(QPageSize::A4));
+  P.setPageOrientation(QPageLayout::Portrait);
+  SetNumbers(GlobalPrintControl(), true);
+  PrintRows(Count);
+
+  // The server hands the job to its queue's device on its own time.
+  const std::string Out = Cups.File("out");
+  std::vector<std::string> Jobs;
+  for (int i = 0; i < 300 && Jobs.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Jobs = JobFiles(Out);
+  }
+  ASSERT_EQ(Jobs.size(), 1u) << "no job arrived; see " << Cups.Dir() << "/cups/log/error_log";
+  ASSERT_EQ(PdfPages(Jobs[0]), 3);
+  for (int Page = 1; Page <= 3; ++Page)
+    EXPECT_NE(PageText(Jobs[0], Page).find("- " + std::to_string(Page) + " / 3 -"), std::string::npos) << Page;
+  EXPECT_NE(PageText(Jobs[0], 3).find("Row" + std::to_string(Count - 1) + " of"), std::string::npos);
 }
 
 // Previews a message of Count rows; Drive runs while the preview shows.
