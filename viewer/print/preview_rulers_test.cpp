@@ -25,6 +25,38 @@ TEST(VisualFramework, EqualStylesAreInternedOnce) {
   EXPECT_NE(static_cast<void *>(UtilsStorage().CreateObjInderect(ooBorderStyle, Border)), static_cast<void *>(First));
 }
 
+TEST(VisualFramework, FontRecordsAreInternedOncePerRequestAndCarryTheirFont) {
+  render::TDtdFontCreate A;
+  A.FontName = u"DejaVu Sans";
+  A.Height = 13;
+  A.weight = 700;
+  A.Italic = true;
+  A.lineThrough = true;
+  render::TDtdFontCreate B = A;
+  B.FontName = u"dejavu SANS";  // the face name's case does not count
+  const render::TDtdFontWin *First = UtilsStorage().CreateFontInderect(A);
+  ASSERT_NE(First, nullptr);
+  EXPECT_EQ(UtilsStorage().CreateFontInderect(B), First);
+  EXPECT_EQ(UtilsStorage().UseCount(First), 2);
+  EXPECT_EQ(First->FontHDC.Height, 13);
+  EXPECT_EQ(First->FontHDC.Weight, 700);
+  EXPECT_TRUE(First->FontHDC.Italic);
+  EXPECT_TRUE(First->FontHDC.StrikeOut);
+  // Every other field of the request counts.
+  for (auto Change : {+[](render::TDtdFontCreate &R) { R.LetSpacing = 1; },
+                      +[](render::TDtdFontCreate &R) { R.CharSet = 0; },
+                      +[](render::TDtdFontCreate &R) { R.cunderline = 0xFF; }}) {
+    render::TDtdFontCreate C = A;
+    Change(C);
+    EXPECT_NE(UtilsStorage().CreateFontInderect(C), First);
+  }
+  // Text styles over the same record intern as one.
+  TTextStyleInfo T;
+  T.PDtdFont = First;
+  TTextStyleInfo U = T;
+  EXPECT_EQ(UtilsStorage().CreateObjInderect(ooTxtStyle, T), UtilsStorage().CreateObjInderect(ooTxtStyle, U));
+}
+
 TEST(VisualFramework, NoColourPaintsNothing) {
   TVisualControl C;
   C.SetSize(20, 10);

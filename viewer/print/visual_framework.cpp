@@ -19,7 +19,7 @@ bool TBoxStyleInfo::IsEqual(const TStyleInfo &O) const {
 bool TTextStyleInfo::IsEqual(const TStyleInfo &O) const {
   const auto *S = dynamic_cast<const TTextStyleInfo *>(&O);
   return S && typeid(*S) == typeid(*this) && S->color == color && S->ColorBkg == ColorBkg &&
-         S->colorSel == colorSel && S->ColorBkgSel == ColorBkgSel && S->Font == Font;
+         S->colorSel == colorSel && S->ColorBkgSel == ColorBkgSel && S->PDtdFont == PDtdFont;
 }
 
 TStyleInfo *TUtilsStorage::CreateObjInderect(TObjOtypes Kind, const TStyleInfo &Info) {
@@ -37,6 +37,23 @@ TStyleInfo *TUtilsStorage::CreateObjInderect(TObjOtypes Kind, const TStyleInfo &
 int TUtilsStorage::UseCount(const TStyleInfo *Obj) const {
   for (std::size_t i = 0; i < fObjects.size(); ++i)
     if (fObjects[i].get() == Obj) return fUbjectsUseCounter[i];
+  return 0;
+}
+
+const render::TDtdFontWin *TUtilsStorage::CreateFontInderect(const render::TDtdFontCreate &Request) {
+  const render::TDtdFontWin *F = fFonts.CreateFontInderect(&Request);
+  for (auto &[Font, Uses] : fFontUses)
+    if (Font == F) {
+      ++Uses;
+      return F;
+    }
+  fFontUses.emplace_back(F, 1);
+  return F;
+}
+
+int TUtilsStorage::UseCount(const render::TDtdFontWin *Font) const {
+  for (const auto &[F, Uses] : fFontUses)
+    if (F == Font) return Uses;
   return 0;
 }
 

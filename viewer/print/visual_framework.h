@@ -12,6 +12,7 @@
 
 #include "foundation/canvas.h"
 #include "foundation/image_lists.h"
+#include "render/paint/font_image_managers.h"
 
 namespace prnvis {
 
@@ -68,7 +69,8 @@ public:
   bool IsEqual(const TStyleInfo &O) const override;
   std::unique_ptr<TStyleInfo> CreateCopy() const override { return std::make_unique<TTextStyleInfo>(*this); }
   TColor color = 0, ColorBkg = kNoColour, colorSel = 0xFFFFFF, ColorBkgSel = 0x800000;
-  TCanvasFont Font;
+  // An interned font record (TUtilsStorage::CreateFontInderect), compared by identity.
+  const render::TDtdFontWin *PDtdFont = nullptr;
 };
 
 enum TObjOtypes { ooFont, ooBoxStyle, ooBorderStyle, ooImg, ooTxtStyle, ooWFonts };
@@ -80,8 +82,15 @@ public:
   TStyleInfo *CreateObjInderect(TObjOtypes Kind, const TStyleInfo &Info);
   int UseCount(const TStyleInfo *Obj) const;
   std::size_t Count() const { return fObjects.size(); }
+  // The font record of the request: the stored one whose request is equal
+  // (face names compared ignoring case, every other field exactly), else a
+  // new one with its font made; its use count goes up by one.
+  const render::TDtdFontWin *CreateFontInderect(const render::TDtdFontCreate &Request);
+  int UseCount(const render::TDtdFontWin *Font) const;
 
 private:
+  render::TDtdFontManager fFonts;
+  std::vector<std::pair<const render::TDtdFontWin *, int>> fFontUses;
   std::vector<std::unique_ptr<TStyleInfo>> fObjects;
   std::vector<TObjOtypes> fObjectsType;
   std::vector<int> fUbjectsUseCounter;
