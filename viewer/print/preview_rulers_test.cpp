@@ -192,6 +192,30 @@ TEST(PreviewRulers, EscapeRestoresTheBandWithoutAChange) {
   EXPECT_DOUBLE_EQ(T.R.GetPosInchLeft(), 1.0);
 }
 
+TEST(PreviewRulers, AResizeLaysTheMarkersOutWhenItsMessageArrives) {
+  SetMainThread();
+  TopRuler T;
+  int Shown = 0;
+  T.R.FOnInvalidate = [&] { ++Shown; };
+  auto *Right = static_cast<TScrollerColorBox *>(T.R.FScrollers[1].get());
+  T.R.SetSize(800, 16);
+  T.R.SetSize(600, 16);
+  // The band measured from the end still stands where the old size put it.
+  EXPECT_EQ(Right->box->Left, 960 - 96);
+  Shown = 0;
+  ProcessMessages();
+  EXPECT_EQ(Right->box->Left, 600 - 96);
+  EXPECT_EQ(Right->box->Width, 96);
+  EXPECT_EQ(T.R.BackBuffer().Pixel(600 - 96, 8), ColorToPixel(0xFF0000));
+  EXPECT_EQ(T.R.BackBuffer().Pixel(600 - 97, 8), ColorToPixel(0xFFFFFF));
+  EXPECT_GT(Shown, 0);
+  // Placing the ruler lays the markers out at once.
+  T.R.ClackSizes(0, 500, 16);
+  EXPECT_EQ(Right->box->Left, 500 - 96);
+  ProcessMessages();
+  EXPECT_EQ(Right->box->Left, 500 - 96);
+}
+
 TEST(PreviewRulers, AScaleChangeKeepsTheInches) {
   TopRuler T;
   T.R.SetPosLeftInch(96, 0.75);

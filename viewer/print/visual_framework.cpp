@@ -267,7 +267,10 @@ TVisualControl::TVisualControl() : fScreenBox(std::make_unique<TVisualBox>()) {
   fScreenBox->AddDecoration();
 }
 
-TVisualControl::~TVisualControl() { fScreenBox.reset(); }
+TVisualControl::~TVisualControl() {
+  if (fHandle) DeallocateMessageTarget(fHandle);
+  fScreenBox.reset();
+}
 
 TBoxStyleInfo *TVisualControl::DefBoxStyle() {
   if (!aDefBoxStyle) {
@@ -280,6 +283,19 @@ TBoxStyleInfo *TVisualControl::DefBoxStyle() {
 }
 
 void TVisualControl::SetSize(int W, int H) {
+  if (!FirstResize) {
+    if (!fHandle)
+      fHandle = AllocateMessageTarget([this](TWindowMessage &M) -> LRESULT {
+        if (M.Msg == kMsgResized) Resized(M.WParam, M.LParam);
+        return 0;
+      });
+    auto Pack = [](int Width, int Height) {
+      return (static_cast<std::uint32_t>(Width) & 0xFFFF) | ((static_cast<std::uint32_t>(Height) & 0xFFFF) << 16);
+    };
+    if (PostMessage(fHandle, kMsgResized, Pack(fScreenBox->Width, fScreenBox->Height), Pack(W, H)))
+      ++fQueuedResizes;
+  }
+  FirstResize = false;
   fScreenBox->Width = W;
   fScreenBox->Height = H;
   Repaint();
@@ -291,6 +307,7 @@ void TVisualControl::Repaint() {
   if (fBuffer.Width() != W || fBuffer.Height() != H) fBuffer.SetSize(W, H);
   fBuffer.Fill(Color);
   fScreenBox->ShowBox(fBuffer, {0, 0, W, H}, 0, 0);
+  if (FOnInvalidate) FOnInvalidate();
 }
 
 void TVisualControl::Invalidate(const TRect &R) {
@@ -299,6 +316,7 @@ void TVisualControl::Invalidate(const TRect &R) {
   if (X.IsEmpty()) return;
   FillRectColor(fBuffer, X, Color);
   fScreenBox->ShowBox(fBuffer, X, 0, 0);
+  if (FOnInvalidate) FOnInvalidate();
 }
 
 void TVisualControl::MouseDown(int X, int Y) {

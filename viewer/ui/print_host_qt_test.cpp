@@ -9,17 +9,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
 
+#include "config/store_files.h"
+#include "config/window_sizes.h"
+#include "config/workplace_settings.h"
 #include "foundation/ui/qt_test_main.h"
 #include "foundation/ui/xvfb_test_support.h"
 #include "model/content_loader.h"
@@ -27,9 +32,11 @@
 #include "platform/utf.h"
 #include "render/view/print_test_support.h"
 #include "tests/support/peer_server.h"
+#include "tests/support/qt_mouse.h"
 #include "tests/support/peer_tool.h"
 #include "tests/support/temp_dir.h"
 #include "viewer/print/print_settings.h"
+#include "viewer/frame/ui/glyph_test_support.h"
 #include "viewer/print/print_test_support.h"
 
 namespace viewer {
@@ -39,6 +46,12 @@ namespace {
 class QtPrintingTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // The preview keeps its bounds in the test's own working folder, in an encrypted store.
+    ASSERT_TRUE(fWork.isValid());
+    const std::u16string Work = fWork.path().toStdU16String() + u"/";
+    WorkplaceSectionHooks().WorkingDirectory = [Work] { return Work; };
+    SetStoreEncrypted(true);
+    SetStoreKey("0123456789abcdef", 16, 2);
     SetPrintHost(&Host);
     SetTemplateW(GlobalPrintControl(), u"%Text");
     Host.QtPrinter().setPageSize(QPageSize(QPageSize::A4));
@@ -49,7 +62,10 @@ protected:
     FreeMsgPrinter();
     SetPrintHost(nullptr);
     FreeGlobalPrintControl();
+    ClearStoreKey();
+    WorkplaceSectionHooks().WorkingDirectory = nullptr;
   }
+  QTemporaryDir fWork;
   // Prints a message of Count rows to File and waits for the queue to finish.
   void PrintToPdf(int Count, const std::string &File) {
     Host.QtPrinter().setOutputFormat(QPrinter::PdfFormat);
@@ -259,6 +275,76 @@ TEST_F(QtPrintingTest, DraggingARulerMarginLaysTheDocumentOutAgain) {
     EXPECT_GT(P.Viewer()->PrintML, Left);
     EXPECT_NEAR(P.PrintSetup().Left * 2.54, P.Viewer()->PrintML, 1e-9);
   });
+}
+
+// Dragging a band of the top ruler with the mouse runs a dash-dotted guide
+// line down the page at the band's edge; Escape takes it away with the drag.
+TEST_F(QtPrintingTest, ADragShowsItsGuideLineAcrossThePage) {
+  Preview(Host, 150, [](TfmPrnPreview &P) {
+    TRulerWidget &W = *P.cpUpScroller;
+    const int Band = P.RulerTop().FScrollers[0]->PosReal;
+    EXPECT_EQ(W.LineWin(), nullptr);
+    SendMouse(&W, QEvent::MouseButtonPress, QPoint(Band - 2, 8));
+    SendMouse(&W, QEvent::MouseMove, QPoint(Band + 40, 8));
+    TDotLineWin *Line = W.LineWin();
+    ASSERT_NE(Line, nullptr);
+    EXPECT_EQ(Line->parentWidget(), P.prnimage);
+    EXPECT_TRUE(Line->isVisible());
+    EXPECT_TRUE(Line->Vertical());
+    EXPECT_EQ(Line->geometry(), QRect(Band + 40, 0, 1, P.prnimage->height()));
+    const QImage Page = P.prnimage->grab().toImage();
+    int Black = 0, White = 0;
+    for (int y = 0; y < Page.height(); ++y) {
+      const ::QColor C = Page.pixelColor(Band + 40, y);
+      Black += C == ::QColor(Qt::black);
+      White += C == ::QColor(Qt::white);
+    }
+    EXPECT_GT(Black, Page.height() / 4) << "the line is drawn";
+    EXPECT_GT(White, 0) << "the page shows between its dashes";
+    const QImage Shot = P.grab().toImage();
+    const QString Reference = QStringLiteral(PELLAM_SOURCE_DIR "/testdata/screenshots/print_preview_drag.png");
+    // Unscaled, so that the one-pixel line stays in the picture.
+    if (std::getenv("PELLAM_WRITE_REFERENCE")) Shot.save(Reference, "PNG");
+
+    QKeyEvent Escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&W, &Escape);
+    EXPECT_FALSE(Line->isVisible());
+    EXPECT_EQ(P.RulerTop().FScrollers[0]->PosReal, Band);
+  });
+}
+
+// The preview takes the glyphs of the set "Buttons"; the page buttons keep
+// their text where the set has no glyph.
+TEST_F(QtPrintingTest, ThePreviewButtonsTakeTheirGlyphs) {
+  TColourGlyphs Glyphs({{u"bPrint", 0xFF00FF00u}, {u"bPageSetup", 0xFF0000FFu}, {u"imgvNext", 0xFFFF0000u}});
+  SetGlyphManager(&Glyphs);
+  Preview(Host, 2, [](TfmPrnPreview &P) {
+    EXPECT_EQ(IconColour(P.bPrint->icon()), 0xFF00FF00u);
+    EXPECT_EQ(IconColour(P.bPageSetup->icon()), 0xFF0000FFu);
+    EXPECT_EQ(IconColour(P.bPageForward->icon()), 0xFFFF0000u);
+    EXPECT_TRUE(P.bPageForward->text().isEmpty());
+    EXPECT_TRUE(P.bPageBack->icon().isNull());
+    EXPECT_FALSE(P.bPageBack->text().isEmpty());
+  });
+  SetGlyphManager(nullptr);
+}
+
+// The preview opens where the last one closed, with its size.
+TEST_F(QtPrintingTest, ThePreviewKeepsItsBounds) {
+  QRect Closed;
+  Preview(Host, 2, [&](TfmPrnPreview &P) {
+    const auto Least = P.minimumSizeHint();
+    P.setGeometry(60, 70, Least.width() + 31, Least.height() + 57);
+    Closed = P.geometry();
+  });
+  {
+    TIntegerSaverIniFile Store;
+    Store.SetSection(u"\\PrnPreview");
+    EXPECT_EQ(Store.ReadIntegerDef(u"Width", -1), Closed.width());
+    EXPECT_EQ(Store.ReadIntegerDef(u"Height", -1), Closed.height());
+  }
+  // The offscreen screen is narrower than the window's least width, which it keeps: the height shows the restore.
+  Preview(Host, 2, [&](TfmPrnPreview &P) { EXPECT_EQ(P.height(), Closed.height()); });
 }
 
 }  // namespace
