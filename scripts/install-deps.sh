@@ -10,7 +10,7 @@
 # something is missing. As root it runs the commands itself; otherwise through
 # sudo when sudo is there, else it prints the commands for root and stops.
 #
-# The test servers (Dovecot, Postfix, nginx, dante) are installed for the
+# The test servers (Dovecot, Postfix, nginx, dante, CUPS) are installed for the
 # tests' private instances only (tests/peers/ starts them on 127.0.0.1 in
 # temporary folders): they are installed under a policy-rc.d that forbids
 # starting services, and the units of the server packages this run installs
@@ -146,6 +146,8 @@ TEST_PACKAGES=(
   pgpdump
   # the mail transfer agent the SMTP tests send through (tests/peers/postfix.sh)
   postfix
+  # the print server whose private queue takes a real print job (tests/peers/cupsd.sh)
+  cups-daemon
 )
 
 # The system services that the packages of the test servers bring, by the
@@ -156,6 +158,7 @@ SERVICE_UNITS=(
   "postfix postfix.service postfix-resolvconf.service"
   "nginx-common nginx.service"
   "dante-server danted.service"
+  "cups-daemon cups.service cups.socket cups.path"
 )
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }

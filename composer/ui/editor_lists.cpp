@@ -19,16 +19,6 @@ namespace {
 
 std::uint32_t Id(std::u16string_view Name) { return UIIdentOf(Name); }
 
-// The text of an engine's or dictionary's character buffer call.
-template <class F>
-std::u16string BufferText(F Call) {
-  std::u16string buf(512, u'\0');
-  const int n = Call(buf.data(), static_cast<int>(buf.size()));
-  buf.resize(static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(buf.size()))));
-  if (const auto nul = buf.find(u'\0'); nul != std::u16string::npos) buf.resize(nul);
-  return buf;
-}
-
 void AddEntry(TMEditListController::TItems &Items, const std::u16string &Caption, std::uint16_t Shortcut,
          std::intptr_t Value) {
   Items.push_back({Caption, Shortcut, Value});
@@ -92,22 +82,10 @@ bool TMEditListController::Reset(std::uint32_t Ident) {
   } else if (h == &fDicts) {
     // The user dictionaries of every engine that speaks one of the window's languages.
     fDictObjects.clear();
-    TWMESpellCentre *c = SpellCentre();
     const std::vector<std::u16string> chosen = e ? e->SpellLanguages() : std::vector<std::u16string>();
-    for (int n = 0; c && n < c->EngineCount(); ++n) {
-      const IWMESpellEnginePtr engine = c->Engines(n);
-      if (!engine) continue;
-      std::lock_guard<std::recursive_mutex> g(SpellEngineLock());
-      bool speaks = false;
-      for (const std::u16string &code : chosen) speaks = speaks || engine->HasLanguage(code);
-      if (!speaks) continue;
-      for (int d = 0; d < engine->GetDictionaryCount(); ++d) {
-        IWMEUserDictionaryPtr dict = engine->GetDictionary(d);
-        if (!dict) continue;
-        const std::u16string name = BufferText([&](char16_t *B, int N) { return dict->GetDisplayName(B, N); });
-        fDictObjects.push_back(dict);
-        AddEntry(*h, name, 0, static_cast<std::intptr_t>(fDictObjects.size() - 1));
-      }
+    for (TNamedUserDictionary &d : UserDictionariesFor(chosen)) {
+      fDictObjects.push_back(std::move(d.Dictionary));
+      AddEntry(*h, d.Name, 0, static_cast<std::intptr_t>(fDictObjects.size() - 1));
     }
   } else if (h == &fQTs) {
     if (e) {

@@ -412,6 +412,29 @@ void DoneSpellCentre() {
   gCentre = nullptr;
 }
 
+std::vector<TNamedUserDictionary> UserDictionariesFor(const std::vector<std::u16string> &Languages) {
+  std::vector<TNamedUserDictionary> R;
+  TWMESpellCentre *C = SpellCentre();
+  for (int n = 0; C && n < C->EngineCount(); ++n) {
+    const IWMESpellEnginePtr Engine = C->Engines(n);
+    if (!Engine) continue;
+    std::lock_guard<std::recursive_mutex> G(SpellEngineLock());
+    bool Speaks = false;
+    for (const std::u16string &Code : Languages) Speaks = Speaks || Engine->HasLanguage(Code);
+    if (!Speaks) continue;
+    for (int d = 0; d < Engine->GetDictionaryCount(); ++d) {
+      IWMEUserDictionaryPtr Dict = Engine->GetDictionary(d);
+      if (!Dict) continue;
+      // The call answers 0 with the name and its NUL in the buffer, -1 without one.
+      std::u16string Name(512, u'\0');
+      if (Dict->GetDisplayName(Name.data(), static_cast<int>(Name.size())) < 0) Name.clear();
+      if (const auto Nul = Name.find(u'\0'); Nul != std::u16string::npos) Name.resize(Nul);
+      R.push_back({std::move(Name), std::move(Dict)});
+    }
+  }
+  return R;
+}
+
 void GetSpellSuggestions(const std::u16string &AWord, const std::u16string &ALngs, TStrings &AList) {
   TWMESpellCentre *c = SpellCentre();
   if (AWord.empty() || !c) return;

@@ -266,6 +266,15 @@ void DoneSpellCentre();
 // to AList, best first.
 void GetSpellSuggestions(const std::u16string &AWord, const std::u16string &ALngs, TStrings &AList);
 
+// A user dictionary with its display name.
+struct TNamedUserDictionary {
+  std::u16string Name;
+  IWMEUserDictionaryPtr Dictionary;
+};
+// The user dictionaries of every engine of the centre that speaks one of the
+// languages (codes), engine by engine; none without a centre.
+std::vector<TNamedUserDictionary> UserDictionariesFor(const std::vector<std::u16string> &Languages);
+
 // Window message of a finished report of the spell thread.
 constexpr std::uint32_t WM_SPELLREPORT = WM_USER + 202;
 // The centre's idle timer: identifier and period.

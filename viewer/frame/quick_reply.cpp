@@ -288,6 +288,26 @@ void TQuickReplyPane::SetSpellLanguages(const std::u16string &Codes) {
   fControls.Editor().SetSpellLanguages(fSpellLngs);
 }
 
+std::vector<std::u16string> TQuickReplyPane::UserDicts() const {
+  std::vector<std::u16string> Codes;
+  std::u16string Cur;
+  for (char16_t c : fSpellLngs + u",") {
+    if (c == u',') {
+      if (!Cur.empty()) Codes.push_back(Cur);
+      Cur.clear();
+    } else {
+      Cur += c;
+    }
+  }
+  std::vector<std::u16string> Names;
+  for (const TNamedUserDictionary &D : UserDictionariesFor(Codes)) Names.push_back(D.Name);
+  return Names;
+}
+
+void TQuickReplyPane::ChooseUserDict(const std::u16string &Name) {
+  EditorSettings().LastSpellAddDic = Name.substr(0, 1024);
+}
+
 std::vector<TQTemplate *> TQuickReplyPane::OfferedQuickTemplates(TUser *U) {
   std::vector<TQTemplate *> R;
   std::set<std::u16string> Handles;

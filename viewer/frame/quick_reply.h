@@ -101,6 +101,11 @@ public:
   // The spell-check languages as codes joined by ",": passed to the editor.
   const std::u16string &SpellLanguages() const { return fSpellLngs; }
   void SetSpellLanguages(const std::u16string &Codes);
+  // UserDicts: the names of the user dictionaries of every spelling engine
+  // that speaks one of the pane's languages; choosing one makes it (its
+  // first 1024 characters) the program's default user dictionary.
+  std::vector<std::u16string> UserDicts() const;
+  static void ChooseUserDict(const std::u16string &Name);
   // Quick (Ctrl+Space): the word before the caret names one of the answered
   // account's quick templates, else the selection dialog offers the
   // account's, the program-wide and the other accounts' shared ones; the

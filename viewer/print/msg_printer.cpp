@@ -8,8 +8,10 @@
 #include "foundation/report_except.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
+#include "model/attachment_storage.h"
 #include "model/content_loader.h"
 #include "model/folder_settings.h"
+#include "msgformat/header_names.h"
 #include "platform/utf.h"
 #include "render/view/plain_text_html.h"
 #include "templates/account_template.h"
@@ -567,6 +569,40 @@ void PrintMessageFile(const std::u16string &FileName, TPrintMsgOptions Options, 
   std::error_code Ec;
   if (!StreamReference && !std::filesystem::is_regular_file(Utf16ToUtf8(FileName), Ec)) return;
   PrintMsgFromBase(nullptr, 0, FileName, Options, -1, Kludges, User, std::u16string(), kNoViewerProfile, 0);
+}
+
+std::function<TUser *()> &PrintListAccount() {
+  static std::function<TUser *()> F = [] { return static_cast<TUser *>(nullptr); };
+  return F;
+}
+
+TUser *GetPrintAccount() {
+  TUser *U = PrintListAccount() ? PrintListAccount()() : nullptr;
+  if (U && U != RootUser()) return U;
+  return UsersList().empty() ? nullptr : UsersList().front();
+}
+
+void PrintImageStream(TStream &Stream, TPrintMsgOptions Options, std::int32_t VProfileID, TNotifyEvent PrnSetup,
+                      TPrnPageEdit PageSetup) {
+  TUser *U = GetPrintAccount();
+  auto Content = std::make_unique<TMsgContent>();
+  Content->User = U;
+  Content->Folder = U ? U->Inbox : nullptr;
+  auto Data = std::make_unique<TMemoryStream>();
+  Data->CopyFrom(Stream, 0);
+  Data->SetPosition(0);
+  // The part is named like a picture the viewers show whatever its real format.
+  auto A = std::make_unique<TAttachRawStream>(Data.release(), true);
+  A->SetBasicsExW(u"image.jpg", u"image/gif", dteBinary, HeaderNameHash("IMAGE"), HeaderNameHash("GIF"));
+  A->SetAStr(part_item::MainType, "IMAGE");
+  A->SetAStr(part_item::SubType, "GIF");
+  A->SetCID(u"image");
+  Content->AddPart(std::move(A));
+  // The job holds its own use; this one frees the message when no job took it.
+  TMsgContent *M = Content.release();
+  M->IncUse();
+  PrintMsgContent(M, Options, 0, false, std::u16string(), VProfileID, std::move(PrnSetup), std::move(PageSetup), 0);
+  M->DecUse();
 }
 
 }  // namespace viewer

@@ -207,5 +207,15 @@ void PrintMailMessages(const std::vector<std::pair<TMailFolder *, std::int32_t>>
                        bool Kludges, std::int32_t PrnGroup);
 // Only a stream reference or an existing file that is not a folder makes a job.
 void PrintMessageFile(const std::u16string &FileName, TPrintMsgOptions Options, bool Kludges, TUser *User);
+// A picture (the picture viewer's bitmap): a new message on the print
+// account's Inbox with one part over a copy of Stream, printed as a loaded
+// message.
+void PrintImageStream(TStream &Stream, TPrintMsgOptions Options, std::int32_t VProfileID, TNotifyEvent PrnSetup = {},
+                      TPrnPageEdit PageSetup = {});
+// The account a picture is printed on: the message list's current account
+// unless there is none or it is the root account, else the first account.
+TUser *GetPrintAccount();
+// The message list's current account (filled by the main window).
+std::function<TUser *()> &PrintListAccount();
 
 }  // namespace viewer

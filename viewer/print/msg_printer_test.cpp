@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "model/account.h"
 #include "model/content_loader.h"
 #include "model/folder_settings.h"
 #include "render/paint/paint_test_support.h"
@@ -213,6 +214,51 @@ TEST_F(MsgPrinterTest, PicturesComeFromTheMessageOrTheCacheOnly) {
   EXPECT_FALSE(Remote);
   ASSERT_EQ(Asked.size(), 1u);
   EXPECT_EQ(Asked.front(), u"http://example.org/remote.png");
+}
+
+// A picture prints as a message of its own on the print account: the list's
+// account, else (none, or the root account) the first account.
+TEST_F(MsgPrinterTest, APictureStreamPrintsAsAMessageOnThePrintAccount) {
+  auto First = std::make_unique<TUser>(), Second = std::make_unique<TUser>();
+  TUser Root;
+  for (TUser *U : {First.get(), Second.get(), &Root}) U->AfterConstruction();
+  TUser *const KeptRoot = RootUser();
+  RootUser() = &Root;
+  UsersList().push_back(First.get());
+  UsersList().push_back(Second.get());
+  TUser *Listed = nullptr;
+  PrintListAccount() = [&] { return Listed; };
+  const struct {
+    TUser *Listed, *Expected;
+  } Cases[] = {{nullptr, First.get()}, {&Root, First.get()}, {Second.get(), Second.get()}};
+  for (const auto &C : Cases) {
+    Listed = C.Listed;
+    EXPECT_EQ(GetPrintAccount(), C.Expected);
+  }
+
+  const std::string Gif = "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00,\x00\x00\x00\x00"
+                          "\x01\x00\x01\x00\x00\x02\x02D\x01\x00;";
+  TMemoryStream Picture(Gif);
+  Picture.SetPosition(Picture.GetSize());
+  std::string Got;
+  TUser *Account = nullptr;
+  Host.DuringPreview = [&](TMsgPrinter &Q) {
+    Account = Q.PreviewJob() && Q.PreviewJob()->M ? Q.PreviewJob()->M->User : nullptr;
+    if (auto S = Q.PrintImageRequest(Q.PreviewViewer(), u"cid:image")) {
+      Got.resize(Gif.size() + 1);
+      Got.resize(static_cast<std::size_t>(S->Read(Got.data(), static_cast<std::int64_t>(Got.size()))));
+    }
+  };
+  PrintImageStream(Picture, PrintOption(pimManual) | PrintOption(pimPreview), kNoViewerProfile);
+  EXPECT_EQ(Host.Previews, 1);
+  EXPECT_EQ(Account, Second.get());
+  // The whole picture, whatever position the caller's stream was at.
+  EXPECT_EQ(Got, Gif);
+  EXPECT_NE(Host.PreviewDoc.find("cid:image"), std::string::npos) << Host.PreviewDoc;
+
+  PrintListAccount() = nullptr;
+  UsersList().clear();
+  RootUser() = KeptRoot;
 }
 
 TEST_F(MsgPrinterTest, PageNumbersCentredByDefaultAndThroughTheTemplate) {

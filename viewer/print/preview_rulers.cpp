@@ -55,9 +55,13 @@ void TRulerAbstract::SetPtinInch(double aPtinInch) {
   ReposScrollers();
 }
 
-void TRulerAbstract::SetSize(int W, int H) {
-  TVisualControl::SetSize(W, H);
+void TRulerAbstract::Resized(WPARAM, LPARAM) {
+  // The first of a run of queued resizes does the work; the others find nothing to do.
+  if (fQueuedResizes == 0) return;
+  fQueuedResizes = 0;
+  if (BackBuffer().Empty()) return;
   ReposScrollers();
+  Repaint();
 }
 
 void TRulerAbstract::ReposScrollers() {
@@ -70,6 +74,8 @@ void TRulerAbstract::ClackSizes(int Offset, int Len, int Thickness) {
     SetSize(Thickness, Len);
   else
     SetSize(Len, Thickness);
+  ReposScrollers();
+  Repaint();
 }
 
 int TRulerAbstract::LimitDragPos(int Pos) const {

@@ -50,9 +50,10 @@ public:
   // The scale: every marker keeps its inches.
   void SetPtinInch(double aPtinInch);
   double PtinInch() const { return fPtinInch; }
-  void SetSize(int W, int H) override;
   void ReposScrollers();
-  // Places the ruler along the page panel: its offset in the ruler's parent and its size.
+  // Places the ruler along the page panel (its length) with its thickness,
+  // then lays every marker out again. The offset is where the caller puts
+  // the ruler's window.
   void ClackSizes(int Offset, int Length, int Thickness);
   // The mouse and the keys of a drag.
   void MouseEvent(TVisualObj *VO, int X, int Y, TMouseEType Kind) override;
@@ -71,6 +72,9 @@ public:
   int Length() const;
 
 protected:
+  // After a resize: the markers are laid out again once for every run of
+  // queued resize messages, when the back buffer exists.
+  void Resized(WPARAM Last, LPARAM New) override;
   void StartDrag(TScrollerAbstract *S, int X, int Y);
   int LimitDragPos(int Pos) const;
   void Track(int X, int Y);

@@ -25,6 +25,38 @@ TEST(VisualFramework, EqualStylesAreInternedOnce) {
   EXPECT_NE(static_cast<void *>(UtilsStorage().CreateObjInderect(ooBorderStyle, Border)), static_cast<void *>(First));
 }
 
+TEST(VisualFramework, FontRecordsAreInternedOncePerRequestAndCarryTheirFont) {
+  render::TDtdFontCreate A;
+  A.FontName = u"DejaVu Sans";
+  A.Height = 13;
+  A.weight = 700;
+  A.Italic = true;
+  A.lineThrough = true;
+  render::TDtdFontCreate B = A;
+  B.FontName = u"dejavu SANS";  // the face name's case does not count
+  const render::TDtdFontWin *First = UtilsStorage().CreateFontInderect(A);
+  ASSERT_NE(First, nullptr);
+  EXPECT_EQ(UtilsStorage().CreateFontInderect(B), First);
+  EXPECT_EQ(UtilsStorage().UseCount(First), 2);
+  EXPECT_EQ(First->FontHDC.Height, 13);
+  EXPECT_EQ(First->FontHDC.Weight, 700);
+  EXPECT_TRUE(First->FontHDC.Italic);
+  EXPECT_TRUE(First->FontHDC.StrikeOut);
+  // Every other field of the request counts.
+  for (auto Change : {+[](render::TDtdFontCreate &R) { R.LetSpacing = 1; },
+                      +[](render::TDtdFontCreate &R) { R.CharSet = 0; },
+                      +[](render::TDtdFontCreate &R) { R.cunderline = 0xFF; }}) {
+    render::TDtdFontCreate C = A;
+    Change(C);
+    EXPECT_NE(UtilsStorage().CreateFontInderect(C), First);
+  }
+  // Text styles over the same record intern as one.
+  TTextStyleInfo T;
+  T.PDtdFont = First;
+  TTextStyleInfo U = T;
+  EXPECT_EQ(UtilsStorage().CreateObjInderect(ooTxtStyle, T), UtilsStorage().CreateObjInderect(ooTxtStyle, U));
+}
+
 TEST(VisualFramework, NoColourPaintsNothing) {
   TVisualControl C;
   C.SetSize(20, 10);
@@ -158,6 +190,30 @@ TEST(PreviewRulers, EscapeRestoresTheBandWithoutAChange) {
   T.R.MouseUp(300, 8);
   EXPECT_EQ(T.Changes, 0);
   EXPECT_DOUBLE_EQ(T.R.GetPosInchLeft(), 1.0);
+}
+
+TEST(PreviewRulers, AResizeLaysTheMarkersOutWhenItsMessageArrives) {
+  SetMainThread();
+  TopRuler T;
+  int Shown = 0;
+  T.R.FOnInvalidate = [&] { ++Shown; };
+  auto *Right = static_cast<TScrollerColorBox *>(T.R.FScrollers[1].get());
+  T.R.SetSize(800, 16);
+  T.R.SetSize(600, 16);
+  // The band measured from the end still stands where the old size put it.
+  EXPECT_EQ(Right->box->Left, 960 - 96);
+  Shown = 0;
+  ProcessMessages();
+  EXPECT_EQ(Right->box->Left, 600 - 96);
+  EXPECT_EQ(Right->box->Width, 96);
+  EXPECT_EQ(T.R.BackBuffer().Pixel(600 - 96, 8), ColorToPixel(0xFF0000));
+  EXPECT_EQ(T.R.BackBuffer().Pixel(600 - 97, 8), ColorToPixel(0xFFFFFF));
+  EXPECT_GT(Shown, 0);
+  // Placing the ruler lays the markers out at once.
+  T.R.ClackSizes(0, 500, 16);
+  EXPECT_EQ(Right->box->Left, 500 - 96);
+  ProcessMessages();
+  EXPECT_EQ(Right->box->Left, 500 - 96);
 }
 
 TEST(PreviewRulers, AScaleChangeKeepsTheInches) {

@@ -19,7 +19,7 @@ bool TBoxStyleInfo::IsEqual(const TStyleInfo &O) const {
 bool TTextStyleInfo::IsEqual(const TStyleInfo &O) const {
   const auto *S = dynamic_cast<const TTextStyleInfo *>(&O);
   return S && typeid(*S) == typeid(*this) && S->color == color && S->ColorBkg == ColorBkg &&
-         S->colorSel == colorSel && S->ColorBkgSel == ColorBkgSel && S->Font == Font;
+         S->colorSel == colorSel && S->ColorBkgSel == ColorBkgSel && S->PDtdFont == PDtdFont;
 }
 
 TStyleInfo *TUtilsStorage::CreateObjInderect(TObjOtypes Kind, const TStyleInfo &Info) {
@@ -37,6 +37,23 @@ TStyleInfo *TUtilsStorage::CreateObjInderect(TObjOtypes Kind, const TStyleInfo &
 int TUtilsStorage::UseCount(const TStyleInfo *Obj) const {
   for (std::size_t i = 0; i < fObjects.size(); ++i)
     if (fObjects[i].get() == Obj) return fUbjectsUseCounter[i];
+  return 0;
+}
+
+const render::TDtdFontWin *TUtilsStorage::CreateFontInderect(const render::TDtdFontCreate &Request) {
+  const render::TDtdFontWin *F = fFonts.CreateFontInderect(&Request);
+  for (auto &[Font, Uses] : fFontUses)
+    if (Font == F) {
+      ++Uses;
+      return F;
+    }
+  fFontUses.emplace_back(F, 1);
+  return F;
+}
+
+int TUtilsStorage::UseCount(const render::TDtdFontWin *Font) const {
+  for (const auto &[F, Uses] : fFontUses)
+    if (F == Font) return Uses;
   return 0;
 }
 
@@ -250,7 +267,10 @@ TVisualControl::TVisualControl() : fScreenBox(std::make_unique<TVisualBox>()) {
   fScreenBox->AddDecoration();
 }
 
-TVisualControl::~TVisualControl() { fScreenBox.reset(); }
+TVisualControl::~TVisualControl() {
+  if (fHandle) DeallocateMessageTarget(fHandle);
+  fScreenBox.reset();
+}
 
 TBoxStyleInfo *TVisualControl::DefBoxStyle() {
   if (!aDefBoxStyle) {
@@ -263,6 +283,19 @@ TBoxStyleInfo *TVisualControl::DefBoxStyle() {
 }
 
 void TVisualControl::SetSize(int W, int H) {
+  if (!FirstResize) {
+    if (!fHandle)
+      fHandle = AllocateMessageTarget([this](TWindowMessage &M) -> LRESULT {
+        if (M.Msg == kMsgResized) Resized(M.WParam, M.LParam);
+        return 0;
+      });
+    auto Pack = [](int Width, int Height) {
+      return (static_cast<std::uint32_t>(Width) & 0xFFFF) | ((static_cast<std::uint32_t>(Height) & 0xFFFF) << 16);
+    };
+    if (PostMessage(fHandle, kMsgResized, Pack(fScreenBox->Width, fScreenBox->Height), Pack(W, H)))
+      ++fQueuedResizes;
+  }
+  FirstResize = false;
   fScreenBox->Width = W;
   fScreenBox->Height = H;
   Repaint();
@@ -274,6 +307,7 @@ void TVisualControl::Repaint() {
   if (fBuffer.Width() != W || fBuffer.Height() != H) fBuffer.SetSize(W, H);
   fBuffer.Fill(Color);
   fScreenBox->ShowBox(fBuffer, {0, 0, W, H}, 0, 0);
+  if (FOnInvalidate) FOnInvalidate();
 }
 
 void TVisualControl::Invalidate(const TRect &R) {
@@ -282,6 +316,7 @@ void TVisualControl::Invalidate(const TRect &R) {
   if (X.IsEmpty()) return;
   FillRectColor(fBuffer, X, Color);
   fScreenBox->ShowBox(fBuffer, X, 0, 0);
+  if (FOnInvalidate) FOnInvalidate();
 }
 
 void TVisualControl::MouseDown(int X, int Y) {

@@ -12,6 +12,8 @@
 
 #include "foundation/canvas.h"
 #include "foundation/image_lists.h"
+#include "platform/message_loop.h"
+#include "render/paint/font_image_managers.h"
 
 namespace prnvis {
 
@@ -68,7 +70,8 @@ public:
   bool IsEqual(const TStyleInfo &O) const override;
   std::unique_ptr<TStyleInfo> CreateCopy() const override { return std::make_unique<TTextStyleInfo>(*this); }
   TColor color = 0, ColorBkg = kNoColour, colorSel = 0xFFFFFF, ColorBkgSel = 0x800000;
-  TCanvasFont Font;
+  // An interned font record (TUtilsStorage::CreateFontInderect), compared by identity.
+  const render::TDtdFontWin *PDtdFont = nullptr;
 };
 
 enum TObjOtypes { ooFont, ooBoxStyle, ooBorderStyle, ooImg, ooTxtStyle, ooWFonts };
@@ -80,8 +83,15 @@ public:
   TStyleInfo *CreateObjInderect(TObjOtypes Kind, const TStyleInfo &Info);
   int UseCount(const TStyleInfo *Obj) const;
   std::size_t Count() const { return fObjects.size(); }
+  // The font record of the request: the stored one whose request is equal
+  // (face names compared ignoring case, every other field exactly), else a
+  // new one with its font made; its use count goes up by one.
+  const render::TDtdFontWin *CreateFontInderect(const render::TDtdFontCreate &Request);
+  int UseCount(const render::TDtdFontWin *Font) const;
 
 private:
+  render::TDtdFontManager fFonts;
+  std::vector<std::pair<const render::TDtdFontWin *, int>> fFontUses;
   std::vector<std::unique_ptr<TStyleInfo>> fObjects;
   std::vector<TObjOtypes> fObjectsType;
   std::vector<int> fUbjectsUseCounter;
@@ -179,11 +189,17 @@ using TMouseEvent = std::function<void(TVisualControl *Sender, TVisualObj *VO, i
 // A control: its root box and back buffer (without a window: the caller shows the buffer).
 class TVisualControl {
 public:
+  // Posted to the control after every resize but the first: WParam the last
+  // and LParam the new size, the width in the low and the height in the high
+  // 16 bits.
+  static constexpr std::uint32_t kMsgResized = 2025;
+
   TVisualControl();
   virtual ~TVisualControl();
   TVisualControl(const TVisualControl &) = delete;
   TVisualControl &operator=(const TVisualControl &) = delete;
-  // A new client size: the root box takes it and the back buffer is built again.
+  // A new client size: the root box takes it and the back buffer is built
+  // again; after the first one, message 2025 follows.
   virtual void SetSize(int W, int H);
   // Fills the back buffer with the control's colour and paints the tree into it.
   void Repaint();
@@ -199,10 +215,17 @@ public:
   virtual void MouseUp(int X, int Y);
   virtual void MouseEvent(TVisualObj *VO, int X, int Y, TMouseEType Kind);
   TMouseEvent FOnMouseEvent;
+  // The back buffer changed: the window showing it paints it again.
+  std::function<void()> FOnInvalidate;
   TColor Color = 0xFFFFFF;
   bool Fhide = false;
 
 protected:
+  // Message 2025 arrived (see kMsgResized).
+  virtual void Resized(WPARAM Last, LPARAM New) { (void)Last, (void)New; }
+  // The 2025 messages posted and not handled yet.
+  int fQueuedResizes = 0;
+
   TVisualObj *fCurObjMouseOver = nullptr;
   TVisualObj *fLastClickObj = nullptr;
   int ClickX = 0, ClickY = 0;
@@ -212,6 +235,8 @@ private:
   std::unique_ptr<TVisualBox> fScreenBox;
   TBitmap32 fBuffer;
   TBoxStyleInfo *aDefBoxStyle = nullptr;
+  HWND fHandle = 0;  // the control's message target, made on the first resize message
+  bool FirstResize = true;
 };
 
 // The drawing helpers on a 32-bit bitmap (clipped to it).

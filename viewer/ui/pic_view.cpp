@@ -10,9 +10,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -37,6 +34,7 @@
 #include "model/attachment_files.h"
 #include "model/attachments.h"
 #include "render/images/resamplers.h"
+#include "viewer/print/msg_printer.h"
 
 namespace {
 
@@ -136,28 +134,12 @@ private:
 };
 
 std::function<void(QWidget *, TMemoryStream &, bool)> &TfrmPicView4::PrintImageStream() {
-  static std::function<void(QWidget *, TMemoryStream &, bool)> F = [](QWidget *Owner, TMemoryStream &Bmp,
-                                                                     bool Preview) {
-    QImage Img;
-    const std::string &D = Bmp.DataString();
-    Img.loadFromData(reinterpret_cast<const uchar *>(D.data()), static_cast<int>(D.size()), "BMP");
-    if (Img.isNull()) return;
-    QPrinter Printer(QPrinter::HighResolution);
-    auto Paint = [&Img](QPrinter *Pr) {
-      QPainter P(Pr);
-      QRect Page = P.viewport();
-      QSize S = Img.size().scaled(Page.size(), Qt::KeepAspectRatio);
-      if (S.width() > Img.width() * 4) S = Img.size();
-      P.drawImage(QRect(Page.topLeft(), S), Img);
-    };
-    if (Preview) {
-      QPrintPreviewDialog Dlg(&Printer, Owner);
-      QObject::connect(&Dlg, &QPrintPreviewDialog::paintRequested, Paint);
-      Dlg.exec();
-      return;
-    }
-    QPrintDialog Dlg(&Printer, Owner);
-    if (Dlg.exec() == QDialog::Accepted) Paint(&Printer);
+  // The bitmap goes through the print queue as a picture message, with the
+  // print dialog, or into the print preview; the profile of the character set.
+  static std::function<void(QWidget *, TMemoryStream &, bool)> F = [](QWidget *, TMemoryStream &Bmp, bool Preview) {
+    viewer::TPrintMsgOptions Options = viewer::PrintOption(viewer::pimManual);
+    if (Preview) Options |= viewer::PrintOption(viewer::pimPreview);
+    viewer::PrintImageStream(Bmp, Options, viewer::kNoViewerProfile);
   };
   return F;
 }

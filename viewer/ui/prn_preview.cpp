@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -13,7 +14,10 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "config/ui/window_sizes_qt.h"
+#include "foundation/report_except.h"
 #include "platform/message_loop.h"
+#include "viewer/frame/ui/frame_glyphs.h"
 
 namespace viewer {
 
@@ -46,15 +50,57 @@ render::TPrnSizes TPrinterInfoPreView::PageSizes(double ML, double MT, double MR
   return PreviewPageSizes(D, PreviewBitmapSize(D), ML, MT, MR, MB);
 }
 
+namespace {
+// The window's kept position and size.
+constexpr char16_t kSizesKey[] = u"\\PrnPreview";
+}  // namespace
+
+TDotLineWin::TDotLineWin(bool Vertical, QWidget *Parent) : QWidget(Parent), fvertical(Vertical) {
+  // Only the line is drawn; what lies under the window shows between its dashes.
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TDotLineWin::paintEvent(QPaintEvent *) {
+  QPainter P(this);
+  P.setPen(QPen(Qt::black, fvertical ? 1 : 0, Qt::DashDotLine));
+  if (fvertical)
+    P.drawLine(0, 0, 0, height());
+  else
+    P.drawLine(0, 0, width(), 0);
+}
+
 TRulerWidget::TRulerWidget(prnvis::TRulerAbstract &Ruler, QWidget *Parent) : QWidget(Parent), fRuler(Ruler) {
   setMouseTracking(true);
   setFocusPolicy(Qt::ClickFocus);
+  fRuler.FOnInvalidate = [this] { update(); };
 }
 
 void TRulerWidget::Place(const QRect &R) {
   setGeometry(R);
-  fRuler.SetSize(R.width(), R.height());
+  const bool Vertical = fRuler.FScrollers[0] && !fRuler.FScrollers[0]->fvertical;
+  if (Vertical)
+    fRuler.ClackSizes(R.top(), R.height(), R.width());
+  else
+    fRuler.ClackSizes(R.left(), R.width(), R.height());
   update();
+}
+
+void TRulerWidget::FollowGuide() {
+  const int At = fRuler.GuideLine();
+  if (At < 0) {
+    if (FLineWin) FLineWin->hide();
+    return;
+  }
+  if (!FComponetForRule) return;
+  // A band across the top ruler moves left and right: its line runs down the page.
+  const bool Down = fRuler.FScrollers[0]->fvertical;
+  if (!FLineWin) FLineWin = new TDotLineWin(Down, FComponetForRule);
+  if (Down)
+    FLineWin->setGeometry(At, 0, 1, FComponetForRule->height());
+  else
+    FLineWin->setGeometry(0, At, FComponetForRule->width(), 1);
+  FLineWin->show();
+  FLineWin->raise();
 }
 
 void TRulerWidget::paintEvent(QPaintEvent *) {
@@ -65,6 +111,8 @@ void TRulerWidget::paintEvent(QPaintEvent *) {
 void TRulerWidget::mousePressEvent(QMouseEvent *E) {
   const QPoint At = E->position().toPoint();
   fRuler.MouseDown(At.x(), At.y());
+  if (fRuler.Dragging()) setFocus(Qt::MouseFocusReason);
+  FollowGuide();
   update();
 }
 
@@ -72,18 +120,21 @@ void TRulerWidget::mouseMoveEvent(QMouseEvent *E) {
   const QPoint At = E->position().toPoint();
   fRuler.MouseMove(At.x(), At.y());
   setCursor(fRuler.Cursor() == 1 ? Qt::SizeHorCursor : fRuler.Cursor() == 2 ? Qt::SizeVerCursor : Qt::ArrowCursor);
+  FollowGuide();
   update();
 }
 
 void TRulerWidget::mouseReleaseEvent(QMouseEvent *E) {
   const QPoint At = E->position().toPoint();
   fRuler.MouseUp(At.x(), At.y());
+  FollowGuide();
   update();
 }
 
 void TRulerWidget::keyPressEvent(QKeyEvent *E) {
   if (E->key() == Qt::Key_Escape && fRuler.Dragging()) {
     fRuler.EscapePressed();
+    FollowGuide();
     update();
     return;
   }
@@ -93,7 +144,19 @@ void TRulerWidget::keyPressEvent(QKeyEvent *E) {
 TfmPrnPreview::TfmPrnPreview(QPrinter &Printer, QWidget *Parent)
     : QDialog(Parent), fPrinter(Printer), pipv(std::make_unique<TPrinterInfoPreView>(Printer)) {
   setWindowTitle(QStringLiteral("Print Preview"));
-  resize(799, 473);
+  // At first the screen less 40 pixels on every side; then where the last preview was.
+  if (const QScreen *S = QGuiApplication::primaryScreen()) {
+    const QRect G = S->availableGeometry();
+    setGeometry(G.left() + 40, G.top() + 40, std::max(200, G.width() - 80), std::max(150, G.height() - 80));
+  } else {
+    resize(799, 473);
+  }
+  try {
+    TQtSizedWindow Sized(this);
+    TFormSizesSaver::LoadFromRegistry(Sized, kSizesKey, false);
+  } catch (const std::exception &E) {
+    WriteExLog(u"PrnPreview", u"1", &E);
+  }
   auto *Top = new QVBoxLayout(this);
   Top->setContentsMargins(0, 0, 0, 0);
   auto *Bar = new QHBoxLayout;
@@ -141,8 +204,22 @@ TfmPrnPreview::TfmPrnPreview(QPrinter &Printer, QWidget *Parent)
   cpLeftSroller = new TRulerWidget(fRulerLeft, MainPanel);
   fRulerTop.FOnChange = [this](prnvis::TRulerAbstract *) { MarginsFromRulers(); };
   fRulerLeft.FOnChange = [this](prnvis::TRulerAbstract *) { MarginsFromRulers(); };
+  cpUpScroller->SetComponetForRule(prnimage);
+  cpLeftSroller->SetComponetForRule(prnimage);
   prnimage->setScaledContents(true);
   prnimage->setAutoFillBackground(true);
+  // The buttons' glyphs of the set "Buttons"; the page buttons show their text without one.
+  const std::pair<QPushButton *, const char16_t *> Glyphs[] = {{bPrint, u"bPrint"},
+                                                               {bPrnSetup, u"bPrintSetup"},
+                                                               {bPageSetup, u"bPageSetup"},
+                                                               {bPageBack, u"imgvPrev"},
+                                                               {bPageForward, u"imgvNext"}};
+  for (const auto &[Button, Name] : Glyphs) {
+    const QIcon Glyph = FindFrameGlyph(Name);
+    if (Glyph.isNull()) continue;
+    Button->setIcon(Glyph);
+    if (Button == bPageBack || Button == bPageForward) Button->setText(QString());
+  }
   Top->addWidget(MainPanel, 1);
   fLayoutWindow.resize(1, 1);
   (fPrinter.pageLayout().orientation() == QPageLayout::Landscape ? rbLandscape : rbPortrait)->setChecked(true);
@@ -270,6 +347,20 @@ void TfmPrnPreview::showEvent(QShowEvent *E) {
   firstshow = false;
   Relayout();
   FitPage();
+}
+
+void TfmPrnPreview::done(int Result) {
+  if (!Closed) {
+    Closed = true;
+    prnimage->clear();
+    try {
+      TQtSizedWindow Sized(this);
+      TFormSizesSaver::SaveToRegistry(Sized, kSizesKey);
+    } catch (const std::exception &E) {
+      WriteExLog(u"PrnPreview", u"2", &E);
+    }
+  }
+  QDialog::done(Result);
 }
 
 void TfmPrnPreview::resizeEvent(QResizeEvent *E) {

@@ -57,6 +57,20 @@ private:
   std::u16string fTitle;
 };
 
+// The guide line of a drag: one dash-dotted black line along the window
+// (vertical: at x 0 down its height; else at y 0 across its width).
+class TDotLineWin : public QWidget {
+public:
+  TDotLineWin(bool Vertical, QWidget *Parent);
+  bool Vertical() const { return fvertical; }
+
+protected:
+  void paintEvent(QPaintEvent *E) override;
+
+private:
+  bool fvertical;
+};
+
 // A ruler's window: shows its back buffer and hands it the mouse and Escape.
 class TRulerWidget : public QWidget {
 public:
@@ -64,6 +78,10 @@ public:
   prnvis::TRulerAbstract &Ruler() { return fRuler; }
   // Places the ruler's window and the ruler along the page panel.
   void Place(const QRect &R);
+  // The page panel the ruler lies along; the guide line of a drag runs across it.
+  void SetComponetForRule(QWidget *Component) { FComponetForRule = Component; }
+  // The guide line, made on the first drag (nil before).
+  TDotLineWin *LineWin() const { return FLineWin; }
 
 protected:
   void paintEvent(QPaintEvent *E) override;
@@ -73,7 +91,11 @@ protected:
   void keyPressEvent(QKeyEvent *E) override;
 
 private:
+  // Shows the guide line where the ruler's drag has it, or hides it.
+  void FollowGuide();
   prnvis::TRulerAbstract &fRuler;
+  QWidget *FComponetForRule = nullptr;
+  TDotLineWin *FLineWin = nullptr;
 };
 
 class TfmPrnPreview : public QDialog {
@@ -117,6 +139,9 @@ public:
   QLabel *l_pcount, *prnimage;
   QRadioButton *rbAllPages, *rbCurrentPage, *rbPortrait, *rbLandscape;
 
+  // Ends the modal loop; the first time, the window's position and size are kept.
+  void done(int Result) override;
+
 protected:
   void showEvent(QShowEvent *E) override;
   void resizeEvent(QResizeEvent *E) override;
@@ -138,6 +163,7 @@ private:
   TPrintSetup fPrintSetup;
   int curpage = 1, pcount = 1;
   bool firstshow = true;
+  bool Closed = false;
   std::uint64_t lastscrolltime = 0;
   QWidget *MainPanel;
   prnvis::TRulerTop fRulerTop;

@@ -15,6 +15,8 @@
 
 #include "composer/header_columns.h"
 #include "config/other_config_items.h"
+#include "config/workplace_settings.h"
+#include "foundation/ui/qt_canvas.h"
 #include "composer/ui/header_grid.h"
 #include "msglist/control/ui/xtree_view.h"
 #include "model/content_loader.h"
@@ -65,6 +67,13 @@ TVFHeaderBlockWidget::TVFHeaderBlockWidget(TMsgViewFrame &AFrame, QWidget *Paren
   pnHdrLeft->setObjectName(QStringLiteral("pnHdrLeft"));
   xtAddr = new TXTreeView(pnHdrLeft);
   xtAddr->setObjectName(QStringLiteral("xtAddr"));
+  // The program's header font. Tab does not stop at the grid: Shift+Tab
+  // from the message body and a click reach it.
+  {
+    const TWorkplaceSettings &W = WorkplaceSettings();
+    xtAddr->setFont(ToQFont({W.FontHeader, W.FontHeaderSize, 0, static_cast<TColor>(W.FontHeaderColor)}));
+  }
+  xtAddr->setFocusPolicy(Qt::ClickFocus);
   fItems = &SetupHeaderViewerGrid(*xtAddr);
   // The block takes the height of its rows: the grid does not scroll sideways.
   xtAddr->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -27,6 +27,7 @@
 #include "viewer/frame/frame_security.h"
 #include "viewer/frame/remote_image_button.h"
 #include "viewer/frame/ui/attachments_pane_widget.h"
+#include "foundation/ui/qt_canvas.h"
 #include "viewer/frame/ui/charset_chooser.h"
 #include "viewer/frame/ui/slot_guard.h"
 #include "viewer/frame/ui/find_bar_widget.h"
@@ -69,6 +70,8 @@ TMsgViewFrameWidget::TMsgViewFrameWidget(QWidget *Parent) : QWidget(Parent) {
   fView->hide();
   fTabs = new TMxVistaTabSet(this);
   fTabs->setFixedHeight(16);
+  // The tabs' own font, of the program's default size, whatever the header font is.
+  fTabs->setFont(ToQFont({u"MS Sans Serif", 8, 0, clWindowText}));
   // The parts of a message are not closed one by one.
   fTabs->Core().CloseType = mxctNone;
   fRece = new QLabel(QStringLiteral("Retrieving message..."), this);

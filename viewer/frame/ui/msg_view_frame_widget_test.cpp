@@ -6,9 +6,12 @@
 
 #include <cstdlib>
 
+#include "config/workplace_settings.h"
 #include "foundation/ui/qt_test_main.h"
 #include "foundation/ui/xvfb_test_support.h"
+#include "msglist/control/ui/xtree_view.h"
 #include "platform/utf.h"
+#include "viewer/frame/ui/header_block_widget.h"
 #include "viewer/parts/viewer_test_support.h"
 
 namespace {
@@ -78,6 +81,30 @@ TEST(MsgViewFrameWidget, AnHtmlMessageShowsInTheViewWithItsTabsAtTheBottom) {
   PumpQtEvents(10);
   EXPECT_EQ(S.W.Frame().ActivePart(), 1);
   EXPECT_NE(S.W.Frame().TextW(false).find(u"The red one"), std::u16string::npos);
+}
+
+// The header grid takes the program's header font and stays out of the tab
+// order; the tab strip has a font of its own.
+TEST(MsgViewFrameWidget, TheHeaderGridTakesTheHeaderFontAndTheTabsTheirOwn) {
+  SetMainThread();
+  TWorkplaceSettings &Settings = WorkplaceSettings();
+  const std::u16string Face = Settings.FontHeader;
+  const std::int32_t Size = Settings.FontHeaderSize;
+  Settings.FontHeader = u"DejaVu Serif";
+  Settings.FontHeaderSize = 13;
+  {
+    TTestFrameWidget W;
+    const QFont Grid = W.HeaderBlock().Grid().font();
+    EXPECT_EQ(Grid.family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(Grid.pointSize(), 13);
+    EXPECT_FALSE(W.HeaderBlock().Grid().focusPolicy() & Qt::TabFocus);
+    EXPECT_FALSE(W.focusPolicy() & Qt::TabFocus);
+    const QFont Tabs = W.TabStrip().font();
+    EXPECT_EQ(Tabs.family(), QStringLiteral("MS Sans Serif"));
+    EXPECT_EQ(Tabs.pointSize(), 8);
+  }
+  Settings.FontHeader = Face;
+  Settings.FontHeaderSize = Size;
 }
 
 TEST(MsgViewFrameWidget, TheBannerComesBackASecondAfterClear) {

@@ -217,6 +217,15 @@ QMenu *TFrQreply::MakePopup(bool MisSpelled) {
     A->setCheckable(true);
     A->setChecked(On);
   }
+  // The user dictionaries of the chosen languages; the one chosen becomes the program's default.
+  QMenu *Dicts = M.addMenu(QStringLiteral("Add to &Dictionary"));
+  Dicts->setObjectName(QStringLiteral("UserDicts"));
+  for (const std::u16string &Name : fPane.UserDicts()) {
+    QAction *A = Add(*Dicts, QString::fromStdU16String(Name), {}, [Name] { TQuickReplyPane::ChooseUserDict(Name); });
+    A->setCheckable(true);
+    A->setChecked(Name.substr(0, 1024) == EditorSettings().LastSpellAddDic);
+  }
+  Dicts->setEnabled(!Dicts->isEmpty());
   Add(M, QStringLiteral("User &Dictionaries..."), {}, [this] {
     if (EditSpellDictionaries(window())) fDriver->ResetAutoSpellCheck();
   });

@@ -187,6 +187,45 @@ TEST(QuickReplyWidget, TheEditorChecksSpellingAsOneTypes) {
   EditorSettings().Autospell = SavedAuto;
 }
 
+// "Add to Dictionary" lists the user dictionaries of the engines that speak
+// the pane's languages; the one chosen becomes the program's default.
+TEST(QuickReplyWidget, TheUserDictionaryChosenBecomesTheDefault) {
+  NEED_HUNSPELL_DICTIONARY("en_US");
+  TRealDictionaryCentre Centre;
+  const std::u16string SavedLanguages = EditorSettings().Languages;
+  const std::u16string SavedDict = EditorSettings().LastSpellAddDic;
+  EditorSettings().Languages = u"AM";
+  EditorSettings().LastSpellAddDic.clear();
+  {
+    QWidget Host;
+    Host.resize(400, 120);
+    TFrQreply Q(&Host);
+    Host.show();
+    SendFocus(Q.EditorWidget(), QEvent::FocusIn);
+    ASSERT_EQ(Q.Pane().SpellLanguages(), u"AM");
+    const std::vector<std::u16string> Names = Q.Pane().UserDicts();
+    ASSERT_FALSE(Names.empty());
+    EXPECT_FALSE(Names.back().empty()) << "each dictionary by its name";
+    auto DictMenu = [&] { return Q.MakePopup(false)->findChild<QMenu *>(QStringLiteral("UserDicts")); };
+    QMenu *Dicts = DictMenu();
+    ASSERT_NE(Dicts, nullptr);
+    ASSERT_EQ(Dicts->actions().size(), static_cast<qsizetype>(Names.size()));
+    EXPECT_TRUE(Dicts->isEnabled());
+    QAction *Last = Dicts->actions().back();
+    EXPECT_EQ(Last->text().toStdU16String(), Names.back());
+    EXPECT_FALSE(Last->isChecked());
+    Last->trigger();
+    EXPECT_EQ(EditorSettings().LastSpellAddDic, Names.back());
+    EXPECT_TRUE(DictMenu()->actions().back()->isChecked());
+    // Without a language no engine speaks, no dictionary is offered.
+    Q.Pane().SetSpellLanguages(u"");
+    EXPECT_TRUE(Q.Pane().UserDicts().empty());
+    EXPECT_FALSE(DictMenu()->isEnabled());
+  }
+  EditorSettings().Languages = SavedLanguages;
+  EditorSettings().LastSpellAddDic = SavedDict;
+}
+
 // Ctrl+Space takes the word before the caret as a quick template's name;
 // unknown, the selection dialog offers the templates and the chosen one
 // takes the word's place.
