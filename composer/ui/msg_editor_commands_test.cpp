@@ -227,6 +227,23 @@ TEST_F(MsgEditorCommandsTest, TheMenuNavigatorFindsTheEditorsCommands) {
   WorkplaceSettings().MenuNavigator = false;
 }
 
+TEST_F(MsgEditorCommandsTest, TheOptionsMenuAndCtrlF2OpenTheMenuNavigator) {
+  TMsgEditor *e = Open();
+  QAction *item = Find(e->Docks()->menuBar()->actions(), QStringLiteral("Menu Navigator"));
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  ASSERT_NE(e->MenuNavigator()->Window(), nullptr);
+  EXPECT_TRUE(e->MenuNavigator()->Window()->isVisible());
+  e->MenuNavigator()->Window()->close();
+  // The window's own action carries the key while the menu is closed.
+  QAction *key = nullptr;
+  for (QAction *a : e->Docks()->actions())
+    if (a->shortcuts().contains(QKeySequence(QStringLiteral("Ctrl+F2")))) key = a;
+  ASSERT_NE(key, nullptr);
+  key->trigger();
+  EXPECT_TRUE(e->MenuNavigator()->Window() && e->MenuNavigator()->Window()->isVisible());
+}
+
 TEST_F(MsgEditorCommandsTest, TestOpensThePickerOnceAndSetsTheFields) {
   TMsgEditor *e = Open();
   e->HandleCommand(u"Test");
