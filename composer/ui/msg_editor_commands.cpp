@@ -216,7 +216,7 @@ void TMsgEditor::SetupCommands() {
       if (fieldFocused && cmd == ecmPaste) return field->PasteFromClipboard();
       // The original-text pane when it has the focus: copying, writing the
       // block to a file and searching (the finder; again forward or backward).
-      if (oMsg && oMsg->isVisible() && oMsg->hasFocus()) {
+      if (oMsg && oMsg->isVisible() && FocusedPart() == 1) {
         TDizezAdW &pane = oMsg->Editor();
         switch (cmd) {
           case ecmCopy: return pane.CopyToClipboard();
