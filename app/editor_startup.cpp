@@ -8,6 +8,9 @@
 // Insert Smiley opens the emoticon picker.
 
 #include "app/editor_print_setup.h"
+
+#include <QCheckBox>
+
 #include "composer/ui/editor_calls.h"
 #include "composer/ui/msg_editor.h"
 #include "composer/ui/msg_editor_commands.h"
