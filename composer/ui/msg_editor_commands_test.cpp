@@ -84,6 +84,9 @@ protected:
   void SetUp() override {
     OldBoxes = GetMessageBoxPresenter();
     SetMessageBoxPresenter(Boxes);
+    // The hooks that the units fill as they start come back after the test.
+    SavedCommandHooks = MsgEditorCommandHooks();
+    SavedStoreHooks = MsgEditorStoreHooks();
     InitializePropertyManager();
     InitParser();
     ASSERT_EQ(CompileBuiltInDefinitions(), kDefCompiled);
@@ -109,8 +112,8 @@ protected:
     for (TMsgEditor *e : TMsgEditor::OpenEditorList()) delete e;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EditorSettings().Headers = SavedHeaders;
-    MsgEditorCommandHooks() = TMsgEditorCommandHooks();
-    MsgEditorStoreHooks() = TMsgEditorStoreHooks();
+    MsgEditorCommandHooks() = SavedCommandHooks;
+    MsgEditorStoreHooks() = SavedStoreHooks;
     Gui.reset();
     FinalizeParserScope();
     FinalizePropertyManager();
@@ -144,6 +147,8 @@ protected:
   std::vector<int> Pages;
   std::vector<TStore> Stores;
   std::u16string SavedHeaders;
+  TMsgEditorCommandHooks SavedCommandHooks;
+  TMsgEditorStoreHooks SavedStoreHooks;
 };
 
 TEST_F(MsgEditorCommandsTest, TheMenuBarAndToolbarSendStoreAndSaveADraft) {

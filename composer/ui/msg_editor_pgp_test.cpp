@@ -59,6 +59,7 @@ protected:
     MessageSecurity() = Backend.get();
     OldBoxes = GetMessageBoxPresenter();
     SetMessageBoxPresenter(Boxes);
+    SavedHooks = MsgEditorCommandHooks();
     InitializePropertyManager();
     InitParser();
     ASSERT_EQ(CompileBuiltInDefinitions(), kDefCompiled);
@@ -74,7 +75,7 @@ protected:
     if (!Backend) return;
     for (TMsgEditor *e : TMsgEditor::OpenEditorList()) delete e;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    MsgEditorCommandHooks() = TMsgEditorCommandHooks();
+    MsgEditorCommandHooks() = SavedHooks;
     Gui.reset();
     FinalizeParserScope();
     FinalizePropertyManager();
@@ -116,6 +117,7 @@ protected:
   std::shared_ptr<TRecordedBoxes> Boxes = std::make_shared<TRecordedBoxes>();
   std::shared_ptr<TMessageBoxPresenter> OldBoxes;
   std::unique_ptr<TGuiController> Gui;
+  TMsgEditorCommandHooks SavedHooks;
   TMsgEditor *E = nullptr;
 };
 TTempDir *MsgEditorPgpTest::Home = nullptr;
