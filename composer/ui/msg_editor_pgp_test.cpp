@@ -168,10 +168,15 @@ TEST_F(MsgEditorPgpTest, TheWholeTextIsEncryptedForTheRecipientsOrLeftWithoutThe
 }
 
 TEST_F(MsgEditorPgpTest, AFailingBackEndLeavesTheBody) {
-  E->Body().SetTextW(u"unchanged", false);
+  // More text than a pipe holds: gpg refuses the unknown signer before it
+  // has read it all, which must end the writing, not the program.
+  std::u16string text;
+  for (int i = 0; i < 30000; ++i) text += u"a line of the text\r\n";
+  text += u"unchanged";
+  E->Body().SetTextW(text, false);
   E->Header().SetField(u"From", u"Nobody <nobody@example.invalid>");
   E->HandleCommand(u"GPSignText");
-  EXPECT_EQ(E->Body().GetTextW(false), u"unchanged");
+  EXPECT_EQ(E->Body().GetTextW(false), text);
 }
 
 }  // namespace
