@@ -4,9 +4,13 @@
 // below the editor and cannot call it themselves). The editor's own
 // postponed-sending choice opens the sending tasks' "Postponed Sending" dialog.
 // The editor's Print prints its stored copy through the print queue, its
-// Print Setup edits the print settings (app/editor_print_setup.h).
+// Print Setup edits the print settings (app/editor_print_setup.h), and its
+// Insert Smiley opens the emoticon picker.
 
 #include "app/editor_print_setup.h"
+
+#include <QCheckBox>
+
 #include "composer/ui/editor_calls.h"
 #include "composer/ui/msg_editor.h"
 #include "composer/ui/msg_editor_commands.h"
@@ -16,6 +20,7 @@
 #include "net/ui/message_delay_dialog.h"
 #include "viewer/print/msg_printer.h"
 #include "viewer/print/print_settings.h"
+#include "viewer/ui/rog_panel.h"
 
 namespace {
 
@@ -34,6 +39,19 @@ struct TEditorRequestWiring {
     };
     MsgEditorCommandHooks().PrintSetup = [](TMsgEditor &Editor, TMailFolder *StoredIn) {
       EditorPrintSetup(&Editor, StoredIn, PrintSettingsFileName());
+    };
+    MsgEditorCommandHooks().ShowEmoticons = [](TMsgEditor &Editor, bool LikeText, bool, bool Pictures, auto Chosen,
+                                               auto Closed) {
+      auto *panel = new TFM_RogPanel(nullptr, &Editor);
+      panel->LikeText()->setChecked(LikeText);
+      // The choice of text or picture is offered only to a body that takes pictures.
+      panel->SetWindowSizes(0, 0, 0, Pictures);
+      panel->OnRogItemSelected = [Chosen](QObject *, const TRogInfo &Ri, bool Text, bool Attach) {
+        Chosen(Ri.name, Ri.smile, Text, Attach);
+      };
+      panel->OnRogFormClosed = [Closed](QObject *, bool Text, bool Attach) { Closed(Text, Attach); };
+      panel->PositionOnMouse();
+      panel->show();
     };
     MsgEditorCommandHooks().PrintMessage = [](TMsgEditor &Editor, TMailFolder *Folder, std::int32_t Index) {
       // The print dialog reports back to the editor that asked.

@@ -115,6 +115,40 @@ const TEditorStatusElementDef *FindEditorStatusElement(int No) {
   return nullptr;
 }
 
+namespace {
+const std::vector<const char16_t *> kStatusGlyphs = {
+    u"meModified",   u"meBlockStream", u"meBlockVertical", u"meBlockLine",   u"meAutoWrap",
+    u"meAutoFormat", u"meWrapJustify", u"meAutoSpell",     u"HighPriority",  u"NormalPriority",
+    u"LowPriority",  u"meRcptConfirm", u"meReadConfirm",   u"meDelay",       u"meSign",
+    u"meEncrypt"};
+int StatusGlyph(const char16_t *Name) {
+  for (std::size_t i = 0; i < kStatusGlyphs.size(); ++i)
+    if (std::u16string_view(kStatusGlyphs[i]) == Name) return static_cast<int>(i);
+  return -1;
+}
+}  // namespace
+
+const std::vector<const char16_t *> &EditorStatusGlyphs() { return kStatusGlyphs; }
+
+int EditorStatusImage(int No, int State) {
+  switch (No) {
+    case 1: return State == 1 ? StatusGlyph(u"meModified") : -1;
+    case 20:
+      return StatusGlyph(State == 1 ? u"meBlockVertical" : State == 2 ? u"meBlockLine" : u"meBlockStream");
+    case 11: return StatusGlyph(u"meAutoWrap");
+    case 12: return StatusGlyph(u"meAutoFormat");
+    case 13: return StatusGlyph(u"meWrapJustify");
+    case 14: return StatusGlyph(u"meAutoSpell");
+    case 15: return StatusGlyph(State > 0 ? u"HighPriority" : State < 0 ? u"LowPriority" : u"NormalPriority");
+    case 16: return StatusGlyph(u"meRcptConfirm");
+    case 17: return StatusGlyph(u"meReadConfirm");
+    case 21: return StatusGlyph(u"meDelay");
+    case 18: return StatusGlyph(u"meSign");
+    case 19: return StatusGlyph(u"meEncrypt");
+    default: return -1;
+  }
+}
+
 TSecurityElementAction SecurityElementAction(bool PgpChosen, bool SmimeChosen) {
   return PgpChosen || SmimeChosen ? seaToggle : seaTurnOnAndShowMenu;
 }

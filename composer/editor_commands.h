@@ -36,6 +36,15 @@ struct TEditorStatusElementDef {
 const std::vector<TEditorStatusElementDef> &EditorStatusElements();
 const TEditorStatusElementDef *FindEditorStatusElement(int No);
 
+// The glyphs of the status image set that the elements show, in the order
+// of the image list the window makes of them.
+const std::vector<const char16_t *> &EditorStatusGlyphs();
+// The image (an index into EditorStatusGlyphs) that element No shows in
+// State: element 1 only when modified (State 1), 15 by the priority (>0 high,
+// <0 low), 20 by the block type (0 stream, 1 vertical, 2 line), the switches
+// and the delay always; -1 for none.
+int EditorStatusImage(int No, int State);
+
 // Elements 18 and 19 toggle signing and encryption; with no security method
 // chosen they switch theirs on and open the security menu instead.
 enum TSecurityElementAction { seaToggle, seaTurnOnAndShowMenu };

@@ -1,115 +1,32 @@
 #include "composer/security_backend.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "foundation/text_utils.h"
-
-extern char **environ;
+#include "platform/pipe_runner.h"
 
 TMessageSecurity *&MessageSecurity() {
   static TMessageSecurity *security = nullptr;
   return security;
 }
 
-namespace {
-
-void CloseFd(int &Fd) {
-  if (Fd >= 0) ::close(Fd);
-  Fd = -1;
-}
-
-}  // namespace
-
 int RunFilterProgram(const std::vector<std::string> &Args, TStream &In, TStream &Out,
                      const std::vector<std::string> &Env) {
   if (Args.empty()) return -1;
-  int toChild[2] = {-1, -1}, fromChild[2] = {-1, -1};
-  if (::pipe2(toChild, O_CLOEXEC) != 0) return -1;
-  if (::pipe2(fromChild, O_CLOEXEC) != 0) {
-    CloseFd(toChild[0]);
-    CloseFd(toChild[1]);
-    return -1;
-  }
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
-  posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char *> argv;
-  for (const auto &a : Args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> envText;
-  for (char **e = environ; e && *e; ++e) envText.push_back(*e);
-  for (const auto &e : Env) envText.push_back(e);
-  std::vector<char *> envp;
-  for (auto &e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  CloseFd(toChild[0]);
-  CloseFd(fromChild[1]);
-  if (rc != 0) {
-    CloseFd(toChild[1]);
-    CloseFd(fromChild[0]);
-    return -1;
-  }
-  ::fcntl(toChild[1], F_SETFL, ::fcntl(toChild[1], F_GETFL) | O_NONBLOCK);
-  // Feed and drain at once, so that neither side blocks on a full pipe.
+  // The platform's runner feeds and drains at once, and a program that stops
+  // reading early (gpg refusing a key) ends the write, not the process.
+  TPipeRunRequest r;
+  r.Program = Args[0];
+  r.Args.assign(Args.begin() + 1, Args.end());
+  r.Env = Env;
   In.SetPosition(0);
-  std::vector<char> inBuf(64 * 1024), outBuf(64 * 1024);
-  std::size_t inLen = 0, inPos = 0;
-  bool inDone = false, failed = false;
-  while (fromChild[0] >= 0) {
-    if (!inDone && inPos == inLen) {
-      const std::int64_t n = In.Read(inBuf.data(), static_cast<std::int64_t>(inBuf.size()));
-      inLen = n > 0 ? static_cast<std::size_t>(n) : 0;
-      inPos = 0;
-      if (inLen == 0) {
-        inDone = true;
-        CloseFd(toChild[1]);
-      }
-    }
-    pollfd fds[2] = {{fromChild[0], POLLIN, 0}, {toChild[1], POLLOUT, 0}};
-    const int nfds = toChild[1] >= 0 ? 2 : 1;
-    if (::poll(fds, nfds, -1) < 0) {
-      if (errno == EINTR) continue;
-      failed = true;
-      break;
-    }
-    if (nfds == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      const ssize_t w = ::write(toChild[1], inBuf.data() + inPos, inLen - inPos);
-      if (w > 0)
-        inPos += static_cast<std::size_t>(w);
-      else if (w < 0 && errno != EAGAIN && errno != EINTR) {
-        // The program stopped reading: it has failed or needs no more.
-        inDone = true;
-        CloseFd(toChild[1]);
-      }
-    }
-    if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
-      const ssize_t r = ::read(fromChild[0], outBuf.data(), outBuf.size());
-      if (r > 0)
-        Out.WriteBuffer(outBuf.data(), r);
-      else if (r == 0 || (errno != EINTR && errno != EAGAIN))
-        CloseFd(fromChild[0]);
-    }
-  }
-  CloseFd(toChild[1]);
-  CloseFd(fromChild[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (failed || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  r.StdIn = [&In](char *Buffer, std::size_t Size) {
+    const std::int64_t n = In.Read(Buffer, static_cast<std::int64_t>(Size));
+    return n > 0 ? static_cast<std::size_t>(n) : std::size_t{0};
+  };
+  r.StdOut = [&Out](const char *Data, std::size_t Size) { Out.WriteBuffer(Data, static_cast<std::int64_t>(Size)); };
+  const TPipeRunResult res = RunWithPipes(r);
+  return res.Ran ? res.ExitCode : -1;
 }
 
 TGnuPGSecurity::TGnuPGSecurity(std::string Home, std::string Program)

@@ -91,6 +91,7 @@ private:
 // Runs a program (argument vector, PATH search when Args[0] has no "/")
 // with In on its standard input and its standard output into Out, standard
 // error discarded; Env entries ("NAME=value") are added to the environment.
-// Answers the exit code, or -1 when it could not run or was killed.
+// Answers the exit code (128 + the signal when it was killed), or -1 when
+// it could not run.
 int RunFilterProgram(const std::vector<std::string> &Args, TStream &In, TStream &Out,
                      const std::vector<std::string> &Env = {});

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 
+#include "composer/editor_pgp_text.h"
 #include "composer/header_fields.h"
 #include "composer/ui/msg_editor.h"
 #include "composer/ui/msg_editor_commands.h"
 #include "config/editor_sections.h"
+#include "foundation/message_boxes.h"
 #include "foundation/name_hashes.h"
 #include "foundation/text_utils.h"
 #include "platform/utf.h"
@@ -15,6 +17,7 @@
 #include "model/account.h"
 #include "model/model_services.h"
 #include "msgformat/charset_converters.h"
+#include "msgformat/charset_registry.h"
 #include "texteditor/spell/spell_centre.h"
 #include "uidef/model/ident_cache.h"
 #include "uidef/model/propcol_helpers.h"
@@ -148,4 +151,33 @@ void TMsgEditor::SetSpellLanguages(const std::vector<std::u16string> &Codes) {
   AssignProp(u"AutoSpell", autoSpell);
   if (eCtl) eCtl->SetParameter(ecpAutoSpellCheck, autoSpell ? 1 : 0);
   UpdateSBar();
+}
+
+void TMsgEditor::PgpOnText(bool Block, bool Sign, bool Encrypt) {
+  if (!eCtl) return;
+  if (gInfo->Host) gInfo->Host->StoreEditor();
+  std::vector<std::string> recipients;
+  if (Encrypt) {
+    recipients = PgpFieldAddresses({gInfo->GetField(u"To"), gInfo->GetField(u"CC"), gInfo->GetField(u"BCC")});
+    if (recipients.empty()) {
+      MsgBox(u"No recipients stated", MB_OK | MB_ICONWARNING, fHandle);
+      return;
+    }
+  }
+  const std::vector<std::string> senders =
+      PgpFieldAddresses({gInfo->GetField(u"From"), gInfo->GetField(u"Reply-to"), gInfo->GetField(u"Return-path")});
+  std::u16string text = Block ? eCtl->GetSelectionW(false) : eCtl->GetTextW(false);
+  if (Block && text.empty()) return;
+  // The window's charset, or the one the message would be written in.
+  TAbstractXLAT *table =
+      FXLatIndex ? FXLatIndex : GetXlatByName(eCtl->AutoDetectCharsetOfStringInContextofHeaders(text));
+  if (!PgpEncodeEditorText(text, Block, *table, senders, recipients, this, Sign, Encrypt)) return;
+  if (Block)
+    eCtl->InsertTextW(text);
+  else
+    eCtl->SetTextW(text, false);
+  // The template must not be expanded over the result, nor the result undone in pieces.
+  Fill.fTemplateW.clear();
+  eCtl->ClearUndoInfo();
+  PostRefocus(false);
 }

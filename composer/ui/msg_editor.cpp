@@ -43,6 +43,7 @@
 #include "config/config_db_items.h"
 #include "texteditor/spell/spell_centre.h"
 #include "texteditor/ui/dizezad_widget.h"
+#include "texteditor/ui/search_dialogs.h"
 #include "texteditor/ui/spell_dialogs.h"
 
 namespace {
@@ -51,6 +52,16 @@ constexpr std::uint32_t kMsgStoreFinished = 1274;
 constexpr std::uint32_t kMsgCustomError = 3072;
 constexpr std::uint32_t kMsgRefocus = 3078;
 constexpr std::uint32_t kMsgDelayChoice = 3174;
+// Where the original-text pane's finder last closed, for every editor of the
+// run; a left below -10 centres the next one on the screen.
+int &PaneFinderLeft() {
+  static int left = -100;
+  return left;
+}
+int &PaneFinderTop() {
+  static int top = -100;
+  return top;
+}
 // 10 seconds in 100-ns units: the grace after the main window accepted closing.
 constexpr std::int64_t kCloseGrace = 100000000;
 
@@ -123,6 +134,14 @@ TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicF
   };
   oMsg = CreateOriginalTextPane(Split2);
   oMsg->Editor().OnSelectionChange = [this] { StartWindowTimer(tmrSelection); };
+  // The pane's finder "Find text", at the place where the last one closed;
+  // the pane is read-only, so a replacement asked of it finds too.
+  fPaneSearcher = std::make_unique<TWMESearcher>(this, u"ReplaceText", u"SearchText", &PaneFinderTop(),
+                                                 &PaneFinderLeft(), &oMsg->Editor());
+  fPaneSearcher->OnUserNeeded = [this] { fPaneSearcher->User = fUser; };
+  oMsg->Editor().OnStartSearch = [this](bool, const std::u16string &Value) {
+    fPaneSearcher->MsgStartSearch(false, Value);
+  };
   // The body and the attachment pane share a splitter; the pane's side comes
   // from the settings (attachments.cpp).
   spAttachments = new QSplitter(Qt::Horizontal, Split2);
@@ -235,6 +254,7 @@ void TMsgEditor::SetupSpellingCommands() {
 TMsgEditor::~TMsgEditor() {
   if (!Closed) FormClose();
   if (fHandle) DeallocateMessageTarget(fHandle);
+  fPaneSearcher.reset();
   eCtl.reset();
 }
 
@@ -585,6 +605,7 @@ void TMsgEditor::showEvent(QShowEvent *E) {
         Qt::QueuedConnection);
   }
   UpdateCaption();
+  RedrawHeader();  // the header grid's font and colours of the settings
   SyncPropertiesFromFill();  // commands, menus and status bar
   StartWindowTimer(tmrTemplates);
 }

@@ -30,6 +30,7 @@ class QSplitter;
 class TProperty;
 class TPropertyCollection;
 class TWAGHandlerBase;
+class TWMESearcher;
 class IPropertyClient;
 class TDizezAdWidget;
 class TMxVistaStatusBar;
@@ -85,11 +86,15 @@ public:
   // Enables and shows, or disables and hides, the property of that name in
   // the window's collection (the menus and toolbars follow).
   void EnableProperty(std::u16string_view Name, bool On) override;
+  // The shared emoticon store holds emoticons (InsSmile is enabled only then).
+  bool HaveEmoticons() override;
 
   TUser *User() const { return fUser; }
   TXTHeaderEditorItems &Header() { return *gInfo; }
   TEditCtl &Body();
   TDizezAdWidget *OriginalPane() const { return oMsg; }
+  // The original-text pane's finder "Find text" (made on its first search).
+  TWMESearcher *PaneSearcher() const { return fPaneSearcher.get(); }
   TMxVistaStatusBar *StatusBar() const { return fStatusBar; }
   // Shows the original text of a replied message above the body.
   void ShowOriginalText(const std::u16string &Text);
@@ -325,6 +330,10 @@ public:
   // A click on status element No (the element numbers of the status bar).
   void StatusElementClick(int No);
   TMxVistaStatusBarElement *StatusElement(int No);
+  // While a store runs the modified element (1) shows no image; false shows
+  // the image of the modified state again.
+  void HideModifiedImage(bool Hide);
+  bool ModifiedImageHidden() const { return fModifiedImageHidden; }
   // The pop-up menu built for a control name ("pnSecurityPop"...); nullptr before the interface is built.
   QMenu *PopupMenu(const char *Control);
   // Refreshes the account, text format, character set and switch elements.
@@ -339,6 +348,12 @@ public:
   void RedrawHeader();
   // The address picker for the grid's field; the first page follows the field.
   void CallABPicker(const std::u16string &Field);
+  // Command InsSmile: the emoticon picker with the window's options; a
+  // chosen emoticon goes in as its picture file when not asked as text and
+  // the body takes pictures, else as its smiley text.
+  void ShowEmoticons();
+  void InsertEmoticon(const std::u16string &Picture, const std::u16string &Smile, bool LikeText);
+  bool SmileLikeText = true, SmileAttachFile = false;
   // Account, charset, security and spelling state (editor_state.cpp).
   // The charset table; "US-ASCII" and nullptr are automatic.
   void SetXlatIndex(TAbstractXLAT *Table);
@@ -348,6 +363,12 @@ public:
   // The account's security defaults: they turn Sign and Crypt on, never off.
   void UpdateUserCrypto();
   void UpdateSecurityStatus();
+  // OpenPGP on the body's text (commands gpSignBlock, GPSignText,
+  // GPEncryptText, gpSignCrypt): the selected block or the whole plain text
+  // signed and/or encrypted in the window's charset; encrypting needs a
+  // recipient in To, CC or BCC ("No recipients stated" otherwise). A failure
+  // leaves the body as it was.
+  void PgpOnText(bool Block, bool Sign, bool Encrypt);
   // The spelling languages by code; none shows "no language" and keeps automatic checking off.
   void SetSpellLanguages(const std::vector<std::u16string> &Codes);
   // The body adapter and the original-text pane take the viewer profile (0 the generic one).
@@ -411,6 +432,7 @@ private:
   TXTHeaderEditorItems *gInfo = nullptr;
   QSplitter *Split2 = nullptr;
   TDizezAdWidget *oMsg = nullptr;
+  std::unique_ptr<TWMESearcher> fPaneSearcher;
   QWidget *pnEditorAlign = nullptr;
   // The attachment pane and its list beside the body, in the splitter spAttachments.
   QSplitter *spAttachments = nullptr;
@@ -456,6 +478,10 @@ private:
   // style, colour and suggestion properties of the window's collection.
   void WireHtmlBodyProperties();
   void ShowStatusMenu(int No, const char *Control);
+  // Element No shows its image of the status image set for State (EditorStatusImage).
+  void SetStatusImage(int No, int State);
+  bool fModifiedImageHidden = false;
+  int fOldModIndex = -1;
   QMainWindow *fDocks = nullptr;
   TMenuNavigator *fMenuNavigator = nullptr;
   std::shared_ptr<TPropertyCollection> FPropCol;

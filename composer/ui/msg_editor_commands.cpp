@@ -6,6 +6,7 @@
 #include "composer/ui/msg_editor_commands.h"
 
 #include <QCursor>
+#include <QFont>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include <algorithm>
 
 #include "composer/editor_commands.h"
+#include "composer/security_backend.h"
 #include "foundation/exceptions.h"
 #include "composer/header_columns.h"
 #include "composer/header_fields.h"
@@ -26,6 +28,8 @@
 #include "config/config_db_services.h"
 #include "config/ui/pref_program_services.h"
 #include "config/editor_sections.h"
+#include "config/other_config_items.h"
+#include "config/workplace_settings.h"
 #include "foundation/main_requests.h"
 #include "foundation/message_boxes.h"
 #include "foundation/name_hashes.h"
@@ -34,8 +38,10 @@
 #include "mainwindow/controls/ui/vista_status_bar.h"
 #include "model/account.h"
 #include "msgformat/charset_converters.h"
+#include "msglist/control/draw_helpers.h"
 #include "msglist/control/ui/xtree_view.h"
 #include "platform/message_loop.h"
+#include "platform/utf.h"
 #include "texteditor/editor_control.h"
 #include "texteditor/spell/spell_centre.h"
 #include "texteditor/ui/dizezad_widget.h"
@@ -45,6 +51,7 @@
 #include "uidef/model/propcol_helpers.h"
 #include "uidef/model/property_manager.h"
 #include "uidef/ui/gui_controller.h"
+#include "viewer/parts/rogue_holder.h"
 
 namespace {
 
@@ -207,7 +214,19 @@ void TMsgEditor::SetupCommands() {
       if (fieldFocused && cmd == ecmCopy) return field->CopyToClipboard();
       if (fieldFocused && cmd == ecmCut) return field->CutToClipboard();
       if (fieldFocused && cmd == ecmPaste) return field->PasteFromClipboard();
-      if (cmd == ecmCopy && oMsg && oMsg->isVisible() && oMsg->hasFocus()) return oMsg->Editor().CopyToClipboard();
+      // The original-text pane when it has the focus: copying, writing the
+      // block to a file and searching (the finder; again forward or backward).
+      if (oMsg && oMsg->isVisible() && FocusedPart() == 1) {
+        TDizezAdW &pane = oMsg->Editor();
+        switch (cmd) {
+          case ecmCopy: return pane.CopyToClipboard();
+          case ecmCopyTo: pane.ExecuteMacro(u"BlockWrite"); return;
+          case ecmFind: case ecmReplace: pane.ExecuteMacro(u"StartSearch"); return;
+          case ecmSearchForward: pane.ExecuteMacro(u"FindNext"); return;
+          case ecmSearchBackward: pane.ExecuteMacro(u"FindPrev"); return;
+          default: break;
+        }
+      }
       eCtl->ProcessCommand(cmd);
     });
   }
@@ -255,6 +274,18 @@ void TMsgEditor::SetupCommands() {
   };
   map(u"AddWord", addWord);
   map(u"mspAddWord", addWord);
+  // OpenPGP on the text, the key manager and the OpenPGP configuration.
+  map(u"gpSignBlock", [this] { PgpOnText(true, true, false); });
+  map(u"GPSignText", [this] { PgpOnText(false, true, false); });
+  map(u"GPEncryptText", [this] { PgpOnText(false, false, true); });
+  map(u"gpSignCrypt", [this] { PgpOnText(false, true, true); });
+  map(u"PGPkeys", [this] {
+    if (TMessageSecurity *s = MessageSecurity()) s->PgpKeyMgr(this);
+  });
+  map(u"PGPprefs", [this] {
+    if (TMessageSecurity *s = MessageSecurity()) s->PgpConfig(this);
+  });
+  map(u"InsSmile", [this] { ShowEmoticons(); });
   map(u"IgnoreWord", [this] { eCtl->ProcessCommand(ecmSpellIgnoreAll); });
   map(u"Cancel", [this] {
     auto *site = dynamic_cast<TXTHeaderGridSite *>(gInfo->Host);
@@ -496,6 +527,34 @@ void TMsgEditor::PropertyChanged(TProperty &Property) {
   }
 }
 
+// ---- emoticons
+
+bool TMsgEditor::HaveEmoticons() { return GetRogueHolder().Count() > 0; }
+
+void TMsgEditor::ShowEmoticons() {
+  auto &show = MsgEditorCommandHooks().ShowEmoticons;
+  if (!show || !eCtl || !HaveEmoticons()) return;
+  QPointer<TMsgEditor> self(this);
+  show(
+      *this, SmileLikeText, SmileAttachFile, eCtl->SupportFeature(sfImage),
+      [self](const std::u16string &Picture, const std::u16string &Smile, bool LikeText, bool) {
+        if (self && !self->Closed) self->InsertEmoticon(Picture, Smile, LikeText);
+      },
+      [self](bool LikeText, bool AttachFile) {
+        if (!self) return;
+        self->SmileLikeText = LikeText;
+        self->SmileAttachFile = AttachFile;
+      });
+}
+
+void TMsgEditor::InsertEmoticon(const std::u16string &Picture, const std::u16string &Smile, bool LikeText) {
+  if (!eCtl) return;
+  if (!LikeText && eCtl->SupportFeature(sfImage) && !Picture.empty())
+    eCtl->InsertPictureF(Picture);
+  else
+    eCtl->InsertTextW(Smile);
+}
+
 // ---- the header fields
 
 void TMsgEditor::BuildHeaders() {
@@ -557,9 +616,22 @@ void TMsgEditor::XHeaderClick(int HeaderIndex, bool On) {
 }
 
 void TMsgEditor::RedrawHeader() {
+  // The header font of the display settings; a name the system lacks falls
+  // back to a family of its kind.
+  const TWorkplaceSettings &w = WorkplaceSettings();
+  if (!w.FontHeader.empty()) {
+    QFont font(QString::fromStdU16String(w.FontHeader));
+    if (w.FontHeaderSize > 0) font.setPointSize(w.FontHeaderSize);
+    if (xtHeader->font() != font) xtHeader->setFont(font);
+  }
+  auto *cols = dynamic_cast<TXTHeaderEditorColumns *>(&xtHeader->Columns());
+  // The grid's ten colours (1 its background; the default colour stands for the system's).
+  if (TDataContainer *colors = HeaderPaneColors(); colors && cols)
+    for (int i = 0; i < kHeaderColorCount; ++i) cols->SetXColor(i, colors->GetDword(kEditorHeaderColorBase + i));
   if (auto *site = dynamic_cast<TXTHeaderGridSite *>(gInfo->Host)) site->ColorsChanged();
-  if (auto *cols = dynamic_cast<TXTHeaderEditorColumns *>(&xtHeader->Columns())) cols->CalcNameColumnWidth();
+  if (cols) cols->CalcNameColumnWidth();
   xtHeader->viewport()->update();
+  StartWindowTimer(tmrHeaderHeight);
 }
 
 void TMsgEditor::CallABPicker(const std::u16string &Field) {
@@ -578,6 +650,45 @@ void TMsgEditor::CallABPicker(const std::u16string &Field) {
 
 // ---- the status bar
 
+namespace {
+// The status images, made once for all editors from the status image set
+// (again while the glyphs were not loaded yet).
+TBitmap32HolderImageList *EditorStatusImages() {
+  static std::unique_ptr<TBitmap32HolderImageList> list;
+  if (!list || list->Count() == 0) {
+    std::vector<std::uint32_t> ids;
+    for (const char16_t *g : EditorStatusGlyphs()) ids.push_back(Crc32OfAnsiCI(Utf16ToUtf8(g)));
+    list = GM_CreateImageList(ids, u"StatusBarIcons");
+  }
+  return list && list->Count() > 0 ? list.get() : nullptr;
+}
+}  // namespace
+
+void TMsgEditor::SetStatusImage(int No, int State) {
+  TMxVistaStatusBarElement *el = StatusElement(No);
+  if (!el) return;
+  TBitmap32HolderImageList *list = EditorStatusImages();
+  const int index = list ? EditorStatusImage(No, State) : -1;
+  if (el->ImageList() != (index >= 0 ? list : nullptr)) el->SetImageList(index >= 0 ? list : nullptr);
+  if (el->ImageIndex() != index) el->SetImageIndex(index);
+}
+
+void TMsgEditor::HideModifiedImage(bool Hide) {
+  if (fModifiedImageHidden == Hide) return;
+  fModifiedImageHidden = Hide;
+  if (TMxVistaStatusBarElement *el = StatusElement(1)) {
+    if (Hide) {
+      // The image comes back as it was when the store has finished.
+      fOldModIndex = el->ImageIndex();
+      el->SetImageIndex(-1);
+    } else {
+      el->SetImageIndex(fOldModIndex);
+      fOldModIndex = -1;
+      UpdateSBar();
+    }
+  }
+}
+
 void TMsgEditor::SetupStatusBar() {
   auto &core = fStatusBar->Core();
   core.ClearElements();
@@ -589,6 +700,7 @@ void TMsgEditor::SetupStatusBar() {
     el.SetGrouped(d.Kind == eskImageButton);
     el.SetDivider(d.Divider);
     if (d.HiddenAtFirst) el.SetVisible(false);
+    if (d.Kind == eskImage || d.Kind == eskImageButton) SetStatusImage(d.No, 0);
   }
   core.OnElementClick = [this](TMxVistaStatusBarCore *, TMxVistaStatusBarElement &El) {
     try {
@@ -694,8 +806,13 @@ void TMsgEditor::UpdateSBar() {
   const bool modified = IsModified();
   if (TMxVistaStatusBarElement *el = StatusElement(1)) {
     el->Hint = modified ? u"Modified" : u"Not modified";
-    set(1, modified ? u"Modified" : u"");
+    // While a store runs the element shows no image; the state is kept for after.
+    if (fModifiedImageHidden)
+      fOldModIndex = EditorStatusImages() ? EditorStatusImage(1, modified ? 1 : 0) : -1;
+    else
+      SetStatusImage(1, modified ? 1 : 0);
   }
+  SetStatusImage(20, static_cast<int>(PropColGetInt(PropCol(), Id(u"msbBlockType"))));
   set(2, CaretPositionText(eCtl->GetParameter(ecpPosLine) + 1, eCtl->GetParameter(ecpPosChar) + 1));
   if (TMxVistaStatusBarElement *el = StatusElement(2))
     if (!el->Visible() && eCtl->GetParameter(ecpCanReportPos)) el->SetVisible(true);
@@ -713,6 +830,7 @@ void TMsgEditor::UpdateSBar() {
   check(13, eCtl->GetParameter(ecpWrapJustify) != 0);
   check(14, PropertyOn(u"AutoSpell"));
   if (TMxVistaStatusBarElement *el = StatusElement(15)) el->Hint = PriorityStatusText(Fill.Priority);
+  SetStatusImage(15, Fill.Priority);
   check(15, Fill.Priority != 0);
   check(16, PropertyOn(u"RcptConfirm"));
   check(17, PropertyOn(u"ReadConfirm"));

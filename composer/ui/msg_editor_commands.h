@@ -47,6 +47,17 @@ struct TMsgEditorCommandHooks {
   // stores the message quietly first and prints the stored copy).
   std::function<void(TMsgEditor &Editor, TMailFolder *StoredIn)> PrintSetup;
   std::function<void(TMsgEditor &Editor, TMailFolder *Folder, std::int32_t Index)> PrintMessage;
+  // The emoticon picker at the mouse over the shared emoticons, with the
+  // window's options (insert as text, attach as file) and whether the body
+  // takes pictures; Chosen gets the picked emoticon's picture file, its
+  // smiley text and the options as the picker left them, Closed the options
+  // when it closes. None: no picker.
+  std::function<void(TMsgEditor &Editor, bool LikeText, bool AttachFile, bool Pictures,
+                     std::function<void(const std::u16string &Picture, const std::u16string &Smile, bool LikeText,
+                                        bool AttachFile)>
+                         Chosen,
+                     std::function<void(bool LikeText, bool AttachFile)> Closed)>
+      ShowEmoticons;
   // The controller that builds the menus; none: the program's.
   TGuiController *Gui = nullptr;
 };

@@ -35,6 +35,7 @@
 #include "composer/ui/msg_editor.h"
 #include "composer/ui/plain_text_edit_ctl.h"
 #include "config/editor_sections.h"
+#include "config/other_config_items.h"
 #include "config/ui/pref_program_services.h"
 #include "foundation/message_boxes.h"
 #include "foundation/ui/xvfb_test_support.h"
@@ -56,6 +57,10 @@
 #include "uidef/model/propcol_helpers.h"
 #include "uidef/model/property_manager.h"
 #include "uidef/ui/gui_controller.h"
+#include "uidef/glyphs/glyph_manager.h"
+#include "texteditor/ui/search_dialogs.h"
+#include "texteditor/ui/dizezad_widget.h"
+#include "viewer/parts/rogue_holder.h"
 
 namespace {
 
@@ -79,6 +84,9 @@ protected:
   void SetUp() override {
     OldBoxes = GetMessageBoxPresenter();
     SetMessageBoxPresenter(Boxes);
+    // The hooks that the units fill as they start come back after the test.
+    SavedCommandHooks = MsgEditorCommandHooks();
+    SavedStoreHooks = MsgEditorStoreHooks();
     InitializePropertyManager();
     InitParser();
     ASSERT_EQ(CompileBuiltInDefinitions(), kDefCompiled);
@@ -104,8 +112,8 @@ protected:
     for (TMsgEditor *e : TMsgEditor::OpenEditorList()) delete e;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EditorSettings().Headers = SavedHeaders;
-    MsgEditorCommandHooks() = TMsgEditorCommandHooks();
-    MsgEditorStoreHooks() = TMsgEditorStoreHooks();
+    MsgEditorCommandHooks() = SavedCommandHooks;
+    MsgEditorStoreHooks() = SavedStoreHooks;
     Gui.reset();
     FinalizeParserScope();
     FinalizePropertyManager();
@@ -139,6 +147,8 @@ protected:
   std::vector<int> Pages;
   std::vector<TStore> Stores;
   std::u16string SavedHeaders;
+  TMsgEditorCommandHooks SavedCommandHooks;
+  TMsgEditorStoreHooks SavedStoreHooks;
 };
 
 TEST_F(MsgEditorCommandsTest, TheMenuBarAndToolbarSendStoreAndSaveADraft) {
@@ -225,6 +235,23 @@ TEST_F(MsgEditorCommandsTest, TheMenuNavigatorFindsTheEditorsCommands) {
   EXPECT_TRUE(first.startsWith(QStringLiteral("Main Menu -> "))) << first.toStdString();
   EXPECT_TRUE(first.contains(QStringLiteral("Save as Draft"))) << first.toStdString();
   WorkplaceSettings().MenuNavigator = false;
+}
+
+TEST_F(MsgEditorCommandsTest, TheOptionsMenuAndCtrlF2OpenTheMenuNavigator) {
+  TMsgEditor *e = Open();
+  QAction *item = Find(e->Docks()->menuBar()->actions(), QStringLiteral("Menu Navigator"));
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  ASSERT_NE(e->MenuNavigator()->Window(), nullptr);
+  EXPECT_TRUE(e->MenuNavigator()->Window()->isVisible());
+  e->MenuNavigator()->Window()->close();
+  // The window's own action carries the key while the menu is closed.
+  QAction *key = nullptr;
+  for (QAction *a : e->Docks()->actions())
+    if (a->shortcuts().contains(QKeySequence(QStringLiteral("Ctrl+F2")))) key = a;
+  ASSERT_NE(key, nullptr);
+  key->trigger();
+  EXPECT_TRUE(e->MenuNavigator()->Window() && e->MenuNavigator()->Window()->isVisible());
 }
 
 TEST_F(MsgEditorCommandsTest, TestOpensThePickerOnceAndSetsTheFields) {
@@ -352,6 +379,10 @@ TEST(MsgEditorCommandsScreenshot, DISABLED_ShowAndGrab) {
   PropertyManager()->LockDefaultObjects();
   TGuiController gui(*PropertyManager());
   MsgEditorCommandHooks().Gui = &gui;
+  CheckResources();  // the status images
+  // The header grid in the display settings' colours: names on light blue.
+  InitializeMHColors();
+  HeaderPaneColors()->SetDword(kEditorHeaderColorBase + 1, 0x00F0D8C0);
   auto *e = CreateMsgEditorWindow(nullptr, nullptr, cemNewMessage, u"");
   e->setWindowFlag(Qt::FramelessWindowHint);
   e->resize(1000, 420);
@@ -362,6 +393,9 @@ TEST(MsgEditorCommandsScreenshot, DISABLED_ShowAndGrab) {
   e->Show();
   PumpQtEvents(100);
   e->StatusElement(2)->SetVisible(true);
+  e->Body().SetModified(true);
+  e->SetMailPriority(1);
+  e->UpdateSBar();
   e->StatusElementClick(19);
   PumpQtEvents(200);
   const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1000, 420).toImage();
@@ -511,6 +545,94 @@ TEST_F(MsgEditorCommandsTest, AppliedDisplaySettingsRedrawTheHeaderPanes) {
 }  // namespace
 
 namespace {
+
+TEST_F(MsgEditorCommandsTest, TheHeaderGridTakesTheHeaderFontAndTheEditorsColours) {
+  const bool made = HeaderPaneColors() == nullptr;
+  if (made) InitializeMHColors();
+  const std::u16string savedFont = WorkplaceSettings().FontHeader;
+  const int savedSize = WorkplaceSettings().FontHeaderSize;
+  WorkplaceSettings().FontHeader = u"DejaVu Sans";
+  WorkplaceSettings().FontHeaderSize = 15;
+  HeaderPaneColors()->SetDword(kEditorHeaderColorBase + 1, 0x00336699);
+  HeaderPaneColors()->SetDword(kViewerHeaderColorBase + 1, 0x00010101);
+  TMsgEditor *e = Open();
+  auto *grid = e->findChild<TXTreeView *>();
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->font().pointSize(), 15);
+  EXPECT_EQ(grid->palette().color(QPalette::Base), QColor(0x99, 0x66, 0x33)) << "the editor's colour 1, not the viewer's";
+  // Changed in the preferences: applying them redraws the open editor.
+  HeaderPaneColors()->SetDword(kEditorHeaderColorBase + 1, 0x20000000);
+  WorkplaceSettings().FontHeaderSize = 11;
+  ProgramPrefPageServices().DisplaySettingsApplied();
+  EXPECT_EQ(grid->font().pointSize(), 11);
+  EXPECT_NE(grid->palette().color(QPalette::Base), QColor(0x99, 0x66, 0x33)) << "the default colour again";
+  HeaderPaneColors()->SetDword(kViewerHeaderColorBase + 1, 0x20000000);
+  WorkplaceSettings().FontHeader = savedFont;
+  WorkplaceSettings().FontHeaderSize = savedSize;
+  if (made) FinalizeMHColors();
+}
+
+TEST_F(MsgEditorCommandsTest, TheStatusElementsShowTheirImagesAndAStoreHidesTheModifiedOne) {
+  CheckResources();  // the program's glyphs
+  TMsgEditor *e = Open();
+  if (!e->StatusElement(11)->ImageList()) GTEST_SKIP() << "the program was built without its glyphs";
+  for (int no : {11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21})
+    EXPECT_EQ(e->StatusElement(no)->ImageIndex(), EditorStatusImage(no, 0)) << no;
+  EXPECT_EQ(e->StatusElement(1)->ImageIndex(), -1) << "not modified: no image";
+  e->Body().SetModified(true);
+  e->UpdateSBar();
+  const int modified = EditorStatusImage(1, 1);
+  ASSERT_GE(modified, 0);
+  EXPECT_EQ(e->StatusElement(1)->ImageIndex(), modified);
+  // While a store runs the image is away, whatever the state does meanwhile.
+  e->HideModifiedImage(true);
+  EXPECT_EQ(e->StatusElement(1)->ImageIndex(), -1);
+  e->UpdateSBar();
+  EXPECT_EQ(e->StatusElement(1)->ImageIndex(), -1);
+  e->HideModifiedImage(false);
+  EXPECT_EQ(e->StatusElement(1)->ImageIndex(), modified);
+  // The priority and the block type change their images.
+  Prop(*e, u"Priority")->SetAsInteger(1);
+  EXPECT_EQ(e->StatusElement(15)->ImageIndex(), EditorStatusImage(15, 1));
+  EXPECT_NE(EditorStatusImage(15, 1), EditorStatusImage(15, 0));
+  Prop(*e, u"msbBlockType")->SetAsInteger(1);
+  EXPECT_EQ(e->StatusElement(20)->ImageIndex(), EditorStatusImage(20, 1));
+  EXPECT_NE(EditorStatusImage(20, 1), EditorStatusImage(20, 0));
+  e->Body().SetModified(false);
+}
+
+TEST_F(MsgEditorCommandsTest, SearchInTheOriginalTextOpensItsFinderWhereTheLastOneClosed) {
+  TMsgEditor *e = Open();
+  e->ShowOriginalText(u"Dear Ann,\r\nthe original text\r\n");
+  e->OriginalPane()->setFocus();
+  ASSERT_TRUE(DispatchingWait([&] { return e->FocusedPart() == 1; }, 2000));
+  e->HandleCommand(u"Search");
+  TWMEFinder *f = e->PaneSearcher()->Finder();
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_EQ(f->windowTitle(), QStringLiteral("Find text"));
+  EXPECT_EQ(f->Editor, &e->OriginalPane()->Editor()) << "it searches the pane, not the body";
+  EXPECT_FALSE(f->cbSelected->isEnabled()) << "the pane has no selection";
+  // The pane is read-only: Replace finds too.
+  e->HandleCommand(u"Replace");
+  EXPECT_EQ(e->PaneSearcher()->Replacer(), nullptr);
+  EXPECT_EQ(e->PaneSearcher()->Finder(), f);
+  f->move(120, 90);
+  const QPoint closedAt = f->pos();
+  f->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(e->PaneSearcher()->Finder(), nullptr);
+  // The next editor's finder opens there.
+  TMsgEditor *g = Open();
+  g->ShowOriginalText(u"more original text\r\n");
+  g->OriginalPane()->setFocus();
+  ASSERT_TRUE(DispatchingWait([&] { return g->FocusedPart() == 1; }, 2000));
+  g->HandleCommand(u"SearchView");
+  ASSERT_NE(g->PaneSearcher()->Finder(), nullptr);
+  EXPECT_EQ(g->PaneSearcher()->Finder()->pos(), closedAt);
+  // Without the pane's focus the body's own search runs.
+  EXPECT_EQ(e->PaneSearcher()->Finder(), nullptr);
+}
 
 TEST_F(MsgEditorCommandsTest, ThePrintSetupOfAnUnsavedMessageIsTheGlobalOne) {
   TMsgEditor *e = Open();
@@ -709,6 +831,57 @@ TEST_F(MsgEditorCommandsTest, TheWindowOpensWhereTheLastOneClosed) {
   TMsgEditor *f = Open();
   EXPECT_EQ(f->size(), QSize(480, 300));
   EditorSettings() = saved;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MsgEditorCommandsTest, AChosenEmoticonGoesInAsTextOrAsAPicture) {
+  THtmlBodies bodies;
+  TMsgEditor *e = Open();
+  struct TCall {
+    bool LikeText, Pictures;
+  };
+  std::vector<TCall> calls;
+  std::function<void(const std::u16string &, const std::u16string &, bool, bool)> choose;
+  std::function<void(bool, bool)> closed;
+  MsgEditorCommandHooks().ShowEmoticons = [&](TMsgEditor &, bool LikeText, bool, bool Pictures, auto Chosen,
+                                              auto Closed) {
+    calls.push_back({LikeText, Pictures});
+    choose = Chosen;
+    closed = Closed;
+  };
+  TTempDir dir("emoticons");
+  QImage smile(12, 12, QImage::Format_ARGB32);
+  smile.fill(Qt::yellow);
+  const std::string file = dir / "smile.png";
+  ASSERT_TRUE(smile.save(QString::fromStdString(file), "PNG"));
+  GetRogueHolder().Clear();
+  e->HandleCommand(u"InsSmile");
+  EXPECT_TRUE(calls.empty()) << "no picker without emoticons";
+  ASSERT_TRUE(GetRogueHolder().AddRogueF(Utf8ToUtf16(file), Utf8ToUtf16(file), u":-)"));
+  e->Body().SetTextW(u"", false);
+  e->HandleCommand(u"InsSmile");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(calls[0].LikeText) << "as text by default";
+  EXPECT_FALSE(calls[0].Pictures) << "the plain body takes no pictures";
+  choose(Utf8ToUtf16(file), u":-)", false, false);
+  EXPECT_EQ(e->Body().GetTextW(false), u":-)") << "a plain body gets the smiley text";
+  closed(false, false);
+  // The HTML body takes the picture when the picker does not ask for text.
+  e->SetEditor(3);
+  e->Body().SetTextW(u"", false);
+  e->HandleCommand(u"InsSmile");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_FALSE(calls[1].LikeText) << "the window kept the picker's choice";
+  EXPECT_TRUE(calls[1].Pictures);
+  choose(Utf8ToUtf16(file), u":-)", false, false);
+  EXPECT_NE(e->Body().GetTextW(true).find(u"<img"), std::u16string::npos);
+  EXPECT_EQ(e->Body().GetTextW(false).find(u":-)"), std::u16string::npos);
+  choose(Utf8ToUtf16(file), u":-)", true, false);
+  EXPECT_NE(e->Body().GetTextW(false).find(u":-)"), std::u16string::npos);
+  GetRogueHolder().Clear();
 }
 
 }  // namespace
