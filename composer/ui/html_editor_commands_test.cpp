@@ -41,13 +41,15 @@ protected:
     ASSERT_EQ(CompileBuiltInDefinitions(), kDefCompiled);
     PropertyManager()->LockDefaultObjects();
     Gui = std::make_unique<TGuiController>(*PropertyManager());
+    SavedCommandHooks = MsgEditorCommandHooks();
     MsgEditorCommandHooks().Gui = Gui.get();
     MsgEditorFillHooks().CreateBodyEditor = CreateHtmlBodyEditor;
   }
   void TearDown() override {
     for (TMsgEditor *e : TMsgEditor::OpenEditorList()) delete e;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    MsgEditorCommandHooks() = TMsgEditorCommandHooks();
+    // The hooks filled when the program starts stay for the binary's later tests.
+    MsgEditorCommandHooks() = SavedCommandHooks;
     MsgEditorFillHooks() = TMsgEditorFillHooks();
     Gui.reset();
     FinalizeParserScope();
@@ -84,6 +86,7 @@ protected:
   }
   std::shared_ptr<TMessageBoxPresenter> OldBoxes;
   std::unique_ptr<TGuiController> Gui;
+  TMsgEditorCommandHooks SavedCommandHooks;
   TMsgEditor *E = nullptr;
 };
 
