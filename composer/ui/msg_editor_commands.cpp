@@ -694,7 +694,8 @@ void TMsgEditor::UpdateSBar() {
   const bool modified = IsModified();
   if (TMxVistaStatusBarElement *el = StatusElement(1)) {
     el->Hint = modified ? u"Modified" : u"Not modified";
-    set(1, modified ? u"Modified" : u"");
+    // While a store runs the element stays blank (SetModifiedImageVisible).
+    if (!fModifiedImageHidden) set(1, modified ? u"Modified" : u"");
   }
   set(2, CaretPositionText(eCtl->GetParameter(ecpPosLine) + 1, eCtl->GetParameter(ecpPosChar) + 1));
   if (TMxVistaStatusBarElement *el = StatusElement(2))

@@ -13,3 +13,18 @@ class TMsgEditor;
 // when nothing was stored. Filled into MsgEditorStoreHooks at start-up.
 bool ComposeAndStoreMessage(TMsgEditor &Editor, bool ResetModified, bool Draft, std::unique_ptr<TPostStoreAction> Post,
                             bool Quiet);
+
+// Hands a finished store that its window could not take (the window had
+// gone) to the main window, which carries out StoreFinishedWithoutEditor on
+// the main thread. Any thread.
+void HandStoreToMainWindow(TStoreFinished R);
+
+// Sets UserSendFlag for its lifetime: the sending task made meanwhile is
+// the user's own.
+class TUserSendScope {
+public:
+  TUserSendScope();
+  ~TUserSendScope();
+  TUserSendScope(const TUserSendScope &) = delete;
+  TUserSendScope &operator=(const TUserSendScope &) = delete;
+};
