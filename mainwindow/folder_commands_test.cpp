@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +24,7 @@
 #include "mainwindow/command_dispatch.h"
 #include "mainwindow/main_form.h"
 #include "model/account.h"
+#include "model/account_files.h"
 #include "model/account_test_support.h"
 #include "model/folder.h"
 #include "model/message_record.h"
@@ -278,6 +283,34 @@ TEST_F(FolderCommandsTest, DeletingRefusesProtectedAndParkedFoldersAndCarriesOut
   Mode = fdmNone;
   EXPECT_EQ(DeleteCurrentFolder(), fdmNone);
   EXPECT_EQ(User->Folders->FindSubfolder(u"Stay"), Stay);
+}
+
+// Whether someone holds the account's lock (another open file of it
+// cannot take it then).
+bool AccountLockHeld(TUser *U) {
+  const std::string lock = Utf16ToUtf8(AccountFiles(*U).HomeDir()) + "/ACCOUNT.LCK";
+  const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
+}
+
+TEST_F(FolderCommandsTest, DeletingGivesTheAccountsLockBackOnEveryWayOut) {
+  struct TCase {
+    const char *Name;
+    TFolderDeleteMode Mode, Done;
+    bool Protected;
+  } cases[] = {{"refused", fdmWipe, fdmNone, true},
+               {"cancelled", fdmNone, fdmNone, false},
+               {"wiped", fdmWipe, fdmWipe, false}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Current = c.Protected ? User->Inbox : Folder(User->Folders, Utf8ToUtf16(c.Name));
+    Mode = c.Mode;
+    EXPECT_EQ(DeleteCurrentFolder(), c.Done);
+    EXPECT_FALSE(AccountLockHeld(User));
+  }
 }
 
 TEST_F(FolderCommandsTest, TheRootAccountsTrashIsNeverOfferedToTheTrash) {

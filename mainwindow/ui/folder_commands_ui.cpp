@@ -13,6 +13,8 @@
 #include "mainwindow/feed_commands.h"
 #include "mainwindow/folder_commands.h"
 #include "mainwindow/folder_selection.h"
+#include "mainwindow/mapi_requests.h"
+#include "mainwindow/ui/list_viewer_hooks.h"
 #include "mainwindow/ui/mailer_form.h"
 #include "mainwindow/ui/main_panes.h"
 #include "model/account.h"
@@ -66,6 +68,8 @@ void RegisterFolderAndAccountCommandsUi(TMainCommandDispatcher &D, TMailerForm *
     if (TMsgListHolder *h = pane.Holder()) h->Refresh(ForceMajorChange ? hrtMajorChange : hrtStartup, false);
     if (ResetFilter) pane.Tabs().SetDisplayFilter(0);
   };
+  ui.DistributeColumns = [Form] { DistributePaneColumns(Form->ListFrame().Pane(), Form); };
+  ui.Browse = [Form] { BrowsePaneFolder(Form->ListFrame().Pane()); };
   RegisterFolderCommands(D);
 
   TAccountCommandUi &acc = AccountCommandUi();
@@ -107,6 +111,8 @@ void RegisterFolderAndAccountCommandsUi(TMainCommandDispatcher &D, TMailerForm *
     return true;
   };
   RegisterAccountCommands(D);
+  // The Simple MAPI requests (message 3084) work for the list's current account.
+  MapiRequestUi().CurrentAccount = ui.CurrentAccount;
 
   TFeedCommandUi &feeds = FeedCommandUi();
   feeds = TFeedCommandUi();

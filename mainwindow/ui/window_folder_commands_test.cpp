@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
+#include <QPushButton>
 
 #include <fstream>
 
@@ -22,8 +23,10 @@
 #include "model/account.h"
 #include "model/folder.h"
 #include "msgbase/folder_actions.h"
+#include "msglist/ui/folder_selector.h"
 #include "msglist/ui/folders_frame_test_support.h"
 #include "msglist/ui/message_list_frame.h"
+#include "msglist/ui/msglist_viewer.h"
 #include "platform/message_loop.h"
 #include "uidef/model/property_manager.h"
 
@@ -102,6 +105,49 @@ TEST_F(WindowFolderCommandsTest, TheWindowsTableEmptiesTheFocusedFolderAndImport
     form->PropCol()->FindProperty(CommandId(u"MessageImport"))->Trigger(0);
     EXPECT_EQ(title.toStdU16String(), GetLngString(147));
     EXPECT_EQ(Payloads(Lists), texts);
+  }
+  FinalizePropertyManager();
+}
+
+TEST_F(WindowFolderCommandsTest, TheWindowsTableDistributesColumnsAndBrowsesTheListsFolder) {
+  TUser *U = OpenAccount(u"Work");
+  U->Inbox = NewTreeFolder(U, u"Inbox");
+  TMailFolder *Lists = NewTreeFolder(U, u"Lists");
+  Fill(Lists, {1, 2});
+  InitializePropertyManager();
+  TPropertyCollection *root = PropertyManager()->CreatePropertyCollection(CommandId(u"MailerForm"));
+  for (const char16_t *name : {u"FolderDistributeColumns", u"FolderBrowse", u"FolderAction"}) {
+    TProperty *def = root->DefineProperty(CommandId(name));
+    def->SetType(ptTrigger);
+    def->Enable(true);
+  }
+  {
+    std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+    form->DoInitialize();
+    form->show();
+    ASSERT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
+    form->Folders().SetSelectedDataEx(Lists);
+    ASSERT_TRUE(PumpUntil([&] { return form->ListFrame().Pane().CurFolder() == Lists; }));
+
+    // Both routes: the command itself and the folder action by identifier.
+    std::vector<std::u16string> titles;
+    FolderSelectorRunHook() = [&](TFolderSelector &D) {
+      titles.push_back(D.windowTitle().toStdU16String());
+      D.bCancel->click();
+    };
+    form->PropCol()->FindProperty(CommandId(u"FolderDistributeColumns"))->Trigger(0);
+    form->PropCol()->FindProperty(CommandId(u"FolderAction"))->Trigger(CommandId(u"FolderDistributeColumns"));
+    FolderSelectorRunHook() = nullptr;
+    EXPECT_EQ(titles, std::vector<std::u16string>(2, GetLngString(2193)));
+
+    ASSERT_TRUE(TMsgListViewer::OpenViewers().empty());
+    form->PropCol()->FindProperty(CommandId(u"FolderBrowse"))->Trigger(0);
+    ASSERT_EQ(TMsgListViewer::OpenViewers().size(), 1u);
+    EXPECT_EQ(TMsgListViewer::OpenViewers()[0]->LFrame().Pane().CurFolder(), Lists);
+    form->PropCol()->FindProperty(CommandId(u"FolderAction"))->Trigger(CommandId(u"FolderBrowse"));
+    ASSERT_EQ(TMsgListViewer::OpenViewers().size(), 2u);
+    EXPECT_EQ(TMsgListViewer::OpenViewers()[1]->LFrame().Pane().CurFolder(), Lists);
+    while (!TMsgListViewer::OpenViewers().empty()) delete TMsgListViewer::OpenViewers().back();
   }
   FinalizePropertyManager();
 }
