@@ -359,15 +359,18 @@ std::int32_t ImportMessages(TImportKind Kind) {
   const std::size_t slash = files.front().rfind(u'/');
   if (slash != std::u16string::npos) LastImportDir() = files.front().substr(0, slash);
   std::int32_t total = 0;
-  for (const std::u16string &file : files) {
+  const auto n = static_cast<std::int32_t>(files.size());
+  for (std::int32_t i = 0; i < n; ++i) {
     std::int32_t count = 0;
     try {
-      ImportUnixMailbox(F, file, count, false);
+      ui.ImportProgress(files[i], total, i, n);
+      ImportUnixMailbox(F, files[i], count, false);
     } catch (const std::exception &e) {
       WriteExLog(u"MainForm", u"13", &e);
     }
     total += count;
   }
+  ui.ImportDone();
   if (auto scan = RunFolderAction("scan", nullptr, {F})) scan->Wait();
   InfoBox(FormatW(GetLngString(499), {total}));
   return total;

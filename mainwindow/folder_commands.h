@@ -82,6 +82,12 @@ struct TFolderCommandUi {
   std::function<void()> DistributeColumns = [] {};
   // A message list viewer on the current folder at the list's last message.
   std::function<void()> Browse = [] {};
+  // The progress window "Importing mailbox" while mailbox files are
+  // imported: told of each file before it is read (its name, the messages
+  // imported so far, its place among Total files), closed by ImportDone.
+  std::function<void(const std::u16string &File, std::int32_t Messages, std::int32_t Index, std::int32_t Total)>
+      ImportProgress = [](const std::u16string &, std::int32_t, std::int32_t, std::int32_t) {};
+  std::function<void()> ImportDone = [] {};
 };
 TFolderCommandUi &FolderCommandUi();
 

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QPushButton>
 
 #include <fstream>
+#include <set>
 
 #include "config/window_layout.h"
 #include "config/workplace_settings.h"
@@ -18,6 +20,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
 #include "foundation/ui/dialog_utils.h"
+#include "mainwindow/controls/ui/progress_form.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/ui/mailer_form.h"
 #include "model/account.h"
@@ -36,9 +39,11 @@ class TAnsweringBoxes : public TMessageBoxPresenter {
 public:
   int Show(const TMessageBoxRequest &R) override {
     Texts.push_back(R.Text);
+    if (OnShow) OnShow();
     return (R.Style & 0xF) == MB_OKCANCEL ? IDOK : IDYES;
   }
   std::vector<std::u16string> Texts;
+  std::function<void()> OnShow;
 };
 
 class WindowFolderCommandsTest : public FolderTreeHoldersTest {
@@ -105,6 +110,41 @@ TEST_F(WindowFolderCommandsTest, TheWindowsTableEmptiesTheFocusedFolderAndImport
     form->PropCol()->FindProperty(CommandId(u"MessageImport"))->Trigger(0);
     EXPECT_EQ(title.toStdU16String(), GetLngString(147));
     EXPECT_EQ(Payloads(Lists), texts);
+
+    // A Unix mailbox imports under the progress window "Importing mailbox",
+    // which has closed when the count is shown.
+    const std::string box = fDir + "box.mbox";
+    std::ofstream(box, std::ios::binary) << "From a@example.org Mon Jan  1 00:00:00 2024\nSubject: boxed\n\nin a box\n\n";
+    SetFileDialogHook([&](QFileDialog &) {
+      TFileDialogAnswer a;
+      a.Files << QString::fromStdString(box);
+      return a;
+    });
+    // What became of progress windows: shown with their title, then whether
+    // any was still shown when the count came up.
+    struct TWatch : QObject {
+      bool eventFilter(QObject *O, QEvent *E) override {
+        if (auto *p = qobject_cast<TProgressForm *>(O)) {
+          if (E->type() == QEvent::Show) Shown.push_back(p->windowTitle().toStdU16String());
+          if (E->type() == QEvent::Show) Visible.insert(p);
+          if (E->type() == QEvent::Hide || E->type() == QEvent::Destroy) Visible.erase(p);
+        }
+        return false;
+      }
+      std::vector<std::u16string> Shown;
+      std::set<QObject *> Visible;
+    } watch;
+    qApp->installEventFilter(&watch);
+    std::size_t visibleAtCount = 99;
+    Boxes->OnShow = [&] { visibleAtCount = watch.Visible.size(); };
+    Boxes->Texts.clear();
+    form->PropCol()->FindProperty(CommandId(u"MessageImport"))->Trigger(1);
+    Boxes->OnShow = nullptr;
+    qApp->removeEventFilter(&watch);
+    ASSERT_EQ(Boxes->Texts.size(), 1u);
+    EXPECT_EQ(Boxes->Texts[0], FormatW(GetLngString(499), {1}));
+    EXPECT_EQ(watch.Shown, std::vector<std::u16string>{GetLngString(898)});
+    EXPECT_EQ(visibleAtCount, 0u);
   }
   FinalizePropertyManager();
 }
