@@ -327,8 +327,6 @@ void HandStoreToMainWindow(TStoreFinished R) {
 TUserSendScope::TUserSendScope() { UserSendFlag() = true; }
 TUserSendScope::~TUserSendScope() { UserSendFlag() = false; }
 
-namespace {
-
 // Save As: the message composed as a store would make it, with the checks
 // and questions of a send, but never stored; a delayed-send event made for
 // it is removed again, since no stored message waits for it.
@@ -345,6 +343,8 @@ bool ComposeForExport(TMsgEditor &Editor, std::unique_ptr<TMemoryStream> &Messag
   Message = std::move(copy);
   return true;
 }
+
+namespace {
 
 struct TComposeHookFiller {
   TComposeHookFiller() {

@@ -56,6 +56,7 @@ protected:
     fOldBoxes = GetMessageBoxPresenter();
     SetMessageBoxPresenter(fBoxes);
     MsgEditorStoreHooks().ComposeAndStoreMessage = ComposeAndStoreMessage;
+    MsgEditorCommandHooks().ComposeForExport = ComposeForExport;
     HeaderMakerServices().MakeMessageID = [this](TObject *) {
       return "<m" + std::to_string(++fIds) + "@example.test>";
     };
