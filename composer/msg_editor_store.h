@@ -5,10 +5,13 @@
 // window (message 1274) with a TStoreFinished; the flag and delete actions
 // on stored copies and the main window's closing state are reached here too.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "foundation/small_tasks.h"
 
 class TMailFolder;
 class TMsgEditor;
@@ -49,7 +52,41 @@ struct TStoreFinished {
   bool MarkUnmodified = false;  // value 488
   std::unique_ptr<TPostStoreAction> PostAction;  // value 489
   std::vector<TStoredCopy> Copies;  // stored after the message, in order
+  // The delayed-send event made for the message (0 none): a store that
+  // failed removes it on the main thread, since no message waits for it.
+  std::int32_t DelayEventId = 0;
 };
+
+// Values the store reports to its updater: the stored index, base
+// identifier and folder.
+constexpr std::int32_t kStoreReportIndex = 432;
+constexpr std::int32_t kStoreReportBaseUID = 462;
+constexpr std::int32_t kStoreReportFolder = 403;
+
+// The updater through which an editor window's stores report. The window
+// makes one on its first store and keeps it, shared by use counts, for all
+// its stores; it keeps the stored index, base identifier and folder, and
+// ignores the reports of finishing and errors.
+class TMEditStoreUpdater : public TTaskUpdater {
+public:
+  explicit TMEditStoreUpdater(TMsgEditor *AEditor) : Editor(AEditor) {}
+  const char *ClassName() const override { return "TMEditStoreUpdater"; }
+  void UpdateInt(TObject *ATask, std::int32_t AIndex, std::int64_t AValue) override;
+  void UpdatePtr(TObject *ATask, std::int32_t AIndex, void *AValue) override;
+  void PostError(TObject *, std::int32_t, const std::u16string &) override {}
+  void TaskFinished(TObject *) override {}
+
+  TMsgEditor *const Editor;
+  std::atomic<std::int32_t> NewIdx{-1};
+  std::atomic<std::uint32_t> NewUID{0};
+  std::atomic<TMailFolder *> NewFolder{nullptr};
+};
+
+// What the main thread does with a finished store whose editor window has
+// gone: a waiting restart save ends, a failed store's delayed-send event is
+// removed and the user is told; a stored message that was to be sent is
+// left queued in the Outbox, and the user is told so.
+void StoreFinishedWithoutEditor(TStoreFinished R);
 
 // Flag actions on stored messages.
 constexpr int kFlagSetParked = 420;          // sets flag 0x08 again

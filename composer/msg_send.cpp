@@ -50,8 +50,9 @@ TStoredCopy StoreCopy(TMailFolder *Outbox, TEnvelopeCopy &C, std::uint32_t Flags
 // fails the whole store: its recipient would get nothing.
 void ExecStoreAction(std::unique_ptr<TMailMessageAction> A, std::vector<TEnvelopeCopy> Copies, std::uint32_t Flags,
                      std::unique_ptr<TPostStoreAction> Post, std::function<bool(TStoreFinished)> Report,
-                     bool ResetModified) {
+                     bool ResetModified, std::int32_t DelayEventId, TTaskUpdater *Updater) {
   TStoreFinished r;
+  r.DelayEventId = DelayEventId;
   try {
     RunToEnd(*A);
     r.Index = A->GetInt(stdv::Index);
@@ -74,6 +75,16 @@ void ExecStoreAction(std::unique_ptr<TMailMessageAction> A, std::vector<TEnvelop
   }
   r.MarkUnmodified = ResetModified && r.Index >= 0;
   r.PostAction = std::move(Post);
+  if (Updater) {
+    try {
+      Updater->UpdateInt(A.get(), kStoreReportIndex, r.Index);
+      Updater->UpdateInt(A.get(), kStoreReportBaseUID, r.BaseUID);
+      Updater->UpdatePtr(A.get(), kStoreReportFolder, r.Folder);
+    } catch (const std::exception &e) {
+      WriteExLog(u"MEdit", u"TMEditStoreUpdater", &e);
+    }
+    Updater->DecUse();
+  }
   A.reset();
   if (!Report(std::move(r))) WriteExLog(u"MEdit", u"the editor window closed before its store finished");
 }
@@ -114,8 +125,12 @@ bool StartOutboxStore(TComposedMessage &&Message, TOutboxStoreRequest &&Request)
   a->SetWStr(kStoreTempFileName, Utf8ToUtf16(Message.FileName));
   a->SetBool(kStoreResetModified, Request.ResetModified);
   a->SetPtr(kStorePostAction, nullptr);  // the post-store action travels beside the action
+  if (Request.Updater) {
+    Request.Updater->IncUse();
+    a->SetUpdater(Request.Updater);
+  }
   std::thread(ExecStoreAction, std::move(a), std::move(Message.Copies), Message.Flags, std::move(Request.Post),
-              std::move(Request.Report), Request.ResetModified)
+              std::move(Request.Report), Request.ResetModified, Request.DelayEventId, Request.Updater)
       .detach();
   return true;
 }

@@ -38,6 +38,12 @@ struct TOutboxStoreRequest {
   // Actions on the source message that run once the message is stored (value 442).
   std::vector<std::unique_ptr<TMailMessageAction>> FlagActions;
   std::unique_ptr<TPostStoreAction> Post;  // value 489
+  // The delayed-send event made for the message (0 none); it travels with
+  // the finished store, which removes it when the store failed.
+  std::int32_t DelayEventId = 0;
+  // The window's store updater; the store holds a use of it while it runs
+  // and reports the stored index, base identifier and folder to it.
+  TTaskUpdater *Updater = nullptr;
   // Posts message 1274 to the window from the worker; false when the window is gone.
   std::function<bool(TStoreFinished)> Report;
 };

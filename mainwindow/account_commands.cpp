@@ -17,11 +17,13 @@
 #include "foundation/text_utils.h"
 #include "mainwindow/command_dispatch.h"
 #include "mainwindow/folder_commands.h"
+#include "mainwindow/main_timers.h"
 #include "model/account.h"
 #include "model/account_files.h"
 #include "model/account_settings.h"
 #include "model/folder.h"
 #include "model/folder_files.h"
+#include "model/model_services.h"
 #include "model/model_startup.h"
 #include "foundation/neighbour_services.h"
 #include "platform/utf.h"
@@ -237,6 +239,15 @@ bool SetAccountPassword() {
   TAccountCommandUi &ui = AccountCommandUi();
   TUser *U = ui.CurrentAccount();
   if (!IsStoreEncrypted() || !U || !ui.AccessCheck(U) || !LockCurrentAccount(U, true)) return false;
+  // No automatic check runs while the password changes; the timer comes
+  // back afterwards (unless the window closes) and the account is unlocked.
+  struct TCheckPause {
+    TCheckPause() { SwitchCheckTimer(false); }
+    ~TCheckPause() {
+      if (!MainWindowServices().ProgramClosing()) SwitchCheckTimer(true);
+    }
+  } pause;
+  const TAccountUnlocker unlock(U);
   TAccountSettings settings(*U);
   const std::u16string old = settings.GetGuiPassword();
   std::u16string fresh;

@@ -154,6 +154,30 @@ TEST_F(AccountCommandsTest, SettingTheSamePasswordAgainKeepsTheTicker) {
   EXPECT_EQ(TickerCleared, 1);
 }
 
+TEST_F(AccountCommandsTest, SettingThePasswordGivesTheAccountsLockBackWhetherConfirmedOrCancelled) {
+  TUser *A = Account(u"A");
+  Current = A;
+  const std::string lock = HomeOf(A) + "/ACCOUNT.LCK";
+  const auto held = [&] {
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const bool taken = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (fd >= 0) ::close(fd);
+    return taken;
+  };
+  bool heldInDialog = false;
+  for (const bool confirm : {true, false}) {
+    SCOPED_TRACE(confirm);
+    AccountCommandUi().PasswordDialog = [&](TUser *, const std::u16string &, std::u16string &New) {
+      heldInDialog = held();
+      New = u"secret";
+      return confirm;
+    };
+    EXPECT_EQ(SetAccountPassword(), confirm);
+    EXPECT_TRUE(heldInDialog);
+    EXPECT_FALSE(held());
+  }
+}
+
 TEST_F(AccountCommandsTest, AnAccountLockedElsewhereIsNotChangedAndTheBoxNamesItsLockFile) {
   TUser *A = Account(u"A");
   const std::string lock = HomeOf(A) + "/ACCOUNT.LCK";

@@ -257,12 +257,17 @@ bool LockCurrentAccount(TUser *U, bool ShowError) {
   return false;
 }
 
+TAccountUnlocker::~TAccountUnlocker() {
+  if (fUser) fUser->Unlock();
+}
+
 TFolderDeleteMode DeleteCurrentFolder(std::int32_t *Moved) {
   if (Moved) *Moved = 0;
   TFolderCommandUi &ui = FolderCommandUi();
   TMailFolder *F = ui.CurrentFolder();
   TUser *U = F ? F->User : nullptr;
   if (!F || !U || !F->Owner || !LockCurrentAccount(U, true)) return fdmNone;
+  const TAccountUnlocker unlock(U);
   // A protected folder below it would go with it: refused the same way.
   std::vector<TMailFolder *> tree;
   CollectTree(F, tree);
@@ -354,15 +359,18 @@ std::int32_t ImportMessages(TImportKind Kind) {
   const std::size_t slash = files.front().rfind(u'/');
   if (slash != std::u16string::npos) LastImportDir() = files.front().substr(0, slash);
   std::int32_t total = 0;
-  for (const std::u16string &file : files) {
+  const auto n = static_cast<std::int32_t>(files.size());
+  for (std::int32_t i = 0; i < n; ++i) {
     std::int32_t count = 0;
     try {
-      ImportUnixMailbox(F, file, count, false);
+      ui.ImportProgress(files[i], total, i, n);
+      ImportUnixMailbox(F, files[i], count, false);
     } catch (const std::exception &e) {
       WriteExLog(u"MainForm", u"13", &e);
     }
     total += count;
   }
+  ui.ImportDone();
   if (auto scan = RunFolderAction("scan", nullptr, {F})) scan->Wait();
   InfoBox(FormatW(GetLngString(499), {total}));
   return total;
@@ -393,11 +401,17 @@ void RegisterFolderCommands(TMainCommandDispatcher &D) {
       FolderCommandUi().RefreshList(true, false);
     else if (v == CommandId(u"FolderRefresh"))
       FolderCommandUi().RefreshList(false, true);
+    else if (v == CommandId(u"FolderDistributeColumns"))
+      FolderCommandUi().DistributeColumns();
+    else if (v == CommandId(u"FolderBrowse"))
+      FolderCommandUi().Browse();
   });
   D.On(u"FolderRefilter", [](TProperty &) { FolderCommandUi().Refilter(); });
   D.On(u"FolderReset", [](TProperty &) { FolderCommandUi().RefreshList(true, false); });
   D.On(u"FolderRefresh", [](TProperty &) { FolderCommandUi().RefreshList(false, true); });
   D.On(u"FolderManage", [](TProperty &) { FolderCommandUi().MaintenanceCentre(); });
+  D.On(u"FolderDistributeColumns", [](TProperty &) { FolderCommandUi().DistributeColumns(); });
+  D.On(u"FolderBrowse", [](TProperty &) { FolderCommandUi().Browse(); });
   // The menu gives the kind as the command's value: 0 message files, 1 a
   // Unix mailbox; the kinds' own names are taken too.
   D.On(u"MessageImport", [](TProperty &P) {

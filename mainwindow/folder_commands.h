@@ -77,6 +77,17 @@ struct TFolderCommandUi {
   // The list reads its holder again (all of it after a major change) and,
   // with ResetFilter, shows its first display filter.
   std::function<void(bool ResetFilter, bool ForceMajorChange)> RefreshList = [](bool, bool) {};
+  // "Copy column settings to...": the list's column settings go to the
+  // folders the user chooses.
+  std::function<void()> DistributeColumns = [] {};
+  // A message list viewer on the current folder at the list's last message.
+  std::function<void()> Browse = [] {};
+  // The progress window "Importing mailbox" while mailbox files are
+  // imported: told of each file before it is read (its name, the messages
+  // imported so far, its place among Total files), closed by ImportDone.
+  std::function<void(const std::u16string &File, std::int32_t Messages, std::int32_t Index, std::int32_t Total)>
+      ImportProgress = [](const std::u16string &, std::int32_t, std::int32_t, std::int32_t) {};
+  std::function<void()> ImportDone = [] {};
 };
 TFolderCommandUi &FolderCommandUi();
 
@@ -105,6 +116,18 @@ TFolderDeleteMode AskFolderDeleteMode(TMailFolder *F, bool OfferTrash);
 // Message 274 with the lock file and the lock error when the account cannot
 // be locked for a change (shown when ShowError); true when it is locked.
 bool LockCurrentAccount(TUser *U, bool ShowError);
+// Gives the lock of LockCurrentAccount back when it goes, on every way out
+// of the command that took it.
+class TAccountUnlocker {
+public:
+  explicit TAccountUnlocker(TUser *AUser) : fUser(AUser) {}
+  ~TAccountUnlocker();
+  TAccountUnlocker(const TAccountUnlocker &) = delete;
+  TAccountUnlocker &operator=(const TAccountUnlocker &) = delete;
+
+private:
+  TUser *fUser;
+};
 // "FolderDelete" on the current folder: the checks, the mode and the deletion;
 // the mode carried out (fdmNone when refused or cancelled). Moved counts the
 // messages that went to the Trash.

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +24,7 @@
 #include "mainwindow/command_dispatch.h"
 #include "mainwindow/main_form.h"
 #include "model/account.h"
+#include "model/account_files.h"
 #include "model/account_test_support.h"
 #include "model/folder.h"
 #include "model/message_record.h"
@@ -280,6 +285,34 @@ TEST_F(FolderCommandsTest, DeletingRefusesProtectedAndParkedFoldersAndCarriesOut
   EXPECT_EQ(User->Folders->FindSubfolder(u"Stay"), Stay);
 }
 
+// Whether someone holds the account's lock (another open file of it
+// cannot take it then).
+bool AccountLockHeld(TUser *U) {
+  const std::string lock = Utf16ToUtf8(AccountFiles(*U).HomeDir()) + "/ACCOUNT.LCK";
+  const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
+}
+
+TEST_F(FolderCommandsTest, DeletingGivesTheAccountsLockBackOnEveryWayOut) {
+  struct TCase {
+    const char *Name;
+    TFolderDeleteMode Mode, Done;
+    bool Protected;
+  } cases[] = {{"refused", fdmWipe, fdmNone, true},
+               {"cancelled", fdmNone, fdmNone, false},
+               {"wiped", fdmWipe, fdmWipe, false}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Current = c.Protected ? User->Inbox : Folder(User->Folders, Utf8ToUtf16(c.Name));
+    Mode = c.Mode;
+    EXPECT_EQ(DeleteCurrentFolder(), c.Done);
+    EXPECT_FALSE(AccountLockHeld(User));
+  }
+}
+
 TEST_F(FolderCommandsTest, TheRootAccountsTrashIsNeverOfferedToTheTrash) {
   TUser *R = Root();
   TUser *saved = User;
@@ -346,13 +379,39 @@ TEST_F(FolderCommandsTest, ImportingAMailboxCountsItsMessagesAndAVirtualFolderRe
          "    m = email.message.EmailMessage()\n"
          "    m['From'] = 'a%d@example.org' % i\n    m['Subject'] = 'box %d' % i\n"
          "    m.set_content('From the start %d\\n' % i)\n    box.add(m)\n"
-         "box.flush()\n");
+         "box.flush()\n"
+         "small = mailbox.mbox('" + In() + "/small.mbox')\n"
+         "for i in range(2):\n"
+         "    m = email.message.EmailMessage()\n"
+         "    m['Subject'] = 'small %d' % i\n    m.set_content('small %d\\n' % i)\n    small.add(m)\n"
+         "small.flush()\n");
+  // The progress window hears of each file before it is read, then closes once.
+  struct TStep {
+    std::u16string File;
+    std::int32_t Messages, Index, Total;
+    bool operator==(const TStep &) const = default;
+  };
+  std::vector<TStep> steps;
+  int closed = 0;
+  FolderCommandUi().ImportProgress = [&](const std::u16string &File, std::int32_t Messages, std::int32_t Index,
+                                         std::int32_t Total) {
+    steps.push_back({File, Messages, Index, Total});
+  };
+  FolderCommandUi().ImportDone = [&] { ++closed; };
   Chosen = {Utf8ToUtf16(In() + "/box.mbox")};
   Current = nullptr;  // the account's Inbox is taken
   Command(u"MessageImport", 1);
   EXPECT_EQ(Live(User->Inbox).size(), 50u);
   ASSERT_FALSE(Boxes->Texts.empty());
   EXPECT_EQ(Boxes->Texts.back(), u"50 message(s) converted");
+  // Two files: one window for both, counting on.
+  Chosen = {Utf8ToUtf16(In() + "/small.mbox"), Utf8ToUtf16(In() + "/box.mbox")};
+  Command(u"MessageImport", 1);
+  EXPECT_EQ(Live(User->Inbox).size(), 102u);
+  EXPECT_EQ(steps, (std::vector<TStep>{{Utf8ToUtf16(In() + "/box.mbox"), 0, 0, 1},
+                                       {Chosen[0], 0, 0, 2}, {Chosen[1], 2, 1, 2}}));
+  EXPECT_EQ(closed, 2);
+  EXPECT_EQ(Boxes->Texts.back(), u"52 message(s) converted");
 
   TemplateServices().ProcessLngTemplate = [](const std::u16string &Name) {
     return u"  expanded " + Name + u"  ";

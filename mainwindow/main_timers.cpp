@@ -302,7 +302,21 @@ private:
     }
   }
 
+public:
+  // Switches the check timer off or on again; on only once ParamTimer
+  // started it.
+  void SwitchCheck(bool On) {
+    fCheckOff = !On;
+    if (!On)
+      KillTimer(fTarget, kCheckTimerId);
+    else if (fCheckStarted)
+      SetTimer(fTarget, kCheckTimerId, fCheck.Interval());
+  }
+  bool CheckRunning() const { return fCheckStarted && !fCheckOff; }
+
+private:
   void OnCheckTimer() {
+    if (fCheckOff) return;
     const std::uint32_t before = fCheck.Interval();
     try {
       fCheck.Tick();
@@ -315,7 +329,8 @@ private:
   void OnParamTimer() {
     KillTimer(fTarget, kParamTimerId);
     if (MainWindowServices().ProgramClosing()) return;
-    SetTimer(fTarget, kCheckTimerId, fCheck.Interval());
+    fCheckStarted = true;
+    if (!fCheckOff) SetTimer(fTarget, kCheckTimerId, fCheck.Interval());
     if (const std::int64_t shown = SplashHooks().ShownFor(); shown >= 0)
       SetTimer(fTarget, kDelayAboutTimerId, DelayAboutInterval(shown));
     TParamTimerHooks h;
@@ -372,6 +387,7 @@ private:
   TKeyTokenWatch fToken;
   HWND fTarget = 0;
   bool fStartupCheckStarted = false, fParamStarted = false;
+  bool fCheckStarted = false, fCheckOff = false;
 };
 
 std::unique_ptr<TMainTimers> &Timers() {
@@ -391,6 +407,12 @@ void StartMainTimers() {
 }
 
 void StopMainTimers() { Timers().reset(); }
+
+void SwitchCheckTimer(bool On) {
+  if (Timers()) Timers()->SwitchCheck(On);
+}
+
+bool CheckTimerRunning() { return Timers() && Timers()->CheckRunning(); }
 
 bool MainTimersRunning() { return Timers() != nullptr; }
 

@@ -195,5 +195,9 @@ TKeyTokenWindowHooks &KeyTokenWindowHooks();
 void StartMainTimers();
 void StopMainTimers();
 bool MainTimersRunning();
+// The check timer off while a command must not be disturbed by automatic
+// checks, and on again (once the first ParamTimer run started it).
+void SwitchCheckTimer(bool On);
+bool CheckTimerRunning();
 // Polls in a row the running timers found the key token missing (0 while they do not run).
 int KeyTokenMisses();

@@ -18,6 +18,7 @@
 
 #include "composer/header_fields.h"
 #include "composer/ui/header_grid.h"
+#include "composer/ui/msg_editor_send.h"
 #include "composer/ui/plain_text_edit_ctl.h"
 #include "foundation/exceptions.h"
 #include "foundation/locks.h"
@@ -26,6 +27,7 @@
 #include "foundation/neighbour_services.h"
 #include "foundation/text_utils.h"
 #include "msgformat/html_text_utils.h"
+#include "msgformat/mail_services.h"
 #include "config/workplace_settings.h"
 #include "mainwindow/controls/ui/menu_navigator.h"
 #include "mainwindow/controls/ui/vista_status_bar.h"
@@ -84,8 +86,15 @@ std::int64_t LocalNowFileTime() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100 + 116444736000000000LL;
 }
 
+// A finished store on its way to the window. One that is never taken (the
+// window's handle had gone, or went with the message still queued) goes to
+// the main window instead, so that its outcome is not lost.
 struct TStoreFinishedObject : public TObject {
+  ~TStoreFinishedObject() override {
+    if (!Taken) HandStoreToMainWindow(std::move(R));
+  }
   TStoreFinished R;
+  bool Taken = false;
 };
 struct TErrorObject : public TObject {
   std::u16string Text;
@@ -176,7 +185,10 @@ TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicF
     if (M.Msg == kMsgStoreFinished) {
       std::unique_ptr<TObject> o = std::move(M.Object);
       try {
-        if (auto *f = dynamic_cast<TStoreFinishedObject *>(o.get())) StoreFinished(std::move(f->R));
+        if (auto *f = dynamic_cast<TStoreFinishedObject *>(o.get())) {
+          f->Taken = true;
+          StoreFinished(std::move(f->R));
+        }
       } catch (const std::exception &e) {
         WriteExLog(u"MEdit", u"WMActionFinished", &e);
       }
@@ -256,6 +268,8 @@ TMsgEditor::~TMsgEditor() {
   if (fHandle) DeallocateMessageTarget(fHandle);
   fPaneSearcher.reset();
   eCtl.reset();
+  // A store still running holds its own use of the updater.
+  if (fStoreUpdater) fStoreUpdater->DecUse();
 }
 
 void TMsgEditor::Show() { show(); }
@@ -340,13 +354,52 @@ bool TMsgEditor::StartStore(bool MarkUnmodified, bool Draft, std::unique_ptr<TPo
     fStoreRunning = true;
     const bool started =
         MsgEditorStoreHooks().ComposeAndStoreMessage(*this, MarkUnmodified, Draft, std::move(Post), Quiet);
-    if (!started) fStoreRunning = false;
+    if (!started)
+      fStoreRunning = false;
+    else
+      StartWindowTimer(tmrStoreRunning);
     return started;
   } catch (const Exception &e) {
     fStoreRunning = false;
     MsgBox(e.Message(), MB_OK | MB_ICONERROR, fHandle);
     return false;
   }
+}
+
+TMEditStoreUpdater *TMsgEditor::StoreUpdater() {
+  if (!fStoreUpdater) {
+    fStoreUpdater = new TMEditStoreUpdater(this);
+    fStoreUpdater->IncUse();
+  }
+  return fStoreUpdater;
+}
+
+void TMsgEditor::StoreIndicatorDone() {
+  if (fHandle) KillTimer(fHandle, static_cast<WPARAM>(tmrStoreRunning));
+  fTimers.erase(tmrStoreRunning);
+  SetModifiedImageVisible(true);
+}
+
+void TMsgEditor::SetModifiedImageVisible(bool Visible) {
+  if (Visible == !fModifiedImageHidden) return;
+  TMxVistaStatusBarElement *el = StatusElement(1);
+  if (!Visible) {
+    fModifiedImageHidden = true;
+    if (!el) return;
+    fOldModIndex = el->ImageIndex();
+    fOldModLimits = el->PixelLimits;
+    // The element keeps the width it has while it shows nothing.
+    if (const int w = el->Width(); w > 0) el->PixelLimits = MakeSizeLimits(w, w);
+    el->SetCaption(u"");
+    el->SetImageIndex(-1);
+    return;
+  }
+  fModifiedImageHidden = false;
+  if (el) {
+    el->PixelLimits = fOldModLimits;
+    el->SetImageIndex(fOldModIndex);
+  }
+  UpdateSBar();
 }
 
 bool TMsgEditor::PostStoreFinished(TMsgEditor *Editor, TStoreFinished R) {
@@ -364,13 +417,16 @@ bool TMsgEditor::PostStoreFinishedTo(HWND Target, TStoreFinished R) {
 }
 
 void TMsgEditor::StoreFinished(TStoreFinished R) {
-  std::unique_ptr<TPostStoreAction> post = std::move(R.PostAction);
   if (Closed) {
-    if (post && post->SetEvent) post->SetEvent(false, 0);
+    StoreFinishedWithoutEditor(std::move(R));
     throw Exception("WMActionFinished when the editor window is already closed");
   }
+  std::unique_ptr<TPostStoreAction> post = std::move(R.PostAction);
   fStoreRunning = false;
+  StoreIndicatorDone();
   if (R.Index < 0) {
+    // No stored message waits for a delayed-send event made for it.
+    if (R.DelayEventId) OrganizerServices().RemoveDelayedSendEvent(R.DelayEventId);
     // The post-store action does not run; a waiting restart save still ends.
     if (post && post->SetEvent) post->SetEvent(false, 0);
     return;

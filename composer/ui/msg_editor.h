@@ -20,6 +20,7 @@
 #include "composer/msg_editor_store.h"
 #include "composer/ui/msg_fill.h"
 #include "filters/msgactions/msg_window_hooks.h"
+#include "mainwindow/controls/status_bar.h"
 #include "mainwindow/controls/ui/basic_form.h"
 
 class QMainWindow;
@@ -114,6 +115,13 @@ public:
   // Posts message 1274 to the window from any thread; false when it is gone.
   static bool PostStoreFinished(TMsgEditor *Editor, TStoreFinished R);
   bool StoreRunning() const { return fStoreRunning; }
+  // The updater every store of the window reports through; made with the
+  // first store and kept, by one use, until the window goes.
+  TMEditStoreUpdater *StoreUpdater();
+  // Blanks the modified element of the status bar, keeping its width, or
+  // shows it again as IsModified asks (timer 16 blanks it while a store runs).
+  void SetModifiedImageVisible(bool Visible);
+  bool ModifiedImageVisible() const { return !fModifiedImageHidden; }
 
   // The auto-save period in seconds (0 none) and one tick of its timer.
   void SetAutoSavePeriod(int Seconds);
@@ -140,8 +148,11 @@ public:
   // showing) refreshes the quick templates, 12 (200 ms, a header field
   // change) fits the header pane to the grid, 13 (250 ms, a selection change)
   // updates the selection commands, 15 (200 ms, the body's modified state)
-  // enables Undo and Redo.
-  enum TEditorTimer { tmrTemplates = 11, tmrHeaderHeight = 12, tmrSelection = 13, tmrUndoRedo = 15 };
+  // enables Undo and Redo, 16 (250 ms, a store started) blanks the modified
+  // element while the store still runs.
+  enum TEditorTimer {
+    tmrTemplates = 11, tmrHeaderHeight = 12, tmrSelection = 13, tmrUndoRedo = 15, tmrStoreRunning = 16
+  };
   void StartWindowTimer(TEditorTimer Id);
   bool WindowTimerRunning(TEditorTimer Id) const { return fTimers.count(Id) > 0; }
   void WindowTimer(int Id);
@@ -330,10 +341,6 @@ public:
   // A click on status element No (the element numbers of the status bar).
   void StatusElementClick(int No);
   TMxVistaStatusBarElement *StatusElement(int No);
-  // While a store runs the modified element (1) shows no image; false shows
-  // the image of the modified state again.
-  void HideModifiedImage(bool Hide);
-  bool ModifiedImageHidden() const { return fModifiedImageHidden; }
   // The pop-up menu built for a control name ("pnSecurityPop"...); nullptr before the interface is built.
   QMenu *PopupMenu(const char *Control);
   // Refreshes the account, text format, character set and switch elements.
@@ -459,6 +466,13 @@ private:
   std::set<int> fTimers;
   int fHTTextColor = 0, fHTBkColor = 0xFFFFFF;
   bool fLastIsModified = false;
+  TMEditStoreUpdater *fStoreUpdater = nullptr;
+  // The modified element while timer 16 blanks it: its image and width limits.
+  bool fModifiedImageHidden = false;
+  int fOldModIndex = -1;
+  TSizeLimits fOldModLimits;
+  // The store has finished: timer 16 stops, the modified element shows again.
+  void StoreIndicatorDone();
   void StopWindowTimers();
   // Handles the window messages 1045, 3144, 3145 and the timers; false for others.
   bool EditorWindowMessage(TWindowMessage &M);
@@ -480,8 +494,6 @@ private:
   void ShowStatusMenu(int No, const char *Control);
   // Element No shows its image of the status image set for State (EditorStatusImage).
   void SetStatusImage(int No, int State);
-  bool fModifiedImageHidden = false;
-  int fOldModIndex = -1;
   QMainWindow *fDocks = nullptr;
   TMenuNavigator *fMenuNavigator = nullptr;
   std::shared_ptr<TPropertyCollection> FPropCol;

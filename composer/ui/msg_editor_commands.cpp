@@ -673,22 +673,6 @@ void TMsgEditor::SetStatusImage(int No, int State) {
   if (el->ImageIndex() != index) el->SetImageIndex(index);
 }
 
-void TMsgEditor::HideModifiedImage(bool Hide) {
-  if (fModifiedImageHidden == Hide) return;
-  fModifiedImageHidden = Hide;
-  if (TMxVistaStatusBarElement *el = StatusElement(1)) {
-    if (Hide) {
-      // The image comes back as it was when the store has finished.
-      fOldModIndex = el->ImageIndex();
-      el->SetImageIndex(-1);
-    } else {
-      el->SetImageIndex(fOldModIndex);
-      fOldModIndex = -1;
-      UpdateSBar();
-    }
-  }
-}
-
 void TMsgEditor::SetupStatusBar() {
   auto &core = fStatusBar->Core();
   core.ClearElements();
@@ -806,7 +790,8 @@ void TMsgEditor::UpdateSBar() {
   const bool modified = IsModified();
   if (TMxVistaStatusBarElement *el = StatusElement(1)) {
     el->Hint = modified ? u"Modified" : u"Not modified";
-    // While a store runs the element shows no image; the state is kept for after.
+    // While a store runs the element stays blank (SetModifiedImageVisible);
+    // the image of the state is kept for after.
     if (fModifiedImageHidden)
       fOldModIndex = EditorStatusImages() ? EditorStatusImage(1, modified ? 1 : 0) : -1;
     else

@@ -585,11 +585,11 @@ TEST_F(MsgEditorCommandsTest, TheStatusElementsShowTheirImagesAndAStoreHidesTheM
   ASSERT_GE(modified, 0);
   EXPECT_EQ(e->StatusElement(1)->ImageIndex(), modified);
   // While a store runs the image is away, whatever the state does meanwhile.
-  e->HideModifiedImage(true);
+  e->SetModifiedImageVisible(false);
   EXPECT_EQ(e->StatusElement(1)->ImageIndex(), -1);
   e->UpdateSBar();
   EXPECT_EQ(e->StatusElement(1)->ImageIndex(), -1);
-  e->HideModifiedImage(false);
+  e->SetModifiedImageVisible(true);
   EXPECT_EQ(e->StatusElement(1)->ImageIndex(), modified);
   // The priority and the block type change their images.
   Prop(*e, u"Priority")->SetAsInteger(1);

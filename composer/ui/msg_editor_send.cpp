@@ -26,7 +26,10 @@
 #include "model/model_services.h"
 #include "msgformat/mail_services.h"
 #include "msgformat/charset_registry.h"
+#include "foundation/main_requests.h"
 #include "net/smtp/smtp_task.h"
+#include "net/tasks/connection_centre.h"
+#include "net/tasks/task_executor.h"
 #include "net/tasks/postpone_text.h"
 #include "platform/utf.h"
 
@@ -172,6 +175,10 @@ bool ComposeAndStoreMessage(TMsgEditor &Editor, bool ResetModified, bool Draft, 
   // The actions on the source message belong to the message that is sent, not to a draft of it.
   if (!Draft) r.FlagActions = Editor.TakeFlagActions();
   r.Post = std::move(Post);
+  r.DelayEventId = delayEvent;
+  r.Updater = Editor.StoreUpdater();
+  // A result the window can no longer take goes to the main window (the
+  // message's own object does that when it is not delivered).
   r.Report = [h = Editor.Handle()](TStoreFinished R) { return TMsgEditor::PostStoreFinishedTo(h, std::move(R)); };
   const bool quietDraft = Quiet && Draft;
   if (!StartOutboxStore(std::move(m), std::move(r))) {
@@ -284,6 +291,7 @@ void TMsgEditor::SendStored(const std::vector<TStoredCopy> &Copies) {
     baseUIDs.push_back(c.BaseUID);
     serverUIDs.push_back(c.ServerUID);
   }
+  TUserSendScope byUser;
   TMailConnectionCentreTask *task = nullptr;
   switch (fUser->ProtocolType()) {
     case uptExchange: task = ConnectorSendServices().CreateMapiConnectionTask(fUser, idx); break;
@@ -296,6 +304,28 @@ void TMsgEditor::SendStored(const std::vector<TStoredCopy> &Copies) {
 }
 
 namespace {
+
+// A finished store on the main thread after its window went.
+class TStoreWithoutEditorTask : public TSmallTask {
+public:
+  explicit TStoreWithoutEditorTask(TStoreFinished AR) : R(std::move(AR)) {}
+  const char *ClassName() const override { return "TStoreWithoutEditorTask"; }
+  void MainAction() override { StoreFinishedWithoutEditor(std::move(R)); }
+
+private:
+  TStoreFinished R;
+};
+
+}  // namespace
+
+void HandStoreToMainWindow(TStoreFinished R) {
+  auto task = std::make_unique<TStoreWithoutEditorTask>(std::move(R));
+  MainWindowServices().PostToMainWindow(WM_MAIN_REQUEST, kMainRequestRunSmallTask,
+                                        reinterpret_cast<std::uintptr_t>(static_cast<TObject *>(task.release())));
+}
+
+TUserSendScope::TUserSendScope() { UserSendFlag() = true; }
+TUserSendScope::~TUserSendScope() { UserSendFlag() = false; }
 
 // Save As: the message composed as a store would make it, with the checks
 // and questions of a send, but never stored; a delayed-send event made for
@@ -313,6 +343,8 @@ bool ComposeForExport(TMsgEditor &Editor, std::unique_ptr<TMemoryStream> &Messag
   Message = std::move(copy);
   return true;
 }
+
+namespace {
 
 struct TComposeHookFiller {
   TComposeHookFiller() {

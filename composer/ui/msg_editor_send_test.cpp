@@ -10,6 +10,8 @@
 #include <QPointer>
 
 #include <chrono>
+#include <fstream>
+#include <mutex>
 
 #include "composer/header_fields.h"
 #include "composer/msg_send.h"
@@ -19,7 +21,12 @@
 #include "config/config_db.h"
 #include "config/confirmations.h"
 #include "filters/msgactions/msgactions_test_support.h"
+#include "foundation/main_requests.h"
 #include "foundation/message_boxes.h"
+#include "mainwindow/controls/status_bar.h"
+#include "mainwindow/controls/ui/vista_status_bar.h"
+#include "net/tasks/connection_centre.h"
+#include "net/tasks/task_executor.h"
 #include "model/account.h"
 #include "model/account_dialogs.h"
 #include "model/account_services.h"
@@ -49,6 +56,7 @@ protected:
     fOldBoxes = GetMessageBoxPresenter();
     SetMessageBoxPresenter(fBoxes);
     MsgEditorStoreHooks().ComposeAndStoreMessage = ComposeAndStoreMessage;
+    MsgEditorCommandHooks().ComposeForExport = ComposeForExport;
     HeaderMakerServices().MakeMessageID = [this](TObject *) {
       return "<m" + std::to_string(++fIds) + "@example.test>";
     };
@@ -336,4 +344,149 @@ TEST_F(EditorSendTest, SpellingCheckBeforeSendingDecidesWhetherToGoOn) {
     }
     delete e.data();
   }
+}
+
+TEST_F(EditorSendTest, AStoreThatFailsOnTheWorkerRemovesItsDelayEventAndKeepsTheWindowModified) {
+  std::vector<std::int32_t> made, removed;
+  OrganizerServices().AddDelayedSendEvent = [&](const std::u16string &, const std::u16string &,
+                                                const std::u16string &) {
+    auto r = std::make_shared<TTimeTemplateRef>();
+    r->StoredID = 71;
+    made.push_back(r->StoredID);
+    return r;
+  };
+  OrganizerServices().RemoveDelayedSendEvent = [&](std::int32_t Id) { removed.push_back(Id); };
+  // The Outbox's file would lie below a plain file: composing succeeds,
+  // the store on the worker cannot write the message.
+  std::ofstream(fDir + "blocker") << "x";
+  fFiles[fUser->Outbox] = Utf8ToUtf16(fDir + "blocker/Outbox.PLB");
+  QPointer<TMsgEditor> e = Open();
+  e->ComposeProperties[u"Delay"] = u"2h";
+  ASSERT_TRUE(e->Send());
+  ASSERT_TRUE(WaitFor([&] { return !e->StoreRunning(); }));
+  ASSERT_FALSE(e.isNull());
+  EXPECT_EQ(made, std::vector<std::int32_t>{71});
+  EXPECT_EQ(removed, made);
+  EXPECT_TRUE(e->IsModified());
+  EXPECT_TRUE(e->isVisible());
+  EXPECT_TRUE(e->ModifiedImageVisible());
+  EXPECT_TRUE(Tasks.empty());
+  delete e.data();
+}
+
+TEST_F(EditorSendTest, AStoreFinishingAfterItsWindowWentReachesTheMainWindow) {
+  std::vector<std::int32_t> removed;
+  OrganizerServices().AddDelayedSendEvent = [&](const std::u16string &, const std::u16string &,
+                                                const std::u16string &) {
+    auto r = std::make_shared<TTimeTemplateRef>();
+    r->StoredID = 81;
+    return r;
+  };
+  OrganizerServices().RemoveDelayedSendEvent = [&](std::int32_t Id) { removed.push_back(Id); };
+  std::mutex lock;
+  std::vector<std::unique_ptr<TSmallTask>> posted;
+  const auto oldPost = MainWindowServices().PostToMainWindow;
+  MainWindowServices().PostToMainWindow = [&](std::uint32_t Msg, std::uintptr_t W, std::uintptr_t L) {
+    ASSERT_EQ(Msg, WM_MAIN_REQUEST);
+    ASSERT_EQ(W, kMainRequestRunSmallTask);
+    std::lock_guard<std::mutex> g(lock);
+    posted.emplace_back(dynamic_cast<TSmallTask *>(reinterpret_cast<TObject *>(L)));
+  };
+  std::ofstream(fDir + "blocker") << "x";  // a plain file: no folder can be made below it
+  const auto postedCount = [&] {
+    std::lock_guard<std::mutex> g(lock);
+    return posted.size();
+  };
+  // A Send stored after its window went is not sent; a delayed one that
+  // failed leaves no delay event.
+  struct TCase {
+    const char *Name;
+    bool Fails;
+    const char16_t *Delay;
+    const char16_t *Told;  // a part of what the user is told
+  } cases[] = {{"stored and not sent", false, u"", u"not sent"},
+               {"not stored", true, u"2h", u"could not be stored"}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    removed.clear();
+    fBoxes->Texts.clear();
+    fFiles[fUser->Outbox] = Utf8ToUtf16(fDir + (c.Fails ? "blocker/Outbox.PLB" : "tree-Outbox.PLB"));
+    QPointer<TMsgEditor> e = Open();
+    e->ComposeProperties[u"Delay"] = c.Delay;
+    ASSERT_TRUE(e->Send());
+    // The window goes while its store runs: the result cannot reach it.
+    delete e.data();
+    ASSERT_TRUE(WaitFor([&] { return postedCount() == 1; }));
+    std::unique_ptr<TSmallTask> t;
+    {
+      std::lock_guard<std::mutex> g(lock);
+      t = std::move(posted.front());
+      posted.clear();
+    }
+    ASSERT_NE(t, nullptr);
+    t->_Execute();
+    ASSERT_EQ(fBoxes->Texts.size(), 1u);
+    EXPECT_NE(fBoxes->Texts[0].find(c.Told), std::u16string::npos);
+    EXPECT_EQ(removed, c.Fails ? std::vector<std::int32_t>{81} : std::vector<std::int32_t>{});
+    EXPECT_EQ(Outbox().size(), c.Fails ? 0u : 1u);
+    EXPECT_TRUE(Tasks.empty());
+  }
+  MainWindowServices().PostToMainWindow = oldPost;
+}
+
+TEST_F(EditorSendTest, TheModifiedElementIsBlankWhileALongStoreRuns) {
+  QPointer<TMsgEditor> e = Open();
+  TMxVistaStatusBarElement *el = e->StatusBar()->GetElementByID(1);
+  ASSERT_NE(el, nullptr);
+  e->UpdateSBar();
+  ASSERT_EQ(el->Caption(), u"Modified");
+  // A store that has not finished yet; its end is posted below.
+  MsgEditorStoreHooks().ComposeAndStoreMessage = [](TMsgEditor &, bool, bool, std::unique_ptr<TPostStoreAction>,
+                                                    bool) { return true; };
+  ASSERT_TRUE(e->StartStore(false, true, nullptr, true));
+  ASSERT_TRUE(e->WindowTimerRunning(TMsgEditor::tmrStoreRunning));
+  EXPECT_TRUE(e->ModifiedImageVisible());  // not within the first 250 ms
+  ASSERT_TRUE(WaitFor([&] { return !e->ModifiedImageVisible(); }));
+  EXPECT_EQ(el->Caption(), u"");
+  EXPECT_EQ(el->ImageIndex(), -1);
+  // Changes of the window's state leave it blank until the store ends.
+  e->UpdateSBar();
+  EXPECT_EQ(el->Caption(), u"");
+  TStoreFinished r;
+  r.Index = 3;
+  r.Folder = fUser->Outbox;
+  ASSERT_TRUE(TMsgEditor::PostStoreFinished(e.data(), std::move(r)));
+  ASSERT_TRUE(WaitFor([&] { return !e->StoreRunning(); }));
+  EXPECT_TRUE(e->ModifiedImageVisible());
+  EXPECT_FALSE(e->WindowTimerRunning(TMsgEditor::tmrStoreRunning));
+  EXPECT_EQ(el->Caption(), e->IsModified() ? u"Modified" : u"");
+  // A store that ends within 250 ms never blanks it.
+  ASSERT_TRUE(e->StartStore(false, true, nullptr, true));
+  TStoreFinished quick;
+  quick.Index = -1;
+  ASSERT_TRUE(TMsgEditor::PostStoreFinished(e.data(), std::move(quick)));
+  ASSERT_TRUE(WaitFor([&] { return !e->StoreRunning(); }));
+  EXPECT_TRUE(e->ModifiedImageVisible());
+  EXPECT_FALSE(e->WindowTimerRunning(TMsgEditor::tmrStoreRunning));
+  delete e.data();
+}
+
+TEST_F(EditorSendTest, SendingMarksItsTaskAsStartedByTheUserWhileItIsHandedOver) {
+  std::vector<bool> byUser;
+  NetworkTaskServices().AddTaskToConnectionCentre = [&](TMailConnectionCentreTask *T) {
+    byUser.push_back(UserSendFlag());
+    Tasks.push_back(std::unique_ptr<TMailConnectionCentreTask>(T));
+  };
+  QPointer<TMsgEditor> e = Open();
+  ASSERT_TRUE(e->Send());
+  ASSERT_TRUE(WaitFor([&] { return !byUser.empty(); }));
+  EXPECT_EQ(byUser, std::vector<bool>{true});
+  EXPECT_FALSE(UserSendFlag());
+  // The store updater kept what the store reported.
+  TMEditStoreUpdater *u = e->StoreUpdater();
+  EXPECT_EQ(u->NewIdx.load(), e->CurMessageIndex);
+  EXPECT_EQ(u->NewUID.load(), e->CurMessageBaseUID);
+  EXPECT_EQ(u->NewFolder.load(), fUser->Outbox);
+  EXPECT_EQ(u->Editor, e.data());
+  delete e.data();
 }

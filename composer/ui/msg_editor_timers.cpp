@@ -28,6 +28,7 @@ int TimerPeriod(int Id) {
   switch (Id) {
     case TMsgEditor::tmrTemplates: return 500;
     case TMsgEditor::tmrSelection: return 250;
+    case TMsgEditor::tmrStoreRunning: return 250;
     default: return 200;
   }
 }
@@ -109,6 +110,9 @@ void TMsgEditor::WindowTimer(int Id) {
                            selected);
       break;
     }
+    case tmrStoreRunning:
+      if (fStoreRunning) SetModifiedImageVisible(false);
+      break;
     case tmrUndoRedo:
       if (TPropertyCollection *col = PropCol()) {
         col->EnableProperty(UIIdentOf(u"Undo"), eCtl->GetParameter(ecpCanUndo) != 0);

@@ -1,5 +1,6 @@
 #include "mainwindow/ui/folder_commands_ui.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -8,11 +9,15 @@
 #include "filters/ui/refilter_window.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
+#include "foundation/text_format.h"
 #include "foundation/ui/dialog_utils.h"
 #include "mainwindow/account_commands.h"
+#include "mainwindow/controls/ui/progress_form.h"
 #include "mainwindow/feed_commands.h"
 #include "mainwindow/folder_commands.h"
 #include "mainwindow/folder_selection.h"
+#include "mainwindow/mapi_requests.h"
+#include "mainwindow/ui/list_viewer_hooks.h"
 #include "mainwindow/ui/mailer_form.h"
 #include "mainwindow/ui/main_panes.h"
 #include "model/account.h"
@@ -66,6 +71,27 @@ void RegisterFolderAndAccountCommandsUi(TMainCommandDispatcher &D, TMailerForm *
     if (TMsgListHolder *h = pane.Holder()) h->Refresh(ForceMajorChange ? hrtMajorChange : hrtStartup, false);
     if (ResetFilter) pane.Tabs().SetDisplayFilter(0);
   };
+  // "Importing mailbox": one window over all the files, the bar counting files.
+  auto progress = std::make_shared<QPointer<TProgressForm>>();
+  ui.ImportProgress = [Form, progress](const std::u16string &File, std::int32_t Messages, std::int32_t Index,
+                                       std::int32_t Total) {
+    if (!*progress) {
+      *progress = CreateProgressForm(Form, QString::fromStdU16String(GetLngString(898)), QString(),
+                                     static_cast<std::uint32_t>(Total));
+      (*progress)->show();
+    }
+    TProgressForm *p = *progress;
+    p->SetValue(static_cast<std::uint32_t>(Index));
+    const std::size_t slash = File.rfind(u'/');
+    const std::u16string name = slash == std::u16string::npos ? File : File.substr(slash + 1);
+    p->SetStatus(QString::fromStdU16String(FormatW(GetLngString(499), {Messages}) + u" - " + name));
+  };
+  ui.ImportDone = [progress] {
+    if (TProgressForm *p = *progress) p->close();
+    *progress = nullptr;
+  };
+  ui.DistributeColumns = [Form] { DistributePaneColumns(Form->ListFrame().Pane(), Form); };
+  ui.Browse = [Form] { BrowsePaneFolder(Form->ListFrame().Pane()); };
   RegisterFolderCommands(D);
 
   TAccountCommandUi &acc = AccountCommandUi();
@@ -107,6 +133,8 @@ void RegisterFolderAndAccountCommandsUi(TMainCommandDispatcher &D, TMailerForm *
     return true;
   };
   RegisterAccountCommands(D);
+  // The Simple MAPI requests (message 3084) work for the list's current account.
+  MapiRequestUi().CurrentAccount = ui.CurrentAccount;
 
   TFeedCommandUi &feeds = FeedCommandUi();
   feeds = TFeedCommandUi();

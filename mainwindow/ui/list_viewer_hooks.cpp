@@ -53,32 +53,10 @@ private:
   std::function<TUser *()> fAccount;
 };
 
-// The pane's folder's column settings go to the folders and accounts the
-// user ticks in the folder selector, once the list's own changes are kept.
-void DistributePaneColumns(TMsgListPane &P, QWidget *Owner) {
-  TMailFolder *F = P.CurFolder();
-  if (!F) return;
-  P.Messages().StoreViewModeChanges();
-  std::vector<TMailFolder *> Ticked;
-  bool Accepted = false, ToClipboard = false, Subfolders = false;
-  ExecFolderSelector(F->User, Owner, F, nullptr, ToClipboard, Subfolders, fsel::fsoSelectUsers, &Ticked,
-                     GetLngString(2193), &Accepted);
-  if (!Accepted) return;
-  std::vector<TObject *> Targets(Ticked.begin(), Ticked.end());
-  DistributeColumns(F, Targets);
-}
-
 void RunFolderAction(TMsgListPane &P, const std::u16string &Action, QWidget *Owner) {
   if (Action == u"FolderRefilter") return RefilterWithProfile(P, -1);
   if (Action == u"FolderDistributeColumns") return DistributePaneColumns(P, Owner);
-  if (Action == u"FolderBrowse") {
-    // Another viewer on the folder, at the list's last message.
-    if (TMailFolder *F = P.CurFolder()) {
-      TMailMessage *M = P.LastMessage();
-      OpenMsgListViewerForMessage(F, M && M->Folder == F ? M->BaseIdx : -1);
-    }
-    return;
-  }
+  if (Action == u"FolderBrowse") return BrowsePaneFolder(P);
   TPaneAsCurrent scope(P);
   if (Action == u"FolderEmpty")
     EmptyCurrentFolder();
@@ -111,6 +89,26 @@ void RunAccountCommand(TUser *U, const std::u16string &Command) {
 }
 
 }  // namespace
+
+void DistributePaneColumns(TMsgListPane &P, QWidget *Owner) {
+  TMailFolder *F = P.CurFolder();
+  if (!F) return;
+  P.Messages().StoreViewModeChanges();
+  std::vector<TMailFolder *> Ticked;
+  bool Accepted = false, ToClipboard = false, Subfolders = false;
+  ExecFolderSelector(F->User, Owner, F, nullptr, ToClipboard, Subfolders, fsel::fsoSelectUsers, &Ticked,
+                     GetLngString(2193), &Accepted);
+  if (!Accepted) return;
+  std::vector<TObject *> Targets(Ticked.begin(), Ticked.end());
+  DistributeColumns(F, Targets);
+}
+
+void BrowsePaneFolder(TMsgListPane &P) {
+  TMailFolder *F = P.CurFolder();
+  if (!F) return;
+  TMailMessage *M = P.LastMessage();
+  OpenMsgListViewerForMessage(F, M && M->Folder == F ? M->BaseIdx : -1);
+}
 
 void InstallListViewerHooks(TMailerForm &Form) {
   // The memo window, while shown, takes each message the list shows while

@@ -1,4 +1,6 @@
 #include "mainwindow/ui/mailer_form.h"
+
+#include "mainwindow/mapi_requests.h"
 #include "mainwindow/ui/list_viewer_hooks.h"
 
 #include <QCloseEvent>
@@ -267,6 +269,15 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
   // The task executor's work for the main thread (small tasks, tickets,
   // content actions) runs also while the window closes: workers wait for it.
   if (HandleTaskExecMainThreadMessage(M)) return 0;
+  // A Simple MAPI request after the window closed fails at once: its
+  // service would wait for an answer that never comes.
+  if (M.Msg == WM_MAPI_REQUEST && MainLifecycle().Closed) {
+    if (auto *R = reinterpret_cast<TMapiAutoMsg *>(M.LParam)) {
+      R->Result = kMapiFailure;
+      TPellamEvent::SetEventByHandle(R->hEvent);
+    }
+    return 0;
+  }
   // Start and end: the activation phases and the log line; nothing works once closed.
   if (LifecycleMessage(M) || MainLifecycle().Closed) return 0;
   switch (M.Msg) {

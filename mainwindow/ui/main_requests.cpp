@@ -25,6 +25,7 @@
 #include "mainwindow/feed_commands.h"
 #include "mainwindow/folder_requests.h"
 #include "mainwindow/main_timers.h"
+#include "mainwindow/mapi_requests.h"
 #include "mainwindow/open_requests.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/ui/mailer_form.h"
@@ -196,6 +197,11 @@ TUser *AccountOfPopLink(const std::u16string &Url) {
 }
 
 bool HandleMainRequest(TMailerForm &F, TWindowMessage &M) {
+  // A Simple MAPI request: the service waits on its event for the answer.
+  if (M.Msg == WM_MAPI_REQUEST) {
+    MAPICmdHandler(M.WParam, reinterpret_cast<TMapiAutoMsg *>(M.LParam));
+    return true;
+  }
   if (M.Msg != WM_MAIN_REQUEST) return false;
   TMainRequestActions &a = MainRequestActions();
   switch (M.WParam) {

@@ -10,16 +10,20 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "composer/editor_calls.h"
 #include "config/window_layout.h"
 #include "config/workplace_settings.h"
 #include "foundation/content_types.h"
+#include "foundation/locks.h"
 #include "foundation/main_requests.h"
 #include "foundation/message_boxes.h"
 #include "mainwindow/feed_commands.h"
+#include "mainwindow/main_close.h"
 #include "mainwindow/main_form.h"
+#include "mainwindow/mapi_requests.h"
 #include "mainwindow/open_requests.h"
 #include "mainwindow/ui/mailer_form.h"
 #include "model/account.h"
@@ -175,6 +179,58 @@ TEST_F(MainRequestsTest, TheCardFileSendOpensAnEditorToTheReadersWithTheFormAtta
   EXPECT_EQ(seen[0].Data, u"card");
   EXPECT_EQ(seen[1].Type, GetFileContentType(u"form.txt"));  // none given: the name's
   EXPECT_FALSE(seen[1].Type.empty());
+}
+
+TEST_F(MainRequestsTest, ASimpleMapiRequestFromItsServiceThreadIsAnsweredByTheWindow) {
+  TUser *Work = OpenAccount(u"Work");
+  TUser *Home = OpenAccount(u"Home");
+  auto form = Window();
+  const TMapiRequestUi saved = MapiRequestUi();
+  TUser *preselected = nullptr;
+  TUser *answer = Home;
+  MapiRequestUi().SelectAccount = [&](TUser *Pre) {
+    preselected = Pre;
+    return answer;
+  };
+  // As the service does it: post from its own thread, then wait on the event.
+  const auto ask = [&](WPARAM Code, TMapiAutoMsg &R) {
+    TPellamEvent done(true, false);
+    R.hEvent = done.GetHandle();
+    bool answered = false;
+    std::thread service([&] {
+      PostMessage(form->Handle(), WM_MAPI_REQUEST, Code, reinterpret_cast<LPARAM>(&R));
+      answered = done.WaitFor(10000);
+    });
+    PumpUntil([&] { return done.WaitFor(0); });
+    service.join();
+    return answered;
+  };
+  struct TCase {
+    const char *Name;
+    WPARAM Code;
+    TUser *Chosen;
+    int Result;
+  } cases[] = {{"chosen", 4, Home, kMapiSuccess}, {"cancelled", 4, nullptr, kMapiUserAbort},
+               {"code 0 only sets the event", 0, nullptr, 77}, {"code 7 too", 7, nullptr, 77}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    answer = c.Chosen;
+    preselected = nullptr;
+    TMapiAutoMsg R;
+    R.Result = 77;
+    R.UserNameW = u"work";
+    ASSERT_TRUE(ask(c.Code, R));
+    EXPECT_EQ(R.Result, c.Result);
+    EXPECT_EQ(R.ResultPtr, c.Chosen);
+    EXPECT_EQ(preselected, c.Code == 4 ? Work : nullptr);
+  }
+  // Once the window closed, a request fails at once instead of waiting.
+  MainLifecycle().Closed = true;
+  TMapiAutoMsg R;
+  ASSERT_TRUE(ask(4, R));
+  MainLifecycle().Closed = false;
+  EXPECT_EQ(R.Result, kMapiFailure);
+  MapiRequestUi() = saved;
 }
 
 TEST_F(MainRequestsTest, TheFeedRequestOpensTheNewFeedDialog) {

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QPushButton>
 
 #include <fstream>
+#include <set>
 
 #include "config/window_layout.h"
 #include "config/workplace_settings.h"
@@ -17,13 +20,16 @@
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
 #include "foundation/ui/dialog_utils.h"
+#include "mainwindow/controls/ui/progress_form.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/ui/mailer_form.h"
 #include "model/account.h"
 #include "model/folder.h"
 #include "msgbase/folder_actions.h"
+#include "msglist/ui/folder_selector.h"
 #include "msglist/ui/folders_frame_test_support.h"
 #include "msglist/ui/message_list_frame.h"
+#include "msglist/ui/msglist_viewer.h"
 #include "platform/message_loop.h"
 #include "uidef/model/property_manager.h"
 
@@ -33,9 +39,11 @@ class TAnsweringBoxes : public TMessageBoxPresenter {
 public:
   int Show(const TMessageBoxRequest &R) override {
     Texts.push_back(R.Text);
+    if (OnShow) OnShow();
     return (R.Style & 0xF) == MB_OKCANCEL ? IDOK : IDYES;
   }
   std::vector<std::u16string> Texts;
+  std::function<void()> OnShow;
 };
 
 class WindowFolderCommandsTest : public FolderTreeHoldersTest {
@@ -102,6 +110,84 @@ TEST_F(WindowFolderCommandsTest, TheWindowsTableEmptiesTheFocusedFolderAndImport
     form->PropCol()->FindProperty(CommandId(u"MessageImport"))->Trigger(0);
     EXPECT_EQ(title.toStdU16String(), GetLngString(147));
     EXPECT_EQ(Payloads(Lists), texts);
+
+    // A Unix mailbox imports under the progress window "Importing mailbox",
+    // which has closed when the count is shown.
+    const std::string box = fDir + "box.mbox";
+    std::ofstream(box, std::ios::binary) << "From a@example.org Mon Jan  1 00:00:00 2024\nSubject: boxed\n\nin a box\n\n";
+    SetFileDialogHook([&](QFileDialog &) {
+      TFileDialogAnswer a;
+      a.Files << QString::fromStdString(box);
+      return a;
+    });
+    // What became of progress windows: shown with their title, then whether
+    // any was still shown when the count came up.
+    struct TWatch : QObject {
+      bool eventFilter(QObject *O, QEvent *E) override {
+        if (auto *p = qobject_cast<TProgressForm *>(O)) {
+          if (E->type() == QEvent::Show) Shown.push_back(p->windowTitle().toStdU16String());
+          if (E->type() == QEvent::Show) Visible.insert(p);
+          if (E->type() == QEvent::Hide || E->type() == QEvent::Destroy) Visible.erase(p);
+        }
+        return false;
+      }
+      std::vector<std::u16string> Shown;
+      std::set<QObject *> Visible;
+    } watch;
+    qApp->installEventFilter(&watch);
+    std::size_t visibleAtCount = 99;
+    Boxes->OnShow = [&] { visibleAtCount = watch.Visible.size(); };
+    Boxes->Texts.clear();
+    form->PropCol()->FindProperty(CommandId(u"MessageImport"))->Trigger(1);
+    Boxes->OnShow = nullptr;
+    qApp->removeEventFilter(&watch);
+    ASSERT_EQ(Boxes->Texts.size(), 1u);
+    EXPECT_EQ(Boxes->Texts[0], FormatW(GetLngString(499), {1}));
+    EXPECT_EQ(watch.Shown, std::vector<std::u16string>{GetLngString(898)});
+    EXPECT_EQ(visibleAtCount, 0u);
+  }
+  FinalizePropertyManager();
+}
+
+TEST_F(WindowFolderCommandsTest, TheWindowsTableDistributesColumnsAndBrowsesTheListsFolder) {
+  TUser *U = OpenAccount(u"Work");
+  U->Inbox = NewTreeFolder(U, u"Inbox");
+  TMailFolder *Lists = NewTreeFolder(U, u"Lists");
+  Fill(Lists, {1, 2});
+  InitializePropertyManager();
+  TPropertyCollection *root = PropertyManager()->CreatePropertyCollection(CommandId(u"MailerForm"));
+  for (const char16_t *name : {u"FolderDistributeColumns", u"FolderBrowse", u"FolderAction"}) {
+    TProperty *def = root->DefineProperty(CommandId(name));
+    def->SetType(ptTrigger);
+    def->Enable(true);
+  }
+  {
+    std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+    form->DoInitialize();
+    form->show();
+    ASSERT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
+    form->Folders().SetSelectedDataEx(Lists);
+    ASSERT_TRUE(PumpUntil([&] { return form->ListFrame().Pane().CurFolder() == Lists; }));
+
+    // Both routes: the command itself and the folder action by identifier.
+    std::vector<std::u16string> titles;
+    FolderSelectorRunHook() = [&](TFolderSelector &D) {
+      titles.push_back(D.windowTitle().toStdU16String());
+      D.bCancel->click();
+    };
+    form->PropCol()->FindProperty(CommandId(u"FolderDistributeColumns"))->Trigger(0);
+    form->PropCol()->FindProperty(CommandId(u"FolderAction"))->Trigger(CommandId(u"FolderDistributeColumns"));
+    FolderSelectorRunHook() = nullptr;
+    EXPECT_EQ(titles, std::vector<std::u16string>(2, GetLngString(2193)));
+
+    ASSERT_TRUE(TMsgListViewer::OpenViewers().empty());
+    form->PropCol()->FindProperty(CommandId(u"FolderBrowse"))->Trigger(0);
+    ASSERT_EQ(TMsgListViewer::OpenViewers().size(), 1u);
+    EXPECT_EQ(TMsgListViewer::OpenViewers()[0]->LFrame().Pane().CurFolder(), Lists);
+    form->PropCol()->FindProperty(CommandId(u"FolderAction"))->Trigger(CommandId(u"FolderBrowse"));
+    ASSERT_EQ(TMsgListViewer::OpenViewers().size(), 2u);
+    EXPECT_EQ(TMsgListViewer::OpenViewers()[1]->LFrame().Pane().CurFolder(), Lists);
+    while (!TMsgListViewer::OpenViewers().empty()) delete TMsgListViewer::OpenViewers().back();
   }
   FinalizePropertyManager();
 }

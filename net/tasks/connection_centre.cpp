@@ -420,7 +420,12 @@ void AddTaskToConnectionCentre(TMailConnectionCentreTask *ATask) {
   TConnectMonitor *M = WantConnectMonitor();
   if (!ATask->EventWatcher)
     ATask->EventWatcher = RegisterEventWatcher(ATask->FUser, ATask, 0, TEventHandle(), WM_CC_LOG_EVENTS, M->Handle(), 0);
-  M->AddTask(ATask, ConnectionCentreHooks().RequestFromUser());
+  M->AddTask(ATask, ConnectionCentreHooks().RequestFromUser() || UserSendFlag());
+}
+
+bool &UserSendFlag() {
+  static bool flag = false;
+  return flag;
 }
 
 void InstallConnectionCentreReceiver() {

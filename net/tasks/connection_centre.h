@@ -174,7 +174,12 @@ void FreeConnectMonitor();
 
 // Hands a task to the Connection Centre from any thread; the centre owns it
 // from here on. On a thread other than the main one the task is posted.
+// A task added on the main thread while the main window handles a user's
+// request or while UserSendFlag is set counts as started by the user.
 void AddTaskToConnectionCentre(TMailConnectionCentreTask *ATask);
+// A sending started by the user: the message editor sets it while it makes
+// its sending task and hands it over, and clears it afterwards. Main thread.
+bool &UserSendFlag();
 // Makes the message target through which other threads hand tasks over.
 // Main thread; called at start-up.
 void InstallConnectionCentreReceiver();

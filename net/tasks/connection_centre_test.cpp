@@ -436,3 +436,17 @@ TEST_F(ConnectionCentreTest, StartingAMailCheckSyncsAddressBooksAndTheEndOfWorkC
 }
 
 }  // namespace
+
+TEST_F(ConnectionCentreTest, ATaskAddedWhileTheUsersSendingIsMarkedBringsTheCentreForward) {
+  // Show mode 1: the centre comes forward only for what the user started.
+  WorkplaceSettings().MonitorShow = 1;
+  M->SetVisible(false);
+  Add<TFakeSmtpTask>();
+  ProcessMessages();
+  EXPECT_FALSE(M->Visible());
+  UserSendFlag() = true;
+  Add<TFakeSmtpTask>();
+  UserSendFlag() = false;
+  ProcessMessages();
+  EXPECT_TRUE(M->Visible());
+}
