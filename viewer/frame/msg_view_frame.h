@@ -173,6 +173,8 @@ public:
   // zoom commands are enabled.
   void MenusRebuilt();
   void OnTimer(int Id);
+  // The RSS entire text has arrived: the tab stops showing its progress.
+  void RssEntireTextLoaded();
 
   // Smileys: with them on, every HTML document of the frame passes through
   // the program's smiley preprocessor. Writing stores the viewer option too
