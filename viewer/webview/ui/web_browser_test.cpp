@@ -24,13 +24,17 @@
 #include <string>
 
 #include "foundation/streams.h"
+#include "config/config_items_test_support.h"
+#include "config/window_layout.h"
 #include "foundation/ui/xvfb_test_support.h"
+#include "model/account.h"
 #include "model/attachment_storage.h"
 #include "msglist/pane/msglist_pane.h"
 #include "net/http/http_test_support.h"
 #include "tests/support/peer_server.h"
 #include "platform/utf.h"
 #include "viewer/parts/ui/part_view_controls.h"
+#include "viewer/frame/frame_parts_test_support.h"
 #include "viewer/parts/viewer_test_support.h"
 #include "viewer/webview/ui/web_browser.h"
 
@@ -48,6 +52,28 @@ struct TEngineEnvironment {
   }
 };
 TEngineEnvironment gEngineEnvironment;
+
+// Under AddressSanitizer the engine is not tested: its browser side runs in
+// this process on its own allocator and threads, outside the sanitizer's
+// view, and keeps its process-wide objects to the end, which the leak check
+// at exit reports as the program's. The plain build runs these tests.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+#define PELLAM_NEED_ENGINE()                                                                  \
+  do {                                                                                        \
+    if (kUnderAddressSanitizer)                                                               \
+      GTEST_SKIP() << "the browser engine is not run under AddressSanitizer (its browser side " \
+                      "lives in this process, uninstrumented); the plain build tests it";     \
+  } while (0)
 
 // The engine answers in its own time: waits until Done, serving Qt's events.
 bool WaitFor(const std::function<bool()> &Done, int Ms = 30000) {
@@ -160,6 +186,7 @@ const char kLinkStyle[] = "style=\"display:block;width:300px;height:100px;backgr
 }  // namespace
 
 TEST(WebBrowser, EachControlServesItsOwnPageUnderItsSerialNumber) {
+  PELLAM_NEED_ENGINE();
   TWinWebBrowser First, Second;
   EXPECT_EQ(Second.WwbId(), First.WwbId() + 1);
   Load(First, "<p>first page</p>");
@@ -173,6 +200,7 @@ TEST(WebBrowser, EachControlServesItsOwnPageUnderItsSerialNumber) {
 }
 
 TEST(WebBrowser, ThePartsCharsetHeadsAPageThatDeclaresNone) {
+  PELLAM_NEED_ENGINE();
   // "Privet" in Cyrillic: windows-1251 bytes, and the same word in UTF-8.
   const std::string Cp1251 = "\xcf\xf0\xe8\xe2\xe5\xf2";
   const std::string Utf8 = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82";
@@ -196,6 +224,7 @@ TEST(WebBrowser, ThePartsCharsetHeadsAPageThatDeclaresNone) {
 }
 
 TEST(WebBrowser, ACidPictureComesFromTheMessageAnotherPaneShows) {
+  PELLAM_NEED_ENGINE();
   TParsedMessage Plain("From: a@example.org\r\nContent-Type: text/plain\r\n\r\nno pictures\r\n");
   TParsedMessage Pictures(ViewerFixture("related-pictures.eml"));
   ASSERT_TRUE(Plain.Msg && Pictures.Msg);
@@ -218,6 +247,7 @@ TEST(WebBrowser, ACidPictureComesFromTheMessageAnotherPaneShows) {
 }
 
 TEST(WebBrowser, CtrlNRunsTheWindowsCommand) {
+  PELLAM_NEED_ENGINE();
   QMainWindow Window;
   int NewMessages = 0;
   auto *NewMessage = new QAction(QStringLiteral("New message"), &Window);
@@ -244,6 +274,7 @@ TEST(WebBrowser, CtrlNRunsTheWindowsCommand) {
 }
 
 TEST(WebBrowser, ALinkClickGoesToTheFrameAndTheViewStays) {
+  PELLAM_NEED_ENGINE();
   PELLAM_NEED_NGINX();
   TScriptedPeer Nginx("nginx.sh", {});
   ASSERT_TRUE(Nginx.Started);
@@ -279,6 +310,7 @@ TEST(WebBrowser, ALinkClickGoesToTheFrameAndTheViewStays) {
 }
 
 TEST(WebBrowser, NothingTheViewShowsReachesTheServerButTheEntireTextViewLoadsWebPages) {
+  PELLAM_NEED_ENGINE();
   PELLAM_NEED_NGINX();
   TScriptedPeer Nginx("nginx.sh", {});
   ASSERT_TRUE(Nginx.Started);
@@ -341,6 +373,7 @@ TEST(WebBrowser, NothingTheViewShowsReachesTheServerButTheEntireTextViewLoadsWeb
 
 // Run on its own Xvfb screen by the test below.
 TEST(WebBrowserScreenshot, DISABLED_ShowAndGrab) {
+  PELLAM_NEED_ENGINE();
   const char *Dir = std::getenv("PELLAM_SHOT_DIR");
   ASSERT_NE(Dir, nullptr);
   TParsedMessage Pictures(ViewerFixture("related-pictures.eml"));
@@ -372,6 +405,7 @@ TEST(WebBrowserScreenshot, DISABLED_ShowAndGrab) {
 }
 
 TEST(WebBrowserScreenshot, AnHtmlPartWithItsCidPictures) {
+  PELLAM_NEED_ENGINE();
   PELLAM_NEED_XVFB();
   TTempDir Dir("webview-shot");
   ASSERT_TRUE(RunShotOnOwnDisplay("WebBrowserScreenshot.DISABLED_ShowAndGrab", Dir.Path(), 640, 480));
@@ -389,4 +423,97 @@ TEST(WebBrowserScreenshot, AnHtmlPartWithItsCidPictures) {
     }
   EXPECT_EQ(Red, 40 * 20);
   EXPECT_EQ(Blue, 24 * 30);
+}
+
+namespace {
+
+// A frame whose view panel is a real one.
+class TPanelControls : public TRecordedFrameControls {
+public:
+  TPanelControls() {
+    Panel.resize(400, 300);
+    Panel.show();
+  }
+  TViewParent *ViewPanel() override { return &Panel; }
+  TQtViewPanel Panel;
+};
+
+class WebBrowserInTheFrame : public ConfigItemsTest {
+protected:
+  void SetUp() override {
+    ConfigItemsTest::SetUp();
+    SetMainThread();
+    fSavedOwnHtml = ViewSections().Viewer.UsePellamHtmlViewer;
+  }
+  void TearDown() override {
+    ViewSections().Viewer.UsePellamHtmlViewer = fSavedOwnHtml;
+    ConfigItemsTest::TearDown();
+  }
+  bool fSavedOwnHtml = true;
+};
+
+}  // namespace
+
+TEST_F(WebBrowserInTheFrame, AnHtmlPartOpensInTheViewTheSettingChooses) {
+  PELLAM_NEED_ENGINE();
+  for (bool Own : {true, false}) {
+    SCOPED_TRACE(Own);
+    ViewSections().Viewer.UsePellamHtmlViewer = Own;
+    TPanelControls Controls;
+    TMsgViewFrame Frame(Controls);
+    Frame.Setup(false, 0, nullptr);
+    TParsedMessages Messages;
+    Frame.LoadMessage(Messages.Load("From: a@example.org\r\nContent-Type: text/html\r\n\r\n<p>hello there</p>"));
+    TMsgPartViewer *V = Frame.CurrentViewer();
+    ASSERT_NE(V, nullptr);
+    EXPECT_STREQ(V->ClassName(), Own ? "TMsgHTMLViewer" : "TMsgWinHTMLViewer");
+    if (Own) continue;
+    auto *B = dynamic_cast<TWinWebBrowser *>(static_cast<TMsgWinHTMLViewer *>(V)->Control());
+    ASSERT_NE(B, nullptr);
+    EXPECT_TRUE(B->isVisible());
+    ASSERT_TRUE(WaitFor([&] { return !B->LoadState; }));
+    EXPECT_EQ(ShownText(*B), "hello there");
+    Frame.LoadMessage(nullptr);
+  }
+}
+
+TEST_F(WebBrowserInTheFrame, AnRssItemsEntireTextTabShowsItsProgressUntilThePageHasLoaded) {
+  PELLAM_NEED_ENGINE();
+  PELLAM_NEED_NGINX();
+  TScriptedPeer Nginx("nginx.sh", {});
+  ASSERT_TRUE(Nginx.Started);
+  const std::string Root = "http://127.0.0.1:" + std::to_string(Nginx.PortOf("PORT"));
+  std::ofstream(Nginx.File("www/item.html")) << "<p>the whole story</p>";
+
+  TUser Feed;
+  Feed.AfterConstruction();
+  Feed.SetName(u"feed");
+  Feed.SetProtocolType(uptRSS);
+  TPanelControls Controls;
+  TMsgViewFrame Frame(Controls);
+  Frame.Setup(false, 0, nullptr);
+  TParsedMessages Messages;
+  TMsgContent *C = Messages.Load("From: feed@example.org\r\nContent-Type: text/html\r\n\r\n<p>summary</p>");
+  C->User = &Feed;
+  C->SetAStr(118, "https://example.org/feed");
+  C->SetWStr(120, Utf8ToUtf16(Root + "/item.html"));
+  Frame.LoadMessage(C);
+  // An RSS item's HTML goes to the browser-hosted view whatever the setting.
+  ASSERT_NE(Frame.CurrentViewer(), nullptr);
+  EXPECT_STREQ(Frame.CurrentViewer()->ClassName(), "TMsgWinHTMLViewer");
+  int Tab = -1;
+  for (std::size_t i = 0; i < Frame.ViewableParts().size(); ++i)
+    if (dynamic_cast<TAttachRssEntireText *>(Frame.ViewableParts()[i].Part)) Tab = static_cast<int>(i);
+  ASSERT_GE(Tab, 0);
+  Controls.Tabs().SetTabIndex(Tab);
+  ASSERT_NE(Frame.CurrentViewer(), nullptr);
+  EXPECT_STREQ(Frame.CurrentViewer()->ClassName(), "TMsgRssEntireTextViewer");
+  EXPECT_EQ(Controls.Timers.count(vf_timer::Rss), 1u);
+  EXPECT_EQ(Controls.Tabs().Tabs[Tab].ImageIndex, 0);
+  ASSERT_TRUE(WaitFor([&] { return Controls.Timers.count(vf_timer::Rss) == 0; }));
+  EXPECT_EQ(Controls.Tabs().Tabs[Tab].ImageIndex, -1);
+  auto *B = dynamic_cast<TWinWebBrowser *>(static_cast<TMsgWinHTMLViewer *>(Frame.CurrentViewer())->Control());
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(ShownText(*B), "the whole story");
+  Frame.LoadMessage(nullptr);
 }
