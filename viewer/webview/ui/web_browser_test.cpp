@@ -246,6 +246,36 @@ TEST(WebBrowser, ACidPictureComesFromTheMessageAnotherPaneShows) {
   PaneB.SetVFrame(nullptr);
 }
 
+TEST(WebBrowser, ScrollingGoesAPageDownUntilTheEnd) {
+  PELLAM_NEED_ENGINE();
+  TWinWebBrowser B;
+  B.resize(400, 300);
+  B.show();
+  Load(B, "<body style=\"margin:0\"><div style=\"height:700px\">tall</div></body>");
+  ASSERT_TRUE(WaitFor([&] { return !B.LoadState; }));
+  ASSERT_TRUE(WaitFor([&] { return B.page()->contentsSize().height() >= 700; }));
+  EXPECT_TRUE(B.ScrollContent());
+  ASSERT_TRUE(WaitFor([&] { return B.page()->scrollPosition().y() >= 299; }));
+  EXPECT_TRUE(B.ScrollContent());
+  ASSERT_TRUE(WaitFor([&] { return B.page()->scrollPosition().y() >= 399; }));
+  EXPECT_FALSE(B.ScrollContent()) << "the end of the document";
+}
+
+TEST(WebBrowser, TheSelectionAsTextAndAsHtml) {
+  PELLAM_NEED_ENGINE();
+  TWinWebBrowser B;
+  B.resize(400, 300);
+  B.show();
+  Load(B, "<p><b>bold</b> and plain</p>");
+  ASSERT_TRUE(WaitFor([&] { return !B.LoadState; }));
+  EXPECT_EQ(B.GetSelectedTxt(), "");
+  EXPECT_EQ(B.GetSelectedHtml(), "");
+  B.page()->triggerAction(QWebEnginePage::SelectAll);
+  ASSERT_TRUE(WaitFor([&] { return !B.GetSelectedHtml().empty(); }));
+  EXPECT_EQ(B.GetSelectedTxt(), "bold and plain");
+  EXPECT_NE(B.GetSelectedHtml().find("<b>bold</b> and plain"), std::string::npos) << B.GetSelectedHtml();
+}
+
 TEST(WebBrowser, CtrlNRunsTheWindowsCommand) {
   PELLAM_NEED_ENGINE();
   QMainWindow Window;
