@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "foundation/startup_mgr.h"
 #include "foundation/streams.h"
 #include "model/attachments.h"
 #include "model/content_loader.h"
@@ -360,21 +361,27 @@ bool TWinWebBrowser::eventFilter(QObject *Watched, QEvent *Event) {
   return QWebEngineView::eventFilter(Watched, Event);
 }
 
-namespace {
+void InitWinHTML() {
+  WebBrowserServices().MakeBrowser = [](TViewParent *Parent) -> std::unique_ptr<TWebBrowserControl> {
+    auto *W = dynamic_cast<QWidget *>(Parent);
+    if (!W) return nullptr;
+    auto B = std::make_unique<TWinWebBrowser>(W);
+    B->hide();
+    if (W->layout()) W->layout()->addWidget(B.get());
+    return B;
+  };
+}
 
-// The program's views make their browser controls here.
-struct TWebBrowserWiring {
-  TWebBrowserWiring() {
-    WebBrowserServices().MakeBrowser = [](TViewParent *Parent) -> std::unique_ptr<TWebBrowserControl> {
-      auto *W = dynamic_cast<QWidget *>(Parent);
-      if (!W) return nullptr;
-      auto B = std::make_unique<TWinWebBrowser>(W);
-      B->hide();
-      if (W->layout()) W->layout()->addWidget(B.get());
-      return B;
-    };
+void DoneWinHTML() {
+  WebBrowserServices().MakeBrowser = nullptr;
+  // Controls still alive keep the profile; the last one frees it.
+  if (Controls().empty() && gProfile) {
+    delete gProfile;
+    gProfile = nullptr;
   }
-};
-TWebBrowserWiring gWebBrowserWiring;
+}
 
+namespace {
+TStartupRegistration gInitWinHTML(InitWinHTML, slmStartImmediately, 80, u"InitWinHTML");
+TStartupRegistration gDoneWinHTML(DoneWinHTML, slmShutdown, 19790, u"DoneWinHTML");
 }  // namespace

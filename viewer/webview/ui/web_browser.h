@@ -20,6 +20,11 @@
 
 class TQtViewPopup;
 
+// Start-up step: from here on the program's views make browser controls.
+void InitWinHTML();
+// Shutdown step: no more controls are made; the shared profile goes.
+void DoneWinHTML();
+
 // The scheme names of the internal pages and pictures.
 inline constexpr char kInternalPageScheme[] = "lsp";
 inline constexpr char kContentIdScheme[] = "cid";

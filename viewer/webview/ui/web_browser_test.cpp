@@ -49,6 +49,8 @@ struct TEngineEnvironment {
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
     setenv("QT_QUICK_BACKEND", "software", 0);
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    // The start-up step the program runs: the views make browser controls.
+    InitWinHTML();
   }
 };
 TEngineEnvironment gEngineEnvironment;
