@@ -38,6 +38,7 @@
 #include "templates/ui/open_cardfile_window.h"
 #include "templates/ui/tpl_edit_dlg.h"
 #include "uidef/model/pref_services.h"
+#include "viewer/parts/win_html_viewer.h"
 
 namespace {
 
@@ -192,6 +193,7 @@ struct TPrefPagesWiring {
     h.ImageRule = ImageRuleChoice;
     h.SetImageRule = SetImageRuleChoice;
     h.OpenImageRules = ::OpenImageRules;
+    h.BrowserHtmlViewerBuilt = WebBrowserAvailable;
   }
 };
 TPrefPagesWiring gPrefPagesWiring;

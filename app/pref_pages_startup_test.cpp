@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -25,6 +26,7 @@
 #include "render/remote/remote_images.h"
 #include "templates/ui/card_file_editor.h"
 #include "templates/ui/list_windows.h"
+#include "viewer/parts/win_html_viewer.h"
 
 namespace {
 
@@ -173,6 +175,22 @@ TEST_F(ProgramPrefPagesTest, TheImageChoiceSetsTheMainRuleOfTheDownloadRules) {
   EXPECT_EQ(ImgRulesManager()->MainRule(), mrDenyDenyed);
   EXPECT_EQ(ImgRulesManager()->SetupFile(), WorkDir() + u"dwnloadrules.edt");
   FreeDownloadMngr();
+}
+
+TEST_F(ProgramPrefPagesTest, TheWebViewChoiceIsOfferedOnlyWhenTheBuildHoldsTheWebView) {
+  const TWebBrowserServices saved = WebBrowserServices();
+  for (bool built : {false, true}) {
+    SCOPED_TRACE(built);
+    WebBrowserServices().MakeBrowser = nullptr;
+    if (built) WebBrowserServices().MakeBrowser = [](TViewParent *) { return std::unique_ptr<TWebBrowserControl>(); };
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    ShowPage(d, "tsHTMLViewer");
+    EXPECT_EQ(Find<QRadioButton>(d, "rb_IeHtmlViewer")->isEnabled(), built);
+    EXPECT_TRUE(Find<QRadioButton>(d, "rb_PellamHtmlViewer")->isEnabled());
+    d.bCancel->click();
+  }
+  WebBrowserServices() = saved;
 }
 
 class ProgramPrefAccountsTest : public AccountFixture {};

@@ -109,6 +109,9 @@ public:
   // Every message view frame: picture smileys on or off; change bits.
   virtual void SetShowSmileysAll(bool) {}
   virtual void NotifyViewFrames(std::uint32_t) {}
+  // Whether this build holds the browser-hosted HTML view (the viewer page
+  // offers it only then).
+  virtual bool BrowserHtmlViewerBuilt() { return false; }
   // The profile editor on one profile of the working list; true for OK.
   virtual bool EditViewerProfile(TMsgViewerProfile &) { return false; }
   // The display settings were applied: the windows showing them redraw

@@ -35,6 +35,8 @@ PROGRAM_PACKAGES=(
   breeze-icon-theme librsvg2-bin python3-pil
   # GUI
   qt6-base-dev libxkbcommon-dev
+  # the browser-hosted HTML view (Qt WebEngine; the build leaves the view out without it)
+  qt6-webengine-dev
   # system-wide hot keys: key grabs on the X11 root window through xcb
   libxcb1-dev libxcb-keysyms1-dev
   # libraries of the program

@@ -76,6 +76,10 @@ public:
   void OpenImageRules() override {
     if (auto &h = PrefPageHooks().OpenImageRules) h();
   }
+  bool BrowserHtmlViewerBuilt() override {
+    auto &h = PrefPageHooks().BrowserHtmlViewerBuilt;
+    return h ? h() : TPrefPageServices::BrowserHtmlViewerBuilt();
+  }
   bool ChangeHotKey(const std::u16string &Name, std::uint32_t &Key,
                     const std::function<bool(std::uint32_t)> &Verify) override {
     auto &h = PrefPageHooks().ChangeHotKey;

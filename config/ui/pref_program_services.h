@@ -49,6 +49,8 @@ struct TPrefPageHooks {
   std::function<int()> ImageRule;
   std::function<void(int)> SetImageRule;
   std::function<void()> OpenImageRules;
+  // Whether the browser-hosted HTML view is built into the program.
+  std::function<bool()> BrowserHtmlViewerBuilt;
   // The profile dialog on one profile; true for OK.
   std::function<bool(TMsgViewerProfile &)> EditViewerProfile;
   // The display settings were applied: windows redraw what shows them (the editors' header panes).

@@ -237,9 +237,10 @@ void HtmlViewerPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   auto *rules = new QButtonGroup(page);
   auto *rb_PellamDownloadImgRules = Radio(c, rules, "rb_PellamDownloadImgRules", "According to Pellam rules");
   auto *rb_IeDownloadImgRules = Radio(c, rules, "rb_IeDownloadImgRules", "Leave under the web view's control");
-  // The system's web view is an optional part that this build does not hold:
-  // its choices keep their stored values and cannot be picked.
-  rb_IeHtmlViewer->setEnabled(false);
+  // The system's web view is an optional part of the build: without it its
+  // choices keep their stored values and cannot be picked. Remote pictures
+  // are never left to the web view, which loads nothing from the network.
+  rb_IeHtmlViewer->setEnabled(Services(N).BrowserHtmlViewerBuilt());
   rb_IeDownloadImgRules->setEnabled(false);
   QObject::connect(bDownloadManager, &QPushButton::clicked, page, [=] { Services(N).OpenImageRules(); });
   auto usedPellam = std::make_shared<bool>(true);

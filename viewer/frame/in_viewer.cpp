@@ -1,6 +1,7 @@
 #include "viewer/frame/in_viewer.h"
 
 #include "filters/msgactions/msg_window_hooks.h"
+#include "foundation/files_paths.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
 #include "model/attachment_storage.h"
@@ -40,16 +41,23 @@ void TMsgInViewer::Activate(TViewParent *ParentCtl) {
   if (!Host) return;
   eMsg = Host->MakeNestedFrame();
   if (!eMsg) return;
+  fHost = Host;
   eMsg->SetVisible(false);
   TMsgViewFrame &F = eMsg->Frame();
   TMsgViewFrame *O = Outer();
   F.Setup(true, -1, O ? O->CmdHandler() : nullptr);
+  // The outer frame's list pane adds its collections to the nested frame's,
+  // as it does to the outer frame's.
+  if (O) F.SetListPane(O->ListPane());
+  eMsg->SetMenuCommand([this](int Cmd) { ProcessFrameCommand(Cmd); });
+  eMsg->CollectionsChanged();
   F.LoadHdrData(kInViewerHdrTag);
 }
 
 void TMsgInViewer::DestroyCtl() {
   if (eMsg) eMsg->Frame().SaveHdrData(kInViewerHdrTag);
   eMsg.reset();
+  fHost = nullptr;
 }
 
 bool TMsgInViewer::LoadContent(TAttach &A, std::int64_t &DecodedSize) {
@@ -120,6 +128,11 @@ bool TMsgInViewer::PrintSelf() {
   return false;
 }
 
+std::u16string TMsgInViewer::NestedURL() {
+  TMsgPartViewer *V = Nested() ? Nested()->CurrentViewer() : nullptr;
+  return V ? V->LastURLW() : std::u16string();
+}
+
 TMsgContent *TMsgInViewer::LoadAttached() {
   if (!CurAttach) return nullptr;
   std::unique_ptr<TMemoryStream> S = GetContentStream(*CurAttach);
@@ -149,7 +162,19 @@ void TMsgInViewer::ProcessFrameCommand(int Cmd) {
       PrintSelf();
       return;
     case 12:
-      if (O && O->CmdHandler()) O->CmdHandler()->VFCmdCreateNewMessage();
+      if (O && O->CmdHandler()) O->CmdHandler()->VFCmdCreateNewMessage(NestedURL());
+      return;
+    case 5:
+      // The attached message goes to the handler as a file of its own.
+      if (O && O->CmdHandler() && CurAttach) {
+        const std::u16string Name = MakeTempFileName();
+        if (Name.empty()) return;
+        if (CurAttach->SaveToFileW(Name)) O->CmdHandler()->VFCmdSaveFileAsMessage(Name);
+        DeleteTempFile(Name);
+      }
+      return;
+    case 7: case 8: case 21: case 22: case 23: case 24:
+      if (fHost) fHost->OwnerMenuCommand(Cmd);
       return;
     default:
       return;
@@ -171,7 +196,7 @@ void TMsgInViewer::ProcessFrameCommand(int Cmd) {
     switch (Cmd) {
       case 2: Options |= kAll; break;
       case 11:
-        Address = F ? F->CurrentViewer() ? F->CurrentViewer()->LastURLW() : u"" : u"";
+        Address = NestedURL();
         if (Address.size() >= 7 && CompareTextW(Address.substr(0, 7), u"MAILTO:") == 0) Address.erase(0, 7);
         break;
       case 100: Options |= kSelection; Sel = F ? F->Selection() : nullptr; break;

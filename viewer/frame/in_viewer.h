@@ -16,6 +16,11 @@
 class TNestedViewFrame : public TViewControl {
 public:
   virtual TMsgViewFrame &Frame() = 0;
+  // The numeric menu commands of the nested frame go to Handler.
+  virtual void SetMenuCommand(std::function<void(int Cmd)> Handler) = 0;
+  // The nested frame was set up: its menus are built anew on its
+  // collections and those the outer frame adds.
+  virtual void CollectionsChanged() {}
 };
 
 // A view panel that can hold a nested frame.
@@ -23,6 +28,8 @@ class TNestedFrameHost {
 public:
   virtual ~TNestedFrameHost() = default;
   virtual std::unique_ptr<TNestedViewFrame> MakeNestedFrame() = 0;
+  // A numeric menu command for the owner of the frame the panel belongs to.
+  virtual void OwnerMenuCommand(int) {}
 };
 
 // Values of a part that mark what the security state shows in its place.
@@ -78,6 +85,10 @@ private:
   // The attached message loaded anew for a reply or forward (one use for
   // the caller); nullptr when it cannot be loaded.
   TMsgContent *LoadAttached();
+  // The link last pointed at in the nested frame's viewer.
+  std::u16string NestedURL();
 
   std::unique_ptr<TNestedViewFrame> eMsg;
+  // The outer frame's panel the nested frame lives in.
+  TNestedFrameHost *fHost = nullptr;
 };

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "config/config_items_test_support.h"
 #include "filters/msgactions/window_fakes_test_support.h"
@@ -30,9 +34,13 @@ public:
   bool Visible() const override { return fVisible; }
   void SetVisible(bool V) override { fVisible = V; }
   TMsgViewFrame &Frame() override { return F; }
+  void SetMenuCommand(std::function<void(int)> H) override { MenuCommand = std::move(H); }
+  void CollectionsChanged() override { ++MenusBuilt; }
 
   TTabsRecordingControls Controls;
   TMsgViewFrame F;
+  std::function<void(int)> MenuCommand;
+  int MenusBuilt = 0;
 
 private:
   bool fVisible = false;
@@ -46,7 +54,28 @@ public:
     Last = N.get();
     return N;
   }
+  void OwnerMenuCommand(int Cmd) override { OwnerCommands.push_back(Cmd); }
   TTestNestedFrame *Last = nullptr;
+  std::vector<int> OwnerCommands;
+};
+
+// The outer frame's owner: keeps the message files it was handed (read
+// while the call lasts) and the new-message requests.
+class TFileKeepingHandler : public IMsgViewFrameCmdHandler {
+public:
+  void VFCmdSaveToAddrBook(const std::u16string &) override {}
+  void VFCmdDeleteMessage(bool) override {}
+  void VFCmdShowKludges(bool) override {}
+  void VFCmdSaveFileAsMessage(const std::u16string &FileName) override {
+    Files.push_back(FileName);
+    std::ifstream In(Utf16ToUtf8(FileName), std::ios::binary);
+    Contents.emplace_back((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  }
+  void VFCmdCreateNewMessage(const std::u16string &URL) override { NewMessages.push_back(URL); }
+  void VFCmdOpenLink(const std::u16string &) override {}
+  void VFCmdChangeMsgIndex() override {}
+  std::vector<std::u16string> Files, NewMessages;
+  std::vector<std::string> Contents;
 };
 
 class TNestingControls : public TRecordedFrameControls {
@@ -254,4 +283,45 @@ TEST_F(InViewer, PrintsTheInnerMessage) {
   EXPECT_FALSE(Calls[0].Kludges);
   V->ProcessFrameCommand(10);
   EXPECT_EQ(Calls.size(), 2u);
+}
+
+// The nested frame's numeric commands come to the viewer, and it knows the
+// outer frame's list pane; the message commands go to the outer frame's
+// owner with the attached message as a file of its own.
+TEST_F(InViewer, NestedCommandsReachTheViewerAndTheOuterOwner) {
+  TFileKeepingHandler Handler;
+  TMsgListPane Pane(0);
+  Outer.reset();
+  Outer = std::make_unique<TMsgViewFrame>(Controls);
+  Outer->Setup(false, 0, &Handler);
+  Outer->SetListPane(&Pane);
+  TMsgContent *C = Messages.Load(kOuter);
+  C->User = User.get();
+  Outer->LoadMessage(C);
+  TMsgInViewer *V = OpenAttached();
+  ASSERT_NE(V, nullptr);
+  TTestNestedFrame &N = *Controls.Nesting.Last;
+  EXPECT_EQ(N.F.ListPane(), &Pane);
+  EXPECT_EQ(N.F.CmdHandler(), &Handler);
+  EXPECT_EQ(N.MenusBuilt, 1);
+  ASSERT_TRUE(N.MenuCommand);
+
+  // The nested frame's "reply" (11) replies to the attached message.
+  N.MenuCommand(11);
+  ASSERT_EQ(Editors.size(), 1u);
+  EXPECT_EQ(Editors[0]->Purpose, cemReply);
+  EXPECT_EQ(Editors[0]->Subject, u"inner subject");
+
+  N.MenuCommand(5);
+  ASSERT_EQ(Handler.Files.size(), 1u);
+  EXPECT_NE(Handler.Contents[0].find("Subject: inner subject"), std::string::npos);
+  EXPECT_EQ(Handler.Contents[0].find("outer subject"), std::string::npos);
+  EXPECT_NE(access(Utf16ToUtf8(Handler.Files[0]).c_str(), F_OK), 0) << "the file is gone after the call";
+
+  N.MenuCommand(12);
+  EXPECT_EQ(Handler.NewMessages.size(), 1u);
+
+  for (int Cmd : {6, 7, 8, 13, 20, 21, 22, 23, 24, 25}) N.MenuCommand(Cmd);
+  EXPECT_EQ(Controls.Nesting.OwnerCommands, (std::vector<int>{7, 8, 21, 22, 23, 24}));
+  Outer.reset();
 }

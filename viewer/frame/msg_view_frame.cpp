@@ -25,6 +25,7 @@
 #include "viewer/parts/rtf_viewer.h"
 #include "viewer/parts/smileys.h"
 #include "viewer/parts/text_viewers.h"
+#include "viewer/parts/win_html_viewer.h"
 
 namespace {
 
@@ -73,6 +74,11 @@ std::unique_ptr<TMsgPartViewer> MakeProgramViewer(const TMsgPartViewerClass &C, 
     case TPartViewerKind::GIF: return std::make_unique<TMsgGIFViewer>(F);
     case TPartViewerKind::WMF: return std::make_unique<TMsgWMFViewer>(F);
     case TPartViewerKind::InvalidImage: return std::make_unique<TMsgInvalidImageViewer>(F);
+    // The browser-hosted views, in a build that has the browser.
+    case TPartViewerKind::WinHTML:
+      return WebBrowserAvailable() ? std::make_unique<TMsgWinHTMLViewer>(F) : nullptr;
+    case TPartViewerKind::RssEntireText:
+      return WebBrowserAvailable() ? std::make_unique<TMsgRssEntireTextViewer>(F) : nullptr;
     default: return nullptr;
   }
 }
@@ -518,6 +524,9 @@ bool TMsgViewFrame::TabChange(int NewTab) {
       fRssImage = 0;
       fControls.Tabs().Tabs[NewTab].ImageIndex = 0;
       fControls.StartTimer(vf_timer::Rss, 300);
+      // Once the entire text has arrived the tab stops showing its progress.
+      if (auto *R = dynamic_cast<TMsgRssEntireTextViewer *>(&V))
+        R->OnLoadFinished = [this] { RssEntireTextLoaded(); };
     }
     V.Activate(ViewPanel());
     LastViewType = V.ViewType();
@@ -720,6 +729,15 @@ void TMsgViewFrame::OnTimer(int Id) {
       fControls.StopTimer(Id);
       break;
   }
+}
+
+void TMsgViewFrame::RssEntireTextLoaded() {
+  fControls.StopTimer(vf_timer::Rss);
+  if (fRssEntireTextTab >= 0 && fRssEntireTextTab < static_cast<int>(fControls.Tabs().Tabs.size())) {
+    fControls.Tabs().Tabs[fRssEntireTextTab].ImageIndex = -1;
+    fControls.TabsChanged();
+  }
+  fRssEntireTextTab = -1;
 }
 
 void TMsgViewFrame::OpenURL(const std::u16string &URL) {

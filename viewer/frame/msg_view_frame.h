@@ -38,8 +38,10 @@ public:
   virtual void VFCmdSaveToAddrBook(const std::u16string &Address) = 0;
   virtual void VFCmdDeleteMessage(bool Delete) = 0;
   virtual void VFCmdShowKludges(bool Show) = 0;
-  virtual void VFCmdSaveFileAsMessage() = 0;
-  virtual void VFCmdCreateNewMessage() = 0;
+  // Saves the message file FileName (an attached message written out) as a message.
+  virtual void VFCmdSaveFileAsMessage(const std::u16string &FileName) = 0;
+  // A new message; URL is the link the command was given (may be empty).
+  virtual void VFCmdCreateNewMessage(const std::u16string &URL) = 0;
   virtual void VFCmdOpenLink(const std::u16string &URL) = 0;
   virtual void VFCmdChangeMsgIndex() = 0;
 };
@@ -173,6 +175,8 @@ public:
   // zoom commands are enabled.
   void MenusRebuilt();
   void OnTimer(int Id);
+  // The RSS entire text has arrived: the tab stops showing its progress.
+  void RssEntireTextLoaded();
 
   // Smileys: with them on, every HTML document of the frame passes through
   // the program's smiley preprocessor. Writing stores the viewer option too

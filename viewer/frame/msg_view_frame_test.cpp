@@ -53,8 +53,8 @@ public:
   void VFCmdSaveToAddrBook(const std::u16string &) override {}
   void VFCmdDeleteMessage(bool) override {}
   void VFCmdShowKludges(bool V) override { Kludges.push_back(V); }
-  void VFCmdSaveFileAsMessage() override {}
-  void VFCmdCreateNewMessage() override {}
+  void VFCmdSaveFileAsMessage(const std::u16string &) override {}
+  void VFCmdCreateNewMessage(const std::u16string &) override {}
   void VFCmdOpenLink(const std::u16string &URL) override { Links.push_back(URL); }
   void VFCmdChangeMsgIndex() override {}
   std::vector<bool> Kludges;

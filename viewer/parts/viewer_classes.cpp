@@ -13,6 +13,7 @@
 #include "msgformat/header_names.h"
 #include "msgformat/part_items.h"
 #include "platform/utf.h"
+#include "viewer/parts/win_html_viewer.h"
 
 namespace {
 
@@ -57,7 +58,10 @@ bool CanViewWMEPlainText(TAttach &A) {
   if (IsPgpText(A)) return true;
   return WorkplaceSettings().MessagePreviewType == 0 && (NoContentType(A) || IsPlainOrAscii(A));
 }
-bool CanViewWinHTML(TAttach &A) { return !UsesOwnHtmlViewer() && (IsHtmlByType(A) || IsHtmlByExtension(A)); }
+// The browser-hosted classes take parts only in a build that has the browser view.
+bool CanViewWinHTML(TAttach &A) {
+  return WebBrowserAvailable() && !UsesOwnHtmlViewer() && (IsHtmlByType(A) || IsHtmlByExtension(A));
+}
 bool CanViewNothing(TAttach &) { return false; }
 bool CanViewHTMLHeader(TAttach &A) {
   return Is(A, "MESSAGE", "DELIVERY-STATUS") || Is(A, "MESSAGE", "DISPOSITION-NOTIFICATION") ||
@@ -85,7 +89,7 @@ bool CanViewRTF(TAttach &A) {
   return Is(A, "TEXT", "RTF") || Is(A, "TEXT", "RICHTEXT") || Is(A, "TEXT", "MS-RICHTEXT") ||
          Is(A, "TEXT", "MS-RTF") || HasExtension(A, {".RTF"});
 }
-bool CanViewRssEntireText(TAttach &A) { return Is(A, "APPLICATION", "X-RSS-ITEM-LINK"); }
+bool CanViewRssEntireText(TAttach &A) { return WebBrowserAvailable() && Is(A, "APPLICATION", "X-RSS-ITEM-LINK"); }
 bool CanViewDefaultText(TAttach &A) { return NoContentType(A) || TypeOf(A) == H("TEXT"); }
 
 // ---- the signatures of the picture classes

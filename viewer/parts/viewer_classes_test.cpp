@@ -12,6 +12,7 @@
 #include "model/content_loader.h"
 #include "msgformat/part_items.h"
 #include "platform/utf.h"
+#include "viewer/parts/win_html_viewer.h"
 
 namespace {
 
@@ -21,11 +22,15 @@ protected:
     fSavedLoader = MsgLoaderServices();
     fSavedPreviewType = WorkplaceSettings().MessagePreviewType;
     fSavedOwnHtml = ViewSections().Viewer.UsePellamHtmlViewer;
+    // A build with the browser-hosted view.
+    fSavedBrowser = WebBrowserServices();
+    WebBrowserServices().MakeBrowser = [](TViewParent *) { return std::unique_ptr<TWebBrowserControl>(); };
   }
   void TearDown() override {
     MsgLoaderServices() = fSavedLoader;
     WorkplaceSettings().MessagePreviewType = fSavedPreviewType;
     ViewSections().Viewer.UsePellamHtmlViewer = fSavedOwnHtml;
+    WebBrowserServices() = fSavedBrowser;
   }
   // The message parsed by the project's loader.
   std::unique_ptr<TMsgContent> Load(const std::string &Src, TMailFolder *Folder = nullptr) {
@@ -49,6 +54,7 @@ protected:
   TMsgLoaderServices fSavedLoader;
   int fSavedPreviewType = 0;
   bool fSavedOwnHtml = true;
+  TWebBrowserServices fSavedBrowser;
   std::unique_ptr<TMemoryStream> fStream;
 };
 
@@ -106,6 +112,14 @@ TEST_F(ViewerClasses, EachPartGetsItsTabAndViewer) {
   ViewSections().Viewer.UsePellamHtmlViewer = true;
   EXPECT_EQ(ShownBy(Part("TEXT/HTML"), true), "TMsgWinHTMLViewer");
   EXPECT_EQ(ShownBy(Part("TEXT/HTML")), "TMsgHTMLViewer");
+  // A build without the browser-hosted view shows HTML in the own viewer
+  // whatever the setting says.
+  WebBrowserServices().MakeBrowser = nullptr;
+  for (bool OwnHtml : {false, true}) {
+    ViewSections().Viewer.UsePellamHtmlViewer = OwnHtml;
+    EXPECT_EQ(TabClass(Part("TEXT/HTML")), "TMsgHTMLViewer") << OwnHtml;
+    EXPECT_EQ(ShownBy(Part("TEXT/HTML"), true), "TMsgHTMLViewer") << OwnHtml;
+  }
 }
 
 TEST_F(ViewerClasses, PartialNoticeAndUntypedBody) {

@@ -66,8 +66,8 @@ public:
   void VFCmdSaveToAddrBook(const std::u16string &A) override { Saved.push_back(A); }
   void VFCmdDeleteMessage(bool) override {}
   void VFCmdShowKludges(bool) override {}
-  void VFCmdSaveFileAsMessage() override {}
-  void VFCmdCreateNewMessage() override {}
+  void VFCmdSaveFileAsMessage(const std::u16string &) override {}
+  void VFCmdCreateNewMessage(const std::u16string &) override {}
   void VFCmdOpenLink(const std::u16string &) override {}
   void VFCmdChangeMsgIndex() override {}
   std::vector<std::u16string> Saved;

@@ -179,8 +179,11 @@ void TMsgViewFrameWidget::ApplyMenus() {
   fFrame->SetPictureViewerPopup(nullptr);
   fPicturePopup.reset();
   Gui->ReleaseInterface(*fMenuHost);
-  Gui->ApplyLayoutCollection(*fMenuHost, fFrame->WindowCollections(fCommands->PropCol()), UIIdentOf(u"ViewFrame"),
-                             "View Frame");
+  // A frame nested in an attached-message viewer has a layout of its own.
+  const bool Framed = fFrame->ViewerWindowID() == -1;
+  Gui->ApplyLayoutCollection(*fMenuHost, fFrame->WindowCollections(fCommands->PropCol()),
+                             UIIdentOf(Framed ? u"ViewFrameInline" : u"ViewFrame"),
+                             Framed ? "Inplace View Frame" : "View Frame");
   if (QMenu *M = ViewPopupMenu()) {
     QObject::connect(M, &QMenu::aboutToShow, this, [this] {
       // Nothing may leave a Qt slot.

@@ -14,6 +14,10 @@ public:
   bool Visible() override { return !isHidden(); }
   void SetVisible(bool V) override { setVisible(V); }
   TMsgViewFrame &Frame() override { return TMsgViewFrameWidget::Frame(); }
+  void SetMenuCommand(std::function<void(int Cmd)> Handler) override;
+  // Builds the menus again: the framed frame's own layout, on the
+  // collections of the list pane it now knows.
+  void CollectionsChanged() override { ApplyMenus(); }
 };
 
 class TQtFrameViewPanel : public TQtViewPanel, public TNestedFrameHost {
@@ -21,4 +25,6 @@ public:
   using TQtViewPanel::TQtViewPanel;
   // A nested frame widget filling the panel, hidden.
   std::unique_ptr<TNestedViewFrame> MakeNestedFrame() override;
+  // The numeric command goes to the owner of the frame widget this panel is in.
+  void OwnerMenuCommand(int Cmd) override;
 };
