@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "app/editor_print_setup.h"
+#include "composer/header_fields.h"
 #include "composer/ui/msg_editor.h"
 #include "filters/msgactions/msg_window_hooks.h"
 #include "foundation/text_utils.h"
@@ -21,9 +22,11 @@
 #include "model/account_dialogs.h"
 #include "model/account_files.h"
 #include "model/account_settings.h"
+#include "model/model_startup.h"
 #include "model/folder.h"
 #include "model/folder_settings.h"
-#include "model/message.h"
+#include "model/content_loader.h"
+#include "model/message_record.h"
 #include "model/template_stores.h"
 #include "msglist/pane/msglist_compose.h"
 #include "msglist/pane/msglist_pane.h"
@@ -33,6 +36,7 @@
 #include "viewer/frame/msg_view_frame.h"
 #include "viewer/frame/ui/msg_view_frame_widget.h"
 #include "viewer/print/msg_printer.h"
+#include "viewer/print/print_settings.h"
 
 namespace {
 
@@ -173,7 +177,7 @@ void PrintPaneMessages(TMsgListPane &P, const std::vector<TMailMessage *> &Messa
     S->DecUse();
   }
   TMsgViewFrameWidget *W = ViewerWidget(P);
-  const std::int32_t Tab = W ? W->Tabs().TabIndex() : 0;
+  const std::int32_t Tab = W ? W->TabStrip().Core().TabIndex() : 0;
   PrintMsgContent(Shown, Mode, Tab, Kludges, Selected, kGenericViewerProfile, [&P](TObject *) { PaneFolderPrintSetup(P); },
                   {}, Group);
   if (Preview) return;
@@ -221,7 +225,7 @@ struct TMsgListWindowsWiring {
     H.FocusInViewer = FocusInPaneViewer;
     // The folder trees repaint the account's row in its new colour group.
     H.AccountColorChanged = [](TUser *) {
-      if (IMailerForm *F = MailerForm()) F->InvalidateFolders();
+      if (IMailerForm *F = MailerForm(); F && F->Controller()) F->Controller()->InvalidateFolders();
     };
     MsgViewerHooks().SaveMessageFileDialog = AskSaveMessageFile;
   }
