@@ -17,7 +17,6 @@
 #include "composer/ui/msg_editor.h"
 #include "filters/msgactions/msg_window_hooks.h"
 #include "foundation/text_utils.h"
-#include "mainwindow/main_form.h"
 #include "model/account.h"
 #include "model/account_dialogs.h"
 #include "model/account_files.h"
@@ -223,10 +222,6 @@ struct TMsgListWindowsWiring {
     };
     H.ViewerSaveAttachments = ViewerSavesAttachments;
     H.FocusInViewer = FocusInPaneViewer;
-    // The folder trees repaint the account's row in its new colour group.
-    H.AccountColorChanged = [](TUser *) {
-      if (IMailerForm *F = MailerForm(); F && F->Controller()) F->Controller()->InvalidateFolders();
-    };
     MsgViewerHooks().SaveMessageFileDialog = AskSaveMessageFile;
   }
 };

@@ -1,0 +1,276 @@
+// The message list's windows as the program wires them: the list's commands
+// over a real folder open a filled message editor (from a quick template, a
+// mail link, or after the account choice), the single quick templates editor
+// (with its picture) and print the chosen messages through the print queue.
+
+#include "app/msglist_windows_startup.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMainWindow>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "composer/header_fields.h"
+#include "composer/ui/msg_editor.h"
+#include "model/account_dialogs.h"
+#include "model/account_settings.h"
+#include "model/folder_settings.h"
+#include "model/model_startup.h"
+#include "model/account_files.h"
+#include "model/template_stores.h"
+#include "msglist/holders/holders_test_support.h"
+#include "msglist/list/xt_messages.h"
+#include "msglist/pane/msglist_actions.h"
+#include "msglist/pane/msglist_commands.h"
+#include "msglist/pane/msglist_compose.h"
+#include "msglist/pane/msglist_pane_hooks.h"
+#include "msglist/ui/message_list_frame.h"
+#include "msglist/ui/msglist_commands_ui.h"
+#include "render/paint/paint_test_support.h"
+#include "render/view/print_test_support.h"
+#include "templates/ui/qt_templates_editor.h"
+#include "uidef/lang/def_compile.h"
+#include "uidef/lang/ui_definitions.h"
+#include "uidef/model/property_manager.h"
+#include "viewer/print/msg_printer.h"
+#include "viewer/print/print_settings.h"
+
+namespace {
+
+// A printer that keeps the texts of every document it printed, and a print
+// dialog that answers as told.
+class TLogPrinter : public render::TFakePrinter {
+public:
+  TLogPrinter() { Page = {96, 96, 96, 96, 816, 1056, 816, 1056, 0, 0}; }
+  void enddoc() override {
+    TFakePrinter::enddoc();
+    Docs.push_back(Pages);
+  }
+  bool Shows(const std::string &Text) const {
+    for (const auto &D : Docs)
+      for (const auto &P : D)
+        for (const auto &T : P)
+          if (T.find(Text) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<std::vector<std::vector<std::string>>> Docs;
+};
+
+class TFakePrintHost : public viewer::TPrintHost {
+public:
+  render::TFakeScreenWindow W;
+  TLogPrinter P;
+  int Dialogs = 0;
+  bool Answer = true;
+  TFakePrintHost() {
+    W.Width = 800;
+    W.Height = 600;
+  }
+  render::TScreenWindow *LayoutWindow() override { return &W; }
+  render::TPrinterInfo *Printer() override { return &P; }
+  int PrinterIndex() override { return 0; }
+  bool ExecutePrintDialog(viewer::TPrintDialogData &) override {
+    ++Dialogs;
+    return Answer;
+  }
+  render::TPrintViewer *PreviewViewer(viewer::TMsgPrinter &, viewer::TPrintMsgData &) override { return nullptr; }
+  render::TPrintViewer *CurrentPreviewViewer() override { return nullptr; }
+  void ExecutePreview(viewer::TMsgPrinter &, viewer::TPrintMsgData &, std::unique_ptr<TMemoryStream>) override {}
+  int PreviewPageCount() override { return 0; }
+  viewer::TPageNumberDevice NumberDevice(bool) override {
+    return {P.Page.PhysHeight, P.Page.OffsetY, P.Page.PageWidth, P.Page.PageHeight};
+  }
+};
+
+class MsgListWindowsTest : public HoldersTest {
+protected:
+  void SetUp() override {
+    HoldersTest::SetUp();
+    Saved = MsgListWindowHooks();
+    InitializePropertyManager();
+    InitParser();
+    ASSERT_EQ(CompileBuiltInDefinitions(), kDefCompiled);
+    PropertyManager()->LockDefaultObjects();
+    MsgListConfirmation() = [this](TMsgListPane &, std::int32_t Kind, const std::vector<TFormatArg> &) {
+      Asked.push_back(Kind);
+      return ConfirmAnswer;
+    };
+    User = NewUser(u"Acc");
+    User->SetOKPassword(true);
+    Inbox = NewFolder(User, "inbox");
+    User->Inbox = Inbox;
+    UsersList().push_back(User);
+  }
+  void TearDown() override {
+    Frame.reset();
+    for (TMsgEditor *E : TMsgEditor::OpenEditorList()) delete E;
+    if (TQTemplatesEditor *Q = OpenQuickTemplatesEditor()) delete Q;
+    if (AccountFiles(*User).QTemplates) AccountFiles(*User).QTemplates->Clear();
+    Templates.clear();
+    AccountDialogServices().UserSelectDlg = nullptr;
+    MsgListConfirmation() = nullptr;
+    MsgListWindowHooks() = Saved;
+    FinalizeParserScope();
+    HoldersTest::TearDown();
+  }
+  // The list frame of the program with its commands, on F once its Count messages are listed.
+  TMsgListPane &Open(TMailFolder *F, std::int32_t Count) {
+    Frame = std::make_unique<QMainWindow>();
+    auto *L = new TMessageListFrame(0, Frame.get());
+    Frame->setCentralWidget(L);
+    AttachMsgListCommands(*L, nullptr);
+    TMsgListPane &P = L->Pane();
+    if (F) P.SetCurFolder(F);
+    EXPECT_TRUE(PumpUntil([&] { return P.Messages().MessagesTotal() == Count; }));
+    Pane = &P;
+    return P;
+  }
+  void Run(std::u16string_view Command, std::intptr_t Value = 0) {
+    TProperty *Prop = Pane->Commands().PropCol()->FindProperty(MsgCtlId(Command));
+    ASSERT_NE(Prop, nullptr) << "no command " << std::string(Command.begin(), Command.end());
+    if (Prop->PropertyType() == ptTrigger)
+      Prop->Trigger(Value);
+    else
+      Prop->SetAsInteger(Value);
+  }
+  TQTemplate *AddQuickTemplate(const std::u16string &Name, const std::u16string &Text) {
+    std::unique_ptr<TStringList> &L = AccountFiles(*User).QTemplates;
+    if (!L) L = NewQTemplateList();
+    auto T = std::make_unique<TQTemplate>();
+    T->SetName(Name);
+    T->SetHandle(Name);
+    T->SetTemplate(Text);
+    T->SetForNew(true);
+    T->User = User;
+    L->AddObject(Name, T.get());
+    Templates.push_back(std::move(T));
+    return Templates.back().get();
+  }
+  static TMsgEditor *OnlyEditor() {
+    const std::vector<TMsgEditor *> L = TMsgEditor::OpenEditorList();
+    return L.size() == 1 ? L.front() : nullptr;
+  }
+
+  TMsgListWindowHooks Saved;
+  TUser *User = nullptr;
+  TMailFolder *Inbox = nullptr;
+  TMsgListPane *Pane = nullptr;
+  std::unique_ptr<QMainWindow> Frame;
+  std::vector<std::unique_ptr<TQTemplate>> Templates;
+  std::vector<std::int32_t> Asked;
+  int ConfirmAnswer = IDOK;
+};
+
+TEST_F(MsgListWindowsTest, ANewMessageFromAQuickTemplateHasItsTextAndAGoneTemplateNone) {
+  Fill(Inbox, {1});
+  TQTemplate *T = AddQuickTemplate(u"greet", u"Hello from the quick template");
+  Open(Inbox, 1);
+  Run(u"NewMessageQT", reinterpret_cast<std::intptr_t>(T));
+  TMsgEditor *E = OnlyEditor();
+  ASSERT_NE(E, nullptr);
+  EXPECT_EQ(E->User(), User);
+  EXPECT_NE(E->Body().GetTextW(false).find(u"Hello from the quick template"), std::u16string::npos);
+  delete E;
+  // A menu entry whose template left every list names nothing that is followed.
+  const std::intptr_t Gone = reinterpret_cast<std::intptr_t>(T) + 64;
+  EXPECT_EQ(QuickTemplateTextOf(Gone), u"");
+  EXPECT_EQ(QuickTemplateTextOf(0), u"");
+  EXPECT_EQ(QuickTemplateTextOf(reinterpret_cast<std::intptr_t>(T)), u"Hello from the quick template");
+}
+
+TEST_F(MsgListWindowsTest, AMailLinkGivesTheNewEditorItsRecipientSubjectCopiesAndBody) {
+  Fill(Inbox, {1});
+  TMsgListPane &P = Open(Inbox, 1);
+  CreateNewMessageW(P, nmMailtoURL, u"", u"",
+                    u"mailto:ann@example.org?subject=Lunch&cc=carl@example.org&body=See%20you%20at%20noon");
+  TMsgEditor *E = OnlyEditor();
+  ASSERT_NE(E, nullptr);
+  EXPECT_NE(E->Header().GetField(u"To").find(u"ann@example.org"), std::u16string::npos);
+  EXPECT_EQ(E->Header().GetField(u"Subject"), u"Lunch");
+  EXPECT_NE(E->Header().GetField(u"CC").find(u"carl@example.org"), std::u16string::npos);
+  EXPECT_NE(E->Body().GetTextW(false).find(u"See you at noon"), std::u16string::npos);
+}
+
+TEST_F(MsgListWindowsTest, WithoutAnOpenAccountTheUserPicksOneOrNoEditorOpens) {
+  TUser *Other = NewUser(u"Other");
+  Other->SetOKPassword(true);
+  Other->Inbox = NewFolder(Other, "other");
+  UsersList().push_back(Other);
+  // A list of no folder has no account of its own.
+  Open(nullptr, 0);
+  int Asks = 0;
+  TUser *Pick = nullptr;
+  AccountDialogServices().UserSelectDlg = [&](TUser *&U) {
+    ++Asks;
+    U = Pick;
+    return Pick != nullptr;
+  };
+  Run(u"CreateMessage");
+  EXPECT_EQ(Asks, 1);
+  EXPECT_TRUE(TMsgEditor::OpenEditorList().empty());
+  Pick = Other;
+  Run(u"CreateMessage");
+  EXPECT_EQ(Asks, 2);
+  TMsgEditor *E = OnlyEditor();
+  ASSERT_NE(E, nullptr);
+  EXPECT_EQ(E->User(), Other);
+}
+
+TEST_F(MsgListWindowsTest, TheQuickTemplatesCommandShowsTheOneEditorAtTheAccount) {
+  Fill(Inbox, {1});
+  AddQuickTemplate(u"greet", u"Hello from the quick template");
+  AddQuickTemplate(u"thanks", u"Thank you, %To");
+  Open(Inbox, 1);
+  Run(u"ActionEditQuckTemplates");
+  TQTemplatesEditor *Q = OpenQuickTemplatesEditor();
+  ASSERT_NE(Q, nullptr);
+  EXPECT_TRUE(Q->isVisible());
+  EXPECT_EQ(Q->UserOf(Q->CurrentRow()), User);
+  Run(u"ActionEditQuckTemplates");
+  EXPECT_EQ(OpenQuickTemplatesEditor(), Q);
+  Q->resize(640, 420);
+  QApplication::processEvents();
+  const QImage Shot = Q->grab().toImage();
+  if (std::getenv("PELLAM_WRITE_REFERENCE"))
+    Shot.save(QStringLiteral(PELLAM_SOURCE_DIR "/testdata/screenshots/quick_templates_editor.png"), "PNG");
+  ASSERT_FALSE(Shot.isNull());
+  EXPECT_EQ(Shot.size(), QSize(640, 420));
+}
+
+TEST_F(MsgListWindowsTest, PrintingTwoMessagesAsksOnceThenPrintsBothAsOneGroup) {
+  TFakePrintHost Host;
+  viewer::SetPrintHost(&Host);
+  viewer::SetTemplateW(GlobalPrintControl(), u"%Text");
+  Fill(Inbox, {1, 2});
+  TMsgListPane &P = Open(Inbox, 2);
+  P.Messages().SelectAll();
+  // Cancelling the question prints nothing.
+  ConfirmAnswer = IDCANCEL;
+  Run(u"MessageAction", MsgCtlId(u"MsgPrint"));
+  EXPECT_EQ(Asked, (std::vector<std::int32_t>{11}));
+  EXPECT_EQ(viewer::MsgPrinter(), nullptr);
+  // The viewer shows nothing: both messages go to the printer, each with its dialog.
+  ConfirmAnswer = IDOK;
+  Run(u"MessageAction", MsgCtlId(u"MsgPrint"));
+  EXPECT_TRUE(DispatchingWait([&] { return Host.P.Docs.size() >= 2 && viewer::MsgPrinter() == nullptr; }, 10000));
+  EXPECT_EQ(Host.Dialogs, 2);
+  EXPECT_TRUE(Host.P.Shows("line 31"));
+  EXPECT_TRUE(Host.P.Shows("line 62"));
+  // A cancelled dialog drops the rest of its group.
+  Host.Answer = false;
+  Run(u"MessageAction", MsgCtlId(u"MsgPrint"));
+  EXPECT_TRUE(DispatchingWait([&] { return viewer::MsgPrinter() == nullptr; }, 10000));
+  EXPECT_EQ(Host.Dialogs, 3);
+  EXPECT_EQ(Host.P.Docs.size(), 2u);
+  viewer::FreeMsgPrinter();
+  viewer::SetPrintHost(nullptr);
+  FreeGlobalPrintControl();
+}
+
+}  // namespace
