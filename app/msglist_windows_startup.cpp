@@ -69,17 +69,24 @@ TMsgViewFrame *ViewerFrame(TMsgListPane &P) {
   return dynamic_cast<TMsgViewFrame *>(P.VFrame());
 }
 
-// "Name (*.ext)|*.ext|..." as the file dialog's filters, one per pair.
-QStringList DialogFilters(const std::u16string &Filter) {
+}  // namespace
+
+QStringList SaveDialogFilters(const std::u16string &Filter) {
   const QStringList Parts = QString::fromStdU16String(Filter).split(QLatin1Char('|'));
   QStringList Out;
   for (int i = 0; i + 1 < Parts.size(); i += 2) {
+    // The description's own "(*.ext)" gives way to the patterns of the pair.
+    QString Name = Parts[i].trimmed();
+    if (Name.endsWith(QLatin1Char(')')))
+      if (const qsizetype Open = Name.lastIndexOf(QLatin1Char('(')); Open > 0) Name = Name.left(Open).trimmed();
     QString Patterns = Parts[i + 1];
     Patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    Out << Parts[i] + QStringLiteral(" (") + Patterns + QStringLiteral(")");
+    Out << Name + QStringLiteral(" (") + Patterns.trimmed() + QStringLiteral(")");
   }
   return Out;
 }
+
+namespace {
 
 bool AskSaveMessageFile(HWND, const std::u16string &Title, const std::u16string &InitialDir, std::u16string &FileName,
                         const std::u16string &Filter, int &FilterIndex) {
@@ -87,7 +94,7 @@ bool AskSaveMessageFile(HWND, const std::u16string &Title, const std::u16string 
   D.setAcceptMode(QFileDialog::AcceptSave);
   D.setFileMode(QFileDialog::AnyFile);
   if (!InitialDir.empty()) D.setDirectory(QString::fromStdU16String(InitialDir));
-  const QStringList Filters = DialogFilters(Filter);
+  const QStringList Filters = SaveDialogFilters(Filter);
   if (!Filters.isEmpty()) {
     D.setNameFilters(Filters);
     if (FilterIndex >= 1 && FilterIndex <= Filters.size()) D.selectNameFilter(Filters[FilterIndex - 1]);

@@ -6,6 +6,8 @@
 // viewer's own saving of its attachments and the "Save Message As" dialog.
 // The start-up file fills the list's window hooks with these.
 
+#include <QStringList>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,6 +45,10 @@ void PaneFolderPrintSetup(TMsgListPane &P);
 // The viewer of the pane saves the shown message's attachments with its
 // own command (Mode 4 into one chosen folder, else 1); false when it has none.
 bool ViewerSavesAttachments(TMsgListPane &P, int Mode);
+
+// The "Save Message As" filters ("Name (*.a)|*.a;*.b|...") as the file
+// dialog lists them: "Name (*.a *.b)", one per pair.
+QStringList SaveDialogFilters(const std::u16string &Filter);
 
 // Whether the keyboard focus lies inside the pane's viewer.
 bool FocusInPaneViewer(TMsgListPane &P);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
 #include <QImage>
 #include <QMainWindow>
 
@@ -18,6 +20,9 @@
 
 #include "composer/header_fields.h"
 #include "composer/ui/msg_editor.h"
+#include "filters/msgactions/msg_window_hooks.h"
+#include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 #include "model/account_dialogs.h"
 #include "model/account_settings.h"
 #include "model/folder_settings.h"
@@ -276,6 +281,48 @@ TEST_F(MsgListWindowsTest, PrintingTwoMessagesAsksOnceThenPrintsEachFromTheBase)
   viewer::FreeMsgPrinter();
   viewer::SetPrintHost(nullptr);
   FreeGlobalPrintControl();
+}
+
+TEST(MsgSaveDialog, TheFiltersListTheirPatternsAndTheChosenFileAndFilterComeBack) {
+  const std::u16string Filter =
+      u"E-mail messages (*.msg)|*.msg|UNIX mailboxes (*.mbox)|*.mbx;*.mbox|E-mail messages (*.eml)|*.eml|"
+      u"All files|*.*";
+  EXPECT_EQ(SaveDialogFilters(Filter),
+            (QStringList{QStringLiteral("E-mail messages (*.msg)"), QStringLiteral("UNIX mailboxes (*.mbx *.mbox)"),
+                         QStringLiteral("E-mail messages (*.eml)"), QStringLiteral("All files (*.*)")}));
+  EXPECT_TRUE(SaveDialogFilters(u"").isEmpty());
+  EXPECT_TRUE(SaveDialogFilters(u"odd entry without patterns").isEmpty());
+
+  TTempDir Dir("save-dialog");
+  const QString Chosen = QString::fromStdString(Dir / "saved.eml");
+  QStringList Offered;
+  QString Preselected;
+  // The dialog is modal: it is answered from the event loop it runs.
+  QTimer::singleShot(0, [&] {
+    for (QWidget *W : QApplication::topLevelWidgets())
+      if (auto *D = qobject_cast<QFileDialog *>(W); D && D->isVisible()) {
+        Offered = D->nameFilters();
+        Preselected = D->selectedNameFilter();
+        D->selectNameFilter(Offered.value(2));
+        D->selectFile(Chosen);
+        QMetaObject::invokeMethod(D, "accept");
+      }
+  });
+  std::u16string Name = u"message.msg";
+  int Index = 2;
+  ASSERT_TRUE(MsgViewerHooks().SaveMessageFileDialog(0, u"Save Message As", Utf8ToUtf16(Dir.Path()), Name, Filter,
+                                                     Index));
+  EXPECT_EQ(Offered.size(), 4);
+  EXPECT_EQ(Preselected, QStringLiteral("UNIX mailboxes (*.mbx *.mbox)"));
+  EXPECT_EQ(QString::fromStdU16String(Name), Chosen);
+  EXPECT_EQ(Index, 3);
+  // Cancelled, it answers false and leaves the name.
+  QTimer::singleShot(0, [&] {
+    for (QWidget *W : QApplication::topLevelWidgets())
+      if (auto *D = qobject_cast<QFileDialog *>(W); D && D->isVisible()) D->reject();
+  });
+  EXPECT_FALSE(MsgViewerHooks().SaveMessageFileDialog(0, u"Save Message As", u"", Name, Filter, Index));
+  EXPECT_EQ(QString::fromStdU16String(Name), Chosen);
 }
 
 }  // namespace
