@@ -16,10 +16,12 @@
 #include "composer/header_fields.h"
 #include "composer/ui/msg_editor.h"
 #include "filters/msgactions/msg_window_hooks.h"
+#include "foundation/container_ops.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
 #include "model/account_dialogs.h"
 #include "model/account_files.h"
+#include "model/account_lookups.h"
 #include "model/account_settings.h"
 #include "model/model_startup.h"
 #include "model/folder.h"
@@ -135,6 +137,18 @@ void FillNewMessageEditor(IMsgEditor *E, const TNewMessageData &D) {
   Editor->UpdateSBar();
 }
 
+bool FindAccountQuickTemplate(TUser *U, const std::u16string &Name, std::u16string &Template) {
+  TQTemplate *T = U ? FindTemplateByHandle(*U, Name) : nullptr;
+  // The list's "Reply with" entries carry their template's address as a number.
+  if (!T) {
+    std::int64_t Address = 0;
+    if (ValInt64(TrimW(Name), Address)) T = ListedQuickTemplate(static_cast<std::intptr_t>(Address));
+  }
+  if (!T) return false;
+  Template = T->Template();
+  return true;
+}
+
 std::u16string QuickTemplateTextOf(std::intptr_t Handle) {
   TQTemplate *T = ListedQuickTemplate(Handle);
   return T ? T->Template() : std::u16string();
@@ -230,6 +244,7 @@ struct TMsgListWindowsWiring {
     H.ViewerSaveAttachments = ViewerSavesAttachments;
     H.FocusInViewer = FocusInPaneViewer;
     MsgViewerHooks().SaveMessageFileDialog = AskSaveMessageFile;
+    MsgEditorHooks().FindAccountTemplate = FindAccountQuickTemplate;
   }
 };
 TMsgListWindowsWiring gMsgListWindowsWiring;

@@ -29,6 +29,11 @@ void FillNewMessageEditor(IMsgEditor *E, const TNewMessageData &D);
 // account's list holds that template (any more).
 std::u16string QuickTemplateTextOf(std::intptr_t Handle);
 
+// The quick template a reply asks for by name: the handle as the account
+// finds it, else the listed template whose address the list's menu entry
+// carries; false when there is none.
+bool FindAccountQuickTemplate(TUser *U, const std::u16string &Name, std::u16string &Template);
+
 // The program's single "Quick Templates" editor, made on first use, showing
 // the account's templates; the window while it is open, else nullptr.
 TQTemplatesEditor *ShowQuickTemplatesEditor(TUser *U);

@@ -29,6 +29,7 @@
 #include "model/model_startup.h"
 #include "model/account_files.h"
 #include "model/template_stores.h"
+#include "msglist/control/ui/xtree_view.h"
 #include "msglist/holders/holders_test_support.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/pane/msglist_actions.h"
@@ -192,6 +193,28 @@ TEST_F(MsgListWindowsTest, ANewMessageFromAQuickTemplateHasItsTextAndAGoneTempla
   EXPECT_EQ(QuickTemplateTextOf(reinterpret_cast<std::intptr_t>(T)), u"Hello from the quick template");
 }
 
+TEST_F(MsgListWindowsTest, AReplyWithAQuickTemplateTakesItsTextByHandleOrByTheMenuEntry) {
+  Fill(Inbox, {1});
+  TQTemplate *T = AddQuickTemplate(u"greet", u"Hello from the quick template");
+  // The reply's template name: the handle in any case, or the number a menu entry carries.
+  const struct {
+    std::u16string Name;
+    bool Found;
+  } Cases[] = {{u"greet", true}, {u" GREET ", true}, {Utf8ToUtf16(std::to_string(reinterpret_cast<std::intptr_t>(T))), true},
+               {u"unknown", false}, {u"", false}};
+  for (const auto &C : Cases) {
+    std::u16string Text;
+    EXPECT_EQ(MsgEditorHooks().FindAccountTemplate(User, C.Name, Text), C.Found) << Utf16ToUtf8(C.Name);
+    EXPECT_EQ(Text, C.Found ? u"Hello from the quick template" : u"");
+  }
+  // "Reply with" on the selected message opens the reply with the template's text.
+  TMsgListPane &P = Open(Inbox, 1);
+  P.Messages().SelectAll();
+  Run(u"ReplyMessageQT", reinterpret_cast<std::intptr_t>(T));
+  ASSERT_TRUE(DispatchingWait([] { return OnlyEditor() != nullptr; }, 5000));
+  EXPECT_NE(OnlyEditor()->Body().GetTextW(false).find(u"Hello from the quick template"), std::u16string::npos);
+}
+
 TEST_F(MsgListWindowsTest, AMailLinkGivesTheNewEditorItsRecipientSubjectCopiesAndBody) {
   Fill(Inbox, {1});
   TMsgListPane &P = Open(Inbox, 1);
@@ -281,6 +304,65 @@ TEST_F(MsgListWindowsTest, PrintingTwoMessagesAsksOnceThenPrintsEachFromTheBase)
   viewer::FreeMsgPrinter();
   viewer::SetPrintHost(nullptr);
   FreeGlobalPrintControl();
+}
+
+TEST_F(MsgListWindowsTest, TheShownMessagePrintsWithItsDialogAndTheOthersStraightAfter) {
+  TFakePrintHost Host;
+  viewer::SetPrintHost(&Host);
+  viewer::SetTemplateW(GlobalPrintControl(), u"%Text");
+  const std::vector<std::int32_t> Idx = Fill(Inbox, {1, 2});
+  TMsgListPane &P = Open(Inbox, 2);
+  auto *L = dynamic_cast<TMessageListFrame *>(Frame->centralWidget());
+  ASSERT_NE(L, nullptr);
+  // The first message is shown in the viewer, both are chosen.
+  TMailMessage *Shown = nullptr;
+  for (std::int32_t k = 0; k < P.Messages().MessageCount(); ++k)
+    if (TMailMessage *M = P.Messages().GetIdxMsg(k); M && M->BaseIdx == Idx[0]) Shown = M;
+  ASSERT_NE(Shown, nullptr);
+  P.Messages().FocusMessage(Shown->BaseIdx, Shown->BaseUID(), Shown->Folder, "");
+  P.FocusItem(Shown);
+  ASSERT_TRUE(DispatchingWait([&] { return L->Viewer().Content() != nullptr; }, 10000));
+  P.Messages().SelectAll();
+  Run(u"MessageAction", MsgCtlId(u"MsgPrint"));
+  EXPECT_TRUE(DispatchingWait([&] { return Host.P.Docs.size() >= 2 && viewer::MsgPrinter() == nullptr; }, 10000));
+  EXPECT_EQ(Asked, (std::vector<std::int32_t>{11}));
+  // One print dialog: the other message follows the shown one's answer.
+  EXPECT_EQ(Host.Dialogs, 1);
+  EXPECT_TRUE(Host.P.Shows("line 31 line 32"));
+  EXPECT_TRUE(Host.P.Shows("line 62 line 63"));
+  viewer::FreeMsgPrinter();
+  viewer::SetPrintHost(nullptr);
+  FreeGlobalPrintControl();
+}
+
+TEST_F(MsgListWindowsTest, DeletingWithTheKeyAsksFirstOnlyWhileTheFocusIsInTheViewer) {
+  Fill(Inbox, {1, 2});
+  TMsgListPane &P = Open(Inbox, 2);
+  auto *L = dynamic_cast<TMessageListFrame *>(Frame->centralWidget());
+  ASSERT_NE(L, nullptr);
+  ASSERT_EQ(P.VFrame(), static_cast<IMsgViewFrame *>(&L->Viewer()));
+  int Sets = 0;
+  MsgListActionRunner() = [&](TMsgListPane &, TMsgActionVector A) { Sets += A.empty() ? 0 : 1; };
+  Frame->show();
+  QApplication::setActiveWindow(Frame.get());
+  P.Messages().SelectAll();
+  // The focus in the message view: the question comes first, and No keeps the messages.
+  L->Viewer().setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(FocusInPaneViewer(P));
+  ConfirmAnswer = IDNO;
+  Run(u"MessageDelete", 112);
+  EXPECT_EQ(Asked, (std::vector<std::int32_t>{9}));
+  EXPECT_EQ(Sets, 0);
+  // The focus in the list: no question, the messages go.
+  Asked.clear();
+  L->XMLV().setFocus();
+  QApplication::processEvents();
+  ASSERT_FALSE(FocusInPaneViewer(P));
+  Run(u"MessageDelete", 112);
+  EXPECT_TRUE(Asked.empty());
+  EXPECT_EQ(Sets, 1);
+  MsgListActionRunner() = nullptr;
 }
 
 TEST(MsgSaveDialog, TheFiltersListTheirPatternsAndTheChosenFileAndFilterComeBack) {
