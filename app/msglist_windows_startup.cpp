@@ -18,6 +18,7 @@
 #include "filters/msgactions/msg_window_hooks.h"
 #include "foundation/container_ops.h"
 #include "foundation/text_utils.h"
+#include "mainwindow/ui/main_panes.h"
 #include "model/account.h"
 #include "model/account_dialogs.h"
 #include "model/account_files.h"
@@ -64,7 +65,14 @@ QPointer<TQTemplatesEditor> &QuickTemplatesWindow() {
   return W;
 }
 
-TMsgViewFrameWidget *ViewerWidget(TMsgListPane &P) { return dynamic_cast<TMsgViewFrameWidget *>(P.VFrame()); }
+// The widget of the pane's viewer: the main window's viewer behind its
+// seam, the list viewer window's frame, or a view that is a widget itself.
+QWidget *ViewerQWidget(TMsgListPane &P) {
+  if (auto *Seam = dynamic_cast<IViewFrame *>(P.VFrame())) return Seam->Widget();
+  return dynamic_cast<QWidget *>(P.VFrame());
+}
+
+TMsgViewFrameWidget *ViewerWidget(TMsgListPane &P) { return dynamic_cast<TMsgViewFrameWidget *>(ViewerQWidget(P)); }
 
 TMsgViewFrame *ViewerFrame(TMsgListPane &P) {
   if (TMsgViewFrameWidget *W = ViewerWidget(P)) return &W->Frame();
@@ -221,7 +229,7 @@ bool ViewerSavesAttachments(TMsgListPane &P, int Mode) {
 }
 
 bool FocusInPaneViewer(TMsgListPane &P) {
-  auto *W = dynamic_cast<QWidget *>(P.VFrame());
+  QWidget *W = ViewerQWidget(P);
   QWidget *Focus = QApplication::focusWidget();
   return W && Focus && (Focus == W || W->isAncestorOf(Focus));
 }

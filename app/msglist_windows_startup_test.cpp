@@ -23,6 +23,7 @@
 #include "filters/msgactions/msg_window_hooks.h"
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
+#include "mainwindow/ui/main_panes.h"
 #include "model/account_dialogs.h"
 #include "model/account_settings.h"
 #include "model/folder_settings.h"
@@ -363,6 +364,24 @@ TEST_F(MsgListWindowsTest, DeletingWithTheKeyAsksFirstOnlyWhileTheFocusIsInTheVi
   EXPECT_TRUE(Asked.empty());
   EXPECT_EQ(Sets, 1);
   MsgListActionRunner() = nullptr;
+}
+
+TEST_F(MsgListWindowsTest, TheMainWindowsViewerBehindItsSeamIsTheOneTheHooksReach) {
+  Fill(Inbox, {1});
+  TMsgListPane &P = Open(Inbox, 1);
+  IViewFrame *Seam = CreateViewFrame(Frame.get());
+  ASSERT_NE(Seam, nullptr);
+  P.SetVFrame(Seam);
+  Frame->show();
+  QApplication::setActiveWindow(Frame.get());
+  Seam->Widget()->show();
+  Seam->Widget()->setFocus();
+  QApplication::processEvents();
+  EXPECT_TRUE(FocusInPaneViewer(P));
+  // A viewer without a message has no attachments to save.
+  EXPECT_FALSE(ViewerSavesAttachments(P, 4));
+  P.SetVFrame(nullptr);
+  EXPECT_FALSE(FocusInPaneViewer(P));
 }
 
 TEST(MsgSaveDialog, TheFiltersListTheirPatternsAndTheChosenFileAndFilterComeBack) {
