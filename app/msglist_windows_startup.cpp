@@ -18,6 +18,7 @@
 #include "filters/msgactions/msg_window_hooks.h"
 #include "foundation/container_ops.h"
 #include "foundation/text_utils.h"
+#include "foundation/watchers.h"
 #include "mainwindow/ui/main_panes.h"
 #include "model/account.h"
 #include "model/account_dialogs.h"
@@ -206,8 +207,14 @@ void PrintPaneMessages(TMsgListPane &P, const std::vector<TMailMessage *> &Messa
   }
   TMsgViewFrameWidget *W = ViewerWidget(P);
   const std::int32_t Tab = W ? W->TabStrip().Core().TabIndex() : 0;
-  PrintMsgContent(Shown, Mode, Tab, Kludges, Selected, kGenericViewerProfile, [&P](TObject *) { PaneFolderPrintSetup(P); },
-                  {}, Group);
+  // The preview's "Print Setup" edits the settings of the pane's folder; a
+  // shown message is ready, so its preview runs before this call returns.
+  TNotifyEvent Setup;
+  if (Preview)
+    Setup = [F = P.CurFolder()](TObject *) {
+      EditorPrintSetup(QApplication::activeWindow(), F, PrintSettingsFileName());
+    };
+  PrintMsgContent(Shown, Mode, Tab, Kludges, Selected, kGenericViewerProfile, std::move(Setup), {}, Group);
   if (Preview) return;
   std::vector<TMailMessage *> Others;
   for (TMailMessage *M : Messages)
