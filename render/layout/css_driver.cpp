@@ -50,6 +50,12 @@ std::u16string TrimW(const std::u16string &S) {
 
 bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r'; }
 
+// A kept blank as its character reference: the run's bytes are in the
+// document's charset, where no single byte stands for U+00A0 in all of them
+// (a lone 0xA0 is no UTF-8), and every caller decodes references after the
+// charset's table.
+constexpr std::string_view kNoBreakSpace = "&nbsp;";
+
 std::u16string TitleOf(const TDTDtag *Node) {
   const int I = Node->getparam("BODY");
   return I < 0 ? std::u16string() : Node->ParamValueW(I);
@@ -65,7 +71,7 @@ std::string PrepareRunText(const std::string &Text, TWhiteSpace Mode, const TFor
     for (std::size_t i = 0; i < Text.size(); ++i) {
       const char C = Text[i];
       if (C == ' ' || C == '\t')
-        Out += '\xA0';
+        Out += kNoBreakSpace;
       else if (C == '\n' && (i == 0 || Text[i - 1] != '\r'))
         Out += '\r';
       else if (C != '\n')
@@ -76,18 +82,17 @@ std::string PrepareRunText(const std::string &Text, TWhiteSpace Mode, const TFor
     return Out;
   }
   std::string Src = Text;
-  if (Mode == twsNowrap)
-    for (char &C : Src)
-      if (IsBlank(C)) C = '\xA0';
   for (char C : Src) {
-    if (IsBlank(C)) {
+    if (IsBlank(C) && Mode == twsNowrap) {
+      Out += kNoBreakSpace;
+    } else if (IsBlank(C)) {
       if (Out.empty() || Out.back() != ' ') Out += ' ';
     } else {
       Out += C;
     }
   }
   if (Out.empty() && !Box.LastSpace) Out = " ";
-  if (!Out.empty() && Out[0] == ' ' && Box.LastSpace && !(!Text.empty() && Text[0] == '\xA0')) Out.erase(0, 1);
+  if (!Out.empty() && Out[0] == ' ' && Box.LastSpace) Out.erase(0, 1);
   return Out;
 }
 

@@ -689,7 +689,7 @@ void TCssViewer::PaintFocusAndCaret(TCanvas &C, int Top, int DX, int DY, const T
     });
   }
   TRect Caret;
-  if (fFocused && Caret_on && CaretRect(Caret)) {
+  if (fFocused && Caret_on && !fCaretBlinkHidden && CaretRect(Caret)) {
     const TRect R{Caret.Left + DX, Caret.Top - Top + DY, Caret.Right + DX, Caret.Bottom - Top + DY};
     const TRect In{std::max(R.Left, Clip.Left), std::max(R.Top, Clip.Top), std::min(R.Right, Clip.Right),
                    std::min(R.Bottom, Clip.Bottom)};
@@ -702,13 +702,42 @@ void TCssViewer::FocusGained() {
   // neither scrolls to the focused link nor drops the selection.
   fFocused = true;
   if (Caret_on && fCaretChar >= 0) CaretIntoView();
+  RestartCaretBlink();
   if (fFocusWaits) SetFocusControl(waitFocusName, waitFocusColor);
   Window().Invalidate({0, 0, Window().ClientWidth(), Window().ClientHeight()});
 }
 
 void TCssViewer::FocusLost() {
   fFocused = false;
+  StopCaretBlink();
   Window().Invalidate({0, 0, Window().ClientWidth(), Window().ClientHeight()});
+}
+
+void TCssViewer::SetCaretBlinkTime(unsigned Ms) {
+  fCaretBlinkMs = Ms;
+  if (fFocused) RestartCaretBlink();
+}
+
+void TCssViewer::RestartCaretBlink() {
+  if (fCaretBlinkHidden) InvalidateCaret();
+  fCaretBlinkHidden = false;
+  if (!fFocused || !Caret_on || forprint || fCaretBlinkMs == 0) {
+    StopCaretBlink();
+    return;
+  }
+  Window().SetTimer(kTimerCaretBlink, fCaretBlinkMs);
+  fCaretBlinking = true;
+}
+
+void TCssViewer::StopCaretBlink() {
+  if (fCaretBlinking) Window().KillTimer(kTimerCaretBlink);
+  fCaretBlinking = false;
+  fCaretBlinkHidden = false;
+}
+
+void TCssViewer::InvalidateCaret() {
+  TRect R;
+  if (CaretRect(R)) Window().Invalidate({R.Left, R.Top - fTop, R.Right, R.Bottom - fTop});
 }
 
 void TCssViewer::StopMouseSelTimer() {
@@ -737,6 +766,12 @@ LRESULT TCssViewer::WndProc(std::uint32_t Msg, WPARAM WParam, LPARAM LParam) {
     case WM_KILLFOCUS: FocusLost(); return 0;
     case WM_QUERYENDSESSION: StopMouseSelTimer(); break;
     case WM_TIMER:
+      if (WParam == static_cast<WPARAM>(kTimerCaretBlink)) {
+        if (!fCaretBlinking) return 0;
+        fCaretBlinkHidden = !fCaretBlinkHidden;
+        InvalidateCaret();
+        return 0;
+      }
       if (WParam == static_cast<WPARAM>(kTimerMouseSel)) {
         if (fButtonDown) MouseMove(fLastMouseX, fLastMouseY);
         else StopMouseSelTimer();

@@ -338,6 +338,55 @@ TEST(ViewerSelectionTimer, ADragBelowTheWindowScrollsOnTheTimerUntilThePointerCo
   EXPECT_EQ(T.W.Timers.count(kTimerMouseSel), 0u);
 }
 
+// The caret blinks on timer 14 at the period it is given, only while the
+// viewer has the focus; a move shows it again for a whole period.
+TEST(ViewerCaret, TheCaretBlinksWhileFocusedAndShowsAgainWhenItMoves) {
+  TTestViewer T(300, 60);
+  T.Load("<p>blinking caret</p>");
+  T.V.SetCaretBlinkTime(500);
+  EXPECT_EQ(T.W.Timers.count(kTimerCaretBlink), 0u);  // no focus yet
+  T.V.Perform(WM_SETFOCUS, 0, 0);
+  T.V.LocateChar(3);
+  ASSERT_EQ(T.W.Timers.count(kTimerCaretBlink), 1u);
+  EXPECT_EQ(T.W.Timers.at(kTimerCaretBlink), 500u);
+  TRect Caret;
+  ASSERT_TRUE(T.V.CaretRect(Caret));
+  const std::string Bar = "FillRect " + At(Caret.Left, Caret.Top) + "," + At(Caret.Right, Caret.Bottom) + " ";
+  auto Painted = [&] {
+    TRecordingCanvas C;
+    T.V.PaintDocument(C);
+    return Has(C.Calls, Bar);
+  };
+  EXPECT_TRUE(Painted());
+  T.W.Invalid.clear();
+  T.V.WMTimer(kTimerCaretBlink);
+  EXPECT_FALSE(T.V.CaretBlinkShown());
+  EXPECT_FALSE(Painted());
+  ASSERT_FALSE(T.W.Invalid.empty());  // the caret's place is repainted
+  EXPECT_EQ(T.W.Invalid.back().Left, Caret.Left);
+  EXPECT_EQ(T.W.Invalid.back().Top, Caret.Top);
+  T.V.WMTimer(kTimerCaretBlink);
+  EXPECT_TRUE(Painted());
+  // Hidden, then moved: shown at once, the period starting again.
+  T.V.WMTimer(kTimerCaretBlink);
+  const std::size_t Starts = T.W.TimerStarts.size();
+  EXPECT_TRUE(T.V.CaretKeyDown(VK_RIGHT, false, false, false));
+  EXPECT_TRUE(T.V.CaretBlinkShown());
+  EXPECT_GT(T.W.TimerStarts.size(), Starts);
+  // Losing the focus stops the blink and hides the caret; coming back shows it.
+  T.V.WMTimer(kTimerCaretBlink);
+  T.V.Perform(WM_KILLFOCUS, 0, 0);
+  EXPECT_EQ(T.W.Timers.count(kTimerCaretBlink), 0u);
+  T.V.Perform(WM_SETFOCUS, 0, 0);
+  EXPECT_TRUE(T.V.CaretBlinkShown());
+  EXPECT_EQ(T.W.Timers.count(kTimerCaretBlink), 1u);
+  // Period 0: a steady caret and no timer.
+  T.V.SetCaretBlinkTime(0);
+  EXPECT_EQ(T.W.Timers.count(kTimerCaretBlink), 0u);
+  T.V.WMTimer(kTimerCaretBlink);
+  EXPECT_TRUE(T.V.CaretBlinkShown());
+}
+
 TEST(ViewerScroll, AWidthChangeBringsTheFirstVisibleCharacterBackToTheTop) {
   TTestViewer T(300, 60);
   std::string Html;
