@@ -7,6 +7,7 @@
 #include "render/layout/format_input.h"
 #include "platform/message_loop.h"
 #include "render/paint/screen_region.h"
+#include "render/paint/visual_objects.h"
 #include "render/paint/visual_tree.h"
 #include "render/style/css_values.h"
 
@@ -50,6 +51,14 @@ std::int32_t OwnBackground(const TFormatBox &B) {
   if (!B.BoxStyle || !B.BoxStyle->HasBkData()) return kTransparent;
   const std::int32_t C = const_cast<TBoxStyleInfo *>(B.BoxStyle)->BkData()->Color;
   return C == clNone ? kTransparent : C;
+}
+
+// A side of the box's border shows: it has a width and a colour.
+bool HasBorder(const TFormatBox &B) {
+  if (!B.BoxStyle) return false;
+  const TSide &W = B.BoxStyle->border, &C = B.BoxStyle->brderCol;
+  return (W.Left > 0 && C.Left != kTransparent) || (W.Top > 0 && C.Top != kTransparent) ||
+         (W.Right > 0 && C.Right != kTransparent) || (W.Bottom > 0 && C.Bottom != kTransparent);
 }
 
 // An attribute value without the quotes around it.
@@ -279,7 +288,7 @@ void TCssViewer::UpdateLines() {
           CurCharSum += L.GetCountChars();
         },
         [this](TFormatBox &B, int X, int Y) {
-          if (OwnBackground(B) != kTransparent) fBackgrounds.push_back({&B, X, Y});
+          if (OwnBackground(B) != kTransparent || HasBorder(B)) fBackgrounds.push_back({&B, X, Y});
           if (B.FormatType() != fotFormatListLine) return;
           if (static_cast<TFormatListLine &>(B).Marker) fMarkers.push_back({&B, X, Y});
         });
@@ -538,15 +547,28 @@ void TCssViewer::PaintRange(TCanvas &C, int Top, int Height, int Width, int DX, 
   UpdateLines();
   const int Bottom = Top + Height;
   const TRect Clip{DX, DY, DX + Width, DY + Height};
-  // Backgrounds of boxes, outer first: the body's fills the whole view.
+  // Borders and backgrounds of boxes, outer first: each box's border, then
+  // its background inside the border; the body's background fills the whole view.
   for (const auto &B : fBackgrounds) {
     const TFormatBox &Box = *B.Item;
-    TRect R{DX + B.X + Box.Left, B.Y + Box.Top - Top + DY, DX + B.X + Box.Left + Box.VisWidth,
-            B.Y + Box.Top + std::max(Box.VisHeight, Box.ContentHeight) - Top + DY};
-    if (Box.FormatType() == fotFormatBody) R = Clip;
-    R = {std::max(R.Left, Clip.Left), std::max(R.Top, Clip.Top), std::min(R.Right, Clip.Right),
-         std::min(R.Bottom, Clip.Bottom)};
-    if (R.Right > R.Left && R.Bottom > R.Top) C.FillRect(R, static_cast<TColor>(OwnBackground(Box)));
+    const int X0 = DX + B.X + Box.Left, Y0 = B.Y + Box.Top - Top + DY;
+    const int W = Box.VisWidth, H = std::max(Box.VisHeight, Box.ContentHeight);
+    const bool Body = Box.FormatType() == fotFormatBody;
+    const std::int32_t Bk = OwnBackground(Box);
+    auto Fill = [&](TRect R) {
+      R = {std::max(R.Left, Clip.Left), std::max(R.Top, Clip.Top), std::min(R.Right, Clip.Right),
+           std::min(R.Bottom, Clip.Bottom)};
+      if (Bk != kTransparent && R.Right > R.Left && R.Bottom > R.Top) C.FillRect(R, static_cast<TColor>(Bk));
+    };
+    if (Body) Fill(Clip);
+    TRect Inside{X0, Y0, X0 + W, Y0 + H};
+    if (Box.BoxStyle && W > 0 && H > 0) {
+      const TSide &Bd = Box.BoxStyle->border;
+      PaintBoxBorder(C, Bd, Box.BoxStyle->brderCol, W, H,
+                     {Clip.Left - X0, Clip.Top - Y0, Clip.Right - X0, Clip.Bottom - Y0}, X0, Y0);
+      Inside = {X0 + Bd.Left, Y0 + Bd.Top, X0 + W - Bd.Right, Y0 + H - Bd.Bottom};
+    }
+    if (!Body) Fill(Inside);
   }
   for (const auto &R : fLines) {
     if (R.Y + R.Line->Height <= Top) continue;

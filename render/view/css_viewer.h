@@ -302,7 +302,7 @@ protected:
   std::vector<std::vector<TFormatInline *>> ObjForPer;  // one link's inline objects per entry
   std::vector<TLineRef> fLines;
   std::vector<TMarkerRef> fMarkers;
-  // Boxes with a background colour of their own and the origin of the box each is placed in.
+  // Boxes with a background colour or a border of their own and the origin of the box each is placed in.
   std::vector<TMarkerRef> fBackgrounds;
   bool fLinesDirty = true;
   bool fFocused = false;

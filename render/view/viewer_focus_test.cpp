@@ -82,6 +82,42 @@ TEST(ViewerPaint, RunsPaintInTheirColoursOverTheirOwnAndTheirBoxesBackgrounds) {
   EXPECT_LT(Plain, C.Calls.size()) << All;
 }
 
+// A box's border: one solid trapezoid a side, meeting on the diagonals, a
+// side without width left out; its background fills only what the border
+// leaves, and the text stands inside both.
+TEST(ViewerPaint, BoxBordersPaintAroundTheirBackgrounds) {
+  TTestViewer T(300, 30);
+  T.Load("<div style=\"border:2px solid red;border-left-width:0;background-color:#00ff00\">x</div>"
+         "<p>one</p><p>two</p><p>three</p>");
+  TRecordingCanvas C;
+  T.V.PaintDocument(C);
+  const auto &L = T.V.FormatLines().front();
+  const int X0 = L.X, Y0 = L.Y - 2;  // no left border: the text starts at the box's left
+  const auto Red = C.CallsStartingWith("Polygon");
+  ASSERT_EQ(Red.size(), 3u) << Joined(C.Calls);
+  int W = 0;
+  ASSERT_EQ(std::sscanf(Red[0].c_str(), "Polygon %*d,%*d %d,", &W), 1);
+  W -= X0;
+  ASSERT_GT(W, 10);
+  const int H = 2 + 13 + 2;
+  EXPECT_EQ(Red[0], "Polygon " + At(X0, Y0) + " " + At(X0 + W, Y0) + " " + At(X0 + W - 2, Y0 + 2) + " " +
+                        At(X0, Y0 + 2) + " #000000FF");
+  EXPECT_EQ(Red[1], "Polygon " + At(X0, Y0 + H) + " " + At(X0, Y0 + H - 2) + " " + At(X0 + W - 2, Y0 + H - 2) +
+                        " " + At(X0 + W, Y0 + H) + " #000000FF");
+  EXPECT_EQ(Red[2], "Polygon " + At(X0 + W, Y0 + H) + " " + At(X0 + W - 2, Y0 + H - 2) + " " +
+                        At(X0 + W - 2, Y0 + 2) + " " + At(X0 + W, Y0) + " #000000FF");
+  EXPECT_TRUE(Has(C.Calls, "FillRect " + At(X0, Y0 + 2) + "," + At(X0 + W - 2, Y0 + H - 2) + " #0000FF00"))
+      << Joined(C.Calls);
+  // Scrolled into the top side, it is cut at the window's top.
+  T.V.SetTextUpPos(Y0 + 1);
+  TRecordingCanvas S;
+  T.V.PaintDocument(S);
+  const auto Cut = S.CallsStartingWith("Polygon");
+  ASSERT_FALSE(Cut.empty());
+  EXPECT_NE(Cut[0].find(At(X0, 0)), std::string::npos) << Joined(S.Calls);
+  EXPECT_EQ(Cut[0].find(",-"), std::string::npos) << Joined(S.Calls);
+}
+
 TEST(ViewerPaint, SearchHitsShowWhenSelectedAtOnceOrShownLater) {
   TTestViewer T(300, 100);
   T.Load("<p>one two three two</p>");
