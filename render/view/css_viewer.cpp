@@ -173,13 +173,20 @@ void TCssViewer::fullclear(bool Load) {
   PerimObj = -1;
   StopMouseSelTimer();
   oldFocusName.clear();  // the controls of the old document are gone
+  // The lines go before the layout they point into, and again after the
+  // display is cleared: that resets the scroll bar, whose window may call
+  // back into SetTextUpPos and collect them anew.
+  auto DropLines = [this] {
+    fLines.clear();
+    fMarkers.clear();
+    fBackgrounds.clear();
+    fLinesDirty = true;
+    fTop = 0;
+  };
+  DropLines();
   MakeEngine();
   ClearDocument();
-  fLines.clear();
-  fMarkers.clear();
-  fBackgrounds.clear();
-  fLinesDirty = true;
-  fTop = 0;
+  DropLines();
   CurCharSum = 0;
   LastUpChar = -1;
 }
