@@ -373,6 +373,7 @@ void TCssDriver::SetZoom(int X, int Y) {
         auto *I = static_cast<TFormatInline *>(O);
         if (I->FormatType() == fotFormatInlBox) {
           auto *IB = static_cast<TFormatInlineBox *>(I);
+          IB->calck = false;  // sized again at the new zoom
           StyleBox(*IB->fBox, Box, false);
           Stack.push_back(IB->fBox.get());
         }
@@ -424,7 +425,7 @@ void TCssDriver::MeasureImageAttrs(TFormatIMG &Img, TCssTag *Css, TFormatBox *Bo
 }
 
 void TCssDriver::SetMetrics(TFormatInline &I) const {
-  if (I.FormatType() == fotFormatIMG) return;  // an image measures itself
+  if (I.FormatType() == fotFormatIMG || I.FormatType() == fotFormatInlBox) return;  // these measure themselves
   if (const auto *In = dynamic_cast<const TFormatInput *>(&I); In && (In->Window() || In->mywidth > 0))
     return;  // so does a control of a window or a picture
   if (!fMeasurer || !I.TextStyle || !I.TextStyle->PDtdFont) return;
@@ -841,6 +842,7 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
       for (TLenght *L : {&W, &H}) L->value = std::clamp(L->value, -32767.0, 32767.0);
       auto Inl = std::make_unique<TFormatInlineBox>(Css);
       TFormatBoxInLine *Inner = Inl->fBox.get();
+      Inner->Ctx = &Layout;
       Inner->BoxWidth = W;
       Inner->BoxHeight = H;
       Inner->TextStyle = BuildTextStyle(Css);

@@ -449,6 +449,12 @@ class TFormatInlineBox : public TFormatInline {
 public:
   explicit TFormatInlineBox(TCssTag *Css)
       : TFormatInline(fotFormatInlBox, Css), fBox(std::make_unique<TFormatBoxInLine>(Css, this)) {}
+  // Once (calck): the inner box takes the given width and height, scaled by
+  // the zoom, and the object one part of that width; it stands on the baseline.
+  void BeforePlace(TTextMeasurer &Measurer) override;
+  // Lays the inner box's content out again at the box's size.
+  void LayOutContent();
+  std::u16string GetTextW(int, int) const override { return u" "; }
   bool calck = false;
   std::unique_ptr<TFormatBoxInLine> fBox;
 };

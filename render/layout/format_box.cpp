@@ -296,6 +296,7 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
         auto *I = static_cast<TFormatInline *>(O.get());
         I->DelVisObj = -1;
         I->Lined = false;
+        if (I->FormatType() == fotFormatInlBox) static_cast<TFormatInlineBox *>(I)->LayOutContent();
         PlaceInline(I);
       }
     }
@@ -350,7 +351,9 @@ void TFormatBox::WidenTo(int W) {
   MaxObjWidth = W;
   const int Ml = BoxStyle ? BoxStyle->Margin.Left : 0, Mr = BoxStyle ? BoxStyle->Margin.Right : 0;
   const int Outer = W + SummBordPaddMargX() - Ml - Mr;
-  if (FormatType() == fotFormatBody) {
+  // The body, and the inner box of an inline box (no box's child), keep
+  // their width: only what they scroll over widens.
+  if (FormatType() == fotFormatBody || !Parent) {
     ContentWidth = Outer;
     return;
   }
@@ -462,6 +465,37 @@ void TFormatFloat::BeforePlace(TTextMeasurer &Measurer) {
   FInLine->Parent = Parent;
   FInLine->BeforePlace(Measurer);
   Width = FHeight = 0;
+}
+
+void TFormatInlineBox::BeforePlace(TTextMeasurer &) {
+  TFormatBoxInLine &B = *fBox;
+  if (!calck) {
+    calck = true;
+    const int ZoomX = B.Ctx ? B.Ctx->ZoomX : 100, ZoomY = B.Ctx ? B.Ctx->ZoomY : 100;
+    const int W = std::max(0, RoundEven(B.BoxWidth.value) * ZoomX / 100);
+    const int H = std::max(0, RoundEven(B.BoxHeight.value) * ZoomY / 100);
+    B.Left = B.Top = 0;
+    B.CurWidth = B.FixedWidth = W;
+    B.VisWidth = B.ContentWidth = W;
+    B.VisHeight = B.ContentHeight = H;
+    // The box keeps its size in the line: taller content only grows what it scrolls over.
+    B.DefHeight = H;
+    const TBoxStyleInfo *S = B.BoxStyle;
+    B.WidthForObjects = B.MaxObjWidth =
+        std::max(0, W - (S ? S->Padding.Left + S->Padding.Right + S->border.Left + S->border.Right : 0));
+    LayOutContent();
+  }
+  Height = Baseline = B.VisHeight;
+  Parts.assign(1, TPartInLine{B.VisWidth, 1, 1, false, false});
+}
+
+void TFormatInlineBox::LayOutContent() {
+  TFormatBoxInLine &B = *fBox;
+  if (!B.Ctx || !B.Ctx->Measurer) return;
+  // The inner box is no box's child: Reformat leaves its size alone.
+  B.Reformat(true);
+  B.VisWidth = B.CurWidth;
+  B.VisHeight = B.DefHeight;
 }
 
 void TFormatFloat::Reformat() {

@@ -41,6 +41,11 @@ void ForEachLine(TFormatBox &Box, int X, int Y, F &&Line, G &&OnBox) {
     }
     while (NextObj < Box.Objs.size() && !Box.Objs[NextObj]->IsBox()) ++NextObj;
     Line(*L, BX + L->BegX, BY + L->BegY);
+    // An inline box's own content follows the line it stands on.
+    for (const auto &P : L->parts)
+      if (P.FormatInline && P.FormatInline->FormatType() == fotFormatInlBox)
+        ForEachLine(*static_cast<TFormatInlineBox *>(P.FormatInline)->fBox, BX + P.X,
+                    BY + L->BegY + L->BasLine - P.FormatInline->Baseline, Line, OnBox);
   }
   for (; NextObj < Box.Objs.size(); ++NextObj)
     if (Box.Objs[NextObj]->IsBox()) ForEachLine(static_cast<TFormatBox &>(*Box.Objs[NextObj]), BX, BY, Line, OnBox);

@@ -118,6 +118,29 @@ TEST(ViewerPaint, BoxBordersPaintAroundTheirBackgrounds) {
   EXPECT_EQ(Cut[0].find(",-"), std::string::npos) << Joined(S.Calls);
 }
 
+// An inline box's own content is laid out in its box, which stands on the
+// baseline of its line, and is painted, selected and extracted there.
+TEST(ViewerPaint, AnInlineBoxsContentIsPaintedInsideIt) {
+  TTestViewer T(300, 100);
+  T.Load("<p>ab <boxinline width=60 height=30 style=\"background-color:#0000ff\">in box</boxinline> cd</p>");
+  const auto &Outer = T.V.FormatLines().front();
+  const auto *Inner = LineStarting(T.V, u"in box");
+  ASSERT_NE(Inner, nullptr);
+  int BoxX = -1;
+  for (const auto &P : Outer.Line->parts)
+    if (P.FormatInline && P.FormatInline->FormatType() == fotFormatInlBox) BoxX = Outer.PartX(P);
+  ASSERT_EQ(BoxX, Outer.X + 18);  // after "ab "
+  EXPECT_EQ(Inner->X, BoxX);
+  EXPECT_EQ(Inner->Y, Outer.Y + Outer.Line->BasLine - 30);
+  EXPECT_GE(Outer.Line->Height, 30);
+  TRecordingCanvas C;
+  T.V.PaintDocument(C);
+  EXPECT_TRUE(Has(C.Calls, "FillRect " + At(BoxX, Inner->Y) + "," + At(BoxX + 60, Inner->Y + 30) + " #00FF0000"))
+      << Joined(C.Calls);
+  EXPECT_TRUE(Has(C.Calls, "TextRun " + At(BoxX, Inner->Y) + " \"in\"")) << Joined(C.Calls);
+  EXPECT_NE(T.V.GetAllTextW().find(u"in box"), std::u16string::npos);
+}
+
 TEST(ViewerPaint, SearchHitsShowWhenSelectedAtOnceOrShownLater) {
   TTestViewer T(300, 100);
   T.Load("<p>one two three two</p>");
