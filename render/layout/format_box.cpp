@@ -756,13 +756,15 @@ int TFormatBox::GetMaxLineWidth() const {
 
 int TFormatInline::GetSumObjWidth() const {
   int W = 0;
-  for (const auto &P : Parts) W += P.partDX;
+  if (!IsLineBreak())  // a break takes no room
+    for (const auto &P : Parts) W += P.partDX;
   return W;
 }
 
 int TFormatInline::GetMaxObjWidth() const {
   int W = 0;
-  for (const auto &P : Parts) W = std::max(W, P.partDX);
+  if (!IsLineBreak())
+    for (const auto &P : Parts) W = std::max(W, P.partDX);
   return W;
 }
 
