@@ -1,15 +1,14 @@
 #pragma once
-// The live previews of the viewer pages: a read-only text view that draws
-// each run of a sample in the style of its class and tells which class lies
-// under a click, so that the page can choose the item of that style.
+// The live previews of the viewer pages: a read-only view that draws each
+// run of a sample in the style of its class and tells which class lies under
+// a click, so that the page can choose the item of that style. The sample is
+// shown as HTML; the start-up gives the pages the rendering engine's viewer
+// to show it.
 
-#include <QMouseEvent>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextBrowser>
-#include <QTextCharFormat>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QColor>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <string>
@@ -17,53 +16,46 @@
 
 #include "config/pref_viewer_pages.h"
 
-class TPrefPreviewView : public QTextBrowser {
-public:
-  // The character format property that holds a run's class.
-  static constexpr int kClassProperty = QTextFormat::UserProperty + 1;
-
-  explicit TPrefPreviewView(QWidget *Parent = nullptr) : QTextBrowser(Parent) {
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-  }
-
-  // Draws the lines, each run in the format Style gives its class, keeping
-  // the vertical scroll position.
-  void Draw(const std::vector<TPreviewLine> &Lines,
-            const std::function<QTextCharFormat(const std::u16string &)> &Style) {
-    const int scroll = verticalScrollBar()->value();
-    document()->clear();
-    QTextCursor c(document());
-    bool first = true;
-    for (const TPreviewLine &line : Lines) {
-      if (!first) c.insertBlock();
-      first = false;
-      for (const TPreviewRun &run : line) {
-        QTextCharFormat f = Style(run.Class);
-        f.setProperty(kClassProperty, QString::fromStdU16String(run.Class));
-        c.insertText(QString::fromStdU16String(run.Text), f);
-      }
-    }
-    verticalScrollBar()->setValue(scroll);
-  }
-
-  // The class of the run at a point of the viewport; empty over plain space.
-  std::u16string ClassAt(const QPoint &Point) const {
-    QTextCursor c = cursorForPosition(Point);
-    const QTextBlock block = c.block();
-    // The character after the cursor is the one under the point, unless the
-    // cursor stands at the end of its line.
-    if (c.position() < block.position() + block.length() - 1)
-      c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-    return c.charFormat().property(kClassProperty).toString().toStdU16String();
-  }
-
-  // Called with the class under each click.
-  std::function<void(const std::u16string &)> OnClassClick;
-
-protected:
-  void mousePressEvent(QMouseEvent *Event) override {
-    QTextBrowser::mousePressEvent(Event);
-    if (Event->button() == Qt::LeftButton && OnClassClick) OnClassClick(ClassAt(Event->position().toPoint()));
-  }
+// How a preview draws the runs of one class; unset parts take the preview's own.
+struct TPreviewLook {
+  QColor Colour;      // invalid: the preview's text colour
+  QString Family;     // empty: the preview's font
+  int PointSize = 0;  // 0: the preview's size
+  bool Bold = false, Italic = false, Underline = false;
 };
+using TPreviewLookOf = std::function<TPreviewLook(const std::u16string &Class)>;
+
+// The page of a preview: its background, text colour and font family.
+struct TPreviewPage {
+  QColor Background, Text;
+  QString Family;
+};
+
+// The sample as HTML: each run a span of its class in its class's look, the
+// lines kept as they are (blanks included), over the page's colours.
+std::u16string PreviewHtml(const std::vector<TPreviewLine> &Lines, const TPreviewLookOf &Look,
+                           const TPreviewPage &Page);
+
+class IPrefPreview {
+public:
+  virtual ~IPrefPreview() = default;
+  // Shows the sample's HTML (PreviewHtml), keeping the scroll position.
+  virtual void ShowPreview(const std::u16string &Html) = 0;
+  // The class of the run at a point of the view; empty over plain text or space.
+  virtual std::u16string ClassAt(const QPoint &Point) = 0;
+  // The text as shown, without markup.
+  virtual std::u16string ShownText() const = 0;
+  virtual QWidget *Widget() = 0;
+  // Called with the class under each left click.
+  std::function<void(const std::u16string &)> OnClassClick;
+};
+
+// Makes the previews' view; unset, they show the HTML in a plain Qt text
+// browser that knows no classes. The start-up fills it with the rendering
+// engine's viewer.
+struct TPrefPreviewServices {
+  std::function<IPrefPreview *(QWidget *Parent)> CreateView;
+};
+TPrefPreviewServices &PrefPreviewServices();
+// The view the service makes (its widget owned by Parent, or by the caller's layout).
+IPrefPreview *CreatePrefPreview(QWidget *Parent);

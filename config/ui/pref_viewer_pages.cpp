@@ -17,7 +17,6 @@
 #include <QScrollBar>
 #include <QScrollArea>
 #include <QSpinBox>
-#include <QTextBrowser>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -411,7 +410,8 @@ void ProfilePages(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   auto *cbMVBold = Check(c, "cbMVBold", "Bold");
   auto *cbMVItalic = Check(c, "cbMVItalic", "Italic");
   auto *cbMVUnderline = Check(c, "cbMVUnderline", "Underline");
-  auto *pnViewer = Add(c, "pnViewer", new TPrefPreviewView);
+  IPrefPreview *pnViewer = CreatePrefPreview(nullptr);
+  Add(c, "pnViewer", pnViewer->Widget());
 
   QVBoxLayout *l = PageColumn(listPage);
   auto *xtProfiles = Add(l, "xtProfiles", new QTreeWidget);
@@ -429,26 +429,25 @@ void ProfilePages(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   // Each run in the style of the item its class stands for.
   auto redraw = [=] {
     const TMsgViewerSettings &s = st->Edit.ViewSet();
-    pnViewer->setStyleSheet(QStringLiteral("QTextBrowser { background: %1; color: %2; font-family: '%3'; }")
-                                .arg(ColourOf(s.Fonts[1].Color).name(), ColourOf(s.Fonts[0].Color).name(),
-                                     Q(s.Fonts[0].Name)));
-    pnViewer->Draw(ViewerPreviewRuns(ViewerPreviewLines(LegacyAnsiCodePage())), [&s](const std::u16string &Class) {
+    const TPreviewPage page{ColourOf(s.Fonts[1].Color), ColourOf(s.Fonts[0].Color), Q(s.Fonts[0].Name)};
+    const auto look = [&s](const std::u16string &Class) {
       const int item = Class.empty() ? 0 : ViewerItemOfClass(Class);
       const TFontDesc &f = s.Fonts[item];
       const TViewerItemRule &rule = ViewerItemRule(item);
-      QTextCharFormat format;
-      format.setForeground(ColourOf(f.Color));
+      TPreviewLook look;
+      look.Colour = ColourOf(f.Color);
       const TFontDesc &face = rule.Face ? f : s.Fonts[0];
-      if (!face.Name.empty()) format.setFontFamilies({Q(face.Name)});
+      look.Family = Q(face.Name);
       const TFontDesc &size = rule.Size ? f : s.Fonts[0];
-      if (size.Size > 0) format.setFontPointSize(size.Size);
+      look.PointSize = size.Size;
       if (rule.Style) {
-        format.setFontWeight(f.Style & fsBold ? QFont::Bold : QFont::Normal);
-        format.setFontItalic((f.Style & fsItalic) != 0);
-        format.setFontUnderline((f.Style & fsUnderline) != 0);
+        look.Bold = (f.Style & fsBold) != 0;
+        look.Italic = (f.Style & fsItalic) != 0;
+        look.Underline = (f.Style & fsUnderline) != 0;
       }
-      return format;
-    });
+      return look;
+    };
+    pnViewer->ShowPreview(PreviewHtml(ViewerPreviewRuns(ViewerPreviewLines(LegacyAnsiCodePage())), look, page));
   };
   // A click in the preview chooses the item of the clicked element's style.
   pnViewer->OnClassClick = [=](const std::u16string &Class) {
@@ -615,22 +614,22 @@ void SourceViewerPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   auto *cbItem = Combo(c, "cbItem", {}, "Item:");
   for (int i = 0; i < kSourceItemCount; ++i) cbItem->addItem(Q(SourceItemCaption(i)));
   auto *bChangeSrc = Add(c, "bChangeSrc", new QPushButton(QStringLiteral("&Change...")));
-  auto *pnView = Add(c, "pnView", new TPrefPreviewView);
+  IPrefPreview *pnView = CreatePrefPreview(nullptr);
+  Add(c, "pnView", pnView->Widget());
   auto set = std::make_shared<TSourceViewerSettings>();
   // The sample drawn with the working colours, each element in its own.
   auto redraw = [=] {
-    pnView->setStyleSheet(QStringLiteral("QTextBrowser { background: %1; color: %2; font-family: '%3'; }")
-                              .arg(ColourOf(static_cast<std::uint32_t>(set->Color[0])).name(),
-                                   ColourOf(static_cast<std::uint32_t>(set->Color[3])).name(), Q(set->FontName)));
-    pnView->Draw(SourcePreviewRuns(), [&](const std::u16string &Class) {
-      QTextCharFormat format;
+    const TPreviewPage page{ColourOf(static_cast<std::uint32_t>(set->Color[0])),
+                            ColourOf(static_cast<std::uint32_t>(set->Color[3])), Q(set->FontName)};
+    const auto look = [&](const std::u16string &Class) {
+      TPreviewLook look;
       const int colour = SourceColourOfClass(Class);
-      if (colour > 0)
-        format.setForeground(ColourOf(static_cast<std::uint32_t>(set->Color[static_cast<std::size_t>(colour)])));
-      if (!set->FontName.empty()) format.setFontFamilies({Q(set->FontName)});
-      if (set->FontSize > 0) format.setFontPointSize(set->FontSize);
-      return format;
-    });
+      if (colour > 0) look.Colour = ColourOf(static_cast<std::uint32_t>(set->Color[static_cast<std::size_t>(colour)]));
+      look.Family = Q(set->FontName);
+      look.PointSize = set->FontSize;
+      return look;
+    };
+    pnView->ShowPreview(PreviewHtml(SourcePreviewRuns(), look, page));
   };
   // A click in the preview chooses the item of the clicked element.
   pnView->OnClassClick = [=](const std::u16string &Class) { cbItem->setCurrentIndex(SourceItemOfClass(Class)); };

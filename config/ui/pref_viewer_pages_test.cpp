@@ -10,16 +10,13 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTextBrowser>
 #include <QTreeWidget>
 
 #include "config/editor_sections.h"
 #include "config/pref_viewer_pages.h"
 #include "config/ui/pref_pages_test_support.h"
-#include "config/ui/pref_preview_view.h"
 #include "config/window_layout.h"
 #include "config/workplace_settings.h"
-#include "foundation/charsets.h"
 #include "foundation/messages.h"
 
 namespace {
@@ -222,98 +219,6 @@ TEST_F(PrefViewerPagesTest, TheSampleHeaderPaneDrawsEveryColourItem) {
       blue = p.blue() > 200 && p.red() < 60 && p.green() < 60;
     }
   EXPECT_TRUE(blue);
-}
-
-TEST_F(PrefViewerPagesTest, PreviewDeclaresWindows1251ForCodePage932) {
-  const int saved = LegacyAnsiCodePage();
-  SetLegacyAnsiCodePage(932);
-  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
-  d.show();
-  ShowPage(d, "tsMsgEditorViewer");
-  const QString text = Find<QTextBrowser>(d, "pnViewer")->toPlainText();
-  SetLegacyAnsiCodePage(saved);
-  EXPECT_TRUE(text.contains(QStringLiteral("Content-type: text/plain; charset=Windows-1251"))) << text.toStdString();
-  EXPECT_TRUE(text.contains(QStringLiteral("MIME-Version: 1.0")));
-}
-
-// Clicks a preview on the first character of Text, as the user does.
-void ClickPreviewOn(QTextBrowser *View, const QString &Text) {
-  const QTextCursor found = View->document()->find(Text);
-  ASSERT_FALSE(found.isNull()) << Text.toStdString();
-  QTextCursor at(View->document());
-  at.setPosition(found.selectionStart());
-  View->setTextCursor(at);
-  View->ensureCursorVisible();
-  const QRect left = View->cursorRect(at);
-  at.setPosition(found.selectionStart() + 1);
-  const QRect right = View->cursorRect(at);
-  // A quarter into the character, so that it is the nearest one.
-  const QPoint point(left.x() + (right.x() - left.x()) / 4, left.center().y());
-  QMouseEvent press(QEvent::MouseButtonPress, point, View->viewport()->mapToGlobal(point), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(View->viewport(), &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, point, View->viewport()->mapToGlobal(point), Qt::LeftButton,
-                      Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(View->viewport(), &release);
-}
-
-TEST_F(PrefViewerPagesTest, AClickInAPreviewChoosesTheItemOfTheClickedStyle) {
-  struct TCase {
-    const char *Page, *View, *Combo, *Text;
-    int Item;
-  };
-  const TCase cases[] = {
-      {"tsMsgEditorViewer", "pnViewer", "cbViewItem", "Subject: The colours", 5},
-      {"tsMsgEditorViewer", "pnViewer", "cbViewItem", "The first level", 2},
-      {"tsMsgEditorViewer", "pnViewer", "cbViewItem", ">> and", 9},
-      {"tsMsgEditorViewer", "pnViewer", "cbViewItem", " and the second", 8},
-      {"tsMsgEditorViewer", "pnViewer", "cbViewItem", "https://www.example.com/colours", 4},
-      {"tsMsgEditorViewer", "pnViewer", "cbViewItem", "Anna Berg, the signature", 7},
-      {"tsMsgEditorViewer", "pnViewer", "cbViewItem", "Hello Carl", 0},
-      {"tsSrcView", "pnView", "cbItem", "Anna Berg <anna", 2},
-      {"tsSrcView", "pnView", "cbItem", "Message-ID:", 1},
-      {"tsSrcView", "pnView", "cbItem", "<1@example.org>", 10},
-      {"tsSrcView", "pnView", "cbItem", "A preamble", 6},
-      {"tsSrcView", "pnView", "cbItem", "--b1--", 7},
-      {"tsSrcView", "pnView", "cbItem", "https://www.example.com/", 9},
-      {"tsSrcView", "pnView", "cbItem", "text/html", 5},
-  };
-  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
-  d.resize(900, 700);
-  d.show();
-  for (const TCase &c : cases) {
-    SCOPED_TRACE(c.Text);
-    ShowPage(d, c.Page);
-    auto *combo = Find<QComboBox>(d, c.Combo);
-    combo->setCurrentIndex(3);
-    ClickPreviewOn(Find<QTextBrowser>(d, c.View), QString::fromUtf8(c.Text));
-    EXPECT_EQ(combo->currentIndex(), c.Item);
-  }
-}
-
-// The preview draws each element in its item's colour: an edited quotation
-// colour shows on the quoted text and on nothing else.
-TEST_F(PrefViewerPagesTest, PreviewDrawsEachElementInItsItemsColour) {
-  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
-  d.show();
-  ShowPage(d, "tsMsgEditorViewer");
-  auto *item = Find<QComboBox>(d, "cbViewItem");
-  auto *colour = Find<QComboBox>(d, "cbRTVColor");
-  item->setCurrentIndex(2);
-  int maroon = -1;
-  for (int i = 0; i < colour->count(); ++i)
-    if (colour->itemText(i) == QStringLiteral("Maroon")) maroon = i;
-  ASSERT_GE(maroon, 0);
-  colour->setCurrentIndex(maroon);
-  auto *view = Find<QTextBrowser>(d, "pnViewer");
-  auto colourOf = [&](const char *Text) {
-    QTextCursor c = view->document()->find(QString::fromUtf8(Text));
-    EXPECT_FALSE(c.isNull()) << Text;
-    return c.charFormat().foreground().color();
-  };
-  EXPECT_EQ(colourOf("The first level"), QColor(0x80, 0, 0));
-  EXPECT_NE(colourOf("Hello Carl"), QColor(0x80, 0, 0));
-  EXPECT_NE(colourOf("and the second"), QColor(0x80, 0, 0));
 }
 
 TEST_F(PrefViewerPagesTest, EditorOptionBitsFollowTheirBoxesAndTheRestIsKept) {

@@ -50,6 +50,12 @@ std::u16string TrimW(const std::u16string &S) {
 
 bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r'; }
 
+// A kept blank as its character reference: the run's bytes are in the
+// document's charset, where no single byte stands for U+00A0 in all of them
+// (a lone 0xA0 is no UTF-8), and every caller decodes references after the
+// charset's table.
+constexpr std::string_view kNoBreakSpace = "&nbsp;";
+
 std::u16string TitleOf(const TDTDtag *Node) {
   const int I = Node->getparam("BODY");
   return I < 0 ? std::u16string() : Node->ParamValueW(I);
@@ -65,7 +71,7 @@ std::string PrepareRunText(const std::string &Text, TWhiteSpace Mode, const TFor
     for (std::size_t i = 0; i < Text.size(); ++i) {
       const char C = Text[i];
       if (C == ' ' || C == '\t')
-        Out += '\xA0';
+        Out += kNoBreakSpace;
       else if (C == '\n' && (i == 0 || Text[i - 1] != '\r'))
         Out += '\r';
       else if (C != '\n')
@@ -76,18 +82,17 @@ std::string PrepareRunText(const std::string &Text, TWhiteSpace Mode, const TFor
     return Out;
   }
   std::string Src = Text;
-  if (Mode == twsNowrap)
-    for (char &C : Src)
-      if (IsBlank(C)) C = '\xA0';
   for (char C : Src) {
-    if (IsBlank(C)) {
+    if (IsBlank(C) && Mode == twsNowrap) {
+      Out += kNoBreakSpace;
+    } else if (IsBlank(C)) {
       if (Out.empty() || Out.back() != ' ') Out += ' ';
     } else {
       Out += C;
     }
   }
   if (Out.empty() && !Box.LastSpace) Out = " ";
-  if (!Out.empty() && Out[0] == ' ' && Box.LastSpace && !(!Text.empty() && Text[0] == '\xA0')) Out.erase(0, 1);
+  if (!Out.empty() && Out[0] == ' ' && Box.LastSpace) Out.erase(0, 1);
   return Out;
 }
 
@@ -368,6 +373,7 @@ void TCssDriver::SetZoom(int X, int Y) {
         auto *I = static_cast<TFormatInline *>(O);
         if (I->FormatType() == fotFormatInlBox) {
           auto *IB = static_cast<TFormatInlineBox *>(I);
+          IB->calck = false;  // sized again at the new zoom
           StyleBox(*IB->fBox, Box, false);
           Stack.push_back(IB->fBox.get());
         }
@@ -419,7 +425,7 @@ void TCssDriver::MeasureImageAttrs(TFormatIMG &Img, TCssTag *Css, TFormatBox *Bo
 }
 
 void TCssDriver::SetMetrics(TFormatInline &I) const {
-  if (I.FormatType() == fotFormatIMG) return;  // an image measures itself
+  if (I.FormatType() == fotFormatIMG || I.FormatType() == fotFormatInlBox) return;  // these measure themselves
   if (const auto *In = dynamic_cast<const TFormatInput *>(&I); In && (In->Window() || In->mywidth > 0))
     return;  // so does a control of a window or a picture
   if (!fMeasurer || !I.TextStyle || !I.TextStyle->PDtdFont) return;
@@ -836,6 +842,7 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
       for (TLenght *L : {&W, &H}) L->value = std::clamp(L->value, -32767.0, 32767.0);
       auto Inl = std::make_unique<TFormatInlineBox>(Css);
       TFormatBoxInLine *Inner = Inl->fBox.get();
+      Inner->Ctx = &Layout;
       Inner->BoxWidth = W;
       Inner->BoxHeight = H;
       Inner->TextStyle = BuildTextStyle(Css);

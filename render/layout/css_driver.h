@@ -75,6 +75,10 @@ public:
   TFormatObjType FormatType() const { return fType; }
   bool IsBox() const;
   bool IsLineBreak() const { return fType == fotFormatBR || fType == fotFormatVBR; }
+  // The width of the content laid out on one line, and the smallest width
+  // it can take (margins, paddings and borders included for boxes).
+  virtual int GetSumObjWidth() const { return 0; }
+  virtual int GetMaxObjWidth() const { return 0; }
 
   // The selection inside the object, -1 when nothing is selected.
   void ResetSelect() { beginselect = endselect = -1; }
@@ -108,6 +112,9 @@ public:
   // Cuts the object into parts, measuring with Measurer.
   virtual void BeforePlace(TTextMeasurer &) {}
   std::vector<TPartInLine> Parts;
+  // The sum of the parts' widths, and the widest part.
+  int GetSumObjWidth() const override;
+  int GetMaxObjWidth() const override;
   // Characters of the parts; in pre each line end counts one.
   int CharCount() const;
   // Text of C characters from F (from 1).
@@ -309,6 +316,17 @@ public:
   void WidenTo(int W);
   // Places the parts of inline child Obj in lines, from its first part not yet placed.
   void PlaceInline(TFormatInline *Obj);
+  // Where the next line starts after a line filled in continuing mode: an
+  // object and its part; Obj nil when no inline object of the box follows.
+  struct TInlinePlace {
+    TFormatInline *Obj = nullptr;
+    int Part = 0;
+  };
+  // Continuing (true): fills the current line (or a new one) from part
+  // First of Obj, going on with the box's next inline objects, and stops
+  // when the line ends, leaving it current; Next tells where the next line
+  // starts. Not continuing: as PlaceInline(Obj), Next cleared.
+  void PlaceInline(TFormatInline *Obj, int First, bool Continuing, TInlinePlace &Next);
   // Where a line of Width and Height can start beside the floats: its left
   // and top in this box and the width free there.
   void FindLinePos(int Width, int Height, bool LeftAligned, int &Avail, int &X, int &Y);
@@ -322,6 +340,11 @@ public:
   // (its widest unbreakable piece), margins, paddings and borders included.
   virtual int GetMaxWidth() const;
   virtual int GetMaxLineWidth() const;
+  // The widest child's answer, and the sum of the children's answers, with
+  // margins, paddings and borders; at least the box's given width (a table
+  // cell's minimum is its content's).
+  int GetMaxObjWidth() const override;
+  int GetSumObjWidth() const override;
   // Frees the lines and children and starts the content again.
   void ClearLayout();
   // The marker text of the list items around the box, for extracted text.
@@ -449,6 +472,14 @@ class TFormatInlineBox : public TFormatInline {
 public:
   explicit TFormatInlineBox(TCssTag *Css)
       : TFormatInline(fotFormatInlBox, Css), fBox(std::make_unique<TFormatBoxInLine>(Css, this)) {}
+  // Once (calck): the inner box takes the given width and height, scaled by
+  // the zoom, and the object one part of that width; it stands on the baseline.
+  void BeforePlace(TTextMeasurer &Measurer) override;
+  // Lays the inner box's content out again at the box's size.
+  void LayOutContent();
+  std::u16string GetTextW(int, int) const override { return u" "; }
+  int GetSumObjWidth() const override;
+  int GetMaxObjWidth() const override;
   bool calck = false;
   std::unique_ptr<TFormatBoxInLine> fBox;
 };

@@ -184,6 +184,44 @@ TEST(CssDriver, ARunIsConvertedWithTheCharsetOfItsLanguage) {
   EXPECT_EQ(static_cast<const TFormatText &>(*Ru.Objs[0]).Charset, csidWin1251);
 }
 
+
+// The text of every run of Box and its boxes, in order.
+std::u16string RunText(const TFormatBox &Box) {
+  std::u16string Out;
+  for (const auto &O : Box.Objs)
+    if (O->FormatType() == fotFormatText) Out += static_cast<const TFormatText &>(*O).Text();
+    else if (O->IsBox()) Out += RunText(static_cast<const TFormatBox &>(*O));
+  return Out;
+}
+
+// Kept blanks are U+00A0 in every charset: in a UTF-8 document a raw 0xA0
+// byte would read back as a replacement character.
+TEST(CssDriver, KeptBlanksAreNoBreakSpacesInEveryCharset) {
+  const struct {
+    TCharSetsCode Charset;
+    const char *Html;
+    std::u16string Want;
+  } Cases[] = {
+      {csidUTF8, "<pre>  a\tb</pre>", u"\u00a0\u00a0a\u00a0b"},
+      {csidUTF8, "<pre> \xc3\xa9 &amp; x</pre>", u"\u00a0\u00e9\u00a0&\u00a0x"},
+      {csidUTF8, "<div style=\"white-space:nowrap\">a  \xc3\xa9</div>", u"a\u00a0\u00a0\u00e9"},
+      {csidWin1252, "<pre> \xe9 b</pre>", u"\u00a0\u00e9\u00a0b"},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Html);
+    for (std::size_t Chunk : {std::size_t{0}, std::size_t{1}}) {
+      const std::string_view Html(C.Html);
+      std::vector<std::size_t> Cuts;
+      for (std::size_t i = Chunk; Chunk && i < Html.size(); i += Chunk) Cuts.push_back(i);
+      TDTDparsing P;
+      TCssDriver D(&P, nullptr);
+      D.Charsets.Document = C.Charset;
+      FeedHtml(P, D, Html, Cuts);
+      EXPECT_EQ(RunText(*D.Body()), C.Want);
+    }
+  }
+}
+
 TEST(CssDriver, RunsTakeTheColourOfTheirElementOrTheirBox) {
   Built B("<div style=\"color:green\"><span>g</span></div><p style=\"color:#ff0000\">r</p>");
   const auto Runs = B.Runs();

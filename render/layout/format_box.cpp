@@ -296,6 +296,7 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
         auto *I = static_cast<TFormatInline *>(O.get());
         I->DelVisObj = -1;
         I->Lined = false;
+        if (I->FormatType() == fotFormatInlBox) static_cast<TFormatInlineBox *>(I)->LayOutContent();
         PlaceInline(I);
       }
     }
@@ -350,7 +351,9 @@ void TFormatBox::WidenTo(int W) {
   MaxObjWidth = W;
   const int Ml = BoxStyle ? BoxStyle->Margin.Left : 0, Mr = BoxStyle ? BoxStyle->Margin.Right : 0;
   const int Outer = W + SummBordPaddMargX() - Ml - Mr;
-  if (FormatType() == fotFormatBody) {
+  // The body, and the inner box of an inline box (no box's child), keep
+  // their width: only what they scroll over widens.
+  if (FormatType() == fotFormatBody || !Parent) {
     ContentWidth = Outer;
     return;
   }
@@ -464,6 +467,37 @@ void TFormatFloat::BeforePlace(TTextMeasurer &Measurer) {
   Width = FHeight = 0;
 }
 
+void TFormatInlineBox::BeforePlace(TTextMeasurer &) {
+  TFormatBoxInLine &B = *fBox;
+  if (!calck) {
+    calck = true;
+    const int ZoomX = B.Ctx ? B.Ctx->ZoomX : 100, ZoomY = B.Ctx ? B.Ctx->ZoomY : 100;
+    const int W = std::max(0, RoundEven(B.BoxWidth.value) * ZoomX / 100);
+    const int H = std::max(0, RoundEven(B.BoxHeight.value) * ZoomY / 100);
+    B.Left = B.Top = 0;
+    B.CurWidth = B.FixedWidth = W;
+    B.VisWidth = B.ContentWidth = W;
+    B.VisHeight = B.ContentHeight = H;
+    // The box keeps its size in the line: taller content only grows what it scrolls over.
+    B.DefHeight = H;
+    const TBoxStyleInfo *S = B.BoxStyle;
+    B.WidthForObjects = B.MaxObjWidth =
+        std::max(0, W - (S ? S->Padding.Left + S->Padding.Right + S->border.Left + S->border.Right : 0));
+    LayOutContent();
+  }
+  Height = Baseline = B.VisHeight;
+  Parts.assign(1, TPartInLine{B.VisWidth, 1, 1, false, false});
+}
+
+void TFormatInlineBox::LayOutContent() {
+  TFormatBoxInLine &B = *fBox;
+  if (!B.Ctx || !B.Ctx->Measurer) return;
+  // The inner box is no box's child: Reformat leaves its size alone.
+  B.Reformat(true);
+  B.VisWidth = B.CurWidth;
+  B.VisHeight = B.DefHeight;
+}
+
 void TFormatFloat::Reformat() {
   TFormatBox *Box = Parent;
   if (!Box) return;
@@ -494,94 +528,148 @@ void TFormatFloat::Reformat() {
 }
 
 void TFormatBox::PlaceInline(TFormatInline *Obj) {
-  if (Obj->FormatType() == fotFormatFloat) {
-    // A float is placed beside the line flow, not in it.
-    static_cast<TFormatFloat *>(Obj)->Reformat();
-    return;
-  }
-  TmpBrHeight = Obj->FormatType() == fotFormatIMG ? Obj->Height : 0;
-  const int Last = static_cast<int>(Obj->Parts.size()) - 1;
-  int B = std::max(0, Obj->DelVisObj);
-  if (Obj->Lined && B <= Last && !TakeBackParts(Obj, Obj->Parts[static_cast<std::size_t>(B)].partfirst)) {
-    // Not the tail of the last line: the whole document is laid out again.
-    Obj->DelVisObj = -1;
-    LayOutDocument();
-    return;
-  }
-  Obj->DelVisObj = -1;
-  Obj->Lined = true;
-  const int Align = BoxStyle ? BoxStyle->TAlign : 0;
-  std::unique_ptr<TFormatLine> Carried;
-  for (; B <= Last; ++B) {
-    if (!CurLine) {
-      int Need = Obj->Parts[static_cast<std::size_t>(B)].partDX, CarriedW = 0;
-      if (Carried) {
-        Need = 0;
-        for (const auto &P : Carried->parts) Need += P.partDX;
-        CarriedW = Need;
-        Lines.push_back(std::move(Carried));
-      } else {
-        Lines.push_back(std::make_unique<TFormatLine>(this));
+  TInlinePlace Next;
+  PlaceInline(Obj, 0, false, Next);
+}
+
+void TFormatBox::PlaceInline(TFormatInline *Obj, int First, bool Continuing, TInlinePlace &Next) {
+  Next = {};
+  // The inline object after O among the box's children; nil at a box or the end.
+  auto After = [this](const TFormatInline *O) -> TFormatInline * {
+    for (std::size_t i = 0; i + 1 < Objs.size(); ++i)
+      if (Objs[i].get() == O) {
+        TFormatObj *N = Objs[i + 1].get();
+        return IsInlineKind(N) ? static_cast<TFormatInline *>(N) : nullptr;
       }
-      CurLine = Lines.back().get();
-      int X = 0, Y = 0;
-      FindLinePos(Need, Obj->Height, true, LenForInLine, X, Y);
-      CurLine->BegX = X;
-      CurLine->BegY = Y;
-      CurLine->Width = LenForInLine;
-      CurLine->FreePart = -1;
-      LenForInLine -= CarriedW;
-      if (CarriedW) CurLine->RecountParts();
+    return nullptr;
+  };
+  int B = 0;
+  if (!Continuing) {
+    if (Obj->FormatType() == fotFormatFloat) {
+      // A float is placed beside the line flow, not in it.
+      static_cast<TFormatFloat *>(Obj)->Reformat();
+      return;
     }
-    LastInLinePart = B;
-    const TPartInLine &P = Obj->Parts[static_cast<std::size_t>(B)];
-    bool Ended = false, Added = true;
-    if (LenForInLine < P.partDX) {
-      if (CurLine->MonoParts > 0) {
-        --B;
-        Added = false;
-        Ended = true;
-        if (CurLine->FreePart >= 0) {
-          Carried = std::make_unique<TFormatLine>(this);
-          auto &Ps = CurLine->parts;
-          Carried->parts.assign(Ps.begin() + CurLine->FreePart, Ps.end());
-          Ps.resize(static_cast<std::size_t>(CurLine->FreePart));
-          CurLine->RecountParts();
+    B = std::max(0, Obj->DelVisObj);
+    const int Last = static_cast<int>(Obj->Parts.size()) - 1;
+    if (Obj->Lined && B <= Last && !TakeBackParts(Obj, Obj->Parts[static_cast<std::size_t>(B)].partfirst)) {
+      // Not the tail of the last line: the whole document is laid out again.
+      Obj->DelVisObj = -1;
+      LayOutDocument();
+      return;
+    }
+    Obj->DelVisObj = -1;
+  } else {
+    Next = {Obj, First};
+    if (CurLine) {
+      // The room left on the line it continues.
+      LenForInLine = CurLine->Width - CurLine->PartsLen;
+      if (CurLine->EndLine == TEndLine::TelBR) return;
+      if (!CurLine->parts.empty()) {
+        const TPartLineInLine &End = CurLine->parts.back();
+        const TFormatInline *O = End.FormatInline;
+        const int K = O ? O->CharToPart(End.partfirst + End.partcount - 1) : -1;
+        if (K >= 0 && O->Parts[static_cast<std::size_t>(K)].Br) return;  // nothing more goes on this line
+      }
+    }
+    B = std::max(0, First);
+  }
+  const int Align = BoxStyle ? BoxStyle->TAlign : 0;
+  for (; Obj; Obj = After(Obj), B = 0) {
+    if (Continuing && Obj->FormatType() == fotFormatFloat) {
+      static_cast<TFormatFloat *>(Obj)->Reformat();
+      continue;
+    }
+    TmpBrHeight = Obj->FormatType() == fotFormatIMG ? Obj->Height : 0;
+    const int Last = static_cast<int>(Obj->Parts.size()) - 1;
+    Obj->Lined = true;
+    std::unique_ptr<TFormatLine> Carried;
+    for (; B <= Last; ++B) {
+      if (!CurLine) {
+        int Need = Obj->Parts[static_cast<std::size_t>(B)].partDX, CarriedW = 0;
+        if (Carried) {
+          Need = 0;
+          for (const auto &P : Carried->parts) Need += P.partDX;
+          CarriedW = Need;
+          Lines.push_back(std::move(Carried));
+        } else {
+          Lines.push_back(std::make_unique<TFormatLine>(this));
         }
-      } else {
+        CurLine = Lines.back().get();
+        int X = 0, Y = 0;
+        FindLinePos(Need, Obj->Height, true, LenForInLine, X, Y);
+        CurLine->BegX = X;
+        CurLine->BegY = Y;
+        CurLine->Width = LenForInLine;
+        CurLine->FreePart = -1;
+        LenForInLine -= CarriedW;
+        if (CarriedW) CurLine->RecountParts();
+      }
+      LastInLinePart = B;
+      const TPartInLine &P = Obj->Parts[static_cast<std::size_t>(B)];
+      bool Ended = false, Added = true;
+      if (LenForInLine < P.partDX) {
+        if (CurLine->MonoParts > 0) {
+          --B;
+          Added = false;
+          Ended = true;
+          if (CurLine->FreePart >= 0) {
+            Carried = std::make_unique<TFormatLine>(this);
+            auto &Ps = CurLine->parts;
+            Carried->parts.assign(Ps.begin() + CurLine->FreePart, Ps.end());
+            Ps.resize(static_cast<std::size_t>(CurLine->FreePart));
+            CurLine->RecountParts();
+          }
+        } else {
+          CurLine->AddPart(P.partDX, P.partfirst, P.partcount, P.space, Obj);
+          LenForInLine -= P.partDX;
+          if (P.Br) Ended = true;
+        }
+      } else if (P.Br || Align == 3 || B == Last) {
         CurLine->AddPart(P.partDX, P.partfirst, P.partcount, P.space, Obj);
         LenForInLine -= P.partDX;
         if (P.Br) Ended = true;
+      } else {
+        int Sum = 0, E = B;
+        while (E < Last && !Obj->Parts[static_cast<std::size_t>(E)].Br &&
+               Sum + Obj->Parts[static_cast<std::size_t>(E)].partDX <= LenForInLine) {
+          Sum += Obj->Parts[static_cast<std::size_t>(E)].partDX;
+          ++E;
+        }
+        const TPartInLine &M = Obj->Parts[static_cast<std::size_t>(E - 1)];
+        CurLine->AddPart(Sum, P.partfirst, M.partfirst + M.partcount - P.partfirst, M.space, Obj);
+        LenForInLine -= Sum;
+        B = E - 1;
       }
-    } else if (P.Br || Align == 3 || B == Last) {
-      CurLine->AddPart(P.partDX, P.partfirst, P.partcount, P.space, Obj);
-      LenForInLine -= P.partDX;
-      if (P.Br) Ended = true;
-    } else {
-      int Sum = 0, E = B;
-      while (E < Last && !Obj->Parts[static_cast<std::size_t>(E)].Br &&
-             Sum + Obj->Parts[static_cast<std::size_t>(E)].partDX <= LenForInLine) {
-        Sum += Obj->Parts[static_cast<std::size_t>(E)].partDX;
-        ++E;
+      if (Added) {
+        if (CurLine->parts.back().space)
+          CurLine->FreePart = -1;
+        else if (CurLine->FreePart < 0)
+          CurLine->FreePart = static_cast<int>(CurLine->parts.size()) - 1;
       }
-      const TPartInLine &M = Obj->Parts[static_cast<std::size_t>(E - 1)];
-      CurLine->AddPart(Sum, P.partfirst, M.partfirst + M.partcount - P.partfirst, M.space, Obj);
-      LenForInLine -= Sum;
-      B = E - 1;
+      if (Ended && P.Br && Added) CurLine->EndLine = TEndLine::TelBR;
+      if (Ended || B == Last) {
+        CurLine->PlaceParts(Align == 3 && B == Last ? 0 : Align);
+        if (YinLine < CurLine->BegY + CurLine->Height) YinLine = CurLine->BegY + CurLine->Height + LinePadding;
+      }
+      if (Ended && Continuing) {
+        // The line stays current; the next one starts with what did not go on it.
+        if (Carried && !Carried->parts.empty()) {
+          const TPartLineInLine &C = Carried->parts.front();
+          Next = {C.FormatInline, std::max(0, C.FormatInline->CharToPart(C.partfirst))};
+        } else if (B + 1 <= Last) {
+          Next = {Obj, B + 1};
+        } else {
+          Next = {After(Obj), 0};
+        }
+        CheckSize();
+        return;
+      }
+      if (Ended) CurLine = nullptr;
     }
-    if (Added) {
-      if (CurLine->parts.back().space)
-        CurLine->FreePart = -1;
-      else if (CurLine->FreePart < 0)
-        CurLine->FreePart = static_cast<int>(CurLine->parts.size()) - 1;
-    }
-    if (Ended && P.Br && Added) CurLine->EndLine = TEndLine::TelBR;
-    if (Ended || B == Last) {
-      CurLine->PlaceParts(Align == 3 && B == Last ? 0 : Align);
-      if (YinLine < CurLine->BegY + CurLine->Height) YinLine = CurLine->BegY + CurLine->Height + LinePadding;
-    }
-    if (Ended) CurLine = nullptr;
+    if (!Continuing) break;
   }
+  Next = {};
   CheckSize();
 }
 
@@ -664,6 +752,51 @@ int TFormatBox::GetMaxLineWidth() const {
   int A = BoxWidth.typbw == fsPX ? std::max(0, RoundEven(BoxWidth.value) - SummBordPaddMargX()) : 0, B = 0;
   Measure(true, A, B);
   return std::max(A, B) + SummBordPaddMargX();
+}
+
+int TFormatInline::GetSumObjWidth() const {
+  int W = 0;
+  if (!IsLineBreak())  // a break takes no room
+    for (const auto &P : Parts) W += P.partDX;
+  return W;
+}
+
+int TFormatInline::GetMaxObjWidth() const {
+  int W = 0;
+  if (!IsLineBreak())
+    for (const auto &P : Parts) W = std::max(W, P.partDX);
+  return W;
+}
+
+int TFormatInlineBox::GetSumObjWidth() const { return fBox->GetSumObjWidth(); }
+int TFormatInlineBox::GetMaxObjWidth() const { return fBox->GetMaxObjWidth(); }
+
+namespace {
+
+// The width a box is given: pixels, or a share of its parent's width for
+// objects less its own horizontal margins; 0 without one.
+int GivenWidth(const TFormatBox &B) {
+  if (B.BoxWidth.typbw == fsPX) return std::max(0, RoundEven(B.BoxWidth.value));
+  if (B.BoxWidth.typbw == fsPercent && B.Parent) {
+    const int M = B.BoxStyle ? B.BoxStyle->Margin.Left + B.BoxStyle->Margin.Right : 0;
+    return std::max(0, RoundEven((B.Parent->WidthForObjects - M) * B.BoxWidth.value / 100));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int TFormatBox::GetMaxObjWidth() const {
+  int W = 0;
+  for (const auto &O : Objs) W = std::max(W, O->GetMaxObjWidth());
+  W += SummBordPaddMargX();
+  return FormatType() == fotFormatCell ? W : std::max(W, GivenWidth(*this));
+}
+
+int TFormatBox::GetSumObjWidth() const {
+  int W = 0;
+  for (const auto &O : Objs) W += O->GetSumObjWidth();
+  return std::max(W + SummBordPaddMargX(), GivenWidth(*this));
 }
 
 void TFormatBox::ClearLayout() {

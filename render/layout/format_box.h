@@ -69,6 +69,9 @@ public:
   // Fil takes the float's place among its box's children.
   TFormatFloat(std::unique_ptr<TFormatInline> Fil, bool Left);
   void BeforePlace(TTextMeasurer &Measurer) override;
+  // The floating object's widths.
+  int GetSumObjWidth() const override { return FInLine->GetSumObjWidth(); }
+  int GetMaxObjWidth() const override { return FInLine->GetMaxObjWidth(); }
   // Places the float at the box's YinLine and registers it with the flow root.
   void Reformat();
   std::unique_ptr<TFormatInline> FInLine;

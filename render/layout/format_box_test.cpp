@@ -42,7 +42,7 @@ struct Doc {
   }
   // An object of parts "width" or "width " (a space after it) or "width|" (a break).
   TFormatInline *AddInline(TFormatBox *Box, std::vector<std::string> Parts, int Height = 13, int Base = 10,
-                           TVAlignType VAlign = VATbaseline) {
+                           TVAlignType VAlign = VATbaseline, bool Place = true) {
     auto O = std::make_unique<TFormatInline>(fotInLine, nullptr);
     int First = 1;
     for (const std::string &P : Parts) {
@@ -64,7 +64,7 @@ struct Doc {
     }
     TFormatInline *Raw = O.get();
     Box->Add(std::move(O));
-    Box->PlaceInline(Raw);
+    if (Place) Box->PlaceInline(Raw);
     return Raw;
   }
   // Each line of Box as "x,y:width,width,..."
@@ -154,6 +154,26 @@ TEST(FormatBox, FirstLineTopAndPreferredWidthsOfANestedExample) {
   EXPECT_EQ(Outer->GetMaxLineWidth(), 100);
 }
 
+TEST(FormatBox, ObjectWidthsSumAndTakeTheWidestPieceWithPaddingAndTheGivenWidth) {
+  Doc D;
+  TFormatBox *Outer = D.AddBox(&D.Body, D.Style({2, 0, 3, 0}, {5, 0, 5, 0}));
+  TFormatBox *Inner = D.AddBox(Outer, D.Style({}, {1, 0, 1, 0}));
+  D.AddInline(Inner, {"20 ", "30 ", "40"});
+  D.AddInline(Outer, {"100 ", "15|"});
+  EXPECT_EQ(Inner->GetSumObjWidth(), 92);   // 90 + padding
+  EXPECT_EQ(Inner->GetMaxObjWidth(), 42);   // 40 + padding
+  EXPECT_EQ(Outer->GetSumObjWidth(), 92 + 115 + 15);
+  EXPECT_EQ(Outer->GetMaxObjWidth(), 100 + 15);
+  // A given width is the least either answers: in pixels, or a share of the
+  // parent's width for objects less the box's own margins.
+  TFormatBox *Px = D.AddBox(&D.Body, D.Style({}), TLenght{300, fsPX});
+  D.AddInline(Px, {"20 ", "30"});
+  EXPECT_EQ(Px->GetSumObjWidth(), 300);
+  EXPECT_EQ(Px->GetMaxObjWidth(), 300);
+  TFormatBox *Pc = D.AddBox(&D.Body, D.Style({10, 0, 10, 0}), TLenght{50, fsPercent});
+  EXPECT_EQ(Pc->GetMaxObjWidth(), (400 - 20) / 2);
+}
+
 TEST(FormatLine, LongWordsOverflowAndAnUnspacedTailMovesDownWithTheNextObject) {
   Doc D;
   D.Ctx.WindowWidth = 100;
@@ -166,6 +186,63 @@ TEST(FormatLine, LongWordsOverflowAndAnUnspacedTailMovesDownWithTheNextObject) {
   E.AddInline(&E.Body, {"40 ", "30"});  // "first second"
   E.AddInline(&E.Body, {"50"});         // an object joined to "second"
   EXPECT_EQ(Doc::Lines(E.Body), "0,0:0+40 0,13:0+30,30+50");
+}
+
+// Filling line by line in continuing mode gives the lines of the normal
+// filling: each call stops at its line's end and tells where the next starts.
+TEST(FormatLine, ContinuingModeFillsOneLineAtATimeAsTheNormalModeDoes) {
+  const std::vector<std::vector<std::vector<std::string>>> Docs = {
+      {{"40 ", "30 ", "50 "}, {"20 ", "60"}},
+      {{"40 ", "30"}, {"50"}, {"10 "}},               // an unspaced tail goes down with the next object
+      {{"30 ", "20|", "40 "}, {"30 "}},               // a break ends its line
+      {{"150 ", "20 "}, {"90 ", "5"}},                // a long word overflows
+      {{"10", "10", "10", "10", "10", "10", "10", "10", "10", "10", "10"}},  // one unbreakable run
+  };
+  for (std::size_t k = 0; k < Docs.size(); ++k) {
+    SCOPED_TRACE("document " + std::to_string(k));
+    Doc Normal, Cont;
+    for (Doc *D : {&Normal, &Cont}) {
+      D->Ctx.WindowWidth = 100;
+      D->Body.Reformat(false);
+    }
+    std::vector<TFormatInline *> Objs;
+    for (const auto &O : Docs[k]) {
+      Normal.AddInline(&Normal.Body, O);
+      Objs.push_back(Cont.AddInline(&Cont.Body, O, 13, 10, VATbaseline, false));
+    }
+    TFormatBox::TInlinePlace Next{Objs.front(), 0};
+    int Calls = 0;
+    while (Next.Obj && Calls < 50) {
+      Cont.Body.CurLine = nullptr;  // the caller starts each line
+      Cont.Body.PlaceInline(Next.Obj, Next.Part, true, Next);
+      ++Calls;
+    }
+    EXPECT_EQ(Doc::Lines(Cont.Body), Doc::Lines(Normal.Body));
+    EXPECT_EQ(static_cast<std::size_t>(Calls), Normal.Body.Lines.size());
+  }
+  // Continuing a line that has room: the next object goes on it; after a
+  // break nothing more does.
+  Doc D;
+  D.Ctx.WindowWidth = 100;
+  D.Body.Reformat(false);
+  D.AddInline(&D.Body, {"30 "});
+  TFormatInline *Second = D.AddInline(&D.Body, {"20 ", "70"}, 13, 10, VATbaseline, false);
+  TFormatBox::TInlinePlace Next;
+  D.Body.PlaceInline(Second, 0, true, Next);
+  EXPECT_EQ(Doc::Lines(D.Body), "0,0:0+30,30+20");
+  EXPECT_EQ(Next.Obj, Second);
+  EXPECT_EQ(Next.Part, 1);
+  Doc E;
+  E.Ctx.WindowWidth = 100;
+  E.Body.Reformat(false);
+  TFormatInline *First = E.AddInline(&E.Body, {"30|"}, 13, 10, VATbaseline, false);
+  TFormatInline *Then = E.AddInline(&E.Body, {"20"}, 13, 10, VATbaseline, false);
+  E.Body.PlaceInline(First, 0, true, Next);
+  EXPECT_EQ(Next.Obj, Then);
+  EXPECT_EQ(Next.Part, 0);
+  E.Body.PlaceInline(Then, 0, true, Next);  // the line ended by the break stays as it is
+  EXPECT_EQ(Doc::Lines(E.Body), "0,0:0+30");
+  EXPECT_EQ(Next.Obj, Then);
 }
 
 TEST(FormatLine, JustificationSharesTheExtraWidthAndLeavesTheLastLineLeft) {

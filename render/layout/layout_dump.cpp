@@ -60,6 +60,8 @@ void DumpHead(const TFormatBox &B, const std::string &Indent, std::string &Out, 
   }
 }
 
+void DumpBox(const TFormatBox &Root, const std::string &RootIndent, std::string &Out, TStyleNumbers &Id);
+
 void DumpLine(const TFormatLine &L, const std::string &Indent, std::string &Out, TStyleNumbers &Id) {
   Out += Indent + "  line " + std::to_string(L.BegX) + "," + std::to_string(L.BegY) + " w " +
          std::to_string(L.Width) + " h " + std::to_string(L.Height) + " base " + std::to_string(L.BasLine) + ":";
@@ -76,19 +78,23 @@ void DumpLine(const TFormatLine &L, const std::string &Indent, std::string &Out,
            std::to_string(Q.PrefWidth);
   }
   Out += "\n";
+  // The content of the inline boxes standing on the line, under it.
+  for (const auto &P : L.parts)
+    if (P.FormatInline && P.FormatInline->FormatType() == fotFormatInlBox)
+      DumpBox(*static_cast<const TFormatInlineBox *>(P.FormatInline)->fBox, Indent + "    ", Out, Id);
 }
 
 // A box's head, then its lines and child boxes in the order of their tops,
 // walked with a stack of its own (documents nest thousands deep).
-void DumpBox(const TFormatBox &Root, std::string &Out, TStyleNumbers &Id) {
+void DumpBox(const TFormatBox &Root, const std::string &RootIndent, std::string &Out, TStyleNumbers &Id) {
   struct TFrame {
     const TFormatBox *Box;
     std::string Indent;
     std::size_t NextObj = 0, NextLine = 0;
   };
   std::vector<TFrame> Stack;
-  DumpHead(Root, "", Out, Id);
-  Stack.push_back({&Root, ""});
+  DumpHead(Root, RootIndent, Out, Id);
+  Stack.push_back({&Root, RootIndent});
   while (!Stack.empty()) {
     TFrame &F = Stack.back();
     const TFormatBox &B = *F.Box;
@@ -114,7 +120,7 @@ void DumpBox(const TFormatBox &Root, std::string &Out, TStyleNumbers &Id) {
 std::string DumpLayout(const TFormatBox &Box) {
   std::string Out;
   TStyleNumbers Id;
-  DumpBox(Box, Out, Id);
+  DumpBox(Box, "", Out, Id);
   return Out;
 }
 

@@ -324,22 +324,26 @@ void TDtdControl::CheckCtrlPos() {
 
 TDtdBorder::TDtdBorder() { Objtype = DotBorder; }
 
-void TDtdBorder::ShowBox(TCanvas &SHDC, int sx1, int sy1, int sx2, int sy2, int mx, int my, const TRect &) {
-  if (MainBox == nullptr || MainBox->BoxStyle == nullptr) return;
-  const TSide &b = MainBox->BoxStyle->border, &c = MainBox->BoxStyle->brderCol;
-  const int W = MainBox->width, H = MainBox->height, L = b.Left, T = b.Top, R = b.Right, B = b.Bottom;
-  const TRect part{sx1, sy1, sx2 + 1, sy2 + 1};
+void PaintBoxBorder(TCanvas &C, const TSide &Widths, const TSide &Colours, int W, int H, const TRect &Part, int DX,
+                    int DY) {
+  const int L = Widths.Left, T = Widths.Top, R = Widths.Right, B = Widths.Bottom;
   auto side = [&](int widthOf, std::int32_t colour, std::vector<TCanvasPoint> poly) {
     if (widthOf <= 0 || !Visible(colour)) return;
-    poly = ClipPolygon(std::move(poly), part);
+    poly = ClipPolygon(std::move(poly), Part);
     if (poly.size() < 3) return;
-    for (auto &p : poly) p = {p.X + mx - sx1, p.Y + my - sy1};
-    SHDC.Polygon(poly.data(), static_cast<int>(poly.size()), static_cast<TColor>(colour));
+    for (auto &p : poly) p = {p.X + DX, p.Y + DY};
+    C.Polygon(poly.data(), static_cast<int>(poly.size()), static_cast<TColor>(colour));
   };
-  side(T, c.Top, {{0, 0}, {W, 0}, {W - R, T}, {L, T}});
-  side(L, c.Left, {{0, 0}, {L, T}, {L, H - B}, {0, H}});
-  side(B, c.Bottom, {{0, H}, {L, H - B}, {W - R, H - B}, {W, H}});
-  side(R, c.Right, {{W, H}, {W - R, H - B}, {W - R, T}, {W, 0}});
+  side(T, Colours.Top, {{0, 0}, {W, 0}, {W - R, T}, {L, T}});
+  side(L, Colours.Left, {{0, 0}, {L, T}, {L, H - B}, {0, H}});
+  side(B, Colours.Bottom, {{0, H}, {L, H - B}, {W - R, H - B}, {W, H}});
+  side(R, Colours.Right, {{W, H}, {W - R, H - B}, {W - R, T}, {W, 0}});
+}
+
+void TDtdBorder::ShowBox(TCanvas &SHDC, int sx1, int sy1, int sx2, int sy2, int mx, int my, const TRect &) {
+  if (MainBox == nullptr || MainBox->BoxStyle == nullptr) return;
+  PaintBoxBorder(SHDC, MainBox->BoxStyle->border, MainBox->BoxStyle->brderCol, MainBox->width, MainBox->height,
+                 {sx1, sy1, sx2 + 1, sy2 + 1}, mx - sx1, my - sy1);
 }
 
 // ---- Background

@@ -104,6 +104,13 @@ public:
   int OLeft = 0, OTop = 0, OWidth = 0, OHeight = 0;
 };
 
+// Paints the border of a box W x H: each side with a width and a colour that
+// is not transparent is a solid trapezoid meeting its neighbours on the corner
+// diagonals, cut to Part (box coordinates, right and bottom exclusive) and
+// drawn moved by (DX, DY).
+void PaintBoxBorder(TCanvas &C, const TSide &Widths, const TSide &Colours, int W, int H, const TRect &Part, int DX,
+                    int DY);
+
 // A box's border: four trapezoids meeting on the corner diagonals.
 class TDtdBorder : public TDtdVObj {
 public:

@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace render {
 
 TCssViewerView::TCssViewerView(QWidget *Parent, const TMakeViewer &Make) : TScreenView(Parent) {
@@ -23,6 +25,8 @@ TCssViewerView::TCssViewerView(QWidget *Parent, const TMakeViewer &Make) : TScre
     return true;
   };
   SetScreen(fViewer.get());
+  // The caret blinks at the desktop's pace: Qt's flash time is a whole cycle.
+  fViewer->SetCaretBlinkTime(static_cast<unsigned>(std::max(0, QApplication::cursorFlashTime() / 2)));
   if (!fViewer->forprint) {
     viewport()->grabGesture(Qt::PinchGesture);
     viewport()->grabGesture(Qt::PanGesture);

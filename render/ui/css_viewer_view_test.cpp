@@ -19,6 +19,7 @@
 
 #include "foundation/clipboard.h"
 #include "foundation/ui/xvfb_test_support.h"
+#include "render/ui/html_pane_view.h"
 #include "tests/support/temp_dir.h"
 
 namespace render {
@@ -90,6 +91,21 @@ TEST(CssViewerView, ALargeMessageScrollsSelectsAndCopies) {
   ASSERT_TRUE(Clipboard().GetFormat("text/html", Got));
   EXPECT_EQ(Got.rfind("Version:1.0\r\n", 0), 0u);
   EXPECT_NE(Got.find("Paragraph"), std::string::npos);
+}
+
+// A pane scrolled down shows a new page: resetting the scroll bar while the
+// old layout goes must not reach the old document's lines.
+TEST(CssViewerView, APaneScrolledDownShowsANewPage) {
+  THtmlPaneView View;
+  View.resize(320, 120);
+  std::u16string Html = u"<p><input name=a></p>";
+  for (int i = 0; i < 200; ++i) Html += u"<p>line " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u"</p>";
+  View.ShowHtml(Html);
+  View.Viewer().SetTextUpPos(600);
+  ASSERT_GT(View.Viewer().TextUpPos(), 0);
+  View.ShowHtml(Html + u"<p>again</p>");
+  EXPECT_EQ(View.Viewer().TextUpPos(), 0);
+  EXPECT_NE(View.ShownText().find(u"again"), std::u16string::npos);
 }
 
 TEST(CssViewerView, TabFramesTheLinkAndTheImageButtonAndKeysScrollWithoutACaret) {

@@ -7,6 +7,7 @@
 #include "render/layout/format_input.h"
 #include "platform/message_loop.h"
 #include "render/paint/screen_region.h"
+#include "render/paint/visual_objects.h"
 #include "render/paint/visual_tree.h"
 #include "render/style/css_values.h"
 
@@ -40,6 +41,11 @@ void ForEachLine(TFormatBox &Box, int X, int Y, F &&Line, G &&OnBox) {
     }
     while (NextObj < Box.Objs.size() && !Box.Objs[NextObj]->IsBox()) ++NextObj;
     Line(*L, BX + L->BegX, BY + L->BegY);
+    // An inline box's own content follows the line it stands on.
+    for (const auto &P : L->parts)
+      if (P.FormatInline && P.FormatInline->FormatType() == fotFormatInlBox)
+        ForEachLine(*static_cast<TFormatInlineBox *>(P.FormatInline)->fBox, BX + P.X,
+                    BY + L->BegY + L->BasLine - P.FormatInline->Baseline, Line, OnBox);
   }
   for (; NextObj < Box.Objs.size(); ++NextObj)
     if (Box.Objs[NextObj]->IsBox()) ForEachLine(static_cast<TFormatBox &>(*Box.Objs[NextObj]), BX, BY, Line, OnBox);
@@ -50,6 +56,14 @@ std::int32_t OwnBackground(const TFormatBox &B) {
   if (!B.BoxStyle || !B.BoxStyle->HasBkData()) return kTransparent;
   const std::int32_t C = const_cast<TBoxStyleInfo *>(B.BoxStyle)->BkData()->Color;
   return C == clNone ? kTransparent : C;
+}
+
+// A side of the box's border shows: it has a width and a colour.
+bool HasBorder(const TFormatBox &B) {
+  if (!B.BoxStyle) return false;
+  const TSide &W = B.BoxStyle->border, &C = B.BoxStyle->brderCol;
+  return (W.Left > 0 && C.Left != kTransparent) || (W.Top > 0 && C.Top != kTransparent) ||
+         (W.Right > 0 && C.Right != kTransparent) || (W.Bottom > 0 && C.Bottom != kTransparent);
 }
 
 // An attribute value without the quotes around it.
@@ -164,13 +178,20 @@ void TCssViewer::fullclear(bool Load) {
   PerimObj = -1;
   StopMouseSelTimer();
   oldFocusName.clear();  // the controls of the old document are gone
+  // The lines go before the layout they point into, and again after the
+  // display is cleared: that resets the scroll bar, whose window may call
+  // back into SetTextUpPos and collect them anew.
+  auto DropLines = [this] {
+    fLines.clear();
+    fMarkers.clear();
+    fBackgrounds.clear();
+    fLinesDirty = true;
+    fTop = 0;
+  };
+  DropLines();
   MakeEngine();
   ClearDocument();
-  fLines.clear();
-  fMarkers.clear();
-  fBackgrounds.clear();
-  fLinesDirty = true;
-  fTop = 0;
+  DropLines();
   CurCharSum = 0;
   LastUpChar = -1;
 }
@@ -279,7 +300,7 @@ void TCssViewer::UpdateLines() {
           CurCharSum += L.GetCountChars();
         },
         [this](TFormatBox &B, int X, int Y) {
-          if (OwnBackground(B) != kTransparent) fBackgrounds.push_back({&B, X, Y});
+          if (OwnBackground(B) != kTransparent || HasBorder(B)) fBackgrounds.push_back({&B, X, Y});
           if (B.FormatType() != fotFormatListLine) return;
           if (static_cast<TFormatListLine &>(B).Marker) fMarkers.push_back({&B, X, Y});
         });
@@ -538,15 +559,28 @@ void TCssViewer::PaintRange(TCanvas &C, int Top, int Height, int Width, int DX, 
   UpdateLines();
   const int Bottom = Top + Height;
   const TRect Clip{DX, DY, DX + Width, DY + Height};
-  // Backgrounds of boxes, outer first: the body's fills the whole view.
+  // Borders and backgrounds of boxes, outer first: each box's border, then
+  // its background inside the border; the body's background fills the whole view.
   for (const auto &B : fBackgrounds) {
     const TFormatBox &Box = *B.Item;
-    TRect R{DX + B.X + Box.Left, B.Y + Box.Top - Top + DY, DX + B.X + Box.Left + Box.VisWidth,
-            B.Y + Box.Top + std::max(Box.VisHeight, Box.ContentHeight) - Top + DY};
-    if (Box.FormatType() == fotFormatBody) R = Clip;
-    R = {std::max(R.Left, Clip.Left), std::max(R.Top, Clip.Top), std::min(R.Right, Clip.Right),
-         std::min(R.Bottom, Clip.Bottom)};
-    if (R.Right > R.Left && R.Bottom > R.Top) C.FillRect(R, static_cast<TColor>(OwnBackground(Box)));
+    const int X0 = DX + B.X + Box.Left, Y0 = B.Y + Box.Top - Top + DY;
+    const int W = Box.VisWidth, H = std::max(Box.VisHeight, Box.ContentHeight);
+    const bool Body = Box.FormatType() == fotFormatBody;
+    const std::int32_t Bk = OwnBackground(Box);
+    auto Fill = [&](TRect R) {
+      R = {std::max(R.Left, Clip.Left), std::max(R.Top, Clip.Top), std::min(R.Right, Clip.Right),
+           std::min(R.Bottom, Clip.Bottom)};
+      if (Bk != kTransparent && R.Right > R.Left && R.Bottom > R.Top) C.FillRect(R, static_cast<TColor>(Bk));
+    };
+    if (Body) Fill(Clip);
+    TRect Inside{X0, Y0, X0 + W, Y0 + H};
+    if (Box.BoxStyle && W > 0 && H > 0) {
+      const TSide &Bd = Box.BoxStyle->border;
+      PaintBoxBorder(C, Bd, Box.BoxStyle->brderCol, W, H,
+                     {Clip.Left - X0, Clip.Top - Y0, Clip.Right - X0, Clip.Bottom - Y0}, X0, Y0);
+      Inside = {X0 + Bd.Left, Y0 + Bd.Top, X0 + W - Bd.Right, Y0 + H - Bd.Bottom};
+    }
+    if (!Body) Fill(Inside);
   }
   for (const auto &R : fLines) {
     if (R.Y + R.Line->Height <= Top) continue;
@@ -689,7 +723,7 @@ void TCssViewer::PaintFocusAndCaret(TCanvas &C, int Top, int DX, int DY, const T
     });
   }
   TRect Caret;
-  if (fFocused && Caret_on && CaretRect(Caret)) {
+  if (fFocused && Caret_on && !fCaretBlinkHidden && CaretRect(Caret)) {
     const TRect R{Caret.Left + DX, Caret.Top - Top + DY, Caret.Right + DX, Caret.Bottom - Top + DY};
     const TRect In{std::max(R.Left, Clip.Left), std::max(R.Top, Clip.Top), std::min(R.Right, Clip.Right),
                    std::min(R.Bottom, Clip.Bottom)};
@@ -702,13 +736,42 @@ void TCssViewer::FocusGained() {
   // neither scrolls to the focused link nor drops the selection.
   fFocused = true;
   if (Caret_on && fCaretChar >= 0) CaretIntoView();
+  RestartCaretBlink();
   if (fFocusWaits) SetFocusControl(waitFocusName, waitFocusColor);
   Window().Invalidate({0, 0, Window().ClientWidth(), Window().ClientHeight()});
 }
 
 void TCssViewer::FocusLost() {
   fFocused = false;
+  StopCaretBlink();
   Window().Invalidate({0, 0, Window().ClientWidth(), Window().ClientHeight()});
+}
+
+void TCssViewer::SetCaretBlinkTime(unsigned Ms) {
+  fCaretBlinkMs = Ms;
+  if (fFocused) RestartCaretBlink();
+}
+
+void TCssViewer::RestartCaretBlink() {
+  if (fCaretBlinkHidden) InvalidateCaret();
+  fCaretBlinkHidden = false;
+  if (!fFocused || !Caret_on || forprint || fCaretBlinkMs == 0) {
+    StopCaretBlink();
+    return;
+  }
+  Window().SetTimer(kTimerCaretBlink, fCaretBlinkMs);
+  fCaretBlinking = true;
+}
+
+void TCssViewer::StopCaretBlink() {
+  if (fCaretBlinking) Window().KillTimer(kTimerCaretBlink);
+  fCaretBlinking = false;
+  fCaretBlinkHidden = false;
+}
+
+void TCssViewer::InvalidateCaret() {
+  TRect R;
+  if (CaretRect(R)) Window().Invalidate({R.Left, R.Top - fTop, R.Right, R.Bottom - fTop});
 }
 
 void TCssViewer::StopMouseSelTimer() {
@@ -737,6 +800,12 @@ LRESULT TCssViewer::WndProc(std::uint32_t Msg, WPARAM WParam, LPARAM LParam) {
     case WM_KILLFOCUS: FocusLost(); return 0;
     case WM_QUERYENDSESSION: StopMouseSelTimer(); break;
     case WM_TIMER:
+      if (WParam == static_cast<WPARAM>(kTimerCaretBlink)) {
+        if (!fCaretBlinking) return 0;
+        fCaretBlinkHidden = !fCaretBlinkHidden;
+        InvalidateCaret();
+        return 0;
+      }
       if (WParam == static_cast<WPARAM>(kTimerMouseSel)) {
         if (fButtonDown) MouseMove(fLastMouseX, fLastMouseY);
         else StopMouseSelTimer();

@@ -37,6 +37,8 @@ constexpr std::uint32_t WM_KILLFOCUS = 0x0008;
 // The timer that replays the last mouse move while a drag selection is outside the window.
 constexpr int kTimerMouseSel = 11;
 constexpr unsigned kMouseSelTickMs = 100;
+// The timer that blinks the caret while the viewer has the focus.
+constexpr int kTimerCaretBlink = 14;
 // Virtual key codes of the keys the viewer handles.
 constexpr int VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26,
               VK_RIGHT = 0x27, VK_DOWN = 0x28;
@@ -233,6 +235,12 @@ public:
   // False without a caret position or lines.
   bool CaretRect(TRect &R) const;
   int GetCursorWidth() const { return 2; }
+  // The caret shows and hides every Ms milliseconds while the viewer has
+  // the focus (0: it stays shown); a move shows it again for a whole period.
+  void SetCaretBlinkTime(unsigned Ms);
+  unsigned CaretBlinkTime() const { return fCaretBlinkMs; }
+  // The caret is in the shown half of its blink.
+  bool CaretBlinkShown() const { return !fCaretBlinkHidden; }
   // The caret keys (virtual key codes): pages, line and document ends,
   // characters and words, lines; Shift extends the selection. True when
   // the key was one of them.
@@ -294,7 +302,7 @@ protected:
   std::vector<std::vector<TFormatInline *>> ObjForPer;  // one link's inline objects per entry
   std::vector<TLineRef> fLines;
   std::vector<TMarkerRef> fMarkers;
-  // Boxes with a background colour of their own and the origin of the box each is placed in.
+  // Boxes with a background colour or a border of their own and the origin of the box each is placed in.
   std::vector<TMarkerRef> fBackgrounds;
   bool fLinesDirty = true;
   bool fFocused = false;
@@ -322,6 +330,14 @@ protected:
   int fDownX = 0, fDownY = 0;
   bool fButtonDown = false;
   int fCaretChar = -1;
+  // The caret's blink: its period, whether timer 14 runs and the hidden half.
+  unsigned fCaretBlinkMs = 0;
+  bool fCaretBlinking = false, fCaretBlinkHidden = false;
+  // Shows the caret and starts its blink again (the focus came, the caret moved).
+  void RestartCaretBlink();
+  void StopCaretBlink();
+  // Repaints the caret's rectangle.
+  void InvalidateCaret();
 };
 
 }  // namespace render

@@ -82,6 +82,65 @@ TEST(ViewerPaint, RunsPaintInTheirColoursOverTheirOwnAndTheirBoxesBackgrounds) {
   EXPECT_LT(Plain, C.Calls.size()) << All;
 }
 
+// A box's border: one solid trapezoid a side, meeting on the diagonals, a
+// side without width left out; its background fills only what the border
+// leaves, and the text stands inside both.
+TEST(ViewerPaint, BoxBordersPaintAroundTheirBackgrounds) {
+  TTestViewer T(300, 30);
+  T.Load("<div style=\"border:2px solid red;border-left-width:0;background-color:#00ff00\">x</div>"
+         "<p>one</p><p>two</p><p>three</p>");
+  TRecordingCanvas C;
+  T.V.PaintDocument(C);
+  const auto &L = T.V.FormatLines().front();
+  const int X0 = L.X, Y0 = L.Y - 2;  // no left border: the text starts at the box's left
+  const auto Red = C.CallsStartingWith("Polygon");
+  ASSERT_EQ(Red.size(), 3u) << Joined(C.Calls);
+  int W = 0;
+  ASSERT_EQ(std::sscanf(Red[0].c_str(), "Polygon %*d,%*d %d,", &W), 1);
+  W -= X0;
+  ASSERT_GT(W, 10);
+  const int H = 2 + 13 + 2;
+  EXPECT_EQ(Red[0], "Polygon " + At(X0, Y0) + " " + At(X0 + W, Y0) + " " + At(X0 + W - 2, Y0 + 2) + " " +
+                        At(X0, Y0 + 2) + " #000000FF");
+  EXPECT_EQ(Red[1], "Polygon " + At(X0, Y0 + H) + " " + At(X0, Y0 + H - 2) + " " + At(X0 + W - 2, Y0 + H - 2) +
+                        " " + At(X0 + W, Y0 + H) + " #000000FF");
+  EXPECT_EQ(Red[2], "Polygon " + At(X0 + W, Y0 + H) + " " + At(X0 + W - 2, Y0 + H - 2) + " " +
+                        At(X0 + W - 2, Y0 + 2) + " " + At(X0 + W, Y0) + " #000000FF");
+  EXPECT_TRUE(Has(C.Calls, "FillRect " + At(X0, Y0 + 2) + "," + At(X0 + W - 2, Y0 + H - 2) + " #0000FF00"))
+      << Joined(C.Calls);
+  // Scrolled into the top side, it is cut at the window's top.
+  T.V.SetTextUpPos(Y0 + 1);
+  TRecordingCanvas S;
+  T.V.PaintDocument(S);
+  const auto Cut = S.CallsStartingWith("Polygon");
+  ASSERT_FALSE(Cut.empty());
+  EXPECT_NE(Cut[0].find(At(X0, 0)), std::string::npos) << Joined(S.Calls);
+  EXPECT_EQ(Cut[0].find(",-"), std::string::npos) << Joined(S.Calls);
+}
+
+// An inline box's own content is laid out in its box, which stands on the
+// baseline of its line, and is painted, selected and extracted there.
+TEST(ViewerPaint, AnInlineBoxsContentIsPaintedInsideIt) {
+  TTestViewer T(300, 100);
+  T.Load("<p>ab <boxinline width=60 height=30 style=\"background-color:#0000ff\">in box</boxinline> cd</p>");
+  const auto &Outer = T.V.FormatLines().front();
+  const auto *Inner = LineStarting(T.V, u"in box");
+  ASSERT_NE(Inner, nullptr);
+  int BoxX = -1;
+  for (const auto &P : Outer.Line->parts)
+    if (P.FormatInline && P.FormatInline->FormatType() == fotFormatInlBox) BoxX = Outer.PartX(P);
+  ASSERT_EQ(BoxX, Outer.X + 18);  // after "ab "
+  EXPECT_EQ(Inner->X, BoxX);
+  EXPECT_EQ(Inner->Y, Outer.Y + Outer.Line->BasLine - 30);
+  EXPECT_GE(Outer.Line->Height, 30);
+  TRecordingCanvas C;
+  T.V.PaintDocument(C);
+  EXPECT_TRUE(Has(C.Calls, "FillRect " + At(BoxX, Inner->Y) + "," + At(BoxX + 60, Inner->Y + 30) + " #00FF0000"))
+      << Joined(C.Calls);
+  EXPECT_TRUE(Has(C.Calls, "TextRun " + At(BoxX, Inner->Y) + " \"in\"")) << Joined(C.Calls);
+  EXPECT_NE(T.V.GetAllTextW().find(u"in box"), std::u16string::npos);
+}
+
 TEST(ViewerPaint, SearchHitsShowWhenSelectedAtOnceOrShownLater) {
   TTestViewer T(300, 100);
   T.Load("<p>one two three two</p>");
@@ -336,6 +395,55 @@ TEST(ViewerSelectionTimer, ADragBelowTheWindowScrollsOnTheTimerUntilThePointerCo
   EXPECT_EQ(T.W.Timers.count(kTimerMouseSel), 1u);
   T.V.MouseUp(5, -4);
   EXPECT_EQ(T.W.Timers.count(kTimerMouseSel), 0u);
+}
+
+// The caret blinks on timer 14 at the period it is given, only while the
+// viewer has the focus; a move shows it again for a whole period.
+TEST(ViewerCaret, TheCaretBlinksWhileFocusedAndShowsAgainWhenItMoves) {
+  TTestViewer T(300, 60);
+  T.Load("<p>blinking caret</p>");
+  T.V.SetCaretBlinkTime(500);
+  EXPECT_EQ(T.W.Timers.count(kTimerCaretBlink), 0u);  // no focus yet
+  T.V.Perform(WM_SETFOCUS, 0, 0);
+  T.V.LocateChar(3);
+  ASSERT_EQ(T.W.Timers.count(kTimerCaretBlink), 1u);
+  EXPECT_EQ(T.W.Timers.at(kTimerCaretBlink), 500u);
+  TRect Caret;
+  ASSERT_TRUE(T.V.CaretRect(Caret));
+  const std::string Bar = "FillRect " + At(Caret.Left, Caret.Top) + "," + At(Caret.Right, Caret.Bottom) + " ";
+  auto Painted = [&] {
+    TRecordingCanvas C;
+    T.V.PaintDocument(C);
+    return Has(C.Calls, Bar);
+  };
+  EXPECT_TRUE(Painted());
+  T.W.Invalid.clear();
+  T.V.WMTimer(kTimerCaretBlink);
+  EXPECT_FALSE(T.V.CaretBlinkShown());
+  EXPECT_FALSE(Painted());
+  ASSERT_FALSE(T.W.Invalid.empty());  // the caret's place is repainted
+  EXPECT_EQ(T.W.Invalid.back().Left, Caret.Left);
+  EXPECT_EQ(T.W.Invalid.back().Top, Caret.Top);
+  T.V.WMTimer(kTimerCaretBlink);
+  EXPECT_TRUE(Painted());
+  // Hidden, then moved: shown at once, the period starting again.
+  T.V.WMTimer(kTimerCaretBlink);
+  const std::size_t Starts = T.W.TimerStarts.size();
+  EXPECT_TRUE(T.V.CaretKeyDown(VK_RIGHT, false, false, false));
+  EXPECT_TRUE(T.V.CaretBlinkShown());
+  EXPECT_GT(T.W.TimerStarts.size(), Starts);
+  // Losing the focus stops the blink and hides the caret; coming back shows it.
+  T.V.WMTimer(kTimerCaretBlink);
+  T.V.Perform(WM_KILLFOCUS, 0, 0);
+  EXPECT_EQ(T.W.Timers.count(kTimerCaretBlink), 0u);
+  T.V.Perform(WM_SETFOCUS, 0, 0);
+  EXPECT_TRUE(T.V.CaretBlinkShown());
+  EXPECT_EQ(T.W.Timers.count(kTimerCaretBlink), 1u);
+  // Period 0: a steady caret and no timer.
+  T.V.SetCaretBlinkTime(0);
+  EXPECT_EQ(T.W.Timers.count(kTimerCaretBlink), 0u);
+  T.V.WMTimer(kTimerCaretBlink);
+  EXPECT_TRUE(T.V.CaretBlinkShown());
 }
 
 TEST(ViewerScroll, AWidthChangeBringsTheFirstVisibleCharacterBackToTheTop) {

@@ -106,6 +106,7 @@ void TCssViewer::SetSelect(const TSelectPoint &P1, const TSelectPoint &P2) {
   if (OnSelectionChange) OnSelectionChange(this);
   const TSelectPoint &End = P2.CharPos >= 0 ? P2 : P1;
   if (End.CharPos >= 0) fCaretChar = End.First ? End.CharPos : End.CharPos + 1;
+  if (fFocused) RestartCaretBlink();
 }
 
 void TCssViewer::MarkSelection() {
@@ -424,6 +425,7 @@ void TCssViewer::CaretIntoView() {
     SetTextUpPos(Page < 2 * H ? R.Y : R.Y + 3 * H - Page);
   else if (R.Y < fTop)
     SetTextUpPos(R.Y);
+  if (fFocused) RestartCaretBlink();
 }
 
 void TCssViewer::Movecaret(TTypeMoveCaret Move, int Count, bool Select) {
