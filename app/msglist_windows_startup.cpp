@@ -46,21 +46,6 @@ namespace {
 // The quick template at that address in an account's list, else nullptr: a
 // menu entry carries its template's address, which is compared, never
 // followed, until a list is found to hold it.
-TQTemplate *ListedQuickTemplate(std::intptr_t Handle) {
-  if (!Handle) return nullptr;
-  std::vector<TUser *> Accounts;
-  if (RootUser()) Accounts.push_back(RootUser());
-  for (TUser *U : UsersList())
-    if (U && U != RootUser()) Accounts.push_back(U);
-  for (TUser *U : Accounts) {
-    TStringList *L = AccountFiles(*U).QTemplates.get();
-    if (!L) continue;
-    for (int i = 0; i < L->GetCount(); ++i)
-      if (reinterpret_cast<std::intptr_t>(L->GetObject(i)) == Handle) return dynamic_cast<TQTemplate *>(L->GetObject(i));
-  }
-  return nullptr;
-}
-
 QPointer<TQTemplatesEditor> &QuickTemplatesWindow() {
   static QPointer<TQTemplatesEditor> W;
   return W;
@@ -151,7 +136,7 @@ bool FindAccountQuickTemplate(TUser *U, const std::u16string &Name, std::u16stri
   // The list's "Reply with" entries carry their template's address as a number.
   if (!T) {
     std::int64_t Address = 0;
-    if (ValInt64(TrimW(Name), Address)) T = ListedQuickTemplate(static_cast<std::intptr_t>(Address));
+    if (ValInt64(TrimW(Name), Address)) T = FindListedQuickTemplate(static_cast<std::intptr_t>(Address));
   }
   if (!T) return false;
   Template = T->Template();
@@ -159,7 +144,7 @@ bool FindAccountQuickTemplate(TUser *U, const std::u16string &Name, std::u16stri
 }
 
 std::u16string QuickTemplateTextOf(std::intptr_t Handle) {
-  TQTemplate *T = ListedQuickTemplate(Handle);
+  TQTemplate *T = FindListedQuickTemplate(Handle);
   return T ? T->Template() : std::u16string();
 }
 

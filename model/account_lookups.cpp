@@ -49,6 +49,21 @@ std::u16string FindTemplate(TUser &U, const std::u16string &Handle) {
   return t ? t->Template() : std::u16string();
 }
 
+TQTemplate *FindListedQuickTemplate(std::intptr_t Address) {
+  if (!Address) return nullptr;
+  std::vector<TUser *> accounts;
+  if (RootUser()) accounts.push_back(RootUser());
+  for (TUser *u : UsersList())
+    if (u && u != RootUser()) accounts.push_back(u);
+  for (TUser *u : accounts) {
+    TStringList *l = AccountFiles(*u).QTemplates.get();
+    if (!l) continue;
+    for (int i = 0; i < l->GetCount(); ++i)
+      if (reinterpret_cast<std::intptr_t>(l->GetObject(i)) == Address) return dynamic_cast<TQTemplate *>(l->GetObject(i));
+  }
+  return nullptr;
+}
+
 std::string EncodeHeader(TUser &U, const std::u16string &Text, const std::string &Charset, bool AddressList) {
   const THeaderEncodingMode mode = TAccountSettings(U).Get_HeaderEncoding();
   TAbstractXLAT *table = GetXlatByName(Charset);

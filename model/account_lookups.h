@@ -18,6 +18,10 @@ class TUser;
 TQTemplate *FindTemplateByHandle(TUser &U, const std::u16string &Handle);
 // The text of that template, empty when there is none.
 std::u16string FindTemplate(TUser &U, const std::u16string &Handle);
+// The quick template whose address a menu entry carries (the "New Message
+// with", "Reply with" and "Forward with" lists), looked for in the root
+// account's and every account's list; null when no list holds it.
+TQTemplate *FindListedQuickTemplate(std::intptr_t Address);
 
 // Header text in U's header encoding mode for the charset (no conversion
 // for an unknown one): an address list as an address list, any other text

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "composer/editor_commands.h"
 #include "composer/header_fields.h"
 #include "composer/msg_send.h"
 #include "composer/ui/msg_editor.h"
@@ -27,6 +28,7 @@
 #include "mainwindow/controls/ui/vista_status_bar.h"
 #include "net/tasks/connection_centre.h"
 #include "net/tasks/task_executor.h"
+#include "uidef/glyphs/glyph_manager.h"
 #include "model/account.h"
 #include "model/account_dialogs.h"
 #include "model/account_services.h"
@@ -435,11 +437,14 @@ TEST_F(EditorSendTest, AStoreFinishingAfterItsWindowWentReachesTheMainWindow) {
 }
 
 TEST_F(EditorSendTest, TheModifiedElementIsBlankWhileALongStoreRuns) {
+  CheckResources();  // the status images
   QPointer<TMsgEditor> e = Open();
   TMxVistaStatusBarElement *el = e->StatusBar()->GetElementByID(1);
   ASSERT_NE(el, nullptr);
+  if (!e->StatusElement(11)->ImageList()) GTEST_SKIP() << "the program was built without its glyphs";
+  const int modifiedImage = EditorStatusImage(1, 1);
   e->UpdateSBar();
-  ASSERT_EQ(el->Caption(), u"Modified");
+  ASSERT_EQ(el->ImageIndex(), modifiedImage);
   // A store that has not finished yet; its end is posted below.
   MsgEditorStoreHooks().ComposeAndStoreMessage = [](TMsgEditor &, bool, bool, std::unique_ptr<TPostStoreAction>,
                                                     bool) { return true; };
@@ -452,6 +457,7 @@ TEST_F(EditorSendTest, TheModifiedElementIsBlankWhileALongStoreRuns) {
   // Changes of the window's state leave it blank until the store ends.
   e->UpdateSBar();
   EXPECT_EQ(el->Caption(), u"");
+  EXPECT_EQ(el->ImageIndex(), -1);
   TStoreFinished r;
   r.Index = 3;
   r.Folder = fUser->Outbox;
@@ -459,7 +465,7 @@ TEST_F(EditorSendTest, TheModifiedElementIsBlankWhileALongStoreRuns) {
   ASSERT_TRUE(WaitFor([&] { return !e->StoreRunning(); }));
   EXPECT_TRUE(e->ModifiedImageVisible());
   EXPECT_FALSE(e->WindowTimerRunning(TMsgEditor::tmrStoreRunning));
-  EXPECT_EQ(el->Caption(), e->IsModified() ? u"Modified" : u"");
+  EXPECT_EQ(el->ImageIndex(), e->IsModified() ? modifiedImage : EditorStatusImage(1, 0));
   // A store that ends within 250 ms never blanks it.
   ASSERT_TRUE(e->StartStore(false, true, nullptr, true));
   TStoreFinished quick;

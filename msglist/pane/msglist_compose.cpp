@@ -14,6 +14,7 @@
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
+#include "model/account_lookups.h"
 #include "model/content_loader.h"
 #include "model/folder.h"
 #include "model/message_record.h"
@@ -44,10 +45,11 @@ std::u16string WithoutMailto(const std::u16string &S) {
   return StartsWithNoCase(S, u"MAILTO:") ? S.substr(7) : S;
 }
 
+// The menu entry carries the quick template's address; the macro names the
+// template by its handle.
 std::u16string QTIncludeText(std::intptr_t QTHandle) {
-  if (!QTHandle) return {};
-  const std::string n = std::to_string(static_cast<long long>(QTHandle));
-  return u"%QINCLUDE=\"" + std::u16string(n.begin(), n.end()) + u"\"";
+  TQTemplate *T = FindListedQuickTemplate(QTHandle);
+  return T ? u"%QINCLUDE=\"" + T->Handle() + u"\"" : std::u16string();
 }
 
 bool ShowsAllHeaders(TMsgListPane &P) {

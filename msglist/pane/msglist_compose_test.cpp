@@ -1,8 +1,13 @@
 #include "msglist/pane/msglist_compose.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "config/workplace_settings.h"
+#include "model/account.h"
+#include "model/account_files.h"
+#include "model/model_startup.h"
+#include "model/template_stores.h"
 #include "msglist/pane/commands_test_support.h"
 #include "platform/utf.h"
 
@@ -35,6 +40,25 @@ public:
   void SetSentActions(std::vector<std::unique_ptr<TMailMessageAction>>) override {}
   TUser *User = nullptr;
   bool Shown = false;
+};
+
+// A quick template in U's list while it lives, as the menus list it (U is
+// one of the program's accounts meanwhile).
+class TListedTemplate {
+public:
+  TListedTemplate(TUser &U, const std::u16string &Handle) : fList(*AccountFiles(U).QTemplates) {
+    fTemplate.SetHandle(Handle);
+    fList.AddObject(Handle, &fTemplate);
+    if (std::find(UsersList().begin(), UsersList().end(), &U) == UsersList().end()) UsersList().push_back(&U);
+  }
+  ~TListedTemplate() {
+    if (const int i = fList.IndexOfObject(&fTemplate); i >= 0) fList.Delete(i);
+  }
+  std::intptr_t Address() const { return reinterpret_cast<std::intptr_t>(&fTemplate); }
+
+private:
+  TStringList &fList;
+  TQTemplate fTemplate;
 };
 
 class MsgListComposeTest : public PaneCommandsTest {
@@ -113,14 +137,16 @@ TEST_F(MsgListComposeTest, TheReplyValuesReachTheActions) {
   TMsgListPane &P = Open(Inbox, 1);
   Prop(u"ViewKludges").SetAsBoolean(true);
   std::vector<TMailMessage *> One = Rows(Idx);
-  ReplyMessages(P, MsgCtlId(u"MsgReply"), &One, 77, u"MAILTO:list@example.org");
+  // The menu entry carries the quick template's address; the macro names its handle.
+  TListedTemplate Thanks(*User, u"thanks");
+  ReplyMessages(P, MsgCtlId(u"MsgReply"), &One, Thanks.Address(), u"MAILTO:list@example.org");
   ASSERT_EQ(Recorded.size(), 1u);
   TMailMessageAction &A = *Recorded[0].Action;
   EXPECT_EQ(A.GetPtr(mlcmp::Pane), &P);
   EXPECT_TRUE(A.GetBool(mlcmp::AllHeaders));
   EXPECT_EQ(A.GetWStr(mlcmp::ForceTo), u"list@example.org");
-  EXPECT_EQ(A.GetInt64(mlcmp::QTHandle), 77);
-  EXPECT_EQ(A.GetWStr(mlcmp::QTInclude), u"%QINCLUDE=\"77\"");
+  EXPECT_EQ(A.GetInt64(mlcmp::QTHandle), Thanks.Address());
+  EXPECT_EQ(A.GetWStr(mlcmp::QTInclude), u"%QINCLUDE=\"thanks\"");
   EXPECT_EQ(A.GetWStr(mlcmp::Subject), u"message 4");
   // Without a quick template neither template value is set.
   Recorded.clear();
@@ -161,10 +187,15 @@ TEST_F(MsgListComposeTest, ForwardingTwoMessagesAsTextAsksTheMultipleForwardDial
   ForwardMessages(P, MsgCtlId(u"ForwardText"), &Two);
   EXPECT_EQ(Asked, 1);
   EXPECT_TRUE(Recorded.empty());
-  ForwardMessages(P, MsgCtlId(u"ForwardText"), &One, 5);
+  TListedTemplate Fwd(*User, u"fwd");
+  ForwardMessages(P, MsgCtlId(u"ForwardText"), &One, Fwd.Address());
   EXPECT_EQ(Asked, 1);
   ASSERT_EQ(Keywords(), std::vector<std::u16string>{u"forward.text"});
-  EXPECT_EQ(Recorded[0].Action->GetWStr(mlcmp::QTInclude), u"%QINCLUDE=\"5\"");
+  EXPECT_EQ(Recorded[0].Action->GetWStr(mlcmp::QTInclude), u"%QINCLUDE=\"fwd\"");
+  // An address no account's list holds names no template.
+  Recorded.clear();
+  ForwardMessages(P, MsgCtlId(u"ForwardText"), &One, 5);
+  EXPECT_TRUE(Recorded[0].Action->GetWStr(mlcmp::QTInclude).empty());
   // Each as text: the dialog's bit 0.
   Recorded.clear();
   MsgListWindowHooks().AskMultiForward = [](TUser *, std::u16string &) { return 1; };
