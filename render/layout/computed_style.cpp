@@ -72,7 +72,7 @@ std::int32_t TCssDriver::GetIntParam(TCssTag *Css, TCssParam P, const TFormatObj
       default: throw std::runtime_error("Inherited not present param \"" + CssParamName(P) + "\"");
     }
   }
-  const std::string Text = Css->GetStrParamFromCSS(P);
+  const std::string Text = Css->TextOfSource(Src, P);
   TLenght L;
   if (IsLengthParam(P)) {
     ParseCssLength(Text, 0, L);
