@@ -259,14 +259,15 @@ private:
   void List(TFormatList &L, int Depth) {
     BreakParagraph();
     QTextListFormat f;
+    QTextListFormat::Style style = QTextListFormat::ListDisc;
     switch (L.ListType) {
-      case 4: case 11: case 12: f.setStyle(QTextListFormat::ListDecimal); break;
-      case 5: f.setStyle(QTextListFormat::ListLowerAlpha); break;
-      case 6: f.setStyle(QTextListFormat::ListUpperAlpha); break;
-      default: f.setStyle(QTextListFormat::ListDisc);
+      case 4: case 11: case 12: style = QTextListFormat::ListDecimal; break;
+      case 5: style = QTextListFormat::ListLowerAlpha; break;
+      case 6: style = QTextListFormat::ListUpperAlpha; break;
+      default: break;
     }
-    if (f.style() != QTextListFormat::ListDisc) f.setNumberSuffix(QStringLiteral("."));
-    if (f.style() != QTextListFormat::ListDisc && L.BeginNum != 1) f.setProperty(kListStartProperty, L.BeginNum);
+    SetListNumbering(f, style, L.BeginNum);
+    if (style != QTextListFormat::ListDisc) f.setNumberSuffix(QStringLiteral("."));
     f.setIndent(1);
     QTextList *list = nullptr;
     for (const auto &o : L.Objs) {
