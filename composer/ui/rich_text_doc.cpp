@@ -81,11 +81,15 @@ QTextCharFormat TRichTextDoc::CharFormat(int Style, const QString &Target) const
 QTextBlockFormat TRichTextDoc::BlockFormat(int ParaStyle) const {
   if (ParaStyle < 0 || ParaStyle >= static_cast<int>(ParaStyles.size())) ParaStyle = 0;
   const TRVParaStyle &p = ParaStyles[static_cast<std::size_t>(ParaStyle)];
+  const auto at = static_cast<std::size_t>(ParaStyle);
+  if (at < fBlockFormats.size() && fBlockFormats[at].first.SameLook(p)) return fBlockFormats[at].second;
   QTextBlockFormat f;
   static const Qt::Alignment kAlign[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter, Qt::AlignJustify};
   f.setAlignment(kAlign[p.Align & 3]);
   f.setLeftMargin(p.LeftIndent);
   f.setProperty(kRVStyleNoProperty, ParaStyle);
+  if (fBlockFormats.size() <= at) fBlockFormats.resize(at + 1);
+  fBlockFormats[at] = {p, f};
   return f;
 }
 

@@ -105,6 +105,8 @@ private:
   // The character format last built for each style, with the style it was
   // built from: a load asks for a few styles thousands of times.
   mutable std::vector<std::pair<TRVTextStyle, QTextCharFormat>> fCharFormats;
+  // The same for the block formats of the paragraph styles.
+  mutable std::vector<std::pair<TRVParaStyle, QTextBlockFormat>> fBlockFormats;
 };
 
 // The character format property that holds the style number.
