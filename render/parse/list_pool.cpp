@@ -109,10 +109,10 @@ void TUniList::FreeBlock(int Start, int Power) {
 }
 
 void TUniList::CheckCompress() {
-  // Past the limit only when the free cells are a good part of the pool: a
+  // Past the limit only when about half the pool is free: a
   // compaction walks the whole pool, and a large one would otherwise be
   // walked again for every limit's worth of cells freed.
-  if (fDataFree >= fDataUsed || (fDataFree > fCompressLimit && fDataFree * 4 > fDataUsed)) Compress();
+  if (fDataFree >= fDataUsed || (fDataFree > fCompressLimit && fDataFree * 2 > fDataUsed)) Compress();
 }
 
 int TUniList::NewList() {
