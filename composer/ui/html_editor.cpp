@@ -18,6 +18,7 @@
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTextList>
 
 #include "composer/link_detect.h"
@@ -188,6 +189,48 @@ protected:
   void paintEvent(QPaintEvent *E) override {
     QTextEdit::paintEvent(E);
     PaintHrLines(E->rect());
+    PaintListNumbers(E->rect());
+  }
+
+  // The numbers of lists that do not count from 1, where and as the
+  // document layout draws those of the others: right-aligned a blank's
+  // width before the first line's text, in the paragraph's font and colour.
+  void PaintListNumbers(const QRect &Area) {
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    for (QTextBlock b = cursorForPosition(QPoint(0, 0)).block(); b.isValid(); b = b.next()) {
+      const QRectF r = layout->blockBoundingRect(b).translated(offset);
+      if (r.top() > Area.bottom()) break;
+      if (r.bottom() < Area.top() || !b.textList()) continue;
+      const QString number = OwnListMarker(b);
+      const QTextLayout *tl = b.layout();
+      if (number.isEmpty() || !tl || tl->lineCount() == 0) continue;
+      const QTextCharFormat cf = b.charFormat();
+      QFont font = cf.font();
+      if (layout->paintDevice()) font = QFont(font, layout->paintDevice());
+      const QFontMetrics fm(font);
+      const bool rtl = b.textDirection() == Qt::RightToLeft;
+      const QRectF first = tl->lineAt(0).naturalTextRect();
+      // The block's rectangle starts where its layout is placed.
+      QPointF pos = r.topLeft().toPoint() + first.topLeft().toPoint();
+      if (rtl) pos.rx() += first.width();
+      const qreal blank = fm.horizontalAdvance(u' ');
+      const qreal x = rtl ? pos.x() + blank : pos.x() - blank - fm.horizontalAdvance(number);
+      QBrush fg = cf.foreground();
+      if (fg.style() == Qt::NoBrush) fg = palette().text();
+      p.setPen(QPen(fg, 0));
+      QTextLayout text(number, font, layout->paintDevice());
+      QTextOption o(Qt::AlignLeft | Qt::AlignAbsolute);
+      o.setTextDirection(b.textDirection());
+      text.setTextOption(o);
+      text.beginLayout();
+      QTextLine line = text.createLine();
+      if (line.isValid()) line.setLeadingIncluded(true);
+      text.endLayout();
+      text.draw(&p, QPointF(x, pos.y()));
+    }
   }
 
   // A horizontal line is 2 pixels thick, as "<hr>" shows in a reader; the
@@ -590,7 +633,7 @@ void THTMLEditCtl::ProcessCommand(TEditorCtlCommand Cmd) {
       QTextCursor c = fEdit->textCursor();
       if (QTextList *l = c.currentList()) {
         // A second press on the same kind of list ends it for the paragraph.
-        const bool numbered = l->format().style() == QTextListFormat::ListDecimal;
+        const bool numbered = ListStyleOf(l->format()) == QTextListFormat::ListDecimal;
         if (numbered == (Cmd == ecmInsertListN)) {
           l->remove(c.block());
           QTextBlockFormat b = c.blockFormat();

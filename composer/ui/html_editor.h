@@ -22,6 +22,7 @@
 
 class QKeyEvent;
 class TDataContainer;
+class TMsgContent;
 class QMenu;
 class QMimeData;
 class THtmlLiveSpeller;
@@ -30,6 +31,19 @@ class THtmlPictureSave;
 struct TBkgData;
 struct TFontDesc;
 struct TMsgViewerSettings;
+
+// The bytes and file name of the part of Message that a picture's SRC names
+// ("cid:" and the content identifier, or the identifier alone); false when
+// the message has no such part.
+bool MessagePartPicture(TMsgContent *Message, const QString &Src, std::string &Bytes, std::u16string &Name);
+
+// Filled at start-up by the main window.
+struct THtmlEditorHooks {
+  // The message the main window shows (nullptr when none): a pasted piece
+  // of HTML takes its "cid:" pictures from that message's parts.
+  std::function<TMsgContent *()> ShownMessage;
+};
+THtmlEditorHooks &HtmlEditorHooks();
 
 // Gives the style to use for a run (Style, set by the callback) from the
 // current one, and may change the link target; Link: a link style is wanted.

@@ -707,7 +707,22 @@ void THTMLEditCtl::rvePaste(const QMimeData &Data) {
     if (at >= 0x7FFFFFFF) return;
     // An offset past the end of the text reads as 0.
     if (at > text.size()) at = 0;
-    InsertHtmlFragment(text.mid(static_cast<int>(at)).toStdU16String(), false);
+    // A piece copied from the message the main window shows names its
+    // pictures by "cid:": they come from that message's parts.
+    TMsgContent *shown = HtmlEditorHooks().ShownMessage ? HtmlEditorHooks().ShownMessage() : nullptr;
+    auto saved = std::move(CurGie);
+    CurGie = [shown, &saved](const QString &Src, std::string &Bytes, std::u16string &Name) {
+      if (saved && saved(Src, Bytes, Name)) return true;
+      return Src.startsWith(QLatin1String("cid:"), Qt::CaseInsensitive) &&
+             MessagePartPicture(shown, Src, Bytes, Name);
+    };
+    try {
+      InsertHtmlFragment(text.mid(static_cast<int>(at)).toStdU16String(), false);
+    } catch (...) {
+      CurGie = std::move(saved);
+      throw;
+    }
+    CurGie = std::move(saved);
     return;
   }
   if (Data.hasText()) InsertTextW(Data.text().toStdU16String());

@@ -37,6 +37,24 @@ std::u16string BodyTag(const std::u16string &Html) {
 
 }  // namespace
 
+bool MessagePartPicture(TMsgContent *Message, const QString &Src, std::string &Bytes, std::u16string &Name) {
+  if (!Message) return false;
+  std::u16string id = Src.toStdU16String();
+  if (Src.startsWith(QLatin1String("cid:"), Qt::CaseInsensitive)) id = id.substr(4);
+  TAttach *part = Message->FindPart(id);
+  if (!part) return false;
+  std::unique_ptr<TMemoryStream> data = part->GetMemStream();
+  if (!data) return false;
+  Bytes = data->DataString();
+  Name = part->GetFileNameW();
+  return true;
+}
+
+THtmlEditorHooks &HtmlEditorHooks() {
+  static THtmlEditorHooks hooks;
+  return hooks;
+}
+
 void THTMLEditCtl::LoadTemplatePiece(const std::u16string &Piece, bool Html) {
   if (Piece.empty()) return;
   fEdit->moveCursor(QTextCursor::End);
@@ -70,16 +88,7 @@ void THTMLEditCtl::SetTemplate(TDataContainer &Template) {
 
   // The fragments' pictures are the parts of the template's message.
   auto fromMessage = [message](const QString &Src, std::string &Bytes, std::u16string &Name) {
-    if (!message) return false;
-    std::u16string id = Src.toStdU16String();
-    if (Src.startsWith(QLatin1String("cid:"), Qt::CaseInsensitive)) id = id.substr(4);
-    TAttach *part = message->FindPart(id);
-    if (!part) return false;
-    std::unique_ptr<TMemoryStream> data = part->GetMemStream();
-    if (!data) return false;
-    Bytes = data->DataString();
-    Name = part->GetFileNameW();
-    return true;
+    return MessagePartPicture(message, Src, Bytes, Name);
   };
 
   std::size_t start = 0, n = 0;

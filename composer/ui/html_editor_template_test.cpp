@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -177,4 +178,41 @@ TEST_F(HtmlEditorTemplateTest, AnHtmlSignatureKeepsItsFormattingBelowTheSeparato
   const std::string html = E.SaveAsHTML();
   EXPECT_NE(html.find("<b>Ann</b>"), std::string::npos) << html;
   EXPECT_NE(html.find("<i>Example</i>"), std::string::npos) << html;
+}
+
+// A piece of HTML copied from the message the main window shows pastes with
+// its "cid:" pictures' bytes, taken from that message's parts; without a
+// shown message, or for a SRC that is no "cid:", no picture comes.
+TEST_F(HtmlEditorTemplateTest, PastedHtmlTakesItsCidPicturesFromTheShownMessage) {
+  TMemoryStream raw{std::string(kWithPicture)};
+  TMsgContentLoader loader;
+  std::unique_ptr<TMsgContent> message = loader.LoadFromStream(&raw);
+  ASSERT_NE(message, nullptr);
+  std::string partBytes;
+  std::u16string partName;
+  ASSERT_TRUE(MessagePartPicture(message.get(), QStringLiteral("cid:logo1"), partBytes, partName));
+  const THtmlEditorHooks saved = HtmlEditorHooks();
+  struct TCase {
+    TMsgContent *Shown;
+    const char *Src;
+    int Pictures;
+  } cases[] = {{message.get(), "cid:logo1", 1}, {nullptr, "cid:logo1", 0}, {message.get(), "logo1", 0},
+               {message.get(), "cid:other", 0}};
+  for (const TCase &c : cases) {
+    HtmlEditorHooks().ShownMessage = [&c] { return c.Shown; };
+    E.SetTextW(u"", false);
+    E.Known.Clear();
+    QMimeData d;
+    d.setHtml(QStringLiteral("<html><body><p>see <img src=\"%1\"> here</p></body></html>").arg(c.Src));
+    E.rvePaste(d);
+    EXPECT_EQ(Pictures(), c.Pictures) << c.Src;
+    EXPECT_NE(Text().find(u"see"), std::u16string::npos) << c.Src;
+    if (c.Pictures == 0) continue;
+    // The picture goes out with the part's bytes under its content identifier.
+    const int at = E.Known.IndexOfCode(u"cid:logo1");
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(E.Known.ImgLoadFromPellamStream[static_cast<std::size_t>(at)]->DataString(), partBytes);
+    EXPECT_NE(E.SaveAsHTML().find("cid:logo1"), std::string::npos) << E.SaveAsHTML();
+  }
+  HtmlEditorHooks() = saved;
 }

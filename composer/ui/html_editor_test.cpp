@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QTextList>
 #include <QTextEdit>
 
 #include "composer/edit_content.h"
@@ -163,4 +167,44 @@ TEST_F(HtmlEditorTest, LoadedHtmlShowsOnlyDataPictures) {
     for (auto it = b.begin(); !it.atEnd(); ++it) pictures += it.fragment().charFormat().isImageFormat();
   EXPECT_EQ(pictures, 1);
   EXPECT_FALSE(E.IsModified());
+}
+
+// A list from 5 shows 5, 6 and 7 where a list from 1 shows its fifth to
+// seventh numbers: the pixels left of each item's text are the same.
+TEST(HtmlEditorLists, AListFromItsStartValueShowsItsNumbers) {
+  TFakeHost h;
+  QWidget panel;
+  auto markers = [&](const std::u16string &Html, int First) {
+    THTMLEditCtl e{&h, &panel};
+    e.Editor()->resize(320, 400);
+    e.LoadHtml(Html, false);
+    QImage shot = e.Editor()->viewport()->grab().toImage();
+    QAbstractTextDocumentLayout *layout = e.Doc().Document()->documentLayout();
+    std::vector<QImage> out;
+    int i = 0;
+    for (QTextBlock b = e.Doc().Document()->begin(); b.isValid(); b = b.next()) {
+      if (!b.textList() || i++ < First) continue;
+      const QRectF r = layout->blockBoundingRect(b);
+      const qreal textX = r.left() + b.layout()->lineAt(0).naturalTextRect().left();
+      out.push_back(
+          shot.copy(QRect(0, static_cast<int>(r.top()), static_cast<int>(textX), static_cast<int>(r.height()))));
+    }
+    return std::make_pair(out, e.SaveAsHTML());
+  };
+  const auto [fromOne, oneHtml] =
+      markers(u"<p>x</p><ol><li>a</li><li>a</li><li>a</li><li>a</li><li>a</li><li>b</li><li>c</li></ol>", 4);
+  const auto [fromFive, fiveHtml] = markers(u"<p>x</p><ol start=5><li>a</li><li>b</li><li>c</li></ol>", 0);
+  ASSERT_EQ(fromOne.size(), 3u);
+  ASSERT_EQ(fromFive.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(fromOne[k].size(), fromFive[k].size()) << k;
+    EXPECT_TRUE(fromOne[k] == fromFive[k]) << "item " << k + 5;
+  }
+  // The first item's marker is not blank, so the comparison shows numbers.
+  bool dark = false;
+  for (int y = 0; y < fromFive[0].height() && !dark; ++y)
+    for (int x = 0; x < fromFive[0].width() && !dark; ++x) dark = qGray(fromFive[0].pixel(x, y)) < 128;
+  EXPECT_TRUE(dark);
+  EXPECT_NE(fiveHtml.find("<ol start=5>"), std::string::npos) << fiveHtml;
+  EXPECT_EQ(oneHtml.find("start="), std::string::npos) << oneHtml;
 }

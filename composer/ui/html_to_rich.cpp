@@ -78,8 +78,9 @@ private:
   }
 
   // Before content: the due paragraph break, out of a list that ended.
-  void EnsureParagraph() {
-    if (!fPendingBreak) return;
+  // True when it began a paragraph of the current paragraph style.
+  bool EnsureParagraph() {
+    if (!fPendingBreak) return false;
     fPendingBreak = false;
     fD.AddParagraph(*fC, fPara);
     if (!fInList) {
@@ -90,6 +91,7 @@ private:
         fC->setBlockFormat(b);
       }
     }
+    return true;
   }
 
   int ParaStyleOf(const TFormatBox &B) {
@@ -146,15 +148,17 @@ private:
     const QString link = LinkOf(T);
     const int style = TextStyleOf(T, !link.isEmpty());
     if (!T.Anchor.empty()) fD.AddCheckpoint(QString::fromStdU16String(T.Anchor));
-    const QStringList lines = s.split(u'\r');
-    for (int i = 0; i < lines.size(); ++i) {
+    // Most runs are one line: split only those that are not.
+    const QStringList lines = s.contains(u'\r') ? s.split(u'\r') : QStringList();
+    for (qsizetype i = 0; i < std::max<qsizetype>(lines.size(), 1); ++i) {
       if (i > 0) BreakLine(false);
-      QString piece = lines[i];
-      piece.remove(u'\n');
+      QString piece = lines.isEmpty() ? s : lines[i];
+      if (piece.contains(u'\n')) piece.remove(u'\n');
       if (piece.isEmpty()) continue;
-      EnsureParagraph();
+      // A paragraph begun here has its format already.
+      const bool fresh = EnsureParagraph();
       if (!fHasContent) {
-        fC->mergeBlockFormat(fD.BlockFormat(fPara));
+        if (!fresh) fC->mergeBlockFormat(fD.BlockFormat(fPara));
         if (!fQuote.isEmpty()) piece.prepend(fQuote);
       }
       fD.AddText(*fC, piece, style, link);
@@ -259,14 +263,15 @@ private:
   void List(TFormatList &L, int Depth) {
     BreakParagraph();
     QTextListFormat f;
+    QTextListFormat::Style style = QTextListFormat::ListDisc;
     switch (L.ListType) {
-      case 4: case 11: case 12: f.setStyle(QTextListFormat::ListDecimal); break;
-      case 5: f.setStyle(QTextListFormat::ListLowerAlpha); break;
-      case 6: f.setStyle(QTextListFormat::ListUpperAlpha); break;
-      default: f.setStyle(QTextListFormat::ListDisc);
+      case 4: case 11: case 12: style = QTextListFormat::ListDecimal; break;
+      case 5: style = QTextListFormat::ListLowerAlpha; break;
+      case 6: style = QTextListFormat::ListUpperAlpha; break;
+      default: break;
     }
-    if (f.style() != QTextListFormat::ListDisc) f.setNumberSuffix(QStringLiteral("."));
-    if (f.style() != QTextListFormat::ListDisc && L.BeginNum != 1) f.setProperty(kListStartProperty, L.BeginNum);
+    SetListNumbering(f, style, L.BeginNum);
+    if (style != QTextListFormat::ListDisc) f.setNumberSuffix(QStringLiteral("."));
     f.setIndent(1);
     QTextList *list = nullptr;
     for (const auto &o : L.Objs) {

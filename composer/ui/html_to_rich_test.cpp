@@ -180,6 +180,15 @@ TEST(HtmlToRich, ANumberedListKeepsItsFirstNumber) {
   EXPECT_EQ(startOf(QStringLiteral("third")), 3);
   EXPECT_EQ(startOf(QStringLiteral("bee")), 2);
   EXPECT_EQ(startOf(QStringLiteral("one")), 1);
+  // The editor draws the numbers of the lists from 3 and from b; the
+  // document layout those of the list from 1.
+  const std::pair<const char *, const char *> markers[] = {
+      {"third", "3."}, {"fourth", "4."}, {"bee", "b."}, {"one", ""}};
+  for (const auto &[text, marker] : markers)
+    EXPECT_EQ(OwnListMarker(l.Q.find(QString::fromLatin1(text)).block()), QString::fromLatin1(marker)) << text;
+  EXPECT_EQ(l.Q.find(QStringLiteral("third")).block().textList()->format().style(),
+            QTextListFormat::ListStyleUndefined);
+  EXPECT_EQ(l.Q.find(QStringLiteral("one")).block().textList()->format().style(), QTextListFormat::ListDecimal);
   const std::string h = SaveDocumentAsHtml(l.D, {});
   EXPECT_NE(h.find("<ol start=3>"), std::string::npos) << h;
   EXPECT_NE(h.find("<ol type=a start=2>"), std::string::npos) << h;

@@ -121,7 +121,7 @@ private:
 
   void CloseList(TWalk &W) {
     if (!W.List) return;
-    Out += W.List->format().style() < QTextListFormat::ListDisc ? "</ol>" : "</ul>";
+    Out += ListStyleOf(W.List->format()) < QTextListFormat::ListDisc ? "</ol>" : "</ul>";
     W.List = nullptr;
   }
 
@@ -178,7 +178,7 @@ private:
       CloseList(W);
       if (list) {
         static const char *kOl[] = {"", "<ol>", "<ol type=a>", "<ol type=A>", "<ol type=i>", "<ol type=I>"};
-        const auto st = list->format().style();
+        const auto st = ListStyleOf(list->format());
         if (st == QTextListFormat::ListDecimal) Out += kOl[1];
         else if (st == QTextListFormat::ListLowerAlpha) Out += kOl[2];
         else if (st == QTextListFormat::ListUpperAlpha) Out += kOl[3];
@@ -186,13 +186,9 @@ private:
         else if (st == QTextListFormat::ListUpperRoman) Out += kOl[5];
         else Out += "<ul>";
         // A numbered list that does not count from 1 keeps its first number.
-        if (st != QTextListFormat::ListDisc && st != QTextListFormat::ListCircle && st != QTextListFormat::ListSquare &&
-            list->format().hasProperty(kListStartProperty)) {
-          const int start = list->format().intProperty(kListStartProperty);
-          if (start != 1) {
-            Out.pop_back();
-            Out += " start=" + std::to_string(start) + ">";
-          }
+        if (const int start = ListStartOf(list->format()); start != 1) {
+          Out.pop_back();
+          Out += " start=" + std::to_string(start) + ">";
         }
         W.List = list;
       }

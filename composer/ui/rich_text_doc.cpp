@@ -4,6 +4,7 @@
 
 #include <QTextBlock>
 #include <QTextDocumentFragment>
+#include <QTextList>
 #include <QTextTable>
 
 namespace {
@@ -80,11 +81,15 @@ QTextCharFormat TRichTextDoc::CharFormat(int Style, const QString &Target) const
 QTextBlockFormat TRichTextDoc::BlockFormat(int ParaStyle) const {
   if (ParaStyle < 0 || ParaStyle >= static_cast<int>(ParaStyles.size())) ParaStyle = 0;
   const TRVParaStyle &p = ParaStyles[static_cast<std::size_t>(ParaStyle)];
+  const auto at = static_cast<std::size_t>(ParaStyle);
+  if (at < fBlockFormats.size() && fBlockFormats[at].first.SameLook(p)) return fBlockFormats[at].second;
   QTextBlockFormat f;
   static const Qt::Alignment kAlign[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter, Qt::AlignJustify};
   f.setAlignment(kAlign[p.Align & 3]);
   f.setLeftMargin(p.LeftIndent);
   f.setProperty(kRVStyleNoProperty, ParaStyle);
+  if (fBlockFormats.size() <= at) fBlockFormats.resize(at + 1);
+  fBlockFormats[at] = {p, f};
   return f;
 }
 
@@ -228,4 +233,74 @@ void TRichTextDoc::EnumWords(const std::function<bool(const QString &Word, int P
       i = j;
     }
   }
+}
+
+namespace {
+
+bool IsNumbered(QTextListFormat::Style S) { return S <= QTextListFormat::ListDecimal; }
+
+// A positive number in letters: 1 a, 26 z, 27 aa.
+QString Letters(int N, char First) {
+  QString r;
+  while (N > 0) {
+    --N;
+    r.prepend(QChar(First + N % 26));
+    N /= 26;
+  }
+  return r;
+}
+
+QString Roman(int N, bool Upper) {
+  static const std::pair<int, const char *> kDigits[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
+                                                         {100, "c"},  {90, "xc"},  {50, "l"},  {40, "xl"},
+                                                         {10, "x"},   {9, "ix"},   {5, "v"},   {4, "iv"}, {1, "i"}};
+  if (N <= 0 || N >= 5000) return QString::number(N);
+  QString r;
+  for (const auto &[v, d] : kDigits)
+    while (N >= v) {
+      r += QLatin1String(d);
+      N -= v;
+    }
+  return Upper ? r.toUpper() : r;
+}
+
+}  // namespace
+
+QTextListFormat::Style ListStyleOf(const QTextListFormat &F) {
+  if (F.style() == QTextListFormat::ListStyleUndefined && F.hasProperty(kListStyleProperty))
+    return static_cast<QTextListFormat::Style>(F.intProperty(kListStyleProperty));
+  return F.style();
+}
+
+int ListStartOf(const QTextListFormat &F) {
+  return IsNumbered(ListStyleOf(F)) && F.hasProperty(kListStartProperty) ? F.intProperty(kListStartProperty) : 1;
+}
+
+void SetListNumbering(QTextListFormat &F, QTextListFormat::Style Style, int Start) {
+  F.clearProperty(kListStyleProperty);
+  F.clearProperty(kListStartProperty);
+  F.setStyle(Style);
+  if (!IsNumbered(Style) || Start == 1) return;
+  F.setProperty(kListStartProperty, Start);
+  F.setProperty(kListStyleProperty, static_cast<int>(Style));
+  F.setStyle(QTextListFormat::ListStyleUndefined);
+}
+
+QString OwnListMarker(const QTextBlock &B) {
+  const QTextList *l = B.textList();
+  if (!l || l->format().style() != QTextListFormat::ListStyleUndefined || !l->format().hasProperty(kListStyleProperty))
+    return {};
+  const QTextListFormat f = l->format();
+  const int n = ListStartOf(f) + l->itemNumber(B);
+  QString num;
+  switch (ListStyleOf(f)) {
+    case QTextListFormat::ListLowerAlpha: num = n > 0 ? Letters(n, 'a') : QString::number(n); break;
+    case QTextListFormat::ListUpperAlpha: num = n > 0 ? Letters(n, 'A') : QString::number(n); break;
+    case QTextListFormat::ListLowerRoman: num = Roman(n, false); break;
+    case QTextListFormat::ListUpperRoman: num = Roman(n, true); break;
+    default: num = QString::number(n);
+  }
+  const QString prefix = f.hasProperty(QTextFormat::ListNumberPrefix) ? f.numberPrefix() : QString();
+  const QString suffix = f.hasProperty(QTextFormat::ListNumberSuffix) ? f.numberSuffix() : QStringLiteral(".");
+  return prefix + num + suffix;
 }

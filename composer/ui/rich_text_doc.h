@@ -12,6 +12,7 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextListFormat>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -104,11 +105,27 @@ private:
   // The character format last built for each style, with the style it was
   // built from: a load asks for a few styles thousands of times.
   mutable std::vector<std::pair<TRVTextStyle, QTextCharFormat>> fCharFormats;
+  // The same for the block formats of the paragraph styles.
+  mutable std::vector<std::pair<TRVParaStyle, QTextBlockFormat>> fBlockFormats;
 };
 
 // The character format property that holds the style number.
 inline constexpr int kRVStyleNoProperty = QTextFormat::UserProperty + 1;
 // The first number of a numbered list (the HTML "start" value) in its list
-// format, under the property that Qt 6.6 and later number a list from; this
-// Qt counts every list from 1 on screen, the writer keeps the value.
+// format, under the property that Qt 6.6 and later number a list from.
 inline constexpr int kListStartProperty = 0x3004;
+// The numbering style of a list that does not count from 1: this Qt's
+// document layout counts every list from 1, so such a list has no style of
+// its own there (the layout draws no marker) and the editor draws its numbers.
+inline constexpr int kListStyleProperty = QTextFormat::UserProperty + 2;
+
+// The numbering style of a list, the kept one for a list the editor numbers.
+QTextListFormat::Style ListStyleOf(const QTextListFormat &F);
+// The first number of a numbered list, 1 when it keeps none.
+int ListStartOf(const QTextListFormat &F);
+// Sets a list's style and, for a numbered style, its first number.
+void SetListNumbering(QTextListFormat &F, QTextListFormat::Style Style, int Start);
+// The number the editor draws before a paragraph of a list that does not
+// count from 1 ("5." in a list from 5, "e." in one of letters); empty for
+// every other paragraph.
+QString OwnListMarker(const QTextBlock &B);

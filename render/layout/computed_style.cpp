@@ -72,19 +72,32 @@ std::int32_t TCssDriver::GetIntParam(TCssTag *Css, TCssParam P, const TFormatObj
       default: throw std::runtime_error("Inherited not present param \"" + CssParamName(P) + "\"");
     }
   }
-  const std::string Text = Css->GetStrParamFromCSS(P);
-  TLenght L;
-  if (IsLengthParam(P)) {
-    ParseCssLength(Text, 0, L);
-    return LengthToPixels(L, FontHeightOf(Box), PxInInchY);
+  const bool Length = IsLengthParam(P) || P == paFONTSIZE;
+  const auto Parse = [&](TParsedDefault &R) {
+    const std::string Text = Css->TextOfSource(Src, P);
+    if (Length) ParseCssLength(Text, 0, R.Length);
+    else if (P == paListTYPE) R.Value = ParseListStyleType(Text);
+    else R.Value = CssValueToInt(Text, P);
+  };
+  TParsedDefault V;
+  if (Src.Code >= 0) {
+    Parse(V);
+  } else {
+    // A text of the vocabulary: a built-in value by its number, an initial one by the element's kind.
+    const std::uint32_t Key =
+        Src.Code <= kBuiltInDefault
+            ? 0x80000000u | static_cast<std::uint32_t>(kBuiltInDefault - Src.Code) << 8 | P
+            : 0x40000000u | static_cast<std::uint32_t>(Css->tagtype) << 8 | P;
+    const auto [It, New] = fParsedDefaults.try_emplace(Key);
+    if (New) Parse(It->second);
+    V = It->second;
   }
+  if (IsLengthParam(P)) return LengthToPixels(V.Length, FontHeightOf(Box), PxInInchY);
   if (P == paFONTSIZE) {
-    ParseCssLength(Text, 0, L);
     const int Parent = Box ? UnzoomedHeight(FontHeightOf(Box), ZoomY) : 0;
-    return deltaY(FontSizeToPixels(L, Parent, PxInInchY));
+    return deltaY(FontSizeToPixels(V.Length, Parent, PxInInchY));
   }
-  if (P == paListTYPE) return ParseListStyleType(Text);
-  return CssValueToInt(Text, P);
+  return V.Value;
 }
 
 TTextStyleInfo *TCssDriver::BuildTextStyle(TCssTag *Css, const TFormatObj *Box, bool Inline) {

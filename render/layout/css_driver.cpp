@@ -693,8 +693,9 @@ void TCssDriver::AddBreak(TCssTag *Css, TFormatBox *Box) {
   TableToBr = false;
 }
 
-void TCssDriver::AddInline(TFormatBox *Box, std::unique_ptr<TFormatInline> Obj, TCssTag *Css) {
-  Obj->TextStyle = BuildTextStyle(Css);
+void TCssDriver::AddInline(TFormatBox *Box, std::unique_ptr<TFormatInline> Obj, TCssTag *Css,
+                           TTextStyleInfo *Style) {
+  Obj->TextStyle = Style ? Style : BuildTextStyle(Css);
   LinkOf(Css, Obj.get());
   TFormatObj *O = Obj.get();
   Css->formatObj = O;
@@ -936,7 +937,7 @@ void TCssDriver::MakeTextRun(TCssTag *Css, bool Decided) {
   if (Len == 0) return;
   auto Run = std::make_unique<TFormatText>(Css, &fText, Beg, Len);
   Run->Charset = LangToCharset(static_cast<TLangsCode>(Style->lang), Charsets);
-  AddInline(Box, std::move(Run), Css);
+  AddInline(Box, std::move(Run), Css, Style);
   TableToBr = true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/canvas.h"
@@ -680,7 +681,8 @@ private:
   void CloseBox(TCssTag *Css);
   // The line end that closes a box.
   void AddLineEnd(TFormatBox *Box, TCssTag *Css);
-  void AddInline(TFormatBox *Box, std::unique_ptr<TFormatInline> Obj, TCssTag *Css);
+  // Style: the object's text style when the caller built it already.
+  void AddInline(TFormatBox *Box, std::unique_ptr<TFormatInline> Obj, TCssTag *Css, TTextStyleInfo *Style = nullptr);
   void Place(TFormatBox *Box, TFormatObj *Obj);
   TFormatBox *ContainingBox(TCssTag *Css) const;
   TTextStyleInfo *BuildTextStyle(TCssTag *Css);
@@ -695,6 +697,13 @@ private:
   TDocTextBuffer fText;
   TUrlList fUrls;
   TStyleCollection fStyles;
+  // Built-in and initial values parsed, by value and property: a layout
+  // reads the same few default texts hundreds of thousands of times.
+  struct TParsedDefault {
+    TLenght Length;
+    std::int32_t Value = 0;
+  };
+  mutable std::unordered_map<std::uint32_t, TParsedDefault> fParsedDefaults;
   TDtdFontManager fFonts;
   std::vector<std::u16string> fFontsList;  // sorted by upper-cased name
   TInstalledFonts fInstalled;  // the same families, for the styles

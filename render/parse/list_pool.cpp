@@ -109,7 +109,10 @@ void TUniList::FreeBlock(int Start, int Power) {
 }
 
 void TUniList::CheckCompress() {
-  if (fDataFree >= fDataUsed || fDataFree > fCompressLimit) Compress();
+  // Past the limit only when about half the pool is free: a
+  // compaction walks the whole pool, and a large one would otherwise be
+  // walked again for every limit's worth of cells freed.
+  if (fDataFree >= fDataUsed || (fDataFree > fCompressLimit && fDataFree * 2 > fDataUsed)) Compress();
 }
 
 int TUniList::NewList() {

@@ -373,6 +373,7 @@ int TCssTag::CreateParam(TCssParam P, int ValuePart, int Weight) {
   T.typep = P;
   std::memcpy(strh->GetData(D), &T, sizeof T);
   UniList().Add(_params, TUniCell{D});
+  fOwnParams[P >> 6] |= std::uint64_t{1} << (P & 63);
   return D;
 }
 
@@ -389,6 +390,11 @@ void TCssTag::RemuveParam(int Decl) {
   UniList().Remove(_params, TUniCell{Decl});
   strh->DelPart(GetDoc(Decl));
   strh->DelPart(Decl);
+  fOwnParams[0] = fOwnParams[1] = 0;
+  for (int i = 0; i < ParamCount(); ++i) {
+    const TCssParam P = GetParamtype(Param(i));
+    fOwnParams[P >> 6] |= std::uint64_t{1} << (P & 63);
+  }
 }
 
 void TCssTag::ClearParams() {
@@ -413,7 +419,10 @@ int TCssTag::GetDoc(int Decl) const { return SourceParam(Decl).source; }
 int TCssTag::GetParamWeight(int Decl) const { return SourceParam(Decl).weight; }
 std::string TCssTag::GetTextValue(int Decl) const { return strh->text(GetDoc(Decl)); }
 
+static_assert(kCssParamCount <= 128, "the own-declaration mask holds 128 properties");
+
 int TCssTag::SeekParametr(TCssParam P) const {
+  if (!HasOwn(P)) return -1;
   for (int i = 0; i < ParamCount(); ++i)
     if (GetParamtype(Param(i)) == P) return Param(i);
   return -1;
@@ -613,8 +622,9 @@ int TCssTag::CalckParamWeight(TCssParam P) const {
   return IsInheritedParam(P) ? 7 : 6;
 }
 
-std::string TCssTag::GetStrParamFromCSS(TCssParam P) const {
-  const TParamSource S = GetParamFromCSS(P);
+std::string TCssTag::GetStrParamFromCSS(TCssParam P) const { return TextOfSource(GetParamFromCSS(P), P); }
+
+std::string TCssTag::TextOfSource(const TParamSource &S, TCssParam P) const {
   if (S.Code >= 0) return S.Owner->GetTextValue(S.Code);
   if (S.Code == kInheritFromLayout)
     throw Exception(u"Inherited string parameter \"" + Utf8ToUtf16(CssParamName(P)) + u"\"");

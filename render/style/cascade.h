@@ -112,6 +112,8 @@ public:
   TParamSource GetParamFromCSS(TCssParam Param) const;
   int CalckParamWeight(TCssParam Param) const;
   std::string GetStrParamFromCSS(TCssParam Param) const;
+  // The text of a value GetParamFromCSS found for the property (not one the layout inherits).
+  std::string TextOfSource(const TParamSource &S, TCssParam Param) const;
   std::u16string GetWStrParamFromCSS(TCssParam Param) const;
   std::int32_t GetIntParamFromCSS(TCssParam Param) const;
   // The previous sibling of Child, skipping text nodes; nil when none.
@@ -152,6 +154,10 @@ private:
   const std::vector<std::pair<std::string, std::string>> &UpperAttrs() const;
   // The keys of this element and its ancestors, made once.
   const TAncestorKeys &KeysWithAncestors() const;
+
+  // The properties of the own declarations, so that most lookups end without a scan.
+  std::uint64_t fOwnParams[2] = {0, 0};
+  bool HasOwn(TCssParam P) const { return (fOwnParams[P >> 6] >> (P & 63)) & 1; }
 
   mutable bool fAttrsReady = false;
   mutable std::vector<std::pair<std::string, std::string>> fAttrs;

@@ -1,5 +1,7 @@
 #include "render/style/style_records.h"
 
+#include <typeinfo>
+
 #include "render/parse/list_pool.h"
 
 namespace render {
@@ -11,6 +13,13 @@ TStyleInfo *CopyOf(const T &R) {
   auto *C = new T(R.fCollection, false);
   C->Assign(&R);
   return C;
+}
+
+std::size_t Mix(std::size_t H, std::size_t V) { return H ^ (V + 0x9E3779B97F4A7C15ULL + (H << 6) + (H >> 2)); }
+std::size_t Mix(std::size_t H, const TSide &S) {
+  return Mix(Mix(Mix(Mix(H, static_cast<std::uint32_t>(S.Left)), static_cast<std::uint32_t>(S.Top)),
+                 static_cast<std::uint32_t>(S.Right)),
+             static_cast<std::uint32_t>(S.Bottom));
 }
 }  // namespace
 
@@ -34,6 +43,10 @@ void TInLineStyleInfo::Assign(const TStyleInfo *Source) {
 
 TStyleInfo *TInLineStyleInfo::CreateCopy() const { return CopyOf(*this); }
 
+std::size_t TInLineStyleInfo::ValueKey() const {
+  return Mix(Mix(Mix(Mix(1, VAlign), lang), WSpace), cursor);
+}
+
 bool TTextStyleInfo::SameStyle(TStyleInfo *Other) {
   auto *O = dynamic_cast<TTextStyleInfo *>(Other);
   return O && TInLineStyleInfo::SameStyle(Other) && color == O->color && ColorBkg == O->ColorBkg &&
@@ -53,6 +66,13 @@ void TTextStyleInfo::Assign(const TStyleInfo *Source) {
 }
 
 TStyleInfo *TTextStyleInfo::CreateCopy() const { return CopyOf(*this); }
+
+std::size_t TTextStyleInfo::ValueKey() const {
+  std::size_t H = Mix(TInLineStyleInfo::ValueKey(), static_cast<std::uint32_t>(color));
+  H = Mix(Mix(Mix(H, static_cast<std::uint32_t>(ColorBkg)), static_cast<std::uint32_t>(colorSel)),
+          static_cast<std::uint32_t>(ColorBkgSel));
+  return Mix(Mix(H, reinterpret_cast<std::uintptr_t>(PDtdFont)), static_cast<std::uint32_t>(float_));
+}
 
 TBkData *TBoxStyleInfo::BkData() {
   if (!fBkData) {
@@ -93,6 +113,10 @@ void TBoxStyleInfo::Assign(const TStyleInfo *Source) {
 
 TStyleInfo *TBoxStyleInfo::CreateCopy() const { return CopyOf(*this); }
 
+std::size_t TBoxStyleInfo::ValueKey() const {
+  return Mix(Mix(Mix(Mix(Mix(2, static_cast<std::uint32_t>(TAlign)), Margin), Padding), border), brderCol);
+}
+
 TStyleCollection::TStyleCollection() : FItems(UniList().NewList()) {}
 
 TStyleCollection::~TStyleCollection() { FreeUniListAndObjects(FItems); }
@@ -101,7 +125,19 @@ int TStyleCollection::Count() const { return UniList().GetCount(FItems); }
 
 TStyleInfo *TStyleCollection::GetItem(int Index) const { return static_cast<TStyleInfo *>(UniList().GetObj(FItems, Index)); }
 
+bool TStyleCollection::Keyed(const TStyleInfo *R) {
+  return typeid(*R) == typeid(TTextStyleInfo) || typeid(*R) == typeid(TBoxStyleInfo);
+}
+
 int TStyleCollection::FindStyleIdx(TStyleInfo *Candidate) const {
+  if (fAllKeyed && Candidate && Keyed(Candidate)) {
+    // Only records of an equal key can be the same style; they stand in order.
+    const auto It = fByKey.find(Candidate->ValueKey());
+    if (It == fByKey.end()) return -1;
+    for (const int i : It->second)
+      if (GetItem(i)->SameStyle(Candidate)) return i;
+    return -1;
+  }
   for (int i = 0; i < Count(); ++i)
     if (GetItem(i)->SameStyle(Candidate)) return i;
   return -1;
@@ -114,7 +150,13 @@ TStyleInfo *TStyleCollection::AddStyle(TStyleInfo *Candidate) {
   Copy->fCollection = this;
   Copy->fId = FNextID++;
   Copy->Assign(Candidate);
-  UniList().Add(FItems, Copy);
+  const int At = UniList().Add(FItems, Copy);
+  if (fAllKeyed && Keyed(Copy))
+    fByKey[Copy->ValueKey()].push_back(At);
+  else {
+    fAllKeyed = false;
+    fByKey.clear();
+  }
   return Copy;
 }
 

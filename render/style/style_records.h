@@ -4,8 +4,11 @@
 // holds a pointer to a record of the display surface's TStyleCollection and
 // styles are compared by pointer. An interned record never changes.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "msgformat/viewer_charsets.h"
 #include "platform/object.h"
@@ -25,6 +28,8 @@ public:
   virtual void Assign(const TStyleInfo *) {}
   // A new record of the same class in the same collection, with these values.
   virtual TStyleInfo *CreateCopy() const;
+  // A hash of values SameStyle compares: records of different keys are never the same style.
+  virtual std::size_t ValueKey() const { return 0; }
 
   std::int32_t fId = 0;
   TStyleCollection *fCollection;
@@ -37,6 +42,7 @@ public:
   bool SameStyle(TStyleInfo *Other) override;
   void Assign(const TStyleInfo *Source) override;
   TStyleInfo *CreateCopy() const override;
+  std::size_t ValueKey() const override;
 
   TVAlignType VAlign = VATerror;
   std::uint8_t lang = lnidError;
@@ -50,6 +56,7 @@ public:
   bool SameStyle(TStyleInfo *Other) override;
   void Assign(const TStyleInfo *Source) override;
   TStyleInfo *CreateCopy() const override;
+  std::size_t ValueKey() const override;
 
   std::int32_t color = 0;
   std::int32_t ColorBkg = kTransparent;
@@ -64,6 +71,8 @@ public:
   bool SameStyle(TStyleInfo *Other) override;
   void Assign(const TStyleInfo *Source) override;
   TStyleInfo *CreateCopy() const override;
+  // Leaves the background out: a shown picture's name is set on the shared record.
+  std::size_t ValueKey() const override;
 
   // The background, made empty on first use.
   TBkData *BkData();
@@ -93,8 +102,15 @@ public:
   TStyleInfo *AddStyle(TStyleInfo *Candidate);
 
 private:
+  // Whether the candidate may be looked up by its key: text and box records
+  // are the same style only as records of their own class.
+  static bool Keyed(const TStyleInfo *R);
+
   int FItems = 0;
   std::int32_t FNextID = 1;
+  // The positions of the records by key, in order, while every record is keyed.
+  std::unordered_map<std::size_t, std::vector<int>> fByKey;
+  bool fAllKeyed = true;
 };
 
 }  // namespace render
