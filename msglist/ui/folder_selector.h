@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mainwindow/controls/ui/basic_form.h"
+#include "msglist/foldertree/folder_select_columns.h"
 #include "msglist/foldertree/folder_select_rules.h"
 
 class QCheckBox;
@@ -49,6 +50,12 @@ public:
   void RunQuickSearch();
 
   TFolderSelectorModel &Model() { return *fModel; }
+  // The column set whose headers, cell texts, accessible row texts and icons the tree shows.
+  TXTVFolderColumns &Columns() { return fColumns; }
+  // Whether the search box shows its grey hint (no user text and no focus).
+  bool SearchEmpty() const { return fSearchEmpty; }
+  // Ticks the accounts and folders whose message list uses the view mode's name (fsoSelectCurrentViewMode).
+  void SelectCurrentViewMode();
   // The folder written on OK (nullptr for none) and whether "To clipboard" was pressed.
   TMailFolder *Chosen() const { return fChosen; }
   bool CopyToClipboard() const { return fCopyToClipBrd; }
@@ -73,8 +80,12 @@ private:
   void ShowFocused();
   void Search(bool Forward, bool FromNext);
   void NewFolder();
+  // Shows or takes away the search box's grey hint.
+  void ShowSearchHint(bool V);
 
   std::unique_ptr<TFolderSelectorModel> fModel;
+  TXTVFolderColumns fColumns;
+  bool fSearchEmpty = false;
   std::vector<std::unique_ptr<TDataContainer>> fDescriptions;
   TFolderSelectOptions fOptions;
   TViewMode *fViewMode;
