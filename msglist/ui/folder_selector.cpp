@@ -151,6 +151,11 @@ TFolderSelector::TFolderSelector(QWidget *Owner, TViewMode *ViewMode, TFolderSel
 
 TFolderSelector::~TFolderSelector() = default;
 
+void DecorateFolderItem(QTreeWidgetItem *Item, TXTVFolderColumns &Columns, TObject *Obj) {
+  Item->setData(0, Qt::AccessibleTextRole, Q(Columns.GetItemName(0, Obj)));
+  Item->setIcon(0, RowIcon(Columns, Obj, 16));
+}
+
 void TFolderSelector::AddItems(QTreeWidgetItem *Parent, TSelectorNodes &Nodes) {
   for (auto &N : Nodes) {
     auto *Item = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(xtFolders);
@@ -161,8 +166,7 @@ void TFolderSelector::AddItems(QTreeWidgetItem *Parent, TSelectorNodes &Nodes) {
       fColumns.GetItemText(0, N->Obj, Mode, fldcol::ViewMode);
       Item->setText(1, Q(Mode));
     }
-    Item->setData(0, Qt::AccessibleTextRole, Q(fColumns.GetItemName(0, N->Obj)));
-    Item->setIcon(0, RowIcon(fColumns, N->Obj, xtFolders->iconSize().height() > 0 ? xtFolders->iconSize().height() : 16));
+    DecorateFolderItem(Item, fColumns, N->Obj);
     if (N->HasCheck) {
       Item->setFlags(Item->flags() | Qt::ItemIsUserCheckable);
       Item->setCheckState(0, N->Checked ? Qt::Checked : Qt::Unchecked);

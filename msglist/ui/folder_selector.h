@@ -94,6 +94,11 @@ private:
   TMailFolder *fChosen = nullptr;
 };
 
+// Gives a tree row of an account or a folder the icon and the accessible
+// text of the folder column set (the selector's rows, the folders a list
+// tab's settings tick).
+void DecorateFolderItem(QTreeWidgetItem *Item, TXTVFolderColumns &Columns, TObject *Obj);
+
 // The entry points; each runs the dialog modally and answers the chosen
 // folder, or nullptr when the user cancelled. A check list puts the dialog in
 // check mode and receives the ticked folders on OK (one nil entry for "all"
