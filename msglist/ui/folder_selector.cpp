@@ -213,7 +213,7 @@ void TFolderSelector::FillView() {
   for (std::int32_t Col = 0; Col < fColumns.Count(); ++Col) Labels << Q(fColumns.GetColumnName(fColumns.GetIndex(Col)));
   xtFolders->setColumnCount(static_cast<int>(Labels.size()));
   xtFolders->setHeaderLabels(Labels);
-  if (Labels.size() > 1) xtFolders->setColumnWidth(0, Tree ? Client * 3 / 4 : Client / 2);
+  FitColumns();
   // A single column follows the tree's width.
   xtFolders->header()->setStretchLastSection(true);
   xtFolders->header()->setSectionResizeMode(0, xtFolders->columnCount() == 1 ? QHeaderView::Stretch
@@ -221,6 +221,17 @@ void TFolderSelector::FillView() {
   AddItems(nullptr, fModel->Nodes());
   fFilling = false;
   ShowFocused();
+}
+
+void TFolderSelector::FitColumns() {
+  if (xtFolders->columnCount() < 2) return;
+  const int Client = xtFolders->viewport()->width() - 4;
+  xtFolders->setColumnWidth(0, fModel->IsTreeTab() ? Client * 3 / 4 : Client / 2);
+}
+
+void TFolderSelector::showEvent(QShowEvent *E) {
+  TBasicForm::showEvent(E);
+  FitColumns();
 }
 
 void TFolderSelector::SyncChecks() {
@@ -362,6 +373,7 @@ bool TFolderSelector::eventFilter(QObject *Watched, QEvent *E) {
   // Entering the search box takes its hint away; leaving it empty brings the hint back.
   if (Watched == eSearch && E->type() == QEvent::FocusIn) ShowSearchHint(false);
   if (Watched == eSearch && E->type() == QEvent::FocusOut && eSearch->text().isEmpty()) ShowSearchHint(true);
+  if (Watched == xtFolders && E->type() == QEvent::Resize) FitColumns();
   if (E->type() != QEvent::KeyPress) return TBasicForm::eventFilter(Watched, E);
   auto *K = static_cast<QKeyEvent *>(E);
   const Qt::KeyboardModifiers M = K->modifiers();

@@ -72,9 +72,12 @@ public:
 
 protected:
   bool eventFilter(QObject *Watched, QEvent *E) override;
+  void showEvent(QShowEvent *E) override;
 
 private:
   void FillView();
+  // Two columns share the client width: 3/4 and 1/4 on "All", halves on the other tabs.
+  void FitColumns();
   void AddItems(QTreeWidgetItem *Parent, TSelectorNodes &Nodes);
   void SyncChecks();
   void ShowFocused();
