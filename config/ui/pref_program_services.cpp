@@ -76,6 +76,9 @@ public:
   void OpenImageRules() override {
     if (auto &h = PrefPageHooks().OpenImageRules) h();
   }
+  void UseViewModeBy(TViewMode &VM) override {
+    if (auto &h = PrefPageHooks().UseViewModeBy) h(VM);
+  }
   bool ChangeHotKey(const std::u16string &Name, std::uint32_t &Key,
                     const std::function<bool(std::uint32_t)> &Verify) override {
     auto &h = PrefPageHooks().ChangeHotKey;

@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "config/ui/pref_program_services.h"
 #include "config/workplace_settings.h"
 #include "foundation/data_container.h"
 #include "foundation/messages.h"
@@ -22,6 +23,7 @@
 #include "foundation/ui/qt_canvas.h"
 #include "model/account.h"
 #include "model/folder.h"
+#include "model/folder_settings.h"
 #include "model/model_services.h"
 #include "msglist/pane/msglist_pane_hooks.h"
 
@@ -480,7 +482,19 @@ TMailFolder *SelectFolder(TUser *DefaultUser, QWidget *Owner, TMailFolder *Defau
   return SelectFolderEx(DefaultUser, Owner, DefaultFolder, fsel::fsoForceSelect, nullptr, Caption);
 }
 
+void UseViewModeBy(TViewMode &VM, QWidget *Owner) {
+  std::vector<TMailFolder *> Chosen;
+  bool Accepted = false, Copy = false, Subfolders = false;
+  ExecFolderSelector(nullptr, Owner, nullptr, &VM, Copy, Subfolders,
+                     fsel::fsoForceSelect | fsel::fsoShowViewMode | fsel::fsoSelectCurrentViewMode | fsel::fsoNoHistory,
+                     &Chosen, GetLngStringDef(2273, u"Use by..."), &Accepted);
+  if (!Accepted) return;
+  for (TMailFolder *F : Chosen)
+    if (F) UseViewMode(F, &VM);
+}
+
 void InstallFolderSelectorHooks() {
+  PrefPageHooks().UseViewModeBy = [](TViewMode &VM) { UseViewModeBy(VM, QApplication::activeWindow()); };
   MsgListWindowHooks().SelectFolder = [](TMsgListPane &, const std::u16string &Caption, std::uint32_t PaneOptions,
                                          TUser *U, TMailFolder *Preselected, bool &ToClipboard) {
     // The pane names its options with bits of its own.

@@ -120,8 +120,13 @@ TMailFolder *SelectFolderEx(TUser *DefaultUser, QWidget *Owner, TMailFolder *Def
                             TFolderSelectOptions Options, std::vector<TMailFolder *> *CheckList,
                             const std::u16string &Caption, bool &CopyToClipboard);
 
+// "Use by ..." of the view modes' preferences: the folders whose message
+// list uses VM's name start ticked, and every folder ticked on OK uses VM.
+void UseViewModeBy(TViewMode &VM, QWidget *Owner);
+
 // Makes the list pane's "copy to" and "move to" choose their folder in this
-// dialog (start-up runs it; tests call it).
+// dialog, and the preferences' "Use by ..." the folders of a view mode
+// (start-up runs it; tests call it).
 void InstallFolderSelectorHooks();
 // A test hook: called with each selector just before it runs modally; it
 // may close the dialog itself (accept or reject).

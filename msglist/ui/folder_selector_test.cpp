@@ -24,12 +24,14 @@
 #include "filters/msgactions/msgactions_test_support.h"
 #include "model/account.h"
 #include "config/config_db_items.h"
+#include "config/ui/pref_program_services.h"
 #include "foundation/program_resources.h"
 #include "model/folder.h"
 #include "model/folder_settings.h"
 #include "model/model_services.h"
 #include "msglist/pane/msglist_pane.h"
 #include "msglist/pane/msglist_pane_hooks.h"
+#include "platform/utf.h"
 #include "uidef/glyphs/glyph_manager.h"
 
 namespace {
@@ -266,6 +268,29 @@ TEST_F(FolderSelectorTest, TheSearchBoxShowsItsGreyHintWhileEmptyAndUnfocused) {
   Key(D.xtFolders, Qt::Key_P, Qt::NoModifier, QStringLiteral("p"));
   EXPECT_FALSE(D.SearchEmpty());
   EXPECT_EQ(D.eSearch->text(), QStringLiteral("p"));
+}
+
+// The preferences' "Use by ..." opens the selector on the view mode and
+// makes each folder ticked on OK use it.
+TEST_F(FolderSelectorTest, UseByMakesTheTickedFoldersUseTheViewMode) {
+  InstallFolderSelectorHooks();
+  ASSERT_TRUE(PrefPageHooks().UseViewModeBy);
+  TViewMode VM;
+  VM.SetName(u"Reading");
+  QString Caption;
+  FolderSelectorRunHook() = [&](TFolderSelector &D) {
+    Caption = D.windowTitle();
+    QTreeWidgetItem *A = D.xtFolders->findItems(QStringLiteral("Archive"), Qt::MatchRecursive)[0];
+    A->setCheckState(0, Qt::Checked);
+    D.FocusObject(fArchive);
+    D.bOK->click();
+  };
+  PrefPageHooks().UseViewModeBy(VM);
+  EXPECT_EQ(Caption, QStringLiteral("Use by..."));
+  EXPECT_EQ(ColumnsType(fArchive), mlvfctViewMode);
+  EXPECT_EQ(ViewModeID(fArchive), Utf8ToUtf16(VM.UniqueID()));
+  EXPECT_NE(ColumnsType(fProjects), mlvfctViewMode);
+  PrefPageHooks().UseViewModeBy = nullptr;
 }
 
 TEST_F(FolderSelectorTest, Screenshot) {
