@@ -21,6 +21,7 @@
 #include "foundation/messages.h"
 #include "foundation/startup_mgr.h"
 #include "foundation/ui/qt_canvas.h"
+#include "mainwindow/controls/ui/theme_colors_qt.h"
 #include "model/account.h"
 #include "model/folder.h"
 #include "model/folder_settings.h"
@@ -33,10 +34,6 @@ constexpr int kSearchDelayMs = 500;
 constexpr std::uintptr_t kFolderTreeRebuilt = 111;
 
 QString Q(const std::u16string &S) { return QString::fromStdU16String(S); }
-
-TColor FromQColor(const QColor &C) {
-  return static_cast<TColor>(C.red()) | static_cast<TColor>(C.green()) << 8 | static_cast<TColor>(C.blue()) << 16;
-}
 
 // The row's icon as the column set draws it, closed and (selected) opened.
 QIcon RowIcon(TXTVFolderColumns &Columns, TObject *Obj, int Height) {
@@ -327,8 +324,8 @@ void TFolderSelector::ShowSearchHint(bool V) {
   QPalette P = eSearch->palette();
   if (V) {
     TColor Back = 0, Text = 0;
-    SelectorHintColors(FromQColor(Std.color(QPalette::Base)), FromQColor(Std.color(QPalette::Button)),
-                       FromQColor(Std.color(QPalette::Text)), Back, Text);
+    SelectorHintColors(QColorToTColor(Std.color(QPalette::Base)), QColorToTColor(Std.color(QPalette::Button)),
+                       QColorToTColor(Std.color(QPalette::Text)), Back, Text);
     P.setColor(QPalette::Base, ToQColor(Back));
     P.setColor(QPalette::PlaceholderText, ToQColor(Text));
     eSearch->setPlaceholderText(Q(GetLngStringDef(3543, u"Quick Search")));
@@ -482,7 +479,7 @@ TMailFolder *SelectFolder(TUser *DefaultUser, QWidget *Owner, TMailFolder *Defau
   return SelectFolderEx(DefaultUser, Owner, DefaultFolder, fsel::fsoForceSelect, nullptr, Caption);
 }
 
-void UseViewModeBy(TViewMode &VM, QWidget *Owner) {
+void UseViewModeByFolders(TViewMode &VM, QWidget *Owner) {
   std::vector<TMailFolder *> Chosen;
   bool Accepted = false, Copy = false, Subfolders = false;
   ExecFolderSelector(nullptr, Owner, nullptr, &VM, Copy, Subfolders,
@@ -494,7 +491,7 @@ void UseViewModeBy(TViewMode &VM, QWidget *Owner) {
 }
 
 void InstallFolderSelectorHooks() {
-  PrefPageHooks().UseViewModeBy = [](TViewMode &VM) { UseViewModeBy(VM, QApplication::activeWindow()); };
+  PrefPageHooks().UseViewModeBy = [](TViewMode &VM) { UseViewModeByFolders(VM, QApplication::activeWindow()); };
   MsgListWindowHooks().SelectFolder = [](TMsgListPane &, const std::u16string &Caption, std::uint32_t PaneOptions,
                                          TUser *U, TMailFolder *Preselected, bool &ToClipboard) {
     // The pane names its options with bits of its own.

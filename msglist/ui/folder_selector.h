@@ -122,7 +122,7 @@ TMailFolder *SelectFolderEx(TUser *DefaultUser, QWidget *Owner, TMailFolder *Def
 
 // "Use by ..." of the view modes' preferences: the folders whose message
 // list uses VM's name start ticked, and every folder ticked on OK uses VM.
-void UseViewModeBy(TViewMode &VM, QWidget *Owner);
+void UseViewModeByFolders(TViewMode &VM, QWidget *Owner);
 
 // Makes the list pane's "copy to" and "move to" choose their folder in this
 // dialog, and the preferences' "Use by ..." the folders of a view mode
