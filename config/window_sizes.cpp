@@ -75,6 +75,12 @@ void TFormSizesSaver::LoadFromRegistry(TSizedWindow &Window, const std::u16strin
   if (Hook) Hook(HookArg, true, store);
 }
 
+TWindowRect NormalRectToScreen(TWindowRect R, const TWindowRect &Work) {
+  if (R.Left < Work.Left + Work.Width) R.Left += Work.Left;
+  if (R.Top < Work.Top + Work.Height) R.Top += Work.Top;
+  return R;
+}
+
 void TFormSizesSaver::SaveToRegistry(TSizedWindow &Window, const std::u16string &Key, const TFormSizesHook &Hook,
                                      void *HookArg, const std::u16string &Prefix) {
   TIntegerSaverIniFile store;
@@ -83,8 +89,7 @@ void TFormSizesSaver::SaveToRegistry(TSizedWindow &Window, const std::u16string 
   TWindowRect r;
   bool haveNormal = Window.Exists() && Window.NormalRect(r) && r.Width > 0 && r.Height > 0;
   if (haveNormal) {
-    if (r.Left < work.Left + work.Width) r.Left += work.Left;
-    if (r.Top < work.Top + work.Height) r.Top += work.Top;
+    r = NormalRectToScreen(r, work);
   } else {
     r = Window.Bounds();
   }

@@ -77,6 +77,11 @@ private:
 std::u16string IntegersIniFileName();
 
 // Called after the saver's own work with its argument, true when loading, and the store.
+// A normal rectangle in work-area coordinates as a screen rectangle: the
+// work area's origin is added to each coordinate that lies within the work
+// area's extent (a window on a monitor beyond it keeps its coordinate).
+TWindowRect NormalRectToScreen(TWindowRect R, const TWindowRect &Work);
+
 using TFormSizesHook = std::function<void(void *Arg, bool Loading, TIntegerSaverAbstract &Store)>;
 
 class TFormSizesSaver {

@@ -129,3 +129,19 @@ TEST_F(WindowSizesTest, SectionNamesAreNarrowedAndTheHookKeepsItsOwnIntegers) {
 }
 
 }  // namespace
+
+// A work area that starts below a top panel or right of a side panel moves
+// the normal rectangle by its origin; a coordinate beyond the work area's
+// extent (a window on another monitor) stays as it is.
+TEST(NormalRectToScreen, AddsTheWorkAreasOriginWithinItsExtent) {
+  const struct {
+    TWindowRect Normal, Work, Screen;
+  } Cases[] = {
+      {{100, 50, 640, 480}, {0, 0, 1920, 1040}, {100, 50, 640, 480}},
+      {{100, 50, 640, 480}, {0, 28, 1920, 1052}, {100, 78, 640, 480}},
+      {{100, 50, 640, 480}, {64, 0, 1856, 1080}, {164, 50, 640, 480}},
+      {{2000, 50, 640, 480}, {64, 28, 1856, 1052}, {2000, 78, 640, 480}},
+      {{-30, -10, 640, 480}, {64, 28, 1856, 1052}, {34, 18, 640, 480}},
+  };
+  for (const auto &C : Cases) EXPECT_EQ(NormalRectToScreen(C.Normal, C.Work), C.Screen) << C.Normal.Left;
+}

@@ -80,6 +80,9 @@ public:
     auto &h = PrefPageHooks().BrowserHtmlViewerBuilt;
     return h ? h() : TPrefPageServices::BrowserHtmlViewerBuilt();
   }
+  void UseViewModeBy(TViewMode &VM) override {
+    if (auto &h = PrefPageHooks().UseViewModeBy) h(VM);
+  }
   bool ChangeHotKey(const std::u16string &Name, std::uint32_t &Key,
                     const std::function<bool(std::uint32_t)> &Verify) override {
     auto &h = PrefPageHooks().ChangeHotKey;

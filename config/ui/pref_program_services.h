@@ -59,6 +59,8 @@ struct TPrefPageHooks {
   // key the verifier refuses snaps back. True for OK, with Key the new one.
   std::function<bool(const std::u16string &Name, std::uint32_t &Key, const std::function<bool(std::uint32_t)> &Verify)>
       ChangeHotKey;
+  // "Use by ...": the folder selector for a view mode; each chosen folder uses it.
+  std::function<void(TViewMode &)> UseViewModeBy;
 };
 TPrefPageHooks &PrefPageHooks();
 

@@ -10,6 +10,8 @@
 #include "model/account.h"
 #include "model/accounts_list.h"
 #include "model/folder.h"
+#include "msglist/control/draw_helpers.h"
+#include "msglist/foldertree/folder_select_columns.h"
 #include "msglist/foldertree/folder_sets.h"
 
 
@@ -343,6 +345,17 @@ void TFolderSelectorModel::GetCheckedEx(std::vector<TMailFolder *> &List, bool &
     if (auto *F = dynamic_cast<TMailFolder *>(O)) List.push_back(F);
 }
 
+void TFolderSelectorModel::SelectCurrentViewMode(TViewMode *VM) {
+  if (!VM || !(fOptions & fsel::fsoSelectCurrentViewMode)) return;
+  if (!fSelList) fSelList = std::make_unique<std::unordered_set<TObject *>>();
+  ForEachNode(fNodes, [this, VM](TSelectorNode &N) {
+    if (!UsesViewModeNamed(N.Obj, VM)) return;
+    N.HasCheck = N.Checked = true;
+    if (fSelList->insert(N.Obj).second) fSelOrder.push_back(N.Obj);
+    for (TSelectorNode *P = N.Parent; P; P = P->Parent) P->Expanded = true;
+  });
+}
+
 bool TFolderSelectorModel::Accept(TMailFolder *&Result) {
   Result = fFocused ? SelectorChosenFolder(fFocused->Obj, fOptions) : nullptr;
   return Result || !(fOptions & fsel::fsoForceSelect);
@@ -383,6 +396,12 @@ TSelectorNode *TFolderSelectorModel::Search(const std::u16string &Text, TSelecto
       return Order[static_cast<std::size_t>(k)];
   }
   return nullptr;
+}
+
+void SelectorHintColors(std::uint32_t Window, std::uint32_t BtnFace, std::uint32_t WindowText, std::uint32_t &Back,
+                        std::uint32_t &Text) {
+  Back = MixColors(Window, BtnFace, 0.1);
+  Text = MixColors(WindowText, Back, 0.5);
 }
 
 std::u16string DefaultColorGroupName(std::uint32_t GroupID) {

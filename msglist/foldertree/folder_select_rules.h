@@ -17,6 +17,7 @@ class TDataContainer;
 class TMailFolder;
 class TObject;
 class TUser;
+class TViewMode;
 
 // Member n of the option set is bit n. The names live in their own
 // namespace: the tree's fillers and the list pane's commands declare small
@@ -145,6 +146,10 @@ public:
   void SetChecked(const std::vector<TMailFolder *> &List);
   // The ticked folders (accounts left out); AllSelected: every node with a check box is ticked.
   void GetCheckedEx(std::vector<TMailFolder *> &List, bool &AllSelected);
+  // With fsoSelectCurrentViewMode: every account and folder of the tree
+  // whose message list uses a view mode of VM's name gets a check box and is
+  // ticked (the ticks go into the selection set).
+  void SelectCurrentViewMode(TViewMode *VM);
 
   // Closing with OK: false while nothing choosable is focused and
   // fsoForceSelect is set (the dialog stays open); else Result is the choice
@@ -177,6 +182,12 @@ private:
   std::unique_ptr<std::unordered_set<TObject *>> fSelList;
   std::vector<TObject *> fSelOrder;  // the set's objects in the order they came in
 };
+
+// The search box's grey hint: the background 90 % of the window colour and
+// 10 % of the button face, the text half way between the window text and
+// that background (colours as 0x00BBGGRR).
+void SelectorHintColors(std::uint32_t Window, std::uint32_t BtnFace, std::uint32_t WindowText, std::uint32_t &Back,
+                        std::uint32_t &Text);
 
 // The name of a colour group as the colour-group list gives it (empty when unknown).
 std::u16string DefaultColorGroupName(std::uint32_t GroupID);

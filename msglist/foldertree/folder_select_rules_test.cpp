@@ -7,11 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "config/input_history.h"
 #include "filters/msgactions/msgactions_test_support.h"
 #include "foundation/data_container.h"
 #include "model/account.h"
+#include "config/config_db_items.h"
 #include "model/folder.h"
+#include "model/folder_settings.h"
+#include "msglist/foldertree/folder_select_columns.h"
 #include "msglist/foldertree/folder_sets.h"
 
 
@@ -223,6 +228,117 @@ TEST_F(FolderSelectRulesTest, CtrlTabWrapsAtBothEnds) {
   M.ShowTab(M.NextTabIndex(false));
   EXPECT_EQ(M.CurrentTab(), 1);
   EXPECT_EQ(M.NextTabIndex(false), 0);
+}
+
+// With fsoSelectCurrentViewMode the accounts and folders whose message list
+// uses a view mode of the given name start ticked, also where the options
+// give them no check box, and the ticks are the check list's result.
+TEST_F(FolderSelectRulesTest, TheFoldersOfTheGivenViewModesNameStartTicked) {
+  TViewMode Compact, Wide, Asked;
+  Compact.SetName(u"Compact");
+  Wide.SetName(u"Wide");
+  Asked.SetName(u"Compact");  // another object of the same name
+  TUser *Home = Account(u"Home");
+  UsersList().push_back(Home);
+  MLVRecServices().AccountViewMode = [&](TUser &U, int Tag) -> TViewMode * {
+    if (Tag != 0) return nullptr;
+    return &U == fWork ? &Compact : &Wide;
+  };
+  TMailFolder *Uses = Sub(fWork, fWork->Folders, u"Uses");
+  SetColumnsType(Uses, mlvfctAccount);
+  TMailFolder *Own = Sub(fWork, fWork->Folders, u"Own");
+  SetColumnsType(Own, mlvfctOwnSettings);
+  TMailFolder *Elsewhere = Sub(Home, Home->Folders, u"Elsewhere");
+  SetColumnsType(Elsewhere, mlvfctAccount);
+  EXPECT_EQ(MessageListViewModeName(Uses), u"Compact");
+  EXPECT_EQ(MessageListViewModeName(Elsewhere), u"Wide");
+  {
+    TFolderSelectorModel M(fsel::fsoSelectCurrentViewMode | fsel::fsoShowViewMode | fsel::fsoNoHistory |
+                               fsel::fsoNoCommon,
+                           fWork, fNoSets);
+    M.SetShowChecks(true);
+    M.SelectCurrentViewMode(&Asked);
+    ASSERT_NE(Node(M, Uses), nullptr);
+    EXPECT_TRUE(Node(M, fWork)->Checked);
+    EXPECT_TRUE(Node(M, Uses)->Checked);
+    EXPECT_FALSE(Node(M, Own)->Checked);
+    EXPECT_FALSE(Node(M, Elsewhere)->Checked);
+    std::vector<TMailFolder *> L;
+    bool All = false;
+    M.GetCheckedEx(L, All);
+    EXPECT_NE(std::find(L.begin(), L.end(), Uses), L.end());
+    EXPECT_EQ(std::find(L.begin(), L.end(), Own), L.end());
+    EXPECT_EQ(std::find(L.begin(), L.end(), Elsewhere), L.end());
+    EXPECT_FALSE(All);
+  }
+  {
+    // Without the option nothing is ticked for the view mode.
+    TFolderSelectorModel M(fsel::fsoShowViewMode | fsel::fsoNoHistory, fWork, fNoSets);
+    M.SetShowChecks(true);
+    M.SelectCurrentViewMode(&Asked);
+    EXPECT_FALSE(Node(M, Uses)->Checked);
+  }
+  MLVRecServices() = TMLVRecServices();
+}
+
+// The folder column set: headers, alignment, the view-mode cell, the
+// accessible row texts with the counts of the set's columns, the taller
+// account rows.
+TEST_F(FolderSelectRulesTest, TheFolderColumnsNameTheirCellsAndRowsForEveryone) {
+  TXTVFolderColumns C;
+  const struct {
+    std::int32_t Id;
+    const char16_t *Header;
+    bool Right;
+  } Columns[] = {{fldcol::Name, u"Name", false},        {fldcol::Unread, u"Unread", false},
+                 {fldcol::Total, u"Total", false},      {fldcol::Infected, u"Infected", true},
+                 {fldcol::Deleted, u"Deleted", true},   {fldcol::Size, u"Size", true},
+                 {fldcol::ViewMode, u"View mode", false}, {fldcol::FolderPath, u"Folder path", false}};
+  for (const auto &Col : Columns) {
+    EXPECT_EQ(C.GetColumnName(Col.Id), Col.Header) << Col.Id;
+    EXPECT_EQ((C.GetColumnFlags(Col.Id) & xtcRight) != 0, Col.Right) << Col.Id;
+  }
+  TViewMode Compact;
+  Compact.SetName(u"Compact");
+  MLVRecServices().AccountViewMode = [&](TUser &, int Tag) { return Tag == 0 ? &Compact : nullptr; };
+  TMailFolder *F = Sub(fWork, fWork->Folders, u"Lists");
+  SetColumnsType(F, mlvfctAccount);
+  std::u16string Text;
+  C.GetItemText(0, F, Text, fldcol::ViewMode);
+  EXPECT_EQ(Text, u"Compact");
+  C.GetItemText(0, fWork, Text, fldcol::ViewMode);
+  EXPECT_EQ(Text, u"Compact");
+  C.GetItemText(0, F, Text, fldcol::Name);
+  EXPECT_EQ(Text, u"Lists");
+  // Only the set's count columns, and only counts above 0, join the folder's text.
+  C.Add(fldcol::Name, 100);
+  EXPECT_EQ(C.GetItemName(0, F), u"Lists\tfolder");
+  F->SetInt(327, 4);
+  C.Add(fldcol::Deleted, 40);
+  C.Add(fldcol::Unread, 40);
+  EXPECT_EQ(C.GetItemName(0, F), u"Lists\tfolder\t4 deleted");
+  // An account gives its counts while its password is known.
+  EXPECT_EQ(C.GetItemName(0, fWork).rfind(u"Work\taccount\t", 0), 0u) << "open";
+  fWork->SetIsLocked(true);
+  EXPECT_EQ(C.GetItemName(0, fWork), u"Work\taccount");
+  fWork->SetIsLocked(false);
+  EXPECT_EQ(C.GetItemHeight(fWork), C.GetItemHeight(F) + 5);
+  EXPECT_TRUE(C.AutoAdjustSingleColumn());
+  MLVRecServices() = TMLVRecServices();
+}
+
+TEST(SelectorHintColors, TheHintMixesTheWindowWithTheButtonFaceAndHalvesTheText) {
+  const struct {
+    std::uint32_t Window, Face, Text, Back, Hint;
+  } Cases[] = {{0xFFFFFF, 0xF0F0F0, 0x000000, 0xFEFEFE, 0x7F7F7F},
+               {0xFFFFFF, 0xFFFFFF, 0x000000, 0xFFFFFF, 0x808080},
+               {0x202020, 0x404040, 0xFFFFFF, 0x232323, 0x919191}};
+  for (const auto &C : Cases) {
+    std::uint32_t Back = 0, Hint = 0;
+    SelectorHintColors(C.Window, C.Face, C.Text, Back, Hint);
+    EXPECT_EQ(Back, C.Back) << std::hex << C.Window;
+    EXPECT_EQ(Hint, C.Hint) << std::hex << C.Window;
+  }
 }
 
 }  // namespace

@@ -153,6 +153,13 @@ const TFolderGlyphIndexes &LoadFolderGlyphIndexes() {
   return g;
 }
 
+void DrawFolderIconGlyphs(TCanvas &Canvas, const TRect &R, TObject *Obj, bool Selected) {
+  if (auto *F = dynamic_cast<TMailFolder *>(Obj))
+    DrawFolderGlyphs(Canvas, R, FolderIconGlyphs(F, Selected), F->IsVirtual() ? 150 : 255);
+  else if (auto *U = dynamic_cast<TUser *>(Obj))
+    DrawFolderGlyphs(Canvas, R, {AccountIconGlyph(U)}, 255);
+}
+
 void DrawFolderIcon(TObject *, TObject *Container, bool Selected, std::int32_t CheckValue, TCanvas &Canvas, TRect &R) {
   auto *F = dynamic_cast<TMailFolder *>(Container);
   auto *U = F ? nullptr : dynamic_cast<TUser *>(Container);

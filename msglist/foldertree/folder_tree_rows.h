@@ -173,6 +173,9 @@ struct TFolderGlyphIndexes {
   int IndexOf(const std::u16string &Name) const;
 };
 const TFolderGlyphIndexes &LoadFolderGlyphIndexes();
+// The glyphs alone of a folder's icon (faded for a virtual folder) or an
+// account's, centred at R's left edge; nothing for another object.
+void DrawFolderIconGlyphs(TCanvas &Canvas, const TRect &R, TObject *Obj, bool Selected);
 // The icon of a folder or an account (Container; nothing for another object)
 // in a list cell of another window, drawn at R's left edge, whose left edge
 // moves past it. With CheckValue above 0 a check box comes first, ticked

@@ -9,6 +9,7 @@
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
+#include "model/content_loader.h"
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "msgformat/address_lists.h"
@@ -154,6 +155,17 @@ void TMsgCtlAddCtrl::OnOK(TAddressEditorResult *Sender) {
 
 void TMsgCtlAddCtrl::OnCancel(TAddressEditorResult *) {}
 
+void TMsgCtlAddSendersCtrl::FillAddressItem(TDataProvider *AI) {
+  TMailMessage *M = fCurMsg;
+  if (!AI || !M || !M->HasPKCS7Sig() || !M->Folder || !SignerCertificatesHook()) return;
+  TMsgContentLoader Loader;
+  Loader.User = fCurUser ? fCurUser : M->Folder->User;
+  std::unique_ptr<TMsgContent> Content = Loader.LoadFromFolderByIndex(M->Folder, M->BaseIdx);
+  if (!Content) return;
+  const std::vector<TSignerCertificate> Certs = SignerCertificatesHook()(*Content);
+  if (!Certs.empty()) MsgListAddressBookHooks().AddSignerCertsToAddressItem(Certs, AI, Loader.User);
+}
+
 // ---- the pane's commands
 
 TMsgCtlAddCtrl *PaneAddressWalk(TMsgListPane &P) {
@@ -203,6 +215,10 @@ void DelSenders(TMsgListPane &P, bool Rcpts, const std::vector<TMailMessage *> *
   if (L.Empty()) return;
   const HWND Owner = PaneParentHandle(P);
   if (!AskOkCancel(GetLngStringDef(315, u"OK to delete the related entry from Address Book?"), Owner)) return;
+  // The messages' accounts have their folders brought up to date first.
+  std::set<TUser *> Accounts;
+  for (TMailMessage *M : L.List())
+    if (M && M->Folder && M->Folder->User && Accounts.insert(M->Folder->User).second) M->Folder->User->UpdateFolders();
   std::set<std::u16string> Addresses;
   for (TMailMessage *M : L.List()) {
     if (!M) continue;

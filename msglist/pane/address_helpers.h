@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/engine/msg_source.h"
 #include "foundation/string_container.h"
 
 class TMailMessage;
@@ -67,6 +68,10 @@ struct TMsgListAddressBookHooks {
   std::function<int(TUser *U, const std::u16string &Address)> DeleteAddress = [](TUser *, const std::u16string &) {
     return 0;
   };
+  // Adds the certificates of a signed message's signers to the address
+  // editor's new entry AI (U: the account whose certificates come along).
+  std::function<void(const std::vector<TSignerCertificate> &Certs, TDataProvider *AI, TUser *U)>
+      AddSignerCertsToAddressItem = [](const std::vector<TSignerCertificate> &, TDataProvider *, TUser *) {};
 };
 TMsgListAddressBookHooks &MsgListAddressBookHooks();
 
@@ -105,6 +110,8 @@ protected:
 class TMsgCtlAddSendersCtrl : public TMsgCtlAddCtrl {
 public:
   using TMsgCtlAddCtrl::TMsgCtlAddCtrl;
+  // A signed message's content is loaded and its signers' certificates go into the entry.
+  void FillAddressItem(TDataProvider *AI) override;
 
 protected:
   std::vector<std::int32_t> AddressEntries() const override { return {1, 2}; }

@@ -135,4 +135,70 @@ TEST_F(AddressHelpersTest, AGivenTextAndTheCorrespondentsPictureGoToTheEditorWit
   EXPECT_NE(Edited[0].find(u"sender3@example.org"), std::u16string::npos);
 }
 
+// The new entry of a signed message's sender takes its signers'
+// certificates from the loaded content; an unsigned message's loads nothing.
+TEST_F(AddressHelpersTest, TheSenderOfASignedMessageBringsTheSignersCertificatesIntoTheEntry) {
+  const std::int32_t Signed = Store(Inbox, "From: Ann <ann@example.org>\r\nTo: me@example.org\r\n");
+  const std::int32_t Plain = Store(Inbox, "From: Bob <bob@example.org>\r\nTo: me@example.org\r\n");
+  TMsgListPane &P = OpenPaging(Inbox, 2);
+  ASSERT_NE(Row(Signed), nullptr);
+  ASSERT_NE(Row(Plain), nullptr);
+  Row(Signed)->SetHasPKCS7Sig(true);
+  int Loaded = 0;
+  SignerCertificatesHook() = [&](TMsgContent &) {
+    ++Loaded;
+    return std::vector<TSignerCertificate>{{u"ann@example.org", true, "DER"}};
+  };
+  std::vector<std::vector<TSignerCertificate>> Added;
+  TDataProvider *Into = nullptr;
+  TUser *Of = nullptr;
+  MsgListAddressBookHooks().AddSignerCertsToAddressItem = [&](const std::vector<TSignerCertificate> &C,
+                                                              TDataProvider *AI, TUser *U) {
+    Added.push_back(C);
+    Into = AI;
+    Of = U;
+  };
+  TStringContainer Entry;
+  std::vector<TMailMessage *> One{Row(Signed)};
+  AddSenders(P, false, &One);
+  ASSERT_NE(LastCtrl, nullptr);
+  LastCtrl->FillAddressItem(&Entry);
+  EXPECT_EQ(Loaded, 1);
+  ASSERT_EQ(Added.size(), 1u);
+  EXPECT_EQ(Added[0][0].Certificate, "DER");
+  EXPECT_EQ(Into, &Entry);
+  EXPECT_EQ(Of, User);
+  // The recipients' walk and an unsigned sender add no certificates.
+  AddSenders(P, true, &One);
+  LastCtrl->FillAddressItem(&Entry);
+  std::vector<TMailMessage *> Other{Row(Plain)};
+  AddSenders(P, false, &Other);
+  LastCtrl->FillAddressItem(&Entry);
+  EXPECT_EQ(Loaded, 1);
+  EXPECT_EQ(Added.size(), 1u);
+  SignerCertificatesHook() = nullptr;
+}
+
+// Before addresses are removed the messages' account has its standard
+// folder references read again from its folders.
+TEST_F(AddressHelpersTest, RemovingSendersBringsTheAccountsFoldersUpToDateFirst) {
+  const std::int32_t I = Store(Inbox, "From: ann@example.org\r\nTo: me@example.org\r\n");
+  TMsgListPane &P = OpenPaging(Inbox, 1);
+  std::vector<TMailMessage *> One{Row(I)};
+  ASSERT_NE(One[0], nullptr);
+  User->UpdateFolders();
+  TMailFolder *Trash = User->Trash;
+  ASSERT_NE(Trash, nullptr);
+  User->Trash = nullptr;
+  TUser *Asked = nullptr;
+  MsgListAddressBookHooks().DeleteAddress = [&](TUser *U, const std::u16string &) {
+    Asked = U;
+    EXPECT_EQ(User->Trash, Trash) << "up to date before the first deletion";
+    return 1;
+  };
+  Box->Answer = IDOK;
+  DelSenders(P, false, &One);
+  EXPECT_EQ(Asked, User);
+}
+
 }  // namespace

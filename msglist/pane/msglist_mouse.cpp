@@ -19,6 +19,9 @@
 
 namespace {
 
+// The row the tree/list control reports for a point on its header.
+constexpr std::int32_t kHeaderRow = -100;
+
 template <class T>
 std::unique_ptr<TXTMLFilter> Assigned(TMailMessage *M) {
   auto F = std::make_unique<T>();
@@ -61,12 +64,18 @@ TMsgListMouseHooks &MsgListMouseHooks() {
   return H;
 }
 
-void XMLVMouseDown(TMsgListPane &P, TShiftState Shift, int X, int Y, std::int32_t Row, int Column) {
+bool XMLVMouseDown(TMsgListPane &P, TShiftState Shift, int X, int Y, std::int32_t Row, int Column,
+                   bool RightButton) {
   P.TestClickX = X;
   P.TestClickY = Y;
   P.TestClickShift = Shift;
   P.TestClickRow = Row;
   P.TestClickColumn = Column;
+  return RightButton && Row == kHeaderRow && MsgListMouseHooks().HeaderPopup(P, X, Y);
+}
+
+int XMLVMouseMoveHotItem(TShiftState Shift, int Column, int CellItem) {
+  return (Shift & ssAlt) && Column == mlcol::Combined && CellItem >= 0 ? CellItem : -1;
 }
 
 void XMLVMouseUp(TMsgListPane &P, bool LeftButton, TShiftState Shift, std::int32_t Row, int Column) {

@@ -32,11 +32,19 @@ constexpr int ItemParked = 7, ItemFlag = 14, ItemRead = 26, ItemPicture = 146;
 struct TMsgListMouseHooks {
   std::function<void(TMsgListPane &P, int X, int Y)> FlagPopup = [](TMsgListPane &, int, int) {};
   std::function<void(TMsgListPane &P, int X, int Y)> AttachmentsPopup = [](TMsgListPane &, int, int) {};
+  // The list's header popup at (X, Y); false when the list has none.
+  std::function<bool(TMsgListPane &P, int X, int Y)> HeaderPopup = [](TMsgListPane &, int, int) { return false; };
 };
 TMsgListMouseHooks &MsgListMouseHooks();
 
-// A button went down at (X, Y) on Row (a node, 0 for none) and Column: kept for the release.
-void XMLVMouseDown(TMsgListPane &P, TShiftState Shift, int X, int Y, std::int32_t Row, int Column);
+// A button went down at (X, Y) on Row (a node, 0 for none, -100 the header)
+// and Column: kept for the release. The right button on the header opens
+// the header popup at the point; true when it did.
+bool XMLVMouseDown(TMsgListPane &P, TShiftState Shift, int X, int Y, std::int32_t Row, int Column,
+                   bool RightButton = false);
+// The mouse moved over Column (CellItem the combined column's cell item
+// under it): while Alt is held that item is hot-tracked; -1 (none) otherwise.
+int XMLVMouseMoveHotItem(TShiftState Shift, int Column, int CellItem);
 // The left button came up on Row and Column: on the row and column it went
 // down on, without modifiers, the status column opens the flag popup and the
 // attachment column the attachments popup of a shown message with attachments.

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,12 +15,16 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "config/ui/pref_program_services.h"
 #include "config/workplace_settings.h"
 #include "foundation/data_container.h"
 #include "foundation/messages.h"
 #include "foundation/startup_mgr.h"
+#include "foundation/ui/qt_canvas.h"
+#include "mainwindow/controls/ui/theme_colors_qt.h"
 #include "model/account.h"
 #include "model/folder.h"
+#include "model/folder_settings.h"
 #include "model/model_services.h"
 #include "msglist/pane/msglist_pane_hooks.h"
 
@@ -28,6 +34,23 @@ constexpr int kSearchDelayMs = 500;
 constexpr std::uintptr_t kFolderTreeRebuilt = 111;
 
 QString Q(const std::u16string &S) { return QString::fromStdU16String(S); }
+
+// The row's icon as the column set draws it, closed and (selected) opened.
+QIcon RowIcon(TXTVFolderColumns &Columns, TObject *Obj, int Height) {
+  const int W = Columns.GetImageWidth(0, Obj);
+  QIcon Icon;
+  for (const bool Selected : {false, true}) {
+    QImage Image(W, Height, QImage::Format_ARGB32_Premultiplied);
+    Image.fill(Qt::transparent);
+    {
+      TQtCanvas Canvas(&Image);
+      const TRect R{0, 0, W, Height};
+      Columns.DrawItemImage(0, Obj, R, Selected ? xdsSelected : 0, R, Canvas);
+    }
+    Icon.addPixmap(QPixmap::fromImage(Image), Selected ? QIcon::Selected : QIcon::Normal);
+  }
+  return Icon;
+}
 
 }  // namespace
 
@@ -46,7 +69,6 @@ TFolderSelector::TFolderSelector(QWidget *Owner, TViewMode *ViewMode, TFolderSel
   cbSubfolders->hide();
   eSearch = new QLineEdit(this);
   eSearch->setObjectName(QStringLiteral("eSearch"));
-  eSearch->setPlaceholderText(Q(GetLngStringDef(3543, u"Quick Search")));
   eSearch->installEventFilter(this);
   Tools->addWidget(cbSubfolders);
   Tools->addWidget(eSearch);
@@ -92,6 +114,7 @@ TFolderSelector::TFolderSelector(QWidget *Owner, TViewMode *ViewMode, TFolderSel
   connect(fSearchTimer, &QTimer::timeout, this, [this] { RunQuickSearch(); });
   // Only the user's typing searches; the program's own changes stop the timer.
   connect(eSearch, &QLineEdit::textEdited, this, [this] { fSearchTimer->start(); });
+  ShowSearchHint(true);
   connect(bOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(bSelectAll, &QPushButton::clicked, this, [this] { CheckAll(true); });
@@ -127,11 +150,22 @@ TFolderSelector::TFolderSelector(QWidget *Owner, TViewMode *ViewMode, TFolderSel
 
 TFolderSelector::~TFolderSelector() = default;
 
+void DecorateFolderItem(QTreeWidgetItem *Item, TXTVFolderColumns &Columns, TObject *Obj) {
+  Item->setData(0, Qt::AccessibleTextRole, Q(Columns.GetItemName(0, Obj)));
+  Item->setIcon(0, RowIcon(Columns, Obj, 16));
+}
+
 void TFolderSelector::AddItems(QTreeWidgetItem *Parent, TSelectorNodes &Nodes) {
   for (auto &N : Nodes) {
     auto *Item = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(xtFolders);
     Item->setText(0, Q(N->Text));
     if (!N->Path.empty()) Item->setText(1, Q(N->Path));
+    if (fColumns.Count() > 1 && fColumns.GetIndex(1) == fldcol::ViewMode) {
+      std::u16string Mode;
+      fColumns.GetItemText(0, N->Obj, Mode, fldcol::ViewMode);
+      Item->setText(1, Q(Mode));
+    }
+    DecorateFolderItem(Item, fColumns, N->Obj);
     if (N->HasCheck) {
       Item->setFlags(Item->flags() | Qt::ItemIsUserCheckable);
       Item->setCheckState(0, N->Checked ? Qt::Checked : Qt::Unchecked);
@@ -163,21 +197,22 @@ void TFolderSelector::FillView() {
   const bool Tree = fModel->IsTreeTab();
   xtFolders->setRootIsDecorated(Tree);
   const int Client = xtFolders->viewport()->width() - 4;
+  fColumns.Clear();
+  fColumns.Add(fldcol::Name, Client);
   if (Tree) {
     const bool ViewModeColumn = (fOptions & fsel::fsoShowViewMode) != 0;
-    QStringList Labels{Q(GetLngStringDef(1379, u"Name"))};
-    if (ViewModeColumn) Labels << tr("View mode");
-    xtFolders->setColumnCount(static_cast<int>(Labels.size()));
-    xtFolders->setHeaderLabels(Labels);
+    if (ViewModeColumn) fColumns.Add(fldcol::ViewMode, Client / 4);
     xtFolders->setHeaderHidden(!ViewModeColumn);
-    if (ViewModeColumn) xtFolders->setColumnWidth(0, Client * 3 / 4);
   } else {
     // The flat tabs: "Name" and "Folder path", half the width each, with the header.
-    xtFolders->setColumnCount(2);
-    xtFolders->setHeaderLabels({Q(GetLngStringDef(1379, u"Name")), Q(GetLngStringDef(3545, u"Folder path"))});
+    fColumns.Add(fldcol::FolderPath, Client / 2);
     xtFolders->setHeaderHidden(false);
-    xtFolders->setColumnWidth(0, Client / 2);
   }
+  QStringList Labels;
+  for (std::int32_t Col = 0; Col < fColumns.Count(); ++Col) Labels << Q(fColumns.GetColumnName(fColumns.GetIndex(Col)));
+  xtFolders->setColumnCount(static_cast<int>(Labels.size()));
+  xtFolders->setHeaderLabels(Labels);
+  FitColumns();
   // A single column follows the tree's width.
   xtFolders->header()->setStretchLastSection(true);
   xtFolders->header()->setSectionResizeMode(0, xtFolders->columnCount() == 1 ? QHeaderView::Stretch
@@ -185,6 +220,17 @@ void TFolderSelector::FillView() {
   AddItems(nullptr, fModel->Nodes());
   fFilling = false;
   ShowFocused();
+}
+
+void TFolderSelector::FitColumns() {
+  if (xtFolders->columnCount() < 2) return;
+  const int Client = xtFolders->viewport()->width() - 4;
+  xtFolders->setColumnWidth(0, fModel->IsTreeTab() ? Client * 3 / 4 : Client / 2);
+}
+
+void TFolderSelector::showEvent(QShowEvent *E) {
+  TBasicForm::showEvent(E);
+  FitColumns();
 }
 
 void TFolderSelector::SyncChecks() {
@@ -272,6 +318,30 @@ void TFolderSelector::Search(bool Forward, bool FromNext) {
 
 void TFolderSelector::RunQuickSearch() { Search(true, false); }
 
+void TFolderSelector::ShowSearchHint(bool V) {
+  fSearchEmpty = V;
+  const QPalette Std = palette();
+  QPalette P = eSearch->palette();
+  if (V) {
+    TColor Back = 0, Text = 0;
+    SelectorHintColors(QColorToTColor(Std.color(QPalette::Base)), QColorToTColor(Std.color(QPalette::Button)),
+                       QColorToTColor(Std.color(QPalette::Text)), Back, Text);
+    P.setColor(QPalette::Base, ToQColor(Back));
+    P.setColor(QPalette::PlaceholderText, ToQColor(Text));
+    eSearch->setPlaceholderText(Q(GetLngStringDef(3543, u"Quick Search")));
+  } else {
+    P.setColor(QPalette::Base, Std.color(QPalette::Base));
+    P.setColor(QPalette::PlaceholderText, Std.color(QPalette::PlaceholderText));
+    eSearch->setPlaceholderText(QString());
+  }
+  eSearch->setPalette(P);
+}
+
+void TFolderSelector::SelectCurrentViewMode() {
+  fModel->SelectCurrentViewMode(fViewMode);
+  FillView();
+}
+
 void TFolderSelector::NewFolder() {
   TSelectorNode *N = fModel->Focused();
   if (!N) return;
@@ -299,6 +369,10 @@ void TFolderSelector::NewFolder() {
 }
 
 bool TFolderSelector::eventFilter(QObject *Watched, QEvent *E) {
+  // Entering the search box takes its hint away; leaving it empty brings the hint back.
+  if (Watched == eSearch && E->type() == QEvent::FocusIn) ShowSearchHint(false);
+  if (Watched == eSearch && E->type() == QEvent::FocusOut && eSearch->text().isEmpty()) ShowSearchHint(true);
+  if (Watched == xtFolders && E->type() == QEvent::Resize) FitColumns();
   if (E->type() != QEvent::KeyPress) return TBasicForm::eventFilter(Watched, E);
   auto *K = static_cast<QKeyEvent *>(E);
   const Qt::KeyboardModifiers M = K->modifiers();
@@ -311,6 +385,7 @@ bool TFolderSelector::eventFilter(QObject *Watched, QEvent *E) {
     const QString T = K->text();
     if (!(M & (Qt::ControlModifier | Qt::AltModifier)) && T.size() == 1 && T[0].isPrint() && !T[0].isSpace()) {
       eSearch->setFocus();
+      ShowSearchHint(false);
       eSearch->setText(T);
       fSearchTimer->start();
       return true;
@@ -368,6 +443,8 @@ TMailFolder *ExecFolderSelector(TUser *DefaultUser, QWidget *Owner, TMailFolder 
       D->CheckAll(true);
     else if (!(Options & fsel::fsoSelectCurrentViewMode))
       D->SetChecked(*CheckList);
+    else
+      D->SelectCurrentViewMode();
   }
   D->FocusObject(DefaultFolder);
   if (Options & fsel::fsoNoNew) D->bNew->hide();
@@ -402,7 +479,19 @@ TMailFolder *SelectFolder(TUser *DefaultUser, QWidget *Owner, TMailFolder *Defau
   return SelectFolderEx(DefaultUser, Owner, DefaultFolder, fsel::fsoForceSelect, nullptr, Caption);
 }
 
+void UseViewModeByFolders(TViewMode &VM, QWidget *Owner) {
+  std::vector<TMailFolder *> Chosen;
+  bool Accepted = false, Copy = false, Subfolders = false;
+  ExecFolderSelector(nullptr, Owner, nullptr, &VM, Copy, Subfolders,
+                     fsel::fsoForceSelect | fsel::fsoShowViewMode | fsel::fsoSelectCurrentViewMode | fsel::fsoNoHistory,
+                     &Chosen, GetLngStringDef(2273, u"Use by..."), &Accepted);
+  if (!Accepted) return;
+  for (TMailFolder *F : Chosen)
+    if (F) UseViewMode(F, &VM);
+}
+
 void InstallFolderSelectorHooks() {
+  PrefPageHooks().UseViewModeBy = [](TViewMode &VM) { UseViewModeByFolders(VM, QApplication::activeWindow()); };
   MsgListWindowHooks().SelectFolder = [](TMsgListPane &, const std::u16string &Caption, std::uint32_t PaneOptions,
                                          TUser *U, TMailFolder *Preselected, bool &ToClipboard) {
     // The pane names its options with bits of its own.

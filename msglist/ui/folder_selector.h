@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mainwindow/controls/ui/basic_form.h"
+#include "msglist/foldertree/folder_select_columns.h"
 #include "msglist/foldertree/folder_select_rules.h"
 
 class QCheckBox;
@@ -49,6 +50,12 @@ public:
   void RunQuickSearch();
 
   TFolderSelectorModel &Model() { return *fModel; }
+  // The column set whose headers, cell texts, accessible row texts and icons the tree shows.
+  TXTVFolderColumns &Columns() { return fColumns; }
+  // Whether the search box shows its grey hint (no user text and no focus).
+  bool SearchEmpty() const { return fSearchEmpty; }
+  // Ticks the accounts and folders whose message list uses the view mode's name (fsoSelectCurrentViewMode).
+  void SelectCurrentViewMode();
   // The folder written on OK (nullptr for none) and whether "To clipboard" was pressed.
   TMailFolder *Chosen() const { return fChosen; }
   bool CopyToClipboard() const { return fCopyToClipBrd; }
@@ -65,16 +72,23 @@ public:
 
 protected:
   bool eventFilter(QObject *Watched, QEvent *E) override;
+  void showEvent(QShowEvent *E) override;
 
 private:
   void FillView();
+  // Two columns share the client width: 3/4 and 1/4 on "All", halves on the other tabs.
+  void FitColumns();
   void AddItems(QTreeWidgetItem *Parent, TSelectorNodes &Nodes);
   void SyncChecks();
   void ShowFocused();
   void Search(bool Forward, bool FromNext);
   void NewFolder();
+  // Shows or takes away the search box's grey hint.
+  void ShowSearchHint(bool V);
 
   std::unique_ptr<TFolderSelectorModel> fModel;
+  TXTVFolderColumns fColumns;
+  bool fSearchEmpty = false;
   std::vector<std::unique_ptr<TDataContainer>> fDescriptions;
   TFolderSelectOptions fOptions;
   TViewMode *fViewMode;
@@ -82,6 +96,11 @@ private:
   bool fShowChecks = false, fCopyToClipBrd = false, fClosed = false, fFilling = false;
   TMailFolder *fChosen = nullptr;
 };
+
+// Gives a tree row of an account or a folder the icon and the accessible
+// text of the folder column set (the selector's rows, the folders a list
+// tab's settings tick).
+void DecorateFolderItem(QTreeWidgetItem *Item, TXTVFolderColumns &Columns, TObject *Obj);
 
 // The entry points; each runs the dialog modally and answers the chosen
 // folder, or nullptr when the user cancelled. A check list puts the dialog in
@@ -101,8 +120,13 @@ TMailFolder *SelectFolderEx(TUser *DefaultUser, QWidget *Owner, TMailFolder *Def
                             TFolderSelectOptions Options, std::vector<TMailFolder *> *CheckList,
                             const std::u16string &Caption, bool &CopyToClipboard);
 
+// "Use by ..." of the view modes' preferences: the folders whose message
+// list uses VM's name start ticked, and every folder ticked on OK uses VM.
+void UseViewModeByFolders(TViewMode &VM, QWidget *Owner);
+
 // Makes the list pane's "copy to" and "move to" choose their folder in this
-// dialog (start-up runs it; tests call it).
+// dialog, and the preferences' "Use by ..." the folders of a view mode
+// (start-up runs it; tests call it).
 void InstallFolderSelectorHooks();
 // A test hook: called with each selector just before it runs modally; it
 // may close the dialog itself (accept or reject).

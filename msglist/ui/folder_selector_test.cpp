@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QTreeWidget>
@@ -20,10 +23,16 @@
 #include "config/workplace_settings.h"
 #include "filters/msgactions/msgactions_test_support.h"
 #include "model/account.h"
+#include "config/config_db_items.h"
+#include "config/ui/pref_program_services.h"
+#include "foundation/program_resources.h"
 #include "model/folder.h"
+#include "model/folder_settings.h"
 #include "model/model_services.h"
 #include "msglist/pane/msglist_pane.h"
 #include "msglist/pane/msglist_pane_hooks.h"
+#include "platform/utf.h"
+#include "uidef/glyphs/glyph_manager.h"
 
 namespace {
 
@@ -191,9 +200,106 @@ TEST_F(FolderSelectorTest, FoldersWithUnreadMessagesStandOutInBold) {
   EXPECT_TRUE(Bold("Work"));  // an open account
 }
 
-TEST_F(FolderSelectorTest, Screenshot) {
-  fProjects->SetUnread(3);
+// Choosing the folders that use a view mode: the "All" tab shows a "View
+// mode" column with each row's mode, the rows of that mode start ticked and
+// come back on OK; every row has its icon and accessible text.
+TEST_F(FolderSelectorTest, TheFoldersOfAViewModeStartTickedBesideTheirViewModesColumn) {
+  CheckResources();
+  struct Release {
+    ~Release() { FreeGlyphResources(); }
+  } release;
+  TViewMode Compact, Asked;
+  Compact.SetName(u"Compact");
+  Asked.SetName(u"Compact");
+  MLVRecServices().AccountViewMode = [&](TUser &, int Tag) { return Tag == 0 ? &Compact : nullptr; };
+  SetColumnsType(fProjects, mlvfctAccount);
+  SetColumnsType(fArchive, mlvfctOwnSettings);
+  std::vector<TMailFolder *> Ticked;
+  QStringList Headers;
+  QString ProjectsMode, ProjectsName;
+  bool ProjectsTicked = false, ArchiveTicked = true, HasIcon = false;
+  FolderSelectorRunHook() = [&](TFolderSelector &D) {
+    for (int i = 0; i < D.xtFolders->columnCount(); ++i) Headers << D.xtFolders->headerItem()->text(i);
+    EXPECT_FALSE(D.xtFolders->isHeaderHidden());
+    QTreeWidgetItem *P = D.xtFolders->findItems(QStringLiteral("Projects"), Qt::MatchRecursive)[0];
+    QTreeWidgetItem *A = D.xtFolders->findItems(QStringLiteral("Archive"), Qt::MatchRecursive)[0];
+    ProjectsMode = P->text(1);
+    ProjectsName = P->data(0, Qt::AccessibleTextRole).toString();
+    ProjectsTicked = P->checkState(0) == Qt::Checked;
+    ArchiveTicked = A->checkState(0) == Qt::Checked;
+    HasIcon = !P->icon(0).isNull();
+    D.bOK->click();
+  };
+  bool Copy = false, Subfolders = false;
+  ExecFolderSelector(fWork, nullptr, nullptr, &Asked, Copy, Subfolders,
+                     fsel::fsoShowViewMode | fsel::fsoSelectCurrentViewMode | fsel::fsoNoHistory,
+                     &Ticked, u"");
+  EXPECT_EQ(Headers, (QStringList{QStringLiteral("Name"), QStringLiteral("View mode")}));
+  EXPECT_EQ(ProjectsMode, QStringLiteral("Compact"));
+  EXPECT_EQ(ProjectsName, QStringLiteral("Projects\tfolder"));
+  EXPECT_TRUE(ProjectsTicked);
+  EXPECT_FALSE(ArchiveTicked);
+  if (FindProgramResource(u"PELLAMSKIN_XML")) {
+    EXPECT_TRUE(HasIcon);
+  }
+  EXPECT_NE(std::find(Ticked.begin(), Ticked.end(), fProjects), Ticked.end());
+  EXPECT_EQ(std::find(Ticked.begin(), Ticked.end(), fArchive), Ticked.end());
+  MLVRecServices() = TMLVRecServices();
+}
+
+// The search box shows the grey "Quick Search" hint until it is entered,
+// and again when it is left empty.
+TEST_F(FolderSelectorTest, TheSearchBoxShowsItsGreyHintWhileEmptyAndUnfocused) {
   TFolderSelector D(nullptr, nullptr, 0, fWork);
+  D.show();
+  EXPECT_TRUE(D.SearchEmpty());
+  EXPECT_EQ(D.eSearch->placeholderText(), QStringLiteral("Quick Search"));
+  const QColor Window = D.palette().color(QPalette::Base);
+  EXPECT_NE(D.eSearch->palette().color(QPalette::Base), Window);
+  QFocusEvent In(QEvent::FocusIn);
+  QApplication::sendEvent(D.eSearch, &In);
+  EXPECT_FALSE(D.SearchEmpty());
+  EXPECT_EQ(D.eSearch->palette().color(QPalette::Base), Window);
+  EXPECT_TRUE(D.eSearch->placeholderText().isEmpty());
+  QFocusEvent Out(QEvent::FocusOut);
+  QApplication::sendEvent(D.eSearch, &Out);
+  EXPECT_TRUE(D.SearchEmpty());
+  // Typing in the tree moves the search there and takes the hint away.
+  Key(D.xtFolders, Qt::Key_P, Qt::NoModifier, QStringLiteral("p"));
+  EXPECT_FALSE(D.SearchEmpty());
+  EXPECT_EQ(D.eSearch->text(), QStringLiteral("p"));
+}
+
+// The preferences' "Use by ..." opens the selector on the view mode and
+// makes each folder ticked on OK use it.
+TEST_F(FolderSelectorTest, UseByMakesTheTickedFoldersUseTheViewMode) {
+  InstallFolderSelectorHooks();
+  ASSERT_TRUE(PrefPageHooks().UseViewModeBy);
+  TViewMode VM;
+  VM.SetName(u"Reading");
+  QString Caption;
+  FolderSelectorRunHook() = [&](TFolderSelector &D) {
+    Caption = D.windowTitle();
+    QTreeWidgetItem *A = D.xtFolders->findItems(QStringLiteral("Archive"), Qt::MatchRecursive)[0];
+    A->setCheckState(0, Qt::Checked);
+    D.FocusObject(fArchive);
+    D.bOK->click();
+  };
+  PrefPageHooks().UseViewModeBy(VM);
+  EXPECT_EQ(Caption, QStringLiteral("Use by..."));
+  EXPECT_EQ(ColumnsType(fArchive), mlvfctViewMode);
+  EXPECT_EQ(ViewModeID(fArchive), Utf8ToUtf16(VM.UniqueID()));
+  EXPECT_NE(ColumnsType(fProjects), mlvfctViewMode);
+  PrefPageHooks().UseViewModeBy = nullptr;
+}
+
+TEST_F(FolderSelectorTest, Screenshot) {
+  CheckResources();
+  struct Release {
+    ~Release() { FreeGlyphResources(); }
+  } release;
+  fProjects->SetUnread(3);
+  TFolderSelector D(nullptr, nullptr, fsel::fsoShowViewMode, fWork);
   D.ShowChecks(true);
   D.SetChecked({fProjects});
   D.FocusObject(fArchive);

@@ -26,6 +26,7 @@
 #include "model/account.h"
 #include "model/folder.h"
 #include "model/message_helpers.h"
+#include "msglist/ui/folder_selector.h"
 #include "msglist/ui/view_mode_dialog.h"
 
 namespace {
@@ -35,9 +36,11 @@ QString Q(const std::u16string &S) { return QString::fromStdU16String(S); }
 constexpr std::uint32_t kNoTabColour = 0x20000000;
 
 void AddFolderItems(QTreeWidgetItem *Parent, QTreeWidget *Tree, TSelectorNodes &Nodes) {
+  static TXTVFolderColumns Columns;
   for (auto &N : Nodes) {
     auto *Item = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(Tree);
     Item->setText(0, Q(N->Text));
+    DecorateFolderItem(Item, Columns, N->Obj);
     Item->setFlags(Item->flags() | Qt::ItemIsUserCheckable);
     Item->setCheckState(0, N->Checked ? Qt::Checked : Qt::Unchecked);
     Item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void *>(N->Obj)));

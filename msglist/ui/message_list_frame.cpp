@@ -21,6 +21,7 @@
 #include "msglist/list/ui/xt_messages_view.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/pane/list_tabs.h"
+#include "msglist/pane/msglist_mouse.h"
 #include "msglist/pane/quick_search.h"
 #include "msglist/ui/account_info_view.h"
 #include "msglist/ui/list_tab_dialog.h"
@@ -165,17 +166,18 @@ TMessageListFrame::TMessageListFrame(std::int32_t AViewTag, QWidget *Parent) : Q
     if (Prev) Prev(Sender);
     if (Sender->ForceSummaryView()) ListResized();
   };
-  // The summary's parts under the mouse are underlined.
-  fXMLV->OnHover = [this](TXTreeView *V, TShiftState, std::int32_t Node, TObject *, int Index, bool &Hot) {
-    if (!fColumns->SingleColumn() || Index != TMsgListColumns::kSummaryColumn) {
-      fColumns->SetHotTrackItem(-1);
-      return;
+  // While Alt is held, the summary's part under the mouse (the one an
+  // Alt+click would filter by) is underlined.
+  fXMLV->OnHover = [this](TXTreeView *V, TShiftState Shift, std::int32_t Node, TObject *, int Index, bool &Hot) {
+    int Item = -1;
+    if (fColumns->SingleColumn() && Index == TMsgListColumns::kSummaryColumn && (Shift & ssAlt)) {
+      const QPoint P = V->viewport()->mapFromGlobal(QCursor::pos());
+      int RowOffset = 0, Row = 0, ColOffset = 0, Col = 0;
+      V->Core().ItemAtPos(P.x(), P.y(), RowOffset, Row, ColOffset, Col);
+      Item = XMLVMouseMoveHotItem(Shift, Index, fColumns->GetCellItem(Node, Index, ColOffset, RowOffset));
     }
-    const QPoint P = V->viewport()->mapFromGlobal(QCursor::pos());
-    int RowOffset = 0, Row = 0, ColOffset = 0, Col = 0;
-    V->Core().ItemAtPos(P.x(), P.y(), RowOffset, Row, ColOffset, Col);
-    fColumns->SetHotTrackItem(fColumns->GetCellItem(Node, Index, ColOffset, RowOffset));
-    Hot = true;
+    fColumns->SetHotTrackItem(Item);
+    if (Item >= 0) Hot = true;
   };
   fXMLV->viewport()->installEventFilter(this);
   fPane->UpdateControl = [this](TMsgListFrameUpdateItem Item) { UpdateControl(Item); };

@@ -85,12 +85,13 @@ std::map<TMsgListPane *, TAttachedFrame> &AttachedFrames() {
   return Frames;
 }
 
-// Opens the frame's popup of the control name at (X, Y) of the list's rows.
-void OpenFramePopup(TMsgListPane &P, const char *Control, int X, int Y) {
+// Opens the frame's popup of the control name at (X, Y) of the list's rows; false when there is none.
+bool OpenFramePopup(TMsgListPane &P, const char *Control, int X, int Y) {
   auto It = AttachedFrames().find(&P);
-  if (It == AttachedFrames().end() || !It->second.Frame || !It->second.Host || !It->second.Gui) return;
-  if (QMenu *M = It->second.Gui->Popup(*It->second.Host, Control))
-    M->popup(It->second.Frame->XMLV().viewport()->mapToGlobal(QPoint(X, Y)));
+  if (It == AttachedFrames().end() || !It->second.Frame || !It->second.Host || !It->second.Gui) return false;
+  QMenu *M = It->second.Gui->Popup(*It->second.Host, Control);
+  if (M) M->popup(It->second.Frame->XMLV().viewport()->mapToGlobal(QPoint(X, Y)));
+  return M != nullptr;
 }
 
 // The window that holds the pane's frame, for the dialogs it opens.
@@ -185,6 +186,7 @@ void FillMsgListWindowHooks() {
   TMsgListMouseHooks &M = MsgListMouseHooks();
   M.FlagPopup = [](TMsgListPane &P, int X, int Y) { OpenFramePopup(P, "pnFlagMenu", X, Y); };
   M.AttachmentsPopup = [](TMsgListPane &P, int X, int Y) { OpenFramePopup(P, "pnAttachMenu", X, Y); };
+  M.HeaderPopup = [](TMsgListPane &P, int X, int Y) { return OpenFramePopup(P, "pnMLVHdrPopup", X, Y); };
 }
 
 }  // namespace

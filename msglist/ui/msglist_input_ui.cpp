@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -200,7 +201,12 @@ bool TMsgListInput::eventFilter(QObject *Watched, QEvent *E) {
     {
       int RowOffset = 0, Row = 0, ColOffset = 0, Col = 0;
       const std::int32_t Node = X.Core().ItemAtPos(At.x(), At.y(), RowOffset, Row, ColOffset, Col);
-      XMLVMouseDown(P, ShiftOfQtModifiers(ME->modifiers()), At.x(), At.y(), Node, Col);
+      bool Opened = false;
+      Guarded(u"MouseDown", [&] {
+        Opened = XMLVMouseDown(P, ShiftOfQtModifiers(ME->modifiers()), At.x(), At.y(), Node, Col,
+                               ME->button() == Qt::RightButton);
+      });
+      if (Opened) return true;
     }
     // Alt alone with the left button: the clicked cell's quick filter.
     if (ME->button() == Qt::LeftButton && P.TestClickShift == ssAlt) {
@@ -216,6 +222,13 @@ bool TMsgListInput::eventFilter(QObject *Watched, QEvent *E) {
       });
       if (Made) return true;
     }
+  }
+  // The header has a popup of its own (opened as the button went down): the
+  // list's popup does not open there.
+  if (E->type() == QEvent::ContextMenu && Watched == X.viewport()) {
+    auto *CE = static_cast<QContextMenuEvent *>(E);
+    int RowOffset = 0, Row = 0, ColOffset = 0, Col = 0;
+    if (X.Core().ItemAtPos(CE->pos().x(), CE->pos().y(), RowOffset, Row, ColOffset, Col) == xthHeaderRow) return true;
   }
   if (E->type() == QEvent::MouseButtonRelease && Watched == X.viewport()) {
     auto *ME = static_cast<QMouseEvent *>(E);

@@ -22,6 +22,7 @@
 #include <deque>
 #include <mutex>
 
+#include "config/ui/window_sizes_qt.h"
 #include "config/window_layout.h"
 #include "config/workplace_settings.h"
 #include "mainwindow/controls/ui/menu_navigator.h"
@@ -272,17 +273,15 @@ bool TMsgListViewer::GetIconHandle(QIcon &Big, QIcon &Small) {
 
 void TMsgListViewer::ApplySettings() {
   TViewerSettings &S = Settings();
-  if (S.Width > 0 && S.Height > 0) resize(S.Width, S.Height);
-  // A remembered position far off (below -10000, or none) is not applied.
-  if (S.Left > -10000 && S.Top > -10000) {
-    QRect R(S.Left, S.Top, width(), height());
-    if (QScreen *Sc = QGuiApplication::screenAt(R.center())) {
-      const QRect A = Sc->availableGeometry();
-      R.moveLeft(std::clamp(R.left(), A.left(), std::max(A.left(), A.right() - R.width())));
-      R.moveTop(std::clamp(R.top(), A.top(), std::max(A.top(), A.bottom() - R.height())));
-      move(R.topLeft());
-    }
-  }
+  const bool Sized = S.Width > 0 && S.Height > 0;
+  TQtSizedWindow W(this);
+  // A remembered position far off (below -10000, or none) is not applied; a
+  // placed rectangle is kept on the work area of the monitor that holds it.
+  const bool Placed = S.Left > -10000 && S.Top > -10000 && W.PlaceFormRect({S.Left, S.Top, S.Width, S.Height}, Sized);
+  if (Placed)
+    W.SetDefaultMonitorDesktop();
+  else if (Sized)
+    resize(S.Width, S.Height);
   if (S.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
   fLFrame->MLVTabs().setVisible(S.MsgListTabs);
 }
@@ -295,12 +294,15 @@ void TMsgListViewer::StoreSettings() {
   S.MsgListTabs = !fLFrame->MLVTabs().isHidden();
   fVFrame->Frame().SaveHdrData(1);
   S.Maximized = isMaximized();
-  const QRect R = isMaximized() ? normalGeometry() : geometry();
-  if (R.width() > 0 && R.height() > 0) {
-    S.Left = R.left();
-    S.Top = R.top();
-    S.Width = R.width();
-    S.Height = R.height();
+  // The normal rectangle, taken in work-area coordinates, is kept as a screen rectangle.
+  TQtSizedWindow W(this);
+  TWindowRect R;
+  if (W.NormalRect(R) && R.Width > 0 && R.Height > 0) {
+    R = NormalRectToScreen(R, W.PrimaryWorkArea());
+    S.Left = R.Left;
+    S.Top = R.Top;
+    S.Width = R.Width;
+    S.Height = R.Height;
   }
 }
 

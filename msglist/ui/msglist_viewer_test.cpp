@@ -269,6 +269,38 @@ TEST_F(MsgListViewerTest, NothingRememberedShowsTheTabsAndKeepsTheWindowWhereItI
   EXPECT_EQ(W->pos(), QPoint(0, 0));
 }
 
+// The normal rectangle is placed on the work area and, on closing, kept
+// as the screen rectangle it was shown at (the offscreen screen's work area
+// is the whole screen).
+TEST_F(MsgListViewerTest, TheNormalRectangleIsPlacedAndKeptAsAScreenRectangle) {
+  Idx = Fill(Inbox, {1});
+  TViewerSettings &S = ViewSections().Viewer;
+  S.Left = 120;
+  S.Top = 80;
+  S.Width = 400;
+  S.Height = 300;
+  TMsgListViewer *V = OpenMsgListViewerForMessage(Inbox, Idx.front());
+  ASSERT_TRUE(PumpUntil([&] { return V->isVisible(); }));
+  EXPECT_EQ(V->geometry(), QRect(120, 80, 400, 300));
+  V->setGeometry(150, 90, 440, 280);
+  S = TViewerSettings();
+  QPointer<TMsgListViewer> Gone = V;
+  V->close();
+  ASSERT_TRUE(PumpUntil([&] { return Gone.isNull(); }));
+  EXPECT_EQ(S.Left, 150);
+  EXPECT_EQ(S.Top, 90);
+  EXPECT_EQ(S.Width, 440);
+  EXPECT_EQ(S.Height, 280);
+  // A rectangle larger than the work area is cut to it.
+  const QRect Work = QGuiApplication::primaryScreen()->availableGeometry();
+  S.Left = Work.left();
+  S.Top = Work.top();
+  S.Width = Work.width() + 400;
+  S.Height = 300;
+  TMsgListViewer *W = OpenMsgListViewerForMessage(Inbox, Idx.front());
+  EXPECT_EQ(W->width(), Work.width());
+}
+
 TEST_F(MsgListViewerTest, TheToolbarLockTheTabsAndTheHeaderSettingsAreKeptFromWindowToWindow) {
   TGuiController Gui(*PropertyManager());
   TMsgListViewer::MenuController = &Gui;

@@ -15,9 +15,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include "config/config_db.h"
 #include "config/config_db_items.h"
+#include "config/store_files.h"
 #include "filters/ui/condition_frame.h"
 #include "foundation/message_boxes.h"
 #include "mainwindow/controls/ui/x_spin_edit.h"
@@ -131,6 +134,33 @@ TEST(ListTabDialog, TheListPageShowsTheFolderControlsForSpecifiedFolders) {
   D.SetupShort();
   EXPECT_TRUE(D.eName->isReadOnly());
   EXPECT_FALSE(D.Book->isTabVisible(D.Book->indexOf(D.tsFilter)));
+}
+
+// A new mode stored from the editor (store mode 1) joins the configuration's
+// view modes at once, where folders and lists look it up by its identifier.
+TEST(ViewModeDialog, ANewModeStoredFromTheEditorIsAmongTheConfigurationsModes) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  // The store is encrypted: its files open only with the store key.
+  SetStoreKey("0123456789abcdef", 16, 2);
+  FreeConfigDB();
+  SetConfigDBFileNameForTest((Dir.path() + QStringLiteral("/CONFIG.EDB")).toStdU16String());
+  TConfigDB *DB = GetConfigDB();
+  ASSERT_NE(DB, nullptr);
+  const int Before = DB->ViewModeCount();
+  TViewMode New;
+  New.SetName(u"Fresh");
+  ViewModeSetupRunHook() = [](TViewModeSetup &D) { D.bOK->click(); };
+  TViewMode *Stored = EditViewModeEx(nullptr, &New, false, 1);
+  ViewModeSetupRunHook() = nullptr;
+  ASSERT_NE(Stored, nullptr);
+  EXPECT_NE(Stored, &New);
+  EXPECT_EQ(DB->ViewModeCount(), Before + 1);
+  EXPECT_EQ(DB->GetViewModeById(Stored->UniqueID()), Stored);
+  EXPECT_EQ(Stored->Name(), u"Fresh");
+  FreeConfigDB();
+  SetConfigDBFileNameForTest(u"");
+  ClearStoreKey();
 }
 
 TEST(ViewModeDialog, Screenshots) {

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QGuiApplication>
 #include <QCursor>
 #include <QImage>
 #include <QKeyEvent>
@@ -71,7 +72,9 @@ TXTreeView::TXTreeView(QWidget *Parent)
       }
     }
     if (M.WParam == kDragScrollTimer) DragScrollDue();
-    if (M.WParam == kHotTimer) UpdateHotTrack(viewport()->mapFromGlobal(QCursor::pos()), 0);
+    // The re-check sees the keys held now (a hot cell of Alt or Ctrl stays while the key is held).
+    if (M.WParam == kHotTimer)
+      UpdateHotTrack(viewport()->mapFromGlobal(QCursor::pos()), ShiftOf(QGuiApplication::queryKeyboardModifiers()));
     if (M.WParam == kColumnsTimer) {
       KillTimer(fTimers, kColumnsTimer);
       Columns().ColumnsChanged();
