@@ -202,19 +202,25 @@ e2e_run_until_main_window() {
 # Presses KEYS (alt+a) on window W and waits until the menu it opens is
 # shown (a shown popup of the program's: an override-redirect window kept for
 # W): a key typed before the menu takes the keyboard goes to the window below
-# it, as happens when a loaded machine is slow to open the menu.
+# it, as happens when a loaded machine is slow to open the menu. W gets the
+# input focus first, and again for a second and third try: a window that
+# comes up meanwhile (the tip of the day) takes the focus, and the menu bar
+# answers its keys only in the active window.
 e2e_open_menu() { # W KEYS
-  xdotool key --window "$1" "$2"
-  local id w
+  local id w try
   w=$(printf '0x%x' "$1")
-  for _ in $(seq 1 400); do
-    for id in $(xdotool search --onlyvisible --class pellam 2>/dev/null); do
-      xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' &&
-        xprop -id "$id" WM_TRANSIENT_FOR 2>/dev/null | grep -q "# $w\$" && return 0
+  for try in 1 2 3; do
+    xdotool windowfocus --sync "$1" 2>/dev/null || true
+    xdotool key "$2"
+    for _ in $(seq 1 120); do
+      for id in $(xdotool search --onlyvisible --class pellam 2>/dev/null); do
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' &&
+          xprop -id "$id" WM_TRANSIENT_FOR 2>/dev/null | grep -q "# $w\$" && return 0
+      done
+      sleep 0.05
     done
-    sleep 0.05
+    echo "no menu shown after $2 (try $try)"
   done
-  echo "no menu shown after $2"
   return 1
 }
 
