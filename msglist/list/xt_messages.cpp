@@ -8,6 +8,7 @@
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "msglist/list/ml_columns.h"
+#include "platform/message_loop.h"
 #include "platform/utf.h"
 
 namespace {
@@ -15,6 +16,9 @@ namespace {
 // The selection across a fill or a change of root: the keys of the selected
 // messages and of the focused one.
 TMsgListItem *RowOf(TObject *Data) { return dynamic_cast<TMsgListItem *>(Data); }
+
+// The message that frees a retired root.
+constexpr std::uint32_t kMsgFreeRetiredRoot = 0x0400 + 1;
 
 }  // namespace
 
@@ -29,8 +33,12 @@ TXTMessages::~TXTMessages() {
   fMsgs->DetachHost();
   SetHolder(nullptr);
   fMsgs.reset();
+  FreeRetiredRoot();
+  if (fRetireTarget) DeallocateMessageTarget(fRetireTarget);
   Clear();
 }
+
+void TXTMessages::FreeRetiredRoot() { fRetiredRoot.reset(); }
 
 void TXTMessages::ConnectRoot() {
   fMsgs->OnFilterChanged = [this](TMsgListRoot *) {
@@ -312,7 +320,21 @@ void TXTMessages::SwitchRoot(std::int32_t Value) {
     // The nodes carry the old root's rows, which go with it: a fill of the
     // new root must not find them (its own selection keeping walks the nodes).
     Clear();
+    // The old root's rows (one per message) are many: they go after the new
+    // root's first paint. A root retired earlier and not yet freed goes now.
+    FreeRetiredRoot();
+    fRetiredRoot = std::move(fMsgs);
     fMsgs = std::move(root);
+    if (IsMainThread()) {
+      if (!fRetireTarget)
+        fRetireTarget = AllocateMessageTarget([this](TWindowMessage &) -> LRESULT {
+          FreeRetiredRoot();
+          return 0;
+        });
+      if (!PostMessage(fRetireTarget, kMsgFreeRetiredRoot, 0, 0)) FreeRetiredRoot();
+    } else {
+      FreeRetiredRoot();
+    }
     ConnectRoot();
     fMsgs->SetSorting(sorting);
     fMsgs->SetExpandAllThreads(fExpandAllThreads);

@@ -189,7 +189,14 @@ private:
   std::int32_t Focus(std::int32_t Node);
   std::int32_t SelectedRows() const { return SelCount(); }
 
+  // Frees the root a change of root left (see SwitchRoot).
+  void FreeRetiredRoot();
+
   std::unique_ptr<TMsgListRoot> fMsgs;
+  // The root a change of root replaced: its rows are freed once the new
+  // root's list has been painted (a posted message), not while the user waits.
+  std::unique_ptr<TMsgListRoot> fRetiredRoot;
+  std::uintptr_t fRetireTarget = 0;
   IMsgListView *fListView = nullptr;
   std::int32_t fThreading = 1;
   bool fExpandAllThreads = false;

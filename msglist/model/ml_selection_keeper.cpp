@@ -35,11 +35,12 @@ void TMsgListSelectionKeeper::Save(TMsgListRoot &ARoot) {
   fHasHolder = fStoredHolder != nullptr;
   TXTVNodes &nodes = host->Nodes();
   nodes.ForEach([&](TObject *, std::int32_t Node, TObject *Data, bool &) {
+    // Most nodes are neither: they are passed over before their row is looked at.
+    const bool selected = nodes.GetSelected(Node);
+    const bool expanded = nodes.GetExpanded(Node) && nodes.GetHasChildren(Node);
+    if (!expanded && !selected) return;
     auto *row = dynamic_cast<TMsgListItem *>(Data);
     if (!row) return;
-    const bool expanded = nodes.GetHasChildren(Node) && nodes.GetExpanded(Node);
-    const bool selected = nodes.GetSelected(Node);
-    if (!expanded && !selected) return;
     if (TMailMessage *m = row->GetMessage()) {
       const std::int64_t key = MsgListKey(m);
       if (selected) fSelected.insert(key);

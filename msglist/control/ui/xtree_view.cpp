@@ -52,7 +52,8 @@ TCanvasFont FontOf(const QFont &F) {
 
 TXTreeView::TXTreeView(QWidget *Parent)
     : QAbstractScrollArea(Parent),
-      fCore(std::make_unique<TXTreeViewCore>(DefaultQtMeasurer())),
+      fWidths(DefaultQtMeasurer()),
+      fCore(std::make_unique<TXTreeViewCore>(fWidths)),
       fDragComponent(fCore.get()) {
   setFocusPolicy(Qt::StrongFocus);
   setAcceptDrops(true);
@@ -200,7 +201,7 @@ void TXTreeView::paintEvent(QPaintEvent *E) {
   // would only add a copy of every painted pixel. Only the header and the
   // rows that the update region touches are painted.
   const QRect region = E->rect();
-  TQtCanvas canvas(viewport());
+  TQtCanvas canvas(viewport(), fWidths);
   canvas.FillRect(TRect{region.left(), region.top(), region.right() + 1, region.bottom() + 1}, fCore->Color());
   if (region.top() < fCore->HeaderHeight()) fCore->DrawHeader(canvas, fPressedColumn, fHotHeader);
   int first = -1, count = 0, y = fCore->HeaderHeight();
@@ -224,6 +225,7 @@ void TXTreeView::resizeEvent(QResizeEvent *E) {
 void TXTreeView::changeEvent(QEvent *E) {
   QAbstractScrollArea::changeEvent(E);
   if (E->type() == QEvent::FontChange) {
+    fWidths.Clear();
     fCore->SetFont(FontOf(font()));
     Relayout();
   }

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "msglist/control/text_width_cache.h"
 #include "msglist/control/xt_accessibility.h"
 #include "msglist/control/xtv_view_core.h"
 #include "msglist/control/xtview_file_target.h"
@@ -151,6 +152,8 @@ private:
     std::u16string Link;
   };
 
+  // The widths of the texts painted, measured once (before fCore, which measures with it).
+  TTextWidthCache fWidths;
   std::unique_ptr<TXTreeViewCore> fCore;
   std::unique_ptr<TXTAccHost> fAccHost;
   std::unique_ptr<TXTCustomAccObject> fXTAccObject;
