@@ -53,8 +53,12 @@ build: test-deps
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 600 --no-tests=error
 
+# The sanitizer build leaves the browser-hosted view out: the web engine's
+# libraries, once linked, leave allocations at exit that the leak checker
+# reports without a frame to suppress them by, and its tests skip there anyway
+# (the engine's own process is not instrumented).
 $(BUILD_ASAN)/build.ninja: | test-deps
-	cmake -S . -B $(BUILD_ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPELLAM_SANITIZE=ON -DPELLAM_BENCH=OFF $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD_ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPELLAM_SANITIZE=ON -DPELLAM_BENCH=OFF -DPELLAM_WEBENGINE=OFF $(CMAKE_ARGS)
 
 test-asan: test-deps $(BUILD_ASAN)/build.ninja
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
