@@ -152,7 +152,9 @@ TEST_F(SmtpPostfixTest, OutboxGoesThroughStartTlsWithCramMd5AndDirectTlsWithPlai
     EXPECT_EQ(log.FormatErrors, std::vector<int>{}) << c.Name;
     EXPECT_EQ(w.Stage(kSmtpStageAuth), std::vector<LPARAM>{0}) << c.Name;
     EXPECT_EQ(w.Stage(kSmtpStageSent).size(), 5u) << c.Name;
-    SleepMs(1500);  // the virtual agent delivers after the session
+    std::vector<std::pair<std::string, std::size_t>> expected;
+    for (int n = 1; n <= 5; ++n) expected.push_back({"r" + std::to_string(n), static_cast<std::size_t>(round + 1)});
+    EXPECT_TRUE(servers.WaitForMaildirs(expected)) << c.Name;
     for (int n = 0; n < 5; ++n) {
       const auto copies = servers.Maildir("r" + std::to_string(n + 1));
       ASSERT_EQ(copies.size(), static_cast<std::size_t>(round + 1)) << c.Name << " r" << n + 1;
@@ -177,7 +179,7 @@ TEST_F(SmtpPostfixTest, RecipientLimitOfTheServerStillReachesEveryone) {
       1, "r1@example.test, r2@example.test, r3@example.test, r4@example.test, r5@example.test", "", "all\r\n"));
   TRecordingTaskWindow w;
   Send(servers.SmtpPort, {i}, w);
-  SleepMs(1500);
+  EXPECT_TRUE(servers.WaitForMaildirs({{"r1", 1}, {"r2", 1}, {"r3", 1}, {"r4", 1}, {"r5", 1}}));
   for (int n = 1; n <= 5; ++n) EXPECT_EQ(servers.Maildir("r" + std::to_string(n)).size(), 1u) << "r" << n;
 }
 
@@ -196,7 +198,7 @@ TEST_F(SmtpPostfixTest, OverSizeMessageGoesInPartsAndMovesToSentAfterTheLast) {
   TEventLog log(fUser);
   TRecordingTaskWindow w;
   Send(servers.SmtpPort, {big, nobody, next}, w);
-  SleepMs(1500);
+  EXPECT_TRUE(servers.WaitForMaildirs({{"r1", 3}, {"r2", 1}}));
   EXPECT_EQ(servers.Maildir("r1").size(), 3u);
   EXPECT_EQ(servers.Maildir("r2").size(), 1u);
   EXPECT_TRUE(log.Has(58));

@@ -204,6 +204,20 @@ public:
     for (const auto &f : files) out.push_back(ReadFileText(f.second));
     return out;
   }
+  // Waits until each local part holds at least its count of messages (the
+  // virtual agent delivers after the session ends, later on a loaded
+  // machine); answers whether all arrived within Seconds.
+  bool WaitForMaildirs(const std::vector<std::pair<std::string, std::size_t>> &Counts, int Seconds = 30) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
+    for (;;) {
+      bool all = true;
+      for (const auto &c : Counts)
+        if (Maildir(c.first).size() < c.second) all = false;
+      if (all) return true;
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
   std::string Cert() const { return fPostfix.File("rsa.crt"); }
 
 private:
