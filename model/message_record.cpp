@@ -320,6 +320,11 @@ std::u16string TMailMessage::CutResSubj() {
   return r;
 }
 
+std::u16string_view TMailMessage::CutResSubjView() {
+  if (fLastWSIdx != 49) CutResSubj();
+  return fLastWS;
+}
+
 std::u16string TMailMessage::DecodedAddress(std::int32_t Raw, std::int32_t Wide, T_MailMsgFlag Got,
                                             T_MailMsgFlag Ascii) {
   if (HasFlag(Got)) {

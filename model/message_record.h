@@ -147,6 +147,8 @@ public:
   std::u16string Comment();
   std::u16string Organization();
   std::u16string CutResSubj();
+  // CutResSubj without a copy: valid until the record's next decoded value or change.
+  std::u16string_view CutResSubjView();
   std::u16string FromAddrW();
   std::u16string ToAddrW();
   std::u16string ReplyAddrW();

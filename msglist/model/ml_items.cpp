@@ -633,6 +633,7 @@ void TMsgListRoot::FillFromHolder() {
     }
   }
   if (capacity > 0) fOrder.reserve(static_cast<std::size_t>(capacity));
+  const bool keyed = fFillKeys && fFillKeys->Begin(fSorting, fOrder.capacity());
   // FreeData zeroed the counts: compare with what the last fill (less the
   // deletions since) reported, so that an unchanged list reports nothing.
   const std::int32_t oldShown = fReportedShown, oldTotal = fReportedTotal;
@@ -668,8 +669,10 @@ void TMsgListRoot::FillFromHolder() {
       TMsgListItem *row = ReuseRow(key, M, fOrder.size(), samePlace);
       if (!samePlace) samePlaces = false;
       fOrder.emplace_back(key, row ? row : CreateMessageItem(M));
+      if (keyed) fFillKeys->Add(fOrder.back().second);
     });
   } catch (...) {
+    if (keyed) fFillKeys->Reset();
     makeIndex();
     throw;
   }
@@ -1007,6 +1010,8 @@ void TMsgListRoot::ExpandAllIfAsked() {
 
 // ---- TMsgListSimpleRoot
 
+TMsgListSimpleRoot::TMsgListSimpleRoot(IMsgListRootHost *ANodes) : TMsgListRoot(ANodes) { fFillKeys = &fKeys; }
+
 TMsgListItem *TMsgListSimpleRoot::GetItem(std::int32_t Index) {
   if (Index < 0 || Index >= static_cast<std::int32_t>(fSortedItems.size())) return nullptr;
   return GetIdxItem(fSortedItems[static_cast<std::size_t>(Index)]);
@@ -1019,7 +1024,13 @@ void TMsgListSimpleRoot::GroupItemRemoved(IMsgListView *, TMsgListItem *) {
 
 void TMsgListSimpleRoot::DoFillItems() {
   fSortedItems.clear();
-  const TXTIntegerArray index = GetSortIndex();
+  // The keys made by this fill's pass over the holder, when they cover the table.
+  TXTIntegerArray index;
+  if (fKeys.Active() && fKeys.Count() == fOrder.size())
+    index = fKeys.Order();
+  else
+    index = GetSortIndex();
+  fKeys.Reset();
   if (index.empty()) return;
   if (fDateGroups) {
     FillDates();
@@ -1035,10 +1046,40 @@ void TMsgListSimpleRoot::DoFillItems() {
     }
     AddDateGroupNodes();
   } else {
-    fSortedItems = index;
-    AddNodes(0, fNodes->Nodes());
+    fSortedItems = std::move(index);
+    AddSortedNodes();
   }
   ExpandAllIfAsked();
+}
+
+void TMsgListSimpleRoot::AddSortedNodes() {
+  if (!fNodes) return;
+  TXTVNodes &nodes = fNodes->Nodes();
+  TNodesUpdate update(nodes);
+  const auto n = static_cast<std::int32_t>(fSortedItems.size());
+  // The nodes take their rows from the table (not from the rows, which lie
+  // in no order in memory); each row learns its node afterwards, in table
+  // order, the order the rows were made in.
+  TXTIntegerArray nodeOf(fOrder.size(), 0);
+  nodes.AddNodes(0, n, [&](TObject *, std::int32_t Node, std::int32_t Index, TObject *&Data, bool &) {
+    if (Index + 16 < n) __builtin_prefetch(&fOrder[static_cast<std::size_t>(fSortedItems[static_cast<std::size_t>(Index + 16)])]);
+    const auto pos = static_cast<std::size_t>(fSortedItems[static_cast<std::size_t>(Index)]);
+    Data = fOrder[pos].second;
+    if (Data) nodeOf[pos] = Node;
+  });
+  bool children = false;
+  for (std::size_t i = 0; i < fOrder.size(); ++i) {
+    const std::int32_t node = nodeOf[i];
+    if (node <= 0) continue;
+    TMsgListItem *row = fOrder[i].second;
+    row->Node = node;
+    if (row->IsFullRow()) nodes.SetFullRow(node, true);
+    children = children || row->GetCount() > 0;
+  }
+  // Rows with children of their own (none in a plain list) add them in display order.
+  if (children)
+    for (std::int32_t k = 0; k < n; ++k)
+      if (TMsgListItem *row = GetItem(k); row && row->GetCount() > 0) row->AddNodes(row->Node, nodes);
 }
 
 // ---- the root table and the broadcast

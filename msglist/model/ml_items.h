@@ -18,6 +18,7 @@
 #include "foundation/hash_tables.h"
 #include "msglist/control/xtv_nodes.h"
 #include "msglist/holders/ml_quick_filters.h"
+#include "msglist/model/ml_sorting.h"
 #include "platform/object.h"
 
 class TMailFolder;
@@ -314,6 +315,9 @@ protected:
 
   IMsgListRootHost *fNodes;
   TXTIntegerArray fSorting;
+  // Set by a root that sorts its table flat: FillFromHolder makes each row's
+  // sort key there, while it reads the row's record anyway.
+  TFlatSortKeys *fFillKeys = nullptr;
   bool fDateGroups = false;
   bool fExpandAllThreads = false;
   std::vector<std::unique_ptr<TMsgListDateItem>> fDates;
@@ -346,7 +350,7 @@ private:
 // The flat list.
 class TMsgListSimpleRoot : public TMsgListRoot {
 public:
-  using TMsgListRoot::TMsgListRoot;
+  explicit TMsgListSimpleRoot(IMsgListRootHost *ANodes);
   std::int32_t ThreadingID() const override { return 0; }
   bool DrawTreeLines() override { return false; }
   std::int32_t GetCount() override { return static_cast<std::int32_t>(fSortedItems.size()); }
@@ -356,6 +360,11 @@ public:
 protected:
   void DoFillItems() override;
   TXTIntegerArray fSortedItems;
+
+private:
+  // The rows under the root in the order of fSortedItems, in one block.
+  void AddSortedNodes();
+  TFlatSortKeys fKeys;
 };
 
 // The root of thread-by mode AMode (0 to 9; others give the flat root).

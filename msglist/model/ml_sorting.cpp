@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -28,7 +29,9 @@ int Cmp(T a, T b) {
 // ---- key bytes
 
 void PutU32(std::string &K, std::uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) K.push_back(static_cast<char>((v >> s) & 0xFF));
+  const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                     static_cast<char>(v)};
+  K.append(b, 4);
 }
 void PutI32(std::string &K, std::int32_t v) { PutU32(K, static_cast<std::uint32_t>(v) ^ 0x80000000u); }
 void PutBool(std::string &K, bool v) { K.push_back(v ? '\1' : '\0'); }
@@ -37,8 +40,10 @@ void PutDouble(std::string &K, double v) {
   std::uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
   bits = (bits & 0x8000000000000000ull) ? ~bits : bits ^ 0x8000000000000000ull;
-  PutU32(K, static_cast<std::uint32_t>(bits >> 32));
-  PutU32(K, static_cast<std::uint32_t>(bits));
+  if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap64(bits);
+  char b[8];
+  std::memcpy(b, &bits, sizeof b);
+  K.append(b, 8);
 }
 // The texts of one flat sort stand in the keys as four-byte ranks: each
 // distinct text is collated once, and the keys of the rows stay short. A
@@ -52,7 +57,7 @@ struct TRankedTexts {
   TDistinctTexts Distinct;
   std::vector<TPlace> Places;
 
-  void Put(std::string &K, const std::u16string &s) {
+  void Put(std::string &K, std::u16string_view s) {
     Places.push_back({K.size(), Distinct.Id(s), false});
     K.append(4, '\0');
   }
@@ -90,7 +95,7 @@ void Invert(std::string &K, std::size_t From) {
       it->Inverted = !it->Inverted;
 }
 
-void PutText(std::string &K, const std::u16string &s) {
+void PutText(std::string &K, std::u16string_view s) {
   if (gRanked) {
     gRanked->Put(K, s);
     return;
@@ -140,7 +145,7 @@ public:
 class TMsgSubjComparer : public TMailMsgComparer {
 public:
   int Compare(TMailMessage *A, TMailMessage *B) const override { return A->CompareCutReSubjW(B); }
-  void AppendKey(TMailMessage *M, std::string &K) const override { PutText(K, M->CutResSubj()); }
+  void AppendKey(TMailMessage *M, std::string &K) const override { PutText(K, M->CutResSubjView()); }
 };
 
 // Newest first; equal times: the larger base index first. Rows compare by
@@ -342,39 +347,189 @@ TXTIntegerArray Identity(std::size_t N) {
   return r;
 }
 
-// The flat sort's key of a row: the main key, the later keys, the base index.
-void FlatKey(TMsgListItem *Row, const TXTIntegerArray &Keys, std::string &K) {
-  TMailMessage *M = Row->GetMessage();
-  const TMailMsgComparer *main = MsgComparer(std::abs(Keys[0]));
-  const bool desc = Keys[0] < 0;
-  std::size_t from = K.size();
-  if (main->CompareType() == mctInt) PutI32(K, main->GetMsgInt(Row));
-  if (M) main->AppendKey(M, K);
-  if (desc) Invert(K, from);
-  for (std::size_t i = 1; i < Keys.size(); ++i) {
-    const TMailMsgComparer *c = MsgComparer(std::abs(Keys[i]));
-    if (!c || !M) continue;
-    from = K.size();
-    try {
-      c->AppendKey(M, K);
-    } catch (...) {
-      K.resize(from);
-      if (gRanked) gRanked->DropFrom(from);
-      continue;
-    }
-    if (Keys[i] < 0) Invert(K, from);
+// The comparers of a flat sort, looked up once for all rows.
+struct TFlatPlan {
+  const TMailMsgComparer *Main = nullptr;
+  bool Desc = false;
+  std::vector<std::pair<const TMailMsgComparer *, bool>> Later;  // comparer, descending
+
+  explicit TFlatPlan(const TXTIntegerArray &Keys) {
+    Main = MsgComparer(std::abs(Keys[0]));
+    Desc = Keys[0] < 0;
+    for (std::size_t i = 1; i < Keys.size(); ++i)
+      if (const TMailMsgComparer *c = MsgComparer(std::abs(Keys[i]))) Later.emplace_back(c, Keys[i] < 0);
   }
+};
+
+// The flat sort's key of a row: the main key, the later keys, the base index.
+void FlatKey(TMsgListItem *Row, const TFlatPlan &Plan, std::string &K) {
+  TMailMessage *M = Row->GetMessage();
+  std::size_t from = K.size();
+  if (Plan.Main->CompareType() == mctInt) PutI32(K, Plan.Main->GetMsgInt(Row));
+  if (M) Plan.Main->AppendKey(M, K);
+  if (Plan.Desc) Invert(K, from);
+  if (M)
+    for (const auto &[c, desc] : Plan.Later) {
+      from = K.size();
+      try {
+        c->AppendKey(M, K);
+      } catch (...) {
+        K.resize(from);
+        if (gRanked) gRanked->DropFrom(from);
+        continue;
+      }
+      if (desc) Invert(K, from);
+    }
   from = K.size();
   PutI32(K, M ? M->BaseIdx : 0);
-  if (desc) Invert(K, from);
+  if (Plan.Desc) Invert(K, from);
+}
+
+// ---- ordering keys
+
+// Eight bytes of a key from From on as a number (missing bytes 0): numbers
+// order as the bytes under memcmp.
+std::uint64_t KeyWord(std::string_view K, std::size_t From) {
+  if (From + 8 <= K.size()) {
+    std::uint64_t w;
+    std::memcpy(&w, K.data() + From, sizeof w);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    return w;
+  }
+  std::uint64_t w = 0;
+  for (std::size_t b = From; b < From + 8; ++b) w = (w << 8) | (b < K.size() ? static_cast<unsigned char>(K[b]) : 0u);
+  return w;
+}
+
+// Orders N keys (KeyAt(i) answers key i) in memcmp order, equal keys in
+// their own order. Most keys differ within their first eight bytes: those
+// sort as numbers by a radix sort (passes over bytes that all keys share
+// are skipped); keys equal in them sort by the next eight bytes, and so on.
+template <class TKeyAt>
+class TKeyOrder {
+public:
+  TKeyOrder(std::size_t N, TKeyAt KeyAt) : fKeyAt(KeyAt), fE(N), fTmp(N) {
+    for (std::size_t i = 0; i < N; ++i)
+      fE[i] = {0, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(fKeyAt(i).size())};
+  }
+  TXTIntegerArray Order() {
+    SortRange(0, fE.size(), 0);
+    TXTIntegerArray r(fE.size());
+    for (std::size_t i = 0; i < fE.size(); ++i) r[i] = static_cast<std::int32_t>(fE[i].Index);
+    return r;
+  }
+
+private:
+  struct TEntry {
+    std::uint64_t W;  // the key's bytes [From, From + 8) of the range being sorted
+    std::uint32_t Index;
+    std::uint32_t Len;
+  };
+
+  // The whole order of two entries that share their first From bytes.
+  bool Less(const TEntry &A, const TEntry &B, std::size_t From) const {
+    if (A.W != B.W) return A.W < B.W;
+    const std::string_view ka = fKeyAt(A.Index), kb = fKeyAt(B.Index);
+    const std::size_t rest = From + 8;
+    const int c = ka.substr(std::min(rest, ka.size())).compare(kb.substr(std::min(rest, kb.size())));
+    if (c != 0) return c < 0;
+    // Equal but for the padding: the shorter is a prefix of the longer.
+    if (A.Len != B.Len) return A.Len < B.Len;
+    return A.Index < B.Index;
+  }
+
+  // Sorts entries [Lo, Hi), which share their keys' first From bytes and are in index order.
+  void SortRange(std::size_t Lo, std::size_t Hi, std::size_t From) {
+    for (std::size_t i = Lo; i < Hi; ++i) fE[i].W = KeyWord(fKeyAt(fE[i].Index), From);
+    if (Hi - Lo < 64) {
+      std::sort(fE.begin() + static_cast<std::ptrdiff_t>(Lo), fE.begin() + static_cast<std::ptrdiff_t>(Hi),
+                [this, From](const TEntry &A, const TEntry &B) { return Less(A, B, From); });
+      return;
+    }
+    RadixByWord(Lo, Hi);
+    const std::size_t rest = From + 8;
+    for (std::size_t i = Lo; i < Hi;) {
+      std::size_t j = i + 1;
+      while (j < Hi && fE[j].W == fE[i].W) ++j;
+      if (j - i > 1) {
+        bool longer = false, lengthsDiffer = false;
+        for (std::size_t k = i; k < j; ++k) {
+          longer |= fE[k].Len > rest;
+          lengthsDiffer |= fE[k].Len != fE[i].Len;
+        }
+        // Keys that end within these bytes go first, the shorter first;
+        // the longer keys after them sort by their next bytes.
+        if (lengthsDiffer)
+          std::stable_sort(fE.begin() + static_cast<std::ptrdiff_t>(i), fE.begin() + static_cast<std::ptrdiff_t>(j),
+                           [rest](const TEntry &A, const TEntry &B) {
+                             return std::min<std::size_t>(A.Len, rest + 1) < std::min<std::size_t>(B.Len, rest + 1);
+                           });
+        if (longer) {
+          std::size_t p = i;
+          while (fE[p].Len <= rest) ++p;
+          if (j - p > 1) SortRange(p, j, rest);
+        }
+      }
+      i = j;
+    }
+  }
+
+  // A stable least-significant-byte-first radix sort of [Lo, Hi) by W.
+  void RadixByWord(std::size_t Lo, std::size_t Hi) {
+    const std::size_t n = Hi - Lo;
+    std::array<std::array<std::uint32_t, 256>, 8> counts{};
+    // The counts of every byte come from one pass: a pass moves the entries
+    // but does not change which bytes they hold.
+    for (std::size_t i = Lo; i < Hi; ++i) {
+      const std::uint64_t w = fE[i].W;
+      for (int b = 0; b < 8; ++b) ++counts[static_cast<std::size_t>(b)][(w >> (8 * b)) & 0xFF];
+    }
+    TEntry *src = fE.data() + Lo, *dst = fTmp.data() + Lo;
+    for (int b = 0; b < 8; ++b) {
+      std::array<std::uint32_t, 256> &c = counts[static_cast<std::size_t>(b)];
+      const int shift = 8 * b;
+      if (c[(src[0].W >> shift) & 0xFF] == n) continue;
+      for (std::uint32_t d = 0, sum = 0; d < 256; ++d) {
+        const std::uint32_t k = c[d];
+        c[d] = sum;
+        sum += k;
+      }
+      for (std::size_t i = 0; i < n; ++i) dst[c[(src[i].W >> shift) & 0xFF]++] = src[i];
+      std::swap(src, dst);
+    }
+    if (src != fE.data() + Lo) std::copy(src, src + n, fE.data() + Lo);
+  }
+
+  TKeyAt fKeyAt;
+  std::vector<TEntry> fE, fTmp;
+};
+
+template <class TKeyAt>
+TXTIntegerArray OrderKeys(std::size_t N, TKeyAt KeyAt) {
+  return TKeyOrder<TKeyAt>(N, KeyAt).Order();
 }
 
 }  // namespace
 
 std::uint64_t TDistinctTexts::Hash(std::u16string_view s) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (char16_t c : s) h = (h ^ c) * 0x100000001b3ull;
-  return h ^ (h >> 29);
+  // Eight bytes (four units) a step.
+  const char *p = reinterpret_cast<const char *>(s.data());
+  std::size_t n = s.size() * sizeof(char16_t);
+  std::uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
+  }
+  if (n > 0) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+  }
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  return h ^ (h >> 33);
 }
 
 std::uint32_t TDistinctTexts::Id(std::u16string_view s) {
@@ -383,7 +538,11 @@ std::uint32_t TDistinctTexts::Id(std::u16string_view s) {
   for (std::size_t i = h & mask;; i = (i + 1) & mask) {
     const std::uint32_t t = fSlots[i];
     if (t == 0) break;
-    if (fHashes[t - 1] == h && fTexts[t - 1] == s) return t - 1;
+    if (fHashes[t - 1] == h) {
+      const std::u16string &known = fTexts[t - 1];
+      if (known.size() == s.size() && std::memcmp(known.data(), s.data(), s.size() * sizeof(char16_t)) == 0)
+        return t - 1;
+    }
   }
   fTexts.emplace_back(s);
   fHashes.push_back(h);
@@ -404,67 +563,7 @@ void TDistinctTexts::Place(std::uint32_t Text, std::size_t Mask) {
 }
 
 TXTIntegerArray OrderByKeys(const std::vector<std::string_view> &Keys) {
-  // The first sixteen bytes of each key, as two numbers, decide most
-  // comparisons without touching the keys themselves (dates and numbers fit
-  // whole); equal keys keep their order.
-  struct TEntry {
-    std::uint64_t P0, P1;
-    std::uint32_t Len;
-    std::int32_t Index;
-  };
-  auto word = [](std::string_view k, std::size_t from) {
-    std::uint64_t p = 0;
-    for (std::size_t b = from; b < from + 8; ++b) p = (p << 8) | (b < k.size() ? static_cast<unsigned char>(k[b]) : 0u);
-    return p;
-  };
-  std::vector<TEntry> e(Keys.size());
-  for (std::size_t i = 0; i < Keys.size(); ++i)
-    e[i] = {word(Keys[i], 0), word(Keys[i], 8), static_cast<std::uint32_t>(Keys[i].size()), static_cast<std::int32_t>(i)};
-  auto less = [&Keys](const TEntry &a, const TEntry &b) {
-    if (a.P0 != b.P0) return a.P0 < b.P0;
-    if (a.P1 != b.P1) return a.P1 < b.P1;
-    if (a.Len > 16 && b.Len > 16) {
-      const int c = Keys[static_cast<std::size_t>(a.Index)].substr(16).compare(Keys[static_cast<std::size_t>(b.Index)].substr(16));
-      if (c != 0) return c < 0;
-    } else if (a.Len != b.Len) {
-      // Padded alike: the shorter is a prefix of the longer.
-      return a.Len < b.Len;
-    }
-    return a.Index < b.Index;
-  };
-  // A stable radix sort by the sixteen bytes (passes over bytes that all
-  // entries share are skipped), then each run of equal prefixes by the rest.
-  std::vector<TEntry> tmp(e.size());
-  // The counts of every byte position come from one pass over the entries:
-  // a pass moves the entries but does not change which bytes they hold.
-  std::vector<std::array<std::size_t, 256>> histograms(16);
-  for (auto &h : histograms) h.fill(0);
-  for (const TEntry &x : e)
-    for (int byte = 0; byte < 16; ++byte)
-      ++histograms[static_cast<std::size_t>(byte)][((byte < 8 ? x.P0 : x.P1) >> (8 * (7 - byte % 8))) & 0xFF];
-  for (int byte = 15; byte >= 0; --byte) {
-    auto digit = [byte](const TEntry &x) {
-      return static_cast<std::size_t>(((byte < 8 ? x.P0 : x.P1) >> (8 * (7 - byte % 8))) & 0xFF);
-    };
-    std::array<std::size_t, 256> &counts = histograms[static_cast<std::size_t>(byte)];
-    if (e.empty() || counts[digit(e[0])] == e.size()) continue;
-    for (std::size_t d = 0, sum = 0; d < 256; ++d) {
-      const std::size_t c = counts[d];
-      counts[d] = sum;
-      sum += c;
-    }
-    for (const TEntry &x : e) tmp[counts[digit(x)]++] = x;
-    e.swap(tmp);
-  }
-  for (std::size_t i = 0; i < e.size();) {
-    std::size_t j = i + 1;
-    while (j < e.size() && e[j].P0 == e[i].P0 && e[j].P1 == e[i].P1) ++j;
-    if (j - i > 1) std::sort(e.begin() + static_cast<std::ptrdiff_t>(i), e.begin() + static_cast<std::ptrdiff_t>(j), less);
-    i = j;
-  }
-  TXTIntegerArray r(e.size());
-  for (std::size_t i = 0; i < e.size(); ++i) r[i] = e[i].Index;
-  return r;
+  return OrderKeys(Keys.size(), [&Keys](std::size_t I) { return Keys[I]; });
 }
 
 int TMailMsgComparer::CompareListItems(TMsgListItem *I1, TMsgListItem *I2) const {
@@ -525,32 +624,71 @@ TXTIntegerArray SortRowsByComparers(const std::vector<TMsgListItem *> &Rows, con
   return MsgComparer(std::abs(keys[0]))->BuildSortIndex(Rows, keys);
 }
 
-TXTIntegerArray SortRowsByKeys(const std::vector<TMsgListItem *> &Rows, const TXTIntegerArray &SortList) {
+struct TFlatSortKeys::TState {
+  explicit TState(const TXTIntegerArray &Keys) : Plan(Keys) {}
+  TFlatPlan Plan;
+  TRankedTexts Ranked;
+  // All keys in one buffer, one after the other; Ends[i] the end of row i's key.
+  std::string Arena;
+  std::vector<std::uint32_t> Ends;
+};
+
+TFlatSortKeys::TFlatSortKeys() = default;
+TFlatSortKeys::~TFlatSortKeys() = default;
+
+bool TFlatSortKeys::Begin(const TXTIntegerArray &SortList, std::size_t Expected) {
+  fState.reset();
   const TXTIntegerArray keys = EffectiveKeys(SortList);
-  if (keys.empty() || Rows.size() < 2) return Identity(Rows.size());
-  TRankedTexts ranked;
-  ranked.Places.reserve(Rows.size());
-  gRanked = &ranked;
+  if (keys.empty()) return false;
+  fState = std::make_unique<TState>(keys);
+  fState->Arena.reserve(Expected * 24);
+  fState->Ends.reserve(Expected);
+  fState->Ranked.Places.reserve(Expected);
+  return true;
+}
+
+bool TFlatSortKeys::Active() const { return fState != nullptr; }
+
+std::size_t TFlatSortKeys::Count() const { return fState ? fState->Ends.size() : 0; }
+
+void TFlatSortKeys::Reset() { fState.reset(); }
+
+void TFlatSortKeys::Add(TMsgListItem *Row) {
+  TState &s = *fState;
+  gRanked = &s.Ranked;
   struct TEnd {
     ~TEnd() { gRanked = nullptr; }
   } end;
-  // All keys in one buffer, one after the other.
-  std::string arena;
-  arena.reserve(Rows.size() * 24);
-  std::vector<std::size_t> ends(Rows.size());
+  FlatKey(Row, s.Plan, s.Arena);
+  s.Ends.push_back(static_cast<std::uint32_t>(s.Arena.size()));
+}
+
+TXTIntegerArray TFlatSortKeys::Order() {
+  if (!fState) return {};
+  const std::unique_ptr<TState> s = std::move(fState);
+  const std::size_t n = s->Ends.size();
+  if (n < 2) return Identity(n);
+  s->Ranked.WriteRanks(s->Arena);
+  const std::string_view all(s->Arena);
+  const std::vector<std::uint32_t> &ends = s->Ends;
+  return OrderKeys(n, [all, &ends](std::size_t I) {
+    const std::uint32_t from = I ? ends[I - 1] : 0;
+    return all.substr(from, ends[I] - from);
+  });
+}
+
+TXTIntegerArray SortRowsByKeys(const std::vector<TMsgListItem *> &Rows, const TXTIntegerArray &SortList) {
+  if (Rows.size() < 2) return Identity(Rows.size());
+  TFlatSortKeys keys;
+  if (!keys.Begin(SortList, Rows.size())) return Identity(Rows.size());
   for (std::size_t i = 0; i < Rows.size(); ++i) {
     // The records lie apart from each other: ask for one a few rows ahead.
     // The row itself further ahead, since asking for its record reads it.
     if (i + 16 < Rows.size()) __builtin_prefetch(Rows[i + 16]);
     if (i + 8 < Rows.size()) __builtin_prefetch(Rows[i + 8]->GetMessage());
-    FlatKey(Rows[i], keys, arena);
-    ends[i] = arena.size();
+    keys.Add(Rows[i]);
   }
-  ranked.WriteRanks(arena);
-  std::vector<std::string_view> views(Rows.size());
-  for (std::size_t i = 0, from = 0; i < Rows.size(); from = ends[i], ++i)
-    views[i] = std::string_view(arena).substr(from, ends[i] - from);
-  return OrderByKeys(views);
+  return keys.Order();
 }
 
 bool PrepareItemSortKeys(const TXTIntegerArray &SortList, bool NewThreadSorting) {

@@ -7,6 +7,7 @@
 // locale). A sort builds each row's key once and then compares bytes.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,32 @@ int AttachColumnMode();
 // The positions of Rows in display order for the sort keys (identity without
 // a key that has a comparer); built from each row's key, the comparers' order.
 TXTIntegerArray SortRowsByKeys(const std::vector<TMsgListItem *> &Rows, const TXTIntegerArray &SortList);
+// The flat sort's keys made one row at a time (a fill makes each row's key
+// while it reads the row's record anyway), then put in order; SortRowsByKeys
+// in two steps.
+class TFlatSortKeys {
+public:
+  TFlatSortKeys();
+  ~TFlatSortKeys();
+  TFlatSortKeys(const TFlatSortKeys &) = delete;
+  TFlatSortKeys &operator=(const TFlatSortKeys &) = delete;
+  // Starts over with the keys of SortList for about Expected rows; answers
+  // false (and takes no rows) when no key has a comparer.
+  bool Begin(const TXTIntegerArray &SortList, std::size_t Expected);
+  // Whether Begin took keys and Order has not been asked since.
+  bool Active() const;
+  void Add(TMsgListItem *Row);
+  std::size_t Count() const;
+  // The positions of the rows added in display order, as SortRowsByKeys
+  // answers for them; frees the keys.
+  TXTIntegerArray Order();
+  // Frees the keys without ordering them.
+  void Reset();
+
+private:
+  struct TState;
+  std::unique_ptr<TState> fState;
+};
 // The same order through the comparers (the reference of the key sort).
 TXTIntegerArray SortRowsByComparers(const std::vector<TMsgListItem *> &Rows, const TXTIntegerArray &SortList);
 
