@@ -149,6 +149,19 @@ public:
   std::u16string CutResSubj();
   // CutResSubj without a copy: valid until the record's next decoded value or change.
   std::u16string_view CutResSubjView();
+  // Asks the processor ahead for what CutResSubjView reads of a record met
+  // soon, in two steps some records apart: Step 0 the record's cached text,
+  // Step 1 that text's characters.
+  void PrefetchCutResSubj(int Step) const {
+    if (Step == 0) {
+      __builtin_prefetch(&fLastWSIdx);
+      __builtin_prefetch(&fLastWS);
+    } else if (fLastWSIdx == 49) {
+      const char16_t *p = fLastWS.data();
+      asm volatile("" : "+r"(p));  // GCC drops the prefetch of this address otherwise
+      __builtin_prefetch(p);
+    }
+  }
   std::u16string FromAddrW();
   std::u16string ToAddrW();
   std::u16string ReplyAddrW();

@@ -654,13 +654,20 @@ void TMsgListRoot::FillFromHolder() {
   try {
     fHolder->ForEachMessage([&](TMsgListHolder *, TMailMessage *M, bool &) {
       // The holder lists its messages in the order of the last fill, and the
-      // records and rows lie apart from each other: ask for the old row a few
-      // places ahead, and for its record a little later, so that both are at
-      // hand when their turn comes.
-      if (const std::size_t ahead = fOrder.size() + 16; ahead < fSpare.size())
+      // records and rows lie apart from each other: ask for the old row some
+      // places ahead, and for its record and what its sort key reads a little
+      // later, so that all are at hand when their turn comes.
+      if (const std::size_t ahead = fOrder.size() + 24; ahead < fSpare.size())
         __builtin_prefetch(fSpare[ahead].second);
-      if (const std::size_t ahead = fOrder.size() + 8; ahead < fSpare.size())
-        if (TMsgListItem *r = fSpare[ahead].second) __builtin_prefetch(r->GetMessage());
+      if (const std::size_t ahead = fOrder.size() + 16; ahead < fSpare.size())
+        if (TMsgListItem *r = fSpare[ahead].second)
+          if (TMailMessage *m = r->GetMessage()) {
+            __builtin_prefetch(m);
+            if (keyed) fFillKeys->Prefetch(m, 0);
+          }
+      if (keyed)
+        if (const std::size_t ahead = fOrder.size() + 8; ahead < fSpare.size())
+          if (TMsgListItem *r = fSpare[ahead].second) fFillKeys->Prefetch(r->GetMessage(), 1);
       ++fMsgsTotal;
       if (fFilter && !fFilter->IsMessageOK(M)) return;
       ++fMsgsShown;

@@ -350,11 +350,13 @@ TXTIntegerArray Identity(std::size_t N) {
 // The comparers of a flat sort, looked up once for all rows.
 struct TFlatPlan {
   const TMailMsgComparer *Main = nullptr;
+  std::int32_t MainId = 0;
   bool Desc = false;
   std::vector<std::pair<const TMailMsgComparer *, bool>> Later;  // comparer, descending
 
   explicit TFlatPlan(const TXTIntegerArray &Keys) {
-    Main = MsgComparer(std::abs(Keys[0]));
+    MainId = std::abs(Keys[0]);
+    Main = MsgComparer(MainId);
     Desc = Keys[0] < 0;
     for (std::size_t i = 1; i < Keys.size(); ++i)
       if (const TMailMsgComparer *c = MsgComparer(std::abs(Keys[i]))) Later.emplace_back(c, Keys[i] < 0);
@@ -661,6 +663,14 @@ void TFlatSortKeys::Add(TMsgListItem *Row) {
   } end;
   FlatKey(Row, s.Plan, s.Arena);
   s.Ends.push_back(static_cast<std::uint32_t>(s.Arena.size()));
+}
+
+void TFlatSortKeys::Prefetch(TMailMessage *M, int Step) const {
+  if (!fState || !M) return;
+  if (fState->Plan.MainId == 4)
+    M->PrefetchCutResSubj(Step);
+  else if (Step == 0)
+    __builtin_prefetch(&M->_DateUTC);
 }
 
 TXTIntegerArray TFlatSortKeys::Order() {
