@@ -1069,8 +1069,9 @@ void TMsgListSimpleRoot::AddSortedNodes() {
   // order, the order the rows were made in.
   TXTIntegerArray nodeOf(fOrder.size(), 0);
   nodes.AddNodes(0, n, [&](TObject *, std::int32_t Node, std::int32_t Index, TObject *&Data, bool &) {
-    if (Index + 16 < n) __builtin_prefetch(&fOrder[static_cast<std::size_t>(fSortedItems[static_cast<std::size_t>(Index + 16)])]);
-    const auto pos = static_cast<std::size_t>(fSortedItems[static_cast<std::size_t>(Index)]);
+    const auto at = static_cast<std::size_t>(Index);
+    if (Index + 16 < n) __builtin_prefetch(&fOrder[static_cast<std::size_t>(fSortedItems[at + 16])]);
+    const auto pos = static_cast<std::size_t>(fSortedItems[at]);
     Data = fOrder[pos].second;
     if (Data) nodeOf[pos] = Node;
   });

@@ -163,6 +163,30 @@ TEST_F(MsgListKeySortTest, ThreadRowKeysOrderAsCompareItemsByKeys) {
   }
 }
 
+TEST(OrderByKeysTest, OrdersAsMemcmpWithEqualKeysInTheirOwnOrder) {
+  // Keys of bytes 0, 1 and 255 only, of every length up to 20: zero bytes,
+  // prefixes of each other, keys equal in their first eight or sixteen bytes
+  // and long runs of equal keys meet; the sizes cover the small and the large sorts.
+  std::mt19937 rng(85);
+  for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{63}, std::size_t{64},
+                        std::size_t{500}, std::size_t{6000}}) {
+    std::vector<std::string> keys(n);
+    const unsigned char bytes[] = {0, 1, 255};
+    for (std::string &k : keys) {
+      const std::size_t len = rng() % 21;
+      // Mostly a shared head, so that equal words and equal keys are common.
+      for (std::size_t b = 0; b < len; ++b) k.push_back(static_cast<char>(b < 9 && rng() % 4 ? 1 : bytes[rng() % 3]));
+    }
+    std::vector<std::string_view> views(keys.begin(), keys.end());
+    TXTIntegerArray expected(n);
+    for (std::size_t i = 0; i < n; ++i) expected[i] = static_cast<std::int32_t>(i);
+    std::stable_sort(expected.begin(), expected.end(), [&](std::int32_t a, std::int32_t b) {
+      return views[static_cast<std::size_t>(a)] < views[static_cast<std::size_t>(b)];
+    });
+    EXPECT_EQ(OrderByKeys(views), expected) << n << " keys";
+  }
+}
+
 TEST(TextSortKeyTest, SortKeysOrderAsCompareTextW) {
   const std::u16string texts[] = {u"", u"a", u"A", u"ab", u"Ab", u"é", u"e", u"E", u"f", u"会", u"议", u"z", u"Z",
                                   u"a b", u"ab ", u"\u00e4", u"a\u0308"};
