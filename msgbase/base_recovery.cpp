@@ -325,6 +325,12 @@ void TMsgBaseStore::SelectLiveEntries(TRecovery &R) {
       e.Rec.State &= ~kIdxStateSuperseded;
       R.Live.push_back(std::move(e));
     }
+    // The forms read from the index share one owner: when many entries lost
+    // to later ones, the live forms get their own, so that the bytes of the
+    // lost ones do not stay as long as the store.
+    if (all.size() - R.Live.size() > R.Live.size() / 4)
+      for (TIndexEntry &e : R.Live)
+        if (e.Form) e.Form = std::make_shared<const std::string>(*e.Form);
   }
 }
 

@@ -20,6 +20,9 @@
 
 namespace {
 
+// How many records ahead a loop over a long list asks for the next ones.
+constexpr std::size_t kPrefetchAhead = 8;
+
 std::int64_t Key(TMailFolder *F, std::int32_t BaseIdx) { return FolderMsgKey64(BaseIdx, F); }
 
 TMailMessage *HeldAt(THashTable &T, std::int32_t BaseIdx) {
@@ -120,8 +123,12 @@ std::int32_t TSMLHolder::ForEachMessage(const TMLHForEachEvent &AFunc) {
   TMsgList snapshot;
   {
     std::lock_guard<TPellamCriticalSection> l(CS);
+    std::size_t n = 0;
+    for (auto &T : fFolderList) n += static_cast<std::size_t>(T->Count());
+    snapshot.reserve(n);
     for (auto &T : fFolderList)
-      for (int i = 0; i < T->Count(); ++i) {
+      for (int i = 0, c = T->Count(); i < c; ++i) {
+        if (i + static_cast<int>(kPrefetchAhead) < c) T->Message(i + static_cast<int>(kPrefetchAhead))->PrefetchUse();
         TMailMessage *M = T->Message(i);
         M->IncUse();
         snapshot.push_back(M);
@@ -145,7 +152,9 @@ void TSMLHolder::AppendSorted(TFolderHashTable &T, const TMsgList &L, bool Count
   bool ascending = true;
   std::int64_t last = -1;
   if (T.Count() > 0) last = T._GetHash(T.Count() - 1);
-  for (TMailMessage *M : L) {
+  for (std::size_t i = 0; i < L.size(); ++i) {
+    TMailMessage *M = L[i];
+    if (i + kPrefetchAhead < L.size()) L[i + kPrefetchAhead]->PrefetchUse();
     TMailMessage *held = Counted ? M->_Copy(true) : M;
     if (!Counted) held->IncUse();
     if (M->BaseIdx < last) ascending = false;
