@@ -65,6 +65,10 @@ public:
   void AddObject(TObject *AObject, std::uint32_t AHash);        // locked; sorted insert, before the key's others
   // Locked: appends; call Reindex before the next positional search.
   void AddUnsorted(TObject *AObject, std::uint32_t AHash);
+  // Locked: appends Count entries as AddUnsorted does one by one, with their
+  // room made once; a run as long as the table it joins leaves the key index
+  // to be made again, in one pass, by the next key look-up.
+  void AddUnsortedRun(const RHashRecord *Records, std::size_t Count);
   void AtInsert(int AIdx, TObject *AObject, std::uint32_t AHash);  // AIdx clamped
   void AtDelete(int AIdx, int ACount);
   int DeleteHash(std::uint32_t AHash);                 // locked; answers the entries removed

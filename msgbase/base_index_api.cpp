@@ -287,7 +287,10 @@ std::int32_t TUNewBaseIndex::Walk(TMBaseDefLoadFilter *Filter, bool Keep, bool &
     // Records made ahead, one slot per entry from AStart; what the walk does
     // not take when it ends (Stop or an exception) is freed here.
     TLoadAhead ahead;
-    if (Filter->LoadAhead && Keep) ahead.Load(*this, AStart, AEnd, shown);
+    if (Filter->LoadAhead && Keep) {
+      ahead.Load(*this, AStart, AEnd, shown);
+      if (ahead.Active()) Filter->Msgs.reserve(Filter->Msgs.size() + static_cast<std::size_t>(AEnd - AStart + 1));
+    }
     for (std::int32_t i = AStart; i <= AEnd && !stop; ++i) {
       const TUNewBaseIdxRecord &rec = (*snap)[static_cast<std::size_t>(i)].Rec;
       if (!shown(rec)) continue;

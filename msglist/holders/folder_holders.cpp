@@ -148,10 +148,13 @@ void TSMLHolder::FreeData() {
 }
 
 void TSMLHolder::AppendSorted(TFolderHashTable &T, const TMsgList &L, bool Counted) {
-  T.CheckCapacity(T.Count() + static_cast<int>(L.size()));
   bool ascending = true;
   std::int64_t last = -1;
   if (T.Count() > 0) last = T._GetHash(T.Count() - 1);
+  // Appended in runs: the table's room is made once and its lock taken once a run.
+  constexpr std::size_t kRun = 256;
+  RHashRecord run[kRun];
+  std::size_t inRun = 0;
   for (std::size_t i = 0; i < L.size(); ++i) {
     TMailMessage *M = L[i];
     if (i + kPrefetchAhead < L.size()) L[i + kPrefetchAhead]->PrefetchUse();
@@ -159,8 +162,13 @@ void TSMLHolder::AppendSorted(TFolderHashTable &T, const TMsgList &L, bool Count
     if (!Counted) held->IncUse();
     if (M->BaseIdx < last) ascending = false;
     last = M->BaseIdx;
-    T.AddUnsorted(held, static_cast<std::uint32_t>(M->BaseIdx));
+    run[inRun++] = {static_cast<std::uint32_t>(M->BaseIdx), held};
+    if (inRun == kRun) {
+      T.AddUnsortedRun(run, inRun);
+      inRun = 0;
+    }
   }
+  T.AddUnsortedRun(run, inRun);
   // The look-ups are binary searches: a list out of base order is sorted once.
   if (!ascending) T.Reindex();
 }
@@ -589,6 +597,7 @@ void LoadFolderMessageHeaders(TMailFolder *AFolder, TMsgListHolder *AHolder, std
   if (!base || !base->BeginRead()) return;
   auto list = std::make_unique<TMsgList>();
   try {
+    list->reserve(static_cast<std::size_t>(std::max(base->Count(), 0)));
     base->GetMsgHeadersInMode(ADeletedMode, [&](TMailMessage *M, bool &) {
       if (AFilter && !(*AFilter)(M)) return false;
       if (!M->Folder) M->Folder = AFolder;
