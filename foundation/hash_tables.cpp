@@ -384,6 +384,12 @@ void THashTable::AddUnsorted(TObject *AObject, std::uint32_t AHash) {
   if (fKeys) fKeys->PushBack(AHash, AObject);
 }
 
+std::span<const RHashRecord> THashTable::Entries() const {
+  TTableGuard lock(fLock);
+  Settle();
+  return {fItems.data(), fItems.size()};
+}
+
 void THashTable::AddUnsortedRun(const RHashRecord *Records, std::size_t Count) {
   if (Count == 0) return;
   TTableGuard lock(fLock);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,9 @@ public:
   // The table's own lock (re-entrant), for callers that run several
   // operations as one or use the unlocked ones on a shared table.
   std::recursive_mutex &TableLock() const { return fLock; }
+  // The entries in table order (gathered inserts merged first), for a loop
+  // over many that holds TableLock: valid until the table next changes.
+  std::span<const RHashRecord> Entries() const;
 
 private:
   class TKeyIndex;

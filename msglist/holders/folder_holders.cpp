@@ -30,6 +30,18 @@ TMailMessage *HeldAt(THashTable &T, std::int32_t BaseIdx) {
   return static_cast<TMailMessage *>(T.ObjectByHash(static_cast<std::uint32_t>(BaseIdx)));
 }
 
+// Appends every message of T to L with a use each, in table order.
+void TakeUses(TFolderHashTable &T, TMsgList &L) {
+  std::lock_guard<std::recursive_mutex> l(T.TableLock());
+  const std::span<const RHashRecord> items = T.Entries();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i + kPrefetchAhead < items.size()) static_cast<TMailMessage *>(items[i + kPrefetchAhead].Data)->PrefetchUse();
+    auto *M = static_cast<TMailMessage *>(items[i].Data);
+    M->IncUse();
+    L.push_back(M);
+  }
+}
+
 void ReleaseAll(T64HashTable &T) {
   for (int i = 0; i < T.Count(); ++i) static_cast<TMailMessage *>(T.GetItem(i))->DecUse();
   T.Clear();
@@ -71,12 +83,10 @@ TMailMessage *TSMLHolder::GetMessage(std::int32_t Idx) {
   std::lock_guard<TPellamCriticalSection> l(CS);
   if (!fMessages) {
     fMessages = std::make_unique<TMsgList>();
-    for (auto &T : fFolderList)
-      for (int i = 0; i < T->Count(); ++i) {
-        TMailMessage *M = T->Message(i);
-        M->IncUse();
-        fMessages->push_back(M);
-      }
+    std::size_t n = 0;
+    for (auto &T : fFolderList) n += static_cast<std::size_t>(T->Count());
+    fMessages->reserve(n);
+    for (auto &T : fFolderList) TakeUses(*T, *fMessages);
   }
   if (Idx < 0 || Idx >= static_cast<std::int32_t>(fMessages->size())) return nullptr;
   return (*fMessages)[static_cast<std::size_t>(Idx)];
@@ -126,13 +136,7 @@ std::int32_t TSMLHolder::ForEachMessage(const TMLHForEachEvent &AFunc) {
     std::size_t n = 0;
     for (auto &T : fFolderList) n += static_cast<std::size_t>(T->Count());
     snapshot.reserve(n);
-    for (auto &T : fFolderList)
-      for (int i = 0, c = T->Count(); i < c; ++i) {
-        if (i + static_cast<int>(kPrefetchAhead) < c) T->Message(i + static_cast<int>(kPrefetchAhead))->PrefetchUse();
-        TMailMessage *M = T->Message(i);
-        M->IncUse();
-        snapshot.push_back(M);
-      }
+    for (auto &T : fFolderList) TakeUses(*T, snapshot);
   }
   return WalkSnapshot(snapshot, AFunc);
 }
