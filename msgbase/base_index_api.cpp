@@ -205,8 +205,10 @@ constexpr unsigned kLoadAheadThreads = 4;
 }  // namespace
 
 // The records of a long walk made ahead on several threads, each thread a
-// run of neighbouring entries, so that the walk only hands them on. A record
-// that cannot be made keeps its exception, raised when the walk reaches it.
+// run of neighbouring entries, so that the walk only hands them on. Each is
+// counted once by the thread that made it, while it is at hand there. A
+// record that cannot be made keeps its exception, raised when the walk
+// reaches it.
 class TUNewBaseIndex::TLoadAhead {
 public:
   TLoadAhead() = default;
@@ -214,7 +216,7 @@ public:
   TLoadAhead &operator=(const TLoadAhead &) = delete;
   ~TLoadAhead() {
     for (TMailMessage *m : fRecords)
-      if (m) m->Free();
+      if (m) m->DecUse();
   }
 
   template <class Shown>
@@ -232,7 +234,9 @@ public:
       for (std::int32_t k = From; k < To; ++k) {
         if (!IsShown(entries[static_cast<std::size_t>(AStart + k)].Rec)) continue;
         try {
-          fRecords[static_cast<std::size_t>(k)] = Index.LoadHeader(AStart + k);
+          TMailMessage *m = Index.LoadHeader(AStart + k);
+          m->IncUse();
+          fRecords[static_cast<std::size_t>(k)] = m;
         } catch (...) {
           fErrors[static_cast<std::size_t>(k)] = std::current_exception();
         }
@@ -254,7 +258,13 @@ public:
     for (std::thread &w : workers) w.join();
   }
   bool Active() const { return !fRecords.empty(); }
-  // The record of slot K, now the caller's; raises what making it raised.
+  // Asks for the record of slot K (when there is one) ahead of its turn:
+  // the records were made on other threads and lie apart.
+  void Prefetch(std::int32_t K) const {
+    if (K < static_cast<std::int32_t>(fRecords.size()))
+      if (const TMailMessage *m = fRecords[static_cast<std::size_t>(K)]) m->PrefetchUse();
+  }
+  // The record of slot K with its one use, now the caller's; raises what making it raised.
   TMailMessage *Take(std::int32_t K) {
     const std::size_t k = static_cast<std::size_t>(K);
     if (fErrors[k]) std::rethrow_exception(fErrors[k]);
@@ -295,8 +305,14 @@ std::int32_t TUNewBaseIndex::Walk(TMBaseDefLoadFilter *Filter, bool Keep, bool &
       const TUNewBaseIdxRecord &rec = (*snap)[static_cast<std::size_t>(i)].Rec;
       if (!shown(rec)) continue;
       if (!Filter->IsHeaderOK(fFolder, i, rec)) continue;
-      TMailMessage *m = ahead.Active() ? ahead.Take(i - AStart) : LoadHeader(i);
-      m->IncUse();
+      TMailMessage *m = nullptr;
+      if (ahead.Active()) {
+        ahead.Prefetch(i - AStart + 8);
+        m = ahead.Take(i - AStart);  // counted once already
+      } else {
+        m = LoadHeader(i);
+        m->IncUse();
+      }
       if (Filter->IsMessageOK(m, MB, stop)) {
         ++taken;
         if (m->IsPartial()) HasPartial = true;
