@@ -384,6 +384,32 @@ void THashTable::AddUnsorted(TObject *AObject, std::uint32_t AHash) {
   if (fKeys) fKeys->PushBack(AHash, AObject);
 }
 
+std::span<const RHashRecord> THashTable::Entries() const {
+  TTableGuard lock(fLock);
+  Settle();
+  return {fItems.data(), fItems.size()};
+}
+
+void THashTable::AddUnsortedRun(const RHashRecord *Records, std::size_t Count) {
+  if (Count == 0) return;
+  TTableGuard lock(fLock);
+  Settle();
+  CheckCapacity(static_cast<int>(fItems.size() + Count));
+  if (fItems.capacity() < fItems.size() + Count) fItems.reserve(std::max(fItems.size() + Count, fItems.size() * 3 / 2));
+  std::uint32_t last = fItems.empty() ? 0 : fItems.back().Hash;
+  for (std::size_t i = 0; i < Count; ++i) {
+    if ((i > 0 || !fItems.empty()) && last > Records[i].Hash) fOrdered = false;
+    last = Records[i].Hash;
+  }
+  const bool keepKeys = fKeys && Count < fItems.size();
+  fItems.insert(fItems.end(), Records, Records + Count);
+  if (!keepKeys) {
+    ForgetKeys();
+    return;
+  }
+  for (std::size_t i = 0; i < Count; ++i) fKeys->PushBack(Records[i].Hash, Records[i].Data);
+}
+
 void THashTable::AtInsert(int AIdx, TObject *AObject, std::uint32_t AHash) {
   TTableGuard lock(fLock);
   Settle();

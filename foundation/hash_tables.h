@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,10 @@ public:
   void AddObject(TObject *AObject, std::uint32_t AHash);        // locked; sorted insert, before the key's others
   // Locked: appends; call Reindex before the next positional search.
   void AddUnsorted(TObject *AObject, std::uint32_t AHash);
+  // Locked: appends Count entries as AddUnsorted does one by one, with their
+  // room made once; a run as long as the table it joins leaves the key index
+  // to be made again, in one pass, by the next key look-up.
+  void AddUnsortedRun(const RHashRecord *Records, std::size_t Count);
   void AtInsert(int AIdx, TObject *AObject, std::uint32_t AHash);  // AIdx clamped
   void AtDelete(int AIdx, int ACount);
   int DeleteHash(std::uint32_t AHash);                 // locked; answers the entries removed
@@ -83,6 +88,9 @@ public:
   // The table's own lock (re-entrant), for callers that run several
   // operations as one or use the unlocked ones on a shared table.
   std::recursive_mutex &TableLock() const { return fLock; }
+  // The entries in table order (gathered inserts merged first), for a loop
+  // over many that holds TableLock: valid until the table next changes.
+  std::span<const RHashRecord> Entries() const;
 
 private:
   class TKeyIndex;

@@ -229,6 +229,51 @@ TEST(HashTableTest, AgreesWithAPlainSortedArrayUnderRandomChanges) {
   }
 }
 
+// A run appended at once leaves the same table as its entries appended one
+// by one: the same order, the same key look-ups (the key index kept for a
+// short run into a long table, made again after a long one), then the same
+// order after Reindex.
+TEST(HashTableTest, RunsAppendLikeSingleUnsortedAdds) {
+  TObject objs[8];
+  std::mt19937 rng(87);
+  const struct {
+    int Before, Run;
+  } cases[] = {{0, 300}, {500, 20}, {20, 500}, {100, 100}, {50, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Before << " then " << c.Run);
+    THashTable one, run;
+    for (int i = 0; i < c.Before; ++i) {
+      const std::uint32_t k = rng() % 60;
+      TObject *o = &objs[rng() % 8];
+      one.AddObject(o, k);
+      run.AddObject(o, k);
+    }
+    // A look-up first, so that a key index exists when the run comes.
+    EXPECT_EQ(one.ObjectByHash(7), run.ObjectByHash(7));
+    std::vector<RHashRecord> recs;
+    for (int i = 0; i < c.Run; ++i) recs.push_back({static_cast<std::uint32_t>(rng() % 60), &objs[rng() % 8]});
+    for (const RHashRecord &r : recs) one.AddUnsorted(r.Data, r.Hash);
+    run.AddUnsortedRun(recs.data(), recs.size());
+    const auto same = [&] {
+      ASSERT_EQ(run.Count(), one.Count());
+      for (int i = 0; i < one.Count(); ++i) {
+        ASSERT_EQ(run._GetHash(i), one._GetHash(i)) << i;
+        ASSERT_EQ(run._GetItem(i), one._GetItem(i)) << i;
+      }
+      for (std::uint32_t k = 0; k < 60; ++k) {
+        std::vector<TObject *> a, b;
+        ASSERT_EQ(run.GetHash(k, b), one.GetHash(k, a)) << k;
+        ASSERT_EQ(b, a) << k;
+        ASSERT_EQ(run.ObjectByHash(k), one.ObjectByHash(k)) << k;
+      }
+    };
+    same();
+    one.Reindex();
+    run.Reindex();
+    same();
+  }
+}
+
 TEST(HashTableTest, PlacedByHandTheTableKeepsItsOrderUntilReindex) {
   THashTable t;
   TObject a, b, c;

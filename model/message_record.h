@@ -106,6 +106,12 @@ public:
   // Frees a record nobody counts; a counted one raises EMessageRefUseError and stays.
   void Free();
   std::int32_t UseCount() const { return fReferenceCount.load(); }
+  // Asks for the record's use count and list fields ahead of a loop's turn:
+  // the records of a long list lie apart on the heap.
+  void PrefetchUse() const {
+    __builtin_prefetch(&fReferenceCount, 1);
+    __builtin_prefetch(&BaseIdx);
+  }
   // Sets the use count as it stands, without freeing, and answers the old one
   // (for code that lends a record for a while, such as load filters).
   std::int32_t ExchangeUseCount(std::int32_t V) { return fReferenceCount.exchange(V); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 namespace {
 
@@ -192,6 +193,14 @@ TIndexLoad TNewIndexFile::Load() {
     if (crcHolds) r.Header.NextUID = GetU32LE(p + 40);
   }
 
+  // The forms read here share one owner: one allocation each for their
+  // bytes and none for the counts that keep them. A sound header tells how
+  // many entries to expect (no more than the file can hold).
+  auto forms = std::make_shared<std::deque<std::string>>();
+  if (r.HeaderOk)
+    r.Entries.reserve(static_cast<std::size_t>(
+        std::min<std::int64_t>(r.Header.EntryCount, (fSize - kIndexHeaderSize) / kIndexEntryOverhead)));
+
   std::int64_t pos = kIndexHeaderSize;
   // Goes on at the first sound entry after the damaged bytes at pos.
   const auto resync = [&]() {
@@ -242,7 +251,8 @@ TIndexLoad TNewIndexFile::Load() {
     e.Rec.Decode(p + 8);
     e.EntryOffset = pos;
     e.Rec.FileOffset = pos + kFormOffsetInEntry;
-    e.Form = std::make_shared<const std::string>(p + kFormOffsetInEntry, static_cast<std::size_t>(formLen));
+    e.Form = std::shared_ptr<const std::string>(
+        forms, &forms->emplace_back(p + kFormOffsetInEntry, static_cast<std::size_t>(formLen)));
     pos += size;
     if (!sound) {
       ++r.BadEntries;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <string_view>
+#include <thread>
 
 #include "foundation/streams.h"
 #include "model/message_record.h"
@@ -194,6 +196,88 @@ bool TUNewBaseIndex::SetUserFlagsLocalBaseEx(std::int32_t I, std::uint64_t UserF
   return Change(I, [&](TUNewBaseIdxRecord &R) { R.UserFlags = UserFlags; });
 }
 
+namespace {
+
+// Below this many entries a walk makes its records on its own thread.
+constexpr std::int32_t kLoadAheadMin = 8192;
+constexpr unsigned kLoadAheadThreads = 4;
+
+}  // namespace
+
+// The records of a long walk made ahead on several threads, each thread a
+// run of neighbouring entries, so that the walk only hands them on. Each is
+// counted once by the thread that made it, while it is at hand there. A
+// record that cannot be made keeps its exception, raised when the walk
+// reaches it.
+class TUNewBaseIndex::TLoadAhead {
+public:
+  TLoadAhead() = default;
+  TLoadAhead(const TLoadAhead &) = delete;
+  TLoadAhead &operator=(const TLoadAhead &) = delete;
+  ~TLoadAhead() {
+    for (TMailMessage *m : fRecords)
+      if (m) m->DecUse();
+  }
+
+  template <class Shown>
+  void Load(const TUNewBaseIndex &Index, std::int32_t AStart, std::int32_t AEnd, const Shown &IsShown) {
+    const std::int32_t n = AEnd - AStart + 1;
+    if (n < kLoadAheadMin) return;
+    const unsigned threads =
+        std::min<unsigned>({kLoadAheadThreads, std::max(1u, std::thread::hardware_concurrency()),
+                            static_cast<unsigned>(n / (kLoadAheadMin / 2))});
+    if (threads < 2) return;
+    fRecords.assign(static_cast<std::size_t>(n), nullptr);
+    fErrors.resize(static_cast<std::size_t>(n));
+    const TIndexEntries &entries = *Index.fSnap;
+    const auto run = [&](std::int32_t From, std::int32_t To) {
+      for (std::int32_t k = From; k < To; ++k) {
+        if (!IsShown(entries[static_cast<std::size_t>(AStart + k)].Rec)) continue;
+        try {
+          TMailMessage *m = Index.LoadHeader(AStart + k);
+          m->IncUse();
+          fRecords[static_cast<std::size_t>(k)] = m;
+        } catch (...) {
+          fErrors[static_cast<std::size_t>(k)] = std::current_exception();
+        }
+      }
+    };
+    std::vector<std::thread> workers;
+    const std::int32_t step = (n + static_cast<std::int32_t>(threads) - 1) / static_cast<std::int32_t>(threads);
+    try {
+      for (unsigned t = 1; t < threads; ++t) {
+        const std::int32_t from = static_cast<std::int32_t>(t) * step;
+        workers.emplace_back(run, from, std::min(n, from + step));
+      }
+    } catch (...) {
+      // No more threads: this one makes the rest.
+    }
+    const std::int32_t own = step * static_cast<std::int32_t>(workers.size() + 1);
+    run(0, std::min(n, step));
+    if (workers.size() + 1 < threads) run(own, n);
+    for (std::thread &w : workers) w.join();
+  }
+  bool Active() const { return !fRecords.empty(); }
+  // Asks for the record of slot K (when there is one) ahead of its turn:
+  // the records were made on other threads and lie apart.
+  void Prefetch(std::int32_t K) const {
+    if (K < static_cast<std::int32_t>(fRecords.size()))
+      if (const TMailMessage *m = fRecords[static_cast<std::size_t>(K)]) m->PrefetchUse();
+  }
+  // The record of slot K with its one use, now the caller's; raises what making it raised.
+  TMailMessage *Take(std::int32_t K) {
+    const std::size_t k = static_cast<std::size_t>(K);
+    if (fErrors[k]) std::rethrow_exception(fErrors[k]);
+    TMailMessage *m = fRecords[k];
+    fRecords[k] = nullptr;
+    return m;
+  }
+
+private:
+  std::vector<TMailMessage *> fRecords;
+  std::vector<std::exception_ptr> fErrors;
+};
+
 std::int32_t TUNewBaseIndex::Walk(TMBaseDefLoadFilter *Filter, bool Keep, bool &HasPartial, std::int32_t AStart,
                                   std::int32_t AEnd, std::uint32_t FlagsOn, std::uint32_t FlagsOff,
                                   TFolderBase *MB) {
@@ -206,13 +290,29 @@ std::int32_t TUNewBaseIndex::Walk(TMBaseDefLoadFilter *Filter, bool Keep, bool &
   bool stop = false;
   {
     const TMsgBaseSnapshot snap = fSnap;
+    const auto shown = [&](const TUNewBaseIdxRecord &rec) {
+      return (rec.Flags & FlagsOn) == FlagsOn && (rec.Flags & FlagsOff) == 0 &&
+             DeletedModeAccepts(Filter->DeletedMode, rec.Flags);
+    };
+    // Records made ahead, one slot per entry from AStart; what the walk does
+    // not take when it ends (Stop or an exception) is freed here.
+    TLoadAhead ahead;
+    if (Filter->LoadAhead && Keep) {
+      ahead.Load(*this, AStart, AEnd, shown);
+      if (ahead.Active()) Filter->Msgs.reserve(Filter->Msgs.size() + static_cast<std::size_t>(AEnd - AStart + 1));
+    }
     for (std::int32_t i = AStart; i <= AEnd && !stop; ++i) {
       const TUNewBaseIdxRecord &rec = (*snap)[static_cast<std::size_t>(i)].Rec;
-      if ((rec.Flags & FlagsOn) != FlagsOn || (rec.Flags & FlagsOff) != 0) continue;
-      if (!DeletedModeAccepts(Filter->DeletedMode, rec.Flags)) continue;
+      if (!shown(rec)) continue;
       if (!Filter->IsHeaderOK(fFolder, i, rec)) continue;
-      TMailMessage *m = LoadHeader(i);
-      m->IncUse();
+      TMailMessage *m = nullptr;
+      if (ahead.Active()) {
+        ahead.Prefetch(i - AStart + 8);
+        m = ahead.Take(i - AStart);  // counted once already
+      } else {
+        m = LoadHeader(i);
+        m->IncUse();
+      }
       if (Filter->IsMessageOK(m, MB, stop)) {
         ++taken;
         if (m->IsPartial()) HasPartial = true;

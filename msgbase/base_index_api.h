@@ -48,6 +48,10 @@ public:
   // The records taken, each counted once; released with the filter.
   std::vector<TMailMessage *> Msgs;
   TMBDeletedMode DeletedMode = mbdHide;
+  // Set by a filter that takes (nearly) every record and whose IsHeaderOK
+  // accepts every entry: a long walk then makes the records on several
+  // threads before the filter sees them one by one, in base order.
+  bool LoadAhead = false;
 
 private:
   std::atomic<int> fUse{0};
@@ -108,6 +112,7 @@ public:
                            TFolderBase *MB = nullptr);
 
 private:
+  class TLoadAhead;
   bool Change(std::int32_t I, const std::function<void(TUNewBaseIdxRecord &)> &Fn);
   std::int32_t Walk(TMBaseDefLoadFilter *Filter, bool Keep, bool &HasPartial, std::int32_t AStart, std::int32_t AEnd,
                     std::uint32_t FlagsOn, std::uint32_t FlagsOff, TFolderBase *MB);

@@ -187,6 +187,7 @@ struct TMsgBaseStore::TRecovery {
   bool Rewrite = false;          // the index file is written anew
   bool WalkAll = false;          // every chain is checked against the entries
   std::vector<TIndexEntry> Live;
+  std::size_t IndexEntries = 0;  // the entries the index file held, sound and suspect
   std::vector<const TIndexEntry *> Superseded;  // sound entries that lost to a later one
   std::uint32_t MaxUID = 0;
   std::int64_t Covered = kBaseHeaderSize;  // the base length the live entries cover
@@ -270,6 +271,32 @@ void TMsgBaseStore::DecideIndexTrust(TRecovery &R) {
 
 // The live entry of each base UID.
 void TMsgBaseStore::SelectLiveEntries(TRecovery &R) {
+  R.IndexEntries = R.Load.Entries.size() + R.Load.Suspect.size();
+  // An entry that does not fit the base is dropped (the index is then written anew).
+  const auto fits = [&](const TUNewBaseIdxRecord &r) {
+    if (r.BaseUID == 0 || r.BaseUID == kNoBaseUID || r.Size < 0 ||
+        r.HeaderOffset < kBaseHeaderSize + kChainHeaderSize || r.HeaderOffset > R.BaseSize ||
+        r.Size > R.BaseSize - r.HeaderOffset) {
+      Log(u"index entry beyond the base dropped, base UID " + Utf8ToUtf16(std::to_string(r.BaseUID)));
+      R.Rewrite = R.WalkAll = true;
+      return false;
+    }
+    return true;
+  };
+  {
+    // The usual index: no suspect entry and every base UID once, rising in
+    // file order. Every entry is live, and they stay where they were read.
+    bool rising = R.Load.Suspect.empty();
+    for (std::size_t i = 1; i < R.Load.Entries.size() && rising; ++i)
+      rising = R.Load.Entries[i - 1].Rec.BaseUID < R.Load.Entries[i].Rec.BaseUID;
+    if (rising) {
+      std::erase_if(R.Load.Entries, [&](const TIndexEntry &e) { return !fits(e.Rec); });
+      for (TIndexEntry &e : R.Load.Entries) e.Rec.State &= ~kIdxStateSuperseded;
+      R.Live = std::move(R.Load.Entries);
+      R.Load.Entries.clear();
+      return;
+    }
+  }
   {
     // A suspect entry (a rewrite of its fixed part cut short) keeps its fixed
     // fields when they agree with its chain: they were true before or after
@@ -314,17 +341,16 @@ void TMsgBaseStore::SelectLiveEntries(TRecovery &R) {
         if (!e.Rec.IsSuperseded() && all[i].second) R.Superseded.push_back(&e);
         continue;
       }
-      const TUNewBaseIdxRecord &r = e.Rec;
-      if (r.BaseUID == 0 || r.BaseUID == kNoBaseUID || r.Size < 0 ||
-          r.HeaderOffset < kBaseHeaderSize + kChainHeaderSize || r.HeaderOffset > R.BaseSize ||
-          r.Size > R.BaseSize - r.HeaderOffset) {
-        Log(u"index entry beyond the base dropped, base UID " + Utf8ToUtf16(std::to_string(r.BaseUID)));
-        R.Rewrite = R.WalkAll = true;
-        continue;
-      }
+      if (!fits(e.Rec)) continue;
       e.Rec.State &= ~kIdxStateSuperseded;
       R.Live.push_back(std::move(e));
     }
+    // The forms read from the index share one owner: when many entries lost
+    // to later ones, the live forms get their own, so that the bytes of the
+    // lost ones do not stay as long as the store.
+    if (all.size() - R.Live.size() > R.Live.size() / 4)
+      for (TIndexEntry &e : R.Live)
+        if (e.Form) e.Form = std::make_shared<const std::string>(*e.Form);
   }
 }
 
@@ -566,7 +592,7 @@ void TMsgBaseStore::WriteRecoveredIndex(TRecovery &R) {
       e.Rec.State |= kIdxStateSuperseded;
       R.Index->RewriteFixedPart(e);
     }
-    fIndexEntryCount = static_cast<std::uint32_t>(R.Load.Entries.size() + R.Load.Suspect.size());
+    fIndexEntryCount = static_cast<std::uint32_t>(R.IndexEntries);
   }
   fIndex = std::move(R.Index);
   fEntries = TIndexEntries(std::move(R.Live));

@@ -131,6 +131,8 @@ TStoreResult TUnixFolderBase::CopyChainEx(TFolderBase &Src, std::int32_t SrcInde
 void TUnixFolderBase::GetMsgHeadersInMode(std::int32_t DeletedMode,
                                           const std::function<bool(TMailMessage *, bool &)> &Accept) {
   TAcceptFilter f(Accept);
+  // A folder's list takes nearly every record it walks.
+  f.LoadAhead = true;
   fMB->GetFilteredMsgHeaders(&f, static_cast<TMBDeletedMode>(DeletedMode));
   TakeUncounted(f.Msgs, nullptr);
 }

@@ -356,6 +356,52 @@ TEST_F(UnixMsgBaseTest, LoadFiltersSeeHeadersThenRecords) {
   mb.EndWrite();
 }
 
+// A filter that takes records ahead: long walks make them on several threads.
+class TakeAhead : public TMBaseDefLoadFilter {
+public:
+  int StopAt = -1;
+  std::vector<std::int32_t> Seen;
+  TakeAhead() { LoadAhead = true; }
+  bool IsMessageOK(TMailMessage *M, TFolderBase *, bool &Stop) override {
+    Seen.push_back(M->BaseIdx);
+    Stop = M->BaseIdx == StopAt;
+    return M->BaseIdx % 7 != 3;  // some records are declined (and freed)
+  }
+};
+
+TEST_F(UnixMsgBaseTest, LongWalksTakingRecordsAheadHandThemOnInBaseOrder) {
+  constexpr int kCount = 20000;
+  TUnixMsgBase mb(fBase);
+  ASSERT_TRUE(mb.BeginWrite());
+  for (int i = 0; i < kCount; ++i) StoreText(mb, Msg(i), i % 1000 == 5 ? mmflag::Deleted : 0);
+  for (const int stopAt : {-1, 12345}) {
+    SCOPED_TRACE(stopAt);
+    auto *f = new TakeAhead;
+    f->IncUse();
+    f->StopAt = stopAt;
+    const std::int32_t taken = mb.GetFilteredMsgHeaders(f);
+    std::vector<std::int32_t> want;
+    for (int i = 0; i < kCount && (want.empty() || want.back() != stopAt); ++i)
+      if (i % 1000 != 5) want.push_back(i);
+    EXPECT_EQ(f->Seen, want);
+    std::size_t expectTaken = 0;
+    for (const std::int32_t i : want) expectTaken += i % 7 != 3;
+    ASSERT_EQ(static_cast<std::size_t>(taken), expectTaken);
+    ASSERT_EQ(f->Msgs.size(), expectTaken);
+    std::size_t k = 0;
+    for (const std::int32_t i : want) {
+      if (i % 7 == 3) continue;
+      TMailMessage *m = f->Msgs[k++];
+      EXPECT_EQ(m->BaseIdx, i);
+      EXPECT_EQ(m->SubjW(), u"s" + Utf8ToUtf16(std::to_string(i)));
+      EXPECT_EQ(m->UseCount(), 1);
+      if (::testing::Test::HasFailure()) break;
+    }
+    f->DecUse();
+  }
+  mb.EndWrite();
+}
+
 TEST_F(UnixMsgBaseTest, ReadersOnWorkerThreadsWhileAStoreThreadWrites) {
   TUnixMsgBase writer(fBase);
   ASSERT_TRUE(writer.BeginWrite());

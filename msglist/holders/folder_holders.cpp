@@ -20,11 +20,26 @@
 
 namespace {
 
+// How many records ahead a loop over a long list asks for the next ones.
+constexpr std::size_t kPrefetchAhead = 8;
+
 std::int64_t Key(TMailFolder *F, std::int32_t BaseIdx) { return FolderMsgKey64(BaseIdx, F); }
 
 TMailMessage *HeldAt(THashTable &T, std::int32_t BaseIdx) {
   if (BaseIdx < 0) return nullptr;
   return static_cast<TMailMessage *>(T.ObjectByHash(static_cast<std::uint32_t>(BaseIdx)));
+}
+
+// Appends every message of T to L with a use each, in table order.
+void TakeUses(TFolderHashTable &T, TMsgList &L) {
+  std::lock_guard<std::recursive_mutex> l(T.TableLock());
+  const std::span<const RHashRecord> items = T.Entries();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i + kPrefetchAhead < items.size()) static_cast<TMailMessage *>(items[i + kPrefetchAhead].Data)->PrefetchUse();
+    auto *M = static_cast<TMailMessage *>(items[i].Data);
+    M->IncUse();
+    L.push_back(M);
+  }
 }
 
 void ReleaseAll(T64HashTable &T) {
@@ -68,12 +83,10 @@ TMailMessage *TSMLHolder::GetMessage(std::int32_t Idx) {
   std::lock_guard<TPellamCriticalSection> l(CS);
   if (!fMessages) {
     fMessages = std::make_unique<TMsgList>();
-    for (auto &T : fFolderList)
-      for (int i = 0; i < T->Count(); ++i) {
-        TMailMessage *M = T->Message(i);
-        M->IncUse();
-        fMessages->push_back(M);
-      }
+    std::size_t n = 0;
+    for (auto &T : fFolderList) n += static_cast<std::size_t>(T->Count());
+    fMessages->reserve(n);
+    for (auto &T : fFolderList) TakeUses(*T, *fMessages);
   }
   if (Idx < 0 || Idx >= static_cast<std::int32_t>(fMessages->size())) return nullptr;
   return (*fMessages)[static_cast<std::size_t>(Idx)];
@@ -120,12 +133,10 @@ std::int32_t TSMLHolder::ForEachMessage(const TMLHForEachEvent &AFunc) {
   TMsgList snapshot;
   {
     std::lock_guard<TPellamCriticalSection> l(CS);
-    for (auto &T : fFolderList)
-      for (int i = 0; i < T->Count(); ++i) {
-        TMailMessage *M = T->Message(i);
-        M->IncUse();
-        snapshot.push_back(M);
-      }
+    std::size_t n = 0;
+    for (auto &T : fFolderList) n += static_cast<std::size_t>(T->Count());
+    snapshot.reserve(n);
+    for (auto &T : fFolderList) TakeUses(*T, snapshot);
   }
   return WalkSnapshot(snapshot, AFunc);
 }
@@ -141,17 +152,27 @@ void TSMLHolder::FreeData() {
 }
 
 void TSMLHolder::AppendSorted(TFolderHashTable &T, const TMsgList &L, bool Counted) {
-  T.CheckCapacity(T.Count() + static_cast<int>(L.size()));
   bool ascending = true;
   std::int64_t last = -1;
   if (T.Count() > 0) last = T._GetHash(T.Count() - 1);
-  for (TMailMessage *M : L) {
+  // Appended in runs: the table's room is made once and its lock taken once a run.
+  constexpr std::size_t kRun = 256;
+  RHashRecord run[kRun];
+  std::size_t inRun = 0;
+  for (std::size_t i = 0; i < L.size(); ++i) {
+    TMailMessage *M = L[i];
+    if (i + kPrefetchAhead < L.size()) L[i + kPrefetchAhead]->PrefetchUse();
     TMailMessage *held = Counted ? M->_Copy(true) : M;
     if (!Counted) held->IncUse();
     if (M->BaseIdx < last) ascending = false;
     last = M->BaseIdx;
-    T.AddUnsorted(held, static_cast<std::uint32_t>(M->BaseIdx));
+    run[inRun++] = {static_cast<std::uint32_t>(M->BaseIdx), held};
+    if (inRun == kRun) {
+      T.AddUnsortedRun(run, inRun);
+      inRun = 0;
+    }
   }
+  T.AddUnsortedRun(run, inRun);
   // The look-ups are binary searches: a list out of base order is sorted once.
   if (!ascending) T.Reindex();
 }
@@ -580,6 +601,7 @@ void LoadFolderMessageHeaders(TMailFolder *AFolder, TMsgListHolder *AHolder, std
   if (!base || !base->BeginRead()) return;
   auto list = std::make_unique<TMsgList>();
   try {
+    list->reserve(static_cast<std::size_t>(std::max(base->Count(), 0)));
     base->GetMsgHeadersInMode(ADeletedMode, [&](TMailMessage *M, bool &) {
       if (AFilter && !(*AFilter)(M)) return false;
       if (!M->Folder) M->Folder = AFolder;

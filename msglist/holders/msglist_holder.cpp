@@ -121,17 +121,28 @@ std::u16string TMsgListHolder::FormatMsgCaption(const std::u16string &Fmt, TMail
 
 std::int32_t TMsgListHolder::WalkSnapshot(const TMsgList &Snapshot, const TMLHForEachEvent &AFunc) {
   std::int32_t result = -1;
+  // Each entry's use goes as soon as AFunc is done with it, while the record
+  // is still at hand; the ones not reached go at the end.
+  std::size_t i = 0;
   try {
-    for (std::size_t i = 0; i < Snapshot.size() && result < 0; ++i) {
+    for (; i < Snapshot.size() && result < 0; ++i) {
+      if (i + 8 < Snapshot.size()) Snapshot[i + 8]->PrefetchUse();
       bool stop = false;
-      AFunc(this, Snapshot[i], stop);
+      TMailMessage *M = Snapshot[i];
+      try {
+        AFunc(this, M, stop);
+      } catch (...) {
+        M->DecUse();
+        throw;
+      }
+      M->DecUse();
       if (stop) result = static_cast<std::int32_t>(i);
     }
   } catch (...) {
-    for (TMailMessage *M : Snapshot) M->DecUse();
+    for (++i; i < Snapshot.size(); ++i) Snapshot[i]->DecUse();
     throw;
   }
-  for (TMailMessage *M : Snapshot) M->DecUse();
+  for (; i < Snapshot.size(); ++i) Snapshot[i]->DecUse();
   return result;
 }
 
