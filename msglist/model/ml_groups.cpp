@@ -486,7 +486,12 @@ void TMsgListThreadRoot::DoFillItems() {
   std::string texts;
   texts.reserve(n * 48);
   for (std::size_t i = 0; i < n; ++i) {
-    if (i + 8 < n) __builtin_prefetch(static_cast<TMsgThreadListItem *>(fOrder[i + 8].second)->fMessage);
+    // The records and their texts lie apart from each other: ask for a
+    // record some rows ahead and for its texts once it is at hand.
+    if (i + 16 < n)
+      if (TMailMessage *ahead = static_cast<TMsgThreadListItem *>(fOrder[i + 16].second)->fMessage) ahead->PrefetchRecord();
+    if (i + 8 < n)
+      if (TMailMessage *ahead = static_cast<TMsgThreadListItem *>(fOrder[i + 8].second)->fMessage) ahead->PrefetchTexts();
     auto *t = static_cast<TMsgThreadListItem *>(fOrder[i].second);
     t->Parent = nullptr;
     t->fItems.clear();
