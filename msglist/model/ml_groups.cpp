@@ -473,18 +473,17 @@ void TMsgListThreadRoot::DoFillItems() {
   // What threading reads of the records, in one pass in table order (the
   // order the records lie in memory): each identifier and the one it answers
   // are copied into one buffer, so that linking, which goes in hash order,
-  // compares texts at hand; the References lists stay views into the
-  // records, which nothing changes until the rows are linked, and are read
+  // compares texts at hand; the References lists are read from the records
   // only where the answered identifier finds no parent.
   struct TRead {
     std::size_t IdAt, RefAt;
     std::uint32_t IdLen, RefLen, RefHash;
-    std::string_view RefList;
+    bool HasRefList;
   };
   std::vector<TRead> read(n);
   std::vector<std::uint32_t> idHash(n);
   std::string texts;
-  texts.reserve(n * 48);
+  texts.reserve(n * 32);
   for (std::size_t i = 0; i < n; ++i) {
     // The records and their texts lie apart from each other: ask for a
     // record some rows ahead and for its texts once it is at hand.
@@ -507,7 +506,7 @@ void TMsgListThreadRoot::DoFillItems() {
     r.RefAt = texts.size();
     r.RefLen = static_cast<std::uint32_t>(ref.size());
     texts.append(ref);
-    r.RefList = M->RefListView();
+    r.HasRefList = !M->RefListView().empty();
     if (!id.empty()) idHash[i] = Crc32OfAnsi(id);
     if (!ref.empty()) r.RefHash = Crc32OfAnsi(ref);
   }
@@ -566,9 +565,9 @@ void TMsgListThreadRoot::DoFillItems() {
     };
     const TRead &own = read[order[r]];
     if (tryId(textView.substr(own.RefAt, own.RefLen), own.RefHash)) continue;
-    if (own.RefList.empty()) continue;
+    if (!own.HasRefList) continue;
     refs.clear();
-    UnpackMemoText(std::string(own.RefList), &refs);
+    UnpackMemoText(rows[r]->fMessage->RefList(), &refs);
     for (auto it = refs.rbegin(); it != refs.rend(); ++it)
       if (tryId(*it, Crc32OfAnsi(*it))) break;
   }
@@ -608,9 +607,17 @@ void TMsgListThreadRoot::DoFillItems() {
       for (std::int32_t i : order) sorted.push_back(fItems[static_cast<std::size_t>(i)]);
       fItems.swap(sorted);
     }
-    for (TMsgListItem *row : all)
-      if (auto *t = static_cast<TMsgThreadListItem *>(row); t->fItems.size() > 1)
-        std::stable_sort(t->fItems.begin(), t->fItems.end(), byKey);
+    // Most rows have few replies: those sort in place, without the buffer
+    // of a stable sort.
+    for (TMsgListItem *row : all) {
+      std::vector<TMsgListItem *> &c = static_cast<TMsgThreadListItem *>(row)->fItems;
+      if (c.size() > 16) {
+        std::stable_sort(c.begin(), c.end(), byKey);
+        continue;
+      }
+      for (std::size_t i = 1; i < c.size(); ++i)
+        for (std::size_t j = i; j > 0 && byKey(c[j], c[j - 1]); --j) std::swap(c[j], c[j - 1]);
+    }
     for (TMsgListItem *row : all) static_cast<TMsgThreadListItem *>(row)->fSortKey = {};
   }
   if (fDateGroups) {
