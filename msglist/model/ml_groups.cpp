@@ -478,7 +478,7 @@ void TMsgListThreadRoot::DoFillItems() {
   struct TRead {
     std::size_t IdAt, RefAt;
     std::uint32_t IdLen, RefLen, RefHash;
-    bool HasRefList;
+    bool HasMessage, HasRefList;
   };
   std::vector<TRead> read(n);
   std::vector<std::uint32_t> idHash(n);
@@ -499,6 +499,7 @@ void TMsgListThreadRoot::DoFillItems() {
     idHash[i] = 0xFFFFFFFFu;
     TMailMessage *M = t->fMessage;
     if (!M) continue;
+    r.HasMessage = true;
     const std::string_view id = M->IDView(), ref = M->RefView();
     r.IdAt = texts.size();
     r.IdLen = static_cast<std::uint32_t>(id.size());
@@ -532,10 +533,15 @@ void TMsgListThreadRoot::DoFillItems() {
     from[hashes[k] >> 16] = static_cast<std::uint32_t>(k);
   }
   for (std::size_t b = 65536; b-- > 0;) from[b] = std::min(from[b], from[b + 1]);
-  auto idOf = [&](std::size_t k) {
-    const TRead &r = read[order[k]];
-    return textView.substr(r.IdAt, r.IdLen);
-  };
+  // From here on all goes in hash order: what was read, in that order too,
+  // so that linking touches the rows only where it links them.
+  {
+    std::vector<TRead> byHash(n);
+    for (std::size_t k = 0; k < n; ++k) byHash[k] = read[order[k]];
+    read.swap(byHash);
+  }
+  auto idOf = [&](std::size_t k) { return textView.substr(read[k].IdAt, read[k].IdLen); };
+  std::vector<char> linked(n, 0);
   // top[i] leads, through path halving, to the top row of i's tree: a
   // candidate parent lies below R exactly when its top row is R.
   std::vector<std::uint32_t> top(n);
@@ -549,7 +555,7 @@ void TMsgListThreadRoot::DoFillItems() {
   };
   std::vector<std::string> refs;
   for (std::size_t r = 0; r < n; ++r) {
-    if (!rows[r]->fMessage) continue;
+    if (!read[r].HasMessage) continue;
     // The first row in table order with the identifier that closes no cycle takes R.
     auto tryId = [&](std::string_view id, std::uint32_t h) {
       if (id.empty()) return false;
@@ -559,11 +565,12 @@ void TMsgListThreadRoot::DoFillItems() {
         if (p == r || idOf(p) != id || findTop(static_cast<std::uint32_t>(p)) == r) continue;
         rows[p]->AddItem(rows[r]);
         top[r] = static_cast<std::uint32_t>(p);
+        linked[r] = 1;
         return true;
       }
       return false;
     };
-    const TRead &own = read[order[r]];
+    const TRead &own = read[r];
     if (tryId(textView.substr(own.RefAt, own.RefLen), own.RefHash)) continue;
     if (!own.HasRefList) continue;
     refs.clear();
@@ -571,8 +578,8 @@ void TMsgListThreadRoot::DoFillItems() {
     for (auto it = refs.rbegin(); it != refs.rend(); ++it)
       if (tryId(*it, Crc32OfAnsi(*it))) break;
   }
-  for (TMsgThreadListItem *t : rows)
-    if (!t->Parent) fItems.push_back(t);
+  for (std::size_t k = 0; k < n; ++k)
+    if (!linked[k]) fItems.push_back(rows[k]);
   if (fItems.empty()) return;
   JoinThreads();
   PrepareItemSortKeys(fSorting, NewThreadSorting);
