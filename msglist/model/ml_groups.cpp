@@ -462,6 +462,37 @@ void TMsgListThreadRoot::InvalidateTotals() {
   }
 }
 
+void TMsgListThreadRoot::AddNodes(std::int32_t AParent, TXTVNodes &ANodes) {
+  // As TMsgListItem::AddNodes, depth first through an explicit stack, reading
+  // the children straight from the rows: every row below the root is a
+  // thread row, never a full row.
+  ANodes.BeginUpdate();
+  struct TEndUpdate {
+    TXTVNodes &Nodes;
+    ~TEndUpdate() { Nodes.EndUpdate(); }
+  } endUpdate{ANodes};
+  std::vector<std::pair<const std::vector<TMsgListItem *> *, std::int32_t>> pending{{&fItems, AParent}};
+  std::vector<TMsgThreadListItem *> added;
+  while (!pending.empty()) {
+    const std::vector<TMsgListItem *> &items = *pending.back().first;
+    const std::int32_t parent = pending.back().second;
+    pending.pop_back();
+    const auto n = static_cast<std::int32_t>(items.size());
+    if (n <= 0) continue;
+    added.clear();
+    ANodes.AddNodes(parent, n, [&](TObject *, std::int32_t Node, std::int32_t Index, TObject *&Data, bool &) {
+      // Sorted rows lie in no order in memory: ask for one a few places ahead.
+      if (Index + 8 < n) __builtin_prefetch(items[static_cast<std::size_t>(Index + 8)]);
+      auto *child = static_cast<TMsgThreadListItem *>(items[static_cast<std::size_t>(Index)]);
+      Data = child;
+      child->Node = Node;
+      added.push_back(child);
+    });
+    for (auto it = added.rbegin(); it != added.rend(); ++it)
+      if (!(*it)->fItems.empty()) pending.emplace_back(&(*it)->fItems, (*it)->Node);
+  }
+}
+
 void TMsgListThreadRoot::FreeData() {
   fItems.clear();
   TMsgListRoot::FreeData();
