@@ -291,8 +291,20 @@ void TMsgListStringRoot::DoFillItems() {
   // another spelling through its hash and collation key.
   std::unordered_map<std::u16string, TMsgListStringGroup *> byText;
   std::map<std::pair<std::uint32_t, std::string>, TMsgListStringGroup *> byKey;
-  for (std::int32_t pos : index) {
-    TMsgListItem *row = GetIdxItem(pos);
+  for (std::size_t k = 0; k < index.size(); ++k) {
+    // In display order the rows and records lie in no order in memory: ask
+    // for a row well ahead, its record a little later and the record's
+    // texts once it is at hand.
+    if (k + 24 < index.size()) __builtin_prefetch(GetIdxItem(index[k + 24]));
+    if (k + 16 < index.size())
+      if (TMsgListItem *ahead = GetIdxItem(index[k + 16])) {
+        if (TMailMessage *M = ahead->GetMessage()) M->PrefetchRecord();
+      }
+    if (k + 8 < index.size())
+      if (TMsgListItem *ahead = GetIdxItem(index[k + 8])) {
+        if (TMailMessage *M = ahead->GetMessage()) M->PrefetchTexts();
+      }
+    TMsgListItem *row = GetIdxItem(index[k]);
     TMailMessage *M = row ? row->GetMessage() : nullptr;
     if (!M) continue;
     const std::u16string T = fGetStr ? fGetStr(M) : std::u16string();
