@@ -8,15 +8,15 @@
 template <class B> inline std::uint16_t GetU16LE(const B *p) {
   return static_cast<std::uint16_t>(static_cast<std::uint8_t>(p[0]) | (static_cast<std::uint8_t>(p[1]) << 8));
 }
+// Written out byte by byte, the compiler makes one load of these (a loop it did not).
 template <class B> inline std::uint32_t GetU32LE(const B *p) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(p[i]);
-  return v;
+  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[0])) |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(p[3])) << 24;
 }
 template <class B> inline std::uint64_t GetU64LE(const B *p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(p[i]);
-  return v;
+  return static_cast<std::uint64_t>(GetU32LE(p)) | static_cast<std::uint64_t>(GetU32LE(p + 4)) << 32;
 }
 template <class B> inline void PutU16LE(B *p, std::uint16_t v) {
   p[0] = static_cast<B>(v);

@@ -46,6 +46,12 @@ public:
   // The stored bytes of ID without a copy, empty when ID is negative or
   // absent; valid until the container next changes.
   std::string_view ItemView(std::int32_t ID) const;
+  // Asks the processor for the first bytes of the texts: a loop over many
+  // containers calls it for one a few steps ahead.
+  void PrefetchTexts() const {
+    if (fData.empty()) return;
+    for (std::int32_t at = 0; at < fMaxPos && at < 256; at += 64) __builtin_prefetch(fData.data() + at);
+  }
   // Stores, replaces or (with an empty text) removes the text of ID; negative IDs are ignored.
   virtual void SetItem(std::int32_t ID, const std::string &V);
   // The entry's bytes read as UTF-16 (an odd length drops the last byte).

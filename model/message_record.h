@@ -134,6 +134,16 @@ public:
   std::string_view IDView() const { return ItemView(7); }
   std::string_view RefView() const { return ItemView(9); }
   std::string_view RefListView() const { return ItemView(32); }
+  // Ask the processor for the record, and once it is at hand for its texts
+  // (the stored texts and the cached wide one): loops over many records call
+  // them for records a few steps ahead, as the records lie apart in memory.
+  void PrefetchRecord() const {
+    for (std::size_t at = 0; at < sizeof(TMailMessage); at += 64) __builtin_prefetch(reinterpret_cast<const char *>(this) + at);
+  }
+  void PrefetchTexts() const {
+    TStringContainer::PrefetchTexts();
+    if (fLastWS.size() > 7) __builtin_prefetch(fLastWS.data());
+  }
   void SetRefList(const std::string &V) { SetItem(32, V); }
   std::string ContentType() { return GetItem(19); }
   std::string CustomData() { return GetItem(41); }

@@ -291,8 +291,20 @@ void TMsgListStringRoot::DoFillItems() {
   // another spelling through its hash and collation key.
   std::unordered_map<std::u16string, TMsgListStringGroup *> byText;
   std::map<std::pair<std::uint32_t, std::string>, TMsgListStringGroup *> byKey;
-  for (std::int32_t pos : index) {
-    TMsgListItem *row = GetIdxItem(pos);
+  for (std::size_t k = 0; k < index.size(); ++k) {
+    // In display order the rows and records lie in no order in memory: ask
+    // for a row well ahead, its record a little later and the record's
+    // texts once it is at hand.
+    if (k + 24 < index.size()) __builtin_prefetch(GetIdxItem(index[k + 24]));
+    if (k + 16 < index.size())
+      if (TMsgListItem *ahead = GetIdxItem(index[k + 16])) {
+        if (TMailMessage *M = ahead->GetMessage()) M->PrefetchRecord();
+      }
+    if (k + 8 < index.size())
+      if (TMsgListItem *ahead = GetIdxItem(index[k + 8])) {
+        if (TMailMessage *M = ahead->GetMessage()) M->PrefetchTexts();
+      }
+    TMsgListItem *row = GetIdxItem(index[k]);
     TMailMessage *M = row ? row->GetMessage() : nullptr;
     if (!M) continue;
     const std::u16string T = fGetStr ? fGetStr(M) : std::u16string();
@@ -462,6 +474,37 @@ void TMsgListThreadRoot::InvalidateTotals() {
   }
 }
 
+void TMsgListThreadRoot::AddNodes(std::int32_t AParent, TXTVNodes &ANodes) {
+  // As TMsgListItem::AddNodes, depth first through an explicit stack, reading
+  // the children straight from the rows: every row below the root is a
+  // thread row, never a full row.
+  ANodes.BeginUpdate();
+  struct TEndUpdate {
+    TXTVNodes &Nodes;
+    ~TEndUpdate() { Nodes.EndUpdate(); }
+  } endUpdate{ANodes};
+  std::vector<std::pair<const std::vector<TMsgListItem *> *, std::int32_t>> pending{{&fItems, AParent}};
+  std::vector<TMsgThreadListItem *> added;
+  while (!pending.empty()) {
+    const std::vector<TMsgListItem *> &items = *pending.back().first;
+    const std::int32_t parent = pending.back().second;
+    pending.pop_back();
+    const auto n = static_cast<std::int32_t>(items.size());
+    if (n <= 0) continue;
+    added.clear();
+    ANodes.AddNodes(parent, n, [&](TObject *, std::int32_t Node, std::int32_t Index, TObject *&Data, bool &) {
+      // Sorted rows lie in no order in memory: ask for one a few places ahead.
+      if (Index + 8 < n) __builtin_prefetch(items[static_cast<std::size_t>(Index + 8)]);
+      auto *child = static_cast<TMsgThreadListItem *>(items[static_cast<std::size_t>(Index)]);
+      Data = child;
+      child->Node = Node;
+      added.push_back(child);
+    });
+    for (auto it = added.rbegin(); it != added.rend(); ++it)
+      if (!(*it)->fItems.empty()) pending.emplace_back(&(*it)->fItems, (*it)->Node);
+  }
+}
+
 void TMsgListThreadRoot::FreeData() {
   fItems.clear();
   TMsgListRoot::FreeData();
@@ -470,40 +513,83 @@ void TMsgListThreadRoot::FreeData() {
 void TMsgListThreadRoot::DoFillItems() {
   fItems.clear();
   const std::size_t n = static_cast<std::size_t>(MessageCount());
-  // The rows by the hash of their identifier, equal hashes in table order.
-  // The identifiers are views into the records, which nothing changes
-  // until the rows are linked.
-  std::vector<TMsgThreadListItem *> rows;
-  std::vector<std::string_view> ids;
-  std::vector<std::uint32_t> hashes;  // of ids, ascending
-  rows.reserve(n);
-  ids.reserve(n);
-  {
-    std::vector<std::pair<std::uint32_t, std::size_t>> order;
-    order.reserve(n);
-    std::vector<std::string_view> tableIds(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      // The records lie apart from each other: ask for one a few rows ahead.
-      if (i + 8 < n) __builtin_prefetch(static_cast<TMsgThreadListItem *>(GetIdxItem(static_cast<std::int32_t>(i + 8)))->fMessage);
-      auto *t = static_cast<TMsgThreadListItem *>(GetIdxItem(static_cast<std::int32_t>(i)));
-      t->Parent = nullptr;
-      t->fItems.clear();
-      tableIds[i] = t->fMessage ? t->fMessage->IDView() : std::string_view();
-      order.emplace_back(tableIds[i].empty() ? 0xFFFFFFFFu : Crc32OfAnsi(tableIds[i]), i);
-    }
-    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    hashes.reserve(n);
-    for (auto &[h, i] : order) {
-      rows.push_back(static_cast<TMsgThreadListItem *>(GetIdxItem(static_cast<std::int32_t>(i))));
-      ids.push_back(tableIds[i]);
-      hashes.push_back(h);
-    }
+  // What threading reads of the records, in one pass in table order (the
+  // order the records lie in memory): each identifier and the one it answers
+  // are copied into one buffer, so that linking, which goes in hash order,
+  // compares texts at hand; the References lists are read from the records
+  // only where the answered identifier finds no parent.
+  struct TRead {
+    std::size_t IdAt, RefAt;
+    std::uint32_t IdLen, RefLen, RefHash;
+    bool HasMessage, HasRefList;
+  };
+  std::vector<TRead> read(n);
+  std::vector<std::uint32_t> idHash(n);
+  std::string texts;
+  texts.reserve(n * 32);
+  for (std::size_t i = 0; i < n; ++i) {
+    // The records and their texts lie apart from each other: ask for a
+    // record some rows ahead and for its texts once it is at hand.
+    if (i + 16 < n)
+      if (TMailMessage *ahead = static_cast<TMsgThreadListItem *>(fOrder[i + 16].second)->fMessage) ahead->PrefetchRecord();
+    if (i + 8 < n)
+      if (TMailMessage *ahead = static_cast<TMsgThreadListItem *>(fOrder[i + 8].second)->fMessage) ahead->PrefetchTexts();
+    auto *t = static_cast<TMsgThreadListItem *>(fOrder[i].second);
+    t->Parent = nullptr;
+    t->fItems.clear();
+    TRead &r = read[i];
+    r = {};
+    idHash[i] = 0xFFFFFFFFu;
+    TMailMessage *M = t->fMessage;
+    if (!M) continue;
+    r.HasMessage = true;
+    const std::string_view id = M->IDView(), ref = M->RefView();
+    r.IdAt = texts.size();
+    r.IdLen = static_cast<std::uint32_t>(id.size());
+    texts.append(id);
+    r.RefAt = texts.size();
+    r.RefLen = static_cast<std::uint32_t>(ref.size());
+    texts.append(ref);
+    r.HasRefList = !M->RefListView().empty();
+    if (!id.empty()) idHash[i] = Crc32OfAnsi(id);
+    if (!ref.empty()) r.RefHash = Crc32OfAnsi(ref);
   }
+  const std::string_view textView(texts);
+  // The rows by the hash of their identifier, equal hashes in table order
+  // (a stable radix sort); from[h >> 16] is where hashes with those high
+  // bits begin.
+  std::vector<std::uint32_t> order(n), spare(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+  for (int shift = 0; shift < 32; shift += 16) {
+    std::vector<std::uint32_t> at(65537, 0);
+    for (std::size_t i = 0; i < n; ++i) ++at[((idHash[order[i]] >> shift) & 0xFFFF) + 1];
+    for (std::size_t b = 1; b < at.size(); ++b) at[b] += at[b - 1];
+    for (std::size_t i = 0; i < n; ++i) spare[at[(idHash[order[i]] >> shift) & 0xFFFF]++] = order[i];
+    order.swap(spare);
+  }
+  std::vector<TMsgThreadListItem *> rows(n);
+  std::vector<std::uint32_t> hashes(n);
+  std::vector<std::uint32_t> from(65537, static_cast<std::uint32_t>(n));
+  for (std::size_t k = n; k-- > 0;) {
+    rows[k] = static_cast<TMsgThreadListItem *>(fOrder[order[k]].second);
+    hashes[k] = idHash[order[k]];
+    from[hashes[k] >> 16] = static_cast<std::uint32_t>(k);
+  }
+  for (std::size_t b = 65536; b-- > 0;) from[b] = std::min(from[b], from[b + 1]);
+  // From here on all goes in hash order: what was read, in that order too,
+  // so that linking touches the rows only where it links them.
+  {
+    std::vector<TRead> byHash(n);
+    for (std::size_t k = 0; k < n; ++k) byHash[k] = read[order[k]];
+    read.swap(byHash);
+  }
+  auto idOf = [&](std::size_t k) { return textView.substr(read[k].IdAt, read[k].IdLen); };
+  std::vector<char> linked(n, 0);
   // top[i] leads, through path halving, to the top row of i's tree: a
   // candidate parent lies below R exactly when its top row is R.
-  std::vector<std::size_t> top(n);
-  for (std::size_t i = 0; i < n; ++i) top[i] = i;
-  auto findTop = [&top](std::size_t i) {
+  std::vector<std::uint32_t> top(n);
+  for (std::size_t i = 0; i < n; ++i) top[i] = static_cast<std::uint32_t>(i);
+  auto findTop = [&top](std::uint32_t i) {
     while (top[i] != i) {
       top[i] = top[top[i]];
       i = top[i];
@@ -512,31 +598,31 @@ void TMsgListThreadRoot::DoFillItems() {
   };
   std::vector<std::string> refs;
   for (std::size_t r = 0; r < n; ++r) {
-    if (r + 8 < n) __builtin_prefetch(rows[r + 8]->fMessage);
-    TMailMessage *M = rows[r]->fMessage;
-    if (!M) continue;
+    if (!read[r].HasMessage) continue;
     // The first row in table order with the identifier that closes no cycle takes R.
-    auto tryId = [&](std::string_view id) {
+    auto tryId = [&](std::string_view id, std::uint32_t h) {
       if (id.empty()) return false;
-      const std::uint32_t h = Crc32OfAnsi(id);
-      for (std::size_t p = static_cast<std::size_t>(std::lower_bound(hashes.begin(), hashes.end(), h) - hashes.begin());
-           p < n && hashes[p] == h; ++p) {
-        if (ids[p] != id || p == r || findTop(p) == r) continue;
+      std::size_t p = from[h >> 16];
+      while (p < n && hashes[p] < h) ++p;
+      for (; p < n && hashes[p] == h; ++p) {
+        if (p == r || idOf(p) != id || findTop(static_cast<std::uint32_t>(p)) == r) continue;
         rows[p]->AddItem(rows[r]);
-        top[r] = p;
+        top[r] = static_cast<std::uint32_t>(p);
+        linked[r] = 1;
         return true;
       }
       return false;
     };
-    if (tryId(M->RefView())) continue;
-    if (M->RefListView().empty()) continue;
+    const TRead &own = read[r];
+    if (tryId(textView.substr(own.RefAt, own.RefLen), own.RefHash)) continue;
+    if (!own.HasRefList) continue;
     refs.clear();
-    UnpackMemoText(M->RefList(), &refs);
+    UnpackMemoText(rows[r]->fMessage->RefList(), &refs);
     for (auto it = refs.rbegin(); it != refs.rend(); ++it)
-      if (tryId(*it)) break;
+      if (tryId(*it, Crc32OfAnsi(*it))) break;
   }
-  for (TMsgThreadListItem *t : rows)
-    if (!t->Parent) fItems.push_back(t);
+  for (std::size_t k = 0; k < n; ++k)
+    if (!linked[k]) fItems.push_back(rows[k]);
   if (fItems.empty()) return;
   JoinThreads();
   PrepareItemSortKeys(fSorting, NewThreadSorting);
@@ -547,14 +633,17 @@ void TMsgListThreadRoot::DoFillItems() {
         ComputeThreadCaches(fItems);
         break;
       }
-    std::vector<TMsgThreadListItem *> all = PreOrder(fItems);
-    std::vector<TMsgListItem *> asItems(all.begin(), all.end());
+    // Every row's key depends on the row alone: they are made in table order,
+    // the order the records lie in memory.
+    std::vector<TMsgListItem *> asItems(n);
+    for (std::size_t i = 0; i < n; ++i) asItems[i] = fOrder[i].second;
+    const std::vector<TMsgListItem *> &all = asItems;
     // All keys in one buffer: the rows' views into it live until the sort ends.
     std::string arena;
     std::vector<std::size_t> ends;
     AppendItemSortKeys(asItems, arena, ends);
-    for (std::size_t i = 0, from = 0; i < all.size(); from = ends[i], ++i)
-      all[i]->fSortKey = std::string_view(arena).substr(from, ends[i] - from);
+    for (std::size_t i = 0, at = 0; i < all.size(); at = ends[i], ++i)
+      static_cast<TMsgThreadListItem *>(all[i])->fSortKey = std::string_view(arena).substr(at, ends[i] - at);
     auto byKey = [](TMsgListItem *a, TMsgListItem *b) {
       return static_cast<TMsgThreadListItem *>(a)->fSortKey < static_cast<TMsgThreadListItem *>(b)->fSortKey;
     };
@@ -568,9 +657,18 @@ void TMsgListThreadRoot::DoFillItems() {
       for (std::int32_t i : order) sorted.push_back(fItems[static_cast<std::size_t>(i)]);
       fItems.swap(sorted);
     }
-    for (TMsgThreadListItem *t : all)
-      if (t->fItems.size() > 1) std::stable_sort(t->fItems.begin(), t->fItems.end(), byKey);
-    for (TMsgThreadListItem *t : all) t->fSortKey = {};
+    // Most rows have few replies: those sort in place, without the buffer
+    // of a stable sort.
+    for (TMsgListItem *row : all) {
+      std::vector<TMsgListItem *> &c = static_cast<TMsgThreadListItem *>(row)->fItems;
+      if (c.size() > 16) {
+        std::stable_sort(c.begin(), c.end(), byKey);
+        continue;
+      }
+      for (std::size_t i = 1; i < c.size(); ++i)
+        for (std::size_t j = i; j > 0 && byKey(c[j], c[j - 1]); --j) std::swap(c[j], c[j - 1]);
+    }
+    for (TMsgListItem *row : all) static_cast<TMsgThreadListItem *>(row)->fSortKey = {};
   }
   if (fDateGroups) {
     FillDates();

@@ -176,6 +176,8 @@ public:
   void InvalidateTotals() override;
   void FreeData() override;
   const std::vector<TMsgListItem *> &TopRows() const { return fItems; }
+  // The threads under node AParent, each row with its replies below it.
+  void AddNodes(std::int32_t AParent, TXTVNodes &ANodes) override;
 
 protected:
   void DoFillItems() override;

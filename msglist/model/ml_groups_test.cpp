@@ -38,6 +38,18 @@ TEST_F(MsgListGroupsTest, TwoMessagesNamingEachOtherFormNoCycle) {
   EXPECT_EQ(R.GetItem(0)->GetTotalCount(), 2);
 }
 
+TEST_F(MsgListGroupsTest, AnIdentifierTwoMessagesCarryTakesItsRepliesToTheFirstInTableOrder) {
+  // Among many other rows, so that the order by hash is not the table order.
+  for (int i = 0; i < 300; ++i) Holder.Add(Msg(10 + i, u"filler", 45000 + i * 0.001, "<f" + std::to_string(i) + "@x>"));
+  Holder.Add(Msg(1, u"first", 46000.1, "<dup@x>"));
+  Holder.Add(Msg(2, u"second", 46000.2, "<dup@x>"));
+  Holder.Add(Msg(3, u"reply", 46000.3, "<r@x>", "<dup@x>"));
+  TMsgListRoot &R = Make(1, {5});
+  ASSERT_EQ(R.GetCount(), 302);
+  const std::string tree = Expanded();
+  EXPECT_EQ(tree.substr(0, tree.find("filler")), "second\nfirst\n  reply\n");
+}
+
 TEST_F(MsgListGroupsTest, ModeFiveJoinsRepliesToTheOldestEarlierThreadOfExactlyTheirSubject) {
   Holder.Add(Msg(1, u"Topic", 46000.1, "<t1@x>"));
   Holder.Add(Msg(2, u"Topic", 46000.2, "<t2@x>"));

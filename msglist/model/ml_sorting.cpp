@@ -763,7 +763,12 @@ void AppendItemSortKeys(const std::vector<TMsgListItem *> &Rows, std::string &Ke
   Ends.reserve(Rows.size());
   Keys.reserve(Keys.size() + Rows.size() * 32);
   for (std::size_t i = 0; i < Rows.size(); ++i) {
-    if (i + 8 < Rows.size()) __builtin_prefetch(Rows[i + 8]->GetMessage());
+    // The records and their texts lie apart from each other: ask for a
+    // record some rows ahead and for its texts once it is at hand.
+    if (i + 16 < Rows.size())
+      if (TMailMessage *ahead = Rows[i + 16]->GetMessage()) ahead->PrefetchRecord();
+    if (i + 8 < Rows.size())
+      if (TMailMessage *ahead = Rows[i + 8]->GetMessage()) ahead->PrefetchTexts();
     AppendItemSortKey(Rows[i], Keys);
     Ends.push_back(Keys.size());
   }
