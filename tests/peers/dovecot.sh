@@ -191,11 +191,20 @@ CONF
     fi
     # The daemon must not keep the caller's output open. A port that another
     # process took between its choice and the start makes the daemon stop at
-    # once: new ports are chosen and it starts again.
+    # once: new ports are chosen and it starts again. The daemon reports what
+    # stops it before its log is open on its standard error, kept in a file;
+    # a start that ended for another reason is tried again once a second
+    # later (on a loaded machine the daemon once ended before opening its log).
     started=no
+    others=0
     for _ in 1 2 3 4 5; do
-      if dovecot -c "$conf" </dev/null >/dev/null 2>&1; then started=yes; break; fi
-      grep -q "Address already in use" "$dir/log/dovecot.log" 2>/dev/null || break
+      if dovecot -c "$conf" </dev/null >/dev/null 2>"$dir/log/start.err"; then started=yes; break; fi
+      if ! cat "$dir/log/dovecot.log" "$dir/log/start.err" 2>/dev/null | grep -q "Address already in use"; then
+        others=$((others + 1))
+        [ $others -le 1 ] || break
+        sleep 1
+        continue
+      fi
       old_ports="$port $imaps_port ${pop3_port:-0} ${pop3s_port:-0}"
       port=$(free_port)
       [ $imap_tls = yes ] && imaps_port=$(free_port)
@@ -208,7 +217,7 @@ CONF
       : > "$dir/log/dovecot.log"
     done
     # The log goes with the caller's temporary folder: its end travels with the reason.
-    [ $started = yes ] || { echo "dovecot did not start; its log ends:" >&2; tail -n 15 "$dir/log/dovecot.log" >&2; exit 1; }
+    [ $started = yes ] || { echo "dovecot did not start; its log ends:" >&2; tail -n 15 "$dir/log/dovecot.log" "$dir/log/start.err" >&2 2>/dev/null; exit 1; }
     for _ in $(seq 1 50); do
       if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$port),0.2)" 2>/dev/null; then
         echo "PORT=$port"
