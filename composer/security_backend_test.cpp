@@ -9,13 +9,10 @@
 
 #include "composer/edit_content.h"
 #include "composer/msg_compose.h"
+#include "composer/gnupg_test_support.h"
 #include "foundation/message_boxes.h"
 #include "msgformat/new_header_maker.h"
 #include "platform/utf.h"
-#include "tests/support/peer_tool.h"
-#include "tests/support/temp_dir.h"
-
-using namespace peer_tool;
 
 namespace {
 
@@ -64,22 +61,11 @@ public:
 
 class GnuPGSecurityTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    if (!HaveTool("gpg")) return;
-    Home = new TTempDir("gnupg");
-    std::string out;
-    Ready = RunToolOk({"gpg", "--homedir", Home->Path(), "--batch", "--pinentry-mode", "loopback", "--passphrase", "",
-                       "--quick-gen-key", "Ann <ann@example.test>", "future-default", "default", "never"},
-                      out);
-  }
-  static void TearDownTestSuite() {
-    if (Home) RunToolStatus({"gpgconf", "--homedir", Home->Path(), "--kill", "all"});
-    delete Home;
-    Home = nullptr;
-  }
+  static void SetUpTestSuite() { Home = TGnuPGTestHome::Make(); }
+  static void TearDownTestSuite() { Home.reset(); }
   void SetUp() override {
     if (!Home) GTEST_SKIP() << "gpg is not installed (scripts/install-deps.sh --test installs it)";
-    ASSERT_TRUE(Ready) << "gpg could not make the test key";
+    ASSERT_TRUE(Home->Ready()) << "gpg could not make the test key";
     fBackend = std::make_unique<TGnuPGSecurity>(Home->Path());
     MessageSecurity() = fBackend.get();
     HeaderMakerServices().MakeMessageID = [](TObject *) { return std::string("<sec@example.test>"); };
@@ -94,15 +80,6 @@ protected:
     m.Message->SetPosition(0);
     return m.Message->ReadString(m.Message->GetSize());
   }
-  // gpg's exit status and output for Args with the test home.
-  int Gpg(std::vector<std::string> Args, const std::string &Input, std::string *Out = nullptr) {
-    Args.insert(Args.begin(), {"gpg", "--homedir", Home->Path(), "--batch", "--pinentry-mode", "loopback",
-                               "--passphrase", ""});
-    int code = -1;
-    const std::string o = RunTool(Args, Input, &code);
-    if (Out) *Out = o;
-    return code;
-  }
   static std::string Write(const std::string &Name, const std::string &Bytes) {
     const std::string path = Home->Path() + "/" + Name;
     std::ofstream(path, std::ios::binary) << Bytes;
@@ -114,12 +91,10 @@ protected:
     return Msg.substr(p, Msg.find('"', p) - p);
   }
 
-  static TTempDir *Home;
-  static bool Ready;
+  static std::unique_ptr<TGnuPGTestHome> Home;
   std::unique_ptr<TGnuPGSecurity> fBackend;
 };
-TTempDir *GnuPGSecurityTest::Home = nullptr;
-bool GnuPGSecurityTest::Ready = false;
+std::unique_ptr<TGnuPGTestHome> GnuPGSecurityTest::Home;
 
 }  // namespace
 
@@ -130,7 +105,7 @@ TEST_F(GnuPGSecurityTest, ShortSevenBitTextIsSignedInline) {
   EXPECT_EQ(msg.find("multipart/"), std::string::npos);
   const std::string body = BodyOf(msg);
   EXPECT_EQ(body.rfind("-----BEGIN PGP SIGNED MESSAGE-----", 0), 0u) << body;
-  EXPECT_EQ(Gpg({"--verify"}, body), 0);
+  EXPECT_EQ(Home->Gpg({"--verify"}, body), 0);
   EXPECT_EQ(w.UnencryptedQuestions, 1);
 }
 
@@ -154,11 +129,11 @@ TEST_F(GnuPGSecurityTest, TrailingBlankMakesPgpMimeThatVerifiesOverTheFirstPart)
   ASSERT_NE(s, std::string::npos);
   const std::string sig = rest.substr(s + sigHead.size(), rest.find("\r\n--" + b + "--") - s - sigHead.size());
   EXPECT_EQ(sig.rfind("-----BEGIN PGP SIGNATURE-----", 0), 0u);
-  EXPECT_EQ(Gpg({"--verify", Write("sig.asc", sig), Write("part", part)}, ""), 0);
+  EXPECT_EQ(Home->Gpg({"--verify", Write("sig.asc", sig), Write("part", part)}, ""), 0);
   // A changed byte of the part fails.
   std::string forged = part;
   forged[forged.size() - 3] ^= 1;
-  EXPECT_NE(Gpg({"--verify", Write("sig.asc", sig), Write("part", forged)}, ""), 0);
+  EXPECT_NE(Home->Gpg({"--verify", Write("sig.asc", sig), Write("part", forged)}, ""), 0);
 }
 
 TEST_F(GnuPGSecurityTest, EncryptedMessagesDecryptToTheBody) {
@@ -179,7 +154,7 @@ TEST_F(GnuPGSecurityTest, EncryptedMessagesDecryptToTheBody) {
                 std::string::npos);
       armour = armour.substr(armour.find("-----BEGIN PGP MESSAGE-----"));
     }
-    ASSERT_EQ(Gpg({"--decrypt"}, armour, &plain), 0) << msg;
+    ASSERT_EQ(Home->Gpg({"--decrypt"}, armour, &plain), 0) << msg;
     EXPECT_NE(plain.find("Hello Bob,\r\nsee you.\r\n"), std::string::npos) << plain;
     if (std::u16string(mode) == u"on") {
       EXPECT_EQ(plain.rfind("Content-Type: text/plain", 0), 0u);
@@ -206,6 +181,6 @@ TEST_F(GnuPGSecurityTest, InlineEncryptionLeavesNoAlternativeInClear) {
   EXPECT_EQ(msg.find("multipart/"), std::string::npos);
   EXPECT_EQ(msg.find("Hello"), std::string::npos);
   std::string plain;
-  ASSERT_EQ(Gpg({"--decrypt"}, BodyOf(msg), &plain), 0);
+  ASSERT_EQ(Home->Gpg({"--decrypt"}, BodyOf(msg), &plain), 0);
   EXPECT_EQ(plain, "Hello Bob,\r\nsee you.\r\n");
 }

@@ -12,49 +12,26 @@
 #include "composer/ui/msg_editor_commands.h"
 #include "composer/ui/plain_text_edit_ctl.h"
 #include "composer/header_fields.h"
+#include "composer/gnupg_test_support.h"
 #include "config/editor_sections.h"
 #include "foundation/message_boxes.h"
+#include "model/model_test_support.h"
 #include "platform/utf.h"
-#include "tests/support/peer_tool.h"
-#include "tests/support/temp_dir.h"
 #include "texteditor/editor_control.h"
 #include "uidef/lang/def_compile.h"
 #include "uidef/lang/ui_definitions.h"
 #include "uidef/model/property_manager.h"
 #include "uidef/ui/gui_controller.h"
 
-using namespace peer_tool;
-
 namespace {
-
-class TRecordedBoxes : public THeadlessMessageBoxes {
-public:
-  TRecordedBoxes() : THeadlessMessageBoxes([](const std::u16string &) {}) {}
-  int Show(const TMessageBoxRequest &R) override {
-    Texts.push_back(R.Text);
-    return IDOK;
-  }
-  std::vector<std::u16string> Texts;
-};
 
 class MsgEditorPgpTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    if (!HaveTool("gpg")) return;
-    Home = new TTempDir("gnupg");
-    std::string out;
-    Ready = RunToolOk({"gpg", "--homedir", Home->Path(), "--batch", "--pinentry-mode", "loopback", "--passphrase", "",
-                       "--quick-gen-key", "Ann <ann@example.test>", "future-default", "default", "never"},
-                      out);
-  }
-  static void TearDownTestSuite() {
-    if (Home) RunToolStatus({"gpgconf", "--homedir", Home->Path(), "--kill", "all"});
-    delete Home;
-    Home = nullptr;
-  }
+  static void SetUpTestSuite() { Home = TGnuPGTestHome::Make(); }
+  static void TearDownTestSuite() { Home.reset(); }
   void SetUp() override {
     if (!Home) GTEST_SKIP() << "gpg is not installed (scripts/install-deps.sh --test installs it)";
-    ASSERT_TRUE(Ready) << "gpg could not make the test key";
+    ASSERT_TRUE(Home->Ready()) << "gpg could not make the test key";
     Backend = std::make_unique<TGnuPGSecurity>(Home->Path());
     MessageSecurity() = Backend.get();
     OldBoxes = GetMessageBoxPresenter();
@@ -97,31 +74,21 @@ protected:
     }
     return out;
   }
-  int Gpg(std::vector<std::string> Args, const std::string &Input, std::string *Out = nullptr) {
-    Args.insert(Args.begin(), {"gpg", "--homedir", Home->Path(), "--batch", "--pinentry-mode", "loopback",
-                               "--passphrase", ""});
-    int code = -1;
-    const std::string o = RunTool(Args, Input, &code);
-    if (Out) *Out = o;
-    return code;
-  }
   static std::string Join(const std::vector<std::string> &Lines, std::size_t From, std::size_t To) {
     std::string s;
     for (std::size_t i = From; i < To; ++i) s += Lines[i] + "\n";
     return s;
   }
 
-  static TTempDir *Home;
-  static bool Ready;
+  static std::unique_ptr<TGnuPGTestHome> Home;
   std::unique_ptr<TGnuPGSecurity> Backend;
-  std::shared_ptr<TRecordedBoxes> Boxes = std::make_shared<TRecordedBoxes>();
+  std::shared_ptr<TModelBoxLog> Boxes = std::make_shared<TModelBoxLog>();
   std::shared_ptr<TMessageBoxPresenter> OldBoxes;
   std::unique_ptr<TGuiController> Gui;
   TMsgEditorCommandHooks SavedHooks;
   TMsgEditor *E = nullptr;
 };
-TTempDir *MsgEditorPgpTest::Home = nullptr;
-bool MsgEditorPgpTest::Ready = false;
+std::unique_ptr<TGnuPGTestHome> MsgEditorPgpTest::Home;
 
 TEST_F(MsgEditorPgpTest, ASignedBlockStandsBetweenEmptyLinesAndVerifies) {
   E->Body().SetTextW(u"Hello Bob,\r\nthe code is 4711   \r\nsee you\r\nAnn", false);
@@ -141,7 +108,7 @@ TEST_F(MsgEditorPgpTest, ASignedBlockStandsBetweenEmptyLinesAndVerifies) {
   EXPECT_EQ(lines[end + 1], "") << "an empty line after the block";
   EXPECT_EQ(lines.back(), "Ann");
   std::string out;
-  EXPECT_EQ(Gpg({"--decrypt"}, Join(lines, 2, end + 1), &out), 0) << "gpg verifies the block";
+  EXPECT_EQ(Home->Gpg({"--decrypt"}, Join(lines, 2, end + 1), &out), 0) << "gpg verifies the block";
   EXPECT_EQ(out, "the code is 4711\nsee you\n") << "trailing blanks are dropped before signing";
   EXPECT_EQ(E->Body().GetParameter(ecpCanUndo), 0) << "the result is not undone in pieces";
 }
@@ -160,7 +127,7 @@ TEST_F(MsgEditorPgpTest, TheWholeTextIsEncryptedForTheRecipientsOrLeftWithoutThe
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), "-----BEGIN PGP MESSAGE-----");
   std::string out;
-  ASSERT_EQ(Gpg({"--decrypt"}, Join(lines, 0, lines.size()), &out), 0);
+  ASSERT_EQ(Home->Gpg({"--decrypt"}, Join(lines, 0, lines.size()), &out), 0);
   // Without a chosen charset the text goes in the charset the message would
   // be written in, one byte for each of these letters.
   EXPECT_EQ(out, "Gr\xFC\xDF" "e aus dem B\xFCro\r\nAnn\r\n");

@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include <fstream>
+#include <initializer_list>
 #include <set>
 
 #include "config/window_layout.h"
@@ -65,6 +66,24 @@ protected:
     SetMessageBoxPresenter(nullptr);
     FolderTreeHoldersTest::TearDown();
   }
+  // The main window with the given commands defined, shown, its list on
+  // Folder (the property manager stays until the test ends it).
+  void OpenWindowOn(TMailFolder *Folder, std::initializer_list<const char16_t *> Commands,
+                    std::unique_ptr<TMailerForm> &Form) {
+    InitializePropertyManager();
+    TPropertyCollection *root = PropertyManager()->CreatePropertyCollection(CommandId(u"MailerForm"));
+    for (const char16_t *name : Commands) {
+      TProperty *def = root->DefineProperty(CommandId(name));
+      def->SetType(ptTrigger);
+      def->Enable(true);
+    }
+    Form.reset(TBasicForm::CreateForm<TMailerForm>());
+    Form->DoInitialize();
+    Form->show();
+    ASSERT_TRUE(PumpUntil([&] { return Form->SizesAdjusted; }));
+    Form->Folders().SetSelectedDataEx(Folder);
+    ASSERT_TRUE(PumpUntil([&] { return Form->ListFrame().Pane().CurFolder() == Folder; }));
+  }
   std::shared_ptr<TAnsweringBoxes> Boxes = std::make_shared<TAnsweringBoxes>();
 };
 
@@ -73,20 +92,9 @@ TEST_F(WindowFolderCommandsTest, TheWindowsTableEmptiesTheFocusedFolderAndImport
   U->Inbox = NewTreeFolder(U, u"Inbox");
   TMailFolder *Lists = NewTreeFolder(U, u"Lists");
   Fill(Lists, {1, 2, 3});
-  InitializePropertyManager();
-  TPropertyCollection *root = PropertyManager()->CreatePropertyCollection(CommandId(u"MailerForm"));
-  for (const char16_t *name : {u"FolderEmpty", u"MessageImport"}) {
-    TProperty *def = root->DefineProperty(CommandId(name));
-    def->SetType(ptTrigger);
-    def->Enable(true);
-  }
   {
-    std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
-    form->DoInitialize();
-    form->show();
-    ASSERT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
-    form->Folders().SetSelectedDataEx(Lists);
-    ASSERT_TRUE(PumpUntil([&] { return form->ListFrame().Pane().CurFolder() == Lists; }));
+    std::unique_ptr<TMailerForm> form;
+    ASSERT_NO_FATAL_FAILURE(OpenWindowOn(Lists, {u"FolderEmpty", u"MessageImport"}, form));
     if (auto run = RunFolderAction("scan", nullptr, {Lists})) run->Wait();
     ASSERT_EQ(Lists->Total(), 3);
 
@@ -154,20 +162,9 @@ TEST_F(WindowFolderCommandsTest, TheWindowsTableDistributesColumnsAndBrowsesTheL
   U->Inbox = NewTreeFolder(U, u"Inbox");
   TMailFolder *Lists = NewTreeFolder(U, u"Lists");
   Fill(Lists, {1, 2});
-  InitializePropertyManager();
-  TPropertyCollection *root = PropertyManager()->CreatePropertyCollection(CommandId(u"MailerForm"));
-  for (const char16_t *name : {u"FolderDistributeColumns", u"FolderBrowse", u"FolderAction"}) {
-    TProperty *def = root->DefineProperty(CommandId(name));
-    def->SetType(ptTrigger);
-    def->Enable(true);
-  }
   {
-    std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
-    form->DoInitialize();
-    form->show();
-    ASSERT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
-    form->Folders().SetSelectedDataEx(Lists);
-    ASSERT_TRUE(PumpUntil([&] { return form->ListFrame().Pane().CurFolder() == Lists; }));
+    std::unique_ptr<TMailerForm> form;
+    ASSERT_NO_FATAL_FAILURE(OpenWindowOn(Lists, {u"FolderDistributeColumns", u"FolderBrowse", u"FolderAction"}, form));
 
     // Both routes: the command itself and the folder action by identifier.
     std::vector<std::u16string> titles;
