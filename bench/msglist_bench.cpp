@@ -22,6 +22,7 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractTableModel>
+#include <QEvent>
 #include <QImage>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
@@ -49,6 +50,7 @@
 
 #include "bench/page_cache.h"
 #include "config/store_files.h"
+#include "foundation/background_release.h"
 #include "foundation/gui_app.h"
 #include "foundation/streams.h"
 #include "foundation/ui/qt_gui_app.h"
@@ -68,6 +70,7 @@
 #include "msglist/model/ml_items.h"
 #include "msglist/model/ml_list_holder.h"
 #include "platform/message_loop.h"
+#include "platform/process.h"
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
 
@@ -222,10 +225,23 @@ void StoreAll(TBase &B, const std::vector<TGenerated> &G, const std::string &Mai
   MB.EndWrite();
 }
 
+// Counts the paints of the list's rows that the event loop makes while the
+// list holds every message.
+class TPaintCounter : public QObject {
+public:
+  std::function<bool()> Full;
+  int FullPaints = 0;
+  bool eventFilter(QObject *O, QEvent *E) override {
+    if (E->type() == QEvent::Paint && Full && Full()) ++FullPaints;
+    return QObject::eventFilter(O, E);
+  }
+};
+
 // The list as the pane shows it: the node store in the tree/list widget with
 // the flat view's default columns.
 struct TList {
   TXTreeView View;
+  TPaintCounter Counter;
   TXTMessages *Messages = nullptr;
   std::unique_ptr<TXTreeMsgListView> Adapter;
   QImage Image{kWidth, kHeight, QImage::Format_RGB32};
@@ -243,6 +259,8 @@ struct TList {
     Messages->SetAutoViewMode(false);
     View.Core().SetShowHeader(true);
     View.resize(kWidth, kHeight);
+    Counter.Full = [this] { return Messages->MessagesTotal() == kMessages; };
+    View.viewport()->installEventFilter(&Counter);
     View.show();
     DispatchingWait([] { return false; }, 0);
   }
@@ -251,7 +269,9 @@ struct TList {
 };
 
 // Opens the folder: a new holder registry (nothing loaded), the holder's
-// load, the fill sorted by received date (newest first) and the first paint.
+// load, the fill sorted by received date (newest first) and the first paint
+// of the filled list, which the event loop makes as the window shows the
+// list (painting it once more here would count the page twice).
 double Open(TList &L, TBase &B) {
   L.Messages->SetHolder(nullptr);
   FreeMLHolders();
@@ -262,9 +282,12 @@ double Open(TList &L, TBase &B) {
   TMsgListHolder *H = MLHolders->GetFolderHolder(&B.Folder, false, true);
   if (!H) Fail("no holder for the folder");
   L.Messages->SetHolder(H);
-  if (!DispatchingWait([&] { return L.Messages->MessagesTotal() == kMessages; }, 60000))
-    Fail("the list shows " + std::to_string(L.Messages->MessagesTotal()) + " messages");
-  L.Paint();
+  const int paintsBefore = L.Counter.FullPaints;
+  if (!DispatchingWait([&] { return L.Counter.FullPaints > paintsBefore; }, 60000)) {
+    if (L.Messages->MessagesTotal() != kMessages)
+      Fail("the list shows " + std::to_string(L.Messages->MessagesTotal()) + " messages");
+    Fail("the filled list was not painted");
+  }
   return Since(t0);
 }
 
@@ -504,6 +527,8 @@ void RunFills(TBase &B, TListHolder &Records) {
   // what a fill keeps, measured on each root's first fill.
   std::map<int, double> bytes;
   auto fill = [&](int Mode, TXTIntegerArray Keys, bool DateGroups) {
+    // A base closed earlier may still be freeing its entries.
+    WaitForBackgroundReleases();
     const std::size_t before = HeapBytes();
     std::unique_ptr<TMsgListRoot> root = CreateMsgListRoot(Mode, &host);
     root->SetSorting(Keys);
@@ -569,6 +594,8 @@ int main(int argc, char **argv) {
   for (const char *tool : {"neomutt", "tmux"})
     if (Run({"sh", "-c", std::string("command -v ") + tool}) != 0)
       Fail(std::string(tool) + " is not installed (scripts/install-deps.sh installs the benchmark's peers)");
+  // The program's own allocator set-up, as its start makes it.
+  TuneLargeBlockReuse();
   SetGuiApplication(CreateQtGuiApplication(argc, argv));
   GuiApplication().Initialize();
 

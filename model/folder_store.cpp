@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "foundation/files_paths.h"
+#include "model/message_record.h"
 #include "msgformat/message_parser.h"
 #include "msgformat/rfc_message.h"
 
@@ -69,6 +70,15 @@ TFolderStore &FolderStore() {
 }
 
 TFolderStore *SetFolderStore(TFolderStore *Store) { return gStore.exchange(Store, std::memory_order_acq_rel); }
+
+void TFolderBase::GetAllMsgHeadersInMode(std::int32_t DeletedMode, TMailFolder *AFolder,
+                                         std::vector<TMailMessage *> &List) {
+  GetMsgHeadersInMode(DeletedMode, [&](TMailMessage *M, bool &) {
+    if (!M->Folder) M->Folder = AFolder;
+    List.push_back(M);
+    return true;
+  });
+}
 
 std::unique_ptr<TFolderBase> OpenFolderBase(TMailFolder *Folder) {
   std::unique_ptr<TFolderBase> B = Folder ? FolderStore().CreateBase(Folder) : nullptr;

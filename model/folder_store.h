@@ -140,6 +140,11 @@ public:
     (void)DeletedMode;
     GetFilteredMsgHeaders(Accept);
   }
+  // Appends to List, uncounted and in base order, every record that
+  // DeletedMode (as above) shows, each naming AFolder when it names no
+  // folder. A message list's load of a whole folder.
+  virtual void GetAllMsgHeadersInMode(std::int32_t DeletedMode, TMailFolder *AFolder,
+                                      std::vector<TMailMessage *> &List);
   // A new record, nullptr when there is none; Folder (when given) is the one it names.
   virtual TMailMessage *GetMsgHeader(std::int32_t Index) = 0;
   virtual TMailMessage *GetMsgHeader(std::int32_t Index, TMailFolder *AsFolder) {

@@ -266,7 +266,7 @@ TEST_F(MsgBaseCrashTest, KilledWhileReplacingShowsEachMessageOnceWithItsLatestBy
               TIndexEntry e;
               if (!s.FindBaseUID(uid, e)) _exit(5);
               Send(Fd, {'P', uid, seed});
-              if (!s.ReplacePayload(uid, MakeMessage(seed, SizeOf(seed)), e.Rec, *e.Form)) _exit(6);
+              if (!s.ReplacePayload(uid, MakeMessage(seed, SizeOf(seed)), e.Rec, std::string(*e.Form))) _exit(6);
               Send(Fd, {'R', uid, seed});
             }
           }
@@ -451,10 +451,11 @@ TEST_P(MsgBaseSessionKillTest, KilledInsideASessionKeepsEveryAnsweredChange) {
         EXPECT_EQ(e.Rec.Color, (e.Rec.UserFlags & 0xFFFFFFFFu) % 8) << uid;
       }
       EXPECT_TRUE(m.Deleted.Allows(e.Rec.IsDeleted())) << "base UID " << uid << " lost its deletion";
-      EXPECT_TRUE(m.Form.Allows(*e.Form)) << "base UID " << uid << " lost its tags: " << *e.Form;
+      const std::string form(*e.Form);
+      EXPECT_TRUE(m.Form.Allows(form)) << "base UID " << uid << " lost its tags: " << form;
       m.Fields.Settle(e.Rec.UserFlags);
       m.Deleted.Settle(e.Rec.IsDeleted());
-      m.Form.Settle(*e.Form);
+      m.Form.Settle(form);
     }
     if (HasFatalFailure()) return;
   }

@@ -7,7 +7,7 @@ namespace {
 TIndexEntry Entry(std::uint32_t UID) {
   TIndexEntry e;
   e.Rec.BaseUID = UID;
-  e.Form = std::make_shared<const std::string>("f" + std::to_string(UID));
+  e.Form = MakeIndexForm("f" + std::to_string(UID));
   return e;
 }
 

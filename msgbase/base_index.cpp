@@ -73,7 +73,7 @@ std::string EncodeFixedPart(const TIndexEntry &Entry) {
 
 // The bytes of an entry as it stands (its offsets already set).
 std::string EncodeEntryBytes(const TIndexEntry &Entry) {
-  const std::string_view form = Entry.Form ? std::string_view(*Entry.Form) : std::string_view();
+  const std::string_view form = Entry.Form ? *Entry.Form : std::string_view();
   std::string b = EncodeFixedPart(Entry);
   b.reserve(b.size() + 8 + form.size());
   char len[4];
@@ -86,10 +86,52 @@ std::string EncodeEntryBytes(const TIndexEntry &Entry) {
   return b;
 }
 
+// A form with bytes of its own.
+struct TOwnForm {
+  std::string Bytes;
+  std::string_view View;
+};
+
+// The forms of one index load: their bytes in blocks, which never move, and
+// the views that the entries hold, all kept alive together.
+class TFormBlocks {
+public:
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+
+  const std::string_view *Add(const char *P, std::size_t N) {
+    char *to = nullptr;
+    if (N > kBlockSize / 4) {
+      fLarge.push_back(std::make_unique<char[]>(N));
+      to = fLarge.back().get();
+    } else {
+      if (fBlocks.empty() || kBlockSize - fUsed < N) {
+        fBlocks.push_back(std::make_unique<char[]>(kBlockSize));
+        fUsed = 0;
+      }
+      to = fBlocks.back().get() + fUsed;
+      fUsed += N;
+    }
+    if (N) std::memcpy(to, P, N);
+    return &fViews.emplace_back(to, N);
+  }
+
+private:
+  std::vector<std::unique_ptr<char[]>> fBlocks, fLarge;
+  std::size_t fUsed = 0;
+  std::deque<std::string_view> fViews;
+};
+
 }  // namespace
 
+TIndexForm MakeIndexForm(std::string Bytes) {
+  auto own = std::make_shared<TOwnForm>();
+  own->Bytes = std::move(Bytes);
+  own->View = own->Bytes;
+  return TIndexForm(own, &own->View);
+}
+
 std::string EncodeIndexEntry(TIndexEntry &Entry, std::int64_t Offset) {
-  if (!Entry.Form) Entry.Form = std::make_shared<const std::string>();
+  if (!Entry.Form) Entry.Form = MakeIndexForm();
   Entry.EntryOffset = Offset;
   Entry.Rec.FileOffset = Offset + kFormOffsetInEntry;
   return EncodeEntryBytes(Entry);
@@ -193,10 +235,11 @@ TIndexLoad TNewIndexFile::Load() {
     if (crcHolds) r.Header.NextUID = GetU32LE(p + 40);
   }
 
-  // The forms read here share one owner: one allocation each for their
-  // bytes and none for the counts that keep them. A sound header tells how
-  // many entries to expect (no more than the file can hold).
-  auto forms = std::make_shared<std::deque<std::string>>();
+  // The forms read here share one owner and lie in its blocks: no
+  // allocation for each form's bytes nor for the counts that keep it. A
+  // sound header tells how many entries to expect (no more than the file
+  // can hold).
+  auto forms = std::make_shared<TFormBlocks>();
   if (r.HeaderOk)
     r.Entries.reserve(static_cast<std::size_t>(
         std::min<std::int64_t>(r.Header.EntryCount, (fSize - kIndexHeaderSize) / kIndexEntryOverhead)));
@@ -251,8 +294,7 @@ TIndexLoad TNewIndexFile::Load() {
     e.Rec.Decode(p + 8);
     e.EntryOffset = pos;
     e.Rec.FileOffset = pos + kFormOffsetInEntry;
-    e.Form = std::shared_ptr<const std::string>(
-        forms, &forms->emplace_back(p + kFormOffsetInEntry, static_cast<std::size_t>(formLen)));
+    e.Form = TIndexForm(forms, forms->Add(p + kFormOffsetInEntry, static_cast<std::size_t>(formLen)));
     pos += size;
     if (!sound) {
       ++r.BadEntries;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "msgbase/base_idx_record.h"
@@ -24,11 +25,19 @@ constexpr std::int64_t kIndexEntryOverhead = 8 + TUNewBaseIdxRecord::kSize + 4 +
 // No record form is larger; a larger length read from a file is damage.
 constexpr std::int64_t kMaxRecordFormSize = 16 * 1024 * 1024;
 
+// A record's stream form as the base keeps it: a view of bytes kept alive
+// by its owner, which for the forms of an index load is one set of blocks
+// for all of them (no allocation of its own for each).
+using TIndexForm = std::shared_ptr<const std::string_view>;
+
+// A form with bytes of its own.
+TIndexForm MakeIndexForm(std::string Bytes = {});
+
 // One entry of the index as the base keeps it in memory.
 struct TIndexEntry {
   TUNewBaseIdxRecord Rec;
   std::int64_t EntryOffset = 0;   // where the entry begins in the index file
-  std::shared_ptr<const std::string> Form;  // the record's stream form (never null once stored)
+  TIndexForm Form;  // the record's stream form (never null once stored)
 
   std::int64_t EntrySize() const { return kIndexEntryOverhead + static_cast<std::int64_t>(Form ? Form->size() : 0); }
 };

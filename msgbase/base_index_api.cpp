@@ -7,6 +7,7 @@
 #include <string_view>
 #include <thread>
 
+#include "foundation/side_by_side.h"
 #include "foundation/streams.h"
 #include "model/message_record.h"
 
@@ -84,7 +85,7 @@ private:
 
 }  // namespace
 
-void FieldsToRecord(const TUNewBaseIdxRecord &Rec, const std::string &Form, TMailMessage *R) {
+void FieldsToRecord(const TUNewBaseIdxRecord &Rec, std::string_view Form, TMailMessage *R) {
   if (!Form.empty()) {
     TViewStream S(Form);
     R->LoadFromStreamNew(S);
@@ -153,7 +154,7 @@ TMailMessage *TUNewBaseIndex::LoadHeader(std::int32_t I, TMailFolder *Folder) co
   const TIndexEntry &e = (*fSnap)[static_cast<std::size_t>(I)];
   auto *r = new TMailMessage();
   try {
-    FieldsToRecord(e.Rec, e.Form ? *e.Form : std::string(), r);
+    FieldsToRecord(e.Rec, e.Form ? *e.Form : std::string_view(), r);
   } catch (...) {
     r->Free();
     throw;
@@ -200,27 +201,30 @@ namespace {
 
 // Below this many entries a walk makes its records on its own thread.
 constexpr std::int32_t kLoadAheadMin = 8192;
-constexpr unsigned kLoadAheadThreads = 4;
+constexpr unsigned kLoadAheadThreads = 8;
 
 }  // namespace
 
 // The records of a long walk made ahead on several threads, each thread a
-// run of neighbouring entries, so that the walk only hands them on. Each is
-// counted once by the thread that made it, while it is at hand there. A
-// record that cannot be made keeps its exception, raised when the walk
-// reaches it.
+// run of neighbouring entries, so that the walk only hands them on. Counted,
+// each has one use, taken by the thread that made it while it is at hand
+// there; uncounted, nobody counts it yet. A record that cannot be made keeps
+// its exception, raised when the walk reaches it.
 class TUNewBaseIndex::TLoadAhead {
 public:
-  TLoadAhead() = default;
+  explicit TLoadAhead(bool Counted = true) : fCounted(Counted) {}
   TLoadAhead(const TLoadAhead &) = delete;
   TLoadAhead &operator=(const TLoadAhead &) = delete;
   ~TLoadAhead() {
     for (TMailMessage *m : fRecords)
-      if (m) m->DecUse();
+      if (m) fCounted ? m->DecUse() : m->Free();
   }
 
+  // Makes the records of the shown entries AStart..AEnd, each naming Folder
+  // (nullptr: the index's own). Short runs are left to the walk (inactive).
   template <class Shown>
-  void Load(const TUNewBaseIndex &Index, std::int32_t AStart, std::int32_t AEnd, const Shown &IsShown) {
+  void Load(const TUNewBaseIndex &Index, std::int32_t AStart, std::int32_t AEnd, const Shown &IsShown,
+            TMailFolder *Folder = nullptr) {
     const std::int32_t n = AEnd - AStart + 1;
     if (n < kLoadAheadMin) return;
     const unsigned threads =
@@ -234,28 +238,19 @@ public:
       for (std::int32_t k = From; k < To; ++k) {
         if (!IsShown(entries[static_cast<std::size_t>(AStart + k)].Rec)) continue;
         try {
-          TMailMessage *m = Index.LoadHeader(AStart + k);
-          m->IncUse();
+          TMailMessage *m = Index.LoadHeader(AStart + k, Folder);
+          if (fCounted) m->IncUse();
           fRecords[static_cast<std::size_t>(k)] = m;
         } catch (...) {
           fErrors[static_cast<std::size_t>(k)] = std::current_exception();
         }
       }
     };
-    std::vector<std::thread> workers;
     const std::int32_t step = (n + static_cast<std::int32_t>(threads) - 1) / static_cast<std::int32_t>(threads);
-    try {
-      for (unsigned t = 1; t < threads; ++t) {
-        const std::int32_t from = static_cast<std::int32_t>(t) * step;
-        workers.emplace_back(run, from, std::min(n, from + step));
-      }
-    } catch (...) {
-      // No more threads: this one makes the rest.
-    }
-    const std::int32_t own = step * static_cast<std::int32_t>(workers.size() + 1);
-    run(0, std::min(n, step));
-    if (workers.size() + 1 < threads) run(own, n);
-    for (std::thread &w : workers) w.join();
+    RunSideBySide(threads, [&](unsigned T) {
+      const std::int32_t from = static_cast<std::int32_t>(T) * step;
+      run(from, std::min(n, from + step));
+    });
   }
   bool Active() const { return !fRecords.empty(); }
   // Asks for the record of slot K (when there is one) ahead of its turn:
@@ -264,7 +259,8 @@ public:
     if (K < static_cast<std::int32_t>(fRecords.size()))
       if (const TMailMessage *m = fRecords[static_cast<std::size_t>(K)]) m->PrefetchUse();
   }
-  // The record of slot K with its one use, now the caller's; raises what making it raised.
+  // The record of slot K (nullptr for an entry not shown), now the caller's
+  // with its use when counted; raises what making it raised.
   TMailMessage *Take(std::int32_t K) {
     const std::size_t k = static_cast<std::size_t>(K);
     if (fErrors[k]) std::rethrow_exception(fErrors[k]);
@@ -274,6 +270,7 @@ public:
   }
 
 private:
+  bool fCounted;
   std::vector<TMailMessage *> fRecords;
   std::vector<std::exception_ptr> fErrors;
 };
@@ -337,4 +334,23 @@ std::int32_t TUNewBaseIndex::EnumHeaders(TMBaseDefLoadFilter *Filter, std::uint3
                                          TFolderBase *MB) {
   bool partial = false;
   return Walk(Filter, false, partial, 0, -1, FlagsOn, FlagsOff, MB);
+}
+
+void TUNewBaseIndex::LoadShownHeaders(TMBDeletedMode Mode, TMailFolder *Folder, std::vector<TMailMessage *> &List) {
+  const std::int32_t n = GetCount();
+  if (n <= 0) return;
+  const TMsgBaseSnapshot snap = fSnap;
+  const auto shown = [&](const TUNewBaseIdxRecord &rec) { return DeletedModeAccepts(Mode, rec.Flags); };
+  TMailFolder *folder = fFolder ? fFolder : Folder;
+  List.reserve(List.size() + static_cast<std::size_t>(n));
+  TLoadAhead ahead(false);
+  ahead.Load(*this, 0, n - 1, shown, folder);
+  if (ahead.Active()) {
+    // Only the pointers move here: the records stay unread on this thread.
+    for (std::int32_t i = 0; i < n; ++i)
+      if (TMailMessage *m = ahead.Take(i)) List.push_back(m);
+    return;
+  }
+  for (std::int32_t i = 0; i < n; ++i)
+    if (shown((*snap)[static_cast<std::size_t>(i)].Rec)) List.push_back(LoadHeader(i, folder));
 }

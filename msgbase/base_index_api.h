@@ -111,6 +111,12 @@ public:
   std::int32_t EnumHeaders(TMBaseDefLoadFilter *Filter, std::uint32_t FlagsOn = 0, std::uint32_t FlagsOff = 0,
                            TFolderBase *MB = nullptr);
 
+  // Appends to List, uncounted and in base order, a record of every entry
+  // that Mode shows, each naming the index's folder or, without one, Folder.
+  // Long runs are made on several threads. On an exception the records
+  // already in List stay there, the caller's to free.
+  void LoadShownHeaders(TMBDeletedMode Mode, TMailFolder *Folder, std::vector<TMailMessage *> &List);
+
 private:
   class TLoadAhead;
   bool Change(std::int32_t I, const std::function<void(TUNewBaseIdxRecord &)> &Fn);
@@ -124,7 +130,7 @@ private:
 
 // Record <-> index entry: the fixed fields of a record and its stream form.
 void RecordToFields(TMailMessage *R, TUNewBaseIdxRecord &Rec, std::string &Form);
-void FieldsToRecord(const TUNewBaseIdxRecord &Rec, const std::string &Form, TMailMessage *R);
+void FieldsToRecord(const TUNewBaseIdxRecord &Rec, std::string_view Form, TMailMessage *R);
 // Unix seconds (UTC) <-> date-time values; 0 stays 0.
 TDateTime UnixToDateTimeUTC(std::uint32_t Secs);
 std::uint32_t DateTimeUTCToUnix(TDateTime D);

@@ -314,7 +314,7 @@ void TMsgBaseStore::SelectLiveEntries(TRecovery &R) {
           TUNewBaseIdxRecord r = e.Rec;
           fMakeForm(payload, r, form);
         }
-        e.Form = std::make_shared<const std::string>(std::move(form));
+        e.Form = MakeIndexForm(std::move(form));
         all.push_back({&e, false});
       }
     }
@@ -350,7 +350,7 @@ void TMsgBaseStore::SelectLiveEntries(TRecovery &R) {
     // lost ones do not stay as long as the store.
     if (all.size() - R.Live.size() > R.Live.size() / 4)
       for (TIndexEntry &e : R.Live)
-        if (e.Form) e.Form = std::make_shared<const std::string>(*e.Form);
+        if (e.Form) e.Form = MakeIndexForm(std::string(*e.Form));
   }
 }
 
@@ -473,7 +473,7 @@ void TMsgBaseStore::WalkUnindexedChains(TRecovery &R) {
               e.Rec.HeaderOffset = pos + kChainHeaderSize;
               e.Rec.State = 0;
             }
-            e.Form = std::make_shared<const std::string>(std::move(form));
+            e.Form = MakeIndexForm(std::move(form));
             R.MaxUID = std::max(R.MaxUID, h.BaseUID);
             if (had) {
               *had = std::move(e);  // a later chain of a message made from the base
@@ -556,7 +556,7 @@ void TMsgBaseStore::StoreRescuedChains(TRecovery &R) {
       e.Rec.Size = static_cast<std::int64_t>(payload.size());
       e.Rec.HeaderOffset = at;
       e.Rec.State = 0;
-      e.Form = std::make_shared<const std::string>(std::move(form));
+      e.Form = MakeIndexForm(std::move(form));
       R.Live.push_back(std::move(e));
     }
     Log(u"chain with a damaged header at " + Hex(r.ChainOffset) + u" stored again as base UID " +

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "foundation/background_release.h"
 #include "foundation/files_paths.h"
 #include "foundation/report_except.h"
 #include "msgbase/base_names.h"
@@ -50,6 +51,11 @@ TMsgBaseStore::~TMsgBaseStore() {
   fIndex.reset();
   fUIDs.reset();
   if (fLockFd >= 0) close(fLockFd);
+  // The entries are memory only, a large folder's many thousand blocks:
+  // they are freed in the background, so that the session closing the
+  // base (a list's load) is not held up by it.
+  ReleaseInBackground(std::move(fSnapshot));
+  ReleaseInBackground(std::make_shared<const TIndexEntries>(std::move(fEntries)));
 }
 
 std::uint32_t TMsgBaseStore::UIDValidity() const { return fUIDs->UIDValidity(); }
@@ -163,7 +169,7 @@ std::uint32_t TMsgBaseStore::Store(std::string_view Payload, const TUNewBaseIdxR
   e.Rec.BaseUID = uid;
   e.Rec.Size = static_cast<std::int64_t>(Payload.size());
   e.Rec.State = 0;
-  e.Form = std::make_shared<const std::string>(std::move(Form));
+  e.Form = MakeIndexForm(std::move(Form));
   {
     std::lock_guard<std::mutex> io(fBaseIoLock);
     try {
@@ -300,7 +306,7 @@ bool TMsgBaseStore::RewriteHeader(std::uint32_t BaseUID, const TUNewBaseIdxRecor
   e.Rec.Size = old.Rec.Size;
   e.Rec.HeaderOffset = old.Rec.HeaderOffset;
   e.Rec.State = 0;
-  e.Form = std::make_shared<const std::string>(std::move(Form));
+  e.Form = MakeIndexForm(std::move(Form));
   try {
     // The new entry goes first: until the old one is marked, loading takes
     // the later of the two. The new form lives only in the index: it goes
@@ -326,7 +332,7 @@ bool TMsgBaseStore::ReplacePayload(std::uint32_t BaseUID, std::string_view Paylo
   e.Rec.BaseUID = old.Rec.BaseUID;
   e.Rec.Size = static_cast<std::int64_t>(Payload.size());
   e.Rec.State = 0;
-  e.Form = std::make_shared<const std::string>(std::move(Form));
+  e.Form = MakeIndexForm(std::move(Form));
   {
     std::lock_guard<std::mutex> io(fBaseIoLock);
     try {

@@ -130,6 +130,15 @@ void MsgBaseStoreTest::CorpusRoundTrip() {
       fStored[s->Store(m.Payload, m.Fields, m.Form)] = m;
       ++seed;
     }
+    // Forms that fill the blocks a load reads them into unevenly, one of a
+    // block's quarter and those beyond it, which lie apart.
+    for (std::size_t size : {std::size_t{10000}, std::size_t{10000}, std::size_t{10000}, std::size_t{10000},
+                             std::size_t{10000}, std::size_t{10000}, std::size_t{10000}, std::size_t{16 << 10},
+                             std::size_t{(16 << 10) + 1}, std::size_t{70000}, std::size_t{10000}}) {
+      Stored m{MakeMessage(seed, 100), MakeFields(seed), std::string(size, static_cast<char>('a' + seed % 26))};
+      fStored[s->Store(m.Payload, m.Fields, m.Form)] = m;
+      ++seed;
+    }
     StoreGenerated(*s, 2000);
     ExpectAllThere(*s);
   }

@@ -137,6 +137,11 @@ void TUnixFolderBase::GetMsgHeadersInMode(std::int32_t DeletedMode,
   TakeUncounted(f.Msgs, nullptr);
 }
 
+void TUnixFolderBase::GetAllMsgHeadersInMode(std::int32_t DeletedMode, TMailFolder *AFolder,
+                                             std::vector<TMailMessage *> &List) {
+  if (fMB->fIndex) fMB->fIndex->LoadShownHeaders(static_cast<TMBDeletedMode>(DeletedMode), AFolder, List);
+}
+
 bool TUnixFolderBase::ReadMessage(std::int32_t Idx, TStoredMessageRead &Out) {
   TUnixMsgBase &mb = *fMB;
   if (!mb.fIndex || Idx < 0 || Idx >= mb.Count()) return false;

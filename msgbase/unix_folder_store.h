@@ -51,6 +51,8 @@ public:
                                      bool *HasPartial) override;
   void GetMsgHeadersInMode(std::int32_t DeletedMode,
                            const std::function<bool(TMailMessage *M, bool &Stop)> &Accept) override;
+  void GetAllMsgHeadersInMode(std::int32_t DeletedMode, TMailFolder *AFolder,
+                              std::vector<TMailMessage *> &List) override;
   TMailMessage *GetMsgHeader(std::int32_t Index) override { return fMB->GetMsgHeader(Index); }
   TMailMessage *GetMsgHeader(std::int32_t Index, TMailFolder *AsFolder) override {
     return fMB->GetMsgHeader(Index, AsFolder);

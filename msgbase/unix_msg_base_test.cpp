@@ -402,6 +402,44 @@ TEST_F(UnixMsgBaseTest, LongWalksTakingRecordsAheadHandThemOnInBaseOrder) {
   mb.EndWrite();
 }
 
+// A list's load of a whole folder: every record the mode shows, uncounted,
+// in base order, naming the base's folder or else the one given; long bases
+// are made on several threads.
+TEST_F(UnixMsgBaseTest, AWholeFolderLoadTakesEveryShownRecordUncountedInBaseOrder) {
+  TMailFolder own, given;
+  for (const int count : {7, 20000}) {
+    TUnixMsgBase mb(fBase, count == 7 ? &own : nullptr);
+    ASSERT_TRUE(mb.BeginWrite());
+    for (int i = mb.Count(); i < count; ++i) StoreText(mb, Msg(i), i % 1000 == 5 ? mmflag::Deleted : 0);
+    struct TCase {
+      TMBDeletedMode Mode;
+      bool (*Want)(int);
+    };
+    const TCase cases[] = {{mbdHide, [](int I) { return I % 1000 != 5; }},
+                           {mbdShow, [](int) { return true; }},
+                           {mbdDeletedOnly, [](int I) { return I % 1000 == 5; }}};
+    for (const TCase &c : cases) {
+      SCOPED_TRACE(std::to_string(count) + " messages, mode " + std::to_string(c.Mode));
+      std::vector<TMailMessage *> got;
+      mb.fIndex->LoadShownHeaders(c.Mode, &given, got);
+      std::vector<std::int32_t> want;
+      for (int i = 0; i < count; ++i)
+        if (c.Want(i)) want.push_back(i);
+      ASSERT_EQ(got.size(), want.size());
+      for (std::size_t k = 0; k < got.size(); ++k) {
+        TMailMessage *m = got[k];
+        EXPECT_EQ(m->BaseIdx, want[k]);
+        EXPECT_EQ(m->SubjW(), u"s" + Utf8ToUtf16(std::to_string(want[k])));
+        EXPECT_EQ(m->UseCount(), 0);
+        EXPECT_EQ(m->Folder, count == 7 ? &own : &given);
+        if (::testing::Test::HasFailure()) break;
+      }
+      for (TMailMessage *m : got) m->Free();
+    }
+    mb.EndWrite();
+  }
+}
+
 TEST_F(UnixMsgBaseTest, ReadersOnWorkerThreadsWhileAStoreThreadWrites) {
   TUnixMsgBase writer(fBase);
   ASSERT_TRUE(writer.BeginWrite());

@@ -602,12 +602,15 @@ void LoadFolderMessageHeaders(TMailFolder *AFolder, TMsgListHolder *AHolder, std
   auto list = std::make_unique<TMsgList>();
   try {
     list->reserve(static_cast<std::size_t>(std::max(base->Count(), 0)));
-    base->GetMsgHeadersInMode(ADeletedMode, [&](TMailMessage *M, bool &) {
-      if (AFilter && !(*AFilter)(M)) return false;
-      if (!M->Folder) M->Folder = AFolder;
-      list->push_back(M);
-      return true;
-    });
+    if (!AFilter)
+      base->GetAllMsgHeadersInMode(ADeletedMode, AFolder, *list);
+    else
+      base->GetMsgHeadersInMode(ADeletedMode, [&](TMailMessage *M, bool &) {
+        if (!(*AFilter)(M)) return false;
+        if (!M->Folder) M->Folder = AFolder;
+        list->push_back(M);
+        return true;
+      });
   } catch (...) {
     for (TMailMessage *M : *list) M->Free();
     base->EndRead();

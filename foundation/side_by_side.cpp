@@ -1,0 +1,95 @@
+#include "foundation/side_by_side.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// The pool never grows beyond this many threads.
+constexpr unsigned kMaxPoolThreads = 16;
+
+struct TRun {
+  const std::function<void(unsigned)> *Part = nullptr;
+  unsigned Left = 0;  // parts handed to the pool and not yet ended
+  std::mutex Lock;
+  std::condition_variable Ended;
+
+  void PartEnded() {
+    std::lock_guard<std::mutex> l(Lock);
+    if (--Left == 0) Ended.notify_all();
+  }
+};
+
+struct TPool {
+  std::mutex Lock;
+  std::condition_variable Wake;
+  std::deque<std::pair<TRun *, unsigned>> Queue;
+  unsigned Threads = 0;
+
+  void Work() {
+    std::unique_lock<std::mutex> l(Lock);
+    for (;;) {
+      Wake.wait(l, [&] { return !Queue.empty(); });
+      const auto [run, part] = Queue.front();
+      Queue.pop_front();
+      l.unlock();
+      (*run->Part)(part);
+      run->PartEnded();
+      l.lock();
+    }
+  }
+};
+
+// Never destroyed: its threads wait on it until the process ends.
+TPool &Pool() {
+  static TPool *p = new TPool;
+  return *p;
+}
+
+}  // namespace
+
+void RunSideBySide(unsigned Count, const std::function<void(unsigned)> &Part) {
+  if (Count == 0) return;
+  if (Count == 1) {
+    Part(0);
+    return;
+  }
+  TPool &pool = Pool();
+  TRun run;
+  run.Part = &Part;
+  run.Left = Count - 1;
+  {
+    std::lock_guard<std::mutex> l(pool.Lock);
+    while (pool.Threads < std::min(Count - 1, kMaxPoolThreads)) {
+      try {
+        std::thread([&pool] { pool.Work(); }).detach();
+      } catch (const std::system_error &) {
+        break;  // the parts left over run on this thread
+      }
+      ++pool.Threads;
+    }
+    for (unsigned i = 1; i < Count; ++i) pool.Queue.emplace_back(&run, i);
+  }
+  pool.Wake.notify_all();
+  Part(0);
+  // The parts of this run still queued are this thread's.
+  for (;;) {
+    unsigned part = 0;
+    {
+      std::lock_guard<std::mutex> l(pool.Lock);
+      auto it = pool.Queue.begin();
+      while (it != pool.Queue.end() && it->first != &run) ++it;
+      if (it == pool.Queue.end()) break;
+      part = it->second;
+      pool.Queue.erase(it);
+    }
+    Part(part);
+    run.PartEnded();
+  }
+  std::unique_lock<std::mutex> l(run.Lock);
+  run.Ended.wait(l, [&] { return run.Left == 0; });
+}
