@@ -52,6 +52,22 @@ private:
   const std::function<bool(TMailMessage *, bool &)> &fAccept;
 };
 
+// Walks the base through Accept. The records it took are Accept's, handed
+// on uncounted, also when the walk ends with an exception: the filter must
+// not free them then, as Accept's caller holds them and frees them itself.
+void WalkAccepting(TUnixMsgBase &MB, const std::function<bool(TMailMessage *, bool &)> &Accept, TMBDeletedMode Mode,
+                   bool LoadAhead) {
+  TAcceptFilter f(Accept);
+  f.LoadAhead = LoadAhead;
+  try {
+    MB.GetFilteredMsgHeaders(&f, Mode);
+  } catch (...) {
+    TakeUncounted(f.Msgs, nullptr);
+    throw;
+  }
+  TakeUncounted(f.Msgs, nullptr);
+}
+
 }  // namespace
 
 void TUnixFolderBase::GetMsgHeaders(std::vector<TMailMessage *> &List) {
@@ -69,10 +85,7 @@ void TUnixFolderBase::ScanMessageArea(std::vector<TMailMessage *> &List, std::in
 }
 
 void TUnixFolderBase::GetFilteredMsgHeaders(const std::function<bool(TMailMessage *, bool &)> &Accept) {
-  TAcceptFilter f(Accept);
-  fMB->GetFilteredMsgHeaders(&f, mbdHide);
-  // Accept has handed the taken records on already.
-  TakeUncounted(f.Msgs, nullptr);
+  WalkAccepting(*fMB, Accept, mbdHide, false);
 }
 
 std::int32_t TUnixFolderBase::GetFilteredMsgHeaders(TMBaseDefLoadFilter *Filter, TMBDeletedMode Mode,
@@ -130,11 +143,8 @@ TStoreResult TUnixFolderBase::CopyChainEx(TFolderBase &Src, std::int32_t SrcInde
 
 void TUnixFolderBase::GetMsgHeadersInMode(std::int32_t DeletedMode,
                                           const std::function<bool(TMailMessage *, bool &)> &Accept) {
-  TAcceptFilter f(Accept);
   // A folder's list takes nearly every record it walks.
-  f.LoadAhead = true;
-  fMB->GetFilteredMsgHeaders(&f, static_cast<TMBDeletedMode>(DeletedMode));
-  TakeUncounted(f.Msgs, nullptr);
+  WalkAccepting(*fMB, Accept, static_cast<TMBDeletedMode>(DeletedMode), true);
 }
 
 void TUnixFolderBase::GetAllMsgHeadersInMode(std::int32_t DeletedMode, TMailFolder *AFolder,

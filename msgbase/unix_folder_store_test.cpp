@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "model/msg_actions.h"
+#include "msgbase/base_store.h"
 #include "msgbase/base_test_support.h"
 
 namespace {
@@ -108,6 +111,46 @@ TEST_F(WrapperAccessTest, FilteredListAndLookUps) {
   EXPECT_EQ(W.ReadCount, 1);
   W.EndRead();
   EXPECT_EQ(W.MB, nullptr);
+}
+
+// A record that cannot be made (its stored form is cut short) ends a list's
+// load with the error; the records taken before it are the caller's, not
+// counted, freed once by the caller (not also by the walk), on one thread
+// and on several.
+TEST_F(WrapperAccessTest, ARecordThatCannotBeMadeLeavesTheTakenOnesToTheCaller) {
+  constexpr int kBad = 20;
+  for (const int count : {40, 9000}) {
+    SCOPED_TRACE(count);
+    std::filesystem::remove_all(fDir);
+    std::filesystem::create_directories(fDir);
+    Fill(count);
+    {
+      TMsgBaseStore store(fBase);
+      const TIndexEntry e = (*store.Snapshot())[kBad];
+      ASSERT_TRUE(store.RewriteHeader(e.Rec.BaseUID, e.Rec, "cut"));
+    }
+    std::unique_ptr<TFolderBase> B = FolderStore().CreateBase(&Folder);
+    ASSERT_TRUE(B && B->BeginRead());
+    const std::function<void(std::vector<TMailMessage *> &)> loads[] = {
+        [&](std::vector<TMailMessage *> &L) { B->GetAllMsgHeadersInMode(1, &Folder, L); },
+        [&](std::vector<TMailMessage *> &L) {
+          B->GetMsgHeadersInMode(1, [&](TMailMessage *M, bool &) {
+            L.push_back(M);
+            return true;
+          });
+        }};
+    for (const auto &load : loads) {
+      std::vector<TMailMessage *> got;
+      EXPECT_ANY_THROW(load(got));
+      ASSERT_EQ(got.size(), static_cast<std::size_t>(kBad));
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i]->BaseIdx, static_cast<std::int32_t>(i));
+        EXPECT_EQ(got[i]->UseCount(), 0);
+      }
+      for (TMailMessage *M : got) M->Free();
+    }
+    B->EndRead();
+  }
 }
 
 TEST_F(WrapperAccessTest, AMissingBaseGivesNothing) {
