@@ -95,13 +95,17 @@ struct TMailDispatcherSettings {
   std::array<std::int32_t, 11> Header{};  // layout, "Header #0" to "#10"
 };
 
+// The source window's record as the settings keep it; colours with red in
+// the low byte. The defaults are the window's own (a white page, navy
+// headers, black text, blue links).
 struct TSourceViewerSettings {
   std::u16string FontName = u"Courier New";
   std::int32_t FontSize = 10, FontCharset = 1;
   bool RememberPos = false;
-  std::array<std::int32_t, 11> Color{};  // "Color #1" to "#11"
-  std::int32_t Left = 0, Top = 0, Width = 0, Height = 0;  // layout
-  bool Zoomed = false;                                     // layout
+  std::array<std::int32_t, 11> Color = {0xFFFFFF, 0x800000, 0x800000, 0x000000, 0x800000, 0x800000,
+                                        0x808080, 0xFF0000, 0x008000, 0xFF0000, 0xFF0000};  // "Color #1" to "#11"
+  std::int32_t Left = -100000, Top = -100000, Width = 560, Height = 380;  // layout (-100000: not set)
+  bool Zoomed = false;                                                     // layout
 };
 
 struct TViewerSettings {

@@ -47,6 +47,11 @@ inline bool SrcViewValueSet(std::int32_t V) { return V >= -99999; }
 // The program-wide settings.
 TSrcViewSettings &SrcViewSettings();
 
+// The record takes what the settings keep ("Source Viewer": the font and
+// colours the preferences set, the last placement), and gives them back.
+void TakeStoredSrcViewSettings();
+void StoreSrcViewSettings();
+
 // The class name the HTML form uses for a colour index ("SrcPlainText" for 3).
 const char *SrcColorClassName(int ColorIndex);
 

@@ -120,6 +120,8 @@ std::function<void(QWidget *, const std::u16string &)> &TMsgSrcView::ShowError()
 }
 
 TMsgSrcView::TMsgSrcView(QWidget *Parent) : QWidget(Parent) {
+  // The font and colours the preferences set, and the last placement.
+  TakeStoredSrcViewSettings();
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("Message Source"));
   auto *Box = new QVBoxLayout(this);
@@ -300,6 +302,7 @@ void TMsgSrcView::closeEvent(QCloseEvent *Event) {
     S.Left = R.left();
     S.Top = R.top();
   }
+  StoreSrcViewSettings();
   QWidget::closeEvent(Event);
 }
 

@@ -24,6 +24,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "config/window_layout.h"
 #include "filters/msgactions/msg_window_hooks.h"
 #include "foundation/files_paths.h"
 #include "foundation/ui/xvfb_test_support.h"
@@ -73,11 +74,15 @@ class MsgSrcViewTest : public ::testing::Test {
 protected:
   void SetUp() override {
     SrcViewSettings() = TSrcViewSettings();
+    ViewSections().SourceViewer = TSourceViewerSettings();
     TMsgSrcView::ShowError() = [this](QWidget *, const std::u16string &T) { Errors.push_back(T); };
     TMsgSrcView::PrintHtml() = [this](QWidget *, TMailFolder *, const std::string &H) { Printed.push_back(H); };
     TMsgSrcView::OpenLink() = [this](TMailFolder *, const std::u16string &U) { Opened.push_back(U); };
   }
-  void TearDown() override { SrcViewSettings() = TSrcViewSettings(); }
+  void TearDown() override {
+    SrcViewSettings() = TSrcViewSettings();
+    ViewSections().SourceViewer = TSourceViewerSettings();
+  }
 
   std::vector<std::u16string> Errors, Opened;
   std::vector<std::string> Printed;
@@ -122,10 +127,12 @@ TEST_F(MsgSrcViewTest, VanishedFileShowsTheErrorWithItsName) {
 }
 
 TEST_F(MsgSrcViewTest, PlacementRemembersSizeAndOnlyOptionallyThePosition) {
-  SrcViewSettings().Width = 500;
-  SrcViewSettings().Height = 300;
-  SrcViewSettings().Left = 40;
-  SrcViewSettings().Top = 50;
+  // The placement lives in the settings, which a restart reads again.
+  TSourceViewerSettings &Kept = ViewSections().SourceViewer;
+  Kept.Width = 500;
+  Kept.Height = 300;
+  Kept.Left = 40;
+  Kept.Top = 50;
   QPoint Default;
   {
     TMsgSrcView W;
@@ -136,15 +143,40 @@ TEST_F(MsgSrcViewTest, PlacementRemembersSizeAndOnlyOptionallyThePosition) {
     W.resize(520, 310);
     W.close();
   }
-  EXPECT_EQ(SrcViewSettings().Width, 520);
-  EXPECT_EQ(SrcViewSettings().Height, 310);
-  EXPECT_EQ(SrcViewSettings().Left, 40);  // not remembered while RememberPos is off
-  SrcViewSettings().RememberPos = true;
+  EXPECT_EQ(Kept.Width, 520);
+  EXPECT_EQ(Kept.Height, 310);
+  EXPECT_EQ(Kept.Left, 40);  // not remembered while RememberPos is off
+  Kept.RememberPos = true;
   TMsgSrcView W;
   W.setAttribute(Qt::WA_DeleteOnClose, false);
   EXPECT_EQ(W.size(), QSize(520, 310));
   QRect Area = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_EQ(W.pos(), QPoint(std::max(40, Area.left()), std::max(50, Area.top())));
+}
+
+// The preferences' page edits the kept settings: a window opened after it
+// draws in the chosen colours and font. Untouched, the kept settings are the
+// window's own defaults.
+TEST_F(MsgSrcViewTest, TheWindowTakesTheFontAndColoursThePreferencesKeep) {
+  TakeStoredSrcViewSettings();
+  const TSrcViewSettings Defaults;
+  EXPECT_EQ(SrcViewSettings().Colors, Defaults.Colors);
+  EXPECT_EQ(SrcViewSettings().Width, Defaults.Width);
+  EXPECT_EQ(SrcViewSettings().Left, Defaults.Left);
+  TSourceViewerSettings &Kept = ViewSections().SourceViewer;
+  Kept.Color[0] = 0x102030;  // red 0x30, green 0x20, blue 0x10
+  Kept.Color[3] = 0x0000FF;  // red
+  Kept.FontName = u"DejaVu Sans Mono";
+  TMsgSrcView W;
+  W.setAttribute(Qt::WA_DeleteOnClose, false);
+  W.LoadFileW(nullptr, WriteTemp(kSource), true, false);
+  W.CmdPrint();
+  ASSERT_EQ(Printed.size(), 1u);
+  EXPECT_NE(Printed[0].find("background-color: #302010"), std::string::npos);
+  EXPECT_NE(Printed[0].find("color: #ff0000"), std::string::npos);
+  EXPECT_EQ(SrcViewSettings().FontName, u"DejaVu Sans Mono");
+  W.close();
+  EXPECT_EQ(Kept.Color[3], 0x0000FF);
 }
 
 TEST_F(MsgSrcViewTest, LinkCommandsFollowTheCaret) {
