@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -31,11 +32,19 @@ struct TReleaseQueue {
 };
 
 // Never destroyed: the thread may still be freeing while the process ends,
-// and what it holds then stays reachable.
-TReleaseQueue &Queue() {
-  static TReleaseQueue *q = new TReleaseQueue;
-  return *q;
+// and what it holds then stays reachable. A child made by fork has no such
+// thread, and the parent's lock and condition may have been in use when it
+// was made: the child starts with a queue of its own (the parent's pending
+// objects stay with the copy of its memory).
+TReleaseQueue *&QueuePointer() {
+  static TReleaseQueue *q = [] {
+    pthread_atfork(nullptr, nullptr, [] { QueuePointer() = new TReleaseQueue; });
+    return new TReleaseQueue;
+  }();
+  return q;
 }
+
+TReleaseQueue &Queue() { return *QueuePointer(); }
 
 }  // namespace
 
