@@ -3,8 +3,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <pthread.h>
 #include <thread>
+
+#include "foundation/fork_fresh.h"
 
 namespace {
 
@@ -31,20 +32,8 @@ struct TReleaseQueue {
   }
 };
 
-// Never destroyed: the thread may still be freeing while the process ends,
-// and what it holds then stays reachable. A child made by fork has no such
-// thread, and the parent's lock and condition may have been in use when it
-// was made: the child starts with a queue of its own (the parent's pending
-// objects stay with the copy of its memory).
-TReleaseQueue *&QueuePointer() {
-  static TReleaseQueue *q = [] {
-    pthread_atfork(nullptr, nullptr, [] { QueuePointer() = new TReleaseQueue; });
-    return new TReleaseQueue;
-  }();
-  return q;
-}
-
-TReleaseQueue &Queue() { return *QueuePointer(); }
+// The parent's pending objects stay with a forked child's copy of its memory.
+TReleaseQueue &Queue() { return ForkFresh<TReleaseQueue>(); }
 
 }  // namespace
 

@@ -4,9 +4,10 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <pthread.h>
 #include <system_error>
 #include <thread>
+
+#include "foundation/fork_fresh.h"
 
 namespace {
 
@@ -45,18 +46,9 @@ struct TPool {
   }
 };
 
-// Never destroyed: its threads wait on it until the process ends. A child
-// made by fork has none of them, and the parent's lock and condition may
-// have been in use when it was made: the child starts with a pool of its own.
-TPool *&PoolPointer() {
-  static TPool *p = [] {
-    pthread_atfork(nullptr, nullptr, [] { PoolPointer() = new TPool; });
-    return new TPool;
-  }();
-  return p;
-}
-
-TPool &Pool() { return *PoolPointer(); }
+// Its threads wait on it until the process ends; a forked child starts with
+// no threads.
+TPool &Pool() { return ForkFresh<TPool>(); }
 
 }  // namespace
 
