@@ -13,11 +13,14 @@ struct TReleaseQueue {
   std::mutex Lock;
   std::condition_variable Wake, Idle;
   std::deque<std::shared_ptr<const void>> Pending;
-  bool Busy = false;
-  bool Started = false;
+  bool Busy = false;     // the thread is freeing
+  bool Started = false;  // the thread was made
+  bool Running = false;  // and has started
 
   void Run() {
     std::unique_lock<std::mutex> l(Lock);
+    Running = true;
+    Idle.notify_all();
     for (;;) {
       Wake.wait(l, [&] { return !Pending.empty(); });
       std::shared_ptr<const void> next = std::move(Pending.front());
@@ -27,9 +30,15 @@ struct TReleaseQueue {
       next.reset();
       l.lock();
       Busy = false;
-      if (Pending.empty()) Idle.notify_all();
+      Idle.notify_all();
     }
   }
+  void BeforeFork() {
+    std::unique_lock<std::mutex> l(Lock);
+    Idle.wait(l, [&] { return !Busy && (Running || !Started); });
+    l.release();  // held across the fork: the thread waits for more
+  }
+  void AfterForkInParent() { Lock.unlock(); }
 };
 
 // The parent's pending objects stay with a forked child's copy of its memory.

@@ -1,16 +1,19 @@
 #pragma once
 // A process-wide object of the background threads' own kind: never
 // destroyed (its threads may still use it while the process ends, and what
-// it holds then stays reachable), and made anew in a child made by fork,
-// which has none of the parent's threads and may have been made while they
-// held its lock or waited on its condition (the copy of the parent's object
-// stays in the child's memory, unused).
+// it holds then stays reachable), and safe across fork. Before a fork T's
+// BeforeFork waits until its threads have started and rest (none inside the
+// allocator or holding a lock a child would need) and keeps them resting;
+// AfterForkInParent lets them go on. The child, which has none of the
+// parent's threads, gets a new T (the copy of the parent's object stays in
+// its memory, unused).
 
 #include <pthread.h>
 
 template <class T> T *&ForkFreshPointer() {
   static T *p = [] {
-    pthread_atfork(nullptr, nullptr, [] { ForkFreshPointer<T>() = new T; });
+    pthread_atfork([] { ForkFreshPointer<T>()->BeforeFork(); }, [] { ForkFreshPointer<T>()->AfterForkInParent(); },
+                   [] { ForkFreshPointer<T>() = new T; });
     return new T;
   }();
   return p;

@@ -28,22 +28,37 @@ struct TRun {
 
 struct TPool {
   std::mutex Lock;
-  std::condition_variable Wake;
+  std::condition_variable Wake, Idle;
   std::deque<std::pair<TRun *, unsigned>> Queue;
-  unsigned Threads = 0;
+  unsigned Threads = 0;  // made
+  unsigned Ready = 0;    // started
+  unsigned Running = 0;  // parts being run by pool threads
 
   void Work() {
     std::unique_lock<std::mutex> l(Lock);
+    ++Ready;
+    Idle.notify_all();
     for (;;) {
       Wake.wait(l, [&] { return !Queue.empty(); });
       const auto [run, part] = Queue.front();
       Queue.pop_front();
+      ++Running;
       l.unlock();
       (*run->Part)(part);
       run->PartEnded();
       l.lock();
+      --Running;
+      Idle.notify_all();
     }
   }
+  // A fork waits until every thread has started and runs no part; held
+  // across it, the lock keeps them waiting.
+  void BeforeFork() {
+    std::unique_lock<std::mutex> l(Lock);
+    Idle.wait(l, [&] { return Ready == Threads && Running == 0; });
+    l.release();
+  }
+  void AfterForkInParent() { Lock.unlock(); }
 };
 
 // Its threads wait on it until the process ends; a forked child starts with
