@@ -162,11 +162,12 @@ TEST_F(HtmlEditorPostfixTest, TwoPicturesAndATableArriveAsRelatedPartsThatResolv
   auto *task = dynamic_cast<TSMTPConnectionCentreTask *>(Tasks[0].get());
   ASSERT_NE(task, nullptr);
   TRecordingTaskWindow rec;
+  TEventLog log(fUser);
   std::vector<std::uint32_t> server(1, 0);
   TSendThread t(fUser, 0, nullptr, nullptr, rec.Handle(), server, task->BaseUIDs, task->BaseIdxs);
   RunToEnd(t, rec, 30000);
-  EXPECT_EQ(rec.Stage(kSmtpStageSent).size(), 1u);
-  ASSERT_TRUE(WaitFor([&] { return !servers.Maildir("r1").empty(); }, 10));
+  ASSERT_EQ(rec.Stage(kSmtpStageSent).size(), 1u) << rec.Describe() << log.Describe() << servers.LogTail();
+  ASSERT_TRUE(servers.WaitForMaildirs({{"r1", 1}})) << servers.LogTail();
 
   std::vector<std::string> args = python;
   args.insert(args.end(), {"-c", kCheckScript, red, blue});

@@ -120,11 +120,12 @@ TEST_F(EditorPostfixTest, SendReachesPostfixAsStoredLessTheBccLine) {
 
   // The task's session thread, run here for the message the editor stored.
   TRecordingTaskWindow rec;
+  TEventLog log(fUser);
   std::vector<std::uint32_t> server(1, 0);
   TSendThread t(fUser, 0, nullptr, nullptr, rec.Handle(), server, task->BaseUIDs, task->BaseIdxs);
   RunToEnd(t, rec, 30000);
-  EXPECT_EQ(rec.Stage(kSmtpStageSent).size(), 1u);
-  ASSERT_TRUE(WaitFor([&] { return !servers.Maildir("r1").empty() && !servers.Maildir("hidden").empty(); }, 10));
+  ASSERT_EQ(rec.Stage(kSmtpStageSent).size(), 1u) << rec.Describe() << log.Describe() << servers.LogTail();
+  ASSERT_TRUE(servers.WaitForMaildirs({{"r1", 1}, {"hidden", 1}})) << servers.LogTail();
 
   std::string expected = stored;
   expected.erase(expected.find("BCC: hidden@example.test\r\n"), std::string("BCC: hidden@example.test\r\n").size());

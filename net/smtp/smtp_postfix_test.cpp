@@ -151,7 +151,7 @@ TEST_F(SmtpPostfixTest, OutboxGoesThroughStartTlsWithCramMd5AndDirectTlsWithPlai
     EXPECT_TRUE(log.Has(c.LogonEvent)) << c.Name;
     EXPECT_EQ(log.FormatErrors, std::vector<int>{}) << c.Name;
     EXPECT_EQ(w.Stage(kSmtpStageAuth), std::vector<LPARAM>{0}) << c.Name;
-    EXPECT_EQ(w.Stage(kSmtpStageSent).size(), 5u) << c.Name;
+    EXPECT_EQ(w.Stage(kSmtpStageSent).size(), 5u) << c.Name << "\n" << w.Describe() << log.Describe() << servers.LogTail();
     std::vector<std::pair<std::string, std::size_t>> expected;
     for (int n = 1; n <= 5; ++n) expected.push_back({"r" + std::to_string(n), static_cast<std::size_t>(round + 1)});
     EXPECT_TRUE(servers.WaitForMaildirs(expected)) << c.Name;

@@ -108,6 +108,16 @@ public:
       if (r.Msg == kMsgSmtpStage && r.W == W) out.push_back(r.L);
     return out;
   }
+  // Every record in order, with its text: what a failed send told its window.
+  std::string Describe() const {
+    std::ostringstream out;
+    for (const auto &r : Records) {
+      out << r.Msg << " " << r.W << " " << r.L;
+      if (!r.Text.empty()) out << " " << Utf16ToUtf8(r.Text);
+      out << "\n";
+    }
+    return out.str();
+  }
   std::vector<TRecord> Records;
   bool Finished = false;
   LRESULT StopAnswer = 0;
@@ -173,6 +183,13 @@ public:
     Take();
     return std::any_of(Texts.begin(), Texts.end(), [&](const std::u16string &T) { return T.find(Part) != T.npos; });
   }
+  // The texts so far, a line each: what a failed session logged.
+  std::string Describe() {
+    Take();
+    std::string out = "the account's log:\n";
+    for (const auto &t : Texts) out += Utf16ToUtf8(t) + "\n";
+    return out;
+  }
   std::vector<int> Ids, Types;
   std::vector<std::u16string> Texts;
   // Events whose text could not be made.
@@ -219,6 +236,12 @@ public:
     }
   }
   std::string Cert() const { return fPostfix.File("rsa.crt"); }
+  // The end of Postfix's log, for a failure's message.
+  std::string LogTail(std::size_t Bytes = 3000) const {
+    std::ifstream in(MailLog, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return "Postfix's log ends:\n" + (text.size() > Bytes ? text.substr(text.size() - Bytes) : text);
+  }
 
 private:
   // Postfix's processes reach Dovecot's logon socket through Dovecot's folder.

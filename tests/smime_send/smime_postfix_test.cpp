@@ -180,10 +180,11 @@ TEST_F(SmimePostfixTest, SignedAndEncryptedMessageReachesToAndBccAsSeparateCopie
   for (const std::string &m : stored) EXPECT_EQ(LowerCaseAsciiA(m).find("bcc:"), std::string::npos);
 
   TRecordingTaskWindow rec;
+  TEventLog log(fUser);
   TSendThread t(fUser, 0, nullptr, nullptr, rec.Handle(), task->ServerUIDs, task->BaseUIDs, task->BaseIdxs);
   RunToEnd(t, rec, 30000);
-  EXPECT_EQ(rec.Stage(kSmtpStageSent).size(), 2u);
-  ASSERT_TRUE(WaitFor([&] { return !servers.Maildir("r1").empty() && !servers.Maildir("hidden").empty(); }, 10));
+  ASSERT_EQ(rec.Stage(kSmtpStageSent).size(), 2u) << rec.Describe() << log.Describe() << servers.LogTail();
+  ASSERT_TRUE(servers.WaitForMaildirs({{"r1", 1}, {"hidden", 1}})) << servers.LogTail();
   // One delivery each: neither got the other's copy.
   ASSERT_EQ(servers.Maildir("r1").size(), 1u);
   ASSERT_EQ(servers.Maildir("hidden").size(), 1u);

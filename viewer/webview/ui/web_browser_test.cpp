@@ -330,7 +330,11 @@ TEST(WebBrowser, ALinkClickGoesToTheFrameAndTheViewStays) {
   EXPECT_EQ(S.Frame.Opened[0], Utf8ToUtf16(Root + "/page.html"));
   EXPECT_EQ(V.LastURLW(), Utf8ToUtf16(Root + "/page.html"));
 
-  // A link that opens a window is a click on the link under the mouse.
+  // A link that opens a window is a click on the link under the mouse: the
+  // engine tells which link that is a while after the mouse came onto it, as
+  // a user sees it in the status bar before clicking.
+  MoveTo(B, QPoint(50, 150));
+  ASSERT_TRUE(WaitFor([&] { return B.HotSpotUrl() == Utf8ToUtf16(Root + "/other.html"); }, 10000));
   ClickAt(B, QPoint(50, 150));
   ASSERT_TRUE(WaitFor([&] { return S.Frame.Opened.size() >= 2; }, 10000));
   EXPECT_EQ(S.Frame.Opened[1], Utf8ToUtf16(Root + "/other.html"));
