@@ -7,6 +7,7 @@
 #include "config/config_db.h"
 #include "config/config_db_items.h"
 #include "foundation/charsets.h"
+#include "msglist/list/announce_manager.h"
 #include "msglist/list/list_test_support.h"
 #include "msglist/list/ml_columns.h"
 #include "msglist/model/ml_test_support.h"
@@ -44,6 +45,8 @@ protected:
   }
   void TearDown() override {
     List.SetHolder(nullptr);
+    // The preview loader may still hold records of this fixture's folder.
+    ResetAnnounceManagerForTest();
     MsgListModelBase::TearDown();
   }
   // Messages 0..N-1, one day apart, all read, subjects "s0".."sN-1".

@@ -11,6 +11,7 @@
 #include "foundation/ui/qt_test_main.h"
 #include "msglist/control/draw_helpers.h"
 #include "msglist/control/ui/xtree_view.h"
+#include "msglist/list/announce_manager.h"
 #include "msglist/list/ml_columns.h"
 #include "msglist/list/ui/xt_messages_view.h"
 #include "msglist/list/xt_messages.h"
@@ -18,7 +19,15 @@
 
 namespace {
 
-class XTMessagesScreenshot : public MsgListModelBase {};
+class XTMessagesScreenshot : public MsgListModelBase {
+protected:
+  void TearDown() override {
+    // The rows asked the preview loader for texts: it stops before the
+    // fixture's folder goes.
+    ResetAnnounceManagerForTest();
+    MsgListModelBase::TearDown();
+  }
+};
 
 TEST_F(XTMessagesScreenshot, FlatListAndSingleColumnViewDraw) {
   LoadControlGlyphs();
