@@ -22,9 +22,7 @@ cmd=${1:?usage: postfix.sh start|stop DIR ...}
 dir=${2:?usage: postfix.sh start|stop DIR ...}
 etc="$dir/etc"
 
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
-}
+. "$(cd "$(dirname "$0")" && pwd)/peer_lib.sh"
 
 case "$cmd" in
   start)
@@ -91,7 +89,8 @@ alias_database =
 biff = no
 message_size_limit = 20480000
 CONF
-    cat > "$etc/master.cf" <<CONF
+    write_master_cf() {
+      cat > "$etc/master.cf" <<CONF
 127.0.0.1:$port inet n - n - - smtpd
 127.0.0.1:$tls_port inet n - n - - smtpd -o smtpd_tls_wrappermode=yes -o smtpd_sasl_mechanism_filter=plain
 pickup    unix  n       -       n       60      1       pickup
@@ -117,8 +116,21 @@ anvil     unix  -       -       n       -       1       anvil
 scache    unix  -       -       n       -       1       scache
 postlog   unix-dgram n  -       n       -       1       postlogd
 CONF
+    }
+    write_master_cf
     postfix -c "$etc" check >/dev/null 2>&1 || true
-    if ! out=$(postfix -c "$etc" start </dev/null 2>&1); then
+    # A port that another process took between its choice and the start
+    # stops the master at once: new ports are chosen and it starts again.
+    started=no
+    for _ in 1 2 3 4 5; do
+      if out=$(postfix -c "$etc" start </dev/null 2>&1); then started=yes; break; fi
+      grep -q "Address already in use" "$dir/maillog" 2>/dev/null || break
+      port=$(free_port)
+      tls_port=$(free_port)
+      write_master_cf
+      : > "$dir/maillog"
+    done
+    if [ $started = no ]; then
       echo "postfix did not start: $out" >&2
       tail -n 15 "$dir/maillog" >&2 2>/dev/null || true
       exit 1
