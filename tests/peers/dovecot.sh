@@ -74,9 +74,7 @@ else
   user=$(id -un); group=$(id -gn); login_user=$user
 fi
 
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
-}
+. "$(cd "$(dirname "$0")" && pwd)/peer_lib.sh"
 
 case "$cmd" in
   start)

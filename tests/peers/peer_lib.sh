@@ -2,8 +2,29 @@
 # What the peer scripts share (sourced): a free port of 127.0.0.1, the wait
 # for a server to accept connections, and stopping a server by its pid file.
 
+# A port of 127.0.0.1 that nothing holds now, taken below the system's range
+# of ports for outgoing connections: a server starts a moment after the
+# choice, and a connection that another test opens in between could take a
+# port of that range. Without such room, any free port.
 free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+  python3 -c '
+import random, socket
+try:
+    low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+except (OSError, ValueError, IndexError):
+    low = 32768
+for port in random.sample(range(20000, low), min(50, max(low - 20000, 0))) + [0]:
+    s = socket.socket()
+    try:
+        s.bind(("127.0.0.1", port))
+    except OSError:
+        continue
+    else:
+        print(s.getsockname()[1])
+        break
+    finally:
+        s.close()
+'
 }
 
 # Waits until something accepts connections on 127.0.0.1:$1 (at most 10 s).
