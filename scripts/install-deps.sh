@@ -163,7 +163,7 @@ SERVICE_UNITS=(
   "cups-daemon cups.service cups.socket cups.path"
 )
 
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep "install ok installed" >/dev/null; }
 
 wanted=("${PROGRAM_PACKAGES[@]}")
 [ $with_tests = yes ] && wanted+=("${TEST_PACKAGES[@]}")
@@ -178,7 +178,7 @@ fi
 # The commands for root, one line each: run as they stand, or printed for a
 # user without root or sudo.
 commands=()
-if printf '%s\n' "${missing[@]}" | grep -qx postfix; then
+if printf '%s\n' "${missing[@]}" | grep -x postfix >/dev/null; then
   # Postfix without a configuration of its own: it asks nothing and listens nowhere.
   commands+=("echo 'postfix postfix/main_mailer_type select No configuration' | debconf-set-selections")
 fi

@@ -57,7 +57,7 @@ saved=$(date +%s%N)
 # Two periods: the message is fetched (a later session retrieves one message).
 fetched=""
 for _ in $(seq 1 200); do
-  if grep "pop3(tester).*Logged out" "$dovecot_log" | tail -n +"$((logouts + 1))" | grep -q "retr=1/"; then
+  if grep "pop3(tester).*Logged out" "$dovecot_log" | tail -n +"$((logouts + 1))" | grep "retr=1/" >/dev/null; then
     fetched=1
     break
   fi

@@ -173,8 +173,8 @@ e2e_run_until_main_window() {
     # nor the tip of the day, which a start shows once a day beside the others.
     w=$(xdotool search --onlyvisible --class pellam 2>/dev/null | while read -r id; do
       xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null | grep '"splash"' >/dev/null ||
-        ! xwininfo -tree -id "$id" 2>/dev/null | grep -q 'Parent window id: .*(the root window)' ||
-        xdotool getwindowname "$id" 2>/dev/null | grep -q '^The Tip Of The Day' || echo "$id"
+        ! xwininfo -tree -id "$id" 2>/dev/null | grep 'Parent window id: .*(the root window)' >/dev/null ||
+        xdotool getwindowname "$id" 2>/dev/null | grep '^The Tip Of The Day' >/dev/null || echo "$id"
     done | tail -1 || true)
     if [ -n "$w" ]; then
       if e2e_is_main_window "$w"; then
@@ -214,8 +214,8 @@ e2e_open_menu() { # W KEYS
     xdotool key "$2"
     for _ in $(seq 1 120); do
       for id in $(xdotool search --onlyvisible --class pellam 2>/dev/null); do
-        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' &&
-          xprop -id "$id" WM_TRANSIENT_FOR 2>/dev/null | grep -q "# $w\$" && return 0
+        xwininfo -id "$id" 2>/dev/null | grep 'Override Redirect State: yes' >/dev/null &&
+          xprop -id "$id" WM_TRANSIENT_FOR 2>/dev/null | grep "# $w\$" >/dev/null && return 0
       done
       sleep 0.05
     done

@@ -100,7 +100,7 @@ next_dialog() {
 }
 # (An "if" keeps the loop's status 0 when the last window is no main window:
 # with pipefail that status would fail the pipeline.)
-main_window_shown() { program_windows | while read -r id; do if is_main_window "$id"; then echo "$id"; fi; done | grep -q .; }
+main_window_shown() { program_windows | while read -r id; do if is_main_window "$id"; then echo "$id"; fi; done | grep . >/dev/null; }
 
 # First start: the token's dialogs get the PIN, the first-account dialog its
 # answers, then the main window must come.
@@ -140,7 +140,7 @@ e2e_stop_program
 settings=$(cd "$work" && PELLAM_TOKEN_PIN=1234 ./read_inbox --settings "$account") || { echo "the account cannot be read"; exit 1; }
 for want in ReceiveHost=localhost "$stored_port=$port" ConnRece=1 "ProtocolType=$protocol_type" ReceiveUser="$account" \
     ReceivePassword=empty Smtp=localhost Port_Smtp=2525 ConnSend=1 AllowCleartextLogon=0; do
-  printf '%s\n' "$settings" | grep -qxF "$want" || { echo "the stored account lacks $want"; echo "$settings"; exit 1; }
+  grep -qxF "$want" <<< "$settings" || { echo "the stored account lacks $want"; echo "$settings"; exit 1; }
 done
 
 # ---- the first check from the command line
@@ -241,8 +241,8 @@ read_back
 # The prompt's answers went to the account, the password only into the
 # encrypted store: no file of the working folder holds it in clear.
 settings=$(cd "$work" && PELLAM_TOKEN_PIN=1234 ./read_inbox --settings "$account")
-printf '%s\n' "$settings" | grep -qxF ReceiveUser=tester || { echo "the user name was not stored"; echo "$settings"; exit 1; }
-printf '%s\n' "$settings" | grep -qxF ReceivePassword=set || { echo "the password was not stored"; echo "$settings"; exit 1; }
+grep -qxF ReceiveUser=tester <<< "$settings" || { echo "the user name was not stored"; echo "$settings"; exit 1; }
+grep -qxF ReceivePassword=set <<< "$settings" || { echo "the password was not stored"; echo "$settings"; exit 1; }
 in_clear=$(python3 - "$work/MAIL" "$work/out.txt" <<'EOF'
 import os, sys
 needles = [b"secret", "secret".encode("utf-16-le")]

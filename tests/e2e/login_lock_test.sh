@@ -46,10 +46,10 @@ echo done >"$holder_fifo"
 wait "$holder" || true
 [ "$code" -eq 1 ] || { echo "refused login: exit code $code"; cat "$work/out.txt"; exit 1; }
 text=$(e2e_log_text "$log")
-echo "$text" | grep -q 'Account "Alpha" is locked' || { echo "message 275 missing"; echo "$text"; exit 1; }
-echo "$text" | grep -qF "Alpha/ACCOUNT.LCK" || { echo "the lock file is not named"; echo "$text"; exit 1; }
-if echo "$text" | grep -q "s3cret"; then echo "the password reached the log"; exit 1; fi
-if echo "$text" | grep -q "Startup time is"; then echo "the start went on after the refused login"; exit 1; fi
+grep -q 'Account "Alpha" is locked' <<< "$text" || { echo "message 275 missing"; echo "$text"; exit 1; }
+grep -qF "Alpha/ACCOUNT.LCK" <<< "$text" || { echo "the lock file is not named"; echo "$text"; exit 1; }
+if grep -q "s3cret" <<< "$text"; then echo "the password reached the log"; exit 1; fi
+if grep -q "Startup time is" <<< "$text"; then echo "the start went on after the refused login"; exit 1; fi
 
 : >"$log"
 "$work/pellam" /STARTUP_TIMING_LOG "/LOGIN U=alpha;P=s3cret" >"$work/out.txt" 2>&1 &

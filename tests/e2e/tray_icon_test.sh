@@ -30,7 +30,7 @@ tpid=$!
 for _ in $(seq 1 200); do xdotool search --classname '^panel$' >/dev/null 2>&1 && break; sleep 0.05; done
 tray=$(xdotool search --classname '^panel$' | head -1) || { echo "trayer did not start"; cat "$work/trayer.txt"; exit 1; }
 
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+viewable() { xwininfo -id "$1" 2>/dev/null | grep 'Map State: IsViewable' >/dev/null; }
 # Waits until the command succeeds, 10 s at most.
 wait_for() {
   for _ in $(seq 1 200); do "$@" && return 0; sleep 0.05; done
@@ -40,7 +40,7 @@ wait_for() {
 tray_icon() {
   xwininfo -tree -id "$tray" 2>/dev/null | awk '/0x[0-9a-f]+ / {print $1}' | while read -r id; do
     [ "$id" = "$tray" ] && continue
-    xprop -id "$id" WM_CLASS 2>/dev/null | grep -qi pellam && viewable "$id" && { echo "$id"; break; }
+    xprop -id "$id" WM_CLASS 2>/dev/null | grep -i pellam >/dev/null && viewable "$id" && { echo "$id"; break; }
   done
 }
 icon_shown() { [ -n "$(tray_icon)" ]; }
@@ -51,13 +51,13 @@ wait_for lock_held || { echo "no locked $ready while the window runs"; ls -la "$
 viewable "$main_window" || { echo "the main window is not shown"; exit 1; }
 # Without the task-bar button option (the default) and with a tray, the
 # window is a utility window, which task bars leave out.
-xprop -id "$main_window" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_UTILITY ||
+xprop -id "$main_window" _NET_WM_WINDOW_TYPE | grep _NET_WM_WINDOW_TYPE_UTILITY >/dev/null ||
   { echo "the window does not skip the task bar"; xprop -id "$main_window" _NET_WM_WINDOW_TYPE; exit 1; }
 # Its tray icon, its way back, shows from the start.
 wait_for icon_shown || { echo "no tray icon for a window without a task-bar button"; cat "$work/out.txt"; exit 1; }
 
 (cd "$work" && timeout 20 ./pellam /MIN >"$work/second.txt" 2>&1) || { cat "$work/second.txt"; echo "the second start failed"; exit 1; }
-wait_for bash -c "! xwininfo -id $main_window 2>/dev/null | grep -q 'Map State: IsViewable'" ||
+wait_for bash -c "! xwininfo -id $main_window 2>/dev/null | grep 'Map State: IsViewable' >/dev/null" ||
   { echo "minimising did not hide the window"; cat "$work/out.txt"; exit 1; }
 wait_for icon_shown || { echo "no tray icon after minimising"; xwininfo -tree -id "$tray"; cat "$work/out.txt"; exit 1; }
 

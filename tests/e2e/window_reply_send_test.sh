@@ -69,7 +69,7 @@ e2e_run_until_main_window ./pellam
 xdotool windowfocus --sync "$main_window"
 
 # ---- F4 fetches the message of Work
-fetched() { grep "pop3(tester).*Logged out" "$dovecot_log" 2>/dev/null | grep -q "retr=1/"; }
+fetched() { grep "pop3(tester).*Logged out" "$dovecot_log" 2>/dev/null | grep "retr=1/" >/dev/null; }
 xdotool key --window "$main_window" F4
 wait_until "the message was not fetched" fetched
 

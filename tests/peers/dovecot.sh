@@ -197,7 +197,7 @@ CONF
     others=0
     for _ in 1 2 3 4 5; do
       if dovecot -c "$conf" </dev/null >/dev/null 2>"$dir/log/start.err"; then started=yes; break; fi
-      if ! cat "$dir/log/dovecot.log" "$dir/log/start.err" 2>/dev/null | grep -q "Address already in use"; then
+      if ! grep -qs "Address already in use" "$dir/log/dovecot.log" "$dir/log/start.err"; then
         others=$((others + 1))
         [ $others -le 1 ] || break
         sleep 1
