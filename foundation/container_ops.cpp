@@ -371,6 +371,7 @@ std::u16string PointerWideText(const TDCDataRec &R) {
 }  // namespace
 
 std::string TDataContainer::GetAStr(std::int32_t Idx) {
+  const TDCShareGuard shareGuard(*this);
   int i = FindIdx(Idx);
   if (i < 0) return {};
   const TDCDataRec &r = fDataTypes[static_cast<std::size_t>(i)];
@@ -395,6 +396,7 @@ std::string TDataContainer::GetAStr(std::int32_t Idx) {
 }
 
 std::u16string TDataContainer::GetWStr(std::int32_t Idx) {
+  const TDCShareGuard shareGuard(*this);
   int i = FindIdx(Idx);
   if (i < 0) return {};
   const TDCDataRec &r = fDataTypes[static_cast<std::size_t>(i)];
@@ -428,6 +430,7 @@ std::u16string TDataContainer::GetWStr(std::int32_t Idx) {
 }
 
 std::int32_t TDataContainer::GetInt(std::int32_t Idx) {
+  const TDCShareGuard shareGuard(*this);
   int i = FindIdx(Idx);
   if (i < 0) return 0;
   const TDCDataRec &r = fDataTypes[static_cast<std::size_t>(i)];
@@ -461,6 +464,7 @@ std::int32_t TDataContainer::GetInt(std::int32_t Idx) {
 std::uint32_t TDataContainer::GetDword(std::int32_t Idx) { return static_cast<std::uint32_t>(GetInt(Idx)); }
 
 std::int64_t TDataContainer::GetInt64(std::int32_t Idx) {
+  const TDCShareGuard shareGuard(*this);
   int i = FindIdx(Idx);
   if (i < 0) return 0;
   const TDCDataRec &r = fDataTypes[static_cast<std::size_t>(i)];
@@ -492,6 +496,7 @@ std::int64_t TDataContainer::GetInt64(std::int32_t Idx) {
 }
 
 double TDataContainer::GetFloat(std::int32_t Idx) {
+  const TDCShareGuard shareGuard(*this);
   int i = FindIdx(Idx);
   if (i < 0) return 0.0;
   const TDCDataRec &r = fDataTypes[static_cast<std::size_t>(i)];
@@ -521,6 +526,7 @@ double TDataContainer::GetFloat(std::int32_t Idx) {
 }
 
 bool TDataContainer::GetBool(std::int32_t Idx) {
+  const TDCShareGuard shareGuard(*this);
   int i = FindIdx(Idx);
   if (i < 0) return false;
   const TDCDataRec &r = fDataTypes[static_cast<std::size_t>(i)];
@@ -550,6 +556,7 @@ bool TDataContainer::GetBool(std::int32_t Idx) {
 }
 
 void *TDataContainer::GetPtr(std::int32_t Idx) {
+  const TDCShareGuard shareGuard(*this);
   int i = FindIdx(Idx);
   if (i < 0) return nullptr;
   const TDCDataRec &r = fDataTypes[static_cast<std::size_t>(i)];
@@ -589,6 +596,7 @@ std::vector<std::uint8_t> WideBytes(const std::u16string &S) {
 }  // namespace
 
 void TDataContainer::SetAStr(std::int32_t Idx, const std::string &V) {
+  const TDCShareGuard shareGuard(*this);
   if (V.empty()) {
     int i = FindIdx(Idx);
     if (i >= 0) ResetSlot(i);
@@ -645,6 +653,7 @@ void TDataContainer::SetAStr(std::int32_t Idx, const std::string &V) {
 }
 
 void TDataContainer::SetWStr(std::int32_t Idx, const std::u16string &V) {
+  const TDCShareGuard shareGuard(*this);
   if (V.empty()) {
     int i = FindIdx(Idx);
     if (i >= 0) ResetSlot(i);
@@ -715,6 +724,7 @@ void StoreOpaquePointer(TDCDataRec &R, std::uint32_t V, bool &Modified) {
 }  // namespace
 
 void TDataContainer::SetInt(std::int32_t Idx, std::int32_t V) {
+  const TDCShareGuard shareGuard(*this);
   int i = FindOrAddSlot(Idx, dvtInteger);
   TDCDataRec &r = fDataTypes[static_cast<std::size_t>(i)];
   switch (r.T) {
@@ -751,6 +761,7 @@ void TDataContainer::SetInt(std::int32_t Idx, std::int32_t V) {
 void TDataContainer::SetDword(std::int32_t Idx, std::uint32_t V) { SetInt(Idx, static_cast<std::int32_t>(V)); }
 
 void TDataContainer::SetInt64(std::int32_t Idx, std::int64_t V) {
+  const TDCShareGuard shareGuard(*this);
   int i = FindOrAddSlot(Idx, dvtInt64);
   switch (fDataTypes[static_cast<std::size_t>(i)].T) {
     case dvtAnsiString:
@@ -783,6 +794,7 @@ void TDataContainer::SetInt64(std::int32_t Idx, std::int64_t V) {
 }
 
 void TDataContainer::SetBool(std::int32_t Idx, bool V) {
+  const TDCShareGuard shareGuard(*this);
   int i = FindOrAddSlot(Idx, dvtBoolean);
   TDCDataRec &r = fDataTypes[static_cast<std::size_t>(i)];
   switch (r.T) {
@@ -825,6 +837,7 @@ void TDataContainer::SetBool(std::int32_t Idx, bool V) {
 }
 
 void TDataContainer::SetFloat(std::int32_t Idx, double V) {
+  const TDCShareGuard shareGuard(*this);
   int i = FindOrAddSlot(Idx, dvtFloat);
   TDCDataRec &r = fDataTypes[static_cast<std::size_t>(i)];
   switch (r.T) {
@@ -863,6 +876,7 @@ void TDataContainer::SetFloat(std::int32_t Idx, double V) {
 }
 
 void TDataContainer::SetPtr(std::int32_t Idx, void *V) {
+  const TDCShareGuard shareGuard(*this);
   int i = FindOrAddSlot(Idx, dvtPointer);
   TDCDataRec &r = fDataTypes[static_cast<std::size_t>(i)];
   switch (r.T) {
@@ -900,6 +914,7 @@ void TDataContainer::SetPtr(std::int32_t Idx, void *V) {
 }
 
 void TDataContainer::SetBinaryData(std::int32_t Idx, const void *Buf, std::int32_t ASize) {
+  const TDCShareGuard shareGuard(*this);
   int i = FindOrAddSlot(Idx, dvtBinary);
   const std::int64_t number = static_cast<std::int64_t>(LeNumber(Buf, ASize));
   switch (fDataTypes[static_cast<std::size_t>(i)].T) {
@@ -932,6 +947,7 @@ void TDataContainer::SetBinaryData(std::int32_t Idx, const void *Buf, std::int32
 }
 
 void TDataContainer::SetType(std::int32_t Idx, int V) {
+  const TDCShareGuard shareGuard(*this);
   const auto type = static_cast<std::uint8_t>(V);
   int i = FindIdx(Idx);
   if (i < 0) {
@@ -953,6 +969,7 @@ void TDataContainer::SetType(std::int32_t Idx, int V) {
 // --------------------------------------------------------------- raw bytes
 
 const void *TDataContainer::GetCoreDataPtr(std::int32_t Idx, std::int32_t &Size) {
+  const TDCShareGuard shareGuard(*this);
   Size = 0;
   int i = FindIdx(Idx);
   if (i < 0) return nullptr;
@@ -982,12 +999,14 @@ const void *TDataContainer::GetCoreDataPtr(std::int32_t Idx, std::int32_t &Size)
 }
 
 std::int32_t TDataContainer::GetBinaryDataSize(std::int32_t Idx) {
+  const TDCShareGuard shareGuard(*this);
   std::int32_t size;
   GetCoreDataPtr(Idx, size);
   return size;
 }
 
 std::int32_t TDataContainer::GetBinaryData(std::int32_t Idx, void *Buf, std::int32_t ASize) {
+  const TDCShareGuard shareGuard(*this);
   std::int32_t size;
   const void *p = GetCoreDataPtr(Idx, size);
   if (ASize < 1 || Buf == nullptr) return size;
@@ -997,6 +1016,7 @@ std::int32_t TDataContainer::GetBinaryData(std::int32_t Idx, void *Buf, std::int
 }
 
 std::int32_t TDataContainer::WriteDataToStream(std::int32_t Idx, TStream &S) {
+  const TDCShareGuard shareGuard(*this);
   std::int32_t size;
   const void *p = GetCoreDataPtr(Idx, size);
   if (size <= 0) return 0;
@@ -1004,6 +1024,7 @@ std::int32_t TDataContainer::WriteDataToStream(std::int32_t Idx, TStream &S) {
 }
 
 std::int32_t TDataContainer::ReadDataFromStream(std::int32_t Idx, TStream &S, std::int32_t Size) {
+  const TDCShareGuard shareGuard(*this);
   if (Size < 0) Size = 0;
   // Never more than the stream still holds.
   const std::int64_t total = S.GetSize();
@@ -1067,16 +1088,35 @@ void StoreArray(TDataContainer &C, std::int32_t Index, const std::vector<T> &A) 
 }
 }  // namespace
 
-std::vector<std::uint32_t> TDataContainer::GetDwordArray(std::int32_t Index) { return HeapArray<std::uint32_t>(*this, Index); }
-std::vector<std::int64_t> TDataContainer::GetInt64Array(std::int32_t Index) { return HeapArray<std::int64_t>(*this, Index); }
-std::vector<std::int32_t> TDataContainer::GetIntArray(std::int32_t Index) { return HeapArray<std::int32_t>(*this, Index); }
-void TDataContainer::SetDwordArray(std::int32_t Index, const std::vector<std::uint32_t> &A) { StoreArray(*this, Index, A); }
-void TDataContainer::SetInt64Array(std::int32_t Index, const std::vector<std::int64_t> &A) { StoreArray(*this, Index, A); }
-void TDataContainer::SetIntArray(std::int32_t Index, const std::vector<std::int32_t> &A) { StoreArray(*this, Index, A); }
+std::vector<std::uint32_t> TDataContainer::GetDwordArray(std::int32_t Index) {
+  const TDCShareGuard shareGuard(*this);
+  return HeapArray<std::uint32_t>(*this, Index);
+}
+std::vector<std::int64_t> TDataContainer::GetInt64Array(std::int32_t Index) {
+  const TDCShareGuard shareGuard(*this);
+  return HeapArray<std::int64_t>(*this, Index);
+}
+std::vector<std::int32_t> TDataContainer::GetIntArray(std::int32_t Index) {
+  const TDCShareGuard shareGuard(*this);
+  return HeapArray<std::int32_t>(*this, Index);
+}
+void TDataContainer::SetDwordArray(std::int32_t Index, const std::vector<std::uint32_t> &A) {
+  const TDCShareGuard shareGuard(*this);
+  StoreArray(*this, Index, A);
+}
+void TDataContainer::SetInt64Array(std::int32_t Index, const std::vector<std::int64_t> &A) {
+  const TDCShareGuard shareGuard(*this);
+  StoreArray(*this, Index, A);
+}
+void TDataContainer::SetIntArray(std::int32_t Index, const std::vector<std::int32_t> &A) {
+  const TDCShareGuard shareGuard(*this);
+  StoreArray(*this, Index, A);
+}
 
 // ------------------------------------------------------- provider contract
 
 std::int32_t TDataContainer::GetDataByID(std::int32_t ID, void *B, std::int32_t BSize) {
+  const TDCShareGuard shareGuard(*this);
   try {
     std::vector<std::uint8_t> bytes;
     auto put = [&](std::uint64_t V, int Width) {
@@ -1125,6 +1165,7 @@ std::int32_t TDataContainer::GetDataByID(std::int32_t ID, void *B, std::int32_t 
 }
 
 std::int32_t TDataContainer::SetDataByID(std::int32_t ID, const void *B, std::int32_t BSize) {
+  const TDCShareGuard shareGuard(*this);
   try {
     if (BSize < 0 || B == nullptr) BSize = 0;
     const auto *p = static_cast<const std::uint8_t *>(B);
@@ -1170,6 +1211,7 @@ std::int32_t TDataContainer::SetDataByID(std::int32_t ID, const void *B, std::in
 // ------------------------------------------------------ container operations
 
 void TDataContainer::Delete(std::int32_t Idx) {
+  const TDCShareGuard shareGuard(*this);
   int i = FindIdx(Idx);
   if (i < 0) return;
   std::move(fDataTypes.begin() + i + 1, fDataTypes.begin() + fDataTypesTop, fDataTypes.begin() + i);
@@ -1187,6 +1229,7 @@ void RaiseIds(std::vector<TDCDataRec> &Slots, int Top, std::int32_t From) {
 }  // namespace
 
 void TDataContainer::Insert(std::int32_t Idx, std::uint32_t V) {
+  const TDCShareGuard shareGuard(*this);
   FindIdx(Idx);
   RaiseIds(fDataTypes, fDataTypesTop, Idx);
   FindOrAddSlot(Idx, dvtInteger);
@@ -1194,6 +1237,7 @@ void TDataContainer::Insert(std::int32_t Idx, std::uint32_t V) {
 }
 
 void TDataContainer::Insert(std::int32_t Idx, const std::u16string &V) {
+  const TDCShareGuard shareGuard(*this);
   FindIdx(Idx);
   RaiseIds(fDataTypes, fDataTypesTop, Idx);
   FindOrAddSlot(Idx, dvtWideString);
@@ -1201,6 +1245,7 @@ void TDataContainer::Insert(std::int32_t Idx, const std::u16string &V) {
 }
 
 void TDataContainer::Insert(std::int32_t Idx, void *V) {
+  const TDCShareGuard shareGuard(*this);
   FindIdx(Idx);
   RaiseIds(fDataTypes, fDataTypesTop, Idx);
   FindOrAddSlot(Idx, dvtPointer);
@@ -1208,24 +1253,28 @@ void TDataContainer::Insert(std::int32_t Idx, void *V) {
 }
 
 std::int32_t TDataContainer::Add(std::uint32_t V) {
+  const TDCShareGuard shareGuard(*this);
   std::int32_t id = fDataTypesTop;
   Insert(id, V);
   return id;
 }
 
 std::int32_t TDataContainer::Add(const std::u16string &V) {
+  const TDCShareGuard shareGuard(*this);
   std::int32_t id = fDataTypesTop;
   Insert(id, V);
   return id;
 }
 
 std::int32_t TDataContainer::Add(void *V) {
+  const TDCShareGuard shareGuard(*this);
   std::int32_t id = fDataTypesTop;
   Insert(id, V);
   return id;
 }
 
 bool TDataContainer::QuickIsStringEqual(const std::u16string &AString, std::int32_t AKey) {
+  const TDCShareGuard shareGuard(*this);
   int i = FindIdx(AKey);
   if (i < 0) return false;
   if (fDataTypes[static_cast<std::size_t>(i)].T == dvtWideString) {
@@ -1249,6 +1298,7 @@ void TDataContainer::SetBackedWStr(std::int32_t AIdx, std::int32_t ABackIdx, con
 }
 
 std::u16string TDataContainer::ToStringW() {
+  const TDCShareGuard shareGuard(*this);
   std::u16string out;
   bool first = true;
   for (int k = 0; k < fDataTypesTop; ++k) {
@@ -1264,6 +1314,7 @@ std::u16string TDataContainer::ToStringW() {
 }
 
 void TDataContainer::DrawSection(std::int32_t Idx, TCellCanvas *AHandle, const TCellRect &R) {
+  const TDCShareGuard shareGuard(*this);
   if (AHandle == nullptr) return;
   TCellRect cell = R;
   cell.Left += 2;
@@ -1274,6 +1325,7 @@ void TDataContainer::DrawSection(std::int32_t Idx, TCellCanvas *AHandle, const T
 // ------------------------------------------------------------------ copying
 
 void TDataContainer::Assign(const TObject *O) {
+  const TDCShareGuard shareGuard(*this);
   if (O == nullptr) {
     Clear();
     return;
@@ -1331,6 +1383,7 @@ void CopyValue(TDataContainer *Src, std::int32_t Id, TDataContainer *Dst, std::i
 }  // namespace
 
 void TDataContainer::CopyFrom(TDataContainer *ASource, std::int32_t AStart, std::int32_t AEnd, std::int32_t AOffset) {
+  const TDCShareGuard shareGuard(*this);
   if (ASource == nullptr) return;
   // The IDs the source holds in the range, in ascending order.
   std::vector<std::int32_t> ids;
@@ -1343,6 +1396,7 @@ void TDataContainer::CopyFrom(TDataContainer *ASource, std::int32_t AStart, std:
 }
 
 void TDataContainer::CopyFrom(TDataContainer *ASource, const std::vector<std::int32_t> &Props) {
+  const TDCShareGuard shareGuard(*this);
   if (ASource == nullptr) return;
   for (std::int32_t id : Props)
     if (ASource->HasIndex(id)) CopyValue(ASource, id, this, id);
@@ -1375,6 +1429,7 @@ void CopyAsType(TDataContainer *Src, std::int32_t Id, int Type, TDataContainer *
 }  // namespace
 
 void TDataContainer::LoadDC(TDataContainer *dc, std::int32_t StartOffset, std::int32_t EndOffset) {
+  const TDCShareGuard shareGuard(*this);
   if (dc == nullptr) return;
   for (int k = 0; k < fDataTypesTop; ++k) {
     const std::int32_t id = fDataTypes[static_cast<std::size_t>(k)].Index;
@@ -1384,6 +1439,7 @@ void TDataContainer::LoadDC(TDataContainer *dc, std::int32_t StartOffset, std::i
 }
 
 void TDataContainer::SaveDC(TDataContainer *dc, std::int32_t StartOffset, std::int32_t EndOffset) {
+  const TDCShareGuard shareGuard(*this);
   if (dc == nullptr) return;
   for (int k = 0; k < dc->SlotCount(); ++k) {
     const std::int32_t id = dc->GetIdxByN(k);
@@ -1402,6 +1458,7 @@ int Order(T A, T B) {
 }  // namespace
 
 int TDataContainer::Compare(TDataContainer *AItem, std::int32_t AKey) {
+  const TDCShareGuard shareGuard(*this);
   if (AItem == nullptr) return 1;
   const int own = FindType(AKey);
   const int other = AItem->FindType(AKey);
@@ -1437,6 +1494,7 @@ int TDataContainer::Compare(TDataContainer *AItem, std::int32_t AKey) {
 }
 
 bool TDataContainer::EqualIdxValues(TDataContainer *dc, const std::vector<std::int32_t> &Idxs) {
+  const TDCShareGuard shareGuard(*this);
   if (dc == nullptr) return false;
   for (std::int32_t id : Idxs) {
     const int a = FindIdx(id);
@@ -1476,6 +1534,7 @@ bool TDataContainer::EqualIdxValues(TDataContainer *dc, const std::vector<std::i
 }
 
 bool TDataContainer::CompareDC(TDataContainer *dc) {
+  const TDCShareGuard shareGuard(*this);
   if (dc == nullptr || dc->SlotCount() != SlotCount()) return false;
   std::vector<std::int32_t> ids;
   ids.reserve(static_cast<std::size_t>(fDataTypesTop));

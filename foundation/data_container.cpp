@@ -139,6 +139,14 @@ bool DataContainerLiveRegistryEnabled() {
 #endif
 }
 
+TDCShareGuard::TDCShareGuard(const TDataContainer &C) : fLock(C.fShareLock.get()) {
+  if (fLock) fLock->lock();
+}
+
+void TDataContainer::ShareBetweenThreads() {
+  if (!fShareLock) fShareLock = std::make_unique<std::recursive_mutex>();
+}
+
 TDataContainer::TDataContainer() : fDataTypes(2) {
 #ifdef PELLAM_DC_REGISTRY
   LiveRegistry().Add(this);
@@ -186,6 +194,7 @@ void TDataContainer::CheckValid(const TDataContainer *Self, const char *Place) {
 }
 
 int TDataContainer::FindIdx(std::int32_t Idx) const {
+  const TDCShareGuard shareGuard(*this);
   CheckValid(this, "FindIdx");
   const TDCDataRec *slots = fDataTypes.data();
   for (int i = 0; i < fDataTypesTop; ++i)
@@ -194,15 +203,18 @@ int TDataContainer::FindIdx(std::int32_t Idx) const {
 }
 
 std::int32_t TDataContainer::GetIdxByN(int i) const {
+  const TDCShareGuard shareGuard(*this);
   return (i >= 0 && i < fDataTypesTop) ? fDataTypes[static_cast<std::size_t>(i)].Index : 0;
 }
 
 int TDataContainer::FindType(std::int32_t Idx) {
+  const TDCShareGuard shareGuard(*this);
   int i = FindIdx(Idx);
   return i < 0 ? -1 : fDataTypes[static_cast<std::size_t>(i)].T;
 }
 
 int TDataContainer::GetType(std::int32_t Idx) {
+  const TDCShareGuard shareGuard(*this);
   int i = FindIdx(Idx);
   return i < 0 ? 0 : fDataTypes[static_cast<std::size_t>(i)].T;
 }
@@ -335,6 +347,7 @@ void TDataContainer::ResetSlot(int i) {
 }
 
 void TDataContainer::Compress() {
+  const TDCShareGuard shareGuard(*this);
   if (fDataFree == 0) return;
   // Sized from the live blocks themselves, so that a heap whose free count
   // does not add up (a damaged file) is still packed without overrun.
@@ -362,6 +375,7 @@ void TDataContainer::Compress() {
 }
 
 void TDataContainer::Clear() {
+  const TDCShareGuard shareGuard(*this);
   fModified = static_cast<std::int64_t>(fDataTypesTop) + fDataTop - fDataFree > 0;
   fDataTypes.assign(2, TDCDataRec{});
   fDataTypesTop = 0;
@@ -372,6 +386,7 @@ void TDataContainer::Clear() {
 // ------------------------------------------------------------- stream form
 
 void TDataContainer::SaveToStream(TStream &S) {
+  const TDCShareGuard shareGuard(*this);
   if (fDataFree > fDataSize / 2) Compress();
   std::string out;
   Put32(out, static_cast<std::uint32_t>(fDataTypesTop));
@@ -407,6 +422,7 @@ void TDataContainer::SaveToStream(TStream &S) {
 }
 
 bool TDataContainer::LoadFromStream(TStream &S) {
+  const TDCShareGuard shareGuard(*this);
   const bool modified = fModified;
   const std::int64_t total = S.GetSize();
   const std::int64_t start = S.GetPosition();

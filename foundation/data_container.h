@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,22 @@ using TGetDataByObjectIDFunc = std::int32_t (*)(std::int32_t ObjectID, std::int3
 
 // Shutdown step (also registered with the start-up manager): forgets all object IDs.
 void FinalizeHUtils();
+
+class TDataContainer;
+
+// Holds a shared container's lock for a scope (nothing for one not shared).
+class TDCShareGuard {
+public:
+  explicit TDCShareGuard(const TDataContainer &C);
+  ~TDCShareGuard() {
+    if (fLock) fLock->unlock();
+  }
+  TDCShareGuard(const TDCShareGuard &) = delete;
+  TDCShareGuard &operator=(const TDCShareGuard &) = delete;
+
+private:
+  std::recursive_mutex *fLock;
+};
 
 // Whether this build keeps the registry of live containers that catches a
 // second destruction (debug and sanitizer builds).
@@ -254,6 +271,13 @@ public:
   // Same slot count and equal values under every ID.
   bool CompareDC(TDataContainer *dc);
 
+  // From now on every read and change of this container's values runs under
+  // one lock, for a container that worker threads change while others read
+  // it (an account's settings: a check stores its progress while a send
+  // reads the logon). Without it a change that grows the slots or the heap
+  // frees what a reader on another thread is still reading.
+  void ShareBetweenThreads();
+
   bool Modified() const { return fModified; }
   void SetModified(bool V) { fModified = V; }
   // Heap bookkeeping, for diagnostics and tests.
@@ -263,6 +287,10 @@ public:
   const TDCDataRec &SlotAt(int i) const { return fDataTypes[static_cast<std::size_t>(i)]; }
 
 protected:
+  friend class TDCShareGuard;
+  // Held by TDCShareGuard in each method that reads or changes the values;
+  // none for a container that one thread uses at a time.
+  std::unique_ptr<std::recursive_mutex> fShareLock;
   std::uint64_t fDestroyedEx = 0;       // validity marker
   std::vector<TDCDataRec> fDataTypes;   // slot array (its length is the capacity)
   std::int32_t fDataTypesTop = 0;       // slots in use

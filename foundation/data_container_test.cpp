@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/streams.h"
@@ -308,3 +310,28 @@ TEST(DataContainerLifeDeathTest, ASecondDestructionIsReported) {
 }
 
 }  // namespace
+
+// An account's settings are stored by a check's thread while a send's thread
+// reads them: new values grow the slots and the heap under the reader.
+TEST(DataContainerSharing, ValuesAddedOnOneThreadLeaveAnotherThreadsReadsWhole) {
+  TDataContainer C;
+  C.ShareBetweenThreads();
+  const std::u16string user = u"tester@example.org";
+  C.SetWStr(1, user);
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::thread reader([&] {
+    while (!done)
+      if (C.GetWStr(1) != user || C.GetInt(2) < 0) ++wrong;
+  });
+  for (std::int32_t round = 0; round < 100; ++round) {
+    for (std::int32_t k = 0; k < 40; ++k) {
+      C.SetInt(10 + round * 40 + k, round);
+      C.SetWStr(100000 + round * 40 + k, std::u16string(static_cast<std::size_t>(k + 1), u'x'));
+    }
+    C.SetInt(2, round);
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(wrong.load(), 0);
+}

@@ -51,7 +51,12 @@ TUser *FindUserByName(const std::u16string &AName) {
   return nullptr;
 }
 
-TUser::TUser() { fRecalcTotalsNesting = -1; }
+TUser::TUser() {
+  fRecalcTotalsNesting = -1;
+  // The account's checks, sends and windows read and store its settings at
+  // the same time.
+  ShareBetweenThreads();
+}
 
 void TUser::AfterConstruction() {
   AttachAccountLog(*this);
