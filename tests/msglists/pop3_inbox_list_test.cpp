@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <map>
 
 #include "msglist/holders/folder_holders.h"
@@ -155,6 +156,14 @@ TEST_F(Pop3InboxListTest, ThePaneShowsTheFetchedInboxAndMarksTheFocusedMessageRe
   ASSERT_TRUE(Log.Ended);
   EXPECT_FALSE(T->Error) << EventDump();
   ASSERT_EQ(Log.Received, kCount);
+  // What the check posted is delivered before the pane opens, as in the test
+  // above: the pane's fill then holds every message at once.
+  ASSERT_TRUE(DispatchingWait(
+      [&] {
+        MLHolders->FlushPendingAdd();
+        return MessageQueueLength() == 0 && MLHolders->RunningTaskCount() == 0;
+      },
+      20000));
 
   TRecordingMsgView Viewer;
   std::int32_t Shown = -1;
@@ -170,7 +179,10 @@ TEST_F(Pop3InboxListTest, ThePaneShowsTheFetchedInboxAndMarksTheFocusedMessageRe
     ASSERT_TRUE(DispatchingWait([&] { return M.MessagesTotal() == kCount; }, 10000));
     // Newest first: the received times never rise down the list.
     for (std::int32_t i = 1; i < M.MessageCount(); ++i)
-      EXPECT_GE(M.GetIdxMsg(i - 1)->_RcvDateUTC, M.GetIdxMsg(i)->_RcvDateUTC) << i;
+      EXPECT_GE(M.GetIdxMsg(i - 1)->_RcvDateUTC, M.GetIdxMsg(i)->_RcvDateUTC)
+          << i << std::setprecision(12) << ": " << M.GetIdxMsg(i - 1)->_RcvDateUTC << " (base index "
+          << M.GetIdxMsg(i - 1)->BaseIdx << ") above " << M.GetIdxMsg(i)->_RcvDateUTC << " (base index "
+          << M.GetIdxMsg(i)->BaseIdx << ")";
     ASSERT_GT(M.FocusOn(12, false, false), 0);
     TMailMessage *Top = M.CurrentMessage();
     ASSERT_NE(Top, nullptr);
