@@ -1325,13 +1325,13 @@ void TDataContainer::DrawSection(std::int32_t Idx, TCellCanvas *AHandle, const T
 // ------------------------------------------------------------------ copying
 
 void TDataContainer::Assign(const TObject *O) {
-  const TDCShareGuard shareGuard(*this);
   if (O == nullptr) {
     Clear();
     return;
   }
   const auto *src = dynamic_cast<const TDataContainer *>(O);
   if (src == nullptr || src == this) return;
+  const TDCShareGuard shareGuard(*this, src);
   src->FindIdx(0);
   fData.assign(src->fData.begin(), src->fData.begin() + src->fDataTop);
   fDataTop = src->fDataTop;
@@ -1383,7 +1383,7 @@ void CopyValue(TDataContainer *Src, std::int32_t Id, TDataContainer *Dst, std::i
 }  // namespace
 
 void TDataContainer::CopyFrom(TDataContainer *ASource, std::int32_t AStart, std::int32_t AEnd, std::int32_t AOffset) {
-  const TDCShareGuard shareGuard(*this);
+  const TDCShareGuard shareGuard(*this, ASource);
   if (ASource == nullptr) return;
   // The IDs the source holds in the range, in ascending order.
   std::vector<std::int32_t> ids;
@@ -1396,7 +1396,7 @@ void TDataContainer::CopyFrom(TDataContainer *ASource, std::int32_t AStart, std:
 }
 
 void TDataContainer::CopyFrom(TDataContainer *ASource, const std::vector<std::int32_t> &Props) {
-  const TDCShareGuard shareGuard(*this);
+  const TDCShareGuard shareGuard(*this, ASource);
   if (ASource == nullptr) return;
   for (std::int32_t id : Props)
     if (ASource->HasIndex(id)) CopyValue(ASource, id, this, id);
@@ -1429,7 +1429,7 @@ void CopyAsType(TDataContainer *Src, std::int32_t Id, int Type, TDataContainer *
 }  // namespace
 
 void TDataContainer::LoadDC(TDataContainer *dc, std::int32_t StartOffset, std::int32_t EndOffset) {
-  const TDCShareGuard shareGuard(*this);
+  const TDCShareGuard shareGuard(*this, dc);
   if (dc == nullptr) return;
   for (int k = 0; k < fDataTypesTop; ++k) {
     const std::int32_t id = fDataTypes[static_cast<std::size_t>(k)].Index;
@@ -1439,7 +1439,7 @@ void TDataContainer::LoadDC(TDataContainer *dc, std::int32_t StartOffset, std::i
 }
 
 void TDataContainer::SaveDC(TDataContainer *dc, std::int32_t StartOffset, std::int32_t EndOffset) {
-  const TDCShareGuard shareGuard(*this);
+  const TDCShareGuard shareGuard(*this, dc);
   if (dc == nullptr) return;
   for (int k = 0; k < dc->SlotCount(); ++k) {
     const std::int32_t id = dc->GetIdxByN(k);
@@ -1458,7 +1458,7 @@ int Order(T A, T B) {
 }  // namespace
 
 int TDataContainer::Compare(TDataContainer *AItem, std::int32_t AKey) {
-  const TDCShareGuard shareGuard(*this);
+  const TDCShareGuard shareGuard(*this, AItem);
   if (AItem == nullptr) return 1;
   const int own = FindType(AKey);
   const int other = AItem->FindType(AKey);
@@ -1494,7 +1494,7 @@ int TDataContainer::Compare(TDataContainer *AItem, std::int32_t AKey) {
 }
 
 bool TDataContainer::EqualIdxValues(TDataContainer *dc, const std::vector<std::int32_t> &Idxs) {
-  const TDCShareGuard shareGuard(*this);
+  const TDCShareGuard shareGuard(*this, dc);
   if (dc == nullptr) return false;
   for (std::int32_t id : Idxs) {
     const int a = FindIdx(id);
@@ -1534,7 +1534,7 @@ bool TDataContainer::EqualIdxValues(TDataContainer *dc, const std::vector<std::i
 }
 
 bool TDataContainer::CompareDC(TDataContainer *dc) {
-  const TDCShareGuard shareGuard(*this);
+  const TDCShareGuard shareGuard(*this, dc);
   if (dc == nullptr || dc->SlotCount() != SlotCount()) return false;
   std::vector<std::int32_t> ids;
   ids.reserve(static_cast<std::size_t>(fDataTypesTop));

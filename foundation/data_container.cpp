@@ -143,6 +143,17 @@ TDCShareGuard::TDCShareGuard(const TDataContainer &C) : fLock(C.fShareLock.get()
   if (fLock) fLock->lock();
 }
 
+TDCShareGuard::TDCShareGuard(const TDataContainer &C, const TDataContainer *Other)
+    : fLock(C.fShareLock.get()), fOther(Other ? Other->fShareLock.get() : nullptr) {
+  if (fOther == fLock) fOther = nullptr;
+  if (fLock && fOther)
+    std::lock(*fLock, *fOther);
+  else if (fLock)
+    fLock->lock();
+  else if (fOther)
+    fOther->lock();
+}
+
 void TDataContainer::ShareBetweenThreads() {
   if (!fShareLock) fShareLock = std::make_unique<std::recursive_mutex>();
 }

@@ -117,18 +117,22 @@ void FinalizeHUtils();
 
 class TDataContainer;
 
-// Holds a shared container's lock for a scope (nothing for one not shared).
+// Holds a shared container's lock for a scope (nothing for one not shared);
+// with a second container, both locks, taken together so that two threads
+// working on the same two in opposite roles cannot wait on each other.
 class TDCShareGuard {
 public:
   explicit TDCShareGuard(const TDataContainer &C);
+  TDCShareGuard(const TDataContainer &C, const TDataContainer *Other);
   ~TDCShareGuard() {
     if (fLock) fLock->unlock();
+    if (fOther) fOther->unlock();
   }
   TDCShareGuard(const TDCShareGuard &) = delete;
   TDCShareGuard &operator=(const TDCShareGuard &) = delete;
 
 private:
-  std::recursive_mutex *fLock;
+  std::recursive_mutex *fLock = nullptr, *fOther = nullptr;
 };
 
 // Whether this build keeps the registry of live containers that catches a

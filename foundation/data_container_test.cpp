@@ -335,3 +335,32 @@ TEST(DataContainerSharing, ValuesAddedOnOneThreadLeaveAnotherThreadsReadsWhole) 
   reader.join();
   EXPECT_EQ(wrong.load(), 0);
 }
+
+// Copies and comparisons between two shared containers take both locks: two
+// threads working on the same pair in opposite roles finish, and a copy
+// holds what its source held at one moment.
+TEST(DataContainerSharing, TwoSharedContainersCopyEachOtherFromTwoThreads) {
+  TDataContainer A, B;
+  A.ShareBetweenThreads();
+  B.ShareBetweenThreads();
+  for (std::int32_t id = 1; id <= 20; ++id) {
+    A.SetWStr(id, u"same");
+    B.SetWStr(id, u"same");
+  }
+  auto work = [](TDataContainer &To, TDataContainer &From) {
+    for (int round = 0; round < 2000; ++round) {
+      To.Assign(&From);
+      To.SetInt(100 + round % 50, round);
+      (void)To.Compare(&From, 1);
+      To.CopyFrom(&From, 1, 20, 0);
+    }
+  };
+  std::thread one([&] { work(A, B); });
+  std::thread two([&] { work(B, A); });
+  one.join();
+  two.join();
+  for (std::int32_t id = 1; id <= 20; ++id) {
+    EXPECT_EQ(A.GetWStr(id), u"same");
+    EXPECT_EQ(B.GetWStr(id), u"same");
+  }
+}
