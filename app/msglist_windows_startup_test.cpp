@@ -30,7 +30,7 @@
 #include "model/model_startup.h"
 #include "model/account_files.h"
 #include "model/template_stores.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "msglist/holders/holders_test_support.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/pane/msglist_actions.h"

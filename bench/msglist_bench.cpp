@@ -61,7 +61,7 @@
 #include "msgbase/base_names.h"
 #include "msgbase/unix_folder_store.h"
 #include "msgbase/unix_msg_base.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "msglist/holders/holder_registry.h"
 #include "msglist/list/ml_columns.h"
 #include "msglist/list/ui/xt_messages_view.h"

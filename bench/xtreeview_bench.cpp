@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 
 namespace {
 

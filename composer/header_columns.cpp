@@ -10,7 +10,7 @@
 #include "foundation/log_window_services.h"
 #include "foundation/posted_objects.h"
 #include "foundation/text_utils.h"
-#include "msglist/control/xtv_view_core.h"
+#include "widgets/treeview/xtv_view_core.h"
 
 namespace {
 

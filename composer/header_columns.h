@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "composer/header_fields.h"
-#include "msglist/control/draw_helpers.h"
-#include "msglist/control/xtv_columns.h"
+#include "widgets/treeview/draw_helpers.h"
+#include "widgets/treeview/xtv_columns.h"
 
 class TXTHeaderEditorColumns;
 

@@ -5,7 +5,7 @@
 #include "config/config_db.h"
 #include "config/config_db_items.h"
 #include "foundation/text_utils.h"
-#include "msglist/control/xtv_columns.h"
+#include "widgets/treeview/xtv_columns.h"
 #include "platform/utf.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "foundation/ansi_strings.h"
 #include "foundation/data_container.h"
 #include "foundation/exceptions.h"
-#include "msglist/control/xtv_editors.h"
-#include "msglist/control/xtv_nodes.h"
+#include "widgets/treeview/xtv_editors.h"
+#include "widgets/treeview/xtv_nodes.h"
 
 class TTagList;
 class TXTHeaderEditorHandler;

@@ -5,7 +5,7 @@
 #include "composer/header_tags.h"
 #include "foundation/log_window_services.h"
 #include "foundation/posted_objects.h"
-#include "msglist/control/xtv_view_core.h"
+#include "widgets/treeview/xtv_view_core.h"
 #include "platform/message_loop.h"
 #include "platform/utf.h"
 #include "tests/support/recording_canvas.h"

@@ -9,7 +9,7 @@
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
 #include "foundation/task_finisher.h"
-#include "mainwindow/controls/theme_manager.h"
+#include "widgets/theme_manager.h"
 #include "model/model_services.h"
 #include "model/model_startup.h"
 #include "model/security_objects.h"

@@ -18,7 +18,7 @@
 #include "foundation/params.h"
 #include "foundation/posted_objects.h"
 #include "foundation/report_except.h"
-#include "mainwindow/controls/tips.h"
+#include "widgets/tips.h"
 #include "mainwindow/mail_commands.h"
 #include "mainwindow/mail_requests.h"
 #include "mainwindow/mail_run.h"

@@ -15,7 +15,7 @@
 #include "foundation/ansi_strings.h"
 #include "foundation/canvas.h"
 #include "foundation/shift_state.h"
-#include "mainwindow/controls/gui_utils.h"
+#include "widgets/gui_utils.h"
 #include "texteditor/edit_commands.h"
 #include "texteditor/text_caret.h"
 #include "texteditor/text_processor.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "mainwindow/controls/drag_drop.h"
+#include "widgets/drag_drop.h"
 
 class TDizezAdW;
 

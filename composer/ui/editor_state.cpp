@@ -13,7 +13,7 @@
 #include "foundation/name_hashes.h"
 #include "foundation/text_utils.h"
 #include "platform/utf.h"
-#include "mainwindow/controls/ui/vista_status_bar.h"
+#include "widgets/ui/vista_status_bar.h"
 #include "model/account.h"
 #include "model/model_services.h"
 #include "msgformat/charset_converters.h"

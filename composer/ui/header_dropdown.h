@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "composer/header_fields.h"
-#include "msglist/control/ui/xtree_view.h"
-#include "msglist/control/xtv_columns.h"
+#include "widgets/treeview/ui/xtree_view.h"
+#include "widgets/treeview/xtv_columns.h"
 
 class QWidget;
 

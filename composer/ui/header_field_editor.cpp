@@ -14,9 +14,9 @@
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "foundation/ui/qt_canvas.h"
-#include "mainwindow/controls/ui/container_panel.h"
-#include "mainwindow/controls/ui/speed_button.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/ui/container_panel.h"
+#include "widgets/ui/speed_button.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "platform/message_loop.h"
 
 // ---- TXTRichEdit

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "composer/header_columns.h"
-#include "msglist/control/xtv_editors.h"
+#include "widgets/treeview/xtv_editors.h"
 
 class TXTreeView;
 class TXTHeaderDropdownList;

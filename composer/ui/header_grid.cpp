@@ -6,7 +6,7 @@
 #include "composer/ui/header_dropdown.h"
 #include "composer/ui/header_field_editor.h"
 #include "foundation/ui/qt_canvas.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 
 namespace {
 

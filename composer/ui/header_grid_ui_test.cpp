@@ -24,7 +24,7 @@
 #include "platform/utf.h"
 #include "foundation/ui/qt_test_main.h"
 #include "foundation/ui/xvfb_test_support.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/temp_dir.h"
 

@@ -12,7 +12,7 @@
 #include "model/account.h"
 #include "msgformat/address_lists.h"
 #include "msgformat/mail_services.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 
 namespace {
 

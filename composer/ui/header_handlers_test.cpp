@@ -13,7 +13,7 @@
 #include "composer/ui/msg_editor.h"
 #include "composer/ui/msg_editor_commands.h"
 #include "foundation/message_boxes.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "platform/message_loop.h"
 
 namespace {

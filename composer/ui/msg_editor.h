@@ -20,8 +20,8 @@
 #include "composer/msg_editor_store.h"
 #include "composer/ui/msg_fill.h"
 #include "filters/msgactions/msg_window_hooks.h"
-#include "mainwindow/controls/status_bar.h"
-#include "mainwindow/controls/ui/basic_form.h"
+#include "widgets/status_bar.h"
+#include "widgets/ui/basic_form.h"
 
 class QMainWindow;
 class TMenuNavigator;

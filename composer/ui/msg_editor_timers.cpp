@@ -12,7 +12,7 @@
 #include "composer/ui/msg_editor.h"
 #include "foundation/posted_objects.h"
 #include "foundation/text_utils.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "platform/message_loop.h"
 #include "texteditor/ui/dizezad_widget.h"
 #include "uidef/model/ident_cache.h"

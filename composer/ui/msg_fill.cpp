@@ -32,7 +32,7 @@
 #include "model/message_record.h"
 #include "model/msg_actions.h"
 #include "model/store_action_keys.h"
-#include "mainwindow/controls/ui/vista_status_bar.h"
+#include "widgets/ui/vista_status_bar.h"
 #include "msgformat/charset_registry.h"
 #include "platform/message_loop.h"
 #include "platform/utf.h"

@@ -11,7 +11,7 @@
 
 #include "config/input_history.h"
 #include "foundation/app_hooker.h"
-#include "mainwindow/controls/ui/history_combo.h"
+#include "widgets/ui/history_combo.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "filters/rules/message_filters.h"
 #include "filters/ui/sorting_office.h"
 #include "foundation/messages.h"
-#include "msglist/control/draw_helpers.h"
+#include "widgets/treeview/draw_helpers.h"
 
 namespace {
 

@@ -56,7 +56,7 @@
 #include "model/account_filters.h"
 #include "model/folder.h"
 #include "model/model_services.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "platform/utf.h"
 
 namespace {

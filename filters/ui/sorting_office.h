@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "filters/ui/filter_changes.h"
-#include "msglist/control/xtv_columns.h"
+#include "widgets/treeview/xtv_columns.h"
 
 class QAction;
 class QCheckBox;

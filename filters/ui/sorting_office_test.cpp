@@ -48,8 +48,8 @@
 #include "filters/ui/template_settings.h"
 #include "foundation/ui/xvfb_test_support.h"
 #include "model/account_filters.h"
-#include "msglist/control/draw_helpers.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/draw_helpers.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "tests/support/qt_mouse.h"
 #include "tests/support/temp_dir.h"
 

@@ -37,8 +37,8 @@
 #include "model/imap_folders.h"
 #include "model/mail_tasks.h"
 #include "msgformat/imap_utf7.h"
-#include "msglist/control/draw_helpers.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/draw_helpers.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "platform/message_loop.h"
 #include "platform/utf.h"
 

@@ -32,8 +32,8 @@
 #include "imap/imap_ui_hooks.h"
 #include "model/account_settings.h"
 #include "model/folder.h"
-#include "msglist/control/draw_helpers.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/draw_helpers.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "foundation/text_format.h"
 #include "foundation/ui/dialog_utils.h"
 #include "mainwindow/account_commands.h"
-#include "mainwindow/controls/ui/progress_form.h"
+#include "widgets/ui/progress_form.h"
 #include "mainwindow/feed_commands.h"
 #include "mainwindow/folder_commands.h"
 #include "mainwindow/folder_selection.h"

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "mainwindow/controls/ui/basic_form.h"
+#include "widgets/ui/basic_form.h"
 #include "mainwindow/folder_selection.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/main_form_placement.h"

@@ -5,7 +5,7 @@
 // published while it lives; its commands of the Connection Centre.
 
 #include "mainwindow/ui/mailer_form.h"
-#include "mainwindow/controls/ui/small_dialogs.h"
+#include "widgets/ui/small_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "model/model_services.h"
-#include "msglist/control/draw_helpers.h"
+#include "widgets/treeview/draw_helpers.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/foldertree/folder_tree_pane.h"
 #include "msglist/ui/folders_frame.h"
@@ -42,7 +42,7 @@
 #include "net/ui/connection_centre_window.h"
 #include "net/ui/network_settings_dialog.h"
 #include "viewer/frame/ui/msg_view_frame_widget.h"
-#include "mainwindow/controls/ui/vista_tab_set.h"
+#include "widgets/ui/vista_tab_set.h"
 #include "platform/utf.h"
 #include "uidef/model/property_manager.h"
 

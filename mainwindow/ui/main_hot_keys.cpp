@@ -1,8 +1,8 @@
 #include "mainwindow/ui/main_hot_keys.h"
 
 #include "config/window_layout.h"
-#include "mainwindow/controls/hot_keys.h"
-#include "mainwindow/controls/ui/x11_hot_keys.h"
+#include "widgets/hot_keys.h"
+#include "widgets/ui/x11_hot_keys.h"
 #include "mainwindow/mail_commands.h"
 #include "mainwindow/main_timers.h"
 

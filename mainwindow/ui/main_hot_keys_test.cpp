@@ -4,7 +4,7 @@
 
 #include "config/ui/pref_program_services.h"
 #include "config/window_layout.h"
-#include "mainwindow/controls/hot_keys.h"
+#include "widgets/hot_keys.h"
 #include "mainwindow/mail_commands.h"
 
 TEST(MainHotKeys, AKeySetInThePreferencesRunsItsCommand) {

@@ -41,7 +41,7 @@
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "model/url_containers.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "msglist/pane/msglist_commands.h"
 #include "msglist/pane/msglist_compose.h"
 #include "msglist/pane/msglist_links.h"

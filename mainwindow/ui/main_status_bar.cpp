@@ -12,7 +12,7 @@
 #include "foundation/name_hashes.h"
 #include "foundation/report_except.h"
 #include "mainwindow/status_log.h"
-#include "msglist/control/draw_helpers.h"
+#include "widgets/treeview/draw_helpers.h"
 #include "platform/utf.h"
 #include "render/images/bitmap32_image_lists.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "mainwindow/controls/ui/vista_status_bar.h"
+#include "widgets/ui/vista_status_bar.h"
 
 class TBitmap32HolderImageList;
 

@@ -25,7 +25,7 @@
 #include "msglist/ui/message_list_frame.h"
 #include "msglist/ui/folders_frame.h"
 #include "msglist/foldertree/folder_tree_pane.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "msglist/pane/pane_test_support.h"
 #include "config/settings_services.h"
 #include "foundation/log_window_services.h"

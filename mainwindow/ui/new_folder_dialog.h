@@ -3,7 +3,7 @@
 // folder under a parent folder (or an account's top level), checked as it
 // is typed; OK creates the folder through the account's folder maker.
 
-#include "mainwindow/controls/ui/basic_form.h"
+#include "widgets/ui/basic_form.h"
 
 #include <functional>
 #include <string>

@@ -21,7 +21,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
 #include "foundation/ui/dialog_utils.h"
-#include "mainwindow/controls/ui/progress_form.h"
+#include "widgets/ui/progress_form.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/ui/mailer_form.h"
 #include "model/account.h"

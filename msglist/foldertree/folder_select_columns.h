@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "msglist/control/xtv_columns.h"
+#include "widgets/treeview/xtv_columns.h"
 
 class TMailFolder;
 class TObject;

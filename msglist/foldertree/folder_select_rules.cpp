@@ -10,7 +10,7 @@
 #include "model/account.h"
 #include "model/accounts_list.h"
 #include "model/folder.h"
-#include "msglist/control/draw_helpers.h"
+#include "widgets/treeview/draw_helpers.h"
 #include "msglist/foldertree/folder_select_columns.h"
 #include "msglist/foldertree/folder_sets.h"
 

@@ -17,7 +17,7 @@
 #include "config/data_store.h"
 #include "model/folder.h"
 #include "platform/message_loop.h"
-#include "msglist/control/xtv_columns.h"
+#include "widgets/treeview/xtv_columns.h"
 #include "msglist/foldertree/folder_tree_fillers.h"
 #include "msglist/foldertree/folder_tree_rows.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "msglist/control/xtv_view_core.h"
+#include "widgets/treeview/xtv_view_core.h"
 #include "msglist/foldertree/folder_tree_rows.h"
 
 class TMailFolder;

@@ -9,7 +9,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
-#include "mainwindow/controls/vista_tabs.h"
+#include "widgets/vista_tabs.h"
 #include "model/account.h"
 #include "model/folder.h"
 #include "model/folder_counters.h"

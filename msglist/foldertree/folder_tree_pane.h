@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "msglist/control/xtv_view_core.h"
+#include "widgets/treeview/xtv_view_core.h"
 #include "msglist/foldertree/folder_sets.h"
 #include "uidef/model/collections.h"
 #include "foundation/posted_objects.h"

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "filters/msgactions/msgactions_test_support.h"
-#include "mainwindow/controls/vista_tabs.h"
+#include "widgets/vista_tabs.h"
 #include "model/account.h"
 #include "model/folder.h"
 #include "model/folder_counters.h"

@@ -11,7 +11,7 @@
 #include "foundation/text_utils.h"
 #include "model/account.h"
 #include "model/folder.h"
-#include "msglist/control/draw_helpers.h"
+#include "widgets/treeview/draw_helpers.h"
 #include "msglist/list/ml_images.h"
 #include "uidef/glyphs/glyph_parser.h"
 #include "uidef/model/named_ui_texts.h"

@@ -15,8 +15,8 @@
 #include "foundation/canvas.h"
 #include "foundation/data_container.h"
 #include "foundation/image_lists.h"
-#include "msglist/control/xtv_columns.h"
-#include "msglist/control/xtv_nodes.h"
+#include "widgets/treeview/xtv_columns.h"
+#include "widgets/treeview/xtv_nodes.h"
 
 class TMailFolder;
 class TUser;

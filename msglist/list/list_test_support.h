@@ -3,8 +3,8 @@
 // without widgets: it answers the nodes and columns it is given and
 // measures text with fixed-width characters.
 
-#include "msglist/control/xtv_columns.h"
-#include "msglist/control/xtv_nodes.h"
+#include "widgets/treeview/xtv_columns.h"
+#include "widgets/treeview/xtv_nodes.h"
 #include "tests/support/recording_canvas.h"
 
 class TFakeListControl : public TXTVControl {

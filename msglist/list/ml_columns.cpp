@@ -4,7 +4,7 @@
 
 #include "foundation/text_utils.h"
 #include "model/message_record.h"
-#include "msglist/control/draw_helpers.h"
+#include "widgets/treeview/draw_helpers.h"
 #include "msglist/list/announce_manager.h"
 #include "msglist/list/ml_images.h"
 #include "msglist/list/xt_messages.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "msglist/control/xtv_columns.h"
+#include "widgets/treeview/xtv_columns.h"
 
 class TMailMessage;
 class TMsgListItem;

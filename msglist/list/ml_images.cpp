@@ -7,7 +7,7 @@
 #include "foundation/name_hashes.h"
 #include "foundation/startup_mgr.h"
 #include "model/message_record.h"
-#include "msglist/control/draw_helpers.h"
+#include "widgets/treeview/draw_helpers.h"
 #include "platform/utf.h"
 
 namespace {

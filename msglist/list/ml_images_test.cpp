@@ -6,7 +6,7 @@
 
 #include "foundation/name_hashes.h"
 #include "model/message_record.h"
-#include "msglist/control/draw_helpers.h"
+#include "widgets/treeview/draw_helpers.h"
 #include "msglist/list/list_test_support.h"
 #include "msglist/list/ml_columns.h"
 #include "msglist/model/ml_items.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "msglist/control/xtv_nodes.h"
+#include "widgets/treeview/xtv_nodes.h"
 #include "msglist/holders/msglist_holder.h"
 #include "msglist/model/ml_drag_drop.h"
 #include "msglist/model/ml_items.h"

@@ -10,7 +10,7 @@
 #include "foundation/report_except.h"
 #include "foundation/streams.h"
 #include "foundation/text_utils.h"
-#include "mainwindow/controls/delayed_tasks.h"
+#include "widgets/delayed_tasks.h"
 #include "model/folder.h"
 #include "model/folder_store.h"
 #include "model/message_record.h"

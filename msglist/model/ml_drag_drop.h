@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "foundation/small_tasks.h"
-#include "mainwindow/controls/drag_drop.h"
+#include "widgets/drag_drop.h"
 
 class TMailMessage;
 

@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "foundation/neighbour_services.h"
-#include "mainwindow/controls/delayed_tasks.h"
+#include "widgets/delayed_tasks.h"
 #include "model/model_test_support.h"
 #include "msglist/model/ml_test_support.h"
 #include "platform/process.h"

@@ -16,7 +16,7 @@
 
 #include "foundation/date_time.h"
 #include "foundation/hash_tables.h"
-#include "msglist/control/xtv_nodes.h"
+#include "widgets/treeview/xtv_nodes.h"
 #include "msglist/holders/ml_quick_filters.h"
 #include "msglist/model/ml_sorting.h"
 #include "platform/object.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "msglist/control/xtv_nodes.h"
+#include "widgets/treeview/xtv_nodes.h"
 #include "msglist/model/ml_items.h"
 
 namespace {

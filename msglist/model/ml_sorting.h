@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "msglist/control/xtv_nodes.h"
+#include "widgets/treeview/xtv_nodes.h"
 
 class TMailMessage;
 class TMsgListItem;

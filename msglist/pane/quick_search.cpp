@@ -3,7 +3,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "model/message_record.h"
-#include "msglist/control/xtv_nodes.h"
+#include "widgets/treeview/xtv_nodes.h"
 #include "msglist/model/ml_items.h"
 
 namespace {

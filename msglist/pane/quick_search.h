@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "msglist/control/quick_search.h"
+#include "widgets/treeview/quick_search.h"
 #include "platform/message_loop.h"
 
 class TMailMessage;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model/message_record.h"
-#include "msglist/control/xtv_view_core.h"
+#include "widgets/treeview/xtv_view_core.h"
 #include "msglist/model/ml_items.h"
 #include "tests/support/recording_canvas.h"
 

@@ -14,7 +14,7 @@
 
 #include "config/window_layout.h"
 #include "model/account_settings.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "msglist/holders/holders_test_support.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/pane/account_info_page.h"

@@ -21,7 +21,7 @@
 #include "foundation/messages.h"
 #include "foundation/startup_mgr.h"
 #include "foundation/ui/qt_canvas.h"
-#include "mainwindow/controls/ui/theme_colors_qt.h"
+#include "widgets/ui/theme_colors_qt.h"
 #include "model/account.h"
 #include "model/folder.h"
 #include "model/folder_settings.h"

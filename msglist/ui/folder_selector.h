@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/controls/ui/basic_form.h"
+#include "widgets/ui/basic_form.h"
 #include "msglist/foldertree/folder_select_columns.h"
 #include "msglist/foldertree/folder_select_rules.h"
 

@@ -19,7 +19,7 @@
 #include "foundation/app_hooker.h"
 #include "foundation/message_boxes.h"
 #include "foundation/text_utils.h"
-#include "mainwindow/controls/ui/x_spin_edit.h"
+#include "widgets/ui/x_spin_edit.h"
 #include "model/account.h"
 #include "model/folder.h"
 #include "msglist/foldertree/folder_sets.h"

@@ -4,8 +4,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "mainwindow/controls/ui/vista_tab_set.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/ui/vista_tab_set.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "msglist/foldertree/folder_tree_rows.h"
 #include "msglist/ui/folder_tree_dialogs.h"
 #include "msglist/ui/folder_tree_drops.h"

@@ -12,10 +12,10 @@
 
 #include <cstdlib>
 
-#include "mainwindow/controls/ui/vista_tab_set.h"
+#include "widgets/ui/vista_tab_set.h"
 #include "model/account.h"
-#include "msglist/control/draw_helpers.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/draw_helpers.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/ui/folders_frame_test_support.h"
 #include "msglist/ui/message_list_frame.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/controls/ui/basic_form.h"
+#include "widgets/ui/basic_form.h"
 #include "msglist/foldertree/folder_select_rules.h"
 #include "msglist/pane/view_mode_setup_rules.h"
 

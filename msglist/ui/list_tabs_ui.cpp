@@ -1,8 +1,8 @@
 #include "msglist/ui/list_tabs_ui.h"
 
 #include "foundation/report_except.h"
-#include "mainwindow/controls/ui/vista_tab_set.h"
-#include "mainwindow/controls/vista_tabs.h"
+#include "widgets/ui/vista_tab_set.h"
+#include "widgets/vista_tabs.h"
 
 TMLTabStripUi::TMLTabStripUi(TMxVistaTabSet &AStrip, TMsgListTabs &ATabs) : fStrip(AStrip), fTabs(ATabs) {
   TMxVistaTabSetCore &C = fStrip.Core();

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "mainwindow/controls/ui/basic_form.h"
+#include "widgets/ui/basic_form.h"
 
 class QMainWindow;
 class TGuiController;

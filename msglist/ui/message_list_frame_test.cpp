@@ -16,8 +16,8 @@
 
 #include "config/workplace_settings.h"
 #include "foundation/ui/qt_test_main.h"
-#include "msglist/control/draw_helpers.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/draw_helpers.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "msglist/holders/holders_test_support.h"
 #include "filters/msgactions/msglist_holders.h"
 #include "msglist/list/ml_columns.h"

@@ -21,7 +21,7 @@
 #include "filters/ui/refilter_window.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "msglist/holders/msglist_holder.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/pane/msglist_commands.h"

@@ -22,7 +22,7 @@
 #include "msglist/list/xt_messages.h"
 #include "msglist/pane/msglist_actions.h"
 #include "msglist/pane/msglist_commands.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "msglist/pane/msglist_mouse.h"
 #include "msglist/pane/list_tabs.h"
 #include "msglist/pane/quick_search.h"

@@ -14,7 +14,7 @@
 #include <exception>
 
 #include "foundation/report_except.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "msglist/list/ml_columns.h"
 #include "msglist/model/ml_items.h"
 #include "msglist/pane/msglist_mouse.h"

@@ -17,8 +17,8 @@
 #include <QScrollBar>
 
 #include "config/workplace_settings.h"
-#include "msglist/control/draw_helpers.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/draw_helpers.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "msglist/holders/holders_test_support.h"
 #include "msglist/list/ml_columns.h"
 #include "msglist/list/xt_messages.h"

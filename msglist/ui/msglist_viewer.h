@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/controls/ui/basic_form.h"
+#include "widgets/ui/basic_form.h"
 #include "msglist/views/viewer_layout.h"
 
 class QKeyEvent;

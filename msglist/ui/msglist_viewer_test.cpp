@@ -28,10 +28,10 @@
 
 #include "config/ini_files.h"
 #include "config/settings_services.h"
-#include "msglist/control/draw_helpers.h"
+#include "widgets/treeview/draw_helpers.h"
 #include "config/window_layout.h"
 #include "config/workplace_settings.h"
-#include "mainwindow/controls/ui/menu_navigator.h"
+#include "widgets/ui/menu_navigator.h"
 #include "foundation/ui/xvfb_test_support.h"
 #include "msglist/holders/disk_holders.h"
 #include "msglist/holders/holders_test_support.h"

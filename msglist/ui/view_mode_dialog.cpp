@@ -16,7 +16,7 @@
 #include "config/config_db_items.h"
 #include "filters/ui/condition_frame.h"
 #include "foundation/app_hooker.h"
-#include "mainwindow/controls/ui/x_spin_edit.h"
+#include "widgets/ui/x_spin_edit.h"
 #include "model/model_services.h"
 
 namespace {

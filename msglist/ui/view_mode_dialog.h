@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "mainwindow/controls/ui/basic_form.h"
+#include "widgets/ui/basic_form.h"
 #include "msglist/pane/view_mode_setup_rules.h"
 
 class QCheckBox;

@@ -23,7 +23,7 @@
 #include "config/store_files.h"
 #include "filters/ui/condition_frame.h"
 #include "foundation/message_boxes.h"
-#include "mainwindow/controls/ui/x_spin_edit.h"
+#include "widgets/ui/x_spin_edit.h"
 #include "msglist/ui/list_tab_dialog.h"
 
 namespace {

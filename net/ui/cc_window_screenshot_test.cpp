@@ -20,7 +20,7 @@
 #include "config/window_layout.h"
 #include "config/workplace_settings.h"
 #include "foundation/ui/xvfb_test_support.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "model/account_settings.h"
 #include "net/pop3/pop3_mail_task.h"
 #include "net/pop3/pop3_test_support.h"

@@ -33,7 +33,7 @@
 #include "model/account_settings.h"
 #include "model/folder.h"
 #include "msgformat/mail_text_helpers.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "net/ui/log_view.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "config/workplace_settings.h"
 #include "imap/imap_cmd_tasks.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "net/ui/log_view.h"
 #include "tests/support/qt_mouse.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "crypto/cert_wrappers.h"
-#include "mainwindow/controls/ui/basic_form.h"
+#include "widgets/ui/basic_form.h"
 
 // Export formats handed back by the dialog.
 enum TCertExportFormat { cefNone = 0, cefDER = 1, cefBase64 = 2, cefPFX = 3, cefPKCS7 = 4 };

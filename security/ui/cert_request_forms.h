@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/controls/ui/basic_form.h"
+#include "widgets/ui/basic_form.h"
 #include "platform/object.h"
 #include "security/smime/smime_x509_names.h"
 

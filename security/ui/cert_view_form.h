@@ -15,7 +15,7 @@
 #include <functional>
 #include <vector>
 
-#include "mainwindow/controls/ui/basic_form.h"
+#include "widgets/ui/basic_form.h"
 #include "render/ui/css_viewer_view.h"
 #include "security/smime/smime_cert_view.h"
 

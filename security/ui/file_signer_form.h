@@ -14,7 +14,7 @@
 #include <string>
 
 #include "foundation/exceptions.h"
-#include "mainwindow/controls/ui/basic_form.h"
+#include "widgets/ui/basic_form.h"
 
 class TUser;
 

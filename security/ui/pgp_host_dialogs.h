@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/controls/ui/basic_form.h"
+#include "widgets/ui/basic_form.h"
 
 class TPassphraseInputForm : public TBasicForm {
   Q_OBJECT

@@ -10,7 +10,7 @@
 
 #include "foundation/name_hashes.h"
 #include "foundation/ui/qt_canvas.h"
-#include "msglist/control/draw_helpers.h"
+#include "widgets/treeview/draw_helpers.h"
 
 namespace {
 

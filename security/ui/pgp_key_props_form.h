@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "mainwindow/controls/ui/basic_form.h"
+#include "widgets/ui/basic_form.h"
 #include "security/openpgp/engine/pgp_keyring.h"
 
 class TPgpKeyPropsForm : public TBasicForm {

@@ -17,7 +17,7 @@
 #include <functional>
 #include <string>
 
-#include "mainwindow/controls/ui/basic_form.h"
+#include "widgets/ui/basic_form.h"
 #include "security/openpgp/engine/pgp_key_commands.h"
 
 class TPgpKeyGenForm : public TBasicForm {

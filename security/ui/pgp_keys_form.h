@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/controls/ui/basic_form.h"
+#include "widgets/ui/basic_form.h"
 #include "security/ui/pgp_key_list_view.h"
 
 // The file choices and the text question of the key manager; tests put answers in.

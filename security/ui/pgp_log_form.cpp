@@ -11,7 +11,7 @@
 #include "foundation/language_display.h"
 #include "foundation/name_hashes.h"
 #include "foundation/ui/qt_canvas.h"
-#include "msglist/control/draw_helpers.h"
+#include "widgets/treeview/draw_helpers.h"
 #include "platform/utf.h"
 #include "security/openpgp/engine/pgp_engine_host.h"
 #include "security/ui/pgp_window_bounds.h"

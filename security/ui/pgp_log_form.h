@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "mainwindow/controls/ui/basic_form.h"
+#include "widgets/ui/basic_form.h"
 
 class TPGPlogForm : public TBasicForm {
   Q_OBJECT

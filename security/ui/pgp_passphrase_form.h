@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "mainwindow/controls/ui/basic_form.h"
+#include "widgets/ui/basic_form.h"
 #include "security/openpgp/engine/pgp_engine_host.h"
 
 class TPgpPassPhraseForm : public TBasicForm {

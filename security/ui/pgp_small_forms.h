@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/controls/ui/basic_form.h"
+#include "widgets/ui/basic_form.h"
 
 class TOpenPgpVersionForm : public TBasicForm {
   Q_OBJECT

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/controls/ui/basic_form.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/ui/basic_form.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "security/smime/smime_signature_tree.h"
 #include "security/smime/smime_system_certs.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/controls/ui/basic_form.h"
+#include "widgets/ui/basic_form.h"
 
 class TSMIMEPrefsForm : public TBasicForm {
   Q_OBJECT

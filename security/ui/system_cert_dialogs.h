@@ -9,7 +9,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
-#include "mainwindow/controls/ui/basic_form.h"
+#include "widgets/ui/basic_form.h"
 #include "security/smime/smime_system_certs.h"
 
 class TSelectCertificateForm : public TBasicForm {

@@ -24,8 +24,8 @@
 #include "model/account_files.h"
 #include "model/model_startup.h"
 #include "model/template_stores.h"
-#include "msglist/control/draw_helpers.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/draw_helpers.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "templates/ui/template_frame.h"
 
 PELLAM_EXCEPTION_CLASS(EQTItemNotFound, EAbort);

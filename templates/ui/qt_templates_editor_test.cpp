@@ -18,8 +18,8 @@
 #include "foundation/messages.h"
 #include "model/account_test_support.h"
 #include "model/template_stores.h"
-#include "msglist/control/draw_helpers.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/draw_helpers.h"
+#include "widgets/treeview/ui/xtree_view.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "foundation/gui_app.h"
 #include "foundation/ui/qt_gui_app.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 
 int main(int argc, char **argv) {
   // The program's application: its loop drains the platform's messages and timers.

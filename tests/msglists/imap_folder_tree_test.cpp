@@ -7,7 +7,7 @@
 
 #include "imap/imap_folder_test_support.h"
 #include "imap/imap_sync.h"
-#include "mainwindow/controls/vista_tabs.h"
+#include "widgets/vista_tabs.h"
 #include "model/folder_counters.h"
 #include "msglist/foldertree/folder_tree_pane.h"
 #include "platform/message_loop.h"

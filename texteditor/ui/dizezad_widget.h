@@ -11,7 +11,7 @@
 #include <map>
 #include <memory>
 
-#include "mainwindow/controls/ui/drag_drop_qt.h"
+#include "widgets/ui/drag_drop_qt.h"
 #include "texteditor/editor_control.h"
 #include "texteditor/text_transfer.h"
 

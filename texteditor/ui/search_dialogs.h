@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/controls/ui/basic_form.h"
+#include "widgets/ui/basic_form.h"
 #include "texteditor/text_caret.h"
 
 class QCheckBox;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/program_resources.h"
-#include "msglist/control/draw_helpers.h"
+#include "widgets/treeview/draw_helpers.h"
 #include "platform/utf.h"
 #include "uidef/glyphs/glyph_manager.h"
 #include "uidef/glyphs/glyph_test_support.h"

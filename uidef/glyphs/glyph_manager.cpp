@@ -7,7 +7,7 @@
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
 #include "foundation/text_utils.h"
-#include "msglist/control/draw_helpers.h"
+#include "widgets/treeview/draw_helpers.h"
 #include "platform/process.h"
 #include "platform/utf.h"
 #include "render/images/bitmap_utils.h"

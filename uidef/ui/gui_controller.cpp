@@ -25,7 +25,7 @@
 #include "foundation/startup_mgr.h"
 #include "foundation/text_format.h"
 #include "foundation/ui/qt_canvas.h"
-#include "msglist/control/xtv_columns.h"
+#include "widgets/treeview/xtv_columns.h"
 #include "uidef/glyphs/glyph_manager.h"
 #include "uidef/glyphs/image_cache.h"
 #include "uidef/lang/ui_definitions.h"

@@ -17,8 +17,8 @@
 #include <QToolButton>
 
 #include "foundation/program_resources.h"
-#include "msglist/control/draw_helpers.h"
-#include "msglist/control/xtv_columns.h"
+#include "widgets/treeview/draw_helpers.h"
+#include "widgets/treeview/xtv_columns.h"
 #include "tests/support/recording_canvas.h"
 #include "foundation/ui/qt_test_main.h"
 #include "uidef/glyphs/glyph_manager.h"

@@ -12,7 +12,7 @@
 #include "foundation/exceptions.h"
 #include "foundation/streams.h"
 #include "foundation/text_utils.h"
-#include "mainwindow/controls/drag_drop.h"
+#include "widgets/drag_drop.h"
 #include "model/attachment_files.h"
 #include "model/attachments.h"
 #include "platform/process.h"

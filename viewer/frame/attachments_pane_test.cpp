@@ -9,7 +9,7 @@
 
 #include "filters/msgactions/attach_actions.h"
 #include "filters/msgactions/msgactions_test_support.h"
-#include "mainwindow/controls/drag_drop.h"
+#include "widgets/drag_drop.h"
 #include "model/account_dialogs.h"
 #include "model/attachments.h"
 #include "model/content_loader.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/controls/vista_tabs.h"
+#include "widgets/vista_tabs.h"
 #include "msglist/pane/msglist_pane.h"
 #include "viewer/parts/part_viewer.h"
 #include "viewer/parts/picture_viewers.h"

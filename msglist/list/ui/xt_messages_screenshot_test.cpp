@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 #include "foundation/ui/qt_test_main.h"
-#include "msglist/control/draw_helpers.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/draw_helpers.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "msglist/list/announce_manager.h"
 #include "msglist/list/ml_columns.h"
 #include "msglist/list/ui/xt_messages_view.h"

@@ -1,6 +1,6 @@
 #include "msglist/list/ui/xt_messages_view.h"
 
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 
 void TXTreeMsgListView::SetDrawTreeLines(bool Value) {
   TXTreeViewCore &core = fView.Core();

@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "foundation/ui/qt_test_main.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "msglist/holders/holders_test_support.h"
 #include "msglist/list/announce_manager.h"
 #include "msglist/list/ml_columns.h"

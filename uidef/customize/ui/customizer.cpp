@@ -21,7 +21,7 @@
 #include "foundation/exceptions.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "uidef/customize/ui/glyph_cells.h"
 #include "uidef/customize/ui/select_image.h"
 #include "uidef/customize/ui/shortcut_editor.h"

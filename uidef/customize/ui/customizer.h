@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/controls/ui/basic_form.h"
-#include "msglist/control/xtv_columns.h"
+#include "widgets/ui/basic_form.h"
+#include "widgets/treeview/xtv_columns.h"
 #include "platform/object.h"
 #include "uidef/model/custo_edits.h"
 

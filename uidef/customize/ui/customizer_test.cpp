@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "uidef/customize/ui/customize_qt_support.h"
 #include "uidef/customize/ui/customize_test_support.h"
 

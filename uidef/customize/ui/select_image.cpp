@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "foundation/canvas.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "uidef/customize/ui/glyph_cells.h"
 #include "uidef/glyphs/glyph_manager.h"
 #include "uidef/model/ident_cache.h"

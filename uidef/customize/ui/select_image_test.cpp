@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "uidef/glyphs/glyph_manager.h"
 #include "uidef/model/ident_cache.h"
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "mainwindow/controls/ui/basic_form.h"
+#include "widgets/ui/basic_form.h"
 
 class QLabel;
 class QListWidget;

@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-#include "mainwindow/controls/drag_drop.h"
+#include "widgets/drag_drop.h"
 #include "model/attachments.h"
 #include "viewer/frame/ui/slot_guard.h"
 

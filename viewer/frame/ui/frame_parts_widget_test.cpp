@@ -18,7 +18,7 @@
 #include "config/config_items_test_support.h"
 #include "config/window_layout.h"
 #include "foundation/ui/xvfb_test_support.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "viewer/frame/ui/attachments_pane_widget.h"
 #include "viewer/frame/ui/find_bar_widget.h"
 #include "viewer/frame/ui/header_block_widget.h"

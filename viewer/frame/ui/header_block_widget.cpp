@@ -18,7 +18,7 @@
 #include "config/workplace_settings.h"
 #include "foundation/ui/qt_canvas.h"
 #include "composer/ui/header_grid.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "model/content_loader.h"
 #include "uidef/model/ident_cache.h"
 #include "viewer/frame/frame_commands.h"

@@ -25,7 +25,7 @@
 #include "uidef/model/ident_cache.h"
 #include "viewer/frame/ui/find_bar_widget.h"
 #include "viewer/frame/ui/glyph_test_support.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "render/images/images_test_support.h"
 #include "render/remote/dl_manager.h"
 #include "render/remote/img_rules.h"

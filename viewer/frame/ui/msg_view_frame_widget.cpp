@@ -17,9 +17,9 @@
 
 #include <algorithm>
 
-#include "mainwindow/controls/ui/basic_form.h"
+#include "widgets/ui/basic_form.h"
 #include "model/attachments.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "platform/utf.h"
 #include "uidef/model/ident_cache.h"
 #include "uidef/ui/gui_controller.h"

@@ -11,7 +11,7 @@
 #include <map>
 #include <memory>
 
-#include "mainwindow/controls/ui/vista_tab_set.h"
+#include "widgets/ui/vista_tab_set.h"
 #include "foundation/image_lists.h"
 #include "viewer/frame/msg_view_frame.h"
 #include "viewer/parts/ui/part_view_controls.h"

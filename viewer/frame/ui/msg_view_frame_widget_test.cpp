@@ -9,7 +9,7 @@
 #include "config/workplace_settings.h"
 #include "foundation/ui/qt_test_main.h"
 #include "foundation/ui/xvfb_test_support.h"
-#include "msglist/control/ui/xtree_view.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "platform/utf.h"
 #include "viewer/frame/ui/header_block_widget.h"
 #include "viewer/parts/viewer_test_support.h"
