@@ -214,7 +214,7 @@ const char kAnnMessage[] =
     "The text.\r\n";
 
 TEST_F(MsgFillTest, TheReplyActionOpensTheEditorWithTheReplyTemplateAndMarksTheOriginalUntilItCloses) {
-  const std::int32_t idx = Store(ReadFile(PELLAM_SHARED_TESTDATA_DIR "/mime-messages/epilogue.txt"));
+  const std::int32_t idx = Store(ReadFile(PELLAM_SOURCE_DIR "/testdata/mime-messages/epilogue.txt"));
   std::unique_ptr<TMailMessageAction> a = In->GetMessageAction(u"reply");
   ASSERT_NE(a, nullptr);
   ASSERT_TRUE(a->AddFolderIdx(In, idx, 0, 0));
@@ -330,7 +330,7 @@ TEST_F(MsgFillTest, AStoredHtmlMessageOpensInTheHtmlEditorOrFallsBackToPlainText
 }
 
 TEST_F(MsgFillTest, AForwardTakesTheUnnamedPartsAsNumberedAttachments) {
-  auto c = Load(ReadFile(PELLAM_SHARED_TESTDATA_DIR "/mime-messages/epilogue.txt"));
+  auto c = Load(ReadFile(PELLAM_SOURCE_DIR "/testdata/mime-messages/epilogue.txt"));
   ASSERT_NE(c, nullptr);
   TMsgEditor *e = Open();
   e->ForwardMIW(User, nullptr, nullptr, MeoBit(meoIsForward), c.get());
