@@ -150,6 +150,10 @@ TEST_PACKAGES=(
   postfix
   # the print server whose private queue takes a real print job (tests/peers/cupsd.sh)
   cups-daemon
+  # more fonts than the tests use, which scripts/tests-with-more-fonts.sh puts
+  # beside the tests' own faces (testdata/fonts/): a picture test must not
+  # change with the fonts a machine has
+  fonts-noto-core fonts-noto-mono fonts-urw-base35 fonts-droid-fallback fonts-liberation2
 )
 
 # The system services that the packages of the test servers bring, by the
