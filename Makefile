@@ -22,7 +22,7 @@ FUZZ_FILE_TARGETS := msgbase_files_fuzz data_store_fuzz config_db_fuzz cipher_st
 CMAKE_ARGS  ?=
 CMAKE_GEN   := -G Ninja
 
-.PHONY: all deps test-deps configure build run test test-asan bench fuzz clean
+.PHONY: all deps test-deps configure build run test test-asan bench bench-smoke fuzz clean
 
 all: build
 
@@ -65,10 +65,14 @@ test-asan: test-deps $(BUILD_ASAN)/build.ninja
 	cd $(BUILD_ASAN) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest -j $(JOBS) --output-on-failure --timeout 900
 
+# Every benchmark; one that misses a goal or cannot do its work fails the run.
 bench: build
-	@failed=""; for b in $(BUILD)/bench/*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; \
-	  echo "== $$b"; "$$b" || failed="$$failed $$(basename $$b)"; done; \
-	  if [ -n "$$failed" ]; then echo "failed benchmarks:$$failed"; exit 1; fi
+	scripts/run-benches.sh $(BUILD)
+
+# Every benchmark once at a small size, so that none rots (CI runs it); goals
+# are judged by the full run above.
+bench-smoke: build
+	scripts/run-benches.sh --smoke $(BUILD)
 
 $(BUILD_FUZZ)/build.ninja: | test-deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -15,10 +15,11 @@
 #include "tests/support/peer_tool.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
-constexpr std::size_t kSize = 20 * 1024 * 1024;
+const std::size_t kSize = bench::Size<std::size_t>(20 * 1024 * 1024, 1024 * 1024);
 
 [[noreturn]] void Fail(const std::string &Why) {
   std::fprintf(stderr, "cms_envelope_bench: %s\n", Why.c_str());
@@ -96,10 +97,10 @@ int main() {
   std::printf("envelop and open 20 MB, AES-256, RSA 2048\n");
   std::printf("  message crypto interface: %8.3f s\n", ours);
   std::printf("  openssl cms:              %8.3f s\n", theirs);
-  std::printf("  ratio: %.2f (goal: at most 1.50)\n", ours / theirs);
+  bench::Goal(ours / theirs <= 1.5, "the message crypto interface within 1.5 times openssl cms's time (%.2f)", ours / theirs);
   OPENSSL_clear_free(der, static_cast<std::size_t>(derSize));
   PKCS8_PRIV_KEY_INFO_free(p8);
   EVP_PKEY_free(k);
   X509_free(x);
-  return 0;
+  return bench::ExitCode();
 }

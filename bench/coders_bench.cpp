@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "msgformat/mime_coders.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
-constexpr std::size_t kSize = 100 * 1000 * 1000;
+const std::size_t kSize = bench::Size<std::size_t>(100 * 1000 * 1000, 1000 * 1000);
 
 const std::string &BinaryData() {
   static const std::string data = [] {

@@ -18,11 +18,12 @@
 #include "bench/bench_corpus.h"
 #include "render/parse/list_pool.h"
 #include "render/style/cascade_test_support.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
-constexpr int kRules = 10000;
-constexpr int kBlocks = 3334;  // six elements each
+const int kRules = bench::Size(10000, 500);
+const int kBlocks = bench::Size(3334, 167);  // six elements each
 constexpr double kGoalSeconds = 3.0;
 
 double Seconds(std::chrono::steady_clock::time_point From) {
@@ -98,8 +99,7 @@ int main() {
               S.D.Selectors.size(), Elements, Pairs);
   std::printf("  pellam   %6.2f s  (%.2f s of it without the rules)\n", Ours, Base);
   std::printf("  libxml2  %6.2f s  (%.2f s parsing, %.2f s XPath)\n", XmlParse + XmlMatch, XmlParse, XmlMatch);
-  std::printf("  goal: within %.1f s, the bound of a document's load: %s\n", kGoalSeconds,
-              Ours <= kGoalSeconds ? "met" : "not met");
-  return 0;
+  bench::Goal(Ours <= kGoalSeconds, "within %.1f s, the bound of a document's load (%.2f s)", kGoalSeconds, Ours);
+  return bench::ExitCode();
 #endif
 }

@@ -2,8 +2,8 @@
 // QPlainTextEdit, both shown offscreen in the same run: find every "needle"
 // of a text with 10,000 and with 100,000 of them, replace them all with
 // "pin" as one step, and undo that step. Goal: the time per replacement does
-// not grow with their number (replace-all stays linear); a missed goal is
-// printed, a failure to do the work exits non-zero.
+// not grow with their number (replace-all stays linear); a missed goal
+// or a failure to do the work exits non-zero.
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -20,6 +20,7 @@
 #include "texteditor/mail_lines.h"
 #include "texteditor/text_caret.h"
 #include "texteditor/ui/dizezad_widget.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ int main(int argc, char **argv) {
   std::printf("%-16s %9s %10s %10s %9s %12s\n", "", "needles", "search ms", "replace ms", "undo ms", "us/replace");
   double perReplace[2] = {0, 0};
   int run = 0;
-  for (int needles : {10000, 100000}) {
+  for (int needles : {bench::Size(10000, 500), bench::Size(100000, 5000)}) {
     const std::u16string text = MakeText(needles);
     const TFigures ours = RunEditor(text, needles);
     const TFigures peer = RunPlainTextEdit(text, needles);
@@ -148,8 +149,8 @@ int main(int argc, char **argv) {
                   f->Search, f->Replace, f->Undo, 1000 * (f->Search + f->Replace + f->Undo) / needles);
     perReplace[run++] = (ours.Search + ours.Replace + ours.Undo) / needles;
   }
-  if (perReplace[1] > 3 * perReplace[0])
-    std::printf("goal missed: searching, replacing and undoing took %.1f times as long per needle with 100,000\n",
-                perReplace[1] / perReplace[0]);
-  return 0;
+  bench::Goal(perReplace[1] <= 3 * perReplace[0],
+              "searching, replacing and undoing per needle with 100,000 within 3 times the time with fewer (%.1f)",
+              perReplace[1] / perReplace[0]);
+  return bench::ExitCode();
 }

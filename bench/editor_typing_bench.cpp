@@ -6,7 +6,7 @@
 // QPlainTextEdit's one font, so both page through the same lines. Prints
 // totals, the pages turned, and the median and 99th
 // percentile of a keystroke. Goal: at least QPlainTextEdit's speed and under
-// 1 ms per keystroke at the 99th percentile; a missed goal is printed, a
+// 1 ms per keystroke at the 99th percentile; a missed goal or a
 // failure to do the work exits non-zero.
 
 #include <QApplication>
@@ -26,13 +26,14 @@
 #include "texteditor/mail_lines.h"
 #include "texteditor/text_processor.h"
 #include "texteditor/ui/dizezad_widget.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
-constexpr int kLines = 100000;
-constexpr int kPlaces = 1000;
+const int kLines = bench::Size(100000, 2000);
+const int kPlaces = bench::Size(1000, 50);
 constexpr int kPerPlace = 10;
-constexpr int kDeletes = 1000;
+const int kDeletes = bench::Size(1000, 50);
 
 using TClock = std::chrono::steady_clock;
 
@@ -240,11 +241,11 @@ int main(int argc, char **argv) {
                 f->Load, f->Typing, f->Undo, f->Deletes, f->Paging, f->Pages, Percentile(f->Keys, 0.5),
                 Percentile(f->Keys, 0.99));
   const double p99 = Percentile(ours.Keys, 0.99);
-  if (p99 >= 1.0) std::printf("goal missed: a keystroke takes %.3f ms at the 99th percentile\n", p99);
+  bench::Goal(p99 < 1.0, "a keystroke under 1 ms at the 99th percentile (%.3f ms)", p99);
   const char *names[] = {"loading", "typing", "undoing", "deleting lines", "paging"};
   const double o[] = {ours.Load, ours.Typing, ours.Undo, ours.Deletes, ours.Paging};
   const double q[] = {peer.Load, peer.Typing, peer.Undo, peer.Deletes, peer.Paging};
   for (int i = 0; i < 5; ++i)
-    if (o[i] > q[i]) std::printf("goal missed: %s is slower than QPlainTextEdit\n", names[i]);
-  return 0;
+    bench::Goal(o[i] <= q[i], "%s no slower than QPlainTextEdit (%.3f against %.3f s)", names[i], o[i], q[i]);
+  return bench::ExitCode();
 }

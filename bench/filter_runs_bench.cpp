@@ -41,6 +41,7 @@
 #include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
+#include "bench/bench_goals.h"
 
 extern char **environ;
 
@@ -220,7 +221,7 @@ int CountFiles(const std::string &Dir) {
 
 int main(int argc, char **argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
-  const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
+  const int n = argc > 1 ? std::atoi(argv[1]) : bench::Size(100000, 1000);
   if (n <= 0) {
     Fail("the message count must be positive");
     return 1;
@@ -348,7 +349,7 @@ int main(int argc, char **argv) {
                   CountFiles(maildir + "/.Dom" + std::to_string(k) + "/new");
   std::printf("sieve-filter:  %8.3f s  %9.0f messages/s  %d moved  peak memory %ld KB\n", sieve, n / sieve, sieveMoved,
               PeakKB(RUSAGE_CHILDREN));
-  std::printf("  goal %-52s %s\n", "no slower than sieve-filter on header-only rules", ours <= sieve ? "met" : "MISSED");
+  bench::Goal(ours <= sieve, "no slower than sieve-filter on header-only rules (%.3f against %.3f s)", ours, sieve);
   if (moved != sieveMoved) Fail("the two runs moved different numbers of messages");
 
   AccountFilters(U).UnloadSorting();
@@ -357,5 +358,5 @@ int main(int argc, char **argv) {
   RemoveUnixFolderStore();
   FinalizeMBase();
   ClearStoreKey();
-  return gFailures ? 1 : 0;
+  return gFailures ? 1 : bench::ExitCode();
 }

@@ -5,8 +5,7 @@
 // shortcuts and click handlers, in one run, offscreen. Each side builds and
 // frees the window's interface 30 times after one untimed round of both;
 // the median round is printed. Goal: at most 3 times the direct build. A
-// missed goal is printed, not a failure; any failure to do the work exits
-// non-zero.
+// missed goal, like any failure to do the work, exits non-zero.
 
 #include <QAction>
 #include <QApplication>
@@ -27,10 +26,12 @@
 #include "uidef/model/ident_cache.h"
 #include "uidef/model/property_manager.h"
 #include "uidef/ui/gui_controller.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
-constexpr int kMenus = 20, kPerMenu = 20, kToolbarItems = 40, kRounds = 30;
+constexpr int kMenus = 20, kPerMenu = 20, kToolbarItems = 40;
+const int kRounds = bench::Size(30, 3);
 
 [[noreturn]] void Fail(const std::string &Why) {
   std::fprintf(stderr, "gui_controller_bench: %s\n", Why.c_str());
@@ -136,10 +137,11 @@ int main(int argc, char **argv) {
     direct = Median(byHand);
   }
   const double ratio = direct > 0 ? controller / direct : 0;
-  std::printf("gui_controller_bench: %d commands; controller %.2f ms, direct QMenu/QAction %.2f ms, ratio %.2f (goal <= 3)%s\n",
-              kMenus * kPerMenu, controller, direct, ratio, ratio <= 3 ? "" : " GOAL MISSED");
+  std::printf("gui_controller_bench: %d commands; controller %.2f ms, direct QMenu/QAction %.2f ms\n", kMenus * kPerMenu,
+              controller, direct);
+  bench::Goal(ratio <= 3, "the controller within 3 times the direct QMenu/QAction time (%.2f)", ratio);
   PropertyManager()->ReleasePropertyCollection(col);
   FinalizePropertyManager();
   FinalizeParserScope();
-  return 0;
+  return bench::ExitCode();
 }

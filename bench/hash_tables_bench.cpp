@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/hash_tables.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ bool Run(std::size_t N, TRow &Row) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const std::size_t largest = argc > 1 ? static_cast<std::size_t>(std::max(1000L, std::atol(argv[1]))) : 1000000;
+  const std::size_t largest = argc > 1 ? static_cast<std::size_t>(std::max(1000L, std::atol(argv[1]))) : bench::Size<std::size_t>(1000000, 10000);
   std::printf("hash_tables: ns per entry (THashTable; std::unordered_map beside it)\n");
   std::printf("%10s %9s %9s %9s %9s %9s | %9s %9s\n", "entries", "insert", "hit", "miss", "mixed", "settle",
               "map ins", "map hit");

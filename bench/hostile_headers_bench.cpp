@@ -28,6 +28,7 @@
 #include "model/parsed_messages.h"
 #include "msgformat/message_parser.h"
 #include "platform/utf.h"
+#include "bench/bench_goals.h"
 
 #ifdef PELLAM_HAVE_GMIME
 #include <gmime/gmime.h>
@@ -253,6 +254,7 @@ int main() {
     const double memRatio = ours.PeakMB / input;
     const bool ok = timeRatio <= 2.0 && memRatio < 10.0;
     missed = missed || !ok;
+    if (!ok) bench::Goal(false, "%s within 2 times GMime's time and 10 times the input in memory", c.Name);
     std::printf("%-30s %9.1f %12.3f %12.3f %9.2f %12.1f %9.2f %10.1f %s\n", c.Name, input, ours.Seconds,
                 peer.Seconds, timeRatio, ours.PeakMB, memRatio, peer.PeakMB, ok ? "" : "(goal missed)");
   }
@@ -261,5 +263,6 @@ int main() {
   std::printf("gmime3 not built (gmime-3.0 not found): nothing to compare with\n");
 #endif
   if (missed) std::printf("some cases missed the goals (2x GMime's time, 10x the input in memory)\n");
-  return failed ? 1 : 0;
+  if (!missed) bench::Goal(true, "every case within 2 times GMime's time and 10 times the input in memory");
+  return failed ? 1 : bench::ExitCode();
 }

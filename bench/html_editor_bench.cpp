@@ -3,7 +3,7 @@
 // through the rendering engine into the rich-text document and written
 // back by our writer, then given to QTextDocument::setHtml and toHtml.
 // Goals: our load within twice setHtml, our write at least as fast as
-// toHtml; a missed goal is printed, a failure to do the work exits non-zero.
+// toHtml; a missed goal or a failure to do the work exits non-zero.
 
 #include <QApplication>
 #include <QImage>
@@ -19,6 +19,7 @@
 #include "composer/ui/html_to_rich.h"
 #include "composer/ui/html_writer.h"
 #include "composer/ui/rich_text_doc.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ int main(int argc, char **argv) {
   std::printf("%-22s %10s %10s %14s\n", "", "load ms", "write ms", "peak grew kB");
   std::printf("%-22s %10.0f %10.0f %14ld\n", "editor document", load, write, oursPeak - base);
   std::printf("%-22s %10.0f %10.0f %14ld\n", "QTextDocument", peerLoad, peerWrite, peerPeak - oursPeak);
-  if (load > 2 * peerLoad) std::printf("goal missed: the load took %.1f times setHtml's time\n", load / peerLoad);
-  if (write > peerWrite) std::printf("goal missed: the write took %.1f times toHtml's time\n", write / peerWrite);
-  return 0;
+  bench::Goal(load <= 2 * peerLoad, "the load within 2 times setHtml's time (%.2f)", load / peerLoad);
+  bench::Goal(write <= peerWrite, "the write no slower than toHtml (%.2f times its time)", write / peerWrite);
+  return bench::ExitCode();
 }

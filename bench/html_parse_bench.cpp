@@ -21,10 +21,11 @@
 #include "bench/bench_corpus.h"
 #include "render/parse/html_tree.h"
 #include "render/parse/html_tree_test_support.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
-constexpr std::size_t kCorpusBytes = 100u * 1024 * 1024;
+const std::size_t kCorpusBytes = bench::Size<std::size_t>(100u * 1024 * 1024, 2u * 1024 * 1024);
 constexpr std::size_t kChunk = 8192;
 
 std::vector<std::string> SourceParts() {
@@ -137,8 +138,8 @@ int main() {
   std::printf("  gumbo    %8.1f MB/s  (%.2f s)\n", MB / Gumbo, Gumbo);
   std::printf("  libxml2  %8.1f MB/s  (%.2f s)\n", MB / Xml, Xml);
   const double Best = std::max(MB / Gumbo, MB / Xml);
-  std::printf("  goal: at least %.1f MB/s (the faster peer): %s\n", Best, MB / Ours >= Best ? "met" : "not met");
+  bench::Goal(MB / Ours >= Best, "at least %.1f MB/s, the faster peer's speed (%.1f MB/s)", Best, MB / Ours);
   (void)GumboNodes;
-  return 0;
+  return bench::ExitCode();
 #endif
 }

@@ -4,7 +4,7 @@
 // 2,000 characters typed into the middle with the longest main-thread stall
 // of a keystroke. Goals: no stall over 20 ms; all words checked within 1.2
 // times the highlighter's processor time (both documents laid out first, so
-// neither side is charged with layout). A missed goal is printed; a run that
+// neither side is charged with layout). A missed goal exits non-zero, as does a run that
 // cannot do its work (no en_US dictionary, nothing marked) exits non-zero.
 
 #include <QApplication>
@@ -31,6 +31,7 @@
 #include "templates/ui/tpl_spelling.h"
 #include "texteditor/spell/hunspell_engine.h"
 #include "texteditor/spell/spell_centre.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
@@ -200,16 +201,15 @@ int main(int argc, char **argv) {
   std::printf("%-26s %14.0f %10.0f %16.1f\n", "QSyntaxHighlighter", peerAll, peerCpu, peerStall);
   std::printf("load average %.1f on %u processors; the spell thread runs at the lowest priority\n", load[0],
               std::thread::hardware_concurrency());
-  if (oursStall > 20) std::printf("goal missed: a keystroke stalled the main thread %.1f ms\n", oursStall);
+  bench::Goal(oursStall <= 20, "no keystroke stalls the main thread over 20 ms (%.1f ms)", oursStall);
   // The goal compares the work done: the processor time of both threads.
   // On a loaded machine the lowest-priority spell thread waits for the
   // processor, which the wall clock counts and the work does not.
-  if (oursCpu > 1.2 * peerCpu)
-    std::printf("goal missed: checking all words took %.2f times the highlighter's processor time\n",
-                oursCpu / peerCpu);
+  bench::Goal(oursCpu <= 1.2 * peerCpu, "checking all words within 1.2 times the highlighter's processor time (%.2f)",
+              oursCpu / peerCpu);
   if (oursAll > 1.2 * peerAll)
     std::printf("note: by the wall clock %.2f times the highlighter's time\n", oursAll / peerAll);
   DoneSpellCentre();
   std::filesystem::remove_all(work);
-  return 0;
+  return bench::ExitCode();
 }

@@ -6,8 +6,8 @@
 // - decode and resample: the bitmap scaled with the Lanczos kernel to 1920
 //   wide, beside ImageMagick's "-filter Lanczos -resize 1920x".
 // Goal: no slower than either. Each figure is the best of three runs; the
-// tools' figures include starting them. Any failure to do the work exits
-// non-zero; a missed goal is printed, not a failure.
+// tools' figures include starting them. A missed goal or any failure to do
+// the work exits non-zero.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -28,6 +28,7 @@
 #include "render/images/jpeg_glue.h"
 #include "render/images/resamplers.h"
 #include "tests/support/temp_dir.h"
+#include "bench/bench_goals.h"
 
 extern char **environ;
 
@@ -141,6 +142,6 @@ int main() {
   std::printf("  decode to 32-bit bitmap:  ours %.3f   ImageMagick %.3f\n", ours, magickDecode);
   std::printf("  decode + Lanczos to 1920: ours %.3f   ImageMagick %.3f\n", oursResize, magickResize);
   const bool met = oursBmpOnly <= djpeg && ours <= magickDecode && oursResize <= magickResize;
-  std::printf("goal (no slower than either): %s\n", met ? "met" : "missed");
-  return 0;
+  bench::Goal(met, "no slower than either peer at any step");
+  return bench::ExitCode();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imap/imap_watcher.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ int Fail(const char *What, std::uint32_t N) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const std::uint32_t n = argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 50000;
+  const std::uint32_t n = argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : bench::Size(50000u, 2000u);
   if (n < 10) return Fail("message count below 10", n);
   std::printf("%-44s %12s\n", "step", "ms");
 

@@ -21,6 +21,7 @@
 #include "msgformat/mime_coders.h"
 #include "platform/utf.h"
 #include "bench/bench_corpus.h"
+#include "bench/bench_goals.h"
 
 #ifdef PELLAM_HAVE_GMIME
 #include <fcntl.h>
@@ -203,7 +204,7 @@ void Measure(const char *Name, long long Bytes, const std::function<long long()>
 }  // namespace
 
 int main() {
-  int count = 100000;
+  int count = bench::Size(100000, 2000);
   if (const char *e = std::getenv("PELLAM_BENCH_MESSAGES")) count = std::max(1, std::atoi(e));
   long long bytes = 0;
   std::string path = WriteMbox(count, bytes);

@@ -16,10 +16,11 @@
 #include "model/message_record.h"
 #include "msgformat/message_parser.h"
 #include "msgformat/rfc_message.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
-constexpr int kRecords = 100000;
+const int kRecords = bench::Size(100000, 2000);
 constexpr int kParsed = 1000;
 
 std::string HeaderText(int i) {

@@ -30,6 +30,7 @@
 #include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ std::pair<int, int> Count(TMailFolder *F, std::uint32_t Flags) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const int n = argc > 1 ? std::atoi(argv[1]) : 10000;
+  const int n = argc > 1 ? std::atoi(argv[1]) : bench::Size(10000, 500);
   if (n <= 0) {
     Fail("the message count must be positive");
     return 1;
@@ -136,7 +137,7 @@ int main(int argc, char **argv) {
     Watch.End();
     std::printf("flag:     %8.3f s  %8.0f messages/s  %.0f index bytes written per message, entries of about %.0f bytes\n",
                 flag, n / flag, perMsg, entry);
-    std::printf("  goal %-52s %s\n", "a flag change costs one index entry's write", perMsg <= entry ? "met" : "MISSED");
+    bench::Goal(perMsg <= entry, "a flag change costs one index entry's write (%.0f bytes for entries of %.0f)", perMsg, entry);
     if (Count(&A, mmflag::Read) != std::make_pair(n, n)) Fail("the flag change did not reach every message");
   }
 
@@ -157,5 +158,5 @@ int main(int argc, char **argv) {
   RemoveUnixFolderStore();
   FinalizeMBase();
   ClearStoreKey();
-  return gFailures ? 1 : 0;
+  return gFailures ? 1 : bench::ExitCode();
 }

@@ -24,6 +24,7 @@
 #include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ int Search(TFileMsgBaseWrapper &W, std::int32_t Flags, double &Time) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+  const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : bench::Size(100000, 2000);
   const TBenchFolder benchFolder;
   const std::string dir = benchFolder.Dir.Path();
   SetStoreEncrypted(true);

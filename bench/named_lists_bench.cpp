@@ -10,6 +10,7 @@
 #include <string>
 
 #include "templates/forms/named_lists.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ double BestLoadMs(std::int64_t Cells) {
 }  // namespace
 
 int main() {
-  const std::int64_t small = 250000, large = 1000000;
+  const std::int64_t small = bench::Size<std::int64_t>(250000, 2500), large = 4 * small;
   const double smallMs = BestLoadMs(small);
   const double largeMs = BestLoadMs(large);
   if (smallMs < 0 || largeMs < 0) {
@@ -56,6 +57,6 @@ int main() {
   const double ratio = largeMs / std::max(smallMs, 1e-3);
   std::printf("list data load: %lld empty cells %9.2f ms | %lld empty cells %9.2f ms | ratio %.2f\n",
               static_cast<long long>(small), smallMs, static_cast<long long>(large), largeMs, ratio);
-  std::printf("  goal %-52s %s\n", "four times the cells in at most six times the time", ratio <= 6.0 ? "met" : "MISSED");
-  return 0;
+  bench::Goal(ratio <= 6.0, "four times the cells in at most six times the time (%.2f)", ratio);
+  return bench::ExitCode();
 }

@@ -15,10 +15,11 @@
 #include "tests/support/peer_tool.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
-constexpr std::size_t kSize = 20 * 1024 * 1024;
+const std::size_t kSize = bench::Size<std::size_t>(20 * 1024 * 1024, 1024 * 1024);
 
 [[noreturn]] void Fail(const std::string &Why) {
   std::fprintf(stderr, "pgp_engine_bench: %s\n", Why.c_str());
@@ -110,6 +111,7 @@ int main() {
   peer_tool::RunTool({"gpgconf", "--kill", "gpg-agent"}, std::string(), &code, env);
   if (test_files::ReadFile(back) != data) Fail("gpg's round trip changed the data");
 
-  std::printf("engine %.3f s, gpg %.3f s, ratio %.2f (goal: at most 2)\n", engine, gpg, engine / gpg);
-  return 0;
+  std::printf("engine %.3f s, gpg %.3f s\n", engine, gpg);
+  bench::Goal(engine <= 2 * gpg, "the engine within 2 times gpg's time (%.2f)", engine / gpg);
+  return bench::ExitCode();
 }

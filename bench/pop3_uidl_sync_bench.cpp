@@ -18,6 +18,7 @@
 #include "model/account_files.h"
 #include "model/model_startup.h"
 #include "net/pop3/pop3_msg_list.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ double Sync(TUser &U, const std::string &List, const std::string &Uidl, int Coun
 }  // namespace
 
 int main(int argc, char **argv) {
-  const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+  const int count = argc > 1 ? std::atoi(argv[1]) : bench::Size(100000, 2000);
   if (count < 2) {
     std::fprintf(stderr, "usage: pop3_uidl_sync_bench [UID count, at least 2]\n");
     return 2;

@@ -29,6 +29,7 @@
 #include "msgformat/search_loaders.h"
 #include "platform/utf.h"
 #include "bench/bench_corpus.h"
+#include "bench/bench_goals.h"
 
 #ifdef PELLAM_HAVE_GMIME
 #include <gmime/gmime.h>
@@ -220,7 +221,7 @@ void Report(const char *Name, long long Bytes, double Secs, const std::string &E
 }  // namespace
 
 int main() {
-  int count = 10000;
+  int count = bench::Size(10000, 500);
   if (const char *e = std::getenv("PELLAM_BENCH_MESSAGES")) count = std::max(1, std::atoi(e));
   long long bytes = 0;
   std::string path = WriteMbox(count, bytes);

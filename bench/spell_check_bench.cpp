@@ -18,6 +18,7 @@
 #include "tests/support/peer_tool.h"
 #include "texteditor/spell/hunspell_engine.h"
 #include "texteditor/spell/spell_thread.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ long CountWords(const std::vector<std::string> &Lines) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const double mb = argc > 1 ? std::atof(argv[1]) : 1.0;
+  const double mb = argc > 1 ? std::atof(argv[1]) : bench::Size(1.0, 0.05);
   const std::vector<std::string> lines = MakeText(static_cast<std::size_t>(mb * 1024 * 1024));
   const long words = CountWords(lines);
   std::string text;
@@ -135,7 +136,7 @@ int main(int argc, char **argv) {
   std::printf("text: %.1f MB, %zu lines, %ld words\n", mb, lines.size(), words);
   std::printf("background checking: %10.0f words/s (%.2f s, %ld rejected)\n", ours, oursSec, ourRejected);
   std::printf("hunspell -l -d en_US: %9.0f words/s (%.2f s, %ld rejected)\n", theirs, hunspellSec, hunspellRejected);
-  std::printf("throughput: %.0f %% of hunspell's (goal: at least 90 %%)\n", 100 * ours / theirs);
-  std::printf("longest main-thread turn delivering reports: %.2f ms (goal: at most 5 ms)\n", longestMs);
-  return 0;
+  bench::Goal(ours >= 0.9 * theirs, "throughput at least 90 %% of hunspell's (%.0f %%)", 100 * ours / theirs);
+  bench::Goal(longestMs <= 5, "the longest main-thread turn delivering reports at most 5 ms (%.2f ms)", longestMs);
+  return bench::ExitCode();
 }

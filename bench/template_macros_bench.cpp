@@ -19,10 +19,11 @@
 
 #include "foundation/charsets.h"
 #include "templates/builtin_macros.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
-constexpr int kCalls = 20000;
+const int kCalls = bench::Size(20000, 500);
 constexpr std::size_t kTargetBytes = 1 << 20;
 
 long StatusKiB(const char *Key) {

@@ -10,6 +10,7 @@
 
 #include "platform/process.h"
 #include "templates/builtin_macros.h"
+#include "bench/bench_goals.h"
 
 namespace {
 constexpr std::size_t kOriginalChars = 1 << 20;
@@ -55,8 +56,8 @@ int main() {
   }
   std::sort(cached.begin(), cached.end());
   const double median = cached[cached.size() / 2];
-  std::printf("%%QUOTES of %.2f MB: first %.2f ms, cached median %.3f ms, worst %.3f ms (goal 1 ms: %s)\n",
-              static_cast<double>(original.size()) / (1 << 20), firstMs, median, cached.back(),
-              median < 1.0 ? "met" : "missed");
-  return 0;
+  std::printf("%%QUOTES of %.2f MB: first %.2f ms, cached median %.3f ms, worst %.3f ms\n",
+              static_cast<double>(original.size()) / (1 << 20), firstMs, median, cached.back());
+  bench::Goal(median < 1.0, "a cached %%QUOTES under 1 ms at the median (%.3f ms)", median);
+  return bench::ExitCode();
 }

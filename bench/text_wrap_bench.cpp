@@ -4,8 +4,8 @@
 // QPlainTextEdit with widget-width wrapping loading and laying out the same
 // text at the same widths. Each side runs in a child process of its own, so
 // that its peak memory is its own; offscreen (QT_QPA_PLATFORM=offscreen).
-// Goal: at least QPlainTextEdit's speed for both widths. A missed goal is
-// printed, not a failure; any failure to do the work exits non-zero.
+// Goal: at least QPlainTextEdit's speed for both widths. A missed goal or
+// any failure to do the work exits non-zero.
 
 #include <QApplication>
 #include <QImage>
@@ -25,10 +25,11 @@
 #include "foundation/ui/qt_canvas.h"
 #include "texteditor/mail_lines.h"
 #include "texteditor/wrap_processor.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
-constexpr int kLines = 200000;
+const int kLines = bench::Size(200000, 5000);
 
 [[noreturn]] void Fail(const std::string &Why) {
   std::fprintf(stderr, "text_wrap_bench: %s\n", Why.c_str());
@@ -163,7 +164,7 @@ int main(int argc, char **argv) {
               ours.Rows900, oursMB);
   std::printf("%-16s %12.0f %12.0f %10ld %10ld %10.0f\n", "QPlainTextEdit", peer.Load, peer.Rewrap, peer.Rows600,
               peer.Rows900, peerMB);
-  if (ours.Load > peer.Load) std::printf("goal missed: loading and wrapping at 600 px is slower than QPlainTextEdit\n");
-  if (ours.Rewrap > peer.Rewrap) std::printf("goal missed: rewrapping at 900 px is slower than QPlainTextEdit\n");
-  return 0;
+  bench::Goal(ours.Load <= peer.Load, "loading and wrapping at 600 px no slower than QPlainTextEdit");
+  bench::Goal(ours.Rewrap <= peer.Rewrap, "rewrapping at 900 px no slower than QPlainTextEdit");
+  return bench::ExitCode();
 }

@@ -3,7 +3,7 @@
 // as the start does. Each round sets the language and the model up anew,
 // compiles and frees them; after one untimed round the median of 30 rounds
 // is printed with the peak memory of the process. Goal: under 50 ms per
-// compile. A missed goal is printed, not a failure; a compile that does not
+// compile. A missed goal or a compile that does not
 // succeed exits non-zero.
 
 #include <sys/resource.h>
@@ -17,10 +17,11 @@
 #include "uidef/lang/def_compile.h"
 #include "uidef/lang/ui_definitions.h"
 #include "uidef/model/property_manager.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
-constexpr int kRounds = 30;
+const int kRounds = bench::Size(30, 3);
 constexpr double kGoalMs = 50.0;
 
 double CompileOnce() {
@@ -48,7 +49,8 @@ int main() {
   const double median = times[times.size() / 2];
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("built-in definitions: %.2f ms per compile (median of %d), peak memory %ld KB; goal under %.0f ms: %s\n",
-              median, kRounds, usage.ru_maxrss, kGoalMs, median < kGoalMs ? "met" : "MISSED");
-  return 0;
+  std::printf("built-in definitions: %.2f ms per compile (median of %d), peak memory %ld KB\n", median, kRounds,
+              usage.ru_maxrss);
+  bench::Goal(median < kGoalMs, "a compile under %.0f ms", kGoalMs);
+  return bench::ExitCode();
 }

@@ -4,7 +4,7 @@
 // an image and then 200 page-downs, each followed by a paint, after one
 // untimed round of both that warms Qt's shared caches alike.
 // Goal: first paint and time per page no slower than QTreeView's. A missed
-// goal is printed, not a failure; any failure to do the work exits non-zero.
+// goal or any failure to do the work exits non-zero.
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -19,10 +19,12 @@
 #include <string>
 
 #include "widgets/treeview/ui/xtree_view.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
-constexpr int kRows = 100000, kColumns = 6, kPages = 200, kWidth = 1600, kHeight = 1000;
+constexpr int kColumns = 6, kWidth = 1600, kHeight = 1000;
+const int kRows = bench::Size(100000, 2000), kPages = bench::Size(200, 10);
 
 [[noreturn]] void Fail(const std::string &Why) {
   std::fprintf(stderr, "xtreeview_bench: %s\n", Why.c_str());
@@ -120,6 +122,7 @@ int main(int argc, char **argv) {
               kPages);
   std::printf("  TXTreeView  first paint %8.2f ms   per page %7.3f ms\n", ours.First, ours.PerPage);
   std::printf("  QTreeView   first paint %8.2f ms   per page %7.3f ms\n", peer.First, peer.PerPage);
-  if (ours.First > peer.First || ours.PerPage > peer.PerPage) std::printf("  goal missed: slower than QTreeView\n");
-  return 0;
+  bench::Goal(ours.First <= peer.First && ours.PerPage <= peer.PerPage,
+              "the first paint and each page no slower than QTreeView");
+  return bench::ExitCode();
 }
