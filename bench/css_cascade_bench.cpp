@@ -64,7 +64,7 @@ int main() {
   const double Ours = Seconds(T0);
   std::size_t Elements = 0;
   const std::size_t Pairs = MatchedPairs(S.Body.get(), Elements);
-  if (S.D.Selectors.size() != 2 * kRules || S.Value("EM", render::paCOLOR, kBlocks - 1) != "RED" ||
+  if (S.D.Selectors.size() != 2 * static_cast<std::size_t>(kRules) || S.Value("EM", render::paCOLOR, kBlocks - 1) != "RED" ||
       Pairs != 2 * static_cast<std::size_t>(kBlocks))
     bench_corpus::Fail("css_cascade_bench", "the rules did not match");
 
