@@ -92,7 +92,7 @@ std::u16string Document() {
   static const char16_t *const kWords[] = {u"the", u"house", u"stands", u"near", u"a", u"green", u"river",
                                            u"and", u"its", u"windows", u"face", u"wrongg", u"morning", u"sun"};
   std::u16string t;
-  for (int p = 0; p < 5000; ++p) {
+  for (int p = 0, paragraphs = bench::Size(5000, 250); p < paragraphs; ++p) {
     for (int w = 0; w < 12; ++w) {
       t += kWords[(p * 7 + w * 3) % 14];
       t += w == 11 ? u"." : u" ";
@@ -171,9 +171,11 @@ int main(int argc, char **argv) {
   const double oursCpu = CpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
 
   const std::size_t oursMarked = ours.MarkedWords().size();
-  if (oursMarked < 1000) Fail("live spelling marked only " + std::to_string(oursMarked) + " words");
+  // The misspelt word ("wrongg") stands in about every second paragraph.
+  if (oursMarked < static_cast<std::size_t>(bench::Size(1000, 100)))
+    Fail("live spelling marked only " + std::to_string(oursMarked) + " words");
   ours.SetCarretPos(ours.Doc().Document()->characterCount() / 2);
-  const double oursStall = Type(ours.Editor(), 2000);
+  const double oursStall = Type(ours.Editor(), bench::Size(2000, 100));
 
   THunspellSpeller speller;
   QTextEdit peer;
@@ -192,7 +194,7 @@ int main(int argc, char **argv) {
   QTextCursor c(peer.document());
   c.setPosition(peer.document()->characterCount() / 2);
   peer.setTextCursor(c);
-  const double peerStall = Type(&peer, 2000);
+  const double peerStall = Type(&peer, bench::Size(2000, 100));
 
   double load[1] = {0};
   getloadavg(load, 1);

@@ -90,10 +90,11 @@ std::string MakePpm(int W, int H) {
 
 int main() {
   const TTempDir dir("image-bench");
+  const int width = bench::Size(6000, 600), height = bench::Size(4000, 400);
   const std::string ppm = dir / "photo.ppm", jpeg = dir / "photo.jpg", null = "/dev/null";
   {
     std::ofstream f(ppm, std::ios::binary);
-    f << MakePpm(6000, 4000);
+    f << MakePpm(width, height);
     if (!f) Fail("cannot write the picture");
   }
   if (!Spawn({"cjpeg", "-quality", "90", ppm}, "", jpeg)) Fail("cjpeg failed (libjpeg-turbo-progs)");
@@ -114,7 +115,7 @@ int main() {
     TMemoryStream src(data), bmp;
     if (!DecodeJpegToBmp(src, bmp, 24)) Fail("our decode failed");
   });
-  if (picture.Width() != 6000 || picture.Height() != 4000) Fail("the decoded picture has the wrong size");
+  if (picture.Width() != width || picture.Height() != height) Fail("the decoded picture has the wrong size");
   const double djpeg = Best([&] {
     if (!Spawn({"djpeg", "-bmp", jpeg}, "", null)) Fail("djpeg failed");
   });
