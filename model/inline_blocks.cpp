@@ -11,6 +11,7 @@
 #include "foundation/text_utils.h"
 #include "model/attachment_storage.h"
 #include "model/attachments.h"
+#include "model/content_loader.h"
 #include "model/security_objects.h"
 #include "msgformat/message_parser.h"
 #include "platform/utf.h"
@@ -132,6 +133,9 @@ bool TakePgpBlock(TAttach &A, std::string &S, const TBlockPattern &P, TPGPMsgCla
   if (X) G = X->FromUnicode(Utf8ToUtf16(G));
   if (!G.empty()) {
     if (auto O = MessageSecurityServices().PGPCreateFromStream(C, std::make_unique<TMemoryStream>(std::move(G)))) {
+      // A signature is checked against the sender of the message the block is in.
+      constexpr std::int32_t kFromField = 74;
+      if (auto *Msg = dynamic_cast<TMsgContent *>(A.Owner())) O->SetMessageFrom(Msg->GetStdFieldW(kFromField));
       A.AddSecurityObject(std::move(O));
       Recorded = true;
     }
