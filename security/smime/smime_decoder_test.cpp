@@ -140,6 +140,23 @@ TEST_F(SmimeDecoder, ASenderWhoDidNotSignGivesCodeFour) {
   EXPECT_EQ(Verify(Sign({"rsa"}, true), true, {"RSA@Example.org"})->FCode, pvrVerified);
 }
 
+TEST_F(SmimeDecoder, AGenuineSignatureOverAnotherContentTypeIsNoMessageSignature) {
+  // The signed object is declared a time-stamp token's TSTInfo, not mail data.
+  int rc = 0;
+  const std::string log = RunTool({"openssl", "cms", "-sign", "-binary", "-nodetach", "-outform", "DER", "-in",
+                                   SharedCA().Path("entity.txt"), "-out", SharedCA().Path("typed.der"), "-signer",
+                                   SharedCA().Path("rsa.pem"), "-inkey", SharedCA().Path("rsa.key"), "-econtent_type",
+                                   "1.2.840.113549.1.9.16.1.4"},
+                                  &rc);
+  ASSERT_EQ(rc, 0) << log;
+  TMemoryStream out;
+  auto r = Verify(ReadFile(SharedCA().Path("typed.der")), false, {"rsa@example.org"}, &out);
+  EXPECT_EQ(r->FCode, pvrWrongContentType);
+  EXPECT_EQ(r->Code, 0);
+  EXPECT_EQ(out.GetSize(), 0);
+  EXPECT_NE(Utf16ToUtf8(r->DisplayStringW()).find("(1.2.840.113549.1.9.16.1.4)"), std::string::npos);
+}
+
 TEST_F(SmimeDecoder, DamagedOrUnsignedDataIsReportedAsUnparsable) {
   EXPECT_EQ(Verify("not cms at all", true)->FCode, pvrCannotParse);
   const std::string der = Sign({"rsa"}, true);

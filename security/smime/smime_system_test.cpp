@@ -554,6 +554,46 @@ TEST_F(SystemEngineToken, DecoderCountsTwoValidSignersAndFailsWithoutAny) {
   EXPECT_EQ(empty->Code, 0);
 }
 
+TEST_F(SystemEngineToken, OnlyTheSendersSignatureOverMailContentIsValid) {
+  ASSERT_TRUE(Certs().Ok) << Certs().Log;
+  WriteFile(Dir + "/content.txt", "Signed by whom?\r\n");
+  const std::string rsaKey = std::string(PELLAM_TESTDATA_DIR) + "/cms/rsa.key";
+  struct TCase {
+    const char *Name;
+    std::string Signer;                // the signing certificate (its key is the test data's RSA key)
+    std::vector<std::string> Extra;    // more options of openssl cms -sign
+    std::vector<std::string> Senders;  // the From and Sender addresses
+    TErrorLevel Level;
+  } cases[] = {
+      {"the sender's", SharedCA().Path("rsa.pem"), {}, {"rsa@example.org"}, elNoError},
+      {"compared without case", SharedCA().Path("rsa.pem"), {}, {"RSA@Example.ORG"}, elNoError},
+      // Ann's valid certificate under the RSA recipient's From.
+      {"another's", Certs().Path("ann.pem"), {}, {"rsa@example.org"}, elSenderMismatch},
+      {"one of two senders", SharedCA().Path("rsa.pem"), {}, {"rsa@example.org", "ann@example.org"},
+       elSenderMismatch},
+      // A genuine signature over a time-stamp token's content type.
+      {"over another content type", SharedCA().Path("rsa.pem"), {"-econtent_type", "1.2.840.113549.1.9.16.1.4"},
+       {"rsa@example.org"}, elWrongContentType},
+  };
+  TSecureMailDecoderCryptoAPI decoder;
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> args = {"openssl", "cms",    "-sign",  "-binary", "-nodetach", "-outform", "DER", "-in",
+                                     Dir + "/content.txt", "-out", Dir + "/signed.der", "-signer", c.Signer,
+                                     "-inkey", c.Signer == Certs().Path("ann.pem") ? rsaKey : SharedCA().Path("rsa.key")};
+    args.insert(args.end(), c.Extra.begin(), c.Extra.end());
+    int rc = 0;
+    const std::string log = RunTool(args, &rc);
+    ASSERT_EQ(rc, 0) << log;
+    TMemoryStream signedData(ReadFile(Dir + "/signed.der")), content;
+    auto r = decoder.VerifyPKCS7(nullptr, signedData, 0, &c.Senders, &content);
+    EXPECT_EQ(r->Level, c.Level) << Utf16ToUtf8(r->LevelText(u" "));
+    EXPECT_EQ(r->Code, c.Level == elNoError ? 1 : 0);
+    // The content is handed out only after a good check.
+    EXPECT_EQ(content.DataString(), c.Level == elNoError ? "Signed by whom?\r\n" : "");
+  }
+}
+
 // The PIN prompts the boxes saw.
 std::size_t PinPrompts(const token_test::TRecordingBoxes &B) {
   return static_cast<std::size_t>(std::count_if(B.Prompts.begin(), B.Prompts.end(), [](const std::string &P) {
@@ -663,6 +703,9 @@ TEST(SystemDecoderResult, EveryLevelHasItsText) {
       {elVerifySignerCertificateTrust, u"The certificate chain is not complete."},
       {elCertInvalidKeyUsage, u"The certificate cannot be used for this purpose"},
       {elCertUnallowedRoot, u"This root certificate is not allowed by Pellam"},
+      {elSenderMismatch, u"The signing certificates are valid, but the address(es) in the From or Sender header do "
+                         u"not match the mail address(es) in the signing certificate(s)."},
+      {elWrongContentType, u"The signature does not sign a message: the signed object is of another kind."},
   };
   r.WinError = u"why";
   r.TrustError = tsPartialChain;
