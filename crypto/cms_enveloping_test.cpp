@@ -111,13 +111,36 @@ TEST_F(CmsEnveloping, OpensslEnvelopedContentOpensThroughDecryptMessage) {
   const struct {
     const char *Option;
     const char *Recipient;
-  } cases[] = {{"-aes256", "rsa"}, {"-des3", "rsa"}, {"-rc2", "rsa"}, {"-aes256", "ec"}, {"-aes128", "ec"}, {"-aes256", "ec384"}};
+  } cases[] = {{"-aes256", "rsa"},      {"-des3", "rsa"},        {"-rc2", "rsa"},
+               {"-aes256", "ec"},       {"-aes128", "ec"},       {"-aes256", "ec384"},
+               // AuthEnvelopedData: AES-GCM with its tag.
+               {"-aes-128-gcm", "rsa"}, {"-aes-256-gcm", "rsa"}, {"-aes-256-gcm", "ec"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.Option) + " " + c.Recipient);
     std::string out;
     EXPECT_EQ(Open(OpensslEncrypt(kContent, c.Option, {c.Recipient}), c.Recipient, out), mcrSuccess);
     EXPECT_EQ(out, kContent);
   }
+}
+
+TEST_F(CmsEnveloping, AGcmEnvelopeWithAWrongTagOrAnUnknownContentTypeIsAnErrorWithoutContent) {
+  std::string gcm = OpensslEncrypt(kContent, "-aes-256-gcm", {"rsa"});
+  ASSERT_GT(gcm.size(), 16u);
+  gcm.back() = static_cast<char>(gcm.back() ^ 1);  // the last byte of the tag
+  std::string out = "unchanged";
+  EXPECT_EQ(Open(gcm, "rsa", out), mcrError);
+  EXPECT_EQ(out, "");
+  // DigestedData is no content of a message: an error, not a nested object.
+  WriteFile(SharedCA().Path("plain.txt"), kContent);
+  int rc = 0;
+  RunTool({"openssl", "cms", "-digest_create", "-binary", "-outform", "DER", "-in", SharedCA().Path("plain.txt"),
+           "-out", SharedCA().Path("digested.der")},
+          &rc);
+  ASSERT_EQ(rc, 0);
+  auto i = TMsgCryptoInterfaceX509::CreateCryptoInterface(nullptr);
+  TMemoryStream in(ReadFile(SharedCA().Path("digested.der"))), sink;
+  EXPECT_EQ(i->DecryptMessage(in, sink), mcrError);
+  EXPECT_EQ(sink.GetSize(), 0);
 }
 
 TEST_F(CmsEnveloping, RsaAndEcRecipientsGiveTwoRecipientInfosInOrder) {
