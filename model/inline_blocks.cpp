@@ -163,6 +163,15 @@ void TakeMessageBlocks(TAttach &A, std::string &S, TAbstractXLAT *X, bool &Recor
   }
 }
 
+// The signed objects recorded from index First on learn whether text that
+// no signature covers stands beside them: Rest is what the search left of
+// the part's text (key blocks included, which nobody signed either).
+void MarkUnsignedText(TAttach &A, std::size_t First, const std::string &Rest) {
+  if (TrimA(Rest).empty()) return;
+  for (std::size_t i = First; i < A.SecurityData.size(); ++i)
+    if (A.SecurityData[i]->IsSignature()) A.SecurityData[i]->UnsignedTextBeside = true;
+}
+
 // Takes the first uuencoded block out of S; when A sits in a message tree
 // the decoded file becomes a new part of A's owner. True when a block was
 // taken out.
@@ -223,8 +232,10 @@ bool CheckPGPStuff(TAttach &A, TMemoryStream *M) {
   bool Recorded = false;
   if (Pt.Armour.Matches(M->DataString())) {
     std::string S = M->DataString();
+    const std::size_t First = A.SecurityData.size();
     TakeKeyBlocks(A, S, nullptr, Recorded);
     TakeMessageBlocks(A, S, nullptr, Recorded);
+    MarkUnsignedText(A, First, S);
   }
   if (Pt.UUE.Matches(M->DataString())) {
     std::string S = M->DataString();
@@ -242,8 +253,10 @@ bool AddPGPStuff(TAttach &A, std::string &Src) {
   InitPgpPatterns();
   std::lock_guard<std::recursive_mutex> Guard(UnitLock());
   bool Recorded = false;
+  const std::size_t First = A.SecurityData.size();
   TakeKeyBlocks(A, Src, X, Recorded);
   TakeMessageBlocks(A, Src, X, Recorded);
+  MarkUnsignedText(A, First, Src);
   bool Taken = false;
   while (!Src.empty() && TakeUUEBlock(A, Src)) Taken = true;
   return Taken;

@@ -693,7 +693,7 @@ void TMsgContent::Verify(bool &HasSignature, bool &SignedOK) {
     HasSignature = true;
     std::unique_ptr<TStringList> Signers;
     std::unique_ptr<TSignatureVerifyResult> Res;
-    if (!Sig->Check(Signers, Res, true)) SignedOK = false;
+    if (!Sig->Check(Signers, Res, true) || Sig->UnsignedTextBeside) SignedOK = false;
   }
   if (!HasSignature) SignedOK = false;
 }
@@ -782,7 +782,7 @@ void TMsgContent::Decrypt(TStream &OutStream, bool VerifySignature, bool &HasSig
         for (auto &O : A.SecurityData)
           if (O->IsSignature()) {
             HasSignature = true;
-            SignedOK = O->SignatureStatus() == mssOK;
+            SignedOK = O->SignatureStatus() == mssOK && !O->UnsignedTextBeside;
             break;
           }
       }

@@ -89,6 +89,9 @@ public:
 
   TUser *fCtxUser = nullptr;
   TObject *Frame = nullptr;
+  // A signed block with unsigned text before or after it in its part: the
+  // signature covers the block only, so the part is not signed as a whole.
+  bool UnsignedTextBeside = false;
 };
 
 // Stands for another object in a second part; never owns or frees Wrapped.

@@ -148,7 +148,10 @@ void TPGPSignedMsg::OnMenuCommand(TObject *) {
   if (R) {
     if (!F) return;
     F->RefreshSecurity();
-    if (M->GetSize() > 0) F->AddDecodedPage(M, u"OK - PGP Verified", nullptr, false, false, true, true);
+    // With unsigned text beside the block the page says that only its text is signed.
+    if (M->GetSize() > 0)
+      F->AddDecodedPage(M, UnsignedTextBeside ? u"OK - PGP Verified (only this text is signed)" : u"OK - PGP Verified",
+                        nullptr, false, false, true, true);
     return;
   }
   // The signed text as received, marked verified but not valid.
