@@ -295,6 +295,104 @@ std::string GnuPGCreatedHash(const std::string &StatusText) {
   return {};
 }
 
+std::vector<std::string> GnuPGRecipientKeyIds(const std::string &Head, bool &Complete) {
+  Complete = false;
+  std::string Bin;
+  if (!Head.empty() && (static_cast<unsigned char>(Head[0]) & 0x80)) {
+    Bin = Head;
+  } else {
+    // The armour: header lines up to the first empty line, then radix-64
+    // lines up to the checksum or the end line.
+    std::size_t p = Head.find("-----BEGIN PGP MESSAGE-----");
+    if (p == std::string::npos) return {};
+    std::size_t Body = std::string::npos;
+    for (std::size_t q = Head.find('\n', p); q != std::string::npos; q = Head.find('\n', q + 1)) {
+      std::size_t e = q + 1;
+      while (e < Head.size() && (Head[e] == '\r' || Head[e] == ' ' || Head[e] == '\t')) ++e;
+      if (e < Head.size() && Head[e] == '\n') {
+        Body = e + 1;
+        break;
+      }
+    }
+    if (Body == std::string::npos) return {};
+    std::uint32_t Acc = 0;
+    int Bits = 0;
+    bool LineStart = true;
+    for (std::size_t i = Body; i < Head.size(); ++i) {
+      const char c = Head[i];
+      if (LineStart && (c == '=' || c == '-')) break;
+      LineStart = c == '\n';
+      int v = -1;
+      if (c >= 'A' && c <= 'Z') v = c - 'A';
+      else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+      else if (c >= '0' && c <= '9') v = c - '0' + 52;
+      else if (c == '+') v = 62;
+      else if (c == '/') v = 63;
+      else if (c == '=') break;
+      if (v < 0) continue;
+      Acc = (Acc << 6) | static_cast<std::uint32_t>(v);
+      Bits += 6;
+      if (Bits >= 8) {
+        Bits -= 8;
+        Bin += static_cast<char>((Acc >> Bits) & 0xFF);
+      }
+    }
+  }
+  std::vector<std::string> Ids;
+  std::size_t Pos = 0;
+  while (Pos < Bin.size()) {
+    const auto Ctb = static_cast<unsigned char>(Bin[Pos]);
+    if (!(Ctb & 0x80)) return {};
+    int Tag = 0;
+    std::size_t Len = 0, Hdr = 1;
+    auto At = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(Bin[i])); };
+    if (Ctb & 0x40) {
+      Tag = Ctb & 0x3F;
+      if (Pos + 1 >= Bin.size()) return Ids;
+      const std::size_t L0 = At(Pos + 1);
+      if (L0 < 192) {
+        Len = L0, Hdr = 2;
+      } else if (L0 < 224) {
+        if (Pos + 2 >= Bin.size()) return Ids;
+        Len = ((L0 - 192) << 8) + At(Pos + 2) + 192, Hdr = 3;
+      } else if (L0 == 255) {
+        if (Pos + 5 >= Bin.size()) return Ids;
+        Len = (At(Pos + 2) << 24) | (At(Pos + 3) << 16) | (At(Pos + 4) << 8) | At(Pos + 5), Hdr = 6;
+      } else {
+        Len = 0, Hdr = 0;  // partial lengths: only the data packet has them
+      }
+    } else {
+      Tag = (Ctb >> 2) & 0x0F;
+      const int Type = Ctb & 3;
+      if (Type == 3) {
+        Hdr = 0;
+      } else {
+        Hdr = 1 + (std::size_t(1) << Type);
+        if (Pos + Hdr > Bin.size()) return Ids;
+        for (std::size_t i = 1; i < Hdr; ++i) Len = (Len << 8) | At(Pos + i);
+      }
+    }
+    if (Tag != 1 && Tag != 3) {
+      // The encrypted data (or whatever follows the session keys): every recipient is known.
+      Complete = Tag == 9 || Tag == 18 || Tag == 20;
+      return Ids;
+    }
+    if (Hdr == 0 || Pos + Hdr + Len > Bin.size()) return Ids;
+    if (Tag == 1 && Len >= 9 && Bin[Pos + Hdr] == 3) {
+      static const char *const Hex = "0123456789ABCDEF";
+      std::string Id;
+      for (std::size_t i = 1; i <= 8; ++i) {
+        const std::size_t b = At(Pos + Hdr + i);
+        Id += Hex[b >> 4];
+        Id += Hex[b & 15];
+      }
+      Ids.push_back(Id);
+    }
+    Pos += Hdr + Len;
+  }
+  return Ids;
+}
+
 std::vector<std::string> GnuPGMessageAddresses(const std::string &ErrorText) {
   // Every "<name@host.domain>" of the messages, sorted without case, once each.
   std::vector<std::string> R;
@@ -423,15 +521,11 @@ bool TPgpHostGnuPG::Decode(TStream *sIn, TStream *sOut, TForm *AOwner, TPgpDecod
     return Code == 0 && State == gssValid;
   }
 
-  // Decryption: a listing run names the recipients for the prompt.
+  // Decryption: the recipients named for the prompt, then one run that
+  // decrypts and verifies.
   const std::int64_t Start = sIn->GetPosition();
-  TPgpRun Trial;
-  Trial.Args = BaseArgs();
-  Append(Trial.Args, {"--list-only", "--decrypt"});
-  Trial.StdIn = sIn;
-  Trial.StdErr = &Err;
-  if (!Run(AOwner, Trial, Code, true)) return false;
-  const std::vector<std::string> Addresses = GnuPGMessageAddresses(Err.DataString());
+  std::vector<std::string> Addresses;
+  if (!RecipientAddresses(AOwner, sIn, Start, Addresses)) return false;
   std::string Key;
   for (const std::string &A : Addresses) Key += (Key.empty() ? "" : ", ") + A;
   if (Key.empty()) Key = kUnknownRecipient;
@@ -481,6 +575,62 @@ bool TPgpHostGnuPG::Decode(TStream *sIn, TStream *sOut, TForm *AOwner, TPgpDecod
   }
   WipeString(Pass);
   return Decrypted;
+}
+
+bool TPgpHostGnuPG::RecipientAddresses(TForm *AOwner, TStream *sIn, std::int64_t Start,
+                                       std::vector<std::string> &Addresses) {
+  // The session key packets stand at the head of the message: their key IDs
+  // are read there, and a key listing names their user IDs, so that the
+  // message itself passes through GnuPG once.
+  constexpr std::int64_t kHead = 65536;
+  std::string Head(static_cast<std::size_t>(std::min<std::int64_t>(kHead, sIn->GetSize() - Start)), '\0');
+  const std::int64_t Got = Head.empty() ? 0 : sIn->Read(Head.data(), static_cast<std::int64_t>(Head.size()));
+  Head.resize(static_cast<std::size_t>(std::max<std::int64_t>(Got, 0)));
+  sIn->SetPosition(Start);
+  bool Complete = false;
+  std::vector<std::string> Ids = GnuPGRecipientKeyIds(Head, Complete);
+  int Code = -1;
+  TMemoryStream Err;
+  if (!Complete) {
+    // Not read here: GnuPG lists the recipients from the whole message.
+    TPgpRun Trial;
+    Trial.Args = BaseArgs();
+    Append(Trial.Args, {"--list-only", "--decrypt"});
+    Trial.StdIn = sIn;
+    Trial.StdErr = &Err;
+    const bool Ran = Run(AOwner, Trial, Code, true);
+    sIn->SetPosition(Start);
+    if (!Ran) return false;
+    Addresses = GnuPGMessageAddresses(Err.DataString());
+    return true;
+  }
+  Ids.erase(std::remove(Ids.begin(), Ids.end(), std::string(16, '0')), Ids.end());
+  Addresses.clear();
+  if (Ids.empty()) return true;
+  TMemoryStream Out;
+  TPgpRun R;
+  R.Args = BaseArgs();
+  Append(R.Args, {"--with-colons", "--fixed-list-mode", "--list-keys", "--"});
+  for (const std::string &Id : Ids) R.Args.push_back(Id);
+  R.StdOut = &Out;
+  R.StdErr = &Err;
+  if (!Run(AOwner, R, Code, true)) return false;
+  // Each key by its first user ID, as GnuPG's own report of the recipients names it.
+  std::string Named;
+  bool Want = false;
+  for (const std::string &Line : LinesOf(Out.DataString())) {
+    const std::vector<std::string> F = Split(Line, ':');
+    if (F.empty()) continue;
+    if (F[0] == "pub") Want = true;
+    if (F[0] == "uid" && Want && F.size() > 9) {
+      std::string U = F[9];
+      UnescapeBackslashHexA(U);
+      Named += "\"" + U + "\"\n";
+      Want = false;
+    }
+  }
+  Addresses = GnuPGMessageAddresses(Named);
+  return true;
 }
 
 std::vector<std::string> TPgpHostGnuPG::KeyAddresses(TForm *AOwner, const std::string &Fingerprint) {

@@ -99,6 +99,9 @@ private:
   std::vector<std::string> KeyringArgs() const;
   std::vector<std::string> CommentArgs() const;
   std::vector<std::string> PassPhraseArgs() const;
+  // The addresses of the recipients an encrypted message names (at
+  // Start of sIn, which is left there), as the pass-phrase prompt shows them.
+  bool RecipientAddresses(TForm *AOwner, TStream *sIn, std::int64_t Start, std::vector<std::string> &Addresses);
   // The addresses of the valid user IDs of the key with that fingerprint.
   std::vector<std::string> KeyAddresses(TForm *AOwner, const std::string &Fingerprint);
   bool Run(TForm *AOwner, const TPgpRun &R, int &ExitCode, bool Parsed);
@@ -130,6 +133,11 @@ std::vector<std::string> GnuPGRecipientOptions(const TPgpAddressList *Recipients
                                                const TPgpAddressList *Hidden, bool EncryptToDefKey);
 // The lower-case hash name of the SIG_CREATED status line; empty without one.
 std::string GnuPGCreatedHash(const std::string &StatusText);
+// The key IDs (16 hex digits, upper case) of the public-key session key
+// packets at the head of an encrypted message (armoured or binary), in
+// their order; Complete is false when the head ends before the encrypted
+// data or cannot be read. A hidden recipient's ID is all zeros.
+std::vector<std::string> GnuPGRecipientKeyIds(const std::string &Head, bool &Complete);
 // The addresses that GnuPG's messages name (for the pass-phrase prompt).
 std::vector<std::string> GnuPGMessageAddresses(const std::string &ErrorText);
 

@@ -540,6 +540,32 @@ TEST_F(GnuPGVerdicts, OnlyAGoodSignatureByTheSendersCertifiedKeyIsVerifiedOK) {
   }
 }
 
+TEST_F(GnuPGVerdicts, TheRecipientsKeyIdsAreReadFromTheMessagesHead) {
+  const std::string Armored = Fixture("dora-to-rhea.asc");
+  int Code = -1;
+  const std::string Binary = RunTool("gpg", {"--batch", "--dearmor"}, Armored, Env, &Code);
+  ASSERT_EQ(Code, 0);
+  // Rhea's encryption subkey, as gpg's ENC_TO line names it.
+  const std::vector<std::string> Rhea = {"1343651CA2549CD8"};
+  struct Case {
+    const char *Name;
+    std::string Head;
+    std::vector<std::string> Ids;
+    bool Complete;
+  } Cases[] = {
+      {"armoured", Armored, Rhea, true},
+      {"binary", Binary, Rhea, true},
+      {"cut inside the session key", Binary.substr(0, 20), {}, false},
+      {"armour cut inside the session key", Armored.substr(0, Armored.find("\n\n") + 40), {}, false},
+      {"not OpenPGP", "Hello\r\n", {}, false},
+  };
+  for (const Case &C : Cases) {
+    bool Complete = !C.Complete;
+    EXPECT_EQ(GnuPGRecipientKeyIds(C.Head, Complete), C.Ids) << C.Name;
+    EXPECT_EQ(Complete, C.Complete) << C.Name;
+  }
+}
+
 TEST(GnuPGStatus, TrustAndKeyStatesOfAGoodSignature) {
   const std::string Good = "[GNUPG:] NEWSIG\n[GNUPG:] GOODSIG 01 Ann <ann@example.org>\n"
                            "[GNUPG:] VALIDSIG AAAA 2021-03-01 1614600000 0 4 0 22 8 01 BBBB\n";
