@@ -110,6 +110,8 @@ public:
   virtual ~TMsgCryptoInterface() = default;
   // Writes a DER ContentInfo holding EnvelopedData of the input (read from its
   // position) to OutMsg; AEncapContentTypeOID is dotted (empty: id-data).
+  // AES-256 becomes AES-256-GCM (AuthEnvelopedData) when every recipient's
+  // certificate lists it among its S/MIME capabilities.
   virtual int EncryptMessage(TStream &InMsg, TStream &OutMsg, HWND AOwner, int ASMIMEEncryptAlg,
                              const std::string &AEncapContentTypeOID, std::int64_t ACurrentTime) = 0;
   // One step of opening a DER ContentInfo (cms_decoder.h): 1 data written,
