@@ -513,16 +513,20 @@ TEST_F(SystemEngineToken, AProviderThatCannotBeLoadedFailsWithItsReason) {
 }
 
 TEST_F(SystemEngineToken, DecoderOpensAnEnvelopeOfOpensslWithTheTokensKey) {
-  int rc = 0;
   WriteFile(Dir + "/content.txt", "Secret content\r\n");
-  RunTool({"openssl", "smime", "-encrypt", "-aes256", "-binary", "-outform", "DER", "-in", Dir + "/content.txt",
-           "-out", Dir + "/env.der", SharedCA().Path("rsa.pem")},
-          &rc);
-  ASSERT_EQ(rc, 0);
-  TMemoryStream envelope(ReadFile(Dir + "/env.der")), plain;
-  TSecureMailDecoderCryptoAPI decoder;
-  EXPECT_EQ(decoder.DecodePKCS7(envelope, plain, 0, Account), 1) << Boxes->All();
-  EXPECT_EQ(plain.DataString(), "Secret content\r\n");
+  // CBC in EnvelopedData, GCM in AuthEnvelopedData.
+  for (const char *cipher : {"-aes256", "-aes-128-gcm", "-aes-256-gcm"}) {
+    SCOPED_TRACE(cipher);
+    int rc = 0;
+    RunTool({"openssl", "cms", "-encrypt", cipher, "-binary", "-outform", "DER", "-in", Dir + "/content.txt", "-out",
+             Dir + "/env.der", SharedCA().Path("rsa.pem")},
+            &rc);
+    ASSERT_EQ(rc, 0);
+    TMemoryStream envelope(ReadFile(Dir + "/env.der")), plain;
+    TSecureMailDecoderCryptoAPI decoder;
+    EXPECT_EQ(decoder.DecodePKCS7(envelope, plain, 0, Account), 1) << Boxes->All();
+    EXPECT_EQ(plain.DataString(), "Secret content\r\n");
+  }
 }
 
 TEST_F(SystemEngineToken, DecoderCountsTwoValidSignersAndFailsWithoutAny) {
