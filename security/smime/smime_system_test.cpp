@@ -598,6 +598,37 @@ TEST_F(SystemEngineToken, OnlyTheSendersSignatureOverMailContentIsValid) {
   }
 }
 
+TEST_F(SystemEngineToken, TheFixturesSignaturesOfGpgsmAndOpensslGetTheirVerdicts) {
+  const std::string dir = std::string(PELLAM_TESTDATA_DIR) + "/smime/";
+  // The fixtures' CA is the system's only root now, and the clock inside Alice's validity.
+  ::setenv("SSL_CERT_FILE", (dir + "ca.pem").c_str(), 1);
+  BIO *b = BIO_new_file((dir + "alice.pem").c_str(), "r");
+  X509 *alice = b ? PEM_read_bio_X509(b, nullptr, nullptr, nullptr) : nullptr;
+  BIO_free(b);
+  ASSERT_NE(alice, nullptr);
+  const std::time_t inside = NotBefore(alice) + 86400;
+  X509_free(alice);
+  SmimeVerifyClock() = [inside] { return inside; };
+  struct TCase {
+    const char *File;
+    std::vector<std::string> Senders;
+    TErrorLevel Level;
+  } cases[] = {
+      {"alice-gpgsm.der", {"alice@example.org"}, elNoError},
+      {"mallory-gpgsm.der", {"mallory@example.org"}, elNoError},
+      {"mallory-gpgsm.der", {"alice@example.org"}, elSenderMismatch},
+      {"alice-tstinfo.der", {"alice@example.org"}, elWrongContentType},
+  };
+  TSecureMailDecoderCryptoAPI decoder;
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(std::string(c.File) + " from " + c.Senders.back());
+    TMemoryStream signedData(ReadFile(dir + c.File));
+    auto r = decoder.VerifyPKCS7(nullptr, signedData, 0, &c.Senders, nullptr);
+    EXPECT_EQ(r->Level, c.Level) << Utf16ToUtf8(r->LevelText(u" "));
+    EXPECT_EQ(r->Code, c.Level == elNoError ? 1 : 0);
+  }
+}
+
 // The PIN prompts the boxes saw.
 std::size_t PinPrompts(const token_test::TRecordingBoxes &B) {
   return static_cast<std::size_t>(std::count_if(B.Prompts.begin(), B.Prompts.end(), [](const std::string &P) {
