@@ -116,8 +116,9 @@ const char *CipherName(int Alg) {
   }
 }
 
-// Whether a certificate's S/MIME capabilities extension (a list of
-// algorithm identifiers, RFC 4262) names AES-256-GCM.
+}  // namespace
+
+// The extension is a list of algorithm identifiers.
 bool CertReadsAes256Gcm(X509 *Cert) {
   ASN1_OBJECT *capsOid = OBJ_txt2obj("1.2.840.113549.1.9.15", 1);
   const int at = capsOid ? X509_get_ext_by_OBJ(Cert, capsOid, -1) : -1;
@@ -136,8 +137,6 @@ bool CertReadsAes256Gcm(X509 *Cert) {
   sk_X509_ALGOR_pop_free(caps, X509_ALGOR_free);
   return found;
 }
-
-}  // namespace
 
 void TMsgCryptoContext::SetError(int Code, X509 *Cert) {
   ErrorType = etCryptoModule;

@@ -58,6 +58,10 @@ enum : int { kpaPlainPkcs8 = 0, kpaEncryptedPkcs8 = 1 };
 
 class TX509RecipientCert;
 
+// Whether a certificate's S/MIME capabilities extension (RFC 4262) names
+// AES-256-GCM: its holder says it reads AuthEnvelopedData with it.
+bool CertReadsAes256Gcm(X509 *Cert);
+
 // The sender's static Diffie-Hellman key for a recipient that must use key
 // agreement: the decrypted key (DER PKCS#8) or a reference to a token key,
 // and the sender's own certificate.

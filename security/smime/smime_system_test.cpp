@@ -50,6 +50,11 @@ public:
     Make("recip", "/CN=Recipient/emailAddress=rcpt@example.org",
          "keyUsage=keyEncipherment\nextendedKeyUsage=emailProtection\n", "19", 3650, ca.Path("ca.pem"),
          ca.Path("ca.key"));
+    // A recipient whose certificate lists AES-256-GCM among its S/MIME capabilities.
+    Make("gcmrecip", "/CN=GCM Recipient/emailAddress=gcm@example.org",
+         "keyUsage=keyEncipherment\nextendedKeyUsage=emailProtection\n"
+         "1.2.840.113549.1.9.15=DER:30:0D:30:0B:06:09:60:86:48:01:65:03:04:01:2E\n",
+         "1A", 3650, ca.Path("ca.pem"), ca.Path("ca.key"));
   }
   // NAME.pem for the RSA key, issued by Issuer (its key IssuerKey) for Days,
   // with the extensions Ext and no others, in one run of openssl.
@@ -474,6 +479,36 @@ TEST_F(SystemEngineToken, EncryptedForTheRecipientDecryptsWithOpenssl) {
                                     encrypted, rc);
   EXPECT_EQ(rc, 0) << Log;
   EXPECT_NE(plain.find("Hello from the token."), std::string::npos);
+}
+
+TEST_F(SystemEngineToken, ARecipientThatReadsAesGcmGetsAuthEnvelopedDataThatOpensslOpens) {
+  WriteDer(Certs().Cert("gcmrecip"), Dir + "/gcmrecip.der");
+  int rc = 0;
+  const std::string put = Pkcs11Tool({"--login", "--pin", "1234", "--write-object", Dir + "/gcmrecip.der", "--type",
+                                      "cert", "--id", "04", "--label", "gcm"},
+                                     &rc);
+  ASSERT_EQ(rc, 0) << put;
+  struct TCase {
+    const char *To;
+    const char *Cert;
+    bool Gcm;
+  } cases[] = {{"GCM <gcm@example.org>", "gcmrecip", true}, {"Recipient <rcpt@example.org>", "recip", false}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.To);
+    const std::string message = std::string("From: rsa@example.org\r\nTo: ") + c.To +
+                                "\r\nSubject: For you\r\nContent-Type: text/plain\r\n\r\nHello from the token.\r\n";
+    std::string encrypted;
+    ASSERT_TRUE(Process(1, encrypted, message)) << Boxes->All();
+    const std::string dump = OpenSsl({"openssl", "cms", "-cmsout", "-print"}, encrypted, rc);
+    EXPECT_EQ(rc, 0) << Log;
+    EXPECT_EQ(dump.find("authEnvelopedData") != std::string::npos, c.Gcm) << dump;
+    EXPECT_EQ(dump.find("aes-256-gcm") != std::string::npos, c.Gcm);
+    const std::string plain = OpenSsl({"openssl", "cms", "-decrypt", "-recip", Certs().Path(std::string(c.Cert) + ".pem"),
+                                       "-inkey", std::string(PELLAM_TESTDATA_DIR) + "/cms/rsa.key"},
+                                      encrypted, rc);
+    EXPECT_EQ(rc, 0) << Log;
+    EXPECT_NE(plain.find("Hello from the token."), std::string::npos);
+  }
 }
 
 TEST_F(SystemEngineToken, SignedAndEncryptedVerifiesAndDecryptsWithOpensslCms) {
