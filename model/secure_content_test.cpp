@@ -399,9 +399,17 @@ TEST_F(SecureContent, AGoodSignatureWithUnsignedTextBesideItDoesNotSignTheMessag
     ASSERT_EQ(M->PartCount(), 1);
     auto Sig = std::make_unique<TFakeSignature>(mssOK);
     Sig->UnsignedTextBeside = Beside;
+    TFakeSignature &Kept = *Sig;
     M->GetPart(0)->AddSecurityObject(std::move(Sig));
     bool Has = false, Ok = false;
     M->Verify(Has, Ok);
+    EXPECT_TRUE(Has);
+    EXPECT_EQ(Ok, !Beside);
+    // A second part whose wrapper stands for the object answers for the object's text too.
+    auto Second = LoadMsg(Src);
+    ASSERT_TRUE(Second);
+    Second->GetPart(0)->AddSecurityObject(std::make_unique<TMsgSecurityWrapper>(&Kept));
+    Second->Verify(Has, Ok);
     EXPECT_TRUE(Has);
     EXPECT_EQ(Ok, !Beside);
   }
