@@ -258,6 +258,61 @@ TEST_F(PgpCodec, SignedMessagesReadWithoutAnOwnKeyAndAnEncryptedOneSaysWhyNot) {
                                                 "private key to decrypt it. Create it first!"}));
 }
 
+// Good signatures whose keys the reader cannot trust: revoked, expired, or unknown.
+TEST_F(PgpCodec, GoodSignaturesByRevokedExpiredOrUnknownKeysAreNotVerified) {
+  // Rita's key carries its revocation after the key packet; Eric's was valid two days, ten days ago.
+  std::string rita, p;
+  ASSERT_EQ(PgpWritePubKey(Key(2).Pub, rita), 0);
+  PGPsig_t revocation;
+  ASSERT_EQ(PgpCertifyKey(Key(2).Pub, nullptr, revocation, static_cast<std::uint32_t>(Now - 3600), 0x20, Key(2).Sec),
+            0);
+  ASSERT_EQ(PgpWriteSignature(revocation, p), 0);
+  rita += p;
+  ASSERT_EQ(PgpWriteUserId("Rita <rita@example.org>", p), 0);
+  rita += p;
+  WriteRings(PublicRingEntry(Key(1), "Bob <bob@example.org>") + rita +
+                 PublicRingEntry(Key(3), "Eric <eric@example.org>", 2, static_cast<std::uint32_t>(Now - 10 * 86400)),
+             "");
+  const std::string text = "Signed text\r\n";
+  auto SignedBy = [&](int Signer, std::uint32_t At) {
+    PGPsig_t sig;
+    EXPECT_EQ(PgpSignData(text, sig, Key(Signer).Sec, At), 0);
+    std::string packets, literal, armored;
+    EXPECT_EQ(PgpWriteSignature(sig, packets), 0);
+    PGPliteral_t l;
+    PgpMakeLiteral(text, "stdin", l);
+    EXPECT_EQ(PgpWriteLiteral(l, literal), 0);
+    EXPECT_EQ(PgpArmorEncode(packets + literal, "", true, armored), 0);
+    return armored;
+  };
+  struct Case {
+    const char *Name;
+    int Signer;
+    std::uint32_t At;
+    int Result;
+    std::string Comment;  // the end of the log row's comment
+  } Cases[] = {
+      {"Bob's", 1, static_cast<std::uint32_t>(Now - 60), 0, ""},
+      {"revoked", 2, static_cast<std::uint32_t>(Now - 7200), -1, "(Revoked Key)"},
+      {"expired", 3, static_cast<std::uint32_t>(Now - 9 * 86400), -1, "(Expired Key)"},
+      {"unknown", 4, static_cast<std::uint32_t>(Now - 60), -1, "(unknown signature)"},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    LogRows.clear();
+    std::string out;
+    std::vector<std::string> signers;
+    EXPECT_EQ(PgpDecode(SignedBy(C.Signer, C.At), &signers, PgpDecodeSignedOnly | PgpDecodeNoMessage, out), C.Result);
+    ASSERT_EQ(LogRows.size(), 1u);
+    EXPECT_EQ(LogRows[0][2], C.Result == 0 ? "Valid" : "Invalid");
+    const std::string &Comment = LogRows[0][3];
+    EXPECT_TRUE(Comment.size() >= C.Comment.size() &&
+                Comment.compare(Comment.size() - C.Comment.size(), C.Comment.size(), C.Comment) == 0)
+        << Comment;
+    EXPECT_EQ(signers.empty(), C.Result != 0);
+  }
+}
+
 TEST_F(PgpCodec, CachingOffAsksEveryTimeAndTheSeedIsWrittenOnlyAfterUse) {
   const std::string seed = PgpRandSeedPath();
   WriteFile(seed, std::string(64, 's'));
