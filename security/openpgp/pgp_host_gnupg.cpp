@@ -373,8 +373,9 @@ std::vector<std::string> GnuPGRecipientKeyIds(const std::string &Head, bool &Com
       }
     }
     if (Tag != 1 && Tag != 3) {
-      // The encrypted data (or whatever follows the session keys): every recipient is known.
-      Complete = Tag == 9 || Tag == 18 || Tag == 20;
+      // The encrypted data: every recipient is known. A message that starts
+      // with a signature, a compressed or a literal packet has none.
+      Complete = Tag == 9 || Tag == 18 || Tag == 20 || Tag == 2 || Tag == 4 || Tag == 8 || Tag == 11;
       return Ids;
     }
     if (Hdr == 0 || Pos + Hdr + Len > Bin.size()) return Ids;

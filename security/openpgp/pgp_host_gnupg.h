@@ -136,7 +136,8 @@ std::string GnuPGCreatedHash(const std::string &StatusText);
 // The key IDs (16 hex digits, upper case) of the public-key session key
 // packets at the head of an encrypted message (armoured or binary), in
 // their order; Complete is false when the head ends before the encrypted
-// data or cannot be read. A hidden recipient's ID is all zeros.
+// data or cannot be read (a message that is not encrypted is complete
+// without any). A hidden recipient's ID is all zeros.
 std::vector<std::string> GnuPGRecipientKeyIds(const std::string &Head, bool &Complete);
 // The addresses that GnuPG's messages name (for the pass-phrase prompt).
 std::vector<std::string> GnuPGMessageAddresses(const std::string &ErrorText);

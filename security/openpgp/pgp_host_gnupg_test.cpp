@@ -558,6 +558,8 @@ TEST_F(GnuPGVerdicts, TheRecipientsKeyIdsAreReadFromTheMessagesHead) {
       {"cut inside the session key", Binary.substr(0, 20), {}, false},
       {"armour cut inside the session key", Armored.substr(0, Armored.find("\n\n") + 40), {}, false},
       {"not OpenPGP", "Hello\r\n", {}, false},
+      // Compressed data first (old format, length to the end): signed, not encrypted.
+      {"not encrypted", std::string("\xA3\x01", 2) + "data", {}, true},
   };
   for (const Case &C : Cases) {
     bool Complete = !C.Complete;
