@@ -1,8 +1,10 @@
 // Signs and encrypts 50 MB once through the GnuPG host (Encode with the data
 // on a memory stream, the result into another) and once with gpg directly
-// (files in a temporary folder), with the same key and options, and prints
-// both times and their ratio; the goal is at most 1.2 times gpg's time. Any
-// step that fails ends the run with 1.
+// (files in a temporary folder), then decrypts and verifies a 10 MB message
+// that gpg signed and encrypted, once through the host (Decode, as the
+// viewer opens it) and once with gpg directly; it prints the times and their
+// ratios. The goal is at most 1.2 times gpg's time for each; a ratio above
+// it, or any step that fails, ends the run with 1.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,8 @@
 namespace {
 
 constexpr std::size_t kSize = 50 * 1024 * 1024;
+constexpr std::size_t kDecodeSize = 10 * 1024 * 1024;
+constexpr double kGoal = 1.2;
 
 [[noreturn]] void Fail(const std::string &Why) {
   std::fprintf(stderr, "pgp_gnupg_bench: %s\n", Why.c_str());
@@ -74,8 +78,33 @@ int main() {
        "<ann@example.org>", "--encrypt", "--sign", "--recipient", "<carl@example.org>", "-o", out, plain},
       env);
   const double direct = Seconds(start);
+
+  // Decrypt and verify: a message gpg made from 10 MB of the same text.
+  const std::string small = dir / "small", message = dir / "small.asc", opened = dir / "small.out";
+  test_files::WriteFile(small, data.substr(0, kDecodeSize));
+  Run({"gpg", "--batch", "--no-tty", "--yes", "--pinentry-mode", "loopback", "--armor", "--local-user",
+       "<ann@example.org>", "--encrypt", "--sign", "--recipient", "<carl@example.org>", "-o", message, small},
+      env);
+  TMemoryStream encrypted(test_files::ReadFile(message)), decoded;
+  TPgpDecodeResult verdict;
+  start = std::chrono::steady_clock::now();
+  if (!host.Decode(&encrypted, &decoded, nullptr, &verdict, 0)) Fail("the host's Decode failed");
+  const double decodeViaHost = Seconds(start);
+  if (decoded.DataString() != data.substr(0, kDecodeSize)) Fail("the host decoded another text");
+  auto *signature = dynamic_cast<TCodedVerifyResult *>(verdict.Signature.get());
+  if (!signature || signature->Code != 1) Fail("the host did not find the signature valid");
+
+  start = std::chrono::steady_clock::now();
+  Run({"gpg", "--batch", "--no-tty", "--yes", "--pinentry-mode", "loopback", "--decrypt", "-o", opened, message},
+      env);
+  const double decodeDirect = Seconds(start);
   Run({"bash", PELLAM_SOURCE_DIR "/tests/peers/gnupg_home.sh", home, "stop"}, {});
 
-  std::printf("host %.3f s, gpg %.3f s, ratio %.2f (goal: at most 1.2)\n", viaHost, direct, viaHost / direct);
+  const double encodeRatio = viaHost / direct, decodeRatio = decodeViaHost / decodeDirect;
+  std::printf("sign+encrypt 50 MB: host %.3f s, gpg %.3f s, ratio %.2f (goal: at most %.1f)\n", viaHost, direct,
+              encodeRatio, kGoal);
+  std::printf("decrypt+verify 10 MB: host %.3f s, gpg %.3f s, ratio %.2f (goal: at most %.1f)\n", decodeViaHost,
+              decodeDirect, decodeRatio, kGoal);
+  if (encodeRatio > kGoal || decodeRatio > kGoal) Fail("a ratio is above the goal");
   return 0;
 }

@@ -16,6 +16,7 @@ constexpr const char *kOidData = "1.2.840.113549.1.7.1";
 constexpr const char *kOidSignedData = "1.2.840.113549.1.7.2";
 constexpr const char *kOidEnvelopedData = "1.2.840.113549.1.7.3";
 constexpr const char *kOidCompressedData = "1.2.840.113549.1.9.16.1.9";
+constexpr const char *kOidAuthEnvelopedData = "1.2.840.113549.1.9.16.1.23";
 constexpr const char *kOidZlibCompress = "1.2.840.113549.1.9.16.3.8";
 
 constexpr std::size_t kMaxInflateRatio = 32;

@@ -103,16 +103,16 @@ std::unique_ptr<TCmsContent> MakeContent(const std::string &Type, TSecretBytes B
   } else if (Type == kOidCompressedData) {
     c->Kind = TCmsContent::ckCompressed;
     c->Bytes = std::move(Bytes);
-  } else {
+  } else if (Type == kOidEnvelopedData || Type == kOidAuthEnvelopedData || Type == kOidSignedData) {
     const std::string wrapped =
         EncodeContentInfo(Type, std::string(reinterpret_cast<const char *>(Bytes.data()), Bytes.size()));
-    if (Type == kOidEnvelopedData) {
-      auto inner = DecodeCmsContent(reinterpret_cast<const std::uint8_t *>(wrapped.data()), wrapped.size());
-      if (!inner) return nullptr;
-      return inner;
-    }
+    if (Type != kOidSignedData) return DecodeCmsContent(reinterpret_cast<const std::uint8_t *>(wrapped.data()), wrapped.size());
     c->Kind = TCmsContent::ckNested;
     c->Bytes.assign(wrapped.begin(), wrapped.end());
+  } else {
+    // Any other content is nothing a message can show: an error, never the
+    // bytes handed on as if they were a signed object.
+    return nullptr;
   }
   return c;
 }
@@ -150,10 +150,12 @@ std::unique_ptr<TCmsContent> DecodeCmsContent(const std::uint8_t *Data, std::siz
   type = ObjectText(CMS_get0_type(cms));
   auto c = std::make_unique<TCmsContent>();
   c->ContentType = type;
-  if (type == kOidEnvelopedData) {
+  if (type == kOidEnvelopedData || type == kOidAuthEnvelopedData) {
+    // AuthEnvelopedData (AES-GCM) opens as EnvelopedData does; the library
+    // checks its tag before the content is handed out.
     c->Kind = TCmsContent::ckEnveloped;
     c->Cms = cms;
-    if (IsIdeaEnvelope(Data, Size)) {
+    if (type == kOidEnvelopedData && IsIdeaEnvelope(Data, Size)) {
       c->Idea = true;
       c->Raw.assign(Data, Data + Size);
     }
@@ -164,9 +166,11 @@ std::unique_ptr<TCmsContent> DecodeCmsContent(const std::uint8_t *Data, std::siz
     c->Kind = TCmsContent::ckData;
     if (content && *content)
       c->Bytes.assign(ASN1_STRING_get0_data(*content), ASN1_STRING_get0_data(*content) + ASN1_STRING_length(*content));
-  } else {
+  } else if (type == kOidSignedData) {
     c->Kind = TCmsContent::ckNested;
     c->Bytes.assign(Data, p);
+  } else {
+    c.reset();  // a content type no message is made of
   }
   CMS_ContentInfo_free(cms);
   return c;

@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 
 #include <cctype>
+#include <fstream>
 
 #include "crypto/cms_compressed.h"
 #include "crypto/cms_test_support.h"
@@ -111,11 +112,69 @@ TEST_F(CmsEnveloping, OpensslEnvelopedContentOpensThroughDecryptMessage) {
   const struct {
     const char *Option;
     const char *Recipient;
-  } cases[] = {{"-aes256", "rsa"}, {"-des3", "rsa"}, {"-rc2", "rsa"}, {"-aes256", "ec"}, {"-aes128", "ec"}, {"-aes256", "ec384"}};
+  } cases[] = {{"-aes256", "rsa"},      {"-des3", "rsa"},        {"-rc2", "rsa"},
+               {"-aes256", "ec"},       {"-aes128", "ec"},       {"-aes256", "ec384"},
+               // AuthEnvelopedData: AES-GCM with its tag.
+               {"-aes-128-gcm", "rsa"}, {"-aes-256-gcm", "rsa"}, {"-aes-256-gcm", "ec"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.Option) + " " + c.Recipient);
     std::string out;
     EXPECT_EQ(Open(OpensslEncrypt(kContent, c.Option, {c.Recipient}), c.Recipient, out), mcrSuccess);
+    EXPECT_EQ(out, kContent);
+  }
+}
+
+TEST_F(CmsEnveloping, AGcmEnvelopeWithAWrongTagOrAnUnknownContentTypeIsAnErrorWithoutContent) {
+  std::string gcm = OpensslEncrypt(kContent, "-aes-256-gcm", {"rsa"});
+  ASSERT_GT(gcm.size(), 16u);
+  gcm.back() = static_cast<char>(gcm.back() ^ 1);  // the last byte of the tag
+  std::string out = "unchanged";
+  EXPECT_EQ(Open(gcm, "rsa", out), mcrError);
+  EXPECT_EQ(out, "");
+  // DigestedData is no content of a message: an error, not a nested object.
+  WriteFile(SharedCA().Path("plain.txt"), kContent);
+  int rc = 0;
+  RunTool({"openssl", "cms", "-digest_create", "-binary", "-outform", "DER", "-in", SharedCA().Path("plain.txt"),
+           "-out", SharedCA().Path("digested.der")},
+          &rc);
+  ASSERT_EQ(rc, 0);
+  auto i = TMsgCryptoInterfaceX509::CreateCryptoInterface(nullptr);
+  TMemoryStream in(ReadFile(SharedCA().Path("digested.der"))), sink;
+  EXPECT_EQ(i->DecryptMessage(in, sink), mcrError);
+  EXPECT_EQ(sink.GetSize(), 0);
+}
+
+TEST_F(CmsEnveloping, Aes256BecomesGcmOnlyWhenEveryRecipientListsItAmongItsCapabilities) {
+  // A recipient whose certificate lists AES-256-GCM (2.16.840.1.101.3.4.1.46) among its S/MIME capabilities.
+  if (!std::ifstream(SharedCA().Path("gcm.pem")))
+    SharedCA().Issue("gcm", std::string(PELLAM_TESTDATA_DIR) + "/cms/rsa.key",
+                     "/CN=GCM Reader/emailAddress=gcm@example.org", "05",
+                     "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=emailProtection\n"
+                     "1.2.840.113549.1.9.15=DER:30:0D:30:0B:06:09:60:86:48:01:65:03:04:01:2E\n");
+  ASSERT_TRUE(SharedCA().Ok) << SharedCA().Log;
+  struct Case {
+    std::vector<std::string> Recipients;
+    int Alg;
+    std::string Cipher;  // as openssl prints the content encryption algorithm
+  } cases[] = {
+      {{"gcm"}, smeAES256, "aes-256-gcm"},
+      {{"gcm", "rsa"}, smeAES256, "aes-256-cbc"},  // the RSA recipient does not say it reads GCM
+      {{"gcm"}, smeAES128, "aes-128-cbc"},         // another cipher chosen stays
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Recipients.size() == 1 ? c.Cipher : "two recipients");
+    const std::string der = Envelop(c.Recipients, c.Alg);
+    WriteFile(SharedCA().Path("caps.der"), der);
+    const std::string dump =
+        RunTool({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", SharedCA().Path("caps.der")});
+    const std::size_t algorithm = dump.find("contentEncryptionAlgorithm:");
+    ASSERT_NE(algorithm, std::string::npos) << dump;
+    EXPECT_EQ(dump.find("algorithm: " + c.Cipher + " ", algorithm), dump.find("algorithm: ", algorithm)) << dump;
+    EXPECT_EQ(dump.find("authEnvelopedData") != std::string::npos, c.Cipher == "aes-256-gcm");
+    // openssl opens it, and so do we.
+    EXPECT_EQ(OpensslDecrypt(der, c.Recipients.front()), kContent);
+    std::string out;
+    EXPECT_EQ(Open(der, c.Recipients.front(), out), mcrSuccess);
     EXPECT_EQ(out, kContent);
   }
 }

@@ -118,6 +118,26 @@ const char *CipherName(int Alg) {
 
 }  // namespace
 
+// The extension is a list of algorithm identifiers.
+bool CertReadsAes256Gcm(X509 *Cert) {
+  ASN1_OBJECT *capsOid = OBJ_txt2obj("1.2.840.113549.1.9.15", 1);
+  const int at = capsOid ? X509_get_ext_by_OBJ(Cert, capsOid, -1) : -1;
+  ASN1_OBJECT_free(capsOid);
+  if (at < 0) return false;
+  ASN1_OCTET_STRING *value = X509_EXTENSION_get_data(X509_get_ext(Cert, at));
+  if (!value) return false;
+  const unsigned char *p = ASN1_STRING_get0_data(value);
+  X509_ALGORS *caps = d2i_X509_ALGORS(nullptr, &p, ASN1_STRING_length(value));
+  bool found = false;
+  for (int i = 0; caps && i < sk_X509_ALGOR_num(caps) && !found; ++i) {
+    const ASN1_OBJECT *alg = nullptr;
+    X509_ALGOR_get0(&alg, nullptr, nullptr, sk_X509_ALGOR_value(caps, i));
+    found = OBJ_obj2nid(alg) == NID_aes_256_gcm;
+  }
+  sk_X509_ALGOR_pop_free(caps, X509_ALGOR_free);
+  return found;
+}
+
 void TMsgCryptoContext::SetError(int Code, X509 *Cert) {
   ErrorType = etCryptoModule;
   ErrorCode = Code;
@@ -179,6 +199,11 @@ int TMsgCryptoInterfaceX509::EncryptMessage(TStream &InMsg, TStream &OutMsg, HWN
   if (!c) return mcrNoContext;
   if (!c->Certs || c->Certs->empty()) return mcrNothing;
   const char *name = CipherName(ASMIMEEncryptAlg);
+  // A recipient that says it reads AES-GCM gets its integrity protection;
+  // every recipient must, as the message has one form for all of them.
+  if (ASMIMEEncryptAlg == smeAES256 &&
+      std::all_of(c->Certs->begin(), c->Certs->end(), [](const auto &r) { return CertReadsAes256Gcm(r->Cert()); }))
+    name = "AES-256-GCM";
   const EVP_CIPHER *cipher = name ? FetchCipher(name) : nullptr;
   if (!cipher && ASMIMEEncryptAlg != smeIDEA) {
     c->SetError(ceUnsupportedCipher);
@@ -230,7 +255,9 @@ int TMsgCryptoInterfaceX509::EncryptMessage(TStream &InMsg, TStream &OutMsg, HWN
       return mcrError;
     }
   }
-  CMS_ContentInfo *cms = CMS_EnvelopedData_create_ex(cipher, nullptr, nullptr);
+  CMS_ContentInfo *cms = (EVP_CIPHER_get_flags(cipher) & EVP_CIPH_FLAG_AEAD_CIPHER)
+                             ? CMS_AuthEnvelopedData_create_ex(cipher, nullptr, nullptr)
+                             : CMS_EnvelopedData_create_ex(cipher, nullptr, nullptr);
   if (!cms) {
     c->SetError(ceBadParameters);
     return mcrError;

@@ -58,6 +58,10 @@ enum : int { kpaPlainPkcs8 = 0, kpaEncryptedPkcs8 = 1 };
 
 class TX509RecipientCert;
 
+// Whether a certificate's S/MIME capabilities extension (RFC 4262) names
+// AES-256-GCM: its holder says it reads AuthEnvelopedData with it.
+bool CertReadsAes256Gcm(X509 *Cert);
+
 // The sender's static Diffie-Hellman key for a recipient that must use key
 // agreement: the decrypted key (DER PKCS#8) or a reference to a token key,
 // and the sender's own certificate.
@@ -110,6 +114,8 @@ public:
   virtual ~TMsgCryptoInterface() = default;
   // Writes a DER ContentInfo holding EnvelopedData of the input (read from its
   // position) to OutMsg; AEncapContentTypeOID is dotted (empty: id-data).
+  // AES-256 becomes AES-256-GCM (AuthEnvelopedData) when every recipient's
+  // certificate lists it among its S/MIME capabilities.
   virtual int EncryptMessage(TStream &InMsg, TStream &OutMsg, HWND AOwner, int ASMIMEEncryptAlg,
                              const std::string &AEncapContentTypeOID, std::int64_t ACurrentTime) = 0;
   // One step of opening a DER ContentInfo (cms_decoder.h): 1 data written,

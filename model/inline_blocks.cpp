@@ -11,6 +11,7 @@
 #include "foundation/text_utils.h"
 #include "model/attachment_storage.h"
 #include "model/attachments.h"
+#include "model/content_loader.h"
 #include "model/security_objects.h"
 #include "msgformat/message_parser.h"
 #include "platform/utf.h"
@@ -132,6 +133,9 @@ bool TakePgpBlock(TAttach &A, std::string &S, const TBlockPattern &P, TPGPMsgCla
   if (X) G = X->FromUnicode(Utf8ToUtf16(G));
   if (!G.empty()) {
     if (auto O = MessageSecurityServices().PGPCreateFromStream(C, std::make_unique<TMemoryStream>(std::move(G)))) {
+      // A signature is checked against the sender of the message the block is in.
+      constexpr std::int32_t kFromField = 74;
+      if (auto *Msg = dynamic_cast<TMsgContent *>(A.Owner())) O->SetMessageFrom(Msg->GetStdFieldW(kFromField));
       A.AddSecurityObject(std::move(O));
       Recorded = true;
     }
@@ -157,6 +161,15 @@ void TakeMessageBlocks(TAttach &A, std::string &S, TAbstractXLAT *X, bool &Recor
     Any = TakePgpBlock(A, S, Pt.Signed, pgpSignedMsg, X, Recorded);
     Any = TakePgpBlock(A, S, Pt.Encrypted, pgpCryptedMsg, X, Recorded) || Any;
   }
+}
+
+// The signed objects recorded from index First on learn whether text that
+// no signature covers stands beside them: Rest is what the search left of
+// the part's text (key blocks included, which nobody signed either).
+void MarkUnsignedText(TAttach &A, std::size_t First, const std::string &Rest) {
+  if (TrimA(Rest).empty()) return;
+  for (std::size_t i = First; i < A.SecurityData.size(); ++i)
+    if (A.SecurityData[i]->IsSignature()) A.SecurityData[i]->UnsignedTextBeside = true;
 }
 
 // Takes the first uuencoded block out of S; when A sits in a message tree
@@ -219,8 +232,10 @@ bool CheckPGPStuff(TAttach &A, TMemoryStream *M) {
   bool Recorded = false;
   if (Pt.Armour.Matches(M->DataString())) {
     std::string S = M->DataString();
+    const std::size_t First = A.SecurityData.size();
     TakeKeyBlocks(A, S, nullptr, Recorded);
     TakeMessageBlocks(A, S, nullptr, Recorded);
+    MarkUnsignedText(A, First, S);
   }
   if (Pt.UUE.Matches(M->DataString())) {
     std::string S = M->DataString();
@@ -238,8 +253,10 @@ bool AddPGPStuff(TAttach &A, std::string &Src) {
   InitPgpPatterns();
   std::lock_guard<std::recursive_mutex> Guard(UnitLock());
   bool Recorded = false;
+  const std::size_t First = A.SecurityData.size();
   TakeKeyBlocks(A, Src, X, Recorded);
   TakeMessageBlocks(A, Src, X, Recorded);
+  MarkUnsignedText(A, First, Src);
   bool Taken = false;
   while (!Src.empty() && TakeUUEBlock(A, Src)) Taken = true;
   return Taken;

@@ -23,6 +23,7 @@ class TKeptPgp : public TMailSecurityObject {
 public:
   void DecryptToFrame(TObject *, bool, TUser *) override {}
   void FillMenu(TObject *) override {}
+  bool IsSignature() override { return Class == pgpSignedMsg; }
   TPGPMsgClass Class = pgpKeyMsg;
   std::string Bytes;
 };
@@ -150,6 +151,40 @@ TEST_F(InlineBlocks, AClearSignedTextGivesOneSignedObjectAndStaysInTheData) {
   EXPECT_TRUE(CheckPGPStuff(*A, &M));
   EXPECT_EQ(Kept(*A), (std::vector<TKept>{{pgpSignedMsg, Block(F.Signed1)}}));
   EXPECT_EQ(M.DataString(), Data);
+}
+
+TEST_F(InlineBlocks, ASignedBlockLearnsWhetherUnsignedTextStandsBesideIt) {
+  struct Case {
+    const char *Name;
+    std::string Data;
+    bool Beside;
+  } Cases[] = {
+      {"the block alone", F.Signed1, false},
+      {"blank lines around", "\r\n \r\n" + F.Signed1 + "\r\n\t\r\n", false},
+      {"two signed blocks", F.Signed1 + "\n" + F.Signed2, false},
+      {"text before", "Pay to account 666\n" + F.Signed1, true},
+      {"text after", F.Signed1 + "P.S. pay to account 666\n", true},
+      // Nobody signed a key block beside the signed text either.
+      {"a key block after", F.Signed1 + F.Key, true},
+  };
+  for (const Case &C : Cases) {
+    for (bool Shown : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (Shown ? " (shown text)" : ""));
+      auto A = Raw(C.Data);
+      std::string Src = C.Data;
+      if (Shown)
+        AddPGPStuff(*A, Src);
+      else
+        CheckPGPStuff(*A, nullptr);
+      int Signed = 0;
+      for (auto &O : A->SecurityData) {
+        if (!O->IsSignature()) continue;
+        ++Signed;
+        EXPECT_EQ(O->UnsignedTextBeside, C.Beside);
+      }
+      EXPECT_GE(Signed, 1);
+    }
+  }
 }
 
 TEST_F(InlineBlocks, EveryArmouredBlockIsAnObjectOfItsOwn) {

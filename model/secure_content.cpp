@@ -676,6 +676,17 @@ std::uint32_t TMsgContent::SecurityFlags() {
   return F;
 }
 
+namespace {
+
+// Whether unsigned text stands beside the signed block of O, or of the
+// object of another part that O stands for.
+bool UnsignedTextBesideOf(TMailSecurityObject &O) {
+  auto *W = dynamic_cast<TMsgSecurityWrapper *>(&O);
+  return O.UnsignedTextBeside || (W && W->Wrapped && W->Wrapped->UnsignedTextBeside);
+}
+
+}  // namespace
+
 void TMsgContent::Verify(bool &HasSignature, bool &SignedOK) {
   HasSignature = false;
   SignedOK = PartCount() > 0;
@@ -693,7 +704,7 @@ void TMsgContent::Verify(bool &HasSignature, bool &SignedOK) {
     HasSignature = true;
     std::unique_ptr<TStringList> Signers;
     std::unique_ptr<TSignatureVerifyResult> Res;
-    if (!Sig->Check(Signers, Res, true)) SignedOK = false;
+    if (!Sig->Check(Signers, Res, true) || UnsignedTextBesideOf(*Sig)) SignedOK = false;
   }
   if (!HasSignature) SignedOK = false;
 }
@@ -782,7 +793,7 @@ void TMsgContent::Decrypt(TStream &OutStream, bool VerifySignature, bool &HasSig
         for (auto &O : A.SecurityData)
           if (O->IsSignature()) {
             HasSignature = true;
-            SignedOK = O->SignatureStatus() == mssOK;
+            SignedOK = O->SignatureStatus() == mssOK && !UnsignedTextBesideOf(*O);
             break;
           }
       }

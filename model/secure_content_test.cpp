@@ -384,8 +384,36 @@ public:
   void FillMenu(TObject *) override {}
   bool IsSignature() override { return true; }
   TMailSignatureStatus SignatureStatus() override { return St; }
+  bool Check(std::unique_ptr<TStringList> &, std::unique_ptr<TSignatureVerifyResult> &, bool) override {
+    return St == mssOK;
+  }
   TMailSignatureStatus St;
 };
+
+TEST_F(SecureContent, AGoodSignatureWithUnsignedTextBesideItDoesNotSignTheMessage) {
+  const std::string Src = "Subject: s\r\nContent-Type: text/plain\r\n\r\nunsigned words and a signed block\r\n";
+  for (bool Beside : {false, true}) {
+    SCOPED_TRACE(Beside);
+    auto M = LoadMsg(Src);
+    ASSERT_TRUE(M);
+    ASSERT_EQ(M->PartCount(), 1);
+    auto Sig = std::make_unique<TFakeSignature>(mssOK);
+    Sig->UnsignedTextBeside = Beside;
+    TFakeSignature &Kept = *Sig;
+    M->GetPart(0)->AddSecurityObject(std::move(Sig));
+    bool Has = false, Ok = false;
+    M->Verify(Has, Ok);
+    EXPECT_TRUE(Has);
+    EXPECT_EQ(Ok, !Beside);
+    // A second part whose wrapper stands for the object answers for the object's text too.
+    auto Second = LoadMsg(Src);
+    ASSERT_TRUE(Second);
+    Second->GetPart(0)->AddSecurityObject(std::make_unique<TMsgSecurityWrapper>(&Kept));
+    Second->Verify(Has, Ok);
+    EXPECT_TRUE(Has);
+    EXPECT_EQ(Ok, !Beside);
+  }
+}
 
 TEST_F(SecureContent, DecryptTriesThePartsThenTheInlineBlocks) {
   const std::string Two = "Subject: d\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n"

@@ -77,6 +77,9 @@ public:
   virtual std::int32_t GetSecurityType() { return 0; }
   // A stream the object keeps; the caller does not free it.
   virtual TMemoryStream *GetPKCS7BinaryStreamRef() { return nullptr; }
+  // The From field of the message the object was found in: an object that
+  // checks signatures compares the signer with it. The base ignores it.
+  virtual void SetMessageFrom(const std::u16string &From) { (void)From; }
 
   // vfscImport when a key, vfscVerify when a signature, vfscDecrypt and
   // vfscDecryptToMsgBase when encrypted; never vfscHasSignature.
@@ -86,6 +89,9 @@ public:
 
   TUser *fCtxUser = nullptr;
   TObject *Frame = nullptr;
+  // A signed block with unsigned text before or after it in its part: the
+  // signature covers the block only, so the part is not signed as a whole.
+  bool UnsignedTextBeside = false;
 };
 
 // Stands for another object in a second part; never owns or frees Wrapped.

@@ -144,6 +144,8 @@ TEST_PACKAGES=(
   gpg gpg-agent
   # sqop and sqv (Sequoia), independent readers and writers of what the GnuPG host makes and reads
   sqop sqv
+  # gpgsm, the second S/MIME peer: it signs the S/MIME verdict fixtures (testdata/smime/make_verdicts.sh)
+  gpgsm
   # pgpdump, a second independent reader of the OpenPGP engine's packets
   pgpdump
   # the mail transfer agent the SMTP tests send through (tests/peers/postfix.sh)

@@ -12,8 +12,16 @@ std::unique_ptr<TMailSecurityObject> MakeSecurityObject(TSecurityObjectKind Kind
       return TSMIMESignedObject::CreateSMIMESignedObjectFromAttach(std::move(Data), From, nullptr, CertCount);
     case sokSMimeCrypted:
       return TSMIMECryptedObject::CreateSMIMECryptedObjectFromAttach(std::move(Data), From, Headers, CertCount);
-    case sokPGPCrypted: return TPGPMsgSecurity::CreateFromStream<TPGPCryptedMsg>(std::move(Data), true);
-    case sokPGPSigned: return TPGPMsgSecurity::CreateFromStream<TPGPSignedPart>(std::move(Data), true);
+    case sokPGPCrypted: {
+      auto O = TPGPMsgSecurity::CreateFromStream<TPGPCryptedMsg>(std::move(Data), true);
+      O->SetMessageFrom(From);
+      return O;
+    }
+    case sokPGPSigned: {
+      auto O = TPGPMsgSecurity::CreateFromStream<TPGPSignedPart>(std::move(Data), true);
+      O->SetMessageFrom(From);
+      return O;
+    }
     case sokPGPKeys: return TPGPMsgSecurity::CreateFromStream<TPGPKeyMsg>(std::move(Data), true);
   }
   return nullptr;

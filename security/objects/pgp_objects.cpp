@@ -1,6 +1,8 @@
 #include "security/objects/pgp_objects.h"
 
 #include "foundation/report_except.h"
+#include "foundation/text_utils.h"
+#include "msgformat/address_lists.h"
 #include "platform/utf.h"
 #include "security/openpgp/pgp_host.h"
 #include "viewer/frame/frame_security.h"
@@ -66,10 +68,21 @@ void TPGPMsgSecurity::FillMenu(TObject *ParentMenu) {
   Menu->Add(n == 0 ? Name : Name + u" " + Utf8ToUtf16(std::to_string(n)), TPGPMenuClick{this, Tag});
 }
 
+void TPGPMsgSecurity::SetMessageFrom(const std::u16string &From) {
+  fSenderEmails.clear();
+  auto List = SplitAddressList(Utf16ToUtf8(From));
+  for (int i = 0; List && i < List->Count(); ++i) {
+    std::string Name, Addr;
+    SplitAddress(List->Strings(i), Name, Addr);
+    if (Addr.find('@') != std::string::npos) fSenderEmails.push_back(LowerCaseAsciiA(Addr));
+  }
+}
+
 bool TPGPMsgSecurity::PgpDecodeToStream(IStream *OutStream, std::unique_ptr<TStringList> &RetSigners, bool VerifyOnly,
                                         bool Silent, std::unique_ptr<TSignatureVerifyResult> &SignatureVerifyResult) {
   if (!fStream) return false;
   TPgpDecodeResult Result;
+  Result.SenderEmails = fSenderEmails;
   TPgpDecodeOptions Options = 0;
   if (VerifyOnly) {
     Options |= pdoReqSig | pdoVerifyOnly;
@@ -113,7 +126,11 @@ void TPGPMsgSecurity::RefreshFrame() {
 bool TPGPSignedMsg::Check(std::unique_ptr<TStringList> &RetSigners,
                           std::unique_ptr<TSignatureVerifyResult> &SignatureVerifyResult, bool Silent) {
   const bool R = TPGPMsgSecurity::Check(RetSigners, SignatureVerifyResult, Silent);
-  fSignStatus = R ? mssOK : mssInvalid;
+  // A host's result tells an expired signature from an invalid one.
+  fSignStatus = SignatureVerifyResult ? VerifyCodeToStatus(VerifyCodeOf(SignatureVerifyResult.get()))
+                : R                   ? mssOK
+                                      : mssInvalid;
+  if (fSignStatus == mssOK && !R) fSignStatus = mssInvalid;
   RefreshFrame();
   return R;
 }
@@ -125,12 +142,16 @@ void TPGPSignedMsg::OnMenuCommand(TObject *) {
   std::unique_ptr<TSignatureVerifyResult> Result;
   TStreamAsIStream Out(*M);
   const bool R = Decrypt(Signers, Result, &Out, false, nullptr);
-  fSignStatus = R ? mssOK : mssInvalid;
+  fSignStatus = !R ? (Result ? VerifyCodeToStatus(VerifyCodeOf(Result.get())) : mssInvalid) : mssOK;
+  if (!R && fSignStatus == mssOK) fSignStatus = mssInvalid;
   std::unique_ptr<TSecurityObjectFrame> F = SecurityFrameOf(Frame);
   if (R) {
     if (!F) return;
     F->RefreshSecurity();
-    if (M->GetSize() > 0) F->AddDecodedPage(M, u"OK - PGP Verified", nullptr, false, false, true, true);
+    // With unsigned text beside the block the page says that only its text is signed.
+    if (M->GetSize() > 0)
+      F->AddDecodedPage(M, UnsignedTextBeside ? u"OK - PGP Verified (only this text is signed)" : u"OK - PGP Verified",
+                        nullptr, false, false, true, true);
     return;
   }
   // The signed text as received, marked verified but not valid.

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "security/objects/security_frame.h"
 
@@ -35,12 +36,16 @@ public:
   bool Decrypt(std::unique_ptr<TStringList> &RetSigners, std::unique_ptr<TSignatureVerifyResult> &SignatureVerifyResult,
                IStream *OutStream, bool Silent, TUser *AUser) override;
   bool ImportKey() override;
+  // The sender addresses a good signature's key must hold.
+  void SetMessageFrom(const std::u16string &From) override;
 
   virtual void OnMenuCommand(TObject *Sender) = 0;
   virtual std::u16string GetMenuNameW() = 0;
 
   // The OpenPGP text; nullptr when it could not be taken.
   std::unique_ptr<TStream> fStream;
+  // The message's sender addresses (lower-case); empty when unknown.
+  std::vector<std::string> fSenderEmails;
 
 protected:
   // The host layer's decode of fStream into OutStream (nullptr: none).

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "model/account_dialogs.h"
 #include "model/content_loader.h"
+#include "model/inline_blocks.h"
 #include "security/objects/object_makers.h"
 #include "platform/pipe_runner.h"
 #include "platform/process.h"
@@ -179,6 +181,119 @@ TEST(PgpObjectsGnuPG, PgpMimeSignatureFromTheHostLayerShowsValidInTheViewer) {
   SecureContentHooks() = TSecureContentHooks();
   RunWith({"bash", Script, Home, "stop"}, "", Home, Code);
   std::filesystem::remove_all(Home);
+}
+
+std::string Fixture(const std::string &Name) {
+  std::ifstream F(PELLAM_SOURCE_DIR "/testdata/openpgp/" + Name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());
+}
+
+// A reader's GnuPG home from the fixtures of testdata/openpgp (their script
+// says who is who) and the GnuPG host over it in place 4.
+class PgpObjectsVerdicts : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (SearchExeOnPath("gpg").empty()) GTEST_SKIP() << "gpg missing";
+    Home = GetSystemTempDir() + "/pellam-gpgo-XXXXXX";
+    ASSERT_NE(mkdtemp(Home.data()), nullptr);
+    int Code = -1;
+    RunWith({"gpg", "--batch", "--import"}, Fixture("keys.asc") + Fixture("rhea.sec.asc"), Home, Code);
+    ASSERT_EQ(Code, 0);
+    RunWith({"gpg", "--batch", "--import"}, Fixture("rita.rev"), Home, Code);
+    ASSERT_EQ(Code, 0);
+    RunWith({"gpg", "--batch", "--import-ownertrust"}, Fixture("ownertrust.txt"), Home, Code);
+    ASSERT_EQ(Code, 0);
+    Guard = std::make_unique<TScriptedHostGuard>();
+    auto H = std::make_unique<TPgpHostGnuPG>();
+    H->ExtraEnv = {"GNUPGHOME=" + Home};
+    SetPgpHost(4, std::move(H));
+    AccountDialogServices().QueryPassword = [](const std::u16string &, const std::u16string &, std::u16string &B,
+                                               int, std::uint32_t, HWND) {
+      B.clear();  // Rhea's key has no pass phrase
+      return true;
+    };
+    SavedWindow = PgpOutputWindow();
+    PgpOutputWindow() = [](TForm *, const std::u16string &, const std::u16string &) {};
+  }
+  void TearDown() override {
+    if (Home.empty()) return;
+    PgpOutputWindow() = SavedWindow;
+    ResetAccountDialogServices();
+    Guard.reset();
+    int Code = -1;
+    RunWith({"gpgconf", "--kill", "gpg-agent"}, "", Home, Code);
+    std::filesystem::remove_all(Home);
+  }
+  std::string Home;
+  std::unique_ptr<TScriptedHostGuard> Guard;
+  std::function<void(TForm *, const std::u16string &, const std::u16string &)> SavedWindow;
+};
+
+// A clear-signed block in a message's text is checked against the message's
+// From, and text beside it keeps the message from counting as signed.
+TEST_F(PgpObjectsVerdicts, AnInlineSignatureIsOKOnlyForTheSendersKeyAndTheBlockAlone) {
+  struct Case {
+    const char *File;
+    std::string From;
+    std::string Before;  // unsigned text before the block
+    TMailSignatureStatus Status;
+    std::u16string Title;
+    bool MessageSigned;  // what Verify says of the message
+  } Cases[] = {
+      {"dora.asc", "Dora <dora@example.org>", "", mssOK, u"OK - PGP Verified", true},
+      {"mallory.asc", "Dora <dora@example.org>", "", mssInvalid, u"FAIL - PGP Verified", false},
+      {"mallory.asc", "Mallory <mallory@example.org>", "", mssOK, u"OK - PGP Verified", true},
+      {"eric.asc", "eric@example.org", "", mssExpired, u"FAIL - PGP Verified", false},
+      {"rita.asc", "rita@example.org", "", mssInvalid, u"FAIL - PGP Verified", false},
+      {"dora.asc", "Dora <dora@example.org>", "Pay to account 666.\r\n\r\n", mssOK,
+       u"OK - PGP Verified (only this text is signed)", false},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(std::string(C.File) + " from " + C.From + (C.Before.empty() ? "" : " with text before"));
+    const std::string Src = "From: " + C.From + "\r\nSubject: inline\r\nContent-Type: text/plain\r\n\r\n" + C.Before +
+                            Fixture(C.File);
+    TMemoryStream Stream(Src);
+    TMsgContentLoader L;
+    std::unique_ptr<TMsgContent> M = L.LoadFromStream(&Stream);
+    ASSERT_TRUE(M);
+    ASSERT_GE(M->PartCount(), 1);
+    TAttach &A = *M->GetPart(0);
+    CheckPGPStuff(A, nullptr);
+    TPGPSignedMsg *Signed = nullptr;
+    for (auto &O : A.SecurityData)
+      if (!Signed) Signed = dynamic_cast<TPGPSignedMsg *>(O.get());
+    ASSERT_NE(Signed, nullptr);
+    TRecordingSecurityFrame F;
+    Signed->SetFrame(&F);
+    Signed->OnMenuCommand(nullptr);
+    EXPECT_EQ(Signed->SignatureStatus(), C.Status);
+    ASSERT_EQ(F.Pages.size(), 1u);
+    EXPECT_EQ(F.Pages[0].Title, C.Title);
+    bool Has = false, Ok = false;
+    M->Verify(Has, Ok);
+    EXPECT_TRUE(Has);
+    EXPECT_EQ(Ok, C.MessageSigned);
+  }
+}
+
+// Signed and encrypted by a stranger whose key the reader lacks: the text
+// is shown, its signature not valid.
+TEST_F(PgpObjectsVerdicts, SignedAndEncryptedByAStrangerShowsTheTextWithAnInvalidSignature) {
+  auto E = MakeSecurityObject(sokPGPCrypted, std::make_unique<TMemoryStream>(Fixture("zed-to-rhea.asc")), 0,
+                              u"Zed <zed@example.org>", {});
+  ASSERT_NE(E, nullptr);
+  TRecordingSecurityFrame F;
+  E->SetFrame(&F);
+  E->DecryptToFrame(&F, false, nullptr);
+  ASSERT_EQ(F.Pages.size(), 1u);
+  EXPECT_EQ(F.Pages[0].Data, "From zed: the meeting is at nine.\n");
+  EXPECT_TRUE(F.Pages[0].IsDecrypted && F.Pages[0].IsVerified);
+  EXPECT_FALSE(F.Pages[0].VerifiedOK);
+  ASSERT_NE(F.Pages[0].Status, nullptr);
+  TVFMenu StatusMenu;
+  F.Pages[0].Status->FillMenu(&StatusMenu);
+  ASSERT_EQ(StatusMenu.Items.size(), 1u);
+  EXPECT_EQ(StatusMenu.Items[0].Caption, u"View INVALID Signature");
 }
 
 }  // namespace

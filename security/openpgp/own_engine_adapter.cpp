@@ -64,4 +64,15 @@ bool TPgpOwnEngineAdapter::PgpOpenPreferences(TForm *AOwner) {
 
 void TPgpOwnEngineAdapter::PgpEngineShutdown() { ::PgpEngineShutdown(); }
 
+std::vector<std::string> TPgpOwnEngineAdapter::PgpSignerUserIds(const std::string &Signer) {
+  EnsureKeyringPaths();
+  for (auto &K : PgpKeyList()) {
+    if (!K || !K->pub || K->Title() != Signer) continue;
+    std::vector<std::string> R;
+    for (auto &U : K->PubUids) R.push_back(U->uid);
+    return R;
+  }
+  return {};
+}
+
 void InstallPgpOwnEngine() { SetPgpOwnEngine(std::make_shared<TPgpOwnEngineAdapter>()); }

@@ -33,6 +33,7 @@ public:
   bool PgpOpenKeyManager(TForm *AOwner) override;
   bool PgpOpenPreferences(TForm *AOwner) override;
   void PgpEngineShutdown() override;
+  std::vector<std::string> PgpSignerUserIds(const std::string &Signer) override;
 };
 
 // Plugs a new adapter into host 0.

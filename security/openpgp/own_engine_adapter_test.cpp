@@ -62,6 +62,46 @@ TEST_F(PgpOwnEngineHost, EncryptedAndSignedThroughHostZeroDecodesThroughIt) {
   EXPECT_EQ(LogRows[0][2], "Valid");
 }
 
+class TBoxTexts : public TMessageBoxPresenter {
+public:
+  int Show(const TMessageBoxRequest &R) override {
+    Texts.push_back(Utf16ToUtf8(R.Text));
+    return 1;
+  }
+  std::vector<std::string> Texts;
+};
+
+TEST_F(PgpOwnEngineHost, AGoodSignatureIsVerifiedOnlyUnderItsKeysAddress) {
+  InstallPgpOwnEngine();
+  PassPhrases = {"pw"};
+  TMemoryStream In("Signed by me.\r\n"), Signed;
+  ASSERT_TRUE(PgpEncodeStream(&In, &Signed, nullptr, nullptr, nullptr, false, true, false, nullptr));
+  struct Case {
+    std::vector<std::string> Senders;
+    bool Verified;
+  } Cases[] = {
+      {{}, true}, {{"me@example.org"}, true}, {{"ME@Example.org"}, true},
+      // Bob's From over my signature, and a second sender I am not.
+      {{"bob@example.org"}, false}, {{"me@example.org", "bob@example.org"}, false},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Senders.empty() ? "no sender" : C.Senders.back());
+    auto Boxes = std::make_shared<TBoxTexts>();
+    SetMessageBoxPresenter(Boxes);
+    Signed.SetPosition(0);
+    TPgpDecodeResult Result;
+    Result.SenderEmails = C.Senders;
+    EXPECT_EQ(PgpDecodeStream(&Signed, nullptr, &Result, pdoReqSig | pdoVerifyOnly | pdoNoOutput, nullptr),
+              C.Verified);
+    SetMessageBoxPresenter(nullptr);
+    EXPECT_EQ(Boxes->Texts.size(), C.Verified ? 0u : 1u);
+    if (!C.Verified && !Boxes->Texts.empty()) {
+      EXPECT_NE(Boxes->Texts[0].find("does not belong to the sender bob@example.org"), std::string::npos)
+          << Boxes->Texts[0];
+    }
+  }
+}
+
 TEST_F(PgpOwnEngineHost, MessageForSomeoneElseDoesNotDecode) {
   InstallPgpOwnEngine();
   PgpSettings().EncryptToDefKey = false;

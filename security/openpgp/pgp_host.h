@@ -68,6 +68,10 @@ public:
   std::vector<std::string> SignersA;
   // A host's verification result, or nullptr; the decode result owns it.
   std::unique_ptr<TSignatureVerifyResult> Signature;
+  // Given by the caller: the message's sender addresses. A host that can
+  // read the signing keys' user IDs calls a signature by a key without them
+  // not valid; empty: not compared.
+  std::vector<std::string> SenderEmails;
 };
 
 class TPgpHostAbstract {

@@ -126,14 +126,49 @@ PgpValidationLogHook() {
   return F;
 }
 
-void TSignVerifyResultGnuPG::Show(TForm *AOwner) {
-  ShowPgpOutputUtf8(AOwner, Code == 1 ? u"OpenPGP Signature verified OK" : u"OpenPGP Verification Error", L);
+std::u16string GnuPGSigStateText(TGnuPGSigState State) {
+  switch (State) {
+    case gssValid: return u"OpenPGP Signature verified OK";
+    case gssBad: return u"OpenPGP Verification Error";
+    case gssNotChecked: return u"OpenPGP Signature not checked: the signer's key is missing or not usable";
+    case gssKeyRevoked: return u"OpenPGP Signature by a revoked key";
+    case gssKeyExpired: return u"OpenPGP Signature by an expired key";
+    case gssSigExpired: return u"OpenPGP Signature has expired";
+    case gssUncertified: return u"OpenPGP Good signature, unknown key: the key is not certified with a trusted signature";
+    case gssSenderMismatch: return u"OpenPGP Signature by a key that does not belong to the sender";
+  }
+  return u"OpenPGP Verification Error";
 }
+
+void TSignVerifyResultGnuPG::Show(TForm *AOwner) { ShowPgpOutputUtf8(AOwner, GnuPGSigStateText(State), L); }
 
 // ---- status lines, recipients, messages ----
 
-void ParseGnuPGStatus(const std::string &StatusText, TPgpDecodeResult *APgpDecodeResult) {
-  bool Good = false, Bad = false, Err = false;
+namespace {
+
+// The address of a user ID ("Ann <ann@example.org>" or a bare address), lower-case; empty without one.
+std::string UserIdAddress(const std::string &Uid) {
+  std::string A;
+  const std::size_t Lt = Uid.rfind('<');
+  if (Lt != std::string::npos) {
+    const std::size_t Gt = Uid.find('>', Lt);
+    if (Gt != std::string::npos) A = Uid.substr(Lt + 1, Gt - Lt - 1);
+  } else if (Uid.find('@') != std::string::npos && Uid.find(' ') == std::string::npos) {
+    A = Uid;
+  }
+  return A.find('@') == std::string::npos ? std::string() : LowerCaseAsciiA(A);
+}
+
+}  // namespace
+
+void ParseGnuPGStatus(const std::string &StatusText, TPgpDecodeResult *APgpDecodeResult,
+                      const std::function<std::vector<std::string>(const std::string &)> &KeyAddresses) {
+  bool Good = false, Bad = false, Err = false, Revoked = false, KeyExpired = false, SigExpired = false;
+  bool Valid = false;  // VALIDSIG: the signature and its key were checked
+  // Every signature needs a trust line of at least marginal; one without any
+  // (or with undefined or never) leaves its key uncertified.
+  int Signatures = 0, Trusted = 0;
+  std::vector<std::string> Fingerprints;
   std::u16string Signer, Date;
   const std::vector<std::string> Lines = LinesOf(StatusText);
   for (const std::string &Line : Lines) {
@@ -141,8 +176,13 @@ void ParseGnuPGStatus(const std::string &StatusText, TPgpDecodeResult *APgpDecod
     std::vector<std::string> T = Split(Line, ' ');
     if (T.size() < 2 || T[0] != "[GNUPG:]") continue;
     const std::string &K = T[1];
-    if (K == "GOODSIG" || K == "BADSIG") {
-      (K == "GOODSIG" ? Good : Bad) = true;
+    if (K == "GOODSIG" || K == "BADSIG" || K == "EXPSIG" || K == "EXPKEYSIG" || K == "REVKEYSIG") {
+      ++Signatures;
+      if (K == "GOODSIG") Good = true;
+      if (K == "BADSIG") Bad = true;
+      if (K == "EXPSIG") SigExpired = true;
+      if (K == "EXPKEYSIG") KeyExpired = true;
+      if (K == "REVKEYSIG") Revoked = true;
       // "[GNUPG:] GOODSIG <key ID> <user ID>": the user ID is the rest of the line.
       std::size_t p = Line.find(' ', Line.find(K) + K.size() + 1);
       std::string Uid = p == std::string::npos ? std::string() : UnescapePercent(Line.substr(p + 1));
@@ -150,17 +190,78 @@ void ParseGnuPGStatus(const std::string &StatusText, TPgpDecodeResult *APgpDecod
       Signer = DecodeUtf8OrAnsi(Uid);
     } else if (K == "ERRSIG") {
       Err = true;
+    } else if (K == "KEYREVOKED") {
+      Revoked = true;
+    } else if (K == "KEYEXPIRED") {
+      KeyExpired = true;
+    } else if (K == "VALIDSIG") {
+      Valid = true;
+      // "VALIDSIG <fpr> <date> <time> <expire> <version> <reserved> <pk algo> <hash algo> <class> <primary fpr>"
+      Fingerprints.push_back(T.size() > 11 ? T[11] : T.size() > 2 ? T[2] : std::string());
+    } else if (K == "TRUST_MARGINAL" || K == "TRUST_FULLY" || K == "TRUST_ULTIMATE") {
+      ++Trusted;
     } else if (K == "SIG_ID") {
       if (T.size() > 3) Date = Utf8ToUtf16(T[3]);
     }
   }
-  if (!Good && !Bad && !Err) return;
+  if (Signatures == 0 && !Err) return;
+  TGnuPGSigState State = gssValid;
+  if (Bad) State = gssBad;
+  else if (Err || !Valid) State = gssNotChecked;
+  else if (Revoked) State = gssKeyRevoked;
+  else if (KeyExpired) State = gssKeyExpired;
+  else if (SigExpired) State = gssSigExpired;
+  else if (!Good || Trusted < Signatures) State = gssUncertified;
+  if (State == gssValid && APgpDecodeResult && !APgpDecodeResult->SenderEmails.empty() && KeyAddresses) {
+    std::vector<std::string> Held;
+    for (const std::string &F : Fingerprints)
+      for (const std::string &A : KeyAddresses(F)) Held.push_back(A);
+    for (const std::string &S : APgpDecodeResult->SenderEmails) {
+      const std::string A = UserIdAddress(S).empty() ? LowerCaseAsciiA(S) : UserIdAddress(S);
+      if (std::find(Held.begin(), Held.end(), A) == Held.end()) State = gssSenderMismatch;
+    }
+  }
   auto R = std::make_unique<TSignVerifyResultGnuPG>();
   R->L = Lines;
-  const bool Valid = Good && !Bad && !Err;
-  R->Code = Valid ? 1 : 0;
+  R->State = State;
+  R->Code = State == gssValid ? 1 : (State == gssKeyExpired || State == gssSigExpired) ? 2 : 0;
   if (APgpDecodeResult) APgpDecodeResult->Signature = std::move(R);
-  PgpValidationLogHook()(Valid ? 3 : 4, Valid ? u"Valid" : u"Invalid", Signer, Date);
+  PgpValidationLogHook()(State == gssValid ? 3 : 4, State == gssValid ? u"Valid" : u"Invalid", Signer,
+                         State == gssValid ? Date : GnuPGSigStateText(State) + u" " + Date);
+}
+
+bool GnuPGDecrypted(const std::string &StatusText, int ExitCode) {
+  bool Encrypted = false, Okay = false, Failed = false, Ended = false, Plain = false, SignatureTrouble = false;
+  for (const std::string &Line : LinesOf(StatusText)) {
+    std::vector<std::string> T = Split(Line, ' ');
+    if (T.size() < 2 || T[0] != "[GNUPG:]") continue;
+    const std::string &K = T[1];
+    if (K == "BEGIN_DECRYPTION" || K == "ENC_TO" || K == "NO_SECKEY") Encrypted = true;
+    else if (K == "DECRYPTION_OKAY") Okay = true;
+    else if (K == "DECRYPTION_FAILED" || K == "BADMDC") Failed = true;
+    else if (K == "END_DECRYPTION") Ended = true;
+    else if (K == "PLAINTEXT") Plain = true;
+    else if (K == "ERRSIG" || K == "BADSIG") SignatureTrouble = true;
+  }
+  if (Failed) return false;
+  // A signed message that is not encrypted: its text came out whole.
+  if (!Encrypted && !Okay) return ExitCode == 0 || (Plain && SignatureTrouble);
+  if (!Okay) return false;
+  return ExitCode == 0 || (Ended && SignatureTrouble);
+}
+
+std::vector<std::string> GnuPGUserIdAddresses(const std::string &Listing) {
+  std::vector<std::string> R;
+  for (const std::string &Line : LinesOf(Listing)) {
+    const std::vector<std::string> F = Split(Line, ':');
+    // "uid:<validity>:...:<user ID>": a revoked or expired user ID does not count.
+    if (F.size() < 10 || F[0] != "uid" || (!F[1].empty() && (F[1][0] == 'r' || F[1][0] == 'e'))) continue;
+    std::string U = F[9];
+    UnescapeBackslashHexA(U);
+    const std::string A = UserIdAddress(U);
+    if (!A.empty() && std::find(R.begin(), R.end(), A) == R.end()) R.push_back(A);
+  }
+  return R;
 }
 
 std::vector<std::string> GnuPGRecipientOptions(const TPgpAddressList *Recipients, const TPgpAddressList *Senders,
@@ -192,6 +293,105 @@ std::string GnuPGCreatedHash(const std::string &StatusText) {
     return PgpHashAlgorithmName(std::atoi(F[2].c_str()));
   }
   return {};
+}
+
+std::vector<std::string> GnuPGRecipientKeyIds(const std::string &Head, bool &Complete) {
+  Complete = false;
+  std::string Bin;
+  if (!Head.empty() && (static_cast<unsigned char>(Head[0]) & 0x80)) {
+    Bin = Head;
+  } else {
+    // The armour: header lines up to the first empty line, then radix-64
+    // lines up to the checksum or the end line.
+    std::size_t p = Head.find("-----BEGIN PGP MESSAGE-----");
+    if (p == std::string::npos) return {};
+    std::size_t Body = std::string::npos;
+    for (std::size_t q = Head.find('\n', p); q != std::string::npos; q = Head.find('\n', q + 1)) {
+      std::size_t e = q + 1;
+      while (e < Head.size() && (Head[e] == '\r' || Head[e] == ' ' || Head[e] == '\t')) ++e;
+      if (e < Head.size() && Head[e] == '\n') {
+        Body = e + 1;
+        break;
+      }
+    }
+    if (Body == std::string::npos) return {};
+    std::uint32_t Acc = 0;
+    int Bits = 0;
+    bool LineStart = true;
+    for (std::size_t i = Body; i < Head.size(); ++i) {
+      const char c = Head[i];
+      if (LineStart && (c == '=' || c == '-')) break;
+      LineStart = c == '\n';
+      int v = -1;
+      if (c >= 'A' && c <= 'Z') v = c - 'A';
+      else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+      else if (c >= '0' && c <= '9') v = c - '0' + 52;
+      else if (c == '+') v = 62;
+      else if (c == '/') v = 63;
+      else if (c == '=') break;
+      if (v < 0) continue;
+      Acc = (Acc << 6) | static_cast<std::uint32_t>(v);
+      Bits += 6;
+      if (Bits >= 8) {
+        Bits -= 8;
+        Bin += static_cast<char>((Acc >> Bits) & 0xFF);
+      }
+    }
+  }
+  std::vector<std::string> Ids;
+  std::size_t Pos = 0;
+  while (Pos < Bin.size()) {
+    const auto Ctb = static_cast<unsigned char>(Bin[Pos]);
+    if (!(Ctb & 0x80)) return {};
+    int Tag = 0;
+    std::size_t Len = 0, Hdr = 1;
+    auto At = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(Bin[i])); };
+    if (Ctb & 0x40) {
+      Tag = Ctb & 0x3F;
+      if (Pos + 1 >= Bin.size()) return Ids;
+      const std::size_t L0 = At(Pos + 1);
+      if (L0 < 192) {
+        Len = L0, Hdr = 2;
+      } else if (L0 < 224) {
+        if (Pos + 2 >= Bin.size()) return Ids;
+        Len = ((L0 - 192) << 8) + At(Pos + 2) + 192, Hdr = 3;
+      } else if (L0 == 255) {
+        if (Pos + 5 >= Bin.size()) return Ids;
+        Len = (At(Pos + 2) << 24) | (At(Pos + 3) << 16) | (At(Pos + 4) << 8) | At(Pos + 5), Hdr = 6;
+      } else {
+        Len = 0, Hdr = 0;  // partial lengths: only the data packet has them
+      }
+    } else {
+      Tag = (Ctb >> 2) & 0x0F;
+      const int Type = Ctb & 3;
+      if (Type == 3) {
+        Hdr = 0;
+      } else {
+        Hdr = 1 + (std::size_t(1) << Type);
+        if (Pos + Hdr > Bin.size()) return Ids;
+        for (std::size_t i = 1; i < Hdr; ++i) Len = (Len << 8) | At(Pos + i);
+      }
+    }
+    if (Tag != 1 && Tag != 3) {
+      // The encrypted data: every recipient is known. A message that starts
+      // with a signature, a compressed or a literal packet has none.
+      Complete = Tag == 9 || Tag == 18 || Tag == 20 || Tag == 2 || Tag == 4 || Tag == 8 || Tag == 11;
+      return Ids;
+    }
+    if (Hdr == 0 || Pos + Hdr + Len > Bin.size()) return Ids;
+    if (Tag == 1 && Len >= 9 && Bin[Pos + Hdr] == 3) {
+      static const char *const Hex = "0123456789ABCDEF";
+      std::string Id;
+      for (std::size_t i = 1; i <= 8; ++i) {
+        const std::size_t b = At(Pos + Hdr + i);
+        Id += Hex[b >> 4];
+        Id += Hex[b & 15];
+      }
+      Ids.push_back(Id);
+    }
+    Pos += Hdr + Len;
+  }
+  return Ids;
 }
 
 std::vector<std::string> GnuPGMessageAddresses(const std::string &ErrorText) {
@@ -310,21 +510,23 @@ bool TPgpHostGnuPG::Decode(TStream *sIn, TStream *sOut, TForm *AOwner, TPgpDecod
     R.StdErr = &Err;
     R.StdOut = WantText ? sOut : nullptr;
     if (!Run(AOwner, R, Code, false)) return false;
-    ParseGnuPGStatus(Status.DataString(), APgpDecodeResult);
-    ShowPgpOutputUtf8(AOwner, Code == 0 ? u"OpenPGP Signature verified OK" : u"OpenPGP Verification Error",
-                      LinesOf(Err.DataString()));
-    return Code == 0;
+    // GnuPG's exit code says only whether the signature matched; the status
+    // lines say whose key made it and whether that key can be trusted.
+    TPgpDecodeResult Own;
+    TPgpDecodeResult *Result = APgpDecodeResult ? APgpDecodeResult : &Own;
+    ParseGnuPGStatus(Status.DataString(), Result,
+                     [this, AOwner](const std::string &F) { return KeyAddresses(AOwner, F); });
+    auto *G = dynamic_cast<TSignVerifyResultGnuPG *>(Result->Signature.get());
+    const TGnuPGSigState State = G ? G->State : gssNotChecked;
+    ShowPgpOutputUtf8(AOwner, GnuPGSigStateText(State), LinesOf(Err.DataString()));
+    return Code == 0 && State == gssValid;
   }
 
-  // Decryption: a listing run names the recipients for the prompt.
+  // Decryption: the recipients named for the prompt, then one run that
+  // decrypts and verifies.
   const std::int64_t Start = sIn->GetPosition();
-  TPgpRun Trial;
-  Trial.Args = BaseArgs();
-  Append(Trial.Args, {"--list-only", "--decrypt"});
-  Trial.StdIn = sIn;
-  Trial.StdErr = &Err;
-  if (!Run(AOwner, Trial, Code, true)) return false;
-  const std::vector<std::string> Addresses = GnuPGMessageAddresses(Err.DataString());
+  std::vector<std::string> Addresses;
+  if (!RecipientAddresses(AOwner, sIn, Start, Addresses)) return false;
   std::string Key;
   for (const std::string &A : Addresses) Key += (Key.empty() ? "" : ", ") + A;
   if (Key.empty()) Key = kUnknownRecipient;
@@ -354,21 +556,97 @@ bool TPgpHostGnuPG::Decode(TStream *sIn, TStream *sOut, TForm *AOwner, TPgpDecod
   R.StdErr = &Err;
   R.StdOut = sOut;
   const bool Ran = Run(AOwner, R, Code, false);
-  if (Ran) ParseGnuPGStatus(Status.DataString(), APgpDecodeResult);
+  if (Ran)
+    ParseGnuPGStatus(Status.DataString(), APgpDecodeResult,
+                     [this, AOwner](const std::string &F) { return KeyAddresses(AOwner, F); });
   if (!Ran) {
     DecDigestCache.Remove(Key);
     WipeString(Pass);
     return false;
   }
-  if (Code != 0) ShowPgpOutputUtf8(AOwner, u"OpenPGP Error", LinesOf(Err.DataString()));
-  if (Code == 0 && Err.GetSize() > 0 && Caching) {
+  // A signature GnuPG cannot check (a stranger's key) fails its run after
+  // the text was decrypted: the text is shown, with the signature's state.
+  const bool Decrypted = GnuPGDecrypted(Status.DataString(), Code);
+  if (!Decrypted) ShowPgpOutputUtf8(AOwner, u"OpenPGP Error", LinesOf(Err.DataString()));
+  if (Decrypted && Err.GetSize() > 0 && Caching) {
     DecDigestCache.Add(Key, Pass, kMaxPass, PgpSettings().MinutesDec);
   } else {
     // A failed decryption drops the cached pass phrase, so the next one asks again.
     DecDigestCache.Remove(Key);
   }
   WipeString(Pass);
-  return Code == 0;
+  return Decrypted;
+}
+
+bool TPgpHostGnuPG::RecipientAddresses(TForm *AOwner, TStream *sIn, std::int64_t Start,
+                                       std::vector<std::string> &Addresses) {
+  // The session key packets stand at the head of the message: their key IDs
+  // are read there, and a key listing names their user IDs, so that the
+  // message itself passes through GnuPG once.
+  constexpr std::int64_t kHead = 65536;
+  std::string Head(static_cast<std::size_t>(std::min<std::int64_t>(kHead, sIn->GetSize() - Start)), '\0');
+  const std::int64_t Got = Head.empty() ? 0 : sIn->Read(Head.data(), static_cast<std::int64_t>(Head.size()));
+  Head.resize(static_cast<std::size_t>(std::max<std::int64_t>(Got, 0)));
+  sIn->SetPosition(Start);
+  bool Complete = false;
+  std::vector<std::string> Ids = GnuPGRecipientKeyIds(Head, Complete);
+  int Code = -1;
+  TMemoryStream Err;
+  if (!Complete) {
+    // Not read here: GnuPG lists the recipients from the whole message.
+    TPgpRun Trial;
+    Trial.Args = BaseArgs();
+    Append(Trial.Args, {"--list-only", "--decrypt"});
+    Trial.StdIn = sIn;
+    Trial.StdErr = &Err;
+    const bool Ran = Run(AOwner, Trial, Code, true);
+    sIn->SetPosition(Start);
+    if (!Ran) return false;
+    Addresses = GnuPGMessageAddresses(Err.DataString());
+    return true;
+  }
+  Ids.erase(std::remove(Ids.begin(), Ids.end(), std::string(16, '0')), Ids.end());
+  Addresses.clear();
+  if (Ids.empty()) return true;
+  TMemoryStream Out;
+  TPgpRun R;
+  R.Args = BaseArgs();
+  Append(R.Args, {"--with-colons", "--fixed-list-mode", "--list-keys", "--"});
+  for (const std::string &Id : Ids) R.Args.push_back(Id);
+  R.StdOut = &Out;
+  R.StdErr = &Err;
+  if (!Run(AOwner, R, Code, true)) return false;
+  // Each key by its first user ID, as GnuPG's own report of the recipients names it.
+  std::string Named;
+  bool Want = false;
+  for (const std::string &Line : LinesOf(Out.DataString())) {
+    const std::vector<std::string> F = Split(Line, ':');
+    if (F.empty()) continue;
+    if (F[0] == "pub") Want = true;
+    if (F[0] == "uid" && Want && F.size() > 9) {
+      std::string U = F[9];
+      UnescapeBackslashHexA(U);
+      Named += "\"" + U + "\"\n";
+      Want = false;
+    }
+  }
+  Addresses = GnuPGMessageAddresses(Named);
+  return true;
+}
+
+std::vector<std::string> TPgpHostGnuPG::KeyAddresses(TForm *AOwner, const std::string &Fingerprint) {
+  if (Fingerprint.empty() ||
+      !std::all_of(Fingerprint.begin(), Fingerprint.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+    return {};
+  TMemoryStream Out;
+  TPgpRun R;
+  R.Args = BaseArgs();
+  Append(R.Args, {"--with-colons", "--fixed-list-mode", "--list-keys", "--"});
+  R.Args.push_back(Fingerprint);
+  R.StdOut = &Out;
+  int Code = -1;
+  if (!Run(AOwner, R, Code, true) || Code != 0) return {};
+  return GnuPGUserIdAddresses(Out.DataString());
 }
 
 std::vector<TGnuPGSigningKey> TPgpHostGnuPG::ParseSigningKeys(const std::string &Listing) {

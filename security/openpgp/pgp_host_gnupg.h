@@ -14,15 +14,32 @@
 #include "model/secure_content.h"
 #include "security/openpgp/pgp_ext_exe.h"
 
+// The state of a GnuPG signature check, from its status lines.
+enum TGnuPGSigState {
+  gssValid,           // a good signature by a certified key of the sender
+  gssBad,             // the signature does not match the text
+  gssNotChecked,      // the signature could not be checked (no key, unknown algorithm)
+  gssKeyRevoked,      // a good signature by a revoked key
+  gssKeyExpired,      // a good signature by a key that has expired
+  gssSigExpired,      // a good signature that has expired
+  gssUncertified,     // a good signature by a key no trusted signature certifies
+  gssSenderMismatch,  // a good signature by a key that is not the sender's
+};
+// The title of a state: "OpenPGP Signature verified OK" only for gssValid.
+std::u16string GnuPGSigStateText(TGnuPGSigState State);
+
 // The verification result of a GnuPG run: its code and the status lines.
+// Code is 1 for a valid signature, 2 for one whose key or signature has
+// expired, 0 for any other state.
 class TSignVerifyResultGnuPG : public TCodedVerifyResult {
 public:
   TSignVerifyResultGnuPG() : TCodedVerifyResult(0) {}
-  // Shows the status lines, titled by the result.
+  // Shows the status lines, titled by the state.
   void Show(TForm *AOwner);
   std::int32_t GetResultCode() const { return Code; }
   bool GetFirstCertificate(TStream *) { return false; }
   std::u16string GetTextuallDetails() { return {}; }
+  TGnuPGSigState State = gssNotChecked;
   std::vector<std::string> L;
 };
 
@@ -82,6 +99,11 @@ private:
   std::vector<std::string> KeyringArgs() const;
   std::vector<std::string> CommentArgs() const;
   std::vector<std::string> PassPhraseArgs() const;
+  // The addresses of the recipients an encrypted message names (at
+  // Start of sIn, which is left there), as the pass-phrase prompt shows them.
+  bool RecipientAddresses(TForm *AOwner, TStream *sIn, std::int64_t Start, std::vector<std::string> &Addresses);
+  // The addresses of the valid user IDs of the key with that fingerprint.
+  std::vector<std::string> KeyAddresses(TForm *AOwner, const std::string &Fingerprint);
   bool Run(TForm *AOwner, const TPgpRun &R, int &ExitCode, bool Parsed);
   // Encode, or with DetachedHash a detached signature whose hash name it receives.
   bool EncodeRun(TStream *sIn, TStream *sOut, TForm *AOwner, const TPgpAddressList *SenderEmails,
@@ -93,13 +115,30 @@ private:
 
 // The decode result from GnuPG's status lines: signers, the verification
 // result (none without a signature keyword) and the validation log row.
-void ParseGnuPGStatus(const std::string &StatusText, TPgpDecodeResult *APgpDecodeResult);
+// With the result's SenderEmails and KeyAddresses (the lower-case addresses
+// of a key's valid user IDs by its primary fingerprint), a good signature
+// whose keys hold not every sender address is gssSenderMismatch.
+void ParseGnuPGStatus(const std::string &StatusText, TPgpDecodeResult *APgpDecodeResult,
+                      const std::function<std::vector<std::string>(const std::string &Fingerprint)> &KeyAddresses =
+                          nullptr);
+// Whether a decryption run's status lines say the text was decrypted whole:
+// decryption succeeded and GnuPG's failure (ExitCode) came from a signature
+// it could not check or that did not match, not from the decryption.
+bool GnuPGDecrypted(const std::string &StatusText, int ExitCode);
+// The lower-case addresses of the valid user IDs of a colon key listing.
+std::vector<std::string> GnuPGUserIdAddresses(const std::string &Listing);
 // The options naming recipients: each once (compared without case), the
 // senders too with "Encrypt to DefKey", hidden ones as hidden recipients.
 std::vector<std::string> GnuPGRecipientOptions(const TPgpAddressList *Recipients, const TPgpAddressList *Senders,
                                                const TPgpAddressList *Hidden, bool EncryptToDefKey);
 // The lower-case hash name of the SIG_CREATED status line; empty without one.
 std::string GnuPGCreatedHash(const std::string &StatusText);
+// The key IDs (16 hex digits, upper case) of the public-key session key
+// packets at the head of an encrypted message (armoured or binary), in
+// their order; Complete is false when the head ends before the encrypted
+// data or cannot be read (a message that is not encrypted is complete
+// without any). A hidden recipient's ID is all zeros.
+std::vector<std::string> GnuPGRecipientKeyIds(const std::string &Head, bool &Complete);
 // The addresses that GnuPG's messages name (for the pass-phrase prompt).
 std::vector<std::string> GnuPGMessageAddresses(const std::string &ErrorText);
 

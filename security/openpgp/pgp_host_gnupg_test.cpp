@@ -27,7 +27,10 @@ TEST(GnuPGStatus, SignatureKeywordsGiveTheResult) {
     bool HasResult;
     int Code;
   } Cases[] = {
-      {"good", "[GNUPG:] SIG_ID abc 2026-12-30 1798620748\n[GNUPG:] GOODSIG 8E9EEC5BAF78EEC4 Ann %25 <ann@example.org>\n",
+      {"good",
+       "[GNUPG:] SIG_ID abc 2026-12-30 1798620748\n[GNUPG:] GOODSIG 8E9EEC5BAF78EEC4 Ann %25 <ann@example.org>\n"
+       "[GNUPG:] VALIDSIG 8E9EEC5BAF78EEC4 2026-12-30 1798620748 0 4 0 22 8 01 8E9EEC5BAF78EEC4\n"
+       "[GNUPG:] TRUST_ULTIMATE 0 pgp\n",
        true, 1},
       {"good and bad", "[GNUPG:] GOODSIG 01 Ann <a@x.org>\n[GNUPG:] BADSIG 02 Bob <b@x.org>\n", true, 0},
       {"error alone", "[GNUPG:] ERRSIG 8E9EEC5BAF78EEC4 22 8 01 1798620748 9\n", true, 0},
@@ -423,6 +426,216 @@ TEST_F(GnuPGHost, ImportAndExportOfPublicKeys) {
   EXPECT_EQ(Titles, (std::vector<std::string>{"OpenPGP Public Keys Imported OK"}));
   EXPECT_TRUE(H.ArmoredPubkeyA(nullptr, "nobody@example.org").empty());
   EXPECT_EQ(Titles.back(), "Warning");
+}
+
+// ---- the verdicts of signatures made by gpg (testdata/openpgp) ----
+
+std::string Fixture(const std::string &Name) {
+  std::ifstream F(PELLAM_SOURCE_DIR "/testdata/openpgp/" + Name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());
+}
+
+// A reader's home with the fixtures' public keys, Rita's revocation, the
+// reader Rhea's secret key and the owner trust of every key but Una's.
+class GnuPGVerdicts : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (SearchExeOnPath("gpg").empty()) return;
+    std::string Tmpl = GetSystemTempDir() + "/pellam-gpgv-XXXXXX";
+    if (!mkdtemp(Tmpl.data())) return;
+    Home = Tmpl;
+    Env = {"GNUPGHOME=" + Home};
+    int Code = -1;
+    RunTool("gpg", {"--batch", "--import"}, Fixture("keys.asc") + Fixture("rhea.sec.asc"), Env, &Code);
+    int Revoked = -1;
+    RunTool("gpg", {"--batch", "--import"}, Fixture("rita.rev"), Env, &Revoked);
+    if (Revoked != 0) Code = Revoked;
+    int Trust = -1;
+    RunTool("gpg", {"--batch", "--import-ownertrust"}, Fixture("ownertrust.txt"), Env, &Trust);
+    if (Code != 0 || Trust != 0) {
+      std::filesystem::remove_all(Home);
+      Home.clear();
+    }
+  }
+  static void TearDownTestSuite() {
+    if (Home.empty()) return;
+    RunTool("gpgconf", {"--kill", "gpg-agent"}, "", Env);
+    std::filesystem::remove_all(Home);
+    Home.clear();
+  }
+  void SetUp() override {
+    if (Home.empty()) GTEST_SKIP() << "gpg missing or the fixtures did not import";
+    PgpSettings() = TPgpSettings();
+    H.ExtraEnv = Env;
+    AccountDialogServices().QueryPassword = [](const std::u16string &, const std::u16string &, std::u16string &B, int,
+                                               std::uint32_t, HWND) {
+      B.clear();  // Rhea's key has no pass phrase
+      return true;
+    };
+    PgpOutputWindow() = [this](TForm *, const std::u16string &Title, const std::u16string &) {
+      Titles.push_back(Utf16ToUtf8(Title));
+    };
+  }
+  void TearDown() override {
+    ResetAccountDialogServices();
+    PgpSettings() = TPgpSettings();
+  }
+  static inline std::string Home;
+  static inline std::vector<std::string> Env;
+  TPgpHostGnuPG H;
+  std::vector<std::string> Titles;
+};
+
+TEST_F(GnuPGVerdicts, OnlyAGoodSignatureByTheSendersCertifiedKeyIsVerifiedOK) {
+  struct Case {
+    const char *File;
+    std::vector<std::string> Senders;
+    TPgpDecodeOptions Options;
+    bool Result;  // what Decode answers
+    TGnuPGSigState State;
+    int Code;
+    std::string Title;  // the title of GnuPG's report ("" when none is shown)
+    std::string Text;   // the decoded text ("" when none is asked for)
+  } Cases[] = {
+      {"dora.asc", {"dora@example.org"}, pdoVerifyOnly | pdoReqSig | pdoNoOutput, true, gssValid, 1,
+       "OpenPGP Signature verified OK", ""},
+      {"dora.asc", {}, pdoVerifyOnly | pdoReqSig | pdoNoOutput, true, gssValid, 1, "OpenPGP Signature verified OK", ""},
+      {"rita.asc", {"rita@example.org"}, pdoVerifyOnly | pdoReqSig | pdoNoOutput, false, gssKeyRevoked, 0,
+       "OpenPGP Signature by a revoked key", ""},
+      // Eric's key was valid for two days in 2021.
+      {"eric.asc", {"eric@example.org"}, pdoVerifyOnly | pdoReqSig | pdoNoOutput, false, gssKeyExpired, 2,
+       "OpenPGP Signature by an expired key", ""},
+      // Sam's signature was valid for two days in 2021.
+      {"sam.asc", {"sam@example.org"}, pdoVerifyOnly | pdoReqSig | pdoNoOutput, false, gssSigExpired, 2,
+       "OpenPGP Signature has expired", ""},
+      // Anyone can make a key with Una's user ID: nobody the reader trusts certified it.
+      {"una.asc", {"una@example.org"}, pdoVerifyOnly | pdoReqSig | pdoNoOutput, false, gssUncertified, 0,
+       "OpenPGP Good signature, unknown key: the key is not certified with a trusted signature", ""},
+      // Mallory's good signature under Dora's From.
+      {"mallory.asc", {"dora@example.org"}, pdoVerifyOnly | pdoReqSig | pdoNoOutput, false, gssSenderMismatch, 0,
+       "OpenPGP Signature by a key that does not belong to the sender", ""},
+      {"mallory.asc", {"mallory@example.org", "dora@example.org"}, pdoVerifyOnly | pdoReqSig | pdoNoOutput, false,
+       gssSenderMismatch, 0, "OpenPGP Signature by a key that does not belong to the sender", ""},
+      // Signed and encrypted: the text with the signature's state.
+      {"dora-to-rhea.asc", {"dora@example.org"}, 0, true, gssValid, 1, "", "From dora: the meeting is at nine.\n"},
+      {"dora-to-rhea.asc", {"mallory@example.org"}, 0, true, gssSenderMismatch, 0, "",
+       "From dora: the meeting is at nine.\n"},
+      // The stranger Zed's key is not in the keyring: gpg decrypts and then fails.
+      {"zed-to-rhea.asc", {"zed@example.org"}, 0, true, gssNotChecked, 0, "", "From zed: the meeting is at nine.\n"},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(std::string(C.File) + (C.Senders.empty() ? "" : " from " + C.Senders.back()));
+    Titles.clear();
+    TMemoryStream In(Fixture(C.File)), Out;
+    ASSERT_GT(In.GetSize(), 0);
+    TPgpDecodeResult R;
+    R.SenderEmails = C.Senders;
+    EXPECT_EQ(H.Decode(&In, &Out, nullptr, &R, C.Options), C.Result);
+    auto *G = dynamic_cast<TSignVerifyResultGnuPG *>(R.Signature.get());
+    ASSERT_NE(G, nullptr);
+    EXPECT_EQ(G->State, C.State);
+    EXPECT_EQ(G->Code, C.Code);
+    EXPECT_EQ(Titles, C.Title.empty() ? std::vector<std::string>{} : std::vector<std::string>{C.Title});
+    EXPECT_EQ(Out.DataString(), C.Text);
+  }
+}
+
+TEST_F(GnuPGVerdicts, TheRecipientsKeyIdsAreReadFromTheMessagesHead) {
+  const std::string Armored = Fixture("dora-to-rhea.asc");
+  int Code = -1;
+  const std::string Binary = RunTool("gpg", {"--batch", "--dearmor"}, Armored, Env, &Code);
+  ASSERT_EQ(Code, 0);
+  // Rhea's encryption subkey, as gpg's ENC_TO line names it.
+  const std::vector<std::string> Rhea = {"1343651CA2549CD8"};
+  struct Case {
+    const char *Name;
+    std::string Head;
+    std::vector<std::string> Ids;
+    bool Complete;
+  } Cases[] = {
+      {"armoured", Armored, Rhea, true},
+      {"binary", Binary, Rhea, true},
+      {"cut inside the session key", Binary.substr(0, 20), {}, false},
+      {"armour cut inside the session key", Armored.substr(0, Armored.find("\n\n") + 40), {}, false},
+      {"not OpenPGP", "Hello\r\n", {}, false},
+      // Compressed data first (old format, length to the end): signed, not encrypted.
+      {"not encrypted", std::string("\xA3\x01", 2) + "data", {}, true},
+  };
+  for (const Case &C : Cases) {
+    bool Complete = !C.Complete;
+    EXPECT_EQ(GnuPGRecipientKeyIds(C.Head, Complete), C.Ids) << C.Name;
+    EXPECT_EQ(Complete, C.Complete) << C.Name;
+  }
+}
+
+TEST(GnuPGStatus, TrustAndKeyStatesOfAGoodSignature) {
+  const std::string Good = "[GNUPG:] NEWSIG\n[GNUPG:] GOODSIG 01 Ann <ann@example.org>\n"
+                           "[GNUPG:] VALIDSIG AAAA 2021-03-01 1614600000 0 4 0 22 8 01 BBBB\n";
+  struct Case {
+    const char *Name;
+    std::string Status;
+    TGnuPGSigState State;
+  } Cases[] = {
+      {"marginal", Good + "[GNUPG:] TRUST_MARGINAL 0 pgp\n", gssValid},
+      {"fully", Good + "[GNUPG:] TRUST_FULLY 0 pgp\n", gssValid},
+      {"never", Good + "[GNUPG:] TRUST_NEVER 0 pgp\n", gssUncertified},
+      {"no trust line", Good, gssUncertified},
+      {"key revoked after", Good + "[GNUPG:] KEYREVOKED\n[GNUPG:] TRUST_ULTIMATE 0 pgp\n", gssKeyRevoked},
+      {"key expired", "[GNUPG:] KEYEXPIRED 1614772800\n" + Good + "[GNUPG:] TRUST_ULTIMATE 0 pgp\n", gssKeyExpired},
+      // A good signature without VALIDSIG was not checked whole.
+      {"no VALIDSIG", "[GNUPG:] GOODSIG 01 Ann <ann@example.org>\n[GNUPG:] TRUST_ULTIMATE 0 pgp\n", gssNotChecked},
+      // Two signatures, one of them by an uncertified key.
+      {"two, one trusted", Good + "[GNUPG:] TRUST_ULTIMATE 0 pgp\n" + Good + "[GNUPG:] TRUST_UNDEFINED 0 pgp\n",
+       gssUncertified},
+  };
+  for (const Case &C : Cases) {
+    TPgpDecodeResult R;
+    ParseGnuPGStatus(C.Status, &R);
+    auto *G = dynamic_cast<TSignVerifyResultGnuPG *>(R.Signature.get());
+    ASSERT_NE(G, nullptr) << C.Name;
+    EXPECT_EQ(G->State, C.State) << C.Name;
+    EXPECT_EQ(G->Code, C.State == gssValid ? 1 : C.State == gssKeyExpired ? 2 : 0) << C.Name;
+  }
+  // The sender is looked up by the primary key's fingerprint; a revoked user ID does not count.
+  const std::string Listing = "pub:u:255:22:01:1614600000:::u:::sc::::::\n"
+                              "uid:u::::1614600000::H::Ann <Ann@Example.org>::::\n"
+                              "uid:r::::1614600000::H::Ann <old@example.org>::::\n";
+  EXPECT_EQ(GnuPGUserIdAddresses(Listing), (std::vector<std::string>{"ann@example.org"}));
+  for (const auto &[Sender, State] : std::vector<std::pair<std::string, TGnuPGSigState>>{
+           {"ann@example.org", gssValid}, {"old@example.org", gssSenderMismatch}}) {
+    TPgpDecodeResult R;
+    R.SenderEmails = {Sender};
+    std::string Asked;
+    ParseGnuPGStatus(Good + "[GNUPG:] TRUST_FULLY 0 pgp\n", &R, [&](const std::string &F) {
+      Asked = F;
+      return GnuPGUserIdAddresses(Listing);
+    });
+    EXPECT_EQ(Asked, "BBBB");
+    EXPECT_EQ(dynamic_cast<TSignVerifyResultGnuPG *>(R.Signature.get())->State, State) << Sender;
+  }
+}
+
+TEST(GnuPGStatus, DecryptionIsJudgedApartFromTheSignature) {
+  const std::string Okay = "[GNUPG:] BEGIN_DECRYPTION\n[GNUPG:] DECRYPTION_OKAY\n[GNUPG:] GOODMDC\n";
+  struct Case {
+    const char *Name;
+    std::string Status;
+    int Exit;
+    bool Decrypted;
+  } Cases[] = {
+      {"clean", Okay + "[GNUPG:] END_DECRYPTION\n", 0, true},
+      {"stranger's signature", "[GNUPG:] ERRSIG 01 22 10 00 1614600000 9\n" + Okay + "[GNUPG:] END_DECRYPTION\n", 2,
+       true},
+      {"failed for another reason", Okay + "[GNUPG:] END_DECRYPTION\n", 2, false},
+      {"damaged", "[GNUPG:] BEGIN_DECRYPTION\n[GNUPG:] DECRYPTION_FAILED\n[GNUPG:] END_DECRYPTION\n", 2, false},
+      {"bad integrity", "[GNUPG:] BADSIG 01 A\n[GNUPG:] DECRYPTION_OKAY\n[GNUPG:] BADMDC\n[GNUPG:] END_DECRYPTION\n", 2,
+       false},
+      {"no key", "[GNUPG:] NO_SECKEY 01\n", 2, false},
+      {"signed only", "[GNUPG:] PLAINTEXT 74 0\n[GNUPG:] GOODSIG 01 A\n", 0, true},
+      {"signed only by a stranger", "[GNUPG:] PLAINTEXT 74 0\n[GNUPG:] ERRSIG 01 22 10 00 1614600000 9\n", 2, true},
+      {"not OpenPGP", "[GNUPG:] NODATA 1\n", 2, false},
+  };
+  for (const Case &C : Cases) EXPECT_EQ(GnuPGDecrypted(C.Status, C.Exit), C.Decrypted) << C.Name;
 }
 
 }  // namespace

@@ -31,6 +31,12 @@ public:
   virtual bool PgpOpenPreferences(TForm *AOwner) = 0;
   // Called when host 0 is freed.
   virtual void PgpEngineShutdown() = 0;
+  // Every user ID of the key whose first user ID is Signer (as PgpDecode
+  // names signers); empty when no such key is known.
+  virtual std::vector<std::string> PgpSignerUserIds(const std::string &Signer) {
+    (void)Signer;
+    return {};
+  }
 };
 
 // Plugs the engine into host 0 (nullptr unplugs it).

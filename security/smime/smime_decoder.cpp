@@ -163,6 +163,9 @@ std::u16string TPKCS7VerifyResultInt::DisplayStringW() const {
     case pvrReadError: return u"Stream read error";
     case pvrWriteError: return u"Stream write error";
     case pvrExpired: return u"A certificate used to sign the message has expired.";
+    case pvrWrongContentType:
+      return u"The signature does not sign a message: the signed object is of another kind (" +
+             Utf8ToUtf16(ContentType) + u").";
     default: return u"???";
   }
 }
@@ -339,6 +342,16 @@ std::unique_ptr<TPKCS7VerifyResultInt> VerifySignedData(const std::string &der, 
   if (sk_CMS_SignerInfo_num(infos) <= 0) {
     CMS_ContentInfo_free(cms);
     return std::make_unique<TPKCS7VerifyResultInt>(pvrNoSignatures);
+  }
+  // A mail or file signature signs data; a time-stamp token signs its TSTInfo.
+  // A genuine signature over any other object says nothing about the message.
+  const int expectedType = Purpose == X509_PURPOSE_TIMESTAMP_SIGN ? NID_id_smime_ct_TSTInfo : NID_pkcs7_data;
+  if (OBJ_obj2nid(CMS_get0_eContentType(cms)) != expectedType) {
+    auto wrong = std::make_unique<TPKCS7VerifyResultInt>(pvrWrongContentType);
+    char dotted[128] = {0};
+    if (OBJ_obj2txt(dotted, sizeof dotted, CMS_get0_eContentType(cms), 1) > 0) wrong->ContentType = dotted;
+    CMS_ContentInfo_free(cms);
+    return wrong;
   }
   // The missing certificates: the address books' certificates of the senders.
   STACK_OF(X509) *extra = sk_X509_new_null();

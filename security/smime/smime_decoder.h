@@ -28,6 +28,8 @@ enum : std::int32_t {
   pvrReadError = 7,
   pvrWriteError = 8,
   pvrExpired = 11,
+  // The signature is over another kind of object than mail (or file) content.
+  pvrWrongContentType = 12,
 };
 
 struct TPKCS7Signer;
@@ -69,6 +71,7 @@ public:
   std::int32_t FCode;
   std::vector<TPKCS7Signer> Signers;
   std::vector<std::string> AuxCerts;  // the certificates the object carries (DER)
+  std::string ContentType;            // pvrWrongContentType: the signed object's type (dotted)
   std::int32_t GetResultCode() const;
   std::u16string DisplayStringW() const;
   // Writes the first signer's certificate (DER); false without one.

@@ -5,10 +5,14 @@
 #include <openssl/err.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+
 #include "config/security_settings.h"
 #include "crypto/pkcs_objects.h"
+#include "crypto/smime_cert_services.h"
 #include "crypto/token_keys.h"
 #include "foundation/message_boxes.h"
+#include "foundation/text_utils.h"
 #include "platform/utf.h"
 #include "security/smime/smime_store_import.h"
 
@@ -63,6 +67,10 @@ std::u16string TPKCS7VerifyResultCryptoAPI::LevelText(const std::u16string &Sepa
     case elVerifySignerCertificateTrust: return TrustStatusText(TrustError, Separator);
     case elCertInvalidKeyUsage: return u"The certificate cannot be used for this purpose";
     case elCertUnallowedRoot: return u"This root certificate is not allowed by Pellam";
+    case elSenderMismatch:
+      return u"The signing certificates are valid, but the address(es) in the From or Sender header do not match "
+             u"the mail address(es) in the signing certificate(s).";
+    case elWrongContentType: return u"The signature does not sign a message: the signed object is of another kind.";
     default: return u"???";
   }
 }
@@ -99,7 +107,7 @@ int TSecureMailDecoderCryptoAPI::DecodePKCS7(TStream &sIn, TStream &sOut, HWND A
   int result = 0;
   BIO *out = BIO_new(BIO_s_mem());
   const int type = OBJ_obj2nid(CMS_get0_type(cms));
-  if (type == NID_pkcs7_enveloped) {
+  if (type == NID_pkcs7_enveloped || type == NID_id_smime_ct_authEnvelopedData) {
     TSystemStores stores(module, AOwner);
     STACK_OF(CMS_RecipientInfo) *infos = CMS_get0_RecipientInfos(cms);
     bool decrypted = false, recipient = false;
@@ -124,9 +132,12 @@ int TSecureMailDecoderCryptoAPI::DecodePKCS7(TStream &sIn, TStream &sOut, HWND A
       EVP_PKEY_free(key);
       if (decrypted) break;
     }
-    if (decrypted) {
+    const int inner = decrypted ? OBJ_obj2nid(CMS_get0_eContentType(cms)) : NID_undef;
+    if (decrypted && (inner == NID_pkcs7_data || inner == NID_pkcs7_signed)) {
       // A SignedData inside is handed back for its own check.
-      result = OBJ_obj2nid(CMS_get0_eContentType(cms)) == NID_pkcs7_signed ? 2 : 1;
+      result = inner == NID_pkcs7_signed ? 2 : 1;
+    } else if (decrypted) {
+      ShowError(u"Cannot decode the message", u"The envelope holds no message content.", AOwner);
     } else {
       ShowError(u"Cannot decode the message",
                 recipient ? OpenSslErrorText() : u"No certificate of the key token is a recipient of the message.",
@@ -154,7 +165,6 @@ int TSecureMailDecoderCryptoAPI::DecodePKCS7(TStream &sIn, TStream &sOut, HWND A
 
 std::unique_ptr<TPKCS7VerifyResultCryptoAPI> TSecureMailDecoderCryptoAPI::VerifyPKCS7(
     TStream *sInData, TStream &sInPKCS, HWND AOwner, const std::vector<std::string> *SenderEmails, TStream *sOut) {
-  (void)SenderEmails;
   auto result = std::make_unique<TPKCS7VerifyResultCryptoAPI>();
   sInPKCS.SetPosition(0);
   result->P7Data = ReadRest(sInPKCS);
@@ -176,6 +186,13 @@ std::unique_ptr<TPKCS7VerifyResultCryptoAPI> TSecureMailDecoderCryptoAPI::Verify
   if (sk_CMS_SignerInfo_num(infos) <= 0) {
     result->WinError = u"Cannot find the original signer.";
     result->Level = elVerifyMessageHash;
+    CMS_ContentInfo_free(cms);
+    return result;
+  }
+  // Mail is signed as data; a genuine signature over another object (a
+  // time-stamp token, a receipt) says nothing about the message.
+  if (OBJ_obj2nid(CMS_get0_eContentType(cms)) != NID_pkcs7_data) {
+    result->Level = elWrongContentType;
     CMS_ContentInfo_free(cms);
     return result;
   }
@@ -219,6 +236,20 @@ std::unique_ptr<TPKCS7VerifyResultCryptoAPI> TSecureMailDecoderCryptoAPI::Verify
           result->WinError = policy ? Utf8ToUtf16(X509_verify_cert_error_string(policy)) : std::u16string();
           result->Level = elVerifySignerCertificateWin;
       }
+    }
+    if (result->Level == elNoError && SenderEmails) {
+      // Every sender address must be one of a signer's: a stranger's valid
+      // certificate under someone else's From is not that person's signature.
+      std::vector<std::string> signerAddresses;
+      for (int i = 0; i < sk_CMS_SignerInfo_num(infos); ++i) {
+        X509 *cert = nullptr;
+        CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(infos, i), nullptr, &cert, nullptr, nullptr);
+        if (cert)
+          for (const std::string &a : CertEmailAddresses(cert)) signerAddresses.push_back(LowerCaseAsciiA(a));
+      }
+      for (const std::string &s : *SenderEmails)
+        if (std::find(signerAddresses.begin(), signerAddresses.end(), LowerCaseAsciiA(s)) == signerAddresses.end())
+          result->Level = elSenderMismatch;
     }
     if (result->Level == elNoError && sOut) WriteWhole(*sOut, sInData ? content : BioText(out));
   }

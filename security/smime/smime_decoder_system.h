@@ -18,6 +18,10 @@ enum TErrorLevel {
   elVerifySignerCertificateTrust,
   elCertInvalidKeyUsage,
   elCertUnallowedRoot,
+  // Valid signatures, but the From or Sender addresses are not the signers'.
+  elSenderMismatch,
+  // A valid signature over another kind of object than mail content.
+  elWrongContentType,
 };
 
 class TPKCS7VerifyResultCryptoAPI : public TCodedVerifyResult {

@@ -5,6 +5,7 @@
 // the content loader, which then shows as signed.
 
 #include "security/smime/smime_decoder.h"
+#include "security/smime/smime_cert_read.h"
 #include "security/smime/smime_signature_tree.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,66 @@ TEST_F(SmimeDecoder, TwoSignersOneUntrustedIsInvalidInBothOrders) {
 TEST_F(SmimeDecoder, ASenderWhoDidNotSignGivesCodeFour) {
   EXPECT_EQ(Verify(Sign({"rsa"}, true), true, {"mallory@example.org"})->FCode, pvrSenderMismatch);
   EXPECT_EQ(Verify(Sign({"rsa"}, true), true, {"RSA@Example.org"})->FCode, pvrVerified);
+}
+
+TEST_F(SmimeDecoder, AGenuineSignatureOverAnotherContentTypeIsNoMessageSignature) {
+  // The signed object is declared a time-stamp token's TSTInfo, not mail data.
+  int rc = 0;
+  const std::string log = RunTool({"openssl", "cms", "-sign", "-binary", "-nodetach", "-outform", "DER", "-in",
+                                   SharedCA().Path("entity.txt"), "-out", SharedCA().Path("typed.der"), "-signer",
+                                   SharedCA().Path("rsa.pem"), "-inkey", SharedCA().Path("rsa.key"), "-econtent_type",
+                                   "1.2.840.113549.1.9.16.1.4"},
+                                  &rc);
+  ASSERT_EQ(rc, 0) << log;
+  TMemoryStream out;
+  auto r = Verify(ReadFile(SharedCA().Path("typed.der")), false, {"rsa@example.org"}, &out);
+  EXPECT_EQ(r->FCode, pvrWrongContentType);
+  EXPECT_EQ(r->Code, 0);
+  EXPECT_EQ(out.GetSize(), 0);
+  EXPECT_NE(Utf16ToUtf8(r->DisplayStringW()).find("(1.2.840.113549.1.9.16.1.4)"), std::string::npos);
+}
+
+// Signatures that gpgsm and openssl made into testdata/smime, checked under
+// a clock inside (or past) the certificates' validity.
+TEST(SmimeDecoderFixtures, EachSignatureGetsItsVerdict) {
+  const std::string dir = std::string(PELLAM_TESTDATA_DIR) + "/smime/";
+  const std::string ca = ReadFile(dir + "ca.pem"), entity = ReadFile(dir + "entity.txt");
+  ASSERT_FALSE(ca.empty());
+  X509 *alice = ReadX509PemOrDer(ReadFile(dir + "alice.pem"));
+  ASSERT_NE(alice, nullptr);
+  const std::time_t inside = NotBeforeOf(alice) + 86400, after = NotAfterOf(alice) + 86400;
+  X509_free(alice);
+  const auto savedClock = SmimeVerifyClock();
+  SmimeTrustedRoots() = [ca] { return std::vector<std::string>{ca}; };
+  struct Case {
+    const char *File;
+    std::vector<std::string> Senders;
+    std::time_t At;
+    std::int32_t FCode;
+  } cases[] = {
+      {"alice-gpgsm.der", {"alice@example.org"}, inside, pvrVerified},
+      {"alice-gpgsm.der", {"Alice@Example.ORG"}, inside, pvrVerified},
+      {"mallory-gpgsm.der", {"mallory@example.org"}, inside, pvrVerified},
+      // Mallory's valid certificate under Alice's From.
+      {"mallory-gpgsm.der", {"alice@example.org"}, inside, pvrSenderMismatch},
+      {"mallory-gpgsm.der", {"mallory@example.org", "alice@example.org"}, inside, pvrSenderMismatch},
+      // Signed while the certificate was valid, checked after it expired.
+      {"alice-gpgsm.der", {"alice@example.org"}, after, pvrExpired},
+      {"alice-tstinfo.der", {"alice@example.org"}, inside, pvrWrongContentType},
+  };
+  TSecureMailDecoderInt decoder;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.File) + " from " + c.Senders.back() + (c.At == after ? " after expiry" : ""));
+    SmimeVerifyClock() = [at = c.At] { return at; };
+    TMemoryStream sig(ReadFile(dir + c.File)), out;
+    auto r = decoder.VerifyPKCS7(nullptr, sig, 0, &c.Senders, &out);
+    EXPECT_EQ(r->FCode, c.FCode) << Utf16ToUtf8(r->DisplayStringW());
+    EXPECT_EQ(r->Code, c.FCode == pvrVerified ? 1 : c.FCode == pvrExpired ? 2 : 0);
+    // The content goes out whenever no signature is invalid: not for another content type.
+    EXPECT_EQ(out.DataString(), c.FCode == pvrWrongContentType ? "" : entity);
+  }
+  SmimeTrustedRoots() = nullptr;
+  SmimeVerifyClock() = savedClock;
 }
 
 TEST_F(SmimeDecoder, DamagedOrUnsignedDataIsReportedAsUnparsable) {

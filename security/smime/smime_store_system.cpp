@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "config/security_settings.h"
+#include "crypto/msg_crypto_interface.h"
 #include "crypto/pkcs_objects.h"
 #include "crypto/token_keys.h"
 #include "foundation/message_boxes.h"
@@ -256,7 +257,14 @@ bool TSmimeStoreCryptoAPIImplementation::Encrypt(TStream &InS_RFC822, TStream &O
   STACK_OF(X509) *certs = sk_X509_new_null();
   for (const auto &c : found.Certs()) sk_X509_push(certs, c.Cert.get());
   BIO *in = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
-  CMS_ContentInfo *cms = CMS_encrypt(certs, in, CipherOfAlgId(SMIMESettings().CSPEncrypt), CMS_BINARY);
+  // AES-256 becomes AES-256-GCM (AuthEnvelopedData) when every recipient
+  // says in its certificate that it reads it.
+  const EVP_CIPHER *cipher = CipherOfAlgId(SMIMESettings().CSPEncrypt);
+  if (cipher == EVP_aes_256_cbc() && !found.Certs().empty() &&
+      std::all_of(found.Certs().begin(), found.Certs().end(),
+                  [](const TSystemCert &c) { return CertReadsAes256Gcm(c.Cert.get()); }))
+    cipher = EVP_aes_256_gcm();
+  CMS_ContentInfo *cms = CMS_encrypt(certs, in, cipher, CMS_BINARY);
   const std::string der = cms ? DerOfCms(cms) : std::string();
   if (der.empty()) ShowFailure(u"Cannot encrypt the message", AOwner);
   CMS_ContentInfo_free(cms);

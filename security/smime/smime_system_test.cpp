@@ -50,6 +50,11 @@ public:
     Make("recip", "/CN=Recipient/emailAddress=rcpt@example.org",
          "keyUsage=keyEncipherment\nextendedKeyUsage=emailProtection\n", "19", 3650, ca.Path("ca.pem"),
          ca.Path("ca.key"));
+    // A recipient whose certificate lists AES-256-GCM among its S/MIME capabilities.
+    Make("gcmrecip", "/CN=GCM Recipient/emailAddress=gcm@example.org",
+         "keyUsage=keyEncipherment\nextendedKeyUsage=emailProtection\n"
+         "1.2.840.113549.1.9.15=DER:30:0D:30:0B:06:09:60:86:48:01:65:03:04:01:2E\n",
+         "1A", 3650, ca.Path("ca.pem"), ca.Path("ca.key"));
   }
   // NAME.pem for the RSA key, issued by Issuer (its key IssuerKey) for Days,
   // with the extensions Ext and no others, in one run of openssl.
@@ -476,6 +481,36 @@ TEST_F(SystemEngineToken, EncryptedForTheRecipientDecryptsWithOpenssl) {
   EXPECT_NE(plain.find("Hello from the token."), std::string::npos);
 }
 
+TEST_F(SystemEngineToken, ARecipientThatReadsAesGcmGetsAuthEnvelopedDataThatOpensslOpens) {
+  WriteDer(Certs().Cert("gcmrecip"), Dir + "/gcmrecip.der");
+  int rc = 0;
+  const std::string put = Pkcs11Tool({"--login", "--pin", "1234", "--write-object", Dir + "/gcmrecip.der", "--type",
+                                      "cert", "--id", "04", "--label", "gcm"},
+                                     &rc);
+  ASSERT_EQ(rc, 0) << put;
+  struct TCase {
+    const char *To;
+    const char *Cert;
+    bool Gcm;
+  } cases[] = {{"GCM <gcm@example.org>", "gcmrecip", true}, {"Recipient <rcpt@example.org>", "recip", false}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.To);
+    const std::string message = std::string("From: rsa@example.org\r\nTo: ") + c.To +
+                                "\r\nSubject: For you\r\nContent-Type: text/plain\r\n\r\nHello from the token.\r\n";
+    std::string encrypted;
+    ASSERT_TRUE(Process(1, encrypted, message)) << Boxes->All();
+    const std::string dump = OpenSsl({"openssl", "cms", "-cmsout", "-print"}, encrypted, rc);
+    EXPECT_EQ(rc, 0) << Log;
+    EXPECT_EQ(dump.find("authEnvelopedData") != std::string::npos, c.Gcm) << dump;
+    EXPECT_EQ(dump.find("aes-256-gcm") != std::string::npos, c.Gcm);
+    const std::string plain = OpenSsl({"openssl", "cms", "-decrypt", "-recip", Certs().Path(std::string(c.Cert) + ".pem"),
+                                       "-inkey", std::string(PELLAM_TESTDATA_DIR) + "/cms/rsa.key"},
+                                      encrypted, rc);
+    EXPECT_EQ(rc, 0) << Log;
+    EXPECT_NE(plain.find("Hello from the token."), std::string::npos);
+  }
+}
+
 TEST_F(SystemEngineToken, SignedAndEncryptedVerifiesAndDecryptsWithOpensslCms) {
   std::string message;
   ASSERT_TRUE(Process(3, message)) << Boxes->All();
@@ -513,16 +548,20 @@ TEST_F(SystemEngineToken, AProviderThatCannotBeLoadedFailsWithItsReason) {
 }
 
 TEST_F(SystemEngineToken, DecoderOpensAnEnvelopeOfOpensslWithTheTokensKey) {
-  int rc = 0;
   WriteFile(Dir + "/content.txt", "Secret content\r\n");
-  RunTool({"openssl", "smime", "-encrypt", "-aes256", "-binary", "-outform", "DER", "-in", Dir + "/content.txt",
-           "-out", Dir + "/env.der", SharedCA().Path("rsa.pem")},
-          &rc);
-  ASSERT_EQ(rc, 0);
-  TMemoryStream envelope(ReadFile(Dir + "/env.der")), plain;
-  TSecureMailDecoderCryptoAPI decoder;
-  EXPECT_EQ(decoder.DecodePKCS7(envelope, plain, 0, Account), 1) << Boxes->All();
-  EXPECT_EQ(plain.DataString(), "Secret content\r\n");
+  // CBC in EnvelopedData, GCM in AuthEnvelopedData.
+  for (const char *cipher : {"-aes256", "-aes-128-gcm", "-aes-256-gcm"}) {
+    SCOPED_TRACE(cipher);
+    int rc = 0;
+    RunTool({"openssl", "cms", "-encrypt", cipher, "-binary", "-outform", "DER", "-in", Dir + "/content.txt", "-out",
+             Dir + "/env.der", SharedCA().Path("rsa.pem")},
+            &rc);
+    ASSERT_EQ(rc, 0);
+    TMemoryStream envelope(ReadFile(Dir + "/env.der")), plain;
+    TSecureMailDecoderCryptoAPI decoder;
+    EXPECT_EQ(decoder.DecodePKCS7(envelope, plain, 0, Account), 1) << Boxes->All();
+    EXPECT_EQ(plain.DataString(), "Secret content\r\n");
+  }
 }
 
 TEST_F(SystemEngineToken, DecoderCountsTwoValidSignersAndFailsWithoutAny) {
@@ -552,6 +591,77 @@ TEST_F(SystemEngineToken, DecoderCountsTwoValidSignersAndFailsWithoutAny) {
   auto empty = decoder.VerifyPKCS7(nullptr, none, 0, nullptr, nullptr);
   EXPECT_EQ(empty->Level, elVerifyMessageHash);
   EXPECT_EQ(empty->Code, 0);
+}
+
+TEST_F(SystemEngineToken, OnlyTheSendersSignatureOverMailContentIsValid) {
+  ASSERT_TRUE(Certs().Ok) << Certs().Log;
+  WriteFile(Dir + "/content.txt", "Signed by whom?\r\n");
+  const std::string rsaKey = std::string(PELLAM_TESTDATA_DIR) + "/cms/rsa.key";
+  struct TCase {
+    const char *Name;
+    std::string Signer;                // the signing certificate (its key is the test data's RSA key)
+    std::vector<std::string> Extra;    // more options of openssl cms -sign
+    std::vector<std::string> Senders;  // the From and Sender addresses
+    TErrorLevel Level;
+  } cases[] = {
+      {"the sender's", SharedCA().Path("rsa.pem"), {}, {"rsa@example.org"}, elNoError},
+      {"compared without case", SharedCA().Path("rsa.pem"), {}, {"RSA@Example.ORG"}, elNoError},
+      // Ann's valid certificate under the RSA recipient's From.
+      {"another's", Certs().Path("ann.pem"), {}, {"rsa@example.org"}, elSenderMismatch},
+      {"one of two senders", SharedCA().Path("rsa.pem"), {}, {"rsa@example.org", "ann@example.org"},
+       elSenderMismatch},
+      // A genuine signature over a time-stamp token's content type.
+      {"over another content type", SharedCA().Path("rsa.pem"), {"-econtent_type", "1.2.840.113549.1.9.16.1.4"},
+       {"rsa@example.org"}, elWrongContentType},
+  };
+  TSecureMailDecoderCryptoAPI decoder;
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> args = {"openssl", "cms",    "-sign",  "-binary", "-nodetach", "-outform", "DER", "-in",
+                                     Dir + "/content.txt", "-out", Dir + "/signed.der", "-signer", c.Signer,
+                                     "-inkey", c.Signer == Certs().Path("ann.pem") ? rsaKey : SharedCA().Path("rsa.key")};
+    args.insert(args.end(), c.Extra.begin(), c.Extra.end());
+    int rc = 0;
+    const std::string log = RunTool(args, &rc);
+    ASSERT_EQ(rc, 0) << log;
+    TMemoryStream signedData(ReadFile(Dir + "/signed.der")), content;
+    auto r = decoder.VerifyPKCS7(nullptr, signedData, 0, &c.Senders, &content);
+    EXPECT_EQ(r->Level, c.Level) << Utf16ToUtf8(r->LevelText(u" "));
+    EXPECT_EQ(r->Code, c.Level == elNoError ? 1 : 0);
+    // The content is handed out only after a good check.
+    EXPECT_EQ(content.DataString(), c.Level == elNoError ? "Signed by whom?\r\n" : "");
+  }
+}
+
+TEST_F(SystemEngineToken, TheFixturesSignaturesOfGpgsmAndOpensslGetTheirVerdicts) {
+  const std::string dir = std::string(PELLAM_TESTDATA_DIR) + "/smime/";
+  // The fixtures' CA is the system's only root now, and the clock inside Alice's validity.
+  ::setenv("SSL_CERT_FILE", (dir + "ca.pem").c_str(), 1);
+  BIO *b = BIO_new_file((dir + "alice.pem").c_str(), "r");
+  X509 *alice = b ? PEM_read_bio_X509(b, nullptr, nullptr, nullptr) : nullptr;
+  BIO_free(b);
+  ASSERT_NE(alice, nullptr);
+  const std::time_t inside = NotBefore(alice) + 86400;
+  X509_free(alice);
+  SmimeVerifyClock() = [inside] { return inside; };
+  struct TCase {
+    const char *File;
+    std::vector<std::string> Senders;
+    TErrorLevel Level;
+  } cases[] = {
+      {"alice-gpgsm.der", {"alice@example.org"}, elNoError},
+      {"mallory-gpgsm.der", {"mallory@example.org"}, elNoError},
+      {"mallory-gpgsm.der", {"alice@example.org"}, elSenderMismatch},
+      {"alice-tstinfo.der", {"alice@example.org"}, elWrongContentType},
+  };
+  TSecureMailDecoderCryptoAPI decoder;
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(std::string(c.File) + " from " + c.Senders.back());
+    TMemoryStream signedData(ReadFile(dir + c.File));
+    auto r = decoder.VerifyPKCS7(nullptr, signedData, 0, &c.Senders, nullptr);
+    EXPECT_EQ(r->Level, c.Level) << Utf16ToUtf8(r->LevelText(u" "));
+    EXPECT_EQ(r->Code, c.Level == elNoError ? 1 : 0);
+  }
 }
 
 // The PIN prompts the boxes saw.
@@ -663,6 +773,9 @@ TEST(SystemDecoderResult, EveryLevelHasItsText) {
       {elVerifySignerCertificateTrust, u"The certificate chain is not complete."},
       {elCertInvalidKeyUsage, u"The certificate cannot be used for this purpose"},
       {elCertUnallowedRoot, u"This root certificate is not allowed by Pellam"},
+      {elSenderMismatch, u"The signing certificates are valid, but the address(es) in the From or Sender header do "
+                         u"not match the mail address(es) in the signing certificate(s)."},
+      {elWrongContentType, u"The signature does not sign a message: the signed object is of another kind."},
   };
   r.WinError = u"why";
   r.TrustError = tsPartialChain;

@@ -192,6 +192,127 @@ TEST_F(PgpCodec, NoDefaultKeyWarnsBeforeSigning) {
   EXPECT_EQ(Warnings, (std::vector<std::string>{"You do not have a OpenPGP private key. Create it first!"}));
 }
 
+// Messages as PGP 2.x writes them, read by a user with no key pair of their
+// own: a signature packet and its literal data, compressed ("pgp -sa") or at
+// the top level, and an encrypted one, which needs the user's own key.
+TEST_F(PgpCodec, SignedMessagesReadWithoutAnOwnKeyAndAnEncryptedOneSaysWhyNot) {
+  WriteRings(PublicRingEntry(Key(1), "Bob <bob@example.org>"), "");
+  const std::string text = "Signed by Bob\r\n";
+  auto SignedPackets = [&](const std::string &Data) {
+    PGPsig_t sig;
+    EXPECT_EQ(PgpSignData(text, sig, Key(1).Sec, static_cast<std::uint32_t>(Now - 60)), 0);
+    std::string packets, p;
+    EXPECT_EQ(PgpWriteSignature(sig, packets), 0);
+    PGPliteral_t literal;
+    PgpMakeLiteral(Data, "stdin", literal);
+    EXPECT_EQ(PgpWriteLiteral(literal, p), 0);
+    return packets + p;
+  };
+  auto Armored = [](const std::string &Binary) {
+    std::string a;
+    EXPECT_EQ(PgpArmorEncode(Binary, "", true, a), 0);
+    return a;
+  };
+  auto Compressed = [](const std::string &Binary) {
+    std::string c;
+    EXPECT_EQ(PgpCompress(Binary, c), 0);
+    return c;
+  };
+  struct Case {
+    const char *Name;
+    std::string Message;
+    int Options;
+    int Result;
+    std::string Validity;  // of the one log row
+    std::string Out;       // the whole text keeps the line after the armour
+  } Cases[] = {
+      {"compressed", Armored(Compressed(SignedPackets(text))), 0, 0, "Valid", text + "\r\n"},
+      {"at the top level", Armored(SignedPackets(text)), 0, 0, "Valid", text + "\r\n"},
+      {"signed only, compressed", Armored(Compressed(SignedPackets(text))), PgpDecodeSignedOnly, 0, "Valid", text},
+      {"changed data", Armored(SignedPackets("Signed by Mallory\r\n")), PgpDecodeSignedOnly, -1, "Invalid", ""},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    LogRows.clear();
+    Warnings.clear();
+    std::string out;
+    std::vector<std::string> signers;
+    EXPECT_EQ(PgpDecode(C.Message, &signers, C.Options, out), C.Result);
+    EXPECT_TRUE(Warnings.empty()) << Warnings.front();
+    ASSERT_EQ(LogRows.size(), 1u);
+    EXPECT_EQ(LogRows[0][2], C.Validity);
+    if (C.Result != 0) {
+      EXPECT_EQ(LogRows[0][3], "Bad Signature");
+      continue;
+    }
+    EXPECT_EQ(out, C.Out);
+    EXPECT_EQ(signers, (std::vector<std::string>{"Bob <bob@example.org>"}));
+  }
+  // Encrypted to Bob: without a key of the user's own nothing can open it, and the warning says so.
+  const std::uint8_t sk[16] = {1, 2, 3};
+  std::string inner = SignedPackets(text), packets;
+  ASSERT_EQ(PgpEncryptSessionKey(Key(1).Pub, &inner, sk, true, packets), 0);
+  std::string out;
+  EXPECT_EQ(PgpDecode(Armored(packets), nullptr, PgpDecodeNoMessage, out), -1);
+  EXPECT_EQ(Warnings, (std::vector<std::string>{"This OpenPGP message is encrypted, and you do not have a OpenPGP "
+                                                "private key to decrypt it. Create it first!"}));
+}
+
+// Good signatures whose keys the reader cannot trust: revoked, expired, or unknown.
+TEST_F(PgpCodec, GoodSignaturesByRevokedExpiredOrUnknownKeysAreNotVerified) {
+  // Rita's key carries its revocation after the key packet; Eric's was valid two days, ten days ago.
+  std::string rita, p;
+  ASSERT_EQ(PgpWritePubKey(Key(2).Pub, rita), 0);
+  PGPsig_t revocation;
+  ASSERT_EQ(PgpCertifyKey(Key(2).Pub, nullptr, revocation, static_cast<std::uint32_t>(Now - 3600), 0x20, Key(2).Sec),
+            0);
+  ASSERT_EQ(PgpWriteSignature(revocation, p), 0);
+  rita += p;
+  ASSERT_EQ(PgpWriteUserId("Rita <rita@example.org>", p), 0);
+  rita += p;
+  WriteRings(PublicRingEntry(Key(1), "Bob <bob@example.org>") + rita +
+                 PublicRingEntry(Key(3), "Eric <eric@example.org>", 2, static_cast<std::uint32_t>(Now - 10 * 86400)),
+             "");
+  const std::string text = "Signed text\r\n";
+  auto SignedBy = [&](int Signer, std::uint32_t At) {
+    PGPsig_t sig;
+    EXPECT_EQ(PgpSignData(text, sig, Key(Signer).Sec, At), 0);
+    std::string packets, literal, armored;
+    EXPECT_EQ(PgpWriteSignature(sig, packets), 0);
+    PGPliteral_t l;
+    PgpMakeLiteral(text, "stdin", l);
+    EXPECT_EQ(PgpWriteLiteral(l, literal), 0);
+    EXPECT_EQ(PgpArmorEncode(packets + literal, "", true, armored), 0);
+    return armored;
+  };
+  struct Case {
+    const char *Name;
+    int Signer;
+    std::uint32_t At;
+    int Result;
+    std::string Comment;  // the end of the log row's comment
+  } Cases[] = {
+      {"Bob's", 1, static_cast<std::uint32_t>(Now - 60), 0, ""},
+      {"revoked", 2, static_cast<std::uint32_t>(Now - 7200), -1, "(Revoked Key)"},
+      {"expired", 3, static_cast<std::uint32_t>(Now - 9 * 86400), -1, "(Expired Key)"},
+      {"unknown", 4, static_cast<std::uint32_t>(Now - 60), -1, "(unknown signature)"},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    LogRows.clear();
+    std::string out;
+    std::vector<std::string> signers;
+    EXPECT_EQ(PgpDecode(SignedBy(C.Signer, C.At), &signers, PgpDecodeSignedOnly | PgpDecodeNoMessage, out), C.Result);
+    ASSERT_EQ(LogRows.size(), 1u);
+    EXPECT_EQ(LogRows[0][2], C.Result == 0 ? "Valid" : "Invalid");
+    const std::string &Comment = LogRows[0][3];
+    EXPECT_TRUE(Comment.size() >= C.Comment.size() &&
+                Comment.compare(Comment.size() - C.Comment.size(), C.Comment.size(), C.Comment) == 0)
+        << Comment;
+    EXPECT_EQ(signers.empty(), C.Result != 0);
+  }
+}
+
 TEST_F(PgpCodec, CachingOffAsksEveryTimeAndTheSeedIsWrittenOnlyAfterUse) {
   const std::string seed = PgpRandSeedPath();
   WriteFile(seed, std::string(64, 's'));

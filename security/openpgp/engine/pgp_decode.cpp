@@ -121,16 +121,31 @@ TDecryptChoice PgpChooseDecryptionKey(const std::vector<PGPpkesk_t> &Packets) {
   return c;
 }
 
+// Whether a binary that starts with a signature packet goes on with more
+// packets (the signed data of a signed message), unlike the signature of a
+// clear-signed text, which stands alone.
+bool SignatureHasData(const std::string &Binary) {
+  std::size_t size = 0, hs = 0;
+  return PgpPacketSize(Binary, 0, size, hs) == 0 && size < Binary.size();
+}
+
+// A message that is signed, compressed or encrypted (or several of these):
+// decrypted when encrypted, inflated when compressed, then its literal
+// data, checked against the signature before it when there is one.
 int PgpDecryptMessage(const std::string &Binary, std::vector<std::string> *Signers, int Options, std::string &Output,
                       int &Error) {
-  if (PgpCheckDefaultKey()) {
-    Error = -1;
-    return -1;
-  }
   std::string plain;
-  if (FirstTag(Binary) == 8) {
+  if (FirstTag(Binary) == 8 || FirstTag(Binary) == 2) {
+    // Not encrypted: reading it needs no key of the user's own.
     plain = Binary;
   } else {
+    if (!PgpDefaultKey()) {
+      PgpHost().WarningBox(
+          "This OpenPGP message is encrypted, and you do not have a OpenPGP private key to decrypt it. "
+          "Create it first!");
+      Error = -1;
+      return -1;
+    }
     std::vector<PGPpkesk_t> sessionKeys;
     std::string dataPacket, packet;
     std::size_t offset = 0;
@@ -255,7 +270,11 @@ int PgpDecodeBlock(const std::string &Block, const std::string *SignedText, std:
       break;
     case 2:
       PgpShowImportDialog();
-      r = PgpVerifyClearSigned(binary, SignedText, Signers, Options, Output);
+      // A signature followed by its data is a signed message; alone it signs a clear-signed text.
+      if (!SignedText && SignatureHasData(binary))
+        r = PgpDecryptMessage(binary, Signers, Options, Output, Error);
+      else
+        r = PgpVerifyClearSigned(binary, SignedText, Signers, Options, Output);
       break;
     case 5:
     case 6:
