@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "config/data_store.h"
 #include "foundation/app_hooker.h"
 #include "foundation/cmdline_tasks.h"
 #include "foundation/exception_logger.h"
@@ -68,6 +69,8 @@ int main(int argc, char **argv) {
   if (code == 0 && HeadlessPinRefused()) code = 1;
   // A start that only checked or sent mail ends with 1 when a task failed.
   if (code == 0) code = CmdLineRunExitCode();
+  // So does one whose settings or data files could not take a change.
+  if (code == 0 && DCSWriteFailed()) code = 1;
   FinalizeExceptionLogger();
   return code;
 }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 
@@ -12,6 +13,7 @@
 #include "config/config_db_services.h"
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
+#include "foundation/files_paths.h"
 #include "foundation/report_except.h"
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
@@ -49,6 +51,8 @@ protected:
   }
   void TearDown() override {
     FreeConfigDB();
+    SetFileFaultHook(nullptr);
+    SetDCSWriteFailureReport(nullptr);
     SetConfigDBFileNameForTest(u"");
     ConfigDBNeighbours() = TConfigDBNeighbours();
     ClearStoreKey();
@@ -142,6 +146,105 @@ TEST_F(ConfigDBTest, ChangedHeaderKeepsItsValuesButDecodeFlagIsSetAgain) {
   EXPECT_EQ(db->GetHeader(16), from);  // position 40 sorts last
   EXPECT_TRUE(from->GetBool(TRFCHeader::rhDecode));
   EXPECT_EQ(db->RFCHeaderCount(), 17);
+}
+
+// The configuration database's file refuses every write (a full disk) while
+// a field is changed and two items are added: each change is told, stays in
+// the open database, and reaches the file with the first change after room
+// returns.
+TEST_F(ConfigDBTest, ChangesOnAFullDiskAreToldKeptAndWrittenWhenRoomReturns) {
+  TConfigDB *db = GetConfigDB();
+  std::vector<TDCSWriteFailure> told;
+  SetDCSWriteFailureReport([&](const TDCSWriteFailure &F) { told.push_back(F); });
+  const std::u16string file = Path("CONFIG.EDB");
+  bool full = true;
+  SetFileFaultHook([&](TFileFault K, const std::u16string &P) { return full && K == TFileFault::Write && P == file ? ENOSPC : 0; });
+
+  TRFCHeader *from = db->FindRFCHeader("From");
+  from->SetWStr(TRFCHeader::rhDisplayName, u"Sender name");
+  from->SetBool(TRFCHeader::rhUserMade, true);
+  from->SaveChanges();
+  TTagLabel work, home;
+  work.SetName(u"Work");
+  home.SetName(u"Home");
+  db->SetTagLabel(u"Work", &work);
+  db->SetTagLabel(u"Home", &home);
+  // A new item that waits for its first write takes a further change with it.
+  TTagLabel *waiting = db->GetTagLabel(u"work");
+  ASSERT_NE(waiting, nullptr);
+  waiting->SetUseColumn(true);
+  waiting->SaveChanges();
+
+  // One report for the streak, with the reason; the caller sees what waits.
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].FileName, file);
+  EXPECT_EQ(told[0].Error, ENOSPC);
+  EXPECT_FALSE(told[0].Closing);
+  EXPECT_NE(DCSWriteFailureText(told[0]).find(u"No space left on device"), std::u16string::npos);
+  EXPECT_TRUE(DCSWriteFailed());
+  EXPECT_EQ(db->UnwrittenCount(), 3);
+  EXPECT_TRUE(db->IsUnwritten(from));
+  EXPECT_TRUE(from->Modified());
+  // The open database shows the changes; the file has none of them.
+  EXPECT_EQ(db->FindRFCHeader("from")->GetDisplayNameW(), u"Sender name:");
+  EXPECT_EQ(db->GetTagLabel(u"WORK"), waiting);
+  EXPECT_NE(db->GetTagLabel(u"home"), nullptr);
+  {
+    std::unique_ptr<TConfigDB> other = CreateConfigDB(file);
+    EXPECT_EQ(other->GetTagLabel(u"Work"), nullptr);
+    EXPECT_EQ(other->FindRFCHeader("From")->GetDisplayNameW(), u"From:");
+  }
+
+  // Room returns: the next change writes the kept ones before itself.
+  full = false;
+  TTagLabel office;
+  office.SetName(u"Office");
+  db->SetTagLabel(u"Office", &office);
+  EXPECT_EQ(db->UnwrittenCount(), 0);
+  EXPECT_FALSE(from->Modified());
+  EXPECT_EQ(told.size(), 1u);
+  SetFileFaultHook(nullptr);
+  FreeConfigDB();
+
+  db = GetConfigDB();
+  EXPECT_EQ(db->FindRFCHeader("from")->GetDisplayNameW(), u"Sender name:");
+  for (const char16_t *tag : {u"Work", u"Home", u"Office"}) EXPECT_NE(db->GetTagLabel(tag), nullptr) << Utf16ToUtf8(tag);
+  ASSERT_NE(db->GetTagLabel(u"Work"), nullptr);
+  EXPECT_TRUE(db->GetTagLabel(u"Work")->UseColumn());
+  EXPECT_EQ(CountKinds(file)[0x2700], 3);
+}
+
+// A change still waiting when the database closes is written then when the
+// disk has room again, and told as lost when it has not.
+TEST_F(ConfigDBTest, ChangesStillWaitingAtCloseAreWrittenOrToldLost) {
+  for (const bool roomAtClose : {true, false}) {
+    SCOPED_TRACE(roomAtClose ? "room at close" : "full at close");
+    const std::u16string file = Path("CONFIG.EDB");
+    TConfigDB *db = GetConfigDB();
+    std::vector<TDCSWriteFailure> told;
+    SetDCSWriteFailureReport([&](const TDCSWriteFailure &F) { told.push_back(F); });
+    bool full = true;
+    SetFileFaultHook([&](TFileFault K, const std::u16string &P) { return full && K == TFileFault::Write && P == file ? ENOSPC : 0; });
+    TRFCHeader *subject = db->FindRFCHeader("Subject");
+    subject->SetWStr(TRFCHeader::rhDisplayName, roomAtClose ? u"Topic" : u"Theme");
+    subject->SetBool(TRFCHeader::rhUserMade, true);
+    subject->SaveChanges();
+    ASSERT_EQ(told.size(), 1u);
+    full = !roomAtClose;
+    FreeConfigDB();
+    SetFileFaultHook(nullptr);
+    SetDCSWriteFailureReport(nullptr);
+    if (roomAtClose) {
+      EXPECT_EQ(told.size(), 1u);
+    } else {
+      ASSERT_EQ(told.size(), 2u);
+      EXPECT_TRUE(told[1].Closing);
+      EXPECT_EQ(told[1].Unwritten, 1);
+    }
+    // The lost change of the second round never reached the file.
+    EXPECT_EQ(GetConfigDB()->FindRFCHeader("Subject")->GetDisplayNameW(), u"Topic:");
+    FreeConfigDB();
+  }
 }
 
 TEST_F(ConfigDBTest, DefaultViewModeOfATagIsMadeOnce) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -21,6 +22,9 @@
 #include "crypto/cipher_stream.h"
 #include "foundation/file_streams.h"
 #include "foundation/files_paths.h"
+#include "foundation/message_boxes.h"
+#include "foundation/messages.h"
+#include "foundation/text_format.h"
 #include "foundation/name_hashes.h"
 #include "foundation/report_except.h"
 #include "platform/utf.h"
@@ -630,6 +634,8 @@ void TDCStorageAbstract::EndWrite() {
     BeginRead();
     fReadCount = keep;
   }
+  // A change that failed inside a longer session is told now.
+  ReportWriteFailure(false);
 }
 
 // ---- loading and updating ---------------------------------------------------------------
@@ -746,7 +752,11 @@ bool TDCStorageAbstract::Update() {
       dropBelow(e.ID, false);
       if (cursor < Count() && _GetHash(cursor) == e.ID) {
         TStoredDC *item = GetStoredItem(cursor++);
-        if (e.ChangeID > item->StoredChangeID) {
+        if (e.ChangeID > item->StoredChangeID && IsUnwritten(item)) {
+          // A change the file could not take yet stays: it is written over
+          // the other process's version with the next write.
+          item->StoredChangeID = e.ChangeID;
+        } else if (e.ChangeID > item->StoredChangeID) {
           if (std::unique_ptr<TStoredDC> fresh = readRecord(e)) {
             item->Assign(fresh.get());
             item->Storage = this;
@@ -961,15 +971,29 @@ void TDCStorageAbstract::DeleteEntry(THeader &H, TDirBlock &B, std::size_t Index
 }
 
 void TDCStorageAbstract::WriteItem(TStoredDC *Item, int Mode) {
-  if (Item == nullptr || !BeginWrite()) return;
+  if (Item == nullptr) return;
+  if (!BeginWrite()) {
+    NoteWriteFailed(Item, Mode);
+    ReportWriteFailure(false);
+    return;
+  }
+  // The user hears of a failure once the file and its lock are let go.
+  struct TReportAfter {
+    TDCStorageAbstract *Store;
+    ~TReportAfter() { Store->ReportWriteFailure(false); }
+  } reportAfter{this};
   TWriteSession<TDCStorageAbstract> session{this};
   Update();
   THeader h;
   if (!ReadHeader(h) || h.Magic != DCS_HEADER_MAGIC) {
     LogDamage(u"3", u"the header cannot be read; a change is not written");
+    NoteWriteFailed(Item, Mode);
     return;
   }
-  if (!OriginInFile(h)) return;
+  if (!OriginInFile(h)) {
+    NoteWriteFailed(Item, Mode);
+    return;
+  }
 
   const std::uint32_t oldID = Item->StoredID;
   const std::uint32_t oldChangeID = Item->StoredChangeID;
@@ -983,14 +1007,20 @@ void TDCStorageAbstract::WriteItem(TStoredDC *Item, int Mode) {
     bool found = LocateEntry(h, Item->StoredID, blk, idx, w);
     // An entry already marked deleted (by another process) is not written
     // again: neither brought back by a rewrite nor counted twice as waste.
-    if (found && (blk.Entries[idx].Flags & 1)) return;
+    if (found && (blk.Entries[idx].Flags & 1)) {
+      NoteWritten(Item);
+      return;
+    }
     if (found) {
       if (Mode == 0)
         RewriteEntry(Item, h, blk, idx, w);
       else
         DeleteEntry(h, blk, idx, w);
     } else if (!w.Failed) {
-      if (Mode != 0) return;
+      if (Mode != 0) {
+        NoteWritten(Item);
+        return;
+      }
       AppendItem(Item, h, w);
     }
   }
@@ -1003,12 +1033,144 @@ void TDCStorageAbstract::WriteItem(TStoredDC *Item, int Mode) {
       AddObject(Item, Item->StoredID);
     }
     if (w.RemoveFromTable && DeleteObject(Item, Item->StoredID)) KeepDeleted(Item);
+    NoteWritten(Item);
     return;
   }
-  // Nothing of a failed write counts: the item keeps its identity and its modified mark.
+  // Nothing of a failed write counts: the item keeps its identity and its
+  // modified mark, and the change waits for the next write.
   Item->StoredID = oldID;
   Item->StoredChangeID = oldChangeID;
   Item->Storage = oldStorage;
+  NoteWriteFailed(Item, Mode);
+}
+
+// ---- changes the file could not take --------------------------------------------------------
+
+namespace {
+
+std::mutex gFailureReportLock;
+TDCSWriteFailureReport &FailureReport() {
+  static TDCSWriteFailureReport report;
+  return report;
+}
+std::atomic<bool> gWriteFailed{false};
+
+void DefaultFailureReport(const TDCSWriteFailure &F) {
+  const std::u16string text = DCSWriteFailureText(F);
+  const std::string line = Utf16ToUtf8(text) + "\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+  ErrorBox(text);
+}
+
+}  // namespace
+
+void SetDCSWriteFailureReport(TDCSWriteFailureReport Report) {
+  std::lock_guard<std::mutex> g(gFailureReportLock);
+  FailureReport() = std::move(Report);
+}
+
+bool DCSWriteFailed() { return gWriteFailed.load(); }
+
+std::u16string DCSWriteFailureText(const TDCSWriteFailure &F) {
+  const std::u16string reason =
+      F.Error != 0 ? Utf8ToUtf16(std::strerror(F.Error)) : std::u16string(u"the file cannot be written");
+  // 5900: kept for a later write; 5901: lost at close.
+  return FormatW(GetLngString(F.Closing ? 5901 : 5900), {F.FileName, reason, F.Unwritten});
+}
+
+bool TDCStorageAbstract::IsUnwritten(const TStoredDC *Item) const {
+  return std::any_of(fUnwritten.begin(), fUnwritten.end(), [&](const TUnwritten &u) { return u.Item == Item; });
+}
+
+int TDCStorageAbstract::StreamErrorCode() const {
+  TStream *s = fStream.get();
+  if (auto *c = dynamic_cast<TCipherStream *>(s)) s = c->UnderlyingStream();
+  auto *file = dynamic_cast<TDosStream *>(s);
+  return file != nullptr ? static_cast<int>(file->ErrorCode()) : 0;
+}
+
+void TDCStorageAbstract::NoteWriteFailed(TStoredDC *Item, int Mode) {
+  if (const int e = StreamErrorCode(); e != 0) fUnwrittenError = e;
+  gWriteFailed = true;
+  if (fUnwritten.empty()) fFailureReportDue = true;
+  for (TUnwritten &u : fUnwritten) {
+    if (u.Item != Item) continue;
+    // A deletion replaces a rewrite; an addition stays one.
+    if (Mode == 2 || u.Mode == 0) u.Mode = Mode;
+    return;
+  }
+  fUnwritten.push_back({Item, Mode});
+}
+
+void TDCStorageAbstract::NoteWritten(TStoredDC *Item) {
+  fUnwritten.erase(std::remove_if(fUnwritten.begin(), fUnwritten.end(),
+                                  [&](const TUnwritten &u) { return u.Item == Item; }),
+                   fUnwritten.end());
+  if (fUnwritten.empty()) {
+    fFailureReportDue = false;
+    fUnwrittenError = 0;
+  }
+}
+
+void TDCStorageAbstract::ReportWriteFailure(bool Closing) {
+  if (fWriteCount > 0 || fUnwritten.empty() || (!fFailureReportDue && !Closing)) return;
+  fFailureReportDue = false;
+  TDCSWriteFailure f{GetFileName(), fUnwrittenError, UnwrittenCount(), Closing};
+  {
+    EDCStorageDamaged e(DCSWriteFailureText(f));
+    WriteExLog(u"DCStorage:" + Utf8ToUtf16(ClassName()), Closing ? u"Close" : u"Write", &e);
+  }
+  TDCSWriteFailureReport report;
+  {
+    std::lock_guard<std::mutex> g(gFailureReportLock);
+    report = FailureReport();
+  }
+  if (report)
+    report(f);
+  else
+    DefaultFailureReport(f);
+}
+
+void TDCStorageAbstract::AdoptAppended(TStoredDC *Item) {
+  for (auto it = fUnstored.begin(); it != fUnstored.end(); ++it) {
+    if (it->get() != Item) continue;
+    it->release();
+    fUnstored.erase(it);
+    return;
+  }
+}
+
+void TDCStorageAbstract::WriteUnwrittenAtClose() {
+  if (fUnwritten.empty()) return;
+  // The store's owner is going away: nobody is told of the items any more.
+  OnItemsAdded = nullptr;
+  OnItemsChanged = nullptr;
+  OnItemsDeleted = nullptr;
+  fFailureReportDue = false;
+  try {
+    if (!WriteUnwritten()) ReportWriteFailure(true);
+  } catch (const std::exception &e) {
+    WriteExLog(u"DCStorage:" + Utf8ToUtf16(ClassName()), u"Close", &e);
+  }
+}
+
+bool TDCStorageAbstract::WriteUnwritten() {
+  if (fUnwritten.empty()) return true;
+  if (fWritingUnwritten) return false;
+  fWritingUnwritten = true;
+  const std::vector<TUnwritten> pending = fUnwritten;
+  const bool opened = BeginWrite();
+  for (const TUnwritten &u : pending) {
+    WriteItem(u.Item, u.Mode);
+    if (u.Mode == 1 && ObjectByHash(u.Item->StoredID) == u.Item) AdoptAppended(u.Item);
+    // With no room the first failure tells for the rest.
+    if (IsUnwritten(u.Item)) break;
+  }
+  if (opened) EndWrite();
+  fWritingUnwritten = false;
+  ReportWriteFailure(false);
+  return fUnwritten.empty();
 }
 
 // ---- item operations ----------------------------------------------------------------------
@@ -1021,6 +1183,19 @@ TStoredDC *TDCStorageAbstract::UpdateItem(TStoredDC *DC) {
 TStoredDC *TDCStorageAbstract::UpdateItem(TStoredDC *DC, bool &IsNew) {
   IsNew = false;
   if (DC == nullptr) return nullptr;
+  // What earlier writes could not write goes first, in its order.
+  WriteUnwritten();
+  if (std::any_of(fUnstored.begin(), fUnstored.end(), [&](const auto &p) { return p.get() == DC; })) {
+    // A new item still waiting for its first write takes the change with it.
+    IsNew = true;
+    DC->SetModified(true);
+    if (!IsUnwritten(DC)) {
+      WriteItem(DC, 1);
+      if (ObjectByHash(DC->StoredID) == DC) AdoptAppended(DC);
+    }
+    CheckInItems({DC}, !IsUnwritten(DC));
+    return DC;
+  }
   if (TStoredDC *own = ItemByDwordID(DC->StoredID)) {
     if (own != DC) {
       own->Assign(DC);
@@ -1045,8 +1220,10 @@ TStoredDC *TDCStorageAbstract::UpdateItem(TStoredDC *DC, bool &IsNew) {
     return item;
   }
   // The append failed: the caller still gets a live object, which the store
-  // frees with itself; it is not in the table and keeps its modified mark.
+  // keeps outside the table, modified, and appends with a later write; the
+  // kinds' lists know it meanwhile.
   fUnstored.push_back(std::move(clone));
+  CheckInItems({item}, true);
   return item;
 }
 
@@ -1058,6 +1235,13 @@ TStoredDC *TDCStorageAbstract::CreateItem(std::uint32_t AFlags) {
 
 bool TDCStorageAbstract::RemoveItem(TStoredDC *DC) {
   if (DC == nullptr) return false;
+  WriteUnwritten();
+  if (IsUnwritten(DC) && std::any_of(fUnstored.begin(), fUnstored.end(), [&](const auto &p) { return p.get() == DC; })) {
+    // A new item the file never took leaves without a write.
+    NoteWritten(DC);
+    ItemsDeleted({DC});
+    return false;
+  }
   TStoredDC *stored = ItemByDwordID(DC->StoredID);
   if (stored == nullptr) return false;
   DeleteObject(stored, stored->StoredID);
@@ -1070,6 +1254,7 @@ bool TDCStorageAbstract::RemoveItem(TStoredDC *DC) {
 }
 
 void TDCStorageAbstract::StoreModified() {
+  WriteUnwritten();
   std::vector<TStoredDC *> items;
   for (int i = 0, n = Count(); i < n; ++i) items.push_back(GetStoredItem(i));
   bool opened = false;
@@ -1224,6 +1409,8 @@ bool TDCStorageAbstract::RewriteFile(THeader h) {
 }
 
 // ---- TDCStorageExplicitFilename ----------------------------------------------------------
+
+TDCStorageExplicitFilename::~TDCStorageExplicitFilename() { WriteUnwrittenAtClose(); }
 
 void TDCStorageExplicitFilename::AfterConstruction() {
   TDCStorageAbstract::AfterConstruction();

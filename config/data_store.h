@@ -139,8 +139,10 @@ public:
   virtual TStoredDC *CreateItem(std::uint32_t AFlags);
   // Stores DC: an item of its StoredID takes DC's values and is rewritten;
   // otherwise a clone of DC is appended and DC gets its identifier. Answers
-  // the store's own object; DC stays the caller's. When the append fails the
-  // clone is still answered (kept by the store, outside the table, modified).
+  // the store's own object; DC stays the caller's. When the file cannot take
+  // the change, the answered object keeps it (modified, IsUnwritten), the
+  // user is told, and it is written with the next write or at close; a new
+  // item waits outside the table, without an identifier, until then.
   virtual TStoredDC *UpdateItem(TStoredDC *DC);
   virtual TStoredDC *UpdateItem(TStoredDC *DC, bool &IsNew);
   virtual void LoadItem() {}
@@ -157,6 +159,14 @@ public:
   TDCSDamage Damage() const { return fDamage; }
   // The damage the load found, also once the file was kept aside.
   TDCSDamage DamageFound() const { return fDamageFound; }
+
+  // Changes the file could not take (a rewrite, an addition or a deletion):
+  // kept in memory and tried again before every later write and when the
+  // store is destroyed.
+  int UnwrittenCount() const { return static_cast<int>(fUnwritten.size()); }
+  bool IsUnwritten(const TStoredDC *Item) const;
+  // Writes the changes kept from failed writes; true when none is left.
+  bool WriteUnwritten();
 
   TStoredDC *ItemByDwordID(std::uint32_t AStoredID);
   TStoredDC *GetStoredItem(int Idx);
@@ -188,6 +198,9 @@ protected:
                                                    int &Handle);
   // Closes the stream (and with it the file and its lock).
   void CloseStream();
+  // For the destructor of a store that can still name its file: writes the
+  // kept changes a last time and tells what is lost.
+  void WriteUnwrittenAtClose();
   // Outside a write session: lets the cipher stream take the file as it is
   // now (another process may have written since the session was opened).
   void RefreshStream();
@@ -250,7 +263,25 @@ private:
   void KeepDeleted(TStoredDC *Item);
   bool LockFile(int Handle);
 
-  std::vector<std::unique_ptr<TStoredDC>> fUnstored;  // clones whose append failed
+  // A change whose write failed, and what it was (a WriteItem mode).
+  struct TUnwritten {
+    TStoredDC *Item;
+    int Mode;
+  };
+  // Records the failed write of Item (Mode as WriteItem's) and the reason.
+  void NoteWriteFailed(TStoredDC *Item, int Mode);
+  void NoteWritten(TStoredDC *Item);
+  // Tells the user of a failure streak once, outside any write session.
+  void ReportWriteFailure(bool Closing);
+  int StreamErrorCode() const;
+  // Takes a clone whose append went through from fUnstored into the table's ownership.
+  void AdoptAppended(TStoredDC *Item);
+
+  std::vector<std::unique_ptr<TStoredDC>> fUnstored;  // new items whose append failed
+  std::vector<TUnwritten> fUnwritten;                  // changes the file does not have
+  int fUnwrittenError = 0;                             // errno of the last failed write (0 unknown)
+  bool fFailureReportDue = false;                      // a failure streak began and is not told yet
+  bool fWritingUnwritten = false;                      // inside WriteUnwritten
   int fDamageLogged = 0;                               // lines written by LogDamage
   bool fDamageCopied = false;                          // a partly readable file's copy is kept
 };
@@ -259,6 +290,9 @@ private:
 class TDCStorageExplicitFilename : public TDCStorageAbstract {
 public:
   explicit TDCStorageExplicitFilename(std::u16string AFileName) : fFileName(std::move(AFileName)) {}
+  // Writes the changes kept from failed writes a last time; what still cannot
+  // be written is reported as lost.
+  ~TDCStorageExplicitFilename() override;
   const char *ClassName() const override { return "TDCStorageExplicitFilename"; }
   // Loads the file when the name is not empty.
   void AfterConstruction() override;
@@ -278,6 +312,26 @@ template <class T, class... Args> std::unique_ptr<T> CreateDCStorage(Args &&...a
   store->AfterConstruction();
   return store;
 }
+
+// A store's change that its file could not take: the file, the errno of the
+// failed write (0 when unknown), how many changes wait, and whether the store
+// is closing (they are then lost).
+struct TDCSWriteFailure {
+  std::u16string FileName;
+  int Error = 0;
+  int Unwritten = 0;
+  bool Closing = false;
+};
+// Tells the user of a failure: by default an error box (the program's box,
+// the exception log without a display) and the same sentence on standard
+// error. Tests replace it; an empty function restores the default.
+using TDCSWriteFailureReport = std::function<void(const TDCSWriteFailure &)>;
+void SetDCSWriteFailureReport(TDCSWriteFailureReport Report);
+// The sentence the default report shows.
+std::u16string DCSWriteFailureText(const TDCSWriteFailure &Failure);
+// True once a store of this process could not write a change: a start from
+// the command line then exits with 1.
+bool DCSWriteFailed();
 
 // Five upper-case hex digits per identifier, least significant digit first
 // (only the low 20 bits survive).

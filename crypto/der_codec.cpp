@@ -44,7 +44,12 @@ std::string DerOidToText(const std::uint8_t *Value, std::size_t Length) {
   std::string out;
   std::uint64_t v = 0;
   bool first = true;
+  bool subStart = true;
   for (std::size_t i = 0; i < Length; ++i) {
+    // A sub-identifier has no leading 0x80 octet (X.690 8.19.2): one would
+    // give a second encoding of the same identifier.
+    if (subStart && Value[i] == 0x80) return {};
+    subStart = (Value[i] & 0x80) == 0;
     if (v > (UINT64_MAX >> 7)) return {};
     v = (v << 7) | (Value[i] & 0x7F);
     if (Value[i] & 0x80) continue;

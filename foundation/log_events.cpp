@@ -18,7 +18,7 @@
 namespace {
 
 // Message numbers of the event templates, by event ID.
-constexpr int kEventMessageIDs[148] = {
+constexpr int kEventMessageIDs[kEventIDCount] = {
     1,    145,  442,  443,  444,  445,  446,  447,  448,  449,  472,  97,   474,  475,  478,  68,   480,  481,
     483,  484,  28,   557,  555,  62,   64,   63,   1680, 622,  65,   1068, 1070, 1069, 1067, 89,   66,   1473,
     1474, 1475, 1476, 1477, 1384, 71,   1367, 1368, 1370, 1369, 1120, 1121, 69,   881,  72,   827,  1260, 73,
@@ -329,8 +329,12 @@ std::unique_ptr<TLogArgument> LogArgStrings(int Kind, const TStrings &Lines, std
 
 // ---- events -----------------------------------------------------------------
 
+int EventMessageID(int EventID) {
+  return EventID < 0 || EventID >= kEventIDCount ? -1 : kEventMessageIDs[EventID];
+}
+
 std::u16string EventTemplate(int EventID) {
-  if (EventID < 0 || EventID > 147) return u"???";
+  if (EventID < 0 || EventID >= kEventIDCount) return u"???";
   return GetLngString(kEventMessageIDs[EventID]);
 }
 

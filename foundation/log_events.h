@@ -173,6 +173,10 @@ public:
 
 // The template of an event ID ("???" above the table).
 std::u16string EventTemplate(int EventID);
+// Event IDs 0 to kEventIDCount - 1 have a template; the message number of
+// an event's template, -1 for an ID outside the table.
+inline constexpr int kEventIDCount = 148;
+int EventMessageID(int EventID);
 // The log prefix of a category ("FETCH - "; empty for unknown ones).
 std::u16string EventCategoryPrefix(int Category);
 

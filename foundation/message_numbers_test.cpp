@@ -3,7 +3,9 @@
 // checkout (tests left out) and takes the first argument of every call of
 // GetLngString, GetLngStringDef and of each wrapper of them written as
 // "Name(int N ...) { ... GetLngString(N) ... }": a number, a constant of the
-// file ("kMsgX = 123"), or the numbers either side of a "?:".
+// file ("kMsgX = 123"), the numbers either side of a "?:", or the numbers of
+// a table the argument reads from (an array of numbers, or a field of the
+// rows of an array of structures).
 
 #include <algorithm>
 #include <cctype>
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/log_events.h"
 #include "foundation/messages.h"
 #include "platform/utf.h"
 
@@ -118,6 +121,174 @@ int ConstantOf(const std::string &T, const std::string &Name) {
   return -1;
 }
 
+// The text between the brace at Open and its closing brace (both left out).
+std::string BracedAt(const std::string &T, std::size_t Open) {
+  int depth = 0;
+  for (std::size_t j = Open; j < T.size(); ++j) {
+    if (T[j] == '{') ++depth;
+    else if (T[j] == '}' && --depth == 0) return T.substr(Open + 1, j - Open - 1);
+  }
+  return {};
+}
+
+// The parts of S between its top-level commas.
+std::vector<std::string> TopLevelParts(const std::string &S) {
+  std::vector<std::string> parts(1);
+  int depth = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i < S.size(); ++i) {
+    const char c = S[i];
+    if (c == '"' && (i == 0 || S[i - 1] != '\\')) quoted = !quoted;
+    if (!quoted && (c == '(' || c == '[' || c == '{')) ++depth;
+    if (!quoted && (c == ')' || c == ']' || c == '}')) --depth;
+    if (!quoted && c == ',' && depth == 0) {
+      parts.emplace_back();
+      continue;
+    }
+    parts.back() += c;
+  }
+  return parts;
+}
+
+bool IsNumber(const std::string &S) {
+  return !S.empty() && std::all_of(S.begin(), S.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// The initializers of the arrays called Name in the file ("Name[...] = {...}"
+// or "Name[] {...}"), without their outer braces.
+std::vector<std::string> ArrayInitializers(const std::string &T, const std::string &Name) {
+  std::vector<std::string> out;
+  for (std::size_t at = T.find(Name); at != std::string::npos; at = T.find(Name, at + 1)) {
+    if ((at > 0 && IsIdentChar(T[at - 1])) || (at + Name.size() < T.size() && IsIdentChar(T[at + Name.size()])))
+      continue;
+    std::size_t i = at + Name.size();
+    if (i >= T.size() || T[i] != '[') continue;
+    const std::size_t close = T.find(']', i);
+    if (close == std::string::npos) continue;
+    i = close + 1;
+    while (i < T.size() && (T[i] == ' ' || T[i] == '\n')) ++i;
+    if (i < T.size() && T[i] == '=') ++i;
+    while (i < T.size() && (T[i] == ' ' || T[i] == '\n')) ++i;
+    if (i < T.size() && T[i] == '{') out.push_back(BracedAt(T, i));
+  }
+  return out;
+}
+
+// S without its // comments.
+std::string WithoutComments(const std::string &S) {
+  std::string out;
+  for (std::size_t i = 0; i < S.size(); ++i) {
+    if (S[i] == '/' && i + 1 < S.size() && S[i + 1] == '/') {
+      while (i < S.size() && S[i] != '\n') ++i;
+      if (i < S.size()) out += '\n';
+      continue;
+    }
+    out += S[i];
+  }
+  return out;
+}
+
+// The place of Field among the data members of the structure body Body, or -1.
+int FieldPlace(const std::string &Body, const std::string &Field) {
+  std::vector<std::string> decls(1);
+  int depth = 0;
+  for (char c : WithoutComments(Body)) {
+    if (c == '{' || c == '(') ++depth;
+    if (c == '}' || c == ')') --depth;
+    if (c == ';' && depth == 0) decls.emplace_back();
+    else decls.back() += c;
+  }
+  int place = -1, members = 0;
+  for (const std::string &decl : decls) {
+    std::string m = Trim(decl);
+    if (m.empty() || m.find('(') != std::string::npos || m.back() == ':' || m.starts_with("static ") ||
+        m.starts_with("using ") || m.find(':') == m.size() - 1)
+      continue;
+    if (const std::size_t eq = m.find_first_of("={"); eq != std::string::npos) m = Trim(m.substr(0, eq));
+    for (const std::string &one : TopLevelParts(m)) {
+      const std::string d = Trim(one);
+      if (IdentBefore(d, d.size()) == Field) place = members;
+      ++members;
+    }
+  }
+  return place;
+}
+
+// The numbers in place Place (or designated ".Field = N") of the rows of the array initializers.
+void RowNumbers(const std::vector<std::string> &Inits, int Place, const std::string &Field, std::vector<int> &Out) {
+  for (const std::string &init : Inits) {
+    for (std::string r : TopLevelParts(WithoutComments(init))) {
+      r = Trim(r);
+      if (r.size() < 2 || r.front() != '{') continue;
+      const std::vector<std::string> cells = TopLevelParts(r.substr(1, r.size() - 2));
+      std::string cell = Place < static_cast<int>(cells.size()) ? Trim(cells[static_cast<std::size_t>(Place)]) : "";
+      for (const std::string &c : cells)
+        if (Trim(c).starts_with("." + Field)) cell = Trim(Trim(c).substr(Trim(c).find('=') + 1));
+      // 0 stands for "no message" in a table.
+      if (IsNumber(cell) && std::stoi(cell) != 0) Out.push_back(std::stoi(cell));
+    }
+  }
+}
+
+// The numbers of a table the argument reads from: "Table[i]" takes every
+// number of the array Table of the file; "Row.Field" (or "Row->Field") the
+// Field of each row of every array of the file's structures that have that
+// field (declared in the file or its header), as a literal or a designated
+// ".Field = N".
+std::vector<int> TableNumbersOf(const std::string &Arg, const std::string &T, const std::string &Header = "") {
+  std::vector<int> out;
+  const std::string arg = Trim(Arg);
+  if (const std::size_t b = arg.find('['); b != std::string::npos && arg.back() == ']') {
+    const std::string name = Trim(arg.substr(0, b));
+    if (name.empty() || !std::all_of(name.begin(), name.end(), IsIdentChar)) return out;
+    for (const std::string &init : ArrayInitializers(T, name))
+      for (const std::string &part : TopLevelParts(WithoutComments(init)))
+        if (IsNumber(Trim(part)) && std::stoi(Trim(part)) != 0) out.push_back(std::stoi(Trim(part)));
+    return out;
+  }
+  const std::size_t dot = arg.find_last_of(".>");
+  if (dot == std::string::npos || dot == 0) return out;
+  const std::string field = arg.substr(dot + 1);
+  const std::string row = Trim(arg.substr(0, arg[dot] == '>' ? dot - 1 : dot));
+  if (field.empty() || row.empty() || !std::all_of(field.begin(), field.end(), IsIdentChar) ||
+      !std::all_of(row.begin(), row.end(), IsIdentChar))
+    return out;
+  for (const std::string *text : {&T, &Header}) {
+    const std::string &D = *text;
+    for (const char *kw : {"struct ", "class "}) {
+      for (std::size_t at = D.find(kw); at != std::string::npos; at = D.find(kw, at + 1)) {
+        if (at > 0 && IsIdentChar(D[at - 1])) continue;
+        std::size_t i = at + std::char_traits<char>::length(kw);
+        const std::string type = IdentAt(D, i);
+        while (i < D.size() && D[i] == ' ') ++i;
+        if (i >= D.size() || D[i] != '{') continue;
+        const std::string body = BracedAt(D, i);
+        const int place = FieldPlace(body, field);
+        if (place < 0) continue;
+        {
+          // An array declared with the structure ("struct {...} Rows[] = ...").
+          std::size_t k = i + body.size() + 2;
+          const std::string array = IdentAt(D, k);
+          if (!array.empty() && k < D.size() && D[k] == '[') RowNumbers(ArrayInitializers(D, array), place, field, out);
+        }
+        if (type.empty()) continue;
+        for (const std::string *where : {&T, &Header}) {
+          const std::string &W = *where;
+          for (std::size_t u = W.find(type); u != std::string::npos; u = W.find(type, u + 1)) {
+            if ((u > 0 && IsIdentChar(W[u - 1])) || (u + type.size() < W.size() && IsIdentChar(W[u + type.size()])))
+              continue;
+            std::size_t k = u + type.size();
+            const std::string array = IdentAt(W, k);
+            if (!array.empty() && k < W.size() && W[k] == '[')
+              RowNumbers(ArrayInitializers(W, array), place, field, out);
+          }
+        }
+      }
+    }
+  }
+  return out;
+}
+
 std::vector<int> NumbersOf(const std::string &Arg, const std::string &FileText) {
   std::vector<std::string> parts = {Arg};
   if (const std::size_t q = Arg.find('?'); q != std::string::npos) {
@@ -135,6 +306,15 @@ std::vector<int> NumbersOf(const std::string &Arg, const std::string &FileText) 
     }
   }
   return out;
+}
+
+// The text of the header beside a source file ("x.cpp": "x.h"), empty when none.
+std::string HeaderOf(const std::vector<TSource> &Sources, const std::string &Path) {
+  if (!Path.ends_with(".cpp")) return {};
+  const std::string h = Path.substr(0, Path.size() - 4) + ".h";
+  for (const TSource &s : Sources)
+    if (s.Path == h) return s.Text;
+  return {};
 }
 
 struct TUse {
@@ -156,6 +336,8 @@ std::vector<TUse> MessageUses(const std::vector<TSource> &Sources) {
       if (Trim(arg).starts_with("int ")) continue;  // a declaration
       const int line = 1 + static_cast<int>(std::count(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
       for (int n : NumbersOf(arg, t)) uses.push_back({n, s.Path + ":" + std::to_string(line)});
+      for (int n : TableNumbersOf(arg, t, HeaderOf(Sources, s.Path)))
+        uses.push_back({n, s.Path + ":" + std::to_string(line) + " (table)"});
     }
   }
   return uses;
@@ -177,6 +359,38 @@ TEST(MessageNumbers, EveryNumberTheSourcesUseHasATextInTheTable) {
   // The scan reaches each way of naming a number: a direct call, a wrapper
   // (the filter actions' Msg), a constant of the file and both sides of "?:".
   for (int n : {159, 3030, 2441, 1387, 1388}) EXPECT_TRUE(seen.count(n)) << "the scan did not find message " << n;
+}
+
+// Every event of the log has a template: the table that maps events to
+// message numbers has a text for each (event 0's is empty by design).
+TEST(MessageNumbers, EveryLogEventHasATemplateText) {
+  std::string missing;
+  for (int id = 0; id < kEventIDCount; ++id) {
+    const int n = EventMessageID(id);
+    const std::u16string text = GetLngString(n);
+    if (id == 0 ? !text.empty() : text.empty() || text.starts_with(u"[message "))
+      missing += "  event " + std::to_string(id) + ": message " + std::to_string(n) + "\n";
+  }
+  EXPECT_TRUE(missing.empty()) << "events without a template text:\n" << missing;
+  EXPECT_EQ(EventMessageID(kEventIDCount), -1);
+  EXPECT_EQ(EventTemplate(kEventIDCount), u"???");
+}
+
+// The scan over tables: arrays of numbers and fields of structure rows, in
+// the file or in its header; 0 stands for none.
+TEST(MessageNumbers, TheScanTakesTheNumbersOfTables) {
+  const std::vector<TSource> sources = {
+      {"t.cpp", "constexpr int kIDs[3] = {\n    21, 0,\n    // a comment\n    22};\n"
+                "struct TRow {\n  int A, B;  // two\n  const char *Name;\n  int Msg;\n};\n"
+                "constexpr TRow kRows[] = {{1, 2, \"x, y\", 31}, {3, 4, \"z\", 0}, {.Msg = 32}};\n"
+                "void F(int i) { GetLngString(kIDs[i]); for (auto &r : kRows) GetLngString(r.Msg);\n"
+                "  struct { int Hint; } local[] = {{41}, {42}};\n  for (auto &l : local) GetLngString(l.Hint);\n"
+                "  for (const TItem *p : items) GetLngString(p->Message); }\n"},
+      {"t.h", "struct TItem {\n  int Message;\n};\ninline constexpr TItem kItems[] = {{51}};\n"},
+  };
+  std::vector<int> numbers;
+  for (const TUse &u : MessageUses(sources)) numbers.push_back(u.Number);
+  EXPECT_EQ(numbers, (std::vector<int>{21, 22, 31, 32, 41, 42, 51}));
 }
 
 // The scan itself over small sources: what it takes and what it leaves.

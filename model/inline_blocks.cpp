@@ -70,8 +70,9 @@ struct TPgpPatterns {
   TBlockPattern Signed{
       "^-----BEGIN PGP SIGNED MESSAGE-----(.*?)^-----BEGIN PGP SIGNATURE-----(.*?)^-----END PGP SIGNATURE-----"};
   TBlockPattern Encrypted{"^-----BEGIN PGP MESSAGE-----(.*?)^-----END PGP MESSAGE-----"};
-  TBlockPattern Key{
-      "^(?:- )*-----BEGIN PGP PUBLIC KEY BLOCK-----(.*?)^(?:- )*-----END PGP PUBLIC KEY BLOCK-----"};
+  // A dash-escaped armour line is literal text of a clear-signed message, so
+  // only a line that begins with the armour opens or closes a key block.
+  TBlockPattern Key{"^-----BEGIN PGP PUBLIC KEY BLOCK-----(.*?)^-----END PGP PUBLIC KEY BLOCK-----"};
   TBlockPattern UUE{"^begin [0-9]+ (.*?)^`[\\r\\n]*end"};
 };
 
@@ -87,39 +88,6 @@ TPgpPatterns &Patterns() {
   return *gPatterns;
 }
 
-// Leading "- " pairs of a line removed.
-std::string StripDashEscapes(std::string L) {
-  std::size_t i = 0;
-  while (i + 1 < L.size() && L[i] == '-' && L[i + 1] == ' ') i += 2;
-  return L.substr(i);
-}
-
-// A dash-escaped block (inside a signed text) without the escapes of its
-// first and last lines; trailing blank lines dropped; lines joined by CR LF.
-std::string UnescapeBlock(const std::string &G) {
-  std::vector<std::string> Lines;
-  std::size_t p = 0;
-  while (p <= G.size()) {
-    std::size_t e = G.find('\n', p);
-    std::string L = G.substr(p, e == std::string::npos ? std::string::npos : e - p);
-    if (!L.empty() && L.back() == '\r') L.pop_back();
-    Lines.push_back(L);
-    if (e == std::string::npos) break;
-    p = e + 1;
-  }
-  if (Lines.empty()) return G;
-  Lines.front() = StripDashEscapes(Lines.front());
-  while (!Lines.empty() && TrimA(Lines.back()).empty()) Lines.pop_back();
-  if (Lines.empty()) return std::string();
-  Lines.back() = StripDashEscapes(Lines.back());
-  std::string R;
-  for (std::size_t i = 0; i < Lines.size(); ++i) {
-    if (i) R += "\r\n";
-    R += Lines[i];
-  }
-  return R;
-}
-
 // Takes the first match of P out of S and records it as an object of class
 // C (X: the table to convert the block into from UTF-8, or none). True when
 // something was taken out; Recorded becomes true when an object was made.
@@ -128,7 +96,6 @@ bool TakePgpBlock(TAttach &A, std::string &S, const TBlockPattern &P, TPGPMsgCla
   std::size_t Start = 0, Len = 0;
   if (!P.Find(S, Start, Len)) return false;
   std::string G = S.substr(Start, Len);
-  if (G.size() >= 3 && G[0] == '-' && G[1] == ' ') G = UnescapeBlock(G);
   S.erase(Start, Len);
   if (X) G = X->FromUnicode(Utf8ToUtf16(G));
   if (!G.empty()) {

@@ -53,17 +53,6 @@ std::string Block(std::string S) {
   return S;
 }
 
-// A dash-escaped block as the front end receives it: its lines joined by CR LF.
-std::string CrLfBlock(std::string S) {
-  while (!S.empty() && (S.back() == '\n' || S.back() == '\r')) S.pop_back();
-  std::string R;
-  for (char C : S) {
-    if (C == '\n') R += "\r\n";
-    else if (C != '\r') R += C;
-  }
-  return R;
-}
-
 // The fixtures, made once by gpg and uuencode in a temporary keyring.
 struct TFixtures {
   bool Ready = false;
@@ -205,11 +194,29 @@ TEST_F(InlineBlocks, AKeyBlockGivesAKeyObjectAndStaysInTheText) {
   EXPECT_EQ(M.DataString(), Data);
 }
 
-TEST_F(InlineBlocks, ADashEscapedKeyBlockLosesItsEscapes) {
+// The dash-escaped armour lines of a key in a clear-signed text are text of
+// the signed message: the message is one object, the key none of its own.
+TEST_F(InlineBlocks, ADashEscapedKeyBlockIsTextOfTheSignedMessage) {
   ASSERT_NE(F.SignedKey.find("\n- -----BEGIN PGP PUBLIC KEY BLOCK-----"), std::string::npos);
   auto A = Raw(F.SignedKey);
   EXPECT_TRUE(CheckPGPStuff(*A, nullptr));
-  EXPECT_EQ(Kept(*A), (std::vector<TKept>{{pgpKeyMsg, CrLfBlock(F.Key)}, {pgpSignedMsg, Block(F.SignedKey)}}));
+  EXPECT_EQ(Kept(*A), (std::vector<TKept>{{pgpSignedMsg, Block(F.SignedKey)}}));
+}
+
+// Dash-escaped armour lines alone, LF-ended (the fuzzer's input): no key
+// block, and nothing handed on is longer than the text it came from.
+TEST_F(InlineBlocks, DashEscapedArmourLinesAloneAreNoBlock) {
+  std::string Text = "- -----BEGIN PGP PUBLIC KEY BLOCK-----\n";
+  for (int i = 0; i < 30; ++i) Text += "a\n";
+  Text += "- -----END PGP PUBLIC KEY BLOCK-----\n";
+  auto A = Raw("");
+  std::string Src = Text;
+  EXPECT_FALSE(AddPGPStuff(*A, Src));
+  EXPECT_EQ(Src, Text);
+  EXPECT_TRUE(Kept(*A).empty());
+  auto B = Raw(Text);
+  EXPECT_FALSE(CheckPGPStuff(*B, nullptr));
+  EXPECT_TRUE(Kept(*B).empty());
 }
 
 TEST_F(InlineBlocks, AUuencodedFileBecomesAPartBesideTheText) {

@@ -2,6 +2,7 @@
 // a small fixture for each way a damage used to lose data, then a table of
 // power-cut style damages over a base of a few thousand messages.
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/files_paths.h"
 #include "msgbase/base_file.h"
 #include "msgbase/base_index.h"
 #include "msgbase/base_names.h"
@@ -69,6 +71,10 @@ protected:
   }
 
   std::string RecoveryPath() const { return BasePath() + ".recovered"; }
+  void TearDown() override {
+    SetFileFaultHook(nullptr);
+    MsgBaseFolderTest::TearDown();
+  }
 
   std::map<std::uint32_t, Expected> fExpected;
 };
@@ -106,6 +112,45 @@ TEST_F(MsgBaseDamageTest, ADamagedChainCostsOnlyItselfAndCutBytesAreKeptAside) {
   s = Open();
   EXPECT_EQ(s->RepairCount(), 0) << ExLog();
   EXPECT_EQ(ReadFile(RecoveryPath()), kept);
+}
+
+// A torn tail that the disk has no room to copy aside: the folder opens
+// read-only and unrepaired, its messages readable and every write refused
+// with the sentence for the user; the first open with room repairs it.
+TEST_F(MsgBaseDamageTest, ATornTailWithoutRoomForItsCopyOpensReadOnlyUntilThereIsRoom) {
+  { auto s = Open(); StoreTagged(*s, 4); }
+  const std::string sound = ReadFile(BasePath());
+  const std::string garbage = "the rest of a store that ran out of room";
+  WriteFile(BasePath(), sound + garbage);
+  SetFileFaultHook([](TFileFault K, const std::u16string &) { return K == TFileFault::Write ? ENOSPC : 0; });
+  {
+    auto s = Open();
+    ASSERT_TRUE(s->ReadOnly());
+    const std::string reason = Utf16ToUtf8(s->ReadOnlyReason());
+    EXPECT_NE(reason.find(BasePath()), std::string::npos) << reason;
+    EXPECT_NE(reason.find("read-only"), std::string::npos) << reason;
+    EXPECT_NE(reason.find(std::to_string(garbage.size() + 32) + " bytes"), std::string::npos) << reason;
+    EXPECT_NE(reason.find(fDir.substr(0, fDir.size() - 1)), std::string::npos) << reason;
+    ExpectKept(*s);
+    try {
+      s->Store("not taken", MakeFields(9), "");
+      ADD_FAILURE() << "a read-only base took a message";
+    } catch (const EMsgBaseError &e) {
+      EXPECT_EQ(Utf16ToUtf8(e.Message()), reason);
+    }
+    EXPECT_EQ(ReadFile(BasePath()), sound + garbage);
+    EXPECT_FALSE(std::filesystem::exists(RecoveryPath()));
+    EXPECT_NE(ExLog().find(reason), std::string::npos);
+  }
+  SetFileFaultHook(nullptr);
+  EXPECT_EQ(ReadFile(BasePath()), sound + garbage);  // closing wrote nothing
+
+  auto s = Open();
+  EXPECT_FALSE(s->ReadOnly());
+  EXPECT_EQ(ReadFile(BasePath()), sound);
+  EXPECT_NE(ReadFile(RecoveryPath()).find(garbage), std::string::npos);
+  ExpectKept(*s);
+  EXPECT_EQ(s->Store("taken", MakeFields(9), ""), 5u);
 }
 
 // One damaged index entry costs only its own fields: the entries after it

@@ -19,10 +19,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "foundation/files_paths.h"
+#include "foundation/messages.h"
+#include "foundation/text_format.h"
 #include "foundation/report_except.h"
 #include "msgbase/base_names.h"
 #include "msgbase/base_store.h"
@@ -75,13 +78,63 @@ constexpr char kCutMagic[8] = {'P', 'L', 'M', 'C', 'U', 'T', '0', '1'};
 constexpr std::int64_t kCutRecordHeader = 32;
 constexpr std::int64_t kCopyChunk = 1 << 20;
 
+bool IsNoRoom(int Error) { return Error == ENOSPC || Error == EDQUOT; }
+
+// The sentence of a base opened read-only for want of Needed bytes.
+std::u16string NoRoomSentence(const std::u16string &BaseName, std::int64_t Needed) {
+  std::u16string disk = FolderOf(BaseName);
+  if (disk.empty()) disk = u".";
+  return FormatW(GetLngString(5902), {BaseName, static_cast<long long>(Needed), disk});
+}
+
+void SaveToRecoveryFileNow(TMsgBaseFile &Base, const std::u16string &BaseName, std::int64_t From, std::int64_t To);
+
 // Appends the base bytes [From, To) to the recovery file and syncs it, unless
-// the file holds them already (a stretch found again on a later open).
+// the file holds them already (a stretch found again on a later open). Raises
+// EMsgBaseNoRoom, with the recovery file as it was, when the disk has no room
+// for the copy.
 void SaveToRecoveryFile(TMsgBaseFile &Base, const std::u16string &BaseName, std::int64_t From, std::int64_t To) {
   if (To <= From) return;
   const std::u16string name = BaseName + u".recovered";
+  const std::int64_t needed = To - From + kCutRecordHeader;
+  std::uint64_t total = 0, free = 0;
+  if (GetDiskSpace(FolderOf(BaseName).empty() ? std::u16string(u".") : FolderOf(BaseName), total, free) &&
+      free < static_cast<std::uint64_t>(needed))
+    throw EMsgBaseNoRoom(NoRoomSentence(BaseName, needed));
+  const bool existed = IsExistingFile(name);
+  struct stat st {};
+  const std::int64_t before = existed && stat(Utf16ToUtf8(name).c_str(), &st) == 0 ? st.st_size : -1;
+  try {
+    SaveToRecoveryFileNow(Base, BaseName, From, To);
+  } catch (const EMsgBaseNoRoom &) {
+    // What the failed copy left is taken back: the file holds whole records only.
+    if (!existed)
+      FileDelete(name);
+    else if (before >= 0 && truncate(Utf16ToUtf8(name).c_str(), before) != 0)
+      WriteExLog(u"MBase", u"The recovery file cannot be cut back to its records: " + name);
+    throw;
+  }
+}
+
+void SaveToRecoveryFileNow(TMsgBaseFile &Base, const std::u16string &BaseName, std::int64_t From, std::int64_t To) {
+  const std::u16string name = BaseName + u".recovered";
   const bool existed = IsExistingFile(name);
   TStoreFile out(name, TStoreFileMode::OpenAlways);
+  // A write that fails for want of room raises EMsgBaseNoRoom.
+  struct TRoomCheck {
+    TStoreFile &File;
+    const std::u16string &BaseName;
+    std::int64_t Needed;
+    void operator()(const std::function<void()> &Step) const {
+      try {
+        Step();
+      } catch (const std::exception &) {
+        if (IsNoRoom(File.ErrorCode())) throw EMsgBaseNoRoom(NoRoomSentence(BaseName, Needed));
+        throw;
+      }
+      if (IsNoRoom(File.ErrorCode())) throw EMsgBaseNoRoom(NoRoomSentence(BaseName, Needed));
+    }
+  } step{out, BaseName, To - From + kCutRecordHeader};
   const std::int64_t size = out.Size();
   std::int64_t at = 0;
   char h[kCutRecordHeader];
@@ -100,7 +153,7 @@ void SaveToRecoveryFile(TMsgBaseFile &Base, const std::u16string &BaseName, std:
   PutU64LE(rec.data() + 16, static_cast<std::uint64_t>(From));
   PutU64LE(rec.data() + 24, static_cast<std::uint64_t>(To - From));
   std::int64_t w = std::max(at, size);  // after a damaged record nothing is written over
-  out.WriteAt(w, rec);
+  step([&] { out.WriteAt(w, rec); });
   w += kCutRecordHeader;
   std::string buf;
   for (std::int64_t p = From; p < To; p += kCopyChunk) {
@@ -108,10 +161,10 @@ void SaveToRecoveryFile(TMsgBaseFile &Base, const std::u16string &BaseName, std:
     buf.resize(static_cast<std::size_t>(n));
     buf.resize(static_cast<std::size_t>(std::max<std::int64_t>(Base.ReadBytes(p, buf.data(), n), 0)));
     buf.resize(static_cast<std::size_t>(n), '\0');
-    out.WriteAt(w, buf);
+    step([&] { out.WriteAt(w, buf); });
     w += n;
   }
-  out.Sync();
+  step([&] { out.Sync(); });
   if (!existed) SyncRepairedFolder(BaseName);
 }
 
@@ -493,7 +546,9 @@ void TMsgBaseStore::WalkUnindexedChains(TRecovery &R) {
       // Damaged bytes: the walk goes on at the next chain that can be read.
       const std::int64_t next = fBase->FindChain(pos + 1);
       if (next < 0) {
-        if (pos >= lastLiveEnd) {
+        if (pos >= lastLiveEnd && fReadOnly) {
+          Log(u"torn last chain left as it is (read-only) at " + Hex(pos));
+        } else if (pos >= lastLiveEnd) {
           SaveToRecoveryFile(*fBase, fBaseName, pos, R.BaseSize);
           Log(u"torn last chain cut at " + Hex(pos));
           fBase->Truncate(pos);
@@ -503,7 +558,7 @@ void TMsgBaseStore::WalkUnindexedChains(TRecovery &R) {
         }
         break;
       }
-      SaveToRecoveryFile(*fBase, fBaseName, pos, next);
+      if (!fReadOnly) SaveToRecoveryFile(*fBase, fBaseName, pos, next);
       Log(u"unreadable bytes from " + Hex(pos) + u" to " + Hex(next) + u" passed over");
       pos = next;
     }
@@ -528,6 +583,10 @@ void TMsgBaseStore::StoreRescuedChains(TRecovery &R) {
   // Messages whose chain header is damaged are stored again: their entry
   // moves to the new chain, or they get a new base UID.
   for (const TRecovery::TRescue &r : R.Rescues) {
+    if (fReadOnly) {
+      Log(u"chain with a damaged header left unread (read-only) at " + Hex(r.ChainOffset));
+      continue;
+    }
     TChainHeader h;
     std::string payload;
     if (fBase->ReadChain(r.ChainOffset, h, &payload) == TChainCheck::BadHeader || StoreCrc32(payload) != h.Crc)
@@ -577,6 +636,13 @@ void TMsgBaseStore::OrderEntries(TRecovery &R) {
 
 // The index file and its header, where they lag behind.
 void TMsgBaseStore::WriteRecoveredIndex(TRecovery &R) {
+  if (fReadOnly) {
+    // The entries serve from memory; the files stay as they are.
+    fIndexEntryCount = static_cast<std::uint32_t>(R.IndexEntries);
+    fIndex = std::move(R.Index);
+    fEntries = TIndexEntries(std::move(R.Live));
+    return;
+  }
   if (R.Rewrite) {
     const std::u16string tmp = fIndexName + u".tmp";
     R.Index.reset();
@@ -611,6 +677,7 @@ void TMsgBaseStore::WriteRecoveredIndex(TRecovery &R) {
 
 // The UID file, caught up with the next base UID.
 void TMsgBaseStore::RaiseUIDCounter(TRecovery &R) {
+  if (fReadOnly) return;
   if (!fUIDs->Loaded() && !R.Fresh) Log(u"UID counter restored");
   if (fNextUID.load() != fUIDs->NextUID() || !fUIDs->Loaded()) {
     if (fUIDs->Loaded()) Log(u"UID counter raised");
@@ -628,6 +695,8 @@ void TMsgBaseStore::SalvageBaseHeader(const TIndexLoad &Load) {
   const std::uint64_t generation =
       Load.HeaderOk && Load.Header.Generation != 0 ? Load.Header.Generation : TMsgBaseFile::NewGeneration();
   const std::uint32_t mark = Load.HeaderOk ? Load.Header.NextUID : 0;
+  // Without its header the base cannot be read, not even read-only.
+  if (fReadOnly) throw EMsgBaseError(fReadOnlyReason);
   SaveToRecoveryFile(*fBase, fBaseName, 0, kBaseHeaderSize);
   // The chains are copied behind a new header into a new file, which then
   // replaces the base: the old file stays whole until the rename.

@@ -27,7 +27,19 @@ TMsgBaseStore::TMsgBaseStore(const std::u16string &BaseFileName, TMakeRecordForm
   AcquireLock();
   try {
     FinishOrDiscardCompress();
-    OpenAndRecover();
+    try {
+      OpenAndRecover();
+    } catch (const EMsgBaseNoRoom &e) {
+      // Nothing was changed before the failed copy: the base is read as it
+      // is, and no repair is made until there is room for it.
+      fBase.reset();
+      fIndex.reset();
+      fUIDs.reset();
+      fReadOnly = true;
+      fReadOnlyReason = e.Message();
+      WriteExLog(u"MBase", fReadOnlyReason);
+      OpenAndRecover();
+    }
   } catch (...) {
     fBase.reset();
     fIndex.reset();
@@ -41,7 +53,7 @@ TMsgBaseStore::TMsgBaseStore(const std::u16string &BaseFileName, TMakeRecordForm
 TMsgBaseStore::~TMsgBaseStore() {
   try {
     std::lock_guard<std::mutex> w(fWriteLock);
-    if (!fBroken) WritePending();
+    if (!fBroken && !fReadOnly) WritePending();
   } catch (const std::exception &ex) {
     // A destructor cannot report further: the log keeps the reason, and the
     // next open makes the missing entries again from the chains.
@@ -63,6 +75,7 @@ std::uint32_t TMsgBaseStore::UIDValidity() const { return fUIDs->UIDValidity(); 
 std::uint32_t TMsgBaseStore::NextUID() const { return fNextUID; }
 
 void TMsgBaseStore::CheckWritable() const {
+  if (fReadOnly) throw EMsgBaseError(fReadOnlyReason);
   if (fBroken) throw EMsgBaseError("The message base must be opened again after a write error");
 }
 

@@ -44,6 +44,8 @@
 #include "msgbase/base_uids.h"
 
 PELLAM_EXCEPTION_CLASS(EMsgBaseLocked, EMsgBaseError);
+// A repair on open needs room on the disk that it does not have.
+PELLAM_EXCEPTION_CLASS(EMsgBaseNoRoom, EMsgBaseError);
 
 // Syncs the folder Dir (after files were made, renamed or removed in it);
 // raises EMsgBaseError with the system's reason when it cannot.
@@ -73,6 +75,13 @@ public:
   std::uint32_t NextUID() const;
   // Repairs made while opening (each one logged).
   int RepairCount() const { return fRepairs; }
+  // A base that needs a repair which the disk has no room for (the copy of
+  // its damaged bytes) is opened read-only, unrepaired: its readable
+  // messages can be read, every write raises EMsgBaseError with
+  // ReadOnlyReason, and the next open with room repairs it.
+  bool ReadOnly() const { return fReadOnly; }
+  // The sentence for the user: the file, the room needed and what to do.
+  const std::u16string &ReadOnlyReason() const { return fReadOnlyReason; }
 
   // Appends the message and its entry. Fields gives the fixed fields (its
   // BaseUID, offsets, size and state are set here). Answers the new base UID
@@ -163,6 +172,8 @@ private:
   int fLockFd = -1;
   int fRepairs = 0;
   bool fBroken = false;             // a write failed half-way: no more writes until reopened
+  bool fReadOnly = false;           // opened without the repairs it needs (no room)
+  std::u16string fReadOnlyReason;
   std::atomic<std::uint32_t> fNextUID{1};
   std::uint32_t fIndexEntryCount = 0;  // entries in the index file, superseded ones too
   std::int64_t fBaseCovered = 0;       // end of the last chain that has a live entry

@@ -64,6 +64,8 @@ public:
   int Handle() const { return fFile ? fFile->Handle() : -1; }
   // Bytes handed to the file underneath since it was opened.
   std::int64_t BytesWritten() const;
+  // The errno of the last failed transfer of the file underneath (0 none).
+  int ErrorCode() const { return fFile ? static_cast<int>(fFile->ErrorCode()) : 0; }
 
 private:
   std::u16string fFileName;

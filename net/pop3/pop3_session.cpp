@@ -44,6 +44,7 @@ namespace {
 constexpr int kArgText = 9;
 constexpr int kArgCode = 11;
 constexpr int kArgCount = 8;
+constexpr int kArgSize = 7;
 // Memory buffer of a message being received, flushed to the file above 1 MiB.
 constexpr std::size_t kMsgBufferFlush = 1048576;
 // The most bytes of fetched messages that wait for the store thread in memory.
@@ -1364,9 +1365,13 @@ bool TPopThread::EnoughDiskSpace(const std::u16string &Path, std::int64_t Amount
     Fatal(65, LogArgInt(kArgCode, nullptr, errno));
     return false;
   }
-  // A third of the free space must hold the message.
-  if (Free / 3 < static_cast<std::uint64_t>(std::max<std::int64_t>(Amount, 0))) {
-    Fatal(66);
+  // A third of the free space must hold the message. The event names the
+  // disk by the folder, its free bytes and the message's size.
+  const std::int64_t Needed = std::max<std::int64_t>(Amount, 0);
+  if (Free / 3 < static_cast<std::uint64_t>(Needed)) {
+    Fatal(66, LogArgStr(kArgText, Path,
+                        LogArgInt(kArgSize, LogArgInt(kArgSize, nullptr, Needed),
+                                  static_cast<std::int64_t>(std::min<std::uint64_t>(Free, INT64_MAX)))));
     return false;
   }
   return true;

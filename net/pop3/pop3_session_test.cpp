@@ -158,6 +158,18 @@ TEST_F(Pop3SessionTest, ScriptedSessions) {
          EXPECT_EQ(T.ML.GetUID(0), Crc("Subject: h\r\n"));
          EXPECT_EQ(Payloads(Inbox).size(), 1u);
        }},
+      {"a message the disk has no room for ends the check with a sentence naming the disk and the room",
+       std::string(kLogin) + "C STAT\nS +OK 1 4000000000000000000\nC LIST\nS +OK\nS 1 4000000000000000000\nS .\n"
+                             "C UIDL\nS +OK\nS 1 huge1\nS .\nHOLD\n",
+       {},
+       [&](TPopThread &T) {
+         const std::string Folder = Utf16ToUtf8(GetTempDir());
+         EXPECT_TRUE(HasEvent(66, "Low disk space for the message store: the disk of " + Folder + " has ")) << EventDump();
+         EXPECT_TRUE(HasEvent(66, "bytes free, and receiving a message of 4000000000000000005 bytes needs three times"))
+             << EventDump();
+         EXPECT_TRUE(T.Error);
+         EXPECT_TRUE(Payloads(Inbox).empty());
+       }},
       {"a message above the size limit is fetched with TOP and stored as a notice",
        std::string(kLogin) + "C STAT\nS +OK 1 150000\nC LIST\nS +OK\nS 1 150000\nS .\nC UIDL\nS +OK\nS 1 big1\nS .\n"
                              "C TOP 1 2\nS +OK\nS Subject: big\nS \nS first\nS second\nS .\nC QUIT\nS +OK\n",

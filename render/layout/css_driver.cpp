@@ -240,6 +240,7 @@ void TCssDriver::ReFormatAllObjs() {
   if (fBody && fMeasurer) {
     SyncLayout();
     fBody->Reformat(true);
+    Layout.StaleHeights = false;
   }
   if (fView) fView->ReFormatAll();
 }
@@ -590,8 +591,9 @@ void TCssDriver::CloseBody() {
   if (WaitClose) TagClose();  // a table whose close never came
   if (!fBody) return;
   TFormatObj *Last = fBody->LastObj();
-  if (Last && Last->IsLineBreak()) return;
-  AddLineEnd(fBody.get(), fCssBody.get());
+  if (!Last || !Last->IsLineBreak()) AddLineEnd(fBody.get(), fCssBody.get());
+  // The document as laid out from the start, not as it grew.
+  if (Layout.StaleHeights) ReFormatAllObjs();
 }
 
 std::u16string TCssDriver::AttrW(const TCssTag *Css, std::string_view Name) {

@@ -54,6 +54,12 @@ struct TLayoutContext {
   // maximum element height (0: none).
   TImageSizeSource *Images = nullptr;
   int MaxHeightElem = 0;
+  // While the document streamed in, a table gave the boxes around it more
+  // height than it takes now (it became shorter once its grid was laid out,
+  // or a floating one took room before its place was known): boxes only
+  // grow while content arrives, so closing the body lays the document out
+  // again.
+  bool StaleHeights = false;
   int deltaX(int V) const { return V * ZoomX / 100; }
   int deltaY(int V) const { return V * ZoomY / 100; }
 };

@@ -128,6 +128,14 @@ int TFormatTable::GetMaxWidth() const {
 }
 
 void TFormatTable::Reformat(bool All, bool KeepPlace) {
+  // What a taller table gave the boxes around it is not taken back here.
+  struct TShrinkCheck {
+    TFormatTable &Table;
+    const int OldHeight;
+    ~TShrinkCheck() {
+      if (Table.Ctx && Table.ContentHeight < OldHeight) Table.Ctx->StaleHeights = true;
+    }
+  } shrinkCheck{*this, ContentHeight};
   TFormatBox *P = Parent;
   const bool Floating = Float != 0 && P && All && HasCells();
   const int ParentY = P ? P->YinLine : 0, ParentMargin = P ? P->LastBottomMargin : 0;
@@ -135,7 +143,10 @@ void TFormatTable::Reformat(bool All, bool KeepPlace) {
   const bool ParentSpace = P ? P->LastSpace : true;
   if (Float != 0 && P && !Floating) {
     // Not laid out yet: it takes no room, and the line it stands in goes on.
+    const int ParentHeight = P->ContentHeight;
     TFormatBox::Reformat(All, KeepPlace);
+    // The room its box took for a moment is not given back here.
+    if (Ctx && P->ContentHeight > ParentHeight) Ctx->StaleHeights = true;
     P->YinLine = ParentY;
     P->CurLine = ParentLine;
     P->LastBottomMargin = ParentMargin;

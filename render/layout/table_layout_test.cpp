@@ -279,6 +279,47 @@ TEST(TableLayout, AClosingTableChangesNothingAroundItButItsOwnPlace) {
   }
 }
 
+// Picture sizes from their names ("112x178.png").
+class TNamedSizes : public TImageSizeSource {
+public:
+  bool PictureSize(const std::u16string &Src, int &W, int &H) override {
+    W = H = 0;
+    std::size_t i = 0;
+    while (i < Src.size() && Src[i] >= u'0' && Src[i] <= u'9') W = W * 10 + (Src[i++] - u'0');
+    if (i >= Src.size() || Src[i++] != u'x') return false;
+    while (i < Src.size() && Src[i] >= u'0' && Src[i] <= u'9') H = H * 10 + (Src[i++] - u'0');
+    return W > 0 && H > 0;
+  }
+};
+
+// A document laid out as it streamed in is the document laid out at another
+// width and back: floating tables that became shorter once their grid was
+// laid out, or that took room before they had a place, leave no height
+// behind.
+TEST(TableLayout, TheLayoutDoesNotDependOnItsHistory) {
+  for (const char *Html :
+       {"<table border=1 cellpadding=5 width=\"100%\" align=right style=\"border-collapse:collapse;table-layout:fixed\">"
+        "<img src=112x178.png alt=i></table>wwwwwwwwwww cap<img src=225x169.png alt=i>wwwwwwwwwwww straywwwwww "
+        "<table border=1 width=\"100%\" align=left style=\"border-collapse:collapse;table-layout:fixed\">w w "
+        "<td valign=top height=11></td>w ",
+        "<div><table border=1 cellpadding=3 width=\"100%\" align=left>"}) {
+    SCOPED_TRACE(Html);
+    TNamedSizes Sizes;
+    TFixedTextMeasurer M;
+    TDTDparsing P;
+    TCssDriver D{&P, nullptr, &M};
+    D.Layout.WindowWidth = 400;
+    D.Layout.Images = &Sizes;
+    FeedHtml(P, D, Html, {});
+    const std::string Streamed = DumpLayout(*D.Body());
+    D.Layout.WindowWidth = 150;
+    D.ReFormatAllObjs();
+    D.Layout.WindowWidth = 400;
+    D.ReFormatAllObjs();
+    EXPECT_EQ(DumpLayout(*D.Body()), Streamed);
+  }
+}
+
 TEST(TableLayout, TablesNestOnlySoDeep) {
   std::string Html;
   for (int i = 0; i < 300; ++i) Html += "<table><tr><td>";

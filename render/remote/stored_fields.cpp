@@ -21,6 +21,7 @@ namespace {
 // The runs of digits of S and the separators after each.
 struct TNumbers {
   std::vector<int> Values;
+  std::vector<int> Digits;
   std::vector<char16_t> After;
   bool Pm = false, Am = false;
 };
@@ -38,6 +39,7 @@ bool Scan(const std::u16string &S, TNumbers &N) {
         ++i;
       }
       N.Values.push_back(static_cast<int>(v));
+      N.Digits.push_back(static_cast<int>(digits));
       N.After.push_back(i < S.size() ? S[i] : u'\0');
       if (N.Values.size() > 6) return false;
     } else if ((c == u'P' || c == u'p' || c == u'A' || c == u'a') && i + 1 < S.size() &&
@@ -58,22 +60,26 @@ bool Scan(const std::u16string &S, TNumbers &N) {
 TDateTime RemoteTextToTime(const std::u16string &Text) {
   TNumbers n;
   if (!Scan(Text, n)) return 0;
-  int year, month, day;
+  int year, month, day, yearDigits;
   const char16_t sep = n.After[0];
-  if (sep == u'-' && n.Values[0] > 31) {  // year first
+  if (sep == u'-' && (n.Values[0] > 31 || n.Digits[0] == 4)) {  // year first
     year = n.Values[0];
+    yearDigits = n.Digits[0];
     month = n.Values[1];
     day = n.Values[2];
   } else if (sep == u'/') {  // month first
     month = n.Values[0];
     day = n.Values[1];
     year = n.Values[2];
+    yearDigits = n.Digits[2];
   } else {  // day first
     day = n.Values[0];
     month = n.Values[1];
     year = n.Values[2];
+    yearDigits = n.Digits[2];
   }
-  if (year < 100) year += 2000;
+  // Only a year of two digits or fewer is one of this century.
+  if (yearDigits <= 2) year += 2000;
   int hour = n.Values.size() > 3 ? n.Values[3] : 0;
   const int minute = n.Values.size() > 4 ? n.Values[4] : 0;
   const int second = n.Values.size() > 5 ? n.Values[5] : 0;
@@ -81,7 +87,9 @@ TDateTime RemoteTextToTime(const std::u16string &Text) {
   if (n.Am && hour == 12) hour = 0;
   TDateTime date = 0, time = 0;
   if (!TryEncodeDate(year, month, day, date) || !TryEncodeTime(hour, minute, second, 0, time)) return 0;
-  return date + time;
+  // Before 1899-12-30 the day count is negative and the time of day is
+  // still counted forward from its midnight.
+  return date >= 0 ? date + time : date - time;
 }
 
 std::vector<std::u16string> CutStoredFields(const std::u16string &Line) {
