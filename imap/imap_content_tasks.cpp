@@ -275,7 +275,8 @@ void TImapGetMessageContentTaskAbstract::StoreBatchAnswer(TImapTokenList &R) {
         break;
       }
     }
-  if (uid == 0) return;
+  // An empty body is no message: the record stays as it was, to be fetched again.
+  if (uid == 0 || body->GetSize() == 0) return;
   if (uid == fServerUID && !fOwnStored) {
     fOwnStored = true;
     if (!StoreAt(*body, fServerUID, fBaseIndex, false))
@@ -332,7 +333,9 @@ void TImapGetMessageContentTaskAbstract::CommandCompleted(std::int32_t N, TImapS
   if (!IsFolderSelected() || N != LastCmd) return;
   // An answer other than OK may leave a body cut short: nothing is stored.
   if (Code == isrOK) {
-    if (fGetMessageContentKind == gmsGetFull && fBodyStream) {
+    // A FETCH that brought no body, or an empty one, stores nothing: the
+    // record stays on the server's side and the next download asks again.
+    if (fGetMessageContentKind == gmsGetFull && fBodyStream && fBodyStream->GetSize() > 0) {
       StoreContent(*fBodyStream);
     } else if (fGetMessageContentKind == gmsGetParts && fMessage) {
       std::unique_ptr<TStream> skeleton = MakeImapBodyStream(fPartialSize);

@@ -344,6 +344,68 @@ TEST(ImapContentScripted, ABodyFarBeyondItsListedSizeEndsTheConnectionUnread) {
   }
 }
 
+// A server that answers a download without the body, with an empty one or
+// with NIL stores nothing: the record stays on the server's side, to be
+// fetched again; a body that comes in a later FETCH answer of the same
+// command is stored. In a download of two messages together, the one whose
+// body came is stored and the other is left as it was.
+TEST(ImapContentScripted, ADownloadWithoutItsBodyStoresNoEmptyMessage) {
+  TPlainStore plain;
+  TTempDir dir("imapnobody");
+  const std::string message = "Subject: t\r\n\r\nthe body\r\n";
+  const std::string escaped = "Subject: t\\r\\n\\r\\nthe body\\r\\n";
+  const std::string literal = "{" + std::to_string(message.size()) + "}\\r\\n" + escaped;
+  const std::string local = "Subject: local\r\n\r\nx\r\n";
+  const struct {
+    const char *Name;
+    std::string Fetch;   // the client's command
+    std::string Answer;  // the server's untagged answers
+    std::vector<bool> Stored;
+  } cases[] = {
+      {"flags only", "UID FETCH 5 \\(UID FLAGS BODY.PEEK\\[\\]\\)", "S * 1 FETCH (UID 5 FLAGS (\\\\Seen))\n", {false}},
+      {"an empty literal", "UID FETCH 5 \\(UID FLAGS BODY.PEEK\\[\\]\\)",
+       "S * 1 FETCH (UID 5 FLAGS (\\\\Seen) BODY[] {0}\\r\\n)\n", {false}},
+      {"NIL", "UID FETCH 5 \\(UID FLAGS BODY.PEEK\\[\\]\\)", "S * 1 FETCH (UID 5 FLAGS (\\\\Seen) BODY[] NIL)\n",
+       {false}},
+      {"the body in a later answer", "UID FETCH 5 \\(UID FLAGS BODY.PEEK\\[\\]\\)",
+       "S * 1 FETCH (UID 5 FLAGS (\\\\Seen))\nS * 1 FETCH (UID 5 BODY[] " + literal + ")\n", {true}},
+      {"two together, the first empty", "UID FETCH 5:6 \\(UID FLAGS BODY.PEEK\\[\\]\\)",
+       "S * 1 FETCH (UID 5 FLAGS (\\\\Seen) BODY[] {0}\\r\\n)\nS * 2 FETCH (UID 6 FLAGS (\\\\Seen) BODY[] " + literal +
+           ")\n",
+       {false, true}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TScriptPeer peer(std::string(kPreauth) +
+                     "C \\d+ SELECT \"Box\"\nS * 2 EXISTS\nS $T OK [READ-WRITE] Select completed\nC \\d+ " + c.Fetch +
+                     "\n" + c.Answer + "S $T OK Fetch completed\nHOLD\n");
+    ASSERT_NE(peer.Port, 0);
+    auto F = ServerFolder("Box");
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> recs;
+    for (std::size_t i = 0; i < c.Stored.size(); ++i) recs.push_back({5 + static_cast<std::uint32_t>(i), mmflag::RemoteHdrOnly});
+    TLocalBase base(F.get(), dir.Path(), recs);
+    TLoadedTasks loaded;
+    TConnection conn(peer.Port);
+    auto *task = new TImapGetMessageContentAsFolderContentsFullTask(nullptr, 100, 5, base.Idx[0], F.get());
+    if (c.Stored.size() > 1) {
+      auto *other = new TImapGetMessageContentAsFolderContentsFullTask(nullptr, 100, 6, base.Idx[1], F.get());
+      ASSERT_TRUE(task->AddToBatch(*other));
+    }
+    EXPECT_TRUE(conn.Run(task)) << conn.Trace();
+    for (std::size_t i = 0; i < c.Stored.size(); ++i) {
+      SCOPED_TRACE(i);
+      TUnixMsgBase MB(F.get());
+      ASSERT_TRUE(MB.BeginRead());
+      std::string stored;
+      MB.ReadMessage(base.Idx[i], stored);
+      const std::uint32_t flags = MB.GetMsgFlags(base.Idx[i]);
+      MB.EndRead();
+      EXPECT_EQ(stored, c.Stored[i] ? message : local);
+      EXPECT_EQ((flags & mmflag::RemoteHdrOnly) != 0, !c.Stored[i]);
+    }
+  }
+}
+
 // A click and a preference download of one message stay two tasks, the
 // click first; two preference downloads of one message become one.
 TEST(ImapContentQueue, AClickAndAPreferenceDownloadStayTwoTasks) {

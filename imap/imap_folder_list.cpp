@@ -282,15 +282,23 @@ TMailFolder *EnsureImapInbox(TUser &AUser) {
   }
   if (!F || F->GetBool(dlv::InboxSetUp)) return F;
   F->SetBool(dlv::InboxSetUp, true);
-  const std::u16string base = MsgBaseFileNameOfFolder()(F);
-  const std::vector<TMailFolder *> checked = TImapDownloadAllFoldersTask::FoldersToDownload(AUser, true);
-  if ((base.empty() || !IsExistingFile(base)) && std::find(checked.begin(), checked.end(), F) == checked.end()) {
-    // Preferences of its own (value 1000000 is both the source of the check
-    // flags and the download mode): checked by hand and automatically, and
-    // read and unread messages fetched whole.
+  // An INBOX without preferences of its own, in an account that names no
+  // download preferences either, gets them (value 1000000 is both the source
+  // of the check flags and the download mode): read and unread messages
+  // fetched whole, so that no check leaves its messages without their
+  // bodies. It stays checked as the account's flags checked it, and is
+  // checked by hand and automatically when they did not. A base the folder's
+  // list made before (the user opened the INBOX before its first check)
+  // changes nothing: its records are headers still waiting for their bodies.
+  if (F->GetInt(dlv::Source) == 0 && AUser.GetInt(imapv::DownloadOption[1]) == 0 &&
+      AUser.GetInt(imapv::DownloadOption[2]) == 0) {
+    auto covers = [F](const std::vector<TMailFolder *> &L) { return std::find(L.begin(), L.end(), F) != L.end(); };
+    bool manual = covers(TImapDownloadAllFoldersTask::FoldersToDownload(AUser, true));
+    bool automatic = covers(TImapDownloadAllFoldersTask::FoldersToDownload(AUser, false));
+    if (!manual && !automatic) manual = automatic = true;
     F->SetInt(dlv::Source, 1);
-    F->SetBool(dlv::Manual, true);
-    F->SetBool(dlv::Automatic, true);
+    F->SetBool(dlv::Manual, manual);
+    F->SetBool(dlv::Automatic, automatic);
     F->SetInt(imapv::DownloadOption[1], 2);
     F->SetInt(imapv::DownloadOption[2], 2);
   }

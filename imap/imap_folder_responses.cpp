@@ -44,6 +44,7 @@ std::unique_ptr<TImapMessage> ImapMessageFromFetch(const TImapTokenList &R) {
     switch (name->GetAtom()) {
       case iaUID: M->SetUID(static_cast<std::uint32_t>(value->GetNumber())); break;
       case iaRfcSize: M->SetSize(value->GetNumber()); break;
+      case iaIntlDate: M->SetInternalDate(value->GetTextA()); break;
       case iaFlags:
         if (IsList(value)) M->AddFlags(*value);
         break;

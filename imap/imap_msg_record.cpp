@@ -212,6 +212,50 @@ void TImapMessage::SetSize(std::int64_t S) {
   fValidFlags |= 1u << imvSize;
 }
 
+namespace {
+
+// The INTERNALDATE form "dd-Mon-yyyy hh:mm:ss +zzzz" (the day may be
+// space-padded); false for anything else.
+bool ParseImapInternalDate(const std::string &Text, TDateTimeEx &Out) {
+  static const char *const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                        "jul", "aug", "sep", "oct", "nov", "dec"};
+  std::string t = Text;
+  while (!t.empty() && t.front() == ' ') t.erase(t.begin());
+  int day = 0, year = 0, hour = 0, minute = 0, second = 0, zone = 0;
+  char mon[4] = {}, sign = 0;
+  int used = 0;
+  if (std::sscanf(t.c_str(), "%2d-%3c-%4d %2d:%2d:%2d %c%4d%n", &day, mon, &year, &hour, &minute, &second, &sign,
+                  &zone, &used) != 8 ||
+      static_cast<std::size_t>(used) != t.size() || (sign != '+' && sign != '-') || zone < 0)
+    return false;
+  int month = 0;
+  for (int i = 0; i < 12; ++i)
+    if (std::tolower(static_cast<unsigned char>(mon[0])) == kMonths[i][0] &&
+        std::tolower(static_cast<unsigned char>(mon[1])) == kMonths[i][1] &&
+        std::tolower(static_cast<unsigned char>(mon[2])) == kMonths[i][2])
+      month = i + 1;
+  if (month == 0 || zone % 100 > 59 || zone / 100 > 23) return false;
+  TSystemTime st;
+  st.wYear = static_cast<std::uint16_t>(year);
+  st.wMonth = static_cast<std::uint16_t>(month);
+  st.wDay = static_cast<std::uint16_t>(day);
+  st.wHour = static_cast<std::uint16_t>(hour);
+  st.wMinute = static_cast<std::uint16_t>(minute);
+  st.wSecond = static_cast<std::uint16_t>(second);
+  TFileTime ticks = 0;
+  if (!SystemTimeToFileTime(st, ticks)) return false;
+  const int offset = (zone / 100) * 60 + zone % 100;
+  Out.LocalTime = ticks;
+  Out.UtcOffset = static_cast<std::int16_t>(sign == '-' ? -offset : offset);
+  return true;
+}
+
+}  // namespace
+
+void TImapMessage::SetInternalDate(const std::string &S) {
+  if (ParseImapInternalDate(S, fInternalDate)) fValidFlags |= 1u << imvInternalDate;
+}
+
 void TImapMessage::SetBodyData(std::unique_ptr<TStream> S) {
   fBodyData = std::move(S);
   if (fBodyData) fValidFlags |= 1u << imvBodyData;
@@ -592,6 +636,15 @@ TMailMessage *TImapMessage::MakeMailMessage(TMailFolder *AFolder) {
   }
   M->SetBaseFlags(flags);
   M->SetServerDwordUID(true, fServerUID);
+  // The message's own date from the envelope, its arrival from the server's
+  // INTERNALDATE; each stands in for the other when missing, and a message
+  // with neither is dated now rather than left at the epoch of the date type.
+  const bool dated = Has(imvEnvelopeDate) && !IsBlankDateTimeEx(fDateEx);
+  const bool arrived = Has(imvInternalDate);
+  const TDateTime now = FileTimeToDateTime(NowUtcFileTime());
+  if (dated) M->_DateEx = fDateEx;
+  M->_DateUTC = dated ? DateTimeExToUtcDateTime(fDateEx) : arrived ? DateTimeExToUtcDateTime(fInternalDate) : now;
+  M->_RcvDateUTC = arrived ? DateTimeExToUtcDateTime(fInternalDate) : dated ? M->_DateUTC : now;
   return M;
 }
 

@@ -60,6 +60,8 @@ public:
   void AddStructure(const TImapAnswerToken &L);
   void SetUID(std::uint32_t U);
   void SetSize(std::int64_t S);
+  // The server's INTERNALDATE ("17-Jul-1996 02:44:25 -0700"): when the message arrived there.
+  void SetInternalDate(const std::string &S);
   void SetBodyData(std::unique_ptr<TStream> S);
   std::unique_ptr<TStream> GetBodyDataAndRelease();
   TStream *BodyData() const { return fBodyData.get(); }
@@ -69,6 +71,7 @@ public:
   std::int64_t Size() const { return fSize; }
   std::uint32_t Colour() const { return fColour; }
   const TDateTimeEx &EnvelopeDate() const { return fDateEx; }
+  const TDateTimeEx &InternalDate() const { return fInternalDate; }
   std::uint32_t StdFlagsValue() const { return fStdFlagsValue; }
   std::uint32_t StdFlagsMask() const { return fStdFlagsMask; }
   bool IsDeleted() const { return fStdFlagsValue & 0x1; }
@@ -144,5 +147,6 @@ private:
   bool fTooComplex = false;
   std::set<int> fDispParams;  // further parameters that came with the disposition
   TDateTimeEx fDateEx;
+  TDateTimeEx fInternalDate;
   std::unique_ptr<TStream> fBodyData;
 };

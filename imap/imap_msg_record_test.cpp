@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "imap/imap_folder_responses.h"
 #include "model/message_record.h"
 
 namespace {
@@ -168,6 +169,60 @@ TEST(ImapMsgRecord, EnvelopeAndFlagsFillTheLocalRecord) {
   EXPECT_EQ(mm->Ref(), "<parent@x>");
   EXPECT_EQ(mm->FromAddr(), "fred@example.org");
   EXPECT_EQ(mm->xColor(), 10u);
+}
+
+TFileTime FixedNow() {
+  TFileTime t = 0;
+  SystemTimeToFileTime({2026, 3, 0, 4, 5, 6, 7, 0}, t);
+  return t;
+}
+
+// A UTC date-time value of the fields.
+TDateTime Utc(int Y, int Mo, int D, int H, int Mi, int S) {
+  TSystemTime st;
+  st.wYear = static_cast<std::uint16_t>(Y);
+  st.wMonth = static_cast<std::uint16_t>(Mo);
+  st.wDay = static_cast<std::uint16_t>(D);
+  st.wHour = static_cast<std::uint16_t>(H);
+  st.wMinute = static_cast<std::uint16_t>(Mi);
+  st.wSecond = static_cast<std::uint16_t>(S);
+  return SystemTimeToDateTime(st);
+}
+
+TEST(ImapMsgRecord, TheRecordTakesTheEnvelopeDateAndTheServersArrival) {
+  SetUtcClock(FixedNow);
+  const TDateTime now = FileTimeToDateTime(FixedNow());
+  const std::string env = R"(ENVELOPE ("Mon, 7 Feb 1994 21:52:25 -0800" "Hi" NIL NIL NIL NIL NIL NIL NIL "<a@x>"))";
+  const std::string noDate = R"(ENVELOPE (NIL "Hi" NIL NIL NIL NIL NIL NIL NIL "<a@x>"))";
+  struct TCase {
+    const char *Name;
+    std::string Attrs;
+    TDateTime Date, Received;
+  } cases[] = {
+      {"both", "UID 1 INTERNALDATE \"17-Jul-1996 02:44:25 -0700\" " + env, Utc(1994, 2, 8, 5, 52, 25),
+       Utc(1996, 7, 17, 9, 44, 25)},
+      {"space-padded day, eastern zone", "UID 1 INTERNALDATE \" 8-Feb-1994 07:30:00 +0530\" " + env,
+       Utc(1994, 2, 8, 5, 52, 25), Utc(1994, 2, 8, 2, 0, 0)},
+      {"no internal date: received is the message's date", "UID 1 " + env, Utc(1994, 2, 8, 5, 52, 25),
+       Utc(1994, 2, 8, 5, 52, 25)},
+      {"a malformed internal date counts as none", "UID 1 INTERNALDATE \"17-Jly-1996 02:44:25 -0700\" " + env,
+       Utc(1994, 2, 8, 5, 52, 25), Utc(1994, 2, 8, 5, 52, 25)},
+      {"no envelope date: the arrival stands in", "UID 1 INTERNALDATE \"17-Jul-1996 02:44:25 +0000\" " + noDate,
+       Utc(1996, 7, 17, 2, 44, 25), Utc(1996, 7, 17, 2, 44, 25)},
+      {"neither: now, never the epoch", "UID 1 " + noDate, now, now},
+  };
+  for (const TCase &c : cases) {
+    TImapBufferSource src("* 1 FETCH (" + c.Attrs + ")\r\n");
+    TImapResponseReader reader(src);
+    auto r = reader.ReadResponse(nullptr);
+    ASSERT_TRUE(r) << c.Name;
+    auto m = ImapMessageFromFetch(*r);
+    ASSERT_TRUE(m) << c.Name;
+    std::unique_ptr<TMailMessage, TFreeMsg> mm(m->MakeMailMessage(nullptr));
+    EXPECT_NEAR(mm->_DateUTC, c.Date, 1e-6) << c.Name;
+    EXPECT_NEAR(mm->_RcvDateUTC, c.Received, 1e-6) << c.Name;
+  }
+  SetUtcClock(nullptr);
 }
 
 TEST(ImapMsgRecord, ColourKeywordsNeedExactlyEightHexDigits) {

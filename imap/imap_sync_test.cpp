@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 
 #include "filters/msgactions/msglist_holders.h"
 #include "imap/imap_content_tasks.h"
@@ -444,6 +445,57 @@ TEST_F(ImapSyncDovecot, ANewAccountsFirstCheckDownloadsTheUnsubscribedInbox) {
   for (const auto &[uid, rec] : Stored()) EXPECT_EQ(rec.second, MessageText(static_cast<int>(uid))) << uid;
   // An automatic check takes it too.
   EXPECT_EQ(TImapDownloadAllFoldersTask::FoldersToDownload(*User, false), std::vector<TMailFolder *>{Inbox});
+}
+
+// The user opened a new account's INBOX before its first check: the list
+// made the folder's base of headers. The check still fetches every message
+// whole, each body once (the UIDs of the client's body fetches on the wire),
+// and a second check fetches the new message's body alone.
+TEST_F(ImapSyncDovecot, AnInboxOpenedBeforeTheFirstCheckStillGetsEveryBodyOnce) {
+  StartSync();
+  InstallContentTasks();
+  InstallFolderDownloads();
+  TRecordingProxy proxy(Dovecot->Port);
+  ASSERT_NE(proxy.Port, 0);
+  TAccountSettings(*User).SetPort_Imap(proxy.Port);
+  constexpr int kCount = 12;
+  WriteMessages(1, kCount);
+  ListManual();
+  ASSERT_EQ(Stored().size(), static_cast<std::size_t>(kCount));
+  ASSERT_FALSE(NoneRemote()) << "the list stored the headers only";
+  auto check = [&] {
+    TProtocolCmdTask *T = TImapDownloadAllFoldersTask::ForCheck(*User, true);
+    ASSERT_TRUE(Task->AddRequest(T));
+  };
+  check();
+  ASSERT_TRUE(WaitUntil([&] { return NoneRemote(); }, 60000)) << "the check left messages without their bodies";
+  for (const auto &[uid, rec] : Stored()) EXPECT_EQ(rec.second, MessageText(static_cast<int>(uid))) << uid;
+  // Every UID of the body fetches, ranges expanded.
+  auto bodyFetches = [&] {
+    std::map<std::uint32_t, int> n;
+    const std::string wire = proxy.ClientBytes();
+    const std::regex fetch(R"( UID FETCH ([0-9:,]+) \(UID FLAGS BODY\.PEEK\[\]\)\r\n)");
+    for (auto it = std::sregex_iterator(wire.begin(), wire.end(), fetch); it != std::sregex_iterator(); ++it) {
+      std::stringstream set((*it)[1].str());
+      for (std::string item; std::getline(set, item, ',');) {
+        const std::size_t colon = item.find(':');
+        const std::uint32_t a = static_cast<std::uint32_t>(std::stoul(item.substr(0, colon)));
+        const std::uint32_t b = colon == std::string::npos ? a : static_cast<std::uint32_t>(std::stoul(item.substr(colon + 1)));
+        for (std::uint32_t u = std::min(a, b); u <= std::max(a, b); ++u) ++n[u];
+      }
+    }
+    return n;
+  };
+  std::map<std::uint32_t, int> once;
+  for (int i = 1; i <= kCount; ++i) once[static_cast<std::uint32_t>(i)] = 1;
+  EXPECT_EQ(bodyFetches(), once);
+  // A second check with one new message on the server fetches that body alone.
+  WriteMessages(kCount + 1, kCount + 1);
+  ReselectInbox();
+  check();
+  ASSERT_TRUE(WaitUntil([&] { return Stored().size() == kCount + 1 && NoneRemote(); }, 60000)) << Stored().size();
+  once[kCount + 1] = 1;
+  EXPECT_EQ(bodyFetches(), once);
 }
 
 // A message of a text part and an attachment, of about ABytes bytes.

@@ -229,6 +229,10 @@ void ApplyAccountParams(const std::u16string &Text) {
     S.SetSaveTemplateW(GetLngString(1055));
     S.Set_SMTPAuth(!p.Marks[aumNoSmtpAuth]);
     TAccountFiles &files = AccountFiles(*U);
+    // The account's folder is named as the account list names it at the next
+    // start: everything that asks the account for its folder in this session
+    // (a fetch's check of the free disk space among them) finds it.
+    U->SetDirRelative(CollapsePathMacros(ExpandFileNameW(files.HomeDir())));
     ForceDirectoriesLogged(files.HomeDir());
     files.LoadFolders(false);
     struct stat st {};

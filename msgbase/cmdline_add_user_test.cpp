@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "config/account_list.h"
 #include "config/workplace_settings.h"
 #include "foundation/cmdline_test_target.h"
@@ -141,6 +143,11 @@ TEST_F(CmdLineAddUser, ANewAccountIsInTheListFileAndARestartLoadsIt) {
   ASSERT_TRUE(RootUser()->XList);
   EXPECT_NE(std::find(RootUser()->XList->begin(), RootUser()->XList->end(), Made(u"Fresh")),
             RootUser()->XList->end());
+  // The account names its folder in the session that made it as after a
+  // restart: a fetch checks the free space of that folder.
+  const std::u16string dir = Made(u"Fresh")->DirExpanded();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_TRUE(std::filesystem::is_directory(Utf16ToUtf8(dir)));
   FreeAllUsers();
   ASSERT_EQ(UsersList().size(), 0u);
   LoadAccountsAtStartup();
@@ -148,6 +155,7 @@ TEST_F(CmdLineAddUser, ANewAccountIsInTheListFileAndARestartLoadsIt) {
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(TAccountSettings(*back).GetFromAddr(), u"f@example.org");
   EXPECT_EQ(back->GetInt(accs::Port_Smtp), 2525);
+  EXPECT_EQ(back->DirExpanded(), dir);
 }
 
 TEST_F(CmdLineAddUser, NothingIsCreatedAfterALoginWithASlaveAccount) {

@@ -5,13 +5,16 @@
 # "localhost:PORT" of a Dovecot peer (POP3, or IMAP with STARTTLS), the
 # protocol chosen in the dialog. The stored account has that host and port,
 # STARTTLS by the port's rule, the protocol as chosen, and no clear-text
-# logon. Then "pellam /CHECKALL": cancelling the password prompt fails the
-# check (exit 1, a line naming the account); typed (the user name, the
-# password, "Update Account's data"), the certificate prompt answered, and
-# the messages put into the Maildir are stored byte for byte, ending with 0;
-# the password is kept only in the encrypted store. A second check asks
-# nothing and stores nothing twice. Pictures of the dialogs stay in the
-# script's output folder.
+# logon. A POP3 account makes its first checks in the session that made it,
+# with "Get New Mail" (F4) in the main window: cancelling the password
+# prompt stores nothing; typed (the user name, the password, "Update
+# Account's data"), the certificate prompt answered, the messages waiting in
+# the Maildir are all fetched. An IMAP account's first checks are "pellam
+# /CHECKALL": cancelling the password prompt fails the check (exit 1, a line
+# naming the account); typed, the messages are stored, ending with 0. Either
+# way the messages are stored byte for byte and the password is kept only in
+# the encrypted store. A second check asks nothing and stores nothing twice.
+# Pictures of the dialogs stay in the script's output folder.
 #
 #   first_account_run.sh pop3|imap PROGRAM PREPARE RECORDER READ_INBOX
 # (first_account_test.sh and first_account_imap_test.sh call it.)
@@ -102,12 +105,30 @@ next_dialog() {
 # with pipefail that status would fail the pipeline.)
 main_window_shown() { program_windows | while read -r id; do if is_main_window "$id"; then echo "$id"; fi; done | grep . >/dev/null; }
 
+# The password prompt: the password field has the focus, the user name field
+# before it shows the account's address; then the check box after it.
+fill_password_prompt() {
+  local w="$1"
+  xdotool windowfocus --sync "$w" key ctrl+a
+  type_into "$w" secret
+  xdotool key shift+Tab ctrl+a
+  type_into "$w" tester
+  xdotool key Tab Tab space
+  e2e_screenshot password_prompt "$w"
+  xdotool key Return
+}
+
+# A POP3 account's messages wait on the server before the account is made:
+# its first check comes in the session that makes it.
+[ "$protocol" = pop3 ] && e2e_fill_maildir "$peer/mail/tester/Maildir" "$messages" 3 "$work/sent"
+
 # First start: the token's dialogs get the PIN, the first-account dialog its
 # answers, then the main window must come.
 "$work/pellam" >"$work/out.txt" 2>&1 &
 pid=$!
 filled=no
 answered_windows=""
+certificate_shot=no
 for _ in $(seq 1 600); do
   kill -0 "$pid" 2>/dev/null || { echo "the program ended early"; cat "$work/out.txt"; exit 1; }
   # Once the account is made, only the main window is awaited: the start-up
@@ -132,32 +153,81 @@ for _ in $(seq 1 600); do
 done
 [ $filled = yes ] || { echo "the first-account dialog did not come"; cat "$work/out.txt"; exit 1; }
 main_window_shown || { echo "no main window after the first-account dialog"; cat "$work/out.txt"; exit 1; }
+main_window=$(program_windows | while read -r id; do if is_main_window "$id"; then echo "$id"; fi; done | tail -1)
+
+# POP3 sessions of the tester that ended after retrieving every message.
+full_fetches() { grep "pop3(tester).*retr=$messages/" "$peer/log/dovecot.log" 2>/dev/null | grep -c . || true; }
+
+# "Get New Mail" (F4) in the main window of the session that made the
+# account; the password prompt must come and is cancelled (Prompt cancel),
+# or typed, the certificate prompt answered, until every message was fetched.
+check_in_session() {
+  local prompt="$1" prompted=no w title deadline=$((SECONDS + 240))
+  answered_windows=""
+  xdotool windowfocus --sync "$main_window" key F4
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    kill -0 "$pid" 2>/dev/null || { echo "the program ended during its first check"; cat "$work/out.txt"; exit 1; }
+    if [ "$prompt" = yes ] && [ "$(full_fetches)" -ge 1 ]; then return 0; fi
+    w=$(next_dialog)
+    if [ -n "$w" ]; then
+      sleep 0.2
+      title=$(xdotool getwindowname "$w" 2>/dev/null || true)
+      # shellcheck disable=SC2254
+      case "$title" in
+        $prompt_title)
+          [ $prompted = no ] || { echo "the password prompt came again"; cat "$work/out.txt"; exit 1; }
+          prompted=yes
+          if [ "$prompt" = cancel ]; then
+            xdotool windowfocus --sync "$w" key Escape
+            # The cancelled check ends; the next one starts afresh.
+            sleep 2
+            return 0
+          fi
+          fill_password_prompt "$w" ;;
+        "Unknown CA Certificate"*)
+          [ $certificate_shot = yes ] || { e2e_screenshot certificate_prompt "$w"; certificate_shot=yes; }
+          xdotool windowfocus --sync "$w" key alt+o ;;
+        # The tip of the day, which a start shows once a day, is closed.
+        "The Tip Of The Day"*) xdotool windowfocus --sync "$w" key Escape ;;
+        "") ;;
+        *) echo "an unexpected window during the first check: $title"; e2e_screenshot unexpected_window; exit 1 ;;
+      esac
+      [ -z "$title" ] || answered_windows="$answered_windows $w"
+    fi
+    sleep 0.05
+  done
+  e2e_screenshot first_check_timeout
+  echo "the first check in the session did not fetch the $messages messages"; cat "$work/out.txt"
+  tail -20 "$peer/log/dovecot.log"; e2e_log_text "$work/MAIL/ex_log.txt" | tail -20
+  exit 1
+}
+if [ "$protocol" = pop3 ]; then
+  check_in_session cancel
+  [ "$(grep -c "pop3(tester).*retr=" "$peer/log/dovecot.log" 2>/dev/null || true)" = 0 ] ||
+    { echo "the cancelled check fetched messages"; exit 1; }
+  check_in_session yes
+  e2e_screenshot first_check_in_session "$main_window"
+fi
 e2e_stop_program
 
 # The stored account: the host without the port, the port as the protocol's
 # port, STARTTLS (the port is no TLS port), the protocol, no clear-text
 # logon, no password.
 settings=$(cd "$work" && PELLAM_TOKEN_PIN=1234 ./read_inbox --settings "$account") || { echo "the account cannot be read"; exit 1; }
-for want in ReceiveHost=localhost "$stored_port=$port" ConnRece=1 "ProtocolType=$protocol_type" ReceiveUser="$account" \
-    ReceivePassword=empty Smtp=localhost Port_Smtp=2525 ConnSend=1 AllowCleartextLogon=0; do
+# (The POP3 account's first check gave it the prompt's user name and password.)
+case "$protocol" in
+  pop3) credentials="ReceiveUser=tester ReceivePassword=set" ;;
+  imap) credentials="ReceiveUser=$account ReceivePassword=empty" ;;
+esac
+# shellcheck disable=SC2086
+for want in ReceiveHost=localhost "$stored_port=$port" ConnRece=1 "ProtocolType=$protocol_type" $credentials \
+    Smtp=localhost Port_Smtp=2525 ConnSend=1 AllowCleartextLogon=0; do
   grep -qxF "$want" <<< "$settings" || { echo "the stored account lacks $want"; echo "$settings"; exit 1; }
 done
 
-# ---- the first check from the command line
-e2e_fill_maildir "$peer/mail/tester/Maildir" "$messages" 3 "$work/sent"
+# ---- an IMAP account's first check from the command line
+[ "$protocol" = imap ] && e2e_fill_maildir "$peer/mail/tester/Maildir" "$messages" 3 "$work/sent"
 
-# The password prompt: the password field has the focus, the user name field
-# before it shows the account's address; then the check box after it.
-fill_password_prompt() {
-  local w="$1"
-  xdotool windowfocus --sync "$w" key ctrl+a
-  type_into "$w" secret
-  xdotool key shift+Tab ctrl+a
-  type_into "$w" tester
-  xdotool key Tab Tab space
-  e2e_screenshot password_prompt "$w"
-  xdotool key Return
-}
 
 # Runs "pellam /CHECKALL" to its end on the display, answering the PIN
 # dialog, the certificate prompt of the peer's own certificate and, when
@@ -213,30 +283,36 @@ read_back() {
     { echo "the Inbox cannot be read"; exit 1; }
 }
 
-# The first run left the welcome message in the Inbox. A POP3 account's
-# checks add to it; an IMAP account's Inbox is the server's INBOX from its
-# first check that logged on (the welcome message stays in the local folder).
-read_back
-[ "$stored" = 1 ] || { echo "the Inbox holds $stored messages before the check, not the welcome message"; exit 1; }
-# An IMAP check that logs on in vain has made the INBOX already (empty).
 case "$protocol" in
-  pop3) before=1; after=$((1 + messages)); cp "$work/inbox/1.eml" "$work/sent/welcome.eml" ;;
-  imap) before=0; after=$messages ;;
+  pop3)
+    # The Inbox holds the welcome message of the first run and every message
+    # the check in that session fetched.
+    after=$((1 + messages))
+    read_back
+    [ "$stored" = "$after" ] || { echo "$stored messages stored by the first session's check, not $after"; exit 1; }
+    welcome=$(grep -l "Welcome to Pellam" "$work/inbox"/*.eml | head -1)
+    [ -n "$welcome" ] || { echo "the welcome message is not in the Inbox"; exit 1; }
+    cp "$welcome" "$work/sent/welcome.eml" ;;
+  imap)
+    # The first run left the welcome message in the local Inbox; the IMAP
+    # account's Inbox is the server's INBOX from its first check that logged
+    # on (an IMAP check that logs on in vain has made it already, empty).
+    read_back
+    [ "$stored" = 1 ] || { echo "the Inbox holds $stored messages before the check, not the welcome message"; exit 1; }
+    before=0
+    after=$messages
+    # Cancelled, the check fails and says so for the account; nothing is stored.
+    run_check cancel
+    [ "$code" -eq 1 ] || { echo "the cancelled check ended with $code"; cat "$work/out.txt"; exit 1; }
+    grep -Eq "^$account: check failed: .*(password|Login data was not provided)" "$work/out.txt" ||
+      { echo "no line for the cancelled check"; cat "$work/out.txt"; exit 1; }
+    read_back
+    [ "$stored" = "$before" ] || { echo "the cancelled check stored messages: $stored"; exit 1; }
+    run_check yes
+    [ "$code" -eq 0 ] || { echo "/CHECKALL ended with $code"; cat "$work/out.txt"; exit 1; }
+    read_back
+    [ "$stored" = "$after" ] || { echo "$stored messages stored, not $after"; cat "$work/out.txt"; exit 1; } ;;
 esac
-
-certificate_shot=no
-# Cancelled, the check fails and says so for the account; nothing is stored.
-run_check cancel
-[ "$code" -eq 1 ] || { echo "the cancelled check ended with $code"; cat "$work/out.txt"; exit 1; }
-grep -Eq "^$account: check failed: .*(password|Login data was not provided)" "$work/out.txt" ||
-  { echo "no line for the cancelled check"; cat "$work/out.txt"; exit 1; }
-read_back
-[ "$stored" = "$before" ] || { echo "the cancelled check stored messages: $stored"; exit 1; }
-
-run_check yes
-[ "$code" -eq 0 ] || { echo "/CHECKALL ended with $code"; cat "$work/out.txt"; exit 1; }
-read_back
-[ "$stored" = "$after" ] || { echo "$stored messages stored, not $after"; cat "$work/out.txt"; exit 1; }
 [ "$(e2e_sums_of "$work/inbox")" = "$(e2e_sums_of "$work/sent")" ] || { echo "the stored messages differ from the sent ones"; exit 1; }
 # The prompt's answers went to the account, the password only into the
 # encrypted store: no file of the working folder holds it in clear.
