@@ -130,10 +130,12 @@ void TMsgHTMLViewer::ApplyProfile(TAbstractXLAT *X) {
   if (!eMsg) return;
   const TMsgViewerSettings S = ProfileSettings();
   render::TViewerCss &V = eMsg->Viewer();
-  V.ControlColor = static_cast<std::int32_t>(S.Fonts[1].Color);
-  V.LColor = static_cast<std::int32_t>(S.Fonts[4].Color);
+  // The profile keeps system colours ("the window's background") as such: the
+  // viewer gets the palette's colours they stand for.
+  V.ControlColor = static_cast<std::int32_t>(ColorToRGB(S.Fonts[1].Color));
+  V.LColor = static_cast<std::int32_t>(ColorToRGB(S.Fonts[4].Color));
   V.Font.Name = S.Fonts[0].Name;
-  V.Font.Color = static_cast<std::int32_t>(S.Fonts[0].Color);
+  V.Font.Color = static_cast<std::int32_t>(ColorToRGB(S.Fonts[0].Color));
   // Sizes are points; the control's font is measured in pixels at 96 dots an inch.
   if (S.Fonts[0].Size > 0) V.Font.Height = (S.Fonts[0].Size * 96 + 36) / 72;
   if (!S.Fonts[6].Name.empty()) V.PreFont = S.Fonts[6].Name;
