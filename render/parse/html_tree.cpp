@@ -839,6 +839,12 @@ void TDTDparsing::SplitStyleRules(std::string *Source, int From, int To, bool Us
     if (P > To) break;
     int E = P;
     while (E <= To && Ch(E) != '}') {
+      // A comment is skipped whole: a brace or quote inside it counts for nothing.
+      if (Ch(E) == '/' && E < To && Ch(E + 1) == '*') {
+        const std::size_t M = S.find("*/", static_cast<std::size_t>(E + 1));
+        E = M == std::string::npos || static_cast<int>(M) + 2 > To ? To + 1 : static_cast<int>(M) + 3;
+        continue;
+      }
       if (IsQuote(Ch(E))) {
         const std::size_t M = S.find(static_cast<char>(Ch(E)), static_cast<std::size_t>(E));
         if (M == std::string::npos || static_cast<int>(M) + 1 > To) {
