@@ -640,6 +640,7 @@ void TCssViewer::PaintRange(TCanvas &C, int Top, int Height, int Width, int DX, 
       while (!S.empty() && S.back() == u' ') S.pop_back();
       if (S.empty()) continue;
       const TColor Color = T->TextStyle ? static_cast<TColor>(T->TextStyle->color) : TextColor;
+      if (Color == static_cast<TColor>(kTransparent)) continue;  // hidden or transparent text keeps only its place
       C.TextRun(DX + R.PartX(P), Y, T->Font(), S.data(), static_cast<int>(S.size()), Color, 0, Clip);
     }
     // A line of a quote box shows the quote's prefix in the padding before it.

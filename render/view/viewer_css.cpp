@@ -104,6 +104,8 @@ void TViewerCss::PaintWithPictures(TCanvas &C) {
     if (R.Y >= Bottom) break;
     for (const TPartLineInLine &P : R.Line->parts) {
       if (!P.FormatInline) continue;
+      // A hidden picture keeps its place and shows nothing.
+      if (P.FormatInline->TextStyle && P.FormatInline->TextStyle->color == kTransparent) continue;
       if (P.FormatInline->FormatType() == fotFormatIMG) {
         auto *I = static_cast<TFormatIMG *>(P.FormatInline);
         const TBitmap32 *B = I->Available ? Picture(I->Src) : nullptr;
