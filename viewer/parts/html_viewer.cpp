@@ -6,12 +6,14 @@
 
 #include "config/config_db.h"
 #include "config/pref_viewer_pages.h"
+#include "config/workplace_settings.h"
 #include "foundation/file_streams.h"
 #include "foundation/files_paths.h"
 #include "foundation/locks.h"
 #include "foundation/name_hashes.h"
 #include "foundation/text_utils.h"
 #include "model/attachments.h"
+#include "model/content_loader.h"
 #include "model/folder.h"
 #include "msgformat/charset_converters.h"
 #include "msgformat/charset_registry.h"
@@ -39,6 +41,16 @@ public:
     if (TDLManager *M = DownloadManager()) M->ClearBlocked();
   }
 };
+
+// The message loader shows the parts of HTML and of text-and-HTML messages
+// in the modes the viewer's preferences keep.
+struct THtmlViewModesWiring {
+  THtmlViewModesWiring() {
+    MsgLoaderServices().HtmlViewMode = [] { return WorkplaceSettings().HTMLViewMode; };
+    MsgLoaderServices().TextHtmlViewMode = [] { return WorkplaceSettings().TextHTMLViewMode; };
+  }
+};
+const THtmlViewModesWiring gHtmlViewModesWiring;
 
 std::unique_ptr<TMemoryStream> FileStream(const std::u16string &Path) {
   auto M = std::make_unique<TMemoryStream>();
