@@ -429,6 +429,7 @@ void TCssDriver::MeasureImageAttrs(TFormatIMG &Img, TCssTag *Css, TFormatBox *Bo
   };
   Img.AttrWidth = Length(paWidth);
   Img.AttrHeight = Length(paHeight);
+  Img.AttrMaxWidth = Length(paMAXWIDTH);
   if (const TBoxStyleInfo *S = BuildBoxStyle(Css, Box)) {
     Img.BorderL = deltaX(S->border.Left);
     Img.BorderR = deltaX(S->border.Right);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,6 +13,8 @@
 
 #include "foundation/canvas.h"
 #include "platform/utf.h"
+#include "render/images/images_test_support.h"
+#include "render/layout/css_driver.h"
 #include "render/paint/paint_test_support.h"
 #include "render/view/viewer_css.h"
 #include "tests/support/recording_canvas.h"
@@ -149,6 +152,86 @@ TEST(ReaderView, HiddenContentDoesNotShow) {
   }
   // "Before secret after.": the hidden word's room stays on the line.
   EXPECT_EQ(RunX(Calls, "after.") - RunX(Calls, "Before"), 14 * 6);
+}
+
+// The images of the laid-out lines, in order.
+std::vector<const TFormatIMG *> Images(const TViewerCss &V) {
+  std::vector<const TFormatIMG *> Out;
+  for (const auto &R : V.FormatLines())
+    for (const auto &P : R.Line->parts)
+      if (P.FormatInline && P.FormatInline->FormatType() == fotFormatIMG)
+        Out.push_back(static_cast<const TFormatIMG *>(P.FormatInline));
+  return Out;
+}
+
+TEST(ReaderView, BlockedPicturesShowTheirPlaceholdersAndTheTextBelowStaysOnTheFirstScreen) {
+  Reader R;
+  R.Load(Fixture("blocked_pictures.html"));
+  const auto Calls = R.Paint();
+  const auto Pictures = Images(R.V);
+  // The icon is 16 pixels square within a pixel of frame; the ALT text is 6
+  // pixels a character and 13 high beside it.
+  const struct {
+    const char *Alt;
+    int W, H;
+  } Cases[] = {
+      {"Example Shop", -1, 18},  // as wide as its cell, one line high
+      {"Summer sale", 300, 18},  // a width alone: one line high
+      {"Banner", 200, 100},      // both sizes given
+      {"Tall", 16 + 4 * 6 + 4, 40},
+  };
+  ASSERT_EQ(Pictures.size(), std::size(Cases));
+  for (std::size_t i = 0; i < Pictures.size(); ++i) {
+    const auto &C = Cases[i];
+    SCOPED_TRACE(C.Alt);
+    EXPECT_FALSE(Pictures[i]->Available);
+    if (C.W > 0) {
+      EXPECT_EQ(Pictures[i]->mywidth, C.W);
+    }
+    EXPECT_EQ(Pictures[i]->myheight, C.H);
+    EXPECT_GE(RunX(Calls, std::string("[") + C.Alt + "]"), 0) << "the ALT text is painted";
+  }
+  EXPECT_GT(Pictures[0]->mywidth, 600);
+  EXPECT_LE(Pictures[0]->mywidth, 800);
+  // A frame of four lines and the icon for each.
+  EXPECT_EQ(Starting(Calls, "Line").size(), 4 * Pictures.size());
+  EXPECT_EQ(Starting(Calls, "BitmapScaled").size(), Pictures.size());
+  EXPECT_GE(RunX(Calls, "Read"), 0) << "the text after the pictures shows on the first screen";
+}
+
+TEST(ReaderView, PicturesTakeTheSizesTheMessageGivesAndNoTextRunsPastTheWindow) {
+  Reader R;
+  // Every picture "WxH.png" is W × H pixels.
+  R.V.FOnImageRequest = [](TObject *, const std::u16string &Src, TStream *&Stream, std::u16string &, void *&, int,
+                           int) {
+    const std::string S = Utf16ToUtf8(Src.substr(Src.rfind(u'/') + 1));
+    int W = 0, H = 0;
+    if (std::sscanf(S.c_str(), "%dx%d.png", &W, &H) == 2) Stream = new TMemoryStream(images_test::ToBmp24(TBitmap32(W, H)));
+  };
+  R.Load(Fixture("picture_sizes.html"));
+  const auto Calls = R.Paint();
+  const auto Pictures = Images(R.V);
+  const struct {
+    const char *Alt;
+    int W, H;
+  } Cases[] = {
+      {"Hero", 600, 203},    // a width alone scales the height
+      {"Wide", 780, 156},    // max-width: 100% of the body's content
+      {"Styled", 200, 100},  // CSS width with height:auto
+      {"Unsized", 800, 50},  // wider than the window: fitted to it
+  };
+  ASSERT_EQ(Pictures.size(), std::size(Cases));
+  for (std::size_t i = 0; i < Pictures.size(); ++i) {
+    SCOPED_TRACE(Cases[i].Alt);
+    EXPECT_TRUE(Pictures[i]->Available);
+    EXPECT_EQ(Pictures[i]->mywidth, Cases[i].W);
+    EXPECT_EQ(Pictures[i]->myheight, Cases[i].H);
+  }
+  // Each painted run ends inside the window (6 pixels a character).
+  for (const auto &C : Starting(Calls, "TextRun")) {
+    const std::size_t Open = C.find('"'), Close = C.rfind('"');
+    EXPECT_LE(std::stoi(C.substr(8)) + static_cast<int>(Close - Open - 1) * 6, 800) << C;
+  }
 }
 
 }  // namespace

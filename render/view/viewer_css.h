@@ -68,7 +68,8 @@ public:
   bool PictureSize(const std::u16string &Src, int &Width, int &Height) override;
   // The decoded picture of a source, nullptr when it is not available.
   const TBitmap32 *Picture(const std::u16string &Src) const;
-  // Paints the visible lines with their pictures.
+  // Paints the visible lines with their pictures; a picture that is not
+  // available shows its placeholder: a frame, the icon and the ALT text.
   void PaintWithPictures(TCanvas &C);
 
   // Starts loading Stream (taken); with InstantLoad the whole document loads before the call returns.
@@ -106,6 +107,8 @@ public:
   std::int64_t LoadedBytes() const { return fRead; }
 
 private:
+  // The placeholder of a missing picture in Box (window coordinates).
+  void PaintPlaceholder(TCanvas &C, const TFormatIMG &I, const TRect &Box);
   void StopLoad();
   // One timer tick: chunks until the slice is used or the load ends.
   void LoadTick();

@@ -82,6 +82,22 @@ std::string Base64Of(const std::string &In) {
   return Out;
 }
 
+// The pictures drawn, and the icons drawn in placeholder frames (a picture
+// drawn right after a frame's lines).
+std::vector<std::string> PicturesDrawn(const TRecordingCanvas &C) {
+  std::vector<std::string> Out;
+  for (std::size_t i = 0; i < C.Calls.size(); ++i)
+    if (C.Calls[i].rfind("BitmapScaled", 0) == 0 && (i == 0 || C.Calls[i - 1].rfind("Line", 0) != 0))
+      Out.push_back(C.Calls[i]);
+  return Out;
+}
+std::size_t PlaceholderIcons(const TRecordingCanvas &C) {
+  std::size_t N = 0;
+  for (std::size_t i = 1; i < C.Calls.size(); ++i)
+    N += C.Calls[i].rfind("BitmapScaled", 0) == 0 && C.Calls[i - 1].rfind("Line", 0) == 0;
+  return N;
+}
+
 // A page of pictures and image buttons from every kind of source; the host
 // (when given) answers only its own "certviewer:" scheme and records what
 // it is asked for.
@@ -141,11 +157,13 @@ TEST(ViewerCss, PicturesComeFromDataUrlsAndTheHostsSchemesOnly) {
   EXPECT_EQ(Pg.Button(u"c")->SRC, kNoImageIcon);
   EXPECT_EQ(Pg.Button(u"b")->mywidth, 16);
   EXPECT_EQ(Pg.Button(u"c")->myheight, 16);
-  // Painted: the two shown images and both buttons, at their own size.
+  // Painted: the two shown images and both buttons, at their own size, and
+  // the three missing pictures' placeholders, each with its icon in its frame.
   TRecordingCanvas C;
   Pg.V.PaintWithPictures(C);
-  const auto Drawn = C.CallsStartingWith("BitmapScaled");
+  const auto Drawn = PicturesDrawn(C);
   ASSERT_EQ(Drawn.size(), 4u);
+  EXPECT_EQ(PlaceholderIcons(C), 3u);
   for (const auto &D : Drawn) EXPECT_NE(D.find("16x16 to 16x16"), std::string::npos) << D;
   // A new document asks again.
   Pg.Asked.clear();
@@ -162,7 +180,8 @@ TEST(ViewerCss, WithoutAHostOnlyDataUrlsAndTheBuiltInPictureShow) {
   EXPECT_EQ(Pg.Button(u"b")->SRC, kNoImageIcon);
   TRecordingCanvas C;
   Pg.V.PaintWithPictures(C);
-  EXPECT_EQ(C.CallsStartingWith("BitmapScaled").size(), 3u);  // the data URL and both buttons' icons
+  EXPECT_EQ(PicturesDrawn(C).size(), 3u);  // the data URL and both buttons' icons
+  EXPECT_EQ(PlaceholderIcons(C), 4u);      // the four pictures the page cannot have
 }
 
 TEST(ViewerCss, ChunkedReadsEndWithAShortOrEmptyRead) {
