@@ -11,9 +11,9 @@
 
 namespace {
 
-// The system colour table takes the colours of the application's palette, so
-// that "the window's colour" drawn or written into a style sheet is the one
-// the user's desktop shows.
+// The window's background and text colours of the system colour table come
+// from the application's palette, so that "the window's colour" drawn or
+// written into a style sheet is the one the user's desktop shows.
 void LoadSystemColorsFromPalette() {
   const QPalette P = QGuiApplication::palette();
   const auto Set = [&P](TColor Which, QPalette::ColorRole Role) {
@@ -24,8 +24,6 @@ void LoadSystemColorsFromPalette() {
   };
   Set(clWindow, QPalette::Base);
   Set(clWindowText, QPalette::Text);
-  Set(clHighlight, QPalette::Highlight);
-  Set(clHighlightText, QPalette::HighlightedText);
 }
 
 class TQtGuiApplication : public TGuiApplication {
