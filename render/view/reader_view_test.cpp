@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -232,6 +233,40 @@ TEST(ReaderView, PicturesTakeTheSizesTheMessageGivesAndNoTextRunsPastTheWindow) 
     const std::size_t Open = C.find('"'), Close = C.rfind('"');
     EXPECT_LE(std::stoi(C.substr(8)) + static_cast<int>(Close - Open - 1) * 6, 800) << C;
   }
+}
+
+// The face of the first run whose text starts with Word, lower-cased; empty when none.
+std::string FaceOf(const TViewerCss &V, const std::string &Word) {
+  for (const auto &R : V.FormatLines())
+    for (const auto &P : R.Line->parts)
+      if (P.FormatInline && P.FormatInline->FormatType() == fotFormatText) {
+        const auto *T = static_cast<const TFormatText *>(P.FormatInline);
+        if (Utf16ToUtf8(T->Text()).rfind(Word, 0) != 0) continue;
+        std::string F = Utf16ToUtf8(T->Font().Name);
+        for (char &C : F) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+        return F;
+      }
+  return {};
+}
+
+TEST(ReaderView, RunsTakeTheFamiliesTheirStylesNameAmongTheMachinesFonts) {
+  SetEngineFontFamilies({{u"DejaVu Sans", u"DejaVu Serif", u"DejaVu Sans Mono"},
+                         {{"serif", "DejaVu Serif"}, {"sans-serif", "DejaVu Sans"}, {"monospace", "DejaVu Sans Mono"}}});
+  Reader R;
+  R.V.Font.Name = u"DejaVu Serif";
+  R.Load(Fixture("fonts.html"));
+  SetEngineFontFamilies({});
+  const struct {
+    const char *Word, *Face;
+  } Cases[] = {
+      {"mono", "dejavu sans mono"},    // an installed family
+      {"sans", "dejavu sans"},         // <font face>: faces the machine lacks stand for their kind
+      {"code", "dejavu sans mono"},    // <pre>
+      {"serifpara", "dejavu serif"},   //
+      {"generic", "dejavu sans mono"}, // a generic family
+      {"unknown", "dejavu serif"},     // nothing known: the message's default face
+  };
+  for (const auto &C : Cases) EXPECT_EQ(FaceOf(R.V, C.Word), C.Face) << C.Word;
 }
 
 }  // namespace
