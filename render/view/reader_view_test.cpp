@@ -269,5 +269,53 @@ TEST(ReaderView, RunsTakeTheFamiliesTheirStylesNameAmongTheMachinesFonts) {
   for (const auto &C : Cases) EXPECT_EQ(FaceOf(R.V, C.Word), C.Face) << C.Word;
 }
 
+// The index of the Nth (from 0) text run whose text is Word (leading blanks aside), -1 when none.
+int RunIndex(const std::vector<std::string> &Calls, const std::string &Word, int N = 0) {
+  for (std::size_t i = 0; i < Calls.size(); ++i) {
+    if (Calls[i].rfind("TextRun ", 0) != 0) continue;
+    const std::size_t Open = Calls[i].find('"'), Close = Calls[i].rfind('"');
+    const std::string Text = Calls[i].substr(Open + 1, Close - Open - 1);
+    if (Text.substr(Text.find_first_not_of(' ')) == Word && N-- == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+int CallY(const std::string &Call) { return std::stoi(Call.substr(Call.find(',') + 1)); }
+
+TEST(ReaderView, TextDecorationsArePaintedAndSubscriptsSitBelowTheBaseline) {
+  Reader R;
+  R.Load(Fixture("decorations.html"));
+  const auto Calls = R.Paint();
+  // After its run, the line a decoration draws: "HorzLine X1,Y,X2" with Y
+  // from the run's top (ascent 10 of 13) and X2 the last pixel it covers.
+  const struct {
+    const char *Word;
+    int Dy, Length;  // Length 0: no line follows the run
+  } Cases[] = {
+      {"See the", 11, 48},  // a link: on over the blank to its next part
+      {"offer", 11, 30},    // its last word: its own width
+      {"now", 0, 0},
+      {"under", 11, 30},  // <u>: the blank after it is not underlined
+      {"over", 0, 24},      // overline at the top
+      {"struck", 7, 36},    // <s>: through the middle
+      {"cssunder", 11, 48},
+      {"plain", 0, 0},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Word);
+    const int I = RunIndex(Calls, C.Word);
+    ASSERT_GE(I, 0);
+    const bool Line = static_cast<std::size_t>(I + 1) < Calls.size() && Calls[I + 1].rfind("HorzLine ", 0) == 0;
+    ASSERT_EQ(Line, C.Length > 0) << (Line ? Calls[I + 1] : Calls[I]);
+    if (!Line) continue;
+    const std::string &H = Calls[I + 1];
+    const int X1 = std::stoi(H.substr(9)), X2 = std::stoi(H.substr(H.find(',', H.find(',') + 1) + 1));
+    EXPECT_EQ(CallY(H) - CallY(Calls[I]), C.Dy) << H;
+    EXPECT_EQ(X2 - X1 + 1, C.Length) << H;
+  }
+  // Subscripts hang below the baseline, superscripts stand above it.
+  EXPECT_EQ(CallY(Calls[RunIndex(Calls, "2")]) - CallY(Calls[RunIndex(Calls, "H")]), 10);
+  EXPECT_EQ(CallY(Calls[RunIndex(Calls, "2", 1)]) - CallY(Calls[RunIndex(Calls, "mc")]), -3);
+}
+
 }  // namespace
 }  // namespace render
