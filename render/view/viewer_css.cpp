@@ -199,10 +199,20 @@ void TViewerCss::LoadFromStreamEx(std::unique_ptr<TStream> Stream, TPreprocessor
   if (ShowFillScr) Fhide = true;
   if (InstantLoad || forprint) {
     while (StateLoad) LoadChunk();
-  } else {
-    Window().SetTimer(kTimerLoad, kLoadTickMs);
-    PostMessage(Handle(), kMsgLoadStep, 0, 0);
+    return;
   }
+  if (QuickStart) {
+    const std::uint64_t Start = Window().TickCount();
+    while (StateLoad && LoadChunk())
+      if (Window().TickCount() - Start >= kFirstSliceMs) break;
+  }
+  if (!StateLoad) return;
+  Window().SetTimer(kTimerLoad, kLoadTickMs);
+  PostMessage(Handle(), kMsgLoadStep, 0, 0);
+}
+
+void TViewerCss::CompleteLoad() {
+  while (StateLoad) LoadChunk();
 }
 
 void TViewerCss::LoadFromBuffer(const char *Buffer, std::size_t Size) {
@@ -231,7 +241,9 @@ void TViewerCss::LoadTick() {
 
 bool TViewerCss::LoadChunk() {
   if (!StateLoad) return false;
-  if (Window().TickCount() - fStartLoadTime > kLoadBudgetMs) {
+  // Only a load that holds the window until it ends has a budget; a timed
+  // load leaves the window free between its slices and shows all of its document.
+  if ((InstantLoad || forprint) && Window().TickCount() - fStartLoadTime > kLoadBudgetMs) {
     // The budget ends the load: what was parsed stays, with a line saying the rest is missing.
     WriteExLog(u"TViewerCss", u"The load stopped after " + Utf8ToUtf16(std::to_string(kLoadBudgetMs)) +
                                   u" ms with " + Utf8ToUtf16(std::to_string(fRead)) + u" bytes shown");

@@ -106,7 +106,9 @@ void TMsgHTMLViewer::Activate(TViewParent *ParentCtl) {
     if (Host) eMsg = Host->MakeHtmlControl();
     if (eMsg) {
       render::TViewerCss &V = eMsg->Viewer();
-      V.InstantLoad = true;
+      // A short message is shown when its load returns; a long one goes on
+      // loading in slices that leave the window free, to its end.
+      V.QuickStart = true;
       V.FOnImageRequest = [this](TObject *Sender, const std::u16string &Src, TStream *&Stream, std::u16string &Name,
                                  void *&Task, int ImgId, int MsgId) {
         HtmlImageRequest(Sender, Src, Stream, Name, Task, ImgId, MsgId);
@@ -213,6 +215,7 @@ std::string TMsgHTMLViewer::Text() {
 std::u16string TMsgHTMLViewer::TextW(bool ForQuote) {
   if (!eMsg) return {};
   if (ForQuote && IsActuallyPlain() && CurAttach) return CurAttach->TextW();
+  eMsg->Viewer().CompleteLoad();
   return eMsg->Viewer().GetAllTextW();
 }
 
@@ -236,7 +239,9 @@ void TMsgHTMLViewer::CopyToClipboard() {
 }
 
 void TMsgHTMLViewer::SelectAll() {
-  if (eMsg) eMsg->Viewer().SelectAll();
+  if (!eMsg) return;
+  eMsg->Viewer().CompleteLoad();
+  eMsg->Viewer().SelectAll();
 }
 
 void TMsgHTMLViewer::Zoom(bool Hi) {
@@ -254,6 +259,7 @@ bool TMsgHTMLViewer::Search(const std::u16string &AText, TVFViewSearchCapabiliti
   fLastSearchAll = Options.Has(vfscSelectAll);
   if (!eMsg) return false;
   render::TViewerCss &V = eMsg->Viewer();
+  V.CompleteLoad();  // the search covers the whole message
   const bool Found = Options.Has(vfscRegEx)
                          ? V.FindAndSelectRegExp(AText, fLastSearchCase, fLastSearchAll)
                          : V.FindAndSelect(AText, fLastSearchCase, fLastSearchAll, Options.Has(vfscWholeWords));
