@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "foundation/canvas.h"
 #include "foundation/text_utils.h"
 #include "msgformat/charset_registry.h"
 
@@ -432,6 +433,9 @@ std::u16string QuoteHtmlBody(std::string_view Html, std::string_view Charset, st
 
 std::string ColorToHtmlHex(std::uint32_t Color) {
   static const char kHex[] = "0123456789ABCDEF";
+  // A system colour is written as the palette's colour it stands for: its
+  // number alone would read as a near-black colour.
+  Color = ColorToRGB(Color);
   std::string Out = "#";
   for (int Shift : {0, 8, 16}) {
     const unsigned B = (Color >> Shift) & 0xFF;

@@ -93,7 +93,7 @@ std::u16string QuoteHtmlBody(std::string_view Html, std::string_view Charset, st
 // editor settings "HTMLReplayBoxWidth" and "HTMLReplayBoxColor".
 std::string MakeHtmlQuoteTable(std::string_view Html, int BoxWidth = 2, std::uint32_t BoxColor = 0xFF0000);
 
-// "#RRGGBB" of a colour 0x00BBGGRR, upper-case digits.
+// "#RRGGBB" of a colour 0x00BBGGRR (a system colour resolved), upper-case digits.
 std::string ColorToHtmlHex(std::uint32_t Color);
 
 // A CSS "url(...)" value without "url(" and the closing bracket.

@@ -139,6 +139,8 @@ TTextStyleInfo *TCssDriver::BuildTextStyle(TCssTag *Css, const TFormatObj *Box, 
     default: break;
   }
   S.PDtdFont = fFonts.CreateFontInderect(&Req);
+  // Hidden content keeps its place and paints nothing: its colours are transparent.
+  if (Css->VisibilityHidden) S.color = S.ColorBkg = kTransparent;
   if (Css->VisType == voidImg) S.float_ = ParseFloat(Css->GetStrParamFromCSS(pafloat));
   return static_cast<TTextStyleInfo *>(fStyles.AddStyle(&S));
 }
@@ -172,8 +174,10 @@ TBoxStyleInfo *TCssDriver::BuildBoxStyle(TCssTag *Css, const TFormatBox *Box, bo
   }
   TBkData Bk;
   Bk.Color = PrintBackColor(GetIntParam(Css, paBGCOLOR, Box));
+  const bool Hidden = Css->VisibilityHidden;
+  if (Hidden) Bk.Color = kTransparent;
   const bool OwnImage = Css->GetParamFromCSS(paBGIMAGE).Code != kInheritFromLayout;
-  const std::u16string Src = OwnImage ? UnquoteImageValue(Css->GetWStrParamFromCSS(paBGIMAGE)) : u"";
+  const std::u16string Src = OwnImage && !Hidden ? UnquoteImageValue(Css->GetWStrParamFromCSS(paBGIMAGE)) : u"";
   if (!Src.empty()) {
     Bk.ImName = std::string(Src.begin(), Src.end());
     Bk.imRepeat = static_cast<TRepeat>(GetIntParam(Css, paBGREPEAT, Box));

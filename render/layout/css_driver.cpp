@@ -36,6 +36,21 @@ bool TFormatBox::HasTextRun() const {
 
 namespace {
 
+// Whether the element's own style or a rule matching it says "display: none".
+bool DeclaresDisplayNone(const TCssTag &Css) {
+  if (Css.GetParamFromCSS(paDISPLAY).Code == kInheritFromLayout) return false;
+  return UpperCaseAsciiA(TrimA(Css.GetStrParamFromCSS(paDISPLAY))) == "NONE";
+}
+
+// Whether the element is hidden by "visibility": its own value or a rule's,
+// else its parent's.
+bool HiddenByVisibility(const TCssTag &Css) {
+  if (Css.SeekParametr(paVISIBILITY) < 0 && Css.FindParamInStyle(paVISIBILITY).Code < 0)
+    return Css.CssParent && Css.CssParent->VisibilityHidden;
+  const std::string V = UpperCaseAsciiA(TrimA(Css.GetStrParamFromCSS(paVISIBILITY)));
+  return V == "HIDDEN" || V == "COLLAPSE";
+}
+
 std::u16string UpperW(std::u16string S) {
   for (char16_t &C : S) C = UpCaseAsciiChar(C);
   return S;
@@ -288,6 +303,8 @@ void TCssDriver::AddNewObj(TDTDtag *Node) {
     if (P == fParser->objBODY) InBody = true;
   if (!InBody || !Node->parent->relationCSS) return;
   auto *Css = new TCssTag(this, StyleOf(Node->parent), Node);
+  Css->DisplayNone = (Css->CssParent && Css->CssParent->DisplayNone) || DeclaresDisplayNone(*Css);
+  Css->VisibilityHidden = HiddenByVisibility(*Css);
   MakeLayoutObj(Css);
 }
 
@@ -413,6 +430,7 @@ void TCssDriver::MeasureImageAttrs(TFormatIMG &Img, TCssTag *Css, TFormatBox *Bo
   };
   Img.AttrWidth = Length(paWidth);
   Img.AttrHeight = Length(paHeight);
+  Img.AttrMaxWidth = Length(paMAXWIDTH);
   if (const TBoxStyleInfo *S = BuildBoxStyle(Css, Box)) {
     Img.BorderL = deltaX(S->border.Left);
     Img.BorderR = deltaX(S->border.Right);
@@ -456,7 +474,7 @@ void TCssDriver::ChangeObj(TDTDtag *Node) {
     return;
   }
   if (!Obj) {
-    MakeTextRun(Css);
+    if (!Css->DisplayNone) MakeTextRun(Css);
     return;
   }
   // The open text node grew: its run takes the whole text again.
@@ -790,6 +808,7 @@ void TCssDriver::LinkOf(TCssTag *Css, TFormatInline *Obj) {
 }
 
 void TCssDriver::MakeLayoutObj(TCssTag *Css) {
+  if (Css->DisplayNone) return;  // hidden with its content: pre-headers, blocks for another screen
   if (EditMode) {
     // The editor's document stays flat: blocks give at most a line break,
     // and only after text.

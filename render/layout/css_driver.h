@@ -258,6 +258,8 @@ public:
   bool AddBrackets = false;
   // What the element gives, in pixels before zoom (0: not given), and its border widths.
   double AttrWidth = 0, AttrHeight = 0;
+  // The largest width it takes (0: none), proportions kept.
+  double AttrMaxWidth = 0;
   int BorderL = 0, BorderT = 0, BorderR = 0, BorderB = 0;
   // The size occupied on the line, borders included, in device pixels.
   int mywidth = 0, myheight = 0;

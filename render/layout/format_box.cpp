@@ -609,11 +609,17 @@ void TFormatBox::PlaceInline(TFormatInline *Obj, int First, bool Continuing, TIn
       const TPartInLine &P = Obj->Parts[static_cast<std::size_t>(B)];
       bool Ended = false, Added = true;
       if (LenForInLine < P.partDX) {
-        if (CurLine->MonoParts > 0) {
+        // A line may also end after a picture: the blank that parted it from
+        // the next word was folded into it, and without the break the text
+        // after a wide picture would run out of sight.
+        const bool AfterPicture = !CurLine->parts.empty() && CurLine->parts.back().FormatInline &&
+                                  CurLine->parts.back().FormatInline != Obj &&
+                                  CurLine->parts.back().FormatInline->FormatType() == fotFormatIMG;
+        if (CurLine->MonoParts > 0 || AfterPicture) {
           --B;
           Added = false;
           Ended = true;
-          if (CurLine->FreePart >= 0) {
+          if (CurLine->FreePart >= 0 && !AfterPicture) {
             Carried = std::make_unique<TFormatLine>(this);
             auto &Ps = CurLine->parts;
             Carried->parts.assign(Ps.begin() + CurLine->FreePart, Ps.end());

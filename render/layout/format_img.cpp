@@ -20,6 +20,17 @@ void ApplyMaxHeight(const TLayoutContext *Ctx, int &W, int &H) {
   }
 }
 
+// The view has no horizontal scroll: a picture wider than the window (or the
+// printed page) is scaled down to its width, keeping its proportions, so that
+// it does not push the text beside or around it out of sight.
+void FitWindowWidth(const TLayoutContext *Ctx, int &W, int &H) {
+  const int Max = !Ctx ? 0 : Ctx->Printing ? Ctx->PrintableWidth : Ctx->WindowWidth;
+  if (Max > 0 && W > Max) {
+    H = std::max(1, static_cast<int>(static_cast<long long>(H) * Max / W));
+    W = Max;
+  }
+}
+
 bool BlankOnly(const std::u16string &S) {
   return std::all_of(S.begin(), S.end(), [](char16_t C) { return C == u' ' || C == u'\t' || C == 0xA0; });
 }
@@ -34,23 +45,36 @@ void TFormatIMG::BeforePlace(TTextMeasurer &Measurer) {
     int W = 0, H = 0;
     Available = Images && !Src.empty() && Images->PictureSize(Src, W, H) && W > 0 && H > 0;
     const bool Bordered = BorderL >= 1 || BorderT >= 1 || BorderR >= 1 || BorderB >= 1;
+    const int GivenW = AttrWidth > 0 ? RoundEven(AttrWidth) : 0, GivenH = AttrHeight > 0 ? RoundEven(AttrHeight) : 0;
     if (Available) {
-      // Only both of the element's sizes replace the picture's: a width alone
-      // does not scale the height.
-      if (AttrWidth > 0 && AttrHeight > 0) {
-        W = Docwidth = RoundEven(AttrWidth);
-        H = DocHeight = RoundEven(AttrHeight);
+      // The sizes the element gives replace the picture's; one of them alone
+      // scales the other, keeping the picture's proportions.
+      if (GivenW > 0 && GivenH > 0) {
+        W = Docwidth = GivenW;
+        H = DocHeight = GivenH;
+      } else if (GivenW > 0) {
+        H = std::max(1, static_cast<int>(static_cast<long long>(H) * GivenW / W));
+        W = GivenW;
+      } else if (GivenH > 0) {
+        W = std::max(1, static_cast<int>(static_cast<long long>(W) * GivenH / H));
+        H = GivenH;
+      }
+      const int Max = AttrMaxWidth > 0 ? RoundEven(AttrMaxWidth) : 0;
+      if (Max > 0 && W > Max) {
+        H = std::max(1, static_cast<int>(static_cast<long long>(H) * Max / W));
+        W = Max;
       }
       W = Ctx ? Ctx->deltaX(W) : W;
       H = Ctx ? Ctx->deltaY(H) : H;
       ApplyMaxHeight(Ctx, W, H);
+      FitWindowWidth(Ctx, W, H);
       if (Bordered) {
         W += BorderL + BorderR;
         H += BorderT + BorderB;
       }
     } else {
-      Docwidth = AttrWidth > 0 ? RoundEven(AttrWidth) : 0;
-      DocHeight = AttrHeight > 0 ? RoundEven(AttrHeight) : 0;
+      Docwidth = GivenW;
+      DocHeight = GivenH;
       W = Docwidth;
       H = DocHeight;
       Placeholder = (W == 0 || W > 9) && (H == 0 || H > 9);
@@ -64,20 +88,22 @@ void TFormatIMG::BeforePlace(TTextMeasurer &Measurer) {
           Cw = IconW + AltW + 4;
           Ch = std::max(IconH + 2, Measurer.PixelMetrics(F).Height);
         }
-        if ((W > 0) != (H > 0)) {
-          W = H = std::max(W, H);
-        } else if (W == 0) {
-          W = Cw + BorderL + BorderR;
-          H = Ch + BorderT + BorderB;
-        }
+        // A size the element does not give is the placeholder's own: a
+        // picture given only a width is one line of its icon and ALT text high.
+        W = (W > 0 ? W : Cw) + BorderL + BorderR;
+        H = (H > 0 ? H : Ch) + BorderT + BorderB;
       } else {
         // Too small for the icon: an empty box of the given size within the border.
         W += BorderL + BorderR;
         H += BorderT + BorderB;
       }
+      const int Max = AttrMaxWidth > 0 ? RoundEven(AttrMaxWidth) : 0;
+      if (Max > 0 && W > Max) W = Max;
       W = Ctx ? Ctx->deltaX(W) : W;
       H = Ctx ? Ctx->deltaY(H) : H;
       ApplyMaxHeight(Ctx, W, H);
+      int Unused = H;
+      FitWindowWidth(Ctx, W, Unused);
     }
     mywidth = W;
     myheight = H;

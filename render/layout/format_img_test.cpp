@@ -31,8 +31,9 @@ public:
 };
 
 struct ImgDoc {
-  explicit ImgDoc(std::string_view Html, int Zoom = 100, int MaxHeight = 0) {
+  explicit ImgDoc(std::string_view Html, int Zoom = 100, int MaxHeight = 0, int Window = 800) {
     D.Layout.Images = &Images;
+    D.Layout.WindowWidth = Window;
     D.Layout.MaxHeightElem = MaxHeight;
     if (Zoom != 100) {
       D.ZoomX = D.ZoomY = Zoom;
@@ -62,8 +63,14 @@ TEST(FormatImg, OccupiesThePicturesOrTheElementsSizeWithinItsBorder) {
     int Zoom, MaxHeight, W, H;
   } Cases[] = {
       {"<img src=pic.png>", 100, 0, 100, 50},
-      // A width alone does not scale the picture.
-      {"<img src=pic.png width=200>", 100, 0, 100, 50},
+      // A width or a height alone scales the picture, keeping its proportions.
+      {"<img src=pic.png width=200>", 100, 0, 200, 100},
+      {"<img src=pic.png height=25>", 100, 0, 50, 25},
+      {"<img src=pic.png style=\"width:40px;height:auto\">", 100, 0, 40, 20},
+      {"<img src=pic.png style=\"max-width:60px\">", 100, 0, 60, 30},
+      {"<img src=pic.png width=300 style=\"max-width:150px\">", 100, 0, 150, 75},
+      // Never wider than the window (800): the text beside it stays in sight.
+      {"<img src=pic.png width=1600>", 100, 0, 800, 400},
       {"<img src=pic.png width=200 height=80>", 100, 0, 200, 80},
       {"<img src=pic.png width=200 height=80>", 200, 0, 400, 160},
       {"<img src=tall.png>", 100, 500, 200, 500},
@@ -77,10 +84,12 @@ TEST(FormatImg, OccupiesThePicturesOrTheElementsSizeWithinItsBorder) {
       {"<img src=none.png alt=\"   \">", 100, 0, 18, 18},
       {"<img src=none.png width=5>", 100, 0, 5, 0},
       {"<img src=none.png width=5 border=1>", 100, 0, 7, 2},
-      {"<img src=none.png width=40>", 100, 0, 40, 40},
-      {"<img src=none.png height=30 alt=x>", 100, 0, 30, 30},
+      // One size given: the other is the placeholder's own, one line of icon and ALT text.
+      {"<img src=none.png width=40>", 100, 0, 40, 18},
+      {"<img src=none.png height=30 alt=x>", 100, 0, 16 + 6 + 4, 30},
+      {"<img src=none.png width=600 style=\"width:100%;height:auto\" alt=Logo>", 100, 0, 780, 18},
       {"<img src=none.png width=60 height=12 alt=x>", 100, 0, 60, 12},
-      {"<img src=none.png width=40>", 200, 0, 80, 80},
+      {"<img src=none.png width=40>", 200, 0, 80, 36},
       {"<img src=none.png width=900 height=1000>", 100, 500, 450, 500},
   };
   for (const auto &C : Cases) {
@@ -112,8 +121,8 @@ TEST(FormatImg, KnowsWhatTheElementGaveAndWhetherAPlaceholderShows) {
   EXPECT_EQ(Missing.Img()->AltW, 24);
   ImgDoc Small("<img src=none.png width=5 alt=\"Logo\">");
   EXPECT_FALSE(Small.Img()->Placeholder);
-  // A size beyond the builder's cap is held to it.
-  ImgDoc Huge("<img src=pic.png width=99999999 height=99999999>");
+  // A size beyond the builder's cap is held to it (in a window wider still).
+  ImgDoc Huge("<img src=pic.png width=99999999 height=99999999>", 100, 0, 40000);
   EXPECT_EQ(Huge.Img()->mywidth, 32767);
   EXPECT_EQ(Huge.Img()->myheight, 32767);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "foundation/text_utils.h"
 #include "render/images/bitmap32_draw.h"
@@ -9,6 +10,28 @@
 #include "render/paint/visual_tree.h"
 
 namespace render {
+
+namespace {
+std::mutex &SystemFontsLock() {
+  static std::mutex M;
+  return M;
+}
+std::shared_ptr<const TSystemFontFamilies> &SystemFontsSlot() {
+  static std::shared_ptr<const TSystemFontFamilies> Slot = std::make_shared<TSystemFontFamilies>();
+  return Slot;
+}
+}  // namespace
+
+void SetEngineFontFamilies(TSystemFontFamilies Families) {
+  auto F = std::make_shared<const TSystemFontFamilies>(std::move(Families));
+  std::lock_guard<std::mutex> Lock(SystemFontsLock());
+  SystemFontsSlot() = std::move(F);
+}
+
+std::shared_ptr<const TSystemFontFamilies> EngineFontFamilies() {
+  std::lock_guard<std::mutex> Lock(SystemFontsLock());
+  return SystemFontsSlot();
+}
 
 namespace {
 

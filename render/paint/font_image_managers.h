@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/canvas.h"
@@ -42,6 +43,18 @@ public:
   int SpaceLen = 0;  // width of one space
   bool Calc = false;
 };
+
+// The machine's font families and the face its font system chooses for each
+// generic family ("serif", "sans-serif", "monospace", ...). The windowing side
+// sets them once at start; until then none is known, and a family a style
+// names falls back to the default face.
+struct TSystemFontFamilies {
+  std::vector<std::u16string> Names;
+  std::vector<std::pair<std::string, std::string>> Generic;
+};
+void SetEngineFontFamilies(TSystemFontFamilies Families);
+// The families set last (never null).
+std::shared_ptr<const TSystemFontFamilies> EngineFontFamilies();
 
 // The longest face name a font is made with; longer names are cut.
 constexpr std::size_t kMaxFaceNameLength = 31;

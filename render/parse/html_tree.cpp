@@ -370,6 +370,8 @@ bool TDTDparsing::StepWaitEnd() {
     if (current == objSTYLE) {
       state = psWaitEndStyle;
       fStyleScan = LastInd;
+      fStyleQuote = 0;
+      fStyleComment = false;
     } else {
       state = psWaitDir;
       if (IsRaw(current->TagType)) {
@@ -461,9 +463,41 @@ bool TDTDparsing::StepCollectText() {
 bool TDTDparsing::StepWaitEndStyle() {
   int P = std::max(LastInd, fStyleScan);
   const char *Base = fHTMLtext.data() - 1;
-  while (P < fhtmlength && !(Base[P] == '<' && Base[P + 1] == '/')) ++P;
-  if (P >= fhtmlength) {
-    fStyleScan = std::max(LastInd, fhtmlength);
+  // The end of the last whole rule seen (a "}" outside quotes and comments).
+  int RuleEnd = 0;
+  bool EndTag = false;
+  for (; P <= fhtmlength; ++P) {
+    const char C = Base[P];
+    // The last byte that needs the next one to be read waits for it.
+    if (P == fhtmlength && (C == '<' || C == '/' || C == '*')) break;
+    if (C == '<' && Base[P + 1] == '/') {
+      EndTag = true;
+      break;
+    }
+    if (fStyleComment) {
+      if (C == '*' && Base[P + 1] == '/') {
+        fStyleComment = false;
+        ++P;
+      }
+    } else if (fStyleQuote) {
+      if (C == fStyleQuote) fStyleQuote = 0;
+    } else if (C == '/' && Base[P + 1] == '*') {
+      fStyleComment = true;
+      ++P;
+    } else if (C == '"' || C == '\'') {
+      fStyleQuote = C;
+    } else if (C == '}') {
+      RuleEnd = P;
+    }
+  }
+  if (!EndTag) {
+    // The sheet goes on in a later chunk: its whole rules are reported now,
+    // so that a long sheet is taken in step with its chunks, not at its end.
+    if (RuleEnd >= LastInd) {
+      SplitStyleRules(&fHTMLtext, LastInd, RuleEnd, false);
+      LastInd = RuleEnd + 1;
+    }
+    fStyleScan = std::max(LastInd, P);
     return false;
   }
   SplitStyleRules(&fHTMLtext, LastInd, P - 1, false);
@@ -839,6 +873,12 @@ void TDTDparsing::SplitStyleRules(std::string *Source, int From, int To, bool Us
     if (P > To) break;
     int E = P;
     while (E <= To && Ch(E) != '}') {
+      // A comment is skipped whole: a brace or quote inside it counts for nothing.
+      if (Ch(E) == '/' && E < To && Ch(E + 1) == '*') {
+        const std::size_t M = S.find("*/", static_cast<std::size_t>(E + 1));
+        E = M == std::string::npos || static_cast<int>(M) + 2 > To ? To + 1 : static_cast<int>(M) + 3;
+        continue;
+      }
       if (IsQuote(Ch(E))) {
         const std::size_t M = S.find(static_cast<char>(Ch(E)), static_cast<std::size_t>(E));
         if (M == std::string::npos || static_cast<int>(M) + 1 > To) {

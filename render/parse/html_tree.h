@@ -170,6 +170,9 @@ private:
   int fTagScan = 0;        // tag end: next byte to look at
   int fLt = 0;             // position of the "<" of the tag being handled
   int fStyleScan = 0;      // "</" of a style sheet
+  // The style sheet's scan is inside a quote (its character) or a comment.
+  char fStyleQuote = 0;
+  bool fStyleComment = false;
   int fQuoteFrom = 0;      // quote count of raw content: counted up to here
   int fQuoteCount = 0;
   bool fCommentOpened = false;

@@ -152,6 +152,31 @@ TEST(HtmlTree, StyleSheetsBecomeRulesUpToTheTenthStyleElement) {
   EXPECT_EQ(Texts(Eleventh), std::vector<std::string>{"c{}"});
 }
 
+TEST(HtmlTree, AStyleSheetsRulesAreReportedAsTheirChunksArrive) {
+  const std::string Html = "<style>a{x:1} /* c}d 'e */ b{y:\"}\"} c{z:3}</style><p>t";
+  std::vector<std::string> Whole;
+  {
+    TDTDparsing P;
+    ParseInChunks(P, Html, {});
+    for (TDTDtag *R : Elements(P.objSTYLE)) Whole.push_back(R->TagName());
+  }
+  ASSERT_EQ(Whole, (std::vector<std::string>{"a{x:1", "/* c}d 'e */ b{y:\"}\"", "c{z:3"}));
+  // Cut anywhere, even inside the comment or the quote: the same rules.
+  for (std::size_t Cut = 1; Cut < Html.size(); ++Cut) {
+    TDTDparsing P;
+    ParseInChunks(P, Html, {Cut});
+    std::vector<std::string> Got;
+    for (TDTDtag *R : Elements(P.objSTYLE)) Got.push_back(R->TagName());
+    EXPECT_EQ(Got, Whole) << "cut at " << Cut;
+  }
+  // The whole rules of a sheet not yet closed are there before its end tag.
+  TDTDparsing P;
+  P.Clear();
+  const std::string Head = Html.substr(0, Html.find(" c{"));
+  P.AddDate(Head.data(), static_cast<int>(Head.size()));
+  EXPECT_EQ(Elements(P.objSTYLE).size(), 2u);
+}
+
 TEST(HtmlTree, MetaPairs) {
   TDTDparsing P;
   std::vector<int> Calls;

@@ -202,9 +202,13 @@ enum TCssParam : std::uint8_t {
   pacoords,
   pausemap,
   palinepadding,
-  paMETHOD
+  paMETHOD,
+  // Appended: "visible" or "hidden" (the box keeps its place, nothing of it
+  // paints), and the largest width a box or picture takes.
+  paVISIBILITY,
+  paMAXWIDTH
 };
-constexpr int kCssParamCount = 114;
+constexpr int kCssParamCount = 116;
 
 // Initial number of a property that is "AUTO", "NONE" or has no default.
 constexpr std::int32_t kCssAuto = 0x7FFFFFFC;

@@ -134,6 +134,7 @@ bool IsInheritedParam(TCssParam P) {
   switch (P) {
     case paLINK: case paCOLOR: case paTEXTALIGN: case paFONT: case paFONTSTYLE: case paFONTWEIGHT: case paFONTSIZE:
     case paFONTFAMILY: case paLang: case padecoration: case paWhitespace: case pacursor: case pavalign:
+    case paVISIBILITY:
       return true;
     default:
       return false;
@@ -149,7 +150,7 @@ TParamType ParamTypeOf(TCssParam P) {
     case paBorderBWIDTH: case paBorderLWIDTH: case paBorderRWIDTH: case paBorderTWIDTH: case paFONTSIZE:
     case paMARGINB: case paMARGINL: case paMARGINR: case paMARGINT: case paPADDINGB: case paPADDINGL:
     case paPADDINGR: case paPADDINGT: case paWidth: case paHeight: case paborderspacing: case paBGPOSITIONX:
-    case paBGPOSITIONY:
+    case paBGPOSITIONY: case paMAXWIDTH:
       return ptsize;
     case paBorderColor: case paBorderStyle: case paBorderWidth: case paMARGIN: case paPADDING: return ptSMulty4;
     case paBACKGROUND: case paBGPOSITION: case paBORDER: case paBorderT: case paBorderR: case paBorderB:

@@ -138,6 +138,10 @@ public:
   TCssTag *CssParent = nullptr;
   THtmlTag tagtype = htidStyle;
   TVisObj VisType = voidstyle;
+  // The element or an ancestor has "display: none": it makes no layout objects.
+  bool DisplayNone = false;
+  // "visibility: hidden" holds for the element (its own, a rule's or its parent's).
+  bool VisibilityHidden = false;
   int Cssobj = 0;
   int Cascade = 0;
   // Ancestor steps left to the descendant combinator of the selector being tested.

@@ -1,5 +1,7 @@
 #include "render/style/css_selectors.h"
 
+#include <algorithm>
+
 #include "foundation/text_utils.h"
 #include "render/parse/list_pool.h"
 #include "render/style/css_values.h"
@@ -28,6 +30,26 @@ std::string Unquoted(std::string_view V) {
 std::size_t SkipQuoted(std::string_view T, std::size_t P) {
   const std::size_t E = T.find(T[P], P + 1);
   return E == std::string_view::npos ? T.size() : E + 1;
+}
+
+// The text with each comment replaced by one blank (an unclosed one runs to the end).
+std::string WithoutComments(std::string_view T) {
+  std::string Out;
+  Out.reserve(T.size());
+  for (std::size_t P = 0; P < T.size();) {
+    if (T[P] == '"' || T[P] == '\'') {
+      const std::size_t E = SkipQuoted(T, P);
+      Out.append(T.substr(P, E - P));
+      P = E;
+    } else if (T[P] == '/' && P + 1 < T.size() && T[P + 1] == '*') {
+      const std::size_t C = T.find("*/", P + 2);
+      P = C == std::string_view::npos ? T.size() : C + 2;
+      Out += ' ';
+    } else {
+      Out += T[P++];
+    }
+  }
+  return Out;
 }
 
 }  // namespace
@@ -74,22 +96,37 @@ TCSSSelectorMain::~TCSSSelectorMain() {
 void TCSSSelectorMain::parsingAttr(TCssTag &Target, std::string *Source, int From, int To, int Weight) {
   if (!Source || To < From) return;
   const std::string_view All(*Source);
-  for (int P = From; P <= To;) {
-    // Semi: the 1-based position of the ";" that ends the declaration, To + 1 when none.
-    const std::size_t Found = All.find(';', static_cast<std::size_t>(P - 1));
-    const int Semi = Found == std::string_view::npos || static_cast<int>(Found) + 1 > To ? To + 1 : static_cast<int>(Found) + 1;
-    const int End = Semi - 1;
-    const std::string_view Decl = All.substr(static_cast<std::size_t>(P - 1), static_cast<std::size_t>(End - P + 1));
-    const std::size_t Colon = Decl.find(':');
+  const std::size_t Last = std::min(All.size(), static_cast<std::size_t>(To));  // just past the block
+  for (std::size_t P = static_cast<std::size_t>(From - 1); P < Last;) {
+    // The declaration ends at the first ";" outside quotes and comments; a
+    // comment counts as white space wherever it stands.
+    std::size_t E = P;
+    bool Commented = false;
+    while (E < Last && All[E] != ';') {
+      if (All[E] == '"' || All[E] == '\'') {
+        E = std::min(Last, SkipQuoted(All.substr(0, Last), E));
+      } else if (All[E] == '/' && E + 1 < Last && All[E + 1] == '*') {
+        const std::size_t C = All.find("*/", E + 2);
+        E = C == std::string_view::npos || C + 2 > Last ? Last : C + 2;
+        Commented = true;
+      } else {
+        ++E;
+      }
+    }
+    const std::string_view Decl = All.substr(P, E - P);
+    const std::string Clean = Commented ? WithoutComments(Decl) : std::string();
+    const std::string_view D = Commented ? std::string_view(Clean) : Decl;
+    const std::size_t Colon = D.find(':');
     if (Colon != std::string_view::npos) {
-      const TCssParam Param = CssPropertyByName(Decl.substr(0, Colon));
+      const TCssParam Param = CssPropertyByName(D.substr(0, Colon));
       if (Param != panill) {
-        const int VStart = P + static_cast<int>(Colon) + 1;
-        const int V = Target.strh->CreateText(Source, VStart, std::max(0, End - VStart + 1));
+        const int V = Commented ? Target.strh->CreateText(D.substr(Colon + 1))
+                                : Target.strh->CreateText(Source, static_cast<int>(P + Colon + 2),
+                                                          static_cast<int>(E - P - Colon - 1));
         if (!Target.CheckAndAddParam(Param, V, Weight)) Target.strh->DelPart(V);
       }
     }
-    P = Semi + 1;
+    P = E + 1;
   }
 }
 

@@ -349,6 +349,24 @@ bool IsGenericFamily(const std::string &F) {
   return F == "serif" || F == "sans-serif" || F == "cursive" || F == "fantasy" || F == "monospace";
 }
 
+// The generic family of a face mail commonly names, nil for others.
+const char *GenericKindOf(const std::string &Lowered) {
+  static const struct {
+    const char *Face, *Kind;
+  } kKinds[] = {
+      {"courier new", "monospace"},  {"courier", "monospace"},       {"consolas", "monospace"},
+      {"lucida console", "monospace"}, {"monaco", "monospace"},      {"menlo", "monospace"},
+      {"arial", "sans-serif"},       {"helvetica", "sans-serif"},    {"helvetica neue", "sans-serif"},
+      {"verdana", "sans-serif"},     {"tahoma", "sans-serif"},       {"segoe ui", "sans-serif"},
+      {"calibri", "sans-serif"},     {"trebuchet ms", "sans-serif"}, {"geneva", "sans-serif"},
+      {"times new roman", "serif"},  {"times", "serif"},             {"georgia", "serif"},
+      {"garamond", "serif"},         {"cambria", "serif"},           {"palatino", "serif"},
+  };
+  for (const auto &K : kKinds)
+    if (Lowered == K.Face) return K.Kind;
+  return nullptr;
+}
+
 // One item of a family list: the font to use, empty when it fails.
 std::string TryFamily(std::string Item, int Charset, const TInstalledFonts &Fonts, const std::string &DefaultName) {
   Item = Lower(Item);
@@ -362,7 +380,11 @@ std::string TryFamily(std::string Item, int Charset, const TInstalledFonts &Font
     // On Linux the font system chooses a face for each generic family.
     return Lower(Fonts.ForGeneric(Item));
   }
-  return Fonts.Has(Item) ? Item : std::string();
+  if (Fonts.Has(Item)) return Item;
+  // A family mail often names that the machine lacks stands for its kind:
+  // the face the font system chooses for that generic family.
+  if (const char *Kind = GenericKindOf(Item)) return Lower(Fonts.ForGeneric(Kind));
+  return {};
 }
 
 std::string CleanItem(std::string_view Item) {

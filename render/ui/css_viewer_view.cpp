@@ -9,11 +9,24 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <mutex>
 
 namespace render {
 
+namespace {
+
+// The engine learns the machine's families, with the face fontconfig
+// chooses for each generic family, once.
+void LoadSystemFontFamilies() {
+  static std::once_flag Once;
+  std::call_once(Once, [] { SetEngineFontFamilies(FontconfigFamilies()); });
+}
+
+}  // namespace
+
 TCssViewerView::TCssViewerView(QWidget *Parent, const TMakeViewer &Make) : TScreenView(Parent) {
   fControls = std::make_unique<TQtFormControlFactory>(viewport(), this);
+  LoadSystemFontFamilies();
   fViewer = Make ? Make(this) : std::make_unique<TViewerCss>(this);
   fViewer->SetControlFactory(fControls.get());
   // An input with LISTS="file": the user's double click opens the chooser, whose pick only fills the field.

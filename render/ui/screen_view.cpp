@@ -12,6 +12,7 @@
 #include <set>
 
 #include "platform/message_loop.h"
+#include "platform/utf.h"
 
 namespace render {
 
@@ -197,7 +198,7 @@ void TQtEmbeddedControl::SetParentScreen(TDtdScreen *Screen) {
 
 // ---- Font families
 
-TInstalledFonts SystemFontFamilies() {
+TSystemFontFamilies FontconfigFamilies() {
   std::set<std::string> families;
   std::vector<std::pair<std::string, std::string>> generic;
   if (FcInit()) {
@@ -227,7 +228,17 @@ TInstalledFonts SystemFontFamilies() {
       FcPatternDestroy(p);
     }
   }
-  return TInstalledFonts(std::vector<std::string>(families.begin(), families.end()), std::move(generic));
+  TSystemFontFamilies Out;
+  for (const std::string &f : families) Out.Names.push_back(Utf8ToUtf16(f));
+  Out.Generic = std::move(generic);
+  return Out;
+}
+
+TInstalledFonts SystemFontFamilies() {
+  TSystemFontFamilies f = FontconfigFamilies();
+  std::vector<std::string> names;
+  for (const std::u16string &n : f.Names) names.push_back(Utf16ToUtf8(n));
+  return TInstalledFonts(std::move(names), std::move(f.Generic));
 }
 
 }  // namespace render

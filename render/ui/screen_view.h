@@ -89,6 +89,7 @@ private:
 
 // The font families of the machine as fontconfig lists them, with the
 // families it chooses for the generic names.
+TSystemFontFamilies FontconfigFamilies();
 TInstalledFonts SystemFontFamilies();
 
 }  // namespace render

@@ -90,6 +90,8 @@ void TCssViewer::MakeEngine() {
       if (UpperTrim(Base->ParamName(i)) == "HREF") fBaseHref = Utf8ToUtf16(Unquote(Base->ParamValue(i)));
   };
   fDriver = std::make_unique<TCssDriver>(fParser.get(), this, &Window().Measurer());
+  // The families a style names are looked up among the machine's.
+  if (const auto Fonts = EngineFontFamilies(); !Fonts->Names.empty()) fDriver->SetFontList(Fonts->Names, Fonts->Generic);
   fDriver->Layout.WindowWidth = LayoutWidth();
   fDriver->Layout.WindowHeight = Window().ClientHeight();
   // A printing viewer lays out for the printable width with the colours its print setup keeps.
@@ -549,6 +551,20 @@ int TCssViewer::FocusEntry(WPARAM W, LPARAM L) {
   return 1;
 }
 
+namespace {
+
+// The top of a run on its line: on the baseline, or wholly below it (sub)
+// or above it (super), as the line's height was measured.
+int RunTop(const TFormatLine &L, const TFormatInline &T) {
+  switch (T.TextStyle ? T.TextStyle->VAlign : VATbaseline) {
+    case VATsub: return L.BasLine;
+    case VATsuper: return L.BasLine - T.Height;
+    default: return L.BasLine - T.Baseline;
+  }
+}
+
+}  // namespace
+
 void TCssViewer::PaintDocument(TCanvas &C) {
   PaintRange(C, fTop, Window().ClientHeight(), Window().ClientWidth(), 0, 0, nullptr);
   if (!forprint) PlaceControls();
@@ -593,7 +609,7 @@ void TCssViewer::PaintRange(TCanvas &C, int Top, int Height, int Width, int DX, 
       if (!I || I->FormatType() != fotFormatText || !I->TextStyle) continue;
       const std::int32_t Bk = I->TextStyle->ColorBkg;
       if (Bk == kTransparent || Bk == clNone) continue;
-      const int X0 = DX + R.PartX(P), X1 = X0 + std::max(P.Width, P.partDX), Y0 = LY + R.Line->BasLine - I->Baseline;
+      const int X0 = DX + R.PartX(P), X1 = X0 + std::max(P.Width, P.partDX), Y0 = LY + RunTop(*R.Line, *I);
       const TRect B{std::max(X0, Clip.Left), std::max(Y0, Clip.Top), std::min(X1, Clip.Right),
                     std::min(Y0 + I->Height, Clip.Bottom)};
       if (B.Right > B.Left && B.Bottom > B.Top) C.FillRect(B, static_cast<TColor>(Bk));
@@ -625,7 +641,8 @@ void TCssViewer::PaintRange(TCanvas &C, int Top, int Height, int Width, int DX, 
       if (XA >= 0 && Right > XA)
         C.FillRect({DX + R.BoxX(XA), LY, DX + R.BoxX(Right), LY + R.Line->Height}, ColorToRGB(clHighlight));
     }
-    for (const auto &P : R.Line->parts) {
+    for (std::size_t k = 0; k < R.Line->parts.size(); ++k) {
+      const TPartLineInLine &P = R.Line->parts[k];
       // A printed page shows pictures of the controls in place of their windows.
       if (auto *In = dynamic_cast<TFormatInput *>(P.FormatInline); In && forprint && In->mywidth > 0) {
         C.SetClipRect(Clip);
@@ -635,12 +652,30 @@ void TCssViewer::PaintRange(TCanvas &C, int Top, int Height, int Width, int DX, 
       }
       if (!P.FormatInline || P.FormatInline->FormatType() != fotFormatText) continue;
       auto *T = static_cast<TFormatText *>(P.FormatInline);
-      const int Y = LY + R.Line->BasLine - T->Baseline;
+      const int Y = LY + RunTop(*R.Line, *T);
       std::u16string S = T->GetTextW(P.partfirst, P.partcount);
       while (!S.empty() && S.back() == u' ') S.pop_back();
       if (S.empty()) continue;
       const TColor Color = T->TextStyle ? static_cast<TColor>(T->TextStyle->color) : TextColor;
-      C.TextRun(DX + R.PartX(P), Y, T->Font(), S.data(), static_cast<int>(S.size()), Color, 0, Clip);
+      if (Color == static_cast<TColor>(kTransparent)) continue;  // hidden or transparent text keeps only its place
+      const TPixelFont F = T->Font();
+      C.TextRun(DX + R.PartX(P), Y, F, S.data(), static_cast<int>(S.size()), Color, 0, Clip);
+      const TDtdFontWin *Fw = T->TextStyle ? T->TextStyle->PDtdFont : nullptr;
+      if (!Fw || !(Fw->Underline || Fw->Overline || Fw->lineThrough)) continue;
+      // The lines of text-decoration: under the baseline, over the run and
+      // through its middle; they go on over the blank to the next part of
+      // the same decoration on the line.
+      int X1 = DX + R.PartX(P) + Window().Measurer().PrefixWidth(F, S.data(), static_cast<int>(S.size()));
+      if (k + 1 < R.Line->parts.size()) {
+        const TFormatInline *N = R.Line->parts[k + 1].FormatInline;
+        const TDtdFontWin *Nf = N && N->FormatType() == fotFormatText && N->TextStyle ? N->TextStyle->PDtdFont : nullptr;
+        if (Nf && Nf->Underline == Fw->Underline && Nf->Overline == Fw->Overline && Nf->lineThrough == Fw->lineThrough)
+          X1 = DX + R.PartX(R.Line->parts[k + 1]);
+      }
+      const int X0 = DX + R.PartX(P), Thick = std::max(1, T->Height / 14);
+      if (Fw->Underline) C.WideHorzLine(X0, Y + T->Baseline + 1, X1 - 1, Thick, Color);
+      if (Fw->Overline) C.WideHorzLine(X0, Y, X1 - 1, Thick, Color);
+      if (Fw->lineThrough) C.WideHorzLine(X0, Y + T->Baseline - T->Baseline * 3 / 10, X1 - 1, Thick, Color);
     }
     // A line of a quote box shows the quote's prefix in the padding before it.
     if (R.Line->Parent && R.Line->Parent->FormatType() == fotFormatQuote) {

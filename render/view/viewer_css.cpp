@@ -104,14 +104,19 @@ void TViewerCss::PaintWithPictures(TCanvas &C) {
     if (R.Y >= Bottom) break;
     for (const TPartLineInLine &P : R.Line->parts) {
       if (!P.FormatInline) continue;
+      // A hidden picture keeps its place and shows nothing.
+      if (P.FormatInline->TextStyle && P.FormatInline->TextStyle->color == kTransparent) continue;
       if (P.FormatInline->FormatType() == fotFormatIMG) {
         auto *I = static_cast<TFormatIMG *>(P.FormatInline);
         const TBitmap32 *B = I->Available ? Picture(I->Src) : nullptr;
         const int W = I->mywidth - I->BorderL - I->BorderR, H = I->myheight - I->BorderT - I->BorderB;
-        if (!B || W <= 0 || H <= 0) continue;
+        if (W <= 0 || H <= 0) continue;
         // The picture stands on the line's baseline.
         const int X = R.X + P.X + I->BorderL, Y = R.Y - Top + std::max(0, R.Line->BasLine - I->myheight) + I->BorderT;
-        C.DrawBitmapScaled(*B, W, H, {0, 0, W, H}, X, Y);
+        if (B)
+          C.DrawBitmapScaled(*B, W, H, {0, 0, W, H}, X, Y);
+        else if (I->Placeholder)
+          PaintPlaceholder(C, *I, {X, Y, X + W, Y + H});
       } else if (P.FormatInline->FormatType() == fotFormatInpImg) {
         auto *I = static_cast<TFormatInpImg *>(P.FormatInline);
         const TBitmap32 *B = I->SRC.empty() ? nullptr : Picture(I->SRC);
@@ -122,6 +127,28 @@ void TViewerCss::PaintWithPictures(TCanvas &C) {
       }
     }
   }
+}
+
+void TViewerCss::PaintPlaceholder(TCanvas &C, const TFormatIMG &I, const TRect &Box) {
+  // A thin frame, the icon of a missing picture and the ALT text, all within the box.
+  const TRect Clip = IntersectRects(Box, {0, 0, Window().ClientWidth(), Window().ClientHeight()});
+  if (Clip.IsEmpty()) return;
+  const TColor Frame = ColorToRGB(clBtnShadow);
+  C.Line(Box.Left, Box.Top, Box.Right - 1, Box.Top, Frame);
+  C.Line(Box.Right - 1, Box.Top, Box.Right - 1, Box.Bottom - 1, Frame);
+  C.Line(Box.Right - 1, Box.Bottom - 1, Box.Left, Box.Bottom - 1, Frame);
+  C.Line(Box.Left, Box.Bottom - 1, Box.Left, Box.Top, Frame);
+  int X = Box.Left + 2;
+  const TBitmap32 *Icon = Picture(kNoImageIcon);
+  if (Icon && I.IconW > 0 && I.IconH > 0 && I.IconW + 2 <= Box.Width() && I.IconH + 2 <= Box.Height()) {
+    C.DrawBitmapScaled(*Icon, I.IconW, I.IconH, {0, 0, I.IconW, I.IconH}, Box.Left + 1, Box.Top + 1);
+    X = Box.Left + 1 + I.IconW + 2;
+  }
+  if (I.Alt.empty() || !I.TextStyle || !I.TextStyle->PDtdFont) return;
+  const std::int32_t Colour = I.TextStyle->color;
+  const std::u16string Alt = I.AltTextW();
+  C.TextRun(X, Box.Top + 1, I.TextStyle->PDtdFont->FontHDC, Alt.data(), static_cast<int>(Alt.size()),
+            static_cast<TColor>(Colour == kTransparent ? TextColor : static_cast<TColor>(Colour)), 0, Clip);
 }
 
 std::string TViewerCss::UserStyleSheet() const {
@@ -172,10 +199,20 @@ void TViewerCss::LoadFromStreamEx(std::unique_ptr<TStream> Stream, TPreprocessor
   if (ShowFillScr) Fhide = true;
   if (InstantLoad || forprint) {
     while (StateLoad) LoadChunk();
-  } else {
-    Window().SetTimer(kTimerLoad, kLoadTickMs);
-    PostMessage(Handle(), kMsgLoadStep, 0, 0);
+    return;
   }
+  if (QuickStart) {
+    const std::uint64_t Start = Window().TickCount();
+    while (StateLoad && LoadChunk())
+      if (Window().TickCount() - Start >= kFirstSliceMs) break;
+  }
+  if (!StateLoad) return;
+  Window().SetTimer(kTimerLoad, kLoadTickMs);
+  PostMessage(Handle(), kMsgLoadStep, 0, 0);
+}
+
+void TViewerCss::CompleteLoad() {
+  while (StateLoad) LoadChunk();
 }
 
 void TViewerCss::LoadFromBuffer(const char *Buffer, std::size_t Size) {
@@ -204,7 +241,9 @@ void TViewerCss::LoadTick() {
 
 bool TViewerCss::LoadChunk() {
   if (!StateLoad) return false;
-  if (Window().TickCount() - fStartLoadTime > kLoadBudgetMs) {
+  // Only a load that holds the window until it ends has a budget; a timed
+  // load leaves the window free between its slices and shows all of its document.
+  if ((InstantLoad || forprint) && Window().TickCount() - fStartLoadTime > kLoadBudgetMs) {
     // The budget ends the load: what was parsed stays, with a line saying the rest is missing.
     WriteExLog(u"TViewerCss", u"The load stopped after " + Utf8ToUtf16(std::to_string(kLoadBudgetMs)) +
                                   u" ms with " + Utf8ToUtf16(std::to_string(fRead)) + u" bytes shown");

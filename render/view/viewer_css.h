@@ -23,9 +23,12 @@ namespace render {
 
 constexpr std::uint32_t kMsgLoadStep = WM_USER + 9;  // 1033: one step of a load
 constexpr int kTimerLoad = 10;
-// A load reads this many bytes a chunk and stops after the budget.
+// A load reads this many bytes a chunk; a load of the whole document at once
+// (InstantLoad, printing) stops after the budget.
 constexpr int kLoadChunk = 8192;
 constexpr std::uint64_t kLoadBudgetMs = 3000;
+// A quick start loads this long before its call returns.
+constexpr std::uint64_t kFirstSliceMs = 50;
 // One timer tick parses chunks for about this long.
 constexpr std::uint64_t kLoadSliceMs = 15;
 constexpr unsigned kLoadTickMs = 20;
@@ -68,10 +71,14 @@ public:
   bool PictureSize(const std::u16string &Src, int &Width, int &Height) override;
   // The decoded picture of a source, nullptr when it is not available.
   const TBitmap32 *Picture(const std::u16string &Src) const;
-  // Paints the visible lines with their pictures.
+  // Paints the visible lines with their pictures; a picture that is not
+  // available shows its placeholder: a frame, the icon and the ALT text.
   void PaintWithPictures(TCanvas &C);
 
-  // Starts loading Stream (taken); with InstantLoad the whole document loads before the call returns.
+  // Starts loading Stream (taken); with InstantLoad the whole document loads
+  // before the call returns; with QuickStart the load runs for its first slice
+  // before the call returns (a short document is then complete) and the rest
+  // follows in timed slices. A timed load never drops the end of its document.
   void LoadFromStreamEx(std::unique_ptr<TStream> Stream, TPreprocessor *Preprocessor, TObject *Context);
   void LoadFromStream(std::unique_ptr<TStream> Stream) { LoadFromStreamEx(std::move(Stream), nullptr, nullptr); }
   void LoadFromBuffer(const char *Buffer, std::size_t Size);
@@ -80,6 +87,9 @@ public:
   void clear();
   void SelectAll() { Perform(EM_SETSEL, 0, static_cast<LPARAM>(-1)); }
   bool Loading() const { return StateLoad; }
+  // Loads what is left of a load under way at once, for callers that need the
+  // whole document (its text for a reply, select all, search).
+  void CompleteLoad();
   // The style sheet the current settings add to every document.
   std::string UserStyleSheet() const;
   // Ctrl+C and Shift+Insert copy (with SelfCopyToKbd); true when the key was consumed.
@@ -90,6 +100,7 @@ public:
   LRESULT WndProc(std::uint32_t Msg, WPARAM WParam, LPARAM LParam) override;
 
   bool InstantLoad = false;
+  bool QuickStart = false;
   bool SelfCopyToKbd = false;
   bool FViewImages = true;
   int ImageCacheCount = 0;
@@ -106,6 +117,8 @@ public:
   std::int64_t LoadedBytes() const { return fRead; }
 
 private:
+  // The placeholder of a missing picture in Box (window coordinates).
+  void PaintPlaceholder(TCanvas &C, const TFormatIMG &I, const TRect &Box);
   void StopLoad();
   // One timer tick: chunks until the slice is used or the load ends.
   void LoadTick();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <string>
@@ -82,6 +83,22 @@ std::string Base64Of(const std::string &In) {
   return Out;
 }
 
+// The pictures drawn, and the icons drawn in placeholder frames (a picture
+// drawn right after a frame's lines).
+std::vector<std::string> PicturesDrawn(const TRecordingCanvas &C) {
+  std::vector<std::string> Out;
+  for (std::size_t i = 0; i < C.Calls.size(); ++i)
+    if (C.Calls[i].rfind("BitmapScaled", 0) == 0 && (i == 0 || C.Calls[i - 1].rfind("Line", 0) != 0))
+      Out.push_back(C.Calls[i]);
+  return Out;
+}
+std::size_t PlaceholderIcons(const TRecordingCanvas &C) {
+  std::size_t N = 0;
+  for (std::size_t i = 1; i < C.Calls.size(); ++i)
+    N += C.Calls[i].rfind("BitmapScaled", 0) == 0 && C.Calls[i - 1].rfind("Line", 0) == 0;
+  return N;
+}
+
 // A page of pictures and image buttons from every kind of source; the host
 // (when given) answers only its own "certviewer:" scheme and records what
 // it is asked for.
@@ -141,11 +158,13 @@ TEST(ViewerCss, PicturesComeFromDataUrlsAndTheHostsSchemesOnly) {
   EXPECT_EQ(Pg.Button(u"c")->SRC, kNoImageIcon);
   EXPECT_EQ(Pg.Button(u"b")->mywidth, 16);
   EXPECT_EQ(Pg.Button(u"c")->myheight, 16);
-  // Painted: the two shown images and both buttons, at their own size.
+  // Painted: the two shown images and both buttons, at their own size, and
+  // the three missing pictures' placeholders, each with its icon in its frame.
   TRecordingCanvas C;
   Pg.V.PaintWithPictures(C);
-  const auto Drawn = C.CallsStartingWith("BitmapScaled");
+  const auto Drawn = PicturesDrawn(C);
   ASSERT_EQ(Drawn.size(), 4u);
+  EXPECT_EQ(PlaceholderIcons(C), 3u);
   for (const auto &D : Drawn) EXPECT_NE(D.find("16x16 to 16x16"), std::string::npos) << D;
   // A new document asks again.
   Pg.Asked.clear();
@@ -162,7 +181,8 @@ TEST(ViewerCss, WithoutAHostOnlyDataUrlsAndTheBuiltInPictureShow) {
   EXPECT_EQ(Pg.Button(u"b")->SRC, kNoImageIcon);
   TRecordingCanvas C;
   Pg.V.PaintWithPictures(C);
-  EXPECT_EQ(C.CallsStartingWith("BitmapScaled").size(), 3u);  // the data URL and both buttons' icons
+  EXPECT_EQ(PicturesDrawn(C).size(), 3u);  // the data URL and both buttons' icons
+  EXPECT_EQ(PlaceholderIcons(C), 4u);      // the four pictures the page cannot have
 }
 
 TEST(ViewerCss, ChunkedReadsEndWithAShortOrEmptyRead) {
@@ -220,6 +240,54 @@ TEST(ViewerCss, TheBudgetEndsALargeLoadWithAClosingLine) {
   const std::u16string Text = T.V.GetAllTextW();
   EXPECT_NE(Text.find(u"paragraph 0"), std::u16string::npos);
   EXPECT_NE(Text.find(u"The rest of this message was not shown"), std::u16string::npos);
+}
+
+TEST(ViewerCss, AQuickStartShowsAShortMessageAtOnceAndAllOfALongOneInSlices) {
+  std::string Long;
+  for (int i = 0; Long.size() < (1u << 20); ++i) Long += "<p>paragraph " + std::to_string(i) + "</p>\n";
+  const std::string LastWord = "paragraph " + std::to_string(std::count(Long.begin(), Long.end(), '\n') - 1);
+  std::string Sheet = "<style>";
+  for (int i = 0; i < 20000; ++i) Sheet += ".c" + std::to_string(i) + "{color:#123456}\n";
+  Sheet += "</style><p>after the sheet</p>";
+  const struct {
+    const char *Name;
+    std::string Doc, Last;
+    bool DoneAtOnce;
+  } Cases[] = {
+      {"short", "<p>one</p><p>two</p>", "two", true},
+      {"a megabyte of paragraphs", Long, LastWord, false},
+      {"a long style sheet", Sheet, "after the sheet", false},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Viewer T;
+    T.W.Step = 80;  // every reading of the clock: 80 ms, one chunk a tick
+    T.V.QuickStart = true;
+    T.V.LoadFromBuffer(C.Doc.data(), C.Doc.size());
+    EXPECT_EQ(T.V.Loading(), !C.DoneAtOnce);
+    const int Ticks = T.RunTimer();
+    EXPECT_FALSE(T.V.Loading());
+    // Far past the budget of a load that holds the window, nothing is dropped.
+    if (!C.DoneAtOnce) {
+      EXPECT_GT(T.W.Now - 5000, kLoadBudgetMs);
+      EXPECT_GT(Ticks, 1);
+    }
+    EXPECT_EQ(T.V.LoadedBytes(), static_cast<std::int64_t>(C.Doc.size()));
+    const std::u16string Text = T.V.GetAllTextW();
+    EXPECT_NE(Text.find(Utf8ToUtf16(C.Last)), std::u16string::npos);
+    EXPECT_EQ(Text.find(u"The rest of this message was not shown"), std::u16string::npos);
+  }
+}
+
+TEST(ViewerCss, CompleteLoadLoadsTheRestAtOnce) {
+  Viewer T;
+  const std::string Doc = Padded(200000);
+  T.V.LoadFromBuffer(Doc.data(), Doc.size());
+  ASSERT_TRUE(T.V.Loading());
+  T.V.CompleteLoad();
+  EXPECT_FALSE(T.V.Loading());
+  EXPECT_EQ(T.V.LoadedBytes(), 200000);
+  EXPECT_EQ(T.W.Timers.count(kTimerLoad), 0u);
 }
 
 TEST(ViewerCss, UserStyleSheetOnlyForSettingsOffTheDefaults) {

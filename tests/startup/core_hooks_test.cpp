@@ -216,8 +216,6 @@ const std::vector<std::string> kAllowList = {
     "OpenProtectionServices.*",
     // config: the touch-screen test, which config/ui fills where Qt runs.
     "ConfigItemHooks.*",
-    "MsgLoaderServices.HtmlViewMode",
-    "MsgLoaderServices.TextHtmlViewMode",
     "MsgLoaderServices.FolderUniqueID",
     "MsgLoaderServices.FolderFullName",
     "MsgLoaderServices.HasTags",

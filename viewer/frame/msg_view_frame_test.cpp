@@ -188,7 +188,14 @@ TEST_F(ViewFrame, TheBannerShowsASecondAfterClear) {
 }
 
 TEST_F(ViewFrame, HtmlAndTextAlternativesAreCaptionedAndOnlyTheHtmlPartIsAnAttachment) {
-  // The loader shows both bodies of an alternative with the HTML first.
+  // The loader shows both bodies of an alternative with the HTML first, as
+  // the preferences ask here.
+  const int Mode = WorkplaceSettings().TextHTMLViewMode;
+  WorkplaceSettings().TextHTMLViewMode = hvmHtmlAndText;
+  struct TRestore {
+    int M;
+    ~TRestore() { WorkplaceSettings().TextHTMLViewMode = M; }
+  } Restore{Mode};
   TMsgContent *C = Unnamed(Load(Multipart({{"Content-Type: text/html; charset=utf-8", "<p>Hello <b>HTML</b></p>"},
                                            {"Content-Type: text/plain; charset=utf-8", "Hello text"}},
                                           "alternative")));

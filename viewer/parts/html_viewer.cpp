@@ -6,12 +6,14 @@
 
 #include "config/config_db.h"
 #include "config/pref_viewer_pages.h"
+#include "config/workplace_settings.h"
 #include "foundation/file_streams.h"
 #include "foundation/files_paths.h"
 #include "foundation/locks.h"
 #include "foundation/name_hashes.h"
 #include "foundation/text_utils.h"
 #include "model/attachments.h"
+#include "model/content_loader.h"
 #include "model/folder.h"
 #include "msgformat/charset_converters.h"
 #include "msgformat/charset_registry.h"
@@ -39,6 +41,16 @@ public:
     if (TDLManager *M = DownloadManager()) M->ClearBlocked();
   }
 };
+
+// The message loader shows the parts of HTML and of text-and-HTML messages
+// in the modes the viewer's preferences keep.
+struct THtmlViewModesWiring {
+  THtmlViewModesWiring() {
+    MsgLoaderServices().HtmlViewMode = [] { return WorkplaceSettings().HTMLViewMode; };
+    MsgLoaderServices().TextHtmlViewMode = [] { return WorkplaceSettings().TextHTMLViewMode; };
+  }
+};
+const THtmlViewModesWiring gHtmlViewModesWiring;
 
 std::unique_ptr<TMemoryStream> FileStream(const std::u16string &Path) {
   auto M = std::make_unique<TMemoryStream>();
@@ -94,7 +106,9 @@ void TMsgHTMLViewer::Activate(TViewParent *ParentCtl) {
     if (Host) eMsg = Host->MakeHtmlControl();
     if (eMsg) {
       render::TViewerCss &V = eMsg->Viewer();
-      V.InstantLoad = true;
+      // A short message is shown when its load returns; a long one goes on
+      // loading in slices that leave the window free, to its end.
+      V.QuickStart = true;
       V.FOnImageRequest = [this](TObject *Sender, const std::u16string &Src, TStream *&Stream, std::u16string &Name,
                                  void *&Task, int ImgId, int MsgId) {
         HtmlImageRequest(Sender, Src, Stream, Name, Task, ImgId, MsgId);
@@ -130,10 +144,12 @@ void TMsgHTMLViewer::ApplyProfile(TAbstractXLAT *X) {
   if (!eMsg) return;
   const TMsgViewerSettings S = ProfileSettings();
   render::TViewerCss &V = eMsg->Viewer();
-  V.ControlColor = static_cast<std::int32_t>(S.Fonts[1].Color);
-  V.LColor = static_cast<std::int32_t>(S.Fonts[4].Color);
+  // The profile keeps system colours ("the window's background") as such: the
+  // viewer gets the palette's colours they stand for.
+  V.ControlColor = static_cast<std::int32_t>(ColorToRGB(S.Fonts[1].Color));
+  V.LColor = static_cast<std::int32_t>(ColorToRGB(S.Fonts[4].Color));
   V.Font.Name = S.Fonts[0].Name;
-  V.Font.Color = static_cast<std::int32_t>(S.Fonts[0].Color);
+  V.Font.Color = static_cast<std::int32_t>(ColorToRGB(S.Fonts[0].Color));
   // Sizes are points; the control's font is measured in pixels at 96 dots an inch.
   if (S.Fonts[0].Size > 0) V.Font.Height = (S.Fonts[0].Size * 96 + 36) / 72;
   if (!S.Fonts[6].Name.empty()) V.PreFont = S.Fonts[6].Name;
@@ -199,6 +215,7 @@ std::string TMsgHTMLViewer::Text() {
 std::u16string TMsgHTMLViewer::TextW(bool ForQuote) {
   if (!eMsg) return {};
   if (ForQuote && IsActuallyPlain() && CurAttach) return CurAttach->TextW();
+  eMsg->Viewer().CompleteLoad();
   return eMsg->Viewer().GetAllTextW();
 }
 
@@ -222,7 +239,9 @@ void TMsgHTMLViewer::CopyToClipboard() {
 }
 
 void TMsgHTMLViewer::SelectAll() {
-  if (eMsg) eMsg->Viewer().SelectAll();
+  if (!eMsg) return;
+  eMsg->Viewer().CompleteLoad();
+  eMsg->Viewer().SelectAll();
 }
 
 void TMsgHTMLViewer::Zoom(bool Hi) {
@@ -240,6 +259,7 @@ bool TMsgHTMLViewer::Search(const std::u16string &AText, TVFViewSearchCapabiliti
   fLastSearchAll = Options.Has(vfscSelectAll);
   if (!eMsg) return false;
   render::TViewerCss &V = eMsg->Viewer();
+  V.CompleteLoad();  // the search covers the whole message
   const bool Found = Options.Has(vfscRegEx)
                          ? V.FindAndSelectRegExp(AText, fLastSearchCase, fLastSearchAll)
                          : V.FindAndSelect(AText, fLastSearchCase, fLastSearchAll, Options.Has(vfscWholeWords));

@@ -12,6 +12,8 @@
 #include "config/config_db_items.h"
 #include "config/config_items_test_support.h"
 #include "config/pref_viewer_pages.h"
+#include "config/workplace_settings.h"
+#include "model/content_loader.h"
 #include "msgformat/mime_coders.h"
 #include "net/http/http_test_support.h"
 #include "platform/utf.h"
@@ -420,6 +422,49 @@ TEST_F(HtmlViewer, ACharsetProfileAppliesAndAChosenOneSurvivesTheReloadOfItsPart
   Frame.Msg->BaseFlags |= 0x2000000;
   ASSERT_TRUE(Viewer->LoadContent(*A, Size));
   EXPECT_EQ(View().UserCharSetID(), Cp1251);
+}
+
+TEST_F(HtmlViewer, AProfilesSystemColoursReachTheControlAsThePalettesColours) {
+  TConfigDB *DB = GetConfigDB();
+  ASSERT_NE(DB, nullptr);
+  const struct {
+    std::uint32_t Text, Background, Link;
+  } Cases[] = {
+      {kClWindowText, kClWindow, kClWindowText},
+      {0x00123456, 0x00EEDDCC, 0x00FF0000},
+  };
+  for (const auto &C : Cases) {
+    TMsgViewerProfile P;
+    P.SetNameW(u"Palette " + Utf8ToUtf16(std::to_string(C.Text)));
+    TMsgViewerSettings S = BuiltInViewerSettings();
+    S.Fonts[0].Color = C.Text;
+    S.Fonts[1].Color = C.Background;
+    S.Fonts[4].Color = C.Link;
+    P.SetViewSettings(S);
+    DB->UpdateItem(&P);
+    Frame.Profile = static_cast<int>(P.StoredID);
+    for (int i = 0; i < DB->ViewProfileCount(); ++i)
+      if (DB->GetViewProfile(i)->NameW() == P.NameW()) Frame.Profile = static_cast<int>(DB->GetViewProfile(i)->StoredID);
+    Show("<p>Hello</p>");
+    EXPECT_EQ(static_cast<TColor>(View().Font.Color), ColorToRGB(C.Text));
+    EXPECT_EQ(static_cast<TColor>(View().ControlColor), ColorToRGB(C.Background));
+    EXPECT_EQ(static_cast<TColor>(View().LColor), ColorToRGB(C.Link));
+  }
+}
+
+TEST(HtmlViewModes, TheLoaderShowsPartsInThePreferencesModes) {
+  const int Html = WorkplaceSettings().HTMLViewMode, TextHtml = WorkplaceSettings().TextHTMLViewMode;
+  const struct {
+    int Html, TextHtml;
+  } Cases[] = {{hvmHtmlOnly, hvmTextOnly}, {hvmTextAndHtml, hvmHtmlAndText}, {hvmTextOnly, hvmHtmlOnly}};
+  for (const auto &C : Cases) {
+    WorkplaceSettings().HTMLViewMode = C.Html;
+    WorkplaceSettings().TextHTMLViewMode = C.TextHtml;
+    EXPECT_EQ(MsgLoaderServices().HtmlViewMode(), C.Html);
+    EXPECT_EQ(MsgLoaderServices().TextHtmlViewMode(), C.TextHtml);
+  }
+  WorkplaceSettings().HTMLViewMode = Html;
+  WorkplaceSettings().TextHTMLViewMode = TextHtml;
 }
 
 TEST_F(HtmlViewer, WithoutAControlOrDataTheLoadFails) {

@@ -1,0 +1,321 @@
+// HTML mail as a reader sees it: fixtures of testdata/render loaded in the
+// message viewer at 800 pixels and painted on a recording canvas (the fixed
+// measurer: 6 pixels a character, lines 13 high), checked for what shows.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/canvas.h"
+#include "platform/utf.h"
+#include "render/images/images_test_support.h"
+#include "render/layout/css_driver.h"
+#include "render/paint/paint_test_support.h"
+#include "render/view/viewer_css.h"
+#include "tests/support/recording_canvas.h"
+
+namespace render {
+namespace {
+
+std::string Fixture(const std::string &Name) {
+  std::ifstream In(std::string(PELLAM_SOURCE_DIR) + "/testdata/render/" + Name, std::ios::binary);
+  EXPECT_TRUE(In.good()) << Name;
+  std::stringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+// A system colour entry set for one test and given back after it.
+class TSystemColorScope {
+public:
+  TSystemColorScope(TColor Which, TColor RGB) : fWhich(Which), fOld(ColorToRGB(Which)) {
+    SetSystemColor(static_cast<int>(Which & 0x1F), RGB);
+  }
+  ~TSystemColorScope() { SetSystemColor(static_cast<int>(fWhich & 0x1F), fOld); }
+
+private:
+  TColor fWhich, fOld;
+};
+
+struct Reader {
+  explicit Reader(int Width = 800, int Height = 600) {
+    W.Width = Width;
+    W.Height = Height;
+    V.InstantLoad = true;
+  }
+  void Load(const std::string &Html) { V.LoadFromBuffer(Html.data(), Html.size()); }
+  // Paints the first screen; the calls recorded.
+  std::vector<std::string> Paint() {
+    TRecordingCanvas C;
+    V.PaintWithPictures(C);
+    return C.Calls;
+  }
+  TFakeScreenWindow W;
+  TViewerCss V{&W};
+};
+
+// The colour of a recorded fill (its last word) or text run (after its text), as the canvas gets it.
+std::string FillColour(const std::string &Call) { return Call.substr(Call.rfind('#')); }
+std::string RunColour(const std::string &Call) { return Call.substr(Call.find("\" #") + 2, 9); }
+
+std::vector<std::string> Starting(const std::vector<std::string> &Calls, const std::string &Prefix) {
+  std::vector<std::string> Out;
+  for (const auto &C : Calls)
+    if (C.compare(0, Prefix.size(), Prefix) == 0) Out.push_back(C);
+  return Out;
+}
+
+TEST(ReaderView, AMessageWithoutColoursShowsThePalettesTextOnItsBackground) {
+  const struct {
+    const char *Name;
+    TColor Text, Background;  // the profile's colours
+    TColor PaletteText, PaletteWindow;
+    const char *WantText, *WantBackground;
+  } Cases[] = {
+      {"system colours, light palette", clWindowText, clWindow, 0x000000, 0xFFFFFF, "#00000000", "#00FFFFFF"},
+      {"system colours, dark palette", clWindowText, clWindow, 0xE0E0E0, 0x202020, "#00E0E0E0", "#00202020"},
+      {"own colours", 0x00FF00, 0x800000, 0x000000, 0xFFFFFF, "#0000FF00", "#00800000"},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TSystemColorScope Text(clWindowText, C.PaletteText), Window(clWindow, C.PaletteWindow);
+    Reader R;
+    R.V.Font.Color = static_cast<std::int32_t>(C.Text);
+    R.V.ControlColor = static_cast<std::int32_t>(C.Background);
+    R.Load(Fixture("no_colours.html"));
+    const auto Calls = R.Paint();
+    const auto Runs = Starting(Calls, "TextRun");
+    const auto Fills = Starting(Calls, "FillRect");
+    ASSERT_FALSE(Runs.empty());
+    ASSERT_FALSE(Fills.empty());
+    EXPECT_EQ(RunColour(Runs.front()), C.WantText) << Runs.front();
+    EXPECT_EQ(FillColour(Fills.front()), C.WantBackground) << Fills.front();
+  }
+}
+
+// The colour the first run of Word is painted in, empty when none shows.
+std::string RunColour(const std::vector<std::string> &Calls, const std::string &Word) {
+  for (const auto &C : Starting(Calls, "TextRun"))
+    if (C.find("\"" + Word + "\"") != std::string::npos) return RunColour(C);
+  return {};
+}
+
+TEST(ReaderView, ACommentInAStyleIsWhiteSpace) {
+  Reader R;
+  R.Load(Fixture("css_comments.html"));
+  const auto Calls = R.Paint();
+  const struct {
+    const char *Word, *Colour;
+  } Cases[] = {
+      {"alpha", "#000000FF"},    // a comment before the declaration
+      {"beta", "#0000FF00"},     // a comment inside the value
+      {"gamma", "#00FF0000"},    // a comment after the last declaration
+      {"delta", "#00FF00FF"},    // a semicolon inside a comment
+      {"epsilon", "#00563412"},  // a comment in a style attribute
+  };
+  for (const auto &C : Cases) EXPECT_EQ(RunColour(Calls, C.Word), C.Colour) << C.Word;
+}
+
+// The left of the first run holding Word, -1 when none shows.
+int RunX(const std::vector<std::string> &Calls, const std::string &Word) {
+  for (const auto &C : Starting(Calls, "TextRun"))
+    if (C.find("\"" + Word) != std::string::npos) return std::stoi(C.substr(8));
+  return -1;
+}
+
+TEST(ReaderView, HiddenContentDoesNotShow) {
+  Reader R;
+  R.Load(Fixture("hidden.html"));
+  const auto Calls = R.Paint();
+  const std::string Text = Utf16ToUtf8(R.V.GetAllTextW());
+  const struct {
+    const char *Word;
+    bool Painted, InText;
+  } Cases[] = {
+      {"Preheader", false, false},  // display:none from a rule
+      {"mobile", false, false},     // display:none on an ancestor
+      {"block", false, false},
+      {"hiddenpic", false, false},
+      {"Visible", true, true},
+      {"secret", false, true},  // visibility:hidden keeps its place
+      {"nested", false, true},  // and is inherited
+      {"after.", true, true},
+  };
+  for (const auto &C : Cases) {
+    EXPECT_EQ(RunX(Calls, C.Word) >= 0, C.Painted) << C.Word;
+    EXPECT_EQ(Text.find(C.Word) != std::string::npos, C.InText) << C.Word;
+  }
+  // "Before secret after.": the hidden word's room stays on the line.
+  EXPECT_EQ(RunX(Calls, "after.") - RunX(Calls, "Before"), 14 * 6);
+}
+
+// The images of the laid-out lines, in order.
+std::vector<const TFormatIMG *> Images(const TViewerCss &V) {
+  std::vector<const TFormatIMG *> Out;
+  for (const auto &R : V.FormatLines())
+    for (const auto &P : R.Line->parts)
+      if (P.FormatInline && P.FormatInline->FormatType() == fotFormatIMG)
+        Out.push_back(static_cast<const TFormatIMG *>(P.FormatInline));
+  return Out;
+}
+
+TEST(ReaderView, BlockedPicturesShowTheirPlaceholdersAndTheTextBelowStaysOnTheFirstScreen) {
+  Reader R;
+  R.Load(Fixture("blocked_pictures.html"));
+  const auto Calls = R.Paint();
+  const auto Pictures = Images(R.V);
+  // The icon is 16 pixels square within a pixel of frame; the ALT text is 6
+  // pixels a character and 13 high beside it.
+  const struct {
+    const char *Alt;
+    int W, H;
+  } Cases[] = {
+      {"Example Shop", -1, 18},  // as wide as its cell, one line high
+      {"Summer sale", 300, 18},  // a width alone: one line high
+      {"Banner", 200, 100},      // both sizes given
+      {"Tall", 16 + 4 * 6 + 4, 40},
+  };
+  ASSERT_EQ(Pictures.size(), std::size(Cases));
+  for (std::size_t i = 0; i < Pictures.size(); ++i) {
+    const auto &C = Cases[i];
+    SCOPED_TRACE(C.Alt);
+    EXPECT_FALSE(Pictures[i]->Available);
+    if (C.W > 0) {
+      EXPECT_EQ(Pictures[i]->mywidth, C.W);
+    }
+    EXPECT_EQ(Pictures[i]->myheight, C.H);
+    EXPECT_GE(RunX(Calls, std::string("[") + C.Alt + "]"), 0) << "the ALT text is painted";
+  }
+  EXPECT_GT(Pictures[0]->mywidth, 600);
+  EXPECT_LE(Pictures[0]->mywidth, 800);
+  // A frame of four lines and the icon for each.
+  EXPECT_EQ(Starting(Calls, "Line").size(), 4 * Pictures.size());
+  EXPECT_EQ(Starting(Calls, "BitmapScaled").size(), Pictures.size());
+  EXPECT_GE(RunX(Calls, "Read"), 0) << "the text after the pictures shows on the first screen";
+}
+
+TEST(ReaderView, PicturesTakeTheSizesTheMessageGivesAndNoTextRunsPastTheWindow) {
+  Reader R;
+  // Every picture "WxH.png" is W × H pixels.
+  R.V.FOnImageRequest = [](TObject *, const std::u16string &Src, TStream *&Stream, std::u16string &, void *&, int,
+                           int) {
+    const std::string S = Utf16ToUtf8(Src.substr(Src.rfind(u'/') + 1));
+    int W = 0, H = 0;
+    if (std::sscanf(S.c_str(), "%dx%d.png", &W, &H) == 2) Stream = new TMemoryStream(images_test::ToBmp24(TBitmap32(W, H)));
+  };
+  R.Load(Fixture("picture_sizes.html"));
+  const auto Calls = R.Paint();
+  const auto Pictures = Images(R.V);
+  const struct {
+    const char *Alt;
+    int W, H;
+  } Cases[] = {
+      {"Hero", 600, 203},    // a width alone scales the height
+      {"Wide", 780, 156},    // max-width: 100% of the body's content
+      {"Styled", 200, 100},  // CSS width with height:auto
+      {"Unsized", 800, 50},  // wider than the window: fitted to it
+  };
+  ASSERT_EQ(Pictures.size(), std::size(Cases));
+  for (std::size_t i = 0; i < Pictures.size(); ++i) {
+    SCOPED_TRACE(Cases[i].Alt);
+    EXPECT_TRUE(Pictures[i]->Available);
+    EXPECT_EQ(Pictures[i]->mywidth, Cases[i].W);
+    EXPECT_EQ(Pictures[i]->myheight, Cases[i].H);
+  }
+  // Each painted run ends inside the window (6 pixels a character).
+  for (const auto &C : Starting(Calls, "TextRun")) {
+    const std::size_t Open = C.find('"'), Close = C.rfind('"');
+    EXPECT_LE(std::stoi(C.substr(8)) + static_cast<int>(Close - Open - 1) * 6, 800) << C;
+  }
+}
+
+// The face of the first run whose text starts with Word, lower-cased; empty when none.
+std::string FaceOf(const TViewerCss &V, const std::string &Word) {
+  for (const auto &R : V.FormatLines())
+    for (const auto &P : R.Line->parts)
+      if (P.FormatInline && P.FormatInline->FormatType() == fotFormatText) {
+        const auto *T = static_cast<const TFormatText *>(P.FormatInline);
+        if (Utf16ToUtf8(T->Text()).rfind(Word, 0) != 0) continue;
+        std::string F = Utf16ToUtf8(T->Font().Name);
+        for (char &C : F) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+        return F;
+      }
+  return {};
+}
+
+TEST(ReaderView, RunsTakeTheFamiliesTheirStylesNameAmongTheMachinesFonts) {
+  SetEngineFontFamilies({{u"DejaVu Sans", u"DejaVu Serif", u"DejaVu Sans Mono"},
+                         {{"serif", "DejaVu Serif"}, {"sans-serif", "DejaVu Sans"}, {"monospace", "DejaVu Sans Mono"}}});
+  Reader R;
+  R.V.Font.Name = u"DejaVu Serif";
+  R.Load(Fixture("fonts.html"));
+  SetEngineFontFamilies({});
+  const struct {
+    const char *Word, *Face;
+  } Cases[] = {
+      {"mono", "dejavu sans mono"},    // an installed family
+      {"sans", "dejavu sans"},         // <font face>: faces the machine lacks stand for their kind
+      {"code", "dejavu sans mono"},    // <pre>
+      {"serifpara", "dejavu serif"},   //
+      {"generic", "dejavu sans mono"}, // a generic family
+      {"unknown", "dejavu serif"},     // nothing known: the message's default face
+  };
+  for (const auto &C : Cases) EXPECT_EQ(FaceOf(R.V, C.Word), C.Face) << C.Word;
+}
+
+// The index of the Nth (from 0) text run whose text is Word (leading blanks aside), -1 when none.
+int RunIndex(const std::vector<std::string> &Calls, const std::string &Word, int N = 0) {
+  for (std::size_t i = 0; i < Calls.size(); ++i) {
+    if (Calls[i].rfind("TextRun ", 0) != 0) continue;
+    const std::size_t Open = Calls[i].find('"'), Close = Calls[i].rfind('"');
+    const std::string Text = Calls[i].substr(Open + 1, Close - Open - 1);
+    if (Text.substr(Text.find_first_not_of(' ')) == Word && N-- == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+int CallY(const std::string &Call) { return std::stoi(Call.substr(Call.find(',') + 1)); }
+
+TEST(ReaderView, TextDecorationsArePaintedAndSubscriptsSitBelowTheBaseline) {
+  Reader R;
+  R.Load(Fixture("decorations.html"));
+  const auto Calls = R.Paint();
+  // After its run, the line a decoration draws: "HorzLine X1,Y,X2" with Y
+  // from the run's top (ascent 10 of 13) and X2 the last pixel it covers.
+  const struct {
+    const char *Word;
+    int Dy, Length;  // Length 0: no line follows the run
+  } Cases[] = {
+      {"See the", 11, 48},  // a link: on over the blank to its next part
+      {"offer", 11, 30},    // its last word: its own width
+      {"now", 0, 0},
+      {"under", 11, 30},  // <u>: the blank after it is not underlined
+      {"over", 0, 24},      // overline at the top
+      {"struck", 7, 36},    // <s>: through the middle
+      {"cssunder", 11, 48},
+      {"plain", 0, 0},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Word);
+    const int I = RunIndex(Calls, C.Word);
+    ASSERT_GE(I, 0);
+    const bool Line = static_cast<std::size_t>(I + 1) < Calls.size() && Calls[I + 1].rfind("HorzLine ", 0) == 0;
+    ASSERT_EQ(Line, C.Length > 0) << (Line ? Calls[I + 1] : Calls[I]);
+    if (!Line) continue;
+    const std::string &H = Calls[I + 1];
+    const int X1 = std::stoi(H.substr(9)), X2 = std::stoi(H.substr(H.find(',', H.find(',') + 1) + 1));
+    EXPECT_EQ(CallY(H) - CallY(Calls[I]), C.Dy) << H;
+    EXPECT_EQ(X2 - X1 + 1, C.Length) << H;
+  }
+  // Subscripts hang below the baseline, superscripts stand above it.
+  EXPECT_EQ(CallY(Calls[RunIndex(Calls, "2")]) - CallY(Calls[RunIndex(Calls, "H")]), 10);
+  EXPECT_EQ(CallY(Calls[RunIndex(Calls, "2", 1)]) - CallY(Calls[RunIndex(Calls, "mc")]), -3);
+}
+
+}  // namespace
+}  // namespace render
