@@ -66,6 +66,9 @@ public:
   std::int64_t BytesWritten() const;
 
 private:
+  // Raises EMsgBaseError with the system's reason for the file's failed write.
+  [[noreturn]] void ThrowWriteError() const;
+
   std::u16string fFileName;
   TDosStream *fFile = nullptr;
   std::unique_ptr<TStream> fStream;

@@ -347,6 +347,7 @@ void TUnixMsgBase::UpdateFolderCounters() {
 }
 
 std::int32_t TUnixMsgBase::StoreWithRecord(std::string_view Payload, TMailMessage *R) {
+  fStoreError.clear();
   if (!fStore) return -1;
   TUNewBaseIdxRecord rec;
   std::string form;
@@ -364,6 +365,7 @@ std::int32_t TUnixMsgBase::StoreWithRecord(std::string_view Payload, TMailMessag
     // Nothing was stored (a full disk, a base that must be opened again):
     // the caller hears it from the answer, the log keeps the reason.
     WriteExLog(u"MBase", u"Store " + FFileName, &e);
+    fStoreError = ExceptionMessage(e);
     return -1;
   }
 }

@@ -97,6 +97,8 @@ public:
   [[nodiscard]] bool Commit();
   // Why the last Commit answered false.
   const std::u16string &CommitError() const { return fCommitError; }
+  // Why the last store answered a negative index (empty when the base gave no reason).
+  const std::u16string &StoreError() const { return fStoreError; }
   bool IsOpen() const { return fStore != nullptr; }
   // The store's repairs made when it was opened.
   int RepairCount() const;
@@ -190,4 +192,5 @@ private:
   int fReaders = 0;
   int fWriters = 0;
   std::u16string fCommitError;
+  std::u16string fStoreError;
 };
