@@ -4,8 +4,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <system_error>
 
 #include "config/store_files.h"
 #include "foundation/date_time.h"
@@ -274,6 +276,15 @@ void TUnixMsgBase::Close() {
 int TUnixMsgBase::RepairCount() const { return fStore ? fStore->RepairCount() : 0; }
 
 bool TUnixMsgBase::BeginRead() {
+  // A new folder has a directory name but no directory until its first
+  // write: it holds nothing yet, which is no error worth a log line.
+  if (!fStore && !FFileName.empty()) {
+    const std::size_t slash = FFileName.find_last_of(u"/\\");
+    std::error_code ec;
+    if (slash != std::u16string::npos && slash > 0 &&
+        !std::filesystem::exists(Utf16ToUtf8(FFileName.substr(0, slash)), ec))
+      return false;
+  }
   if (!Open()) return false;
   ++fReaders;
   Refresh();
