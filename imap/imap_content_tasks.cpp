@@ -23,7 +23,7 @@
 #include "model/message_record.h"
 #include "model/model_services.h"
 #include "model/folder_store.h"
-#include "msgbase/unix_msg_base.h"
+#include "msgbase/base_names.h"
 #include "net/tasks/task_executor.h"
 #include "platform/utf.h"
 

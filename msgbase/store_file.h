@@ -12,8 +12,7 @@
 #include "foundation/file_streams.h"
 #include "foundation/little_endian.h"
 #include "foundation/streams.h"
-
-PELLAM_EXCEPTION_CLASS(EMsgBaseError, Exception);
+#include "msgbase/msgbase_errors.h"
 
 class TCipherStream;
 
