@@ -58,9 +58,9 @@
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "model/model_services.h"
+#include "model/folder_store.h"
 #include "msgbase/base_names.h"
 #include "msgbase/unix_folder_store.h"
-#include "msgbase/unix_msg_base.h"
 #include "widgets/treeview/ui/xtree_view.h"
 #include "msglist/holders/holder_registry.h"
 #include "msglist/list/ml_columns.h"
@@ -212,17 +212,16 @@ struct TBase {
 
 void StoreAll(TBase &B, const std::vector<TGenerated> &G, const std::string &Maildir) {
   for (const char *sub : {"/cur", "/new", "/tmp"}) std::filesystem::create_directories(Maildir + sub);
-  TUnixMsgBase MB(&B.Folder);
-  if (!MB.BeginWrite()) Fail("the message base does not open for writing");
+  TFolderSession MB(&B.Folder, TSessionKind::Write);
+  if (!MB) Fail("the message base does not open for writing");
   for (int i = 0; i < kMessages; ++i) {
     const std::string text = MessageText(G, i);
     TMemoryStream S(text);
-    if (MB.StoreMsgExMemo(&S, "b" + std::to_string(i), mmflag::Read, 0, u"") < 0) Fail("a store failed");
+    if (!MB->StoreMsg(&S, "b" + std::to_string(i), mmflag::Read, 0, u"").Stored()) Fail("a store failed");
     std::ofstream(Maildir + "/cur/" + std::to_string(1700000000 + i) + "." + std::to_string(i) + ".bench:2,S",
                   std::ios::binary)
         << text;
   }
-  MB.EndWrite();
 }
 
 // Counts the paints of the list's rows that the event loop makes while the

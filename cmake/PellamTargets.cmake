@@ -3,9 +3,11 @@
 # folder's tests build into one GoogleTest binary named after the folder that
 # links only that folder's library and what the layering table lets it use.
 
-# One line of the layering table: pellam_layer(<folder> [USES <folder>...]).
+# One line of the layering table: pellam_layer(<folder> [USES <folder>...]
+# [PUBLIC <header>...]). PUBLIC names the only headers of the folder that the
+# folders above it may include (scripts/check-layering holds them to it).
 function(pellam_layer folder)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "USES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "USES;PUBLIC")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "pellam_layer(${folder}): write USES before the folders it may use")
   endif()

@@ -1,138 +1,199 @@
 #include "composer/msg_send.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
+#include "foundation/exceptions.h"
 #include "foundation/report_except.h"
+#include "foundation/startup_mgr.h"
+#include "model/after_store.h"
 #include "model/envelope_recipients.h"
 #include "model/folder.h"
-#include "model/msg_actions.h"
-#include "model/store_action_keys.h"
-#include "platform/utf.h"
+#include "model/folder_store.h"
+#include "model/message_record.h"
 
 namespace {
 
-// Values of the store action that only the editor sets.
-constexpr std::int32_t kStoreTempFileName = 487;
-constexpr std::int32_t kStoreResetModified = 488;
-constexpr std::int32_t kStorePostAction = 489;
-
-void RunToEnd(TMailMessageAction &A) {
-  A.SetBool(mactv::KeepAfterRun, true);
-  A._Execute();
-  while (!A.Terminated()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+// The stores still running, counted; the end of the program waits for them.
+struct TRunningStores {
+  std::mutex Lock;
+  std::condition_variable Ended;
+  int Count = 0;
+};
+TRunningStores &RunningStores() {
+  static auto *stores = new TRunningStores();  // threads may still end after the statics went
+  return *stores;
 }
 
-// Stores a copy for some recipients only in the Outbox, its envelope
-// recipients in the record's custom data; the stored copy, Index -1 when
-// it was not stored.
-TStoredCopy StoreCopy(TMailFolder *Outbox, TEnvelopeCopy &C, std::uint32_t Flags) {
-  TStoredCopy stored;
-  std::unique_ptr<TMailMessageAction> a = Outbox->GetMessageAction(u"store");
-  if (!a || !C.Message) return stored;
-  const std::string envelope = EnvelopeRecipientsData(C.Recipients);
-  a->SetPtr(stdv::Stream, C.Message.release());
-  a->SetBool(stdv::FreeStream, true);
-  a->SetPtr(stdv::Folder, Outbox);
-  a->SetAStr(stdv::ServerUID, std::string());
-  a->SetDword(stdv::Flags, Flags);
-  a->SetPtr(stdv::CustomData, const_cast<char *>(envelope.data()));
-  a->SetDword(stdv::CustomSize, static_cast<std::uint32_t>(envelope.size()));
-  RunToEnd(*a);
-  stored.Index = a->GetInt(stdv::Index);
-  stored.BaseUID = static_cast<std::uint32_t>(a->GetInt64(stdv::BaseUID));
-  stored.ServerUID = static_cast<std::uint32_t>(a->GetInt64(stdv::StoredServerUID));
-  return stored;
+// Counts a store from its start on the window's thread to its worker's end.
+class TRunningStore {
+public:
+  TRunningStore() {
+    std::lock_guard<std::mutex> g(RunningStores().Lock);
+    ++RunningStores().Count;
+  }
+  ~TRunningStore() {
+    TRunningStores &r = RunningStores();
+    std::lock_guard<std::mutex> g(r.Lock);
+    if (--r.Count == 0) r.Ended.notify_all();
+  }
+  TRunningStore(const TRunningStore &) = delete;
+  TRunningStore &operator=(const TRunningStore &) = delete;
+};
+
+// How long the end of the program waits for the editor's stores.
+constexpr std::uint32_t kShutdownStoreWaitMs = 30000;
+
+void FinalizeMEdit() {
+  if (!WaitForOutboxStores(kShutdownStoreWaitMs))
+    WriteExLog(u"MEdit", u"a message of an editor was still being stored in the Outbox when the program ended");
+}
+TStartupRegistration gFinalizeMEdit(FinalizeMEdit, slmShutdown, 16570, u"FinalizeMEdit");
+
+// One message stored in the Outbox's open write session; Record (when the
+// store succeeded) receives its record with a use for the caller.
+TStoreResult StoreInSession(TFolderBase &Base, TStream &S, std::uint32_t Flags, std::uint64_t UserFlags,
+                            const std::string &CustomData, TMailMessage *&Record) {
+  Record = nullptr;
+  S.Seek(0, soBeginning);
+  TMailMessage *M = nullptr;
+  TStoreResult r = Base.StoreMsg(&S, std::string(), Flags, 0, std::u16string(), &M, CustomData);
+  if (r.Stored() && M) {
+    M->IncUse();
+    if (UserFlags != 0 && Base.SetUserFlagsLocalBaseEx(r.Index, UserFlags, 0)) M->SetUserFlags(UserFlags);
+  }
+  Record = M;
+  return r;
 }
 
-// The worker: runs the action to its end, stores the copies after the
-// message and posts it back to the window. A copy that cannot be stored
-// fails the whole store: its recipient would get nothing.
-void ExecStoreAction(std::unique_ptr<TMailMessageAction> A, std::vector<TEnvelopeCopy> Copies, std::uint32_t Flags,
-                     std::unique_ptr<TPostStoreAction> Post, std::function<bool(TStoreFinished)> Report,
-                     bool ResetModified, std::int32_t DelayEventId, TTaskUpdater *Updater) {
+// The worker of one store: the message and its copies in one write session
+// of the Outbox, the Outbox committed, and only then the replaced copy
+// deleted, the answered message marked and the follow-ups run. A copy that
+// cannot be stored fails the whole store (its recipient would get nothing);
+// a store that is not on the disk counts as failed.
+struct TOutboxStoreJob {
+  TComposedMessage Message;
+  TOutboxStoreRequest Request;
+};
+
+void ExecOutboxStore(std::unique_ptr<TOutboxStoreJob> Job, [[maybe_unused]] std::unique_ptr<TRunningStore> Running) {
+  TOutboxStoreRequest &q = Job->Request;
   TStoreFinished r;
-  r.DelayEventId = DelayEventId;
+  r.DelayEventId = q.DelayEventId;
+  std::vector<TMailMessage *> records;  // each with a use of ours, the message's first
   try {
-    RunToEnd(*A);
-    r.Index = A->GetInt(stdv::Index);
-    r.BaseUID = static_cast<std::uint32_t>(A->GetInt64(stdv::BaseUID));
-    r.ServerUID = static_cast<std::uint32_t>(A->GetInt64(stdv::StoredServerUID));
-    r.Folder = static_cast<TMailFolder *>(A->GetPtr(stdv::Folder));
-    for (TEnvelopeCopy &c : Copies) {
-      if (r.Index < 0 || !r.Folder) break;
-      const TStoredCopy stored = StoreCopy(r.Folder, c, Flags);
-      if (stored.Index < 0) {
-        WriteExLog(u"MEdit", u"a copy for a Bcc recipient could not be stored in the Outbox");
-        r.Index = -1;
-        break;
+    std::u16string why;
+    {
+      TFolderSession mb(q.Outbox, TSessionKind::Write, true);
+      if (!mb) {
+        why = u"The Outbox cannot be written: " + q.Outbox->BaseName();
+      } else {
+        TMailMessage *M = nullptr;
+        const TStoreResult s = StoreInSession(mb.Base(), *Job->Message.Message, Job->Message.Flags, q.UserFlags,
+                                              std::string(), M);
+        if (!s.Stored()) why = s.Reason;
+        if (M) records.push_back(M);
+        for (TEnvelopeCopy &c : Job->Message.Copies) {
+          if (!why.empty()) break;
+          if (!c.Message) {
+            why = u"a copy for a Bcc recipient was not made";
+            break;
+          }
+          TMailMessage *C = nullptr;
+          const TStoreResult cs = StoreInSession(mb.Base(), *c.Message, Job->Message.Flags, 0,
+                                                 EnvelopeRecipientsData(c.Recipients), C);
+          if (!cs.Stored()) {
+            why = u"a copy for a Bcc recipient could not be stored in the Outbox: " + cs.Reason;
+            break;
+          }
+          if (C) records.push_back(C);
+          r.Copies.push_back({cs.Index, cs.BaseUID, C ? C->ServerDwordUID() : 0});
+        }
+        // The user's save ends here: what it stored is on the disk before the window hears of it.
+        if (why.empty() && !mb->Commit()) why = u"The Outbox cannot be written to the disk: " + mb->CommitError();
+        if (why.empty()) {
+          r.Index = s.Index;
+          r.BaseUID = s.BaseUID;
+          r.ServerUID = M ? M->ServerDwordUID() : 0;
+          r.Folder = q.Outbox;
+        }
       }
-      r.Copies.push_back(stored);
+    }
+    if (!why.empty()) {
+      const Exception e(why);
+      WriteExLog(u"MEdit", u"the message was not stored in the Outbox", &e);
+      r.Copies.clear();
+    } else {
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        TAfterStore after;
+        after.Record = records[i];
+        if (i == 0) {
+          if (q.EditedFolder && q.EditedIdx >= 0) {
+            after.ReplacedFolder = q.EditedFolder;
+            after.ReplacedIdx = q.EditedIdx;
+            after.ReplacedBaseUID = static_cast<std::int32_t>(q.EditedBaseUID);
+            after.ReplacedServerUID = static_cast<std::int32_t>(q.EditedServerUID);
+          }
+          if (!q.Draft) {
+            if (q.RepliedFolder && q.RepliedIdx >= 0) {
+              after.AnsweredFolder = q.RepliedFolder;
+              after.AnsweredIdx = q.RepliedIdx;
+              after.AnsweredBaseUID = static_cast<std::int32_t>(q.RepliedBaseUID);
+              after.AnsweredServerUID = static_cast<std::int32_t>(q.RepliedServerUID);
+            }
+            after.MarkReplied = q.MarkReplied;
+            after.MarkForwarded = q.MarkForwarded;
+          }
+          after.AnsweredUrl = q.RepliedId;
+          after.FollowUps = std::move(q.FlagActions);
+        }
+        AfterStoreServices().AfterStore(after);
+      }
     }
   } catch (const std::exception &e) {
     WriteExLog(u"MEdit", u"TExecStoreActionThread", &e);
-    r.Index = -1;
+    r = TStoreFinished();
+    r.DelayEventId = q.DelayEventId;
   }
-  r.MarkUnmodified = ResetModified && r.Index >= 0;
-  r.PostAction = std::move(Post);
-  if (Updater) {
+  for (TMailMessage *M : records) M->DecUse();
+  // The message's file goes with its stream, now that its bytes are stored (or not).
+  Job->Message.Message.reset();
+  Job->Message.Copies.clear();
+  r.MarkUnmodified = q.ResetModified && r.Index >= 0;
+  r.PostAction = std::move(q.Post);
+  if (TTaskUpdater *u = q.Updater) {
     try {
-      Updater->UpdateInt(A.get(), kStoreReportIndex, r.Index);
-      Updater->UpdateInt(A.get(), kStoreReportBaseUID, r.BaseUID);
-      Updater->UpdatePtr(A.get(), kStoreReportFolder, r.Folder);
+      u->UpdateInt(nullptr, kStoreReportIndex, r.Index);
+      u->UpdateInt(nullptr, kStoreReportBaseUID, r.BaseUID);
+      u->UpdatePtr(nullptr, kStoreReportFolder, r.Folder);
     } catch (const std::exception &e) {
       WriteExLog(u"MEdit", u"TMEditStoreUpdater", &e);
     }
-    Updater->DecUse();
+    u->DecUse();
   }
-  A.reset();
-  if (!Report(std::move(r))) WriteExLog(u"MEdit", u"the editor window closed before its store finished");
+  if (!q.Report(std::move(r))) WriteExLog(u"MEdit", u"the editor window closed before its store finished");
 }
 
 }  // namespace
 
 bool StartOutboxStore(TComposedMessage &&Message, TOutboxStoreRequest &&Request) {
-  if (!Request.Outbox || !Message.Message) return false;
-  std::unique_ptr<TMailMessageAction> a = Request.Outbox->GetMessageAction(u"store");
-  if (!a) return false;
-  a->SetPtr(stdv::Stream, Message.Message.release());
-  a->SetBool(stdv::FreeStream, true);
-  a->SetPtr(stdv::Folder, Request.Outbox);
-  a->SetAStr(stdv::ServerUID, std::string());
-  a->SetAStr(411, Message.MessageId);
-  a->SetDword(stdv::Flags, Message.Flags);
-  a->SetInt64(stdv::UserFlagsOn, static_cast<std::int64_t>(Request.UserFlags));
-  if (Request.EditedFolder && Request.EditedIdx >= 0) {
-    a->SetBool(stdv::DeleteReplaced, true);
-    a->SetPtr(stdv::ReplacedFolder, Request.EditedFolder);
-    a->SetInt(stdv::ReplacedIdx, Request.EditedIdx);
-    a->SetInt(stdv::ReplacedBaseUID, static_cast<std::int32_t>(Request.EditedBaseUID));
-    a->SetDword(stdv::ReplacedServerUID, Request.EditedServerUID);
-  }
-  if (!Request.Draft) {
-    if (Request.RepliedFolder && Request.RepliedIdx >= 0) {
-      a->SetPtr(stdv::AnsweredFolder, Request.RepliedFolder);
-      a->SetInt(stdv::AnsweredIdx, Request.RepliedIdx);
-      a->SetInt(stdv::AnsweredBaseUID, static_cast<std::int32_t>(Request.RepliedBaseUID));
-      a->SetDword(stdv::AnsweredServerUID, Request.RepliedServerUID);
-    }
-    a->SetBool(stdv::MarkReplied, Request.MarkReplied);
-    a->SetBool(stdv::MarkForwarded, Request.MarkForwarded);
-  }
-  if (!Request.FlagActions.empty())
-    a->SetPtr(stdv::FollowUps, new std::vector<std::unique_ptr<TMailMessageAction>>(std::move(Request.FlagActions)));
-  if (!Request.RepliedId.empty()) a->SetWStr(stdv::AnsweredUrl, Request.RepliedId);
-  a->SetWStr(kStoreTempFileName, Utf8ToUtf16(Message.FileName));
-  a->SetBool(kStoreResetModified, Request.ResetModified);
-  a->SetPtr(kStorePostAction, nullptr);  // the post-store action travels beside the action
-  if (Request.Updater) {
-    Request.Updater->IncUse();
-    a->SetUpdater(Request.Updater);
-  }
-  std::thread(ExecStoreAction, std::move(a), std::move(Message.Copies), Message.Flags, std::move(Request.Post),
-              std::move(Request.Report), Request.ResetModified, Request.DelayEventId, Request.Updater)
-      .detach();
+  if (!Request.Outbox || !Message.Message || !Request.Report) return false;
+  auto job = std::make_unique<TOutboxStoreJob>();
+  job->Message = std::move(Message);
+  job->Request = std::move(Request);
+  if (job->Request.Updater) job->Request.Updater->IncUse();
+  // Counted before the thread starts, so that the end of the program cannot miss it.
+  auto running = std::make_unique<TRunningStore>();
+  std::thread(ExecOutboxStore, std::move(job), std::move(running)).detach();
   return true;
+}
+
+bool WaitForOutboxStores(std::uint32_t TimeoutMs) {
+  TRunningStores &r = RunningStores();
+  std::unique_lock<std::mutex> g(r.Lock);
+  return r.Ended.wait_for(g, std::chrono::milliseconds(TimeoutMs), [&r] { return r.Count == 0; });
 }
 
 TConnectorSendServices &ConnectorSendServices() {

@@ -1,7 +1,9 @@
 #pragma once
-// The hand-over of a composed message to the account's Outbox: the Outbox's
-// "store" action gets the message and its values and runs on a worker
-// thread, which reports the finished store back to the window (message 1274).
+// The hand-over of a composed message to the account's Outbox: a worker
+// thread stores the message and its copies in one write session of the
+// Outbox's base, commits the base, runs what follows the store (the replaced
+// copy deleted, the answered message marked, the follow-ups) and reports the
+// finished store back to the window (message 1274).
 // Also the sending tasks of Exchange and EWS accounts and the account
 // dialogs that the editor opens, as hooks that their subsystems fill.
 
@@ -22,7 +24,7 @@ class TUser;
 // What the store needs beside the message.
 struct TOutboxStoreRequest {
   TMailFolder *Outbox = nullptr;
-  bool ResetModified = false;  // value 488
+  bool ResetModified = false;  // the window is unmodified once stored
   bool Draft = false;
   std::uint64_t UserFlags = 0;  // of the edited message
   // The edited stored message, replaced by the new one.
@@ -35,9 +37,9 @@ struct TOutboxStoreRequest {
   std::uint32_t RepliedBaseUID = 0, RepliedServerUID = 0;
   std::u16string RepliedId;
   bool MarkReplied = false, MarkForwarded = false;
-  // Actions on the source message that run once the message is stored (value 442).
+  // Actions on the source message that run once the message is stored.
   std::vector<std::unique_ptr<TMailMessageAction>> FlagActions;
-  std::unique_ptr<TPostStoreAction> Post;  // value 489
+  std::unique_ptr<TPostStoreAction> Post;  // what the window does after the store
   // The delayed-send event made for the message (0 none); it travels with
   // the finished store, which removes it when the store failed.
   std::int32_t DelayEventId = 0;
@@ -49,9 +51,13 @@ struct TOutboxStoreRequest {
 };
 
 // Starts the store of Message in the Outbox on a worker thread; false when
-// no store could start (no Outbox, no "store" action). The action takes the
-// message stream; the file goes with the stream.
+// no store could start (no Outbox, no message, no Report). The store takes
+// the message stream; the file goes with the stream. The message counts as
+// stored only once the Outbox's Commit answered true.
 bool StartOutboxStore(TComposedMessage &&Message, TOutboxStoreRequest &&Request);
+// Waits at most TimeoutMs for every store started so far to end; false when
+// one still runs. The end of the program waits here.
+bool WaitForOutboxStores(std::uint32_t TimeoutMs);
 
 // The sending tasks of Exchange and EWS accounts for a queue of Outbox indexes.
 struct TConnectorSendServices {

@@ -258,10 +258,10 @@ private:
 // SyncFolder of the folder that holds the file Path.
 [[nodiscard]] bool SyncFolderOf(const std::u16string &Path);
 
-// Faults that tests inject into the durability calls: a folder sync, or a
+// Faults that tests inject into the durability calls: a folder sync, a
 // write to a data file (of the store, the message base and the files written
-// whole).
-enum class TFileFault { FolderSync, Write };
+// whole), or the sync of a message base's file to the disk.
+enum class TFileFault { FolderSync, Write, FileSync };
 // Asked with the folder or file name before each such call while it is set;
 // a non-zero answer is the errno the call then fails with.
 using TFileFaultHook = std::function<int(TFileFault, const std::u16string &Path)>;

@@ -23,7 +23,7 @@
 #include "model/message_record.h"
 #include "model/model_services.h"
 #include "model/folder_store.h"
-#include "msgbase/unix_msg_base.h"
+#include "msgbase/base_names.h"
 #include "net/tasks/task_executor.h"
 #include "platform/utf.h"
 
@@ -155,8 +155,29 @@ bool TImapGetMessageContentTaskAbstract::WantsFullMessage() {
   return a.Get_ImapUseGetTextLimit() && fSize / 1024 <= a.GetImapFullTextLimit();
 }
 
+namespace {
+// Base flags of a message whose whole text is not in the local base.
+constexpr std::uint32_t kNotWholeFlags = mmflag::Remote | mmflag::RemoteTxtOnly | mmflag::RemoteHdrOnly;
+}  // namespace
+
+void TImapGetMessageContentTaskAbstract::DropWholeMessages() {
+  TFolderSession MB(fFolder, TSessionKind::Read);
+  if (!MB) return;
+  const auto whole = [&MB](std::uint32_t UID, std::int32_t Idx) {
+    MB->AdjustIndexByServerUID(Idx, UID);
+    return Idx >= 0 && !(MB->GetMsgFlags(Idx) & kNotWholeFlags);
+  };
+  if (!fOwnStored && whole(fServerUID, fBaseIndex)) fOwnStored = true;
+  for (TBatchMessage &m : fBatch)
+    if (!m.Stored && whole(m.UID, m.BaseIndex)) m.Stored = true;
+}
+
 void TImapGetMessageContentTaskAbstract::FetchFull() {
   fGetMessageContentKind = gmsGetFull;
+  // Two listings of a folder queue downloads of the same messages: what an
+  // earlier download stored whole is not fetched again. A task that an
+  // action waits on fetches all the same, since the action hears of its store.
+  if (Actions().empty()) DropWholeMessages();
   std::vector<std::uint32_t> uids;
   if (!fOwnStored) uids.push_back(fServerUID);
   for (const TBatchMessage &m : fBatch)
@@ -373,7 +394,13 @@ bool TImapGetMessageContentTaskAbstract::StoreAt(TStream &S, std::uint32_t UID, 
     }
     S.SetPosition(0);
     TMailMessage *rec = nullptr;
-    if (MB.AddRemoteMsgEx(idx, &S, &rec, fGetMessageContentKind == gmsGetParts, false)) {
+    if (fGetMessageContentKind == gmsGetFull && !(oldFlags & kNotWholeFlags)) {
+      // Stored whole meanwhile (by a download fetched alongside): a second
+      // copy of its text would only make the base grow.
+      ABaseIndex = idx;
+      if (AProxy) loaded = new TImapMsgLoadedTask(CreateProxy());
+      fBaseFlags = oldFlags;
+    } else if (MB.AddRemoteMsgEx(idx, &S, &rec, fGetMessageContentKind == gmsGetParts, false)) {
       ABaseIndex = idx;
       if (AProxy) loaded = new TImapMsgLoadedTask(CreateProxy());
       fBaseFlags = MB.GetMsgFlags(idx);

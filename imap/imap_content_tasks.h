@@ -105,6 +105,8 @@ private:
     std::int64_t Size;
     bool Stored = false;
   };
+  // Marks stored the messages of the task that the local base holds whole already.
+  void DropWholeMessages();
   void FetchFull();
   void FetchParts();
   void AddRequiredSections(std::vector<std::string> &ASections);

@@ -15,6 +15,7 @@
 #include "imap/imap_selected_test_support.h"
 #include "model/account_settings.h"
 #include "net/tasks/task_executor.h"
+#include "msgbase/base_names.h"
 #include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
 
@@ -177,6 +178,36 @@ TEST_F(ImapContentFixture, WithoutTextOnlyTheWholeMessageComesInOneFetch) {
   EXPECT_FALSE(Has(trace, "BODYSTRUCTURE")) << trace;
   // The body of 200 KB went through a temporary file, which is gone.
   EXPECT_EQ(TempFiles(), tempBefore);
+}
+
+// Two listings of one folder queue downloads of the same messages: a message
+// an earlier download stored whole is neither fetched nor stored again when
+// a later batch names it, and the batch's other message still comes.
+TEST_F(ImapContentFixture, AMessageDownloadedAlreadyIsNotFetchedOrStoredAgain) {
+  Prepare({TextAndPdf("first", 20000), TextAndPdf("second", 1000)});
+  TLoadedTasks loaded;
+  TConnection conn(Dovecot->Port);
+  SetTextOnly(conn.User, false, 0);
+  auto full = [this](std::size_t I) {
+    return new TImapGetMessageContentAsFolderContentsFullTask(nullptr, static_cast<std::int64_t>(Messages[I].Text.size()),
+                                                              Messages[I].Uid, Base->Idx[I], F.get());
+  };
+  ASSERT_TRUE(conn.Run(full(0))) << conn.Trace();
+  const std::string baseFile = Utf16ToUtf8(MsgBaseFileNameOfFolder()(F.get()));
+  const auto before = std::filesystem::file_size(baseFile);
+  auto *batch = full(0);
+  auto *second = full(1);
+  ASSERT_TRUE(batch->AddToBatch(*second));  // the batch keeps the joined task
+  ASSERT_TRUE(conn.Run(batch)) << conn.Trace();
+  const std::string trace = conn.Trace();
+  EXPECT_TRUE(Has(trace, " UID FETCH 2 (UID FLAGS BODY.PEEK[])")) << trace;
+  EXPECT_EQ(Occurrences(trace, "BODY.PEEK[])"), 2u) << trace;
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(Stored(i), Messages[i].Text) << i;
+    EXPECT_EQ(Base->Flags(i) & (mmflag::RemoteHdrOnly | mmflag::RemoteTxtOnly), 0u) << i;
+  }
+  const auto grown = std::filesystem::file_size(baseFile) - before;
+  EXPECT_LT(grown, Messages[0].Text.size()) << "the first message was stored a second time";
 }
 
 // A connection cut in the middle of a message's body: the download fails,

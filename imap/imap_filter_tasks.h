@@ -16,7 +16,7 @@
 
 #include "foundation/event_waiter.h"
 #include "imap/imap_cmd_tasks.h"
-#include "msgbase/base_index_api.h"
+#include "msgbase/load_filters.h"
 
 class TMailFolder;
 class TMailMessage;

@@ -11,7 +11,7 @@
 #include "imap/imap_watcher.h"
 #include "model/message_record.h"
 #include "model/folder_store.h"
-#include "msgbase/unix_msg_base.h"
+#include "msgbase/base_names.h"
 
 void TFlagRepliesFromServerList::Add(const TImapMessage &M) {
   if (!M.Has(imvUID) || !M.Has(imvFlags) || M.ServerUID() == 0) return;

@@ -15,7 +15,7 @@
 #include "model/folder.h"
 #include "model/imap_folders.h"
 #include "model/model_services.h"
-#include "msgbase/unix_msg_base.h"
+#include "msgbase/base_names.h"
 #include "msgformat/imap_utf7.h"
 #include "net/tasks/task_executor.h"
 #include "platform/utf.h"

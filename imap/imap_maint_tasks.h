@@ -13,7 +13,7 @@
 #include "foundation/small_tasks.h"
 #include "imap/imap_cmd_tasks.h"
 #include "imap/imap_sync.h"
-#include "msgbase/base_index_api.h"
+#include "msgbase/load_filters.h"
 
 class TMailMessageAction;
 

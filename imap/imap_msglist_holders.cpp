@@ -5,7 +5,7 @@
 #include "model/folder.h"
 #include "model/mail_tasks.h"
 #include "model/message_record.h"
-#include "msgbase/base_index_api.h"
+#include "model/folder_base_types.h"
 #include "msglist/holders/holder_registry.h"
 
 TMsgListImapFolderTask::TMsgListImapFolderTask(TMsgListHolder *AOwner, TMailFolder *AFolder, bool AIsForced,

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "imap/imap_cmd_tasks.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_base_types.h"
 
 class TDataContainer;
 class TImapFolderWatcher;

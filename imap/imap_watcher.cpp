@@ -21,23 +21,41 @@ constexpr std::int32_t vSearchDeletedAll = 328, vSearchDeletedUnseen = 329, vSta
                        vStatusMessagesValid = 331, vUntaggedExistsValue = 338, vUntaggedExistsValid = 339,
                        vSearchUnseenAll = 345, vSearchUnseenValid = 346;
 
-// Messages added to one folder's base, by base index.
+// Messages added to one folder's base: the records stored, each with a use
+// of the changer's, so that the lists take them without reading the base.
 class TImapAddedChanger : public TMsgListChanger {
 public:
-  TImapAddedChanger(TMailFolder *AFolder, std::vector<std::int32_t> AIdx) : fFolder(AFolder), fIdx(std::move(AIdx)) {}
+  TImapAddedChanger(TMailFolder *AFolder, std::vector<TMailMessage *> ARecords)
+      : fFolder(AFolder), fRecords(std::move(ARecords)) {}
+  ~TImapAddedChanger() override { Clear(); }
   TMLChangeAction ChangeAction() override { return mlaAdd; }
   std::int32_t FolderMessageCount(TMailFolder *F) override {
-    return F == fFolder ? static_cast<std::int32_t>(fIdx.size()) : 0;
+    return F == fFolder ? static_cast<std::int32_t>(fRecords.size()) : 0;
   }
   std::int32_t FolderMessage(TMailFolder *F, std::int32_t I) override {
-    return F == fFolder && I >= 0 && I < static_cast<std::int32_t>(fIdx.size()) ? fIdx[static_cast<std::size_t>(I)]
-                                                                               : -1;
+    return F == fFolder && I >= 0 && I < static_cast<std::int32_t>(fRecords.size())
+               ? fRecords[static_cast<std::size_t>(I)]->BaseIdx
+               : -1;
   }
   TMailFolder *GetFolder(std::int32_t I) override { return I == 0 ? fFolder : nullptr; }
+  std::vector<TMailMessage *> *GetFolderMessageList(bool UseRefCount, TMailFolder *AFolder,
+                                                    std::vector<TMailMessage *> *L, void *) override {
+    if (AFolder != fFolder || fRecords.empty()) return L;
+    if (!L) L = new std::vector<TMailMessage *>();
+    for (TMailMessage *M : fRecords) {
+      if (UseRefCount) M->IncUse();
+      L->push_back(M);
+    }
+    return L;
+  }
+  void Clear() override {
+    for (TMailMessage *M : fRecords) M->DecUse();
+    fRecords.clear();
+  }
 
 private:
   TMailFolder *fFolder;
-  std::vector<std::int32_t> fIdx;
+  std::vector<TMailMessage *> fRecords;
 };
 
 // The whole list of a folder is to be read again.
@@ -230,7 +248,7 @@ void TImapFolderWatcher::Appended(std::int32_t ABaseIdx, std::uint32_t AServerUI
 
 std::int32_t TImapFolderWatcher::SetMessages(std::vector<TMailMessage *> &L, bool BroadcastChange) {
   EnsureUidIndex();
-  std::vector<std::int32_t> added;
+  std::vector<TMailMessage *> added;  // each with a use of ours
   {
     std::lock_guard<TPellamCriticalSection> g(CS);
     TFolderSession MB(F, TSessionKind::Write);
@@ -248,17 +266,21 @@ std::int32_t TImapFolderWatcher::SetMessages(std::vector<TMailMessage *> &L, boo
       M->Folder = F;
       const TStoreResult stored = MB->StoreWithRecord(std::string_view(), M);
       if (!stored.Stored()) continue;
-      const std::int32_t idx = stored.Index;
-      fServerUidToBaseIdx->emplace(uid, idx);
-      added.push_back(idx);
-      M->Free();
+      fServerUidToBaseIdx->emplace(uid, stored.Index);
+      M->BaseIdx = stored.Index;
+      M->IncUse();
+      added.push_back(M);
       M = nullptr;
     }
     MB.End();
   }
   L.erase(std::remove(L.begin(), L.end(), nullptr), L.end());
-  if (BroadcastChange && !added.empty()) Broadcast(std::make_unique<TImapAddedChanger>(F, added));
-  return static_cast<std::int32_t>(added.size());
+  const auto count = static_cast<std::int32_t>(added.size());
+  if (BroadcastChange && !added.empty())
+    Broadcast(std::make_unique<TImapAddedChanger>(F, std::move(added)));
+  else
+    for (TMailMessage *M : added) M->DecUse();
+  return count;
 }
 
 void AdjustImapCountersForExpunge(TMailFolder *F, std::uint32_t AOldFlags) {

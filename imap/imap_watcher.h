@@ -75,9 +75,10 @@ public:
   std::int32_t BaseIndexOf(std::uint32_t AServerUID);
   void Appended(std::int32_t ABaseIdx, std::uint32_t AServerUID);
 
-  // Adds downloaded records (the caller's; the ones stored or already local
-  // are freed and their places cleared). With BroadcastChange the message
-  // lists learn of the added ones. Answers how many were stored.
+  // Adds downloaded records (the caller's; the places of the ones stored or
+  // already local are cleared). With BroadcastChange the message lists learn
+  // of the added ones through one changer that carries their records; the
+  // others are freed. Answers how many were stored.
   std::int32_t SetMessages(std::vector<TMailMessage *> &L, bool BroadcastChange);
   // An untagged EXPUNGE of ASeq.
   void Expunged(std::uint32_t ASeq);

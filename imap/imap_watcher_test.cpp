@@ -165,8 +165,22 @@ TEST_F(ImapWatcherTest, DownloadedRecordsAreStoredOncePerUid) {
   EXPECT_EQ(W.SetMessages(again, true), 0);
   EXPECT_EQ(Count(), 3);
   ASSERT_EQ(fHolders->Changers.size(), 1u);
-  EXPECT_EQ(fHolders->Changers[0]->ChangeAction(), mlaAdd);
-  EXPECT_EQ(fHolders->Changers[0]->FolderMessageCount(fF), 2);
+  TMsgListChanger &C = *fHolders->Changers[0];
+  EXPECT_EQ(C.ChangeAction(), mlaAdd);
+  ASSERT_EQ(C.FolderMessageCount(fF), 2);
+  // The changer carries the records it stored: the lists take them without reading the base again.
+  std::unique_ptr<std::vector<TMailMessage *>> carried(C.GetFolderMessageList(true, fF, nullptr, nullptr));
+  ASSERT_NE(carried, nullptr);
+  ASSERT_EQ(carried->size(), 2u);
+  for (std::size_t i = 0; i < carried->size(); ++i) {
+    TMailMessage *M = (*carried)[i];
+    EXPECT_EQ(M->ServerDwordUID(), 6u + i);
+    EXPECT_EQ(M->Folder, fF);
+    EXPECT_EQ(M->BaseIdx, C.FolderMessage(fF, static_cast<std::int32_t>(i)));
+    EXPECT_EQ(M->BaseIdx, W.BaseIndexOf(6u + static_cast<std::uint32_t>(i)));
+    M->DecUse();
+  }
+  EXPECT_EQ(C.GetFolderMessageList(true, nullptr, nullptr, nullptr), nullptr);
 }
 
 TEST_F(ImapWatcherTest, ListingMarksGoneOnlyUidsItCoveredAndDidNotSee) {

@@ -10,6 +10,7 @@
 #include "config/config_db_items.h"
 #include "config/workplace_settings.h"
 #include "foundation/exceptions.h"
+#include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/report_except.h"
@@ -23,15 +24,12 @@
 #include "model/model_startup.h"
 #include "model/folder.h"
 #include "model/folder_files.h"
+#include "model/folder_store.h"
 #include "model/message_record.h"
-#include "model/msg_actions.h"
-#include "model/auto_makers.h"
-#include "model/store_action_keys.h"
 #include "msgbase/folder_actions.h"
 #include "msgbase/folder_helpers.h"
 #include "msgbase/import_message_file.h"
 #include "msgbase/unix_mailbox.h"
-#include "msgbase/unix_msg_base.h"
 #include "msgformat/mail_services.h"
 #include "platform/utf.h"
 #include "uidef/model/properties.h"
@@ -60,12 +58,7 @@ private:
   void (*fCall)(TMailFolder *);
 };
 
-void CompressBase(TMailFolder *F) {
-  TUnixMsgBase mb(F);
-  if (!mb.BeginWrite()) return;
-  mb.Compress();
-  mb.EndWriteEx();
-}
+void CompressBase(TMailFolder *F) { (void)FolderStore().CompressFolder(F); }
 
 void RunList(std::vector<std::unique_ptr<TFolderAction>> &List, std::uint32_t Flags) {
   if (List.empty()) return;
@@ -89,43 +82,61 @@ bool HoldsParked(TMailFolder *F) {
     if (X->_Parked() > 0) return true;
     if (X->IsVirtual() || !X->NeedsBase() || X->BaseName().empty()) continue;
     // The base itself is asked: the counter is kept only where a scan set it.
-    TUnixMsgBase mb(X);
-    if (!mb.BeginRead()) continue;
-    bool parked = false;
-    for (std::int32_t i = 0; i < mb.Count() && !parked; ++i) {
-      const std::uint32_t flags = mb.GetMsgFlags(i);
-      parked = (flags & mmflag::Parked) && !(flags & mmflag::Deleted);
+    TFolderSession mb(X, TSessionKind::Read);
+    if (!mb) continue;
+    for (std::int32_t i = 0; i < mb->Count(); ++i) {
+      const std::uint32_t flags = mb->GetMsgFlags(i);
+      if ((flags & mmflag::Parked) && !(flags & mmflag::Deleted)) return true;
     }
-    mb.EndRead();
-    if (parked) return true;
   }
   return false;
 }
 
-// The live messages of F's base moved to the Trash's store; answers how many went.
-std::int32_t MoveMessagesToTrash(TMailFolder *F, TMailFolder *Trash) {
-  std::int32_t moved = 0;
-  TUnixMsgBase mb(F);
-  if (!mb.BeginRead()) return 0;
-  for (std::int32_t i = 0; i < mb.Count(); ++i) {
-    const std::uint32_t flags = mb.GetMsgFlags(i);
-    if (flags & mmflag::Deleted) continue;
-    std::string payload;
-    if (!mb.ReadMessage(i, payload)) continue;
-    std::unique_ptr<TMailMessageAction> store = Trash->GetMessageAction(u"store");
-    if (!store) break;
-    TMemoryStream s(payload);
-    s.Seek(0, soBeginning);
-    store->SetPtr(stdv::Stream, &s);
-    store->SetBool(stdv::FreeStream, false);
-    store->SetPtr(stdv::Folder, Trash);
-    store->SetDword(stdv::Flags, flags & ~mmflag::Deleted);
-    AutoMakerServices().ExecMailAction(*store);
-    if (auto *rec = static_cast<TMailMessage *>(store->GetPtr(stdv::Record))) rec->DecUse();
-    if (store->GetInt(stdv::Index) >= 0) ++moved;
+// The copy of a folder tree's messages into the Trash, as one transaction:
+// every live message of every folder is copied through one write session of
+// the Trash, the Trash is committed once, and only then may the sources go.
+// Answers the number copied, or -1 with Why set when a message could not be
+// read or stored or the commit failed; the copies made so far are marked
+// deleted again then, so that the Trash does not show them beside the
+// folders that keep them.
+std::int32_t CopyMessagesToTrash(const std::vector<TMailFolder *> &Folders, TMailFolder *Trash, std::u16string &Why) {
+  TFolderSession dst(Trash, TSessionKind::Write, true);
+  if (!dst) {
+    Why = u"The Trash's message base cannot be opened: " + Trash->BaseName();
+    return -1;
   }
-  mb.EndRead();
-  return moved;
+  std::vector<std::int32_t> copies;
+  const auto fail = [&](std::u16string Reason) {
+    try {
+      for (std::int32_t idx : copies) (void)dst->FreeChainExP(idx, false, false, nullptr, true);
+    } catch (const std::exception &) {
+      // A Trash that failed takes no more changes until it is opened again:
+      // the copies stay there beside the messages the folder keeps.
+    }
+    Why = std::move(Reason);
+    return -1;
+  };
+  try {
+    for (TMailFolder *F : Folders) {
+      // A folder that never stored a message has no base file: nothing to move.
+      if (F->IsVirtual() || !F->NeedsBase() || F->BaseName().empty() || !IsExistingFile(F->BaseName())) continue;
+      TFolderSession src(F, TSessionKind::Read);
+      if (!src) return fail(u"The message base cannot be opened: " + F->BaseName());
+      for (std::int32_t i = 0; i < src->Count(); ++i) {
+        if (src->GetMsgFlags(i) & mmflag::Deleted) continue;
+        const TStoreResult r = dst->CopyChainEx(src.Base(), i, 0);
+        if (!r.Stored()) return fail(r.Reason.empty() ? u"The message cannot be stored in the Trash" : r.Reason);
+        copies.push_back(r.Index);
+      }
+    }
+    if (!dst->Commit()) {
+      const std::u16string reason = dst->CommitError();
+      return fail(reason.empty() ? u"The Trash cannot be written to the disk" : reason);
+    }
+  } catch (const std::exception &e) {
+    return fail(ExceptionMessage(e));
+  }
+  return static_cast<std::int32_t>(copies.size());
 }
 
 }  // namespace
@@ -292,16 +303,26 @@ TFolderDeleteMode DeleteCurrentFolder(std::int32_t *Moved) {
   if (mode == fdmToTrash && (!U->Trash || U->Trash == F)) return fdmNone;
   if (mode == fdmToTrash) ui.PlaySound(U, u"ActionFolderDeleteTrash");
   if (mode == fdmWipe) ui.PlaySound(U, u"ActionFolderDeleteWipe");
-  if (root) root->FolderDeleted(F);
   TMailFolder *trash = mode == fdmToTrash ? U->Trash : nullptr;
   std::vector<TMailFolder *> all;
   CollectTree(F, all);
   std::int32_t moved = 0;
+  if (trash) {
+    // The folder stays, whole, unless every message of it is in the Trash on the disk.
+    std::u16string why;
+    moved = CopyMessagesToTrash(all, trash, why);
+    if (moved < 0) {
+      const Exception e(why);
+      WriteExLog(u"MainForm", u"FolderDelete " + F->DisplayName(), &e);
+      ErrorBox(FormatW(GetLngString(5737), {F->DisplayName(), why}));
+      return fdmNone;
+    }
+  }
+  if (root) root->FolderDeleted(F);
   for (auto it = all.rbegin(); it != all.rend(); ++it) {
     TMailFolder *X = *it;
     ui.ForgetFolder(X);
     if (mode == fdmKeepFiles) continue;
-    if (trash) moved += MoveMessagesToTrash(X, trash);
     // Attachments live inside the messages in this store, so only the base files go.
     DeletePhysicallyEx(X);
   }

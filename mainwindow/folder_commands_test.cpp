@@ -11,13 +11,18 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
+#include "config/damage_test_support.h"
 #include "config/store_files.h"
 #include "filters/msgactions/msg_action_registry.h"
 #include "foundation/file_streams.h"
+#include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
@@ -283,6 +288,72 @@ TEST_F(FolderCommandsTest, DeletingRefusesProtectedAndParkedFoldersAndCarriesOut
   Mode = fdmNone;
   EXPECT_EQ(DeleteCurrentFolder(), fdmNone);
   EXPECT_EQ(User->Folders->FindSubfolder(u"Stay"), Stay);
+}
+
+// Whether Path lies in the folder of the base file Base.
+bool InBaseFolder(const std::u16string &Path, const std::u16string &Base) {
+  const std::u16string dir = Base.substr(0, Base.find_last_of(u'/') + 1);
+  return Path.compare(0, dir.size(), dir) == 0;
+}
+
+// A Trash that cannot take the messages (its writes fail as on a full disk,
+// or its sync to the disk fails) leaves the folder and its subfolder whole in
+// the tree, tells the user why and writes the reason to the exception log.
+TEST_F(FolderCommandsTest, DeletingToATrashThatCannotTakeTheMessagesKeepsThemAndSaysWhy) {
+  struct TCase {
+    const char *Name;
+    TFileFault Fault;
+    int Errno;
+  } cases[] = {{"full disk", TFileFault::Write, ENOSPC}, {"failing sync", TFileFault::FileSync, EIO}};
+  Store(User->Trash, 1);
+  int n = 0;
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMailFolder *Doomed = Folder(User->Folders, u"Doomed" + Utf8ToUtf16(std::to_string(++n)));
+    TMailFolder *Sub = Folder(Doomed, u"Sub");
+    Store(Doomed, 3);
+    Store(Sub, 1);
+    const std::u16string trashBase = User->Trash->BaseName();
+    SetFileFaultHook([&](TFileFault K, const std::u16string &Path) {
+      return K == c.Fault && InBaseFolder(Path, trashBase) ? c.Errno : 0;
+    });
+    Current = Doomed;
+    Mode = fdmToTrash;
+    std::int32_t moved = -1;
+    const std::size_t boxes = Boxes->Texts.size();
+    EXPECT_EQ(DeleteCurrentFolder(&moved), fdmNone);
+    SetFileFaultHook(nullptr);
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(User->Folders->FindSubfolder(Doomed->Name()), Doomed);
+    EXPECT_EQ(Live(Doomed).size(), 3u);
+    EXPECT_EQ(Live(Sub).size(), 1u);
+    ASSERT_EQ(Boxes->Texts.size(), boxes + 1);
+    const std::u16string box = Boxes->Texts.back();
+    EXPECT_NE(box.find(Doomed->DisplayName()), std::u16string::npos) << Utf16ToUtf8(box);
+    EXPECT_NE(box.find(Utf8ToUtf16(std::strerror(c.Errno))), std::u16string::npos) << Utf16ToUtf8(box);
+    const std::string text = ReadExLogText(ExLog());
+    EXPECT_NE(text.find("FolderDelete " + Utf16ToUtf8(Doomed->DisplayName())), std::string::npos) << text;
+  }
+}
+
+// The Trash's files reach the disk before the first file of the deleted
+// folder goes: each sync of a Trash file finds the folder's base still there.
+TEST_F(FolderCommandsTest, DeletingToTheTrashSyncsTheTrashBeforeTheFolderGoes) {
+  Store(Other, 3);
+  const std::u16string trashBase = User->Trash->BaseName(), otherBase = Other->BaseName();
+  std::vector<bool> sourceThere;
+  SetFileFaultHook([&](TFileFault K, const std::u16string &Path) {
+    if (K == TFileFault::FileSync && InBaseFolder(Path, trashBase)) sourceThere.push_back(IsExistingFile(otherBase));
+    return 0;
+  });
+  Current = Other;
+  Mode = fdmToTrash;
+  EXPECT_EQ(DeleteCurrentFolder(), fdmToTrash);
+  SetFileFaultHook(nullptr);
+  ASSERT_FALSE(sourceThere.empty()) << "the Trash was never synced";
+  EXPECT_EQ(std::count(sourceThere.begin(), sourceThere.end(), false), 0);
+  EXPECT_FALSE(IsExistingFile(otherBase));
+  EXPECT_EQ(Live(User->Trash).size(), 3u);
 }
 
 // Whether someone holds the account's lock (another open file of it

@@ -14,6 +14,7 @@
 #include "config/account_list.h"
 #include "foundation/message_boxes.h"
 #include "foundation/neighbour_services.h"
+#include "foundation/streams.h"
 #include "model/account.h"
 #include "model/account_files.h"
 #include "model/account_filters.h"
@@ -121,6 +122,45 @@ private:
   TMailFolder *fF;
   TReader fRead;
   int *fOpen;
+};
+
+// What a TStoringFolderBase was given to store.
+struct TStoredByFake {
+  std::string Text;
+  std::uint32_t Flags = 99;
+  std::int64_t Time = 0;
+  TObject *Folder = nullptr;
+};
+
+// A base that keeps what is stored in it and counts its commits, which answer CommitOK.
+class TStoringFolderBase : public TFakeFolderBase {
+public:
+  TStoringFolderBase(TMailFolder *F, std::vector<TStoredByFake> &S, int &Commits, bool &CommitOK)
+      : TFakeFolderBase(F, nullptr), fStored(S), fCommits(Commits), fCommitOK(CommitOK) {}
+  bool BeginWrite() override { return true; }
+  TStoreResult StoreMsg(TStream *S, const std::string &, std::uint32_t Flags, std::uint32_t, const std::u16string &,
+                        TMailMessage **NewRecord, const std::string &, std::uint32_t RcvTimeUnixUTC) override {
+    if (NewRecord) *NewRecord = nullptr;
+    TStoredByFake s;
+    TMemoryStream copy;
+    copy.CopyFrom(*S, 0);
+    s.Text = copy.DataString();
+    s.Flags = Flags;
+    s.Time = RcvTimeUnixUTC;
+    s.Folder = Folder();
+    fStored.push_back(std::move(s));
+    const auto n = static_cast<std::int32_t>(fStored.size());
+    return TStoreResult::StoredAt(n - 1, static_cast<std::uint32_t>(n));
+  }
+  bool Commit() override {
+    ++fCommits;
+    return fCommitOK;
+  }
+
+private:
+  std::vector<TStoredByFake> &fStored;
+  int &fCommits;
+  bool &fCommitOK;
 };
 
 // The folder store while it lives: bases read through Read (or made by

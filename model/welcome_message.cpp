@@ -10,11 +10,10 @@
 #include "model/account.h"
 #include "model/account_settings.h"
 #include "model/accounts_list.h"
-#include "model/auto_makers.h"
+#include "model/after_store.h"
 #include "model/folder.h"
 #include "model/folder_settings.h"
 #include "model/message_helpers.h"
-#include "model/msg_actions.h"
 #include "msgformat/charset_registry.h"
 #include "msgformat/encoded_words.h"
 #include "msgformat/mail_services.h"
@@ -123,8 +122,6 @@ bool CreateWelcomeMessage(TUser *Account) {
   if (!Account || !Account->Inbox) return false;
   if (gCreated.exchange(true)) return false;
   TMailFolder *inbox = Account->Inbox;
-  std::unique_ptr<TMailMessageAction> action = inbox->GetMessageAction(u"store");
-  if (!action) return false;
   TWelcomeMessageParts parts;
   parts.Date = DateTimeToRfc822Local(NowLocal());
   parts.MessageId = MakeMessageID(Account);
@@ -132,14 +129,8 @@ bool CreateWelcomeMessage(TUser *Account) {
   parts.ToAddress = FolderOrAccount(inbox, fldv::FromAddr, &TAccountSettings::GetFromAddr);
   parts.Subject = TemplateText(u"dlWelcomeMessageSubject", 4401);
   parts.Body = TemplateText(u"dlWelcomeMessageBody", 4402);
-  action->SetPtr(stdv::Folder, inbox);
-  action->SetDword(stdv::RcvTime, static_cast<std::uint32_t>(UnixTimeNow()));
-  action->SetDword(stdv::Flags, 0);
-  // Value 464 hands the stream over: the action frees it after the store.
-  action->SetPtr(stdv::Stream, new TMemoryStream(BuildWelcomeMessage(parts)));
-  action->SetBool(stdv::FreeStream, true);
-  AutoMakerServices().ExecMailAction(*action);
-  return true;
+  TMemoryStream message(BuildWelcomeMessage(parts));
+  return SaveMessageInFolder(inbox, message, 0, static_cast<std::uint32_t>(UnixTimeNow())).Stored();
 }
 
 void ResetWelcomeMessageForTest() { gCreated = false; }

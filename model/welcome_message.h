@@ -25,9 +25,9 @@ struct TWelcomeMessageParts {
 std::string BuildWelcomeMessage(const TWelcomeMessageParts &Parts);
 
 // Builds the welcome message for the account and stores it unread in its
-// Inbox through the folder's "store" action. Does nothing after the first
+// Inbox (stored, committed, the lists told). Does nothing after the first
 // call of the process, and nothing when the account has no Inbox; true when
-// a message was handed to the action.
+// the message was stored.
 bool CreateWelcomeMessage(TUser *Account);
 // For tests: lets the next call create a message again.
 void ResetWelcomeMessageForTest();

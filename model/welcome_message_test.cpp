@@ -6,48 +6,12 @@
 #include "foundation/neighbour_services.h"
 #include "model/account_settings.h"
 #include "model/account_test_support.h"
-#include "model/auto_makers.h"
 #include "model/folder.h"
-#include "model/msg_actions.h"
+#include "model/folder_store.h"
+#include "model/model_test_support.h"
 #include "msgformat/mail_services.h"
 
 namespace {
-
-struct TStored {
-  std::string Text;
-  std::uint32_t Flags = 99;
-  bool Value464 = false;
-  std::int64_t Time = 0;
-  TObject *Folder = nullptr;
-};
-
-// An Inbox whose "store" action keeps what it is given.
-class TStoreAction : public TMailMessageAction {
-public:
-  explicit TStoreAction(std::vector<TStored> *S) : TMailMessageAction(u"store"), Stored(S) {}
-  void MainAction() override {
-    TStored s;
-    if (auto *m = static_cast<TStream *>(GetPtr(stdv::Stream))) {
-      TMemoryStream copy;
-      copy.CopyFrom(*m, 0);
-      s.Text = copy.DataString();
-      if (GetBool(stdv::FreeStream)) delete m;  // handed over to the action
-    }
-    s.Flags = GetDword(stdv::Flags);
-    s.Value464 = GetBool(stdv::FreeStream);
-    s.Time = GetDword(stdv::RcvTime);
-    s.Folder = static_cast<TObject *>(GetPtr(stdv::Folder));
-    Stored->push_back(std::move(s));
-  }
-  std::vector<TStored> *Stored;
-};
-class TStoreFolder : public TMailFolder {
-public:
-  std::unique_ptr<TMailMessageAction> GetMessageAction(const std::u16string &K) override {
-    return K == u"store" ? std::make_unique<TStoreAction>(&Stored) : nullptr;
-  }
-  std::vector<TStored> Stored;
-};
 
 class WelcomeMessage : public AccountFixture {
 protected:
@@ -60,6 +24,9 @@ protected:
     s.SetFromName(u"Ann Example");
     s.SetFromAddr(u"ann@example.org");
     fInbox.User = fUser;
+    fStore.Create = [this](TMailFolder *F) {
+      return std::make_unique<TStoringFolderBase>(F, Stored, Commits, CommitOK);
+    };
     fOldInbox = fUser->Inbox;
     fUser->Inbox = &fInbox;
   }
@@ -72,7 +39,11 @@ protected:
   TTemplateServices fOldTemplates;
   TUser *fUser = nullptr;
   TMailFolder *fOldInbox = nullptr;
-  TStoreFolder fInbox;
+  TMailFolder fInbox;
+  TFakeFolderStore fStore;
+  std::vector<TStoredByFake> Stored;
+  int Commits = 0;
+  bool CommitOK = true;
 };
 
 }  // namespace
@@ -80,11 +51,11 @@ protected:
 TEST_F(WelcomeMessage, TheInboxGetsOneUnreadPlainMessageAddressedToTheAccount) {
   const std::int64_t before = UnixTimeNow();
   EXPECT_TRUE(CreateWelcomeMessage(fUser));
-  ASSERT_EQ(fInbox.Stored.size(), 1u);
-  const TStored &s = fInbox.Stored[0];
+  ASSERT_EQ(Stored.size(), 1u);
+  const TStoredByFake &s = Stored[0];
   EXPECT_EQ(s.Flags, 0u);
-  EXPECT_TRUE(s.Value464);
   EXPECT_EQ(s.Folder, &fInbox);
+  EXPECT_EQ(Commits, 1) << "the Inbox is committed once the message is stored";
   EXPECT_GE(s.Time, before);
   EXPECT_LE(s.Time, UnixTimeNow());
   // The header lines in their order, each ending in CR LF, then the body.
@@ -107,7 +78,7 @@ TEST_F(WelcomeMessage, TheInboxGetsOneUnreadPlainMessageAddressedToTheAccount) {
 
   // A second call in the same process makes no second message.
   EXPECT_FALSE(CreateWelcomeMessage(fUser));
-  EXPECT_EQ(fInbox.Stored.size(), 1u);
+  EXPECT_EQ(Stored.size(), 1u);
 }
 
 TEST_F(WelcomeMessage, TheLanguageTemplatesGiveSubjectAndBody) {
@@ -117,8 +88,8 @@ TEST_F(WelcomeMessage, TheLanguageTemplatesGiveSubjectAndBody) {
     return u"";
   };
   ASSERT_TRUE(CreateWelcomeMessage(fUser));
-  ASSERT_EQ(fInbox.Stored.size(), 1u);
-  const std::string &t = fInbox.Stored[0].Text;
+  ASSERT_EQ(Stored.size(), 1u);
+  const std::string &t = Stored[0].Text;
   EXPECT_NE(t.find("\r\nSubject: Willkommen\r\n"), std::string::npos) << t;
   EXPECT_EQ(t.find("us-ascii"), std::string::npos) << t;
   EXPECT_EQ(t.substr(t.size() - 9), "\r\n\r\nGr\xfc\xdf" "e");
@@ -130,5 +101,11 @@ TEST_F(WelcomeMessage, NoInboxMeansNoMessageAndTheNextAccountMayStillGetOne) {
   EXPECT_FALSE(CreateWelcomeMessage(nullptr));
   fUser->Inbox = &fInbox;
   EXPECT_TRUE(CreateWelcomeMessage(fUser));
-  EXPECT_EQ(fInbox.Stored.size(), 1u);
+  EXPECT_EQ(Stored.size(), 1u);
+}
+
+TEST_F(WelcomeMessage, AnInboxThatCannotBeCommittedAnswersThatNoMessageWasStored) {
+  CommitOK = false;
+  EXPECT_FALSE(CreateWelcomeMessage(fUser));
+  EXPECT_EQ(Commits, 1);
 }

@@ -5,10 +5,7 @@
 // the Set* routines change the fixed fields in place (one entry's write).
 // The numbering holds until the index is refreshed (after a store or a
 // compression); AdjustIndexByBaseUID finds a message again.
-//
-// Load filters (TMBaseDefLoadFilter) are use-counted: IsHeaderOK decides on
-// the fixed fields whether the record is loaded at all, IsMessageOK on the
-// loaded record whether it is taken.
+// Load filters: msgbase/load_filters.h.
 
 #include <atomic>
 #include <cstdint>
@@ -19,43 +16,11 @@
 #include "foundation/date_time.h"
 #include "model/folder_base_types.h"
 #include "msgbase/base_store.h"
+#include "msgbase/load_filters.h"
 
 class TMailFolder;
 class TMailMessage;
 class TFolderBase;
-
-// True when a record with these flags is seen in the deleted mode.
-bool DeletedModeAccepts(TMBDeletedMode Mode, std::uint32_t Flags);
-
-class TMBaseDefLoadFilter {
-public:
-  TMBaseDefLoadFilter() = default;
-  virtual ~TMBaseDefLoadFilter();
-  TMBaseDefLoadFilter(const TMBaseDefLoadFilter &) = delete;
-  TMBaseDefLoadFilter &operator=(const TMBaseDefLoadFilter &) = delete;
-
-  void IncUse() { ++fUse; }
-  // The release that reaches 0 frees the filter.
-  void DecUse() {
-    if (--fUse <= 0) delete this;
-  }
-
-  // On the fixed fields of an entry: true lets the record be loaded.
-  virtual bool IsHeaderOK(TMailFolder *Folder, std::int32_t Index, const TUNewBaseIdxRecord &Rec);
-  // On the loaded record: true takes it into Msgs (counted). Setting Stop ends the walk.
-  virtual bool IsMessageOK(TMailMessage *M, TFolderBase *MB, bool &Stop);
-
-  // The records taken, each counted once; released with the filter.
-  std::vector<TMailMessage *> Msgs;
-  TMBDeletedMode DeletedMode = mbdHide;
-  // Set by a filter that takes (nearly) every record and whose IsHeaderOK
-  // accepts every entry: a long walk then makes the records on several
-  // threads before the filter sees them one by one, in base order.
-  bool LoadAhead = false;
-
-private:
-  std::atomic<int> fUse{0};
-};
 
 class TUNewBaseIndex {
 public:

@@ -3,7 +3,10 @@
 // ("MESSAGES.PLB" plain, "MESSAGES.EPB" encrypted) names the others by
 // extension.
 
+#include <functional>
 #include <string>
+
+class TMailFolder;
 
 // The new index file of a base file: ".PLN" for a plain base, ".EPN" otherwise.
 std::u16string GetNewIndexFileNameOf(const std::u16string &BaseFileName);
@@ -19,3 +22,10 @@ std::u16string GetCompressNewFileName(const std::u16string &FileName);
 bool IsPlainBaseFileName(const std::u16string &BaseFileName);
 // Deletes an older-format index beside the base file; true when one was deleted.
 bool DeleteOlderFormatIndex(const std::u16string &BaseFileName);
+
+// The base file of a folder. By default: for an IMAP folder its value 246 in
+// the "IMAP" directory of its account's home directory; for an ordinary one
+// the folder's own base file (TMailFolder::BaseName: "MESSAGES" with the base
+// extension in the folder's directory); none for a virtual folder or one
+// without a directory. A higher layer may set another.
+std::function<std::u16string(TMailFolder *)> &MsgBaseFileNameOfFolder();

@@ -3,6 +3,7 @@
 #include "foundation/params.h"
 #include "foundation/text_utils.h"
 #include "model/message_record.h"
+#include "msgbase/base_index_api.h"
 #include "platform/utf.h"
 
 TDupeFinder::TDupeFinder()

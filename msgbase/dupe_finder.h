@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "msgbase/base_index_api.h"
+#include "msgbase/load_filters.h"
 
 class TDupeFinder : public TMBaseDefLoadFilter {
 public:

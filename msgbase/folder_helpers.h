@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "msgbase/base_index_api.h"
+#include "msgbase/load_filters.h"
 
 class TMailFolder;
 class TMailMessage;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "msgbase/base_index_api.h"
+#include "msgbase/load_filters.h"
 #include "msgbase/folder_actions.h"
 
 class TMailFolder;

@@ -303,18 +303,24 @@ void TStoreFile::WriteAt(std::int64_t Offset, std::string_view Bytes) {
   fStream->WriteBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
 }
 
+void TStoreFile::ThrowWriteError() const {
+  throw EMsgBaseError(u"Message base write error: " + GetWin32ErrorText(fFile->ErrorCode()) + u": " + fFileName);
+}
+
 void TStoreFile::Flush() {
   if (fCipher)
     fCipher->Flush();
   else if (fFile)
     fFile->Flush();
-  if (fFile && fFile->Status() == -3) throw EMsgBaseError("Message base write error");
+  if (fFile && fFile->Status() == -3) ThrowWriteError();
 }
 
 void TStoreFile::Sync() {
   Flush();
-  if (fFile && fdatasync(fFile->Handle()) != 0) {
-    const int e = errno;
+  if (!fFile) return;
+  const int injected = InjectedFileFault(TFileFault::FileSync, fFileName);
+  if (injected != 0 || fdatasync(fFile->Handle()) != 0) {
+    const int e = injected != 0 ? injected : errno;
     throw EMsgBaseError(u"Message base sync error: " + GetWin32ErrorText(static_cast<std::uint32_t>(e)) + u": " +
                         fFileName);
   }
@@ -330,7 +336,7 @@ std::int64_t TStoreFile::BytesWritten() const {
 
 void TStoreFile::Truncate(std::int64_t NewSize) {
   fStream->SetSize(NewSize);
-  if (fFile && fFile->Status() == -3) throw EMsgBaseError("Message base write error");
+  if (fFile && fFile->Status() == -3) ThrowWriteError();
 }
 
 bool ReplaceFile(const std::u16string &From, const std::u16string &To) {

@@ -12,8 +12,7 @@
 #include "foundation/file_streams.h"
 #include "foundation/little_endian.h"
 #include "foundation/streams.h"
-
-PELLAM_EXCEPTION_CLASS(EMsgBaseError, Exception);
+#include "msgbase/msgbase_errors.h"
 
 class TCipherStream;
 
@@ -68,6 +67,9 @@ public:
   int ErrorCode() const { return fFile ? static_cast<int>(fFile->ErrorCode()) : 0; }
 
 private:
+  // Raises EMsgBaseError with the system's reason for the file's failed write.
+  [[noreturn]] void ThrowWriteError() const;
+
   std::u16string fFileName;
   TDosStream *fFile = nullptr;
   std::unique_ptr<TStream> fStream;

@@ -118,7 +118,10 @@ TFolderEntry TUnixFolderBase::Entry(std::int32_t Idx) {
 namespace {
 // The answer of a store at Index (negative: not stored).
 TStoreResult StoreResultAt(TUnixMsgBase &MB, std::int32_t Index) {
-  if (Index < 0) return TStoreResult::Failed(u"The message cannot be stored in " + MB.FFileName);
+  if (Index < 0) {
+    const std::u16string &why = MB.StoreError();
+    return TStoreResult::Failed(why.empty() ? u"The message cannot be stored in " + MB.FFileName : why);
+  }
   return TStoreResult::StoredAt(Index, MB.fIndex ? MB.fIndex->GetBaseUID(Index) : 0);
 }
 }  // namespace

@@ -4,8 +4,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <system_error>
 
 #include "config/store_files.h"
 #include "foundation/date_time.h"
@@ -274,6 +276,15 @@ void TUnixMsgBase::Close() {
 int TUnixMsgBase::RepairCount() const { return fStore ? fStore->RepairCount() : 0; }
 
 bool TUnixMsgBase::BeginRead() {
+  // A new folder has a directory name but no directory until its first
+  // write: it holds nothing yet, which is no error worth a log line.
+  if (!fStore && !FFileName.empty()) {
+    const std::size_t slash = FFileName.find_last_of(u"/\\");
+    std::error_code ec;
+    if (slash != std::u16string::npos && slash > 0 &&
+        !std::filesystem::exists(Utf16ToUtf8(FFileName.substr(0, slash)), ec))
+      return false;
+  }
   if (!Open()) return false;
   ++fReaders;
   Refresh();
@@ -347,6 +358,7 @@ void TUnixMsgBase::UpdateFolderCounters() {
 }
 
 std::int32_t TUnixMsgBase::StoreWithRecord(std::string_view Payload, TMailMessage *R) {
+  fStoreError.clear();
   if (!fStore) return -1;
   TUNewBaseIdxRecord rec;
   std::string form;
@@ -364,6 +376,7 @@ std::int32_t TUnixMsgBase::StoreWithRecord(std::string_view Payload, TMailMessag
     // Nothing was stored (a full disk, a base that must be opened again):
     // the caller hears it from the answer, the log keeps the reason.
     WriteExLog(u"MBase", u"Store " + FFileName, &e);
+    fStoreError = ExceptionMessage(e);
     return -1;
   }
 }

@@ -32,6 +32,7 @@
 #include "foundation/streams.h"
 #include "model/folder_base_types.h"
 #include "msgbase/base_index_api.h"
+#include "msgbase/base_names.h"
 
 class TFolderBase;
 class TMailFolder;
@@ -39,13 +40,6 @@ class TMailMessage;
 class TUser;
 
 PELLAM_EXCEPTION_CLASS(EMsgFlagsError, Exception);
-
-// The base file of a folder. By default: for an IMAP folder its value 246 in
-// the "IMAP" directory of its account's home directory; for an ordinary one
-// the folder's own base file (TMailFolder::BaseName: "MESSAGES" with the base
-// extension in the folder's directory); none for a virtual folder or one
-// without a directory. A higher layer may set another.
-std::function<std::u16string(TMailFolder *)> &MsgBaseFileNameOfFolder();
 
 // Runs Fn while no session of this process has the base of BaseName open
 // and other processes are kept out (flock on the base file); false, without
@@ -97,6 +91,8 @@ public:
   [[nodiscard]] bool Commit();
   // Why the last Commit answered false.
   const std::u16string &CommitError() const { return fCommitError; }
+  // Why the last store answered a negative index (empty when the base gave no reason).
+  const std::u16string &StoreError() const { return fStoreError; }
   bool IsOpen() const { return fStore != nullptr; }
   // The store's repairs made when it was opened.
   int RepairCount() const;
@@ -190,4 +186,5 @@ private:
   int fReaders = 0;
   int fWriters = 0;
   std::u16string fCommitError;
+  std::u16string fStoreError;
 };

@@ -211,6 +211,13 @@ TEST_F(UnixMsgBaseTest, TheFirstWriteSessionMakesAMissingFolderDirectory) {
   const std::u16string base = Utf8ToUtf16(dir + "/MESSAGES.EPB");
   ASSERT_FALSE(std::filesystem::exists(fDir + "new"));
   {
+    // Until then a read finds nothing, without a line in the exception log.
+    TUnixMsgBase mb(base);
+    EXPECT_FALSE(mb.BeginRead());
+    EXPECT_EQ(ExLog(), "");
+    EXPECT_FALSE(std::filesystem::exists(fDir + "new"));
+  }
+  {
     TUnixMsgBase mb(base);
     ASSERT_TRUE(mb.BeginWrite());
     EXPECT_EQ(StoreText(mb, Msg(1)), 0);

@@ -21,6 +21,8 @@ pellam_layer(msgformat      USES foundation)
 pellam_layer(crypto         USES foundation)
 pellam_layer(config         USES crypto msgformat)
 pellam_layer(model          USES config)
+pellam_layer(msgbase        USES model PUBLIC folders.h)
+pellam_layer(filters        USES msgbase)
 pellam_layer(tests/support  USES model)
 """
 
@@ -47,6 +49,12 @@ class CheckLayeringTest(unittest.TestCase):
         self.write("tests/support/views.h", '#pragma once\n#include "model/maker.h"\n')
         # A folder's own fixtures for its tests may use the shared support too.
         self.write("model/maker_test_support.h", '#pragma once\n#include "tests/support/views.h"\n')
+        # The message base's public header for the folders above it; its private
+        # headers for itself and for tests.
+        self.write("msgbase/folders.h", '#pragma once\n#include "msgbase/store.h"\n')
+        self.write("msgbase/store.h", "#pragma once\n")
+        self.write("filters/copy.cpp", '#include "msgbase/folders.h"\n')
+        self.write("filters/copy_test.cpp", '#include "msgbase/store.h"\n')
 
     def tearDown(self):
         self.tmp.cleanup()
@@ -86,6 +94,9 @@ class CheckLayeringTest(unittest.TestCase):
              "msgformat/parser_test.cpp:2:"),
             ("crypto/cipher_test_support.h", '#pragma once\n#include <config/store.h>\n',
              "crypto/cipher_test_support.h:2:"),
+            # A private header of a folder whose line names its public ones.
+            ("filters/move.cpp", '#include "msgbase/folders.h"\n#include "msgbase/store.h"\n',
+             "filters/move.cpp:2:"),
             # A folder of code without a line would never be built.
             ("search/index.cpp", "int x;\n", "search/: "),
             ("model/ui/window.h", "#pragma once\n", "model/ui/: "),
@@ -118,7 +129,8 @@ class CheckLayeringTest(unittest.TestCase):
     def test_a_table_with_a_cycle_a_repeated_line_or_an_unknown_folder_is_refused(self):
         for table in (TABLE.replace("foundation     USES platform", "foundation     USES platform model"),
                       TABLE + "pellam_layer(platform)\n",
-                      TABLE.replace("USES crypto msgformat", "USES crypto filters")):
+                      TABLE.replace("USES crypto msgformat", "USES crypto search"),
+                      TABLE.replace("PUBLIC folders.h", "PUBLIC")):
             with self.subTest(table=table[-60:]):
                 self.write("CMakeLists.txt", table)
                 result = run(self.root)

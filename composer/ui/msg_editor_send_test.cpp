@@ -9,7 +9,14 @@
 #include <QKeyEvent>
 #include <QPointer>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
 
@@ -22,7 +29,9 @@
 #include "config/config_db.h"
 #include "config/confirmations.h"
 #include "filters/msgactions/msgactions_test_support.h"
+#include "foundation/files_paths.h"
 #include "foundation/main_requests.h"
+#include "foundation/startup_mgr.h"
 #include "foundation/message_boxes.h"
 #include "widgets/status_bar.h"
 #include "widgets/ui/vista_status_bar.h"
@@ -495,4 +504,120 @@ TEST_F(EditorSendTest, SendingMarksItsTaskAsStartedByTheUserWhileItIsHandedOver)
   EXPECT_EQ(u->NewFolder.load(), fUser->Outbox);
   EXPECT_EQ(u->Editor, e.data());
   delete e.data();
+}
+
+namespace {
+
+// A composed message as the editor hands it to the Outbox store.
+TComposedMessage Composed(const std::string &Text) {
+  TComposedMessage m;
+  m.Message = std::make_unique<TMemoryStream>(Text);
+  m.Flags = mmflag::Parked;
+  return m;
+}
+
+// What the worker reported, once it did.
+struct TReported {
+  std::mutex Lock;
+  std::condition_variable Done;
+  bool Reported = false;
+  std::int32_t Index = -1;
+  int SyncsBefore = 0;
+  bool Wait() {
+    std::unique_lock<std::mutex> g(Lock);
+    return Done.wait_for(g, std::chrono::seconds(10), [this] { return Reported; });
+  }
+};
+
+}  // namespace
+
+// The editor's store writes the Outbox to the disk before the window hears
+// of it, and a store whose Outbox cannot be written to the disk reports that
+// nothing was stored (the window stays modified, the user may save again).
+TEST_F(EditorSendTest, TheOutboxIsOnTheDiskBeforeTheWindowHearsAndAFailedSyncIsNoStore) {
+  struct TCase {
+    const char *Name;
+    int SyncErrno;
+  } cases[] = {{"synced", 0}, {"sync fails", EIO}};
+  int n = 0;
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Each case its own Outbox: a base whose sync failed takes no writes until it is opened again.
+    TMailFolder *outbox = NewTreeFolder(fUser, u"Outbox" + Utf8ToUtf16(std::to_string(++n)));
+    const std::u16string base = fFiles[outbox];
+    const std::u16string stem = base.substr(0, base.rfind(u'.') + 1);
+    std::atomic<int> syncs{0};
+    SetFileFaultHook([&](TFileFault K, const std::u16string &Path) {
+      if (K != TFileFault::FileSync || Path.compare(0, stem.size(), stem) != 0) return 0;
+      ++syncs;
+      return c.SyncErrno;
+    });
+    TReported rep;
+    TOutboxStoreRequest q;
+    q.Outbox = outbox;
+    q.Report = [&](TStoreFinished R) {
+      std::lock_guard<std::mutex> g(rep.Lock);
+      rep.Index = R.Index;
+      rep.SyncsBefore = syncs.load();
+      rep.Reported = true;
+      rep.Done.notify_all();
+      return true;
+    };
+    ASSERT_TRUE(StartOutboxStore(Composed(TestMessage(7)), std::move(q)));
+    ASSERT_TRUE(rep.Wait()) << "the store never reported";
+    ASSERT_TRUE(WaitForOutboxStores(10000));
+    SetFileFaultHook(nullptr);
+    EXPECT_GT(rep.SyncsBefore, 0) << "the window heard of the store before the Outbox was synced";
+    if (c.SyncErrno == 0) {
+      EXPECT_GE(rep.Index, 0);
+      EXPECT_EQ(Payloads(outbox), std::vector<std::string>{TestMessage(7)});
+    } else {
+      EXPECT_LT(rep.Index, 0);
+    }
+  }
+}
+
+// A save that the end of the program or a kill interrupts leaves the message
+// in the Outbox for the next start: the end of the program waits for the
+// store, and a store the window heard of is on the disk.
+TEST_F(EditorSendTest, ASaveInterruptedByTheProgramsEndOrAKillIsInTheOutboxAfterARestart) {
+  struct TCase {
+    const char *Name;
+    bool Kill;
+  } cases[] = {{"the program ends", false}, {"killed after the window heard", true}};
+  int n = 0;
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMailFolder *outbox = NewTreeFolder(fUser, u"Saved" + Utf8ToUtf16(std::to_string(++n)));
+    const std::string text = TestMessage(20 + static_cast<std::uint32_t>(n), 200000);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // The child never touches the windows: it saves, then ends or is killed.
+      auto rep = std::make_shared<TReported>();
+      TOutboxStoreRequest q;
+      q.Outbox = outbox;
+      q.Report = [rep](TStoreFinished R) {
+        std::lock_guard<std::mutex> g(rep->Lock);
+        rep->Index = R.Index;
+        rep->Reported = true;
+        rep->Done.notify_all();
+        return true;
+      };
+      if (!StartOutboxStore(Composed(text), std::move(q))) _exit(3);
+      if (c.Kill) {
+        if (!rep->Wait() || rep->Index < 0) _exit(4);
+        raise(SIGKILL);
+      }
+      RunShutdownStage();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (c.Kill)
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    else
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Payloads(outbox), std::vector<std::string>{text});
+  }
 }

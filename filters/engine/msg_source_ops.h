@@ -12,7 +12,7 @@
 
 #include "filters/engine/msg_source.h"
 #include "foundation/exceptions.h"
-#include "msgbase/store_file.h"
+#include "msgbase/msgbase_errors.h"
 #include "model/folder_base_types.h"
 
 // A decrypted message could not be stored.

@@ -13,7 +13,7 @@
 #include "model/content_loader.h"
 #include "model/folder.h"
 #include "model/message_record.h"
-#include "msgbase/base_index_api.h"
+#include "msgbase/load_filters.h"
 #include "model/folder_store.h"
 #include "msgformat/xrfc_parser.h"
 #include "platform/message_loop.h"

@@ -97,6 +97,7 @@ struct THookFiller {
     S.FinalizeStdMsgActions = FinalizeStdMsgActions;
     S.CreateMsgDeleteAction = CreateDeleteActionHook;
     S.StoreMessage = StoreMessageHook;
+    AfterStoreServices().AfterStore = RunAfterStore;
   }
 } gHookFiller;
 

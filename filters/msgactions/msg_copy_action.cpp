@@ -5,8 +5,7 @@
 #include "filters/msgactions/msglist_changers.h"
 #include "model/folder.h"
 #include "model/message_record.h"
-#include "msgbase/base_index_api.h"
-#include "msgbase/unix_msg_base.h"
+#include "msgbase/base_names.h"
 
 namespace {
 

@@ -84,6 +84,53 @@ std::int32_t AccountPos(TUser *U) {
 
 }  // namespace
 
+void RunAfterStore(TAfterStore &A) {
+  TMailMessage *M = A.Record;
+  if (!M) return;
+  if (!A.QuietLists) BroadcastChange(std::make_unique<TSingleMsgAdder>(M));
+  if (TMailFolder *RF = A.ReplacedFolder) {
+    std::unique_ptr<TMailMessageAction> D = CreateMsgDeleteAction(RF, kMsgDeleteInPlace);
+    if (D) {
+      D->AddFolderIdx(RF, A.ReplacedIdx, A.ReplacedBaseUID, A.ReplacedServerUID);
+      RunWithoutWaiting(std::move(D));
+    }
+  }
+  bool replied = A.MarkReplied, forwarded = A.MarkForwarded;
+  TMailFolder *AF = A.AnsweredFolder;
+  std::int32_t idx = A.AnsweredIdx, baseUID = A.AnsweredBaseUID, serverUID = A.AnsweredServerUID;
+  if ((replied || forwarded) && !AF) {
+    // The answered message named by its mail link instead.
+    std::unique_ptr<TURLContainer> L = A.AnsweredUrl.empty() ? nullptr : CreateURLContainer(A.AnsweredUrl);
+    if (L && dynamic_cast<TURLMsgID *>(L.get())) {
+      AF = RootUser() ? RootUser()->FindFolder(L->GetWStr(urlv::Folder)) : nullptr;
+      idx = UrlInt(*L, urlv::BaseIndex);
+      baseUID = UrlInt(*L, urlv::Path);
+      serverUID = UrlInt(*L, urlv::ServerUID);
+      const std::u16string action = L->GetWStr(urlv::Action);
+      if (CompareTextW(action, u"reply") == 0) replied = true;
+      if (CompareTextW(action, u"forward") == 0) forwarded = true;
+    }
+  }
+  if ((replied || forwarded) && AF)
+    if (std::unique_ptr<TMailMessageAction> F = AF->GetMessageAction(u"flag")) {
+      F->AddFolderIdx(AF, idx, baseUID, serverUID);
+      std::uint32_t on = 0;
+      if (replied) {
+        on |= mmflag::Replied;
+        if (AF->User && TAccountSettings(*AF->User).Get_MarkRepliedRead()) on |= mmflag::Read;
+        F->SetBool(stdv::RunReplied, true);
+      }
+      if (forwarded) on |= mmflag::Forwarded;
+      F->SetDword(stdv::FlagsOn, on);
+      RunWithoutWaiting(std::move(F));
+    }
+  for (auto &F : A.FollowUps) {
+    if (F->GetBool(stdv::GiveStored)) F->AddMsg(M);
+    RunWithoutWaiting(std::move(F));
+  }
+  A.FollowUps.clear();
+}
+
 // ---- store
 
 TStdMsgStoreAction::TStdMsgStoreAction(const std::u16string &K) : TAbstractMsgStoreAction(K) {
@@ -174,49 +221,24 @@ void TAbstractMsgStoreAction::CompleteStoreAction(std::int32_t AIdx, TMailMessag
   UpdateInt(stdv::BaseUID, M->BaseUID());
   UpdateInt(stdv::StoredServerUID, M->ServerDwordUID());
   UpdatePtr(stdv::Folder, M->Folder);
-  if (!GetBool(stdv::QuietLists)) BroadcastChange(std::make_unique<TSingleMsgAdder>(M));
-  if (GetBool(stdv::DeleteReplaced))
-    if (auto *RF = static_cast<TMailFolder *>(GetPtr(stdv::ReplacedFolder))) {
-      std::unique_ptr<TMailMessageAction> D = CreateMsgDeleteAction(RF, kMsgDeleteInPlace);
-      if (D) {
-        D->AddFolderIdx(RF, GetInt(stdv::ReplacedIdx), GetInt(stdv::ReplacedBaseUID), GetInt(stdv::ReplacedServerUID));
-        RunWithoutWaiting(std::move(D));
-      }
-    }
-  bool replied = GetBool(stdv::MarkReplied), forwarded = GetBool(stdv::MarkForwarded);
-  auto *AF = static_cast<TMailFolder *>(GetPtr(stdv::AnsweredFolder));
-  if ((replied || forwarded) && !AF) {
-    // The answered message named by its mail link instead.
-    const std::u16string url = GetWStr(stdv::AnsweredUrl);
-    std::unique_ptr<TURLContainer> L = url.empty() ? nullptr : CreateURLContainer(url);
-    if (L && dynamic_cast<TURLMsgID *>(L.get())) {
-      AF = RootUser() ? RootUser()->FindFolder(L->GetWStr(urlv::Folder)) : nullptr;
-      SetInt(stdv::AnsweredIdx, UrlInt(*L, urlv::BaseIndex));
-      SetInt(stdv::AnsweredBaseUID, UrlInt(*L, urlv::Path));
-      SetInt(stdv::AnsweredServerUID, UrlInt(*L, urlv::ServerUID));
-      const std::u16string action = L->GetWStr(urlv::Action);
-      if (CompareTextW(action, u"reply") == 0) replied = true;
-      if (CompareTextW(action, u"forward") == 0) forwarded = true;
-    }
+  TAfterStore after;
+  after.Record = M;
+  after.QuietLists = GetBool(stdv::QuietLists);
+  if (GetBool(stdv::DeleteReplaced)) {
+    after.ReplacedFolder = static_cast<TMailFolder *>(GetPtr(stdv::ReplacedFolder));
+    after.ReplacedIdx = GetInt(stdv::ReplacedIdx);
+    after.ReplacedBaseUID = GetInt(stdv::ReplacedBaseUID);
+    after.ReplacedServerUID = GetInt(stdv::ReplacedServerUID);
   }
-  if ((replied || forwarded) && AF)
-    if (std::unique_ptr<TMailMessageAction> A = AF->GetMessageAction(u"flag")) {
-      A->AddFolderIdx(AF, GetInt(stdv::AnsweredIdx), GetInt(stdv::AnsweredBaseUID), GetInt(stdv::AnsweredServerUID));
-      std::uint32_t on = 0;
-      if (replied) {
-        on |= mmflag::Replied;
-        if (AF->User && TAccountSettings(*AF->User).Get_MarkRepliedRead()) on |= mmflag::Read;
-        A->SetBool(stdv::RunReplied, true);
-      }
-      if (forwarded) on |= mmflag::Forwarded;
-      A->SetDword(stdv::FlagsOn, on);
-      RunWithoutWaiting(std::move(A));
-    }
-  if (followUps)
-    for (auto &A : *followUps) {
-      if (A->GetBool(stdv::GiveStored)) A->AddMsg(M);
-      RunWithoutWaiting(std::move(A));
-    }
+  after.MarkReplied = GetBool(stdv::MarkReplied);
+  after.MarkForwarded = GetBool(stdv::MarkForwarded);
+  after.AnsweredFolder = static_cast<TMailFolder *>(GetPtr(stdv::AnsweredFolder));
+  after.AnsweredIdx = GetInt(stdv::AnsweredIdx);
+  after.AnsweredBaseUID = GetInt(stdv::AnsweredBaseUID);
+  after.AnsweredServerUID = GetInt(stdv::AnsweredServerUID);
+  after.AnsweredUrl = GetWStr(stdv::AnsweredUrl);
+  if (followUps) after.FollowUps = std::move(*followUps);
+  RunAfterStore(after);
   SetStoreResult(TStoreResult::StoredAt(M->BaseIdx, M->BaseUID()));
 }
 

@@ -17,6 +17,7 @@
 #include "filters/msgactions/message_actions.h"
 #include "filters/msgactions/msg_action_hooks.h"
 #include "foundation/exceptions.h"
+#include "model/after_store.h"
 #include "model/folder_base_types.h"
 #include "model/store_action_keys.h"
 
@@ -36,6 +37,11 @@ std::function<void(TMailMessageAction *A, std::uint32_t AFlags)> &StdActionRunne
 std::function<std::int32_t(TMailFolder *F, bool Alt, TMailFolder *&Target)> &FolderDeleteMode();
 // The clock of the stored receive times (Unix seconds, UTC).
 std::function<std::uint32_t()> &StdActionClock();
+
+// The steps that follow a stored message (model/after_store.h): lists,
+// replaced and answered messages, follow-ups, each action handed to the
+// runner without waiting. The store action's end and the after-store hook.
+void RunAfterStore(TAfterStore &A);
 
 class TAbstractMsgStoreAction : public TUpdaterMsgAction {
 public:

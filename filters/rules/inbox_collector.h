@@ -9,7 +9,7 @@
 
 #include "filters/rules/inbox_analysis.h"
 #include "foundation/date_time.h"
-#include "msgbase/base_index_api.h"
+#include "msgbase/load_filters.h"
 
 class TMailFolder;
 

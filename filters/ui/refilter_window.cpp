@@ -23,7 +23,7 @@
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "model/msg_actions.h"
-#include "msgbase/base_index_api.h"
+#include "msgbase/load_filters.h"
 #include "msgbase/folder_actions.h"
 #include "net/ui/log_view.h"
 

@@ -17,6 +17,7 @@
 #include "foundation/report_except.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
+#include "model/after_store.h"
 #include "model/auto_makers.h"
 #include "model/folder.h"
 #include "model/model_services.h"
@@ -146,21 +147,13 @@ TFormSubmissionServices &FormSubmissionServices() {
             if (ok) bytes = out.DataString();
           }
           if (ok) {
-            if (std::unique_ptr<TMailMessageAction> A = User->Outbox->GetMessageAction(u"store")) {
-              TMemoryStream S(bytes);
-              A->SetPtr(stdv::Stream, &S);
-              A->SetBool(stdv::FreeStream, false);
-              A->SetPtr(stdv::Folder, User->Outbox);
-              A->SetDword(stdv::Flags, Flags);
-              A->SetDword(stdv::RcvTime, 0);
-              A->SetBool(stdv::KeepRecord, true);
-              AutoMakerServices().ExecMailAction(*A);
-              index = A->HasIndex(stdv::Index) ? A->GetInt(stdv::Index) : -1;
-              if (index >= 0 && SendNow)
-                MainWindowServices().PostToMainWindow(WM_AUTOMAKER_SEND_NOW,
-                                                      static_cast<std::uintptr_t>(AccountPosition(User)),
-                                                      static_cast<std::uintptr_t>(index));
-            }
+            TMemoryStream S(bytes);
+            const TStoreResult r = SaveMessageInFolder(User->Outbox, S, Flags);
+            index = r.Stored() ? r.Index : -1;
+            if (index >= 0 && SendNow)
+              MainWindowServices().PostToMainWindow(WM_AUTOMAKER_SEND_NOW,
+                                                    static_cast<std::uintptr_t>(AccountPosition(User)),
+                                                    static_cast<std::uintptr_t>(index));
           }
         }
       } catch (const std::exception &e) {

@@ -57,8 +57,9 @@ struct TFormCheckError {
 // nothing and show nothing, and the store defaults to the Outbox's.
 struct TFormSubmissionServices {
   // Protects the message file with S/MIME when asked, stores it in the
-  // account's Outbox and sends the queue when SendNow; the file is deleted
-  // in every case. The stored message's index, or -1.
+  // account's Outbox (committed before it counts as stored) and sends the
+  // queue when SendNow; the file is deleted in every case. The stored
+  // message's index, or -1.
   std::function<std::int32_t(const std::u16string &FileName, const std::u16string &Recipient,
                              std::uint32_t Flags, bool SendNow, TUser *User, bool Encrypt, bool Sign, bool SMIME)>
       StoreFileInOutbox;

@@ -10,11 +10,14 @@
 #include "config/config_items_test_support.h"
 #include "config/user_variables.h"
 #include "foundation/cmdline_test_target.h"
+#include "foundation/files_paths.h"
 #include "foundation/locks.h"
 #include "foundation/message_boxes.h"
 #include "foundation/name_hashes.h"
 #include "model/account.h"
+#include "model/folder.h"
 #include "model/message_maker.h"
+#include "model/model_test_support.h"
 #include "platform/utf.h"
 #include "templates/builtin_macros.h"
 #include "templates/forms/card_file_commands.h"
@@ -644,3 +647,38 @@ TEST_F(FormSubmission, ValuesFileIsDeletedAfterReadingWhenAsked) {
 }
 
 }  // namespace
+
+// The program's own store of a form's message: the file's bytes go to the
+// account's Outbox, which is committed before the message counts as stored,
+// and the file is deleted whether the store succeeded or not.
+TEST_F(FormSubmission, TheOutboxStoreCommitsTheOutboxAndDeletesTheFile) {
+  TMailFolder outbox;
+  outbox.User = User.get();
+  User->Outbox = &outbox;
+  std::vector<TStoredByFake> stored;
+  int commits = 0;
+  bool commitOK = true;
+  TFakeFolderStore store;
+  store.Create = [&](TMailFolder *F) { return std::make_unique<TStoringFolderBase>(F, stored, commits, commitOK); };
+  struct TCase {
+    const char *Name;
+    bool CommitOK;
+    std::int32_t Index;
+  } cases[] = {{"committed", true, 0}, {"commit fails", false, -1}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    stored.clear();
+    commits = 0;
+    commitOK = c.CommitOK;
+    const std::string file = Tmp("form.eml");
+    WriteFile(file, "Subject: form\r\n\r\nvalues\r\n");
+    EXPECT_EQ(fSavedServices.StoreFileInOutbox(Utf8ToUtf16(file), u"", 0x2002u, false, User.get(), false, false, false),
+              c.Index);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].Text, "Subject: form\r\n\r\nvalues\r\n");
+    EXPECT_EQ(stored[0].Flags, 0x2002u);
+    EXPECT_EQ(commits, 1);
+    EXPECT_FALSE(IsExistingFile(Utf8ToUtf16(file)));
+  }
+  User->Outbox = nullptr;
+}

@@ -18,7 +18,7 @@
 #include "model/content_loader.h"
 #include "model/folder.h"
 #include "model/folder_classes.h"
-#include "msgbase/unix_msg_base.h"
+#include "model/folder_store.h"
 #include "msgformat/header_names.h"
 #include "msgformat/rfc_message.h"
 
@@ -111,18 +111,17 @@ bool StoreAndShowMessages(TUser *U, TMailFolder *F, std::uint32_t Date, std::vec
   T->RegisterUse();
   std::int32_t Last = -1, AIndex = -1;
   {
-    TUnixMsgBase MB(T);
-    if (MB.BeginWrite()) {
+    TFolderSession MB(T, TSessionKind::Write, true);
+    if (MB) {
       for (TPendingMsg &M : Msgs) {
         TMemoryStream S(std::move(M.Bytes));
-        std::int32_t Idx = MB.StoreMsgExMemo(&S, {}, 2, M.XLT, u"", nullptr, {}, Date);
-        if (Idx < 0) continue;
-        Last = Idx;
-        if (M.IsA) AIndex = Idx;
+        const TStoreResult R = MB->StoreMsg(&S, {}, 2, M.XLT, u"", nullptr, {}, Date);
+        if (!R.Stored()) continue;
+        Last = R.Index;
+        if (M.IsA) AIndex = R.Index;
       }
       // The window reads the folder at once: the stored messages must be on the disk first.
-      if (Last >= 0 && !MB.Commit()) Last = -1;
-      MB.EndWriteEx();
+      if (Last >= 0 && !MB->Commit()) Last = -1;
     }
   }
   if (Last < 0) {
