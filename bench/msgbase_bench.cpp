@@ -43,6 +43,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kKey[] = "0123456789abcdef";
 constexpr std::size_t kMessageSize = 10 * 1024;
+// 10,000 flag changes of one command took this long before every change was
+// made durable on its own; the goal is to stay within 1.2 times of it.
+constexpr double kFlagGoalSeconds = 0.060;
 
 double Seconds(Clock::time_point Since) { return std::chrono::duration<double>(Clock::now() - Since).count(); }
 
@@ -132,6 +135,9 @@ void RunStoreLayer(const std::string &Dir, int Count, const std::string &Body, d
   double store = 0;
   try {
     TMsgBaseStore s(base);
+    // One command's stores (a fetch): their index entries reach the system
+    // together at its end, each message's bytes with its store.
+    s.BeginChanges();
     for (int i = 0; i < Count; ++i) {
       const std::string msg = RawMessage(i, Body);
       TUNewBaseIdxRecord r;
@@ -139,6 +145,7 @@ void RunStoreLayer(const std::string &Dir, int Count, const std::string &Body, d
       s.Store(msg, r, form);
       bytes += msg.size();
     }
+    s.EndChanges();
     s.EndSession();
     store = Seconds(t);
     std::printf("store:    %8.3f s (cpu %.3f s)  %7.1f MB/s  %8.0f messages/s  %.2fx the baseline\n", store,
@@ -175,14 +182,22 @@ void RunStoreLayer(const std::string &Dir, int Count, const std::string &Body, d
   const int flags = std::min(10000, Count);
   t = Clock::now();
   c = CpuSeconds();
+  // One command's changes (marking a selection read): handed to the system
+  // together at the command's end.
+  s->BeginChanges();
   for (int i = 0; i < flags; ++i) {
     const std::uint32_t uid = (*snap)[static_cast<std::size_t>(rng() % snap->size())].Rec.BaseUID;
     s->ChangeFixedFields(uid, [](TUNewBaseIdxRecord &r) { r.Flags ^= 0x2; });
   }
+  s->EndChanges();
   const double flag = Seconds(t);
-  std::printf("flags:    %8.3f s (cpu %.3f s)  %d changes, %.1f us each, index grew by %lld bytes\n", flag,
-              CpuSeconds() - c, flags, flag / flags * 1e6,
+  std::printf("flags:    %8.3f s (cpu %.3f s)  %d changes in one command, %.1f us each, index grew by %lld bytes\n",
+              flag, CpuSeconds() - c, flags, flag / flags * 1e6,
               static_cast<long long>(std::filesystem::file_size(Utf16ToUtf8(GetNewIndexFileNameOf(base))) - indexSize));
+  // The goal stands for 10,000 changes; fewer are measured against their share of it.
+  const double flagGoal = 1.2 * kFlagGoalSeconds * flags / 10000.0;
+  std::printf("flags goal: %.3f s (1.2x %.3f s for 10,000 changes)\n", flagGoal, kFlagGoalSeconds);
+  Goal("10,000 flag changes within 1.2x of 0.060 s", flag <= flagGoal);
 
   for (std::size_t i = 0; i < snap->size(); i += 10)
     s->ChangeFixedFields((*snap)[i].Rec.BaseUID, [](TUNewBaseIdxRecord &r) { r.Flags |= kBaseFlagDeleted; });

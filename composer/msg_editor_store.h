@@ -51,7 +51,7 @@ struct TStoreFinished {
   TMailFolder *Folder = nullptr;
   bool MarkUnmodified = false;  // value 488
   std::unique_ptr<TPostStoreAction> PostAction;  // value 489
-  std::vector<TStoredCopy> Copies;  // stored after the message, in order
+  std::vector<TStoredCopy> Copies;  // stored before the message, in order; none when it failed
   // The delayed-send event made for the message (0 none): a store that
   // failed removes it on the main thread, since no message waits for it.
   std::int32_t DelayEventId = 0;

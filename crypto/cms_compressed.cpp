@@ -72,7 +72,7 @@ bool TctCompressedData::Encode(std::string &Der) const {
   return true;
 }
 
-int TctCompressedData::Decode(const std::uint8_t *Der, std::size_t Size) {
+int TctCompressedData::Decode(const std::uint8_t *Der, std::size_t Size, std::size_t Limit) {
   constexpr int kBad = 8;
   Content.clear();
   TDerReader top(Der, Size);
@@ -92,7 +92,6 @@ int TctCompressedData::Decode(const std::uint8_t *Der, std::size_t Size) {
   if (EncapContentType.empty()) return kBad;
   TDerReader inner(explicit0.Value, explicit0.Length);
   if (!inner.Expect(0x04, octets) || !inner.AtEnd()) return kBad;
-  const std::size_t limit = std::min(kMaxInflateBytes, std::max<std::size_t>(octets.Length, 1) * kMaxInflateRatio);
-  if (!TzlibCompress::Decompress(octets.Value, octets.Length, limit, Content)) return kBad;
+  if (!TzlibCompress::Decompress(octets.Value, octets.Length, Limit, Content)) return kBad;
   return 0;
 }

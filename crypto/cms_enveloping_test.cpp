@@ -406,27 +406,25 @@ TEST_F(CmsEnveloping, WrongKeyAndUndecodableInputAreErrors) {
   }
 }
 
-TEST_F(CmsEnveloping, CompressedDataInflatingPastTheBoundIsAnError) {
-  TctCompressedData bomb;
-  bomb.Content.assign(4 << 20, 0);  // 4 MiB of zeros deflate to a few KiB: far past 32 times
+// Highly repetitive mail packs far better than any fixed ratio and opens;
+// only content past the absolute bound is an error.
+TEST_F(CmsEnveloping, RepetitiveCompressedDataOpensAndOnlyInflatingPastTheSizeBoundIsAnError) {
+  TctCompressedData zeros;
+  zeros.Content.assign(4 << 20, 0);  // 4 MiB of zeros deflate to a few KiB: about a thousand times
   std::string der;
-  ASSERT_TRUE(bomb.Encode(der));
+  ASSERT_TRUE(zeros.Encode(der));
+  ASSERT_LT(der.size() * 500, zeros.Content.size());
   auto i = TMsgCryptoInterfaceX509::CreateCryptoInterface(nullptr);
   TMemoryStream in(EncodeContentInfo(kOidCompressedData, der)), out;
-  EXPECT_EQ(i->DecryptMessage(in, out), mcrError);
-  TErrorType type;
-  int code = 0;
-  ASSERT_EQ(i->GetError(type, code), mcrSuccess);
-  EXPECT_EQ(code, ceBadInput);
-  EXPECT_EQ(out.GetSize(), 0);
-  // Within the bound the same layer opens.
-  TctCompressedData fine;
-  fine.Content.assign(kContent.begin(), kContent.end());
-  ASSERT_TRUE(fine.Encode(der));
-  auto j = TMsgCryptoInterfaceX509::CreateCryptoInterface(nullptr);
-  TMemoryStream ok(EncodeContentInfo(kOidCompressedData, der));
-  EXPECT_EQ(j->DecryptMessage(ok, out), mcrSuccess);
-  EXPECT_EQ(out.DataString(), kContent);
+  EXPECT_EQ(i->DecryptMessage(in, out), mcrSuccess);
+  EXPECT_EQ(out.GetSize(), 4 << 20);
+
+  const auto *bytes = reinterpret_cast<const std::uint8_t *>(der.data());
+  TctCompressedData bounded;
+  EXPECT_EQ(bounded.Decode(bytes, der.size(), 4 << 20), 0);
+  EXPECT_EQ(bounded.Content.size(), std::size_t(4) << 20);
+  EXPECT_EQ(bounded.Decode(bytes, der.size(), (4 << 20) - 1), 8);
+  EXPECT_TRUE(bounded.Content.empty());
 }
 
 TEST(MsgCryptoRegistry, ContextsAreFoundByHandleUntilDestroyed) {

@@ -18,8 +18,9 @@ inline constexpr std::uint32_t WM_OPEN_LINK_REQUEST = 33;
 
 struct TLogWindowServices {
   std::function<std::u16string(TObject *Account)> AccountName = [](TObject *) { return std::u16string(); };
-  // The account's single-password check before its log is shown.
-  std::function<bool(TObject *Account)> CheckSinglePassword = [](TObject *) { return true; };
+  // The account's single-password check before its log is shown; true when
+  // the account is open or the user unlocked it. Unfilled, no log is shown.
+  std::function<bool(TObject *Account)> CheckSinglePassword = [](TObject *) { return false; };
   std::function<bool(TObject *Account)> LogHighlight = [](TObject *) { return false; };
   // Stores the option and marks the account's settings changed.
   std::function<void(TObject *Account, bool On)> SetLogHighlight = [](TObject *, bool) {};

@@ -65,6 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
 
   TctCompressedData compressed;
   if (compressed.Decode(Data, Size) == 0)
-    Check(compressed.Content.size() <= std::max<std::size_t>(Size, 1) * kMaxInflateRatio);
+    Check(compressed.Content.size() <= kMaxInflateBytes);
   return 0;
 }

@@ -87,6 +87,10 @@ void ShowNothingToSend() { MailCommandHooks().ShowInfo(GetLngString(7)); }
 
 }  // namespace
 
+bool HeldBackFromSending(TUser *U, std::int32_t Index) {
+  return BeingSent(U, Index) || (U->Outbox && OpenInEditor(U->Outbox, Index));
+}
+
 TExchangeSendHooks &ExchangeSendHooks() {
   static TExchangeSendHooks hooks;
   return hooks;

@@ -70,6 +70,9 @@ struct TSendableOutbox {
   std::vector<std::int32_t> Indexes;
   std::vector<std::uint32_t> BaseUIDs, ServerUIDs;
 };
+// Whether an Outbox message must not be handed to a new sending: a running
+// send task of the account holds it, or an editor has it open.
+bool HeldBackFromSending(TUser *U, std::int32_t Index);
 // The Outbox's messages that can go now (all of them when Index is below 0,
 // else only that one): not parked, not deleted, not being sent by a running
 // send task of the account, not deleted on the IMAP server, not open in an

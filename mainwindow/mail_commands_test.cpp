@@ -9,7 +9,9 @@
 #include "filters/msgactions/window_fakes_test_support.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
+#include "mainwindow/mail_requests.h"
 #include "mainwindow/main_form.h"
+#include "mainwindow/window_requests.h"
 #include "model/account_settings.h"
 #include "model/accounts_list.h"
 #include "model/message_record.h"
@@ -129,6 +131,43 @@ TEST_F(MailCommandsTest, TheOutboxScanSkipsHeldMessagesAndKeepsOutboxOrder) {
   TUser *Other = Account(u"Other", u"localhost");
   Tasks.emplace_back(new TSMTPConnectionCentreTask(Other, {0}, {1}, {0}, nullptr));
   EXPECT_EQ(SendableOutboxMessages(U, 0).Indexes, (std::vector<std::int32_t>{0}));
+}
+
+// Every way into a sending (the menu's command, the request of the command
+// line and of send-on-fetch, a window's request for one message) leaves out
+// the message an editor has open and the one a running send task holds.
+TEST_F(MailCommandsTest, NoPathSendsAMessageOpenInAnEditorOrAlreadyBeingSent) {
+  const struct {
+    const char *Path;
+    std::function<void(TUser *)> Send;
+    std::vector<std::int32_t> Sent;
+  } cases[] = {
+      {"queue command", [](TUser *U) { SendUsersQueue(U, -1, 0, false); }, {0, 3}},
+      {"send request", [](TUser *U) { (void)SendMailOfAccounts({U}); }, {0, 3}},
+      {"window request", [](TUser *U) { WindowRequestActions().SendQueue(U); }, {0, 3}},
+      {"one message: open in the editor", [](TUser *U) { WindowRequestActions().SendOne(U, 1); }, {}},
+      {"one message: being sent", [](TUser *U) { WindowRequestActions().SendOne(U, 2); }, {}},
+      {"one message: free", [](TUser *U) { WindowRequestActions().SendOne(U, 3); }, {3}},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Path);
+    TUser *U = Account(u"Work" + std::u16string(1, static_cast<char16_t>(u'0' + n++)), u"localhost", 4);
+    Desk.Editors.push_back(std::make_unique<TRecordingEditor>());
+    Desk.Editors.back()->Setup = "edit";
+    Desk.Editors.back()->Folder = U->Outbox;
+    Desk.Editors.back()->Index = 1;
+    Tasks.emplace_back(new TSMTPConnectionCentreTask(U, {2}, {0}, {0}, nullptr));
+    const std::size_t before = Tasks.size();
+    c.Send(U);
+    if (c.Sent.empty()) {
+      EXPECT_EQ(Tasks.size(), before);
+      continue;
+    }
+    ASSERT_EQ(Tasks.size(), before + 1);
+    ASSERT_NE(SmtpTask(before), nullptr);
+    EXPECT_EQ(SmtpTask(before)->BaseIdxs, c.Sent);
+  }
 }
 
 TEST_F(MailCommandsTest, AMessageDeletedOnTheImapServerIsNotSent) {

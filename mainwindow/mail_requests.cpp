@@ -2,6 +2,7 @@
 
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
+#include "mainwindow/mail_commands.h"
 #include "model/account.h"
 #include "model/account_settings.h"
 #include "model/message_record.h"
@@ -22,6 +23,7 @@ TQueuedOutbox QueuedOutboxMessages(TUser *AUser) {
   for (std::int32_t i = 0; i < base->Count(); ++i) {
     const TFolderEntry e = base->Entry(i);
     if (e.Flags & (mmflag::Deleted | mmflag::Parked)) continue;
+    if (HeldBackFromSending(AUser, i)) continue;
     queued.Indexes.push_back(i);
     queued.BaseUIDs.push_back(e.BaseUID);
     queued.ServerUIDs.push_back(e.ServerUID);

@@ -15,7 +15,9 @@ class TUser;
 void CheckMailOfAccounts(const std::vector<TUser *> &Accounts);
 
 // The Outbox messages of an account that wait to be sent, in message-base
-// order: neither parked nor deleted. The three lists run side by side.
+// order: neither parked nor deleted, nor open in an editor, nor held by a
+// running send task (a message goes out once, whatever starts the sending).
+// The three lists run side by side.
 struct TQueuedOutbox {
   std::vector<std::int32_t> Indexes;
   std::vector<std::uint32_t> BaseUIDs, ServerUIDs;

@@ -222,6 +222,10 @@ struct TInstallAccountLog {
     };
     auto &window = LogWindowServices();
     window.AccountName = events.AccountName;
+    window.CheckSinglePassword = [](TObject *A) {
+      TUser *U = AsUser(A);
+      return U && U->CheckSinglePassword(0, false);
+    };
     window.LogHighlight = [](TObject *A) {
       TUser *U = AsUser(A);
       return U && TAccountSettings(*U).GetLogHighlight();

@@ -17,6 +17,7 @@
 #include "foundation/log_events.h"
 #include "foundation/log_window_services.h"
 #include "foundation/posted_objects.h"
+#include "model/account_dialogs.h"
 #include "model/account_settings.h"
 #include "model/model_test_support.h"
 #include "platform/utf.h"
@@ -301,6 +302,42 @@ TEST_F(AccountLogTest, LinesReachAVisibleLogWindowAndTheWindowReadsAndClearsTheF
   w.ClearLogFile(U.get());
   EXPECT_FALSE(Exists(AccountLogFileName(*U)));
   EXPECT_THROW(w.ReadLogFile(U.get()), std::exception);
+}
+
+TEST_F(AccountLogTest, TheLogWindowOfAPasswordProtectedAccountOpensOnlyWithItsPassword) {
+  auto U = NewUser(u"Locked");
+  TAccountSettings(*U).SetGuiPassword(u"pw");
+  std::vector<std::u16string> answers;
+  int asked = 0;
+  AccountDialogServices().QueryPassword = [&](const std::u16string &, const std::u16string &, std::u16string &Buffer,
+                                              int, std::uint32_t, HWND) {
+    ++asked;
+    if (answers.empty()) return false;
+    Buffer = answers.front();
+    answers.erase(answers.begin());
+    return true;
+  };
+  const struct {
+    std::vector<std::u16string> Answers;
+    bool Shown;
+  } cases[] = {
+      {{}, false},       // the prompt cancelled
+      {{u"bad"}, false},
+      {{u"pw"}, true},
+  };
+  auto &w = LogWindowServices();
+  for (const auto &c : cases) {
+    answers = c.Answers;
+    asked = 0;
+    EXPECT_EQ(w.CheckSinglePassword(U.get()), c.Shown);
+    EXPECT_EQ(asked, 1);
+  }
+  auto open = NewUser(u"Open");
+  asked = 0;
+  EXPECT_TRUE(w.CheckSinglePassword(open.get()));
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(w.CheckSinglePassword(nullptr));
+  ResetAccountDialogServices();
 }
 
 }  // namespace

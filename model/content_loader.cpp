@@ -180,25 +180,20 @@ std::unique_ptr<TAttach> TMsgContent::TakePart(int Idx) {
 }
 
 TAttach *TMsgContent::FindPart(const std::u16string &ID) {
-  std::u16string Cid = ID;
-  if (Cid.size() >= 4 && CompareTextW(Cid.substr(0, 4), u"CID:") == 0) Cid.erase(0, 4);
-  std::u16string Name = ID;
-  std::size_t Sep = Name.find_last_of(u"/\\");
-  if (Sep != std::u16string::npos) Name.erase(0, Sep + 1);
-  auto LastComp = [](std::u16string S) {
-    std::size_t P = S.find_last_of(u"/\\");
-    return P == std::u16string::npos ? S : S.substr(P + 1);
-  };
+  // Only a "cid:" reference (by Content-ID) and an exact Content-Location
+  // name a part: a part's file name names nothing, or any picture on the
+  // web whose address ends in that name would show the attachment instead.
+  const bool isCid = ID.size() >= 4 && CompareTextW(ID.substr(0, 4), u"CID:") == 0;
+  const std::u16string Cid = isCid ? ID.substr(4) : std::u16string();
   for (int i = static_cast<int>(fParts.size()) - 1; i >= 0; --i) {
     TAttach *A = fParts[static_cast<std::size_t>(i)].get();
-    std::u16string FN = A->GetFileNameW();
-    if ((!Cid.empty() && A->GetCID() == Cid) || (!Name.empty() && !FN.empty() && CompareTextW(LastComp(FN), Name) == 0) ||
-        A->GetWStr(attach_id::ContentLocation) == ID)
-      return A;
+    if (!Cid.empty() && A->GetCID() == Cid) return A;
+    if (!ID.empty() && (A->GetWStr(attach_id::ContentLocation) == ID || A->GetCLID() == ID)) return A;
   }
+  if (Cid.empty()) return nullptr;
   for (int i = static_cast<int>(fParts.size()) - 1; i >= 0; --i) {
     TAttach *A = fParts[static_cast<std::size_t>(i)].get();
-    if (!Cid.empty() && (CompareTextW(A->GetCID(), Cid) == 0 || CompareTextW(A->GetCLID(), Cid) == 0)) return A;
+    if (CompareTextW(A->GetCID(), Cid) == 0) return A;
   }
   return nullptr;
 }

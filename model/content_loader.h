@@ -196,7 +196,8 @@ public:
   // Fills the charset from the message, sets the table and body-text flags
   // of TEXT parts, then appends.
   int AddPart(std::unique_ptr<TAttach> A) override;
-  // By "CID:" content id, file name or content location; nullptr when none.
+  // By a "cid:" reference to its content id (exact, else ignoring case) or by
+  // its exact content location; nullptr when none.
   TAttach *FindPart(const std::u16string &ID);
   // Header lines of value 3026 as choosen by Options, each with CR LF.
   void CopyHeaders(TStream &OutStream, TMsgCopyHeaderOptions Options);

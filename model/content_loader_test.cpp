@@ -197,6 +197,45 @@ TEST_F(ContentLoader, TnefPartsYieldTheirAttachments) {
   EXPECT_EQ(K->PartCount(), 2);
 }
 
+// Only a "cid:" reference or the exact Content-Location names a part: an
+// address on the web that ends in a part's file name, or a bare content id,
+// shows no attachment in its place.
+TEST_F(ContentLoader, OnlyACidReferenceOrTheExactContentLocationNamesAPart) {
+  std::string Src =
+      "Content-Type: multipart/related; boundary=B\r\n\r\n"
+      "--B\r\nContent-Type: text/html\r\n\r\n<html></html>\r\n"
+      "--B\r\nContent-Type: image/png; name=red.png\r\nContent-ID: <Img1@x>\r\n\r\nPNG1\r\n"
+      "--B\r\nContent-Type: image/png; name=blue.png\r\nContent-Location: http://host/blue.png\r\n\r\nPNG2\r\n"
+      "--B--\r\n";
+  Modes(0, 0);
+  auto M = Load(Src);
+  ASSERT_TRUE(M);
+  const struct {
+    std::u16string Ref;
+    const char16_t *File;  // nullptr: no part
+  } cases[] = {
+      {u"cid:Img1@x", u"red.png"},
+      {u"CID:img1@X", u"red.png"},
+      {u"http://host/blue.png", u"blue.png"},
+      {u"http://evil.example/red.png", nullptr},
+      {u"red.png", nullptr},
+      {u"Img1@x", nullptr},
+      {u"HTTP://HOST/BLUE.PNG", nullptr},
+      {u"http://other/blue.png", nullptr},
+      {u"cid:", nullptr},
+      {u"", nullptr},
+  };
+  for (const auto &c : cases) {
+    TAttach *P = M->FindPart(c.Ref);
+    if (!c.File) {
+      EXPECT_EQ(P, nullptr) << Utf16ToUtf8(c.Ref);
+      continue;
+    }
+    ASSERT_NE(P, nullptr) << Utf16ToUtf8(c.Ref);
+    EXPECT_EQ(P->GetFileNameW(), c.File);
+  }
+}
+
 TEST_F(ContentLoader, HeadersFindPartAndUseCount) {
   std::string Src =
       "Subject: s1\r\n continued\r\nX-Other: o\r\nContent-Type: multipart/related; boundary=B\r\n\r\n"
@@ -216,7 +255,6 @@ TEST_F(ContentLoader, HeadersFindPartAndUseCount) {
   ASSERT_NE(P, nullptr);
   EXPECT_EQ(P->GetFileNameW(), u"pic.png");
   EXPECT_EQ(M->FindPart(u"cid:img1@x"), P);  // second, case-blind pass
-  EXPECT_EQ(M->FindPart(u"http://host/dir/PIC.PNG"), P);
   EXPECT_EQ(M->FindPart(u"cid:none"), nullptr);
   EXPECT_EQ(M->GetInt(content_id::UnparsedCount) >= 1, true);
 

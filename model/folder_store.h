@@ -75,6 +75,11 @@ public:
   // Ends the session and refreshes the folder's counters from the index.
   virtual void EndReadEx() { EndRead(); }
   virtual void EndWriteEx() { EndWrite(); }
+  // Inside a write session: a command's many changes of flags and the like
+  // are handed to the system together when EndChanges returns, instead of
+  // one by one; false (the reason in the exception log) when they cannot be.
+  virtual void BeginChanges() {}
+  [[nodiscard]] virtual bool EndChanges() { return true; }
   // Whether a session holds the base open.
   virtual bool IsOpen() { return false; }
 

@@ -18,6 +18,7 @@
 #include "config/config_db.h"
 #include "config/workplace_settings.h"
 #include "foundation/app_hooker.h"
+#include "foundation/command_pipe.h"
 #include "foundation/files_paths.h"
 #include "foundation/lists.h"
 #include "foundation/neighbour_services.h"
@@ -108,6 +109,7 @@ TUser *&DefaultUser() {
 }
 
 void InstallModelHooks() {
+  ModelStartupServices().HoldsInstanceLock = [] { return IsFirstInstance(); };
   auto &files = AccountFilesServices();
   if (!files.DirExpanded)
     files.DirExpanded = [](TUser &U) { return ExpandPathMacros(AccountDirRelative(U)); };

@@ -13,8 +13,9 @@
 
 // What the steps need of parts not built here; each hook may stay as it is.
 struct TModelStartupServices {
-  // Whether this process holds the single-instance lock (nothing is stored without it).
-  std::function<bool()> HoldsInstanceLock = [] { return true; };
+  // Whether this process holds the single-instance lock (nothing is stored
+  // without it); InstallModelHooks asks the command pipe's owner of the lock.
+  std::function<bool()> HoldsInstanceLock = [] { return false; };
   // Whether the main window had been created; without it only the accounts' changes are stored.
   std::function<bool()> MainWindowCreated;  // unset: StartupOptions().MainFormCreated
   // The main window's request to write the account list and order at shutdown.

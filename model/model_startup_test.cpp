@@ -11,6 +11,7 @@
 #include "config/account_list.h"
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
+#include "foundation/command_pipe.h"
 #include "foundation/files_paths.h"
 #include "foundation/report_except.h"
 #include "model/accounts_list.h"
@@ -35,11 +36,13 @@ protected:
     fSavedHooks = WorkplaceSectionHooks();
     WorkplaceSectionHooks().WorkingDirectory = [work] { return work; };
     InstallModelHooks();
+    SetIsFirstInstance(true);
     ModelStartupServices().StoreGlobalSettings = [this] { ++fGlobalStores; };
   }
   void TearDown() override {
     FinalizeRecords();
     FreeUserGroups();
+    SetIsFirstInstance(false);
     WorkplaceSectionHooks() = fSavedHooks;
     ClearStoreKey();
     SetExLogFolderForTest(u"");
@@ -113,14 +116,16 @@ TEST_F(ModelStartupTest, NothingIsStoredWithoutTheInstanceLock) {
   ModelStartupServices().MainWindowCreated = [] { return true; };
   UserGroups()->push_back(std::make_unique<TUserGroup>());
 
-  ModelStartupServices().HoldsInstanceLock = [] { return false; };
+  // The hook follows the command pipe's lock; a table nobody filled refuses.
+  EXPECT_FALSE(TModelStartupServices().HoldsInstanceLock());
+  SetIsFirstInstance(false);
   StoreBeforeFinalize();
   EXPECT_FALSE(Exists(CfgOf(u"First")));
   EXPECT_FALSE(Exists(GroupsFileName()));
   EXPECT_EQ(unlocked, 0);
   EXPECT_EQ(fGlobalStores, 0);
 
-  ModelStartupServices().HoldsInstanceLock = [] { return true; };
+  SetIsFirstInstance(true);
   StoreBeforeFinalize();
   EXPECT_TRUE(Exists(CfgOf(u"First")));
   EXPECT_TRUE(Exists(GroupsFileName()));

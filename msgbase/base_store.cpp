@@ -89,8 +89,15 @@ void TMsgBaseStore::WriteIndexHeader() {
   fHeaderDirty = false;
 }
 
+void TMsgBaseStore::WriteHeldChanges() {
+  if (fHeldChanges.empty() || !fIndex) return;
+  for (const auto &[offset, entry] : fHeldChanges) fIndex->RewriteFixedPart(entry);
+  fHeldChanges.clear();
+}
+
 void TMsgBaseStore::WritePending() {
   if (!fIndex || !fUIDs) return;
+  WriteHeldChanges();
   // The header goes last among the index writes: opening reads the entries
   // whatever it says, so it only has to catch up.
   if (fHeaderDirty) WriteIndexHeader();
@@ -104,6 +111,24 @@ void TMsgBaseStore::WritePending() {
 void TMsgBaseStore::BeginSession() {
   std::lock_guard<std::mutex> w(fWriteLock);
   ++fOpenSessions;
+}
+
+void TMsgBaseStore::BeginChanges() {
+  std::lock_guard<std::mutex> w(fWriteLock);
+  ++fChangeBatches;
+}
+
+void TMsgBaseStore::EndChanges() {
+  std::lock_guard<std::mutex> w(fWriteLock);
+  if (fChangeBatches == 0 || --fChangeBatches > 0) return;
+  CheckWritable();
+  try {
+    WriteHeldChanges();
+    fIndex->Flush();
+  } catch (...) {
+    fBroken = true;
+    throw;
+  }
 }
 
 void TMsgBaseStore::EndSession() {
@@ -200,8 +225,12 @@ std::uint32_t TMsgBaseStore::Store(std::string_view Payload, const TUNewBaseIdxR
     // The entry goes to the system before the store answers, so a crash of
     // the process keeps its fields and form; the header and the UID file wait
     // for the session's end (an open catches them up from the entries).
+    // Inside a command's changes the entry goes with them at the command's
+    // end (until then a crash costs it no more than its form: the next open
+    // makes it again from the chain, which is on the system already).
+    WriteHeldChanges();
     fIndex->AppendEntry(e);
-    fIndex->Flush();
+    if (fChangeBatches == 0) fIndex->Flush();
     ++fIndexEntryCount;
     fHeaderDirty = true;
     {
@@ -274,9 +303,14 @@ bool TMsgBaseStore::ChangeFixedFields(std::uint32_t BaseUID, const std::function
   e.Rec.State = old.State;
   if (e.Rec == old) return true;
   try {
-    // Handed to the system before the change answers, in a session too.
-    fIndex->RewriteFixedPart(e);
-    fIndex->Flush();
+    // Handed to the system before the change answers, in a session too;
+    // a command's changes at the command's end.
+    if (fChangeBatches > 0) {
+      fHeldChanges[e.EntryOffset] = e;
+    } else {
+      fIndex->RewriteFixedPart(e);
+      fIndex->Flush();
+    }
   } catch (...) {
     fBroken = true;
     throw;
@@ -289,6 +323,7 @@ bool TMsgBaseStore::ChangeFixedFields(std::uint32_t BaseUID, const std::function
 }
 
 void TMsgBaseStore::AppendSuperseding(TIndexEntry Old, TIndexEntry &New, std::int64_t CoveredTo, bool Flush) {
+  WriteHeldChanges();
   // The index file's stream writes its blocks in the order they are changed,
   // so the new entry never reaches the file after the old one's mark.
   fIndex->AppendEntry(New);

@@ -31,6 +31,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -96,6 +97,16 @@ public:
   // holds in memory (index header, UID counter) to the system; raises when a
   // file cannot be written.
   void EndSession();
+  // A command's many changes of fixed fields (marking a selection read, say):
+  // between BeginChanges and its EndChanges they show at once to every reader
+  // of the store but are held in memory, and EndChanges writes them in file
+  // order (each index block once) and hands them to the system together; any
+  // other write of the store writes them first. A change inside answers
+  // before it is kept: the command's end is the point that keeps them.
+  // Nested pairs count.
+  void BeginChanges();
+  // Ends the changes begun; raises when the index cannot be written.
+  void EndChanges();
   // The durability point (see above): EndSession, then the base, index and
   // UID files synced to the disk in that order (and their folder once).
   // Raises EMsgBaseError with the reason when a file cannot be written or
@@ -156,6 +167,9 @@ private:
   void WriteIndexHeader();
   // EndSession under fWriteLock.
   void WritePending();
+  // Writes the changes held for a command (BeginChanges) in file order, so
+  // that entries sharing an index block are written with it once.
+  void WriteHeldChanges();
   void Log(const std::u16string &What);
   // Position of BaseUID in fEntries, or -1 (under fStateLock).
   std::ptrdiff_t FindPos(std::uint32_t BaseUID) const;
@@ -178,6 +192,8 @@ private:
   std::uint32_t fIndexEntryCount = 0;  // entries in the index file, superseded ones too
   std::int64_t fBaseCovered = 0;       // end of the last chain that has a live entry
   int fOpenSessions = 0;              // write sessions begun and not ended (under fWriteLock)
+  int fChangeBatches = 0;             // BeginChanges not yet ended (under fWriteLock)
+  std::map<std::int64_t, TIndexEntry> fHeldChanges;  // by entry offset, until written (under fWriteLock)
   bool fHeaderDirty = false;           // the index header on file lags behind
   bool fUIDsDirty = false;             // the UID file lags behind fNextUID
   bool fFolderSynced = false;          // the folder's entries were synced once

@@ -261,6 +261,51 @@ TEST_F(MsgBaseStoreTest, EveryFlagChangeReachesTheSystemBeforeTheCallReturnsInAS
   ExpectAllThere(*s);
 }
 
+// A command's many changes show at once to the store's readers and reach
+// the system together when the command ends: its changes of flags, a header
+// rewritten and messages stored on the way, in the file when EndChanges
+// returns and after a restart.
+TEST_F(MsgBaseStoreTest, ACommandsChangesShowAtOnceAndReachTheSystemTogetherAtItsEnd) {
+  const std::uint32_t n = 200;
+  {
+    auto s = Open();
+    StoreGenerated(*s, n);
+    s->EndSession();
+    s->BeginSession();
+    s->BeginChanges();
+    s->BeginChanges();  // nested: the outer end counts
+    for (std::uint32_t uid = 1; uid <= n; ++uid) {
+      if (uid == n / 2) {
+        // Another kind of write in the middle writes the held changes first.
+        TUNewBaseIdxRecord f = fStored[7].Fields;
+        f.Color = 9;
+        ASSERT_TRUE(s->RewriteHeader(7, f, "a rewritten form"));
+        fStored[7].Fields = f;
+        fStored[7].Form = "a rewritten form";
+        StoreGenerated(*s, 3, 1000);
+      }
+      ASSERT_TRUE(s->ChangeFixedFields(uid, [](TUNewBaseIdxRecord &r) { r.Flags |= 0x40; }));
+      fStored[uid].Fields.Flags |= 0x40;
+    }
+    ExpectAllThere(*s);  // the readers see every change at once
+    s->EndChanges();
+    const std::int64_t held = s->IndexBytesWritten();
+    s->EndChanges();
+    EXPECT_GT(s->IndexBytesWritten(), held);
+    // In the index file now, while the store is still open.
+    TNewIndexFile idx(GetNewIndexFileNameOf(fBase));
+    TIndexLoad load = idx.Load();
+    std::map<std::uint32_t, std::uint32_t> flags;
+    for (const auto &e : load.Entries)
+      if (!e.Rec.IsSuperseded()) flags[e.Rec.BaseUID] = e.Rec.Flags;
+    for (std::uint32_t uid = 1; uid <= n; ++uid) EXPECT_TRUE(flags[uid] & 0x40) << "base UID " << uid;
+    s->EndSession();
+  }
+  auto s = Open();
+  EXPECT_EQ(s->RepairCount(), 0) << ExLog();
+  ExpectAllThere(*s);
+}
+
 TEST_F(MsgBaseStoreTest, RewriteHeaderSupersedesTheOldEntry) {
   {
     auto s = Open();

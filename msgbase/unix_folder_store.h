@@ -30,6 +30,8 @@ public:
   void EndWrite() override { fMB->EndWrite(); }
   void EndReadEx() override { fMB->EndReadEx(); }
   void EndWriteEx() override { fMB->EndWriteEx(); }
+  void BeginChanges() override { fMB->BeginChanges(); }
+  bool EndChanges() override { return fMB->EndChanges(); }
   bool IsOpen() override { return fMB->IsOpen(); }
   std::int32_t Count() override { return fMB->Count(); }
   TFolderEntry Entry(std::int32_t Idx) override;

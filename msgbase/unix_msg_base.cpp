@@ -329,6 +329,21 @@ void TUnixMsgBase::EndWrite() {
   if (fReaders == 0 && fWriters == 0 && fStore) Close();
 }
 
+void TUnixMsgBase::BeginChanges() {
+  if (fStore) fStore->BeginChanges();
+}
+
+bool TUnixMsgBase::EndChanges() {
+  if (!fStore) return true;
+  try {
+    fStore->EndChanges();
+    return true;
+  } catch (const std::exception &e) {
+    WriteExLog(u"MBase", u"EndChanges " + FFileName, &e);
+    return false;
+  }
+}
+
 bool TUnixMsgBase::Commit() {
   if (!fStore) return false;
   try {

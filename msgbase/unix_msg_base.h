@@ -84,6 +84,9 @@ public:
   void EndWrite();
   // Ends writing and updates the folder's counters.
   void EndWriteEx();
+  // A command's many changes, kept together (TMsgBaseStore::BeginChanges).
+  void BeginChanges();
+  [[nodiscard]] bool EndChanges();
   // The durability point (see above) for everything stored or changed in
   // this folder so far; false (the reason in the exception log) when the
   // files cannot be written to the disk: then nothing may rely on them, and

@@ -335,27 +335,40 @@ std::u16string ComposeAddress(std::u16string_view Name, std::u16string_view Addr
   return QuoteDisplayName(name) + u" <" + address + u">";
 }
 
-std::string ExpandTabsInTextA(std::string_view Text) {
-  if (Text.find('\t') == std::string_view::npos) return std::string(Text);
-  std::string out;
+namespace {
+
+// Each line's tabs expanded by Expand, the line breaks between the lines
+// kept as they are (CR, LF or CR LF) and none added after the last line.
+template <class S, class V, class F>
+S ExpandTabsKeepingBreaks(V Text, F Expand) {
+  S out;
   out.reserve(Text.size() + Text.size() / 4);
-  for (std::string_view line : SplitLines(Text)) {
-    out += ExpandTabsA(line, kQuoteTabWidth);
-    out += "\r\n";
+  std::size_t at = 0;
+  while (at <= Text.size()) {
+    std::size_t end = at;
+    while (end < Text.size() && Text[end] != '\r' && Text[end] != '\n') ++end;
+    out += Expand(Text.substr(at, end - at));
+    if (end == Text.size()) break;
+    std::size_t next = end + 1;
+    if (Text[end] == '\r' && next < Text.size() && Text[next] == '\n') ++next;
+    out += Text.substr(end, next - end);
+    at = next;
   }
   return out;
+}
+
+}  // namespace
+
+std::string ExpandTabsInTextA(std::string_view Text) {
+  if (Text.find('\t') == std::string_view::npos) return std::string(Text);
+  return ExpandTabsKeepingBreaks<std::string>(Text, [](std::string_view L) { return ExpandTabsA(L, kQuoteTabWidth); });
 }
 
 std::u16string ExpandTabsInText(std::u16string_view Text, int TabWidth) {
   if (Text.find(u'\t') == std::u16string_view::npos) return std::u16string(Text);
   if (TabWidth <= 0) TabWidth = kQuoteTabWidth;
-  std::u16string out;
-  out.reserve(Text.size() + Text.size() / 4);
-  for (std::u16string_view line : SplitLines(Text)) {
-    out += ExpandTabsW(line, TabWidth);
-    out += kCrLf;
-  }
-  return out;
+  return ExpandTabsKeepingBreaks<std::u16string>(Text,
+                                                 [TabWidth](std::u16string_view L) { return ExpandTabsW(L, TabWidth); });
 }
 
 bool JustifyLine(std::u16string &Line, int Width) {

@@ -58,9 +58,9 @@ void DefaultAndTrim(std::u16string &S, std::u16string_view Default);
 std::u16string ComposeAddress(std::u16string_view Name, std::u16string_view Address, std::u16string_view DefaultName,
                               std::u16string_view DefaultAddress);
 
-// Every line's tabs expanded and every line ended with CR LF, when the text
-// holds a TAB; otherwise the text unchanged. The 8-bit form uses width 8, the
-// other TabWidth (8 when not positive).
+// Every line's tabs expanded, the line breaks kept as they are, when the
+// text holds a TAB; otherwise the text unchanged. The 8-bit form uses width
+// 8, the other TabWidth (8 when not positive).
 std::string ExpandTabsInTextA(std::string_view Text);
 std::u16string ExpandTabsInText(std::u16string_view Text, int TabWidth);
 

@@ -215,10 +215,21 @@ TEST_F(QuotingTest, CapitalizeWordsAndTabExpansion) {
   };
   for (const auto &[in, out] : caps) EXPECT_EQ(U8(CapitalizeWords(in)), U8(out));
 
-  EXPECT_EQ(ExpandTabsInText(u"no tabs\nhere", 4), u"no tabs\nhere");
-  EXPECT_EQ(ExpandTabsInText(u"a\tb\nc\td", 4), u"a   b\r\nc   d\r\n");
-  EXPECT_EQ(ExpandTabsInText(u"a\tb", 0), u"a       b\r\n");
-  EXPECT_EQ(ExpandTabsInTextA("x\ty\rz"), "x       y\r\nz\r\n");
+  // Only the tabs change: each line break stays as it was, and no line
+  // break is added after the last line.
+  const struct {
+    std::u16string In;
+    int Width;
+    std::u16string Out;
+  } tabs[] = {
+      {u"no tabs\nhere", 4, u"no tabs\nhere"},
+      {u"a\tb\nc\td", 4, u"a   b\nc   d"},
+      {u"a\tb", 0, u"a       b"},
+      {u"a\tb\r\n\tc\r\n", 4, u"a   b\r\n    c\r\n"},
+      {u"ab\tc\rd\n\r\n\t", 4, u"ab  c\rd\n\r\n    "},
+  };
+  for (const auto &t : tabs) EXPECT_EQ(U8(ExpandTabsInText(t.In, t.Width)), U8(t.Out)) << U8(t.In);
+  EXPECT_EQ(ExpandTabsInTextA("x\ty\rz"), "x       y\rz");
 }
 
 TEST_F(QuotingTest, WrapTextCutsLongLinesAndJustifiesTheirPieces) {

@@ -354,14 +354,16 @@ void TDizezAdW::SetCaretTextPos(int I) {
 
 void TDizezAdW::SelectAll() { fCaret->SelectAll(true); }
 
-void TDizezAdW::ClearSelection() {
+void TDizezAdW::ClearSelection() { fCaret->DeselectAll(); }
+
+void TDizezAdW::DeleteSelection() {
   if (!fReadOnly) ExecuteMacro(u"ClearSelection");
 }
 
 void TDizezAdW::CutToClipboard() {
   if (fReadOnly) return;
   CopyToClipboard();
-  ClearSelection();
+  DeleteSelection();
 }
 
 

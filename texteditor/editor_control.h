@@ -183,7 +183,10 @@ public:
   void SetCaretTextPos(int I);
   void SelectAll();
   bool SelectionVisible() { return fCaret->AnySelectionVisible(); }
+  // Deselects: the text stays.
   void ClearSelection();
+  // Deletes the selected text (the block command "ClearSelection").
+  void DeleteSelection();
   void CutToClipboard();
   void CopyToClipboard();
   int MaxLineWidth() { return fProcessor->GetMaxLineWidth(); }

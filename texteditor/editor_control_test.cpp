@@ -1,5 +1,7 @@
 #include "texteditor/editor_control.h"
 
+#include <functional>
+
 #include "foundation/clipboard.h"
 #include "texteditor/editor_test_support.h"
 #include "texteditor/mail_lines.h"
@@ -121,6 +123,32 @@ TEST_F(TEditorTest, AReadOnlyEditorHasNoDropTargetRunsNoCommandButCopies) {
   EXPECT_EQ(copied, "hello world");
   edit->SetReadOnly(false);
   EXPECT_TRUE(edit->HasDropTarget());
+}
+
+// Clearing the selection deselects and leaves the text; deleting it, or
+// cutting it, takes the selected text out.
+TEST_F(TEditorTest, ClearingTheSelectionKeepsTheTextDeletingItRemovesIt) {
+  const struct {
+    const char *Name;
+    std::function<void(TDizezAdW &)> Act;
+    std::u16string Text;
+  } cases[] = {
+      {"clear", [](TDizezAdW &E) { E.ClearSelection(); }, u"hello world"},
+      {"delete", [](TDizezAdW &E) { E.DeleteSelection(); }, u" world"},
+      {"cut", [](TDizezAdW &E) { E.CutToClipboard(); }, u" world"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    edit->SetText(u"hello world");
+    At(0, 0);
+    edit->KeyboardShift = ssShift;
+    for (int i = 0; i < 5; ++i) Run(u"MoveRight");
+    edit->KeyboardShift = 0;
+    ASSERT_FALSE(edit->SelText().empty());
+    c.Act(*edit);
+    EXPECT_EQ(edit->Text(), c.Text);
+    EXPECT_TRUE(edit->SelText().empty());
+  }
 }
 
 TEST_F(TEditorTest, HitTestingFindsTheCharacterUnderAPoint) {

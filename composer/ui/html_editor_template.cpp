@@ -39,9 +39,7 @@ std::u16string BodyTag(const std::u16string &Html) {
 
 bool MessagePartPicture(TMsgContent *Message, const QString &Src, std::string &Bytes, std::u16string &Name) {
   if (!Message) return false;
-  std::u16string id = Src.toStdU16String();
-  if (Src.startsWith(QLatin1String("cid:"), Qt::CaseInsensitive)) id = id.substr(4);
-  TAttach *part = Message->FindPart(id);
+  TAttach *part = Message->FindPart(Src.toStdU16String());
   if (!part) return false;
   std::unique_ptr<TMemoryStream> data = part->GetMemStream();
   if (!data) return false;

@@ -184,7 +184,7 @@ void TPlainTextEditCtl::ProcessCommand(TEditorCtlCommand Cmd) {
     case ecmCopy: e.CopyToClipboard(); break;
     case ecmCut: e.CutToClipboard(); break;
     case ecmPaste: e.ExecuteMacro(u"Paste"); break;
-    case ecmDelete: e.ClearSelection(); break;
+    case ecmDelete: e.DeleteSelection(); break;
     case ecmSelectAll: e.SelectAll(); break;
     case ecmCopyTo: e.ExecuteMacro(u"BlockWrite"); break;
     case ecmPasteFrom: e.ExecuteMacro(u"BlockRead"); break;
@@ -264,7 +264,7 @@ void TPlainTextEditCtl::InsertQT(const std::u16string &Template, bool IsSignatur
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   if (Clean) {
     e.SelectAll();
-    e.ClearSelection();
+    e.DeleteSelection();
     e.Caret().MoveSilent(0, 0);
     e.SetTopLine(0);
   }
@@ -282,7 +282,7 @@ void TPlainTextEditCtl::InsertQT(const std::u16string &Template, bool IsSignatur
       e.Caret().MoveSilent(sep, p.GetLineLength(sep));
       const int last = count - 1;
       e.Caret().MoveTo(last, p.GetLineLength(last), false, true, esmSelect);
-      e.ClearSelection();
+      e.DeleteSelection();
       e.Caret().MoveSilent(sep, p.GetLineLength(sep));
       lines.insert(lines.begin(), u"");
     } else if (sep >= 0) {

@@ -238,7 +238,7 @@ void TTxtDriver::ProcessCommand(int Command) {
     case ED::ecmCopy: e.CopyToClipboard(); break;
     case ED::ecmCut: e.CutToClipboard(); break;
     case ED::ecmPaste: e.ExecuteMacro(u"Paste"); break;
-    case ED::ecmDelete: e.ClearSelection(); break;
+    case ED::ecmDelete: e.DeleteSelection(); break;
     case ED::ecmSelectAll: e.SelectAll(); break;
     case ED::ecmCopyTo: e.ExecuteMacro(u"BlockWrite"); break;
     case ED::ecmPasteFrom: e.ExecuteMacro(u"BlockRead"); break;
@@ -274,7 +274,7 @@ void TTxtDriver::PropertyValueChanged(std::uint32_t Property, std::uint32_t) {
   if (Property == UIIdentOf(u"Copy")) e.CopyToClipboard();
   else if (Property == UIIdentOf(u"Cut")) e.CutToClipboard();
   else if (Property == UIIdentOf(u"Paste")) e.ExecuteMacro(u"Paste");
-  else if (Property == UIIdentOf(u"Delete")) e.ClearSelection();
+  else if (Property == UIIdentOf(u"Delete")) e.DeleteSelection();
   else if (Property == UIIdentOf(u"SelectAll")) e.SelectAll();
   else if (Property == UIIdentOf(u"Undo")) e.Undo();
   else if (Property == UIIdentOf(u"Redo")) e.Redo();

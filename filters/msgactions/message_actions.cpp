@@ -261,11 +261,14 @@ void TMultiMsgAction::MainAction() {
   if (!B || !B->BeginWrite()) {
     CommonError = true;
   } else {
+    // The run's changes reach the system together at its end, not one by one.
+    B->BeginChanges();
     for (std::size_t i = 0; i < fMsgs.size(); ++i) {
       if (CheckCancelled()) break;
       ProcessMsg(i, B.get());
       UpdateInt(mactv::ProgressCompleted, 1);
     }
+    if (!B->EndChanges()) CommonError = true;
     B->EndWrite();
   }
   // Messages of the account's read and delete lists may have changed on the

@@ -47,6 +47,7 @@ protected:
   void SetUp() override {
     auto &s = LogWindowServices();
     s.AccountName = [](TObject *A) { return static_cast<TFakeAccount *>(A)->Name; };
+    s.CheckSinglePassword = [](TObject *) { return true; };
     s.LogHighlight = [](TObject *A) { return static_cast<TFakeAccount *>(A)->Highlight; };
     s.SetLogHighlight = [](TObject *A, bool On) { static_cast<TFakeAccount *>(A)->Highlight = On; };
     s.ReadLogFile = [](TObject *A) { return static_cast<TFakeAccount *>(A)->File; };
@@ -159,6 +160,10 @@ TEST_F(LogWindowTest, NoWindowWithoutAnAccountOrWhenThePasswordCheckFails) {
   ShowAccountLog(nullptr);
   EXPECT_EQ(AccountLogForm(), nullptr);
   LogWindowServices().CheckSinglePassword = [](TObject *) { return false; };
+  ShowAccountLog(&fAcc);
+  EXPECT_EQ(AccountLogForm(), nullptr);
+  // Without an owner to ask, the check refuses.
+  LogWindowServices().CheckSinglePassword = TLogWindowServices().CheckSinglePassword;
   ShowAccountLog(&fAcc);
   EXPECT_EQ(AccountLogForm(), nullptr);
 }

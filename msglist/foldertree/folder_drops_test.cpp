@@ -13,6 +13,7 @@
 #include "msglist/foldertree/folder_drops.h"
 #include "msglist/foldertree/folder_sets.h"
 #include "msglist/foldertree/folder_tree_fillers.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -158,6 +159,28 @@ TEST_F(FolderDropsTest, TheEncryptedStoreRefusesAccountRowsAndKeepsProtectedFold
   }
   EXPECT_EQ(handedOn, 0);
   SetStoreEncrypted(false);
+}
+
+// Dropped on another account's folder, only a protected special folder stays
+// where it is; another standard folder of the account (here its junk
+// folder) is handed on to be moved.
+TEST_F(FolderDropsTest, OnlyAProtectedSpecialFolderStaysWhenDroppedOnAnotherAccount) {
+  int handedOn = 0;
+  FolderTreeMover() = [&handedOn](TMailFolder *, TUser *, TMailFolder *, int) {
+    ++handedOn;
+    return static_cast<TMailFolder *>(nullptr);
+  };
+  fWork->Junk = fArchive;
+  const struct {
+    TMailFolder *Folder;
+    int HandedOn;
+  } cases[] = {{fWork->Inbox, 0}, {fArchive, 1}};
+  for (const auto &c : cases) {
+    handedOn = 0;
+    TObject *now = nullptr;
+    MoveObject(c.Folder, fImapBox, now, 0);
+    EXPECT_EQ(handedOn, c.HandedOn) << Utf16ToUtf8(c.Folder->Name());
+  }
 }
 
 TEST_F(FolderDropsTest, MessagesDropOnFoldersTheyDoNotAllComeFrom) {

@@ -205,7 +205,8 @@ TEST_F(FolderSetKindsTest, FavouriteCommandsAskFirstAndTheSetDescribesItself) {
   auto boxes = std::make_shared<TAnsweringBoxes>();
   SetMessageBoxPresenter(boxes);
   std::vector<std::pair<int, TObject *>> events;  // (kind, set or row)
-  FavouriteSetWatchers() = [&](TFldTabHandler *S, int Kind, int, std::uint32_t) { events.push_back({Kind, S}); };
+  const int watcher =
+      FavouriteSetWatchers().Register([&](TFldTabHandler *S, int Kind, int, std::uint32_t) { events.push_back({Kind, S}); });
   TFavouriteSetHooks &hooks = FavouriteSetHooks();
   hooks.RemoveRow = [&](std::int32_t, TFldTabHandler *, TObject *Row) { events.push_back({10, Row}); };
   hooks.PostDeleteSet = [&](std::int32_t, TFldTabHandler *S) { events.push_back({20, S}); };
@@ -288,7 +289,7 @@ TEST_F(FolderSetKindsTest, FavouriteCommandsAskFirstAndTheSetDescribesItself) {
   EXPECT_EQ(got, copy.FolderEntries());
 
   hooks = TFavouriteSetHooks();
-  FavouriteSetWatchers() = nullptr;
+  FavouriteSetWatchers().Unregister(watcher);
   SetMessageBoxPresenter(nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include "model/folder.h"
 #include "model/accounts_list.h"
 #include "msglist/foldertree/folder_tree_fillers.h"
+#include "msglist/holders/holder_registry.h"
 #include "uidef/model/collections.h"
 #include "uidef/model/ident_cache.h"
 #include "uidef/model/property_manager.h"
@@ -21,8 +22,24 @@ std::function<std::vector<TFolderColorGroupRef>()> &FolderColorGroupHandles() {
   return handles;
 }
 
-std::function<void(TFldTabHandler *, int, int, std::uint32_t)> &FavouriteSetWatchers() {
-  static std::function<void(TFldTabHandler *, int, int, std::uint32_t)> watchers;
+int TFavouriteSetWatcherList::Register(TWatcher W) {
+  const int id = fNextId++;
+  fWatchers.emplace_back(id, std::make_shared<const TWatcher>(std::move(W)));
+  return id;
+}
+
+void TFavouriteSetWatcherList::Unregister(int Id) {
+  std::erase_if(fWatchers, [Id](const auto &W) { return W.first == Id; });
+}
+
+void TFavouriteSetWatcherList::Notify(TFldTabHandler *Set, int Event, int Value, std::uint32_t Id) const {
+  const auto watchers = fWatchers;  // a watcher may register or unregister
+  for (const auto &[id, w] : watchers)
+    if (*w) (*w)(Set, Event, Value, Id);
+}
+
+TFavouriteSetWatcherList &FavouriteSetWatchers() {
+  static TFavouriteSetWatcherList watchers;
   return watchers;
 }
 
@@ -374,7 +391,10 @@ bool MoveObject(TObject *Src, TObject *Dst, TObject *&NewObj, int Mode) {
   if (!F || !F->Owner) return false;
   TUser *SA = F->User;
   TMailFolder *oldParent = F->Owner;
-  const bool isProtected = SA && (SA->Known == F || SA->IsStdFolder(F));
+  // The account's own folders that never leave it: its known-senders folder
+  // and the special folders that are protected (a name box or a junk folder
+  // moves like any other).
+  const bool isProtected = SA && (SA->Known == F || IsProtectedSpecialFolder(F, u""));
   const bool topOfRoot = SA == root && IndexIn(*root->XList, F) >= 0;
   auto *DA = dynamic_cast<TUser *>(Dst);
   auto *D = DA ? nullptr : dynamic_cast<TMailFolder *>(Dst);
@@ -624,7 +644,7 @@ void TFavouriteFolderHandler::AddFolder(TObject *O) {
   if (!AcceptObject(O)) return;
   fEntries.push_back({static_cast<TMailFolder *>(O), {}, {}});
   StoreEntries();
-  if (auto &watchers = FavouriteSetWatchers()) watchers(this, 0, 0, 0);
+  FavouriteSetWatchers().Notify(this, 0, 0, 0);
 }
 
 std::vector<TMailFolder *> TFavouriteFolderHandler::FolderEntries() {
@@ -683,12 +703,12 @@ void TFavouriteFolderHandler::HandleCommand(TObject *AData, std::uint32_t Cmd, s
     fEntries.erase(it);
     StoreEntries();
     if (hooks.RemoveRow) hooks.RemoveRow(ARcptID, this, row);
-    if (auto &watchers = FavouriteSetWatchers()) watchers(this, 0, 0, 0);
+    FavouriteSetWatchers().Notify(this, 0, 0, 0);
   } else if (Cmd == IdentCache().RegisterString(u"FldTabsFavSetProps")) {
     const std::u16string before = ListName();
     if (!hooks.EditProperties || !hooks.EditProperties(ARcptID, *this)) return;
     if (Storage) Storage->UpdateItem(this);
-    if (auto &watchers = FavouriteSetWatchers()) watchers(this, ListName() != before ? 1 : 0, 0, 0);
+    FavouriteSetWatchers().Notify(this, ListName() != before ? 1 : 0, 0, 0);
   }
 }
 
@@ -1028,7 +1048,7 @@ void TFolderSetCollection::Forget(TFldTabHandler *H) {
   fVisible.erase(std::remove(fVisible.begin(), fVisible.end(), H), fVisible.end());
   StoreSetOrder();
   const std::uint32_t id = H->StoredID;
-  if (auto &watchers = FavouriteSetWatchers()) watchers(H, 2, 0, id);
+  FavouriteSetWatchers().Notify(H, 2, 0, id);
   // The store frees the record it holds.
   if (H->Storage) H->Storage->RemoveItem(H);
 }

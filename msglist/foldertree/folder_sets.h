@@ -386,8 +386,24 @@ struct TFolderColorGroupRef {
 // The colour groups other than the default one, in list order; filled by the
 // owner of the colour-group list (none without one).
 std::function<std::vector<TFolderColorGroupRef>()> &FolderColorGroupHandles();
-// Told when a set is deleted: (set, 2, 0, its store id).
-std::function<void(TFldTabHandler *, int, int, std::uint32_t)> &FavouriteSetWatchers();
+// The watchers of favourite sets, each told (set, event, 0, id): event 0 the
+// set changed, 1 it was renamed, 2 it was deleted (id: its store id). Any
+// number may watch; each is called in the order it registered.
+class TFavouriteSetWatcherList {
+public:
+  using TWatcher = std::function<void(TFldTabHandler *, int, int, std::uint32_t)>;
+  // Adds a watcher; answers the id that removes it (1, 2, ...).
+  int Register(TWatcher W);
+  void Unregister(int Id);
+  // Calls every watcher; one added or removed by a watcher counts from the next call.
+  void Notify(TFldTabHandler *Set, int Event, int Value, std::uint32_t Id) const;
+  bool Empty() const { return fWatchers.empty(); }
+
+private:
+  std::vector<std::pair<int, std::shared_ptr<const TWatcher>>> fWatchers;
+  int fNextId = 1;
+};
+TFavouriteSetWatcherList &FavouriteSetWatchers();
 
 class TFolderSetCollection : public TStoredDC {
 public:

@@ -25,14 +25,14 @@ protected:
     SetStoreEncrypted(true);
     SetStoreKey("0123456789abcdef", 16, 2);
     FolderColorGroupHandles() = [this] { return Groups; };
-    FavouriteSetWatchers() = [this](TFldTabHandler *, int Kind, int, std::uint32_t Id) {
+    fWatcher = FavouriteSetWatchers().Register([this](TFldTabHandler *, int Kind, int, std::uint32_t Id) {
       Deleted.push_back({Kind, Id});
-    };
+    });
   }
   void TearDown() override {
     Store.reset();
     FolderColorGroupHandles() = nullptr;
-    FavouriteSetWatchers() = nullptr;
+    FavouriteSetWatchers().Unregister(fWatcher);
     ClearStoreKey();
     SetExLogFolderForTest(u"");
   }
@@ -55,6 +55,7 @@ protected:
   std::string fDir;
   std::vector<TFolderColorGroupRef> Groups{{u"Red", 11, u"Red"}, {u"Blue", 12, u"Blue"}};
   std::vector<std::pair<int, std::uint32_t>> Deleted;
+  int fWatcher = 0;
   std::unique_ptr<TTabHandlerStorage> Store;
 };
 
@@ -119,15 +120,21 @@ TEST_F(FolderSetsTest, ColourGroupSetsFollowTheirGroups) {
   EXPECT_EQ(Classes(*C).size(), kDefaults.size());
   EXPECT_NE(C->FindCG(u"Blue"), nullptr);
 
-  // A set whose group was deleted leaves the list and the store; the panes learn of a deletion.
+  // A set whose group was deleted leaves the list and the store; every
+  // watcher learns of the deletion (a second one does not replace the first).
   TFldTabHandler *red = C->FindCG(u"RED");
   ASSERT_NE(red, nullptr);
   const std::uint32_t redId = red->StoredID;
+  std::vector<std::uint32_t> second;
+  const int other = FavouriteSetWatchers().Register(
+      [&](TFldTabHandler *, int Kind, int, std::uint32_t Id) { second.push_back(Kind == 2 ? Id : 0); });
   Groups = {{u"Blue", 12, u"Blue"}};
   C->RecalcVisible(false);
+  FavouriteSetWatchers().Unregister(other);
   EXPECT_EQ(C->FindCG(u"Red"), nullptr);
   EXPECT_EQ(Store->ItemByDwordID(redId), nullptr);
   EXPECT_EQ(Deleted, (std::vector<std::pair<int, std::uint32_t>>{{2, redId}}));
+  EXPECT_EQ(second, std::vector<std::uint32_t>{redId});
   C = Restart().GetCollection(u"MainForm");
   EXPECT_EQ(C->FindCG(u"Red"), nullptr);
   EXPECT_EQ(C->Count(), static_cast<std::int32_t>(kDefaults.size()) - 1);

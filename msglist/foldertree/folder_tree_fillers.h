@@ -6,18 +6,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "msglist/list/folder_select_options.h"
 #include "widgets/treeview/xtv_view_core.h"
 #include "msglist/foldertree/folder_tree_rows.h"
 
 class TMailFolder;
 
-// Options of the fillers (a subset of the folder selector's options).
-enum TFolderSelectOption : std::uint32_t {
-  fsoNoPasswordUsers = 1 << 0,  // accounts whose password was not given get no row
-  fsoForceExpand = 1 << 1,      // expanded objects get expanded nodes
-  fsoNoOutbox = 1 << 2,         // outboxes get no row
-};
-using TFolderSelectOptions = std::uint32_t;
+// Options of the fillers, of the folder selector's set: accounts whose
+// password was not given get no row, expanded objects get expanded nodes,
+// outboxes get no row.
+using fsel::fsoForceExpand;
+using fsel::fsoNoOutbox;
+using fsel::fsoNoPasswordUsers;
 
 class TStdFillerBase {
 public:

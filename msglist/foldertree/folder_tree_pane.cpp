@@ -25,6 +25,9 @@
 
 namespace {
 
+// The panes' one watcher of favourite sets while any pane exists (0: none).
+int gFavouriteWatcherId = 0;
+
 struct TOwnerRegistry {
   std::mutex Lock;
   std::map<std::int32_t, TObject *> Owners;
@@ -218,11 +221,10 @@ TFolderTreePane::TFolderTreePane(TXTreeViewCore &ATree, TMxVistaTabSetCore &ATab
       });
   {
     // Favourite set events (0 changed, 1 renamed, 2 deleted) go to every pane.
-    auto &w = FavouriteSetWatchers();
-    if (!w)
-      w = [](TFldTabHandler *Set, int Event, int, std::uint32_t) {
+    if (gFavouriteWatcherId == 0)
+      gFavouriteWatcherId = FavouriteSetWatchers().Register([](TFldTabHandler *Set, int Event, int, std::uint32_t) {
         for (TFolderTreePane *P : Panes()) P->FavouriteSetChanged(Set, Event);
-      };
+      });
   }
   {
     // The favourite set's commands reach the pane they were given in.
@@ -270,7 +272,8 @@ TFolderTreePane::~TFolderTreePane() {
   fNotifiers.clear();
   UnregisterFolderTreeOwner(this);
   if (Panes().empty()) {
-    FavouriteSetWatchers() = nullptr;
+    FavouriteSetWatchers().Unregister(gFavouriteWatcherId);
+    gFavouriteWatcherId = 0;
     FavouriteSetHooks().RemoveRow = nullptr;
     FavouriteSetHooks().PostDeleteSet = nullptr;
   }

@@ -125,6 +125,23 @@ TEST_F(FolderTreeRowsTest, LockedAndUnopenedAccountsAreLeftOutOrCollapsedAndShow
   EXPECT_EQ(Names(Nodes), (std::vector<std::u16string>{u"Work", u"Projects"}));
 }
 
+// The folder selector's options reach the tree's fillers as they are: one
+// set of bits, so leaving out the Outbox and expanding what is expanded work
+// from the selector's own names.
+TEST_F(FolderTreeRowsTest, TheFolderSelectorsOptionsReachTheFillersUnchanged) {
+  TUser *U = Account(u"Work");
+  Folder(U, u"Outbox", 0);
+  Folder(U, u"Projects", 0);
+  U->SetExpanded(true);
+  FillStandardTree(Nodes, {U}, nullptr, fsel::fsoNoOutbox | fsel::fsoForceExpand);
+  EXPECT_EQ(Names(Nodes), (std::vector<std::u16string>{u"Work", u"Projects"}));
+  EXPECT_TRUE(Nodes.GetExpanded(Nodes.GetVisibleItem(0)));
+  ClearFolderTree(Nodes);
+  FillStandardTree(Nodes, {U}, nullptr, 0);
+  EXPECT_EQ(Names(Nodes).size(), 3u);
+  EXPECT_FALSE(Nodes.GetExpanded(Nodes.GetVisibleItem(0)));
+}
+
 TEST_F(FolderTreeRowsTest, CountersAlignByTheSettingWhileSizeAndOrderStayRight) {
   TFldTreeColumns C;
   for (bool right : {false, true}) {

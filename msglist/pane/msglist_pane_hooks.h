@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "msglist/list/folder_select_options.h"
+
 class TMailFolder;
 class TMailMessage;
 class TMsgListPane;
@@ -32,14 +34,12 @@ struct TNewMessageData {
 };
 
 // Options of the folder selector for copying and moving.
-enum TMsgListFolderSelectOption : std::uint32_t {
-  fsoForceSelect = 1u << 0,
-  fsoNoVirtual = 1u << 1,
-  fsoForceExpand = 1u << 2,
-  fsoNoSocialNetwork = 1u << 3,
-  fsoShowClipBoard = 1u << 4,
-  fsoNoOutbox = 1u << 5,
-};
+using fsel::fsoForceExpand;
+using fsel::fsoForceSelect;
+using fsel::fsoNoOutbox;
+using fsel::fsoNoSocialNetwork;
+using fsel::fsoNoVirtual;
+using fsel::fsoShowClipBoard;
 
 // The stand-ins of the folder selector and of the question before attaching
 // files: a choice box of the account's folders ("To clipboard" last when

@@ -494,18 +494,8 @@ void InstallFolderSelectorHooks() {
   PrefPageHooks().UseViewModeBy = [](TViewMode &VM) { UseViewModeByFolders(VM, QApplication::activeWindow()); };
   MsgListWindowHooks().SelectFolder = [](TMsgListPane &, const std::u16string &Caption, std::uint32_t PaneOptions,
                                          TUser *U, TMailFolder *Preselected, bool &ToClipboard) {
-    // The pane names its options with bits of its own.
-    const struct {
-      std::uint32_t Pane;
-      TFolderSelectOptions Selector;
-    } Map[] = {{::fsoForceSelect, fsel::fsoForceSelect},         {::fsoNoVirtual, fsel::fsoNoVirtual},
-               {::fsoForceExpand, fsel::fsoForceExpand},         {::fsoNoSocialNetwork, fsel::fsoNoSocialNetwork},
-               {::fsoShowClipBoard, fsel::fsoShowClipBoard},     {::fsoNoOutbox, fsel::fsoNoOutbox}};
-    TFolderSelectOptions O = 0;
-    for (const auto &M : Map)
-      if (PaneOptions & M.Pane) O |= M.Selector;
     ToClipboard = false;
-    return SelectFolderEx(U, QApplication::activeWindow(), Preselected, O, nullptr, Caption, ToClipboard);
+    return SelectFolderEx(U, QApplication::activeWindow(), Preselected, PaneOptions, nullptr, Caption, ToClipboard);
   };
 }
 

@@ -183,7 +183,7 @@ TFolderSetConfigurator::TFolderSetConfigurator(QWidget *Owner) : TBasicForm(Owne
       S->UpdateItem(Set);
       S->EndWrite();
     }
-    if (FavouriteSetWatchers()) FavouriteSetWatchers()(Set, Set->ListName() != OldName ? 1 : 0, 0, 0);
+    FavouriteSetWatchers().Notify(Set, Set->ListName() != OldName ? 1 : 0, 0, 0);
     fModel->Lines[static_cast<std::size_t>(R)].Text = Set->DisplayName();
     ShowLines(R);
   });

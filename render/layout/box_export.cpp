@@ -187,8 +187,20 @@ std::u16string BoxToHtml(TFormatBox &Box, bool SelectedOnly, const TUrlList &Url
     case fotFormatBody: Out = u"<body"; break;
     case fotFormatListLine: Out = u"<li"; break;
     case fotFormatList: {
-      const int Kind = static_cast<const TFormatList &>(Box).ListType;
-      Out = Kind >= 1 && Kind <= 3 ? u"<ul" : Kind == 5 || Kind == 6 ? u"<ul type=a" : u"<ul type=1";
+      // A numbered list stays numbered, from its own first number, where the
+      // copy is pasted: an OL with its type and start.
+      const auto &List = static_cast<const TFormatList &>(Box);
+      const int Kind = List.ListType;
+      if (Kind >= 1 && Kind <= 3) {
+        Out = u"<ul";
+        break;
+      }
+      Out = Kind == 5 ? u"<ol type=a" : Kind == 6 ? u"<ol type=A" : Kind == 8 || Kind == 11 ? u"<ol type=i"
+            : Kind == 12 ? u"<ol type=I" : u"<ol type=1";
+      if (List.BeginNum != 1) {
+        const std::string N = std::to_string(List.BeginNum);
+        Out += u" start=" + std::u16string(N.begin(), N.end());
+      }
       break;
     }
     default: Out = Hr ? u"<hr" : u"<div"; break;
@@ -218,7 +230,10 @@ std::u16string BoxToHtml(TFormatBox &Box, bool SelectedOnly, const TUrlList &Url
   switch (Box.FormatType()) {
     case fotFormatBody: return Out + u"</body>";
     case fotFormatListLine: return Out + u"</li>";
-    case fotFormatList: return Out + u"</ul>";
+    case fotFormatList: {
+      const int Kind = static_cast<const TFormatList &>(Box).ListType;
+      return Out + (Kind >= 1 && Kind <= 3 ? u"</ul>" : u"</ol>");
+    }
     default: return Out + u"</div>";
   }
 }

@@ -45,7 +45,7 @@ TEST(FormatBody, BoxesExportAsHtmlWholeOrOnlyTheirSelection) {
   const std::u16string All = BoxToHtml(*E.D.Body(), false, E.D.Urls());
   EXPECT_EQ(All.substr(0, 40), u"<body><div border=2 BGCOLOR=#FF0000><SPA");
   EXPECT_NE(All.find(u"</SPAN><br><SPAN"), std::u16string::npos);
-  EXPECT_NE(All.find(u"</div><hr><ul type=1><li><SPAN"), std::u16string::npos);
+  EXPECT_NE(All.find(u"</div><hr><ol type=1><li><SPAN"), std::u16string::npos);
   EXPECT_EQ(All.substr(All.size() - 20), u"</SPAN></div></body>");
   auto &Last = static_cast<TFormatBox &>(*E.D.Body()->Objs.at(3));
   Last.Objs.at(0)->beginselect = 0;
@@ -54,6 +54,26 @@ TEST(FormatBody, BoxesExportAsHtmlWholeOrOnlyTheirSelection) {
   EXPECT_EQ(Sel.substr(0, 11), u"<body><div>");
   EXPECT_EQ(Sel.find(u"<hr>"), std::u16string::npos);
   EXPECT_NE(Sel.find(u">c</SPAN></div></body>"), std::u16string::npos) << std::string(Sel.begin(), Sel.end());
+}
+
+// A copied list keeps its kind and first number: a numbered list stays an
+// OL, with its start when that is not 1.
+TEST(FormatBody, AListExportsWithItsKindAndFirstNumber) {
+  const struct {
+    const char *Html;
+    const char16_t *Open;
+  } cases[] = {
+      {"<ol start=5><li>five<li>six</ol>", u"<ol type=1 start=5>"},
+      {"<ol><li>one</ol>", u"<ol type=1>"},
+      {"<ol type=a start=3><li>c</ol>", u"<ol type=a start=3>"},
+      {"<ol type=i><li>i</ol>", u"<ol type=i>"},
+      {"<ul><li>dot</ul>", u"<ul>"},
+  };
+  for (const auto &c : cases) {
+    Exported E(c.Html);
+    const std::u16string All = BoxToHtml(*E.D.Body(), false, E.D.Urls());
+    EXPECT_NE(All.find(c.Open), std::u16string::npos) << c.Html << " gave " << std::string(All.begin(), All.end());
+  }
 }
 
 TEST(FormatBody, TablesExportTheirCellsRowByRow) {

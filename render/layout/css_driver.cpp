@@ -71,9 +71,15 @@ bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r'; }
 // charset's table.
 constexpr std::string_view kNoBreakSpace = "&nbsp;";
 
-std::u16string TitleOf(const TDTDtag *Node) {
+// An attribute's value as wide text: its bytes are in the document's
+// charset, as the document's text is (no character references decoded).
+std::u16string DocValueW(const TDTDtag *Node, int I, const TDocCharsets &Charsets) {
+  return TDocTextBuffer::StrToWStr(Node->ParamValue(I), LangToXlat(lnidDefault, Charsets), false);
+}
+
+std::u16string TitleOf(const TDTDtag *Node, const TDocCharsets &Charsets) {
   const int I = Node->getparam("BODY");
-  return I < 0 ? std::u16string() : Node->ParamValueW(I);
+  return I < 0 ? std::u16string() : DocValueW(Node, I, Charsets);
 }
 
 bool SameTextNoCase(const std::u16string &A, const std::u16string &B) { return UpperW(A) == UpperW(B); }
@@ -285,7 +291,7 @@ void TCssDriver::AddNewObj(TDTDtag *Node) {
     return;
   }
   if (Node == fParser->objTITLE) {
-    if (fView) fView->SetTitle(TitleOf(Node));
+    if (fView) fView->SetTitle(TitleOf(Node, Charsets));
     return;
   }
   if (Node->parent == fParser->objSTYLE && fParser->objSTYLE) {
@@ -456,7 +462,7 @@ void TCssDriver::SetMetrics(TFormatInline &I) const {
 void TCssDriver::ChangeObj(TDTDtag *Node) {
   ResolveHeldSpace();
   if (Node == fParser->objTITLE) {
-    if (fView) fView->SetTitle(TitleOf(Node));
+    if (fView) fView->SetTitle(TitleOf(Node, Charsets));
     return;
   }
   TCssTag *Css = StyleOf(Node);
@@ -503,7 +509,7 @@ void TCssDriver::CloseObj(TDTDtag *Node) {
       TDTDtag *A = Node->Child(i);
       if (TagIdByName(A->TagName()) != htidAREA) continue;
       const int C = A->getparam("COORDS"), H = A->getparam("HREF"), L = A->getparam("ALT");
-      Areas.emplace_back(H >= 0 ? TrimW(A->ParamValueW(H)) : u"", L >= 0 ? A->ParamValueW(L) : u"",
+      Areas.emplace_back(H >= 0 ? TrimW(DocValueW(A, H, Charsets)) : u"", L >= 0 ? DocValueW(A, L, Charsets) : u"",
                          C >= 0 ? A->ParamValue(C) : std::string());
     }
     fMaps.emplace_back(Name, std::move(Areas));
@@ -617,7 +623,9 @@ void TCssDriver::CloseBody() {
 std::u16string TCssDriver::AttrW(const TCssTag *Css, std::string_view Name) {
   if (!Css->DtdTag) return {};
   const int I = Css->DtdTag->getparam(Name);
-  return I < 0 ? std::u16string() : Css->DtdTag->ParamValueW(I);
+  if (I < 0) return {};
+  const auto *Driver = static_cast<const TCssDriver *>(Css->MyDriver);
+  return Driver ? DocValueW(Css->DtdTag, I, Driver->Charsets) : Css->DtdTag->ParamValueW(I);
 }
 
 int TCssDriver::LinePaddingOf(TCssTag *Css, const TFormatObj *Box) const {
@@ -797,8 +805,8 @@ void TCssDriver::LinkOf(TCssTag *Css, TFormatInline *Obj) {
   if (LastFreeAncher) {
     const int I = LastFreeAncher->DtdTag ? LastFreeAncher->DtdTag->getparam("ID") : -1;
     const int N = LastFreeAncher->DtdTag ? LastFreeAncher->DtdTag->getparam("NAME") : -1;
-    if (I >= 0) Obj->Anchor = LastFreeAncher->DtdTag->ParamValueW(I);
-    else if (N >= 0) Obj->Anchor = LastFreeAncher->DtdTag->ParamValueW(N);
+    if (I >= 0) Obj->Anchor = DocValueW(LastFreeAncher->DtdTag, I, Charsets);
+    else if (N >= 0) Obj->Anchor = DocValueW(LastFreeAncher->DtdTag, N, Charsets);
     LastFreeAncher = nullptr;
   }
   TCssTag *A = Css->CssParent;
@@ -1079,7 +1087,10 @@ void TCssDriver::AddOption(TCssTag *Css) {
     const int I = Css->DtdTag ? Css->DtdTag->getparam(Name) : -1;
     return I < 0 ? std::u16string() : TDocTextBuffer::StrToWStr(Css->DtdTag->ParamValue(I), Table, true);
   };
-  Select->addline(Attr("BODY"), Attr("LABEL"), FlagSet(Css, paSELECTED));
+  // An option submits its VALUE; the forms of our own templates name theirs
+  // by LABEL, which stays the value of an option without a VALUE.
+  const bool HasValue = Css->DtdTag && Css->DtdTag->getparam("VALUE") >= 0;
+  Select->addline(Attr("BODY"), Attr(HasValue ? "VALUE" : "LABEL"), FlagSet(Css, paSELECTED));
 }
 
 void TCssDriver::MeasureQuote(TFormatQuote &Q) {

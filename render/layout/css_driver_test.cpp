@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -219,6 +221,42 @@ TEST(CssDriver, KeptBlanksAreNoBreakSpacesInEveryCharset) {
       FeedHtml(P, D, Html, Cuts);
       EXPECT_EQ(RunText(*D.Body()), C.Want);
     }
+  }
+}
+
+// Attribute values are bytes in the document's charset, as its text is: a
+// link's target and title and a picture's ALT text read in that charset.
+TEST(CssDriver, AttributeValuesReadInTheDocumentsCharset) {
+  const struct {
+    TCharSetsCode Charset;
+    const char *Html;
+    std::u16string Word;
+  } Cases[] = {
+      {csidUTF8, "<a href=\"http://x/\xc3\xbc\" title=\"\xc3\xa9t\xc3\xa9\">l</a><img alt=\"\xc3\xbc\">", u"\u00fc"},
+      {csidWin1252, "<a href=\"http://x/\xfc\" title=\"\xe9t\xe9\">l</a><img alt=\"\xfc\">", u"\u00fc"},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Html);
+    TDTDparsing P;
+    TCssDriver D(&P, nullptr);
+    D.Charsets.Document = C.Charset;
+    FeedHtml(P, D, C.Html, {});
+    ASSERT_TRUE(D.Body());
+    std::u16string Url, Anchor, Title;
+    ASSERT_EQ(D.Urls().Count(), 1);
+    D.Urls().GetUrlStr(0, Url, Anchor, Title);
+    EXPECT_EQ(Url, u"http://x/" + C.Word);
+    EXPECT_EQ(Title, u"\u00e9t\u00e9");
+    const TFormatIMG *Img = nullptr;
+    std::function<void(const TFormatBox &)> Find = [&](const TFormatBox &B) {
+      for (const auto &O : B.Objs) {
+        if (O->FormatType() == fotFormatIMG) Img = static_cast<const TFormatIMG *>(O.get());
+        if (O->IsBox()) Find(static_cast<const TFormatBox &>(*O));
+      }
+    };
+    Find(*D.Body());
+    ASSERT_NE(Img, nullptr);
+    EXPECT_EQ(Img->Alt, C.Word);
   }
 }
 

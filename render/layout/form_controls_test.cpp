@@ -177,6 +177,21 @@ TEST(FormControls, SelectsSubmitTheChosenValueOrTheSelectedList) {
   EXPECT_EQ(Cols.Win(u"l")->H, 3 * 15 + 3);
 }
 
+// An option's VALUE is what it submits (its LABEL only names the value of
+// an option without one), and a text area keeps the line breaks of its text.
+TEST(FormControls, OptionsSubmitTheirValueAndATextAreaKeepsItsLineBreaks) {
+  Page Pg("<form><select name=one><option value=v1 label=l1>One<option value=\"\" label=l2 selected>Two"
+          "<option label=l3>Three</select><textarea name=m>first\nsecond\r\nthird</textarea>"
+          "<textarea name=q>\"two  blanks\"</textarea></form>");
+  EXPECT_EQ(Pg.Values()["one"], "");
+  Pg.Win(u"one")->Index = 0;
+  EXPECT_EQ(Pg.Values()["one"], "v1");
+  Pg.Win(u"one")->Index = 2;
+  EXPECT_EQ(Pg.Values()["one"], "l3");
+  EXPECT_EQ(Pg.Values()["m"], "first\r\nsecond\r\nthird");
+  EXPECT_EQ(Pg.Values()["q"], "\"two  blanks\"");
+}
+
 TEST(FormControls, SizeColsAndRowsSizeTheControls) {
   Page Pg("<input name=t size=10 value=' hello'><input name=p type=password><input name=w size=300>"
           "<textarea name=m cols=20 rows=4></textarea><input type=button name=b value=Push>");

@@ -175,9 +175,16 @@ TParamType ParamTypeOf(TCssParam P) {
   }
 }
 
+// A text area's text is the user's own: its line breaks, runs of blanks and
+// quotes at its ends stay as written.
+static bool KeptAsWritten(TCssParam Param, const TCssTag &Tag) {
+  return Param == pabody && Tag.tagtype == htidTEXTAREA;
+}
+
 bool IsValidCssValue(int ValuePart, TCssParam Param, TCssTag &Tag) {
   TStringHolder &S = *Tag.strh;
-  if ((Param != paTEXT && Tag.tagtype != htidPrg_Error) || Param == paFONTFAMILY) S.ClearAll(ValuePart);
+  if (((Param != paTEXT && Tag.tagtype != htidPrg_Error) || Param == paFONTFAMILY) && !KeptAsWritten(Param, Tag))
+    S.ClearAll(ValuePart);
   const std::string V = S.text(ValuePart);
   if (Param == paBGPOSITIONX || Param == paBGPOSITIONY) {
     const std::string L = LowerCaseAsciiA(V);
@@ -551,7 +558,7 @@ void TCssTag::GetDocParams() {
     // The attribute's own part is cleaned in place first: cleaning a copy
     // would rewrite the bytes under the attribute and leave it reading them.
     const int Orig = static_cast<int>(UniList().GetInt(E.paramsV, i));
-    if (Row->Param != paTEXT) strh->ClearAll(Orig);
+    if (Row->Param != paTEXT && !KeptAsWritten(static_cast<TCssParam>(Row->Param), *this)) strh->ClearAll(Orig);
     std::string *Src;
     int B, L;
     strh->GetPart(Orig, Src, B, L);

@@ -1,7 +1,10 @@
 #include "security/objects/object_makers.h"
 
+#include "filters/engine/msg_source.h"
+#include "platform/utf.h"
 #include "security/objects/pgp_objects.h"
 #include "security/objects/smime_objects.h"
+#include "security/smime/smime_decoder.h"
 
 std::unique_ptr<TMailSecurityObject> MakeSecurityObject(TSecurityObjectKind Kind, std::unique_ptr<TStream> Data,
                                                         int CertCount, const std::u16string &From,
@@ -27,6 +30,25 @@ std::unique_ptr<TMailSecurityObject> MakeSecurityObject(TSecurityObjectKind Kind
   return nullptr;
 }
 
+std::vector<TSignerCertificate> SignerCertificatesOf(TMsgContent &Content) {
+  std::vector<TSignerCertificate> out;
+  auto scan = [&out](TSecurityObjectList &L) {
+    for (auto &O : L) {
+      auto *signed_ = dynamic_cast<TSMIMESignedObject *>(O.get());
+      const auto *result = signed_ ? dynamic_cast<const TPKCS7VerifyResultInt *>(signed_->fResult.get()) : nullptr;
+      if (!result) continue;
+      for (const TPKCS7Signer &s : result->Signers) {
+        // A signer counts as verified when its own signature and certificate are.
+        const bool verified = s.SignerResult == psrOK && s.Status == 1;
+        for (const std::string &a : s.Addresses) out.push_back({Utf8ToUtf16(a), verified, s.CertDer});
+      }
+    }
+  };
+  scan(Content.SecurityData);
+  for (int i = 0; i < Content.PartCount(); ++i) scan(Content.GetPart(i)->SecurityData);
+  return out;
+}
+
 void InstallSecurityObjectMakers() {
   MessageSecurityServices().PGPCreateFromStream =
       [](TPGPMsgClass C, std::unique_ptr<TMemoryStream> S) -> std::unique_ptr<TMailSecurityObject> {
@@ -44,6 +66,7 @@ void InstallSecurityObjectMakers() {
          const std::u16string &F) -> std::unique_ptr<TMailSecurityObject> {
     return TSMIMESignedObject::CreateSMIMESignedObjectFromAttach(std::move(D), F, std::move(R), C);
   };
+  SignerCertificatesHook() = SignerCertificatesOf;
 }
 
 namespace {

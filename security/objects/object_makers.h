@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/secure_content.h"
 
@@ -13,6 +14,11 @@
 std::unique_ptr<TMailSecurityObject> MakeSecurityObject(TSecurityObjectKind Kind, std::unique_ptr<TStream> Data,
                                                         int CertCount, const std::u16string &From,
                                                         const std::string &Headers);
-// Fills MessageSecurityServices().PGPCreateFromStream and
-// SecureContentServices().MakeObject and MakeSignedObject.
+struct TSignerCertificate;
+// The signers of the S/MIME signatures checked while the content loaded, an
+// entry for each address of each signer's certificate, with that certificate.
+std::vector<TSignerCertificate> SignerCertificatesOf(TMsgContent &Content);
+// Fills MessageSecurityServices().PGPCreateFromStream,
+// SecureContentServices().MakeObject and MakeSignedObject, and the filters'
+// SignerCertificatesHook.
 void InstallSecurityObjectMakers();

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "filters/engine/msg_source.h"
 #include "model/attachments.h"
 #include "model/content_loader.h"
 #include "security/objects/pgp_objects.h"
@@ -208,6 +209,57 @@ TEST_F(SecurityObjectMakers, SMimeOpaqueDetachedAndEnveloped) {
   EXPECT_EQ(Env->fHeader->DataString().find("Content-Type"), std::string::npos);
   ASSERT_TRUE(Env->GetPKCS7BinaryStreamRef());
   EXPECT_EQ(Env->GetPKCS7BinaryStreamRef()->DataString(), Enc);
+}
+
+// The filters learn the signers of the S/MIME signatures checked while the
+// message loaded (adding a sender to an address book takes the certificate
+// of a verified signer only).
+TEST_F(SecurityObjectMakers, TheSignersOfCheckedSignaturesReachTheFilters) {
+  InstallSecurityObjectMakers();
+  ASSERT_TRUE(SignerCertificatesHook());
+  auto M = LoadMsg("From: ann@example.org\r\nSubject: s\r\n\r\nbody\r\n");
+  ASSERT_TRUE(M);
+  ASSERT_GT(M->PartCount(), 0);
+  auto result = std::make_unique<TPKCS7VerifyResultInt>(pvrInvalid);
+  const struct {
+    std::vector<std::string> Addresses;
+    int SignerResult, Status;
+    const char *Cert;
+  } signers[] = {
+      {{"ann@example.org", "a@example.org"}, psrOK, 1, "ann"},
+      {{"mallory@example.org"}, psrSignatureError, 1, "forged"},
+      {{"old@example.org"}, psrOK, 0, "invalid"},
+      {{}, psrOK, 1, "no address"},
+  };
+  for (const auto &s : signers) {
+    TPKCS7Signer p;
+    p.Addresses = s.Addresses;
+    p.SignerResult = s.SignerResult;
+    p.Status = s.Status;
+    p.CertDer = s.Cert;
+    result->Signers.push_back(p);
+  }
+  M->GetPart(0)->SecurityData.push_back(TSMIMESignedObject::CreateSMIMESignedObjectFromAttach(
+      std::make_unique<TMemoryStream>(std::string("p7")), u"ann@example.org", std::move(result), 1));
+  // An object checked without a result names no signer.
+  M->SecurityData.push_back(TSMIMESignedObject::CreateSMIMESignedObjectFromAttach(
+      std::make_unique<TMemoryStream>(std::string("p7")), u"ann@example.org", nullptr, 1));
+
+  const std::vector<TSignerCertificate> got = SignerCertificatesHook()(*M);
+  ASSERT_EQ(got.size(), 4u);
+  const struct {
+    std::u16string Signer;
+    bool Verified;
+    std::string Cert;
+  } expected[] = {{u"ann@example.org", true, "ann"},
+                  {u"a@example.org", true, "ann"},
+                  {u"mallory@example.org", false, "forged"},
+                  {u"old@example.org", false, "invalid"}};
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].Signer, expected[i].Signer) << i;
+    EXPECT_EQ(got[i].Verified, expected[i].Verified) << i;
+    EXPECT_EQ(got[i].Certificate, expected[i].Cert) << i;
+  }
 }
 
 }  // namespace

@@ -163,6 +163,66 @@ void TPGPSignedMsg::OnMenuCommand(TObject *) {
   if (F) F->AddDecodedPage(M, u"FAIL - PGP Verified", nullptr, false, false, false, true);
 }
 
+bool SplitPgpClearSigned(const std::string &Text, std::string &Signed, std::string &Signature) {
+  Signed.clear();
+  Signature.clear();
+  std::size_t P = 0;
+  auto nextLine = [&](std::string &Line) {
+    if (P >= Text.size()) return false;
+    std::size_t E = Text.find('\n', P);
+    Line = Text.substr(P, E == std::string::npos ? std::string::npos : E - P);
+    P = E == std::string::npos ? Text.size() : E + 1;
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    return true;
+  };
+  std::string Line;
+  if (!nextLine(Line) || Line != "-----BEGIN PGP SIGNED MESSAGE-----") return false;
+  // The armour headers ("Hash: ...") end with an empty line.
+  while (nextLine(Line) && !Line.empty()) {
+  }
+  bool first = true;
+  for (;;) {
+    const std::size_t At = P;
+    if (!nextLine(Line)) return false;
+    if (Line == "-----BEGIN PGP SIGNATURE-----") {
+      Signature = Text.substr(At);
+      return true;
+    }
+    if (Line.rfind("- ", 0) == 0) Line.erase(0, 2);
+    if (!first) Signed += "\r\n";
+    Signed += Line;
+    first = false;
+  }
+}
+
+bool TPGPSignedPart::Check(std::unique_ptr<TStringList> &RetSigners,
+                           std::unique_ptr<TSignatureVerifyResult> &SignatureVerifyResult, bool Silent) {
+  std::string Text;
+  if (fStream) {
+    Text.resize(static_cast<std::size_t>(fStream->GetSize()));
+    fStream->SetPosition(0);
+    fStream->ReadBuffer(Text.data(), static_cast<std::int64_t>(Text.size()));
+  }
+  std::string Signed, Signature;
+  if (SplitPgpClearSigned(Text, Signed, Signature)) {
+    TMemoryStream In(Signed);
+    TPgpDecodeResult Result;
+    bool Supported = false;
+    const bool R = PgpVerifyDetachedStream(&In, Signature, &Result, GetOwnerForm(), Supported);
+    if (Supported) {
+      if (!Result.SignersA.empty()) {
+        if (!RetSigners) RetSigners = std::make_unique<TStringList>();
+        for (const std::string &S : Result.SignersA) RetSigners->Add(Utf8ToUtf16(S));
+      }
+      if (Result.Signature) SignatureVerifyResult = std::move(Result.Signature);
+      fSignStatus = R ? mssOK : mssInvalid;
+      RefreshFrame();
+      return R;
+    }
+  }
+  return TPGPSignedMsg::Check(RetSigners, SignatureVerifyResult, Silent);
+}
+
 void TPGPSignedPart::OnMenuCommand(TObject *) {
   std::unique_ptr<TStringList> Signers;
   std::unique_ptr<TSignatureVerifyResult> Result;

@@ -84,11 +84,22 @@ protected:
 class TPGPSignedPart : public TPGPSignedMsg {
 public:
   const char *ClassName() const override { return "TPGPSignedPart"; }
+  // The signature over the part's bytes as they are, blanks at line ends
+  // included, where the host checks detached signatures; else as the
+  // clear-signed text the object holds.
+  bool Check(std::unique_ptr<TStringList> &RetSigners, std::unique_ptr<TSignatureVerifyResult> &SignatureVerifyResult,
+             bool Silent) override;
   void OnMenuCommand(TObject *Sender) override;
 
 protected:
   const void *MenuClassTag() const override;
 };
+
+// The signed bytes and the armoured signature of the clear-signed text that
+// stands for a PGP/MIME signed part: the lines undone of their dash escapes
+// with CR LF ends, less the line end before the signature. False when the
+// text is not one.
+bool SplitPgpClearSigned(const std::string &Text, std::string &Signed, std::string &Signature);
 
 class TPGPCryptedMsg : public TPGPMsgSecurity {
 public:

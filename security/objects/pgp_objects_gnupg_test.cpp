@@ -110,13 +110,17 @@ public:
   bool KeyMgr(TForm *AOwner) override { return G->KeyMgr(AOwner); }
   bool Config(TForm *AOwner) override { return G->Config(AOwner); }
   std::string ArmoredPubkeyA(TForm *AOwner, const std::string &AID) override { return G->ArmoredPubkeyA(AOwner, AID); }
-  TPgpCapabilities Capabilities() override { return G->Capabilities() & ~PgpCap(pcDetachSign); }
+  TPgpCapabilities Capabilities() override {
+    return G->Capabilities() & ~(PgpCap(pcDetachSign) | PgpCap(pcVerifyDetached));
+  }
   std::unique_ptr<TPgpHostGnuPG> G;
 };
 
 // A PGP/MIME signed message as composition writes it, signed through the host
 // layer, loads in the viewer as a signed part whose signature checks valid:
-// with GnuPG's own detached signature and with one taken from a clear-signed text.
+// with GnuPG's own detached signature and with one taken from a clear-signed
+// text; and a text-mode signature over lines that end in blanks, which are
+// signed as they are and checked as they are.
 TEST(PgpObjectsGnuPG, PgpMimeSignatureFromTheHostLayerShowsValidInTheViewer) {
   if (SearchExeOnPath("gpg").empty()) GTEST_SKIP() << "gpg missing";
   std::string Home = GetSystemTempDir() + "/pellam-gpg-XXXXXX";
@@ -132,8 +136,15 @@ TEST(PgpObjectsGnuPG, PgpMimeSignatureFromTheHostLayerShowsValidInTheViewer) {
     B.clear();  // Ann's key has no pass phrase
     return true;
   };
-  const std::string Body = "Content-Type: text/plain; charset=us-ascii\r\n\r\n- a dashed line\r\nFrom Ann\r\n";
-  for (const bool Native : {true, false}) {
+  const std::string Plain = "Content-Type: text/plain; charset=us-ascii\r\n\r\n- a dashed line\r\nFrom Ann\r\n";
+  const std::string Blanks = "Content-Type: text/plain; charset=us-ascii\r\n\r\nFrom Ann   \r\n\tand a tab\t\r\n";
+  const struct {
+    bool Native;
+    const std::string &Body;
+  } cases[] = {{true, Plain}, {false, Plain}, {true, Blanks}};
+  for (const auto &c : cases) {
+    const bool Native = c.Native;
+    const std::string &Body = c.Body;
     TScriptedHostGuard G;
     auto H = std::make_unique<TPgpHostGnuPG>();
     H->ExtraEnv = {"GNUPGHOME=" + Home};

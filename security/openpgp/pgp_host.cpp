@@ -440,6 +440,15 @@ bool PgpDecodeStream(TStream *sIn, TStream *sOut, TPgpDecodeResult *APgpDecodeRe
   return R;
 }
 
+bool PgpVerifyDetachedStream(TStream *sSigned, const std::string &Signature, TPgpDecodeResult *APgpDecodeResult,
+                             TForm *AOwner, bool &Supported) {
+  Supported = false;
+  TPgpHostAbstract *H = nullptr;
+  if (!GetActivePgpHost(H) || !(H->Capabilities() & PgpCap(pcVerifyDetached))) return false;
+  Supported = true;
+  return H->VerifyDetached(sSigned, Signature, AOwner, APgpDecodeResult);
+}
+
 bool PgpKeyMgr(TForm *AOwner) {
   TPgpHostAbstract *H = nullptr;
   return GetActivePgpHost(H) && H->KeyMgr(AOwner);

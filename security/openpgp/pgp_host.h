@@ -42,6 +42,10 @@ enum TPgpCapability : std::uint32_t {
   // The host makes a detached signature itself (DetachSign); for the others
   // PgpDetachSignStream takes the signature out of a clear-signed result.
   pcDetachSign = 7,
+  // The host checks a detached signature over bytes kept exactly as they are
+  // (VerifyDetached); for the others a PGP/MIME signature is checked as a
+  // clear-signed text, whose check ignores blanks at line ends.
+  pcVerifyDetached = 8,
 };
 using TPgpCapabilities = std::uint32_t;
 constexpr TPgpCapabilities PgpCap(TPgpCapability C) { return TPgpCapabilities(1) << C; }
@@ -104,6 +108,13 @@ public:
                           std::string &HashName) {
     (void)sIn, (void)sOut, (void)AOwner, (void)SenderEmails;
     HashName.clear();
+    return false;
+  }
+  // Checks the detached signature Signature (armoured or binary) over the
+  // rest of sSigned, byte for byte. Only hosts with pcVerifyDetached answer it.
+  virtual bool VerifyDetached(TStream *sSigned, const std::string &Signature, TForm *AOwner,
+                              TPgpDecodeResult *APgpDecodeResult) {
+    (void)sSigned, (void)Signature, (void)AOwner, (void)APgpDecodeResult;
     return false;
   }
 };
@@ -173,6 +184,11 @@ bool PgpDetachSignStream(TStream *sIn, TStream *sOut, const TPgpAddressList *Sen
 // result is kept in memory for the call and dropped.
 bool PgpDecodeStream(TStream *sIn, TStream *sOut, TPgpDecodeResult *APgpDecodeResult, TPgpDecodeOptions Options,
                      TForm *AOwner);
+// Checks a detached signature over the rest of sSigned through the chosen
+// host, the signed bytes exactly as they are. Supported is false (and so is
+// the answer) when no host is chosen or it cannot check one.
+bool PgpVerifyDetachedStream(TStream *sSigned, const std::string &Signature, TPgpDecodeResult *APgpDecodeResult,
+                             TForm *AOwner, bool &Supported);
 bool PgpKeyMgr(TForm *AOwner);
 bool PgpConfig(TForm *AOwner);
 std::string PgpGetArmoredPubKey(TForm *AOwner, const std::string &AID);

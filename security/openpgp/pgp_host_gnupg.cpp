@@ -4,10 +4,12 @@
 #include <cctype>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "config/security_settings.h"
 #include "foundation/charsets.h"
 #include "foundation/date_time.h"
+#include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
 #include "foundation/text_utils.h"
 #include "model/account_dialogs.h"
@@ -754,6 +756,32 @@ bool TPgpHostGnuPG::Encode(TStream *sIn, TStream *sOut, TForm *AOwner, const TPg
                            const TPgpAddressList *RecipientEmails, TPgpEncodeOptions Options,
                            const TPgpAddressList *HiddenRecipientEmails) {
   return EncodeRun(sIn, sOut, AOwner, SenderEmails, RecipientEmails, Options, HiddenRecipientEmails, nullptr);
+}
+
+bool TPgpHostGnuPG::VerifyDetached(TStream *sSigned, const std::string &Signature, TForm *AOwner,
+                                   TPgpDecodeResult *APgpDecodeResult) {
+  if (!sSigned || Signature.empty()) return false;
+  const std::string SigFile = Utf16ToUtf8(MakeTempFileName());
+  if (SigFile.empty()) return false;
+  struct TRemoveFile {
+    const std::string &Name;
+    ~TRemoveFile() { ::unlink(Name.c_str()); }
+  } Remove{SigFile};
+  TMemoryStream Sig(Signature);
+  if (!SaveRestToFile(&Sig, Utf8ToUtf16(SigFile))) return false;
+  TMemoryStream Err, Status;
+  int Code = -1;
+  TPgpRun R;
+  R.Args = BaseArgs();
+  Append(R.Args, {"--status-fd", "\002", "--verify", SigFile.c_str(), "-"});
+  R.StdIn = sSigned;
+  R.Status = &Status;
+  R.StdErr = &Err;
+  if (!Run(AOwner, R, Code, false)) return false;
+  ParseGnuPGStatus(Status.DataString(), APgpDecodeResult);
+  ShowPgpOutputUtf8(AOwner, Code == 0 ? u"OpenPGP Signature verified OK" : u"OpenPGP Verification Error",
+                    LinesOf(Err.DataString()));
+  return Code == 0;
 }
 
 bool TPgpHostGnuPG::DetachSign(TStream *sIn, TStream *sOut, TForm *AOwner, const TPgpAddressList *SenderEmails,

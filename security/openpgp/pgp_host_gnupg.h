@@ -77,11 +77,17 @@ public:
   bool Config(TForm *AOwner) override;
   std::string ArmoredPubkeyA(TForm *AOwner, const std::string &AID) override;
   TPgpCapabilities Capabilities() override {
-    return PgpCap(pcGetPubkey) | PgpCap(pcConfig) | PgpCap(pcHideRecipients) | PgpCap(pcDetachSign);
+    return PgpCap(pcGetPubkey) | PgpCap(pcConfig) | PgpCap(pcHideRecipients) | PgpCap(pcDetachSign) |
+           PgpCap(pcVerifyDetached);
   }
   // gpg --detach-sign --textmode --armor with the chosen signing key.
   bool DetachSign(TStream *sIn, TStream *sOut, TForm *AOwner, const TPgpAddressList *SenderEmails,
                   std::string &HashName) override;
+
+  // gpg --verify with the signature in a private temporary file and the
+  // signed bytes on standard input.
+  bool VerifyDetached(TStream *sSigned, const std::string &Signature, TForm *AOwner,
+                      TPgpDecodeResult *APgpDecodeResult) override;
 
   // Asks for the signing key and its pass phrase; false when cancelled.
   bool SelectGnuPGSigningKey(TForm *AOwner, const std::string &Sender, std::string &KeyId, std::string &PassPhrase);

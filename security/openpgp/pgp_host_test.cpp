@@ -109,8 +109,9 @@ TEST_F(PgpHost, HostListKeepsItsOrderAndCapabilities) {
       PgpCap(pcGetPubkey) | PgpCap(pcSmartMatch),
       PgpCap(pcKeyMgr) | PgpCap(pcConfig),
       PgpCap(pcKeyMgr) | PgpCap(pcConfig),
-      // GnuPG names Bcc recipients as hidden ones and signs detached itself.
-      PgpCap(pcGetPubkey) | PgpCap(pcConfig) | PgpCap(pcHideRecipients) | PgpCap(pcDetachSign),
+      // GnuPG names Bcc recipients as hidden ones and signs and checks detached itself.
+      PgpCap(pcGetPubkey) | PgpCap(pcConfig) | PgpCap(pcHideRecipients) | PgpCap(pcDetachSign) |
+          PgpCap(pcVerifyDetached),
       PgpCap(pcReqSig) | PgpCap(pcRetSigners) | PgpCap(pcGetPubkey) | PgpCap(pcKeyMgr) | PgpCap(pcConfig)};
   for (int i = 0; i < kPgpHostCount; ++i) EXPECT_EQ(PgpHostAt(i)->Capabilities(), Expected[i]) << i;
   EXPECT_NE(dynamic_cast<TPgpHostVaro *>(PgpHostAt(0)), nullptr);

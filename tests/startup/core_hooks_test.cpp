@@ -111,9 +111,8 @@ const std::vector<std::string> kAllowList = {
     // foundation: the login dialog comes with the windows (foundation/ui).
     "LoginServices.ShowDialog",
     // foundation: the log window and the task finisher reach the main window
-    // (16), the Connection Centre and the storing threads (7) and the
-    // account's password check (26); message security (18) names its results.
-    "LogWindowServices.CheckSinglePassword",
+    // (16) and the Connection Centre and the storing threads (7); message
+    // security (18) names its results.
     "ShutdownServices.StoringThreads",
     "LogEventServices.SecurityResultText",
     // model: the account log's seams fall back to the account files and the
@@ -147,7 +146,6 @@ const std::vector<std::string> kAllowList = {
     "ModelServices.RootFoldersLoaded",
     "ModelServices.AccountsABLoaded",
     "ModelServices.LoginAccountAdrProfile",
-    "ModelStartupServices.HoldsInstanceLock",
     "ModelStartupServices.AccountListStoreWanted",
     "ModelStartupServices.FreeCharTables",
     // net (7): ASN.1; message security (18): CMS.

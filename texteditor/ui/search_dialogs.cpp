@@ -232,8 +232,8 @@ TWMESearcher::TWMESearcher(QWidget *AOwner, std::u16string AReplaceHistoryID, st
       fEdit(AEdit) {}
 
 TWMESearcher::~TWMESearcher() {
-  delete fFinder;
-  delete fReplacer;
+  delete fFinder.data();
+  delete fReplacer.data();
 }
 
 void TWMESearcher::Open(TWMESearchForm *Form, bool ForReplace, const std::u16string &Value) {
@@ -261,14 +261,14 @@ void TWMESearcher::Open(TWMESearchForm *Form, bool ForReplace, const std::u16str
 }
 
 void TWMESearcher::MsgStartSearch(bool ForReplace, const std::u16string &Value) {
-  TWMESearchForm *other = ForReplace ? static_cast<TWMESearchForm *>(fFinder) : fReplacer;
+  TWMESearchForm *other = ForReplace ? static_cast<TWMESearchForm *>(fFinder.data()) : fReplacer.data();
   if (other) other->close();
-  TWMESearchForm *form = ForReplace ? static_cast<TWMESearchForm *>(fReplacer) : fFinder;
+  TWMESearchForm *form = ForReplace ? static_cast<TWMESearchForm *>(fReplacer.data()) : fFinder.data();
   if (!form) {
     if (ForReplace)
-      form = fReplacer = TBasicForm::CreateForm<TWMEReplacer>(fOwner);
+      form = (fReplacer = TBasicForm::CreateForm<TWMEReplacer>(fOwner)).data();
     else
-      form = fFinder = TBasicForm::CreateForm<TWMEFinder>(fOwner);
+      form = (fFinder = TBasicForm::CreateForm<TWMEFinder>(fOwner)).data();
     form->OnClose = [this](TWMESearchForm *F) { CloseFinder(F); };
     form->OnSearch = [this](TWMESearchForm *F, bool R, const std::u16string &T) { DlgStartSearch(F, R, T); };
     form->adjustSize();

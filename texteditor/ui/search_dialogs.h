@@ -5,6 +5,8 @@
 // TWMESearcher, which opens them for a window hosting an editor, remembers
 // where they stood and keeps the typed texts in the account's histories.
 
+#include <QPointer>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -103,6 +105,7 @@ private:
   std::u16string fReplaceHistoryID, fSearchHistoryID;
   int *fLastY, *fLastX;
   TDizezAdW *fEdit;
-  TWMEFinder *fFinder = nullptr;
-  TWMEReplacer *fReplacer = nullptr;
+  // The dialogs are children of the owner, which may free them first.
+  QPointer<TWMEFinder> fFinder;
+  QPointer<TWMEReplacer> fReplacer;
 };

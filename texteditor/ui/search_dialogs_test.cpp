@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QWidget>
 
 #include "config/input_history.h"
 #include "foundation/message_boxes.h"
@@ -148,6 +149,18 @@ TEST_F(TSearchDialogTest, InSelectionBoxesFollowTheSelectionAndTheDialogReopensW
   EXPECT_EQ(lastY, at.y());
   searcher->MsgStartSearch(true, u"");
   EXPECT_EQ(searcher->Replacer()->pos(), at);
+}
+
+// The dialogs are the owner's children: a window that goes before its
+// searcher frees them, and the searcher's end must not free them again.
+TEST_F(TSearchDialogTest, ASearcherOutlivingItsOwnerAndDialogsEndsCleanly) {
+  auto owner = std::make_unique<QWidget>();
+  auto own = std::make_unique<TWMESearcher>(owner.get(), u"ReplaceText", u"SearchText", &lastY, &lastX, edit.get());
+  own->MsgStartSearch(false, u"");
+  ASSERT_TRUE(own->Finder());
+  owner.reset();
+  EXPECT_EQ(own->Finder(), nullptr);
+  own.reset();
 }
 
 }  // namespace
