@@ -384,16 +384,37 @@ QAction *TGuiController::MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Ite
     // carries the first one, so it works while the menu is closed; the menu
     // entry only shows it (two actions with one shortcut would both be
     // ambiguous). Popups show it; toolbars leave it to the menu bar.
-    auto *global = new QAction(Ui.Window);
-    global->setShortcuts(ShortcutsOf(Item));
-    global->setShortcutContext(Qt::WindowShortcut);
-    Ui.Window->addAction(global);
-    Ui.Built.emplace_back(global);
-    Bind(*global, *p, *Item.PropertyLinkRef());
-    TagBound(Ui, *global, Item.PropertyLinkRef());
-    if (ForMenu) action->setText(action->text() + u'\t' + global->shortcut().toString(QKeySequence::NativeText));
+    AddWindowShortcuts(Ui, Item, *p);
+    if (ForMenu)
+      action->setText(action->text() + u'\t' + QtKeyOf(Item.GetShortCut(0)).toString(QKeySequence::NativeText));
   }
   return action;
+}
+
+QAction *TGuiController::AddWindowShortcuts(TWindowUi &Ui, TPropertyLayoutItem &Item, TProperty &Property) {
+  const TPropertyLink &link = *Item.PropertyLinkRef();
+  TWindowUi::TKeyOwner owner{&Property, link.SubPropertyId(), link.ParamCount() > 0 ? link.GetPropertyLinkParam(0).I : 0};
+  QList<QKeySequence> keys;
+  for (const QKeySequence &key : ShortcutsOf(Item)) {
+    const QString text = key.toString(QKeySequence::PortableText);
+    const auto [at, added] = Ui.Keys.emplace(text, owner);
+    if (added) {
+      keys << key;
+    } else if (!(at->second == owner)) {
+      LogGuiDef(FormatW(u"Shortcut %s of [%s] is taken by [%s]",
+                        {text.toStdU16String(), GetCRC32Name(Property.Id()), GetCRC32Name(at->second.Property->Id())}));
+    }
+  }
+  // The same command placed twice (a menu and the shortcut list) keeps one action.
+  if (keys.isEmpty()) return nullptr;
+  auto *global = new QAction(Ui.Window);
+  global->setShortcuts(keys);
+  global->setShortcutContext(Qt::WindowShortcut);
+  Ui.Window->addAction(global);
+  Ui.Built.emplace_back(global);
+  Bind(*global, Property, link);
+  TagBound(Ui, *global, Item.PropertyLinkRef());
+  return global;
 }
 
 TItemClient &TGuiController::Watch(TWindowUi &Ui, TProperty &Property, std::function<void(TProperty &)> Show) {
@@ -853,13 +874,7 @@ void TGuiController::BuildShortcuts(TWindowUi &Ui, TPropertyLayout &Layout) {
       continue;
     }
     if (item->ShortCutCount() == 0) continue;
-    auto *a = new QAction(Ui.Window);
-    a->setShortcuts(ShortcutsOf(*item));
-    a->setShortcutContext(Qt::WindowShortcut);
-    Ui.Window->addAction(a);
-    Ui.Built.emplace_back(a);
-    Bind(*a, *p, *item->PropertyLinkRef());
-    TagBound(Ui, *a, item->PropertyLinkRef());
+    AddWindowShortcuts(Ui, *item, *p);
   }
 }
 
