@@ -376,7 +376,7 @@ QAction *TGuiController::MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Ite
     action->setCheckable(true);
   Bind(*action, *p, *Item.PropertyLinkRef());
   TagBound(Ui, *action, Item.PropertyLinkRef());
-  fBindings[action]->OnPresentation = [this, Kind](QAction &A, TProperty &P) { PresentAgain(A, P, Kind); };
+  fBindings[action]->OnPresentation = [this, Kind, tag](QAction &A, TProperty &P) { PresentAgain(A, P, Kind, *tag); };
   if (Item.ShortCutCount() > 0 && !Item.NoShortcuts() && ForMenu && !fInMenuBar) {
     action->setText(action->text() + u'\t' + QtKeyOf(Item.GetShortCut(0)).toString(QKeySequence::NativeText));
   } else if (Item.ShortCutCount() > 0 && !Item.NoShortcuts() && fInMenuBar) {
@@ -635,10 +635,13 @@ void TGuiController::AddCaptureLabel(TPropertyLayoutItem &Item, QToolBar &Bar) {
 // caption (keeping the shortcut shown, and the menu's accelerators given
 // again), toolbar buttons its toolbar caption, as a build gives them (the
 // button leaves out the mnemonic and shows "&&" as "&"); hint and image too.
-void TGuiController::PresentAgain(QAction &Action, TProperty &Property, TBuildTarget Kind) {
+void TGuiController::PresentAgain(QAction &Action, TProperty &Property, TBuildTarget Kind, const TGuiTag &ItemTag) {
   const std::shared_ptr<TGuiTag> tag = Property.SafeGuiTag();
   const QString tail = Action.text().contains(u'\t') ? u'\t' + Action.text().section(u'\t', 1) : QString();
-  Action.setText(Kind == btToolbar ? QtText(tag->GetToolbarCaption()) : QtText(tag->GetMenuCaption()) + tail);
+  // An item's own caption (an entry linked to the command with a value) stays.
+  std::u16string caption = Kind == btToolbar ? ItemTag.GetToolbarCaption() : ItemTag.GetMenuCaption();
+  if (caption.empty()) caption = Kind == btToolbar ? tag->GetToolbarCaption() : tag->GetMenuCaption();
+  Action.setText(Kind == btToolbar ? QtText(caption) : QtText(caption) + tail);
   const QString hint = QtText(tag->GetHint()).remove(u'&');
   Action.setStatusTip(hint);
   if (Kind == btToolbar) Action.setToolTip(hint.isEmpty() ? Action.text() : hint);

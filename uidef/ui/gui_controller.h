@@ -277,7 +277,7 @@ private:
   void AddUnresolvedEntry(QWidget &Target, const TPropertyLayoutElement &Element);
   void ConnectComboContainer(TWindowUi &Ui, TPropertyLayoutItem &Item, QToolButton &Button);
   void AddCaptureLabel(TPropertyLayoutItem &Item, QToolBar &Bar);
-  void PresentAgain(QAction &Action, TProperty &Property, TBuildTarget Kind);
+  void PresentAgain(QAction &Action, TProperty &Property, TBuildTarget Kind, const TGuiTag &ItemTag);
   void WatchGroup(TWindowUi &Ui, TProperty &Property, bool NoCheck, QWidget &Target, TBuildTarget Kind);
   void TagBound(TWindowUi &Ui, QObject &Object, const std::shared_ptr<TPropertyLink> &Link);
   QComboBox &MakeFontCombo(TWindowUi &Ui, TProperty &Property, std::uint32_t Sid, const TGuiTag &Tag, QWidget &Target);

@@ -52,6 +52,7 @@ const char *const kDefinitions =
     "  property Ink caption \"Ink\" color\n"
     "  item Zoom combo linked to Zoom\n"
     "  item Again caption \"Again\" shortcut \"Ctrl+O\" linked to Reload\n"
+    "  item OpenAll caption \"Open &All\" linked to Open with 1\n"
     "}\n"
     "property layout Menu type crc32(\"menubar\") {\n"
     "  use Main\n"
@@ -74,7 +75,7 @@ const char *const kDefinitions =
     "layout collection Fonts { crc32(\"toolbar\") [FontBar] linked to \"TopDock;0;0\" }\n"
     "property layout Twice type crc32(\"menubar\") {\n"
     "  use Main\n"
-    "  container item A menu caption \"A\" { item Open }\n"
+    "  container item A menu caption \"A\" { item Open item OpenAll }\n"
     "  container item B menu caption \"B\" { item Open item Again }\n"
     "}\n"
     "property layout TwiceKeys type crc32(\"shortcuts\") { use Main item Open }\n"
@@ -649,6 +650,23 @@ TEST_F(GuiControllerTest, ANewPresentationOfACommandShowsInMenusAndToolbars) {
   EXPECT_TRUE(entry->text().contains(u'\t'));  // the shortcut is still shown
   QToolBar *bar = fController->Toolbars(fWindow).at(0);
   EXPECT_EQ(bar->actions().at(0)->text(), "&Load && go");  // the button shows "Load & go"
+  fController->ReleaseInterface(fWindow);
+}
+
+// An item with a caption of its own keeps it beside the plain item of its
+// command, when built and when the command is presented again.
+TEST_F(GuiControllerTest, AnItemLinkedWithAValueKeepsItsOwnCaption) {
+  Apply(u"Doubled");
+  QMenu *menu = TopMenu("A");
+  ASSERT_NE(menu, nullptr);
+  auto texts = [&] {
+    std::vector<std::string> t;
+    for (QAction *a : menu->actions()) t.push_back(a->text().section(u'\t', 0, 0).remove(u'&').toStdString());
+    return t;
+  };
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Open", "Open All"}));
+  Prop(u"Open")->UpdateVisualParams();
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Open", "Open All"}));
   fController->ReleaseInterface(fWindow);
 }
 
