@@ -1090,6 +1090,8 @@ namespace {
 
 std::unique_ptr<TGuiController> gOwned;
 
+}  // namespace
+
 // Runs once: the controller of the property manager (made when there is
 // none yet), with the menu and toolbar glyph caches of the program.
 void InitializeTBXProps() {
@@ -1109,6 +1111,8 @@ void FinalizeTBXProps() {
   gController = nullptr;
   gOwned.reset();
 }
+
+namespace {
 
 TStartupRegistration gInitializeTBXProps(InitializeTBXProps, slmAppCreated, 550, u"InitializeTBXProps");
 TStartupRegistration gFinalizeTBXProps(FinalizeTBXProps, slmShutdown, 19880, u"FinalizeTBXProps");

@@ -307,6 +307,10 @@ QEvent::Type InterfaceBuiltEvent();
 
 // The controller of the program, made by the start-up step "InitializeTBXProps".
 TGuiController *GuiController();
+// The start-up's steps that make the program's controller (once, with the
+// glyph caches of the menus and toolbars) and free it again.
+void InitializeTBXProps();
+void FinalizeTBXProps();
 // What the customise item of a window does when its controller's
 // CustomizeRequested is not set; the customisation dialogs fill it.
 std::function<void(QMainWindow &Window, std::uint32_t ItemId)> &CustomizeHandler();
