@@ -189,6 +189,7 @@ function(pellam_folder_tests folder)
     PELLAM_SHARED_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
   gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "PELLAM_TEST=1")
+  set_property(DIRECTORY APPEND PROPERTY PELLAM_GTEST_TARGETS ${name}_tests)
 endfunction()
 
 # The tests of a ui/ folder: one GoogleTest binary with the folder's library
@@ -204,6 +205,25 @@ function(pellam_folder_ui_tests folder)
   target_compile_definitions(${name}_tests PRIVATE PELLAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "PELLAM_TEST=1;QT_QPA_PLATFORM=offscreen;${PELLAM_TEST_FONTS_ENV}")
+  set_property(DIRECTORY APPEND PROPERTY PELLAM_GTEST_TARGETS ${name}_tests)
+endfunction()
+
+# The GoogleTest cases of the current folder's test binaries (registered in
+# the folder's PELLAM_GTEST_TARGETS) get the suite's own home folder
+# (PELLAM_TEST_HOME_ENV) and the fixture "home". The cases are known only once
+# a binary is built, so a script that ctest reads after their own lists sets
+# the properties; call it after the folder's last gtest_discover_tests.
+function(pellam_gtest_own_home)
+  get_property(targets DIRECTORY PROPERTY PELLAM_GTEST_TARGETS)
+  set(text "")
+  foreach(t IN LISTS targets)
+    string(APPEND text "if(DEFINED ${t}_TESTS)\n"
+      "  set_tests_properties(\${${t}_TESTS} PROPERTIES ENVIRONMENT_MODIFICATION [==[${PELLAM_TEST_HOME_ENV}]==]\n"
+      "    FIXTURES_REQUIRED home)\nendif()\n")
+  endforeach()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/gtest_own_home.cmake)
+  file(WRITE ${file} "${text}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
 # A benchmark: one .cpp under bench/ linked with Google Benchmark.

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <netdb.h>
+
 #include "platform/utf.h"
 
 namespace {
@@ -19,6 +21,13 @@ const char *OwnErrorText(std::uint32_t Code) {
   }
 }
 
+// The resolver's text of one of its (negative) codes, nullptr for another number.
+const char *ResolverErrorText(int Code) {
+  if (Code >= 0) return nullptr;
+  const char *text = gai_strerror(Code);
+  return text && std::strcmp(text, "Unknown error") != 0 ? text : nullptr;
+}
+
 }  // namespace
 
 std::u16string GetWin32ErrorText(std::uint32_t Code) {
@@ -29,6 +38,9 @@ std::u16string GetWin32ErrorText(std::uint32_t Code) {
   } else if (Code <= 0x7FFFFFFF && strerrorname_np(static_cast<int>(Code)) != nullptr) {
     char buffer[256];
     text = strerror_r(static_cast<int>(Code), buffer, sizeof buffer);
+  } else if (const char *resolver = ResolverErrorText(static_cast<int>(Code))) {
+    // The name resolver's codes (EAI_*) are negative; a socket keeps them as its error.
+    text = resolver;
   } else {
     formatError = EINVAL;  // the number is unknown to the system
   }

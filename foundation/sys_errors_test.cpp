@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <netdb.h>
 #include <thread>
 #include <vector>
 
@@ -20,6 +21,17 @@ TEST(SysErrors, TextsComeFromTheSystemWithoutTrailingStops) {
   EXPECT_EQ(GetWin32ErrorText(ERROR_NO_ASSOCIATION),
             u"No application is associated with the specified file for this operation");
   EXPECT_EQ(GetWin32ErrorText(98765), u"Unable to get error message for Win32.Error=98765 (FormatError=22)");
+}
+
+// A socket keeps the name resolver's negative codes as its error: a host
+// that does not resolve reads as the resolver says, not as a number.
+TEST(SysErrors, TheResolversCodesReadAsTheResolverSaysThem) {
+  for (int code : {EAI_NONAME, EAI_AGAIN, EAI_FAIL, EAI_SERVICE})
+    EXPECT_EQ(GetWin32ErrorText(static_cast<std::uint32_t>(code)), Utf8ToUtf16(gai_strerror(code))) << code;
+  EXPECT_EQ(GetWin32ErrorText(static_cast<std::uint32_t>(EAI_NONAME)), u"Name or service not known");
+  // A negative number the resolver does not know stays a number.
+  EXPECT_EQ(GetWin32ErrorText(static_cast<std::uint32_t>(-9999)),
+            u"Unable to get error message for Win32.Error=4294957297 (FormatError=22)");
 }
 
 TEST(SysErrors, RaiseOSErrorWCarriesCodeAndLocation) {

@@ -314,7 +314,7 @@ TFolderDeleteMode DeleteCurrentFolder(std::int32_t *Moved) {
     if (moved < 0) {
       const Exception e(why);
       WriteExLog(u"MainForm", u"FolderDelete " + F->DisplayName(), &e);
-      ErrorBox(FormatW(GetLngString(5737), {F->DisplayName(), why}));
+      ErrorBox(FormatW(GetLngString(5744), {F->DisplayName(), why}));
       return fdmNone;
     }
   }

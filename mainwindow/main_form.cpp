@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "config/config_db_services.h"
 #include "config/workplace_settings.h"
 #include "foundation/log_window_services.h"
 #include "foundation/neighbour_services.h"
@@ -54,6 +55,8 @@ void InitMainForm() {
   g.ExternalProcesses = std::make_unique<TPellamCriticalSection>();
   // The main window's handle for every part that posts to it.
   MainWindowHooks().MessageTarget = [] { return MainWindowHandle(); };
+  // The editor's and the settings' requests (preferences pages, changed headers).
+  ConfigDBNeighbours().MainWindowHandle = [] { return static_cast<std::uintptr_t>(MainWindowHandle()); };
   LogWindowServices().MainWindow = [] { return MainWindowHandle(); };
   ShutdownServices().MainWindow = [] { return MainWindowHandle(); };
   MainWindowServices().MainWindowExists = [] { return gMailerForm != nullptr; };

@@ -37,6 +37,8 @@ PROGRAM_PACKAGES=(
   qt6-base-dev libxkbcommon-dev
   # the browser-hosted HTML view (Qt WebEngine; the build leaves the view out without it)
   qt6-webengine-dev
+  # the engine's window lists the machine's font families through fontconfig
+  libfontconfig-dev
   # system-wide hot keys: key grabs on the X11 root window through xcb
   libxcb1-dev libxcb-keysyms1-dev
   # libraries of the program

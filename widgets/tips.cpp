@@ -21,6 +21,9 @@ void ReplaceAll(std::u16string &S, std::u16string_view What, std::u16string_view
     S.replace(p, What.size(), With);
 }
 
+// The built-in tips of the message table, shown when no tips file is found.
+constexpr int kFirstBuiltInTip = 5739, kLastBuiltInTip = 5743;
+
 }  // namespace
 
 std::u16string GetTipsFileName(const std::u16string &ProgramDir, const std::u16string &LanguageCode) {
@@ -42,16 +45,11 @@ std::vector<std::u16string> LoadTips(const std::u16string &FileName, const std::
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
     tips.push_back(Utf8ToUtf16(line));
   }
-  if (tips.empty()) {
-    std::u16string t = GetLngStringDef(
-        908,
-        u"You can add your own tips to the standard Tip Of The Day database.  Just edit the \"Pellam.tip\" file "
-        u"located at the same directory as Pellam executable.");
-    ReplaceAll(t, u"Pellam.tip", FileName);
-    tips.push_back(std::move(t));
-    // The file name stays as it is: no product adaptation inside it.
-    return tips;
-  }
+  // Without a tips file beside the program (a build's own folder has none)
+  // the built-in tips are shown: they never send the user to edit a file in
+  // the program's folder.
+  if (tips.empty())
+    for (int n = kFirstBuiltInTip; n <= kLastBuiltInTip; ++n) tips.push_back(GetLngString(n));
   for (std::u16string &t : tips) {
     ReplaceAll(t, u"##NAME##", ProductName);
     AdaptProductText(t);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/workplace_settings.h"
+#include "foundation/text_utils.h"
 #include "platform/utf.h"
 
 namespace {
@@ -36,12 +37,18 @@ TEST_F(TipsTest, TheLanguagesOwnFileElseTheCommonOne) {
   EXPECT_EQ(GetTipsFileName(fDir, u"ENG"), fDir + u"PELLAM.TIP");
 }
 
-TEST_F(TipsTest, WithoutAFileTheSingleTipNamesTheFileThatWouldBeRead) {
+// Without a file (a build's folder has none) the built-in tips are shown:
+// none sends the user to edit a file in the program's folder.
+TEST_F(TipsTest, WithoutAFileTheBuiltInTipsAreShownAndNoneNamesAFile) {
   const std::u16string file = GetTipsFileName(fDir, u"ENG");
   const auto tips = LoadTips(file, u"Pellam");
-  ASSERT_EQ(tips.size(), 1u);
-  EXPECT_NE(tips[0].find(u"\"" + file + u"\""), std::u16string::npos);
-  EXPECT_EQ(tips[0].find(u"Pellam.tip"), std::u16string::npos);
+  ASSERT_EQ(tips.size(), 5u);
+  EXPECT_EQ(tips[0], u"F4 checks the current account for new mail, and Shift+F4 sends the messages waiting in its Outbox.");
+  for (const std::u16string &t : tips) {
+    EXPECT_FALSE(t.empty());
+    EXPECT_EQ(t.find(file), std::u16string::npos) << Utf16ToUtf8(t);
+    EXPECT_EQ(UpperCaseW(t).find(u".TIP"), std::u16string::npos) << Utf16ToUtf8(t);
+  }
 }
 
 TEST_F(TipsTest, TipsOneALineWithTheProductName) {

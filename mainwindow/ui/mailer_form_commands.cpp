@@ -21,7 +21,10 @@
 #include "mainwindow/folder_selection.h"
 #include "mainwindow/mail_commands.h"
 #include "mainwindow/maker_pages.h"
+#include "filters/ui/sorting_office.h"
 #include "mainwindow/ui/folder_commands_ui.h"
+#include "mainwindow/ui/main_requests.h"
+#include "msglist/pane/msglist_compose.h"
 #include "mainwindow/ui/mailer_form.h"
 #include "mainwindow/ui/new_folder_dialog.h"
 #include "model/account.h"
@@ -101,11 +104,10 @@ private:
 // Request 3063: the current account fetches (the command's name hash in
 // WParam, whether Shift was held when it was given in LParam).
 constexpr std::uint32_t kMsgFetchCurrent = 3063;
-// Requests the window posts itself for windows of other parts: the sorting
-// office's filter editor, the backup centre (the kind in WParam, the account
-// in LParam), the tip window, and the dialog that adds addresses to the
-// address history (request 3071 code 48).
-constexpr std::uint32_t kMsgSortingOffice = 3050, kMsgBackupCentre = 3160, kMsgTipOfTheDay = 3059;
+// Requests the window posts itself for windows of other parts: the tip
+// window, and the dialog that adds addresses to the address history
+// (request 3071 code 48).
+constexpr std::uint32_t kMsgTipOfTheDay = 3059;
 constexpr std::uint32_t kMsgPostCommand = 3071;
 constexpr WPARAM kCommandAddToHistory = 48;
 constexpr WPARAM kCommandFocusViewed = 10;
@@ -311,8 +313,12 @@ void TMailerForm::SetupCommandDispatch() {
   d.On(u"AccountRefreshFolders", [this](TProperty &) {
     if (TUser *U = CurrentAccount()) U->RescanAllFolders();
   });
-  d.On(u"AccountNew", [](TProperty &) {
+  d.On(u"AccountNew", [](TProperty &P) {
     TApplicationHooker *h = GetAppHooker();
+    if (!AppHookerServices().ShowNewAccountWizard) {
+      MainRequestActions().NotAvailable(CommandDisplayName(P.SafeGuiTag()->GetMenuCaption()));
+      return;
+    }
     if (h && h->CreateAndEditAdditionalAccount(nullptr))
       if (TPropertyManager *M = PropertyManager()) M->UpdateDynamicItemProvider(CommandId(u"UserAccountNames"));
   });
@@ -344,7 +350,30 @@ void TMailerForm::SetupCommandDispatch() {
     ShowCertSearchResults(found, own ? *own : none, this,
                           QString::fromStdU16String(FormatW(GetLngStringDef(3085, u"Certificates for %s"), {text})), U);
   });
-  d.On(u"AccountMsgSort", [this](TProperty &) { PostMessage(fHandle, kMsgSortingOffice, 0, 0); });
+  // The sorting office of the current account, the root account's (the
+  // common filters) when the focus is on no account.
+  d.On(u"AccountMsgSort", [this](TProperty &) {
+    TUser *U = CurrentAccount();
+    if (!U) U = RootUser();
+    if (!U || !CheckAccountPassword(U, fHandle)) return;
+    if (TActionEditor *E = OpenSortingOffice(U)) {
+      E->show();
+      E->raise();
+      E->activateWindow();
+    }
+  });
+  // A new message of the current account, as the list's own command makes it.
+  d.On(u"NewMessage", [this](TProperty &) { CreateNewMessageW(LFrame->Pane(), nmNew, u""); });
+  // The current account's log.
+  d.On(u"ViewLog", [this](TProperty &) {
+    TUser *U = CurrentAccount();
+    if (U && !U->IsRoot()) MainRequestActions().ShowAccountLog(U, this);
+    else InfoBox(GetLngString(5738), fHandle);
+  });
+  // Commands whose windows this program does not have yet say so.
+  d.On({u"AddressBook", u"AccountEdit", u"FolderEditAction", u"FolderVirusCheck", u"ShowQRForm",
+        u"ShowQRClipboardText", u"ShowTicker"},
+       [](TProperty &P) { MainRequestActions().NotAvailable(CommandDisplayName(P.SafeGuiTag()->GetMenuCaption())); });
   // The Connection Centre: its show mode, the toggle of its window, and the
   // dialog "Network and Administration" (stored on OK).
   d.On(u"DisplayConnectionCenter", [](TProperty &P) {
@@ -356,9 +385,10 @@ void TMailerForm::SetupCommandDispatch() {
     TNetworkCfg dialog(this, M ? &M->RAS : nullptr);
     if (dialog.exec() == QDialog::Accepted) StoreWorkplaceSettingsEx(SsfSet(ssfGlobalPref));
   });
-  d.On(u"BackupCenter", [this](TProperty &P) {
-    PostMessage(fHandle, kMsgBackupCentre, static_cast<WPARAM>(P.GetAsInteger()),
-                reinterpret_cast<LPARAM>(CurrentAccount()));
+  // The backup centre has no window yet; Backup and Restore say so.
+  d.On(u"BackupCenter", [](TProperty &P) {
+    MainRequestActions().NotAvailable(P.GetAsInteger() == 1 ? std::u16string(u"Restore")
+                                                            : CommandDisplayName(P.SafeGuiTag()->GetMenuCaption()));
   });
   d.On(u"ActionTipOfTheDay", [this](TProperty &) { PostMessage(fHandle, kMsgTipOfTheDay, 0, 0); });
   d.On(u"AddrHstAddAddress", [this](TProperty &) { PostMessage(fHandle, kMsgPostCommand, kCommandAddToHistory, 0); });

@@ -53,6 +53,7 @@
 #include "viewer/frame/msg_view_frame.h"
 #include "viewer/parts/attach_openers.h"
 #include "viewer/print/msg_printer.h"
+#include "uidef/model/property_manager.h"
 
 namespace {
 
@@ -149,7 +150,26 @@ void OpenPaneToolWindow(TMsgListPane &P, std::uint32_t Command) {
       u"MessageSecurityDecrypt", u"MessageSecurityImport", u"MessageSecurityDecryptToMsgBase", u"AddrBook",
       u"GetFavourite", u"MsgSearch", u"Scheduler", u"SmartPad"};
   for (const char16_t *Name : kMissing)
-    if (Command == MsgCtlId(Name)) return a.NotAvailable(Name);
+    if (Command == MsgCtlId(Name)) {
+      // The user reads the command's caption; a command without one by its name.
+      TPropertyManager *M = PropertyManager();
+      TPropertyCollection *C = M ? M->FindPropertyCollection(CommandId(u"MsgCtl")) : nullptr;
+      TProperty *Prop = C ? C->FindProperty(Command) : nullptr;
+      const std::u16string caption = Prop ? CommandDisplayName(Prop->SafeGuiTag()->GetMenuCaption()) : u"";
+      return a.NotAvailable(caption.empty() ? Name : caption);
+    }
+}
+
+std::u16string CommandDisplayName(const std::u16string &MenuCaption) {
+  std::u16string name;
+  for (std::size_t i = 0; i < MenuCaption.size(); ++i) {
+    // "&&" is a written '&'; a single one marks the accelerator.
+    if (MenuCaption[i] == u'&' && i + 1 < MenuCaption.size() && MenuCaption[i + 1] == u'&') ++i;
+    else if (MenuCaption[i] == u'&') continue;
+    name += MenuCaption[i];
+  }
+  while (!name.empty() && (name.back() == u'.' || name.back() == u' ' || name.back() == u'\u2026')) name.pop_back();
+  return name;
 }
 
 namespace {
@@ -175,7 +195,10 @@ TMainRequestActions &MainRequestActions() {
     d.ShowAccountLog = [](TUser *U, QWidget *Owner) { ::ShowAccountLog(U, Owner); };
     d.DecryptOrVerifyFile = [](TUser *U, QWidget *Owner) { OpenSignedOrEncryptedFile(U, Owner, std::u16string()); };
     d.ShowFileSigner = [](TUser *U, QWidget *Owner) { ::ShowFileSigner(U, Owner); };
-    d.NotAvailable = [](const std::u16string &What) { WriteExLog(u"MainForm", What + u": not available"); };
+    d.NotAvailable = [](const std::u16string &What) {
+      WriteExLog(u"MainForm", What + u": not available");
+      InfoBox(FormatW(GetLngString(5737), {What}), MainWindowHandle());
+    };
     return d;
   }();
   return a;

@@ -34,10 +34,15 @@ struct TMainRequestActions {
   std::function<void(TUser *U, QWidget *Owner)> DecryptOrVerifyFile;
   std::function<void(TUser *U, QWidget *Owner)> ShowFileSigner;
   // A request or a tool whose window this program does not have yet: the
-  // log gets a line that names it.
+  // user is told that it is not available yet, and the log gets a line that
+  // names it.
   std::function<void(const std::u16string &What)> NotAvailable;
 };
 TMainRequestActions &MainRequestActions();
+
+// What a command is called where the user reads it: its menu caption
+// without the accelerator's '&' and the trailing "...".
+std::u16string CommandDisplayName(const std::u16string &MenuCaption);
 
 // The account whose receive host (without case) and user name equal those of
 // a POP or POPS link; nullptr for another link, a locked account or none.

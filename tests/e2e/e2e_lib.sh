@@ -19,11 +19,20 @@ e2e_new_folder() {
 e2e_place() { ln -f "$1" "$2" 2>/dev/null || cp "$1" "$2"; }
 
 # Makes the temporary folder $work and the clean-up that runs on every exit.
+# The peers' folders $work/dovecot and $work/postfix lead to a folder of
+# their own under TMPDIR ($peers_work): the servers' unprivileged processes
+# cannot reach into a build tree under a home of mode 0700 (root's), and the
+# peer scripts work in the folder's real path.
 e2e_make_work() {
   work=$(e2e_new_folder)
   pid=""
   xpid=""
+  peers_work=$(mktemp -d "${TMPDIR:-/tmp}/pellam-e2e-peers.XXXXXX")
   trap e2e_cleanup EXIT
+  chmod 0755 "$peers_work"
+  mkdir "$peers_work/dovecot" "$peers_work/postfix"
+  ln -s "$peers_work/dovecot" "$work/dovecot"
+  ln -s "$peers_work/postfix" "$work/postfix"
 }
 
 # Each step of the clean-up runs, whatever the one before it answered.
@@ -31,6 +40,7 @@ e2e_cleanup() {
   if [ -n "${pid:-}" ]; then kill -9 "$pid" 2>/dev/null || true; fi
   if [ -n "${xpid:-}" ]; then kill "$xpid" 2>/dev/null || true; wait "$xpid" 2>/dev/null || true; fi
   rm -rf "$work"
+  if [ -n "${peers_work:-}" ]; then rm -rf "$peers_work"; fi
 }
 
 # The tools the test needs, servers among them: sbin joins PATH, since a

@@ -38,6 +38,9 @@ export PATH="$PATH:/usr/local/sbin:/usr/sbin:/sbin"
 
 cmd=${1:?usage: dovecot.sh start|stop|doveadm DIR}
 dir=${2:?usage: dovecot.sh start|stop|doveadm DIR}
+# The real path: a server's unprivileged processes follow no link through a
+# folder they cannot enter.
+if [ -d "$dir" ]; then dir=$(cd "$dir" && pwd -P); fi
 shift 2
 with_pop3=no
 imap_tls=no

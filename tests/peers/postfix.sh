@@ -20,6 +20,9 @@ export PATH="$PATH:/usr/local/sbin:/usr/sbin:/sbin"
 
 cmd=${1:?usage: postfix.sh start|stop DIR ...}
 dir=${2:?usage: postfix.sh start|stop DIR ...}
+# The real path: a server's unprivileged processes follow no link through a
+# folder they cannot enter.
+if [ -d "$dir" ]; then dir=$(cd "$dir" && pwd -P); fi
 etc="$dir/etc"
 
 . "$(cd "$(dirname "$0")" && pwd)/peer_lib.sh"

@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
 #include "foundation/neighbour_services.h"
 #include "uidef/lang/def_apply.h"
 #include "uidef/lang/def_compile.h"
+#include "uidef/model/shortcut_texts.h"
 #include "uidef/model/toolbar_placements.h"
 #include "uidef/model/uidef_test_support.h"
 
@@ -113,6 +115,43 @@ TEST_F(UIDefinitionsTest, BuiltInDefinitionsCompileAndEveryReferenceResolves) {
     });
   }
   EXPECT_GT(elements, 150);
+}
+
+// The keys a window answers are those of its menu bar and its shortcut
+// list: within one window's layout collection each key stands for one
+// command (one property with one link value), wherever it is placed.
+TEST_F(UIDefinitionsTest, EachKeyOfABuiltInWindowStandsForOneCommand) {
+  BuiltIn();
+  struct TOwner {
+    std::uint32_t Property = 0, Sub = 0;
+    int Value = 0;
+    bool operator==(const TOwner &) const = default;
+  };
+  for (const char16_t *name : {u"MailerForm", u"mEdit", u"MsgCtl", u"NewMessageListViewer", u"PictureViewer",
+                               u"MemoEditor", u"ViewFrame", u"ViewFrameInline"}) {
+    const TLayoutCollection *lc = M().FindLayoutCollection(Id(name), true);
+    ASSERT_NE(lc, nullptr) << Utf16ToUtf8(name);
+    std::map<std::uint16_t, std::pair<TOwner, std::u16string>> keys;
+    for (int i = 0; i < lc->ItemCount(); ++i) {
+      TPropertyLayout *layout = M().LocatePropertyLayout(lc->GetItem(i)->ItemId, true);
+      ASSERT_NE(layout, nullptr);
+      if (layout->TypeId() != LayoutTypeMenuBar() && layout->TypeId() != LayoutTypeShortcuts()) continue;
+      EachElement(layout->RootElement(), [&](TPropertyLayoutElement &E) {
+        TPropertyLayoutItem *item = E.ElementType == etFormatCmd ? nullptr : E.Item();
+        if (!item || item->NoShortcuts() || !item->PropertyLinkRef()) return;
+        const TPropertyLink &link = *item->PropertyLinkRef();
+        const TProperty *p = link.GetProperty();
+        const TOwner owner{p ? p->Id() : 0, link.SubPropertyId(),
+                           link.ParamCount() > 0 ? link.GetPropertyLinkParam(0).I : 0};
+        for (int k = 0; k < item->ShortCutCount(); ++k) {
+          const auto [at, added] = keys.emplace(item->GetShortCut(k), std::make_pair(owner, GetCRC32Name(item->Id())));
+          EXPECT_TRUE(added || at->second.first == owner)
+              << Utf16ToUtf8(name) << ": key " << ShortCutToText(item->GetShortCut(k)) << " of " << Utf16ToUtf8(GetCRC32Name(item->Id()))
+              << " is taken by " << Utf16ToUtf8(at->second.second);
+        }
+      });
+    }
+  }
 }
 
 TEST_F(UIDefinitionsTest, ASyntaxErrorInTheBuiltInTextsEndsTheStart) {

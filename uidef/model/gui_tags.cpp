@@ -84,10 +84,13 @@ std::u16string TGuiTag::GetToolbarCaption() const { return GetAsString(kCaptionI
 std::u16string TGuiTag::GetHint() const { return GetAsString(kHintIndex); }
 
 std::u16string TGuiTag::GetMenuCaption() const {
-  const TStringLink &own = FCaptions[kMenuCaptionIndex];
-  if (own.StrFunction != sfUnknown) return StringLinkToString(own);
-  std::u16string r = FUpper ? FUpper->GetMenuCaption() : std::u16string();
-  return r.empty() ? GetToolbarCaption() : r;
+  // A menu caption set anywhere up the chain, else the chain's caption: an
+  // upper tag's plain caption never hides a caption of this tag's own.
+  for (const TGuiTag *t = this; t; t = t->FUpper.get()) {
+    const TStringLink &l = t->FCaptions[kMenuCaptionIndex];
+    if (l.StrFunction != sfUnknown) return StringLinkToString(l);
+  }
+  return GetToolbarCaption();
 }
 
 int TGuiTag::GetHelpContext() const {

@@ -75,6 +75,12 @@ TEST_F(NamedUITextsTest, TextsByName) {
       {u"mfSelectAll", u"Selection Action"},
       {u"StatusBarAccountMenu", u"Current Account Pop-up"},
       {u"none", u"none"},
+      // The welcome message's body is a text to read, not a placeholder.
+      {u"dlWelcomeMessageBody",
+       u"Welcome to %SoftwareNameTitle!\r\n\r\nYour account is ready. New mail arrives in this Inbox when you check "
+       u"for it with F4 or Get New Mail of the Account menu, and New Message of the File menu, Ctrl+N, writes a message "
+       u"that goes out through the SMTP server you named.\r\n\r\nThe program's settings are in Preferences of the "
+       u"Tools menu."},
       {u"NoSuchNameAnywhere", u""},
       {u"", u""},
   };

@@ -212,6 +212,19 @@ TEST(GuiTagTest, CaptionsInheritUntilALinkIsSet) {
   ClearStringLink(tag->GetCaptionLink(kMenuCaptionIndex));  // sfNone stops the inheritance
   EXPECT_EQ(tag->GetMenuCaption(), u"");
 
+  // An upper tag with a plain caption only (a command with the caption of
+  // its own item, "&Restore..." of "Backup..."): the item's caption shows.
+  auto command = std::make_shared<TGuiTag>();
+  auto item = std::make_shared<TGuiTag>();
+  item->SetUpper(command);
+  command->SetAsString(kCaptionIndex, u"&Backup...");
+  item->SetAsString(kCaptionIndex, u"&Restore...");
+  EXPECT_EQ(item->GetMenuCaption(), u"&Restore...");
+  EXPECT_EQ(command->GetMenuCaption(), u"&Backup...");
+  auto plain = std::make_shared<TGuiTag>();
+  plain->SetUpper(command);
+  EXPECT_EQ(plain->GetMenuCaption(), u"&Backup...");
+
   parent->SetImageRef(0x1234);
   EXPECT_EQ(tag->ImageRef(), 0x1234u);
   tag->SetImageRefNone();

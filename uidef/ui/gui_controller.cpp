@@ -376,7 +376,7 @@ QAction *TGuiController::MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Ite
     action->setCheckable(true);
   Bind(*action, *p, *Item.PropertyLinkRef());
   TagBound(Ui, *action, Item.PropertyLinkRef());
-  fBindings[action]->OnPresentation = [this, Kind](QAction &A, TProperty &P) { PresentAgain(A, P, Kind); };
+  fBindings[action]->OnPresentation = [this, Kind, tag](QAction &A, TProperty &P) { PresentAgain(A, P, Kind, *tag); };
   if (Item.ShortCutCount() > 0 && !Item.NoShortcuts() && ForMenu && !fInMenuBar) {
     action->setText(action->text() + u'\t' + QtKeyOf(Item.GetShortCut(0)).toString(QKeySequence::NativeText));
   } else if (Item.ShortCutCount() > 0 && !Item.NoShortcuts() && fInMenuBar) {
@@ -384,16 +384,37 @@ QAction *TGuiController::MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Ite
     // carries the first one, so it works while the menu is closed; the menu
     // entry only shows it (two actions with one shortcut would both be
     // ambiguous). Popups show it; toolbars leave it to the menu bar.
-    auto *global = new QAction(Ui.Window);
-    global->setShortcuts(ShortcutsOf(Item));
-    global->setShortcutContext(Qt::WindowShortcut);
-    Ui.Window->addAction(global);
-    Ui.Built.emplace_back(global);
-    Bind(*global, *p, *Item.PropertyLinkRef());
-    TagBound(Ui, *global, Item.PropertyLinkRef());
-    if (ForMenu) action->setText(action->text() + u'\t' + global->shortcut().toString(QKeySequence::NativeText));
+    AddWindowShortcuts(Ui, Item, *p);
+    if (ForMenu)
+      action->setText(action->text() + u'\t' + QtKeyOf(Item.GetShortCut(0)).toString(QKeySequence::NativeText));
   }
   return action;
+}
+
+QAction *TGuiController::AddWindowShortcuts(TWindowUi &Ui, TPropertyLayoutItem &Item, TProperty &Property) {
+  const TPropertyLink &link = *Item.PropertyLinkRef();
+  TWindowUi::TKeyOwner owner{&Property, link.SubPropertyId(), link.ParamCount() > 0 ? link.GetPropertyLinkParam(0).I : 0};
+  QList<QKeySequence> keys;
+  for (const QKeySequence &key : ShortcutsOf(Item)) {
+    const QString text = key.toString(QKeySequence::PortableText);
+    const auto [at, added] = Ui.Keys.emplace(text, owner);
+    if (added) {
+      keys << key;
+    } else if (!(at->second == owner)) {
+      LogGuiDef(FormatW(u"Shortcut %s of [%s] is taken by [%s]",
+                        {text.toStdU16String(), GetCRC32Name(Property.Id()), GetCRC32Name(at->second.Property->Id())}));
+    }
+  }
+  // The same command placed twice (a menu and the shortcut list) keeps one action.
+  if (keys.isEmpty()) return nullptr;
+  auto *global = new QAction(Ui.Window);
+  global->setShortcuts(keys);
+  global->setShortcutContext(Qt::WindowShortcut);
+  Ui.Window->addAction(global);
+  Ui.Built.emplace_back(global);
+  Bind(*global, Property, link);
+  TagBound(Ui, *global, Item.PropertyLinkRef());
+  return global;
 }
 
 TItemClient &TGuiController::Watch(TWindowUi &Ui, TProperty &Property, std::function<void(TProperty &)> Show) {
@@ -614,10 +635,13 @@ void TGuiController::AddCaptureLabel(TPropertyLayoutItem &Item, QToolBar &Bar) {
 // caption (keeping the shortcut shown, and the menu's accelerators given
 // again), toolbar buttons its toolbar caption, as a build gives them (the
 // button leaves out the mnemonic and shows "&&" as "&"); hint and image too.
-void TGuiController::PresentAgain(QAction &Action, TProperty &Property, TBuildTarget Kind) {
+void TGuiController::PresentAgain(QAction &Action, TProperty &Property, TBuildTarget Kind, const TGuiTag &ItemTag) {
   const std::shared_ptr<TGuiTag> tag = Property.SafeGuiTag();
   const QString tail = Action.text().contains(u'\t') ? u'\t' + Action.text().section(u'\t', 1) : QString();
-  Action.setText(Kind == btToolbar ? QtText(tag->GetToolbarCaption()) : QtText(tag->GetMenuCaption()) + tail);
+  // An item's own caption (an entry linked to the command with a value) stays.
+  std::u16string caption = Kind == btToolbar ? ItemTag.GetToolbarCaption() : ItemTag.GetMenuCaption();
+  if (caption.empty()) caption = Kind == btToolbar ? tag->GetToolbarCaption() : tag->GetMenuCaption();
+  Action.setText(Kind == btToolbar ? QtText(caption) : QtText(caption) + tail);
   const QString hint = QtText(tag->GetHint()).remove(u'&');
   Action.setStatusTip(hint);
   if (Kind == btToolbar) Action.setToolTip(hint.isEmpty() ? Action.text() : hint);
@@ -853,13 +877,7 @@ void TGuiController::BuildShortcuts(TWindowUi &Ui, TPropertyLayout &Layout) {
       continue;
     }
     if (item->ShortCutCount() == 0) continue;
-    auto *a = new QAction(Ui.Window);
-    a->setShortcuts(ShortcutsOf(*item));
-    a->setShortcutContext(Qt::WindowShortcut);
-    Ui.Window->addAction(a);
-    Ui.Built.emplace_back(a);
-    Bind(*a, *p, *item->PropertyLinkRef());
-    TagBound(Ui, *a, item->PropertyLinkRef());
+    AddWindowShortcuts(Ui, *item, *p);
   }
 }
 
@@ -1072,6 +1090,8 @@ namespace {
 
 std::unique_ptr<TGuiController> gOwned;
 
+}  // namespace
+
 // Runs once: the controller of the property manager (made when there is
 // none yet), with the menu and toolbar glyph caches of the program.
 void InitializeTBXProps() {
@@ -1091,6 +1111,8 @@ void FinalizeTBXProps() {
   gController = nullptr;
   gOwned.reset();
 }
+
+namespace {
 
 TStartupRegistration gInitializeTBXProps(InitializeTBXProps, slmAppCreated, 550, u"InitializeTBXProps");
 TStartupRegistration gFinalizeTBXProps(FinalizeTBXProps, slmShutdown, 19880, u"FinalizeTBXProps");

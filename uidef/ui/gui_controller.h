@@ -178,6 +178,15 @@ private:
     std::vector<std::shared_ptr<TItemClient>> Clients;
     std::vector<std::unique_ptr<TSelectionGroupItem>> Groups;
     std::vector<std::unique_ptr<TSelectionSingleItem>> Singles;
+    // The command each window-wide key stands for: the first item that
+    // claims a key holds it, so that no key of the window is ambiguous.
+    struct TKeyOwner {
+      TProperty *Property = nullptr;
+      std::uint32_t SubProperty = 0;
+      int Value = 0;
+      bool operator==(const TKeyOwner &) const = default;
+    };
+    std::map<QString, TKeyOwner> Keys;
   };
   // Status bars are toolbars inside the window's QStatusBar that show menu captions.
   enum TBuildTarget { btMenu, btToolbar, btStatusBar };
@@ -191,6 +200,10 @@ private:
   void ReleaseEverything();
   void BuildLevel(TWindowUi &Ui, TPropertyLayoutElement *First, QWidget &Target, TBuildTarget Kind, int Depth);
   void BuildShortcuts(TWindowUi &Ui, TPropertyLayout &Layout);
+  // A window-wide action carrying the item's keys that no other placement of
+  // the window has taken yet (nullptr when none is left); a key taken by
+  // another command is logged as a fault of the definitions.
+  QAction *AddWindowShortcuts(TWindowUi &Ui, TPropertyLayoutItem &Item, TProperty &Property);
   void MakePropertyItem(TWindowUi &Ui, TPropertyLayoutItem &Item, QWidget &Target, TBuildTarget Kind);
   // Adds Widget to a toolbar, or to a menu as a widget entry.
   void AddWidget(QWidget &Target, QWidget *Widget);
@@ -264,7 +277,7 @@ private:
   void AddUnresolvedEntry(QWidget &Target, const TPropertyLayoutElement &Element);
   void ConnectComboContainer(TWindowUi &Ui, TPropertyLayoutItem &Item, QToolButton &Button);
   void AddCaptureLabel(TPropertyLayoutItem &Item, QToolBar &Bar);
-  void PresentAgain(QAction &Action, TProperty &Property, TBuildTarget Kind);
+  void PresentAgain(QAction &Action, TProperty &Property, TBuildTarget Kind, const TGuiTag &ItemTag);
   void WatchGroup(TWindowUi &Ui, TProperty &Property, bool NoCheck, QWidget &Target, TBuildTarget Kind);
   void TagBound(TWindowUi &Ui, QObject &Object, const std::shared_ptr<TPropertyLink> &Link);
   QComboBox &MakeFontCombo(TWindowUi &Ui, TProperty &Property, std::uint32_t Sid, const TGuiTag &Tag, QWidget &Target);
@@ -294,6 +307,10 @@ QEvent::Type InterfaceBuiltEvent();
 
 // The controller of the program, made by the start-up step "InitializeTBXProps".
 TGuiController *GuiController();
+// The start-up's steps that make the program's controller (once, with the
+// glyph caches of the menus and toolbars) and free it again.
+void InitializeTBXProps();
+void FinalizeTBXProps();
 // What the customise item of a window does when its controller's
 // CustomizeRequested is not set; the customisation dialogs fill it.
 std::function<void(QMainWindow &Window, std::uint32_t ItemId)> &CustomizeHandler();

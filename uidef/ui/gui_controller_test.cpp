@@ -51,6 +51,8 @@ const char *const kDefinitions =
     "  property Level select from { 1 caption \"Low\" 2 caption \"High\" integer dynamic query Extra } default 1\n"
     "  property Ink caption \"Ink\" color\n"
     "  item Zoom combo linked to Zoom\n"
+    "  item Again caption \"Again\" shortcut \"Ctrl+O\" linked to Reload\n"
+    "  item OpenAll caption \"Open &All\" linked to Open with 1\n"
     "}\n"
     "property layout Menu type crc32(\"menubar\") {\n"
     "  use Main\n"
@@ -70,7 +72,14 @@ const char *const kDefinitions =
     "property layout FontBar type crc32(\"toolbar\") { use Main item FaceName item FaceSize item FaceBold }\n"
     "property layout Status type crc32(\"statusbar\") { use Main item Wrap item Open item Nowhere.Missing }\n"
     "layout collection Plain { crc32(\"menubar\") [Menu] }\n"
-    "layout collection Fonts { crc32(\"toolbar\") [FontBar] linked to \"TopDock;0;0\" }\n";
+    "layout collection Fonts { crc32(\"toolbar\") [FontBar] linked to \"TopDock;0;0\" }\n"
+    "property layout Twice type crc32(\"menubar\") {\n"
+    "  use Main\n"
+    "  container item A menu caption \"A\" { item Open item OpenAll }\n"
+    "  container item B menu caption \"B\" { item Open item Again }\n"
+    "}\n"
+    "property layout TwiceKeys type crc32(\"shortcuts\") { use Main item Open }\n"
+    "layout collection Doubled { crc32(\"menubar\") [Twice] crc32(\"shortcuts\") [TwiceKeys] }\n";
 
 class GuiControllerTest : public ControllerTest {
 protected:
@@ -206,6 +215,36 @@ TEST_F(GuiControllerTest, TheFirstShortcutWorksThroughTheWindowsGlobalActions) {
   // The menu entry shows the shortcut without owning it (no ambiguity).
   EXPECT_TRUE(Entry(TopMenu("File"), "Open")->shortcut().isEmpty());
   EXPECT_TRUE(Entry(TopMenu("File"), "Open")->text().contains(u'\t'));
+  fCol->UnregisterPropertyClient(shared);
+}
+
+// A command placed in two menus and the shortcut list has one window-wide
+// action for its keys, so that Qt finds no ambiguity; another command
+// claiming a taken key leaves it to the first, and the clash is logged.
+TEST_F(GuiControllerTest, EachKeyOfAWindowHasOneActionWhereverItsCommandIsPlaced) {
+  Apply(u"Doubled");
+  int opened = 0, reloaded = 0;
+  TRecordingClient client;
+  client.OnChange = [&](TProperty &P) {
+    opened += P.Id() == Id(u"Open");
+    reloaded += P.Id() == Id(u"Reload");
+  };
+  auto shared = std::shared_ptr<TRecordingClient>(&client, [](TRecordingClient *) {});
+  fCol->RegisterPropertyClient(shared);
+  for (const char *key : {"Ctrl+O", "F3"}) {
+    std::vector<QAction *> carriers;
+    for (QAction *a : fWindow.findChildren<QAction *>())
+      if (a->shortcuts().contains(QKeySequence(QString::fromLatin1(key)))) carriers.push_back(a);
+    ASSERT_EQ(carriers.size(), 1u) << key;
+    EXPECT_TRUE(fWindow.actions().contains(carriers[0])) << key;
+    carriers[0]->trigger();
+  }
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(reloaded, 0);
+  // Both menu entries still show the key.
+  EXPECT_TRUE(Entry(TopMenu("A"), "Open")->text().endsWith(QKeySequence("Ctrl+O").toString(QKeySequence::NativeText)));
+  EXPECT_TRUE(Entry(TopMenu("B"), "Open")->text().contains(u'\t'));
+  EXPECT_NE(ExLog().find("Shortcut Ctrl+O of [Reload] is taken by [Open]"), std::string::npos) << ExLog();
   fCol->UnregisterPropertyClient(shared);
 }
 
@@ -611,6 +650,23 @@ TEST_F(GuiControllerTest, ANewPresentationOfACommandShowsInMenusAndToolbars) {
   EXPECT_TRUE(entry->text().contains(u'\t'));  // the shortcut is still shown
   QToolBar *bar = fController->Toolbars(fWindow).at(0);
   EXPECT_EQ(bar->actions().at(0)->text(), "&Load && go");  // the button shows "Load & go"
+  fController->ReleaseInterface(fWindow);
+}
+
+// An item with a caption of its own keeps it beside the plain item of its
+// command, when built and when the command is presented again.
+TEST_F(GuiControllerTest, AnItemLinkedWithAValueKeepsItsOwnCaption) {
+  Apply(u"Doubled");
+  QMenu *menu = TopMenu("A");
+  ASSERT_NE(menu, nullptr);
+  auto texts = [&] {
+    std::vector<std::string> t;
+    for (QAction *a : menu->actions()) t.push_back(a->text().section(u'\t', 0, 0).remove(u'&').toStdString());
+    return t;
+  };
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Open", "Open All"}));
+  Prop(u"Open")->UpdateVisualParams();
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Open", "Open All"}));
   fController->ReleaseInterface(fWindow);
 }
 

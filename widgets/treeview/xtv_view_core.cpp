@@ -93,7 +93,18 @@ void TXTreeViewCore::SetClientSize(int Width, int Height) {
   fClientWidth = std::max(Width, 0);
   fClientHeight = std::max(Height, 0);
   RecalcView();
+  // A jump asked for before the view had its size is made now.
+  if (fPendingJump != pjNone && HasRoom()) {
+    const bool centre = fPendingJump == pjCentre;
+    fPendingJump = pjNone;
+    if (centre)
+      CentreView(false);
+    else
+      JumpInView(false);
+  }
 }
+
+bool TXTreeViewCore::HasRoom() const { return fClientWidth > 0 && fClientHeight - fHeaderHeight > 0; }
 
 void TXTreeViewCore::CalcMetrics() {
   const int h = fMeasurer.Metrics(fFont).Height;
@@ -535,6 +546,10 @@ void TXTreeViewCore::ControlTopRow() {
 }
 
 void TXTreeViewCore::CentreView(bool ForceRefresh) {
+  if (!HasRoom()) {
+    fPendingJump = pjCentre;
+    return;
+  }
   const std::int32_t focus = fNodes->SelectedItem();
   const int row = fNodes->VisibleIndex(focus);
   if (row < 0 || !fNodes->GetSelected(focus)) {
@@ -558,6 +573,13 @@ void TXTreeViewCore::CentreView(bool ForceRefresh) {
 }
 
 void TXTreeViewCore::JumpInView(bool Centre) {
+  // Before the view has its size every row counts as out of view: the jump
+  // waits for the size (a window's first layout), so that it scrolls no
+  // further than the focused row needs.
+  if (!HasRoom()) {
+    fPendingJump = Centre ? pjCentre : pjJump;
+    return;
+  }
   const std::int32_t focus = fNodes->SelectedItem();
   const int row = fNodes->VisibleIndex(focus);
   if (row < 0) return;

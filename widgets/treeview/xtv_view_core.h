@@ -209,6 +209,8 @@ private:
   int fMinRowHeight = 16, fHeaderHeight = 0;
   int fColExtent = 0;
   int fClientWidth = 0, fClientHeight = 0;
+  // A jump or centring asked for while the view had no size yet.
+  enum TPendingJump { pjNone, pjJump, pjCentre } fPendingJump = pjNone;
   int fTopRow = 0, fLeftCol = 0, fLeftColOffset = 0;
   int fVisibleRows = 0, fFullVisibleRows = 0, fVisibleCols = 0;
   TXTScrollData fHScroll, fVScroll;
@@ -218,6 +220,8 @@ private:
 
   void CalcColExtent();
   void RecountVisible();
+  // Whether the view has its size: a client area with room below the header.
+  bool HasRoom() const;
   // The indentation of column 0 for a node (0 without tree lines).
   int Indent(std::int32_t Node);
 };

@@ -343,4 +343,36 @@ TEST(XTreeViewCoreTest, ScrollRequestsAndJumpsKeepTheFocusInView) {
   EXPECT_EQ(f.Core.TopRow(), 39);  // from the second-last row: a selected node is focused
 }
 
+// A tree whose second row (a folder under its account) is focused before
+// the view has its size, as at a window's first start: the view keeps the
+// account row at the top and does not scroll sideways once it is sized; a
+// row out of view is still brought into view then.
+TEST(XTreeViewCoreTest, AJumpBeforeTheViewHasItsSizeWaitsForTheSize) {
+  struct TCase {
+    int FocusRow;
+    bool Centre;
+    int Top;
+  };
+  for (const TCase c : {TCase{1, false, 0}, TCase{1, true, 0}, TCase{30, false, 21}, TCase{30, true, 25}}) {
+    SCOPED_TRACE(c.FocusRow);
+    TCoreFixture f;
+    f.Core.Columns()->Add(1, 100);
+    TXTVNodes &n = *f.Core.Nodes();
+    const std::int32_t account = n.Add(0, nullptr);
+    for (int i = 0; i < 49; ++i) n.Add(account, nullptr);
+    n.Expand(account, false);
+    n.SelectItemInRow(c.FocusRow, xtssSelect, 0);
+    if (c.Centre)
+      f.Core.CentreView(false);
+    else
+      f.Core.JumpInView(false);
+    EXPECT_EQ(f.Core.TopRow(), 0);
+    f.Core.SetClientSize(200, 160);  // ten rows of 16
+    EXPECT_EQ(f.Core.TopRow(), c.Top);
+    EXPECT_EQ(f.Core.HScroll().Pos, 0);
+    EXPECT_EQ(f.Core.LeftCol(), 0);
+    EXPECT_EQ(f.Core.LeftColOffset(), 0);
+  }
+}
+
 }  // namespace

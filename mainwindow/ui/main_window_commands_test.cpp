@@ -1,0 +1,221 @@
+// Commands of the main window's built-in menus and toolbar, given on a window
+// over one account with messages as a user gives them: each opens its
+// window, or says that its window is not available yet.
+
+#include "mainwindow/ui/mailer_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
+#include <QToolBar>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "config/window_layout.h"
+#include "widgets/treeview/draw_helpers.h"
+#include "config/workplace_settings.h"
+#include "foundation/message_boxes.h"
+#include "mainwindow/folder_selection.h"
+#include "model/account.h"
+#include "model/folder.h"
+#include "msglist/list/xt_messages.h"
+#include "msglist/ui/folders_frame_test_support.h"
+#include "msglist/ui/message_list_frame.h"
+#include "platform/utf.h"
+#include "uidef/lang/def_compile.h"
+#include "uidef/lang/ui_definitions.h"
+#include "uidef/model/property_manager.h"
+#include "uidef/ui/gui_controller.h"
+#include "mainwindow/ui/main_requests.h"
+
+namespace {
+
+// Records every box and answers No or Cancel, so that nothing goes ahead.
+struct TRecordedBoxes : TMessageBoxPresenter {
+  int Show(const TMessageBoxRequest &R) override {
+    Texts.push_back(R.Text);
+    return IDCANCEL;
+  }
+  bool AskInput(const TInputRequest &R, std::u16string &) override {
+    Texts.push_back(R.Prompt);
+    return false;
+  }
+  std::vector<std::u16string> Texts;
+};
+
+class MainWindowCommandsTest : public FolderTreeHoldersTest {
+protected:
+  void SetUp() override {
+    LoadControlGlyphs();
+    MainWindowConfig() = TMainWindowConfig();
+    TWorkplaceSettings &w = WorkplaceSettings();
+    w.ShowLog = w.ShowAutoview = false;
+    w.LastFolder.clear();
+    w.ShowTips = false;
+    FolderTreeHoldersTest::SetUp();
+    InitializePropertyManager();
+    InitParser();
+    ASSERT_EQ(CompileBuiltInDefinitions(), kDefCompiled);
+    PropertyManager()->LockDefaultObjects();
+    InitializeTBXProps();
+  }
+  void TearDown() override {
+    SetMessageBoxPresenter(nullptr);
+    FinalizeTBXProps();
+    FinalizeParserScope();
+    FinalizePropertyManager();
+    FolderTreeHoldersTest::TearDown();
+  }
+};
+
+// The entries of a menu and its submenus, with the path of captions to each.
+void CollectEntries(QMenu &Menu, const std::string &Path, std::vector<std::pair<std::string, QAction *>> &Out) {
+  // A menu fills some entries when it opens.
+  emit Menu.aboutToShow();
+  for (QAction *a : Menu.actions()) {
+    if (a->isSeparator() || !a->isVisible()) continue;
+    const std::string name = Path + " > " + a->text().section(u'\t', 0, 0).remove(u'&').toStdString();
+    if (a->menu())
+      CollectEntries(*a->menu(), name, Out);
+    else
+      Out.emplace_back(name, a);
+  }
+}
+
+// What a command brought about: the classes of the windows it opened (modal
+// dialogs among them, closed again) and the texts it showed.
+struct TEffect {
+  std::vector<std::string> Windows;
+  std::vector<std::string> Texts;
+};
+
+// Gives the command of Action once and collects what it brought about: the
+// windows that came up within a short while, the modal dialogs it ran, the
+// boxes it showed.
+TEffect Give(QAction &Action, TRecordedBoxes &Boxes) {
+  TEffect e;
+  std::set<QWidget *> before;
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (w->isVisible()) before.insert(w);
+  const std::size_t shown = Boxes.Texts.size();
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (QWidget *m = QApplication::activeModalWidget()) {
+      e.Windows.push_back(m->metaObject()->className());
+      if (auto *d = qobject_cast<QDialog *>(m))
+        d->reject();
+      else
+        m->close();
+    }
+  });
+  closer.start(20);
+  Action.trigger();
+  DispatchingWait([&] {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->isVisible() && !before.count(w)) return true;
+    return !e.Windows.empty() || Boxes.Texts.size() > shown;
+  }, 3000);
+  closer.stop();
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (w->isVisible() && !before.count(w)) {
+      e.Windows.push_back(w->metaObject()->className());
+      w->close();
+    }
+  for (std::size_t i = shown; i < Boxes.Texts.size(); ++i) e.Texts.push_back(Utf16ToUtf8(Boxes.Texts[i]));
+  return e;
+}
+
+// The commands that did nothing a user could see: each opens its window, or
+// says that its window is not available yet.
+TEST_F(MainWindowCommandsTest, EachCommandOpensItsWindowOrSaysItIsNotAvailableYet) {
+  TUser *U = OpenAccount(u"Home");
+  U->Inbox = NewTreeFolder(U, u"Inbox");
+  Fill(U->Inbox, {1, 2});
+  // The tool windows of the list's commands (Preferences) open through the
+  // start-up's hooks; the preferences dialog is recorded, not run.
+  InstallMainRequestHooks();
+  std::vector<int> pages;
+  const TMainRequestActions saved = MainRequestActions();
+  MainRequestActions().ShowPreferences = [&](int Page, QWidget *) { pages.push_back(Page); };
+  std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+  form->DoInitialize();
+  form->show();
+  ASSERT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
+  form->ApplyLayoutCollection(CommandId(u"MailerForm"));
+  ASSERT_NE(form->Docks().menuBar(), nullptr);
+  form->Folders().SetSelectedDataEx(U->Inbox);
+  ASSERT_TRUE(PumpUntil([&] { return form->ListFrame().Pane().CurFolder() == U->Inbox; }));
+
+  std::map<std::string, QAction *> entries;
+  std::vector<std::pair<std::string, QAction *>> list;
+  for (QAction *top : form->Docks().menuBar()->actions())
+    if (top->menu()) CollectEntries(*top->menu(), top->text().remove(u'&').toStdString(), list);
+  for (QToolBar *bar : form->Docks().findChildren<QToolBar *>())
+    for (QAction *a : bar->actions())
+      if (!a->isSeparator() && a->isVisible() && !a->text().isEmpty())
+        list.emplace_back("Toolbar > " + a->text().remove(u'&').toStdString(), a);
+  for (const auto &[name, a] : list) entries.emplace(name, a);
+
+  auto boxes = std::make_shared<TRecordedBoxes>();
+  SetMessageBoxPresenter(boxes);
+  struct TCase {
+    const char *Entry;
+    const char *Window;  // the class of the window it opens, or nullptr
+    const char *Text;    // the text it shows, or nullptr
+  };
+  const TCase cases[] = {
+      {"File > New Message", "TMsgEditor", nullptr},
+      {"Message > New Message", "TMsgEditor", nullptr},
+      {"Toolbar > New Message", "TMsgEditor", nullptr},
+      {"Account > Sorting Office...", "TActionEditor", nullptr},
+      {"View > Connection Centre", "TConnectMonitorWindow", nullptr},
+      {"Toolbar > Connection Centre", "TConnectMonitorWindow", nullptr},
+      {"View > View Log", "TLogForm", nullptr},
+      {"File > Backup...", nullptr, "Backup is not available yet."},
+      {"File > Restore...", nullptr, "Restore is not available yet."},
+      {"Account > New Account...", nullptr, "New Account is not available yet."},
+      {"Account > Account Properties...", nullptr, "Account Properties is not available yet."},
+      {"Tools > Address Book", nullptr, "Address Book is not available yet."},
+      {"Toolbar > Address Book", nullptr, "Address Book is not available yet."},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Entry);
+    const auto it = entries.find(c.Entry);
+    ASSERT_NE(it, entries.end());
+    ASSERT_TRUE(it->second->isEnabled());
+    const TEffect e = Give(*it->second, *boxes);
+    if (c.Window) {
+      EXPECT_EQ(e.Windows, std::vector<std::string>{c.Window});
+      EXPECT_TRUE(e.Texts.empty()) << e.Texts.front();
+    }
+    if (c.Text) {
+      EXPECT_TRUE(e.Windows.empty()) << e.Windows.front();
+      EXPECT_EQ(e.Texts, std::vector<std::string>{c.Text});
+    }
+  }
+  // Preferences is in the Tools menu and opens the dialog at its first page.
+  const auto prefs = entries.find("Tools > Preferences...");
+  ASSERT_NE(prefs, entries.end());
+  prefs->second->trigger();
+  EXPECT_EQ(pages, std::vector<int>{0});
+  // Each item has its own caption where a command is placed twice with a value.
+  for (const char *entry : {"File > Backup...", "File > Restore...", "Folder > New Folder...",
+                            "Folder > New Filtered Folder...", "Folder > New Common Folder...",
+                            "Folder > New Common Filtered Folder...", "Message > View source"})
+    EXPECT_TRUE(entries.count(entry)) << entry;
+  SetMessageBoxPresenter(nullptr);
+  form.reset();
+  MainRequestActions() = saved;
+}
+
+}  // namespace
