@@ -74,6 +74,7 @@ TImapConnectionSettings ImapConnectionSettingsOf(TUser &AUser, const std::string
   TImapConnectionSettings s;
   s.Server = AServer;
   s.ConnRece = a.GetConnRece();
+  s.StartTlsRequired = a.Get_ReceiveStartTlsRequired();
   s.Port = static_cast<std::uint16_t>(a.GetPort_Imap());
   s.PortTLS = static_cast<std::uint16_t>(a.GetPort_Imap_TLS());
   s.Timeout = a.GetTimeout();
@@ -267,7 +268,10 @@ void TImapThread::ConnectAndLogin() {
   }
   fQueue.SetWasConnected();
   fTls = tls;
-  if (fSettings.ConnRece == 1) StartTlsExchange();
+  // An account that requires STARTTLS asks for it before anything else; one
+  // that uses it when offered leaves it to the logon, which reads what the
+  // server offers first.
+  if (fSettings.ConnRece == 1 && fSettings.StartTlsRequired) StartTlsExchange();
   Log(kLogInfo, 131, FormatW(GetLngString(1821), {host}));
   TestCode(kImapTestConnected, host);
 

@@ -135,11 +135,11 @@ main_window_shown || { echo "no main window after the first-account dialog"; cat
 e2e_stop_program
 
 # The stored account: the host without the port, the port as the protocol's
-# port, STARTTLS (the port is no TLS port), the protocol, no clear-text
-# logon, no password.
+# port, STARTTLS required (the port is no TLS port), the protocol, no
+# clear-text logon, no password.
 settings=$(cd "$work" && PELLAM_TOKEN_PIN=1234 ./read_inbox --settings "$account") || { echo "the account cannot be read"; exit 1; }
-for want in ReceiveHost=localhost "$stored_port=$port" ConnRece=1 "ProtocolType=$protocol_type" ReceiveUser="$account" \
-    ReceivePassword=empty Smtp=localhost Port_Smtp=2525 ConnSend=1 AllowCleartextLogon=0; do
+for want in ReceiveHost=localhost "$stored_port=$port" ConnRece=1 ReceiveStartTlsRequired=1 "ProtocolType=$protocol_type" ReceiveUser="$account" \
+    ReceivePassword=empty Smtp=localhost Port_Smtp=2525 ConnSend=1 SendStartTlsRequired=1 AllowCleartextLogon=0; do
   grep -qxF "$want" <<< "$settings" || { echo "the stored account lacks $want"; echo "$settings"; exit 1; }
 done
 
