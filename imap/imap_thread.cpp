@@ -255,14 +255,24 @@ void TImapThread::ConnectAndLogin() {
     return;
   }
   if (fTerminated) Socket->TerminateSocket();
-  Log(kLogInfo, 10, FormatW(GetLngString(472), {host, static_cast<int>(port)}));
+  // The event's text takes the host and the port as its own arguments.
+  LogAccountEvent(kLogInfo, 10, LogArgStr(3, host, LogArgInt(30, nullptr, port)));
   std::string ascii;
   EncodeIDNAddress(host, false, ascii);
   if (!Socket->ConnectPuny(ascii, port)) {
     fCompletionStatus = Socket->IsError() ? itcsUnexpectedSocketError : itcsUnexpectedException;
     TestCode(kImapTestConnectFailed, host);
-    Log(kLogError, 11, Widen(std::to_string(Socket->LastError())) + u" " + GetLngString(98));
-    SetErrorText(FormatW(u"Cannot connect to the IMAP server %s on port %d", {host, static_cast<int>(port)}));
+    if (tls && TLSWasError) {
+      // The server was reached; the TLS handshake failed, and its alert says why.
+      const std::u16string text = FormatW(u"The TLS handshake with the IMAP server %s on port %d failed: %s",
+                                          {host, static_cast<int>(port), TLSLastAlertText});
+      Log(kLogError, 70, text);
+      SetErrorText(text);
+    } else {
+      const int e = Socket->LastError();
+      Log(kLogError, 11, e ? Widen(std::to_string(e)) + u" " + Utf8ToUtf16(std::strerror(e)) : GetLngString(98));
+      SetErrorText(FormatW(u"Cannot connect to the IMAP server %s on port %d", {host, static_cast<int>(port)}));
+    }
     fTerminated = true;
     return;
   }

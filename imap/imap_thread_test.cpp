@@ -241,6 +241,8 @@ TEST(ImapThreadDovecot, TlsAndStartTlsCheckTheCertificateAgainstTheAccountsHost)
     s.TestUpdater = &updater;
     TImapThread t(q, s);
     EXPECT_EQ(RunUntilEnd(t), c.Status);
+    // The connecting event gets the host (and the port) as its arguments.
+    EXPECT_EQ(q.LogText(10), Utf8ToUtf16(c.Host));
     const std::string log = ReadFileText(trace);
     if (c.Status == itcsGracefulLogout) {
       EXPECT_EQ(seen.Caps.size(), 2u);
@@ -250,6 +252,12 @@ TEST(ImapThreadDovecot, TlsAndStartTlsCheckTheCertificateAgainstTheAccountsHost)
       EXPECT_TRUE(seen.Caps.empty());
       EXPECT_FALSE(Has(log, "LOGIN \"")) << log;
       EXPECT_EQ(updater.Has(kImapTestStartTlsFailed), c.ConnRece == 1);
+      // The server was reached: the text names the failed handshake and its alert, not a socket.
+      if (c.ConnRece == 2) {
+        EXPECT_EQ(t.ErrorText(), u"The TLS handshake with the IMAP server 127.0.0.1 on port " +
+                                     Utf8ToUtf16(std::to_string(peer.ImapsPort)) + u" failed: Access denied")
+            << Utf16ToUtf8(t.ErrorText());
+      }
     }
   }
 }

@@ -232,15 +232,18 @@ void TTLSThread::TLSLog(TTLSAbstractSocket &, TTLSLogEventType AType, const void
           if (!TLSWasError) Post(4, 35, nullptr);
         } else {
           TLSWasError = true;
+          TLSLastAlertText = AlertText(a);
           Post(1, 36, LogArgStr(kArgText, AlertText(a)));
         }
       } else if (a.AlertType == 2 && a.AlertDescription == 70) {
         TLSWasError = true;
+        TLSLastAlertText = AlertText(a);
         Post(1, 96,
              LogArgInt(23, LogArgInt(24, LogArgInt(23, LogArgInt(24, nullptr, 1), 3), a.RemoteVersionMinor),
                        a.RemoteVersionMajor));
       } else {
         TLSWasError = true;
+        TLSLastAlertText = AlertText(a);
         Post(1, 37, LogArgStr(kArgText, AlertText(a)));
       }
       break;

@@ -65,6 +65,8 @@ public:
 
   bool TestOnly = false;
   bool TLSWasError = false;
+  // The text of the last fatal alert, either side's (empty when none).
+  std::u16string TLSLastAlertText;
   bool TLSHandshakeStarted = false;
   bool TLSSocketError = false;
   std::u16string DestinationHost;
