@@ -14,6 +14,7 @@
 #include "foundation/params.h"
 #include "foundation/pl_info.h"
 #include "foundation/report_except.h"
+#include "foundation/startup_login.h"
 #include "foundation/startup_mgr.h"
 #include "foundation/ui/qt_gui_app.h"
 #include "platform/process.h"
@@ -22,6 +23,9 @@
 
 int main(int argc, char **argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // The copy keeps a password of the command line; the process's arguments,
+  // which every local user can read, no longer show it.
+  HideCommandLinePasswords(argc, argv);
   // Questions about the program are answered without starting it.
   switch (FindInfoSwitch(args)) {
     case TInfoSwitch::Help: std::fputs(CommandLineHelpText().c_str(), stdout); return 0;

@@ -59,20 +59,20 @@ TEST(AesGcm, PublishedVectorsAndTampering) {
 }
 
 TEST(KeyAgreement, BothSidesAgreeAndBadPointsAreRefused) {
-  for (TKeyAgreementGroup g : {kagX25519, kagSecp256r1}) {
+  for (TKeyAgreementGroup g : {kagX25519, kagSecp256r1, kagSecp384r1}) {
     TKeyAgreement a(g), b(g);
     ASSERT_TRUE(a.GenerateKey());
     ASSERT_TRUE(b.GenerateKey());
     const auto pa = a.PublicValue(), pb = b.PublicValue();
-    EXPECT_EQ(pa.size(), g == kagX25519 ? 32u : 65u);
+    EXPECT_EQ(pa.size(), g == kagX25519 ? 32u : g == kagSecp256r1 ? 65u : 97u);
     TSecretBytes sa, sb;
     ASSERT_TRUE(a.DeriveShared(pb.data(), pb.size(), sa));
     ASSERT_TRUE(b.DeriveShared(pa.data(), pa.size(), sb));
     EXPECT_EQ(sa, sb);
     EXPECT_FALSE(a.DeriveShared(pb.data(), pb.size() - 1, sa));
-    if (g == kagSecp256r1 && pb.size() == 65) {
+    if (g != kagX25519) {
       std::vector<std::uint8_t> off = pb;
-      off[64] = static_cast<std::uint8_t>(off[64] ^ 1);
+      off.back() = static_cast<std::uint8_t>(off.back() ^ 1);
       EXPECT_FALSE(a.DeriveShared(off.data(), off.size(), sa)) << "a point off the curve";
     }
   }

@@ -15,8 +15,10 @@ EVP_PKEY *PeerKey(TKeyAgreementGroup Group, const unsigned char *Value, std::siz
     return EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, Value, Size);
   }
   // Only the uncompressed form is offered (ec_point_formats) and accepted.
-  if (Size != 65 || Value[0] != 4) return nullptr;
-  char group[] = "prime256v1";
+  const bool p384 = Group == kagSecp384r1;
+  if (Size != (p384 ? 97u : 65u) || Value[0] != 4) return nullptr;
+  char p256Name[] = "prime256v1", p384Name[] = "secp384r1";
+  char *group = p384 ? p384Name : p256Name;
   OSSL_PARAM params[3] = {
       OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
       OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<unsigned char *>(Value), Size),
@@ -45,8 +47,12 @@ TKeyAgreement::~TKeyAgreement() { EVP_PKEY_free(fKey); }
 bool TKeyAgreement::GenerateKey() {
   LoadCryptoProviders();
   EVP_PKEY_free(fKey);
-  fKey = fGroup == kagX25519 ? EVP_PKEY_Q_keygen(nullptr, nullptr, "X25519")
-                             : EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+  switch (fGroup) {
+    case kagX25519: fKey = EVP_PKEY_Q_keygen(nullptr, nullptr, "X25519"); break;
+    case kagSecp256r1: fKey = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"); break;
+    case kagSecp384r1: fKey = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-384"); break;
+    default: fKey = nullptr;
+  }
   return fKey != nullptr;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Ephemeral elliptic-curve Diffie-Hellman on OpenSSL's EVP_PKEY: X25519 and
-// P-256 (secp256r1), as the TLS key exchange uses them. A key pair is made
+// Ephemeral elliptic-curve Diffie-Hellman on OpenSSL's EVP_PKEY: X25519,
+// P-256 (secp256r1) and P-384 (secp384r1), as the TLS key exchange uses them. A key pair is made
 // per handshake; the peer's public value is checked before it is used.
 
 #include <cstddef>
@@ -15,6 +15,7 @@
 // The groups by their TLS NamedGroup numbers.
 enum TKeyAgreementGroup : std::uint16_t {
   kagSecp256r1 = 23,
+  kagSecp384r1 = 24,
   kagX25519 = 29,
 };
 
@@ -28,7 +29,8 @@ public:
   TKeyAgreementGroup Group() const { return fGroup; }
   // Makes a fresh key pair; false on a library failure.
   bool GenerateKey();
-  // Our public value: 32 bytes for X25519, an uncompressed point (65 bytes) for P-256.
+  // Our public value: 32 bytes for X25519, an uncompressed point for the
+  // prime curves (65 bytes for P-256, 97 for P-384).
   std::vector<std::uint8_t> PublicValue() const;
   // The shared secret with the peer's public value (same forms as PublicValue);
   // false for a value of the wrong size, a point off the curve or a zero result.

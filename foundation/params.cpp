@@ -74,6 +74,8 @@ std::string CommandLineHelpText() {
          "\n"
          "Switches of the start:\n"
          "  /LOGIN U=NAME;P=PASSWORD log on as NAME without the logon dialog\n"
+         "  /LOGIN U=NAME;PFD=N     the same with the password read from descriptor N\n"
+         "                          (0: standard input), never shown to other users\n"
          "  /LNG=N                  use the interface language number N\n"
          "  /STARTUP_TIMING_LOG     write each step of the start to ex_log.txt\n"
          "  /Reg:NAME               run as a separate instance named NAME\n"

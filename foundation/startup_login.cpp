@@ -2,7 +2,14 @@
 
 #include "foundation/hook_tables.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <atomic>
 #include <mutex>
 
@@ -12,6 +19,7 @@
 #include "foundation/params.h"
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -183,6 +191,81 @@ std::vector<std::u16string> SplitQuotedList(const std::u16string &Text) {
   return items;
 }
 
+namespace {
+
+// The password from descriptor Fd: its first line (up to 4096 bytes, the
+// line end left out); the descriptor is closed afterwards unless it is
+// standard input. Empty when nothing can be read.
+std::u16string ReadPasswordFromDescriptor(const std::u16string &Value) {
+  const std::string digits = Utf16ToUtf8(TrimW(Value));
+  if (digits.empty() || digits.size() > 6 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::u16string();
+  const int fd = std::atoi(digits.c_str());
+  std::string line;
+  char c = 0;
+  while (line.size() < 4096) {
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || c == '\n') break;
+    line.push_back(c);
+  }
+  if (fd != 0) ::close(fd);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::u16string out = Utf8ToUtf16(line);
+  std::fill(line.begin(), line.end(), '\0');
+  c = 0;
+  return out;
+}
+
+bool IsPasswordKey(std::string_view Item, std::size_t &ValueAt) {
+  std::size_t i = 0;
+  while (i < Item.size() && (Item[i] == ' ' || Item[i] == '\t')) ++i;
+  for (const char *key : {"PASSWORD=", "PWD=", "P="}) {
+    const std::size_t n = std::strlen(key);
+    if (Item.size() - i < n) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < n && same; ++k)
+      same = std::toupper(static_cast<unsigned char>(Item[i + k])) == key[k];
+    if (same) {
+      ValueAt = i + n;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void HideCommandLinePasswords(int Argc, char **Argv) {
+  for (int a = 1; a < Argc; ++a) {
+    char *arg = Argv[a];
+    if (!arg) continue;
+    const std::string_view text(arg);
+    std::size_t start = 0;
+    for (const char *sw : {"/LOGIN", "/MAIL", "/FOCUS"}) {
+      const std::size_t n = std::strlen(sw);
+      bool same = text.size() >= n;
+      for (std::size_t k = 0; k < n && same; ++k)
+        same = std::toupper(static_cast<unsigned char>(text[k])) == sw[k];
+      if (same) start = n;
+    }
+    if (start == 0) continue;
+    if (start < text.size() && text[start] == ':') ++start;
+    // Items as SplitQuotedList reads them: ";" outside double quotes ends one.
+    std::size_t itemStart = start;
+    bool quoted = false;
+    for (std::size_t i = start; i <= text.size(); ++i) {
+      if (i < text.size() && text[i] == '"') quoted = !quoted;
+      if (i < text.size() && (quoted || text[i] != ';')) continue;
+      std::size_t valueAt = 0;
+      if (IsPasswordKey(text.substr(itemStart, i - itemStart), valueAt))
+        for (std::size_t k = itemStart + valueAt; k < i; ++k) arg[k] = '*';
+      itemStart = i + 1;
+    }
+  }
+}
+
 bool CommandLineLogin(std::u16string &User, std::u16string &Password) {
   TLoginSession &s = Session();
   if (s.CmdLineRead) return false;
@@ -206,6 +289,9 @@ bool CommandLineLogin(std::u16string &User, std::u16string &Password) {
                  StartsWithCI(item, u"P=", value)) {
         WipeSecret(paramPassword);
         paramPassword = TrimW(value);
+      } else if (StartsWithCI(item, u"PASSWORDFD=", value) || StartsWithCI(item, u"PFD=", value)) {
+        WipeSecret(paramPassword);
+        paramPassword = ReadPasswordFromDescriptor(value);
       }
       WipeSecret(value);
     }

@@ -74,9 +74,15 @@ TSessionRights AccountRights(ILoginAccount &Account);
 // and two double quotes inside quotes stand for one.
 std::vector<std::u16string> SplitQuotedList(const std::u16string &Text);
 // The user name and password of the command line ("/LOGIN", "/MAIL" or
-// "/FOCUS" with U=, USER=, P=, PWD=, PASSWORD=); true when a user name was
+// "/FOCUS" with U=, USER=, P=, PWD=, PASSWORD=, or PFD=N / PASSWORDFD=N for
+// the first line read from descriptor N, 0 being standard input, so that
+// the password never stands in the arguments); true when a user name was
 // found. Only the first call of a process looks.
 bool CommandLineLogin(std::u16string &User, std::u16string &Password);
+// Overwrites the values of P=, PWD= and PASSWORD= in those switches of the
+// process's own arguments with "*", so that other users do not read them
+// (in /proc/PID/cmdline); main calls it first, after copying the arguments.
+void HideCommandLinePasswords(int Argc, char **Argv);
 
 // The session after the login: the account and group logged on with (none
 // before), the rights, and whether the visible accounts were restricted

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <deque>
 #include <memory>
 #include <optional>
@@ -13,6 +16,7 @@
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/params.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -219,6 +223,60 @@ TEST(CommandLineLogin, ReadsTheFirstUserAndOnlyOnce) {
     EXPECT_EQ(password, c.Password);
     EXPECT_FALSE(CommandLineLogin(user, password));  // once per process
   }
+  SetCommandLineParams({});
+  ResetLoginForTest();
+}
+
+// The password of the logon switches is overwritten in the process's own
+// arguments, quoted or not, whatever the key's case; everything else stays.
+TEST(CommandLineLogin, PasswordsAreHiddenInTheProcessArguments) {
+  struct TCase {
+    std::string Arg, Shown;
+  } cases[] = {
+      {"/LOGIN U=ann;P=secret", "/LOGIN U=ann;P=******"},
+      {"/login user=ann;pwd=\"a;b\";x=1", "/login user=ann;pwd=*****;x=1"},
+      {"/MAIL TO=x;PASSWORD=pw", "/MAIL TO=x;PASSWORD=**"},
+      {"/FOCUS:U=f; P=q", "/FOCUS:U=f; P=*"},
+      {"/LOGIN U=ann;PFD=0", "/LOGIN U=ann;PFD=0"},
+      {"/CHECK P=kept", "/CHECK P=kept"},
+      {"/LOGIN U=P=ann", "/LOGIN U=P=ann"},
+  };
+  for (const TCase &c : cases) {
+    std::vector<char> buf(c.Arg.begin(), c.Arg.end());
+    buf.push_back('\0');
+    char program[] = "pellam";
+    char *argv[] = {program, buf.data(), nullptr};
+    HideCommandLinePasswords(2, argv);
+    EXPECT_EQ(std::string(argv[1]), c.Shown) << c.Arg;
+  }
+}
+
+// PFD=N reads the password's first line from descriptor N, so that it never
+// stands in the arguments.
+TEST(CommandLineLogin, APasswordComesFromADescriptor) {
+  struct TCase {
+    std::string Written;
+    std::u16string Password;
+  } cases[] = {{"s3cret\nnext line\n", u"s3cret"}, {"crlf\r\n", u"crlf"}, {"", u""}, {"\xc3\xa9t\xc3\xa9", u"\u00e9t\u00e9"}};
+  for (const TCase &c : cases) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], c.Written.data(), c.Written.size()), static_cast<ssize_t>(c.Written.size()));
+    ::close(fds[1]);
+    ResetLoginForTest();
+    SetCommandLineParams({u"p", u"/LOGIN U=ann;PFD=" + Utf8ToUtf16(std::to_string(fds[0]))});
+    std::u16string user, password;
+    EXPECT_TRUE(CommandLineLogin(user, password));
+    EXPECT_EQ(user, u"ann");
+    EXPECT_EQ(password, c.Password) << c.Written;
+    // The descriptor was read and closed.
+    EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1);
+  }
+  ResetLoginForTest();
+  SetCommandLineParams({u"p", u"/LOGIN U=ann;PFD=x1"});
+  std::u16string user, password = u"old";
+  EXPECT_TRUE(CommandLineLogin(user, password));
+  EXPECT_EQ(password, u"");
   SetCommandLineParams({});
   ResetLoginForTest();
 }

@@ -710,6 +710,9 @@ TEST(ImapAccountScripted, EveryQueuedRequestEndsWithTheErrorWhenTheConnectionFai
        u"STARTTLS refused (not now)"},
       {"a response nested past every bound", login + "C \\d+ LIST .*\nS * LIST " + std::string(150, '(') + "\nHOLD\n",
        u"Server response nested too deeply"},
+      {"a list left open at the end of its line",
+       login + "C \\d+ LIST .*\nS * LIST (\\HasNoChildren \"/\" INBOX\nHOLD\n",
+       u"Server response ends inside an unclosed list"},
       {"the server says BYE", login + "C \\d+ LIST .*\nS * BYE going down\nHOLD\n", u"going down"},
       {"the login is refused",
        "S * OK ready\nC \\d+ CAPABILITY\nS * CAPABILITY IMAP4rev1\nS $T OK done\nC \\d+ LOGIN .*\n"

@@ -21,7 +21,7 @@ const char kImapEmptyPasswordMarker[6] = "\x7F\x01\x7F\x01\x7F";
 
 namespace {
 
-constexpr int kLogError = 1, kLogInfo = 4;
+constexpr int kLogError = 1, kLogWarning = 2, kLogInfo = 4;
 // The server refused LOGIN because it announced LOGINDISABLED.
 constexpr int kMsgLoginDisabled = 4800;
 // The key token could not compute the CRAM-MD5 answer.
@@ -210,10 +210,16 @@ void TImapLoginTask::CommandCompleted(std::int32_t N, TImapStdResponse Code, TIm
   switch (LoginState) {
     case lstGetCapability:
       if (!fThread->IsTls() && !fThread->Authenticated() && fThread->GetCapabilitiesSet().Has(iscStartTLS)) {
+        if (fThread->Settings().ConnRece == 1) RememberStartTlsOffered();
         LoginState = lstStartTls;
         LastCmd = SendCommand(std::make_unique<TImapRfcCommandSimple>("STARTTLS"));
         return;
       }
+      // STARTTLS when offered, and it was not: the session goes on in clear,
+      // never silently.
+      if (!fThread->IsTls() && !fThread->Authenticated() && fThread->Settings().ConnRece == 1)
+        fThread->LogAccountEvent(kLogWarning, 70,
+                                 LogArgStr(1, u"The server does not offer STARTTLS: the connection is not encrypted."));
       if (fThread->GetCapabilitiesSet().Has(iscID)) {
         LoginState = lstGetID;
         LastCmd = SendCommand(std::make_unique<TImapIDRfcCommand>());
@@ -337,6 +343,20 @@ void TImapLoginTask::StartAuthExchange(const TImapAuthMechanismClass &ACls, TUse
   std::string receiveUser = Utf16ToUtf8(TAccountSettings(*AUser).GetReceiveUser());
   fThread->LogAccountEvent(kLogInfo, 132, LogArgAnsiStr(1, receiveUser, LogArgStr(1, Utf8ToUtf16(ACls.ID))));
   LastCmd = SendCommand(std::make_unique<TImapAuthRfcCommand>(ACls.AuthID));
+}
+
+// From now on the account requires STARTTLS: a later answer without the
+// offer is refused rather than taken for a server without TLS.
+void TImapLoginTask::RememberStartTlsOffered() {
+  TUser *user = TaskUser();
+  if (!user) return;
+  TAccountSettings a(*user);
+  if (a.Get_ReceiveStartTlsRequired()) return;
+  a.Set_ReceiveStartTlsRequired(true);
+  // Kept with the account's settings when they are next written.
+  user->SetChanges(uchSettings, true);
+  fThread->LogAccountEvent(kLogInfo, 70,
+                           LogArgStr(1, u"The server offers STARTTLS: from now on this account requires it."));
 }
 
 bool TImapLoginTask::ClearTextAllowed() {

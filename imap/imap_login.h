@@ -143,6 +143,7 @@ private:
   void Authenticated(const std::u16string &AServerText);
   // The connection is under TLS, or the account lets passwords go in clear.
   bool ClearTextAllowed();
+  void RememberStartTlsOffered();
   IImapLoginHost &fHost;
   // The capabilities are asked again after the login unless the OK carried them.
   bool fRecheckingCapabilities = false;

@@ -79,12 +79,15 @@ struct TLoginRun {
 // Runs a connection whose first task is a real login task until the login
 // task finished (or the connection ended), then ends the connection.
 TLoginRun RunLogin(std::uint16_t Port, TUser &U, TLoginHost &Host, bool UntilEnd = false,
-                   const std::string &Server = "127.0.0.1") {
+                   const std::string &Server = "127.0.0.1", std::vector<TLogged> *Logged = nullptr,
+                   std::int32_t ConnRece = 0) {
   TTempDir dir("imaplogin");
   const std::string trace = dir / "trace.log";
   TTestQueue q;
   q.MakeLogin = [&Host] { return std::make_unique<TImapLoginTask>(Host); };
-  TImapThread t(q, Plain(Port, U, trace, Server), Quick());
+  TImapConnectionSettings settings = Plain(Port, U, trace, Server);
+  settings.ConnRece = ConnRece;
+  TImapThread t(q, settings, Quick());
   t.Start();
   TLoginRun r;
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -97,6 +100,8 @@ TLoginRun RunLogin(std::uint16_t Port, TUser &U, TLoginHost &Host, bool UntilEnd
   t.WaitForEnd();
   r.Status = t.CompletionStatus();
   r.Trace = ReadFileText(trace);
+  // The connection has ended: nothing logs any more.
+  if (Logged) *Logged = q.Logged;
   return r;
 }
 
@@ -162,6 +167,43 @@ TEST(ImapLoginScripted, CommandsFollowTheServersAnnouncementsAndTheAccountsMetho
       EXPECT_EQ(caps, c.SecondCapability ? 2u : 1u) << r.Trace;
       EXPECT_TRUE(r.Caps.Has(iscUIDPLUS)) << r.Trace;
     }
+  }
+}
+
+// "STARTTLS when offered" on an account that does not require it yet: a
+// server that offers it makes the account require it from then on; one that
+// does not gets the session in clear text, never silently.
+TEST(ImapLoginScripted, StartTlsWhenOfferedIsRememberedAndItsAbsenceLogged) {
+  const std::string caps = "S * OK ready\nC \\d+ CAPABILITY\nS * CAPABILITY IMAP4rev1 ";
+  struct TCase {
+    const char *Name;
+    std::string Script;
+    bool Required;  // afterwards
+    bool Warned;
+  } cases[] = {
+      {"not offered: LOGIN in clear as the account allows, with a warning",
+       caps + "AUTH=PLAIN\nS $T OK done\nC \\d+ LOGIN \"tester\" \"secret\"\n"
+              "S $T OK [CAPABILITY IMAP4rev1] Logged in\nHOLD\n",
+       false, true},
+      {"offered: required from now on", caps + "STARTTLS AUTH=PLAIN\nS $T OK done\nC \\d+ STARTTLS\nS $T NO not today\nHOLD\n",
+       true, false},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TScriptPeer peer(c.Script);
+    ASSERT_NE(peer.Port, 0);
+    TUser u;
+    SetAccount(u, 0, true);
+    TLoginHost host;
+    std::vector<TLogged> logged;
+    const TLoginRun r = RunLogin(peer.Port, u, host, c.Required, "127.0.0.1", &logged, 1);
+    EXPECT_EQ(peer.Wait(), 0) << r.Trace;
+    EXPECT_EQ(TAccountSettings(u).Get_ReceiveStartTlsRequired(), c.Required);
+    EXPECT_EQ(u.GetChanges(uchSettings), c.Required);
+    bool warned = false;
+    for (const TLogged &l : logged)
+      warned = warned || (l.Type == 2 && l.Text.find(u"does not offer STARTTLS") != std::u16string::npos);
+    EXPECT_EQ(warned, c.Warned) << r.Trace;
   }
 }
 

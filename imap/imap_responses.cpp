@@ -279,6 +279,16 @@ bool TImapResponseReader::ParseList(TParseState &St, char T, TImapTokenList &Lis
       if (T == '\r' && Next(St) != '\n') return false;
       return !failAtEnd;
     }
+    // The line ends where a list is still open: the response is broken, and
+    // reading on would take the next lines (or wait for ones that never
+    // come) as part of it. A literal's own CR LF is read with the literal.
+    if (c == '\r' && T != '\r') {
+      const char n = Next(St);
+      if (n == '\n') ParseError("Server response ends inside an unclosed list");
+      fSource.UngetChar(n);
+      --St.TextRead;
+      continue;
+    }
     if (c == ' ' || c == '\t' || c == ')' || c == ']' || c == '\r' || IsControl(c)) continue;
     if (c == '"') {
       std::string s;

@@ -65,8 +65,6 @@ TEST(ImapResponses, LinesBecomeTokenTrees) {
        {"(N1 A'FETCH' (A'TEXT'#peek0 A'HEADER'#part A'1.MIME'#part A'FLAGS' (A'\\Seen' A'')))"}},
       {" LIST () \"a\\\"b\r\nc\" x\r\n", {"(A'LIST' () S'a\"b\r\nc' A'x'?)"}},
       {" SEARCH 1 2 ] 3\r\n", {"(A'SEARCH' N1 N2 N3)"}},
-      // An unterminated list swallows the next line.
-      {" 2 FETCH (FLAGS (\\Seen)\r\n UID 4)\r\n", {"(N2 A'FETCH' (A'FLAGS' (A'\\Seen') A'UID' N4))"}},
       {" STATUS x {3}\r\nab) (MESSAGES 2)\r\n", {"(A'STATUS' A'x'? S'ab)' (A'MESSAGES' N2))"}},
       {" 18446744073709551616 X\r\n", {"(N0 A'X'?)"}},
       // A CR without LF fails the line; the rest is read as the next response.
@@ -176,6 +174,9 @@ TEST(ImapResponses, HostileResponsesEndAsParseErrors) {
     const char16_t *Error;
   } cases[] = {
       {" X " + std::string(200, '(') + "\r\n", u"Server response nested too deeply"},
+      // A list left open at the line's end never takes the next line.
+      {" 2 FETCH (FLAGS (\\Seen)\r\n UID 4)\r\n", u"Server response ends inside an unclosed list"},
+      {" 1 FETCH (BODY[HEADER] {3}\r\nabc\r\n", u"Server response ends inside an unclosed list"},
       {" X " + std::string(2 * 1024 * 1024, 'a') + "\r\n", u"Server sent an endless atom"},
       {" X \"" + std::string(2 * 1024 * 1024, 'a') + "\"\r\n", u"Server sent an endless string"},
       {" X {99999999999999999999}\r\n", u"Server announced a literal longer than any stream"},

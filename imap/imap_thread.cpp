@@ -74,6 +74,7 @@ TImapConnectionSettings ImapConnectionSettingsOf(TUser &AUser, const std::string
   TImapConnectionSettings s;
   s.Server = AServer;
   s.ConnRece = a.GetConnRece();
+  s.StartTlsRequired = a.Get_ReceiveStartTlsRequired();
   s.Port = static_cast<std::uint16_t>(a.GetPort_Imap());
   s.PortTLS = static_cast<std::uint16_t>(a.GetPort_Imap_TLS());
   s.Timeout = a.GetTimeout();
@@ -254,20 +255,33 @@ void TImapThread::ConnectAndLogin() {
     return;
   }
   if (fTerminated) Socket->TerminateSocket();
-  Log(kLogInfo, 10, FormatW(GetLngString(472), {host, static_cast<int>(port)}));
+  // The event's text takes the host and the port as its own arguments.
+  LogAccountEvent(kLogInfo, 10, LogArgStr(3, host, LogArgInt(30, nullptr, port)));
   std::string ascii;
   EncodeIDNAddress(host, false, ascii);
   if (!Socket->ConnectPuny(ascii, port)) {
     fCompletionStatus = Socket->IsError() ? itcsUnexpectedSocketError : itcsUnexpectedException;
     TestCode(kImapTestConnectFailed, host);
-    Log(kLogError, 11, Widen(std::to_string(Socket->LastError())) + u" " + GetLngString(98));
-    SetErrorText(FormatW(u"Cannot connect to the IMAP server %s on port %d", {host, static_cast<int>(port)}));
+    if (tls && TLSWasError) {
+      // The server was reached; the TLS handshake failed, and its alert says why.
+      const std::u16string text = FormatW(u"The TLS handshake with the IMAP server %s on port %d failed: %s",
+                                          {host, static_cast<int>(port), TLSLastAlertText});
+      Log(kLogError, 70, text);
+      SetErrorText(text);
+    } else {
+      const int e = Socket->LastError();
+      Log(kLogError, 11, e ? Widen(std::to_string(e)) + u" " + Utf8ToUtf16(std::strerror(e)) : GetLngString(98));
+      SetErrorText(FormatW(u"Cannot connect to the IMAP server %s on port %d", {host, static_cast<int>(port)}));
+    }
     fTerminated = true;
     return;
   }
   fQueue.SetWasConnected();
   fTls = tls;
-  if (fSettings.ConnRece == 1) StartTlsExchange();
+  // An account that requires STARTTLS asks for it before anything else; one
+  // that uses it when offered leaves it to the logon, which reads what the
+  // server offers first.
+  if (fSettings.ConnRece == 1 && fSettings.StartTlsRequired) StartTlsExchange();
   Log(kLogInfo, 131, FormatW(GetLngString(1821), {host}));
   TestCode(kImapTestConnected, host);
 

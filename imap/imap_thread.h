@@ -116,6 +116,9 @@ public:
 struct TImapConnectionSettings {
   std::string Server;  // the account task's server name (UTF-8)
   std::int32_t ConnRece = 0;  // 0 plain, 1 STARTTLS, 2 TLS from the first byte
+  // With ConnRece 1: STARTTLS is required (the account was made so, or its
+  // server offered it before); else it is used when the server offers it.
+  bool StartTlsRequired = false;
   std::uint16_t Port = 143;
   std::uint16_t PortTLS = 993;
   std::int32_t Timeout = 60;  // seconds

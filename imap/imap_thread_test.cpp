@@ -126,6 +126,7 @@ TEST(ImapThreadDovecot, StartTlsRefusedEndsTheConnectionBeforeAnyLogin) {
   TTestUpdater updater;
   TImapConnectionSettings s = Plain(peer.Port, trace);
   s.ConnRece = 1;
+  s.StartTlsRequired = true;
   s.TestUpdater = &updater;
   TImapThread t(q, s);
   EXPECT_EQ(RunUntilEnd(t), itcsUnexpectedImapIrrecoverableError);
@@ -236,9 +237,12 @@ TEST(ImapThreadDovecot, TlsAndStartTlsCheckTheCertificateAgainstTheAccountsHost)
     s.Server = c.Host;
     s.PortTLS = peer.ImapsPort;
     s.ConnRece = c.ConnRece;
+    s.StartTlsRequired = true;
     s.TestUpdater = &updater;
     TImapThread t(q, s);
     EXPECT_EQ(RunUntilEnd(t), c.Status);
+    // The connecting event gets the host (and the port) as its arguments.
+    EXPECT_EQ(q.LogText(10), Utf8ToUtf16(c.Host));
     const std::string log = ReadFileText(trace);
     if (c.Status == itcsGracefulLogout) {
       EXPECT_EQ(seen.Caps.size(), 2u);
@@ -248,6 +252,12 @@ TEST(ImapThreadDovecot, TlsAndStartTlsCheckTheCertificateAgainstTheAccountsHost)
       EXPECT_TRUE(seen.Caps.empty());
       EXPECT_FALSE(Has(log, "LOGIN \"")) << log;
       EXPECT_EQ(updater.Has(kImapTestStartTlsFailed), c.ConnRece == 1);
+      // The server was reached: the text names the failed handshake and its alert, not a socket.
+      if (c.ConnRece == 2) {
+        EXPECT_EQ(t.ErrorText(), u"The TLS handshake with the IMAP server 127.0.0.1 on port " +
+                                     Utf8ToUtf16(std::to_string(peer.ImapsPort)) + u" failed: Access denied")
+            << Utf16ToUtf8(t.ErrorText());
+      }
     }
   }
 }
@@ -340,21 +350,30 @@ TEST(ImapThreadScripted, HostileServersEndTheConnectionWithTheirStatus) {
          EXPECT_EQ(q.LogText(70), u"ProcessContinuationRequest -- queue must be empty");
        }},
       {"STARTTLS after a bad greeting", "S * BYE not now\nHOLD\n", capability,
-       [](TImapConnectionSettings &s, TImapWaitTimes &) { s.ConnRece = 1; }, itcsUnexpectedImapIrrecoverableError,
+       [](TImapConnectionSettings &s, TImapWaitTimes &) {
+         s.ConnRece = 1;
+         s.StartTlsRequired = true;
+       }, itcsUnexpectedImapIrrecoverableError,
        [](TTestQueue &q, TTestUpdater &u, const std::string &trace) {
          EXPECT_TRUE(u.Has(kImapTestStartTlsFailed));
          EXPECT_EQ(q.LogText(70), u"STARTTLS Error: Unexpected greeting before STARTTLS");
          EXPECT_FALSE(Has(trace, "TLS0 STARTTLS")) << trace;
        }},
       {"STARTTLS refused", "S * OK hi\nC TLS0 STARTTLS\nS * OK first\nS TLS0 NO never\nHOLD\n", capability,
-       [](TImapConnectionSettings &s, TImapWaitTimes &) { s.ConnRece = 1; }, itcsUnexpectedImapIrrecoverableError,
+       [](TImapConnectionSettings &s, TImapWaitTimes &) {
+         s.ConnRece = 1;
+         s.StartTlsRequired = true;
+       }, itcsUnexpectedImapIrrecoverableError,
        [](TTestQueue &, TTestUpdater &u, const std::string &trace) {
          EXPECT_TRUE(u.Has(kImapTestStartTlsFailed));
          EXPECT_TRUE(Has(trace, " C: STARTTLS refused")) << trace;
          EXPECT_FALSE(Has(trace, "CAPABILITY")) << trace;
        }},
       {"bytes after the STARTTLS answer", "S * OK hi\nC TLS0 STARTTLS\nS TLS0 OK go\\r\\n* OK injected\nHOLD\n",
-       capability, [](TImapConnectionSettings &s, TImapWaitTimes &) { s.ConnRece = 1; },
+       capability, [](TImapConnectionSettings &s, TImapWaitTimes &) {
+         s.ConnRece = 1;
+         s.StartTlsRequired = true;
+       },
        itcsUnexpectedImapIrrecoverableError,
        [](TTestQueue &, TTestUpdater &u, const std::string &trace) {
          EXPECT_TRUE(u.Has(kImapTestStartTlsFailed));
@@ -417,6 +436,7 @@ TEST(ImapThread, SettingsComeFromTheAccount) {
   TUser u;
   TAccountSettings a(u);
   a.SetConnRece(2);
+  a.Set_ReceiveStartTlsRequired(true);
   a.SetPort_Imap(1143);
   a.SetPort_Imap_TLS(1993);
   a.SetTimeout(45);
@@ -425,6 +445,7 @@ TEST(ImapThread, SettingsComeFromTheAccount) {
   const TImapConnectionSettings s = ImapConnectionSettingsOf(u, "imap.example");
   EXPECT_EQ(s.Server, "imap.example");
   EXPECT_EQ(s.ConnRece, 2);
+  EXPECT_TRUE(s.StartTlsRequired);
   EXPECT_EQ(s.Port, 1143);
   EXPECT_EQ(s.PortTLS, 1993);
   EXPECT_EQ(s.Timeout, 45);

@@ -160,6 +160,8 @@ TTimeRange ParseTimeRange(const std::u16string &S);
   X(INT, _DispatchLocked, 33202) \
   X(INT, TlsMinimumVersion, 33251) \
   X(BOOL, _AllowCleartextLogon, 34600) \
+  X(BOOL, _ReceiveStartTlsRequired, 34601) \
+  X(BOOL, _SendStartTlsRequired, 34602) \
   X(WSTR, ABFile, 33092) \
   X(WSTR, ABName, 33093) \
   X(WSTR, AltDelFolderName, 33094) \

@@ -1,5 +1,6 @@
 #include "foundation/ui/first_account_dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -74,17 +75,20 @@ std::u16string FirstAccountAddParams(const TFirstAccountAnswers &A) {
   if (!A.Name.empty()) p += u";FROMNAME=" + Quoted(A.Name);
   if (A.Imap) p += u";IMAP";
   // A port of direct TLS goes to the account's TLS port, any other to its
-  // plain port, on which STARTTLS is used when the server offers it.
+  // plain port, on which STARTTLS is required; only the user's choice lets
+  // the account go on without it where the server offers none.
   if (ConnectionModeForPort(in.Port) == cmDirectTls) {
     p += u";TLS;" + std::u16string(A.Imap ? u"Port_Imap_TLS=" : u"Port_Pop_TLS=") + Decimal(in.Port);
   } else {
     p += u";STARTTLS";
+    if (!A.AllowWithoutTls) p += u";_ReceiveStartTlsRequired=1";
     if (in.Port > 0) p += (A.Imap ? u";IMAPPORT=" : u";POPPORT=") + Decimal(in.Port);
   }
   if (ConnectionModeForPort(out.Port) == cmDirectTls) {
     p += u";SMTPTLS;Port_Smtp_TLS=" + Decimal(out.Port);
   } else {
     p += u";SMTPSTARTTLS";
+    if (!A.AllowWithoutTls) p += u";_SendStartTlsRequired=1";
     if (out.Port > 0) p += u";SMTPPORT=" + Decimal(out.Port);
   }
   return p;
@@ -109,6 +113,11 @@ TFirstAccountDlg::TFirstAccountDlg(QWidget *Parent) : QDialog(Parent) {
   form->addRow(QStringLiteral("Protocol:"), fProtocol);
   form->addRow(QStringLiteral("SMTP server:"), fSmtp);
   layout->addLayout(form);
+  fWithoutTls = new QCheckBox(
+      QStringLiteral("Connect without encryption when a server offers none (passwords and mail can be read on the way)"),
+      this);
+  fWithoutTls->setObjectName(QStringLiteral("cbWithoutTls"));
+  layout->addWidget(fWithoutTls);
   fError = new QLabel(this);
   fError->setObjectName(QStringLiteral("lError"));
   fError->setWordWrap(true);
@@ -131,6 +140,7 @@ TFirstAccountAnswers TFirstAccountDlg::Answers() const {
   a.IncomingServer = Text(fIncoming);
   a.SmtpServer = Text(fSmtp);
   a.Imap = fProtocol->currentIndex() == 1;
+  a.AllowWithoutTls = fWithoutTls->isChecked();
   return a;
 }
 
@@ -140,6 +150,7 @@ void TFirstAccountDlg::SetAnswers(const TFirstAccountAnswers &A) {
   fIncoming->setText(QString::fromStdU16String(A.IncomingServer));
   fSmtp->setText(QString::fromStdU16String(A.SmtpServer));
   fProtocol->setCurrentIndex(A.Imap ? 1 : 0);
+  fWithoutTls->setChecked(A.AllowWithoutTls);
 }
 
 bool TFirstAccountDlg::CanAccept() const { return FirstAccountAnswersValid(Answers()); }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
 class QLabel;
@@ -17,6 +18,10 @@ class QLineEdit;
 struct TFirstAccountAnswers {
   std::u16string Name, Address, IncomingServer, SmtpServer;
   bool Imap = false;
+  // The user's explicit choice for a server that offers no TLS: on ports
+  // other than 995, 993 and 465 STARTTLS is then used only when offered.
+  // Without it the account requires TLS.
+  bool AllowWithoutTls = false;
 };
 
 // True when the answers can make an account: an address with one "@" and
@@ -26,7 +31,7 @@ bool FirstAccountAnswersValid(const TFirstAccountAnswers &A, std::u16string *Err
 // The parameter text of "/ADD" for valid answers, each value quoted so that
 // ";" and quotes in it stay part of it: the hosts without their ports, the
 // ports and the connection security each port stands for
-// (ConnectionModeForPort).
+// (ConnectionModeForPort), STARTTLS required unless AllowWithoutTls.
 std::u16string FirstAccountAddParams(const TFirstAccountAnswers &A);
 
 class TFirstAccountDlg : public QDialog {
@@ -44,6 +49,7 @@ private:
   void UpdateButtons();
   QLineEdit *fName, *fAddress, *fIncoming, *fSmtp;
   QComboBox *fProtocol;
+  QCheckBox *fWithoutTls;
   QLabel *fError;
   QDialogButtonBox *fButtons;
 };

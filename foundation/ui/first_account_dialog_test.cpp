@@ -76,7 +76,8 @@ TEST(FirstAccountParams, AnswersReachTheAccountCreationUnchanged) {
 }
 
 // Direct TLS on 995, 993 and 465 with the port as the account's TLS port;
-// STARTTLS on any other port, which becomes the plain port.
+// STARTTLS on any other port, which becomes the plain port, required unless
+// the user chose to go without TLS where a server offers none.
 TEST(FirstAccountParams, PortsChooseTheConnectionSecurity) {
   struct TCase {
     std::u16string In;
@@ -84,28 +85,32 @@ TEST(FirstAccountParams, PortsChooseTheConnectionSecurity) {
     std::u16string Out;
     std::vector<std::pair<std::u16string, std::u16string>> Expected;  // name, value ("" for a switch)
     std::vector<std::u16string> Absent;
+    bool AllowWithoutTls = false;
   };
   const std::vector<TCase> cases = {
       {u"localhost:39625", false, u"localhost:2525",
-       {{u"STARTTLS", u""}, {u"POPPORT", u"39625"}, {u"SMTPSTARTTLS", u""}, {u"SMTPPORT", u"2525"}},
+       {{u"STARTTLS", u""}, {u"POPPORT", u"39625"}, {u"SMTPSTARTTLS", u""}, {u"SMTPPORT", u"2525"},
+        {u"_RECEIVESTARTTLSREQUIRED", u"1"}, {u"_SENDSTARTTLSREQUIRED", u"1"}},
        {u"TLS", u"SMTPTLS", u"IMAPPORT"}},
       {u"pop.example.org:995", false, u"smtp.example.org:465",
        {{u"TLS", u""}, {u"PORT_POP_TLS", u"995"}, {u"SMTPTLS", u""}, {u"PORT_SMTP_TLS", u"465"}},
-       {u"STARTTLS", u"POPPORT", u"SMTPPORT", u"SMTPSTARTTLS"}},
+       {u"STARTTLS", u"POPPORT", u"SMTPPORT", u"SMTPSTARTTLS", u"_RECEIVESTARTTLSREQUIRED",
+        u"_SENDSTARTTLSREQUIRED"}},
       {u"[::1]:993", true, u"smtp.example.org:587",
-       {{u"TLS", u""}, {u"PORT_IMAP_TLS", u"993"}, {u"SMTPSTARTTLS", u""}, {u"SMTPPORT", u"587"}},
-       {u"PORT_POP_TLS", u"POPPORT"}},
+       {{u"TLS", u""}, {u"PORT_IMAP_TLS", u"993"}, {u"SMTPSTARTTLS", u""}, {u"SMTPPORT", u"587"},
+        {u"_SENDSTARTTLSREQUIRED", u"1"}},
+       {u"PORT_POP_TLS", u"POPPORT", u"_RECEIVESTARTTLSREQUIRED"}},
       {u"imap.example.org:143", true, u"smtp.example.org",
-       {{u"STARTTLS", u""}, {u"IMAPPORT", u"143"}, {u"SMTPSTARTTLS", u""}},
+       {{u"STARTTLS", u""}, {u"IMAPPORT", u"143"}, {u"SMTPSTARTTLS", u""}, {u"_RECEIVESTARTTLSREQUIRED", u"1"}},
        {u"TLS", u"SMTPPORT", u"POPPORT"}},
       {u"pop.example.org", false, u"smtp.example.org",
        {{u"STARTTLS", u""}, {u"SMTPSTARTTLS", u""}},
-       {u"POPPORT", u"SMTPPORT", u"TLS"}},
+       {u"POPPORT", u"SMTPPORT", u"TLS", u"_RECEIVESTARTTLSREQUIRED", u"_SENDSTARTTLSREQUIRED"}, true},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(std::string(c.In.begin(), c.In.end()) + " " + std::string(c.Out.begin(), c.Out.end()));
-    const auto params =
-        SplitCmdLineParams(FirstAccountAddParams({u"Ann", u"ann@example.org", c.In, c.Out, c.Imap}));
+    const auto params = SplitCmdLineParams(
+        FirstAccountAddParams({u"Ann", u"ann@example.org", c.In, c.Out, c.Imap, c.AllowWithoutTls}));
     for (const auto &[name, value] : c.Expected) {
       SCOPED_TRACE(std::string(name.begin(), name.end()));
       EXPECT_TRUE(Has(params, name));

@@ -421,14 +421,17 @@ void TPopThread::DoExecute() {
     if (E != std::string::npos && E - B + 1 <= 255) ApopStamp = R.substr(B, E - B + 1);
   };
   TakeStamp(Reply);
+  bool StlsMissing = false;
   if (Ok && A.GetConnRece() == 1) {
-    // STARTTLS when the server offers it. Without it the session goes on
-    // unencrypted, where the logon never sends the password in clear unless
-    // the account allows it.
+    // STARTTLS when the server offers it; an account that requires it (made
+    // so, or its server offered it before) ends here without it. Otherwise
+    // the session goes on unencrypted, said in the account log, where the
+    // logon never sends the password in clear unless the account allows it.
     ReadCapabilities();
     if (!StandingConnection()) {
       Ok = false;
     } else if (fOffersStls) {
+      RememberStartTlsOffered(false);
       Ok = SendAndCheck(u"STARTTLS", "STLS", false, &Reply);
       if (Ok) {
         fReader.Reset();
@@ -443,14 +446,20 @@ void TPopThread::DoExecute() {
         // What the server offered before the handshake is asked again.
         fCapaRead = false;
       }
+    } else if (StartTlsRequired(false)) {
+      ReportStartTlsMissing();
+      StlsMissing = true;
+      Ok = false;
     } else {
-      Post(2, 70, LogArgStr(kArgText, u"The server does not offer STARTTLS: the connection is not encrypted"));
+      ReportClearText();
     }
   }
   if (!Ok) {
     PostMessage(InfoHandle, WM_POP_LOGIN_OUTCOME, 0, 1);
     AuthFail.SetEvent();
-    if (!TLSHandshakeStarted) {
+    if (StlsMissing) {
+      SendCommand(u"QUIT", "QUIT");
+    } else if (!TLSHandshakeStarted) {
       if (!Reply.empty())
         Fatal(33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Reply)));
       else

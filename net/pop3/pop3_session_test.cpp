@@ -308,6 +308,50 @@ TEST_F(Pop3SessionTest, WithoutTlsNoPasswordGoesOutInClearText) {
   }
 }
 
+// STARTTLS when offered: a server that offers it makes the account require
+// it from then on; an account that requires it sends nothing past CAPA to a
+// server that does not offer it (someone on the way may have removed the
+// offer), and the check fails saying so.
+TEST_F(Pop3SessionTest, StartTlsOnceOfferedIsRequiredAndNeverStrippedQuietly) {
+  TAccountSettings(*U).Container().SetBool(kAccAllowPlainPopLogon, true);
+  struct TCase {
+    const char *Name;
+    bool RequiredBefore;
+    std::string Script;
+    std::vector<std::string> Sent;
+    bool RequiredAfter, Fails;
+    const char *Event;
+  };
+  const TCase Cases[] = {
+      {"offered: remembered before STLS goes out", false,
+       "S +OK ready\nC CAPA\nS +OK\nS STLS\nS USER\nS .\nC STLS\nS -ERR not now\nHOLD\n", {"CAPA", "STLS"}, true,
+       true, "from now on this account requires it"},
+      {"required and not offered: nothing more but QUIT", true,
+       "S +OK ready <1.2@test>\nC CAPA\nS +OK\nS USER\nS .\nC QUIT\nS +OK\n", {"CAPA", "QUIT"}, true, true,
+       "which this account requires"},
+      {"not required and not offered: in clear, said in the log", false,
+       "S +OK ready\nC CAPA\nS +OK\nS USER\nS .\nC USER tester\nS +OK\nC PASS secret\nS +OK in\nC STAT\nS +OK 0 0\n"
+       "C QUIT\nS +OK\n",
+       {"CAPA", "USER tester", "PASS", "STAT", "QUIT"}, false, false, "the connection is not encrypted"},
+  };
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TakeEvents();
+    fEntries.clear();
+    TAccountSettings(*U).Set_ReceiveStartTlsRequired(C.RequiredBefore);
+    TScriptPeer Peer(C.Script);
+    UsePort(Peer.Port, 1);
+    auto T = Run();
+    EXPECT_EQ(T->SentCommands(), C.Sent) << EventDump();
+    EXPECT_EQ(T->Error, C.Fails) << EventDump();
+    EXPECT_EQ(TAccountSettings(*U).Get_ReceiveStartTlsRequired(), C.RequiredAfter);
+    EXPECT_TRUE(HasEvent(C.Fails && C.RequiredBefore ? 90 : 70, C.Event)) << EventDump();
+    if (!C.Fails) {
+      EXPECT_EQ(Peer.Wait(), 0);
+    }
+  }
+}
+
 // The DELE of a message goes out only after the store thread made it
 // durable; while the store thread works the connection gets NOOPs.
 TEST_F(Pop3SessionTest, DeleAfterStoringAndKeepAliveWhileStoring) {

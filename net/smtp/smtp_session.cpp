@@ -38,6 +38,9 @@ constexpr int kArgHost = 3, kArgPort = 30, kArgSysError = 11, kArgReply = 9, kAr
 constexpr std::size_t kMaxReplyLine = 64 * 1024;
 // Continuation lines of one reply beyond this end the reply as failed.
 constexpr int kMaxReplyLines = 1000;
+// A line read this far without its CR LF ends the session: no SMTP server
+// sends one, and reading on would never end (POP3 and IMAP stop there too).
+constexpr std::size_t kMaxLineRead = 1 << 20;
 
 std::unique_ptr<TLogArgument> ReplyArg(const std::string &Reply) { return LogArgStr(kArgReply, DecodeUtf8OrAnsi(Reply)); }
 
@@ -309,7 +312,10 @@ void TSendThread::AuthClearError() {
   Post(kMsgSmtpError, 0, 0);
 }
 
-void TSendThread::AuthPostResult(int Result) { Post(kMsgSmtpStage, kSmtpStageAuth, Result); }
+void TSendThread::AuthPostResult(int Result) {
+  if (Result == -5) fAuthNoMechanism = true;
+  Post(kMsgSmtpStage, kSmtpStageAuth, Result);
+}
 
 bool TSendThread::AuthCleartextAllowed() {
   if (fTLS) return true;
@@ -415,6 +421,7 @@ bool TSendThread::WriteAll(const std::string &Data) {
 
 bool TSendThread::GetLine(std::string &Line) {
   Line.clear();
+  std::size_t read = fInBuf.size() - fInPos;  // of this line so far
   while (true) {
     const std::size_t crlf = fInBuf.find("\r\n", fInPos);
     if (crlf != std::string::npos) {
@@ -430,6 +437,13 @@ bool TSendThread::GetLine(std::string &Line) {
       // Keep the start of an overlong line and throw away the rest of it.
       fInBuf.erase(fInPos + kMaxReplyLine, fInBuf.size() - fInPos - kMaxReplyLine - 1);
     }
+    if (read > kMaxLineRead) {
+      SetError(kEvError, 70,
+               LogArgStr(kArgText, u"The server sent a line of more than 1 MiB without its end: the session is ended."));
+      fEOF = true;
+      Terminate();
+      return false;
+    }
     char buf[4096];
     const std::int64_t n = Socket->Read(buf, sizeof buf);
     if (n <= 0) {
@@ -437,6 +451,7 @@ bool TSendThread::GetLine(std::string &Line) {
       return false;
     }
     fInBuf.append(buf, static_cast<std::size_t>(n));
+    read += static_cast<std::size_t>(n);
   }
   if (FProtoLogging) AddProtoLog(true, Line);
   CheckSockStatus();
@@ -468,6 +483,7 @@ bool TSendThread::ReadReply() {
     if (StopCondition() || fReplyCode != 0) break;
     if (++lines >= kMaxReplyLines) {
       // No server sends a reply this long: the peer is not speaking SMTP.
+      SetError(kEvError, 70, LogArgStr(kArgText, u"The server's reply runs past 1000 lines: the session is ended."));
       Terminate();
       break;
     }
@@ -580,13 +596,23 @@ void TSendThread::Session() {
   fRawLine.clear();
   bool greeted;
   if (mode == 1) {
-    // STARTTLS when the server offers it. Without it the session goes on
-    // unencrypted, where the logon sends no password in clear unless the
-    // account allows it.
+    // STARTTLS when the server offers it; an account that requires it (made
+    // so, or its server offered it before) sends nothing without it.
+    // Otherwise the session goes on unencrypted, said in the account log,
+    // where the logon sends no password in clear unless the account allows
+    // it.
     greeted = ReadReply() && Hello();
     const bool offered = greeted && (fExtensions & smtpExtStartTLS) != 0;
-    if (greeted && !offered)
-      Log(kEvWarning, 70, LogArgStr(kArgText, u"The server does not offer STARTTLS: the connection is not encrypted"));
+    if (greeted && !offered) {
+      if (StartTlsRequired(true)) {
+        Post(kMsgSmtpStage, kSmtpStageConnect, -3);
+        SetError(kEvError, 70, LogArgStr(kArgText, StartTlsMissingText()));
+        Command("QUIT", GetLngString(94));
+        return;
+      }
+      ReportClearText();
+    }
+    if (offered) RememberStartTlsOffered(true);
     if (offered) greeted = Command("STARTTLS", u"STARTTLS");
     if (offered && greeted) {
       fInBuf.clear();
@@ -614,10 +640,28 @@ void TSendThread::Session() {
   if (FTask) FTask->SetState(mtsLogon);
   if (Hello()) {
     fAuth = std::make_unique<TSmtpAuthenticator>(static_cast<TSmtpAuthSession &>(*this));
-    // A logon the server refused sends nothing: the messages stay queued and
-    // the refusal is in the account log.
-    const bool logged = fAuth->Authenticate(fMechanisms);
+    // A logon the server refused, or none possible on an account that asks
+    // for one, sends nothing: the messages stay queued and the sending fails
+    // with the reason. Only an account without SMTP authentication sends
+    // without a logon.
+    fAuthNoMechanism = false;
+    bool logged = fAuth->Authenticate(fMechanisms);
     fAuth.reset();
+    if (!StopCondition()) {
+      if (!logged) {
+        const std::string reply = TrimA(fReplyText);
+        SetError(kEvError, 70,
+                 LogArgStr(kArgText, u"The server refused the logon" +
+                                         (reply.empty() ? std::u16string() : u": " + DecodeUtf8OrAnsi(reply)) +
+                                         u". Nothing was sent."));
+      } else if (fAuthNoMechanism && s.Get_SMTPAuth()) {
+        logged = false;
+        SetError(kEvError, 70,
+                 LogArgStr(kArgText, u"No logon is possible: the server offers no logon this account may use"
+                                     u" (without TLS the password is never sent in clear text). Nothing was sent:"
+                                     u" the account asks for SMTP authentication."));
+      }
+    }
     if (logged && FTask) FTask->SetState(mtsLogged);
     while (logged && !TestOnly && !StopCondition() && !Queue.empty() && !Socket->IsError() && !DisconnectAfterCurrentMessage) {
       if (!SendMessage(Queue.front())) {

@@ -216,5 +216,7 @@ private:
   // The bounded line reader over the socket.
   std::string fInBuf;
   std::size_t fInPos = 0;
+  // The logon step reported that no mechanism was left to use.
+  bool fAuthNoMechanism = false;
   bool fEOF = false;
 };

@@ -193,6 +193,8 @@ TEST_F(SmtpSessionTest, BodyIsDotStuffedAndEndsWithCrLfDotCrLf) {
 }
 
 TEST_F(SmtpSessionTest, Refused503MailFromIsRetriedOnceAfterRset) {
+  // The server offers no logon, and this account sends without one.
+  TAccountSettings(*fUser).Set_SMTPAuth(false);
   TSmtpScriptPeer peer(std::string(kGreeting) +
                        "S 250 scripted\n"
                        "C MAIL FROM:<tim@example.test>\nS 503 bad sequence\n"
@@ -209,6 +211,8 @@ TEST_F(SmtpSessionTest, Refused503MailFromIsRetriedOnceAfterRset) {
 }
 
 TEST_F(SmtpSessionTest, TooManyRecipientsStartsANewTransactionWithTheRefusedOne) {
+  // The server offers no logon, and this account sends without one.
+  TAccountSettings(*fUser).Set_SMTPAuth(false);
   TSmtpScriptPeer peer(std::string(kGreeting) +
                        "S 250 scripted\n"
                        "C MAIL FROM:<tim@example.test>\nS 250 ok\n"
@@ -228,6 +232,8 @@ TEST_F(SmtpSessionTest, TooManyRecipientsStartsANewTransactionWithTheRefusedOne)
 }
 
 TEST_F(SmtpSessionTest, DeliveryNotificationOnlyWhenAskedAndAnnounced) {
+  // The server offers no logon, and this account sends without one.
+  TAccountSettings(*fUser).Set_SMTPAuth(false);
   struct Case {
     bool Dsn;
     std::uint32_t RRQ;
@@ -254,6 +260,8 @@ TEST_F(SmtpSessionTest, DeliveryNotificationOnlyWhenAskedAndAnnounced) {
 }
 
 TEST_F(SmtpSessionTest, FailedMessageEndsTheSessionOnlyWhenTheRequesterSaysSo) {
+  // The server offers no logon, and this account sends without one.
+  TAccountSettings(*fUser).Set_SMTPAuth(false);
   for (LRESULT answer : {LRESULT{0}, kSmtpStopAfterFailure}) {
     TRecordingTaskWindow w;
     w.StopAnswer = answer;
@@ -275,6 +283,8 @@ TEST_F(SmtpSessionTest, FailedMessageEndsTheSessionOnlyWhenTheRequesterSaysSo) {
 }
 
 TEST_F(SmtpSessionTest, RecipientWithLineBreakNeverReachesTheServer) {
+  // The server offers no logon, and this account sends without one.
+  TAccountSettings(*fUser).Set_SMTPAuth(false);
   TSmtpScriptPeer peer(std::string(kGreeting) + "S 250 x\nC RSET\nS 250 ok\nC RSET\nS 250 ok\nC QUIT\nS 221 bye\n");
   ASSERT_NE(peer.Port, 0);
   TEventLog log(fUser);
@@ -286,20 +296,45 @@ TEST_F(SmtpSessionTest, RecipientWithLineBreakNeverReachesTheServer) {
   EXPECT_TRUE(log.Has(58));
 }
 
-TEST_F(SmtpSessionTest, SecureAuthenticationWithOnlyCleartextOfferedReportsNoMechanismAndSends) {
-  TAccountSettings(*fUser).Set_SA_cbSpecMD5(true);
-  TSmtpScriptPeer peer(std::string(kGreeting) + "S 250-x\nS 250 AUTH LOGIN PLAIN\n" +
-                       "C MAIL FROM:.*\nS 250 ok\nC RCPT .*\nS 250 ok\n"
-                       "C DATA\nS 354 go\nDATA\nS 250 queued\nC RSET\nS 250 ok\nC QUIT\nS 221 bye\n");
-  ASSERT_NE(peer.Port, 0);
-  TEventLog log(fUser);
-  auto t = Thread(peer.Port, {Entry(1, "a\r\n", {"a@example.test"})});
-  RunToEnd(*t, fWindow);
-  EXPECT_EQ(peer.Wait(), 0);
-  EXPECT_EQ(fWindow.Stage(kSmtpStageAuth), (std::vector<LPARAM>{-5, 0}));
-  EXPECT_TRUE(log.Has(46));
-  EXPECT_EQ(log.FormatErrors, std::vector<int>{});
-  EXPECT_EQ(t->SentUIDs.size(), 1u);
+// An account that asks for SMTP authentication sends nothing without a
+// logon: when the server offers no mechanism the account may use (none at
+// all, or only clear-text ones where a secure logon is asked for) the
+// sending fails with the reason; only an account without authentication
+// sends without one.
+TEST_F(SmtpSessionTest, WithoutAPossibleLogonOnlyAnAccountWithoutAuthenticationSends) {
+  struct TCase {
+    const char *Name;
+    bool Auth, SecureOnly;
+    std::string Offer;
+    bool Sent;
+  } cases[] = {
+      {"secure logon asked for, only clear text offered", true, true, "S 250-x\nS 250 AUTH LOGIN PLAIN\n", false},
+      {"no mechanism offered", true, false, "S 250 x\n", false},
+      {"the account sends without a logon", false, false, "S 250 x\n", true},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TAccountSettings(*fUser).Set_SMTPAuth(c.Auth);
+    TAccountSettings(*fUser).Set_SA_cbSpecMD5(c.SecureOnly);
+    const std::string send = "C MAIL FROM:.*\nS 250 ok\nC RCPT .*\nS 250 ok\nC DATA\nS 354 go\nDATA\nS 250 queued\nC RSET\nS 250 ok\n";
+    TSmtpScriptPeer peer(std::string(kGreeting) + c.Offer + (c.Sent ? send : "") + "C QUIT\nS 221 bye\n");
+    ASSERT_NE(peer.Port, 0);
+    TEventLog log(fUser);
+    fWindow.Records.clear();
+    fWindow.Finished = false;
+    auto t = Thread(peer.Port, {Entry(1, "a\r\n", {"a@example.test"})});
+    RunToEnd(*t, fWindow);
+    EXPECT_EQ(peer.Wait(), 0);
+    EXPECT_EQ(t->SentUIDs.size(), c.Sent ? 1u : 0u);
+    EXPECT_EQ(log.FormatErrors, std::vector<int>{});
+    if (c.Sent) {
+      EXPECT_EQ(t->ErrorStrW(), u"");
+    } else {
+      EXPECT_EQ(fWindow.Stage(kSmtpStageAuth), (std::vector<LPARAM>{-5, 0}));
+      EXPECT_TRUE(log.Has(46));
+      EXPECT_NE(t->ErrorStrW().find(u"No logon is possible"), std::u16string::npos) << Utf16ToUtf8(t->ErrorStrW());
+    }
+  }
 }
 
 TEST_F(SmtpSessionTest, ALogonEveryMechanismRefusedSendsNothing) {
@@ -314,6 +349,9 @@ TEST_F(SmtpSessionTest, ALogonEveryMechanismRefusedSendsNothing) {
   EXPECT_EQ(fWindow.Stage(kSmtpStageAuth), (std::vector<LPARAM>{-5, -4}));
   EXPECT_TRUE(log.Has(47));
   EXPECT_TRUE(t->SentUIDs.empty());
+  // The sending fails with the server's answer.
+  EXPECT_NE(t->ErrorStrW().find(u"The server refused the logon: not now"), std::u16string::npos)
+      << Utf16ToUtf8(t->ErrorStrW());
 }
 
 // Without TLS the clear-text mechanisms are left out, and the log names the
@@ -355,6 +393,59 @@ TEST_F(SmtpSessionTest, CleartextMechanismsAreLeftOutWithoutTlsUnlessAllowed) {
   }
 }
 
+// STARTTLS when offered: a server that offers it makes the account require
+// it from then on; an account that requires it sends no message and no
+// logon to a server that does not offer it, and the sending fails saying so.
+TEST_F(SmtpSessionTest, StartTlsOnceOfferedIsRequiredAndNeverStrippedQuietly) {
+  struct TCase {
+    const char *Name;
+    bool RequiredBefore;
+    std::string Script;
+    std::vector<std::string> Commands;
+    bool RequiredAfter, Sent;
+    std::u16string Event, Error;
+  };
+  const TCase cases[] = {
+      {"offered: remembered before STARTTLS goes out", false,
+       "S 250-x\nS 250 STARTTLS\nC STARTTLS\nS 454 not now\nHOLD\n", {"EHLO", "STARTTLS"},
+       true, false, u"from now on this account requires it", u""},
+      {"required and not offered: no logon, no message", true,
+       "S 250-x\nS 250 AUTH PLAIN\nC QUIT\nS 221 bye\n", {"EHLO", "QUIT"}, true, false, u"",
+       u"which this account requires"},
+      {"not required and not offered: sent in clear, said in the log", false,
+       "S 250-x\nS 250 AUTH PLAIN\nC EHLO .*\nS 250-x\nS 250 AUTH PLAIN\nC AUTH PLAIN\nS 334 \nC .*\nS 235 ok\n"
+       "C MAIL FROM:.*\nS 250 ok\nC RCPT TO:.*\nS 250 ok\nC DATA\nS 354 go\nDATA\nS 250 queued\n"
+       "C RSET\nS 250 ok\nC QUIT\nS 221 bye\n",
+       {"EHLO", "EHLO", "AUTH", "MAIL", "RCPT", "DATA", "RSET", "QUIT"}, false, true, u"the connection is not encrypted", u""},
+  };
+  TAccountSettings(*fUser).SetConnSend(1);
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TAccountSettings(*fUser).Set_SendStartTlsRequired(c.RequiredBefore);
+    TSmtpScriptPeer peer(std::string(kGreeting) + c.Script);
+    ASSERT_NE(peer.Port, 0);
+    TEventLog log(fUser);
+    fWindow.Records.clear();
+    fWindow.Finished = false;
+    auto t = Thread(peer.Port, {Entry(3, "Subject: x\r\n\r\nbody", {"a@example.test"})});
+    RunToEnd(*t, fWindow);
+    EXPECT_EQ(TAccountSettings(*fUser).Get_SendStartTlsRequired(), c.RequiredAfter);
+    EXPECT_EQ(t->SentUIDs.size(), c.Sent ? 1u : 0u);
+    if (!c.Event.empty()) {
+      EXPECT_TRUE(log.HasText(c.Event));
+    }
+    if (!c.Error.empty()) {
+      EXPECT_NE(t->ErrorStrW().find(c.Error), std::u16string::npos) << Utf16ToUtf8(t->ErrorStrW());
+    }
+    // The connection closes with the session.
+    t.reset();
+    EXPECT_EQ(peer.Wait(), 0);
+    std::vector<std::string> verbs;
+    for (const auto &l : Commands(peer.Transcript())) verbs.push_back(l.substr(0, l.find(' ')));
+    EXPECT_EQ(verbs, c.Commands);
+  }
+}
+
 TEST_F(SmtpSessionTest, NtlmLogonExchangesThreeTokens) {
   // A type 2 message with the server challenge 1122334455667788.
   const std::string type2 =
@@ -374,13 +465,16 @@ TEST_F(SmtpSessionTest, HostileRepliesEndTheSessionWithoutHanging) {
   struct Case {
     const char *Name;
     std::string Script;
+    std::u16string Error{};  // a piece of the session's error, when it names one
+    bool HangsUp = false;
   } cases[] = {
       {"endless line", "S 220 x\nC EHLO .*\nR 250-" + std::string(200000, 'a') + "\nSLEEP 0.2\nCLOSE\n"},
+      {"a greeting that never ends", "R 220 \nFLOOD\n", u"a line of more than 1 MiB without its end", true},
       {"endless continuation", [] {
          std::string s = "S 220 x\nC EHLO .*\n";
          for (int i = 0; i < 1500; ++i) s += "S 250-more\n";
          return s + "HOLD\n";
-       }()},
+       }(), u"runs past 1000 lines"},
       {"closed in the greeting", "R 220-x\r\nCLOSE\n"},
       {"refused greeting", "S 554 go away\nHOLD\n"},
   };
@@ -394,6 +488,13 @@ TEST_F(SmtpSessionTest, HostileRepliesEndTheSessionWithoutHanging) {
     RunToEnd(t, w, 20000);
     EXPECT_TRUE(w.Finished) << c.Name;
     EXPECT_TRUE(t.SentUIDs.empty()) << c.Name;
+    if (!c.Error.empty()) {
+      EXPECT_NE(t.ErrorStrW().find(c.Error), std::u16string::npos) << c.Name << ": " << Utf16ToUtf8(t.ErrorStrW());
+    }
+    // The client stopped reading and closed, long before the flood ended.
+    if (c.HangsUp) {
+      EXPECT_EQ(peer.Wait(), 0) << c.Name;
+    }
   }
 }
 

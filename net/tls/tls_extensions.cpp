@@ -4,7 +4,7 @@
 
 #include <set>
 
-const std::uint16_t kOfferedGroups[2] = {29, 23};  // x25519, secp256r1
+const std::uint16_t kOfferedGroups[3] = {29, 23, 24};  // x25519, secp256r1, secp384r1
 const std::uint16_t kOfferedSignatureSchemes[9] = {0x0403, 0x0804, 0x0401, 0x0503, 0x0805,
                                                    0x0501, 0x0806, 0x0601, 0x0603};
 

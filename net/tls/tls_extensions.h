@@ -20,7 +20,7 @@ enum : std::uint16_t {
 };
 
 // The groups and signature schemes offered, in order of preference.
-extern const std::uint16_t kOfferedGroups[2];
+extern const std::uint16_t kOfferedGroups[3];
 extern const std::uint16_t kOfferedSignatureSchemes[9];
 
 // Whether Name may go into server_name: a host name, not an IP literal.

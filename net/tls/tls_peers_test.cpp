@@ -73,15 +73,21 @@ TEST(TlsPeers, OpensslServerEachGcmSuiteAndGroup) {
   struct TCase {
     const char *Cipher, *Groups;
     std::uint16_t Suite;
+    bool P384Certificate = false;
   } cases[] = {
       {"ECDHE-ECDSA-AES128-GCM-SHA256", "X25519", 0xC02B},
       {"ECDHE-RSA-AES128-GCM-SHA256", "P-256", 0xC02F},
       {"ECDHE-ECDSA-AES256-GCM-SHA384", "P-256", 0xC02C},
       {"ECDHE-RSA-AES256-GCM-SHA384", "X25519", 0xC030},
+      // A server that speaks only P-384, with a P-384 certificate too.
+      {"ECDHE-RSA-AES256-GCM-SHA384", "P-384", 0xC030},
+      {"ECDHE-ECDSA-AES256-GCM-SHA384", "P-384", 0xC02C, true},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.Cipher);
-    TTlsPeer peer("openssl_s_server.sh", {"-tls1_2", "-groups", c.Groups, "-cipher", c.Cipher, "-rev"});
+    SCOPED_TRACE(std::string(c.Cipher) + " " + c.Groups);
+    std::vector<std::string> args = {"-tls1_2", "-groups", c.Groups, "-cipher", c.Cipher, "-rev"};
+    if (c.P384Certificate) args.insert(args.end(), {"-dcert", "ec384.crt", "-dkey", "ec384.key"});
+    TTlsPeer peer("openssl_s_server.sh", args);
     ASSERT_GT(peer.Port(), 0) << peer.Output();
     const TResult r = RunPeer(peer, Named(), true);
     EXPECT_TRUE(r.Complete) << Describe(r.Alert);
@@ -100,6 +106,7 @@ TEST(TlsPeers, GnutlsServerEachGcmSuite) {
       {"NORMAL:-VERS-ALL:+VERS-TLS1.2:-CIPHER-ALL:+AES-128-GCM:-KX-ALL:+ECDHE-RSA:-GROUP-ALL:+GROUP-SECP256R1", 0xC02F},
       {"NORMAL:-VERS-ALL:+VERS-TLS1.2:-CIPHER-ALL:+AES-256-GCM:-KX-ALL:+ECDHE-ECDSA:-GROUP-ALL:+GROUP-SECP256R1", 0xC02C},
       {"NORMAL:-VERS-ALL:+VERS-TLS1.2:-CIPHER-ALL:+AES-256-GCM:-KX-ALL:+ECDHE-RSA:-GROUP-ALL:+GROUP-X25519", 0xC030},
+      {"NORMAL:-VERS-ALL:+VERS-TLS1.2:-CIPHER-ALL:+AES-256-GCM:-KX-ALL:+ECDHE-ECDSA:-GROUP-ALL:+GROUP-SECP384R1", 0xC02C},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Priority);

@@ -24,6 +24,7 @@
 #include "net/tls/tls_test_support.h"
 #include "net/tls/tls_verify.h"
 #include "platform/message_loop.h"
+#include "tests/support/port_peer.h"
 
 namespace {
 
@@ -488,6 +489,107 @@ TEST(TlsServerCertificates, InternalEngineTrustsASelfSignedServerOnlyFromTheRoot
   const TServerRun chained = RunServer(c.Good, {&c.Inter}, dir.Path());
   EXPECT_TRUE(chained.Connected) << chained.Events;
   EXPECT_NE(chained.Events.find("Root: "), std::string::npos) << chained.Events;
+}
+
+// A fresh profile has an empty root book: the internal engine trusts the
+// system's roots (SSL_CERT_FILE here) without asking, and asks for a root
+// that is neither the system's nor the book's.
+TEST(TlsServerCertificates, InternalEngineTrustsTheSystemRootsWithoutAPrompt) {
+  if (!tls_test::NeedTool("openssl")) return;
+  TTempDir dir("tlssysroots");
+  TChains c;
+  tls_session_test::WritePem(dir.Path() + "/roots.pem", {&c.Root});
+  EngineScope engine(tveInternal, dir.Path() + "/roots.pem");
+  ForgetServerCertificates();
+  EnsureTlsSocketSync();
+  auto saved = TlsSocketServices().ShowTlsTrustForm;
+  int asked = 0;
+  TlsSocketServices().ShowTlsTrustForm = [&](TTLSAbstractSocket &, tlsVerifyResult, int) {
+    ++asked;
+    return static_cast<int>(tprCancel);
+  };
+  ASSERT_TRUE(TrustedRootBook().Roots().empty());
+  const TServerRun good = RunServer(c.Good, {&c.Inter}, dir.Path());
+  EXPECT_TRUE(good.Connected) << good.Events;
+  EXPECT_NE(good.Events.find("Root: "), std::string::npos) << good.Events;
+  const TServerRun unknown = RunServer(c.Untrusted, {&c.OtherRoot}, dir.Path());
+  EXPECT_FALSE(unknown.Connected);
+  EXPECT_EQ(unknown.Alert.AlertDescription, 48) << unknown.Events;
+  EXPECT_EQ(asked, 1);
+  // Roots of the system and of the book count together, and other system
+  // roots replace the first as soon as SSL_CERT_FILE names them.
+  TrustedRootBook().AddRoot(c.OtherRoot.Der());
+  EXPECT_TRUE(RunServer(c.Untrusted, {&c.OtherRoot}, dir.Path()).Connected);
+  EXPECT_TRUE(RunServer(c.Good, {&c.Inter}, dir.Path()).Connected);
+  tls_session_test::WritePem(dir.Path() + "/other.pem", {&c.SelfSigned});
+  setenv("SSL_CERT_FILE", (dir.Path() + "/other.pem").c_str(), 1);
+  EXPECT_FALSE(RunServer(c.Good, {&c.Inter}, dir.Path()).Connected);
+  EXPECT_EQ(asked, 2);
+  TlsSocketServices().ShowTlsTrustForm = saved;
+}
+
+// A record changed on the way fails its check: the engine's fatal alert
+// makes the read an error, never the end of the data, so that a download
+// read to its end (without a length to compare) learns it is not whole.
+TEST(TlsSessionEvents, ATamperedRecordIsAReadErrorNotTheEndOfTheData) {
+  if (!tls_test::NeedTool("openssl")) return;
+  TTempDir dir("tlsflip");
+  TChains c;
+  tls_session_test::WritePem(dir.Path() + "/roots.pem", {&c.Root});
+  EngineScope engine(tveCryptoApi, dir.Path() + "/roots.pem");
+  tls_session_test::WritePem(dir.Path() + "/srv.crt", {&c.Good});
+  tls_session_test::WritePem(dir.Path() + "/srv.key", {&c.Good}, true);
+  tls_session_test::WritePem(dir.Path() + "/srv.chain", {&c.Inter});
+  const std::string crt = dir.Path() + "/srv.crt", key = dir.Path() + "/srv.key", chain = dir.Path() + "/srv.chain";
+  tls_test::TTlsPeer server("openssl_s_server.sh", {"-cert", crt, "-key", key, "-dcert", crt, "-dkey", key,
+                                                    "-cert_chain", chain, "-dcert_chain", chain, "-tls1_2", "-WWW"});
+  ASSERT_GT(server.Port(), 0) << server.Output();
+  constexpr std::size_t kSize = 102400;
+  {
+    std::ofstream f(server.Dir() + "/data.bin", std::ios::binary);
+    for (std::size_t i = 0; i < kSize; ++i) f.put(static_cast<char>('a' + i % 26));
+  }
+  struct TCase {
+    const char *Name;
+    const char *Option;  // of the proxy
+    bool Whole;
+  } cases[] = {{"untouched", nullptr, true}, {"one bit changed in the data", "flip:60000", false}};
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.Name);
+    std::vector<std::string> args = {"python3", std::string(PELLAM_SOURCE_DIR) + "/tests/peers/recording_proxy.py",
+                                     std::to_string(server.Port()), dir.Path() + "/client.bin"};
+    if (k.Option) args.push_back(k.Option);
+    TPortPeerProcess proxy(args);
+    ASSERT_NE(proxy.Port, 0);
+    TEventLog events;
+    TTestSession session;
+    session.DestinationHost = u"localhost";
+    std::size_t got = 0;
+    int lastError = -1;
+    bool connected = false;
+    session.Body = [&](TTestSession &S) {
+      std::unique_ptr<TSocket> none;
+      S.Socket = S.TLSSocket(none);
+      connected = S.Socket->ConnectPuny("127.0.0.1", proxy.Port);
+      if (!connected || !S.Send("GET /data.bin HTTP/1.0\r\n")) return;
+      char buf[4096];
+      for (std::int64_t n; (n = S.Socket->ReadBlocking(buf, sizeof buf)) > 0;) got += static_cast<std::size_t>(n);
+      lastError = S.Socket->LastError();
+    };
+    session.Start();
+    session.WaitFor();
+    ASSERT_TRUE(connected) << events.Dump();
+    if (k.Whole) {
+      EXPECT_EQ(lastError, 0) << events.Dump();
+      EXPECT_GT(got, kSize);
+    } else {
+      EXPECT_NE(lastError, 0) << events.Dump();
+      EXPECT_LT(got, kSize);
+      ASSERT_TRUE(session.SawAlert) << events.Dump();
+      EXPECT_FALSE(session.LastAlert.Remote);
+      EXPECT_EQ(session.LastAlert.AlertType, 2);
+    }
+  }
 }
 
 TEST(TlsSessionEvents, AlertsBecomeTheirAccountLogEvents) {

@@ -193,7 +193,9 @@ void TTLSNonBlockingSocketImplementation::Decide(tlsFlags &Flags, bool &Ok) {
         result = tvrOK;
         if (OnTLSVerify) OnTLSVerify(*this, result);
         break;
-      case ucaAbort: break;
+      case ucaAbort:
+        if (!TrustPromptRefusal.empty() && OnTLSLog) OnTLSLog(*this, tetTrustPromptRefused, &TrustPromptRefusal);
+        break;
     }
   }
   const bool accepted = tls->CertificateVerifyResult(result, Flags);
@@ -301,7 +303,10 @@ TNonBlockingResult TTLSNonBlockingSocketImplementation::WriteNonBlocking(const v
   }
   std::ptrdiff_t taken = 0;
   const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(std::min<std::int64_t>(Size, kTlsMaxPlainWrite));
-  if (!tls->WriteUpper(B, size, taken, flags)) return nbrError;
+  if (fFatalAlertReceived || !tls->WriteUpper(B, size, taken, flags)) {
+    SessionFailed();
+    return nbrError;
+  }
   Actually = taken;
   if (!HandleFlags(flags, r)) return nbrError;
   return r == nbrError ? nbrError : nbrOK;
@@ -331,11 +336,15 @@ TNonBlockingResult TTLSNonBlockingSocketImplementation::ReadNonBlocking(void *B,
   // connection closed without it may have been cut short: what was read is
   // not known to be whole, and the reader learns so once it has read it.
   auto ended = [&] {
-    if (fCloseNotifyReceived && !fFatalAlertReceived) return nbrOK;
-    if (fClosed && !fFatalAlertReceived) fTruncated = true;
+    if (fFatalAlertReceived || fSessionFailed) {
+      SessionFailed();
+      return nbrError;
+    }
+    if (fCloseNotifyReceived) return nbrOK;
+    if (fClosed) fTruncated = true;
     return nbrError;
   };
-  if (fCloseNotifyReceived || fFatalAlertReceived || fClosed) return ended();
+  if (fCloseNotifyReceived || fFatalAlertReceived || fSessionFailed || fClosed) return ended();
   TNonBlockingResult result = nbrOK;
   std::vector<std::uint8_t> buf(kChunk);
   for (;;) {
@@ -355,20 +364,28 @@ TNonBlockingResult TTLSNonBlockingSocketImplementation::ReadNonBlocking(void *B,
     }
     tlsFlags flags = 0;
     if (!tls->PutLower(buf.data(), static_cast<std::size_t>(n), flags)) {
+      // A record that fails its check (or any the engine refuses) ends the
+      // session with the engine's fatal alert: a read error, never the end
+      // of the data, even with decrypted data still unread.
       TNonBlockingResult ignored = nbrOK;
       HandleFlags(flags, ignored);
+      SessionFailed();
       return nbrError;
     }
     if (flags != 0) {
       TNonBlockingResult fr = nbrOK;
       if (!HandleFlags(flags, fr) || fr == nbrError) {
+        SessionFailed();
         result = nbrError;
         break;
       }
     }
     // Nothing the server sends after close_notify or a fatal alert counts.
     if (fCloseNotifyReceived || fFatalAlertReceived) {
-      if (fFatalAlertReceived) result = nbrError;
+      if (fFatalAlertReceived) {
+        SessionFailed();
+        result = nbrError;
+      }
       break;
     }
   }
@@ -376,8 +393,13 @@ TNonBlockingResult TTLSNonBlockingSocketImplementation::ReadNonBlocking(void *B,
     copyOut();
     return nbrOK;
   }
-  if (fCloseNotifyReceived || fFatalAlertReceived || fClosed) return ended();
+  if (fCloseNotifyReceived || fFatalAlertReceived || fSessionFailed || fClosed) return ended();
   return result;
+}
+
+void TTLSNonBlockingSocketImplementation::SessionFailed() {
+  fSessionFailed = true;
+  if (FLastError == 0) FLastError = EPROTO;
 }
 
 std::int64_t TTLSNonBlockingSocketImplementation::ReadBlocking(void *Buffer, std::int64_t Len) {
@@ -397,7 +419,7 @@ TSocketWaitEvents TTLSNonBlockingSocketImplementation::WaitFor(std::uint32_t ATi
       TNonBlockingResult r = nbrOK;
       if (!HandleFlags(flags, r) || r == nbrError) return TSocket::WaitFor(0);
     }
-    if (UpperStreamPos < UpperStream.size() || fCloseNotifyReceived || fFatalAlertReceived) {
+    if (UpperStreamPos < UpperStream.size() || fCloseNotifyReceived || fFatalAlertReceived || fSessionFailed) {
       fCanRead = true;
       TSocketWaitEvents f = SweSet(sweRead);
       if (fCanWrite) f |= SweSet(sweWrite);
@@ -449,7 +471,14 @@ void EnsureTlsSocketSync() {
 TUnknownCaResult HandleUnknownCA(TTLSAbstractSocket &S, tlsVerifyResult R) {
   if (!TlsVerifyEngine().CanAddToTrusted()) return ucaAbort;
   if (IsMainThread()) {
-    if (TlsSocketServices().ModalLevel() >= 1) return ucaAbort;
+    // A prompt nobody can see would hold the session until its time-out:
+    // the connection fails now and says why.
+    if (TlsSocketServices().ModalLevel() >= 1) {
+      S.TrustPromptRefusal = u"Another window is waiting for an answer.";
+      return ucaAbort;
+    }
+    S.TrustPromptRefusal = TlsSocketServices().TrustPromptUnavailable();
+    if (!S.TrustPromptRefusal.empty()) return ucaAbort;
     return AskOnMainThread(S, R);
   }
   const HWND target = SyncTarget();

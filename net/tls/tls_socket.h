@@ -20,7 +20,9 @@ class TCertWrapper;
 class TRandAbstract;
 class TTLSAbstractSocket;
 
-enum TTLSLogEventType { tetAlert, tetStartHandshake, tetHandshakeComplete, tetSocketError };
+// tetTrustPromptRefused: the unknown root could not be put to the user; AData
+// points at the reason (a std::u16string).
+enum TTLSLogEventType { tetAlert, tetStartHandshake, tetHandshakeComplete, tetSocketError, tetTrustPromptRefused };
 enum TUnknownCaResult { ucaAbort, ucaProceed, ucaAddToTrusted };
 
 // Sets Result (it arrives as tvrOK) to the verdict on the server's certificates.
@@ -49,6 +51,9 @@ public:
   // certificate in upper-case hexadecimal pairs joined by ':'.
   std::u16string VerifiedHost;
   std::string Fingerprint;
+  // Why the trust prompt was not shown for this connection (empty when it was
+  // or was not needed).
+  std::u16string TrustPromptRefusal;
 };
 
 class TTLSCommonSocket : public TTLSAbstractSocket {
@@ -84,7 +89,8 @@ public:
   TNonBlockingResult WriteNonBlocking(const void *B, std::int64_t Size, std::int64_t &Actually) override;
   TNonBlockingResult ReadNonBlocking(void *B, std::int64_t Size, std::int64_t &Actually) override;
   // As the plain socket's; a read that ends at a close without close_notify
-  // leaves the socket in error (ECONNABORTED).
+  // leaves the socket in error (ECONNABORTED), as does every fatal alert,
+  // the server's or the engine's own (EPROTO).
   std::int64_t ReadBlocking(void *Buffer, std::int64_t Len) override;
   TSocketWaitEvents WaitFor(std::uint32_t ATimeout) override;
   bool StartTLSConnect() override;
@@ -99,11 +105,15 @@ private:
   bool FlushAll(tlsFlags &Flags);
   bool SendPending(TNonBlockingResult &Result);
   void Decide(tlsFlags &Flags, bool &Ok);
+  // The session ended with a fatal alert: the socket is in error (EPROTO
+  // unless it has an error already) and no read ends cleanly any more.
+  void SessionFailed();
 
   // The server ended the session with close_notify: reads end cleanly once
   // the data before it is read. A fatal alert from it ends the session.
   bool fCloseNotifyReceived = false;
   bool fFatalAlertReceived = false;
+  bool fSessionFailed = false;
   // The connection closed without close_notify.
   bool fTruncated = false;
   std::vector<std::uint8_t> PendingWriteLowerStream;
@@ -124,8 +134,9 @@ int TlsMinimumVersionMinor(std::int32_t AccountValue);
 
 // Asks the user whether to go on with a server whose root is unknown (or
 // missing): on the main thread directly, from another thread by a sent
-// message to the main thread. Refused without asking when the verification
-// engine cannot add roots or a modal window is already open.
+// message to the main thread. Refused at once without asking when the
+// verification engine cannot add roots, a modal window is already open or
+// no window can show the prompt (the reason then in S.TrustPromptRefusal).
 TUnknownCaResult HandleUnknownCA(TTLSAbstractSocket &S, tlsVerifyResult R);
 // Makes the main thread's receiver of trust questions (main thread; the
 // session threads' constructors call it).
@@ -143,6 +154,9 @@ struct TTlsSocketServices {
       [](TTLSAbstractSocket &, tlsVerifyResult, int) { return static_cast<int>(tprCancel); };
   // How many modal windows are open.
   std::function<int()> ModalLevel = [] { return 0; };
+  // Why the prompt cannot be seen by the user now (no window on screen),
+  // empty when it can; asked on the main thread before each prompt.
+  std::function<std::u16string()> TrustPromptUnavailable = [] { return std::u16string(); };
   // How long the prompt waits for the user.
   int TrustPromptTimeoutMs = 180000;
 };

@@ -158,6 +158,39 @@ void TTLSThread::CheckSockStatus() {
   AddProtoLog(true, std::string(buf) + std::strerror(e));
 }
 
+// ---- STARTTLS on a plain port ----
+
+bool TTLSThread::StartTlsRequired(bool Send) {
+  TUser *u = FUser();
+  if (!u) return false;
+  TAccountSettings a(*u);
+  return Send ? a.Get_SendStartTlsRequired() : a.Get_ReceiveStartTlsRequired();
+}
+
+void TTLSThread::RememberStartTlsOffered(bool Send) {
+  TUser *u = FUser();
+  if (!u || TestOnly || StartTlsRequired(Send)) return;
+  TAccountSettings a(*u);
+  if (Send)
+    a.Set_SendStartTlsRequired(true);
+  else
+    a.Set_ReceiveStartTlsRequired(true);
+  // Kept with the account's settings when they are next written.
+  u->SetChanges(uchSettings, true);
+  Post(4, 70, LogArgStr(kArgText, u"The server offers STARTTLS: from now on this account requires it."));
+}
+
+void TTLSThread::ReportClearText() {
+  Post(2, 70, LogArgStr(kArgText, u"The server does not offer STARTTLS: the connection is not encrypted."));
+}
+
+std::u16string TTLSThread::StartTlsMissingText() {
+  return u"The server does not offer STARTTLS, which this account requires (it was offered before, or the "
+         u"account was made so): the connection is ended unused, as someone on the way may have removed the offer.";
+}
+
+void TTLSThread::ReportStartTlsMissing() { Post(1, 90, LogArgStr(kArgText, StartTlsMissingText())); }
+
 // ---- TLS handlers ----
 
 void TTLSThread::TLSVerify(TTLSAbstractSocket &Sender, tlsVerifyResult &Result) {
@@ -187,6 +220,11 @@ void TTLSThread::TLSLog(TTLSAbstractSocket &, TTLSLogEventType AType, const void
       break;
     case tetHandshakeComplete: Post(4, 39, nullptr); break;
     case tetSocketError: TLSSocketError = true; break;
+    case tetTrustPromptRefused:
+      Post(1, 90,
+           LogArgStr(kArgText, u"The server's certificate could not be put to the user: " +
+                                   *static_cast<const std::u16string *>(AData)));
+      break;
     case tetAlert: {
       const auto &a = *static_cast<const TTLSAlert *>(AData);
       if (a.Remote) {
@@ -194,15 +232,18 @@ void TTLSThread::TLSLog(TTLSAbstractSocket &, TTLSLogEventType AType, const void
           if (!TLSWasError) Post(4, 35, nullptr);
         } else {
           TLSWasError = true;
+          TLSLastAlertText = AlertText(a);
           Post(1, 36, LogArgStr(kArgText, AlertText(a)));
         }
       } else if (a.AlertType == 2 && a.AlertDescription == 70) {
         TLSWasError = true;
+        TLSLastAlertText = AlertText(a);
         Post(1, 96,
              LogArgInt(23, LogArgInt(24, LogArgInt(23, LogArgInt(24, nullptr, 1), 3), a.RemoteVersionMinor),
                        a.RemoteVersionMajor));
       } else {
         TLSWasError = true;
+        TLSLastAlertText = AlertText(a);
         Post(1, 37, LogArgStr(kArgText, AlertText(a)));
       }
       break;

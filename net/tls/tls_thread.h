@@ -46,8 +46,27 @@ public:
   std::unique_ptr<TTLSNonBlockingSocketImplementation> MakeTLSSocket(std::unique_ptr<TSocket> &Plain,
                                                                      int TimeoutSecs);
 
+  // STARTTLS on the plain port of an account that uses it when offered
+  // (the receive side, or the send side when Send): whether the account
+  // requires it, because it was made so or because its server offered
+  // it before. A server that once offered it and no longer does is refused,
+  // not taken for one without TLS.
+  bool StartTlsRequired(bool Send);
+  // The server offered STARTTLS: the account requires it from now on.
+  void RememberStartTlsOffered(bool Send);
+  // The session goes on unencrypted: a warning in the account log and the
+  // Connection Centre.
+  void ReportClearText();
+  // The session ends because STARTTLS is required and the server did not
+  // offer it: an error in the account log and the Connection Centre, with
+  // this text.
+  void ReportStartTlsMissing();
+  static std::u16string StartTlsMissingText();
+
   bool TestOnly = false;
   bool TLSWasError = false;
+  // The text of the last fatal alert, either side's (empty when none).
+  std::u16string TLSLastAlertText;
   bool TLSHandshakeStarted = false;
   bool TLSSocketError = false;
   std::u16string DestinationHost;

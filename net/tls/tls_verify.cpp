@@ -499,8 +499,18 @@ private:
   }
 };
 
+// Counts the books set, so that the engine's store follows a new book even
+// when the new one's revision equals the old one's.
+std::atomic<std::uint64_t> &BookGeneration() {
+  static std::atomic<std::uint64_t> g{0};
+  return g;
+}
+
 class TtlsVerifyEngineInternal : public TtlsVerifyEngineAbstract {
 public:
+  ~TtlsVerifyEngineInternal() override {
+    if (fStore) X509_STORE_free(fStore);
+  }
   bool VerifyCertificate(const std::u16string &DestinationHost, TTLSAbstractSocket &s, tlsVerifyResult &AResult,
                          std::u16string &CertInfo, std::u16string &SubjectCaption, std::u16string &Log,
                          std::vector<std::u16string> &Issuers) override {
@@ -509,9 +519,11 @@ public:
     std::vector<TX509Ptr> sent;
     if (!Collect(s, AResult, Log, sent)) return false;
     X509 *leaf = sent.front().get();
-    X509_STORE *store = X509_STORE_new();
-    for (const auto &der : TrustedRootBook().Roots())
-      if (TX509Ptr root = DecodeDer(der)) X509_STORE_add_cert(store, root.get());
+    X509_STORE *store = TrustStore();
+    if (!store) {
+      Log = VerifyResultText(AResult);
+      return false;
+    }
     TChainRun run;
     std::vector<TX509Ptr> chain;
     const int code = CheckChain(store, leaf, sent, chain, run);
@@ -561,6 +573,40 @@ public:
     return false;
   }
   bool CanAddToTrusted() const override { return true; }
+
+private:
+  // The roots this engine trusts: the system's (SSL_CERT_FILE / SSL_CERT_DIR
+  // when set) and the book's, in one store made again only when the book,
+  // its revision or the system's root settings change. The caller gets a
+  // reference of its own (X509_STORE_free it); nullptr when none can be made.
+  X509_STORE *TrustStore() {
+    TTrustedRootBook &book = TrustedRootBook();
+    const std::uint64_t revision = book.Revision();
+    const std::uint64_t generation = BookGeneration().load();
+    const char *file = std::getenv("SSL_CERT_FILE");
+    const char *dir = std::getenv("SSL_CERT_DIR");
+    const std::string system = std::string(file ? file : "") + '\n' + (dir ? dir : "");
+    std::lock_guard<std::mutex> g(fStoreLock);
+    if (!fStore || revision != fRevision || generation != fGeneration || system != fSystem) {
+      X509_STORE *fresh = X509_STORE_new();
+      if (!fresh) return nullptr;
+      X509_STORE_set_default_paths(fresh);
+      for (const auto &der : book.Roots())
+        if (TX509Ptr root = DecodeDer(der)) X509_STORE_add_cert(fresh, root.get());
+      if (fStore) X509_STORE_free(fStore);
+      fStore = fresh;
+      fRevision = revision;
+      fGeneration = generation;
+      fSystem = system;
+    }
+    X509_STORE_up_ref(fStore);
+    return fStore;
+  }
+
+  std::mutex fStoreLock;
+  X509_STORE *fStore = nullptr;
+  std::uint64_t fRevision = 0, fGeneration = 0;
+  std::string fSystem;
 };
 
 std::atomic<int> &EngineClass() {
@@ -577,11 +623,19 @@ public:
   void AddRoot(const std::vector<std::uint8_t> &Der) override {
     if (!DecodeDer(Der)) throw Exception(u"The certificate cannot be read.");
     std::lock_guard<std::mutex> g(fLock);
-    if (std::find(fRoots.begin(), fRoots.end(), Der) == fRoots.end()) fRoots.push_back(Der);
+    if (std::find(fRoots.begin(), fRoots.end(), Der) == fRoots.end()) {
+      fRoots.push_back(Der);
+      ++fRevision;
+    }
+  }
+  std::uint64_t Revision() override {
+    std::lock_guard<std::mutex> g(fLock);
+    return fRevision;
   }
 
 private:
   std::mutex fLock;
+  std::uint64_t fRevision = 0;
   std::vector<std::vector<std::uint8_t>> fRoots;
 };
 
@@ -624,6 +678,7 @@ TTrustedRootBook &TrustedRootBook() {
 void SetTrustedRootBook(std::shared_ptr<TTrustedRootBook> B) {
   std::lock_guard<std::mutex> g(BookLock());
   Book() = B ? std::move(B) : std::make_shared<TMemoryRootBook>();
+  ++BookGeneration();
 }
 
 void RememberServerCertificate(const std::u16string &Host, std::uint16_t Port, const std::string &Fingerprint,

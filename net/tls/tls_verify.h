@@ -2,9 +2,10 @@
 // Verification of a TLS server's certificates. Two engines: the system
 // engine checks the chain against the system's trusted roots
 // (ca-certificates, or SSL_CERT_FILE / SSL_CERT_DIR when set) and cannot
-// take new roots; the internal engine checks it against the trusted-root
-// book, to which the user may add a root from the trust prompt. Both check
-// the host name afterwards and describe the certificate for the account log.
+// take new roots; the internal engine checks it against the same system
+// roots and the trusted-root book, to which the user may add a root from
+// the trust prompt. Both check the host name afterwards and describe the
+// certificate for the account log.
 
 #include <openssl/types.h>
 
@@ -67,6 +68,9 @@ public:
   virtual std::vector<std::vector<std::uint8_t>> Roots() = 0;
   // Adds a root; raises Exception with a message when it cannot.
   virtual void AddRoot(const std::vector<std::uint8_t> &Der) = 0;
+  // A number that changes whenever the roots change (the engine builds its
+  // store of roots again only then).
+  virtual std::uint64_t Revision() = 0;
 };
 TTrustedRootBook &TrustedRootBook();
 void SetTrustedRootBook(std::shared_ptr<TTrustedRootBook> Book);

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <QFrame>
 
+#include <algorithm>
+
 #include "crypto/cert_wrappers.h"
 #include "foundation/exceptions.h"
 #include "net/tls/tls_verify.h"
@@ -35,6 +37,12 @@ struct THookFiller {
   THookFiller() {
     TlsSocketServices().ShowTlsTrustForm = ShowTlsTrustForm;
     TlsSocketServices().ModalLevel = [] { return QApplication::activeModalWidget() ? 1 : 0; };
+    TlsSocketServices().TrustPromptUnavailable = [] {
+      const auto windows = QApplication::topLevelWidgets();
+      const bool seen = std::any_of(windows.begin(), windows.end(),
+                                    [](const QWidget *W) { return W->isVisible() && !W->isMinimized(); });
+      return seen ? std::u16string() : std::u16string(u"No window of Pellam is open to ask the user.");
+    };
   }
 } gHookFiller;
 

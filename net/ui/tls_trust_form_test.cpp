@@ -36,8 +36,13 @@ protected:
     fCert = MakeCert({"localhost", {"DNS:localhost"}});
     tls_session_test::WritePem(fDir->Path() + "/srv.crt", {&fCert});
     tls_session_test::WritePem(fDir->Path() + "/srv.key", {&fCert}, true);
+    // The prompt needs a window on screen, as the main window is for a user.
+    fWindow = std::make_unique<QWidget>();
+    fWindow->show();
+    QApplication::processEvents();
   }
   void TearDown() override {
+    fWindow.reset();
     TlsSocketServices().TrustPromptTimeoutMs = fOldTimeout;
     SetTlsVerifyEngineClass(fOldClass);
     SetTrustedRootBook(nullptr);
@@ -92,6 +97,7 @@ protected:
   int fOldTimeout = 0;
   std::unique_ptr<TTempDir> fDir;
   TTestCert fCert;
+  std::unique_ptr<QWidget> fWindow;
 };
 
 TEST_F(TrustPromptTest, LeftAloneItClosesAsCancelAndTheHandshakeFails) {
@@ -135,6 +141,31 @@ TEST_F(TrustPromptTest, AnotherModalWindowRefusesTheUnknownRootWithoutAPrompt) {
   EXPECT_FALSE(r.Prompted);
   EXPECT_FALSE(r.Connected);
   EXPECT_EQ(r.Alert, 48);
+}
+
+// A run whose windows are hidden or minimised (a check from the command
+// line) cannot ask: the unknown root is refused at once, not after the
+// prompt's time-out, and the account log says why.
+TEST_F(TrustPromptTest, WithoutAWindowOnScreenTheUnknownRootIsRefusedAtOnceWithTheReason) {
+  if (!tls_test::NeedTool("openssl")) return;
+  auto peer = StartServer();
+  ASSERT_GT(peer->Port(), 0) << peer->Output();
+  for (const bool minimised : {false, true}) {
+    SCOPED_TRACE(minimised ? "minimised" : "hidden");
+    if (minimised) {
+      fWindow->showMinimized();
+    } else {
+      fWindow->hide();
+    }
+    QApplication::processEvents();
+    tls_session_test::TEventLog events;
+    const TRun r = Run(peer->Port());
+    EXPECT_FALSE(r.Prompted);
+    EXPECT_FALSE(r.Connected);
+    EXPECT_EQ(r.Alert, 48);
+    EXPECT_NE(events.Dump().find("could not be put to the user: No window of Pellam is open"), std::string::npos)
+        << events.Dump();
+  }
 }
 
 TEST_F(TrustPromptTest, APluginsRootIsAddedOnlyByAddToTrusted) {

@@ -211,8 +211,8 @@ fi
 e2e_stop_program
 
 # The stored account: the host without the port, the port as the protocol's
-# port, STARTTLS (the port is no TLS port), the protocol, no clear-text
-# logon, no password.
+# port, STARTTLS required (the port is no TLS port), the protocol, no
+# clear-text logon, no password.
 settings=$(cd "$work" && PELLAM_TOKEN_PIN=1234 ./read_inbox --settings "$account") || { echo "the account cannot be read"; exit 1; }
 # (The POP3 account's first check gave it the prompt's user name and password.)
 case "$protocol" in
@@ -220,8 +220,8 @@ case "$protocol" in
   imap) credentials="ReceiveUser=$account ReceivePassword=empty" ;;
 esac
 # shellcheck disable=SC2086
-for want in ReceiveHost=localhost "$stored_port=$port" ConnRece=1 "ProtocolType=$protocol_type" $credentials \
-    Smtp=localhost Port_Smtp=2525 ConnSend=1 AllowCleartextLogon=0; do
+for want in ReceiveHost=localhost "$stored_port=$port" ConnRece=1 ReceiveStartTlsRequired=1 "ProtocolType=$protocol_type" \
+    $credentials Smtp=localhost Port_Smtp=2525 ConnSend=1 SendStartTlsRequired=1 AllowCleartextLogon=0; do
   grep -qxF "$want" <<< "$settings" || { echo "the stored account lacks $want"; echo "$settings"; exit 1; }
 done
 

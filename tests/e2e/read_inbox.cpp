@@ -45,12 +45,14 @@ void PrintSettings(TUser &U) {
   line("ReceivePassword", S.GetReceivePassword().empty() ? u"empty" : u"set");
   number("ProtocolType", static_cast<long long>(S.Get_ProtocolType()));
   number("ConnRece", S.GetConnRece());
+  number("ReceiveStartTlsRequired", S.Get_ReceiveStartTlsRequired() ? 1 : 0);
   number("Port_Pop", S.GetPort_Pop());
   number("Port_Pop_TLS", S.GetPort_Pop_TLS());
   number("Port_Imap", S.GetPort_Imap());
   number("Port_Imap_TLS", S.GetPort_Imap_TLS());
   line("Smtp", S.GetSmtp());
   number("ConnSend", S.GetConnSend());
+  number("SendStartTlsRequired", S.Get_SendStartTlsRequired() ? 1 : 0);
   number("Port_Smtp", S.GetPort_Smtp());
   number("Port_Smtp_TLS", S.GetPort_Smtp_TLS());
   number("AllowCleartextLogon", S.Get_AllowCleartextLogon() ? 1 : 0);

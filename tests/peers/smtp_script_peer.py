@@ -19,6 +19,7 @@ are skipped):
     SLEEP <s>    wait
     CLOSE        close the connection
     HOLD         read until the client closes
+    FLOOD        send "x" without end until the client closes (at most 1 GiB)
 
 The exit status is 0 when the script ran to its end, 1 when a client line
 did not match (the line goes to standard error) or the client closed early,
@@ -80,6 +81,15 @@ def main():
         elif word == "CLOSE":
             conn.close()
             return 0
+        elif word == "FLOOD":
+            chunk = b"x" * 65536
+            try:
+                for _ in range(16384):
+                    conn.sendall(chunk)
+            except OSError:
+                return 0
+            sys.stderr.write("the client read 1 GiB of one line\n")
+            return 1
         elif word == "HOLD":
             try:
                 while read_line():
