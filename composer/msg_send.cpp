@@ -11,15 +11,8 @@
 #include "model/after_store.h"
 #include "model/envelope_recipients.h"
 #include "model/folder.h"
-<<<<<<< HEAD
 #include "model/folder_store.h"
 #include "model/message_record.h"
-=======
-#include "model/message_record.h"
-#include "model/msg_actions.h"
-#include "model/store_action_keys.h"
-#include "platform/utf.h"
->>>>>>> h/m9
 
 namespace {
 
@@ -75,7 +68,6 @@ TStoreResult StoreInSession(TFolderBase &Base, TStream &S, std::uint32_t Flags, 
   return r;
 }
 
-<<<<<<< HEAD
 // The worker of one store: the message and its copies in one write session
 // of the Outbox, the Outbox committed, and only then the replaced copy
 // deleted, the answered message marked and the follow-ups run. A copy that
@@ -119,6 +111,14 @@ void ExecOutboxStore(std::unique_ptr<TOutboxStoreJob> Job, [[maybe_unused]] std:
           if (C) records.push_back(C);
           r.Copies.push_back({cs.Index, cs.BaseUID, C ? C->ServerDwordUID() : 0});
         }
+        // A message with Bcc copies goes out whole or not at all: when any
+        // part of it could not be stored, what was stored of it is flagged
+        // deleted, so that no recipient gets a message the others never get.
+        if (!why.empty()) {
+          if (s.Stored()) mb->SetMsgFlagsLocalBaseEx(s.Index, mmflag::Deleted, 0);
+          for (const TStoredCopy &c : r.Copies) mb->SetMsgFlagsLocalBaseEx(c.Index, mmflag::Deleted, 0);
+          if (!mb->Commit()) WriteExLog(u"MEdit", u"the parts stored of a failed message could not be committed");
+        }
         // The user's save ends here: what it stored is on the disk before the window hears of it.
         if (why.empty() && !mb->Commit()) why = u"The Outbox cannot be written to the disk: " + mb->CommitError();
         if (why.empty()) {
@@ -158,83 +158,12 @@ void ExecOutboxStore(std::unique_ptr<TOutboxStoreJob> Job, [[maybe_unused]] std:
           after.FollowUps = std::move(q.FlagActions);
         }
         AfterStoreServices().AfterStore(after);
-=======
-// Frees what a store action that is not run holds: the message's stream
-// and the follow-up actions, which the run would have taken.
-void DropUnrunStore(TMailMessageAction &A) {
-  if (A.GetBool(stdv::FreeStream)) delete static_cast<TStream *>(A.GetPtr(stdv::Stream));
-  A.SetPtr(stdv::Stream, nullptr);
-  delete static_cast<std::vector<std::unique_ptr<TMailMessageAction>> *>(A.GetPtr(stdv::FollowUps));
-  A.SetPtr(stdv::FollowUps, nullptr);
-}
-
-// Takes stored copies back out of the Outbox (flags them deleted), so that
-// none of them goes out.
-void WithdrawCopies(TMailFolder *Outbox, const std::vector<TStoredCopy> &Copies) {
-  if (Copies.empty()) return;
-  std::unique_ptr<TMailMessageAction> a = Outbox->GetMessageAction(u"flag");
-  bool added = false;
-  if (a)
-    for (const TStoredCopy &c : Copies)
-      added |= a->AddFolderIdx(Outbox, c.Index, static_cast<std::int32_t>(c.BaseUID), static_cast<std::int32_t>(c.ServerUID));
-  if (!added) {
-    WriteExLog(u"MEdit", u"the copies stored for Bcc recipients could not be taken back out of the Outbox");
-    return;
-  }
-  a->SetDword(stdv::FlagsOn, mmflag::Deleted);
-  RunToEnd(*a);
-}
-
-// The worker: stores the copies for Bcc recipients, then runs the action to
-// its end and posts the result back to the window. The sending is all or
-// nothing: a copy that cannot be stored fails the whole store before the
-// message itself is stored (its recipient would get nothing), and a message
-// that cannot be stored takes the copies stored before it back out.
-void ExecStoreAction(std::unique_ptr<TMailMessageAction> A, std::vector<TEnvelopeCopy> Copies, std::uint32_t Flags,
-                     std::unique_ptr<TPostStoreAction> Post, std::function<bool(TStoreFinished)> Report,
-                     bool ResetModified, std::int32_t DelayEventId, TTaskUpdater *Updater) {
-  TStoreFinished r;
-  r.DelayEventId = DelayEventId;
-  auto *outbox = static_cast<TMailFolder *>(A->GetPtr(stdv::Folder));
-  try {
-    bool copiesStored = true;
-    for (TEnvelopeCopy &c : Copies) {
-      const TStoredCopy stored = outbox ? StoreCopy(outbox, c, Flags) : TStoredCopy();
-      if (stored.Index < 0) {
-        WriteExLog(u"MEdit", u"a copy for a Bcc recipient could not be stored in the Outbox");
-        copiesStored = false;
-        break;
->>>>>>> h/m9
       }
-    }
-    if (!copiesStored) {
-      DropUnrunStore(*A);
-    } else {
-      RunToEnd(*A);
-      r.Index = A->GetInt(stdv::Index);
-      r.BaseUID = static_cast<std::uint32_t>(A->GetInt64(stdv::BaseUID));
-      r.ServerUID = static_cast<std::uint32_t>(A->GetInt64(stdv::StoredServerUID));
-      r.Folder = static_cast<TMailFolder *>(A->GetPtr(stdv::Folder));
-    }
-    if (r.Index < 0 || !r.Folder) {
-      r.Index = -1;
-      if (outbox) WithdrawCopies(outbox, r.Copies);
-      r.Copies.clear();
     }
   } catch (const std::exception &e) {
     WriteExLog(u"MEdit", u"TExecStoreActionThread", &e);
-<<<<<<< HEAD
     r = TStoreFinished();
     r.DelayEventId = q.DelayEventId;
-=======
-    r.Index = -1;
-    try {
-      if (outbox) WithdrawCopies(outbox, r.Copies);
-    } catch (const std::exception &e2) {
-      WriteExLog(u"MEdit", u"TExecStoreActionThread", &e2);
-    }
-    r.Copies.clear();
->>>>>>> h/m9
   }
   for (TMailMessage *M : records) M->DecUse();
   // The message's file goes with its stream, now that its bytes are stored (or not).

@@ -13,58 +13,46 @@
 #include "foundation/streams.h"
 #include "model/folder.h"
 #include "model/message_record.h"
-#include "model/store_action_keys.h"
+#include "model/model_test_support.h"
 
 namespace {
 
-// An Outbox whose "store" keeps the messages it is given (or fails the
-// store whose number is FailAt) and whose "flag" sets the flags of the
-// stored messages it names.
-class TOutbox : public TMailFolder {
+// An Outbox base that keeps what is stored in it, fails the store whose
+// number is FailAt, and sets the flags of the stored messages it is told to.
+class TOutboxBase : public TStoringFolderBase {
 public:
-  struct TMsg {
-    std::string Text;
-    std::uint32_t Flags = 0;
-  };
-  std::vector<TMsg> Msgs;
-  int Stores = 0, FailAt = -1;
-
-  std::unique_ptr<TMailMessageAction> GetMessageAction(const std::u16string &K) override {
-    if (K == u"store") return std::make_unique<TStore>(*this);
-    if (K == u"flag") return std::make_unique<TFlag>(*this);
-    return nullptr;
+  TOutboxBase(TMailFolder *F, std::vector<TStoredByFake> &S, int &Commits, bool &CommitOK, int FailAt)
+      : TStoringFolderBase(F, S, Commits, CommitOK), fStoredRef(S), fFailAt(FailAt) {}
+  TStoreResult StoreMsg(TStream *S, const std::string &Id, std::uint32_t Flags, std::uint32_t XLT,
+                        const std::u16string &Tags, TMailMessage **NewRecord, const std::string &Custom,
+                        std::uint32_t Time) override {
+    if (fStores++ == fFailAt) {
+      if (NewRecord) *NewRecord = nullptr;
+      return TStoreResult::Failed(u"the disk is full");
+    }
+    return TStoringFolderBase::StoreMsg(S, Id, Flags, XLT, Tags, NewRecord, Custom, Time);
+  }
+  std::uint32_t SetMsgFlagsLocalBaseEx(std::int32_t Idx, std::uint32_t On, std::uint32_t Off) override {
+    auto &m = fStoredRef.at(static_cast<std::size_t>(Idx));
+    m.Flags = (m.Flags | On) & ~Off;
+    return m.Flags;
   }
 
 private:
-  class TStore : public TMailMessageAction {
-  public:
-    explicit TStore(TOutbox &B) : TMailMessageAction(u"store"), fBox(B) { SetInt(stdv::Index, -1); }
-    void MainAction() override {
-      std::unique_ptr<TStream> own;
-      auto *m = static_cast<TStream *>(GetPtr(stdv::Stream));
-      if (GetBool(stdv::FreeStream)) own.reset(m);
-      if (fBox.Stores++ == fBox.FailAt || !m) return;
-      TMemoryStream copy;
-      copy.CopyFrom(*m, 0);
-      fBox.Msgs.push_back({copy.DataString(), GetDword(stdv::Flags)});
-      SetInt(stdv::Index, static_cast<std::int32_t>(fBox.Msgs.size() - 1));
-    }
-    TOutbox &fBox;
-  };
-  class TFlag : public TMailMessageAction {
-  public:
-    explicit TFlag(TOutbox &B) : TMailMessageAction(u"flag"), fBox(B) {}
-    bool AddFolderIdx(TMailFolder *F, std::int32_t Idx, std::int32_t, std::int32_t) override {
-      if (F != &fBox || Idx < 0 || static_cast<std::size_t>(Idx) >= fBox.Msgs.size()) return false;
-      fIdx.push_back(Idx);
-      return true;
-    }
-    void MainAction() override {
-      for (std::int32_t i : fIdx) fBox.Msgs[static_cast<std::size_t>(i)].Flags |= GetDword(stdv::FlagsOn);
-    }
-    TOutbox &fBox;
-    std::vector<std::int32_t> fIdx;
-  };
+  std::vector<TStoredByFake> &fStoredRef;
+  int fFailAt, fStores = 0;
+};
+
+struct TOutbox : TMailFolder {
+  std::vector<TStoredByFake> Msgs;
+  int Commits = 0, FailAt = -1;
+  bool CommitOK = true;
+  TFakeFolderStore Store;
+  TOutbox() {
+    Store.Create = [this](TMailFolder *F) {
+      return std::make_unique<TOutboxBase>(F, Msgs, Commits, CommitOK, FailAt);
+    };
+  }
 };
 
 std::unique_ptr<TStream> Text(const std::string &S) {
@@ -114,10 +102,10 @@ TEST(OutboxStore, AMessageWithBccCopiesIsQueuedWholeOrNotAtAll) {
     bool Stored;
     std::vector<std::string> Queued;
   } cases[] = {
-      {"every store succeeds", -1, true, {"bcc1", "bcc2", "main"}},
-      {"the first copy fails", 0, false, {}},
-      {"the second copy fails", 1, false, {}},
-      {"the message fails", 2, false, {}},
+      {"every store succeeds", -1, true, {"main", "bcc1", "bcc2"}},
+      {"the message fails", 0, false, {}},
+      {"the first copy fails", 1, false, {}},
+      {"the second copy fails", 2, false, {}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
@@ -126,6 +114,8 @@ TEST(OutboxStore, AMessageWithBccCopiesIsQueuedWholeOrNotAtAll) {
     const TStoreFinished r = StoreWithTwoCopies(box);
     EXPECT_EQ(r.Index >= 0, c.Stored);
     EXPECT_EQ(Queued(box), c.Queued);
+    // What the store wrote, kept or withdrawn, is committed before the window hears of it.
+    EXPECT_GE(box.Commits, 1);
     if (c.Stored) {
       ASSERT_EQ(r.Copies.size(), 2u);
       EXPECT_EQ(box.Msgs[static_cast<std::size_t>(r.Copies[0].Index)].Text, "bcc1");
