@@ -614,6 +614,11 @@ struct TConfigDBGlobal {
   std::mutex Lock;
   std::unique_ptr<TConfigDB> DB;
   std::u16string TestFileName;
+  // The program frees its database in its shutdown stage (FreeConfigDB),
+  // whose close writes what the disk refused earlier. A database still here
+  // when the process's statics go is left to the system: its close would
+  // write and log through parts of the program that are gone by then.
+  ~TConfigDBGlobal() { (void)DB.release(); }
 };
 
 TConfigDBGlobal &ConfigDBGlobal() {
