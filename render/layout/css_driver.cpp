@@ -296,11 +296,10 @@ void TCssDriver::AddNewObj(TDTDtag *Node) {
       delete M;
     return;
   }
-  if (!fCssBody || Node->relationCSS) return;
-  bool InBody = false;
-  for (TDTDtag *P = Node->parent; P; P = P->parent)
-    if (P == fParser->objBODY) InBody = true;
-  if (!InBody || !Node->parent->relationCSS) return;
+  // Only elements of the body get styles: the parent has one exactly when it
+  // is the body or was made inside it (asking the ancestors each time would
+  // make deep nesting quadratic).
+  if (!fCssBody || Node->relationCSS || !Node->parent || !Node->parent->relationCSS) return;
   auto *Css = new TCssTag(this, StyleOf(Node->parent), Node);
   Css->DisplayNone = (Css->CssParent && Css->CssParent->DisplayNone) || DeclaresDisplayNone(*Css);
   Css->VisibilityHidden = HiddenByVisibility(*Css);
@@ -657,6 +656,7 @@ void TCssDriver::AddBox(TCssTag *Css, TFormatBox *Parent, bool Made) {
     while (Row && Row->tagtype != htidTR && Row != Parent->CssTag) Row = Row->CssParent;
     Cell->Row = Row;
   }
+  NewBox->TablesAround = TableDepth(Parent) + (NewBox->FormatType() == fotFormatTable ? 1 : 0);
   StyleBox(*NewBox, Parent, Parent->Objs.empty());
   if (auto *List = dynamic_cast<TFormatList *>(NewBox.get())) SetUpList(*List, Css, Parent, Made);
   TFormatBox *B = NewBox.get();
@@ -677,8 +677,11 @@ void TCssDriver::AddBox(TCssTag *Css, TFormatBox *Parent, bool Made) {
 
 int TCssDriver::TableDepth(const TFormatBox *Box) {
   int Depth = 0;
-  for (; Box; Box = Box->Parent)
+  for (; Box; Box = Box->Parent) {
+    // A box the builder made knows its count: the walk ends there.
+    if (Box->TablesAround >= 0) return Depth + Box->TablesAround;
     if (Box->FormatType() == fotFormatTable) ++Depth;
+  }
   return Depth;
 }
 

@@ -54,6 +54,8 @@ struct TLayoutContext {
   // maximum element height (0: none).
   TImageSizeSource *Images = nullptr;
   int MaxHeightElem = 0;
+  // Floats the document's boxes were given so far (never counted down).
+  int FloatsAdded = 0;
   int deltaX(int V) const { return V * ZoomX / 100; }
   int deltaY(int V) const { return V * ZoomY / 100; }
 };
@@ -296,6 +298,10 @@ public:
   std::unique_ptr<TFormatObj> Remove(TFormatObj *Obj);
 
   std::vector<std::unique_ptr<TFormatObj>> Objs;
+  // Where the last search of a line's end found its object among Objs.
+  mutable std::size_t EndKindHint = 0;
+  // The tables among the box and its ancestors, -1 when not yet counted.
+  int TablesAround = -1;
   TFormatObj *LastText = nullptr;
   // A run of one lone blank measured as 0 wide until text follows it.
   bool LastFreeSpace = false;

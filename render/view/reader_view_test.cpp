@@ -317,5 +317,23 @@ TEST(ReaderView, TextDecorationsArePaintedAndSubscriptsSitBelowTheBaseline) {
   EXPECT_EQ(CallY(Calls[RunIndex(Calls, "2", 1)]) - CallY(Calls[RunIndex(Calls, "mc")]), -3);
 }
 
+TEST(ReaderView, TheTextOfAWrappedParagraphBreaksOnlyWhereTheParagraphEnds) {
+  // 40 pixels of room: six characters a line.
+  const struct {
+    const char *Html, *Text;
+  } Cases[] = {
+      {"<p>abcde f</p><p>next</p>", "abcde f\r\nnext"},  // a last word of one character
+      {"<p>abcde fg hi</p>", "abcde fg hi"},
+      {"<p><b>abcde</b> <i>f</i></p><p>x</p>", "abcde f\r\nx"},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Html);
+    Reader R(60);
+    R.Load(C.Html);
+    ASSERT_GT(R.V.FormatLines().size(), 2u) << "the paragraph wraps";
+    EXPECT_EQ(Utf16ToUtf8(R.V.GetAllTextW()).substr(0, std::string(C.Text).size()), C.Text);
+  }
+}
+
 }  // namespace
 }  // namespace render
