@@ -357,7 +357,13 @@ void TCssDriver::StyleBox(TFormatBox &B, TFormatBox *Parent, bool First) {
   B.LinePadding = LinePaddingOf(Css, Parent);
   B.BoxWidth = BoxLength(Css, paWidth, Parent);
   B.BoxHeight = BoxLength(Css, paHeight, Parent);
-  B.Centred = Css->tagtype == htidHr;
+  B.BoxMaxWidth = BoxLength(Css, paMAXWIDTH, Parent);
+  // "margin: 0 auto" centres a box narrower than its parent, as HR is.
+  const auto Auto = [Css](TCssParam P) {
+    return Css->GetParamFromCSS(P).Code != kInheritFromLayout &&
+           UpperCaseAsciiA(TrimA(Css->GetStrParamFromCSS(P))) == "AUTO";
+  };
+  B.Centred = Css->tagtype == htidHr || (Auto(paMARGINL) && Auto(paMARGINR));
 }
 
 void TCssDriver::SetZoom(int X, int Y) {

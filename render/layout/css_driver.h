@@ -375,6 +375,8 @@ public:
   // not grow the boxes around the table, whose grid layout follows.
   bool HoldBack = false;
   TLenght BoxWidth, BoxHeight;
+  // The largest width the box takes (fsError: none).
+  TLenght BoxMaxWidth;
   std::vector<std::unique_ptr<TFormatLine>> Lines;
   TFormatLine *CurLine = nullptr;
   std::vector<TLayoutFloat> Floats;  // of a flow root

@@ -266,6 +266,10 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
       CurWidth = RoundEven((Parent->WidthForObjects - PS.Margin.Left - PS.Margin.Right) * BoxWidth.value / 100);
     else
       CurWidth = RoundEven(BoxWidth.value) * Zoom / 100;
+    if (BoxMaxWidth.typbw == fsPercent)
+      CurWidth = std::min(CurWidth, RoundEven(Parent->WidthForObjects * BoxMaxWidth.value / 100));
+    else if (BoxMaxWidth.typbw == fsPX)
+      CurWidth = std::min(CurWidth, RoundEven(BoxMaxWidth.value) * Zoom / 100);
     WidthForObjects = MaxObjWidth = CurWidth - S.Padding.Left - S.Padding.Right - S.border.Left - S.border.Right;
     int H = S.Padding.Top + S.Padding.Bottom + S.border.Top + S.border.Bottom;
     if (BoxHeight.typbw == fsPercent) {

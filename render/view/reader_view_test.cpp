@@ -335,5 +335,31 @@ TEST(ReaderView, TheTextOfAWrappedParagraphBreaksOnlyWhereTheParagraphEnds) {
   }
 }
 
+TEST(ReaderView, BoxesAreCentredCappedAndShowTheirBackgroundPictures) {
+  Reader R;
+  // The message's own part "cid:bg.png" is a 4 × 4 picture.
+  R.V.FOnImageRequest = [](TObject *, const std::u16string &Src, TStream *&Stream, std::u16string &, void *&, int,
+                           int) {
+    if (Src == u"cid:bg.png") Stream = new TMemoryStream(images_test::ToBmp24(TBitmap32(4, 4)));
+  };
+  R.Load(Fixture("box_model.html"));
+  const auto Calls = R.Paint();
+  // The body's content is 780 wide from 10.
+  EXPECT_EQ(std::stoi(Calls[RunIndex(Calls, "centred")].substr(8)), 10 + (780 - 200) / 2);
+  const int Table = std::stoi(Calls[RunIndex(Calls, "centred", 1)].substr(8));
+  EXPECT_GE(Table, 10 + (780 - 300) / 2);
+  EXPECT_LE(Table, 10 + (780 - 300) / 2 + 6);
+  for (const auto &C : Starting(Calls, "TextRun"))
+    if (C.find("capped") != std::string::npos || C.find("whole width") != std::string::npos) {
+      const std::size_t Open = C.find('"'), Close = C.rfind('"');
+      EXPECT_LE(std::stoi(C.substr(8)) + static_cast<int>(Close - Open - 1) * 6, 10 + 300) << C;
+    }
+  // Both pictures are tiled over their boxes' colours, the text over them.
+  const auto Tiles = Starting(Calls, "Tile");
+  ASSERT_EQ(Tiles.size(), 2u);
+  const int LastTile = static_cast<int>(std::find(Calls.begin(), Calls.end(), Tiles.back()) - Calls.begin());
+  for (const char *Words : {"white on a", "white on a tiled"}) EXPECT_GT(RunIndex(Calls, Words), LastTile) << Words;
+}
+
 }  // namespace
 }  // namespace render

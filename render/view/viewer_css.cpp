@@ -129,6 +129,18 @@ void TViewerCss::PaintWithPictures(TCanvas &C) {
   }
 }
 
+void TViewerCss::PaintBackgroundPicture(TCanvas &C, const TFormatBox &Box, const TRect &Area, const TRect &Clip) {
+  if (Clip.IsEmpty() || !Box.BoxStyle) return;
+  const std::string &Name = const_cast<TBoxStyleInfo *>(Box.BoxStyle)->BkData()->ImName;
+  const std::u16string Src = Utf8ToUtf16(Name);
+  int W = 0, H = 0;
+  // Asked for as the layout asks for pictures: a blocked one is not painted,
+  // and the box's colour stays behind its text.
+  if (!PictureSize(Src, W, H) || W <= 0 || H <= 0) return;
+  if (const TBitmap32 *B = Picture(Src))
+    C.TileBitmap(Clip, *B, ((Clip.Left - Area.Left) % W + W) % W, ((Clip.Top - Area.Top) % H + H) % H);
+}
+
 void TViewerCss::PaintPlaceholder(TCanvas &C, const TFormatIMG &I, const TRect &Box) {
   // A thin frame, the icon of a missing picture and the ALT text, all within the box.
   const TRect Clip = IntersectRects(Box, {0, 0, Window().ClientWidth(), Window().ClientHeight()});
