@@ -301,8 +301,11 @@ void TCssDriver::AddNewObj(TDTDtag *Node) {
   // make deep nesting quadratic).
   if (!fCssBody || Node->relationCSS || !Node->parent || !Node->parent->relationCSS) return;
   auto *Css = new TCssTag(this, StyleOf(Node->parent), Node);
-  Css->DisplayNone = (Css->CssParent && Css->CssParent->DisplayNone) || DeclaresDisplayNone(*Css);
-  Css->VisibilityHidden = HiddenByVisibility(*Css);
+  // The editor keeps hidden content editable: what it saves is what it holds.
+  if (!EditMode) {
+    Css->DisplayNone = (Css->CssParent && Css->CssParent->DisplayNone) || DeclaresDisplayNone(*Css);
+    Css->VisibilityHidden = HiddenByVisibility(*Css);
+  }
   MakeLayoutObj(Css);
 }
 
