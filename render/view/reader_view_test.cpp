@@ -190,7 +190,7 @@ TEST(ReaderView, BlockedPicturesShowTheirPlaceholdersAndTheTextBelowStaysOnTheFi
       EXPECT_EQ(Pictures[i]->mywidth, C.W);
     }
     EXPECT_EQ(Pictures[i]->myheight, C.H);
-    EXPECT_GE(RunX(Calls, std::string("[") + C.Alt + "]"), 0) << "the ALT text is painted";
+    EXPECT_GE(RunX(Calls, C.Alt), 0) << "the ALT text is painted";
   }
   EXPECT_GT(Pictures[0]->mywidth, 600);
   EXPECT_LE(Pictures[0]->mywidth, 800);

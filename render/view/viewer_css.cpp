@@ -158,7 +158,8 @@ void TViewerCss::PaintPlaceholder(TCanvas &C, const TFormatIMG &I, const TRect &
   }
   if (I.Alt.empty() || !I.TextStyle || !I.TextStyle->PDtdFont) return;
   const std::int32_t Colour = I.TextStyle->color;
-  const std::u16string Alt = I.AltTextW();
+  // The ALT text as the placeholder was measured for: the frame already tells it is a picture.
+  const std::u16string &Alt = I.Alt;
   C.TextRun(X, Box.Top + 1, I.TextStyle->PDtdFont->FontHDC, Alt.data(), static_cast<int>(Alt.size()),
             static_cast<TColor>(Colour == kTransparent ? TextColor : static_cast<TColor>(Colour)), 0, Clip);
 }
