@@ -140,6 +140,7 @@ TEST(ReaderView, HiddenContentDoesNotShow) {
   } Cases[] = {
       {"Preheader", false, false},  // display:none from a rule
       {"mobile", false, false},     // display:none on an ancestor
+      {"phoneonly", false, false},  // shown only by a media query for phones
       {"block", false, false},
       {"hiddenpic", false, false},
       {"Visible", true, true},
