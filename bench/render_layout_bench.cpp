@@ -11,6 +11,12 @@
 // Goals: total layout no slower than the faster peer, first screen under
 // 100 ms, no single load step over 20 ms. A missed goal is printed, not a
 // failure; any failure to do the work exits non-zero.
+//
+// Then the message viewer over its Qt window, loading as it does for a
+// message (a first slice, then timed slices): the text of a 10 MB message of
+// one paragraph taken in under 1 s, and messages of 100,000 style rules and
+// of 100,000 nested tables loaded without any step over 100 ms and shown to
+// their last paragraph. These goals fail the benchmark when missed.
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -36,8 +42,10 @@
 #include <vector>
 
 #include "foundation/ui/qt_canvas.h"
+#include "platform/utf.h"
 #include "render/layout/css_driver.h"
 #include "render/layout/format_box.h"
+#include "render/ui/css_viewer_view.h"
 
 namespace {
 
@@ -467,6 +475,85 @@ TFigures InChild(int argc, char **argv, const std::string &Html, TEngine E, doub
   return F;
 }
 
+// ---- The message viewer's loads
+
+// What a viewer load gave: its longest step on the window's thread, its
+// whole time, the time to take its text, and how many of its paragraphs show.
+struct TViewerFigures {
+  double LongestStep = 0, Total = 0, Text = 0;
+  int Shown = 0;
+};
+
+TViewerFigures RunViewer(const std::string &Html) {
+  TViewerFigures F;
+  render::TCssViewerView View;
+  View.resize(kWidth, kHeight);
+  render::TViewerCss &V = View.Viewer();
+  V.QuickStart = true;
+  const auto T0 = Clock::now();
+  V.LoadFromBuffer(Html.data(), Html.size());
+  F.LongestStep = Ms(Clock::now() - T0);
+  while (V.Loading()) {
+    // The window's timer: one slice a tick.
+    const auto S0 = Clock::now();
+    V.WMTimer(render::kTimerLoad);
+    F.LongestStep = std::max(F.LongestStep, Ms(Clock::now() - S0));
+  }
+  F.Total = Ms(Clock::now() - T0);
+  const auto X0 = Clock::now();
+  const std::u16string Text = V.GetAllTextW();
+  F.Text = Ms(Clock::now() - X0);
+  for (std::size_t At = Text.find(u"paragraph "); At != std::u16string::npos; At = Text.find(u"paragraph ", At + 1))
+    ++F.Shown;
+  return F;
+}
+
+std::string Paragraphs(int N) {
+  std::string S;
+  for (int i = 0; i < N; ++i) S += "<p>paragraph " + std::to_string(i) + "</p>\n";
+  return S;
+}
+
+std::string MakeOneParagraph(std::size_t Size) {
+  TRandom R;
+  std::string S = "<html><body><p>paragraph 0 ";
+  while (S.size() < Size) S += Words(R, 64) + ' ';
+  return S + "</p></body></html>";
+}
+
+std::string MakeManyRules(int Rules, int Paras) {
+  std::string S = "<html><head><style>\n";
+  for (int i = 0; i < Rules; ++i) S += "p.c" + std::to_string(i) + " td > span.x { color: #123456; margin: 0 }\n";
+  return S + "</style></head><body>" + Paragraphs(Paras) + "</body></html>";
+}
+
+std::string MakeNestedTables(int Depth, int Paras) {
+  std::string S = "<html><body>";
+  for (int i = 0; i < Depth; ++i) S += "<table><tr><td>";
+  S += "<p>paragraph 0 in the innermost cell</p>";
+  for (int i = 0; i < Depth; ++i) S += "</td></tr></table>";
+  return S + Paragraphs(Paras).substr(std::string("<p>paragraph 0</p>\n").size()) + "</body></html>";
+}
+
+// Runs the viewer on one document in a child; false when the child failed.
+bool ViewerInChild(int argc, char **argv, const std::string &Html, TViewerFigures &F) {
+  int Fds[2];
+  if (pipe(Fds) != 0) Fail("no pipe");
+  const pid_t Pid = fork();
+  if (Pid < 0) Fail("no fork");
+  if (Pid == 0) {
+    close(Fds[0]);
+    QApplication App(argc, argv);
+    const TViewerFigures R = RunViewer(Html);
+    _exit(write(Fds[1], &R, sizeof R) == static_cast<ssize_t>(sizeof R) ? 0 : 1);
+  }
+  close(Fds[1]);
+  const bool Got = read(Fds[0], &F, sizeof F) == static_cast<ssize_t>(sizeof F);
+  close(Fds[0]);
+  int Status = 0;
+  return waitpid(Pid, &Status, 0) == Pid && WIFEXITED(Status) && WEXITSTATUS(Status) == 0 && Got;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -476,10 +563,13 @@ int main(int argc, char **argv) {
     std::string Html;
   } Docs[] = {{"newsletter 1 MB", MakeNewsletter()}, {"quoted text 2 MB", MakeQuotedText()},
               {"500 images", MakeImages()}};
+  // "--viewer" runs the message viewer's loads only.
+  const bool ViewerOnly = argc > 1 && std::string(argv[1]) == "--viewer";
   std::printf("%-18s %-14s %9s %9s %9s %9s %9s %8s %8s\n", "document", "engine", "first ms", "total ms",
               "relay ms", "page ms", "step ms", "height", "peak MB");
   std::vector<std::string> Missed;
   for (const auto &Doc : Docs) {
+    if (ViewerOnly) break;
     TFigures F[3];
     double Peak[3] = {};
     for (int E = 0; E < 3; ++E) {
@@ -496,5 +586,31 @@ int main(int argc, char **argv) {
     if (F[eOurs].LongestStep > 20) Missed.push_back(std::string(Doc.Name) + ": a load step over 20 ms");
   }
   for (const auto &M : Missed) std::printf("goal missed: %s\n", M.c_str());
-  return 0;
+
+  // The message viewer: these goals fail the run.
+  const struct {
+    const char *Name;
+    std::string Html;
+    int Paragraphs;
+    double MaxText, MaxStep;  // ms for the text and for one step, 0: not a goal
+  } Loads[] = {
+      // One paragraph is measured and laid out in one step when it closes.
+      {"one paragraph 10 MB", MakeOneParagraph(10u << 20), 1, 1000, 0},
+      {"100,000 rules", MakeManyRules(100000, 1000), 1000, 0, 100},
+      {"100,000 tables", MakeNestedTables(100000, 1000), 1000, 0, 100},
+  };
+  std::printf("\n%-20s %12s %10s %9s %8s\n", "viewer load", "longest ms", "total ms", "text ms", "shown");
+  bool Failed = false;
+  for (const auto &L : Loads) {
+    TViewerFigures F;
+    if (!ViewerInChild(argc, argv, L.Html, F)) Fail(std::string("the viewer's load of ") + L.Name + " failed");
+    std::printf("%-20s %12.1f %10.1f %9.1f %8d\n", L.Name, F.LongestStep, F.Total, F.Text, F.Shown);
+    std::vector<std::string> Why;
+    if (L.MaxStep > 0 && F.LongestStep > L.MaxStep) Why.push_back("a step over " + std::to_string(int(L.MaxStep)) + " ms");
+    if (F.Shown != L.Paragraphs) Why.push_back("not every paragraph shown");
+    if (L.MaxText > 0 && F.Text > L.MaxText) Why.push_back("its text took over " + std::to_string(int(L.MaxText)) + " ms");
+    for (const auto &W : Why) std::printf("goal missed: %s: %s\n", L.Name, W.c_str());
+    Failed = Failed || !Why.empty();
+  }
+  return Failed ? 1 : 0;
 }

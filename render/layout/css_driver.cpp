@@ -303,14 +303,16 @@ void TCssDriver::AddNewObj(TDTDtag *Node) {
       delete M;
     return;
   }
-  if (!fCssBody || Node->relationCSS) return;
-  bool InBody = false;
-  for (TDTDtag *P = Node->parent; P; P = P->parent)
-    if (P == fParser->objBODY) InBody = true;
-  if (!InBody || !Node->parent->relationCSS) return;
+  // Only elements of the body get styles: the parent has one exactly when it
+  // is the body or was made inside it (asking the ancestors each time would
+  // make deep nesting quadratic).
+  if (!fCssBody || Node->relationCSS || !Node->parent || !Node->parent->relationCSS) return;
   auto *Css = new TCssTag(this, StyleOf(Node->parent), Node);
-  Css->DisplayNone = (Css->CssParent && Css->CssParent->DisplayNone) || DeclaresDisplayNone(*Css);
-  Css->VisibilityHidden = HiddenByVisibility(*Css);
+  // The editor keeps hidden content editable: what it saves is what it holds.
+  if (!EditMode) {
+    Css->DisplayNone = (Css->CssParent && Css->CssParent->DisplayNone) || DeclaresDisplayNone(*Css);
+    Css->VisibilityHidden = HiddenByVisibility(*Css);
+  }
   MakeLayoutObj(Css);
 }
 
@@ -365,7 +367,13 @@ void TCssDriver::StyleBox(TFormatBox &B, TFormatBox *Parent, bool First) {
   B.LinePadding = LinePaddingOf(Css, Parent);
   B.BoxWidth = BoxLength(Css, paWidth, Parent);
   B.BoxHeight = BoxLength(Css, paHeight, Parent);
-  B.Centred = Css->tagtype == htidHr;
+  B.BoxMaxWidth = BoxLength(Css, paMAXWIDTH, Parent);
+  // "margin: 0 auto" centres a box narrower than its parent, as HR is.
+  const auto Auto = [Css](TCssParam P) {
+    return Css->GetParamFromCSS(P).Code != kInheritFromLayout &&
+           UpperCaseAsciiA(TrimA(Css->GetStrParamFromCSS(P))) == "AUTO";
+  };
+  B.Centred = Css->tagtype == htidHr || (Auto(paMARGINL) && Auto(paMARGINR));
 }
 
 void TCssDriver::SetZoom(int X, int Y) {
@@ -667,6 +675,7 @@ void TCssDriver::AddBox(TCssTag *Css, TFormatBox *Parent, bool Made) {
     while (Row && Row->tagtype != htidTR && Row != Parent->CssTag) Row = Row->CssParent;
     Cell->Row = Row;
   }
+  NewBox->TablesAround = TableDepth(Parent) + (NewBox->FormatType() == fotFormatTable ? 1 : 0);
   StyleBox(*NewBox, Parent, Parent->Objs.empty());
   if (auto *List = dynamic_cast<TFormatList *>(NewBox.get())) SetUpList(*List, Css, Parent, Made);
   TFormatBox *B = NewBox.get();
@@ -687,8 +696,11 @@ void TCssDriver::AddBox(TCssTag *Css, TFormatBox *Parent, bool Made) {
 
 int TCssDriver::TableDepth(const TFormatBox *Box) {
   int Depth = 0;
-  for (; Box; Box = Box->Parent)
+  for (; Box; Box = Box->Parent) {
+    // A box the builder made knows its count: the walk ends there.
+    if (Box->TablesAround >= 0) return Depth + Box->TablesAround;
     if (Box->FormatType() == fotFormatTable) ++Depth;
+  }
   return Depth;
 }
 

@@ -60,6 +60,8 @@ struct TLayoutContext {
   // grow while content arrives, so closing the body lays the document out
   // again.
   bool StaleHeights = false;
+  // Floats the document's boxes were given so far (never counted down).
+  int FloatsAdded = 0;
   int deltaX(int V) const { return V * ZoomX / 100; }
   int deltaY(int V) const { return V * ZoomY / 100; }
 };
@@ -302,6 +304,10 @@ public:
   std::unique_ptr<TFormatObj> Remove(TFormatObj *Obj);
 
   std::vector<std::unique_ptr<TFormatObj>> Objs;
+  // Where the last search of a line's end found its object among Objs.
+  mutable std::size_t EndKindHint = 0;
+  // The tables among the box and its ancestors, -1 when not yet counted.
+  int TablesAround = -1;
   TFormatObj *LastText = nullptr;
   // A run of one lone blank measured as 0 wide until text follows it.
   bool LastFreeSpace = false;
@@ -375,6 +381,8 @@ public:
   // not grow the boxes around the table, whose grid layout follows.
   bool HoldBack = false;
   TLenght BoxWidth, BoxHeight;
+  // The largest width the box takes (fsError: none).
+  TLenght BoxMaxWidth;
   std::vector<std::unique_ptr<TFormatLine>> Lines;
   TFormatLine *CurLine = nullptr;
   std::vector<TLayoutFloat> Floats;  // of a flow root

@@ -129,10 +129,26 @@ TEndLine TFormatLine::EndKind() const {
   if (parts.empty() || (!Box->Lines.empty() && Box->Lines.back().get() == this)) return TEndLine::TelEndBox;
   const TPartLineInLine &P = parts.back();
   const TFormatInline *O = P.FormatInline;
-  if (O && P.partfirst + P.partcount < O->CharCount()) return TEndLine::TelNotEnd;
-  std::size_t i = 0;
-  while (i < Box->Objs.size() && Box->Objs[i].get() != O) ++i;
-  if (i + 1 >= Box->Objs.size()) return TEndLine::TelEndBox;
+  // Characters of the object follow the line's last part: the object goes on
+  // on the next line. Read from the object's last part, not counted over all
+  // of its parts: a long paragraph asks this of each of its lines.
+  if (O && !O->Parts.empty()) {
+    const TPartInLine &Last = O->Parts.back();
+    if (P.partfirst + P.partcount <= Last.partfirst + Last.partcount - 1) return TEndLine::TelNotEnd;
+  }
+  // The object's place among the box's children, sought from where the line
+  // before found its own: lines are asked in order.
+  const std::size_t N = Box->Objs.size();
+  std::size_t i = N;
+  for (std::size_t k = 0, From = Box->EndKindHint < N ? Box->EndKindHint : 0; k < N; ++k) {
+    const std::size_t j = (From + k) % N;
+    if (Box->Objs[j].get() == O) {
+      i = j;
+      break;
+    }
+  }
+  if (i < N) Box->EndKindHint = i;
+  if (i + 1 >= N) return TEndLine::TelEndBox;
   return IsInlineKind(Box->Objs[i + 1].get()) ? TEndLine::TelNotEnd : TEndLine::TelNextBox;
 }
 
@@ -250,6 +266,10 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
       CurWidth = RoundEven((Parent->WidthForObjects - PS.Margin.Left - PS.Margin.Right) * BoxWidth.value / 100);
     else
       CurWidth = RoundEven(BoxWidth.value) * Zoom / 100;
+    if (BoxMaxWidth.typbw == fsPercent)
+      CurWidth = std::min(CurWidth, RoundEven(Parent->WidthForObjects * BoxMaxWidth.value / 100));
+    else if (BoxMaxWidth.typbw == fsPX)
+      CurWidth = std::min(CurWidth, RoundEven(BoxMaxWidth.value) * Zoom / 100);
     WidthForObjects = MaxObjWidth = CurWidth - S.Padding.Left - S.Padding.Right - S.border.Left - S.border.Right;
     int H = S.Padding.Top + S.Padding.Bottom + S.border.Top + S.border.Bottom;
     if (BoxHeight.typbw == fsPercent) {
@@ -383,18 +403,22 @@ void TFormatBox::AddFloat(const TLayoutFloat &F, const TFormatBox *FloatParent) 
   }
   Floats.push_back(F);
   MaxFloatY = std::max(MaxFloatY, Y + F.Height);
+  if (Ctx) ++Ctx->FloatsAdded;
 }
 
 void TFormatBox::FindLinePos(int Width, int Height, bool LeftAligned, int &Avail, int &X, int &Y) {
-  TFormatBox *Root = FlowRoot();
-  int Cx = 0, Cy = 0;
-  PosInBox(Root, Cx, Cy);
   const int Edge = LeftForObj();
   Y = YinLine;
   auto Full = [&] {
     X = LeftAligned ? Edge : Edge + WidthForObjects - Width;
     Avail = WidthForObjects;
   };
+  // A document without floats has the whole width on every line: the walk to
+  // the flow root, as long as the box is deep, is left out.
+  if (Ctx && Ctx->FloatsAdded == 0) return Full();
+  TFormatBox *Root = FlowRoot();
+  int Cx = 0, Cy = 0;
+  PosInBox(Root, Cx, Cy);
   for (;;) {
     X = Edge;
     if (Root->Floats.empty() || Y >= Root->MaxFloatY - Cy) return Full();

@@ -321,7 +321,7 @@ bool TFormatTable::LayOutCells() {
     const int Ml = BoxStyle ? BoxStyle->Margin.Left : 0;
     const int Align = BoxStyle ? BoxStyle->TAlign : 0;
     if (Align == 1) Left = std::max(0, LeftPos + Ml + AvailOuter - VisWidth);
-    else if (Align == 2) Left = std::max(0, LeftPos + Ml + (AvailOuter - VisWidth) / 2);
+    else if (Align == 2 || Centred) Left = std::max(0, LeftPos + Ml + (AvailOuter - VisWidth) / 2);
     else Left = std::max(0, LeftPos + Ml);
   }
   return true;

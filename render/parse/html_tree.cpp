@@ -372,6 +372,7 @@ bool TDTDparsing::StepWaitEnd() {
       fStyleScan = LastInd;
       fStyleQuote = 0;
       fStyleComment = false;
+      fStyleDepth = 0;
     } else {
       state = psWaitDir;
       if (IsRaw(current->TagType)) {
@@ -486,8 +487,16 @@ bool TDTDparsing::StepWaitEndStyle() {
       ++P;
     } else if (C == '"' || C == '\'') {
       fStyleQuote = C;
+    } else if (C == '{') {
+      ++fStyleDepth;
     } else if (C == '}') {
-      RuleEnd = P;
+      // Only the brace that closes a whole rule (an at-rule's block around its rules) ends one.
+      if (fStyleDepth <= 1) {
+        fStyleDepth = 0;
+        RuleEnd = P;
+      } else {
+        --fStyleDepth;
+      }
     }
   }
   if (!EndTag) {
@@ -867,16 +876,27 @@ void TDTDparsing::CloseByName(std::string_view Name) {
 void TDTDparsing::SplitStyleRules(std::string *Source, int From, int To, bool User) {
   const std::string &S = *Source;
   const auto Ch = [&S](int P) { return static_cast<unsigned char>(S[static_cast<std::size_t>(P - 1)]); };
+  // The position after a comment that starts at E (beyond To when unclosed).
+  const auto AfterComment = [&](int E) {
+    const std::size_t M = S.find("*/", static_cast<std::size_t>(E + 1));
+    return M == std::string::npos || static_cast<int>(M) + 2 > To ? To + 1 : static_cast<int>(M) + 3;
+  };
   int P = From;
   while (P <= To) {
     while (P <= To && IsBlank(Ch(P))) ++P;
     if (P > To) break;
-    int E = P;
-    while (E <= To && Ch(E) != '}') {
+    // An at-rule (@media, @font-face, @import ...) is passed over whole: the
+    // conditions of media queries are not weighed, and their rules, taken
+    // alone, would give a reader's window the styles of a phone's.
+    int Q = P;
+    while (Q <= To && (IsBlank(Ch(Q)) || (Ch(Q) == '/' && Q < To && Ch(Q + 1) == '*')))
+      Q = IsBlank(Ch(Q)) ? Q + 1 : AfterComment(Q);
+    const bool AtRule = Q <= To && Ch(Q) == '@';
+    int E = P, Depth = 0;
+    while (E <= To) {
       // A comment is skipped whole: a brace or quote inside it counts for nothing.
       if (Ch(E) == '/' && E < To && Ch(E + 1) == '*') {
-        const std::size_t M = S.find("*/", static_cast<std::size_t>(E + 1));
-        E = M == std::string::npos || static_cast<int>(M) + 2 > To ? To + 1 : static_cast<int>(M) + 3;
+        E = AfterComment(E);
         continue;
       }
       if (IsQuote(Ch(E))) {
@@ -888,7 +908,15 @@ void TDTDparsing::SplitStyleRules(std::string *Source, int From, int To, bool Us
         E = static_cast<int>(M) + 2;
         continue;
       }
+      // A rule ends at the brace that closes its block, an at-rule without a block at its ";".
+      if (Ch(E) == '{') ++Depth;
+      if (Ch(E) == '}' && Depth-- <= 1) break;
+      if (Ch(E) == ';' && AtRule && Depth == 0) break;
       ++E;
+    }
+    if (AtRule) {
+      P = E + 1;
+      continue;
     }
     auto *Rule = new TDTDtag(objSTYLE, this);
     Rule->SetName(Source, P, E - P);

@@ -173,6 +173,7 @@ private:
   // The style sheet's scan is inside a quote (its character) or a comment.
   char fStyleQuote = 0;
   bool fStyleComment = false;
+  int fStyleDepth = 0;  // braces open
   int fQuoteFrom = 0;      // quote count of raw content: counted up to here
   int fQuoteCount = 0;
   bool fCommentOpened = false;

@@ -152,8 +152,9 @@ TEST(HtmlTree, StyleSheetsBecomeRulesUpToTheTenthStyleElement) {
   EXPECT_EQ(Texts(Eleventh), std::vector<std::string>{"c{}"});
 }
 
-TEST(HtmlTree, AStyleSheetsRulesAreReportedAsTheirChunksArrive) {
-  const std::string Html = "<style>a{x:1} /* c}d 'e */ b{y:\"}\"} c{z:3}</style><p>t";
+TEST(HtmlTree, AStyleSheetsRulesAreReportedAsTheirChunksArriveAndAtRulesArePassedOver) {
+  const std::string Html =
+      "<style>a{x:1} /* c}d 'e */ b{y:\"}\"} @media (max-width:480px){ .m{x:2} } @import url(q.css); c{z:3}</style><p>t";
   std::vector<std::string> Whole;
   {
     TDTDparsing P;
@@ -169,10 +170,11 @@ TEST(HtmlTree, AStyleSheetsRulesAreReportedAsTheirChunksArrive) {
     for (TDTDtag *R : Elements(P.objSTYLE)) Got.push_back(R->TagName());
     EXPECT_EQ(Got, Whole) << "cut at " << Cut;
   }
-  // The whole rules of a sheet not yet closed are there before its end tag.
+  // The whole rules of a sheet not yet closed are there before its end tag;
+  // at-rules are passed over with their blocks.
   TDTDparsing P;
   P.Clear();
-  const std::string Head = Html.substr(0, Html.find(" c{"));
+  const std::string Head = Html.substr(0, Html.find(" @media"));
   P.AddDate(Head.data(), static_cast<int>(Head.size()));
   EXPECT_EQ(Elements(P.objSTYLE).size(), 2u);
 }

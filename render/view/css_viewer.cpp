@@ -58,6 +58,11 @@ std::int32_t OwnBackground(const TFormatBox &B) {
   return C == clNone ? kTransparent : C;
 }
 
+// The box names a background picture of its own.
+bool HasBackgroundPicture(const TFormatBox &B) {
+  return B.BoxStyle && B.BoxStyle->HasBkData() && !const_cast<TBoxStyleInfo *>(B.BoxStyle)->BkData()->ImName.empty();
+}
+
 // A side of the box's border shows: it has a width and a colour.
 bool HasBorder(const TFormatBox &B) {
   if (!B.BoxStyle) return false;
@@ -302,7 +307,8 @@ void TCssViewer::UpdateLines() {
           CurCharSum += L.GetCountChars();
         },
         [this](TFormatBox &B, int X, int Y) {
-          if (OwnBackground(B) != kTransparent || HasBorder(B)) fBackgrounds.push_back({&B, X, Y});
+          if (OwnBackground(B) != kTransparent || HasBorder(B) || HasBackgroundPicture(B))
+            fBackgrounds.push_back({&B, X, Y});
           if (B.FormatType() != fotFormatListLine) return;
           if (static_cast<TFormatListLine &>(B).Marker) fMarkers.push_back({&B, X, Y});
         });
@@ -597,6 +603,8 @@ void TCssViewer::PaintRange(TCanvas &C, int Top, int Height, int Width, int DX, 
       Inside = {X0 + Bd.Left, Y0 + Bd.Top, X0 + W - Bd.Right, Y0 + H - Bd.Bottom};
     }
     if (!Body) Fill(Inside);
+    if (HasBackgroundPicture(Box))
+      PaintBackgroundPicture(C, Box, Body ? Clip : Inside, IntersectRects(Body ? Clip : Inside, Clip));
   }
   for (const auto &R : fLines) {
     if (R.Y + R.Line->Height <= Top) continue;

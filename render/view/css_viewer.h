@@ -287,6 +287,9 @@ public:
   void UpdateLines();
 
 protected:
+  // Paints the background picture Box names over its colour in Area, within
+  // Clip (window coordinates); the viewer of pictures does, this one has none.
+  virtual void PaintBackgroundPicture(TCanvas &, const TFormatBox &, const TRect &, const TRect &) {}
   // The width the document is laid out for.
   virtual int LayoutWidth() const { return const_cast<TCssViewer *>(this)->Window().ClientWidth(); }
   // The target of an inline object's link; empty without one.

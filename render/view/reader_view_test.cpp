@@ -140,6 +140,7 @@ TEST(ReaderView, HiddenContentDoesNotShow) {
   } Cases[] = {
       {"Preheader", false, false},  // display:none from a rule
       {"mobile", false, false},     // display:none on an ancestor
+      {"phoneonly", false, false},  // shown only by a media query for phones
       {"block", false, false},
       {"hiddenpic", false, false},
       {"Visible", true, true},
@@ -190,7 +191,7 @@ TEST(ReaderView, BlockedPicturesShowTheirPlaceholdersAndTheTextBelowStaysOnTheFi
       EXPECT_EQ(Pictures[i]->mywidth, C.W);
     }
     EXPECT_EQ(Pictures[i]->myheight, C.H);
-    EXPECT_GE(RunX(Calls, std::string("[") + C.Alt + "]"), 0) << "the ALT text is painted";
+    EXPECT_GE(RunX(Calls, C.Alt), 0) << "the ALT text is painted";
   }
   EXPECT_GT(Pictures[0]->mywidth, 600);
   EXPECT_LE(Pictures[0]->mywidth, 800);
@@ -315,6 +316,50 @@ TEST(ReaderView, TextDecorationsArePaintedAndSubscriptsSitBelowTheBaseline) {
   // Subscripts hang below the baseline, superscripts stand above it.
   EXPECT_EQ(CallY(Calls[RunIndex(Calls, "2")]) - CallY(Calls[RunIndex(Calls, "H")]), 10);
   EXPECT_EQ(CallY(Calls[RunIndex(Calls, "2", 1)]) - CallY(Calls[RunIndex(Calls, "mc")]), -3);
+}
+
+TEST(ReaderView, TheTextOfAWrappedParagraphBreaksOnlyWhereTheParagraphEnds) {
+  // 40 pixels of room: six characters a line.
+  const struct {
+    const char *Html, *Text;
+  } Cases[] = {
+      {"<p>abcde f</p><p>next</p>", "abcde f\r\nnext"},  // a last word of one character
+      {"<p>abcde fg hi</p>", "abcde fg hi"},
+      {"<p><b>abcde</b> <i>f</i></p><p>x</p>", "abcde f\r\nx"},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Html);
+    Reader R(60);
+    R.Load(C.Html);
+    ASSERT_GT(R.V.FormatLines().size(), 2u) << "the paragraph wraps";
+    EXPECT_EQ(Utf16ToUtf8(R.V.GetAllTextW()).substr(0, std::string(C.Text).size()), C.Text);
+  }
+}
+
+TEST(ReaderView, BoxesAreCentredCappedAndShowTheirBackgroundPictures) {
+  Reader R;
+  // The message's own part "cid:bg.png" is a 4 × 4 picture.
+  R.V.FOnImageRequest = [](TObject *, const std::u16string &Src, TStream *&Stream, std::u16string &, void *&, int,
+                           int) {
+    if (Src == u"cid:bg.png") Stream = new TMemoryStream(images_test::ToBmp24(TBitmap32(4, 4)));
+  };
+  R.Load(Fixture("box_model.html"));
+  const auto Calls = R.Paint();
+  // The body's content is 780 wide from 10.
+  EXPECT_EQ(std::stoi(Calls[RunIndex(Calls, "centred")].substr(8)), 10 + (780 - 200) / 2);
+  const int Table = std::stoi(Calls[RunIndex(Calls, "centred", 1)].substr(8));
+  EXPECT_GE(Table, 10 + (780 - 300) / 2);
+  EXPECT_LE(Table, 10 + (780 - 300) / 2 + 6);
+  for (const auto &C : Starting(Calls, "TextRun"))
+    if (C.find("capped") != std::string::npos || C.find("whole width") != std::string::npos) {
+      const std::size_t Open = C.find('"'), Close = C.rfind('"');
+      EXPECT_LE(std::stoi(C.substr(8)) + static_cast<int>(Close - Open - 1) * 6, 10 + 300) << C;
+    }
+  // Both pictures are tiled over their boxes' colours, the text over them.
+  const auto Tiles = Starting(Calls, "Tile");
+  ASSERT_EQ(Tiles.size(), 2u);
+  const int LastTile = static_cast<int>(std::find(Calls.begin(), Calls.end(), Tiles.back()) - Calls.begin());
+  for (const char *Words : {"white on a", "white on a tiled"}) EXPECT_GT(RunIndex(Calls, Words), LastTile) << Words;
 }
 
 }  // namespace

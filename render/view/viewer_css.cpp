@@ -129,6 +129,18 @@ void TViewerCss::PaintWithPictures(TCanvas &C) {
   }
 }
 
+void TViewerCss::PaintBackgroundPicture(TCanvas &C, const TFormatBox &Box, const TRect &Area, const TRect &Clip) {
+  if (Clip.IsEmpty() || !Box.BoxStyle) return;
+  const std::string &Name = const_cast<TBoxStyleInfo *>(Box.BoxStyle)->BkData()->ImName;
+  const std::u16string Src = Utf8ToUtf16(Name);
+  int W = 0, H = 0;
+  // Asked for as the layout asks for pictures: a blocked one is not painted,
+  // and the box's colour stays behind its text.
+  if (!PictureSize(Src, W, H) || W <= 0 || H <= 0) return;
+  if (const TBitmap32 *B = Picture(Src))
+    C.TileBitmap(Clip, *B, ((Clip.Left - Area.Left) % W + W) % W, ((Clip.Top - Area.Top) % H + H) % H);
+}
+
 void TViewerCss::PaintPlaceholder(TCanvas &C, const TFormatIMG &I, const TRect &Box) {
   // A thin frame, the icon of a missing picture and the ALT text, all within the box.
   const TRect Clip = IntersectRects(Box, {0, 0, Window().ClientWidth(), Window().ClientHeight()});
@@ -146,7 +158,8 @@ void TViewerCss::PaintPlaceholder(TCanvas &C, const TFormatIMG &I, const TRect &
   }
   if (I.Alt.empty() || !I.TextStyle || !I.TextStyle->PDtdFont) return;
   const std::int32_t Colour = I.TextStyle->color;
-  const std::u16string Alt = I.AltTextW();
+  // The ALT text as the placeholder was measured for: the frame already tells it is a picture.
+  const std::u16string &Alt = I.Alt;
   C.TextRun(X, Box.Top + 1, I.TextStyle->PDtdFont->FontHDC, Alt.data(), static_cast<int>(Alt.size()),
             static_cast<TColor>(Colour == kTransparent ? TextColor : static_cast<TColor>(Colour)), 0, Clip);
 }

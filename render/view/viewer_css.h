@@ -116,6 +116,10 @@ public:
   // The bytes of the document that were read so far.
   std::int64_t LoadedBytes() const { return fRead; }
 
+protected:
+  // Tiles the box's background picture, when it is available, from the area's top left.
+  void PaintBackgroundPicture(TCanvas &C, const TFormatBox &Box, const TRect &Area, const TRect &Clip) override;
+
 private:
   // The placeholder of a missing picture in Box (window coordinates).
   void PaintPlaceholder(TCanvas &C, const TFormatIMG &I, const TRect &Box);

@@ -25,6 +25,9 @@
 //   prepare_accounts --two-pop3 FIRST SECOND COUNT UNREAD
 //        writes an account list of two POP3 accounts and stores COUNT
 //        messages in the Inbox of SECOND, all but the last UNREAD of them read
+//   prepare_accounts --html-inboxes FIRST FILE1 SECOND FILE2
+//        writes two POP3 accounts and stores the message FILE1 in the Inbox
+//        of FIRST and FILE2 in the Inbox of SECOND, unread
 
 #include <cctype>
 #include <cstdio>
@@ -166,17 +169,39 @@ int StoreMessages(const char *Name, TMailFolder *TUser::*Pick,
   return 0;
 }
 
-int QueueMessage(char **argv) {
-  std::FILE *f = std::fopen(argv[3], "rb");
+// The bytes of a file; false when it cannot be read.
+bool ReadWhole(const char *Path, std::string &Bytes) {
+  std::FILE *f = std::fopen(Path, "rb");
   if (!f) {
-    std::fprintf(stderr, "%s cannot be read\n", argv[3]);
-    return 1;
+    std::fprintf(stderr, "%s cannot be read\n", Path);
+    return false;
   }
-  std::string bytes;
   char buf[65536];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) Bytes.append(buf, n);
   std::fclose(f);
+  return true;
+}
+
+int QueueMessage(char **argv) {
+  std::string bytes;
+  if (!ReadWhole(argv[3], bytes)) return 1;
   return StoreMessages(argv[2], &TUser::Outbox, {{bytes, 0}});
+}
+
+// Two POP3 accounts whose Inboxes hold one message each, read from a file.
+int WriteHtmlInboxes(char **argv) {
+  std::string first, second;
+  if (!ReadWhole(argv[3], first) || !ReadWhole(argv[5], second)) return 1;
+  int port = 11000;
+  WriteAccounts({argv[2], argv[4]}, [&port](TUser &account) {
+    TAccountSettings s(account);
+    s.SetReceiveHost(u"127.0.0.1");
+    s.SetPort_Pop(port++);
+    s.SetReceiveUser(u"tester");
+    s.SetFromAddr(u"tester@example.test");
+  });
+  if (StoreMessages(argv[2], &TUser::Inbox, {{first, 0}}) != 0) return 1;
+  return StoreMessages(argv[4], &TUser::Inbox, {{second, 0}});
 }
 
 // Two POP3 accounts; Count messages of varied senders and subjects in the
@@ -228,6 +253,7 @@ int main(int argc, char **argv) {
     return WriteTwoMailAccounts(argv, argc == 8 && std::string(argv[7]) == "sendonfetch");
   if (argc == 4 && std::string(argv[1]) == "--queue") return QueueMessage(argv);
   if (argc == 6 && std::string(argv[1]) == "--two-pop3") return WriteTwoPop3(argv);
+  if (argc == 6 && std::string(argv[1]) == "--html-inboxes") return WriteHtmlInboxes(argv);
   const std::u16string work = GetDefaultMailDir();
   const char16_t *names[] = {u"Alpha", u"Gone", u"Beta"};
   auto store = OpenAccountListStorage(false);

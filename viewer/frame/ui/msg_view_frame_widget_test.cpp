@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "config/workplace_settings.h"
+#include "model/content_loader.h"
 #include "foundation/ui/qt_test_main.h"
 #include "foundation/ui/xvfb_test_support.h"
 #include "widgets/treeview/ui/xtree_view.h"
@@ -50,6 +51,12 @@ struct TShownMessage {
     W.Clear();
     C->DecUse();
   }
+  // The preferences show an HTML message with the text made of it.
+  struct TModeScope {
+    int Old = WorkplaceSettings().HTMLViewMode;
+    TModeScope() { WorkplaceSettings().HTMLViewMode = hvmHtmlAndText; }
+    ~TModeScope() { WorkplaceSettings().HTMLViewMode = Old; }
+  } Mode;
   TParsedMessage Message;
   TMsgContent *C = nullptr;
   TTestFrameWidget W;
