@@ -971,7 +971,8 @@ void TDCStorageAbstract::DeleteEntry(THeader &H, TDirBlock &B, std::size_t Index
 }
 
 void TDCStorageAbstract::WriteItem(TStoredDC *Item, int Mode) {
-  if (Item == nullptr) return;
+  // A store without a file keeps its items in memory only.
+  if (Item == nullptr || GetFileName().empty()) return;
   if (!BeginWrite()) {
     NoteWriteFailed(Item, Mode);
     ReportWriteFailure(false);
@@ -1223,7 +1224,7 @@ TStoredDC *TDCStorageAbstract::UpdateItem(TStoredDC *DC, bool &IsNew) {
   // keeps outside the table, modified, and appends with a later write; the
   // kinds' lists know it meanwhile.
   fUnstored.push_back(std::move(clone));
-  CheckInItems({item}, true);
+  if (IsUnwritten(item)) CheckInItems({item}, true);
   return item;
 }
 

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <fstream>
@@ -18,6 +20,7 @@
 
 #include "config/damage_test_support.h"
 #include "config/store_files.h"
+#include "foundation/files_paths.h"
 #include "foundation/report_except.h"
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
@@ -64,6 +67,8 @@ protected:
     gSleeps = 0;
   }
   void TearDown() override {
+    SetFileFaultHook(nullptr);
+    SetDCSWriteFailureReport(nullptr);
     TDCStorageAbstract::SetLockSleepForTest(nullptr);
     ClearStoreKey();
     SetExLogFolderForTest(u"");
@@ -474,6 +479,63 @@ TEST_F(DataStoreTest, TenFailedLockAttemptsFailTheWriteAndKeepTheItemModified) {
   EXPECT_EQ(gSleeps, 0);
   auto again = CreateDCStorage<TDCStorageExplicitFilename>(Path());
   EXPECT_EQ(again->ItemByDwordID(1)->GetAStr(1), "after");
+}
+
+// A rewrite, an addition and a deletion that the full disk refuses wait in
+// the open store, are tried again with the next change once there is room,
+// and only then reach the file.
+TEST_F(DataStoreTest, ChangesTheDiskRefusesWaitForTheNextWrite) {
+  struct Case {
+    const char *Name;
+    std::function<void(TDCStorageAbstract &S, TStoredDC *Kept)> Change;
+    std::vector<std::string> Before, After;  // the texts a reader of the file finds
+  };
+  const Case cases[] = {
+      {"rewrite",
+       [](TDCStorageAbstract &S, TStoredDC *Kept) {
+         Kept->SetAStr(1, "changed");
+         S.UpdateItem(Kept);
+       },
+       {"kept", "other"}, {"changed", "other"}},
+      {"addition", [](TDCStorageAbstract &S, TStoredDC *) { AddText(S, "added"); }, {"kept", "other"},
+       {"kept", "other", "added"}},
+      {"deletion", [](TDCStorageAbstract &S, TStoredDC *Kept) { S.RemoveItem(Kept); }, {"kept", "other"}, {"other"}},
+  };
+  auto texts = [&] {
+    std::vector<std::string> t;
+    auto reader = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+    for (int i = 0; i < reader->StoredItemCount(); ++i) t.push_back(reader->GetStoredItem(i)->GetAStr(1));
+    return t;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove(fDir + "/store.cdb");
+    int told = 0;
+    SetDCSWriteFailureReport([&](const TDCSWriteFailure &F) {
+      EXPECT_EQ(F.Error, ENOSPC);
+      ++told;
+    });
+    bool full = false;
+    SetFileFaultHook([&](TFileFault K, const std::u16string &) { return full && K == TFileFault::Write ? ENOSPC : 0; });
+    {
+      auto store = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+      TStoredDC *kept = AddText(*store, "kept");
+      AddText(*store, "other");
+      full = true;
+      c.Change(*store, kept);
+      EXPECT_EQ(store->UnwrittenCount(), 1);
+      EXPECT_EQ(told, 1);
+      EXPECT_EQ(texts(), c.Before);
+      full = false;
+      AddText(*store, "later");
+      EXPECT_EQ(store->UnwrittenCount(), 0);
+    }
+    std::vector<std::string> after = c.After;
+    after.push_back("later");
+    EXPECT_EQ(texts(), after);
+    SetFileFaultHook(nullptr);
+    SetDCSWriteFailureReport(nullptr);
+  }
 }
 
 TEST_F(DataStoreTest, CompressKeepsIdentifiersAndLastChangeId) {
