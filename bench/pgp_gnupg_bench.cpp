@@ -3,8 +3,10 @@
 // (files in a temporary folder), then decrypts and verifies a 10 MB message
 // that gpg signed and encrypted, once through the host (Decode, as the
 // viewer opens it) and once with gpg directly; it prints the times and their
-// ratios. The goal is at most 1.2 times gpg's time for each; a ratio above
+// ratios, each side's best of a few rounds. The goal is at most 1.2 times
+// gpg's time for each; a ratio above
 // it, or any step that fails, ends the run with 1.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,7 @@ namespace {
 constexpr std::size_t kSize = 50 * 1024 * 1024;
 constexpr std::size_t kDecodeSize = 10 * 1024 * 1024;
 constexpr double kGoal = 1.2;
+constexpr int kEncodeRounds = 3, kDecodeRounds = 7;
 
 [[noreturn]] void Fail(const std::string &Why) {
   std::fprintf(stderr, "pgp_gnupg_bench: %s\n", Why.c_str());
@@ -67,17 +70,23 @@ int main() {
   };
   if (!host.CheckAvail()) Fail("gpg is not on the search path");
   const TPgpAddressList from = {"ann@example.org"}, to = {"carl@example.org"};
-  TMemoryStream in(data), result;
-  auto start = std::chrono::steady_clock::now();
-  if (!host.Encode(&in, &result, nullptr, &from, &to, peoEncrypt | peoSign, nullptr)) Fail("the host's Encode failed");
-  const double viaHost = Seconds(start);
-  if (result.DataString().rfind("-----BEGIN PGP MESSAGE-----", 0) != 0) Fail("the host wrote no armoured message");
+  // Each side's best of a few rounds, the two sides taking turns: the
+  // machine is shared, and one slow round says nothing about either.
+  double viaHost = 1e9, direct = 1e9;
+  for (int round = 0; round < kEncodeRounds; ++round) {
+    TMemoryStream in(data), result;
+    auto start = std::chrono::steady_clock::now();
+    if (!host.Encode(&in, &result, nullptr, &from, &to, peoEncrypt | peoSign, nullptr))
+      Fail("the host's Encode failed");
+    viaHost = std::min(viaHost, Seconds(start));
+    if (result.DataString().rfind("-----BEGIN PGP MESSAGE-----", 0) != 0) Fail("the host wrote no armoured message");
 
-  start = std::chrono::steady_clock::now();
-  Run({"gpg", "--batch", "--no-tty", "--yes", "--pinentry-mode", "loopback", "--armor", "--local-user",
-       "<ann@example.org>", "--encrypt", "--sign", "--recipient", "<carl@example.org>", "-o", out, plain},
-      env);
-  const double direct = Seconds(start);
+    start = std::chrono::steady_clock::now();
+    Run({"gpg", "--batch", "--no-tty", "--yes", "--pinentry-mode", "loopback", "--armor", "--local-user",
+         "<ann@example.org>", "--encrypt", "--sign", "--recipient", "<carl@example.org>", "-o", out, plain},
+        env);
+    direct = std::min(direct, Seconds(start));
+  }
 
   // Decrypt and verify: a message gpg made from 10 MB of the same text.
   const std::string small = dir / "small", message = dir / "small.asc", opened = dir / "small.out";
@@ -85,19 +94,23 @@ int main() {
   Run({"gpg", "--batch", "--no-tty", "--yes", "--pinentry-mode", "loopback", "--armor", "--local-user",
        "<ann@example.org>", "--encrypt", "--sign", "--recipient", "<carl@example.org>", "-o", message, small},
       env);
-  TMemoryStream encrypted(test_files::ReadFile(message)), decoded;
-  TPgpDecodeResult verdict;
-  start = std::chrono::steady_clock::now();
-  if (!host.Decode(&encrypted, &decoded, nullptr, &verdict, 0)) Fail("the host's Decode failed");
-  const double decodeViaHost = Seconds(start);
-  if (decoded.DataString() != data.substr(0, kDecodeSize)) Fail("the host decoded another text");
-  auto *signature = dynamic_cast<TCodedVerifyResult *>(verdict.Signature.get());
-  if (!signature || signature->Code != 1) Fail("the host did not find the signature valid");
+  const std::string armored = test_files::ReadFile(message);
+  double decodeViaHost = 1e9, decodeDirect = 1e9;
+  for (int round = 0; round < kDecodeRounds; ++round) {
+    TMemoryStream encrypted(armored), decoded;
+    TPgpDecodeResult verdict;
+    auto start = std::chrono::steady_clock::now();
+    if (!host.Decode(&encrypted, &decoded, nullptr, &verdict, 0)) Fail("the host's Decode failed");
+    decodeViaHost = std::min(decodeViaHost, Seconds(start));
+    if (decoded.DataString() != data.substr(0, kDecodeSize)) Fail("the host decoded another text");
+    auto *signature = dynamic_cast<TCodedVerifyResult *>(verdict.Signature.get());
+    if (!signature || signature->Code != 1) Fail("the host did not find the signature valid");
 
-  start = std::chrono::steady_clock::now();
-  Run({"gpg", "--batch", "--no-tty", "--yes", "--pinentry-mode", "loopback", "--decrypt", "-o", opened, message},
-      env);
-  const double decodeDirect = Seconds(start);
+    start = std::chrono::steady_clock::now();
+    Run({"gpg", "--batch", "--no-tty", "--yes", "--pinentry-mode", "loopback", "--decrypt", "-o", opened, message},
+        env);
+    decodeDirect = std::min(decodeDirect, Seconds(start));
+  }
   Run({"bash", PELLAM_SOURCE_DIR "/tests/peers/gnupg_home.sh", home, "stop"}, {});
 
   const double encodeRatio = viaHost / direct, decodeRatio = decodeViaHost / decodeDirect;

@@ -19,6 +19,13 @@ struct TPGPMenuClick {
 
 char kSignedTag, kSignedPartTag, kCryptedTag, kKeyTag;
 
+// The state a check leaves: a host's result tells an expired signature from
+// an invalid one, and only a check that passed is OK.
+TMailSignatureStatus CheckedStatus(bool Passed, const TSignatureVerifyResult *Result) {
+  const TMailSignatureStatus S = Result ? VerifyCodeToStatus(VerifyCodeOf(Result)) : Passed ? mssOK : mssInvalid;
+  return S == mssOK && !Passed ? mssInvalid : S;
+}
+
 }  // namespace
 
 const void *TPGPSignedMsg::MenuClassTag() const { return &kSignedTag; }
@@ -126,11 +133,7 @@ void TPGPMsgSecurity::RefreshFrame() {
 bool TPGPSignedMsg::Check(std::unique_ptr<TStringList> &RetSigners,
                           std::unique_ptr<TSignatureVerifyResult> &SignatureVerifyResult, bool Silent) {
   const bool R = TPGPMsgSecurity::Check(RetSigners, SignatureVerifyResult, Silent);
-  // A host's result tells an expired signature from an invalid one.
-  fSignStatus = SignatureVerifyResult ? VerifyCodeToStatus(VerifyCodeOf(SignatureVerifyResult.get()))
-                : R                   ? mssOK
-                                      : mssInvalid;
-  if (fSignStatus == mssOK && !R) fSignStatus = mssInvalid;
+  fSignStatus = CheckedStatus(R, SignatureVerifyResult.get());
   RefreshFrame();
   return R;
 }
@@ -142,8 +145,7 @@ void TPGPSignedMsg::OnMenuCommand(TObject *) {
   std::unique_ptr<TSignatureVerifyResult> Result;
   TStreamAsIStream Out(*M);
   const bool R = Decrypt(Signers, Result, &Out, false, nullptr);
-  fSignStatus = !R ? (Result ? VerifyCodeToStatus(VerifyCodeOf(Result.get())) : mssInvalid) : mssOK;
-  if (!R && fSignStatus == mssOK) fSignStatus = mssInvalid;
+  fSignStatus = CheckedStatus(R, Result.get());
   std::unique_ptr<TSecurityObjectFrame> F = SecurityFrameOf(Frame);
   if (R) {
     if (!F) return;

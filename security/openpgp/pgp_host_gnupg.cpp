@@ -586,7 +586,7 @@ bool TPgpHostGnuPG::RecipientAddresses(TForm *AOwner, TStream *sIn, std::int64_t
   // are read there, and a key listing names their user IDs, so that the
   // message itself passes through GnuPG once.
   constexpr std::int64_t kHead = 65536;
-  std::string Head(static_cast<std::size_t>(std::min<std::int64_t>(kHead, sIn->GetSize() - Start)), '\0');
+  std::string Head(static_cast<std::size_t>(std::clamp<std::int64_t>(sIn->GetSize() - Start, 0, kHead)), '\0');
   const std::int64_t Got = Head.empty() ? 0 : sIn->Read(Head.data(), static_cast<std::int64_t>(Head.size()));
   Head.resize(static_cast<std::size_t>(std::max<std::int64_t>(Got, 0)));
   sIn->SetPosition(Start);
