@@ -5,6 +5,7 @@
 
 #include "addrbook/address_book.h"
 #include "foundation/charsets.h"
+#include "foundation/exceptions.h"
 #include "foundation/report_except.h"
 #include "foundation/text_utils.h"
 #include "msgformat/address_lists.h"
@@ -64,7 +65,40 @@ bool TAddressItem::HasTemplate() const {
   return HasOption(aio_Template) || HasOption(aio_Reply) || HasOption(aio_Forward);
 }
 
+// ---- birthday
+
+bool TAddressItem::GetBirthday(TSystemTime &Birthday) {
+  const std::string text(fAttrs.ItemView(26));
+  if (text.empty()) return false;
+  if (TryParseIsoDateA(text, Birthday)) return true;
+  try {
+    Birthday = DateTimeToSysTime(DTZToDateTimeA(text));
+    return true;
+  } catch (Exception &e) {
+    e.SetMessage(e.Message() + u" Address Book Item \"" + fCurName + u"\"");
+    WriteExLog(u"AddrEntr", u"GetBirthday", &e);
+    throw;
+  }
+}
+
+void TAddressItem::SetBirthday(const TSystemTime &Birthday) {
+  fAttrs.SetItem(26, Birthday.wYear == 0 ? std::string() : SystemTimeToYyyymmddA(Birthday));
+}
+
 // ---- the field scheme
+
+TAAttrType TAddressAttr::TypeOfField(int Index) {
+  switch (Index) {
+    case afield::Name: return taaName;
+    case afield::MainEmail: return taaEmail;
+    case afield::Favourite: return taaCheck;
+    case afield::Groups: return taaGroup;
+    case 26: return taaDate;
+    default:
+      if ((Index >= 22 && Index <= 25) || (Index >= 35 && Index <= 37)) return taaMultiLine;
+      return taaString;
+  }
+}
 
 std::u16string TAddressItem::GetIdxAttr(int Idx) {
   if (Idx >= afield::FirstAttr && Idx <= afield::LastAttr) return Attr(Idx);
@@ -381,6 +415,18 @@ bool TAddressItem::HasLargeValue(TLargeKind K) const {
   const TLargeValue &v = fLarge[K];
   if (v.Pos > 0) return true;
   return K == lvCert ? v.Data && !v.Data->empty() : v.Data.has_value();
+}
+
+std::optional<std::string> TAddressItem::GivePhotoAway() {
+  TLargeValue &v = fLarge[lvPhoto];
+  if (v.Data) return v.Data;
+  if (v.Pos > 0 && fOwner) return fOwner->FileSide().ReadLargeValue(*fOwner, v.Pos);
+  return std::nullopt;
+}
+
+void TAddressItem::SetCertsA(const std::optional<std::string> &Cert, const std::string &Subjects,
+                             const std::string &KeyIDs, const std::string &IssuersSerials, const std::string &Emails) {
+  SetCerts(Cert, WidenBytes(Subjects), WidenBytes(KeyIDs), WidenBytes(IssuersSerials), WidenBytes(Emails));
 }
 
 void TAddressItem::StoreLargeValuesIn(TAddressBook &Book) {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "addrbook/addrbook_plugins.h"
+#include "addrbook/address_group.h"
 #include "addrbook/book_entry.h"
 #include "foundation/string_container.h"
 
 class TAddressBook;
-class TAddressGroup;
 
 // Options of a contact (bit numbers of fOptions).
 enum TAItemOption : std::uint8_t {
@@ -55,6 +55,17 @@ constexpr int FirstAttr = 0, LastAttr = 65;
 // Stored attributes with a fixed meaning used by the book itself.
 constexpr int ServerLocation = 48, CloudHandle = 51;
 }  // namespace afield
+
+// A contact column of the grids: its width, field number and kind.
+enum TAAttrType : std::uint8_t { taaString, taaMultiLine, taaName, taaEmail, taaDate, taaFile, taaCheck, taaGroup };
+struct TAddressAttr {
+  std::int32_t Width = 0;
+  std::int32_t Index = 0;
+  TAAttrType XType = taaString;
+  // The kind of a field's column.
+  static TAAttrType TypeOfField(int Index);
+  std::unique_ptr<TAddressAttr> Copy() const { return std::make_unique<TAddressAttr>(*this); }
+};
 
 class TAddressItem : public TBookEntry {
 public:
@@ -110,6 +121,12 @@ public:
   void SetForwardTemplateW(const std::u16string &V) { SetAttr(25, V); }
   bool HasTemplate() const;
 
+  // Birthday (attribute 26, eight digits year, month, day). Get: false when
+  // there is none; a text that does not read raises, naming the contact.
+  bool GetBirthday(TSystemTime &Birthday);
+  // Year 0 clears it.
+  void SetBirthday(const TSystemTime &Birthday);
+
   // Texts for lists and message headers (a negative index: the main address).
   std::u16string EmailNameRFC() override;
   std::u16string EmailNameDisplay() override;
@@ -132,11 +149,17 @@ public:
   bool HasPhoto() const { return HasLargeValue(lvPhoto); }
   bool HasCert() const { return HasLargeValue(lvCert); }
   bool HasVCard() const { return HasLargeValue(lvVCard); }
+  // The photo for the caller to keep: a copy of the one in memory, or the one
+  // read from the book just now, which the contact then does not keep.
+  std::optional<std::string> GivePhotoAway();
   // Stores the large values held in memory in Book's large-value area and keeps their positions.
   void StoreLargeValuesIn(TAddressBook &Book);
   // The certificate with its subjects (30), e-mails (31), issuers and serials (32) and key identifiers (34).
   void SetCerts(const std::optional<std::string> &Cert, const std::u16string &Subjects, const std::u16string &KeyIDs,
                 const std::u16string &IssuersSerials, const std::u16string &Emails);
+  // The same with 8-bit texts, each byte widened.
+  void SetCertsA(const std::optional<std::string> &Cert, const std::string &Subjects, const std::string &KeyIDs,
+                 const std::string &IssuersSerials, const std::string &Emails);
 
   // Copies Source into this contact and writes it when anything changed; answers the number of changes.
   int Assign(TAddressItem &Source);
@@ -163,8 +186,8 @@ public:
   std::int32_t fDisplayNameAs = dntUser;
   std::bitset<256> fGroups;
   bool Fresh = false;
-  // Groups an importer wants the contact to join once it is in a book (not owned).
-  std::vector<TAddressGroup *> GroupsToAdd;
+  // Groups an importer wants the contact to join once it is in a book.
+  std::vector<std::unique_ptr<TAddressGroup>> GroupsToAdd;
 
 private:
   struct TLargeValue {

@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "addrbook/addrbook_test_support.h"
+#include "foundation/exceptions.h"
+#include "foundation/text_utils.h"
 
 namespace {
 
@@ -245,6 +247,56 @@ TEST(AddressItemTest, QuickSearchLooksWhereItIsAsked) {
   // A text said to be upper-cased already is not upper-cased again.
   EXPECT_FALSE(c.QuickSearch(u"ann", aqsName | aqsSourceUpper));
   EXPECT_TRUE(c.QuickSearch(u"ANN", aqsName | aqsSourceUpper));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AddressItemTest, BirthdayReadsEightDigitsAndNamesTheContactOnBadText) {
+  TAddressItem c;
+  c.SetName(u"Ann");
+  TSystemTime st;
+  EXPECT_FALSE(c.GetBirthday(st));
+  c.SetIdxAttr(26, u"19800215");
+  ASSERT_TRUE(c.GetBirthday(st));
+  EXPECT_EQ(st.wYear, 1980);
+  EXPECT_EQ(st.wMonth, 2);
+  EXPECT_EQ(st.wDay, 15);
+  st.wYear = 1990;
+  st.wMonth = 3;
+  st.wDay = 4;
+  c.SetBirthday(st);
+  EXPECT_EQ(c.GetIdxAttr(26), u"19900304");
+  st.wYear = 0;
+  c.SetBirthday(st);
+  EXPECT_EQ(c.GetIdxAttr(26), u"");
+  c.SetIdxAttr(26, u"2020-13-45");
+  try {
+    c.GetBirthday(st);
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception &e) {
+    EXPECT_TRUE(EndsStrW(e.Message(), u" Address Book Item \"Ann\"")) << Utf16ToUtf8(e.Message());
+  }
+}
+
+TEST(AddressItemTest, PhotoReadFromTheBookIsHandedAwayWithoutBeingKept) {
+  TRecordedBook b;
+  TAddressItem *c = b.AddContact(u"Ann", u"ann@x.test");
+  c->SetLargeValue(TAddressItem::lvPhoto, std::string("JPEG"));
+  c->ReleaseLargeValue(TAddressItem::lvPhoto);
+  EXPECT_TRUE(c->HasPhoto());
+  EXPECT_EQ(c->GivePhotoAway(), std::optional<std::string>("JPEG"));
+  // Read again from the book, not kept from the hand-over.
+  b.Side->Values.begin()->second = "PNG";
+  EXPECT_EQ(c->Photo(), std::optional<std::string>("PNG"));
+  // Without a book the only copy stays.
+  TAddressItem free;
+  free.SetLargeValue(TAddressItem::lvPhoto, std::string("GIF"));
+  free.ReleaseLargeValue(TAddressItem::lvPhoto);
+  EXPECT_EQ(free.Photo(), std::optional<std::string>("GIF"));
+  free.SetLargeValue(TAddressItem::lvPhoto, std::nullopt);
+  EXPECT_FALSE(free.HasPhoto());
 }
 
 }  // namespace
