@@ -271,8 +271,9 @@ TAddressGroup *TAddressBook::AddGroup(const std::u16string &Name, const std::u16
   fGroupsIdx.AddObject(g, g->fBookID);
   // A handle that a contact has stays the contact's (registrations are never overwritten).
   fHandleList.emplace(HandleKey(handle), g);
-  fFileSide->AppendEntry(*this, *g);
+  // The handle goes into the group before its record is written, so that the record holds it.
   g->fHandle = handle;
+  fFileSide->AppendEntry(*this, *g);
   return g;
 }
 
@@ -336,7 +337,7 @@ bool TAddressBook::ConfirmOverwriteHandle(const std::u16string &Handle) {
 }
 
 void TAddressBook::RenameHandle(const std::u16string &NewHandle, const std::u16string &OldHandle, TBookEntry *Entry) {
-  if (CompareTextW(NewHandle, OldHandle) == 0 && HandleKey(NewHandle) == HandleKey(OldHandle)) return;
+  if (UpperCaseW(NewHandle) == UpperCaseW(OldHandle)) return;
   std::lock_guard lock(CS);
   if (!TrimW(NewHandle).empty()) {
     auto it = fHandleList.find(HandleKey(NewHandle));
@@ -379,8 +380,10 @@ void TAddressBook::Clear() {
     fEmailIdx.Clear();
     fHandleList.clear();
   }
-  // A book with a file writes the empty book over it: that is the file side's.
-  if (!fFileName.empty() && fFileSide->UpdateChanges(*this, abuLock)) fFileSide->CloseFile(*this);
+  if (!fFileName.empty() && fFileSide->UpdateChanges(*this, abuLock)) {
+    TFileScope file(*this);
+    fFileSide->WriteWholeBook(*this);
+  }
 }
 
 void TAddressBook::CheckSyncInfo() {

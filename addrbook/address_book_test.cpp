@@ -269,6 +269,40 @@ TEST(AddressBookTest, FindersByIDSlotHandleAndSynchronisationIdentifier) {
   EXPECT_EQ(r.Book.GetItem(5), nullptr);
 }
 
+TEST(AddressBookTest, CloudContactsAreListedByServerLocation) {
+  TRecordedBook r;
+  const struct {
+    const char16_t *Cloud, *Location;
+  } rows[] = {{u"acc", u"/b.vcf"}, {u"ACC", u"/a.vcf"}, {u"other", u"/c.vcf"}, {u"", u"/d.vcf"}};
+  std::vector<TAddressItem *> items;
+  for (const auto &row : rows) {
+    TAddressItem t;
+    t.SetIdxAttr(afield::CloudHandle, row.Cloud);
+    t.SetIdxAttr(afield::ServerLocation, row.Location);
+    items.push_back(r.Book.Add(&t, aaoKeepCloudInfo));
+  }
+  const auto list = r.Book.GetCloudContacts(u"Acc");
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].first, u"/a.vcf");
+  EXPECT_EQ(list[0].second, items[1]);
+  EXPECT_EQ(list[1].second, items[0]);
+}
+
+TEST(AddressBookTest, ClearEmptiesTheBookAndItsIndexes) {
+  TRecordedBook r;
+  TAddressItem *ann = r.AddContact(u"Ann", u"ann@x.test");
+  r.Book.AddHandle(u"ann", ann);
+  r.Book.AddGroup(u"Team", u"team");
+  r.Book.Clear();
+  EXPECT_EQ(r.Book.Count(), 0);
+  EXPECT_EQ(r.Book.GroupCount(), 0);
+  EXPECT_EQ(r.Book.FindHandle(u"ann"), nullptr);
+  EXPECT_EQ(r.Book.GroupByID(1), nullptr);
+  EXPECT_FALSE(r.Book.FindEmail(u"ann@x.test"));
+  // IDs are never handed out again.
+  EXPECT_GT(r.AddContact(u"Bo", u"bo@x.test")->fBookID, 2u);
+}
+
 TEST(AddressBookTest, ItemURLNamesTheEntryAndTheBook) {
   TRecordedBook r;
   r.Book.SetBookUID(u"book-1");
@@ -335,6 +369,24 @@ TEST(AddressBookTest, ContactsAddedFromTwoThreadsGetDistinctIDs) {
   for (int i = 1; i < b.Count(); ++i) EXPECT_LT(b.GetItem(i - 1)->fBookID, b.GetItem(i)->fBookID);
   EXPECT_TRUE(b.FindEmail(u"a299@x.test"));
   EXPECT_TRUE(b.FindEmail(u"b0@x.test"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AddressBookTest, LogLinesAreDatedUtf8Lines) {
+  TAddressBook b([] { return 46000.5; });
+  b.AddLog(u"Synchronised Grüße");
+  b.AddLog(u"second");
+  const std::string &log = b.Log();
+  const std::string first = "  Synchronised Grüße\r\n";
+  const std::size_t end = log.find("\r\n") + 2;
+  ASSERT_NE(end, std::string::npos + 2);
+  EXPECT_EQ(log.substr(end - first.size(), first.size()), first);
+  EXPECT_GT(end, first.size() + 6);  // a date and a time before the text
+  EXPECT_EQ(log.substr(log.size() - 10), "  second\r\n");
+  EXPECT_EQ(log.find("failed"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -166,13 +166,14 @@ bool TAddressGroup::RemoveItems(const std::vector<TAddressItem *> &List) {
 }
 
 void TAddressGroup::RecalcMembersHidden() {
-  std::lock_guard lock(fItems.TableLock());
-  if (fItems.Count() == 0 || !fItems._GetItem(0)) return;
+  // The book's lock is taken before the member table's, never inside it.
   std::bitset<256> hiding;
   if (fOwner)
     for (int i = 0; i < fOwner->GroupCount(); ++i)
       if (TAddressGroup *g = fOwner->GetGroupIdx(i); g && g->HasOption(agoHide)) hiding.set(g->fID);
   if (!fOwner && HasOption(agoHide)) hiding.set(fID);
+  std::lock_guard lock(fItems.TableLock());
+  if (fItems.Count() == 0 || !fItems._GetItem(0)) return;
   for (const RHashRecord &r : fItems.Entries())
     if (auto *item = static_cast<TAddressItem *>(r.Data)) item->SetOption(aioHidden, (item->fGroups & hiding).any());
 }

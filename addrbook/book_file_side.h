@@ -29,6 +29,8 @@ public:
   virtual std::int64_t StoreLargeValue(TAddressBook &, const std::string &) { return 0; }
   // The large value at a position; none when it cannot be read.
   virtual std::optional<std::string> ReadLargeValue(TAddressBook &, std::int64_t) { return std::nullopt; }
+  // Writes the whole book over its file from the start (after Clear).
+  virtual void WriteWholeBook(TAddressBook &) {}
   // Closes the file after an operation.
   virtual void CloseFile(TAddressBook &) {}
 };
