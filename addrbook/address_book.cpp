@@ -238,6 +238,8 @@ void TAddressBook::DeleteList(const std::vector<TBookEntry *> &List) {
       if (std::find(fGroups.begin(), fGroups.end(), g) == fGroups.end()) continue;
       const std::vector<std::uint32_t> members = g->MemberIDs();
       RemoveGroup(g);
+      // The caller frees the group: no registration may point to it afterwards.
+      RemoveHandleOf(g->Handle(), g);
       for (std::uint32_t id : members)
         if (TAddressItem *m = FindItemByID(id)) {
           m->fGroups.reset(g->fID);
