@@ -17,7 +17,10 @@ class TRecordingFileSide : public TBookFileSide {
 public:
   explicit TRecordingFileSide(std::vector<std::string> &ALog) : Log(ALog) {}
   bool UpdateChanges(TAddressBook &, TAddrBookUpdate) override { return Allow; }
-  void AppendEntry(TAddressBook &, TBookEntry &E) override { Log.push_back("append " + Name(E)); }
+  void AppendEntry(TAddressBook &, TBookEntry &E) override {
+    Log.push_back("append " + Name(E));
+    if (E.ObjectID() == kBookEntryGroup) AppendedHandles.push_back(Utf16ToUtf8(E.GetStrItem(1)));
+  }
   void RewriteEntry(TAddressBook &, TBookEntry &E) override { Log.push_back("rewrite " + Name(E)); }
   void MarkSectorDeleted(TAddressBook &, TBookEntry &E) override { Log.push_back("delete " + Name(E)); }
   std::int64_t StoreLargeValue(TAddressBook &, const std::string &Data) override {
@@ -37,6 +40,7 @@ public:
   }
 
   std::vector<std::string> &Log;
+  std::vector<std::string> AppendedHandles;  // field 1 of each group as its record went out
   bool Allow = true;
   std::int64_t NextPos = 0;
   std::map<std::int64_t, std::string> Values;

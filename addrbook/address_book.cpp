@@ -175,9 +175,10 @@ TAddressItem *TAddressBook::Add(TAddressItem *Template, unsigned Options) {
   std::lock_guard lock(CS);
   auto item = std::make_unique<TAddressItem>();
   if (Template) {
-    item->Assign(*Template);
-    // The options the fields do not carry; hidden and deleted belong to the template's own book.
+    // The options the fields do not carry come first, so that aioNoName holds
+    // while the name is copied; hidden and deleted belong to the template's own book.
     item->fOptions = static_cast<std::uint16_t>(Template->fOptions & ~(AioBit(aioHidden) | AioBit(aioDeleted)));
+    item->Assign(*Template);
   }
   if (!(Options & aaoKeepCloudInfo)) {
     item->SetIdxAttr(afield::ServerLocation, {});

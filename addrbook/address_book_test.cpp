@@ -250,6 +250,31 @@ TEST(AddressBookTest, ChangesReachTheFileSide) {
   EXPECT_EQ(r.Log, (std::vector<std::string>{"append " + a, "append " + g, "rewrite " + a, "rewrite " + g,
                                              "delete " + g, "delete " + a}));
   EXPECT_EQ(updates, 4);
+  EXPECT_EQ(r.Side->AppendedHandles, std::vector<std::string>{"team"});
+}
+
+TEST(AddressBookTest, AddCopiesTheTemplateUnderItsOwnOptions) {
+  TRecordedBook r;
+  TAddressItem t;
+  t.SetOption(aioNoName, true);
+  t.SetOption(aioHidden, true);
+  t.SetName(u"Lee, Ann");
+  t.SetHandle(u"ann");
+  t.AddEmail(u"ann@home.test");
+  t.AddEmail(u"ann@work.test");
+  t.SetMainEmailIndex(1);
+  TAddressItem *c = r.Book.Add(&t);
+  EXPECT_TRUE(c->HasOption(aioNoName));
+  EXPECT_FALSE(c->HasOption(aioHidden));
+  EXPECT_EQ(c->fFirstName, u"");
+  EXPECT_EQ(c->MainEmail(), u"ann@work.test");
+  EXPECT_EQ(c->fTimeStamp, TRecordedBook::kNow);
+  EXPECT_TRUE(c->Equal(t));
+  // The handle is kept but not registered by Add; one already in the book is cleared.
+  EXPECT_EQ(c->Handle(), u"ann");
+  EXPECT_EQ(r.Book.FindHandle(u"ann"), nullptr);
+  r.Book.AddHandle(u"ann", c);
+  EXPECT_EQ(r.Book.Add(&t)->Handle(), u"");
 }
 
 TEST(AddressBookTest, FindersByIDSlotHandleAndSynchronisationIdentifier) {
