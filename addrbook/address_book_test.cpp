@@ -118,6 +118,10 @@ TEST(AddressBookTest, FindEmailIgnoresCaseAndBlanksAndFollowsChanges) {
   ann->SetIdxAttr(-99, u"third@x.test\r\n");
   EXPECT_FALSE(r.Book.FindEmail(u"second@x.test"));
   EXPECT_TRUE(r.Book.FindEmail(u"third@x.test"));
+  // A contact without addresses is found by the main address it is given.
+  TAddressItem *none = r.AddContact(u"Nobody", u"");
+  none->SetMainEmail(u" late@x.test ");
+  EXPECT_TRUE(r.Book.FindEmail(u"LATE@x.test"));
 }
 
 TEST(AddressBookTest, SyncHistoryRecordsAddsAndDeletions) {
