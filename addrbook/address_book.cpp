@@ -441,12 +441,16 @@ void TAddressBook::CheckEmailIndex() {
   ReindexNeeded = false;
 }
 
+// While the index waits to be rebuilt (every look-up rebuilds it first), its
+// entries are not kept up one by one: filling a new book costs no index work.
 void TAddressBook::RegisterEmail(const std::u16string &Address, TAddressItem *Item) {
-  fEmailIdx.AddObject(Item, EmailKey(Address));
+  std::lock_guard lock(CS);
+  if (!ReindexNeeded) fEmailIdx.AddObject(Item, EmailKey(Address));
 }
 
 void TAddressBook::DeregisterEmail(const std::u16string &Address, TAddressItem *Item) {
-  fEmailIdx.DeleteObject(Item, EmailKey(Address));
+  std::lock_guard lock(CS);
+  if (!ReindexNeeded) fEmailIdx.DeleteObject(Item, EmailKey(Address));
 }
 
 void TAddressBook::RegisterItem(TAddressItem *Item) {

@@ -455,7 +455,15 @@ int TAddressItem::Assign(TAddressItem &Source) {
     ++changes;
   }
   const bool sameBook = fOwner && fOwner == Source.fOwner;
-  for (int f = afield::DisplayNameAs; f <= afield::LastAttr; ++f) {
+  // The stored attributes compare and copy as the bytes they are kept in.
+  for (int f = afield::FirstAttr; f <= afield::LastAttr; ++f) {
+    const std::string_view v = Source.fAttrs.ItemView(f);
+    if (v != fAttrs.ItemView(f)) {
+      fAttrs.SetItem(f, std::string(v));
+      ++changes;
+    }
+  }
+  for (int f = afield::DisplayNameAs; f < afield::FirstAttr; ++f) {
     if (f == afield::Groups && !sameBook) continue;
     const std::u16string v = Source.GetIdxAttr(f);
     if (v != GetIdxAttr(f)) {

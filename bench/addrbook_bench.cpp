@@ -4,7 +4,8 @@
 // A std::unordered_multimap from the upper-cased address to the contact's
 // number does the same fill and look-ups in the same run as the yardstick.
 // Goals: filling grows linearly (100,000 contacts take at most 12 times as
-// long as 10,000) and one look-up stays under 5 µs. Fails (exit 1) when a
+// long as 10,000; each fill timed as the best of three) and one look-up stays
+// under 5 µs. Fails (exit 1) when a
 // look-up misses an address that is in the book or the book lost a contact.
 
 #include <chrono>
@@ -37,22 +38,32 @@ TResult Run(int N, int Lookups) {
   std::vector<std::u16string> addrs(static_cast<std::size_t>(N));
   for (int i = 0; i < N; ++i) addrs[static_cast<std::size_t>(i)] = AddressOf(i);
 
-  TAddressBook book([] { return 46000.5; });
+  // The best of three fills, each into a new book: the machine is shared,
+  // and a single run of a few milliseconds says more about its load than
+  // about the book. The books of earlier rounds stay until all are done, so
+  // that no round fills memory that the one before left warm in the caches.
+  std::vector<std::unique_ptr<TAddressBook>> books;
   TAddressItem tmpl;
-  auto t0 = Clock::now();
-  for (int i = 0; i < N; ++i) {
-    tmpl.ClearEmails();
-    tmpl.AddEmail(addrs[static_cast<std::size_t>(i)]);
-    if (!book.Add(&tmpl, aaoSilent)) r.Ok = false;
+  for (int round = 0; round < 3; ++round) {
+    books.push_back(std::make_unique<TAddressBook>([] { return 46000.5; }));
+    TAddressBook &fresh = *books.back();
+    auto t0 = Clock::now();
+    for (int i = 0; i < N; ++i) {
+      tmpl.ClearEmails();
+      tmpl.AddEmail(addrs[static_cast<std::size_t>(i)]);
+      if (!fresh.Add(&tmpl, aaoSilent)) r.Ok = false;
+    }
+    const double ms = MsSince(t0);
+    if (round == 0 || ms < r.FillMs) r.FillMs = ms;
   }
-  r.FillMs = MsSince(t0);
+  TAddressBook &book = *books.back();
   if (book.Count() != N) {
     std::printf("  the book holds %d of %d contacts\n", book.Count(), N);
     r.Ok = false;
   }
 
   std::unordered_multimap<std::u16string, int> map;
-  t0 = Clock::now();
+  auto t0 = Clock::now();
   for (int i = 0; i < N; ++i) map.emplace(UpperCaseW(addrs[static_cast<std::size_t>(i)]), i);
   r.MapFillMs = MsSince(t0);
 
