@@ -171,6 +171,8 @@ const std::vector<std::string> kAllowList = {
     "AddressBookServices.*",
     "PluginServices.*",
     "PluginModelServices.*",
+    // plug-ins (23): the plug-in objects of contacts, groups and address books.
+    "AddrBookPluginServices.*",
     "BackupServices.*",
     "OrganizerServices.*",
     "ModelOrganizerServices.*",

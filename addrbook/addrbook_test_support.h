@@ -1,0 +1,71 @@
+#pragma once
+// Helpers of the address book tests: a file side that records what the book
+// asks of its file (and keeps large values under made-up positions), a fixed
+// clock, and reading fixtures.
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "addrbook/address_book.h"
+#include "platform/utf.h"
+
+class TRecordingFileSide : public TBookFileSide {
+public:
+  explicit TRecordingFileSide(std::vector<std::string> &ALog) : Log(ALog) {}
+  bool UpdateChanges(TAddressBook &, TAddrBookUpdate) override { return Allow; }
+  void AppendEntry(TAddressBook &, TBookEntry &E) override {
+    Log.push_back("append " + Name(E));
+    if (E.ObjectID() == kBookEntryGroup) AppendedHandles.push_back(Utf16ToUtf8(E.GetStrItem(1)));
+  }
+  void RewriteEntry(TAddressBook &, TBookEntry &E) override { Log.push_back("rewrite " + Name(E)); }
+  void MarkSectorDeleted(TAddressBook &, TBookEntry &E) override { Log.push_back("delete " + Name(E)); }
+  std::int64_t StoreLargeValue(TAddressBook &, const std::string &Data) override {
+    NextPos += 0x100;
+    Values[NextPos] = Data;
+    return NextPos;
+  }
+  std::optional<std::string> ReadLargeValue(TAddressBook &, std::int64_t Pos) override {
+    auto it = Values.find(Pos);
+    if (it == Values.end()) return std::nullopt;
+    return it->second;
+  }
+  static std::string Name(TBookEntry &E) {
+    static const char *const kinds[] = {"contact", "group", "?", "control", "history"};
+    const int k = E.ObjectID();
+    return std::string(k >= 0 && k <= 4 ? kinds[k] : "?") + " " + std::to_string(E.fBookID);
+  }
+
+  std::vector<std::string> &Log;
+  std::vector<std::string> AppendedHandles;  // field 1 of each group as its record went out
+  bool Allow = true;
+  std::int64_t NextPos = 0;
+  std::map<std::int64_t, std::string> Values;
+};
+
+// A book on a fixed clock whose file side records into Log.
+struct TRecordedBook {
+  static constexpr TDateTime kNow = 46000.5;  // 2025-12-09 12:00, local time
+  TRecordedBook() : Book([] { return kNow; }) {
+    auto side = std::make_unique<TRecordingFileSide>(Log);
+    Side = side.get();
+    Book.SetFileSide(std::move(side));
+  }
+  TAddressItem *AddContact(const std::u16string &Name, const std::u16string &Email, unsigned Options = 0) {
+    TAddressItem t;
+    t.SetName(Name);
+    if (!Email.empty()) t.AddEmail(Email);
+    return Book.Add(&t, Options);
+  }
+  std::vector<std::string> Log;
+  TAddressBook Book;
+  TRecordingFileSide *Side = nullptr;
+};
+
+inline std::vector<std::uint8_t> ReadAddrbookFixture(const std::string &Name) {
+  std::ifstream in(std::string(PELLAM_TESTDATA_DIR) + "/addrbook/" + Name, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
