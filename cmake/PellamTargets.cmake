@@ -158,11 +158,6 @@ function(pellam_included_folders out_var)
   set(${out_var} ${found} PARENT_SCOPE)
 endfunction()
 
-# Every test that draws text sees only the fonts of testdata/fonts/ (its
-# fontconfig file reads no system or user configuration), so that what a test
-# measures or compares is the same on every machine.
-set(PELLAM_TEST_FONTS_ENV "FONTCONFIG_FILE=${CMAKE_SOURCE_DIR}/testdata/fonts/fonts.conf")
-
 # The test binary of a folder from its *_test.cpp files: its name in
 # name_var, empty when the folder has no tests.
 function(pellam_test_binary folder name_var)
@@ -204,7 +199,7 @@ function(pellam_folder_ui_tests folder)
   target_link_libraries(${name}_tests PRIVATE Qt6::Widgets GTest::gtest GTest::gmock)
   target_compile_definitions(${name}_tests PRIVATE PELLAM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "PELLAM_TEST=1;QT_QPA_PLATFORM=offscreen;${PELLAM_TEST_FONTS_ENV}")
+    PROPERTIES ENVIRONMENT "PELLAM_TEST=1;QT_QPA_PLATFORM=offscreen")
   set_property(DIRECTORY APPEND PROPERTY PELLAM_GTEST_TARGETS ${name}_tests)
 endfunction()
 
