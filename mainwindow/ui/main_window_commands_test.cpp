@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -36,6 +37,7 @@
 #include "uidef/lang/ui_definitions.h"
 #include "uidef/model/property_manager.h"
 #include "uidef/ui/gui_controller.h"
+#include "mainwindow/main_form.h"
 #include "mainwindow/ui/main_requests.h"
 
 namespace {
@@ -208,6 +210,33 @@ TEST_F(MainWindowCommandsTest, EachCommandOpensItsWindowOrSaysItIsNotAvailableYe
   ASSERT_NE(prefs, entries.end());
   prefs->second->trigger();
   EXPECT_EQ(pages, std::vector<int>{0});
+  // The editor's Preferences, Edit Headers and Viewer Profiles open the
+  // dialog at their pages through the main window (the start-up tells the
+  // settings the window's handle).
+  PublishMainWindowHandle();
+  entries.at("File > New Message")->trigger();
+  QPointer<QWidget> editor;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->isVisible() && std::string(w->metaObject()->className()) == "TMsgEditor") editor = w;
+    return editor != nullptr;
+  }));
+  std::map<std::string, QAction *> editorEntries;
+  std::vector<std::pair<std::string, QAction *>> editorList;
+  for (QMenuBar *bar : editor->findChildren<QMenuBar *>())
+    for (QAction *top : bar->actions())
+      if (top->menu()) CollectEntries(*top->menu(), top->text().remove(u'&').toStdString(), editorList);
+  for (const auto &[name, a] : editorList) editorEntries.emplace(name, a);
+  pages.clear();
+  for (const char *entry : {"Options > Preferences...", "Options > Headers > Edit Headers...",
+                            "Format > Viewer Profile > Manage Viewer Profiles..."}) {
+    const auto it = editorEntries.find(entry);
+    ASSERT_NE(it, editorEntries.end()) << entry;
+    it->second->trigger();
+  }
+  EXPECT_TRUE(PumpUntil([&] { return pages.size() == 3; }));
+  EXPECT_EQ(pages, (std::vector<int>{2, 10, 22}));
+  editor->close();
   // Each item has its own caption where a command is placed twice with a value.
   for (const char *entry : {"File > Backup...", "File > Restore...", "Folder > New Folder...",
                             "Folder > New Filtered Folder...", "Folder > New Common Folder...",
