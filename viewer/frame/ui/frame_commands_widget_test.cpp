@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -118,6 +120,40 @@ TEST_F(FrameCommandsWidget, TheShownViewerOpensThePopupOfMenusBuiltAgain) {
     ASSERT_NE(Ctl, nullptr);
     QContextMenuEvent Menu(QContextMenuEvent::Keyboard, QPoint(5, 5), Ctl->mapToGlobal(QPoint(5, 5)));
     QCoreApplication::sendEvent(Ctl, &Menu);
+    PumpQtEvents(20);
+    EXPECT_TRUE(Popup->isVisible());
+    Popup->close();
+    W.Clear();
+  }
+  C->DecUse();
+}
+
+// The controller builds every window's menus again (the definitions were
+// loaded again, a toolbar customised): a right-click on the shown text opens
+// the frame's popup as built now, never the viewer's plain edit menu.
+TEST_F(FrameCommandsWidget, TheShownViewerOpensThePopupTheControllerBuiltAgain) {
+  TParsedMessage Msg("From: Alice <alice@example.org>\r\nSubject: one\r\nContent-Type: text/plain\r\n\r\nHello Bob\r\n");
+  TMsgContent *C = Msg.Msg.release();
+  C->IncUse();
+  {
+    TMsgViewFrameWidget W;
+    W.resize(480, 260);
+    W.show();
+    W.LoadMessage(C);
+    PumpQtEvents(20);
+    ASSERT_NE(W.Frame().CurrentViewer(), nullptr);
+    Gui->RecreateNow();
+    QMenu *Popup = W.ViewPopupMenu();
+    ASSERT_NE(Popup, nullptr);
+    QWidget *Ctl = nullptr;
+    for (QWidget *Child : W.ViewPanelWidget().findChildren<QWidget *>())
+      if ((dynamic_cast<TMsgHtmlView *>(Child) || dynamic_cast<TPlainTextView *>(Child)) && Child->isVisible()) Ctl = Child;
+    ASSERT_NE(Ctl, nullptr);
+    // A right-click reaches the view's viewport, which hands it to the view.
+    auto *Area = qobject_cast<QAbstractScrollArea *>(Ctl);
+    QWidget *Target = Area ? Area->viewport() : Ctl;
+    QContextMenuEvent Menu(QContextMenuEvent::Mouse, QPoint(5, 5), Target->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(Target, &Menu);
     PumpQtEvents(20);
     EXPECT_TRUE(Popup->isVisible());
     Popup->close();
