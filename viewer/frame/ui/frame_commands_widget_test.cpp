@@ -162,6 +162,60 @@ TEST_F(FrameCommandsWidget, TheShownViewerOpensThePopupTheControllerBuiltAgain) 
   C->DecUse();
 }
 
+// The main window's frame is made while the start-up still compiles the
+// definitions: its menus, applied again once the window is set up, bring the
+// frame's collection and the viewer's popup.
+class FrameMadeBeforeTheDefinitions : public UidefTest {
+protected:
+  void SetUp() override {
+    UidefTest::SetUp();
+    SetMainThread();
+    InitParser();
+    Gui = std::make_unique<TGuiController>(M());
+    TMsgViewFrameWidget::MenuController = Gui.get();
+  }
+  void TearDown() override {
+    TMsgViewFrameWidget::MenuController = nullptr;
+    Gui.reset();
+    UidefTest::TearDown();
+    FinalizeParserScope();
+  }
+  std::unique_ptr<TGuiController> Gui;
+};
+
+TEST_F(FrameMadeBeforeTheDefinitions, MenusAppliedOnceTheyAreCompiledGiveTheViewerItsPopup) {
+  TParsedMessage Msg("From: Alice <alice@example.org>\r\nSubject: one\r\nContent-Type: text/plain\r\n\r\nHello Bob\r\n");
+  TMsgContent *C = Msg.Msg.release();
+  C->IncUse();
+  {
+    TMsgViewFrameWidget W;
+    EXPECT_EQ(W.ViewPopupMenu(), nullptr);
+    ASSERT_EQ(CompileBuiltInDefinitions(), kDefCompiled);
+    W.ApplyMenus();
+    W.resize(480, 260);
+    W.show();
+    W.LoadMessage(C);
+    PumpQtEvents(20);
+    ASSERT_NE(W.Frame().CurrentViewer(), nullptr);
+    QMenu *Popup = W.ViewPopupMenu();
+    ASSERT_NE(Popup, nullptr);
+    QWidget *Ctl = nullptr;
+    for (QWidget *Child : W.ViewPanelWidget().findChildren<QWidget *>())
+      if ((dynamic_cast<TMsgHtmlView *>(Child) || dynamic_cast<TPlainTextView *>(Child)) && Child->isVisible()) Ctl = Child;
+    ASSERT_NE(Ctl, nullptr);
+    auto *Area = qobject_cast<QAbstractScrollArea *>(Ctl);
+    QWidget *Target = Area ? Area->viewport() : Ctl;
+    QContextMenuEvent Menu(QContextMenuEvent::Mouse, QPoint(5, 5), Target->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(Target, &Menu);
+    PumpQtEvents(20);
+    EXPECT_TRUE(Popup->isVisible());
+    EXPECT_NE(FindAction(*Popup, QStringLiteral("Preferences...")), nullptr);
+    Popup->close();
+    W.Clear();
+  }
+  C->DecUse();
+}
+
 TEST(CharsetChooser, ListsTheOfferedCharsetsWithTheCurrentOneSelectedAndPreviewsEachPick) {
   SetMainThread();
   const std::uint32_t Koi = XlatTables().IndexByName("koi8-r");

@@ -174,6 +174,9 @@ void TMsgViewFrameWidget::SetupCommands() {
 
 void TMsgViewFrameWidget::ApplyMenus() {
   TGuiController *Gui = MenuGui();
+  // A frame made while the definitions were still being compiled (the main
+  // window's, at the start) makes its commands' collection now.
+  if (fCommands && !fCommands->PropCol()) fCommands->InitializePropertyCollection();
   if (!Gui || !fCommands || !fCommands->PropCol()) return;
   // Applied again (the list pane beside the frame became known): the old
   // popup goes with the old interface.
