@@ -157,6 +157,11 @@ TEST_F(MainWindowCommandsTest, EachCommandOpensItsWindowOrSaysItIsNotAvailableYe
   ASSERT_NE(form->Docks().menuBar(), nullptr);
   form->Folders().SetSelectedDataEx(U->Inbox);
   ASSERT_TRUE(PumpUntil([&] { return form->ListFrame().Pane().CurFolder() == U->Inbox; }));
+  // A message is focused, as a user reads one.
+  TXTMessages &messages = form->ListFrame().Pane().Messages();
+  ASSERT_TRUE(PumpUntil([&] { return messages.MessagesTotal() == 2; }));
+  ASSERT_GT(messages.FocusOn(12, false, false), 0);
+  ASSERT_TRUE(PumpUntil([&] { return form->ListFrame().Pane().LastMessage() != nullptr; }));
 
   std::map<std::string, QAction *> entries;
   std::vector<std::pair<std::string, QAction *>> list;
