@@ -104,7 +104,7 @@ struct TEffect {
 // Gives the command of Action once and collects what it brought about: the
 // windows that came up within a short while, the modal dialogs it ran, the
 // boxes it showed.
-TEffect Give(QAction &Action, TRecordedBoxes &Boxes) {
+TEffect Give(QAction &Action, TRecordedBoxes &Boxes, std::uint32_t WaitMs = 3000) {
   TEffect e;
   std::set<QWidget *> before;
   for (QWidget *w : QApplication::topLevelWidgets())
@@ -126,13 +126,17 @@ TEffect Give(QAction &Action, TRecordedBoxes &Boxes) {
     for (QWidget *w : QApplication::topLevelWidgets())
       if (w->isVisible() && !before.count(w)) return true;
     return !e.Windows.empty() || Boxes.Texts.size() > shown;
-  }, 3000);
+  }, WaitMs);
   closer.stop();
+  // Closing one window may free others (its own top-level children).
+  std::vector<QPointer<QWidget>> opened;
   for (QWidget *w : QApplication::topLevelWidgets())
     if (w->isVisible() && !before.count(w)) {
       e.Windows.push_back(w->metaObject()->className());
-      w->close();
+      opened.emplace_back(w);
     }
+  for (const QPointer<QWidget> &w : opened)
+    if (w) w->close();
   for (std::size_t i = shown; i < Boxes.Texts.size(); ++i) e.Texts.push_back(Utf16ToUtf8(Boxes.Texts[i]));
   return e;
 }
@@ -248,6 +252,67 @@ TEST_F(MainWindowCommandsTest, EachCommandOpensItsWindowOrSaysItIsNotAvailableYe
                             "Folder > New Common Filtered Folder...", "Message > View source"})
     EXPECT_TRUE(entries.count(entry)) << entry;
   SetMessageBoxPresenter(nullptr);
+  form.reset();
+  MainRequestActions() = saved;
+}
+
+// Every command of the window's menus and toolbar once (but Exit and
+// Minimise, which take the window away): none posts the window a request
+// that nothing handles. Boxes are answered No, dialogs closed at once.
+TEST_F(MainWindowCommandsTest, NoCommandPostsARequestThatNothingHandles) {
+  TUser *U = OpenAccount(u"Home");
+  U->Inbox = NewTreeFolder(U, u"Inbox");
+  Fill(U->Inbox, {1, 2});
+  InstallMainRequestHooks();
+  const TMainRequestActions saved = MainRequestActions();
+  MainRequestActions().ShowPreferences = [](int, QWidget *) {};
+  std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+  std::vector<std::string> unhandled;
+  std::string current;
+  form->OnUnhandledRequest = [&](const TWindowMessage &M) {
+    unhandled.push_back(current + ": message " + std::to_string(M.Msg) + " (" + std::to_string(M.WParam) + ")");
+  };
+  form->DoInitialize();
+  form->show();
+  ASSERT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
+  form->ApplyLayoutCollection(CommandId(u"MailerForm"));
+  form->Folders().SetSelectedDataEx(U->Inbox);
+  TXTMessages &messages = form->ListFrame().Pane().Messages();
+  ASSERT_TRUE(PumpUntil([&] { return messages.MessagesTotal() == 2; }));
+  ASSERT_GT(messages.FocusOn(12, false, false), 0);
+
+  std::vector<std::pair<std::string, QAction *>> list;
+  for (QAction *top : form->Docks().menuBar()->actions())
+    if (top->menu()) CollectEntries(*top->menu(), top->text().remove(u'&').toStdString(), list);
+  for (QToolBar *bar : form->Docks().findChildren<QToolBar *>())
+    for (QAction *a : bar->actions())
+      if (!a->isSeparator() && a->isVisible() && !a->text().isEmpty())
+        list.emplace_back("Toolbar > " + a->text().remove(u'&').toStdString(), a);
+  ASSERT_GT(list.size(), 80u);
+  auto boxes = std::make_shared<TRecordedBoxes>();
+  SetMessageBoxPresenter(boxes);
+  std::set<QWidget *> windowsBefore;
+  for (QWidget *w : QApplication::topLevelWidgets()) windowsBefore.insert(w);
+  int given = 0;
+  for (const auto &[name, action] : list) {
+    if (name == "File > Exit" || name == "File > Minimise") continue;
+    QPointer<QAction> a(action);
+    if (!a || !a->isEnabled()) continue;
+    current = name;
+    // The window's requests are handled, or found unhandled, within the
+    // dispatching that follows the command.
+    Give(*a, *boxes, 50);
+    ++given;
+  }
+  EXPECT_GT(given, 60);
+  EXPECT_TRUE(unhandled.empty()) << ::testing::PrintToString(unhandled);
+  SetMessageBoxPresenter(nullptr);
+  // The windows the commands opened go with the test (they hold copies of
+  // the definitions' collections).
+  std::vector<QPointer<QWidget>> opened;
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (!windowsBefore.count(w) && !w->parentWidget()) opened.emplace_back(w);
+  for (const QPointer<QWidget> &w : opened) delete w.data();
   form.reset();
   MainRequestActions() = saved;
 }
