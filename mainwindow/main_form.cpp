@@ -53,7 +53,7 @@ void InitMainForm() {
   g.SmallTasks = std::make_unique<TPellamCriticalSection>();
   g.Third = std::make_unique<TPellamCriticalSection>();
   g.ExternalProcesses = std::make_unique<TPellamCriticalSection>();
-  PublishMainWindowHandle();
+  TellPartsTheMainWindowHandle();
   MainWindowServices().MainWindowExists = [] { return gMailerForm != nullptr; };
   SecurityFormServices().MainForm = []() -> TForm * { return gMailerForm ? gMailerForm->AsTForm() : nullptr; };
   // The headless core makes no window; its start still counts as made.
@@ -98,7 +98,7 @@ TStartupRegistration gSteps[] = {
 
 }  // namespace
 
-void PublishMainWindowHandle() {
+void TellPartsTheMainWindowHandle() {
   MainWindowHooks().MessageTarget = [] { return MainWindowHandle(); };
   // The editor's and the settings' requests (preferences pages, changed headers).
   ConfigDBNeighbours().MainWindowHandle = [] { return static_cast<std::uintptr_t>(MainWindowHandle()); };

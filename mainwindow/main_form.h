@@ -96,7 +96,7 @@ bool ShownCountVisible(int Shown, int Total);
 // Gives every part that posts to the main window its handle (the start-up
 // step "InitMainForm" does): the tasks, the log window, the shutdown, and the
 // settings and editors with their preference requests.
-void PublishMainWindowHandle();
+void TellPartsTheMainWindowHandle();
 
 // The global locks that "InitMainForm" makes and "FinalizeMainForm" frees
 // (nullptr outside that time).

@@ -222,7 +222,7 @@ TEST_F(MainWindowCommandsTest, EachCommandOpensItsWindowOrSaysItIsNotAvailableYe
   // The editor's Preferences, Edit Headers and Viewer Profiles open the
   // dialog at their pages through the main window (the start-up tells the
   // settings the window's handle).
-  PublishMainWindowHandle();
+  TellPartsTheMainWindowHandle();
   entries.at("File > New Message")->trigger();
   QPointer<QWidget> editor;
   ASSERT_TRUE(PumpUntil([&] {
