@@ -53,12 +53,7 @@ void InitMainForm() {
   g.SmallTasks = std::make_unique<TPellamCriticalSection>();
   g.Third = std::make_unique<TPellamCriticalSection>();
   g.ExternalProcesses = std::make_unique<TPellamCriticalSection>();
-  // The main window's handle for every part that posts to it.
-  MainWindowHooks().MessageTarget = [] { return MainWindowHandle(); };
-  // The editor's and the settings' requests (preferences pages, changed headers).
-  ConfigDBNeighbours().MainWindowHandle = [] { return static_cast<std::uintptr_t>(MainWindowHandle()); };
-  LogWindowServices().MainWindow = [] { return MainWindowHandle(); };
-  ShutdownServices().MainWindow = [] { return MainWindowHandle(); };
+  TellPartsTheMainWindowHandle();
   MainWindowServices().MainWindowExists = [] { return gMailerForm != nullptr; };
   SecurityFormServices().MainForm = []() -> TForm * { return gMailerForm ? gMailerForm->AsTForm() : nullptr; };
   // The headless core makes no window; its start still counts as made.
@@ -102,6 +97,14 @@ TStartupRegistration gSteps[] = {
 };
 
 }  // namespace
+
+void TellPartsTheMainWindowHandle() {
+  MainWindowHooks().MessageTarget = [] { return MainWindowHandle(); };
+  // The editor's and the settings' requests (preferences pages, changed headers).
+  ConfigDBNeighbours().MainWindowHandle = [] { return static_cast<std::uintptr_t>(MainWindowHandle()); };
+  LogWindowServices().MainWindow = [] { return MainWindowHandle(); };
+  ShutdownServices().MainWindow = [] { return MainWindowHandle(); };
+}
 
 IMailerForm *MailerForm() { return gMailerForm; }
 void SetMailerForm(IMailerForm *Form) {

@@ -93,6 +93,11 @@ std::uint32_t CommandId(std::u16string_view Name);
 std::u16string CountersText(int Total, int Second);
 bool ShownCountVisible(int Shown, int Total);
 
+// Gives every part that posts to the main window its handle (the start-up
+// step "InitMainForm" does): the tasks, the log window, the shutdown, and the
+// settings and editors with their preference requests.
+void TellPartsTheMainWindowHandle();
+
 // The global locks that "InitMainForm" makes and "FinalizeMainForm" frees
 // (nullptr outside that time).
 TPellamCriticalSection *TaskListsLock();

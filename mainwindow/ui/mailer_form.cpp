@@ -345,7 +345,8 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
   if (HandleFolderRequest(M)) return 0;
   // The "Re-filter Messages" window of the command line and the filter editor (3136).
   if (HandleRefilterRequest(*this, M)) return 0;
-  if (TApplicationHooker *h = GetAppHooker()) h->MainWindowMsgHook(M, result);
+  if (TApplicationHooker *h = GetAppHooker(); h && h->MainWindowMsgHook(M, result)) return result;
+  if (M.Msg >= 3000 && M.Msg < 4000 && OnUnhandledRequest) OnUnhandledRequest(M);
   return result;
 }
 

@@ -7,6 +7,8 @@
 // that posts requests to it.
 
 #include <QMainWindow>
+
+#include <functional>
 #include <QPointer>
 
 #include <memory>
@@ -124,6 +126,11 @@ public:
   // The task-bar button option: without it the window skips the task bar
   // (while a system tray can bring it back).
   void ApplyTaskBarButton();
+
+  // Told of each message of the program's request range (3000 to 3999) that
+  // reached the window and that neither the window nor the edition's hooker
+  // handled: its sender waits for a window that does not exist.
+  std::function<void(const TWindowMessage &)> OnUnhandledRequest;
 
 protected:
   void keyPressEvent(QKeyEvent *E) override;

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -36,6 +37,7 @@
 #include "uidef/lang/ui_definitions.h"
 #include "uidef/model/property_manager.h"
 #include "uidef/ui/gui_controller.h"
+#include "mainwindow/main_form.h"
 #include "mainwindow/ui/main_requests.h"
 
 namespace {
@@ -102,7 +104,7 @@ struct TEffect {
 // Gives the command of Action once and collects what it brought about: the
 // windows that came up within a short while, the modal dialogs it ran, the
 // boxes it showed.
-TEffect Give(QAction &Action, TRecordedBoxes &Boxes) {
+TEffect Give(QAction &Action, TRecordedBoxes &Boxes, std::uint32_t WaitMs = 3000) {
   TEffect e;
   std::set<QWidget *> before;
   for (QWidget *w : QApplication::topLevelWidgets())
@@ -124,13 +126,17 @@ TEffect Give(QAction &Action, TRecordedBoxes &Boxes) {
     for (QWidget *w : QApplication::topLevelWidgets())
       if (w->isVisible() && !before.count(w)) return true;
     return !e.Windows.empty() || Boxes.Texts.size() > shown;
-  }, 3000);
+  }, WaitMs);
   closer.stop();
+  // Closing one window may free others (its own top-level children).
+  std::vector<QPointer<QWidget>> opened;
   for (QWidget *w : QApplication::topLevelWidgets())
     if (w->isVisible() && !before.count(w)) {
       e.Windows.push_back(w->metaObject()->className());
-      w->close();
+      opened.emplace_back(w);
     }
+  for (const QPointer<QWidget> &w : opened)
+    if (w) w->close();
   for (std::size_t i = shown; i < Boxes.Texts.size(); ++i) e.Texts.push_back(Utf16ToUtf8(Boxes.Texts[i]));
   return e;
 }
@@ -155,6 +161,11 @@ TEST_F(MainWindowCommandsTest, EachCommandOpensItsWindowOrSaysItIsNotAvailableYe
   ASSERT_NE(form->Docks().menuBar(), nullptr);
   form->Folders().SetSelectedDataEx(U->Inbox);
   ASSERT_TRUE(PumpUntil([&] { return form->ListFrame().Pane().CurFolder() == U->Inbox; }));
+  // A message is focused, as a user reads one.
+  TXTMessages &messages = form->ListFrame().Pane().Messages();
+  ASSERT_TRUE(PumpUntil([&] { return messages.MessagesTotal() == 2; }));
+  ASSERT_GT(messages.FocusOn(12, false, false), 0);
+  ASSERT_TRUE(PumpUntil([&] { return form->ListFrame().Pane().LastMessage() != nullptr; }));
 
   std::map<std::string, QAction *> entries;
   std::vector<std::pair<std::string, QAction *>> list;
@@ -208,12 +219,100 @@ TEST_F(MainWindowCommandsTest, EachCommandOpensItsWindowOrSaysItIsNotAvailableYe
   ASSERT_NE(prefs, entries.end());
   prefs->second->trigger();
   EXPECT_EQ(pages, std::vector<int>{0});
+  // The editor's Preferences, Edit Headers and Viewer Profiles open the
+  // dialog at their pages through the main window (the start-up tells the
+  // settings the window's handle).
+  TellPartsTheMainWindowHandle();
+  entries.at("File > New Message")->trigger();
+  QPointer<QWidget> editor;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->isVisible() && std::string(w->metaObject()->className()) == "TMsgEditor") editor = w;
+    return editor != nullptr;
+  }));
+  std::map<std::string, QAction *> editorEntries;
+  std::vector<std::pair<std::string, QAction *>> editorList;
+  for (QMenuBar *bar : editor->findChildren<QMenuBar *>())
+    for (QAction *top : bar->actions())
+      if (top->menu()) CollectEntries(*top->menu(), top->text().remove(u'&').toStdString(), editorList);
+  for (const auto &[name, a] : editorList) editorEntries.emplace(name, a);
+  pages.clear();
+  for (const char *entry : {"Options > Preferences...", "Options > Headers > Edit Headers...",
+                            "Format > Viewer Profile > Manage Viewer Profiles..."}) {
+    const auto it = editorEntries.find(entry);
+    ASSERT_NE(it, editorEntries.end()) << entry;
+    it->second->trigger();
+  }
+  EXPECT_TRUE(PumpUntil([&] { return pages.size() == 3; }));
+  EXPECT_EQ(pages, (std::vector<int>{2, 10, 22}));
+  editor->close();
   // Each item has its own caption where a command is placed twice with a value.
   for (const char *entry : {"File > Backup...", "File > Restore...", "Folder > New Folder...",
                             "Folder > New Filtered Folder...", "Folder > New Common Folder...",
                             "Folder > New Common Filtered Folder...", "Message > View source"})
     EXPECT_TRUE(entries.count(entry)) << entry;
   SetMessageBoxPresenter(nullptr);
+  form.reset();
+  MainRequestActions() = saved;
+}
+
+// Every command of the window's menus and toolbar once (but Exit and
+// Minimise, which take the window away): none posts the window a request
+// that nothing handles. Boxes are answered No, dialogs closed at once.
+TEST_F(MainWindowCommandsTest, NoCommandPostsARequestThatNothingHandles) {
+  TUser *U = OpenAccount(u"Home");
+  U->Inbox = NewTreeFolder(U, u"Inbox");
+  Fill(U->Inbox, {1, 2});
+  InstallMainRequestHooks();
+  const TMainRequestActions saved = MainRequestActions();
+  MainRequestActions().ShowPreferences = [](int, QWidget *) {};
+  std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+  std::vector<std::string> unhandled;
+  std::string current;
+  form->OnUnhandledRequest = [&](const TWindowMessage &M) {
+    unhandled.push_back(current + ": message " + std::to_string(M.Msg) + " (" + std::to_string(M.WParam) + ")");
+  };
+  form->DoInitialize();
+  form->show();
+  ASSERT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
+  form->ApplyLayoutCollection(CommandId(u"MailerForm"));
+  form->Folders().SetSelectedDataEx(U->Inbox);
+  TXTMessages &messages = form->ListFrame().Pane().Messages();
+  ASSERT_TRUE(PumpUntil([&] { return messages.MessagesTotal() == 2; }));
+  ASSERT_GT(messages.FocusOn(12, false, false), 0);
+
+  std::vector<std::pair<std::string, QAction *>> list;
+  for (QAction *top : form->Docks().menuBar()->actions())
+    if (top->menu()) CollectEntries(*top->menu(), top->text().remove(u'&').toStdString(), list);
+  for (QToolBar *bar : form->Docks().findChildren<QToolBar *>())
+    for (QAction *a : bar->actions())
+      if (!a->isSeparator() && a->isVisible() && !a->text().isEmpty())
+        list.emplace_back("Toolbar > " + a->text().remove(u'&').toStdString(), a);
+  ASSERT_GT(list.size(), 80u);
+  auto boxes = std::make_shared<TRecordedBoxes>();
+  SetMessageBoxPresenter(boxes);
+  std::set<QWidget *> windowsBefore;
+  for (QWidget *w : QApplication::topLevelWidgets()) windowsBefore.insert(w);
+  int given = 0;
+  for (const auto &[name, action] : list) {
+    if (name == "File > Exit" || name == "File > Minimise") continue;
+    QPointer<QAction> a(action);
+    if (!a || !a->isEnabled()) continue;
+    current = name;
+    // The window's requests are handled, or found unhandled, within the
+    // dispatching that follows the command.
+    Give(*a, *boxes, 50);
+    ++given;
+  }
+  EXPECT_GT(given, 60);
+  EXPECT_TRUE(unhandled.empty()) << ::testing::PrintToString(unhandled);
+  SetMessageBoxPresenter(nullptr);
+  // The windows the commands opened go with the test (they hold copies of
+  // the definitions' collections).
+  std::vector<QPointer<QWidget>> opened;
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (!windowsBefore.count(w) && !w->parentWidget()) opened.emplace_back(w);
+  for (const QPointer<QWidget> &w : opened) delete w.data();
   form.reset();
   MainRequestActions() = saved;
 }

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # A manual check, not run by ctest: a new user's first hour on a minimal
 # Debian bookworm system. It makes the system with debootstrap (minbase, plus
-# make and git alone), gives it the /etc/hosts every installed Debian system
-# has, and clones this checkout's branch into the home folder of a normal user
-# made inside it. Then:
+# make and git alone; no development package, libfontconfig-dev among them),
+# gives it the /etc/hosts every installed Debian system has, and clones this
+# checkout's branch into root's home (mode 0700, as Debian makes it) and into
+# the home folder of a normal user made inside it. Then:
 #   1. as root without sudo, `make run` on a virtual display of this machine:
 #      it installs only the program's packages, builds only the program, and
 #      the program shows its first-run dialogs (the new PIN twice, the Pellam
 #      ID and its name) up to the first-account dialog;
 #   2. as root, `make test-deps`: no server of the test packages is enabled as
-#      a service, running, or listening; then `make test`: every test passes,
-#      none skipped but for the build's configuration, and no server is left
-#      running;
-#   3. as the normal user, with a PATH without sbin, `make test` over the
-#      packages root installed: it passes too, the tests that need root skipped.
+#      a service, running, or listening; then `make test` in root's checkout:
+#      every test passes (the package check and the end-to-end tests whose
+#      servers run as their own users among them), none skipped but for the
+#      build's configuration, root's home is left as it was, and no server is
+#      left running;
+#   3. as the normal user, with a PATH without sbin, `make test` in the
+#      user's own checkout over the packages root installed (the builds share
+#      a compiler cache): it passes too, the tests that need root skipped.
 # Each check prints PASS or FAIL and each stage its time; the logs go to
 # LOGS (by default FOLDER.logs, beside the system). The first failed check
 # ends the run. Needs root, debootstrap, a Debian mirror, and on this machine
@@ -142,7 +146,8 @@ check_no_servers() {
 as_root() {
   local log="$1"; shift
   nice -n 10 chroot "$root" /usr/bin/env -i HOME=/root USER=root LANG=C.UTF-8 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    JOBS="$jobs" ${DISPLAY:+DISPLAY=$DISPLAY} bash -c "cd $home/pellam && $*" >"$logs/$log" 2>&1
+    CCACHE_DIR="$ccache_dir" CCACHE_UMASK=000 JOBS="$jobs" ${DISPLAY:+DISPLAY=$DISPLAY} \
+    bash -c "cd $root_checkout && $*" >"$logs/$log" 2>&1
 }
 
 # The tests that a make test log lists as skipped, one line each: "name:
@@ -150,7 +155,7 @@ as_root() {
 # end-to-end script's "skipped:" line). Tests named DISABLED_ (children that a
 # test starts itself) are listed as not run too, and are no skips.
 skipped_tests() {
-  python3 - "$1" "$root$home/pellam/build/Testing/Temporary/LastTest.log" <<'EOF'
+  python3 - "$1" "$root$2/build/Testing/Temporary/LastTest.log" <<'EOF'
 import re, sys
 summary = open(sys.argv[1], errors="replace").read()
 names = re.findall(r"^\s*\d+ - (\S+) \(Skipped\)$", summary, re.M)
@@ -172,10 +177,10 @@ EOF
 # test of the sanitizer build) or matches the pattern Allowed (for a normal
 # user, the tests that need root).
 check_test_log() {
-  local who="$1" log="$logs/$2" allowed="${3:-}" summary skipped wrong
+  local who="$1" log="$logs/$2" checkout="$3" allowed="${4:-}" summary skipped wrong
   summary=$(grep -E '^[0-9]+% tests passed' "$log" | tail -1 || true)
   echo "   ctest: ${summary:-no summary}"
-  skipped=$(skipped_tests "$log")
+  skipped=$(skipped_tests "$log" "$checkout")
   [ -z "$skipped" ] || printf '%s\n' "$skipped" | sort | sed 's/^/   skipped: /'
   wrong=$(printf '%s\n' "$skipped" | grep -v -E "in this build\$${allowed:+|$allowed}" | grep . || true)
   [ -z "$wrong" ] || fail "$who: $(printf '%s\n' "$wrong" | wc -l) tests skipped"
@@ -183,6 +188,10 @@ check_test_log() {
 }
 
 home=/home/newcomer
+root_checkout=/root/pellam
+# One compiler cache for both builds, so that the user's build of the same
+# sources is mostly taken from root's.
+ccache_dir=/var/cache/pellam-ccache
 
 # ---- 0. The system
 stage "the system"
@@ -194,9 +203,22 @@ fi
 # "localhost" is found through it.
 [ -e "$root/etc/hosts" ] || printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
 chroot "$root" id newcomer >/dev/null 2>&1 || chroot "$root" useradd --create-home --shell /bin/bash newcomer
-rm -rf "${root:?}$home/pellam"
-git clone --quiet --branch "$branch" "$checkout" "$root$home/pellam"
-echo "   $(git -C "$root$home/pellam" log -1 --format='%h %s')"
+# The minimal system has none of the libraries' development packages: the
+# installer's lists bring them (a fresh machine once stopped at configure
+# for want of libfontconfig-dev).
+if chroot "$root" dpkg-query -W -f='${Status}' libfontconfig-dev 2>/dev/null | grep -q "install ok installed"; then
+  fail "the minimal system has libfontconfig-dev already"
+fi
+pass "the minimal system has no libfontconfig-dev"
+chmod 0700 "$root/root"
+mkdir -p "$root$ccache_dir"
+chmod 1777 "$root$ccache_dir"
+for c in "$root_checkout" "$home/pellam"; do
+  rm -rf "${root:?}$c"
+  git clone --quiet --branch "$branch" "$checkout" "$root$c"
+done
+chroot "$root" chown -R newcomer:newcomer "$home/pellam"
+echo "   $(git -C "$root$root_checkout" log -1 --format='%h %s')"
 mount_in() { mountpoint -q "$root/$2" || { mount "${@:3}" "$1" "$root/$2"; mounted+=("$root/$2"); }; }
 unmount_last() { umount "${mounted[-1]}"; unset 'mounted[-1]'; }
 mount_in proc proc -t proc
@@ -261,10 +283,10 @@ unset DISPLAY
 printf '   dialog: %s\n' "${dialogs[@]}"
 [ $reached = yes ] || { tail -n 30 "$logs/make-run.log"; fail "make run did not reach the first-account dialog"; }
 pass "make run reached the first-run dialogs up to the first-account dialog"
-[ -x "$root$home/pellam/build/bin/pellam" ] || fail "make run built no program"
-built=$(find "$root$home/pellam/build" \( -name '*_tests' -o -name '*_bench' -o -name '*_fuzz' \) -type f -perm -u+x | wc -l)
+[ -x "$root$root_checkout/build/bin/pellam" ] || fail "make run built no program"
+built=$(find "$root$root_checkout/build" \( -name '*_tests' -o -name '*_bench' -o -name '*_fuzz' \) -type f -perm -u+x | wc -l)
 [ "$built" -eq 0 ] || fail "make run built $built test, benchmark or fuzz binaries"
-echo "   build folder: $(du -sh "$root$home/pellam/build" | cut -f1)"
+echo "   build folder: $(du -sh "$root$root_checkout/build" | cut -f1)"
 pass "make run built the program only"
 chroot "$root" dpkg-query -W -f='${Package}\n' | sort >"$logs/packages-after-run.txt"
 # The packages of the tests alone, as the installer lists them: make run
@@ -291,18 +313,20 @@ stage_end "make test-deps"
 stage "make test as root"
 as_root make-test-root.log 'make test JOBS=$JOBS' || { grep -E 'tests failed|\(Failed\)|\(SEGFAULT\)|\(Timeout\)|\*\*\*' "$logs/make-test-root.log" | tail -n 60; tail -n 5 "$logs/make-test-root.log"; fail "make test as root"; }
 pass "make test as root"
-check_test_log "make test as root" make-test-root.log
+check_test_log "make test as root" make-test-root.log "$root_checkout"
+grep -q "home.after .*Passed" "$logs/make-test-root.log" || fail "make test as root: the home check did not pass"
+pass "make test as root left root's home as it was"
 check_no_servers "after make test as root"
 stage_end "make test as root"
 
 # ---- 3. make test as the normal user, with a PATH without sbin
 stage "make test as newcomer"
-chroot "$root" chown -R newcomer:newcomer "$home/pellam"
 nice -n 10 chroot --userspec=newcomer:newcomer "$root" /usr/bin/env -i HOME="$home" USER=newcomer LANG=C.UTF-8 \
-  PATH=/usr/local/bin:/usr/bin:/bin JOBS="$jobs" bash -c "cd $home/pellam && make test JOBS=\$JOBS" >"$logs/make-test-user.log" 2>&1 ||
+  PATH=/usr/local/bin:/usr/bin:/bin CCACHE_DIR="$ccache_dir" CCACHE_UMASK=000 JOBS="$jobs" \
+  bash -c "cd $home/pellam && make test JOBS=\$JOBS" >"$logs/make-test-user.log" 2>&1 ||
   { grep -E 'tests failed|\(Failed\)|\(SEGFAULT\)|\(Timeout\)|\*\*\*' "$logs/make-test-user.log" | tail -n 60; tail -n 5 "$logs/make-test-user.log"; fail "make test as newcomer"; }
 pass "make test as newcomer"
-check_test_log "make test as newcomer" make-test-user.log "needs root"
+check_test_log "make test as newcomer" make-test-user.log "$home/pellam" "needs root"
 check_no_servers "after make test as newcomer"
 stage_end "make test as newcomer"
 echo "fresh machine: every check passed"

@@ -2,7 +2,7 @@
 # The whole road of a reply, on a virtual display against a private Dovecot
 # (POP3 with APOP) and Postfix on 127.0.0.1. One account, Work (as "tester"),
 # with one new message from Ann waiting on the server:
-# - F4 fetches it and the window shows it;
+# - F4 fetches it and the window shows it; F9 opens its source;
 # - Ctrl+R opens the message editor with the original quoted; a line is
 #   typed at the caret and a picture of the editor is kept;
 # - Send, given by its shortcut Ctrl+Enter, stores the message and hands it
@@ -77,6 +77,15 @@ wait_until "the message was not fetched" fetched
 editor=""
 shown() { /usr/bin/python3 "$here/main_window_atspi.py" "1 / 1" "$words" Work >/dev/null 2>&1; }
 wait_until "the window does not show the fetched message" shown
+# ---- F9, the Message menu's View Source, opens the message's source
+xdotool windowfocus --sync "$main_window" key F9
+source_window=""
+source_open() {
+  source_window=$(xdotool search --onlyvisible --name "^Message Source" 2>/dev/null | head -1 || true)
+  [ -n "$source_window" ]
+}
+wait_until "F9 opened no source window" source_open
+xdotool windowfocus --sync "$source_window" key Escape 2>/dev/null || true
 xdotool windowfocus --sync "$main_window" key ctrl+r
 editor_open() {
   editor=$(xdotool search --onlyvisible --name "Ann Sender" 2>/dev/null | head -1 || true)

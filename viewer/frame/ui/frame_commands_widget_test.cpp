@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -120,6 +122,94 @@ TEST_F(FrameCommandsWidget, TheShownViewerOpensThePopupOfMenusBuiltAgain) {
     QCoreApplication::sendEvent(Ctl, &Menu);
     PumpQtEvents(20);
     EXPECT_TRUE(Popup->isVisible());
+    Popup->close();
+    W.Clear();
+  }
+  C->DecUse();
+}
+
+// The controller builds every window's menus again (the definitions were
+// loaded again, a toolbar customised): a right-click on the shown text opens
+// the frame's popup as built now, never the viewer's plain edit menu.
+TEST_F(FrameCommandsWidget, TheShownViewerOpensThePopupTheControllerBuiltAgain) {
+  TParsedMessage Msg("From: Alice <alice@example.org>\r\nSubject: one\r\nContent-Type: text/plain\r\n\r\nHello Bob\r\n");
+  TMsgContent *C = Msg.Msg.release();
+  C->IncUse();
+  {
+    TMsgViewFrameWidget W;
+    W.resize(480, 260);
+    W.show();
+    W.LoadMessage(C);
+    PumpQtEvents(20);
+    ASSERT_NE(W.Frame().CurrentViewer(), nullptr);
+    Gui->RecreateNow();
+    QMenu *Popup = W.ViewPopupMenu();
+    ASSERT_NE(Popup, nullptr);
+    QWidget *Ctl = nullptr;
+    for (QWidget *Child : W.ViewPanelWidget().findChildren<QWidget *>())
+      if ((dynamic_cast<TMsgHtmlView *>(Child) || dynamic_cast<TPlainTextView *>(Child)) && Child->isVisible()) Ctl = Child;
+    ASSERT_NE(Ctl, nullptr);
+    // A right-click reaches the view's viewport, which hands it to the view.
+    auto *Area = qobject_cast<QAbstractScrollArea *>(Ctl);
+    QWidget *Target = Area ? Area->viewport() : Ctl;
+    QContextMenuEvent Menu(QContextMenuEvent::Mouse, QPoint(5, 5), Target->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(Target, &Menu);
+    PumpQtEvents(20);
+    EXPECT_TRUE(Popup->isVisible());
+    Popup->close();
+    W.Clear();
+  }
+  C->DecUse();
+}
+
+// The main window's frame is made while the start-up still compiles the
+// definitions: its menus, applied again once the window is set up, bring the
+// frame's collection and the viewer's popup.
+class FrameMadeBeforeTheDefinitions : public UidefTest {
+protected:
+  void SetUp() override {
+    UidefTest::SetUp();
+    SetMainThread();
+    InitParser();
+    Gui = std::make_unique<TGuiController>(M());
+    TMsgViewFrameWidget::MenuController = Gui.get();
+  }
+  void TearDown() override {
+    TMsgViewFrameWidget::MenuController = nullptr;
+    Gui.reset();
+    UidefTest::TearDown();
+    FinalizeParserScope();
+  }
+  std::unique_ptr<TGuiController> Gui;
+};
+
+TEST_F(FrameMadeBeforeTheDefinitions, MenusAppliedOnceTheyAreCompiledGiveTheViewerItsPopup) {
+  TParsedMessage Msg("From: Alice <alice@example.org>\r\nSubject: one\r\nContent-Type: text/plain\r\n\r\nHello Bob\r\n");
+  TMsgContent *C = Msg.Msg.release();
+  C->IncUse();
+  {
+    TMsgViewFrameWidget W;
+    EXPECT_EQ(W.ViewPopupMenu(), nullptr);
+    ASSERT_EQ(CompileBuiltInDefinitions(), kDefCompiled);
+    W.ApplyMenus();
+    W.resize(480, 260);
+    W.show();
+    W.LoadMessage(C);
+    PumpQtEvents(20);
+    ASSERT_NE(W.Frame().CurrentViewer(), nullptr);
+    QMenu *Popup = W.ViewPopupMenu();
+    ASSERT_NE(Popup, nullptr);
+    QWidget *Ctl = nullptr;
+    for (QWidget *Child : W.ViewPanelWidget().findChildren<QWidget *>())
+      if ((dynamic_cast<TMsgHtmlView *>(Child) || dynamic_cast<TPlainTextView *>(Child)) && Child->isVisible()) Ctl = Child;
+    ASSERT_NE(Ctl, nullptr);
+    auto *Area = qobject_cast<QAbstractScrollArea *>(Ctl);
+    QWidget *Target = Area ? Area->viewport() : Ctl;
+    QContextMenuEvent Menu(QContextMenuEvent::Mouse, QPoint(5, 5), Target->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(Target, &Menu);
+    PumpQtEvents(20);
+    EXPECT_TRUE(Popup->isVisible());
+    EXPECT_NE(FindAction(*Popup, QStringLiteral("Preferences...")), nullptr);
     Popup->close();
     W.Clear();
   }

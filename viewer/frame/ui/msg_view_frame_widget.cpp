@@ -166,11 +166,17 @@ void TMsgViewFrameWidget::SetupCommands() {
   fMenuHost->setObjectName(QStringLiteral("ViewFrameMenus"));
   fMenuHost->setWindowFlags(Qt::Widget);
   fMenuHost->hide();
+  // Each build of the host's menus (this frame's, or the controller's own
+  // when the definitions change) gives the viewers the menus built then.
+  fMenuHost->installEventFilter(this);
   ApplyMenus();
 }
 
 void TMsgViewFrameWidget::ApplyMenus() {
   TGuiController *Gui = MenuGui();
+  // A frame made while the definitions were still being compiled (the main
+  // window's, at the start) makes its commands' collection now.
+  if (fCommands && !fCommands->PropCol()) fCommands->InitializePropertyCollection();
   if (!Gui || !fCommands || !fCommands->PropCol()) return;
   // Applied again (the list pane beside the frame became known): the old
   // popup goes with the old interface.
@@ -181,9 +187,19 @@ void TMsgViewFrameWidget::ApplyMenus() {
   Gui->ReleaseInterface(*fMenuHost);
   // A frame nested in an attached-message viewer has a layout of its own.
   const bool Framed = fFrame->ViewerWindowID() == -1;
+  // The popups are taken once the build tells the menu host (TakeMenus).
   Gui->ApplyLayoutCollection(*fMenuHost, fFrame->WindowCollections(fCommands->PropCol()),
                              UIIdentOf(Framed ? u"ViewFrameInline" : u"ViewFrame"),
                              Framed ? "Inplace View Frame" : "View Frame");
+}
+
+void TMsgViewFrameWidget::TakeMenus() {
+  TGuiController *Gui = MenuGui();
+  if (!Gui) return;
+  fFrame->SetViewPopup(nullptr);
+  fViewPopup.reset();
+  fFrame->SetPictureViewerPopup(nullptr);
+  fPicturePopup.reset();
   if (QMenu *M = ViewPopupMenu()) {
     QObject::connect(M, &QMenu::aboutToShow, this, [this] {
       // Nothing may leave a Qt slot.
@@ -232,6 +248,10 @@ void TMsgViewFrameWidget::ShowQuickReply(bool V, int Height) {
 }
 
 bool TMsgViewFrameWidget::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Watched == fMenuHost && Event->type() == InterfaceBuiltEvent()) {
+    TakeMenus();
+    return false;
+  }
   if (Watched == cpQreply && Event->type() == QEvent::Resize) {
     const TVFQReplyResize R = QReplyResized(fQReplyOn, cpQreply->height(), fFrame->ViewerWindowID());
     if (!fQReplyOn) {

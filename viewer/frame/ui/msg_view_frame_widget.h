@@ -58,6 +58,8 @@ public:
   // Builds the frame's menus on the frame's collections and the list pane's
   // (called again once the frame knows its list pane).
   void ApplyMenus();
+  // Gives the frame and its viewers the popups of the host's menus as built now.
+  void TakeMenus();
   QMenu *ViewPopupMenu();
   // The controller that builds the menus (the program's when unset).
   static TGuiController *MenuController;

@@ -4,6 +4,8 @@
 // and the view panel that makes them inside itself, filling it. The frame
 // frees its viewers, and with them their controls, before its panel.
 
+#include <QMenu>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -19,10 +21,11 @@ class QMenu;
 class TQtViewPopup : public TViewPopup {
 public:
   explicit TQtViewPopup(QMenu *Menu = nullptr) : fMenu(Menu) {}
-  QMenu *Menu() const { return fMenu; }
+  // nullptr once the menu is gone (its window's menus built again).
+  QMenu *Menu() const { return fMenu.data(); }
 
 private:
-  QMenu *fMenu;
+  QPointer<QMenu> fMenu;
 };
 
 class TMsgHtmlView : public render::TCssViewerView, public THtmlViewControl {

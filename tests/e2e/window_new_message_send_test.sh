@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# A new message from the main window, on a virtual display against a private
+# Dovecot (the account's logon) and Postfix on 127.0.0.1. One account, Work
+# (as "tester"):
+# - Ctrl+N opens the message editor of a new message;
+# - the recipient and the subject are typed into their rows of the header
+#   grid, a line of text into the body, each after a click into it;
+# - Send, given by its shortcut Ctrl+Enter, stores the message and hands it
+#   to the account's sending task;
+# - Postfix delivers it to Ann with the typed subject and text, from the
+#   account's address.
+set -euo pipefail
+program="$1"
+prepare="$2"
+read_inbox="$4"
+here="$(cd "$(dirname "$0")" && pwd)"
+peers="$here/../peers"
+source "$here/e2e_lib.sh"
+
+e2e_need_tools dovecot doveadm postfix xdotool Xvfb
+[ "$(id -u)" = 0 ] || { echo "skipped: a private Postfix needs root (its master runs as root)"; exit 77; }
+
+e2e_mail_peers tester,tester2,ann
+maillog="$work/postfix/$(basename "$(value MAILLOG "$work/postfix.txt")")"
+delivered="$work/postfix/vmail/ann/new"
+
+subject="Lunch on Friday"
+typed="Shall we meet at noon?"
+
+show_logs() {
+  for w in $(xdotool search --onlyvisible --class pellam 2>/dev/null); do echo "window: $(xdotool getwindowname "$w")"; done
+  tail -n 20 "$dovecot_log" "$maillog" 2>/dev/null || true
+  e2e_log_text "$log" | grep -v "unfilled hook\|<debug" | tail -20
+}
+wait_until() { # WHAT CMD...
+  local what="$1"
+  shift
+  for _ in $(seq 1 300); do
+    "$@" && return 0
+    kill -0 "$pid" 2>/dev/null || fail "the program ended"
+    sleep 0.05
+  done
+  show_logs
+  fail "$what"
+}
+
+# The first run sets up the store key; then the accounts.
+"$work/pellam" /STARTUP_TIMING_LOG >"$work/out.txt" 2>&1 &
+pid=$!
+e2e_wait_for_startup "$log" 1
+e2e_stop_program
+(cd "$work" && ./prepare_accounts --two-mail Work Home "$pop3_port" "$smtp_port" secret) ||
+  fail "preparing the accounts failed"
+
+e2e_start_xvfb
+cd "$work"
+e2e_run_until_main_window ./pellam
+xdotool windowfocus --sync "$main_window"
+
+# ---- Ctrl+N opens the editor of a new message
+before=$(xdotool search --onlyvisible --class pellam 2>/dev/null | sort)
+xdotool windowfocus --sync "$main_window" key ctrl+n
+editor=""
+editor_open() {
+  editor=$(comm -13 <(printf '%s\n' "$before") <(xdotool search --onlyvisible --class pellam 2>/dev/null | sort) | tail -1)
+  [ -n "$editor" ]
+}
+wait_until "Ctrl+N opened no editor" editor_open
+sleep 0.5
+
+# ---- The recipient and the subject in their rows of the header grid (a
+# click on a row's value opens its field), the text at the body's end, then
+# Send by its shortcut. The grid's rows are To, CC and Subject, 22 pixels
+# each below the toolbar; the body is below the grid.
+click_at() { xdotool mousemove --window "$editor" "$1" "$2" click 1; sleep 0.3; }
+click_at 300 67
+xdotool windowfocus --sync "$editor" type --delay 5 "ann@example.test"
+click_at 300 111
+xdotool windowfocus --sync "$editor" type --delay 5 "$subject"
+click_at 300 300
+xdotool windowfocus --sync "$editor" key ctrl+Home
+xdotool windowfocus --sync "$editor" type --delay 5 "$typed"
+xdotool key --window "$editor" Return
+e2e_screenshot new_message_editor "$editor"
+xdotool windowfocus --sync "$editor" key ctrl+Return
+
+# ---- Postfix delivers it to Ann
+delivered_one() { [ -n "$(ls "$delivered" 2>/dev/null)" ]; }
+wait_until "the new message was not delivered" delivered_one
+copy="$delivered/$(ls "$delivered" | head -1)"
+[ "$(ls "$delivered" | wc -l)" -eq 1 ] || fail "$(ls "$delivered" | wc -l) messages delivered, not 1"
+cp "$copy" "${PELLAM_E2E_OUT:-$work/output}/$(basename "$0" .sh)/delivered_message.eml"
+header=$(sed '/^\r\?$/q' "$copy" | tr -d '\r' | sed ':a;N;$!ba;s/\n[ \t]\+/ /g')
+body=$(sed '1,/^\r\?$/d' "$copy" | tr -d '\r')
+check_header() { # PATTERN WHAT
+  grep -qiE "$1" <<<"$header" || { echo "$header"; fail "the delivered message has no $2"; }
+}
+check_header "^Subject: $subject\$" "\"Subject: $subject\""
+check_header "^To: .*ann@example\.test" "To naming Ann"
+check_header "^From: .*tester@example\.test" "From naming the account"
+grep -qF "$typed" <<<"$body" || { echo "$body"; fail "the typed line is not in the delivered message"; }
+echo "ok"
