@@ -20,13 +20,14 @@
 #include "tests/support/peer_tool.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
-constexpr std::size_t kSize = 50 * 1024 * 1024;
-constexpr std::size_t kDecodeSize = 10 * 1024 * 1024;
+const std::size_t kSize = bench::Size<std::size_t>(50 * 1024 * 1024, 1024 * 1024);
+const std::size_t kDecodeSize = bench::Size<std::size_t>(10 * 1024 * 1024, 256 * 1024);
 constexpr double kGoal = 1.2;
-constexpr int kEncodeRounds = 3, kDecodeRounds = 7;
+const int kEncodeRounds = bench::Size(3, 1), kDecodeRounds = bench::Size(7, 1);
 
 [[noreturn]] void Fail(const std::string &Why) {
   std::fprintf(stderr, "pgp_gnupg_bench: %s\n", Why.c_str());
@@ -114,10 +115,10 @@ int main() {
   Run({"bash", PELLAM_SOURCE_DIR "/tests/peers/gnupg_home.sh", home, "stop"}, {});
 
   const double encodeRatio = viaHost / direct, decodeRatio = decodeViaHost / decodeDirect;
-  std::printf("sign+encrypt 50 MB: host %.3f s, gpg %.3f s, ratio %.2f (goal: at most %.1f)\n", viaHost, direct,
-              encodeRatio, kGoal);
-  std::printf("decrypt+verify 10 MB: host %.3f s, gpg %.3f s, ratio %.2f (goal: at most %.1f)\n", decodeViaHost,
-              decodeDirect, decodeRatio, kGoal);
-  if (encodeRatio > kGoal || decodeRatio > kGoal) Fail("a ratio is above the goal");
-  return 0;
+  const double mb = static_cast<double>(kSize) / (1 << 20), decodeMb = static_cast<double>(kDecodeSize) / (1 << 20);
+  std::printf("sign+encrypt %.0f MB: host %.3f s, gpg %.3f s\n", mb, viaHost, direct);
+  std::printf("decrypt+verify %.1f MB: host %.3f s, gpg %.3f s\n", decodeMb, decodeViaHost, decodeDirect);
+  bench::Goal(encodeRatio <= kGoal, "sign+encrypt within %.1f times gpg's time (%.2f)", kGoal, encodeRatio);
+  bench::Goal(decodeRatio <= kGoal, "decrypt+verify within %.1f times gpg's time (%.2f)", kGoal, decodeRatio);
+  return bench::ExitCode();
 }

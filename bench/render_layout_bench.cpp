@@ -9,8 +9,8 @@
 // scrolled page and the peak memory; for the engine also its longest single
 // load step (the document arrives in 16 KB pieces, as from the network).
 // Goals: total layout no slower than the faster peer, first screen under
-// 100 ms, no single load step over 20 ms. A missed goal is printed, not a
-// failure; any failure to do the work exits non-zero.
+// 100 ms, no single load step over 20 ms. A missed goal, like any failure
+// to do the work, exits non-zero.
 //
 // Then the message viewer over its Qt window, loading as it does for a
 // message (a first slice, then timed slices): the text of a 10 MB message of
@@ -46,6 +46,7 @@
 #include "render/layout/css_driver.h"
 #include "render/layout/format_box.h"
 #include "render/ui/css_viewer_view.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
@@ -570,6 +571,8 @@ int main(int argc, char **argv) {
   std::vector<std::string> Missed;
   for (const auto &Doc : Docs) {
     if (ViewerOnly) break;
+    // A smoke run lays out the first document only.
+    if (bench::Smoke() && &Doc != &Docs[0]) break;
     TFigures F[3];
     double Peak[3] = {};
     for (int E = 0; E < 3; ++E) {
@@ -585,7 +588,8 @@ int main(int argc, char **argv) {
     if (F[eOurs].FirstScreen > 100) Missed.push_back(std::string(Doc.Name) + ": first screen over 100 ms");
     if (F[eOurs].LongestStep > 20) Missed.push_back(std::string(Doc.Name) + ": a load step over 20 ms");
   }
-  for (const auto &M : Missed) std::printf("goal missed: %s\n", M.c_str());
+  for (const auto &M : Missed) bench::Goal(false, "%s", M.c_str());
+  if (!ViewerOnly && Missed.empty()) bench::Goal(true, "every document's layout, first screen and load steps");
 
   // The message viewer: these goals fail the run.
   const struct {
@@ -595,12 +599,11 @@ int main(int argc, char **argv) {
     double MaxText, MaxStep;  // ms for the text and for one step, 0: not a goal
   } Loads[] = {
       // One paragraph is measured and laid out in one step when it closes.
-      {"one paragraph 10 MB", MakeOneParagraph(10u << 20), 1, 1000, 0},
-      {"100,000 rules", MakeManyRules(100000, 1000), 1000, 0, 100},
-      {"100,000 tables", MakeNestedTables(100000, 1000), 1000, 0, 100},
+      {"one paragraph 10 MB", MakeOneParagraph(bench::Size(10u << 20, 256u << 10)), 1, 1000, 0},
+      {"100,000 rules", MakeManyRules(bench::Size(100000, 2000), 1000), 1000, 0, 100},
+      {"100,000 tables", MakeNestedTables(bench::Size(100000, 2000), 1000), 1000, 0, 100},
   };
   std::printf("\n%-20s %12s %10s %9s %8s\n", "viewer load", "longest ms", "total ms", "text ms", "shown");
-  bool Failed = false;
   for (const auto &L : Loads) {
     TViewerFigures F;
     if (!ViewerInChild(argc, argv, L.Html, F)) Fail(std::string("the viewer's load of ") + L.Name + " failed");
@@ -609,8 +612,8 @@ int main(int argc, char **argv) {
     if (L.MaxStep > 0 && F.LongestStep > L.MaxStep) Why.push_back("a step over " + std::to_string(int(L.MaxStep)) + " ms");
     if (F.Shown != L.Paragraphs) Why.push_back("not every paragraph shown");
     if (L.MaxText > 0 && F.Text > L.MaxText) Why.push_back("its text took over " + std::to_string(int(L.MaxText)) + " ms");
-    for (const auto &W : Why) std::printf("goal missed: %s: %s\n", L.Name, W.c_str());
-    Failed = Failed || !Why.empty();
+    for (const auto &W : Why) bench::Goal(false, "%s: %s", L.Name, W.c_str());
+    if (Why.empty()) bench::Goal(true, "%s: loaded in steps within the bound and shown whole", L.Name);
   }
-  return Failed ? 1 : 0;
+  return bench::ExitCode();
 }

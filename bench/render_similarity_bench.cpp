@@ -43,6 +43,7 @@
 #include "render/layout/css_driver.h"
 #include "render/layout/format_box.h"
 #include "render/ui/css_viewer_view.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
@@ -214,6 +215,8 @@ int main(int argc, char **argv) {
     if (E.path().extension() == ".html") Docs.push_back(E.path());
   std::sort(Docs.begin(), Docs.end());
   if (Docs.empty()) Fail("no documents in testdata/render");
+  // A smoke run draws a few documents only; the thresholds are judged by the full run.
+  if (bench::Smoke() && Docs.size() > 3) Docs.resize(3);
 
   render::TCssViewerView Ours;
   Ours.setWindowFlag(Qt::FramelessWindowHint);
@@ -336,8 +339,9 @@ int main(int argc, char **argv) {
     std::ofstream(ThresholdFile) << Recorded.str();
     std::printf("thresholds written to testdata/render/similarity.txt\n");
   }
-  for (const auto &M : Missed) std::printf("goal missed: %s\n", M.c_str());
+  for (const auto &M : Missed) bench::Goal(false, "%s", M.c_str());
+  if (Missed.empty()) bench::Goal(true, "every document within its threshold, none empty or cut, 10 times faster");
   std::error_code Ec;
   fs::remove_all(Work, Ec);
-  return Missed.empty() ? 0 : 1;
+  return bench::ExitCode();
 }
