@@ -53,6 +53,8 @@ int main(int argc, char **argv) {
   DecideWorkDir(params);
 
   SetGuiApplication(CreateQtGuiApplication(argc, argv));
+  // A settings or data file that cannot take a change is told in a box.
+  ShowDCSWriteFailureBoxes(true);
 
   int code = 0;
   try {

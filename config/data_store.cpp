@@ -1055,13 +1055,14 @@ TDCSWriteFailureReport &FailureReport() {
   return report;
 }
 std::atomic<bool> gWriteFailed{false};
+std::atomic<bool> gFailureBoxes{false};
 
 void DefaultFailureReport(const TDCSWriteFailure &F) {
   const std::u16string text = DCSWriteFailureText(F);
   const std::string line = Utf16ToUtf8(text) + "\n";
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
-  ErrorBox(text);
+  if (gFailureBoxes.load()) ErrorBox(text);
 }
 
 }  // namespace
@@ -1072,6 +1073,8 @@ void SetDCSWriteFailureReport(TDCSWriteFailureReport Report) {
 }
 
 bool DCSWriteFailed() { return gWriteFailed.load(); }
+
+void ShowDCSWriteFailureBoxes(bool Show) { gFailureBoxes = Show; }
 
 std::u16string DCSWriteFailureText(const TDCSWriteFailure &F) {
   const std::u16string reason =

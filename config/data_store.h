@@ -322,11 +322,15 @@ struct TDCSWriteFailure {
   int Unwritten = 0;
   bool Closing = false;
 };
-// Tells the user of a failure: by default an error box (the program's box,
-// the exception log without a display) and the same sentence on standard
-// error. Tests replace it; an empty function restores the default.
+// Tells the user of a failure: by default the sentence on standard error,
+// and an error box as well once the program has asked for boxes (the
+// program's box, the exception log without a display). Tests replace it; an
+// empty function restores the default.
 using TDCSWriteFailureReport = std::function<void(const TDCSWriteFailure &)>;
 void SetDCSWriteFailureReport(TDCSWriteFailureReport Report);
+// The program shows the default report in a box too; a library or test
+// process that never asks shows none (its boxes are the ones it checks).
+void ShowDCSWriteFailureBoxes(bool Show);
 // The sentence the default report shows.
 std::u16string DCSWriteFailureText(const TDCSWriteFailure &Failure);
 // True once a store of this process could not write a change: a start from
