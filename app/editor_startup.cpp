@@ -5,19 +5,29 @@
 // postponed-sending choice opens the sending tasks' "Postponed Sending" dialog.
 // The editor's Print prints its stored copy through the print queue, its
 // Print Setup edits the print settings (app/editor_print_setup.h), and its
-// Insert Smiley opens the emoticon picker.
+// Insert Smiley opens the emoticon picker. A new editor checks spelling in
+// the language of the system's locale.
 
 #include "app/editor_print_setup.h"
 
 #include <QCheckBox>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "composer/msg_editor_store.h"
 #include "composer/ui/editor_calls.h"
 #include "composer/ui/msg_editor.h"
 #include "composer/ui/msg_editor_commands.h"
 #include "composer/ui/msg_fill.h"
+#include "config/config_db.h"
+#include "config/config_db_items.h"
 #include "mainwindow/window_requests.h"
 #include "model/auto_makers.h"
 #include "net/ui/message_delay_dialog.h"
+#include "texteditor/spell/hunspell_engine.h"
+#include "texteditor/spell/spell_centre.h"
 #include "viewer/print/msg_printer.h"
 #include "viewer/print/print_settings.h"
 #include "viewer/ui/rog_panel.h"
@@ -36,6 +46,24 @@ struct TEditorRequestWiring {
       if (d.exec() != QDialog::Accepted) return false;
       Delay = d.GetStrInfo();
       return true;
+    };
+    // A new editor checks in the language of the system's locale when a
+    // dictionary of the spelling centre has it.
+    MsgEditorStoreHooks().StartSpellLanguages = [] {
+      std::vector<std::u16string> codes;
+      if (!SpellCentre()) {
+        TConfigDB *db = GetConfigDB();
+        InitSpellCentre(db ? db->SpellConfig() : nullptr);
+      }
+      std::string locale;
+      for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char *v = std::getenv(name); v && *v) {
+          locale = v;
+          break;
+        }
+      if (TWMESpellCentre *c = SpellCentre())
+        if (std::u16string code = SpellLanguageOfLocale(*c, locale); !code.empty()) codes.push_back(code);
+      return codes;
     };
     MsgEditorCommandHooks().PrintSetup = [](TMsgEditor &Editor, TMailFolder *StoredIn) {
       EditorPrintSetup(&Editor, StoredIn, PrintSettingsFileName());

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/small_tasks.h"
@@ -107,6 +108,8 @@ struct TMsgEditorStoreHooks {
                                                                                           int) {};
   // The spelling centre's set-up for a new editor.
   std::function<void()> InitSpellCentre = [] {};
+  // The spelling languages (codes) a new editor starts with; unset or empty: none.
+  std::function<std::vector<std::u16string>()> StartSpellLanguages;
   // The current local time as a 64-bit file time.
   std::function<std::int64_t()> NowFT;
   // When the main window accepted its own closing (file time, 0 never), and

@@ -206,6 +206,13 @@ TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicF
   RememberOriginal();
   UpdateStatus();
   ApplyPlacement();
+  // The languages a new editor checks in (the system locale's where a dictionary has it).
+  if (fSpellLngs.empty())
+    if (auto &start = MsgEditorStoreHooks().StartSpellLanguages)
+      if (std::vector<std::u16string> codes = start(); !codes.empty()) {
+        SetSpellLanguages(codes);
+        if (eCtl) HandOverToAdapter();
+      }
   // Set up: the editor joins the list of open editors.
   {
     std::lock_guard<TPellamCriticalSection> g(EditorsLock());

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "composer/msg_editor_store.h"
 #include "composer/ui/msg_editor.h"
 #include "composer/ui/msg_editor_send.h"
 #include "composer/ui/plain_text_edit_ctl.h"
@@ -101,6 +102,24 @@ TEST_F(EditorSpellingTest, WithoutLanguagesTheCommandSaysSo) {
   e->HandleCommand(u"SpellFromCursor");
   EXPECT_TRUE(Shown.empty());
   EXPECT_EQ(fBoxes->Texts, std::vector<std::u16string>{u"Please select languages used in the text"});
+}
+
+// A new editor starts with the languages the program gives new editors
+// (the system locale's): its first spelling command checks without a
+// language chosen by hand.
+TEST_F(EditorSpellingTest, ANewEditorChecksInTheStartLanguagesWithoutAChoice) {
+  NEED_HUNSPELL_DICTIONARY("en_US");
+  TRealDictionaryCentre centre;
+  MsgEditorStoreHooks().StartSpellLanguages = [] { return std::vector<std::u16string>{u"AM"}; };
+  auto *e = CreateMsgEditorWindow(nullptr, fUser, cemNewMessage, u"");
+  MsgEditorStoreHooks().StartSpellLanguages = nullptr;
+  e->Show();
+  e->Body().SetTextW(u"Helo", false);
+  EXPECT_EQ(e->SpellLanguages(), std::vector<std::u16string>{u"AM"});
+  Answer({QString()});
+  e->HandleCommand(u"SpellAll");
+  EXPECT_EQ(Shown, std::vector<QString>{QStringLiteral("Helo")});
+  for (const std::u16string &t : fBoxes->Texts) EXPECT_NE(t, u"Please select languages used in the text");
 }
 
 TEST_F(EditorSpellingTest, TheCheckBeforeSendingShowsTheDialogAndCancelAsksWhetherToGoOn) {

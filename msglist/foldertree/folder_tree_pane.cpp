@@ -87,6 +87,13 @@ void InvalidateFolderInAllFrames(TMailFolder *AFolder) {
     if (auto *pane = dynamic_cast<TFolderTreePane *>(owner)) pane->InvalidateFolder(AFolder);
 }
 
+void InvalidateAccountInAllFrames(TUser *AUser) {
+  TOwnerRegistry &r = Registry();
+  std::lock_guard<std::mutex> g(r.Lock);
+  for (auto &[id, owner] : r.Owners)
+    if (auto *pane = dynamic_cast<TFolderTreePane *>(owner)) pane->InvalidateAccount(AUser);
+}
+
 void GetAllFolderFrames(std::vector<TFolderTreePane *> &L) {
   TOwnerRegistry &r = Registry();
   std::lock_guard<std::mutex> g(r.Lock);
@@ -332,7 +339,12 @@ LRESULT TFolderTreePane::WndProc(TWindowMessage &M) {
     case fldmsg::DeleteSet:
       if (FSets) FSets->DeleteSet(reinterpret_cast<TFldTabHandler *>(M.LParam));
       return 0;
-    case fldmsg::InvalidateFolder: InvalidateFolder(reinterpret_cast<TMailFolder *>(M.LParam)); return 0;
+    case fldmsg::InvalidateFolder:
+      if (M.WParam == 1)
+        InvalidateAccount(reinterpret_cast<TUser *>(M.LParam));
+      else
+        InvalidateFolder(reinterpret_cast<TMailFolder *>(M.LParam));
+      return 0;
     case fldmsg::Applicant:
       if (auto *A = dynamic_cast<TFldTreeApplicant *>(M.Object.get()); A && fActiveTab) A->Apply(Nodes(), fActiveTab);
       return 0;
@@ -547,6 +559,20 @@ void TFolderTreePane::InvalidateFolder(TMailFolder *AFolder) {
       break;
     }
   fCheckFolder = nullptr;
+}
+
+void TFolderTreePane::InvalidateAccount(TUser *AUser) {
+  if (!IsMainThread()) {
+    PostMessageSafe(fhWnd, fldmsg::InvalidateFolder, 1, reinterpret_cast<LPARAM>(AUser));
+    return;
+  }
+  TObject *account = AUser;
+  TXTVNodes &n = Nodes();
+  for (std::int32_t row = 0; row < n.VisibleCount(); ++row)
+    if (account && ObjectOf(RowOf(n, n.GetVisibleItem(row))) == account) {
+      if (OnRepaintRow) OnRepaintRow(row);
+      break;
+    }
 }
 
 void TFolderTreePane::InvalidateFolders() {

@@ -41,7 +41,7 @@ constexpr std::uint32_t Applicant = 3169;     // Object: a TFldTreeApplicant for
 constexpr std::uint32_t Watcher = 3170;       // W 1: unread changes; W 6: colour group (new, old)
 constexpr std::uint32_t TabLeft = 3171;       // L: the set just left
 constexpr std::uint32_t DeleteSet = 3172;     // L: a set of the collection
-constexpr std::uint32_t InvalidateFolder = 3179;
+constexpr std::uint32_t InvalidateFolder = 3179;  // W 1: L is an account, not a folder
 }  // namespace fldmsg
 // Timers of the pane's target.
 constexpr WPARAM kFldRedrawTimer = 46, kFldRefillTimer = 47, kFldCheckUnreadTimer = 48;
@@ -63,6 +63,8 @@ void RegisterFolderTreeOwner(TObject *AObject, std::int32_t &ID);
 void UnregisterFolderTreeOwner(TObject *AObject);
 void UnregisterFolderTreeOwnerByID(std::int32_t ID);
 void InvalidateFolderInAllFrames(TMailFolder *AFolder);
+// Repaints the account's row in every folder tree (its counts are its folders' sums); any thread.
+void InvalidateAccountInAllFrames(TUser *AUser);
 void GetAllFolderFrames(std::vector<TFolderTreePane *> &L);
 HWND FolderTreeOwnerHandle(std::int32_t ID);
 TFolderTreePane *FolderFrameByID(std::int32_t ID);
@@ -113,6 +115,8 @@ public:
   void Clear();
   // Repaints the folder's row; from another thread it posts message 3179.
   void InvalidateFolder(TMailFolder *AFolder);
+  // Repaints the account's row; from another thread it posts message 3179 too.
+  void InvalidateAccount(TUser *AUser);
   // A repaint of the whole tree 100 ms after the last request.
   void InvalidateFolders();
 

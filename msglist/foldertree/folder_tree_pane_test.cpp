@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <thread>
 
 #include "filters/msgactions/msgactions_test_support.h"
@@ -263,6 +265,27 @@ TEST_F(FolderTreePaneTest, ACounterChangeOnAnotherThreadRepaintsOnlyTheFoldersRo
   EXPECT_EQ(rows, (std::vector<int>{P.Nodes().VisibleIndex(node)}));
   // The row is the same object: the tree was not refilled.
   EXPECT_EQ(RowAt(P.FindData(Inbox)), row);
+  FolderTreeServices() = TFolderTreeServices();
+}
+
+// A folder's counter changed on another thread: the account's row, which
+// shows the sums of its folders, repaints with the folder's row.
+TEST_F(FolderTreePaneTest, ACounterChangeOnAnotherThreadRepaintsTheAccountsRowToo) {
+  FolderTreeServices().InvalidateFolderInAllFrames = InvalidateFolderInAllFrames;
+  AccountRowChangeHandler() = InvalidateAccountInAllFrames;
+  TFolderTreePane &P = Pane();
+  std::vector<int> rows;
+  P.OnRepaintRow = [&](int Row) { rows.push_back(Row); };
+  const std::int32_t inbox = P.FindData(Inbox), account = P.FindData(Work);
+  ASSERT_GT(inbox, 0);
+  ASSERT_GT(account, 0);
+  std::thread worker([this] { Inbox->SetUnread(5); });
+  worker.join();
+  ProcessMessages();
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<int>{P.Nodes().VisibleIndex(account), P.Nodes().VisibleIndex(inbox)}));
+  AccountRowChangeHandler() = nullptr;
+  Work->OnChange = nullptr;
   FolderTreeServices() = TFolderTreeServices();
 }
 

@@ -54,8 +54,10 @@ void TMsgListSelectionKeeper::Save(TMsgListRoot &ARoot) {
   std::sort(fNonMsgsExpanded.begin(), fNonMsgsExpanded.end());
   Record(dynamic_cast<TMsgListItem *>(nodes.SelectedData()), fFocused, fFocusedNonMsg);
   TMsgListItem *top = nullptr;
-  if (IMsgListView *view = host->View())
+  if (IMsgListView *view = host->View()) {
+    fAtTop = view->TopRow() == 0;
     if (const std::int32_t node = nodes.GetVisibleItem(view->TopRow()); node > 0) top = RowOf(nodes, node);
+  }
   Record(top, fTopMsg, fTopNonMsg);
 }
 
@@ -73,7 +75,11 @@ void TMsgListSelectionKeeper::Restore(TMsgListRoot &ARoot) {
   if (fHasHolder && fStoredHolder != ARoot.Holder()) return;
   TXTVNodes &nodes = host->Nodes();
   IMsgListView *view = host->View();
-  if (const std::int32_t top = NodeOf(ARoot, fTopMsg, fTopNonMsg); top > 0) {
+  if (fAtTop) {
+    // At the top the list stays there: rows that now sort before the old
+    // first one (new mail) are shown, not scrolled away above it.
+    if (view) view->SetTopRow(0);
+  } else if (const std::int32_t top = NodeOf(ARoot, fTopMsg, fTopNonMsg); top > 0) {
     MakeNodeVisible(nodes, top);
     if (view) view->SetTopRow(nodes.VisibleIndex(top));
   }

@@ -3,7 +3,9 @@
 // every row object: the focused row, the top row, the selected rows and the
 // expanded rows. Message rows are named by their message key, group rows by
 // their D-name, so the snapshot holds even when the grouping root itself was
-// replaced. One keeper serves one save and one restore.
+// replaced. A list scrolled to its top stays at its top, so that messages
+// that arrive and sort first come into view. One keeper serves one save and
+// one restore.
 
 #include <cstdint>
 #include <string>
@@ -31,6 +33,7 @@ public:
   bool HasStoredHolder() const { return fHasHolder; }
   std::int64_t Focused() const { return fFocused; }
   std::int64_t TopMsg() const { return fTopMsg; }
+  bool AtTop() const { return fAtTop; }
   const std::string &FocusedNonMsg() const { return fFocusedNonMsg; }
   const std::string &TopNonMsg() const { return fTopNonMsg; }
   const std::unordered_set<std::int64_t> &Selected() const { return fSelected; }
@@ -47,6 +50,7 @@ private:
   bool fHasHolder = false;
   std::int64_t fFocused = 0;
   std::int64_t fTopMsg = 0;
+  bool fAtTop = false;
   std::string fFocusedNonMsg;
   std::string fTopNonMsg;
   std::unordered_set<std::int64_t> fSelected;

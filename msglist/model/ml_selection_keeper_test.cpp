@@ -171,4 +171,30 @@ TEST_F(SelectionKeeperTest, TheTopRowStaysOnItsMessageAndAHiddenOneIsBroughtOut)
   root->SetHolder(nullptr);
 }
 
+// A list scrolled to its top stays there through a fill that brings
+// messages sorting before its first row (mail that arrived while it was
+// shown): they are in view, not above it.
+TEST_F(SelectionKeeperTest, AListAtItsTopStaysThereWhenNewMessagesSortFirst) {
+  TMailMessage *a = Msg(1, u"a", 46000, "<a@x>");
+  TMailMessage *b = Msg(2, u"b", 46000.1, "<b@x>");
+  for (TMailMessage *M : {a, b}) Holder.Add(M);
+  TScrollingHost host;
+  auto root = CreateMsgListRoot(0, &host);
+  root->SetSorting({5});
+  root->SetHolder(&Holder);
+  host.View_.Top = 0;
+  TMsgListSelectionKeeper K;
+  K.Save(*root);
+  EXPECT_TRUE(K.AtTop());
+  // One earlier and one later than both: whichever way the list sorts, one of them comes first.
+  Holder.Add(Msg(3, u"earlier", 45999, "<e@x>"));
+  Holder.Add(Msg(4, u"later", 46001, "<l@x>"));
+  root->FillItems(false, false);
+  ASSERT_NE(host.Nodes_.GetVisibleItem(0), root->FindMessage64(MsgListKey(a))->Node);
+  host.View_.Top = 3;
+  K.Restore(*root);
+  EXPECT_EQ(host.View_.Top, 0);
+  root->SetHolder(nullptr);
+}
+
 }  // namespace

@@ -192,6 +192,18 @@ void TMsgListQuickSearch::HideQSearch() {
   if (FocusList) FocusList();
 }
 
+void TMsgListQuickSearch::QSearchEditReturn() {
+  if (!fEdit || fCanSearch > 0) return;
+  if (StopTimer) StopTimer(kQSearchTypeTimerId);
+  if (fEdit->Look() != qslPlaceholder) {
+    // The text becomes the command without a jump: the tab shows the matches.
+    fCommandText = fEdit->Text();
+    fSearchEmpty = fCommandText.empty();
+    if (OnCommandText) OnCommandText(fCommandText);
+  }
+  QSearchFilter();
+}
+
 void TMsgListQuickSearch::QSearchFilter() {
   if (!QSearchEnabled) return;
   if (OnSearchToTab) OnSearchToTab(GetQuickSearchText());

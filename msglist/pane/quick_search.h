@@ -116,6 +116,9 @@ public:
   void HideQSearch();
   // The search text becomes a tab (an empty one drops the display filters).
   void QSearchFilter();
+  // Enter in the box: the text as it stands now (no typing delay) becomes a
+  // tab, which narrows the list to the matching messages.
+  void QSearchEditReturn();
   void QSearchCut() { if (fEdit) fEdit->Cut(); }
   void QSearchCopy() { if (fEdit) fEdit->Copy(); }
   void QSearchPaste() { if (fEdit) fEdit->Paste(); }

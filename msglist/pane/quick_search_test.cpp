@@ -218,4 +218,18 @@ TEST_F(QuickSearch, AnEmptyTextClearsTheCommandAtOnce) {
   EXPECT_EQ(ToTab, u"");
 }
 
+// Enter in the box makes the text typed so far a tab at once, which narrows
+// the list; the search that the typing would have run does not follow.
+TEST_F(QuickSearch, EnterTurnsTheTypedTextIntoATabAtOnce) {
+  std::vector<std::u16string> ToTab;
+  QS.OnSearchToTab = [&](const std::u16string &T) { ToTab.push_back(T); };
+  Type(u"wor");
+  QS.QSearchEditReturn();
+  EXPECT_EQ(ToTab, std::vector<std::u16string>{u"wor"});
+  Advance(5000);
+  EXPECT_EQ(QS.Searches, 0);
+  EXPECT_EQ(ToTab.size(), 1u);
+  EXPECT_EQ(QS.GetQuickSearchText(), u"wor");
+}
+
 }  // namespace

@@ -61,6 +61,8 @@ namespace {
 
 // Window message 3021: the window comes to the front once it is shown.
 constexpr int kShowInFrontEvent = QEvent::User + 3021;
+// The size of a window opened without a remembered one.
+constexpr int kFreshViewerWidth = 900, kFreshViewerHeight = 640;
 
 std::uint32_t Id(std::u16string_view Name) { return UIIdentOf(Name); }
 
@@ -282,6 +284,9 @@ void TMsgListViewer::ApplySettings() {
     W.SetDefaultMonitorDesktop();
   else if (Sized)
     resize(S.Width, S.Height);
+  else
+    // Nothing remembered: room for the list and a message beside it.
+    resize(kFreshViewerWidth, kFreshViewerHeight);
   if (S.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
   fLFrame->MLVTabs().setVisible(S.MsgListTabs);
 }

@@ -269,6 +269,24 @@ TEST_F(MsgListViewerTest, NothingRememberedShowsTheTabsAndKeepsTheWindowWhereItI
   EXPECT_EQ(W->pos(), QPoint(0, 0));
 }
 
+// A message opened in a window of its own (a double click in the list) is
+// named by its sender, subject and folder, and a window with no remembered
+// size has room for the list and the message.
+TEST_F(MsgListViewerTest, AMessagesWindowIsNamedAfterItAndHasRoomWithoutARememberedSize) {
+  Idx = Fill(Inbox, {1});
+  TMsgListViewer *V = OpenMsgListViewerForMessage(Inbox, Idx.front());
+  ASSERT_NE(V, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return V->LFrame().Pane().LastMessage() != nullptr; }));
+  TMailMessage *M = V->LFrame().Pane().LastMessage();
+  std::u16string from = M->FromName();
+  if (from.empty()) from = M->FromAddrW();
+  const std::u16string want = from + u" on \"" + M->SubjW() + u"\" in " + Inbox->DisplayName();
+  ASSERT_TRUE(PumpUntil([&] { return V->windowTitle().toStdU16String() == want; }))
+      << V->windowTitle().toStdString();
+  EXPECT_GE(V->width(), 800);
+  EXPECT_GE(V->height(), 600);
+}
+
 // The normal rectangle is placed on the work area and, on closing, kept
 // as the screen rectangle it was shown at (the offscreen screen's work area
 // is the whole screen).

@@ -27,6 +27,15 @@ TQSearchEditBox::TQSearchEditBox(TMsgListQuickSearch &ASearch, QWidget *Panel)
       WriteExLog(u"QuickSearch", u"QSearchEditChange", &e);
     }
   });
+  // Enter narrows the list to the matches.
+  connect(this, &QLineEdit::returnPressed, this, [this] {
+    if (!fSearch) return;
+    try {
+      fSearch->QSearchEditReturn();
+    } catch (const std::exception &e) {
+      WriteExLog(u"QuickSearch", u"QSearchEditReturn", &e);
+    }
+  });
 }
 
 void TQSearchEditBox::SetSelection(int Start, int Length) {

@@ -156,6 +156,20 @@ std::u16string FindHunspellLanguage(std::u16string Name) {
   return {};
 }
 
+std::u16string SpellLanguageOfLocale(const TWMESpellCentre &Centre, const std::string &Locale) {
+  const std::string name = Locale.substr(0, Locale.find_first_of(".@"));
+  if (name.size() < 2 || name == "C" || name == "POSIX") return {};
+  const std::u16string wide = Utf8ToUtf16(name);
+  if (const std::u16string code = FindHunspellLanguage(wide); !code.empty())
+    if (const int i = Centre.FindLanguage(code); i >= 0) return Centre.LanguageCode(i);
+  // Another country's dictionary of the same language ("de_AT" checks with "de_DE").
+  for (const auto &row : kLanguageTable)
+    if (std::u16string_view(row.first).size() >= 2 &&
+        SameText(std::u16string_view(row.first).substr(0, 2), std::u16string_view(wide).substr(0, 2)))
+      if (const int i = Centre.FindLanguage(row.second); i >= 0) return Centre.LanguageCode(i);
+  return {};
+}
+
 // ---- One dictionary ---------------------------------------------------------------------
 
 class TWMEHunspellDictionary {

@@ -29,6 +29,13 @@ THunspellFolders DefaultHunspellFolders();
 // letters, else empty.
 std::u16string FindHunspellLanguage(std::u16string Name);
 
+class TWMESpellCentre;
+// The centre's language for a locale name as the system gives it
+// ("de_DE.UTF-8", "en_US", "pt_BR@euro"): the language of the dictionary of
+// that name, when the centre has it; empty for "C", "POSIX" and a language
+// the centre has no dictionary for.
+std::u16string SpellLanguageOfLocale(const TWMESpellCentre &Centre, const std::string &Locale);
+
 class TWMEHunspellDictionary;
 class TWMEHunspellSpellLanguage;
 class TWMEHunspellUserDictionary;

@@ -152,6 +152,27 @@ TEST(HunspellEngine, FindsTestMadeDictionariesAndUserFiles) {
   EXPECT_FALSE(empty.Initialize(u"", {}));
 }
 
+// A locale's name gives the language of its dictionary where the centre has
+// one (the country may differ), and nothing for the plain C locale or a
+// language without a dictionary.
+TEST(HunspellEngine, TheLocalesLanguageIsTheOneOfItsDictionary) {
+  TTempDir dir("hunspell");
+  const std::string prog = dir / "prog/";
+  for (const char *base : {"en_US", "de_DE"}) {
+    WriteFile(prog + "dictionaries/" + base + ".aff", "SET UTF-8\n");
+    WriteFile(prog + "dictionaries/" + base + ".dic", "1\nword\n");
+  }
+  TCentreWith w({u"", U(prog), U(dir / "work/")});
+  const std::u16string american = FindHunspellLanguage(u"en_US"), german = FindHunspellLanguage(u"de_DE");
+  ASSERT_FALSE(american.empty());
+  ASSERT_NE(w.Centre.FindLanguage(german), -1);
+  const std::pair<const char *, std::u16string> cases[] = {
+      {"en_US.UTF-8", american}, {"de_DE.UTF-8", german}, {"de_AT.UTF-8", german}, {"de_DE@euro", german},
+      {"en_US", american},       {"C.UTF-8", u""},       {"POSIX", u""},          {"", u""},
+      {"fr_FR.UTF-8", u""}};
+  for (const auto &[locale, want] : cases) EXPECT_EQ(SpellLanguageOfLocale(w.Centre, locale), want) << locale;
+}
+
 TEST(HunspellEngine, UserDictionaryFileAndChecks) {
   TTempDir dir("hunspell");
   const std::string work = dir.Path() + "/";

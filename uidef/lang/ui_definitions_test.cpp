@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 
 #include "config/store_files.h"
@@ -152,6 +153,45 @@ TEST_F(UIDefinitionsTest, EachKeyOfABuiltInWindowStandsForOneCommand) {
       });
     }
   }
+}
+
+// The message list's "Sort By" entries carry the column identifiers the
+// list sorts by (5 created, 6 received, 9 size, ...) and its "Group By"
+// entries the thread-by modes (1 reply threads, 2 subject groups, ...): the
+// ticked entry names the sorting or grouping the list shows, and "Thread"
+// nests replies.
+TEST_F(UIDefinitionsTest, TheListsSortAndGroupEntriesNameWhatTheirValuesChoose) {
+  BuiltIn();
+  TPropertyCollection *ctl = M().FindPropertyCollection(Id(u"MsgCtl"));
+  ASSERT_NE(ctl, nullptr);
+  auto entries = [&](const char16_t *Name) {
+    std::map<std::u16string, std::intptr_t> r;
+    TProperty *P = ctl->FindProperty(Id(Name));
+    if (!P || !P->SelectionList()) return r;
+    TSelectionList &L = *P->SelectionList();
+    for (int i = 0; i < L.GetCount(); ++i)
+      if (std::shared_ptr<TGuiTag> tag = L.GetGuiTag(i)) r[tag->GetMenuCaption()] = L.GetValue(i);
+    return r;
+  };
+  const std::map<std::u16string, std::intptr_t> sortBy = entries(u"ViewSortBy");
+  const std::pair<const char16_t *, std::intptr_t> sorts[] = {
+      {u"&From", 2}, {u"&To", 3}, {u"&Subject", 4}, {u"&Date", 5}, {u"&Received", 6},
+      {u"&Attachments", 8}, {u"Si&ze", 9}, {u"&Priority", 12}};
+  for (auto [caption, column] : sorts) {
+    auto it = sortBy.find(caption);
+    ASSERT_NE(it, sortBy.end()) << Utf16ToUtf8(caption);
+    EXPECT_EQ(it->second, column) << Utf16ToUtf8(caption);
+  }
+  EXPECT_EQ(sortBy.size(), std::size(sorts));
+  const std::map<std::u16string, std::intptr_t> groupBy = entries(u"ViewThreadBy");
+  const std::pair<const char16_t *, std::intptr_t> groups[] = {
+      {u"&Thread", 1}, {u"&Subject", 2}, {u"S&ender", 3}, {u"&Recipient", 4}, {u"Thread and Su&bject", 5}};
+  for (auto [caption, mode] : groups) {
+    auto it = groupBy.find(caption);
+    ASSERT_NE(it, groupBy.end()) << Utf16ToUtf8(caption);
+    EXPECT_EQ(it->second, mode) << Utf16ToUtf8(caption);
+  }
+  for (const auto &[caption, mode] : groupBy) EXPECT_TRUE(mode >= 1 && mode <= 9) << Utf16ToUtf8(caption);
 }
 
 TEST_F(UIDefinitionsTest, ASyntaxErrorInTheBuiltInTextsEndsTheStart) {
