@@ -1029,6 +1029,57 @@ void TMsgListSimpleRoot::GroupItemRemoved(IMsgListView *, TMsgListItem *) {
   fSortedItems.clear();
 }
 
+void TMsgListSimpleRoot::MessagesAdded(const std::vector<TMailMessage *> &L, bool DisableRefill) {
+  // Placing a row costs a walk of the shown rows; a batch this large against
+  // the list is cheaper refilled.
+  const bool large = L.size() > 16 && L.size() * 32 > fOrder.size();
+  if (!fNodes || fNodes->HolderLocked() || fDateGroups || fSortedItems.size() != fOrder.size() || large) {
+    TMsgListRoot::MessagesAdded(L, DisableRefill);
+    return;
+  }
+  const std::int32_t oldShown = fMsgsShown, oldTotal = fMsgsTotal;
+  const TFlatRowOrder order(fSorting);
+  TXTVNodes &nodes = fNodes->Nodes();
+  bool refill = false;
+  {
+    TNodesUpdate update(nodes);
+    for (TMailMessage *M : L) {
+      if (!M) continue;
+      const std::int64_t key = MsgListKey(M);
+      if (fIndex.Find(key) >= 0) continue;  // listed already
+      ++fMsgsTotal;
+      ++fReportedTotal;
+      if (fFilter && !fFilter->IsMessageOK(M)) continue;
+      TMsgListItem *row = CreateMessageItem(M);
+      const auto tablePos = static_cast<std::int32_t>(fOrder.size());
+      AddRow(key, row);
+      ++fMsgsShown;
+      ++fReportedShown;
+      // The first shown row that goes after the new one; unsorted, the end.
+      std::size_t at = fSortedItems.size();
+      if (order.Sorted())
+        at = static_cast<std::size_t>(
+            std::upper_bound(fSortedItems.begin(), fSortedItems.end(), row,
+                             [&](TMsgListItem *R, std::int32_t P) { return order.Compare(R, GetIdxItem(P)) < 0; }) -
+            fSortedItems.begin());
+      const std::int32_t before = at == 0 ? 0 : GetIdxItem(fSortedItems[at - 1])->Node;
+      if (at > 0 && (before <= 0 || !nodes.GetValid(before))) {
+        refill = true;  // the shown rows are not those of the table
+        break;
+      }
+      const std::int32_t node = at == 0 ? nodes.Insert(0, 0, row) : nodes.InsertAfter(before, row);
+      row->Node = node;
+      if (row->IsFullRow()) nodes.SetFullRow(node, true);
+      fSortedItems.insert(fSortedItems.begin() + static_cast<std::ptrdiff_t>(at), tablePos);
+    }
+  }
+  if (refill) {
+    FillItems(true, false);
+    return;
+  }
+  if ((fMsgsShown != oldShown || fMsgsTotal != oldTotal) && OnMsgCountsChanged) OnMsgCountsChanged(this);
+}
+
 void TMsgListSimpleRoot::DoFillItems() {
   fSortedItems.clear();
   // The keys made by this fill's pass over the holder, when they cover the table.
