@@ -15,10 +15,12 @@
 //   groups, beside QSortFilterProxyModel sorting a flat model of the same
 //   rows by subject and date, a reply chain of 100,000 messages, and the
 //   list's own heap per message (rows, nodes and what a fill keeps) besides
-//   the records.
-// Prints a table and each goal as met or missed. A missed goal is not a
-// failure; any step or peer that cannot do its work (neomutt or tmux missing
-// included) exits non-zero. Figures are medians of several runs.
+//   the records;
+// - one new message and a batch of 100 reaching a flat list of 50,000 rows by
+//   date, each inserted at its place, beside a refill of that list.
+// Prints a table and each goal as met or missed, and exits non-zero when a
+// goal was missed or any step or peer could not do its work (neomutt or tmux
+// missing included). Figures are medians of several runs.
 
 #include <QAbstractItemModel>
 #include <QAbstractTableModel>
@@ -624,15 +626,11 @@ void RunAdditions(TBase &B) {
     Fail("an addition lost a row");
   const double refill = Median([&] { root->FillItems(true, false); });
   const double oneMs = MedianOf(one), batchMs = MedianOf(batch);
-  std::printf("
-new messages in a shown flat list of %d rows by date (median of %d):
-", kShown, kRuns);
+  std::printf("\nnew messages in a shown flat list of %d rows by date (median of %d):\n", kShown, kRuns);
   const bool oneMet = oneMs < 0.2, batchMet = batchMs < 5;
-  std::printf("%-36s %9.3f ms  %-30s %9.1f ms  under 0.2 ms%s
-", "one message added", oneMs, "a refill of the list",
+  std::printf("%-36s %9.3f ms  %-30s %9.1f ms  under 0.2 ms%s\n", "one message added", oneMs, "a refill of the list",
               refill, oneMet ? "  met" : "  MISSED");
-  std::printf("%-36s %9.3f ms  %-30s %12s  under 5 ms%s
-", "100 added in one batch", batchMs, "", "",
+  std::printf("%-36s %9.3f ms  %-30s %12s  under 5 ms%s\n", "100 added in one batch", batchMs, "", "",
               batchMet ? "  met" : "  MISSED");
   gMissed += !oneMet + !batchMet;
   root.reset();
@@ -750,5 +748,5 @@ int main(int argc, char **argv) {
   FinalizeMBase();
   SetFolderStore(nullptr);
   ReleaseGuiApplication();
-  return 0;
+  return gMissed > 0 ? 1 : 0;
 }
