@@ -1,6 +1,7 @@
 #include "msglist/control/xtv_nodes.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "msglist/control/xtv_columns.h"
@@ -492,6 +493,51 @@ std::int32_t TXTVNodes::InsertAfter(std::int32_t Node, TObject *Data) {
   LinkAfter(node, parent, Node);
   InsertVisibleRow(node, parent, Node);
   return node;
+}
+
+TXTIntegerArray TXTVNodes::InsertAfterEach(const std::vector<std::pair<std::int32_t, TObject *>> &Items) {
+  TXTIntegerArray made;
+  made.reserve(Items.size());
+  // Shown leaves of one shown, expanded parent take their new rows in one
+  // pass over the shown rows; anything else goes one node at a time.
+  std::int32_t parent = -1;
+  bool together = !Items.empty();
+  for (const auto &[after, data] : Items) {
+    (void)data;
+    if (!Live(after) || !(N(after).Flags & xtfVisible) || N(after).FirstChild > 0 ||
+        (parent >= 0 && N(after).Parent != parent)) {
+      together = false;
+      break;
+    }
+    parent = N(after).Parent;
+  }
+  if (!together || !(N(parent).Flags & xtfVisible) || !(N(parent).Flags & xtfExpanded)) {
+    for (const auto &[after, data] : Items) made.push_back(InsertAfter(after, data));
+    return made;
+  }
+  TUpdateScope update(*this);
+  fLastShiftRow = -1;
+  // Several new nodes after one node follow each other in the order given.
+  std::unordered_map<std::int32_t, TXTIntegerArray> following;
+  for (const auto &[after, data] : Items) {
+    DataAdding(data);
+    const std::int32_t node = AllocNode(data, parent);
+    TXTIntegerArray &f = following[after];
+    LinkAfter(node, parent, f.empty() ? after : f.back());
+    f.push_back(node);
+    made.push_back(node);
+  }
+  TXTIntegerArray rows;
+  rows.reserve(static_cast<std::size_t>(fVisibleCount) + made.size());
+  for (std::int32_t r = 0; r < fVisibleCount; ++r) {
+    const std::int32_t node = fVisibleItems[static_cast<std::size_t>(r)];
+    rows.push_back(node);
+    if (auto f = following.find(node); f != following.end()) rows.insert(rows.end(), f->second.begin(), f->second.end());
+  }
+  fVisibleCount = 0;
+  InsertRows(0, rows);
+  fMaxVisibleLevel = std::max(fMaxVisibleLevel, N(made.front()).Level);
+  return made;
 }
 
 std::int32_t TXTVNodes::AddNodes(std::int32_t Parent, std::int32_t Count, const TXTVDataCallback &Callback) {
