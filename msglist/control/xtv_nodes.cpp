@@ -499,9 +499,10 @@ TXTIntegerArray TXTVNodes::InsertAfterEach(const std::vector<std::pair<std::int3
   TXTIntegerArray made;
   made.reserve(Items.size());
   // Shown leaves of one shown, expanded parent take their new rows in one
-  // pass over the shown rows; anything else goes one node at a time.
+  // pass over the shown rows; a few nodes, or others, go one at a time.
+  constexpr std::size_t kFewNodes = 8;
   std::int32_t parent = -1;
-  bool together = !Items.empty();
+  bool together = Items.size() >= kFewNodes;
   for (const auto &[after, data] : Items) {
     (void)data;
     if (!Live(after) || !(N(after).Flags & xtfVisible) || N(after).FirstChild > 0 ||
@@ -512,7 +513,14 @@ TXTIntegerArray TXTVNodes::InsertAfterEach(const std::vector<std::pair<std::int3
     parent = N(after).Parent;
   }
   if (!together || !(N(parent).Flags & xtfVisible) || !(N(parent).Flags & xtfExpanded)) {
-    for (const auto &[after, data] : Items) made.push_back(InsertAfter(after, data));
+    // Several after one node follow each other: each after the one before it.
+    std::unordered_map<std::int32_t, std::int32_t> last;
+    for (const auto &[after, data] : Items) {
+      auto it = last.find(after);
+      const std::int32_t node = InsertAfter(it == last.end() ? after : it->second, data);
+      last[after] = node;
+      made.push_back(node);
+    }
     return made;
   }
   TUpdateScope update(*this);

@@ -184,8 +184,9 @@ public:
   std::int32_t InsertBefore(std::int32_t Node, TObject *Data);
   std::int32_t InsertAfter(std::int32_t Node, TObject *Data);
   // InsertAfter for each pair (the node to follow, the new node's data), in
-  // one pass over the shown rows when every node followed is a shown leaf of
-  // one parent; answers the new nodes in the order of Items.
+  // one pass over the shown rows when there are more than a few and every
+  // node followed is a shown leaf of one parent; answers the new nodes in the
+  // order of Items.
   TXTIntegerArray InsertAfterEach(const std::vector<std::pair<std::int32_t, TObject *>> &Items);
   // Adds Count nodes (until the callback stops when Count is negative) whose
   // data the callback gives; answers the number added.
