@@ -11,6 +11,7 @@
 #include "config/workplace_settings.h"
 #include "foundation/exceptions.h"
 #include "foundation/files_paths.h"
+#include "foundation/hook_tables.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/report_except.h"
@@ -34,10 +35,7 @@
 #include "platform/utf.h"
 #include "uidef/model/properties.h"
 
-TFolderCommandUi &FolderCommandUi() {
-  static TFolderCommandUi ui;
-  return ui;
-}
+PL_HOOK_TABLE(TFolderCommandUi, FolderCommandUi)
 
 std::u16string &LastImportDir() {
   static std::u16string dir;
