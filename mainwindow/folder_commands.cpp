@@ -294,9 +294,12 @@ TFolderDeleteMode DeleteCurrentFolder(std::int32_t *Moved) {
   }
   TUser *root = RootUser();
   const bool rootTrash = root && U == root && F == root->Trash;
-  const TFolderDeleteMode mode = ui.DeleteFolderDialog(F, !rootTrash);
+  // A Trash on a server holds a message only once the server took it, which
+  // this copy between bases cannot wait for: it is not offered.
+  const bool serverTrash = U->Trash && U->Trash->IsIMAP();
+  const TFolderDeleteMode mode = ui.DeleteFolderDialog(F, !rootTrash && !serverTrash);
   if (mode != fdmToTrash && mode != fdmWipe && mode != fdmKeepFiles) return fdmNone;
-  if (mode == fdmToTrash && rootTrash) return fdmNone;
+  if (mode == fdmToTrash && (rootTrash || serverTrash)) return fdmNone;
   // Without a Trash to take them, "to the Trash" would wipe the messages.
   if (mode == fdmToTrash && (!U->Trash || U->Trash == F)) return fdmNone;
   if (mode == fdmToTrash) ui.PlaySound(U, u"ActionFolderDeleteTrash");
