@@ -15,10 +15,12 @@
 //   groups, beside QSortFilterProxyModel sorting a flat model of the same
 //   rows by subject and date, a reply chain of 100,000 messages, and the
 //   list's own heap per message (rows, nodes and what a fill keeps) besides
-//   the records.
-// Prints a table and each goal as met or missed. A missed goal is not a
-// failure; any step or peer that cannot do its work (neomutt or tmux missing
-// included) exits non-zero. Figures are medians of several runs.
+//   the records;
+// - one new message and a batch of 100 reaching a flat list of 50,000 rows by
+//   date, each inserted at its place, beside a refill of that list.
+// Prints a table and each goal as met or missed, and exits non-zero when a
+// goal was missed or any step or peer could not do its work (neomutt or tmux
+// missing included). Figures are medians of several runs.
 
 #include <QAbstractItemModel>
 #include <QAbstractTableModel>
@@ -585,6 +587,55 @@ void RunFills(TBase &B, TListHolder &Records) {
   }
 }
 
+// New messages reaching a shown flat list of 50,000 rows sorted by date:
+// one message, and 100 in one batch, inserted at their places, beside the
+// refill that each addition cost before.
+void RunAdditions(TBase &B) {
+  constexpr int kShown = 50000, kBatch = 100;
+  TBenchHost host;
+  TListHolder list;
+  for (int i = 0; i < kShown; ++i)
+    list.Msgs.push_back(Record(&B.Folder, i, u"Row " + Utf8ToUtf16(std::to_string(i)), u"Anna", "a@x.org",
+                               45000 + (i * 7919 % kShown) * 0.001, "<r" + std::to_string(i) + "@bench>", ""));
+  std::unique_ptr<TMsgListRoot> root = CreateMsgListRoot(0, &host);
+  root->SetSorting({5});
+  root->SetHolder(&list);
+  if (root->MessageCount() != kShown) Fail("the list of 50,000 did not fill");
+  int next = kShown;
+  auto fresh = [&] {
+    TMailMessage *M = Record(&B.Folder, next, u"New " + Utf8ToUtf16(std::to_string(next)), u"Bert", "b@x.org",
+                             45000 + (next * 104729 % kShown) * 0.001 + 0.0005, "<n" + std::to_string(next) + "@bench>", "");
+    ++next;
+    list.Msgs.push_back(M);
+    return M;
+  };
+  // The records are made before each timed step: only the insert is timed.
+  std::vector<double> one, batch;
+  for (int run = 0; run <= kRuns; ++run) {
+    std::vector<TMailMessage *> L{fresh()};
+    auto t0 = Clock::now();
+    root->MessagesAdded(L, false);
+    if (run > 0) one.push_back(Since(t0));
+    L.clear();
+    for (int k = 0; k < kBatch; ++k) L.push_back(fresh());
+    t0 = Clock::now();
+    root->MessagesAdded(L, false);
+    if (run > 0) batch.push_back(Since(t0));
+  }
+  if (root->MessageCount() != next || root->GetCount() != root->MessageCount())
+    Fail("an addition lost a row");
+  const double refill = Median([&] { root->FillItems(true, false); });
+  const double oneMs = MedianOf(one), batchMs = MedianOf(batch);
+  std::printf("\nnew messages in a shown flat list of %d rows by date (median of %d):\n", kShown, kRuns);
+  const bool oneMet = oneMs < 0.2, batchMet = batchMs < 5;
+  std::printf("%-36s %9.3f ms  %-30s %9.1f ms  under 0.2 ms%s\n", "one message added", oneMs, "a refill of the list",
+              refill, oneMet ? "  met" : "  MISSED");
+  std::printf("%-36s %9.3f ms  %-30s %12s  under 5 ms%s\n", "100 added in one batch", batchMs, "", "",
+              batchMet ? "  met" : "  MISSED");
+  gMissed += !oneMet + !batchMet;
+  root.reset();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -688,6 +739,7 @@ int main(int argc, char **argv) {
   }
   if (records.GetCount() != kMessages) Fail("the holder holds " + std::to_string(records.GetCount()) + " messages");
   RunFills(base, records);
+  RunAdditions(base);
   std::printf("\n%d goals missed\n", gMissed);
 
   for (TMailMessage *M : records.Msgs) M->DecUse();
@@ -696,5 +748,5 @@ int main(int argc, char **argv) {
   FinalizeMBase();
   SetFolderStore(nullptr);
   ReleaseGuiApplication();
-  return 0;
+  return gMissed > 0 ? 1 : 0;
 }

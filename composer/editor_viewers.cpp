@@ -1,6 +1,4 @@
 #include "composer/editor_viewers.h"
+#include "foundation/hook_tables.h"
 
-TEditorViewerHooks &EditorViewerHooks() {
-  static TEditorViewerHooks hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(TEditorViewerHooks, EditorViewerHooks)

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "foundation/exceptions.h"
+#include "foundation/hook_tables.h"
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
 #include "model/after_store.h"
@@ -204,17 +205,8 @@ bool WaitForOutboxStores(std::uint32_t TimeoutMs) {
   return r.Ended.wait_for(g, std::chrono::milliseconds(TimeoutMs), [&r] { return r.Count == 0; });
 }
 
-TConnectorSendServices &ConnectorSendServices() {
-  static TConnectorSendServices services;
-  return services;
-}
+PL_HOOK_TABLE(TConnectorSendServices, ConnectorSendServices)
 
-TComposeAntiVirusOptions &ComposeAntiVirusOptions() {
-  static TComposeAntiVirusOptions options;
-  return options;
-}
+PL_HOOK_TABLE(TComposeAntiVirusOptions, ComposeAntiVirusOptions)
 
-TEditorAccountDialogs &EditorAccountDialogs() {
-  static TEditorAccountDialogs services;
-  return services;
-}
+PL_HOOK_TABLE(TEditorAccountDialogs, EditorAccountDialogs)

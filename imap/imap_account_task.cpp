@@ -316,6 +316,8 @@ void TImapQueueThread::GetTaskData(HWND AWindow) {
   Wake();
 }
 
+void TImapQueueThread::NewMessagesStored(std::int32_t N) { fTask.NewMessages += N; }
+
 void TImapQueueThread::AddReceivedBytes(std::int64_t N) {
   {
     std::lock_guard<std::mutex> l(CounterCS);

@@ -90,6 +90,7 @@ public:
   void SetWasConnected() override { WasConnected = true; }
   void SetLogged() override;
   bool DisconnectPending() override { return DisconnectAfterAllFinished || DisconnectAfterCurrentFinished; }
+  void NewMessagesStored(std::int32_t N) override;
   void AddReceivedBytes(std::int64_t N) override;
   void AddSentBytes(std::int64_t N) override;
 
@@ -232,6 +233,8 @@ public:
   const std::string &Server() const { return fServer; }
   std::int64_t RefreshSeconds() const { return fCCRefreshSeconds; }
 
+  // The new messages the listings of this account's connections stored (a check's count).
+  std::atomic<std::int32_t> NewMessages{0};
   // The waits of new connections (tests shorten them).
   TImapWaitTimes ConnectionTimes;
   // The least time between two new connections, in milliseconds.

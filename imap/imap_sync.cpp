@@ -97,7 +97,8 @@ void TImapGetFolderContentsTaskAbstract::ProcessMessage(TImapMessage &M) {
 void TImapGetFolderContentsTaskAbstract::SendCache() {
   if (!MsgCache.empty() && fWatcher) {
     CacheSent = true;
-    fWatcher->SetMessages(MsgCache, true);
+    const std::int32_t added = fWatcher->SetMessages(MsgCache, true);
+    if (added > 0 && fThread) fThread->Queue().NewMessagesStored(added);
     // A base the first batch made is held from now on.
     if (!fBaseHold) fBaseHold = HoldImapFolderBase(fFolder);
     // What the base did not take (it could not be written) is listed again next time.

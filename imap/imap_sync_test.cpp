@@ -285,6 +285,8 @@ TEST_F(ImapSyncDovecot, AnEmptyBaseGetsOneRecordPerMessageAsTheServerHoldsIt) {
   ASSERT_TRUE(Doveadm({"flags", "add", "\\Flagged \\Answered", "mailbox", "INBOX", "uid", "5"}));
 
   EXPECT_EQ(ListManual(), (TListingEnd{fcsGetNewMessages, 0}));
+  // The account's task counts the new messages for the check's report.
+  EXPECT_EQ(Task->NewMessages.load(), 6);
   const auto local = Local();
   const auto server = ServerView();
   ASSERT_EQ(server.size(), 6u);

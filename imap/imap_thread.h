@@ -103,6 +103,8 @@ public:
   virtual void SetLogged() {}
   // A graceful disconnect is pending: time-outs are ignored.
   virtual bool DisconnectPending() { return false; }
+  // New messages of a listing stored in a folder's base.
+  virtual void NewMessagesStored(std::int32_t) {}
   virtual void AddReceivedBytes(std::int64_t) {}
   virtual void AddSentBytes(std::int64_t) {}
   // Untagged EXISTS, RECENT, EXPUNGE, FETCH, STATUS and OK responses, for

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "foundation/hook_tables.h"
 #include "config/store_files.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
@@ -28,10 +29,7 @@
 #include "foundation/neighbour_services.h"
 #include "platform/utf.h"
 
-TAccountCommandUi &AccountCommandUi() {
-  static TAccountCommandUi ui;
-  return ui;
-}
+PL_HOOK_TABLE(TAccountCommandUi, AccountCommandUi)
 
 std::vector<TUser *> &DeletedAccounts() {
   static std::vector<TUser *> list;

@@ -1,6 +1,7 @@
 #include "mainwindow/feed_commands.h"
 
 #include "foundation/files_paths.h"
+#include "foundation/hook_tables.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "mainwindow/command_dispatch.h"
@@ -12,10 +13,7 @@
 #include "model/model_startup.h"
 #include "uidef/model/properties.h"
 
-TFeedCommandUi &FeedCommandUi() {
-  static TFeedCommandUi ui;
-  return ui;
-}
+PL_HOOK_TABLE(TFeedCommandUi, FeedCommandUi)
 
 bool AddHeaderLine(std::u16string &List, const std::u16string &Header) {
   const std::u16string wanted = UpperCaseW(Header);

@@ -4,6 +4,7 @@
 
 #include "config/workplace_settings.h"
 #include "foundation/date_time.h"
+#include "foundation/hook_tables.h"
 
 namespace {
 
@@ -15,10 +16,7 @@ std::int32_t Today(TFirstRunHooks &H) {
 
 }  // namespace
 
-TFirstRunHooks &FirstRunHooks() {
-  static TFirstRunHooks hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(TFirstRunHooks, FirstRunHooks)
 
 bool IsFirstRun(const TWorkplaceSettings &W) { return W.FirstStartDate == 0; }
 

@@ -11,6 +11,7 @@
 #include "config/workplace_settings.h"
 #include "foundation/exceptions.h"
 #include "foundation/files_paths.h"
+#include "foundation/hook_tables.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/report_except.h"
@@ -34,10 +35,7 @@
 #include "platform/utf.h"
 #include "uidef/model/properties.h"
 
-TFolderCommandUi &FolderCommandUi() {
-  static TFolderCommandUi ui;
-  return ui;
-}
+PL_HOOK_TABLE(TFolderCommandUi, FolderCommandUi)
 
 std::u16string &LastImportDir() {
   static std::u16string dir;
@@ -296,9 +294,12 @@ TFolderDeleteMode DeleteCurrentFolder(std::int32_t *Moved) {
   }
   TUser *root = RootUser();
   const bool rootTrash = root && U == root && F == root->Trash;
-  const TFolderDeleteMode mode = ui.DeleteFolderDialog(F, !rootTrash);
+  // A Trash on a server holds a message only once the server took it, which
+  // this copy between bases cannot wait for: it is not offered.
+  const bool serverTrash = U->Trash && U->Trash->IsIMAP();
+  const TFolderDeleteMode mode = ui.DeleteFolderDialog(F, !rootTrash && !serverTrash);
   if (mode != fdmToTrash && mode != fdmWipe && mode != fdmKeepFiles) return fdmNone;
-  if (mode == fdmToTrash && rootTrash) return fdmNone;
+  if (mode == fdmToTrash && (rootTrash || serverTrash)) return fdmNone;
   // Without a Trash to take them, "to the Trash" would wipe the messages.
   if (mode == fdmToTrash && (!U->Trash || U->Trash == F)) return fdmNone;
   if (mode == fdmToTrash) ui.PlaySound(U, u"ActionFolderDeleteTrash");

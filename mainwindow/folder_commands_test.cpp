@@ -67,6 +67,12 @@ public:
   TFolderMetaInfo ClassMetaInfo() const override { return 1u << fmtVirtual; }
 };
 
+// A folder whose messages live on a server.
+class TServerFolder : public TMailFolder {
+public:
+  TFolderMetaInfo ClassMetaInfo() const override { return 1u << fmtIMAP; }
+};
+
 std::string Message(int N) {
   return "From: sender" + std::to_string(N) + "@example.org\r\nTo: me@example.org\r\nSubject: message " +
          std::to_string(N) + "\r\nMessage-ID: <" + std::to_string(N) + "@test>\r\n\r\nbody " + std::to_string(N) +
@@ -334,6 +340,24 @@ TEST_F(FolderCommandsTest, DeletingToATrashThatCannotTakeTheMessagesKeepsThemAnd
     const std::string text = ReadExLogText(ExLog());
     EXPECT_NE(text.find("FolderDelete " + Utf16ToUtf8(Doomed->DisplayName())), std::string::npos) << text;
   }
+}
+
+// A Trash on a server is not offered, and "to the Trash" chosen all the same
+// leaves the folder whole: the copy between bases cannot wait for the server.
+TEST_F(FolderCommandsTest, ATrashOnAServerIsNotOfferedAndKeepsTheFolderWhole) {
+  Store(Other, 2);
+  TServerFolder server;
+  server.User = User;
+  TMailFolder *trash = User->Trash;
+  User->Trash = &server;
+  Current = Other;
+  Mode = fdmToTrash;
+  EXPECT_EQ(DeleteCurrentFolder(), fdmNone);
+  User->Trash = trash;
+  ASSERT_EQ(Asked.size(), 1u);
+  EXPECT_FALSE(Asked[0].second);
+  EXPECT_EQ(User->Folders->FindSubfolder(u"Other"), Other);
+  EXPECT_EQ(Live(Other).size(), 2u);
 }
 
 // The Trash's files reach the disk before the first file of the deleted

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/hook_tables.h"
 #include "config/store_files.h"
 #include "crypto/pkcs_objects.h"
 #include "foundation/message_boxes.h"
@@ -77,10 +78,7 @@ void FillMainWindowFolderHooks() {
   };
 }
 
-TWindowFolderHooks &WindowFolderHooks() {
-  static TWindowFolderHooks hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(TWindowFolderHooks, WindowFolderHooks)
 
 bool CheckAccountPassword(TUser *U, HWND Owner) {
   if (!U || U->IsLocked()) return false;
@@ -226,7 +224,4 @@ TMailFolder *NewFolderParent(TMailFolder *Current, TUser *Account) {
   return Current;
 }
 
-TFolderCommandHooks &FolderCommandHooks() {
-  static TFolderCommandHooks hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(TFolderCommandHooks, FolderCommandHooks)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "filters/msgactions/msg_window_hooks.h"
+#include "foundation/hook_tables.h"
 #include "foundation/locks.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
@@ -91,15 +92,9 @@ bool HeldBackFromSending(TUser *U, std::int32_t Index) {
   return BeingSent(U, Index) || (U->Outbox && OpenInEditor(U->Outbox, Index));
 }
 
-TExchangeSendHooks &ExchangeSendHooks() {
-  static TExchangeSendHooks hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(TExchangeSendHooks, ExchangeSendHooks)
 
-TMailCommandHooks &MailCommandHooks() {
-  static TMailCommandHooks hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(TMailCommandHooks, MailCommandHooks)
 
 bool UserInitiated() { return gUserInitiated; }
 

@@ -218,6 +218,7 @@ TMailTaskOutcome OutcomeOfTask(TMailConnectionCentreTask *T) {
   O.Sending = T->IsForMailSend();
   O.Answer = T->FirstErrorW;
   if (auto *pop = dynamic_cast<TPOPMailTask *>(T)) O.Count = pop->MsgStoredSuccessfully.load();
+  if (auto *imap = dynamic_cast<TImapConnectionCentreMailTask *>(T)) O.Count = imap->NewMessages.load();
   if (auto *smtp = dynamic_cast<TSMTPConnectionCentreTask *>(T)) {
     O.Count = smtp->SentMessages;
     if (O.Answer.empty()) O.Answer = smtp->ErrorStrW;

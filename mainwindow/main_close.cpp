@@ -7,6 +7,7 @@
 #include "config/workplace_settings.h"
 #include "foundation/app_hooker.h"
 #include "foundation/gui_app.h"
+#include "foundation/hook_tables.h"
 #include "foundation/neighbour_services.h"
 #include "foundation/report_except.h"
 #include "foundation/running_jobs.h"
@@ -123,10 +124,7 @@ TMainLifecycle &MainLifecycle() {
   return state;
 }
 
-TMainCloseHooks &MainCloseHooks() {
-  static TMainCloseHooks hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(TMainCloseHooks, MainCloseHooks)
 
 bool MainProgramClosing() {
   const TMainLifecycle &L = MainLifecycle();

@@ -12,6 +12,7 @@
 #include "foundation/command_pipe.h"
 #include "foundation/date_time.h"
 #include "foundation/files_paths.h"
+#include "foundation/hook_tables.h"
 #include "foundation/locks.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
@@ -92,10 +93,7 @@ void TKeyTokenWatch::Tick() {
   fEnabled = true;
 }
 
-TSplashHooks &SplashHooks() {
-  static TSplashHooks h;
-  return h;
-}
+PL_HOOK_TABLE(TSplashHooks, SplashHooks)
 
 std::uint32_t DelayAboutInterval(std::int64_t ShownForMs) {
   const std::int64_t shown = ShownForMs < 0 ? 0 : ShownForMs > 2000 ? 2000 : ShownForMs;
@@ -397,10 +395,7 @@ std::unique_ptr<TMainTimers> &Timers() {
 
 }  // namespace
 
-TKeyTokenWindowHooks &KeyTokenWindowHooks() {
-  static TKeyTokenWindowHooks h;
-  return h;
-}
+PL_HOOK_TABLE(TKeyTokenWindowHooks, KeyTokenWindowHooks)
 
 void StartMainTimers() {
   if (!Timers()) Timers() = std::make_unique<TMainTimers>();

@@ -4,16 +4,14 @@
 
 #include "foundation/content_types.h"
 #include "foundation/file_streams.h"
+#include "foundation/hook_tables.h"
 #include "foundation/report_except.h"
 #include "foundation/streams.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
 #include "model/account_settings.h"
 
-TMapiRequestUi &MapiRequestUi() {
-  static TMapiRequestUi ui;
-  return ui;
-}
+PL_HOOK_TABLE(TMapiRequestUi, MapiRequestUi)
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "model/folder_base_types.h"
+#include "model/msg_actions.h"
 
 class TMailFolder;
 class TStream;
 class TMailMessage;
-class TMailMessageAction;
 
 struct TAfterStore {
   // The stored message's record; the caller holds a use of it for the call.

@@ -10,6 +10,7 @@
 #include "crypto/random_gen.h"
 #include "foundation/exceptions.h"
 #include "foundation/files_paths.h"
+#include "foundation/hook_tables.h"
 #include "foundation/messages.h"
 #include "foundation/neighbour_services.h"
 #include "foundation/text_format.h"
@@ -84,20 +85,26 @@ std::atomic<bool> &ProgramStartFinished() {
 }
 
 TFolderFilesHooks &FolderFilesHooks() {
-  static TFolderFilesHooks h{
-      [](const std::u16string &From, const std::u16string &To, int &Err) {
-        errno = 0;
-        const bool ok = MoveFileExDyn(From, To, MOVEFILE_COPY_ALLOWED);
-        Err = ok ? 0 : (errno ? errno : EIO);
-        return ok;
-      },
-      [](const std::u16string &Text) {
-        if (FoundationServices().ErrorBox) FoundationServices().ErrorBox(Text);
-      },
-      [](void *Buffer, std::size_t Count) { return SystemRandBytes(Buffer, Count); },
-  };
-  return h;
+  static auto *table = [] {
+    auto *t = new TFolderFilesHooks(hook_tables::RegisteredTable<TFolderFilesHooks>("FolderFilesHooks", &FolderFilesHooks));
+    // The unit fills its own slots; tests put others in their place.
+    *t = TFolderFilesHooks{
+        [](const std::u16string &From, const std::u16string &To, int &Err) {
+          errno = 0;
+          const bool ok = MoveFileExDyn(From, To, MOVEFILE_COPY_ALLOWED);
+          Err = ok ? 0 : (errno ? errno : EIO);
+          return ok;
+        },
+        [](const std::u16string &Text) {
+          if (FoundationServices().ErrorBox) FoundationServices().ErrorBox(Text);
+        },
+        [](void *Buffer, std::size_t Count) { return SystemRandBytes(Buffer, Count); },
+    };
+    return t;
+  }();
+  return *table;
 }
+PL_REGISTER_HOOK_TABLE(FolderFilesHooks)
 
 void AssignWrapDirForCreatedFolder(TMailFolder *F, TUser *U) {
   if (!F) return;

@@ -172,18 +172,24 @@ TTimeInterval SoundTime(TMailFolder *F) { return UnpackTimeInterval(F->GetInt(fl
 void SetSoundTime(TMailFolder *F, const TTimeInterval &T) { F->SetInt(fldv::SoundTime, PackTimeInterval(T)); }
 
 TFolderSoundHooks &FolderSoundHooks() {
-  static TFolderSoundHooks h{
-      // The player is started and not waited for: a store thread never blocks on a sound.
-      [](const std::u16string &File) { PlaySoundDyn(File, 0); },
-      [] {
-        std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&now, &tm);
-        return tm.tm_hour * 60 + tm.tm_min;
-      },
-  };
-  return h;
+  static auto *table = [] {
+    auto *t = new TFolderSoundHooks(hook_tables::RegisteredTable<TFolderSoundHooks>("FolderSoundHooks", &FolderSoundHooks));
+    // The unit fills its own slots; tests put others in their place.
+    *t = TFolderSoundHooks{
+        // The player is started and not waited for: a store thread never blocks on a sound.
+        [](const std::u16string &File) { PlaySoundDyn(File, 0); },
+        [] {
+          std::time_t now = std::time(nullptr);
+          std::tm tm{};
+          localtime_r(&now, &tm);
+          return tm.tm_hour * 60 + tm.tm_min;
+        },
+    };
+    return t;
+  }();
+  return *table;
 }
+PL_REGISTER_HOOK_TABLE(FolderSoundHooks)
 
 void PlayFolderSoundEx(TMailFolder *F, bool &SkipUserSound) {
   if (!F) return;

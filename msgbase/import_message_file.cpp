@@ -5,11 +5,10 @@
 #include "config/store_files.h"
 #include "foundation/file_streams.h"
 #include "foundation/text_utils.h"
-#include "model/auto_makers.h"
+#include "model/after_store.h"
 #include "model/folder.h"
+#include "model/folder_store.h"
 #include "model/message_record.h"
-#include "model/msg_actions.h"
-#include "model/store_action_keys.h"
 
 bool IsStoreCipherMessageFile(const std::u16string &FileName) {
   const std::size_t dot = FileName.rfind(u'.');
@@ -23,20 +22,25 @@ std::int32_t ImportMessageFile(TMailFolder *Folder, const std::u16string &FileNa
   if (!Folder) return -1;
   std::unique_ptr<TStream> in = std::make_unique<TDosStream>(FileName, foRead | foShareAllowRead);
   if (IsStoreCipherMessageFile(FileName)) in = WrapStoreStream(std::move(in));
-  std::unique_ptr<TMailMessageAction> store = Folder->GetMessageAction(u"store");
-  if (!store) return -1;
-  store->SetPtr(stdv::Stream, in.get());
-  store->SetBool(stdv::FreeStream, false);
-  store->SetPtr(stdv::Folder, Folder);
-  store->SetDword(stdv::Flags, 0);
-  store->SetBool(stdv::KeepRecord, true);
-  AutoMakerServices().ExecMailAction(*store);
-  const std::int32_t index = store->GetInt(stdv::Index);
-  if (auto *rec = static_cast<TMailMessage *>(store->GetPtr(stdv::Record))) {
-    if (Record && index >= 0)
-      *Record = rec;
-    else
-      rec->DecUse();
+  TMailMessage *M = nullptr;
+  std::int32_t index = -1;
+  {
+    TFolderSession base(Folder, TSessionKind::Write, true);
+    if (!base) return -1;
+    const TStoreResult stored = base->StoreMsg(in.get(), std::string(), 0, 0, std::u16string(), &M);
+    if (M) M->IncUse();
+    // The user's import ends here: the message counts once it is on the disk.
+    if (stored.Stored() && base->Commit()) index = stored.Index;
   }
+  if (!M) return index;
+  if (index >= 0) {
+    TAfterStore after;
+    after.Record = M;
+    AfterStoreServices().AfterStore(after);
+  }
+  if (Record && index >= 0)
+    *Record = M;
+  else
+    M->DecUse();
   return index;
 }

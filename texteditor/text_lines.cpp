@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/hook_tables.h"
 #include "foundation/text_utils.h"
 #include "texteditor/char_classes.h"
 
@@ -10,10 +11,7 @@ TWMEStringCheckerFactory &StringCheckerFactory() {
   return factory;
 }
 
-TSpellLanguageServices &SpellLanguageServices() {
-  static TSpellLanguageServices services;
-  return services;
-}
+PL_HOOK_TABLE(TSpellLanguageServices, SpellLanguageServices)
 
 namespace {
 

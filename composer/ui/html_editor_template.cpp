@@ -9,6 +9,7 @@
 
 #include "composer/ui/html_editor.h"
 #include "config/editor_sections.h"
+#include "foundation/hook_tables.h"
 #include "foundation/text_utils.h"
 #include "model/attachments.h"
 #include "model/content_loader.h"
@@ -48,10 +49,7 @@ bool MessagePartPicture(TMsgContent *Message, const QString &Src, std::string &B
   return true;
 }
 
-THtmlEditorHooks &HtmlEditorHooks() {
-  static THtmlEditorHooks hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(THtmlEditorHooks, HtmlEditorHooks)
 
 void THTMLEditCtl::LoadTemplatePiece(const std::u16string &Piece, bool Html) {
   if (Piece.empty()) return;

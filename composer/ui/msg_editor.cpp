@@ -21,6 +21,7 @@
 #include "composer/ui/msg_editor_send.h"
 #include "composer/ui/plain_text_edit_ctl.h"
 #include "foundation/exceptions.h"
+#include "foundation/hook_tables.h"
 #include "foundation/locks.h"
 #include "foundation/report_except.h"
 #include "foundation/message_boxes.h"
@@ -102,10 +103,7 @@ struct TErrorObject : public TObject {
 
 }  // namespace
 
-TMsgEditorStoreHooks &MsgEditorStoreHooks() {
-  static TMsgEditorStoreHooks hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(TMsgEditorStoreHooks, MsgEditorStoreHooks)
 
 TMsgEditor::TMsgEditor(QWidget *Owner, const std::u16string &Template) : TBasicForm(Owner), PresetTemplate(Template) {
   // Each editor is a window of its own with its own task-bar entry.

@@ -4,6 +4,7 @@
 // the numbered elements of the status bar with their menus.
 
 #include "composer/ui/msg_editor_commands.h"
+#include "foundation/hook_tables.h"
 
 #include <QCursor>
 #include <QFont>
@@ -175,10 +176,7 @@ struct TRedrawHookFiller {
 } gRedrawHookFiller;
 }  // namespace
 
-TMsgEditorCommandHooks &MsgEditorCommandHooks() {
-  static TMsgEditorCommandHooks hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(TMsgEditorCommandHooks, MsgEditorCommandHooks)
 
 void TMsgEditor::SetupCommands() {
   fPropClient = std::make_shared<TEditorPropClient>(this);

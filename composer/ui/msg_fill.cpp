@@ -5,6 +5,7 @@
 // (attachments.cpp).
 
 #include "composer/ui/msg_fill.h"
+#include "foundation/hook_tables.h"
 
 #include <algorithm>
 #include <functional>
@@ -144,10 +145,7 @@ void SetPreferencesEditorKind(int Kind) {
   if (Kind >= 0 && Kind <= 3) EditorSettings().Format = Kind;
 }
 
-TMsgEditorFillHooks &MsgEditorFillHooks() {
-  static TMsgEditorFillHooks hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(TMsgEditorFillHooks, MsgEditorFillHooks)
 
 // The flag actions the editor runs on its stored copies and on the replied
 // message: the folder's "flag" action through the standard action runner.

@@ -1,4 +1,5 @@
 #include "config/ui/pref_preview_view.h"
+#include "foundation/hook_tables.h"
 
 #include <QScrollBar>
 #include <QTextBrowser>
@@ -99,10 +100,7 @@ std::u16string PreviewHtml(const std::vector<TPreviewLine> &Lines, const TPrevie
   return Out + u"</body></html>";
 }
 
-TPrefPreviewServices &PrefPreviewServices() {
-  static TPrefPreviewServices S;
-  return S;
-}
+PL_HOOK_TABLE(TPrefPreviewServices, PrefPreviewServices)
 
 IPrefPreview *CreatePrefPreview(QWidget *Parent) {
   if (PrefPreviewServices().CreateView)

@@ -1,4 +1,5 @@
 #include "filters/ui/html_view.h"
+#include "foundation/hook_tables.h"
 
 TPlainHtmlView::TPlainHtmlView(QWidget *Parent) : QTextBrowser(Parent) {
   // Pages are built by the program; links and remote content stay off.
@@ -14,10 +15,7 @@ void TPlainHtmlView::SetHtml(const std::u16string &Html) {
 
 std::u16string TPlainHtmlView::ShownText() const { return toPlainText().toStdU16String(); }
 
-THtmlViewServices &HtmlViewServices() {
-  static THtmlViewServices S;
-  return S;
-}
+PL_HOOK_TABLE(THtmlViewServices, HtmlViewServices)
 
 IHtmlView *CreateHtmlView(QWidget *Parent) {
   if (HtmlViewServices().CreateView)

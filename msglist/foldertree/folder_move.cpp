@@ -8,6 +8,7 @@
 #include "config/data_store.h"
 #include "config/store_files.h"
 #include "foundation/files_paths.h"
+#include "foundation/hook_tables.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
@@ -21,12 +22,18 @@
 #include "msglist/foldertree/folder_sets.h"
 
 TFolderMoveHooks &FolderMoveHooks() {
-  static TFolderMoveHooks h{
-      [](const std::u16string &From, const std::u16string &To) { return RenameFileTo(From, To); },
-      [](const std::u16string &Text) { ErrorBox(Text); },
-  };
-  return h;
+  static auto *table = [] {
+    auto *t = new TFolderMoveHooks(hook_tables::RegisteredTable<TFolderMoveHooks>("FolderMoveHooks", &FolderMoveHooks));
+    // The unit fills its own slots; tests put others in their place.
+    *t = TFolderMoveHooks{
+        [](const std::u16string &From, const std::u16string &To) { return RenameFileTo(From, To); },
+        [](const std::u16string &Text) { ErrorBox(Text); },
+    };
+    return t;
+  }();
+  return *table;
 }
+PL_REGISTER_HOOK_TABLE(FolderMoveHooks)
 
 namespace {
 

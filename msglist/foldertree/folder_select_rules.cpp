@@ -4,6 +4,7 @@
 
 #include "config/input_history.h"
 #include "foundation/data_container.h"
+#include "foundation/hook_tables.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
@@ -411,10 +412,7 @@ std::u16string DefaultColorGroupName(std::uint32_t GroupID) {
   return {};
 }
 
-TFolderSelectorServices &FolderSelectorServices() {
-  static TFolderSelectorServices S;
-  return S;
-}
+PL_HOOK_TABLE(TFolderSelectorServices, FolderSelectorServices)
 
 void AddToFolderHistory(TUser *U, TMailFolder *F) {
   if (!U || !F) return;

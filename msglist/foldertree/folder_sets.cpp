@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "foundation/hook_tables.h"
 #include "config/store_files.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
@@ -564,10 +565,7 @@ void TColorFoldersHandler::GetTabInfo(TDataContainer &D) {
 
 // Favourite sets.
 
-TFavouriteSetHooks &FavouriteSetHooks() {
-  static TFavouriteSetHooks hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(TFavouriteSetHooks, FavouriteSetHooks)
 
 namespace {
 constexpr std::int32_t kFavCount = 813, kFavKind = 6032000, kFavUID1 = 4032000, kFavUID2 = 5032000,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/hook_tables.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
@@ -243,10 +244,7 @@ int CompareSortEntries(TObject *A, TObject *B, int Key) {
   return Key < 0 ? -R : R;
 }
 
-TFolderSorterServices &FolderSorterServices() {
-  static TFolderSorterServices S;
-  return S;
-}
+PL_HOOK_TABLE(TFolderSorterServices, FolderSorterServices)
 
 void SortFoldersAndAccounts(TObject *Current, TFolderSortTarget Target, int Key, bool Recursive) {
   auto *U = dynamic_cast<TUser *>(Current);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/exceptions.h"
+#include "foundation/hook_tables.h"
 #include "foundation/message_boxes.h"
 #include "foundation/report_except.h"
 #include "model/account.h"
@@ -36,10 +37,7 @@ std::mutex &PaneHooksLock() {
   static std::mutex m;
   return m;
 }
-TMsgListPaneHooks &PaneHooks() {
-  static TMsgListPaneHooks h;
-  return h;
-}
+PL_HOOK_TABLE(TMsgListPaneHooks, PaneHooks)
 std::vector<TMLHolderRegistryRec> &Classes() {
   static std::vector<TMLHolderRegistryRec> c;
   return c;
@@ -199,10 +197,7 @@ void TMLHolders::RefreshHolder(std::int32_t AID, TObject *AData, THolderRefreshT
   if (all && all != plain) all->Refresh(RefreshType, false);
 }
 
-TPreviewCacheHooks &PreviewCacheHooks() {
-  static TPreviewCacheHooks h;
-  return h;
-}
+PL_HOOK_TABLE(TPreviewCacheHooks, PreviewCacheHooks)
 
 namespace {
 void DropPreviews(TMailFolder *F) {

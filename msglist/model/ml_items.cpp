@@ -1029,6 +1029,85 @@ void TMsgListSimpleRoot::GroupItemRemoved(IMsgListView *, TMsgListItem *) {
   fSortedItems.clear();
 }
 
+void TMsgListSimpleRoot::MessagesAdded(const std::vector<TMailMessage *> &L, bool DisableRefill) {
+  // Placing a row costs a walk of the shown rows; a batch this large against
+  // the list is cheaper refilled.
+  const bool large = L.size() > 16 && L.size() * 32 > fOrder.size();
+  if (!fNodes || fNodes->HolderLocked() || fDateGroups || fSortedItems.size() != fOrder.size() || large) {
+    TMsgListRoot::MessagesAdded(L, DisableRefill);
+    return;
+  }
+  const std::int32_t oldShown = fMsgsShown, oldTotal = fMsgsTotal;
+  const TFlatRowOrder order(fSorting);
+  // Each new row with its place in the table and the shown rows it goes before.
+  struct TPlaced {
+    TMsgListItem *Row;
+    std::int32_t TablePos;
+    std::size_t At;
+  };
+  std::vector<TPlaced> placed;
+  for (TMailMessage *M : L) {
+    if (!M) continue;
+    const std::int64_t key = MsgListKey(M);
+    if (fIndex.Find(key) >= 0) continue;  // listed already
+    ++fMsgsTotal;
+    ++fReportedTotal;
+    if (fFilter && !fFilter->IsMessageOK(M)) continue;
+    TMsgListItem *row = CreateMessageItem(M);
+    const auto tablePos = static_cast<std::int32_t>(fOrder.size());
+    AddRow(key, row);
+    ++fMsgsShown;
+    ++fReportedShown;
+    // The first shown row that goes after the new one; unsorted, the end.
+    std::size_t at = fSortedItems.size();
+    if (order.Sorted())
+      at = static_cast<std::size_t>(
+          std::upper_bound(fSortedItems.begin(), fSortedItems.end(), row,
+                           [&](TMsgListItem *R, std::int32_t P) { return order.Compare(R, GetIdxItem(P)) < 0; }) -
+          fSortedItems.begin());
+    placed.push_back({row, tablePos, at});
+  }
+  // New rows that fall between the same two shown rows go in the sort's order.
+  std::stable_sort(placed.begin(), placed.end(), [&](const TPlaced &A, const TPlaced &B) {
+    return A.At != B.At ? A.At < B.At : order.Compare(A.Row, B.Row) < 0;
+  });
+  std::vector<std::pair<std::int32_t, TObject *>> after;
+  std::vector<TMsgListItem *> afterRows, first;
+  TXTVNodes &nodes = fNodes->Nodes();
+  for (const TPlaced &P : placed) {
+    if (P.At == 0) {
+      first.push_back(P.Row);
+      continue;
+    }
+    const std::int32_t before = GetIdxItem(fSortedItems[P.At - 1])->Node;
+    if (before <= 0 || !nodes.GetValid(before)) {
+      // The shown rows are not those of the table.
+      FillItems(true, false);
+      return;
+    }
+    after.emplace_back(before, P.Row);
+    afterRows.push_back(P.Row);
+  }
+  {
+    TNodesUpdate update(nodes);
+    // Ahead of the first shown row: the last in order first, so that the first ends first.
+    for (auto it = first.rbegin(); it != first.rend(); ++it) (*it)->Node = nodes.Insert(0, 0, *it);
+    const TXTIntegerArray made = nodes.InsertAfterEach(after);
+    for (std::size_t i = 0; i < made.size(); ++i) afterRows[i]->Node = made[i];
+    for (const TPlaced &P : placed)
+      if (P.Row->IsFullRow()) nodes.SetFullRow(P.Row->Node, true);
+  }
+  TXTIntegerArray merged;
+  merged.reserve(fSortedItems.size() + placed.size());
+  std::size_t j = 0;
+  for (std::size_t k = 0; k <= fSortedItems.size(); ++k) {
+    while (j < placed.size() && placed[j].At == k) merged.push_back(placed[j++].TablePos);
+    if (k < fSortedItems.size()) merged.push_back(fSortedItems[k]);
+  }
+  fSortedItems = std::move(merged);
+  if ((fMsgsShown != oldShown || fMsgsTotal != oldTotal) && OnMsgCountsChanged) OnMsgCountsChanged(this);
+}
+
 void TMsgListSimpleRoot::DoFillItems() {
   fSortedItems.clear();
   // The keys made by this fill's pass over the holder, when they cover the table.

@@ -330,10 +330,11 @@ protected:
   std::int32_t fMsgsShown = 0;
   std::int32_t fMsgsTotal = 0;
 
-private:
-  // The counts the last fill reported, less the deletions since.
+  // The counts the last fill reported, less the deletions and plus the rows placed since.
   std::int32_t fReportedShown = 0;
   std::int32_t fReportedTotal = 0;
+
+private:
   void RemoveRowAt(std::size_t Pos);
   void FullDeletePath(T64HashTable &L, std::vector<TMsgListItem *> &Dying);
   // The rows of the last fill while the next one runs: a message listed again
@@ -356,6 +357,10 @@ public:
   std::int32_t GetCount() override { return static_cast<std::int32_t>(fSortedItems.size()); }
   TMsgListItem *GetItem(std::int32_t Index) override;
   void GroupItemRemoved(IMsgListView *AView, TMsgListItem *AItem) override;
+  // Each added message becomes one row inserted at its place by the sort
+  // keys; date groups, a list whose rows changed since its fill or a batch
+  // that outweighs the list take the refill.
+  void MessagesAdded(const std::vector<TMailMessage *> &L, bool DisableRefill) override;
 
 protected:
   void DoFillItems() override;

@@ -355,3 +355,72 @@ TEST_F(MsgListModelTest, TheRootClassFollowsTheThreadByMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// The subjects of the shown rows in the order the control draws them.
+std::string ShownRows(TXTVNodes &N) {
+  std::string out;
+  for (std::int32_t r = 0; r < N.VisibleCount(); ++r)
+    if (auto *row = dynamic_cast<TMsgListItem *>(N.GetData(N.GetVisibleItem(r))))
+      out += Utf16ToUtf8(row->GetMessage()->SubjW()) + " ";
+  return out;
+}
+
+}  // namespace
+
+// Messages added to a shown flat list become rows inserted at their places by
+// the sort: the rows there keep their nodes and the focus (no refill), the
+// counts grow, a filtered message counts without a row, and the list reads
+// as a refill of the same messages would.
+TEST_F(MsgListModelTest, AddedMessagesAreRowsInsertedAtTheirPlacesWithoutARefill) {
+  struct TCase {
+    const char *Name;
+    TXTIntegerArray Sorting;
+    std::string Shown;
+  } cases[] = {
+      {"subject", {4}, "a b c d e f g h "},
+      {"subject descending", {-4}, "h g f e d c b a "},
+      {"date, newest first", {5}, "h g b a d f e c "},
+      {"unsorted: table order", {}, "b d f a e g c h "},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Root.reset();
+    while (!Holder.Msgs.empty()) Holder.Remove(Holder.Msgs.back());
+    for (auto [subj, date] : {std::pair{u"b", 46003.0}, {u"d", 46002.0}, {u"f", 46001.0}})
+      Holder.Add(Msg(static_cast<std::int32_t>(Holder.Msgs.size()), subj, date));
+    TMsgListRoot &R = Make(0, c.Sorting);
+    TSubjectFilter hidden(u"x");
+    R.SetFilter(&hidden);
+    std::vector<std::int32_t> nodes;
+    for (TMailMessage *M : Holder.Msgs) nodes.push_back(R.FindMessage64(MsgListKey(M))->Node);
+    Host.Nodes_.SetSelectedItem(nodes[1]);
+    int reports = 0;
+    R.OnMsgCountsChanged = [&](TMsgListRoot *) { ++reports; };
+    const auto add = [&](std::vector<std::pair<const char16_t *, TDateTime>> Msgs) {
+      std::vector<TMailMessage *> L;
+      for (auto [subj, date] : Msgs) {
+        L.push_back(Msg(static_cast<std::int32_t>(Holder.Msgs.size()), subj, date));
+        Holder.Add(L.back());
+      }
+      R.MessagesAdded(L, false);
+    };
+    add({{u"a", 46002.5}});
+    add({{u"e", 46000.5}});
+    add({{u"g", 46004.0}});
+    add({{u"c", 45999.0}, {u"x", 46005.0}, {u"h", 46006.0}});
+    EXPECT_EQ(ShownRows(Host.Nodes_), c.Shown);
+    EXPECT_EQ(R.MsgsShown(), 8);
+    EXPECT_EQ(R.MsgsTotal(), 9);
+    EXPECT_EQ(reports, 4);
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+      EXPECT_EQ(R.FindMessage64(MsgListKey(Holder.Msgs[i]))->Node, nodes[i]) << "no refill";
+    EXPECT_EQ(Host.Nodes_.SelectedItem(), nodes[1]);
+    const std::string tree = Tree();
+    R.FillItems(true, false);
+    EXPECT_EQ(Tree(), tree) << "a refill shows the same list";
+    EXPECT_EQ(ShownRows(Host.Nodes_), c.Shown);
+    R.SetFilter(nullptr);
+  }
+}

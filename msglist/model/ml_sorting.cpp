@@ -590,34 +590,44 @@ const TMailMsgComparer *MsgComparer(std::int32_t Id) {
 void SetAttachColumnMode(int Mode) { gAttachColumnMode = Mode; }
 int AttachColumnMode() { return gAttachColumnMode; }
 
+int TMailMsgComparer::CompareRows(TMsgListItem *RA, TMsgListItem *RB, const TXTIntegerArray &SortList) const {
+  const bool desc = !SortList.empty() && SortList[0] < 0;
+  if (CompareType() == mctInt)
+    if (int r = Cmp(GetMsgInt(RA), GetMsgInt(RB))) return desc ? -r : r;
+  TMailMessage *A = RA->GetMessage(), *B = RB->GetMessage();
+  if (A == B) return 0;
+  if (int r = Compare(A, B)) return desc ? -r : r;
+  for (std::size_t i = 1; i < SortList.size(); ++i) {
+    const TMailMsgComparer *c = MsgComparer(std::abs(SortList[i]));
+    if (!c) continue;
+    int r = 0;
+    try {
+      r = c->Compare(A, B);
+    } catch (...) {
+      r = 0;
+    }
+    if (r) return SortList[i] < 0 ? -r : r;
+  }
+  const int r = Cmp(A->BaseIdx, B->BaseIdx);
+  return desc ? -r : r;
+}
+
 TXTIntegerArray TMailMsgComparer::BuildSortIndex(const std::vector<TMsgListItem *> &Rows,
                                                  const TXTIntegerArray &SortList) const {
   TXTIntegerArray idx = Identity(Rows.size());
   if (Rows.size() < 2 || SortList.empty()) return idx;
-  const bool desc = SortList[0] < 0;
-  auto compare = [&](std::int32_t a, std::int32_t b) -> int {
-    TMsgListItem *RA = Rows[static_cast<std::size_t>(a)], *RB = Rows[static_cast<std::size_t>(b)];
-    if (CompareType() == mctInt)
-      if (int r = Cmp(GetMsgInt(RA), GetMsgInt(RB))) return desc ? -r : r;
-    TMailMessage *A = RA->GetMessage(), *B = RB->GetMessage();
-    if (A == B) return 0;
-    if (int r = Compare(A, B)) return desc ? -r : r;
-    for (std::size_t i = 1; i < SortList.size(); ++i) {
-      const TMailMsgComparer *c = MsgComparer(std::abs(SortList[i]));
-      if (!c) continue;
-      int r = 0;
-      try {
-        r = c->Compare(A, B);
-      } catch (...) {
-        r = 0;
-      }
-      if (r) return SortList[i] < 0 ? -r : r;
-    }
-    const int r = Cmp(A->BaseIdx, B->BaseIdx);
-    return desc ? -r : r;
-  };
-  std::sort(idx.begin(), idx.end(), [&](std::int32_t a, std::int32_t b) { return compare(a, b) < 0; });
+  std::sort(idx.begin(), idx.end(), [&](std::int32_t a, std::int32_t b) {
+    return CompareRows(Rows[static_cast<std::size_t>(a)], Rows[static_cast<std::size_t>(b)], SortList) < 0;
+  });
   return idx;
+}
+
+TFlatRowOrder::TFlatRowOrder(const TXTIntegerArray &SortList) : fKeys(EffectiveKeys(SortList)) {
+  if (!fKeys.empty()) fMain = MsgComparer(std::abs(fKeys[0]));
+}
+
+int TFlatRowOrder::Compare(TMsgListItem *A, TMsgListItem *B) const {
+  return fMain ? fMain->CompareRows(A, B, fKeys) : 0;
 }
 
 TXTIntegerArray SortRowsByComparers(const std::vector<TMsgListItem *> &Rows, const TXTIntegerArray &SortList) {

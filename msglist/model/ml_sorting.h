@@ -43,6 +43,23 @@ public:
 
   // The comparers' own index sort of Rows (no keys): positions in order.
   TXTIntegerArray BuildSortIndex(const std::vector<TMsgListItem *> &Rows, const TXTIntegerArray &SortList) const;
+  // Two rows in that order (this comparer SortList's first key): negative when RA goes first.
+  int CompareRows(TMsgListItem *RA, TMsgListItem *RB, const TXTIntegerArray &SortList) const;
+};
+
+// The flat order of SortList between two rows, for placing a new row among
+// rows sorted already: the comparers' order (SortRowsByComparers), none (0
+// for every pair) when no key has a comparer.
+class TFlatRowOrder {
+public:
+  explicit TFlatRowOrder(const TXTIntegerArray &SortList);
+  bool Sorted() const { return fMain != nullptr; }
+  // Negative when A goes before B, positive after.
+  int Compare(TMsgListItem *A, TMsgListItem *B) const;
+
+private:
+  TXTIntegerArray fKeys;
+  const TMailMsgComparer *fMain = nullptr;
 };
 
 // The comparer of column identifier Id (1 to 24), nullptr for none.

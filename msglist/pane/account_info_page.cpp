@@ -7,6 +7,7 @@
 #include "config/workplace_settings.h"
 #include "foundation/app_hooker.h"
 #include "foundation/files_paths.h"
+#include "foundation/hook_tables.h"
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
@@ -208,10 +209,7 @@ std::u16string InfoHiddenBlocksText() {
   return r;
 }
 
-TAccountInfoHooks &AccountInfoHooks() {
-  static TAccountInfoHooks H;
-  return H;
-}
+PL_HOOK_TABLE(TAccountInfoHooks, AccountInfoHooks)
 
 std::u16string AccountInfoValue(TUser *U, const std::u16string &Name) {
   const char16_t *N = KnownValueName(Name);

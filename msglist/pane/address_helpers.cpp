@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "foundation/hook_tables.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
@@ -81,10 +82,7 @@ TUser *PaneAccount(TMsgListPane &P) {
 
 }  // namespace
 
-TMsgListAddressBookHooks &MsgListAddressBookHooks() {
-  static TMsgListAddressBookHooks H;
-  return H;
-}
+PL_HOOK_TABLE(TMsgListAddressBookHooks, MsgListAddressBookHooks)
 
 // ---- TABMassAdder
 

@@ -2,6 +2,7 @@
 
 #include "foundation/container_ops.h"
 #include "foundation/data_container.h"
+#include "foundation/hook_tables.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
@@ -76,11 +77,17 @@ std::string PartialContentID(TMailMessage *M) {
 }
 
 TCombineHooks &CombineHooks() {
-  static TCombineHooks H{DefaultSelectFolder, [](std::unique_ptr<TFldTaskExecThread> T) {
-                           ExecuteFldTaskThread(std::move(T));
-                         }};
-  return H;
+  static auto *table = [] {
+    auto *t = new TCombineHooks(hook_tables::RegisteredTable<TCombineHooks>("CombineHooks", &CombineHooks));
+    // The unit fills its own slots; tests put others in their place.
+    *t = TCombineHooks{DefaultSelectFolder, [](std::unique_ptr<TFldTaskExecThread> T) {
+                             ExecuteFldTaskThread(std::move(T));
+                           }};
+    return t;
+  }();
+  return *table;
 }
+PL_REGISTER_HOOK_TABLE(CombineHooks)
 
 void CombineMessage(TMsgListPane &P, TURLContainer *A) {
   TMailFolder *Source = P.CurFolder();

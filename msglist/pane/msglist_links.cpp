@@ -4,6 +4,7 @@
 
 #include "foundation/charsets.h"
 #include "foundation/container_ops.h"
+#include "foundation/hook_tables.h"
 #include "foundation/links.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
@@ -107,10 +108,7 @@ void ShellOpenLink(TMsgListPane &P, const std::u16string &Url) {
 
 }  // namespace
 
-TMsgListLinkHooks &MsgListLinkHooks() {
-  static TMsgListLinkHooks H;
-  return H;
-}
+PL_HOOK_TABLE(TMsgListLinkHooks, MsgListLinkHooks)
 
 void OpenURL(TMsgListPane &P, const std::u16string &AUrl) {
   std::u16string S = AUrl;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/hook_tables.h"
 #include "foundation/message_boxes.h"
 #include "foundation/text_format.h"
 #include "model/folder.h"
@@ -59,10 +60,7 @@ std::function<void(TMailFolder *, const std::vector<TMailMessage *> &, TMailMess
   return R;
 }
 
-TMsgListMouseHooks &MsgListMouseHooks() {
-  static TMsgListMouseHooks H;
-  return H;
-}
+PL_HOOK_TABLE(TMsgListMouseHooks, MsgListMouseHooks)
 
 bool XMLVMouseDown(TMsgListPane &P, TShiftState Shift, int X, int Y, std::int32_t Row, int Column,
                    bool RightButton) {

@@ -1,5 +1,6 @@
 #include "msglist/pane/msglist_pane_hooks.h"
 
+#include "foundation/hook_tables.h"
 #include "foundation/message_boxes.h"
 #include "model/account.h"
 #include "model/folder.h"
@@ -52,7 +53,4 @@ bool AskAttachFiles(const std::vector<std::u16string> &Files) {
   return AskYesNoWarningDefNo(Text);
 }
 
-TMsgListWindowHooks &MsgListWindowHooks() {
-  static TMsgListWindowHooks Hooks;
-  return Hooks;
-}
+PL_HOOK_TABLE(TMsgListWindowHooks, MsgListWindowHooks)

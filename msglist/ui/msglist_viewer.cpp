@@ -1,5 +1,6 @@
 // The separate message list viewer window.
 
+#include "foundation/hook_tables.h"
 #include "msglist/ui/msglist_viewer.h"
 
 #include <QApplication>
@@ -84,10 +85,7 @@ QToolButton *Element(QStatusBar *Bar, const char *Name, const std::u16string &Hi
 
 }  // namespace
 
-TMsgListViewerHooks &MsgListViewerHooks() {
-  static TMsgListViewerHooks H;
-  return H;
-}
+PL_HOOK_TABLE(TMsgListViewerHooks, MsgListViewerHooks)
 
 // The window's part as a client of its collection.
 class TMsgListViewer::TClient : public IPropertyClient {

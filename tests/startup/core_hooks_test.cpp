@@ -299,6 +299,51 @@ const std::vector<std::string> kAllowList = {
     // templates/forms: the list data window comes with the form windows
     // (templates/ui), which the headless core does not link.
     "ListWindowServices.EditData",
+    // mainwindow: the main window's commands reach its windows, which
+    // mainwindow/ui fills (not linked into the core): the account, feed,
+    // folder, mail and MAPI commands, the close order, the splash form, the
+    // key token's window and the folder selection.
+    "AccountCommandUi.*",
+    "FeedCommandUi.*",
+    "FolderCommandUi.*",
+    "FolderCommandHooks.*",
+    "MailCommandHooks.*",
+    "MainCloseHooks.*",
+    "MapiRequestUi.*",
+    "SplashHooks.*",
+    "KeyTokenWindowHooks.*",
+    "WindowFolderHooks.*",
+    // mainwindow: the first run's clock and settings writer come with the
+    // main window (16), its automatic backup question with backup (24).
+    "FirstRunHooks.*",
+    // mainwindow, composer: the sending tasks of Exchange and EWS accounts
+    // come with the connectors (21).
+    "ExchangeSendHooks.*",
+    "ConnectorSendServices.*",
+    // composer: the anti-virus check of outgoing mail comes with the
+    // plug-ins (23), the editor's account dialogs with the dialogs (26), its
+    // picture viewer with the viewer's windows (viewer/ui).
+    "ComposeAntiVirusOptions.*",
+    "EditorAccountDialogs.*",
+    "EditorViewerHooks.*",
+    // msglist: the list pane's window, links and folder selector come with
+    // msglist/ui and mainwindow/ui; the account menus' rebuild with the main
+    // window (16); the favourite sets' rows with the folder tree's window;
+    // the flag, attachment and header popups with the list's window; the
+    // preview's content and text cache with the message view frame (12).
+    "MsgListWindowHooks.*",
+    "MsgListLinkHooks.*",
+    "FolderSelectorServices.*",
+    "FolderSorterServices.*",
+    "FavouriteSetHooks.*",
+    "MsgListMouseHooks.*",
+    "PaneHooks.*",
+    "PreviewCacheHooks.*",
+    // msglist: the address books (19) name the default book and add senders.
+    "AccountInfoHooks.DefaultAddrBookName",
+    "MsgListAddressBookHooks.*",
+    // viewer/parts: the browser-hosted HTML view (viewer/webview/ui).
+    "WebBrowserServices.*",
 };
 
 std::string TableOf(const std::string &Name) { return Name.substr(0, Name.find('.')); }

@@ -1,5 +1,6 @@
 #include "viewer/parts/win_html_viewer.h"
 
+#include "foundation/hook_tables.h"
 #include "msgformat/charset_converters.h"
 #include "foundation/text_utils.h"
 #include "model/attachments.h"
@@ -34,10 +35,7 @@ bool FirstMetaHasCharset(const std::string &Page) {
 
 }  // namespace
 
-TWebBrowserServices &WebBrowserServices() {
-  static TWebBrowserServices S;
-  return S;
-}
+PL_HOOK_TABLE(TWebBrowserServices, WebBrowserServices)
 
 bool WebBrowserAvailable() { return static_cast<bool>(WebBrowserServices().MakeBrowser); }
 

@@ -1,6 +1,7 @@
 #include "widgets/treeview/xtv_nodes.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "widgets/treeview/xtv_columns.h"
@@ -492,6 +493,59 @@ std::int32_t TXTVNodes::InsertAfter(std::int32_t Node, TObject *Data) {
   LinkAfter(node, parent, Node);
   InsertVisibleRow(node, parent, Node);
   return node;
+}
+
+TXTIntegerArray TXTVNodes::InsertAfterEach(const std::vector<std::pair<std::int32_t, TObject *>> &Items) {
+  TXTIntegerArray made;
+  made.reserve(Items.size());
+  // Shown leaves of one shown, expanded parent take their new rows in one
+  // pass over the shown rows; a few nodes, or others, go one at a time.
+  constexpr std::size_t kFewNodes = 8;
+  std::int32_t parent = -1;
+  bool together = Items.size() >= kFewNodes;
+  for (const auto &[after, data] : Items) {
+    (void)data;
+    if (!Live(after) || !(N(after).Flags & xtfVisible) || N(after).FirstChild > 0 ||
+        (parent >= 0 && N(after).Parent != parent)) {
+      together = false;
+      break;
+    }
+    parent = N(after).Parent;
+  }
+  if (!together || !(N(parent).Flags & xtfVisible) || !(N(parent).Flags & xtfExpanded)) {
+    // Several after one node follow each other: each after the one before it.
+    std::unordered_map<std::int32_t, std::int32_t> last;
+    for (const auto &[after, data] : Items) {
+      auto it = last.find(after);
+      const std::int32_t node = InsertAfter(it == last.end() ? after : it->second, data);
+      last[after] = node;
+      made.push_back(node);
+    }
+    return made;
+  }
+  TUpdateScope update(*this);
+  fLastShiftRow = -1;
+  // Several new nodes after one node follow each other in the order given.
+  std::unordered_map<std::int32_t, TXTIntegerArray> following;
+  for (const auto &[after, data] : Items) {
+    DataAdding(data);
+    const std::int32_t node = AllocNode(data, parent);
+    TXTIntegerArray &f = following[after];
+    LinkAfter(node, parent, f.empty() ? after : f.back());
+    f.push_back(node);
+    made.push_back(node);
+  }
+  TXTIntegerArray rows;
+  rows.reserve(static_cast<std::size_t>(fVisibleCount) + made.size());
+  for (std::int32_t r = 0; r < fVisibleCount; ++r) {
+    const std::int32_t node = fVisibleItems[static_cast<std::size_t>(r)];
+    rows.push_back(node);
+    if (auto f = following.find(node); f != following.end()) rows.insert(rows.end(), f->second.begin(), f->second.end());
+  }
+  fVisibleCount = 0;
+  InsertRows(0, rows);
+  fMaxVisibleLevel = std::max(fMaxVisibleLevel, N(made.front()).Level);
+  return made;
 }
 
 std::int32_t TXTVNodes::AddNodes(std::int32_t Parent, std::int32_t Count, const TXTVDataCallback &Callback) {

@@ -183,6 +183,11 @@ public:
   std::int32_t Insert(std::int32_t Parent, std::int32_t Pos, TObject *Data);
   std::int32_t InsertBefore(std::int32_t Node, TObject *Data);
   std::int32_t InsertAfter(std::int32_t Node, TObject *Data);
+  // InsertAfter for each pair (the node to follow, the new node's data), in
+  // one pass over the shown rows when there are more than a few and every
+  // node followed is a shown leaf of one parent; answers the new nodes in the
+  // order of Items.
+  TXTIntegerArray InsertAfterEach(const std::vector<std::pair<std::int32_t, TObject *>> &Items);
   // Adds Count nodes (until the callback stops when Count is negative) whose
   // data the callback gives; answers the number added.
   std::int32_t AddNodes(std::int32_t Parent, std::int32_t Count, const TXTVDataCallback &Callback);

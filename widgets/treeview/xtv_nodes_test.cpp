@@ -82,6 +82,36 @@ TEST(XTVNodesTest, AddAndInsertPlaceNodesWhereAsked) {
   EXPECT_EQ(n.VisibleCount(), 8);
 }
 
+// Many new nodes after shown leaves come in one pass, several after one leaf
+// in the order given; after a node with children they still land after its
+// rows (one at a time), as InsertAfter places them.
+TEST(XTVNodesTest, InsertingAfterEachOfManyNodesPlacesThemAsInsertAfterWould) {
+  TItems items;
+  TXTVNodes n;
+  const std::int32_t a = n.Add(0, items.New(0)), b = n.Add(0, items.New(0)), c = n.Add(0, items.New(0));
+  std::vector<std::pair<std::int32_t, TObject *>> after;
+  for (std::int32_t at : {a, a, a, c, c, c, b, b, b}) after.emplace_back(at, items.New(at));
+  const TXTIntegerArray made = n.InsertAfterEach(after);
+  ASSERT_EQ(made.size(), 9u);
+  const std::vector<std::int32_t> want{a, made[0], made[1], made[2], b, made[6], made[7], made[8],
+                                       c, made[3], made[4], made[5]};
+  EXPECT_EQ(Rows(n), want);
+  std::vector<std::int32_t> linked;
+  for (std::int32_t k = n.FirstChild(0); k > 0; k = n.NextTo(k)) linked.push_back(k);
+  EXPECT_EQ(linked, want);
+  for (std::size_t r = 0; r < want.size(); ++r) EXPECT_EQ(n.VisibleIndex(want[r]), static_cast<std::int32_t>(r));
+
+  const std::int32_t child = n.Add(b, items.New(0));
+  n.Expand(b, false);
+  after.clear();
+  for (int i = 0; i < 8; ++i) after.emplace_back(b, items.New(i));
+  const TXTIntegerArray more = n.InsertAfterEach(after);
+  const std::vector<std::int32_t> rows = Rows(n);
+  const auto at = std::find(rows.begin(), rows.end(), child) - rows.begin();
+  ASSERT_LT(at + 8, static_cast<std::ptrdiff_t>(rows.size()));
+  EXPECT_EQ(std::vector<std::int32_t>(rows.begin() + at + 1, rows.begin() + at + 9), more);
+}
+
 TEST(XTVNodesTest, BulkAddUnderAnExpandedParentLandsAfterTheLastChildsRows) {
   TItems items;
   TXTVNodes n;
