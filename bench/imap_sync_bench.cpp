@@ -2,11 +2,13 @@
 // its Maildir) and prints, in one run, seconds, MB/s and peak memory of:
 // (a) the first synchronisation into an empty local base, beside Python's
 // imaplib sending the same UID FETCH; (b) downloading every message, beside
-// mbsync (isync) pulling the folder into a Maildir; (c) a second
+// mbsync (isync) pulling the folder into a Maildir, once at its default
+// (each message synced to the disk) and once with "FSync no"; (c) a second
 // synchronisation with nothing new. Goals: (a) within 1.5 times imaplib,
-// (b) no slower than mbsync, (c) under one second. Count of messages:
-// PELLAM_IMAP_BENCH_COUNT (default 10000). Any failure to do the work exits
-// non-zero.
+// (b) no slower than mbsync at its default (the ratio beside "FSync no" is
+// printed), (c) under one second. Count of messages:
+// PELLAM_IMAP_BENCH_COUNT (default 10000). A missed goal or any failure to
+// do the work exits non-zero.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -46,6 +48,7 @@
 #include "msgbase/unix_folder_store.h"
 #include "platform/message_loop.h"
 #include "platform/utf.h"
+#include "bench/bench_goals.h"
 
 extern char **environ;
 
@@ -209,7 +212,7 @@ void PrintRow(const TRow &R) {
 }  // namespace
 
 int main() {
-  const int Count = std::getenv("PELLAM_IMAP_BENCH_COUNT") ? std::atoi(std::getenv("PELLAM_IMAP_BENCH_COUNT")) : 10000;
+  const int Count = std::getenv("PELLAM_IMAP_BENCH_COUNT") ? std::atoi(std::getenv("PELLAM_IMAP_BENCH_COUNT")) : bench::Size(10000, 200);
   if (Count < 1) Fail("PELLAM_IMAP_BENCH_COUNT must be positive");
   if (Spawn({"sh", "-c", "command -v mbsync >/dev/null"}) != 0) Fail("mbsync (isync) is not installed");
   if (Spawn({"python3", "-c", "import imaplib"}) != 0) Fail("python3 with imaplib is not installed");
@@ -303,19 +306,28 @@ int main() {
   rows.push_back({"(c) second synchronisation", Second, MB, OwnPeakKiB()});
 
   // (b) Every message downloaded, beside mbsync.
-  const std::string Near = Dir + "/mbsync";
-  fs::create_directories(Near);
-  std::ofstream(Dir + "/mbsyncrc") << "IMAPAccount bench\nHost 127.0.0.1\nPort " << Port
-                                   << "\nUser tester\nPass secret\nSSLType None\nAuthMechs LOGIN\n\n"
-                                      "IMAPStore remote\nAccount bench\n\n"
-                                      "MaildirStore local\nPath " << Near << "/\nInbox " << Near << "/INBOX\n\n"
-                                      "Channel pull\nFar :remote:\nNear :local:\nPatterns INBOX\nCreate Near\n"
-                                      "Sync Pull\nSyncState *\n";
-  long MbPeak = 0;
-  const double MbSecs = Seconds([&] {
-    if (Spawn({"mbsync", "-q", "-c", Dir + "/mbsyncrc", "pull"}, &MbPeak) != 0) Fail("mbsync failed");
-  });
-  if (CountFiles(Near + "/INBOX") < Count) Fail("mbsync pulled too few messages");
+  // mbsync at its default, which syncs each message to the disk, and with
+  // "FSync no", which syncs nothing (the program syncs once per batch, before
+  // anything is deleted): each pulls the folder into a fresh Maildir.
+  auto pullWithMbsync = [&](const char *Name, bool FSync, long &Peak) {
+    const std::string near = Dir + "/" + Name;
+    fs::create_directories(near);
+    const std::string rc = Dir + "/" + Name + "rc";
+    std::ofstream(rc) << (FSync ? "" : "FSync no\n") << "IMAPAccount bench\nHost 127.0.0.1\nPort " << Port
+                      << "\nUser tester\nPass secret\nSSLType None\nAuthMechs LOGIN\n\n"
+                         "IMAPStore remote\nAccount bench\n\n"
+                         "MaildirStore local\nPath " << near << "/\nInbox " << near << "/INBOX\n\n"
+                         "Channel pull\nFar :remote:\nNear :local:\nPatterns INBOX\nCreate Near\n"
+                         "Sync Pull\nSyncState *\n";
+    const double secs = Seconds([&] {
+      if (Spawn({"mbsync", "-q", "-c", rc, "pull"}, &Peak) != 0) Fail(std::string("mbsync failed (") + Name + ")");
+    });
+    if (CountFiles(near + "/INBOX") < Count) Fail(std::string("mbsync pulled too few messages (") + Name + ")");
+    return secs;
+  };
+  long MbPeak = 0, MbNoSyncPeak = 0;
+  const double MbSecs = pullWithMbsync("mbsync", true, MbPeak);
+  const double MbNoSyncSecs = pullWithMbsync("mbsync-nosync", false, MbNoSyncPeak);
   // The content tasks of the download, as the program's start-up installs them.
   ImapSyncHooks().CreateFolderContentsContentTask = [](TAbstractMailAction *A, bool ForceFull, std::int64_t Size,
                                                        std::uint32_t UID, std::int32_t BaseIdx,
@@ -344,17 +356,21 @@ int main() {
     rows.push_back({"(b) download of every message", Download, MB, OwnPeakKiB()});
   }
   rows.push_back({"    mbsync pull into a Maildir", MbSecs, MB, MbPeak});
+  rows.push_back({"    mbsync pull, FSync no", MbNoSyncSecs, MB, MbNoSyncPeak});
 
   std::printf("IMAP synchronisation of %d messages (%.1f MB; the Maildir written in %.2f s)\n", Count, MB, FillSecs);
   for (const TRow &r : rows) PrintRow(r);
-  std::printf("goal (a) within 1.5 times imaplib: %s\n", First <= 1.5 * PySecs ? "met" : "missed");
-  std::printf("goal (c) under one second: %s\n", Second < 1.0 ? "met" : "missed");
-  if (haveDownload) std::printf("goal (b) no slower than mbsync: %s\n", Download <= MbSecs ? "met" : "missed");
+  bench::Goal(First <= 1.5 * PySecs, "(a) within 1.5 times imaplib (%.2f)", First / PySecs);
+  bench::Goal(Second < 1.0, "(c) a second synchronisation under one second (%.2f s)", Second);
+  if (haveDownload) {
+    bench::Goal(Download <= MbSecs, "(b) no slower than mbsync at its default (%.2f of its time)", Download / MbSecs);
+    std::printf("(b) beside mbsync with FSync no: %.2f of its time\n", Download / MbNoSyncSecs);
+  }
   std::fflush(stdout);
   Task->Disconnect(mtdHarsh);
   U->OnlineTask.reset();
   Spawn({Script, "stop", Dir + "/dovecot"});
   fs::remove_all(Dir);
   if (!haveDownload) Fail("(b) cannot run: no content download task is built in");
-  return 0;
+  return bench::ExitCode();
 }

@@ -75,10 +75,12 @@
 #include "platform/process.h"
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
-constexpr int kMessages = 100000, kRuns = 5, kPages = 200, kWidth = 1600, kHeight = 1000;
+constexpr int kWidth = 1600, kHeight = 1000;
+const int kMessages = bench::Size(100000, 2000), kRuns = bench::Size(5, 1), kPages = bench::Size(200, 10);
 using Clock = std::chrono::steady_clock;
 
 // The run's temporary folder, removed on a failure too.
@@ -591,7 +593,8 @@ void RunFills(TBase &B, TListHolder &Records) {
 // one message, and 100 in one batch, inserted at their places, beside the
 // refill that each addition cost before.
 void RunAdditions(TBase &B) {
-  constexpr int kShown = 50000, kBatch = 100;
+  const int kShown = bench::Size(50000, 1000);
+  constexpr int kBatch = 100;
   TBenchHost host;
   TListHolder list;
   for (int i = 0; i < kShown; ++i)
@@ -748,5 +751,6 @@ int main(int argc, char **argv) {
   FinalizeMBase();
   SetFolderStore(nullptr);
   ReleaseGuiApplication();
-  return gMissed > 0 ? 1 : 0;
+  if (gMissed > 0) bench::Goal(false, "%d of the list's goals", gMissed);
+  return bench::ExitCode();
 }

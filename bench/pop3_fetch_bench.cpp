@@ -38,6 +38,7 @@
 #include "net/tls/tls_verify.h"
 #include "platform/message_loop.h"
 #include "platform/utf.h"
+#include "bench/bench_goals.h"
 
 extern char **environ;
 
@@ -175,7 +176,7 @@ int CountFiles(const std::string &Dir) {
 }  // namespace
 
 int main() {
-  const int Count = std::getenv("PELLAM_POP3_BENCH_COUNT") ? std::atoi(std::getenv("PELLAM_POP3_BENCH_COUNT")) : 10000;
+  const int Count = std::getenv("PELLAM_POP3_BENCH_COUNT") ? std::atoi(std::getenv("PELLAM_POP3_BENCH_COUNT")) : bench::Size(10000, 200);
   if (Count < 1) Fail("PELLAM_POP3_BENCH_COUNT must be positive");
   if (Spawn({"sh", "-c", "command -v curl >/dev/null"}) != 0) Fail("curl is not installed");
   if (Spawn({"sh", "-c", "command -v getmail >/dev/null"}) != 0) Fail("getmail6 is not installed");
@@ -267,10 +268,9 @@ int main() {
   std::printf("%-10s %10s %10s %10s\n", "", "pellam", "curl", "getmail6");
   std::printf("%-10s %10.2f %10.2f %10.2f\n", "pop3", Ours, Curl, Gm);
   std::printf("%-10s %10.2f %10.2f %10.2f\n", "pop3s", OursTls, CurlTls, GmTls);
-  std::printf("goal: no slower than getmail6 (%s) and within twice curl's time (%s)\n",
-              Ours <= Gm && OursTls <= GmTls ? "met" : "missed",
-              Ours <= 2 * Curl && OursTls <= 2 * CurlTls ? "met" : "missed");
+  bench::Goal(Ours <= Gm && OursTls <= GmTls, "no slower than getmail6, plain and over TLS");
+  bench::Goal(Ours <= 2 * Curl && OursTls <= 2 * CurlTls, "within twice curl's time, plain and over TLS");
   Spawn({Script, "stop", Dir + "/dovecot"});
   fs::remove_all(Dir);
-  return 0;
+  return bench::ExitCode();
 }
