@@ -327,7 +327,7 @@ TEST_F(ViewFrameDefinitions, TheViewMenuOfThePartViewers) {
                 "  mEditHeaders \"Edit &Headers...\" -> EditHeaders",
                 "  mHeaderPrefs \"Header Layout...\" -> EditHeaderLayout",
                 "mShowRFC822Info \"RFC-&822 headers\" -> ShowRFC822Info",
-                "[MsgCtl].mViewSource \"&View Source\" -> MessageSourceView keys F9",
+                "[MsgCtl].mViewSource \"&View source\" -> MessageSourceView keys F9",
                 "<hr>",
                 "mmCharsets \"Charact&er set\"",
                 "  mCharsetNone \"&None\" -> SetMessageCharset(0)",
@@ -504,8 +504,10 @@ TEST_F(ViewFrameWindowCommands, TheMainWindowsMessageMenuNamesTheListsCommands) 
                       "  <hr>",
                       "  [MsgCtl].mmMsgDelete \"&Delete\" -> MessageDelete(112) image bDelete",
                       "  <hr>",
-                      "  [MsgCtl].mMsgMarkRead \"Mark as &Read\" -> MessageMarkRead keys Ctrl+M",
+                      "  [MsgCtl].mMsgMarkRead \"Mark as R&ead\" -> MessageMarkRead keys Ctrl+M",
                       "  [MsgCtl].mMsgMarkUnread \"Mark as &Unread\" -> MessageMarkUnread keys Ctrl+U",
+                      "  <hr>",
+                      "  [MsgCtl].mViewSource \"&View source\" -> MessageSourceView keys F9",
                   }));
 }
 

@@ -72,18 +72,18 @@ TEST(TipperForm, FiveTipsClosedAfterTheLastStartTheNextRunAtTheFirstAndStoreTheD
   TTipperForm::OnCommandState = nullptr;
 }
 
-TEST(TipperForm, WithoutATipsFileTheSingleTipNamesTheFileAndNextDoesNothing) {
+TEST(TipperForm, WithoutATipsFileTheBuiltInTipsShowAndNoneNamesTheFile) {
   TTipSettings keep;
   WorkplaceSettings().NextTip = 3;
   const std::u16string file = TempTipsFile("");
   TTipperForm f(nullptr, file, [] { return kDay; });
-  ASSERT_EQ(f.Tips.size(), 1u);
-  EXPECT_TRUE(f.lHint->text().contains(QString::fromStdU16String(file)));
-  EXPECT_EQ(f.CurTip(), 0);
+  ASSERT_EQ(f.Tips.size(), 5u);
+  EXPECT_FALSE(f.lHint->text().contains(QString::fromStdU16String(file)));
+  EXPECT_EQ(f.CurTip(), 3);
   const QString before = f.lHint->text();
   f.bNext->click();
-  EXPECT_EQ(f.CurTip(), 0);
-  EXPECT_EQ(f.lHint->text(), before);
+  EXPECT_EQ(f.CurTip(), 4);
+  EXPECT_NE(f.lHint->text(), before);
 }
 
 TEST(ErrorList, LinesArePairedAndTheWindowClosesItselfAfterSixSeconds) {
