@@ -209,6 +209,28 @@ e2e_run_until_main_window() {
   echo "no main window"; cat "$work/out.txt"; exit 1
 }
 
+# What went wrong, for a failure's output: the program's windows, the ends of
+# the peers' logs ($dovecot_log, $maillog) and of the program's log ($log).
+e2e_show_logs() {
+  for w in $(xdotool search --onlyvisible --class pellam 2>/dev/null); do echo "window: $(xdotool getwindowname "$w")"; done
+  tail -n 20 "${dovecot_log:-}" "${maillog:-}" 2>/dev/null || true
+  e2e_log_text "$log" | grep -v "unfilled hook\|<debug" | tail -20
+}
+
+# Waits up to 15 s until CMD succeeds while the program ($pid) runs; shows the
+# logs and fails with WHAT at the deadline.
+e2e_wait_until() { # WHAT CMD...
+  local what="$1"
+  shift
+  for _ in $(seq 1 300); do
+    "$@" && return 0
+    kill -0 "$pid" 2>/dev/null || fail "the program ended"
+    sleep 0.05
+  done
+  e2e_show_logs
+  fail "$what"
+}
+
 # Presses KEYS (alt+a) on window W and waits until the menu it opens is
 # shown (a shown popup of the program's: an override-redirect window kept for
 # W): a key typed before the menu takes the keyboard goes to the window below

@@ -27,22 +27,6 @@ delivered="$work/postfix/vmail/ann/new"
 subject="Lunch on Friday"
 typed="Shall we meet at noon?"
 
-show_logs() {
-  for w in $(xdotool search --onlyvisible --class pellam 2>/dev/null); do echo "window: $(xdotool getwindowname "$w")"; done
-  tail -n 20 "$dovecot_log" "$maillog" 2>/dev/null || true
-  e2e_log_text "$log" | grep -v "unfilled hook\|<debug" | tail -20
-}
-wait_until() { # WHAT CMD...
-  local what="$1"
-  shift
-  for _ in $(seq 1 300); do
-    "$@" && return 0
-    kill -0 "$pid" 2>/dev/null || fail "the program ended"
-    sleep 0.05
-  done
-  show_logs
-  fail "$what"
-}
 
 # The first run sets up the store key; then the accounts.
 "$work/pellam" /STARTUP_TIMING_LOG >"$work/out.txt" 2>&1 &
@@ -65,7 +49,7 @@ editor_open() {
   editor=$(comm -13 <(printf '%s\n' "$before") <(xdotool search --onlyvisible --class pellam 2>/dev/null | sort) | tail -1)
   [ -n "$editor" ]
 }
-wait_until "Ctrl+N opened no editor" editor_open
+e2e_wait_until "Ctrl+N opened no editor" editor_open
 sleep 0.5
 
 # ---- The recipient and the subject in their rows of the header grid (a
@@ -86,7 +70,7 @@ xdotool windowfocus --sync "$editor" key ctrl+Return
 
 # ---- Postfix delivers it to Ann
 delivered_one() { [ -n "$(ls "$delivered" 2>/dev/null)" ]; }
-wait_until "the new message was not delivered" delivered_one
+e2e_wait_until "the new message was not delivered" delivered_one
 copy="$delivered/$(ls "$delivered" | head -1)"
 [ "$(ls "$delivered" | wc -l)" -eq 1 ] || fail "$(ls "$delivered" | wc -l) messages delivered, not 1"
 cp "$copy" "${PELLAM_E2E_OUT:-$work/output}/$(basename "$0" .sh)/delivered_message.eml"

@@ -35,24 +35,6 @@ typed="Thank you, I will read them today."
 printf 'From: Ann Sender <ann@example.test>\nTo: tester@example.test\nSubject: %s\nMessage-ID: %s\nDate: Mon, 7 Dec 2026 10:00:00 +0000\n\n%s\n' \
   "$subject" "$msgid" "$words" | bash "$peers/dovecot.sh" doveadm "$work/dovecot" save -u tester
 
-# What went wrong, for a failure's output.
-show_logs() {
-  for w in $(xdotool search --onlyvisible --class pellam 2>/dev/null); do echo "window: $(xdotool getwindowname "$w")"; done
-  tail -n 20 "$dovecot_log" "$maillog" 2>/dev/null || true
-  e2e_log_text "$log" | grep -v "unfilled hook\|<debug" | tail -20
-}
-# Waits until CMD succeeds; fails with WHAT at the deadline.
-wait_until() { # WHAT CMD...
-  local what="$1"
-  shift
-  for _ in $(seq 1 300); do
-    "$@" && return 0
-    kill -0 "$pid" 2>/dev/null || fail "the program ended"
-    sleep 0.05
-  done
-  show_logs
-  fail "$what"
-}
 
 # The first run sets up the store key; then the accounts.
 "$work/pellam" /STARTUP_TIMING_LOG >"$work/out.txt" 2>&1 &
@@ -71,12 +53,12 @@ xdotool windowfocus --sync "$main_window"
 # ---- F4 fetches the message of Work
 fetched() { grep "pop3(tester).*Logged out" "$dovecot_log" 2>/dev/null | grep "retr=1/" >/dev/null; }
 xdotool key --window "$main_window" F4
-wait_until "the message was not fetched" fetched
+e2e_wait_until "the message was not fetched" fetched
 
 # ---- Ctrl+R, once the window shows the fetched message, opens the editor
 editor=""
 shown() { /usr/bin/python3 "$here/main_window_atspi.py" "1 / 1" "$words" Work >/dev/null 2>&1; }
-wait_until "the window does not show the fetched message" shown
+e2e_wait_until "the window does not show the fetched message" shown
 # ---- F9, the Message menu's View Source, opens the message's source
 xdotool windowfocus --sync "$main_window" key F9
 source_window=""
@@ -84,17 +66,17 @@ source_open() {
   source_window=$(xdotool search --onlyvisible --name "^Message Source" 2>/dev/null | head -1 || true)
   [ -n "$source_window" ]
 }
-wait_until "F9 opened no source window" source_open
+e2e_wait_until "F9 opened no source window" source_open
 xdotool windowfocus --sync "$source_window" key Escape 2>/dev/null || true
 xdotool windowfocus --sync "$main_window" key ctrl+r
 editor_open() {
   editor=$(xdotool search --onlyvisible --name "Ann Sender" 2>/dev/null | head -1 || true)
   [ -n "$editor" ]
 }
-wait_until "no editor window for the reply" editor_open
+e2e_wait_until "no editor window for the reply" editor_open
 # The editor is filled (the quote is in its body) before anything is typed.
 /usr/bin/python3 "$here/reply_editor_atspi.py" "Ann Sender" "Re: $subject" "$words" >"$work/atspi.txt" ||
-  { cat "$work/atspi.txt"; show_logs; fail "the editor does not quote the original"; }
+  { cat "$work/atspi.txt"; e2e_show_logs; fail "the editor does not quote the original"; }
 
 # ---- A line typed at the caret, a picture, and Send by its shortcut
 xdotool windowfocus --sync "$editor" type --delay 5 "$typed"
@@ -104,7 +86,7 @@ xdotool windowfocus --sync "$editor" key ctrl+Return
 
 # ---- Postfix delivers the reply to Ann
 delivered_one() { [ -n "$(ls "$delivered" 2>/dev/null)" ]; }
-wait_until "the reply was not delivered" delivered_one
+e2e_wait_until "the reply was not delivered" delivered_one
 copy="$delivered/$(ls "$delivered" | head -1)"
 [ "$(ls "$delivered" | wc -l)" -eq 1 ] || fail "$(ls "$delivered" | wc -l) messages delivered, not 1"
 # The delivered copy is kept beside the picture.
