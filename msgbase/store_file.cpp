@@ -308,7 +308,13 @@ void TStoreFile::Flush() {
     fCipher->Flush();
   else if (fFile)
     fFile->Flush();
-  if (fFile && fFile->Status() == -3) throw EMsgBaseError("Message base write error");
+  if (fFile && fFile->Status() == -3) RaiseWriteError();
+}
+
+void TStoreFile::RaiseWriteError() const {
+  const std::uint32_t code = fFile ? fFile->ErrorCode() : 0;
+  throw EMsgBaseError(u"Message base write error: " + (code ? GetWin32ErrorText(code) + u": " : std::u16string()) +
+                      fFileName);
 }
 
 void TStoreFile::Sync() {
@@ -330,7 +336,7 @@ std::int64_t TStoreFile::BytesWritten() const {
 
 void TStoreFile::Truncate(std::int64_t NewSize) {
   fStream->SetSize(NewSize);
-  if (fFile && fFile->Status() == -3) throw EMsgBaseError("Message base write error");
+  if (fFile && fFile->Status() == -3) RaiseWriteError();
 }
 
 bool ReplaceFile(const std::u16string &From, const std::u16string &To) {

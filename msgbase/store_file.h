@@ -66,6 +66,9 @@ public:
   std::int64_t BytesWritten() const;
 
 private:
+  // Raises the write error the file stream met, with the system's reason.
+  [[noreturn]] void RaiseWriteError() const;
+
   std::u16string fFileName;
   TDosStream *fFile = nullptr;
   std::unique_ptr<TStream> fStream;
