@@ -10,7 +10,7 @@
 //   dropped from the page cache with posix_fadvise), flags and compress.
 // Prints each time, the throughput, the index bytes written per store and
 // the peak memory, and each goal as met or missed. Exits non-zero when a
-// step fails or a count is wrong.
+// step fails, a count is wrong or a goal is missed.
 // Usage: msgbase_bench [message count] [folder]
 
 #include <fcntl.h>
@@ -70,7 +70,11 @@ void Fail(const char *What) {
   ++gFailures;
 }
 
-void Goal(const char *What, bool Met) { std::printf("  goal %-52s %s\n", What, Met ? "met" : "MISSED"); }
+// A missed goal makes the run end non-zero, as a failed step does.
+void Goal(const char *What, bool Met) {
+  std::printf("  goal %-52s %s\n", What, Met ? "met" : "MISSED");
+  if (!Met) ++gFailures;
+}
 
 // Message i of the run: a header naming it, then the shared body, kMessageSize bytes in all.
 std::string RawMessage(int I, const std::string &Body) {

@@ -139,6 +139,7 @@ std::string NameToHexFileName(const std::string &Name);
   X(GetAccountHistoryFileName, "/ACCOUNT.HIS", "/ACCOUNT.EIS")                   \
   X(GetSmartPellamTxtFileName, "SmartPellam.TXT", "SmartPellam.EXT")             \
   X(GetEventsCfgFileName, "Events.CFG", "Events.EFG")                            \
+  X(GetTrustedServersFileName, "TrustedServers.CFG", "TrustedServers.EFG")       \
   X(GetUserUIDefFileName, "pluser.DEF", "pluser.EEF")
 
 #define PELLAM_DECLARE_STORE_FILE_NAME(Name, Plain, Encrypted) std::u16string Name();

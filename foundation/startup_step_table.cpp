@@ -181,6 +181,7 @@ const std::vector<TExtraStartupStep> kExtra = {
     {u"InstallMessageDataProvider", "installs the provider that parsed messages ask for their stored data"},
     {u"InstallQtMessageBoxes", "routes message boxes to Qt dialogs once the application object exists"},
     {u"InstallLoginPrompts", "answers the mail tasks' password requests with the login dialog on the main thread"},
+    {u"LoadTrustedServers", "reads the server certificates the user added to the trusted ones from the encrypted store"},
     {u"InstallFolderSelectorHooks", "lets the list pane's copy and move commands choose their folder in the folder selector"},
     {u"InstallMsgListViewerHooks", "lets the list pane's open command show a message in a separate list viewer window"},
     {u"InstallMainRequestHooks", "lets the list pane's requests and tool commands reach the main window"},

@@ -641,6 +641,26 @@ std::u16string UpperCaseW(std::u16string_view s) { return MapCase(s, TCaseMap::U
 
 std::u16string LowerCaseW(std::u16string_view s) { return MapCase(s, TCaseMap::Lower); }
 
+std::u16string UpperCaseOneToOneW(std::u16string_view s) {
+  std::u16string out(s);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const char16_t c = out[i];
+    if (IsHighSurrogate(c) && i + 1 < out.size() && IsLowSurrogate(out[i + 1])) {
+      const UChar32 cp = 0x10000 + ((static_cast<UChar32>(c) - 0xD800) << 10) + (out[i + 1] - 0xDC00);
+      const UChar32 up = u_toupper(cp);
+      if (up >= 0x10000) {  // a character of the same length only
+        out[i] = static_cast<char16_t>(0xD800 + ((up - 0x10000) >> 10));
+        out[i + 1] = static_cast<char16_t>(0xDC00 + ((up - 0x10000) & 0x3FF));
+      }
+      ++i;
+      continue;
+    }
+    const UChar32 up = u_toupper(c);
+    if (up < 0x10000) out[i] = static_cast<char16_t>(up);
+  }
+  return out;
+}
+
 std::u16string CapitalizeFirstW(std::u16string_view s) {
   if (s.empty()) return {};
   std::size_t firstLen = IsHighSurrogate(s[0]) && s.size() > 1 && IsLowSurrogate(s[1]) ? 2 : 1;

@@ -117,6 +117,10 @@ char16_t UpCaseAsciiChar(char16_t ch);
 // Full case mapping of the user's locale (the length may change).
 std::u16string UpperCaseW(std::u16string_view s);
 std::u16string LowerCaseW(std::u16string_view s);
+// Each character's simple uppercase from the Unicode data, whatever the
+// process's locale: one to one, so positions in the result are those of the
+// text (a search can map a hit back). "ß" stays one character.
+std::u16string UpperCaseOneToOneW(std::u16string_view s);
 // The first character upper-cased, the rest unchanged.
 std::u16string CapitalizeFirstW(std::u16string_view s);
 // Every letter's case inverted.

@@ -59,7 +59,7 @@ void TMsgBaseStore::Compress() {
   } catch (const std::exception &e) {
     // As after any failed sync, the store takes no more writes until an open
     // has checked the files.
-    fBroken = true;
+    MarkBroken();
     throw CompressFailure(e);
   }
 
@@ -134,7 +134,7 @@ void TMsgBaseStore::Compress() {
     fIndex = std::make_unique<TNewIndexFile>(fIndexName);
   } catch (...) {
     if (newLock >= 0) close(newLock);
-    fBroken = true;
+    MarkBroken();
     throw;
   }
   fIndexEntryCount = static_cast<std::uint32_t>(kept.size());

@@ -76,7 +76,20 @@ std::uint32_t TMsgBaseStore::NextUID() const { return fNextUID; }
 
 void TMsgBaseStore::CheckWritable() const {
   if (fReadOnly) throw EMsgBaseError(fReadOnlyReason);
-  if (fBroken) throw EMsgBaseError("The message base must be opened again after a write error");
+  if (fBroken)
+    throw EMsgBaseError(u"The message base must be opened again after a write error" +
+                        (fBrokenReason.empty() ? std::u16string() : u": " + fBrokenReason));
+}
+
+void TMsgBaseStore::MarkBroken() {
+  fBroken = true;
+  if (!fBrokenReason.empty()) return;
+  try {
+    throw;
+  } catch (const std::exception &e) {
+    fBrokenReason = Utf8ToUtf16(e.what());
+  } catch (...) {
+  }
 }
 
 void TMsgBaseStore::WriteIndexHeader() {
@@ -126,7 +139,7 @@ void TMsgBaseStore::EndChanges() {
     WriteHeldChanges();
     fIndex->Flush();
   } catch (...) {
-    fBroken = true;
+    MarkBroken();
     throw;
   }
 }
@@ -138,7 +151,7 @@ void TMsgBaseStore::EndSession() {
   try {
     WritePending();
   } catch (...) {
-    fBroken = true;
+    MarkBroken();
     throw;
   }
 }
@@ -168,7 +181,7 @@ void TMsgBaseStore::Sync() {
   } catch (...) {
     // After a failed sync the system may have dropped the pages it could not
     // write: nothing more is written until an open checks the files again.
-    fBroken = true;
+    MarkBroken();
     throw;
   }
 }
@@ -213,7 +226,7 @@ std::uint32_t TMsgBaseStore::Store(std::string_view Payload, const TUNewBaseIdxR
     try {
       e.Rec.HeaderOffset = fBase->AppendChain(Payload, uid, Fields.Flags);
     } catch (...) {
-      fBroken = true;
+      MarkBroken();
       throw;
     }
   }
@@ -241,7 +254,7 @@ std::uint32_t TMsgBaseStore::Store(std::string_view Payload, const TUNewBaseIdxR
     fBaseCovered = std::max(fBaseCovered, e.Rec.HeaderOffset + e.Rec.Size);
   } catch (const std::exception &ex) {
     // The next open makes the entry again from the chain.
-    fBroken = true;
+    MarkBroken();
     WriteExLog(u"MBase", u"Store " + fBaseName, &ex);
     std::lock_guard<std::mutex> s(fStateLock);
     if (fEntries.empty() || fEntries.back().Rec.BaseUID != uid) {
@@ -312,7 +325,7 @@ bool TMsgBaseStore::ChangeFixedFields(std::uint32_t BaseUID, const std::function
       fIndex->Flush();
     }
   } catch (...) {
-    fBroken = true;
+    MarkBroken();
     throw;
   }
   std::lock_guard<std::mutex> s(fStateLock);
@@ -361,7 +374,7 @@ bool TMsgBaseStore::RewriteHeader(std::uint32_t BaseUID, const TUNewBaseIdxRecor
     // to the system at once.
     AppendSuperseding(old, e, -1, true);
   } catch (...) {
-    fBroken = true;
+    MarkBroken();
     throw;
   }
   PublishEntry(BaseUID, e);
@@ -386,7 +399,7 @@ bool TMsgBaseStore::ReplacePayload(std::uint32_t BaseUID, std::string_view Paylo
     try {
       e.Rec.HeaderOffset = fBase->AppendChain(Payload, BaseUID, Fields.Flags);
     } catch (...) {
-      fBroken = true;
+      MarkBroken();
       throw;
     }
   }
@@ -395,7 +408,7 @@ bool TMsgBaseStore::ReplacePayload(std::uint32_t BaseUID, std::string_view Paylo
   try {
     AppendSuperseding(old, e, e.Rec.HeaderOffset + e.Rec.Size, false);
   } catch (const std::exception &ex) {
-    fBroken = true;
+    MarkBroken();
     WriteExLog(u"MBase", u"Replace " + fBaseName, &ex);
   }
   PublishEntry(BaseUID, e);

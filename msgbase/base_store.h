@@ -167,6 +167,9 @@ private:
   void WriteIndexHeader();
   // EndSession under fWriteLock.
   void WritePending();
+  // Called in a handler of a failed write: no more writes until the base is
+  // opened again, and the failure's text goes with every refusal.
+  void MarkBroken();
   // Writes the changes held for a command (BeginChanges) in file order, so
   // that entries sharing an index block are written with it once.
   void WriteHeldChanges();
@@ -188,6 +191,7 @@ private:
   bool fBroken = false;             // a write failed half-way: no more writes until reopened
   bool fReadOnly = false;           // opened without the repairs it needs (no room)
   std::u16string fReadOnlyReason;
+  std::u16string fBrokenReason;     // what that write failure said
   std::atomic<std::uint32_t> fNextUID{1};
   std::uint32_t fIndexEntryCount = 0;  // entries in the index file, superseded ones too
   std::int64_t fBaseCovered = 0;       // end of the last chain that has a live entry

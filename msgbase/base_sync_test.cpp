@@ -236,6 +236,33 @@ TEST_F(MsgBaseSyncTest, AFailingFolderSyncFailsTheDurabilityPointAndACompression
   }
 }
 
+// A base that runs out of room says why: each refused store, change and
+// sync of it names the system's reason, also those after the first.
+TEST_F(MsgBaseSyncTest, AFullDiskIsNamedInEveryFailureItCauses) {
+  TMsgBaseStore s(fBase);
+  for (std::uint32_t seed = 1; seed <= 3; ++seed) s.Store(MakeMessage(seed, 900), MakeFields(seed), MakeForm(seed));
+  SetFileFaultHook([](TFileFault K, const std::u16string &) { return K == TFileFault::Write ? ENOSPC : 0; });
+  const std::string reason = "No space left on device";
+  const struct {
+    const char *Name;
+    std::function<void()> Call;
+  } calls[] = {
+      {"store", [&] { s.Store(MakeMessage(4, 900), MakeFields(4), MakeForm(4)); }},
+      {"a second store", [&] { s.Store(MakeMessage(5, 900), MakeFields(5), MakeForm(5)); }},
+      {"a change", [&] { s.ChangeFixedFields(1, [](TUNewBaseIdxRecord &r) { r.Flags |= 0x40; }); }},
+      {"the durability point", [&] { s.Sync(); }},
+  };
+  for (const auto &c : calls) {
+    try {
+      c.Call();
+      ADD_FAILURE() << c.Name << " returned on a full disk";
+    } catch (const std::exception &e) {
+      EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << c.Name << ": " << e.what();
+    }
+  }
+  SetFileFaultHook(nullptr);
+}
+
 // A move frees its source only after the copy's base and index are on the
 // disk; when they cannot be, the source stays, the move answers a failure
 // and the log says why.

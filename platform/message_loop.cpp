@@ -16,10 +16,22 @@ using Clock = std::chrono::steady_clock;
 struct TSendState {
   std::mutex Lock;
   std::condition_variable Done;
+  bool Started = false;    // the handler was called
+  bool Abandoned = false;  // the sender stopped waiting first: never delivered
   bool Finished = false;
   bool Delivered = false;
   LRESULT Result = 0;
 };
+
+// Marks a sent message as being delivered now; false when its sender gave up
+// waiting before (then it is dropped, as the sender was told).
+bool StartSend(const std::shared_ptr<TSendState> &send) {
+  if (!send) return true;
+  std::lock_guard<std::mutex> guard(send->Lock);
+  if (send->Abandoned) return false;
+  send->Started = true;
+  return true;
+}
 
 struct TQueuedMessage {
   HWND Wnd = 0;
@@ -89,6 +101,10 @@ void Deliver(TQueuedMessage &queued) {
   if (!handler) {
     queued.Object.reset();
     FinishSend(queued.Send, false, 0);
+    return;
+  }
+  if (!StartSend(queued.Send)) {
+    queued.Object.reset();
     return;
   }
   TWindowMessage message;
@@ -206,8 +222,16 @@ bool SendMessageTimeout(HWND wnd, std::uint32_t msg, WPARAM wparam, LPARAM lpara
   }
   CallWakeHook();
   std::unique_lock<std::mutex> lock(send->Lock);
-  if (!send->Done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return send->Finished; }))
-    return false;
+  if (!send->Done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return send->Finished; })) {
+    // Not yet taken up: it never will be, so the failure told is what
+    // happens. Already being handled: its end is waited for, so that a
+    // message handled is never reported as failed.
+    if (!send->Started) {
+      send->Abandoned = true;
+      return false;
+    }
+    send->Done.wait(lock, [&] { return send->Finished; });
+  }
   if (!send->Delivered) return false;
   if (result) *result = send->Result;
   return true;

@@ -64,8 +64,9 @@ bool PostMessage(HWND wnd, std::uint32_t msg, WPARAM wparam, LPARAM lparam,
 
 // Delivers a message and waits for its result. On the main thread the handler
 // is called at once. On another thread the message is queued and the caller
-// waits at most timeoutMs; false when the target is gone or the time ran out
-// (a message that times out is still delivered later, its result dropped).
+// waits at most timeoutMs for its handling to begin; false when the target is
+// gone or the time ran out, and then the message is never delivered (a
+// handling that began in time is waited for to its end).
 bool SendMessageTimeout(HWND wnd, std::uint32_t msg, WPARAM wparam, LPARAM lparam,
                         std::unique_ptr<TObject> object, std::uint32_t timeoutMs,
                         LRESULT *result);

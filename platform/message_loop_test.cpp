@@ -133,6 +133,27 @@ TEST_F(MessageLoopTest, BlockingSendFromAWorkerWaitsForTheResult) {
   DeallocateMessageTarget(wnd);
 }
 
+// A send whose deadline passed before anyone handled it is reported failed
+// and is never handled afterwards: what the sender was told is what happened.
+TEST_F(MessageLoopTest, ABlockingSendThatTimedOutIsNeverHandledLater) {
+  int handled = 0;
+  HWND wnd = AllocateMessageTarget([&](TWindowMessage &m) -> LRESULT {
+    if (m.Msg == WM_USER) ++handled;
+    return 1;
+  });
+  // Nobody dispatches while it waits.
+  bool timedOut = false;
+  std::thread lonely([&] {
+    timedOut = !SendMessageTimeout(wnd, WM_USER, 1, 0, std::make_unique<TCounted>(1), 50, nullptr);
+  });
+  lonely.join();
+  EXPECT_TRUE(timedOut);
+  ProcessMessages();
+  EXPECT_EQ(handled, 0);
+  EXPECT_EQ(gLive.load(), 0);  // its object was freed with it
+  DeallocateMessageTarget(wnd);
+}
+
 TEST_F(MessageLoopTest, TimersAndQuit) {
   int ticks = 0;
   HWND wnd = 0;

@@ -93,7 +93,7 @@ TEST(TextFileBytes, DecodeRulesByEntry) {
       {"UTF-8 entry drops its byte-order mark", "\xEF\xBB\xBF" "ab", 4, u"ab"},
       {"UTF-16 entry ignores an odd last byte", std::string("A\0B", 3), 5, u"A"},
       {"Ctrl-Z ends the text", "before\x1A" "after", 1, u"before"},
-      {"tab to column 8", "ab\tc", 1, u"ab      c\r\n"},
+      {"tab to column 8, no line end added", "ab\tc", 1, u"ab      c"},
       {"empty file", "", 1, u""},
   };
   for (const TCase &c : cases)

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <thread>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "config/ini_files.h"
@@ -25,6 +26,7 @@
 #include "net/tls/tls_verify.h"
 #include "platform/message_loop.h"
 #include "tests/support/port_peer.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -465,6 +467,57 @@ TEST(TlsServerCertificates, TrustAnswersHoldForOneHostPortAndCertificateOnly) {
   for (const auto &k : cases) EXPECT_EQ(ServerCertificateAccepted(k.Host, k.Port, k.Fingerprint), k.Accepted);
   ForgetServerCertificates();
   TlsSocketServices().ShowTlsTrustForm = saved;
+}
+
+// "Add to Trusted" outlives the run: the pinned answers go to their file in
+// the encrypted store and are read at the next start, while "OK" holds for
+// the run only; a pinned answer the user removes is asked about again.
+TEST(TlsServerCertificates, PinnedAnswersAreKeptInTheEncryptedStoreUntilRemoved) {
+  TTempDir dir("tlspins");
+  SetStoreEncrypted(true);
+  SetStoreKey("0123456789abcdef", 16, 2);
+  const std::u16string file = Utf8ToUtf16(dir.Path() + "/" + Utf16ToUtf8(GetTrustedServersFileName()));
+  auto restart = [&] {
+    ForgetServerCertificates();
+    SetPinnedCertificatesFile(file);
+  };
+  restart();
+  RememberServerCertificate(u"Mail.Example.org", 993, "AA:BB", true);
+  RememberServerCertificate(u"smtp.example.org", 465, "CC:DD", false);
+  RememberServerCertificate(u"news.example.org", 563, "EE:FF", false);
+  RememberServerCertificate(u"news.example.org", 563, "EE:FF", true);  // OK first, pinned later
+  restart();
+  const struct {
+    const char16_t *Host;
+    std::uint16_t Port;
+    const char *Fingerprint;
+    bool Accepted;
+  } afterRestart[] = {
+      {u"mail.example.org", 993, "AA:BB", true},
+      {u"news.example.org", 563, "EE:FF", true},
+      {u"smtp.example.org", 465, "CC:DD", false},  // OK was for the run
+      {u"mail.example.org", 995, "AA:BB", false},
+  };
+  for (const auto &k : afterRestart)
+    EXPECT_EQ(ServerCertificateAccepted(k.Host, k.Port, k.Fingerprint), k.Accepted) << Utf16ToUtf8(k.Host);
+  const std::vector<TPinnedServerCertificate> listed = PinnedServerCertificates();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].Host, u"mail.example.org");
+  EXPECT_EQ(listed[0].Port, 993);
+  EXPECT_EQ(listed[0].Fingerprint, "AA:BB");
+  // The file is enciphered: the host names are not in it.
+  std::ifstream raw(Utf16ToUtf8(file), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
+  EXPECT_FALSE(bytes.empty());
+  EXPECT_EQ(bytes.find("example.org"), std::string::npos);
+
+  UnpinServerCertificate(u"MAIL.example.org", 993, "AA:BB");
+  EXPECT_FALSE(ServerCertificateAccepted(u"mail.example.org", 993, "AA:BB"));
+  restart();
+  EXPECT_FALSE(ServerCertificateAccepted(u"mail.example.org", 993, "AA:BB"));
+  EXPECT_TRUE(ServerCertificateAccepted(u"news.example.org", 563, "EE:FF"));
+  ForgetServerCertificates();
+  ClearStoreKey();
 }
 
 TEST(TlsServerCertificates, InternalEngineTrustsASelfSignedServerOnlyFromTheRootBook) {

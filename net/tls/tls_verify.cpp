@@ -17,7 +17,12 @@
 
 #include "crypto/cert_wrappers.h"
 #include "crypto/system_roots.h"
+#include "config/settings_services.h"
+#include "config/store_files.h"
+#include "foundation/ansi_strings.h"
 #include "foundation/exceptions.h"
+#include "foundation/report_except.h"
+#include "foundation/startup_mgr.h"
 #include "net/tls/tls_alerts.h"
 #include "net/tls/tls_socket.h"
 #include "platform/utf.h"
@@ -409,6 +414,30 @@ std::vector<TCertAnswer> &Answers() {
   static std::vector<TCertAnswer> a;
   return a;
 }
+// The file of the pinned answers (under AnswersLock); empty: none.
+std::u16string &PinnedFile() {
+  static std::u16string f;
+  return f;
+}
+
+// The pinned answers as the file keeps them: "host port fingerprint" a line.
+std::unique_ptr<TAnsiStringList> PinnedLines() {
+  auto lines = std::make_unique<TAnsiStringList>();
+  for (const auto &a : Answers())
+    if (a.Pinned) lines->Add(Utf16ToUtf8(a.Host) + " " + std::to_string(a.Port) + " " + a.Fingerprint);
+  return lines;
+}
+
+// Writes the pinned answers to their file (under AnswersLock); a failure is
+// logged, the answers stay for the run.
+void SavePinned() {
+  if (PinnedFile().empty()) return;
+  try {
+    SaveAnsiStringsToStoreFile(PinnedFile(), *PinnedLines());
+  } catch (const std::exception &e) {
+    WriteExLog(u"TLS", u"the trusted server certificates cannot be stored", &e);
+  }
+}
 
 // The verdict of the system's purpose check as the engine's result and the
 // text of its refusal (empty when valid).
@@ -684,14 +713,69 @@ void SetTrustedRootBook(std::shared_ptr<TTrustedRootBook> B) {
 void RememberServerCertificate(const std::u16string &Host, std::uint16_t Port, const std::string &Fingerprint,
                                bool Pinned) {
   if (Host.empty() || Fingerprint.empty()) return;
+  // Kept in the file as one word each.
+  if (Host.find_first_of(u" \t\r\n") != std::u16string::npos ||
+      Fingerprint.find_first_of(" \t\r\n") != std::string::npos)
+    return;
   const std::u16string host = LowerAscii(Host);
   std::lock_guard<std::mutex> g(AnswersLock());
   for (auto &a : Answers())
     if (a.Host == host && a.Port == Port && a.Fingerprint == Fingerprint) {
-      a.Pinned = a.Pinned || Pinned;
+      if (Pinned && !a.Pinned) {
+        a.Pinned = true;
+        SavePinned();
+      }
       return;
     }
   Answers().push_back({host, Port, Fingerprint, Pinned});
+  if (Pinned) SavePinned();
+}
+
+void SetPinnedCertificatesFile(const std::u16string &FileName) {
+  std::lock_guard<std::mutex> g(AnswersLock());
+  PinnedFile() = FileName;
+  if (FileName.empty()) return;
+  TAnsiStringList lines;
+  try {
+    if (!LoadAnsiStringsFromStoreFile(FileName, lines)) return;  // none pinned yet
+  } catch (const std::exception &e) {
+    WriteExLog(u"TLS", u"the trusted server certificates cannot be read", &e);
+    return;
+  }
+  for (int i = 0; i < lines.GetCount(); ++i) {
+    const std::string line = lines.Get(i);
+    const std::size_t a = line.find(' '), b = a == std::string::npos ? a : line.find(' ', a + 1);
+    if (b == std::string::npos || a == 0) continue;
+    char *end = nullptr;
+    const std::string portText = line.substr(a + 1, b - a - 1);
+    const unsigned long port = std::strtoul(portText.c_str(), &end, 10);
+    const std::string fingerprint = line.substr(b + 1);
+    if (portText.empty() || *end != 0 || port == 0 || port > 65535 || fingerprint.empty() ||
+        fingerprint.find(' ') != std::string::npos)
+      continue;
+    const std::u16string host = LowerAscii(Utf8ToUtf16(line.substr(0, a)));
+    bool known = false;
+    for (auto &x : Answers())
+      if (x.Host == host && x.Port == port && x.Fingerprint == fingerprint) known = x.Pinned = true;
+    if (!known) Answers().push_back({host, static_cast<std::uint16_t>(port), fingerprint, true});
+  }
+}
+
+std::vector<TPinnedServerCertificate> PinnedServerCertificates() {
+  std::lock_guard<std::mutex> g(AnswersLock());
+  std::vector<TPinnedServerCertificate> out;
+  for (const auto &a : Answers())
+    if (a.Pinned) out.push_back({a.Host, a.Port, a.Fingerprint});
+  return out;
+}
+
+void UnpinServerCertificate(const std::u16string &Host, std::uint16_t Port, const std::string &Fingerprint) {
+  const std::u16string host = LowerAscii(Host);
+  std::lock_guard<std::mutex> g(AnswersLock());
+  const auto n = std::erase_if(Answers(), [&](const TCertAnswer &a) {
+    return a.Pinned && a.Host == host && a.Port == Port && a.Fingerprint == Fingerprint;
+  });
+  if (n > 0) SavePinned();
 }
 
 bool ServerCertificateAccepted(const std::u16string &Host, std::uint16_t Port, const std::string &Fingerprint) {
@@ -711,7 +795,17 @@ void PinServerCertificate(TTLSAbstractSocket &S) {
 void ForgetServerCertificates() {
   std::lock_guard<std::mutex> g(AnswersLock());
   Answers().clear();
+  PinnedFile().clear();
 }
+
+namespace {
+
+// Once the encrypted store is open and the working directory checked, the
+// pinned answers of earlier runs are read and new ones kept there.
+void LoadTrustedServers() { SetPinnedCertificatesFile(SettingsWorkingDir() + GetTrustedServersFileName()); }
+TStartupRegistration gLoadTrustedServers(LoadTrustedServers, slmAppCreated, 465, u"LoadTrustedServers");
+
+}  // namespace
 
 void AddCertRootToTrusted(TTLSAbstractSocket &S) {
   if (!S.CertRoot || !S.CertRoot->HasCert()) throw Exception(u"The server sent no root certificate.");

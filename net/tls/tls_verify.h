@@ -81,17 +81,30 @@ void AddCertRootToTrusted(TTLSAbstractSocket &S);
 
 // The user's answers to the trust prompt: each holds for one host, port and
 // server certificate (its SHA-256 fingerprint) only, so that another host,
-// or the same host with another certificate, is asked again. Pinned answers
-// ("Add to Trusted") and answers for the run ("OK") are both kept while the
-// program runs. Calls may come from any thread.
+// or the same host with another certificate, is asked again. Answers for the
+// run ("OK") are kept while the program runs; pinned answers ("Add to
+// Trusted") also go to their file in the encrypted store, when one is set,
+// and are read from it at the next start. Calls may come from any thread.
 void RememberServerCertificate(const std::u16string &Host, std::uint16_t Port, const std::string &Fingerprint,
                                bool Pinned);
 bool ServerCertificateAccepted(const std::u16string &Host, std::uint16_t Port, const std::string &Fingerprint);
 // Pins the certificate the verification saw on S for its host and port;
 // raises Exception when the verification saw none.
 void PinServerCertificate(TTLSAbstractSocket &S);
-// Forgets every answer (tests).
+// Forgets every answer and the file (tests).
 void ForgetServerCertificates();
+// The file that keeps the pinned answers (empty: none, the answers stay for
+// the run); its answers are read at once. The program's start sets it.
+void SetPinnedCertificatesFile(const std::u16string &FileName);
+// The pinned answers, for the list where the user removes them.
+struct TPinnedServerCertificate {
+  std::u16string Host;
+  std::uint16_t Port = 0;
+  std::string Fingerprint;  // SHA-256 of the certificate, hexadecimal
+};
+std::vector<TPinnedServerCertificate> PinnedServerCertificates();
+// Removes a pinned answer (its file too): that certificate is asked about again.
+void UnpinServerCertificate(const std::u16string &Host, std::uint16_t Port, const std::string &Fingerprint);
 
 // Whether a certificate name pattern covers Host: a wildcard only as the
 // whole left-most label of a pattern with at least two further labels, and

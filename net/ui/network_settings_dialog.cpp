@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -153,6 +154,29 @@ TNetworkCfg::TNetworkCfg(QWidget *Owner, TRAS *Ras) : QDialog(Owner), fRas(Ras) 
   pl->addStretch();
   fPages->addTab(proxy, QStringLiteral("Proxy"));
 
+  // ---- Trusted servers ----
+  auto *trusted = new QWidget;
+  auto *tl = new QVBoxLayout(trusted);
+  tl->addWidget(new QLabel(QStringLiteral("Server certificates added to the trusted ones:")));
+  lbTrusted = new QListWidget;
+  lbTrusted->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  tl->addWidget(lbTrusted);
+  bRemoveTrusted = new QPushButton(QStringLiteral("&Remove"));
+  auto *rl = new QHBoxLayout;
+  rl->addStretch();
+  rl->addWidget(bRemoveTrusted);
+  tl->addLayout(rl);
+  fPages->addTab(trusted, QStringLiteral("Trusted servers"));
+  connect(bRemoveTrusted, &QPushButton::clicked, this, [this] {
+    for (int i = lbTrusted->count() - 1; i >= 0; --i) {
+      if (!lbTrusted->item(i)->isSelected()) continue;
+      fUntrusted.push_back(fTrusted[static_cast<std::size_t>(i)]);
+      fTrusted.erase(fTrusted.begin() + i);
+      delete lbTrusted->takeItem(i);
+    }
+    bRemoveTrusted->setEnabled(lbTrusted->count() > 0);
+  });
+
   auto *buttons = new QHBoxLayout;
   bOK = new QPushButton(QStringLiteral("&OK"));
   bOK->setDefault(true);
@@ -189,6 +213,13 @@ void TNetworkCfg::ShowModal(QWidget *Owner, TRAS *Ras) {
 int TNetworkCfg::HelpContext() const { return fPages->currentIndex() == 0 ? kHelpNetworkPage : kHelpDialog; }
 
 void TNetworkCfg::Load() {
+  fTrusted = PinnedServerCertificates();
+  fUntrusted.clear();
+  lbTrusted->clear();
+  for (const TPinnedServerCertificate &c : fTrusted)
+    lbTrusted->addItem(Q(c.Host) + QLatin1Char(':') + QString::number(c.Port) + QStringLiteral("    ") +
+                       QString::fromStdString(c.Fingerprint));
+  bRemoveTrusted->setEnabled(lbTrusted->count() > 0);
   const auto &ws = WorkplaceSettings();
   (ws.InetConnectMode == 1 ? rbDialUp : rbNetwork)->setChecked(true);
   cbAutoHangup->setChecked(ws.AutoHangup);
@@ -280,6 +311,8 @@ void TNetworkCfg::accept() {
 }
 
 void TNetworkCfg::Store() {
+  for (const TPinnedServerCertificate &c : fUntrusted) UnpinServerCertificate(c.Host, c.Port, c.Fingerprint);
+  fUntrusted.clear();
   auto &ws = WorkplaceSettings();
   ws.InetConnectMode = rbNetwork->isChecked() ? 0 : rbDialUp->isChecked() ? 1 : 2;
   ws.RASLoginOverride = RL.RasOverride;

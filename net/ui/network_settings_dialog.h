@@ -2,19 +2,24 @@
 // The dialog "Network and Administration": how the computer reaches the
 // Internet (network or dial-up), the dial-up entry and its dialling rules,
 // the limit on concurrent Connection Centre tasks, and the SOCKS and HTTP
-// proxies. It reads the workplace settings when it is made and writes them
-// back into memory when it is closed with OK; Cancel changes nothing. The
-// SOCKS host is shown in Unicode and kept in its ASCII (punycode) form.
+// proxies, and the server certificates the user added to the trusted ones.
+// It reads the workplace settings when it is made and writes them back into
+// memory when it is closed with OK (removed certificates are forgotten
+// then); Cancel changes nothing. The SOCKS host is shown in Unicode and kept
+// in its ASCII (punycode) form.
 
 #include <QDialog>
 #include <string>
+#include <vector>
 
 #include "model/mail_tasks.h"
+#include "net/tls/tls_verify.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -59,6 +64,10 @@ public:
   QCheckBox *HttpAuthBox() const { return cbHttpAuth; }
   QLineEdit *HttpUserEdit() const { return eHttpUser; }
   QLineEdit *HttpPasswordEdit() const { return eHttpPassword; }
+  // The page of trusted server certificates: a row for each, host:port and
+  // fingerprint, and the button that removes the selected ones.
+  QListWidget *TrustedServersList() const { return lbTrusted; }
+  QPushButton *RemoveTrustedButton() const { return bRemoveTrusted; }
   QPushButton *OKButton() const { return bOK; }
   QPushButton *CancelButton() const { return bCancel; }
 
@@ -100,5 +109,8 @@ private:
   QSpinBox *seHttpPort;
   QCheckBox *cbHttpAuth;
   QLineEdit *eHttpUser, *eHttpPassword;
+  QListWidget *lbTrusted;
+  QPushButton *bRemoveTrusted;
+  std::vector<TPinnedServerCertificate> fTrusted, fUntrusted;  // listed, and removed until OK
   QPushButton *bOK, *bCancel, *bHelp;
 };

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -13,6 +14,7 @@
 
 #include "config/workplace_settings.h"
 #include "net/socket/dial_up.h"
+#include "net/tls/tls_verify.h"
 
 namespace {
 
@@ -74,6 +76,30 @@ TEST_F(NetworkSettingsDialogTest, SocksHostIsShownInUnicodeAndStoredInPunycode) 
     d.OKButton()->click();
   }
   EXPECT_EQ(WorkplaceSettings().SOCKSProxyHost, u"socks.xn--maana-pta.example");
+}
+
+// The trusted servers page lists the pinned server certificates; the ones
+// removed there are asked about again once the dialog is closed with OK,
+// and Cancel keeps them.
+TEST_F(NetworkSettingsDialogTest, TrustedServersAreListedAndRemovedOnOK) {
+  ForgetServerCertificates();
+  RememberServerCertificate(u"imap.example.org", 993, "AA:BB", true);
+  RememberServerCertificate(u"smtp.example.org", 465, "CC:DD", true);
+  RememberServerCertificate(u"pop.example.org", 995, "EE:FF", false);  // OK only: not listed
+  for (const bool ok : {false, true}) {
+    TNetworkCfg d;
+    d.show();
+    ASSERT_EQ(d.TrustedServersList()->count(), 2);
+    EXPECT_EQ(d.TrustedServersList()->item(0)->text(), QStringLiteral("imap.example.org:993    AA:BB"));
+    d.TrustedServersList()->item(0)->setSelected(true);
+    d.RemoveTrustedButton()->click();
+    ASSERT_EQ(d.TrustedServersList()->count(), 1);
+    EXPECT_TRUE(ServerCertificateAccepted(u"imap.example.org", 993, "AA:BB"));  // until OK
+    (ok ? d.OKButton() : d.CancelButton())->click();
+    EXPECT_EQ(ServerCertificateAccepted(u"imap.example.org", 993, "AA:BB"), !ok);
+    EXPECT_TRUE(ServerCertificateAccepted(u"smtp.example.org", 465, "CC:DD"));
+  }
+  ForgetServerCertificates();
 }
 
 TEST_F(NetworkSettingsDialogTest, CancelChangesNothing) {

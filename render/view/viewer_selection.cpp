@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cwctype>
 
 #include "foundation/clipboard.h"
 #include "foundation/regexp_unicode.h"
+#include "foundation/text_utils.h"
 #include "platform/utf.h"
 #include "render/view/css_viewer.h"
 
@@ -28,10 +28,9 @@ bool IsSearchWordDelimiter(char16_t C) {
   return D.find(C) != std::u16string_view::npos;
 }
 
-std::u16string Upper(std::u16string S) {
-  for (char16_t &c : S) c = static_cast<char16_t>(std::towupper(static_cast<wint_t>(c)));
-  return S;
-}
+// The search's case folding: one to one (hits map back to the text's
+// positions) and the same whatever the process's locale.
+std::u16string Upper(const std::u16string &S) { return UpperCaseOneToOneW(S); }
 
 }  // namespace
 

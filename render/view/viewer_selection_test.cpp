@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/clipboard.h"
+#include "foundation/text_utils.h"
 #include "platform/utf.h"
 #include "render/view/view_test_support.h"
 
@@ -128,6 +129,27 @@ TEST(ViewerSelection, PlainSearch) {
   T.V.ClearFind();
   EXPECT_FALSE(T.V.FindNextSel(true, false, false));
   EXPECT_TRUE(T.V.FindAndSelect(u"", false, true, false));
+}
+
+// A search that ignores case folds letters beyond ASCII the same whatever
+// the process's locale, and a hit keeps its place in the text.
+TEST(ViewerSelection, ACaseBlindSearchFoldsEveryLetterWithoutTheLocale) {
+  Viewer T;
+  T.Load("<p>un &#233;t&#233; stra&#223;e &#1096;&#1082;&#1086;&#1083;&#1072;</p>");
+  const struct {
+    std::u16string What;
+    std::u16string Hit;
+  } cases[] = {
+      {u"\u00c9T\u00c9", u"\u00e9t\u00e9"},
+      {u"STRA\u00dfE", u"stra\u00dfe"},
+      {u"\u0428\u041a\u041e\u041b\u0410", u"\u0448\u043a\u043e\u043b\u0430"},
+  };
+  for (const auto &c : cases) {
+    ASSERT_TRUE(T.V.FindAndSelect(c.What, true, true, false)) << Utf16ToUtf8(c.What);
+    ASSERT_EQ(T.V.fmSelectBeg.size(), 1u);
+    EXPECT_EQ(T.V.GetAllTextLinear().substr(static_cast<std::size_t>(T.V.fmSelectBeg[0]), c.Hit.size()), c.Hit);
+  }
+  EXPECT_EQ(UpperCaseOneToOneW(u"a\u00df\U00010428"), u"A\u00df\U00010400");
 }
 
 TEST(ViewerSelection, RegexHitsCarryGlobalPositions) {

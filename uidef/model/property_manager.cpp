@@ -183,9 +183,8 @@ void TPropertyManager::RemovePropertyLayouts() {
 }
 
 std::vector<TPropertyLayout *> TPropertyManager::GetPropertyLayouts(std::uint32_t OwnerScope) const {
+  // The stored layouts only: a transformed copy stands for its stored one.
   std::vector<TPropertyLayout *> r;
-  for (const auto &[id, l] : FModPropLays)
-    if (l->OwnerScope() == OwnerScope) r.push_back(l.get());
   for (const auto &[id, l] : FPropLays)
     if (l->OwnerScope() == OwnerScope) r.push_back(l.get());
   return r;

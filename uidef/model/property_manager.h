@@ -82,6 +82,7 @@ public:
   // Takes the layout and its transformed copy out; the caller owns them.
   std::vector<std::unique_ptr<TPropertyLayout>> DeletePropertyLayout(std::uint32_t Id);
   void RemovePropertyLayouts();
+  // The stored layouts of an owner, each once (not their transformed copies).
   std::vector<TPropertyLayout *> GetPropertyLayouts(std::uint32_t OwnerScope) const;
   int TransformationCount() const { return FPropLayTransformed; }
 

@@ -110,6 +110,9 @@ TEST_F(PropertyManagerTest, TransformedLayoutsAreCachedUntilAModificationListGoe
   EXPECT_EQ(Count(t1), 3);
   EXPECT_EQ(Count(L), 2);  // the original never changes
   EXPECT_EQ(M().TransformationCount(), 1);
+  // Listed once, as stored: the transformed copy is no layout of its own (a
+  // writer of the user's layouts would meet it twice).
+  EXPECT_EQ(M().GetPropertyLayouts(L->OwnerScope()), std::vector<TPropertyLayout *>{L});
 
   MenuWithMod(0x1234);  // a second owner
   TPropertyLayout *both = M().LocatePropertyLayout(Id(u"Menu"), false);

@@ -196,6 +196,12 @@ LRESULT TMsgPrinter::WndProc(TWindowMessage &M) {
       std::unique_ptr<TPrintMsgData> Job(dynamic_cast<TPrintMsgData *>(M.Object.get()));
       if (!Job) return 0;
       M.Object.release();
+      // A job of a group whose print dialog was cancelled while it was read goes with its group.
+      if (Job->PrnGroup != 0 && fCancelledGroups.count(Job->PrnGroup)) {
+        // The last awaited job: the window closes as after a printed one.
+        if (fQueue.empty()) PrintNext();
+        return 0;
+      }
       fQueue.push_back(std::move(Job));
       if (fQueue.size() == 1) PrintNext();
     } else if (M.WParam == kPrintJobDone) {
@@ -342,6 +348,7 @@ void TMsgPrinter::PrintNext() {
         CurD.reset();
         fQueue.pop_front();
         DropGroup(Group);
+        if (Group != 0) fCancelledGroups.insert(Group);
         fViewer = nullptr;
         fHTML.reset();
         continue;

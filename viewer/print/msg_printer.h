@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <set>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -162,6 +163,8 @@ private:
   std::mutex CS;
   std::unique_ptr<TMsgPrnReadThread> RT;
   std::deque<std::unique_ptr<TPrintMsgData>> fQueue;
+  // Groups whose print dialog was cancelled: their jobs still being read are dropped as they arrive.
+  std::set<std::int32_t> fCancelledGroups;
   std::unique_ptr<TPrintMsgData> CurD;
   std::unique_ptr<render::TPrintViewer> fHTML;
   render::TPrintViewer *fViewer = nullptr;  // fHTML or the preview's

@@ -59,10 +59,12 @@ public:
   render::TScreenWindow *LayoutWindow() override { return &W; }
   render::TPrinterInfo *Printer() override { return &P; }
   int PrinterIndex() override { return Index; }
+  std::function<void()> DuringDialog;
   bool ExecutePrintDialog(TPrintDialogData &D) override {
     ++Dialogs;
     // A modal dialog keeps the messages flowing.
     ProcessMessages();
+    if (DuringDialog) DuringDialog();
     LastDialog = D;
     return Answer;
   }
@@ -127,6 +129,28 @@ TEST_F(MsgPrinterTest, ACancelledDialogDropsItsGroupAndOtherGroupsPrint) {
   EXPECT_EQ(Host.LastDialog.ToPage, Host.LastDialog.MaxPage);
   EXPECT_FALSE(Host.LastDialog.SelectionAllowed);
   EXPECT_TRUE(Host.P.Shows(1, "Alpha0"));
+}
+
+// A job of the cancelled group that is still being read when the dialog is
+// cancelled is dropped when it arrives, not printed.
+TEST_F(MsgPrinterTest, AJobOfACancelledGroupStillBeingReadIsDroppedWhenItArrives) {
+  TTempDir Dir("msg-printer");
+  const std::string File = Dir / "m.eml";
+  std::ofstream(File, std::ios::binary) << "From: a@example.org\r\nSubject: F\r\nContent-Type: text/plain\r\n\r\n"
+                                        << Rows(2, "FromFile");
+  Message A(PlainMessage(Rows(2, "Alpha"))), B(PlainMessage(Rows(2, "Beta")));
+  Host.DuringDialog = [&] {
+    PrintMsgFromBase(nullptr, 0, Utf8ToUtf16(File), 0, -1, false, nullptr, u"", kNoViewerProfile, 7);
+  };
+  Host.Answer = false;
+  PrintMsgContent(A.M, PrintOption(pimManual), 0, false, u"", 0, {}, {}, 7);
+  ASSERT_TRUE(DispatchingWait([&] { return Host.Dialogs == 1; }, 5000));
+  Host.DuringDialog = nullptr;
+  // The queue's window goes only once the file's job was handled too.
+  PrintMsgContent(B.M, 0, 0, false, u"", 0, {}, {}, 8);
+  ASSERT_TRUE(WaitPrinted(1));
+  ASSERT_EQ(Host.P.Docs_.size(), 1u);
+  EXPECT_TRUE(Host.P.Shows(0, "Beta0"));
 }
 
 TEST_F(MsgPrinterTest, AJobReadOnTheThreadPrintsAfterEarlierReadyJobsAndTheWindowComesAgain) {
