@@ -81,4 +81,5 @@ private:
   std::unique_ptr<TRandAbstract> fRand;  // the TLS engines' random source
   int FProtoLogFd = -1;
   bool fInAuth = false;  // a logon exchange runs: client lines are secrets
+  bool fHandshakeDone = false;
 };
