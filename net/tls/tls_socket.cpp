@@ -151,6 +151,14 @@ bool TTLSNonBlockingSocketImplementation::HandleFlags(tlsFlags &Flags, TNonBlock
     std::ptrdiff_t waiting = 0;
     if (!tls->ReadUpper(nullptr, 0, waiting, Flags)) return false;
     if (waiting <= 0) break;
+    if (fDirect && fDirectGot < fDirectSize) {
+      // Straight into the reader's buffer: no copy and no growing buffer.
+      const std::ptrdiff_t room = static_cast<std::ptrdiff_t>(fDirectSize - fDirectGot);
+      std::ptrdiff_t got = 0;
+      if (!tls->ReadUpper(fDirect + fDirectGot, std::min(waiting, room), got, Flags) || got <= 0) return false;
+      fDirectGot += static_cast<std::size_t>(got);
+      continue;
+    }
     const std::ptrdiff_t size = std::min<std::ptrdiff_t>(waiting, static_cast<std::ptrdiff_t>(kChunk));
     const std::size_t at = UpperStream.size();
     UpperStream.resize(at + static_cast<std::size_t>(size));
@@ -346,8 +354,22 @@ TNonBlockingResult TTLSNonBlockingSocketImplementation::ReadNonBlocking(void *B,
   };
   if (fCloseNotifyReceived || fFatalAlertReceived || fSessionFailed || fClosed) return ended();
   TNonBlockingResult result = nbrOK;
-  std::vector<std::uint8_t> buf(kChunk);
+  // Records are decrypted into B while it has room; only what does not fit
+  // waits in UpperStream.
+  struct TDirect {
+    TTLSNonBlockingSocketImplementation &S;
+    TDirect(TTLSNonBlockingSocketImplementation &AS, void *B, std::int64_t Size) : S(AS) {
+      S.fDirect = static_cast<std::uint8_t *>(B);
+      S.fDirectSize = static_cast<std::size_t>(Size);
+      S.fDirectGot = 0;
+    }
+    ~TDirect() { S.fDirect = nullptr; }
+  } direct(*this, B, Size);
+  if (fLowerBuf.size() != kChunk) fLowerBuf.resize(kChunk);
+  std::vector<std::uint8_t> &buf = fLowerBuf;
   for (;;) {
+    // The reader's buffer is full: the rest stays with the network.
+    if (fDirectGot >= fDirectSize) break;
     std::int64_t n = 0;
     const TNonBlockingResult r = TSocket::ReadNonBlocking(buf.data(), static_cast<std::int64_t>(buf.size()), n);
     if (r == nbrShouldRetryLater) {
@@ -356,7 +378,7 @@ TNonBlockingResult TTLSNonBlockingSocketImplementation::ReadNonBlocking(void *B,
     }
     if (r == nbrError || n <= 0) {
       if (n <= 0 && r == nbrOK) fClosed = true;
-      if (UpperStreamPos >= UpperStream.size() && !fCloseNotifyReceived) {
+      if (UpperStreamPos >= UpperStream.size() && fDirectGot == 0 && !fCloseNotifyReceived) {
         AssertSocketError();
         result = nbrError;
       }
@@ -388,6 +410,10 @@ TNonBlockingResult TTLSNonBlockingSocketImplementation::ReadNonBlocking(void *B,
       }
       break;
     }
+  }
+  if (fDirectGot > 0) {
+    Actually = static_cast<std::int64_t>(fDirectGot);
+    return nbrOK;
   }
   if (UpperStreamPos < UpperStream.size()) {
     copyOut();

@@ -118,6 +118,11 @@ private:
   bool fTruncated = false;
   std::vector<std::uint8_t> PendingWriteLowerStream;
   std::size_t PendingWriteLowerDataPos = 0;
+  // While a read runs: the reader's buffer that decrypted data goes to
+  // first, its size and how much it got.
+  std::uint8_t *fDirect = nullptr;
+  std::size_t fDirectSize = 0, fDirectGot = 0;
+  std::vector<std::uint8_t> fLowerBuf;  // bytes from the network, reused
 };
 
 // The TLS socket of a session: takes over Plain's connection when Plain is
