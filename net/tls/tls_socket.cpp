@@ -15,6 +15,13 @@ namespace {
 constexpr std::size_t kHandshakeChunk = 10000;
 constexpr std::size_t kChunk = 16384;
 constexpr std::uint32_t kTrustQuestionMessage = WM_USER;
+constexpr std::uint32_t kClearTextNoticeMessage = WM_USER + 1;
+
+// The text of a notice for the main thread.
+struct TNoticeText : TObject {
+  explicit TNoticeText(std::u16string T) : Text(std::move(T)) {}
+  std::u16string Text;
+};
 
 // One question to the main thread's receiver.
 // One question to the main thread's receiver. A question whose asker gave
@@ -487,6 +494,10 @@ TUnknownCaResult AskOnMainThread(TTLSAbstractSocket &S, tlsVerifyResult R) {
 void EnsureTlsSocketSync() {
   if (SyncTarget() != 0 && IsMessageTarget(SyncTarget())) return;
   SyncTarget() = AllocateMessageTarget([](TWindowMessage &M) -> LRESULT {
+    if (M.Msg == kClearTextNoticeMessage) {
+      if (auto *n = dynamic_cast<TNoticeText *>(M.Object.get())) TlsSocketServices().ShowClearTextNotice(n->Text);
+      return 0;
+    }
     if (M.Msg != kTrustQuestionMessage) return 0;
     auto *q = dynamic_cast<TTrustQuestion *>(M.Object.get());
     if (!q || q->Abandoned->load()) return ucaAbort;
@@ -519,4 +530,13 @@ TUnknownCaResult HandleUnknownCA(TTLSAbstractSocket &S, tlsVerifyResult R) {
     return ucaAbort;
   }
   return static_cast<TUnknownCaResult>(answer);
+}
+
+void PostClearTextNotice(const std::u16string &Text) {
+  if (IsMainThread()) {
+    TlsSocketServices().ShowClearTextNotice(Text);
+    return;
+  }
+  const HWND target = SyncTarget();
+  if (target != 0) PostMessage(target, kClearTextNoticeMessage, 0, 0, std::make_unique<TNoticeText>(Text));
 }

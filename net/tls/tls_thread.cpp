@@ -197,6 +197,18 @@ void TTLSThread::RememberStartTlsOffered(bool Send) {
 
 void TTLSThread::ReportClearText() {
   Post(2, 70, LogArgStr(kArgText, u"The server does not offer STARTTLS: the connection is not encrypted."));
+  NoticeClearTextOnce(FUser(), TestOnly);
+}
+
+void NoticeClearTextOnce(TUser *U, bool TestOnly) {
+  if (!U || TestOnly) return;
+  TAccountSettings a(*U);
+  if (a.Get_ClearTextNoticeShown()) return;
+  a.Set_ClearTextNoticeShown(true);
+  U->SetChanges(uchSettings, true);
+  PostClearTextNotice(u"The server of the account \"" + U->Name() +
+                      u"\" does not offer STARTTLS: its connection goes on unencrypted, and what it carries can be "
+                      u"read on the way. To refuse such connections, have the account require TLS.");
 }
 
 std::u16string TTLSThread::StartTlsMissingText() {
