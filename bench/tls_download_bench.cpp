@@ -1,14 +1,20 @@
 // The TLS socket beside libssl on one `openssl s_server -WWW` (TLS 1.2,
-// ECDHE-RSA-AES128-GCM-SHA256), in one run:
+// ECDHE-RSA-AES128-GCM-SHA256), in one run, each measured twice with the
+// order of the two sides swapped between the rounds:
 // - bulk: a large file downloaded through the program's TLS socket (the
 //   socket, the engine and the blocking reads a session uses) and through a
-//   libssl client in this process; goal: at least half libssl's throughput;
-// - handshakes: connections with the system verification engine checking
-//   the server's certificate against the same root file, beside libssl
-//   verifying against it; goal: at least half libssl's handshakes a second.
-// Size in MiB: PELLAM_TLS_BENCH_MIB (default 512); handshakes:
-// PELLAM_TLS_BENCH_HANDSHAKES (default 300). Any failure to do the work
-// exits non-zero; a missed goal is printed, not a failure.
+//   libssl client in this process; goal: at least 0.8 of libssl's throughput;
+// - handshakes: connections checked the way a session checks them, by the
+//   verification engine the program uses by default, with 150 roots in its
+//   root book besides the server's, beside libssl verifying against the same
+//   roots; goal: at least 0.8 of libssl's handshakes a second.
+// The goals compare the processor time this process spends (the client's
+// work; the server is another process): the wall time on a shared machine
+// says more about its other loads, and is printed beside. Both sides
+// download the file once before the rounds, so that neither meets a cold
+// server. Size in MiB: PELLAM_TLS_BENCH_MIB (default 256 a round);
+// handshakes: PELLAM_TLS_BENCH_HANDSHAKES (default 300 a round). A failure to
+// do the work or a missed goal exits non-zero.
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -19,7 +25,10 @@
 #include <unistd.h>
 
 #include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <chrono>
 #include <cstdio>
@@ -98,7 +107,8 @@ std::uint64_t BodyBytes(const std::string &Head, std::uint64_t Total) {
   return Total - (end + 4);
 }
 
-// The program's TLS socket, its certificate checked by the system engine.
+// The program's TLS socket, its certificate checked by the engine the
+// program uses (the internal one unless the settings choose the system's).
 std::unique_ptr<TTLSNonBlockingSocketImplementation> SocketConnect(int Port, TRandAbstract &Rand) {
   std::unique_ptr<TSocket> none;
   TTLSClientOptions o;
@@ -108,7 +118,7 @@ std::unique_ptr<TTLSNonBlockingSocketImplementation> SocketConnect(int Port, TRa
       [](TTLSAbstractSocket &S, tlsVerifyResult &R) {
         std::u16string info, subject, log;
         std::vector<std::u16string> issuers;
-        TlsSystemVerifyEngine().VerifyCertificate(u"localhost", S, R, info, subject, log, issuers);
+        TlsVerifyEngine().VerifyCertificate(u"localhost", S, R, info, subject, log, issuers);
       },
       o);
   if (!s->ConnectPuny("127.0.0.1", static_cast<std::uint16_t>(Port))) return nullptr;
@@ -189,16 +199,74 @@ std::uint64_t EnvNumber(const char *Name, std::uint64_t Default) {
   return v && *v ? std::strtoull(v, nullptr, 10) : Default;
 }
 
-void Goal(const char *What, double Ours, double Theirs, const char *Unit) {
+constexpr double kGoal = 0.8;
+
+// Prints the comparison; false when the goal was missed.
+bool Goal(const char *What, double Ours, double Theirs, const char *Unit) {
   const double ratio = Theirs > 0 ? Ours / Theirs : 0;
-  std::printf("%s: socket %.1f %s, libssl %.1f %s, ratio %.2f (goal: at least 0.5) %s\n", What, Ours, Unit, Theirs,
-              Unit, ratio, ratio >= 0.5 ? "goal met" : "goal missed");
+  std::printf("%s: socket %.1f %s, libssl %.1f %s, ratio %.2f (goal: at least %.1f) %s\n", What, Ours, Unit, Theirs,
+              Unit, ratio, kGoal, ratio >= kGoal ? "goal met" : "goal missed");
+  return ratio >= kGoal;
+}
+
+// A self-signed P-256 root certificate named N, in PEM and DER.
+void MakeRoot(int N, std::string &Pem, std::vector<std::uint8_t> &Der) {
+  EVP_PKEY *key = EVP_EC_gen("P-256");
+  X509 *x = X509_new();
+  if (!key || !x) Fail("cannot make a root");
+  X509_set_version(x, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(x), N + 1);
+  X509_gmtime_adj(X509_getm_notBefore(x), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(x), 86400);
+  X509_set_pubkey(x, key);
+  const std::string cn = "Bench Root " + std::to_string(N);
+  X509_NAME_add_entry_by_txt(X509_get_subject_name(x), "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char *>(cn.c_str()), -1, -1, 0);
+  X509_set_issuer_name(x, X509_get_subject_name(x));
+  X509_sign(x, key, EVP_sha256());
+  BIO *bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509(bio, x);
+  char *data = nullptr;
+  const long n = BIO_get_mem_data(bio, &data);
+  Pem.assign(data, static_cast<std::size_t>(n));
+  BIO_free(bio);
+  unsigned char *der = nullptr;
+  const int len = i2d_X509(x, &der);
+  Der.assign(der, der + (len > 0 ? len : 0));
+  OPENSSL_free(der);
+  X509_free(x);
+  EVP_PKEY_free(key);
+}
+
+std::string ReadAll(const std::string &Path) {
+  std::string out;
+  FILE *f = std::fopen(Path.c_str(), "rb");
+  if (!f) Fail("cannot read " + Path);
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  std::fclose(f);
+  return out;
+}
+
+// The DER of the first certificate of a PEM text.
+std::vector<std::uint8_t> PemToDer(const std::string &Pem) {
+  BIO *bio = BIO_new_mem_buf(Pem.data(), static_cast<int>(Pem.size()));
+  X509 *x = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  if (!x) Fail("cannot read the server's certificate");
+  unsigned char *der = nullptr;
+  const int len = i2d_X509(x, &der);
+  std::vector<std::uint8_t> out(der, der + (len > 0 ? len : 0));
+  OPENSSL_free(der);
+  X509_free(x);
+  return out;
 }
 
 }  // namespace
 
 int main() {
-  const std::uint64_t size = EnvNumber("PELLAM_TLS_BENCH_MIB", 512) << 20;
+  const std::uint64_t size = EnvNumber("PELLAM_TLS_BENCH_MIB", 256) << 20;
   const std::uint64_t handshakes = EnvNumber("PELLAM_TLS_BENCH_HANDSHAKES", 300);
   char tmpl[256];
   const char *tmp = std::getenv("TMPDIR");
@@ -216,8 +284,25 @@ int main() {
   const auto at = started.find("PORT=");
   if (at == std::string::npos) Fail("no port");
   const int port = std::atoi(started.c_str() + at + 5);
-  // Both sides trust exactly the server's own certificate.
-  const std::string roots = dir + "/rsa.crt";
+  // Both sides trust the server's own certificate and 150 other roots: the
+  // root book holds them all, and libssl and the system's roots read them
+  // from one file.
+  const std::string serverPem = ReadAll(dir + "/rsa.crt");
+  std::string rootsPem = serverPem;
+  TrustedRootBook().AddRoot(PemToDer(serverPem));
+  for (int i = 0; i < 150; ++i) {
+    std::string pem;
+    std::vector<std::uint8_t> der;
+    MakeRoot(i, pem, der);
+    rootsPem += pem;
+    TrustedRootBook().AddRoot(der);
+  }
+  const std::string roots = dir + "/roots.pem";
+  {
+    FILE *f = std::fopen(roots.c_str(), "wb");
+    if (!f || std::fwrite(rootsPem.data(), 1, rootsPem.size(), f) != rootsPem.size()) Fail("cannot write the roots");
+    std::fclose(f);
+  }
   setenv("SSL_CERT_FILE", roots.c_str(), 1);
   setenv("SSL_CERT_DIR", dir.c_str(), 1);
   SSL_CTX *ctx = LibsslContext(roots);
@@ -226,47 +311,84 @@ int main() {
   WorkplaceSettings().MaxConnectionsPerSecond = 0;
   int rc = 0;
 
-  const TRun ours = Timed([&] { return SocketDownload(port, size); });
-  const TRun theirs = Timed([&] { return LibsslDownload(ctx, port, size); });
-  if (ours.Bytes != size || theirs.Bytes != size) {
+  // Two rounds, the second in the other order, so that neither side always
+  // meets a warm or a cold machine first.
+  TRun ours, theirs;
+  auto add = [](TRun &Sum, const TRun &R) {
+    Sum.Wall += R.Wall;
+    Sum.Cpu += R.Cpu;
+    Sum.Bytes += R.Bytes;
+  };
+  if (SocketDownload(port, size) != size || LibsslDownload(ctx, port, size) != size) Fail("the warm-up failed");
+  for (int round = 0; round < 2; ++round) {
+    auto socketRun = [&] { add(ours, Timed([&] { return SocketDownload(port, size); })); };
+    auto libsslRun = [&] { add(theirs, Timed([&] { return LibsslDownload(ctx, port, size); })); };
+    if (round == 0) {
+      socketRun();
+      libsslRun();
+    } else {
+      libsslRun();
+      socketRun();
+    }
+  }
+  if (ours.Bytes != 2 * size || theirs.Bytes != 2 * size) {
     std::fprintf(stderr, "received %llu (socket) and %llu (libssl) of %llu bytes\n",
                  static_cast<unsigned long long>(ours.Bytes), static_cast<unsigned long long>(theirs.Bytes),
-                 static_cast<unsigned long long>(size));
+                 static_cast<unsigned long long>(2 * size));
     rc = 1;
   } else {
-    const double mb = static_cast<double>(size) / 1e6;
-    std::printf("bulk %.0f MB: socket %.2f s (%.2f CPU s), libssl %.2f s (%.2f CPU s)\n", mb, ours.Wall, ours.Cpu,
-                theirs.Wall, theirs.Cpu);
-    Goal("bulk throughput", mb / ours.Wall, mb / theirs.Wall, "MB/s");
+    const double mb = 2 * static_cast<double>(size) / 1e6;
+    std::printf("bulk 2 x %.0f MB: socket %.2f s (%.2f CPU s), libssl %.2f s (%.2f CPU s)\n", mb / 2, ours.Wall,
+                ours.Cpu, theirs.Wall, theirs.Cpu);
+    std::printf("bulk by wall time: socket %.1f MB/s, libssl %.1f MB/s\n", mb / ours.Wall, mb / theirs.Wall);
+    if (!Goal("bulk by processor time", mb / ours.Cpu, mb / theirs.Cpu, "MB per CPU s")) rc = 1;
   }
 
-  const TRun oursHs = Timed([&] {
-    TRandAbstract rand;
-    std::uint64_t done = 0;
-    for (std::uint64_t i = 0; i < handshakes; ++i)
-      if (SocketConnect(port, rand)) ++done;
-    return done;
-  });
-  const TRun theirsHs = Timed([&] {
-    std::uint64_t done = 0;
-    for (std::uint64_t i = 0; i < handshakes; ++i) {
-      const int fd = TcpConnect(port);
-      SSL *ssl = LibsslConnect(ctx, fd);
-      SSL_shutdown(ssl);
-      SSL_free(ssl);
-      close(fd);
-      ++done;
+  TRun oursHs, theirsHs;
+  for (int round = 0; round < 2; ++round) {
+    auto socketRun = [&] {
+      add(oursHs, Timed([&] {
+            TRandAbstract rand;
+            std::uint64_t done = 0;
+            for (std::uint64_t i = 0; i < handshakes; ++i)
+              if (SocketConnect(port, rand)) ++done;
+            return done;
+          }));
+    };
+    auto libsslRun = [&] {
+      add(theirsHs, Timed([&] {
+            std::uint64_t done = 0;
+            for (std::uint64_t i = 0; i < handshakes; ++i) {
+              const int fd = TcpConnect(port);
+              SSL *ssl = LibsslConnect(ctx, fd);
+              SSL_shutdown(ssl);
+              SSL_free(ssl);
+              close(fd);
+              ++done;
+            }
+            return done;
+          }));
+    };
+    if (round == 0) {
+      socketRun();
+      libsslRun();
+    } else {
+      libsslRun();
+      socketRun();
     }
-    return done;
-  });
-  if (oursHs.Bytes != handshakes || theirsHs.Bytes != handshakes) {
+  }
+  if (oursHs.Bytes != 2 * handshakes || theirsHs.Bytes != 2 * handshakes) {
     std::fprintf(stderr, "handshakes completed: %llu (socket), %llu (libssl) of %llu\n",
                  static_cast<unsigned long long>(oursHs.Bytes), static_cast<unsigned long long>(theirsHs.Bytes),
-                 static_cast<unsigned long long>(handshakes));
+                 static_cast<unsigned long long>(2 * handshakes));
     rc = 1;
   } else {
-    Goal("handshakes with the system engine", static_cast<double>(handshakes) / oursHs.Wall,
-         static_cast<double>(handshakes) / theirsHs.Wall, "per second");
+    const double n = 2.0 * static_cast<double>(handshakes);
+    std::printf("handshakes by wall time: socket %.1f a second, libssl %.1f a second\n", n / oursHs.Wall,
+                n / theirsHs.Wall);
+    if (!Goal("handshakes with the default engine and 151 roots, by processor time", n / oursHs.Cpu,
+              n / theirsHs.Cpu, "per CPU s"))
+      rc = 1;
   }
 
   SSL_CTX_free(ctx);

@@ -13,7 +13,7 @@ TaAESgcm::~TaAESgcm() {
 
 bool TaAESgcm::SetPrivateKey(const void *Key, std::size_t Size) {
   if (!Key || Size != static_cast<std::size_t>(fKeyBytes)) return false;
-  const EVP_CIPHER *cipher = FetchCipher(fKeyBytes == 16 ? "AES-128-GCM" : "AES-256-GCM");
+  const EVP_CIPHER *cipher = FetchCipher(fCipherName ? fCipherName : fKeyBytes == 16 ? "AES-128-GCM" : "AES-256-GCM");
   if (!cipher) return false;
   EVP_CIPHER_CTX_free(fEnc);
   EVP_CIPHER_CTX_free(fDec);

@@ -1,6 +1,6 @@
 #pragma once
-// AES in Galois/Counter mode on OpenSSL's EVP interface: the record cipher of
-// the TLS 1.2 GCM suites. The key is set once; each call takes its own
+// AES in Galois/Counter mode and ChaCha20-Poly1305 on OpenSSL's EVP
+// interface: the record ciphers of the TLS 1.2 AEAD suites. The key is set once; each call takes its own
 // 12-byte nonce and additional data and seals or opens one message with a
 // 16-byte tag.
 
@@ -34,10 +34,11 @@ public:
             std::uint8_t *Out);
 
 protected:
-  explicit TaAESgcm(int KeyBytes) : fKeyBytes(KeyBytes) {}
+  explicit TaAESgcm(int KeyBytes, const char *CipherName = nullptr) : fKeyBytes(KeyBytes), fCipherName(CipherName) {}
 
 private:
   int fKeyBytes;
+  const char *fCipherName;  // nullptr: AES-GCM of the key size
   EVP_CIPHER_CTX *fEnc = nullptr;
   EVP_CIPHER_CTX *fDec = nullptr;
 };
@@ -49,4 +50,11 @@ public:
 class TaAES256gcm : public TaAESgcm {
 public:
   TaAES256gcm() : TaAESgcm(32) {}
+};
+
+// ChaCha20-Poly1305 (RFC 8439) with the same calls: a 32-byte key, a 12-byte
+// nonce and a 16-byte tag.
+class TaChaCha20Poly1305 : public TaAESgcm {
+public:
+  TaChaCha20Poly1305() : TaAESgcm(32, "ChaCha20-Poly1305") {}
 };

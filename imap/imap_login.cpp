@@ -15,6 +15,7 @@
 #include "msgformat/imap_utf7.h"
 #include "msgformat/mime_coders.h"
 #include "net/auth/ntlm_client.h"
+#include "net/tls/tls_thread.h"
 #include "platform/utf.h"
 
 const char kImapEmptyPasswordMarker[6] = "\x7F\x01\x7F\x01\x7F";
@@ -217,9 +218,11 @@ void TImapLoginTask::CommandCompleted(std::int32_t N, TImapStdResponse Code, TIm
       }
       // STARTTLS when offered, and it was not: the session goes on in clear,
       // never silently.
-      if (!fThread->IsTls() && !fThread->Authenticated() && fThread->Settings().ConnRece == 1)
+      if (!fThread->IsTls() && !fThread->Authenticated() && fThread->Settings().ConnRece == 1) {
         fThread->LogAccountEvent(kLogWarning, 70,
                                  LogArgStr(1, u"The server does not offer STARTTLS: the connection is not encrypted."));
+        NoticeClearTextOnce(TaskUser(), fThread->Settings().TestUpdater != nullptr);
+      }
       if (fThread->GetCapabilitiesSet().Has(iscID)) {
         LoginState = lstGetID;
         LastCmd = SendCommand(std::make_unique<TImapIDRfcCommand>());

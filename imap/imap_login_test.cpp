@@ -199,7 +199,10 @@ TEST(ImapLoginScripted, StartTlsWhenOfferedIsRememberedAndItsAbsenceLogged) {
     const TLoginRun r = RunLogin(peer.Port, u, host, c.Required, "127.0.0.1", &logged, 1);
     EXPECT_EQ(peer.Wait(), 0) << r.Trace;
     EXPECT_EQ(TAccountSettings(u).Get_ReceiveStartTlsRequired(), c.Required);
-    EXPECT_EQ(u.GetChanges(uchSettings), c.Required);
+    // What was learnt is kept with the account's settings: the requirement,
+    // or that the user was told of the unencrypted connection.
+    EXPECT_TRUE(u.GetChanges(uchSettings));
+    EXPECT_EQ(TAccountSettings(u).Get_ClearTextNoticeShown(), c.Warned);
     bool warned = false;
     for (const TLogged &l : logged)
       warned = warned || (l.Type == 2 && l.Text.find(u"does not offer STARTTLS") != std::u16string::npos);

@@ -617,6 +617,17 @@ std::int32_t TImapThread::SendCommand(std::unique_ptr<TImapRfcCommand> ACmd) {
     throw EImapAssertion(u"TImapThread.SendCommand from another thread");
   const std::int32_t tag = ++CmdNo;
   if (auto *tagged = dynamic_cast<TImapRfcCommandTagged *>(ACmd.get())) tagged->TagNumber = tag;
+  // The command's name, for a time-out's text ("UID FETCH"); never its
+  // arguments, which may hold a password.
+  if (auto *single = dynamic_cast<TImapRfcCommandSingle *>(ACmd.get())) {
+    const std::string text = single->GetText();
+    std::string verb = text.substr(0, text.find(' '));
+    if (UpperA(verb) == "UID" && verb.size() < text.size()) {
+      const std::string rest = text.substr(verb.size() + 1);
+      verb += " " + rest.substr(0, rest.find(' '));
+    }
+    fLastCommandName = UpperA(verb);
+  }
   CmdQueue.push_back(std::move(ACmd));
   CheckSend();
   return tag;
@@ -789,9 +800,9 @@ void TImapThread::OnWaitTimeout(int Situation, std::uint64_t WaitMs) {
     }
     case wsTask:
     case wsConnecting:
-      if (CurrentImapCmdTask)
-        throw EImapUnexpectedSocketTimeout(FormatW(u"The server didn't reply anything to %s command in %d seconds",
-                                                         {Widen(CurrentImapCmdTask->TaskClassName()), static_cast<unsigned long long>(secs)}));
+      if (CurrentImapCmdTask && !fLastCommandName.empty())
+        throw EImapUnexpectedSocketTimeout(FormatW(u"The server didn't reply anything to the %s command in %d seconds",
+                                                   {Widen(fLastCommandName), static_cast<unsigned long long>(secs)}));
       throw EImapUnexpectedSocketTimeout(
           FormatW(u"The server didn't send us anything in %d seconds", {static_cast<unsigned long long>(secs)}));
     case wsIdleDoneSent:

@@ -264,6 +264,7 @@ private:
   TTerminateEvent fWakeEvent;
   std::atomic<bool> fAuthenticated{false};
   std::atomic<bool> fTls{false};
+  std::string fLastCommandName;  // of the last command sent ("UID FETCH"), for texts
   mutable std::mutex fErrorCS;
   std::u16string fErrorText;
   std::atomic<TImapThreadCompletionStatus> fCompletionStatus{itcsNotYetCompleted};

@@ -323,7 +323,7 @@ TEST(ImapThreadScripted, HostileServersEndTheConnectionWithTheirStatus) {
        },
        itcsUnexpectedSocketError,
        [](TTestQueue &q, TTestUpdater &, const std::string &) {
-         EXPECT_EQ(q.LogText(70), u"The server didn't reply anything to TTestLoginTask command in 90 seconds");
+         EXPECT_EQ(q.LogText(70), u"The server didn't reply anything to the CAPABILITY command in 90 seconds");
        }},
       {"silent, long account time-out", "S * OK hi\nC \\d+ CAPABILITY\nHOLD\n", capability,
        [](TImapConnectionSettings &s, TImapWaitTimes &w) {
@@ -332,7 +332,7 @@ TEST(ImapThreadScripted, HostileServersEndTheConnectionWithTheirStatus) {
        },
        itcsUnexpectedSocketError,
        [](TTestQueue &q, TTestUpdater &, const std::string &) {
-         EXPECT_EQ(q.LogText(70), u"The server didn't reply anything to TTestLoginTask command in 120 seconds");
+         EXPECT_EQ(q.LogText(70), u"The server didn't reply anything to the CAPABILITY command in 120 seconds");
        }},
       {"continuation while commands wait", "S * OK hi\nSLEEP 0.5\nS + go on\nHOLD\n",
        [] {

@@ -162,6 +162,7 @@ TTimeRange ParseTimeRange(const std::u16string &S);
   X(BOOL, _AllowCleartextLogon, 34600) \
   X(BOOL, _ReceiveStartTlsRequired, 34601) \
   X(BOOL, _SendStartTlsRequired, 34602) \
+  X(BOOL, _ClearTextNoticeShown, 34603) \
   X(WSTR, ABFile, 33092) \
   X(WSTR, ABName, 33093) \
   X(WSTR, AltDelFolderName, 33094) \

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "filters/engine/pop_store_hooks.h"
 #include "filters/engine/text_conditions.h"
@@ -20,6 +22,7 @@
 #include "net/tasks/connection_centre.h"
 #include "net/tasks/mail_checkers.h"
 #include "net/pop3/pop3_test_support.h"
+#include "net/tls/tls_socket.h"
 #include "net/tls/tls_verify.h"
 #include "tests/support/cert_files.h"
 
@@ -118,6 +121,44 @@ TEST_F(Pop3DovecotTest, FetchesEveryMessageOverEachConnectionKind) {
     EXPECT_EQ(Payloads(Inbox).size(), Sent.size());
     EXPECT_EQ(Log.Received, 0);
   }
+}
+
+// A fresh profile (an empty root book) checks a Dovecot whose certificate
+// stands among the system's roots (SSL_CERT_FILE here) without any prompt,
+// over TLS and over STLS; the STLS account requires it from then on.
+TEST_F(Pop3DovecotTest, AFreshProfileTrustsTheSystemsRootsWithoutAPrompt) {
+  PELLAM_NEED_DOVECOT_POP3();
+  TDovecotPeer Peer;
+  ASSERT_NE(Peer.Pop3Port, 0);
+  const char *old = std::getenv("SSL_CERT_FILE");
+  const std::string saved = old ? old : "";
+  ::setenv("SSL_CERT_FILE", Peer.CertFile().c_str(), 1);
+  SetTrustedRootBook(nullptr);
+  auto prompts = std::make_shared<int>(0);
+  auto savedPrompt = TlsSocketServices().ShowTlsTrustForm;
+  TlsSocketServices().ShowTlsTrustForm = [prompts](TTLSAbstractSocket &, tlsVerifyResult, int) {
+    ++*prompts;
+    return static_cast<int>(tprCancel);
+  };
+  for (const int ConnRece : {2, 1}) {
+    SCOPED_TRACE(ConnRece == 2 ? "POP3 over TLS" : "STLS");
+    Deliver(Peer, Message(ConnRece));
+    TAccountSettings A(*U);
+    A.SetReceiveHost(u"localhost");
+    A.SetAuthMethod(pamUserPass);
+    A.Set_ReceiveStartTlsRequired(false);
+    UsePort(ConnRece == 2 ? Peer.Pop3sPort : Peer.Pop3Port, ConnRece);
+    auto T = Run();
+    EXPECT_FALSE(T->Error) << EventDump();
+    EXPECT_EQ(Log.Received, 1) << EventDump();
+    EXPECT_EQ(TAccountSettings(*U).Get_ReceiveStartTlsRequired(), ConnRece == 1);
+  }
+  EXPECT_EQ(*prompts, 0);
+  TlsSocketServices().ShowTlsTrustForm = savedPrompt;
+  if (old)
+    ::setenv("SSL_CERT_FILE", saved.c_str(), 1);
+  else
+    ::unsetenv("SSL_CERT_FILE");
 }
 
 // A POP3-over-TLS connection cut in the middle of the messages (a TCP close

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 #include "filters/engine/pop_store_hooks.h"
@@ -15,6 +16,7 @@
 #include "msgformat/mime_coders.h"
 #include "net/pop3/pop3_mail_task.h"
 #include "net/pop3/pop3_test_support.h"
+#include "net/tls/tls_socket.h"
 
 namespace {
 
@@ -334,6 +336,10 @@ TEST_F(Pop3SessionTest, StartTlsOnceOfferedIsRequiredAndNeverStrippedQuietly) {
        "C QUIT\nS +OK\n",
        {"CAPA", "USER tester", "PASS", "STAT", "QUIT"}, false, false, "the connection is not encrypted"},
   };
+  // The first unencrypted session of the account is told to the user as well.
+  auto notices = std::make_shared<std::vector<std::u16string>>();
+  auto savedNotice = TlsSocketServices().ShowClearTextNotice;
+  TlsSocketServices().ShowClearTextNotice = [notices](const std::u16string &T) { notices->push_back(T); };
   for (const TCase &C : Cases) {
     SCOPED_TRACE(C.Name);
     TakeEvents();
@@ -349,7 +355,20 @@ TEST_F(Pop3SessionTest, StartTlsOnceOfferedIsRequiredAndNeverStrippedQuietly) {
     if (!C.Fails) {
       EXPECT_EQ(Peer.Wait(), 0);
     }
+    EXPECT_EQ(notices->size(), C.Fails ? 0u : 1u);
   }
+  // Once told, the next unencrypted session only logs.
+  {
+    TScriptPeer Peer("S +OK ready\nC CAPA\nS +OK\nS USER\nS .\nC USER tester\nS +OK\nC PASS secret\nS +OK in\n"
+                     "C STAT\nS +OK 0 0\nC QUIT\nS +OK\n");
+    UsePort(Peer.Port, 1);
+    auto T = Run();
+    EXPECT_FALSE(T->Error) << EventDump();
+    EXPECT_EQ(Peer.Wait(), 0);
+  }
+  ASSERT_EQ(notices->size(), 1u);
+  EXPECT_NE(notices->front().find(u"does not offer STARTTLS"), std::u16string::npos);
+  TlsSocketServices().ShowClearTextNotice = savedNotice;
 }
 
 // The DELE of a message goes out only after the store thread made it

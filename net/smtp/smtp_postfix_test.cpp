@@ -151,6 +151,10 @@ TEST_F(SmtpPostfixTest, OutboxGoesThroughStartTlsWithCramMd5AndDirectTlsWithPlai
     EXPECT_TRUE(log.Has(c.LogonEvent)) << c.Name;
     EXPECT_EQ(log.FormatErrors, std::vector<int>{}) << c.Name;
     EXPECT_EQ(w.Stage(kSmtpStageAuth), std::vector<LPARAM>{0}) << c.Name;
+    // Postfix offered STARTTLS: the account requires it from now on.
+    if (c.Mode == 1) {
+      EXPECT_TRUE(TAccountSettings(*fUser).Get_SendStartTlsRequired()) << c.Name;
+    }
     EXPECT_EQ(w.Stage(kSmtpStageSent).size(), 5u) << c.Name << "\n" << w.Describe() << log.Describe() << servers.LogTail();
     std::vector<std::pair<std::string, std::size_t>> expected;
     for (int n = 1; n <= 5; ++n) expected.push_back({"r" + std::to_string(n), static_cast<std::size_t>(round + 1)});
@@ -168,6 +172,35 @@ TEST_F(SmtpPostfixTest, OutboxGoesThroughStartTlsWithCramMd5AndDirectTlsWithPlai
     EXPECT_EQ(unread, 0) << c.Name;
     ++round;
   }
+}
+
+// A logon Postfix refuses sends nothing: the message stays in the Outbox
+// and the sending fails with Postfix's answer.
+TEST_F(SmtpPostfixTest, ARefusedLogonSendsNothingAndFailsWithTheServersAnswer) {
+  PELLAM_NEED_SERVERS();
+  TMailServers servers("r1", 1);
+  TrustedRootBook().AddRoot(PemCertificateDer(servers.Cert()));
+  TAccountSettings s(*fUser);
+  s.SetConnSend(1);
+  s.SetSA_SMTP_Pwd(u"wrong");
+  const std::vector<std::int32_t> idx = {Queue(Message(1, "r1@example.test", "", "never sent\r\n"))};
+  TRecordingTaskWindow w;
+  TEventLog log(fUser);
+  std::vector<std::uint32_t> uids, server(idx.size(), 0);
+  {
+    TUnixMsgBase mb(fOutbox);
+    mb.BeginRead();
+    for (auto i : idx) uids.push_back(mb.fIndex ? mb.fIndex->GetBaseUID(i) : 0);
+    mb.EndRead();
+  }
+  s.SetPort_Smtp(servers.SmtpPort);
+  TSendThread t(fUser, 0, nullptr, nullptr, w.Handle(), server, uids, idx);
+  RunToEnd(t, w, 60000);
+  EXPECT_TRUE(w.Stage(kSmtpStageSent).empty()) << w.Describe();
+  EXPECT_NE(t.ErrorStrW().find(u"The server refused the logon: "), std::u16string::npos) << Utf16ToUtf8(t.ErrorStrW());
+  std::int32_t live = 0, unread = 0;
+  Counts(fOutbox, live, unread);
+  EXPECT_EQ(live, 1);
 }
 
 TEST_F(SmtpPostfixTest, RecipientLimitOfTheServerStillReachesEveryone) {

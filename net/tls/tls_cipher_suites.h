@@ -9,7 +9,7 @@
 #include "crypto/hashes.h"
 
 enum TTLSKeyExchange { tkxRSA, tkxECDHE_RSA, tkxECDHE_ECDSA };
-enum TTLSBulk { tbAES128cbc, tbAES256cbc, tbDesEde3cbc, tbRC4, tbAES128gcm, tbAES256gcm };
+enum TTLSBulk { tbAES128cbc, tbAES256cbc, tbDesEde3cbc, tbRC4, tbAES128gcm, tbAES256gcm, tbChaCha20Poly1305 };
 enum TTLSMac { tmNone, tmMD5, tmSHA1, tmSHA256 };
 
 struct TTLSCipherSuiteInfo {
@@ -26,8 +26,9 @@ struct TTLSCipherSuiteInfo {
 const TTLSCipherSuiteInfo *FindCipherSuite(std::uint16_t Suite);
 
 // The suites offered in order of preference.
-// The TLS 1.2 hello: the four ECDHE GCM suites.
-extern const std::uint16_t kTls12Suites[4];
+// The TLS 1.2 hello: the four ECDHE GCM suites and the two ECDHE
+// ChaCha20-Poly1305 suites.
+extern const std::uint16_t kTls12Suites[6];
 // Added when the account accepts TLS 1.0 or 1.1: RSA key transport without RC4.
 // Triple DES is not among them: its 64-bit blocks repeat within a long session.
 extern const std::uint16_t kTlsRsaSuites[4];
@@ -45,4 +46,10 @@ int BulkKeySize(const TTLSCipherSuiteInfo &S);
 int MacSize(const TTLSCipherSuiteInfo &S);
 // Block size (0 for RC4 and the AEAD ciphers).
 int BulkBlockSize(const TTLSCipherSuiteInfo &S);
-inline bool IsAead(const TTLSCipherSuiteInfo &S) { return S.Bulk == tbAES128gcm || S.Bulk == tbAES256gcm; }
+inline bool IsAead(const TTLSCipherSuiteInfo &S) {
+  return S.Bulk == tbAES128gcm || S.Bulk == tbAES256gcm || S.Bulk == tbChaCha20Poly1305;
+}
+// The size of the AEAD nonce's fixed part from the key block: 4 for GCM,
+// whose records carry the other 8 bytes (RFC 5288), 12 for ChaCha20-Poly1305,
+// whose nonce is that part XOR the sequence number (RFC 7905).
+inline int AeadFixedIvSize(const TTLSCipherSuiteInfo &S) { return S.Bulk == tbChaCha20Poly1305 ? 12 : 4; }

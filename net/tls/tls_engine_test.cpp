@@ -225,7 +225,7 @@ TEST(TlsHandshake, ClientHelloForms) {
   ip.ServerName = "127.0.0.1";
   low.MinimumVersionMinor = 1;
   low.ServerName = "::1";
-  const Bytes tls12 = Bytes("\xC0\x2B\xC0\x2F\xC0\x2C\xC0\x30", 8);
+  const Bytes tls12 = Bytes("\xC0\x2B\xC0\x2F\xC0\x2C\xC0\x30\xCC\xA9\xCC\xA8", 12);
   // A lowered minimum version adds RSA key transport, never Triple DES.
   const Bytes rsa = Bytes("\x00\x3D\x00\x3C\x00\x35\x00\x2F", 8);
   const Bytes legacy = Bytes("\x00\x3D\x00\x3C\x00\x35\x00\x2F\x00\x05\x00\x0A\x00\x04", 14);
@@ -259,7 +259,7 @@ TEST(TlsHandshake, ClientHelloForms) {
     EXPECT_EQ(exts.find("mail.example.org") != Bytes::npos, c.ServerName);
     EXPECT_NE(exts.find(Ext(23, "")), Bytes::npos);
     EXPECT_NE(exts.find(kReneg), Bytes::npos);
-    EXPECT_NE(exts.find(Ext(10, B16(4) + Bytes("\x00\x1D\x00\x17", 4))), Bytes::npos);
+    EXPECT_NE(exts.find(Ext(10, B16(6) + Bytes("\x00\x1D\x00\x17\x00\x18", 6))), Bytes::npos);
   }
 }
 
@@ -291,7 +291,7 @@ TEST(TlsRecordProtection, EachClassReadsWhatItWritesAndRefusesAChangedByte) {
   } cases[] = {
       {0, 0x0004, {16, 16}},      {0, 0x002F, {20, 16, 16}}, {1, 0x002F, {20, 16, 16}}, {1, 0x000A, {20, 24, 8}},
       {1, 0x0005, {20, 16}},      {2, 0x0035, {20, 32}},     {3, 0x003C, {32, 16}},     {3, 0x003D, {32, 32}},
-      {3, 0xC02F, {16, 4}},       {3, 0xC030, {32, 4}},
+      {3, 0xC02F, {16, 4}},       {3, 0xC030, {32, 4}},      {3, 0xCCA8, {32, 12}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << "3." << c.Minor << " suite " << std::hex << c.Suite);

@@ -68,7 +68,7 @@ TTLSClientOptions Named() {
   return o;
 }
 
-TEST(TlsPeers, OpensslServerEachGcmSuiteAndGroup) {
+TEST(TlsPeers, OpensslServerEachAeadSuiteAndGroup) {
   if (!tls_test::NeedTool("openssl")) return;
   struct TCase {
     const char *Cipher, *Groups;
@@ -82,6 +82,9 @@ TEST(TlsPeers, OpensslServerEachGcmSuiteAndGroup) {
       // A server that speaks only P-384, with a P-384 certificate too.
       {"ECDHE-RSA-AES256-GCM-SHA384", "P-384", 0xC030},
       {"ECDHE-ECDSA-AES256-GCM-SHA384", "P-384", 0xC02C, true},
+      // Servers that speak only ChaCha20-Poly1305.
+      {"ECDHE-RSA-CHACHA20-POLY1305", "X25519", 0xCCA8},
+      {"ECDHE-ECDSA-CHACHA20-POLY1305", "P-256", 0xCCA9},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.Cipher) + " " + c.Groups);
@@ -96,7 +99,7 @@ TEST(TlsPeers, OpensslServerEachGcmSuiteAndGroup) {
   }
 }
 
-TEST(TlsPeers, GnutlsServerEachGcmSuite) {
+TEST(TlsPeers, GnutlsServerEachAeadSuiteAndGroup) {
   if (!tls_test::NeedTool("gnutls-serv")) return;
   struct TCase {
     const char *Priority;
@@ -107,6 +110,9 @@ TEST(TlsPeers, GnutlsServerEachGcmSuite) {
       {"NORMAL:-VERS-ALL:+VERS-TLS1.2:-CIPHER-ALL:+AES-256-GCM:-KX-ALL:+ECDHE-ECDSA:-GROUP-ALL:+GROUP-SECP256R1", 0xC02C},
       {"NORMAL:-VERS-ALL:+VERS-TLS1.2:-CIPHER-ALL:+AES-256-GCM:-KX-ALL:+ECDHE-RSA:-GROUP-ALL:+GROUP-X25519", 0xC030},
       {"NORMAL:-VERS-ALL:+VERS-TLS1.2:-CIPHER-ALL:+AES-256-GCM:-KX-ALL:+ECDHE-ECDSA:-GROUP-ALL:+GROUP-SECP384R1", 0xC02C},
+      {"NORMAL:-VERS-ALL:+VERS-TLS1.2:-CIPHER-ALL:+CHACHA20-POLY1305:-KX-ALL:+ECDHE-RSA:-GROUP-ALL:+GROUP-X25519", 0xCCA8},
+      {"NORMAL:-VERS-ALL:+VERS-TLS1.2:-CIPHER-ALL:+CHACHA20-POLY1305:-KX-ALL:+ECDHE-ECDSA:-GROUP-ALL:+GROUP-SECP384R1",
+       0xCCA9},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Priority);

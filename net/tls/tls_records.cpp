@@ -18,6 +18,21 @@ void PutSeq(std::uint8_t *P, std::uint64_t Seq) {
   }
 }
 
+// The 12-byte AEAD nonce of record Seq: GCM's fixed 4 bytes followed by the
+// sequence number (the record carries those 8 bytes), or ChaCha20-Poly1305's
+// fixed 12 bytes XOR the sequence number padded on the left with zeros.
+void AeadNonce(const TSecurityParameters &P, std::uint64_t Seq, std::uint8_t *Nonce) {
+  std::uint8_t seq[8];
+  PutSeq(seq, Seq);
+  if (P.ExplicitNonce) {
+    std::memcpy(Nonce, P.FixedIV.data(), 4);
+    std::memcpy(Nonce + 4, seq, 8);
+    return;
+  }
+  std::memcpy(Nonce, P.FixedIV.data(), 12);
+  for (int i = 0; i < 8; ++i) Nonce[4 + i] ^= seq[i];
+}
+
 // All ones when A <= B (both below 2^63), else zero, without a branch.
 std::size_t LeMask(std::size_t A, std::size_t B) { return ((B - A) >> (sizeof(std::size_t) * 8 - 1)) - 1; }
 
@@ -136,18 +151,20 @@ bool TTLSEncoderImplementation::EncryptInto(std::uint8_t Type, const std::uint8_
   TSecurityParameters &p = *CurrentClient;
   const std::uint8_t vmin = RecordVersionMinor();
   if (p.AeadCipher) {
-    // RFC 5288: the explicit nonce is the sequence number; the additional
-    // data is the sequence number, type, version and plaintext length.
+    // RFC 5288: the explicit nonce is the sequence number; RFC 7905: the
+    // nonce is the fixed IV XOR the sequence number, and the record carries
+    // none. The additional data is the sequence number, type, version and
+    // plaintext length.
     std::uint8_t nonce[TaAESgcm::NonceSize], aad[13];
-    std::memcpy(nonce, p.FixedIV.data(), 4);
-    PutSeq(nonce + 4, p.SequenceNumber);
+    AeadNonce(p, p.SequenceNumber, nonce);
     PutSeq(aad, p.SequenceNumber);
     aad[8] = Type;
     aad[9] = 3;
     aad[10] = vmin;
     aad[11] = static_cast<std::uint8_t>(Size >> 8);
     aad[12] = static_cast<std::uint8_t>(Size);
-    const std::size_t body = 8 + Size + TaAESgcm::TagSize;
+    const std::size_t explicitNonce = p.ExplicitNonce ? 8 : 0;
+    const std::size_t body = explicitNonce + Size + TaAESgcm::TagSize;
     const std::size_t at = OutLower.size();
     OutLower.resize(at + 5 + body);
     std::uint8_t *out = OutLower.data() + at;
@@ -156,8 +173,8 @@ bool TTLSEncoderImplementation::EncryptInto(std::uint8_t Type, const std::uint8_
     out[2] = vmin;
     out[3] = static_cast<std::uint8_t>(body >> 8);
     out[4] = static_cast<std::uint8_t>(body);
-    std::memcpy(out + 5, nonce + 4, 8);
-    if (!p.AeadCipher->Seal(nonce, aad, sizeof aad, Data, Size, out + 13)) {
+    if (explicitNonce) std::memcpy(out + 5, nonce + 4, 8);
+    if (!p.AeadCipher->Seal(nonce, aad, sizeof aad, Data, Size, out + 5 + explicitNonce)) {
       OutLower.resize(at);
       return RaiseAlert(adInternalError, te_EncryptBulkCipherApply);
     }
@@ -392,22 +409,25 @@ bool TTLSEncoderImplementation::DecryptRecord(const std::uint8_t *&Content, std:
   std::uint8_t *buf = PlaintextBuf.data();
   const std::size_t len = PlaintextSize;
   if (p.AeadCipher) {
-    if (len < 8 + TaAESgcm::TagSize) return RaiseAlert(adBadRecordMac, te_DecryptAead, static_cast<std::int32_t>(len));
-    const std::size_t plain = len - 8 - TaAESgcm::TagSize;
+    const std::size_t explicitNonce = p.ExplicitNonce ? 8 : 0;
+    if (len < explicitNonce + TaAESgcm::TagSize)
+      return RaiseAlert(adBadRecordMac, te_DecryptAead, static_cast<std::int32_t>(len));
+    const std::size_t plain = len - explicitNonce - TaAESgcm::TagSize;
     if (plain > kTlsMaxPlainWrite) return RaiseAlert(adRecordOverflow, te_PlaintextSizeTooLarge, static_cast<std::int32_t>(plain));
     std::uint8_t nonce[TaAESgcm::NonceSize], aad[13];
-    std::memcpy(nonce, p.FixedIV.data(), 4);
-    std::memcpy(nonce + 4, buf, 8);
+    AeadNonce(p, p.SequenceNumber, nonce);
+    if (explicitNonce) std::memcpy(nonce + 4, buf, 8);
     PutSeq(aad, p.SequenceNumber);
     aad[8] = PlaintextContentType;
     aad[9] = PlaintextVersionMajor;
     aad[10] = PlaintextVersionMinor;
     aad[11] = static_cast<std::uint8_t>(plain >> 8);
     aad[12] = static_cast<std::uint8_t>(plain);
-    if (!p.AeadCipher->Open(nonce, aad, sizeof aad, buf + 8, len - 8, buf + 8))
+    std::uint8_t *sealed = buf + explicitNonce;
+    if (!p.AeadCipher->Open(nonce, aad, sizeof aad, sealed, len - explicitNonce, sealed))
       return RaiseAlert(adBadRecordMac, te_DecryptAead);
     ++p.SequenceNumber;
-    Content = buf + 8;
+    Content = sealed;
     Size = plain;
     return true;
   }

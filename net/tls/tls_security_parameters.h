@@ -20,8 +20,12 @@ struct TSecurityParameters {
   std::uint64_t SequenceNumber = 0;
   // Wiped when freed.
   TSecretBytes MACSecretData;
-  // The implicit part of the GCM nonce (client_write_IV / server_write_IV).
-  std::array<std::uint8_t, 4> FixedIV{};
+  // The implicit part of the AEAD nonce (client_write_IV / server_write_IV):
+  // the first 4 bytes for GCM, all 12 for ChaCha20-Poly1305.
+  std::array<std::uint8_t, 12> FixedIV{};
+  // The records carry the nonce's other 8 bytes (GCM); else the nonce is
+  // FixedIV XOR the sequence number (ChaCha20-Poly1305).
+  bool ExplicitNonce = true;
 
   bool HasCipher() const { return BulkCipherAlgorithm || AeadCipher; }
 };

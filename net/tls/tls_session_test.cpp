@@ -645,6 +645,23 @@ TEST(TlsSessionEvents, ATamperedRecordIsAReadErrorNotTheEndOfTheData) {
   }
 }
 
+// A server that speaks only TLS 1.3 refuses the TLS 1.2 hello; the account
+// log says what that refusal means instead of a bare alert name.
+TEST(TlsSessionEvents, AServerOfOnlyTls13IsNamedInTheRefusal) {
+  if (!tls_test::NeedTool("openssl") || !tls_test::NeedTool("gnutls-serv")) return;
+  EngineScope engine(tveCryptoApi);
+  tls_test::TTlsPeer openssl("openssl_s_server.sh", {"-tls1_3"});
+  tls_test::TTlsPeer gnutls("gnutls_serv.sh", {"NORMAL:-VERS-ALL:+VERS-TLS1.3"});
+  for (const tls_test::TTlsPeer *peer : {&openssl, &gnutls}) {
+    SCOPED_TRACE(peer == &openssl ? "openssl s_server" : "gnutls-serv");
+    const TServerRun r = Handshake(*peer);
+    EXPECT_FALSE(r.Connected);
+    ASSERT_TRUE(r.SawAlert) << r.Events;
+    EXPECT_TRUE(r.Alert.Remote) << r.Events;
+    EXPECT_NE(r.Events.find("only TLS 1.3"), std::string::npos) << r.Events;
+  }
+}
+
 TEST(TlsSessionEvents, AlertsBecomeTheirAccountLogEvents) {
   auto alert = [](bool Remote, int Level, int Description) {
     TTLSAlert a;

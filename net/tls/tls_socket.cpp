@@ -15,6 +15,13 @@ namespace {
 constexpr std::size_t kHandshakeChunk = 10000;
 constexpr std::size_t kChunk = 16384;
 constexpr std::uint32_t kTrustQuestionMessage = WM_USER;
+constexpr std::uint32_t kClearTextNoticeMessage = WM_USER + 1;
+
+// The text of a notice for the main thread.
+struct TNoticeText : TObject {
+  explicit TNoticeText(std::u16string T) : Text(std::move(T)) {}
+  std::u16string Text;
+};
 
 // One question to the main thread's receiver.
 // One question to the main thread's receiver. A question whose asker gave
@@ -151,6 +158,14 @@ bool TTLSNonBlockingSocketImplementation::HandleFlags(tlsFlags &Flags, TNonBlock
     std::ptrdiff_t waiting = 0;
     if (!tls->ReadUpper(nullptr, 0, waiting, Flags)) return false;
     if (waiting <= 0) break;
+    if (fDirect && fDirectGot < fDirectSize) {
+      // Straight into the reader's buffer: no copy and no growing buffer.
+      const std::ptrdiff_t room = static_cast<std::ptrdiff_t>(fDirectSize - fDirectGot);
+      std::ptrdiff_t got = 0;
+      if (!tls->ReadUpper(fDirect + fDirectGot, std::min(waiting, room), got, Flags) || got <= 0) return false;
+      fDirectGot += static_cast<std::size_t>(got);
+      continue;
+    }
     const std::ptrdiff_t size = std::min<std::ptrdiff_t>(waiting, static_cast<std::ptrdiff_t>(kChunk));
     const std::size_t at = UpperStream.size();
     UpperStream.resize(at + static_cast<std::size_t>(size));
@@ -346,8 +361,22 @@ TNonBlockingResult TTLSNonBlockingSocketImplementation::ReadNonBlocking(void *B,
   };
   if (fCloseNotifyReceived || fFatalAlertReceived || fSessionFailed || fClosed) return ended();
   TNonBlockingResult result = nbrOK;
-  std::vector<std::uint8_t> buf(kChunk);
+  // Records are decrypted into B while it has room; only what does not fit
+  // waits in UpperStream.
+  struct TDirect {
+    TTLSNonBlockingSocketImplementation &S;
+    TDirect(TTLSNonBlockingSocketImplementation &AS, void *B, std::int64_t Size) : S(AS) {
+      S.fDirect = static_cast<std::uint8_t *>(B);
+      S.fDirectSize = static_cast<std::size_t>(Size);
+      S.fDirectGot = 0;
+    }
+    ~TDirect() { S.fDirect = nullptr; }
+  } direct(*this, B, Size);
+  if (fLowerBuf.size() != kChunk) fLowerBuf.resize(kChunk);
+  std::vector<std::uint8_t> &buf = fLowerBuf;
   for (;;) {
+    // The reader's buffer is full: the rest stays with the network.
+    if (fDirectGot >= fDirectSize) break;
     std::int64_t n = 0;
     const TNonBlockingResult r = TSocket::ReadNonBlocking(buf.data(), static_cast<std::int64_t>(buf.size()), n);
     if (r == nbrShouldRetryLater) {
@@ -356,7 +385,7 @@ TNonBlockingResult TTLSNonBlockingSocketImplementation::ReadNonBlocking(void *B,
     }
     if (r == nbrError || n <= 0) {
       if (n <= 0 && r == nbrOK) fClosed = true;
-      if (UpperStreamPos >= UpperStream.size() && !fCloseNotifyReceived) {
+      if (UpperStreamPos >= UpperStream.size() && fDirectGot == 0 && !fCloseNotifyReceived) {
         AssertSocketError();
         result = nbrError;
       }
@@ -388,6 +417,10 @@ TNonBlockingResult TTLSNonBlockingSocketImplementation::ReadNonBlocking(void *B,
       }
       break;
     }
+  }
+  if (fDirectGot > 0) {
+    Actually = static_cast<std::int64_t>(fDirectGot);
+    return nbrOK;
   }
   if (UpperStreamPos < UpperStream.size()) {
     copyOut();
@@ -461,6 +494,10 @@ TUnknownCaResult AskOnMainThread(TTLSAbstractSocket &S, tlsVerifyResult R) {
 void EnsureTlsSocketSync() {
   if (SyncTarget() != 0 && IsMessageTarget(SyncTarget())) return;
   SyncTarget() = AllocateMessageTarget([](TWindowMessage &M) -> LRESULT {
+    if (M.Msg == kClearTextNoticeMessage) {
+      if (auto *n = dynamic_cast<TNoticeText *>(M.Object.get())) TlsSocketServices().ShowClearTextNotice(n->Text);
+      return 0;
+    }
     if (M.Msg != kTrustQuestionMessage) return 0;
     auto *q = dynamic_cast<TTrustQuestion *>(M.Object.get());
     if (!q || q->Abandoned->load()) return ucaAbort;
@@ -493,4 +530,13 @@ TUnknownCaResult HandleUnknownCA(TTLSAbstractSocket &S, tlsVerifyResult R) {
     return ucaAbort;
   }
   return static_cast<TUnknownCaResult>(answer);
+}
+
+void PostClearTextNotice(const std::u16string &Text) {
+  if (IsMainThread()) {
+    TlsSocketServices().ShowClearTextNotice(Text);
+    return;
+  }
+  const HWND target = SyncTarget();
+  if (target != 0) PostMessage(target, kClearTextNoticeMessage, 0, 0, std::make_unique<TNoticeText>(Text));
 }

@@ -118,6 +118,11 @@ private:
   bool fTruncated = false;
   std::vector<std::uint8_t> PendingWriteLowerStream;
   std::size_t PendingWriteLowerDataPos = 0;
+  // While a read runs: the reader's buffer that decrypted data goes to
+  // first, its size and how much it got.
+  std::uint8_t *fDirect = nullptr;
+  std::size_t fDirectSize = 0, fDirectGot = 0;
+  std::vector<std::uint8_t> fLowerBuf;  // bytes from the network, reused
 };
 
 // The TLS socket of a session: takes over Plain's connection when Plain is
@@ -141,6 +146,9 @@ TUnknownCaResult HandleUnknownCA(TTLSAbstractSocket &S, tlsVerifyResult R);
 // Makes the main thread's receiver of trust questions (main thread; the
 // session threads' constructors call it).
 void EnsureTlsSocketSync();
+// Hands ShowClearTextNotice the text on the main thread, without waiting
+// for it (from any thread).
+void PostClearTextNotice(const std::u16string &Text);
 
 // Modal results of the trust prompt.
 enum TTrustPromptResult { tprCancel = 2, tprOK = 1, tprYes = 6 };
@@ -157,6 +165,9 @@ struct TTlsSocketServices {
   // Why the prompt cannot be seen by the user now (no window on screen),
   // empty when it can; asked on the main thread before each prompt.
   std::function<std::u16string()> TrustPromptUnavailable = [] { return std::u16string(); };
+  // Tells the user, without waiting for an answer, that an account's
+  // connection went on unencrypted (main thread; nothing without windows).
+  std::function<void(const std::u16string &Text)> ShowClearTextNotice = [](const std::u16string &) {};
   // How long the prompt waits for the user.
   int TrustPromptTimeoutMs = 180000;
 };

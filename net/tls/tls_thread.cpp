@@ -28,6 +28,21 @@ namespace {
 constexpr int kArgText = 9;     // a server reply or message text
 constexpr int kArgAddress = 3;  // a host
 
+// What a server's refusal of the hello means: the alert alone ("Handshake
+// failure") does not tell the user that the server found nothing it speaks.
+std::u16string HandshakeRefusalHint(const TTLSAlert &A) {
+  switch (A.AlertDescription) {
+    case 70:
+      return u": the server does not accept TLS 1.2 (it may speak only TLS 1.3, which this program does not "
+             u"speak yet)";
+    case 40:
+    case 71:
+      return u": the server accepts none of the versions and ciphers offered (TLS 1.2 with ECDHE and AES-GCM or "
+             u"ChaCha20-Poly1305); a server that speaks only TLS 1.3 answers so";
+    default: return std::u16string();
+  }
+}
+
 std::string Upper(std::string S) {
   for (auto &c : S) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return S;
@@ -182,6 +197,18 @@ void TTLSThread::RememberStartTlsOffered(bool Send) {
 
 void TTLSThread::ReportClearText() {
   Post(2, 70, LogArgStr(kArgText, u"The server does not offer STARTTLS: the connection is not encrypted."));
+  NoticeClearTextOnce(FUser(), TestOnly);
+}
+
+void NoticeClearTextOnce(TUser *U, bool TestOnly) {
+  if (!U || TestOnly) return;
+  TAccountSettings a(*U);
+  if (a.Get_ClearTextNoticeShown()) return;
+  a.Set_ClearTextNoticeShown(true);
+  U->SetChanges(uchSettings, true);
+  PostClearTextNotice(u"The server of the account \"" + U->Name() +
+                      u"\" does not offer STARTTLS: its connection goes on unencrypted, and what it carries can be "
+                      u"read on the way. To refuse such connections, have the account require TLS.");
 }
 
 std::u16string TTLSThread::StartTlsMissingText() {
@@ -216,9 +243,13 @@ void TTLSThread::TLSLog(TTLSAbstractSocket &, TTLSLogEventType AType, const void
   switch (AType) {
     case tetStartHandshake:
       TLSHandshakeStarted = true;
+      fHandshakeDone = false;
       Post(4, 38, nullptr);
       break;
-    case tetHandshakeComplete: Post(4, 39, nullptr); break;
+    case tetHandshakeComplete:
+      fHandshakeDone = true;
+      Post(4, 39, nullptr);
+      break;
     case tetSocketError: TLSSocketError = true; break;
     case tetTrustPromptRefused:
       Post(1, 90,
@@ -232,8 +263,8 @@ void TTLSThread::TLSLog(TTLSAbstractSocket &, TTLSLogEventType AType, const void
           if (!TLSWasError) Post(4, 35, nullptr);
         } else {
           TLSWasError = true;
-          TLSLastAlertText = AlertText(a);
-          Post(1, 36, LogArgStr(kArgText, AlertText(a)));
+          TLSLastAlertText = AlertText(a) + (fHandshakeDone ? std::u16string() : HandshakeRefusalHint(a));
+          Post(1, 36, LogArgStr(kArgText, TLSLastAlertText));
         }
       } else if (a.AlertType == 2 && a.AlertDescription == 70) {
         TLSWasError = true;

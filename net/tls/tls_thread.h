@@ -16,6 +16,10 @@ class TLogArgument;
 class TMailConnectionCentreTask;
 class TRandAbstract;
 
+// The first time an account's connection goes on unencrypted, a notice
+// tells the user (not waiting for an answer); later times only the log does.
+void NoticeClearTextOnce(TUser *U, bool TestOnly);
+
 class TTLSThread : public TSocketLogThread {
 public:
   // Makes the main thread's receiver of trust questions when constructed there.
@@ -81,4 +85,5 @@ private:
   std::unique_ptr<TRandAbstract> fRand;  // the TLS engines' random source
   int FProtoLogFd = -1;
   bool fInAuth = false;  // a logon exchange runs: client lines are secrets
+  bool fHandshakeDone = false;
 };

@@ -537,9 +537,6 @@ std::atomic<std::uint64_t> &BookGeneration() {
 
 class TtlsVerifyEngineInternal : public TtlsVerifyEngineAbstract {
 public:
-  ~TtlsVerifyEngineInternal() override {
-    if (fStore) X509_STORE_free(fStore);
-  }
   bool VerifyCertificate(const std::u16string &DestinationHost, TTLSAbstractSocket &s, tlsVerifyResult &AResult,
                          std::u16string &CertInfo, std::u16string &SubjectCaption, std::u16string &Log,
                          std::vector<std::u16string> &Issuers) override {
@@ -633,6 +630,8 @@ private:
   }
 
   std::mutex fStoreLock;
+  // Kept until the process ends, as the system's store is: freeing it at the
+  // exit could come after the library's own clean-up.
   X509_STORE *fStore = nullptr;
   std::uint64_t fRevision = 0, fGeneration = 0;
   std::string fSystem;

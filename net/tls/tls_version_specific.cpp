@@ -87,7 +87,7 @@ protected:
 std::size_t TTLSVersionSpecificAbstract::KeyBlockSize(const TTLSEncoderImplementation &E) const {
   const TTLSCipherSuiteInfo &s = *E.Suite;
   std::size_t n = 2 * static_cast<std::size_t>(BulkKeySize(s));
-  if (IsAead(s)) return n + 2 * 4;
+  if (IsAead(s)) return n + 2 * static_cast<std::size_t>(AeadFixedIvSize(s));
   n += 2 * static_cast<std::size_t>(MacSize(s));
   if (IsIvDerivedFromMasterSecret()) n += 2 * static_cast<std::size_t>(BulkBlockSize(s));
   return n;
@@ -107,8 +107,10 @@ bool TTLSVersionSpecificAbstract::LoadKeyBlock(TTLSEncoderImplementation &E, con
   const std::size_t key = static_cast<std::size_t>(BulkKeySize(s));
   if (IsAead(s)) {
     const std::uint8_t *ck = take(key), *sk = take(key);
-    std::memcpy(c.FixedIV.data(), take(4), 4);
-    std::memcpy(v.FixedIV.data(), take(4), 4);
+    const std::size_t iv = static_cast<std::size_t>(AeadFixedIvSize(s));
+    std::memcpy(c.FixedIV.data(), take(iv), iv);
+    std::memcpy(v.FixedIV.data(), take(iv), iv);
+    c.ExplicitNonce = v.ExplicitNonce = iv == 4;
     return c.AeadCipher->SetPrivateKey(ck, key) && v.AeadCipher->SetPrivateKey(sk, key) && pos == Size;
   }
   const std::size_t mac = static_cast<std::size_t>(c.MACAlgorithm->HashSize());

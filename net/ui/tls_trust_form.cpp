@@ -43,6 +43,17 @@ struct THookFiller {
                                     [](const QWidget *W) { return W->isVisible() && !W->isMinimized(); });
       return seen ? std::u16string() : std::u16string(u"No window of Pellam is open to ask the user.");
     };
+    // A notice, not a question: the session it is about does not wait, and
+    // the box keeps no run from ending.
+    TlsSocketServices().ShowClearTextNotice = [](const std::u16string &Text) {
+      auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Unencrypted connection"),
+                                  QString::fromStdU16String(Text), QMessageBox::Ok, QApplication::activeWindow());
+      box->setObjectName(QStringLiteral("ClearTextNotice"));
+      box->setAttribute(Qt::WA_DeleteOnClose);
+      box->setAttribute(Qt::WA_QuitOnClose, false);
+      box->setModal(false);
+      box->show();
+    };
   }
 } gHookFiller;
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -166,6 +167,23 @@ TEST_F(TrustPromptTest, WithoutAWindowOnScreenTheUnknownRootIsRefusedAtOnceWithT
     EXPECT_NE(events.Dump().find("could not be put to the user: No window of Pellam is open"), std::string::npos)
         << events.Dump();
   }
+}
+
+// The notice of an unencrypted connection asks nothing: it shows without
+// being modal and keeps no run from ending.
+TEST_F(TrustPromptTest, TheClearTextNoticeShowsWithoutHoldingAnything) {
+  PostClearTextNotice(u"The server of the account \"Work\" does not offer STARTTLS");
+  QApplication::processEvents();
+  QMessageBox *notice = nullptr;
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (w->objectName() == QStringLiteral("ClearTextNotice")) notice = qobject_cast<QMessageBox *>(w);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_FALSE(notice->isModal());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_FALSE(notice->testAttribute(Qt::WA_QuitOnClose));
+  EXPECT_NE(notice->text().indexOf(QStringLiteral("\"Work\"")), -1);
+  notice->close();
 }
 
 TEST_F(TrustPromptTest, APluginsRootIsAddedOnlyByAddToTrusted) {
