@@ -328,10 +328,11 @@ TEST_F(SmimeStore, CompressionIsUsedOnlyWhenItMakesTheContentSmaller) {
   std::u16string error;
   ASSERT_EQ(DecryptSmimeMessage(in, out, recipient, 0, error), mcrSuccess);
   EXPECT_NE(out.DataString().find("Line 0 of a longer text.\r\nLine 856 of"), std::string::npos);
-  // Content that would inflate past the readers' bound (more than 32 times) goes uncompressed.
+  // Highly repetitive content packs far beyond 32 times and still goes
+  // compressed: the readers' bound is the largest message, not a ratio.
   const std::string repetitive = kMessage + std::string(100000, 'a') + "\r\n";
   dump = CmsDump(DerOf(Encrypt(repetitive)));
-  EXPECT_EQ(dump.find("compressedData"), std::string::npos);
+  EXPECT_NE(dump.find("compressedData"), std::string::npos);
   TMemoryStream in2(Encrypt(repetitive)), out2;
   ASSERT_EQ(DecryptSmimeMessage(in2, out2, recipient, 0, error), mcrSuccess);
   EXPECT_NE(out2.DataString().find(std::string(100000, 'a')), std::string::npos);
