@@ -79,12 +79,6 @@ void RegisterPOPStoreHook(const CPOPStoreHook &AClass) { Registry().push_back(AC
 
 const std::vector<CPOPStoreHook> &POPStoreHookClasses() { return Registry(); }
 
-bool AnyPOPStoreHookApplies(TUser *AUser, TObject *ASession) {
-  for (const CPOPStoreHook &C : Registry())
-    if (C.CanCreate(AUser, ASession)) return true;
-  return false;
-}
-
 void ClearPOPStoreHooksForTest() { Registry().clear(); }
 
 TPOPStoreHookList::TPOPStoreHookList(TUser *AUser, TObject *ASession) {

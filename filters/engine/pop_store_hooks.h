@@ -115,8 +115,6 @@ CPOPStoreHook POPStoreHookClass() {
 void RegisterPOPStoreHook(const CPOPStoreHook &AClass);
 // The registered classes in registration order.
 const std::vector<CPOPStoreHook> &POPStoreHookClasses();
-// Whether a store thread for the account would run any hook.
-bool AnyPOPStoreHookApplies(TUser *AUser, TObject *ASession);
 // Tests only: empties the registry, which the program never shrinks.
 void ClearPOPStoreHooksForTest();
 

@@ -11,7 +11,6 @@
 
 #include "config/store_files.h"
 #include "crypto/hashes.h"
-#include "filters/engine/pop_store_hooks.h"
 #include "foundation/charsets.h"
 #include "foundation/exceptions.h"
 #include "foundation/file_streams.h"
@@ -1422,7 +1421,7 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
   // bound; others go through a temporary file, and so do all while a store
   // hook applies to the account: hooks see every message as a file.
   const bool InMemory = CurMsgSize <= static_cast<std::int64_t>(kMsgBufferFlush) &&
-                        !AnyPOPStoreHookApplies(U, STT.get()) &&
+                        !STT->RunsStoreHooks() &&
                         STT->QueuedInMemory() + CurMsgSize <= kMaxQueuedInMemory;
   if (!InMemory && !OpenFile()) return false;
   // A message above the account's size limit is fetched with TOP and stored

@@ -54,7 +54,9 @@ void Broadcast(std::unique_ptr<TMsgListChanger> C) {
 
 }  // namespace
 
-TStoreThread::TStoreThread(TUser *AUser, IStoreThreadFeeder *AFeeder) : FUser(AUser), fFeeder(AFeeder) {
+TStoreThread::TStoreThread(TUser *AUser, IStoreThreadFeeder *AFeeder)
+    : FUser(AUser), fFeeder(AFeeder), fHooks(AUser, this) {
+  fHasHooks = fHooks.Count() > 0;
   if (FUser) {
     if (!FUser->Inbox) FUser->UpdateFolders();
     Inbox = FUser->Inbox;
@@ -107,7 +109,6 @@ std::vector<TMailFolder *> TStoreThread::Folders() const {
 }
 
 void TStoreThread::Execute() {
-  TPOPStoreHookList Hooks(FUser, this);
   for (;;) {
     std::unique_ptr<TPOPQueueMessage> Q;
     {
@@ -135,7 +136,7 @@ void TStoreThread::Execute() {
     const std::int64_t Held = Q->fFileNameW.empty() && Q->HasStream() ? Q->Stream()->GetSize() : 0;
     try {
       NotePendingStores(*Q);
-      StoreOne(*Q, Hooks);
+      StoreOne(*Q);
     } catch (const std::exception &E) {
       LogFailure(E);
     }
@@ -145,7 +146,7 @@ void TStoreThread::Execute() {
     Q.reset();
     fInMemory -= Held;
   }
-  Hooks.Clear();
+  fHooks.Clear();
   CommitBatch();
   if (FUser && fNoted.empty() && !fNotDurableReported) {
     // Everything noted is in the lists on the disk now.
@@ -166,10 +167,10 @@ void TStoreThread::LogFailure(const std::exception &E) {
   PostLogEvent(FUser, nullptr, 1, LogArgStr(9, Utf8ToUtf16(E.what())), 70, kCategoryFetch);
 }
 
-void TStoreThread::StoreOne(TPOPQueueMessage &Q, TPOPStoreHookList &Hooks) {
+void TStoreThread::StoreOne(TPOPQueueMessage &Q) {
   bool Drop = false;
   try {
-    Hooks.BeforeFiltering(FUser, Q, Drop);
+    fHooks.BeforeFiltering(FUser, Q, Drop);
   } catch (const std::exception &E) {
     // A hook that fails does not cost the message: the hooks after it are
     // skipped, and the message is stored and filtered as if they had let
@@ -238,7 +239,7 @@ void TStoreThread::StoreOne(TPOPQueueMessage &Q, TPOPStoreHookList &Hooks) {
     AddOnce(fFolders, Target);
   }
   try {
-    Hooks.AfterFiltering(FUser, Q);
+    fHooks.AfterFiltering(FUser, Q);
   } catch (const std::exception &E) {
     LogFailure(E);
   }

@@ -71,6 +71,8 @@ public:
   std::int32_t LastPos() const { return fLastPos; }
   // The bytes of the queued messages held in memory, not yet stored.
   std::int64_t QueuedInMemory() const { return fInMemory.load(); }
+  // Whether any store hook sees this run's messages (they then need files).
+  bool RunsStoreHooks() const { return fHasHooks; }
 
 protected:
   // Called after each message that was stored or dropped by a hook, before
@@ -79,7 +81,7 @@ protected:
 
 private:
   void Execute();
-  void StoreOne(TPOPQueueMessage &Q, TPOPStoreHookList &Hooks);
+  void StoreOne(TPOPQueueMessage &Q);
   // An exception while one message was handled: the exception log and the account's log.
   void LogFailure(const std::exception &E);
   void Bookkeeping(TPOPQueueMessage &Q);
@@ -131,5 +133,8 @@ private:
   bool fNotDurableReported = false;
   bool fNoteFailureReported = false;  // the pending stores could not be written
   std::atomic<std::int64_t> fInMemory{0};
+  // The hooks of this run, made before the thread starts and freed when it ends.
+  TPOPStoreHookList fHooks;
+  bool fHasHooks = false;
   std::thread fThread;
 };
