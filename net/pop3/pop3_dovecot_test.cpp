@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "filters/engine/pop_store_hooks.h"
 #include "filters/engine/text_conditions.h"
@@ -323,29 +327,63 @@ std::vector<std::string> TempFiles() {
   return R;
 }
 
+// A temporary folder of the session's own while it lives: the private one
+// under the usual base is shared with every other test process of the user
+// (the server's tools keep the usual one).
+struct TOwnTmpDir {
+  TTempDir Dir{"pop3tmp"};
+  std::string Prev;
+  bool Had;
+  TOwnTmpDir() : Had(std::getenv("TMPDIR") != nullptr) {
+    if (Had) Prev = std::getenv("TMPDIR");
+    setenv("TMPDIR", Dir.Path().c_str(), 1);
+  }
+  ~TOwnTmpDir() {
+    if (Had)
+      setenv("TMPDIR", Prev.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+};
+
+// Counts the temporary files made in the program's temporary folder while it lives.
+class TTempFileCounter {
+public:
+  TTempFileCounter() : fFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fFd >= 0) inotify_add_watch(fFd, Utf16ToUtf8(GetTempDir()).c_str(), IN_CREATE);
+  }
+  ~TTempFileCounter() {
+    if (fFd >= 0) close(fFd);
+  }
+  TTempFileCounter(const TTempFileCounter &) = delete;
+  TTempFileCounter &operator=(const TTempFileCounter &) = delete;
+  bool Watching() const { return fFd >= 0; }
+  // The files made since the last call.
+  int Made() {
+    int N = 0;
+    alignas(inotify_event) char Buf[8192];
+    for (;;) {
+      const ssize_t Got = read(fFd, Buf, sizeof Buf);
+      if (Got <= 0) break;
+      for (ssize_t At = 0; At < Got;) {
+        const auto *E = reinterpret_cast<const inotify_event *>(Buf + At);
+        if (E->len > 0 && std::string(E->name).ends_with(".tmp")) ++N;
+        At += static_cast<ssize_t>(sizeof(inotify_event) + E->len);
+      }
+    }
+    return N;
+  }
+
+private:
+  int fFd;
+};
+
 // Messages reach the store thread in memory or, above the receive buffer's
 // size or when store hooks look at files, through temporary files; either
 // way each arrives whole and no temporary file stays behind.
 TEST_F(Pop3DovecotTest, SmallAndLargeMessagesArriveWholeWithAndWithoutStoreHooks) {
   PELLAM_NEED_DOVECOT_POP3();
-  // A temporary folder of the session's own while it runs: the private one
-  // under the usual base is shared with every other test process of the
-  // user (the server's tools keep the usual one).
-  struct TOwnTmpDir {
-    TTempDir Dir{"pop3tmp"};
-    std::string Prev;
-    bool Had;
-    TOwnTmpDir() : Had(std::getenv("TMPDIR") != nullptr) {
-      if (Had) Prev = std::getenv("TMPDIR");
-      setenv("TMPDIR", Dir.Path().c_str(), 1);
-    }
-    ~TOwnTmpDir() {
-      if (Had)
-        setenv("TMPDIR", Prev.c_str(), 1);
-      else
-        unsetenv("TMPDIR");
-    }
-  };
+  using HSeesFile = TTestStoreHook<1>;
   std::string Big = Message(1);
   while (Big.size() < (3u << 19)) Big += "a long body line to pass the size of the receive buffer\n";
   const std::vector<std::string> Sent = {Message(0), Big, Message(2)};
@@ -358,16 +396,18 @@ TEST_F(Pop3DovecotTest, SmallAndLargeMessagesArriveWholeWithAndWithoutStoreHooks
     FinalizeMBase();
     AccountFiles(*U).ReadMsgs.Clear();
     std::vector<bool> HookSawFile;
-    if (Hooked)
-      POPStoreHooks().push_back([&](TUser *, TPOPQueueMessage &Q, bool &) {
+    std::optional<TRegisteredHooks<HSeesFile>> Registered;
+    if (Hooked) {
+      Registered.emplace();
+      HSeesFile::Before = [&](TUser *, TPOPQueueMessage &Q, bool &) {
         HookSawFile.push_back(!Q.fFileNameW.empty() && IsExistingFile(Q.fFileNameW));
-      });
+      };
+    }
     TAccountSettings(*U).SetAuthMethod(pamApop);
     UsePort(Peer.Pop3Port, 0);
     TOwnTmpDir ownTmp;
     const std::vector<std::string> Before = TempFiles();
     auto T = Run();
-    POPStoreHooks().clear();
     ASSERT_TRUE(Log.Ended);
     EXPECT_FALSE(T->Error) << EventDump();
     const auto Stored = Payloads(Inbox);
@@ -380,6 +420,58 @@ TEST_F(Pop3DovecotTest, SmallAndLargeMessagesArriveWholeWithAndWithoutStoreHooks
     for (const std::string &F : TempFiles())
       if (!std::binary_search(Before.begin(), Before.end(), F)) Left.push_back(F);
     EXPECT_EQ(Left, std::vector<std::string>{});
+  }
+}
+
+// A check of 50 messages with a store hook class registered: where it
+// applies to the account its hook sees every message, as a file, in queue
+// order, and the messages are stored as the server has them; where it does
+// not, small messages stay in memory and no temporary file is made.
+TEST_F(Pop3DovecotTest, AStoreHookSeesEveryFetchedMessageOnlyWhereItsClassApplies) {
+  PELLAM_NEED_DOVECOT_POP3();
+  using HCounts = TTestStoreHook<1>;
+  constexpr int kCount = 50;
+  for (bool Applies : {true, false}) {
+    SCOPED_TRACE(Applies ? "the class applies" : "the class does not apply");
+    TRegisteredHooks<HCounts> Registered;
+    HCounts::Applies = [this, Applies](TUser *A) { return Applies && A == U; };
+    std::vector<std::string> Seen;
+    HCounts::Before = [&Seen](TUser *, TPOPQueueMessage &Q, bool &) {
+      const std::string Head = "Subject: ";
+      std::string Text(static_cast<std::size_t>(Q.Stream()->GetSize()), '\0');
+      Q.Stream()->SetPosition(0);
+      Q.Stream()->ReadBuffer(Text.data(), static_cast<std::int64_t>(Text.size()));
+      const std::size_t At = Text.find(Head);
+      Seen.push_back(At == std::string::npos ? "" : Text.substr(At, Text.find('\r', At) - At));
+    };
+    TDovecotPeer Peer;
+    ASSERT_NE(Peer.Pop3Port, 0);
+    std::vector<std::string> Sent, Subjects;
+    for (int I = 0; I < kCount; ++I) {
+      Sent.push_back(Message(I));
+      Subjects.push_back("Subject: message " + std::to_string(I));
+      Deliver(Peer, Sent.back());
+    }
+    for (auto &[F, File] : fFiles) std::remove(Utf16ToUtf8(File).c_str());
+    FinalizeMBase();
+    AccountFiles(*U).ReadMsgs.Clear();
+    TAccountSettings(*U).SetAuthMethod(pamApop);
+    UsePort(Peer.Pop3Port, 0);
+    TOwnTmpDir ownTmp;
+    TTempFileCounter Made;
+    ASSERT_TRUE(Made.Watching());
+    auto T = Run();
+    ASSERT_TRUE(Log.Ended);
+    EXPECT_FALSE(T->Error) << EventDump();
+    EXPECT_EQ(Seen, Applies ? Subjects : std::vector<std::string>{});
+    const auto Stored = Payloads(Inbox);
+    ASSERT_EQ(Stored.size(), Sent.size()) << EventDump();
+    for (std::size_t I = 0; I < Sent.size(); ++I) EXPECT_EQ(Stored[I], WithCrLf(Sent[I])) << I;
+    const int Files = Made.Made();
+    if (Applies)
+      EXPECT_EQ(Files, kCount);
+    else
+      EXPECT_EQ(Files, 0);
   }
 }
 

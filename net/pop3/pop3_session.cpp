@@ -1415,12 +1415,14 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
     if (!FileName.empty()) DeleteTempFile(FileName);
   };
   CurMsgSize = Listed + 5;
+  if (!STT) STT = std::make_unique<TStoreThread>(U, this);
   // A message that fits the receive buffer goes to the store thread in
   // memory, as long as the messages waiting there in memory stay within a
-  // bound; others (and all when store hooks want files) go through a
-  // temporary file.
-  const bool InMemory = CurMsgSize <= static_cast<std::int64_t>(kMsgBufferFlush) && POPStoreHooks().empty() &&
-                        (!STT || STT->QueuedInMemory() + CurMsgSize <= kMaxQueuedInMemory);
+  // bound; others go through a temporary file, and so do all while a store
+  // hook applies to the account: hooks see every message as a file.
+  const bool InMemory = CurMsgSize <= static_cast<std::int64_t>(kMsgBufferFlush) &&
+                        !STT->RunsStoreHooks() &&
+                        STT->QueuedInMemory() + CurMsgSize <= kMaxQueuedInMemory;
   if (!InMemory && !OpenFile()) return false;
   // A message above the account's size limit is fetched with TOP and stored
   // as a notice that says where it is.
@@ -1553,7 +1555,6 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
       return false;
     }
   }
-  if (!STT) STT = std::make_unique<TStoreThread>(U, this);
   std::string DelCap, DelCmd;
   if (Delete) {
     DelCap = Utf16ToUtf8(FormatW(u"Deleting message #%d", {N}));

@@ -380,16 +380,17 @@ TEST_F(Pop3SessionTest, DeleAfterStoringAndKeepAliveWhileStoring) {
   // the store to end in it, so exactly one NOOP goes out whatever the load.
   auto slices = std::make_shared<std::atomic<int>>(0);
   PopStoreWaitSliceMs() = [slices] { return ++*slices == 1 ? 400u : 30000u; };
-  POPStoreHooks().push_back([slices](TUser *, TPOPQueueMessage &, bool &) {
+  using HSlow = TTestStoreHook<1>;
+  TRegisteredHooks<HSlow> Registered;
+  HSlow::Before = [slices](TUser *, TPOPQueueMessage &, bool &) {
     for (int i = 0; i < 3000 && *slices < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  });
+  };
   TScriptPeer Peer(std::string(kLogin) +
                    "C STAT\nS +OK 1 7\nC LIST\nS +OK\nS 1 7\nS .\nC UIDL\nS +OK\nS 1 u1\nS .\n"
                    "C RETR 1\nS +OK\nS A: b\nS \nS c\nS .\n"
                    "C NOOP\nS +OK\nC DELE 1\nS +OK\nC QUIT\nS +OK\n");
   UsePort(Peer.Port);
   auto T = Run();
-  POPStoreHooks().clear();
   const auto Sent = T->SentCommands();
   EXPECT_EQ(Peer.Wait(), 0);
   EXPECT_TRUE(Contains(Sent, "NOOP"));

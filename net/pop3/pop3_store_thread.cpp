@@ -54,7 +54,9 @@ void Broadcast(std::unique_ptr<TMsgListChanger> C) {
 
 }  // namespace
 
-TStoreThread::TStoreThread(TUser *AUser, IStoreThreadFeeder *AFeeder) : FUser(AUser), fFeeder(AFeeder) {
+TStoreThread::TStoreThread(TUser *AUser, IStoreThreadFeeder *AFeeder)
+    : FUser(AUser), fFeeder(AFeeder), fHooks(AUser, this) {
+  fHasHooks = fHooks.Count() > 0;
   if (FUser) {
     if (!FUser->Inbox) FUser->UpdateFolders();
     Inbox = FUser->Inbox;
@@ -80,7 +82,7 @@ void TStoreThread::AddFileW(const std::u16string &FNW, std::unique_ptr<TStream> 
   Q->DelCmd = ADelCmd;
   Q->FileSize = static_cast<std::int32_t>(std::min<std::int64_t>(AFileSize, INT32_MAX));
   Q->ID = (!AFolder && ID.size() >= 15) ? ID.substr(15) : ID;
-  if (FNW.empty() && Q->GetStream()) fInMemory += Q->GetStream()->GetSize();
+  if (FNW.empty() && Q->HasStream()) fInMemory += Q->Stream()->GetSize();
   {
     std::lock_guard<std::mutex> L(CS);
     Queue.push_back(std::move(Q));
@@ -107,7 +109,6 @@ std::vector<TMailFolder *> TStoreThread::Folders() const {
 }
 
 void TStoreThread::Execute() {
-  TPOPStoreHookList Hooks(FUser, this);
   for (;;) {
     std::unique_ptr<TPOPQueueMessage> Q;
     {
@@ -132,24 +133,20 @@ void TStoreThread::Execute() {
       Queue.pop_front();
     }
     if (!Q || Q->IsEmpty()) break;
-    const std::int64_t Held = Q->fFileNameW.empty() && Q->GetStream() ? Q->GetStream()->GetSize() : 0;
+    const std::int64_t Held = Q->fFileNameW.empty() && Q->HasStream() ? Q->Stream()->GetSize() : 0;
     try {
       NotePendingStores(*Q);
-      StoreOne(*Q, Hooks);
+      StoreOne(*Q);
     } catch (const std::exception &E) {
-      WriteExLog(u"POP", u"TStoreThread.Execute", &E);
-      PostLogEvent(FUser, nullptr, 1, LogArgStr(9, Utf8ToUtf16(E.what())), 70, kCategoryFetch);
+      LogFailure(E);
     }
     for (TNoted &N : fNoted)
       if (N.Msg == Q.get()) N.Done = true;
-    if (!Q->fFileNameW.empty()) {
-      Q->ReleaseStream();
-      DeleteTempFile(Q->fFileNameW);
-    } else {
-      Q->ReleaseStream();
-    }
+    // Freeing the entry deletes its file.
+    Q.reset();
     fInMemory -= Held;
   }
+  fHooks.Clear();
   CommitBatch();
   if (FUser && fNoted.empty() && !fNotDurableReported) {
     // Everything noted is in the lists on the disk now.
@@ -165,9 +162,22 @@ void TStoreThread::Execute() {
   fEndedCV.notify_all();
 }
 
-void TStoreThread::StoreOne(TPOPQueueMessage &Q, TPOPStoreHookList &Hooks) {
+void TStoreThread::LogFailure(const std::exception &E) {
+  WriteExLog(u"POP", u"TStoreThread.Execute", &E);
+  PostLogEvent(FUser, nullptr, 1, LogArgStr(9, Utf8ToUtf16(E.what())), 70, kCategoryFetch);
+}
+
+void TStoreThread::StoreOne(TPOPQueueMessage &Q) {
   bool Drop = false;
-  Hooks.BeforeFiltering(FUser, Q, Drop);
+  try {
+    fHooks.BeforeFiltering(FUser, Q, Drop);
+  } catch (const std::exception &E) {
+    // A hook that fails does not cost the message: the hooks after it are
+    // skipped, and the message is stored and filtered as if they had let
+    // it through.
+    LogFailure(E);
+    Drop = false;
+  }
   if (Drop) {
     if (fFeeder) fFeeder->MessageDropped();
     Bookkeeping(Q);
@@ -176,7 +186,7 @@ void TStoreThread::StoreOne(TPOPQueueMessage &Q, TPOPStoreHookList &Hooks) {
   TMailFolder *Target = Q.Folder ? Q.Folder : Inbox;
   std::int32_t Index = -1;
   TMailMessage *Rec = nullptr;
-  if (Target && Q.GetStream()) {
+  if (Target && Q.Stream()) {
     if (std::find(fUncommitted.begin(), fUncommitted.end(), Target) == fUncommitted.end()) {
       // A base that does not open holds nothing of this batch to commit.
       if (TFolderSession MB{Target, TSessionKind::Write}) {
@@ -185,8 +195,8 @@ void TStoreThread::StoreOne(TPOPQueueMessage &Q, TPOPStoreHookList &Hooks) {
       }
     }
     if (std::unique_ptr<TMailMessageAction> A = Target->GetMessageAction(u"store")) {
-      Q.GetStream()->SetPosition(0);
-      A->SetPtr(stdv::Stream, Q.GetStream());
+      Q.Stream()->SetPosition(0);
+      A->SetPtr(stdv::Stream, Q.Stream());
       A->SetBool(stdv::FreeStream, false);
       A->SetPtr(stdv::Folder, Target);
       A->SetDword(stdv::Flags, Q.ForceRead ? kStoreFlagRead : 0);
@@ -227,6 +237,11 @@ void TStoreThread::StoreOne(TPOPQueueMessage &Q, TPOPStoreHookList &Hooks) {
     PostLogEvent(FUser, nullptr, 1, LogArgStr(9, Utf8ToUtf16(E.what())), 70, kCategoryFilters);
     std::lock_guard<std::mutex> L(CS);
     AddOnce(fFolders, Target);
+  }
+  try {
+    fHooks.AfterFiltering(FUser, Q);
+  } catch (const std::exception &E) {
+    LogFailure(E);
   }
   Bookkeeping(Q);
   if (Rec) Rec->DecUse();
@@ -289,13 +304,13 @@ void TStoreThread::NotePendingStores(TPOPQueueMessage &Q) {
   bool Added = false;
   for (TPOPQueueMessage *M : Batch) {
     // The next session looks for these in the Inbox only.
-    if (!M->GetStream() || (M->Folder && M->Folder != Inbox) || M->ID.empty()) continue;
+    if (!M->HasStream() || (M->Folder && M->Folder != Inbox) || M->ID.empty()) continue;
     TNoted N{M, {}, false};
     N.Entry.UID = M->ID;
     N.Entry.ReadId = M->ReadId;
     N.Entry.Delete = !M->DelCmd.empty();
     N.Entry.AfterUID = After;
-    if (!FingerprintStream(*M->GetStream(), N.Entry.Size, N.Entry.Sha256)) continue;
+    if (!FingerprintStream(*M->Stream(), N.Entry.Size, N.Entry.Sha256)) continue;
     fNoted.push_back(std::move(N));
     Added = true;
   }

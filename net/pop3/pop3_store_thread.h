@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +26,7 @@
 #include "foundation/streams.h"
 #include "model/folder_store.h"
 #include "net/pop3/pop3_store_journal.h"
+#include "platform/object.h"
 
 class TMailFolder;
 class TMailMessage;
@@ -43,12 +45,13 @@ public:
   virtual void MessageDropped() = 0;
 };
 
-class TStoreThread {
+// The object that makes the store hooks of its run (their session).
+class TStoreThread : public TObject {
 public:
   // Starts at once. AFeeder may be null (nobody sends DELE commands).
   TStoreThread(TUser *AUser, IStoreThreadFeeder *AFeeder);
   // Asks for the end, waits for the queue to drain and the thread to end.
-  virtual ~TStoreThread();
+  ~TStoreThread() override;
   TStoreThread(const TStoreThread &) = delete;
   TStoreThread &operator=(const TStoreThread &) = delete;
 
@@ -68,14 +71,19 @@ public:
   std::int32_t LastPos() const { return fLastPos; }
   // The bytes of the queued messages held in memory, not yet stored.
   std::int64_t QueuedInMemory() const { return fInMemory.load(); }
+  // Whether any store hook sees this run's messages (they then need files).
+  bool RunsStoreHooks() const { return fHasHooks; }
 
 protected:
-  // Called after each message that was stored or dropped by a hook.
+  // Called after each message that was stored or dropped by a hook, before
+  // the entry (and with it its file) is freed.
   virtual void MsgStoredEx(TPOPQueueMessage &) {}
 
 private:
   void Execute();
-  void StoreOne(TPOPQueueMessage &Q, TPOPStoreHookList &Hooks);
+  void StoreOne(TPOPQueueMessage &Q);
+  // An exception while one message was handled: the exception log and the account's log.
+  void LogFailure(const std::exception &E);
   void Bookkeeping(TPOPQueueMessage &Q);
   // Rec is the stored record (may be null); the lists hear of it when the
   // message stays where it was stored.
@@ -125,5 +133,8 @@ private:
   bool fNotDurableReported = false;
   bool fNoteFailureReported = false;  // the pending stores could not be written
   std::atomic<std::int64_t> fInMemory{0};
+  // The hooks of this run, made before the thread starts and freed when it ends.
+  TPOPStoreHookList fHooks;
+  bool fHasHooks = false;
   std::thread fThread;
 };

@@ -4,6 +4,16 @@
 
 #include "foundation/file_streams.h"
 #include "foundation/files_paths.h"
+#include "config/damage_test_support.h"
+#include "filters/engine/text_conditions.h"
+#include "filters/rules/filter_runs.h"
+#include "filters/rules/filter_sets.h"
+#include "filters/rules/filter_storage.h"
+#include "filters/rules/making_actions.h"
+#include "filters/rules/message_filters.h"
+#include "foundation/text_utils.h"
+#include "model/account_filters.h"
+#include "model/message_record.h"
 #include "net/pop3/pop3_test_support.h"
 
 namespace {
@@ -47,6 +57,35 @@ protected:
     EXPECT_FALSE(In);
     Files.push_back(Name);
   }
+  // An incoming filter of the account that moves every message to the folder named.
+  void AddMoveFilter(const std::u16string &Target) {
+    AccountFilters(*U).CreateFilterDB(Utf8ToUtf16(fDir + "Pop.ERB"));
+    TFilterStorage *Store = AccountFilterStore(*U);
+    ASSERT_NE(Store, nullptr);
+    TMsgComplexFilter Group;
+    auto Subject = std::make_unique<TMsgSubjectFilter>();
+    Subject->SetSearchType(tfsContain);
+    Subject->SetMatchTextW(u"[list]");
+    Group.Add(std::move(Subject));
+    TFilterMoveAction Move;
+    Move.FFolder = Target;
+    const std::u16string Text = u"beginFilter\r\nName: move\r\nFilter: " + EscapeSpecialW(Group.GetText()) +
+                                u"\r\n" + Move.GetText() + u"\r\nIsActive\r\nendFilter";
+    TMessageFilter Filter(U);
+    int Pos = 1;
+    Filter.SetText(Text, Pos);
+    auto *Own = dynamic_cast<TMessageFilter *>(Store->UpdateItem(&Filter));
+    ASSERT_NE(Own, nullptr);
+    TMsgFilterList *Incoming = Store->GetFilterSet(kFilterKindIncoming);
+    Incoming->AddFilter(Own);
+    Store->UpdateItem(Incoming);
+    fFiltersLoaded = true;
+  }
+  void TearDown() override {
+    if (fFiltersLoaded) AccountFilters(*U).UnloadSorting();
+    Pop3Test::TearDown();
+  }
+  bool fFiltersLoaded = false;
   struct TPost {
     std::uint32_t Msg;
     std::uintptr_t W, L;
@@ -101,20 +140,207 @@ TEST_F(Pop3StoreThreadTest, AFolderWithoutStoreFailsAndJunkIsNotAnnounced) {
   for (const auto &P : Posted) EXPECT_FALSE(P.Msg == 3005u && P.L == reinterpret_cast<std::uintptr_t>(Junk));
 }
 
-TEST_F(Pop3StoreThreadTest, AMessageDroppedByAStoreHookCountsAsRead) {
+// The hooks of a run: one of each class that applies to the account, in
+// priority order (equal priorities in registration order), each seeing every
+// message in queue order; the list frees them from the last to the first
+// when the run ends.
+TEST_F(Pop3StoreThreadTest, StoreHooksRunInPriorityOrderAndAreFreedFromTheLast) {
+  using H100 = TTestStoreHook<1, 100>;
+  using H0 = TTestStoreHook<2, 0>;
+  using H50a = TTestStoreHook<3, 50>;
+  using H50b = TTestStoreHook<4, 50>;
+  using HOther = TTestStoreHook<5, 0>;
+  struct TCase {
+    const char *Name;
+    std::vector<CPOPStoreHook> Registered;
+    std::vector<std::string> Trace;
+  };
+  const TCase Cases[] = {
+      {"priority 100 registered before priority 0 runs after it",
+       {POPStoreHookClass<H100>(), POPStoreHookClass<H0>()},
+       {"2 a", "1 a", "2 b", "1 b", "free 1", "free 2"}},
+      {"two of priority 50 run in registration order",
+       {POPStoreHookClass<H50b>(), POPStoreHookClass<H50a>(), POPStoreHookClass<H0>()},
+       {"2 a", "4 a", "3 a", "2 b", "4 b", "3 b", "free 3", "free 4", "free 2"}},
+      {"a class that does not apply to the account is left out",
+       {POPStoreHookClass<HOther>(), POPStoreHookClass<H0>()},
+       {"2 a", "2 b", "free 2"}},
+      {"no class applies", {POPStoreHookClass<HOther>()}, {}},
+  };
+  const std::vector<std::string> Texts = {"Subject: a\r\n\r\na\r\n", "Subject: b\r\n\r\nb\r\n"};
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TRegisteredHooks<H100, H0, H50a, H50b, HOther> Registered(C.Registered);
+    std::vector<std::string> Trace;
+    auto Before = [&Trace](int Id) {
+      return [&Trace, Id](TUser *, TPOPQueueMessage &Q, bool &) {
+        ASSERT_NE(Q.Stream(), nullptr);
+        std::string Text(static_cast<std::size_t>(Q.Stream()->GetSize()), '\0');
+        Q.Stream()->SetPosition(0);
+        Q.Stream()->ReadBuffer(Text.data(), static_cast<std::int64_t>(Text.size()));
+        Trace.push_back(std::to_string(Id) + " " + Text.substr(9, 1));
+      };
+    };
+    auto Freed = [&Trace](int Id) { Trace.push_back("free " + std::to_string(Id)); };
+    H100::Before = Before(1);
+    H0::Before = Before(2);
+    H50a::Before = Before(3);
+    H50b::Before = Before(4);
+    HOther::Before = Before(5);
+    H100::Freed = H0::Freed = H50a::Freed = H50b::Freed = HOther::Freed = Freed;
+    HOther::Applies = [](TUser *A) { return A == nullptr; };
+    for (auto &[F, File] : fFiles) std::remove(Utf16ToUtf8(File).c_str());
+    FinalizeMBase();
+    TFeeder F;
+    {
+      TStoreThread S(U, &F);
+      for (const std::string &T : Texts) Queue(S, T, "", "");
+      S.RequestExit();
+      ASSERT_TRUE(S.WaitForEnd(10000));
+    }
+    EXPECT_EQ(Trace, C.Trace);
+    EXPECT_EQ(Payloads(Inbox), Texts) << "the hooks leave the messages as they are";
+  }
+}
+
+// What a hook does with a message, as the store thread carries it out: a
+// filter of the account moves every message it runs on to "Lists".
+TEST_F(Pop3StoreThreadTest, AStoreHookDeletesRedirectsMarksOrReplacesTheMessage) {
+  using HFirst = TTestStoreHook<1, 0>;
+  using HSecond = TTestStoreHook<2, 1>;
+  TMailFolder *Lists = NewTreeFolder(U, u"Lists");
+  TMailFolder *Other = NewTreeFolder(U, u"Other");
+  AddMoveFilter(u"Lists");
+  const std::string Text = "Subject: [list] x\r\n\r\nx\r\n";
+  const std::string Cured = "Subject: [list] cured\r\n\r\nnothing left\r\n";
+  std::u16string NewFile;
+  struct TCase {
+    const char *Name;
+    std::function<void(TPOPQueueMessage &, bool &)> Act;
+    bool SecondCalled;
+    TMailFolder *Lands;  // nullptr: stored nowhere
+    bool Read;
+    std::string Stored;
+  };
+  const TCase Cases[] = {
+      {"DeleteMsg stops the list and stores nothing", [](TPOPQueueMessage &, bool &D) { D = true; }, false,
+       nullptr, false, ""},
+      {"Folder and NoProcess store unfiltered into that folder",
+       [&](TPOPQueueMessage &Q, bool &) {
+         Q.Folder = Other;
+         Q.NoProcess = true;
+       },
+       true, Other, false, Text},
+      {"ForceRead stores it read", [](TPOPQueueMessage &Q, bool &) { Q.ForceRead = true; }, true, Lists, true,
+       Text},
+      {"ReplaceWithFileW stores the new file",
+       [&](TPOPQueueMessage &Q, bool &) {
+         NewFile = MakeTempFileName();
+         auto W = TDosStream::CreateW(NewFile, foWrite | foTruncate);
+         W->WriteString(Cured);
+         W.reset();
+         Q.ReplaceWithFileW(NewFile);
+       },
+       true, Lists, false, Cured},
+      {"a hook that lets it through", [](TPOPQueueMessage &, bool &) {}, true, Lists, false, Text},
+  };
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TRegisteredHooks<HFirst, HSecond> Registered;
+    int SecondCalls = 0;
+    bool SawStopMarker = false;
+    HFirst::Before = [&](TUser *, TPOPQueueMessage &Q, bool &D) {
+      SawStopMarker |= Q.IsEmpty();
+      C.Act(Q, D);
+    };
+    HSecond::Before = [&](TUser *, TPOPQueueMessage &Q, bool &) {
+      SawStopMarker |= Q.IsEmpty();
+      ++SecondCalls;
+    };
+    for (auto &[F, File] : fFiles) std::remove(Utf16ToUtf8(File).c_str());
+    FinalizeMBase();
+    AccountFiles(*U).ReadMsgs.Clear();
+    Files.clear();
+    NewFile.clear();
+    TFeeder F;
+    {
+      TStoreThread S(U, &F);
+      Queue(S, Text, "             5 one", "DELE 1");
+      // The stop marker ends the run before the message behind it.
+      std::unique_ptr<TStream> None;
+      S.AddFileW(u"", None, "", false, nullptr, "", "", "", 0, false);
+      Queue(S, "Subject: [list] after\r\n\r\ny\r\n", "", "");
+      ASSERT_TRUE(S.WaitForEnd(10000));
+    }
+    EXPECT_FALSE(SawStopMarker);
+    EXPECT_EQ(SecondCalls, C.SecondCalled ? 1 : 0);
+    for (TMailFolder *Folder : {Inbox, Lists, Other}) {
+      const std::vector<std::string> P = Payloads(Folder);
+      if (Folder != C.Lands) {
+        EXPECT_TRUE(P.empty()) << Utf16ToUtf8(Folder->Name());
+        continue;
+      }
+      ASSERT_EQ(P.size(), 1u) << Utf16ToUtf8(Folder->Name());
+      EXPECT_EQ(P[0], C.Stored);
+      EXPECT_EQ((Flags(Folder, 0) & mmflag::Read) != 0, C.Read);
+    }
+    EXPECT_EQ(F.Dropped, C.Lands ? 0 : 1);
+    EXPECT_EQ(F.Stored, C.Lands ? 1 : 0);
+    // A dropped message counts as fetched, and its DELE waits for the
+    // durability point as a stored one's does.
+    EXPECT_EQ(AccountFiles(*U).ReadMsgs.Count(), 1);
+    EXPECT_EQ(F.Deletes, std::vector<std::string>{"DELE 1"});
+    for (const auto &N : Files) EXPECT_FALSE(IsExistingFile(N)) << "the message files go with their entries";
+    if (!NewFile.empty()) {
+      EXPECT_FALSE(IsExistingFile(NewFile)) << "and so does a file put in place";
+    }
+  }
+}
+
+// A hook that raises costs no mail: the message is stored and filtered as
+// if the hooks had let it through (the hooks after it skip it), the failure
+// is logged once, and the next messages pass every hook.
+TEST_F(Pop3StoreThreadTest, AStoreHookThatRaisesLeavesTheMessageStoredAndFiltered) {
+  using HRaises = TTestStoreHook<1, 0>;
+  using HAfter = TTestStoreHook<2, 1>;
+  TRegisteredHooks<HRaises, HAfter> Registered;
+  TMailFolder *Lists = NewTreeFolder(U, u"Lists");
+  AddMoveFilter(u"Lists");
+  HRaises::Before = [](TUser *, TPOPQueueMessage &Q, bool &D) {
+    if (Q.ID == "one") {
+      D = true;
+      throw Exception(u"the checker broke");
+    }
+  };
+  std::vector<std::string> After;
+  HAfter::Before = [&](TUser *, TPOPQueueMessage &Q, bool &) { After.push_back(Q.ID); };
+  TakeEvents();
+  fEntries.clear();
   TFeeder F;
-  POPStoreHooks().push_back([](TUser *, TPOPQueueMessage &, bool &Delete) { Delete = true; });
   {
     TStoreThread S(U, &F);
-    Queue(S, "Subject: x\r\n\r\nx\r\n", "             5 gone", "DELE 1");
+    Queue(S, "Subject: [list] 1\r\n\r\na\r\n", "             5 one", "DELE 1");
+    Queue(S, "Subject: [list] 2\r\n\r\nb\r\n", "             5 two", "DELE 2");
     S.RequestExit();
     ASSERT_TRUE(S.WaitForEnd(10000));
   }
-  POPStoreHooks().clear();
-  EXPECT_EQ(F.Dropped, 1);
+  EXPECT_EQ(Payloads(Lists), (std::vector<std::string>{"Subject: [list] 1\r\n\r\na\r\n", "Subject: [list] 2\r\n\r\nb\r\n"}));
   EXPECT_TRUE(Payloads(Inbox).empty());
-  EXPECT_EQ(AccountFiles(*U).ReadMsgs.Count(), 1);
-  EXPECT_EQ(F.Deletes, std::vector<std::string>{"DELE 1"});
+  EXPECT_EQ(F.Stored, 2);
+  EXPECT_EQ(F.Dropped, 0);
+  EXPECT_EQ(F.Deletes, (std::vector<std::string>{"DELE 1", "DELE 2"}));
+  EXPECT_EQ(After, std::vector<std::string>{"two"});
+  const std::string Log = ReadExLogText(fDir + "ex_log.txt");
+  std::size_t Lines = 0;
+  for (std::size_t At = 0; (At = Log.find("TStoreThread.Execute", At)) != std::string::npos; ++At) ++Lines;
+  EXPECT_EQ(Lines, 1u) << Log;
+  EXPECT_NE(Log.find("POP"), std::string::npos) << Log;
+  EXPECT_NE(Log.find("the checker broke"), std::string::npos) << Log;
+  int Errors = 0;
+  for (const auto &E : TakeEvents())
+    if (E.Type == 1) ++Errors;
+  EXPECT_EQ(Errors, 1) << EventDump();
+  EXPECT_TRUE(HasEvent(70, "the checker broke")) << EventDump();
 }
 
 // The message lists hear of each stored message in the folder it stayed in,

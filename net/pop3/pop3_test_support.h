@@ -27,7 +27,9 @@
 #include "model/account_files.h"
 #include "model/account_settings.h"
 #include "model/model_startup.h"
+#include "filters/engine/pop_store_hooks.h"
 #include "net/pop3/pop3_session.h"
+#include "net/pop3/pop3_store_thread.h"
 #include "tests/support/saved_state.h"
 #include "net/tasks/base_cc_mail_task.h"
 #include "platform/message_loop.h"
@@ -109,6 +111,46 @@ private:
 
 public:
   std::uint16_t Pop3Port = 0, Pop3sPort = 0;
+};
+
+// A store hook class for tests: Before is what its hooks do with each
+// message, Applies whether the class applies to an account (every account
+// when unset), Freed is called as each hook is freed. Id tells classes of
+// equal priority apart.
+template <int Id, int P = 0>
+class TTestStoreHook : public TPOPStoreHook {
+public:
+  using TPOPStoreHook::TPOPStoreHook;
+  ~TTestStoreHook() override {
+    if (Freed) Freed(Id);
+  }
+  static int Priority() { return P; }
+  static bool CanCreate(TUser *U, TObject *S) {
+    return dynamic_cast<TStoreThread *>(S) && (!Applies || Applies(U));
+  }
+  void BeforeFiltering(TUser *U, TPOPQueueMessage &Q, bool &DeleteMsg) override {
+    if (Before) Before(U, Q, DeleteMsg);
+  }
+  static inline std::function<void(TUser *, TPOPQueueMessage &, bool &)> Before;
+  static inline std::function<bool(TUser *)> Applies;
+  static inline std::function<void(int)> Freed;
+};
+
+// Registers the hook classes for one test (in the order given, or else in
+// the order of the list); afterwards the registry is empty and the classes'
+// functions are unset again.
+template <class... THook>
+struct TRegisteredHooks {
+  TRegisteredHooks() { (RegisterPOPStoreHook(POPStoreHookClass<THook>()), ...); }
+  explicit TRegisteredHooks(const std::vector<CPOPStoreHook> &Order) {
+    for (const CPOPStoreHook &C : Order) RegisterPOPStoreHook(C);
+  }
+  ~TRegisteredHooks() {
+    ClearPOPStoreHooksForTest();
+    ((THook::Before = nullptr, THook::Applies = nullptr, THook::Freed = nullptr), ...);
+  }
+  TRegisteredHooks(const TRegisteredHooks &) = delete;
+  TRegisteredHooks &operator=(const TRegisteredHooks &) = delete;
 };
 
 #define PELLAM_NEED_DOVECOT_POP3() PELLAM_NEED_SERVER("dovecot-pop3d", "dovecot", "/usr/lib/dovecot/pop3")
