@@ -451,11 +451,13 @@ bool TBookFile::OpenBookFile(TAddressBook &Book, bool Write) {
   static std::mutex rngLock;
   static std::minstd_rand rng(static_cast<unsigned>(::getpid()));
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    const int fd = ::open(path.c_str(), Write ? O_RDWR | O_CREAT | O_CLOEXEC : O_RDONLY | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    auto dos = TDosStream::CreateW(Book.fFileName, Write ? foRead | foWrite | foAlways : foRead, emAfterCreation);
+    if (!dos || dos->Status() != 0) return false;
+    // The lock belongs to this stream's descriptor and goes with it.
+    const int fd = dos->Handle();
     if (::flock(fd, (Write ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
       const int err = errno;
-      ::close(fd);
+      dos.reset();
       if (err != EWOULDBLOCK && err != EINTR) return false;
       if (attempt + 1 < kOpenAttempts) {
         int extra;
@@ -469,16 +471,9 @@ bool TBookFile::OpenBookFile(TAddressBook &Book, bool Write) {
     }
     // Another program may have renamed a new file over the one opened.
     struct stat a {}, b {};
-    if (::fstat(fd, &a) != 0 || ::stat(path.c_str(), &b) != 0 || a.st_ino != b.st_ino || a.st_dev != b.st_dev) {
-      ::close(fd);
+    if (::fstat(fd, &a) != 0 || ::stat(path.c_str(), &b) != 0 || a.st_ino != b.st_ino || a.st_dev != b.st_dev)
       continue;
-    }
-    auto dos = TDosStream::CreateW(Utf8ToUtf16("/proc/self/fd/" + std::to_string(fd)), Write ? foRead | foWrite : foRead,
-                                   emAfterCreation);
-    ::close(fd);
-    if (!dos || dos->Status() != 0) return false;
-    // The reopened descriptor shares the lock (one open file description).
-    fFd = dos->Handle();
+    fFd = fd;
     fStream = WrapStoreStream(std::move(dos));
     return true;
   }
@@ -544,13 +539,16 @@ void TBookFile::ReplaceFile(TAddressBook &Book, TMemoryStream &Plain) {
   std::string tmp = path + ".~XXXXXX";
   const int fd = ::mkstemp(tmp.data());
   if (fd < 0) throw EDosStreamError(u"Cannot write file \"" + Book.fFileName + u"\"", -3, Book.fFileName, errno);
-  ::fchmod(fd, 0600);
+  ::close(fd);
+  auto dos = TDosStream::CreateW(Utf8ToUtf16(tmp), foRead | foWrite, emAfterCreation);
+  if (!dos || dos->Status() != 0) {
+    ::unlink(tmp.c_str());
+    throw EDosStreamError(u"Cannot write file \"" + Book.fFileName + u"\"", -3, Book.fFileName, errno);
+  }
+  const int dfd = dos->Handle();
   // The new file is locked before it takes the book's name, so that no other
   // program writes into it before this one is done.
-  ::flock(fd, LOCK_EX);
-  auto dos = TDosStream::CreateW(Utf8ToUtf16("/proc/self/fd/" + std::to_string(fd)), foRead | foWrite, emAlways);
-  ::close(fd);
-  const int dfd = dos->Handle();
+  ::flock(dfd, LOCK_EX);
   std::unique_ptr<TStream> s = WrapStoreStream(std::move(dos));
   bool done = false;
   try {

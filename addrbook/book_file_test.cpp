@@ -7,10 +7,13 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <filesystem>
 #include <iterator>
+#include <random>
 
 #include "addrbook/address_book.h"
 #include "addrbook/book_file.h"
+#include "config/damage_test_support.h"
 #include "config/store_files.h"
 #include "foundation/report_except.h"
 #include "platform/utf.h"
@@ -276,6 +279,131 @@ TEST_F(BookFileTest, ALockHeldElsewhereRefusesTheChangeAfterTheAttempts) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_EQ(Plain(), before);
+}
+
+
+TEST_F(BookFileTest, AChangeOverAFileWithABrokenHeaderKeepsTheFileAside) {
+  TBoxRecorderScope boxes;
+  auto book = NewBook();
+  AddContact(*book, u"Ann", u"ann@x.y");
+  TBookFile::SaveToFile(*book, fFile);
+  auto b = Load();
+  std::string p = Plain();
+  p.replace(0, 68, 68, '\0');
+  WritePlain(p);
+  const std::string damaged = RawFile();
+  ASSERT_TRUE(AddContact(*b, u"Bob", u"bob@x.y"));
+  ASSERT_TRUE(AddContact(*b, u"Cy", u"cy@x.y"));
+  // The damaged file is kept as it was, the user told once.
+  EXPECT_EQ(ReadRawFile(Utf16ToUtf8(fFile) + ".damaged"), damaged);
+  EXPECT_EQ(boxes.Boxes->Texts.size(), 1u);
+  auto fresh = Load();
+  EXPECT_EQ(fresh->Count(), 3);
+}
+
+// A child builds its change, says so, and is killed at a random point of
+// writing it; the book then holds all its old or all its new contents, and
+// every large value still belongs to its contact.
+class BookFileKillTest : public BookFileTest {
+protected:
+  static constexpr int kContacts = 10000;
+
+  static void Fill(TAddressBook &B, int N, const std::u16string &Prefix) {
+    for (int i = 0; i < N; ++i) {
+      const std::u16string name = Prefix + Utf8ToUtf16(std::to_string(i));
+      TAddressItem t;
+      t.SetName(name);
+      t.AddEmail(u"x@y.z");
+      TAddressItem *c = B.Add(&t);
+      c->SetLargeValue(TAddressItem::lvPhoto, "photo " + Utf16ToUtf8(name));
+      c->SetLargeValue(TAddressItem::lvVCard, "vcard " + Utf16ToUtf8(name));
+    }
+  }
+  // Runs Work in a child after Prepare and kills it DelayUs after it is ready;
+  // answers whether the child finished before the kill.
+  static bool RunKilled(const std::function<void()> &Prepare, const std::function<void()> &Work, int DelayUs) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const pid_t child = fork();
+    if (child == 0) {
+      Prepare();
+      (void)!write(fds[1], "r", 1);
+      Work();
+      _exit(0);
+    }
+    char c;
+    (void)!read(fds[0], &c, 1);
+    close(fds[0]);
+    close(fds[1]);
+    if (DelayUs > 0) usleep(static_cast<useconds_t>(DelayUs));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status);
+  }
+  // The book has Old or New contacts, all named by one prefix, and sampled
+  // contacts' photos and vCards name them.
+  void ExpectWhole(int Old, const std::u16string &OldPrefix, int New, const std::u16string &NewPrefix, std::mt19937 &Rng) {
+    auto b = Load();
+    ASSERT_GT(b->Count(), 0);
+    const bool isNew = OldPrefix != NewPrefix && b->GetItem(0)->Name().rfind(NewPrefix, 0) == 0;
+    const std::u16string prefix = isNew ? NewPrefix : OldPrefix;
+    if (OldPrefix != NewPrefix) {
+      EXPECT_EQ(b->Count(), isNew ? New : Old);
+    } else {
+      EXPECT_TRUE(b->Count() == Old || b->Count() == New) << b->Count();
+    }
+    int named = 0;
+    for (int i = 0; i < b->Count(); ++i) named += b->GetItem(i)->Name().rfind(prefix, 0) == 0;
+    EXPECT_EQ(named, b->Count());
+    for (int k = 0; k < 20; ++k) {
+      TAddressItem *c = b->GetItem(static_cast<int>(Rng() % static_cast<unsigned>(b->Count())));
+      EXPECT_EQ(c->Photo(), std::optional<std::string>("photo " + Utf16ToUtf8(c->Name())));
+      EXPECT_EQ(c->VCard(), std::optional<std::string>("vcard " + Utf16ToUtf8(c->Name())));
+    }
+  }
+};
+
+TEST_F(BookFileKillTest, AKilledSaveOrSlotGrowthLeavesTheOldOrTheNewBook) {
+  std::mt19937 rng(176);
+  {
+    // 10,239 contacts and the settings record fill 10,240 slots exactly.
+    auto b = NewBook();
+    Fill(*b, kContacts + 239, u"old");
+    TBookFile::SaveToFile(*b, fFile);
+  }
+  const std::string original = RawFile();
+  std::unique_ptr<TAddressBook> next;
+  std::unique_ptr<TAddressBook> loaded;
+  auto prepareSave = [&] {
+    next = NewBook();
+    Fill(*next, kContacts + 239, u"new");
+  };
+  auto save = [&] { TBookFile::SaveToFile(*next, fFile); };
+  auto prepareGrow = [&] { loaded = Load(); };
+  auto grow = [&] { Fill(*loaded, 1, u"old-added"); };
+  // How long each takes unkilled sets the range of the kill points.
+  auto timed = [&](const std::function<void()> &Prepare, const std::function<void()> &Work) {
+    Prepare();
+    const auto t0 = std::chrono::steady_clock::now();
+    Work();
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
+  };
+  const int saveUs = timed(prepareSave, save);
+  WriteRawFile(Utf16ToUtf8(fFile), original);
+  const int growUs = timed(prepareGrow, grow);
+  for (int round = 0; round < 100; ++round) {
+    WriteRawFile(Utf16ToUtf8(fFile), original);
+    RunKilled(prepareSave, save, static_cast<int>(rng() % static_cast<unsigned>(saveUs + 1)));
+    ExpectWhole(kContacts + 239, u"old", kContacts + 239, u"new", rng);
+    WriteRawFile(Utf16ToUtf8(fFile), original);
+    RunKilled(prepareGrow, grow, static_cast<int>(rng() % static_cast<unsigned>(growUs + 1)));
+    ExpectWhole(kContacts + 239, u"old", kContacts + 240, u"old", rng);
+    if (HasFailure()) break;
+    // A write killed before its rename leaves its file beside the book.
+    for (const auto &e : std::filesystem::directory_iterator(fTemp.Path()))
+      if (e.path().filename().string().rfind("Book.EBD.~", 0) == 0) std::filesystem::remove(e.path());
+  }
 }
 
 }  // namespace
