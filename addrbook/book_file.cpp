@@ -235,8 +235,8 @@ public:
     delete C;
   }
   static void FinishLoad(TAddressBook &B) {
+    // The e-mail index is built in one pass at its first look-up.
     B.ReindexNeeded = true;
-    B.CheckEmailIndex();
     B.fGroupChars.fill(nullptr);
     int slot = 1;
     for (TAddressGroup *g : B.fGroups) {

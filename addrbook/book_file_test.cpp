@@ -136,6 +136,7 @@ TEST_F(BookFileTest, SavedBookReadsBackWithGroupsMembersAndLargeValues) {
   TAddressItem *ra = back->FindItemByID(a->fBookID), *rb = back->FindItemByID(b->fBookID);
   ASSERT_TRUE(ra && rb);
   EXPECT_EQ(ra->MainEmail(), u"ann@example.org");
+  EXPECT_TRUE(back->FindEmail(u"ANN@example.org"));
   EXPECT_EQ(ra->Photo(), std::optional<std::string>("photo-of-ann"));
   EXPECT_EQ(ra->VCard(), std::optional<std::string>("BEGIN:VCARD\r\nFN:Ann\r\nEND:VCARD\r\n"));
   EXPECT_FALSE(ra->Cert());
