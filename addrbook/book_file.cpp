@@ -14,13 +14,14 @@
 #include <random>
 #include <thread>
 
+#include <zlib.h>
+
 #include "addrbook/address_book.h"
 #include "config/damaged_files.h"
 #include "config/store_files.h"
 #include "crypto/cipher_stream.h"
 #include "foundation/file_streams.h"
 #include "foundation/files_paths.h"
-#include "foundation/name_hashes.h"
 #include "foundation/report_except.h"
 #include "platform/utf.h"
 
@@ -37,7 +38,13 @@ std::uint32_t Get32(const std::uint8_t *P) {
 }
 std::int32_t GetI32(const std::uint8_t *P) { return static_cast<std::int32_t>(Get32(P)); }
 
-std::uint32_t BodyCrc(const void *Data, std::size_t Size) { return Crc32Update(Data, Size, 0xFFFFFFFFu); }
+// The table CRC-32 started at all bits set, without the final inversion:
+// zlib's CRC-32 of the same bytes inverted (zlib takes several bytes a step).
+std::uint32_t BodyCrc(const void *Data, std::size_t Size) {
+  uLong crc = crc32_z(0L, Z_NULL, 0);
+  crc = crc32_z(crc, static_cast<const Bytef *>(Data), Size);
+  return ~static_cast<std::uint32_t>(crc);
+}
 
 // The first 24 bytes of the header (the rest is reserved and zero).
 void EncodeHeader(const RAddrHeader &H, std::uint8_t *P) {

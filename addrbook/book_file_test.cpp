@@ -15,6 +15,7 @@
 #include "addrbook/book_file.h"
 #include "config/damage_test_support.h"
 #include "config/store_files.h"
+#include "foundation/name_hashes.h"
 #include "foundation/report_except.h"
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
@@ -99,6 +100,7 @@ TEST_F(BookFileTest, SavedLayoutHasTheHeaderSlotsAndRoomsOfItsEntries) {
       ASSERT_LE(at + 28, p.size());
       const std::uint32_t room = Le32(p, at + 16), body = Le32(p, at + 20);
       EXPECT_EQ(room, (body / 128 + 1) * 128);
+      EXPECT_EQ(Le32(p, at + 24), Crc32Update(p.data() + at + 28, body, 0xFFFFFFFFu));
       at += 28 + room;
     }
     EXPECT_EQ(at, p.size());

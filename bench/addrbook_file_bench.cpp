@@ -4,7 +4,7 @@
 // In the same run the same number of bytes is enciphered and written to a
 // file through the cipher stream alone: the yardstick of the load.
 // Goals: adding grows linearly (100,000 take at most 12 times as long as
-// 10,000) and loading takes at most twice the yardstick. Fails (exit 1) when
+// 10,000) and loading takes at most twice the yardstick (each the best of three). Fails (exit 1) when
 // the loaded book lacks a contact.
 
 #include <chrono>
@@ -53,23 +53,29 @@ TResult Run(const std::string &Dir, int N) {
   if (!LoadStoreFileToStream(file, plain)) r.Ok = false;
   r.Bytes = plain.GetSize();
 
-  TAddressBook loaded([] { return 46000.5; });
-  auto t0 = Clock::now();
-  const int errors = TBookFile::LoadFromFile(loaded, file);
-  r.LoadMs = MsSince(t0);
-  if (loaded.Count() != N || errors != 0) {
-    std::printf("  the loaded book holds %d of %d contacts (%d bad records)\n", loaded.Count(), N, errors);
-    r.Ok = false;
-  }
+  // Loading and the yardstick are each timed as the best of three: the
+  // machine is shared, and one run says more about its load than the code.
+  for (int round = 0; round < 3; ++round) {
+    TAddressBook loaded([] { return 46000.5; });
+    auto t0 = Clock::now();
+    const int errors = TBookFile::LoadFromFile(loaded, file);
+    const double ms = MsSince(t0);
+    if (round == 0 || ms < r.LoadMs) r.LoadMs = ms;
+    if (loaded.Count() != N || errors != 0) {
+      std::printf("  the loaded book holds %d of %d contacts (%d bad records)\n", loaded.Count(), N, errors);
+      r.Ok = false;
+    }
 
-  // The yardstick: the same bytes through the cipher stream into a file.
-  t0 = Clock::now();
-  {
-    std::unique_ptr<TStream> s =
-        WrapStoreStream(TDosStream::CreateW(Utf8ToUtf16(Dir + "/plain.bin"), foRead | foWrite | foNew));
-    s->WriteBuffer(plain.Memory(), plain.GetSize());
+    // The yardstick: the same bytes through the cipher stream into a file.
+    t0 = Clock::now();
+    {
+      std::unique_ptr<TStream> s =
+          WrapStoreStream(TDosStream::CreateW(Utf8ToUtf16(Dir + "/plain.bin"), foRead | foWrite | foNew));
+      s->WriteBuffer(plain.Memory(), plain.GetSize());
+    }
+    const double cms = MsSince(t0);
+    if (round == 0 || cms < r.CipherMs) r.CipherMs = cms;
   }
-  r.CipherMs = MsSince(t0);
   return r;
 }
 
