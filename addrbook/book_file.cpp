@@ -849,6 +849,9 @@ void TBookFile::MergeFileChanges(TAddressBook &Book, bool DropVanished) {
         TAddressBook *owner = c->fOwner;
         c->fOwner = nullptr;
         c->Assign(*e.Contact);
+        // The copy has no book to read its large values from: their positions
+        // in this file are taken as they are.
+        for (int f : {-91, -92, -94}) c->SetStrItem(f, e.Contact->GetStrItem(f));
         c->fOwner = owner;
         c->fChangeID = s.ChangeID;
         c->fTimeStamp = e.Contact->fTimeStamp;

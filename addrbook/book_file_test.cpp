@@ -220,6 +220,7 @@ TEST_F(BookFileTest, ChangesOfAnotherProcessAreTakenOverAndDeletedSlotsSkipped) 
     // A body that outgrows its room is appended and its slot repointed.
     ta->SetName(std::u16string(400, u'A'));
     theirs->ItemModified(ta);
+    ta->SetLargeValue(TAddressItem::lvPhoto, std::string("their photo"));
     theirs->Delete(theirs->FindItemByID(bid));
     _exit(0);
   }
@@ -231,6 +232,7 @@ TEST_F(BookFileTest, ChangesOfAnotherProcessAreTakenOverAndDeletedSlotsSkipped) 
   EXPECT_TRUE(mine->FileSide().UpdateChanges(*mine, abuKillDeleted));
   mine->FileSide().CloseFile(*mine);
   EXPECT_EQ(mine->FindItemByID(aid)->Name(), std::u16string(400, u'A'));
+  EXPECT_EQ(mine->FindItemByID(aid)->Photo(), std::optional<std::string>("their photo"));
   EXPECT_EQ(mine->FindItemByID(bid), nullptr);
   // What was taken over is not written back.
   const std::string after = Plain();
