@@ -755,11 +755,24 @@ std::int64_t TBookFile::StoreLargeValue(TAddressBook &Book, const std::string &D
 std::optional<std::string> TBookFile::ReadLargeValue(TAddressBook &Book, std::int64_t Pos) {
   if (Pos <= 0) return std::nullopt;
   const bool own = !fStream;
-  if (own && !UpdateChanges(Book, abuReadOnly)) return std::nullopt;
+  std::int64_t dataOffset = fDataOffset;
+  if (own) {
+    // Only the header is read: a merge or a reload here could free the
+    // contact that asks for its value.
+    if (Book.fFileName.empty() || !OpenBookFile(Book, false)) return std::nullopt;
+    std::uint8_t h[24];
+    const std::int64_t size = fStream->GetSize();
+    if (!ReadAt(*fStream, 0, h, 24) || Get32(h) != kBookSign || GetI32(h + 4) < 24 || GetI32(h + 20) < 0 ||
+        GetI32(h + 20) > size / kSlotSize) {
+      ReleaseFile();
+      return std::nullopt;
+    }
+    dataOffset = GetI32(h + 4) + std::int64_t{kSlotSize} * GetI32(h + 20);
+  }
   std::optional<std::string> out;
   try {
     std::uint8_t h[kRecordHeaderSize];
-    const std::int64_t at = fDataOffset + Pos;
+    const std::int64_t at = fStream && Pos < fStream->GetSize() ? dataOffset + Pos : -1;
     if (fStream && ReadAt(*fStream, at, h, kRecordHeaderSize) && Get32(h) == kRecordSign &&
         GetI32(h + 12) == kLargeValueMark) {
       const std::int32_t size = GetI32(h + 20), room = GetI32(h + 16);
