@@ -695,12 +695,13 @@ void TBookFile::RewriteEntry(TAddressBook &Book, TBookEntry &Entry) {
   std::int32_t keep = 0;
   const std::int64_t old = fDataOffset + s.DataPtr;
   if (s.DataPtr >= 0 && ReadAt(*fStream, old, h, kRecordHeaderSize) && Get32(h) == kRecordSign &&
-      Get32(h + 4) == Entry.fBookID)
-    keep = GetI32(h + 16);
+      Get32(h + 4) == Entry.fBookID && GetI32(h + 16) > 0 &&
+      GetI32(h + 16) <= fStream->GetSize() - old - kRecordHeaderSize)
+    keep = GetI32(h + 16);  // a room that lies inside the file
   std::vector<std::uint8_t> buf;
   std::int32_t room = 0;
   const std::string rec = EntryRecord(Entry, Book.LastChange(), buf, room, keep);
-  if (keep > 0 && room == keep && old + kRecordHeaderSize + keep <= fStream->GetSize()) {
+  if (keep > 0 && room == keep) {
     WriteAt(*fStream, old, rec.data(), static_cast<std::int64_t>(rec.size()));
   } else {
     const std::int64_t end = fStream->GetSize();
