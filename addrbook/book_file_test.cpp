@@ -213,6 +213,7 @@ TEST_F(BookFileTest, ChangesOfAnotherProcessAreTakenOverAndDeletedSlotsSkipped) 
   TAddressItem *b = AddContact(*mine, u"Bob", u"bob@x.y");
   TBookFile::SaveToFile(*mine, fFile);
   const std::uint32_t aid = a->fBookID, bid = b->fBookID;
+  const std::uint32_t annRecord = Le32(Plain(), 68 + 13 * 1 + 8);
   const pid_t child = fork();
   if (child == 0) {
     auto theirs = Load();
@@ -227,7 +228,9 @@ TEST_F(BookFileTest, ChangesOfAnotherProcessAreTakenOverAndDeletedSlotsSkipped) 
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   const std::string p = Plain();
-  // Bob's slot (the third) reads -1.
+  // Ann's grown record went to the end of the file; Bob's slot (the third) reads -1.
+  EXPECT_GT(Le32(p, 68 + 13 * 1 + 8), Le32(p, 68 + 13 * 2 + 8));
+  EXPECT_NE(Le32(p, 68 + 13 * 1 + 8), annRecord);
   EXPECT_EQ(Le32(p, 68 + 13 * 2 + 4), 0xFFFFFFFFu);
   EXPECT_TRUE(mine->FileSide().UpdateChanges(*mine, abuKillDeleted));
   mine->FileSide().CloseFile(*mine);
