@@ -349,8 +349,13 @@ int TBookFile::LoadFromFile(TAddressBook &Book, const std::u16string &FileName, 
       try {
         // One read of the whole file, parsed in memory.
         TMemoryStream all;
+        const std::int64_t size = me.fStream->GetSize();
         me.fStream->SetPosition(0);
-        if (me.fStream->GetSize() > 0) all.CopyFrom(*me.fStream, me.fStream->GetSize());
+        if (size > 0) {
+          all.SetSize(size);
+          me.fStream->ReadBuffer(all.Memory(), size);
+          all.SetPosition(0);
+        }
         me.ReleaseFile();
         errors = LoadStream(Book, all, LoadDeleted);
       } catch (...) {
