@@ -177,6 +177,7 @@ public:
 
 private:
   friend class TBookControl;
+  friend class TBookLoader;  // the book file fills and empties the book
   static std::u16string HandleKey(const std::u16string &Handle);
   void RemoveHandleOf(const std::u16string &Handle, TBookEntry *Entry);
   bool ConfirmOverwriteHandle(const std::u16string &Handle);

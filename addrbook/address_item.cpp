@@ -557,8 +557,9 @@ void TAddressItem::SaveDataToBuffer(std::vector<std::uint8_t> &Buffer, std::int3
 
 void TAddressItem::LoadDataFromBuffer(const std::uint8_t *Buffer, std::int32_t Size) {
   // Memberships are kept by the groups: clearing field -5 here would write them.
-  for (int f = afield::DisplayNameAs; f <= afield::LastAttr; ++f)
+  for (int f = afield::DisplayNameAs; f < afield::FirstAttr; ++f)
     if (f != afield::Groups) SetIdxAttr(f, {});
+  fAttrs.Clear();
   addrbook::TBodyReader r(Buffer, Size);
   std::int32_t field = 0, len = 0;
   std::string bytes;
@@ -568,7 +569,13 @@ void TAddressItem::LoadDataFromBuffer(const std::uint8_t *Buffer, std::int32_t S
     const bool known = (field >= afield::DisplayNameAs && field <= afield::LastAttr) ||
                        field == afield::AllEmails || field == afield::MainEmail || field == afield::PhotoPos ||
                        field == afield::CertPos || field == afield::VCardPos;
-    if (known && len > 0) SetIdxAttr(field, DecodeUtf8OrAnsi(bytes));
+    if (!known || len <= 0) continue;
+    // An attribute is kept as UTF-8: valid UTF-8 bytes are taken as they are
+    // (decoding and encoding them again gives the same bytes).
+    if (field >= afield::FirstAttr && IsValidUtf8(bytes))
+      fAttrs.SetItem(field, bytes);
+    else
+      SetIdxAttr(field, DecodeUtf8OrAnsi(bytes));
   }
 }
 

@@ -1,0 +1,417 @@
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <filesystem>
+#include <iterator>
+#include <random>
+
+#include "addrbook/address_book.h"
+#include "addrbook/book_file.h"
+#include "config/damage_test_support.h"
+#include "config/store_files.h"
+#include "foundation/name_hashes.h"
+#include "foundation/report_except.h"
+#include "platform/utf.h"
+#include "tests/support/temp_dir.h"
+
+using namespace addrbook;
+
+namespace {
+
+constexpr TDateTime kNow = 46000.5;
+
+std::uint32_t Le32(const std::string &B, std::size_t At) {
+  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(B[At])) |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(B[At + 1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(B[At + 2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(B[At + 3])) << 24;
+}
+void SetLe32(std::string &B, std::size_t At, std::uint32_t V) {
+  for (int i = 0; i < 4; ++i) B[At + static_cast<std::size_t>(i)] = static_cast<char>(V >> (8 * i));
+}
+
+class BookFileTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetExLogFolderForTest(Utf8ToUtf16(fTemp.Path()));
+    SetStoreEncrypted(true);
+    SetStoreKey("0123456789abcdef", 16, 2);
+    fFile = Utf8ToUtf16(fTemp.Path() + "/Book.EBD");
+  }
+  void TearDown() override { ClearStoreKey(); }
+
+  std::unique_ptr<TAddressBook> NewBook() { return std::make_unique<TAddressBook>([] { return kNow; }); }
+  std::unique_ptr<TAddressBook> Load(int *Errors = nullptr) {
+    auto b = NewBook();
+    const int e = TBookFile::LoadFromFile(*b, fFile);
+    if (Errors) *Errors = e;
+    return b;
+  }
+  static TAddressItem *AddContact(TAddressBook &B, const std::u16string &Name, const std::u16string &Email) {
+    TAddressItem t;
+    t.SetName(Name);
+    t.AddEmail(Email);
+    return B.Add(&t);
+  }
+  // The deciphered file.
+  std::string Plain() {
+    TMemoryStream m;
+    EXPECT_TRUE(LoadStoreFileToStream(fFile, m));
+    return m.DataString();
+  }
+  void WritePlain(const std::string &Bytes) {
+    TMemoryStream m(Bytes);
+    SaveStreamToStoreFile(fFile, m);
+  }
+  std::string RawFile() {
+    std::ifstream in(Utf16ToUtf8(fFile), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  TTempDir fTemp{"addrbook-file"};
+  std::u16string fFile;
+};
+
+TEST_F(BookFileTest, SavedLayoutHasTheHeaderSlotsAndRoomsOfItsEntries) {
+  struct Case {
+    int Contacts;
+    std::uint32_t Capacity;
+  } cases[] = {{0, 256}, {255, 256}, {256, 512}};
+  for (const Case &c : cases) {
+    auto book = NewBook();
+    for (int i = 0; i < c.Contacts; ++i) AddContact(*book, u"N" + Utf8ToUtf16(std::to_string(i)), u"a@b.c");
+    TBookFile::SaveToFile(*book, fFile);
+    const std::string p = Plain();
+    ASSERT_GE(p.size(), 68u);
+    EXPECT_EQ(Le32(p, 0), kBookSign);
+    EXPECT_EQ(Le32(p, 4), 68u);
+    EXPECT_EQ(Le32(p, 16), static_cast<std::uint32_t>(c.Contacts + 1)) << c.Contacts;
+    EXPECT_EQ(Le32(p, 20), c.Capacity) << c.Contacts;
+    const std::size_t data = 68 + 13 * c.Capacity;
+    // Every record's room is the body rounded up past a multiple of 128.
+    std::size_t at = data;
+    for (int i = 0; i < c.Contacts + 1; ++i) {
+      ASSERT_LE(at + 28, p.size());
+      const std::uint32_t room = Le32(p, at + 16), body = Le32(p, at + 20);
+      EXPECT_EQ(room, (body / 128 + 1) * 128);
+      EXPECT_EQ(Le32(p, at + 24), Crc32Update(p.data() + at + 28, body, 0xFFFFFFFFu));
+      at += 28 + room;
+    }
+    EXPECT_EQ(at, p.size());
+    if (c.Contacts == 0) {
+      EXPECT_EQ(p.size(), 68u + 3328u + 28u + Le32(p, data + 16));
+    }
+    for (int i = 0; i < book->Count(); ++i) {
+      TAddressItem *it = book->GetItem(i);
+      EXPECT_EQ(Le32(p, 68 + 13 * static_cast<std::size_t>(it->fIndex)), it->fBookID);
+    }
+    // The file on disk is enciphered.
+    EXPECT_EQ(RawFile().find(std::string("\x91\x89\x98\x19", 4)), std::string::npos);
+  }
+}
+
+TEST_F(BookFileTest, SavedBookReadsBackWithGroupsMembersAndLargeValues) {
+  auto book = NewBook();
+  TAddressItem *a = AddContact(*book, u"Ann", u"ann@example.org");
+  TAddressItem *b = AddContact(*book, u"Bob", u"bob@example.org");
+  TAddressGroup *g = book->AddGroup(u"Friends", u"friends");
+  g->AddItem(a);
+  a->SetLargeValue(TAddressItem::lvPhoto, std::string("photo-of-ann"));
+  a->SetLargeValue(TAddressItem::lvVCard, std::string("BEGIN:VCARD\r\nFN:Ann\r\nEND:VCARD\r\n"));
+  b->SetLargeValue(TAddressItem::lvCert, std::string(3000, 'c'));
+  TBookFile::SaveToFile(*book, fFile);
+  // Saving again carries what is now only in the file.
+  TBookFile::SaveToFile(*book, fFile);
+
+  int errors = -1;
+  auto back = Load(&errors);
+  EXPECT_EQ(errors, 0);
+  EXPECT_FALSE(back->ReadOnly());
+  ASSERT_EQ(back->Count(), 2);
+  ASSERT_EQ(back->GroupCount(), 1);
+  TAddressItem *ra = back->FindItemByID(a->fBookID), *rb = back->FindItemByID(b->fBookID);
+  ASSERT_TRUE(ra && rb);
+  EXPECT_EQ(ra->MainEmail(), u"ann@example.org");
+  EXPECT_TRUE(back->FindEmail(u"ANN@example.org"));
+  EXPECT_EQ(ra->Photo(), std::optional<std::string>("photo-of-ann"));
+  EXPECT_EQ(ra->VCard(), std::optional<std::string>("BEGIN:VCARD\r\nFN:Ann\r\nEND:VCARD\r\n"));
+  EXPECT_FALSE(ra->Cert());
+  EXPECT_EQ(rb->Cert(), std::optional<std::string>(std::string(3000, 'c')));
+  EXPECT_FALSE(rb->Photo());
+  EXPECT_FALSE(rb->VCard());
+  EXPECT_EQ(back->GetGroupIdx(0)->Handle(), u"friends");
+  EXPECT_TRUE(ra->InGroup(back->GetGroupIdx(0)->fID));
+  EXPECT_FALSE(rb->InGroup(back->GetGroupIdx(0)->fID));
+}
+
+TEST_F(BookFileTest, DamagedFilesLoadWhatIsIntact) {
+  auto book = NewBook();
+  for (int i = 0; i < 3; ++i) AddContact(*book, u"C" + Utf8ToUtf16(std::to_string(i)), u"c@x.y");
+  TBookFile::SaveToFile(*book, fFile);
+  const std::string good = Plain();
+  const std::size_t data = 68 + 13 * 256;
+  // Slot 2 is the second contact; its record follows the first one's.
+  const std::size_t rec1 = data + Le32(good, 68 + 13 * 1 + 8), rec2 = data + Le32(good, 68 + 13 * 2 + 8);
+  struct Case {
+    const char *Name;
+    std::function<void(std::string &)> Damage;
+    int Contacts, Errors;
+    bool ReadOnly;
+  } cases[] = {
+      {"bad signature", [](std::string &p) { p[0] = 0; }, 0, 0, true},
+      {"count above size/13", [](std::string &p) { SetLe32(p, 16, static_cast<std::uint32_t>(p.size() / 13 + 1)); }, 0, 0, false},
+      {"slot ID differs", [](std::string &p) { SetLe32(p, 68 + 13 * 2, 99); }, 2, 1, false},
+      {"flipped body byte", [&](std::string &p) { p[rec2 + 30] ^= 1; }, 2, 1, false},
+      {"negative record offset", [](std::string &p) { SetLe32(p, 68 + 13 * 2 + 8, 0xFFFFFF00u); }, 2, 1, false},
+      {"truncated record", [&](std::string &p) { p.resize(Le32(p, 68 + 13 * 3 + 8) + data + 40); }, 2, 1, false},
+      {"body size past the file", [&](std::string &p) { SetLe32(p, rec1 + 20, 0x7FFFFFF0u); }, 2, 1, false},
+  };
+  for (const Case &c : cases) {
+    std::string p = good;
+    c.Damage(p);
+    WritePlain(p);
+    int errors = -1;
+    auto b = Load(&errors);
+    EXPECT_EQ(b->Count(), c.Contacts) << c.Name;
+    EXPECT_EQ(errors, c.Errors) << c.Name;
+    EXPECT_EQ(b->ReadOnly(), c.ReadOnly) << c.Name;
+  }
+}
+
+TEST_F(BookFileTest, TwoProcessesAddingInTurnSeeBothContacts) {
+  TBookFile::SaveToFile(*NewBook(), fFile);
+  auto mine = Load();
+  ASSERT_TRUE(AddContact(*mine, u"Mine", u"mine@x.y"));
+  const pid_t child = fork();
+  if (child == 0) {
+    auto theirs = Load();
+    _exit(AddContact(*theirs, u"Theirs", u"theirs@x.y") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // The next change takes over the other program's contact first.
+  TAddressItem *third = AddContact(*mine, u"Third", u"third@x.y");
+  ASSERT_TRUE(third);
+  ASSERT_EQ(mine->Count(), 3);
+  EXPECT_NE(mine->GetItem(0)->fBookID, mine->GetItem(1)->fBookID);
+  EXPECT_NE(mine->GetItem(1)->fBookID, mine->GetItem(2)->fBookID);
+  auto fresh = Load();
+  ASSERT_EQ(fresh->Count(), 3);
+  EXPECT_EQ(fresh->FindItemByID(third->fBookID)->Name(), u"Third");
+}
+
+TEST_F(BookFileTest, ChangesOfAnotherProcessAreTakenOverAndDeletedSlotsSkipped) {
+  auto mine = NewBook();
+  TAddressItem *a = AddContact(*mine, u"Ann", u"ann@x.y");
+  TAddressItem *b = AddContact(*mine, u"Bob", u"bob@x.y");
+  TBookFile::SaveToFile(*mine, fFile);
+  const std::uint32_t aid = a->fBookID, bid = b->fBookID;
+  const std::uint32_t annRecord = Le32(Plain(), 68 + 13 * 1 + 8);
+  const pid_t child = fork();
+  if (child == 0) {
+    auto theirs = Load();
+    TAddressItem *ta = theirs->FindItemByID(aid);
+    // A body that outgrows its room is appended and its slot repointed.
+    ta->SetName(std::u16string(400, u'A'));
+    theirs->ItemModified(ta);
+    ta->SetLargeValue(TAddressItem::lvPhoto, std::string("their photo"));
+    theirs->Delete(theirs->FindItemByID(bid));
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const std::string p = Plain();
+  // Ann's grown record went to the end of the file; Bob's slot (the third) reads -1.
+  EXPECT_GT(Le32(p, 68 + 13 * 1 + 8), Le32(p, 68 + 13 * 2 + 8));
+  EXPECT_NE(Le32(p, 68 + 13 * 1 + 8), annRecord);
+  EXPECT_EQ(Le32(p, 68 + 13 * 2 + 4), 0xFFFFFFFFu);
+  EXPECT_TRUE(mine->FileSide().UpdateChanges(*mine, abuKillDeleted));
+  mine->FileSide().CloseFile(*mine);
+  EXPECT_EQ(mine->FindItemByID(aid)->Name(), std::u16string(400, u'A'));
+  EXPECT_EQ(mine->FindItemByID(aid)->Photo(), std::optional<std::string>("their photo"));
+  EXPECT_EQ(mine->FindItemByID(bid), nullptr);
+  // What was taken over is not written back.
+  const std::string after = Plain();
+  EXPECT_EQ(after, p);
+  auto fresh = Load();
+  EXPECT_EQ(fresh->Count(), 1);
+  EXPECT_EQ(fresh->FindItemByID(aid)->Name(), std::u16string(400, u'A'));
+}
+
+TEST_F(BookFileTest, GrowingTheSlotTableKeepsEveryPhoto) {
+  auto book = NewBook();
+  for (int i = 0; i < 255; ++i) AddContact(*book, u"C", u"c@x.y");
+  TBookFile::SaveToFile(*book, fFile);
+  auto b = Load();
+  ASSERT_EQ(b->Count(), 255);
+  for (int i = 0; i < 5; ++i) b->GetItem(i)->SetLargeValue(TAddressItem::lvPhoto, "photo" + std::to_string(i));
+  ASSERT_EQ(Le32(Plain(), 16), 256u);
+  ASSERT_EQ(Le32(Plain(), 20), 256u);
+  ASSERT_TRUE(AddContact(*b, u"257th", u"n@x.y"));
+  EXPECT_EQ(Le32(Plain(), 20), 512u);
+  auto fresh = Load();
+  ASSERT_EQ(fresh->Count(), 256);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(fresh->GetItem(i)->Photo(), std::optional<std::string>("photo" + std::to_string(i)));
+  EXPECT_EQ(fresh->GetItem(255)->Name(), u"257th");
+}
+
+TEST_F(BookFileTest, ALockHeldElsewhereRefusesTheChangeAfterTheAttempts) {
+  TBookFile::SaveToFile(*NewBook(), fFile);
+  auto book = Load();
+  const std::string before = Plain();
+  int pipefd[2];
+  ASSERT_EQ(pipe(pipefd), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = open(Utf16ToUtf8(fFile).c_str(), O_RDWR);
+    flock(fd, LOCK_EX);
+    (void)!write(pipefd[1], "x", 1);
+    sleep(7);
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(pipefd[0], &c, 1), 1);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(AddContact(*book, u"Refused", u"r@x.y"), nullptr);
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  // Ten pauses of at least 400 ms each.
+  EXPECT_GE(secs, 4.0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(Plain(), before);
+}
+
+
+TEST_F(BookFileTest, AChangeOverAFileWithABrokenHeaderKeepsTheFileAside) {
+  TBoxRecorderScope boxes;
+  auto book = NewBook();
+  AddContact(*book, u"Ann", u"ann@x.y");
+  TBookFile::SaveToFile(*book, fFile);
+  auto b = Load();
+  std::string p = Plain();
+  p.replace(0, 68, 68, '\0');
+  WritePlain(p);
+  const std::string damaged = RawFile();
+  ASSERT_TRUE(AddContact(*b, u"Bob", u"bob@x.y"));
+  ASSERT_TRUE(AddContact(*b, u"Cy", u"cy@x.y"));
+  // The damaged file is kept as it was, the user told once.
+  EXPECT_EQ(ReadRawFile(Utf16ToUtf8(fFile) + ".damaged"), damaged);
+  EXPECT_EQ(boxes.Boxes->Texts.size(), 1u);
+  auto fresh = Load();
+  EXPECT_EQ(fresh->Count(), 3);
+}
+
+// A child builds its change, says so, and is killed at a random point of
+// writing it; the book then holds all its old or all its new contents, and
+// every large value still belongs to its contact.
+class BookFileKillTest : public BookFileTest {
+protected:
+  static constexpr int kContacts = 10000;
+
+  static void Fill(TAddressBook &B, int N, const std::u16string &Prefix) {
+    for (int i = 0; i < N; ++i) {
+      const std::u16string name = Prefix + Utf8ToUtf16(std::to_string(i));
+      TAddressItem t;
+      t.SetName(name);
+      t.AddEmail(u"x@y.z");
+      TAddressItem *c = B.Add(&t);
+      c->SetLargeValue(TAddressItem::lvPhoto, "photo " + Utf16ToUtf8(name));
+      c->SetLargeValue(TAddressItem::lvVCard, "vcard " + Utf16ToUtf8(name));
+    }
+  }
+  // Runs Work in a child after Prepare and kills it DelayUs after it is ready;
+  // answers whether the child finished before the kill.
+  static bool RunKilled(const std::function<void()> &Prepare, const std::function<void()> &Work, int DelayUs) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const pid_t child = fork();
+    if (child == 0) {
+      Prepare();
+      (void)!write(fds[1], "r", 1);
+      Work();
+      _exit(0);
+    }
+    char c;
+    (void)!read(fds[0], &c, 1);
+    close(fds[0]);
+    close(fds[1]);
+    if (DelayUs > 0) usleep(static_cast<useconds_t>(DelayUs));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status);
+  }
+  // The book has Old or New contacts, all named by one prefix, and sampled
+  // contacts' photos and vCards name them.
+  void ExpectWhole(int Old, const std::u16string &OldPrefix, int New, const std::u16string &NewPrefix, std::mt19937 &Rng) {
+    auto b = Load();
+    ASSERT_GT(b->Count(), 0);
+    const bool isNew = OldPrefix != NewPrefix && b->GetItem(0)->Name().rfind(NewPrefix, 0) == 0;
+    const std::u16string prefix = isNew ? NewPrefix : OldPrefix;
+    if (OldPrefix != NewPrefix) {
+      EXPECT_EQ(b->Count(), isNew ? New : Old);
+    } else {
+      EXPECT_TRUE(b->Count() == Old || b->Count() == New) << b->Count();
+    }
+    int named = 0;
+    for (int i = 0; i < b->Count(); ++i) named += b->GetItem(i)->Name().rfind(prefix, 0) == 0;
+    EXPECT_EQ(named, b->Count());
+    for (int k = 0; k < 20; ++k) {
+      TAddressItem *c = b->GetItem(static_cast<int>(Rng() % static_cast<unsigned>(b->Count())));
+      EXPECT_EQ(c->Photo(), std::optional<std::string>("photo " + Utf16ToUtf8(c->Name())));
+      EXPECT_EQ(c->VCard(), std::optional<std::string>("vcard " + Utf16ToUtf8(c->Name())));
+    }
+  }
+};
+
+TEST_F(BookFileKillTest, AKilledSaveOrSlotGrowthLeavesTheOldOrTheNewBook) {
+  std::mt19937 rng(176);
+  {
+    // 10,239 contacts and the settings record fill 10,240 slots exactly.
+    auto b = NewBook();
+    Fill(*b, kContacts + 239, u"old");
+    TBookFile::SaveToFile(*b, fFile);
+  }
+  const std::string original = RawFile();
+  std::unique_ptr<TAddressBook> next;
+  std::unique_ptr<TAddressBook> loaded;
+  auto prepareSave = [&] {
+    next = NewBook();
+    Fill(*next, kContacts + 239, u"new");
+  };
+  auto save = [&] { TBookFile::SaveToFile(*next, fFile); };
+  auto prepareGrow = [&] { loaded = Load(); };
+  auto grow = [&] { Fill(*loaded, 1, u"old-added"); };
+  // How long each takes unkilled sets the range of the kill points.
+  auto timed = [&](const std::function<void()> &Prepare, const std::function<void()> &Work) {
+    Prepare();
+    const auto t0 = std::chrono::steady_clock::now();
+    Work();
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
+  };
+  const int saveUs = timed(prepareSave, save);
+  WriteRawFile(Utf16ToUtf8(fFile), original);
+  const int growUs = timed(prepareGrow, grow);
+  for (int round = 0; round < 100; ++round) {
+    WriteRawFile(Utf16ToUtf8(fFile), original);
+    RunKilled(prepareSave, save, static_cast<int>(rng() % static_cast<unsigned>(saveUs + 1)));
+    ExpectWhole(kContacts + 239, u"old", kContacts + 239, u"new", rng);
+    WriteRawFile(Utf16ToUtf8(fFile), original);
+    RunKilled(prepareGrow, grow, static_cast<int>(rng() % static_cast<unsigned>(growUs + 1)));
+    ExpectWhole(kContacts + 239, u"old", kContacts + 240, u"old", rng);
+    if (HasFailure()) break;
+    // A write killed before its rename leaves its file beside the book.
+    for (const auto &e : std::filesystem::directory_iterator(fTemp.Path()))
+      if (e.path().filename().string().rfind("Book.EBD.~", 0) == 0) std::filesystem::remove(e.path());
+  }
+}
+
+}  // namespace
