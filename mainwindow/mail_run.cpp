@@ -169,9 +169,10 @@ private:
       else
         W.Outcomes.push_back({U->Name(), false, true, 0, u"the account was not checked"});
     }
+    // The idle check's next round answers, once an IMAP account's online
+    // task has taken the request up.
     fReplies.push_back(std::move(W));
     Arm();
-    AnswerReplies();
   }
 
   void Conclude(TWaitingReply &W, TWatchedTask &w) {
