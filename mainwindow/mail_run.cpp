@@ -43,6 +43,13 @@ bool ImapTaskBusy(TImapConnectionCentreMailTask *T) {
   return Q && !Q->Ended() && (Q->HadMeaningfulCommands() || !Q->QueuedTasks().empty());
 }
 
+// The online task's queue still holds or runs commands it counts (the
+// folders' downloads a check queued among them), even between two of them.
+bool ImapTasksCounted(TImapConnectionCentreMailTask *T) {
+  TImapQueueThread *Q = T->QueueThread();
+  return Q && !Q->Ended() && Q->RunningTasksCount() > 0;
+}
+
 bool WithoutDisplay() {
   const char *platform = std::getenv("QT_QPA_PLATFORM");
   return platform && std::strcmp(platform, "offscreen") == 0;
@@ -203,7 +210,7 @@ private:
         } else if (Ended(w.Task) ? w.Task->Parked : false) {
           Conclude(W, w);
         } else if (auto *imap = dynamic_cast<TImapConnectionCentreMailTask *>(w.Task);
-                   imap && !Ended(imap) && !ImapTaskBusy(imap)) {
+                   imap && !Ended(imap) && !ImapTaskBusy(imap) && !ImapTasksCounted(imap)) {
           Conclude(W, w);
         }
       }
