@@ -10,7 +10,6 @@
 #include "foundation/cmdline_tasks.h"
 #include "foundation/command_pipe.h"
 #include "foundation/files_paths.h"
-#include "foundation/hook_tables.h"
 #include "foundation/main_requests.h"
 #include "foundation/neighbour_services.h"
 #include "foundation/params.h"
@@ -18,14 +17,13 @@
 #include "foundation/running_jobs.h"
 #include "foundation/text_utils.h"
 #include "imap/imap_account_task.h"
+#include "mainwindow/mail_commands.h"
 #include "mainwindow/mail_requests.h"
 #include "model/account.h"
 #include "net/pop3/pop3_mail_task.h"
 #include "net/smtp/smtp_task.h"
 #include "net/tasks/connection_centre.h"
 #include "platform/utf.h"
-
-PL_HOOK_TABLE(TMailRunHooks, MailRunHooks)
 
 namespace {
 
@@ -228,7 +226,7 @@ private:
         lines += (lines.empty() ? u"" : u"\n") + line;
         failed = failed || O.Failed;
       }
-      if (!lines.empty()) MailRunHooks().ShowOutcome(lines, failed);
+      if (!lines.empty()) MailCommandHooks().ShowHandedOverResult(lines, failed);
       // The last owner's release sends the exit code.
       it = fReplies.erase(it);
     }

@@ -14,8 +14,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,12 +62,7 @@ bool HandleMailRequest(TWindowMessage &Message, LRESULT &Result);
 
 // A check or send that a second start handed over with a reply is followed
 // to its end: its accounts' tasks are watched, and once each has ended
-// their lines go to the waiting start and to the window.
-struct TMailRunHooks {
-  // The result of a handed-over check or send: its lines, one a line (LF),
-  // and whether one of them tells a failure.
-  std::function<void(const std::u16string &Lines, bool Failed)> ShowOutcome = [](const std::u16string &, bool) {};
-};
-TMailRunHooks &MailRunHooks();
+// their lines go to the waiting start and to the window
+// (MailCommandHooks().ShowHandedOverResult).
 // For tests: how many handed-over requests still wait for their tasks.
 std::size_t WaitingMailReplies();
