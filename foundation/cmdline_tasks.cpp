@@ -130,6 +130,7 @@ static_assert(SwitchHelpFollowsTable(), "every switch of the table needs its lin
 struct TQueued {
   std::u16string Text;
   int Depth = 0;
+  std::shared_ptr<TCmdLineReply> Reply;
 };
 
 // Lines read from one "/BATCH" file at most, and "/BATCH" files opened for one queued text.
@@ -340,7 +341,7 @@ void ProcIdTask(const std::u16string &Cmd) {
   ReplyToPipeClient(Cmd.substr(colon + 1), std::to_string(getpid()) + "\r\n");
 }
 
-void ExecuteTask(const TSwitch &S, const std::u16string &Cmd) {
+void ExecuteTask(const TSwitch &S, const std::u16string &Cmd, const std::shared_ptr<TCmdLineReply> &Reply) {
   switch (S.Kind) {
     case tkTerminate: Post(WM_CMDLINE_TERMINATE, 0, 0); break;
     case tkExit: PostRequest(kRequestExitWhenIdle, 1); break;
@@ -349,15 +350,15 @@ void ExecuteTask(const TSwitch &S, const std::u16string &Cmd) {
     case tkMin: Post(WM_CMDLINE_MINIMIZE, 0, 0); break;
     case tkLdifUtf: gLdifNoUtf8 = true; break;
     case tkCheckAll:
-      RequestSendCheck(u"*", static_cast<int>(kRequestCheck));
+      RequestSendCheck(u"*", static_cast<int>(kRequestCheck), Reply);
       PostRequest(kRequestSmartExit);
       break;
     case tkSendAll:
-      RequestSendCheck(u"*", static_cast<int>(kRequestSend));
+      RequestSendCheck(u"*", static_cast<int>(kRequestSend), Reply);
       PostRequest(kRequestSmartExit);
       break;
-    case tkSend: RequestSendCheck(Cmd, static_cast<int>(kRequestSend)); break;
-    case tkCheck: RequestSendCheck(Cmd, static_cast<int>(kRequestCheck)); break;
+    case tkSend: RequestSendCheck(Cmd, static_cast<int>(kRequestSend), Reply); break;
+    case tkCheck: RequestSendCheck(Cmd, static_cast<int>(kRequestCheck), Reply); break;
     case tkData: CmdLineServices().DataTask(S.Text, Cmd); break;
     case tkRefreshAB: PostRequest(kRequestRefreshAddrBook); break;
     case tkDepMode: DepModeTask(Cmd); break;
@@ -420,7 +421,7 @@ void QueueThreadExecute(std::uint64_t Generation) {
           // A file that names itself, directly or through others, ends at the depth limit.
           if (item.Depth >= kMaxBatchDepth || ++batchFiles > kMaxBatchFiles) continue;
           std::vector<std::u16string> lines = BatchLines(item.Text.substr(6));
-          for (auto it = lines.rbegin(); it != lines.rend(); ++it) local.push_front({*it, item.Depth + 1});
+          for (auto it = lines.rbegin(); it != lines.rend(); ++it) local.push_front({*it, item.Depth + 1, nullptr});
           continue;
         }
         const int index = FindCmdLineSwitch(item.Text);
@@ -428,7 +429,7 @@ void QueueThreadExecute(std::uint64_t Generation) {
         const TSwitch &s = kSwitches[index];
         std::u16string cmd = item.Text;
         if (s.StripStart) cmd.erase(0, std::u16string(s.Text).size());
-        ExecuteTask(s, cmd);
+        ExecuteTask(s, cmd, item.Reply);
       }
       q.Busy--;
     }
@@ -446,6 +447,10 @@ void QueueThreadExecute(std::uint64_t Generation) {
 }
 
 }  // namespace
+
+TCmdLineAccountList::~TCmdLineAccountList() {
+  if (Reply) Reply->Line(u"the running program did not take the request", true);
+}
 
 TWaitedRequest::~TWaitedRequest() {
   if (Event) TPellamEvent::SetEventByHandle(Event);
@@ -484,14 +489,14 @@ int FindCmdLineSwitch(const std::u16string &Text) {
   return -1;
 }
 
-bool QueueCmdLineCommand(const std::u16string &Text) {
+bool QueueCmdLineCommand(const std::u16string &Text, const std::shared_ptr<TCmdLineReply> &Reply) {
   TCmdLineQueue &q = Queue();
   if (Text.empty()) return false;
   if (IsBatch(Text)) {
     std::vector<std::u16string> lines = BatchLines(Text.substr(6));
     {
       std::lock_guard<TPellamCriticalSection> guard(q.Lock);
-      for (auto &line : lines) q.List.push_back({std::move(line), 1});
+      for (auto &line : lines) q.List.push_back({std::move(line), 1, nullptr});
       StartCmdLineQueueThread();
     }
     JoinFinishedQueueThreads();
@@ -500,7 +505,7 @@ bool QueueCmdLineCommand(const std::u16string &Text) {
   if (FindCmdLineSwitch(Text) < 0) return false;
   {
     std::lock_guard<TPellamCriticalSection> guard(q.Lock);
-    q.List.push_back({Text, 0});
+    q.List.push_back({Text, 0, Reply});
     StartCmdLineQueueThread();
   }
   JoinFinishedQueueThreads();
@@ -681,7 +686,7 @@ void AddAccountsMatching(const std::u16string &Pattern, std::vector<TCmdLineAcco
   }
 }
 
-void RequestSendCheck(const std::u16string &Patterns, int Code) {
+void RequestSendCheck(const std::u16string &Patterns, int Code, const std::shared_ptr<TCmdLineReply> &Reply) {
   auto list = std::make_unique<TCmdLineAccountList>();
   for (const TCmdLineParam &p : SplitCmdLineParams(Patterns)) {
     // The item as written: a pattern is a name, never NAME=VALUE.
@@ -694,7 +699,9 @@ void RequestSendCheck(const std::u16string &Patterns, int Code) {
     if (found.empty() && pattern != u"*") list->Unknown.push_back(TrimW(item));
     AddAccountsMatching(pattern, list->Accounts);
   }
+  // No account to work on and no name that failed: nothing to report, done.
   if (list->Accounts.empty() && list->Unknown.empty()) return;
+  list->Reply = Reply;
   AddRunningImport(kSendCheckJob);
   // The main window removes the job when it is done; a request that never
   // reaches it must not leave the job behind.

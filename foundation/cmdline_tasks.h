@@ -6,6 +6,7 @@
 // background queue thread and reach the main window by posted messages.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "foundation/neighbour_services.h"
 #include "platform/object.h"
 
+class TCmdLineReply;
 class TDataContainer;
 
 // Window messages and main-window requests that the tasks post.
@@ -31,7 +33,8 @@ inline constexpr char16_t kSendCheckJob[] = u"Processing Send/Check command line
 
 // True when the text was a command or a "/BATCH" reference (and is queued);
 // false for anything else, which callers treat as a file name. Any thread.
-bool QueueCmdLineCommand(const std::u16string &Text);
+// A check or send with a Reply tells its result there.
+bool QueueCmdLineCommand(const std::u16string &Text, const std::shared_ptr<TCmdLineReply> &Reply = nullptr);
 
 // The index (0-based) of the first switch of the table that Text begins with
 // (ignoring case), or -1. The table's texts in order.
@@ -69,14 +72,18 @@ std::u16string RedactCmdLineSecrets(const std::u16string &Text);
 void AddAccountsMatching(const std::u16string &Pattern, std::vector<TCmdLineAccount> &Accounts);
 // Posts request Code (5 check, 6 send) with the accounts the patterns
 // select and the items that selected none ("*" alone aside); nothing when
-// both are empty.
-void RequestSendCheck(const std::u16string &Patterns, int Code);
+// both are empty. The request carries Reply to the main window.
+void RequestSendCheck(const std::u16string &Patterns, int Code, const std::shared_ptr<TCmdLineReply> &Reply = nullptr);
 
 // The account list of a check or send request; the main window takes it.
 class TCmdLineAccountList : public TObject {
 public:
+  ~TCmdLineAccountList() override;
   std::vector<TCmdLineAccount> Accounts;
   std::vector<std::u16string> Unknown;  // items as written that named no account
+  // The start waiting for the result; the main window takes it out. A list
+  // freed with its reply still in it was never handled: the reply tells a failure.
+  std::shared_ptr<TCmdLineReply> Reply;
 };
 
 // A request that the queue thread waits for: freeing the object signals the

@@ -1,7 +1,9 @@
 #include "foundation/command_pipe.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -38,6 +40,11 @@ namespace {
 // A message that starts with these bytes is the alerter's wake-up, not
 // command lines; no line of text starts with a NUL.
 const std::string kAlertPrefix("\0ALERT", 6);
+// The running instance's answers to a hand-over that waits for a result:
+// results follow, one line of them, the exit code (after a blank).
+const std::string kReplyWait("\0WAIT", 5);
+const std::string kReplyLine("\0LINE ", 6);
+const std::string kReplyDone("\0DONE ", 6);
 // The longest activation token passed on.
 constexpr std::size_t kMaxTokenLength = 512;
 // Identifiers remembered against repeats, and clients waiting for a reply.
@@ -60,7 +67,8 @@ TPellamCriticalSection &PipeLock() {
   return lock;
 }
 std::atomic<int> gReady{0};
-std::vector<std::u16string> gPending;
+std::vector<TPipeCommand> gPending;
+std::atomic<int> gHandOverExitCode{0};
 std::string gActivationToken;
 
 // Used only by the pipe thread (and tests on their own thread).
@@ -181,10 +189,18 @@ void PipeThreadExecute() {
           std::vector<std::u16string> lines = SplitLinesW(TrimW(DecodeUtf8OrAnsi(bytes)));
           std::erase_if(lines, [](const std::u16string &l) { return TrimW(l).empty(); });
           for (const auto &line : lines) RememberReplyClient(line, peer.Fd);
+          // A start that handed over a check or a send waits on this
+          // connection for the result: it is told so before the lines run.
+          std::shared_ptr<TCmdLineReply> reply;
+          if (std::any_of(lines.begin(), lines.end(), [](const std::u16string &l) { return RepliesWithResult(l); })) {
+            const int copy = dup(peer.Fd);
+            if (copy >= 0 && SendPipeMessage(copy, kReplyWait)) reply = std::make_shared<TCmdLineReply>(copy);
+            else if (copy >= 0) ClosePipe(copy);
+          }
           if (gReady.load() != 0 && lines.empty())
             PostMessageSafe(MainWindowHooks().MessageTarget(), WM_CMDLINE_ACTIVATE, 0, 0);
           else
-            DispatchPipeCommands(lines, repeated);
+            DispatchPipeCommands(lines, repeated, reply);
         }
       }
     } catch (const std::exception &e) {
@@ -237,7 +253,7 @@ void CheckTheMutex() {
       if (AskOkCancelError(GetLngString(672))) continue;
       ExitNow(0);
     }
-    if (ActivateOld()) ExitNow(0);
+    if (ActivateOld()) ExitNow(HandOverExitCode());
     // The running instance ended meanwhile and this process took the lock
     // while trying to reach it: it goes on as the first instance.
     if (gLockFd >= 0) {
@@ -387,11 +403,71 @@ bool ActivateOld() {
     ClosePipe(fd);
     RaiseOSErrorW(static_cast<std::uint32_t>(err), u"ActivateOld; WriteFile(ServerPipe)");
   }
-  // The running instance closes the connection once it has read the message.
-  std::string ignored;
-  ReceivePipeMessage(fd, ignored, kHandOverWaitMs);
+  // The running instance closes the connection once it has read the
+  // message, or first tells the result of a check or send handed over.
+  gHandOverExitCode = WaitForHandOverResult(fd, [](const std::string &Line) {
+    const std::string text = Line + "\n";
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+  });
   ClosePipe(fd);
   return true;
+}
+
+int HandOverExitCode() { return gHandOverExitCode; }
+
+int WaitForHandOverResult(int Fd, const std::function<void(const std::string &)> &Line) {
+  std::string bytes;
+  if (ReceivePipeMessage(Fd, bytes, kHandOverWaitMs) != 1 || bytes != kReplyWait) return 0;
+  // The check may take long; the connection ends at the latest with the
+  // running instance.
+  for (;;) {
+    if (ReceivePipeMessage(Fd, bytes, -1) != 1) {
+      Line("the running program ended before it told the result");
+      return 1;
+    }
+    if (bytes.compare(0, kReplyLine.size(), kReplyLine) == 0) {
+      Line(bytes.substr(kReplyLine.size()));
+    } else if (bytes.compare(0, kReplyDone.size(), kReplyDone) == 0) {
+      return bytes.substr(kReplyDone.size()) == "0" ? 0 : 1;
+    }
+  }
+}
+
+bool RepliesWithResult(const std::u16string &Text) {
+  std::u16string text = TrimW(Text);
+  if (StartsTextW(text, u"/CmdPipeID:")) {
+    const std::size_t blank = text.find(u' ');
+    text = blank == std::u16string::npos ? std::u16string() : TrimW(text.substr(blank + 1));
+  }
+  const int index = FindCmdLineSwitch(text);
+  if (index < 0) return false;
+  const std::u16string &name = CmdLineSwitchTexts()[static_cast<std::size_t>(index)];
+  return name == u"/CHECKALL" || name == u"/SENDALL" || name == u"/SEND" || name == u"/CHECK";
+}
+
+TCmdLineReply::~TCmdLineReply() {
+  if (fFd < 0) return;
+  SendPipeMessage(fFd, kReplyDone + (fFailed ? "1" : "0"));
+  ClosePipe(fFd);
+}
+
+void TCmdLineReply::Line(const std::u16string &Text, bool Failed) {
+  std::lock_guard<std::mutex> guard(fLock);
+  fFailed = fFailed || Failed;
+  if (fFd < 0) return;
+  std::string line = kReplyLine + Utf16ToUtf8(Text);
+  if (line.size() > kPipeMessageMax) line.resize(kPipeMessageMax);
+  // A start that stopped waiting takes no more lines; the result still counts.
+  if (!SendPipeMessage(fFd, line)) {
+    ClosePipe(fFd);
+    fFd = -1;
+  }
+}
+
+bool TCmdLineReply::Failed() const {
+  std::lock_guard<std::mutex> guard(fLock);
+  return fFailed;
 }
 
 std::string MakeCmdPipeIDFrom(std::uint64_t Ms1601, std::uint32_t Counter, std::uint32_t Pid, std::uint32_t Tid) {
@@ -436,30 +512,38 @@ bool CheckCmdPipeID(std::u16string &Text, bool &Repeated) {
   return true;
 }
 
-void DispatchPipeCommands(const std::vector<std::u16string> &Lines, bool &Repeated) {
+void DispatchPipeCommands(const std::vector<std::u16string> &Lines, bool &Repeated,
+                          const std::shared_ptr<TCmdLineReply> &Reply) {
   {
     std::lock_guard<TPellamCriticalSection> guard(PipeLock());
     if (gReady.load() == 0) {
       // Not ready yet: the lines wait for the main window, and only there.
       for (const auto &line : Lines) {
         std::u16string text = line;
-        if (!text.empty() && CheckCmdPipeID(text, Repeated) && !text.empty()) gPending.push_back(text);
+        if (!text.empty() && CheckCmdPipeID(text, Repeated) && !text.empty()) gPending.push_back({text, Reply});
       }
       return;
     }
   }
-  std::vector<std::u16string> texts;
+  std::vector<TPipeCommand> commands;
   for (const auto &line : Lines) {
     std::u16string text = line;
-    if (!text.empty() && CheckCmdPipeID(text, Repeated) && !text.empty()) texts.push_back(text);
+    if (!text.empty() && CheckCmdPipeID(text, Repeated) && !text.empty()) commands.push_back({text, Reply});
   }
-  QueueOrOpenCmdLines(texts);
+  QueueOrOpenCmdLines(commands);
 }
 
 void QueueOrOpenCmdLines(const std::vector<std::u16string> &Texts) {
+  std::vector<TPipeCommand> commands;
+  for (const auto &text : Texts) commands.push_back({text, nullptr});
+  QueueOrOpenCmdLines(commands);
+}
+
+void QueueOrOpenCmdLines(const std::vector<TPipeCommand> &Commands) {
   std::u16string names;
-  for (const auto &text : Texts) {
-    if (QueueCmdLineCommand(text)) continue;
+  for (const auto &command : Commands) {
+    const std::u16string &text = command.Text;
+    if (QueueCmdLineCommand(text, command.Reply)) continue;
     const std::u16string found = FindExactFileName(ExpandCmdLineFileName(text));
     if (found.empty() || !IsExistingFile(found)) continue;
     if (!names.empty()) names += u'\r';
@@ -470,10 +554,10 @@ void QueueOrOpenCmdLines(const std::vector<std::u16string> &Texts) {
                     std::make_unique<TSentStringW>(names));
 }
 
-std::vector<std::u16string> TakePendingPipeCommands() {
+std::vector<TPipeCommand> TakePendingPipeCommands() {
   std::lock_guard<TPellamCriticalSection> guard(PipeLock());
   gReady.fetch_add(1);
-  std::vector<std::u16string> taken;
+  std::vector<TPipeCommand> taken;
   taken.swap(gPending);
   return taken;
 }
@@ -509,6 +593,7 @@ void ResetCmdPipeForTest() {
   gReady = 0;
   gPending.clear();
   gActivationToken.clear();
+  gHandOverExitCode = 0;
   gHandled.clear();
   gHandledOrder.clear();
   ForgetReplyClients();

@@ -7,6 +7,9 @@
 // the pending list until it takes them.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -30,9 +33,46 @@ void CheckTheMutex();
 void CreatePipe();
 void FreeCmdPipeThread();
 
+// The connection of a second start that handed over a check or a send and
+// waits for its result. The running instance writes each outcome as a line
+// at once; when the last owner lets go, the exit code follows (1 when a line
+// told of a failure) and the connection closes. Any thread.
+class TCmdLineReply {
+public:
+  explicit TCmdLineReply(int Fd) : fFd(Fd) {}
+  ~TCmdLineReply();
+  TCmdLineReply(const TCmdLineReply &) = delete;
+  TCmdLineReply &operator=(const TCmdLineReply &) = delete;
+  void Line(const std::u16string &Text, bool Failed);
+  bool Failed() const;
+
+private:
+  mutable std::mutex fLock;
+  int fFd = -1;
+  bool fFailed = false;
+};
+
+// One line of a hand-over with the reply of the start that sent it (none
+// when that start waits for nothing).
+struct TPipeCommand {
+  std::u16string Text;
+  std::shared_ptr<TCmdLineReply> Reply;
+};
+
 // Hands the command line to the running instance; true when done (the
-// caller ends the process), false when this process holds the lock now.
+// caller ends the process with HandOverExitCode), false when this process
+// holds the lock now.
 bool ActivateOld();
+// 0, or 1 when a check or send handed over by ActivateOld failed.
+int HandOverExitCode();
+// The second start's side of the reply: after the hand-over on Fd, waits for
+// the running instance's answer, hands each line of it to Line and answers
+// the exit code. An instance that only takes the message (no check or send
+// in it) closes at once: 0. One that ends before it told the result: 1.
+int WaitForHandOverResult(int Fd, const std::function<void(const std::string &)> &Line);
+// Whether the text is a check or a send command, whose result a waiting
+// second start gets.
+bool RepliesWithResult(const std::u16string &Text);
 // 0 with a connection to the running instance (Fd, its process number in
 // ServerPid); 1 when there is none any more and this process took the lock.
 int ConnectToRemoteServerPipe(int &Fd, pid_t &ServerPid);
@@ -60,15 +100,17 @@ std::string MakeCmdPipeIDFrom(std::uint64_t Ms1601, std::uint32_t Counter, std::
 bool CheckCmdPipeID(std::u16string &Text, bool &Repeated);
 // The lines of one pipe message: kept in the pending list while the main
 // window is not ready, else queued as commands or opened as files.
-void DispatchPipeCommands(const std::vector<std::u16string> &Lines, bool &Repeated);
+void DispatchPipeCommands(const std::vector<std::u16string> &Lines, bool &Repeated,
+                          const std::shared_ptr<TCmdLineReply> &Reply = nullptr);
 // Queues each text as a command; the others that name existing files are
 // posted to the main window to be opened (message 3023, wParam 2).
 void QueueOrOpenCmdLines(const std::vector<std::u16string> &Texts);
+void QueueOrOpenCmdLines(const std::vector<TPipeCommand> &Commands);
 
 // The main window's side: takes the pending lines and raises the ready
 // flag, so that later lines run at once. The caller runs the lines
 // (QueueOrOpenCmdLines).
-std::vector<std::u16string> TakePendingPipeCommands();
+std::vector<TPipeCommand> TakePendingPipeCommands();
 bool PipeCommandsAccepted();
 // The activation token that the last second start passed on; empty after taking it.
 std::string TakeActivationToken();

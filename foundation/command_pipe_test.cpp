@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -84,8 +87,10 @@ TEST_F(CmdPipe, LinesBeforeTheReadyFlagWaitForTheMainWindow) {
   EXPECT_TRUE(window.Messages.empty()) << "nothing runs before the main window is ready";
   EXPECT_FALSE(PipeCommandsAccepted());
 
-  const std::vector<std::u16string> pending = TakePendingPipeCommands();
-  EXPECT_EQ(pending, (std::vector<std::u16string>{u"/CHECK Work", Utf8ToUtf16(file)}));
+  const std::vector<TPipeCommand> pending = TakePendingPipeCommands();
+  std::vector<std::u16string> texts;
+  for (const TPipeCommand &c : pending) texts.push_back(c.Text);
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"/CHECK Work", Utf8ToUtf16(file)}));
   EXPECT_TRUE(PipeCommandsAccepted());
   QueueOrOpenCmdLines(pending);
   ASSERT_TRUE(window.WaitFor(2));
@@ -225,15 +230,133 @@ TEST_F(CmdPipeServer, ASecondStartHandsOverItsCommandLine) {
   ::setenv("XDG_ACTIVATION_TOKEN", "token-123", 1);
   SetCommandLineParams({u"/CHECK Work"});
   StartupOptions().ForwardCount = 1;
-  EXPECT_TRUE(ActivateOld());
-  ::unsetenv("XDG_ACTIVATION_TOKEN");
-  SetCommandLineParams({});
-  StartupOptions().ForwardCount = 0;
+  // The second start waits for the check's result, which this window (it
+  // records and drops the request) never gives: it runs beside the window.
+  auto handed = std::async(std::launch::async, [] { return ActivateOld(); });
   ASSERT_TRUE(window.WaitFor(1));
   EXPECT_EQ(window.Messages[0].W, kRequestCheck);
   EXPECT_EQ(window.Messages[0].Accounts, (std::vector<std::u16string>{u"Work"}));
+  ASSERT_EQ(handed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(handed.get());
+  EXPECT_EQ(HandOverExitCode(), 1) << "a request dropped unanswered is a failed check";
+  ::unsetenv("XDG_ACTIVATION_TOKEN");
+  SetCommandLineParams({});
+  StartupOptions().ForwardCount = 0;
   EXPECT_EQ(TakeActivationToken(), "token-123") << "the alert passed the token on";
   EXPECT_EQ(TakeActivationToken(), "");
+}
+
+TEST(CmdPipeReply, TheSecondStartGetsTheLinesAndTheExitCode) {
+  // What the running instance does with the reply of a hand-over, and what
+  // the waiting start prints and ends with.
+  const struct {
+    const char *Name;
+    std::function<void(int Fd)> Instance;
+    int Exit;
+    std::vector<std::string> Lines;
+  } cases[] = {
+      {"only taken: closed at once", [](int Fd) { ClosePipe(Fd); }, 0, {}},
+      {"done",
+       [](int Fd) {
+         ASSERT_TRUE(SendPipeMessage(Fd, std::string("\0WAIT", 5)));
+         TCmdLineReply reply(Fd);
+         reply.Line(u"Work: check done, 3 new messages", false);
+       },
+       0,
+       {"Work: check done, 3 new messages"}},
+      {"one of two failed",
+       [](int Fd) {
+         ASSERT_TRUE(SendPipeMessage(Fd, std::string("\0WAIT", 5)));
+         TCmdLineReply reply(Fd);
+         reply.Line(u"Work: check failed: -ERR [AUTH] Authentication failed.", true);
+         reply.Line(u"Home: check done, 0 new messages", false);
+         EXPECT_TRUE(reply.Failed());
+       },
+       1,
+       {"Work: check failed: -ERR [AUTH] Authentication failed.", "Home: check done, 0 new messages"}},
+      {"the instance ended before the result",
+       [](int Fd) {
+         ASSERT_TRUE(SendPipeMessage(Fd, std::string("\0WAIT", 5)));
+         ClosePipe(Fd);
+       },
+       1,
+       {"the running program ended before it told the result"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
+    c.Instance(fds[1]);
+    std::vector<std::string> lines;
+    EXPECT_EQ(WaitForHandOverResult(fds[0], [&lines](const std::string &L) { lines.push_back(L); }), c.Exit);
+    EXPECT_EQ(lines, c.Lines);
+    ClosePipe(fds[0]);
+  }
+  // A reply whose start stopped listening keeps the failure for the exit code.
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
+  ClosePipe(fds[0]);
+  TCmdLineReply gone(fds[1]);
+  gone.Line(u"Work: check failed: no answer", true);
+  EXPECT_TRUE(gone.Failed());
+}
+
+TEST(CmdPipeReply, OnlyChecksAndSendsWaitForAResult) {
+  const std::pair<std::u16string, bool> cases[] = {
+      {u"/CmdPipeID:X1 /CHECK Work", true}, {u"/CHECKALL", true}, {u"/cmdpipeid:X2 /sendall", true},
+      {u"/SEND Home", true},              {u"/MIN", false},      {u"/CmdPipeID:X3 /ACTIVATE", false},
+      {u"/CHECKME", true} /* a switch followed by its account name */, {u"letter.eml", false},
+      {u"/CmdPipeID:X4", false},
+  };
+  for (const auto &c : cases) EXPECT_EQ(RepliesWithResult(c.first), c.second) << Utf16ToUtf8(c.first);
+}
+
+TEST_F(CmdPipeServer, AHandedOverCheckTellsTheResultTheWindowGives) {
+  // A window that takes the reply of the check out of the request and tells
+  // one line, as the main window does once the tasks have ended.
+  SetMainThread();
+  std::vector<std::u16string> checked;
+  const HWND wnd = AllocateMessageTarget([&checked](TWindowMessage &m) {
+    if (auto *a = dynamic_cast<TCmdLineAccountList *>(m.Object.get())) {
+      std::shared_ptr<TCmdLineReply> reply = std::move(a->Reply);
+      for (const auto &acc : a->Accounts) checked.push_back(acc.Name);
+      for (const auto &name : a->Unknown)
+        if (reply) reply->Line(name + u": check failed: no account has this name", true);
+      if (reply && !a->Accounts.empty()) reply->Line(u"Work: check done, 2 new messages", false);
+    }
+    return LRESULT(0);
+  });
+  MainWindowHooks().MessageTarget = [wnd] { return wnd; };
+  QueueOrOpenCmdLines(TakePendingPipeCommands());
+  const struct {
+    std::u16string Command;
+    int Exit;
+    std::vector<std::string> Lines;
+  } cases[] = {
+      {u"/CHECK Work", 0, {"Work: check done, 2 new messages"}},
+      {u"/CHECK nosuch", 1, {"NOSUCH: check failed: no account has this name"}},  // names as the list keeps them
+  };
+  for (const auto &c : cases) {
+    pid_t server = 0;
+    const int fd = ConnectPipe(GetCmdLinePipeName(), server);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(SendPipeMessage(fd, BuildPipeMessage({c.Command})));
+    std::vector<std::string> lines;
+    auto result = std::async(std::launch::async, [fd, &lines] {
+      return WaitForHandOverResult(fd, [&lines](const std::string &L) { lines.push_back(L); });
+    });
+    DispatchingWait([&result] {
+      ProcessMessages();
+      return result.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+    }, 10000);
+    ASSERT_EQ(result.wait_for(std::chrono::milliseconds(0)), std::future_status::ready) << Utf16ToUtf8(c.Command);
+    EXPECT_EQ(result.get(), c.Exit) << Utf16ToUtf8(c.Command);
+    EXPECT_EQ(lines, c.Lines);
+    ClosePipe(fd);
+  }
+  EXPECT_EQ(checked, (std::vector<std::u16string>{u"Work"}));
+  MainWindowHooks().MessageTarget = [] { return HWND(0); };
+  DeallocateMessageTarget(wnd);
 }
 
 TEST_F(CmdPipeServer, TwoLinesWithOneIdentifierRunOnceAndThePipePauses) {

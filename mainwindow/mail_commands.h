@@ -57,6 +57,10 @@ struct TMailCommandHooks {
   std::function<void()> MinimiseToTray = [] {};
   std::function<void()> ActivateMain = [] {};
   std::function<void()> ToggleNotes = [] {};
+  // The result of a check or send that a second start handed over: its
+  // lines, one a line (LF), and whether one of them tells a failure.
+  std::function<void(const std::u16string &Lines, bool Failed)> ShowHandedOverResult =
+      [](const std::u16string &, bool) {};
 };
 TMailCommandHooks &MailCommandHooks();
 

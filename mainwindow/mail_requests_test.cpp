@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/socket.h>
 
 #include "filters/msgactions/msgactions_test_support.h"
 #include "foundation/cmdline_tasks.h"
+#include "foundation/command_pipe.h"
 #include "foundation/main_requests.h"
 #include "foundation/running_jobs.h"
 #include "mainwindow/mail_run.h"
@@ -13,6 +15,8 @@
 #include "model/message_record.h"
 #include "model/model_services.h"
 #include "net/smtp/smtp_task.h"
+#include "net/tasks/connection_centre.h"
+#include "platform/instance_pipe.h"
 #include "platform/utf.h"
 
 namespace {
@@ -113,6 +117,68 @@ TEST_F(MailRequestsTest, TheSendRequestSendsForTheListedAccountsStillThere) {
   other.Msg = WM_MAIN_REQUEST;
   other.WParam = kRequestRefreshAddrBook;
   EXPECT_FALSE(HandleMailRequest(other, result));
+}
+
+// A sending task of the centre that does nothing of itself: the test ends it.
+class TIdleSendTask : public TMailConnectionCentreTask {
+public:
+  using TMailConnectionCentreTask::TMailConnectionCentreTask;
+  void Execute() override { SetState(mtsConnect); }
+  bool Disconnect(TMailTaskDisconnectKind) override { return true; }
+  bool Changed() override { return false; }
+  std::u16string GetParamW(std::int32_t) override { return u"idle"; }
+  TMailConnectionCentreTaskCheckupResult CheckupList(const std::vector<TMailConnectionCentreTask *> &,
+                                                     TMailConnectionCentreTask *&) override {
+    return mtcrOK;
+  }
+  bool GetProgress(std::int64_t &, std::int64_t &, std::int64_t &, std::int64_t &) override { return false; }
+  void GetStatusW(std::u16string &, std::u16string &, std::u16string &, std::u16string &,
+                  std::u16string &) override {}
+  bool IsForMailRece() override { return false; }
+  bool IsForMailSend() override { return true; }
+};
+
+// A sending handed over by a second start is answered once the tasks of its
+// accounts have ended: the name that named no account, the account with
+// nothing to send and the account whose running task failed, then the exit code.
+TEST_F(MailRequestsTest, AHandedOverSendingIsAnsweredWhenItsAccountsTasksHaveEnded) {
+  TUser *Work = Account(u"Work", u"localhost");
+  TUser *Home = Account(u"Home", u"localhost");
+  UsersList() = {Work, Home};
+  TConnectMonitor *M = CreateConnectMonitor();
+  auto *running = new TIdleSendTask(Work);
+  NetworkTaskServices().AddTaskToConnectionCentre = AddTaskToConnectionCentre;
+  AddTaskToConnectionCentre(running);
+  ASSERT_EQ(M->RequestQueue().size(), 1u);
+
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
+  ASSERT_TRUE(SendPipeMessage(fds[1], std::string("\0WAIT", 5)));
+  auto list = std::make_unique<TCmdLineAccountList>();
+  list->Accounts = {{Work, u"Work", false}, {Home, u"Home", false}};
+  list->Unknown = {u"NOSUCH"};
+  list->Reply = std::make_shared<TCmdLineReply>(fds[1]);
+  TWindowMessage R;
+  R.Msg = WM_MAIN_REQUEST;
+  R.WParam = kRequestSend;
+  R.Object = std::move(list);
+  LRESULT result = 1;
+  ASSERT_TRUE(HandleMailRequest(R, result));
+  EXPECT_EQ(WaitingMailReplies(), 1u);
+  DispatchingWait([] { ProcessMessages(); return false; }, 500);
+  EXPECT_EQ(WaitingMailReplies(), 1u) << "the running task has not ended";
+
+  running->FirstErrorW = u"554 5.7.1 Relay access denied";
+  running->SetState(mtsError);
+  M->DelObject(running);
+  ASSERT_TRUE(DispatchingWait([] { ProcessMessages(); return WaitingMailReplies() == 0; }, 3000));
+  std::vector<std::string> lines;
+  EXPECT_EQ(WaitForHandOverResult(fds[0], [&lines](const std::string &L) { lines.push_back(L); }), 1);
+  EXPECT_EQ(lines, (std::vector<std::string>{"NOSUCH: sending failed: no account has this name",
+                                             "Home: sending done, 0 messages sent",
+                                             "Work: sending failed: 554 5.7.1 Relay access denied"}));
+  ClosePipe(fds[0]);
+  FreeConnectMonitor();
 }
 
 }  // namespace

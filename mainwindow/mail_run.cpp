@@ -17,6 +17,7 @@
 #include "foundation/running_jobs.h"
 #include "foundation/text_utils.h"
 #include "imap/imap_account_task.h"
+#include "mainwindow/mail_commands.h"
 #include "mainwindow/mail_requests.h"
 #include "model/account.h"
 #include "net/pop3/pop3_mail_task.h"
@@ -38,6 +39,13 @@ bool ImapTaskBusy(TImapConnectionCentreMailTask *T) {
   if (T->PendingRequestCount() > 0) return true;
   TImapQueueThread *Q = T->QueueThread();
   return Q && !Q->Ended() && (Q->HadMeaningfulCommands() || !Q->QueuedTasks().empty());
+}
+
+// The online task's queue still holds or runs commands it counts (the
+// folders' downloads a check queued among them), even between two of them.
+bool ImapTasksCounted(TImapConnectionCentreMailTask *T) {
+  TImapQueueThread *Q = T->QueueThread();
+  return Q && !Q->Ended() && Q->RunningTasksCount() > 0;
 }
 
 bool WithoutDisplay() {
@@ -75,22 +83,34 @@ public:
     switch (M.WParam) {
       case kRequestCheck:
       case kRequestSend: {
+        const bool sending = M.WParam == kRequestSend;
         std::vector<TUser *> accounts;
+        TWaitingReply waiting;
+        waiting.Sending = sending;
         if (auto *list = dynamic_cast<TCmdLineAccountList *>(M.Object.get())) {
           accounts = LiveAccounts(*list);
-          for (const std::u16string &name : list->Unknown)
-            Record({name, M.WParam == kRequestSend, true, 0, u"no account has this name"});
+          waiting.Reply = std::move(list->Reply);
+          for (const std::u16string &name : list->Unknown) {
+            const TMailTaskOutcome O{name, sending, true, 0, u"no account has this name"};
+            Record(O);
+            waiting.Outcomes.push_back(O);
+          }
         }
         try {
-          if (M.WParam == kRequestCheck) {
+          if (!sending) {
             CheckMailOfAccounts(accounts);
           } else {
-            for (const TSendRefusal &r : SendMailOfAccounts(accounts))
-              Record({r.Account ? r.Account->Name() : std::u16string(), true, true, 0, r.Reason});
+            for (const TSendRefusal &r : SendMailOfAccounts(accounts)) {
+              const TMailTaskOutcome O{r.Account ? r.Account->Name() : std::u16string(), true, true, 0, r.Reason};
+              Record(O);
+              waiting.Outcomes.push_back(O);
+            }
           }
         } catch (const std::exception &e) {
-          WriteExLog(u"MailRequests", M.WParam == kRequestCheck ? u"Check" : u"Send", &e);
+          WriteExLog(u"MailRequests", sending ? u"Send" : u"Check", &e);
+          waiting.Outcomes.push_back({u"", sending, true, 0, ExceptionMessage(e)});
         }
+        if (waiting.Reply) Watch(std::move(waiting), accounts);
         RemoveRunningImport(kSendCheckJob);
         break;
       }
@@ -106,11 +126,112 @@ public:
   bool ExitWhenDone() const { return fExitWhenIdle || fSmartExit; }
 
   void TaskLeaving(TMailConnectionCentreTask *T) {
+    for (TWaitingReply &W : fReplies)
+      for (TWatchedTask &w : W.Tasks)
+        if (w.Task == T && !w.Done) Conclude(W, w);
     if (!fRecorded.count(T)) Record(OutcomeOfTask(T));
     fRecorded.erase(T);
   }
 
+  std::size_t WaitingReplies() const { return fReplies.size(); }
+
 private:
+  // A task of a handed-over request with what its counters held before.
+  struct TWatchedTask {
+    TMailConnectionCentreTask *Task = nullptr;
+    std::int32_t BaseCount = 0;
+    std::u16string BaseAnswer;
+    bool Done = false;
+  };
+  struct TWaitingReply {
+    std::shared_ptr<TCmdLineReply> Reply;
+    bool Sending = false;
+    std::vector<TWatchedTask> Tasks;
+    std::vector<TMailTaskOutcome> Outcomes;
+  };
+
+  // The tasks of the request's accounts that run now: those the request
+  // started, or one of the account's that was already at it. An IMAP
+  // account's online task stays queued and counts on; only what it does
+  // from now on is this request's.
+  void Watch(TWaitingReply W, const std::vector<TUser *> &Accounts) {
+    std::set<TUser *> covered;
+    if (TConnectMonitor *M = ConnectMonitor()) {
+      for (TMailConnectionCentreTask *T : M->RequestQueue()) {
+        if (!T || Ended(T) || T->IsForMailSend() != W.Sending) continue;
+        if (std::find(Accounts.begin(), Accounts.end(), T->FUser) == Accounts.end()) continue;
+        const TMailTaskOutcome before = OutcomeOfTask(T);
+        W.Tasks.push_back({T, before.Count, T->FirstErrorW, false});
+        covered.insert(T->FUser);
+      }
+    }
+    for (TUser *U : Accounts) {
+      if (covered.count(U)) continue;
+      // Sending: nothing waited in the Outbox. Checking: the account stayed
+      // locked or has no server, so no check ran.
+      if (W.Sending)
+        W.Outcomes.push_back({U->Name(), true, false, 0, u""});
+      else
+        W.Outcomes.push_back({U->Name(), false, true, 0, u"the account was not checked"});
+    }
+    // The idle check's next round answers, once an IMAP account's online
+    // task has taken the request up.
+    fReplies.push_back(std::move(W));
+    Arm();
+  }
+
+  void Conclude(TWaitingReply &W, TWatchedTask &w) {
+    TMailTaskOutcome O = OutcomeOfTask(w.Task);
+    O.Count -= w.BaseCount;
+    // An answer the task held before this request belongs to an earlier one.
+    if (w.Task->State() != mtsError && O.Answer == w.BaseAnswer) {
+      O.Answer.clear();
+      O.Failed = false;
+    }
+    W.Outcomes.push_back(O);
+    w.Done = true;
+  }
+
+  // Concludes the watched tasks that have done their work while they stay
+  // queued, forgets those that went without a word, and answers each
+  // request whose tasks have all ended.
+  void AnswerReplies() {
+    TConnectMonitor *M = ConnectMonitor();
+    for (TWaitingReply &W : fReplies) {
+      for (TWatchedTask &w : W.Tasks) {
+        if (w.Done) continue;
+        const std::vector<TMailConnectionCentreTask *> *queue = M ? &M->RequestQueue() : nullptr;
+        if (!queue || std::find(queue->begin(), queue->end(), w.Task) == queue->end()) {
+          // Freed without leaving the queue: nothing of it can be read.
+          W.Outcomes.push_back({u"", W.Sending, true, 0, u"the task ended without a result"});
+          w.Done = true;
+        } else if (Ended(w.Task) ? w.Task->Parked : false) {
+          Conclude(W, w);
+        } else if (auto *imap = dynamic_cast<TImapConnectionCentreMailTask *>(w.Task);
+                   imap && !Ended(imap) && !ImapTaskBusy(imap) && !ImapTasksCounted(imap)) {
+          Conclude(W, w);
+        }
+      }
+    }
+    for (auto it = fReplies.begin(); it != fReplies.end();) {
+      if (std::any_of(it->Tasks.begin(), it->Tasks.end(), [](const TWatchedTask &w) { return !w.Done; })) {
+        ++it;
+        continue;
+      }
+      std::u16string lines;
+      bool failed = false;
+      for (const TMailTaskOutcome &O : it->Outcomes) {
+        const std::u16string line = MailTaskOutcomeLine(O);
+        it->Reply->Line(line, O.Failed);
+        lines += (lines.empty() ? u"" : u"\n") + line;
+        failed = failed || O.Failed;
+      }
+      if (!lines.empty()) MailCommandHooks().ShowHandedOverResult(lines, failed);
+      // The last owner's release sends the exit code.
+      it = fReplies.erase(it);
+    }
+  }
+
   void Record(const TMailTaskOutcome &O) {
     fOutcomes.push_back(O);
     if (!O.Sending && O.Count > 0) fNewStored = true;
@@ -163,6 +284,7 @@ private:
   }
 
   void Tick() {
+    AnswerReplies();
     if (fMailRun < 0) {
       std::vector<std::u16string> params;
       for (int i = 1; i <= ParamCount(); ++i) params.push_back(ParamStr(i));
@@ -176,11 +298,11 @@ private:
     S.NewMessagesStored = fNewStored;
     switch (DecideIdleAction(S)) {
       case TIdleAction::Wait:
-        if (!S.ExitWhenIdle && !S.SmartExit && !S.Busy) Disarm();
+        if (!S.ExitWhenIdle && !S.SmartExit && !S.Busy && fReplies.empty()) Disarm();
         return;
       case TIdleAction::ClearSmartExit:
         fSmartExit = false;
-        Disarm();
+        if (fReplies.empty()) Disarm();
         return;
       case TIdleAction::Close: break;
     }
@@ -199,6 +321,7 @@ private:
   int fMailRun = -1;  // not looked at yet
   std::vector<TMailTaskOutcome> fOutcomes;
   std::set<TMailConnectionCentreTask *> fRecorded;
+  std::vector<TWaitingReply> fReplies;
 };
 
 // The main window's handler and the centre's report, filled when the
@@ -271,6 +394,7 @@ TIdleAction DecideIdleAction(const TIdleState &S) {
 }
 
 void ClearExitWhenDone() { TMailRun::Get().ClearExitWhenDone(); }
+std::size_t WaitingMailReplies() { return TMailRun::Get().WaitingReplies(); }
 bool ExitWhenDone() { return TMailRun::Get().ExitWhenDone(); }
 
 bool HandleMailRequest(TWindowMessage &Message, LRESULT &Result) {

@@ -12,6 +12,7 @@
 // a smart exit through the command pipe closes only when no new message
 // arrived in its session; a check or send alone leaves it running.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -58,3 +59,10 @@ bool ExitWhenDone();
 // Handles the main window's requests 3, 5, 6 and 7 (message 3071); false
 // for every other message. Main thread.
 bool HandleMailRequest(TWindowMessage &Message, LRESULT &Result);
+
+// A check or send that a second start handed over with a reply is followed
+// to its end: its accounts' tasks are watched, and once each has ended
+// their lines go to the waiting start and to the window
+// (MailCommandHooks().ShowHandedOverResult).
+// For tests: how many handed-over requests still wait for their tasks.
+std::size_t WaitingMailReplies();

@@ -101,12 +101,12 @@ std::uint32_t DelayAboutInterval(std::int64_t ShownForMs) {
 }
 
 bool RunParamTimer(const TParamTimerHooks &H) {
-  std::vector<std::u16string> lines = H.TakePipeLines();
-  for (std::u16string &p : H.OwnParams()) lines.push_back(std::move(p));
+  std::vector<TPipeCommand> lines = H.TakePipeLines();
+  for (std::u16string &p : H.OwnParams()) lines.push_back({std::move(p), nullptr});
   std::u16string files;
-  for (const std::u16string &line : lines) {
+  for (const TPipeCommand &line : lines) {
     if (H.Queue(line)) continue;
-    const std::u16string found = H.ExistingFile(line);
+    const std::u16string found = H.ExistingFile(line.Text);
     if (found.empty()) continue;
     files += found;
     files += u'\r';
@@ -340,7 +340,7 @@ private:
       for (int i = 1; i <= ParamCount(); ++i) params.push_back(ParamStr(i));
       return CommandsFromParams(params);
     };
-    h.Queue = [](const std::u16string &L) { return QueueCmdLineCommand(L); };
+    h.Queue = [](const TPipeCommand &L) { return QueueCmdLineCommand(L.Text, L.Reply); };
     h.ExistingFile = [](const std::u16string &L) {
       const std::u16string found = FindExactFileName(ExpandCmdLineFileName(L));
       return !found.empty() && IsExistingFile(found) ? found : std::u16string();

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/command_pipe.h"
+
 class TUser;
 
 // What the check looks at of one account.
@@ -117,10 +119,11 @@ private:
 // comes, unless the start is quiet or the program is to exit when done.
 struct TParamTimerHooks {
   // The lines of other instances, taken out of their list.
-  std::function<std::vector<std::u16string>()> TakePipeLines = [] { return std::vector<std::u16string>(); };
+  std::function<std::vector<TPipeCommand>()> TakePipeLines = [] { return std::vector<TPipeCommand>(); };
   std::function<std::vector<std::u16string>()> OwnParams = [] { return std::vector<std::u16string>(); };
-  // True when the queue took the line as a command.
-  std::function<bool(const std::u16string &)> Queue = [](const std::u16string &) { return false; };
+  // True when the queue took the line as a command (a check or send with
+  // the reply of the start that handed it over).
+  std::function<bool(const TPipeCommand &)> Queue = [](const TPipeCommand &) { return false; };
   // The file a line names with its stored letter case; empty when none exists.
   std::function<std::u16string(const std::u16string &)> ExistingFile = [](const std::u16string &) {
     return std::u16string();

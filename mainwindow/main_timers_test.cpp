@@ -162,9 +162,12 @@ TEST(MainTimers, TheAddressBookSyncsOnlyWhenMoreThanAMinutePassed) {
 TEST(MainTimers, ParamTimerQueuesTheLinesOfOtherInstancesAndOpensTheFilesAmongThem) {
   std::vector<std::string> log;
   TParamTimerHooks h;
-  h.TakePipeLines = [] { return std::vector<std::u16string>{u"/CHECK Work", u"letter.eml", u"missing.eml"}; };
+  h.TakePipeLines = [] {
+    return std::vector<TPipeCommand>{{u"/CHECK Work", nullptr}, {u"letter.eml", nullptr}, {u"missing.eml", nullptr}};
+  };
   h.OwnParams = [] { return std::vector<std::u16string>{u"/SMARTEXIT", u"Note.EML"}; };
-  h.Queue = [&](const std::u16string &L) {
+  h.Queue = [&](const TPipeCommand &C) {
+    const std::u16string &L = C.Text;
     const bool command = !L.empty() && L[0] == u'/';
     if (command) log.push_back("queue " + std::string(L.begin(), L.end()));
     return command;

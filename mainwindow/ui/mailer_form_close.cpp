@@ -15,6 +15,7 @@
 #include "foundation/report_except.h"
 #include "mainwindow/first_run.h"
 #include "mainwindow/last_folder.h"
+#include "mainwindow/mail_commands.h"
 #include "mainwindow/main_close.h"
 #include "mainwindow/main_timers.h"
 #include "mainwindow/ready_lock.h"
@@ -99,9 +100,19 @@ void TMailerForm::InitLifecycle() {
     return F ? F->FullDisplayName() : std::u16string();
   };
   H.CloseWindow = [this] { close(); };
+  // A check or send handed over by a second start tells its result in the
+  // log line, whichever account is shown: the start's caller may be a script
+  // the user cannot see. Its lines are the element's hint.
+  MailCommandHooks().ShowHandedOverResult = [this](const std::u16string &Lines, bool Failed) {
+    if (MainLifecycle().Closed) return;
+    const std::size_t end = Lines.find(u'\n');
+    const std::u16string first = end == std::u16string::npos ? Lines : Lines.substr(0, end) + u" \u2026";
+    fStatusBar->SetLogLine(first, Failed ? LogLineImage(u'!') : kNoLogImage, Lines);
+  };
 }
 
 void TMailerForm::DoneLifecycle() {
+  MailCommandHooks().ShowHandedOverResult = TMailCommandHooks().ShowHandedOverResult;
   MainCloseHooks() = TMainCloseHooks();
   MainReadyLock().Release();
   FTrayIcon.reset();

@@ -30,9 +30,11 @@
 #include "foundation/posted_objects.h"
 #include "foundation/ui/log_window.h"
 #include "mainwindow/first_run.h"
+#include "mainwindow/mail_commands.h"
 #include "mainwindow/main_timers.h"
 #include "mainwindow/main_close.h"
 #include "mainwindow/ready_lock.h"
+#include "mainwindow/mail_commands.h"
 #include "mainwindow/status_log.h"
 #include "mainwindow/ui/main_requests.h"
 #include "mainwindow/ui/tray_icon.h"
@@ -257,6 +259,21 @@ TEST_F(MailerFormClose, TheLogLineShowsTheLastLineOfTheCurrentAccountWhileItsPas
   Form->UpdateUserLog();
   SetStoreEncrypted(encrypted);
   EXPECT_TRUE(Form->LogLine().Caption().empty());
+}
+
+TEST_F(MailerFormClose, TheResultOfAHandedOverCheckShowsInTheLogLineWhicheverAccountIsShown) {
+  Make();
+  Form->ListFrame().Pane().SetCurUser(Home);
+  MailCommandHooks().ShowHandedOverResult(u"Work: check failed: -ERR [AUTH] Authentication failed.\n"
+                                          u"Home: check done, 1 new message",
+                                          true);
+  EXPECT_EQ(Form->LogLine().Caption(), u"Work: check failed: -ERR [AUTH] Authentication failed. \u2026");
+  EXPECT_EQ(Form->LogLine().Hint,
+            u"Work: check failed: -ERR [AUTH] Authentication failed.\nHome: check done, 1 new message");
+  EXPECT_EQ(Form->StatusBar().LogImage(), LogLineImage(u'!'));
+  MailCommandHooks().ShowHandedOverResult(u"Home: check done, 2 new messages", false);
+  EXPECT_EQ(Form->LogLine().Caption(), u"Home: check done, 2 new messages");
+  EXPECT_EQ(Form->StatusBar().LogImage(), -1) << "a result without failures draws no image";
 }
 
 TEST_F(MailerFormClose, FocusingAnAccountShowsItsNameAndLastLogLineInTheStatusBar) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Two processes and the command pipe between them. A first instance that
 # records its main window's messages runs; starts of the built program hand
-# their command lines over to it and end at once with exit code 0. Lines that
+# their command lines over to it and end at once with exit code 0 (a check
+# waits for its result, which the recorder never gives: 1). Lines that
 # arrive before its main window is ready wait until it takes them. Then the
 # program itself runs as the first instance and a second start hands over.
 set -euo pipefail
@@ -50,12 +51,30 @@ rpid=$!
 for _ in $(seq 1 200); do [ -s "$work/rec/listening" ] && break; sleep 0.05; done
 [ -s "$work/rec/listening" ] || { cat "$work/rec.txt"; fail "the recorder did not start"; }
 
+# A check waits for its result, which this recorder never gives (it drops
+# the request): the start ends with 1 and says so, once the request was
+# dropped. Runs in the background while the window is not ready.
+hand_over_check() {
+  set +e
+  (cd "$work/docs" && timeout 20 "$work/bin/pellam" /CHECK Work >"$work/check-out.txt" 2>&1)
+  echo $? >"$work/check-code.txt"
+  set -e
+}
+checked_and_dropped() {
+  [ -z "$1" ] || wait "$1" || true
+  [ "$(cat "$work/check-code.txt")" = 1 ] || { cat "$work/check-out.txt"; fail "the check's start ended with $(cat "$work/check-code.txt")"; }
+  grep -qx "the running program did not take the request" "$work/check-out.txt" ||
+    { cat "$work/check-out.txt"; fail "the check's start did not tell its result"; }
+}
+
 # Before the main window is ready: the lines wait.
 hand_over /NOLOGO x.eml
 hand_over
-hand_over /CHECK Work
+hand_over_check &
+check_pid=$!
 sleep 0.3
 [ ! -s "$work/rec/received.txt" ] || fail "lines ran before the main window was ready"
+kill -0 "$check_pid" 2>/dev/null || fail "the check's start did not wait for its result"
 
 touch "$work/rec/ready"
 wait_for_line "taken"
@@ -65,11 +84,13 @@ wait_for_line "3023 2 $work/docs/x.eml"
 wait_for_line "3021 0"
 wait_for_line "3071 5 Work"
 ! grep -qi "nologo" "$work/rec/received.txt" || fail "/NOLOGO was forwarded"
+checked_and_dropped "$check_pid"
 
 # Ready now: a check runs at once.
 : >"$work/rec/received.txt"
-hand_over /CHECK Work
+hand_over_check
 wait_for_line "3071 5 Work"
+checked_and_dropped ""
 
 hand_over /TERMINATE
 wait_for_line "2625 0"

@@ -9,6 +9,8 @@
 #   is done: 20 more messages, stored byte for byte;
 # - "/CHECK Nowhere" ends with 1 and a line naming the name that matches no
 #   account, and "/CHECK Work;Nowhere" checks Work all the same;
+# - "/CHECK Work" handed to a running instance tells the start the check's
+#   line and exit code 0, a later one 0 new messages, "/CHECK Nowhere" 1;
 # - with a wrong password "/CHECKALL" ends with 1 and a line naming the
 #   account and the server's answer.
 set -euo pipefail
@@ -71,6 +73,33 @@ e2e_run_program "/CHECK Work;Nowhere"
 [ "$code" -eq 1 ] || fail "/CHECK Work;Nowhere ended with $code"
 grep -q "^Work: check done" "$work/out.txt" || fail "Work was not checked beside the unknown name"
 grep -qi "^nowhere: check failed" "$work/out.txt" || fail "no line naming Nowhere beside Work"
+
+# ---- "/CHECK Work" handed to a running instance: the start that handed it
+# over is told the check's line and ends with 0. The instance's IDLE takes
+# up the new messages by itself within a few seconds; a check after that
+# finds nothing new, counted from its own start, not the session's.
+: >"$log"
+"$work/pellam" /STARTUP_TIMING_LOG >"$work/first.txt" 2>&1 &
+pid=$!
+e2e_wait_for_startup "$log" 1
+e2e_fill_maildir "$maildir" 20 3 "$work/sent/1"
+e2e_run_program "/CHECK Work"
+[ "$code" -eq 0 ] || { cat "$work/out.txt"; fail "the handed-over /CHECK Work ended with $code"; }
+grep -Eqx "Work: check done, [0-9]+ new messages?" "$work/out.txt" ||
+  { cat "$work/out.txt"; fail "the second start was not told the check's result"; }
+sleep 3
+e2e_run_program "/CHECK Work"
+[ "$code" -eq 0 ] || { cat "$work/out.txt"; fail "the second handed-over /CHECK Work ended with $code"; }
+grep -qx "Work: check done, 0 new messages" "$work/out.txt" ||
+  { cat "$work/out.txt"; fail "the later check did not count from its own start"; }
+e2e_run_program "/CHECK Nowhere"
+[ "$code" -eq 1 ] || { cat "$work/out.txt"; fail "a handed-over /CHECK Nowhere ended with $code"; }
+grep -qx "NOWHERE: check failed: no account has this name" "$work/out.txt" ||
+  { cat "$work/out.txt"; fail "the second start was not told why the check failed"; }
+e2e_run_program /TERMINATE
+e2e_wait_program "$work/first.txt"
+e2e_read_back
+[ "$(cat "$work/inbox.txt")" = 340 ] || fail "$(cat "$work/inbox.txt") messages stored in the running instance, not 340"
 
 # ---- a wrong password
 (cd "$work" && ./prepare_accounts --imap Work "$imap_port" wrong) || fail "preparing the account failed"

@@ -11,7 +11,9 @@
 #   account and the server's answer;
 # - "/CHECKALL" given to a running instance through the command pipe is
 #   carried out there: 300 more messages, the instance goes on running (new
-#   mail arrived) until "/TERMINATE".
+#   mail arrived) until "/TERMINATE"; the start that handed it over prints
+#   the check's line and ends with 0, and with 1 for "/CHECK" of an account
+#   that does not exist.
 set -euo pipefail
 program="$1"
 prepare="$2"
@@ -111,6 +113,8 @@ pid=$!
 e2e_wait_for_startup "$log" 1
 run_program /CHECKALL
 [ "$code" -eq 0 ] || fail "the second start ended with $code"
+grep -qx "Work: check done, 300 new messages" "$work/out.txt" ||
+  { cat "$work/out.txt"; fail "the second start was not told the check's result"; }
 for _ in $(seq 1 1200); do
   grep -q "^Work: check" "$work/first.txt" && break
   kill -0 "$pid" 2>/dev/null || break
@@ -119,6 +123,11 @@ done
 grep -qx "Work: check done, 300 new messages" "$work/first.txt" || { cat "$work/first.txt"; fail "the running instance did not check"; }
 sleep 1
 kill -0 "$pid" 2>/dev/null || { cat "$work/first.txt"; fail "the running instance ended although new mail arrived"; }
+# A failed check handed over fails the start that handed it, with its line.
+run_program /CHECK nosuch
+[ "$code" -eq 1 ] || { cat "$work/out.txt"; fail "a handed-over check of no account ended with $code"; }
+grep -qx "NOSUCH: check failed: no account has this name" "$work/out.txt" ||
+  { cat "$work/out.txt"; fail "the second start was not told why the check failed"; }
 run_program /TERMINATE
 [ "$code" -eq 0 ] || fail "/TERMINATE ended with $code"
 e2e_wait_program "$work/first.txt"
