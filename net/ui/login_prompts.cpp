@@ -6,7 +6,6 @@
 #include "foundation/startup_login.h"
 #include "foundation/startup_mgr.h"
 #include "foundation/ui/id_psw_dlg.h"
-#include "model/account_dialogs.h"
 #include "net/tasks/base_cc_mail_task.h"
 #include "platform/message_loop.h"
 
@@ -57,30 +56,6 @@ bool RunOnMainThread(std::function<void()> Work, bool Wait) {
   return SendMessageTimeout(gPromptTarget, WM_LOGIN_WORK, 0, 0, std::move(work), kWorkerWaitMs, &done) && done == 1;
 }
 
-bool QueryAccountPassword(const std::u16string &Caption, const std::u16string &Prompt, std::u16string &Buffer,
-                          int MaxLen, std::uint32_t, HWND) {
-  struct TQuery {
-    TIdPswRequest Request;
-    bool Ok = false;
-    ~TQuery() { WipeSecret(Request.Password); }
-  };
-  auto q = std::make_shared<TQuery>();
-  q->Request.Caption = Caption;
-  q->Request.PasswordLabel = Prompt;
-  q->Request.ShowId = false;
-  q->Request.TimeoutMs = kPromptTimeoutMs;
-  auto ask = [q] { q->Ok = AskIdAndPassword(q->Request); };
-  if (IsMainThread())
-    ask();
-  else if (!RunOnMainThread(ask, true))
-    return false;
-  if (!q->Ok) return false;
-  WipeSecret(Buffer);
-  Buffer.assign(q->Request.Password, 0,
-                MaxLen > 0 ? static_cast<std::size_t>(MaxLen) : q->Request.Password.size());
-  return true;
-}
-
 TStartupRegistration gInstallLoginPrompts(InstallLoginPrompts, slmAppCreated, 2, u"InstallLoginPrompts");
 
 }  // namespace
@@ -97,5 +72,4 @@ void InstallLoginPrompts() {
   }
   MailTaskPromptHooks().AskLogin = AskMailLogin;
   MailTaskPromptHooks().OnMainThread = RunOnMainThread;
-  AccountDialogServices().QueryPassword = QueryAccountPassword;
 }
