@@ -184,12 +184,16 @@ const std::vector<std::string> kAllowList = {
     "AccountFilesServices.ShowError",
     "AccountSettingsServices.*",
     // model: the account dialogs (26) default to the message-box presenter
-    // (the Qt folder browser comes with the windows); the start-up login,
+    // for the confirmation and the account choices (the Qt folder browser
+    // comes with the windows; the password prompts are the dialogs'); the start-up login,
     // main window (16) and message security (18) reach the account services;
     // their PostLogEvent defaults to the program's log events; the event
     // sounds' folder and player fall back to the program's sounds folder
     // and PlaySoundDyn.
-    "AccountDialogServices.*",
+    "AccountDialogServices.ConfirmationDlgShowWith",
+    "AccountDialogServices.UserSelectDlg",
+    "AccountDialogServices.SelectAccs",
+    "AccountDialogServices.BrowseForFolder",
     "AccountServicesHooks.*",
     "EventSoundServices.*",
     // model: the column setups and language of the older account files go to
