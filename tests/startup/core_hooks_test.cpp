@@ -98,13 +98,12 @@ const std::vector<std::string> kAllowList = {
     // foundation: the application hooker's defaults reach the plug-ins (23),
     // the main window's deferred releases and its existence (16; the
     // edition's window fills the latter when it exists) and the account
-    // wizard and password dialog (26).
+    // wizard (26).
     "AppHookerServices.RegisterPopStoreHooks",
     "AppHookerServices.ReleaseDeferredObjects",
     "AppHookerServices.HasMainForm",
     "AppHookerServices.RunNewAccountWizard",
     "AppHookerServices.ShowNewAccountWizard",
-    "AppHookerServices.SetPasswordDlgEx",
     // foundation: the accounts (4) give the command line the folder of
     // "/REFILTER".
     "CmdLineServices.ResolveRefilterFolder",
