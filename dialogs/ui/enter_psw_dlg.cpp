@@ -76,6 +76,7 @@ TEnterPswDlg::TEnterPswDlg(QWidget *Owner, TPasswordBuf &Transfer) : QDialog(Own
   lListTitle->setWordWrap(true);
   ListBox = new QListWidget(TopPanel);
   ListBox->setObjectName(QStringLiteral("ListBox"));
+  ListBox->setMaximumHeight(ListBox->fontMetrics().height() * 6);
   auto *top = new QVBoxLayout(TopPanel);
   top->setContentsMargins(0, 0, 0, 0);
   top->addWidget(lListTitle);
