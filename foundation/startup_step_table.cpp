@@ -181,6 +181,8 @@ const std::vector<TExtraStartupStep> kExtra = {
     {u"InstallMessageDataProvider", "installs the provider that parsed messages ask for their stored data"},
     {u"InstallQtMessageBoxes", "routes message boxes to Qt dialogs once the application object exists"},
     {u"InstallLoginPrompts", "answers the mail tasks' password requests with the login dialog on the main thread"},
+    {u"RemoveLoginPrompts", "frees the login prompts' dispatcher, so that a worker still waiting is told no"},
+    {u"InstallIdPswDlg", "shows the mail tasks' login prompts in the ID-and-password dialog once the application object exists"},
     {u"InstallPasswordPrompts", "makes the main thread's dispatcher of the workers' password prompts and fills the account dialogs' password hooks"},
     {u"RemovePasswordPrompts", "frees the password prompts' dispatcher, so that a worker still waiting gets Cancel"},
     {u"InstallEnterPswDlg", "shows the password prompts in the password dialog once the application object exists"},

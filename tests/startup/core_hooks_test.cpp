@@ -278,9 +278,6 @@ const std::vector<std::string> kAllowList = {
     "ConnectionCentreHooks.MainWindowWaitsToExit",
     "ConnectionCentreHooks.RequestFromUser",
     "ConnectionCentreHooks.CreateWindow",
-    // net/tasks: the dialogs (26) bring the ID-and-password prompt of the
-    // mail tasks; until then a password request cancels.
-    "MailTaskPromptHooks.*",
     // net/smtp: the message editor (composer, 14) closes and reopens its
     // windows around a sending and opens messages that must be secured; the
     // editor window (composer/ui, not linked into the core) fills them.

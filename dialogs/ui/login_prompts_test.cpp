@@ -2,7 +2,8 @@
 // main thread, and a worker's login data request, which the main thread
 // answers while the worker waits.
 
-#include "net/ui/login_prompts.h"
+#include "dialogs/login_prompts.h"
+#include "dialogs/ui/id_psw_prompt.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,14 @@ protected:
   void SetUp() override {
     fOldTask = MailTaskPromptHooks();
     InstallLoginPrompts();
+    InstallIdPswDlg();
     setenv("PELLAM_TEST", "1", 1);
   }
   void TearDown() override {
     unsetenv("PELLAM_TEST_LOGIN");
     unsetenv("PELLAM_TEST");
     MailTaskPromptHooks() = fOldTask;
+    IdPswDlgPresenter() = nullptr;
   }
   TMailTaskPromptHooks fOldTask;
 };
