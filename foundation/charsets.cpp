@@ -589,3 +589,59 @@ int GetCharScript(char16_t ch) {
   --it;
   return ch <= it->hi ? it->cls : 0;
 }
+
+std::u16string DecodeTextByCharset(std::string_view Bytes, std::u16string &Charset, bool &Valid) {
+  auto starts = [&](std::string_view mark) { return Bytes.substr(0, mark.size()) == mark; };
+  Valid = true;
+  if (starts("\xFF\xFE")) {
+    Charset = u"unicode";
+    return BytesAsWide(Bytes.substr(2));
+  }
+  if (starts("\xFE\xFF")) {
+    Charset = u"unicodeFFFE";
+    return Utf16BeToWide(Bytes.substr(2));
+  }
+  if (starts("\xEF\xBB\xBF") && IsValidUtf8(Bytes.substr(3))) {
+    Charset = u"utf-8";
+    return Utf8ToUtf16(Bytes.substr(3));
+  }
+  const std::string_view gbMark("\x84\x31\x95\x33", 4);
+  if (starts(gbMark)) {
+    Charset = u"gb-18030";
+    return CodePageToUnicode(Bytes.substr(4), 54936);
+  }
+  // Only plain converter names reach ICU: a name with a path separator would
+  // make it load a converter file.
+  const bool plainName = !Charset.empty() && Charset.size() < 64 &&
+                         std::all_of(Charset.begin(), Charset.end(), [](char16_t c) {
+                           return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                                  c == u'-' || c == u'_' || c == u'.' || c == u':';
+                         });
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter *cnv = plainName ? ucnv_open(NarrowLowBytes(Charset).c_str(), &err) : nullptr;
+  if (!cnv || U_FAILURE(err)) {
+    if (cnv) ucnv_close(cnv);
+    Valid = false;
+    return WidenBytes(Bytes);
+  }
+  err = U_ZERO_ERROR;
+  ucnv_setToUCallBack(cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+  std::u16string out(Bytes.size() * 2 + 2, u'\0');
+  err = U_ZERO_ERROR;
+  int32_t n = ucnv_toUChars(cnv, out.data(), static_cast<int32_t>(out.size()), Bytes.data(),
+                            static_cast<int32_t>(Bytes.size()), &err);
+  if (U_FAILURE(err)) {
+    // Invalid for this charset: decode again with the converter's substitutes.
+    Valid = false;
+    err = U_ZERO_ERROR;
+    ucnv_reset(cnv);
+    ucnv_setToUCallBack(cnv, UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &err);
+    err = U_ZERO_ERROR;
+    n = ucnv_toUChars(cnv, out.data(), static_cast<int32_t>(out.size()), Bytes.data(),
+                      static_cast<int32_t>(Bytes.size()), &err);
+    if (U_FAILURE(err)) n = 0;
+  }
+  ucnv_close(cnv);
+  out.resize(static_cast<std::size_t>(std::max<int32_t>(n, 0)));
+  return out;
+}

@@ -44,6 +44,14 @@ std::u16string CodePageToUnicodeChecked(std::string_view s, int codePage, bool &
 // The code page of a Windows font charset number; 0 for an unknown one.
 int FontCharsetToCodePage(int charset);
 
+// 8-bit text in a named charset to UTF-16. A byte-order mark decides first
+// (FF FE "unicode", FE FF "unicodeFFFE", EF BB BF before valid UTF-8
+// "utf-8", 84 31 95 33 "gb-18030"; the mark is dropped and the text valid);
+// otherwise the named charset's converter decodes and Valid tells whether
+// every byte belonged to it. Without such a converter (a name holding a path
+// separator is none) each byte becomes the character of its number, Valid is
+// false and Charset stays as given. Charset is set to the name found.
+std::u16string DecodeTextByCharset(std::string_view Bytes, std::u16string &Charset, bool &Valid);
 // 8-bit text of undeclared encoding to UTF-16: plain ASCII is widened, valid
 // UTF-8 is decoded, anything else is read in the ANSI code page.
 std::u16string DecodeUtf8OrAnsi(std::string_view s);

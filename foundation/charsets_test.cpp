@@ -423,3 +423,31 @@ TEST(CharScript, ClassesAndGaps) {
 }
 
 }  // namespace
+
+// The byte-order mark decides before the name; a converter tells whether the
+// bytes were its own; an unknown name (or one naming a file) widens the bytes.
+TEST(DecodeTextByCharset, MarkThenConverterThenBytes) {
+  struct TCase {
+    std::string Bytes;
+    std::u16string Charset, Text, Found;
+    bool Valid;
+  };
+  const TCase cases[] = {
+      {std::string("\xFF\xFE" "a\0b\0", 6), u"iso-8859-1", u"ab", u"unicode", true},
+      {std::string("\xFE\xFF\0a\0b", 6), u"", u"ab", u"unicodeFFFE", true},
+      {"\xEF\xBB\xBF" "caf\xC3\xA9", u"koi8-r", u"caf\u00e9", u"utf-8", true},
+      {"\x84\x31\x95\x33" "a", u"", u"a", u"gb-18030", true},
+      {"caf\xE9", u"iso-8859-1", u"caf\u00e9", u"iso-8859-1", true},
+      {"caf\xE9", u"utf-8", u"caf\uFFFD", u"utf-8", false},
+      {"caf\xE9", u"no-such-charset", u"caf\u00e9", u"no-such-charset", false},
+      {"ab", u"../../tmp/evil", u"ab", u"../../tmp/evil", false},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(std::string(c.Charset.begin(), c.Charset.end()));
+    std::u16string charset = c.Charset;
+    bool valid = !c.Valid;
+    EXPECT_EQ(DecodeTextByCharset(c.Bytes, charset, valid), c.Text);
+    EXPECT_EQ(charset, c.Found);
+    EXPECT_EQ(valid, c.Valid);
+  }
+}

@@ -299,6 +299,13 @@ std::u16string ExtractFileStemW(const std::u16string &Path) {
   return name.substr(0, name.rfind(u'.'));
 }
 
+std::u16string ExtractFileNameNoExt(const std::u16string &Path) {
+  std::u16string name = FileNamePart(Path);
+  const std::size_t dot = name.rfind(u'.');
+  if (dot != std::u16string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
 std::u16string SplitExtensionW(const std::u16string &Path, std::size_t &ExtPos) {
   std::size_t sep = LastSep(Path);
   std::size_t nameStart = sep == std::u16string::npos ? 0 : sep + 1;

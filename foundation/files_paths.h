@@ -19,6 +19,9 @@ void SplitFileNameW(const std::u16string &Path, std::u16string &Dir, std::u16str
 std::u16string SetFileExtension(const std::u16string &Name, const std::u16string &Ext);
 // The file-name part without the text from its last dot.
 std::u16string ExtractFileStemW(const std::u16string &Path);
+// The file name of a path without its folder and extension ("a/b.tar.gz" gives
+// "b.tar"; a leading dot does not start an extension: ".profile" stays).
+std::u16string ExtractFileNameNoExt(const std::u16string &Path);
 // Path without its extension (a dot after the last separator that is not the name's first character).
 std::u16string StripExtensionW(const std::u16string &Path);
 // As StripExtensionW; ExtPos is where the extension begins, 1-based (Length + 1 when none).

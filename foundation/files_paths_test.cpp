@@ -623,3 +623,15 @@ TEST(WorkingDirectory, UndecidedProcessesKeepThePortableLayoutOfTheBinary) {
   EXPECT_EQ(GetDefaultMailDir(), Utf8ToUtf16(GetProgramDir()) + u"MAIL/");
   EXPECT_EQ(GetSettingsDir(), Utf8ToUtf16(GetProgramDir()));
 }
+
+TEST(FilePaths, ExtractFileNameNoExtDropsFolderAndLastExtension) {
+  struct TCase {
+    std::u16string Path, Name;
+  };
+  const TCase cases[] = {
+      {u"/home/ann/notes.txt", u"notes"},       {u"C:\\Mail\\archive.tar.gz", u"archive.tar"},
+      {u"readme", u"readme"},                   {u"/home/ann/.profile", u".profile"},
+      {u"dir.d/file", u"file"},                 {u"/home/ann/", u""},
+  };
+  for (const TCase &c : cases) EXPECT_EQ(ExtractFileNameNoExt(c.Path), c.Name) << std::string(c.Path.begin(), c.Path.end());
+}

@@ -1167,6 +1167,25 @@ std::u16string PasswordBufToStr(const TPasswordBuf &buffer) {
   return out;
 }
 
+std::vector<std::u16string> MergeStringLists(const std::vector<std::u16string> &A,
+                                             const std::vector<std::u16string> &B) {
+  std::vector<std::u16string> out;
+  out.reserve(A.size() + B.size());
+  std::size_t next = 0;  // the first line of A not taken yet
+  for (const std::u16string &line : B) {
+    const auto found = std::find(A.begin() + static_cast<std::ptrdiff_t>(next), A.end(), line);
+    if (found == A.end()) {
+      out.push_back(line);
+      continue;
+    }
+    const std::size_t at = static_cast<std::size_t>(found - A.begin());
+    out.insert(out.end(), A.begin() + static_cast<std::ptrdiff_t>(next), A.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+    next = at + 1;
+  }
+  out.insert(out.end(), A.begin() + static_cast<std::ptrdiff_t>(next), A.end());
+  return out;
+}
+
 std::vector<std::string> SplitLfLines(std::string_view Text) {
   std::vector<std::string> lines;
   std::size_t p = 0;

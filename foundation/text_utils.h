@@ -256,6 +256,11 @@ void ClearPasswordBuf(std::uint8_t *buffer, std::size_t maxLen);
 // characters raise "Password is too long".
 void StrToPasswordBuf(std::u16string_view s, TPasswordBuf &buffer);
 std::u16string PasswordBufToStr(const TPasswordBuf &buffer);
+// A and B merged line by line: a line of B found in A at or after the
+// lines taken so far is the same line, the others are added where they stand,
+// so both lists keep their order and a line of both appears once.
+std::vector<std::u16string> MergeStringLists(const std::vector<std::u16string> &A,
+                                             const std::vector<std::u16string> &B);
 // The lines of a text; lines end in CR LF, LF or CR, and a last line without
 // an end counts when it is not empty.
 std::vector<std::u16string> SplitLinesW(const std::u16string &Text);

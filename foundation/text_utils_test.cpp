@@ -678,3 +678,21 @@ TEST(SplitLfLines, LinesEndAtLfWithTheirCrDroppedAndALoneCrKept) {
   };
   for (const auto &c : cases) EXPECT_EQ(SplitLfLines(c.Text), c.Lines) << c.Text;
 }
+
+// Both lists keep their order; a line of both appears once where both have it.
+TEST(MergeStringLists, KeepsTheOrderOfBothAndTheCommonLinesOnce) {
+  using L = std::vector<std::u16string>;
+  struct TCase {
+    L A, B, Merged;
+  };
+  const TCase cases[] = {
+      {{}, {}, {}},
+      {{u"a", u"b"}, {}, {u"a", u"b"}},
+      {{}, {u"a"}, {u"a"}},
+      {{u"a", u"b", u"c"}, {u"a", u"b", u"c"}, {u"a", u"b", u"c"}},
+      {{u"a", u"c"}, {u"a", u"b", u"c", u"d"}, {u"a", u"b", u"c", u"d"}},
+      {{u"a", u"x", u"c"}, {u"a", u"y", u"c"}, {u"a", u"y", u"x", u"c"}},
+      {{u"x", u"y"}, {u"y", u"x"}, {u"x", u"y", u"x"}},
+  };
+  for (const TCase &c : cases) EXPECT_EQ(MergeStringLists(c.A, c.B), c.Merged);
+}

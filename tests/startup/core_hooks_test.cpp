@@ -98,13 +98,12 @@ const std::vector<std::string> kAllowList = {
     // foundation: the application hooker's defaults reach the plug-ins (23),
     // the main window's deferred releases and its existence (16; the
     // edition's window fills the latter when it exists) and the account
-    // wizard and password dialog (26).
+    // wizard (26).
     "AppHookerServices.RegisterPopStoreHooks",
     "AppHookerServices.ReleaseDeferredObjects",
     "AppHookerServices.HasMainForm",
     "AppHookerServices.RunNewAccountWizard",
     "AppHookerServices.ShowNewAccountWizard",
-    "AppHookerServices.SetPasswordDlgEx",
     // foundation: the accounts (4) give the command line the folder of
     // "/REFILTER".
     "CmdLineServices.ResolveRefilterFolder",
@@ -184,12 +183,16 @@ const std::vector<std::string> kAllowList = {
     "AccountFilesServices.ShowError",
     "AccountSettingsServices.*",
     // model: the account dialogs (26) default to the message-box presenter
-    // (the Qt folder browser comes with the windows); the start-up login,
+    // for the confirmation and the account choices (the Qt folder browser
+    // comes with the windows; the password prompts are the dialogs'); the start-up login,
     // main window (16) and message security (18) reach the account services;
     // their PostLogEvent defaults to the program's log events; the event
     // sounds' folder and player fall back to the program's sounds folder
     // and PlaySoundDyn.
-    "AccountDialogServices.*",
+    "AccountDialogServices.ConfirmationDlgShowWith",
+    "AccountDialogServices.UserSelectDlg",
+    "AccountDialogServices.SelectAccs",
+    "AccountDialogServices.BrowseForFolder",
     "AccountServicesHooks.*",
     "EventSoundServices.*",
     // model: the column setups and language of the older account files go to
@@ -275,9 +278,6 @@ const std::vector<std::string> kAllowList = {
     "ConnectionCentreHooks.MainWindowWaitsToExit",
     "ConnectionCentreHooks.RequestFromUser",
     "ConnectionCentreHooks.CreateWindow",
-    // net/tasks: the dialogs (26) bring the ID-and-password prompt of the
-    // mail tasks; until then a password request cancels.
-    "MailTaskPromptHooks.*",
     // net/smtp: the message editor (composer, 14) closes and reopens its
     // windows around a sending and opens messages that must be secured; the
     // editor window (composer/ui, not linked into the core) fills them.

@@ -1,8 +1,9 @@
 // The mail tasks' login prompts: the POP3 and SMTP tasks' request on the
-// main thread, and the account's password prompt asked from a worker, which
-// the main thread answers while the worker waits.
+// main thread, and a worker's login data request, which the main thread
+// answers while the worker waits.
 
-#include "net/ui/login_prompts.h"
+#include "dialogs/login_prompts.h"
+#include "dialogs/ui/id_psw_prompt.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +23,17 @@ class LoginPrompts : public ::testing::Test {
 protected:
   void SetUp() override {
     fOldTask = MailTaskPromptHooks();
-    fOldQuery = AccountDialogServices().QueryPassword;
     InstallLoginPrompts();
+    InstallIdPswDlg();
     setenv("PELLAM_TEST", "1", 1);
   }
   void TearDown() override {
     unsetenv("PELLAM_TEST_LOGIN");
     unsetenv("PELLAM_TEST");
     MailTaskPromptHooks() = fOldTask;
-    AccountDialogServices().QueryPassword = fOldQuery;
+    IdPswDlgPresenter() = nullptr;
   }
   TMailTaskPromptHooks fOldTask;
-  decltype(TAccountDialogServices::QueryPassword) fOldQuery;
 };
 
 TEST_F(LoginPrompts, TheTaskPromptGivesUserPasswordAndCheckBox) {
@@ -58,43 +58,6 @@ TEST_F(LoginPrompts, TheTaskPromptGivesUserPasswordAndCheckBox) {
     EXPECT_EQ(p.User, c.User);
     EXPECT_EQ(p.Password, c.Password);
     EXPECT_TRUE(p.Checked);  // the test's answer leaves the check box as shown
-  }
-}
-
-// A worker's prompt is shown by the main thread, which goes on handling its
-// messages; the worker gets the answer, at most MaxLen characters of it.
-TEST_F(LoginPrompts, AWorkerGetsTheMainThreadsAnswer) {
-  struct TCase {
-    const char *Answer;
-    int MaxLen;
-    bool Ok;
-    std::u16string Password;
-  };
-  const TCase cases[] = {
-      {"secret", 255, true, u"secret"},
-      {"secret", 3, true, u"sec"},
-      {"cancel", 255, false, u"kept"},
-  };
-  for (const TCase &c : cases) {
-    SCOPED_TRACE(c.Answer);
-    setenv("PELLAM_TEST_LOGIN", c.Answer, 1);
-    std::atomic<bool> done{false};
-    bool ok = false;
-    std::u16string buffer = u"kept";
-    std::thread worker([&] {
-      EXPECT_FALSE(IsMainThread());
-      ok = QueryPassword(u"IMAP", u"Please input account password for tester", buffer, c.MaxLen, 0, 0);
-      done = true;
-    });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done && std::chrono::steady_clock::now() < until) {
-      ProcessMessages();
-      QApplication::processEvents();
-      WaitForMessages(10);
-    }
-    worker.join();
-    EXPECT_EQ(ok, c.Ok);
-    EXPECT_EQ(buffer, c.Password);
   }
 }
 
