@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole program's hooks in use: on a virtual display against a private
 # Dovecot (POP3 with APOP) and Postfix on 127.0.0.1, with two accounts, Work
-# (as "tester") and Home (as "tester2"), the program starts, F4 checks both
-# accounts and fetches the message waiting for Work, the window shows it, F9
+# (as "tester") and Home (as "tester2"), the program starts, F4 fetches the
+# message waiting for Work, "/CHECKALL" through the command pipe checks both
+# accounts, the window shows the message, F9
 # opens its source, Ctrl+R writes a reply and Ctrl+Enter sends it through
 # Postfix; then the program ends. A hook slot that nobody filled writes one
 # line to the exception log at its first call ("unfilled hook called:
@@ -21,7 +22,20 @@ source "$here/e2e_lib.sh"
 # Slot (or "Table.*" for every slot of a table) and the owner that will fill
 # it, with the owner's subsystem number in parentheses.
 allowed=(
+  "AddressBookServices.GetAddrBookIniFileName|the address book windows (20)"
+  "AddressBookServices.SetProfile|the address book windows (20)"
+  "AddressBookServices.WindowHasAddressBook|the address book windows (20)"
+  "ConfigServices.AddrBookDefaultProfilePath|the address book windows (20)"
+  "ModelServices.LoginAccountAdrProfile|the address book windows (20)"
+  "ConnectionCentreHooks.SyncAddressBooksForMailCheck|the address book windows (20)"
+  "ModelServices.AccountsABLoaded|the address books (19)"
+  "FilterConditionHooks.IsDefaultColourGroup|the colour groups of search (22)"
+  "AppHookerServices.RegisterPopStoreHooks|the plug-ins' anti-virus and anti-spam checkers (23)"
+  "ComposeAntiVirusOptions.CheckOutgoing|the plug-ins' anti-virus settings (23)"
   "PluginServices.*|the plug-ins (23)"
+  "PluginModelServices.*|the plug-ins (23)"
+  "ModelOrganizerServices.LocalNowFT|the organizer (25)"
+  "SettingsSectionServices.TickerSupported|the organizer's message ticker (25)"
 )
 
 e2e_private_atspi_bus "$@"
@@ -78,12 +92,14 @@ cd "$work"
 e2e_run_until_main_window ./pellam
 xdotool windowfocus --sync "$main_window"
 
-# ---- F4 checks both accounts and fetches the message of Work
+# ---- F4 checks Work and fetches its message; "/CHECKALL" given to the
+# running instance through the command pipe checks both accounts
 checked() { # USER RETRIEVED
   grep "pop3($1).*Logged out" "$dovecot_log" 2>/dev/null | grep "retr=$2/" >/dev/null
 }
 xdotool key --window "$main_window" F4
 wait_until "the message was not fetched" checked tester 1
+timeout 60 ./pellam /CHECKALL >"$work/pipe.txt" 2>&1 || { cat "$work/pipe.txt"; fail "/CHECKALL through the command pipe failed"; }
 wait_until "the second account was not checked" checked tester2 0
 
 # ---- The window shows it; F9 opens its source

@@ -141,7 +141,6 @@ const std::vector<std::string> kAllowList = {
     "ConfigServices.AddrBookDefaultProfilePath",
     // model: the root account's start-up work and the account sounds,
     // which the account model does not do yet.
-    "ModelServices.GetAccountSrxFileName",
     "ModelServices.RootLoadSorting",
     "ModelServices.RootFoldersLoaded",
     "ModelServices.AccountsABLoaded",
@@ -219,7 +218,6 @@ const std::vector<std::string> kAllowList = {
     "MsgLoaderServices.FolderUniqueID",
     "MsgLoaderServices.FolderFullName",
     "MsgLoaderServices.HasTags",
-    "MsgLoaderServices.FolderViewCharset",
     "MsgLoaderServices.FolderSaveTemplate",
     "MsgLoaderServices.AccountSaveTemplate",
     "MsgLoaderServices.HeaderIsAddressList",
@@ -282,9 +280,6 @@ const std::vector<std::string> kAllowList = {
     // windows around a sending and opens messages that must be secured; the
     // editor window (composer/ui, not linked into the core) fills them.
     "MsgEditorServices.*",
-    // msgformat: the accounts' header settings and message ids, which the
-    // account model does not hand over yet.
-    "HeaderMakerServices.AccountHeaderEncoding",
     // texteditor: the editor's windows (texteditor/ui) give the styles their
     // measuring canvas over the screen's fonts.
     "TextStyleServices.MeasuringCanvas",
