@@ -91,9 +91,8 @@ namespace {
 // Hooks whose owners come later, with the folder that will fill them. An
 // entry "Table.*" stands for every hook of a table that nobody fills yet.
 const std::vector<std::string> kAllowList = {
-    // foundation: SetupHelpFile and ErrorBox default to the foundation's own
-    // routines and are test seams.
-    "FoundationServices.SetupHelpFile",
+    // foundation: ErrorBox defaults to the foundation's own routine and is a
+    // test seam.
     "FoundationServices.ErrorBox",
     // foundation: the application hooker's defaults reach the plug-ins (23),
     // the main window's deferred releases and its existence (16; the
@@ -142,7 +141,6 @@ const std::vector<std::string> kAllowList = {
     // model: the root account's start-up work and the account sounds,
     // which the account model does not do yet.
     "ModelServices.RootLoadSorting",
-    "ModelServices.RootFoldersLoaded",
     "ModelServices.AccountsABLoaded",
     "ModelServices.LoginAccountAdrProfile",
     "ModelStartupServices.AccountListStoreWanted",
