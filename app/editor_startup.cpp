@@ -23,6 +23,7 @@
 #include "composer/ui/msg_fill.h"
 #include "config/config_db.h"
 #include "config/config_db_items.h"
+#include "config/editor_sections.h"
 #include "mainwindow/window_requests.h"
 #include "model/auto_makers.h"
 #include "net/ui/message_delay_dialog.h"
@@ -47,14 +48,22 @@ struct TEditorRequestWiring {
       Delay = d.GetStrInfo();
       return true;
     };
+    // A new editor has the process's spelling centre, made with the stored
+    // spelling options when it is the first.
+    MsgEditorStoreHooks().InitSpellCentre = [] {
+      if (SpellCentre()) return;
+      TConfigDB *db = GetConfigDB();
+      InitSpellCentre(db ? db->SpellConfig() : nullptr);
+    };
+    // A new editor's body kind and its pane of the original text follow the
+    // editor settings.
+    MsgEditorFillHooks().DefaultEditorKind = PreferencesEditorKind;
+    MsgEditorFillHooks().ShowOriginalText = [] { return EditorSettings().ShowOriginalText; };
     // A new editor checks in the language of the system's locale when a
     // dictionary of the spelling centre has it.
     MsgEditorStoreHooks().StartSpellLanguages = [] {
       std::vector<std::u16string> codes;
-      if (!SpellCentre()) {
-        TConfigDB *db = GetConfigDB();
-        InitSpellCentre(db ? db->SpellConfig() : nullptr);
-      }
+      MsgEditorStoreHooks().InitSpellCentre();
       std::string locale;
       for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"})
         if (const char *v = std::getenv(name); v && *v) {

@@ -1,8 +1,11 @@
-// Start-up wiring of the plain-text editors into the preferences dialog: the
-// refresh of every open editor after its changes and the profile dialog.
+// Start-up wiring of the plain-text editors: the canvas their styles measure
+// on, and in the preferences dialog the refresh of every open editor after
+// its changes and the profile dialog.
 
 #include "config/ui/pref_program_services.h"
 #include "texteditor/editor_options.h"
+#include "texteditor/text_styles.h"
+#include "texteditor/ui/dizezad_widget.h"
 #include "texteditor/ui/profile_editor.h"
 
 namespace {
@@ -15,6 +18,7 @@ TEditorStyles gEditorStyles;
 
 struct TTextEditorWiring {
   TTextEditorWiring() {
+    TextStyleServices().MeasuringCanvas = EditorMeasuringCanvas;
     ProgramPrefNeighbours().EditorStyles = &gEditorStyles;
     PrefPageHooks().EditViewerProfile = [](TMsgViewerProfile &P) { return EditViewerProfile(P); };
   }

@@ -6,9 +6,15 @@
 // (each message synced to the disk) and once with "FSync no"; (c) a second
 // synchronisation with nothing new. Goals: (a) within 1.5 times imaplib,
 // (b) no slower than mbsync at its default (the ratio beside "FSync no" is
-// printed), (c) under one second. Count of messages:
-// PELLAM_IMAP_BENCH_COUNT (default 10000). A missed goal or any failure to
-// do the work exits non-zero.
+// printed), (c) under one second. Then the program's own check ("pellam
+// /CHECKALL" on a profile with one IMAP account), last: goals at least twice
+// mbsync's speed at its default and within three times its time with "FSync
+// no", a peak memory during the fetch at most 50 MB above the program's idle
+// figure (a check of the still empty folder), the check's line reporting
+// every message as new, and the account's base at most 1.1 times the bytes
+// of the messages fetched. Count of messages: PELLAM_IMAP_BENCH_COUNT
+// (default 10000). A missed goal or any failure to do the work exits
+// non-zero.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -49,6 +55,7 @@
 #include "platform/message_loop.h"
 #include "platform/utf.h"
 #include "bench/bench_goals.h"
+#include "bench/program_check.h"
 
 extern char **environ;
 
@@ -127,13 +134,16 @@ std::string Message(int I) {
   return M;
 }
 
-// The mailbox files (owned by the server's user when running as root); the bytes written.
-std::int64_t FillMaildir(const std::string &Maildir, int Count) {
+// The mailbox files (owned by the server's user when running as root); the
+// bytes written, and in Sent the bytes the server sends of them (CR LF line ends).
+std::int64_t FillMaildir(const std::string &Maildir, int Count, std::int64_t &Sent) {
   for (const char *Sub : {"cur", "new", "tmp"}) fs::create_directories(Maildir + "/" + Sub);
   std::int64_t bytes = 0;
+  Sent = 0;
   for (int I = 0; I < Count; ++I) {
     const std::string m = Message(I);
     bytes += static_cast<std::int64_t>(m.size());
+    Sent += static_cast<std::int64_t>(m.size() + std::count(m.begin(), m.end(), '\n'));
     char name[96];
     std::snprintf(name, sizeof name, "/cur/%d.M%07d.bench:2,", 1700000000 + I, I);
     std::ofstream(Maildir + name, std::ios::binary) << m;
@@ -227,8 +237,17 @@ int main() {
   const std::size_t P = Out.find("PORT=");
   const int Port = P == std::string::npos ? 0 : std::atoi(Out.c_str() + P + 5);
   if (!Port) Fail("no IMAP port");
-  std::int64_t Bytes = 0;
-  const double FillSecs = Seconds([&] { Bytes = FillMaildir(Dir + "/dovecot/mail/tester/Maildir", Count); });
+  // The program's profile: one IMAP account as "tester"; its idle figure is
+  // its peak memory in a check of the folder while it is still empty.
+  bench::TProgramCheck Program;
+  std::string Why;
+  if (!Program.Place(Dir + "/program", Why) || !Program.SetUpToken(Why)) Fail(Why);
+  if (!Program.Prepare({"--imap", "Work", std::to_string(Port), "secret"})) Fail("the accounts helper failed");
+  const bench::TProgramRun Idle = Program.CheckAll();
+  if (Idle.Exit != 0) Fail("the program's check of the empty folder failed: " + Idle.Output);
+  const std::int64_t IdleBase = Program.AccountBytes("Work");
+  std::int64_t Bytes = 0, Sent = 0;
+  const double FillSecs = Seconds([&] { Bytes = FillMaildir(Dir + "/dovecot/mail/tester/Maildir", Count, Sent); });
   // The server indexes the folder before anyone lists it, so no client pays for it.
   if (Spawn({Script, "doveadm", Dir + "/dovecot", "index", "-u", "tester", "INBOX"}) != 0) Fail("doveadm index");
   const double MB = static_cast<double>(Bytes) / 1e6;
@@ -357,6 +376,13 @@ int main() {
   }
   rows.push_back({"    mbsync pull into a Maildir", MbSecs, MB, MbPeak});
   rows.push_back({"    mbsync pull, FSync no", MbNoSyncSecs, MB, MbNoSyncPeak});
+  // The program's own check, last.
+  const bench::TProgramRun Check = Program.CheckAll();
+  if (Check.Exit != 0) Fail("the program's check failed: " + Check.Output);
+  const long Reported = bench::TProgramCheck::NewMessages(Check.Output, "Work");
+  const std::int64_t Base = Program.AccountBytes("Work") - IdleBase;
+  rows.push_back({"pellam /CHECKALL", Check.Seconds, MB, Check.PeakKiB});
+  rows.push_back({"    its idle check", Idle.Seconds, 0, Idle.PeakKiB});
 
   std::printf("IMAP synchronisation of %d messages (%.1f MB; the Maildir written in %.2f s)\n", Count, MB, FillSecs);
   for (const TRow &r : rows) PrintRow(r);
@@ -366,6 +392,19 @@ int main() {
     bench::Goal(Download <= MbSecs, "(b) no slower than mbsync at its default (%.2f of its time)", Download / MbSecs);
     std::printf("(b) beside mbsync with FSync no: %.2f of its time\n", Download / MbNoSyncSecs);
   }
+  bench::Goal(2 * Check.Seconds <= MbSecs, "the program's check at least twice mbsync's speed at its default (%.2f times it)",
+              MbSecs / Check.Seconds);
+  bench::Goal(Check.Seconds <= 3 * MbNoSyncSecs, "the program's check within three times mbsync's time with FSync no (%.2f times it)",
+              Check.Seconds / MbNoSyncSecs);
+  std::printf("pellam's peak %.1f MB during the fetch, %.1f MB idle\n", static_cast<double>(Check.PeakKiB) / 1024.0,
+              static_cast<double>(Idle.PeakKiB) / 1024.0);
+  bench::Goal(Check.PeakKiB - Idle.PeakKiB <= 50 * 1024, "the program's peak at most 50 MB above its idle figure (%.1f MB above)",
+              static_cast<double>(Check.PeakKiB - Idle.PeakKiB) / 1024.0);
+  bench::Goal(Reported == Count, "the check reports the true number of new messages (%ld of %d)", Reported, Count);
+  bench::Goal(static_cast<double>(Base) <= 1.1 * static_cast<double>(Sent),
+              "the account's base within 1.1 times the bytes fetched (%.2f: %.1f MB for %.1f MB)",
+              static_cast<double>(Base) / static_cast<double>(Sent), static_cast<double>(Base) / 1e6,
+              static_cast<double>(Sent) / 1e6);
   std::fflush(stdout);
   Task->Disconnect(mtdHarsh);
   U->OnlineTask.reset();

@@ -2,9 +2,13 @@
 // POP3 with TLS into a fresh working directory, and in the same run the same
 // mailbox with curl (one connection, each message to a file) and with
 // getmail6 (to a Maildir), printing the wall-clock seconds of each. Goal: no
-// slower than getmail6 and within twice curl's time. Count of messages:
-// PELLAM_POP3_BENCH_COUNT (default 10000). Any failure to do the work exits
-// non-zero.
+// slower than getmail6 and within twice curl's time. Then the program's own
+// check ("pellam /CHECKALL" on a profile with one POP3 account) beside mpop
+// (to a Maildir): goals at least twice mpop's speed, a peak memory during the
+// fetch at most 50 MB above the program's idle figure (a check that finds
+// nothing), and the check's line reporting every message as new. Count of
+// messages: PELLAM_POP3_BENCH_COUNT (default 10000). Any failure to do the
+// work exits non-zero.
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -39,6 +43,7 @@
 #include "platform/message_loop.h"
 #include "platform/utf.h"
 #include "bench/bench_goals.h"
+#include "bench/program_check.h"
 
 extern char **environ;
 
@@ -180,6 +185,7 @@ int main() {
   if (Count < 1) Fail("PELLAM_POP3_BENCH_COUNT must be positive");
   if (Spawn({"sh", "-c", "command -v curl >/dev/null"}) != 0) Fail("curl is not installed");
   if (Spawn({"sh", "-c", "command -v getmail >/dev/null"}) != 0) Fail("getmail6 is not installed");
+  if (Spawn({"sh", "-c", "command -v mpop >/dev/null"}) != 0) Fail("mpop is not installed");
   const char *TmpRoot = std::getenv("TMPDIR");
   std::string Tmpl = std::string(TmpRoot && *TmpRoot ? TmpRoot : "/tmp") + "/pop3benchXXXXXX";
   if (!mkdtemp(Tmpl.data())) Fail("mkdtemp");
@@ -195,6 +201,14 @@ int main() {
   const auto Pop3 = static_cast<std::uint16_t>(PortOf("\nPOP3_PORT="));
   const auto Pop3s = static_cast<std::uint16_t>(PortOf("POP3S_PORT="));
   if (!Pop3 || !Pop3s) Fail("no POP3 ports");
+  // The program's profile: one POP3 account as "tester"; its idle figure is
+  // its peak memory in a check of the mailbox while it is still empty.
+  bench::TProgramCheck Program;
+  std::string Why;
+  if (!Program.Place(Dir + "/program", Why) || !Program.SetUpToken(Why)) Fail(Why);
+  if (!Program.Prepare({"--mail", "Work", std::to_string(Pop3), "25", "secret"})) Fail("the accounts helper failed");
+  const bench::TProgramRun Idle = Program.CheckAll();
+  if (Idle.Exit != 0) Fail("the program's check of the empty mailbox failed: " + Idle.Output);
   FillMaildir(Dir + "/dovecot/mail/tester/Maildir", Count);
 
   SetMainThread();
@@ -264,12 +278,39 @@ int main() {
   const double Gm = Getmail("getmail", false);
   const double GmTls = Getmail("getmail-tls", true);
 
+  // mpop into a Maildir, keeping the messages on the server.
+  const std::string Mp = Dir + "/mpop";
+  for (const char *Sub : {"cur", "new", "tmp"}) fs::create_directories(Mp + "/Maildir/" + Sub);
+  {
+    std::ofstream(Mp + "/mpoprc") << "defaults\ntls off\nauth user\n\naccount bench\nhost 127.0.0.1\nport " << Pop3
+                                  << "\nuser tester\npassword secret\ndelivery maildir " << Mp
+                                  << "/Maildir\nkeep on\nonly_new off\nuidls_file " << Mp << "/uidls\n";
+    chmod((Mp + "/mpoprc").c_str(), 0600);
+  }
+  const double Mpop = Seconds([&] {
+    if (Spawn({"mpop", "-q", "--file=" + Mp + "/mpoprc", "bench"}) != 0) Fail("mpop failed");
+  });
+  if (CountFiles(Mp + "/Maildir") != Count) Fail("mpop fetched too few messages");
+  std::fprintf(stderr, "mpop: pop3 %.2f s\n", Mpop);
+  // Last, the program's own check: whether its account leaves the messages
+  // on the server or not, nothing measured after it needs them.
+  const bench::TProgramRun Check = Program.CheckAll();
+  if (Check.Exit != 0) Fail("the program's check failed: " + Check.Output);
+  const long Reported = bench::TProgramCheck::NewMessages(Check.Output, "Work");
+
   std::printf("POP3 fetch of %d messages (seconds)\n", Count);
   std::printf("%-10s %10s %10s %10s\n", "", "pellam", "curl", "getmail6");
   std::printf("%-10s %10.2f %10.2f %10.2f\n", "pop3", Ours, Curl, Gm);
   std::printf("%-10s %10.2f %10.2f %10.2f\n", "pop3s", OursTls, CurlTls, GmTls);
   bench::Goal(Ours <= Gm && OursTls <= GmTls, "no slower than getmail6, plain and over TLS");
   bench::Goal(Ours <= 2 * Curl && OursTls <= 2 * CurlTls, "within twice curl's time, plain and over TLS");
+  std::printf("pellam /CHECKALL %.2f s, mpop %.2f s; pellam's peak %.1f MB during the fetch, %.1f MB idle\n",
+              Check.Seconds, Mpop, static_cast<double>(Check.PeakKiB) / 1024.0, static_cast<double>(Idle.PeakKiB) / 1024.0);
+  bench::Goal(2 * Check.Seconds <= Mpop, "the program's check at least twice mpop's speed (%.2f times it)",
+              Mpop / Check.Seconds);
+  bench::Goal(Check.PeakKiB - Idle.PeakKiB <= 50 * 1024, "the program's peak at most 50 MB above its idle figure (%.1f MB above)",
+              static_cast<double>(Check.PeakKiB - Idle.PeakKiB) / 1024.0);
+  bench::Goal(Reported == Count, "the check reports the true number of new messages (%ld of %d)", Reported, Count);
   Spawn({Script, "stop", Dir + "/dovecot"});
   fs::remove_all(Dir);
   return bench::ExitCode();

@@ -15,6 +15,7 @@
 #include "foundation/charsets.h"
 #include "foundation/files_paths.h"
 #include "foundation/message_table_data.h"
+#include "foundation/neighbour_services.h"
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
 #include "foundation/streams.h"
@@ -726,6 +727,14 @@ void SetupHelpFile() {
   std::lock_guard<std::mutex> guard(LangState().Lock);
   LangState().HelpFile = Utf8ToUtf16(chosen);
 }
+
+namespace {
+// The start-up sequence chooses the help file of the language through its hook.
+[[maybe_unused]] const bool gHelpFileHookFilled = [] {
+  FoundationServices().SetupHelpFile = [] { SetupHelpFile(); };
+  return true;
+}();
+}  // namespace
 
 std::u16string GetApplicationHelpFile() {
   std::lock_guard<std::mutex> guard(LangState().Lock);

@@ -287,6 +287,11 @@ void InstallAccountOrderHooks() {
   ModelServices().RootInitRoot = [] {
     if (TUser *R = RootUser()) R->InitRoot();
   };
+  // Once the root's folders are loaded, every account's folder tree learns
+  // its account and its special folders.
+  ModelServices().RootFoldersLoaded = [] {
+    if (TUser *R = RootUser()) R->FoldersLoaded();
+  };
   AccountListModel().StoreOrder = [] {
     if (TUser *R = RootUser()) R->StoreOrder();
   };

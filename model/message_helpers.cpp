@@ -92,10 +92,15 @@ std::string MakeMessageID(TUser *Account) {
 void AddMessageIdHeader(TAnsiStringList &List, TUser *Account) { List.Add("Message-ID: " + MakeMessageID(Account)); }
 
 namespace {
+// The header maker's Message-IDs and header encoding are the account's.
 struct TInstallMessageIdHook {
   TInstallMessageIdHook() {
     HeaderMakerServices().MakeMessageID = [](TObject *Account) {
       return MakeMessageID(dynamic_cast<TUser *>(Account));
+    };
+    HeaderMakerServices().AccountHeaderEncoding = [](TObject *Account) {
+      TUser *U = dynamic_cast<TUser *>(Account);
+      return U ? TAccountSettings(*U).Get_HeaderEncoding() : hemAuto;
     };
   }
 } gInstallMessageIdHook;

@@ -31,8 +31,10 @@
 #include "model/account_log.h"
 #include "model/account_settings.h"
 #include "model/accounts_list.h"
+#include "model/content_loader.h"
 #include "model/folder_files.h"
 #include "model/folder_registry.h"
+#include "model/folder_settings.h"
 #include "model/msg_actions.h"
 #include "foundation/text_utils.h"
 #include "platform/utf.h"
@@ -183,6 +185,8 @@ void InstallModelHooks() {
   CmdLineServices().Accounts = [] { return CmdLineAccounts(); };
 
   AccountsListServices().StoreAccountList = [] { StoreAccountList(); };
+  // A message opened in a folder is read with the folder's view charset.
+  MsgLoaderServices().FolderViewCharset = [](TMailFolder *F) { return F ? DefaultViewXLT(F) : std::string(); };
   InstallAccountFilterHooks();
   InstallAccountOrderHooks();
   InstallLegacyFileHooks();

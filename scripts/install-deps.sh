@@ -137,6 +137,8 @@ TEST_PACKAGES=(
   curl
   # getmail6, the POP3 fetcher the POP3 benchmark compares the session with (bench/pop3_fetch_bench.cpp)
   getmail6
+  # mpop, the POP3 fetcher the POP3 benchmark compares the program's check with (bench/pop3_fetch_bench.cpp)
+  mpop
   # isync (mbsync), the IMAP client the IMAP synchronisation benchmark compares the download with (bench/imap_sync_bench.cpp)
   isync
   # neomutt under tmux, the terminal client the message list benchmark opens the same Maildir with (bench/msglist_bench.cpp)

@@ -91,9 +91,8 @@ namespace {
 // Hooks whose owners come later, with the folder that will fill them. An
 // entry "Table.*" stands for every hook of a table that nobody fills yet.
 const std::vector<std::string> kAllowList = {
-    // foundation: SetupHelpFile and ErrorBox default to the foundation's own
-    // routines and are test seams.
-    "FoundationServices.SetupHelpFile",
+    // foundation: ErrorBox defaults to the foundation's own routine and is a
+    // test seam.
     "FoundationServices.ErrorBox",
     // foundation: the application hooker's defaults reach the plug-ins (23),
     // the main window's deferred releases and its existence (16; the
@@ -140,9 +139,7 @@ const std::vector<std::string> kAllowList = {
     "ConfigServices.AddrBookDefaultProfilePath",
     // model: the root account's start-up work and the account sounds,
     // which the account model does not do yet.
-    "ModelServices.GetAccountSrxFileName",
     "ModelServices.RootLoadSorting",
-    "ModelServices.RootFoldersLoaded",
     "ModelServices.AccountsABLoaded",
     "ModelServices.LoginAccountAdrProfile",
     "ModelStartupServices.AccountListStoreWanted",
@@ -222,7 +219,6 @@ const std::vector<std::string> kAllowList = {
     "MsgLoaderServices.FolderUniqueID",
     "MsgLoaderServices.FolderFullName",
     "MsgLoaderServices.HasTags",
-    "MsgLoaderServices.FolderViewCharset",
     "MsgLoaderServices.FolderSaveTemplate",
     "MsgLoaderServices.AccountSaveTemplate",
     "MsgLoaderServices.HeaderIsAddressList",
@@ -282,9 +278,6 @@ const std::vector<std::string> kAllowList = {
     // windows around a sending and opens messages that must be secured; the
     // editor window (composer/ui, not linked into the core) fills them.
     "MsgEditorServices.*",
-    // msgformat: the accounts' header settings and message ids, which the
-    // account model does not hand over yet.
-    "HeaderMakerServices.AccountHeaderEncoding",
     // texteditor: the editor's windows (texteditor/ui) give the styles their
     // measuring canvas over the screen's fonts.
     "TextStyleServices.MeasuringCanvas",

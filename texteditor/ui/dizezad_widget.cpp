@@ -103,6 +103,8 @@ TEditorMouseButton ButtonOf(Qt::MouseButton B) {
 
 }  // namespace
 
+TCanvas *EditorMeasuringCanvas() { return &SharedMeasuringCanvas(); }
+
 int QtKeyToVirtualKey(int Key, Qt::KeyboardModifiers Modifiers) {
   if (Key >= Qt::Key_0 && Key <= Qt::Key_9)
     return (Modifiers & Qt::KeypadModifier) ? 0x60 + (Key - Qt::Key_0) : Key;
@@ -156,8 +158,7 @@ int QtKeyToVirtualKey(int Key, Qt::KeyboardModifiers Modifiers) {
 }
 
 TDizezAdWidget::TDizezAdWidget(QWidget *Parent) : QAbstractScrollArea(Parent) {
-  if (!TextStyleServices().MeasuringCanvas())
-    TextStyleServices().MeasuringCanvas = [] { return &SharedMeasuringCanvas(); };
+  if (!TextStyleServices().MeasuringCanvas()) TextStyleServices().MeasuringCanvas = EditorMeasuringCanvas;
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setCursor(Qt::IBeamCursor);

@@ -23,6 +23,9 @@ class TQtTextMeasurer;
 // a key the editor does not know.
 int QtKeyToVirtualKey(int Key, Qt::KeyboardModifiers Modifiers);
 
+// The canvas over the screen's fonts on which the editors' styles measure.
+TCanvas *EditorMeasuringCanvas();
+
 class TDizezAdWidget : public QAbstractScrollArea, public TEditorWindow {
 public:
   explicit TDizezAdWidget(QWidget *Parent = nullptr);
