@@ -40,7 +40,7 @@ echo "fonts visible: $(fc-list 2>/dev/null | wc -l) faces"
 failed=()
 ran=0
 for binary in "${binaries[@]}"; do
-  path=$(find "$build" -name "$binary" -type f -perm -u+x 2>/dev/null | head -n 1)
+  path=$(find "$(cd "$build" && pwd)" -name "$binary" -type f -perm -u+x 2>/dev/null | head -n 1)
   if [ -z "$path" ]; then
     echo "missing test binary: $binary" >&2
     failed+=("$binary (missing)")
