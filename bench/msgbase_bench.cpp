@@ -36,6 +36,7 @@
 #include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
@@ -70,11 +71,8 @@ void Fail(const char *What) {
   ++gFailures;
 }
 
-// A missed goal makes the run end non-zero, as a failed step does.
-void Goal(const char *What, bool Met) {
-  std::printf("  goal %-52s %s\n", What, Met ? "met" : "MISSED");
-  if (!Met) ++gFailures;
-}
+// A missed goal makes the run end non-zero, as a failed step does (in a full run).
+void Goal(const char *What, bool Met) { bench::Goal(Met, "%s", What); }
 
 // Message i of the run: a header naming it, then the shared body, kMessageSize bytes in all.
 std::string RawMessage(int I, const std::string &Body) {
@@ -287,7 +285,7 @@ void RunFolderBase(const std::string &Dir, int Count, const std::string &Body) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const int count = argc > 1 ? std::max(10, std::atoi(argv[1])) : 100000;
+  const int count = argc > 1 ? std::max(10, std::atoi(argv[1])) : bench::Size(100000, 2000);
   std::optional<TTempDir> temp;  // only when no folder is named; a named one is kept
   std::string dir;
   if (argc > 2) {
@@ -311,5 +309,5 @@ int main(int argc, char **argv) {
   std::printf("peak memory: %ld KiB\n", PeakKiB());
   FinalizeMBase();
   ClearStoreKey();
-  return gFailures == 0 ? 0 : 1;
+  return gFailures == 0 ? bench::ExitCode() : 1;
 }

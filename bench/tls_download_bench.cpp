@@ -42,6 +42,7 @@
 #include "crypto/random_gen.h"
 #include "net/tls/tls_socket.h"
 #include "net/tls/tls_verify.h"
+#include "bench/bench_goals.h"
 
 extern char **environ;
 
@@ -201,12 +202,11 @@ std::uint64_t EnvNumber(const char *Name, std::uint64_t Default) {
 
 constexpr double kGoal = 0.8;
 
-// Prints the comparison; false when the goal was missed.
-bool Goal(const char *What, double Ours, double Theirs, const char *Unit) {
+// Prints the comparison and reports the goal to the harness.
+void Goal(const char *What, double Ours, double Theirs, const char *Unit) {
   const double ratio = Theirs > 0 ? Ours / Theirs : 0;
-  std::printf("%s: socket %.1f %s, libssl %.1f %s, ratio %.2f (goal: at least %.1f) %s\n", What, Ours, Unit, Theirs,
-              Unit, ratio, kGoal, ratio >= kGoal ? "goal met" : "goal missed");
-  return ratio >= kGoal;
+  std::printf("%s: socket %.1f %s, libssl %.1f %s\n", What, Ours, Unit, Theirs, Unit);
+  bench::Goal(ratio >= kGoal, "%s at least %.1f of libssl's (%.2f)", What, kGoal, ratio);
 }
 
 // A self-signed P-256 root certificate named N, in PEM and DER.
@@ -266,8 +266,8 @@ std::vector<std::uint8_t> PemToDer(const std::string &Pem) {
 }  // namespace
 
 int main() {
-  const std::uint64_t size = EnvNumber("PELLAM_TLS_BENCH_MIB", 256) << 20;
-  const std::uint64_t handshakes = EnvNumber("PELLAM_TLS_BENCH_HANDSHAKES", 300);
+  const std::uint64_t size = EnvNumber("PELLAM_TLS_BENCH_MIB", bench::Size(256, 8)) << 20;
+  const std::uint64_t handshakes = EnvNumber("PELLAM_TLS_BENCH_HANDSHAKES", bench::Size(300, 20));
   char tmpl[256];
   const char *tmp = std::getenv("TMPDIR");
   std::snprintf(tmpl, sizeof tmpl, "%s/pellam-tlsbench-XXXXXX", tmp && *tmp ? tmp : "/tmp");
@@ -341,7 +341,7 @@ int main() {
     std::printf("bulk 2 x %.0f MB: socket %.2f s (%.2f CPU s), libssl %.2f s (%.2f CPU s)\n", mb / 2, ours.Wall,
                 ours.Cpu, theirs.Wall, theirs.Cpu);
     std::printf("bulk by wall time: socket %.1f MB/s, libssl %.1f MB/s\n", mb / ours.Wall, mb / theirs.Wall);
-    if (!Goal("bulk by processor time", mb / ours.Cpu, mb / theirs.Cpu, "MB per CPU s")) rc = 1;
+    Goal("bulk by processor time", mb / ours.Cpu, mb / theirs.Cpu, "MB per CPU s");
   }
 
   TRun oursHs, theirsHs;
@@ -386,14 +386,13 @@ int main() {
     const double n = 2.0 * static_cast<double>(handshakes);
     std::printf("handshakes by wall time: socket %.1f a second, libssl %.1f a second\n", n / oursHs.Wall,
                 n / theirsHs.Wall);
-    if (!Goal("handshakes with the default engine and 151 roots, by processor time", n / oursHs.Cpu,
-              n / theirsHs.Cpu, "per CPU s"))
-      rc = 1;
+    Goal("handshakes with the default engine and 151 roots, by processor time", n / oursHs.Cpu, n / theirsHs.Cpu,
+         "per CPU s");
   }
 
   SSL_CTX_free(ctx);
   Spawn({script, "stop", dir});
   std::remove((dir + "/big").c_str());
   Spawn({"rm", "-rf", dir});
-  return rc;
+  return rc != 0 ? rc : bench::ExitCode();
 }
