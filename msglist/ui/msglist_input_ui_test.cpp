@@ -20,6 +20,7 @@
 #include "widgets/treeview/draw_helpers.h"
 #include "widgets/treeview/ui/xtree_view.h"
 #include "msglist/holders/holders_test_support.h"
+#include "msglist/list/announce_manager.h"
 #include "msglist/list/ml_columns.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/pane/msglist_mouse.h"
@@ -41,6 +42,9 @@ protected:
     LoadControlGlyphs();
   }
   void TearDown() override {
+    // The summary view's rows asked the preview loader for texts: it stops
+    // before the fixture's folders go.
+    ResetAnnounceManagerForTest();
     WorkplaceSettings() = fSettings;
     MsgListWindowHooks() = TMsgListWindowHooks();
     HoldersTest::TearDown();
