@@ -17,7 +17,7 @@
 
 #include <cstdlib>
 
-#include "dialogs/kbd_indicator.h"
+#include "dialogs/ui/kbd_indicator_label.h"
 #include "foundation/message_boxes.h"
 #include "foundation/startup_login.h"
 #include "foundation/startup_mgr.h"
@@ -27,11 +27,6 @@
 namespace {
 
 QString Q(const std::u16string &S) { return QString::fromStdU16String(S); }
-
-// The system's keyboard state: Qt tells neither Caps Lock nor the number of
-// layouts, and the offscreen platform has no keyboard at all.
-bool CapsLockIsOn() { return false; }
-bool HasMultipleKeyboardLayouts() { return false; }
 
 // Stores Text in the transfer buffer in the dialog's mode (raises when it does not fit).
 void ToTransfer(const std::u16string &Text, bool Unicode, TPasswordBuf &Transfer) {
@@ -106,13 +101,7 @@ TEnterPswDlg::TEnterPswDlg(QWidget *Owner, TPasswordBuf &Transfer) : QDialog(Own
 
   BottomPanel = new QWidget(this);
   BottomPanel->setObjectName(QStringLiteral("BottomPanel"));
-  lLanguage = new QLabel(QStringLiteral(" EN "), BottomPanel);
-  lLanguage->setObjectName(QStringLiteral("lLanguage"));
-  lLanguage->setAutoFillBackground(true);
-  QPalette pal = lLanguage->palette();
-  pal.setColor(QPalette::Window, pal.color(QPalette::Highlight));
-  pal.setColor(QPalette::WindowText, pal.color(QPalette::HighlightedText));
-  lLanguage->setPalette(pal);
+  lLanguage = MakeKbdIndicatorLabel(BottomPanel);
   bHelp = new QPushButton(QStringLiteral("Help"), BottomPanel);
   bHelp->setObjectName(QStringLiteral("bHelp"));
   bHelp->setVisible(false);
@@ -161,12 +150,7 @@ TEnterPswDlg::~TEnterPswDlg() { WipePasswordEdit(ePsw); }
 
 void TEnterPswDlg::UpdateIndicator() {
   if (DontInput) return;
-  std::u16string language;
-  if (QInputMethod *im = QGuiApplication::inputMethod())
-    language = QLocale::languageToCode(im->locale().language(), QLocale::ISO639Part1).toStdU16String();
-  const std::u16string text = KbdIndicatorText(language, FMultipleInputLocales, CapsLockIsOn());
-  lLanguage->setText(Q(text));
-  lLanguage->setVisible(!text.empty());
+  ShowKbdIndicator(lLanguage, FMultipleInputLocales);
 }
 
 // OK stores the text in the transfer buffer; a text that does not fit is

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "dialogs/kbd_indicator.h"
+#include "dialogs/ui/kbd_indicator_label.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/startup_login.h"
@@ -51,13 +51,7 @@ TSetPasswordDlg::TSetPasswordDlg(QWidget *Owner) : QDialog(Owner) {
   lConfirm->setObjectName(QStringLiteral("lConfirm"));
   lConfirm->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   lConfirm->setBuddy(eCfm);
-  lLanguage = new QLabel(QStringLiteral(" EN "), pnBottom);
-  lLanguage->setObjectName(QStringLiteral("lLanguage"));
-  lLanguage->setAutoFillBackground(true);
-  QPalette pal = lLanguage->palette();
-  pal.setColor(QPalette::Window, pal.color(QPalette::Highlight));
-  pal.setColor(QPalette::WindowText, pal.color(QPalette::HighlightedText));
-  lLanguage->setPalette(pal);
+  lLanguage = MakeKbdIndicatorLabel(pnBottom);
   bOK = new QPushButton(QStringLiteral("&OK"), pnBottom);
   bOK->setObjectName(QStringLiteral("bOK"));
   bOK->setDefault(true);
@@ -96,6 +90,7 @@ TSetPasswordDlg::TSetPasswordDlg(QWidget *Owner) : QDialog(Owner) {
     r.HelpContext = HelpContext;
     MsgBoxHelpCallback(r);
   });
+  FMultipleInputLocales = HasMultipleKeyboardLayouts();
   ePsw->installEventFilter(this);
   eCfm->installEventFilter(this);
   if (QInputMethod *im = QGuiApplication::inputMethod())
@@ -109,13 +104,7 @@ TSetPasswordDlg::~TSetPasswordDlg() {
 }
 
 void TSetPasswordDlg::UpdateIndicator() {
-  std::u16string language;
-  if (QInputMethod *im = QGuiApplication::inputMethod())
-    language = QLocale::languageToCode(im->locale().language(), QLocale::ISO639Part1).toStdU16String();
-  // Qt tells neither Caps Lock nor the number of layouts: one layout, Caps Lock off.
-  const std::u16string text = KbdIndicatorText(language, FMultipleInputLocales, false);
-  lLanguage->setText(Q(text));
-  lLanguage->setVisible(!text.empty());
+  ShowKbdIndicator(lLanguage, FMultipleInputLocales);
 }
 
 // OK is taken only when both entries agree and the password fits the buffer;
