@@ -263,26 +263,8 @@ TEST_F(Pop3DovecotTest, TheIncomingFiltersSortWhatASessionFetches) {
   // An incoming filter moves the messages whose subject says "[list]" to
   // the account's Lists folder.
   TMailFolder *Lists = NewTreeFolder(U, u"Lists");
-  AccountFilters(*U).CreateFilterDB(Utf8ToUtf16(fDir + "Pop.ERB"));
-  TFilterStorage *Store = AccountFilterStore(*U);
-  ASSERT_NE(Store, nullptr);
-  TMsgComplexFilter Group;
-  auto Subject = std::make_unique<TMsgSubjectFilter>();
-  Subject->SetSearchType(tfsContain);
-  Subject->SetMatchTextW(u"[list]");
-  Group.Add(std::move(Subject));
-  TFilterMoveAction Move;
-  Move.FFolder = u"Lists";
-  const std::u16string Text = u"beginFilter\r\nName: lists\r\nFilter: " + EscapeSpecialW(Group.GetText()) +
-                              u"\r\n" + Move.GetText() + u"\r\nIsActive\r\nendFilter";
-  TMessageFilter F(U);
-  int Pos = 1;
-  F.SetText(Text, Pos);
-  auto *Own = dynamic_cast<TMessageFilter *>(Store->UpdateItem(&F));
-  ASSERT_NE(Own, nullptr);
-  TMsgFilterList *Incoming = Store->GetFilterSet(1);
-  Incoming->AddFilter(Own);
-  Store->UpdateItem(Incoming);
+  AddListMoveFilter(*U, fDir, u"lists", u"Lists");
+  if (HasFatalFailure()) return;
 
   std::vector<std::uintptr_t> Changed;
   auto OldPost = MainWindowServices().PostToMainWindow;

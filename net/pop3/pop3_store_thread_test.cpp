@@ -59,26 +59,7 @@ protected:
   }
   // An incoming filter of the account that moves every message to the folder named.
   void AddMoveFilter(const std::u16string &Target) {
-    AccountFilters(*U).CreateFilterDB(Utf8ToUtf16(fDir + "Pop.ERB"));
-    TFilterStorage *Store = AccountFilterStore(*U);
-    ASSERT_NE(Store, nullptr);
-    TMsgComplexFilter Group;
-    auto Subject = std::make_unique<TMsgSubjectFilter>();
-    Subject->SetSearchType(tfsContain);
-    Subject->SetMatchTextW(u"[list]");
-    Group.Add(std::move(Subject));
-    TFilterMoveAction Move;
-    Move.FFolder = Target;
-    const std::u16string Text = u"beginFilter\r\nName: move\r\nFilter: " + EscapeSpecialW(Group.GetText()) +
-                                u"\r\n" + Move.GetText() + u"\r\nIsActive\r\nendFilter";
-    TMessageFilter Filter(U);
-    int Pos = 1;
-    Filter.SetText(Text, Pos);
-    auto *Own = dynamic_cast<TMessageFilter *>(Store->UpdateItem(&Filter));
-    ASSERT_NE(Own, nullptr);
-    TMsgFilterList *Incoming = Store->GetFilterSet(kFilterKindIncoming);
-    Incoming->AddFilter(Own);
-    Store->UpdateItem(Incoming);
+    AddListMoveFilter(*U, fDir, u"move", Target);
     fFiltersLoaded = true;
   }
   void TearDown() override {
