@@ -17,7 +17,7 @@ FUZZ_RUNS   ?=
 # targets at once (FUZZ_PARALLEL, default two thirds of the processors).
 FUZZ_JOBS ?= 4
 FUZZ_FILE_TARGETS := msgbase_files_fuzz data_store_fuzz config_db_fuzz cipher_stream_fuzz containers_fuzz \
-  ini_files_fuzz message_records_fuzz folder_tabs_fuzz addrbook_file_fuzz
+  ini_files_fuzz message_records_fuzz folder_tabs_fuzz addrbook_file_fuzz archive_items_fuzz import_stores_fuzz
 # Extra options for a build folder's first configuration (CI: -DPELLAM_WERROR=ON).
 CMAKE_ARGS  ?=
 CMAKE_GEN   := -G Ninja

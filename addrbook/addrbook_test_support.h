@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "addrbook/addr_window_data.h"
 #include "addrbook/address_book.h"
+#include "config/store_files.h"
+#include "foundation/report_except.h"
 #include "platform/utf.h"
 
 class TRecordingFileSide : public TBookFileSide {
@@ -65,7 +68,51 @@ struct TRecordedBook {
   TRecordingFileSide *Side = nullptr;
 };
 
+// Books opened in a window's data of their own; the first is the default book.
+struct TOpenBooks {
+  TAddressBook *Add(const std::u16string &Name) {
+    auto b = std::make_unique<TAddressBook>();
+    b->fName = Name;
+    TAddressBook *r = Data.AddAddressBook(std::move(b));
+    if (!Data.DefaultBook) Data.DefaultBook = r;
+    return r;
+  }
+  TAddrWindowData Data;
+};
+
 inline std::vector<std::uint8_t> ReadAddrbookFixture(const std::string &Name) {
   std::ifstream in(std::string(PELLAM_TESTDATA_DIR) + "/addrbook/" + Name, std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// The lines of a text written with CR LF line ends, and whether one of them is Line.
+inline std::vector<std::string> CrLfLines(const std::string &Text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < Text.size();) {
+    const std::size_t end = Text.find("\r\n", at);
+    lines.push_back(Text.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 2;
+  }
+  return lines;
+}
+inline bool HasCrLfLine(const std::string &Text, const std::string &Line) {
+  for (const std::string &l : CrLfLines(Text))
+    if (l == Line) return true;
+  return false;
+}
+
+// A plain store with a fixed key and the exception log in Dir while it lives.
+struct TPlainBookStore {
+  explicit TPlainBookStore(const std::string &Dir) {
+    SetExLogFolderForTest(Utf8ToUtf16(Dir));
+    SetStoreEncrypted(false);
+    SetStoreKey("0123456789abcdef", 16, 2);
+  }
+  ~TPlainBookStore() {
+    ClearStoreKey();
+    SetExLogFolderForTest(u"");
+  }
+  TPlainBookStore(const TPlainBookStore &) = delete;
+  TPlainBookStore &operator=(const TPlainBookStore &) = delete;
+};

@@ -24,9 +24,14 @@ struct TUpdateScope {
 };
 
 // Closes the file after an operation, however it ends.
+// The book's file stays open until the outermost change ends: a change
+// made inside another (a group written while a contact is deleted) must
+// not close the file under the rest of the outer change.
 struct TFileScope {
-  explicit TFileScope(TAddressBook &B) : Book(B) {}
-  ~TFileScope() { Book.FileSide().CloseFile(Book); }
+  explicit TFileScope(TAddressBook &B) : Book(B) { ++Book.FileScopeDepth; }
+  ~TFileScope() {
+    if (--Book.FileScopeDepth == 0) Book.FileSide().CloseFile(Book);
+  }
   TAddressBook &Book;
 };
 
@@ -422,10 +427,10 @@ void TAddressBook::SetLastSync(TDateTime Value) {
 void TAddressBook::CalcNextSync(TDateTime Time) {
   if (Time < 100) Time = Now();
   if (CanSync()) switch (fSyncFrequency) {
-      case sfEvery15Minutes: Time = 1.0 / 96; break;
-      case sfEvery30Minutes: Time = 1.0 / 48; break;
-      case sfHourly: Time = 1.0 / 24; break;
-      case sfEvery6Hours: Time = 0.25; break;
+      case addrbook::sfEvery15Minutes: Time = 1.0 / 96; break;
+      case addrbook::sfEvery30Minutes: Time = 1.0 / 48; break;
+      case addrbook::sfHourly: Time = 1.0 / 24; break;
+      case addrbook::sfEvery6Hours: Time = 0.25; break;
       default: break;
     }
   fNextSync = Time > 0 ? Now() + Time : 0;

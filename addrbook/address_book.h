@@ -44,6 +44,8 @@ enum TAddressBookType : std::int32_t {
   abhiCloudContacts = 9,
 };
 
+// In the folder's namespace: the interface definitions have an sfNone of their own.
+namespace addrbook {
 enum TSyncFrequency : std::int32_t {
   sfWhenProgramStarting = 0,
   sfAsMailArrive = 1,
@@ -53,6 +55,8 @@ enum TSyncFrequency : std::int32_t {
   sfEvery6Hours = 5,
   sfNone = 6,
 };
+}  // namespace addrbook
+using addrbook::TSyncFrequency;
 
 enum TLdapConnectionType : std::int32_t { lctRegular, lctStartTls, lctTls };
 
@@ -166,12 +170,16 @@ public:
   bool fLdapUnicode = true;
   std::u16string fLdapSearchBase;
   std::int32_t fLdapSearchLimit = 1000, fLdapSearchTime = 30;
+  // A simple bind may send the password over a connection without TLS.
+  bool fLdapAllowClearPassword = false;
   std::u16string fSyncServer;
-  TSyncFrequency fSyncFrequency = sfNone;
+  TSyncFrequency fSyncFrequency = addrbook::sfNone;
   std::uint32_t fLastSyncUTC = 0;
   std::u16string fAuthUserID, fAuthPass;
   bool MenuModified = true;
   bool ReindexNeeded = true;
+  // The changes running on the book that keep its file open (main thread and the book's lock).
+  int FileScopeDepth = 0;
   std::function<void(TAddressBook &)> OnUpdate;
   std::function<void(TAddressBook &, TAddressItem &)> OnItemDeleted;
 

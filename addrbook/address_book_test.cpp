@@ -39,7 +39,7 @@ TEST(AddressBookTest, NewBookHasItsDefaults) {
   EXPECT_EQ(b.fLdapSearchLimit, 1000);
   EXPECT_EQ(b.fLdapSearchTime, 30);
   EXPECT_TRUE(b.fLdapUnicode);
-  EXPECT_EQ(b.fSyncFrequency, sfNone);
+  EXPECT_EQ(b.fSyncFrequency, addrbook::sfNone);
   EXPECT_EQ(b.fBookType, abhLocal);
   EXPECT_FALSE(b.ReadOnly());
   EXPECT_TRUE(b.MenuModified);
@@ -170,13 +170,13 @@ TEST(AddressBookTest, CalcNextSyncPlansIntervalsOnlyForSynchronisedBooks) {
     TSyncFrequency Freq;
     TDateTime Given, Want;
   } cases[] = {
-      {abhCardDAVServer, sfHourly, 45000.0, now + 1.0 / 24},
-      {abhCardDAVServer, sfHourly, 0.0, now + 1.0 / 24},
-      {abhGoogleContacts, sfEvery15Minutes, 45000.0, now + 1.0 / 96},
-      {abhiCloudContacts, sfEvery6Hours, 45000.0, now + 0.25},
-      {abhCardDAVServer, sfNone, 45000.0, now + 45000.0},
-      {abhLocal, sfHourly, 45000.0, now + 45000.0},
-      {abhLocal, sfNone, 50.0, now + now},
+      {abhCardDAVServer, addrbook::sfHourly, 45000.0, now + 1.0 / 24},
+      {abhCardDAVServer, addrbook::sfHourly, 0.0, now + 1.0 / 24},
+      {abhGoogleContacts, addrbook::sfEvery15Minutes, 45000.0, now + 1.0 / 96},
+      {abhiCloudContacts, addrbook::sfEvery6Hours, 45000.0, now + 0.25},
+      {abhCardDAVServer, addrbook::sfNone, 45000.0, now + 45000.0},
+      {abhLocal, addrbook::sfHourly, 45000.0, now + 45000.0},
+      {abhLocal, addrbook::sfNone, 50.0, now + now},
   };
   for (const auto &k : cases) {
     TAddressBook b([] { return now; });
@@ -360,7 +360,7 @@ TEST(AddressBookTest, SettingsRecordRoundTripsAndKeepsThePasswordScrambled) {
   b.fAuthPass = u"s3cret-pass";
   b.fLdapPort = 636;
   b.fLdapUnicode = false;
-  b.fSyncFrequency = sfHourly;
+  b.fSyncFrequency = addrbook::sfHourly;
   b.fLastSyncUTC = 1700000000u;
   std::vector<std::uint8_t> buf;
   std::int32_t size = 0;
@@ -376,8 +376,14 @@ TEST(AddressBookTest, SettingsRecordRoundTripsAndKeepsThePasswordScrambled) {
   EXPECT_EQ(back.fAuthPass, u"s3cret-pass");
   EXPECT_EQ(back.fLdapPort, 636);
   EXPECT_FALSE(back.fLdapUnicode);
-  EXPECT_EQ(back.fSyncFrequency, sfHourly);
+  EXPECT_EQ(back.fSyncFrequency, addrbook::sfHourly);
   EXPECT_EQ(back.fLastSyncUTC, 1700000000u);
+  EXPECT_FALSE(back.fLdapAllowClearPassword);
+  b.fLdapAllowClearPassword = true;
+  b.Control().SaveDataToBuffer(buf, size);
+  TAddressBook allowing;
+  allowing.Control().LoadDataFromBuffer(buf.data(), size);
+  EXPECT_TRUE(allowing.fLdapAllowClearPassword);
   // A text whose length runs past the body takes what is there.
   std::vector<std::uint8_t> cut(buf.begin(), buf.begin() + 8 + 2);
   cut[4] = 100;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "addrbook/address_book.h"
+#include "crypto/cert_import.h"
 #include "foundation/charsets.h"
 #include "foundation/exceptions.h"
 #include "foundation/report_except.h"
@@ -66,6 +67,25 @@ bool TAddressItem::HasTemplate() const {
 }
 
 // ---- birthday
+
+std::u16string ComposeDisplayName(const std::u16string &Prefix, const std::u16string &First,
+                                  const std::u16string &Middle, const std::u16string &Last,
+                                  const std::u16string &Suffix, int Type) {
+  auto join = [](const std::u16string &A, const std::u16string &B, const std::u16string &Sep) {
+    const std::u16string a = TrimW(A), b = TrimW(B);
+    return a.empty() || b.empty() ? a + b : a + Sep + b;
+  };
+  auto S = [&join](const std::u16string &A, const std::u16string &B) { return join(A, B, u" "); };
+  auto C = [&join](const std::u16string &A, const std::u16string &B) { return join(A, B, u", "); };
+  switch (Type) {
+    case dntFull: return C(S(Prefix, S(First, S(Middle, Last))), Suffix);
+    case dntFullSuffix: return C(S(First, S(Middle, Last)), Suffix);
+    case dntLastFull: return C(Last, S(First, Middle));
+    case dntFullSimple: return S(First, S(Middle, Last));
+    case dntFirstLast: return S(First, Last);
+    default: return {};
+  }
+}
 
 bool TAddressItem::GetBirthday(TSystemTime &Birthday) {
   const std::string text(fAttrs.ItemView(26));
@@ -429,6 +449,14 @@ void TAddressItem::SetCertsA(const std::optional<std::string> &Cert, const std::
   SetCerts(Cert, WidenBytes(Subjects), WidenBytes(KeyIDs), WidenBytes(IssuersSerials), WidenBytes(Emails));
 }
 
+void AddContactCertificates(TAddressItem &C, const std::string &Data, TCertWrapperSource *Source) {
+  const std::optional<std::string> current = C.Cert();
+  std::optional<TCertImport> r = ImportCertificatesFromFiles(current.value_or(std::string()), {Data}, Source, 0);
+  if (!r) throw Exception(u"the value holds no certificate");
+  C.SetCerts(r->Store, CertListSubjectsText(r->Certs), CertListKeyIdsText(r->Certs),
+             CertListIssuerSerialsText(r->Certs), CertListEmailsText(r->Certs));
+}
+
 void TAddressItem::StoreLargeValuesIn(TAddressBook &Book) {
   for (TLargeValue &v : fLarge)
     if (v.Data) v.Pos = Book.FileSide().StoreLargeValue(Book, *v.Data);
@@ -446,7 +474,7 @@ void TAddressItem::SetCerts(const std::optional<std::string> &Cert, const std::u
 
 // ---- copies and comparisons
 
-int TAddressItem::Assign(TAddressItem &Source) {
+int TAddressItem::Assign(TAddressItem &Source, bool LargeValues) {
   int changes = 0;
   const std::uint16_t oldOptions = fOptions;
   if (EmailText() != Source.EmailText()) {
@@ -472,6 +500,7 @@ int TAddressItem::Assign(TAddressItem &Source) {
     }
   }
   for (TLargeKind k : {lvPhoto, lvVCard}) {
+    if (!LargeValues) break;
     TLargeValue &mine = fLarge[k];
     const TLargeValue &theirs = Source.fLarge[k];
     if (mine.Pos != theirs.Pos || (mine.Pos <= 0 && theirs.Pos <= 0 && theirs.Data)) {
@@ -493,7 +522,8 @@ int TAddressItem::Assign(TAddressItem &Source) {
       ++changes;
     }
   }
-  if (fLarge[lvCert].Pos != Source.fLarge[lvCert].Pos && sameBook) {
+  if (!LargeValues) {
+  } else if (fLarge[lvCert].Pos != Source.fLarge[lvCert].Pos && sameBook) {
     fLarge[lvCert].Pos = Source.fLarge[lvCert].Pos;
     fLarge[lvCert].Data.reset();
     ++changes;

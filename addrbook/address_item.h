@@ -42,6 +42,13 @@ enum TSex : std::uint8_t { sexUnknown, sexMale, sexFemale, sexNone, sexOther };
 
 enum TDisplayNameType : std::int32_t { dntUser, dntFull, dntFullSuffix, dntLastFull, dntFullSimple, dntFirstLast };
 
+// The display name of the name parts in the form of a display-name type
+// ("Prefix First Middle Last, Suffix", ..., "First Last"; blanks around the
+// parts dropped, no separator beside an empty part); empty for dntUser.
+std::u16string ComposeDisplayName(const std::u16string &Prefix, const std::u16string &First,
+                                  const std::u16string &Middle, const std::u16string &Last,
+                                  const std::u16string &Suffix, int Type);
+
 // What QuickSearch looks at.
 enum TABQSearchOption : std::uint8_t { aqsSourceUpper = 1, aqsName = 2, aqsMainEmail = 4, aqsEmails = 8, aqsCompany = 16 };
 
@@ -54,6 +61,8 @@ constexpr int Name = -1, FirstName = -2, LastName = -3, MiddleName = -4, Groups 
 constexpr int FirstAttr = 0, LastAttr = 65;
 // Stored attributes with a fixed meaning used by the book itself.
 constexpr int ServerLocation = 48, CloudHandle = 51;
+// The entity tag of the stored server version, and when it was downloaded (UTC, "yyyymmddThhmmssZ").
+constexpr int CloudEtag = 63, CloudDownloaded = 64;
 }  // namespace afield
 
 // A contact column of the grids: its width, field number and kind.
@@ -66,6 +75,8 @@ struct TAddressAttr {
   static TAAttrType TypeOfField(int Index);
   std::unique_ptr<TAddressAttr> Copy() const { return std::make_unique<TAddressAttr>(*this); }
 };
+
+class TCertWrapperSource;
 
 class TAddressItem : public TBookEntry {
 public:
@@ -162,7 +173,8 @@ public:
                  const std::string &IssuersSerials, const std::string &Emails);
 
   // Copies Source into this contact and writes it when anything changed; answers the number of changes.
-  int Assign(TAddressItem &Source);
+  // Without LargeValues the photo, certificate and vCard stay as they are.
+  int Assign(TAddressItem &Source, bool LargeValues = true);
   // Addresses, attributes 0..28 and the name fields -4..-1 equal.
   bool Equal(TAddressItem &Other);
   // Options: TABQSearchOption bits.
@@ -209,3 +221,9 @@ private:
   TLargeValue fLarge[3];
   std::shared_ptr<IPLXAddrBookContact> fPlxIntf;
 };
+
+// Adds the certificates of Data (DER, PEM, PKCS#7 or PKCS#12; never a
+// private key) to the contact's own store, with the texts of fields 30, 31,
+// 32 and 34; a store that needs a password asks through Source (none: not
+// taken). Raises when Data holds no certificate.
+void AddContactCertificates(TAddressItem &C, const std::string &Data, TCertWrapperSource *Source);

@@ -299,4 +299,27 @@ TEST(AddressItemTest, PhotoReadFromTheBookIsHandedAwayWithoutBeingKept) {
   EXPECT_FALSE(free.HasPhoto());
 }
 
+TEST(ComposeDisplayName, EachTypeJoinsTheTrimmedPartsWithoutSeparatorsBesideEmptyOnes) {
+  struct TCase {
+    int Type;
+    const char16_t *Prefix, *First, *Middle, *Last, *Suffix, *Expected;
+  };
+  const TCase cases[] = {
+      {dntLastFull, u"", u"Ann", u"", u"Lee", u"", u"Lee, Ann"},
+      {dntLastFull, u"", u" Ann ", u"Marie", u" Lee", u"", u"Lee, Ann Marie"},
+      {dntLastFull, u"", u"", u"", u"Lee", u"", u"Lee"},
+      {dntLastFull, u"", u"Ann", u"", u"", u"", u"Ann"},
+      {dntFull, u"Dr.", u"Ann", u"M.", u"Lee", u"PhD", u"Dr. Ann M. Lee, PhD"},
+      {dntFull, u"", u"", u"", u"", u"PhD", u"PhD"},
+      {dntFullSuffix, u"Dr.", u"Ann", u"", u"Lee", u"Jr.", u"Ann Lee, Jr."},
+      {dntFullSimple, u"Dr.", u"Ann", u"M.", u"Lee", u"Jr.", u"Ann M. Lee"},
+      {dntFirstLast, u"Dr.", u"Ann", u"M.", u"Lee", u"Jr.", u"Ann Lee"},
+      {dntFirstLast, u"", u"  ", u"", u"Lee", u"", u"Lee"},
+      {dntUser, u"Dr.", u"Ann", u"M.", u"Lee", u"Jr.", u""},
+  };
+  for (const TCase &c : cases)
+    EXPECT_EQ(ComposeDisplayName(c.Prefix, c.First, c.Middle, c.Last, c.Suffix, c.Type), c.Expected)
+        << c.Type << " " << Utf16ToUtf8(c.Expected);
+}
+
 }  // namespace

@@ -35,6 +35,7 @@ void TBookControl::SaveDataToBuffer(std::vector<std::uint8_t> &Buffer, std::int3
   PutText(Buffer, 10, b.fLdapSearchBase);
   PutNumber(Buffer, 11, b.fLdapSearchTime);
   PutNumber(Buffer, 13, b.fLdapUnicode ? 1 : 0);
+  PutNumber(Buffer, 22, b.fLdapAllowClearPassword ? 1 : 0);
   PutNumber(Buffer, 17, b.fSyncFrequency);
   PutNumber(Buffer, 12, b.fCA);
   PutText(Buffer, 14, b.fBookUID);
@@ -75,7 +76,7 @@ void TBookControl::LoadDataFromBuffer(const std::uint8_t *Buffer, std::int32_t S
         b.fAuthPass = UnscramblePassword(bytes, true);
         break;
       }
-      case 2: case 4: case 7: case 8: case 9: case 11: case 12: case 13: case 15: case 16: case 17: case 19:
+      case 2: case 4: case 7: case 8: case 9: case 11: case 12: case 13: case 15: case 16: case 17: case 19: case 22:
         // An integer is four bytes whatever the length says.
         if (!r.ReadInt(v)) return;
         switch (tag) {
@@ -90,6 +91,7 @@ void TBookControl::LoadDataFromBuffer(const std::uint8_t *Buffer, std::int32_t S
           case 16: b.fLdapConnection = static_cast<TLdapConnectionType>(v); break;
           case 17: b.fSyncFrequency = static_cast<TSyncFrequency>(v); break;
           case 19: b.fLastSyncUTC = static_cast<std::uint32_t>(v); break;
+          case 22: b.fLdapAllowClearPassword = v != 0; break;
           default: break;  // 7 is read and dropped
         }
         break;

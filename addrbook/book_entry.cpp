@@ -21,22 +21,9 @@ void PutField(std::vector<std::uint8_t> &Buf, std::int32_t Field, const std::str
   Buf.insert(Buf.end(), Bytes.begin(), Bytes.end());
 }
 
-bool TBodyReader::ReadInt(std::int32_t &V) {
-  if (fSize - fAt < 4) return false;
-  V = static_cast<std::int32_t>(GetU32LE(fP + fAt));
-  fAt += 4;
-  return true;
-}
-
 bool TBodyReader::ReadBytes(std::int32_t N, std::string &Out) {
   if (N < 0 || N > fSize - fAt) return false;
   Out.assign(reinterpret_cast<const char *>(fP + fAt), static_cast<std::size_t>(N));
-  fAt += N;
-  return true;
-}
-
-bool TBodyReader::Skip(std::int32_t N) {
-  if (N < 0 || N > fSize - fAt) return false;
   fAt += N;
   return true;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/date_time.h"
+#include "foundation/little_endian.h"
 #include "platform/object.h"
 
 // Record kinds (ObjectID) of the book file.
@@ -58,10 +59,19 @@ public:
   TBodyReader(const std::uint8_t *Buffer, std::int32_t Size)
       : fP(Buffer), fSize(Buffer && Size > 0 ? Size : 0) {}
   // False at the end of the body (fewer than four bytes left).
-  bool ReadInt(std::int32_t &V);
+  bool ReadInt(std::int32_t &V) {
+    if (fSize - fAt < 4) return false;
+    V = static_cast<std::int32_t>(GetU32LE(fP + fAt));
+    fAt += 4;
+    return true;
+  }
   // N bytes when they lie inside the body; false (and nothing read) otherwise.
   bool ReadBytes(std::int32_t N, std::string &Out);
-  bool Skip(std::int32_t N);
+  bool Skip(std::int32_t N) {
+    if (N < 0 || N > fSize - fAt) return false;
+    fAt += N;
+    return true;
+  }
   std::int32_t Offset() const { return fAt; }
 
 private:

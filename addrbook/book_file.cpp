@@ -10,98 +10,28 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <limits>
+#include <map>
 #include <mutex>
 #include <random>
 #include <thread>
 
-#include <zlib.h>
-
 #include "addrbook/address_book.h"
+#include "addrbook/book_file_layout.h"
 #include "config/damaged_files.h"
 #include "config/store_files.h"
 #include "crypto/cipher_stream.h"
 #include "foundation/file_streams.h"
 #include "foundation/files_paths.h"
+#include "foundation/message_boxes.h"
+#include "foundation/messages.h"
 #include "foundation/report_except.h"
 #include "platform/utf.h"
 
 using namespace addrbook;
 
 namespace {
-
-void Put32(std::uint8_t *P, std::uint32_t V) {
-  for (int i = 0; i < 4; ++i) P[i] = static_cast<std::uint8_t>(V >> (8 * i));
-}
-std::uint32_t Get32(const std::uint8_t *P) {
-  return static_cast<std::uint32_t>(P[0]) | static_cast<std::uint32_t>(P[1]) << 8 |
-         static_cast<std::uint32_t>(P[2]) << 16 | static_cast<std::uint32_t>(P[3]) << 24;
-}
-std::int32_t GetI32(const std::uint8_t *P) { return static_cast<std::int32_t>(Get32(P)); }
-
-// The table CRC-32 started at all bits set, without the final inversion:
-// zlib's CRC-32 of the same bytes inverted (zlib takes several bytes a step).
-std::uint32_t BodyCrc(const void *Data, std::size_t Size) {
-  uLong crc = crc32_z(0L, Z_NULL, 0);
-  crc = crc32_z(crc, static_cast<const Bytef *>(Data), Size);
-  return ~static_cast<std::uint32_t>(crc);
-}
-
-// The first 24 bytes of the header (the rest is reserved and zero).
-void EncodeHeader(const RAddrHeader &H, std::uint8_t *P) {
-  Put32(P, H.Sign);
-  Put32(P + 4, static_cast<std::uint32_t>(H.Size));
-  Put32(P + 8, static_cast<std::uint32_t>(H.NextID));
-  Put32(P + 12, static_cast<std::uint32_t>(H.LastChange));
-  Put32(P + 16, static_cast<std::uint32_t>(H.Count));
-  Put32(P + 20, static_cast<std::uint32_t>(H.Capacity));
-}
-
-void EncodeSlot(const RAddrSector &S, std::uint8_t *P) {
-  Put32(P, S.ID);
-  Put32(P + 4, static_cast<std::uint32_t>(S.ChangeID));
-  Put32(P + 8, static_cast<std::uint32_t>(S.DataPtr));
-  P[12] = S.XType;
-}
-
-RAddrSector DecodeSlot(const std::uint8_t *P) {
-  RAddrSector s;
-  s.ID = Get32(P);
-  s.ChangeID = GetI32(P + 4);
-  s.DataPtr = GetI32(P + 8);
-  s.XType = P[12];
-  return s;
-}
-
-std::int32_t RoomFor(std::int64_t Size, std::int32_t Granule) {
-  return static_cast<std::int32_t>((Size / Granule + 1) * Granule);
-}
-
-bool ReadAt(TStream &S, std::int64_t Pos, void *Buf, std::int64_t N) {
-  if (Pos < 0 || N < 0 || Pos > S.GetSize() - N) return false;
-  S.SetPosition(Pos);
-  return S.Read(Buf, N) == N;
-}
-
-void WriteAt(TStream &S, std::int64_t Pos, const void *Buf, std::int64_t N) {
-  S.SetPosition(Pos);
-  S.WriteBuffer(Buf, N);
-}
-
-// One record, header and room, as its bytes.
-std::string RecordBytes(std::uint32_t ID, std::uint32_t Time, std::int32_t ChangeID, const std::uint8_t *Body,
-                        std::int32_t Size, std::int32_t Room) {
-  std::string r(static_cast<std::size_t>(kRecordHeaderSize + Room), '\0');
-  auto *p = reinterpret_cast<std::uint8_t *>(r.data());
-  Put32(p, kRecordSign);
-  Put32(p + 4, ID);
-  Put32(p + 8, Time);
-  Put32(p + 12, static_cast<std::uint32_t>(ChangeID));
-  Put32(p + 16, static_cast<std::uint32_t>(Room));
-  Put32(p + 20, static_cast<std::uint32_t>(Size));
-  Put32(p + 24, BodyCrc(Body, static_cast<std::size_t>(Size)));
-  if (Size > 0) std::memcpy(p + kRecordHeaderSize, Body, static_cast<std::size_t>(Size));
-  return r;
-}
 
 std::string EntryRecord(TBookEntry &E, std::int32_t ChangeID, std::vector<std::uint8_t> &Buf, std::int32_t &Room,
                         std::int32_t KeepRoom = 0) {
@@ -265,9 +195,11 @@ public:
 
 namespace {
 
-// Loads the plain layout from a stream into an emptied book.
-int LoadStream(TAddressBook &Book, TStream &S, bool LoadDeleted) {
+// Loads the plain layout from a stream into an emptied book. HeaderOk
+// tells whether the header and the slot table could be read.
+int LoadStream(TAddressBook &Book, TStream &S, bool LoadDeleted, bool &HeaderOk) {
   int errors = 0;
+  HeaderOk = false;
   const std::int64_t size = S.GetSize();
   std::uint8_t h[kHeaderSize] = {};
   if (!ReadAt(S, 0, h, 8) || Get32(h) != kBookSign) return 0;
@@ -282,6 +214,7 @@ int LoadStream(TAddressBook &Book, TStream &S, bool LoadDeleted) {
   const std::int64_t dataOffset = hsize + std::int64_t{kSlotSize} * capacity;
   std::vector<std::uint8_t> table(static_cast<std::size_t>(count) * kSlotSize);
   if (!ReadAt(S, hsize, table.data(), static_cast<std::int64_t>(table.size()))) return 0;
+  HeaderOk = true;
   TRecordReader reader{S, dataOffset, errors, {}};
   for (int i = 0; i < count; ++i) {
     RAddrSector slot = DecodeSlot(&table[static_cast<std::size_t>(i) * kSlotSize]);
@@ -319,54 +252,319 @@ int LoadStream(TAddressBook &Book, TStream &S, bool LoadDeleted) {
   return errors;
 }
 
+// How a record body reads when walked as each kind of entry.
+enum class TBodyKind { None, Contact, ContactWithTail, Group, Control };
+
+// A walk over (number, length, bytes) records until Stop; Step gives the
+// bytes a length stands for. False at a negative length or the body's end.
+template <class TStep>
+bool WalkTo(const std::uint8_t *Body, std::int32_t Size, std::int32_t Stop, TStep Step, bool *Tail = nullptr) {
+  TBodyReader r(Body, Size);
+  std::int32_t n = 0, len = 0;
+  while (r.ReadInt(n)) {
+    if (n == Stop) {
+      if (Tail) *Tail = r.Offset() < Size;
+      return true;
+    }
+    if (!r.ReadInt(len) || len < 0) return false;
+    const std::int64_t skip = Step(n, len);
+    if (skip > Size - r.Offset() || !r.Skip(static_cast<std::int32_t>(skip))) return false;
+  }
+  return false;
+}
+
+TBodyKind ClassifyBody(const std::uint8_t *Body, std::int32_t Size) {
+  const auto plain = [](std::int32_t, std::int32_t Len) { return std::int64_t{Len}; };
+  bool tail = false;
+  if (WalkTo(Body, Size, afield::BodyEnd, plain, &tail)) return tail ? TBodyKind::ContactWithTail : TBodyKind::Contact;
+  // In a group's body the number -1 is followed by a count of member IDs.
+  const auto members = [](std::int32_t N, std::int32_t Len) { return N == -1 ? std::int64_t{Len} * 4 : std::int64_t{Len}; };
+  if (WalkTo(Body, Size, -10, members)) return TBodyKind::Group;
+  if (WalkTo(Body, Size, -1, plain)) return TBodyKind::Control;
+  return TBodyKind::None;
+}
+
+// An entry found by the scan, kept until every record has been seen: a
+// later copy of the same entry (a record rewritten elsewhere) replaces it.
+struct TFoundEntry {
+  TLoadedEntry Entry;
+  std::int32_t ChangeID = 0;
+};
+
+// Scans the plain bytes of a damaged file for intact records and fills the
+// emptied book with them; answers the number of entries found.
+int ScanStream(TAddressBook &Book, TMemoryStream &S, bool LoadDeleted) {
+  const auto *p = reinterpret_cast<const std::uint8_t *>(S.Memory());
+  const std::int64_t size = S.GetSize();
+  int errors = 0;
+  std::vector<TFoundEntry> found;
+  std::map<std::pair<int, std::uint32_t>, std::size_t> byID;  // (kind, ID) -> index in found
+  std::map<std::int64_t, std::pair<std::int64_t, std::int32_t>> values;  // offset -> (body offset, size)
+  std::int64_t firstRecord = -1;
+  std::int32_t controlChange = std::numeric_limits<std::int32_t>::min();
+  std::uint32_t maxID = 0;
+  std::int32_t maxChange = 0;
+  bool warned = false;
+  std::int64_t at = 0;
+  while (at <= size - kRecordHeaderSize) {
+    const std::uint8_t *h = p + at;
+    const std::int32_t n = GetI32(h + 20), room = GetI32(h + 16);
+    if (Get32(h) != kRecordSign || n < 4 || n > size - at - kRecordHeaderSize ||
+        BodyCrc(h + kRecordHeaderSize, static_cast<std::size_t>(n)) != Get32(h + 24)) {
+      ++at;
+      continue;
+    }
+    // The room is stepped over when it lies inside the file.
+    const std::int64_t next =
+        at + kRecordHeaderSize + (room >= n && room <= size - at - kRecordHeaderSize ? room : n);
+    if (firstRecord < 0) firstRecord = at;
+    if (GetI32(h + 12) == kLargeValueMark) {
+      values[at] = {at + kRecordHeaderSize, n};
+      at = next;
+      continue;
+    }
+    const TBodyKind kind = ClassifyBody(h + kRecordHeaderSize, n);
+    if (kind == TBodyKind::None) {
+      at = next;
+      continue;
+    }
+    if (kind == TBodyKind::ContactWithTail && !warned) {
+      warned = true;
+      MessageBoxCaption(GetLngString(3184), MB_ICONWARNING | MB_OK, 0, GetLngString(239));
+    }
+    RAddrSector slot;
+    slot.ID = Get32(h + 4);
+    slot.ChangeID = GetI32(h + 12);
+    slot.DataPtr = 0;
+    slot.XType = static_cast<std::uint8_t>(kind == TBodyKind::Group     ? kBookEntryGroup
+                                           : kind == TBodyKind::Control ? kBookEntryControl
+                                                                        : kBookEntryContact);
+    at = next;
+    if (slot.ChangeID == -1 && !LoadDeleted) continue;
+    if (slot.XType == kBookEntryControl) {
+      // The newest copy of the settings record wins.
+      if (slot.ChangeID < controlChange) continue;
+      controlChange = slot.ChangeID;
+    }
+    // The slot's ID is taken from the record, so the reader's check holds.
+    TRecordReader r{S, static_cast<std::int64_t>(h - p), errors, {}};
+    try {
+      TLoadedEntry e = ReadEntry(Book, r, slot);
+      if (!e.Loaded) continue;
+      if (slot.ChangeID == -1) {
+        slot.ChangeID = ++TBookLoader::LastChangeRef(Book);
+        if (e.Contact) e.Contact->fChangeID = slot.ChangeID;
+        if (e.Group) e.Group->fChangeID = slot.ChangeID;
+      }
+      maxID = std::max(maxID, slot.ID == 0xFFFFFFFFu ? 0u : slot.ID);
+      maxChange = std::max(maxChange, slot.ChangeID);
+      if (!e.Contact && !e.Group) continue;
+      const std::pair<int, std::uint32_t> key{slot.XType, slot.ID};
+      auto it = byID.find(key);
+      if (it == byID.end()) {
+        byID.emplace(key, found.size());
+        found.push_back({std::move(e), slot.ChangeID});
+      } else if (found[it->second].ChangeID <= slot.ChangeID) {
+        found[it->second] = {std::move(e), slot.ChangeID};
+      }
+    } catch (const std::exception &ex) {
+      WriteExLog(kUnit, u"6", &ex);
+    }
+  }
+  // Large values are named by their offset from the data area, which began
+  // with the file's first record.
+  static constexpr int kPosField[3] = {afield::PhotoPos, afield::CertPos, afield::VCardPos};
+  int index = 0;
+  for (TFoundEntry &f : found) {
+    if (TAddressItem *c = f.Entry.Contact.get()) {
+      for (int k = 0; k < 3; ++k) {
+        const auto kind = static_cast<TAddressItem::TLargeKind>(k);
+        const std::int64_t pos = c->LargeValuePos(kind);
+        if (pos <= 0) continue;
+        auto v = firstRecord >= 0 && pos <= size ? values.find(firstRecord + pos) : values.end();
+        if (v == values.end()) {
+          c->SetStrItem(kPosField[k], u"0");
+          continue;
+        }
+        // The contact has no book yet: the value stays in memory with it.
+        c->SetLargeValue(kind, std::string(reinterpret_cast<const char *>(p + v->second.first),
+                                           static_cast<std::size_t>(v->second.second)));
+      }
+      TBookLoader::AddContact(Book, std::move(f.Entry.Contact), index++);
+    } else if (f.Entry.Group) {
+      TBookLoader::AddGroup(Book, std::move(f.Entry.Group), index++);
+    }
+  }
+  // The damaged header's counters are not trusted: new entries and changes
+  // go past everything the file holds.
+  TBookLoader::SetCounters(Book, static_cast<std::int32_t>(std::min<std::uint32_t>(maxID, 0x7FFFFFFEu)) + 1,
+                           std::max(maxChange, TBookLoader::LastChangeRef(Book)) + 1);
+  return static_cast<int>(found.size()) + (controlChange != std::numeric_limits<std::int32_t>::min());
+}
+
 }  // namespace
 
-int TBookFile::LoadFromBytes(TAddressBook &Book, const std::uint8_t *Data, std::size_t Size, bool LoadDeleted) {
+namespace {
+
+// What every load does first: the book emptied and read-only until its file says otherwise.
+void PrepareLoad(TAddressBook &Book) {
   TBookLoader::NeedReloadRef(Book) = 0;
   Book.fReadOnly = true;
   Book.MenuModified = true;
   TBookLoader::ClearBook(Book);
+}
+
+// The damaged-header scan starts writable with counters that the scan sets.
+int Rebuild(TAddressBook &Book, TMemoryStream &S, bool LoadDeleted) {
+  Book.fReadOnly = false;
+  TBookLoader::SetCounters(Book, 1, 0);
+  return ScanStream(Book, S, LoadDeleted);
+}
+
+}  // namespace
+
+int TBookFile::LoadFromBytes(TAddressBook &Book, const std::uint8_t *Data, std::size_t Size, bool LoadDeleted) {
+  PrepareLoad(Book);
   std::lock_guard lock(Book.Lock());
   TMemoryStream s(std::string(reinterpret_cast<const char *>(Data), Size));
-  const int errors = LoadStream(Book, s, LoadDeleted);
+  bool headerOk = false;
+  const int errors = LoadStream(Book, s, LoadDeleted, headerOk);
   TBookLoader::FinishLoad(Book);
   return errors;
 }
 
-int TBookFile::LoadFromFile(TAddressBook &Book, const std::u16string &FileName, bool LoadDeleted) {
+int TBookFile::LoadFromCorruptedBytes(TAddressBook &Book, const std::uint8_t *Data, std::size_t Size,
+                                      bool LoadDeleted) {
+  PrepareLoad(Book);
+  std::lock_guard lock(Book.Lock());
+  TMemoryStream s(std::string(reinterpret_cast<const char *>(Data), Size));
+  const int found = Rebuild(Book, s, LoadDeleted);
+  TBookLoader::FinishLoad(Book);
+  return found;
+}
+
+namespace {
+
+// One read of the whole file, parsed in memory.
+void ReadAll(TStream &S, TMemoryStream &All) {
+  const std::int64_t size = S.GetSize();
+  S.SetPosition(0);
+  if (size > 0) {
+    All.SetSize(size);
+    S.ReadBuffer(All.Memory(), size);
+    All.SetPosition(0);
+  }
+}
+
+}  // namespace
+
+TBookFileVersion TBookFile::OpenVersion() const {
+  TBookFileVersion v;
+  struct stat st {};
+  if (fFd < 0 || ::fstat(fFd, &st) != 0) return v;
+  v.Dev = st.st_dev;
+  v.Ino = st.st_ino;
+  v.Size = st.st_size;
+  v.MTimeNs = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  v.CTimeNs = std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+  return v;
+}
+
+bool TBookFile::ReadWholeFile(TAddressBook &Book, TMemoryStream &All, TBookFileVersion *Version) {
+  if (!OpenBookFile(Book, false)) return false;
+  try {
+    if (Version) *Version = OpenVersion();
+    ReadAll(*fStream, All);
+  } catch (...) {
+    ReleaseFile();
+    throw;
+  }
+  ReleaseFile();
+  return true;
+}
+
+bool TBookFile::ReadFileLocked(const std::u16string &FileName, TMemoryStream &All, TBookFileVersion *Version) {
+  TAddressBook named;
+  named.fFileName = FileName;
+  TBookFile side;
+  return side.ReadWholeFile(named, All, Version);
+}
+
+bool TBookFile::RewriteFileLocked(const std::u16string &FileName,
+                                  const std::function<bool(const TMemoryStream &Old, TStream &New)> &Make,
+                                  const std::function<void()> &BeforeRename, const TMemoryStream *Known,
+                                  const TBookFileVersion *KnownVersion) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(NativePath(FileName), ec)) return false;
+  TAddressBook named;
+  named.fFileName = FileName;
+  TBookFile side;
+  if (!side.OpenBookFile(named, true)) return false;
+  TMemoryStream old;
+  try {
+    // The bytes read before stand for the file only while it is the same
+    // file, of the same length and change times, and begins with the same
+    // header (every change of a book writes its header's change counter).
+    const TMemoryStream *bytes = &old;
+    std::uint8_t head[kHeaderSize];
+    if (Known && KnownVersion && KnownVersion->Size >= 0 && side.OpenVersion() == *KnownVersion &&
+        side.fStream->GetSize() == static_cast<std::int64_t>(Known->DataString().size()) &&
+        Known->DataString().size() >= kHeaderSize && ReadAt(*side.fStream, 0, head, kHeaderSize) &&
+        std::memcmp(head, Known->DataString().data(), kHeaderSize) == 0)
+      bytes = Known;
+    else
+      ReadAll(*side.fStream, old);
+    if (!side.ReplaceFileWith(named, [&](TStream &New) { return Make(*bytes, New); }, BeforeRename)) {
+      side.ReleaseFile();
+      return false;
+    }
+  } catch (...) {
+    side.ReleaseFile();
+    throw;
+  }
+  side.ReleaseFile();
+  return true;
+}
+
+int TBookFile::LoadWith(TAddressBook &Book, const std::u16string &FileName,
+                        const std::function<int(TMemoryStream &)> &Parse) {
   auto side = std::make_unique<TBookFile>();
   TBookFile &me = *side;
   Book.SetFileSide(std::move(side));
-  TBookLoader::NeedReloadRef(Book) = 0;
-  Book.fReadOnly = true;
-  Book.MenuModified = true;
-  TBookLoader::ClearBook(Book);
+  PrepareLoad(Book);
   if (Book.fFileName.empty()) Book.fFileName = FileName;
-  int errors = 0;
-  {
-    std::lock_guard lock(Book.Lock());
-    if (me.OpenBookFile(Book, false)) {
-      try {
-        // One read of the whole file, parsed in memory.
-        TMemoryStream all;
-        const std::int64_t size = me.fStream->GetSize();
-        me.fStream->SetPosition(0);
-        if (size > 0) {
-          all.SetSize(size);
-          me.fStream->ReadBuffer(all.Memory(), size);
-          all.SetPosition(0);
-        }
-        me.ReleaseFile();
-        errors = LoadStream(Book, all, LoadDeleted);
-      } catch (...) {
-        me.ReleaseFile();
-        TBookLoader::FinishLoad(Book);
-        throw;
-      }
-    }
+  std::lock_guard lock(Book.Lock());
+  TMemoryStream all;
+  int result = 0;
+  try {
+    if (me.ReadWholeFile(Book, all)) result = Parse(all);
+  } catch (...) {
     TBookLoader::FinishLoad(Book);
+    throw;
   }
-  return errors;
+  TBookLoader::FinishLoad(Book);
+  return result;
+}
+
+int TBookFile::LoadFromFile(TAddressBook &Book, const std::u16string &FileName, bool LoadDeleted) {
+  return LoadWith(Book, FileName, [&](TMemoryStream &All) {
+    bool headerOk = false;
+    const int errors = LoadStream(Book, All, LoadDeleted, headerOk);
+    if (!headerOk && All.GetSize() > 0) {
+      // A damaged header hides the records behind it: the book shows what
+      // a scan of the file finds, read-only, so that nothing is written
+      // over the file and its contacts can be saved elsewhere.
+      ReportDamagedFile(kUnit, Book.fFileName, u"the header of the address book cannot be read");
+      TBookLoader::ClearBook(Book);
+      Rebuild(Book, All, LoadDeleted);
+      Book.fReadOnly = true;
+    }
+    return errors;
+  });
+}
+
+int TBookFile::LoadFromCorruptedFile(TAddressBook &Book, const std::u16string &FileName, bool LoadDeleted) {
+  return LoadWith(Book, FileName, [&](TMemoryStream &All) { return Rebuild(Book, All, LoadDeleted); });
 }
 
 void TBookFile::SaveToStream(TAddressBook &Book, TStream &Stream, bool CarryValues) {
@@ -436,6 +634,9 @@ void TBookFile::SaveToFile(TAddressBook &Book, const std::u16string &FileName) {
   TMemoryStream plain;
   // The values are read from the current file while the new one is made.
   SaveToStream(Book, plain, true);
+  // A file found damaged is kept aside, never written over.
+  if (!KeepAsideIfReportedDamaged(kUnit, FileName))
+    throw Exception(u"Cannot write file \"" + FileName + u"\"");
   if (fresh) Book.SetFileSide(std::move(fresh));
   Book.fFileName = FileName;
   side->ReplaceFile(Book, plain);
@@ -545,46 +746,179 @@ bool TBookFile::UpdateChanges(TAddressBook &Book, TAddrBookUpdate Options) {
   return true;
 }
 
-void TBookFile::ReplaceFile(TAddressBook &Book, TMemoryStream &Plain) {
-  ReleaseFile();
+namespace {
+
+// The stream a new book file is written through: small writes in a row are
+// gathered into pieces of kPiece bytes, and each full piece goes to the
+// cipher stream below (which enciphers it on several threads) on a thread of
+// its own while the next one is gathered; then the disk is asked to start
+// writing the file (Fd) out. A large write goes below at once.
+class TBookFileWriter : public TStream {
+public:
+  static constexpr std::int64_t kPiece = 8 << 20;
+
+  TBookFileWriter(TStream &Below, int Fd) : fBelow(Below), fFd(Fd) {
+    fBuf.reserve(static_cast<std::size_t>(kPiece));
+    fSpare.reserve(static_cast<std::size_t>(kPiece));
+  }
+  // A piece still being written is waited for; its failure is lost here, so
+  // callers end with Drain.
+  ~TBookFileWriter() override {
+    if (fPending.valid()) fPending.wait();
+  }
+
+  std::int64_t Read(void *, std::int64_t) override { return 0; }
+  std::int64_t Write(const void *Buffer, std::int64_t Count) override {
+    if (Count <= 0) return 0;
+    if (fPos != fBufAt + static_cast<std::int64_t>(fBuf.size())) {
+      Drain();
+      fBufAt = fPos;
+    }
+    const auto *p = static_cast<const char *>(Buffer);
+    std::int64_t left = Count;
+    while (left > 0) {
+      if (fBuf.empty() && left >= kPiece) {
+        Settle();
+        Pass(p, left, fBufAt);
+        fBufAt += left;
+        break;
+      }
+      const std::int64_t n = std::min<std::int64_t>(left, kPiece - static_cast<std::int64_t>(fBuf.size()));
+      fBuf.append(p, static_cast<std::size_t>(n));
+      p += n;
+      left -= n;
+      if (static_cast<std::int64_t>(fBuf.size()) == kPiece) HandOff();
+    }
+    fPos += Count;
+    return Count;
+  }
+  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override {
+    const std::int64_t to = (Origin == soBeginning ? 0 : Origin == soCurrent ? fPos : GetSize()) + Offset;
+    if (to < 0) return -1;
+    fPos = to;
+    return fPos;
+  }
+  std::int64_t GetSize() override {
+    Settle();
+    return std::max(fBelow.GetSize(), fBufAt + static_cast<std::int64_t>(fBuf.size()));
+  }
+  void SetSize(std::int64_t NewSize) override {
+    Drain();
+    fBelow.SetSize(NewSize);
+  }
+  // Writes everything gathered to the stream below; raises what a write raised.
+  void Drain() {
+    Settle();
+    if (fBuf.empty()) return;
+    Pass(fBuf.data(), static_cast<std::int64_t>(fBuf.size()), fBufAt);
+    fBufAt += static_cast<std::int64_t>(fBuf.size());
+    fBuf.clear();
+  }
+
+private:
+  void Pass(const char *P, std::int64_t N, std::int64_t At) {
+    fBelow.SetPosition(At);
+    fBelow.WriteBuffer(P, N);
+  }
+  // Waits for the piece being written.
+  void Settle() {
+    if (fPending.valid()) fPending.get();
+  }
+  void HandOff() {
+    Settle();
+    std::swap(fBuf, fSpare);
+    fBuf.clear();
+    const std::int64_t at = fBufAt;
+    fBufAt += static_cast<std::int64_t>(fSpare.size());
+    fPending = std::async(std::launch::async, [this, at] {
+      Pass(fSpare.data(), static_cast<std::int64_t>(fSpare.size()), at);
+      // Starts the disk writes of what the file holds so far, so that the
+      // closing fsync (which alone makes them sure) finds little left.
+      if (fFd >= 0) ::sync_file_range(fFd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    });
+  }
+
+  TStream &fBelow;
+  const int fFd;
+  std::string fBuf, fSpare;  // gathering; being written
+  std::future<void> fPending;
+  std::int64_t fBufAt = 0;  // where fBuf goes in the stream below
+  std::int64_t fPos = 0;
+};
+
+}  // namespace
+
+void TBookFile::ReplaceFile(TAddressBook &Book, TMemoryStream &Plain, const std::function<void()> &BeforeRename) {
+  ReplaceFileWith(
+      Book,
+      [&](TStream &S) {
+        S.WriteBuffer(Plain.Memory(), Plain.GetSize());
+        return true;
+      },
+      BeforeRename);
+}
+
+bool TBookFile::ReplaceFileWith(TAddressBook &Book, const std::function<bool(TStream &)> &Write,
+                                const std::function<void()> &BeforeRename) {
+  // The old file stays open, and locked when it was, until the new one has
+  // taken its name: no other program writes a change into it that the
+  // rename would lose.
   const std::string path = NativePath(Book.fFileName);
   std::string tmp = path + ".~XXXXXX";
   const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) throw EDosStreamError(u"Cannot write file \"" + Book.fFileName + u"\"", -3, Book.fFileName, errno);
+  const auto fail = [&](bool Unlink) {
+    const auto err = static_cast<std::uint32_t>(errno);
+    if (Unlink) ::unlink(tmp.c_str());
+    ReleaseFile();
+    throw EDosStreamError(u"Cannot write file \"" + Book.fFileName + u"\"", -3, Book.fFileName, err);
+  };
+  if (fd < 0) fail(false);
   ::close(fd);
   auto dos = TDosStream::CreateW(Utf8ToUtf16(tmp), foRead | foWrite, emAfterCreation);
-  if (!dos || dos->Status() != 0) {
-    ::unlink(tmp.c_str());
-    throw EDosStreamError(u"Cannot write file \"" + Book.fFileName + u"\"", -3, Book.fFileName, errno);
-  }
+  if (!dos || dos->Status() != 0) fail(true);
   const int dfd = dos->Handle();
   // The new file is locked before it takes the book's name, so that no other
   // program writes into it before this one is done.
   ::flock(dfd, LOCK_EX);
   std::unique_ptr<TStream> s = WrapStoreStream(std::move(dos));
+  auto *cipher = dynamic_cast<TCipherStream *>(s.get());
+  if (cipher) cipher->SetBulkWrites(true);
   bool done = false;
   try {
-    s->WriteBuffer(Plain.Memory(), Plain.GetSize());
-    if (auto *c = dynamic_cast<TCipherStream *>(s.get())) c->Flush();
-    done = ::fsync(dfd) == 0 && ::rename(tmp.c_str(), path.c_str()) == 0;
+    bool made;
+    {
+      TBookFileWriter writer(*s, dfd);
+      made = Write(writer);
+      if (made) writer.Drain();
+    }  // a piece still being written is waited for
+    if (!made) {
+      s.reset();
+      ::unlink(tmp.c_str());
+      return false;
+    }
+    if (cipher) {
+      cipher->Flush();
+      cipher->SetBulkWrites(false);  // the book's own changes later are small
+    }
+    done = ::fsync(dfd) == 0;
+    if (done && BeforeRename) BeforeRename();
+    done = done && ::rename(tmp.c_str(), path.c_str()) == 0;
   } catch (...) {
     ::unlink(tmp.c_str());
+    ReleaseFile();
     throw;
   }
-  if (!done) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    throw EDosStreamError(u"Cannot write file \"" + Book.fFileName + u"\"", -3, Book.fFileName,
-                          static_cast<std::uint32_t>(err));
-  }
+  if (!done) fail(true);
   const std::filesystem::path dir = std::filesystem::path(path).parent_path();
   const int dirfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirfd >= 0) {
     ::fsync(dirfd);
     ::close(dirfd);
   }
+  ReleaseFile();
   fStream = std::move(s);
   fFd = dfd;
+  return true;
 }
 
 void TBookFile::WriteWholeBook(TAddressBook &Book) {
@@ -846,9 +1180,12 @@ void TBookFile::MergeFileChanges(TAddressBook &Book, bool DropVanished) {
       if (!c) {
         if (s.ChangeID == -1) continue;
         TLoadedEntry e = ReadEntry(Book, reader, s);
-        if (e.Contact) {
+        // A slot of all bits set lets a record of any ID through: only the
+        // record of the slot's own ID, not yet in the book, joins it.
+        if (e.Contact && e.Contact->fBookID == s.ID) {
+          TAddressItem *added = e.Contact.get();
           TBookLoader::AddContact(Book, std::move(e.Contact), i);
-          Book.RegisterItem(Book.FindItemByID(s.ID));
+          Book.RegisterItem(added);
         }
         continue;
       }

@@ -11,6 +11,7 @@
 // its record, slot and header, and closes the file.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,14 @@ struct RAddrSector {
 
 }  // namespace addrbook
 
+// One version of a book file: the file itself, its length and the times
+// of its last change, as its descriptor showed them under its lock.
+struct TBookFileVersion {
+  std::uint64_t Dev = 0, Ino = 0;
+  std::int64_t Size = -1, MTimeNs = 0, CTimeNs = 0;
+  bool operator==(const TBookFileVersion &) const = default;
+};
+
 class TBookFile : public TBookFileSide {
 public:
   // How often and how long OpenBookFile waits for a lock another process holds.
@@ -53,11 +62,22 @@ public:
   void CloseFile(TAddressBook &Book) override;
 
   // Replaces the book's contents with the file's (deciphered) and gives the
-  // book this file side. A missing file or a bad signature leaves an empty
-  // read-only book; answers the number of records skipped as bad.
+  // book this file side. A missing file leaves an empty read-only book; a
+  // file whose header cannot be read is reported once (ReportDamagedFile)
+  // and opens read-only with what LoadFromCorruptedFile finds. Answers the
+  // number of records skipped as bad.
   static int LoadFromFile(TAddressBook &Book, const std::u16string &FileName, bool LoadDeleted = false);
   // The same over the plain layout in memory (the book keeps its file side).
   static int LoadFromBytes(TAddressBook &Book, const std::uint8_t *Data, std::size_t Size, bool LoadDeleted = false);
+  // Rebuilds a book from a damaged file: its bytes are scanned for intact
+  // records (the header and slot table are not read), the newest copy of
+  // each entry kept, and the counters set past the highest ID and change ID
+  // found. Photos, certificates and vCards found come along in memory.
+  // Answers the number of entries found. LoadFromFile does the same,
+  // read-only, for a file whose header cannot be read.
+  static int LoadFromCorruptedFile(TAddressBook &Book, const std::u16string &FileName, bool LoadDeleted = false);
+  static int LoadFromCorruptedBytes(TAddressBook &Book, const std::uint8_t *Data, std::size_t Size,
+                                    bool LoadDeleted = false);
   // Writes the whole book with its photos, certificates and vCards as the
   // file (through a file renamed over it) and makes it the book's file.
   static void SaveToFile(TAddressBook &Book, const std::u16string &FileName);
@@ -65,10 +85,34 @@ public:
   // values (read from the current file when not in memory) go with it.
   static void SaveToStream(TAddressBook &Book, TStream &Stream, bool CarryValues);
 
+  // The deciphered file read under its shared lock, with the version read
+  // when asked; false when it cannot be opened.
+  static bool ReadFileLocked(const std::u16string &FileName, TMemoryStream &All,
+                             TBookFileVersion *Version = nullptr);
+  // Under the existing file's writer lock: reads it deciphered and lets Make
+  // write the new plain bytes into New, a file that, when Make answers true,
+  // is renamed over it (BeforeRename as with ReplaceFile); the lock is held
+  // until the rename. Known, read before as KnownVersion, stands for the
+  // file when the file is still that version with the same header. False
+  // when the file cannot be opened or Make declines (then the new file is
+  // removed); raises when it cannot be written.
+  static bool RewriteFileLocked(const std::u16string &FileName,
+                                const std::function<bool(const TMemoryStream &Old, TStream &New)> &Make,
+                                const std::function<void()> &BeforeRename, const TMemoryStream *Known = nullptr,
+                                const TBookFileVersion *KnownVersion = nullptr);
+
   const addrbook::RAddrHeader &Header() const { return fHeader; }
 
 private:
   bool OpenBookFile(TAddressBook &Book, bool Write);
+  // The deciphered file under a shared lock; false when it cannot be opened.
+  bool ReadWholeFile(TAddressBook &Book, TMemoryStream &All, TBookFileVersion *Version = nullptr);
+  // The version of the open file.
+  TBookFileVersion OpenVersion() const;
+  // Binds the book to a new file side, empties it, reads the file and lets
+  // Parse fill the book from its bytes; answers what Parse answers.
+  static int LoadWith(TAddressBook &Book, const std::u16string &FileName,
+                      const std::function<int(TMemoryStream &)> &Parse);
   bool ReadBookHeader(TAddressBook &Book, TAddrBookUpdate Options);
   void MergeFileChanges(TAddressBook &Book, bool DropVanished);
   bool ReadSlots(std::vector<addrbook::RAddrSector> &Slots);
@@ -79,8 +123,14 @@ private:
   bool EnsureSectorCapacity(TAddressBook &Book);
   int FindSlot(TBookEntry &Entry);
   // Writes Stream's plain bytes as the book file through a locked file
-  // renamed over it, which stays open as the book's file.
-  void ReplaceFile(TAddressBook &Book, TMemoryStream &Plain);
+  // renamed over it, which stays open as the book's file. BeforeRename runs
+  // once the new file is on disk, just before it takes the book's name.
+  void ReplaceFile(TAddressBook &Book, TMemoryStream &Plain, const std::function<void()> &BeforeRename = {});
+  // The same with Write writing the plain bytes from the file's start; when
+  // it answers false the new file is removed, the book's file stays as it
+  // was and this answers false.
+  bool ReplaceFileWith(TAddressBook &Book, const std::function<bool(TStream &)> &Write,
+                       const std::function<void()> &BeforeRename);
   void ReleaseFile();
 
   std::unique_ptr<TStream> fStream;  // the open file through the cipher stream

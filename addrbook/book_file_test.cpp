@@ -13,6 +13,8 @@
 
 #include "addrbook/address_book.h"
 #include "addrbook/book_file.h"
+#include "addrbook/book_file_health.h"
+#include "addrbook/book_file_test_support.h"
 #include "config/damage_test_support.h"
 #include "config/store_files.h"
 #include "foundation/name_hashes.h"
@@ -24,34 +26,15 @@ using namespace addrbook;
 
 namespace {
 
-constexpr TDateTime kNow = 46000.5;
-
-std::uint32_t Le32(const std::string &B, std::size_t At) {
-  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(B[At])) |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(B[At + 1])) << 8 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(B[At + 2])) << 16 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(B[At + 3])) << 24;
-}
 void SetLe32(std::string &B, std::size_t At, std::uint32_t V) {
   for (int i = 0; i < 4; ++i) B[At + static_cast<std::size_t>(i)] = static_cast<char>(V >> (8 * i));
 }
 
-class BookFileTest : public ::testing::Test {
+class BookFileTest : public TBookFileFixture {
 protected:
-  void SetUp() override {
-    SetExLogFolderForTest(Utf8ToUtf16(fTemp.Path()));
-    SetStoreEncrypted(true);
-    SetStoreKey("0123456789abcdef", 16, 2);
-    fFile = Utf8ToUtf16(fTemp.Path() + "/Book.EBD");
-  }
-  void TearDown() override { ClearStoreKey(); }
-
-  std::unique_ptr<TAddressBook> NewBook() { return std::make_unique<TAddressBook>([] { return kNow; }); }
-  std::unique_ptr<TAddressBook> Load(int *Errors = nullptr) {
-    auto b = NewBook();
-    const int e = TBookFile::LoadFromFile(*b, fFile);
-    if (Errors) *Errors = e;
-    return b;
+  static int Holds(TAddressBook &B, const char16_t *Address) {
+    std::vector<TAddressItem *> found;
+    return B.FindEmail(Address, &found) ? static_cast<int>(found.size()) : 0;
   }
   static TAddressItem *AddContact(TAddressBook &B, const std::u16string &Name, const std::u16string &Email) {
     TAddressItem t;
@@ -59,23 +42,6 @@ protected:
     t.AddEmail(Email);
     return B.Add(&t);
   }
-  // The deciphered file.
-  std::string Plain() {
-    TMemoryStream m;
-    EXPECT_TRUE(LoadStoreFileToStream(fFile, m));
-    return m.DataString();
-  }
-  void WritePlain(const std::string &Bytes) {
-    TMemoryStream m(Bytes);
-    SaveStreamToStoreFile(fFile, m);
-  }
-  std::string RawFile() {
-    std::ifstream in(Utf16ToUtf8(fFile), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
-  TTempDir fTemp{"addrbook-file"};
-  std::u16string fFile;
 };
 
 TEST_F(BookFileTest, SavedLayoutHasTheHeaderSlotsAndRoomsOfItsEntries) {
@@ -151,6 +117,7 @@ TEST_F(BookFileTest, SavedBookReadsBackWithGroupsMembersAndLargeValues) {
 }
 
 TEST_F(BookFileTest, DamagedFilesLoadWhatIsIntact) {
+  TBoxRecorderScope boxes;
   auto book = NewBook();
   for (int i = 0; i < 3; ++i) AddContact(*book, u"C" + Utf8ToUtf16(std::to_string(i)), u"c@x.y");
   TBookFile::SaveToFile(*book, fFile);
@@ -164,8 +131,9 @@ TEST_F(BookFileTest, DamagedFilesLoadWhatIsIntact) {
     int Contacts, Errors;
     bool ReadOnly;
   } cases[] = {
-      {"bad signature", [](std::string &p) { p[0] = 0; }, 0, 0, true},
-      {"count above size/13", [](std::string &p) { SetLe32(p, 16, static_cast<std::uint32_t>(p.size() / 13 + 1)); }, 0, 0, false},
+      // A header that cannot be read: what a scan of the file finds, read-only.
+      {"bad signature", [](std::string &p) { p[0] = 0; }, 3, 0, true},
+      {"count above size/13", [](std::string &p) { SetLe32(p, 16, static_cast<std::uint32_t>(p.size() / 13 + 1)); }, 3, 0, true},
       {"slot ID differs", [](std::string &p) { SetLe32(p, 68 + 13 * 2, 99); }, 2, 1, false},
       {"flipped body byte", [&](std::string &p) { p[rec2 + 30] ^= 1; }, 2, 1, false},
       {"negative record offset", [](std::string &p) { SetLe32(p, 68 + 13 * 2 + 8, 0xFFFFFF00u); }, 2, 1, false},
@@ -182,6 +150,22 @@ TEST_F(BookFileTest, DamagedFilesLoadWhatIsIntact) {
     EXPECT_EQ(errors, c.Errors) << c.Name;
     EXPECT_EQ(b->ReadOnly(), c.ReadOnly) << c.Name;
   }
+}
+
+TEST_F(BookFileTest, AMergedSlotOfAllBitsSetTakesNoRecordOfAnotherID) {
+  auto book = NewBook();
+  AddContact(*book, u"Ann", u"ann@x.y");
+  TAddressItem *bob = AddContact(*book, u"Bob", u"bob@x.y");
+  TBookFile::SaveToFile(*book, fFile);
+  auto b = Load();
+  std::string p = Plain();
+  // Another program's change: Bob's slot lost its ID.
+  SetLe32(p, 68 + 13 * static_cast<std::size_t>(bob->fIndex), 0xFFFFFFFFu);
+  SetLe32(p, 12, Le32(p, 12) + 5);
+  WritePlain(p);
+  ASSERT_TRUE(AddContact(*b, u"Cy", u"cy@x.y"));
+  EXPECT_EQ(b->Count(), 3);
+  EXPECT_EQ(Holds(*b, u"bob@x.y"), 1);
 }
 
 TEST_F(BookFileTest, TwoProcessesAddingInTurnSeeBothContacts) {
@@ -411,6 +395,52 @@ TEST_F(BookFileKillTest, AKilledSaveOrSlotGrowthLeavesTheOldOrTheNewBook) {
     // A write killed before its rename leaves its file beside the book.
     for (const auto &e : std::filesystem::directory_iterator(fTemp.Path()))
       if (e.path().filename().string().rfind("Book.EBD.~", 0) == 0) std::filesystem::remove(e.path());
+  }
+}
+
+TEST_F(BookFileKillTest, AKilledCompactionLeavesTheOldOrTheCompactedBookAndTheOldOneAsBackup) {
+  std::mt19937 rng(199);
+  {
+    auto b = NewBook();
+    Fill(*b, kContacts, u"old");
+    TBookFile::SaveToFile(*b, fFile);
+    // Contacts rewritten past their room leave dead records behind.
+    auto loaded = Load();
+    for (int i = 0; i < kContacts; i += 50) {
+      loaded->GetItem(i)->SetIdxAttr(7, std::u16string(300, u'x'));
+      loaded->ItemModified(loaded->GetItem(i));
+    }
+  }
+  const std::string original = RawFile();
+  const std::string backup = fTemp.Path() + "/Book.BCK";
+  const auto compact = [&] { CompactBookFile(fFile); };
+  const auto t0 = std::chrono::steady_clock::now();
+  compact();
+  const int compactUs = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
+  ASSERT_EQ(ReadRawFile(backup), original);
+  const std::string compacted = Plain();
+  // Each round reads the whole book back twice; a sanitizer build, several
+  // times slower, kills fewer compactions (the plain build kills them all).
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kRounds = 50;
+#else
+  constexpr int kRounds = 200;
+#endif
+  for (int round = 0; round < kRounds; ++round) {
+    WriteRawFile(Utf16ToUtf8(fFile), original);
+    std::filesystem::remove(backup);
+    RunKilled([] {}, compact, static_cast<int>(rng() % static_cast<unsigned>(compactUs + 1)));
+    ExpectWhole(kContacts, u"old", kContacts, u"old", rng);
+    const std::string now = Plain();
+    if (now != compacted) {
+      EXPECT_EQ(RawFile(), original) << round;
+    } else {
+      EXPECT_EQ(ReadRawFile(backup), original) << round;
+    }
+    if (HasFailure()) break;
+    for (const auto &e : std::filesystem::directory_iterator(fTemp.Path()))
+      if (e.path().filename().string().find(".~") != std::string::npos) std::filesystem::remove(e.path());
   }
 }
 

@@ -9,9 +9,11 @@
 #include "viewer/ui/msg_print_setup.h"
 
 TPrintSetupDialogRunner &PrintSetupDialogRunner() {
-  static TPrintSetupDialogRunner runner = [](QWidget *Owner, TMsgPrintControl &Current, TMsgPrintControl &Chosen) {
+  static TPrintSetupDialogRunner runner = [](QWidget *Owner, TMsgPrintControl &Current, TMsgPrintControl &Chosen,
+                                             bool WithTemplate) {
     viewer::TMsgPrintSetup d(Owner);
     d.SetPrnCtl(Current);
+    if (!WithTemplate) d.HideTemplatePage();
     if (d.exec() != QDialog::Accepted) return false;
     Chosen.AssignPrintValues(d.PrnCtl());
     return true;
@@ -21,11 +23,11 @@ TPrintSetupDialogRunner &PrintSetupDialogRunner() {
 
 std::u16string PrintSettingsFileName() { return AppendPathW(GetDefaultMailDir(), u"PRINT" + GetIniExt()); }
 
-void EditorPrintSetup(QWidget *Owner, TMailFolder *StoredIn, const std::u16string &PrintFile) {
+void EditorPrintSetup(QWidget *Owner, TMailFolder *StoredIn, const std::u16string &PrintFile, bool WithTemplate) {
   TMsgPrintControl &current = StoredIn ? PrintControl(StoredIn) : GlobalPrintControl();
   TMsgPrintControl chosen;
   chosen.AssignPrintValues(current);
-  if (!PrintSetupDialogRunner()(Owner, current, chosen)) return;
+  if (!PrintSetupDialogRunner()(Owner, current, chosen, WithTemplate)) return;
   if (StoredIn) {
     SetPrintControl(StoredIn, chosen);
     if (StoredIn->User) StoredIn->User->FoldersModified();

@@ -11,14 +11,18 @@ class QWidget;
 class TMailFolder;
 class TMsgPrintControl;
 
-// Shows the dialog over a copy of the settings; true on OK with Chosen the
-// edited settings. Tests put a fake in.
-using TPrintSetupDialogRunner = std::function<bool(QWidget *Owner, TMsgPrintControl &Current, TMsgPrintControl &Chosen)>;
+// Shows the dialog over a copy of the settings, its page "Template" only
+// with WithTemplate; true on OK with Chosen the edited settings. Tests put a
+// fake in.
+using TPrintSetupDialogRunner =
+    std::function<bool(QWidget *Owner, TMsgPrintControl &Current, TMsgPrintControl &Chosen, bool WithTemplate)>;
 TPrintSetupDialogRunner &PrintSetupDialogRunner();
 
 // "PRINT" with the store's settings extension in the working directory.
 std::u16string PrintSettingsFileName();
 
 // Runs the print set-up for a message stored in StoredIn (nullptr: not
-// stored); on OK the global settings are written to PrintFile.
-void EditorPrintSetup(QWidget *Owner, TMailFolder *StoredIn, const std::u16string &PrintFile);
+// stored); on OK the global settings are written to PrintFile. Without
+// WithTemplate the dialog offers no print template (plain-text printouts).
+void EditorPrintSetup(QWidget *Owner, TMailFolder *StoredIn, const std::u16string &PrintFile,
+                      bool WithTemplate = true);

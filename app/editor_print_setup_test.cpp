@@ -9,9 +9,11 @@
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <vector>
 
 #include "config/store_files.h"
 #include "model/folder_settings.h"
+#include "organizer/ui/smart_pellam.h"
 #include "platform/utf.h"
 #include "viewer/print/print_settings.h"
 
@@ -46,7 +48,7 @@ TEST_F(EditorPrintSetupTest, AnUnsavedMessageChangesTheGlobalSettingsAndTheirFil
   } cases[] = {{false, before, false}, {true, chosen, true}};
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Ok);
-    PrintSetupDialogRunner() = [&](QWidget *, TMsgPrintControl &, TMsgPrintControl &Chosen) {
+    PrintSetupDialogRunner() = [&](QWidget *, TMsgPrintControl &, TMsgPrintControl &Chosen, bool) {
       viewer::SetMLeft(Chosen, chosen);
       return c.Ok;
     };
@@ -59,6 +61,21 @@ TEST_F(EditorPrintSetupTest, AnUnsavedMessageChangesTheGlobalSettingsAndTheirFil
       EXPECT_NEAR(viewer::MLeft(read), chosen, 1e-6);
     }
   }
+}
+
+// The message editor's set-up offers the print template; the notes pad's,
+// whose plain text takes none, does not.
+TEST_F(EditorPrintSetupTest, OnlyTheNotesPadLeavesOutTheTemplatePage) {
+  viewer::SetPrintDefaults(GlobalPrintControl());
+  std::vector<bool> withTemplate;
+  PrintSetupDialogRunner() = [&](QWidget *, TMsgPrintControl &, TMsgPrintControl &, bool WithTemplate) {
+    withTemplate.push_back(WithTemplate);
+    return false;
+  };
+  EditorPrintSetup(nullptr, nullptr, File());
+  ASSERT_TRUE(SmartPadPrintSetup());
+  SmartPadPrintSetup()(nullptr);
+  EXPECT_EQ(withTemplate, (std::vector<bool>{true, false}));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Start-up wiring of the message list's windows that live above the list
 // (app/msglist_windows_startup.h): the list's window hooks for new messages,
-// quick templates, printing, the account choice and the viewer's attachment
-// saving, and the viewer's "Save Message As" dialog that saving messages
-// from the list asks.
+// quick templates, printing, the account choice, the question how several
+// messages are forwarded, the redirect window, the viewer's attachment
+// saving and the extraction of many messages' attachments, and the viewer's
+// "Save Message As" dialog that saving messages from the list asks.
 
 #include "app/msglist_windows_startup.h"
 
@@ -12,14 +13,22 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cstdlib>
+
 #include "app/editor_print_setup.h"
+#include "backup/ui/attachment_extractor.h"
+#include "backup/ui/mailbox_importer.h"
 #include "composer/header_fields.h"
 #include "composer/ui/msg_editor.h"
+#include "dialogs/ui/msg_redirector.h"
+#include "dialogs/ui/multi_forwarder.h"
 #include "filters/msgactions/msg_window_hooks.h"
 #include "foundation/container_ops.h"
 #include "foundation/text_utils.h"
 #include "foundation/watchers.h"
+#include "mainwindow/main_form.h"
 #include "mainwindow/ui/main_panes.h"
+#include "mainwindow/window_requests.h"
 #include "model/account.h"
 #include "model/account_dialogs.h"
 #include "model/account_files.h"
@@ -34,7 +43,9 @@
 #include "msglist/pane/msglist_compose.h"
 #include "msglist/pane/msglist_pane.h"
 #include "msglist/pane/msglist_pane_hooks.h"
+#include "msglist/ui/folder_selector.h"
 #include "platform/message_loop.h"
+#include "platform/utf.h"
 #include "templates/ui/qt_templates_editor.h"
 #include "viewer/frame/msg_view_frame.h"
 #include "viewer/frame/ui/msg_view_frame_widget.h"
@@ -115,7 +126,7 @@ void FillNewMessageEditor(IMsgEditor *E, const TNewMessageData &D) {
   if (F && !Feedback) GetForceAddrs(F, From, ReplyTo);
   // A body from a mail link stands instead of any template.
   std::u16string Template = D.Template;
-  if (D.Body.empty() && TrimW(Template).empty()) {
+  if (D.Body.empty() && TrimW(Template).empty() && !D.KeepTemplate) {
     if (F) Template = GetNewTemplateW(F);
     if (TrimW(Template).empty() && U) Template = TAccountSettings(*U).GetTemplateW();
   }
@@ -234,14 +245,44 @@ struct TMsgListWindowsWiring {
     H.FillNewEditor = FillNewMessageEditor;
     H.QuickTemplateText = QuickTemplateTextOf;
     H.EditQuickTemplates = [](TUser *U) { ShowQuickTemplatesEditor(U); };
+    // The import wizard (the main menu's command opens it through this slot too).
+    H.ImportMailboxes = [](TUser *U) { ShowMailboxImporter(U, QApplication::activeWindow()); };
+    TMailboxImporterServices &I = MailboxImporterServices();
+    I.SelectFolder = [](TUser *U, QWidget *Owner, TMailFolder *Preselected) {
+      return SelectFolderEx(U, Owner, Preselected, 0x100021, nullptr, u"");
+    };
+    I.GetDir = [](const std::u16string &Caption, const std::u16string &Prompt, QWidget *) {
+      return BrowseForFolder(Prompt.empty() ? Caption : Prompt, u"", 0);
+    };
+    I.HomeDir = [] {
+      const char *home = std::getenv("HOME");
+      return Utf8ToUtf16(home ? home : "");
+    };
+    I.Destination = [](TMailFolder *F) { return ImportFolderDestination(F); };
+    // The main window asks and passes the import on to the address book window.
+    I.OfferContacts = [](TContactsOffer O) {
+      PostMessage(MainWindowHandle(),
+                  O == TContactsOffer::Outlook ? WM_MAIN_OFFER_OUTLOOK_CONTACTS : WM_MAIN_OFFER_OUTLOOK_EXPRESS_CONTACTS, 0,
+                  0);
+    };
     H.PrintMessages = PrintPaneMessages;
     H.PrintSetup = PaneFolderPrintSetup;
     // The account for a new message when the list has none that is open.
-    H.SelectAccount = [](bool) {
+    H.SelectAccount = [](bool OfferMailto) {
       TUser *U = nullptr;
-      return ShowUserSelectDlg(U) ? U : nullptr;
+      return ShowUserSelectDlg(U, OfferMailto) ? U : nullptr;
     };
     H.ViewerSaveAttachments = ViewerSavesAttachments;
+    // "Forward" of several messages asks how.
+    H.AskMultiForward = [](TUser *U, std::u16string &Address) {
+      return AskMultiForward(U, Address, U ? U->History() : nullptr, QApplication::activeWindow());
+    };
+    // "Redirect" of the chosen messages.
+    H.ShowRedirector = [](const std::vector<TMailMessage *> &Messages) { ShowMsgRedirector(Messages); };
+    // "Extract Attachments" of several messages.
+    H.ExtractAttachments = [](const std::vector<TMailMessage *> &Messages, bool SingleDir) {
+      ShowAttachmentExtractor(Messages, SingleDir, QApplication::activeWindow());
+    };
     H.FocusInViewer = FocusInPaneViewer;
     MsgViewerHooks().SaveMessageFileDialog = AskSaveMessageFile;
     MsgEditorHooks().FindAccountTemplate = FindAccountQuickTemplate;

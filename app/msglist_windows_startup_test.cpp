@@ -238,7 +238,7 @@ TEST_F(MsgListWindowsTest, WithoutAnOpenAccountTheUserPicksOneOrNoEditorOpens) {
   Open(nullptr, 0);
   int Asks = 0;
   TUser *Pick = nullptr;
-  AccountDialogServices().UserSelectDlg = [&](TUser *&U) {
+  AccountDialogServices().UserSelectDlg = [&](TUser *&U, bool) {
     ++Asks;
     U = Pick;
     return Pick != nullptr;

@@ -16,9 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "backup/ui/glb_backup.h"
+#include "config/config_db.h"
 #include "config/config_db_items.h"
 #include "config/ui/pref_colour_box.h"
 #include "config/ui/pref_program_services.h"
+#include "dialogs/ui/header_editor.h"
+#include "dialogs/ui/html_text_form.h"
 #include "foundation/neighbour_services.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/window_requests.h"
@@ -28,10 +32,19 @@
 #include "model/accounts_list.h"
 #include "model/folder.h"
 #include "model/folder_registry.h"
+#include "plugins/pellam_plugin.h"
+#include "plugins/antivirus/av_services.h"
 #include "model/model_startup.h"
 #include "net/tasks/connection_centre.h"
+#include "organizer/notes_pads.h"
+#include "organizer/ui/smart_pellam.h"
 #include "platform/message_loop.h"
 #include "render/remote/remote_images.h"
+#include "search/colours/colour_group_services.h"
+#include "search/colours/colour_groups.h"
+#include "search/tags/tag_services.h"
+#include "search/ui/colour_group_edit.h"
+#include "search/ui/tag_editor.h"
 #include "templates/forms/card_file.h"
 #include "templates/ui/card_file_editor.h"
 #include "templates/ui/list_windows.h"
@@ -171,6 +184,9 @@ struct TPrefPagesWiring {
     ProgramPrefNeighbours().Account = &gRootAccountValues;
     ProgramPrefNeighbours().PropertyCollections = &ModelPropertyCollections();
     ProgramPrefNeighbours().DynamicItems = &ModelDynamicItemProviders();
+    // The plug-in pages show and change the loaded plug-in list.
+    ProgramPrefNeighbours().Plugins = &PluginPrefHost();
+    ProgramPrefNeighbours().AntiVirus = &AVPrefHost();
     TPrefPageHooks &h = PrefPageHooks();
     h.SetConnectionCentreMode = [](int Mode) { UpdateConnectionCentreVisibility(Mode); };
     h.TrayStateChanged = [] { PostMessage(MainWindowHandle(), WM_MAIN_UPDATE_TRAY_ICON, 0, 0); };
@@ -178,6 +194,20 @@ struct TPrefPagesWiring {
     h.FolderListNames = FolderListNames;
     h.StoreTrackedAccounts = StoreTrackedAccounts;
     h.UpdateBackupSchedule = [](TMiscOptions &) { BackupServices().UpdateAutoBackupEvent(); };
+    h.EditAutoBackup = [](TDataContainer &D) { return EditAutoBackupSettings(D, QApplication::activeWindow()); };
+    h.ReadNotesPadOptions = [](TNotesPadOptions &O) {
+      TSmartPadConfig config;
+      if (!ReadSmartPadConfig(config)) return false;
+      O.ShowInTaskBar = config.TaskBar;
+      O.AlwaysOnTop = config.StayOnTop;
+      return true;
+    };
+    h.ApplyNotesPadOptions = [](const TNotesPadOptions &O) {
+      if (TSmartPellam *W = FindSmartPad())
+        W->ApplySmartPadOptions(O.ShowInTaskBar, O.AlwaysOnTop, true);
+      else
+        WriteSmartPadOptions(O.ShowInTaskBar, O.AlwaysOnTop);
+    };
     h.SelectAccounts = [](const std::u16string &Text) -> std::optional<std::u16string> {
       std::u16string accs = Text;
       if (!ShowSelectAccs(accs)) return std::nullopt;
@@ -186,6 +216,10 @@ struct TPrefPagesWiring {
     h.ChooseColour = ChooseColour;
     h.ChooseFont = ChooseFont;
     h.ChoosePluginFiles = ChoosePluginFiles;
+    h.ShowPluginInfo = [](const std::u16string &Text, bool Html) { ShowPluginInfoText(Text, Html, Owner()); };
+    h.EditHeaderField = [](TRFCHeader &F, bool BuiltIn, const std::function<bool(TRFCHeader &)> &Check) {
+      return EditHeaderFieldDialog(F, BuiltIn, Check, Owner());
+    };
     h.AddSubmissionForms = AddSubmissionForms;
     h.EditSubmissionForm = EditSubmissionForm;
     h.ShowSubmissionFormLists = ShowSubmissionFormLists;
@@ -194,6 +228,26 @@ struct TPrefPagesWiring {
     h.SetImageRule = SetImageRuleChoice;
     h.OpenImageRules = ::OpenImageRules;
     h.BrowserHtmlViewerBuilt = WebBrowserAvailable;
+    h.ColourGroups = PrefColourGroups;
+    h.StoreColourGroups = StorePrefColourGroups;
+    h.EditTag = [](TTagLabel &Label, bool NameReadOnly) {
+      return RunTagEditor(
+          Label, NameReadOnly, PrefColourGroups(),
+          [](const std::u16string &Name) { return GetConfigDB() ? GetConfigDB()->GetTagLabel(Name) : nullptr; },
+          ChooseColour, Owner());
+    };
+    h.EditColourGroup = [](TPrefColourGroup &Group, bool IsNew,
+                           const std::function<int(const std::u16string &, std::uint32_t &)> &CheckHandle) {
+      return RunColourGroupEdit(Group, IsNew, CheckHandle, ChooseColour, Owner());
+    };
+    h.TagNames = PrefTagNames;
+    h.TagSettingsChanged = [] { PrefTagSettingsChanged(false); };
+    h.RegisterTag = PrefRegisterTag;
+    h.RemoveTags = PrefRemoveTags;
+    h.RefreshTagDisplay = [] { PrefTagSettingsChanged(true); };
+    h.MessageListFontName = GetMsgListOwnFontName;
+    h.MessageListFontSize = [] { return GetMsgListFontSize(); };
+    h.MessageListFontStyle = [] { return 0; };
   }
 };
 TPrefPagesWiring gPrefPagesWiring;

@@ -3,8 +3,11 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -17,13 +20,20 @@
 #include "config/ui/pref_pages_test_support.h"
 #include "config/ui/pref_program_services.h"
 #include "config/pref_general_pages.h"
+#include "config/config_db.h"
+#include "dialogs/confirmation_box.h"
+#include "dialogs/ui/confirmation_dlg.h"
+#include "foundation/files_paths.h"
 #include "foundation/params.h"
 #include "model/account_test_support.h"
 #include "model/accounts_list.h"
 #include "model/folder.h"
 #include "model/folder_registry.h"
 #include "net/tasks/connection_centre.h"
+#include "organizer/notes_pads.h"
 #include "render/remote/remote_images.h"
+#include "search/colours/colour_groups.h"
+#include "search/tags/tag_manager.h"
 #include "templates/ui/card_file_editor.h"
 #include "templates/ui/list_windows.h"
 #include "viewer/parts/win_html_viewer.h"
@@ -68,6 +78,7 @@ TEST_F(ProgramPrefPagesTest, PagesOpenTheWindowsOfTheirOwners) {
       {"tsCardfiles", "bListsForCF", "Tfm_CfLists"},
       {"tsSrcView", "bChangeSrc", "QFontDialog", "cbItem", 0},
       {"tsSrcView", "bChangeSrc", "QColorDialog", "cbItem", 3},
+      {"tsHeaders", "bAddHeader", "THeaderEd"},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Button);
@@ -124,6 +135,113 @@ TEST_F(ProgramPrefPagesTest, AFormMadeInTheFormEditorIsListedAndStored) {
     EXPECT_EQ(shownName, QStringLiteral("Made in the editor"));
     d.bCancel->click();
   }
+}
+
+// The colour-group and tag pages list the program's groups and tags, and
+// OK stores what the user deleted: the groups file loses the group, the tag
+// manager the tag.
+TEST_F(ProgramPrefPagesTest, ColourGroupAndTagPagesListAndStoreTheRealOnes) {
+  FinalizeColorGroups();
+  std::vector<std::unique_ptr<TColorGroup>> groups;
+  groups.push_back(std::make_unique<TColorGroup>());
+  for (const char16_t *h : {u"Hot", u"Cold"}) {
+    groups.push_back(std::make_unique<TColorGroup>());
+    groups.back()->SetHandle(h);
+    groups.back()->SetName(std::u16string(h) + u" mail");
+  }
+  groups[1]->SetBkColor(cgiNormal, 0x0000FFFFu);
+  ReplaceColorGroups(std::move(groups));
+  InitTagManager();
+  TagManager()->GetTagIndex(u"Beta", true);
+  TagManager()->GetTagIndex(u"Alpha", true);
+  {
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    ShowPage(d, "tsColGroups");
+    auto *list = Find<QListWidget>(d, "lCGList");
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_TRUE(list->item(0)->text().startsWith(QStringLiteral("<Generic Group>")));
+    EXPECT_TRUE(list->item(1)->text().startsWith(QStringLiteral("Hot mail")));
+    EXPECT_EQ(list->item(1)->background().color(), QColor(0xFF, 0xFF, 0x00));
+    list->setCurrentRow(2);
+    Find<QPushButton>(d, "bDeleteCG")->click();
+    ASSERT_EQ(list->count(), 2);
+
+    ShowPage(d, "tsTags");
+    auto *tags = Find<QListWidget>(d, "xtTags");
+    ASSERT_EQ(tags->count(), 2);
+    EXPECT_EQ(tags->item(0)->text(), QStringLiteral(" Alpha"));
+    EXPECT_EQ(tags->item(1)->text(), QStringLiteral(" Beta"));
+    tags->setCurrentRow(0);
+    Find<QPushButton>(d, "bRemoveTag")->click();
+    d.bOK->click();
+  }
+  EXPECT_EQ(TagManager()->GetTagIndex(u"Alpha", false), 0);
+  EXPECT_GT(TagManager()->GetTagIndex(u"Beta", false), 0);
+  DoneTagManager();
+  // What a new start reads: the default group and Hot, whose colour the page left alone.
+  FinalizeColorGroups();
+  LoadColorGroups();
+  ASSERT_EQ(CurrentColorGroups().Count(), 2);
+  EXPECT_EQ(CurrentColorGroups().GetItem(1)->RawHandle(), u"Hot");
+  EXPECT_EQ(CurrentColorGroups().GetItem(1)->StoredBkColor(cgiNormal), 0x0000FFFFu);
+  EXPECT_EQ(CurrentColorGroups().GetItem(1)->StoredColor(cgiNormal), kCGDefaultColor);
+  FinalizeColorGroups();
+}
+
+TEST_F(ProgramPrefPagesTest, TheNotesPadOptionsComeFromItsSettingsFile) {
+  const struct {
+    bool TaskBar, StayOnTop;
+  } cases[] = {{true, false}, {false, true}};
+  TTempDir work("pad");
+  DecideWorkDir({kWorkDirSwitch + Utf8ToUtf16(work.Path())});
+  ResetFolderCache();
+  for (const auto &c : cases) {
+    WriteSmartPadOptions(c.TaskBar, c.StayOnTop);
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    ShowPage(d, "tsSmartPellam");
+    auto *taskBar = Find<QCheckBox>(d, "cbShowInTaskBar");
+    auto *onTop = Find<QCheckBox>(d, "cbAlwaysOnTop");
+    EXPECT_TRUE(taskBar->isEnabled());
+    EXPECT_EQ(taskBar->isChecked(), c.TaskBar);
+    EXPECT_EQ(onTop->isChecked(), c.StayOnTop);
+  }
+}
+
+// "Delete the message(s)?" from a preview pane, answered with its check box
+// cleared, is not asked again and shows switched off in the preferences.
+TEST_F(ProgramPrefPagesTest, AConfirmationSwitchedOffInItsBoxIsListedOff) {
+  InstallConfirmationDlg();
+  AccountDialogServices().ConfirmationDlgShowWith = ShowConfirmationBox;
+  int shown = 0;
+  QTimer::singleShot(0, [&] {
+    auto *box = qobject_cast<TConfirmationDlg *>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    ++shown;
+    EXPECT_EQ(box->lb->text(), QStringLiteral("Delete the message(s)?"));
+    box->CBox->setChecked(false);
+    box->b1->click();
+  });
+  TConfirmationStorage *storage = fDb->Confirmations();
+  EXPECT_TRUE(storage->OKCancel(0, 9));
+  EXPECT_TRUE(storage->OKCancel(0, 9));  // not asked again
+  EXPECT_EQ(shown, 1);
+  EXPECT_FALSE(storage->GetItemById(9)->IsEnabled());
+  {
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    ShowPage(d, "tsConfirmations");
+    auto *list = Find<QListWidget>(d, "clbConfirmations");
+    const auto off = list->findItems(QStringLiteral("Delete from a preview pane"), Qt::MatchExactly);
+    ASSERT_EQ(off.size(), 1);
+    EXPECT_EQ(off[0]->checkState(), Qt::Unchecked);
+    const auto on = list->findItems(QStringLiteral("Delete message groups"), Qt::MatchExactly);
+    ASSERT_EQ(on.size(), 1);
+    EXPECT_EQ(on[0]->checkState(), Qt::Checked);
+  }
+  ConfirmationBoxPresenter() = nullptr;
+  AccountDialogServices().ConfirmationDlgShowWith = nullptr;
 }
 
 TEST_F(ProgramPrefPagesTest, TheConnectionCentreFollowsItsShowMode) {

@@ -1,6 +1,7 @@
 // The S/MIME wiring: the TLS system engine's chain check is the system
 // certificates' purpose check over certificates made by openssl, and the
-// certificate imports reach the engine in use.
+// certificate imports reach the engine in use: with the own engine a
+// signer's certificate joins the sender's contact, where encryption finds it.
 #include <gtest/gtest.h>
 
 #include <openssl/pem.h>
@@ -8,11 +9,20 @@
 
 #include <cstdlib>
 
+#include "addrbook/addr_window_data.h"
+#include "addrbook/address_item.h"
+#include "addrbook/contact_certs.h"
+#include "crypto/cms_test_support.h"
 #include "crypto/crypto_test_support.h"
+#include "crypto/pki_test_support.h"
+#include "crypto/smime_cert_services.h"
+#include "model/account_certificates.h"
+#include "model/account_test_support.h"
 #include "net/tls/tls_types.h"
 #include "net/tls/tls_verify.h"
 #include "security/objects/security_frame.h"
 #include "security/smime/smime_cert_view.h"
+#include "security/smime/smime_decoder.h"
 #include "security/smime/smime_store_import.h"
 #include "tests/support/temp_dir.h"
 
@@ -115,7 +125,75 @@ TEST_F(SmimeWiring, TheTlsSystemEngineChecksChainsWithTheSystemCertificatesPurpo
 
 TEST(SmimeWiringHooks, ImportsReachTheEngineInUse) {
   EXPECT_TRUE(SecurityObjectServices().ImportPKCS7Certificates);
-  EXPECT_EQ(CertAddressBooks(), &EngineCertPlaces());
+  EXPECT_NE(CertAddressBooks(), nullptr);
+  EXPECT_TRUE(AddrBookCertLookup());
+}
+
+class SmimeBookImport : public AccountFixture {
+protected:
+  void SetUp() override {
+    AccountFixture::SetUp();
+    ASSERT_TRUE(cms_test::SharedCA().Ok) << cms_test::SharedCA().Log;
+    SetMessageBoxPresenter(Boxes);
+    User = AddWithDir(u"Importer");
+    const std::string root = crypto_test::ReadFile(cms_test::SharedCA().Path("ca.pem"));
+    SmimeTrustedRoots() = [root] { return std::vector<std::string>{root}; };
+    TAddrWindowData &data = CreateAddrWindow();
+    Book = data.AddAddressBook(std::make_unique<TAddressBook>());
+    data.DefaultBook = Book;
+    TAddressItem t;
+    t.SetName(u"Sender");
+    t.AddEmail(u"EC384@example.org");
+    Sender = Book->Add(&t);
+  }
+  void TearDown() override {
+    FreeAddrWindow();
+    SmimeTrustedRoots() = nullptr;
+    SetMessageBoxPresenter(nullptr);
+    AccountFixture::TearDown();
+  }
+  // A SignedData of openssl cms signed by the P-384 certificate, carrying the RSA one besides.
+  static std::string Signed() {
+    auto &ca = cms_test::SharedCA();
+    crypto_test::WriteFile(ca.Path("book-import.txt"), "Keep my certificate\r\n");
+    int rc = 0;
+    const std::string log = RunTool({"openssl", "cms", "-sign", "-binary", "-outform", "DER", "-in",
+                                     ca.Path("book-import.txt"), "-out", ca.Path("book-import.der"), "-signer",
+                                     ca.Path("ec384.pem"), "-inkey", ca.Path("ec384.key"), "-certfile",
+                                     ca.Path("rsa.pem")},
+                                    &rc);
+    EXPECT_EQ(rc, 0) << log;
+    return crypto_test::ReadFile(ca.Path("book-import.der"));
+  }
+  std::shared_ptr<pki_test::TPasswordBoxes> Boxes = std::make_shared<pki_test::TPasswordBoxes>();
+  TUser *User = nullptr;
+  TAddressBook *Book = nullptr;
+  TAddressItem *Sender = nullptr;
+};
+
+TEST_F(SmimeBookImport, TheSignersCertificateJoinsTheSendersContactAndServesEncryption) {
+  const std::string der = Signed();
+  TSecureMailDecoderInt decoder;
+  ASSERT_TRUE(decoder.CertImportPKCS7(der, "ec384@example.org", User, 0))
+      << (Boxes->Shown.empty() ? "" : Boxes->Shown.back());
+  EXPECT_EQ(Boxes->Shown.back(), "1 certificate was imported.");
+  EXPECT_EQ(Book->Count(), 1);
+  const TCertWrapperList held = LoadContactCerts(*Sender);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(Utf16ToUtf8(Sender->GetIdxAttr(31)), "ec384@example.org");
+  // The account's own certificates stay as they were.
+  const TCertWrapperList *own = AccountCertificates(*User).CertWrappers();
+  EXPECT_TRUE(!own || own->empty());
+
+  auto recipients = FindRecipientCerts({}, {"ec384@example.org"}, TSmimeAccountCerts{}, false, 0);
+  ASSERT_NE(recipients, nullptr);
+  ASSERT_EQ(recipients->size(), 1u);
+  EXPECT_EQ(X509_cmp((*recipients)[0]->Cert(), held[0]->Cert()), 0);
+
+  // Imported again it is there already.
+  ASSERT_TRUE(decoder.CertImportPKCS7(der, "ec384@example.org", User, 0));
+  EXPECT_EQ(Boxes->Shown.back().rfind("No certificate was imported.", 0), 0u) << Boxes->Shown.back();
+  EXPECT_EQ(LoadContactCerts(*Sender).size(), 1u);
 }
 
 }  // namespace

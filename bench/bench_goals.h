@@ -8,11 +8,14 @@
 // are printed but not judged, since small sizes say nothing about speed. A
 // benchmark that cannot do its work exits non-zero in either run.
 
+#include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace bench {
 
@@ -45,6 +48,36 @@ inline bool &GoalMissedFlag() {
   std::fflush(stdout);
   if (!Met) GoalMissedFlag() = true;
   return Met;
+}
+
+// The best of Rounds runs of Work, in milliseconds.
+template <class F>
+inline double BestMs(int Rounds, F Work) {
+  double best = 1e300;
+  for (int i = 0; i < Rounds; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    Work();
+    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
+}
+
+using Clock = std::chrono::steady_clock;
+
+inline double SecondsSince(Clock::time_point Start) {
+  return std::chrono::duration<double>(Clock::now() - Start).count();
+}
+
+// How many steps of the run failed (StepFailed); main exits non-zero when any did.
+inline int &StepFailures() {
+  static int n = 0;
+  return n;
+}
+
+// A step that could not be done: told on stderr under the benchmark's name, and counted.
+inline void StepFailed(const char *Bench, const std::string &What) {
+  std::fprintf(stderr, "%s: %s\n", Bench, What.c_str());
+  ++StepFailures();
 }
 
 // The exit code for main: 1 when a goal was missed in a real run, else 0.

@@ -41,21 +41,17 @@
 #include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
+#include "bench/bench_folders.h"
 #include "bench/bench_goals.h"
 
 extern char **environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-int gFailures = 0;
+using bench::Clock;
 
-double Seconds(Clock::time_point Since) { return std::chrono::duration<double>(Clock::now() - Since).count(); }
-
-void Fail(const std::string &What) {
-  std::fprintf(stderr, "filter_runs_bench: %s\n", What.c_str());
-  ++gFailures;
-}
+double Seconds(Clock::time_point Since) { return bench::SecondsSince(Since); }
+void Fail(const std::string &What) { bench::StepFailed("filter_runs_bench", What); }
 
 std::string Message(int I) {
   std::string m = "From: user" + std::to_string(I % 97) + "@dom" + std::to_string(I % 41) +
@@ -244,14 +240,7 @@ int main(int argc, char **argv) {
       files[targets.back().get()] = Utf8ToUtf16(dir.Path() + "/" + name + ".EPB");
       gTargets[Utf8ToUtf16(name)] = targets.back().get();
     }
-  MsgBaseFileNameOfFolder() = [&](TMailFolder *F) { return files.count(F) ? files[F] : std::u16string(); };
-  InstallUnixFolderStore();
-  InitMsgActions();
-  RegisterMsgActions();
-  StdActionRunner() = [](TMailMessageAction *X, std::uint32_t Flags) {
-    X->MainAction();
-    if (!(Flags & 2)) delete X;
-  };
+  bench::InstallBenchFolders(files);
   RegisterFilterActionClass(FilterNameHash(u"BenchMove"), [] { return std::make_unique<TBenchMoveAction>(); });
 
   // The same messages in the base and in the Maildir.
@@ -358,5 +347,5 @@ int main(int argc, char **argv) {
   RemoveUnixFolderStore();
   FinalizeMBase();
   ClearStoreKey();
-  return gFailures ? 1 : bench::ExitCode();
+  return bench::StepFailures() ? 1 : bench::ExitCode();
 }

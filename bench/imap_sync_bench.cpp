@@ -402,7 +402,7 @@ int main() {
               static_cast<double>(Check.PeakKiB - Idle.PeakKiB) / 1024.0);
   bench::Goal(Reported == Count, "the check reports the true number of new messages (%ld of %d)", Reported, Count);
   bench::Goal(static_cast<double>(Base) <= 1.1 * static_cast<double>(Sent),
-              "the account's base within 1.1 times the bytes fetched (%.2f: %.1f MB for %.1f MB)",
+              "the account's base within 1.1 times the bytes fetched (%.3f: %.1f MB for %.1f MB)",
               static_cast<double>(Base) / static_cast<double>(Sent), static_cast<double>(Base) / 1e6,
               static_cast<double>(Sent) / 1e6);
   std::fflush(stdout);

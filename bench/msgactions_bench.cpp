@@ -30,6 +30,7 @@
 #include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
+#include "bench/bench_folders.h"
 #include "bench/bench_goals.h"
 
 namespace {
@@ -83,15 +84,7 @@ int main(int argc, char **argv) {
   A.User = B.User = &U;
   std::map<TMailFolder *, std::u16string> files{{&A, Utf8ToUtf16(dir.Path() + "/A.EPB")},
                                                  {&B, Utf8ToUtf16(dir.Path() + "/B.EPB")}};
-  MsgBaseFileNameOfFolder() = [&](TMailFolder *F) { return files.count(F) ? files[F] : std::u16string(); };
-  InstallUnixFolderStore();
-  InitMsgActions();
-  RegisterMsgActions();
-  // Actions handed on by others run at once.
-  StdActionRunner() = [](TMailMessageAction *X, std::uint32_t Flags) {
-    X->MainAction();
-    if (!(Flags & 2)) delete X;
-  };
+  bench::InstallBenchFolders(files);
 
   {
     auto t = Clock::now();

@@ -43,6 +43,7 @@
 #include "platform/message_loop.h"
 #include "platform/utf.h"
 #include "bench/bench_goals.h"
+#include "bench/run_tool.h"
 #include "bench/program_check.h"
 
 extern char **environ;
@@ -57,26 +58,9 @@ namespace fs = std::filesystem;
 }
 
 int Spawn(const std::vector<std::string> &Args, std::string *Out = nullptr) {
-  std::vector<char *> argv;
-  for (const auto &a : Args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) Fail("pipe");
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) Fail("cannot start " + Args[0]);
-  posix_spawn_file_actions_destroy(&fa);
-  close(fds[1]);
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0)
-    if (Out) Out->append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const int Code = bench::RunTool(Args, Out);
+  if (Code == bench::kCannotStart) Fail("cannot start " + Args[0]);
+  return Code;
 }
 
 double Seconds(const std::function<void()> &F) {

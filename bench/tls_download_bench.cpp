@@ -43,6 +43,7 @@
 #include "net/tls/tls_socket.h"
 #include "net/tls/tls_verify.h"
 #include "bench/bench_goals.h"
+#include "bench/run_tool.h"
 
 extern char **environ;
 
@@ -55,27 +56,9 @@ namespace {
 
 // Runs Args, waits, and answers its exit status; Out gets its output.
 int Spawn(const std::vector<std::string> &Args, std::string *Out = nullptr) {
-  std::vector<char *> argv;
-  for (const auto &a : Args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) Fail("pipe");
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-  posix_spawn_file_actions_addclose(&fa, fds[0]);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) Fail("cannot start " + Args[0]);
-  posix_spawn_file_actions_destroy(&fa);
-  close(fds[1]);
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0)
-    if (Out) Out->append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const int status = bench::RunTool(Args, Out);
+  if (status == bench::kCannotStart) Fail("cannot start " + Args[0]);
+  return status;
 }
 
 double SelfCpu() {

@@ -130,8 +130,8 @@ endfunction()
 
 # The folders of this tree that sources include ("folder/..."), as the
 # layering table names them: benchmarks, fuzz targets and cross-folder tests
-# link what they use and nothing more. A shared test-support header counts
-# for what it includes itself.
+# link what they use and nothing more. A shared test-support or benchmark
+# header counts for what it includes itself.
 function(pellam_included_folders out_var)
   get_property(known GLOBAL PROPERTY PELLAM_LAYERS)
   set(found)
@@ -149,7 +149,7 @@ function(pellam_included_folders out_var)
       get_filename_component(dir ${path} DIRECTORY)
       if(dir IN_LIST known AND NOT dir MATCHES "/(ui|qt)$" AND NOT dir MATCHES "^tests/")
         list(APPEND found ${dir})
-      elseif(dir MATCHES "^tests/support" AND EXISTS ${CMAKE_SOURCE_DIR}/${path})
+      elseif(dir MATCHES "^(tests/support|bench)$" AND EXISTS ${CMAKE_SOURCE_DIR}/${path})
         list(APPEND pending ${CMAKE_SOURCE_DIR}/${path})
       endif()
     endforeach()

@@ -251,3 +251,20 @@ std::vector<std::u16string> AccountAddressHistory(const void *Current, const std
     if (a.Account != Current && !a.Common && !a.Address.empty()) out.push_back(a.Address);
   return out;
 }
+
+namespace {
+
+std::shared_ptr<IAddressBookScanner> &TheEditorScanner() {
+  static std::shared_ptr<IAddressBookScanner> S;
+  return S;
+}
+
+}  // namespace
+
+IAddressBookScanner *EditorAddressScanner() { return TheEditorScanner().get(); }
+void SetEditorAddressScanner(std::shared_ptr<IAddressBookScanner> Scanner) { TheEditorScanner() = std::move(Scanner); }
+
+TEditorAddressAdder &EditorAddressAdder() {
+  static TEditorAddressAdder Adder;
+  return Adder;
+}

@@ -17,6 +17,8 @@
 #include "foundation/data_container.h"
 #include "platform/message_loop.h"
 
+class TUser;
+
 inline constexpr std::uint32_t kMsgAddrSearchBatch = 1324, kMsgAddrSearchDone = 1325;
 
 // The field split at the caret: before the current item, the typed part of
@@ -47,7 +49,23 @@ public:
   // false to stop the scan.
   virtual void ScanAddressPart(const std::u16string &Text, bool DefaultBookOnly,
                                const std::function<bool(const std::u16string &Entry)> &Report) = 0;
+  // Completes Typed inline, the next candidate each call (Step < 0: the
+  // previous one): Start gets the typed part as the candidate spells it,
+  // Ending the rest. Main thread; false when there is none.
+  virtual bool CompleteAddress(const std::u16string &Typed, int Step, std::u16string &Start, std::u16string &Ending) {
+    (void)Typed, (void)Step, (void)Start, (void)Ending;
+    return false;
+  }
 };
+
+// The address books' scan that new editors take: none until the address
+// book registers its own (nullptr goes back to none).
+IAddressBookScanner *EditorAddressScanner();
+void SetEditorAddressScanner(std::shared_ptr<IAddressBookScanner> Scanner);
+// What new editors' "add to address book" gives the addresses to (the
+// account's, when the editor has one); empty until the address book sets it.
+using TEditorAddressAdder = std::function<void(TUser *Account, const std::vector<std::u16string> &Addresses)>;
+TEditorAddressAdder &EditorAddressAdder();
 
 // The settings of address fields (workplace settings).
 struct TAddressSearchSettings {

@@ -1,7 +1,6 @@
 #include "composer/editor_commands.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include "foundation/text_utils.h"
@@ -93,12 +92,6 @@ std::optional<TEditorCtlCommand> EditorBodyCommand(std::u16string_view Command) 
   for (const TBodyCommand &c : kBodyCommands)
     if (Command == c.Name) return c.Cmd;
   return std::nullopt;
-}
-
-std::u16string CaretPositionText(int Line, int Column) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%4d:%-4d", Line, Column);
-  return std::u16string(buf, buf + std::char_traits<char>::length(buf));
 }
 
 std::u16string PriorityStatusText(int Priority) {

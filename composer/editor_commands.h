@@ -16,8 +16,6 @@
 // none for a command the window carries out itself.
 std::optional<TEditorCtlCommand> EditorBodyCommand(std::u16string_view Command);
 
-// The caret position of status element 2: "%4d:%-4d" of line and column.
-std::u16string CaretPositionText(int Line, int Column);
 // The hint and caption of status element 15 for a priority (>0 high, <0 low).
 std::u16string PriorityStatusText(int Priority);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "widgets/status_bar.h"
+
 TEST(EditorCommands, CommandsReachTheirBodyCommandsAndWindowCommandsDoNot) {
   const std::pair<const char16_t *, TEditorCtlCommand> cases[] = {
       {u"Copy", ecmCopy},          {u"CopyView", ecmCopy},         {u"mlRedo", ecmRedo},

@@ -379,7 +379,7 @@ void TXTHeaderEditorColumns::DrawIndexBackground(std::int32_t, TObject *, const 
 }
 
 bool TXTHeaderEditorColumns::DrawTags(TXHeaderField &F, const TRect &R, TCanvas &Canvas) {
-  TTagList *tags = F.IsTagList() ? F.Tags() : nullptr;
+  composer::TTagList *tags = F.IsTagList() ? F.Tags() : nullptr;
   if (!tags) return false;
   int x = R.Left + 2;
   const int textHeight = Canvas.TextHeight();
@@ -387,7 +387,7 @@ bool TXTHeaderEditorColumns::DrawTags(TXHeaderField &F, const TRect &R, TCanvas 
     TColor back = GetXColor(3), fore = GetXColor(2);
     std::u16string text = tags->GetTag(i);
     int step = 0;
-    if (TTagManager *m = HeaderTagManager()) m->SetupCanvas(Canvas, tags->GetTag(i), back, fore, text, step);
+    if (composer::TTagManager *m = HeaderTagManager()) m->SetupCanvas(Canvas, tags->GetTag(i), back, fore, text, step);
     const int w = Canvas.TextWidth(text) + 8;
     if (x >= R.Right) break;
     const int h = textHeight + 3;

@@ -62,10 +62,10 @@ void TXHeaderField::SetHideInScroll(bool V) {
   if (fItems) fItems->EndItemsUpdate();
 }
 
-TTagList *TXHeaderField::Tags() {
+composer::TTagList *TXHeaderField::Tags() {
   if (fTextModified) {
     fTags.reset();
-    auto tags = std::make_unique<TTagList>(GetWStr(hfText));
+    auto tags = std::make_unique<composer::TTagList>(GetWStr(hfText));
     if (tags->Count() > 0) fTags = std::move(tags);
     fTextModified = false;
   }
@@ -220,6 +220,18 @@ void TXTHeaderEditorItems::SetField(const std::u16string &RfcName, const std::u1
   if (f->Node > 0) InvalidateNode(f->Node);
   if (open) Host->RefreshEditor();
   FieldChanged(f);
+}
+
+void TXTHeaderEditorItems::SetFieldAdding(const std::u16string &RfcName, const std::u16string &Text) {
+  if (!FindField(RfcName)) {
+    if (Text.empty()) return;
+    // The rows are built anew: an open editor first stores its text into its own row.
+    if (Host) Host->HideEditor(false);
+    BeginItemsUpdate();
+    AddQuick(RfcName, RfcName, u"");
+    EndItemsUpdate();
+  }
+  SetField(RfcName, Text);
 }
 
 void TXTHeaderEditorItems::SetFieldVisible(const std::u16string &RfcName, bool Visible) {

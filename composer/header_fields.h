@@ -17,7 +17,9 @@
 #include "widgets/treeview/xtv_editors.h"
 #include "widgets/treeview/xtv_nodes.h"
 
+namespace composer {
 class TTagList;
+}
 class TXTHeaderEditorHandler;
 class TXTHeaderViewerItems;
 
@@ -71,7 +73,7 @@ public:
   bool HideInScroll() { return GetBool(hfHideInScroll); }
   void SetHideInScroll(bool V);
   // The parsed tags of the value, nullptr when it holds none.
-  TTagList *Tags();
+  composer::TTagList *Tags();
   // The display name of the configured header of the same name, when there is one.
   void UpdateName();
 
@@ -81,7 +83,7 @@ public:
 private:
   bool fVisible = true;
   bool fTextModified = true;
-  std::unique_ptr<TTagList> fTags;
+  std::unique_ptr<composer::TTagList> fTags;
 };
 
 // The entries of the header drop-down list and its selection.
@@ -184,6 +186,10 @@ public:
   // CR becomes a space and LF goes.
   std::u16string GetField(const std::u16string &RfcName);
   void SetField(const std::u16string &RfcName, const std::u16string &Text);
+  // SetField that first adds the field when the grid has none of the name
+  // and the text is not empty (an empty text then changes nothing); adding
+  // closes an open editor, its text stored.
+  void SetFieldAdding(const std::u16string &RfcName, const std::u16string &Text);
   void SetFieldVisible(const std::u16string &RfcName, bool Visible);
   void FocusOnField(const std::u16string &RfcName);
   void FieldChanged(TXHeaderField *Field) {

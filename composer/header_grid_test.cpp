@@ -62,7 +62,7 @@ struct TGrid {
 };
 
 // A tag manager that names its tags in capitals.
-class TUpperTags : public TTagManager {
+class TUpperTags : public composer::TTagManager {
 public:
   bool SetupCanvas(TCanvas &, const std::u16string &Tag, TColor &Back, TColor &, std::u16string &Text,
                    int &) override {

@@ -1,5 +1,7 @@
 #include "composer/header_tags.h"
 
+namespace composer {
+
 TTagList::TTagList(const std::u16string &TagText) {
   std::u16string cur;
   auto flush = [&] {
@@ -18,7 +20,9 @@ TTagList::TTagList(const std::u16string &TagText) {
   flush();
 }
 
-TTagManager *&HeaderTagManager() {
-  static TTagManager *manager = nullptr;
+}  // namespace composer
+
+composer::TTagManager *&HeaderTagManager() {
+  static composer::TTagManager *manager = nullptr;
   return manager;
 }

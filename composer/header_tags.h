@@ -11,6 +11,10 @@
 
 #include "foundation/canvas.h"
 
+// The editor's own view of tags (the program's tag lists are the tag
+// manager's, search/tags), kept apart by its namespace.
+namespace composer {
+
 // The tags of a field value: names separated by ";" or ",", blanks trimmed, empty names dropped.
 class TTagList {
 public:
@@ -32,5 +36,7 @@ public:
                            std::u16string &TagText, int &Step) = 0;
 };
 
+}  // namespace composer
+
 // The manager in use (nullptr: none installed).
-TTagManager *&HeaderTagManager();
+composer::TTagManager *&HeaderTagManager();

@@ -242,7 +242,7 @@ void TComposition::AddHeaderBlock(TMsgHeaderMaker &H) {
     if (!Draft && !Quiet && outbox && !H.MsgID.empty()) {
       std::string id = H.MsgID;
       if (id.size() >= 2 && id.front() == '<' && id.back() == '>') id = id.substr(1, id.size() - 2);
-      const std::u16string url = DelayedSendUrl(Utf8ToUtf16(id), PercentEscape(outbox->FullNameSearchable()));
+      const std::u16string url = DelayedSendUrl(Utf8ToUtf16(id), PercentEscape(outbox->FullUserNameSearchable()));
       DelayEvent = OrganizerServices().AddDelayedSendEvent(
           url, delay, u"Postponed Sending of message \"" + W.Field(u"Subject") + u"\"");
       if (DelayEvent) H.AddHeader("X-Pellam-Delay-Event: ", Utf8ToUtf16(std::to_string(DelayEvent->StoredID)));

@@ -24,3 +24,15 @@ bool TCipherStreamCryptorAES::CBC_Encrypt(const void *In, void *Out, const void 
 bool TCipherStreamCryptorAES::CBC_Decrypt(const void *In, void *Out, const void *IVec, std::size_t Length) {
   return AESCbcCrypt(fEngine, In, Out, Length, IVec, false);
 }
+
+std::unique_ptr<TCipherStreamAbstractCryptor> TCipherStreamCryptorRC2::Clone() const {
+  auto copy = std::make_unique<TCipherStreamCryptorRC2>();
+  if (!copy->fEngine.CopyFrom(fEngine)) return nullptr;
+  return copy;
+}
+
+std::unique_ptr<TCipherStreamAbstractCryptor> TCipherStreamCryptorAES::Clone() const {
+  auto copy = std::make_unique<TCipherStreamCryptorAES>();
+  if (!copy->fEngine.CopyFrom(fEngine)) return nullptr;
+  return copy;
+}

@@ -16,6 +16,7 @@ public:
   bool SetKey(const void *KeyData, std::size_t KeySize) override;
   bool CBC_Encrypt(const void *In, void *Out, const void *IVec, std::size_t Length) override;
   bool CBC_Decrypt(const void *In, void *Out, const void *IVec, std::size_t Length) override;
+  std::unique_ptr<TCipherStreamAbstractCryptor> Clone() const override;
 
 private:
   TCbcEngine fEngine;  // wiped when freed
@@ -30,6 +31,7 @@ public:
   bool SetKey(const void *KeyData, std::size_t KeySize) override;
   bool CBC_Encrypt(const void *In, void *Out, const void *IVec, std::size_t Length) override;
   bool CBC_Decrypt(const void *In, void *Out, const void *IVec, std::size_t Length) override;
+  std::unique_ptr<TCipherStreamAbstractCryptor> Clone() const override;
 
 private:
   TCbcEngine fEngine;

@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 
 #include "config/cipher_cryptors.h"
 #include "config/store_files.h"
@@ -51,9 +53,10 @@ std::string Pattern(std::size_t Size, unsigned Seed) {
 // enciphered bytes are copied back into Disk when it goes).
 class TMemCipher {
 public:
-  TMemCipher(const TCryptorCase &C, std::string &Disk, bool KeepIVOnAppend = false) : fDisk(Disk) {
+  TMemCipher(const TCryptorCase &C, std::string &Disk, bool KeepIVOnAppend = false, bool Bulk = false) : fDisk(Disk) {
     fStream = std::make_unique<TCipherStream>(MakeCryptor(C.Algorithm));
     fStream->SetKeepIVOnAppend(KeepIVOnAppend);
+    fStream->SetBulkWrites(Bulk);
     const std::string k = Key(C.KeySize);
     EXPECT_TRUE(fStream->SetKey(k.data(), k.size()));
     auto mem = std::make_unique<TMemoryStream>(Disk);
@@ -129,15 +132,17 @@ TEST(CipherStream, RoundTripsEverySizeWithBothCryptors) {
 }
 
 // Both with blocks enciphered afresh at every write and with appends keeping
-// the IV; flushes come in between, so that appends find blocks on the file.
+// the IV, block by block and in bulk; flushes come in between, so that
+// appends find blocks on the file.
 TEST(CipherStream, RandomAccessMatchesAPlainModel) {
-  for (bool keep : {false, true}) {
+  for (int mode = 0; mode < 4; ++mode) {
+    const bool keep = (mode & 1) != 0, bulk = (mode & 2) != 0;
     for (const auto &c : kCryptors) {
-      SCOPED_TRACE(std::string(c.Name) + (keep ? ", IV kept on append" : ""));
+      SCOPED_TRACE(std::string(c.Name) + (keep ? ", IV kept on append" : "") + (bulk ? ", in bulk" : ""));
       std::mt19937 gen(1234);
       std::string model, disk;
       for (int round = 0; round < 6; ++round) {
-        TMemCipher cs(c, disk, keep);  // reopened every round: state must survive on disk
+        TMemCipher cs(c, disk, keep, bulk);  // reopened every round: state must survive on disk
         ASSERT_EQ(cs.S().GetSize(), static_cast<std::int64_t>(model.size()));
         for (int op = 0; op < 60; ++op) {
           const int kind = static_cast<int>(gen() % 12);
@@ -458,4 +463,79 @@ TEST(CipherStream, DamagedTailTooShortForDataIsIgnored) {
   EXPECT_EQ(disk.size(), 4096u + 16 + 4);
   TMemCipher again(aes, disk);
   EXPECT_EQ(ReadAll(again.S()), std::string(4080, 'q') + "tail");
+}
+
+// Writes of many whole blocks, which several threads encipher: over old data
+// and past the end, from a block boundary and from inside a block, and over a
+// block that a small write left pending. The file reads back as the plain
+// model and no two blocks share an IV.
+TEST(CipherStream, LongWritesReadBackAndDrawAnIVPerBlock) {
+  for (const auto &c : kCryptors) {
+    SCOPED_TRACE(c.Name);
+    const std::size_t B = c.Algorithm == 1 ? 8 : 16, unit = 4096 - B;
+    std::string disk, model = Pattern(unit * 700 + 5, 21);
+    {
+      TMemCipher w(c, disk, false, true);
+      w.S().WriteBuffer(model.data(), static_cast<std::int64_t>(model.size()));
+      w.S().Seek(static_cast<std::int64_t>(unit * 300 + 9), soBeginning);
+      w.S().WriteBuffer("pending", 7);  // left in the cached block, then written over
+      model.replace(unit * 300 + 9, 7, "pending");
+      struct TPiece {
+        std::size_t At, Size;
+      } pieces[] = {{unit * 3, unit * 1100}, {unit * 200 + 17, unit * 300 + 99}, {unit * 1000, unit * 40 + 1}};
+      unsigned seed = 40;
+      for (const TPiece &p : pieces) {
+        const std::string data = Pattern(p.Size, ++seed);
+        w.S().Seek(static_cast<std::int64_t>(p.At), soBeginning);
+        w.S().WriteBuffer(data.data(), static_cast<std::int64_t>(data.size()));
+        if (model.size() < p.At + p.Size) model.resize(p.At + p.Size, '\0');
+        model.replace(p.At, p.Size, data);
+        ASSERT_EQ(w.S().GetSize(), static_cast<std::int64_t>(model.size()));
+      }
+    }
+    ASSERT_EQ(static_cast<std::int64_t>(disk.size()),
+              ExpectedDiskSize(static_cast<std::int64_t>(model.size()), static_cast<int>(B)));
+    std::set<std::string> ivs;
+    for (std::size_t at = 0; at < disk.size(); at += 4096) ivs.insert(disk.substr(at, B));
+    EXPECT_EQ(ivs.size(), (disk.size() + 4095) / 4096);
+    TMemCipher r(c, disk);
+    EXPECT_TRUE(ReadAll(r.S()) == model);
+  }
+}
+
+// A long append after a short one: the block the short append left pending
+// reaches the file before the blocks after it, so that a crash between the
+// two never leaves the file longer than a block that is not whole on it.
+TEST(CipherStream, BlocksReachTheFileInTheOrderTheyWereWritten) {
+  class TRecording : public TMemoryStream {
+  public:
+    explicit TRecording(std::vector<std::int64_t> &Starts) : fStarts(Starts) {}
+    std::int64_t Write(const void *Buffer, std::int64_t Count) override {
+      fStarts.push_back(GetPosition());
+      return TMemoryStream::Write(Buffer, Count);
+    }
+
+  private:
+    std::vector<std::int64_t> &fStarts;
+  };
+  for (const auto &c : kCryptors) {
+    SCOPED_TRACE(c.Name);
+    for (bool keep : {false, true}) {
+      std::vector<std::int64_t> starts;
+      auto cs = std::make_unique<TCipherStream>(MakeCryptor(c.Algorithm));
+      cs->SetKeepIVOnAppend(keep);
+      cs->SetBulkWrites(true);
+      const std::string k = Key(c.KeySize);
+      ASSERT_TRUE(cs->SetKey(k.data(), k.size()));
+      ASSERT_TRUE(cs->SetUnderlyingStream(std::make_unique<TRecording>(starts)));
+      const std::string head = Pattern(100, 1), body = Pattern(4096 * 600, 2);
+      cs->WriteBuffer(head.data(), static_cast<std::int64_t>(head.size()));
+      cs->Flush();
+      cs->WriteBuffer(body.data(), static_cast<std::int64_t>(body.size()));
+      cs->Flush();
+      ASSERT_GE(starts.size(), 3u);
+      EXPECT_TRUE(std::is_sorted(starts.begin() + 1, starts.end())) << (keep ? "IV kept on append" : "");
+      EXPECT_EQ(ReadAll(*cs), head + body);
+    }
+  }
 }

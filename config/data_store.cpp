@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -301,10 +302,43 @@ void TDCStorageAbstract::RefreshStream() {
   }
 }
 
+namespace {
+
+// The files this process holds the write lock of, with how many of its
+// stores hold it (a compression's new file and the old one are two files).
+std::mutex gWriteLocksLock;
+std::map<std::pair<std::uint64_t, std::uint64_t>, int> &WriteLocksHere() {
+  static std::map<std::pair<std::uint64_t, std::uint64_t>, int> locks;
+  return locks;
+}
+
+bool FileKey(int Handle, std::uint64_t &Dev, std::uint64_t &Ino) {
+  struct stat st {};
+  if (Handle < 0 || fstat(Handle, &st) != 0) return false;
+  Dev = static_cast<std::uint64_t>(st.st_dev);
+  Ino = static_cast<std::uint64_t>(st.st_ino);
+  return true;
+}
+
+}  // namespace
+
+void TDCStorageAbstract::NoteWriteLock(int Handle) {
+  if (fWriteLockNoted || !FileKey(Handle, fWriteLockDev, fWriteLockIno)) return;
+  std::lock_guard<std::mutex> g(gWriteLocksLock);
+  ++WriteLocksHere()[{fWriteLockDev, fWriteLockIno}];
+  fWriteLockNoted = true;
+}
+
 void TDCStorageAbstract::CloseStream() {
   // Closing the file also drops its lock.
   fStream.reset();
   fHandle = -1;
+  if (fWriteLockNoted) {
+    std::lock_guard<std::mutex> g(gWriteLocksLock);
+    auto &locks = WriteLocksHere();
+    if (auto it = locks.find({fWriteLockDev, fWriteLockIno}); it != locks.end() && --it->second <= 0) locks.erase(it);
+    fWriteLockNoted = false;
+  }
 }
 
 bool TDCStorageAbstract::ReadAt(std::int64_t Pos, void *Buffer, std::int64_t Count) {
@@ -531,19 +565,61 @@ void TDCStorageAbstract::EndRead() {
   if (--fReadCount == 0 && fWriteCount == 0) CloseStream();
 }
 
+namespace {
+
+// Sets (F_WRLCK, F_RDLCK) or drops (F_UNLCK) this open file's lock on the
+// bytes writers lock, without waiting; errno tells why it failed.
+bool SetRegionLock(int Handle, int Type) {
+  struct flock fl {};
+  fl.l_type = static_cast<short>(Type);
+  fl.l_whence = SEEK_SET;
+  fl.l_start = DCS_LOCK_OFFSET;
+  fl.l_len = DCS_LOCK_LENGTH;
+  return fcntl(Handle, F_OFD_SETLK, &fl) == 0;
+}
+
+// Only a lock held elsewhere is worth waiting for.
+bool HeldElsewhere() { return errno == EAGAIN || errno == EACCES || errno == EINTR; }
+
+}  // namespace
+
 bool TDCStorageAbstract::LockFile(int Handle) {
   for (int attempt = 0; attempt < DCS_LOCK_TRIES; ++attempt) {
     if (attempt > 0) gLockSleep.load()(200 + 10 * LockJitter());
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = DCS_LOCK_OFFSET;
-    fl.l_len = DCS_LOCK_LENGTH;
-    if (fcntl(Handle, F_OFD_SETLK, &fl) == 0) return true;
-    // Only a lock held elsewhere is worth waiting for.
-    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
+    if (SetRegionLock(Handle, F_WRLCK)) return true;
+    if (!HeldElsewhere()) return false;
   }
   return false;
+}
+
+bool TDCStorageAbstract::BeginPassLock(int Tries) {
+  // Under our own write lock nobody else writes; a shared lock taken on the
+  // same open file would replace it.
+  if (fWriteCount > 0 || fHandle < 0 || fPassLockHandle >= 0) return true;
+  {
+    std::uint64_t dev = 0, ino = 0;
+    if (FileKey(fHandle, dev, ino)) {
+      std::lock_guard<std::mutex> g(gWriteLocksLock);
+      if (WriteLocksHere().count({dev, ino}) != 0) return true;
+    }
+  }
+  for (int attempt = 0; attempt < Tries; ++attempt) {
+    if (attempt > 0) gLockSleep.load()(200 + 10 * LockJitter());
+    if (SetRegionLock(fHandle, F_RDLCK)) {
+      fPassLockHandle = fHandle;
+      return true;
+    }
+    if (!HeldElsewhere()) return true;
+  }
+  return false;
+}
+
+void TDCStorageAbstract::EndPassLock() {
+  if (fPassLockHandle < 0) return;
+  // The read stream that took the lock is still the store's: a write session
+  // opened meanwhile closed it, and its lock with it.
+  if (fPassLockHandle == fHandle && fWriteCount == 0) SetRegionLock(fHandle, F_UNLCK);
+  fPassLockHandle = -1;
 }
 
 TDCSDamage TDCStorageAbstract::CheckRefusedFile() {
@@ -603,6 +679,7 @@ bool TDCStorageAbstract::BeginWrite() {
     // The read session, if any, goes on through the write stream.
     fStream = std::move(s);
     fHandle = handle;
+    NoteWriteLock(handle);
     if (created) fLastChangeID = 1;
   } catch (const std::exception &e) {
     WriteExLog(u"DCStorage:" + Utf8ToUtf16(ClassName()), u"BeginWrite", &e);
@@ -651,6 +728,10 @@ void TDCStorageAbstract::LoadData() {
     what = u"the file ends before its header does";
   } else {
     TReadSession<TDCStorageAbstract> session{this};
+    // The first load waits for a writer as long as a write would, then reads
+    // what is there.
+    BeginPassLock(DCS_LOCK_TRIES);
+    TPassEnd passEnd{this};
     RefreshStream();
     THeader h;
     if (!ReadHeader(h) || h.Magic != DCS_HEADER_MAGIC || !OriginInFile(h)) {
@@ -679,6 +760,7 @@ void TDCStorageAbstract::LoadData() {
         }
         return complete;
       });
+      EndPassLock();
       if (skipped || fDamageLogged != loggedBefore) {
         damage = dcsPartlyReadable;
         what = u"some of its items cannot be read";
@@ -709,6 +791,10 @@ bool TDCStorageAbstract::Update() {
   const std::uint32_t old = fLastChangeID;
   if (!BeginRead()) return false;
   TReadSession<TDCStorageAbstract> session{this};
+  // While a writer of another process holds the file, its changes are read
+  // by a later update.
+  if (!BeginPassLock(3)) return false;
+  TPassEnd passEnd{this};
   // A read session opened earlier may hold the file as it was then.
   RefreshStream();
   THeader h;
@@ -775,6 +861,7 @@ bool TDCStorageAbstract::Update() {
     }
     return complete;
   });
+  EndPassLock();
   // Entries deleted at the end of the file: "no live entry" counts as below every identifier.
   if (lastSeen != DCS_NO_ID && (lastLive == DCS_NO_ID || lastSeen > lastLive)) dropBelow(lastSeen, true);
 
@@ -1405,6 +1492,7 @@ bool TDCStorageAbstract::RewriteFile(THeader h) {
     if (std::unique_ptr<TStream> s = OpenStoreStream(name, true, true, handle)) {
       fStream = std::move(s);
       fHandle = handle;
+      NoteWriteLock(handle);
     }
   } catch (const std::exception &ex) {
     WriteExLog(u"DCStorage:" + Utf8ToUtf16(ClassName()), u"4", &ex);

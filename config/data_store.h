@@ -262,6 +262,28 @@ private:
   // Keeps an item that left the table alive until the store is destroyed.
   void KeepDeleted(TStoredDC *Item);
   bool LockFile(int Handle);
+  // A pass over the directory and its records outside a write session shares
+  // the writers' lock while it reads: a writer of another process writes a
+  // record, its directory entry and the header in turn, and a pass between
+  // those steps takes the half-written state for damage or misses items.
+  // Only for the pass: a read session may last while other processes write.
+  // BeginPassLock answers whether the pass may read: true when the lock is
+  // shared or the file system has no locks (the pass reads as it always
+  // did), false when a writer held it through Tries attempts.
+  bool BeginPassLock(int Tries);
+  void EndPassLock();
+  // Ends the pass's lock however the pass ends.
+  struct TPassEnd {
+    TDCStorageAbstract *Store;
+    ~TPassEnd() { Store->EndPassLock(); }
+  };
+  int fPassLockHandle = -1;
+  // The write lock this store holds, counted per file for the process: a
+  // reader of the same process does not wait for it (the lock is the
+  // process's own, and its writes do not stop halfway for that reader).
+  void NoteWriteLock(int Handle);
+  bool fWriteLockNoted = false;
+  std::uint64_t fWriteLockDev = 0, fWriteLockIno = 0;
 
   // A change whose write failed, and what it was (a WriteItem mode).
   struct TUnwritten {

@@ -75,6 +75,22 @@ protected:
   }
 
   std::u16string Path(const std::string &Name = "store.cdb") { return Utf8ToUtf16(fDir + "/" + Name); }
+  // Another open file description of the store that holds the bytes 20 to
+  // 23, as a writer of another process does; closing it drops the lock.
+  int HoldWriteLockElsewhere() {
+    const int fd = open((fDir + "/store.cdb").c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 20;
+    fl.l_len = 4;
+    if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
   // The store file's data as the store sees them (deciphered).
   std::string FileData(const std::string &Name = "store.cdb") {
     TMemoryStream m;
@@ -446,21 +462,58 @@ TEST_F(DataStoreTest, TwoProcessesAppendingAtOnceNeverShareAnIdentifier) {
   EXPECT_EQ(texts.size(), 1u + 2 * kEach);
 }
 
+// A reader does not read the file while a writer of another process holds
+// it (it could find the writer between its steps): an update waits three
+// attempts and leaves the change to the next update, a first load waits as
+// long as a write would and then reads what is there. The process's own
+// writers are not waited for.
+TEST_F(DataStoreTest, ReadersWaitOutAWriterOfAnotherOpenFile) {
+  TDCStorageAbstract::SetLockSleepForTest(&CountSleep);
+  std::unique_ptr<TDCStorageExplicitFilename> reader;
+  {
+    auto writer = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+    AddText(*writer, "one");
+    reader = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+    AddText(*writer, "two");
+  }
+  ASSERT_EQ(gSleeps, 0);
+  const int fd = HoldWriteLockElsewhere();
+  ASSERT_GE(fd, 0);
+
+  EXPECT_FALSE(reader->Update());
+  EXPECT_EQ(gSleeps, 2);  // three attempts
+  EXPECT_EQ(IDs(*reader), (std::vector<std::uint32_t>{1}));
+  gSleeps = 0;
+  auto late = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+  EXPECT_EQ(gSleeps, 9);
+  EXPECT_EQ(IDs(*late), (std::vector<std::uint32_t>{1, 2}));
+
+  close(fd);
+  gSleeps = 0;
+  EXPECT_TRUE(reader->Update());
+  EXPECT_EQ(gSleeps, 0);
+  EXPECT_EQ(IDs(*reader), (std::vector<std::uint32_t>{1, 2}));
+  // The readers let the lock go after each pass: a write goes through at once.
+  AddText(*reader, "three");
+  EXPECT_EQ(gSleeps, 0);
+  EXPECT_TRUE(late->Update());
+  EXPECT_EQ(IDs(*late), (std::vector<std::uint32_t>{1, 2, 3}));
+  // A write session of this process is not waited for by its other stores.
+  ASSERT_TRUE(late->BeginWrite());
+  auto here = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+  EXPECT_EQ(IDs(*here), (std::vector<std::uint32_t>{1, 2, 3}));
+  EXPECT_EQ(gSleeps, 0);
+  late->EndWrite();
+}
+
 TEST_F(DataStoreTest, TenFailedLockAttemptsFailTheWriteAndKeepTheItemModified) {
   TDCStorageAbstract::SetLockSleepForTest(&CountSleep);
   auto store = CreateDCStorage<TDCStorageExplicitFilename>(Path());
   TStoredDC *item = AddText(*store, "before");
   const std::string before = FileData();
 
-  // Another open file description holds the bytes 20 to 23.
-  const int fd = open((fDir + "/store.cdb").c_str(), O_RDWR | O_CLOEXEC);
+  const int fd = HoldWriteLockElsewhere();
   ASSERT_GE(fd, 0);
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 20;
-  fl.l_len = 4;
-  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
 
   EXPECT_FALSE(store->BeginWrite());
   EXPECT_EQ(gSleeps, 9);  // ten attempts, nine pauses

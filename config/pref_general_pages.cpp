@@ -105,8 +105,6 @@ void TAutoBackupPage::Load(TMiscOptions &Options) {
   StartUtc = t;
 }
 
-namespace {
-
 void FillBackupData(TDataContainer &D, TMiscOptions &O) {
   D.SetBool(kBckIncremental, O.BackupIncremental());
   D.SetWStr(kBckFileName, O.BackUpFileName());
@@ -130,11 +128,15 @@ void FillBackupData(TDataContainer &D, TMiscOptions &O) {
   D.SetBool(kBckKeepToFldSet, O.BackupKeepToFldSet());
 }
 
+namespace {
+
 // The setters that store a value even when it is the same one mark the item
 // modified; they are called only for a changed value.
 template <class Get, class Set, class V> void SetIfDiffers(Get G, Set S, const V &Value) {
   if (G() != Value) S(Value);
 }
+
+}  // namespace
 
 void TakeBackupData(TDataContainer &D, TMiscOptions &O) {
   O.SetBackupIncremental(D.GetBool(kBckIncremental));
@@ -169,8 +171,6 @@ void TakeBackupData(TDataContainer &D, TMiscOptions &O) {
   SetIfDiffers([&] { return O.BackupKeepToFldSet(); }, [&](bool v) { O.SetBackupKeepToFldSet(v); },
                D.GetBool(kBckKeepToFldSet));
 }
-
-}  // namespace
 
 void TAutoBackupPage::Advanced(TMiscOptions &Options, TPrefPageServices &Services) {
   if (!fBckData) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/config_db_items.h"
+#include "config/window_layout.h"
 #include "foundation/data_container.h"
 #include "foundation/date_time.h"
 
@@ -33,6 +34,14 @@ struct TPrefTrackedAccount {
   bool Tracked = false;
 };
 
+// The whole of a colour group as its owner keeps it (the unread states, the
+// single-column rows, fonts and sizes), which the page carries to the group
+// editor and back to the owner without reading it.
+class TPrefColourGroupData {
+public:
+  virtual ~TPrefColourGroupData() = default;
+};
+
 // One colour group as the Colour Groups page edits it.
 struct TPrefColourGroup {
   std::u16string Name, Handle;
@@ -43,6 +52,8 @@ struct TPrefColourGroup {
   std::uint32_t Style = 0;
   std::uint32_t FocusedText = 0xFFFFFF, FocusedBack = 0x800000, FocusedStyle = 0;
   std::uint32_t SelectedText = 0, SelectedBack = 0xC0C0C0, SelectedStyle = 0;
+  // The owner's whole group; none for a group the owner has not seen yet.
+  std::shared_ptr<const TPrefColourGroupData> Full{};
   bool operator==(const TPrefColourGroup &) const = default;
 };
 
@@ -239,6 +250,15 @@ struct TTickerOptionBox {
   int Bit;
 };
 const std::vector<TTickerOptionBox> &TickerOptionBoxes();
+inline constexpr TTickerOptions TickBit(TTickerOption O) { return TTickerOptions{1} << O; }
+// The options of a ticker that has none stored: on top, auto-zoom, every
+// priority, the normal speed, the thin view.
+inline constexpr TTickerOptions kDefaultTickOptions = TickBit(mtoOnTop) | TickBit(mtoZoom) | TickBit(mtoNormal) |
+                                                      TickBit(mtoHigh) | TickBit(mtoLow) | TickBit(mtsNormal) |
+                                                      TickBit(mtoThin);
+inline TTickerOptions TickOptionsOrDefault(TTickerOptions Stored) {
+  return Stored == kNotSet ? kDefaultTickOptions : Stored;
+}
 
 // ---- System ----
 
@@ -257,6 +277,11 @@ enum : std::int32_t {
   kBckUsePassword, kBckPassword, kBckSpecFolders, kBckSpecSubFolders, kBckSpecFoldersOnly, kBckFolderSet,
   kBckKeepToFldSet
 };
+
+// The automatic-backup container filled from the options, and the options
+// taken back from it (4403 to 4422).
+void FillBackupData(TDataContainer &D, TMiscOptions &O);
+void TakeBackupData(TDataContainer &D, TMiscOptions &O);
 
 // The System page's automatic backup: the three controls, the advanced
 // container made on the first "Advanced..." click only, and OK's writing.

@@ -61,6 +61,21 @@ bool TCbcEngine::Init(const EVP_CIPHER *Cipher, const void *Key, std::size_t Key
   return true;
 }
 
+bool TCbcEngine::CopyFrom(const TCbcEngine &Other) {
+  Clear();
+  if (!Other.fEnc || !Other.fDec) return false;
+  fEnc = EVP_CIPHER_CTX_new();
+  fDec = EVP_CIPHER_CTX_new();
+  if (!fEnc || !fDec || EVP_CIPHER_CTX_copy(fEnc, Other.fEnc) != 1 || EVP_CIPHER_CTX_copy(fDec, Other.fDec) != 1) {
+    Clear();
+    return false;
+  }
+  fEncChain = Other.fEncChain;
+  fDecChain = Other.fDecChain;
+  fBlockSize = Other.fBlockSize;
+  return true;
+}
+
 bool TCbcEngine::SetAESKey(const void *Key, std::size_t KeySize) {
   const char *name = KeySize == 16 ? "AES-128-CBC" : KeySize == 24 ? "AES-192-CBC" : KeySize == 32 ? "AES-256-CBC" : nullptr;
   if (!name || !Key) {

@@ -29,6 +29,9 @@ public:
   // effective key bits; false when the legacy provider is missing.
   bool SetRC2Key(const void *Key, std::size_t KeySize, unsigned EffectiveBits);
   bool HasKey() const { return fEnc != nullptr; }
+  // Takes Other's cipher and key (contexts of its own, for another thread);
+  // false when Other has no key or the library fails.
+  bool CopyFrom(const TCbcEngine &Other);
   // Cipher block size in bytes (0 before a key is set).
   int BlockSize() const { return fBlockSize; }
   // CBC over Length bytes (a multiple of the block size) from In to Out

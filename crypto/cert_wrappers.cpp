@@ -6,10 +6,12 @@
 #include <openssl/objects.h>
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <climits>
 #include <cstring>
 
+#include "crypto/der_codec.h"
 #include "foundation/exceptions.h"
 #include "foundation/message_boxes.h"
 #include "platform/utf.h"
@@ -86,6 +88,45 @@ std::string BagFriendlyName(PKCS12_SAFEBAG *Bag) {
   return s;
 }
 
+// The bag attribute of a certificate whose key lives on a token: a SEQUENCE
+// of the token's serial number (UTF8String), the key's identifier (OCTET
+// STRING) and the token's label (UTF8String). The identifier is a UUID arc
+// of this program's own.
+constexpr const char *kOidTokenRef = "2.25.68616708670266011944021689395564308620";
+// Longest serial number, key identifier and label a reference keeps.
+constexpr std::size_t kMaxTokenRefField = 256;
+
+std::string TokenRefDer(const TTokenRef &R) {
+  return DerTLV(0x30, DerTLV(0x0C, R.Serial) + DerTLV(0x04, std::string(R.KeyId.begin(), R.KeyId.end())) +
+                          DerTLV(0x0C, R.Label));
+}
+
+// The token reference of a bag; empty when it has none or it is damaged.
+TTokenRef BagTokenRef(const PKCS12_SAFEBAG *Bag) {
+  TTokenRef ref;
+  const STACK_OF(X509_ATTRIBUTE) *attrs = PKCS12_SAFEBAG_get0_attrs(Bag);
+  ASN1_OBJECT *oid = OBJ_txt2obj(kOidTokenRef, 1);
+  const int at = oid && attrs ? X509at_get_attr_by_OBJ(attrs, oid, -1) : -1;
+  ASN1_OBJECT_free(oid);
+  if (at < 0) return ref;
+  const ASN1_TYPE *t = X509_ATTRIBUTE_get0_type(X509at_get_attr(attrs, at), 0);
+  if (!t || t->type != V_ASN1_SEQUENCE || !t->value.sequence) return ref;
+  const ASN1_STRING *seq = t->value.sequence;
+  TDerReader outer(ASN1_STRING_get0_data(seq), static_cast<std::size_t>(ASN1_STRING_length(seq)));
+  TDerItem all, serial, id, label;
+  if (!outer.Expect(0x30, all) || !outer.AtEnd()) return ref;
+  TDerReader inner(all.Value, all.Length);
+  if (!inner.Expect(0x0C, serial) || !inner.Expect(0x04, id) || !inner.Expect(0x0C, label) || !inner.AtEnd())
+    return ref;
+  if (serial.Length > kMaxTokenRefField || id.Length > kMaxTokenRefField || label.Length > kMaxTokenRefField)
+    return ref;
+  ref.Serial.assign(reinterpret_cast<const char *>(serial.Value), serial.Length);
+  ref.KeyId.assign(id.Value, id.Value + id.Length);
+  ref.Label.assign(reinterpret_cast<const char *>(label.Value), label.Length);
+  if (ref.Empty()) ref = TTokenRef();
+  return ref;
+}
+
 struct TReadKey {
   EVP_PKEY *Key = nullptr;
   std::string KeyId, Name;
@@ -93,6 +134,7 @@ struct TReadKey {
 struct TReadCert {
   X509 *Cert = nullptr;
   std::string KeyId, Name;
+  TTokenRef TokenRef;
 };
 
 // What the bags of a store held; frees whatever was not handed on.
@@ -133,7 +175,7 @@ bool ReadBags(const STACK_OF(PKCS12_SAFEBAG) * Bags, const TPass &Pass, TReadRes
         if (PKCS12_SAFEBAG_get_bag_nid(bag) != NID_x509Certificate) break;
         X509 *cert = PKCS12_SAFEBAG_get1_cert(bag);
         if (!cert) return false;
-        R.Certs.push_back({cert, BagLocalKeyId(bag), BagFriendlyName(bag)});
+        R.Certs.push_back({cert, BagLocalKeyId(bag), BagFriendlyName(bag), BagTokenRef(bag)});
         break;
       }
       default:
@@ -177,6 +219,7 @@ std::unique_ptr<TCertWrapperList> Pair(TReadResult &R, TCertWrapperSource *Sourc
     auto w = std::make_unique<TCertWrapper>();
     w->Source = Source;
     w->FriendlyName = c.Name;
+    w->FTokenRef = c.TokenRef;
     for (std::size_t k = 0; k < R.Keys.size(); ++k) {
       if (keyUsed[k] || c.KeyId.empty() || c.KeyId != R.Keys[k].KeyId) continue;
       keyUsed[k] = true;
@@ -303,6 +346,7 @@ std::unique_ptr<TCertWrapper> TCertWrapper::Copy() const {
   if (FKey && EVP_PKEY_up_ref(FKey)) w->FKey = FKey;
   w->FriendlyName = FriendlyName;
   w->Source = Source;
+  w->FTokenRef = FTokenRef;
   return w;
 }
 
@@ -341,6 +385,20 @@ std::string TCertWrapper::SerialNumber() const {
   OPENSSL_free(hex);
   BN_free(bn);
   return s;
+}
+
+std::vector<std::uint8_t> TCertWrapper::SubjectPublicKeyId() const {
+  std::vector<std::uint8_t> id;
+  if (!FCert) return id;
+  if (const ASN1_OCTET_STRING *ski = X509_get0_subject_key_id(FCert)) {
+    id.assign(ASN1_STRING_get0_data(ski), ASN1_STRING_get0_data(ski) + ASN1_STRING_length(ski));
+    if (!id.empty()) return id;
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (X509_pubkey_digest(FCert, EVP_sha1(), digest, &length) == 1) id.assign(digest, digest + length);
+  ERR_clear_error();
+  return id;
 }
 
 std::u16string TCertWrapper::SubjectCaptionW() const {
@@ -396,21 +454,10 @@ std::unique_ptr<TCertWrapperList> LoadCertWrappersFromPfx(TStream &S, TCertWrapp
   return nullptr;
 }
 
-void SaveCertWrappersToPfx(TStream &S, const TCertWrapperList &L, TCertWrapperSource *ASource, HWND Parent) {
-  TCertWrapperSource *source = ASource;
-  if (!source)
-    for (const auto &w : L)
-      if (w && w->Source) {
-        source = w->Source;
-        break;
-      }
-  TSecretBytes password;
-  if (source && source->HasKnownPassword() && !source->KnownPassword().empty()) {
-    password = source->KnownPassword();
-  } else if (!L.empty()) {
-    // Keys are never written under an empty password.
-    if (!source || !source->AskPassword(Parent, 0, true, password) || password.empty()) throw EAbort();
-  }
+namespace {
+
+// Writes the wrappers as PKCS#12 data under Password (keys included unless KeysToo is false).
+void WritePfx(TStream &S, const TCertWrapperList &L, const TSecretBytes &password, bool KeysToo) {
   const TPass pass(password);
 
   TBuilding<STACK_OF(PKCS12_SAFEBAG), FreeBagStack> certBags, keyBags;
@@ -418,7 +465,8 @@ void SaveCertWrappersToPfx(TStream &S, const TCertWrapperList &L, TCertWrapperSo
     if (!w) continue;
     unsigned char keyId[EVP_MAX_MD_SIZE];
     unsigned int keyIdLen = 0;
-    if (w->HasCert() && w->HasPrivateKey())
+    const bool withKey = KeysToo && w->HasPrivateKey();
+    if (w->HasCert() && withKey)
       Check(X509_digest(w->Cert(), EVP_sha1(), keyId, &keyIdLen) == 1, "certificate digest");
     if (w->HasCert()) {
       PKCS12_SAFEBAG *bag = PKCS12_add_cert(&certBags.P, w->Cert());
@@ -426,8 +474,15 @@ void SaveCertWrappersToPfx(TStream &S, const TCertWrapperList &L, TCertWrapperSo
       if (keyIdLen) Check(PKCS12_add_localkeyid(bag, keyId, static_cast<int>(keyIdLen)) == 1, "key identifier");
       if (!w->FriendlyName.empty())
         Check(PKCS12_add_friendlyname_utf8(bag, w->FriendlyName.c_str(), -1) == 1, "friendly name");
+      if (!w->FTokenRef.Empty()) {
+        const std::string ref = TokenRefDer(w->FTokenRef);
+        Check(PKCS12_add1_attr_by_txt(bag, kOidTokenRef, V_ASN1_SEQUENCE,
+                                      reinterpret_cast<const unsigned char *>(ref.data()),
+                                      static_cast<int>(ref.size())) == 1,
+              "token reference");
+      }
     }
-    if (w->HasPrivateKey()) {
+    if (withKey) {
       PKCS12_SAFEBAG *bag =
           PKCS12_add_key_ex(&keyBags.P, w->Key(), 0, kIterations, NID_aes_256_cbc, pass.Text(), nullptr, nullptr);
       Check(bag != nullptr, "key bag");
@@ -455,5 +510,27 @@ void SaveCertWrappersToPfx(TStream &S, const TCertWrapperList &L, TCertWrapperSo
   unsigned char *out = der.data();
   i2d_PKCS12(p12.get(), &out);
   S.WriteBuffer(der.data(), static_cast<std::int64_t>(der.size()));
+}
+
+}  // namespace
+
+void SaveCertWrappersToPfx(TStream &S, const TCertWrapperList &L, TCertWrapperSource *ASource, HWND Parent) {
+  TCertWrapperSource *source = ASource;
+  if (!source)
+    for (const auto &w : L)
+      if (w && w->Source) {
+        source = w->Source;
+        break;
+      }
+  TSecretBytes password;
+  if (source && source->HasKnownPassword() && !source->KnownPassword().empty()) {
+    password = source->KnownPassword();
+  } else if (!L.empty()) {
+    // Keys are never written under an empty password.
+    if (!source || !source->AskPassword(Parent, 0, true, password) || password.empty()) throw EAbort();
+  }
+  WritePfx(S, L, password, true);
   if (source && !L.empty()) source->SetKnownPassword(password);
 }
+
+void SavePublicCertsToPfx(TStream &S, const TCertWrapperList &L) { WritePfx(S, L, TSecretBytes(), false); }

@@ -43,6 +43,17 @@ public:
   TObject *FUser;
 };
 
+// Where a certificate's private key lives on a key token: the token's serial
+// number, the key's identifier there (CKA_ID) and the token's label when the
+// reference was made. Kept with the certificate in its PKCS#12 store.
+struct TTokenRef {
+  std::string Serial;               // UTF-8
+  std::vector<std::uint8_t> KeyId;
+  std::string Label;                // UTF-8
+  bool Empty() const { return Serial.empty() || KeyId.empty(); }
+  bool operator==(const TTokenRef &) const = default;
+};
+
 class TCertWrapper : public TObject {
 public:
   TCertWrapper() = default;
@@ -61,6 +72,8 @@ public:
 
   bool HasCert() const { return FCert != nullptr; }
   bool HasPrivateKey() const { return FKey != nullptr; }
+  // Whether the private key is to be had from a key token (FTokenRef).
+  bool HasPrivateKeyOnToken() const { return FCert != nullptr && !FTokenRef.Empty(); }
   X509 *Cert() const { return FCert; }
   EVP_PKEY *Key() const { return FKey; }
   // The DER certificate (empty without one) and the DER PKCS#8 key (empty without one).
@@ -70,9 +83,14 @@ public:
   std::string SerialNumber() const;
   // The subject's one-line text.
   std::u16string SubjectCaptionW() const;
+  // The identifier of the certificate's public key: its subject key
+  // identifier, else the SHA-1 of the public key's bits (how such
+  // identifiers are usually made); empty without a certificate.
+  std::vector<std::uint8_t> SubjectPublicKeyId() const;
 
   std::string FriendlyName;             // UTF-8; empty when the store gave none
   TCertWrapperSource *Source = nullptr;  // not owned
+  TTokenRef FTokenRef;                   // empty unless the key is on a token
 
 private:
   X509 *FCert = nullptr;
@@ -94,3 +112,6 @@ std::unique_ptr<TCertWrapperList> LoadCertWrappersFromPfx(TStream &S, TCertWrapp
 // Exception when the data cannot be built.
 void SaveCertWrappersToPfx(TStream &S, const TCertWrapperList &L, TCertWrapperSource *ASource = nullptr,
                            HWND Parent = 0);
+// Writes the certificates of the wrappers, without their keys, as PKCS#12
+// data under the empty password: the public store of an address book contact.
+void SavePublicCertsToPfx(TStream &S, const TCertWrapperList &L);

@@ -157,4 +157,50 @@ TEST_F(CertWrappersTest, WritingAStoreWithoutAKnownPasswordAsksAndCancelAborts) 
   EXPECT_TRUE(back->empty());
 }
 
+TEST_F(CertWrappersTest, ATokenReferenceStaysWithItsCertificateInBothKindsOfStore) {
+  Boxes->Answers = {"s3cret"};
+  TCertWrapperSource source;
+  auto list = Load(Pki.Export("ref.p12", "-passout pass:s3cret"), &source);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->size(), 2u);
+  const TTokenRef ref{"0123456789abcdef", {0x4b, 0x01, 0x00, 0xff}, "My token"};
+  TCertWrapper &own = (*list)[0]->HasPrivateKey() ? *(*list)[0] : *(*list)[1];
+  own.FTokenRef = ref;
+  EXPECT_EQ(own.Copy()->FTokenRef, ref);
+
+  struct {
+    const char *Name;
+    bool Keys;
+  } cases[] = {{"the account's store", true}, {"a contact's public store", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMemoryStream out;
+    if (c.Keys)
+      SaveCertWrappersToPfx(out, *list, &source);
+    else
+      SavePublicCertsToPfx(out, *list);
+    // openssl reads the store with the attribute.
+    WriteFile(Pki.Path("ref-out.p12"), out.DataString());
+    int rc = 0;
+    const std::string info = RunTool({"openssl", "pkcs12", "-info", "-nokeys", "-passin",
+                                      c.Keys ? "pass:s3cret" : "pass:", "-in", Pki.Path("ref-out.p12")},
+                                     &rc);
+    EXPECT_EQ(rc, 0) << info;
+    Boxes->Answers = {"s3cret"};
+    TCertWrapperSource again;
+    auto back = Load(out.DataString(), &again);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->size(), 2u);
+    int withRef = 0;
+    for (const auto &w : *back)
+      if (!w->FTokenRef.Empty()) {
+        ++withRef;
+        EXPECT_EQ(w->FTokenRef, ref);
+        EXPECT_EQ(Der(*w), Der(own));
+        EXPECT_TRUE(w->HasPrivateKeyOnToken());
+      }
+    EXPECT_EQ(withRef, 1);
+  }
+}
+
 }  // namespace

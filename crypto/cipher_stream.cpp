@@ -1,13 +1,126 @@
 #include "crypto/cipher_stream.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include <openssl/crypto.h>
 
 #include "crypto/random_gen.h"
 #include "foundation/file_streams.h"
 #include "foundation/report_except.h"
+
+namespace {
+
+// Whole data units written at once take this many blocks per write to the
+// underlying stream; a run of at least two such batches is enciphered by
+// helper threads, each with its own copy of the keyed cryptor, while the
+// caller's thread writes the batch before.
+constexpr std::int64_t kBatchUnits = 512;
+constexpr unsigned kMaxHelpers = 4;
+
+// Enciphers the units of one batch in place of disk blocks whose IVs are set:
+// block i of Disk is its IV followed by room for unit i of Plain.
+class TUnitEncipherer {
+public:
+  TUnitEncipherer(TCipherStreamAbstractCryptor &Own, unsigned Helpers, std::size_t CipherBlock, std::size_t DiskBlock)
+      : fOwn(Own), fB(CipherBlock), fDisk(DiskBlock) {
+    for (unsigned i = 0; i < Helpers; ++i) {
+      std::unique_ptr<TCipherStreamAbstractCryptor> c = Own.Clone();
+      if (!c) break;
+      fCryptors.push_back(std::move(c));
+    }
+    for (std::size_t i = 0; i < fCryptors.size(); ++i) fThreads.emplace_back([this, i] { Serve(i); });
+  }
+  ~TUnitEncipherer() {
+    {
+      std::unique_lock lock(fLock);
+      fDone.wait(lock, [this] { return fBusy == 0; });
+      fStop = true;
+    }
+    fWake.notify_all();
+    for (std::thread &t : fThreads) t.join();
+  }
+  TUnitEncipherer(const TUnitEncipherer &) = delete;
+  TUnitEncipherer &operator=(const TUnitEncipherer &) = delete;
+
+  // Starts on Units units; without helpers they are done before it returns.
+  void Start(const std::uint8_t *Plain, std::uint8_t *Disk, std::size_t Units) {
+    if (fThreads.empty()) {
+      fOk = Encipher(fOwn, Plain, Disk, 0, Units);
+      return;
+    }
+    {
+      std::lock_guard lock(fLock);
+      fPlain = Plain;
+      fOut = Disk;
+      fUnits = Units;
+      fOk = true;
+      fBusy = fThreads.size();
+      ++fJob;
+    }
+    fWake.notify_all();
+  }
+  // Waits for the batch started last; false when a cryptor failed.
+  bool Wait() {
+    std::unique_lock lock(fLock);
+    fDone.wait(lock, [this] { return fBusy == 0; });
+    return fOk;
+  }
+
+private:
+  bool Encipher(TCipherStreamAbstractCryptor &C, const std::uint8_t *Plain, std::uint8_t *Disk, std::size_t From,
+                std::size_t To) const {
+    const std::size_t unit = fDisk - fB;
+    for (std::size_t i = From; i < To; ++i) {
+      std::uint8_t *block = Disk + i * fDisk;
+      if (!C.CBC_Encrypt(Plain + i * unit, block + fB, block, unit)) return false;
+    }
+    return true;
+  }
+  void Serve(std::size_t Index) {
+    std::uint64_t seen = 0;
+    for (;;) {
+      const std::uint8_t *plain;
+      std::uint8_t *out;
+      std::size_t units;
+      {
+        std::unique_lock lock(fLock);
+        fWake.wait(lock, [&] { return fStop || fJob != seen; });
+        if (fStop) return;
+        seen = fJob;
+        plain = fPlain;
+        out = fOut;
+        units = fUnits;
+      }
+      const std::size_t n = fThreads.size();
+      const bool ok = Encipher(*fCryptors[Index], plain, out, units * Index / n, units * (Index + 1) / n);
+      {
+        std::lock_guard lock(fLock);
+        fOk = fOk && ok;
+        --fBusy;
+      }
+      fDone.notify_all();
+    }
+  }
+
+  TCipherStreamAbstractCryptor &fOwn;
+  const std::size_t fB, fDisk;
+  std::vector<std::unique_ptr<TCipherStreamAbstractCryptor>> fCryptors;
+  std::vector<std::thread> fThreads;
+  std::mutex fLock;
+  std::condition_variable fWake, fDone;
+  std::uint64_t fJob = 0;
+  std::size_t fBusy = 0;
+  bool fStop = false, fOk = true;
+  const std::uint8_t *fPlain = nullptr;
+  std::uint8_t *fOut = nullptr;
+  std::size_t fUnits = 0;
+};
+
+}  // namespace
 
 TCipherStream::TCipherStream(std::unique_ptr<TCipherStreamAbstractCryptor> Cryptor) : fCryptor(std::move(Cryptor)) {
   if (!fCryptor) throw ECipherStreamError("No cryptor for the cipher stream");
@@ -225,6 +338,47 @@ std::int64_t TCipherStream::Read(void *Buffer, std::int64_t Count) {
   return done;
 }
 
+void TCipherStream::WriteWholeUnits(const std::uint8_t *Plain, std::int64_t First, std::int64_t Units) {
+  // The cached block, when among them, is written over whole; another one
+  // goes to the file first, so that blocks reach it in the order they were
+  // written (a block that grew is whole on the file before any block after
+  // it makes the file longer).
+  if (fBlock >= First && fBlock < First + Units) DropCache();
+  else StoreBlock();
+  const std::size_t B = static_cast<std::size_t>(fCipherBlock), D = static_cast<std::size_t>(fDiskBlock),
+                    U = static_cast<std::size_t>(fDataUnit);
+  const std::int64_t batches = (Units + kBatchUnits - 1) / kBatchUnits;
+  const unsigned helpers =
+      batches >= 2 ? std::min(kMaxHelpers, std::max(1u, std::thread::hardware_concurrency()) - 1) : 0;
+  const std::size_t most = static_cast<std::size_t>(std::min(Units, kBatchUnits));
+  // One batch is enciphered into one buffer while the other is written.
+  std::vector<std::uint8_t> disk[2] = {std::vector<std::uint8_t>(most * D),
+                                       std::vector<std::uint8_t>(batches > 1 ? most * D : 0)};
+  std::vector<std::uint8_t> ivs(most * B);
+  const auto unitsOf = [&](std::int64_t K) {
+    return static_cast<std::size_t>(std::min(kBatchUnits, Units - K * kBatchUnits));
+  };
+  TUnitEncipherer crew(*fCryptor, helpers, B, D);
+  const auto start = [&](std::int64_t K) {
+    const std::size_t n = unitsOf(K);
+    std::uint8_t *out = disk[K % 2].data();
+    if (!CipherStreamRandBytes(ivs.data(), n * B)) throw ECipherStreamError("Stream write error");
+    for (std::size_t i = 0; i < n; ++i) std::memcpy(out + i * D, ivs.data() + i * B, B);
+    crew.Start(Plain + static_cast<std::size_t>(K) * kBatchUnits * U, out, n);
+  };
+  start(0);
+  for (std::int64_t k = 0; k < batches; ++k) {
+    if (!crew.Wait()) throw ECipherStreamError("Stream write error");
+    if (k + 1 < batches) start(k + 1);
+    const std::int64_t at = (First + k * kBatchUnits) * fDiskBlock;
+    const auto want = static_cast<std::int64_t>(unitsOf(k) * D);
+    if (fStream->Seek(at, soBeginning) != at || fStream->Write(disk[k % 2].data(), want) != want) {
+      crew.Wait();
+      throw ECipherStreamError("Stream write error");
+    }
+  }
+}
+
 std::int64_t TCipherStream::Write(const void *Buffer, std::int64_t Count) {
   Require();
   if (Count <= 0) return 0;
@@ -234,6 +388,14 @@ std::int64_t TCipherStream::Write(const void *Buffer, std::int64_t Count) {
   while (done < Count) {
     const std::int64_t block = fPosition / fDataUnit;
     const std::size_t off = static_cast<std::size_t>(fPosition % fDataUnit);
+    if (fBulkWrites && off == 0 && Count - done >= 2 * std::int64_t{fDataUnit}) {
+      const std::int64_t units = (Count - done) / fDataUnit, n = units * fDataUnit;
+      WriteWholeUnits(in + done, block, units);
+      done += n;
+      fPosition += n;
+      fSize = std::max(fSize, fPosition);
+      continue;
+    }
     const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(Count - done, fDataUnit - static_cast<std::int64_t>(off)));
     const bool whole = off == 0 && n == static_cast<std::size_t>(fDataUnit);
     CacheBlock(block, !whole && block * fDataUnit < fSize);

@@ -8,7 +8,8 @@
 // the stolen partial one), else XORed with the encryption of the IV. So the
 // deciphered length follows exactly from the file length. Reading, writing,
 // seeking and truncating work anywhere; a block is re-enciphered under a new
-// IV whenever it is written.
+// IV whenever it is written. Every block stands alone, so a long write may
+// encipher its blocks on several threads at once (SetBulkWrites).
 //
 // One exception, for the owner of a file to ask for (SetKeepIVOnAppend): a
 // block that was written and since then only grew at its end keeps its IV
@@ -44,6 +45,9 @@ public:
   virtual bool SetKey(const void *KeyData, std::size_t KeySize) = 0;
   virtual bool CBC_Encrypt(const void *In, void *Out, const void *IVec, std::size_t Length) = 0;
   virtual bool CBC_Decrypt(const void *In, void *Out, const void *IVec, std::size_t Length) = 0;
+  // A copy under the same key for another thread to use, or nullptr when
+  // the cryptor cannot be copied (then one thread does all the work).
+  virtual std::unique_ptr<TCipherStreamAbstractCryptor> Clone() const { return nullptr; }
 };
 
 PELLAM_EXCEPTION_CLASS(ECipherStreamError, EStreamError);
@@ -70,6 +74,14 @@ public:
     fKeepIVOnAppend = Keep;
     fSealedLen = 0;
   }
+  // On: a write of many whole blocks goes to the underlying stream in large
+  // writes, a long one enciphered by a few threads, for an owner that writes
+  // a whole file while the user waits. Off (the default): block by block on
+  // the caller's thread.
+  void SetBulkWrites(bool On) { fBulkWrites = On; }
+  // The sizes of a disk block and of the data unit it holds.
+  int DiskBlockSize() const { return fDiskBlock; }
+  int DataUnitSize() const { return fDataUnit; }
   // Marks the stream failed: nothing to do in this build.
   void SetError() {}
 
@@ -106,6 +118,10 @@ private:
   void Decipher(const std::uint8_t *IV, const std::uint8_t *In, std::uint8_t *Plain, std::size_t Length);
   // Extends the data with zero bytes up to NewSize.
   void GrowTo(std::int64_t NewSize);
+  // Writes Units whole data units from Plain as the blocks from First on,
+  // each under a new IV, in large writes; a large run is enciphered by a few
+  // threads while the blocks before it go to the underlying stream.
+  void WriteWholeUnits(const std::uint8_t *Plain, std::int64_t First, std::int64_t Units);
 
   std::unique_ptr<TCipherStreamAbstractCryptor> fCryptor;
   std::unique_ptr<TStream> fStream;
@@ -124,6 +140,7 @@ private:
   // With fKeepIVOnAppend: how many of the cached block's first bytes are,
   // enciphered as fDisk holds them, on the file unchanged since (0: none).
   bool fKeepIVOnAppend = false;
+  bool fBulkWrites = false;
   std::size_t fSealedLen = 0;
   std::vector<std::uint8_t> fDisk;
   std::vector<std::uint8_t> fWork;

@@ -11,7 +11,10 @@
 
 #include "crypto/cms_compressed.h"
 #include "crypto/crypto_providers.h"
+#include "crypto/token_keys.h"
 #include "foundation/message_boxes.h"
+#include "foundation/messages.h"
+#include "foundation/text_format.h"
 #include "platform/utf.h"
 
 TAddrBookCertLookup &AddrBookCertLookup() {
@@ -138,6 +141,19 @@ std::unique_ptr<TRecipientCertList> FindRecipientCerts(const std::vector<std::st
   return list;
 }
 
+namespace {
+
+// "The private key of "%s" on the key token "%s" cannot be used."
+constexpr int kMsgTokenKeyUnusable = 6713;
+
+// Whether an own wrapper can sign or decrypt: its key in the clear, on a
+// token, or kept protected by the account.
+bool HasAnyKey(const TCertWrapper &W, const TSmimeAccountCerts &Account) {
+  return W.HasPrivateKey() || W.HasPrivateKeyOnToken() || (Account.HasProtectedKey && Account.HasProtectedKey(W));
+}
+
+}  // namespace
+
 TCertWrapper *FindOwnKeyAgreementCert(const std::vector<std::string> &Senders, const TSmimeAccountCerts &Account,
                                       const TX509RecipientCert &Recipient) {
   if (!Account.Wrappers) return nullptr;
@@ -157,8 +173,7 @@ TCertWrapper *FindRecipientKeyWrapper(const TRecipientQuery &Recipients, const T
   std::vector<std::pair<TCertWrapper *, int>> found;
   for (std::size_t i = 0; i < Recipients.Issuers.size() && i < Recipients.SNs.size(); ++i)
     for (const auto &w : *Account.Wrappers)
-      if (w->Cert() && (w->HasPrivateKey() || (Account.HasProtectedKey && Account.HasProtectedKey(*w))) &&
-          Matches(w->Cert(), Recipients.Issuers[i], Recipients.SNs[i]) &&
+      if (w->Cert() && HasAnyKey(*w, Account) && Matches(w->Cert(), Recipients.Issuers[i], Recipients.SNs[i]) &&
           std::none_of(found.begin(), found.end(), [&](const auto &f) { return f.first == w.get(); }))
         found.emplace_back(w.get(), static_cast<int>(i));
   if (found.empty()) return nullptr;
@@ -190,9 +205,7 @@ std::vector<TCertWrapper *> FindSigningCerts(const std::vector<std::string> &Sig
                                              const TSmimeAccountCerts &Account) {
   std::vector<TCertWrapper *> out;
   if (!Account.Wrappers) return out;
-  auto hasKey = [&Account](const TCertWrapper &W) {
-    return W.HasPrivateKey() || (Account.HasProtectedKey && Account.HasProtectedKey(W));
-  };
+  auto hasKey = [&Account](const TCertWrapper &W) { return HasAnyKey(W, Account); };
   for (const std::string &signer : Signers) {
     TCertWrapper *chosen = nullptr;
     if (const TEmailCertAssociation *a = AssociationFor(Account, signer, true))
@@ -240,10 +253,25 @@ bool CreateSignedDataStream(TStream &Content, TStream &Output, const std::vector
   std::vector<EVP_PKEY *> opened;
   for (TCertWrapper *w : signers) {
     if (!ok) break;
-    EVP_PKEY *key = w->Key();
-    if (!key && Account.OpenProtectedKey) {
-      key = Account.OpenProtectedKey(*w, Owner);
-      if (key) opened.push_back(key);
+    EVP_PKEY *key = nullptr;
+    if (w->HasPrivateKeyOnToken()) {
+      // A key on a token signs there, even when the wrapper holds a copy.
+      key = LoadTokenPrivateKey(w->FTokenRef.Serial, w->FTokenRef.KeyId, w->Cert(), Owner);
+      if (!key) {
+        ErrorBox(FormatW(GetLngString(kMsgTokenKeyUnusable),
+                         {w->SubjectCaptionW(), Utf8ToUtf16(w->FTokenRef.Label.empty() ? w->FTokenRef.Serial
+                                                                                          : w->FTokenRef.Label)}),
+                 Owner);
+        ok = false;
+        break;
+      }
+      opened.push_back(key);
+    } else {
+      key = w->Key();
+      if (!key && Account.OpenProtectedKey) {
+        key = Account.OpenProtectedKey(*w, Owner);
+        if (key) opened.push_back(key);
+      }
     }
     ok = key && CMS_add1_signer(cms, w->Cert(), key, md, CMS_BINARY) != nullptr;
   }

@@ -7,7 +7,15 @@
 
 #include <p11-kit/pkcs11.h>
 
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/ec.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
 #include <openssl/rand.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -21,6 +29,7 @@
 #include <cstring>
 #include <vector>
 
+#include "crypto/cert_wrappers.h"
 #include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
 #include "foundation/report_except.h"
@@ -91,6 +100,29 @@ enum : int {
   kMsgTokenAbsent,
   kMsgNoTokenPassword,
 };
+
+// The texts of the token editor.
+enum : int {
+  kMsgKeyNotPut = 6711,
+  kMsgKeyKindNotPut = 6712,
+};
+
+// The values the attribute templates point at.
+CK_BBOOL kYes = CK_TRUE, kNo = CK_FALSE;
+
+// The attributes of a key the token keeps for good: private, sensitive,
+// never given out, and able to sign.
+std::vector<CK_ATTRIBUTE> KeptKeyAttributes(CK_OBJECT_CLASS &Class, CK_KEY_TYPE &Type) {
+  return {
+      {CKA_CLASS, &Class, sizeof Class},
+      {CKA_KEY_TYPE, &Type, sizeof Type},
+      {CKA_TOKEN, &kYes, sizeof kYes},
+      {CKA_PRIVATE, &kYes, sizeof kYes},
+      {CKA_SENSITIVE, &kYes, sizeof kYes},
+      {CKA_EXTRACTABLE, &kNo, sizeof kNo},
+      {CKA_SIGN, &kYes, sizeof kYes},
+  };
+}
 
 // A password key shorter than the token's shortest HMAC key is zero-padded:
 // HMAC pads its key with zeros anyway, so the digest stays the same.
@@ -509,8 +541,13 @@ struct TPkcs11TokenAPI::TState {
       tmpl[2].ulValueLen = Label->size();
       n = 3;
     }
+    return FindObjects(tmpl, n);
+  }
+
+  // The objects of the session that match the template (at most kMaxObjects).
+  std::vector<CK_OBJECT_HANDLE> FindObjects(CK_ATTRIBUTE *Template, CK_ULONG Count) {
     std::vector<CK_OBJECT_HANDLE> found;
-    if (F->C_FindObjectsInit(Session, tmpl, n) != CKR_OK) return found;
+    if (F->C_FindObjectsInit(Session, Template, Count) != CKR_OK) return found;
     for (;;) {
       CK_OBJECT_HANDLE batch[16];
       CK_ULONG got = 0;
@@ -694,21 +731,14 @@ struct TPkcs11TokenAPI::TPasswordOps {
     const std::string id = PasswordKeyId(Function);
     CK_OBJECT_CLASS cls = CKO_SECRET_KEY;
     CK_KEY_TYPE type = CKK_GENERIC_SECRET;
-    CK_BBOOL yes = CK_TRUE, no = CK_FALSE;
-    CK_ATTRIBUTE tmpl[] = {
-        {CKA_CLASS, &cls, sizeof cls},
-        {CKA_KEY_TYPE, &type, sizeof type},
-        {CKA_TOKEN, &yes, sizeof yes},
-        {CKA_PRIVATE, &yes, sizeof yes},
-        {CKA_SENSITIVE, &yes, sizeof yes},
-        {CKA_EXTRACTABLE, &no, sizeof no},
-        {CKA_SIGN, &yes, sizeof yes},
-        {CKA_LABEL, const_cast<char *>(Account.data()), Account.size()},
-        {CKA_ID, const_cast<char *>(id.data()), id.size()},
-        {CKA_VALUE, Password.data(), Password.size()},
-    };
+    std::vector<CK_ATTRIBUTE> tmpl = KeptKeyAttributes(cls, type);
+    tmpl.insert(tmpl.end(), {
+                                {CKA_LABEL, const_cast<char *>(Account.data()), Account.size()},
+                                {CKA_ID, const_cast<char *>(id.data()), id.size()},
+                                {CKA_VALUE, Password.data(), Password.size()},
+                            });
     CK_OBJECT_HANDLE obj = CK_INVALID_HANDLE;
-    CK_RV rv = S.F->C_CreateObject(S.Session, tmpl, sizeof tmpl / sizeof tmpl[0], &obj);
+    CK_RV rv = S.F->C_CreateObject(S.Session, tmpl.data(), static_cast<CK_ULONG>(tmpl.size()), &obj);
     if (rv != CKR_OK) {
       S.Fail(Parent, Text(kMsgPasswordNotStored, {HexCode(rv)}));
       return false;
@@ -816,7 +846,7 @@ bool TPkcs11TokenAPI::HardwareAuthEnabled() {
   return loaded && !ListTokens(f->F).empty();
 }
 
-bool TPkcs11TokenAPI::SelectTokenW(HWND Owner) {
+bool TPkcs11TokenAPI::SelectTokenW(HWND Owner, const std::u16string &Prompt, const std::u16string &Caption) {
   std::lock_guard<std::recursive_mutex> lock(f->Lock);
   if (!f->LoadModule(Owner)) return false;
   std::vector<TTokenSlot> tokens = ListTokens(f->F);
@@ -827,7 +857,8 @@ bool TPkcs11TokenAPI::SelectTokenW(HWND Owner) {
   std::size_t chosen = 0;
   if (tokens.size() > 1) {
     TInputRequest request;
-    request.Prompt = Text(kMsgChooseToken);
+    request.Prompt = Prompt.empty() ? Text(kMsgChooseToken) : Prompt;
+    request.Caption = Caption;
     request.Owner = Owner;
     for (const auto &t : tokens) request.Items.push_back(U(t.Label + " (" + t.Serial + ")"));
     int index = ChooseBox(request);
@@ -915,10 +946,226 @@ bool TPkcs11TokenAPI::AuthHmac(HWND Owner, const std::string &AccountName, std::
   return true;
 }
 
+// ---- the token editor
+
+TTokenEditorWindow &TokenEditorWindow() {
+  static TTokenEditorWindow window;
+  return window;
+}
+
 namespace {
+
+// Big-endian bytes of a number of the key (empty when the key has none);
+// Width pads them to that many bytes.
+TSecretBytes KeyNumber(EVP_PKEY *Key, const char *Name, int Width = 0) {
+  TSecretBytes out;
+  BIGNUM *bn = nullptr;
+  if (EVP_PKEY_get_bn_param(Key, Name, &bn) != 1 || !bn) return out;
+  const int n = std::max(Width, BN_num_bytes(bn));
+  out.resize(static_cast<std::size_t>(n));
+  if (BN_bn2binpad(bn, out.data(), n) != n) out.clear();
+  BN_clear_free(bn);
+  return out;
+}
+
+// The DER OBJECT IDENTIFIER of an EC key's named curve (empty for another key).
+std::string CurveOid(EVP_PKEY *Key) {
+  char name[80] = {0};
+  std::size_t length = 0;
+  if (EVP_PKEY_get_utf8_string_param(Key, OSSL_PKEY_PARAM_GROUP_NAME, name, sizeof name, &length) != 1) return {};
+  int nid = OBJ_sn2nid(name);
+  if (nid == NID_undef) nid = OBJ_ln2nid(name);
+  if (nid == NID_undef) nid = EC_curve_nist2nid(name);
+  const ASN1_OBJECT *oid = nid == NID_undef ? nullptr : OBJ_nid2obj(nid);
+  const int n = oid ? i2d_ASN1_OBJECT(oid, nullptr) : 0;
+  if (n <= 0) return {};
+  std::string der(static_cast<std::size_t>(n), '\0');
+  unsigned char *p = reinterpret_cast<unsigned char *>(der.data());
+  i2d_ASN1_OBJECT(oid, &p);
+  return der;
+}
+
+// The label a key put on a token gets: the certificate's common name, else
+// its friendly name.
+std::string KeyLabel(const TCertWrapper &W) {
+  X509_NAME *subject = X509_get_subject_name(W.Cert());
+  const int at = subject ? X509_NAME_get_index_by_NID(subject, NID_commonName, -1) : -1;
+  if (at >= 0) {
+    unsigned char *utf8 = nullptr;
+    const int n = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at)));
+    std::string label = n > 0 ? std::string(reinterpret_cast<char *>(utf8), static_cast<std::size_t>(n)) : "";
+    OPENSSL_free(utf8);
+    if (!label.empty()) return label;
+  }
+  return W.FriendlyName.empty() ? std::string("S/MIME key") : W.FriendlyName;
+}
+
+}  // namespace
+
+bool TPkcs11TokenAPI::HasTokenEditor() {
+  if (!TokenEditorWindow()) return false;
+  std::lock_guard<std::recursive_mutex> lock(f->Lock);
+  f->Quiet = true;
+  const bool loaded = f->LoadModule(0);
+  f->Quiet = false;
+  return loaded;
+}
+
+std::u16string TPkcs11TokenAPI::TokenNameW(const std::string &TokenSernum) {
+  std::lock_guard<std::recursive_mutex> lock(f->Lock);
+  f->Quiet = true;
+  const bool loaded = f->LoadModule(0);
+  f->Quiet = false;
+  if (loaded)
+    for (const auto &t : ListTokens(f->F))
+      if (t.Serial == TokenSernum) return U(t.Label);
+  return {};
+}
+
+int TPkcs11TokenAPI::GetTokenEncryptionKeyUsageOptions(const std::string &TokenSernum) {
+  std::lock_guard<std::recursive_mutex> lock(f->Lock);
+  f->Quiet = true;
+  const bool loaded = f->LoadModule(0);
+  f->Quiet = false;
+  if (!loaded || TokenSernum.empty()) return 0;
+  int usage = 0;
+  for (const auto &t : ListTokens(f->F)) {
+    if (t.Serial != TokenSernum) continue;
+    CK_MECHANISM_INFO info;
+    if (f->F->C_GetMechanismInfo(t.Slot, CKM_RSA_PKCS, &info) == CKR_OK && (info.flags & (CKF_DECRYPT | CKF_UNWRAP)))
+      usage |= KU_KEY_ENCIPHERMENT;
+    if (f->F->C_GetMechanismInfo(t.Slot, CKM_ECDH1_DERIVE, &info) == CKR_OK && (info.flags & CKF_DERIVE))
+      usage |= KU_KEY_AGREEMENT;
+  }
+  return usage;
+}
+
+bool TPkcs11TokenAPI::ListTokenKeys(HWND Owner, const std::string &TokenSernum, std::vector<TTokenKey> &Keys) {
+  std::lock_guard<std::recursive_mutex> lock(f->Lock);
+  Keys.clear();
+  TPasswordOps ops{*f};
+  if (!ops.Open(Owner, TokenSernum)) return false;
+  CK_OBJECT_CLASS cls = CKO_PRIVATE_KEY;
+  CK_ATTRIBUTE tmpl[] = {{CKA_CLASS, &cls, sizeof cls}};
+  for (CK_OBJECT_HANDLE obj : f->FindObjects(tmpl, 1)) {
+    TTokenKey key;
+    TSecretBytes value;
+    if (f->GetAttribute(obj, CKA_ID, kMaxLabelLength, value)) key.Id.assign(value.begin(), value.end());
+    if (f->GetAttribute(obj, CKA_LABEL, kMaxLabelLength, value)) key.Label.assign(value.begin(), value.end());
+    CK_KEY_TYPE type = 0;
+    CK_ULONG bits = 0;
+    CK_ATTRIBUTE a[] = {{CKA_KEY_TYPE, &type, sizeof type}};
+    if (f->F->C_GetAttributeValue(f->Session, obj, a, 1) == CKR_OK) {
+      if (type == CKK_RSA) {
+        key.Kind = "RSA";
+        // The size from the modulus, which a private key object may show.
+        if (f->GetAttribute(obj, CKA_MODULUS, kMaxKeyObjectSize, value)) bits = 8 * value.size();
+        if (bits) key.Kind += " " + std::to_string(bits);
+      } else if (type == CKK_EC) {
+        key.Kind = "EC";
+      }
+    }
+    Keys.push_back(std::move(key));
+  }
+  std::sort(Keys.begin(), Keys.end(), [](const TTokenKey &a, const TTokenKey &b) {
+    return a.Label != b.Label ? a.Label < b.Label : a.Id < b.Id;
+  });
+  return true;
+}
+
+bool TPkcs11TokenAPI::PutPrivateKey(HWND Owner, const std::string &TokenSernum, const TCertWrapper &W,
+                                    std::vector<std::uint8_t> &KeyId) {
+  std::lock_guard<std::recursive_mutex> lock(f->Lock);
+  KeyId.clear();
+  EVP_PKEY *key = W.Key();
+  if (!key || !W.Cert()) return false;
+  const bool rsa = EVP_PKEY_is_a(key, "RSA"), ec = EVP_PKEY_is_a(key, "EC");
+  if ((!rsa && !ec) || X509_check_private_key(W.Cert(), key) != 1) {
+    f->Fail(Owner, Text(kMsgKeyKindNotPut));
+    return false;
+  }
+  TPasswordOps ops{*f};
+  if (!ops.Open(Owner, TokenSernum)) return false;
+  std::vector<std::uint8_t> id = W.SubjectPublicKeyId();
+  CK_OBJECT_CLASS cls = CKO_PRIVATE_KEY;
+  {
+    CK_ATTRIBUTE query[] = {{CKA_CLASS, &cls, sizeof cls}, {CKA_ID, id.data(), id.size()}};
+    if (!f->FindObjects(query, 2).empty()) {
+      KeyId = id;  // the token holds it already
+      return true;
+    }
+  }
+  CK_KEY_TYPE type = rsa ? CKK_RSA : CKK_EC;
+  const std::string label = KeyLabel(W);
+  std::string subject;
+  if (const int n = i2d_X509_NAME(X509_get_subject_name(W.Cert()), nullptr); n > 0) {
+    subject.resize(static_cast<std::size_t>(n));
+    unsigned char *p = reinterpret_cast<unsigned char *>(subject.data());
+    i2d_X509_NAME(X509_get_subject_name(W.Cert()), &p);
+  }
+  std::vector<CK_ATTRIBUTE> tmpl = KeptKeyAttributes(cls, type);
+  tmpl.push_back({CKA_ID, id.data(), id.size()});
+  tmpl.push_back({CKA_LABEL, const_cast<char *>(label.data()), label.size()});
+  if (!subject.empty()) tmpl.push_back({CKA_SUBJECT, subject.data(), subject.size()});
+  // The key's numbers, wiped when they go.
+  std::vector<TSecretBytes> numbers;
+  auto add = [&](CK_ATTRIBUTE_TYPE Type, TSecretBytes Value) {
+    if (Value.empty()) return;
+    numbers.push_back(std::move(Value));
+    tmpl.push_back({Type, numbers.back().data(), numbers.back().size()});
+  };
+  numbers.reserve(8);
+  std::string curve;
+  if (rsa) {
+    tmpl.push_back({CKA_DECRYPT, &kYes, sizeof kYes});
+    tmpl.push_back({CKA_UNWRAP, &kYes, sizeof kYes});
+    add(CKA_MODULUS, KeyNumber(key, OSSL_PKEY_PARAM_RSA_N));
+    add(CKA_PUBLIC_EXPONENT, KeyNumber(key, OSSL_PKEY_PARAM_RSA_E));
+    add(CKA_PRIVATE_EXPONENT, KeyNumber(key, OSSL_PKEY_PARAM_RSA_D));
+    add(CKA_PRIME_1, KeyNumber(key, OSSL_PKEY_PARAM_RSA_FACTOR1));
+    add(CKA_PRIME_2, KeyNumber(key, OSSL_PKEY_PARAM_RSA_FACTOR2));
+    add(CKA_EXPONENT_1, KeyNumber(key, OSSL_PKEY_PARAM_RSA_EXPONENT1));
+    add(CKA_EXPONENT_2, KeyNumber(key, OSSL_PKEY_PARAM_RSA_EXPONENT2));
+    add(CKA_COEFFICIENT, KeyNumber(key, OSSL_PKEY_PARAM_RSA_COEFFICIENT1));
+  } else {
+    curve = CurveOid(key);
+    if (!curve.empty()) tmpl.push_back({CKA_EC_PARAMS, curve.data(), curve.size()});
+    tmpl.push_back({CKA_DERIVE, &kYes, sizeof kYes});
+    add(CKA_VALUE, KeyNumber(key, OSSL_PKEY_PARAM_PRIV_KEY, (EVP_PKEY_get_bits(key) + 7) / 8));
+  }
+  ERR_clear_error();
+  CK_OBJECT_HANDLE obj = CK_INVALID_HANDLE;
+  const CK_RV rv = (rsa ? numbers.size() < 3 : curve.empty() || numbers.empty())
+                       ? CKR_TEMPLATE_INCOMPLETE
+                       : f->F->C_CreateObject(f->Session, tmpl.data(), static_cast<CK_ULONG>(tmpl.size()), &obj);
+  if (rv != CKR_OK) {
+    f->Fail(Owner, Text(kMsgKeyNotPut, {HexCode(rv)}));
+    return false;
+  }
+  KeyId = id;
+  return true;
+}
+
+bool TPkcs11TokenAPI::EditToken(HWND Owner, const std::string &TokenSernum, const TCertWrapper *Offered,
+                                std::vector<std::vector<std::uint8_t>> &KeyIds) {
+  KeyIds.clear();
+  std::vector<TTokenKey> keys;
+  // Logged in before the window opens; the window runs without the lock, so
+  // that logons of mail tasks on the token go on meanwhile.
+  if (!TokenEditorWindow() || !ListTokenKeys(Owner, TokenSernum, keys)) return false;
+  TokenEditorWindow()(*this, TokenSernum, Offered, Owner);
+  if (!ListTokenKeys(Owner, TokenSernum, keys)) return false;
+  for (const TTokenKey &k : keys)
+    if (!k.Id.empty()) KeyIds.push_back(k.Id);
+  return true;
+}
+
+namespace {
+// Never destroyed: at the process's exit the token library's own statics may
+// be gone already, and closing its sessions then would crash the exit.
 std::unique_ptr<TAbstractTokenAPI> &TokenApiSlot() {
-  static std::unique_ptr<TAbstractTokenAPI> api;
-  return api;
+  static auto *api = new std::unique_ptr<TAbstractTokenAPI>;
+  return *api;
 }
 }  // namespace
 

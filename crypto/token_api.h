@@ -9,8 +9,10 @@
 // PKCS#8 private key info of the master key.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "crypto/pkcs_objects.h"
 #include "platform/message_loop.h"
@@ -22,6 +24,23 @@ struct TTokenIdentity {
   int FriendlyNameTag = 0;   // universal tag of the friendly name's string
   std::string FriendlyName;  // 8-bit (UTF-8) text
 };
+
+class TCertWrapper;
+
+// A private key a token holds, as the token editor lists it.
+struct TTokenKey {
+  std::vector<std::uint8_t> Id;  // CKA_ID
+  std::string Label;             // UTF-8
+  std::string Kind;              // "RSA 2048", "EC"
+};
+
+class TAbstractTokenAPI;
+// The token editor's window over the token of TokenSernum: shows its keys
+// and lets the user put the private key of Offered (null: none offered) on
+// it through Api. Filled by the windows; unfilled, no token has an editor.
+using TTokenEditorWindow =
+    std::function<void(TAbstractTokenAPI &Api, const std::string &TokenSernum, const TCertWrapper *Offered, HWND Owner)>;
+TTokenEditorWindow &TokenEditorWindow();
 
 class TAbstractTokenAPI {
 public:
@@ -43,8 +62,12 @@ public:
   // which computes HMAC-MD5 with it and never gives the password out.
   // Whether a token can be used for them.
   virtual bool HardwareAuthEnabled() { return false; }
-  // Lets the user choose a token; true with its serial number in SelectedSernum.
-  virtual bool SelectTokenW(HWND Owner) { (void)Owner; return false; }
+  // Lets the user choose a token (Prompt and Caption, when given, in place
+  // of the usual question); true with its serial number in SelectedSernum.
+  virtual bool SelectTokenW(HWND Owner, const std::u16string &Prompt = {}, const std::u16string &Caption = {}) {
+    (void)Owner, (void)Prompt, (void)Caption;
+    return false;
+  }
   virtual std::string SelectedSernum() const { return {}; }
   // Action 0 sets the password (asked from the user), 1 changes it, 2 removes it.
   virtual bool SetAccPwd(HWND Owner, int Action, const std::string &AccountName, const std::string &TokenSernum,
@@ -63,6 +86,49 @@ public:
     AAvail = ASet = AChange = ARemove = false;
     return false;
   }
+  // The token editor: whether there is one (a token library and the window).
+  virtual bool HasTokenEditor() { return false; }
+  // Runs the editor on the token of TokenSernum, offering Offered's private
+  // key to be put on it; afterwards KeyIds holds the identifiers of every
+  // private key the token holds. False when the token could not be read.
+  virtual bool EditToken(HWND Owner, const std::string &TokenSernum, const TCertWrapper *Offered,
+                         std::vector<std::vector<std::uint8_t>> &KeyIds) {
+    (void)Owner, (void)TokenSernum, (void)Offered;
+    KeyIds.clear();
+    return false;
+  }
+  // The label of the token of a serial number (empty when it is not there).
+  virtual std::u16string TokenNameW(const std::string &TokenSernum) {
+    (void)TokenSernum;
+    return {};
+  }
+  // Whether a key identifier of the token names the certificate's key of identifier CertKeyId.
+  virtual bool CompareKeyIds(const std::vector<std::uint8_t> &TokenKeyId, const std::vector<std::uint8_t> &CertKeyId) {
+    return !TokenKeyId.empty() && TokenKeyId == CertKeyId;
+  }
+  // The key usages (OpenSSL's KU_ bits) an encryption key of the token can
+  // serve: key encipherment where it decrypts with RSA, key agreement where
+  // it derives with ECDH. 0 when the token is not there.
+  virtual int GetTokenEncryptionKeyUsageOptions(const std::string &TokenSernum) {
+    (void)TokenSernum;
+    return 0;
+  }
+  // The private keys of the token (asks for its PIN); false when it cannot be read.
+  virtual bool ListTokenKeys(HWND Owner, const std::string &TokenSernum, std::vector<TTokenKey> &Keys) {
+    (void)Owner, (void)TokenSernum;
+    Keys.clear();
+    return false;
+  }
+  // Puts the wrapper's private key (RSA or EC) on the token under the
+  // certificate's key identifier (SubjectPublicKeyId), where no key of that
+  // identifier is yet; true with the identifier in KeyId. Failures are told.
+  virtual bool PutPrivateKey(HWND Owner, const std::string &TokenSernum, const TCertWrapper &W,
+                             std::vector<std::uint8_t> &KeyId) {
+    (void)Owner, (void)TokenSernum, (void)W;
+    KeyId.clear();
+    return false;
+  }
+
   // HMAC-MD5 of Challenge under the account's password for function Action,
   // computed on the token: the 16 bytes in Digest.
   virtual bool AuthHmac(HWND Owner, const std::string &AccountName, std::uint8_t Digest[16],
@@ -112,7 +178,7 @@ public:
   bool LoadMasterKey(HWND Parent, const std::string &CommonName, TSecretBytes &Buffer) override;
   bool MasterTokenPresent(bool Wait) override;
   bool HardwareAuthEnabled() override;
-  bool SelectTokenW(HWND Owner) override;
+  bool SelectTokenW(HWND Owner, const std::u16string &Prompt = {}, const std::u16string &Caption = {}) override;
   std::string SelectedSernum() const override;
   bool SetAccPwd(HWND Owner, int Action, const std::string &AccountName, const std::string &TokenSernum,
                  int AFunction) override;
@@ -121,6 +187,14 @@ public:
                            bool &ARemove) override;
   bool AuthHmac(HWND Owner, const std::string &AccountName, std::uint8_t Digest[16], const std::string &Challenge,
                 int Action, const std::string &TokenSernum) override;
+  bool HasTokenEditor() override;
+  bool EditToken(HWND Owner, const std::string &TokenSernum, const TCertWrapper *Offered,
+                 std::vector<std::vector<std::uint8_t>> &KeyIds) override;
+  std::u16string TokenNameW(const std::string &TokenSernum) override;
+  int GetTokenEncryptionKeyUsageOptions(const std::string &TokenSernum) override;
+  bool ListTokenKeys(HWND Owner, const std::string &TokenSernum, std::vector<TTokenKey> &Keys) override;
+  bool PutPrivateKey(HWND Owner, const std::string &TokenSernum, const TCertWrapper &W,
+                     std::vector<std::uint8_t> &KeyId) override;
 
 private:
   struct TState;

@@ -4,37 +4,21 @@
 #include <gtest/gtest.h>
 #include <openssl/x509.h>
 
-#include "crypto/cms_test_support.h"
 #include "crypto/smime_cert_services.h"
 #include "crypto/token_keys.h"
-#include "crypto/token_test_support.h"
+#include "crypto/token_ca_test_support.h"
 
 using namespace cms_test;
 
 namespace {
 
-class TokenKeys : public token_test::TSoftHsmFixture {
+class TokenKeys : public token_test::TOneTokenFixture {
 protected:
   void SetUp() override {
-    token_test::TSoftHsmFixture::SetUp();
+    token_test::TOneTokenFixture::SetUp();
     if (IsSkipped()) return;
-    ASSERT_TRUE(SharedCA().Ok) << SharedCA().Log;
-    InitToken();
-    int rc = 0;
-    const std::string put = Pkcs11Tool({"--login", "--pin", "1234", "--write-object", SharedCA().Path("rsa.key"),
-                                        "--type", "privkey", "--id", "4b01", "--label", "rsa"},
-                                       &rc);
-    ASSERT_EQ(rc, 0) << put;
-    // The token's serial number, as pkcs11-tool lists it.
-    const std::string slots = Pkcs11Tool({"--list-slots"});
-    const std::size_t at = slots.find("serial num");
-    ASSERT_NE(at, std::string::npos) << slots;
-    const std::size_t colon = slots.find(':', at), end = slots.find('\n', at);
-    Sernum = slots.substr(colon + 1, end - colon - 1);
-    Sernum.erase(0, Sernum.find_first_not_of(' '));
-    Sernum.erase(Sernum.find_last_not_of(" \r") + 1);
+    PutKeyWithTool("rsa", "4b01", "rsa");
   }
-  std::string Sernum;
   const std::vector<std::uint8_t> KeyId{0x4b, 0x01};
 };
 

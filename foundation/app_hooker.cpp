@@ -129,6 +129,11 @@ int TApplicationHooker::GetAvailableLanguages(std::vector<int> &List) {
   return static_cast<int>(List.size() - before);
 }
 
+int TApplicationHooker::EditUser(TObject *Account, TObject *Owner, const std::u16string &Value) {
+  auto &edit = AppHookerServices().EditAccount;
+  return edit && edit(Account, Owner, Value) ? 1 : 0;
+}
+
 void TApplicationHooker::PostCommand(WPARAM Command, LPARAM Data) {
   PostMessageSafe(MainWindowHooks().MessageTarget(), kMsgPostCommand, Command, Data);
 }

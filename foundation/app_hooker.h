@@ -86,7 +86,9 @@ public:
   // Posts request Command (message 3071) with Data to the main window.
   virtual void PostCommand(WPARAM Command, LPARAM Data);
   virtual void ShowUserLog(TObject *, TObject *) {}
-  virtual int EditUser(TObject *, TObject *, const std::u16string &) { return 0; }
+  // Opens the settings of an account (the first argument) over Owner at the
+  // page of a value name (empty: the first page); non-zero after OK.
+  virtual int EditUser(TObject *Account, TObject *Owner, const std::u16string &Value);
   // The application's help request: opens the help, clears CallHelp, true.
   virtual bool FormHelp(std::uint16_t Command, std::intptr_t Data, bool &CallHelp);
   virtual void OnCloseStayOnTops(TObject *) {}
@@ -127,6 +129,9 @@ struct TAppHookerServices {
   // account) and non-modal; unset while the dialogs have none.
   std::function<bool()> RunNewAccountWizard;
   std::function<void()> ShowNewAccountWizard;
+  // Dialogs: the settings of an account at the page of a value name; true
+  // after OK. Unset while the dialogs have none.
+  std::function<bool(TObject *Account, TObject *Owner, const std::u16string &Value)> EditAccount;
   // Dialogs: the set-password dialog (caption, note, longest password, help
   // context, owner); answers its result, 0 when cancelled. Unset: none.
   std::function<int(const std::u16string &Caption, const std::u16string &Note, int MaxLength, int HelpContext,

@@ -610,6 +610,11 @@ std::u16string DecodeTextByCharset(std::string_view Bytes, std::u16string &Chars
     Charset = u"gb-18030";
     return CodePageToUnicode(Bytes.substr(4), 54936);
   }
+  // The program's own names of UTF-16 without a mark: ICU would read "unicode" big-endian.
+  if (Charset == u"unicode" || Charset == u"unicodeFFFE") {
+    Valid = Bytes.size() % 2 == 0;
+    return Charset == u"unicode" ? BytesAsWide(Bytes) : Utf16BeToWide(Bytes);
+  }
   // Only plain converter names reach ICU: a name with a path separator would
   // make it load a converter file.
   const bool plainName = !Charset.empty() && Charset.size() < 64 &&

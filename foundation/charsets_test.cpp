@@ -441,6 +441,8 @@ TEST(DecodeTextByCharset, MarkThenConverterThenBytes) {
       {"caf\xE9", u"utf-8", u"caf\uFFFD", u"utf-8", false},
       {"caf\xE9", u"no-such-charset", u"caf\u00e9", u"no-such-charset", false},
       {"ab", u"../../tmp/evil", u"ab", u"../../tmp/evil", false},
+      {std::string("a\0\xAC\x20", 4), u"unicode", u"a\u20AC", u"unicode", true},
+      {std::string("\0a\x20\xAC", 4), u"unicodeFFFE", u"a\u20AC", u"unicodeFFFE", true},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(std::string(c.Charset.begin(), c.Charset.end()));

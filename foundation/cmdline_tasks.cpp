@@ -131,6 +131,7 @@ struct TQueued {
   std::u16string Text;
   int Depth = 0;
   std::shared_ptr<TCmdLineReply> Reply;
+  bool HandedOver = false;  // sent by a second start
 };
 
 // Lines read from one "/BATCH" file at most, and "/BATCH" files opened for one queued text.
@@ -341,7 +342,8 @@ void ProcIdTask(const std::u16string &Cmd) {
   ReplyToPipeClient(Cmd.substr(colon + 1), std::to_string(getpid()) + "\r\n");
 }
 
-void ExecuteTask(const TSwitch &S, const std::u16string &Cmd, const std::shared_ptr<TCmdLineReply> &Reply) {
+void ExecuteTask(const TSwitch &S, const std::u16string &Cmd, const std::shared_ptr<TCmdLineReply> &Reply,
+                 bool HandedOver) {
   switch (S.Kind) {
     case tkTerminate: Post(WM_CMDLINE_TERMINATE, 0, 0); break;
     case tkExit: PostRequest(kRequestExitWhenIdle, 1); break;
@@ -349,13 +351,15 @@ void ExecuteTask(const TSwitch &S, const std::u16string &Cmd, const std::shared_
     case tkActivate: Post(WM_CMDLINE_ACTIVATE, 0, 0); break;
     case tkMin: Post(WM_CMDLINE_MINIMIZE, 0, 0); break;
     case tkLdifUtf: gLdifNoUtf8 = true; break;
+    // The smart exit ends a start that was made to check or send; a running
+    // program that a second start hands the work to stays open for its user.
     case tkCheckAll:
       RequestSendCheck(u"*", static_cast<int>(kRequestCheck), Reply);
-      PostRequest(kRequestSmartExit);
+      if (!HandedOver) PostRequest(kRequestSmartExit);
       break;
     case tkSendAll:
       RequestSendCheck(u"*", static_cast<int>(kRequestSend), Reply);
-      PostRequest(kRequestSmartExit);
+      if (!HandedOver) PostRequest(kRequestSmartExit);
       break;
     case tkSend: RequestSendCheck(Cmd, static_cast<int>(kRequestSend), Reply); break;
     case tkCheck: RequestSendCheck(Cmd, static_cast<int>(kRequestCheck), Reply); break;
@@ -421,7 +425,8 @@ void QueueThreadExecute(std::uint64_t Generation) {
           // A file that names itself, directly or through others, ends at the depth limit.
           if (item.Depth >= kMaxBatchDepth || ++batchFiles > kMaxBatchFiles) continue;
           std::vector<std::u16string> lines = BatchLines(item.Text.substr(6));
-          for (auto it = lines.rbegin(); it != lines.rend(); ++it) local.push_front({*it, item.Depth + 1, nullptr});
+          for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+            local.push_front({*it, item.Depth + 1, nullptr, item.HandedOver});
           continue;
         }
         const int index = FindCmdLineSwitch(item.Text);
@@ -429,7 +434,7 @@ void QueueThreadExecute(std::uint64_t Generation) {
         const TSwitch &s = kSwitches[index];
         std::u16string cmd = item.Text;
         if (s.StripStart) cmd.erase(0, std::u16string(s.Text).size());
-        ExecuteTask(s, cmd, item.Reply);
+        ExecuteTask(s, cmd, item.Reply, item.HandedOver);
       }
       q.Busy--;
     }
@@ -489,14 +494,14 @@ int FindCmdLineSwitch(const std::u16string &Text) {
   return -1;
 }
 
-bool QueueCmdLineCommand(const std::u16string &Text, const std::shared_ptr<TCmdLineReply> &Reply) {
+bool QueueCmdLineCommand(const std::u16string &Text, const std::shared_ptr<TCmdLineReply> &Reply, bool HandedOver) {
   TCmdLineQueue &q = Queue();
   if (Text.empty()) return false;
   if (IsBatch(Text)) {
     std::vector<std::u16string> lines = BatchLines(Text.substr(6));
     {
       std::lock_guard<TPellamCriticalSection> guard(q.Lock);
-      for (auto &line : lines) q.List.push_back({std::move(line), 1, nullptr});
+      for (auto &line : lines) q.List.push_back({std::move(line), 1, nullptr, HandedOver});
       StartCmdLineQueueThread();
     }
     JoinFinishedQueueThreads();
@@ -505,7 +510,7 @@ bool QueueCmdLineCommand(const std::u16string &Text, const std::shared_ptr<TCmdL
   if (FindCmdLineSwitch(Text) < 0) return false;
   {
     std::lock_guard<TPellamCriticalSection> guard(q.Lock);
-    q.List.push_back({Text, 0, Reply});
+    q.List.push_back({Text, 0, Reply, HandedOver});
     StartCmdLineQueueThread();
   }
   JoinFinishedQueueThreads();

@@ -33,8 +33,11 @@ inline constexpr char16_t kSendCheckJob[] = u"Processing Send/Check command line
 
 // True when the text was a command or a "/BATCH" reference (and is queued);
 // false for anything else, which callers treat as a file name. Any thread.
-// A check or send with a Reply tells its result there.
-bool QueueCmdLineCommand(const std::u16string &Text, const std::shared_ptr<TCmdLineReply> &Reply = nullptr);
+// A check or send with a Reply tells its result there. HandedOver: the text
+// came from a second start; "/CHECKALL" and "/SENDALL" then leave the
+// running program open instead of asking for the smart exit.
+bool QueueCmdLineCommand(const std::u16string &Text, const std::shared_ptr<TCmdLineReply> &Reply = nullptr,
+                         bool HandedOver = false);
 
 // The index (0-based) of the first switch of the table that Text begins with
 // (ignoring case), or -1. The table's texts in order.

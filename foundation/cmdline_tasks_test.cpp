@@ -183,6 +183,39 @@ TEST_F(CmdLineTasks, CheckAndSendPostTheirRequestsWithTheAccounts) {
   EXPECT_EQ(window.Messages.size(), 5u);
 }
 
+// "/CHECKALL" and "/SENDALL" of the program's own command line ask for the
+// smart exit after their request; handed over by a second start (also from a
+// "/BATCH" file it names) they leave the running program open.
+TEST_F(CmdLineTasks, HandedOverCheckOrSendAllAsksForNoSmartExit) {
+  const std::string batch = TempDir() + "/handed.txt";
+  WriteFile(batch, "/SENDALL\r\n");
+  const struct {
+    std::u16string Command;
+    bool HandedOver;
+    WPARAM Request;
+    bool SmartExit;
+  } cases[] = {
+      {u"/CHECKALL", false, kRequestCheck, true},
+      {u"/SENDALL", false, kRequestSend, true},
+      {u"/CHECKALL", true, kRequestCheck, false},
+      {u"/SENDALL", true, kRequestSend, false},
+      {u"/BATCH:" + Utf8ToUtf16(batch), true, kRequestSend, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.Command) + (c.HandedOver ? " handed over" : " own"));
+    TRecordingMainWindow window;
+    EXPECT_TRUE(QueueCmdLineCommand(c.Command, nullptr, c.HandedOver));
+    ASSERT_TRUE(window.WaitFor(1));
+    window.Settle();
+    RemoveRunningImport(kSendCheckJob);
+    ASSERT_EQ(window.Messages.size(), c.SmartExit ? 2u : 1u);
+    EXPECT_EQ(window.Messages[0].W, c.Request);
+    if (c.SmartExit) {
+      EXPECT_EQ(window.Messages[1].W, kRequestSmartExit);
+    }
+  }
+}
+
 TEST_F(CmdLineTasks, ARequestThatCannotBeDeliveredLeavesNoJobBehind) {
   // No main window: the post fails.
   EXPECT_TRUE(QueueCmdLineCommand(u"/SEND Home"));

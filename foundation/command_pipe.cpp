@@ -520,7 +520,7 @@ void DispatchPipeCommands(const std::vector<std::u16string> &Lines, bool &Repeat
       // Not ready yet: the lines wait for the main window, and only there.
       for (const auto &line : Lines) {
         std::u16string text = line;
-        if (!text.empty() && CheckCmdPipeID(text, Repeated) && !text.empty()) gPending.push_back({text, Reply});
+        if (!text.empty() && CheckCmdPipeID(text, Repeated) && !text.empty()) gPending.push_back({text, Reply, true});
       }
       return;
     }
@@ -528,7 +528,7 @@ void DispatchPipeCommands(const std::vector<std::u16string> &Lines, bool &Repeat
   std::vector<TPipeCommand> commands;
   for (const auto &line : Lines) {
     std::u16string text = line;
-    if (!text.empty() && CheckCmdPipeID(text, Repeated) && !text.empty()) commands.push_back({text, Reply});
+    if (!text.empty() && CheckCmdPipeID(text, Repeated) && !text.empty()) commands.push_back({text, Reply, true});
   }
   QueueOrOpenCmdLines(commands);
 }
@@ -543,7 +543,7 @@ void QueueOrOpenCmdLines(const std::vector<TPipeCommand> &Commands) {
   std::u16string names;
   for (const auto &command : Commands) {
     const std::u16string &text = command.Text;
-    if (QueueCmdLineCommand(text, command.Reply)) continue;
+    if (QueueCmdLineCommand(text, command.Reply, command.HandedOver)) continue;
     const std::u16string found = FindExactFileName(ExpandCmdLineFileName(text));
     if (found.empty() || !IsExistingFile(found)) continue;
     if (!names.empty()) names += u'\r';

@@ -53,10 +53,12 @@ private:
 };
 
 // One line of a hand-over with the reply of the start that sent it (none
-// when that start waits for nothing).
+// when that start waits for nothing). HandedOver: the line came through the
+// pipe, not from the program's own command line.
 struct TPipeCommand {
   std::u16string Text;
   std::shared_ptr<TCmdLineReply> Reply;
+  bool HandedOver = false;
 };
 
 // Hands the command line to the running instance; true when done (the

@@ -861,22 +861,42 @@ bool BeginsWithPath(const std::u16string &path, const std::u16string &prefix) {
 }
 }  // namespace
 
+namespace {
+// The folder of the macro kMacroNames[I].
+std::u16string PathMacroValue(int I) {
+  switch (I) {
+    case 0: return GetDefaultMailDir();
+    case 1: return Utf8ToUtf16(GetProgramDir());
+    case 2: return GetAppDataDir();
+    case 3: return GetDesktopDir();
+    case 4: return GetUserProfileDir();
+    case 5: return GetCommonAppDataDir();
+    default: return GetExeDrive();
+  }
+}
+}  // namespace
+
 std::vector<std::u16string> GetPathMacroValues() {
-  return {GetDefaultMailDir(), Utf8ToUtf16(GetProgramDir()), GetAppDataDir(),      GetDesktopDir(),
-          GetUserProfileDir(), GetCommonAppDataDir(),        GetExeDrive()};
+  std::vector<std::u16string> values;
+  for (int i = 0; i < 7; ++i) values.push_back(PathMacroValue(i));
+  return values;
 }
 
 std::u16string ExpandPathMacros(const std::u16string &Path) {
   if (Path.empty()) return Path;
-  std::vector<std::u16string> values = GetPathMacroValues();
-  std::lock_guard<TPellamCriticalSection> guard(MacroLock());
+  // Only the folder of the macro the path begins with is looked up (or the
+  // working directory for a bare name): paths are expanded for every stored
+  // message, and a folder that does not exist (a desktop) is not cached.
   std::u16string out = Path;
-  bool applied = false;
-  for (int i = 0; i < 7 && !applied; ++i) {
-    if (values[i].size() <= 1) continue;
-    std::u16string macro = kMacroNames[i];
-    if (!BeginsWithPath(out, macro + u"/")) continue;
-    std::u16string value = AddBackslash(values[i]);
+  int begins = -1;
+  for (int i = 0; i < 7 && begins < 0; ++i)
+    if (BeginsWithPath(out, std::u16string(kMacroNames[i]) + u"/")) begins = i;
+  const bool bare = out.find_first_of(u"/\\") == std::u16string::npos;
+  const std::u16string found = begins >= 0 ? PathMacroValue(begins) : bare ? PathMacroValue(0) : std::u16string();
+  std::lock_guard<TPellamCriticalSection> guard(MacroLock());
+  if (begins >= 0 && found.size() > 1) {
+    const std::u16string macro = kMacroNames[begins];
+    const std::u16string value = AddBackslash(found);
     std::u16string result;
     std::size_t pos = 0;
     for (;;) {
@@ -892,9 +912,8 @@ std::u16string ExpandPathMacros(const std::u16string &Path) {
       }
     }
     out = result + out.substr(pos);
-    applied = true;
   }
-  if (!applied && out.find_first_of(u"/\\") == std::u16string::npos) out = AddBackslash(values[0]) + out;
+  if (bare) out = AddBackslash(found) + out;
   // Stored paths may have been written with "\".
   for (char16_t &ch : out)
     if (ch == u'\\') ch = u'/';

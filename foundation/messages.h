@@ -17,7 +17,7 @@ constexpr int kLngStringCount = 3671;
 // The program's own messages, numbered above those of the language files;
 // they answer their built-in English text.
 constexpr int kOwnMessageFirst = 4001;
-constexpr int kOwnMessageLast = 5999;
+constexpr int kOwnMessageLast = 6999;
 
 // The text of message N. A number outside 1 ... 3,671 and the program's own
 // range, or one the table holds no text for, answers the visible

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 #include <unicode/ustring.h>
@@ -148,9 +149,65 @@ std::uint32_t Crc32CTable(std::uint32_t initial, const void *data, std::size_t l
   return ~crc;
 }
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// Single bytes up to an 8-byte boundary, then 8 bytes (two 32-bit steps on a
+// 32-bit build) per instruction, then the rest byte by byte.
+__attribute__((target("sse4.2"))) std::uint32_t Crc32CSse42(std::uint32_t initial, const void *data,
+                                                             std::size_t len) {
+  auto *p = static_cast<const std::uint8_t *>(data);
+  std::uint32_t crc = ~initial;
+  while (len > 0 && reinterpret_cast<std::uintptr_t>(p) % 8 != 0) {
+    crc = __builtin_ia32_crc32qi(crc, *p++);
+    --len;
+  }
+#if defined(__x86_64__)
+  std::uint64_t crc64 = crc;
+  for (; len >= 8; len -= 8, p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    crc64 = __builtin_ia32_crc32di(crc64, word);
+  }
+  crc = static_cast<std::uint32_t>(crc64);
+#endif
+  for (; len >= 4; len -= 4, p += 4) {
+    std::uint32_t word;
+    std::memcpy(&word, p, 4);
+    crc = __builtin_ia32_crc32si(crc, word);
+  }
+  while (len-- > 0) crc = __builtin_ia32_crc32qi(crc, *p++);
+  return ~crc;
+}
+#endif
+
+TCrc32CRoutine DefaultCrc32C() {
+  static const TCrc32CRoutine chosen = [] {
+    TCrc32CRoutine r = Crc32CInstructionRoutine();
+    return r ? r : &Crc32CTable;
+  }();
+  return chosen;
+}
+
+}  // namespace
+
+TCrc32CRoutine Crc32CInstructionRoutine() {
+#if defined(__x86_64__) || defined(__i386__)
+  // The feature test may run before the constructors that would set it up.
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("sse4.2")) return &Crc32CSse42;
+#endif
+  return nullptr;
+}
+
 std::uint32_t Crc32CFast(std::uint32_t initial, const void *data, std::size_t len) {
   TCrc32CRoutine routine = gCrc32C.load();
-  return routine ? routine(initial, data, len) : Crc32CTable(initial, data, len);
+  return (routine ? routine : DefaultCrc32C())(initial, data, len);
+}
+
+std::uint32_t Crc32C(std::uint32_t initial, const void *data, std::size_t len) {
+  if (!data || len == 0) return initial;
+  return Crc32CFast(initial, data, len);
 }
 
 void SetCrc32CRoutine(TCrc32CRoutine routine) { gCrc32C = routine; }

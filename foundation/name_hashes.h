@@ -34,12 +34,18 @@ std::uint16_t Crc16X25(std::string_view s);
 bool CheckCrc16X25(std::string_view s, std::uint16_t fcs);
 
 // The published CRC-32C (Castagnoli) of len bytes, continuing from initial
-// (0 for a fresh checksum). Reached through a routine pointer so that a faster
-// routine can be installed; the default is a table routine.
+// (0 for a fresh checksum). Reached through a routine pointer so that another
+// routine can be installed; the default is chosen once by the processor: the
+// SSE4.2 instruction routine where the processor has it, else the table routine.
 using TCrc32CRoutine = std::uint32_t (*)(std::uint32_t initial, const void *data, std::size_t len);
 std::uint32_t Crc32CFast(std::uint32_t initial, const void *data, std::size_t len);
-void SetCrc32CRoutine(TCrc32CRoutine routine);  // nullptr restores the table routine
+void SetCrc32CRoutine(TCrc32CRoutine routine);  // nullptr restores the processor's default
 std::uint32_t Crc32CTable(std::uint32_t initial, const void *data, std::size_t len);
+// The routine over the processor's CRC-32C instruction; nullptr where the
+// processor (or the build's architecture) has none.
+TCrc32CRoutine Crc32CInstructionRoutine();
+// Crc32CFast, answering initial for no data or a length of 0.
+std::uint32_t Crc32C(std::uint32_t initial, const void *data, std::size_t len);
 
 // Test hook: replaces the CRC-32 routine behind Crc32OfAnsi (nullptr restores
 // it), so that the start-up self-test can be shown to stop a broken build.

@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstring>
+#include <random>
+#include <sstream>
+
+#include "tests/support/fixtures.h"
+#include "tests/support/peer_tool.h"
+
 namespace {
 const std::string kFox = "The quick brown fox jumps over the lazy dog";
 }
@@ -81,4 +88,63 @@ TEST(NameHashes, Crc32CRoutineCanBeReplaced) {
   // Continuing from an earlier value gives the checksum of the whole.
   std::uint32_t part = Crc32CFast(0, kFox.data(), 10);
   EXPECT_EQ(Crc32CFast(part, kFox.data() + 10, kFox.size() - 10), 0x22620404u);
+}
+
+// Both routines (the instruction routine where the processor has one) give
+// the same checksums: the known value, no data, and data that starts at an
+// odd address or is shorter than a step.
+TEST(NameHashes, Crc32CRoutinesAgreeOnEdgeCases) {
+  std::vector<std::pair<const char *, TCrc32CRoutine>> routines = {{"table", &Crc32CTable}};
+  if (TCrc32CRoutine r = Crc32CInstructionRoutine()) routines.push_back({"instruction", r});
+  alignas(16) char buffer[64];
+  for (const auto &[name, routine] : routines) {
+    EXPECT_EQ(routine(0, kFox.data(), kFox.size()), 0x22620404u) << name;
+    for (std::size_t offset : {1u, 3u, 7u}) {
+      std::memcpy(buffer + offset, kFox.data(), kFox.size());
+      EXPECT_EQ(routine(0, buffer + offset, kFox.size()), 0x22620404u) << name << " at offset " << offset;
+    }
+    for (std::size_t len : {1u, 3u, 4u, 7u, 8u, 9u, 12u})
+      EXPECT_EQ(routine(0, kFox.data() + 1, len), Crc32CTable(0, kFox.data() + 1, len)) << name << " " << len;
+  }
+  SetCrc32CRoutine(nullptr);
+  EXPECT_EQ(Crc32C(0x1234u, nullptr, 5), 0x1234u);
+  EXPECT_EQ(Crc32C(0x1234u, kFox.data(), 0), 0x1234u);
+  EXPECT_EQ(Crc32C(0, kFox.data(), kFox.size()), 0x22620404u);
+}
+
+// A thousand buffers of random lengths and contents, each at a random offset,
+// against python3-crcmod's crc-32c.
+TEST(NameHashes, Crc32CMatchesCrcmodOnRandomBuffers) {
+  std::vector<std::string> python;
+  if (!peer_tool::FindPython("crcmod.predefined", python)) {
+    if (fixtures::InCI()) FAIL() << "python3-crcmod is not installed (scripts/install-deps.sh --test)";
+    GTEST_SKIP() << "python3-crcmod is not installed";
+  }
+  std::mt19937 random(20261231);
+  std::vector<std::string> buffers(1000);
+  std::string input;
+  for (auto &b : buffers) {
+    b.resize(random() % 300);
+    for (char &c : b) c = static_cast<char>(random());
+    static const char kHex[] = "0123456789abcdef";
+    for (unsigned char c : b) input += {kHex[c >> 4], kHex[c & 15]};
+    input += "\n";
+  }
+  std::vector<std::string> args = python;
+  args.insert(args.end(), {"-c",
+                           "import sys, crcmod.predefined\n"
+                           "f = crcmod.predefined.mkCrcFun('crc-32c')\n"
+                           "for line in sys.stdin.read().split('\\n')[:-1]:\n"
+                           "    print(f(bytes.fromhex(line)))\n"});
+  std::string out;
+  ASSERT_TRUE(peer_tool::RunToolOk(args, out, {}, input));
+  const std::vector<std::string> lines = peer_tool::SplitLines(out);
+  ASSERT_EQ(lines.size(), buffers.size());
+  std::vector<char> shifted(320);
+  for (std::size_t i = 0; i < buffers.size(); ++i) {
+    const std::size_t offset = random() % 16;
+    std::memcpy(shifted.data() + offset, buffers[i].data(), buffers[i].size());
+    EXPECT_EQ(std::to_string(Crc32C(0, shifted.data() + offset, buffers[i].size())), lines[i]) << i;
+    EXPECT_EQ(std::to_string(Crc32CTable(0, buffers[i].data(), buffers[i].size())), lines[i]) << i;
+  }
 }

@@ -120,11 +120,23 @@ struct TPluginInfo {
   bool ComNeeded = false;
   std::function<void()> SetBridge = [] {};
 };
+// The window events plug-ins hear of (the codes of the plug-in interface).
+enum TPluginWindowEvent : int {
+  pweMainFormAfterCreate = 1,
+  pweMainFormBeforeShow = 2,
+  pweMainFormAfterShow = 3,
+  pweMainFormBeforeClose = 4,
+  pweCurAccountChanged = 5,
+  pweCurFolderChanged = 6,
+  pweCurMessageChanged = 7,
+};
 struct TPluginServices {
   std::function<void()> CreateCoreBridge = [] {};
   std::function<void()> LoadAVSettings = [] {};
   std::function<void()> LoadPlugins = [] {};
   std::function<std::vector<TPluginInfo>()> LoadedPlugins = [] { return std::vector<TPluginInfo>(); };
+  // Tells the plug-ins of a window event.
+  std::function<void(int EventID)> NotifyEvent = [](int) {};
 };
 TPluginServices &PluginServices();
 

@@ -14,50 +14,13 @@
 #include <set>
 
 #include "foundation/message_boxes.h"
+#include "tests/support/login_accounts.h"
+#include "tests/support/recording_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/params.h"
 #include "platform/utf.h"
 
 namespace {
-
-class TFakeAccount : public ILoginAccount {
-public:
-  TFakeAccount(std::u16string AName, std::u16string APassword, bool ASlave)
-      : fName(std::move(AName)), fPassword(std::move(APassword)), fSlave(ASlave) {}
-  std::u16string Name() override { return fName; }
-  std::u16string GuiPassword() override { return fPassword; }
-  bool Slave() override { return fSlave; }
-  bool BoolValue(std::int32_t Id) override { return Options.count(Id) > 0; }
-  void SetCurGuiPsw(const std::u16string &P) override { OpenedWith = P; }
-  void ExpandFolders() override { Expanded = true; }
-  bool Lock() override {
-    if (LockFails) return false;
-    Locks++;
-    return true;
-  }
-  std::u16string LockErrorText() override { return u"locked: /home/" + fName + u"/ACCOUNT.LCK"; }
-  void SetIsLocked(bool L) override { Hidden = L; }
-
-  std::set<std::int32_t> Options;
-  bool LockFails = false;
-  int Locks = 0;
-  std::u16string OpenedWith = u"<closed>";
-  bool Expanded = false;
-  std::optional<bool> Hidden;
-
-private:
-  std::u16string fName, fPassword;
-  bool fSlave;
-};
-
-class TRecordingBoxes : public TMessageBoxPresenter {
-public:
-  int Show(const TMessageBoxRequest &R) override {
-    Texts.push_back(R.Text);
-    return 1;
-  }
-  std::vector<std::u16string> Texts;
-};
 
 struct TAnswer {
   std::u16string User, Password;

@@ -171,6 +171,8 @@ const std::vector<TStartupStepRow> kTable = {
 // Steps of this program that have no row: work that the table folds into a
 // neighbouring step, or that only this platform needs.
 const std::vector<TExtraStartupStep> kExtra = {
+    {u"InitGlobalDyno", "hands the program-wide menu lists (accounts, languages, headers, address book favourites) to the windows that register them"},
+    {u"FreeMainWindow", "frees the main window and the windows still open beside it while the menu definitions, the property collections and the message bases they use still exist"},
     {u"InitializeMsgListPanes", "lets the reply and forward actions ask a message list pane for the state of its view"},
     {u"InitializeFolderTrees", "lets the folder counters repaint a folder's row in every folder tree pane"},
     {u"DoneFolderTrees", "writes the folder tab store's changes and closes it"},
@@ -187,6 +189,11 @@ const std::vector<TExtraStartupStep> kExtra = {
     {u"InstallPasswordPrompts", "makes the main thread's dispatcher of the workers' password prompts and fills the account dialogs' password hooks"},
     {u"RemovePasswordPrompts", "frees the password prompts' dispatcher, so that a worker still waiting gets Cancel"},
     {u"InstallEnterPswDlg", "shows the password prompts in the password dialog once the application object exists"},
+    {u"InstallConfirmationBox", "asks the model's and the switchable confirmations with the program's own confirmation box"},
+    {u"InstallConfirmationDlg", "shows the confirmation box in its window once the application object exists"},
+    {u"InstallAccountChoice", "answers the account dialogs' choice of several accounts through the window of \"Select accounts\", or with none before it exists"},
+    {u"InstallUserSelectDlg", "lets the user choose one account in \"Select the Account\" once the application object exists"},
+    {u"InstallSelectAccs", "lets the user tick several accounts in \"Select accounts\" once the application object exists"},
     {u"InstallSetPasswordDlg", "makes the main thread's dispatcher of the workers' set-password requests and fills the application hooker's set-password hook"},
     {u"RemoveSetPasswordDlg", "frees the set-password dispatcher, so that a worker still waiting is answered false"},
     {u"InstallSetPasswordDlgWindow", "shows the set-password requests in the set-password dialog once the application object exists"},
@@ -195,6 +202,9 @@ const std::vector<TExtraStartupStep> kExtra = {
     {u"InstallMainRequestHooks", "lets the list pane's requests and tool commands reach the main window"},
     {u"InstallMainWindowServices", "routes the model's posts and sends to the main window once the task executor's target exists"},
     {u"InstallMemoEditorHooks", "lets the list pane's memo command show and hide the memo window"},
+    {u"InstallAddressViewerHooks", "lets the list pane's Address Viewer command show and hide the address viewer"},
+    {u"InstallRssFeedEditor", "lets the feed commands subscribe to a feed, and a feed folder's properties change it, in the dialog \"RSS Feed Folder\" once the application object exists"},
+    {u"InstallMsgTaggerHooks", "lets the list pane's tag command open the tag dialog"},
     {u"InstallMenuNavigators", "lets the preferences switch the menu navigator buttons of the open windows"},
     {u"InstallUnixFolderStore", "binds the local folders to the message base of this platform"},
     {u"SetupTokenBeforeCfgLoadStartup", "the part of StartPellam that sets up the store key's token"},
@@ -211,6 +221,15 @@ const std::vector<TExtraStartupStep> kExtra = {
     {u"InitDragLoop", "installs the drag loop over Qt's drags for the drag sources"},
     {u"DoneDragLoop", "removes the drag loop before the windows go"},
     {u"DoneDelayedTasks", "runs the delayed small tasks that must run at exit and frees the others"},
+    {u"InstallQrWindow", "lets the viewer's, the editor's and the main window's QR commands open the QR code window"},
+    {u"CloseQrWindow", "frees an open QR code window while the application object still exists"},
+    {u"InstallSmartPad", "lets the notes pad's hot key, the list pane's \"&Notes\" and Tools > Notes open the notes pad, Tools > Scheduler the same window at its planner, and saves an open pad at shutdown"},
+    {u"InstallOpenLinkColourGroups", "lets the open-link action's colour condition see the colour group of a stored message"},
+    {u"InstallEventEditorHooks", "lets a filter's event action, the list pane's reminders and new events open the event editor"},
+    {u"CloseAllEventEditors", "frees the open event editors while the application object still exists"},
+    {u"InstallVCardURLServices", "lets address-book links and addresses open as the entry's card"},
+    {u"InstallMessageTicker", "registers the message ticker's strip for the show mode, the folder commands and the preferences' ticker page"},
+    {u"StartMessageTicker", "applies the stored show mode of the message ticker once the main window and the list holders exist"},
 };
 
 const char *ModeName(TStartupLoadMode Mode) {

@@ -120,6 +120,17 @@ void TStringContainer::ReserveFor(std::int64_t Bytes) {
   Reallocate(sum, fData.data());
 }
 
+void TStringContainer::ShrinkToFit(std::int64_t Room) {
+  const std::int64_t want = static_cast<std::int64_t>(fMaxPos) + std::max<std::int64_t>(Room, 0);
+  if (fData.empty() || want >= fSize) return;
+  if (fMaxPos == 0) {
+    fData.P.reset();
+    fSize = 0;
+    return;
+  }
+  Reallocate(want, fData.data());
+}
+
 std::string TStringContainer::GetItem(std::int32_t ID) {
   if (ID < 0) return {};
   std::int64_t at = FindEntry(ID);

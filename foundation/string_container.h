@@ -83,6 +83,9 @@ public:
   // Makes room for Bytes more bytes of texts (and their entry heads), so
   // that storing them does not grow the block step by step.
   void ReserveFor(std::int64_t Bytes);
+  // Gives back what the block holds beyond its texts and Room more bytes,
+  // once a container is filled and kept (a record in a list for long).
+  void ShrinkToFit(std::int64_t Room = 0);
   // Calls pfe for every entry in storage order.
   void ForEachString(TObject *Sender, const TForEachAnsiString &pfe);
 

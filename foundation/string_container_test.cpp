@@ -103,6 +103,31 @@ TEST(StringContainerTest, ItemViewsReadTheStoredBytesInPlace) {
   EXPECT_EQ(c.ItemView(4), c.GetItem(4));
 }
 
+TEST(StringContainerTest, ShrinkingGivesBackTheRoomAndKeepsTheTexts) {
+  TStringContainer c;
+  c.ShrinkToFit(16);
+  EXPECT_EQ(c.Size(), 0) << "an empty container has no block to shrink";
+  c.ReserveFor(4096);
+  c.SetItem(1, "first");
+  c.SetItem(9, "second");
+  const std::int32_t used = c.MaxPos();
+  c.ShrinkToFit(16);
+  EXPECT_EQ(c.Size(), used + 16);
+  EXPECT_EQ(c.GetItem(1), "first");
+  EXPECT_EQ(c.GetItem(9), "second");
+  c.ShrinkToFit(64);
+  EXPECT_EQ(c.Size(), used + 16) << "a shrink never grows the block";
+  c.SetItem(1, std::string(100, 'x'));  // beyond the room: the block grows again
+  EXPECT_EQ(c.GetItem(1), std::string(100, 'x'));
+  EXPECT_EQ(c.GetItem(9), "second");
+  c.SetItem(1, "");
+  c.SetItem(9, "");
+  c.ShrinkToFit();
+  EXPECT_EQ(c.Size(), 0) << "no texts, no block";
+  c.SetItem(2, "again");
+  EXPECT_EQ(c.GetItem(2), "again");
+}
+
 TEST(StringContainerTest, AddUsesTheNextIdOnlyForTexts) {
   TStringContainer c;
   EXPECT_EQ(c.Add(""), 0);

@@ -6,10 +6,15 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/charsets.h"
 #include "foundation/exceptions.h"
@@ -100,8 +105,83 @@ std::u16string LowerCaseAligned(std::u16string_view s) {
 
 enum class TCaseMap { Upper, Lower };
 
+// Whether ICU's case mapping of plain ASCII letters in the default locale is
+// the ASCII one: not so in Turkish and Azeri, where "i" upper-cases to a
+// dotted capital I and "I" lower-cases to a dotless i.
+bool AsciiCaseIsPlain() {
+  const char *loc = uloc_getDefault();
+  return !(loc && (std::strncmp(loc, "tr", 2) == 0 || std::strncmp(loc, "az", 2) == 0) &&
+           (loc[2] == '\0' || loc[2] == '_' || loc[2] == '-' || loc[2] == '@'));
+}
+
+// A search maps the text of every message it reads: both routines take
+// eight characters at a time where the processor has SSE2, else four in a
+// 64-bit word (unaligned loads through memcpy).
+bool IsAsciiW(std::u16string_view s) {
+  std::size_t i = 0;
+  std::uint64_t all = 0;
+#if defined(__SSE2__)
+  __m128i any = _mm_setzero_si128();
+  for (; i + 8 <= s.size(); i += 8)
+    any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(s.data() + i)));
+  // Bit 7 or a bit of the high byte of any character.
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(any, _mm_set1_epi16(static_cast<short>(0xFF80))),
+                                        _mm_setzero_si128())) != 0xFFFF)
+    return false;
+#else
+  for (; i + 4 <= s.size(); i += 4) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, sizeof w);
+    all |= w;
+  }
+#endif
+  for (; i < s.size(); ++i) all |= s[i];
+  return (all & 0xFF80FF80FF80FF80ull) == 0;
+}
+
+// The case of the ASCII letters of s, which holds ASCII alone.
+void MapAsciiCase(std::u16string &s, TCaseMap mode) {
+  const char16_t first = mode == TCaseMap::Upper ? u'a' : u'A';
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Characters below 0x80 compare alike signed or not.
+  const __m128i below = _mm_set1_epi16(static_cast<short>(first - 1));
+  const __m128i above = _mm_set1_epi16(static_cast<short>(first + 26));
+  const __m128i flip = _mm_set1_epi16(0x20);
+  for (; i + 8 <= s.size(); i += 8) {
+    auto *p = reinterpret_cast<__m128i *>(s.data() + i);
+    const __m128i v = _mm_loadu_si128(p);
+    const __m128i letters = _mm_and_si128(_mm_cmpgt_epi16(v, below), _mm_cmplt_epi16(v, above));
+    _mm_storeu_si128(p, _mm_xor_si128(v, _mm_and_si128(letters, flip)));
+  }
+#else
+  // In each 16-bit lane, adding 0x80 - first and 0x80 - (first + 26) to a
+  // character below 0x80 sets bit 7 of the first sum and not of the second
+  // just for the letters of the range; that bit shifted to 0x20 flips their case.
+  const std::uint64_t lanes = 0x0001000100010001ull;
+  const std::uint64_t toFirst = (0x80 - first) * lanes, pastLast = (0x80 - first - 26) * lanes;
+  for (; i + 4 <= s.size(); i += 4) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, sizeof w);
+    w ^= ((w + toFirst) & ~(w + pastLast) & (0x80 * lanes)) >> 2;
+    std::memcpy(s.data() + i, &w, sizeof w);
+  }
+#endif
+  for (; i < s.size(); ++i) {
+    const char16_t c = s[i];
+    if (c >= first && c < first + 26) s[i] = static_cast<char16_t>(c ^ 0x20);
+  }
+}
+
 std::u16string MapCase(std::u16string_view s, TCaseMap mode) {
   if (s.empty()) return {};
+  // Texts of ASCII alone (most mail that is searched) map without ICU, which
+  // gives the same answer for them far faster.
+  if (IsAsciiW(s) && AsciiCaseIsPlain()) {
+    std::u16string out(s);
+    MapAsciiCase(out, mode);
+    return out;
+  }
   // ICU takes int32_t lengths; larger texts (and their mappings) stay as they are.
   if (s.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max() / 2)) return std::u16string(s);
   std::u16string out(s.size() + 8, u'\0');

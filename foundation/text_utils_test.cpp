@@ -1,6 +1,7 @@
 #include "foundation/text_utils.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uloc.h>
 
 #include <climits>
 #include <cstdint>
@@ -266,6 +267,31 @@ TEST(TextCase, AsciiAndLocaleCase) {
   EXPECT_EQ(UpCaseAsciiChar(u'q'), u'Q');
   EXPECT_EQ(UpCaseAsciiChar(u'\u00E9'), u'\u00E9');
   EXPECT_EQ(UpperCaseW(u"stra\u00DFe"), u"STRASSE");
+  // Texts of ASCII alone take a shorter way to the same mapping.
+  struct TCase {
+    std::u16string In, Upper, Lower;
+  } cases[] = {
+      {u"Invoice @[`{z] 42", u"INVOICE @[`{Z] 42", u"invoice @[`{z] 42"},
+      {u"az AZ", u"AZ AZ", u"az az"},
+      {u"K\u00F6ln caf\u00E9 i", u"K\u00D6LN CAF\u00C9 I", u"k\u00F6ln caf\u00E9 i"},
+  };
+  for (const TCase &c : cases) {
+    EXPECT_EQ(UpperCaseW(c.In), c.Upper);
+    EXPECT_EQ(LowerCaseW(c.In), c.Lower);
+  }
+  // Every ASCII character at every place of a word of four, and a text of
+  // ASCII that ends in another character at each place.
+  std::u16string all, up, low;
+  for (char16_t c = 0; c < 0x80; ++c) {
+    all += c;
+    up += c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+    low += c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+  }
+  for (std::size_t shift = 0; shift < 4; ++shift) {
+    EXPECT_EQ(UpperCaseW(all.substr(shift)), up.substr(shift)) << shift;
+    EXPECT_EQ(LowerCaseW(all.substr(shift)), low.substr(shift)) << shift;
+    EXPECT_EQ(UpperCaseW(all.substr(0, 9 + shift) + u"\u00E9"), up.substr(0, 9 + shift) + u"\u00C9") << shift;
+  }
   EXPECT_EQ(LowerCaseW(u"\u00C0B\u0416"), u"\u00E0b\u0436");
   EXPECT_EQ(CapitalizeFirstW(u"\u00E9lan vital"), u"\u00C9lan vital");
   EXPECT_EQ(CapitalizeFirstW(u""), u"");
@@ -274,6 +300,17 @@ TEST(TextCase, AsciiAndLocaleCase) {
   EXPECT_EQ(SwapCaseCharW(u'A'), u'a');
   EXPECT_EQ(SwapCaseCharW(u'a'), u'A');
   EXPECT_EQ(SwapCaseCharW(u'1'), u'1');
+}
+
+// In Turkish "i" and "I" are no case pair, ASCII text or not.
+TEST(TextCase, TurkishKeepsItsDottedAndDotlessI) {
+  UErrorCode err = U_ZERO_ERROR;
+  const std::string before = uloc_getDefault();
+  uloc_setDefault("tr_TR", &err);
+  ASSERT_TRUE(U_SUCCESS(err));
+  EXPECT_EQ(UpperCaseW(u"fist"), u"F\u0130ST");
+  EXPECT_EQ(LowerCaseW(u"FIST"), u"f\u0131st");
+  uloc_setDefault(before.c_str(), &err);
 }
 
 TEST(TextCopies, CopiesNeverReadOutsideTheSource) {

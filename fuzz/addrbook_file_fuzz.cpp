@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "addrbook/book_file.h"
 #include "config/store_files.h"
 #include "foundation/files_paths.h"
+#include "foundation/message_boxes.h"
 #include "foundation/report_except.h"
 #include "platform/utf.h"
 
@@ -23,6 +25,8 @@ const std::string &Folder() {
     SetStoreEncrypted(false);
     std::string d = Utf16ToUtf8(MakeTempDir());
     SetExLogFolderForTest(Utf8ToUtf16(d));
+    // A damaged header is reported, and a record of two kinds warned of, at once and silently.
+    SetMessageBoxPresenter(std::make_shared<THeadlessMessageBoxes>([](const std::u16string &) {}));
     return d + "/";
   }();
   return dir;
@@ -68,5 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
   } catch (const EStreamError &) {
     // A record that names bytes past the end of a write is a stream error.
   }
+  // A damaged file is kept aside before it is written over: the kept files
+  // go, so that every run finds a free name for its own.
+  std::error_code ec;
+  for (const auto &e : std::filesystem::directory_iterator(dir, ec))
+    if (e.path().filename().string().find(".damaged") != std::string::npos) std::filesystem::remove(e.path(), ec);
   return 0;
 }

@@ -1054,13 +1054,14 @@ void TImapConnectionCentreMailTask::AddRequests(const std::vector<TImapCmdTask *
   if (q) q->AddTasks(ATasks);
 }
 
-TImapCmdTask *TImapConnectionCentreMailTask::AddMsgContentRequestUserClicked(TAbstractMailAction *M) {
+void *TImapConnectionCentreMailTask::AddMsgContentRequestUserClicked(TAbstractMailAction *M) {
   auto *A = dynamic_cast<TSingleMsgAction *>(M);
   if (!A || !A->fFolder || A->fMsgIndex < 0) return nullptr;
   auto *T = new TImapGetMessageContentTaskUserClicked(A, A->GetBool(518), A->fMsgSize, A->fServerDwordUID,
                                                       A->fMsgIndex, A->fFolder);
   TProtocolCmdTask *r = T;
-  AddRequest(r);
+  // A refused request is freed by AddRequest: nothing waits for it.
+  if (!AddRequest(r)) return nullptr;
   return T;
 }
 
@@ -1079,7 +1080,9 @@ void TImapConnectionCentreMailTask::GetOnline() {
     q = fQueueThread.get();
   }
   q->Start();
-  NetworkTaskServices().AddTaskToConnectionCentre(this);
+  // A test account's session (the new-account wizard's server test) stays
+  // with whoever started it, which frees it before the account.
+  if (!FUser || !FUser->IsTestUser) NetworkTaskServices().AddTaskToConnectionCentre(this);
   if (FUser && FUser->GetBool(accv::ImapCheckSubscriptions) && !FUser->fImapAutoSubscriptionCheckedThisSession) {
     FUser->fImapAutoSubscriptionCheckedThisSession = true;
     TProtocolCmdTask *t = new TImapUpdateSubscription(u"", u"*");
@@ -1165,6 +1168,17 @@ void TImapConnectionCentreMailTask::SetMaxConnections(std::int32_t V) {
 void RegisterImapMailTaskMaker() {
   OnlineTaskServices().CreateImapMailTask = [](TUser *U) -> std::unique_ptr<TMailConnectionCentreTask> {
     return std::make_unique<TImapConnectionCentreMailTask>(U);
+  };
+  // Without the subscription check a session of the test account goes from
+  // the log-in straight to the log-out queued here.
+  OnlineTaskServices().StartImapLoginTest = [](TUser *U) -> std::unique_ptr<TMailConnectionCentreTask> {
+    U->SetBool(accv::ImapCheckSubscriptions, false);
+    auto task = std::make_unique<TImapConnectionCentreMailTask>(U);
+    task->GetOnline();
+    auto *logout = new TImapLogoutTask();
+    TProtocolCmdTask *request = logout;
+    task->AddRequest(request);
+    return task;
   };
 }
 

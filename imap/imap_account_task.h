@@ -196,10 +196,10 @@ public:
   bool AddRequest(TProtocolCmdTask *&ARequest) override;
   // Queues the tasks (ownership passes) as one call of TImapQueueThread::AddTasks.
   void AddRequests(const std::vector<TImapCmdTask *> &ATasks);
-  using TMailConnectionCentreTask::AddMsgContentRequestUserClicked;
   // The download of the message that single-message action M opens (value
-  // 518 of M forces the whole message); null for any other action.
-  TImapCmdTask *AddMsgContentRequestUserClicked(TAbstractMailAction *M);
+  // 518 of M forces the whole message): the queued TImapCmdTask, or null for
+  // any other action.
+  void *AddMsgContentRequestUserClicked(TAbstractMailAction *M) override;
   // Queues a recount of the folder's counters.
   void RescanFolder(TMailFolder *F) override;
   // Queues a listing of the folder's contents (the user opened or rescanned it).

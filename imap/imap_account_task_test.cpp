@@ -983,3 +983,54 @@ TEST(ImapAccountStatus, AStatusAnswerForTheInboxFindsItInAnyCase) {
 }
 
 }  // namespace
+
+namespace {
+
+// The new-account wizard's IMAP test against the private Dovecot: the test
+// account's session reports its stages to the account's updater and, with
+// the right password, logs in and out again; a wrong password never reports
+// the log-in, a port nobody listens on reports the failed connection.
+TEST_F(ImapAccountDovecot, TheWizardsLoginTestReportsItsStagesAndLogsOut) {
+  Start();
+  AnswerLogin([](TMailLoginPrompt &) { return false; });
+  int closedPort = 0;
+  {
+    TDovecotPeer probe;  // a port that was free a moment ago and is closed now
+    closedPort = probe.Port;
+  }
+  struct TCase {
+    const char *Name, *Password;
+    bool ClosedPort;
+    std::int32_t Reported, NotReported;
+  } cases[] = {{"right password", "secret", false, kImapTestAuthenticated, kImapTestConnectFailed},
+               {"wrong password", "wrong", false, kImapTestCompletionStatus, kImapTestAuthenticated},
+               {"closed port", "secret", true, kImapTestConnectFailed, kImapTestAuthenticated}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestAccount acc(c.ClosedPort ? static_cast<std::uint16_t>(closedPort) : Dovecot->Port, 1, c.Password);
+    acc.User.IsTestUser = true;
+    TTestUpdater updater;
+    acc.User.TestUpdater = &updater;
+    // The session stays the caller's: the Connection Centre, which frees its
+    // tasks, never gets it.
+    int centreTasks = 0;
+    NetworkTaskServices().AddTaskToConnectionCentre = [&](TMailConnectionCentreTask *) { ++centreTasks; };
+    std::unique_ptr<TMailConnectionCentreTask> task = OnlineTaskServices().StartImapLoginTest(&acc.User);
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(centreTasks, 0);
+    EXPECT_TRUE(WaitUntil([&] { return updater.Has(c.Reported); }, 30000));
+    EXPECT_FALSE(updater.Has(c.NotReported));
+    if (!c.ClosedPort) {
+      EXPECT_TRUE(updater.Has(kImapTestConnecting));
+    }
+    if (c.Reported == kImapTestAuthenticated) {
+      EXPECT_TRUE(WaitUntil([&] { return acc.Trace(1).find("LOGOUT") != std::string::npos; }, 30000)) << acc.Trace(1);
+      EXPECT_EQ(acc.Trace(1).find(" LSUB "), std::string::npos) << "no subscription check";
+    }
+    task->Disconnect(mtdHarsh);
+    task.reset();
+    acc.User.TestUpdater = nullptr;
+  }
+}
+
+}  // namespace

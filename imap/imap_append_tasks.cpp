@@ -3,6 +3,8 @@
 #include <ctime>
 #include <unistd.h>
 
+#include <utility>
+
 #include "foundation/file_streams.h"
 #include "foundation/lists.h"
 #include "foundation/log_events.h"
@@ -21,6 +23,7 @@
 #include "imap/imap_thread.h"
 #include "imap/imap_watcher.h"
 #include "model/account.h"
+#include "model/after_store.h"
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "msgformat/message_ids.h"
@@ -38,37 +41,73 @@ std::uint32_t WatcherHighUID(TMailFolder *F) {
   return h;
 }
 
-}  // namespace
-
-void TImapMsgStoreAction::MainAction() {
-  auto *F = static_cast<TMailFolder *>(GetPtr(stdv::Folder));
-  SetInt(stdv::Index, -1);
-  if (!F || !F->User || !F->User->WillExecuteImapAction(iaExplicitConnect)) {
-    EndStoreUnlessEnded(u"The account does not connect to its server");
-    return;
-  }
+bool QueueStoreTask(TImapStoreRequest ARequest, std::int32_t APriority, TAbstractMailAction *AAction) {
+  TMailFolder *F = ARequest.Folder;
+  auto fail = [&](const std::u16string &Why) {
+    if (ARequest.OwnStream) delete std::exchange(ARequest.Stream, nullptr);
+    if (ARequest.Done) ARequest.Done(TStoreResult::Failed(Why), nullptr);
+    return false;
+  };
+  if (!F || !F->User || !F->User->WillExecuteImapAction(iaExplicitConnect))
+    return fail(u"The account does not connect to its server");
   auto *online = dynamic_cast<TImapConnectionCentreMailTask *>(F->User->GetOnlineTask());
-  if (!online) {
-    EndStoreUnlessEnded(u"The account has no connection to its server");
-    return;
-  }
-  auto *T = new TImapStoreTask(this);
-  T->fBasePriority = GetInt(490);
+  if (!online) return fail(u"The account has no connection to its server");
+  auto *T = new TImapStoreTask(std::move(ARequest), AAction);
+  T->fBasePriority = APriority;
   TProtocolCmdTask *r = T;
   if (!online->AddRequest(r)) T->FinishAndRelease();
+  return true;
 }
 
-TImapStoreTask::TImapStoreTask(TAbstractMsgStoreAction *AAction)
-    : TImapCmdTask(AAction), StoreAction(AAction),
-      StoreFolder(static_cast<TMailFolder *>(AAction->GetPtr(stdv::Folder))) {
+}  // namespace
+
+bool QueueImapStore(TImapStoreRequest ARequest, std::int32_t APriority) {
+  return QueueStoreTask(std::move(ARequest), APriority, nullptr);
+}
+
+void TImapMsgStoreAction::MainAction() {
+  SetInt(stdv::Index, -1);
+  TImapStoreRequest R;
+  R.Folder = static_cast<TMailFolder *>(GetPtr(stdv::Folder));
+  R.FromFile = GetWStr(stdv::FromFile);
+  if (R.FromFile.empty()) {
+    R.Stream = static_cast<TStream *>(GetPtr(stdv::Stream));
+    R.OwnStream = GetBool(stdv::FreeStream);
+  }
+  R.DeleteFileAfter = GetWStr(kStoreDeleteFileValue);
+  R.Flags = GetDword(stdv::Flags);
+  R.XLT = GetDword(stdv::Xlat);
+  R.RcvTimeUnix = GetDword(stdv::RcvTime);
+  R.MsgId = GetAStr(kStoreMsgIdValue);
+  R.Memo = GetWStr(stdv::Memo);
+  if (auto *p = static_cast<const char *>(GetPtr(stdv::CustomData)))
+    R.CustomData.assign(p, GetDword(stdv::CustomSize));
+  // Told while the task runs, so while this action waits for it.
+  R.Done = [this](const TStoreResult &Res, TMailMessage *M) {
+    if (Res.IsDurable() && M)
+      CompleteStoreAction(M->BaseIdx, M);
+    else
+      CompleteStoreAction(-1, nullptr, Res.Reason);
+  };
+  QueueStoreTask(std::move(R), GetInt(490), this);
+}
+
+TImapStoreTask::TImapStoreTask(TImapStoreRequest ARequest, TAbstractMailAction *AAction)
+    : TImapCmdTask(AAction), Request(std::move(ARequest)), StoreFolder(Request.Folder), WaitedFor(AAction != nullptr) {
   SetDataFolder(StoreFolder);
 }
 
 TImapStoreTask::~TImapStoreTask() {
+  // Without a waiting action, a store that never reached the local base says so here.
+  if (!WaitedFor) TellDone(TStoreResult::Failed(NotStoredWhy), nullptr);
   if (!FreeSourceStream) return;
   delete InStream;
-  const std::u16string victim = StoreAction ? StoreAction->GetWStr(kStoreDeleteFileValue) : std::u16string();
-  if (!victim.empty()) ::unlink(Utf16ToUtf8(victim).c_str());
+  if (!Request.DeleteFileAfter.empty()) ::unlink(Utf16ToUtf8(Request.DeleteFileAfter).c_str());
+}
+
+void TImapStoreTask::TellDone(const TStoreResult &R, TMailMessage *M) {
+  if (std::exchange(DoneTold, true) || !Request.Done) return;
+  Request.Done(R, M);
 }
 
 std::u16string TImapStoreTask::Caption() { return GetLngString(3360); }
@@ -76,24 +115,26 @@ std::u16string TImapStoreTask::Caption() { return GetLngString(3360); }
 void TImapStoreTask::Start(TImapThread &AThread) {
   TImapCmdTask::Start(AThread);
   SetDataStatus(1);
-  const std::u16string file = StoreAction->GetWStr(stdv::FromFile);
-  if (!file.empty()) {
-    auto S = std::make_unique<TBufStream>(file, foRead | foShareAllowRead | foShareAllowWrite, emAfterCreation, 16384);
+  bool myStream = false;
+  if (!Request.FromFile.empty()) {
+    auto S = std::make_unique<TBufStream>(Request.FromFile, foRead | foShareAllowRead | foShareAllowWrite,
+                                          emAfterCreation, 16384);
     if (S->Status() >= 0) {
       InStream = S.release();
-      MyStream = true;
+      myStream = true;
     }
   } else {
-    InStream = static_cast<TStream *>(StoreAction->GetPtr(stdv::Stream));
+    InStream = Request.Stream;
   }
-  FreeSourceStream = MyStream || StoreAction->GetBool(stdv::FreeStream);
+  FreeSourceStream = myStream || Request.OwnStream;
   if (!InStream) {
-    NotifyError(kCopyErrSourceNotOpened, u"No message to store");
+    NotStoredWhy = u"No message to store";
+    NotifyError(kCopyErrSourceNotOpened, NotStoredWhy);
     ImapCmdTaskFinished();
     return;
   }
-  const std::string flags = ImapFlagListOfMsgFlags(StoreAction->GetDword(stdv::Flags));
-  std::int64_t when = StoreAction->GetDword(stdv::RcvTime);
+  const std::string flags = ImapFlagListOfMsgFlags(Request.Flags);
+  std::int64_t when = Request.RcvTimeUnix;
   if (when == 0) when = static_cast<std::int64_t>(std::time(nullptr));
   const bool plus = AThread.GetCapabilitiesSet().Has(iscLITERAL_PLUS);
   auto C = std::make_unique<TImapAppendRfcCommand>(StoreFolder->GetImapNameEncodedA(), plus);
@@ -132,7 +173,7 @@ void TImapStoreTask::ProcessResponse(TImapStdResponse Kind, TImapTokenList &R) {
     std::unique_ptr<TImapMessage> M = ImapMessageFromFetch(R);
     if (!M || !M->Has(imvEnvelope) || !M->Has(imvUID) || M->ServerUID() <= HighUID) return;
     const std::string id = ExtractMsgID(M->Value(18));
-    if (!id.empty() && id == StoreAction->GetAStr(kStoreMsgIdValue)) {
+    if (!id.empty() && id == Request.MsgId) {
       UidWasFound = true;
       StoreLocally(std::to_string(M->ServerUID()));
     }
@@ -144,12 +185,14 @@ void TImapStoreTask::CommandCompleted(std::int32_t N, TImapStdResponse Code, TIm
   if (N != LastCmd || N < 0) return;
   LastCmd = -1;
   if (Code != isrOK) {
+    NotStoredWhy = ImapServerText(Info);
     if (fThread) fThread->LogAccountEvent(kLogErrorType, 70, LogArgStr(1, ImapServerText(Info)));
     ImapCmdTaskFinished();
     return;
   }
   switch (State) {
     case istsAppendMessage: {
+      NotStoredWhy = u"The server took the message but did not tell its number";
       TImapAnswerToken *code = Info.GetSubItem(2);
       const bool appendUid = code && code->TokenType == ttOptionalList && code->GetCount() > 2 &&
                              code->GetSubItem(0)->TokenType == ttAtom &&
@@ -163,7 +206,7 @@ void TImapStoreTask::CommandCompleted(std::int32_t N, TImapStdResponse Code, TIm
         return;
       }
       // An empty Message-ID would match every message that has the field.
-      if (StoreAction->GetAStr(kStoreMsgIdValue).empty()) {
+      if (Request.MsgId.empty()) {
         ImapCmdTaskFinished();
         return;
       }
@@ -178,7 +221,7 @@ void TImapStoreTask::CommandCompleted(std::int32_t N, TImapStdResponse Code, TIm
       State = istsSearchForUID;
       LastCmd = SendCommand(std::make_unique<TImapUidSearchRfcCommand>(
           std::to_string(HighUID + 1) + ":*", 0,
-          std::make_unique<TISKeyHeaderText>("Message-Id", Utf8ToUtf16(StoreAction->GetAStr(kStoreMsgIdValue)))));
+          std::make_unique<TISKeyHeaderText>("Message-Id", Utf8ToUtf16(Request.MsgId))));
       return;
     case istsSearchForUID: {
       if (UidWasFound) {
@@ -202,29 +245,24 @@ void TImapStoreTask::CommandCompleted(std::int32_t N, TImapStdResponse Code, TIm
 }
 
 void TImapStoreTask::StoreLocally(const std::string &AServerUID) {
-  TFolderSession MB(StoreFolder, TSessionKind::Write, true);
-  if (!MB) return;
   InStream->SetPosition(0);
-  std::string custom;
-  if (auto *p = static_cast<const char *>(StoreAction->GetPtr(stdv::CustomData)))
-    custom.assign(p, StoreAction->GetDword(stdv::CustomSize));
-  std::uint32_t rcv = StoreAction->GetDword(stdv::RcvTime);
+  std::uint32_t rcv = Request.RcvTimeUnix;
   if (rcv == 0) rcv = static_cast<std::uint32_t>(std::time(nullptr));
   TMailMessage *M = nullptr;
-  const TStoreResult R = MB->StoreMsg(InStream, AServerUID, StoreAction->GetDword(stdv::Flags),
-                                      StoreAction->GetDword(stdv::Xlat), StoreAction->GetWStr(stdv::Memo), &M, custom,
-                                      rcv);
-  MB.End();
-  const std::int32_t idx = R.Index;
-  if (!R.Stored() || !M) return;
+  const TStoreResult R = StoreAndCommit(StoreFolder, *InStream, Request.Flags, rcv, AServerUID, &M, Request.XLT,
+                                        Request.Memo, Request.CustomData);
+  if (!R.Stored() || !M) {
+    if (M) M->DecUse();
+    NotStoredWhy = R.Reason;
+    return;
+  }
+  // The local base holds the message under its UID, on the disk or not yet.
   if (TImapFolderWatcher *W = GetFolderWatcher(StoreFolder, true)) {
-    W->Appended(idx, static_cast<std::uint32_t>(std::stoul(AServerUID)));
+    W->Appended(R.Index, static_cast<std::uint32_t>(std::stoul(AServerUID)));
     ReleaseFolderWatcher(W);
   }
   M->Folder = StoreFolder;
-  M->BaseIdx = idx;
-  M->IncUse();
-  StoreAction->SetAStr(stdv::StoredServerUID, AServerUID);
-  StoreAction->CompleteStoreAction(idx, M);
+  M->BaseIdx = R.Index;
+  TellDone(R, M);
   M->DecUse();
 }

@@ -1,24 +1,56 @@
 #pragma once
-// Storing a message into an IMAP folder ("store" on an IMAP folder): the
-// message is uploaded with APPEND, then its server UID is found (from
-// APPENDUID, else by a search for its Message-ID among the messages that
-// arrived after the upload started, else by their envelopes), so that the
-// message is also written into the folder's local base under that UID.
+// Storing a message into an IMAP folder: the message is uploaded with
+// APPEND, then its server UID is found (from APPENDUID, else by a search for
+// its Message-ID among the messages that arrived after the upload started,
+// else by their envelopes), so that the message is also written into the
+// folder's local base under that UID and the base committed. The program's
+// own stores queue a TImapStoreRequest; the "store" action of IMAP folders
+// (stored filter actions) runs the same task.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "filters/msgactions/std_msg_actions.h"
 #include "imap/imap_cmd_tasks.h"
+#include "model/folder_base_types.h"
 
 class TMailFolder;
+class TMailMessage;
 class TStream;
 
 // Value of the store action: the message's Message-ID.
 inline constexpr std::int32_t kStoreMsgIdValue = 411;
 // Value of the store action: a file to delete once the task is done.
 inline constexpr std::int32_t kStoreDeleteFileValue = 487;
+
+// One message to store into an IMAP folder.
+struct TImapStoreRequest {
+  TMailFolder *Folder = nullptr;
+  // The message: the file FromFile when named, else Stream (freed with the
+  // task when OwnStream).
+  std::u16string FromFile;
+  TStream *Stream = nullptr;
+  bool OwnStream = false;
+  // A file deleted once the task is done (with OwnStream or FromFile only).
+  std::u16string DeleteFileAfter;
+  std::uint32_t Flags = 0, XLT = 0;
+  std::uint32_t RcvTimeUnix = 0;  // 0: now
+  std::string MsgId;              // finds the UID when the server sends no APPENDUID
+  std::u16string Memo;
+  std::string CustomData;
+  // Told once, on the account's thread, how the store ended: durable once the
+  // server took the message and the local base holds it on the disk, with
+  // its record (the caller's for the call); else why not (M nullptr). A store
+  // that ends with no local copy also tells Done, unless an action runs the
+  // task (the action's own end tells it then).
+  std::function<void(const TStoreResult &R, TMailMessage *M)> Done;
+};
+
+// Queues the store on the folder's account; false (Done told why) when the
+// account does not connect or has no connection task.
+bool QueueImapStore(TImapStoreRequest ARequest, std::int32_t APriority = 0);
 
 class TImapMsgStoreAction : public TAbstractMsgStoreAction {
 public:
@@ -31,7 +63,8 @@ enum TImapStoreTaskState { istsAppendMessage, istsSelectBeforeSearch, istsSearch
 
 class TImapStoreTask : public TImapCmdTask {
 public:
-  explicit TImapStoreTask(TAbstractMsgStoreAction *AAction);
+  // With AAction, the action waits for the task.
+  explicit TImapStoreTask(TImapStoreRequest ARequest, TAbstractMailAction *AAction = nullptr);
   ~TImapStoreTask() override;
   const char *ClassName() const override { return "TImapStoreTask"; }
   std::u16string Caption() override;
@@ -43,7 +76,8 @@ public:
   std::unique_ptr<TImapRfcCommand> GetContinuationCmd(const std::string &AText) override;
   void ProcessResponse(TImapStdResponse Kind, TImapTokenList &R) override;
   void CommandCompleted(std::int32_t N, TImapStdResponse Code, TImapTokenList &Info) override;
-  // Writes the message into the local base under the server UID and completes the action.
+  // Writes the message into the local base under the server UID, commits
+  // the base and tells the request's Done.
   void StoreLocally(const std::string &AServerUID);
 
   TImapStoreTaskState State = istsAppendMessage;
@@ -51,9 +85,14 @@ public:
   bool UidWasFound = false;
 
 private:
-  TAbstractMsgStoreAction *StoreAction;
+  void TellDone(const TStoreResult &R, TMailMessage *M);
+
+  TImapStoreRequest Request;
   TMailFolder *StoreFolder;
-  bool MyStream = false;
+  bool WaitedFor;  // an action waits for the task
+  bool DoneTold = false;
+  // Why the message has no local copy, while it has none.
+  std::u16string NotStoredWhy = u"The message was not stored on the server";
   bool FreeSourceStream = false;
   TStream *InStream = nullptr;
 };

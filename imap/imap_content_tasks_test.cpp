@@ -453,7 +453,7 @@ TEST(ImapContentQueue, AClickAndAPreferenceDownloadStayTwoTasks) {
   click->fMsgSize = 1234;
   Add(*task, new TImapGetMessageContentAsFolderContentsHeadersAndTextTask(nullptr, false, 1234, 7, 3, F));
   Add(*task, new TImapGetMessageContentAsFolderContentsHeadersAndTextTask(nullptr, false, 1234, 7, 3, F));
-  TImapCmdTask *clicked = task->AddMsgContentRequestUserClicked(click);
+  auto *clicked = static_cast<TImapCmdTask *>(task->AddMsgContentRequestUserClicked(click));
   ASSERT_NE(clicked, nullptr);
   EXPECT_EQ(task->AddMsgContentRequestUserClicked(static_cast<TAbstractMailAction *>(nullptr)), nullptr);
   std::vector<std::pair<std::string, std::int32_t>> queued;

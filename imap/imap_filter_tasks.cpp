@@ -137,7 +137,13 @@ TImapFilterThread::~TImapFilterThread() {
     if (M) M->DecUse();
 }
 
-void TImapFilterThread::Start() { fThread = std::thread([this] { Execute(); }); }
+void TImapFilterThread::Start() {
+  std::lock_guard<std::mutex> l(fStartLock);
+  fThread = std::thread([this] {
+    { std::lock_guard<std::mutex> started(fStartLock); }
+    Execute();
+  });
+}
 
 bool TImapFilterThread::WaitForEnd(std::uint32_t Ms) {
   {

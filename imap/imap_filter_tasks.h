@@ -68,6 +68,9 @@ private:
   std::condition_variable fEvent;
   bool fSignalled = false;
   std::thread fThread;
+  // Held by Start while it stores the thread's handle: the thread runs only
+  // once the handle is stored, so a thread that frees itself detaches it.
+  std::mutex fStartLock;
   std::mutex fEndLock;
   std::condition_variable fEndCond;
   bool fEnded = false;

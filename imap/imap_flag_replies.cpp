@@ -126,7 +126,7 @@ TImapFlagApplyResult ApplyImapFlagReplies(TMailFolder *F, const TFlagRepliesFrom
     if (R.FlagsMask != 0) {
       TMailMessage *M = MB->GetMsgHeader(idx, F);
       if (M) {
-        if (M->xColor() != R.ColorGroup && MB->SetMsgColorLocalBase(idx, static_cast<std::uint8_t>(R.ColorGroup)))
+        if (M->xColor() != R.ColorGroup && MB->SetMsgColorLocalBase(idx, R.ColorGroup))
           changed = true;
         M->Free();
       }

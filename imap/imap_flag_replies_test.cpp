@@ -9,7 +9,10 @@
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "model/model_services.h"
+#include "msgbase/base_names.h"
 #include "msgbase/unix_msg_base.h"
+#include "platform/utf.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -56,6 +59,25 @@ TEST_F(ImapFlagRepliesTest, ServerFlagsReplaceTheLocalOnesUnderTheirMask) {
   auto changes = fHolders->Of<TMsgListFlagChanger>();
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0]->fMsgs.size(), 2u);
+}
+
+TEST_F(ImapFlagRepliesTest, AnUnchangedColourKeywordWritesNothing) {
+  auto idx = Store({1, 2});
+  const std::uint32_t group = 0xA1B2C3D4u;  // a group ID above one byte, as the keyword carries it
+  TFlagRepliesFromServerList L;
+  L.Add({1, 0, 0x4F, group});
+  L.Add({2, 0, 0x4F, 0});
+  EXPECT_EQ(ApplyImapFlagReplies(fF, L, true).Changed, 1);
+  const std::string index = Utf16ToUtf8(GetNewIndexFileNameOf(MsgBaseFileNameOfFolder()(fF)));
+  const std::string before = test_files::ReadFile(index);
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(ApplyImapFlagReplies(fF, L, true).Changed, 0);
+  EXPECT_EQ(test_files::ReadFile(index), before);
+  TUnixMsgBase MB(fF);
+  ASSERT_TRUE(MB.BeginRead());
+  EXPECT_EQ(MB.fIndex->GetColor(idx[0]), group);
+  EXPECT_EQ(MB.fIndex->GetColor(idx[1]), 0u);
+  MB.EndRead();
 }
 
 TEST_F(ImapFlagRepliesTest, AWholeFolderListingMarksUnnamedUidsGoneOnlyAfterOK) {

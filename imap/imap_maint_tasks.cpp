@@ -10,12 +10,17 @@
 #include "foundation/messages.h"
 #include "foundation/report_except.h"
 #include "foundation/text_format.h"
+#include "foundation/text_utils.h"
 #include "filters/msgactions/msglist_changers.h"
 #include "imap/imap_account_task.h"
+#include "imap/imap_append_tasks.h"
 #include "imap/imap_fld_actions.h"
 #include "imap/imap_watcher.h"
 #include "model/account.h"
+#include "model/account_services.h"
+#include "model/after_store.h"
 #include "model/folder.h"
+#include "model/imap_folders.h"
 #include "model/message_record.h"
 #include "model/model_services.h"
 #include "model/msg_actions.h"
@@ -535,27 +540,62 @@ void TImapCombineMessageParts::CombineParts() {
     }
     MB.End();
   }
+  // An infected joined message is stored cured or without its infected
+  // parts; when no such copy could be written it is not stored and the parts stay.
+  S->SetPosition(0);
+  auto cleaned = std::make_unique<TTempDosStream>(true);
+  std::u16string report;
+  const int av = AVCheckJoinedMessage(*S, *cleaned, report);
+  if (av > 0) {
+    NotifyUpdateStr(maintv::ErrorText, FormatW(GetLngString(2575), {TrimW(report)}));
+    if (cleaned->GetSize() <= 0) return;
+    S = std::move(cleaned);
+  }
   const std::u16string path = GetWStr(maintv::CombineTarget);
   TUser *R = RootUser() ? RootUser() : fFolder->User;
   TMailFolder *Target = R ? R->FindFolder(path) : nullptr;
   if (!Target) return;
-  std::unique_ptr<TMailMessageAction> store = Target->GetMessageAction(u"store");
-  if (!store) return;
-  store->SetUpdater(GetUpdater());
+  // The parts are marked deleted only once the joined message is stored.
+  std::unique_ptr<TMailMessageAction> flag =
+      GetBool(maintv::CombineDelete) ? fFolder->GetMessageAction(u"flag") : nullptr;
+  if (flag) {
+    for (TMailMessage *M : fMsgs) flag->AddMsg(M);
+    flag->SetDword(stdv::FlagsOn, mmflag::Deleted);
+    flag->SetUpdater(GetUpdater());
+  }
   S->SetPosition(0);
-  store->SetPtr(stdv::Stream, static_cast<TStream *>(S.release()));
-  store->SetBool(stdv::FreeStream, true);
-  store->SetPtr(stdv::Folder, Target);
-  if (GetBool(maintv::CombineDelete))
-    if (std::unique_ptr<TMailMessageAction> flag = fFolder->GetMessageAction(u"flag")) {
-      for (TMailMessage *M : fMsgs) flag->AddMsg(M);
-      flag->SetDword(stdv::FlagsOn, mmflag::Deleted);
-      flag->SetUpdater(GetUpdater());
-      auto *followUps = new TMsgActionList;
-      followUps->push_back(std::move(flag));
-      store->SetPtr(stdv::FollowUps, followUps);
+  if (!dynamic_cast<TImapMailFolder *>(Target)) {
+    // A local target: the joined message counts as stored once its base is
+    // committed, and only then do the parts go.
+    TAfterStore after;
+    if (flag) after.FollowUps.push_back(std::move(flag));
+    const TStoreResult r = SaveMessageInFolder(Target, *S, 0, 0, &after);
+    if (!r.IsDurable()) NotifyUpdateStr(maintv::ErrorText, r.Reason);
+    return;
+  }
+  // An IMAP target takes the message with APPEND; the parts are marked once
+  // the server holds it and the target's local base has it on the disk.
+  TImapStoreRequest req;
+  req.Folder = Target;
+  req.Stream = S.release();
+  req.OwnStream = true;
+  TTaskUpdater *U = GetUpdater();
+  if (U) U->IncUse();
+  auto followUps = std::make_shared<TMsgActionList>();
+  if (flag) followUps->push_back(std::move(flag));
+  req.Done = [U, followUps](const TStoreResult &Res, TMailMessage *M) {
+    if (Res.IsDurable() && M) {
+      TAfterStore after;
+      after.Record = M;
+      after.FollowUps = std::move(*followUps);
+      AfterStoreServices().AfterStore(after);
+    } else if (U) {
+      U->UpdateStr(nullptr, maintv::ErrorText, Res.Reason);
     }
-  ExecMailAction(store.release(), 0);
+    followUps->clear();
+    if (U) U->DecUse();
+  };
+  QueueImapStore(std::move(req));
 }
 
 // ---- TImapActionExecTask

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "filters/msgactions/msg_action_registry.h"
 #include "filters/msgactions/msg_window_hooks.h"
 #include "foundation/message_boxes.h"
+#include "model/account_services.h"
 #include "filters/msgactions/msgactions_test_support.h"
 #include "foundation/files_paths.h"
 #include "imap/imap_fld_actions.h"
@@ -30,6 +33,17 @@ namespace {
 
 using namespace imap_folder_test;
 using namespace imap_test;
+
+// The message actions of every folder class registered while it lives.
+struct TMsgActionsOn {
+  TMsgActionsOn() {
+    InitMsgActions();
+    RegisterMsgActions();
+  }
+  ~TMsgActionsOn() { FinalizeStdMsgActions(); }
+  TMsgActionsOn(const TMsgActionsOn &) = delete;
+  TMsgActionsOn &operator=(const TMsgActionsOn &) = delete;
+};
 
 // An account against a server on 127.0.0.1, its online task (the account's
 // own, as the folder actions find it), IMAP folders with bases of their own,
@@ -51,6 +65,44 @@ protected:
     fFolders.clear();
     Dovecot.reset();
     AccountFixture::TearDown();
+  }
+  // Runs "combine" of the parts with the partial id Id in F into the folder
+  // at TargetPath, the parts to be deleted, until it ended; the run's
+  // updater, with one use that the caller lets go.
+  TRecUpdater *Combine(TMailFolder *F, const std::u16string &TargetPath, const std::string &Id) {
+    auto *Up = new TRecUpdater;
+    Up->IncUse();
+    TDataContainer params;
+    params.SetPtr(kFolderActionTaskUpdaterValue, Up);
+    params.SetWStr(kCombineTargetValue, TargetPath);
+    params.SetAStr(kCombineIDValue, Id);
+    params.SetBool(kCombineDeleteValue, true);
+    auto run = RunFolderAction("combine", &params, {F});
+    EXPECT_NE(run, nullptr);
+    if (run) {
+      EXPECT_TRUE(run->Wait(30000));
+    }
+    return Up;
+  }
+  // The UIDs of the messages of the server's INBOX flagged deleted.
+  std::set<std::string> DeletedParts() {
+    std::string out;
+    EXPECT_TRUE(Doveadm(1, {"-f", "flow", "fetch", "uid", "mailbox", "INBOX", "DELETED"}, &out));
+    std::set<std::string> r;
+    for (const std::string &l : peer_tool::SplitLines(out))
+      if (l.rfind("uid=", 0) == 0) r.insert(l.substr(4));
+    return r;
+  }
+  // The texts of the messages of Target's base that are not flagged deleted.
+  std::vector<std::string> StoredTexts(TMailFolder *Target) {
+    std::vector<std::string> r;
+    TFolderSession MB(Target, TSessionKind::Read);
+    if (!MB) return r;
+    for (std::int32_t i = 0; i < MB->Count(); ++i) {
+      std::string text;
+      if (!(MB->GetMsgFlags(i) & mmflag::Deleted) && MB->ReadMessage(i, text)) r.push_back(text);
+    }
+    return r;
   }
   // Waits until the tasks post something to the main window; all they posted (empty when nothing came).
   std::vector<TObject *> WaitForPosted() {
@@ -540,11 +592,7 @@ TEST_F(ImapMaintTest, CombineJoinsTheNumberedPartsOfASplitMessageIntoTheTargetFo
   PELLAM_NEED_DOVECOT();
   StartDovecot();
   // The IMAP "store" and "flag" classes of the target and of the parts' folder.
-  InitMsgActions();
-  RegisterMsgActions();
-  struct TDone {
-    ~TDone() { FinalizeStdMsgActions(); }
-  } done;
+  const TMsgActionsOn actions;
   ASSERT_TRUE(Doveadm(2, {"mailbox", "create", "INBOX.Joined"}));
   // A message cut at line ends into three pieces.
   auto original = [](const std::string &Tag) {
@@ -611,16 +659,7 @@ TEST_F(ImapMaintTest, CombineJoinsTheNumberedPartsOfASplitMessageIntoTheTargetFo
     const std::map<int, std::uint32_t> &firstUid = firstUids[k];
     std::string before;
     ASSERT_TRUE(Doveadm(1, {"search", "mailbox", "INBOX.Joined", "ALL"}, &before));
-    auto *Up = new TRecUpdater;
-    Up->IncUse();
-    TDataContainer params;
-    params.SetPtr(kFolderActionTaskUpdaterValue, Up);
-    params.SetWStr(kCombineTargetValue, targetPath);
-    params.SetAStr(kCombineIDValue, c.Id);
-    params.SetBool(kCombineDeleteValue, true);
-    auto run = RunFolderAction("combine", &params, {Inbox});
-    ASSERT_NE(run, nullptr);
-    ASSERT_TRUE(run->Wait(30000));
+    TRecUpdater *Up = Combine(Inbox, targetPath, c.Id);
     if (!c.Joined) {
       EXPECT_EQ(Up->Strs[maintv::ErrorText], u"Could not find all needed parts to combine the message");
       std::string after;
@@ -658,6 +697,217 @@ TEST_F(ImapMaintTest, CombineJoinsTheNumberedPartsOfASplitMessageIntoTheTargetFo
     std::string want = whole;
     for (std::size_t p; (p = want.find("\r\n")) != std::string::npos;) want.erase(p, 1);
     EXPECT_EQ(joined, want);
+    Up->DecUse();
+  }
+}
+
+// Joined into a local folder or an IMAP folder, the message counts as stored
+// only once the target's base is on the disk (an IMAP target's after the
+// server took it), and only then are the parts marked deleted: a base that
+// cannot be synced keeps every part and the run says why.
+TEST_F(ImapMaintTest, CombineMarksThePartsOnlyOnceTheJoinedMessageIsOnTheDisk) {
+  PELLAM_NEED_DOVECOT();
+  StartDovecot();
+  const TMsgActionsOn actions;
+  ASSERT_TRUE(Doveadm(2, {"mailbox", "create", "INBOX.Joined"}));
+  struct Case {
+    const char *Label;
+    std::string Id;
+    bool Imap;    // the target is the server's INBOX.Joined, else a local folder
+    bool Synced;  // the target's base can be written to the disk
+  };
+  const Case cases[] = {
+      {"a local target that cannot be synced keeps the parts", "u@split", false, false},
+      {"a synced local target takes the message and the parts go", "s@split", false, true},
+      {"an IMAP target whose base cannot be synced keeps the parts", "i@split", true, false},
+      {"a synced IMAP target takes the message and the parts go", "j@split", true, true},
+  };
+  auto body = [](const std::string &Tag, int N) { return Tag + " piece " + std::to_string(N) + " of the text\r\n"; };
+  auto part = [](const std::string &Id, int N, const std::string &Body) {
+    return "From: a@example.org\r\nSubject: part " + std::to_string(N) + "\r\nMessage-ID: <" + Id + std::to_string(N) +
+           "@example.org>\r\nMIME-Version: 1.0\r\nContent-Type: message/partial; id=\"" + Id +
+           "\"; number=" + std::to_string(N) + "; total=2\r\n\r\n" + Body;
+  };
+  // Part 1 carries the original header, part 2 the rest of its text.
+  auto pieceText = [&](const Case &c, int N) {
+    const std::string tag = c.Id.substr(0, 1);
+    return N == 1 ? "From: a@example.org\r\nSubject: joined " + tag + "\r\n\r\n" + body(tag, 1) : body(tag, 2);
+  };
+  std::uint32_t nextUid = 1;
+  std::vector<std::set<std::string>> uids;
+  for (const Case &c : cases) {
+    uids.emplace_back();
+    for (int n = 1; n <= 2; ++n) {
+      ASSERT_TRUE(Doveadm(1, {"save", "-m", "INBOX"}, nullptr, part(c.Id, n, pieceText(c, n))));
+      uids.back().insert(std::to_string(nextUid++));
+    }
+  }
+  TImapMailFolder *Inbox = Folder("INBOX");
+  // The targets, listed in the account's tree so that their paths find them.
+  auto Local = std::make_unique<TMailFolder>();
+  Local->SetData(User, User->Folders, u"Local");
+  TMailFolder *Remote = Folder("INBOX.Joined");
+  struct TUnlist {
+    TMailFolder *Root, *A, *B;
+    ~TUnlist() {
+      Root->DeleteSubFolder(A);
+      Root->DeleteSubFolder(B);
+    }
+  } unlist{User->Folders, Local.get(), Remote};
+  for (TMailFolder *Target : {Local.get(), Remote}) {
+    User->Folders->AddSubFolder(Target);
+    // The folder keeps its base in a directory of its own, which exists
+    // before the runs, so that only the commit meets the fault.
+    const std::u16string base = Target->BaseName();
+    ASSERT_TRUE(ForceDirectoriesLogged(base.substr(0, base.rfind(u'/'))));
+    TFolderSession MB(Target, TSessionKind::Write);
+    ASSERT_TRUE(MB);
+  }
+  auto errorText = [](TRecUpdater *Up) {
+    std::lock_guard<std::mutex> l(Up->Lock);
+    auto it = Up->Strs.find(maintv::ErrorText);
+    return it == Up->Strs.end() ? std::u16string() : it->second;
+  };
+  std::set<std::string> gone;  // over all cases: the parts marked so far
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Case &c = cases[k];
+    SCOPED_TRACE(c.Label);
+    TMailFolder *Target = c.Imap ? Remote : Local.get();
+    const std::u16string targetBase = Target->BaseName();
+    const std::u16string targetDir = targetBase.substr(0, targetBase.rfind(u'/'));
+    if (!c.Synced)
+      SetFileFaultHook([targetDir](TFileFault Kind, const std::u16string &Path) {
+        return Kind == TFileFault::FileSync && Path.rfind(targetDir, 0) == 0 ? EIO : 0;
+      });
+    const std::u16string targetPath = Target->FullUserNameSearchable();
+    ASSERT_EQ((RootUser() ? RootUser() : User)->FindFolder(targetPath), Target) << Utf16ToUtf8(targetPath);
+    TRecUpdater *Up = Combine(Inbox, targetPath, c.Id);
+    if (!c.Synced) {
+      // An IMAP target's store runs after the task, on the account's queue.
+      EXPECT_TRUE(WaitUntil([&] { return !errorText(Up).empty(); }));
+      SetFileFaultHook(nullptr);
+      EXPECT_NE(errorText(Up).find(u"cannot be written to the disk"), std::u16string::npos)
+          << Utf16ToUtf8(errorText(Up));
+      EXPECT_EQ(DeletedParts(), gone);
+      if (c.Imap) {
+        // The server holds the joined message: nothing is lost.
+        std::string out;
+        ASSERT_TRUE(Doveadm(1, {"search", "mailbox", "INBOX.Joined", "ALL"}, &out));
+        EXPECT_EQ(Lines(out).size(), 1u);
+      }
+    } else {
+      SetFileFaultHook(nullptr);
+      EXPECT_EQ(Up->Strs.count(maintv::ErrorText), 0u);
+      // The marking of the parts runs after the task, on the account's queue.
+      std::set<std::string> deleted;
+      gone.insert(uids[k].begin(), uids[k].end());
+      for (int i = 0; i < 150 && (deleted = DeletedParts()) != gone; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_EQ(deleted, gone);
+      const std::vector<std::string> texts = StoredTexts(Target);
+      ASSERT_FALSE(texts.empty());
+      EXPECT_EQ(texts.back(), pieceText(c, 1) + pieceText(c, 2));
+    }
+    Up->DecUse();
+  }
+}
+
+// A virus checker of joined messages: "abracadabra" is a virus; the copy it
+// hands back has the word replaced, or nothing when Cleans is false.
+class TJoinedChecker : public TAntiVirusChecker {
+public:
+  explicit TJoinedChecker(bool ACleans) : Cleans(ACleans) {}
+  int CheckFile(const std::u16string &, std::u16string &) override { return kAVNoChecker; }
+  int CheckStream(TStream &, std::u16string &) override { return kAVNoChecker; }
+  int CheckJoinedMessage(TStream &S, TStream &Cleaned, std::u16string &Report) override {
+    ++Calls;
+    std::string text = S.ReadString(1 << 20);
+    const std::size_t at = text.find("abracadabra");
+    if (at == std::string::npos) return 0;
+    Report = u" Sample-Virus ";
+    if (Cleans) Cleaned.WriteString(text.replace(at, 11, "cured"));
+    return 1;
+  }
+  bool Cleans;
+  std::atomic<int> Calls{0};
+};
+
+// The joined message passes the virus check before it is stored: an infected
+// one is stored as the check cleaned it and the run says what was found; one
+// the check could not clean is not stored and its parts stay.
+TEST_F(ImapMaintTest, CombineStoresAnInfectedJoinedMessageOnlyAsTheVirusCheckCleanedIt) {
+  PELLAM_NEED_DOVECOT();
+  StartDovecot();
+  const TMsgActionsOn actions;
+  struct Case {
+    const char *Label;
+    std::string Id;
+    std::string Text;  // the second piece's text
+    bool Cleans;
+    std::string Stored;  // the second piece as stored; empty: nothing stored
+  };
+  const Case cases[] = {
+      {"a clean message is stored as joined", "c@split", "fine words\r\n", true, "fine words\r\n"},
+      {"an infected one as the check cleaned it", "v@split", "abracadabra\r\n", true, "cured\r\n"},
+      {"one the check cannot clean is not stored", "n@split", "abracadabra here\r\n", false, ""},
+  };
+  auto part = [](const std::string &Id, int N, const std::string &Body) {
+    return "From: a@example.org\r\nSubject: part " + std::to_string(N) + "\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: message/partial; id=\"" + Id + "\"; number=" + std::to_string(N) + "; total=2\r\n\r\n" + Body;
+  };
+  const std::string head = "From: a@example.org\r\nSubject: joined\r\n\r\n";
+  std::uint32_t nextUid = 1;
+  std::vector<std::set<std::string>> uids;
+  for (const Case &c : cases) {
+    uids.emplace_back();
+    for (int n = 1; n <= 2; ++n) {
+      ASSERT_TRUE(Doveadm(1, {"save", "-m", "INBOX"}, nullptr, part(c.Id, n, n == 1 ? head : c.Text)));
+      uids.back().insert(std::to_string(nextUid++));
+    }
+  }
+  TImapMailFolder *Inbox = Folder("INBOX");
+  auto Local = std::make_unique<TMailFolder>();
+  Local->SetData(User, User->Folders, u"Local");
+  User->Folders->AddSubFolder(Local.get());
+  struct TUnlist {
+    TMailFolder *Root, *F;
+    ~TUnlist() {
+      Root->DeleteSubFolder(F);
+      SetAntiVirusChecker(nullptr);
+    }
+  } unlist{User->Folders, Local.get()};
+  const std::u16string base = Local->BaseName();
+  ASSERT_TRUE(ForceDirectoriesLogged(base.substr(0, base.rfind(u'/'))));
+  std::set<std::string> gone;
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Case &c = cases[k];
+    SCOPED_TRACE(c.Label);
+    auto checker = std::make_shared<TJoinedChecker>(c.Cleans);
+    SetAntiVirusChecker(checker);
+    const std::size_t before = StoredTexts(Local.get()).size();
+    TRecUpdater *Up = Combine(Inbox, Local->FullUserNameSearchable(), c.Id);
+    EXPECT_EQ(checker->Calls, 1);
+    {
+      std::lock_guard<std::mutex> l(Up->Lock);
+      const bool infected = c.Text.find("abracadabra") != std::string::npos;
+      EXPECT_EQ(Up->Strs.count(maintv::ErrorText), infected ? 1u : 0u);
+      if (infected) {
+        EXPECT_EQ(Up->Strs[maintv::ErrorText], u"Virus detected in this object.\r\nAnti-virus reports: Sample-Virus");
+      }
+    }
+    if (!c.Stored.empty()) {
+      gone.insert(uids[k].begin(), uids[k].end());
+      std::set<std::string> deleted;
+      for (int i = 0; i < 150 && (deleted = DeletedParts()) != gone; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_EQ(deleted, gone);
+      const std::vector<std::string> texts = StoredTexts(Local.get());
+      ASSERT_EQ(texts.size(), before + 1);
+      EXPECT_EQ(texts.back(), head + c.Stored);
+    } else {
+      EXPECT_EQ(StoredTexts(Local.get()).size(), before);
+      EXPECT_EQ(DeletedParts(), gone);
+    }
     Up->DecUse();
   }
 }

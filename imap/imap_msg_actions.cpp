@@ -128,10 +128,17 @@ bool TImapLoadMsgActionUserClicked::ContentLoadInProgressUserClicked() {
   bool queued = false;
   const std::uint32_t missing = GetBool(imapactv::WholeMessage) ? kImapRemoteAnyPart : kImapRemoteBody;
   if (M && (flags & missing)) {
+    // An action made from a folder index knows the message's place only:
+    // the download needs its server UID and size from the record.
+    if (fServerDwordUID == 0) {
+      fServerDwordUID = M->ServerDwordUID();
+      fServerStrUID = std::to_string(fServerDwordUID);
+    }
+    if (fMsgSize <= 0) fMsgSize = M->Size;
     TUser *U = fFolder->User;
     if (U && U->WillExecuteImapAction(iaMsgLoadContent))
       if (TMailConnectionCentreTask *Online = U->GetOnlineTask())
-        queued = Online->AddMsgContentRequestUserClicked(M) != nullptr;
+        queued = Online->AddMsgContentRequestUserClicked(this) != nullptr;
   }
   if (M) M->DecUse();
   return queued;

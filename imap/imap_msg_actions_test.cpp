@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "filters/msgactions/msgactions_test_support.h"
+#include "imap/imap_account_task.h"
 #include "model/account_settings.h"
 #include "model/model_services.h"
 #include "model/model_test_support.h"
@@ -15,11 +16,13 @@ namespace {
 class TContentTask : public TFakeTask {
 public:
   using TFakeTask::TFakeTask;
-  void *AddMsgContentRequestUserClicked(TMailMessage *M) override {
-    Requested.push_back(M ? M->UseCount() : -1);
+  void *AddMsgContentRequestUserClicked(TAbstractMailAction *A) override {
+    auto *S = dynamic_cast<TSingleMsgAction *>(A);
+    Requested.push_back(S ? std::pair{S->fServerDwordUID, S->fMsgSize} : std::pair{0u, std::int64_t{-1}});
     return this;
   }
-  std::vector<std::int32_t> Requested;
+  // The server UID and size each request carried.
+  std::vector<std::pair<std::uint32_t, std::int64_t>> Requested;
 };
 
 class ImapLoadActionTest : public MsgActionsBaseTest {
@@ -43,6 +46,24 @@ protected:
     fOnlineServices.Restore();
     MsgActionsBaseTest::TearDown();
   }
+  // A message of server UID 41 with Flags among the remote bits; its index.
+  std::int32_t StoreRemote(std::uint32_t Flags) {
+    TUnixMsgBase MB(fF);
+    EXPECT_TRUE(MB.BeginWrite());
+    TMemoryStream S(TestMessage(1));
+    const std::int32_t idx = MB.StoreMsgExMemo(&S, "41", 0, 0, u"");
+    MB.SetMsgFlagsLocalBaseEx(idx, Flags, 0x430000 & ~Flags);
+    MB.EndWrite();
+    return idx;
+  }
+  std::int64_t StoredSize(std::int32_t Idx) {
+    TUnixMsgBase MB(fF);
+    EXPECT_TRUE(MB.BeginRead());
+    TMailMessagePtr M(MB.GetMsgHeader(Idx, fF));
+    MB.EndRead();
+    EXPECT_TRUE(M && M->Size > 0);
+    return M ? M->Size : -1;
+  }
   TUser *fUser = nullptr;
   TMailFolder *fF = nullptr;
   TContentTask *fTask = nullptr;
@@ -65,13 +86,7 @@ TEST_F(ImapLoadActionTest, ADownloadIsQueuedOnlyForWhatIsStillOnTheServer) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Label);
-    const std::int32_t idx = Fill(fF, {1})[0];
-    {
-      TUnixMsgBase MB(fF);
-      ASSERT_TRUE(MB.BeginWrite());
-      MB.SetMsgFlagsLocalBaseEx(idx, c.Flags, 0x430000 & ~c.Flags);
-      MB.EndWrite();
-    }
+    const std::int32_t idx = StoreRemote(c.Flags);
     fUser->SetInt(accv::ImapConnectMode, c.ConnectMode);
     const std::size_t before = fTask ? fTask->Requested.size() : 0;
     TImapLoadMsgActionUserClicked A(u"load");
@@ -81,9 +96,30 @@ TEST_F(ImapLoadActionTest, ADownloadIsQueuedOnlyForWhatIsStillOnTheServer) {
     const std::size_t after = fTask ? fTask->Requested.size() : 0;
     EXPECT_EQ(after - before, c.Queued ? 1u : 0u);
     if (c.Queued) {
-      EXPECT_GE(fTask->Requested.back(), 1);  // the record is held while asked
+      // The action was made from the folder index alone: the request takes
+      // the server UID and size from the record.
+      EXPECT_EQ(fTask->Requested.back(), (std::pair{41u, StoredSize(idx)}));
     }
   }
+}
+
+// A click on a message whose text is still on the server reaches the
+// account's own IMAP task: the download is queued there, and the action waits
+// for it instead of showing the header alone.
+TEST_F(ImapLoadActionTest, AClickQueuesTheDownloadOnTheAccountsImapTask) {
+  RegisterImapMailTaskMaker();
+  const std::int32_t idx = StoreRemote(0x10000);
+  TMailConnectionCentreTask *online = fUser->GetOnlineTask();
+  ASSERT_NE(dynamic_cast<TImapConnectionCentreMailTask *>(online), nullptr);
+  // Logged on already, so that the click connects nothing.
+  online->SetState(mtsLogged);
+  auto *A = new TImapLoadMsgActionUserClicked(u"load");
+  A->AddFolderIdx(fF, idx, 0, 0);
+  EXPECT_TRUE(A->ContentLoadInProgressUserClicked());
+  // The task ends the waiting action when it goes.
+  fUser->OnlineTask.reset();
+  EXPECT_TRUE(A->Terminated());
+  A->Destroy();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "imap/imap_folder_test_support.h"
 #include "model/imap_folders.h"
 #include "msgbase/unix_msg_base.h"
+#include "tests/support/folder_payloads.h"
 
 namespace imap_change_test {
 
@@ -127,17 +128,7 @@ public:
     return FindDBImapFolder(*User2, u"INBOX", u"INBOX", true, nullptr);
   }
   // The stored payloads of a folder by index (deleted ones too).
-  std::vector<std::string> Payloads(TMailFolder *F) {
-    std::vector<std::string> r;
-    TUnixMsgBase MB(F);
-    if (!MB.BeginRead()) return r;
-    for (std::int32_t i = 0; i < MB.Count(); ++i) {
-      std::string p;
-      if (MB.ReadMessage(i, p)) r.push_back(p);
-    }
-    MB.EndRead();
-    return r;
-  }
+  std::vector<std::string> Payloads(TMailFolder *F) { return FolderPayloads(F, false); }
 
   TUser *User2 = nullptr;
   // The open of a local folder's base that fails (1 the first), 0 for none.

@@ -82,6 +82,7 @@ TImapConnectionSettings ImapConnectionSettingsOf(TUser &AUser, const std::string
   s.ResetIdle = a.Get_ImapResetIdleCmd();
   s.AccountName = AUser.Name();
   s.Account = &AUser;
+  s.TestUpdater = AUser.TestUpdater;
   return s;
 }
 

@@ -10,6 +10,7 @@
 #include "model/folder.h"
 #include "model/folder_files.h"
 #include "model/message_record.h"
+#include "model/msglist_changers.h"
 #include "model/folder_store.h"
 
 namespace {
@@ -20,43 +21,6 @@ constexpr std::size_t kSeqBlock = 512;
 constexpr std::int32_t vSearchDeletedAll = 328, vSearchDeletedUnseen = 329, vStatusMessagesValue = 330,
                        vStatusMessagesValid = 331, vUntaggedExistsValue = 338, vUntaggedExistsValid = 339,
                        vSearchUnseenAll = 345, vSearchUnseenValid = 346;
-
-// Messages added to one folder's base: the records stored, each with a use
-// of the changer's, so that the lists take them without reading the base.
-class TImapAddedChanger : public TMsgListChanger {
-public:
-  TImapAddedChanger(TMailFolder *AFolder, std::vector<TMailMessage *> ARecords)
-      : fFolder(AFolder), fRecords(std::move(ARecords)) {}
-  ~TImapAddedChanger() override { Clear(); }
-  TMLChangeAction ChangeAction() override { return mlaAdd; }
-  std::int32_t FolderMessageCount(TMailFolder *F) override {
-    return F == fFolder ? static_cast<std::int32_t>(fRecords.size()) : 0;
-  }
-  std::int32_t FolderMessage(TMailFolder *F, std::int32_t I) override {
-    return F == fFolder && I >= 0 && I < static_cast<std::int32_t>(fRecords.size())
-               ? fRecords[static_cast<std::size_t>(I)]->BaseIdx
-               : -1;
-  }
-  TMailFolder *GetFolder(std::int32_t I) override { return I == 0 ? fFolder : nullptr; }
-  std::vector<TMailMessage *> *GetFolderMessageList(bool UseRefCount, TMailFolder *AFolder,
-                                                    std::vector<TMailMessage *> *L, void *) override {
-    if (AFolder != fFolder || fRecords.empty()) return L;
-    if (!L) L = new std::vector<TMailMessage *>();
-    for (TMailMessage *M : fRecords) {
-      if (UseRefCount) M->IncUse();
-      L->push_back(M);
-    }
-    return L;
-  }
-  void Clear() override {
-    for (TMailMessage *M : fRecords) M->DecUse();
-    fRecords.clear();
-  }
-
-private:
-  TMailFolder *fFolder;
-  std::vector<TMailMessage *> fRecords;
-};
 
 // The whole list of a folder is to be read again.
 class TImapFolderClearedChanger : public TMsgListChanger {
@@ -277,7 +241,7 @@ std::int32_t TImapFolderWatcher::SetMessages(std::vector<TMailMessage *> &L, boo
   L.erase(std::remove(L.begin(), L.end(), nullptr), L.end());
   const auto count = static_cast<std::int32_t>(added.size());
   if (BroadcastChange && !added.empty())
-    Broadcast(std::make_unique<TImapAddedChanger>(F, std::move(added)));
+    Broadcast(std::make_unique<TRecordsAdder>(F, std::move(added)));
   else
     for (TMailMessage *M : added) M->DecUse();
   return count;

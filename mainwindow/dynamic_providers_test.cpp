@@ -17,30 +17,20 @@ protected:
   // A quick template of the account, for new messages and replies unless told otherwise.
   TQTemplate *Tpl(TUser *U, const std::u16string &Name, const std::u16string &Handle, bool Common,
                   bool New = true, bool Reply = true, bool Forward = false) {
-    auto t = std::make_unique<TQTemplate>();
+    TQTemplate *t = AddTemplate(U, Handle, u"", Common, New);
+    const int n = static_cast<int>(fTemplates.size()) - 1;
     t->SetName(Name);
-    t->SetHandle(Handle);
-    t->SetCommon(Common);
-    t->SetForNew(New);
     t->SetForReply(Reply);
     t->SetForForward(Forward);
-    t->SetNewMsgHotkey(0x4E00 + static_cast<int>(fTemplates.size()));
-    t->SetReplyHotkey(0x5200 + static_cast<int>(fTemplates.size()));
-    TQTemplate *raw = t.get();
-    AccountFiles(*U).QTemplates->AddObject(Handle, raw);
-    fTemplates.push_back(std::move(t));
-    return raw;
-  }
-  void TearDown() override {
-    AccountFixture::TearDown();
-    fTemplates.clear();
+    t->SetNewMsgHotkey(0x4E00 + n);
+    t->SetReplyHotkey(0x5200 + n);
+    return t;
   }
   static std::vector<std::u16string> Captions(const std::vector<TQuickTemplateEntry> &E) {
     std::vector<std::u16string> r;
     for (const auto &e : E) r.push_back(e.Caption);
     return r;
   }
-  std::vector<std::unique_ptr<TQTemplate>> fTemplates;
 };
 
 TEST_F(DynamicProvidersTest, TheTemplateListsTakeTheCurrentAccountsThenTheRootsThenOtherCommonOnes) {

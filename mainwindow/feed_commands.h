@@ -47,6 +47,9 @@ struct TFeedCommandUi {
     return static_cast<TMailFolder *>(nullptr);
   };
   std::function<bool(TMailFolder *)> IsFeedFolder = [](TMailFolder *) { return false; };
+  // The feed connector's dialog of a feed folder's properties: true when the
+  // subscription was changed.
+  std::function<bool(TMailFolder *Feed)> EditFeedDialog = [](TMailFolder *) { return false; };
   std::function<void(const std::u16string &File, TMailFolder *Root)> ImportOpml = [](const std::u16string &,
                                                                                       TMailFolder *) {};
   std::function<void(TMailFolder *Root, const std::u16string &File)> ExportOpml = [](TMailFolder *,

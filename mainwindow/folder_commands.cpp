@@ -22,6 +22,8 @@
 #include "mainwindow/main_form.h"
 #include "model/account.h"
 #include "model/account_files.h"
+#include "model/account_home.h"
+#include "model/model_services.h"
 #include "model/model_startup.h"
 #include "model/folder.h"
 #include "model/folder_files.h"
@@ -174,7 +176,14 @@ bool EmptyCurrentFolder() {
   CreateFolderActionList("empty", nullptr, {F}, list, false);
   if (CompressOnEmpty(F)) CreateFolderActionList("compress", nullptr, {F}, list, false);
   RunList(list, kFolderRunShowReports | kFolderRunNoNothingMessage);
+  RereadShownFolder({F});
   return true;
+}
+
+void RereadShownFolder(const std::vector<TMailFolder *> &Folders) {
+  TMailFolder *shown = MainWindowServices().CurrentFolder();
+  if (shown && std::find(Folders.begin(), Folders.end(), shown) != Folders.end())
+    FolderCommandUi().RefreshList(false, true);
 }
 
 bool RunKeywordOnCurrentFolder(const std::string &Keyword) {
@@ -186,6 +195,7 @@ bool RunKeywordOnCurrentFolder(const std::string &Keyword) {
   CreateFolderActionList(Keyword, nullptr, {F}, list, false);
   if (list.empty()) return false;
   RunList(list, kFolderRunShowReports);
+  RereadShownFolder({F});
   return true;
 }
 
@@ -239,35 +249,48 @@ bool MarkAllReadCurrent() {
   return true;
 }
 
-TFolderDeleteMode AskFolderDeleteMode(TMailFolder *F, bool OfferTrash) {
-  auto presenter = GetMessageBoxPresenter();
-  if (!F || !presenter) return fdmNone;
-  TInputRequest r;
-  r.Caption = GetLngString(39);
-  r.Prompt = GetLngString(39) + u" \"" + F->DisplayName() + u"\"?";
-  std::vector<TFolderDeleteMode> modes;
-  if (OfferTrash) modes.push_back(fdmToTrash);
-  modes.push_back(fdmWipe);
-  modes.push_back(fdmKeepFiles);
-  for (TFolderDeleteMode m : modes) r.Items.push_back(GetLngString(5730 + m));
-  const int chosen = presenter->ChooseItem(r);
-  return chosen >= 0 && static_cast<std::size_t>(chosen) < modes.size() ? modes[static_cast<std::size_t>(chosen)]
-                                                                        : fdmNone;
-}
-
 bool LockCurrentAccount(TUser *U, bool ShowError) {
   if (!U) return false;
   if (U->Lock()) return true;
-  if (ShowError) {
-    const int code = U->LockErrorCode();
-    const std::u16string lockFile = LowerCaseW(AccountFiles(*U).HomeDir() + u"/account.lck");
-    ErrorBox(GetLngString(274) + u"\n\n" + lockFile + u"\n" + Utf8ToUtf16(std::strerror(code ? code : EAGAIN)));
-  }
+  if (ShowError) ErrorBox(AccountEditLockText(*U));
   return false;
 }
 
 TAccountUnlocker::~TAccountUnlocker() {
   if (fUser) fUser->Unlock();
+}
+
+
+namespace {
+
+// The folder and the folders below it leave their account: the views forget
+// each (deepest first), their files go unless KeepFiles, and the account
+// stores its folder tree.
+void DropFolderTree(TMailFolder *F, bool KeepFiles) {
+  TFolderCommandUi &ui = FolderCommandUi();
+  TUser *U = F->User;
+  std::vector<TMailFolder *> all;
+  CollectTree(F, all);
+  if (TUser *root = RootUser()) root->FolderDeleted(F);
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    TMailFolder *X = *it;
+    ui.ForgetFolder(X);
+    if (KeepFiles) continue;
+    // Attachments live inside the messages in this store, so only the base files go.
+    DeletePhysicallyEx(X);
+  }
+  U->DeleteFolder(F);
+  U->StoreFolders();
+}
+
+}  // namespace
+
+void RemoveDeletedImapFolder(TMailFolder *F) {
+  if (!F || !F->User) return;
+  TUser *U = F->User;
+  DropFolderTree(F, false);
+  U->RecalcTotals();
+  FolderCommandUi().RefillTree();
 }
 
 TFolderDeleteMode DeleteCurrentFolder(std::int32_t *Moved) {
@@ -319,16 +342,7 @@ TFolderDeleteMode DeleteCurrentFolder(std::int32_t *Moved) {
       return fdmNone;
     }
   }
-  if (root) root->FolderDeleted(F);
-  for (auto it = all.rbegin(); it != all.rend(); ++it) {
-    TMailFolder *X = *it;
-    ui.ForgetFolder(X);
-    if (mode == fdmKeepFiles) continue;
-    // Attachments live inside the messages in this store, so only the base files go.
-    DeletePhysicallyEx(X);
-  }
-  U->DeleteFolder(F);
-  U->StoreFolders();
+  DropFolderTree(F, mode == fdmKeepFiles);
   if (trash) {
     if (auto scan = RunFolderAction("scan", nullptr, {trash})) scan->Wait();
   }
@@ -436,6 +450,9 @@ void RegisterFolderCommands(TMainCommandDispatcher &D) {
   D.On(u"FolderBrowse", [](TProperty &) { FolderCommandUi().Browse(); });
   // The menu gives the kind as the command's value: 0 message files, 1 a
   // Unix mailbox; the kinds' own names are taken too.
+  D.On(u"MessageWizardImport", [](TProperty &) {
+    if (TUser *U = FolderCommandUi().CurrentAccount()) FolderCommandUi().ImportWizard(U);
+  });
   D.On(u"MessageImport", [](TProperty &P) {
     const std::uint32_t v = P.GetAsDWORD();
     if (v == 0 || v == CommandId(u"ImportMSG"))

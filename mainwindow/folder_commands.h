@@ -88,6 +88,9 @@ struct TFolderCommandUi {
   std::function<void(const std::u16string &File, std::int32_t Messages, std::int32_t Index, std::int32_t Total)>
       ImportProgress = [](const std::u16string &, std::int32_t, std::int32_t, std::int32_t) {};
   std::function<void()> ImportDone = [] {};
+  // The "Import Mailboxes" wizard for the account (modal), which copies
+  // other programs' mailboxes into its folders.
+  std::function<void(TUser *)> ImportWizard = [](TUser *) {};
 };
 TFolderCommandUi &FolderCommandUi();
 
@@ -102,16 +105,16 @@ std::u16string EmptyFolderQuestion(TMailFolder *F);
 bool EmptyCurrentFolder();
 // "undupe", "compress" or "purge.compress" on the current folder, with the reports shown.
 bool RunKeywordOnCurrentFolder(const std::string &Keyword);
+// Emptying, compacting and removing duplicates renumber a folder's
+// messages: when the main window's list shows one of Folders, it reads the
+// folder anew.
+void RereadShownFolder(const std::vector<TMailFolder *> &Folders);
 // The folders "FolderMarkRead" marks: the current folder (with its
 // subfolders, recursively, when WithSubfolders), or with none the account's
 // every folder.
 std::vector<TMailFolder *> MarkAllReadFolders(TMailFolder *Current, TUser *Account, bool WithSubfolders);
 // "FolderMarkRead" with its question; false when nothing was marked.
 bool MarkAllReadCurrent();
-
-// The choice of the dialog "Delete Mail Folder" through the message boxes'
-// choice box (message 39 with the folder's name); fdmNone when cancelled.
-TFolderDeleteMode AskFolderDeleteMode(TMailFolder *F, bool OfferTrash);
 
 // Message 274 with the lock file and the lock error when the account cannot
 // be locked for a change (shown when ShowError); true when it is locked.
@@ -132,6 +135,9 @@ private:
 // the mode carried out (fdmNone when refused or cancelled). Moved counts the
 // messages that went to the Trash.
 TFolderDeleteMode DeleteCurrentFolder(std::int32_t *Moved = nullptr);
+// An IMAP folder its server deleted or unsubscribed goes here too, with its
+// sub-folders and their files.
+void RemoveDeletedImapFolder(TMailFolder *F);
 
 // The kinds of "MessageImport" (the command's value): message files, Unix mailboxes.
 enum TImportKind : int { ikMessageFiles = 0, ikUnixMailbox = 1 };

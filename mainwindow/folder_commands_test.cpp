@@ -4,6 +4,7 @@
 // the message files and mailboxes that are imported.
 
 #include "mainwindow/folder_commands.h"
+#include "model/model_services.h"
 
 #include <gtest/gtest.h>
 
@@ -541,3 +542,29 @@ TEST_F(FolderCommandsTest, ResetAndRefreshRefreshTheListTheirOwnWay) {
   const std::vector<std::pair<bool, bool>> want = {{true, false}, {false, true}, {true, false}, {false, true}};
   EXPECT_EQ(calls, want);
 }
+
+namespace {
+
+TEST_F(FolderCommandsTest, EmptyingCompactingAndUndupingTheShownFolderReadItsListAnew) {
+  std::vector<std::pair<bool, bool>> calls;
+  FolderCommandUi().RefreshList = [&](bool Reset, bool Major) { calls.push_back({Reset, Major}); };
+  TMailFolder *shown = nullptr;
+  MainWindowServices().CurrentFolder = [&shown] { return shown; };
+  Store(Other, 3);
+  Current = Other;
+  // Another folder shown: its list stays.
+  shown = User->Outbox;
+  Command(u"FolderCompact");
+  EXPECT_TRUE(calls.empty());
+  // The folder shown is read anew after each command that renumbers it.
+  shown = Other;
+  Command(u"FolderCompact");
+  Command(u"FolderKillDupes");
+  Command(u"FolderEmpty");
+  const std::vector<std::pair<bool, bool>> want = {{false, true}, {false, true}, {false, true}};
+  EXPECT_EQ(calls, want);
+  EXPECT_TRUE(Live(Other).empty());
+  MainWindowServices().CurrentFolder = [] { return static_cast<TMailFolder *>(nullptr); };
+}
+
+}  // namespace

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "foundation/cmdline_tasks.h"
 #include "foundation/posted_objects.h"
 #include "foundation/report_except.h"
 #include "foundation/text_utils.h"
+#include "mainwindow/mail_commands.h"
 #include "mainwindow/mail_requests.h"
 #include "model/account.h"
 #include "model/accounts_list.h"
+#include "model/check_send_request.h"
 #include "model/folder.h"
 #include "model/folder_store.h"
 #include "model/model_services.h"
@@ -113,6 +116,7 @@ TFolderRequestActions &FolderRequestActions() {
       CheckMailOfAccounts(all);
     };
     d.ProcessFolders = RunFolderOps;
+    d.CheckSendAccounts = [](const TCheckSendActionMsg &R) { ProcessMailForAccounts(R.Users, R.Send, R.Check); };
     d.QueueCommand = [](const std::u16string &T) { return QueueCmdLineCommand(T); };
     return d;
   }();
@@ -137,6 +141,11 @@ bool HandleFolderRequest(TWindowMessage &M) {
         if (!folders.empty()) a.ProcessFolders(folders, ops.Ops);
       }
       return true;
+    case kRequestCheckSendAccounts:
+      // The request goes with the message whatever happens here.
+      if (const auto *R = dynamic_cast<const TCheckSendActionMsg *>(M.Object.get()); R && !closing)
+        a.CheckSendAccounts(*R);
+      return true;
     case mainreq::QueueCommand:
       if (const std::u16string *T = RequestText(M); T && !closing) a.QueueCommand(*T);
       return true;
@@ -144,21 +153,27 @@ bool HandleFolderRequest(TWindowMessage &M) {
       if (const std::u16string *T = RequestText(M); T && !closing) a.Warning(*T);
       return true;
     case mainreq::AddCardFile:
-      // The command line's card file joins the submission queue; its waiter
-      // goes on when the request is freed here.
-      if (const auto *C = dynamic_cast<const TCmdLineCardFile *>(M.Object.get()); C && !closing) {
+      // The command line's card file joins the submission queue. Its waiter
+      // goes on once the form has closed: the command takes the request's
+      // event over (a request freed unqueued, the program closing, sets it).
+      if (auto *C = dynamic_cast<TCmdLineCardFile *>(M.Object.get()); C && !closing) {
         TSubmitCardFileCommand c;
         c.CardFileName = C->CardFileName;
         c.CardFileData = C->CardFileData;
         c.Options = (C->AutoSubmit ? kFormSubmitAtOnce : 0) | (C->DelDataFile ? kFormDeleteValuesFile : 0);
         if (C->User) c.User = C->User->Name();
+        if (C->Event) c.Waiter = MakeCardFileWaiter(std::exchange(C->Event, TEventHandle()));
         AddCardFileCommand(c);
         return true;
       }
       if (!closing) HandleCardFileRequest(M.WParam, M.Object.get());
       return true;
     case mainreq::RunCardFile:
-      if (!closing) HandleCardFileRequest(M.WParam, nullptr);
+      // While the program closes no form opens: the queue's callers go on.
+      if (closing)
+        DropCardFileCommands();
+      else
+        HandleCardFileRequest(M.WParam, nullptr);
       return true;
     default: return false;
   }

@@ -5,7 +5,8 @@
 // named operations on the folders of an account or of a root folder path),
 // a text for the command-line queue (40), a warning (42), and the card-file
 // submissions: one from the command line joins the submission queue (50) and
-// the queue's head runs (51). Main thread.
+// the queue's head runs (51), and a scheduled check and send of chosen
+// accounts (21, a TCheckSendActionMsg). Main thread.
 
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "platform/message_loop.h"
 
+class TCheckSendActionMsg;
 class TMailFolder;
 class TUser;
 
@@ -46,6 +48,7 @@ struct TFolderRequestActions {
   std::function<void(const std::vector<TMailFolder *> &, const std::vector<TFolderOp> &)> ProcessFolders;
   std::function<bool(const std::u16string &)> QueueCommand;
   std::function<void(const std::u16string &)> Warning = [](const std::u16string &) {};
+  std::function<void(const TCheckSendActionMsg &)> CheckSendAccounts;
 };
 TFolderRequestActions &FolderRequestActions();
 

@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "foundation/cmdline_tasks.h"
+#include "foundation/cmdline_test_target.h"
 #include "foundation/locks.h"
 #include "foundation/main_requests.h"
 #include "foundation/posted_objects.h"
 #include "model/account.h"
 #include "model/account_test_support.h"
+#include "model/check_send_request.h"
 #include "model/folder.h"
+#include "model/model_services.h"
 #include "msgbase/cmdline_data_tasks.h"
 #include "templates/forms/card_file_commands.h"
 #include "templates/forms/form_submission.h"
@@ -38,6 +41,11 @@ protected:
       return true;
     };
     a.Warning = [this](const std::u16string &T) { Log.push_back("warning " + Utf16ToUtf8(T)); };
+    a.CheckSendAccounts = [this](const TCheckSendActionMsg &R) {
+      std::string line = std::string(R.Check ? "check" : "") + (R.Send ? " send" : "");
+      for (TUser *U : R.Users) line += " " + Utf16ToUtf8(U->Name());
+      Log.push_back(line);
+    };
   }
   void TearDown() override {
     FolderRequestActions() = fSaved;
@@ -88,26 +96,49 @@ TEST_F(FolderRequests, FolderProcessingRunsOnEveryFolderOfTheAccountAndSetsThePo
   EXPECT_TRUE(Log.empty());
 }
 
-TEST_F(FolderRequests, ACommandLineCardFileJoinsTheSubmissionQueueAndItsWaiterGoesOn) {
+// An automatically submitted card file from the command line: its waiting
+// task goes on once the form is done, not once it was queued; a program that
+// closes before the form opens lets it go on too.
+TEST_F(FolderRequests, ACommandLineCardFileJoinsTheSubmissionQueueAndItsWaiterGoesOnWhenTheFormIsDone) {
   TUser *U = AddWithDir(u"Acc");
-  TPellamEvent done(true, false);
-  auto card = std::make_unique<TCmdLineCardFile>();
-  card->User = U;
-  card->AutoSubmit = card->DelDataFile = true;
-  card->CardFileName = u"Order";
-  card->CardFileData = u"values.xml";
-  card->Event = done.GetHandle();
-  ASSERT_EQ(PendingCardFileCommands(), 0u);
-  Request(mainreq::AddCardFile, std::move(card));
-  EXPECT_TRUE(done.WaitFor(0));
-  TSubmitCardFileCommand c;
-  ASSERT_TRUE(PeekCardFileCommand(c));
-  EXPECT_EQ(c.CardFileName, u"Order");
-  EXPECT_EQ(c.CardFileData, u"values.xml");
-  EXPECT_EQ(c.User, u"Acc");
-  EXPECT_EQ(c.Options, kFormSubmitAtOnce | kFormDeleteValuesFile);
-  FinishCardFileCommand();
-  EXPECT_EQ(PendingCardFileCommands(), 0u);
+  TRecordingMainWindow main;  // takes the queue's requests to run its head
+  const auto queue = [&](TPellamEvent &Done) {
+    auto card = std::make_unique<TCmdLineCardFile>();
+    card->User = U;
+    card->AutoSubmit = card->DelDataFile = true;
+    card->CardFileName = u"Order";
+    card->CardFileData = u"values.xml";
+    card->Event = Done.GetHandle();
+    Request(mainreq::AddCardFile, std::move(card));
+  };
+  {
+    TPellamEvent done(true, false);
+    ASSERT_EQ(PendingCardFileCommands(), 0u);
+    queue(done);
+    EXPECT_FALSE(done.WaitFor(0)) << "queued, not yet submitted";
+    TSubmitCardFileCommand c;
+    ASSERT_TRUE(PeekCardFileCommand(c));
+    EXPECT_EQ(c.CardFileName, u"Order");
+    EXPECT_EQ(c.CardFileData, u"values.xml");
+    EXPECT_EQ(c.User, u"Acc");
+    EXPECT_EQ(c.Options, kFormSubmitAtOnce | kFormDeleteValuesFile);
+    FinishCardFileCommand();
+    EXPECT_EQ(PendingCardFileCommands(), 0u);
+    EXPECT_FALSE(done.WaitFor(0)) << "the form's run still holds the command";
+    c = TSubmitCardFileCommand();
+    EXPECT_TRUE(done.WaitFor(0));
+  }
+  {
+    TPellamEvent done(true, false);
+    queue(done);
+    ASSERT_EQ(PendingCardFileCommands(), 1u);
+    const auto savedClosing = MainWindowServices().ProgramClosing;
+    MainWindowServices().ProgramClosing = [] { return true; };
+    Request(mainreq::RunCardFile, nullptr);
+    MainWindowServices().ProgramClosing = savedClosing;
+    EXPECT_EQ(PendingCardFileCommands(), 0u);
+    EXPECT_TRUE(done.WaitFor(0));
+  }
 }
 
 TEST_F(FolderRequests, TheOtherCommandLineRequests) {
@@ -119,6 +150,25 @@ TEST_F(FolderRequests, TheOtherCommandLineRequests) {
   other.Msg = WM_MAIN_REQUEST;
   other.WParam = 24;
   EXPECT_FALSE(HandleFolderRequest(other));
+}
+
+TEST_F(FolderRequests, AScheduledCheckAndSendGoesToItsAccountsUnlessTheProgramCloses) {
+  auto request = [this](bool Check, bool Send) {
+    auto R = std::make_unique<TCheckSendActionMsg>();
+    R->Users = {Add(u"Work"), Add(u"Home")};
+    R->Check = Check;
+    R->Send = Send;
+    Request(kRequestCheckSendAccounts, std::move(R));
+  };
+  request(true, true);
+  request(false, true);
+  // A request without its object, or while the program closes, does nothing.
+  Request(kRequestCheckSendAccounts, nullptr);
+  const auto savedClosing = MainWindowServices().ProgramClosing;
+  MainWindowServices().ProgramClosing = [] { return true; };
+  request(true, false);
+  MainWindowServices().ProgramClosing = savedClosing;
+  EXPECT_EQ(Log, (std::vector<std::string>{"check send Work Home", " send Work Home"}));
 }
 
 }  // namespace

@@ -235,6 +235,15 @@ void SendMailForAccount(TUser *U) {
   SendUsersQueue(U, -1, 0, true);
 }
 
+void ProcessMailForAccounts(const std::vector<TUser *> &Accounts, bool Send, bool Check) {
+  for (TUser *U : Accounts) {
+    if (!IsUserAccount(U) || !MayBeUsed(U)) continue;
+    if (Check) GetMailForAccount(U);
+    // A check of an account that sends on fetch has started its sending already.
+    if (Send && !(Check && SendsOnFetch(U))) SendUsersQueue(U, -1, 0, false);
+  }
+}
+
 void AccountDispatch(std::uint32_t Command, TUser *U) {
   U = OrCurrent(U);
   if (!U || U->IsRoot()) return;

@@ -105,6 +105,10 @@ void SendCurrent(std::uint32_t Command, bool UserCommand, bool StartedByFetch = 
 // A chosen account (nullptr: the current one).
 void GetMailForAccount(TUser *U);
 void SendMailForAccount(TUser *U);
+// A scheduled check and send: each of the accounts that is still in the
+// accounts list and usable fetches (Check, as GetMailForAccount) and sends its
+// queue (Send); an empty queue is not reported, as nobody asked at that moment.
+void ProcessMailForAccounts(const std::vector<TUser *> &Accounts, bool Send, bool Check);
 // "AccountDispatchSrvAll" or "AccountDispatchSrvNewOnly" for the account.
 void AccountDispatch(std::uint32_t Command, TUser *U);
 void ImapConnect(TUser *U);

@@ -17,6 +17,7 @@
 #include "model/message_record.h"
 #include "model/model_services.h"
 #include "net/smtp/smtp_task.h"
+#include "net/tasks/connection_centre.h"
 #include "platform/utf.h"
 
 namespace {
@@ -307,6 +308,44 @@ TEST_F(MailCommandsTest, HotKeysWaitForModalFormsAndCommandLineRuns) {
   EXPECT_EQ(gFetches[U], 1);
   EXPECT_FALSE(HandleMailHotKey(1010));
   EXPECT_FALSE(HandleMailHotKey(999));
+}
+
+}  // namespace
+
+namespace {
+
+// The Connection Centre counts a task as the user's (and comes forward for
+// it) while one of the user's send commands runs, not for a send that a
+// timer or a request starts.
+TEST_F(MailCommandsTest, ATaskAddedByTheUsersCommandIsTheUsersForTheConnectionCentre) {
+  const struct {
+    const char *Path;
+    std::function<void(TUser *)> Send;
+    bool FromUser;
+  } cases[] = {
+      {"the user's send command", [](TUser *U) { SendMailForAccount(U); }, true},
+      {"the current account's send button", [this](TUser *U) {
+         Current = U;
+         SendCurrent(CommandId(u"AccountSendMailCurrent"), true);
+       }, true},
+      {"a send request or timer", [](TUser *U) { (void)SendMailOfAccounts({U}); }, false},
+      {"the queue of a send on fetch", [](TUser *U) { SendUsersQueue(U, -1, 0, false); }, false},
+  };
+  std::vector<bool> fromUser;
+  NetworkTaskServices().AddTaskToConnectionCentre = [&](TMailConnectionCentreTask *T) {
+    Tasks.emplace_back(T);
+    fromUser.push_back(ConnectionCentreHooks().RequestFromUser());
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Path);
+    TUser *U = Account(u"Mine" + std::u16string(1, static_cast<char16_t>(u'0' + n++)), u"localhost", 1);
+    fromUser.clear();
+    c.Send(U);
+    ASSERT_EQ(fromUser.size(), 1u);
+    EXPECT_EQ(fromUser[0], c.FromUser);
+    EXPECT_FALSE(ConnectionCentreHooks().RequestFromUser()) << "after the command";
+  }
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 #include <cstring>
 #include <set>
 
+#include "addrbook/addr_window_data.h"
+#include "addrbook/book_sync_triggers.h"
 #include "foundation/app_hooker.h"
 #include "foundation/cmdline_tasks.h"
 #include "foundation/command_pipe.h"
+#include "foundation/date_time.h"
 #include "foundation/files_paths.h"
 #include "foundation/main_requests.h"
 #include "foundation/neighbour_services.h"
@@ -20,15 +23,20 @@
 #include "mainwindow/mail_commands.h"
 #include "mainwindow/mail_requests.h"
 #include "model/account.h"
+#include "model/accounts_list.h"
 #include "net/pop3/pop3_mail_task.h"
 #include "net/smtp/smtp_task.h"
+#include "net/tasks/base_cc_mail_task.h"
 #include "net/tasks/connection_centre.h"
 #include "platform/utf.h"
 
 namespace {
 
 constexpr WPARAM kIdleTimer = 1;
-constexpr std::uint32_t kIdleIntervalMs = 200;
+// How often a run that waits for its tasks looks at them. An IMAP account's
+// online task stays queued after its work, so nothing else says when a
+// check of it is done; a look costs a walk over the few queued tasks.
+constexpr std::uint32_t kIdleIntervalMs = 20;
 
 bool Ended(TMailConnectionCentreTask *T) { return T->IsFinished() || T->State() == mtsError; }
 
@@ -131,6 +139,9 @@ public:
         if (w.Task == T && !w.Done) Conclude(W, w);
     if (!fRecorded.count(T)) Record(OutcomeOfTask(T));
     fRecorded.erase(T);
+    // The last task to leave may end the run: looked at now, not at the
+    // next tick of the idle timer.
+    if (fArmed) PostMessage(fTarget, WM_TIMER, kIdleTimer, 0);
   }
 
   std::size_t WaitingReplies() const { return fReplies.size(); }
@@ -329,6 +340,31 @@ private:
 [[maybe_unused]] const bool gHooksFilled = [] {
   MainWindowHooks().HandleRequest = [](TWindowMessage &M, LRESULT &R) { return HandleMailRequest(M, R); };
   ConnectionCentreHooks().TaskLeaving = [](TMailConnectionCentreTask *T) { TMailRun::Get().TaskLeaving(T); };
+  // A task added while one of the user's check or send commands runs is the
+  // user's: the centre comes forward for it.
+  ConnectionCentreHooks().RequestFromUser = [] { return UserInitiated(); };
+  // The mail run closes the window itself once it finds the work done (with
+  // the exit code of a command-line run, and a smart exit only after new
+  // mail); a close posted by the centre when its queue empties would come
+  // before that, so the window never waits on the centre to close it.
+  ConnectionCentreHooks().MainWindowWaitsToExit = [] { return false; };
+  // Books that follow an account's mail synchronise after its checks, on
+  // the main thread, where the address book window starts their runs.
+  ConnectionCentreHooks().SyncAddressBooksForMailCheck = [](TUser *U) {
+    auto check = [U] {
+      {
+        // The account may have gone while the check was on its way.
+        std::lock_guard<TPellamCriticalSection> lock(UsersListLock());
+        const std::vector<TUser *> users = UsersList();
+        if (std::find(users.begin(), users.end(), U) == users.end()) return;
+      }
+      if (TAddrWindowData *data = AddrWindow()) CheckBookSync(*data, bstMailCheck, U, NowLocal());
+    };
+    if (IsMainThread())
+      check();
+    else
+      MailTaskPromptHooks().OnMainThread(check, false);
+  };
   return true;
 }();
 

@@ -259,6 +259,13 @@ struct TRegisterMainClose {
       const TMainLifecycle &L = MainLifecycle();
       if (!L.WindowMade || L.StartupComplete) ::StoreGlobalSettings();
     };
+    // The window writes the account list and order when it changes them (an
+    // account made, removed or moved): nothing of them waits for the end.
+    ModelStartupServices().AccountListStoreWanted = [] { return false; };
+    // The program puts no value on a run-once list of this system (the
+    // desktop's session manager restarts programs from its own saved
+    // session): there is nothing to take off.
+    WorkplaceSectionHooks().ClearRunOnceValue = [](const std::u16string &) {};
   }
 } gRegisterMainClose;
 

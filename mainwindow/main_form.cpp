@@ -75,6 +75,8 @@ void StartMainform() {
 
 void ApplyMainFormLayouts() {
   if (!gMailerForm || !gMailerForm->Controller()) return;
+  PluginServices().NotifyEvent(pweMainFormAfterCreate);
+  PluginServices().NotifyEvent(pweMainFormBeforeShow);
   gMailerForm->Controller()->ApplyLayouts();
   StartupTimingLog(u"MailerForm.MFCtl.ApplyLayouts");
 }

@@ -5,7 +5,10 @@
 #include <memory>
 #include <mutex>
 
+#include "addrbook/addr_window_data.h"
+#include "addrbook/book_sync_triggers.h"
 #include "config/store_files.h"
+#include "config/workplace_settings.h"
 #include "crypto/token_api.h"
 #include "filters/engine/external_procs.h"
 #include "foundation/cmdline_tasks.h"
@@ -181,6 +184,10 @@ TCheckTimerHooks ProgramHooks() {
   h.StoreModified = [](TUser *U) { TAccountFiles(*U).StoreModifiedFolders(); };
   h.FreeFinishedExternalProcs = [] { ExternalProcs().FreeFinished(); };
   h.ExitRequested = [] { return ExitWhenDone(); };
+  h.AddressBookExists = [] { return AddrWindow() != nullptr; };
+  h.AddressBookSync = [] {
+    if (TAddrWindowData *data = AddrWindow()) CheckBookSync(*data, bstPeriodical, nullptr, NowLocal());
+  };
   h.Fetch = [](TUser *U) {
     U->LastFetch = static_cast<double>(NowLocal());
     U->Fetch(false);
@@ -198,6 +205,10 @@ constexpr WPARAM kDelayAboutTimerId = 6;
 
 TStartupCheckHooks ProgramStartupCheckHooks() {
   TStartupCheckHooks h;
+  h.AddressBookExists = [] { return AddrWindow() != nullptr; };
+  h.AddressBookStartupSync = [] {
+    if (TAddrWindowData *data = AddrWindow()) CheckBookSync(*data, bstStartup, nullptr, NowLocal());
+  };
   h.RootRescan = [] {
     if (TUser *root = RootUser()) root->RescanAllFolders();
   };
@@ -244,6 +255,22 @@ TKeyTokenWatchHooks ProgramTokenHooks() {
   h.Exit = [] { std::_Exit(0); };
   h.WaitForToken = [] { return GetTokenAPI().MasterTokenPresent(true); };
   h.ShowWindows = [] { KeyTokenWindowHooks().ShowWindows(); };
+  return h;
+}
+
+// The birthday check over the program's settings and address book window.
+TBirthdayCheckHooks ProgramBirthdayHooks() {
+  TBirthdayCheckHooks h;
+  h.Enabled = [] { return WorkplaceSettings().BirthdayCheck; };
+  h.LastCheck = [] { return WorkplaceSettings().LastBirthCheck; };
+  h.StoreLastCheck = [](std::int64_t T) {
+    WorkplaceSettings().LastBirthCheck = T;
+    StoreWorkplaceSettingsEx(SsfSet(ssfGlobalPref));
+  };
+  h.CheckBirthdays = [](bool Startup) {
+    TAddrWindowData *W = AddrWindow();
+    return W && W->View() && W->View()->CheckBirthdays(Startup);
+  };
   return h;
 }
 
@@ -313,7 +340,16 @@ public:
   bool CheckRunning() const { return fCheckStarted && !fCheckOff; }
 
 private:
+  void CheckBirthdaysDaily(bool Startup) {
+    try {
+      fBirthdays.Run(ProgramBirthdayHooks(), UtcFileTimeToLocalFileTime(NowUtcFileTime()), Startup);
+    } catch (const std::exception &e) {
+      WriteExLog(u"MainForm", u"CheckBirthdaysDaily", &e);
+    }
+  }
+
   void OnCheckTimer() {
+    CheckBirthdaysDaily(false);
     if (fCheckOff) return;
     const std::uint32_t before = fCheck.Interval();
     try {
@@ -340,7 +376,7 @@ private:
       for (int i = 1; i <= ParamCount(); ++i) params.push_back(ParamStr(i));
       return CommandsFromParams(params);
     };
-    h.Queue = [](const TPipeCommand &L) { return QueueCmdLineCommand(L.Text, L.Reply); };
+    h.Queue = [](const TPipeCommand &L) { return QueueCmdLineCommand(L.Text, L.Reply, L.HandedOver); };
     h.ExistingFile = [](const std::u16string &L) {
       const std::u16string found = FindExactFileName(ExpandCmdLineFileName(L));
       return !found.empty() && IsExistingFile(found) ? found : std::u16string();
@@ -356,6 +392,7 @@ private:
     } catch (const std::exception &e) {
       WriteExLog(u"MainForm", u"ParamTimerTimer", &e);
     }
+    CheckBirthdaysDaily(true);
   }
 
   void OnDelayAboutTimer() {
@@ -383,6 +420,7 @@ private:
 
   TCheckTimer fCheck;
   TKeyTokenWatch fToken;
+  TBirthdayCheck fBirthdays;
   HWND fTarget = 0;
   bool fStartupCheckStarted = false, fParamStarted = false;
   bool fCheckStarted = false, fCheckOff = false;
@@ -396,6 +434,16 @@ std::unique_ptr<TMainTimers> &Timers() {
 }  // namespace
 
 PL_HOOK_TABLE(TKeyTokenWindowHooks, KeyTokenWindowHooks)
+
+bool TBirthdayCheck::Run(const TBirthdayCheckHooks &H, std::int64_t LocalNow, bool Startup) {
+  constexpr std::int64_t kTicksPerDay = 864000000000LL;
+  const std::int64_t day = LocalNow / kTicksPerDay;
+  if (!Startup && day == fLastTickDay) return false;
+  fLastTickDay = day;
+  if (!H.Enabled() || H.LastCheck() / kTicksPerDay == day) return false;
+  if (H.CheckBirthdays(Startup)) H.StoreLastCheck(LocalNow);
+  return true;
+}
 
 void StartMainTimers() {
   if (!Timers()) Timers() = std::make_unique<TMainTimers>();

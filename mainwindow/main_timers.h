@@ -184,6 +184,27 @@ inline constexpr std::uint32_t kStartupCheckDelay = 900;
 // running timers or when it ran already).
 void StartMailCheckAtStartup();
 
+// The daily birthday check (CheckBirthdaysDaily): at the program's start and
+// at the first check-timer tick of each new day, while the option "Birthday
+// Check" is on and the day of the last completed check is not today, the
+// address book's check runs; when it answers that the day is done, the time
+// is kept as the last completed check. Times are local file times.
+struct TBirthdayCheckHooks {
+  std::function<bool()> Enabled = [] { return false; };
+  std::function<std::int64_t()> LastCheck = [] { return std::int64_t(0); };
+  std::function<void(std::int64_t)> StoreLastCheck = [](std::int64_t) {};
+  std::function<bool(bool Startup)> CheckBirthdays = [](bool) { return false; };
+};
+class TBirthdayCheck {
+public:
+  // Startup: the run at the program's start; otherwise a tick, which runs
+  // the check only on the first tick of a day. True when the check ran.
+  bool Run(const TBirthdayCheckHooks &H, std::int64_t LocalNow, bool Startup);
+
+private:
+  std::int64_t fLastTickDay = -1;
+};
+
 // The windows the key-token watch hides while the token is missing and shows
 // again when it is back; the window side fills them.
 struct TKeyTokenWindowHooks {

@@ -297,3 +297,50 @@ TEST(MainTimers, TheKeyTokenPromptComesOnTheThirdMissInARow) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr std::int64_t kDay = 864000000000LL;
+
+// The birthday check over a kept last-check time and a scripted address book answer.
+struct TBirthdayRun {
+  TBirthdayCheckHooks Hooks() {
+    TBirthdayCheckHooks h;
+    h.Enabled = [this] { return Enabled; };
+    h.LastCheck = [this] { return Last; };
+    h.StoreLastCheck = [this](std::int64_t T) { Last = T; };
+    h.CheckBirthdays = [this](bool Startup) {
+      Calls.push_back(Startup);
+      return Answer;
+    };
+    return h;
+  }
+  bool Enabled = true, Answer = true;
+  std::int64_t Last = 0;
+  std::vector<bool> Calls;
+};
+
+}  // namespace
+
+TEST(MainTimers, TheBirthdayCheckRunsAtStartAndOnTheFirstTickOfEachNewDayUntilTheDayIsDone) {
+  const std::int64_t monday = 154000 * kDay + kDay / 2;
+  TBirthdayRun R;
+  TBirthdayCheck C;
+  // No at the start-up question: the day stays unchecked, the same day's ticks ask nothing.
+  R.Answer = false;
+  EXPECT_TRUE(C.Run(R.Hooks(), monday, true));
+  EXPECT_FALSE(C.Run(R.Hooks(), monday + kDay / 4, false));
+  EXPECT_EQ(R.Calls, (std::vector<bool>{true}));
+  EXPECT_EQ(R.Last, 0);
+  // The next day's first tick asks again; done, it is kept and a new start that day asks nothing.
+  R.Answer = true;
+  EXPECT_TRUE(C.Run(R.Hooks(), monday + kDay, false));
+  EXPECT_EQ(R.Last, monday + kDay);
+  TBirthdayCheck restarted;
+  EXPECT_FALSE(restarted.Run(R.Hooks(), monday + kDay + 1000, true));
+  EXPECT_EQ(R.Calls, (std::vector<bool>{true, false}));
+  // With the option off nothing runs, not even on a new day.
+  R.Enabled = false;
+  EXPECT_FALSE(C.Run(R.Hooks(), monday + 2 * kDay, false));
+  EXPECT_EQ(R.Calls.size(), 2u);
+}

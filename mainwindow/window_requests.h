@@ -38,6 +38,11 @@ inline constexpr std::uint32_t WM_MAIN_UPDATE_SIZES = 3159;
 inline constexpr std::uint32_t WM_MAIN_UPDATE_TRAY_ICON = 3162;
 inline constexpr std::uint32_t WM_MAIN_VIEW_MODES_CHANGED = 3125;
 
+// A mail import from Outlook (3124) or Outlook Express (3126) finished: the
+// window offers to import that program's contacts into the address book.
+inline constexpr std::uint32_t WM_MAIN_OFFER_OUTLOOK_CONTACTS = 3124;
+inline constexpr std::uint32_t WM_MAIN_OFFER_OUTLOOK_EXPRESS_CONTACTS = 3126;
+
 // What the requests do; tests replace them.
 struct TWindowRequestActions {
   std::function<void(TUser *)> Fetch;
@@ -60,7 +65,8 @@ bool HandleWindowRequest(TWindowMessage &M, LRESULT &Result);
 // preferences page a viewer names (LParam), a link (a TSentStringW carried
 // by the message), the message finder for a folder (LParam), addresses for
 // the address history (a TSentStringW; 45 shows the first one always) and
-// showing a message in its own folder (LParam the message). The message
+// showing a message in its own folder (LParam the message), and the tag
+// manager's menu tags changed (UpdateTagMenus). The message
 // itself is WM_MAIN_REQUEST (foundation/main_requests.h).
 namespace mainreq {
 inline constexpr WPARAM Preferences = 24;
@@ -70,8 +76,14 @@ inline constexpr WPARAM MessageFinderFor = 32;
 inline constexpr WPARAM ViewerPreferences = 39;
 inline constexpr WPARAM AddToHistory = 44;
 inline constexpr WPARAM AddToHistoryShow = 45;
+// The address history's set-up wizard, left open on its own and without its IMAP page.
+inline constexpr WPARAM AddrHistorySetup = 46;
+// The same with the names of the address list read as UTF-8.
+inline constexpr WPARAM AddToHistoryUtf8 = 47;
+inline constexpr WPARAM AddToHistoryUtf8Show = 49;
 inline constexpr WPARAM FollowMessage = 55;
 inline constexpr WPARAM InvalidateCommands = 35;
 inline constexpr WPARAM UpdateListTabs = 53;
+inline constexpr WPARAM UpdateTagMenus = 57;
 inline constexpr WPARAM CreateFeed = 58;
 }  // namespace mainreq

@@ -120,6 +120,9 @@ public:
   void FillStdFoldersByServer();
   // Ports still 0 get their standard numbers.
   void SetDefaultPorts();
+  // The step that fits a new account's filters to its folders once it joined
+  // the accounts list; it has nothing to do yet.
+  void FixupKnownFilters() {}
   TMailFolder *CreateRootFolder(const std::u16string &AName, std::uint32_t Flags);
   TMailFolder *GetJunkFolder(bool AutoCreate);
   bool IsStdFolder(TMailFolder *F);
@@ -280,6 +283,9 @@ public:
   // Protocol log (model/account_log.h). The account is being tested by the
   // account dialog: its log events are dropped.
   bool IsTestUser = false;
+  // Where a test account's IMAP sessions report their stages (connecting,
+  // logged in, failed: indexes 1100 to 1107); not owned, null otherwise.
+  TTaskUpdater *TestUpdater = nullptr;
   // The biometric record of the last X-BIO logon for sending, kept in memory
   // until the expiry (UTC file time) so that a later session reuses it.
   std::int64_t SendBioCacheExpires = 0;

@@ -226,6 +226,12 @@ void TAccountCertificates::WriteEmailCertAssociations() {
 
 void TAccountCertificates::RollbackEmailCertAssociationQueue() { fNewEmailCertAssociationsQueue.reset(); }
 
+void TAccountCertificates::ClearEmailCertAssociations() {
+  fNewEmailCertAssociationsQueue.reset();
+  fEmailCertAssociations = std::make_unique<TEmailCertAssociationList>();
+  WriteEmailCertAssociations();
+}
+
 TSCEmailCrAPIList *TAccountCertificates::SCEmailsCrAPI() {
   if (fSCEmailsCrAPI) return fSCEmailsCrAPI.get();
   TAccountSettings settings(fUser);

@@ -62,6 +62,9 @@ public:
   // rewrites the file; nothing without a queue.
   void CommitEmailCertAssociationQueue();
   void RollbackEmailCertAssociationQueue();
+  // Forgets every association (and the queue) and writes the empty list, so
+  // that the next signature asks which certificate to use.
+  void ClearEmailCertAssociations();
   bool EmailCertAssociationsReadFailed() const { return fEmailCertAssociationsReadFailed; }
 
   // The choices of ACCOUNT.SCC, read once; not read while the account's

@@ -147,9 +147,9 @@ TConfigConfirmationHook gConfigConfirmationHook;
 
 }  // namespace
 
-bool ShowUserSelectDlg(TUser *&U) {
+bool ShowUserSelectDlg(TUser *&U, bool OfferMailTo) {
   const auto &hook = AccountDialogServices().UserSelectDlg;
-  return hook ? hook(U) : DefaultUserSelect(U);
+  return hook ? hook(U, OfferMailTo) : DefaultUserSelect(U);
 }
 
 bool ShowSelectAccs(std::u16string &Accs) {

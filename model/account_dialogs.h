@@ -43,8 +43,9 @@ struct TAccountDialogServices {
       EnterPasswordEx;
   // The confirmation dialog; the modal result (1 OK, 2 Cancel, 6 Yes, 7 No).
   std::function<int(const TConfirmationRequest &Request)> ConfirmationDlgShowWith;
-  // "Select the Account": true on OK with the chosen account in U (U holds the preselected one).
-  std::function<bool(TUser *&U)> UserSelectDlg;
+  // "Select the Account": true on OK with the chosen account in U (U holds
+  // the preselected one); OfferMailTo offers making it the "mailto" account.
+  std::function<bool(TUser *&U, bool OfferMailTo)> UserSelectDlg;
   // "Select accounts": the chosen accounts' names as a text (Accs holds the chosen ones on entry).
   std::function<bool(std::u16string &Accs)> SelectAccs;
   // The folder browser: true with the chosen folder in Path (Path holds the
@@ -64,7 +65,7 @@ int EnterPasswordEx(const std::u16string &Caption, const std::u16string &Prompt,
                     const std::vector<std::u16string> &List, const std::u16string &ListCaption, HWND Owner,
                     int MaxLen);
 int ShowConfirmationDlg(const TConfirmationRequest &Request);
-bool ShowUserSelectDlg(TUser *&U);
+bool ShowUserSelectDlg(TUser *&U, bool OfferMailTo = false);
 bool ShowSelectAccs(std::u16string &Accs);
 
 // The folder browser: the initial path is used only when it is an existing

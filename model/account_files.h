@@ -32,6 +32,9 @@ struct TAddressBookInfo {
   std::u16string UID;
   std::u16string Name;
   std::u16string FileName;
+  // Offered as an account's default book: not a directory (LDAP) book nor a
+  // certificate-authority book.
+  bool Offered = true;
 };
 
 // What the account files need of higher subsystems; each hook may stay empty.

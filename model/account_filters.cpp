@@ -3,6 +3,7 @@
 #include "foundation/hook_tables.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "config/store_files.h"
 #include "model/account.h"
@@ -11,7 +12,10 @@
 
 PL_HOOK_TABLE(TAccountFilterServices, AccountFilterServices)
 
+// Made on first use, which several threads of the account may reach at once.
 TAccountFilters &TAccountFiles::Filters() {
+  static std::mutex made;
+  std::lock_guard<std::mutex> g(made);
   if (!fFilters) fFilters = std::make_unique<TAccountFilters>(fUser);
   return *fFilters;
 }
@@ -46,6 +50,7 @@ TFilterRef TAccountFilters::FindFilter(std::uint16_t HotKey) {
 // ---- the store
 
 void TAccountFilters::CreateFilterDB(const std::u16string &FileName) {
+  std::lock_guard<std::recursive_mutex> g(fStoreLock);
   auto &create = AccountFilterServices().CreateFilterStorage;
   fFilterDB = create ? create(fUser, FileName) : nullptr;
 }
@@ -55,13 +60,23 @@ void TAccountFilters::UpdateFilterDB() {
 }
 
 TAbstractFilterStorage *TAccountFilters::GetFilterDB() {
+  std::lock_guard<std::recursive_mutex> g(fStoreLock);
   if (!fFilterDB) AccountFiles(fUser).LoadSorting(false);
   return fFilterDB.get();
 }
 
-void TAccountFilters::UnloadSorting() { fFilterDB.reset(); }
+bool TAccountFilters::FilterDBLoaded() {
+  std::lock_guard<std::recursive_mutex> g(fStoreLock);
+  return fFilterDB != nullptr;
+}
+
+void TAccountFilters::UnloadSorting() {
+  std::lock_guard<std::recursive_mutex> g(fStoreLock);
+  fFilterDB.reset();
+}
 
 void TAccountFilters::HardUpdateSorting() {
+  std::lock_guard<std::recursive_mutex> g(fStoreLock);
   fFilterDB.reset();
   AccountFiles(fUser).LoadSorting(true);
 }

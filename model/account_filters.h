@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -81,9 +82,10 @@ public:
   // The filter of the first entry under the key, or null.
   TFilterRef FindFilter(std::uint16_t HotKey);
 
-  // The filter store, loaded first when it is not (through the account files).
+  // The filter store, loaded first when it is not (through the account files);
+  // threads that ask at once load it once.
   TAbstractFilterStorage *GetFilterDB();
-  bool FilterDBLoaded() const { return fFilterDB != nullptr; }
+  bool FilterDBLoaded();
   void UnloadSorting();
   // Frees the store and loads it again.
   void HardUpdateSorting();
@@ -127,6 +129,8 @@ private:
   void Pack(int Set);
 
   TUser &fUser;
+  // Held while the store is loaded, made, replaced or freed.
+  std::recursive_mutex fStoreLock;
   std::unique_ptr<TAbstractFilterStorage> fFilterDB;
   std::map<std::uint16_t, std::vector<std::u16string>> fHotKeyFilters;
   std::vector<TSharedEntry> fShared[kLastFilterSet];

@@ -3,51 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "model/account_settings.h"
 #include "model/account_test_support.h"
 
 namespace {
-
-class TFakeList;
-
-class TFakeFilter : public TAbstractMessageFilter {
-public:
-  TFakeFilter(std::u16string AUID, TFakeList *AList) : fUID(std::move(AUID)), fList(AList) {}
-  std::u16string UID() override { return fUID; }
-  TAbstractMsgFilterList *List() override;
-
-private:
-  std::u16string fUID;
-  TFakeList *fList;
-};
-
-class TFakeList : public TFakeFilterList<TFakeFilter> {};
-
-TAbstractMsgFilterList *TFakeFilter::List() { return fList; }
-
-// A store whose sets hold filters named by UID, as the test lists them per account.
-class TFakeStore : public TAbstractFilterStorage {
-public:
-  TFakeStore(const std::map<int, std::vector<std::u16string>> &Sets, std::u16string AFileName)
-      : FileName(std::move(AFileName)) {
-    for (int s = 1; s <= 6; ++s) {
-      fSets[s - 1].Set = s;
-      auto it = Sets.find(s);
-      if (it == Sets.end()) continue;
-      for (const auto &uid : it->second) fSets[s - 1].Items.push_back(std::make_shared<TFakeFilter>(uid, &fSets[s - 1]));
-    }
-  }
-  TAbstractMsgFilterList *GetFilterSet(int Set) override { return Set >= 1 && Set <= 6 ? &fSets[Set - 1] : nullptr; }
-  void Update() override { ++Updates; }
-  void SetFileName(const std::u16string &F) override { FileName = F; }
-  std::u16string FileName;
-  int Updates = 0;
-
-private:
-  TFakeList fSets[6];
-};
 
 class AccountFiltersTest : public AccountFixture {
 protected:
@@ -55,7 +18,7 @@ protected:
     AccountFixture::SetUp();
     AccountFilterServices().CreateFilterStorage = [this](TUser &U, const std::u16string &File) {
       ++Created[U.Name()];
-      auto store = std::make_unique<TFakeStore>(Filters[U.Name()], File);
+      auto store = std::make_unique<TFakeFilterStore>(Filters[U.Name()], File);
       Stores[U.Name()] = store.get();
       return store;
     };
@@ -64,7 +27,7 @@ protected:
     AccountFixture::TearDown();
     AccountFilterServices() = TAccountFilterServices();
   }
-  TFakeStore *Store(TUser *U) { return static_cast<TFakeStore *>(AccountFilters(*U).GetFilterDB()); }
+  TFakeFilterStore *Store(TUser *U) { return static_cast<TFakeFilterStore *>(AccountFilters(*U).GetFilterDB()); }
   static std::vector<std::u16string> Uids(const std::vector<TFilterRef> &L) {
     std::vector<std::u16string> out;
     for (const auto &f : L) out.push_back(f->UID());
@@ -72,7 +35,7 @@ protected:
   }
   std::map<std::u16string, std::map<int, std::vector<std::u16string>>> Filters;
   std::map<std::u16string, int> Created;
-  std::map<std::u16string, TFakeStore *> Stores;
+  std::map<std::u16string, TFakeFilterStore *> Stores;
 };
 
 TEST_F(AccountFiltersTest, HotKeyFindsTheFirstRegistrationAndDeRegisteringTheSecondKeepsIt) {
@@ -150,7 +113,7 @@ TEST_F(AccountFiltersTest, SharedFiltersKeepOneEntryPerFilterInTheirListsOrder) 
   EXPECT_TRUE(A->GetChanges(uchSettings));
 
   // A filter that stands in no list is not shared.
-  f.AddSharedFilter(nullptr, std::make_shared<TFakeFilter>(u"loose", nullptr));
+  f.AddSharedFilter(nullptr, std::make_shared<TFakeUIDFilter>(u"loose", nullptr));
   EXPECT_FALSE(f.SharesFilter(u"loose"));
 
   // The other account's store is read anew: the shares find its new filters.
@@ -183,6 +146,35 @@ TEST_F(AccountFiltersTest, StoredSharesOfFiltersNotFoundYetAreKept) {
   A->SetModified(true);
   AccountFiles(*A).StoreChanges();
   EXPECT_EQ(A->GetWStr(accs::SharedFilterIds), u"b0,gone");
+}
+
+// The readers of an account's feeds may be the first to ask for its files
+// and filters, all at once: each account gets one record and one store.
+TEST_F(AccountFiltersTest, ThreadsThatAskFirstAndAtOnceShareOneRecordAndOneStore) {
+  constexpr int kThreads = 8;
+  for (int round = 0; round < 20; ++round) {
+    const std::u16string name = u"T" + Utf8ToUtf16(std::to_string(round));
+    TUser *U = Add(name);
+    Filters[name] = {{1, {u"f"}}};
+    std::atomic<int> ready{0};
+    std::vector<TAccountFiles *> files(kThreads);
+    std::vector<TAbstractFilterStorage *> stores(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+      threads.emplace_back([&, i] {
+        ++ready;
+        while (ready < kThreads) std::this_thread::yield();
+        files[i] = &AccountFiles(*U);
+        stores[i] = AccountFilters(*U).GetFilterDB();
+      });
+    for (std::thread &t : threads) t.join();
+    for (int i = 1; i < kThreads; ++i) {
+      EXPECT_EQ(files[i], files[0]) << round;
+      EXPECT_EQ(stores[i], stores[0]) << round;
+    }
+    EXPECT_NE(stores[0], nullptr);
+    EXPECT_EQ(Created[name], 1) << round;
+  }
 }
 
 TEST_F(AccountFiltersTest, ActualFiltersByProtocol) {

@@ -83,11 +83,13 @@ bool BeepOnWarning() {
   return hook ? hook() : WorkplaceSettings().LogBeepOnWarning;
 }
 
-// Writes what a stream holds and puts its file on the disk.
-void FlushToDisk(TStream &S, TDosStream *File) {
+// Hands what a stream holds to the system. The cut copy of a log is not
+// synced to the disk before it replaces the log: a kill at any point leaves
+// a whole log all the same, the log is a record for the user and not mail,
+// and a busy log is cut every few kilobytes of lines, so that a sync of each
+// cut held up the fetch writing them.
+void FlushToSystem(TStream &S) {
   if (auto *c = dynamic_cast<TCipherStream *>(&S)) c->Flush();
-  if (File && File->Handle() >= 0 && ::fsync(File->Handle()) != 0)
-    throw EWriteError("The log file could not be written to the disk");
 }
 
 // Opens the account's log file at its end, or leaves LogStream empty. A cut
@@ -129,9 +131,7 @@ void CutLog(TUser &U, std::int64_t Size, std::int64_t Limit) {
   const std::u16string cut = AccountLogCutFileName(U);
   int step = 0;
   {
-    auto file = TDosStream::CreateW(cut, foRead | foWrite | foNew, emAlways);
-    TDosStream *raw = file.get();
-    std::unique_ptr<TStream> out = WrapStoreStream(std::move(file));
+    std::unique_ptr<TStream> out = WrapStoreStream(TDosStream::CreateW(cut, foRead | foWrite | foNew, emAlways));
     std::vector<std::uint8_t> buffer(65536);
     log.Seek(pos, soBeginning);
     for (;;) {
@@ -141,7 +141,7 @@ void CutLog(TUser &U, std::int64_t Size, std::int64_t Limit) {
       out->WriteBuffer(buffer.data(), n);
     }
     CutStep(step++);
-    FlushToDisk(*out, raw);
+    FlushToSystem(*out);
   }
   U.LogStream.reset();
   CutStep(step++);

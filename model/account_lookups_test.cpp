@@ -14,20 +14,8 @@ namespace {
 class AccountLookupsTest : public AccountFixture {
 protected:
   TQTemplate *Tpl(TUser *U, const std::u16string &Handle, bool Common, const std::u16string &Text) {
-    auto t = std::make_unique<TQTemplate>();
-    t->SetHandle(Handle);
-    t->SetCommon(Common);
-    t->SetTemplate(Text);
-    TQTemplate *raw = t.get();
-    AccountFiles(*U).QTemplates->AddObject(Handle, raw);
-    fTemplates.push_back(std::move(t));
-    return raw;
+    return AddTemplate(U, Handle, Text, Common);
   }
-  void TearDown() override {
-    AccountFixture::TearDown();
-    fTemplates.clear();
-  }
-  std::vector<std::unique_ptr<TQTemplate>> fTemplates;
 };
 
 TEST_F(AccountLookupsTest, FindTemplateByHandleSearchesOwnThenRootThenCommonOfUnlockedAccounts) {

@@ -155,22 +155,26 @@ void SetAntiVirusChecker(std::shared_ptr<TAntiVirusChecker> Checker) {
   AVChecker() = std::move(Checker);
 }
 
+namespace {
+std::shared_ptr<TAntiVirusChecker> InstalledAVChecker() {
+  std::lock_guard<std::mutex> g(AVCheckerLock());
+  return AVChecker();
+}
+}  // namespace
+
+int AVCheckMessageStream(TStream &S, std::u16string &Report) {
+  auto c = InstalledAVChecker();
+  return c ? c->CheckStream(S, Report) : kAVNoChecker;
+}
+
 int AVCheckFile(const std::u16string &FileName, std::u16string &Report) {
-  std::shared_ptr<TAntiVirusChecker> c;
-  {
-    std::lock_guard<std::mutex> g(AVCheckerLock());
-    c = AVChecker();
-  }
+  auto c = InstalledAVChecker();
   return c ? c->CheckFile(FileName, Report) : kAVNoChecker;
 }
 
-int AVCheckMessageStream(TStream &S, std::u16string &Report) {
-  std::shared_ptr<TAntiVirusChecker> c;
-  {
-    std::lock_guard<std::mutex> g(AVCheckerLock());
-    c = AVChecker();
-  }
-  return c ? c->CheckStream(S, Report) : kAVNoChecker;
+int AVCheckJoinedMessage(TStream &S, TStream &Cleaned, std::u16string &Report) {
+  auto c = InstalledAVChecker();
+  return c ? c->CheckJoinedMessage(S, Cleaned, Report) : kAVNoChecker;
 }
 
 void IncStoredMsgCounter(std::int32_t Count) { gStoredMsgCounter.fetch_add(Count); }

@@ -26,6 +26,8 @@ struct TAccountLogEvent {
   std::vector<std::u16string> Args;
 };
 
+constexpr int kAVNoChecker = -5;
+
 // The anti-virus checkers installed in the plug-in layer. A check answers 0
 // when clean, a positive code with the checker's report when a virus was
 // found, a negative code on an error, -5 when no checker is installed.
@@ -34,12 +36,16 @@ public:
   virtual ~TAntiVirusChecker() = default;
   virtual int CheckFile(const std::u16string &FileName, std::u16string &Report) = 0;
   virtual int CheckStream(TStream &S, std::u16string &Report) = 0;
+  // Checks a message joined from its parts, on the worker thread that joined
+  // it; when it is infected, Cleaned receives the copy to store instead
+  // (cured, or without its infected parts). -5 while fetched mail is not checked.
+  virtual int CheckJoinedMessage(TStream &, TStream &, std::u16string &) { return kAVNoChecker; }
 };
-constexpr int kAVNoChecker = -5;
 // Replaces the checkers (nullptr: none installed).
 void SetAntiVirusChecker(std::shared_ptr<TAntiVirusChecker> Checker);
 int AVCheckFile(const std::u16string &FileName, std::u16string &Report);
 int AVCheckMessageStream(TStream &S, std::u16string &Report);
+int AVCheckJoinedMessage(TStream &S, TStream &Cleaned, std::u16string &Report);
 
 // Posts the event to the account's protocol log through the program's log
 // events, its arguments as strings in order.

@@ -122,7 +122,6 @@ TMailFolder *MakeFolderBranch(const std::u16string &APath, std::uintptr_t, TUser
           segParent->AddSubFolder(F);
           if (RootUser() && segParent == RootUser()->Folders && RootUser()->XList) RootUser()->XList->push_back(F);
           AccountsListServices().RequestSingleFolderRescan(F);
-          U->StoreFolders();
           created = true;
           cur = F;
         }
@@ -130,6 +129,8 @@ TMailFolder *MakeFolderBranch(const std::u16string &APath, std::uintptr_t, TUser
       result = cur;
     }
   }
+  // The folder tree is written once for the whole branch.
+  if (created) U->StoreFolders();
   if (ASelect && MainWindowServices().MainWindowExists())
     AccountsListServices().SendToMainWindow(WM_MODEL_FOLDER_TREE_CHANGED, 1, reinterpret_cast<std::uintptr_t>(result));
   else if (created && MainWindowServices().MainWindowExists())

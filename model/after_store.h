@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/folder_base_types.h"
@@ -42,8 +43,40 @@ struct TAfterStoreServices {
 };
 TAfterStoreServices &AfterStoreServices();
 
+// One message of S (from its position) stored in a write session of Folder's
+// base, its index entries written and the base committed: durable; stored
+// but not durable (the reason given) when the commit failed, so that nothing
+// may rely on it yet; or not stored when the base cannot be written. Each
+// failure is in the exception log too. NewRecord (when given) receives the
+// stored message's record with one use the caller lets go (nullptr when
+// none). Nothing follows the store: the caller tells the lists or runs After.
+// UserFlagsOn: user flags set on the stored message before the commit.
+TStoreResult StoreAndCommit(TMailFolder *Folder, TStream &S, std::uint32_t Flags, std::uint32_t RcvTimeUnix,
+                            const std::string &ServerUID, TMailMessage **NewRecord, std::uint32_t XLT = 0,
+                            const std::u16string &Memo = {}, const std::string &CustomData = {},
+                            std::uint64_t UserFlagsOn = 0);
+
 // The program's own save of one message (from the position of S) into
 // Folder: stored in a write session of the folder's base, the base
-// committed, and then the lists told. Not stored (with the reason, in the
-// exception log too) when the base cannot be written or its commit failed.
-TStoreResult SaveMessageInFolder(TMailFolder *Folder, TStream &S, std::uint32_t Flags, std::uint32_t RcvTimeUnix = 0);
+// committed, and then what follows a store carried out (After, when given,
+// with the stored record set here; else the lists told). Not stored (with
+// the reason, in the exception log too, and After's follow-ups dropped
+// unrun) when the base cannot be written or its commit failed. ServerUID:
+// the server's UID the stored message keeps (a copy of a fetched one).
+TStoreResult SaveMessageInFolder(TMailFolder *Folder, TStream &S, std::uint32_t Flags, std::uint32_t RcvTimeUnix = 0,
+                                 TAfterStore *After = nullptr, const std::string &ServerUID = {});
+
+// Store flag of the imports: take the message flags from its X-Mozilla-Status header.
+inline constexpr std::uint32_t kStoreFlagMozillaStatus = 0x40000000u;
+
+// The message flags an X-Mozilla-Status header of a message's header stands
+// for (read, replied, flagged, deleted, forwarded), which the store takes
+// with store flag 0x40000000; false when the header has neither
+// X-Mozilla-Status nor X-Mozilla-Status2, or the status is not hexadecimal.
+bool MozillaStatusFlags(std::string_view Header, std::uint32_t &Flags);
+
+// The flags a store of the message in S (from its position, which is kept)
+// gives it: Flags, or with store flag 0x40000000 the flags of its
+// X-Mozilla-Status header in place of the others (Flags without that bit
+// when the header has none). The bit itself is never stored.
+std::uint32_t ResolveStoreFlags(TStream &S, std::uint32_t Flags);

@@ -13,6 +13,7 @@
 #include "foundation/text_utils.h"
 #include "model/account.h"
 #include "model/account_settings.h"
+#include "model/after_store.h"
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "model/model_services.h"
@@ -233,24 +234,19 @@ void TMsgAutoMaker::FinalAction(TStream &S, TDataContainer *Options, bool Delaye
     OpenEditor = Action == amaEdit;
   }
 
-  std::unique_ptr<TMailMessageAction> A = F->GetMessageAction(u"store");
-  if (!A) return;
-  S.SetPosition(0);
-  A->SetPtr(stdv::Stream, &S);
-  A->SetBool(stdv::FreeStream, false);
-  A->SetPtr(stdv::Folder, F);
-  A->SetDword(stdv::Flags, Flags);
-  A->SetDword(stdv::RcvTime, static_cast<std::uint32_t>(StoreTime()));
-  A->SetBool(stdv::KeepRecord, true);
+  // The source's marks (answered, forwarded) follow once the message is stored.
+  TAfterStore after;
   if (GetBool(amv::MarkForwarded) || GetBool(amv::MarkReplied)) {
-    A->SetPtr(stdv::FollowUps, GetPtr(amv::FlagActionList));
+    std::unique_ptr<std::vector<std::unique_ptr<TMailMessageAction>>> marks(
+        static_cast<std::vector<std::unique_ptr<TMailMessageAction>> *>(GetPtr(amv::FlagActionList)));
     SetPtr(amv::FlagActionList, nullptr);
+    if (marks) after.FollowUps = std::move(*marks);
   }
-  AutoMakerServices().ExecMailAction(*A);
-
-  const std::int32_t Index = A->HasIndex(stdv::Index) ? A->GetInt(stdv::Index) : -1;
-  auto *Rec = static_cast<TMailMessage *>(A->GetPtr(stdv::Record));
-  if (Index >= 0 && Rec) {
+  S.SetPosition(0);
+  // The message is sent or opened only once its folder holds it on the disk.
+  fStored = SaveMessageInFolder(F, S, Flags, static_cast<std::uint32_t>(StoreTime()), &after);
+  const std::int32_t Index = fStored.IsDurable() ? fStored.Index : -1;
+  if (Index >= 0) {
     if (SendNow)
       MainWindowServices().PostToMainWindow(WM_AUTOMAKER_SEND_NOW, static_cast<std::uintptr_t>(AccountPosition(U)),
                                             static_cast<std::uintptr_t>(Index));
@@ -260,7 +256,6 @@ void TMsgAutoMaker::FinalAction(TStream &S, TDataContainer *Options, bool Delaye
       MainWindowServices().PostToMainWindow(WM_AUTOMAKER_OPEN_EDITOR, 0,
                                             reinterpret_cast<std::uintptr_t>(new TMsgEditOpenExisting{F, Index}));
   }
-  if (Rec) Rec->DecUse();
 }
 
 // ---- subclasses

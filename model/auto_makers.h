@@ -16,6 +16,7 @@
 #include "foundation/ansi_strings.h"
 #include "foundation/small_tasks.h"
 #include "foundation/streams.h"
+#include "model/folder_base_types.h"
 #include "model/message_maker.h"
 #include "model/part_savers.h"
 #include "model/store_action_keys.h"
@@ -124,6 +125,7 @@ public:
   // Adds a URL to attach once.
   void AddURL(const std::u16string &AURL);
   void AddURLs(const TStringList &L);
+  const TStringList &URLs() const { return fURLs; }
   // An attachment to add as a part (not owned).
   void AddFile(TAttach *A) { fFiles.push_back(A); }
   void ImportAfterMake(TMsgFilterSendOption V);
@@ -135,6 +137,9 @@ public:
                                 bool WaitForTerminate);
   // Hands the task to the main window's task runner.
   static void SendToQueue(std::unique_ptr<TMsgAutoMaker> Task);
+  // What became of the made message in its folder after the task ran (not
+  // stored, with no reason, when there was no folder or nothing was made).
+  const TStoreResult &StoreResult() const { return fStored; }
 
 protected:
   std::unique_ptr<TMessageMakerSource> fSource;
@@ -143,6 +148,7 @@ protected:
   TStringList fURLs;
   std::unique_ptr<TDataContainer> fOptions;
   TMailFolder *fOutputFolder = nullptr;
+  TStoreResult fStored;
 };
 
 // A command-line message: its own output folder, else the Outbox.

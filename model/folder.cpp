@@ -11,6 +11,7 @@
 #include "foundation/text_utils.h"
 #include "model/account.h"
 #include "model/folder_classes.h"
+#include "model/folder_registry.h"
 #include "model/folder_settings.h"
 #include "msgformat/imap_utf7.h"
 #include "platform/utf.h"
@@ -118,7 +119,7 @@ TMailFolder *TMailFolders::FindFolder(const std::u16string &AName, std::int32_t 
 
 // ---- TMailFolder
 
-TMailFolder::TMailFolder() { AfterConstruction(); }
+TMailFolder::TMailFolder() : fKeyNumber(TakeFolderKeyNumber(this)) { AfterConstruction(); }
 
 void TMailFolder::AfterConstruction() {
   SetBool(fldv::OKTicker, DefaultOKTicker());
@@ -127,7 +128,7 @@ void TMailFolder::AfterConstruction() {
   fModified = false;
 }
 
-TMailFolder::~TMailFolder() = default;
+TMailFolder::~TMailFolder() { ReleaseFolderKeyNumber(fKeyNumber); }
 
 void TMailFolder::SetData(TUser *AUser, TMailFolder *AOwner, const std::u16string &AName) {
   User = AUser;

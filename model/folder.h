@@ -329,6 +329,13 @@ public:
   std::atomic<std::int32_t> fLoadingCount{0};
   std::atomic<std::int32_t> fParked{0};
 
+  // The folder's number for the life of the process: the high half of its
+  // message keys (FolderMsgKey64), which FolderKeyToObject turns back into it.
+  std::uint32_t KeyNumber() const { return fKeyNumber; }
+
+private:
+  std::uint32_t fKeyNumber;
+
 protected:
   TMailFolders _SubFolders;
   std::shared_ptr<IPLXFolder> fPlxIntf;

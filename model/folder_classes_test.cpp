@@ -11,6 +11,7 @@
 #include "model/model_test_support.h"
 #include "model/msgbase_wrappers.h"
 #include "platform/utf.h"
+#include "tests/support/ex_log.h"
 
 namespace fs = std::filesystem;
 
@@ -39,14 +40,7 @@ protected:
     ModelTest::TearDown();
   }
   // The exception log as UTF-8 (it is written as UTF-16LE).
-  static std::string ExLog() {
-    std::ifstream f(Utf16ToUtf8(GetExLogFileName()), std::ios::binary);
-    std::string raw((std::istreambuf_iterator<char>(f)), {});
-    std::u16string w;
-    for (std::size_t i = 0; i + 1 < raw.size(); i += 2)
-      w += static_cast<char16_t>(static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8));
-    return Utf16ToUtf8(w);
-  }
+  static std::string ExLog() { return ExLogText(); }
   static std::u16string IndexOf(const std::u16string &File) { return FolderStore().BaseFiles(File)[1]; }
   static void Touch(const std::u16string &P) { std::ofstream(Utf16ToUtf8(P)) << "x"; }
   static bool Exists(const std::u16string &P) { return fs::exists(Utf16ToUtf8(P)); }

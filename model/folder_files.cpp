@@ -20,6 +20,7 @@
 #include "model/account_settings.h"
 #include "model/accounts_list.h"
 #include "model/folder.h"
+#include "model/folder_classes.h"
 #include "model/folder_dirs.h"
 #include "model/folder_registry.h"
 #include "model/folder_store.h"
@@ -326,6 +327,24 @@ bool IsSpecial(TMailFolder *F) {
   if (!F) return false;
   const std::u16string n = UpperCaseW(F->GetSearchableName());
   return n == u"INBOX" || n == u"OUTBOX" || n == u"TRASH" || n == u"SENT" || n == u"SENT MAIL";
+}
+
+TMailFolder *NewStoredFolder(TUser *U, TMailFolder *Parent, std::uint32_t Flags, const std::u16string &Name, int Pos) {
+  if (!U || !Parent || !U->FolderDB || !FolderCreator() || !FolderCreator()->GetFolderClassByFlags(Flags)) return nullptr;
+  auto *F = dynamic_cast<TMailFolder *>(U->FolderDB->CreateItem(Flags));
+  if (!F) return nullptr;
+  F->SetData(U, Parent, Name);
+  if (Pos >= 0 && Pos < Parent->Count())
+    Parent->InsertSubFolder(Pos, F);
+  else
+    Parent->AddSubFolder(F);
+  U->StoreFolders();
+  return F;
+}
+
+int PositionBeforeTrash(TMailFolder *Parent) {
+  TUser *U = Parent ? Parent->User : nullptr;
+  return U && U->Trash && U->Trash->Owner == Parent ? Parent->FindSubfolder(U->Trash) : -1;
 }
 
 bool CopyProhibited(TMailFolder *F) {

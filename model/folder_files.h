@@ -78,6 +78,13 @@ void FolderRenamed(TMailFolder *F, TMailFolder *AFolder);
 bool CanBeDeleted(TMailFolder *F, bool Prompt);
 // The name is one of the standard folder names.
 bool IsSpecial(TMailFolder *F);
+// A new folder of the store's class for Flags, named Name under Parent at
+// Pos (appended when out of range), entered in U's folder store, which is
+// written. nullptr when the store cannot make that class again.
+TMailFolder *NewStoredFolder(TUser *U, TMailFolder *Parent, std::uint32_t Flags, const std::u16string &Name, int Pos);
+// Where a new sub-folder of Parent goes: just before the account's Trash when
+// that is one of Parent's own folders, else at the end (-1).
+int PositionBeforeTrash(TMailFolder *Parent);
 // Messages may not be copied into the folder (the Outbox, when the workplace says so).
 bool CopyProhibited(TMailFolder *F);
 // Tells the folder's observers that its base changed.

@@ -9,10 +9,46 @@
 #include "foundation/text_utils.h"
 #include "model/account.h"
 
+namespace {
+
+struct TFolderKeyNumbers {
+  std::mutex Lock;
+  std::unordered_map<std::uint32_t, TMailFolder *> Live;
+  std::uint32_t Last = 0;
+};
+TFolderKeyNumbers &KeyNumbers() {
+  static TFolderKeyNumbers *N = new TFolderKeyNumbers();  // folders may outlive static destruction
+  return *N;
+}
+
+}  // namespace
+
+std::uint32_t TakeFolderKeyNumber(TMailFolder *Folder) {
+  TFolderKeyNumbers &n = KeyNumbers();
+  std::lock_guard g(n.Lock);
+  // After a wrap-around the numbers still in use are passed over.
+  do {
+    ++n.Last;
+  } while (n.Last == 0 || n.Live.count(n.Last));
+  n.Live.emplace(n.Last, Folder);
+  return n.Last;
+}
+
+void ReleaseFolderKeyNumber(std::uint32_t Number) {
+  TFolderKeyNumbers &n = KeyNumbers();
+  std::lock_guard g(n.Lock);
+  n.Live.erase(Number);
+}
+
+TMailFolder *FolderKeyToObject(std::uint32_t Number) {
+  TFolderKeyNumbers &n = KeyNumbers();
+  std::lock_guard g(n.Lock);
+  auto it = n.Live.find(Number);
+  return it == n.Live.end() ? nullptr : it->second;
+}
+
 std::int64_t FolderMsgKey64(std::int32_t Index, const TMailFolder *Folder) {
-  std::uint32_t ref = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(Folder));
-  if (ref & 0x80000000u) ref ^= 0xFF000000u;
-  const std::uint64_t high = static_cast<std::uint64_t>(ref) << 32;
+  const std::uint64_t high = static_cast<std::uint64_t>(Folder ? Folder->KeyNumber() : 0) << 32;
   // A negative index is sign-extended over the high half.
   return static_cast<std::int64_t>(high | static_cast<std::uint64_t>(static_cast<std::int64_t>(Index)));
 }
@@ -338,5 +374,10 @@ void FreeFolderRegistry() { RegistrySlot().reset(); }
 
 TPellamCriticalSection &FolderObserverLock() {
   static TPellamCriticalSection CS(u"FolderObserverLock");
+  return CS;
+}
+
+TPellamCriticalSection &VirtualFolderLock() {
+  static TPellamCriticalSection CS(u"VirtualFolderLock");
   return CS;
 }

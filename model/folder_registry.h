@@ -15,12 +15,18 @@
 #include "model/folder.h"
 #include "platform/object.h"
 
-// A key for a message of a folder: Index in the low 32 bits; the low 32 bits
-// of the folder reference in the high half, its top byte inverted when its
-// highest bit is set; a negative Index sets the whole high half.
+// A key for a message of a folder: Index in the low 32 bits, the folder's
+// key number in the high half (0 for no folder); a negative Index sets the
+// whole high half. Two folders alive at once never share a number, so their
+// messages never share a key.
 std::int64_t FolderMsgKey64(std::int32_t Index, const TMailFolder *Folder);
-// A folder reference used as a hash key, back as the folder.
-inline TMailFolder *FolderKeyToObject(std::uintptr_t Key) { return reinterpret_cast<TMailFolder *>(Key); }
+// The live folder whose key number is Number (the high half of its message
+// keys); nullptr when no folder has it.
+TMailFolder *FolderKeyToObject(std::uint32_t Number);
+// A new folder's key number, unused by any live folder and never 0; the
+// folder gives it back when it goes.
+std::uint32_t TakeFolderKeyNumber(TMailFolder *Folder);
+void ReleaseFolderKeyNumber(std::uint32_t Number);
 
 struct TFolderIDRecord {
   TMailFolder *F = nullptr;  // nullptr while unresolved
@@ -134,3 +140,6 @@ void CreateFolderRegistry();
 void FreeFolderRegistry();
 // The folder-observer lock (re-entrant), shared with the multi-folder filter records.
 TPellamCriticalSection &FolderObserverLock();
+// The virtual-folder lock (re-entrant): the list of live virtual folders and
+// what their list holders hand to their background tasks.
+TPellamCriticalSection &VirtualFolderLock();

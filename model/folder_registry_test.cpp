@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "config/config_db_items.h"
 #include "model/model_test_support.h"
 
@@ -211,13 +213,36 @@ TEST_F(RegistryTest, ObserverRelationsDuplicatesAndDeletion) {
   EXPECT_EQ(FolderRegistry(), nullptr);
 }
 
+// Message keys of live folders never meet: each folder's number is its own,
+// whatever the folders' addresses, and leads back to the folder while it lives.
 TEST(FolderKeys, MessageKeyHalves) {
-  auto *F = reinterpret_cast<const TMailFolder *>(static_cast<std::uintptr_t>(0x12345678));
-  EXPECT_EQ(FolderMsgKey64(7, F), 0x1234567800000007LL);
-  auto *G = reinterpret_cast<const TMailFolder *>(static_cast<std::uintptr_t>(0x92345678));
-  EXPECT_EQ(static_cast<std::uint64_t>(FolderMsgKey64(7, G)), 0x6D34567800000007ULL);
-  EXPECT_EQ(FolderMsgKey64(-1, F), -1);
-  EXPECT_EQ(FolderKeyToObject(0x1234), reinterpret_cast<TMailFolder *>(0x1234));
+  auto F = std::make_unique<TMailFolder>();
+  auto G = std::make_unique<TMailFolder>();
+  const std::uint32_t f = F->KeyNumber(), g = G->KeyNumber();
+  EXPECT_NE(f, 0u);
+  EXPECT_NE(f, g);
+  struct TCase {
+    std::int32_t Index;
+    const TMailFolder *Folder;
+    std::int64_t Key;
+  } cases[] = {
+      {7, F.get(), static_cast<std::int64_t>((static_cast<std::uint64_t>(f) << 32) | 7u)},
+      {7, G.get(), static_cast<std::int64_t>((static_cast<std::uint64_t>(g) << 32) | 7u)},
+      {0x7FFFFFFF, F.get(), static_cast<std::int64_t>((static_cast<std::uint64_t>(f) << 32) | 0x7FFFFFFFu)},
+      {7, nullptr, 7},
+      {-1, F.get(), -1},
+  };
+  for (const TCase &c : cases) EXPECT_EQ(FolderMsgKey64(c.Index, c.Folder), c.Key) << c.Index;
+  EXPECT_EQ(FolderKeyToObject(static_cast<std::uint32_t>(static_cast<std::uint64_t>(FolderMsgKey64(3, G.get())) >> 32)),
+            G.get());
+  EXPECT_EQ(FolderKeyToObject(0), nullptr);
+  // A folder that is gone is looked up no more, and its number is not handed out again.
+  G.reset();
+  EXPECT_EQ(FolderKeyToObject(g), nullptr);
+  auto H = std::make_unique<TMailFolder>();
+  EXPECT_NE(H->KeyNumber(), g);
+  EXPECT_NE(H->KeyNumber(), f);
+  EXPECT_EQ(FolderKeyToObject(H->KeyNumber()), H.get());
 }
 
 }  // namespace

@@ -276,6 +276,11 @@ std::function<bool(TMsgPrintControl &, const std::u16string &)> &PrintControlLoa
   return f;
 }
 
+std::function<void(TMsgPrintControl &, const std::u16string &)> &PrintControlSaver() {
+  static std::function<void(TMsgPrintControl &, const std::u16string &)> f;
+  return f;
+}
+
 TMsgPrintControl &GlobalPrintControl() {
   std::unique_ptr<TMsgPrintControl> &p = GlobalPrintSlot();
   if (!p) {

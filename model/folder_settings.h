@@ -118,6 +118,9 @@ public:
 };
 // How the viewer reads print settings from a file; the default reads nothing.
 std::function<bool(TMsgPrintControl &, const std::u16string &FileName)> &PrintControlLoader();
+// How the viewer writes them to a file (the backup writes the global ones
+// before it stores the file); empty until the viewer fills it.
+std::function<void(TMsgPrintControl &, const std::u16string &FileName)> &PrintControlSaver();
 // The global print settings, made on first use and read from "PRINT" with
 // the settings-file extension in the working directory.
 TMsgPrintControl &GlobalPrintControl();

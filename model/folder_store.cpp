@@ -135,9 +135,25 @@ bool ReadStoredMessage(TMailFolder *Folder, std::int32_t BaseIdx, TStoredMessage
   return s && s->ReadMessage(BaseIdx, Out) && Out.Stream;
 }
 
+namespace {
+
+bool HeaderLinesOf(TStoredMessageRead &R, std::vector<std::string> &Lines);
+
+}  // namespace
+
 bool ReadStoredHeaderLines(TMailFolder *Folder, std::int32_t BaseIdx, std::vector<std::string> &Lines) {
   TStoredMessageRead R;
-  if (!ReadStoredMessage(Folder, BaseIdx, R)) return false;
+  return ReadStoredMessage(Folder, BaseIdx, R) && HeaderLinesOf(R, Lines);
+}
+
+bool ReadStoredHeaderLines(TFolderBase &Base, std::int32_t BaseIdx, std::vector<std::string> &Lines) {
+  TStoredMessageRead R;
+  return Base.ReadMessage(BaseIdx, R) && R.Stream && HeaderLinesOf(R, Lines);
+}
+
+namespace {
+
+bool HeaderLinesOf(TStoredMessageRead &R, std::vector<std::string> &Lines) {
   // The header ends at the first empty line; a body is not read.
   std::unique_ptr<TStream> &S = R.Stream;
   S->Seek(0, soBeginning);
@@ -162,6 +178,8 @@ bool ReadStoredHeaderLines(TMailFolder *Folder, std::int32_t BaseIdx, std::vecto
   if (!line.empty()) Lines.push_back(std::move(line));
   return true;
 }
+
+}  // namespace
 
 bool ReadStoredAttachList(TMailFolder *Folder, std::int32_t BaseIdx, std::u16string &List) {
   TStoredMessageRead R;

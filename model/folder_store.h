@@ -230,7 +230,7 @@ public:
     (void)Index, (void)On, (void)Off;
     return false;
   }
-  virtual bool SetMsgColorLocalBase(std::int32_t Index, std::uint8_t Color) {
+  virtual bool SetMsgColorLocalBase(std::int32_t Index, std::uint32_t Color) {
     (void)Index, (void)Color;
     return false;
   }
@@ -355,5 +355,7 @@ TFolderStore *SetFolderStore(TFolderStore *Store);
 bool ReadStoredMessage(TMailFolder *Folder, std::int32_t BaseIdx, TStoredMessageRead &Out);
 // The header lines of the message, from its first line up to (without) the first empty line.
 bool ReadStoredHeaderLines(TMailFolder *Folder, std::int32_t BaseIdx, std::vector<std::string> &Lines);
+// The same through a read session the caller holds on the base.
+bool ReadStoredHeaderLines(TFolderBase &Base, std::int32_t BaseIdx, std::vector<std::string> &Lines);
 // The attachment names of the message, parsed from the base, separated by CR (UTF-16).
 bool ReadStoredAttachList(TMailFolder *Folder, std::int32_t BaseIdx, std::u16string &List);

@@ -448,5 +448,9 @@ void FixupImapFolders(TUser &U) {
   U.Outbox = outbox ? outbox : U.Outbox;
   U.SentBox = sent ? sent : U.SentBox;
   U.Trash = trash ? trash : U.Trash;
-  if (changed) PostTreeChanged(0);
+  if (!changed) return;
+  // A local utility folder that gave way (the local Inbox to the server's
+  // INBOX) no longer counts in the account's totals.
+  U.RecalcTotals();
+  PostTreeChanged(0);
 }

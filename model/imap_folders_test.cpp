@@ -270,4 +270,23 @@ TEST_F(ImapFoldersTest, AddingAHierarchyKeepsWhatIsThereAndMergesDuplicates) {
   EXPECT_EQ(U->Inbox, ByFullName(U, "INBOX"));
 }
 
+// The local Inbox that gives way to the server's INBOX takes its messages
+// out of the account's totals: the account's row counts what its tree holds.
+TEST_F(ImapFoldersTest, TheLocalInboxThatGivesWayLeavesTheAccountsTotals) {
+  TUser *U = Add(u"Imap", uptIMAP);
+  AccountFiles(*U).LoadFolders(false);
+  TMailFolder *local = U->Inbox;
+  ASSERT_NE(local, nullptr);
+  ASSERT_FALSE(local->IsIMAP());
+  local->SetTotal(1);
+  local->SetUnread(1);
+  ASSERT_EQ(U->TotalMsgs(), 1);
+  auto tree = TreeOf({"INBOX"});
+  AddImapFoldersDirect(*U, tree.get());
+  ASSERT_EQ(U->Inbox, ByFullName(U, "INBOX"));
+  EXPECT_TRUE(local->IsDeleted());
+  EXPECT_EQ(U->TotalMsgs(), 0);
+  EXPECT_EQ(U->UnreadMsgs(), 0);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
 #include "foundation/text_format.h"
+#include "model/msg_actions.h"
 #include "model/account.h"
 #include "model/account_settings.h"
 #include "model/model_services.h"
@@ -196,8 +197,14 @@ void TProtocolCmdTask::ProtocolCmdTaskFinished() {
     throw Exception(FormatW(u"%s.ProtocolCmdTaskFinished unknown state, fProtocolCmdTaskFinished=%x",
                             {cls, static_cast<std::int64_t>(cur)}));
   }
+  // An action whose last command task ended tells whoever runs it (the task
+  // executor, which then frees it). The action lock keeps the runner from
+  // freeing the action, and with it this task, before the report is done.
+  TTaskDoneLock lock;
   const std::vector<TAbstractMailAction *> actions = fActions;
   for (TAbstractMailAction *A : actions) A->CmdTaskFinished(this);
+  for (TAbstractMailAction *A : actions)
+    if (A->Terminated()) A->NotifyFinish();
 }
 
 bool TProtocolCmdTask::IsCmdFinished() const {

@@ -75,7 +75,13 @@ public:
   virtual void UpdateUserFolder(TMailFolder *, bool) {}
   virtual void RescanFolder(TMailFolder *) {}
   virtual void ListFolder(TMailFolder *) {}
-  virtual void *AddMsgContentRequestUserClicked(TMailMessage *) { return nullptr; }
+  // Queues the download of the message that single-message action A waits
+  // on (the action hears of the stored content); the queued task, or nullptr
+  // when this kind of account downloads nothing on a click.
+  virtual void *AddMsgContentRequestUserClicked(class TAbstractMailAction *A) {
+    (void)A;
+    return nullptr;
+  }
   virtual void InvokeFolderManager(TMailFolder *) {}
   // Queues a command on the session; the base frees the request, leaves
   // nullptr and answers false.

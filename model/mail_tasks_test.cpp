@@ -11,6 +11,7 @@
 #include "model/account_settings.h"
 #include "model/model_test_support.h"
 #include "platform/utf.h"
+#include "tests/support/ex_log.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -262,14 +263,7 @@ TEST_F(MailTasksTest, TheLeakReportCountsLiveActionsByClassInOrderOfAppearance) 
 TEST_F(MailTasksTest, TheLeakReportGoesToTheExceptionLogOnlyWhenActionsAreLeft) {
   TTempDir dir("mailtasks");
   SetExLogFolderForTest(Utf8ToUtf16(dir.Path()));
-  auto exLog = [] {
-    std::ifstream f(Utf16ToUtf8(GetExLogFileName()), std::ios::binary);
-    std::string raw((std::istreambuf_iterator<char>(f)), {});
-    std::u16string w;
-    for (std::size_t i = 0; i + 1 < raw.size(); i += 2)
-      w += static_cast<char16_t>(static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8));
-    return Utf16ToUtf8(w);
-  };
+  auto exLog = [] { return ExLogText(); };
   FinalizeMailActionList();
   EXPECT_EQ(exLog(), "");
   {

@@ -91,7 +91,7 @@ TEST_F(MessageHelpersTest, ChooseAccountFlagTable) {
   root->XList->push_back(a.get());
   std::vector<TUser *> asked;
   TUser *answer = nullptr;
-  AccountDialogServices().UserSelectDlg = [&](TUser *&U) {
+  AccountDialogServices().UserSelectDlg = [&](TUser *&U, bool) {
     asked.push_back(U);
     if (!answer) return false;
     U = answer;

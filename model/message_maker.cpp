@@ -838,7 +838,7 @@ std::string TMessageMaker::MIMEHeader() {
   if (!delay.empty() && fUser) {
     SetHeader("X-Pellam-Delay", delay);
     const std::string id = StripAngleBracketsA(GetMessageID());
-    const std::u16string outbox = fUser->Outbox ? fUser->Outbox->FullNameSearchable() : std::u16string();
+    const std::u16string outbox = fUser->Outbox ? fUser->Outbox->FullUserNameSearchable() : std::u16string();
     const std::u16string url = DelayedSendUrl(Utf8ToUtf16(id), outbox);
     const std::u16string subject = GetHeader("Subject");
     const std::u16string title = GetLngString(3059) + u"\"" + subject + u"\"";

@@ -555,7 +555,7 @@ TEST_F(MessageMakerTest, DelayedSendingMakesASchedulerEvent) {
   const std::string head = HeadOf(Save(*M));
   EXPECT_EQ(delay, u"+2h");
   ASSERT_NE(User->Outbox, nullptr);
-  EXPECT_EQ(url, DelayedSendUrl(u"id1@example.com", User->Outbox->FullNameSearchable()));
+  EXPECT_EQ(url, DelayedSendUrl(u"id1@example.com", User->Outbox->FullUserNameSearchable()));
   EXPECT_EQ(title, u"Postponed Sending of message \"Hello\"");
   EXPECT_NE(head.find("X-pellam-delay: +2h\r\n"), std::string::npos) << head;
   EXPECT_NE(head.find("X-pellam-delay-event: 77\r\n"), std::string::npos) << head;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "foundation/charsets.h"
+#include "foundation/hook_tables.h"
 #include "foundation/locks.h"
 #include "foundation/report_except.h"
 #include "foundation/text_utils.h"
@@ -17,6 +18,8 @@
 #include "msgformat/mail_text_helpers.h"
 #include "msgformat/rfc_message.h"
 #include "platform/utf.h"
+
+PL_HOOK_TABLE(TMessageTagHooks, MessageTagHooks)
 
 namespace {
 
@@ -88,7 +91,11 @@ bool GetInt32(TStream &S, std::uint32_t &V) {
 // ---- Lifetime
 
 TMailMessage::TMailMessage() = default;
-TMailMessage::~TMailMessage() = default;
+// No other holder reaches a record that is being destroyed: its tags go
+// without the shared lock (which may be gone already when the process ends).
+TMailMessage::~TMailMessage() {
+  if (fTags) fTags->DecUse();
+}
 
 TMailMessage *TMailMessage::Duplicate() const {
   TMailMessage *R = CreateInstance();
@@ -401,6 +408,7 @@ void TMailMessage::ResetCvt() {
 
 void TMailMessage::ResetAll() {
   TLock g(TagsLock());
+  DropTags();
   ResetCvt();
   for (T_MailMsgFlag f : {mmf_DateConverted, mmf_RcvDateConverted, mmf_ModDateConverted, mmfLoadingChecked,
                           mmf_TagsLoaded, mmf_GotDrawColor})
@@ -491,7 +499,47 @@ std::u16string TMailMessage::TagsW() {
 void TMailMessage::SetTags(const std::u16string &V) {
   TLock g(TagsLock());
   SetItem(60, Utf16ToUtf8(V));
+  DropTags();
+}
+
+void TMailMessage::DropTags() {
+  TLock g(TagsLock());
+  if (fTags) fTags->DecUse();
+  fTags = nullptr;
   SetFlag(mmf_TagsLoaded, false);
+  SetFlag(mmf_GotDrawColor, false);
+}
+
+TMessageTags *TMailMessage::Tags() {
+  TLock g(TagsLock());
+  if (!HasFlag(mmf_TagsLoaded)) {
+    SetFlag(mmf_TagsLoaded, true);
+    const std::u16string text = TagsW();
+    TMessageTags *t = text.empty() ? nullptr : MessageTagHooks().ParseTags(text);
+    // Only a list with entries is kept; the record holds one reference.
+    if (t && t->Count() > 0) {
+      t->IncUse();
+      fTags = t;
+    } else if (t) {
+      t->IncUse();
+      t->DecUse();
+    }
+  }
+  return fTags;
+}
+
+std::uint32_t TMailMessage::DrawColorGroup() {
+  TLock g(TagsLock());
+  if (!HasFlag(mmf_GotDrawColor)) {
+    std::uint32_t group = fxColor;
+    std::uint32_t tagGroup = 0;
+    bool overrides = false;
+    if (TMessageTags *t = Tags(); t && t->FindColorGroup(tagGroup, overrides) && (group == 0 || overrides))
+      group = tagGroup;
+    fDrawColorGroup = group;
+    SetFlag(mmf_GotDrawColor, true);
+  }
+  return fDrawColorGroup;
 }
 
 std::u16string TMailMessage::Announce() {
@@ -618,6 +666,7 @@ void TMailMessage::Assign(const TObject *Source) {
     return;
   }
   if (Source == this) return;
+  DropTags();
   auto *rfc = dynamic_cast<const TRFCMessage *>(Source);
   if (rfc) {
     AssignFromRFCMessage(const_cast<TRFCMessage *>(rfc), this);

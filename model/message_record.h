@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "foundation/string_container.h"
 #include "model/model_services.h"
 
+class TFolderBase;
 class TMailFolder;
 class TUser;
 class TRFCMessage;
@@ -88,6 +90,27 @@ public:
 private:
   std::vector<TMailMessage *> fItems;
 };
+
+// The parsed tags of a message, made by the tag manager from the tag text
+// (MessageTagHooks); reference counted, freed by the last DecUse.
+class TMessageTags {
+public:
+  virtual ~TMessageTags() = default;
+  virtual void IncUse() = 0;
+  virtual void DecUse() = 0;
+  virtual int Count() const = 0;
+  // The colour group the tags give; AOverride when it overrides the message's own.
+  virtual bool FindColorGroup(std::uint32_t &AGroupID, bool &AOverride) = 0;
+};
+
+// The tag manager (search, subsystem 22) parses tag text; without it no
+// message has parsed tags.
+struct TMessageTagHooks {
+  std::function<TMessageTags *(const std::u16string &Text)> ParseTags = [](const std::u16string &) {
+    return static_cast<TMessageTags *>(nullptr);
+  };
+};
+TMessageTagHooks &MessageTagHooks();
 
 class TMailMessage : public TStringContainer {
 public:
@@ -276,7 +299,15 @@ public:
   TDateTime _ModifyDate() const { return UtcToLocalDateTime(_ModifyDateUTC); }
 
   std::u16string TagsW();
+  // Replaces the tag text and drops the parsed tags.
   void SetTags(const std::u16string &V);
+  // The tags parsed from the tag text on first use (under the tags lock); the
+  // record holds one reference while the text stays. nullptr without tags.
+  TMessageTags *Tags();
+  // The colour group the message is drawn in: its own, or the one its tags
+  // give when it has none or the tag's group overrides it. Cached until the
+  // colour or the tags change.
+  std::uint32_t DrawColorGroup();
   std::u16string Announce();
   void SetAnnounce(const std::u16string &V);
 
@@ -302,9 +333,11 @@ public:
   void LoadFromStreamNew(TStream &S);
   std::int32_t GetStreamDataSize() override;
 
-  // The address list: the packed item 43, or gathered from the message base header lines.
+  // The address list: the packed item 43, or gathered from the message base
+  // header lines (read through OpenBase, a read session the caller holds on
+  // the message's base, when given).
   void SetAddressList(const std::vector<std::string> &L);
-  void GetAddressList(std::vector<std::string> &L, bool GetMailListInfo);
+  void GetAddressList(std::vector<std::string> &L, bool GetMailListInfo, TFolderBase *OpenBase = nullptr);
   void GetAddressListDC(TStringContainer &DC);
   std::string GetAddresses(int AItemIdx);
 
@@ -351,6 +384,8 @@ protected:
   std::u16string fAnnounce;
   std::uint32_t fXCode = 0;
   std::uint32_t fDrawColorGroup = 0;
+  TMessageTags *fTags = nullptr;
+  void DropTags();
 };
 
 // Frees a record nobody counts (for std::unique_ptr); a counted one is logged and left alive.

@@ -91,6 +91,12 @@ struct TOnlineTaskServices {
   std::function<std::unique_ptr<TMailConnectionCentreTask>(TUser *)> CreateEwsConnectionTask = [](TUser *) {
     return std::unique_ptr<TMailConnectionCentreTask>();
   };
+  // The new-account wizard's IMAP test: an online session of the test
+  // account that connects, logs in and logs out, reporting its stages to the
+  // account's TestUpdater; none when no IMAP client is built in.
+  std::function<std::unique_ptr<TMailConnectionCentreTask>(TUser *)> StartImapLoginTest = [](TUser *) {
+    return std::unique_ptr<TMailConnectionCentreTask>();
+  };
 };
 TOnlineTaskServices &OnlineTaskServices();
 
@@ -157,7 +163,25 @@ struct TPluginModelServices {
 TPluginModelServices &PluginModelServices();
 
 // Organizer (subsystem 25): the current local time as a 64-bit file time.
+// The QR code window: the code of a selected text read as a phone number,
+// free text, a link or an e-mail address, the window with no code, and the
+// code of the clipboard's text.
+enum TQrTextKind : int { qtkPhone = 0, qtkFreeText = 1, qtkURL = 2, qtkEmail = 3 };
+struct TQrContact {
+  std::u16string VCard, FirstName, LastName, Phone, Organisation, HomePage;
+};
 struct TModelOrganizerServices {
   std::function<TFileTime()> LocalNowFT = [] { return UtcFileTimeToLocalFileTime(NowUtcFileTime()); };
+  std::function<void(TQrTextKind Kind, const std::u16string &Text)> ShowQrForText = [](TQrTextKind,
+                                                                                      const std::u16string &) {};
+  std::function<void()> ShowQrWindow = [] {};
+  std::function<void()> ShowQrFromClipboard = [] {};
+  // The code of a contact's card (vCard text), with the values the window's pages are prefilled with.
+  std::function<void(const TQrContact &Contact)> ShowQrForContact = [](const TQrContact &) {};
+  // The notes pad command of the main window's hot key and its Tools menu:
+  // opens the notes pad window, or closes it while it is the active window.
+  std::function<void()> ShowSmartPad = [] {};
+  // The scheduler command of the list pane: the same window at its planner page.
+  std::function<void()> ShowScheduler = [] {};
 };
 TModelOrganizerServices &ModelOrganizerServices();

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <mutex>
 
 #include "config/account_list.h"
 #include "config/config_db.h"
@@ -36,6 +37,7 @@
 #include "model/folder_registry.h"
 #include "model/folder_settings.h"
 #include "model/msg_actions.h"
+#include "model/url_containers.h"
 #include "foundation/text_utils.h"
 #include "platform/utf.h"
 
@@ -50,7 +52,22 @@ std::map<TUser *, TAccountRecord> &Records() {
   return records;
 }
 
-void DropRecord(TUser *U) { Records().erase(U); }
+// The records are made on first use, which may come from several threads at
+// once (the readers of an account's feeds, the store threads of accounts
+// checked together): the map and each new record are made under this lock.
+std::mutex &RecordsLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// The record is freed outside the lock: its files may ask for records again.
+void DropRecord(TUser *U) {
+  decltype(Records().extract(U)) node;
+  {
+    std::lock_guard<std::mutex> g(RecordsLock());
+    node = Records().extract(U);
+  }
+}
 
 TUser *AccountAt(std::size_t i) {
   auto &list = UsersList();
@@ -96,6 +113,7 @@ TStartupRegistration gSteps[] = {
 PL_HOOK_TABLE(TModelStartupServices, ModelStartupServices)
 
 TAccountFiles &AccountFiles(TUser &U) {
+  std::lock_guard<std::mutex> g(RecordsLock());
   auto &rec = Records()[&U];
   if (!rec.Files) rec.Files = std::make_unique<TAccountFiles>(U);
   return *rec.Files;
@@ -187,6 +205,7 @@ void InstallModelHooks() {
   AccountsListServices().StoreAccountList = [] { StoreAccountList(); };
   // A message opened in a folder is read with the folder's view charset.
   MsgLoaderServices().FolderViewCharset = [](TMailFolder *F) { return F ? DefaultViewXLT(F) : std::string(); };
+  InstallMessageLinkHooks();
   InstallAccountFilterHooks();
   InstallAccountOrderHooks();
   InstallLegacyFileHooks();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "config/account_list.h"
+#include "config/editor_sections.h"
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
 #include "foundation/command_pipe.h"
@@ -97,9 +98,12 @@ TEST_F(ModelStartupTest, StartupMakesTheRootAndTheListedAccountsWithTheirFiles) 
   WriteAccountListFile();
   EXPECT_EQ(OpenAccountListStorage(true)->ReadInteger(u"Count", 0), 2);
 
+  // The settings' character tables go with the model.
+  XlatTableList().push_back(std::make_unique<TDataContainer>());
   FinalizeRecords();
   EXPECT_TRUE(UsersList().empty());
   EXPECT_EQ(RootUser(), nullptr);
+  EXPECT_TRUE(XlatTableList().empty());
   FinalizeRecords();  // a second run finds nothing to free
 }
 

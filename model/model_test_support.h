@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +92,44 @@ public:
   int Genre() override { return Set; }
   int Set = 0;
   std::vector<std::shared_ptr<F>> Items;
+};
+
+// A filter of the fake sorting office known by its id alone.
+class TFakeUIDFilterList;
+class TFakeUIDFilter : public TAbstractMessageFilter {
+public:
+  TFakeUIDFilter(std::u16string AUID, TFakeUIDFilterList *AList) : fUID(std::move(AUID)), fList(AList) {}
+  std::u16string UID() override { return fUID; }
+  TAbstractMsgFilterList *List() override;
+
+private:
+  std::u16string fUID;
+  TFakeUIDFilterList *fList;
+};
+class TFakeUIDFilterList : public TFakeFilterList<TFakeUIDFilter> {};
+inline TAbstractMsgFilterList *TFakeUIDFilter::List() { return fList; }
+
+// A filter store whose sets hold filters of the ids the test lists per set.
+class TFakeFilterStore : public TAbstractFilterStorage {
+public:
+  TFakeFilterStore(const std::map<int, std::vector<std::u16string>> &Sets, std::u16string AFileName)
+      : FileName(std::move(AFileName)) {
+    for (int s = 1; s <= 6; ++s) {
+      fSets[s - 1].Set = s;
+      auto it = Sets.find(s);
+      if (it == Sets.end()) continue;
+      for (const auto &uid : it->second)
+        fSets[s - 1].Items.push_back(std::make_shared<TFakeUIDFilter>(uid, &fSets[s - 1]));
+    }
+  }
+  TAbstractMsgFilterList *GetFilterSet(int Set) override { return Set >= 1 && Set <= 6 ? &fSets[Set - 1] : nullptr; }
+  void Update() override { ++Updates; }
+  void SetFileName(const std::u16string &F) override { FileName = F; }
+  std::u16string FileName;
+  int Updates = 0;
+
+private:
+  TFakeUIDFilterList fSets[6];
 };
 
 class TFakeFolderBase : public TFolderBase {

@@ -28,6 +28,32 @@ void TSingleMsgAdder::Clear() {
   M = nullptr;
 }
 
+std::int32_t TRecordsAdder::FolderMessageCount(TMailFolder *F) {
+  return F == fFolder ? static_cast<std::int32_t>(fRecords.size()) : 0;
+}
+
+std::int32_t TRecordsAdder::FolderMessage(TMailFolder *F, std::int32_t I) {
+  return F == fFolder && I >= 0 && I < static_cast<std::int32_t>(fRecords.size())
+             ? fRecords[static_cast<std::size_t>(I)]->BaseIdx
+             : -1;
+}
+
+std::vector<TMailMessage *> *TRecordsAdder::GetFolderMessageList(bool UseRefCount, TMailFolder *F,
+                                                                 std::vector<TMailMessage *> *L, void *) {
+  if (F != fFolder || fRecords.empty()) return L;
+  if (!L) L = new std::vector<TMailMessage *>();
+  for (TMailMessage *M : fRecords) {
+    if (UseRefCount) M->IncUse();
+    L->push_back(M);
+  }
+  return L;
+}
+
+void TRecordsAdder::Clear() {
+  for (TMailMessage *M : fRecords) M->DecUse();
+  fRecords.clear();
+}
+
 bool TMsgListChanger::PerformChange(TMailFolder *, std::int32_t, TMailMessage *) { return true; }
 
 TMailMessage *TMsgListChanger::GetReplacement(TMailFolder *, std::int32_t, std::int32_t &OldIndex) {

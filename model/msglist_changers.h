@@ -62,6 +62,27 @@ private:
   TMailMessage *M;
 };
 
+// Tells the lists that messages were added to one folder: the records
+// stored, each handed over with a use that the changer releases, so that
+// the lists take them without reading the base.
+class TRecordsAdder : public TMsgListChanger {
+public:
+  TRecordsAdder(TMailFolder *AFolder, std::vector<TMailMessage *> ARecords)
+      : fFolder(AFolder), fRecords(std::move(ARecords)) {}
+  ~TRecordsAdder() override { Clear(); }
+  TMLChangeAction ChangeAction() override { return mlaAdd; }
+  std::int32_t FolderMessageCount(TMailFolder *F) override;
+  std::int32_t FolderMessage(TMailFolder *F, std::int32_t I) override;
+  TMailFolder *GetFolder(std::int32_t I) override { return I == 0 ? fFolder : nullptr; }
+  std::vector<TMailMessage *> *GetFolderMessageList(bool UseRefCount, TMailFolder *F, std::vector<TMailMessage *> *L,
+                                                    void *) override;
+  void Clear() override;
+
+private:
+  TMailFolder *fFolder;
+  std::vector<TMailMessage *> fRecords;
+};
+
 // Appends every message a holder's walk hands it to L (not owned).
 class TMLHolderFiller {
 public:

@@ -151,6 +151,10 @@ struct TNamesAddrs {
 // Room in a record's block for its smaller texts (entry heads, identifiers,
 // dates, names of a few attachments).
 constexpr std::size_t kRecordTextsRoom = 4096;
+// Room left in a filled record's block for the texts its store adds (the
+// server's UID, a memo); the rest of the room above is given back, since a
+// list keeps thousands of new records for as long as it shows them.
+constexpr std::int64_t kRecordStoreRoom = 256;
 
 void AppendList(TRFCAddressList *List, TNamesAddrs &Out) {
   if (!List) return;
@@ -328,6 +332,7 @@ void AssignFromRFCMessage(TRFCMessage *M, TMailMessage *R) {
   R->SetItem(50, confirm);
   if (!M->GetItem(118).empty()) R->SetItem(80, M->GetItem(118));
   if (!M->GetItem(120).empty()) R->SetItem(79, M->GetItem(120));
+  R->ShrinkToFit(kRecordStoreRoom);
 }
 
 // ---- Address lists of a record
@@ -390,7 +395,7 @@ void TMailMessage::SetAddressList(const std::vector<std::string> &L) {
   SetItem(43, PackStringList(copy));
 }
 
-void TMailMessage::GetAddressList(std::vector<std::string> &L, bool GetMailListInfo) {
+void TMailMessage::GetAddressList(std::vector<std::string> &L, bool GetMailListInfo, TFolderBase *OpenBase) {
   const std::string packed = TStringContainer::GetItem(43);
   if (!packed.empty()) {
     UnpackMemoText(packed, &L);
@@ -419,7 +424,8 @@ void TMailMessage::GetAddressList(std::vector<std::string> &L, bool GetMailListI
     return;
   }
   std::vector<std::string> lines;
-  if (!ReadStoredHeaderLines(Folder, BaseIdx, lines)) return;
+  if (!(OpenBase ? ReadStoredHeaderLines(*OpenBase, BaseIdx, lines) : ReadStoredHeaderLines(Folder, BaseIdx, lines)))
+    return;
   int slot = -1;
   std::string value;
   bool inHeader = false;

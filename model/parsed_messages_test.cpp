@@ -85,6 +85,30 @@ TEST_F(ParsedMessagesTest, PriorityPartialAndAttachments) {
   EXPECT_EQ(att->XCode(), XlatIndexByName("KOI8-R"));
 }
 
+// A list keeps every new record for as long as it shows it: a filled record
+// gives back the room it was made with, small message or one of thousands
+// of recipients, and its texts and a later store's server UID still fit.
+TEST_F(ParsedMessagesTest, AFilledRecordKeepsLittleMoreThanItsTexts) {
+  std::string many = "To: ";
+  for (int i = 0; i < 3000; ++i) many += (i ? ", r" : "r") + std::to_string(i) + "@example.org";
+  struct TCase {
+    const char *Name;
+    std::string Header;
+  };
+  for (const TCase &c : {TCase{"small", "Subject: hi\r\nFrom: a@example.org\r\n"},
+                         TCase{"many recipients", "Subject: all\r\n" + many + "\r\n"}}) {
+    TMailMessagePtr R = RecordOf(c.Header + "\r\nbody\r\n");
+    // The record's texts, not its message's size (a field of the same name).
+    const TStringContainer &Texts = *R;
+    EXPECT_LE(Texts.Size(), Texts.MaxPos() + 256) << c.Name;
+    const std::int32_t Block = Texts.Size();
+    R->SetServerStrUID("000012345678");
+    EXPECT_EQ(Texts.Size(), Block) << c.Name << ": a server UID fits the room left";
+    EXPECT_EQ(R->GetItem(20), "000012345678") << c.Name;
+    EXPECT_EQ(R->GetItem(13), c.Name == std::string("small") ? "hi" : "all") << c.Name;
+  }
+}
+
 TEST_F(ParsedMessagesTest, PackedTextsInBothForms) {
   std::vector<std::string> note = {"short note"};
   const std::string plain = PackStringList(note);

@@ -12,8 +12,10 @@
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
 #include "foundation/text_utils.h"
+#include "model/after_store.h"
 #include "model/folder.h"
 #include "model/folder_store.h"
+#include "msgformat/mail_services.h"
 #include "model/msg_actions.h"
 #include "model/store_action_keys.h"
 #include "msgformat/header_names.h"
@@ -924,19 +926,11 @@ void TMsgContent::SaveDecrypted(TStream &InStream, TMailFolder *DestFolder, TStr
   }
   Out->SetPosition(0);
   if (DestFolder) {
-    if (std::unique_ptr<TMailMessageAction> A = DestFolder->GetMessageAction(u"store")) {
-      A->SetPtr(stdv::Stream, Out);
-      A->SetPtr(stdv::Folder, DestFolder);
-      A->SetBool(stdv::FreeStream, false);
-      A->SetInt(stdv::Flags, 2);
-      A->SetBool(stdv::CheckExternal, true);
-      A->_Execute();
-      // The user's own save: on the disk before it returns. Nothing is
-      // deleted after it, so a failed commit (its reason is in the exception
-      // log already) only adds where it happened.
-      if (std::unique_ptr<TFolderBase> Base = FolderStore().CreateBase(DestFolder); Base && !Base->Commit())
-        WriteExLog(u"MsgLoader", u"The decrypted copy saved in \"" + DestFolder->Name() + u"\" may not be on the disk");
-    }
+    // The user's own save: on the disk before it returns. Nothing is deleted
+    // after it, so a store or commit that failed (its reason is in the
+    // exception log) only adds where it happened.
+    if (!SaveMessageInFolder(DestFolder, *Out, kStoredMsgReadFlag).IsDurable())
+      WriteExLog(u"MsgLoader", u"The decrypted copy saved in \"" + DestFolder->Name() + u"\" may not be on the disk");
     Out->SetPosition(0);
   }
 }

@@ -9,6 +9,8 @@
 
 #include "foundation/streams.h"
 #include "model/folder.h"
+#include "model/folder_store.h"
+#include "model/model_test_support.h"
 #include "model/msg_actions.h"
 #include "msgformat/charset_registry.h"
 #include "platform/utf.h"
@@ -485,31 +487,6 @@ TEST_F(SecureContent, DecryptTriesThePartsThenTheInlineBlocks) {
   EXPECT_EQ(Raw->OwnCalls, 1);
 }
 
-// A folder whose "store" action keeps the message it is given.
-class TStoreAction : public TMailMessageAction {
-public:
-  explicit TStoreAction(std::string *S) : TMailMessageAction(u"store"), Stored(S) {}
-  void MainAction() override {
-    auto *Msg = static_cast<TStream *>(GetPtr(441));
-    ASSERT_NE(Msg, nullptr);
-    EXPECT_EQ(Msg->GetPosition(), 0);
-    EXPECT_EQ(GetInt(443), 2);
-    EXPECT_FALSE(GetBool(464));
-    EXPECT_TRUE(GetBool(465));
-    TMemoryStream M;
-    M.CopyFrom(*Msg, 0);
-    *Stored = M.DataString();
-  }
-  std::string *Stored;
-};
-class TStoreFolder : public TMailFolder {
-public:
-  std::unique_ptr<TMailMessageAction> GetMessageAction(const std::u16string &K) override {
-    return K == u"store" ? std::make_unique<TStoreAction>(&Stored) : nullptr;
-  }
-  std::string Stored;
-};
-
 TEST_F(SecureContent, SaveDecryptedRebuildsTheMessage) {
   const std::string Src = "From: a@example.com\r\nMIME-Version: 1.0\r\nSubject: secret\r\n  continued\r\n"
                           "Content-Type: application/pkcs7-mime; name=smime.p7m\r\n"
@@ -519,16 +496,26 @@ TEST_F(SecureContent, SaveDecryptedRebuildsTheMessage) {
   M->SetDefCharset(XlatTables().IndexByName("iso-8859-2"));
 
   // Data without header lines: the message's own headers, a new type, the data in base64.
+  // The copy goes into the folder's base, committed there, read.
   TMemoryStream Plain("decrypted words\r\n");
   TMemoryStream Out;
-  TStoreFolder Dest;
+  TMailFolder Dest;
+  std::vector<TStoredByFake> stored;
+  int commits = 0;
+  bool commitOK = true;
+  TFakeFolderStore store;
+  store.Create = [&](TMailFolder *F) { return std::make_unique<TStoringFolderBase>(F, stored, commits, commitOK); };
   M->SaveDecrypted(Plain, &Dest, &Out);
   EXPECT_EQ(Out.GetPosition(), 0);
   const std::string Want = "From: a@example.com\r\nMIME-version: 1.0\r\nSubject: secret\r\n  continued\r\n (decrypted)\r\n"
                            "Content-type: text/plain; charset=\"" + GetXlatByName("iso-8859-2")->Charset + "\"\r\n"
                            "X-Keep: yes\r\nContent-transfer-encoding: base64\r\n\r\nZGVjcnlwdGVkIHdvcmRzDQo=\r\n";
   EXPECT_EQ(Out.DataString(), Want);
-  EXPECT_EQ(Dest.Stored, Want);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].Text, Want);
+  EXPECT_EQ(stored[0].Flags, 2u);
+  EXPECT_EQ(stored[0].Folder, &Dest);
+  EXPECT_EQ(commits, 1);
 
   // Data with headers: they replace the message's, the body follows as it is.
   TMemoryStream Mime("Content-Type: text/html\r\nX-New: 1\r\n\r\n<b>x</b>\r\n");

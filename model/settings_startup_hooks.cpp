@@ -1,5 +1,6 @@
 // The model's start-up and shutdown steps build the character-set tables from
-// the settings' table list and load and store the password cache; the root
+// the settings' table list (and free the list at the end) and load and store
+// the password cache; the root
 // account's sorting file has the store's name for it.
 
 #include "config/editor_sections.h"
@@ -14,6 +15,7 @@ struct TRegisterSettingsStartupHooks {
   TRegisterSettingsStartupHooks() {
     auto &s = ModelStartupServices();
     s.LoadXlatTables = [] { LoadXlatTables(); };
+    s.FreeCharTables = [] { XlatTableList().clear(); };
     s.LoadPasswordCache = [] { LoadPasswordCache(); };
     s.StorePasswordCache = [] { StorePasswordCache(); };
     ModelServices().GetAccountSrxFileName = [] { return GetAccountSrxFileName(); };

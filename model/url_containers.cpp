@@ -20,6 +20,7 @@
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
+#include "model/content_loader.h"
 #include "model/folder_store.h"
 #include "model/message_maker.h"
 #include "msgformat/address_lists.h"
@@ -431,19 +432,30 @@ std::u16string TURLMsgID::Compile() {
   return R;
 }
 
+namespace {
+
+// The base index of the link's message in an open base: by its uid, else by its Message-ID.
+std::int32_t LinkedMessageIndex(TURLContainer &Link, TFolderBase &B) {
+  const std::int32_t uid =
+      Link.FindType(urlv::Path) == dvtInteger ? Link.GetInt(urlv::Path) : ReadDecimal(Link.GetWStr(urlv::Path));
+  const std::string msgid = "<" + Utf16ToUtf8(CleanHeaderValue(Link.GetWStr(urlv::MsgID))) + ">";
+  std::int32_t idx = uid != -1 ? B.FindBaseUID(static_cast<std::uint32_t>(uid)) : -1;
+  if (idx < 0) idx = B.FindMsgID(msgid);
+  return idx;
+}
+
+}  // namespace
+
 std::unique_ptr<TStream> TURLMsgID::OpenStream(bool) {
   TUser *root = RootUser();
   if (!root) return nullptr;
   TMailFolder *F = root->FindFolder(GetWStr(urlv::Folder));
   if (!F) return nullptr;
-  const std::int32_t uid = FindType(urlv::Path) == dvtInteger ? GetInt(urlv::Path) : ReadDecimal(GetWStr(urlv::Path));
-  const std::string msgid = "<" + Utf16ToUtf8(CleanHeaderValue(GetWStr(urlv::MsgID))) + ">";
   std::unique_ptr<TFolderBase> B = FolderStore().CreateBase(F);
   if (!B || !B->BeginRead()) return nullptr;
   std::unique_ptr<TStream> Result;
   try {
-    std::int32_t idx = uid != -1 ? B->FindBaseUID(static_cast<std::uint32_t>(uid)) : -1;
-    if (idx < 0) idx = B->FindMsgID(msgid);
+    const std::int32_t idx = LinkedMessageIndex(*this, *B);
     TStoredMessageRead R;
     if (idx >= 0 && B->ReadMessage(idx, R) && R.Stream) {
       auto M = std::make_unique<TMemoryStream>();
@@ -457,6 +469,27 @@ std::unique_ptr<TStream> TURLMsgID::OpenStream(bool) {
   }
   B->EndRead();
   return Result;
+}
+
+bool FindMessageFromURL(TURLContainer &Link, TMailFolder *&Folder, std::int32_t &Index) {
+  Folder = nullptr;
+  Index = -1;
+  TUser *root = RootUser();
+  TMailFolder *F = root ? root->FindFolder(Link.GetWStr(urlv::Folder)) : nullptr;
+  if (!F) return false;
+  std::unique_ptr<TFolderBase> B = FolderStore().CreateBase(F);
+  if (!B || !B->BeginRead()) return false;
+  std::int32_t idx = -1;
+  try {
+    idx = LinkedMessageIndex(Link, *B);
+  } catch (const Exception &) {
+    idx = -1;
+  }
+  B->EndRead();
+  if (idx < 0) return false;
+  Folder = F;
+  Index = idx;
+  return true;
 }
 
 // ---- mid
@@ -726,6 +759,16 @@ std::u16string TURLCombineMsg::Compile() {
   const std::u16string P = EncodeParams(kCombineParams, CountOf(kCombineParams), u'&');
   if (!P.empty()) R += u"?" + P;
   return R;
+}
+
+std::u16string CompileMsgIDURL(const TDataContainer &Values) {
+  TURLMsgID U;
+  U.Assign(&Values);
+  return U.FullCompile();
+}
+
+void InstallMessageLinkHooks() {
+  MsgLoaderServices().CompileMsgIDURL = [](TDataContainer &Values) { return CompileMsgIDURL(Values); };
 }
 
 // ---- the registry

@@ -261,6 +261,18 @@ public:
 // The container of a URL by its scheme; never nullptr.
 std::unique_ptr<TURLContainer> CreateURLContainer(const std::u16string &AURL);
 
+// The stored message a msgid link names: its folder (the link's folder
+// parameter, from the root account) and the base index of the message with
+// the link's uid, else with its Message-ID; false when there is none.
+bool FindMessageFromURL(TURLContainer &Link, TMailFolder *&Folder, std::int32_t &Index);
+
+// The full text of a message link ("msgid:<id>?from=…&folder=…") made of
+// the link values of Values (by their urlv numbers).
+std::u16string CompileMsgIDURL(const TDataContainer &Values);
+// Lets the message loader write a message's link (the link a reply or a
+// forward carries to its original) through CompileMsgIDURL.
+void InstallMessageLinkHooks();
+
 // What the containers need of the address-book windows: the entries, as
 // contact card bytes. The defaults find nothing.
 struct TURLContainerServices {

@@ -6,19 +6,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <mutex>
 #include <vector>
 
+#include "foundation/files_paths.h"
 #include "foundation/log_events.h"
 #include "model/account.h"
 #include "model/account_settings.h"
 #include "model/folder.h"
+#include "model/folder_store.h"
 #include "model/message_maker.h"
 #include "model/message_record.h"
 #include "model/model_services.h"
 #include "model/msg_actions.h"
 #include "msgbase/base_test_support.h"
 #include "msgbase/store_action_test_support.h"
+#include "msgbase/unix_folder_store.h"
 #include "msgbase/unix_msg_base.h"
 #include "msgformat/mail_services.h"
 #include "msgformat/message_parser.h"
@@ -43,6 +47,11 @@ protected:
     gBaseFile = fBase;
     RegisterTestStoreAction();
     TestStoreTarget() = [](TMailFolder *) { return gBaseFile; };
+    // The made messages are stored through the folders' sessions, every folder over the one base.
+    SavedBaseName = MsgBaseFileNameOfFolder();
+    MsgBaseFileNameOfFolder() = [](TMailFolder *) { return gBaseFile; };
+    SavedStore = SetFolderStore(nullptr);
+    InstallUnixFolderStore();
     SavedMain = MainWindowServices();
     SavedAuto = AutoMakerServices();
     MainWindowServices().MainWindowExists = [] { return true; };
@@ -75,6 +84,8 @@ protected:
     MainWindowServices() = SavedMain;
     AutoMakerServices() = SavedAuto;
     TestStoreTarget() = nullptr;
+    SetFolderStore(SavedStore);
+    MsgBaseFileNameOfFolder() = SavedBaseName;
     MsgBaseFolderTest::TearDown();
   }
 
@@ -97,6 +108,8 @@ protected:
 
   TMainWindowServices SavedMain;
   TAutoMakerServices SavedAuto;
+  std::function<std::u16string(TMailFolder *)> SavedBaseName;
+  TFolderStore *SavedStore = nullptr;
   std::vector<TUser *> SavedUsers;
   std::unique_ptr<TUser> User, Other = std::make_unique<TUser>();
   std::unique_ptr<TMailFolder> Outbox;
@@ -129,6 +142,22 @@ print(m["To"], m.get_content_type(), m.get_payload(decode=True).decode().strip()
   std::string Py;
   ASSERT_TRUE(peer_tool::RunToolOk({"python3", "-c", Script}, Py, {}, S[0].second));
   EXPECT_EQ(Py, "bob@example.com text/plain Hello there\n");
+}
+
+// A made message is sent, or opened in the editor, only once its folder
+// holds it on the disk: with a base that cannot be synced neither is asked.
+TEST_F(AutoMakers, AMessageItsFolderCannotKeepIsNeitherSentNorOpened) {
+  for (const TMsgAutoMakerAction action : {amaSend, amaEdit}) {
+    SCOPED_TRACE(action == amaSend ? "send" : "edit");
+    auto T = NewMessage();
+    T->SetTemplate(u"Hello there");
+    T->SetRecipient(u"bob@example.com");
+    T->SetAfterMake(action);
+    SetFileFaultHook([](TFileFault Kind, const std::u16string &) { return Kind == TFileFault::FileSync ? EIO : 0; });
+    T->_Execute();
+    SetFileFaultHook(nullptr);
+    EXPECT_TRUE(Posted.empty());
+  }
 }
 
 TEST_F(AutoMakers, MissingRecipientGivesADraftAndTheFilterEvent) {

@@ -1,11 +1,16 @@
-// Compress: the base and index written anew without the deleted messages.
+// Compress: the base and index written anew without the deleted messages;
+// and the index alone written anew without its superseded entries.
 // The new files are complete and on disk before the marker file says so;
 // only then are they renamed over the old ones, so a crash at any moment
 // leaves either the old pair or (finished on the next open) the new one.
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "foundation/files_paths.h"
 #include "foundation/report_except.h"
@@ -29,6 +34,13 @@ EMsgBaseError CompressFailure(const std::exception &Cause) {
   EMsgBaseError failure(u"The folder could not be compressed and is left as it was: " + why);
   WriteExLog(u"MBase", u"Compress", &failure);
   return failure;
+}
+
+// True when Path names the file open as Fd.
+bool IsOpenAs(int Fd, const std::u16string &Path) {
+  struct stat open {}, named {};
+  return Fd >= 0 && fstat(Fd, &open) == 0 && stat(Utf16ToUtf8(Path).c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 }  // namespace
@@ -139,10 +151,60 @@ void TMsgBaseStore::Compress() {
   }
   fIndexEntryCount = static_cast<std::uint32_t>(kept.size());
   fHeaderDirty = false;
+  fSupersededBytes = 0;
   fBaseCovered = kept.empty() ? kBaseHeaderSize : kept.back().Rec.HeaderOffset + kept.back().Rec.Size;
   {
     std::lock_guard<std::mutex> s(fStateLock);
     fSnapshot.reset();
     fEntries = TIndexEntries(std::move(kept));
+  }
+}
+
+void TMsgBaseStore::ReclaimIndex(std::int64_t MinBytes, std::int64_t Fraction) {
+  // Held changes are keyed by their entries' places in the old file: while
+  // a command holds any, the index waits for its end.
+  if (fBroken || fReadOnly || !fIndex || !fBase || fChangeBatches > 0 || !fHeldChanges.empty()) return;
+  if (fSupersededBytes < std::max(MinBytes, fReclaimAfter) || fSupersededBytes * Fraction < fIndex->Size()) return;
+  // A folder whose files were deleted or replaced meanwhile gets no index again.
+  if (!IsOpenAs(fLockFd, fBaseName) || !IsOpenAs(fIndex->Handle(), fIndexName)) return;
+  // The base is not synced for it: the entries point at the chains they
+  // pointed at in the old file, which are sure to be on the disk after a
+  // Sync, as before.
+  std::vector<TIndexEntry> live;
+  {
+    std::lock_guard<std::mutex> s(fStateLock);
+    live.reserve(fEntries.size());
+    for (const auto &e : fEntries) live.push_back(e);
+  }
+  const std::u16string tmp = fIndexName + u".tmp";  // an open deletes one left behind
+  std::int64_t written = 0;
+  try {
+    written = TNewIndexFile::CreateWith(tmp, fBase->Generation(), live, fNextUID.load())->BytesWritten();
+    if (!ReplaceFile(tmp, fIndexName)) throw EMsgBaseError("The message index cannot be replaced");
+  } catch (const std::exception &e) {
+    // The old index serves on, superseded entries and all; another try
+    // waits until they doubled.
+    FileDelete(tmp);
+    fReclaimAfter = 2 * fSupersededBytes;
+    WriteExLog(u"MBase", u"The index keeps its superseded entries: " + fIndexName, &e);
+    return;
+  }
+  // The new file is the index from here on.
+  try {
+    fRetiredIndexBytes += fIndex->BytesWritten() + written;
+    fIndex = std::make_unique<TNewIndexFile>(fIndexName);
+    fIndexEntryCount = static_cast<std::uint32_t>(live.size());
+    fHeaderDirty = false;
+    fSupersededBytes = 0;
+    fReclaimAfter = 0;
+    {
+      std::lock_guard<std::mutex> s(fStateLock);
+      fSnapshot.reset();
+      fEntries = TIndexEntries(std::move(live));
+    }
+    SyncBaseFolder(FolderOf(fBaseName));
+  } catch (...) {
+    MarkBroken();
+    throw;
   }
 }

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/files_paths.h"
 #include "msgbase/base_store.h"
 #include "model/message_record.h"
 #include "msgbase/base_test_support.h"
@@ -106,6 +107,21 @@ protected:
     std::vector<Report> r = ReadAll(fds[0], first);
     close(fds[0]);
     return r;
+  }
+
+  // RunAndKill of Work on the folder's store, which the child opens (and
+  // reports open) before it hands it to Work with a generator seeded by Pick.
+  std::vector<Report> RunOnStoreAndKill(unsigned Pick,
+                                        const std::function<void(TMsgBaseStore &S, std::mt19937 &R, int Fd)> &Work,
+                                        int DelayUs, bool AfterOpen) {
+    return RunAndKill(
+        [&](int Fd) {
+          TMsgBaseStore s(fBase, RemadeForm);
+          Send(Fd, {'O', 0, 0});
+          std::mt19937 r(Pick);
+          Work(s, r, Fd);
+        },
+        DelayUs, AfterOpen);
   }
 
   // Opens the folder and checks it against what the children reported.
@@ -199,11 +215,9 @@ TEST_F(MsgBaseCrashTest, KilledWhileCompressingLosesNoKeptMessage) {
     SCOPED_TRACE(round);
     const std::uint32_t first = nextSeed;
     const unsigned pick = rng();
-    auto reports = RunAndKill(
-        [&](int Fd) {
-          TMsgBaseStore s(fBase, RemadeForm);
-          Send(Fd, {'O', 0, 0});
-          std::mt19937 r(pick);
+    auto reports = RunOnStoreAndKill(
+        pick,
+        [&](TMsgBaseStore &s, std::mt19937 &r, int Fd) {
           std::uint32_t seed = first;
           for (;;) {
             for (int i = 0; i < 30; ++i, ++seed) {
@@ -249,11 +263,9 @@ TEST_F(MsgBaseCrashTest, KilledWhileReplacingShowsEachMessageOnceWithItsLatestBy
     SCOPED_TRACE(round);
     const std::uint32_t first = nextSeed;
     const unsigned pick = rng();
-    auto reports = RunAndKill(
-        [&](int Fd) {
-          TMsgBaseStore s(fBase, RemadeForm);
-          Send(Fd, {'O', 0, 0});
-          std::mt19937 r(pick);
+    auto reports = RunOnStoreAndKill(
+        pick,
+        [&](TMsgBaseStore &s, std::mt19937 &r, int Fd) {
           std::vector<std::uint32_t> mine;
           for (std::uint32_t seed = first;; ++seed) {
             if (mine.empty() || r() % 2 == 0) {
@@ -323,6 +335,84 @@ TEST_F(MsgBaseCrashTest, KilledWhileReplacingShowsEachMessageOnceWithItsLatestBy
   EXPECT_GT(replaced, 50);
   std::printf("%zu messages, %d replacements acknowledged, %d of 30 opens repaired the folder\n", acked.size(),
               replaced, fRepairs);
+  PrintRepairKinds();
+}
+
+// Records rewritten one per session, killed at random moments while the
+// index is written anew without the superseded entries again and again:
+// each message keeps the last record it was acknowledged with (or the one
+// in flight), never one made again from its bytes.
+TEST_F(MsgBaseCrashTest, KilledWhileTheIndexIsWrittenAnewKeepsEveryRecord) {
+  constexpr std::uint32_t kMessages = 60;
+  const auto formOf = [](std::uint32_t UID, std::uint32_t Generation) {
+    std::string f = "record " + std::to_string(UID) + " generation " + std::to_string(Generation) + " ";
+    f.resize(3000 + Generation % 7, static_cast<char>('a' + Generation % 26));
+    return f;
+  };
+  std::map<std::uint32_t, std::uint32_t> seeds;  // base UID -> seed of its bytes
+  {
+    TMsgBaseStore s(fBase, RemadeForm);
+    for (std::uint32_t seed = 1; seed <= kMessages; ++seed)
+      seeds[s.Store(MakeMessage(seed, SizeOf(seed)), MakeFields(seed), formOf(seed, 0))] = seed;
+  }
+  std::map<std::uint32_t, std::uint32_t> acked;  // base UID -> generation of its record
+  for (const auto &[uid, seed] : seeds) acked[uid] = 0;
+  std::mt19937 rng(20270101);
+  std::uint32_t generation = 1;
+  int writtenAnew = 0;
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    const std::uint32_t first = generation;
+    const unsigned pick = rng();
+    auto reports = RunOnStoreAndKill(
+        pick,
+        [&](TMsgBaseStore &s, std::mt19937 &r, int Fd) {
+          for (std::uint32_t g = first;; ++g) {
+            const std::uint32_t uid = 1 + r() % kMessages;
+            TIndexEntry e;
+            if (!s.FindBaseUID(uid, e)) _exit(5);
+            Send(Fd, {'P', uid, g});
+            const auto before = std::filesystem::file_size(IndexPath());
+            s.BeginSession();
+            if (!s.RewriteHeader(uid, e.Rec, formOf(uid, g))) _exit(6);
+            s.EndSession();
+            Send(Fd, {std::filesystem::file_size(IndexPath()) < before ? 'W' : 'R', uid, g});
+          }
+        },
+        1000 + static_cast<int>(rng() % 40000), true);
+    std::map<std::uint32_t, std::uint32_t> pending;
+    for (const auto &r : reports) {
+      if (r.Kind == 'P') {
+        pending[r.UID] = r.Seed;
+        continue;
+      }
+      acked[r.UID] = r.Seed;
+      pending.erase(r.UID);
+      generation = std::max(generation, r.Seed + 1);
+      writtenAnew += r.Kind == 'W' ? 1 : 0;
+    }
+    for (const auto &[uid, g] : pending) generation = std::max(generation, g + 1);
+
+    std::unique_ptr<TMsgBaseStore> s;
+    ASSERT_NO_THROW(s = std::make_unique<TMsgBaseStore>(fBase, RemadeForm));
+    fRepairs += s->RepairCount() > 0 ? 1 : 0;
+    auto snap = s->Snapshot();
+    ASSERT_EQ(snap->size(), kMessages);
+    for (const auto &e : *snap) {
+      const std::uint32_t uid = e.Rec.BaseUID;
+      std::string p;
+      ASSERT_TRUE(s->ReadPayload(e.Rec, p)) << uid;
+      EXPECT_EQ(p, MakeMessage(seeds[uid], SizeOf(seeds[uid]))) << uid;
+      auto pend = pending.find(uid);
+      if (pend != pending.end() && *e.Form == formOf(uid, pend->second)) acked[uid] = pend->second;
+      EXPECT_EQ(*e.Form, formOf(uid, acked[uid])) << uid;
+    }
+    EXPECT_FALSE(std::filesystem::exists(IndexPath() + ".tmp"));
+    if (HasFatalFailure()) return;
+  }
+  // The index was written anew often enough for kills to land inside it.
+  EXPECT_GT(writtenAnew, 15);
+  std::printf("%d times the index was written anew, %d of 30 opens repaired the folder\n", writtenAnew, fRepairs);
   PrintRepairKinds();
 }
 
@@ -468,6 +558,154 @@ TEST_P(MsgBaseSessionKillTest, KilledInsideASessionKeepsEveryAnsweredChange) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, MsgBaseSessionKillTest, ::testing::Values(true, false),
                          [](const auto &Info) { return std::string(Info.param ? "EncipheredBase" : "PlainBase"); });
+
+// A kill inside a write: the system takes a write into its cache a page at a
+// time and a killed process stops between two pages, so the index may hold
+// the first pages of a write and the old bytes of the rest. Every change of
+// every entry of a folder whose index spans several blocks is cut after each
+// of its writes and after each page of each write; every state opens with
+// the entry old or new and its own form, never one made again.
+struct TornChangeCase {
+  const char *Name;
+  bool Enciphered;
+  // Changes the entry of BaseUID; answers the form the entry then has.
+  std::function<std::string(TMsgBaseStore &, std::uint32_t BaseUID)> Change;
+};
+
+void PrintTo(const TornChangeCase &Case, std::ostream *Out) { *Out << Case.Name; }
+
+constexpr std::size_t kSmallestPage = 4096;
+
+std::string ChangeFlagsOf(TMsgBaseStore &S, std::uint32_t BaseUID) {
+  TIndexEntry e;
+  EXPECT_TRUE(S.FindBaseUID(BaseUID, e));
+  EXPECT_TRUE(S.ChangeFixedFields(BaseUID, [&](TUNewBaseIdxRecord &x) { x.UserFlags = FieldsValue(BaseUID); }));
+  return std::string(*e.Form);
+}
+
+// The fixed fields of the live entry of BaseUID with the changed tags, and its form.
+TUNewBaseIdxRecord ChangedFieldsOf(TMsgBaseStore &S, std::uint32_t BaseUID, std::string &Form) {
+  TIndexEntry e;
+  EXPECT_TRUE(S.FindBaseUID(BaseUID, e));
+  TUNewBaseIdxRecord r = e.Rec;
+  r.UserFlags = FieldsValue(BaseUID);
+  Form = e.Form ? std::string(*e.Form) : std::string();
+  return r;
+}
+
+const TornChangeCase kTornChangeCases[] = {
+    {"EncipheredChange", true, ChangeFlagsOf},
+    {"PlainChange", false, ChangeFlagsOf},
+    {"EncipheredCommandsChanges", true,
+     [](TMsgBaseStore &S, std::uint32_t BaseUID) {
+       S.BeginChanges();
+       std::string form = ChangeFlagsOf(S, BaseUID);
+       S.EndChanges();
+       return form;
+     }},
+    {"EncipheredTagRewrite", true,
+     [](TMsgBaseStore &S, std::uint32_t BaseUID) {
+       std::string form;
+       const TUNewBaseIdxRecord r = ChangedFieldsOf(S, BaseUID, form);
+       EXPECT_TRUE(S.RewriteHeader(BaseUID, r, TagForm(BaseUID)));
+       return TagForm(BaseUID);
+     }},
+    // A download of the whole text: its entry has the header entry's length,
+    // so it takes the old one's place where a kill cannot cut it.
+    {"EncipheredDownload", true,
+     [](TMsgBaseStore &S, std::uint32_t BaseUID) {
+       std::string form;
+       const TUNewBaseIdxRecord r = ChangedFieldsOf(S, BaseUID, form);
+       form[0] = 'F';
+       // The command's end hands the entry to the system.
+       S.BeginChanges();
+       EXPECT_TRUE(S.ReplacePayload(BaseUID, MakeMessage(BaseUID + 5000, 900), r, form));
+       S.EndChanges();
+       return form;
+     }},
+};
+
+class MsgBaseTornWriteTest : public MsgBaseFolderTest, public ::testing::WithParamInterface<TornChangeCase> {};
+
+// The states a kill can leave between From and To, the file after the next
+// write: From with the first 1, 2, ... changed pages of To.
+std::vector<std::string> CutsBetween(const std::string &From, const std::string &To) {
+  std::vector<std::string> r;
+  std::string now = From;
+  for (std::size_t at = 0; at < To.size(); at += kSmallestPage) {
+    const std::size_t end = std::min(To.size(), at + kSmallestPage);
+    if (at < now.size() && now.compare(at, end - at, To, at, end - at) == 0 && end <= now.size()) continue;
+    if (now.size() < end) now.resize(end);
+    now.replace(at, end - at, To, at, end - at);
+    r.push_back(now);
+  }
+  return r;
+}
+
+TEST_P(MsgBaseTornWriteTest, AChangeCutAtAnyPageLeavesTheEntryOldOrNewWithItsForm) {
+  if (!GetParam().Enciphered) UsePlainStore();
+  const std::string index = IndexPath();
+  std::vector<std::string> writes;  // the index before each of its writes
+  SetFileFaultHook([&](TFileFault Kind, const std::u16string &File) {
+    if (Kind == TFileFault::Write && Utf16ToUtf8(File) == index) writes.push_back(ReadRawFile(index));
+    return 0;
+  });
+  // Each state is opened in a folder of its own, beside a copy of the base and UID files.
+  TTempDir copy("mbase-cut");
+  const auto inCopy = [&](const std::string &Path) {
+    return copy.Path() + "/" + std::filesystem::path(Path).filename().string();
+  };
+  const auto openCut = [&](const std::string &Index) {
+    for (const std::string &f : {BasePath(), UIDPath()})
+      std::filesystem::copy_file(f, inCopy(f), std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(inCopy(index), std::ios::binary | std::ios::trunc) << Index;
+    return std::make_unique<TMsgBaseStore>(Utf8ToUtf16(inCopy(BasePath())), RemadeForm);
+  };
+  {
+    TMsgBaseStore s(fBase, RemadeForm);
+    std::vector<std::uint32_t> uids;
+    for (std::uint32_t seed = 1; seed <= 150; ++seed)
+      uids.push_back(s.Store(MakeMessage(seed, 300), MakeFields(seed), MakeForm(seed)));
+    s.Sync();
+    bool cutInsideAWrite = false;  // some write spanned pages (an entry across a block's end)
+    for (std::size_t i = 0; i < uids.size(); ++i) {
+      const std::uint32_t uid = uids[i], seed = static_cast<std::uint32_t>(i + 1);
+      writes.clear();
+      const std::string before = ReadRawFile(index);
+      TIndexEntry was;
+      ASSERT_TRUE(s.FindBaseUID(uid, was));
+      const std::string oldForm(*was.Form);
+      const std::string newForm = GetParam().Change(s, uid);
+      std::vector<std::string> states{before};
+      writes.push_back(ReadRawFile(index));
+      for (std::size_t w = 0; w + 1 < writes.size(); ++w) {
+        std::vector<std::string> cuts = CutsBetween(writes[w], writes[w + 1]);
+        cutInsideAWrite = cutInsideAWrite || cuts.size() > 1;
+        for (std::string &cut : cuts) states.push_back(std::move(cut));
+      }
+      for (std::size_t k = 0; k < states.size(); ++k) {
+        SCOPED_TRACE("base UID " + std::to_string(uid) + ", cut " + std::to_string(k) + " of " +
+                     std::to_string(states.size()));
+        std::unique_ptr<TMsgBaseStore> back;
+        ASSERT_NO_THROW(back = openCut(states[k]));
+        TIndexEntry e;
+        ASSERT_TRUE(back->FindBaseUID(uid, e));
+        const bool isNew = e.Rec.UserFlags == FieldsValue(uid);
+        EXPECT_TRUE(isNew || e.Rec.UserFlags == MakeFields(seed).UserFlags) << std::hex << e.Rec.UserFlags;
+        EXPECT_EQ(std::string(*e.Form), isNew ? newForm : oldForm);
+        if (k + 1 == states.size()) {
+          EXPECT_TRUE(isNew) << "the answered change is not in the file";
+        }
+      }
+      if (HasFailure()) break;
+    }
+    EXPECT_TRUE(cutInsideAWrite);
+  }
+  SetFileFaultHook(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, MsgBaseTornWriteTest, ::testing::ValuesIn(kTornChangeCases),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
 
 // The folder's message base: three messages, then one write session that
 // tags, marks, colours, deletes and stores with a server UID and a memo; the

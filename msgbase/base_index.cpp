@@ -191,8 +191,8 @@ void TNewIndexFile::AppendEntry(TIndexEntry &Entry) {
 void TNewIndexFile::RewriteFixedPart(const TIndexEntry &Entry) {
   // The whole entry in one write, its unchanged form included: the file
   // streams hand one run of bytes to the system in one call, so a process
-  // killed around the change leaves the entry old or new, never a fixed part
-  // that disagrees with its CRC (which would cost the entry its form).
+  // killed around the change of an entry inside one block leaves it old or
+  // new (see RewritesWhole for one across two blocks).
   fFile->WriteAt(Entry.EntryOffset, EncodeEntryBytes(Entry));
 }
 

@@ -86,13 +86,23 @@ public:
   void WriteHeader(const TIndexHeader &Header);
   // Appends the entry at the end of the file; sets its offsets and CRC.
   void AppendEntry(TIndexEntry &Entry);
-  // Rewrites the fixed part of an entry already in the file (same length) and
-  // its CRC, writing the entry whole in one run.
+  // Rewrites an entry already in the file with bytes of the same length (its
+  // fixed part changed, or a new form too) and its CRC, writing the entry
+  // whole in one run.
   void RewriteFixedPart(const TIndexEntry &Entry);
+  // True when a rewrite of the entry in place is taken whole or not at all by
+  // a kill (the entry lies in one block of the file); a rewrite of an entry
+  // across two blocks can be cut between them and leave an entry whose CRC
+  // agrees with neither its old nor its new bytes.
+  bool RewritesWhole(const TIndexEntry &Entry) const {
+    return fFile->WritesWhole(Entry.EntryOffset, Entry.EntrySize());
+  }
   // Hands every change to the system (survives the end of the process).
   void Flush() { fFile->Flush(); }
   void Sync() { fFile->Sync(); }
   std::int64_t BytesWritten() const { return fFile->BytesWritten(); }
+  // The descriptor of the file underneath.
+  int Handle() const { return fFile->Handle(); }
 
 private:
   explicit TNewIndexFile(std::unique_ptr<TStoreFile> File);

@@ -1,6 +1,7 @@
 #include "msgbase/base_index_api.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -45,7 +46,10 @@ void RecordToFields(TMailMessage *R, TUNewBaseIdxRecord &Rec, std::string &Form)
   Rec.fModTimeUnix = DateTimeUTCToUnix(R->_ModifyDateUTC);
   Rec.ServerUID = R->ServerDwordUID();
   Rec.XLT = static_cast<std::uint16_t>(R->XCode() & 0xFFFF);
+  // The entry's byte keeps the low byte of the colour group (what older
+  // builds read); an ID that does not fit goes whole into the record's item.
   Rec.Color = static_cast<std::uint8_t>(R->xColor() & 0xFF);
+  R->SetItem(kColourGroupItem, R->xColor() > 0xFF ? std::to_string(R->xColor()) : std::string());
   Rec.Priority = static_cast<std::uint8_t>(R->Priority & 0xFF);
   Rec.Flags = R->BaseFlags();
   Rec.UserFlags = static_cast<std::uint64_t>(R->UserFlags());
@@ -85,6 +89,17 @@ private:
 
 }  // namespace
 
+std::uint32_t StoredColourGroup(std::uint8_t Byte, std::string_view Item) {
+  if (Item.empty()) return Byte;
+  std::uint32_t full = 0;
+  const char *end = Item.data() + Item.size();
+  const auto [at, ec] = std::from_chars(Item.data(), end, full);
+  // The item stands only while it agrees with the byte: a build that knows
+  // only the byte changes the byte alone, and then the byte is the colour.
+  if (ec != std::errc() || at != end || (full & 0xFF) != Byte) return Byte;
+  return full;
+}
+
 void FieldsToRecord(const TUNewBaseIdxRecord &Rec, std::string_view Form, TMailMessage *R) {
   if (!Form.empty()) {
     TViewStream S(Form);
@@ -95,7 +110,7 @@ void FieldsToRecord(const TUNewBaseIdxRecord &Rec, std::string_view Form, TMailM
   R->_ModifyDateUTC = UnixToDateTimeUTC(Rec.fModTimeUnix);
   R->SetServerDwordUID(false, Rec.ServerUID);
   R->SetXCode(Rec.XLT);
-  R->SetxColor(Rec.Color);
+  R->SetxColor(StoredColourGroup(Rec.Color, R->ItemView(kColourGroupItem)));
   R->Priority = static_cast<std::int8_t>(Rec.Priority);  // stored as a signed byte (-2 ... 2)
   R->SetBaseFlags(Rec.Flags);
   R->SetUserFlags(static_cast<std::int64_t>(Rec.UserFlags));
@@ -187,8 +202,21 @@ bool TUNewBaseIndex::Change(std::int32_t I, const std::function<void(TUNewBaseId
 bool TUNewBaseIndex::SetFlagsLocalBaseEx(std::int32_t I, std::uint32_t Flags) {
   return Change(I, [&](TUNewBaseIdxRecord &R) { R.Flags = Flags; });
 }
-bool TUNewBaseIndex::SetColorLocalBaseEx(std::int32_t I, std::uint8_t Color) {
-  return Change(I, [&](TUNewBaseIdxRecord &R) { R.Color = Color; });
+std::uint32_t TUNewBaseIndex::GetColor(std::int32_t I) const {
+  TMailMessagePtr m(LoadHeader(I));
+  return m ? m->xColor() : 0;
+}
+
+bool TUNewBaseIndex::SetColorLocalBaseEx(std::int32_t I, std::uint32_t Color) {
+  TMailMessagePtr m(LoadHeader(I));
+  if (!m) return false;
+  if (m->xColor() == Color) return true;
+  // A group that fits the byte, on a record without the item, is one
+  // in-place write; otherwise the record's item changes with it.
+  if (Color <= 0xFF && m->ItemView(kColourGroupItem).empty())
+    return Change(I, [&](TUNewBaseIdxRecord &R) { R.Color = static_cast<std::uint8_t>(Color); });
+  m->SetxColor(Color);
+  return RewriteHeader(m.get());
 }
 bool TUNewBaseIndex::SetPriorityLocalBaseEx(std::int32_t I, std::uint8_t Priority) {
   return Change(I, [&](TUNewBaseIdxRecord &R) { R.Priority = Priority; });
@@ -277,7 +305,7 @@ private:
 
 std::int32_t TUNewBaseIndex::Walk(TMBaseDefLoadFilter *Filter, bool Keep, bool &HasPartial, std::int32_t AStart,
                                   std::int32_t AEnd, std::uint32_t FlagsOn, std::uint32_t FlagsOff,
-                                  TFolderBase *MB) {
+                                  TFolderBase *MB, bool Reverse) {
   HasPartial = false;
   if (!Filter) return 0;
   const std::int32_t n = GetCount();
@@ -294,11 +322,12 @@ std::int32_t TUNewBaseIndex::Walk(TMBaseDefLoadFilter *Filter, bool Keep, bool &
     // Records made ahead, one slot per entry from AStart; what the walk does
     // not take when it ends (Stop or an exception) is freed here.
     TLoadAhead ahead;
-    if (Filter->LoadAhead && Keep) {
+    if (Filter->LoadAhead && Keep && !Reverse) {
       ahead.Load(*this, AStart, AEnd, shown);
       if (ahead.Active()) Filter->Msgs.reserve(Filter->Msgs.size() + static_cast<std::size_t>(AEnd - AStart + 1));
     }
-    for (std::int32_t i = AStart; i <= AEnd && !stop; ++i) {
+    for (std::int32_t k = AStart; k <= AEnd && !stop; ++k) {
+      const std::int32_t i = Reverse ? AEnd - (k - AStart) : k;
       const TUNewBaseIdxRecord &rec = (*snap)[static_cast<std::size_t>(i)].Rec;
       if (!shown(rec)) continue;
       if (!Filter->IsHeaderOK(fFolder, i, rec)) continue;
@@ -330,10 +359,32 @@ std::int32_t TUNewBaseIndex::GetFilteredMessageHeaders(TMBaseDefLoadFilter *Filt
   return Walk(Filter, true, HasPartial, AStart, AEnd, FlagsOn, FlagsOff, MB);
 }
 
+std::int32_t TUNewBaseIndex::GetMessageHeadersAt(TMBaseDefLoadFilter *Filter, const std::vector<std::int32_t> &Indices,
+                                                 TFolderBase *MB) {
+  if (!Filter) return 0;
+  const std::int32_t n = GetCount();
+  std::int32_t taken = 0;
+  bool stop = false;
+  for (const std::int32_t i : Indices) {
+    if (stop) break;
+    if (i < 0 || i >= n) continue;
+    TMailMessage *m = LoadHeader(i);
+    if (!m) continue;
+    m->IncUse();
+    if (Filter->IsMessageOK(m, MB, stop)) {
+      ++taken;
+      Filter->Msgs.push_back(m);
+      continue;
+    }
+    m->DecUse();
+  }
+  return taken;
+}
+
 std::int32_t TUNewBaseIndex::EnumHeaders(TMBaseDefLoadFilter *Filter, std::uint32_t FlagsOn, std::uint32_t FlagsOff,
-                                         TFolderBase *MB) {
+                                         TFolderBase *MB, bool Reverse) {
   bool partial = false;
-  return Walk(Filter, false, partial, 0, -1, FlagsOn, FlagsOff, MB);
+  return Walk(Filter, false, partial, 0, -1, FlagsOn, FlagsOff, MB, Reverse);
 }
 
 void TUNewBaseIndex::LoadShownHeaders(TMBDeletedMode Mode, TMailFolder *Folder, std::vector<TMailMessage *> &List) {

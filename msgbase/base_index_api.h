@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/date_time.h"
@@ -43,7 +44,8 @@ public:
   std::uint32_t GetBaseUID(std::int32_t I) const { return GetRecord(I).BaseUID; }
   std::uint64_t GetUserFlags(std::int32_t I) const { return GetRecord(I).UserFlags; }
   std::uint8_t GetPriority(std::int32_t I) const { return GetRecord(I).Priority; }
-  std::uint8_t GetColor(std::int32_t I) const { return GetRecord(I).Color; }
+  // The full colour group ID (read from the record), 0 for a bad index.
+  std::uint32_t GetColor(std::int32_t I) const;
   std::uint16_t GetXLT(std::int32_t I) const { return GetRecord(I).XLT; }
   std::int64_t GetSize(std::int32_t I) const { return GetRecord(I).Size; }
   std::uint32_t GetTimeUnixUTC(std::int32_t I) const { return GetRecord(I).fTimeUnix; }
@@ -60,7 +62,9 @@ public:
 
   // In-place changes of the entry at I; false for a bad index or a gone message.
   bool SetFlagsLocalBaseEx(std::int32_t I, std::uint32_t Flags);
-  bool SetColorLocalBaseEx(std::int32_t I, std::uint8_t Color);
+  // A colour group above 255 rewrites the entry (RewriteHeader): the full ID
+  // lives in the record's item kColourGroupItem.
+  bool SetColorLocalBaseEx(std::int32_t I, std::uint32_t Color);
   bool SetPriorityLocalBaseEx(std::int32_t I, std::uint8_t Priority);
   bool SetUserFlagsLocalBaseEx(std::int32_t I, std::uint64_t UserFlags);
 
@@ -72,9 +76,15 @@ public:
   std::int32_t GetFilteredMessageHeaders(TMBaseDefLoadFilter *Filter, bool &HasPartial, std::int32_t AStart = 0,
                                          std::int32_t AEnd = -1, std::uint32_t FlagsOn = 0,
                                          std::uint32_t FlagsOff = 0, TFolderBase *MB = nullptr);
-  // The same walk without keeping the records (the filter sees each and drops it).
+  // The records of the entries at Indices (in that order, bad indices passed
+  // over) through IsMessageOK alone, which takes them into the filter's Msgs;
+  // Stop ends it. Answers the number taken.
+  std::int32_t GetMessageHeadersAt(TMBaseDefLoadFilter *Filter, const std::vector<std::int32_t> &Indices,
+                                   TFolderBase *MB = nullptr);
+  // The same walk without keeping the records (the filter sees each and
+  // drops it), from the newest entry back when Reverse.
   std::int32_t EnumHeaders(TMBaseDefLoadFilter *Filter, std::uint32_t FlagsOn = 0, std::uint32_t FlagsOff = 0,
-                           TFolderBase *MB = nullptr);
+                           TFolderBase *MB = nullptr, bool Reverse = false);
 
   // Appends to List, uncounted and in base order, a record of every entry
   // that Mode shows, each naming the index's folder or, without one, Folder.
@@ -86,12 +96,20 @@ private:
   class TLoadAhead;
   bool Change(std::int32_t I, const std::function<void(TUNewBaseIdxRecord &)> &Fn);
   std::int32_t Walk(TMBaseDefLoadFilter *Filter, bool Keep, bool &HasPartial, std::int32_t AStart, std::int32_t AEnd,
-                    std::uint32_t FlagsOn, std::uint32_t FlagsOff, TFolderBase *MB);
+                    std::uint32_t FlagsOn, std::uint32_t FlagsOff, TFolderBase *MB, bool Reverse = false);
 
   std::shared_ptr<TMsgBaseStore> fStore;
   TMailFolder *fFolder;
   TMsgBaseSnapshot fSnap;
 };
+
+// The record item that holds a colour group ID above 255 in decimal; the
+// entry's Color byte holds its low byte (all of an ID up to 255).
+constexpr std::int32_t kColourGroupItem = 85;
+// The colour group of an entry: the item when it is a number whose low byte
+// is Byte, else Byte (a message stored before the item, or recoloured by a
+// build that writes only the byte).
+std::uint32_t StoredColourGroup(std::uint8_t Byte, std::string_view Item);
 
 // Record <-> index entry: the fixed fields of a record and its stream form.
 void RecordToFields(TMailMessage *R, TUNewBaseIdxRecord &Rec, std::string &Form);

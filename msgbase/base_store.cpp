@@ -14,6 +14,19 @@
 #include "msgbase/base_names.h"
 #include "platform/utf.h"
 
+namespace {
+
+// When superseded entries are written out of the index (ReclaimIndex): at a
+// session's end or a Sync once they fill a quarter of the file (the index
+// then grows at most by a third over its live entries), on closing once
+// they fill a thirty-second of it, so that a folder left alone keeps little.
+constexpr std::int64_t kBatchReclaimMin = 256 * 1024;
+constexpr std::int64_t kBatchReclaimFraction = 4;
+constexpr std::int64_t kCloseReclaimMin = 4096;
+constexpr std::int64_t kCloseReclaimFraction = 32;
+
+}  // namespace
+
 void SyncBaseFolder(const std::u16string &Dir) {
   if (!SyncFolder(Dir))
     throw EMsgBaseError(u"The message base folder cannot be synced (" + Utf8ToUtf16(std::strerror(errno)) + u"): " + Dir);
@@ -53,7 +66,11 @@ TMsgBaseStore::TMsgBaseStore(const std::u16string &BaseFileName, TMakeRecordForm
 TMsgBaseStore::~TMsgBaseStore() {
   try {
     std::lock_guard<std::mutex> w(fWriteLock);
-    if (!fBroken && !fReadOnly) WritePending();
+    if (!fBroken && !fReadOnly) {
+      WritePending();
+      // A store that only read closes without writing.
+      if (fSupersededHere) ReclaimIndex(kCloseReclaimMin, kCloseReclaimFraction);
+    }
   } catch (const std::exception &ex) {
     // A destructor cannot report further: the log keeps the reason, and the
     // next open makes the missing entries again from the chains.
@@ -104,8 +121,26 @@ void TMsgBaseStore::WriteIndexHeader() {
 
 void TMsgBaseStore::WriteHeldChanges() {
   if (fHeldChanges.empty() || !fIndex) return;
-  for (const auto &[offset, entry] : fHeldChanges) fIndex->RewriteFixedPart(entry);
+  for (const auto &[offset, entry] : fHeldChanges) {
+    TIndexEntry e = entry;
+    WriteChangedEntry(e);
+    if (e.EntryOffset != offset) PublishEntry(e.Rec.BaseUID, e);
+  }
   fHeldChanges.clear();
+}
+
+void TMsgBaseStore::WriteChangedEntry(TIndexEntry &Entry) {
+  if (fIndex->RewritesWhole(Entry)) {
+    fIndex->RewriteFixedPart(Entry);
+    return;
+  }
+  // An entry across two blocks of the file is not rewritten where it is: a
+  // kill between the blocks would leave it damaged, and its form (which
+  // lives in the index only) would be lost. A copy goes to the end and the
+  // old entry is marked superseded after it, as a new form is written.
+  const TIndexEntry old = Entry;
+  Entry.Rec.State &= ~kIdxStateSuperseded;
+  AppendSupersedingNow(old, Entry, -1);
 }
 
 void TMsgBaseStore::WritePending() {
@@ -154,6 +189,7 @@ void TMsgBaseStore::EndSession() {
     MarkBroken();
     throw;
   }
+  if (fOpenSessions == 0) ReclaimIndex(kBatchReclaimMin, kBatchReclaimFraction);
 }
 
 void TMsgBaseStore::Sync() {
@@ -184,11 +220,12 @@ void TMsgBaseStore::Sync() {
     MarkBroken();
     throw;
   }
+  ReclaimIndex(kBatchReclaimMin, kBatchReclaimFraction);
 }
 
 std::int64_t TMsgBaseStore::IndexBytesWritten() const {
   std::lock_guard<std::mutex> w(fWriteLock);
-  return fIndex ? fIndex->BytesWritten() : 0;
+  return fRetiredIndexBytes + (fIndex ? fIndex->BytesWritten() : 0);
 }
 
 std::ptrdiff_t TMsgBaseStore::FindPos(std::uint32_t BaseUID) const {
@@ -321,31 +358,37 @@ bool TMsgBaseStore::ChangeFixedFields(std::uint32_t BaseUID, const std::function
     if (fChangeBatches > 0) {
       fHeldChanges[e.EntryOffset] = e;
     } else {
-      fIndex->RewriteFixedPart(e);
+      WriteChangedEntry(e);
       fIndex->Flush();
     }
   } catch (...) {
     MarkBroken();
     throw;
   }
-  std::lock_guard<std::mutex> s(fStateLock);
-  fSnapshot.reset();
-  std::ptrdiff_t i = FindPos(BaseUID);
-  if (i >= 0) fEntries.Mutable(static_cast<std::size_t>(i)).Rec = e.Rec;
+  // The entry as written: its place in the index moves when it was copied.
+  PublishEntry(BaseUID, e);
   return true;
 }
 
 void TMsgBaseStore::AppendSuperseding(TIndexEntry Old, TIndexEntry &New, std::int64_t CoveredTo, bool Flush) {
   WriteHeldChanges();
+  AppendSupersedingNow(std::move(Old), New, CoveredTo);
+  if (Flush) fIndex->Flush();
+}
+
+void TMsgBaseStore::AppendSupersedingNow(TIndexEntry Old, TIndexEntry &New, std::int64_t CoveredTo) {
   // The index file's stream writes its blocks in the order they are changed,
-  // so the new entry never reaches the file after the old one's mark.
+  // so the new entry never reaches the file after the old one's mark. The
+  // mark may be cut by a kill when the old entry lies across two blocks:
+  // opening then takes the later entry of the base UID all the same.
   fIndex->AppendEntry(New);
   ++fIndexEntryCount;
   fHeaderDirty = true;
   if (CoveredTo >= 0) fBaseCovered = std::max(fBaseCovered, CoveredTo);
   Old.Rec.State |= kIdxStateSuperseded;
   fIndex->RewriteFixedPart(Old);
-  if (Flush) fIndex->Flush();
+  fSupersededBytes += Old.EntrySize();
+  fSupersededHere = true;
 }
 
 void TMsgBaseStore::PublishEntry(std::uint32_t BaseUID, const TIndexEntry &New) {
@@ -406,7 +449,20 @@ bool TMsgBaseStore::ReplacePayload(std::uint32_t BaseUID, std::string_view Paylo
   // The new bytes are in the base: an open from here on finds the later chain
   // of the base UID and takes it, with or without the entries below.
   try {
-    AppendSuperseding(old, e, e.Rec.HeaderOffset + e.Rec.Size, false);
+    // A held change of the old entry goes first: it may move the entry.
+    WriteHeldChanges();
+    if (TIndexEntry now; FindBaseUID(BaseUID, now)) old = std::move(now);
+    if (e.EntrySize() == old.EntrySize() && fIndex->RewritesWhole(old)) {
+      // The new entry takes the old one's place, which a kill leaves old or
+      // new as a whole: the index keeps one entry per message.
+      e.EntryOffset = old.EntryOffset;
+      e.Rec.FileOffset = old.Rec.FileOffset;
+      fIndex->RewriteFixedPart(e);
+      fHeaderDirty = true;
+      fBaseCovered = std::max(fBaseCovered, e.Rec.HeaderOffset + e.Rec.Size);
+    } else {
+      AppendSupersedingNow(old, e, e.Rec.HeaderOffset + e.Rec.Size);
+    }
   } catch (const std::exception &ex) {
     MarkBroken();
     WriteExLog(u"MBase", u"Replace " + fBaseName, &ex);

@@ -27,6 +27,14 @@
 //   a kernel crash. Nothing may be made to depend on a message that the
 //   store alone holds (a server deleting it, the source of a move freed)
 //   before a Sync after its store returned. Sync once per batch.
+// - Superseded entries (a rewritten record, a changed entry that lay across
+//   two blocks) stay in the index file until it is written anew without
+//   them: at the end of a session or a Sync when they fill a quarter of the
+//   file, and on closing (a store that superseded some itself) when they
+//   fill a thirty-second of it. The new index
+//   is on the disk before it is renamed over the old one, so a crash at any
+//   moment leaves one of the two whole; its entries point at the chains the
+//   old ones did, which a Sync puts on the disk as before.
 
 #include <atomic>
 #include <cstdint>
@@ -113,7 +121,8 @@ public:
   // synced; the store then takes no more writes until it is opened again.
   void Sync();
   // Bytes written to the index file under the cipher stream since the store
-  // was opened (the disk's view: IVs and rewritten blocks included).
+  // was opened (the disk's view: IVs and rewritten blocks included, and the
+  // files the index was written anew to).
   std::int64_t IndexBytesWritten() const;
 
   // The live entries now, in base order (cheap to hold; never changes).
@@ -134,7 +143,9 @@ public:
   bool RewriteHeader(std::uint32_t BaseUID, const TUNewBaseIdxRecord &Fields, std::string Form);
   // Stores new bytes for a message the base already holds (the full text of
   // one that so far held its header only): appends a new chain under the
-  // same base UID, then an entry for it, and marks the old entry superseded.
+  // same base UID, then its entry: in the old entry's place when it has the
+  // old one's length and a kill cannot cut its rewrite, else appended with
+  // the old entry marked superseded.
   // The message keeps its base UID and its place in base order; the old
   // chain stays until Compress. False when the base UID has no entry; raises
   // when the new chain could not be written (the old message is unchanged).
@@ -165,6 +176,10 @@ private:
   // damaged; raises EMsgBaseError when the file holds no chain.
   void SalvageBaseHeader(const TIndexLoad &Load);
   void WriteIndexHeader();
+  // Writes the index anew without its superseded entries when they take at
+  // least MinBytes and one Fraction-th of the file (see above). A new index
+  // that cannot be written (a full disk) leaves the old one, logged.
+  void ReclaimIndex(std::int64_t MinBytes, std::int64_t Fraction);
   // EndSession under fWriteLock.
   void WritePending();
   // Called in a handler of a failed write: no more writes until the base is
@@ -173,6 +188,10 @@ private:
   // Writes the changes held for a command (BeginChanges) in file order, so
   // that entries sharing an index block are written with it once.
   void WriteHeldChanges();
+  // Writes a live entry whose fixed fields changed: in place when a kill
+  // cannot cut the rewrite, else as a superseding copy at the index's end
+  // (Entry then holds its new place).
+  void WriteChangedEntry(TIndexEntry &Entry);
   void Log(const std::u16string &What);
   // Position of BaseUID in fEntries, or -1 (under fStateLock).
   std::ptrdiff_t FindPos(std::uint32_t BaseUID) const;
@@ -180,6 +199,8 @@ private:
   // in that order; CoveredTo (when not negative) moves the covered base
   // length. Flush hands both to the system.
   void AppendSuperseding(TIndexEntry Old, TIndexEntry &New, std::int64_t CoveredTo, bool Flush);
+  // AppendSuperseding without writing the held changes first or flushing.
+  void AppendSupersedingNow(TIndexEntry Old, TIndexEntry &New, std::int64_t CoveredTo);
   // Makes New the live entry of BaseUID in memory; snapshots taken before keep the old one.
   void PublishEntry(std::uint32_t BaseUID, const TIndexEntry &New);
   void CheckWritable() const;
@@ -195,6 +216,10 @@ private:
   std::atomic<std::uint32_t> fNextUID{1};
   std::uint32_t fIndexEntryCount = 0;  // entries in the index file, superseded ones too
   std::int64_t fBaseCovered = 0;       // end of the last chain that has a live entry
+  std::int64_t fSupersededBytes = 0;   // bytes of the index file that no live entry holds
+  std::int64_t fReclaimAfter = 0;      // after a failed ReclaimIndex: wait until that many are superseded
+  std::int64_t fRetiredIndexBytes = 0; // bytes written to the index files ReclaimIndex replaced or made
+  bool fSupersededHere = false;        // this store superseded entries (closing then may write the index anew)
   int fOpenSessions = 0;              // write sessions begun and not ended (under fWriteLock)
   int fChangeBatches = 0;             // BeginChanges not yet ended (under fWriteLock)
   std::map<std::int64_t, TIndexEntry> fHeldChanges;  // by entry offset, until written (under fWriteLock)

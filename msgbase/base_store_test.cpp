@@ -1,10 +1,12 @@
 #include "msgbase/base_store.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 
 #include <gtest/gtest.h>
 
+#include "foundation/files_paths.h"
 #include "msgbase/base_file.h"
 #include "msgbase/base_index.h"
 #include "msgbase/base_names.h"
@@ -329,6 +331,135 @@ TEST_F(MsgBaseStoreTest, RewriteHeaderSupersedesTheOldEntry) {
   ExpectAllThere(*s);
 }
 
+// Superseded entries leave the index file when it is written anew: at a
+// session's end or a Sync once they fill a quarter of it (and 256 KiB), on
+// closing once they fill a thirty-second of it (and 4 KiB); a disk without
+// room for the new file leaves the old one serving.
+TEST_F(MsgBaseStoreTest, SupersededEntriesLeaveTheIndexOnceTheyFillEnoughOfIt) {
+  enum class TEnd { Session, Sync, Close };
+  const struct {
+    const char *Name;
+    int Messages;
+    int Rewritten;
+    std::size_t FormSize;
+    TEnd End;
+    bool FullDisk;
+    bool Written;  // the index was written anew without them
+  } kCases[] = {
+      {"session end, two fifths superseded", 200, 150, 2000, TEnd::Session, false, true},
+      {"session end, under 256 KiB", 200, 60, 2000, TEnd::Session, false, false},
+      {"sync, two fifths superseded", 200, 150, 2000, TEnd::Sync, false, true},
+      {"close, a twentieth superseded", 200, 10, 2000, TEnd::Close, false, true},
+      {"close, under 4 KiB", 200, 1, 2000, TEnd::Close, false, false},
+      {"close, under a thirty-second", 1000, 20, 200, TEnd::Close, false, false},
+      {"session end, no room for the new index", 200, 150, 2000, TEnd::Session, true, false},
+  };
+  int n = 0;
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.Name);
+    fBase = Utf8ToUtf16(fDir + "case" + std::to_string(++n) + ".EPB");
+    fStored.clear();
+    const std::string tmp = IndexPath() + ".tmp";
+    const auto formOf = [&](std::uint32_t Seed, char Fill) {
+      std::string f = MakeForm(Seed);
+      f.resize(c.FormSize, Fill);
+      return f;
+    };
+    const auto supersededOnFile = [&] {
+      TNewIndexFile idx(GetNewIndexFileNameOf(fBase));
+      const TIndexLoad load = idx.Load();
+      int superseded = 0;
+      for (const auto &e : load.Entries) superseded += e.Rec.IsSuperseded() ? 1 : 0;
+      return superseded;
+    };
+    {
+      auto s = Open();
+      for (int i = 1; i <= c.Messages; ++i) {
+        const std::uint32_t seed = static_cast<std::uint32_t>(i);
+        Stored m{MakeMessage(seed, 300 + seed % 200), MakeFields(seed), formOf(seed, 'a')};
+        fStored[s->Store(m.Payload, m.Fields, m.Form)] = m;
+      }
+      if (c.FullDisk)
+        SetFileFaultHook([&](TFileFault Kind, const std::u16string &File) {
+          return Kind == TFileFault::Write && Utf16ToUtf8(File) == tmp ? ENOSPC : 0;
+        });
+      if (c.End == TEnd::Session) s->BeginSession();
+      for (int i = 1; i <= c.Rewritten; ++i) {
+        const std::uint32_t uid = static_cast<std::uint32_t>(i * c.Messages / (c.Rewritten + 1) + 1);
+        Stored &m = fStored[uid];
+        m.Fields.Flags ^= 0x40;
+        m.Form = formOf(uid, 'b');
+        ASSERT_TRUE(s->RewriteHeader(uid, m.Fields, m.Form));
+      }
+      const std::int64_t writtenBefore = s->IndexBytesWritten();
+      if (c.End == TEnd::Session) s->EndSession();
+      if (c.End == TEnd::Sync) s->Sync();
+      if (c.End != TEnd::Close) {
+        EXPECT_EQ(supersededOnFile(), c.Written ? 0 : c.Rewritten);
+        // The new file's bytes count among those written to the index.
+        if (c.Written) {
+          EXPECT_GT(s->IndexBytesWritten(), writtenBefore + 200 * 2000);
+        }
+        ExpectAllThere(*s);
+      }
+      SetFileFaultHook(nullptr);
+      if (c.FullDisk) {
+        EXPECT_NE(ExLog().find("keeps its superseded entries"), std::string::npos);
+        // The store goes on taking messages.
+        Stored m{MakeMessage(9999, 500), MakeFields(9999), MakeForm(9999)};
+        fStored[s->Store(m.Payload, m.Fields, m.Form)] = m;
+      }
+      if (c.End == TEnd::Close) {
+        EXPECT_EQ(supersededOnFile(), c.Rewritten);
+      }
+    }
+    if (c.End == TEnd::Close) {
+      EXPECT_EQ(supersededOnFile(), c.Written ? 0 : c.Rewritten);
+    }
+    EXPECT_FALSE(std::filesystem::exists(tmp));
+    auto s = Open();
+    EXPECT_EQ(s->RepairCount(), 0) << ExLog();
+    ExpectAllThere(*s);
+  }
+}
+
+TEST_F(MsgBaseStoreTest, AFolderDeletedWhileOpenGetsNoIndexAgainOnClosing) {
+  {
+    auto s = Open();
+    StoreGenerated(*s, 200);
+    for (std::uint32_t uid = 1; uid <= 100; ++uid)
+      ASSERT_TRUE(s->RewriteHeader(uid, fStored[uid].Fields, "a new form for " + std::to_string(uid)));
+    for (const std::string &f : {BasePath(), IndexPath(), UIDPath()}) std::filesystem::remove(f);
+  }
+  EXPECT_FALSE(std::filesystem::exists(IndexPath()));
+  EXPECT_FALSE(std::filesystem::exists(IndexPath() + ".tmp"));
+}
+
+TEST_F(MsgBaseStoreTest, ReadingAnIndexWithSupersededEntriesWritesNothingOnClosing) {
+  {
+    auto s = Open();
+    StoreGenerated(*s, 200);
+    for (std::uint32_t uid = 1; uid <= 100; ++uid) {
+      fStored[uid].Form = "a new form for " + std::to_string(uid);
+      ASSERT_TRUE(s->RewriteHeader(uid, fStored[uid].Fields, fStored[uid].Form));
+    }
+    // No room for the new index when this store closes: the entries stay.
+    const std::string tmp = IndexPath() + ".tmp";
+    SetFileFaultHook([&](TFileFault Kind, const std::u16string &File) {
+      return Kind == TFileFault::Write && Utf16ToUtf8(File) == tmp ? ENOSPC : 0;
+    });
+    s.reset();
+    SetFileFaultHook(nullptr);
+  }
+  const std::string before = ReadRawFile(IndexPath());
+  {
+    auto s = Open();
+    EXPECT_EQ(s->RepairCount(), 0) << ExLog();
+    ExpectAllThere(*s);
+  }
+  EXPECT_EQ(ReadRawFile(IndexPath()), before);
+}
+
 TEST_F(MsgBaseStoreTest, CompressDropsDeletedMessagesAndKeepsUIDsAndFields) {
   auto s = Open();
   StoreGenerated(*s, 40);
@@ -582,14 +713,15 @@ namespace {
 class MsgBaseReplaceTest : public MsgBaseStoreTest {
 protected:
   // Stores 6 messages, then new bytes for base UIDs 2 and 5 (their full
-  // texts); fStored holds what each UID must read as afterwards.
+  // texts; 2's record form keeps its length, 5's grows); fStored holds what
+  // each UID must read as afterwards.
   void StoreAndReplace(TMsgBaseStore &S) {
     StoreGenerated(S, 6);
     Replace(S);
   }
   void Replace(TMsgBaseStore &S) {
     for (std::uint32_t uid : {2u, 5u}) {
-      Stored m{MakeMessage(1000 + uid, 5000), MakeFields(uid), MakeForm(uid)};
+      Stored m{MakeMessage(1000 + uid, 5000), MakeFields(uid), MakeForm(uid) + (uid == 5 ? " and more" : "")};
       m.Fields.Flags = fStored[uid].Fields.Flags ^ 0x40;
       ASSERT_TRUE(S.ReplacePayload(uid, m.Payload, m.Fields, m.Form));
       fStored[uid] = m;
@@ -630,10 +762,12 @@ TEST_F(MsgBaseReplaceTest, NewBytesKeepTheUIDAndPlaceAndSurviveRestartAndCompres
   }
   TNewIndexFile idx(GetNewIndexFileNameOf(fBase));
   TIndexLoad load = idx.Load();
-  ASSERT_EQ(load.Entries.size(), 9u);
+  // The entry of the same length took the old one's place; the longer one
+  // was appended and the old one marked superseded.
+  ASSERT_EQ(load.Entries.size(), 8u);
   int superseded = 0;
   for (const auto &e : load.Entries) superseded += e.Rec.IsSuperseded() ? 1 : 0;
-  EXPECT_EQ(superseded, 2);
+  EXPECT_EQ(superseded, 1);
   {
     auto s = Open();
     EXPECT_EQ(s->RepairCount(), 0) << ExLog();

@@ -400,7 +400,6 @@ TEST_F(FolderCommitTest, SavingADecryptedMessageIntoAFolderCommitsIt) {
   std::unique_ptr<TMsgContent> content = loader.LoadFromStream(&src);
   ASSERT_TRUE(content);
   TMemoryStream plain("the decrypted words\r\n"), out;
-  TStoreAction::Stored = -1;
   {
     TUnixMsgBase made(&fFolder);  // the folder exists (a new one syncs its first files)
     ASSERT_TRUE(made.BeginWrite());
@@ -408,13 +407,13 @@ TEST_F(FolderCommitTest, SavingADecryptedMessageIntoAFolderCommitsIt) {
   }
   Listen();
   content->SaveDecrypted(plain, &fFolder, &out);
-  ASSERT_EQ(TStoreAction::Stored, 0);
   std::vector<std::string> names = SyncedNames();
   ASSERT_GE(names.size(), 2u);
   EXPECT_EQ(names[0], "MESSAGES.EPB");
   EXPECT_EQ(names[1], "MESSAGES.EPN");
   TUnixMsgBase check(&fFolder);
   ASSERT_TRUE(check.BeginRead());
+  ASSERT_EQ(check.Count(), 1);
   std::string stored;
   ASSERT_TRUE(check.ReadMessage(0, stored));
   EXPECT_EQ(stored, out.DataString());

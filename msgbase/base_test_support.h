@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,9 @@
 #include "foundation/report_except.h"
 #include "msgbase/base_names.h"
 #include "msgbase/base_store.h"
+#include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
+#include "tests/support/ex_log.h"
 #include "tests/support/temp_dir.h"
 
 class MsgBaseFolderTest : public ::testing::Test {
@@ -42,14 +45,7 @@ protected:
   std::string UIDPath() const { return Path(GetUIDFileName(fBase)); }
 
   // The exception log as UTF-8 text (it is written as UTF-16LE).
-  std::string ExLog() const {
-    std::ifstream f(Utf16ToUtf8(GetExLogFileName()), std::ios::binary);
-    std::string raw((std::istreambuf_iterator<char>(f)), {});
-    std::u16string w;
-    for (std::size_t i = 0; i + 1 < raw.size(); i += 2)
-      w += static_cast<char16_t>(static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8));
-    return Utf16ToUtf8(w);
-  }
+  std::string ExLog() const { return ExLogText(); }
 
   TTempDir fTemp{"mbase"};
   std::string fDir;
@@ -99,4 +95,18 @@ inline std::string ReadFile(const std::string &Path) {
 inline void WriteFile(const std::string &Path, const std::string &Data) {
   TMemoryStream m(Data);
   SaveStreamToStoreFile(Utf8ToUtf16(Path), m);
+}
+
+// Every message of the folder's base, deleted ones too, in store order.
+inline std::vector<std::string> StoredMessagesOf(TMailFolder *F) {
+  TUnixMsgBase mb(F);
+  EXPECT_TRUE(mb.BeginRead());
+  std::vector<std::string> all;
+  for (std::int32_t i = 0; i < mb.Count(); ++i) {
+    std::string bytes;
+    EXPECT_TRUE(mb.ReadMessage(i, bytes));
+    all.push_back(bytes);
+  }
+  mb.EndRead();
+  return all;
 }

@@ -23,8 +23,10 @@
 #include "model/account.h"
 #include "model/account_settings.h"
 #include "model/accounts_list.h"
+#include "model/after_store.h"
 #include "model/auto_makers.h"
 #include "model/folder.h"
+#include "model/folder_store.h"
 #include "model/folder_settings.h"
 #include "model/message_maker.h"
 #include "model/message_record.h"
@@ -85,35 +87,6 @@ void ReportCmdLineMailError(const TCmdMailParams &P, const std::u16string &Cmd) 
   // The command line as given, with its passwords hidden.
   text += u"\r\n\r\n" + RedactCmdLineSecrets(Cmd);
   ShowCmdLineError(text);
-}
-
-// The files a mask names that are no directories, in directory order.
-std::vector<std::u16string> FilesOfMask(const std::u16string &Mask) {
-  std::vector<std::u16string> files;
-  const std::u16string full = ExpandFileNameW(Mask);
-  if (full.find_first_of(u"*?") == std::u16string::npos) {
-    struct stat st {};
-    // A file that cannot be opened is tried like any other: its failure is logged.
-    if (stat(Utf16ToUtf8(full).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) files.push_back(full);
-    return files;
-  }
-  const std::size_t slash = full.rfind(u'/');
-  const std::u16string dir = slash == std::u16string::npos ? u"./" : full.substr(0, slash + 1);
-  const std::u16string pattern = slash == std::u16string::npos ? full : full.substr(slash + 1);
-  DIR *d = opendir(Utf16ToUtf8(dir).c_str());
-  if (!d) return files;
-  while (dirent *e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    const std::u16string wname = Utf8ToUtf16(name);
-    if (!MatchesMaskExW(wname, pattern, 0)) continue;
-    struct stat st {};
-    const std::u16string path = dir + wname;
-    if (stat(Utf16ToUtf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-    files.push_back(path);
-  }
-  closedir(d);
-  return files;
 }
 
 // Makes the folder's base write what was stored so far to the disk.
@@ -192,6 +165,34 @@ void DeleteInPlace(TMailFolder *F, TMailMessage *R) {
 
 }  // namespace
 
+std::vector<std::u16string> FilesOfMask(const std::u16string &Mask) {
+  std::vector<std::u16string> files;
+  const std::u16string full = ExpandFileNameW(Mask);
+  if (full.find_first_of(u"*?") == std::u16string::npos) {
+    struct stat st {};
+    // A file that cannot be opened is tried like any other: its failure is logged.
+    if (stat(Utf16ToUtf8(full).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) files.push_back(full);
+    return files;
+  }
+  const std::size_t slash = full.rfind(u'/');
+  const std::u16string dir = slash == std::u16string::npos ? u"./" : full.substr(0, slash + 1);
+  const std::u16string pattern = slash == std::u16string::npos ? full : full.substr(slash + 1);
+  DIR *d = opendir(Utf16ToUtf8(dir).c_str());
+  if (!d) return files;
+  while (dirent *e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const std::u16string wname = Utf8ToUtf16(name);
+    if (!MatchesMaskExW(wname, pattern, 0)) continue;
+    struct stat st {};
+    const std::u16string path = dir + wname;
+    if (stat(Utf16ToUtf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    files.push_back(path);
+  }
+  closedir(d);
+  return files;
+}
+
 TLdifImpExData::TLdifImpExData(bool AImport, const std::u16string &ABook, const std::u16string &AGroup,
                                const std::u16string &AMask, const std::u16string &ADir,
                                const std::vector<std::u16string> &AFiles, bool ADelete)
@@ -247,35 +248,82 @@ void CmdLineMailTask(const std::u16string &Cmd) {
   maker->_Execute();
 }
 
+namespace {
+
+// Stores each one-message file of the masks in one write session of F's
+// base, committed once at the end; the lists hear of the stored messages.
+// Answers the files stored whole, or none when the commit failed.
+std::vector<std::u16string> StoreMessageFiles(const TCmdImportParams &P, TMailFolder *F) {
+  std::vector<std::u16string> stored;
+  std::vector<TMailMessage *> records;  // a use of each
+  bool durable = false;
+  {
+    TFolderSession session(F, TSessionKind::Write, true);
+    if (!session) {
+      const Exception e(u"The folder's message base cannot be written: " + F->BaseName());
+      WriteExLog(u"CmdLine", u"4", &e);
+      return {};
+    }
+    for (const std::u16string &mask : P.In) {
+      for (const std::u16string &file : FilesOfMask(mask)) {
+        try {
+          TDosStream in(file, foRead | foShareAllowRead);
+          TMailMessage *M = nullptr;
+          const TStoreResult r =
+              session->StoreMsg(&in, std::string(), P.Read == 0 ? kStoredMsgReadFlag : 0u, 0, std::u16string(), &M);
+          if (M && r.Stored()) {
+            M->Folder = F;
+            M->BaseIdx = r.Index;
+            M->IncUse();
+            records.push_back(M);
+            stored.push_back(file);
+          } else if (!r.Stored()) {
+            const Exception e(r.Reason);
+            WriteExLog(u"CmdLine", u"4", &e);
+          }
+        } catch (const std::exception &e) {
+          WriteExLog(u"CmdLine", u"4", &e);
+        }
+      }
+    }
+    durable = !records.empty() && session->Commit();
+    if (!records.empty() && !durable) {
+      const Exception e(u"The folder's message base cannot be written to the disk: " + session->CommitError());
+      WriteExLog(u"CmdLine", u"4", &e);
+    }
+  }
+  for (TMailMessage *M : records) {
+    TAfterStore after;
+    after.Record = M;
+    AfterStoreServices().AfterStore(after);
+    M->DecUse();
+  }
+  if (!durable) stored.clear();
+  return stored;
+}
+
+}  // namespace
+
 void ImportFilesToFolder(const TCmdImportParams &P, TMailFolder *F) {
+  // A source file goes only once the base holds its messages on the disk.
+  if (!P.Unix) {
+    const std::vector<std::u16string> stored = StoreMessageFiles(P, F);
+    if (P.Del)
+      for (const std::u16string &file : stored) ::unlink(Utf16ToUtf8(file).c_str());
+    return;
+  }
   std::vector<std::u16string> toDelete;
   for (const std::u16string &mask : P.In) {
     for (const std::u16string &file : FilesOfMask(mask)) {
       try {
-        if (P.Unix) {
-          std::int32_t count = 0;
-          ImportUnixMailbox(F, file, count, P.Read == 2);
-          if (count > 0 && P.Del) toDelete.push_back(file);
-          continue;
-        }
-        TDosStream in(file, foRead | foShareAllowRead);
-        std::unique_ptr<TMailMessageAction> store = F->GetMessageAction(u"store");
-        if (!store) continue;
-        store->SetPtr(stdv::Stream, &in);
-        store->SetBool(stdv::FreeStream, false);
-        store->SetPtr(stdv::Folder, F);
-        store->SetDword(stdv::Flags, P.Read == 0 ? kStoredMsgReadFlag : 0u);
-        store->SetBool(465, true);
-        AutoMakerServices().ExecMailAction(*store);
-        // The stored message's record, when the action answers one, is a use of ours.
-        if (auto *record = static_cast<TMailMessage *>(store->GetPtr(stdv::Record))) record->DecUse();
-        if (store->GetInt(stdv::Index) >= 0 && P.Del) toDelete.push_back(file);
+        std::int32_t count = 0;
+        ImportUnixMailbox(F, file, count, P.Read == 2);
+        if (count > 0 && P.Del) toDelete.push_back(file);
       } catch (const std::exception &e) {
         WriteExLog(u"CmdLine", u"4", &e);
       }
     }
   }
-  // A source file goes only once the base holds its messages on the disk.
   if (toDelete.empty() || !CommitFolder(F)) return;
   for (const std::u16string &file : toDelete) ::unlink(Utf16ToUtf8(file).c_str());
 }

@@ -52,6 +52,10 @@ public:
   TEventHandle Event;
 };
 
+// The files a mask names that are no directories, in directory order; a
+// mask without wildcards names its file even when it does not exist.
+std::vector<std::u16string> FilesOfMask(const std::u16string &Mask);
+
 // "/MAIL" with the text after the switch.
 void CmdLineMailTask(const std::u16string &Cmd);
 // The template text "/MAIL" gives its maker.

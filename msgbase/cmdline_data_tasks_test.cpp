@@ -1,13 +1,15 @@
 // The command-line import, export and mail tasks over real accounts, folders
-// and message bases in a temporary working directory. The folder's "store"
-// action is the test action over TUnixMsgBase; Python's mailbox module reads
-// and writes the mailbox files on the other side.
+// and message bases in a temporary working directory. One-message files are
+// stored through the folders' sessions, the folder's "store" action is the
+// test action over TUnixMsgBase; Python's mailbox module reads and writes the
+// mailbox files on the other side.
 
 #include "msgbase/cmdline_data_tasks.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,13 +18,16 @@
 #include <thread>
 
 #include "foundation/cmdline_test_target.h"
+#include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "platform/message_loop.h"
 #include "model/account_settings.h"
 #include "model/account_test_support.h"
 #include "model/auto_makers.h"
+#include "model/folder_store.h"
 #include "msgbase/store_action_test_support.h"
+#include "msgbase/unix_folder_store.h"
 #include "msgbase/unix_mailbox.h"
 #include "msgformat/mail_services.h"
 #include "tests/support/peer_tool.h"
@@ -70,6 +75,9 @@ protected:
     SavedAuto = AutoMakerServices();
     MsgBaseFileNameOfFolder() = [this](TMailFolder *F) { return BaseOf(F); };
     TestStoreTarget() = [this](TMailFolder *F) { return BaseOf(F); };
+    // One-message files are stored through the folder's session.
+    SavedStore = SetFolderStore(nullptr);
+    InstallUnixFolderStore();
     User = Add(u"Acc");
     User->CreateFolders();
     User->FillStdFolders();
@@ -84,6 +92,7 @@ protected:
   void TearDown() override {
     SetMessageBoxPresenter(nullptr);
     TestStoreTarget() = nullptr;
+    SetFolderStore(SavedStore);
     MsgBaseFileNameOfFolder() = SavedBaseName;
     AutoMakerServices() = SavedAuto;
     AccountFixture::TearDown();
@@ -121,6 +130,7 @@ protected:
 
   std::function<std::u16string(TMailFolder *)> SavedBaseName;
   TAutoMakerServices SavedAuto;
+  TFolderStore *SavedStore = nullptr;
   std::map<TMailFolder *, std::u16string> Bases;
   TUser *User = nullptr;
   TMailFolder *Other = nullptr;
@@ -177,6 +187,16 @@ TEST_F(CmdLineDataTasks, DelDeletesExactlyTheStoredFilesAndAFileThatFailsToOpenS
   EXPECT_TRUE(fs::is_directory(In / "dir.eml"));
 }
 
+// A source file goes only once its folder's base is on the disk: a base that
+// cannot be synced keeps every file for another import.
+TEST_F(CmdLineDataTasks, AnImportWhoseFolderCannotBeCommittedKeepsEverySourceFile) {
+  for (int i = 1; i <= 3; ++i) WriteAll(In / ("m" + std::to_string(i) + ".eml"), Message(i));
+  SetFileFaultHook([](TFileFault Kind, const std::u16string &) { return Kind == TFileFault::FileSync ? EIO : 0; });
+  CmdLineImportTask(cmdImport, u"U=Acc;I=" + P(In) + u"/*.eml;DEL");
+  SetFileFaultHook(nullptr);
+  for (int i = 1; i <= 3; ++i) EXPECT_TRUE(fs::exists(In / ("m" + std::to_string(i) + ".eml"))) << i;
+}
+
 TEST_F(CmdLineDataTasks, AWrongPasswordOfAClosedAccountStopsSilently) {
   TAccountSettings(*User).SetGuiPassword(u"right");
   WriteAll(In / "m.eml", Message(1));
@@ -210,6 +230,19 @@ box.flush()
   }
   CmdLineImportTask(cmdImport, u"U=Acc;F=Other;X;I=" + P(mbox));
   EXPECT_EQ(Stored(Other)[3].first & 2u, 0u);  // without READ they are unread
+}
+
+TEST_F(CmdLineDataTasks, AnUnquotedFromLineInABodyStaysInItsMessage) {
+  // Another writer left body lines beginning with "From " unquoted.
+  const fs::path mbox = In / "loose.mbox";
+  WriteAll(mbox,
+           "From MAILER-DAEMON Thu Jan  1 00:00:00 2026\nSubject: one\n\nFrom the desk of Ann\nfrom a friend\n\n"
+           "From ann@example.test Fri Jan  2 10:00:00 2026\nSubject: two\n\nFrom here on\n\n");
+  CmdLineImportTask(cmdImport, u"U=Acc;F=Other;X;I=" + P(mbox));
+  const auto stored = Stored(Other);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].second, "Subject: one\r\n\r\nFrom the desk of Ann\r\nfrom a friend\r\n");
+  EXPECT_EQ(stored[1].second, "Subject: two\r\n\r\nFrom here on\r\n");
 }
 
 TEST_F(CmdLineDataTasks, MboxExportIsReadByPythonAndImportsBackUnchanged) {

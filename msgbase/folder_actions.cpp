@@ -208,6 +208,27 @@ void TScanFilterFolderAction::Execute() {
   mb.EndRead();
 }
 
+void TScanFilterPartialFolderAction::Execute() {
+  auto *filter = Params ? static_cast<TMBaseDefLoadFilter *>(Params->GetPtr(kScanFilterLoadFilterValue)) : nullptr;
+  if (!filter || !Folder) return;
+  const std::vector<std::int32_t> indices = Params->GetIntArray(kScanFilterIndicesValue);
+  if (indices.empty()) return;
+  TUnixMsgBase mb(Folder);
+  if (!mb.BeginRead()) return;
+  Taken = mb.fIndex->GetMessageHeadersAt(filter, indices, mb.fSeam);
+  mb.EndRead();
+}
+
+void TPurgeFolderAction::Execute() {
+  if (!Params || !Params->HasIndex(kPurgeNowValue)) {
+    Purged = PurgeFolderMessages(Folder);
+    return;
+  }
+  const TFolderPurgeSettings s = GetPurgeSettings()(Folder);
+  const auto now = static_cast<std::uint32_t>(Params->GetInt64(kPurgeNowValue));
+  if (s.Enabled) Purged = PurgeFolderMessagesWith(Folder, s, now);
+}
+
 // The built-in actions are registered once until FinalizeFldActions.
 static bool &BuiltInsRegistered() {
   static bool done = false;
@@ -226,6 +247,9 @@ void InitializeFldActions() {
   RegisterFolderAction("scan.filter", MakeFolderActionHandler([](TMailFolder *F) {
                          return std::make_unique<TScanFilterFolderAction>(F);
                        }));
+  RegisterFolderAction("scan.filter.partial", MakeFolderActionHandler([](TMailFolder *F) {
+                         return std::make_unique<TScanFilterPartialFolderAction>(F);
+                       }));
   RegisterFolderAction("scan.email", MakeFolderActionHandler([](TMailFolder *F) {
                          return std::make_unique<TScanEmailFolderAction>(F);
                        }));
@@ -237,7 +261,9 @@ void InitializeFldActions() {
                        }));
   RegisterFolderAction("empty", FnHandler([](TMailFolder *F) { EmptyFolderMessages(F); }));
   RegisterFolderAction("undupe", FnHandler([](TMailFolder *F) { KillFolderDupes(F, nullptr, nullptr, nullptr); }));
-  RegisterFolderAction("purge", FnHandler([](TMailFolder *F) { PurgeFolderMessages(F); }));
+  RegisterFolderAction("purge", MakeFolderActionHandler([](TMailFolder *F) {
+                         return std::make_unique<TPurgeFolderAction>(F);
+                       }));
   RegisterFolderAction("markread", FnHandler([](TMailFolder *F) { MarkFolderAllRead(F); }));
   RegisterFolderAction("check.integrity", FnHandler([](TMailFolder *F) {
                          // Opening checks the index against the base and repairs it.

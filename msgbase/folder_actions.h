@@ -115,6 +115,28 @@ public:
   std::int32_t Taken = 0;  // records the filter took
 };
 
+// The "scan.filter.partial" action: only the records at the base indices of
+// value 1545 (an integer array) go to the load filter of value 1544, which
+// sees each through IsMessageOK alone.
+constexpr std::int32_t kScanFilterIndicesValue = 1545;
+class TScanFilterPartialFolderAction : public TFolderAction {
+public:
+  using TFolderAction::TFolderAction;
+  void Execute() override;
+  std::int32_t Taken = 0;  // records the filter took
+};
+
+// The "purge" action: purges the folder by its own age and count limits.
+// Value 1546 of the parameters, when there, is the moment (Unix seconds) the
+// ages are counted from; without it, the clock's.
+constexpr std::int32_t kPurgeNowValue = 1546;
+class TPurgeFolderAction : public TFolderAction {
+public:
+  using TFolderAction::TFolderAction;
+  void Execute() override;
+  std::int32_t Purged = 0;  // messages the purge deleted
+};
+
 // Start-up steps: registers the local-folder actions and the model's folder
 // store; the other waits for runs still going and clears the registry.
 void InitializeFldActions();

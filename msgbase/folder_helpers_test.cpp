@@ -282,6 +282,55 @@ TEST_F(FolderHelpersTest, ScanFilterWalksTheBaseThroughTheGivenLoadFilter) {
   FinalizeFldActions();
 }
 
+// Stops the walk at the record of the base index it is given.
+class TStopAtLoadFilter : public TMBaseDefLoadFilter {
+public:
+  explicit TStopAtLoadFilter(std::int32_t At) : fAt(At) {}
+  bool IsMessageOK(TMailMessage *M, TFolderBase *, bool &Stop) override {
+    Seen.push_back(M->BaseIdx);
+    Stop = M->BaseIdx == fAt;
+    return !(M->BaseFlags() & mmflag::Read);
+  }
+  std::vector<std::int32_t> Seen;
+
+private:
+  std::int32_t fAt;
+};
+
+// "scan.filter.partial" hands the filter only the records of the base
+// indices of value 1545, in that order, deleted ones too, bad indices passed
+// over; Stop ends it; without indices or a filter it does nothing.
+TEST_F(FolderHelpersTest, PartialScanLoadsOnlyTheGivenBaseIndices) {
+  StoreAll({{"1", "a@x", "b@x", kDate, "s"}, {"2", "a@x", "b@x", kDate, "s", R}, {"3", "a@x", "b@x", kDate, "s", D},
+            {"4", "a@x", "b@x", kDate, "s"}, {"5", "a@x", "b@x", kDate, "s"}});
+  InitializeFldActions();
+  struct TCase {
+    std::vector<std::int32_t> Indices;
+    std::int32_t StopAt;
+    std::vector<std::int32_t> Seen, Taken;
+  } cases[] = {
+      {{3, 1, 2, 7, -1}, -1, {3, 1, 2}, {3, 2}},
+      {{0, 4, 3}, 4, {0, 4}, {0, 4}},
+      {{}, -1, {}, {}},
+  };
+  for (const TCase &c : cases) {
+    auto *filter = new TStopAtLoadFilter(c.StopAt);
+    filter->IncUse();
+    TDataContainer params;
+    params.SetPtr(kScanFilterLoadFilterValue, filter);
+    params.SetIntArray(kScanFilterIndicesValue, c.Indices);
+    auto run = RunFolderAction("scan.filter.partial", &params, {fFolder.get()});
+    ASSERT_TRUE(run);
+    run->Wait();
+    EXPECT_EQ(filter->Seen, c.Seen);
+    std::vector<std::int32_t> taken;
+    for (TMailMessage *m : filter->Msgs) taken.push_back(m->BaseIdx);
+    EXPECT_EQ(taken, c.Taken);
+    filter->DecUse();
+  }
+  FinalizeFldActions();
+}
+
 }  // namespace
 
 namespace {

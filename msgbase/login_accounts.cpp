@@ -4,10 +4,16 @@
 #include <memory>
 #include <mutex>
 
+#include "config/store_files.h"
+#include "foundation/files_paths.h"
+#include "foundation/neighbour_services.h"
 #include "foundation/startup_login.h"
 #include "model/account.h"
+#include "model/account_files.h"
 #include "model/account_settings.h"
 #include "model/accounts_list.h"
+#include "model/account_services.h"
+#include "model/model_startup.h"
 
 namespace {
 
@@ -69,6 +75,24 @@ void InstallLoginAccounts() {
   s.InitRoot = [] {
     if (TUser *R = RootUser()) R->InitRoot();
   };
+  // The account the start-up login chose, for the choices of an account.
+  AccountServicesHooks().LogonUser = [] { return LoginUser(); };
+  // A login with a slave account keeps its address books in a profile of
+  // its own, in the account's home folder.
+  ModelServices().LoginAccountAdrProfile = [] {
+    if (!LoggedOnWithSlaveAccount()) return std::u16string();
+    TUser *user = LoginUser();
+    return user ? AppendPathW(AccountFiles(*user).HomeDir(), GetAccountAdrFileName()) : std::u16string();
+  };
+}
+
+TUser *LoginUser() {
+  ILoginAccount *account = LoginAccount();
+  if (!account) return nullptr;
+  std::lock_guard<std::mutex> guard(gViewsLock);
+  for (const auto &[user, view] : Views())
+    if (view.get() == account) return user;
+  return nullptr;
 }
 
 namespace {

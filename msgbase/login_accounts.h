@@ -5,7 +5,10 @@
 class TUser;
 class ILoginAccount;
 
-// Fills the login's account, group and root-list hooks with the model's.
+// Fills the login's account, group and root-list hooks with the model's, and
+// the address book profile of a login with a slave account.
 void InstallLoginAccounts();
 // The login's view of an account (made on first use, kept for the process).
 ILoginAccount *LoginAccountOf(TUser *U);
+// The account the start-up login was made with; none before or without a login.
+TUser *LoginUser();

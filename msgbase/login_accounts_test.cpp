@@ -10,7 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "config/store_files.h"
+#include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
+#include "foundation/neighbour_services.h"
 #include "foundation/messages.h"
 #include "foundation/params.h"
 #include "foundation/startup_login.h"
@@ -96,8 +99,19 @@ TEST_F(LoginAccounts, ALockHeldByAnotherProcessIsNamedAndTheDialogComesBack) {
   EXPECT_TRUE(other->IsLocked());  // hidden for this session
   EXPECT_TRUE(boss->OKPassword());
   EXPECT_TRUE(LoggedOnWithSlaveAccount());
+  EXPECT_EQ(LoginUser(), boss);
+  // The slave account's own address book profile, in its home folder.
+  EXPECT_EQ(ModelServices().LoginAccountAdrProfile(),
+            AppendPathW(AccountFiles(*boss).HomeDir(), IsStoreEncrypted() ? u"ACCOUNT.EDR" : u"ACCOUNT.ADR"));
   boss->Unlock();
   for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+}
+
+TEST_F(LoginAccounts, WithoutALoginTheProgramsProfileIsUsed) {
+  Add(u"Free");
+  EXPECT_TRUE(StartupLogin());
+  EXPECT_EQ(LoginUser(), nullptr);
+  EXPECT_EQ(ModelServices().LoginAccountAdrProfile(), u"");
 }
 
 }  // namespace

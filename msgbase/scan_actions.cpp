@@ -3,6 +3,7 @@
 #include "foundation/data_container.h"
 #include "foundation/text_utils.h"
 #include "model/message_record.h"
+#include "msgbase/unix_folder_store.h"
 #include "msgbase/unix_msg_base.h"
 
 std::function<bool(TXTMessageFilter *, TMailMessage *)> &XTMessageFilterAccepts() {
@@ -74,4 +75,17 @@ void TScanEmailFolderAction::Execute() {
     mb.EndRead();
   }
   if (const auto &finished = ScanFolderReportFinished()) finished(holder, std::move(report));
+}
+
+bool EnumFolderIndex(TMailFolder *F, TMBaseDefLoadFilter &Filter, std::uint32_t FlagsOn, std::uint32_t FlagsOff,
+                     bool Reverse, const std::function<void(TFolderBase &Base, std::int32_t Count)> &Opened) {
+  if (!F) return false;
+  auto owned = std::make_unique<TUnixMsgBase>(F);
+  TUnixMsgBase *mb = owned.get();
+  TUnixFolderBase base(std::move(owned));
+  if (!base.BeginRead()) return false;
+  if (Opened) Opened(base, mb->Count());
+  mb->fIndex->EnumHeaders(&Filter, FlagsOn, FlagsOff, &base, Reverse);
+  base.EndRead();
+  return true;
 }

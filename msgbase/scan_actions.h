@@ -12,6 +12,7 @@
 #include "msgbase/load_filters.h"
 #include "msgbase/folder_actions.h"
 
+class TFolderBase;
 class TMailFolder;
 class TMailMessage;
 class TXTMessageFilter;  // the message filters' own type
@@ -31,6 +32,13 @@ private:
   std::vector<TMailMessage *> *fList;
   TXTMessageFilter *fFilter;
 };
+
+// Opens the folder's base for reading and hands its index records to Filter
+// (EnumHeaders: flags holding all of FlagsOn and none of FlagsOff, newest
+// first when Reverse); Opened first gets the open base and its number of
+// records. False, with nothing handed on, when the base cannot be opened.
+bool EnumFolderIndex(TMailFolder *F, TMBaseDefLoadFilter &Filter, std::uint32_t FlagsOn, std::uint32_t FlagsOff,
+                     bool Reverse, const std::function<void(TFolderBase &Base, std::int32_t Count)> &Opened);
 
 // What a "scan.email" action found in its folder: the messages, counted, released with the report.
 struct TScanFolderReport {

@@ -31,6 +31,11 @@ enum class TStoreFileMode { OpenExisting, OpenAlways, CreateNew };
 std::unique_ptr<TStream> OpenMsgBaseFileStream(const std::u16string &FileName, TStoreFileMode Mode,
                                                TDosStream *&Underlying);
 
+// The smallest page of the system's file cache: a write inside one such
+// page, at its alignment, is taken whole or not at all when the process is
+// killed.
+constexpr std::int64_t kWholeWriteUnit = 4096;
+
 // One open data file of a message base.
 class TStoreFile {
 public:
@@ -53,6 +58,12 @@ public:
   // Flush, then make the system write the file to the disk (survives a power
   // cut); raises EMsgBaseError with the system's reason when it cannot.
   void Sync();
+  // True when the Count bytes at Offset lie in one block that the system
+  // takes into its cache whole: a process killed inside a write that spans
+  // blocks can leave the first of them written and the rest as they were,
+  // never part of one. The block is one disk block of the cipher stream, or
+  // one page (kWholeWriteUnit) of a plain file.
+  bool WritesWhole(std::int64_t Offset, std::int64_t Count) const;
   // Ends the file at NewSize.
   void Truncate(std::int64_t NewSize);
   // Lets the cipher stream keep a block's IV when the file only grows at its

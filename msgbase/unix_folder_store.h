@@ -89,7 +89,7 @@ public:
   bool SetUserFlagsLocalBaseEx(std::int32_t Index, std::uint64_t On, std::uint64_t Off) override {
     return fMB->SetUserFlagsLocalBaseEx(Index, On, Off);
   }
-  bool SetMsgColorLocalBase(std::int32_t Index, std::uint8_t Color) override {
+  bool SetMsgColorLocalBase(std::int32_t Index, std::uint32_t Color) override {
     return fMB->SetMsgColorLocalBase(Index, Color);
   }
   bool SetMsgPriorityLocalBase(std::int32_t Index, std::uint8_t Priority) override {

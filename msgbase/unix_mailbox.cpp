@@ -1,7 +1,10 @@
 #include "msgbase/unix_mailbox.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -92,6 +95,117 @@ std::string MboxSeparatorLine(const std::string &Address, TDateTime When) {
   return "From " + (Address.empty() ? std::string("MAILER-DAEMON") : Address) + buf;
 }
 
+namespace {
+
+bool StartsFromNoCase(std::string_view L) {
+  static const char from[] = "from ";
+  if (L.size() < 5) return false;
+  for (int i = 0; i < 5; ++i)
+    if (std::tolower(static_cast<unsigned char>(L[static_cast<std::size_t>(i)])) != from[i]) return false;
+  return true;
+}
+
+std::vector<std::string_view> Words(std::string_view S) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < S.size()) {
+    while (i < S.size() && (S[i] == ' ' || S[i] == '\t')) ++i;
+    const std::size_t start = i;
+    while (i < S.size() && S[i] != ' ' && S[i] != '\t') ++i;
+    if (i > start) out.push_back(S.substr(start, i - start));
+  }
+  return out;
+}
+
+bool Number(std::string_view W, int &V) {
+  if (W.empty() || W.size() > 4) return false;
+  V = 0;
+  for (const char c : W) {
+    if (c < '0' || c > '9') return false;
+    V = V * 10 + (c - '0');
+  }
+  return true;
+}
+
+int MonthOf(std::string_view W) {
+  static const char *const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                       "jul", "aug", "sep", "oct", "nov", "dec"};
+  if (W.size() < 3) return 0;
+  for (int m = 0; m < 12; ++m) {
+    bool same = true;
+    for (int i = 0; i < 3; ++i) same = same && std::tolower(static_cast<unsigned char>(W[static_cast<std::size_t>(i)])) == months[m][i];
+    if (same) return m + 1;
+  }
+  return 0;
+}
+
+// "hh:mm:ss" (or "hh:mm").
+bool TimeOf(std::string_view W, int &H, int &M, int &Sec) {
+  const std::size_t a = W.find(':');
+  if (a == std::string_view::npos) return false;
+  const std::size_t b = W.find(':', a + 1);
+  Sec = 0;
+  return Number(W.substr(0, a), H) &&
+         Number(W.substr(a + 1, b == std::string_view::npos ? std::string_view::npos : b - a - 1), M) &&
+         (b == std::string_view::npos || Number(W.substr(b + 1), Sec)) && H < 24 && M < 60 && Sec < 61;
+}
+
+// The date of the words after the address: a month name, the day, the time
+// and a four-digit year in the order the separator writers use.
+bool ReadUMboxDate(std::string_view Line, TDateTime &When) {
+  const std::vector<std::string_view> w = Words(Line);
+  if (w.size() < 2) return false;
+  int month = 0, day = 0, year = 0, h = 0, m = 0, sec = 0;
+  bool haveTime = false, haveDay = false, haveYear = false;
+  for (std::size_t i = 2; i < w.size(); ++i) {
+    std::string_view word = w[i];
+    while (!word.empty() && (word.back() == ',' || word.back() == '\r' || word.back() == '\n')) word.remove_suffix(1);
+    int n = 0;
+    if (!month && word.size() <= 9 && MonthOf(word)) {
+      month = MonthOf(word);
+    } else if (!haveTime && TimeOf(word, h, m, sec)) {
+      haveTime = true;
+    } else if (Number(word, n)) {
+      if (word.size() == 4 && !haveYear) {
+        year = n;
+        haveYear = true;
+      } else if (word.size() <= 2 && !haveDay) {
+        day = n;
+        haveDay = true;
+      }
+    }
+  }
+  if (!(month && haveDay && haveYear && haveTime)) return false;
+  TDateTime d = 0, t = 0;
+  if (!TryEncodeDate(year, month, day, d) || !TryEncodeTime(h, m, sec == 60 ? 59 : sec, 0, t)) return false;
+  When = d + t;
+  return true;
+}
+
+}  // namespace
+
+bool IsUMboxSeparator(std::string_view Line) {
+  if (Line.size() <= 5 || !StartsFromNoCase(Line)) return false;
+  std::string_view rest = Line.substr(5);
+  while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+  if (rest.rfind("<>", 0) == 0) return true;
+  const std::size_t end = rest.find_first_of(" \t");
+  const std::string_view word = rest.substr(0, end);
+  const std::size_t ats = static_cast<std::size_t>(std::count(word.begin(), word.end(), '@'));
+  if (ats == 1 && end != std::string_view::npos) {
+    std::string_view after = rest.substr(end);
+    while (!after.empty() && (after.front() == ' ' || after.front() == '\t')) after.remove_prefix(1);
+    if (after.size() > 10) return true;
+  }
+  TDateTime when = 0;
+  return ReadUMboxDate(Line, when);
+}
+
+TDateTime GetUMboxDate(std::string_view Line) {
+  TDateTime when = 0;
+  return ReadUMboxDate(Line, when) ? when : 0;
+}
+
 bool ImportUnixMailboxToBase(TUnixMsgBase &Base, const std::u16string &FileName, std::int32_t &Count,
                              bool MarkRead) {
   Count = 0;
@@ -120,14 +234,14 @@ bool ImportUnixMailboxToBase(TUnixMsgBase &Base, const std::u16string &FileName,
   TLineReader reader(fd);
   try {
     while (reader.Next(line)) {
-      if (line.compare(0, 5, "From ") == 0) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (IsUMboxSeparator(line)) {
         flush();
         inMessage = true;
         lastEmpty = false;
         continue;
       }
       if (!inMessage) continue;  // text before the first separator is no message
-      if (!line.empty() && line.back() == '\r') line.pop_back();
       lastEmpty = line.empty();
       if (tooLong) continue;
       message += UnquoteMboxLine(line);

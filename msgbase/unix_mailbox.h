@@ -25,6 +25,18 @@ bool ImportUnixMailbox(TMailFolder *Folder, const std::u16string &FileName, std:
 bool ImportUnixMailboxToBase(TUnixMsgBase &Base, const std::u16string &FileName, std::int32_t &Count,
                              bool MarkRead);
 
+// Whether an 8-bit line (without its line end) starts a message of a
+// mailbox: longer than 5 characters, beginning with "From " in any letter
+// case, and then an empty address in angle brackets, or a word with exactly
+// one "@" and more than 10 characters after it, or a date that reads with
+// day, month, year, hour, minute and second. The reader of mailboxes splits
+// by this rule, so that a body line "From here on" stays in its message.
+bool IsUMboxSeparator(std::string_view Line);
+// The date and time written in a separator line ("From a@b Thu Jan  1
+// 00:00:00 2026", a zone such as "+0100" before the year or after the time
+// is passed over); 0 when it holds none.
+TDateTime GetUMboxDate(std::string_view Line);
+
 // The separator line "From <address> Www Mmm dd hh:mm:ss yyyy" with its LF,
 // the day padded with a blank to two places.
 std::string MboxSeparatorLine(const std::string &Address, TDateTime When);

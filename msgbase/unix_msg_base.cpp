@@ -36,6 +36,10 @@ namespace {
 struct TOpenStore {
   std::shared_ptr<TMsgBaseStore> Store;
   int Users = 0;
+  // Held while the store is made (its index read), outside the registry
+  // lock: a second opener of the same base waits for that store, while the
+  // bases of other folders open meanwhile.
+  std::shared_ptr<std::mutex> Making;
 };
 std::mutex &RegistryLock() {
   static std::mutex m;
@@ -46,19 +50,35 @@ std::map<std::u16string, TOpenStore> &Registry() {
   return r;
 }
 
+void ReleaseStore(const std::u16string &Name);
+
 std::shared_ptr<TMsgBaseStore> AcquireStore(const std::u16string &Name) {
-  std::lock_guard<std::mutex> g(RegistryLock());
-  TOpenStore &o = Registry()[Name];
-  if (!o.Store) {
-    try {
-      o.Store = std::make_shared<TMsgBaseStore>(Name, MakeRecordFormFromPayload);
-    } catch (...) {
-      Registry().erase(Name);
-      throw;
-    }
+  std::shared_ptr<std::mutex> making;
+  {
+    std::lock_guard<std::mutex> g(RegistryLock());
+    TOpenStore &o = Registry()[Name];
+    ++o.Users;
+    if (o.Store) return o.Store;
+    if (!o.Making) o.Making = std::make_shared<std::mutex>();
+    making = o.Making;
   }
-  ++o.Users;
-  return o.Store;
+  std::lock_guard<std::mutex> m(*making);
+  {
+    // The opener before this one made it meanwhile. The entry stays while
+    // this opener is counted among its users.
+    std::lock_guard<std::mutex> g(RegistryLock());
+    if (const auto &store = Registry()[Name].Store) return store;
+  }
+  std::shared_ptr<TMsgBaseStore> store;
+  try {
+    store = std::make_shared<TMsgBaseStore>(Name, MakeRecordFormFromPayload);
+  } catch (...) {
+    ReleaseStore(Name);
+    throw;
+  }
+  std::lock_guard<std::mutex> g(RegistryLock());
+  Registry()[Name].Store = store;
+  return store;
 }
 
 void ReleaseStore(const std::u16string &Name) {
@@ -456,6 +476,9 @@ bool TUnixMsgBase::AddRemoteMsgEx(std::int32_t Index, TStream *S, TMailMessage *
       // parse; the record keeps what the header gave it.
     }
   }
+  // The addresses the listing kept in the record are read from the stored
+  // header once it is the whole message's, as for any message stored whole.
+  if (!HeaderOnly && !Parts) r->SetAddressList({});
   std::uint32_t flags = r->BaseFlags() & ~(mmflag::Remote | mmflag::RemoteTxtOnly | mmflag::RemoteHdrOnly);
   if (HeaderOnly) flags |= mmflag::RemoteHdrOnly;
   if (Parts) flags |= mmflag::RemoteTxtOnly;
@@ -635,7 +658,7 @@ bool TUnixMsgBase::SetUserFlagsLocalBaseEx(std::int32_t Index, std::uint64_t On,
   return now == old || fIndex->SetUserFlagsLocalBaseEx(Index, now);
 }
 
-bool TUnixMsgBase::SetMsgColorLocalBase(std::int32_t Index, std::uint8_t Color) {
+bool TUnixMsgBase::SetMsgColorLocalBase(std::int32_t Index, std::uint32_t Color) {
   return fIndex && fIndex->SetColorLocalBaseEx(Index, Color);
 }
 

@@ -148,7 +148,9 @@ public:
   // mask of all ones raises EMsgFlagsError.
   std::uint32_t SetMsgFlagsLocalBaseEx(std::int32_t Index, std::uint32_t FlagsOn, std::uint32_t FlagsOff);
   bool SetUserFlagsLocalBaseEx(std::int32_t Index, std::uint64_t On, std::uint64_t Off);
-  bool SetMsgColorLocalBase(std::int32_t Index, std::uint8_t Color);
+  // A colour group above 255 (or a record holding one) rewrites the entry:
+  // the full ID is an item of the record, the entry's byte its low byte.
+  bool SetMsgColorLocalBase(std::int32_t Index, std::uint32_t Color);
   bool SetMsgPriorityLocalBase(std::int32_t Index, std::uint8_t Priority);
   // Tags are a text of the record: its entry is rewritten.
   bool SetMsgTagsEx(std::int32_t Index, const std::u16string &Tags);
@@ -176,6 +178,25 @@ public:
                               std::vector<std::string> *Recipients = nullptr);
 
   void Compress();
+
+  // The synchronisation list: one sorted line per live message, its key
+  // (the payload's size, the CRC-32 of the payload and the Message-ID, so
+  // that the same message gives the same key in two installations), a tab
+  // and its status flags (read, replied, flagged, forwarded) in hexadecimal.
+  // The base is open for reading or writing. SaveSyncInfo writes it into S;
+  // false after an error (logged).
+  bool SaveSyncInfo(TStream &S);
+  std::string SyncList();
+  // Copies into Dest (open for writing) the messages whose keys OldList
+  // lacks (every message without a list); Count receives their number and
+  // NewList this base's list. False on failure.
+  bool BackupMsgs2(TUnixMsgBase &Dest, const std::string *OldList, std::int32_t &Count, std::string &NewList);
+  // Copies into Dest the messages whose keys List lacks; false after an error (logged).
+  bool CreateSyncBase(const std::string &List, TUnixMsgBase &Dest, std::int32_t &Count);
+  // Adds the messages of Source (may be null) whose keys this base (open
+  // for writing) lacks, then gives the messages whose keys List holds the
+  // list's status flags. Never deletes. False on failure.
+  bool RestoreMsgs2(TUnixMsgBase *Source, const std::string &List);
 
 private:
   bool Open();

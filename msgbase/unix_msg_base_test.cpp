@@ -98,6 +98,106 @@ TEST_F(UnixMsgBaseTest, RecordsFlagsColoursPrioritiesAndTagsSurviveRestart) {
   mb.EndRead();
 }
 
+TEST_F(UnixMsgBaseTest, FullColourGroupIDsSurviveReopenAndCompress) {
+  // First is set after storing, Then (when not First) over it; the message
+  // keeps Then. Copied takes the source's record into a second base.
+  const struct {
+    const char *Name;
+    std::uint32_t First, Then;
+  } cases[] = {
+      {"below 256", 7, 7},
+      {"above 255", 0xA1B2C3D4u, 0xA1B2C3D4u},
+      {"low byte zero", 0x12345600u, 0x12345600u},
+      {"top value", 0xFFFFFFFEu, 0xFFFFFFFEu},
+      {"large then small", 0xA1B2C3D4u, 9},
+      {"large then none", 0xA1B2C3D4u, 0},
+      {"small then large", 9, 0x0BADCAFEu},
+      {"large then large", 0x0BADCAFEu, 0x7700FF01u},
+  };
+  const std::int32_t n = static_cast<std::int32_t>(std::size(cases));
+  {
+    TUnixMsgBase mb(fBase);
+    ASSERT_TRUE(mb.BeginWrite());
+    for (std::int32_t i = 0; i < n; ++i) {
+      const auto &c = cases[i];
+      ASSERT_EQ(StoreText(mb, Msg(i)), i);
+      ASSERT_TRUE(mb.SetMsgColorLocalBase(i, c.First)) << c.Name;
+      if (c.Then != c.First) {
+        ASSERT_TRUE(mb.SetMsgColorLocalBase(i, c.Then)) << c.Name;
+      }
+      EXPECT_EQ(mb.fIndex->GetColor(i), c.Then) << c.Name;
+    }
+    mb.EndWrite();
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "reopened" : "compressed");
+    TUnixMsgBase mb(fBase);
+    ASSERT_TRUE(mb.BeginWrite());
+    ASSERT_EQ(mb.Count(), n);
+    for (std::int32_t i = 0; i < n; ++i) {
+      const auto &c = cases[i];
+      TMailMessagePtr m(mb.GetMsgHeader(i));
+      ASSERT_TRUE(m) << c.Name;
+      EXPECT_EQ(m->xColor(), c.Then) << c.Name;
+      // The entry's byte is what a build that reads only the byte sees.
+      EXPECT_EQ(mb.fIndex->GetRecord(i).Color, c.Then & 0xFF) << c.Name;
+    }
+    if (pass == 0) mb.Compress();
+    mb.EndWrite();
+  }
+  std::filesystem::create_directories(fDir + "copy");
+  const std::u16string other = Utf8ToUtf16(fDir + "copy/MESSAGES.EPB");
+  {
+    TUnixMsgBase src(fBase), dst(other);
+    ASSERT_TRUE(src.BeginRead());
+    ASSERT_TRUE(dst.BeginWrite());
+    ASSERT_EQ(dst.CopyChainEx(src, 1, 0), 0);
+    dst.EndWrite();
+    src.EndRead();
+  }
+  TUnixMsgBase dst(other);
+  ASSERT_TRUE(dst.BeginRead());
+  EXPECT_EQ(dst.fIndex->GetColor(0), cases[1].Then);
+  dst.EndRead();
+}
+
+TEST_F(UnixMsgBaseTest, AColourByteWrittenWithoutTheFullIDReadsAsTheByte) {
+  // What a build that writes only the entry's byte leaves behind: on a
+  // message stored without the full ID, or over one that has it.
+  const struct {
+    const char *Name;
+    std::uint32_t Before;
+    std::uint8_t Byte;
+  } cases[] = {
+      {"stored before the full ID", 0, 0x2A},
+      {"recoloured over a full ID", 0xA1B2C3D4u, 0x2A},
+      {"cleared over a full ID", 0xA1B2C3D4u, 0},
+  };
+  const std::int32_t n = static_cast<std::int32_t>(std::size(cases));
+  {
+    TUnixMsgBase mb(fBase);
+    ASSERT_TRUE(mb.BeginWrite());
+    for (std::int32_t i = 0; i < n; ++i) {
+      ASSERT_EQ(StoreText(mb, Msg(i)), i);
+      if (cases[i].Before) {
+        ASSERT_TRUE(mb.SetMsgColorLocalBase(i, cases[i].Before));
+      }
+      const std::uint8_t byte = cases[i].Byte;
+      ASSERT_TRUE(mb.fIndex->Store().ChangeFixedFields(mb.fIndex->GetBaseUID(i),
+                                                        [&](TUNewBaseIdxRecord &R) { R.Color = byte; }));
+    }
+    mb.EndWrite();
+  }
+  TUnixMsgBase mb(fBase);
+  ASSERT_TRUE(mb.BeginRead());
+  for (std::int32_t i = 0; i < n; ++i) {
+    TMailMessagePtr m(mb.GetMsgHeader(i));
+    ASSERT_TRUE(m) << cases[i].Name;
+    EXPECT_EQ(m->xColor(), cases[i].Byte) << cases[i].Name;
+  }
+  mb.EndRead();
+}
+
 TEST_F(UnixMsgBaseTest, SessionsNestAndShareOneStore) {
   TUnixMsgBase a(fBase), b(fBase);
   ASSERT_TRUE(a.BeginWrite());
@@ -487,7 +587,8 @@ namespace {
 // A remote message known by its header gets its text: each kind of write
 // leaves the flags it stands for, and the message keeps its base UID, its
 // index, its server UID, its colour and the user's flags across a restart
-// and a compression.
+// and a compression. The addresses the listing kept in the record give way
+// to the stored header once that is the whole message's.
 TEST_F(UnixMsgBaseTest, RemoteMessageGetsItsTextInItsPlace) {
   const std::string full = Msg(2, "Content-Type: multipart/mixed; boundary=\"b\"\r\n");
   const std::string text = full + "--b\r\nContent-Type: text/plain\r\n\r\nhello\r\n--b\r\n"
@@ -518,6 +619,12 @@ TEST_F(UnixMsgBaseTest, RemoteMessageGetsItsTextInItsPlace) {
       ASSERT_TRUE(mb.SetMsgColorLocalBase(1, 4));
       ASSERT_TRUE(mb.SetUserFlagsLocalBaseEx(1, 0x5, 0));
       uid = mb.fIndex->GetBaseUID(1);
+      {
+        TMailMessagePtr listed(mb.fIndex->LoadHeader(1));
+        ASSERT_TRUE(listed);
+        listed->SetAddressList({"", "Listed <a2@example.org>", "", "b@example.org"});
+        ASSERT_TRUE(mb.fIndex->RewriteHeader(listed.get()));
+      }
 
       TMemoryStream s(text);
       s.Seek(0, soBeginning);
@@ -554,6 +661,7 @@ TEST_F(UnixMsgBaseTest, RemoteMessageGetsItsTextInItsPlace) {
       TMailMessagePtr h(mb.GetMsgHeader(1));
       ASSERT_TRUE(h);
       EXPECT_EQ(h->UserFlags() & 0x5, 0x5);
+      EXPECT_EQ(h->GetItem(43).empty(), !c.Parts && !c.HeaderOnly);
       if (!c.HeaderOnly) {
         EXPECT_TRUE(f & mmflag::Attach);
       }

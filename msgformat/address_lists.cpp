@@ -169,6 +169,17 @@ void TRFCAddressList::DeleteAddr(int Index) {
   if (InRange(Index)) fItems.erase(fItems.begin() + Index);
 }
 
+void TRFCAddressList::MoveAddr(int Cur, int New) {
+  if (!InRange(Cur) || !InRange(New) || Cur == New) return;
+  std::unique_ptr<TRFCAddressItem> item = std::move(fItems[static_cast<std::size_t>(Cur)]);
+  fItems.erase(fItems.begin() + Cur);
+  fItems.insert(fItems.begin() + New, std::move(item));
+}
+
+void TRFCAddressList::ExchangeAddr(int A, int B) {
+  if (InRange(A) && InRange(B)) std::swap(fItems[static_cast<std::size_t>(A)], fItems[static_cast<std::size_t>(B)]);
+}
+
 TRFCAddressItem *TRFCAddressList::GetAddress(int Idx) const {
   if (!InRange(Idx)) return EmptyAddressItem();
   return fItems[static_cast<std::size_t>(Idx)].get();
@@ -184,6 +195,27 @@ void TRFCAddressList::Assign(const TRFCAddressList *A) {
   if (A == nullptr) return;
   for (const auto &item : A->fItems) AddItem()->Assign(item.get());
 }
+
+TGroupMembersHook &GroupMembersHook() {
+  static TGroupMembersHook Hook;
+  return Hook;
+}
+
+namespace {
+
+// How deep group expansions nest on this thread: a group among the members
+// of another expands too, but a cycle of groups ends.
+thread_local int gGroupDepth = 0;
+constexpr int kMaxGroupDepth = 4;
+
+// The mailbox "list" of a group recipient, in any case.
+bool IsListMarker(std::string_view Mailbox) {
+  const std::string m = TrimA(Mailbox);
+  return m.size() == 4 && std::equal(m.begin(), m.end(), "list",
+                                     [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b; });
+}
+
+}  // namespace
 
 void TRFCAddressList::AddFromList(const TRFCTokenList &L, int Idx) {
   if (Idx < 0) Idx = 0;
@@ -205,6 +237,18 @@ void TRFCAddressList::AddFromList(const TRFCTokenList &L, int Idx) {
     // an entry for it would be a recipient that replies are sent to. The
     // group and file markers of the program's own messages stay.
     if (info.HadAngle && info.Domain.empty() && !info.Mailbox.empty() && !IsPseudoAddress(info.Mailbox)) continue;
+    // "handle <list>": the members of the address book's group of that handle.
+    if (info.HadAngle && info.Domain.empty() && IsListMarker(info.Mailbox) && GroupMembersHook() &&
+        gGroupDepth < kMaxGroupDepth) {
+      std::vector<std::u16string> members;
+      GroupMembersHook()(Utf8ToUtf16(Unquote(TrimA(info.Name))), members);
+      if (!members.empty()) {
+        ++gGroupDepth;
+        for (const std::u16string &m : members) AddFromString(std::u16string_view(m));
+        --gGroupDepth;
+        continue;
+      }
+    }
     TRFCAddressItem *item = AddItem();
     item->SetName(info.Name);
     item->SetPath(info.Path);

@@ -81,6 +81,12 @@ private:
   std::unique_ptr<std::shared_ptr<IPLXAddress>> fPlxIntf;
 };
 
+// Expands the handle of an address-book group into its members' addresses
+// (appended to Members); the address book sets it. A recipient "handle
+// <list>" read into an address list stands for the group's members then.
+using TGroupMembersHook = std::function<void(const std::u16string &Handle, std::vector<std::u16string> &Members)>;
+TGroupMembersHook &GroupMembersHook();
+
 // A list that owns its address items.
 class TRFCAddressList : public TObject {
 public:
@@ -91,6 +97,9 @@ public:
   int Count() const { return static_cast<int>(fItems.size()); }
   void Clear() { fItems.clear(); }
   void DeleteAddr(int Index);
+  // Moves the item at Cur to New, and swaps two items; nothing for an index out of range.
+  void MoveAddr(int Cur, int New);
+  void ExchangeAddr(int A, int B);
   // The item, or the shared empty item for an index out of range (never freed or changed by callers).
   TRFCAddressItem *GetAddress(int Idx) const;
   // Appends a new empty item and answers it.

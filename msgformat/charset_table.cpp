@@ -6,6 +6,7 @@
 
 #include "foundation/charsets.h"
 #include "foundation/exceptions.h"
+#include "platform/utf.h"
 #include "foundation/hash_tables.h"
 #include "foundation/name_hashes.h"
 #include "foundation/text_utils.h"
@@ -73,6 +74,18 @@ int BuiltinCharsetRow(const TCSetDBRecord *Rec) {
 
 const char *BuiltinCharsetDefaultText(int Row) {
   return Row >= 0 && Row < kBuiltinCharsetCount ? kRowExtras[Row].DefaultText : "";
+}
+
+std::vector<std::pair<std::u16string, int>> CharsetMenuEntries() {
+  EnsureCharsetTable();
+  std::vector<std::pair<std::u16string, int>> out;
+  const TCSetDBRecord *rows = BuiltinCharsets();
+  for (int i = 0; i < kBuiltinCharsetCount; ++i) {
+    const char *text = BuiltinCharsetDefaultText(i);
+    const char *name = text && *text ? text : rows[i].ID;
+    if (name && *name) out.emplace_back(Utf8ToUtf16(name), i);
+  }
+  return out;
 }
 
 const char *BuiltinCharsetEngines(int Row) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "foundation/locks.h"
 
@@ -36,6 +38,9 @@ int BuiltinCharsetRow(const TCSetDBRecord *Rec);
 // The default English display text of a row (used when the interface has no
 // text under the row's LngID).
 const char *BuiltinCharsetDefaultText(int Row);
+// The charset list of the menus: each row with a name, by its display text
+// (its MIME name when it has none), with its row number, in table order.
+std::vector<std::pair<std::u16string, int>> CharsetMenuEntries();
 // The conversion tables of a row on this system: ICU converter names
 // ("icu:NAME") and glibc iconv names ("iconv:NAME"), "|" between candidates;
 // empty when neither library has a table for it.

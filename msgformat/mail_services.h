@@ -82,7 +82,10 @@ struct TSubmitCardFileCommand {
   std::u16string CardFileData;  // the data file that fills the form
   std::uint32_t Options = 0;    // cfoDelDataFile: the data file is deleted after reading
   std::u16string User;          // the account
-  TPellamEvent *Event = nullptr;  // signalled when the form closes
+  // Held by the command while it waits and runs; a caller waiting for the
+  // form (MakeCardFileWaiter) goes on when the last hold goes: the form has
+  // closed, or the command was dropped.
+  std::shared_ptr<const void> Waiter;
   std::u16string MessageURL;      // the message the form is submitted for (its URL); empty: none
   std::uintptr_t OwnerWindow = 0;  // the window the form opens over; 0: the main window
 };

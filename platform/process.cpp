@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <spawn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 extern char **environ;
 
@@ -88,6 +90,53 @@ bool SpawnProcess(const std::string &path, const std::vector<std::string> &args)
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0;
+}
+
+long StartChildProcess(const std::vector<std::string> &Argv, bool Detached) {
+  if (Argv.empty() || Argv.front().empty()) return -1;
+  std::vector<char *> argv;
+  for (const auto &a : Argv) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (Detached) {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  short flags = POSIX_SPAWN_SETSIGMASK;
+  if (Detached) flags |= POSIX_SPAWN_SETSID;
+  posix_spawnattr_setflags(&attr, flags);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? static_cast<long>(pid) : -1;
+}
+
+int WaitForChildProcess(long Pid) {
+  if (Pid <= 0) return -1;
+  int status = 0;
+  pid_t got = 0;
+  do {
+    got = waitpid(static_cast<pid_t>(Pid), &status, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<pid_t>(Pid)) return -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+void ReapChildProcess(long Pid) {
+  if (Pid <= 0) return;
+  // The thread only sleeps in waitpid; it ends with the child.
+  std::thread([Pid] { WaitForChildProcess(Pid); }).detach();
 }
 
 int SignalInheritedEvent(long handle) {

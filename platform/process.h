@@ -34,6 +34,21 @@ void InstallTerminationHandler(std::function<void()> onTerminate);
 // output and error reach it. Answers false when it could not be started.
 bool SpawnProcess(const std::string &path, const std::vector<std::string> &args);
 
+// Starts the program of Argv[0] (looked up on PATH when it names no folder)
+// with the argument vector Argv, never through a shell; only standard input,
+// output and error reach it. Detached: it runs in a session of its own with
+// those three on /dev/null. Answers the child's process id, or -1 when it
+// could not be started. The caller waits for it (WaitForChildProcess) or
+// hands it to ReapChildProcess.
+long StartChildProcess(const std::vector<std::string> &Argv, bool Detached);
+// Waits without limit for a child of StartChildProcess to end and answers
+// its exit code (128 + the signal's number when a signal ended it), -1 when
+// Pid is no child of this process.
+int WaitForChildProcess(long Pid);
+// Collects the child's exit in the background once it ends, so that no
+// zombie stays behind. Any thread.
+void ReapChildProcess(long Pid);
+
 // Signals the event a parent process handed over as a descriptor number
 // (an eventfd or the write end of a pipe it passed to this process). Only
 // descriptors above 2 of those two kinds are signalled. Answers 0 on success,

@@ -26,7 +26,7 @@ import sys
 MAX_NUMBER = 3671
 # The program's own texts, which the documents do not number; kept by hand.
 OWN_FIRST = 4001
-OWN_LAST = 5999
+OWN_LAST = 6999
 
 # Entries that the documents state to be empty without quoting them.
 KNOWN_EMPTY = (1, 2, 5)

@@ -41,10 +41,16 @@ PROGRAM_PACKAGES=(
   libfontconfig-dev
   # system-wide hot keys: key grabs on the X11 root window through xcb
   libxcb1-dev libxcb-keysyms1-dev
+  # the password dialogs' Caps Lock and layout indicator: Xlib's keyboard extension
+  libx11-dev
   # libraries of the program
   libssl-dev zlib1g-dev libpcre2-dev libicu-dev
+  # the system's trusted roots, which also fill the address books' root certificate book
+  ca-certificates
   # expat reads the XML values files of fill-in forms (DTDs and external entities off)
   libexpat1-dev
+  # libxml2 reads RSS and Atom feeds (namespaces; no DTD, no entities)
+  libxml2-dev
   # spelling: hunspell's library and a dictionary
   libhunspell-dev hunspell-en-us
   # the key token: PKCS#11 declarations and the software token
@@ -67,7 +73,16 @@ TEST_PACKAGES=(
   # clang and its runtime for the fuzz targets (make fuzz)
   clang libclang-rt-14-dev
   # the display of the end-to-end tests and the tools that drive it
-  xvfb xauth x11-utils xdotool
+  xvfb xauth x11-utils xdotool x11-xkb-utils
+  # file gives xdg-open the type of the attachment the mail walk opens
+  file
+  # ClamAV's library under the test anti-virus library (no daemon, no signatures downloaded)
+  libclamav-dev
+  # clamscan, the yardstick of the virus check benchmark (bench/av_check_bench.cpp); its database
+  # is the benchmark's own signature file, freshclam never runs (its service is disabled below)
+  clamav
+  # debootstrap makes the minimal system of the fresh-machine check (tests/e2e/fresh_machine.sh)
+  debootstrap
   # a system tray on the virtual display, for the tray icon of the main window
   trayer
   # an assistive-technology client that reads the tree/list control over
@@ -81,8 +96,8 @@ TEST_PACKAGES=(
   faketime
   # peer of the differential header-value tests
   libgmime-3.0-dev
-  # peers of the HTML parser benchmark: gumbo and libxml2's HTML parser
-  libgumbo-dev libxml2-dev
+  # peers of the HTML parser benchmark: gumbo and libxml2's HTML parser (libxml2-dev is a program package)
+  libgumbo-dev
   # peer of the layout benchmark
   liblitehtml-dev
   # reference matcher (pcre2test, pcre2grep) for the regular-expression tests and bench
@@ -95,6 +110,8 @@ TEST_PACKAGES=(
   opensc
   # reference MIME unpacker for the attachment decoding tests
   mpack
+  # zbarimg decodes the QR codes the encoder makes; qrencode gives the version it picks for the same text
+  zbar-tools qrencode
   # the hunspell command as the spelling tests' oracle, and a German dictionary beside the English one
   hunspell hunspell-de-de
   # reference uuencode/uudecode for the transfer-encoding coder and inline-block tests
@@ -118,19 +135,30 @@ TEST_PACKAGES=(
   dovecot-pop3d
   # sieve-filter, the yardstick of the filter-run benchmark (bench/filter_runs_bench.cpp)
   dovecot-sieve
+  # notmuch, indexed mail search over a Maildir: the yardstick of the search benchmark (bench/search_bench.cpp)
+  notmuch
   # SOCKS4 and SOCKS5 proxy without authentication for the socket tests (tests/peers/danted.sh)
   dante-server
   # SOCKS5 proxy with user name and password for the socket tests (tests/peers/microsocks.sh)
   microsocks
   # independent NTLM implementation that checks the NTLM logon messages
   python3-ntlm-auth
+  # the CardDAV server of the address books' synchronisation tests (tests/peers/radicale.sh; the module, without the radicale package's system service)
+  python3-radicale
+  # a second CardDAV server for the same synchronisation tests (tests/peers/xandikos.sh)
+  xandikos
   # real peers of the HTTP client's tests: a web server with TLS and redirections, and a proxy with Basic authentication and CONNECT
   nginx-light tinyproxy-bin
+  # the spam tests' peers (tests/peers/spamd.sh): SpamAssassin's daemon, which the scoring plug-in asks,
+  # and the learner the feedback teaches (no service; its word list lives in a temporary folder)
+  spamd spamassassin spamc bogofilter
   # reference ciphers and RSA for the cryptographic core and cipher stream tests,
   # and openssl cms / openssl smime as the S/MIME peer
   openssl
   # an independent CMS encoder: the CompressedData fixtures of the S/MIME tests (testdata/cms/make_compressed.py)
   python3-asn1crypto
+  # dateutil's rrule, the oracle of the repeat rules' reference table (scripts/gen-rrule-reference.py)
+  python3-dateutil
   # gnutls-serv, the second TLS server the TLS engine is tested against (tests/peers/gnutls_serv.sh)
   gnutls-bin
   # curl, the download the TLS benchmark compares the engine with (bench/tls_download_bench.cpp)
@@ -139,6 +167,8 @@ TEST_PACKAGES=(
   getmail6
   # mpop, the POP3 fetcher the POP3 benchmark compares the program's check with (bench/pop3_fetch_bench.cpp)
   mpop
+  # netcat, whose port check the account probe benchmark compares the wizard's probes with (bench/account_probe_bench.cpp)
+  netcat-openbsd
   # isync (mbsync), the IMAP client the IMAP synchronisation benchmark compares the download with (bench/imap_sync_bench.cpp)
   isync
   # neomutt under tmux, the terminal client the message list benchmark opens the same Maildir with (bench/msglist_bench.cpp)
@@ -152,10 +182,21 @@ TEST_PACKAGES=(
   gpgsm
   # pgpdump, a second independent reader of the OpenPGP engine's packets
   pgpdump
+  # zstd, with which tar packs the files the backup benchmark compares the archive with (bench/backup_bench.cpp)
+  zstd
   # the mail transfer agent the SMTP tests send through (tests/peers/postfix.sh)
   postfix
   # the print server whose private queue takes a real print job (tests/peers/cupsd.sh)
   cups-daemon
+  # the directory server the directory client's tests and benchmark run against
+  # (tests/peers/slapd.sh), and ldapsearch, the client it is compared with
+  slapd ldap-utils
+  # python3-ldap's LDIF parser reads what the address books' LDIF export writes, and the LDIF benchmark's yardstick
+  python3-ldap
+  # python3-vobject reads the vCards the address books write and writes cards they read (addrbook/book_vcard_test.cpp)
+  python3-vobject
+  # python3-crcmod checks the CRC-32C routines (foundation/name_hashes_test.cpp)
+  python3-crcmod
   # more fonts than the tests use, which scripts/tests-with-more-fonts.sh puts
   # beside the tests' own faces (testdata/fonts/): a picture test must not
   # change with the fonts a machine has
@@ -171,6 +212,9 @@ SERVICE_UNITS=(
   "nginx-common nginx.service"
   "dante-server danted.service"
   "cups-daemon cups.service cups.socket cups.path"
+  "slapd slapd.service"
+  "spamd spamd.service"
+  "clamav-freshclam clamav-freshclam.service"
 )
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep "install ok installed" >/dev/null; }

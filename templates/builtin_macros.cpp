@@ -1,5 +1,8 @@
 #include "templates/builtin_macros.h"
 
+#include <unicode/udat.h>
+#include <unicode/uloc.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 
 #include "foundation/charsets.h"
 #include "foundation/files_paths.h"
+#include "foundation/hook_tables.h"
 #include "foundation/regexp.h"
 #include "foundation/text_format.h"
 #include "foundation/date_time.h"
@@ -33,6 +37,8 @@
 #include "msgformat/mail_text_helpers.h"
 #include "templates/expr_calc.h"
 #include "templates/quoting.h"
+
+PL_HOOK_TABLE(TTemplateLocaleServices, TemplateLocaleServices)
 
 namespace {
 
@@ -132,6 +138,56 @@ const char *const kEnglishMonths[] = {"January", "February", "March",     "April
 
 enum TDateKind { dkDate, dkDateShort, dkDateEn, dkTime, dkTimeLong, dkTimeLongEn, dkDow };
 
+// The names a date picture writes: months from January, days from Sunday.
+struct TDateNames {
+  std::u16string Months[12], ShortMonths[12], Days[7], ShortDays[7];
+};
+
+const TDateNames &EnglishDateNames() {
+  static const TDateNames names = [] {
+    TDateNames n;
+    for (int i = 0; i < 12; ++i) {
+      n.Months[i] = Ascii(kEnglishMonths[i]);
+      n.ShortMonths[i] = n.Months[i].substr(0, 3);
+    }
+    for (int i = 0; i < 7; ++i) {
+      n.Days[i] = Ascii(kEnglishDays[i]);
+      n.ShortDays[i] = n.Days[i].substr(0, 3);
+    }
+    return n;
+  }();
+  return names;
+}
+
+// The names of the locale with the Windows locale identifier Lcid, from the
+// internationalisation library; the English ones when it knows no such locale.
+TDateNames LocaleDateNames(std::uint32_t Lcid) {
+  char locale[ULOC_FULLNAME_CAPACITY] = {};
+  UErrorCode err = U_ZERO_ERROR;
+  uloc_getLocaleForLCID(Lcid, locale, sizeof locale, &err);
+  if (U_FAILURE(err) || !*locale) return EnglishDateNames();
+  UDateFormat *fmt = udat_open(UDAT_DEFAULT, UDAT_DEFAULT, locale, nullptr, 0, nullptr, 0, &err);
+  if (U_FAILURE(err) || !fmt) return EnglishDateNames();
+  TDateNames n = EnglishDateNames();
+  auto symbol = [&](UDateFormatSymbolType Type, int Index, std::u16string &Out) {
+    UChar buf[64];
+    UErrorCode e = U_ZERO_ERROR;
+    const std::int32_t len = udat_getSymbols(fmt, Type, Index, buf, 64, &e);
+    if (U_SUCCESS(e) && len > 0 && len < 64) Out.assign(buf, buf + len);
+  };
+  for (int i = 0; i < 12; ++i) {
+    symbol(UDAT_MONTHS, i, n.Months[i]);
+    symbol(UDAT_SHORT_MONTHS, i, n.ShortMonths[i]);
+  }
+  // The library counts days from 1 (Sunday).
+  for (int i = 0; i < 7; ++i) {
+    symbol(UDAT_WEEKDAYS, i + 1, n.Days[i]);
+    symbol(UDAT_SHORT_WEEKDAYS, i + 1, n.ShortDays[i]);
+  }
+  udat_close(fmt);
+  return n;
+}
+
 std::tm ToTm(TDateTime D) {
   TSystemTime st = DateTimeToSysTime(D);
   std::tm tm{};
@@ -153,7 +209,8 @@ std::u16string StrFTime(const char *Format, const std::tm &Tm) {
 
 // A format of the runtime's date-time notation: yyyy, yy, mmmm, mmm, mm, m,
 // dddd, ddd, dd, d, hh, h, nn, n, ss, s, am/pm; quoted text is copied.
-std::u16string FormatPicture(const std::u16string &F, const std::tm &Tm) {
+std::u16string FormatPicture(const std::u16string &F, const std::tm &Tm,
+                             const TDateNames &Names = EnglishDateNames()) {
   std::u16string out;
   auto two = [](int v) { return Ascii((v < 10 ? "0" : "") + std::to_string(v)); };
   bool pm = Tm.tm_hour >= 12;
@@ -191,16 +248,16 @@ std::u16string FormatPicture(const std::u16string &F, const std::tm &Tm) {
       out += n <= 2 ? two(Tm.tm_year % 100) : Ascii(std::to_string(Tm.tm_year + 1900));
     } else if (lc == u'm' && !lastWasHour) {
       if (n >= 4)
-        out += Ascii(kEnglishMonths[Tm.tm_mon % 12]);
+        out += Names.Months[Tm.tm_mon % 12];
       else if (n == 3)
-        out += Ascii(std::string(kEnglishMonths[Tm.tm_mon % 12], 3));
+        out += Names.ShortMonths[Tm.tm_mon % 12];
       else
         out += n == 2 ? two(Tm.tm_mon + 1) : Num(Tm.tm_mon + 1);
     } else if (lc == u'd') {
       if (n >= 4)
-        out += Ascii(kEnglishDays[Tm.tm_wday % 7]);
+        out += Names.Days[Tm.tm_wday % 7];
       else if (n == 3)
-        out += Ascii(std::string(kEnglishDays[Tm.tm_wday % 7], 3));
+        out += Names.ShortDays[Tm.tm_wday % 7];
       else
         out += n == 2 ? two(Tm.tm_mday) : Num(Tm.tm_mday);
     } else if (lc == u'h') {
@@ -224,8 +281,14 @@ std::u16string FormatPicture(const std::u16string &F, const std::tm &Tm) {
 
 std::u16string FormatDate(TDateTime D, TDateKind Kind, TParams &Params) {
   std::tm tm = ToTm(D);
-  if ((Kind == dkDate || Kind == dkTime || Kind == dkTimeLong) && (Params.Count() == 1 || Params.Count() == 2))
+  if ((Kind == dkDate || Kind == dkTime || Kind == dkTimeLong) && Params.Count() == 1)
     return FormatPicture(Params.Get(0), tm);
+  // A picture and a language: the names are the language's locale's; the
+  // user's default locale (1024) keeps the program's own.
+  if ((Kind == dkDate || Kind == dkTime || Kind == dkTimeLong) && Params.Count() == 2) {
+    const std::uint32_t lcid = TemplateLocaleServices().LocaleOfLanguage(TrimW(Params.Get(1)));
+    return lcid == 1024 ? FormatPicture(Params.Get(0), tm) : FormatPicture(Params.Get(0), tm, LocaleDateNames(lcid));
+  }
   switch (Kind) {
   case dkDate: return StrFTime("%A, %d %B %Y", tm);
   case dkDateShort: return StrFTime("%x", tm);

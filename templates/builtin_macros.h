@@ -28,6 +28,16 @@ public:
 ITemplateClipboard &TemplateClipboard();
 void SetTemplateClipboard(ITemplateClipboard *Clipboard);
 
+// What the date macros need of the plug-in layer: the locale identifier of a
+// language name in the system locale table, 1024 (the user's default locale)
+// when the name is not there. The locale table fills it.
+struct TTemplateLocaleServices {
+  std::function<std::uint32_t(const std::u16string &Language)> LocaleOfLanguage = [](const std::u16string &) {
+    return std::uint32_t{1024};
+  };
+};
+TTemplateLocaleServices &TemplateLocaleServices();
+
 // Adds every built-in macro to Table and sets its name-pattern fallback.
 void FillBuiltInMacroTable(TMacroTable &Table);
 

@@ -51,8 +51,8 @@ int TPLXWStringsAdaptor::ItemCount() { return Data ? Data->Count() : 0; }
 
 TPLXTemplateAdaptor::TPLXTemplateAdaptor(TTemplateProcessor *AProcessor) : TDPMacroDataContainerAdaptor(AProcessor) {}
 
-int TPLXTemplateAdaptor::ExecuteMacro(const char *AMacro, int MaxLen, IPLXMacroDataProvider *,
-                                      IPLXMacroDataProvider *OutData) {
+int TPLXTemplateAdaptor::ExecuteMacro(const char *AMacro, int MaxLen, templates::IPLXMacroDataProvider *,
+                                      templates::IPLXMacroDataProvider *OutData) {
   if (MaxLen <= 0 || !AMacro) return 0;
   try {
     auto *P = static_cast<TTemplateProcessor *>(Data);

@@ -14,7 +14,9 @@ class TDataContainer;
 class TMacroParams;
 class TTemplateProcessor;
 
-// Numbered items of 8-bit text and numbers, as plug-ins read and write them.
+// Numbered items of 8-bit text and numbers, as plug-ins read and write them
+// (the plug-in layer adapts its C interface of the same name to this one).
+namespace templates {
 class IPLXMacroDataProvider {
 public:
   virtual ~IPLXMacroDataProvider() = default;
@@ -30,10 +32,11 @@ public:
   virtual int ExecuteMacro(const char *AMacro, int MaxLen, IPLXMacroDataProvider *InData,
                            IPLXMacroDataProvider *OutData) = 0;
 };
+}  // namespace templates
 
 // Data access on top of GetStr and SetStr; numbers are their decimal texts.
 // ExecuteMacro does nothing and answers 0.
-class TPLXMacroStringAdaptor : public IPLXMacroDataProvider {
+class TPLXMacroStringAdaptor : public templates::IPLXMacroDataProvider {
 public:
   virtual std::string GetStr(int Idx) = 0;
   virtual void SetStr(int Idx, const std::string &S) = 0;
@@ -42,7 +45,7 @@ public:
   std::int32_t GetIntValue(int Idx) override;
   void SetIntValue(int Idx, std::int32_t Value) override;
   int GetIDType(int) override;
-  int ExecuteMacro(const char *, int, IPLXMacroDataProvider *, IPLXMacroDataProvider *) override { return 0; }
+  int ExecuteMacro(const char *, int, templates::IPLXMacroDataProvider *, templates::IPLXMacroDataProvider *) override { return 0; }
 };
 
 // The values of a typed value container (not owned), texts in the ANSI code page.
@@ -75,8 +78,8 @@ public:
 class TPLXTemplateAdaptor : public TDPMacroDataContainerAdaptor {
 public:
   explicit TPLXTemplateAdaptor(TTemplateProcessor *AProcessor);
-  int ExecuteMacro(const char *AMacro, int MaxLen, IPLXMacroDataProvider *InData,
-                   IPLXMacroDataProvider *OutData) override;
+  int ExecuteMacro(const char *AMacro, int MaxLen, templates::IPLXMacroDataProvider *InData,
+                   templates::IPLXMacroDataProvider *OutData) override;
 };
 
 // A loaded plug-in as the templates see it.
@@ -89,7 +92,7 @@ public:
   virtual std::vector<std::string> MacroList() = 0;
   // Runs a macro: the number of the processor's value that holds the result,
   // or a negative code.
-  virtual int ExecMacro(const std::string &Name, IPLXMacroDataProvider &Data, IPLXMacroDataProvider &Params) = 0;
+  virtual int ExecMacro(const std::string &Name, templates::IPLXMacroDataProvider &Data, templates::IPLXMacroDataProvider &Params) = 0;
 };
 // The loaded plug-ins in loading order (not owned); empty until the plug-in
 // layer registers them.

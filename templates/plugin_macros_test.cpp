@@ -30,7 +30,7 @@ class TFakePlugin : public ITemplateMacroPlugin {
 public:
   bool HasMacroCapability() override { return Capable; }
   std::vector<std::string> MacroList() override { return {"GREET", "NOTHING"}; }
-  int ExecMacro(const std::string &Name, IPLXMacroDataProvider &Data, IPLXMacroDataProvider &Params) override {
+  int ExecMacro(const std::string &Name, templates::IPLXMacroDataProvider &Data, templates::IPLXMacroDataProvider &Params) override {
     ++Calls;
     if (Name != "GREET") return -1;
     CountBefore = Params.ItemCount();

@@ -1,9 +1,9 @@
 #include "texteditor/text_filer.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 
@@ -211,19 +211,22 @@ TEST_F(TTextFilerTest, FailedWriteReportsAndKeepsTheOldFile) {
   ASSERT_EQ(win.Errors.size(), 1u);
   EXPECT_EQ(win.Errors[0], u"Error writing file " + win.FileName);
 
-  const std::string folder = dir / "ro";
-  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-  WriteAll(folder + "/keep.txt", "whole old text");
-  ::chmod(folder.c_str(), 0500);
-  if (::access(folder.c_str(), W_OK) == 0) {
-    ::chmod(folder.c_str(), 0700);
-    GTEST_SKIP() << "a read-only folder stays writable for this user";
-  }
-  win.FileName = Utf8ToUtf16(folder + "/keep.txt");
+  // The write itself fails, as on a full disk: a file-size limit holds for
+  // root too, where a read-only folder would not.
+  const std::string name = dir / "keep.txt";
+  WriteAll(name, "whole old text");
+  win.FileName = Utf8ToUtf16(name);
   win.Existing = TTextFilerWindow::ecOverwrite;
-  filer.GetSaveFile(win, u"new");
-  ::chmod(folder.c_str(), 0700);
-  EXPECT_EQ(ReadAll(folder + "/keep.txt"), "whole old text");
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 4;
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  filer.GetSaveFile(win, u"a new text longer than the limit");
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(ReadAll(name), "whole old text");
   ASSERT_EQ(win.Errors.size(), 2u);
   EXPECT_EQ(win.Errors[1], u"Error writing file " + win.FileName);
 }

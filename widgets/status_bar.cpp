@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "foundation/png_images.h"
 #include "widgets/vista_tabs_images.h"
@@ -441,4 +442,10 @@ void TMxVistaStatusBarCore::HideElementHint() {
   FTck = 0;
   FHE = nullptr;
   if (Was && OnHideHint) OnHideHint();
+}
+
+std::u16string CaretPositionText(int Line, int Column) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%4d:%-4d", Line, Column);
+  return std::u16string(buf, buf + std::char_traits<char>::length(buf));
 }

@@ -19,6 +19,10 @@
 
 enum TMxVistaStatusBarElementKind { sbetLabel, sbetButton, sbetProgress, sbetContainer };
 
+// The caret element of an editor's status bar: line and column (both from 1)
+// as "%4d:%-4d", the line right-aligned and the column left-aligned.
+std::u16string CaretPositionText(int Line, int Column);
+
 // The themes of the strip: tinted with a chosen colour, tinted with the
 // desktop's accent colour, or flat in the button colours.
 enum TMxTheme { mxtCustom, mxtAuto, mxtFlat };

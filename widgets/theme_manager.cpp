@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "foundation/png_images.h"
+#include "foundation/startup_mgr.h"
 #include "widgets/vista_tabs.h"
 
 namespace {
@@ -40,6 +41,13 @@ void CreateThemeManager() {
 }
 
 void FreeThemeManager() { Instance().reset(); }
+
+namespace {
+// The program's theme manager lives from the first start-up stage to the
+// shutdown; the windows' theme watcher feeds it once the application is up.
+TStartupRegistration gInitializeThemeManager(CreateThemeManager, slmStartImmediately, 0, u"InitializeThemeManager");
+TStartupRegistration gFinalizeThemeManager(FreeThemeManager, slmShutdown, 0, u"FinalizeThemeManager");
+}  // namespace
 
 TColor ThemeColorOf(const TThemeColors &Colors, TColorType Type) {
   switch (Type) {

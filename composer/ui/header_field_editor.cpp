@@ -554,7 +554,10 @@ bool TXTRichTextEditor::KeyDown(int Key, Qt::KeyboardModifiers Mods) {
     if (TXTHeaderEditorHandler *h = Handler()) h->ProcessDelete(fDropdown->Model, processed);
     consumed = processed;
   }
-  if (TXTHeaderEditorHandler *h = Handler()) {
+  // A key the field has acted on (Return taking a suggestion) goes no further:
+  // the handler would take it again, and Return on the whole text opens the
+  // address picker.
+  if (TXTHeaderEditorHandler *h = consumed ? nullptr : Handler()) {
     int k = Key;
     TShiftState s = 0;
     if (Mods & Qt::ShiftModifier) s |= ssShift;

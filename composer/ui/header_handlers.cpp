@@ -165,10 +165,26 @@ void TWAGAddrListHandler::AddToList() {
   if (!addresses.empty()) Base.AddToAddressBook(addresses);
 }
 
-void TWAGAddrListHandler::DoSearch(TXTInplaceTextEditor &Editor, int, bool Automatic) {
-  // The stepped search needs the address window's incremental search, which
-  // the address book brings; the automatic one gives the suggestions.
-  if (!Automatic || !Editor.IsFocused()) return;
+void TWAGAddrListHandler::DoSearch(TXTInplaceTextEditor &Editor, int Direction, bool Automatic) {
+  // The stepped search completes the typed item inline from the address
+  // books, the selection holding what the candidate adds; the automatic one
+  // gives the suggestions.
+  if (!Automatic) {
+    if (!Base.Books) return;
+    int s = 0, e = 0;
+    Editor.GetSelectionPos(s, e);
+    const TAddressSplit split = GetSplitText(Editor.GetEditText(), s, e);
+    const std::size_t text = split.Typed.find_first_not_of(u' ');
+    if (text == std::u16string::npos) return;
+    const std::u16string lead = split.Typed.substr(0, text);
+    std::u16string start, ending;
+    if (!Base.Books->CompleteAddress(split.Typed.substr(text), Direction, start, ending)) return;
+    Editor.SetEditText(split.Before + lead + start + ending + split.After, false);
+    const int from = static_cast<int>(split.Before.size() + lead.size() + start.size());
+    Editor.SetSelectionPos(from, from + static_cast<int>(ending.size()));
+    return;
+  }
+  if (!Editor.IsFocused()) return;
   int s = 0, e = 0;
   Editor.GetSelectionPos(s, e);
   const TAddressSplit split = GetSplitText(Editor.GetEditText(), s, e);

@@ -117,6 +117,41 @@ TEST_F(HeaderHandlersTest, CtrlPlusInTheTagsFieldDoesNothingAndIsConsumed) {
   EXPECT_EQ(Picks, 0);
 }
 
+// Completes "jo" with two candidates in turn, as the address book's scanner does.
+class TSteppingBooks : public IAddressBookScanner {
+public:
+  void ScanAddressPart(const std::u16string &, bool, const std::function<bool(const std::u16string &)> &) override {}
+  bool CompleteAddress(const std::u16string &Typed, int Step, std::u16string &Start, std::u16string &Ending) override {
+    Asked.push_back(Typed);
+    // The typed part comes as the last candidate spelt it: the book compares ignoring case.
+    if (Typed != u"jo" && Typed != u"Jo") return false;
+    Index = (Index + 2 + (Step < 0 ? -1 : 1)) % 2;
+    Start = u"Jo";
+    Ending = Index ? u"hn Smith <john@x.org>" : u"an Doe <joan@x.org>";
+    return true;
+  }
+  std::vector<std::u16string> Asked;
+  int Index = 0;
+};
+
+TEST_F(HeaderHandlersTest, CtrlPlusCompletesTheTypedItemInlineAndSelectsWhatItAdds) {
+  TSteppingBooks books;
+  Base->Books = &books;
+  TXTHeaderEditorHandler *to = HandlerOf(u"To");
+  TFakeEdit e;
+  e.Text = u"a@x.org, jo";
+  e.SelStart = e.SelEnd = 11;
+  EXPECT_EQ(Key(to, e, Qt::Key_Plus, ssCtrl), 0);
+  EXPECT_EQ(e.Text, u"a@x.org, John Smith <john@x.org>");
+  EXPECT_EQ(e.SelStart, 11);
+  EXPECT_EQ(e.SelEnd, 32);
+  // The next step replaces the selected remainder with the next candidate.
+  EXPECT_EQ(Key(to, e, Qt::Key_Plus, ssCtrl), 0);
+  EXPECT_EQ(e.Text, u"a@x.org, Joan Doe <joan@x.org>");
+  EXPECT_EQ(books.Asked, (std::vector<std::u16string>{u"jo", u"Jo"}));
+  Base->Books = nullptr;
+}
+
 TEST_F(HeaderHandlersTest, ATwoLineAddressValueIsStoredWithACommaBetween) {
   std::u16string text = u"a@x.org\r\nb@y.org";
   HandlerOf(u"To")->FieldDone(text);

@@ -124,12 +124,7 @@ protected:
 }  // namespace
 
 TEST_F(HtmlEditorPostfixTest, TwoPicturesAndATableArriveAsRelatedPartsThatResolve) {
-  PELLAM_NEED_SERVER("postfix", "postfix");
-  PELLAM_NEED_SERVER("dovecot-imapd", "dovecot");
-  if (geteuid() != 0) {
-    if (fixtures::InCI()) FAIL() << "a private Postfix needs root (its master runs as root)";
-    GTEST_SKIP() << "a private Postfix needs root (its master runs as root)";
-  }
+  PELLAM_NEED_SERVERS();
   std::vector<std::string> python;
   ASSERT_TRUE(peer_tool::FindPython("email", python));
   TTempDir dir("htmlpics");

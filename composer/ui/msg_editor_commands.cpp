@@ -5,6 +5,7 @@
 
 #include "composer/ui/msg_editor_commands.h"
 #include "foundation/hook_tables.h"
+#include "composer/address_search.h"
 
 #include <QCursor>
 #include <QFont>
@@ -38,6 +39,7 @@
 #include "foundation/report_except.h"
 #include "widgets/ui/vista_status_bar.h"
 #include "model/account.h"
+#include "model/model_services.h"
 #include "msgformat/charset_converters.h"
 #include "widgets/treeview/draw_helpers.h"
 #include "widgets/treeview/ui/xtree_view.h"
@@ -48,6 +50,7 @@
 #include "texteditor/ui/dizezad_widget.h"
 #include "uidef/model/gui_tags.h"
 #include "uidef/model/ident_cache.h"
+#include "uidef/model/global_item_providers.h"
 #include "uidef/model/named_ui_texts.h"
 #include "uidef/model/propcol_helpers.h"
 #include "uidef/model/property_manager.h"
@@ -178,6 +181,11 @@ struct TRedrawHookFiller {
 
 PL_HOOK_TABLE(TMsgEditorCommandHooks, MsgEditorCommandHooks)
 
+namespace {
+// The program-wide lists of the editor's menus: the accounts and the address book's favourites.
+std::vector<std::uint32_t> GlobalListIds() { return {Id(u"UserAccountNames"), Id(u"AddrBookFavorites")}; }
+}  // namespace
+
 void TMsgEditor::SetupCommands() {
   fPropClient = std::make_shared<TEditorPropClient>(this);
   if (TPropertyManager *m = PropertyManager()) FPropCol = m->DuplicatePropertyCollection(Id(u"mEdit"));
@@ -187,6 +195,7 @@ void TMsgEditor::SetupCommands() {
     FPropCol->RegisterDynamicItemProvider(Id(u"EditorHeaderList"), std::make_shared<THeaderListProvider>(gInfo));
     MEditCtl = std::make_shared<TMEditListController>(this);
     for (std::uint32_t list : TMEditListController::ProviderIds()) FPropCol->RegisterDynamicItemProvider(list, MEditCtl);
+    RegisterProviders(FPropCol.get(), GlobalListIds());
     AssignPropInt(u"ViewerProfile", 0);
     AssignPropInt(u"GPMIME", static_cast<std::intptr_t>(Id(u"auto")));
     PropColEnableProps(FPropCol.get(), {Id(u"InsertCookie"), Id(u"Undo"), Id(u"Redo")}, false);
@@ -195,6 +204,9 @@ void TMsgEditor::SetupCommands() {
   auto map = [this](std::u16string_view Name, std::function<void()> F) {
     FClickMap.emplace(Id(Name), std::move(F));
   };
+  map(u"FavouritesPopupShow", [this] {
+    if (FPropCol) FPropCol->UpdateDynamicItemProvider(Id(u"AddrBookFavorites"));
+  });
   // The body's commands; copying, cutting and pasting go to a focused header
   // field first, copying then to a focused original-text pane.
   for (const char16_t *name :
@@ -343,10 +355,19 @@ void TMsgEditor::SetupCommands() {
   // The header fields' handlers: histories, completion and the pickers.
   if (auto *cols = dynamic_cast<TXTHeaderEditorColumns *>(&xtHeader->Columns())) {
     fHandlers = std::make_shared<TWAGHandlerBase>(*xtHeader, fUser);
+    fHandlers->Books = EditorAddressScanner();
+    if (EditorAddressAdder())
+      fHandlers->AddToAddressBook = [this](const std::vector<std::u16string> &Addresses) {
+        if (EditorAddressAdder()) EditorAddressAdder()(fUser, Addresses);
+      };
     fHandlers->ReadHistory = [this](const std::u16string &HID, TStrings &List) {
       if (fUser && fUser->History()) fUser->History()->GetExList(HID, List);
     };
     fHandlers->PickAddresses = [this] { CallABPicker(gInfo->CurrentFieldID()); };
+    fHandlers->PickTags = [this](std::u16string &Tags) {
+      const auto &pick = MsgEditorCommandHooks().PickTags;
+      return pick && pick(*this, Tags);
+    };
     fHandlers->Attach(*cols);
   }
   SetupStatusBar();
@@ -374,6 +395,7 @@ void TMsgEditor::ReleaseCommands() {
     if (auto *p = dynamic_cast<THeaderListProvider *>(FPropCol->GetDynamicItemProvider(Id(u"EditorHeaderList"))))
       p->Detach();
     if (MEditCtl) MEditCtl->Detach();
+    UnregisterProviders(FPropCol.get(), GlobalListIds());
     UnregisterPropertyCollectionHash(Id(u"ActionMenuNavigator"), FPropCol.get());
     FPropCol->UnregisterPropertyClient(fPropClient);
     if (TPropertyManager *m = PropertyManager()) m->ReleasePropertyCollection(FPropCol);
@@ -467,7 +489,10 @@ void TMsgEditor::PropertyChanged(TProperty &Property) {
         UpdateSBar();
         return;
       }
-    if (id == Id(u"AttachPaneViewPlace")) {
+    if (id == Id(u"WriteToFavourite")) {
+      // A new message to the favourite; this one stays as it is.
+      GlobalItemProviderHooks().WriteToFavourite(Property.GetAsInteger());
+    } else if (id == Id(u"AttachPaneViewPlace")) {
       SetAttachPaneSide(static_cast<int>(Property.GetAsInteger()));
     } else if (id == Id(u"MsgDelayNone")) {
       SetSendDelay(u"");
@@ -511,6 +536,14 @@ void TMsgEditor::PropertyChanged(TProperty &Property) {
         }
         eCtl->ResetAutoSpellCheck();
       }
+    } else if (id == Id(u"ShowQRPhone") || id == Id(u"ShowQRFreeText") || id == Id(u"ShowQRURL") ||
+               id == Id(u"ShowQREmail")) {
+      // "Generate QR Code": the selected text's code in the QR code window.
+      const TQrTextKind kind = id == Id(u"ShowQRPhone") ? qtkPhone
+                               : id == Id(u"ShowQRURL") ? qtkURL
+                               : id == Id(u"ShowQREmail") ? qtkEmail
+                                                          : qtkFreeText;
+      ModelOrganizerServices().ShowQrForText(kind, eCtl ? eCtl->GetSelectionW(false) : std::u16string());
     } else if (id == Id(u"msbBlockType")) {
       const std::intptr_t v = Property.GetAsInteger();
       eCtl->ProcessCommand(v == 1 ? ecmoBlockVertical : v == 2 ? ecmoBlockLine : ecmoBlockStream);
@@ -639,9 +672,10 @@ void TMsgEditor::CallABPicker(const std::u16string &Field) {
   std::u16string to = gInfo->GetField(u"To"), cc = gInfo->GetField(u"CC"), bcc = gInfo->GetField(u"BCC");
   auto &pick = MsgEditorCommandHooks().PickAddresses;
   if (!pick || !pick(*this, page, to, cc, bcc)) return;
-  gInfo->SetField(u"To", to);
-  gInfo->SetField(u"CC", cc);
-  gInfo->SetField(u"BCC", bcc);
+  // A list the grid has no row for yet gets one: picked recipients are never dropped.
+  gInfo->SetFieldAdding(u"To", to);
+  gInfo->SetFieldAdding(u"CC", cc);
+  gInfo->SetFieldAdding(u"BCC", bcc);
   ApplyTemplateByRecipient();
   UpdateCaption();
 }

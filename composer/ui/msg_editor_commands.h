@@ -24,6 +24,8 @@ struct TMsgEditorCommandHooks {
   std::function<bool(TMsgEditor &Editor, int FirstPage, std::u16string &To, std::u16string &CC,
                      std::u16string &BCC)>
       PickAddresses;
+  // The tag dialog over the tag field's text; true when the user chose OK. None: no dialog.
+  std::function<bool(TMsgEditor &Editor, std::u16string &Tags)> PickTags;
   // Shows a pop-up menu at a screen position; none: the menu pops up there.
   std::function<void(QMenu &Menu, const QPoint &At)> ShowPopup;
   // The account password prompt for an account not open yet; false: cancelled.

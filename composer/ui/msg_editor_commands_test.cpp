@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "model/model_services.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -53,6 +57,8 @@
 #include "tests/support/temp_dir.h"
 #include "uidef/lang/def_compile.h"
 #include "uidef/lang/ui_definitions.h"
+#include "uidef/model/global_item_providers.h"
+#include "uidef/model/gui_tags.h"
 #include "uidef/model/ident_cache.h"
 #include "uidef/model/propcol_helpers.h"
 #include "uidef/model/property_manager.h"
@@ -218,6 +224,25 @@ TEST_F(MsgEditorCommandsTest, CopyTakesTheFocusedHeaderFieldBeforeTheBodySelecti
   QGuiApplication::clipboard()->clear();
   e->HandleCommand(u"Copy");
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("subject"));
+}
+
+// "Generate QR Code": each of its four commands hands the body's selection,
+// read as its kind, to the QR code window.
+TEST_F(MsgEditorCommandsTest, GenerateQrCodeHandsTheSelectionToTheQrWindowAsItsKind) {
+  std::vector<std::pair<TQrTextKind, std::u16string>> asked;
+  auto saved = ModelOrganizerServices().ShowQrForText;
+  ModelOrganizerServices().ShowQrForText = [&](TQrTextKind K, const std::u16string &T) { asked.emplace_back(K, T); };
+  TMsgEditor *e = Open();
+  e->Body().SetTextW(u"https://www.example.test/a", false);
+  e->Body().ProcessCommand(ecmSelectAll);
+  for (const char16_t *command : {u"ShowQRPhone", u"ShowQRFreeText", u"ShowQRURL", u"ShowQREmail"})
+    e->HandleCommand(command);
+  ModelOrganizerServices().ShowQrForText = saved;
+  const std::vector<std::pair<TQrTextKind, std::u16string>> want = {{qtkPhone, u"https://www.example.test/a"},
+                                                                    {qtkFreeText, u"https://www.example.test/a"},
+                                                                    {qtkURL, u"https://www.example.test/a"},
+                                                                    {qtkEmail, u"https://www.example.test/a"}};
+  EXPECT_EQ(asked, want);
 }
 
 TEST_F(MsgEditorCommandsTest, TheMenuNavigatorFindsTheEditorsCommands) {
@@ -882,6 +907,68 @@ TEST_F(MsgEditorCommandsTest, AChosenEmoticonGoesInAsTextOrAsAPicture) {
   choose(Utf8ToUtf16(file), u":-)", true, false);
   EXPECT_NE(e->Body().GetTextW(false).find(u":-)"), std::u16string::npos);
   GetRogueHolder().Clear();
+}
+
+}  // namespace
+
+namespace {
+
+// The program-wide lists as the address books give them: two accounts and
+// one favourite, whose choice is recorded.
+class TProgramLists : public IDynamicItemProvider {
+public:
+  bool Reset(std::uint32_t Id) override {
+    ++Resets[Id];
+    return true;
+  }
+  int GetCount(std::uint32_t Id) override { return static_cast<int>(Entries(Id).size()); }
+  std::shared_ptr<TGuiTag> GetGuiTag(std::uint32_t Id, int Index) override {
+    auto T = std::make_shared<TGuiTag>();
+    T->SetAsString(kCaptionIndex, Entries(Id)[static_cast<std::size_t>(Index)].first);
+    return T;
+  }
+  std::uint16_t GetShortcut(std::uint32_t, int) override { return 0; }
+  TDynamicItemStatus GetItemStatus(std::uint32_t, int) override { return 0; }
+  std::intptr_t GetValue(std::uint32_t Id, int Index) override {
+    return Entries(Id)[static_cast<std::size_t>(Index)].second;
+  }
+  int GetNestingLevel(std::uint32_t, int) override { return 0; }
+  void GetHint(std::uint32_t, int, std::u16string &Text) override { Text.clear(); }
+
+  std::vector<std::pair<std::u16string, std::intptr_t>> Entries(std::uint32_t Id) {
+    if (Id == UIIdentOf(u"UserAccountNames")) return {{u"Work", 0}, {u"Home", 1}};
+    if (Id == UIIdentOf(u"AddrBookFavorites")) return {{u"Ann Lee <ann@example.test>", 0}};
+    return {};
+  }
+  std::map<std::uint32_t, int> Resets;
+};
+
+TEST_F(MsgEditorCommandsTest, TheMessageMenuListsTheAccountsAndTheFavouritesAndAFavouriteWritesANewMessage) {
+  const TGlobalItemProviderHooks saved = GlobalItemProviderHooks();
+  auto lists = std::make_shared<TProgramLists>();
+  std::vector<std::intptr_t> written;
+  GlobalItemProviderHooks().Provider = [lists] { return TDynamicItemProviderRef(lists); };
+  GlobalItemProviderHooks().WriteToFavourite = [&](std::intptr_t V) {
+    written.push_back(V);
+    return true;
+  };
+  TMsgEditor *e = Open();
+  QMenuBar *bar = e->Docks()->menuBar();
+  ASSERT_NE(bar, nullptr);
+  QAction *message = Find(bar->actions(), QStringLiteral("Message"));
+  ASSERT_TRUE(message && message->menu());
+  // Opening the menu asks for the favourites as they are now.
+  const int before = lists->Resets[UIIdentOf(u"AddrBookFavorites")];
+  emit message->menu()->aboutToShow();
+  EXPECT_GT(lists->Resets[UIIdentOf(u"AddrBookFavorites")], before);
+  EXPECT_NE(Find(bar->actions(), QStringLiteral("Home")), nullptr);
+  QAction *ann = Find(bar->actions(), QStringLiteral("Ann Lee <ann@example.test>"));
+  ASSERT_NE(ann, nullptr);
+  ann->trigger();
+  ann->trigger();
+  EXPECT_EQ(written, (std::vector<std::intptr_t>{0, 0}));
+  delete e;
+  GlobalItemProviderHooks() = saved;
 }
 
 }  // namespace

@@ -42,8 +42,10 @@
 #include "model/account_dialogs.h"
 #include "model/account_services.h"
 #include "model/account_settings.h"
+#include "model/content_loader.h"
 #include "model/message_record.h"
 #include "model/model_services.h"
+#include "model/url_containers.h"
 #include "msgformat/mail_services.h"
 #include "msgformat/new_header_maker.h"
 
@@ -621,3 +623,60 @@ TEST_F(EditorSendTest, ASaveInterruptedByTheProgramsEndOrAKillIsInTheOutboxAfter
     EXPECT_EQ(Payloads(outbox), std::vector<std::string>{text});
   }
 }
+
+namespace {
+
+// A reply and a forward written from a message of the inbox and sent from
+// the editor flag that message as answered or forwarded once they are in
+// the Outbox; a draft of them flags nothing.
+TEST_F(EditorSendTest, AReplyOrAForwardSentFromTheEditorFlagsItsOriginal) {
+  InstallMessageLinkHooks();
+  // As in the program, a root account and the list of accounts, through
+  // which a link's folder is found.
+  RootUser() = NewUser(u"Main");
+  UsersList().push_back(fUser);
+  TMailFolder *in = NewTreeFolder(fUser, u"Inbox");
+  struct TCase {
+    const char *Name;
+    bool Reply;
+    bool Draft;
+    std::uint32_t Flag;  // what the original gets
+  } cases[] = {{"reply", true, false, mmflag::Replied},
+               {"forward", false, false, mmflag::Forwarded},
+               {"draft of a reply", true, true, 0},
+               {"draft of a forward", false, true, 0}};
+  std::uint32_t seed = 40;
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::int32_t idx = Fill(in, {++seed})[0];
+    TMsgContentLoader loader;
+    loader.User = fUser;
+    std::unique_ptr<TMsgContent> original = loader.LoadFromFolderByIndex(in, idx);
+    ASSERT_NE(original, nullptr);
+    original->User = fUser;
+    QPointer<TMsgEditor> e = CreateMsgEditorWindow(nullptr, fUser, cemNewMessage, u"");
+    e->Show();
+    if (c.Reply)
+      e->ReplyMIW(fUser, in, nullptr, MeoBit(meoIsReply), u"", original.get());
+    else
+      e->ForwardMIW(fUser, in, nullptr, MeoBit(meoIsForward), original.get());
+    e->Header().SetField(u"From", u"Tim <tim@example.test>");
+    e->Header().SetField(u"To", u"r1@example.test");
+    const std::size_t before = Outbox().size();
+    if (c.Draft)
+      e->HandleCommand(u"Draft");
+    else
+      ASSERT_TRUE(e->Send());
+    ASSERT_TRUE(WaitFor([&] { return Outbox().size() == before + 1; }));
+    const std::uint32_t answered = mmflag::Replied | mmflag::Forwarded;
+    if (c.Flag != 0) {
+      EXPECT_TRUE(WaitFor([&] { return (Flags(in, idx) & answered) == c.Flag; })) << std::hex << Flags(in, idx);
+    } else {
+      WaitFor([&] { return e.isNull(); });
+      EXPECT_EQ(Flags(in, idx) & answered, 0u);
+    }
+    delete e.data();
+  }
+}
+
+}  // namespace

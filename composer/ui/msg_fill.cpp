@@ -255,13 +255,7 @@ void TMsgEditor::AddAttachments(std::vector<std::unique_ptr<TAttach>> Parts) {
 namespace {
 
 void EnsureAndSet(TXTHeaderEditorItems &G, const std::u16string &Name, const std::u16string &Value) {
-  if (!G.FindField(Name)) {
-    if (Value.empty()) return;
-    G.BeginItemsUpdate();
-    G.AddQuick(Name, Name, u"");
-    G.EndItemsUpdate();
-  }
-  G.SetField(Name, Value);
+  G.SetFieldAdding(Name, Value);
 }
 
 }  // namespace

@@ -3,35 +3,21 @@
 // stored colour added when it is none of them, and "Custom..." for the
 // colour dialog.
 
-#include <QColor>
 #include <QColorDialog>
-#include <QComboBox>
 
 #include <cstdint>
-#include <utility>
 
-// Stored colours are 0x00BBGGRR.
-inline QColor QColourOf(std::uint32_t C) {
-  return QColor(static_cast<int>(C & 0xFF), static_cast<int>((C >> 8) & 0xFF), static_cast<int>((C >> 16) & 0xFF));
-}
-inline std::uint32_t StoredOf(const QColor &C) {
-  return static_cast<std::uint32_t>(C.red()) | static_cast<std::uint32_t>(C.green()) << 8 |
-         static_cast<std::uint32_t>(C.blue()) << 16;
-}
+#include "config/ui/localized_colour_box.h"
 
-// A colour box: a few named colours, the stored one added when it is none of
-// them, and "Custom..." at the end, which opens the colour dialog. The value
-// of an entry is its item data.
-class TColourBox : public QComboBox {
+// A colour box: the standard colours under their names of the message table,
+// the stored one added when it is none of them, and "Custom..." at the end,
+// which opens the colour dialog. The value of an entry is its item data.
+class TColourBox : public TLocalizedColorBox {
 public:
-  explicit TColourBox(QWidget *Parent = nullptr) : QComboBox(Parent) {
-    const std::pair<const char *, std::uint32_t> named[] = {
-        {"Black", 0x000000}, {"Maroon", 0x000080}, {"Green", 0x008000}, {"Olive", 0x008080},
-        {"Navy", 0x800000},  {"Purple", 0x800080}, {"Teal", 0x808000},  {"Gray", 0x808080},
-        {"Silver", 0xC0C0C0}, {"Red", 0x0000FF},  {"Lime", 0x00FF00},  {"Yellow", 0x00FFFF},
-        {"Blue", 0xFF0000},  {"Fuchsia", 0xFF00FF}, {"Aqua", 0xFFFF00}, {"White", 0xFFFFFF}};
-    for (const auto &[n, v] : named) AddColour(QString::fromLatin1(n), v);
-    addItem(QStringLiteral("Custom..."));
+  explicit TColourBox(QWidget *Parent = nullptr) : TLocalizedColorBox(Parent) {
+    Style = cbStandardColors | cbPrettyNames;
+    Loaded();
+    addItem(LocalizedCustomColourText());
     connect(this, &QComboBox::activated, this, [this](int Index) {
       if (Index != count() - 1) return;
       const QColor c = QColorDialog::getColor(QColourOf(fColour), this);
@@ -39,7 +25,7 @@ public:
       emit currentIndexChanged(currentIndex());
     });
     connect(this, &QComboBox::currentIndexChanged, this, [this](int Index) {
-      if (Index >= 0 && Index < count() - 1) fColour = itemData(Index).toUInt();
+      if (Index >= 0 && Index < count() - 1) fColour = ItemColour(Index);
     });
   }
   std::uint32_t Colour() const { return fColour; }
@@ -47,7 +33,7 @@ public:
     const QSignalBlocker block(this);
     fColour = C;
     for (int i = 0; i < count() - 1; ++i)
-      if (itemData(i).toUInt() == C) {
+      if (ItemColour(i) == C) {
         setCurrentIndex(i);
         return;
       }
@@ -57,9 +43,5 @@ public:
   }
 
 private:
-  void AddColour(const QString &Name, std::uint32_t V) {
-    addItem(Name, QVariant::fromValue<uint>(V));
-    setItemData(count() - 1, QColourOf(V), Qt::DecorationRole);
-  }
   std::uint32_t fColour = 0;
 };

@@ -611,7 +611,7 @@ void TickerPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
         showTickerFont();
         tbMTOpacity->setValue(T.Opacity);
         const auto &rules = TickerOptionBoxes();
-        const int o = T.Options == kNotSet ? 0 : T.Options;
+        const int o = TickOptionsOrDefault(T.Options);
         for (std::size_t i = 0; i < rules.size(); ++i) boxes[i]->setChecked((o & rules[i].Bit) != 0);
       },
       [=] {

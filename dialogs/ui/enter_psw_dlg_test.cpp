@@ -24,18 +24,9 @@
 
 #include "foundation/charsets.h"
 #include "foundation/message_boxes.h"
+#include "tests/support/recording_boxes.h"
 
 namespace {
-
-// Records the boxes and answers OK, so that a box over the dialog does not wait.
-class TRecordingBoxes : public TMessageBoxPresenter {
-public:
-  int Show(const TMessageBoxRequest &R) override {
-    Texts.push_back(R.Text);
-    return 1;
-  }
-  std::vector<std::u16string> Texts;
-};
 
 class EnterPswDlg : public ::testing::Test {
 protected:

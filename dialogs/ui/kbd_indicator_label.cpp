@@ -6,12 +6,24 @@
 #include <QLocale>
 #include <QPalette>
 
+#include <optional>
+
 #include "dialogs/kbd_indicator.h"
+#include "platform/x11_keyboard.h"
 
 namespace {
 
-// Caps Lock: Qt does not tell either, so it reads as off.
-bool CapsLockIsOn() { return false; }
+// The X keyboard extension's state where Qt draws on an X server; the
+// offscreen platform has no keyboard, so nothing there.
+std::optional<TX11KeyboardState> KeyboardState() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return std::nullopt;
+  return ReadX11KeyboardState();
+}
+
+bool CapsLockIsOn() {
+  const std::optional<TX11KeyboardState> s = KeyboardState();
+  return s && s->CapsLock;
+}
 
 }  // namespace
 
@@ -26,7 +38,10 @@ QLabel *MakeKbdIndicatorLabel(QWidget *Parent) {
   return label;
 }
 
-bool HasMultipleKeyboardLayouts() { return false; }
+bool HasMultipleKeyboardLayouts() {
+  const std::optional<TX11KeyboardState> s = KeyboardState();
+  return s && s->Layouts > 1;
+}
 
 void ShowKbdIndicator(QLabel *Label, bool MultipleLayouts) {
   std::u16string language;

@@ -9,9 +9,10 @@ class QWidget;
 // The indicator's label, not yet in a layout.
 QLabel *MakeKbdIndicatorLabel(QWidget *Parent);
 
-// Whether the system has more than one keyboard layout: Qt does not tell,
-// and the offscreen platform has no keyboard at all, so one layout.
+// Whether the keyboard has more than one layout, as the X server's keyboard
+// extension tells; the offscreen platform has no keyboard: one layout.
 bool HasMultipleKeyboardLayouts();
 
-// Shows the input method's language and the keyboard's state in Label.
+// Shows the input method's language and the keyboard's Caps Lock (read from
+// the X server at each call) in Label.
 void ShowKbdIndicator(QLabel *Label, bool MultipleLayouts);

@@ -21,17 +21,9 @@
 
 #include "foundation/app_hooker.h"
 #include "foundation/message_boxes.h"
+#include "tests/support/recording_boxes.h"
 
 namespace {
-
-class TRecordingBoxes : public TMessageBoxPresenter {
-public:
-  int Show(const TMessageBoxRequest &R) override {
-    Texts.push_back(R.Text);
-    return 1;
-  }
-  std::vector<std::u16string> Texts;
-};
 
 class SetPasswordDialog : public ::testing::Test {
 protected:

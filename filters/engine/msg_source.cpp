@@ -1,9 +1,17 @@
 #include "filters/engine/msg_source.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cmath>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "filters/engine/content_tasks.h"
+#include "filters/engine/further_conditions.h"
 #include "filters/msgactions/std_msg_actions.h"
 #include "foundation/date_time.h"
 #include "foundation/files_paths.h"
@@ -68,7 +76,19 @@ const std::u16string &TMsgSource::NotLoaded() {
   return s;
 }
 
-TMsgSource::TMsgSource() : fParams(std::make_unique<TSimpleParamHolder>()) { TMsgSource::ClearFields(); }
+namespace {
+
+std::atomic<IFilterAddressBook *> gFilterAddressBook{nullptr};
+
+}  // namespace
+
+IFilterAddressBook *ProgramFilterAddressBook() { return gFilterAddressBook.load(); }
+void SetProgramFilterAddressBook(IFilterAddressBook *Book) { gFilterAddressBook.store(Book); }
+
+TMsgSource::TMsgSource() : fParams(std::make_unique<TSimpleParamHolder>()) {
+  TMsgSource::ClearFields();
+  AddressBook = ProgramFilterAddressBook();
+}
 
 TMsgSource::~TMsgSource() = default;
 
@@ -84,6 +104,11 @@ bool TMsgSource::ExecuteMsgAction(TMailMessageAction *A, bool FreeOnTerminate) {
   A->MainAction();
   if (FreeOnTerminate) delete A;
   return true;
+}
+
+const std::u16string &TMsgSource::TextOf(TMsgSrcFieldID AID) {
+  if (Fields[AID] == NotLoaded()) Fields[AID] = GetTextW(AID);
+  return Fields[AID];
 }
 
 std::u16string TMsgSource::GetTextW(TMsgSrcFieldID AID) {
@@ -268,6 +293,130 @@ std::u16string TMsgMsgSource::GetFieldW(const std::u16string &AField, int N) {
   return {};
 }
 
+namespace {
+
+std::string LowerTrimmed(std::string_view V) {
+  while (!V.empty() && (V.front() == ' ' || V.front() == '\t')) V.remove_prefix(1);
+  while (!V.empty() && (V.back() == ' ' || V.back() == '\t' || V.back() == '\r')) V.remove_suffix(1);
+  std::string r(V);
+  for (char &c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return r;
+}
+
+// Whether a Content-Type value is text/plain with at most a charset that
+// maps ASCII to itself.
+bool IsPlainAsciiType(const std::string &Value) {
+  if (Value.find_first_of("(\"\\") != std::string::npos) return false;
+  std::size_t semi = Value.find(';');
+  if (LowerTrimmed(std::string_view(Value).substr(0, semi)) != "text/plain") return false;
+  while (semi != std::string::npos) {
+    const std::size_t next = Value.find(';', semi + 1);
+    const std::string param = LowerTrimmed(std::string_view(Value).substr(semi + 1, next - semi - 1));
+    semi = next;
+    if (param.empty()) continue;
+    if (param.rfind("charset=", 0) != 0) return false;
+    const std::string cs = LowerTrimmed(std::string_view(param).substr(8));
+    if (cs != "us-ascii" && cs != "utf-8" && cs != "iso-8859-1" && cs != "iso-8859-15" && cs != "windows-1252")
+      return false;
+  }
+  return true;
+}
+
+// Whether the line of Body that starts at P begins with "begin" and a blank
+// or its end, as the first line of a uuencoded block does (in any case).
+bool BeginsUuencodedBlock(std::string_view Body, std::size_t P) {
+  return Body.size() - P >= 6 && LowerTrimmed(Body.substr(P, 6)) == "begin";
+}
+
+// Out: the characters of a plain body, whose bytes must all be ASCII and
+// neither NUL nor "<", and none of whose lines may open a uuencoded block
+// (false otherwise). A search widens every body it reads: where the
+// processor has SSE2, sixteen bytes are checked and widened at a time, and
+// only the lines that start with a "b" are looked at more closely.
+bool PlainBodyChars(std::string_view Body, std::u16string &Out) {
+  Out.resize(Body.size());
+  std::size_t i = 0;
+  bool lineStart = true;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), lt = _mm_set1_epi8('<'), lf = _mm_set1_epi8('\n');
+  const __m128i lowB = _mm_set1_epi8('b'), caseBit = _mm_set1_epi8(0x20);
+  for (; i + 16 <= Body.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Body.data() + i));
+    // High bit (8-bit bytes), NUL or "<".
+    const __m128i bad = _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, lt));
+    if (_mm_movemask_epi8(_mm_or_si128(bad, v)) != 0) return false;
+    const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+    const unsigned bs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, caseBit), lowB)));
+    for (unsigned m = ((lfs << 1) | (lineStart ? 1u : 0u)) & bs; m != 0; m &= m - 1)
+      if (BeginsUuencodedBlock(Body, i + static_cast<std::size_t>(__builtin_ctz(m)))) return false;
+    lineStart = (lfs & 0x8000u) != 0;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(Out.data() + i), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(Out.data() + i + 8), _mm_unpackhi_epi8(v, zero));
+  }
+#endif
+  for (; i < Body.size(); ++i) {
+    const char c = Body[i];
+    if (c <= 0 || c == '<') return false;
+    if (lineStart && BeginsUuencodedBlock(Body, i)) return false;
+    lineStart = c == '\n';
+    Out[i] = static_cast<char16_t>(c);
+  }
+  return true;
+}
+
+// The text of a message that is one plain-text part of ASCII bytes, which
+// the content loader answers with the body as it stands: read straight from
+// the stored bytes, as a search of many messages must, without building the
+// loader's parts. False for any other message (MIME structure, a transfer
+// encoding, another charset, 8-bit or HTML-like text, inline PGP or
+// uuencoded blocks), which the loader reads.
+bool PlainAsciiBodyText(const std::string &Raw, std::u16string &Out) {
+  std::size_t end = Raw.find("\r\n\r\n"), skip = 4;
+  const std::size_t lf = Raw.find("\n\n");
+  if (lf < end) end = lf, skip = 2;
+  if (end == std::string::npos) return false;
+  std::string type, encoding;
+  bool haveType = false, haveEncoding = false;
+  std::string *current = nullptr;
+  for (std::size_t p = 0; p < end;) {
+    std::size_t e = Raw.find('\n', p);
+    if (e == std::string::npos || e > end) e = end;
+    const std::string_view line(Raw.data() + p, e - p);
+    p = e + 1;
+    if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+      if (current) current->append(line);
+      continue;
+    }
+    current = nullptr;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string name = LowerTrimmed(line.substr(0, colon));
+    bool *seen = name == "content-type" ? &haveType : name == "content-transfer-encoding" ? &haveEncoding : nullptr;
+    if (!seen) {
+      if (name.rfind("content-", 0) == 0 || name == "mime-version") {
+        if (name != "mime-version" && name != "content-language" && name != "content-id" &&
+            name != "content-description")
+          return false;
+      }
+      continue;
+    }
+    if (*seen) return false;  // a second one: the loader decides
+    *seen = true;
+    current = seen == &haveType ? &type : &encoding;
+    current->assign(line.substr(colon + 1));
+  }
+  if (!haveType || !IsPlainAsciiType(type)) return false;
+  if (haveEncoding) {
+    const std::string enc = LowerTrimmed(encoding);
+    if (enc != "7bit" && enc != "8bit") return false;
+  }
+  const std::string_view body = std::string_view(Raw).substr(end + skip);
+  if (body.find("-----BEGIN") != std::string_view::npos) return false;
+  return PlainBodyChars(body, Out);
+}
+
+}  // namespace
+
 void TMsgMsgSource::LoadText(int Mode) {
   const int slot = Mode == 1 ? 0 : Mode == 2 ? 1 : Mode == 4 ? 2 : 3;
   if (fLoaded[slot] || !fMsg || !fMsg->Folder) return;
@@ -301,6 +450,7 @@ void TMsgMsgSource::LoadText(int Mode) {
     }
     case 4: fAllW = Utf8ToUtf16(raw); break;
     default: {
+      if (Mode == 2 && PlainAsciiBodyText(raw, fTextW)) break;
       TMsgContentLoader L(mloForceHTML);
       L.User = fMsg->Folder->User;
       L.Folder = fMsg->Folder;
@@ -374,6 +524,8 @@ bool TMsgMsgSource::TestFlag(TFilterMsgFlag AFlag) {
 bool TMsgMsgSource::HasTags(const std::vector<std::u16string> &ATagIDs, bool AllOf) {
   if (ATagIDs.empty()) return true;
   if (!fMsg) return false;
+  // With the tag manager the ids are its tag indices, which it tests itself.
+  if (FurtherConditionHooks().TagIDsOfText) return MsgLoaderServices().HasTags(fMsg->TagsW(), ATagIDs, AllOf);
   const auto tags = SplitCommas(fMsg->TagsW());
   if (tags.empty()) return false;
   for (const auto &id : ATagIDs) {

@@ -90,6 +90,11 @@ public:
   virtual void DeleteAddress(const std::u16string &, const std::u16string &, int) {}
 };
 
+// The address books that every new message source is given (none until the
+// address book registers them; nullptr goes back to none).
+IFilterAddressBook *ProgramFilterAddressBook();
+void SetProgramFilterAddressBook(IFilterAddressBook *Book);
+
 // The fields whose addresses the address-book operations take.
 enum TMsgFilterMailField { mfmfFrom, mfmfReplyTo, mfmfTO, mfmfCC, mfmfBCC };
 using TMsgFilterMailFields = std::uint8_t;
@@ -133,6 +138,10 @@ public:
   virtual bool ExecuteMsgAction(TMailMessageAction *A, bool FreeOnTerminate);
   // The text of a field id, computed once and cached.
   virtual std::u16string GetTextW(TMsgSrcFieldID AID);
+  // GetTextW's text of the field, kept until the fields are cleared (no copy).
+  const std::u16string &TextOf(TMsgSrcFieldID AID);
+  // Whether GetTextW answers its texts in upper case already.
+  virtual bool TextsUpperCased() const { return false; }
   virtual int GetFieldCount(const std::u16string &AField) = 0;
   // The N-th (from 0) occurrence of a header field.
   virtual std::u16string GetFieldW(const std::u16string &AField, int N) = 0;
@@ -267,6 +276,7 @@ public:
   // Takes the record, read through the source's base.
   void SetMessage(TMailMessage *AMsg) { SetMsgBase(AMsg, fBase, false); }
   std::u16string GetTextW(TMsgSrcFieldID AID) override;
+  bool TextsUpperCased() const override { return fIgnoreCase; }
 
 private:
   TFolderBase *fBase;

@@ -18,6 +18,7 @@
 #include "foundation/text_format.h"
 #include "model/account.h"
 #include "model/account_services.h"
+#include "model/after_store.h"
 #include "model/attachments.h"
 #include "model/batch_attach_writer.h"
 #include "foundation/date_time.h"
@@ -29,6 +30,7 @@
 #include "model/msg_actions.h"
 #include "model/folder_store.h"
 #include "msgformat/encoded_words.h"
+#include "msgformat/mail_services.h"
 #include "msgformat/mail_text_helpers.h"
 #include "platform/process.h"
 #include "platform/utf.h"
@@ -585,19 +587,9 @@ bool TBaseMsgSource::RunExternal(const std::u16string &ACmdLine, const std::u16s
     }
     ::unlink(outFile.c_str());
     if (F && !out.empty()) {
-      if (auto A = F->GetMessageAction(u"store")) {
-        TMemoryStream S(out);
-        A->SetBool(491, true);
-        A->SetInt(490, -100);
-        A->SetPtr(stdv::Stream, &S);
-        A->SetBool(stdv::FreeStream, false);
-        A->SetPtr(stdv::Folder, F);
-        A->SetDword(stdv::Flags, 2);
-        A->SetBool(mactv::KeepAfterRun, true);
-        A->MainAction();
-        const std::int32_t idx = A->GetInt(stdv::Index);
-        if (idx >= 0 && OnImported) OnImported(F, idx);
-      }
+      TMemoryStream S(out);
+      const TStoreResult r = SaveMessageInFolder(F, S, kStoredMsgReadFlag);
+      if (r.Stored() && OnImported) OnImported(F, r.Index);
     }
   }
   return true;
@@ -885,20 +877,13 @@ void TBaseMsgSource::StoreDecrypted(TStream &Data, TMsgSrcDecryptOptions AOption
   if ((Has(msdoOtherFolder) || Has(msdoFolderAutoCreate)) && !destText.empty())
     F = FolderFor(destText, Has(msdoFolderAutoCreate));
   std::int32_t idx = -1;
-  std::unique_ptr<TMailMessageAction> A = F ? F->GetMessageAction(u"store") : nullptr;
-  if (A) {
+  if (F) {
+    // The copy is on the disk before anything goes on from it (the original
+    // may be deleted below).
     Data.Seek(0, soBeginning);
-    A->SetBool(491, true);
-    A->SetInt(490, -100);
-    A->SetPtr(stdv::Stream, &Data);
-    A->SetBool(stdv::FreeStream, false);
-    A->SetPtr(stdv::Folder, F);
-    A->SetDword(stdv::Flags, fMsg ? fMsg->BaseFlags() : 0);
-    if (fMsg) A->SetAStr(stdv::ServerUID, fMsg->ServerStrUID());
-    A->SetBool(stdv::CheckExternal, true);
-    A->SetBool(mactv::KeepAfterRun, true);
-    A->MainAction();
-    idx = A->GetInt(stdv::Index);
+    const TStoreResult r = SaveMessageInFolder(F, Data, fMsg ? fMsg->BaseFlags() : 0, 0, nullptr,
+                                               fMsg ? fMsg->ServerStrUID() : std::string());
+    if (r.IsDurable()) idx = r.Index;
   }
   if (idx < 0) {
     const std::u16string name = F ? F->DisplayName() : destText;

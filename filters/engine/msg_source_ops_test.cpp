@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "filters/engine/external_procs.h"
 #include "filters/msgactions/msgactions_test_support.h"
+#include "foundation/files_paths.h"
 #include "foundation/messages.h"
 #include "model/account_services.h"
 #include "model/attachments.h"
@@ -184,6 +186,33 @@ TEST_F(MsgSourceOpsTest, ADecryptedMessageWithoutAFolderIsAnError) {
   }
   EXPECT_EQ(PostedIds(), std::vector<int>{143});
   EXPECT_EQ(Payloads(Src), std::vector<std::string>{kEncrypted});
+}
+
+// The original of a decrypted copy goes only once the copy is on the disk:
+// a folder that cannot be synced keeps the original and the run says why.
+TEST_F(MsgSourceOpsTest, ADecryptedCopyThatCannotBeKeptLeavesTheOriginal) {
+  TUser *U = NewUser(u"a");
+  TMailFolder *Src = NewTreeFolder(U, u"src");
+  TMailFolder *Other = NewFolder(U, "unsynced");
+  TBaseMsgSource B;
+  B.SetData(Src, Store(Src, kEncrypted));
+  B.Content()->GetPart(0)->AddSecurityObject(std::make_unique<TFakeCrypted>(kDecrypted));
+  B.FindFolder = [&](const std::u16string &) { return Other; };
+  SetFileFaultHook([](TFileFault Kind, const std::u16string &Path) {
+    return Kind == TFileFault::FileSync && Path.find(u"unsynced") != std::u16string::npos ? EIO : 0;
+  });
+  bool refused = false;
+  try {
+    B.Decrypt(static_cast<TMsgSrcDecryptOptions>(OptBit(msdoStore) | OptBit(msdoOtherFolder) |
+                                                 OptBit(msdoDeleteOriginal)),
+              u"unsynced");
+  } catch (const EMsgBaseWriteErrorW &) {
+    refused = true;
+  }
+  SetFileFaultHook(nullptr);
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(Payloads(Src), std::vector<std::string>{kEncrypted});
+  EXPECT_EQ(Flags(Src, 0) & mmflag::Deleted, 0u);
 }
 
 TEST_F(MsgSourceOpsTest, MissingFoldersAreMadeBelowTheMessagesFolderWhenAsked) {

@@ -9,6 +9,7 @@
 #include "filters/engine/msg_source_ops.h"
 #include "filters/msgactions/msgactions_test_support.h"
 #include "model/account_services.h"
+#include "model/content_loader.h"
 #include "model/message_record.h"
 #include "model/security_objects.h"
 #include "msgbase/unix_folder_store.h"
@@ -644,4 +645,68 @@ TEST_F(FilterSourceTest, LoadingAMessageTakesItAgainFromTheBase) {
     EXPECT_EQ(B.Msg()->BaseIdx, idx) << flags;
     EXPECT_EQ(B.GetFieldW(u"Subject", 0), u"s") << flags;
   }
+}
+
+namespace {
+
+// The body text the content loader gives for a stored message.
+std::u16string LoaderBodyText(const std::string &Raw, TMailFolder *F) {
+  TMemoryStream S(Raw);
+  TMsgContentLoader L(mloForceHTML);
+  L.User = F->User;
+  L.Folder = F;
+  auto C = L.LoadFromStream(&S);
+  return C ? C->TextW() : std::u16string();
+}
+
+}  // namespace
+
+TEST_F(FilterSourceTest, TheBodyTextOfEveryKindOfMessageIsTheContentLoaders) {
+  const std::string head = "From: a@example.test\r\nSubject: s\r\n";
+  const std::string plain = "Content-Type: text/plain; charset=us-ascii\r\n";
+  const std::string cases[] = {
+      // Plain ASCII text, which is read without the loader.
+      head + plain + "\r\nfirst line\r\n> quoted\r\nhttp://example.test/x?y=1 :-)\r\n\r\n",
+      head + "MIME-Version: 1.0\r\nContent-Type: text/plain;\r\n\tcharset=\"utf-8\"\r\n\r\nfolded type\r\n",
+      head + "Content-Type: TEXT/PLAIN; CHARSET=UTF-8\r\nContent-Transfer-Encoding: 7bit\r\n\r\nno end of line",
+      "Subject: s\nContent-Type: text/plain; charset=iso-8859-1\n\nlines\nending in LF\n",
+      head + plain + "\r\n",
+      // What the loader reads: other encodings, charsets and structures.
+      head + "Content-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+             "caf=E9 soft=\r\nbreak\r\n",
+      head + "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\naGVsbG8gd29ybGQ=\r\n",
+      head + "Content-Type: text/plain; charset=utf-8\r\n\r\ncaf\xC3\xA9 8-bit\r\n",
+      head + plain + "\r\nthe first line is long enough\r\nand then caf\xE9\r\n",
+      head + plain + "\r\nthe first line is long enough\r\nand then a < b\r\n",
+      head + "Content-Type: text/plain; charset=koi8-r\r\n\r\n\xF0\xD2\xC9\xD7\xC5\xD4\r\n",
+      head + "Content-Type: text/plain; format=flowed; charset=us-ascii\r\n\r\nflowed \r\ntext\r\n",
+      head + plain + "\r\n<html><body><b>looks like HTML</b></body></html>\r\n",
+      head + "Content-Type: text/html; charset=us-ascii\r\n\r\n<p>an <b>HTML</b> body &amp; more</p>\r\n",
+      head + plain + "\r\ntext\r\nbegin 644 file.txt\r\n#86)C\r\n`\r\nend\r\nafter\r\n",
+      head + plain + "\r\n0123456789abcd\r\nBEGIN 644 file.txt\r\n#86)C\r\n`\r\nend\r\n",
+      head + plain + "\r\n-----BEGIN PGP SIGNED MESSAGE-----\r\nHash: SHA256\r\n\r\nsigned\r\n",
+      head + "MIME-Version: 1.0\r\nContent-Type: multipart/alternative; boundary=b\r\n\r\n--b\r\n"
+             "Content-Type: text/plain; charset=us-ascii\r\n\r\nplain part\r\n--b\r\n"
+             "Content-Type: text/html\r\n\r\n<p>html part</p>\r\n--b--\r\n",
+      head + plain + "Content-Disposition: attachment; filename=a.txt\r\n\r\nattached text\r\n",
+      head + "\r\nno content type\r\n",
+  };
+  TMailFolder *F = NewFolder(NewUser(u"a"), "inbox");
+  for (const std::string &m : cases) Store(F, m);
+  TUnixFolderBase MB(F);
+  ASSERT_TRUE(MB.BeginRead());
+  std::vector<TMailMessage *> recs;
+  MB.LoadMsgHeaders(recs, F, mbdHide);
+  ASSERT_EQ(recs.size(), std::size(cases));
+  for (bool ignoreCase : {false, true}) {
+    TMsgBaseMsgSource S(&MB, ignoreCase, false);
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+      S.SetMessage(recs[i]);
+      const std::u16string want = LoaderBodyText(cases[i], F);
+      EXPECT_EQ(S.GetTextW(sfiBody), ignoreCase ? UpperCaseW(want) : want) << cases[i];
+    }
+    S.SetMessage(nullptr);
+  }
+  MB.EndRead();
+  for (auto *R : recs) R->DecUse();
 }

@@ -71,15 +71,19 @@ TSystemTime Today() {
   return t;
 }
 
-std::string ImapDay(TDateTime Day) {
+}  // namespace
+
+std::string FormatImapDate(TDateTime Day) {
   static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const TSystemTime t = DateTimeToSysTime(Day);
   const int m = t.wMonth >= 1 && t.wMonth <= 12 ? t.wMonth - 1 : 0;
   char buf[32];
-  std::snprintf(buf, sizeof buf, "\"%02d-%s-%04d\"", t.wDay, months[m], t.wYear);
+  std::snprintf(buf, sizeof buf, "%d-%s-%4.4d", t.wDay, months[m], t.wYear);
   return buf;
 }
+
+namespace {
 
 std::u16string HhMm(std::uint16_t H, std::uint16_t M) { return IntToStrZeroPadW(H, 2) + IntToStrZeroPadW(M, 2); }
 
@@ -427,7 +431,7 @@ std::string TMsgCreationTimeFilter::GetIMAPText(bool &, std::vector<std::string>
   if (KindOfDate == mkdCurrent)
     return DayHolds(Compare, std::floor(NowLocal()), std::floor(SystemTimeToDateTime(day))) ? "ALL" : "NOT ALL";
   const std::string key = KindOfDate == mkdReceived ? received[Compare] : created[Compare];
-  return key + ImapDay(SystemTimeToDateTime(day));
+  return key + "\"" + FormatImapDate(SystemTimeToDateTime(day)) + "\"";
 }
 
 // ---- Time of

@@ -33,6 +33,10 @@ struct TFilterConditionHooks {
 };
 TFilterConditionHooks &FilterConditionHooks();
 
+// The IMAP date text of a day: day, English month abbreviation and four-digit
+// year ("7-Dec-2026"), as SEARCH keys take it inside quotes.
+std::string FormatImapDate(TDateTime Day);
+
 // How a number compares: size, age ("greater than", "less than",
 // "approximately") and date ("before", "after", "is").
 enum TMsgSizeCompare : std::uint8_t { mscLarger, mscSmaller, mscEquals };

@@ -196,6 +196,24 @@ TEST_F(ClockFixture, DateOfTextFormKeepsABadDateTextButTheFieldNamesToday) {
   EXPECT_EQ(f.DTString, u"20260115T000000Z");
 }
 
+// The day without a leading zero, the year always in four digits, at a
+// year's end and on a leap day.
+TEST(OtherConditions, ImapDateTextOfADay) {
+  struct TCase {
+    int Year, Month, Day;
+    double Time;
+    const char *Want;
+  } cases[] = {{2026, 12, 7, 0.75, "7-Dec-2026"},
+               {2026, 12, 31, 0.999, "31-Dec-2026"},
+               {2028, 2, 29, 0, "29-Feb-2028"},
+               {999, 1, 1, 0, "1-Jan-0999"}};
+  for (const TCase &c : cases) {
+    TDateTime d = 0;
+    ASSERT_TRUE(TryEncodeDate(c.Year, c.Month, c.Day, d));
+    EXPECT_EQ(FormatImapDate(d + c.Time), c.Want);
+  }
+}
+
 TEST(OtherConditions, TimeOfDayTextFormAndTest) {
   TMsgTimeFilter f;
   f.Time.Assign(8, 0, 17, 0);

@@ -1,5 +1,12 @@
 #include "filters/engine/search_params.h"
 
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "filters/engine/msg_source.h"
 #include "foundation/ansi_strings.h"
 #include "foundation/files_paths.h"
@@ -37,8 +44,9 @@ bool PatternMatches(TPcre &RE, const std::string &Subject) {
   return RE.Match(Subject) > 0;
 }
 
-// A criteria text that holds a literal becomes its command pieces.
-std::string ToPieces(std::string Criteria, std::vector<std::string> &LongLiterals) {
+}  // namespace
+
+std::string ImapCriteriaPieces(std::string Criteria, std::vector<std::string> &LongLiterals) {
   LongLiterals.clear();
   if (Criteria.find('\r') == std::string::npos) return Criteria;
   std::size_t start = 0;
@@ -50,8 +58,6 @@ std::string ToPieces(std::string Criteria, std::vector<std::string> &LongLiteral
   }
   return {};
 }
-
-}  // namespace
 
 // ---- One alternative
 
@@ -281,7 +287,7 @@ std::string TAdvWebLikeParams::ImapSearchText(bool &MultiArg, std::vector<std::s
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) r += "OR " + wrap(parts[i]) + ' ';
     r += wrap(parts.back());
   }
-  return ToPieces(std::move(r), LongLiterals);
+  return ImapCriteriaPieces(std::move(r), LongLiterals);
 }
 
 // ---- A search parameter
@@ -304,6 +310,40 @@ TAdvSearchParam::TAdvSearchParam(const std::u16string &AText, bool AIgnoreCase, 
 
 TAdvSearchParam::~TAdvSearchParam() = default;
 
+namespace {
+
+// Where Needle first occurs in Hay, npos when nowhere. A body search looks
+// into the text of every message: where the processor has SSE2, eight
+// places at a time are compared with the needle's first two characters.
+std::size_t FindText(std::u16string_view Hay, std::u16string_view Needle) {
+  if (Needle.empty()) return 0;
+  if (Needle.size() > Hay.size()) return std::u16string_view::npos;
+  const char16_t first = Needle[0];
+  const std::size_t rest = (Needle.size() - 1) * sizeof(char16_t), last = Hay.size() - Needle.size();
+  auto restMatches = [&](std::size_t At) { return std::memcmp(Hay.data() + At + 1, Needle.data() + 1, rest) == 0; };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // The second character of the last place read lies inside Hay: last + 1
+  // places of a needle of two or more characters end before its end.
+  const __m128i f = _mm_set1_epi16(static_cast<short>(first));
+  const __m128i g = _mm_set1_epi16(static_cast<short>(Needle.size() > 1 ? Needle[1] : 0));
+  for (; Needle.size() > 1 && i + 8 <= last + 1; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Hay.data() + i));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Hay.data() + i + 1));
+    const __m128i both = _mm_and_si128(_mm_cmpeq_epi16(v, f), _mm_cmpeq_epi16(w, g));
+    for (unsigned m = static_cast<unsigned>(_mm_movemask_epi8(both)); m != 0; m &= m - 1, m &= m - 1) {
+      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(m)) / 2;
+      if (restMatches(at)) return at;
+    }
+  }
+#endif
+  for (; i <= last; ++i)
+    if (Hay[i] == first && restMatches(i)) return i;
+  return std::u16string_view::npos;
+}
+
+}  // namespace
+
 bool TAdvSearchParam::TestField(TMsgSource &M, int AWhere) {
   static const TMsgSrcFieldID fields[] = {sfiBody, sfiSender, sfiRecipient, sfiSubject,
                                           sfiHeader, sfiMemo, sfiAttachmentNames, sfiTags};
@@ -318,11 +358,13 @@ bool TAdvSearchParam::TestField(TMsgSource &M, int AWhere) {
       if (MatchesMaskExW(UpperCaseW(names.Strings(i)), mask, MASK_CASE_SENSITIVE | MASK_ANYWHERE)) return true;
     return false;
   }
-  std::u16string f = M.GetTextW(fields[AWhere]);
-  if (IgnoreCase) f = UpperCaseW(f);
+  const std::u16string &text = M.TextOf(fields[AWhere]);
+  std::u16string upper;
+  if (IgnoreCase && !M.TextsUpperCased()) upper = UpperCaseW(text);
+  const std::u16string &f = IgnoreCase && !M.TextsUpperCased() ? upper : text;
   switch (How) {
-    case 0: return f.find(Text) != std::u16string::npos;
-    case 1: return f.find(Text) == std::u16string::npos;
+    case 0: return FindText(f, Text) != std::u16string::npos;
+    case 1: return FindText(f, Text) == std::u16string::npos;
     case 2: return RE && PatternMatches(*RE, Utf16ToUtf8(f));
     case 3: return RE && !PatternMatches(*RE, Utf16ToUtf8(f));
     default: return false;
@@ -335,7 +377,7 @@ bool TAdvSearchParam::Test(TMsgSource &M) {
                                          sfiMemo,   sfiComment,   sfiBody,    sfiMessage};
   for (TMsgSrcFieldID id : order) {
     std::u16string f = M.GetTextW(id);
-    if (IgnoreCase) f = UpperCaseW(f);
+    if (IgnoreCase && !M.TextsUpperCased()) f = UpperCaseW(f);
     bool r = false;
     switch (How) {
       case 0: r = f.find(Text) != std::u16string::npos; break;
@@ -383,5 +425,5 @@ std::string TAdvSearchParam::IMAPText(bool &MultiArg, std::vector<std::string> &
       break;
   }
   if (How == 1 || How == 3) r = MultiArg ? "NOT (" + r + ")" : "NOT " + r;
-  return ToPieces(std::move(r), LongLiterals);
+  return ImapCriteriaPieces(std::move(r), LongLiterals);
 }

@@ -17,6 +17,11 @@
 class TMsgSource;
 class TPcre;
 
+// Criteria that hold a CR go to the server as literals: their lines are
+// moved into LongLiterals and the answer is empty; other criteria stay as
+// they are (LongLiterals empty).
+std::string ImapCriteriaPieces(std::string Criteria, std::vector<std::string> &LongLiterals);
+
 // One alternative of a web-like query: terms that must all hold.
 class TAdvWebLikeSet {
 public:

@@ -255,3 +255,24 @@ TEST(SearchParameter, PartsAndImapCriteria) {
   EXPECT_EQ(p.IMAPText(multi, pieces), "");
   EXPECT_EQ(pieces, (std::vector<std::string>{"FROM {5}", "jos\xc3\xa9"}));
 }
+
+TEST(SearchParameter, ABodyTextIsFoundAtEveryPlaceAndNotFoundCutShort) {
+  const std::string head = "From: a@example.org\r\nSubject: s\r\n\r\n";
+  struct Case {
+    std::string Body;
+    bool Found;
+  };
+  std::vector<Case> cases;
+  for (std::size_t at = 0; at < 20; ++at) {
+    cases.push_back({std::string(at, 'm') + "marmalade" + std::string(at % 3, 'z'), true});
+    cases.push_back({std::string(at, 'm') + "marmaladx marmalad", false});  // first letters match, the rest not
+  }
+  cases.push_back({"marmalad", false});                                    // shorter than the text
+  cases.push_back({std::string(40, 'a') + "MARMALADE", true});              // case-blind, at the very end
+  for (const Case &c : cases) {
+    TAdvSearchParam p(u"0:marmalade", true, false);
+    TMemContentMsgSource src;
+    src.SetData(head + c.Body + "\r\n");
+    EXPECT_EQ(p.Test(src), c.Found) << c.Body;
+  }
+}

@@ -388,7 +388,7 @@ void TStdMsgDeleteAttachAction::MainAction() {
         NewIdx = R.Index;
         if (R.Stored()) {
           B->FreeChainExP(fIndex, false, true, nullptr, false);
-          const std::uint8_t Colour = B->Entry(fIndex).Color;
+          const std::uint32_t Colour = Old->xColor();
           const std::uint8_t Prio = B->Entry(fIndex).Priority;
           B->SetMsgColorLocalBase(NewIdx, Colour);
           B->SetMsgPriorityLocalBase(NewIdx, Prio);

@@ -55,14 +55,6 @@ protected:
     MB.EndWrite();
     return I;
   }
-  std::vector<TMailMessage *> Records(TMailFolder *F) {
-    std::vector<TMailMessage *> r;
-    TUnixMsgBase MB(F);
-    if (!MB.BeginRead()) return r;
-    MB.GetMsgHeaders(r, F);
-    MB.EndRead();
-    return r;
-  }
   void Release(std::vector<TMailMessage *> &L) {
     for (TMailMessage *M : L) M->DecUse();
     L.clear();

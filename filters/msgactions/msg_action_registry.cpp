@@ -9,6 +9,7 @@
 #include "filters/msgactions/msg_copy_action.h"
 #include "filters/msgactions/reply_actions.h"
 #include "filters/msgactions/std_msg_actions.h"
+#include "model/after_store.h"
 #include "model/folder.h"
 #include "model/message_record.h"
 #include "foundation/startup_mgr.h"
@@ -65,26 +66,17 @@ std::unique_ptr<IMsgDeleteAction> CreateDeleteActionHook(TObject *Folder, int Mo
   return std::make_unique<TMsgDeleteActionHandle>(std::move(A));
 }
 
-// The folder's "store" action run to its end with the request's values.
+// The request's message saved into its folder through the typed store:
+// stored, committed, and the lists told; the index, or -1 when the message
+// is not on the disk.
 std::int32_t StoreMessageHook(const TMsgStoreRequest &R) {
+  std::unique_ptr<TStream> own(R.Value464 ? R.Message : nullptr);
   auto *F = dynamic_cast<TMailFolder *>(R.Folder);
-  if (!F) {
-    if (R.Value464) delete R.Message;
-    return -1;
-  }
-  std::unique_ptr<TMailMessageAction> A = F->GetMessageAction(u"store");
-  if (!A) {
-    if (R.Value464) delete R.Message;
-    return -1;
-  }
-  A->SetPtr(stdv::Stream, R.Message);
-  A->SetPtr(stdv::Folder, F);
-  A->SetBool(stdv::FreeStream, R.Value464);
-  A->SetBool(stdv::CheckExternal, R.CheckExternalFiles);
-  A->SetDword(stdv::Flags, R.Flags);
-  A->SetDword(stdv::RcvTime, static_cast<std::uint32_t>(R.UnixDate));
-  A->MainAction();
-  return A->GetInt(stdv::Index);
+  if (!F || !R.Message) return -1;
+  const std::uint32_t flags = ResolveStoreFlags(*R.Message, R.Flags);
+  const auto rcv = static_cast<std::uint32_t>(R.UnixDate != 0 ? R.UnixDate : StdActionClock()());
+  const TStoreResult r = SaveMessageInFolder(F, *R.Message, flags, rcv);
+  return r.Stored() ? r.Index : -1;
 }
 TMsgActionRegistrar gStdRegistrar{RegisterStdMsgActions, nullptr};
 

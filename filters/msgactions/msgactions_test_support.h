@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "msgbase/unix_folder_store.h"
 #include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
+#include "tests/support/folder_payloads.h"
 #include "tests/support/folder_store_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -34,7 +36,12 @@ public:
                         const std::function<std::unique_ptr<TMsgContent>(TMsgLoadOptions)> &) override {}
   TMsgTextSelection *ViewSelection(void *) override { return nullptr; }
   void AddPreviewText(const std::u16string &, std::uint64_t) override {}
-  void BroadcastChange(std::unique_ptr<TMsgListChanger> C) override { Changers.push_back(std::move(C)); }
+  // Readers and stores of several threads broadcast at once, as the
+  // program's holders take them.
+  void BroadcastChange(std::unique_ptr<TMsgListChanger> C) override {
+    std::lock_guard<std::mutex> L(fLock);
+    Changers.push_back(std::move(C));
+  }
   template <class T>
   std::vector<T *> Of() {
     std::vector<T *> r;
@@ -43,6 +50,9 @@ public:
     return r;
   }
   std::vector<std::unique_ptr<TMsgListChanger>> Changers;
+
+private:
+  std::mutex fLock;
 };
 
 // A generated message, the same for the same seed.
@@ -128,19 +138,17 @@ protected:
     MB.EndWrite();
     return r;
   }
-  // The stored payloads of the folder by index.
-  std::vector<std::string> Payloads(TMailFolder *F, bool SkipDeleted = true) {
-    std::vector<std::string> r;
+  // The folder's message records, each with a use the caller lets go.
+  std::vector<TMailMessage *> Records(TMailFolder *F) {
+    std::vector<TMailMessage *> r;
     TUnixMsgBase MB(F);
     if (!MB.BeginRead()) return r;
-    for (std::int32_t i = 0; i < MB.Count(); ++i) {
-      if (SkipDeleted && (MB.GetMsgFlags(i) & mmflag::Deleted)) continue;
-      std::string p;
-      if (MB.ReadMessage(i, p)) r.push_back(p);
-    }
+    MB.GetMsgHeaders(r, F);
     MB.EndRead();
     return r;
   }
+  // The stored payloads of the folder by index.
+  std::vector<std::string> Payloads(TMailFolder *F, bool SkipDeleted = true) { return FolderPayloads(F, SkipDeleted); }
   std::uint32_t Flags(TMailFolder *F, std::int32_t Idx) {
     TUnixMsgBase MB(F);
     if (!MB.BeginRead()) return 0xFFFFFFFFu;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <ctime>
 
 #include "filters/msgactions/msg_copy_action.h"
@@ -15,6 +16,7 @@
 #include "foundation/text_utils.h"
 #include "model/account.h"
 #include "model/account_settings.h"
+#include "model/after_store.h"
 #include "model/attachment_storage.h"
 #include "model/auto_makers.h"
 #include "model/folder.h"
@@ -23,6 +25,7 @@
 #include "model/message_record.h"
 #include "model/model_services.h"
 #include "model/url_containers.h"
+#include "msgformat/mail_services.h"
 #include "net/tasks/task_executor.h"
 #include "platform/utf.h"
 
@@ -151,28 +154,22 @@ void TStdMsgStoreAction::MainAction() {
   }
   auto *F = static_cast<TMailFolder *>(GetPtr(stdv::Folder));
   if (!S || !F) return;
-  TStoreResult stored = TStoreResult::Failed(u"The folder \"" + F->Name() + u"\" cannot be written");
+  std::string custom;
+  if (auto *p = static_cast<const char *>(GetPtr(stdv::CustomData))) custom.assign(p, GetDword(stdv::CustomSize));
+  std::uint32_t rcv = GetDword(stdv::RcvTime);
+  if (rcv == 0) rcv = StdActionClock()();
+  const std::uint32_t flags = ResolveStoreFlags(*S, GetDword(stdv::Flags));
+  const auto userFlags = static_cast<std::uint64_t>(GetInt64(stdv::UserFlagsOn));
+  // Stored and committed as the program's other stores are: a message a
+  // filter put into a folder is on the disk before anything relies on it.
   TMailMessage *M = nullptr;
-  if (TFolderSession MB{F, TSessionKind::Write}) {
-    std::string custom;
-    if (auto *p = static_cast<const char *>(GetPtr(stdv::CustomData)))
-      custom.assign(p, GetDword(stdv::CustomSize));
-    std::uint32_t rcv = GetDword(stdv::RcvTime);
-    if (rcv == 0) rcv = StdActionClock()();
-    stored = MB->StoreMsg(S, GetAStr(stdv::ServerUID), GetDword(stdv::Flags), GetDword(stdv::Xlat),
-                          GetWStr(stdv::Memo), &M, custom, rcv);
-    if (stored.Stored()) {
-      const std::int64_t uf = GetInt64(stdv::UserFlagsOn);
-      if (uf != 0 && MB->SetUserFlagsLocalBaseEx(stored.Index, static_cast<std::uint64_t>(uf), 0) && M)
-        M->SetUserFlags(uf);
-    }
-  }
+  const TStoreResult stored = StoreAndCommit(F, *S, flags, rcv, GetAStr(stdv::ServerUID), &M, GetDword(stdv::Xlat),
+                                             GetWStr(stdv::Memo), custom, userFlags);
   if (M) {
     M->Folder = F;
     M->BaseIdx = stored.Index;
-    M->IncUse();
   }
-  CompleteStoreAction(stored.Index, M, stored.Reason);
+  CompleteStoreAction(stored.Stored() ? stored.Index : -1, M, stored.Reason);
   if (M) M->DecUse();
 }
 
@@ -341,8 +338,10 @@ void TStdMsgSetPriorityAction::PostChanger(bool SetOld, TFolderBase *) {
 void TStdMsgSetColourAction::ProcessMsg(std::size_t AIdx, TFolderBase *B) {
   auto &R = fMsgs[AIdx];
   TFolderBase *MB = B;
-  R.OldColour = MB && MB->ValidIndex(R.MsgIndex) ? MB->Entry(R.MsgIndex).Color : 0xFFFFFFFFu;
-  if (R.OldColour != 0xFFFFFFFFu && MB->SetMsgColorLocalBase(R.MsgIndex, static_cast<std::uint8_t>(NewColour)))
+  // The full colour group is in the record: the index entry holds only its low byte.
+  TMailMessagePtr M(MB && MB->ValidIndex(R.MsgIndex) ? MB->GetMsgHeader(R.MsgIndex) : nullptr);
+  R.OldColour = M ? M->xColor() : 0xFFFFFFFFu;
+  if (R.OldColour != 0xFFFFFFFFu && MB->SetMsgColorLocalBase(R.MsgIndex, NewColour))
     R.NewColour = NewColour;
   else {
     R.NewColour = 0xFFFFFFFFu;
@@ -491,22 +490,11 @@ void TMsgResendAction::MainAction() {
       }
     TStoredMessageRead src;
     if (Outbox && M->Folder && ReadStoredMessage(M->Folder, M->BaseIdx, src) && src.Stream) {
-      if (std::unique_ptr<TMailMessageAction> S = Outbox->GetMessageAction(u"store")) {
-        S->SetPtr(stdv::Stream, src.Stream.release());
-        S->SetBool(stdv::FreeStream, true);
-        S->SetPtr(stdv::Folder, Outbox);
-        S->SetDword(stdv::Flags, 2);
-        S->SetDword(stdv::RcvTime, StdActionClock()());
-        S->SetBool(stdv::KeepRecord, true);
-        TMailMessageAction *raw = S.get();
-        StdActionRunner()(raw, emaWait | emaKeep);
-        const std::int32_t idx = raw->GetInt(stdv::Index);
-        auto *Rec = static_cast<TMailMessage *>(raw->GetPtr(stdv::Record));
-        if (idx >= 0 && Rec && !TAccountSettings(*U).Get_DeferredSend())
-          MainWindowServices().PostToMainWindow(WM_AUTOMAKER_SEND_NOW, static_cast<std::uintptr_t>(AccountPos(U)),
-                                                static_cast<std::uintptr_t>(idx));
-        if (Rec) Rec->DecUse();
-      }
+      // The copy is sent only once the Outbox holds it on the disk.
+      const TStoreResult r = SaveMessageInFolder(Outbox, *src.Stream, kStoredMsgReadFlag, StdActionClock()());
+      if (r.IsDurable() && !TAccountSettings(*U).Get_DeferredSend())
+        MainWindowServices().PostToMainWindow(WM_AUTOMAKER_SEND_NOW, static_cast<std::uintptr_t>(AccountPos(U)),
+                                              static_cast<std::uintptr_t>(r.Index));
     }
     M->DecUse();
   }

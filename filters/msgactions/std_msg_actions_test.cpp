@@ -2,20 +2,38 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
 #include "filters/msgactions/msg_copy_action.h"
 #include "filters/msgactions/msglist_changers.h"
 #include "filters/msgactions/msgactions_test_support.h"
+#include "foundation/files_paths.h"
 #include "model/account_settings.h"
 #include "model/attachment_storage.h"
 #include "model/auto_makers.h"
+#include "msgformat/mail_services.h"
 
 namespace {
 
 class StdMsgActionsTest : public MsgActionsBaseTest {
 protected:
+  // Resends the first message of F.
+  void ResendFirstOf(TMailFolder *F) {
+    TUnixMsgBase *MB = Open(F);
+    TMailMessagePtr M(MB->GetMsgHeader(0));
+    M->Folder = F;
+    fOpen.reset();
+    TMsgResendAction R;
+    EXPECT_TRUE(R.AddMsg(M.get()));
+    R.MainAction();
+  }
   // Stores Seed into F through "store" with the values Set puts in; answers the action.
   std::unique_ptr<TMailMessageAction> Store(TMailFolder *F, std::uint32_t Seed,
                                             const std::function<void(TMailMessageAction &)> &Set = {}) {
@@ -53,6 +71,107 @@ TEST_F(StdMsgActionsTest, StoreStampsTheTimeAndWritesUserFlagsAlsoAtIndexZero) {
   auto None = Action(u"store");
   None->MainAction();
   EXPECT_EQ(None->GetInt(stdv::Index), -1);
+}
+
+TEST_F(StdMsgActionsTest, StoreCommitsTheBaseSoTheMessageOutlivesAKilledProcess) {
+  TMailFolder *F = NewFolder(NewUser(u"a"), "inbox");
+  Store(F, 1);
+  FinalizeMBase();
+  std::atomic<int> syncs{0};
+  SetFileFaultHook([&](TFileFault Kind, const std::u16string &) {
+    if (Kind == TFileFault::FileSync) ++syncs;
+    return 0;
+  });
+  // The child stores and is killed the moment the action has returned.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    auto A = Store(F, 2);
+    if (A->GetInt(stdv::Index) != 1 || syncs == 0) _exit(3);
+    kill(getpid(), SIGKILL);
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  SetFileFaultHook(nullptr);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child's store failed or was not synced: exit " << WEXITSTATUS(status);
+  EXPECT_EQ(Payloads(F), (std::vector<std::string>{TestMessage(1), TestMessage(2)}));
+}
+
+TEST_F(StdMsgActionsTest, TheSortingOfficesStoreSavesThroughTheTypedStore) {
+  TMailFolder *F = NewFolder(NewUser(u"a"), "inbox");
+  int syncs = 0;
+  SetFileFaultHook([&](TFileFault Kind, const std::u16string &) {
+    if (Kind == TFileFault::FileSync) ++syncs;
+    return 0;
+  });
+  const std::string moz = "From: a@example.test\r\nX-Mozilla-Status: 0001\r\n\r\nbody\r\n";
+  TMsgStoreRequest R;
+  R.Folder = F;
+  R.Message = new TMemoryStream(moz);
+  R.Value464 = true;  // the hook frees the stream
+  R.Flags = 0x40000000u;
+  R.UnixDate = 1234567;
+  EXPECT_EQ(SortingOfficeServices().StoreMessage(R), 0);
+  EXPECT_GT(syncs, 0) << "the store was not committed";
+  EXPECT_EQ(fHolders->Changers.size(), 1u) << "the lists were not told";
+  EXPECT_EQ(Flags(F, 0) & (0x2u | 0x40000000u), 0x2u);
+  // A base that cannot be synced: the message is not counted as stored.
+  SetFileFaultHook([](TFileFault Kind, const std::u16string &) { return Kind == TFileFault::FileSync ? EIO : 0; });
+  TMemoryStream Plain(TestMessage(2));
+  R.Message = &Plain;
+  R.Value464 = false;
+  R.Flags = 0;
+  EXPECT_LT(SortingOfficeServices().StoreMessage(R), 0);
+  SetFileFaultHook(nullptr);
+  R.Folder = nullptr;
+  EXPECT_LT(SortingOfficeServices().StoreMessage(R), 0);
+}
+
+TEST(MozillaStatusTest, TheHeadersStatusBitsBecomeMessageFlags) {
+  const struct {
+    const char *Header;
+    bool Mapped;
+    std::uint32_t Flags;
+  } cases[] = {
+      {"Subject: a\r\nX-Mozilla-Status: 0003\r\n\r\nbody", true, 0x2 | 0x4},
+      {"x-mozilla-status:0001\r\n\r\n", true, 0x2},
+      {"X-Mozilla-Status: 100D\r\nX-Mozilla-Status2: 00000000\r\n\r\n", true, 0x2 | 0x40 | 0x1 | 0x80},
+      {"X-Mozilla-Status: 0000\r\n\r\n", true, 0},
+      {"X-Mozilla-Status2: 00000000\r\n\r\n", false, 0},  // no status to read
+      {"X-Mozilla-Status: zz\r\n\r\n", false, 0},
+      {"Subject: a\r\n\r\nX-Mozilla-Status: 0003\r\n", false, 0},  // in the body
+      {"Subject: a\r\n\r\n", false, 0},
+  };
+  for (const auto &c : cases) {
+    std::uint32_t f = 0xFFu;
+    EXPECT_EQ(MozillaStatusFlags(c.Header, f), c.Mapped) << c.Header;
+    if (c.Mapped) {
+      EXPECT_EQ(f, c.Flags) << c.Header;
+    }
+  }
+}
+
+TEST_F(StdMsgActionsTest, StoreWithTheMozillaStatusFlagStoresTheHeadersFlags) {
+  TMailFolder *F = NewFolder(NewUser(u"a"), "inbox");
+  const std::string msg = "From: a@example.test\r\nSubject: s\r\nX-Mozilla-Status: 0003\r\n\r\nbody\r\n";
+  for (const std::uint32_t given : {0x40000000u | 0x40u, 0x40u}) {
+    auto A = Action(u"store");
+    A->SetPtr(stdv::Stream, new TMemoryStream(msg));
+    A->SetBool(stdv::FreeStream, true);
+    A->SetPtr(stdv::Folder, F);
+    A->SetDword(stdv::Flags, given);
+    A->MainAction();
+    ASSERT_GE(A->GetInt(stdv::Index), 0);
+    const std::uint32_t stored = Flags(F, A->GetInt(stdv::Index));
+    if (given & 0x40000000u) {
+      EXPECT_EQ(stored & (0x2u | 0x4u | 0x40u), 0x2u | 0x4u) << "read and replied, the given flag replaced";
+    } else {
+      EXPECT_EQ(stored & (0x2u | 0x4u | 0x40u), 0x40u) << "without the store flag the header is not read";
+    }
+    EXPECT_EQ(stored & 0x40000000u, 0u);
+  }
+  // The whole message is stored, the header read ahead of it included.
+  EXPECT_EQ(Payloads(F), (std::vector<std::string>{msg, msg}));
 }
 
 TEST_F(StdMsgActionsTest, StoreOfAReplyMarksTheAnsweredMessageAndRunsRepliedFiltersOnce) {
@@ -203,6 +322,17 @@ TEST_F(StdMsgActionsTest, SetActionsWriteTheBaseAndRecordOldAndNewValues) {
       {u"set.Color", [](TMailMessageAction &A) { A.SetDword(stdv::Colour, 5); },
        [](TUnixMsgBase &B, TMailMessage &) { return B.fIndex->GetColor(1) == 5; },
        [](const TSetMessagePropertiesActionRec &R) { return R.OldColour == 0 && R.NewColour == 5; }},
+      // Colour group IDs are 32 bits wide; the old value is the full one too.
+      {u"set.Color", [](TMailMessageAction &A) { A.SetDword(stdv::Colour, 0xA1B2C3D4u); },
+       [](TUnixMsgBase &B, TMailMessage &) { return B.fIndex->GetColor(1) == 0xA1B2C3D4u; },
+       [](const TSetMessagePropertiesActionRec &R) { return R.OldColour == 5 && R.NewColour == 0xA1B2C3D4u; }},
+      {u"set.Color", [](TMailMessageAction &A) { A.SetDword(stdv::Colour, 0x0BADCAFEu); },
+       [](TUnixMsgBase &B, TMailMessage &M) {
+         return B.fIndex->GetColor(1) == 0x0BADCAFEu && M.xColor() == 0x0BADCAFEu;
+       },
+       [](const TSetMessagePropertiesActionRec &R) {
+         return R.OldColour == 0xA1B2C3D4u && R.NewColour == 0x0BADCAFEu;
+       }},
       {u"set.Charset", [](TMailMessageAction &A) { A.SetDword(stdv::Xlat, 7); },
        [](TUnixMsgBase &B, TMailMessage &M) { return M.XCode() == 7 && (B.fIndex->GetFlags(1) & 0x02000000u); },
        [](const TSetMessagePropertiesActionRec &R) { return R.OldXLT == 0 && R.NewXLT == 7; }},
@@ -322,17 +452,19 @@ TEST_F(StdMsgActionsTest, ResendStoresACopyInTheOutboxAndAsksToSendUnlessDeferre
   };
   for (bool deferred : {false, true}) {
     TAccountSettings(*U).Set_DeferredSend(deferred);
-    TUnixMsgBase *MB = Open(F);
-    TMailMessagePtr M(MB->GetMsgHeader(0));
-    M->Folder = F;
-    fOpen.reset();
-    TMsgResendAction R;
-    EXPECT_TRUE(R.AddMsg(M.get()));
-    R.MainAction();
+    ResendFirstOf(F);
   }
   EXPECT_EQ(Payloads(U->Outbox), (std::vector<std::string>{TestMessage(4), TestMessage(4)}));
   EXPECT_EQ(posted, std::vector<std::uintptr_t>{0});
   EXPECT_EQ(Flags(U->Outbox, 0) & 2u, 2u);
+
+  // A copy goes out only once the Outbox holds it on the disk: an Outbox
+  // that cannot be synced asks nothing more to be sent.
+  TAccountSettings(*U).Set_DeferredSend(false);
+  SetFileFaultHook([](TFileFault Kind, const std::u16string &) { return Kind == TFileFault::FileSync ? EIO : 0; });
+  ResendFirstOf(F);
+  SetFileFaultHook(nullptr);
+  EXPECT_EQ(posted, std::vector<std::uintptr_t>{0});
 }
 
 }  // namespace

@@ -362,13 +362,13 @@ bool TFilterRemindLaterAction::Edit(IActionDialog &D) {
   return true;
 }
 
-std::function<bool(TTimeTemplate &Event)> &FilterEventEditHook() {
-  static std::function<bool(TTimeTemplate &)> hook = [](TTimeTemplate &) { return false; };
+std::function<bool(filters::TTimeTemplate &Event)> &FilterEventEditHook() {
+  static std::function<bool(filters::TTimeTemplate &)> hook = [](filters::TTimeTemplate &) { return false; };
   return hook;
 }
 
 bool TFilterCreateEventAction::Edit(IActionDialog &) {
-  TTimeTemplate edited = Event;
+  filters::TTimeTemplate edited = Event;
   if (!FilterEventEditHook() || !FilterEventEditHook()(edited)) return false;
   Event = edited;
   return true;

@@ -610,8 +610,8 @@ TEST_F(FilterActionFamiliesTest, UserParametersNeedAName) {
 }
 
 TEST_F(FilterActionFamiliesTest, SchedulerEventsStartWhereTheirTemplateSays) {
-  std::vector<TTimeTemplate> stored;
-  EventListUpdateHook() = [&stored](const TTimeTemplate &E) { stored.push_back(E); };
+  std::vector<filters::TTimeTemplate> stored;
+  EventListUpdateHook() = [&stored](const filters::TTimeTemplate &E) { stored.push_back(E); };
   const TDateTime now = At(2027, 3, 10, 14, 20);
   FilterActionClockHook() = [now] { return now; };
   struct TCase {
@@ -645,8 +645,8 @@ TEST_F(FilterActionFamiliesTest, SchedulerEventsStartWhereTheirTemplateSays) {
 }
 
 TEST_F(FilterActionFamiliesTest, RemindersOfAMonthKeepToTheCalendar) {
-  std::vector<TTimeTemplate> stored;
-  EventListUpdateHook() = [&stored](const TTimeTemplate &E) { stored.push_back(E); };
+  std::vector<filters::TTimeTemplate> stored;
+  EventListUpdateHook() = [&stored](const filters::TTimeTemplate &E) { stored.push_back(E); };
   ReminderPresetsHook() = [] {
     TReminderPreset day, month;
     day.Amount = 1;

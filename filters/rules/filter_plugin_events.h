@@ -28,6 +28,10 @@ using TFilterEventNotificator = std::function<bool(int EventID, TDataContainer &
 struct TFilterPluginEvents {
   std::vector<TFilterEventNotificator> Before;
   std::vector<TFilterEventNotificator> After;
+  // Whether anyone listens to the event now, for lists whose entries pass
+  // the event on to listeners kept elsewhere: a run builds no provider for
+  // an event nobody listens to. Unset, every entry of a list listens.
+  std::function<bool(int EventID)> Listening;
   // The state word of a message's plug-in interface (bit 0: deleted); false
   // when the interface reports none.
   std::function<bool(IPLXMessage &Msg, std::uint32_t &State)> MessageState;

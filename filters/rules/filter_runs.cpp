@@ -167,11 +167,24 @@ public:
 
 void PutBool(TDataContainer &P, std::int32_t Id, bool V) { P.SetInt(Id, V ? -1 : 0); }
 
+// Whether a notificator of the list hears the event now.
+bool Listened(const std::vector<TFilterEventNotificator> &Notificators, int EventID) {
+  if (Notificators.empty()) return false;
+  const auto &listening = FilterPluginEvents().Listening;
+  return !listening || listening(EventID);
+}
+
 // The provider of a run's notifications, built on the first one that has a
 // notificator to hear it.
 struct TRunProvider {
+  // The record read for the run is kept while its object may be handed out.
+  ~TRunProvider() {
+    Message.reset();
+    if (Loaded) Loaded->DecUse();
+  }
   TDataContainer Values;
   std::shared_ptr<IPLXMessage> Message;
+  TMailMessage *Loaded = nullptr;
   bool Filled = false;
 };
 
@@ -179,15 +192,15 @@ bool NotifyPluginFilterEvent(TMailFolder *Folder, std::int32_t Pos, const std::v
                              const std::vector<TFilterEventNotificator> &Notificators, int EventID,
                              TRunProvider &Provider, TMsgProcessOptions Options, TMailMessage *AMessage, bool Taken,
                              bool Processed, bool Deleted) {
-  if (Notificators.empty()) return true;
+  if (!Listened(Notificators, EventID)) return true;
   if (!Provider.Filled) {
     TMailMessage *M = AMessage;
     if (!M && Folder) {
       if (TFolderSession mb{Folder, TSessionKind::Read}) M = mb->GetMsgHeader(Pos, Folder);
       if (!M) return true;
       M->IncUse();
+      Provider.Loaded = M;
       Provider.Message = M->PlxIntf();
-      M->DecUse();
     } else if (M) {
       Provider.Message = M->PlxIntf();
     } else {
@@ -253,7 +266,8 @@ TMailFolder *ProcessMsgFilters(TFolderBase *Base, TMailFolder *Folder, std::int3
       WriteExLog(u"AdvFltImpl", u"RunExternal: post processing", &e);
     }
   };
-  if (U && !AccountFilters(*U).FilterDBLoaded()) AccountFiles(*U).LoadSorting(false);
+  // Loaded when it is not, once however many threads ask.
+  if (U) AccountFilters(*U).GetFilterDB();
   Processed = false;
   TSharedFilterProcessor shared(Base, Folder, MPos, U, Options, AFilters, AContext, src);
   TUserFilterProcessor own(Base, Folder, MPos, U, Options, AFilters, AContext, src);
@@ -294,6 +308,31 @@ TMailFolder *RunMsgFilters(TFolderBase *Base, TMailFolder *Folder, std::int32_t 
   NotifyPluginFilterEvent(Folder, MPos, FTypes, after, kFilterEventAfter, provider, Options, AMessage, !pass, processed,
                           WasDeleted);
   return result;
+}
+
+TFilterRunPlan::TFilterRunPlan(TUser *AUser, std::vector<std::int32_t> AKinds) : fKinds(std::move(AKinds)) {
+  if (!AUser) return;
+  if (TFilterStorage *store = AccountFilterStore(*AUser))
+    for (std::int32_t kind : fKinds)
+      if (TMsgFilterList *set = kind == -1 ? nullptr : store->GetFilterSet(kind); set && set->Count() > 0)
+        fHasFilters = true;
+  // A shared filter runs for every kind whose set in its own store lists it.
+  for (int set = kFirstFilterSet; set <= kLastFilterSet && !fHasFilters; ++set)
+    fHasFilters = !AccountFilters(*AUser).SharedFilters(set).empty();
+}
+
+bool TFilterRunPlan::Needed() const {
+  return fHasFilters || Listened(FilterPluginEvents().Before, kFilterEventBefore) ||
+         Listened(FilterPluginEvents().After, kFilterEventAfter);
+}
+
+TMailFolder *TFilterRunPlan::Run(TFolderBase *Base, TMailFolder *Folder, std::int32_t &MPos,
+                                 TMsgProcessOptions Options, std::vector<std::u16string> *AFilters,
+                                 bool &WasDeleted) {
+  WasDeleted = false;
+  if (!Needed()) return nullptr;
+  std::lock_guard<std::mutex> turn(fTurn);
+  return RunMsgFilters(Base, Folder, MPos, Options, AFilters, WasDeleted, fKinds);
 }
 
 TMailFolder *ApplyFilterList(TMailMessage *AMessage, TFolderBase *, TMailFolder *Folder,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,27 @@ TMailFolder *RunMsgFilters(TFolderBase *Base, TMailFolder *Folder, std::int32_t 
                            std::vector<std::u16string> *AFilters, bool &WasDeleted,
                            const std::vector<std::int32_t> &FTypes, TFilterContext *AContext = nullptr,
                            TMailMessage *AMessage = nullptr);
+
+// The runs of one reading of an account on several threads (the readers of
+// its feeds): what each run needs of the account, its filter store and its
+// shared filters, is loaded once as the plan is made, on the thread that
+// makes it. A filter counts its tests and builds its condition as it runs, so
+// the plan's runs take turns.
+class TFilterRunPlan {
+public:
+  TFilterRunPlan(TUser *AUser, std::vector<std::int32_t> AKinds);
+  // Whether a run could act: the account has a filter of the kinds or a
+  // shared filter, or a plug-in hears runs. Without one a run changes nothing.
+  bool Needed() const;
+  // RunMsgFilters of the plan's kinds; when no run is needed, nothing (nullptr).
+  TMailFolder *Run(TFolderBase *Base, TMailFolder *Folder, std::int32_t &MPos, TMsgProcessOptions Options,
+                   std::vector<std::u16string> *AFilters, bool &WasDeleted);
+
+private:
+  std::vector<std::int32_t> fKinds;
+  bool fHasFilters = false;
+  std::mutex fTurn;
+};
 
 // The core of a run, without the plug-in notifications: the account's shared
 // filters and then its own filters of each kind in turn. Processed tells

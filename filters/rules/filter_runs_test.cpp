@@ -367,6 +367,62 @@ TEST_F(FilterRunTest, APlugInThatTakesTheMessageKeepsTheFiltersOut) {
   EXPECT_TRUE(InboxFlags(idx) & mmflag::Flagged);
 }
 
+// A plan looks at the account once: a run where no filter of its kinds, no
+// shared filter and no plug-in could act is left out, every other one runs.
+TEST_F(FilterRunTest, APlanRunsOnlyWhereAFilterOrAPlugInCouldAct) {
+  struct TCase {
+    const char *Name;
+    std::vector<int> OwnKinds;  // kinds of the account's own moving filter
+    bool Shared, PlugIn, Needed, Moved;
+    // A plug-in entry that passes the events on, with no listener behind it.
+    bool NobodyListens = false;
+  } cases[] = {
+      {"nothing", {}, false, false, false, false},
+      {"an incoming filter", {1}, false, false, true, true},
+      {"a filter of another kind only", {3}, false, false, false, false},
+      {"a shared filter", {}, true, false, true, true},
+      {"a plug-in", {}, false, true, true, false},
+      {"a plug-in entry nobody listens to", {}, false, true, false, false, true},
+      {"a filter and a plug-in entry nobody listens to", {1}, false, true, true, true, true},
+  };
+  int n = 0;
+  for (const TCase &c : cases) {
+    TUser *U = NewUser(u"Plan" + Utf8ToUtf16(std::to_string(++n)));
+    UsersList().push_back(U);
+    OpenStore(U);
+    TMailFolder *Inbox = NewTreeFolder(U, U->Name());
+    if (!c.OwnKinds.empty()) AddFilter(U, c.OwnKinds, {u"own", u"", {u"TestMove", u"IsActive"}});
+    if (c.Shared) {
+      const std::u16string name = u"root" + Utf8ToUtf16(std::to_string(n));
+      TMessageFilter *f = AddFilter(fRoot, {1}, {name, u"", {u"TestMove", u"IsActive"}});
+      AccountFilters(*U).InitSharedFilters({f->GetUID()});
+    }
+    int heard = 0;
+    if (c.PlugIn)
+      FilterPluginEvents().After.push_back([&](int, TDataContainer &) {
+        ++heard;
+        return true;
+      });
+    if (c.NobodyListens) FilterPluginEvents().Listening = [](int) { return false; };
+    TFilterRunPlan plan(U, {kFilterKindIncoming});
+    EXPECT_EQ(plan.Needed(), c.Needed) << c.Name;
+    const std::int32_t idx = Fill(Inbox, {1})[0];
+    std::int32_t pos = idx;
+    bool deleted = true;
+    TMailFolder *moved = nullptr;
+    {
+      TUnixFolderBase MB(Inbox);
+      moved = plan.Run(&MB, Inbox, pos, {}, nullptr, deleted);
+    }
+    EXPECT_EQ(moved, c.Moved ? fOther : nullptr) << c.Name;
+    EXPECT_FALSE(deleted) << c.Name;
+    EXPECT_EQ(Payloads(Inbox).size(), c.Moved ? 0u : 1u) << c.Name;
+    EXPECT_EQ(heard, c.PlugIn && !c.NobodyListens ? 1 : 0) << c.Name;
+    FilterPluginEvents() = TFilterPluginEvents();
+    AccountFilters(*U).UnloadSorting();
+  }
+}
+
 TEST_F(FilterRunTest, TheLogLineNamesTheFiltersAndTheDeletion) {
   const std::u16string prefix = u"Message from a@b.example";
   struct TCase {

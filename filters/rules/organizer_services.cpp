@@ -57,9 +57,9 @@ void Put(std::u16string &T, const char16_t *Key, const std::u16string &V) {
 
 }  // namespace
 
-TOpenLinkAction::TOpenLinkAction() { Values = {{506, 1}, {14, 2}, {13, 1}}; }
+filters::TOpenLinkAction::TOpenLinkAction() { Values = {{506, 1}, {14, 2}, {13, 1}}; }
 
-std::u16string TOpenLinkAction::GetText() const {
+std::u16string filters::TOpenLinkAction::GetText() const {
   std::u16string t;
   for (const auto &[k, v] : Values) {
     if (!t.empty()) t += u' ';
@@ -68,19 +68,19 @@ std::u16string TOpenLinkAction::GetText() const {
   return t;
 }
 
-void TOpenLinkAction::SetText(const std::u16string &AText) {
+void filters::TOpenLinkAction::SetText(const std::u16string &AText) {
   Values.clear();
   ForEachPair(AText, [this](const std::u16string &K, const std::u16string &V) {
     Values[static_cast<int>(ToNum(K))] = ToNum(V);
   });
 }
 
-void TTimeTemplate::SetHandle() {
+void filters::TTimeTemplate::SetHandle() {
   static std::atomic<std::uint64_t> next{1};
   Handle = next++;
 }
 
-std::u16string TTimeTemplate::SaveToText() const {
+std::u16string filters::TTimeTemplate::SaveToText() const {
   std::u16string t;
   Put(t, u"Name", Name);
   Put(t, u"Description", Description);
@@ -109,8 +109,8 @@ std::u16string TTimeTemplate::SaveToText() const {
   return t;
 }
 
-void TTimeTemplate::LoadFromText(const std::u16string &Text) {
-  *this = TTimeTemplate();
+void filters::TTimeTemplate::LoadFromText(const std::u16string &Text) {
+  *this = filters::TTimeTemplate();
   ForEachPair(Text, [this](const std::u16string &K, const std::u16string &V) {
     if (K == u"Name") Name = V;
     else if (K == u"Description") Description = V;
@@ -135,7 +135,7 @@ void TTimeTemplate::LoadFromText(const std::u16string &Text) {
     else if (K == u"WeeklyType") WeeklyType = static_cast<std::int32_t>(ToNum(V));
     else if (K == u"WeeklyDays") WeeklyDays = static_cast<std::uint32_t>(ToNum(V));
     else if (K == u"Action") {
-      TOpenLinkAction a;
+      filters::TOpenLinkAction a;
       a.SetText(V);
       Actions.push_back(a);
     } else if (K.size() > 1 && K[0] == u'V') {
@@ -172,8 +172,8 @@ std::function<std::vector<TReminderPreset>()> &ReminderPresetsHook() {
   return H;
 }
 
-std::function<void(const TTimeTemplate &)> &EventListUpdateHook() {
-  static std::function<void(const TTimeTemplate &)> H;
+std::function<void(const filters::TTimeTemplate &)> &EventListUpdateHook() {
+  static std::function<void(const filters::TTimeTemplate &)> H;
   return H;
 }
 

@@ -14,6 +14,10 @@
 
 #include "foundation/date_time.h"
 
+// The filters' own forms of the organizer's types, kept apart from the
+// organizer's classes of the same names.
+namespace filters {
+
 // The scheduler action that opens an event's linked documents and messages.
 // Values: 506 notify before the start, 14 and 13 (the organizer's).
 class TOpenLinkAction {
@@ -60,6 +64,8 @@ public:
   void LoadFromText(const std::u16string &Text);
 };
 
+}  // namespace filters
+
 // A reminder preset. Values: 2 repeats, 3 repeat increment, 4 repeat unit,
 // 5 amount, 6 unit of the amount (units 0 minutes, 1 hours, 2 days, 3 weeks,
 // 4 months, 5 years).
@@ -73,7 +79,7 @@ struct TReminderPreset {
 
 std::function<std::vector<TReminderPreset>()> &ReminderPresetsHook();
 // Stores a copy of the event in the global event list.
-std::function<void(const TTimeTemplate &Event)> &EventListUpdateHook();
+std::function<void(const filters::TTimeTemplate &Event)> &EventListUpdateHook();
 
 // A local date-time advanced by calendar months, the day cut to the length
 // of the new month, the time of day kept.

@@ -134,7 +134,7 @@ void TFilterRemindLaterAction::Execute(TMsgSource *AMsg, TFilterActionExecuteRes
     const TReminderPreset *preset =
         ReminderID >= 0 && static_cast<std::size_t>(ReminderID) < presets.size() ? &presets[ReminderID] : nullptr;
 
-    TTimeTemplate ev;
+    filters::TTimeTemplate ev;
     ev.SetHandle();
     ev.AddAction(Act);
     ev.Description = FormatW(Msg(1835), {sender, rcpt}) + u" \"" + subject + u"\"";
@@ -204,7 +204,7 @@ void TFilterCreateEventAction::SetText(const std::u16string &AText, int &Pos) {
 }
 
 void TFilterCreateEventAction::Execute(TMsgSource *AMsg, TFilterActionExecuteResult &) {
-  TTimeTemplate ev = Event;
+  filters::TTimeTemplate ev = Event;
   ev.SetHandle();
   ev.Stored = false;
   ev.DynamicStart = false;

@@ -125,7 +125,7 @@ public:
   std::u16string GetMenuTextW() override;
   std::u16string GetDisplayTextW() override;
 
-  TOpenLinkAction Act;
+  filters::TOpenLinkAction Act;
   std::int32_t ReminderID = 0;  // index into the reminder presets
 };
 
@@ -144,12 +144,13 @@ public:
   std::u16string GetMenuTextW() override;
   std::u16string GetDisplayTextW() override;
 
-  TTimeTemplate Event;
+  filters::TTimeTemplate Event;
 };
 
 // The address of the message for scheduler links: "msgid:" and its
 // identifier without angle brackets; empty when it has none.
 std::u16string FilterMessageLink(TMsgSource &Msg);
-// The event editor that sets up a scheduler-event action; true when
-// confirmed. Until the organizer's editor is there, it confirms nothing.
-std::function<bool(TTimeTemplate &Event)> &FilterEventEditHook();
+// The event editor that sets up a scheduler-event action (the organizer's
+// window fills it at start-up); true when confirmed. Unfilled, it confirms
+// nothing.
+std::function<bool(filters::TTimeTemplate &Event)> &FilterEventEditHook();

@@ -222,6 +222,11 @@ int TDialogController::Execute() {
   return d->exec() == QDialog::Accepted ? 1 : 2;
 }
 
+std::function<bool(TDataContainer &Data, QWidget *Owner)> &TagActionEditor() {
+  static std::function<bool(TDataContainer &, QWidget *)> edit;
+  return edit;
+}
+
 // ---- Folder paths
 
 std::u16string CheckFolderPath(const std::u16string &APath) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "filters/rules/action_dialog.h"
+#include "filters/ui/filter_address_picker.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -97,6 +98,12 @@ private:
   TSetSpecialDataEvent fOnSetSpecialData, fOnGetSpecialData;
 };
 
+// The program's tag dialog for the actions that add, set or clear tags: it
+// shows the tags of Data's value 2002 under the caption that value 2001 (the
+// kind of tag action) chooses and, after OK, writes the chosen tags back to
+// value 2002. Whether OK was pressed. Unset, the actions use the setup form.
+std::function<bool(TDataContainer &Data, QWidget *Owner)> &TagActionEditor();
+
 // Checks a folder path of a destination edit; empty when it is acceptable,
 // else the reason (messages 2483, 2484, 2485, 2216).
 std::u16string CheckFolderPath(const std::u16string &APath);
@@ -139,7 +146,10 @@ public:
                      std::u16string &Path)>
       BrowseFile;
   std::function<bool(const std::u16string &Title, std::u16string &Path)> BrowseDirectory;
-  std::function<bool(std::u16string &Addresses)> PickAddresses = [](std::u16string &) { return true; };
+  // The address picker; the default is the program-wide one (filter_address_picker.h) for User.
+  std::function<bool(std::u16string &Addresses)> PickAddresses = [this](std::u16string &A) {
+    return PickFilterAddresses(User, A);
+  };
   std::function<bool(std::u16string &Template)> EditTemplate = [](std::u16string &) { return false; };
   std::function<std::vector<std::u16string>()> ReminderTitles;
   // Shows the validation error; the default is a message box.

@@ -113,6 +113,11 @@ std::u16string Trim(const std::u16string &S) { return U(Q(S).trimmed()); }
 
 }  // namespace
 
+std::function<bool(std::u16string &Tags)> &ConditionTagSelector() {
+  static std::function<bool(std::u16string &)> select;
+  return select;
+}
+
 // ---- TPellamStaticText
 
 TPellamStaticText::TPellamStaticText(QWidget *AParent) : QWidget(AParent) {

@@ -104,14 +104,21 @@ struct TColourGroupInfo {
   std::u16string Name;
   std::uint32_t ID = 0;
 };
+// The program's tag dialog over a tag list, which every condition frame's
+// selectors start with; none leaves the list as it is.
+std::function<bool(std::u16string &Tags)> &ConditionTagSelector();
+
 struct TConditionSelectors {
   // The folder selector with Checked pre-checked; false when cancelled.
   std::function<bool(const std::u16string &ATitle, std::vector<TMailFolder *> &Checked)> SelectFolders =
       [](const std::u16string &, std::vector<TMailFolder *> &) { return true; };
   // The group selector over "+"-separated group handles.
   std::function<bool(std::u16string &Groups)> SelectGroups = [](std::u16string &) { return true; };
-  // The tag dialog over a tag list.
-  std::function<bool(std::u16string &Tags)> SelectTags = [](std::u16string &) { return true; };
+  // The tag dialog over a tag list (the program's, ConditionTagSelector).
+  std::function<bool(std::u16string &Tags)> SelectTags = [](std::u16string &Tags) {
+    const auto &select = ConditionTagSelector();
+    return !select || select(Tags);
+  };
   std::function<std::vector<TAddrBookInfo>()> AddressBooks = [] { return std::vector<TAddrBookInfo>{}; };
   // The book selector over ","-separated book identifiers.
   std::function<bool(std::u16string &BookIDs)> SelectBooks = [](std::u16string &) { return true; };

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QStyledItemDelegate>
 
@@ -12,7 +13,9 @@ class TChoiceDelegate : public QStyledItemDelegate {
 public:
   using QStyledItemDelegate::QStyledItemDelegate;
   QWidget *createEditor(QWidget *Parent, const QStyleOptionViewItem &Option, const QModelIndex &Index) const override {
-    const QStringList &choices = TFilterGrid::ChoicesOf(Index.column());
+    auto *grid = qobject_cast<const TFilterGrid *>(parent());
+    static const QStringList none;
+    const QStringList &choices = grid ? grid->ChoicesOf(Index.column()) : none;
     if (choices.isEmpty()) return QStyledItemDelegate::createEditor(Parent, Option, Index);
     auto *box = new QComboBox(Parent);
     box->addItems(choices);
@@ -47,9 +50,17 @@ const QStringList &TFilterGrid::PresenceChoices() {
   return l;
 }
 
-const QStringList &TFilterGrid::ChoicesOf(int Column) {
+const QStringList &TFilterGrid::ChoicesOf(int Column) const {
   static const QStringList none;
-  return Column == 1 ? LocationChoices() : Column == 2 ? PresenceChoices() : none;
+  return Column == 1 ? fLocation : Column == 2 ? fPresence : none;
+}
+
+void TFilterGrid::SetChoices(const QStringList &Headers, const QStringList &Location, const QStringList &Presence) {
+  const std::vector<std::u16string> items = Items();
+  setHorizontalHeaderLabels(Headers);
+  fLocation = Location;
+  fPresence = Presence;
+  SetItems(std::vector<std::u16string>(items.begin() + 1, items.end()));
 }
 
 TFilterGrid::TFilterGrid(QWidget *Parent) : QTableWidget(Parent) {
@@ -72,7 +83,8 @@ void TFilterGrid::SetReadOnly(bool V) {
 void TFilterGrid::FillRow(int Row, const std::u16string &Entry) {
   std::u16string e = Entry.size() < 2 ? u"00" : Entry;
   auto digit = [&](std::size_t I, int Column) {
-    const int n = e[I] >= u'0' && e[I] <= u'9' ? e[I] - u'0' : 0;
+    // A choice past '9' stands for the positions of a longer list.
+    const int n = e[I] >= u'0' ? e[I] - u'0' : 0;
     const QStringList &c = ChoicesOf(Column);
     return c.at(n % c.size());
   };
@@ -84,6 +96,7 @@ void TFilterGrid::FillRow(int Row, const std::u16string &Entry) {
   QString text = QString::fromStdU16String(e.substr(2));
   if (static_cast<std::size_t>(text.size()) > kMaxCellText) text.truncate(static_cast<int>(kMaxCellText));
   set(0, text);
+  if (fFixedRows) item(Row, 0)->setFlags(item(Row, 0)->flags() & ~Qt::ItemIsEditable);
   set(1, digit(0, 1));
   set(2, digit(1, 2));
 }
@@ -120,8 +133,14 @@ void TFilterGrid::SetItems(const std::vector<std::u16string> &AItems) {
   setCurrentCell(0, 0);
 }
 
+bool TFilterGrid::EditorListVisible() const {
+  for (const QComboBox *box : viewport()->findChildren<QComboBox *>())
+    if (box->view() && box->view()->isVisible()) return true;
+  return false;
+}
+
 void TFilterGrid::AppendRow(bool ACopy) {
-  if (fReadOnly) return;
+  if (fReadOnly || fFixedRows) return;
   const int from = currentRow();
   const std::u16string entry = ACopy && from >= 0 ? EntryOf(from) : u"00";
   insertRow(rowCount());
@@ -130,7 +149,7 @@ void TFilterGrid::AppendRow(bool ACopy) {
 }
 
 void TFilterGrid::DeleteRow() {
-  if (fReadOnly) return;
+  if (fReadOnly || fFixedRows) return;
   const int row = currentRow();
   if (row < 0) return;
   removeRow(row);

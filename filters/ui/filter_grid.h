@@ -24,11 +24,20 @@ public:
   void SetItems(const std::vector<std::u16string> &AItems);
   bool ReadOnly() const { return fReadOnly; }
   void SetReadOnly(bool V);
+  // Fixed rows: no row is added or deleted and the text column is not
+  // edited; the choices still change (a grid of given items, as a file's columns).
+  void SetFixedRows(bool V) { fFixedRows = V; }
+  // Whether a choice cell's drop-down list is open.
+  bool EditorListVisible() const;
 
   static const QStringList &LocationChoices();
   static const QStringList &PresenceChoices();
   // The choices of a grid column (none for the text column).
-  static const QStringList &ChoicesOf(int Column);
+  const QStringList &ChoicesOf(int Column) const;
+  // Other lists for the two choice columns (a grid of other conditions, as
+  // the address search's fields and comparisons) with their headers; the
+  // entries' digits are then positions in these lists.
+  void SetChoices(const QStringList &Headers, const QStringList &Location, const QStringList &Presence);
 
   // Appends a row (a copy of the current one with ACopy) and moves to it.
   void AppendRow(bool ACopy);
@@ -44,5 +53,6 @@ protected:
 private:
   void FillRow(int Row, const std::u16string &Entry);
   std::u16string EntryOf(int Row) const;
-  bool fReadOnly = false;
+  bool fReadOnly = false, fFixedRows = false;
+  QStringList fLocation = LocationChoices(), fPresence = PresenceChoices();
 };

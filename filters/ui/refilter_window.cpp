@@ -322,8 +322,10 @@ void TMsgHunter::DeleteProfile() {
   UpdateProfileButtons();
 }
 
-void TMsgHunter::SetAutoData(TFolderRefilterOptions AOptions, const std::vector<TMailFolder *> &AFolders) {
+void TMsgHunter::SetAutoData(TFolderRefilterOptions AOptions, const std::vector<TMailFolder *> &AFolders,
+                             std::vector<TFilterRef> CustomFilters) {
   if (AFolders.empty()) return;
+  fCustomFilters = std::move(CustomFilters);
   std::vector<TMailFolder *> all;
   std::function<void(TMailFolder *)> add = [&](TMailFolder *F) {
     if (!F || std::find(all.begin(), all.end(), F) != all.end()) return;
@@ -393,6 +395,8 @@ void TMsgHunter::Work() {
       A->SetBool(filterv::Replied, fTemplate.Replied);
       A->SetBool(filterv::Read, fTemplate.Read);
       A->SetBool(filterv::Outgoing, fTemplate.Outgoing);
+      // The run takes over the list and frees it.
+      if (!fCustomFilters.empty()) A->SetPtr(filterv::FilterList, new std::vector<TFilterRef>(fCustomFilters));
       for (TMailMessage *M : list) A->AddMsg(M);
       A->SetUpdater(U);
       A->MainAction();

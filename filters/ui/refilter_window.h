@@ -19,6 +19,7 @@
 
 #include "foundation/enum_set.h"
 #include "foundation/small_tasks.h"
+#include "model/account_filters.h"
 
 class QCheckBox;
 class QComboBox;
@@ -64,8 +65,10 @@ public:
   // Prepares the window for a folder (nullptr: several) and optionally
   // chosen messages (each gets a use of the window's own).
   void SetData(TMailFolder *AFolder, const std::vector<TMailMessage *> &AMsgs);
-  // An automatic run over folders: the options pick the sets; it starts at once.
-  void SetAutoData(TFolderRefilterOptions AOptions, const std::vector<TMailFolder *> &AFolders);
+  // An automatic run over folders: the options pick the sets, and the
+  // filters of CustomFilters run first on every message; it starts at once.
+  void SetAutoData(TFolderRefilterOptions AOptions, const std::vector<TMailFolder *> &AFolders,
+                   std::vector<TFilterRef> CustomFilters = {});
   // Starts the run (the OK button on the start page).
   void Start();
   // The Cancel button.
@@ -136,6 +139,7 @@ private:
   bool fFinished = false;
   bool fAutoClose = false;
   bool fAutoRun = false;
+  std::vector<TFilterRef> fCustomFilters;
   // What the worker applies, copied from the boxes when the run starts.
   struct TTemplate {
     bool Incoming = false, Outgoing = false, Read = false, Replied = false, ManualOnly = false, Log = false;

@@ -9,9 +9,11 @@
 #include "filters/rules/filter_actions.h"
 #include "filters/rules/making_actions.h"
 #include "filters/rules/message_filters.h"
+#include "filters/rules/tag_actions.h"
 #include "filters/ui/action_setup.h"
 #include "filters/ui/sorting_office.h"
 #include "filters/ui/template_settings.h"
+#include "foundation/data_container.h"
 #include "foundation/main_requests.h"
 #include "foundation/messages.h"
 #include "model/model_services.h"
@@ -94,8 +96,36 @@ TFilterAction *TActionEditor::CurrentAction() {
   return CurRule->Count() == 1 ? CurRule->GetAction(0) : nullptr;
 }
 
+namespace {
+
+// The tag actions' dialog: the action hands its kind (value 2001) and its
+// tags (value 2002) over as special data, the program's tag dialog edits them.
+class TTagActionDialog final : public TDialogController {
+public:
+  explicit TTagActionDialog(QWidget *Owner) : TDialogController(nullptr), fOwner(Owner) {}
+  void SetSpecialData(TDataContainer *AData) override {
+    if (!AData) return;
+    fData.SetInt(2001, AData->GetInt(2001));
+    fData.SetWStr(2002, AData->GetWStr(2002));
+  }
+  void GetSpecialData(TDataContainer *AData) override {
+    if (AData) AData->SetWStr(2002, fData.GetWStr(2002));
+  }
+  int Execute() override { return TagActionEditor()(fData, fOwner) ? 1 : 2; }
+
+private:
+  QWidget *fOwner;
+  TDataContainer fData;
+};
+
+}  // namespace
+
 bool TActionEditor::EditAction(TFilterAction *A) {
   if (!A->NeedEdit()) return true;
+  if (dynamic_cast<TFilterSetTagsAction *>(A) && TagActionEditor()) {
+    TTagActionDialog d(this);
+    return A->Edit(d);
+  }
   // The actions with a template use the template settings form, the signature
   // export its own dialog, every other one the shared setup form.
   const std::u16string id = A->IDName();

@@ -42,6 +42,7 @@
 #include "filters/rules/making_actions.h"
 #include "filters/rules/message_filters.h"
 #include "filters/rules/program_actions.h"
+#include "filters/rules/tag_actions.h"
 #include "filters/ui/action_setup.h"
 #include "filters/ui/condition_frame.h"
 #include "filters/ui/filter_creator.h"
@@ -652,6 +653,33 @@ TEST_F(SortingOfficeTest, EachActionIsSetUpInItsOwnDialogAndOkWritesItBack) {
   EXPECT_NE(A(FileFilter(fUser, "Acc", u"Actions")->GetAction(2)->GetText()).find("10"), std::string::npos);
   e->EditUndo();
   EXPECT_EQ(A(FileFilter(fUser, "Acc", u"Actions")->GetAction(2)->GetText()).find("10"), std::string::npos);
+}
+
+// The actions that add, set or clear tags open the program's tag dialog
+// over their kind and their tags, and OK writes the chosen tags back.
+TEST_F(SortingOfficeTest, TheTagActionsAreEditedInTheTagDialog) {
+  TMessageFilter *f = Add(fUser, 1, u"Tags");
+  TActionEditor *e = Open(fUser);
+  ASSERT_TRUE(e->SelectFilter(f->GetUID()));
+  std::vector<int> kinds;
+  TagActionEditor() = [&](TDataContainer &Data, QWidget *) {
+    kinds.push_back(Data.GetInt(2001));
+    Data.SetWStr(2002, Data.GetWStr(2002) + u"urgent");
+    return true;
+  };
+  for (const char16_t *word : {u"SetTags", u"AddTags", u"ClearTags"})
+    ASSERT_TRUE(e->AddFilterAction(FilterNameHash(word))) << A(word);
+  EXPECT_EQ(kinds, (std::vector<int>{0, 1, 2}));
+  TMessageFilter *stored = FileFilter(fUser, "Acc", u"Tags");
+  ASSERT_NE(stored, nullptr);
+  ASSERT_EQ(stored->Count(), 3);
+  auto *tags = dynamic_cast<TFilterSetTagsAction *>(stored->GetAction(1));
+  ASSERT_NE(tags, nullptr);
+  EXPECT_EQ(tags->Tags, u"urgent");
+  // A cancelled dialog adds nothing.
+  TagActionEditor() = [](TDataContainer &, QWidget *) { return false; };
+  EXPECT_FALSE(e->AddFilterAction(FilterNameHash(u"AddTags")));
+  TagActionEditor() = nullptr;
 }
 
 TEST_F(SortingOfficeTest, EditingAnActionAndConfirmingUnchangedKeepsEveryParameter) {

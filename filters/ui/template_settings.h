@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "filters/ui/filter_address_picker.h"
+
 class QLineEdit;
 class QStackedWidget;
 class QWidget;
@@ -32,9 +34,11 @@ public:
   QStackedWidget *Book;
   TUser *User = nullptr;
   bool Closed = false;
-  // The pickers; the defaults keep the value.
-  std::function<bool(std::u16string &Addresses)> PickAddresses = [](std::u16string &) { return true; };
-  // The folder selector opened at AFolder (nullptr: no folder).
+  // The address picker, by default the program-wide one for User.
+  std::function<bool(std::u16string &Addresses)> PickAddresses = [this](std::u16string &A) {
+    return PickFilterAddresses(User, A);
+  };
+  // The folder selector opened at AFolder (nullptr: no folder); the default keeps the value.
   std::function<bool(TMailFolder *&AFolder)> SelectFolder = [](TMailFolder *&) { return false; };
 
 protected:

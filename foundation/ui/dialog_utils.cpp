@@ -62,7 +62,9 @@ QStringList ShowFileDialog(const QString &Title, const QString &InitialDir, cons
     Options = IsOpen ? fdoHideReadOnly | fdoFileMustExist : fdoOverwritePrompt | fdoHideReadOnly | fdoPathMustExist;
   else if (!IsOpen)
     Options |= fdoOverwritePrompt | fdoHideReadOnly | fdoPathMustExist;
-  if (IsOpen) dialog.setFileMode(AllowMulti ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  // An open dialog without fdoFileMustExist takes a name that does not exist yet.
+  if (IsOpen && AllowMulti) dialog.setFileMode(QFileDialog::ExistingFiles);
+  else if (IsOpen && (Options & fdoFileMustExist)) dialog.setFileMode(QFileDialog::ExistingFile);
   else dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !(Options & fdoOverwritePrompt));
 

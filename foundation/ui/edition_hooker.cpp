@@ -6,6 +6,7 @@
 // title; the hooker takes the requests of the command line and the command
 // pipe that bring it forward, minimise it or end the program.
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QPointer>
@@ -170,13 +171,33 @@ public:
       return dialog(GetLngString(2096), GetLngString(2097), 250, 2001, Owner, Password);
     return 0;
   }
-  ~TOndrelHooker() override {
+  // The main window goes before the shutdown frees what its panes hold on
+  // to (their menus' property collections, the definitions, the bases); the
+  // windows still open beside it (message editors and the like) go first.
+  void FreeMainWindow() {
+    FreeSelfOwnedWindows();
     MainWindowHooks().MessageTarget = [] { return HWND(0); };
     AppHookerServices().HasMainForm = [] { return false; };
     AppHookerServices().CloseMainForm = [] {};
+    fMainWindow.reset();
   }
+  ~TOndrelHooker() override { FreeMainWindow(); }
 
 private:
+  // The parentless windows that free themselves when they close: nothing
+  // else owns them, so they are freed here. Windows that an owner keeps
+  // (without that attribute) are left to the owner.
+  void FreeSelfOwnedWindows() {
+    if (!qApp) return;
+    std::vector<QPointer<QWidget>> windows;
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w != fMainWindow.get() && !w->parentWidget() && w->testAttribute(Qt::WA_DeleteOnClose))
+        windows.emplace_back(w);
+    // Freeing one may free others it owns: each is looked at again first.
+    for (const QPointer<QWidget> &w : windows)
+      if (w) delete w.data();
+  }
+
   std::unique_ptr<QWidget> fMainWindow;
 };
 
@@ -231,6 +252,11 @@ void CreateFirstUserStep() {
 }
 
 TStartupRegistration gCreateFirstUser(CreateFirstUserStep, slmMainFormCreated, 5510, u"CreateFirstUser");
+TStartupRegistration gFreeMainWindow(
+    [] {
+      if (auto *hooker = dynamic_cast<TOndrelHooker *>(GetAppHooker())) hooker->FreeMainWindow();
+    },
+    slmShutdown, 19858, u"FreeMainWindow");
 
 struct TRegisterEdition {
   TRegisterEdition() {

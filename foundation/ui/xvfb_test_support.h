@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <set>
 #include <cstdlib>
 #include <fcntl.h>
 #include <signal.h>
@@ -161,4 +162,13 @@ inline bool ImagesMatch(const QImage &A, const QImage &B, int Tolerance) {
         return false;
     }
   return true;
+}
+
+// The number of distinct colours among every third pixel of every third row:
+// a grab of a drawn window has more than a few.
+inline std::size_t SampledColours(const QImage &Shot) {
+  std::set<QRgb> colours;
+  for (int y = 0; y < Shot.height(); y += 3)
+    for (int x = 0; x < Shot.width(); x += 3) colours.insert(Shot.pixel(x, y));
+  return colours.size();
 }

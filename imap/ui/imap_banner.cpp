@@ -125,11 +125,11 @@ namespace {
 
 // The mail checker's banner: a banner over the active window runs the task,
 // passing every report on to the checker's own updater.
-void RunImapBannerQt(std::int32_t /*Form*/, TProtocolCmdTask *ATask, TTaskUpdater *AUpdater) {
-  auto *T = dynamic_cast<TImapCmdTask *>(ATask);
-  TUser *U = T ? T->TaskUser() : nullptr;
+// The task is not queued yet, so the account comes from the caller: a task
+// knows its account only once a connection runs it.
+void RunImapBannerQt(TUser *AUser, std::int32_t /*Form*/, TProtocolCmdTask *ATask, TTaskUpdater *AUpdater) {
   TImapBanner B(QApplication::activeWindow());
-  B.SetTask(U, ATask, new TImapBannerUpdater(AUpdater));
+  B.SetTask(AUser, ATask, new TImapBannerUpdater(AUpdater));
 }
 
 struct THookFiller {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "dialogs/ui/del_imap_folder_form.h"
+#include "dialogs/ui/delete_questions.h"
 #include "filters/ui/refilter_window.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
@@ -23,13 +25,17 @@
 #include "model/account.h"
 #include "model/event_sounds.h"
 #include "model/folder.h"
+#include "model/model_services.h"
 #include "filters/msgactions/msglist_holders.h"
 #include "msglist/holders/msglist_holder.h"
+#include "msgbase/ui/folder_maintenancer.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/pane/list_tabs.h"
 #include "msglist/pane/msglist_actions.h"
+#include "msglist/pane/msglist_pane_hooks.h"
 #include "msglist/ui/message_list_frame.h"
 #include "mainwindow/main_form.h"
+#include "organizer/message_ticker.h"
 #include "uidef/model/property_manager.h"
 
 void RegisterFolderAndAccountCommandsUi(TMainCommandDispatcher &D, TMailerForm *Form) {
@@ -44,8 +50,18 @@ void RegisterFolderAndAccountCommandsUi(TMainCommandDispatcher &D, TMailerForm *
   ui.AccessCheck = [Form](TUser *U) { return CheckAccountPassword(U, Form->Handle()); };
   ui.SelectFolder = [Form](TMailFolder *F) { Form->Folders().SetSelectedDataEx(F); };
   ui.RefillTree = [Form] { Form->FillFolders(true, false, u"", nullptr); };
+  // The ticker's blocks of a folder about to be deleted go first.
+  ui.ForgetFolder = [](TMailFolder *F) { TickerClearFolder(F); };
   ui.PlaySound = [](TUser *U, const std::u16string &Event) { PlayEventSound(U, Event); };
-  ui.DeleteFolderDialog = [](TMailFolder *F, bool OfferTrash) { return AskFolderDeleteMode(F, OfferTrash); };
+  // The main menu's import wizard is the one the message list opens.
+  ui.ImportWizard = [](TUser *U) { MsgListWindowHooks().ImportMailboxes(U); };
+  // "Delete Mail Folder" answers the modes' numbers.
+  ui.DeleteFolderDialog = [Form](TMailFolder *F, bool OfferTrash) {
+    return static_cast<TFolderDeleteMode>(AskDeleteFolder(F, OfferTrash, Form));
+  };
+  // "Delete a folder" of an IMAP folder: the server deletes or unsubscribes
+  // it, then it goes here.
+  ui.DeleteImapFolder = [Form](TMailFolder *F) { ShowDelImapFolderForm(F, RemoveDeletedImapFolder, Form); };
   ui.ChooseFiles = [Form](const std::u16string &Title, const std::u16string &Filter, const std::u16string &Dir,
                           bool Multi) {
     const QStringList chosen =
@@ -66,6 +82,16 @@ void RegisterFolderAndAccountCommandsUi(TMainCommandDispatcher &D, TMailerForm *
     h.SetData(folder, chosen.List());
     h.exec();
   };
+  // The maintenance window over the current folder (of the main window, or
+  // of the list viewer that asks).
+  ui.MaintenanceCentre = [Form] {
+    std::vector<TMailFolder *> folders;
+    if (TMailFolder *F = FolderCommandUi().CurrentFolder()) folders.push_back(F);
+    ExecFolderMaintenancer(Form, folders, false);
+  };
+  // A maintenance run renumbers the messages of its folders: the main
+  // window's list of one of them reads it anew (also after a scheduled run).
+  FolderMaintenancerDoneHook() = RereadShownFolder;
   ui.RefreshList = [Form](bool ResetFilter, bool ForceMajorChange) {
     TMsgListPane &pane = Form->ListFrame().Pane();
     if (TMsgListHolder *h = pane.Holder()) h->Refresh(ForceMajorChange ? hrtMajorChange : hrtStartup, false);
@@ -100,13 +126,16 @@ void RegisterFolderAndAccountCommandsUi(TMainCommandDispatcher &D, TMailerForm *
   acc.AccessCheck = ui.AccessCheck;
   acc.RefillTree = ui.RefillTree;
   acc.PlaySound = ui.PlaySound;
-  acc.ForgetAccount = [Form](TUser *) { Form->ListFrame().Pane().SetCurFolder(nullptr); };
+  acc.ForgetAccount = [Form](TUser *U) {
+    Form->ListFrame().Pane().SetCurFolder(nullptr);
+    TickerForgetAccount(U);
+  };
+  acc.TickerForgetAccount = [](TUser *U) { TickerForgetAccount(U); };
   acc.AccountsChanged = [Form] { Form->FillFolders(true, false, u"", nullptr); };
-  // The question of "Delete Mail Account" through the message boxes: Yes
-  // deletes the files too, No keeps them, Cancel leaves the account.
-  acc.DeleteAccountDialog = [Form](TUser *, const std::u16string &Question) {
-    const int answer = AskYesNoCancelWarningDefNo(Question + u"\n\n" + GetLngString(5734), Form->Handle());
-    return answer == IDYES ? adcDeleteFiles : answer == IDNO ? adcKeepFiles : adcNo;
+  // "Delete Mail Account": Yes deletes the account, keeping its files or
+  // not as chosen; No leaves it.
+  acc.DeleteAccountDialog = [Form](TUser *U, const std::u16string &Question) {
+    return static_cast<TAccountDeleteChoice>(AskDeleteAccount(U, Question, Form));
   };
   // "Set account password": the new password and its confirmation through
   // the password boxes; the old one is never shown.
@@ -136,8 +165,8 @@ void RegisterFolderAndAccountCommandsUi(TMainCommandDispatcher &D, TMailerForm *
   // The Simple MAPI requests (message 3084) work for the list's current account.
   MapiRequestUi().CurrentAccount = ui.CurrentAccount;
 
+  // The feed connector fills its own slots (which folders are feeds) at start-up.
   TFeedCommandUi &feeds = FeedCommandUi();
-  feeds = TFeedCommandUi();
   feeds.CurrentFolder = ui.CurrentFolder;
   feeds.AccountAdded = [Form](TUser *U) {
     Form->FillFolders(true, true, u"", U);
@@ -154,9 +183,10 @@ void RegisterFolderAndAccountCommandsUi(TMainCommandDispatcher &D, TMailerForm *
   feeds.SelectOpmlFileToOpen = [opml](std::u16string &File) { return opml(File, true); };
   feeds.SelectOpmlFileToSave = [opml](std::u16string &File) { return opml(File, false); };
   feeds.Fetch = [](TUser *U) { U->Fetch(false); };
+  // A feed just made is not in the tree yet: the tree is filled again, focusing it.
   feeds.TreeRequest = [Form](int Code, TMailFolder *F) {
     if (Code == 1 && F)
-      Form->Folders().SetSelectedDataEx(F);
+      Form->FillFolders(true, true, u"", F);
     else
       Form->FillFolders(true, false, u"", nullptr);
   };

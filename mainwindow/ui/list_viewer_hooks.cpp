@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "addrbook/ui/address_viewer.h"
+#include "dialogs/ui/folder_editor.h"
 #include "filters/ui/sorting_office.h"
 #include "mainwindow/folder_commands.h"
 #include "mainwindow/mail_commands.h"
@@ -14,6 +16,7 @@
 #include "foundation/messages.h"
 #include "model/model_services.h"
 #include "mainwindow/ui/mailer_form.h"
+#include "mainwindow/ui/main_requests.h"
 #include "msglist/foldertree/folder_select_rules.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/pane/msglist_actions.h"
@@ -57,6 +60,10 @@ void RunFolderAction(TMsgListPane &P, const std::u16string &Action, QWidget *Own
   if (Action == u"FolderRefilter") return RefilterWithProfile(P, -1);
   if (Action == u"FolderDistributeColumns") return DistributePaneColumns(P, Owner);
   if (Action == u"FolderBrowse") return BrowsePaneFolder(P);
+  if (Action == u"FolderEdit") {
+    if (TMailFolder *F = P.CurFolder(); F && RunFolderEditor(F, Owner)) FolderCommandUi().RefillTree();
+    return;
+  }
   TPaneAsCurrent scope(P);
   if (Action == u"FolderEmpty")
     EmptyCurrentFolder();
@@ -86,6 +93,8 @@ void RunAccountCommand(TUser *U, const std::u16string &Command) {
     ImapConnect(U);
   else if (Command == u"ImapDisconnect")
     ImapDisconnect(U);
+  else if (Command == u"AccountEdit")
+    EditAccountProperties(U, u"Account Properties");
 }
 
 }  // namespace
@@ -111,12 +120,15 @@ void BrowsePaneFolder(TMsgListPane &P) {
 }
 
 void InstallListViewerHooks(TMailerForm &Form) {
-  // The memo window, while shown, takes each message the list shows while
-  // its pane is the current one.
+  // The memo window and the address viewer, while shown, take each message
+  // the list shows while its pane is the current one.
   TMsgListPane &pane = Form.ListFrame().Pane();
   pane.OnMessageShown = [Before = std::move(pane.OnMessageShown)](TMsgListPane *P, TMailMessage *M) {
     if (Before) Before(P, M);
-    if (P == TMsgListCommands::CurrentPane()) MemoFollowsFocus(M);
+    if (P == TMsgListCommands::CurrentPane()) {
+      MemoFollowsFocus(M);
+      AddressViewerFollows(M);
+    }
   };
   TMsgListViewerHooks &h = MsgListViewerHooks();
   h.FolderAction = [](TMsgListPane &P, const std::u16string &Action, QWidget *Owner) {

@@ -1,12 +1,18 @@
 #include "mainwindow/ui/mailer_form.h"
 
 #include "mainwindow/mapi_requests.h"
+#include "mainwindow/scheduler_window_hooks.h"
+
+#include "addrbook/addr_window_data.h"
+#include "backup/ui/backup_centre.h"
 #include "mainwindow/ui/list_viewer_hooks.h"
 
+#include <QDateTime>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QApplication>
 #include <QTimer>
@@ -23,6 +29,7 @@
 #include "foundation/report_except.h"
 #include "widgets/ui/menu_navigator.h"
 #include "widgets/theme_manager.h"
+#include "widgets/ui/theme_colors_qt.h"
 #include "widgets/ui/vista_tab_set.h"
 #include "mainwindow/main_close.h"
 #include "composer/editor_calls.h"
@@ -30,6 +37,13 @@
 #include "mainwindow/command_dispatch.h"
 #include "mainwindow/folder_selection.h"
 #include "mainwindow/main_timers.h"
+#include "mainwindow/ldif_job.h"
+#include "foundation/text_format.h"
+#include "foundation/messages.h"
+#include "addrbook/book_ldif.h"
+#include "addrbook/ui/addr_history_dialogs.h"
+#include "addrbook/ui/addr_window.h"
+#include "widgets/ui/progress_form.h"
 #include "mainwindow/small_task_thread.h"
 #include "mainwindow/folder_requests.h"
 #include "mainwindow/open_requests.h"
@@ -56,14 +70,45 @@
 #include "msglist/ui/message_list_frame.h"
 #include "msglist/ui/msglist_commands_ui.h"
 #include "msglist/ui/msglist_viewer.h"
+#include "search/virtual/virtual_folders.h"
+#include "organizer/message_ticker.h"
 #include "uidef/model/named_ui_texts.h"
 #include "uidef/model/property_manager.h"
 #include "uidef/ui/gui_controller.h"
 
 namespace {
 
+// What the user sees of an LDIF job: the hourglass while it runs, and the
+// progress window of a long import ("Importing addresses").
+class TLdifProgressWindow : public ILdifImportProgress {
+public:
+  explicit TLdifProgressWindow(QObject *AOwner) : fOwner(AOwner) { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TLdifProgressWindow() override {
+    Close();
+    QApplication::restoreOverrideCursor();
+  }
+  void Open(std::uint32_t Max) override {
+    fForm = CreateProgressForm(fOwner, QString::fromStdU16String(GetLngString(369)), QString(), Max);
+    fForm->show();
+  }
+  void Update(std::uint32_t Position, int Imported) override {
+    if (!fForm) return;
+    fForm->SetValue(Position);
+    fForm->SetStatus(QString::fromStdU16String(FormatW(GetLngString(368), {Imported})));
+  }
+  void Close() override {
+    if (fForm) fForm->close();
+    fForm = nullptr;
+  }
+
+private:
+  QObject *fOwner;
+  QPointer<TProgressForm> fForm;
+};
+
 constexpr std::uint32_t kMsgPostCommand = 3071;
 constexpr WPARAM kCommandSelectFolder = 8;
+constexpr WPARAM kCommandAddToHistory = 48;
 
 // The window as the client of its command collection.
 class TMailerFormClient : public IPropertyClient {
@@ -126,12 +171,12 @@ void TMailerForm::WireFolderTreeRules() {
   if (!tree) return;
   // Collapsing an account of the encrypted store forgets its password.
   // Its folder changes are marked, and the log line of its status goes with the password.
-  tree->OnItemCollapsed = [this](TFolderTreePane *P, TObject *Data) {
+  tree->OnItemCollapsed = [this](TFolderTreePane *, TObject *Data) {
     auto *U = dynamic_cast<TUser *>(Data);
     if (!U) return;
     U->SetChanges(uchFolders, true);
     if (!ForgetAccountOnCollapse(U)) return;
-    P->InvalidateFolders();
+    InvalidateFolders();
     UpdateUserLog();
   };
   tree->OnFilesDragOver = [](TFolderTreePane *, bool FromOwnList) { return DropIsValid(FromOwnList); };
@@ -252,7 +297,7 @@ void TMailerForm::Finalize() {
   // The list holders and the accounts go in the later shutdown steps: the
   // list and the viewer let go of what they show first.
   if (LFrame) {
-    LFrame->Pane().CheckRead();
+    LFrame->Pane().CheckRead(true);
     LFrame->Pane().SetHolder(nullptr);
   }
   if (VFrame) VFrame->Clear();
@@ -299,8 +344,7 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
     // repaints its counts and the tray's hint follows the unread sum.
     case WM_IMAP_FOLDER_COUNTERS_CHANGED:
     case WM_MAIN_ACCOUNTS_CHANGED:
-      if (M.LParam || M.Msg == WM_MAIN_ACCOUNTS_CHANGED)
-        if (TFolderTreePane *tree = ffFolders->TreePane()) tree->InvalidateFolders();
+      if (M.LParam || M.Msg == WM_MAIN_ACCOUNTS_CHANGED) InvalidateFolders();
       UpdateUnreadState();
       return 0;
     // An IMAP folder's no-select state changed: its row repaints.
@@ -312,6 +356,11 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
       UpdateAllMessageListFrames(TMsgListFrameUpdateItems{fuiViewMode});
       return 0;
     case WM_MAIN_INVALIDATE_COMMANDS: InvalidateCommands(); return 0;
+    case WM_MAIN_COLOUR_GROUPS_CHANGED:
+      UpdateAllMessageListFrames(TMsgListFrameUpdateItems{fuiColors});
+      InvalidateFolders();
+      InvalidateCommands();
+      return 0;
     case WM_MAIN_ENABLE: setEnabled(M.WParam != 0); return 0;
     case WM_MAIN_INFO_TEXT:
       if (const auto *S = dynamic_cast<const TSentStringW *>(M.Object.get()))
@@ -322,6 +371,27 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
       AdjustSizes();
       return 0;
     case WM_MAIN_UPDATE_TRAY_ICON: UpdateTrayIconVisible(); return 0;
+    case WM_MAIN_OFFER_OUTLOOK_CONTACTS:
+    case WM_MAIN_OFFER_OUTLOOK_EXPRESS_CONTACTS:
+      if (TAddrWindow *W = AddrBookWindow())
+        W->OfferImportAfterMailImport(M.Msg == WM_MAIN_OFFER_OUTLOOK_CONTACTS ? TAddrWindow::osOutlook
+                                                                               : TAddrWindow::osOutlookExpress);
+      return 0;
+    // The command line's LDIF import or export, on the books of the address book window.
+    // A scheduled backup action: the centre runs it with the action's settings
+    // while the action's thread waits for the end.
+    case WM_RUN_BACKUP_ACTION:
+      if (auto *values = reinterpret_cast<TDataContainer *>(M.LParam))
+        RunAutoBackup(*values, QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm").toStdU16String(), this);
+      return 0;
+    case WM_CMDLINE_LDIF_JOB:
+      if (M.WParam != kLdifJobParam) break;
+      if (const auto *job = dynamic_cast<const TLdifImpExData *>(M.Object.get()))
+        if (TAddrWindowData *data = AddrWindow()) {
+          TLdifProgressWindow progress(this);
+          RunLdifJob(*job, *data, &progress);
+        }
+      return 0;
     case kMsgPostCommand:
       if (M.WParam == mainreq::InvalidateCommands) {
         InvalidateCommands();
@@ -331,9 +401,17 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
         FillFolders(false, true, u"", reinterpret_cast<TObject *>(M.LParam));
         return 0;
       }
+      // "Add addresses to Address History" (the menu's AddrHstAddAddress), modal.
+      if (M.WParam == kCommandAddToHistory) {
+        AddToAddressHistory(this);
+        return 0;
+      }
       break;
     default: break;
   }
+  // The scheduler's notices: stored events, starts, reminders, ends and deletions (3118 to 3120).
+  if (M.Msg >= kSchedulerFirstMessage && M.Msg <= kSchedulerLastMessage && SchedulerWindowHooks().HandleMessage(M))
+    return 0;
   if (HandleCommandMessage(M)) return 0;  // command dispatch
   if (HandleMainRequest(*this, M)) return 0;  // the list's and viewer's requests (3071)
   // What the window does not handle itself goes to the edition's hooker.
@@ -365,6 +443,7 @@ void TMailerForm::DoInitialize() {
     CountsChanged(Total, F ? F->Unread() : 0, Shown);
   };
   Debug(u"LFrame.Setup(vtMainForm)");
+  TVirtualMailFolder::InitFolders();
   Debug(u"TVirtualMailFolder.InitFolders");
   Debug(u"LoadIcons");
   // The tree needs its sets before it is filled.
@@ -448,7 +527,9 @@ void TMailerForm::DoInitialize() {
   Debug(u"ffFolders.PropertyCollection");
   Debug(u"fFolders.MsgCtlPropertyCollection");
   // The window's own controls draw in the style's colours; it is attached so
-  // that the theme manager knows it.
+  // that the theme manager knows it. The application's palette and style
+  // changes reach the manager from now on.
+  InstallThemeWatcher();
   if (TThemeManager *t = ThemeManager()) fThemeHandle = t->Attach([](const TThemeColors &) {});
   Debug(u"ThemeManager.Attach");
   if (TApplicationHooker *h = GetAppHooker(); h && !h->MenuWebsiteEnabled())
@@ -511,6 +592,7 @@ void TMailerForm::AdjustSizes() {
   }
   const int mode = SplitModeForScreen(cfg.SplitMode, w, h);
   fCommands.AssignPropInt(CommandId(u"WinSplitMode"), mode);
+  fCommands.AssignPropInt(CommandId(u"TickerMode"), ViewSections().Ticker.ShowMode);
   SetSplitMode(mode);
   fShowViewer = WorkplaceSettings().ShowAutoview;
   SetViewerVisible(fShowViewer);
@@ -615,6 +697,12 @@ void TMailerForm::FillFolders(bool ForceFill, bool ForceFocus, const std::u16str
   if (ForceFill || !ForceFocus) ffFolders->Refill();
   TObject *target = FocusObject;
   if (!target && !FocusPath.empty()) target = FindFolderByPath(FocusPath, nullptr);
+  // The shown folder left its account's tree (an IMAP account's first check
+  // puts the server's INBOX in the place of the local Inbox): the list shows
+  // the account's Inbox rather than keep a folder the tree no longer has.
+  TMailFolder *shown = LFrame ? LFrame->Pane().CurFolder() : nullptr;
+  if (!target && shown && shown->IsDeleted() && shown->User && shown->User->Inbox && shown->User->Inbox != shown)
+    target = shown->User->Inbox;
   if (target) ffFolders->SetSelectedDataEx(target);
 }
 
@@ -658,6 +746,8 @@ void TMailerForm::CommandChanged(TProperty &Property) {
   } else if (id == CommandId(u"ViewFolderTabs")) {
     WorkplaceSettings().FolderTabs = Property.GetAsBoolean();
     ffFolders->SetShowTabs(WorkplaceSettings().FolderTabs);
+  } else if (id == CommandId(u"TickerMode")) {
+    SetTickerShowMode(static_cast<std::int32_t>(Property.GetAsInteger()));
   } else if (id == CommandId(u"ViewStatusBar")) {
     fStatusBar->setVisible(Property.GetAsBoolean());
     WorkplaceSettings().ShowLog = Property.GetAsBoolean();

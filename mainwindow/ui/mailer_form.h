@@ -69,6 +69,11 @@ public:
   TMxVistaStatusBarElement &MsgCounts() { return fStatusBar->MsgCounts(); }
   TMxVistaStatusBarElement &MsgShown() { return fStatusBar->MsgShown(); }
 
+  // The folders' rows are to be painted again (counters, accounts, a
+  // password forgotten): the controller hears of it, and a shown window's
+  // tree repaints now, a hidden one's at its next show.
+  void InvalidateFolders();
+
   // Pane layout.
   void SetSplitMode(int Mode);
   void SetViewerVisible(bool Visible);
@@ -151,6 +156,7 @@ private:
   std::unique_ptr<TUserLogView> fLogView;
   std::uint64_t fLastDeactivate = 0;
   bool fShownOnce = false, fInStateChange = false, fCryptoKnownPlain = false;
+  bool fInvalidateFoldersOnShow = false;  // the tree repaints at the next show
 
   LRESULT WndProc(TWindowMessage &M);
   void SaveSizes();

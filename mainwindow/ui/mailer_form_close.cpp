@@ -10,6 +10,7 @@
 
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
+#include "foundation/neighbour_services.h"
 #include "foundation/pl_info.h"
 #include "foundation/ui/log_window.h"
 #include "foundation/report_except.h"
@@ -21,7 +22,9 @@
 #include "mainwindow/ready_lock.h"
 #include "mainwindow/status_log.h"
 #include "mainwindow/ui/mailer_form.h"
+#include "organizer/message_ticker.h"
 #include "mainwindow/ui/tray_icon.h"
+#include "msglist/foldertree/folder_tree_pane.h"
 #include "model/account.h"
 #include "model/account_log.h"
 #include "model/accounts_list.h"
@@ -92,7 +95,7 @@ void TMailerForm::InitLifecycle() {
     if (IsAccountLogVisible()) HideAccountLog();
   };
   H.DetachListFrame = [this] {
-    if (LFrame) LFrame->Pane().CheckRead();
+    if (LFrame) LFrame->Pane().CheckRead(true);
   };
   H.ReleaseReadyLock = [] { MainReadyLock().Release(); };
   H.SelectedTreePath = [this] {
@@ -113,6 +116,7 @@ void TMailerForm::InitLifecycle() {
 
 void TMailerForm::DoneLifecycle() {
   MailCommandHooks().ShowHandedOverResult = TMailCommandHooks().ShowHandedOverResult;
+  SetTickerShowModeListener(nullptr);
   MainCloseHooks() = TMainCloseHooks();
   MainReadyLock().Release();
   FTrayIcon.reset();
@@ -120,8 +124,22 @@ void TMailerForm::DoneLifecycle() {
 
 // ---- show and activation
 
+void TMailerForm::InvalidateFolders() {
+  if (MFCtl) MFCtl->InvalidateFolders();
+  if (!isVisible()) {
+    fInvalidateFoldersOnShow = true;
+    return;
+  }
+  if (TFolderTreePane *tree = ffFolders ? ffFolders->TreePane() : nullptr) tree->InvalidateFolders();
+}
+
 void TMailerForm::FormShow() {
   Debug(u"FormShow.Begin");
+  if (fInvalidateFoldersOnShow) {
+    fInvalidateFoldersOnShow = false;
+    if (TFolderTreePane *tree = ffFolders ? ffFolders->TreePane() : nullptr) tree->InvalidateFolders();
+    Debug(u"InvalidateFolders");
+  }
   if (fShownOnce) return;
   fShownOnce = true;
   if (MFCtl) {
@@ -138,6 +156,7 @@ void TMailerForm::ActivateSelf() {
   if (L.Activated || L.Closed) return;
   L.Activated = true;
   Debug(u"TMailerForm.ActivateSelf");
+  PluginServices().NotifyEvent(pweMainFormAfterShow);
   UpdateCryptoState();
   UpdateTrayHint(UnreadSum());
   // Other programs test the lock file to learn that the window is ready.
@@ -354,6 +373,7 @@ bool TMailerForm::CloseRequested(QCloseEvent *E) {
     return false;
   }
   if (!MainFormCloseQuery(MainCloseHooks())) return false;
+  PluginServices().NotifyEvent(pweMainFormBeforeClose);
   MainFormClose(MainCloseHooks());
   return true;
 }

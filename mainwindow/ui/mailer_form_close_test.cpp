@@ -27,6 +27,7 @@
 #include "config/workplace_settings.h"
 #include "imap/imap_folder_counters.h"
 #include "foundation/message_boxes.h"
+#include "foundation/neighbour_services.h"
 #include "foundation/posted_objects.h"
 #include "foundation/ui/log_window.h"
 #include "mainwindow/first_run.h"
@@ -104,7 +105,15 @@ protected:
 };
 
 TEST_F(MailerFormClose, TheFirstShowActivatesAndTheCloseEndsInOrder) {
+  // The plug-ins hear of the first activation and of the close (the list
+  // frame's events aside).
+  std::vector<int> events;
+  TSavedState<TPluginServices> saved(PluginServices());
+  PluginServices().NotifyEvent = [&](int E) {
+    if (E <= pweMainFormBeforeClose) events.push_back(E);
+  };
   Make();
+  EXPECT_EQ(events, (std::vector<int>{pweMainFormAfterShow}));
   EXPECT_TRUE(MainLifecycle().Activated);
   // The ready mark is held while the window runs.
   EXPECT_TRUE(std::filesystem::exists(LockPath()));
@@ -115,6 +124,7 @@ TEST_F(MailerFormClose, TheFirstShowActivatesAndTheCloseEndsInOrder) {
   EXPECT_EQ(Form->TrayIcon().Hint(), TrayHint(0));
 
   EXPECT_TRUE(Form->close());
+  EXPECT_EQ(events, (std::vector<int>{pweMainFormAfterShow, pweMainFormBeforeClose}));
   EXPECT_TRUE(MainLifecycle().Closed);
   EXPECT_TRUE(MainWindowServices().ProgramClosing());
   EXPECT_FALSE(std::filesystem::exists(LockPath()));

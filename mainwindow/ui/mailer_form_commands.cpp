@@ -2,16 +2,23 @@
 // and the window's side of the check and send operations
 // (mainwindow/mail_commands.h).
 
+#include <algorithm>
+#include <utility>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMenu>
 
+#include "addrbook/ui/addr_window.h"
+#include "uidef/model/global_item_providers.h"
+#include "backup/ui/backup_centre.h"
 #include "foundation/app_hooker.h"
 #include "foundation/exceptions.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "config/workplace_settings.h"
+#include "mainwindow/feed_commands.h"
 #include "mainwindow/command_dispatch.h"
 #include "widgets/ui/menu_navigator.h"
 #include "mainwindow/command_states.h"
@@ -26,12 +33,15 @@
 #include "mainwindow/ui/main_requests.h"
 #include "msglist/pane/msglist_compose.h"
 #include "mainwindow/ui/mailer_form.h"
+#include "dialogs/ui/folder_editor.h"
+#include "mainwindow/new_folder.h"
 #include "mainwindow/ui/new_folder_dialog.h"
 #include "model/account.h"
 #include "model/account_certificates.h"
 #include "security/smime/smime_cert_files.h"
 #include "security/ui/cert_export_forms.h"
 #include "model/accounts_list.h"
+#include "model/model_services.h"
 #include "model/event_sounds.h"
 #include "model/folder.h"
 #include "foundation/text_format.h"
@@ -50,6 +60,8 @@
 #include "config/window_sizes.h"
 #include "render/remote/remote_images.h"
 #include "render/ui/dwnld_url_mngr_dialog.h"
+#include "search/ui/aggregate_folder_editor.h"
+#include "search/virtual/virtual_folders.h"
 #include "msglist/pane/msglist_navigation.h"
 #include "msglist/pane/msglist_links.h"
 #include "foundation/log_window_services.h"
@@ -61,6 +73,8 @@
 #include "net/tasks/connection_centre.h"
 #include "net/ui/connection_centre_window.h"
 #include "net/ui/network_settings_dialog.h"
+#include "organizer/builtin_actions.h"
+#include "organizer/message_ticker.h"
 #include "platform/utf.h"
 #include "uidef/ui/gui_controller.h"
 #include "uidef/model/property_manager.h"
@@ -113,8 +127,20 @@ constexpr WPARAM kCommandAddToHistory = 48;
 constexpr WPARAM kCommandFocusViewed = 10;
 // The image download manager's requests (code 0: its window opens).
 constexpr std::uint32_t kMsgImageDownloads = 3154;
+// Request 3160: the maintenance centre (WParam the kind, LParam the account's place in the list or -1).
+constexpr std::uint32_t kMsgBackupCentre = 3160;
 // Message 1438: the tree's selected row is taken again (its popup and the command states).
 constexpr std::uint32_t kMsgRefocusTreeItem = 1438;
+
+// The program-wide lists of the window's menus: the accounts, the
+// languages, the wizards and the address book's favourites.
+std::vector<std::uint32_t> GlobalListIds() {
+  return {CommandId(u"UserAccountNames"), CommandId(u"UserAccountNamesNoRSS"), CommandId(u"QueryLanguages"),
+          CommandId(u"GetWizards"), CommandId(u"AddrBookFavorites")};
+}
+
+// The language whose texts are in force: the built-in one without a loaded language file.
+int LanguageInForce() { return std::max(CurrentLanguage(), kDefaultLanguage); }
 
 // The account a value of the account lists stands for (its place in the
 // account list), nullptr for none.
@@ -122,6 +148,12 @@ TUser *AccountOfValue(std::intptr_t Value) {
   const std::vector<TUser *> &users = UsersList();
   return Value >= 0 && static_cast<std::size_t>(Value) < users.size() ? users[static_cast<std::size_t>(Value)]
                                                                       : nullptr;
+}
+// The value that stands for an account: its place in the account list, -1 for none.
+LPARAM AccountValueOf(TUser *U) {
+  const std::vector<TUser *> &users = UsersList();
+  const auto it = std::find(users.begin(), users.end(), U);
+  return U && it != users.end() ? static_cast<LPARAM>(it - users.begin()) : -1;
 }
 
 // The value of the account lists for an account: its place in the account
@@ -177,6 +209,12 @@ void TMailerForm::SetupCommandDispatch() {
   h.ShowInfo = [this](const std::u16string &Text) { InfoBox(Text, fHandle); };
   h.ShowError = [this](const std::u16string &Text) { ErrorBox(Text, fHandle); };
   h.AccessCheck = [this](TUser *U) { return CheckAccountPassword(U, fHandle); };
+  h.ToggleAddressBook = [] { ToggleAddressBookWindow(); };
+  h.ToggleNotes = [] { ModelOrganizerServices().ShowSmartPad(); };
+  h.OpenTickerMessages = [] { TickerOpenMessages(); };
+  // The strip's own "Hide" and the preferences change the show mode too: the menu's choice follows.
+  SetTickerShowModeListener([this](std::int32_t V) { fCommands.AssignPropInt(CommandId(u"TickerMode"), V); });
+  h.BackupRunning = [] { return BackupCentreRunning(); };
   WindowFolderHooks().CurrentFolder = [this] { return LFrame->Pane().CurFolder(); };
   // One sender's messages: a quick-search filter on the From field, which the
   // next quick search or "Show All" replaces.
@@ -205,6 +243,8 @@ void TMailerForm::SetupCommandDispatch() {
     for (std::uint32_t id : TMainFormProviders::ProviderIds()) FPropCol->RegisterDynamicItemProvider(id, fProviders);
   // The list panes' menus offer the same quick templates and watching folders.
   MsgListWindowItemProvider() = fProviders;
+  RegisterProviders(FPropCol.get(), GlobalListIds());
+  fCommands.AssignPropInt(CommandId(u"SetLanguage"), LanguageInForce());
 
   // A click on the tree's header sorts the current account's folders.
   if (TFolderTreePane *T = TreePane())
@@ -322,6 +362,10 @@ void TMailerForm::SetupCommandDispatch() {
     if (h && h->CreateAndEditAdditionalAccount(nullptr))
       if (TPropertyManager *M = PropertyManager()) M->UpdateDynamicItemProvider(CommandId(u"UserAccountNames"));
   });
+  // "Account Properties...": the settings of the current account.
+  d.On(u"AccountEdit", [this](TProperty &P) {
+    EditAccountProperties(CurrentAccount(), CommandDisplayName(P.SafeGuiTag()->GetMenuCaption()));
+  });
   d.On(u"AccountChangePOP3", [this](TProperty &) {
     TUser *U = CurrentAccount();
     if (TApplicationHooker *h = GetAppHooker(); h && U && CheckAccountPassword(U, fHandle))
@@ -371,8 +415,20 @@ void TMailerForm::SetupCommandDispatch() {
     else InfoBox(GetLngString(5738), fHandle);
   });
   // Commands whose windows this program does not have yet say so.
-  d.On({u"AddressBook", u"AccountEdit", u"FolderEditAction", u"FolderVirusCheck", u"ShowQRForm",
-        u"ShowQRClipboardText", u"ShowTicker"},
+  d.On(u"AddressBook", [](TProperty &) { ShowAddressBookWindow(); });
+  // The QR code window, empty or with the code of the clipboard's text.
+  d.On(u"ShowQRForm", [](TProperty &) { ModelOrganizerServices().ShowQrWindow(); });
+  d.On(u"ShowQRClipboardText", [](TProperty &) { ModelOrganizerServices().ShowQrFromClipboard(); });
+  // The current folder's properties; a changed folder is shown again in the filled tree.
+  // A feed folder's properties are its subscription's, in the feed connector's dialog.
+  d.On(u"FolderEditAction", [this](TProperty &) {
+    TMailFolder *F = LFrame->Pane().CurFolder();
+    if (!F) return;
+    TFeedCommandUi &feeds = FeedCommandUi();
+    if (feeds.IsFeedFolder(F) ? feeds.EditFeedDialog(F) : RunFolderEditor(F, this)) FillFolders(true, true, u"", F);
+  });
+  d.On(u"ShowTicker", [](TProperty &) { TickerShowNow(); });
+  d.On(u"FolderVirusCheck",
        [](TProperty &P) { MainRequestActions().NotAvailable(CommandDisplayName(P.SafeGuiTag()->GetMenuCaption())); });
   // The Connection Centre: its show mode, the toggle of its window, and the
   // dialog "Network and Administration" (stored on OK).
@@ -385,10 +441,10 @@ void TMailerForm::SetupCommandDispatch() {
     TNetworkCfg dialog(this, M ? &M->RAS : nullptr);
     if (dialog.exec() == QDialog::Accepted) StoreWorkplaceSettingsEx(SsfSet(ssfGlobalPref));
   });
-  // The backup centre has no window yet; Backup and Restore say so.
-  d.On(u"BackupCenter", [](TProperty &P) {
-    MainRequestActions().NotAvailable(P.GetAsInteger() == 1 ? std::u16string(u"Restore")
-                                                            : CommandDisplayName(P.SafeGuiTag()->GetMenuCaption()));
+  // The maintenance centre: the window asks for it with the kind (0 backup,
+  // 1 restore, 2 synchronise) and the current account's place in the account list.
+  d.On(u"BackupCenter", [this](TProperty &P) {
+    PostMessage(fHandle, kMsgBackupCentre, static_cast<WPARAM>(P.GetAsInteger()), AccountValueOf(CurrentAccount()));
   });
   d.On(u"ActionTipOfTheDay", [this](TProperty &) { PostMessage(fHandle, kMsgTipOfTheDay, 0, 0); });
   d.On(u"AddrHstAddAddress", [this](TProperty &) { PostMessage(fHandle, kMsgPostCommand, kCommandAddToHistory, 0); });
@@ -396,11 +452,33 @@ void TMailerForm::SetupCommandDispatch() {
     if (TPropertyManager *M = PropertyManager()) M->UpdateDynamicItemProvider(CommandId(u"WatchRepliesInItems"));
   });
 
-  // Folders. A plain new folder comes from the new-folder dialog; the tree
-  // is filled again and shows it. Filtered folders have no dialog yet.
-  FolderCommandHooks().NewFolder = [this](TUser *U, TMailFolder *Parent, std::uint32_t Kind) {
-    if (Kind != CommandId(u"CreateFolderNew")) return;
-    if (TMailFolder *F = RunNewFolderDialog(U, Parent, this)) FillFolders(true, true, u"", F);
+  // Folders. A new folder comes from the folder dialog: a plain folder by
+  // its name, a filtered folder under the parent, gathering from it (or from
+  // the Inbox) with the condition given there, which starts its first scan.
+  // The tree is filled again and shows the new folder.
+  const auto newFolder = [this](TUser *U, TMailFolder *Parent, bool Filtered) {
+    TNewFolderRequest R;
+    R.Account = U;
+    R.Parent = Parent;
+    R.Filtered = Filtered;
+    if (Filtered) {
+      R.Caption = GetLngString(6750);
+      R.Name = GetLngString(2300);
+      R.Create = [U](TMailFolder *Under, const std::u16string &Name) -> TMailFolder * {
+        return CreateFilterFolder(U, Under, DefaultHandledFolders(U, Under), Name);
+      };
+    } else {
+      R.Caption = NewFolderCaption(U);
+      R.Create = [U](TMailFolder *Under, const std::u16string &Name) { return CreateNewFolder(U, Under, Name); };
+    }
+    TMailFolder *F = RunNewFolderEditor(std::move(R), this);
+    if (!F) return;
+    if (Filtered) F->RequestSync();
+    FillFolders(true, true, u"", F);
+  };
+  FolderCommandHooks().NewFolder = [newFolder](TUser *U, TMailFolder *Parent, std::uint32_t Kind) {
+    if (Kind == CommandId(u"CreateFolderVirtual") || Kind == CommandId(u"CreateFolderNew"))
+      newFolder(U, Parent, Kind == CommandId(u"CreateFolderVirtual"));
   };
   // The folder selector's "New..." makes a plain folder under the chosen
   // folder (or account) and gives it back; the selector's dialog owns the dialog.
@@ -410,10 +488,14 @@ void TMailerForm::SetupCommandDispatch() {
     QWidget *owner = QApplication::activeModalWidget();
     return RunNewFolderDialog(U, Parent, owner ? owner : this);
   };
-  d.On(u"FolderCommonNew", [this](TProperty &P) {
-    TUser *root = RootUser();
-    if (!root || P.GetAsDWORD() == CommandId(u"CreateCommonFolderVirtual")) return;
-    if (TMailFolder *F = RunNewFolderDialog(root, root->Folders, this)) FillFolders(true, true, u"", F);
+  d.On(u"FolderCommonNew", [newFolder](TProperty &P) {
+    if (TUser *root = RootUser()) newFolder(root, root->Folders, P.GetAsDWORD() == CommandId(u"CreateCommonFolderVirtual"));
+  });
+  // A group of feed folders under the current folder, named in its dialog.
+  d.On(u"FolderAggregateNew", [this](TProperty &) {
+    TUser *U = CurrentAccount();
+    TMailFolder *parent = NewFolderParent(LFrame->Pane().CurFolder(), U);
+    if (TMailFolder *F = RunNewAggregateFolder(parent, this)) FillFolders(true, true, u"", F);
   });
   d.On(u"FolderNew", [this](TProperty &P) {
     TMailFolder *F = LFrame->Pane().CurFolder();
@@ -451,6 +533,22 @@ void TMailerForm::SetupCommandDispatch() {
   d.On(u"SetActiveAccount", [this](TProperty &P) {
     TUser *U = AccountOfValue(P.GetAsInteger());
     if (U && U != CurrentAccount() && !U->IsRoot()) ffFolders->SetSelectedDataEx(U);
+  });
+  // A favourite of the address book: a message to it (a group's members for a group).
+  d.On(u"FavouritesPopupShow", [this](TProperty &) {
+    if (FPropCol) FPropCol->UpdateDynamicItemProvider(CommandId(u"AddrBookFavorites"));
+  });
+  d.On(u"WriteToFavourite", [](TProperty &P) { GlobalItemProviderHooks().WriteToFavourite(P.GetAsInteger()); });
+  // Another language: its texts from the language file, kept for the next start.
+  d.On(u"SetLanguage", [this](TProperty &P) {
+    const int language = static_cast<int>(P.GetAsInteger());
+    if (language == LanguageInForce()) return;
+    if (!SetProgramLanguage(language)) {
+      fCommands.AssignPropInt(CommandId(u"SetLanguage"), LanguageInForce());
+      ErrorBox(GetLngString(6410), fHandle);
+      return;
+    }
+    StoreLanguageSetting();
   });
   d.On(u"ActionMenuNavigator", [this](TProperty &) {
     if (fMenuNavigator) fMenuNavigator->Open();
@@ -494,6 +592,7 @@ void TMailerForm::ReleaseCommandDispatch() {
   fDispatch.reset();
   if (fProviders && FPropCol)
     for (std::uint32_t id : TMainFormProviders::ProviderIds()) FPropCol->UnregisterDynamicItemProvider(id, fProviders);
+  UnregisterProviders(FPropCol.get(), GlobalListIds());
   if (MsgListWindowItemProvider() == fProviders) MsgListWindowItemProvider().reset();
   fProviders.reset();
 }
@@ -532,7 +631,13 @@ void TMailerForm::InvalidateCommands() {
 void TMailerForm::ShowFolderPopup(const QPoint &At) {
   TGuiController *gui = GuiController();
   const TTreePopupKind kind = TreePopupKind(ffFolders->GetSelectedData());
-  if (!gui || kind == tpkNone) return;
+  if (!gui) return;
+  // The address history's tab has a popup of its own, rows or not.
+  if (TFolderTreePane *T = TreePane(); T && dynamic_cast<TAddrHistoryHandler *>(T->ActiveTab())) {
+    if (QMenu *M = gui->Popup(*fDocks, "pnAddrHistoryPopup")) M->popup(At);
+    return;
+  }
+  if (kind == tpkNone) return;
   if (kind == tpkFolder)
     fCommands.EnableProps({CommandId(u"FolderMarkRead")},
                           FolderMarkReadEnabled(LFrame->Pane().CurFolder(), CurrentAccount()));
@@ -629,8 +734,28 @@ void TMailerForm::ShowImageDownloadManager() {
 }
 
 bool TMailerForm::HandleCommandMessage(TWindowMessage &M) {
+  if (M.Msg == kMsgBackupCentre) {
+    // File > Restore... opens the centre on its Restore page; the accounts
+    // and folders it restored show in the tree when it closes.
+    // File > Synchronise... too may bring accounts and folders.
+    if (M.WParam == 1 || M.WParam == 2) {
+      ExecuteBackupCentre(M.WParam == 1 ? kCentreModeRestore : kCentreModeSynchronise,
+                          AccountOfValue(static_cast<std::intptr_t>(M.LParam)), this);
+      FillFolders(true, false, u"", nullptr);
+      return true;
+    }
+    ExecuteBackupCentre(kCentreModeBackup, AccountOfValue(static_cast<std::intptr_t>(M.LParam)), this);
+    return true;
+  }
   if (M.Msg == kMsgImageDownloads && M.WParam == 0) {
     ShowImageDownloadManager();
+    return true;
+  }
+  // The analysis event's request: this edition has no message analysis, so
+  // the scheduled run leaves a line in the exception log instead of a box
+  // that nobody asked for.
+  if (M.Msg == kMsgAnalysisRequest && M.WParam == kAnalysisStart) {
+    WriteExLog(u"MainForm", u"Analyze messages: not available");
     return true;
   }
   // A link of the log window or an editor: the list opens it as one of its

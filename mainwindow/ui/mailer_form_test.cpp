@@ -28,6 +28,7 @@
 #include "foundation/ui/qt_test_main.h"
 #include "mainwindow/folder_selection.h"
 #include "mainwindow/ui/pane_host.h"
+#include "mainwindow/window_requests.h"
 #include "model/account.h"
 #include "model/folder.h"
 #include "model/message_record.h"
@@ -42,6 +43,7 @@
 #include "net/ui/connection_centre_window.h"
 #include "net/ui/network_settings_dialog.h"
 #include "viewer/frame/ui/msg_view_frame_widget.h"
+#include "widgets/theme_manager.h"
 #include "widgets/ui/vista_tab_set.h"
 #include "platform/utf.h"
 #include "uidef/model/property_manager.h"
@@ -373,6 +375,53 @@ TEST_F(MailerFormTest, TheConnectionCentreCommandsShowTheCentreAndTheNetworkSett
   ConnectionCentreHooks().CreateWindow = savedCreate;
   WorkplaceSettings().MonitorShow = savedMode;
   FinalizePropertyManager();
+}
+
+// The folders' rows are painted again when the accounts change: at once in a
+// shown window, at its next show in a hidden one.
+TEST_F(MailerFormTest, AnAccountChangeRepaintsTheFoldersOfAShownWindowAndOfAHiddenOneOnceShown) {
+  Account(u"Work", {1});
+  std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+  form->DoInitialize();
+  form->show();
+  ASSERT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
+  TFolderTreePane *tree = form->Folders().TreePane();
+  ASSERT_NE(tree, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return !tree->FoldersRepaintPending(); }));
+  const auto accountsChanged = [&] {
+    ASSERT_TRUE(PostMessage(form->Handle(), WM_MAIN_ACCOUNTS_CHANGED, 0, 0));
+    ASSERT_TRUE(PumpUntil([] { return MessageQueueLength() == 0; }));
+  };
+  accountsChanged();
+  EXPECT_TRUE(tree->FoldersRepaintPending()) << "a shown window repaints";
+  ASSERT_TRUE(PumpUntil([&] { return !tree->FoldersRepaintPending(); }));
+  form->hide();
+  accountsChanged();
+  EXPECT_FALSE(tree->FoldersRepaintPending()) << "a hidden window waits";
+  form->show();
+  EXPECT_TRUE(tree->FoldersRepaintPending()) << "and repaints when shown";
+}
+
+// Once the main window is made, a change of the application's palette
+// reaches the theme manager and every control attached to it.
+TEST_F(MailerFormTest, APaletteChangeReachesTheThemesClientsOnceTheWindowIsMade) {
+  CreateThemeManager();
+  std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+  form->DoInitialize();
+  std::vector<TColor> told;
+  const int handle = ThemeManager()->Attach([&](const TThemeColors &C) { told.push_back(C.Highlight); });
+  const QPalette saved = QApplication::palette();
+  QPalette changed = saved;
+  changed.setColor(QPalette::Highlight, QColor(0x12, 0x34, 0x56));
+  QApplication::setPalette(changed);
+  QCoreApplication::processEvents();
+  QApplication::setPalette(saved);
+  QCoreApplication::processEvents();
+  ThemeManager()->Detach(handle);
+  form.reset();
+  FreeThemeManager();
+  ASSERT_GE(told.size(), 2u);
+  EXPECT_EQ(told[1], TColor(0x563412)) << "the changed highlight, as 0x00BBGGRR";
 }
 
 }  // namespace

@@ -2,6 +2,13 @@
 
 #include <QApplication>
 #include <QPointer>
+
+#include "addrbook/mail_history.h"
+#include "addrbook/addr_window_data.h"
+#include "addrbook/ui/addr_history_scanner.h"
+#include "addrbook/ui/addr_history_tab.h"
+#include "addrbook/ui/addr_window.h"
+#include "addrbook/ui/vcard_import.h"
 #include <QWidget>
 
 #include <memory>
@@ -11,6 +18,7 @@
 #include "composer/editor_calls.h"
 #include "composer/ui/msg_editor.h"
 #include "config/ui/pref_dialog.h"
+#include "foundation/app_hooker.h"
 #include "foundation/content_types.h"
 #include "foundation/links.h"
 #include "foundation/message_boxes.h"
@@ -18,6 +26,9 @@
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
 #include "foundation/text_utils.h"
+#include "model/message_helpers.h"
+#include "config/store_files.h"
+#include "config/workplace_settings.h"
 #include "foundation/shell_exec.h"
 #include "foundation/text_format.h"
 #include "foundation/ui/log_window.h"
@@ -27,20 +38,34 @@
 #include "mainwindow/main_timers.h"
 #include "mainwindow/mapi_requests.h"
 #include "mainwindow/open_requests.h"
+#include "mainwindow/main_close.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/ui/mailer_form.h"
+#include "mainwindow/ui/refilter_requests.h"
 #include "mainwindow/ui/tray_icon.h"
 #include "mainwindow/window_requests.h"
+#include "msgbase/ui/folder_maintenancer.h"
+#include "organizer/builtin_actions.h"
+#include "organizer/event_link_services.h"
+#include "organizer/open_link_action.h"
+#include "platform/process.h"
+#include "search/ui/message_finder.h"
+#include "search/virtual/virtual_folders.h"
 #include "security/ui/file_signer_form.h"
 #include "security/ui/smime_prefs_form.h"
 #include "templates/ui/card_file_editor.h"
 #include "model/account.h"
 #include "model/account_settings.h"
 #include "model/attachment_storage.h"
+#include "model/attachments.h"
 #include "model/accounts_list.h"
 #include "model/folder.h"
+#include "model/folder_store.h"
 #include "model/message_record.h"
+#include "model/model_services.h"
 #include "model/url_containers.h"
+#include "widgets/ui/basic_form.h"
+#include "widgets/ui/file_type_icons.h"
 #include "widgets/treeview/ui/xtree_view.h"
 #include "msglist/pane/msglist_commands.h"
 #include "msglist/pane/msglist_compose.h"
@@ -55,7 +80,24 @@
 #include "viewer/print/msg_printer.h"
 #include "uidef/model/property_manager.h"
 
+static_assert(kRequestOpenLinkText == mainreq::OpenLink);
+
 namespace {
+
+// Code 26: a scheduled event's stored message opens in a list viewer at
+// the message; one gone since the event looked for it opens nothing.
+void OpenStoredMessage(const TOpenStoredMessage &R) {
+  TUser *root = RootUser();
+  TMailFolder *F = root ? root->FindFolder(R.Folder) : nullptr;
+  if (!F) return;
+  std::int32_t index = -1;
+  {
+    TFolderSession base(F, TSessionKind::Read);
+    if (!base) return;
+    index = base->FindBaseUID(R.BaseUID);
+  }
+  if (index >= 0) OpenRequestActions().OpenMessage(F, index);
+}
 
 // The account a tool window of the pane is for: the pane's account, else
 // the account of its folder.
@@ -142,13 +184,15 @@ void OpenPaneToolWindow(TMsgListPane &P, std::uint32_t Command) {
     if (TUser *U = PaneAccount(P)) a.ShowFileSigner(U, ActiveOwner());
     return;
   }
-  // The OpenPGP dialogs, the viewer's security commands, the address book,
-  // the favourites, the message finder, the scheduler and the notes have no
-  // window here yet.
+  if (Command == MsgCtlId(u"AddrBook")) return ShowAddressBookWindow();
+  if (Command == MsgCtlId(u"MsgSearch")) return a.ShowMessageFinder(nullptr);
+  if (Command == MsgCtlId(u"SmartPad")) return ModelOrganizerServices().ShowSmartPad();
+  if (Command == MsgCtlId(u"Scheduler")) return ModelOrganizerServices().ShowScheduler();
+  // The OpenPGP dialogs, the viewer's security commands and the favourites have no window here yet.
   static const char16_t *const kMissing[] = {
       u"OpenPGPPrefs", u"OpenPGPKeyManager", u"OpenPGPChooseVersion", u"MessageSecurityVerify",
-      u"MessageSecurityDecrypt", u"MessageSecurityImport", u"MessageSecurityDecryptToMsgBase", u"AddrBook",
-      u"GetFavourite", u"MsgSearch", u"Scheduler", u"SmartPad"};
+      u"MessageSecurityDecrypt", u"MessageSecurityImport", u"MessageSecurityDecryptToMsgBase",
+      u"GetFavourite"};
   for (const char16_t *Name : kMissing)
     if (Command == MsgCtlId(Name)) {
       // The user reads the command's caption; a command without one by its name.
@@ -178,6 +222,76 @@ TStartupRegistration gInstallMainRequests(InstallMainRequestHooks, slmAppCreated
 
 }  // namespace
 
+namespace {
+
+// A new finder window over every open account (Folder nullptr) or over a
+// folder and its subfolders; a found message shows in the main window.
+TMessageFinder *OpenMessageFinder(TMailFolder *Folder) {
+  // A found message opened from the finder shows in the main window's list and view frame.
+  auto *Main = dynamic_cast<TMailerForm *>(MailerForm());
+  TMailFolder *Current = Main ? Main->ListFrame().Pane().CurFolder() : nullptr;
+  TMessageFinder *W = ::ShowMessageFinder(
+      Folder, ActiveOwner(),
+      [](TMailMessage *M) {
+        if (auto *F = dynamic_cast<TMailerForm *>(MailerForm())) FollowMessage(*F, M);
+      },
+      Current ? Current->User : nullptr);
+  // "Virtual Folder": a filter folder under the main window's current
+  // folder (its account's top level without one), shown in the tree.
+  W->OnMakeVirtualFolder = [](const std::u16string &Filter, const std::vector<TMailFolder *> &Folders,
+                              std::uint32_t PreSearchFlags) {
+    auto *F = dynamic_cast<TMailerForm *>(MailerForm());
+    if (!F) return;
+    TMailFolder *Parent = F->ListFrame().Pane().CurFolder();
+    TUser *U = Parent ? Parent->User : nullptr;
+    if (!U) return;
+    TFilterMailFolder *V = CreateFilterFolder(U, Parent, Folders);
+    if (!V) return;
+    V->SetPreSearchFlags(PreSearchFlags);
+    V->SetFilter(Filter, true);
+    V->RequestSync();
+    F->FillFolders(true, true, u"", V);
+  };
+  return W;
+}
+
+// The value of a filter folder made for an address history entry that holds its address.
+constexpr std::int32_t kAddressOfFolder = 310;
+
+// The filter folder of the root account that gathers the messages exchanged
+// with Address: the one made for the address before (value 310 holds it),
+// else a new one at the account's top level named Name (the address without
+// one), over the folders of the preference for address-history entries.
+TMailFolder *AddressVirtualFolder(const std::u16string &Address, const std::u16string &Name) {
+  TUser *U = RootUser();
+  if (!U || !U->Folders || TrimW(Address).empty()) return nullptr;
+  TFilterMailFolder *found = nullptr;
+  std::function<void(TMailFolder *)> walk = [&](TMailFolder *F) {
+    for (int i = 0; i < F->Count() && !found; ++i) {
+      TMailFolder *S = F->GetSubfolder(i);
+      if (auto *V = dynamic_cast<TFilterMailFolder *>(S); V && CompareTextW(V->GetWStr(kAddressOfFolder), Address) == 0)
+        found = V;
+      else
+        walk(S);
+    }
+  };
+  walk(U->Folders);
+  if (found) return found;
+  const TWorkplaceSettings &W = WorkplaceSettings();
+  std::vector<TMailFolder *> handled;
+  FolderListFromText(W.AddressScanFolders, W.AddressScanSubFolders, handled);
+  if (handled.empty()) handled = DefaultHandledFolders(U, U->Folders);
+  TFilterMailFolder *V = CreateFilterFolder(U, U->Folders, handled, Name.empty() ? Address : Name);
+  if (!V) return nullptr;
+  V->SetWStr(kAddressOfFolder, Address);
+  V->SetFilter(AddressVFolderSearchText(Address), true);
+  U->StoreFolders();
+  V->RequestSync();
+  return V;
+}
+
+}  // namespace
+
 TMainRequestActions &MainRequestActions() {
   static TMainRequestActions a = [] {
     TMainRequestActions d;
@@ -195,6 +309,16 @@ TMainRequestActions &MainRequestActions() {
     d.ShowAccountLog = [](TUser *U, QWidget *Owner) { ::ShowAccountLog(U, Owner); };
     d.DecryptOrVerifyFile = [](TUser *U, QWidget *Owner) { OpenSignedOrEncryptedFile(U, Owner, std::u16string()); };
     d.ShowFileSigner = [](TUser *U, QWidget *Owner) { ::ShowFileSigner(U, Owner); };
+    d.ShowMessageFinder = [](TMailFolder *Folder) { OpenMessageFinder(Folder); };
+    // The messages from or to an address, searched at once.
+    d.FindAddressMessages = [](const std::u16string &Address) {
+      TMessageFinder *W = OpenMessageFinder(nullptr);
+      TFinderSearch S;
+      S.AllMatch = false;
+      S.Rows = {{kFinderFieldSender, 0, Address}, {kFinderFieldRecipient, 0, Address}};
+      W->SetConditions(S);
+      W->StartSearch();
+    };
     d.NotAvailable = [](const std::u16string &What) {
       WriteExLog(u"MainForm", What + u": not available");
       InfoBox(FormatW(GetLngString(5737), {What}), MainWindowHandle());
@@ -228,16 +352,34 @@ bool HandleMainRequest(TMailerForm &F, TWindowMessage &M) {
   if (M.Msg != WM_MAIN_REQUEST) return false;
   TMainRequestActions &a = MainRequestActions();
   switch (M.WParam) {
+    // A program a scheduled event started without waiting: its exit is
+    // collected when it ends, so that it leaves no zombie.
+    case kRequestReapChild: ReapChildProcess(static_cast<long>(M.LParam)); return true;
+    // A damaged index: the folder is checked and repaired in the maintenance window.
+    case kRequestIndexErrors:
+      if (auto *Folder = reinterpret_cast<TMailFolder *>(M.LParam)) ExecFolderMaintenancer(&F, {Folder}, true);
+      return true;
     // A viewer names its own page, as the other windows do.
     case mainreq::Preferences:
     case mainreq::ViewerPreferences: a.ShowPreferences(static_cast<int>(M.LParam), &F); return true;
     case mainreq::OpenLink:
       if (const std::u16string *Url = CarriedText(M); Url && !Url->empty()) OpenLinkRequest(F, *Url);
       return true;
-    case mainreq::MessageFinder:
-    case mainreq::MessageFinderFor: a.NotAvailable(u"Message Finder"); return true;
+    case kRequestOpenStoredMessage:
+      if (auto *R = dynamic_cast<TOpenStoredMessage *>(M.Object.get())) OpenStoredMessage(*R);
+      return true;
+    // The finder over every open account, or over the folder the request carries.
+    case mainreq::MessageFinder: a.ShowMessageFinder(nullptr); return true;
+    case mainreq::MessageFinderFor: a.ShowMessageFinder(reinterpret_cast<TMailFolder *>(M.LParam)); return true;
+    // The addresses of a message or typed ones go into the address history.
     case mainreq::AddToHistory:
-    case mainreq::AddToHistoryShow: a.NotAvailable(u"Address History"); return true;
+    case mainreq::AddToHistoryShow:
+    case mainreq::AddToHistoryUtf8:
+    case mainreq::AddToHistoryUtf8Show:
+      if (const std::u16string *Text = CarriedText(M); Text && !Text->empty())
+        AddAddressTextToMailHistory(*Text);
+      return true;
+    case mainreq::AddrHistorySetup: ShowAddrHistoryScanner(&F, true, false, false); return true;
     case mainreq::FollowMessage: FollowMessage(F, reinterpret_cast<TMailMessage *>(M.LParam)); return true;
     // The stored header definitions changed (an imported configuration):
     // the viewers bind their header menus and the editors their fields anew.
@@ -246,6 +388,9 @@ bool HandleMainRequest(TMailerForm &F, TWindowMessage &M) {
       for (TMsgEditor *E : TMsgEditor::OpenEditorList()) E->BuildHeaders();
       return true;
     case mainreq::UpdateListTabs: UpdateAllMessageListFrames(TMsgListFrameUpdateItems{fuiTabs}); return true;
+    // The tag menus take their entries from the tag manager as they open;
+    // the commands that act on tags are brought up to date.
+    case mainreq::UpdateTagMenus: PostMessage(MainWindowHandle(), WM_MAIN_INVALIDATE_COMMANDS, 0, 0); return true;
     case mainreq::CreateFeed: RssCreateFeed(); return true;
     case kRequestOpenEditor:
       if (auto *R = dynamic_cast<TMsgOpenEditor *>(M.Object.get())) OpenEditorWithForm(*R);
@@ -255,14 +400,27 @@ bool HandleMainRequest(TMailerForm &F, TWindowMessage &M) {
 }
 
 void InstallMainRequestHooks() {
+  // "Search Messages" of the Addresses tab: the correspondent's messages in the finder.
+  AddrHistoryRowHooks().SearchMessages = [](const std::u16string &Address) {
+    MainRequestActions().FindAddressMessages(Address);
+  };
+  AddrHistoryRowHooks().AddressVirtualFolder = AddressVirtualFolder;
+  // The forms released while a modal dialog ran are freed at the main
+  // window's next message.
+  AppHookerServices().ReleaseDeferredObjects = [] { FreeReleasedForms(); };
+  // An attachment's icon is its file type's in the desktop's icon theme.
+  AttachServices().AddShellIcons = [](const std::u16string &Ext) { return AddFileTypeIcon(Ext); };
   TMsgListWindowHooks &H = MsgListWindowHooks();
   H.PostMainWindowRequest = PostMainRequest;
   H.OpenToolWindow = OpenPaneToolWindow;
+  // Closing the main window asks the finders with a running search first.
+  MainCloseHooks().FindersMayClose = MessageFindersMayClose;
   // The list's mail links come back as the window's new-message request.
   MsgListLinkHooks().MailtoToMainWindow = [](const std::u16string &Url) {
     PostMessageEx(MainWindowHandle(), WM_MAIN_NEW_MESSAGE, nmMailtoURL, 0, std::make_unique<TSentStringW>(Url));
   };
   InstallOpenRequestActions();
+  InstallRefilterTaskRunner();
   InstallKeyTokenWindows();
   // The main window's ParamTimer closes the splash about two seconds after it came up.
   SplashHooks().ShownFor = [] { return SplashShownForMs(); };
@@ -306,6 +464,14 @@ TMailerForm *Form() { return dynamic_cast<TMailerForm *>(MailerForm()); }
 // The longest the window waits for a print job to read a file it is to delete.
 constexpr std::uint32_t kPrintReadWaitMs = 60000;
 
+// The cards of a vCard file in the modal contact editor over the active
+// window, with ImportVCardFile's flags; true when the editor was confirmed.
+bool OpenVCardFile(const std::u16string &File, int Flags) {
+  CreateAddressBookWindow();
+  TAddrWindowData *data = AddrWindow();
+  return data && ImportVCardFile(*data, File, Flags, QApplication::activeWindow());
+}
+
 }  // namespace
 
 void InstallOpenRequestActions() {
@@ -336,7 +502,20 @@ void InstallOpenRequestActions() {
   };
   a.OpenFile = [](const std::u16string &Path, TUser *U) { OpenMsgListViewerForFile(Path, u"", U); };
   a.OpenMessage = [](TMailFolder *Folder, std::int32_t Index) { OpenMsgListViewerForMessage(Folder, Index); };
-  a.ImportVCard = [](const std::u16string &Path) { AttachOpenerHooks().ImportVCardFile(Path, 1, MainWindowHandle()); };
+  a.ImportVCard = [](const std::u16string &Path) {
+    AttachOpenerHooks().ImportVCardFile(Path, vcfAddMode, MainWindowHandle());
+  };
+  // A vCard attachment or file opens in the contact editor over the active
+  // window, its cards offered for adding through "Add to address book".
+  AttachOpenerHooks().ImportVCardFile = [](const std::u16string &File, int Option, HWND) {
+    OpenVCardFile(File, Option);
+  };
+  // An event's person without a contact: the card of the link in its
+  // temporary file (enciphered as the store is), offered for adding, with
+  // OK to confirm the card.
+  EventLinkServices().EditVCardFile = [](const std::u16string &File) {
+    return OpenVCardFile(File, vcfAddMode | vcfKeepOK | (IsStoreEncrypted() ? vcfInStore : 0));
+  };
   a.ErrorBox = [](const std::u16string &Text) { ErrorBox(Text, MainWindowHandle()); };
   a.PrintFile = [](const std::u16string &Path) {
     viewer::PrintMessageFile(Path, {}, false, nullptr);
@@ -344,16 +523,22 @@ void InstallOpenRequestActions() {
     // has nothing left to read or print.
     return DispatchingWait([] { return viewer::GetMsgPrinter().CanClose(); }, kPrintReadWaitMs);
   };
-  a.AccountProperties = [](TUser *, const std::u16string &, const std::vector<TAccountVariable> &) {
-    MainRequestActions().NotAvailable(u"Account Properties");
-    return false;
-  };
   a.StoreAccountList = [] { AccountsListServices().StoreAccountList(); };
   FolderRequestActions().Warning = [](const std::u16string &Text) { WarningBox(Text, MainWindowHandle()); };
   a.WindowAccount = []() -> TUser * {
     TMailerForm *F = Form();
     return F ? F->ListFrame().Pane().CurUser() : nullptr;
   };
+}
+
+void EditAccountProperties(TUser *U, const std::u16string &What) {
+  if (!AppHookerServices().EditAccount) {
+    MainRequestActions().NotAvailable(What);
+    return;
+  }
+  TApplicationHooker *h = GetAppHooker();
+  if (!U || !h || !h->EditUser(U, nullptr, u"")) return;
+  if (TPropertyManager *M = PropertyManager()) M->UpdateDynamicItemProvider(CommandId(u"UserAccountNames"));
 }
 
 void PostMainRequest(std::uint32_t Code, std::intptr_t Param, const std::u16string &Text) {

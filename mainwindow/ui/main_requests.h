@@ -13,6 +13,7 @@
 #include "platform/message_loop.h"
 
 class QWidget;
+class TMailFolder;
 class TMailerForm;
 class TMsgListPane;
 class TUser;
@@ -33,6 +34,12 @@ struct TMainRequestActions {
   // the account; the "Sign/Encrypt file" window for the account.
   std::function<void(TUser *U, QWidget *Owner)> DecryptOrVerifyFile;
   std::function<void(TUser *U, QWidget *Owner)> ShowFileSigner;
+  // A new message finder window over every open account (Folder nullptr)
+  // or over a folder and its subfolders.
+  std::function<void(TMailFolder *Folder)> ShowMessageFinder;
+  // A new message finder over every open account searching at once the
+  // messages whose sender or recipients hold the address.
+  std::function<void(const std::u16string &Address)> FindAddressMessages;
   // A request or a tool whose window this program does not have yet: the
   // user is told that it is not available yet, and the log gets a line that
   // names it.
@@ -43,6 +50,11 @@ TMainRequestActions &MainRequestActions();
 // What a command is called where the user reads it: its menu caption
 // without the accelerator's '&' and the trailing "...".
 std::u16string CommandDisplayName(const std::u16string &MenuCaption);
+
+// "Account Properties..." of an account: the settings window when the
+// dialogs provide one (after OK the menus that list the accounts follow),
+// else the note that it is not available yet.
+void EditAccountProperties(TUser *U, const std::u16string &What);
 
 // The account whose receive host (without case) and user name equal those of
 // a POP or POPS link; nullptr for another link, a locked account or none.

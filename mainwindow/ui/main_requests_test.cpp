@@ -8,15 +8,35 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "addrbook/mail_history.h"
+#include "model/folder_classes.h"
+#include "addrbook/ui/addr_history_tab.h"
+#include "addrbook/ui/addr_window.h"
+#include "addrbook/ui/address_editor.h"
+#include "addrbook/ui/book_test_support.h"
+#include "search/ui/message_finder.h"
+#include "search/virtual/virtual_folders.h"
 #include "composer/editor_calls.h"
+#include "config/store_files.h"
 #include "config/window_layout.h"
 #include "config/workplace_settings.h"
+#include "foundation/app_hooker.h"
 #include "foundation/content_types.h"
+#include "foundation/files_paths.h"
 #include "foundation/locks.h"
 #include "foundation/main_requests.h"
 #include "foundation/message_boxes.h"
@@ -30,13 +50,19 @@
 #include "model/account_settings.h"
 #include "model/attachments.h"
 #include "model/folder.h"
+#include "model/model_services.h"
 #include "msglist/pane/msglist_commands.h"
 #include "msglist/pane/msglist_links.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/ui/folders_frame_test_support.h"
 #include "msglist/ui/message_list_frame.h"
+#include "organizer/event_link_services.h"
+#include "organizer/open_link_action.h"
 #include "platform/message_loop.h"
+#include "platform/utf.h"
 #include "templates/ui/card_file_editor.h"
+#include "viewer/parts/attach_openers.h"
+#include "widgets/ui/basic_form.h"
 
 namespace {
 
@@ -73,6 +99,7 @@ protected:
     a.DecryptOrVerifyFile = [this](TUser *U, QWidget *) { FileOpens.push_back(U); };
     a.ShowFileSigner = [this](TUser *U, QWidget *) { FileSigners.push_back(U); };
     a.NotAvailable = [this](const std::u16string &What) { Missing.push_back(What); };
+    a.ShowMessageFinder = [this](TMailFolder *F) { Finders.push_back(F); };
   }
   void TearDown() override {
     MainRequestActions() = fSavedActions;
@@ -105,6 +132,7 @@ protected:
   std::vector<QWidget *> Owners;
   std::vector<std::pair<TUser *, std::u16string>> PopLinks;
   std::vector<std::u16string> Links, Missing;
+  std::vector<TMailFolder *> Finders;
   std::vector<TUser *> Logs;
   std::vector<TUser *> FileOpens, FileSigners;
   int SMIMEPrefs = 0;
@@ -233,6 +261,54 @@ TEST_F(MainRequestsTest, ASimpleMapiRequestFromItsServiceThreadIsAnsweredByTheWi
   MapiRequestUi() = saved;
 }
 
+TEST_F(MainRequestsTest, TheAddressTabsSearchOpensTheFinderOnTheMessagesFromOrToTheAddress) {
+  OpenAccount(u"Work");
+  ASSERT_TRUE(AddrHistoryRowHooks().SearchMessages);
+  AddrHistoryRowHooks().SearchMessages(u"ann@example.org");
+  TMessageFinder *W = nullptr;
+  ForEachBasicForm([&W](TBasicForm *F) {
+    if (auto *M = qobject_cast<TMessageFinder *>(F)) W = M;
+  });
+  ASSERT_NE(W, nullptr) << "no finder opened";
+  std::unique_ptr<TMessageFinder> owned(W);
+  const TFinderSearch S = W->Conditions();
+  EXPECT_FALSE(S.AllMatch);
+  EXPECT_EQ(S.Rows, (std::vector<TFinderCondition>{{kFinderFieldSender, 0, u"ann@example.org"},
+                                                    {kFinderFieldRecipient, 0, u"ann@example.org"}}));
+  ASSERT_TRUE(PumpUntil([&] { return !W->Running(); }));
+  W->StopSearch();
+}
+
+TEST_F(MainRequestsTest, AnAddressGetsOneVirtualFolderOfTheRootAccountOnItsMessages) {
+  // The filter folders' class, in the folder maker the binary has or one of the test's own.
+  const bool ownCreator = FolderCreator() == nullptr;
+  if (ownCreator) CreateFolderCreator();
+  InitVirtualFolders();
+  struct TEnd {
+    bool OwnCreator;
+    ~TEnd() {
+      FinalizeVFolders();
+      if (OwnCreator) FreeFolderCreator();
+    }
+  } end{ownCreator};
+  Root->FolderDB = CreateDCStorage<TFolderStorage>(Utf8ToUtf16(fDir + "ROOT.FLB"));
+  auto &make = AddrHistoryRowHooks().AddressVirtualFolder;
+  ASSERT_TRUE(make);
+  TMailFolder *V = make(u"a(b)?c@x.test", u"Abc");
+  ASSERT_NE(V, nullptr);
+  auto *F = dynamic_cast<TFilterMailFolder *>(V);
+  ASSERT_NE(F, nullptr);
+  EXPECT_EQ(F->User, Root);
+  EXPECT_NE(F->Name().find(u"Abc"), std::u16string::npos) << "named after the entry";
+  EXPECT_EQ(F->Filter(), AddressVFolderSearchText(u"a(b)?c@x.test"));
+  // The same address in another letter case finds the folder made for it.
+  EXPECT_EQ(make(u"A(B)?C@x.test", u"Other"), V);
+  EXPECT_NE(make(u"d@x.test", u""), V);
+  // The folders' first gathering ends before the test does.
+  EXPECT_TRUE(PumpUntil([] { return MLHolders->RunningTaskCount() == 0; }));
+  ProcessMessages();
+}
+
 TEST_F(MainRequestsTest, TheFeedRequestOpensTheNewFeedDialog) {
   OpenAccount(u"Work");
   auto form = Window();
@@ -307,14 +383,54 @@ TEST_F(MainRequestsTest, AFileLinkAsksBeforeItOpensAndAMailLinkBecomesANewMessag
   MsgListLinkHooks().ShellOpen = savedShell;
 }
 
-TEST_F(MainRequestsTest, TheAddressHistoryAndTheMessageFinderAreLoggedAsNotAvailable) {
+TEST_F(MainRequestsTest, AddressRequestsFillTheHistoryAndTheFinderRequestsOpenTheFinder) {
   TUser *U = OpenAccount(u"Work");
   auto form = Window();
-  Post(0x2c, 0, u"ann@example.org, bob@example.org");
-  Post(45, 0, u"ann@example.org");
+  // A history of this test's own, started empty and removed at the end.
+  const std::string file = Utf16ToUtf8(GetDefaultMailDir() + GetAddrHistoryFileName());
+  std::filesystem::remove(file);
+  RecreateMailHistory();
+  Post(0x2c, 0, u"Ann <ann@example.org>, bob@example.org");
+  Post(45, 0, u"ANN@example.org");
+  Post(47, 0, u"\"Cy\" <cy@example.org>");
+  Post(49, 0, u"");
   Post(0x20, reinterpret_cast<std::intptr_t>(U->Inbox), u"");
-  EXPECT_EQ(Missing, (std::vector<std::u16string>{u"Address History", u"Address History", u"Message Finder"}));
+  Post(30, 0, u"");
+  EXPECT_EQ(Finders, (std::vector<TMailFolder *>{U->Inbox, nullptr}));
+  EXPECT_TRUE(Missing.empty());
   EXPECT_TRUE(Boxes->Texts.empty());
+  TMailHistory *H = GetMailHistory();
+  std::vector<std::pair<std::u16string, std::u16string>> got;
+  for (TMailHistoryItem *I : H->GetAddrList()) got.emplace_back(I->EMail(), I->Name());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::pair<std::u16string, std::u16string>>{
+                     {u"ann@example.org", u"Ann"}, {u"bob@example.org", u""}, {u"cy@example.org", u"Cy"}}));
+  // What was added is in the file when the history is opened again.
+  RecreateMailHistory();
+  EXPECT_EQ(GetMailHistory()->GetAddrList().size(), 3u);
+  FinalizeMailHistory();
+  std::filesystem::remove(file);
+}
+
+TEST_F(MainRequestsTest, AScheduledEventsStoredMessageOpensAtItsBaseUIDAndAGoneOneOpensNothing) {
+  TUser *U = OpenAccount(u"Work");
+  TMailFolder *Lists = NewTreeFolder(U, u"Lists");
+  Fill(Lists, {1, 2, 3});
+  std::vector<std::pair<TMailFolder *, std::int32_t>> opened;
+  const TOpenRequestActions saved = OpenRequestActions();
+  OpenRequestActions().OpenMessage = [&](TMailFolder *F, std::int32_t Index) { opened.emplace_back(F, Index); };
+  auto form = Window();
+  const std::u16string path = Lists->FullUserNameSearchable();
+  for (std::uint32_t uid : {2u, 99u}) {
+    PostMessageEx(MainWindowHandle(), WM_MAIN_REQUEST, kRequestOpenStoredMessage, 0,
+                  std::make_unique<TOpenStoredMessage>(path, uid));
+    ASSERT_TRUE(PumpUntil([] { return MessageQueueLength() == 0; }));
+  }
+  PostMessageEx(MainWindowHandle(), WM_MAIN_REQUEST, kRequestOpenStoredMessage, 0,
+                std::make_unique<TOpenStoredMessage>(u"\\\\Work\\Gone", 1));
+  ASSERT_TRUE(PumpUntil([] { return MessageQueueLength() == 0; }));
+  OpenRequestActions() = saved;
+  EXPECT_EQ(opened, (std::vector<std::pair<TMailFolder *, std::int32_t>>{{Lists, 1}}));
 }
 
 TEST_F(MainRequestsTest, FollowingAMessageShowsItInItsOwnFolder) {
@@ -362,13 +478,105 @@ TEST_F(MainRequestsTest, ThePanesToolCommandsOpenTheWindowsThatExist) {
   OpenPaneToolWindow(pane, MsgCtlId(u"MsgSearch"));
   OpenPaneToolWindow(pane, MsgCtlId(u"OpenPGPPrefs"));
   OpenPaneToolWindow(pane, MsgCtlId(u"NoSuchCommand"));
-  EXPECT_EQ(Missing, (std::vector<std::u16string>{u"MsgSearch", u"OpenPGPPrefs"}));
+  // "Notes" opens the notes pad, "Scheduler" the same window at its planner.
+  int notes = 0, scheduler = 0;
+  const auto showNotes = ModelOrganizerServices().ShowSmartPad;
+  const auto showScheduler = ModelOrganizerServices().ShowScheduler;
+  ModelOrganizerServices().ShowSmartPad = [&notes] { ++notes; };
+  ModelOrganizerServices().ShowScheduler = [&scheduler] { ++scheduler; };
+  OpenPaneToolWindow(pane, MsgCtlId(u"SmartPad"));
+  OpenPaneToolWindow(pane, MsgCtlId(u"Scheduler"));
+  ModelOrganizerServices().ShowSmartPad = showNotes;
+  ModelOrganizerServices().ShowScheduler = showScheduler;
+  EXPECT_EQ(notes, 1);
+  EXPECT_EQ(scheduler, 1);
+  EXPECT_EQ(Finders, std::vector<TMailFolder *>{nullptr});
+  EXPECT_EQ(Missing, (std::vector<std::u16string>{u"OpenPGPPrefs"}));
+}
+
+// The callers of the contact editor on a card file: the attachment opener
+// and the open request offer the cards for adding with no OK; an event
+// person's card keeps OK, which confirms it.
+TEST_F(MainRequestsTest, ACardFileOpensInTheContactEditorWithOKOnlyForAnEventPersonsCard) {
+  ASSERT_NE(CreateAddressBookWindow(), nullptr);
+  TAddrWindowData &data = *AddrWindow();
+  TAddressBook *book = OpenBookFile(data, fDir, "Home", {});
+  data.DefaultBook = book;
+  const std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Jane Doe\r\nEMAIL:jane@x.test\r\nEND:VCARD\r\n";
+  // An attachment lies in a plain temporary file, an event person's card
+  // in one written as the store writes (enciphered when it is).
+  const std::u16string name = Utf8ToUtf16(fDir + "/card.vcf"), stored = Utf8ToUtf16(fDir + "/stored.vcf");
+  std::ofstream(Utf16ToUtf8(name), std::ios::binary) << card;
+  TMemoryStream m(card);
+  SaveStreamToStoreFile(stored, m);
+  struct {
+    const char *Caller;
+    std::function<bool()> Open;  // whether it answered that the editor was confirmed
+    bool OK;  // shown, enabled and pressed: the card goes to the default book
+  } cases[] = {
+      {"a vCard attachment",
+       [&] {
+         AttachOpenerHooks().ImportVCardFile(name, 1, 0);
+         return false;
+       },
+       false},
+      {"a vCard file to open",
+       [&] {
+         OpenRequestActions().ImportVCard(name);
+         return false;
+       },
+       false},
+      {"an event person's card", [&] { return EventLinkServices().EditVCardFile(stored); }, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Caller);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+      auto *E = qobject_cast<TAddressEditor *>(QApplication::activeModalWidget());
+      ASSERT_NE(E, nullptr);
+      shown = true;
+      EXPECT_EQ(E->ePresent->text(), QStringLiteral("Jane Doe"));
+      EXPECT_FALSE(E->pnAdd->isHidden());
+      EXPECT_EQ(!E->bOK->isHidden() && E->bOK->isEnabled(), c.OK);
+      if (c.OK) E->bOKClick();
+      if (E->isVisible()) {
+        EXPECT_FALSE(c.OK) << "OK left the editor open";
+        E->bCancelClick();
+      }
+    });
+    EXPECT_EQ(c.Open(), c.OK);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(book->Count(), c.OK ? 1 : 0);
+  }
+  EXPECT_TRUE(Boxes->Texts.empty());
+  FreeAddressBookWindow();
 }
 
 TEST_F(MainRequestsTest, WithoutAWindowARequestIsDroppedWithItsText) {
   ASSERT_EQ(MainWindowHandle(), HWND(0));
   PostMainRequest(0x19, 0, u"pop://ann@mail.example.org");
   EXPECT_EQ(MessageQueueLength(), 0);
+}
+
+// A form released while a modal dialog ran waits; once the dialog is gone,
+// the next message the application hooker sees for the main window frees it.
+TEST_F(MainRequestsTest, AFormReleasedUnderAModalDialogIsFreedAtTheMainWindowsNextMessage) {
+  auto *form = new TBasicForm();
+  QPointer<TBasicForm> watch = form;
+  QDialog modal;
+  modal.setModal(true);
+  modal.show();
+  ASSERT_NE(QApplication::activeModalWidget(), nullptr);
+  form->Release();
+  ASSERT_FALSE(watch.isNull());
+  modal.hide();
+  ASSERT_EQ(QApplication::activeModalWidget(), nullptr);
+  TWindowMessage m;
+  m.Msg = WM_USER;
+  LRESULT result = 0;
+  GetAppHooker()->MainWindowMsgHook(m, result);
+  EXPECT_TRUE(watch.isNull());
+  EXPECT_EQ(ReleasedFormCount(), 0);
 }
 
 }  // namespace

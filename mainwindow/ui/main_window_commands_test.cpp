@@ -2,6 +2,7 @@
 // over one account with messages as a user gives them: each opens its
 // window, or says that its window is not available yet.
 
+#include "dialogs/new_account.h"
 #include "mainwindow/ui/mailer_form.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,15 @@
 #include <string>
 #include <vector>
 
+#include "addrbook/address_book.h"
+#include "addrbook/address_item.h"
+#include "addrbook/global_item_provider.h"
+#include "uidef/model/global_item_providers.h"
+#include "addrbook/ui/addr_window.h"
+#include "mainwindow/window_requests.h"
+#include "filters/msgactions/window_fakes_test_support.h"
+#include "model/account_services.h"
+#include "msglist/pane/msglist_pane_hooks.h"
 #include "config/window_layout.h"
 #include "widgets/treeview/draw_helpers.h"
 #include "config/workplace_settings.h"
@@ -30,6 +40,7 @@
 #include "model/account.h"
 #include "model/folder.h"
 #include "msglist/list/xt_messages.h"
+#include "msglist/pane/msglist_commands.h"
 #include "msglist/ui/folders_frame_test_support.h"
 #include "msglist/ui/message_list_frame.h"
 #include "platform/utf.h"
@@ -37,6 +48,7 @@
 #include "uidef/lang/ui_definitions.h"
 #include "uidef/model/property_manager.h"
 #include "uidef/ui/gui_controller.h"
+#include "mainwindow/mail_commands.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/ui/main_requests.h"
 
@@ -77,6 +89,15 @@ protected:
     FinalizeParserScope();
     FinalizePropertyManager();
     FolderTreeHoldersTest::TearDown();
+  }
+  // The main window shown with its sizes adjusted and its menus and toolbars laid out.
+  std::unique_ptr<TMailerForm> ShownForm() {
+    std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+    form->DoInitialize();
+    form->show();
+    EXPECT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
+    form->ApplyLayoutCollection(CommandId(u"MailerForm"));
+    return form;
   }
 };
 
@@ -179,6 +200,15 @@ TEST_F(MainWindowCommandsTest, EachCommandOpensItsWindowOrSaysItIsNotAvailableYe
 
   auto boxes = std::make_shared<TRecordedBoxes>();
   SetMessageBoxPresenter(boxes);
+  // The Maintenance Centre opens without its format warning first.
+  const bool backupWarning = WorkplaceSettings().BackupVersionWarning;
+  WorkplaceSettings().BackupVersionWarning = false;
+  // New Account... asks the dialogs for the account wizard.
+  bool wizardAsked = false;
+  NewAccountWizardPresenter() = [&wizardAsked] { wizardAsked = true; };
+  // The address book window is made at start-up, hidden.
+  ASSERT_NE(CreateAddressBookWindow(), nullptr);
+  AddrBookWindow()->CreatePropertyManager();
   struct TCase {
     const char *Entry;
     const char *Window;  // the class of the window it opens, or nullptr
@@ -192,12 +222,14 @@ TEST_F(MainWindowCommandsTest, EachCommandOpensItsWindowOrSaysItIsNotAvailableYe
       {"View > Connection Centre", "TConnectMonitorWindow", nullptr},
       {"Toolbar > Connection Centre", "TConnectMonitorWindow", nullptr},
       {"View > View Log", "TLogForm", nullptr},
-      {"File > Backup...", nullptr, "Backup is not available yet."},
-      {"File > Restore...", nullptr, "Restore is not available yet."},
-      {"Account > New Account...", nullptr, "New Account is not available yet."},
+      {"File > Backup...", "TBackupCentre", nullptr},
+      {"File > Restore...", "TBackupCentre", nullptr},
+      {"File > Synchronise...", "TBackupCentre", nullptr},
+      // Checked below: the wizard's presenter is asked for it.
+      {"Account > New Account...", nullptr, nullptr},
       {"Account > Account Properties...", nullptr, "Account Properties is not available yet."},
-      {"Tools > Address Book", nullptr, "Address Book is not available yet."},
-      {"Toolbar > Address Book", nullptr, "Address Book is not available yet."},
+      {"Tools > Address Book", "TAddrWindow", nullptr},
+      {"Toolbar > Address Book", "TAddrWindow", nullptr},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Entry);
@@ -214,6 +246,8 @@ TEST_F(MainWindowCommandsTest, EachCommandOpensItsWindowOrSaysItIsNotAvailableYe
       EXPECT_EQ(e.Texts, std::vector<std::string>{c.Text});
     }
   }
+  EXPECT_TRUE(wizardAsked);
+  NewAccountWizardPresenter() = nullptr;
   // Preferences is in the Tools menu and opens the dialog at its first page.
   const auto prefs = entries.find("Tools > Preferences...");
   ASSERT_NE(prefs, entries.end());
@@ -247,13 +281,185 @@ TEST_F(MainWindowCommandsTest, EachCommandOpensItsWindowOrSaysItIsNotAvailableYe
   EXPECT_EQ(pages, (std::vector<int>{2, 10, 22}));
   editor->close();
   // Each item has its own caption where a command is placed twice with a value.
-  for (const char *entry : {"File > Backup...", "File > Restore...", "Folder > New Folder...",
+  for (const char *entry : {"File > Backup...", "File > Restore...", "File > Synchronise...", "Folder > New Folder...",
                             "Folder > New Filtered Folder...", "Folder > New Common Folder...",
                             "Folder > New Common Filtered Folder...", "Message > View source"})
     EXPECT_TRUE(entries.count(entry)) << entry;
   SetMessageBoxPresenter(nullptr);
+  WorkplaceSettings().BackupVersionWarning = backupWarning;
   form.reset();
+  FreeAddressBookWindow();
   MainRequestActions() = saved;
+}
+
+// The address book window from the main window: its menu entry (Ctrl+B)
+// shows it, the system hot key hides it again, and the list pane's tool
+// command shows it instead of telling that it is not available.
+TEST_F(MainWindowCommandsTest, TheAddressBookShowsFromTheMainWindowAndTheHotKeyHidesIt) {
+  InstallMainRequestHooks();
+  const TMainRequestActions saved = MainRequestActions();
+  std::vector<std::u16string> missing;
+  MainRequestActions().NotAvailable = [&](const std::u16string &What) { missing.push_back(What); };
+  std::unique_ptr<TMailerForm> form = ShownForm();
+  ASSERT_NE(CreateAddressBookWindow(), nullptr);
+  TAddrWindow &book = *AddrBookWindow();
+  book.CreatePropertyManager();
+  std::vector<std::pair<std::string, QAction *>> list;
+  for (QAction *top : form->Docks().menuBar()->actions())
+    if (top->menu()) CollectEntries(*top->menu(), top->text().remove(u'&').toStdString(), list);
+  QAction *entry = nullptr;
+  for (const auto &[name, a] : list)
+    if (name == "Tools > Address Book") entry = a;
+  ASSERT_NE(entry, nullptr);
+  // Ctrl+B is the window's own shortcut action of the command.
+  QAction *ctrlB = nullptr;
+  for (QAction *a : form->Docks().actions())
+    if (a->shortcuts().contains(QKeySequence(QStringLiteral("Ctrl+B")))) ctrlB = a;
+  ASSERT_NE(ctrlB, nullptr);
+  ASSERT_FALSE(book.isVisible());
+  ctrlB->trigger();
+  EXPECT_TRUE(PumpUntil([&] { return book.isVisible(); }));
+  book.close();
+  ASSERT_FALSE(book.isVisible());
+  entry->trigger();
+  EXPECT_TRUE(PumpUntil([&] { return book.isVisible(); }));
+  HandleMailHotKey(1005);
+  EXPECT_TRUE(PumpUntil([&] { return !book.isVisible(); }));
+  HandleMailHotKey(1005);
+  EXPECT_TRUE(PumpUntil([&] { return book.isVisible(); }));
+  book.close();
+  ASSERT_FALSE(book.isVisible()) << "closing hides the window";
+  EXPECT_EQ(AddrBookWindow(), &book) << "and keeps it";
+  OpenPaneToolWindow(form->ListFrame().Pane(), MsgCtlId(u"AddrBook"));
+  EXPECT_TRUE(PumpUntil([&] { return book.isVisible(); }));
+  EXPECT_TRUE(missing.empty()) << Utf16ToUtf8(missing.front());
+  form.reset();
+  FreeAddressBookWindow();
+  MainRequestActions() = saved;
+}
+
+// After a mail import from Outlook (3124) or Outlook Express (3126) the
+// window offers that program's contacts: OK shows the address book and runs
+// its import, which on this system cannot reach the Outlook folder.
+TEST_F(MainWindowCommandsTest, TheOffersAfterAMailImportAskAndOnOkRunTheAddressBooksImport) {
+  struct TAnswers : TMessageBoxPresenter {
+    int Show(const TMessageBoxRequest &R) override {
+      Texts.push_back(Utf16ToUtf8(R.Text));
+      return R.Text.starts_with(u"Do you wish") ? Answer : IDOK;
+    }
+    std::vector<std::string> Texts;
+    int Answer = IDCANCEL;
+  };
+  auto boxes = std::make_shared<TAnswers>();
+  SetMessageBoxPresenter(boxes);
+  std::unique_ptr<TMailerForm> form = ShownForm();
+  ASSERT_NE(CreateAddressBookWindow(), nullptr);
+  TAddrWindow &book = *AddrBookWindow();
+  book.CreatePropertyManager();
+  struct TCase {
+    std::uint32_t Msg;
+    int Answer;
+    std::vector<std::string> Texts;
+    bool Shown;
+  };
+  const std::string outlook = "Do you wish to import Outlook Contacts?";
+  const std::vector<TCase> cases = {
+      {WM_MAIN_OFFER_OUTLOOK_CONTACTS, IDCANCEL, {outlook}, false},
+      {WM_MAIN_OFFER_OUTLOOK_EXPRESS_CONTACTS,
+       IDOK,
+       {"Do you wish to import Outlook Express (Windows Address Book) items?"},
+       true},
+      {WM_MAIN_OFFER_OUTLOOK_CONTACTS, IDOK, {outlook, "Cannot connect to Outlook Contacts folder"}, true},
+  };
+  for (const TCase &c : cases) {
+    book.hide();
+    boxes->Texts.clear();
+    boxes->Answer = c.Answer;
+    PostMessage(form->Handle(), c.Msg, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return boxes->Texts.size() == c.Texts.size(); })) << c.Msg;
+    EXPECT_EQ(boxes->Texts, c.Texts) << c.Msg;
+    EXPECT_EQ(book.isVisible(), c.Shown) << c.Msg;
+  }
+  book.hide();
+  form.reset();
+  FreeAddressBookWindow();
+  SetMessageBoxPresenter(nullptr);
+}
+
+// The Tools menu's Favourites lists the address book's favourite contacts;
+// choosing one writes a new message to that contact.
+TEST_F(MainWindowCommandsTest, TheFavouritesSubmenuListsTheFavouritesAndChoosingOneWritesToIt) {
+  TUser *U = OpenAccount(u"Home");
+  U->Inbox = NewTreeFolder(U, u"Inbox");
+  const TGlobalItemProviderHooks savedGlobal = GlobalItemProviderHooks();
+  InstallGlobalItemProviderHooks();
+  std::unique_ptr<TMailerForm> form = ShownForm();
+  ASSERT_NE(CreateAddressBookWindow(), nullptr);
+  AddrBookWindow()->CreatePropertyManager();
+  TAddrWindowData &data = *AddrWindow();
+  TAddressBook *book = data.AddAddressBook(std::make_unique<TAddressBook>());
+  book->fName = u"Friends";
+  book->AddAddress(u"Ann Lee", u"ann@example.test")->SetOption(aioFavourite, true);
+  book->AddAddress(u"Bob Stone", u"bob@example.test");
+  data.AddrBooksModified = true;
+
+  std::vector<std::unique_ptr<TRecordingEditor>> editors;
+  const auto savedOpen = MsgEditorHooks().OpenEditor;
+  MsgEditorHooks().OpenEditor = [&](TUser *, TCreateMsgEditPurpose) -> IMsgEditor * {
+    editors.push_back(std::make_unique<TRecordingEditor>());
+    return editors.back().get();
+  };
+  std::vector<TNewMessageData> filled;
+  const auto savedFill = MsgListWindowHooks().FillNewEditor;
+  MsgListWindowHooks().FillNewEditor = [&](IMsgEditor *, const TNewMessageData &D) { filled.push_back(D); };
+  const auto savedLogon = AccountServicesHooks().LogonUser;
+  AccountServicesHooks().LogonUser = [U] { return U; };
+
+  std::vector<std::pair<std::string, QAction *>> list;
+  for (QAction *top : form->Docks().menuBar()->actions())
+    if (top->menu()) CollectEntries(*top->menu(), top->text().remove(u'&').toStdString(), list);
+  std::vector<std::string> favourites;
+  QAction *ann = nullptr;
+  for (const auto &[name, a] : list)
+    if (name.rfind("Tools > Favourites > ", 0) == 0) {
+      favourites.push_back(name.substr(21));
+      if (name.find("Ann Lee") != std::string::npos) ann = a;
+    }
+  EXPECT_EQ(favourites, std::vector<std::string>{"Ann Lee <ann@example.test>"});
+  // The account and language lists of the same menus come from the program-wide lists too.
+  std::vector<std::string> names;
+  for (const auto &[name, a] : list) names.push_back(name);
+  EXPECT_NE(std::find(names.begin(), names.end(), "Tools > Language > British English"), names.end());
+  for (const char *entry : {"Account > Get Mail for > Home", "Account > Send Mail from > Home",
+                            "Account > Active Account > Home"})
+    EXPECT_NE(std::find(names.begin(), names.end(), entry), names.end()) << entry;
+  // The language in force chosen again loads nothing and asks nothing.
+  auto boxes = std::make_shared<TRecordedBoxes>();
+  SetMessageBoxPresenter(boxes);
+  for (const auto &[name, a] : list)
+    if (name == "Tools > Language > British English") a->trigger();
+  EXPECT_TRUE(boxes->Texts.empty()) << Utf16ToUtf8(boxes->Texts.front());
+  SetMessageBoxPresenter(nullptr);
+  if (ann) {
+    ann->trigger();
+    EXPECT_TRUE(PumpUntil([&] { return !filled.empty(); }));
+    if (!filled.empty()) {
+      EXPECT_EQ(Utf16ToUtf8(filled[0].Address), "Ann Lee <ann@example.test>");
+      EXPECT_EQ(filled[0].User, U);
+    }
+    EXPECT_EQ(editors.size(), 1u);
+    // A second choice of the same favourite writes again.
+    ann->trigger();
+    EXPECT_TRUE(PumpUntil([&] { return filled.size() == 2; }));
+  }
+
+  AccountServicesHooks().LogonUser = savedLogon;
+  MsgListWindowHooks().FillNewEditor = savedFill;
+  MsgEditorHooks().OpenEditor = savedOpen;
+  form.reset();
+  FreeAddressBookWindow();
+  FinalizeGlobalDyno();
+  GlobalItemProviderHooks() = savedGlobal;
 }
 
 // Every command of the window's menus and toolbar once (but Exit and

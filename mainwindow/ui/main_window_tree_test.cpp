@@ -166,6 +166,31 @@ TEST_F(MainWindowTreeTest, AClickOnTheUnreadColumnsHeaderSortsTheAccountsFolders
   EXPECT_EQ(order(), (std::vector<TMailFolder *>{U->Inbox, Alpha, Lists}));
 }
 
+// An IMAP account's first check takes the local Inbox out of the tree and
+// puts the server's INBOX in its place: the list that showed the old one
+// shows the new one once the tree is filled again.
+TEST_F(MainWindowTreeTest, AShownInboxTakenOutOfTheTreeGivesTheListToTheOneInItsPlace) {
+  TUser *U = Work();
+  auto form = Window();
+  TMailFolder *old = U->Inbox;
+  ShowFolder(*form, old, 2);
+  TMailFolder *server = NewTreeFolder(U, u"INBOX");
+  Fill(server, {5, 6, 7});
+  U->Folders->DeleteSubFolder(old);
+  old->SetIsDeleted(true);
+  U->Inbox = server;
+  form->FillFolders(true, false, u"", nullptr);
+  TMsgListPane &pane = form->ListFrame().Pane();
+  EXPECT_TRUE(PumpUntil([&] { return pane.CurFolder() == server && pane.Messages().MessagesTotal() == 3; }));
+  EXPECT_EQ(form->Folders().GetSelectedData(), server);
+  // A refill while a folder of the tree is shown leaves it shown.
+  ShowFolder(*form, Lists, 2);
+  form->FillFolders(true, false, u"", nullptr);
+  EXPECT_EQ(pane.CurFolder(), Lists);
+  // The old Inbox goes back into the tree, which frees its folders at the end.
+  U->Folders->AddSubFolder(old);
+}
+
 TEST_F(MainWindowTreeTest, TheFolderCommandsFollowTheFocusedRow) {
   TUser *U = Work();
   InitializePropertyManager();

@@ -13,6 +13,8 @@
 #include <QPushButton>
 
 #include "config/window_layout.h"
+#include "dialogs/ui/folder_editor.h"
+#include "filters/ui/condition_frame.h"
 #include "config/workplace_settings.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
@@ -41,6 +43,7 @@ protected:
   }
   void TearDown() override {
     NewFolderDialogAnswerHook() = nullptr;
+    FolderEditorAnswerHook() = nullptr;
     ProtocolHandlerClasses() = fSaved;
     FolderTreeHoldersTest::TearDown();
   }
@@ -120,20 +123,26 @@ TEST_F(NewFolderDialogTest, FolderNewWithTheTrashCurrentMakesTheFolderBesideItAn
     form->Folders().SetSelectedDataEx(U->Trash);
     ASSERT_TRUE(PumpUntil([&] { return form->ListFrame().Pane().CurFolder() == U->Trash; }));
     int asked = 0;
+    bool filtered = false;
     std::u16string parentShown;
-    NewFolderDialogAnswerHook() = [&](TNewFolderDlg &D) {
+    FolderEditorAnswerHook() = [&](TFolderEditor &D) {
       ++asked;
+      filtered = D.Conditions != nullptr;
       parentShown = D.lParent->text().toStdU16String();
       D.edName->setText(QStringLiteral("Kept"));
-      return true;
+      return !filtered;
     };
     TProperty *folderNew = form->PropCol()->FindProperty(CommandId(u"FolderNew"));
     ASSERT_NE(folderNew, nullptr);
-    // The filtered kind has no dialog yet: nothing is asked.
+    // The filtered kind asks for its name and conditions too; Cancel makes nothing.
+    const int before = trashOwner->Count();
     folderNew->Trigger(CommandId(u"CreateFolderVirtual"));
-    EXPECT_EQ(asked, 0);
-    folderNew->Trigger(CommandId(u"CreateFolderNew"));
     EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(filtered);
+    EXPECT_EQ(trashOwner->Count(), before);
+    folderNew->Trigger(CommandId(u"CreateFolderNew"));
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(filtered);
     TMailFolder *kept = trashOwner->FindSubfolder(std::u16string_view(u"Kept"));
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(U->Trash->FindSubfolder(std::u16string_view(u"Kept")), nullptr);

@@ -6,10 +6,12 @@
 #include "filters/ui/sorting_office.h"
 #include "foundation/cmdline_tasks.h"
 #include "foundation/data_container.h"
+#include "mainwindow/main_form.h"
 #include "mainwindow/ui/mailer_form.h"
 #include "model/model_services.h"
 #include "msglist/pane/msglist_pane.h"
 #include "msglist/ui/message_list_frame.h"
+#include "organizer/refilter_action.h"
 
 static_assert(kRefilterSelectedFolderRequest == WM_CMDLINE_REFILTER);
 
@@ -57,4 +59,12 @@ bool HandleRefilterRequest(TMailerForm &F, TWindowMessage &M, TMsgHunter **Opene
   }
   if (Opened) *Opened = h;
   return true;
+}
+
+void InstallRefilterTaskRunner() {
+  TRefilterTask::RunHook() = [](TRefilterTask &T) {
+    auto *F = dynamic_cast<TMailerForm *>(MailerForm());
+    if (!F || MainWindowServices().ProgramClosing()) return;
+    NewHunter(*F)->SetAutoData(TFolderRefilterOptions::FromBits(T.Options), T.Folders, std::move(T.Filters));
+  };
 }

@@ -14,3 +14,7 @@ class TMsgHunter;
 // Handles 3136; false for every other message. The window it opens, or
 // nullptr (Opened, when given).
 bool HandleRefilterRequest(TMailerForm &F, TWindowMessage &M, TMsgHunter **Opened = nullptr);
+
+// The scheduler's re-filter runs: each opens the window over the action's
+// folders, preset and started at once (TRefilterTask::RunHook).
+void InstallRefilterTaskRunner();

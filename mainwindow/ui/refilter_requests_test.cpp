@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QPointer>
 
@@ -21,6 +22,8 @@
 #include "mainwindow/ui/mailer_form.h"
 #include "model/account.h"
 #include "msglist/ui/folders_frame_test_support.h"
+#include "organizer/refilter_action.h"
+#include "net/ui/log_view.h"
 
 namespace {
 
@@ -86,6 +89,33 @@ TEST_F(RefilterRequestsTest, AFolderOfTheRequestOpensTheWindowForTheUser) {
   TWindowMessage other{};
   other.Msg = 3050;
   EXPECT_FALSE(HandleRefilterRequest(*Form, other));
+}
+
+// The scheduler's run: the window opens as the action's log type says and
+// closes by itself when the run ended.
+TEST_F(RefilterRequestsTest, AScheduledRunShowsItsWindowAsTheLogTypeSaysAndClosesByItself) {
+  InstallRefilterTaskRunner();
+  struct TCase {
+    std::int32_t LogType;
+    bool Shown, LogShown;  // the log only counts in a shown window
+  } cases[] = {{0, false, false}, {1, true, false}, {2, true, true}};
+  for (const TCase &c : cases) {
+    TRefilterTask task;
+    task.Folders = {Home->Inbox};
+    task.Options = RefilterOptions(1, c.LogType);
+    task.MainAction();
+    QPointer<TMsgHunter> w;
+    for (QWidget *top : QApplication::topLevelWidgets())
+      if (auto *h = qobject_cast<TMsgHunter *>(top)) w = h;
+    ASSERT_TRUE(w) << c.LogType;
+    EXPECT_TRUE(w->IncomingBox()->isChecked());
+    EXPECT_EQ(w->isVisible(), c.Shown) << c.LogType;
+    if (c.Shown) {
+      EXPECT_EQ(!w->Log()->isHidden(), c.LogShown) << c.LogType;
+    }
+    ASSERT_TRUE(PumpUntil([&] { return w.isNull(); })) << c.LogType;
+  }
+  TRefilterTask::RunHook() = nullptr;
 }
 
 }  // namespace

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
 #include "config/window_layout.h"
 #include "config/workplace_settings.h"
+#include "dialogs/ui/folder_editor.h"
 #include "mainwindow/folder_commands.h"
 #include "mainwindow/main_close.h"
 #include "mainwindow/main_form.h"
@@ -86,6 +89,27 @@ TEST_F(ListViewerHooksTest, FolderActionsRunOnTheViewerPanesFolderAndGiveTheWind
   ui.MaintenanceCentre = [] { throw std::runtime_error("failed"); };
   EXPECT_THROW(MsgListViewerHooks().FolderAction(frame.Pane(), u"FolderManage", nullptr), std::runtime_error);
   EXPECT_EQ(FolderCommandUi().CurrentFolder(), Other);
+}
+
+TEST_F(ListViewerHooksTest, FolderEditOpensThePropertiesOfTheViewerPanesFolder) {
+  TUser *U = OpenAccount(u"Work");
+  TMailFolder *Lists = NewTreeFolder(U, u"Lists");
+  int refilled = 0;
+  FolderCommandUi().RefillTree = [&] { ++refilled; };
+  std::u16string shown;
+  FolderEditorAnswerHook() = [&](TFolderEditor &D) {
+    shown = D.edName->text().toStdU16String();
+    D.edName->setText(QStringLiteral("Renamed"));
+    return false;
+  };
+  TMessageListFrame frame(1);
+  frame.Pane().SetCurFolder(Lists);
+  MsgListViewerHooks().FolderAction(frame.Pane(), u"FolderEdit", nullptr);
+  FolderEditorAnswerHook() = nullptr;
+  EXPECT_EQ(shown, u"Lists");
+  // Cancel changes nothing, and the tree is left as it was.
+  EXPECT_EQ(Lists->GetSearchableName(), u"Lists");
+  EXPECT_EQ(refilled, 0);
 }
 
 TEST_F(ListViewerHooksTest, AccountCommandsActOnTheGivenAccountOnly) {

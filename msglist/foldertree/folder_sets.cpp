@@ -566,6 +566,15 @@ void TColorFoldersHandler::GetTabInfo(TDataContainer &D) {
 // Favourite sets.
 
 PL_HOOK_TABLE(TFavouriteSetHooks, FavouriteSetHooks)
+PL_HOOK_TABLE(TAddrHistoryTabHooks, AddrHistoryTabHooks)
+
+std::unique_ptr<TAddrHistoryHandler> MakeAddrHistoryHandler() {
+  if (auto &make = AddrHistoryTabHooks().MakeHandler)
+    if (auto h = make()) return h;
+  return std::make_unique<TAddrHistoryHandler>();
+}
+
+std::unique_ptr<TDataContainer> TAddrHistoryHandler::NewInstance() const { return MakeAddrHistoryHandler(); }
 
 namespace {
 constexpr std::int32_t kFavCount = 813, kFavKind = 6032000, kFavUID1 = 4032000, kFavUID2 = 5032000,
@@ -885,7 +894,7 @@ std::int32_t TFolderSetCollection::Count() {
       set->SetGroupHandle(g.Handle);
       adopt(std::move(set));
     }
-  if (!has("TAddrHistoryHandler")) adopt(std::make_unique<TAddrHistoryHandler>());
+  if (!has("TAddrHistoryHandler")) adopt(MakeAddrHistoryHandler());
   if (adopted) StoreSetOrder();
   for (TFldTabHandler *S : fItems)
     if (auto *computed = dynamic_cast<TVirtualFolderSetHandler *>(S)) computed->SetOwner(this);
@@ -1130,7 +1139,7 @@ std::unique_ptr<TStoredDC> TTabHandlerStorage::NewItem(std::uint32_t AFlags) {
     case fskAllFolders: return std::make_unique<TAllFoldersHandler>();
     case fskColorFolders: return std::make_unique<TColorFoldersHandler>();
     case fskVirtualFolders: return std::make_unique<TVirtualFoldersHandler>();
-    case fskAddrHistory: return std::make_unique<TAddrHistoryHandler>();
+    case fskAddrHistory: return MakeAddrHistoryHandler();
     case fskUnreadFolders: return std::make_unique<TUnreadFoldersHandler>();
     case fskFavourites: return std::make_unique<TFavouriteFolderHandler>();
     case fskCollection: return std::make_unique<TFolderSetCollection>();

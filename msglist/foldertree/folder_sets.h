@@ -301,14 +301,25 @@ public:
   std::unique_ptr<TFldTabNotifier> CreateNotificator() override { return std::make_unique<TFldTabColorNotifier>(); }
 };
 
-// Keeps the record of the address-history set, so that stored collections
-// keep their order, until the address books bring the set itself.
+// The record of the address-history set. The address books derive the tab
+// itself (its rows, commands and notifier) and make it through
+// AddrHistoryTabHooks; without them the record alone is kept, so that stored
+// collections keep their order.
 class TAddrHistoryHandler : public TFldTabHandler {
 public:
   const char *ClassName() const override { return "TAddrHistoryHandler"; }
-  std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<TAddrHistoryHandler>(); }
+  std::unique_ptr<TDataContainer> NewInstance() const override;
   std::uint32_t GetStorageFlags() override { return fskAddrHistory; }
 };
+
+// MakeHandler makes the address-history set; filled by the address books'
+// windows (the plain record without them).
+struct TAddrHistoryTabHooks {
+  std::function<std::unique_ptr<TAddrHistoryHandler>()> MakeHandler;
+};
+TAddrHistoryTabHooks &AddrHistoryTabHooks();
+// The address-history set, through the hook when it is filled.
+std::unique_ptr<TAddrHistoryHandler> MakeAddrHistoryHandler();
 
 // A user-made set of folders and address-history entries in the user's
 // order; rows carry their 1-based position in value 31 (the order column).

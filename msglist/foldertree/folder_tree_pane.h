@@ -119,6 +119,8 @@ public:
   void InvalidateAccount(TUser *AUser);
   // A repaint of the whole tree 100 ms after the last request.
   void InvalidateFolders();
+  // Whether that repaint is waiting for its time.
+  bool FoldersRepaintPending() const { return fFoldersTicking; }
 
   // The node showing O (greater than 0 when found).
   std::int32_t FindData(TObject *O);

@@ -12,7 +12,6 @@
 
 #include "filters/msgactions/msglist_changers.h"
 #include "model/folder.h"
-#include "msglist/holders/change_broadcasters.h"
 #include "msglist/holders/holders_test_support.h"
 
 namespace {
@@ -42,45 +41,6 @@ protected:
   }
 };
 
-// One worker's run over its own folder: stores and flag changes, each
-// written to the base and then broadcast.
-void Work(TMailFolder *F, int Seed, int Count, std::atomic<int> &Done) {
-  std::mt19937 rnd(static_cast<std::uint32_t>(Seed));
-  for (int k = 0; k < Count; ++k) {
-    TUnixMsgBase MB(F);
-    if (!MB.BeginWrite()) continue;
-    const std::int32_t n = MB.Count();
-    const int kind = static_cast<int>(rnd() % 8);
-    if (kind < 2 || n == 0) {
-      TMemoryStream S(TestMessage(static_cast<std::uint32_t>(Seed * 100000 + k)));
-      const std::int32_t idx = MB.StoreMsgExMemo(&S, "s" + std::to_string(k), 0, 0, u"");
-      const std::uint32_t uid = MB.fIndex->GetBaseUID(idx);
-      MB.EndWrite();
-      if (kind == 0) {
-        GetMsgListHolders()->BroadcastChange(std::make_unique<TSingleMsgAddBroadcaster>(F, idx, uid, true));
-      } else {
-        TUnixMsgBase R(F);
-        if (R.BeginRead()) {
-          TMailMessage *M = R.GetMsgHeader(idx, F);
-          R.EndRead();
-          GetMsgListHolders()->BroadcastChange(TMessageAddBroadcaster::CreateFromMsg(M));
-          M->Free();
-        }
-      }
-    } else {
-      const std::int32_t idx = static_cast<std::int32_t>(rnd() % static_cast<std::uint32_t>(n));
-      const std::uint32_t bit = kind == 7 ? mmflag::Deleted : (kind % 2 ? mmflag::Read : mmflag::Flagged);
-      const std::uint32_t now = MB.GetMsgFlags(idx);
-      const bool on = !(now & bit);
-      const std::uint32_t old = MB.SetMsgFlagsLocalBaseEx(idx, on ? bit : 0, on ? 0 : bit);
-      const std::uint32_t next = MB.GetMsgFlags(idx);
-      MB.EndWrite();
-      GetMsgListHolders()->BroadcastChange(TMsgListFlagChanger::CreateSingleFlag(F, idx, old, next, 0, 0));
-    }
-  }
-  ++Done;
-}
-
 TEST_F(HoldersStressTest, EightThreadsOfChangesLeaveEveryHolderEqualToItsBase) {
   TUser *U = NewUser(u"A");
   std::vector<TMailFolder *> folders;
@@ -100,7 +60,8 @@ TEST_F(HoldersStressTest, EightThreadsOfChangesLeaveEveryHolderEqualToItsBase) {
   std::atomic<int> done{0};
   std::vector<std::thread> workers;
   for (int t = 0; t < kThreads; ++t)
-    workers.emplace_back(Work, folders[static_cast<std::size_t>(t)], t + 1, kChanges / kThreads, std::ref(done));
+    workers.emplace_back(StoreAndChangeFlags, folders[static_cast<std::size_t>(t)], t + 1, kChanges / kThreads,
+                         std::ref(done));
   // Meanwhile: viewers come and go (each registration loads the folder), and folders are refreshed.
   std::mt19937 rnd(7);
   TRecordingViewer Passing;

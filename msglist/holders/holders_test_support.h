@@ -5,14 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "filters/msgactions/msgactions_test_support.h"
+#include "filters/msgactions/msglist_changers.h"
 #include "foundation/hash_tables.h"
 #include "model/folder_registry.h"
 #include "model/message_record.h"
+#include "msglist/holders/change_broadcasters.h"
 #include "msglist/holders/folder_holders.h"
 #include "msglist/holders/holder_registry.h"
 #include "platform/message_loop.h"
@@ -103,3 +107,42 @@ protected:
   }
   std::uint32_t Now = 1000000;
 };
+
+// One stress worker's run over a folder: stores and changes of the read,
+// flagged and deleted marks, each written to the base and then broadcast.
+inline void StoreAndChangeFlags(TMailFolder *F, int Seed, int Count, std::atomic<int> &Done) {
+  std::mt19937 rnd(static_cast<std::uint32_t>(Seed));
+  for (int k = 0; k < Count; ++k) {
+    TUnixMsgBase MB(F);
+    if (!MB.BeginWrite()) continue;
+    const std::int32_t n = MB.Count();
+    const int kind = static_cast<int>(rnd() % 8);
+    if (kind < 2 || n == 0) {
+      TMemoryStream S(TestMessage(static_cast<std::uint32_t>(Seed * 100000 + k)));
+      const std::int32_t idx = MB.StoreMsgExMemo(&S, "s" + std::to_string(k), 0, 0, u"");
+      const std::uint32_t uid = MB.fIndex->GetBaseUID(idx);
+      MB.EndWrite();
+      if (kind == 0) {
+        GetMsgListHolders()->BroadcastChange(std::make_unique<TSingleMsgAddBroadcaster>(F, idx, uid, true));
+      } else {
+        TUnixMsgBase R(F);
+        if (R.BeginRead()) {
+          TMailMessage *M = R.GetMsgHeader(idx, F);
+          R.EndRead();
+          GetMsgListHolders()->BroadcastChange(TMessageAddBroadcaster::CreateFromMsg(M));
+          M->Free();
+        }
+      }
+    } else {
+      const std::int32_t idx = static_cast<std::int32_t>(rnd() % static_cast<std::uint32_t>(n));
+      const std::uint32_t bit = kind == 7 ? mmflag::Deleted : (kind % 2 ? mmflag::Read : mmflag::Flagged);
+      const std::uint32_t now = MB.GetMsgFlags(idx);
+      const bool on = !(now & bit);
+      const std::uint32_t old = MB.SetMsgFlagsLocalBaseEx(idx, on ? bit : 0, on ? 0 : bit);
+      const std::uint32_t next = MB.GetMsgFlags(idx);
+      MB.EndWrite();
+      GetMsgListHolders()->BroadcastChange(TMsgListFlagChanger::CreateSingleFlag(F, idx, old, next, 0, 0));
+    }
+  }
+  ++Done;
+}

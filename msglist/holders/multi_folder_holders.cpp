@@ -8,6 +8,7 @@
 #include "config/config_db.h"
 #include "config/workplace_settings.h"
 #include "foundation/name_hashes.h"
+#include "foundation/regex_literal.h"
 #include "foundation/report_except.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
@@ -238,13 +239,7 @@ void TAddrHistoryMLHolder::ResolveFolders() {
 
 std::string TAddrHistoryMLHolder::AddressPattern(const std::u16string &AAddress) {
   const std::string text = Utf16ToUtf8(TrimW(AAddress));
-  std::string p = "(?<!\\w)";
-  for (char c : text) {
-    // Every character PCRE2 gives a meaning outside a class is quoted.
-    if (std::string_view("\\^$.|?*+()[]{}#-/").find(c) != std::string_view::npos) p += '\\';
-    p += c;
-  }
-  return p + "(?!\\w)";
+  return "(?<!\\w)" + QuotePcreLiteral(text) + "(?!\\w)";
 }
 
 bool TAddrHistoryMLHolder::MessageOK(TMailMessage *M) {

@@ -1,5 +1,6 @@
 #include "msglist/holders/ticker_holders.h"
 
+#include <mutex>
 #include <functional>
 
 #include "config/config_db.h"
@@ -243,6 +244,11 @@ bool TRollwireFolderListTask::Terminate() {
 }
 
 void TRollwireFolderListTask::MainAction() {
+  // One scan of the ticker's folders at a time: two rescans (the start's and
+  // an account's) would open the same folders from two threads, and opening a
+  // folder fills its cached directory.
+  static std::mutex scanning;
+  std::lock_guard<std::mutex> hold(scanning);
   if (Folders.empty()) ScanUser(nullptr);
   std::vector<TSmallTask *> unfinished;
   auto list = std::make_unique<TMsgList>();

@@ -57,6 +57,11 @@ constexpr int kAttachImage = 16;
 
 }  // namespace
 
+TMsgListColumns::TDrawPicture &TMsgListColumns::DefaultDrawPicture() {
+  static TDrawPicture Draw;
+  return Draw;
+}
+
 std::u16string TMsgListColumns::GetColumnName(std::int32_t AIndex) {
   if (const TColumnInfo *c = Info(AIndex)) return c->Header ? c->Header : u"";
   return TXTVColumns::GetColumnName(AIndex);
@@ -152,8 +157,9 @@ std::vector<std::u16string> TMsgListColumns::SplitTags(const std::u16string &Tex
 }
 
 void TMsgListColumns::DrawTags(TMailMessage *M, const TRect &R, TCanvas &Canvas) {
-  const std::vector<std::u16string> tags = SplitTags(M->TagsW());
+  const std::vector<std::u16string> tags = MessageTagNames ? MessageTagNames(M) : SplitTags(M->TagsW());
   if (tags.empty()) return;
+  int step = 0;
   const TCanvasFont saved = Canvas.Font();
   const int th = Canvas.TextHeight();
   int left = R.Left + 2;
@@ -161,7 +167,7 @@ void TMsgListColumns::DrawTags(TMailMessage *M, const TRect &R, TCanvas &Canvas)
     // No room left for a label with its padding.
     if (R.Right - left <= 8) break;
     TColor back = MixColors(clHighlight, clWindow, 0.6), text = clWindowText;
-    if (TagColors) TagColors(tag, back, text);
+    if (TagColors) TagColors(step++, tag, back, text);
     const int right = std::min(R.Right, left + Canvas.TextWidth(tag) + 8);
     const int top = R.Top + (R.Height() - th - 3) / 2;
     const TRect label{left, top, right, top + th + 3};
@@ -337,8 +343,8 @@ void TMsgListColumns::DrawSummary(TObject *AData, TXTVDrawState State, const TRe
     preview(L.Preview, SummaryRows + 1);
   } else {
     const std::u16string name = SummaryName(m);
-    if (DrawPicture && !L.PictureInner.IsEmpty())
-      DrawPicture(Canvas, L.PictureInner, r->GetWStr(ShowsRecipient(m) ? 20 : 19), name);
+    const TDrawPicture &draw = DrawPicture ? DrawPicture : DefaultDrawPicture();
+    if (draw && !L.PictureInner.IsEmpty()) draw(Canvas, L.PictureInner, r->GetWStr(ShowsRecipient(m) ? 20 : 19), name);
     DrawMsgFlagImage(Canvas, L.Flag, m, 14, false);
     DrawMsgFlagImage(Canvas, L.Parked, m, 7, IsOutbox);
     if (L.Block) {
@@ -433,10 +439,21 @@ void TMsgListColumns::DrawHeaderImage(std::int32_t AIndex, TCanvas &Canvas, cons
   if (DrawMsgHeaderImage(Canvas, R, AIndex, IsOutbox)) DrawText = false;
 }
 
-void TMsgListColumns::DrawIndexBackground(std::int32_t, TObject *, const TRect &, TXTVDrawState State, const TRect &R,
+void TMsgListColumns::DrawIndexBackground(std::int32_t, TObject *AData, const TRect &, TXTVDrawState State, const TRect &R,
                                           TCanvas &Canvas, std::int32_t Index) {
+  if (R.IsEmpty()) return;
+  // A colour group's own background fills the cell.
+  TColor text = 0, groupBack = 0;
+  std::uint32_t style = 0;
+  TMsgListItem *r = RowOf(AData);
+  const bool grouped = GroupLook && r && r->GetMessage() &&
+                       GroupLook(r->GetMessage(), RowColorIndex(r, State), text, groupBack, style);
+  if (grouped && groupBack != kListOwnBackground) {
+    Canvas.FillRect(R, groupBack);
+    return;
+  }
   // The cells of the main sort column are tinted toward the highlight colour.
-  if (fSingleColumn || Index != std::abs(SortingIndex()) || (State & xdsSelected) || R.IsEmpty()) return;
+  if (fSingleColumn || Index != std::abs(SortingIndex()) || (State & xdsSelected)) return;
   TColor back = fView ? fView->Color() : clWindow;
   Canvas.FillRect(R, MixColors(back, clHighlight, 0.05));
 }
@@ -464,8 +481,17 @@ void TMsgListColumns::SetupCanvas(std::int32_t, TObject *AData, TXTVDrawState St
   TMsgListItem *r = RowOf(AData);
   if (!r) return;
   TCanvasFont font = Canvas.Font();
-  // Without colour groups an unread row is bold; a deleted message is struck out.
-  if (RowColorIndex(r, State) & 1) font.Style |= cfsBold;
+  const int index = RowColorIndex(r, State);
+  TColor text = 0, back = 0;
+  std::uint32_t style = 0;
+  if (GroupLook && r->GetMessage() && GroupLook(r->GetMessage(), index, text, back, style)) {
+    font.Color = text;
+    font.Style = style;
+  } else if (index & 1) {
+    // Without colour groups an unread row is bold.
+    font.Style |= cfsBold;
+  }
+  // A deleted message is struck out.
   if (r->IsDeleted()) font.Style |= cfsStrikeOut;
   Canvas.SetFont(font);
 }

@@ -17,6 +17,7 @@ class TMsgListItem;
 
 class TMsgListColumns : public TXTVColumns {
 public:
+  static constexpr TColor kListOwnBackground = 0x20000000u;
   // The summary column of the single-column view.
   static constexpr std::int32_t kSummaryColumn = 25;
 
@@ -32,13 +33,24 @@ public:
   int SummaryRows = 2;
   // The preview text of a message; unset: the preview cache's.
   std::function<std::u16string(TMailMessage *M)> PreviewText;
-  // The colours and name of a tag label; unset: a highlight tint behind the window text.
-  std::function<void(const std::u16string &Tag, TColor &Back, TColor &Text)> TagColors;
+  // The colours of a tag label drawn as the Step-th label of its row (0, 1,
+  // ...); unset: a highlight tint behind the window text.
+  std::function<void(int Step, const std::u16string &Tag, TColor &Back, TColor &Text)> TagColors;
+  // The names of a message's tags; unset: its tag text split at ";".
+  std::function<std::vector<std::u16string>(TMailMessage *M)> MessageTagNames;
+  // The text and background colours and the font style of a message's colour
+  // group in a row state (RowColorIndex); false, or unset: the list's own.
+  // Back is kListOwnBackground where the group keeps the list's background.
+  std::function<bool(TMailMessage *M, int State, TColor &Text, TColor &Back, std::uint32_t &Style)> GroupLook;
   // Shows or hides the control's header (hidden in the single-column view); unset: the header stays.
   std::function<void(bool Shown)> ShowHeader;
-  // Draws the picture of an address in R (the address book's picture cache); unset: none.
-  std::function<void(TCanvas &Canvas, const TRect &R, const std::u16string &Address, const std::u16string &Name)>
-      DrawPicture;
+  // Draws the picture of an address in R; unset: the program's default below.
+  using TDrawPicture =
+      std::function<void(TCanvas &Canvas, const TRect &R, const std::u16string &Address, const std::u16string &Name)>;
+  TDrawPicture DrawPicture;
+  // Every list's picture drawing where the list sets none: the address
+  // book's photo cache fills it when it starts; unset: no pictures.
+  static TDrawPicture &DefaultDrawPicture();
 
   std::u16string GetColumnName(std::int32_t AIndex) override;
   std::int32_t GetDefaultColumnWidth(std::int32_t AIndex) override;

@@ -187,6 +187,33 @@ TEST(MsgListColumnsTest, SummaryOfAnOutboxMessageNamesTheRecipient) {
   EXPECT_NE(canvas.CallsStartingWith("FillRect 398,69,399,70").size(), 0u);
 }
 
+TEST(MsgListColumnsTest, ASummaryDrawsItsPictureThroughTheProgramsDefaultUnlessTheListHasItsOwn) {
+  TMsgListColumns cols;
+  TMailMessage *m = new TMailMessage();
+  m->IncUse();
+  m->SetWStr(46, u"Sender Name");
+  m->SetFlag(mmf_FromW, true);
+  TMsgMessageListItem row(m);
+  m->DecUse();
+  std::vector<std::string> drawn;
+  auto recorder = [&drawn](const char *Who) {
+    return [&drawn, Who](TCanvas &, const TRect &R, const std::u16string &, const std::u16string &Name) {
+      drawn.push_back(std::string(Who) + " " + Utf16ToUtf8(Name) + (R.IsEmpty() ? " empty" : ""));
+    };
+  };
+  const TMsgListColumns::TDrawPicture saved = TMsgListColumns::DefaultDrawPicture();
+  TRecordingCanvas canvas;
+  const TRect cell{0, 0, 400, 70};
+  cols.DrawIndexText(1, &row, TRect{}, 0, cell, canvas, TMsgListColumns::kSummaryColumn);
+  EXPECT_TRUE(drawn.empty());
+  TMsgListColumns::DefaultDrawPicture() = recorder("default");
+  cols.DrawIndexText(1, &row, TRect{}, 0, cell, canvas, TMsgListColumns::kSummaryColumn);
+  cols.DrawPicture = recorder("own");
+  cols.DrawIndexText(1, &row, TRect{}, 0, cell, canvas, TMsgListColumns::kSummaryColumn);
+  TMsgListColumns::DefaultDrawPicture() = saved;
+  EXPECT_EQ(drawn, (std::vector<std::string>{"default Sender Name", "own Sender Name"}));
+}
+
 TEST(MsgListColumnsTest, NarrowForColumnsByPixelsOrPercentOfTheFormOrScreen) {
   struct TCase {
     int Width, Form, Screen, Threshold, Units;
@@ -224,7 +251,7 @@ TEST(MsgListColumnsTest, PreviewLinesWrapParagraphsAndEndInAnEllipsisWhenTextIsL
 
 TEST(MsgListColumnsTest, TagLabelsAndTheSortedColumnTint) {
   TMsgListColumns cols;
-  cols.TagColors = [](const std::u16string &Tag, TColor &Back, TColor &Text) {
+  cols.TagColors = [](int, const std::u16string &Tag, TColor &Back, TColor &Text) {
     Back = Tag == u"work" ? 0x0000FFu : 0x00FF00u;
     Text = 0x000001u;
   };

@@ -142,7 +142,7 @@ std::u16string TMsgListItem::GetWStr(std::int32_t Index) {
 
 std::uint32_t TMsgListItem::GetColorGroup() {
   TMailMessage *M = GetMessage();
-  return M ? M->xColor() : 0;
+  return M ? M->DrawColorGroup() : 0;
 }
 
 bool TMsgListItem::IsUnread() {
@@ -237,8 +237,9 @@ TMsgMessageListItem::~TMsgMessageListItem() {
 
 std::int32_t TMsgMessageListItem::GetUnreadCount() { return M && M->Unread() ? 1 : 0; }
 
-std::u16string TMsgMessageListItem::GetTextW() {
-  if (!M) return {};
+std::u16string TMsgListItem::GetTextW() {
+  TMailMessage *M = GetMessage();
+  if (!M) return FullRowText();
   std::vector<std::u16string> w;
   if (M->HasFlag(mmfLoading)) w.emplace_back(u"loading");
   if (M->Deleted()) w.emplace_back(u"deleted");

@@ -133,8 +133,10 @@ public:
   virtual void AddSelected(TXTVNodes &Nodes, std::int32_t ANode, bool Forced, std::vector<TMailMessage *> &L,
                            bool &DuplicatesPossible);
   virtual void GroupItemRemoved(IMsgListView *AView, TMsgListItem *AItem) { (void)AView, (void)AItem; }
-  // The row as spoken (accessibility, tips).
-  virtual std::u16string GetTextW() { return FullRowText(); }
+  // The row as spoken (accessibility, tips): a row of a message (a thread's
+  // rows and a group's own message among them) its states, then sender,
+  // recipient, subject and dates, words joined by TAB; any other row its text.
+  virtual std::u16string GetTextW();
   // Forgets what the last fill made of the row (its place, its children and
   // cached totals): a fill that lists the row's message again reuses the row.
   virtual void ResetForFill() {
@@ -154,8 +156,6 @@ public:
   ~TMsgMessageListItem() override;
   TMailMessage *GetMessage() override { return M; }
   std::int32_t GetUnreadCount() override;
-  // The row as spoken: its states, then sender, recipient, subject and dates, words joined by TAB.
-  std::u16string GetTextW() override;
   TMailMessage *M = nullptr;
   PELLAM_LIST_ROW_STORAGE
 };
@@ -166,7 +166,6 @@ public:
   bool IsGroup() override { return true; }
   std::int32_t GetTotalCount() override;
   std::int32_t GetUnreadCount() override;
-  std::u16string GetTextW() override { return FullRowText(); }
   void IncTotals(std::int32_t TotalDelta, std::int32_t UnreadDelta) override;
   void InvalidateTotals() override;
   virtual void CalcTotals();

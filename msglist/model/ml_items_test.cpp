@@ -320,6 +320,9 @@ TEST_F(MsgListModelTest, AMessageRowDescribesItsStatesAndFieldsInOrder) {
   EXPECT_NE(t.find(u"\treceived\t"), std::u16string::npos);
   TMsgListStringGroup group(u"Topic");
   EXPECT_EQ(group.GetTextW(), u"Topic");
+  // A thread's row is its message's row: it speaks as the flat list's row does.
+  TMsgThreadListItem threadRow(a);
+  EXPECT_EQ(threadRow.GetTextW(), t);
 }
 
 // Keeps the changers broadcast to it.

@@ -40,7 +40,7 @@ struct TNameAddr {
 // The addresses of header values, each once: the display name decoded and
 // dropped when it is the address, an empty one made of the address's local
 // part, a quoted one unquoted.
-std::vector<TNameAddr> ReadAddresses(const std::vector<std::string> &Values) {
+std::vector<TNameAddr> ReadAddresses(const std::vector<std::string> &Values, bool NameFromAddress = true) {
   TRFCAddressList L;
   for (const std::string &V : Values)
     if (!TrimA(V).empty()) L.AddFromString(std::string_view(V));
@@ -51,14 +51,11 @@ std::vector<TNameAddr> ReadAddresses(const std::vector<std::string> &Values) {
     const std::u16string Addr = A->AddrW();
     std::u16string Name = L.GetNameDecodedW(i);
     if (Name == Addr) Name.clear();
-    if (Name.empty()) {
+    if (Name.empty() && NameFromAddress) {
       const std::size_t At = Addr.find(u'@');
       Name = At == std::u16string::npos ? Addr : Addr.substr(0, At);
     }
-    if (!Name.empty() && Name.front() == u'"') {
-      Name.erase(0, 1);
-      if (!Name.empty() && Name.back() == u'"') Name.pop_back();
-    }
+    if (Name.size() > 2 && Name.front() == u'"' && Name.back() == u'"') Name = Name.substr(1, Name.size() - 2);
     R.push_back({Name, Addr});
   }
   return R;
@@ -90,15 +87,35 @@ void TABMassAdder::Collect(const std::vector<TMailMessage *> &Msgs, bool ARcpts)
   Rcpts = ARcpts;
   Messages = Msgs;
   Addresses.clear();
-  std::set<std::u16string> Seen;
-  const std::vector<std::int32_t> Entries = Rcpts ? std::vector<std::int32_t>{3, 4, 5} : std::vector<std::int32_t>{1, 2};
+  Entries.clear();
+  User = nullptr;
+  std::map<std::u16string, std::size_t> Seen;
+  const std::vector<std::int32_t> Slots =
+      Rcpts ? std::vector<std::int32_t>{3, 4, 5} : std::vector<std::int32_t>{1, 2, 6};
   for (TMailMessage *M : Msgs) {
-    if (!M) continue;
-    for (const TNameAddr &A : ReadAddresses(EntriesOf(M, Entries))) {
+    if (!M || !M->Folder) continue;
+    if (!User) User = M->Folder->User;
+    const bool Signed = !Rcpts && M->HasPKCS7Sig();
+    for (const TNameAddr &A : ReadAddresses(EntriesOf(M, Slots), false)) {
       if (A.Address.empty() || OnlySeparator(A.Address)) continue;
-      if (!Seen.insert(UpperCaseW(A.Address)).second) continue;
-      Addresses.push_back(FormatNameAddr(A.Name, A.Address));
+      const std::u16string Name = OnlySeparator(A.Name) ? std::u16string() : A.Name;
+      auto [It, New] = Seen.emplace(UpperCaseW(A.Address), Entries.size());
+      if (New) Entries.push_back({Name, A.Address});
+      TMassAddress &E = Entries[It->second];
+      if (E.Name.empty()) E.Name = Name;
+      if (Signed && !E.Signed) {
+        E.Signed = true;
+        E.SignedIdx = M->BaseIdx;
+        E.SignedUID = M->BaseUID();
+        E.SignedFolder = M->Folder;
+      }
     }
+  }
+  // The texts show the local part for a name no message gives.
+  for (const TMassAddress &E : Entries) {
+    std::u16string Name = E.Name;
+    if (Name.empty()) Name = E.Address.substr(0, E.Address.find(u'@'));
+    Addresses.push_back(FormatNameAddr(Name, E.Address));
   }
 }
 

@@ -30,6 +30,8 @@ struct TAddressEditorResult {
 class TAddAddressCtrl {
 public:
   virtual ~TAddAddressCtrl() = default;
+  // Expires with the object: an editor that answers later asks it first.
+  std::weak_ptr<void> Life() const { return fLife; }
   // Whether the address book frees the object itself.
   virtual bool AutoKill() { return false; }
   // Sender: the address editor's result, nullptr for another window.
@@ -37,6 +39,9 @@ public:
   virtual void OnCancel(TAddressEditorResult *Sender) { (void)Sender; }
   // Adds what the caller knows of the address to the editor's item (certificates).
   virtual void FillAddressItem(TDataProvider *AI) { (void)AI; }
+
+private:
+  std::shared_ptr<int> fLife = std::make_shared<int>(0);
 };
 
 // Refreshes the current account's address views after an interactive add.
@@ -46,14 +51,30 @@ public:
   TUser *User;
 };
 
+class TMailFolder;
+
+// One distinct address of the mass-add window: its display name (the first
+// message's that gives one, empty when none does) and, for senders, the
+// first message with an S/MIME signature that carries it.
+struct TMassAddress {
+  std::u16string Name, Address;
+  bool Signed = false;
+  std::int32_t SignedIdx = 0;
+  std::uint32_t SignedUID = 0;
+  TMailFolder *SignedFolder = nullptr;
+};
+
 // The addresses of messages for the mass-add window: the senders (From,
-// Reply-To) or the recipients (To, CC, BCC), each address once.
+// Reply-To, Sender) or the recipients (To, CC, BCC), each address once.
+// Messages without a folder give none.
 class TABMassAdder {
 public:
   void Collect(const std::vector<TMailMessage *> &Msgs, bool Rcpts);
   std::size_t Count() const { return Addresses.size(); }
   std::vector<std::u16string> Addresses;  // "Name <address>" or the address alone
+  std::vector<TMassAddress> Entries;      // parallel to Addresses
   std::vector<TMailMessage *> Messages;
+  TUser *User = nullptr;                  // the account of the first message with a folder
   bool Rcpts = false;
 };
 

@@ -201,4 +201,52 @@ TEST_F(AddressHelpersTest, RemovingSendersBringsTheAccountsFoldersUpToDateFirst)
   EXPECT_EQ(Asked, User);
 }
 
+
+// Twenty messages of one folder: Ann writes five of them, the first without
+// a name, the second as "Ann Lee", a later one as "Ann Other"; the fourth
+// of hers is signed. Every other message has a sender of its own.
+TEST(MassAdderCollect, AnAddressOfManyMessagesIsOneEntryNamedByTheFirstMessageThatNamesIt) {
+  TMailFolder Folder;
+  std::vector<TMailMessagePtr> Owned;
+  std::vector<TMailMessage *> Msgs;
+  auto Add = [&](const std::string &From, bool Signed = false, const std::string &Sender = "") {
+    Owned.emplace_back(new TMailMessage());
+    TMailMessage *M = Owned.back().get();
+    M->Folder = &Folder;
+    M->BaseIdx = static_cast<std::int32_t>(Owned.size());
+    M->SetBaseUID(static_cast<std::uint32_t>(100 + Owned.size()));
+    M->SetHasPKCS7Sig(Signed);
+    M->SetAddressList({"", From, "", "me@example.test", "", "", Sender});
+    Msgs.push_back(M);
+  };
+  const std::vector<std::string> Ann = {"ann@example.test", "\"Ann Lee\" <ann@example.test>",
+                                        "Ann Other <ANN@example.test>", "ann@example.test", "ann@example.test"};
+  for (int i = 0; i < 20; ++i) {
+    if (i % 4 == 0) Add(Ann[static_cast<std::size_t>(i / 4)], i == 12);
+    else Add("Writer " + std::to_string(i) + " <w" + std::to_string(i) + "@example.test>");
+  }
+  Add("", false, "Agent <agent@example.test>");
+  Owned.emplace_back(new TMailMessage());  // no folder: no addresses
+  Owned.back()->SetAddressList({"", "lost@example.test"});
+  Msgs.push_back(Owned.back().get());
+
+  TABMassAdder A;
+  A.Collect(Msgs, false);
+  ASSERT_EQ(A.Count(), 17u);  // Ann, fifteen writers and the Sender field's agent
+  ASSERT_EQ(A.Entries.size(), A.Count());
+  EXPECT_EQ(A.Entries[0].Address, u"ann@example.test");
+  EXPECT_EQ(A.Entries[0].Name, u"Ann Lee");
+  EXPECT_EQ(A.Addresses[0], u"Ann Lee <ann@example.test>");
+  EXPECT_TRUE(A.Entries[0].Signed);
+  EXPECT_EQ(A.Entries[0].SignedIdx, 13);
+  EXPECT_EQ(A.Entries[0].SignedUID, 113u);
+  EXPECT_EQ(A.Entries[0].SignedFolder, &Folder);
+  EXPECT_FALSE(A.Entries[1].Signed);
+  EXPECT_EQ(A.Entries.back().Address, u"agent@example.test");
+  // Recipients are not recorded as signed.
+  A.Collect(Msgs, true);
+  ASSERT_EQ(A.Count(), 1u);
+  EXPECT_FALSE(A.Entries[0].Signed);
+}
+
 }  // namespace

@@ -491,7 +491,7 @@ void SubmitCardFile(TMsgListPane &P, std::intptr_t Index) {
 
 // ---- reminders
 
-void FillReminderEvent(TTimeTemplate &T, TMessageReminder *R, TDateTime NowTime) {
+void FillReminderEvent(filters::TTimeTemplate &T, TMessageReminder *R, TDateTime NowTime) {
   TDateTime Start = NowTime + 1;
   if (R) {
     Start = Later(NowTime, R->GetInt(5), R->GetInt(6));
@@ -523,13 +523,13 @@ void FillReminderEvent(TTimeTemplate &T, TMessageReminder *R, TDateTime NowTime)
 
 void AddMsgReminder(TMsgListPane &P, TMessageReminder *R, bool OKEdit) {
   try {
-    TOpenLinkAction Link;
+    filters::TOpenLinkAction Link;
     Link.Values[kLinkNotify] = 1;
     Link.Values[14] = 2;
     Link.Values[13] = 1;
     TMsgListWindowHooks &H = MsgListWindowHooks();
     if (!H.EditReminderAction(Link)) return;
-    TTimeTemplate T;
+    filters::TTimeTemplate T;
     T.SetHandle();
     if (TMailMessage *M = P.LastMessage())
       T.Description = FormatW(GetLngString(1835), {M->FromName(), M->ToNameW()}) + u" \"" + M->SubjW() + u"\"";

@@ -23,7 +23,9 @@ class TMailMessage;
 class TMailMessageAction;
 class TMessageReminder;
 class TMsgListPane;
+namespace filters {
 class TTimeTemplate;
+}  // namespace filters
 
 PELLAM_EXCEPTION_CLASS(ENoActionDefined, Exception);
 
@@ -115,4 +117,4 @@ void SubmitCardFile(TMsgListPane &P, std::intptr_t Index);
 void AddMsgReminder(TMsgListPane &P, TMessageReminder *R, bool OKEdit);
 void AdvMsgReminderAction(TMsgListPane &P);
 // The event a reminder makes at Now (local time) for the message; the part of AddMsgReminder without windows.
-void FillReminderEvent(TTimeTemplate &T, TMessageReminder *R, TDateTime Now);
+void FillReminderEvent(filters::TTimeTemplate &T, TMessageReminder *R, TDateTime Now);

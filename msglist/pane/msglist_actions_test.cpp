@@ -163,7 +163,7 @@ TEST_F(MsgListActionsTest, RemindersFallOnTheLastDayOfShortMonthsAndRepeatOnThei
   TMessageReminder Month;
   Month.SetInt(5, 1);
   Month.SetInt(6, 4);
-  TTimeTemplate T;
+  filters::TTimeTemplate T;
   FillReminderEvent(T, &Month, Jan31);
   TSystemTime S = DateTimeToSysTime(T.Start);
   EXPECT_EQ(S.wYear, 2027);
@@ -178,7 +178,7 @@ TEST_F(MsgListActionsTest, RemindersFallOnTheLastDayOfShortMonthsAndRepeatOnThei
   Weekly.SetBool(2, true);
   Weekly.SetInt(3, 1);
   Weekly.SetInt(4, 3);
-  TTimeTemplate W;
+  filters::TTimeTemplate W;
   FillReminderEvent(W, &Weekly, Sunday);
   EXPECT_TRUE(W.Recur);
   EXPECT_EQ(W.RepeatBy, 4);
@@ -186,7 +186,7 @@ TEST_F(MsgListActionsTest, RemindersFallOnTheLastDayOfShortMonthsAndRepeatOnThei
   EXPECT_EQ(DateTimeToSysTime(W.Start).wDayOfWeek, 0);
   EXPECT_EQ(DateTimeToSysTime(W.StopDate).wDay, 31);
   // Without a preset: one day from now.
-  TTimeTemplate D;
+  filters::TTimeTemplate D;
   FillReminderEvent(D, nullptr, Sunday);
   EXPECT_DOUBLE_EQ(D.Start, Sunday + 1);
 }
@@ -195,10 +195,10 @@ TEST_F(MsgListActionsTest, AReminderForTheLastMessageGoesToTheEventList) {
   std::vector<std::int32_t> Idx = Fill(Inbox, {1});
   TMsgListPane &P = Open(Inbox, 1);
   Focus(Idx[0]);
-  std::vector<TTimeTemplate> Stored;
-  TSavedState<std::function<void(const TTimeTemplate &)>> Hook(EventListUpdateHook());
-  EventListUpdateHook() = [&](const TTimeTemplate &T) { Stored.push_back(T); };
-  MsgListWindowHooks().EditReminderAction = [](TOpenLinkAction &) { return true; };
+  std::vector<filters::TTimeTemplate> Stored;
+  TSavedState<std::function<void(const filters::TTimeTemplate &)>> Hook(EventListUpdateHook());
+  EventListUpdateHook() = [&](const filters::TTimeTemplate &T) { Stored.push_back(T); };
+  MsgListWindowHooks().EditReminderAction = [](filters::TOpenLinkAction &) { return true; };
   AddMsgReminder(P, nullptr, false);
   ASSERT_EQ(Stored.size(), 1u);
   EXPECT_NE(Stored[0].Description.find(u"\"message 1\""), std::u16string::npos);
@@ -206,7 +206,7 @@ TEST_F(MsgListActionsTest, AReminderForTheLastMessageGoesToTheEventList) {
   EXPECT_EQ(Stored[0].Actions.size(), 1u);
   EXPECT_NE(Stored[0].Values[66].find(u"index="), std::u16string::npos);
   // Cancelling the action's editor makes no event.
-  MsgListWindowHooks().EditReminderAction = [](TOpenLinkAction &) { return false; };
+  MsgListWindowHooks().EditReminderAction = [](filters::TOpenLinkAction &) { return false; };
   AddMsgReminder(P, nullptr, false);
   EXPECT_EQ(Stored.size(), 1u);
 }

@@ -507,6 +507,7 @@ void TMsgListCommands::TagsChanged(TProperty &Property) {
   ++FlagChangesSent;
   fLastTagSet = Now;
   ChangeMessageTags(fPane, Added, Removed);
+  if (!Added.empty()) MsgListItemSources().TagsAssigned(Added);
 }
 
 void TMsgListCommands::ControlFlagMenu() {

@@ -12,6 +12,7 @@
 #include "model/event_sounds.h"
 #include "msglist/pane/list_tabs.h"
 #include "msglist/pane/msglist_item_providers.h"
+#include "uidef/model/global_item_providers.h"
 #include "msglist/pane/quick_search.h"
 #include "msgformat/charset_table.h"
 #include "msgformat/mail_services.h"
@@ -358,36 +359,35 @@ TEST_F(MsgListCommandsTest, TheSearchTextTravelsInTheQuickSearchCommand) {
 }
 
 TEST_F(MsgListCommandsTest, TheMenuListsAreFilledWhenTheyOpen) {
-  std::shared_ptr<IDynamicItemProvider> D = MakeMsgListItemProviders();
-  auto Captions = [&](std::u16string_view Name) {
-    std::vector<std::u16string> r;
-    const std::uint32_t I = Id(Name);
-    EXPECT_TRUE(D->Reset(I));
-    for (int k = 0; k < D->GetCount(I); ++k) r.push_back(D->GetGuiTag(I, k)->GetAsString(kCaptionIndex));
-    return r;
-  };
   // Tags: those of the tag list (their spelling first) and those the pane met, once each, sorted;
-  // the value is the tag's identifier.
+  // the value is the tag's identifier. The program-wide tag list takes them from here.
   MsgListItemSources().TagNames = [] { return std::vector<std::u16string>{u"work", u"Home", u" "}; };
   MsgTagIdOf(u"home");
   MsgTagIdOf(u"Urgent");
-  EXPECT_EQ(Captions(u"MsgTags"), (std::vector<std::u16string>{u"Home", u"Urgent", u"work"}));
-  EXPECT_EQ(TagNameOfId(D->GetValue(Id(u"MsgTags"), 2)), u"work");
+  const auto tags = GlobalItemSources().MenuTags();
+  ASSERT_EQ(tags.size(), 3u);
+  EXPECT_EQ(tags[0].first, u"Home");
+  EXPECT_EQ(tags[1].first, u"Urgent");
+  EXPECT_EQ(tags[2].first, u"work");
+  EXPECT_EQ(TagNameOfId(tags[2].second), u"work");
+
+  std::shared_ptr<IDynamicItemProvider> D = MakeMsgListItemProviders();
+  // Charsets stay the pane's: the built-in table, valued by row.
+  ASSERT_TRUE(D->Reset(Id(u"GetCharsets")));
+  EXPECT_EQ(D->GetCount(Id(u"GetCharsets")), kBuiltinCharsetCount);
+  // The shared lists are filled as the program-wide ones: the tags from here.
+  ASSERT_TRUE(D->Reset(Id(u"MsgTags")));
+  ASSERT_EQ(D->GetCount(Id(u"MsgTags")), 3);
+  EXPECT_EQ(D->GetGuiTag(Id(u"MsgTags"), 1)->GetAsString(kCaptionIndex), u"Urgent");
+  // A colour group keeps its looks through the pane's entries.
+  GlobalItemSources().ColourGroups = [] {
+    return std::vector<TColourGroupMenuEntry>{{u"Hot", 77, true, u"Serif", 12, 1, 0x000000FFu, 0x0000FFFFu}};
+  };
+  ASSERT_TRUE(D->Reset(Id(u"QueryColourGroupItems")));
+  EXPECT_EQ(D->GetValue(Id(u"QueryColourGroupItems"), 0), 77);
+  EXPECT_EQ(D->GetGuiTag(Id(u"QueryColourGroupItems"), 0)->FontName, u"Serif");
+  GlobalItemSources().ColourGroups = TGlobalItemSources().ColourGroups;
   MsgListItemSources() = TMsgListItemSources();
-  // Reminders: the presets by title, valued by their place.
-  MsgReminderPresets().clear();
-  AddMsgReminderPreset(false, 2, 1, 0, 0);
-  AddMsgReminderPreset(false, 1, 2, 0, 0);
-  ASSERT_EQ(Captions(u"RemindLaterItems").size(), 2u);
-  EXPECT_EQ(Captions(u"RemindLaterItems")[1], MsgReminderPresets()[1]->TitleW());
-  EXPECT_EQ(D->GetValue(Id(u"RemindLaterItems"), 1), 1);
-  MsgReminderPresets().clear();
-  // Charsets: the built-in table, valued by row.
-  EXPECT_EQ(Captions(u"GetCharsets").size(), static_cast<std::size_t>(kBuiltinCharsetCount));
-  // View modes: by their place in the configuration.
-  TConfigDB *DB = GetConfigDB();
-  ASSERT_NE(DB, nullptr);
-  EXPECT_EQ(Captions(u"QueryViewModes").size(), static_cast<std::size_t>(DB->ViewModeCount()));
   // Another list is not the pane's.
   EXPECT_FALSE(D->Reset(Id(u"NoSuchList")));
 }

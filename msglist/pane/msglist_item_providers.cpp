@@ -11,6 +11,7 @@
 #include "msglist/pane/msglist_pane_hooks.h"
 #include "platform/utf.h"
 #include "uidef/model/click_mapper.h"
+#include "uidef/model/global_item_providers.h"
 #include "uidef/model/gui_tags.h"
 #include "uidef/model/ident_cache.h"
 
@@ -45,13 +46,8 @@ public:
     TDynamicProviderHelper *H = HelperOf(AId);
     if (!H) return false;
     H->Clear();
-    if (AId == Id(u"MsgTags")) FillTags(*H);
-    else if (AId == Id(u"QueryColourGroupItems")) FillColourGroups(*H);
-    else if (AId == Id(u"SubmitForm")) FillCardFiles(*H);
-    else if (AId == Id(u"RemindLaterItems")) FillReminders(*H);
-    else if (AId == Id(u"MsgFilterProfiles")) FillFilterProfiles(*H);
-    else if (AId == Id(u"GetCharsets")) FillCharsets(*H);
-    else if (AId == Id(u"QueryViewModes")) FillViewModes(*H);
+    if (AId == Id(u"GetCharsets")) FillCharsets(*H);
+    else FillSharedItemList(AId, *H);
     return true;
   }
   int GetCount(std::uint32_t AId) override {
@@ -65,16 +61,12 @@ public:
   std::shared_ptr<TGuiTag> GetGuiTag(std::uint32_t AId, int Index) override {
     if (IDynamicItemProvider *W = WindowProvider(AId)) return W->GetGuiTag(AId, Index);
     TDynamicProviderHelperItem *I = Item(AId, Index);
-    if (!I) return nullptr;
-    auto Tag = std::make_shared<TGuiTag>();
-    // Only the texts the entry has: an empty menu caption would hide the caption.
-    for (int i : {kCaptionIndex, kMenuCaptionIndex, kHintIndex})
-      if (std::u16string T = I->GuiTag().GetAsString(i); !T.empty()) Tag->SetAsString(i, T);
-    return Tag;
+    return I ? I->MenuTag() : nullptr;
   }
   std::uint16_t GetShortcut(std::uint32_t AId, int Index) override {
-    IDynamicItemProvider *W = WindowProvider(AId);
-    return W ? W->GetShortcut(AId, Index) : 0;
+    if (IDynamicItemProvider *W = WindowProvider(AId)) return W->GetShortcut(AId, Index);
+    TDynamicProviderHelperItem *I = Item(AId, Index);
+    return I ? I->Shortcut : 0;
   }
   TDynamicItemStatus GetItemStatus(std::uint32_t AId, int Index) override {
     if (IDynamicItemProvider *W = WindowProvider(AId)) return W->GetItemStatus(AId, Index);
@@ -107,54 +99,8 @@ private:
     return &H->GetItem(Index);
   }
 
-  static void FillTags(TDynamicProviderHelper &H) {
-    std::vector<std::u16string> Names = MsgListItemSources().TagNames();
-    for (const auto &[TagId, Name] : KnownTagNames()) Names.push_back(Name);
-    std::vector<std::u16string> Unique;
-    for (const std::u16string &N : Names) {
-      const std::u16string T = TrimW(N);
-      if (T.empty()) continue;
-      if (std::none_of(Unique.begin(), Unique.end(), [&](const std::u16string &U) { return CompareTextW(U, T) == 0; }))
-        Unique.push_back(T);
-    }
-    for (const std::u16string &N : Unique) H.AddItem(N, 0, MsgTagIdOf(N));
-    H.SortItemsAlpha();
-  }
-  static void FillColourGroups(TDynamicProviderHelper &H) {
-    for (const TMsgListItemEntry &E : MsgListItemSources().ColourGroups()) H.AddItem(E.first, 0, E.second);
-  }
-  static void FillCardFiles(TDynamicProviderHelper &H) {
-    TConfigDB *DB = GetConfigDB();
-    if (!DB) return;
-    for (int i = 0; i < DB->CardFileCount(); ++i)
-      if (TCardFileLink *L = DB->GetCardFile(i)) H.AddItem(Utf8ToUtf16(L->Name()), 0, i);
-  }
-  static void FillReminders(TDynamicProviderHelper &H) {
-    const auto &Presets = MsgReminderPresets();
-    for (std::size_t i = 0; i < Presets.size(); ++i)
-      if (Presets[i]) H.AddItem(Presets[i]->TitleW(), 0, static_cast<std::intptr_t>(i));
-  }
-  static void FillFilterProfiles(TDynamicProviderHelper &H) {
-    TConfigDB *DB = GetConfigDB();
-    if (!DB) return;
-    const auto &Profiles = DB->MHunterProfiles();
-    for (std::size_t i = 0; i < Profiles.size(); ++i)
-      if (Profiles[i]) H.AddItem(Profiles[i]->Name(), 0, static_cast<std::intptr_t>(i));
-  }
   static void FillCharsets(TDynamicProviderHelper &H) {
-    EnsureCharsetTable();
-    const TCSetDBRecord *Rows = BuiltinCharsets();
-    for (int i = 0; i < kBuiltinCharsetCount; ++i) {
-      const char *Text = BuiltinCharsetDefaultText(i);
-      const char *Name = Text && *Text ? Text : Rows[i].ID;
-      if (Name && *Name) H.AddItem(Utf8ToUtf16(Name), 0, i);
-    }
-  }
-  static void FillViewModes(TDynamicProviderHelper &H) {
-    TConfigDB *DB = GetConfigDB();
-    if (!DB) return;
-    for (int i = 0; i < DB->ViewModeCount(); ++i)
-      if (TViewMode *VM = DB->GetViewMode(i)) H.AddItem(VM->Name(), 0, i);
+    for (const auto &[caption, row] : CharsetMenuEntries()) H.AddItem(caption, 0, row);
   }
 
   std::map<std::uint32_t, TDynamicProviderHelper> fLists;
@@ -185,6 +131,31 @@ TMsgListItemSources &MsgListItemSources() {
   static TMsgListItemSources S;
   return S;
 }
+
+std::vector<std::pair<std::u16string, std::intptr_t>> MsgListMenuTags() {
+  std::vector<std::u16string> Names = MsgListItemSources().TagNames();
+  for (const auto &[TagId, Name] : KnownTagNames()) Names.push_back(Name);
+  std::vector<std::u16string> Unique;
+  for (const std::u16string &N : Names) {
+    const std::u16string T = TrimW(N);
+    if (T.empty()) continue;
+    if (std::none_of(Unique.begin(), Unique.end(), [&](const std::u16string &U) { return CompareTextW(U, T) == 0; }))
+      Unique.push_back(T);
+  }
+  std::sort(Unique.begin(), Unique.end(),
+            [](const std::u16string &A, const std::u16string &B) { return CompareTextW(A, B) < 0; });
+  std::vector<std::pair<std::u16string, std::intptr_t>> out;
+  for (const std::u16string &N : Unique) out.emplace_back(N, MsgTagIdOf(N));
+  return out;
+}
+
+namespace {
+// The program-wide tag list takes the pane's tags.
+const bool kMenuTagsGiven = [] {
+  GlobalItemSources().MenuTags = MsgListMenuTags;
+  return true;
+}();
+}  // namespace
 
 std::intptr_t MsgTagIdOf(const std::u16string &Name) {
   const std::intptr_t I = static_cast<std::intptr_t>(Id(Name));

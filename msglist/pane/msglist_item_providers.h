@@ -1,8 +1,11 @@
 #pragma once
 // The run-time entries of the list pane's menus: the lists that the
-// "MsgCtl" commands choose from are filled when a menu opens. Tags (the tags
-// the pane met and those the tag list gives), colour groups, card files,
-// reminder presets, re-filter profiles, character sets and view modes.
+// "MsgCtl" commands choose from are filled when a menu opens. The tags,
+// colour groups, card files, reminder presets, re-filter profiles and view
+// modes are filled as the program-wide provider fills them
+// (uidef/model/global_item_providers.h), and the pane gives those lists its
+// tags (those the pane met and those the tag list gives). The character sets
+// and the window's own lists stay the pane's.
 
 #include <cstdint>
 #include <functional>
@@ -15,6 +18,9 @@
 
 // The identifiers of the providers served (the name hashes of their query names).
 std::vector<std::uint32_t> MsgListProviderIds();
+// The tags of the tag menu: those of the tag list (their spelling first) and
+// those the pane met, once each, sorted, each with its tag identifier.
+std::vector<std::pair<std::u16string, std::intptr_t>> MsgListMenuTags();
 
 // The lists of the pane's menus that the main window keeps: the quick
 // templates for a new message, a reply and a forward, the folders that watch
@@ -32,8 +38,8 @@ using TMsgListItemEntry = std::pair<std::u16string, std::intptr_t>;
 struct TMsgListItemSources {
   // The tag names of the tag list (the pane adds the tags it met).
   std::function<std::vector<std::u16string>()> TagNames = [] { return std::vector<std::u16string>(); };
-  // The colour groups by name and identifier (the value that messages and folders store).
-  std::function<std::vector<TMsgListItemEntry>()> ColourGroups = [] { return std::vector<TMsgListItemEntry>(); };
+  // The user gave the selected messages these tags from the tag menu: each counts one use.
+  std::function<void(const std::vector<std::u16string> &Tags)> TagsAssigned = [](const std::vector<std::u16string> &) {};
 };
 TMsgListItemSources &MsgListItemSources();
 

@@ -7,6 +7,7 @@
 #include "config/workplace_settings.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
+#include "foundation/neighbour_services.h"
 #include "foundation/text_format.h"
 #include "model/account.h"
 #include "model/auto_makers.h"
@@ -231,6 +232,12 @@ void TMsgListPane::SetCurFolder(TMailFolder *Value) {
   fCommands->ControlFolderColorsMenu();
   // Information page: a folder shows its list.
   if (Value) fTabs->SetFolderInfoView(false);
+  NotifyPluginsOfCurrentObject();
+}
+
+void TMsgListPane::NotifyPluginsOfCurrentObject() {
+  PluginServices().NotifyEvent(pweCurAccountChanged);
+  PluginServices().NotifyEvent(pweCurFolderChanged);
 }
 
 void TMsgListPane::SetCurUser(TUser *Value) {
@@ -242,6 +249,7 @@ void TMsgListPane::SetCurUser(TUser *Value) {
   fCommands->ControlFolderColorsMenu();
   // Information page: an account without a folder shows it instead of the list.
   fTabs->SetFolderInfoView(Value != nullptr);
+  NotifyPluginsOfCurrentObject();
 }
 
 void TMsgListPane::SetCurAddressHistory(const std::u16string &Address) {
@@ -256,6 +264,7 @@ void TMsgListPane::SetCurAddressHistory(const std::u16string &Address) {
   SetHolder(H);
   // Information page: the address's messages show in the list.
   fTabs->SetFolderInfoView(false);
+  NotifyPluginsOfCurrentObject();
 }
 
 void TMsgListPane::SetShowDeleted(bool Value) {
@@ -314,6 +323,7 @@ void TMsgListPane::FocusItem(TMailMessage *M) {
   }
   SetLastMessage(M);
   if (Same) return;
+  PluginServices().NotifyEvent(pweCurMessageChanged);
   if (fVFrame && fVFrame->Visible() && M && F) {
     if (std::unique_ptr<TMailMessageAction> A = F->GetMessageAction(u"load")) {
       A->AddMsg(M);
@@ -512,7 +522,7 @@ void TMsgListPane::MakeRCR() {
   TMsgAutoMaker::SendToQueue(std::move(Maker));
 }
 
-void TMsgListPane::CheckRead() {
+void TMsgListPane::CheckRead(bool WaitForFilters) {
   if (WasRead && fVFrame && !RCR_Addr.empty())
     if (TMsgContent *C = fVFrame->Content(); C && C->Folder && C->Folder->User && GetRCRAction(C->Folder) != rcraIgnore)
       MakeRCR();
@@ -525,7 +535,7 @@ void TMsgListPane::CheckRead() {
           A->SetBool(538, true);
           A->AddFolderIdx(C->Folder, C->BaseIndex, static_cast<std::int32_t>(C->BaseUID),
                           static_cast<std::int32_t>(C->ServerUID));
-          StdActionRunner()(A.release(), 0);
+          StdActionRunner()(A.release(), WaitForFilters ? std::uint32_t{emaWait} : 0);
         }
   RCR_Addr.clear();
   WasRead = false;

@@ -149,7 +149,9 @@ public:
   void KillReadTimer();
   void MarkCurMsgRead();
   // Finishes the shown message before another is focused or the pane closes.
-  void CheckRead();
+  // WaitForFilters (the pane closes): the read filters it starts have run
+  // when it returns, before the shutdown frees what they work on.
+  void CheckRead(bool WaitForFilters = false);
   // Makes the read confirmation the shown message asks for, as its folder says.
   void MakeRCR();
   // Asks the user whether to confirm reading (sender, subject); true to confirm.
@@ -207,6 +209,8 @@ public:
   static TMsgListPane *FindPane(void *Frame);
 
 private:
+  // Plug-ins hear that the current account and folder changed.
+  void NotifyPluginsOfCurrentObject();
   LRESULT WndProc(TWindowMessage &M);
   void ClearLastMessage();
   // The folder shown remembers M as the message viewed last.

@@ -18,8 +18,10 @@
 class TMailFolder;
 class TMailMessage;
 class TMsgListPane;
+namespace filters {
 class TOpenLinkAction;
 class TTimeTemplate;
+}  // namespace filters
 class TUser;
 class IMsgEditor;
 
@@ -29,6 +31,8 @@ struct TNewMessageData {
   TUser *User = nullptr;
   TMailFolder *Folder = nullptr;
   std::u16string Address, Template, Subject, CC, BCC, Body, References;
+  // Template is the message's own even when empty: no folder or account template takes its place.
+  bool KeepTemplate = false;
   // Files to attach, which the user confirmed.
   std::vector<std::u16string> Files;
 };
@@ -112,9 +116,9 @@ struct TMsgListWindowHooks {
   // The "Address Viewer" window: shown or hidden.
   std::function<void(bool Show)> ShowAddressViewer = [](bool) {};
   // The open-link action of a reminder is edited by the user; false when cancelled.
-  std::function<bool(TOpenLinkAction &A)> EditReminderAction = [](TOpenLinkAction &) { return false; };
+  std::function<bool(filters::TOpenLinkAction &A)> EditReminderAction = [](filters::TOpenLinkAction &) { return false; };
   // The "Edit Event" window for a new event.
-  std::function<void(const TTimeTemplate &T)> EditEvent = [](const TTimeTemplate &) {};
+  std::function<void(const filters::TTimeTemplate &T)> EditEvent = [](const filters::TTimeTemplate &) {};
   // The view-mode editor: the columns of the model's view mode, and a new
   // view mode made from the list's columns (saved when the user keeps it).
   std::function<void(TMsgListPane &P)> SetupColumns = [](TMsgListPane &) {};

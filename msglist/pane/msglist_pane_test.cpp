@@ -17,7 +17,9 @@
 #include "msglist/holders/multi_folder_holders.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/pane/msglist_pane_hooks.h"
+#include "foundation/neighbour_services.h"
 #include "msglist/pane/pane_test_support.h"
+#include "tests/support/saved_state.h"
 
 namespace {
 
@@ -78,6 +80,25 @@ TEST_F(MsgListPaneTest, FocusingARowShowsItsBodyOnceAndTheDelayMarksItRead) {
   EXPECT_TRUE(IsRead(Idx[0]));
   EXPECT_TRUE(P.WasRead);
   EXPECT_EQ(Timers[kReadTimerId], 0u);
+}
+
+// The plug-ins hear when the current folder or account changes, and when
+// another message gets the focus.
+TEST_F(MsgListPaneTest, PlugInsHearOfTheCurrentFolderAccountAndMessage) {
+  std::vector<int> events;
+  TSavedState<TPluginServices> saved(PluginServices());
+  PluginServices().NotifyEvent = [&](int E) { events.push_back(E); };
+  TMsgListPane &P = Open(0);
+  EXPECT_EQ(events, (std::vector<int>{pweCurAccountChanged, pweCurFolderChanged}));
+  events.clear();
+  P.SetCurFolder(Inbox);
+  P.FocusItem(Row(Idx[0]));
+  P.FocusItem(Row(Idx[0]));
+  P.FocusItem(Row(Idx[1]));
+  EXPECT_EQ(events, (std::vector<int>{pweCurMessageChanged, pweCurMessageChanged}));
+  events.clear();
+  P.SetCurUser(User);
+  EXPECT_EQ(events, (std::vector<int>{pweCurAccountChanged, pweCurFolderChanged}));
 }
 
 TEST_F(MsgListPaneTest, MovingOnBeforeTheDelayLeavesTheFirstMessageUnread) {

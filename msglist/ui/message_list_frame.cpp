@@ -31,6 +31,7 @@
 #include "msglist/ui/quick_search_box.h"
 #include "msglist/ui/set_msg_filter_dlg.h"
 #include "platform/utf.h"
+#include "search/tags/tag_services.h"
 
 // ---- TMsgViewStandIn
 
@@ -143,6 +144,8 @@ TMessageListFrame::TMessageListFrame(std::int32_t AViewTag, QWidget *Parent) : Q
     return MsgListNarrowForColumns(Width, window()->width(), Screen ? Screen->geometry().width() : 0, S.AutoSummary,
                                    S.AutoSummaryUnits);
   };
+  // Rows in their colour group's look, tags as their labels.
+  ConnectMsgListColumns(*fColumns);
   fColumns->ShowHeader = [X = fXMLV](bool Shown) {
     if (X->Core().ShowHeader() != Shown) X->Core().SetShowHeader(Shown);
   };

@@ -167,7 +167,7 @@ TEST_F(MsgListCommandsUiTest, TheReminderSubmenuListsThePresetsWhenItOpens) {
   const std::vector<std::int32_t> Idx = Fill(Inbox, {1});
   MsgReminderPresets().clear();
   int Edited = 0;
-  MsgListWindowHooks().EditReminderAction = [&](TOpenLinkAction &) {
+  MsgListWindowHooks().EditReminderAction = [&](filters::TOpenLinkAction &) {
     ++Edited;
     return false;
   };

@@ -4,7 +4,16 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "config/ui/window_sizes_qt.h"
+#include "config/window_sizes.h"
 #include "filters/ui/condition_frame.h"
+#include "foundation/report_except.h"
+
+namespace {
+// Where the placement is kept: the section and the names' prefix.
+constexpr char16_t kSizesKey[] = u"\\Other";
+constexpr char16_t kSizesPrefix[] = u"AdvFilter";
+}  // namespace
 
 TSetMsgFilterDlg::TSetMsgFilterDlg(QWidget *Parent) : QDialog(Parent) {
   setObjectName(QStringLiteral("SetMsgFilterDlg"));
@@ -20,6 +29,22 @@ TSetMsgFilterDlg::TSetMsgFilterDlg(QWidget *Parent) : QDialog(Parent) {
   connect(B, &QDialogButtonBox::rejected, this, &QDialog::reject);
   L->addWidget(B);
   resize(560, 360);
+  try {
+    TQtSizedWindow Sized(this);
+    TFormSizesSaver::LoadFromRegistry(Sized, kSizesKey, false, {}, nullptr, kSizesPrefix);
+  } catch (const std::exception &e) {
+    WriteExLog(u"SetMsgFilterDlg", u"LoadPlacement", &e);
+  }
+}
+
+void TSetMsgFilterDlg::done(int Result) {
+  try {
+    TQtSizedWindow Sized(this);
+    TFormSizesSaver::SaveToRegistry(Sized, kSizesKey, {}, nullptr, kSizesPrefix);
+  } catch (const std::exception &e) {
+    WriteExLog(u"SetMsgFilterDlg", u"SavePlacement", &e);
+  }
+  QDialog::done(Result);
 }
 
 bool EditMsgListFilter(QWidget *Parent, std::u16string &Text) {

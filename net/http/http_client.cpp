@@ -198,6 +198,8 @@ void TEntityHeader::Filter(const std::string &Name, const std::string &Value) {
   else if (Name == "CONNECTION") Connection = Value;
   else if (Name == "PROXY-CONNECTION") ProxyConnection = Value;
   else if (Name == "LOCATION") Location = Value;
+  else if (Name == "CONTENT-TYPE") ContentType = Value;
+  else if (Name == "CONTENT-ENCODING") ContentEncoding = Value;
   else if (Name == "CONTENT-LENGTH") ContentLength = Value;
   else if (Name == "WWW-AUTHENTICATE") Authenticate = Value;
   else if (Name == "ETAG") ETag = Value;
@@ -803,6 +805,8 @@ void THTTPThread::ReadBody(TStream *AStream) {
   bool finished = false;
   THttpRequestorState st = hrsWaitingBody;
   const std::string early = std::move(Collector->EntityBody);
+  BodyStatusLine = Collector->StatusLine;
+  BodyStatusCode = Collector->StatusCode;
   Collector.reset();
   if (!early.empty()) {
     if (!BodyCollector->TransferBody(early.data(), early.size(), AStream, finished, st)) {
@@ -894,7 +898,7 @@ THTTPThread::TStep THTTPThread::Run() {
       continue;
     }
     if (code.size() == 3 && code[0] == '3') return Redirect();
-    if (code.size() == 3 && code[0] == '2') {
+    if (code.size() == 3 && (code[0] == '2' || (Request->ReadAnyStatusBody && code[0] >= '4'))) {
       ReadBody(FDestinationStream);
       return stDone;
     }

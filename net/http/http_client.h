@@ -78,6 +78,9 @@ public:
   std::uintptr_t StatusUpdateParam = 0;
   TRandAbstract *RandHandle = nullptr;
   bool OwnsRandHandle = false;
+  // The body of a final answer other than 2xx (an error page) is read too,
+  // for a caller that judges the body itself; the status stays in the collector.
+  bool ReadAnyStatusBody = false;
 };
 
 // The status line and header lines as they arrive.
@@ -110,6 +113,7 @@ public:
 
   std::vector<std::string> ProxyAuthList;
   std::string TransferEncoding, Connection, ProxyConnection, Location, Allow, DAV, ContentLength, Authenticate, ETag;
+  std::string ContentType, ContentEncoding;
 };
 
 class TBodyCollectorAbstract {
@@ -230,6 +234,8 @@ public:
   // After the thread ended: the status line (present after a status error)
   // and the header fields.
   std::unique_ptr<TCollector> Collector;
+  // The status line and code of the answer whose body was read.
+  std::string BodyStatusLine, BodyStatusCode;
   std::unique_ptr<TEntityHeader> EntityHeader;
   // The proxy of this request (read from the workplace settings at creation).
   THttpProxySettings Proxy;

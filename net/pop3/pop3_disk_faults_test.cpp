@@ -61,11 +61,13 @@ TEST_F(Pop3DiskFaultsTest, AFailingDiskStopsTheDeletionsAndALaterCheckCompletes)
     TFileFault Kind;
     int Errno;
     int Spared;  // calls of that kind that still succeed
+    bool IndexOnly = false;  // only the writes of the folders' index files fail
   };
   const TCase Cases[] = {
       {"the folder sync fails", TFileFault::FolderSync, EIO, 0},
       {"the disk is full from the start", TFileFault::Write, ENOSPC, 0},
       {"the disk fills up half-way", TFileFault::Write, ENOSPC, 12},
+      {"the index cannot take the batch's entries", TFileFault::Write, ENOSPC, 0, true},
   };
   for (const TCase &C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -99,6 +101,8 @@ TEST_F(Pop3DiskFaultsTest, AFailingDiskStopsTheDeletionsAndALaterCheckCompletes)
     SetFileFaultHook([C, Where, Calls](TFileFault Kind, const std::u16string &Path) {
       const std::string P = Utf16ToUtf8(Path);
       if (Kind != C.Kind || P.rfind(Where, 0) != 0 || P.find("ex_log") != std::string::npos) return 0;
+      const std::string Ext = P.size() > 4 ? P.substr(P.size() - 4) : "";
+      if (C.IndexOnly && Ext != ".PLN" && Ext != ".EPN") return 0;
       return ++*Calls > C.Spared ? C.Errno : 0;
     });
     const std::size_t LogAt = ReadExLogText(fDir + "ex_log.txt").size();

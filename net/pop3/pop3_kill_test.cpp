@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "net/pop3/pop3_test_support.h"
@@ -49,9 +51,12 @@ std::string SubjectOf(const std::string &P) {
 class TStoreReporter : public TChangerLog {
 public:
   explicit TStoreReporter(int AFd) : Fd(AFd) {}
+  // One byte for each stored message the lists hear of (they hear of
+  // several together).
   void BroadcastChange(std::unique_ptr<TMsgListChanger> C) override {
-    const char B = 1;
-    if (C->ChangeAction() == mlaAdd && write(Fd, &B, 1) != 1) _exit(4);
+    if (C->ChangeAction() != mlaAdd) return;
+    const std::string Bytes(static_cast<std::size_t>(std::max(C->FolderMessageCount(C->GetFolder(0)), 0)), '\1');
+    if (!Bytes.empty() && write(Fd, Bytes.data(), Bytes.size()) != static_cast<ssize_t>(Bytes.size())) _exit(4);
   }
 
 private:

@@ -16,7 +16,7 @@
 TSelectiveFilters SelectiveDownloadFilters(TUser &U) {
   TSelectiveFilters R;
   TAccountFilters &AF = AccountFilters(U);
-  if (!AF.FilterDBLoaded()) AccountFiles(U).LoadSorting(false);
+  AF.GetFilterDB();
   for (TFilterRef &Ref : AF.SharedFilters(kFilterKindSelectiveDownload))
     if (auto *F = dynamic_cast<TMessageFilter *>(Ref.get())) {
       R.Filters.push_back(F);

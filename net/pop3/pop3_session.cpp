@@ -47,8 +47,9 @@ constexpr int kArgCount = 8;
 constexpr int kArgSize = 7;
 // Memory buffer of a message being received, flushed to the file above 1 MiB.
 constexpr std::size_t kMsgBufferFlush = 1048576;
-// The most bytes of fetched messages that wait for the store thread in memory.
-constexpr std::int64_t kMaxQueuedInMemory = std::int64_t(32) << 20;
+// The most bytes of fetched messages that wait for the store thread in
+// memory; when a fast server runs ahead of the store, more go through files.
+constexpr std::int64_t kMaxQueuedInMemory = std::int64_t(8) << 20;
 // The prompt closes itself as cancelled after five minutes; the session
 // waits a little longer than that for its answer.
 constexpr std::uint32_t kPasswordWaitMs = 360000;
@@ -411,6 +412,7 @@ void TPopThread::DoExecute() {
     EndSession();
     return;
   }
+  Connected = true;
   if (FProtoLogging) AddProtoLog(false, FormatW(u"Connected to %s, port %d", {DestinationHost, Port}));
   std::string Reply;
   bool Ok = ReadReply(false, Reply);

@@ -90,6 +90,9 @@ public:
   bool NeedLogonSound = false;
   std::atomic<bool> FinishRequest{false};
   std::atomic<bool> Authenticated{false};
+  // The connection to the server was made (a server test tells a refused
+  // logon from an unreachable server by it).
+  std::atomic<bool> Connected{false};
   TPellamEvent AuthEvt{true, false}, AuthFail{true, false};
   std::u16string LogUser, LogPassword;
   std::int32_t MsgsReceived = 0;

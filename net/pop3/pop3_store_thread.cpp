@@ -12,26 +12,38 @@
 #include "foundation/report_except.h"
 #include "model/account.h"
 #include "model/account_files.h"
+#include "model/address_collection.h"
 #include "model/folder.h"
 #include "model/folder_settings.h"
+#include "model/folder_store.h"
 #include "model/message_record.h"
 #include "model/model_services.h"
 #include "model/model_startup.h"
 #include "model/msg_actions.h"
 #include "model/msglist_changers.h"
-#include "model/folder_store.h"
 #include "platform/utf.h"
 
 namespace {
 
 constexpr int kCategoryFetch = 3;
 constexpr int kCategoryFilters = 4;
-// Stored as read (value 443 of the store action).
-constexpr std::uint32_t kStoreFlagRead = 2;
-// How long a store may take (one into a server's folder uploads the message first).
-constexpr std::uint32_t kStoreDeadlineMs = 5 * 60 * 1000;
+// A fetched message's record keeps the charset its message names.
+constexpr std::uint32_t kNoCharsetIndex = 0;
 // How long a batch of stored messages waits for more before it is made durable.
 constexpr int kBatchWaitMs = 200;
+// How many stored messages of one folder the lists hear of together: one
+// addition of many rows costs the lists little more than one of a single row.
+constexpr std::size_t kAddedPerAnnouncement = 64;
+// How many messages a batch stores at most before its durability point.
+constexpr std::int32_t kStoresPerCommit = 1000;
+// How many stores' index entries a held write session keeps back before it
+// writes them: together they cost one write of each index block, and they
+// wait in memory only so long.
+constexpr std::int32_t kHeldEntries = 512;
+
+std::u16string IndexNotWritten(TFolderBase &B) {
+  return u"The index of the folder \"" + (B.Folder() ? B.Folder()->Name() : B.FileName()) + u"\" cannot be written";
+}
 
 void AddOnce(std::vector<TMailFolder *> &L, TMailFolder *F) {
   if (F && std::find(L.begin(), L.end(), F) == L.end()) L.push_back(F);
@@ -114,6 +126,11 @@ void TStoreThread::Execute() {
     {
       std::unique_lock<std::mutex> L(CS);
       if (Queue.empty()) {
+        L.unlock();
+        FlushAdded();
+        L.lock();
+      }
+      if (Queue.empty()) {
         // A batch ends when the session has queued nothing more for a short
         // while (or asks for the end): it is made durable in one step before
         // its DELE commands go out. Without DELE commands waiting, the
@@ -145,8 +162,13 @@ void TStoreThread::Execute() {
     // Freeing the entry deletes its file.
     Q.reset();
     fInMemory -= Held;
+    // A long run of messages is made durable now and then on its way: the
+    // pending stores stay short (they are written again for every group
+    // of messages noted), and a crash costs at most this many fetches again.
+    if (++fStoresSinceCommit >= kStoresPerCommit) CommitBatch();
   }
   fHooks.Clear();
+  FlushAdded();
   CommitBatch();
   if (FUser && fNoted.empty() && !fNotDurableReported) {
     // Everything noted is in the lists on the disk now.
@@ -187,35 +209,17 @@ void TStoreThread::StoreOne(TPOPQueueMessage &Q) {
   std::int32_t Index = -1;
   TMailMessage *Rec = nullptr;
   if (Target && Q.Stream()) {
-    if (std::find(fUncommitted.begin(), fUncommitted.end(), Target) == fUncommitted.end()) {
-      // A base that does not open holds nothing of this batch to commit.
-      if (TFolderSession MB{Target, TSessionKind::Write}) {
-        fHeld.push_back(std::move(MB));
-        fUncommitted.push_back(Target);
-      }
-    }
-    if (std::unique_ptr<TMailMessageAction> A = Target->GetMessageAction(u"store")) {
+    if (TFolderBase *MB = HeldBase(Target)) {
       Q.Stream()->SetPosition(0);
-      A->SetPtr(stdv::Stream, Q.Stream());
-      A->SetBool(stdv::FreeStream, false);
-      A->SetPtr(stdv::Folder, Target);
-      A->SetDword(stdv::Flags, Q.ForceRead ? kStoreFlagRead : 0);
-      A->SetWStr(stdv::ServerUID, Utf8ToUtf16(Q.ID));
-      A->SetBool(stdv::CheckExternal, true);
-      A->SetBool(stdv::KeepRecord, true);
-      A->SetBool(stdv::QuietLists, true);
-      A->MainAction();
-      // A store that has not ended by the deadline counts as not stored:
-      // its message is then neither deleted on the server nor marked fetched.
-      auto *Store = dynamic_cast<TAbstractMsgStoreAction *>(A.get());
-      if (Store && Store->WaitForStoreResult(kStoreDeadlineMs)) {
-        const TStoreResult R = Store->StoreResult();
-        Index = R.Stored() ? R.Index : -1;
-        Rec = static_cast<TMailMessage *>(A->GetPtr(stdv::Record));
-      } else if (!Store) {
-        // A store action of another kind answers through its values when it returns.
-        Index = A->HasIndex(stdv::Index) ? A->GetInt(stdv::Index) : -1;
-        Rec = static_cast<TMailMessage *>(A->GetPtr(stdv::Record));
+      // Received now, flagged read when the account asks for it.
+      const TStoreResult R = MB->StoreMsg(Q.Stream(), Q.ID, Q.ForceRead ? mmflag::Read : 0, kNoCharsetIndex,
+                                          std::u16string(), &Rec, std::string(), StdActionClock()());
+      // A store that failed made no record.
+      if (R.Stored()) Index = R.Index;
+      if (Rec) {
+        Rec->Folder = Target;
+        Rec->BaseIdx = R.Index;
+        Rec->IncUse();
       }
     }
   }
@@ -229,6 +233,14 @@ void TStoreThread::StoreOne(TPOPQueueMessage &Q) {
     return;
   }
   if (fFeeder) fFeeder->MessageStored();
+  if (Rec) {
+    try {
+      AddressCollectionHooks().MessageReceived(FUser, Rec->FromName(), Rec->FromAddrW(),
+                                               DateTimeToFileTime(Rec->_Date()));
+    } catch (const std::exception &E) {
+      LogFailure(E);
+    }
+  }
   AddOnce(fUncommitted, Target);
   try {
     RunFilters(Q, Target, Index, Rec);
@@ -276,14 +288,30 @@ void TStoreThread::RunFilters(TPOPQueueMessage &Q, TMailFolder *F, std::int32_t 
     }
   }
   LastFolder = (!Moved && !WasDeleted) ? F : Moved;
-  if (!Moved && !WasDeleted && Rec && Rec->Folder == F) Broadcast(std::make_unique<TSingleMsgAdder>(Rec));
+  if (!Moved && !WasDeleted && Rec && Rec->Folder == F) AnnounceAdded(F, Rec);
   if (Moved) AddOnce(fUncommitted, Moved);
   fLastPos = N;
-  if (Q.DoOpen && N >= 0)
+  if (Q.DoOpen && N >= 0) {
+    // The list shows the message before the window opens it.
+    FlushAdded();
     MainWindowServices().PostToMainWindow(3024, reinterpret_cast<std::uintptr_t>(LastFolder ? LastFolder : F),
                                           static_cast<std::uintptr_t>(N));
+  }
   std::lock_guard<std::mutex> L(CS);
   AddOnce(fFolders, LastFolder);
+}
+
+void TStoreThread::AnnounceAdded(TMailFolder *F, TMailMessage *Rec) {
+  if (F != fAddedFolder || fAdded.size() >= kAddedPerAnnouncement) FlushAdded();
+  fAddedFolder = F;
+  Rec->IncUse();
+  fAdded.push_back(Rec);
+}
+
+void TStoreThread::FlushAdded() {
+  if (!fAdded.empty()) Broadcast(std::make_unique<TRecordsAdder>(fAddedFolder, std::move(fAdded)));
+  fAdded.clear();
+  fAddedFolder = nullptr;
 }
 
 void TStoreThread::NotePendingStores(TPOPQueueMessage &Q) {
@@ -326,9 +354,35 @@ void TStoreThread::NotePendingStores(TPOPQueueMessage &Q) {
   }
 }
 
+TFolderBase *TStoreThread::HeldBase(TMailFolder *F) {
+  auto It = std::find_if(fHeld.begin(), fHeld.end(), [F](const THeldSession &H) { return H.Session->Folder() == F; });
+  if (It == fHeld.end()) {
+    TFolderSession MB{F, TSessionKind::Write};
+    // A base that does not open holds nothing of this batch to commit.
+    if (!MB) return nullptr;
+    // The index entries of the stores reach the system together, a few
+    // hundred at a time, each message's bytes with its store.
+    MB->BeginChanges();
+    fHeld.push_back({std::move(MB), 0});
+    AddOnce(fUncommitted, F);
+    It = std::prev(fHeld.end());
+  } else if (It->Held >= kHeldEntries) {
+    if (!It->Session->EndChanges() && fChangesLost.empty()) fChangesLost = IndexNotWritten(It->Session.Base());
+    It->Session->BeginChanges();
+    It->Held = 0;
+  }
+  ++It->Held;
+  return &It->Session.Base();
+}
+
 void TStoreThread::CommitBatch() {
+  fStoresSinceCommit = 0;
   bool Durable = true;
   std::u16string Why;
+  // The index entries held back go to the system first; a base whose
+  // entries cannot be written then says why in its commit.
+  for (THeldSession &H : fHeld)
+    if (!H.Session->EndChanges() && fChangesLost.empty()) fChangesLost = IndexNotWritten(H.Session.Base());
   for (TMailFolder *F : fUncommitted) {
     TFolderSession MB(F, TSessionKind::Write);
     if (!MB) {
@@ -342,6 +396,11 @@ void TStoreThread::CommitBatch() {
     }
   }
   fHeld.clear();
+  if (!fChangesLost.empty() && Durable) {
+    Why = fChangesLost;
+    Durable = false;
+  }
+  fChangesLost.clear();
   const bool Stored = !fUncommitted.empty();
   fUncommitted.clear();
   // The read list and the delete list go to the disk with the batch, before

@@ -2,8 +2,9 @@
 // The store thread of a POP3 session: the session queues every fetched
 // message (a complete temporary file) and goes on talking to the server; this
 // thread stores the messages one by one in arrival order into the target
-// folder's message base, lets the plug-ins' store hooks see them first, runs
-// the incoming filters, remembers them as read, and hands each message's DELE
+// folder's message base (one write session of each folder per batch), lets
+// the plug-ins' store hooks see them first, runs the incoming filters,
+// remembers them as read, and hands each message's DELE
 // command back to the session only after the message base's durability point
 // has returned for it and the account's read and delete lists are on the
 // disk with it. Before it stores a message it notes it in the account's
@@ -88,9 +89,17 @@ private:
   // Rec is the stored record (may be null); the lists hear of it when the
   // message stays where it was stored.
   void RunFilters(TPOPQueueMessage &Q, TMailFolder *F, std::int32_t N, TMailMessage *Rec);
+  // Rec, stored in F, is told to the lists with the messages stored next to
+  // it in F: when the queue runs empty, the folder changes, or enough wait.
+  void AnnounceAdded(TMailFolder *F, TMailMessage *Rec);
+  void FlushAdded();
   // Before Q is stored: Q and the messages queued behind it go into the
   // account's pending stores, in one write for all of them.
   void NotePendingStores(TPOPQueueMessage &Q);
+  // The write session this batch holds on F for one more store (begun,
+  // with its changes held, on the first store into F); nullptr when F's
+  // base does not open.
+  TFolderBase *HeldBase(TMailFolder *F);
   // The durability point of the folders written since the last one and of
   // the account's read and delete lists, then the DELE commands that waited
   // for it. When any of it fails, no DELE goes out and the session fails.
@@ -114,9 +123,20 @@ private:
   std::condition_variable fEndedCV;
   std::vector<TMailFolder *> fFolders;
   std::vector<TMailFolder *> fUncommitted;
+  std::int32_t fStoresSinceCommit = 0;  // messages handled since the last durability point
+  // Stored messages of one folder not yet told to the lists (a use of each held).
+  TMailFolder *fAddedFolder = nullptr;
+  std::vector<TMailMessage *> fAdded;
   // A write session held on each folder of the batch, so that the base
   // stays open from one message to the next; ended at the durability point.
-  std::vector<TFolderSession> fHeld;
+  // Its stores' index entries are held back and written a few hundred at a time.
+  struct THeldSession {
+    TFolderSession Session;
+    std::int32_t Held = 0;  // stores whose index entries are held back
+  };
+  std::vector<THeldSession> fHeld;
+  // Why index entries held back in this batch could not be written (empty: they could).
+  std::u16string fChangesLost;
   std::vector<std::pair<std::string, std::string>> fPendingDeletes;
   // What the batch added to the account's read list and delete list.
   std::vector<std::string> fBatchReadIds, fBatchDelIds;

@@ -353,4 +353,38 @@ TEST_F(Pop3StoreThreadTest, TheListsHearOfEachStoredMessageAndRefreshTheInbox) {
   EXPECT_EQ(fHolders->Changers.back()->GetFolder(0), Inbox);
 }
 
+// Messages stored one after the other in a folder reach the lists in
+// groups, each message once and in storing order, the last group too.
+TEST_F(Pop3StoreThreadTest, TheListsHearOfManyStoredMessagesEachOnceInOrder) {
+  TFeeder F;
+  constexpr int kCount = 150;
+  {
+    TStoreThread S(U, &F);
+    for (int I = 0; I < kCount; ++I) Queue(S, "Subject: " + std::to_string(I) + "\r\n\r\nx\r\n", "", "");
+    S.RequestExit();
+    ASSERT_TRUE(S.WaitForEnd(30000));
+  }
+  std::vector<std::int32_t> Added;
+  std::vector<std::string> Subjects;
+  for (auto &C : fHolders->Changers) {
+    if (C->ChangeAction() != mlaAdd) continue;
+    ASSERT_EQ(C->GetFolder(0), Inbox);
+    std::unique_ptr<std::vector<TMailMessage *>> L(C->GetFolderMessageList(false, Inbox, nullptr, nullptr));
+    ASSERT_TRUE(L);
+    ASSERT_EQ(static_cast<std::int32_t>(L->size()), C->FolderMessageCount(Inbox));
+    for (std::int32_t I = 0; I < C->FolderMessageCount(Inbox); ++I) {
+      Added.push_back(C->FolderMessage(Inbox, I));
+      Subjects.push_back(Utf16ToUtf8((*L)[static_cast<std::size_t>(I)]->SubjW()));
+    }
+  }
+  std::vector<std::int32_t> Expected;
+  std::vector<std::string> ExpectedSubjects;
+  for (int I = 0; I < kCount; ++I) {
+    Expected.push_back(I);
+    ExpectedSubjects.push_back(std::to_string(I));
+  }
+  EXPECT_EQ(Added, Expected);
+  EXPECT_EQ(Subjects, ExpectedSubjects);
+}
+
 }  // namespace

@@ -24,6 +24,7 @@
 #include "filters/engine/text_conditions.h"
 #include "filters/msgactions/msgactions_test_support.h"
 #include "filters/rules/filter_runs.h"
+#include "filters/rules/filter_test_support.h"
 #include "filters/rules/filter_sets.h"
 #include "filters/rules/filter_storage.h"
 #include "filters/rules/making_actions.h"
@@ -45,6 +46,7 @@
 #include "tests/support/peer_server.h"
 #include "tests/support/peer_tool.h"
 #include "tests/support/port_peer.h"
+#include "tests/support/taken_events.h"
 #include "tests/support/temp_dir.h"
 
 extern char **environ;
@@ -271,29 +273,9 @@ protected:
     ProcessMessages();
     return T;
   }
-  struct TEntry {
-    int Id, Type;
-    std::string Text;
-    std::vector<std::string> Args;  // each argument as text (numbers in decimal)
-  };
+  using TEntry = TTakenEvent;
   std::vector<TEntry> TakeEvents() {
-    for (TLogEvent *e : fEvents->TakeEvents()) {
-      std::string Text;
-      try {
-        Text = Utf16ToUtf8(e->FormatMessage());
-      } catch (...) {
-        // An event whose format does not fit its arguments keeps an empty
-        // text; the tests then compare its id and arguments.
-      }
-      std::vector<std::string> Args;
-      for (int I = 0; I < e->Count(); ++I) {
-        TVarRec V;
-        e->Argument(I)->SetVarRec(V);
-        Args.push_back(V.VType == vtInt64 ? std::to_string(V.VInt64) : Utf16ToUtf8(V.VText));
-      }
-      fEntries.push_back({e->FEventID, e->FEventType, Text, Args});
-      e->Release();
-    }
+    TakeEventsInto(*fEvents, fEntries);
     return fEntries;
   }
   bool HasEvent(int Id, const std::string &Part = "") {
@@ -334,30 +316,3 @@ protected:
 };
 
 }  // namespace pop3_test
-
-// Gives the account an active incoming filter named Name (its filter file
-// Pop.ERB in Dir) that moves every message whose subject holds "[list]" to
-// the folder Target.
-inline void AddListMoveFilter(TUser &U, const std::string &Dir, const std::u16string &Name,
-                              const std::u16string &Target) {
-  AccountFilters(U).CreateFilterDB(Utf8ToUtf16(Dir + "Pop.ERB"));
-  TFilterStorage *Store = AccountFilterStore(U);
-  ASSERT_NE(Store, nullptr);
-  TMsgComplexFilter Group;
-  auto Subject = std::make_unique<TMsgSubjectFilter>();
-  Subject->SetSearchType(tfsContain);
-  Subject->SetMatchTextW(u"[list]");
-  Group.Add(std::move(Subject));
-  TFilterMoveAction Move;
-  Move.FFolder = Target;
-  const std::u16string Text = u"beginFilter\r\nName: " + Name + u"\r\nFilter: " + EscapeSpecialW(Group.GetText()) +
-                              u"\r\n" + Move.GetText() + u"\r\nIsActive\r\nendFilter";
-  TMessageFilter Filter(&U);
-  int Pos = 1;
-  Filter.SetText(Text, Pos);
-  auto *Own = dynamic_cast<TMessageFilter *>(Store->UpdateItem(&Filter));
-  ASSERT_NE(Own, nullptr);
-  TMsgFilterList *Incoming = Store->GetFilterSet(kFilterKindIncoming);
-  Incoming->AddFilter(Own);
-  Store->UpdateItem(Incoming);
-}

@@ -95,18 +95,6 @@ protected:
   TTlsVerifyEngineClass fOldEngine{};
 };
 
-// Postfix's master runs as root: elsewhere the tests skip, saying so. A
-// missing package fails in CI and skips elsewhere.
-#define PELLAM_NEED_SERVERS()                                                                       \
-  do {                                                                                              \
-    PELLAM_NEED_SERVER("postfix", "postfix");                                                       \
-    PELLAM_NEED_SERVER("dovecot-imapd", "dovecot");                                                 \
-    if (geteuid() != 0) {                                                                           \
-      if (fixtures::InCI()) FAIL() << "a private Postfix needs root (its master runs as root)";     \
-      GTEST_SKIP() << "a private Postfix needs root (its master runs as root)";                     \
-    }                                                                                               \
-  } while (0)
-
 std::string Message(int N, const std::string &To, const std::string &Extra, const std::string &Body) {
   return "From: Tim <tim@example.test>\r\nTo: " + To + "\r\nSubject: message " + std::to_string(N) +
          "\r\nMessage-ID: <m" + std::to_string(N) + "@example.test>\r\nDate: Mon, 1 Jun 2026 10:00:00 +0000\r\n" +

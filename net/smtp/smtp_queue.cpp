@@ -15,20 +15,22 @@
 #include "foundation/files_paths.h"
 #include "foundation/log_events.h"
 #include "foundation/messages.h"
+#include "foundation/report_except.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
 #include "model/account_services.h"
 #include "model/account_settings.h"
+#include "model/address_collection.h"
 #include "model/folder.h"
+#include "model/folder_store.h"
 #include "model/mail_tasks.h"
 #include "model/message_record.h"
-#include "model/folder_store.h"
 #include "msgformat/encoded_words.h"
 #include "msgformat/message_parser.h"
 #include "msgformat/message_splitting.h"
-#include "net/smtp/smtp_task.h"
 #include "net/smtp/msg_editor_services.h"
 #include "net/smtp/smtp_session.h"
+#include "net/smtp/smtp_task.h"
 #include "net/tasks/task_executor.h"
 #include "platform/utf.h"
 
@@ -268,6 +270,14 @@ void TSendThread::OpenInEditorForSecurity(std::int32_t BaseIndex) {
 void TSendThread::TextSent(const TSendQueueEntry &E) {
   TUser *u = FUser();
   if (u) u->UnLockMessage(LockKey(E.BaseIdx));
+  // The last (or only) part went out: its recipients are correspondents.
+  if (E.BaseIdx != -2) {
+    try {
+      AddressCollectionHooks().MessageSent(u, E.CC);
+    } catch (const std::exception &Ex) {
+      WriteExLog(u"SMTP", u"AddressCollection", &Ex);
+    }
+  }
   if (E.BaseIdx < 0 || !OutBoxFolder || !SentBoxFolder) return;
   std::int32_t index = E.BaseIdx;
   {

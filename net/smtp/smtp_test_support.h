@@ -33,6 +33,18 @@
 
 extern char **environ;
 
+// Postfix's master runs as root: elsewhere the tests skip, saying so. A
+// missing package fails in CI and skips elsewhere.
+#define PELLAM_NEED_SERVERS()                                                                       \
+  do {                                                                                              \
+    PELLAM_NEED_SERVER("postfix", "postfix");                                                       \
+    PELLAM_NEED_SERVER("dovecot-imapd", "dovecot");                                                 \
+    if (geteuid() != 0) {                                                                           \
+      if (fixtures::InCI()) FAIL() << "a private Postfix needs root (its master runs as root)";     \
+      GTEST_SKIP() << "a private Postfix needs root (its master runs as root)";                     \
+    }                                                                                               \
+  } while (0)
+
 namespace smtp_test {
 
 inline std::string ReadFileText(const std::string &Path) {

@@ -11,7 +11,11 @@ void TSocketThread::EndThread() {
 
 void TSocketThread::Start() {
   if (fThread.joinable()) return;
-  fThread = std::thread([this] { Execute(); });
+  fThread = std::thread([this] {
+    Execute();
+    fFinished.store(true);
+    WakeMessageLoop();
+  });
 }
 
 void TSocketThread::Terminate() {

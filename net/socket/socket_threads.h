@@ -28,6 +28,8 @@ public:
   // Waits for Execute to return.
   void WaitFor();
   bool Terminated() const { return fTerminated.load(); }
+  // Execute has returned (the main thread's loop is woken then).
+  bool Finished() const { return fFinished.load(); }
 
   // The socket the session talks through; the derived thread makes it.
   std::unique_ptr<TSocket> Socket;
@@ -41,6 +43,7 @@ protected:
 
 private:
   std::atomic<bool> fTerminated{false};
+  std::atomic<bool> fFinished{false};
   std::thread fThread;
 };
 

@@ -133,6 +133,11 @@ void TConnectMonitor::AddTask(TMailConnectionCentreTask *&ATask, bool FromUser) 
     fRequestQueue.push_back(T);
     T->fOnAuthenticate = [this](TUser *U, bool OK) { UserAuth(U, OK); };
     T->fOnAddLog = [this](TObject *Sender, const std::u16string &S) { DoAddLogW(Sender, S); };
+    // A task that finished leaves the queue at once, not at the next tick
+    // of the update timer (any thread may set the state; the post is safe).
+    T->fOnStateChange = [H = fHandle](TMailConnectionCentreTask *Sender) {
+      if (Sender->State() == mtsFinished) PostMessage(H, WM_TIMER, kUpdateTimer, 0);
+    };
     if (TryExec(T) && fRequestQueue.size() == 1) fSelected = T;
     SetUpdateTimer(!fRequestQueue.empty());
   }

@@ -24,10 +24,11 @@ struct TMailCheckerHooks {
   // it reports the created folder to its updater under index 11210.
   std::function<TProtocolCmdTask *(TUser *AUser, const std::u16string &APath)> CreateImapCreateFolderBranchTask =
       [](TUser *, const std::u16string &) { return static_cast<TProtocolCmdTask *>(nullptr); };
-  // IMAP: on the main thread, a banner owned by the form runs the task with
-  // the updater and returns when it is done. The banner owns the task.
-  std::function<void(std::int32_t Form, TProtocolCmdTask *ATask, TTaskUpdater *AUpdater)> RunImapBanner =
-      [](std::int32_t, TProtocolCmdTask *, TTaskUpdater *) {};
+  // IMAP: on the main thread, a banner owned by the form runs the task on
+  // the account's online task with the updater and returns when it is done.
+  // The banner owns the task.
+  std::function<void(TUser *AUser, std::int32_t Form, TProtocolCmdTask *ATask, TTaskUpdater *AUpdater)>
+      RunImapBanner = [](TUser *, std::int32_t, TProtocolCmdTask *, TTaskUpdater *) {};
   // Connectors: the Exchange task with its send queue, the RSS task, the EWS task.
   std::function<std::unique_ptr<TMailConnectionCentreTask>(TUser *)> CreateMapiConnectionTask = [](TUser *) {
     return std::unique_ptr<TMailConnectionCentreTask>();

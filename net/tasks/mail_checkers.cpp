@@ -184,7 +184,7 @@ TMailFolder *TUserIMAPMailChecker::CreateFolderBranch(std::uint32_t /*AType*/, c
   Up->IncUse();
   Up->Task = R;
   if (IsMainThread()) {
-    MailCheckerHooks().RunImapBanner(Form, R, Up);
+    MailCheckerHooks().RunImapBanner(fUser, Form, R, Up);
   } else {
     R->SetUpdater(Up);
     Online->AddRequest(R);

@@ -370,7 +370,9 @@ TEST_F(MailCheckersTest, CreateFolderBranchWaitsForTheServersFolder) {
     return R;
   };
   int banners = 0;
-  MailCheckerHooks().RunImapBanner = [&](std::int32_t, TProtocolCmdTask *R, TTaskUpdater *Up) {
+  MailCheckerHooks().RunImapBanner = [&](TUser *Account, std::int32_t, TProtocolCmdTask *R, TTaskUpdater *Up) {
+    // The task is not queued yet: the banner learns the account from the checker.
+    EXPECT_EQ(Account, U);
     ++banners;
     Up->UpdatePtr(R, 11210, T->Made);
   };

@@ -156,6 +156,9 @@ void TTaskExecutorThread::Loop() {
 }
 
 void TTaskExecutorThread::RunData(TTaskExecutorData &D) {
+  // The actions that finished after their run, on other threads; the run
+  // ends them once they have all reported.
+  TTaskList waited;
   try {
     TTaskList &tasks = D.fTasks;
     for (std::size_t i = 0; i < tasks.size(); ++i) {
@@ -179,13 +182,16 @@ void TTaskExecutorThread::RunData(TTaskExecutorData &D) {
       }
       t->SetUpdater(D.fUpdater);
       t->_Execute();
+      // Looked at under the action lock: a command task that ends meanwhile
+      // reports under it, so the action is either done here or waited for.
+      TTaskDoneLock lock;
       if (t->Terminated()) {
-        TTaskDoneLock lock;
         t->PostFinish();
         t->ReleaseIfNeeded();  // may free the action
       } else {
         std::lock_guard<std::mutex> g(D.fWaitListCS);
         D.fWaitList.push_back(t);
+        waited.push_back(t);
       }
     }
     // Tasks that finish on other threads report through TaskFinished.
@@ -199,11 +205,22 @@ void TTaskExecutorThread::RunData(TTaskExecutorData &D) {
       // program's exit never waits on a report that cannot come.
       if (D.fStopEvent->WaitFor(0) || fTerminated) {
         std::lock_guard<std::mutex> g(D.fWaitListCS);
-        for (TMailMessageAction *t : D.fWaitList) t->Terminate();
+        for (TMailMessageAction *t : D.fWaitList) {
+          t->Terminate();
+          // Still held by the work it waits for: it stays.
+          waited.erase(std::remove(waited.begin(), waited.end(), t), waited.end());
+        }
         break;
       }
       // One event per wait: the stop event is looked at between short waits.
       D.fUpdateList.WaitFor(50);
+    }
+    // Every waited action has reported its end: it finishes as one that
+    // ended in its run (its finish event, its release).
+    for (TMailMessageAction *t : waited) {
+      TTaskDoneLock lock;
+      t->PostFinish();
+      t->ReleaseIfNeeded();
     }
   } catch (const std::exception &e) {
     WriteExLog(u"TaskExec", u"TTaskExecutorThread.Execute", &e);

@@ -142,6 +142,35 @@ TEST_F(TaskExecutorTest, ShuttingDownThePoolEndsARunThatWaitsForAReportThatNever
   delete A;  // its own thread would have freed it
 }
 
+// An action that queues a command task (as the IMAP flag action queues its
+// STORE) returns from its run unfinished; once the task ends on another
+// thread the action is finished and freed, and a caller waiting for it goes on.
+TEST_F(TaskExecutorTest, AnActionWaitingForACommandTaskEndsWhenTheTaskEnds) {
+  for (const bool callerWaits : {false, true}) {
+    SCOPED_TRACE(callerWaits ? "the caller waits" : "the caller does not wait");
+    TRecorder R;
+    std::atomic<TProtocolCmdTask *> cmd{nullptr};
+    auto *A = new TRunAction(&R, [&cmd](TRunAction &Self) {
+      auto *T = new TProtocolCmdTask();
+      T->AddMailAction(&Self);
+      Self.AddProtocolCmdTask(T);
+      cmd = T;
+    });
+    std::thread connection([&] {
+      while (!cmd.load()) SleepMs(5);
+      SleepMs(100);
+      EXPECT_EQ(R.Freed, 0) << "freed before its command task ended";
+      cmd.load()->ProtocolCmdTaskFinished();
+    });
+    ExecMailAction(A, callerWaits ? std::uint32_t{emaWait} : 0);
+    EXPECT_TRUE(WaitUntil([&] { return R.Freed.load() == 1; }));
+    connection.join();
+    EXPECT_TRUE(WaitUntil([] { return TaskExecPoolIdleCount() == TaskExecPoolCount(); }))
+        << "the run still waits for the action";
+    EXPECT_EQ(R.Terminated, 0);
+  }
+}
+
 TEST_F(TaskExecutorTest, StoppedBeforeTheFirstTaskNothingRunsAndEveryTaskIsFreed) {
   TRecorder R;
   auto *H = new TCountingHooker(&R);

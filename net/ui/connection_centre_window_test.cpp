@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
 
 #include "config/workplace_settings.h"
 #include "imap/imap_cmd_tasks.h"
@@ -304,6 +305,28 @@ TEST_F(ConnectionCentreWindowTest, LogLinesOfTheSelectedTaskReachTheLogView) {
   ConnectMonitor()->DoAddLogW(a, u"USER ann");
   ConnectMonitor()->DoAddLogW(b, u"not shown");
   EXPECT_EQ(w.Log()->LogText(), u"+OK ready\nUSER ann");
+}
+
+// Lines that come while the program is busy join the pane together at the
+// next turn of the event loop, in their order; a new selection drops those
+// of the task shown before.
+TEST(PlainLogViewTest, LinesOfOneTurnJoinThePaneInOneEdit) {
+  TPlainLogView v;
+  v.SetLines({u"first"});
+  QApplication::processEvents();
+  int edits = 0;
+  QObject::connect(v.document(), &QTextDocument::contentsChange, [&](int, int, int) { ++edits; });
+  for (const char16_t *l : {u"+OK 1 octets", u"message one", u"."}) v.AppendLine(l);
+  EXPECT_EQ(v.document()->blockCount(), 1);
+  EXPECT_EQ(v.LogText(), u"first\n+OK 1 octets\nmessage one\n.");
+  QApplication::processEvents();
+  EXPECT_EQ(edits, 1);
+  EXPECT_EQ(v.document()->blockCount(), 4);
+  EXPECT_EQ(v.toPlainText().toStdU16String(), u"first\n+OK 1 octets\nmessage one\n.");
+  v.AppendLine(u"of the old task");
+  v.SetLines({u"new task"});
+  QApplication::processEvents();
+  EXPECT_EQ(v.LogText(), u"new task");
 }
 
 TEST_F(ConnectionCentreWindowTest, RowsShowTheTaskImageAndTheKeepMarkerWhichAClickToggles) {

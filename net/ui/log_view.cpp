@@ -1,5 +1,9 @@
 #include "net/ui/log_view.h"
 
+#include <utility>
+
+#include <QTextDocument>
+
 TPlainLogView::TPlainLogView(QWidget *Parent) : QPlainTextEdit(Parent) {
   setReadOnly(true);
   setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -9,11 +13,27 @@ TPlainLogView::TPlainLogView(QWidget *Parent) : QPlainTextEdit(Parent) {
   setMaximumBlockCount(20000);
 }
 
-void TPlainLogView::ClearLog() { clear(); }
+void TPlainLogView::ClearLog() {
+  fPending.clear();
+  clear();
+}
 
-void TPlainLogView::AppendLine(const std::u16string &S) { appendPlainText(QString::fromStdU16String(S)); }
+void TPlainLogView::AppendLine(const std::u16string &S) {
+  fPending.append(QString::fromStdU16String(S));
+  if (std::exchange(fAppendQueued, true)) return;
+  QMetaObject::invokeMethod(this, &TPlainLogView::AppendPending, Qt::QueuedConnection);
+}
+
+void TPlainLogView::AppendPending() {
+  fAppendQueued = false;
+  if (fPending.isEmpty()) return;
+  // One edit of many lines: the pane lays out only what it shows.
+  appendPlainText(fPending.join(QLatin1Char('\n')));
+  fPending.clear();
+}
 
 void TPlainLogView::SetLines(const std::vector<std::u16string> &Lines) {
+  fPending.clear();
   QString all;
   for (std::size_t i = 0; i < Lines.size(); ++i) {
     if (i) all += QLatin1Char('\n');
@@ -22,4 +42,11 @@ void TPlainLogView::SetLines(const std::vector<std::u16string> &Lines) {
   setPlainText(all);
 }
 
-std::u16string TPlainLogView::LogText() const { return toPlainText().toStdU16String(); }
+std::u16string TPlainLogView::LogText() const {
+  QString text = toPlainText();
+  for (const QString &line : fPending) {
+    if (!text.isEmpty() || document()->blockCount() > 1) text += QLatin1Char('\n');
+    text += line;
+  }
+  return text.toStdU16String();
+}

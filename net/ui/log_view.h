@@ -5,6 +5,7 @@
 // control can take its place behind it.
 
 #include <QPlainTextEdit>
+#include <QStringList>
 
 #include <string>
 #include <vector>
@@ -19,7 +20,10 @@ public:
   virtual QWidget *Widget() = 0;
 };
 
-// The log view over a QPlainTextEdit: read-only, both scroll bars, no wrapping.
+// The log view over a QPlainTextEdit: read-only, both scroll bars, no
+// wrapping. Lines appended while the program is busy join the view together
+// at the next turn of the event loop, so that a fetch logging a line per
+// message does not lay out and paint the pane once per line.
 class TPlainLogView : public QPlainTextEdit, public ILogView {
   Q_OBJECT
 public:
@@ -27,6 +31,13 @@ public:
   void ClearLog() override;
   void AppendLine(const std::u16string &S) override;
   void SetLines(const std::vector<std::u16string> &Lines) override;
+  // The shown lines and those still waiting to join them.
   std::u16string LogText() const override;
   QWidget *Widget() override { return this; }
+
+private:
+  void AppendPending();
+
+  QStringList fPending;
+  bool fAppendQueued = false;
 };

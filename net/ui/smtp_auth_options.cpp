@@ -15,17 +15,6 @@
 #include <QVBoxLayout>
 
 #include "crypto/token_api.h"
-#include "net/auth/bio_library.h"
-
-namespace {
-
-// The pause between a request and the refresh of the token page, so that a
-// burst of clicks refreshes it once.
-constexpr int kRefreshDelayMs = 100;
-
-QString Q(const std::string &Utf8) { return QString::fromUtf8(Utf8.data(), static_cast<qsizetype>(Utf8.size())); }
-
-}  // namespace
 
 TSMTPAdvancedOptions::TSMTPAdvancedOptions(QWidget *Owner) : QDialog(Owner) {
   setWindowTitle(tr("Mail Transmission (SMTP) Authentication"));
@@ -77,40 +66,19 @@ TSMTPAdvancedOptions::TSMTPAdvancedOptions(QWidget *Owner) : QDialog(Owner) {
     userRow->addWidget(eUserIKEY);
     v->addLayout(userRow);
 
-    auto *tokenGroup = new QGroupBox(tr("Token to Use"), pgIkey);
-    auto *t = new QGridLayout(tokenGroup);
-    nbCurIKey = new QStackedWidget(tokenGroup);
-    pgCurIKey = new QWidget(nbCurIKey);
-    auto *cur = new QGridLayout(pgCurIKey);
-    eiKeySerNum = new QLineEdit(pgCurIKey);
-    eiKeyName = new QLineEdit(pgCurIKey);
-    eiKeySerNum->setReadOnly(true);
-    eiKeyName->setReadOnly(true);
-    cur->addWidget(new QLabel(tr("S/N:"), pgCurIKey), 0, 0);
-    cur->addWidget(eiKeySerNum, 0, 1);
-    cur->addWidget(new QLabel(tr("Name:"), pgCurIKey), 1, 0);
-    cur->addWidget(eiKeyName, 1, 1);
-    pgNoIKey = new QWidget(nbCurIKey);
-    auto *none = new QVBoxLayout(pgNoIKey);
-    none->addWidget(new QLabel(tr("No token currently selected"), pgNoIKey));
-    nbCurIKey->addWidget(pgCurIKey);
-    nbCurIKey->addWidget(pgNoIKey);
-    biKeyBrowse = new QPushButton(tr("Browse"), tokenGroup);
-    biKeyRefresh = new QPushButton(tr("Refresh"), tokenGroup);
-    t->addWidget(nbCurIKey, 0, 0, 2, 1);
-    t->addWidget(biKeyBrowse, 0, 1);
-    t->addWidget(biKeyRefresh, 1, 1);
-    v->addWidget(tokenGroup);
-
-    auto *pwdGroup = new QGroupBox(tr("Token Password"), pgIkey);
-    auto *p = new QHBoxLayout(pwdGroup);
-    biKeySetPwd = new QPushButton(tr("Set"), pwdGroup);
-    biKeyChangePwd = new QPushButton(tr("Change"), pwdGroup);
-    biKeyRemovePwd = new QPushButton(tr("Remove"), pwdGroup);
-    p->addWidget(biKeySetPwd);
-    p->addWidget(biKeyChangePwd);
-    p->addWidget(biKeyRemovePwd);
-    v->addWidget(pwdGroup);
+    Token = new TTokenPasswordPanel(kTokenFunctionSmtp, pgIkey);
+    Token->Shown = [this] { return Notebook->currentWidget() == pgIkey; };
+    nbCurIKey = Token->nbCurIKey;
+    pgCurIKey = Token->pgCurIKey;
+    pgNoIKey = Token->pgNoIKey;
+    eiKeySerNum = Token->eiKeySerNum;
+    eiKeyName = Token->eiKeyName;
+    biKeyBrowse = Token->biKeyBrowse;
+    biKeyRefresh = Token->biKeyRefresh;
+    biKeySetPwd = Token->biKeySetPwd;
+    biKeyChangePwd = Token->biKeyChangePwd;
+    biKeyRemovePwd = Token->biKeyRemovePwd;
+    v->addWidget(Token);
   }
   // "pgSame": the retrieval credentials.
   pgSame = new QWidget(Notebook);
@@ -126,20 +94,13 @@ TSMTPAdvancedOptions::TSMTPAdvancedOptions(QWidget *Owner) : QDialog(Owner) {
   group->addWidget(Notebook);
   layout->addWidget(gbSMTPauth);
 
-  cbEnableBIO = new QCheckBox(tr("Enable Biometric Authentication (Requires TLS)"), this);
-  layout->addWidget(cbEnableBIO);
-  auto *bioRow = new QHBoxLayout;
-  cbCacheBIO = new QCheckBox(tr("Cache it for"), this);
-  eCacheBIO = new QSpinBox(this);
-  eCacheBIO->setRange(1, 1440);
-  eCacheBIO->setValue(5);
-  lCacheBIO = new QLabel(tr("Minutes"), this);
-  cbBioReader = new QComboBox(this);
-  bioRow->addWidget(cbCacheBIO);
-  bioRow->addWidget(eCacheBIO);
-  bioRow->addWidget(lCacheBIO);
-  bioRow->addWidget(cbBioReader, 1);
-  layout->addLayout(bioRow);
+  Bio = new TBiometricControls(this, layout);
+  Bio->eCacheBIO->setRange(1, 1440);
+  cbEnableBIO = Bio->cbEnableBIO;
+  cbCacheBIO = Bio->cbCacheBIO;
+  eCacheBIO = Bio->eCacheBIO;
+  lCacheBIO = Bio->lCacheBIO;
+  cbBioReader = Bio->cbBioReader;
 
   auto *buttons = new QDialogButtonBox(this);
   bOK = buttons->addButton(tr("&OK"), QDialogButtonBox::AcceptRole);
@@ -153,15 +114,6 @@ TSMTPAdvancedOptions::TSMTPAdvancedOptions(QWidget *Owner) : QDialog(Owner) {
                              static_cast<QAbstractButton *>(rbMailRetrievalSettings),
                              static_cast<QAbstractButton *>(rbSpecificSettings), static_cast<QAbstractButton *>(rbIKEY)})
     connect(b, &QAbstractButton::clicked, this, [this] { SetCheckers(); });
-  connect(cbEnableBIO, &QAbstractButton::clicked, this, [this] { ValidateBioAuth(); });
-  connect(biKeyBrowse, &QAbstractButton::clicked, this, [this] { biKeyBrowseClick(); });
-  connect(biKeyRefresh, &QAbstractButton::clicked, this, [this] { RequestRefresh(); });
-  connect(biKeySetPwd, &QAbstractButton::clicked, this, [this] { KeyPasswordClick(0); });
-  connect(biKeyChangePwd, &QAbstractButton::clicked, this, [this] { KeyPasswordClick(1); });
-  connect(biKeyRemovePwd, &QAbstractButton::clicked, this, [this] { KeyPasswordClick(2); });
-  iKeyTimer.setSingleShot(true);
-  iKeyTimer.setInterval(kRefreshDelayMs);
-  connect(&iKeyTimer, &QTimer::timeout, this, [this] { iKeyTimerTimer(); });
 }
 
 int TSMTPAdvancedOptions::GetRB() const {
@@ -180,15 +132,10 @@ void TSMTPAdvancedOptions::SetCheckers() {
   }
   gbSMTPauth->setEnabled(cbSMTPAuth->isChecked());
   if (cbSMTPAuth->isChecked() && !GlobalTokenEnabled) rbIKEY->setEnabled(false);
-  RequestRefresh();
+  Token->RequestRefresh();
 }
 
-void TSMTPAdvancedOptions::ValidateBioAuth() {
-  const bool on = cbEnableBIO->isEnabled() && cbEnableBIO->isChecked();
-  for (QWidget *w : {static_cast<QWidget *>(cbCacheBIO), static_cast<QWidget *>(eCacheBIO),
-                     static_cast<QWidget *>(lCacheBIO), static_cast<QWidget *>(cbBioReader)})
-    w->setEnabled(on);
-}
+void TSMTPAdvancedOptions::ValidateBioAuth() { Bio->Validate(); }
 
 void TSMTPAdvancedOptions::showEvent(QShowEvent *Event) {
   QDialog::showEvent(Event);
@@ -200,76 +147,14 @@ void TSMTPAdvancedOptions::showEvent(QShowEvent *Event) {
 
 void TSMTPAdvancedOptions::FormActivate() {
   GlobalTokenEnabled = GetTokenAPI().HardwareAuthEnabled();
-  RequestRefresh();
+  Token->RequestRefresh();
   SetCheckers();
-  cbEnableBIO->setChecked(EnableBIO);
-  cbCacheBIO->setChecked(CacheBIOEnabled);
-  eCacheBIO->setValue(CacheBIOTime);
-  if (TBioApi *bio = LoadBioLibrary()) {
-    cbEnableBIO->setEnabled(true);
-    cbBioReader->clear();
-    const std::vector<std::string> names = BioReaderNames(*bio);
-    for (const auto &n : names) cbBioReader->addItem(QString::fromLatin1(n.data(), static_cast<qsizetype>(n.size())),
-                                                     QByteArray(n.data(), static_cast<qsizetype>(n.size())));
-    cbBioReader->setCurrentIndex(BioReaderIndex(names, BioReader));
-    BioInitialized = true;
-  } else {
-    cbEnableBIO->setEnabled(false);
-  }
-  ValidateBioAuth();
-}
-
-void TSMTPAdvancedOptions::RequestRefresh() {
-  Dirty = true;
-  // The refresh runs from the window's own queue, after the click is done.
-  QMetaObject::invokeMethod(this, [this] { iKeyTimer.start(); }, Qt::QueuedConnection);
-}
-
-void TSMTPAdvancedOptions::iKeyTimerTimer() {
-  Dirty = false;
-  iKeyTimer.stop();
-  if (Notebook->currentWidget() != pgIkey) return;
-  if (FTokenSernum.empty()) {
-    nbCurIKey->setCurrentWidget(pgNoIKey);
-    for (QPushButton *b : {biKeySetPwd, biKeyChangePwd, biKeyRemovePwd}) b->setEnabled(false);
-    return;
-  }
-  nbCurIKey->setCurrentWidget(pgCurIKey);
-  eiKeySerNum->setText(Q(FTokenSernum));
-  std::u16string label, hint;
-  bool avail = false, canSet = false, canChange = false, canRemove = false;
-  GetTokenAPI().GetTokenInformation(0, AccountName, kTokenFunctionSmtp, FTokenSernum, label, hint, avail, canSet,
-                                    canChange, canRemove);
-  eiKeyName->setText(QString::fromStdU16String(label));
-  eiKeyName->setToolTip(QString::fromStdU16String(hint));
-  biKeySetPwd->setEnabled(canSet);
-  biKeyChangePwd->setEnabled(canChange);
-  biKeyRemovePwd->setEnabled(canRemove);
-}
-
-void TSMTPAdvancedOptions::biKeyBrowseClick() {
-  if (Dirty) return;
-  TAbstractTokenAPI &api = GetTokenAPI();
-  if (api.SelectTokenW(0)) {
-    FTokenSernum = api.SelectedSernum();
-    RequestRefresh();
-  }
-}
-
-void TSMTPAdvancedOptions::KeyPasswordClick(int Action) {
-  if (Dirty) return;
-  GetTokenAPI().SetAccPwd(0, Action, AccountName, FTokenSernum, kTokenFunctionSmtp);
-  RequestRefresh();
+  Bio->Prepare();
 }
 
 void TSMTPAdvancedOptions::done(int Result) {
-  if (Result == QDialog::Accepted) {
-    EnableBIO = cbEnableBIO->isChecked();
-    CacheBIOEnabled = cbCacheBIO->isChecked();
-    CacheBIOTime = eCacheBIO->value();
-    if (cbBioReader->currentIndex() >= 0) BioReader = cbBioReader->currentData().toByteArray().toStdString();
-  }
+  if (Result == QDialog::Accepted) Bio->Take();
   Closed = true;
-  iKeyTimer.stop();
+  Token->iKeyTimer.stop();
   QDialog::done(Result);
 }

@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "net/ui/token_auth_controls.h"
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -55,20 +57,15 @@ public:
   QSpinBox *eCacheBIO;
   QLabel *lCacheBIO;
   QComboBox *cbBioReader;
-  QTimer iKeyTimer;
   QPushButton *bOK, *bCancel;
+  // The token panel and the biometric row, with the fields the caller sets and reads.
+  TTokenPasswordPanel *Token;
+  TBiometricControls *Bio;
 
   // Fields.
-  bool Dirty = false;      // the token page waits for its refresh
   bool Activated = false;
   bool Closed = false;
-  std::string AccountName;    // UTF-8 of the account's name
-  std::string FTokenSernum;   // the chosen token's serial number
   bool GlobalTokenEnabled = false;
-  bool BioInitialized = false;
-  bool EnableBIO = false, CacheBIOEnabled = false;
-  int CacheBIOTime = 5;       // minutes
-  std::string BioReader;      // the chosen reader's name (8-bit)
 
 protected:
   void showEvent(QShowEvent *Event) override;
@@ -76,8 +73,4 @@ protected:
 
 private:
   void FormActivate();
-  void RequestRefresh();
-  void iKeyTimerTimer();
-  void biKeyBrowseClick();
-  void KeyPasswordClick(int Action);
 };

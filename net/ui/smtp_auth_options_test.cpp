@@ -76,7 +76,7 @@ TEST(SmtpAuthOptions, WithoutTokensOrReaderTheirChoicesAreDisabled) {
   EXPECT_EQ(w.Notebook->currentWidget(), w.pgDefault);
   EXPECT_FALSE(w.cbEnableBIO->isEnabled());
   EXPECT_FALSE(w.cbBioReader->isEnabled());
-  EXPECT_FALSE(w.BioInitialized);
+  EXPECT_FALSE(w.Bio->BioInitialized);
 
   // The choices show their pages; without authentication the group is off.
   const struct {
@@ -102,12 +102,12 @@ TEST(SmtpAuthOptions, BiometricControlsFollowTheCheckBoxAndAreKeptOnOk) {
   SetTokenAPI(std::make_unique<TNoTokens>());
   SetBioLibrary(std::make_unique<TFakeBio>());
   TSMTPAdvancedOptions w;
-  w.BioReader = "Right reader";
-  w.EnableBIO = false;
-  w.CacheBIOTime = 9;
+  w.Bio->BioReader = "Right reader";
+  w.Bio->EnableBIO = false;
+  w.Bio->CacheBIOTime = 9;
   w.show();
   ASSERT_TRUE(w.cbEnableBIO->isEnabled());
-  EXPECT_TRUE(w.BioInitialized);
+  EXPECT_TRUE(w.Bio->BioInitialized);
   EXPECT_EQ(w.cbBioReader->count(), 2);
   EXPECT_EQ(w.cbBioReader->currentText(), "Right reader");
   EXPECT_EQ(w.eCacheBIO->value(), 9);
@@ -120,10 +120,10 @@ TEST(SmtpAuthOptions, BiometricControlsFollowTheCheckBoxAndAreKeptOnOk) {
   w.eCacheBIO->setValue(12);
   w.cbBioReader->setCurrentIndex(0);
   w.bOK->click();
-  EXPECT_TRUE(w.EnableBIO);
-  EXPECT_TRUE(w.CacheBIOEnabled);
-  EXPECT_EQ(w.CacheBIOTime, 12);
-  EXPECT_EQ(w.BioReader, "Left reader");
+  EXPECT_TRUE(w.Bio->EnableBIO);
+  EXPECT_TRUE(w.Bio->CacheBIOEnabled);
+  EXPECT_EQ(w.Bio->CacheBIOTime, 12);
+  EXPECT_EQ(w.Bio->BioReader, "Left reader");
   SetBioLibrary(nullptr);
   SetTokenAPI(nullptr);
 }
@@ -139,34 +139,34 @@ TEST_F(SmtpAuthOptionsOnToken, PasswordSetInTheWindowSignsChallenges) {
   SetMessageBoxPresenter(boxes);
   SetBioLibrary(nullptr);
   TSMTPAdvancedOptions w;
-  w.AccountName = "Home";
+  w.Token->AccountName = "Home";
   w.cbSMTPAuth->setChecked(true);
   w.rbIKEY->setChecked(true);
   w.show();
   ASSERT_TRUE(w.GlobalTokenEnabled) << boxes->All();
   EXPECT_TRUE(w.rbIKEY->isEnabled());
   EXPECT_EQ(w.Notebook->currentWidget(), w.pgIkey);
-  ASSERT_TRUE(WaitFor([&] { return !w.Dirty; }));
+  ASSERT_TRUE(WaitFor([&] { return !w.Token->Dirty; }));
   EXPECT_EQ(w.nbCurIKey->currentWidget(), w.pgNoIKey);
 
   w.biKeyBrowse->click();
-  ASSERT_FALSE(w.FTokenSernum.empty()) << boxes->All();
-  ASSERT_TRUE(WaitFor([&] { return !w.Dirty; }));
+  ASSERT_FALSE(w.Token->FTokenSernum.empty()) << boxes->All();
+  ASSERT_TRUE(WaitFor([&] { return !w.Token->Dirty; }));
   EXPECT_EQ(w.nbCurIKey->currentWidget(), w.pgCurIKey);
-  EXPECT_EQ(w.eiKeySerNum->text().toStdString(), w.FTokenSernum);
+  EXPECT_EQ(w.eiKeySerNum->text().toStdString(), w.Token->FTokenSernum);
   EXPECT_EQ(w.eiKeyName->text(), "t");
   EXPECT_TRUE(w.biKeySetPwd->isEnabled());
   EXPECT_FALSE(w.biKeyRemovePwd->isEnabled());
 
   w.biKeySetPwd->click();
-  ASSERT_TRUE(WaitFor([&] { return !w.Dirty; }));
+  ASSERT_TRUE(WaitFor([&] { return !w.Token->Dirty; }));
   EXPECT_FALSE(w.biKeySetPwd->isEnabled()) << boxes->All();
   EXPECT_TRUE(w.biKeyChangePwd->isEnabled());
   EXPECT_TRUE(w.biKeyRemovePwd->isEnabled());
 
   const std::string challenge = "<4711.1734567890@smtp.example.org>";
   std::uint8_t digest[16];
-  ASSERT_TRUE(GetTokenAPI().AuthHmac(0, "Home", digest, challenge, kTokenFunctionSmtp, w.FTokenSernum));
+  ASSERT_TRUE(GetTokenAPI().AuthHmac(0, "Home", digest, challenge, kTokenFunctionSmtp, w.Token->FTokenSernum));
   EXPECT_EQ(BytesToHexLower(digest, 16), HMACMD5Hex("smtp-secret", challenge));
   w.reject();
 }

@@ -226,6 +226,10 @@ void TCssDriver::Clear(int FastLoad) {
   fHeldSpace = nullptr;
   WhoWait = WhoWaitDone = nullptr;
   WaitClose = false;
+  fBuild.reset();
+  fDeferred.clear();
+  fDeferredAt = 0;
+  fOpenEdges.clear();
   TableToBr = false;
   LastFreeAncher = nullptr;
   fText.Clear();
@@ -258,6 +262,8 @@ void TCssDriver::Clear(int FastLoad) {
 }
 
 void TCssDriver::ReFormatAllObjs() {
+  // A table half built is finished first: its grid is laid out only whole.
+  FinishWork();
   if (fBody && fMeasurer) {
     SyncLayout();
     fBody->Reformat(true);
@@ -275,13 +281,52 @@ void TCssDriver::SyncLayout() {
 void TCssDriver::TakeReports() {
   for (int i = 0; i < fParser->ReportCount(); ++i) {
     TDTDtag *N = fParser->ReportNode(i);
-    switch (fParser->ReportKind(i)) {
-      case 0: AddNewObj(N); break;
-      case 1: ChangeObj(N); break;
-      default: CloseObj(N); break;
-    }
+    const int Kind = std::clamp(fParser->ReportKind(i), 0, 2);
+    // Behind a table still being built, reports keep their order.
+    if (Busy())
+      fDeferred.push_back({Kind, N});
+    else
+      Report(Kind, N);
   }
   fParser->ClearReports();
+}
+
+void TCssDriver::Report(int Kind, TDTDtag *Node) {
+  switch (Kind) {
+    case 0: AddNewObj(Node); break;
+    case 1: ChangeObj(Node); break;
+    case 2: CloseObj(Node); break;
+    default:
+      if (TCssTag *Css = StyleOf(Node)) CloseElement(Css);
+      break;
+  }
+}
+
+bool TCssDriver::PauseNow(unsigned &Pieces) const {
+  // The clock is read every few pieces, and each step does some work.
+  return ++Pieces % 64 == 0 && Pause && Pause();
+}
+
+bool TCssDriver::Resume() {
+  if (fBuild && !StepBuild()) return false;
+  unsigned Pieces = 0;
+  while (fDeferredAt < fDeferred.size()) {
+    if (PauseNow(Pieces)) return false;
+    const TDeferredReport R = fDeferred[fDeferredAt++];
+    Report(R.Kind, R.Node);
+    if (fBuild && !StepBuild()) return false;
+  }
+  fDeferred.clear();
+  fDeferredAt = 0;
+  return true;
+}
+
+void TCssDriver::FinishWork() {
+  if (!Busy()) return;
+  std::function<bool()> Kept = std::move(Pause);
+  Pause = nullptr;
+  Resume();
+  Pause = std::move(Kept);
 }
 
 void TCssDriver::AddNewObj(TDTDtag *Node) {
@@ -382,6 +427,7 @@ void TCssDriver::SetZoom(int X, int Y) {
   SyncLayout();
   CheckStandartFont();
   if (!fBody || !fCssBody) return;
+  FinishWork();
   StyleBody();
   // Styles again in document order, each box's before its children's.
   std::vector<TFormatBox *> Stack{fBody.get()};
@@ -401,6 +447,7 @@ void TCssDriver::SetZoom(int X, int Y) {
         Stack.push_back(B);
       } else if (O->CssTag) {
         if (O->TextStyle) O->TextStyle = BuildTextStyle(O->CssTag);  // a box's line end has none
+        if (O->FormatType() == fotFormatInlEdge) StyleInlineEdge(static_cast<TFormatInlineEdge &>(*O), Box);
         if (O->FormatType() == fotFormatInputForm) continue;  // a form is laid out as nothing
         auto *I = static_cast<TFormatInline *>(O);
         if (I->FormatType() == fotFormatInlBox) {
@@ -465,6 +512,14 @@ void TCssDriver::SetMetrics(TFormatInline &I) const {
   const TPixelFontMetrics M = fMeasurer->PixelMetrics(I.TextStyle->PDtdFont->FontHDC);
   I.Height = M.Height;
   I.Baseline = M.Ascent;
+  if (I.FormatType() != fotFormatInlEdge) return;
+  auto &E = static_cast<TFormatInlineEdge &>(I);
+  E.FontHeight = M.Height;
+  E.FontAscent = M.Ascent;
+  // An inline block's box stands in its line whole: the line is as tall as it.
+  if (!E.Block) return;
+  E.Height += E.Padding.Top + E.Border.Top + E.Padding.Bottom + E.Border.Bottom;
+  E.Baseline += E.Padding.Top + E.Border.Top;
 }
 
 void TCssDriver::ChangeObj(TDTDtag *Node) {
@@ -530,7 +585,17 @@ void TCssDriver::CloseObj(TDTDtag *Node) {
     if (!Around) return;
     TagClose();
     if (Css == WhoWaitDone) return;
+    if (fBuild) {
+      // The element around the table closes its box once the table is built.
+      fDeferred.insert(fDeferred.begin() + static_cast<std::ptrdiff_t>(fDeferredAt), {3, Node});
+      return;
+    }
   }
+  CloseElement(Css);
+}
+
+void TCssDriver::CloseElement(TCssTag *Css) {
+  if (Css->VisType == voidinline) CloseInlineEdge(Css);
   CloseBox(Css);
 }
 
@@ -545,6 +610,32 @@ void TCssDriver::CloseBox(TCssTag *Css) {
   AddLineEnd(Box, Css);
 }
 
+// A closed table's build: its content's layout objects are made in document
+// order from a work list (the content may nest deeply), then its boxes are
+// closed innermost first, then the table is repaired and laid out.
+struct TCssDriver::TTableBuild {
+  TCssTag *Table = nullptr;
+  // The table's box, held back while its content is made.
+  TFormatBox *Held = nullptr;
+  // Style objects to make, and (Close) inline elements whose content is made.
+  struct TPending {
+    TCssTag *Css;
+    bool Close;
+  };
+  std::vector<TPending> Pending;
+  // The style objects in the order their layout objects were made.
+  std::vector<TCssTag *> Order;
+  // The boxes of Order still to close, from its end.
+  std::size_t ToClose = 0;
+  bool Made = false, LayingOut = false;
+};
+
+const TFormatBox *TCssDriver::Building() const {
+  if (!fBuild) return nullptr;
+  const auto *O = static_cast<const TFormatObj *>(fBuild->Table->formatObj);
+  return O && O->IsBox() ? static_cast<const TFormatBox *>(O) : nullptr;
+}
+
 void TCssDriver::TagClose() {
   TCssTag *Table = WhoWait;
   WaitClose = false;
@@ -556,40 +647,31 @@ void TCssDriver::TagClose() {
     return;
   }
   if (Table->VisType != voidtable) return;
+  auto B = std::make_unique<TTableBuild>();
+  B->Table = Table;
   auto *Held = static_cast<TFormatObj *>(Table->formatObj);
-  if (Held && Held->FormatType() != fotFormatTable) Held = nullptr;
-  if (Held) static_cast<TFormatBox *>(Held)->HoldBack = true;
-  // Its boxes are closed innermost first.
-  const std::vector<TCssTag *> Order = MakeChildren(Table);
-  if (Held) static_cast<TFormatBox *>(Held)->HoldBack = false;
-  for (auto It = Order.rbegin(); It != Order.rend(); ++It) CloseBox(*It);
-  CloseBox(Table);
-  // Complete now: content outside the cells is repaired, nested tables' too.
-  for (TCssTag *C : Order)
-    if (auto *O = static_cast<TFormatObj *>(C->formatObj); O && O->FormatType() == fotFormatTable && O->CssTag == C)
-      RepairTable(static_cast<TFormatTable &>(*O));
-  if (auto *O = static_cast<TFormatObj *>(Table->formatObj); O && O->FormatType() == fotFormatTable)
-    RepairTable(static_cast<TFormatTable &>(*O));
-  // Complete now: the cells take their places in the grid.
-  auto *T = static_cast<TFormatObj *>(Table->formatObj);
-  if (fMeasurer && T && T->FormatType() == fotFormatTable) {
-    auto *Box = static_cast<TFormatBox *>(T);
-    if (Box->Parent) Box->Parent->YinLine = Box->Top;
-    Box->Reformat(true, true);
+  if (Held && Held->FormatType() == fotFormatTable) {
+    B->Held = static_cast<TFormatBox *>(Held);
+    B->Held->HoldBack = true;
   }
+  for (int i = Table->ChildCount() - 1; i >= 0; --i)
+    if (Table->Child(i)) B->Pending.push_back({Table->Child(i), false});
+  fBuild = std::move(B);
+  StepBuild();
 }
 
-std::vector<TCssTag *> TCssDriver::MakeChildren(TCssTag *Container) {
-  // The content arrived whole: its layout objects are made in document
-  // order. Work lists, not recursion: the content may nest deeply.
-  std::vector<TCssTag *> Order;
-  std::vector<TCssTag *> Pending;
-  for (int i = Container->ChildCount() - 1; i >= 0; --i)
-    if (Container->Child(i)) Pending.push_back(Container->Child(i));
-  while (!Pending.empty()) {
-    TCssTag *C = Pending.back();
-    Pending.pop_back();
+bool TCssDriver::StepBuild() {
+  TTableBuild &B = *fBuild;
+  unsigned Pieces = 0;
+  while (!B.Pending.empty()) {
+    if (PauseNow(Pieces)) return false;
+    const auto [C, Close] = B.Pending.back();
+    B.Pending.pop_back();
     ResolveHeldSpace();
+    if (Close) {
+      CloseInlineEdge(C);
+      continue;
+    }
     C->lastobj = C->CssParent && C->CssParent->Child(C->CssParent->ChildCount() - 1) == C;
     if (!C->formatObj) MakeLayoutObj(C);
     if (WaitClose) {  // a nested table or SELECT: its content is here too
@@ -602,12 +684,44 @@ std::vector<TCssTag *> TCssDriver::MakeChildren(TCssTag *Container) {
       }
     }
     if (C->VisType == voidListBox) continue;  // its options are in its list
-    Order.push_back(C);
+    B.Order.push_back(C);
+    // An inline element's closing edge follows its content.
+    if (const auto E = fOpenEdges.find(C); E != fOpenEdges.end() && E->second) B.Pending.push_back({C, true});
     for (int i = C->ChildCount() - 1; i >= 0; --i)
-      if (C->Child(i)) Pending.push_back(C->Child(i));
+      if (C->Child(i)) B.Pending.push_back({C->Child(i), false});
   }
-  ResolveHeldSpace();
-  return Order;
+  if (!B.Made) {
+    ResolveHeldSpace();
+    if (B.Held) B.Held->HoldBack = false;
+    B.ToClose = B.Order.size();
+    B.Made = true;
+  }
+  while (B.ToClose > 0) {
+    if (PauseNow(Pieces)) return false;
+    CloseBox(B.Order[--B.ToClose]);
+  }
+  // The grid's layout is one piece of work: it starts a step of its own.
+  if (!B.LayingOut) {
+    B.LayingOut = true;
+    if (Pieces > 0 && Pause && Pause()) return false;
+  }
+  TCssTag *Table = B.Table;
+  CloseBox(Table);
+  // Complete now: content outside the cells is repaired, nested tables' too.
+  for (TCssTag *C : B.Order)
+    if (auto *O = static_cast<TFormatObj *>(C->formatObj); O && O->FormatType() == fotFormatTable && O->CssTag == C)
+      RepairTable(static_cast<TFormatTable &>(*O));
+  if (auto *O = static_cast<TFormatObj *>(Table->formatObj); O && O->FormatType() == fotFormatTable)
+    RepairTable(static_cast<TFormatTable &>(*O));
+  fBuild.reset();
+  // Complete now: the cells take their places in the grid.
+  auto *T = static_cast<TFormatObj *>(Table->formatObj);
+  if (fMeasurer && T && T->FormatType() == fotFormatTable) {
+    auto *Box = static_cast<TFormatBox *>(T);
+    if (Box->Parent) Box->Parent->YinLine = Box->Top;
+    Box->Reformat(true, true);
+  }
+  return true;
 }
 
 void TCssDriver::AddLineEnd(TFormatBox *Box, TCssTag *Css) {
@@ -619,8 +733,11 @@ void TCssDriver::AddLineEnd(TFormatBox *Box, TCssTag *Css) {
 }
 
 void TCssDriver::CloseBody() {
+  // The document ends whole: no work waits from here on.
+  FinishWork();
   ResolveHeldSpace();
   if (WaitClose) TagClose();  // a table whose close never came
+  FinishWork();
   if (!fBody) return;
   TFormatObj *Last = fBody->LastObj();
   if (!Last || !Last->IsLineBreak()) AddLineEnd(fBody.get(), fCssBody.get());
@@ -857,6 +974,7 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
           if (!Css->CheckAndAddParam(paCOLOR, V, Css->GetParamWeight(Link))) Css->strh->DelPart(V);
         }
       }
+      OpenInlineEdge(Css, Box);
       break;
     case voidbr: AddBreak(Css, Box); break;
     case voidbox:
@@ -939,6 +1057,64 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
     }
     default: break;
   }
+}
+
+bool TCssDriver::StyleInlineEdge(TFormatInlineEdge &E, const TFormatBox *Box) {
+  TCssTag *Css = E.CssTag;
+  const TBoxStyleInfo *S = BuildBoxStyle(Css, Box);
+  auto Declared = [Css](const TSide &V, TCssParam L, TCssParam T, TCssParam R, TCssParam B) {
+    return TSide{Declares(Css, L) ? std::max(0, V.Left) : 0, Declares(Css, T) ? std::max(0, V.Top) : 0,
+                 Declares(Css, R) ? std::max(0, V.Right) : 0, Declares(Css, B) ? std::max(0, V.Bottom) : 0};
+  };
+  // An inline element's vertical margins take no room.
+  E.Margin = Declared(S->Margin, paMARGINL, paMARGINT, paMARGINR, paMARGINB);
+  E.Margin.Top = E.Margin.Bottom = 0;
+  E.Border = Declared(S->border, paBorderLWIDTH, paBorderTWIDTH, paBorderRWIDTH, paBorderBWIDTH);
+  E.Padding = Declared(S->Padding, paPADDINGL, paPADDINGT, paPADDINGR, paPADDINGB);
+  // A hidden element keeps its room and paints nothing (its background is transparent already).
+  E.BorderColour = Css->VisibilityHidden ? TSide{kTransparent, kTransparent, kTransparent, kTransparent} : S->brderCol;
+  const std::int32_t Bk = const_cast<TBoxStyleInfo *>(S)->BkData()->Color;
+  E.Background = Bk == static_cast<std::int32_t>(clNone) ? kTransparent : Bk;
+  E.Block = UpperCaseAsciiA(TrimA(Css->GetStrParamFromCSS(paDISPLAY))) == "INLINE-BLOCK";
+  E.Width = E.Opening ? E.Margin.Left + E.Border.Left + E.Padding.Left
+                      : E.Margin.Right + E.Border.Right + E.Padding.Right;
+  const TSide None;
+  const bool Vertical = E.Border != None || (E.Background != kTransparent && E.Padding != None);
+  return E.Margin != None || E.Border.Left > 0 || E.Border.Right > 0 || E.Padding.Left > 0 ||
+         E.Padding.Right > 0 || Vertical;
+}
+
+void TCssDriver::OpenInlineEdge(TCssTag *Css, TFormatBox *Box) {
+  // The editor's flat document keeps no boxes; an element reported again keeps its edge.
+  if (EditMode || Css->DisplayNone || fOpenEdges.count(Css)) return;
+  auto E = std::make_unique<TFormatInlineEdge>(Css, true);
+  if (!StyleInlineEdge(*E, Box)) return;
+  E->TextStyle = BuildTextStyle(Css);
+  // A link's padding and border are part of the link (a button is clicked anywhere on it).
+  const TCssTag *A = Css;
+  while (A && A->tagtype != htidA) A = A->CssParent;
+  if (A) E->UrlId = fUrls.GetUrlId(TrimW(AttrW(A, "HREF")), AttrW(A, "TITLE"), u"");
+  TFormatInlineEdge *O = E.get();
+  fOpenEdges[Css] = O;
+  Box->Add(std::move(E));
+  Place(Box, O);
+}
+
+void TCssDriver::CloseInlineEdge(TCssTag *Css) {
+  const auto It = fOpenEdges.find(Css);
+  if (It == fOpenEdges.end() || !It->second) return;
+  const TFormatInlineEdge *Open = It->second;
+  It->second = nullptr;  // closed: a later report makes no new edge
+  TFormatBox *Box = Open->Parent;
+  if (!Box) return;
+  auto E = std::make_unique<TFormatInlineEdge>(Css, false);
+  E->Open = Open;
+  StyleInlineEdge(*E, Box);
+  E->TextStyle = Open->TextStyle;
+  E->UrlId = Open->UrlId;
+  TFormatInlineEdge *O = E.get();
+  Box->Add(std::move(E));
+  Place(Box, O);
 }
 
 void TCssDriver::ResolveHeldSpace() {

@@ -6,6 +6,7 @@
 // and the line ends that close a box. The builder places each object at once
 // through its view, so the top of a long message shows before its end arrives.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -23,6 +24,7 @@ namespace render {
 
 class TFormatBox;
 class TFormatLine;
+class TMarkerHolders;
 
 // Where the layout learns the size of a picture: the image manager of the
 // display, or a fixed table in tests. False when the picture is not
@@ -238,6 +240,29 @@ public:
   }
 };
 
+// An edge of an inline element that has padding, a border or a margin: at
+// its start (Opening) or at its end, one part as wide as the margin, border
+// and padding of its side, holding no character; the viewer paints the
+// element's background and border between its two edges on each line. The
+// edges of an inline block make its line as tall as its box too.
+class TFormatInlineEdge : public TFormatInline {
+public:
+  TFormatInlineEdge(TCssTag *Css, bool Opening) : TFormatInline(fotFormatInlEdge, Css), Opening(Opening) {}
+  void BeforePlace(TTextMeasurer &) override { Parts = {TPartInLine{Width, 1, 0, false, false}}; }
+  bool Opening;
+  // The element's opening edge (this one when Opening).
+  const TFormatInlineEdge *Open = this;
+  // The element's margin, border and padding as declared (the others 0),
+  // its border colours and background colour.
+  TSide Margin, Border, Padding, BorderColour;
+  std::int32_t Background = kTransparent;
+  bool Block = false;
+  // The part's width: the side's margin, border and padding.
+  int Width = 0;
+  // The height and ascent of the element's font.
+  int FontHeight = 0, FontAscent = 0;
+};
+
 // An image: one part on a line, of the picture's size or of the size the
 // element gives, within its border; a missing picture shows a placeholder
 // of an icon and the ALT text.
@@ -283,6 +308,19 @@ public:
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   std::u16string href, alt;
   std::vector<std::pair<int, int>> Points;  // the polygon, when not a box
+};
+
+// The nearest list item or quote around each box, found once for all the
+// lines of one text extraction: the walk up from a box stops at a box whose
+// answer is known, so that deep nesting is walked once, not once a line.
+class TMarkerHolders {
+public:
+  // The list item or quote that is Box or nearest around it, nil when none.
+  TFormatBox *Around(TFormatBox *Box);
+
+private:
+  std::unordered_map<const TFormatBox *, TFormatBox *> fNearest;
+  std::vector<TFormatBox *> fWalk;
 };
 
 // A block box and its children in order, with the white-space state of its
@@ -362,8 +400,14 @@ public:
   int GetSumObjWidth() const override;
   // Frees the lines and children and starts the content again.
   void ClearLayout();
-  // The marker text of the list items around the box, for extracted text.
-  virtual std::u16string GetBolletTextW(int Ind, bool Forced);
+  // For extracted text: the marker texts of the list items and the prefixes
+  // of the quotes that are the box or around it, outer first, of the
+  // kMaxMarkerLevels nearest. Ind names the extraction: unless Forced, the
+  // nearest item gives its marker once in it (else the text is empty).
+  // Holders: what the extraction found of the boxes so far (none: the
+  // boxes around are walked for this call alone).
+  std::u16string GetBolletTextW(int Ind, bool Forced, TMarkerHolders *Holders = nullptr);
+  static constexpr std::size_t kMaxMarkerLevels = 64;
   // Collects the selected children: beginselect and endselect become the first and last.
   void CollectSelect(bool All);
   int LeftForObj() const;
@@ -411,8 +455,6 @@ public:
     return Buffer && PreWCLen > 0 ? std::u16string(Buffer->Data() + PreWCIndex, static_cast<std::size_t>(PreWCLen))
                                   : std::u16string();
   }
-  // For extracted text: the prefixes of the quotes around it, outer first, then its own.
-  std::u16string GetBolletTextW(int Ind, bool Forced) override;
   // Where the prefix of line L stands: in the parent's box, at its left
   // content edge, level with the line.
   void PrefixPlace(const TFormatLine &L, int &X, int &Y) const;
@@ -520,6 +562,9 @@ public:
   virtual void ReFormatAll() {}
 };
 
+// A property declared on the element itself or by a rule, not inherited nor initial.
+inline bool Declares(const TCssTag *Css, TCssParam P) { return Css && Css->CalckParamWeight(P) > 7; }
+
 // The text of a text node prepared by the white-space mode of its element
 // and the state of its box (see the builder's text runs).
 std::string PrepareRunText(const std::string &Text, TWhiteSpace Mode, const TFormatBox &Box);
@@ -539,6 +584,16 @@ public:
   void CloseObj(TDTDtag *Node);
   // Hands every report of the parser's lists over, then empties them.
   void TakeReports();
+  // A closed table's content is made in steps. Pause, when set, is asked
+  // between pieces of that work and stops it when it answers true; the
+  // parser's reports that come meanwhile wait, in order, until the table is
+  // done. Busy: work is left; Resume goes on with it, true when it is done.
+  // Without Pause the work never stops before its end.
+  std::function<bool()> Pause;
+  bool Busy() const { return fBuild || fDeferredAt < fDeferred.size(); }
+  bool Resume();
+  // The table whose content is being made, laid out only once it is whole; nil when none.
+  const TFormatBox *Building() const;
   // The end of the document: a line end unless the body ends with a break.
   void CloseBody();
 
@@ -654,6 +709,13 @@ private:
   void CompleteSelect(TCssTag *Css);
   void AddOption(TCssTag *Css);
   void MakeQuote(TCssTag *Css, TFormatBox *Box);
+  // The opening edge of an inline element with padding, a border or a
+  // margin, when it has any; its closing edge when it closes.
+  void OpenInlineEdge(TCssTag *Css, TFormatBox *Box);
+  void CloseInlineEdge(TCssTag *Css);
+  // An edge's sizes and colours from its element's styles (at the zoom);
+  // false when the element shows no box.
+  bool StyleInlineEdge(TFormatInlineEdge &E, const TFormatBox *Box);
   void MakeStrayItemList(TCssTag *Css, TFormatBox *&Box);
   // The body's box after a new or renewed BODY element.
   void MakeBody(TDTDtag *Node);
@@ -690,11 +752,19 @@ private:
   }
   // The waited table or SELECT closed: its content's layout objects are made.
   void TagClose();
-  // The layout objects of a complete container's content, nested tables and
-  // SELECTs included; the style objects in the order they were made.
-  std::vector<TCssTag *> MakeChildren(TCssTag *Container);
+  // Goes on with the closed table's build; true when the table is done.
+  bool StepBuild();
+  // One report of the parser: 0 a new element, 1 one that grew, 2 one that
+  // closed, 3 a closed element whose end follows the table built inside it.
+  void Report(int Kind, TDTDtag *Node);
+  // Ends the work left without pausing.
+  void FinishWork();
+  // Counts a piece of work; true when the work is to stop here for now.
+  bool PauseNow(unsigned &Pieces) const;
   // The line end of a closed box.
   void CloseBox(TCssTag *Css);
+  // A closed element's closing edge or line end.
+  void CloseElement(TCssTag *Css);
   // The line end that closes a box.
   void AddLineEnd(TFormatBox *Box, TCssTag *Css);
   // Style: the object's text style when the caller built it already.
@@ -731,8 +801,19 @@ private:
   TCssTag *WhoWait = nullptr;
   TCssTag *WhoWaitDone = nullptr;  // the table TagClose finished last
   bool WaitClose = false;
+  // The closed table being built, and the reports that wait for it from fDeferredAt on.
+  struct TTableBuild;
+  std::unique_ptr<TTableBuild> fBuild;
+  struct TDeferredReport {
+    int Kind;
+    TDTDtag *Node;
+  };
+  std::vector<TDeferredReport> fDeferred;
+  std::size_t fDeferredAt = 0;
   // A lone blank that was its parent's last child when reported.
   TCssTag *fHeldSpace = nullptr;
+  // The opening edges of the inline elements still open.
+  std::unordered_map<const TCssTag *, TFormatInlineEdge *> fOpenEdges;
   std::vector<TFormatRadioLine *> RadioList;
   // SELECTs waiting for their options, not yet in a box.
   std::vector<std::unique_ptr<TFormatInline>> fUnplaced;

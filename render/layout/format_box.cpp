@@ -206,6 +206,11 @@ int TFormatLine::GetCharOnX(int X, bool &SecondHalf) const {
   int S = 0;
   for (const auto &P : parts) {
     if (P.X + P.Width > X + BegX) {
+      // A part of no character (an element's padding): the point is before the character after it.
+      if (P.partcount == 0) {
+        SecondHalf = false;
+        return S;
+      }
       const int In = X + BegX - P.X;
       int C = 0;
       while (C < P.partcount && PartPrefix(P, C + 1) <= In) ++C;
@@ -837,8 +842,46 @@ void TFormatBox::ClearLayout() {
   CurLine = nullptr;
 }
 
-std::u16string TFormatBox::GetBolletTextW(int Ind, bool Forced) {
-  return Parent ? Parent->GetBolletTextW(Ind, Forced) : std::u16string();
+TFormatBox *TMarkerHolders::Around(TFormatBox *Box) {
+  fWalk.clear();
+  TFormatBox *Found = nullptr;
+  for (TFormatBox *B = Box; B; B = B->Parent) {
+    if (dynamic_cast<TFormatListLine *>(B) || dynamic_cast<TFormatQuote *>(B)) {
+      Found = B;
+      break;
+    }
+    if (const auto It = fNearest.find(B); It != fNearest.end()) {
+      Found = It->second;
+      break;
+    }
+    fWalk.push_back(B);
+  }
+  for (TFormatBox *B : fWalk) fNearest[B] = Found;
+  return Found;
+}
+
+std::u16string TFormatBox::GetBolletTextW(int Ind, bool Forced, TMarkerHolders *Holders) {
+  TMarkerHolders Own;
+  TMarkerHolders &H = Holders ? *Holders : Own;
+  std::vector<TFormatBox *> Around;  // innermost first
+  for (TFormatBox *B = H.Around(this); B && Around.size() < kMaxMarkerLevels; B = B->Parent ? H.Around(B->Parent) : nullptr)
+    Around.push_back(B);
+  if (Around.empty()) return {};
+  // Only the nearest item can be asked without force: those around it give their markers as its outer ones.
+  if (auto *Item = dynamic_cast<TFormatListLine *>(Around.front()); Item && !Forced) {
+    if (Ind == Item->LasGetIng) return {};
+    Item->LasGetIng = Ind;
+  }
+  std::u16string Out;
+  for (auto It = Around.rbegin(); It != Around.rend(); ++It) {
+    // An inner marker or prefix follows the outer marker without its tab.
+    if (!Out.empty() && Out.back() == u'\t') Out.pop_back();
+    if (auto *Item = dynamic_cast<TFormatListLine *>(*It))
+      Out += ListMarkerTextW(Item->FIndType, Item->FIndNom) + u'\t';
+    else
+      Out += static_cast<TFormatQuote *>(*It)->Prefix();
+  }
+  return Out;
 }
 
 void TFormatBox::CollectSelect(bool All) {
@@ -898,24 +941,7 @@ void TFormatListLine::CheckSize() {
     Marker->Top = Top + LineTop + (L->Height - Marker->Height) / 2;
 }
 
-std::u16string TFormatListLine::GetBolletTextW(int Ind, bool Forced) {
-  if (!Forced && Ind == LasGetIng) return {};
-  std::u16string Out = Parent ? Parent->GetBolletTextW(Ind, true) : std::u16string();
-  if (!Out.empty() && Out.back() == u'\t') Out.pop_back();
-  Out += ListMarkerTextW(FIndType, FIndNom);
-  Out += u'\t';
-  if (!Forced) LasGetIng = Ind;
-  return Out;
-}
-
 // ---- Quotes
-
-std::u16string TFormatQuote::GetBolletTextW(int Ind, bool Forced) {
-  std::u16string Out = Parent ? Parent->GetBolletTextW(Ind, true) : std::u16string();
-  if (!Out.empty() && Out.back() == u'\t') Out.pop_back();
-  (void)Forced;
-  return Out + Prefix();
-}
 
 void TFormatQuote::PrefixPlace(const TFormatLine &L, int &X, int &Y) const {
   X = Parent ? Parent->LeftForObj() : 0;

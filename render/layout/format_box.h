@@ -104,7 +104,6 @@ public:
   int CreateIndex(int LineY, int IndType, int IndNom);
   // The size check, then the marker aligned with the first line.
   void CheckSize() override;
-  std::u16string GetBolletTextW(int Ind, bool Forced) override;
   int IndHeight = 0, FIndNom = 0, FIndType = 0, LasGetIng = -1;
   TFormatList *MainList;
   std::unique_ptr<TListMarker> Marker;

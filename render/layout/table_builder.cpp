@@ -11,13 +11,6 @@
 
 namespace render {
 
-namespace {
-
-// Declared on the element itself or by a rule, not inherited nor initial.
-bool Declares(const TCssTag *Css, TCssParam P) { return Css && Css->CalckParamWeight(P) > 7; }
-
-}  // namespace
-
 void TCssDriver::SetUpTable(TFormatTable &T, const TFormatBox *Parent) {
   TCssTag *Css = T.CssTag;
   T.CellPad = std::max(0, GetIntParam(Css, paCELLPADDING, Parent));

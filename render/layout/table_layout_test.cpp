@@ -292,6 +292,18 @@ public:
   }
 };
 
+// A builder 400 pixels wide whose pictures take the sizes their names give.
+struct PictureDoc {
+  PictureDoc() {
+    D.Layout.WindowWidth = 400;
+    D.Layout.Images = &Sizes;
+  }
+  TNamedSizes Sizes;
+  TFixedTextMeasurer M;
+  TDTDparsing P;
+  TCssDriver D{&P, nullptr, &M};
+};
+
 // A document laid out as it streamed in is the document laid out at another
 // width and back: floating tables that became shorter once their grid was
 // laid out, or that took room before they had a place, leave no height
@@ -304,13 +316,9 @@ TEST(TableLayout, TheLayoutDoesNotDependOnItsHistory) {
         "<td valign=top height=11></td>w ",
         "<div><table border=1 cellpadding=3 width=\"100%\" align=left>"}) {
     SCOPED_TRACE(Html);
-    TNamedSizes Sizes;
-    TFixedTextMeasurer M;
-    TDTDparsing P;
-    TCssDriver D{&P, nullptr, &M};
-    D.Layout.WindowWidth = 400;
-    D.Layout.Images = &Sizes;
-    FeedHtml(P, D, Html, {});
+    PictureDoc Doc;
+    TCssDriver &D = Doc.D;
+    FeedHtml(Doc.P, D, Html, {});
     const std::string Streamed = DumpLayout(*D.Body());
     D.Layout.WindowWidth = 150;
     D.ReFormatAllObjs();
@@ -357,6 +365,67 @@ TEST(TableLayout, AFloatingTableLetsTextFlowBesideIt) {
   Doc.D.Layout.WindowWidth = 220;
   Doc.D.ReFormatAllObjs();
   EXPECT_EQ(Doc.Dump(), Want);
+}
+
+// Feeds Html in pieces of 40 bytes and ends the document. Paused: the
+// builder's pause answers yes at every question, and after each piece the
+// builder does one step of its work left, so that pieces arrive while a
+// table is half built; Paused tells whether a step stopped.
+std::string BuiltInSteps(const std::string &Html, bool &Paused) {
+  PictureDoc Doc;
+  TDTDparsing &P = Doc.P;
+  TCssDriver &D = Doc.D;
+  const bool Pausing = Paused;
+  Paused = false;
+  if (Pausing) D.Pause = [] { return true; };
+  for (std::size_t i = 0; i < Html.size(); i += 40) {
+    const std::string Part = Html.substr(i, 40);
+    P.AddDate(Part.data(), static_cast<int>(Part.size()));
+    D.TakeReports();
+    if (D.Busy() && !D.Resume()) Paused = true;
+  }
+  P.EndLoadCloseTags();
+  D.TakeReports();
+  // The end of the document finishes a build that stopped there.
+  if (D.Busy()) Paused = true;
+  D.CloseBody();
+  EXPECT_FALSE(D.Busy());
+  return DumpLayout(*D.Body());
+}
+
+TEST(TableLayout, ATableBuiltInPausedStepsIsLaidOutAsOneBuiltAtOnce) {
+  std::string Rows, Nested, Around, Mixed, Open;
+  for (int i = 0; i < 40; ++i)
+    Rows += "<tr><td>cell " + std::to_string(i) + "</td><td align=right><b>" + std::to_string(i * 7) + "</b></td></tr>";
+  for (int i = 0; i < 120; ++i) Nested += "<table cellpadding=1><tr><td>" + std::string(i % 3 ? "" : "x ");
+  Nested += "<p>innermost</p>";
+  for (int i = 0; i < 120; ++i) Nested += "</td></tr></table>";
+  for (int i = 0; i < 30; ++i)
+    Mixed += "<tr><td><ul><li>item " + std::to_string(i) + "</ul><select><option>a<option>b</select>"
+             "<img src=20x10.png></td><td><blockquote>q</blockquote></td></tr>";
+  // Last: the text that ends the document, shown in the end.
+  const struct {
+    const char *Name;
+    std::string Html;
+    const char *Last;
+  } Cases[] = {
+      {"rows, then text", "<p>before</p><table border=1>" + Rows + "</table><p>after</p> tail", "tail"},
+      {"nested tables", Nested + "<p>after</p>", "after"},
+      // The DIV's close ends the table inside it.
+      {"closed by its parent", "<div style=\"padding:4px\"><table>" + Rows + "</div><p>after</p>", "after"},
+      {"lists, selects, pictures, quotes", "<table width=\"100%\">" + Mixed + "</table>after", "after"},
+      {"never closed", "<table>" + Rows + "<tr><td>last", "last"},
+      {"one after another",
+       "<table>" + Rows + "</table><table align=left>" + Rows + "</table>between<table>" + Rows + "</table>end", "end"},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    bool AtOnce = false, Stepped = true;
+    const std::string Want = BuiltInSteps(C.Html, AtOnce);
+    EXPECT_EQ(BuiltInSteps(C.Html, Stepped), Want);
+    EXPECT_TRUE(Stepped);
+    EXPECT_NE(Want.find(std::string("\"") + C.Last), std::string::npos) << Want;
+  }
 }
 
 }  // namespace

@@ -271,6 +271,7 @@ enum TFormatObjType : std::uint8_t {
   fotFormatInput, fotFormatInpText, fotFormatInpCheck, fotFormatInpButton, fotFormatInpImg, fotFormatInpMemo,
   fotFormatInpGrid, fotFormatInpSpin, fotFormatInpMask, fotFormatInpDate, fotFormatInpTime, foTFormatInputListBox,
   fotFormatListBox, fotFormatComboBox, fotFormatRadioLine, fotFormatInputForm, fotFormatFloat, fotFormatQuote,
+  fotFormatInlEdge,
 };
 enum TInputType : std::uint8_t {
   ITerror, ITtext, ITpassword, ITcheckbox, ITradio, ITsubmit, ITreset, ITfile, IThidden, ITimage, ITButton,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <unordered_map>
 
 #include "platform/utf.h"
 #include "render/layout/format_input.h"
@@ -26,10 +27,10 @@ std::string UpperTrim(std::string_view S) {
 
 // Walks the boxes of the body depth first, calling Line for each line with
 // its left and top, and OnBox for each box with the origin of the box it is
-// placed in.
+// placed in; a box for which OnBox answers false is passed over whole.
 template <class F, class G>
 void ForEachLine(TFormatBox &Box, int X, int Y, F &&Line, G &&OnBox) {
-  OnBox(Box, X, Y);
+  if (!OnBox(Box, X, Y)) return;
   const int BX = X + Box.Left, BY = Y + Box.Top;
   std::size_t NextObj = 0;
   // Lines and child boxes come in document order: a child box sits between the lines around it.
@@ -192,6 +193,7 @@ void TCssViewer::fullclear(bool Load) {
     fLines.clear();
     fMarkers.clear();
     fBackgrounds.clear();
+    fInlineBoxes.clear();
     fLinesDirty = true;
     fTop = 0;
   };
@@ -211,6 +213,11 @@ void TCssViewer::GetData(const char *pc, int L) {
 }
 
 void TCssViewer::ClearRelation() { fParser->ClearReports(); }
+
+bool TCssViewer::ResumeBuild() {
+  fLinesDirty = true;
+  return fDriver->Resume();
+}
 
 void TCssViewer::EndLoad() {
   fParser->EndLoadCloseTags();
@@ -298,7 +305,10 @@ void TCssViewer::UpdateLines() {
   fLines.clear();
   fMarkers.clear();
   fBackgrounds.clear();
+  fInlineBoxes.clear();
   CurCharSum = 0;
+  // A table whose content is still being made shows once it is laid out.
+  const TFormatBox *Building = fDriver->Building();
   if (TFormatBox *Body = fDriver->Body())
     ForEachLine(
         *Body, -Body->Left, -Body->Top,
@@ -306,18 +316,74 @@ void TCssViewer::UpdateLines() {
           fLines.push_back({&L, X, Y, CurCharSum});
           CurCharSum += L.GetCountChars();
         },
-        [this](TFormatBox &B, int X, int Y) {
+        [this, Building](TFormatBox &B, int X, int Y) {
+          if (&B == Building) return false;
           if (OwnBackground(B) != kTransparent || HasBorder(B) || HasBackgroundPicture(B))
             fBackgrounds.push_back({&B, X, Y});
-          if (B.FormatType() != fotFormatListLine) return;
-          if (static_cast<TFormatListLine &>(B).Marker) fMarkers.push_back({&B, X, Y});
+          if (B.FormatType() == fotFormatListLine && static_cast<TFormatListLine &>(B).Marker)
+            fMarkers.push_back({&B, X, Y});
+          return true;
         });
+  CollectInlineBoxes();
   RebuildFocusList();
   // After a full re-layout the character that was at the top comes back there.
   if (LastUpChar >= 0 && LastUpChar < CurCharSum) {
     const int L = LineOfChar(LastUpChar);
     LastUpChar = -1;
     if (L >= 0) SetTextUpPos(fLines[static_cast<std::size_t>(L)].Y);
+  }
+}
+
+void TCssViewer::CollectInlineBoxes() {
+  fInlineBoxes.clear();
+  auto IsEdge = [](const TPartLineInLine &P) {
+    return P.FormatInline && P.FormatInline->FormatType() == fotFormatInlEdge;
+  };
+  // The elements open at the end of each box's last line so far (a block
+  // inside an element puts lines of its own between the element's).
+  std::unordered_map<const TFormatBox *, std::vector<const TFormatInlineEdge *>> OpenIn;
+  // An element's box begun on the line: its left, and whether the element starts there.
+  struct TBegun {
+    const TFormatInlineEdge *Edge;
+    int Left;
+    bool First;
+  };
+  std::vector<TBegun> Begun;
+  for (const TLineRef &R : fLines) {
+    const auto Found = OpenIn.find(R.Line->Parent);
+    const bool Carried = Found != OpenIn.end() && !Found->second.empty();
+    if (!Carried && std::none_of(R.Line->parts.begin(), R.Line->parts.end(), IsEdge)) continue;
+    std::vector<const TFormatInlineEdge *> &Open = OpenIn[R.Line->Parent];
+    const int Base = R.Y + R.Line->BasLine;
+    auto Add = [&](const TBegun &B, int Right, bool Last) {
+      const TFormatInlineEdge &E = *B.Edge;
+      const int Top = Base - E.FontAscent - E.Padding.Top - E.Border.Top;
+      const int Bottom = Base - E.FontAscent + E.FontHeight + E.Padding.Bottom + E.Border.Bottom;
+      if (Right > B.Left) fInlineBoxes.push_back({&E, {B.Left, Top, Right, Bottom}, B.First, Last});
+    };
+    const int LineLeft = R.Line->parts.empty() ? R.X : R.PartX(R.Line->parts.front());
+    int LineRight = LineLeft;
+    for (const auto &P : R.Line->parts) LineRight = std::max(LineRight, R.PartX(P) + std::max(P.Width, P.partDX));
+    Begun.clear();
+    for (const TFormatInlineEdge *E : Open) Begun.push_back({E, LineLeft, false});
+    for (const auto &P : R.Line->parts) {
+      if (!IsEdge(P)) continue;
+      const auto &E = static_cast<const TFormatInlineEdge &>(*P.FormatInline);
+      if (E.Opening) {
+        Begun.push_back({&E, R.PartX(P) + E.Margin.Left, true});
+        continue;
+      }
+      const auto It = std::find_if(Begun.rbegin(), Begun.rend(), [&](const TBegun &B) { return B.Edge == E.Open; });
+      if (It == Begun.rend()) continue;
+      Add(*It, R.PartX(P) + std::max(P.Width, P.partDX) - E.Margin.Right, true);
+      Begun.erase(std::next(It).base());
+    }
+    // What is still open goes on to the line's end, and on the next line.
+    Open.clear();
+    for (const TBegun &B : Begun) {
+      Add(B, LineRight, false);
+      Open.push_back(B.Edge);
+    }
   }
 }
 
@@ -605,6 +671,20 @@ void TCssViewer::PaintRange(TCanvas &C, int Top, int Height, int Width, int DX, 
     if (!Body) Fill(Inside);
     if (HasBackgroundPicture(Box))
       PaintBackgroundPicture(C, Box, Body ? Clip : Inside, IntersectRects(Body ? Clip : Inside, Clip));
+  }
+  // The boxes of inline elements: each one's border, then its background inside it.
+  for (const auto &B : fInlineBoxes) {
+    if (B.Box.Bottom <= Top || B.Box.Top >= Bottom) continue;
+    const TFormatInlineEdge &E = *B.Edge;
+    // A box broken over lines has its left border where it starts, its right one where it ends.
+    const TSide Bd{B.First ? E.Border.Left : 0, E.Border.Top, B.Last ? E.Border.Right : 0, E.Border.Bottom};
+    const int X0 = DX + B.Box.Left, Y0 = B.Box.Top - Top + DY, W = B.Box.Right - B.Box.Left,
+              H = B.Box.Bottom - B.Box.Top;
+    PaintBoxBorder(C, Bd, E.BorderColour, W, H, {Clip.Left - X0, Clip.Top - Y0, Clip.Right - X0, Clip.Bottom - Y0},
+                   X0, Y0);
+    const TRect In = IntersectRects({X0 + Bd.Left, Y0 + Bd.Top, X0 + W - Bd.Right, Y0 + H - Bd.Bottom}, Clip);
+    if (E.Background != kTransparent && In.Right > In.Left && In.Bottom > In.Top)
+      C.FillRect(In, static_cast<TColor>(E.Background));
   }
   for (const auto &R : fLines) {
     if (R.Y + R.Line->Height <= Top) continue;

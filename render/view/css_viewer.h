@@ -77,6 +77,9 @@ public:
   void GetData(const char *pc, int L);
   // Marks the batch handed over; every caller calls it right after GetData.
   void ClearRelation();
+  // Goes on with the builder's work left from GetData (a table made in
+  // steps); true when none is left.
+  bool ResumeBuild();
   // Ends the document: the open elements close and a last empty chunk follows.
   void EndLoad();
   // Reads the file line by line; false (and an empty view) for a missing file.
@@ -139,7 +142,16 @@ public:
     const TFormatBox *Item;
     int X, Y;
   };
+  // The box of an inline element on one line, in document coordinates,
+  // right and bottom exclusive: the element's start (First) or end (Last)
+  // on the line gives it its left or right border.
+  struct TInlineBoxRef {
+    const TFormatInlineEdge *Edge;
+    TRect Box;
+    bool First, Last;
+  };
   const std::vector<TLineRef> &FormatLines() const { return fLines; }
+  const std::vector<TInlineBoxRef> &InlineBoxes() const { return fInlineBoxes; }
   int CharCount() const { return CurCharSum; }
   // The lines that hold more than a line end.
   int TextLines() const;
@@ -307,6 +319,9 @@ protected:
   std::vector<TMarkerRef> fMarkers;
   // Boxes with a background colour or a border of their own and the origin of the box each is placed in.
   std::vector<TMarkerRef> fBackgrounds;
+  std::vector<TInlineBoxRef> fInlineBoxes;
+  // The inline boxes of the lines again, from their elements' edges.
+  void CollectInlineBoxes();
   bool fLinesDirty = true;
   bool fFocused = false;
   bool fShowHits = false;

@@ -362,5 +362,73 @@ TEST(ReaderView, BoxesAreCentredCappedAndShowTheirBackgroundPictures) {
   for (const char *Words : {"white on a", "white on a tiled"}) EXPECT_GT(RunIndex(Calls, Words), LastTile) << Words;
 }
 
+TEST(ReaderView, APaddedOrBorderedInlineElementShowsItsBoxAndItsTextMovesInward) {
+  Reader R;
+  R.Load(Fixture("inline_boxes.html"));
+  const auto Calls = R.Paint();
+  R.V.UpdateLines();
+  const auto &Boxes = R.V.InlineBoxes();
+  // Word: the first text in the element; Box: its box on the line (margin
+  // out, border and padding in), First and Last: whether its left and right
+  // borders show there; Next: the text after it and where it starts.
+  const struct {
+    const char *Word;
+    int X;
+    TRect Box;
+    bool First, Last;
+    const char *Next;
+    int NextX;
+  } Cases[] = {
+      // "Before " is 42 wide from 10; padding 4px 10px around the 13-pixel line.
+      {"button", 62, {52, 6, 108, 27}, true, true, "after", 114},
+      // A margin of 8 outside a border of 2 and a padding of 6.
+      {"Buy", 56, {48, 41, 106, 58}, true, true, "end", 120},
+      // An inline block: its padding of 12 makes its line 37 high.
+      {"block", 42, {22, 76, 92, 113}, true, true, "z", 98},
+      // Broken over two lines of a narrow paragraph: each line has a box,
+      // the left border on the first, the right one on the last.
+      {"a marked phrase", 16, {10, 132, 112, 147}, true, false, "that", 10},
+      {"that", 10, {10, 145, 76, 160}, false, true, "wraps", 40},
+      // In a table cell, whose content is made when the table closes.
+      {"cell", 40, {30, 194, 74, 207}, true, true, "over", 80},
+      // A block inside the element: the element's box goes on on the line after it.
+      {"top", 15, {10, 242, 33, 255}, true, false, "inner", 10},
+      {"tail", 10, {10, 268, 39, 281}, false, true, "x", 45},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Word);
+    EXPECT_EQ(RunX(Calls, C.Word), C.X);
+    EXPECT_EQ(RunX(Calls, C.Next), C.NextX);
+    const auto It = std::find_if(Boxes.begin(), Boxes.end(), [&](const TCssViewer::TInlineBoxRef &B) {
+      return B.Box.Left == C.Box.Left && B.Box.Top == C.Box.Top;
+    });
+    ASSERT_NE(It, Boxes.end());
+    EXPECT_EQ(It->Box.Right, C.Box.Right);
+    EXPECT_EQ(It->Box.Bottom, C.Box.Bottom);
+    EXPECT_EQ(It->First, C.First);
+    EXPECT_EQ(It->Last, C.Last);
+  }
+  // The backgrounds fill the boxes inside their borders, and the border is painted in its colour.
+  for (const char *Fill : {"FillRect 52,6,108,27 #00CC6600", "FillRect 22,76,92,113 #00228822",
+                           "FillRect 11,133,112,146 #0000EEFF", "FillRect 10,146,75,159 #0000EEFF"})
+    EXPECT_NE(std::find(Calls.begin(), Calls.end(), Fill), Calls.end()) << Fill;
+  EXPECT_NE(std::find(Calls.begin(), Calls.end(), "Polygon 48,41 106,41 104,43 50,43 #000000CC"), Calls.end());
+  // A link's padding is part of the link.
+  const TFormatInline *Padding = R.V.InlineAtPoint(52, 47), *Text = R.V.InlineAtPoint(60, 47);
+  ASSERT_NE(Padding, nullptr);
+  ASSERT_NE(Text, nullptr);
+  EXPECT_NE(Padding, Text);
+  EXPECT_GE(Text->UrlId, 0);
+  EXPECT_EQ(Padding->UrlId, Text->UrlId);
+  // A hidden element keeps its room and paints neither its box nor its text.
+  EXPECT_EQ(RunX(Calls, "here"), 10 + 7 * 6 + (2 + 4) + 4 * 6 + (4 + 2) + 6);
+  EXPECT_EQ(RunX(Calls, "gone"), -1);
+  for (const auto &Call : Calls) EXPECT_EQ(Call.find("#00563412"), std::string::npos) << Call;
+  // Elements without padding, border or margin make no box and move nothing.
+  EXPECT_EQ(RunX(Calls, "span"), 10 + 6 * 6);
+  EXPECT_EQ(RunX(Calls, "bold"), 10 + 11 * 6);
+  for (const auto &B : Boxes) EXPECT_TRUE(B.Box.Bottom <= 179 || B.Box.Top >= 179 + 13) << B.Box.Top;
+}
+
 }  // namespace
 }  // namespace render

@@ -98,10 +98,17 @@ const TBitmap32 *TViewerCss::Picture(const std::u16string &Src) const {
 void TViewerCss::PaintWithPictures(TCanvas &C) {
   if (Fhide) return;  // a load shows its first screen once it is filled
   PaintDocument(C);
-  const int Top = TextUpPos(), Bottom = Top + Window().ClientHeight();
+  PaintPictures(C, TextUpPos(), Window().ClientHeight(), 0, 0, {0, 0, Window().ClientWidth(), Window().ClientHeight()},
+                nullptr);
+}
+
+void TViewerCss::PaintPictures(TCanvas &C, int Top, int Height, int DX, int DY, const TRect &Clip,
+                               const std::function<bool(const TFormatLine *)> &Skip) {
+  const int Bottom = Top + Height;
   for (const TLineRef &R : FormatLines()) {
     if (R.Y + R.Line->Height <= Top) continue;
     if (R.Y >= Bottom) break;
+    if (Skip && Skip(R.Line)) continue;
     for (const TPartLineInLine &P : R.Line->parts) {
       if (!P.FormatInline) continue;
       // A hidden picture keeps its place and shows nothing.
@@ -112,17 +119,18 @@ void TViewerCss::PaintWithPictures(TCanvas &C) {
         const int W = I->mywidth - I->BorderL - I->BorderR, H = I->myheight - I->BorderT - I->BorderB;
         if (W <= 0 || H <= 0) continue;
         // The picture stands on the line's baseline.
-        const int X = R.X + P.X + I->BorderL, Y = R.Y - Top + std::max(0, R.Line->BasLine - I->myheight) + I->BorderT;
+        const int X = DX + R.X + P.X + I->BorderL,
+                  Y = DY + R.Y - Top + std::max(0, R.Line->BasLine - I->myheight) + I->BorderT;
         if (B)
           C.DrawBitmapScaled(*B, W, H, {0, 0, W, H}, X, Y);
         else if (I->Placeholder)
-          PaintPlaceholder(C, *I, {X, Y, X + W, Y + H});
+          PaintPlaceholder(C, *I, {X, Y, X + W, Y + H}, Clip);
       } else if (P.FormatInline->FormatType() == fotFormatInpImg) {
         auto *I = static_cast<TFormatInpImg *>(P.FormatInline);
         const TBitmap32 *B = I->SRC.empty() ? nullptr : Picture(I->SRC);
         if (!B || I->mywidth <= 0 || I->myheight <= 0) continue;
         // As every control: its bottom 4 pixels below the baseline.
-        const int X = R.X + P.X, Y = R.Y - Top + std::max(0, R.Line->BasLine + 4 - I->myheight);
+        const int X = DX + R.X + P.X, Y = DY + R.Y - Top + std::max(0, R.Line->BasLine + 4 - I->myheight);
         C.DrawBitmapScaled(*B, I->mywidth, I->myheight, {0, 0, I->mywidth, I->myheight}, X, Y);
       }
     }
@@ -141,9 +149,9 @@ void TViewerCss::PaintBackgroundPicture(TCanvas &C, const TFormatBox &Box, const
     C.TileBitmap(Clip, *B, ((Clip.Left - Area.Left) % W + W) % W, ((Clip.Top - Area.Top) % H + H) % H);
 }
 
-void TViewerCss::PaintPlaceholder(TCanvas &C, const TFormatIMG &I, const TRect &Box) {
+void TViewerCss::PaintPlaceholder(TCanvas &C, const TFormatIMG &I, const TRect &Box, const TRect &Within) {
   // A thin frame, the icon of a missing picture and the ALT text, all within the box.
-  const TRect Clip = IntersectRects(Box, {0, 0, Window().ClientWidth(), Window().ClientHeight()});
+  const TRect Clip = IntersectRects(Box, Within);
   if (Clip.IsEmpty()) return;
   const TColor Frame = ColorToRGB(clBtnShadow);
   C.Line(Box.Left, Box.Top, Box.Right - 1, Box.Top, Frame);
@@ -205,6 +213,7 @@ void TViewerCss::LoadFromStreamEx(std::unique_ptr<TStream> Stream, TPreprocessor
   fParser->UserAddStyle = UserStyleSheet();
   Lstream = std::move(Stream);
   fRead = 0;
+  fReadAll = false;
   if (Lstream) {
     Lstream->SetPosition(0);
     fParser->PreResizeBuffers(static_cast<int>(std::min<std::int64_t>(Lstream->GetSize(), 1 << 30)));
@@ -214,11 +223,7 @@ void TViewerCss::LoadFromStreamEx(std::unique_ptr<TStream> Stream, TPreprocessor
     while (StateLoad) LoadChunk();
     return;
   }
-  if (QuickStart) {
-    const std::uint64_t Start = Window().TickCount();
-    while (StateLoad && LoadChunk())
-      if (Window().TickCount() - Start >= kFirstSliceMs) break;
-  }
+  if (QuickStart) LoadSlice(kFirstSliceMs);
   if (!StateLoad) return;
   Window().SetTimer(kTimerLoad, kLoadTickMs);
   PostMessage(Handle(), kMsgLoadStep, 0, 0);
@@ -246,10 +251,16 @@ bool TViewerCss::LoadFromFile(const std::string &Name) {
   return true;
 }
 
-void TViewerCss::LoadTick() {
-  const std::uint64_t Start = Window().TickCount();
+void TViewerCss::LoadTick() { LoadSlice(kLoadSliceMs); }
+
+void TViewerCss::LoadSlice(std::uint64_t Ms) {
+  const std::uint64_t End = Window().TickCount() + Ms;
+  // The builder's longer work (a large table closing) stops at the slice's end too.
+  Driver()->Pause = [this, End] { return Window().TickCount() >= End; };
   while (StateLoad && LoadChunk())
-    if (Window().TickCount() - Start >= kLoadSliceMs) break;
+    if (Window().TickCount() >= End) break;
+  // An error page may have made a new builder; either way none pauses outside a slice.
+  Driver()->Pause = nullptr;
 }
 
 bool TViewerCss::LoadChunk() {
@@ -272,15 +283,22 @@ bool TViewerCss::LoadChunk() {
   {
     std::lock_guard<std::recursive_mutex> Lock(LoadCS);
     try {
-      char Buf[kLoadChunk];
-      const std::int64_t N = Lstream ? Lstream->Read(Buf, kLoadChunk) : 0;
-      fRead += N;
       fStep = "TCssViewer.GetDate";
       if (StepHook) StepHook();
-      GetData(Buf, static_cast<int>(N));
-      ClearRelation();
+      // The builder's work left from the last chunk goes first; the next
+      // chunk is read only once it is done.
+      bool Done = ResumeBuild();
+      if (Done && !fReadAll) {
+        char Buf[kLoadChunk];
+        const std::int64_t N = Lstream ? Lstream->Read(Buf, kLoadChunk) : 0;
+        fRead += N;
+        fReadAll = N < kLoadChunk;
+        GetData(Buf, static_cast<int>(N));
+        ClearRelation();
+        Done = !Driver()->Busy();
+      }
       fStep = "TViewerCss.MessLoad";
-      if (N < kLoadChunk) {
+      if (fReadAll && Done) {
         Last = true;
         EndLoad();
         if (Caret_on && ViewerFocused()) {

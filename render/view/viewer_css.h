@@ -74,6 +74,11 @@ public:
   // Paints the visible lines with their pictures; a picture that is not
   // available shows its placeholder: a frame, the icon and the ALT text.
   void PaintWithPictures(TCanvas &C);
+  // Paints the pictures of the lines from Top for Height (document
+  // coordinates) at DX, DY of the canvas, within Clip, the lines Skip names
+  // left out: the screen's visible part, or a printed page.
+  void PaintPictures(TCanvas &C, int Top, int Height, int DX, int DY, const TRect &Clip,
+                     const std::function<bool(const TFormatLine *)> &Skip);
 
   // Starts loading Stream (taken); with InstantLoad the whole document loads
   // before the call returns; with QuickStart the load runs for its first slice
@@ -121,11 +126,13 @@ protected:
   void PaintBackgroundPicture(TCanvas &C, const TFormatBox &Box, const TRect &Area, const TRect &Clip) override;
 
 private:
-  // The placeholder of a missing picture in Box (window coordinates).
-  void PaintPlaceholder(TCanvas &C, const TFormatIMG &I, const TRect &Box);
+  // The placeholder of a missing picture in Box, drawn within Clip (canvas coordinates).
+  void PaintPlaceholder(TCanvas &C, const TFormatIMG &I, const TRect &Box, const TRect &Clip);
   void StopLoad();
   // One timer tick: chunks until the slice is used or the load ends.
   void LoadTick();
+  // Chunks for Ms of the clock, or until the load ends.
+  void LoadSlice(std::uint64_t Ms);
   // Parses one chunk; false when the load has ended.
   bool LoadChunk();
   void ShowErrorPage(const std::string &Error);
@@ -139,6 +146,8 @@ private:
   bool StateLoad = false;
   std::unique_ptr<TStream> Lstream;
   std::int64_t fRead = 0;
+  // The stream's last chunk was read.
+  bool fReadAll = false;
   std::uint64_t fStartLoadTime = 0;
   std::string fStep;
   const TFormatInline *oldHrefFo = nullptr;

@@ -15,6 +15,7 @@
 #include "foundation/exceptions.h"
 #include "platform/message_loop.h"
 #include "render/layout/format_input.h"
+#include "render/layout/layout_dump.h"
 #include "render/paint/paint_test_support.h"
 #include "render/view/viewer_pictures.h"
 #include "tests/support/recording_canvas.h"
@@ -277,6 +278,40 @@ TEST(ViewerCss, AQuickStartShowsAShortMessageAtOnceAndAllOfALongOneInSlices) {
     EXPECT_NE(Text.find(Utf8ToUtf16(C.Last)), std::u16string::npos);
     EXPECT_EQ(Text.find(u"The rest of this message was not shown"), std::u16string::npos);
   }
+}
+
+TEST(ViewerCss, ALargeTableIsBuiltOverSeveralTicksAndShowsOnceWhole) {
+  std::string Doc = "<p>before</p>";
+  for (int i = 0; i < 1000; ++i) Doc += "<table><tr><td>";
+  Doc += "<p>innermost</p>";
+  for (int i = 0; i < 1000; ++i) Doc += "</td></tr></table>";
+  Doc += "<p>after</p>";
+  Viewer Sliced;
+  Sliced.W.Step = 1;
+  Sliced.V.QuickStart = true;
+  Sliced.V.LoadFromBuffer(Doc.data(), Doc.size());
+  int HalfBuilt = 0;
+  for (int Ticks = 0; Sliced.V.Loading() && Ticks < 100000; ++Ticks) {
+    if (Sliced.V.Driver()->Building()) {
+      // Between the ticks the table is held back whole, and what follows it waits.
+      ++HalfBuilt;
+      Sliced.V.UpdateLines();
+      const std::u16string Text = Sliced.V.GetAllTextW();
+      EXPECT_NE(Text.find(u"before"), std::u16string::npos);
+      EXPECT_EQ(Text.find(u"innermost"), std::u16string::npos);
+      EXPECT_EQ(Text.find(u"after"), std::u16string::npos);
+    }
+    Sliced.V.WMTimer(kTimerLoad);
+  }
+  EXPECT_FALSE(Sliced.V.Loading());
+  EXPECT_GT(HalfBuilt, 1);
+  Viewer AtOnce;
+  AtOnce.V.InstantLoad = true;
+  AtOnce.V.LoadFromBuffer(Doc.data(), Doc.size());
+  EXPECT_EQ(DumpLayout(*Sliced.V.Driver()->Body()), DumpLayout(*AtOnce.V.Driver()->Body()));
+  const std::u16string Text = Sliced.V.GetAllTextW();
+  EXPECT_NE(Text.find(u"innermost"), std::u16string::npos);
+  EXPECT_NE(Text.find(u"after"), std::u16string::npos);
 }
 
 TEST(ViewerCss, CompleteLoadLoadsTheRestAtOnce) {

@@ -130,8 +130,11 @@ void TPrintViewer::Print(int First, int Last, bool Selected) {
         bool Stop = false;
         if (OnPrintbefore)
           OnPrintbefore(this, C, P, fSizes.PrnLeft, fSizes.PrnTop, fSizes.PrnRight, fSizes.PrnBottom, Stop);
-        PaintRange(*C, Page.Top, fSizes.PrnHeight, fSizes.PrnWidth, fSizes.PrnLeft, fSizes.PrnTop,
-                   [&](const TFormatLine *L) { return Page.NotDrawn.count(L) > 0; });
+        const auto notDrawn = [&](const TFormatLine *L) { return Page.NotDrawn.count(L) > 0; };
+        PaintRange(*C, Page.Top, fSizes.PrnHeight, fSizes.PrnWidth, fSizes.PrnLeft, fSizes.PrnTop, notDrawn);
+        PaintPictures(*C, Page.Top, fSizes.PrnHeight, fSizes.PrnLeft, fSizes.PrnTop,
+                      {fSizes.PrnLeft, fSizes.PrnTop, fSizes.PrnLeft + fSizes.PrnWidth, fSizes.PrnTop + fSizes.PrnHeight},
+                      notDrawn);
         if (OnPrintAfter)
           OnPrintAfter(this, C, P, fSizes.PrnLeft, fSizes.PrnTop, fSizes.PrnRight, fSizes.PrnBottom, Stop);
         // A page event may end the job after its page.

@@ -155,8 +155,9 @@ std::u16string TCssViewer::GetTextW(int From, int To, bool Alt) const {
   // Each extraction is a new pass: a list item gives its marker once in it.
   static int Pass = 0;
   Pass = Pass % 1073741822 + 1;
+  TMarkerHolders Holders;
   auto Marker = [&](const TLineRef &R) {
-    return L1 != L2 && R.Line->Parent ? R.Line->Parent->GetBolletTextW(Pass, false) : std::u16string();
+    return L1 != L2 && R.Line->Parent ? R.Line->Parent->GetBolletTextW(Pass, false, &Holders) : std::u16string();
   };
   for (int i = L1; i <= L2; ++i) {
     const TLineRef &R = fLines[i];

@@ -44,6 +44,35 @@ TEST(ViewerSelection, DragFromASecondHalfToAFirstHalfSelectsTheCharactersBetween
   EXPECT_EQ(T.V.GetSelectTextW(), u"cde");
 }
 
+TEST(ViewerSelection, APointOnAnElementsPaddingLiesBeforeTheCharacterAfterIt) {
+  Viewer T;
+  // "ab " from 10 to 28, the span's border and padding to 41, "cd" to 53, its padding and border to 66, " ef".
+  T.Load("<p>ab <span style=\"padding:0 12px;border:1px solid #000000\">cd</span> ef</p>");
+  const int Y = T.V.FormatLines().at(0).Y - T.V.TextUpPos() + 3;
+  const struct {
+    int From, To;
+    const char16_t *Want;
+  } Cases[] = {
+      {33, 76, u"cd e"},  // from the left padding to the second half of "e"
+      {10, 60, u"ab cd"},  // to the right padding
+      {60, 33, u"cd"},     // from one padding back to the other
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.From);
+    T.V.MouseDown(C.From, Y, false);
+    T.V.MouseMove(C.To, Y);
+    T.V.MouseUp(C.To, Y);
+    EXPECT_EQ(T.V.GetSelectTextW(), C.Want);
+  }
+  // The caret steps over the padding as over nothing.
+  T.V.LocateChar(0);
+  T.V.Movecaret(tmcWords, 1, false);
+  EXPECT_EQ(T.V.CaretChar(), 3);
+  T.V.Movecaret(tmcWords, 1, false);
+  EXPECT_EQ(T.V.CaretChar(), 6);
+  EXPECT_EQ(T.V.GetAllTextW(), u"ab cd ef\r\n");
+}
+
 TEST(ViewerSelection, DoubleClickSelectsAWordAndAThirdClickTheLine) {
   Viewer T;
   T.Load("<p>say (word) now</p>");
@@ -88,6 +117,41 @@ TEST(ViewerSelection, EditControlMessages) {
   EXPECT_EQ(All.find(u'\u00A0'), std::u16string::npos);
   EXPECT_EQ(All.find(u'\u0001'), std::u16string::npos);
   EXPECT_EQ(All.substr(0, 3), u"a b");
+}
+
+TEST(ViewerSelection, MarkersAndPrefixesReachLinesThroughDeepNestingOuterFirst) {
+  auto Nest = [](const std::string &Open, const std::string &Close, int N, const std::string &Inner) {
+    std::string S;
+    for (int i = 0; i < N; ++i) S += Open;
+    S += Inner;
+    for (int i = 0; i < N; ++i) S += Close;
+    return S;
+  };
+  std::string Capped = "\n";
+  for (std::size_t i = 0; i < TFormatBox::kMaxMarkerLevels; ++i) Capped += "> ";
+  // A quote holds no blocks: a table cell carries the content inside it.
+  const std::string Quote = "<quotes prefix=\"&gt; \">top<table><tr><td>", Unquote = "</table></quotes>";
+  // Want: a line of the text with what stands before it.
+  const struct {
+    const char *Name;
+    std::string Html, Want;
+  } Cases[] = {
+      {"an item's line deep inside it", "<ol><li>" + Nest("<div>", "</div>", 3000, "deep") + "</ol><p>after</p>",
+       "1.\tdeep\r\nafter"},
+      {"items inside an item", "<ol><li>a<ol><li>b<li>c</ol></ol>", "1.\ta\r\n1.1.\tb\r\n1.2.\tc"},
+      {"an item inside a quote", Quote + "<ol><li>q</ol>" + Unquote, "\n> 1.\tq"},
+      {"a quote inside an item, each of its lines", "<ol><li>a<quotes prefix=\"| \">x<br>y</quotes></ol>",
+       "1.\ta\r\n1.| x\r\n1.| y"},
+      // Only the nearest quotes give their prefixes.
+      {"quotes nested past the bound", Nest(Quote, Unquote, 100, "deep"), Capped + "deep"},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TTestViewer T(400, 60);
+    T.Load(C.Html);
+    const std::u16string All = T.V.GetAllTextW();
+    EXPECT_NE(All.find(Utf8ToUtf16(C.Want)), std::u16string::npos) << Utf16ToUtf8(All).substr(0, 2000);
+  }
 }
 
 TEST(ViewerSelection, ExtractedTextCarriesMarkersQuotePrefixesAndAlternativeTexts) {

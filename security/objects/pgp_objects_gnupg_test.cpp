@@ -207,13 +207,19 @@ protected:
     if (SearchExeOnPath("gpg").empty()) GTEST_SKIP() << "gpg missing";
     Home = GetSystemTempDir() + "/pellam-gpgo-XXXXXX";
     ASSERT_NE(mkdtemp(Home.data()), nullptr);
-    int Code = -1;
-    RunWith({"gpg", "--batch", "--import"}, Fixture("keys.asc") + Fixture("rhea.sec.asc"), Home, Code);
-    ASSERT_EQ(Code, 0);
-    RunWith({"gpg", "--batch", "--import"}, Fixture("rita.rev"), Home, Code);
-    ASSERT_EQ(Code, 0);
-    RunWith({"gpg", "--batch", "--import-ownertrust"}, Fixture("ownertrust.txt"), Home, Code);
-    ASSERT_EQ(Code, 0);
+    // The secret key's import starts the home's agent, which a loaded
+    // machine may not have up within GnuPG's own wait: the step is tried
+    // again then. The trust database is brought up to date here, once, so
+    // that no check verifies while GnuPG rebuilds it.
+    auto Step = [&](const std::vector<std::string> &Args, const std::string &In) {
+      int Code = -1;
+      for (int Try = 0; Try < 3 && Code != 0; ++Try) RunWith(Args, In, Home, Code);
+      return Code;
+    };
+    ASSERT_EQ(Step({"gpg", "--batch", "--import"}, Fixture("keys.asc") + Fixture("rhea.sec.asc")), 0);
+    ASSERT_EQ(Step({"gpg", "--batch", "--import"}, Fixture("rita.rev")), 0);
+    ASSERT_EQ(Step({"gpg", "--batch", "--import-ownertrust"}, Fixture("ownertrust.txt")), 0);
+    ASSERT_EQ(Step({"gpg", "--batch", "--check-trustdb"}, ""), 0);
     Guard = std::make_unique<TScriptedHostGuard>();
     auto H = std::make_unique<TPgpHostGnuPG>();
     H->ExtraEnv = {"GNUPGHOME=" + Home};

@@ -43,10 +43,13 @@ public:
   // kpaEncryptedPkcs8); false without a key.
   virtual bool ProtectedKey(const TCertWrapper &W, TSecretBytes &Data, int &Algorithm);
   // Where a wrapper's key lives on a token: the token's serial number and
-  // the key's id; false for a key kept with the wrapper.
+  // the key's id (the wrapper's token reference); false for a key kept with
+  // the wrapper.
   virtual bool TokenReference(const TCertWrapper &W, std::string &Sernum, std::string &KeyId) {
-    (void)W, (void)Sernum, (void)KeyId;
-    return false;
+    if (!W.HasPrivateKeyOnToken()) return false;
+    Sernum = W.FTokenRef.Serial;
+    KeyId.assign(W.FTokenRef.KeyId.begin(), W.FTokenRef.KeyId.end());
+    return true;
   }
   // The model's account behind it (its log and options), when there is one.
   virtual TUser *User() { return nullptr; }

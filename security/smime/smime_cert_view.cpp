@@ -14,6 +14,7 @@
 #include "platform/utf.h"
 #include "security/smime/smime_decoder.h"
 #include "security/smime/smime_cert_read.h"
+#include "security/smime/smime_store_import.h"
 
 namespace {
 
@@ -104,6 +105,11 @@ std::u16string CertVerifyResultText(int Result) {
     case cvrWrongPurpose: return u"The certificate cannot be used for this purpose.";
     default: return u"The certificate cannot be verified.";
   }
+}
+
+bool TCertAddressBooks::StoreReceivedCerts(const std::vector<TX509Owned> &Certs, TUser *User, HWND Owner, int &Count,
+                                           std::vector<std::u16string> &AlreadyPresent, std::u16string &Error) {
+  return ImportCertsForOwnEngine(Certs, User, Owner, Count, AlreadyPresent, Error);
 }
 
 TCertAddressBooks *&CertAddressBooks() {

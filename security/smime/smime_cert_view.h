@@ -16,6 +16,8 @@
 #include "platform/message_loop.h"
 #include "security/smime/smime_system_certs.h"
 
+class TUser;
+
 // Results of a certificate check (the status texts of the window).
 enum : int {
   cvrError = 0,
@@ -47,6 +49,11 @@ public:
   // Adds the certificate to the entry of its e-mail address (the account's
   // certificates as extra source) and gives the import report.
   virtual std::u16string AddCertToAddrItem(X509 *Cert, TObject *AUser) = 0;
+  // Stores the certificates of a received message's signers ("Import
+  // Certificate") and adds the import report's facts; false with Error when
+  // they could not be stored. By default they join the account's certificates.
+  virtual bool StoreReceivedCerts(const std::vector<TX509Owned> &Certs, TUser *User, HWND Owner, int &Count,
+                                  std::vector<std::u16string> &AlreadyPresent, std::u16string &Error);
 };
 TCertAddressBooks *&CertAddressBooks();
 

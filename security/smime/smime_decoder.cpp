@@ -232,6 +232,8 @@ bool TSecureMailDecoderInt::CertImportPKCS7(const std::string &Data, const std::
   };
   const TImportStore store = [AUser, AOwner](const std::vector<TX509Owned> &Certs, int &Count,
                                              std::vector<std::u16string> &Already, std::u16string &Error) {
+    if (TCertAddressBooks *books = CertAddressBooks())
+      return books->StoreReceivedCerts(Certs, AUser, AOwner, Count, Already, Error);
     return ImportCertsForOwnEngine(Certs, AUser, AOwner, Count, Already, Error);
   };
   return RunCertImport(Data, AEmail, valid, store, AOwner);

@@ -10,6 +10,7 @@
 #include "crypto/cms_compressed.h"
 #include "crypto/cms_test_support.h"
 #include "crypto/smime_cert_services.h"
+#include "crypto/token_test_support.h"
 #include "foundation/message_boxes.h"
 #include "msgformat/mime_coders.h"
 #include "security/smime/passphrase_cache.h"
@@ -231,6 +232,44 @@ TEST_F(SmimeStore, EncryptedMessageDecryptsWithOpensslAndOurDecoder) {
             std::string::npos);
   EXPECT_NE(out.DataString().find("\r\n\r\nHello from the back end.\r\n"), std::string::npos);
   EXPECT_EQ(Account.Commits, 1);
+}
+
+TEST_F(SmimeStore, AnOwnCertificateWhoseKeyIsOnATokenDecryptsThere) {
+  if (!token_test::HaveSoftHsm()) GTEST_SKIP() << "softhsm2 missing";
+  struct {
+    const char *Name, *Key;
+    bool ToSender;
+  } cases[] = {
+      {"rsa", "rsa.key", true},  // the sender's copy
+      {"ec", "ec.key", false},   // the recipient's, by key agreement
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    SmimeSettings().EncryptToSenders = c.ToSender;
+    const std::string encrypted = Encrypt();
+    TTempDir dir("smime-token");
+    token_test::TSoftHsmToken hsm(dir.Path());
+    hsm.InitToken();
+    int rc = 0;
+    std::vector<std::string> args = {"--login", "--pin", "1234", "--write-object", SharedCA().Path(c.Key),
+                                     "--type", "privkey", "--id", "4b02", "--label", c.Name};
+    if (!c.ToSender) args.push_back("--usage-derive");  // key agreement derives on the token
+    const std::string put = hsm.Pkcs11Tool(args, &rc);
+    ASSERT_EQ(rc, 0) << put;
+    // The own certificate holds no key: its reference names the token's.
+    TFakeAccount own;
+    own.Wrappers.push_back(SharedCA().Wrapper(c.Name, false));
+    own.Wrappers.back()->FTokenRef = {hsm.TokenSerials().at(0), {0x4b, 0x02}, "t"};
+    TMemoryStream in(encrypted), out;
+    std::u16string error;
+    ASSERT_EQ(DecryptSmimeMessage(in, out, own, 0, error), mcrSuccess) << Utf16ToUtf8(error);
+    EXPECT_NE(out.DataString().find("\r\n\r\nHello from the back end.\r\n"), std::string::npos);
+    // A reference to a key the token does not hold is an error, not a silent failure.
+    own.Wrappers.back()->FTokenRef.KeyId = {0x01};
+    in.SetPosition(0);
+    TMemoryStream none;
+    EXPECT_EQ(DecryptSmimeMessage(in, none, own, 0, error), mcrError);
+  }
 }
 
 TEST_F(SmimeStore, EncryptToSendersMakesTheSendersCertificateARecipient) {

@@ -1,8 +1,5 @@
 #include "security/ui/cert_request_forms.h"
 
-#include <QComboBox>
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -144,27 +141,9 @@ bool ChooseCSROutput(QWidget *AOwner, int &ActionIndex, std::u16string &Textual,
 
 // ---- The name attributes
 
+// The program fills it with its combo selector at start; without one nothing is asked.
 TNameAttributeAsk &NameAttributeDialog() {
-  static TNameAttributeAsk ask = [](const std::u16string &Title, int &KindIndex, std::u16string &Value,
-                                    QWidget *Owner) {
-    QDialog d(Owner);
-    d.setWindowTitle(Q(Title));
-    auto *form = new QFormLayout(&d);
-    auto *kinds = new QComboBox(&d);
-    for (const TNameAttributeKind &k : NameAttributeKinds()) kinds->addItem(Q(k.FriendlyName));
-    kinds->setCurrentIndex(KindIndex);
-    auto *value = new QLineEdit(Q(Value), &d);
-    form->addRow(QObject::tr("Name Attribute"), kinds);
-    form->addRow(QObject::tr("Value"), value);
-    auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
-    form->addRow(box);
-    QObject::connect(box, &QDialogButtonBox::accepted, &d, &QDialog::accept);
-    QObject::connect(box, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-    if (d.exec() != QDialog::Accepted || kinds->currentIndex() < 0) return false;
-    KindIndex = kinds->currentIndex();
-    Value = value->text().toStdU16String();
-    return true;
-  };
+  static TNameAttributeAsk ask = [](const std::u16string &, int &, std::u16string &, QWidget *) { return false; };
   return ask;
 }
 

@@ -49,7 +49,8 @@ public:
 bool ChooseCSROutput(QWidget *AOwner, int &ActionIndex, std::u16string &Textual, TObject *AUser, int Flags,
                      bool &AddEncryptionKey);
 
-// The kind and value of one attribute, asked in the combo dialog: true on OK.
+// The kind and value of one attribute, asked in the combo selector (which the
+// program sets at start): true on OK.
 using TNameAttributeAsk = std::function<bool(const std::u16string &Title, int &KindIndex, std::u16string &Value,
                                              QWidget *Owner)>;
 TNameAttributeAsk &NameAttributeDialog();

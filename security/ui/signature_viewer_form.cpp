@@ -18,6 +18,7 @@
 #include "security/smime/smime_cert_view.h"
 #include "security/ui/cert_view_form.h"
 #include "security/ui/smime_glyphs.h"
+#include "security/ui/token_editor_form.h"
 
 namespace {
 
@@ -202,6 +203,9 @@ int ChooseCertificate(const std::string &Address, const std::vector<X509 *> &Cer
 }  // namespace
 
 bool InstallSmimeWindows() {
+  TokenEditorWindow() = [](TAbstractTokenAPI &Api, const std::string &TokenSernum, const TCertWrapper *Offered, HWND) {
+    ShowTokenEditor(Api, TokenSernum, Offered);
+  };
   SmimeCertChooser() = [](const std::string &Address, const std::vector<X509 *> &Certs, bool ForDecryption, HWND) {
     return ChooseCertificate(Address, Certs, ForDecryption, QApplication::activeWindow());
   };

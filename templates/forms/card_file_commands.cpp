@@ -26,7 +26,18 @@ TQueue &Queue() {
   return *q;
 }
 
-void PostRun() { PostMessage(MainWindowHooks().MessageTarget(), WM_MAIN_REQUEST, kRequestRunCardFile, 0); }
+void PostRun() {
+  // Without a main window to run them no form opens: their callers go on.
+  if (!PostMessage(MainWindowHooks().MessageTarget(), WM_MAIN_REQUEST, kRequestRunCardFile, 0)) DropCardFileCommands();
+}
+
+// Signals its event when freed: with the last hold of a command.
+struct TCardFileWaiter {
+  TEventHandle Event;
+  ~TCardFileWaiter() {
+    if (Event) TPellamEvent::SetEventByHandle(Event);
+  }
+};
 
 struct TInstall {
   TInstall() { TemplateServices().AddCardFileCommand = [](const TSubmitCardFileCommand &C) { AddCardFileCommand(C); }; }
@@ -61,6 +72,21 @@ void FinishCardFileCommand() {
   if (more) PostRun();
 }
 
+std::shared_ptr<const void> MakeCardFileWaiter(TEventHandle Event) {
+  auto w = std::make_shared<TCardFileWaiter>();
+  w->Event = std::move(Event);
+  return w;
+}
+
+void DropCardFileCommands() {
+  std::deque<TSubmitCardFileCommand> dropped;
+  {
+    std::lock_guard<std::mutex> guard(Queue().Lock);
+    dropped.swap(Queue().Commands);
+  }
+  // The waiters are released here, outside the lock.
+}
+
 std::size_t PendingCardFileCommands() {
   std::lock_guard<std::mutex> guard(Queue().Lock);
   return Queue().Commands.size();
@@ -76,7 +102,6 @@ void RunSubmitCardFileCommand() {
       if (TCardFileLink *link = db->GetCardFile(i); link && UpperCaseW(link->GetWStr(1)) == wanted) found = link;
   if (!found) {
     ErrorBox(u"Submission form " + wanted + u" not found");
-    if (c.Event) c.Event->SetEvent();
     FinishCardFileCommand();
     return;
   }
@@ -86,9 +111,8 @@ void RunSubmitCardFileCommand() {
   } catch (const std::exception &e) {
     WriteExLog(u"card_file_commands", u"RunSubmitCardFileCommand", &e);
   }
-  // The window has closed (or never opened): the waiting command line goes
-  // on, and so does the queue.
-  if (c.Event) c.Event->SetEvent();
+  // The window has closed (or never opened): the queue goes on, and the
+  // waiting command line with the last hold of the command (this copy).
   FinishCardFileCommand();
 }
 

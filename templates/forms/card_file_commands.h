@@ -11,8 +11,15 @@
 
 inline constexpr WPARAM kRequestRunCardFile = 51;
 
-// Appends the command; when it is now the only one, posts the request.
+// Appends the command; when it is now the only one, posts the request (a
+// main window that is gone drops the queue).
 void AddCardFileCommand(const TSubmitCardFileCommand &Command);
+// A command's waiter (TSubmitCardFileCommand::Waiter) that signals Event
+// when its last hold is released.
+std::shared_ptr<const void> MakeCardFileWaiter(TEventHandle Event);
+// Drops every command waiting (the program closes before their forms
+// open): their waiting callers go on.
+void DropCardFileCommands();
 // The command at the head; false when the queue is empty.
 bool PeekCardFileCommand(TSubmitCardFileCommand &Command);
 // Removes the head once its window has closed; posts the request again when
@@ -22,8 +29,8 @@ std::size_t PendingCardFileCommands();
 
 // Runs the head of the queue (the main window's request kRequestRunCardFile):
 // opens the submission window of the installed form of that name, or says
-// "Submission form %s not found", signals the command's event and goes on
-// with the next command.
+// "Submission form %s not found"; once the window has closed the command's
+// waiter is released and the next command goes on.
 void RunSubmitCardFileCommand();
 // The main window's requests of the queue: kRequestAddCardFile carries a
 // TSubmitCardFileRequest (a command from the command line), and

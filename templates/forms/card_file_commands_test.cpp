@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/cmdline_test_target.h"
+#include "foundation/locks.h"
+#include "foundation/message_boxes.h"
 
 namespace {
 
@@ -36,6 +38,42 @@ TEST(CardFileCommands, TheMainWindowRunsTheHeadOneAtATime) {
   EXPECT_EQ(main.Messages.size(), 2u) << "an empty queue asks for nothing";
   EXPECT_FALSE(PeekCardFileCommand(head));
   EXPECT_EQ(PendingCardFileCommands(), 0u);
+}
+
+// A command's waiter is released once its run is over, not before: here
+// the form is not installed, and the caller goes on after the user was told.
+TEST(CardFileCommands, AWaitingCallerGoesOnOnceTheRunIsOver) {
+  TRecordingMainWindow main;
+  TPellamEvent done(true, false);
+  TSubmitCardFileCommand c = Command(u"Missing");
+  c.Waiter = MakeCardFileWaiter(done.GetHandle());
+  AddCardFileCommand(c);
+  c = TSubmitCardFileCommand();
+  EXPECT_FALSE(done.WaitFor(0)) << "queued";
+  std::vector<bool> doneWhenTold;
+  auto boxes = std::make_shared<THeadlessMessageBoxes>([&](const std::u16string &) {
+    doneWhenTold.push_back(done.WaitFor(0));
+  });
+  const auto saved = GetMessageBoxPresenter();
+  SetMessageBoxPresenter(boxes);
+  RunSubmitCardFileCommand();
+  SetMessageBoxPresenter(saved);
+  EXPECT_EQ(doneWhenTold, std::vector<bool>{false});
+  EXPECT_TRUE(done.WaitFor(0));
+  EXPECT_EQ(PendingCardFileCommands(), 0u);
+  ProcessMessages();
+}
+
+// No main window takes the request to run the queue: no form will open,
+// and the caller goes on at once.
+TEST(CardFileCommands, WithoutAMainWindowACommandIsDroppedAndItsCallerGoesOn) {
+  TPellamEvent done(true, false);
+  TSubmitCardFileCommand c = Command(u"Order");
+  c.Waiter = MakeCardFileWaiter(done.GetHandle());
+  AddCardFileCommand(c);
+  c = TSubmitCardFileCommand();
+  EXPECT_EQ(PendingCardFileCommands(), 0u);
+  EXPECT_TRUE(done.WaitFor(0));
 }
 
 }  // namespace

@@ -595,17 +595,20 @@ TEST_F(FormSubmission, QueuedCommandsOpenOneAfterTheOther) {
   FreeConfigDB();
   TRecordingMainWindow main;
   std::vector<std::u16string> opened;
+  TPellamEvent event(false, false), firstDone(true, false);
   FormSubmissionServices().ShowCardFileSubmiter = [&](TUser *, TCardFileLink &Card, std::uint32_t,
                                                       const std::u16string &, TMailMessage *) {
     opened.push_back(Card.GetWStr(1));
     EXPECT_EQ(PendingCardFileCommands(), 4u - opened.size()) << "the head stays while its window is open";
+    // The first form's caller waits while its window is open, and only until it closed.
+    EXPECT_EQ(firstDone.WaitFor(0), opened.size() > 1);
     return true;
   };
-  TPellamEvent event(false, false);
   for (const char16_t *name : {u"first", u"SECOND", u"nowhere"}) {
     TSubmitCardFileCommand c;
     c.CardFileName = name;
-    if (std::u16string(name) == u"nowhere") c.Event = &event;
+    if (std::u16string(name) == u"nowhere") c.Waiter = MakeCardFileWaiter(event.GetHandle());
+    if (std::u16string(name) == u"first") c.Waiter = MakeCardFileWaiter(firstDone.GetHandle());
     TemplateServices().AddCardFileCommand(c);
   }
   for (std::size_t n = 1; n <= 3; ++n) {
@@ -615,6 +618,7 @@ TEST_F(FormSubmission, QueuedCommandsOpenOneAfterTheOther) {
   }
   EXPECT_EQ(opened, (std::vector<std::u16string>{u"First", u"Second"}));
   EXPECT_EQ(PendingCardFileCommands(), 0u);
+  EXPECT_TRUE(firstDone.WaitFor(0));
   ASSERT_EQ(fBoxes->Texts.size(), 1u);
   EXPECT_EQ(fBoxes->Texts[0], u"Submission form NOWHERE not found");
   EXPECT_TRUE(event.WaitFor(0));

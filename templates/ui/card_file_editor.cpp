@@ -37,6 +37,7 @@
 #include "templates/forms/form_submission.h"
 #include "templates/forms/named_lists.h"
 #include "templates/ui/card_file_submiter.h"
+#include "widgets/ui/small_controls.h"
 
 namespace {
 
@@ -204,10 +205,7 @@ TCardFileEditor::TCardFileEditor(QWidget *Owner) : QDialog(Owner) {
   auto *options = new QWidget(Pages);
   auto *ol = new QFormLayout(options);
   cbCharset = new QComboBox(options);
-  cbCharset->addItem(Q(GetLngString(3595)));
-  for (const TCharsetDisplayItem &c : XlatTables().GetCharsetDisplayList(false))
-    if (TAbstractXLAT *x = GetXlat(c.Index); x && c.Index != 0)
-      cbCharset->addItem(Q(c.Text), QString::fromStdString(x->Charset));
+  FillXlatCombo(*cbCharset, Q(GetLngString(3595)));
   eVarScope = new QLineEdit(options);
   lbAvailable = new QListWidget(options);
   lbAttached = new QListWidget(options);

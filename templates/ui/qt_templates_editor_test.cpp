@@ -206,7 +206,9 @@ TEST_F(QTEditorTest, AHandleOfAnotherTemplateIsRefusedInAnyCase) {
   E.SelectRow(Bye);
   TypeInto(E.eHandle, QStringLiteral("SIG"));
   E.SelectRow(Sig);
-  ASSERT_EQ(fBoxes->Texts.size(), 1u);
+  std::string shown;
+  for (const std::u16string &T : fBoxes->Texts) shown += Utf16ToUtf8(T) + "\n";
+  ASSERT_EQ(fBoxes->Texts.size(), 1u) << shown;
   std::u16string Expected = GetLngString(841);
   Expected.replace(Expected.find(u"%s"), 2, u"SIG");
   EXPECT_EQ(fBoxes->Texts[0], Expected);

@@ -49,6 +49,7 @@
 #include "msgformat/mail_text_helpers.h"
 #include "templates/builtin_macros.h"
 #include "templates/rich_text_extender.h"
+#include "widgets/ui/small_controls.h"
 
 namespace {
 
@@ -448,14 +449,7 @@ void TTemplatePreviewer::FillUsers() {
     std::sort(Open.begin(), Open.end(), [](TUser *A, TUser *B) { return CompareTextW(A->Name(), B->Name()) < 0; });
     for (TUser *U : Open) cbUser->addItem(Q(U->Name()), QVariant::fromValue(reinterpret_cast<quintptr>(U)));
   }
-  if (cbCharset->count() == 0) {
-    cbCharset->addItem(Q(GetLngString(3007)));
-    for (const TCharsetDisplayItem &I : XlatTables().GetCharsetDisplayList(false)) {
-      TAbstractXLAT *X = XlatTables().GetXlat(I.Index);
-      if (!X || X == XlatTables().DefaultXlat()) continue;
-      cbCharset->addItem(Q(I.Text), QString::fromStdString(X->Charset));
-    }
-  }
+  if (cbCharset->count() == 0) FillXlatCombo(*cbCharset, Q(GetLngString(3007)));
 }
 
 void TTemplatePreviewer::SetTemplate(const std::u16string &Text) {

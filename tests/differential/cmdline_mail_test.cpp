@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "foundation/files_paths.h"
 #include "model/account.h"
 #include "model/auto_makers.h"
 #include "model/folder.h"
+#include "model/folder_store.h"
 #include "model/model_services.h"
 #include "msgbase/base_test_support.h"
 #include "msgbase/cmdline_data_tasks.h"
 #include "msgbase/store_action_test_support.h"
+#include "msgbase/unix_folder_store.h"
 #include "msgbase/unix_msg_base.h"
 #include "tests/support/message_views.h"
 #include "tests/support/peer_tool.h"
@@ -31,6 +34,11 @@ protected:
     RegisterTestStoreAction();
     const std::u16string base = fBase;
     TestStoreTarget() = [base](TMailFolder *) { return base; };
+    // The made message is stored through the Outbox's session, over the one base.
+    SavedBaseName = MsgBaseFileNameOfFolder();
+    MsgBaseFileNameOfFolder() = [base](TMailFolder *) { return base; };
+    SavedStore = SetFolderStore(nullptr);
+    InstallUnixFolderStore();
     SavedMain = MainWindowServices();
     MainWindowServices().MainWindowExists = [] { return false; };
     User = std::make_unique<TUser>();
@@ -48,9 +56,13 @@ protected:
     UsersList() = SavedUsers;
     MainWindowServices() = SavedMain;
     TestStoreTarget() = nullptr;
+    SetFolderStore(SavedStore);
+    MsgBaseFileNameOfFolder() = SavedBaseName;
     MsgBaseFolderTest::TearDown();
   }
   TMainWindowServices SavedMain;
+  std::function<std::u16string(TMailFolder *)> SavedBaseName;
+  TFolderStore *SavedStore = nullptr;
   std::vector<TUser *> SavedUsers;
   std::unique_ptr<TUser> User;
   std::unique_ptr<TMailFolder> Outbox;

@@ -52,8 +52,10 @@ echo "order: $order"
 [ "$order" = "InitRecords CheckRootUser StartupUsers CheckWDir Startup StoreBeforeFinalize FinalizeUserGroups FinalizeRecords " ] ||
   { echo "steps out of order"; echo "$second"; exit 1; }
 # Inside the steps: the main settings in "InitRecords", the account list in
-# "StartupUsers", the workplace settings stored in "StoreBeforeFinalize".
-inner=$(echo "$second" | grep -oE ':(Config_LoadSettings|InitRecords|LoadUsersDepotData Count=3|StartupUsers|StoreWorkplaceSettingsEx - Finish|StoreBeforeFinalize)$' | tr '\n' ' ')
+# "StartupUsers", the workplace settings stored in "StoreBeforeFinalize" (the
+# running program may store them before, too: the day's birthday check does,
+# so stores in a row count once).
+inner=$(echo "$second" | grep -oE ':(Config_LoadSettings|InitRecords|LoadUsersDepotData Count=3|StartupUsers|StoreWorkplaceSettingsEx - Finish|StoreBeforeFinalize)$' | uniq | tr '\n' ' ')
 [ "$inner" = ":Config_LoadSettings :InitRecords :LoadUsersDepotData Count=3 :StartupUsers :StoreWorkplaceSettingsEx - Finish :StoreBeforeFinalize " ] ||
   { echo "step contents out of order: $inner"; exit 1; }
 [ -f "$work/global.ini" ] || { echo "global.ini not stored"; exit 1; }

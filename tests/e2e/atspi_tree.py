@@ -1,6 +1,8 @@
 """What the AT-SPI readers of the end-to-end tests share: the program's
-application object on the bus, a walk over an accessible's descendants and
-the text an accessible offers."""
+application object on the bus, a walk over an accessible's descendants, the
+text an accessible offers and the wait until a reading misses nothing."""
+
+import time
 
 import pyatspi
 from gi.repository import GLib
@@ -50,3 +52,20 @@ def read_stably(look, *args):
         return look(*args)
     except GLib.GError:
         return None
+
+
+def wait_until_seen(look, args, seen, seconds=30, pause=0.2):
+    """Reads with look(*args) until it misses nothing (prints seen, answers 0)
+    or the deadline passes (prints what it missed, answers 1)."""
+    deadline = time.monotonic() + seconds
+    while True:
+        missing = read_stably(look, *args)
+        if missing is None:
+            missing = ["a tree that held still while it was read"]
+        if not missing:
+            print(seen)
+            return 0
+        if time.monotonic() > deadline:
+            print("missing: " + "; ".join(missing))
+            return 1
+        time.sleep(pause)

@@ -15,24 +15,7 @@ source "$here/e2e_lib.sh"
 
 e2e_need_tools dovecot doveadm xdotool Xvfb
 
-e2e_make_work
-cleanup_peers() {
-  [ -n "${pid:-}" ] && kill -TERM "$pid" 2>/dev/null || true
-  [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null || true
-  [ -d "$work/dovecot" ] && bash "$peers/dovecot.sh" stop "$work/dovecot" >/dev/null 2>&1 || true
-  e2e_cleanup
-}
-trap cleanup_peers EXIT
-
-e2e_mail_work
-
-mkdir -p "$work/dovecot"
-bash "$peers/dovecot.sh" start "$work/dovecot" pop3 apop auth >"$work/dovecot.txt" 2>&1 ||
-  { cat "$work/dovecot.txt"; fail "Dovecot did not start"; }
-pop3_port=$(value POP3_PORT "$work/dovecot.txt")
-maildir="$work/dovecot/mail/tester/Maildir"
-mkdir -p "$maildir/new" "$maildir/cur" "$maildir/tmp"
-if [ "$(id -u)" = 0 ]; then chown -R dovecot:dovecot "$(dirname "$maildir")"; fi
+e2e_pop3_peer
 
 # The first run sets up the store key; then the account, checking every 5 s.
 "$work/pellam" /STARTUP_TIMING_LOG >"$work/out.txt" 2>&1 &
@@ -45,7 +28,6 @@ e2e_start_xvfb
 cd "$work"
 e2e_run_until_main_window ./pellam
 # The first check runs at once and finds the mailbox empty.
-dovecot_log="$work/dovecot/log/dovecot.log"
 for _ in $(seq 1 200); do grep -q "pop3(tester).*Logged out" "$dovecot_log" 2>/dev/null && break; sleep 0.05; done
 grep -q "pop3(tester).*Logged out" "$dovecot_log" || fail "the account did not check by itself"
 logouts=$(grep -c "pop3(tester).*Logged out" "$dovecot_log")

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # A new user's first account, on a display of the test's own: a fresh working
-# folder, the key token's dialogs answered with the PIN, then the real
-# first-account dialog typed with xdotool, its incoming server the
-# "localhost:PORT" of a Dovecot peer (POP3, or IMAP with STARTTLS), the
-# protocol chosen in the dialog. The stored account has that host and port,
-# STARTTLS by the port's rule, the protocol as chosen, and no clear-text
-# logon. A POP3 account makes its first checks in the session that made it,
+# folder, the key token's dialogs answered with the PIN, then the first
+# start's account wizard typed with xdotool: a "ServerInfo.INI" maps the
+# address's domain to a Dovecot peer (POP3, or IMAP, with STARTTLS) and
+# Postfix's port, so the address and the name make the account in one step,
+# its password left for the first check to ask. The stored account has the
+# preset's host, port, STARTTLS and protocol, and no clear-text logon. A POP3 account makes its first checks in the session that made it,
 # with "Get New Mail" (F4) in the main window: cancelling the password
 # prompt stores nothing; typed (the user name, the password, "Update
 # Account's data"), the certificate prompt answered, the messages waiting in
@@ -34,14 +34,14 @@ peer="$work/dovecot"
 mkdir -p "$peer"
 stop_peer() { "$here/../peers/dovecot.sh" stop "$peer" >/dev/null 2>&1 || true; }
 trap 'stop_peer; e2e_cleanup' EXIT
-# What differs between the protocols: the peer's options, the port the
-# dialog gets, the protocol's entry in the dialog (keys after the incoming
-# server's field), the stored port's name, the number of messages, and the
-# title of the password prompt.
+# What differs between the protocols: the peer's options and port, the
+# preset's login name (the address's local part, or the whole address), the
+# stored port's name, the number of messages, and the title of the password
+# prompt.
 case "$protocol" in
-  pop3) peer_options=pop3 port_key=POP3_PORT protocol_keys="Tab" stored_port=Port_Pop protocol_type=0
+  pop3) peer_options=pop3 port_key=POP3_PORT user_mode=user stored_port=Port_Pop protocol_type=0
         messages=40 prompt_title='* - check mail*' ;;
-  imap) peer_options=tls port_key=PORT protocol_keys="Tab Down" stored_port=Port_Imap protocol_type=1
+  imap) peer_options=tls port_key=PORT user_mode=email stored_port=Port_Imap protocol_type=1
         messages=300 prompt_title='Log in - *' ;;
   *) echo "usage: $0 pop3|imap PROGRAM PREPARE RECORDER READ_INBOX"; exit 2 ;;
 esac
@@ -56,79 +56,27 @@ e2e_untouched_folders
 e2e_place "$program" "$work/pellam"
 e2e_place "$read_inbox" "$work/read_inbox"
 mkdir -p "$work/MAIL"
-# This test is about the first-account dialog: it is shown, not answered.
+e2e_server_preset "$work/MAIL" localhost "$protocol" "$port" "$user_mode"
+# This test is about the first start's wizard: it is shown, not answered.
 unset PELLAM_TEST_FIRST_ACCOUNT PELLAM_TEST_LOGIN PELLAM_TOKEN_PIN SOFTHSM2_CONF
 export PELLAM_TEST=1
 e2e_start_xvfb
 account="tester@localhost"
 
-# The program's visible windows other than the start-up splash, newest last.
-program_windows() {
-  xdotool search --onlyvisible --class pellam 2>/dev/null | while read -r id; do
-    xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null | grep '"splash"' >/dev/null || echo "$id"
-  done || true
-}
-is_main_window() { e2e_is_main_window "$1"; }
 
-# Types Text into the focused field of window W.
-type_into() { xdotool windowfocus --sync "$1" type --delay 10 "$2"; }
-
-# The first-account dialog: name, address, incoming server, the protocol
-# (POP3 is the first entry, IMAP the second), the SMTP server; a picture;
-# then OK.
-fill_first_account() {
-  local w="$1"
-  type_into "$w" "Tess Tester"
-  xdotool key Tab
-  type_into "$w" "$account"
-  xdotool key Tab
-  # A bad port first: the dialog says so and keeps OK disabled.
-  type_into "$w" "localhost:99999"
-  e2e_screenshot first_account_bad_port "$w"
-  xdotool key ctrl+a
-  type_into "$w" "localhost:$port"
-  # shellcheck disable=SC2086
-  xdotool key $protocol_keys Tab
-  type_into "$w" "localhost:2525"
-  e2e_screenshot first_account_dialog "$w"
-  xdotool key Return
-}
-
-# The newest visible window of the program that is no main window and was
-# not answered yet (the answered ones are in $answered_windows).
-next_dialog() {
-  program_windows | while read -r id; do
-    is_main_window "$id" || case " $answered_windows " in *" $id "*) ;; *) echo "$id" ;; esac
-  done | tail -1
-}
-# (An "if" keeps the loop's status 0 when the last window is no main window:
-# with pipefail that status would fail the pipeline.)
-main_window_shown() { program_windows | while read -r id; do if is_main_window "$id"; then echo "$id"; fi; done | grep . >/dev/null; }
-
-# The password prompt: the password field has the focus, the user name field
-# before it shows the account's address; then the check box after it.
-fill_password_prompt() {
-  local w="$1"
-  xdotool windowfocus --sync "$w" key ctrl+a
-  type_into "$w" secret
-  xdotool key shift+Tab ctrl+a
-  type_into "$w" tester
-  xdotool key Tab Tab space
-  e2e_screenshot password_prompt "$w"
-  xdotool key Return
-}
+main_window_shown() { [ -n "$(e2e_main_window_id)" ]; }
+fill_password_prompt() { e2e_fill_password_prompt "$1" tester secret; }
 
 # A POP3 account's messages wait on the server before the account is made:
 # its first check comes in the session that makes it.
 [ "$protocol" = pop3 ] && e2e_fill_maildir "$peer/mail/tester/Maildir" "$messages" 3 "$work/sent"
 
-# First start: the token's dialogs get the PIN, the first-account dialog its
-# answers, then the main window must come.
+# First start: the token's dialogs get the PIN, the wizard its answers, then
+# the main window must come.
 "$work/pellam" >"$work/out.txt" 2>&1 &
 pid=$!
 filled=no
 answered_windows=""
-certificate_shot=no
 for _ in $(seq 1 600); do
   kill -0 "$pid" 2>/dev/null || { echo "the program ended early"; cat "$work/out.txt"; exit 1; }
   # Once the account is made, only the main window is awaited: the start-up
@@ -139,21 +87,23 @@ for _ in $(seq 1 600); do
     sleep 0.05
     continue
   fi
-  w=$(next_dialog)
+  w=$(e2e_next_dialog)
   if [ -n "$w" ]; then
     sleep 0.2
     title=$(xdotool getwindowname "$w" 2>/dev/null || true)
     case "$title" in
-      "Create your first account"*) fill_first_account "$w"; filled=yes; answered_windows="$answered_windows $w" ;;
+      "Create New Account"*)
+        e2e_fill_new_account_wizard "$w" "$account" "" "Tess Tester" first_account_wizard
+        filled=yes; answered_windows="$answered_windows $w" ;;
       "") ;;
-      *) if type_into "$w" 1234 2>/dev/null; then xdotool key Return; answered_windows="$answered_windows $w"; fi ;;
+      *) if e2e_type_into "$w" 1234 2>/dev/null; then xdotool key Return; answered_windows="$answered_windows $w"; fi ;;
     esac
   fi
   sleep 0.05
 done
-[ $filled = yes ] || { echo "the first-account dialog did not come"; cat "$work/out.txt"; exit 1; }
-main_window_shown || { echo "no main window after the first-account dialog"; cat "$work/out.txt"; exit 1; }
-main_window=$(program_windows | while read -r id; do if is_main_window "$id"; then echo "$id"; fi; done | tail -1)
+[ $filled = yes ] || { echo "the first start's wizard did not come"; cat "$work/out.txt"; exit 1; }
+main_window_shown || { echo "no main window after the first start's wizard"; cat "$work/out.txt"; exit 1; }
+main_window=$(e2e_main_window_id)
 
 # POP3 sessions of the tester that ended after retrieving every message.
 full_fetches() { grep "pop3(tester).*retr=$messages/" "$peer/log/dovecot.log" 2>/dev/null | grep -c . || true; }
@@ -168,7 +118,7 @@ check_in_session() {
   while [ "$SECONDS" -lt "$deadline" ]; do
     kill -0 "$pid" 2>/dev/null || { echo "the program ended during its first check"; cat "$work/out.txt"; exit 1; }
     if [ "$prompt" = yes ] && [ "$(full_fetches)" -ge 1 ]; then return 0; fi
-    w=$(next_dialog)
+    w=$(e2e_next_dialog)
     if [ -n "$w" ]; then
       sleep 0.2
       title=$(xdotool getwindowname "$w" 2>/dev/null || true)
@@ -184,13 +134,8 @@ check_in_session() {
             return 0
           fi
           fill_password_prompt "$w" ;;
-        "Unknown CA Certificate"*)
-          [ $certificate_shot = yes ] || { e2e_screenshot certificate_prompt "$w"; certificate_shot=yes; }
-          xdotool windowfocus --sync "$w" key alt+o ;;
-        # The tip of the day, which a start shows once a day, is closed.
-        "The Tip Of The Day"*) xdotool windowfocus --sync "$w" key Escape ;;
-        "") ;;
-        *) echo "an unexpected window during the first check: $title"; e2e_screenshot unexpected_window; exit 1 ;;
+        *) e2e_answer_check_window "$w" "$title" ||
+             { echo "an unexpected window during the first check: $title"; e2e_screenshot unexpected_window; exit 1; } ;;
       esac
       [ -z "$title" ] || answered_windows="$answered_windows $w"
     fi
@@ -244,7 +189,7 @@ run_check() {
   local deadline=$((SECONDS + 240))
   while [ "$SECONDS" -lt "$deadline" ]; do
     kill -0 "$pid" 2>/dev/null || break
-    w=$(next_dialog)
+    w=$(e2e_next_dialog)
     if [ -n "$w" ]; then
       sleep 0.2
       title=$(xdotool getwindowname "$w" 2>/dev/null || true)
@@ -255,12 +200,8 @@ run_check() {
           [ $prompted = no ] || { echo "the password prompt came again"; cat "$work/out.txt"; exit 1; }
           if [ "$prompt" = cancel ]; then xdotool windowfocus --sync "$w" key Escape; else fill_password_prompt "$w"; fi
           prompted=yes ;;
-        "Unknown CA Certificate"*)
-          # The peer's certificate is its own: go on once.
-          [ $certificate_shot = yes ] || { e2e_screenshot certificate_prompt "$w"; certificate_shot=yes; }
-          xdotool windowfocus --sync "$w" key alt+o ;;
-        "") ;;
-        *) type_into "$w" 1234 2>/dev/null && xdotool key Return ;;
+        # The peer's certificate is its own: go on; any other window is the PIN's.
+        *) e2e_answer_check_window "$w" "$title" || { e2e_type_into "$w" 1234 2>/dev/null && xdotool key Return; } ;;
       esac
       [ -z "$title" ] || answered_windows="$answered_windows $w"
     fi
@@ -294,13 +235,15 @@ case "$protocol" in
     [ -n "$welcome" ] || { echo "the welcome message is not in the Inbox"; exit 1; }
     cp "$welcome" "$work/sent/welcome.eml" ;;
   imap)
-    # The first run left the welcome message in the local Inbox; the IMAP
-    # account's Inbox is the server's INBOX from its first check that logged
-    # on (an IMAP check that logs on in vain has made it already, empty).
+    # The first run left the welcome message in the Inbox, which the wizard
+    # made as the account's IMAP Inbox: the server's messages join it there
+    # and the welcome message stays.
     read_back
     [ "$stored" = 1 ] || { echo "the Inbox holds $stored messages before the check, not the welcome message"; exit 1; }
-    before=0
-    after=$messages
+    grep -l "Welcome to Pellam" "$work/inbox"/*.eml >/dev/null || { echo "the welcome message is not in the Inbox"; exit 1; }
+    cp "$work/inbox"/*.eml "$work/sent/welcome.eml"
+    before=1
+    after=$((1 + messages))
     # Cancelled, the check fails and says so for the account; nothing is stored.
     run_check cancel
     [ "$code" -eq 1 ] || { echo "the cancelled check ended with $code"; cat "$work/out.txt"; exit 1; }

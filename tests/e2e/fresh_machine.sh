@@ -8,7 +8,7 @@
 #   1. as root without sudo, `make run` on a virtual display of this machine:
 #      it installs only the program's packages, builds only the program, and
 #      the program shows its first-run dialogs (the new PIN twice, the Pellam
-#      ID and its name) up to the first-account dialog;
+#      ID and its name) up to the account wizard;
 #   2. as root, `make test-deps`: no server of the test packages is enabled as
 #      a service, running, or listening; then `make test` in root's checkout:
 #      every test passes (the package check and the end-to-end tests whose
@@ -247,7 +247,7 @@ program_windows() {
   done || true
 }
 # Each dialog gets the PIN (and Yes, the default button, through Return)
-# until the first-account dialog shows.
+# until the account wizard shows.
 reached=no
 answered=""
 dialogs=()
@@ -263,7 +263,7 @@ while kill -0 "$make_pid" 2>/dev/null; do
     [ -n "$title" ] || continue
     dialogs+=("$title")
     case "$title" in
-      "Create your first account"*) reached=yes; break ;;
+      "Create New Account"*) reached=yes; break ;;
     esac
     if xdotool windowfocus --sync "$w" type --delay 10 1234 2>/dev/null; then
       xdotool key Return
@@ -281,8 +281,8 @@ kill "$xpid" 2>/dev/null || true; wait "$xpid" 2>/dev/null || true; xpid=""
 unset DISPLAY
 [ -z "$built_at" ] || echo "   the program built and linked after $((built_at - stage_start)) s"
 printf '   dialog: %s\n' "${dialogs[@]}"
-[ $reached = yes ] || { tail -n 30 "$logs/make-run.log"; fail "make run did not reach the first-account dialog"; }
-pass "make run reached the first-run dialogs up to the first-account dialog"
+[ $reached = yes ] || { tail -n 30 "$logs/make-run.log"; fail "make run did not reach the account wizard"; }
+pass "make run reached the first-run dialogs up to the account wizard"
 [ -x "$root$root_checkout/build/bin/pellam" ] || fail "make run built no program"
 built=$(find "$root$root_checkout/build" \( -name '*_tests' -o -name '*_bench' -o -name '*_fuzz' \) -type f -perm -u+x | wc -l)
 [ "$built" -eq 0 ] || fail "make run built $built test, benchmark or fuzz binaries"

@@ -22,35 +22,8 @@ source "$here/e2e_lib.sh"
 # Slot (or "Table.*" for every slot of a table) and the owner that will fill
 # it, with the owner's subsystem number in parentheses.
 allowed=(
-  "AddressBookServices.GetAddrBookIniFileName|the address book windows (20)"
-  "AddressBookServices.SetProfile|the address book windows (20)"
-  "AddressBookServices.WindowHasAddressBook|the address book windows (20)"
-  "ConfigServices.AddrBookDefaultProfilePath|the address book windows (20)"
-  "ModelServices.LoginAccountAdrProfile|the address book windows (20)"
-  "ConnectionCentreHooks.SyncAddressBooksForMailCheck|the address book windows (20)"
-  "ModelServices.AccountsABLoaded|the address books (19)"
-  "FilterConditionHooks.IsDefaultColourGroup|the colour groups of search (22)"
-  "AppHookerServices.RegisterPopStoreHooks|the plug-ins' anti-virus and anti-spam checkers (23)"
-  "ComposeAntiVirusOptions.CheckOutgoing|the plug-ins' anti-virus settings (23)"
-  "PluginServices.*|the plug-ins (23)"
-  "PluginModelServices.*|the plug-ins (23)"
-  "ModelOrganizerServices.LocalNowFT|the organizer (25)"
-  "SettingsSectionServices.TickerSupported|the organizer's message ticker (25)"
+  "PluginServices.CreateCoreBridge|the plug-ins' core bridge (23)"
 )
-# Slots whose owner is built but does not fill them yet, each with that
-# owner: faults this test found, to be filled by their owners (the list only
-# shrinks, and nothing is added to it).
-unwired=(
-  "AppHookerServices.ReleaseDeferredObjects|the main window (16)"
-  "ConnectionCentreHooks.MainWindowWaitsToExit|the main window (16)"
-  "ConnectionCentreHooks.RequestFromUser|the main window (16)"
-  "ModelStartupServices.AccountListStoreWanted|the main window (16)"
-  "WorkplaceSectionHooks.ClearRunOnceValue|the main window (16)"
-  "AttachServices.AddShellIcons|the windows' icon lists (16)"
-  "ModelStartupServices.FreeCharTables|the settings' character tables (3)"
-  "MsgLoaderServices.CompileMsgIDURL|the message links of the account model (4): a reply's original is found by it"
-)
-
 e2e_private_atspi_bus "$@"
 e2e_need_tools dovecot doveadm postfix xdotool Xvfb python3
 [ "$(id -u)" = 0 ] || { echo "skipped: a private Postfix needs root (its master runs as root)"; exit 77; }
@@ -74,22 +47,6 @@ typed="Lovely, I will come round on Saturday."
 printf 'From: Ann Sender <ann@example.test>\nTo: tester@example.test\nSubject: %s\nMessage-ID: <garden.1@example.test>\nDate: Mon, 7 Dec 2026 10:00:00 +0000\n\n%s\n' \
   "$subject" "$words" | bash "$peers/dovecot.sh" doveadm "$work/dovecot" save -u tester
 
-show_logs() {
-  for w in $(xdotool search --onlyvisible --class pellam 2>/dev/null); do echo "window: $(xdotool getwindowname "$w")"; done
-  tail -n 20 "$dovecot_log" "$maillog" 2>/dev/null || true
-  e2e_log_text "$log" | grep -v "unfilled hook\|<debug" | tail -20
-}
-wait_until() { # WHAT CMD...
-  local what="$1"
-  shift
-  for _ in $(seq 1 300); do
-    "$@" && return 0
-    kill -0 "$pid" 2>/dev/null || fail "the program ended"
-    sleep 0.05
-  done
-  show_logs
-  fail "$what"
-}
 
 # The first run sets up the store key; then the accounts.
 "$work/pellam" /STARTUP_TIMING_LOG >"$work/out.txt" 2>&1 &
@@ -111,20 +68,20 @@ checked() { # USER RETRIEVED
   grep "pop3($1).*Logged out" "$dovecot_log" 2>/dev/null | grep "retr=$2/" >/dev/null
 }
 xdotool key --window "$main_window" F4
-wait_until "the message was not fetched" checked tester 1
+e2e_wait_until "the message was not fetched" checked tester 1
 timeout 60 ./pellam /CHECKALL >"$work/pipe.txt" 2>&1 || { cat "$work/pipe.txt"; fail "/CHECKALL through the command pipe failed"; }
-wait_until "the second account was not checked" checked tester2 0
+e2e_wait_until "the second account was not checked" checked tester2 0
 
 # ---- The window shows it; F9 opens its source
 shown() { /usr/bin/python3 "$here/main_window_atspi.py" "1 / 1" "$words" Work >/dev/null 2>&1; }
-wait_until "the window does not show the fetched message" shown
+e2e_wait_until "the window does not show the fetched message" shown
 xdotool windowfocus --sync "$main_window" key F9
 source_window=""
 source_open() {
   source_window=$(xdotool search --onlyvisible --name "^Message Source" 2>/dev/null | head -1 || true)
   [ -n "$source_window" ]
 }
-wait_until "F9 opened no source window" source_open
+e2e_wait_until "F9 opened no source window" source_open
 xdotool windowfocus --sync "$source_window" key Escape 2>/dev/null || true
 
 # ---- Ctrl+R writes a reply, Ctrl+Enter sends it, Postfix delivers it
@@ -134,13 +91,13 @@ editor_open() {
   editor=$(xdotool search --onlyvisible --name "Ann Sender" 2>/dev/null | head -1 || true)
   [ -n "$editor" ]
 }
-wait_until "no editor window for the reply" editor_open
+e2e_wait_until "no editor window for the reply" editor_open
 /usr/bin/python3 "$here/reply_editor_atspi.py" "Ann Sender" "Re: $subject" "$words" >"$work/atspi.txt" ||
-  { cat "$work/atspi.txt"; show_logs; fail "the editor does not quote the original"; }
+  { cat "$work/atspi.txt"; e2e_show_logs; fail "the editor does not quote the original"; }
 xdotool windowfocus --sync "$editor" type --delay 5 "$typed"
 xdotool windowfocus --sync "$editor" key ctrl+Return
 delivered_one() { [ -n "$(ls "$delivered" 2>/dev/null)" ]; }
-wait_until "the reply was not delivered" delivered_one
+e2e_wait_until "the reply was not delivered" delivered_one
 grep -qF "$typed" "$delivered/$(ls "$delivered" | head -1)" || fail "the delivered reply lacks the typed line"
 
 # ---- The program ends, its shutdown stages included
@@ -149,15 +106,10 @@ e2e_stop_program
 # ---- Every unfilled slot that was called is allowed
 called=$(e2e_log_text "$log" | sed -n 's/.*unfilled hook called: \([A-Za-z0-9_]*\.[A-Za-z0-9_#]*\).*/\1/p' | sort -u)
 echo "unfilled slots called: $(wc -w <<<"$called")"
-for entry in "${unwired[@]}"; do
-  if grep -qxF "${entry%%|*}" <<<"$called"; then
-    echo "still unfilled although its owner is built: ${entry%%|*} (${entry#*|})"
-  fi
-done
 unexpected=""
 for slot in $called; do
   ok=""
-  for entry in "${allowed[@]}" "${unwired[@]}"; do
+  for entry in "${allowed[@]}"; do
     pattern="${entry%%|*}"
     if [ "$slot" = "$pattern" ] || { [ "${pattern%.\*}" != "$pattern" ] && [ "${slot%%.*}" = "${pattern%.\*}" ]; }; then
       ok=1

@@ -23,26 +23,11 @@ source "$here/e2e_lib.sh"
 
 e2e_need_tools dovecot python3
 
-e2e_make_work
-cleanup_peers() {
-  [ -d "$work/dovecot" ] && bash "$peers/dovecot.sh" stop "$work/dovecot" >/dev/null 2>&1 || true
-  e2e_cleanup
-}
-trap cleanup_peers EXIT
-
-e2e_mail_work
-
-mkdir -p "$work/dovecot"
-bash "$peers/dovecot.sh" start "$work/dovecot" slash >"$work/dovecot.txt" 2>&1 ||
-  { cat "$work/dovecot.txt"; fail "Dovecot did not start"; }
-imap_port=$(value PORT "$work/dovecot.txt")
+e2e_dovecot_work slash
 maildir="$work/dovecot/mail/tester/Maildir"
 
 # The first run sets up the store key; then the account.
-"$work/pellam" /STARTUP_TIMING_LOG >"$work/out.txt" 2>&1 &
-pid=$!
-e2e_wait_for_startup "$log" 1
-e2e_stop_program
+e2e_first_run
 (cd "$work" && ./prepare_accounts --imap Work "$imap_port" secret) || fail "preparing the account failed"
 
 # ---- /CHECKALL: the unsubscribed INBOX is found and downloaded whole

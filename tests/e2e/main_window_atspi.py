@@ -10,11 +10,10 @@ main_window_atspi.py COUNTERS WORDS ACCOUNT...  Exits 0 when all are seen,
 
 import re
 import sys
-import time
 
 import pyatspi
 
-from atspi_tree import program_app, read_stably, text_of, walk
+from atspi_tree import program_app, text_of, wait_until_seen, walk
 
 
 def look(counters, words, accounts):
@@ -62,18 +61,7 @@ def look(counters, words, accounts):
 
 def main():
     counters, words, accounts = sys.argv[1], sys.argv[2], sys.argv[3:]
-    deadline = time.monotonic() + 30
-    while True:
-        missing = read_stably(look, counters, words, accounts)
-        if missing is None:
-            missing = ["a tree that held still while it was read"]
-        if not missing:
-            print("panes filled")
-            return 0
-        if time.monotonic() > deadline:
-            print("missing: " + "; ".join(missing))
-            return 1
-        time.sleep(0.2)
+    return wait_until_seen(look, (counters, words, accounts), "panes filled")
 
 
 sys.exit(main())

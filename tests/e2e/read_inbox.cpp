@@ -6,15 +6,33 @@
 // --settings it prints the account's connection settings instead, one
 // NAME=VALUE a line (a password only as "set" or "empty").
 //
-//   read_inbox ACCOUNT OUTDIR
+// With a FOLDER after OUTDIR, that folder of the account (by its path)
+// instead of the Inbox. OUTDIR/flags.txt gets each message's base flags
+// (decimal), one a line in the messages' order. With --folders it prints each
+// folder of the account's tree instead, one a line: its path, its class, its
+// total and unread counts and, for a virtual folder, its pre-search flags and
+// the paths of the folders it gathers from. With --certs it prints the
+// account's own certificates as PEM, each after a line "key" or "no key"
+// (whether its private key is held) and, when its key is on a key token, a
+// line "token LABEL", the password of the account's certificate store given
+// as PASSWORD.
+//
+//   read_inbox ACCOUNT OUTDIR [FOLDER]
 //   read_inbox --settings ACCOUNT
+//   read_inbox --folders ACCOUNT
+//   read_inbox --certs ACCOUNT PASSWORD
+
+#include <openssl/pem.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "config/account_list.h"
 #include "config/master_key.h"
+#include "foundation/message_boxes.h"
+#include "model/account_certificates.h"
 #include "model/account.h"
 #include "model/account_files.h"
 #include "model/account_settings.h"
@@ -23,6 +41,7 @@
 #include "msgbase/unix_msg_base.h"
 #include "platform/process.h"
 #include "platform/utf.h"
+#include "search/virtual/virtual_folders.h"
 #include "tests/e2e/e2e_folder_classes.h"
 
 namespace {
@@ -57,17 +76,70 @@ void PrintSettings(TUser &U) {
   number("Port_Smtp_TLS", S.GetPort_Smtp_TLS());
   number("AllowCleartextLogon", S.Get_AllowCleartextLogon() ? 1 : 0);
   number("AskReceivePassword", S.Get_AskReceivePassword() ? 1 : 0);
+  line("FromName", S.GetFromName());
+}
+
+void PrintFolders(TMailFolder *F) {
+  for (int i = 0; i < F->Count(); ++i) {
+    TMailFolder *S = F->GetSubfolder(i);
+    if (!S) continue;
+    std::printf("%s|%s|%d|%d", Utf16ToUtf8(S->FullNameSearchable()).c_str(), S->ClassName(), S->Total(), S->Unread());
+    if (auto *V = dynamic_cast<TVirtualMailFolder *>(S)) {
+      std::vector<TMailFolder *> handled;
+      V->InitHandledFolders();
+      V->GetHandledFolders(handled);
+      std::printf("|%u", V->PreSearchFlags());
+      for (TMailFolder *H : handled) std::printf("|%s", Utf16ToUtf8(H->FullNameSearchable()).c_str());
+    }
+    std::printf("\n");
+    PrintFolders(S);
+  }
+}
+
+// Answers the certificate store's password prompt with the one given.
+class TStorePassword : public THeadlessMessageBoxes {
+public:
+  explicit TStorePassword(std::u16string P) : fPassword(std::move(P)) {}
+  bool AskInput(const TInputRequest &Request, std::u16string &Answer) override {
+    if (Request.Kind != TInputKind::Password) return THeadlessMessageBoxes::AskInput(Request, Answer);
+    Answer = fPassword;
+    return true;
+  }
+
+private:
+  std::u16string fPassword;
+};
+
+int PrintCertificates(TUser &U, const std::string &Password) {
+  SetMessageBoxPresenter(std::make_shared<TStorePassword>(Utf8ToUtf16(Password)));
+  const TCertWrapperList *list = AccountCertificates(U).CertWrappers();
+  if (!list) {
+    std::fprintf(stderr, "the account's certificates cannot be read\n");
+    return 1;
+  }
+  for (const auto &w : *list) {
+    if (!w || !w->Cert()) continue;
+    std::printf("%s\n", w->HasPrivateKey() ? "key" : "no key");
+    if (w->HasPrivateKeyOnToken()) std::printf("token %s\n", w->FTokenRef.Label.c_str());
+    std::fflush(stdout);
+    PEM_write_X509(stdout, w->Cert());
+  }
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
   const bool settings = argc == 3 && std::string(argv[1]) == "--settings";
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: read_inbox ACCOUNT OUTDIR | read_inbox --settings ACCOUNT\n");
+  const bool folders = argc == 3 && std::string(argv[1]) == "--folders";
+  const bool certs = argc == 4 && std::string(argv[1]) == "--certs";
+  if (argc != 3 && !(argc == 4 && !settings)) {
+    std::fprintf(stderr,
+                 "usage: read_inbox ACCOUNT OUTDIR [FOLDER] | read_inbox --settings ACCOUNT | read_inbox --folders ACCOUNT"
+                 " | read_inbox --certs ACCOUNT PASSWORD\n");
     return 2;
   }
-  const char *name = settings ? argv[2] : argv[1];
+  const char *name = settings || folders || certs ? argv[2] : argv[1];
   SetProcessArguments({});
   if (!LoadKeyFromKeyFile({})) {
     std::fprintf(stderr, "the store key could not be loaded\n");
@@ -75,6 +147,7 @@ int main(int argc, char **argv) {
   }
   InitRecords();
   RegisterImapFolderClass();
+  InitVirtualFolders();
   LoadAccountsAtStartup();
   TUser *account = LookupUserByName(Utf8ToUtf16(name));
   if (!account) {
@@ -85,6 +158,19 @@ int main(int argc, char **argv) {
     AccountFiles(*account).LoadSettings(false);
     PrintSettings(*account);
     return 0;
+  }
+  if (folders) {
+    if (account->Folders) PrintFolders(account->Folders);
+    return 0;
+  }
+  if (certs) return PrintCertificates(*account, argv[3]);
+  if (argc == 4) {
+    TMailFolder *folder = account->FindFolder(Utf8ToUtf16(argv[3]));
+    if (!folder) {
+      std::fprintf(stderr, "the account has no folder %s\n", argv[3]);
+      return 1;
+    }
+    account->Inbox = folder;
   }
   if (!account->Inbox) {
     std::fprintf(stderr, "the account has no Inbox\n");
@@ -103,7 +189,9 @@ int main(int argc, char **argv) {
   }
   const std::int32_t count = base.Count();
   int rc = 0;
+  std::string flags;
   for (std::int32_t i = 0; i < count && rc == 0; ++i) {
+    flags += std::to_string(base.GetMsgFlags(i)) + "\n";
     std::string bytes;
     const std::string name = std::string(argv[2]) + "/" + std::to_string(i + 1) + ".eml";
     if (!base.ReadMessage(i, bytes)) {
@@ -115,6 +203,10 @@ int main(int argc, char **argv) {
     }
   }
   base.EndRead();
+  if (rc == 0 && !WriteFile(std::string(argv[2]) + "/flags.txt", flags)) {
+    std::fprintf(stderr, "the flags cannot be written\n");
+    rc = 1;
+  }
   if (rc == 0) std::printf("%d\n", count);
   return rc;
 }

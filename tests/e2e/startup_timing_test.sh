@@ -43,4 +43,7 @@ order=$(as_text | grep -nE ':(CheckPellamCommandLineOptions|Startup time is [0-9
 echo "order: $order"
 set -- $order
 [ "$#" -eq 4 ] && [ "$1" -lt "$2" ] && [ "$2" -lt "$3" ] && [ "$3" -lt "$4" ] || { echo "stages out of order"; as_text; exit 1; }
+# The main window went before what its panes hold: the shutdown finds none
+# of their objects left.
+! as_text | grep 'Resource leak' || { echo "objects were left at the end"; exit 1; }
 echo "ok"

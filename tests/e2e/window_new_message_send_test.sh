@@ -28,44 +28,7 @@ subject="Lunch on Friday"
 typed="Shall we meet at noon?"
 
 
-# The first run sets up the store key; then the accounts.
-"$work/pellam" /STARTUP_TIMING_LOG >"$work/out.txt" 2>&1 &
-pid=$!
-e2e_wait_for_startup "$log" 1
-e2e_stop_program
-(cd "$work" && ./prepare_accounts --two-mail Work Home "$pop3_port" "$smtp_port" secret) ||
-  fail "preparing the accounts failed"
-
-e2e_start_xvfb
-cd "$work"
-e2e_run_until_main_window ./pellam
-xdotool windowfocus --sync "$main_window"
-
-# ---- Ctrl+N opens the editor of a new message
-before=$(xdotool search --onlyvisible --class pellam 2>/dev/null | sort)
-xdotool windowfocus --sync "$main_window" key ctrl+n
-editor=""
-editor_open() {
-  editor=$(comm -13 <(printf '%s\n' "$before") <(xdotool search --onlyvisible --class pellam 2>/dev/null | sort) | tail -1)
-  [ -n "$editor" ]
-}
-e2e_wait_until "Ctrl+N opened no editor" editor_open
-sleep 0.5
-
-# ---- The recipient and the subject in their rows of the header grid (a
-# click on a row's value opens its field), the text at the body's end, then
-# Send by its shortcut. The grid's rows are To, CC and Subject, 22 pixels
-# each below the toolbar; the body is below the grid.
-click_at() { xdotool mousemove --window "$editor" "$1" "$2" click 1; sleep 0.3; }
-click_at 300 67
-xdotool windowfocus --sync "$editor" type --delay 5 "ann@example.test"
-click_at 300 111
-xdotool windowfocus --sync "$editor" type --delay 5 "$subject"
-click_at 300 300
-xdotool windowfocus --sync "$editor" key ctrl+Home
-xdotool windowfocus --sync "$editor" type --delay 5 "$typed"
-xdotool key --window "$editor" Return
-e2e_screenshot new_message_editor "$editor"
+e2e_typed_new_message "$subject" "$typed"
 xdotool windowfocus --sync "$editor" key ctrl+Return
 
 # ---- Postfix delivers it to Ann

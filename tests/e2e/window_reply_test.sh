@@ -21,26 +21,7 @@ source "$here/e2e_lib.sh"
 e2e_private_atspi_bus "$@"
 e2e_need_tools dovecot doveadm xdotool Xvfb python3
 
-e2e_make_work
-cleanup_peers() {
-  [ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null || true
-  [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null || true
-  [ -d "$work/dovecot" ] && bash "$peers/dovecot.sh" stop "$work/dovecot" >/dev/null 2>&1 || true
-  e2e_cleanup
-}
-trap cleanup_peers EXIT
-
-e2e_mail_work
-
-mkdir -p "$work/dovecot"
-bash "$peers/dovecot.sh" start "$work/dovecot" pop3 apop >"$work/dovecot.txt" 2>&1 ||
-  { cat "$work/dovecot.txt"; fail "Dovecot did not start"; }
-pop3_port=$(value POP3_PORT "$work/dovecot.txt")
-dovecot_log="$work/dovecot/log/dovecot.log"
-for user in tester tester2; do
-  mkdir -p "$work/dovecot/mail/$user/Maildir/"{new,cur,tmp}
-done
-if [ "$(id -u)" = 0 ]; then chown -R dovecot:dovecot "$work/dovecot/mail"; fi
+e2e_pop3_peer tester tester2
 
 subject="Quarterly figures"
 words="The figures are ready for review."

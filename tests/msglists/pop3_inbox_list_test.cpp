@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <iomanip>
+#include <functional>
 #include <map>
+#include <memory>
 
+#include "filters/msgactions/std_msg_actions.h"
 #include "msglist/holders/folder_holders.h"
 #include "msglist/holders/holder_registry.h"
 #include "msglist/list/xt_messages.h"
@@ -152,6 +155,15 @@ TEST_F(Pop3InboxListTest, ThePaneShowsTheFetchedInboxAndMarksTheFocusedMessageRe
   TAccountSettings(*U).SetAuthMethod(pamApop);
   U->SetBool(33064, true);
   U->SetInt(33160, 1);
+  // Each message is received a second after the one before (the store
+  // thread reads the clock once per message), so that the order shows; the
+  // clock the test found comes back however the test ends.
+  struct TClockBack {
+    std::function<std::uint32_t()> Saved = StdActionClock();
+    ~TClockBack() { StdActionClock() = Saved; }
+  } clockBack;
+  auto Clock = std::make_shared<std::atomic<std::uint32_t>>(1781000000u);
+  StdActionClock() = [Clock] { return Clock->fetch_add(1); };
   auto T = Run();
   ASSERT_TRUE(Log.Ended);
   EXPECT_FALSE(T->Error) << EventDump();
@@ -177,15 +189,19 @@ TEST_F(Pop3InboxListTest, ThePaneShowsTheFetchedInboxAndMarksTheFocusedMessageRe
     M.SetSorting({6});
     Pane.SetCurFolder(Inbox);
     ASSERT_TRUE(DispatchingWait([&] { return M.MessagesTotal() == kCount; }, 10000));
-    // Newest first: the received times never rise down the list.
-    for (std::int32_t i = 1; i < M.MessageCount(); ++i)
-      EXPECT_GE(M.GetIdxMsg(i - 1)->_RcvDateUTC, M.GetIdxMsg(i)->_RcvDateUTC)
-          << i << std::setprecision(12) << ": " << M.GetIdxMsg(i - 1)->_RcvDateUTC << " (base index "
-          << M.GetIdxMsg(i - 1)->BaseIdx << ") above " << M.GetIdxMsg(i)->_RcvDateUTC << " (base index "
-          << M.GetIdxMsg(i)->BaseIdx << ")";
+    // Newest first: the rows as shown (not as the table holds them) run from
+    // the last message received to the first, a second apart.
+    std::vector<std::int32_t> shown;
+    for (std::int32_t i = 0; i < M.MessageCount(); ++i)
+      if (TMsgListItem *Row = M.Root()->GetItem(i); Row && Row->GetMessage()) shown.push_back(Row->GetMessage()->BaseIdx);
+    std::vector<std::int32_t> newestFirst;
+    for (std::int32_t i = kCount - 1; i >= 0; --i) newestFirst.push_back(i);
+    EXPECT_EQ(shown, newestFirst);
     ASSERT_GT(M.FocusOn(12, false, false), 0);
     TMailMessage *Top = M.CurrentMessage();
     ASSERT_NE(Top, nullptr);
+    // The first unread row from the top is the newest message.
+    EXPECT_EQ(Top->BaseIdx, kCount - 1);
     Pane.FocusItem(Top);
     const std::u16string Subject = Top->SubjW();
     ASSERT_EQ(Subject.rfind(u"list ", 0), 0u);

@@ -30,13 +30,20 @@ Origin paths:
   /slowclose    1000 bytes without length or chunks, then nothing for a minute
   /endless      bytes without length or chunks until the client goes
   /status/N     status N
+  /enc/NAME     a small RSS feed with the content encoding NAME: zlib and GZIP
+                (deflate and gzip done right), rawdeflate (deflate without
+                its zlib header), gzipcut (gzip cut short), br (not encoded),
+                bomb (gzip of 30 MB of blanks)
   /echo         the request as JSON (method, target, headers, body length)
+  /dav/S/...    a CardDAV server for scenario S (serve_dav): principal
+                S/p/, home set S/home/, address books below it
 """
 
 import base64
 import hashlib
 import json
 import os
+import re
 import socket
 import ssl
 import struct
@@ -117,12 +124,131 @@ def answer(conn, status, headers=(), body=b"", close=True):
     conn.sendall(text.encode("latin-1") + b"\r\n" + body)
 
 
+FEED = (b'<?xml version="1.0" encoding="utf-8"?>\n<rss version="2.0"><channel><title>Encoded</title>'
+        b'<item><guid>enc-1</guid><title>Packed</title></item></channel></rss>\n')
+
+
+def encoded_feed(kind):
+    import gzip
+    import zlib
+    if kind == "zlib":
+        return "deflate", zlib.compress(FEED)
+    if kind == "GZIP":
+        return "GZIP", gzip.compress(FEED)
+    if kind == "rawdeflate":
+        c = zlib.compressobj(wbits=-15)
+        return "deflate", c.compress(FEED) + c.flush()
+    if kind == "gzipcut":
+        data = gzip.compress(FEED * 20)
+        return "gzip", data[:len(data) // 2]
+    if kind == "br":
+        return "br", FEED
+    if kind == "bomb":
+        c = zlib.compressobj(wbits=31)
+        block = b" " * (1024 * 1024)
+        return "gzip", b"".join(c.compress(block) for _ in range(30)) + c.flush()
+    return None
+
+
+# ---- a scripted CardDAV server: failing and hostile replies
+
+def dav_response(href, props, status="HTTP/1.1 200 OK"):
+    return ("<d:response><d:href>%s</d:href><d:propstat><d:prop>%s</d:prop><d:status>%s</d:status>"
+            "</d:propstat></d:response>" % (href, props, status))
+
+
+def dav_answer(conn, text, status=207):
+    data = text.encode()
+    answer(conn, status, [("Content-Type", "text/xml; charset=utf-8"), ("Content-Length", str(len(data)))], data)
+
+
+def dav_multistatus(responses):
+    return ('<?xml version="1.0" encoding="utf-8"?><d:multistatus xmlns:d="DAV:" '
+            'xmlns:card="urn:ietf:params:xml:ns:carddav">' + "".join(responses) + "</d:multistatus>")
+
+
+# The members of the address books of each scenario (href below the home set, tag; None: no getetag).
+DAV_MEMBERS = {
+    "fail2": {"a/": [("x.vcf", '"t1"')]},
+    "xmlcut": {"a/": [("x.vcf", '"t1"')]},
+    "noetag": {"a/": [("x.vcf", None), ("y.vcf", '"t2"')]},
+    "onlyself": {"a/": []},
+    "badreport": {"a/": [("z.vcf", '"t9"')]},
+}
+
+
+def serve_dav(conn, method, path, body):
+    """Scenarios: fail2 (two books, the second answers 500), xmlcut (the
+    listing breaks off inside its XML), noetag (a member without getetag,
+    creates answered without ETag), onlyself (the listing names only the
+    collection), badreport (the download's XML is broken), foreign-PORT (the
+    principal is http://127.0.0.1:PORT/p/)."""
+    parts = path.strip("/").split("/")
+    scen = parts[1] if len(parts) > 1 else ""
+    base = "/dav/%s/" % scen
+    rest = "/".join(parts[2:]) + ("/" if path.endswith("/") and len(parts) > 2 else "")
+    text = body.decode("utf-8", "replace")
+    if method == "OPTIONS":
+        answer(conn, 200, [("DAV", "1, 3, addressbook"), ("Allow", "OPTIONS, PROPFIND, REPORT, PUT, DELETE"),
+                           ("Content-Length", "0")])
+    elif method == "PROPFIND" and "current-user-principal" in text:
+        principal = base + "p/"
+        if scen.startswith("foreign-"):
+            principal = "http://127.0.0.1:%s/p/" % scen.split("-", 1)[1]
+        dav_answer(conn, dav_multistatus([dav_response(
+            path, "<d:current-user-principal><d:href>%s</d:href></d:current-user-principal>" % principal)]))
+    elif method == "PROPFIND" and "addressbook-home-set" in text:
+        dav_answer(conn, dav_multistatus([dav_response(
+            path, "<card:addressbook-home-set><d:href>%shome/</d:href></card:addressbook-home-set>" % base)]))
+    elif method == "PROPFIND" and "resourcetype" in text:
+        books = ["a/", "b/"] if scen == "fail2" else ["a/"]
+        resps = [dav_response(base + "home/", "<d:resourcetype><d:collection/></d:resourcetype>")]
+        resps += [dav_response(base + "home/" + b, "<d:resourcetype><d:collection/><card:addressbook/></d:resourcetype>")
+                  for b in books]
+        dav_answer(conn, dav_multistatus(resps))
+    elif method == "PROPFIND" and "getetag" in text:
+        book = rest[len("home/"):] if rest.startswith("home/") else ""
+        if scen == "fail2" and book == "b/":
+            answer(conn, 500, [("Content-Length", "0")])
+            return
+        resps = [dav_response(path, "<d:resourcetype><d:collection/></d:resourcetype>")]
+        for name, tag in DAV_MEMBERS.get(scen, {}).get(book, []):
+            prop = "<d:getetag>%s</d:getetag>" % tag if tag else "<d:getcontenttype>text/vcard</d:getcontenttype>"
+            resps.append(dav_response(path + name, prop))
+        out = dav_multistatus(resps)
+        if scen == "xmlcut":
+            out = out[:-len("</d:multistatus>")] + "<d:response><d:href>" + path + "y.vcf</d:hr"
+        dav_answer(conn, out)
+    elif method == "REPORT":
+        if scen == "badreport":
+            dav_answer(conn, dav_multistatus([])[:-20] + "<<<")
+            return
+        resps = []
+        for href in re.findall(r"<D:href>([^<]*)</D:href>", text):
+            name = href.rsplit("/", 1)[-1]
+            card = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:%s\r\nFN:Peer %s\r\nEND:VCARD\r\n" % (name, name)
+            resps.append(dav_response(href, '<d:getetag>"r-%s"</d:getetag><card:address-data>%s</card:address-data>'
+                                      % (name, card)))
+        dav_answer(conn, dav_multistatus(resps))
+    elif method == "PUT":
+        headers = [("Content-Length", "0")]
+        if scen != "noetag":
+            headers.append(("ETag", '"new-1"'))
+        answer(conn, 201, headers)
+    elif method == "DELETE":
+        answer(conn, 204, [("Content-Length", "0")])
+    else:
+        answer(conn, 405, [("Content-Length", "0")])
+
+
 def serve_origin(peer, conn, method, target, headers, body):
     peer.record({"role": "origin", "method": method, "target": target, "headers": headers, "body": len(body)})
     path, _, query = target.partition("?")
     parts = path.strip("/").split("/")
     num = int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else 0
-    if parts[0] == "len":
+    if parts[0] == "dav":
+        serve_dav(conn, method, path, body)
+    elif parts[0] == "len":
         answer(conn, 200, [("Content-Length", str(num))], body_bytes(num))
     elif parts[0] in ("close", "cut"):
         answer(conn, 200, [], body_bytes(num))
@@ -178,6 +304,14 @@ def serve_origin(peer, conn, method, target, headers, body):
             pass
     elif parts[0] == "status":
         answer(conn, num, [("Content-Length", "0")])
+    elif parts[0] == "enc" and len(parts) > 1:
+        encoded = encoded_feed(parts[1])
+        if encoded is None:
+            answer(conn, 404, [("Content-Length", "0")])
+        else:
+            name, data = encoded
+            answer(conn, 200, [("Content-Type", "text/xml"), ("Content-Encoding", name),
+                               ("Content-Length", str(len(data)))], data)
     else:
         data = json.dumps({"method": method, "target": target, "headers": headers, "body": len(body),
                            "md5": hashlib.md5(body).hexdigest()}).encode()

@@ -2,9 +2,11 @@
 # Starts nginx on 127.0.0.1 with its configuration, files and pid file in a
 # folder: plain HTTP and HTTPS (a self-signed certificate for "localhost"
 # from tls_certs.sh), serving DIR/www, with the redirection /moved to
-# /file.bin and the file file.bin of 200000 bytes.
+# /file.bin and the file file.bin of 200000 bytes. Files ending in .xml are
+# sent as text/xml without a charset, .rss as application/rss+xml with
+# charset=utf-8; the option gzip compresses both for a client that asks.
 #
-#   tests/peers/nginx.sh start DIR   starts the server and prints PORT=<port> and TLS_PORT=<port>
+#   tests/peers/nginx.sh start DIR [gzip]   starts the server and prints PORT=<port> and TLS_PORT=<port>
 #   tests/peers/nginx.sh stop DIR    stops the server of DIR
 set -euo pipefail
 # Servers may sit in sbin, which a user's PATH leaves out.
@@ -12,6 +14,8 @@ export PATH="$PATH:/usr/local/sbin:/usr/sbin:/sbin"
 
 cmd=${1:?usage: nginx.sh start|stop DIR}
 dir=${2:?usage: nginx.sh start|stop DIR}
+gzip_lines=""
+[ "${3:-}" = gzip ] && gzip_lines="gzip on; gzip_min_length 0; gzip_types text/xml application/rss+xml;"
 pidfile="$dir/nginx.pid"
 
 . "$(dirname "$0")/peer_lib.sh"
@@ -42,6 +46,10 @@ http {
   uwsgi_temp_path $dir/tmp/uwsgi;
   scgi_temp_path $dir/tmp/scgi;
   default_type application/octet-stream;
+  # A types block replaces nginx's built-in map: it keeps those (html, gif, jpg) beside the feeds'.
+  types { text/html html; image/gif gif; image/jpeg jpg; text/xml xml; application/rss+xml rss; }
+  charset_types application/rss+xml;
+  $gzip_lines
   server {
     listen 127.0.0.1:$port;
     listen 127.0.0.1:$tls_port ssl;
@@ -50,6 +58,7 @@ http {
     ssl_certificate_key $dir/rsa.key;
     root $dir/www;
     location = /moved { return 302 /file.bin; }
+    location ~ \.rss\$ { charset utf-8; }
   }
 }
 CONF

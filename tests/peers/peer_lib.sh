@@ -27,10 +27,18 @@ for port in random.sample(range(20000, low), min(50, max(low - 20000, 0))) + [0]
 '
 }
 
-# Waits until something accepts connections on 127.0.0.1:$1 (at most 10 s).
+# Waits until something accepts connections on 127.0.0.1:$1, at most 30 s:
+# a Python server under a full test run can take seconds to come up. With a
+# pid as $2 the wait ends as soon as that process has ended, so that a
+# server that could not bind its port (another one took it in between) is
+# not mistaken for whatever now listens there.
 wait_port() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
+    if [ -n "${2:-}" ] && ! pid_running "$2"; then
+      return 1
+    fi
     if python3 -c "import socket,sys; s=socket.socket(); s.settimeout(0.2); sys.exit(s.connect_ex(('127.0.0.1',$1)))" 2>/dev/null; then
+      [ -z "${2:-}" ] || pid_running "$2" || return 1
       return 0
     fi
     sleep 0.1

@@ -145,12 +145,7 @@ protected:
 }  // namespace
 
 TEST_F(SmimePostfixTest, SignedAndEncryptedMessageReachesToAndBccAsSeparateCopies) {
-  PELLAM_NEED_SERVER("postfix", "postfix");
-  PELLAM_NEED_SERVER("dovecot-imapd", "dovecot");
-  if (geteuid() != 0) {
-    if (fixtures::InCI()) FAIL() << "a private Postfix needs root (its master runs as root)";
-    GTEST_SKIP() << "a private Postfix needs root (its master runs as root)";
-  }
+  PELLAM_NEED_SERVERS();
   TMailServers servers("r1,hidden", 100);
   TrustedRootBook().AddRoot(PemCertificateDer(servers.Cert()));
   TAccountSettings(*fUser).SetPort_Smtp(servers.SmtpPort);

@@ -94,15 +94,16 @@ const std::vector<std::string> kAllowList = {
     // foundation: ErrorBox defaults to the foundation's own routine and is a
     // test seam.
     "FoundationServices.ErrorBox",
-    // foundation: the application hooker's defaults reach the plug-ins (23),
-    // the main window's deferred releases and its existence (16; the
-    // edition's window fills the latter when it exists) and the account
-    // wizard (26).
-    "AppHookerServices.RegisterPopStoreHooks",
+    // foundation: the application hooker's defaults reach the main window's
+    // deferred releases and its existence (16; the edition's window fills
+    // the latter when it exists).
     "AppHookerServices.ReleaseDeferredObjects",
     "AppHookerServices.HasMainForm",
+    // foundation: the account properties window and the first start's
+    // account wizard (dialogs/ui, not linked into the core) edit and make an
+    // account.
+    "AppHookerServices.EditAccount",
     "AppHookerServices.RunNewAccountWizard",
-    "AppHookerServices.ShowNewAccountWizard",
     // foundation: the accounts (4) give the command line the folder of
     // "/REFILTER".
     "CmdLineServices.ResolveRefilterFolder",
@@ -123,27 +124,18 @@ const std::vector<std::string> kAllowList = {
     "MLVRecServices.SetAccountViewMode",
     "MLVRecServices.SetAccountColumnsRec",
     // config: settings of later folders (the message list's column order,
-    // the calendar, the run-once entry and session end of the main window);
+    // the run-once entry and session end of the main window);
     // the working directory and the process end are test seams.
     "WorkplaceSectionHooks.ConvertMslOrder",
-    "WorkplaceSectionHooks.ApplyFirstDayOfWeek",
-    "WorkplaceSectionHooks.ClearRunOnceValue",
     "WorkplaceSectionHooks.SessionEnding",
     "WorkplaceSectionHooks.WorkingDirectory",
     "WorkplaceSectionHooks.TerminateProcess",
-    // config: the screen (config/ui under Qt), the ticker (25) and the
+    // config: the screen (config/ui under Qt) and the
     // header-pane colours (3, other items).
     "SettingsSectionServices.CurrentScreen",
-    "SettingsSectionServices.TickerSupported",
-    // config: the address-book window (20).
-    "ConfigServices.AddrBookDefaultProfilePath",
     // model: the root account's start-up work and the account sounds,
     // which the account model does not do yet.
     "ModelServices.RootLoadSorting",
-    "ModelServices.AccountsABLoaded",
-    "ModelServices.LoginAccountAdrProfile",
-    "ModelStartupServices.AccountListStoreWanted",
-    "ModelStartupServices.FreeCharTables",
     // net (7): ASN.1; message security (18): CMS.
     "SelfTestServices.Asn1SelfTest",
     "SelfTestServices.CmsSelfTest",
@@ -163,34 +155,33 @@ const std::vector<std::string> kAllowList = {
     // The main window (16) gives the security dialogs its own form; the
     // active form comes with the windows.
     "SecurityFormServices.ActiveForm",
-    // address books (19), plug-ins (23), backup (24), organizer (25).
-    "AddressBookServices.*",
-    "PluginServices.*",
-    "PluginModelServices.*",
-    // plug-ins (23): the plug-in objects of contacts, groups and address books.
-    "AddrBookPluginServices.*",
-    "BackupServices.*",
-    "OrganizerServices.*",
-    "ModelOrganizerServices.*",
-    // model: the account's files and folders for filters (8), templates (10)
-    // and address books (19).
+    // plug-ins (23), backup (24), organizer (25).
+    "PluginServices.CreateCoreBridge",
+    // plug-ins (23): the plug-in objects' address book window (its refresh
+    // and the address pickers) comes with the address book windows (20).
+    "PLXAddrBookWindow.*",
+    // organizer: the event editor's persons list picks and edits contacts
+    // through the address book windows (20).
+    "EventLinkServices.*",
+    // model: the account's files and folders for filters (8) and templates (10).
     "AccountFilesServices.WorkingDir",
     "AccountFilesServices.GetDefViewMode",
-    "AccountFilesServices.AddressBooks",
     "AccountFilesServices.ShowError",
     "AccountSettingsServices.*",
     // model: the account dialogs (26) default to the message-box presenter
-    // for the confirmation and the account choices (the Qt folder browser
+    // for the choice of one account (the Qt folder browser
     // comes with the windows; the password prompts are the dialogs'); the start-up login,
     // main window (16) and message security (18) reach the account services;
     // their PostLogEvent defaults to the program's log events; the event
     // sounds' folder and player fall back to the program's sounds folder
     // and PlaySoundDyn.
-    "AccountDialogServices.ConfirmationDlgShowWith",
+    // "Select the Account" is a window of dialogs/ui, which the core does not link.
     "AccountDialogServices.UserSelectDlg",
-    "AccountDialogServices.SelectAccs",
     "AccountDialogServices.BrowseForFolder",
-    "AccountServicesHooks.*",
+    "AccountServicesHooks.PostLogEvent",
+    "AccountServicesHooks.ActiveForm",
+    "AccountServicesHooks.MainWindow",
+    "AccountServicesHooks.SMIMERandSeedFile",
     "EventSoundServices.*",
     // model: the column setups and language of the older account files go to
     // the message list (15) and the language files (1); the rule folders'
@@ -208,34 +199,32 @@ const std::vector<std::string> kAllowList = {
     "AttachServices.EightBitAsQuotedPrintable",
     "AttachServices.HeaderEncodingMode",
     "AttachServices.AddShellIcons",
-    // attachment files: the save dialog of the windows (16), the anti-virus
-    // options and checkers of the plug-in layer (23), the account services'
-    // report of a check (its default reports by itself).
-    "AttachFileServices.*",
+    // attachment files: the save dialog of the windows (16); the checkers over
+    // a file and a stream and the report of a check are the account
+    // services' own by default.
+    "AttachFileServices.SaveFileDialog",
+    "AttachFileServices.AVCheckFile",
+    "AttachFileServices.AVCheckMessageStream",
+    "AttachFileServices.ReportAVResult",
     // config: the Shift key state of the windows (16).
     "OpenProtectionServices.*",
     // config: the touch-screen test, which config/ui fills where Qt runs.
     "ConfigItemHooks.*",
     "MsgLoaderServices.FolderUniqueID",
     "MsgLoaderServices.FolderFullName",
-    "MsgLoaderServices.HasTags",
     "MsgLoaderServices.FolderSaveTemplate",
     "MsgLoaderServices.AccountSaveTemplate",
     "MsgLoaderServices.HeaderIsAddressList",
-    "MsgLoaderServices.CompileMsgIDURL",
     "MessageMakerServices.FindHeaderDefinition",
     "MessageMakerServices.CreateTemplateProcessor",
     "MessageMakerServices.UseXMailer",
-    // model: the URL containers' address-book entries (address book windows, 20).
-    "URLContainerServices.*",
     // model: the automatic makers' message-action executor (sorting office, 8).
     "AutoMakerServices.ExecMailAction",
     "HtmlTemplateServices.*",
     "TnefModelHooks.*",
     // filters/msgactions: the attachment actions name the external
-    // attachment files, and search (22) brings the tag lists.
+    // attachment files.
     "MsgActionHooks.ExternalAttachmentFiles",
-    "MsgActionHooks.CreateTagList",
     // filters/msgactions: the message editor (14) and the message viewer
     // (12) open, list and set up their windows, the account model (4)
     // names messages replied on other machines. The editor window
@@ -249,30 +238,31 @@ const std::vector<std::string> kAllowList = {
     // viewer/source: the source window comes with the viewer's windows
     // (viewer/ui, not linked into the core).
     "SrcViewHooks.*",
-    // filters/rules: the plug-ins (23) read the state of their messages.
-    "FilterPluginEvents.*",
-    // filters/engine: the colour groups come with search (22), the screen
-    // saver's state with the Qt platform binding.
-    "FilterConditionHooks.*",
-    // filters/engine: the tag list of search (22) turns a tag text into tag
-    // numbers; until then the text's own names stand for the tags.
-    "FurtherConditionHooks.TagIDsOfText",
+    // model: the QR code window (organizer/ui, not linked into the core)
+    // takes the viewer's, the editor's and the main window's QR requests.
+    "ModelOrganizerServices.ShowQrForText",
+    "ModelOrganizerServices.ShowQrWindow",
+    "ModelOrganizerServices.ShowQrFromClipboard",
+    "ModelOrganizerServices.ShowQrForContact",
+    // The notes pad window (organizer/ui, not linked into the core) opens
+    // from the main window, at its planner for the scheduler command, and
+    // saves its pad at shutdown.
+    "ModelOrganizerServices.ShowSmartPad",
+    "ModelOrganizerServices.ShowScheduler",
+    "OrganizerServices.DoneSmartPellam",
+    // filters/engine: the screen saver's state comes with the Qt platform binding.
+    "FilterConditionHooks.ScreenSaverActive",
     // net/tasks: the mail checkers reach the IMAP client's task banner (9, a
-    // window), the Exchange, RSS and EWS connectors (21) for their tasks, and
+    // window), the Exchange and EWS connectors (21) for their tasks, and
     // the main window (16) for the locked-account choice.
     "MailCheckerHooks.RunImapBanner",
     // imap: the IMAP windows (imap/ui, not linked into the core) open the
     // folder manager of an account's online task.
     "ImapUiHooks.*",
     "MailCheckerHooks.CreateMapiConnectionTask",
-    "MailCheckerHooks.CreateRssMailTask",
     "MailCheckerHooks.CreateEwsMailTask",
     "MailCheckerHooks.ChooseLockedDispatch",
-    // net/tasks: the Connection Centre reaches the address book windows (20),
-    // the main window (16) and its own window (net/ui, not linked headless).
-    "ConnectionCentreHooks.SyncAddressBooksForMailCheck",
-    "ConnectionCentreHooks.MainWindowWaitsToExit",
-    "ConnectionCentreHooks.RequestFromUser",
+    // net/tasks: the Connection Centre reaches its own window (net/ui, not linked headless).
     "ConnectionCentreHooks.CreateWindow",
     // net/smtp: the message editor (composer, 14) closes and reopens its
     // windows around a sending and opens messages that must be secured; the
@@ -281,10 +271,8 @@ const std::vector<std::string> kAllowList = {
     // texteditor: the editor's windows (texteditor/ui) give the styles their
     // measuring canvas over the screen's fonts.
     "TextStyleServices.MeasuringCanvas",
-    // templates/forms: the form submission's address picker comes with the
-    // address book windows (20); its file dialog, errors window, list
-    // picker and the submission window itself with the form windows.
-    "FormSubmissionServices.PickAddresses",
+    // templates/forms: the form submission's file dialog, errors window,
+    // list picker and the submission window itself come with the form windows.
     "FormSubmissionServices.ChooseFile",
     "FormSubmissionServices.ShowErrors",
     "FormSubmissionServices.ShowListPicker",
@@ -297,7 +285,21 @@ const std::vector<std::string> kAllowList = {
     // folder, mail and MAPI commands, the close order, the splash form, the
     // key token's window and the folder selection.
     "AccountCommandUi.*",
-    "FeedCommandUi.*",
+    // Of the feed commands, the feed connector fills which folders are feeds
+    // and the OPML import and export; its new-feed dialog and a feed's
+    // properties come with its windows (connectors/ui).
+    "FeedCommandUi.CurrentFolder",
+    "FeedCommandUi.OpenViewerHeaderLists",
+    "FeedCommandUi.StoredViewerHeaderLists",
+    "FeedCommandUi.StoreViewerProfiles",
+    "FeedCommandUi.StoreAccountList",
+    "FeedCommandUi.AccountAdded",
+    "FeedCommandUi.SelectOpmlFileToOpen",
+    "FeedCommandUi.SelectOpmlFileToSave",
+    "FeedCommandUi.NewFeedDialog",
+    "FeedCommandUi.EditFeedDialog",
+    "FeedCommandUi.Fetch",
+    "FeedCommandUi.TreeRequest",
     "FolderCommandUi.*",
     "FolderCommandHooks.*",
     "MailCommandHooks.*",
@@ -306,17 +308,22 @@ const std::vector<std::string> kAllowList = {
     "SplashHooks.*",
     "KeyTokenWindowHooks.*",
     "WindowFolderHooks.*",
+    // mainwindow: the scheduler's messages reach the organizer through the
+    // program's own start-up wiring (app), which the core does not link.
+    "SchedulerWindowHooks.*",
     // mainwindow: the first run's clock and settings writer come with the
     // main window (16), its automatic backup question with backup (24).
     "FirstRunHooks.*",
+    // backup: a restore's colour groups and scheduler events are given to
+    // their owners by the program (app, not linked into the core).
+    "RestoreServices.LoadColourGroups",
+    "RestoreServices.ImportEvents",
     // mainwindow, composer: the sending tasks of Exchange and EWS accounts
     // come with the connectors (21).
     "ExchangeSendHooks.*",
     "ConnectorSendServices.*",
-    // composer: the anti-virus check of outgoing mail comes with the
-    // plug-ins (23), the editor's account dialogs with the dialogs (26), its
+    // composer: the editor's account dialogs come with the dialogs (26), its
     // picture viewer with the viewer's windows (viewer/ui).
-    "ComposeAntiVirusOptions.*",
     "EditorAccountDialogs.*",
     "EditorViewerHooks.*",
     // msglist: the list pane's window, links and folder selector come with
@@ -324,11 +331,49 @@ const std::vector<std::string> kAllowList = {
     // window (16); the favourite sets' rows with the folder tree's window;
     // the flag, attachment and header popups with the list's window; the
     // preview's content and text cache with the message view frame (12).
-    "MsgListWindowHooks.*",
+    // The tag manager (search, 22) names the tags; the event editor
+    // (organizer/ui) edits the reminders' events.
+    "MsgListWindowHooks.AccountColorChanged",
+    "MsgListWindowHooks.AltDown",
+    "MsgListWindowHooks.AskMultiForward",
+    "MsgListWindowHooks.CloseOwnerWindow",
+    "MsgListWindowHooks.ConfirmAttachFiles",
+    "MsgListWindowHooks.CopyToClipboard",
+    "MsgListWindowHooks.CreateFilter",
+    "MsgListWindowHooks.CtrlDown",
+    "MsgListWindowHooks.EditEvent",
+    "MsgListWindowHooks.EditQuickTemplates",
+    "MsgListWindowHooks.EditReminderAction",
+    "MsgListWindowHooks.EditTags",
+    "MsgListWindowHooks.ExtractAttachments",
+    "MsgListWindowHooks.FeedSpam",
+    "MsgListWindowHooks.FillNewEditor",
+    "MsgListWindowHooks.FocusInViewer",
+    "MsgListWindowHooks.ImportMailboxes",
+    "MsgListWindowHooks.OpenListViewerForMessage",
+    "MsgListWindowHooks.OpenToolWindow",
+    "MsgListWindowHooks.PostMainWindowRequest",
+    "MsgListWindowHooks.PrintMessages",
+    "MsgListWindowHooks.PrintSetup",
+    "MsgListWindowHooks.QuickTemplateText",
+    "MsgListWindowHooks.Refilter",
+    "MsgListWindowHooks.SaveNewViewMode",
+    "MsgListWindowHooks.SelectAccount",
+    "MsgListWindowHooks.SelectFolder",
+    "MsgListWindowHooks.SetupColumns",
+    "MsgListWindowHooks.ShellOpen",
+    "MsgListWindowHooks.ShiftDown",
+    "MsgListWindowHooks.ShowAddressViewer",
+    "MsgListWindowHooks.ShowMemoWindow",
+    "MsgListWindowHooks.ShowRedirector",
+    "MsgListWindowHooks.ViewerCharset",
+    "MsgListWindowHooks.ViewerSaveAttachments",
     "MsgListLinkHooks.*",
     "FolderSelectorServices.*",
     "FolderSorterServices.*",
     "FavouriteSetHooks.*",
+    // msglist: the address books' windows (addrbook/ui) make the address-history tab.
+    "AddrHistoryTabHooks.MakeHandler",
     "MsgListMouseHooks.*",
     "PaneHooks.*",
     "PreviewCacheHooks.*",

@@ -294,6 +294,9 @@ public:
 
   int IsWordValid(const char16_t *AWord, int ALen) override {
     std::lock_guard<std::recursive_mutex> guard(SpellEngineLock());
+    if (fEngine && ALen > 0 && HunspellSkipsWord(std::u16string_view(AWord, static_cast<std::size_t>(ALen)),
+                                                 fEngine->GetOptions()))
+      return 0;
     int r = 1;
     for (auto *list : {&fDictionaries, &fUserDictionaries})
       for (auto *d : *list) {
@@ -595,6 +598,52 @@ void TWmeHunspellEngine::Finalize() {
   fUserDics.clear();
   fDicRegistry.clear();
   fUserDicRegistry.clear();
+}
+
+namespace {
+
+bool IsUpperChar(char16_t C) {
+  const std::u16string_view one(&C, 1);
+  return LowerCaseW(one) != one;
+}
+bool IsLowerChar(char16_t C) {
+  const std::u16string_view one(&C, 1);
+  return UpperCaseW(one) != one;
+}
+
+// Letters of roman numerals, all of one case ("XXIV", "xxiv").
+bool IsRomanNumeral(std::u16string_view W) {
+  constexpr std::u16string_view upper = u"IVXLCDM", lower = u"ivxlcdm";
+  const auto all_of = [W](std::u16string_view Set) {
+    return std::all_of(W.begin(), W.end(), [Set](char16_t C) { return Set.find(C) != Set.npos; });
+  };
+  return all_of(upper) || all_of(lower);
+}
+
+}  // namespace
+
+bool HunspellSkipsWord(std::u16string_view Word, std::uint32_t Options) {
+  if (Word.empty() || (Options & TWmeHunspellEngine::kWordClassOptions) == 0) return false;
+  if ((Options & 0x4) && std::any_of(Word.begin(), Word.end(), [](char16_t C) { return C >= u'0' && C <= u'9'; }))
+    return true;
+  if ((Options & 0x40000) && IsRomanNumeral(Word)) return true;
+  const bool anyLower = std::any_of(Word.begin(), Word.end(), IsLowerChar);
+  const bool upperAfterFirst = std::any_of(Word.begin() + 1, Word.end(), IsUpperChar);
+  if ((Options & 0x8) && !anyLower && IsUpperChar(Word.front())) return true;
+  if (!anyLower) return false;
+  if ((Options & 0x1) && IsUpperChar(Word.front()) && !upperAfterFirst) return true;
+  return (Options & 0x2) && upperAfterFirst;
+}
+
+std::uint32_t TWmeHunspellEngine::GetOptions() {
+  std::lock_guard<std::recursive_mutex> guard(SpellEngineLock());
+  return fOptions;
+}
+
+int TWmeHunspellEngine::SetOptions(std::uint32_t AOptions) {
+  std::lock_guard<std::recursive_mutex> guard(SpellEngineLock());
+  fOptions = AOptions & kWordClassOptions;
+  return 0;
 }
 
 int TWmeHunspellEngine::GetLanguageCount() { return std::max(static_cast<int>(fLngs.size()) - 1, 0); }

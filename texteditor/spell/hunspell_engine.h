@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "texteditor/spell/spell_centre.h"
@@ -55,11 +56,16 @@ public:
   bool HasLanguage(const std::u16string &ID) override;
   int GetDictionaryCount() override;
   IWMEUserDictionaryPtr GetDictionary(int Index) override;
-  std::uint32_t SupportedOptions() override { return 0; }
-  std::uint32_t GetOptions() override { return 0; }
-  int SetOptions(std::uint32_t) override { return 0; }
+  // Hunspell has no options of its own: the engine honours the word classes
+  // to skip (capitalised, mixed case, with digits, all capitals, roman
+  // numerals) itself, before a dictionary is asked.
+  std::uint32_t SupportedOptions() override { return kWordClassOptions; }
+  std::uint32_t GetOptions() override;
+  int SetOptions(std::uint32_t AOptions) override;
   int GetDepth() override { return -1; }
   int SetDepth(int) override { return 0; }
+
+  static constexpr std::uint32_t kWordClassOptions = 0x1 | 0x2 | 0x4 | 0x8 | 0x40000;
 
   // The main and user dictionaries of a code (the user ones of "_ANY_" too).
   std::vector<TWMEHunspellDictionary *> MainDictionaries(const std::u16string &Code);
@@ -86,7 +92,15 @@ private:
   std::vector<TReg> fUserDicRegistry;  // sorted by base name
   std::vector<TLng> fLngs;             // "_ANY_" first, then sorted, letter case ignored
   std::vector<std::shared_ptr<TWMEHunspellUserDictionary>> fUserDics;  // parallel to fUserDicRegistry
+  std::uint32_t fOptions = 0;                                         // within kWordClassOptions
 };
+
+// Whether Word belongs to a word class that Options (bits of
+// TWmeHunspellEngine::kWordClassOptions) say to accept unchecked:
+// capitalised (0x1, "Europe"), mixed case (0x2, "SuperBase"), with a digit
+// (0x4, "Win32"), all capitals (0x8, "FYI"), roman numerals only (0x40000,
+// "XXIV").
+bool HunspellSkipsWord(std::u16string_view Word, std::uint32_t Options);
 
 // How many times the library's word check was called (tests).
 std::uint64_t HunspellSpellCalls();

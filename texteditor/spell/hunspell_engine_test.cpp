@@ -152,6 +152,44 @@ TEST(HunspellEngine, FindsTestMadeDictionariesAndUserFiles) {
   EXPECT_FALSE(empty.Initialize(u"", {}));
 }
 
+// Hunspell has no options: the engine accepts the word classes the options
+// name before it asks a dictionary, each option its own class only, and
+// keeps no bit it does not honour.
+TEST(HunspellEngine, TheWordClassOptionsAcceptTheirWordsOnly) {
+  TTempDir dir("hunspell");
+  const std::string prog = dir / "prog/";
+  WriteFile(prog + "dictionaries/xx_YY.aff", "SET UTF-8\n");
+  WriteFile(prog + "dictionaries/xx_YY.dic", "1\nfrobnicate\n");
+  TCentreWith w({u"", U(prog), U((dir / "work") + "/")});
+  struct TCase {
+    std::uint32_t Option;
+    const char16_t *Word;
+    bool Accepted;
+  };
+  const TCase cases[] = {
+      {0x1, u"Europa", true},      {0x1, u"Übergröße", true},  {0x1, u"FYI", false},
+      {0x1, u"SuperBase", false},  {0x1, u"frobnicat", false}, {0x2, u"SuperBase", true},
+      {0x2, u"iPhone", true},      {0x2, u"Europa", false},    {0x2, u"FYI", false},
+      {0x4, u"Win32", true},       {0x4, u"2nd", true},        {0x4, u"Winxx", false},
+      {0x8, u"FYI", true},         {0x8, u"ÄÖÜ", true},        {0x8, u"Europa", false},
+      {0x8, u"SuperBase", false},  {0x40000, u"XXIV", true},   {0x40000, u"xxiv", true},
+      {0x40000, u"XxIV", false},   {0x40000, u"XXIVa", false}, {0x4 | 0x8 | 0x40000 | 0x2, u"frobnicat", false},
+  };
+  for (const auto &c : cases) {
+    const std::string what = Utf16ToUtf8(c.Word) + " with option " + std::to_string(c.Option);
+    w.Engine->SetOptions(0);
+    EXPECT_EQ(w.Check(u"xx_YY", c.Word), 1) << what << " unset";
+    w.Engine->SetOptions(c.Option);
+    EXPECT_EQ(w.Check(u"xx_YY", c.Word), c.Accepted ? 0 : 1) << what;
+  }
+  // A word of the dictionary stays right whatever is set.
+  w.Engine->SetOptions(0);
+  EXPECT_EQ(w.Check(u"xx_YY", u"frobnicate"), 0);
+  // The options the engine does not honour are not kept.
+  w.Engine->SetOptions(0x400 | 0x1 | 0x8000);
+  EXPECT_EQ(w.Engine->GetOptions(), 0x1u);
+}
+
 // A locale's name gives the language of its dictionary where the centre has
 // one (the country may differ), and nothing for the plain C locale or a
 // language without a dictionary.

@@ -127,7 +127,9 @@ TEST_F(SpellDialogsTest, OptionsDialogShowsWhatEachEngineSupports) {
   TSpellOptionDialog d;
   ASSERT_EQ(d.tcEngines->count(), 3);
   EXPECT_EQ(d.tcEngines->tabText(0), QStringLiteral("Hunspell"));
-  EXPECT_TRUE(Enabled(d).empty());
+  // Hunspell's own tab offers the word classes the engine skips itself.
+  EXPECT_EQ(Enabled(d), (std::vector<std::uint32_t>{0x1, 0x2, 0x4, 0x8, 0x40000}));
+  EXPECT_TRUE(Checked(d).empty());
   EXPECT_FALSE(d.rgSuggest->isEnabled());
 
   d.tcEngines->setCurrentIndex(1);

@@ -24,6 +24,22 @@ TGuiTag &TDynamicProviderHelperItem::GuiTag() {
   return *FGuiTag;
 }
 
+std::shared_ptr<TGuiTag> TDynamicProviderHelperItem::MenuTag() {
+  const TGuiTag &own = GuiTag();
+  auto tag = std::make_shared<TGuiTag>();
+  for (int i : {kCaptionIndex, kMenuCaptionIndex, kHintIndex})
+    if (std::u16string t = own.GetAsString(i); !t.empty()) tag->SetAsString(i, t);
+  tag->SetImage(own.Images(), own.ImageIndex());
+  tag->SetSeparator(fIsSeparator);
+  tag->UseFontSettings = own.UseFontSettings;
+  tag->FontName = own.FontName;
+  tag->FontSize = own.FontSize;
+  tag->FontStyle = own.FontStyle;
+  tag->FontColor = own.FontColor;
+  tag->BkColor = own.BkColor;
+  return tag;
+}
+
 void TDynamicProviderHelperItem::SetIsSeparator(bool Value) {
   fIsSeparator = Value;
   if (FGuiTag) FGuiTag->SetSeparator(Value);

@@ -37,6 +37,10 @@ public:
   TGuiTag &GuiTag();
   bool IsSeparator() const { return fIsSeparator; }
   void SetIsSeparator(bool Value);
+  // The tag a provider hands to a menu: the texts the entry has (an empty
+  // menu caption would hide the caption), its image, whether it is a
+  // separator, and its looks (a colour group's font and colours).
+  std::shared_ptr<TGuiTag> MenuTag();
 
   std::uint16_t Shortcut = 0;
   std::intptr_t Value = 0;

@@ -5,11 +5,27 @@
 // the client does not hear of its own change.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "uidef/model/collections.h"
 #include "uidef/model/properties.h"
+
+// A window's client of its own collection: each change goes to OnChange
+// until Detach, which the window calls when it goes before the collection.
+class TWindowPropertyClient : public IPropertyClient {
+public:
+  explicit TWindowPropertyClient(std::function<void(TProperty &)> OnChange) : fOnChange(std::move(OnChange)) {}
+  void PropertyValueChanged(TProperty &P, std::uint32_t) override {
+    if (fOnChange) fOnChange(P);
+  }
+  void Detach() { fOnChange = nullptr; }
+
+private:
+  std::function<void(TProperty &)> fOnChange;
+};
 
 void PropColEnableProps(TPropertyCollection *Col, const std::vector<std::uint32_t> &Ids, bool State);
 void PropColShowProps(TPropertyCollection *Col, const std::vector<std::uint32_t> &Ids, bool Show);

@@ -1,5 +1,6 @@
 #include "viewer/frame/frame_commands.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "foundation/exceptions.h"
@@ -18,6 +19,7 @@
 #include "msglist/pane/msglist_pane.h"
 #include "msglist/pane/msglist_pane_hooks.h"
 #include "platform/utf.h"
+#include "uidef/model/global_item_providers.h"
 #include "uidef/model/ident_cache.h"
 #include "uidef/model/propcol_helpers.h"
 #include "uidef/model/property_manager.h"
@@ -31,6 +33,21 @@
 #include "config/editor_sections.h"
 #include "config/config_db_items.h"
 #include "uidef/model/gui_tags.h"
+
+namespace {
+
+// The header definitions of the configuration by their place, the values of "ViewMsgHeaders".
+int ConfigHeaderCount() {
+  TConfigDB *DB = GetConfigDB();
+  return DB ? DB->RFCHeaderCount() : 0;
+}
+std::u16string ConfigHeaderName(std::intptr_t Index) {
+  TConfigDB *DB = GetConfigDB();
+  TRFCHeader *R = DB && Index >= 0 && Index < DB->RFCHeaderCount() ? DB->GetHeader(static_cast<int>(Index)) : nullptr;
+  return R ? Utf8ToUtf16(R->Name()) : std::u16string();
+}
+
+}  // namespace
 
 namespace {
 
@@ -240,8 +257,14 @@ TVFCommands::TVFCommands(TMsgViewFrame &AFrame) : fFrame(AFrame) {
   fFrame.AttachPane().OnMenusChanged = [this] { SyncMenus(); };
 }
 
+namespace {
+// The program-wide lists of the frame's menus: the configured headers and the character sets.
+std::vector<std::uint32_t> GlobalListIds() { return {Id(u"ViewMsgHeaders"), Id(u"GetCharsets")}; }
+}  // namespace
+
 TVFCommands::~TVFCommands() {
   fFrame.AttachPane().OnMenusChanged = nullptr;
+  UnregisterProviders(fPropCol.get(), GlobalListIds());
   if (fClient) fClient->Owner = nullptr;
   if (fPropCol && fClient) fPropCol->UnregisterPropertyClient(fClient);
 }
@@ -261,6 +284,8 @@ void TVFCommands::InitializePropertyCollection() {
     for (std::size_t i = 0; i < L.size(); ++i) R.push_back({L[i]->GetDisplayNameW(), static_cast<std::intptr_t>(i)});
     return R;
   }));
+  // The configuration's headers and the character sets, from the program-wide lists.
+  RegisterProviders(fPropCol.get(), GlobalListIds());
   // Reloading a message's pictures is offered by no viewer of the frame.
   Enable(u"MessageReloadHTMLImages", false);
   SyncMenus();
@@ -272,6 +297,7 @@ void TVFCommands::Show(const char16_t *Name, bool V) { PropColShowProps(fPropCol
 
 void TVFCommands::PropertyValueChanged(TProperty &Property) {
   if (fCanSetProp) return;
+  if (Property.Id() == Id(u"HeaderItems")) return ShowTickedHeaders(Property);
   RunCommand(GetCRC32Name(Property.Id()), Property.GetAsInteger(), Property.GetAsBoolean());
 }
 
@@ -458,7 +484,35 @@ void TVFCommands::SyncMenus() {
   PropColAssignInt(fPropCol.get(), Id(u"PictureViewerFitImage"), Id(fFrame.PictureViewerFitImage()), fClient);
   AssignBool(u"ShowHeaders", fFrame.HeaderVisible());
   AssignBool(u"ShowCurrentPartSize", fFrame.ShowSize());
+  // The headers the block shows are ticked.
+  if (TProperty *H = fPropCol->FindProperty(Id(u"HeaderItems"))) {
+    const std::vector<std::u16string> shown = fFrame.Header().DisplayedHeaders();
+    for (int i = 0, n = ConfigHeaderCount(); i < n; ++i) {
+      const std::u16string name = ConfigHeaderName(i);
+      const bool on = !name.empty() && std::any_of(shown.begin(), shown.end(), [&](const std::u16string &S) {
+        return CompareTextW(S, name) == 0;
+      });
+      if (H->GetSelection(i) != on) H->SetSelection(i, on);
+    }
+  }
   fCanSetProp--;
+}
+
+void TVFCommands::ShowTickedHeaders(TProperty &Property) {
+  std::vector<std::u16string> ticked;
+  for (const std::intptr_t v : Property.GetSelectionValues())
+    if (std::u16string name = ConfigHeaderName(v); !name.empty()) ticked.push_back(name);
+  const auto contains = [](const std::vector<std::u16string> &L, const std::u16string &Name) {
+    return std::any_of(L.begin(), L.end(), [&](const std::u16string &S) { return CompareTextW(S, Name) == 0; });
+  };
+  std::vector<std::u16string> shown;
+  for (const std::u16string &S : fFrame.Header().DisplayedHeaders())
+    if (contains(ticked, S)) shown.push_back(S);
+  for (const std::u16string &T : ticked)
+    if (!contains(shown, T)) shown.push_back(T);
+  std::u16string lines;
+  for (const std::u16string &S : shown) lines += (lines.empty() ? u"" : u"\n") + S;
+  fFrame.HandleHeaderCommand(u"HeaderItems", lines);
 }
 
 std::u16string TVFCommands::CurrentURLW() {

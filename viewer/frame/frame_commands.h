@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "model/model_services.h"
 #include "templates/account_template.h"
 #include "uidef/model/collections.h"
 #include "uidef/model/properties.h"
@@ -24,7 +25,7 @@ class TVFRemoteImages;
 class TVFSecurity;
 
 // The kinds of text a QR code can be made of, as the QR items test them.
-enum TVFQRKind { qrPhone, qrFreeText, qrURL, qrEmail };
+enum TVFQRKind { qrPhone = qtkPhone, qrFreeText = qtkFreeText, qrURL = qtkURL, qrEmail = qtkEmail };
 bool QRTextFits(TVFQRKind Kind, const std::u16string &Text);
 
 // The character set of 8-bit text found from its bytes: "utf-8" for valid
@@ -124,6 +125,9 @@ public:
   // (visibility of the attachment commands, the chosen modes and options);
   // run whenever those change.
   void SyncMenus();
+  // "HeaderItems": the header block shows the ticked headers, those it
+  // showed before in their order and the newly ticked ones after them.
+  void ShowTickedHeaders(TProperty &Property);
 
   // The character-set override.
   void SetXLatEx(std::uint32_t XLatIndex, bool StoreInBase);
@@ -160,7 +164,11 @@ public:
   TVFSecurity *Security = nullptr;
   TVFRemoteImages *Images = nullptr;
   std::function<void(const std::u16string &Text)> SetClipboardText;
-  std::function<void(TVFQRKind Kind, const std::u16string &Text)> ShowQR = [](TVFQRKind, const std::u16string &) {};
+  // The program's QR code window unless a frame puts its own in.
+  std::function<void(TVFQRKind Kind, const std::u16string &Text)> ShowQR = [](TVFQRKind Kind,
+                                                                              const std::u16string &Text) {
+    ModelOrganizerServices().ShowQrForText(static_cast<TQrTextKind>(Kind), Text);
+  };
   std::function<void(bool UsePlain)> SwitchViewer = [](bool) {};
   // The character-set chooser: shows the offered character sets with
   // Current selected, lets the frame preview each one the user picks through

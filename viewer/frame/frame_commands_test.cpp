@@ -7,7 +7,10 @@
 #include <sstream>
 
 #include "config/config_items_test_support.h"
+#include "config/config_db.h"
+#include "config/config_db_items.h"
 #include "config/editor_sections.h"
+#include "foundation/text_utils.h"
 #include "model/attachment_files.h"
 #include "model/attachments.h"
 #include "model/folder.h"
@@ -547,6 +550,36 @@ TEST_F(FrameCommands, TheChooserPreviewsEachPickAndPutsThePreviousCharsetBackUnl
   Prop(u"MoreCharsets").Trigger(0);
   EXPECT_EQ(A->GetDword(attach_id::XTableIndex), Koi);
   EXPECT_EQ(Told, (std::vector<std::uint32_t>{Frame->Content()->GetDword(attach_id::XTableIndex)}));
+}
+
+}  // namespace
+
+namespace {
+
+// The place of a header among the configuration's definitions (the value of "ViewMsgHeaders"), -1 when none.
+int HeaderIndex(const std::string &Name) {
+  TConfigDB *DB = GetConfigDB();
+  for (int i = 0; i < DB->RFCHeaderCount(); ++i)
+    if (UpperCaseAsciiA(DB->GetHeader(i)->Name()) == UpperCaseAsciiA(Name)) return i;
+  return -1;
+}
+
+TEST_F(FrameCommands, TheHeadersMenuTicksTheShownHeadersAndATickedOneJoinsThemAtTheEnd) {
+  Cmds->SyncMenus();
+  TProperty &items = Prop(u"HeaderItems");
+  const int subject = HeaderIndex("Subject"), cc = HeaderIndex("CC"), date = HeaderIndex("Date");
+  ASSERT_GE(subject, 0);
+  ASSERT_GE(cc, 0);
+  ASSERT_GE(date, 0);
+  EXPECT_TRUE(items.GetSelection(subject));
+  EXPECT_TRUE(items.GetSelection(cc));
+  EXPECT_FALSE(items.GetSelection(date));
+  items.SetSelection(date, true);
+  EXPECT_EQ(Frame->Header().DisplayedHeaders(),
+            (std::vector<std::u16string>{u"FROM", u"TO", u"CC", u"BCC", u"SUBJECT", u"DATE"}));
+  items.SetSelection(cc, false);
+  EXPECT_EQ(Frame->Header().DisplayedHeaders(),
+            (std::vector<std::u16string>{u"FROM", u"TO", u"BCC", u"SUBJECT", u"DATE"}));
 }
 
 }  // namespace

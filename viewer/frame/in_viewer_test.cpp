@@ -14,6 +14,8 @@
 #include "filters/msgactions/window_fakes_test_support.h"
 #include "model/account.h"
 #include "model/attachments.h"
+#include "msglist/pane/msglist_pane.h"
+#include "msglist/pane/msglist_pane_hooks.h"
 #include "platform/utf.h"
 #include "viewer/frame/frame_parts_test_support.h"
 #include "viewer/print/print_job.h"
@@ -138,6 +140,18 @@ protected:
     MsgEditorHooks() = TMsgEditorHooks();
     ConfigItemsTest::TearDown();
   }
+  // Makes the outer frame anew with the owner's handler (may be none) beside
+  // the list pane, shows the outer message in it and opens its attached one.
+  TMsgInViewer *OpenAttachedBeside(IMsgViewFrameCmdHandler *Handler, TMsgListPane &Pane) {
+    Outer.reset();
+    Outer = std::make_unique<TMsgViewFrame>(Controls);
+    Outer->Setup(false, 0, Handler);
+    Outer->SetListPane(&Pane);
+    TMsgContent *C = Messages.Load(kOuter);
+    C->User = User.get();
+    Outer->LoadMessage(C);
+    return OpenAttached();
+  }
   // Opens the attached message's tab; the viewer that shows it.
   TMsgInViewer *OpenAttached() {
     for (std::size_t i = 0; i < Outer->ViewableParts().size(); ++i)
@@ -154,6 +168,28 @@ protected:
   std::unique_ptr<TMsgViewFrame> Outer;
   std::vector<std::unique_ptr<TQuotingEditor>> Editors;
 };
+
+// Without an owner's handler the outer frame's list pane takes the nested
+// frame's message commands: "new message" (12) opens an editor for the
+// pane's account, where before it went nowhere.
+TEST_F(InViewer, WithoutAnOwnersHandlerTheListPaneTakesTheNestedCommands) {
+  TMsgListPane Pane(0);
+  User->SetOKPassword(true);
+  MsgListWindowHooks().SelectAccount = [this](bool) { return User.get(); };
+  ASSERT_NE(OpenAttachedBeside(nullptr, Pane), nullptr);
+  ASSERT_NE(Outer->CmdHandler(), nullptr);
+  TTestNestedFrame &N = *Controls.Nesting.Last;
+  EXPECT_EQ(N.F.CmdHandler(), Outer->CmdHandler());
+  ASSERT_TRUE(N.MenuCommand);
+  N.MenuCommand(12);
+  ASSERT_EQ(Editors.size(), 1u);
+  EXPECT_EQ(Editors[0]->Purpose, cemNewMessage);
+  EXPECT_EQ(Editors[0]->User, User.get());
+  // The pane shows no folder: the attached message has nowhere to go.
+  N.MenuCommand(5);
+  Outer.reset();
+  MsgListWindowHooks() = TMsgListWindowHooks();
+}
 
 }  // namespace
 
@@ -291,15 +327,7 @@ TEST_F(InViewer, PrintsTheInnerMessage) {
 TEST_F(InViewer, NestedCommandsReachTheViewerAndTheOuterOwner) {
   TFileKeepingHandler Handler;
   TMsgListPane Pane(0);
-  Outer.reset();
-  Outer = std::make_unique<TMsgViewFrame>(Controls);
-  Outer->Setup(false, 0, &Handler);
-  Outer->SetListPane(&Pane);
-  TMsgContent *C = Messages.Load(kOuter);
-  C->User = User.get();
-  Outer->LoadMessage(C);
-  TMsgInViewer *V = OpenAttached();
-  ASSERT_NE(V, nullptr);
+  ASSERT_NE(OpenAttachedBeside(&Handler, Pane), nullptr);
   TTestNestedFrame &N = *Controls.Nesting.Last;
   EXPECT_EQ(N.F.ListPane(), &Pane);
   EXPECT_EQ(N.F.CmdHandler(), &Handler);

@@ -1,6 +1,9 @@
 #include "viewer/frame/msg_view_frame.h"
 
+#include "msglist/pane/address_helpers.h"
+#include "msglist/pane/msglist_actions.h"
 #include "msglist/pane/msglist_commands.h"
+#include "msglist/pane/msglist_compose.h"
 #include "msglist/pane/msglist_links.h"
 
 #include <algorithm>
@@ -9,9 +12,12 @@
 #include "foundation/charsets.h"
 #include "foundation/content_types.h"
 #include "foundation/exceptions.h"
+#include "foundation/file_streams.h"
+#include "foundation/message_boxes.h"
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
+#include "model/after_store.h"
 #include "model/attachment_storage.h"
 #include "model/attachments.h"
 #include "model/model_services.h"
@@ -232,6 +238,51 @@ TMsgViewFrame::~TMsgViewFrame() {
   fViewers[0].reset();
   fViewers[1].reset();
   DropContent();
+}
+
+namespace {
+
+// The list pane as the frame's command handler: the message-level work of
+// the frame (and of the messages nested in it) acts on the pane.
+class TListPaneCmdHandler : public IMsgViewFrameCmdHandler {
+public:
+  explicit TListPaneCmdHandler(TMsgListPane &P) : fPane(P) {}
+  void VFCmdSaveToAddrBook(const std::u16string &Address) override { ::VFCmdSaveToAddrBook(fPane, Address); }
+  void VFCmdDeleteMessage(bool AltDelete) override { DeleteMessages(fPane, nullptr, AltDelete, true); }
+  // The frame shows the header lines itself; the pane keeps nothing of it.
+  void VFCmdShowKludges(bool) override {}
+  // An attached message becomes a message of the pane's folder.
+  void VFCmdSaveFileAsMessage(const std::u16string &FileName) override {
+    TMailFolder *F = fPane.CurFolder();
+    if (!F) return;
+    std::u16string why;
+    try {
+      TDosStream S(FileName, foRead | foShareAllowRead);
+      const TStoreResult R = SaveMessageInFolder(F, S, 0);
+      if (!R.Stored()) why = R.Reason;
+    } catch (const std::exception &e) {
+      why = ExceptionMessage(e);
+    }
+    if (!why.empty()) ErrorBox(why);
+  }
+  // A new message; a mail link gives its recipient.
+  void VFCmdCreateNewMessage(const std::u16string &URL) override {
+    if (StartsTextW(URL, u"MAILTO:")) return CreateNewMessageW(fPane, nmMailtoURL, u"", u"", URL);
+    CreateNewMessageW(fPane, nmNew, URL);
+  }
+  void VFCmdOpenLink(const std::u16string &URL) override { ::OpenURL(fPane, URL); }
+  void VFCmdChangeMsgIndex() override {}
+
+private:
+  TMsgListPane &fPane;
+};
+
+}  // namespace
+
+void TMsgViewFrame::SetListPane(TMsgListPane *P) {
+  if (P == fListPane) return;
+  fListPane = P;
+  fPaneCmdHandler.reset(P ? new TListPaneCmdHandler(*P) : nullptr);
 }
 
 void TMsgViewFrame::Setup(bool IsFramed, int AViewerWindowID, IMsgViewFrameCmdHandler *ACmdHandler) {

@@ -270,11 +270,13 @@ public:
   // ---- end
 
   int ViewerWindowID() const { return fViewerWindowID; }
-  IMsgViewFrameCmdHandler *CmdHandler() const { return fCmdHandler; }
+  // The owner's command handler; without one given to Setup, the list
+  // pane's (SetListPane): its commands act on the pane's messages.
+  IMsgViewFrameCmdHandler *CmdHandler() const { return fCmdHandler ? fCmdHandler : fPaneCmdHandler.get(); }
   // The message list pane beside the frame. Its commands ("MsgCtl") stand
   // beside the frame's own in the frame's window, so that the [MsgCtl] items
   // of the frame's menus act on the pane.
-  void SetListPane(TMsgListPane *P) { fListPane = P; }
+  void SetListPane(TMsgListPane *P);
   TMsgListPane *ListPane() const { return fListPane; }
   // The collections the frame's window binds its menus to: the frame's own
   // (Own, when given) first, then the list pane's.
@@ -324,6 +326,7 @@ private:
   bool fIsFramed = false;
   int fViewerWindowID = 0;
   IMsgViewFrameCmdHandler *fCmdHandler = nullptr;
+  std::unique_ptr<IMsgViewFrameCmdHandler> fPaneCmdHandler;  // of fListPane
   TViewPopup *fViewPopup = nullptr;
   TViewPopup *fPicturePopup = nullptr;
   std::u16string fPictureFit = u"view";

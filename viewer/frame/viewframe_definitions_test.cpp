@@ -507,6 +507,11 @@ TEST_F(ViewFrameWindowCommands, TheMainWindowsMessageMenuNamesTheListsCommands) 
                       "  [MsgCtl].mMsgMarkRead \"Mark as R&ead\" -> MessageMarkRead keys Ctrl+M",
                       "  [MsgCtl].mMsgMarkUnread \"Mark as &Unread\" -> MessageMarkUnread keys Ctrl+U",
                       "  <hr>",
+                      "  [MsgCtl].mMoreTags \"&Tag Message...\" -> MoreTags",
+                      "  <hr>",
+                      "  [MsgCtl].mAddSenders \"Add &Senders to Address Book\" -> AddAddrBook(0) image bNewContact",
+                      "  [MsgCtl].mAddRecipients \"Add Re&cipients to Address Book\" -> AddAddrBook(1)",
+                      "  <hr>",
                       "  [MsgCtl].mViewSource \"&View source\" -> MessageSourceView keys F9",
                   }));
 }

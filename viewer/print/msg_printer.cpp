@@ -547,6 +547,26 @@ void PrintMsgContentText(TMsgContent *Content, TPrintMsgOptions Options, const s
     Q.Add(std::move(J));
 }
 
+void PrintPlainText(const std::u16string &Text, TPrintMsgOptions Options, const std::u16string &Selection,
+                    std::int32_t VProfileID, TPrnPageEdit PageSetup) {
+  if (Text.empty()) return;
+  TUser *U = GetPrintAccount();
+  auto Content = std::make_unique<TMsgContent>();
+  Content->User = U;
+  Content->Folder = U ? U->Inbox : nullptr;
+  auto A = std::make_unique<TAttachRawStream>(new TMemoryStream(Utf16ToUtf8(Text)), true);
+  A->SetBasicsExW(u"", u"text/plain", dteBinary, HeaderNameHash("TEXT"), HeaderNameHash("PLAIN"));
+  A->SetAStr(part_item::MainType, "TEXT");
+  A->SetAStr(part_item::SubType, "PLAIN");
+  A->SetAStr(attach_id::CharsetName, "utf-8");
+  Content->AddPart(std::move(A));
+  // The job holds its own use; this one frees the content when no job took it.
+  TMsgContent *M = Content.release();
+  M->IncUse();
+  PrintMsgContentText(M, Options, Selection, VProfileID, std::move(PageSetup));
+  M->DecUse();
+}
+
 void PrintMsgFromBase(TMailFolder *Folder, std::int32_t Pos, const std::u16string &FileName,
                       TPrintMsgOptions Options, std::int32_t Tab, bool Kludges, TUser *User,
                       const std::u16string &Template, std::int32_t VProfileID, std::int32_t PrnGroup) {

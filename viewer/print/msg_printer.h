@@ -199,6 +199,10 @@ void PrintMsgContent(TMsgContent *Content, TPrintMsgOptions Options, std::int32_
 // A loaded text (the notes pad) with the global settings and the template "%text".
 void PrintMsgContentText(TMsgContent *Content, TPrintMsgOptions Options, const std::u16string &Selection,
                          std::int32_t VProfileID, TPrnPageEdit PageSetup = {});
+// A text of the user's (a notes pad's): one text/plain part in UTF-8, printed
+// as PrintMsgContentText prints; nothing for an empty text.
+void PrintPlainText(const std::u16string &Text, TPrintMsgOptions Options, const std::u16string &Selection,
+                    std::int32_t VProfileID, TPrnPageEdit PageSetup = {});
 void PrintMsgFromBase(TMailFolder *Folder, std::int32_t Pos, const std::u16string &FileName,
                       TPrintMsgOptions Options, std::int32_t Tab, bool Kludges, TUser *User,
                       const std::u16string &Template, std::int32_t VProfileID, std::int32_t PrnGroup);

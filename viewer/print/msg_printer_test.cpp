@@ -108,6 +108,15 @@ protected:
   TFakeHost Host;
 };
 
+TEST_F(MsgPrinterTest, APlainTextPrintsItsTextAndAnEmptyOneNothing) {
+  PrintPlainText(u"", 0, u"", kNoViewerProfile);
+  EXPECT_EQ(MsgPrinter(), nullptr);
+  PrintPlainText(u"Notes of Monday\r\nsecond line", 0, u"", kNoViewerProfile);
+  ASSERT_TRUE(WaitPrinted(1));
+  EXPECT_TRUE(Host.P.Shows(0, "Monday"));
+  EXPECT_TRUE(Host.P.Shows(0, "second"));
+}
+
 TEST_F(MsgPrinterTest, ACancelledDialogDropsItsGroupAndOtherGroupsPrint) {
   Message A(PlainMessage(Rows(2, "Alpha"))), B(PlainMessage(Rows(2, "Beta")));
   PrintMsgContent(A.M, PrintOption(pimManual), 0, false, u"", 0, {}, {}, 7);

@@ -308,6 +308,7 @@ void InstallPrintSettingsHooks() {
   PrintControlLoader() = [](TMsgPrintControl &C, const std::u16string &FileName) {
     return LoadFromIniFile(C, FileName);
   };
+  PrintControlSaver() = [](TMsgPrintControl &C, const std::u16string &FileName) { SaveToIniFile(C, FileName); };
   GlobalPrintTemplateHook() = [](std::u16string &Template) {
     Template = TemplateW(GlobalPrintControl());
     return true;

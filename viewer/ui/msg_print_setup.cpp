@@ -182,6 +182,11 @@ TMsgPrintSetup::TMsgPrintSetup(QWidget *Parent) : QDialog(Parent), fCtl(std::mak
 
 TMsgPrintSetup::~TMsgPrintSetup() = default;
 
+void TMsgPrintSetup::HideTemplatePage() {
+  edTemplate->setEnabled(false);
+  Pages->setTabVisible(Pages->indexOf(edTemplate), false);
+}
+
 double TMsgPrintSetup::GetMargin(int Idx) { return MarginFromField(Masks[Idx]->text().toStdU16String(), LUnit); }
 
 void TMsgPrintSetup::SetMargin(int Idx, double V) { Masks[Idx]->setText(Q(MarginFieldText(V, LUnit))); }

@@ -38,6 +38,9 @@ public:
   void SetMargin(int Idx, double V);
   // The sample label takes the page-number font.
   void MakeUpHTML();
+  // Hides the page "Template" and leaves the template as it was shown, for
+  // callers whose printouts take no template (the notes pad).
+  void HideTemplatePage();
   // Opens the preferences at the viewer profiles (filled at start-up); the list is filled again after it.
   std::function<void()> OnViewerProfiles;
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTabWidget>
 
 #include "config/config_items_test_support.h"
 #include "config/workplace_settings.h"
@@ -96,6 +97,21 @@ TEST_F(PrintSetupDialogTest, AVanishedProfileSelectsTheCurrentOneAndOkStoresMinu
   SetVProfileID(C, 0);
   D.SetPrnCtl(C);
   EXPECT_EQ(D.cbProfile->currentText(), QStringLiteral("<Generic Profile>"));
+}
+
+TEST_F(PrintSetupDialogTest, AHiddenTemplatePageKeepsTheTemplateShown) {
+  TMsgPrintControl C;
+  SetPrintDefaults(C);
+  SetTemplateW(C, u"%Subject%");
+  TMsgPrintSetup D;
+  D.SetPrnCtl(C);
+  EXPECT_TRUE(D.Pages->isTabVisible(D.Pages->indexOf(D.edTemplate)));
+  D.HideTemplatePage();
+  EXPECT_FALSE(D.Pages->isTabVisible(D.Pages->indexOf(D.edTemplate)));
+  EXPECT_FALSE(D.edTemplate->isEnabled());
+  // The other pages stay and the template goes back as it came.
+  EXPECT_TRUE(D.Pages->isTabVisible(0));
+  EXPECT_EQ(TemplateW(D.PrnCtl()), u"%Subject%");
 }
 
 TEST_F(PrintSetupDialogTest, ThePlaceIsKeptOnClose) {

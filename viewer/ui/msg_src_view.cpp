@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -39,7 +40,7 @@
 #include "viewer/source/msg_source_html.h"
 #include "viewer/source/src_view_lines.h"
 #include "viewer/source/src_view_strings.h"
-#include "viewer/ui/src_search_bar.h"
+#include "search/ui/search_frame.h"
 
 namespace {
 
@@ -132,8 +133,8 @@ TMsgSrcView::TMsgSrcView(QWidget *Parent) : QWidget(Parent) {
   eMsg = new TDizezAdWidget(this);
   eMsg->Editor().SetReadOnly(true);
   Box->addWidget(eMsg, 1);
-  frmSearch = new TSrcSearchBar(eMsg->Editor(), this);
-  frmSearch->EditorWidget = eMsg;
+  frmSearch = new TSearchFrame(this);
+  frmSearch->Setup(eMsg->Editor(), eMsg);
   Box->addWidget(frmSearch);
   auto *Bar = new QStatusBar(this);
   fStatus = new QLabel(Bar);
@@ -249,6 +250,8 @@ void TMsgSrcView::Run(const std::function<void()> &Cmd) {
 void TMsgSrcView::LoadFileW(TMailFolder *F, const std::u16string &FileName, bool ADelFile, bool) {
   Folder = F;
   DelFile = ADelFile;
+  // The texts found are kept in the history of the message's account.
+  frmSearch->SetUser(F ? F->User : nullptr);
   eMsg->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(eMsg, &QWidget::customContextMenuRequested, this,
           [this](const QPoint &P) { ViewPopup->popup(eMsg->mapToGlobal(P)); });
@@ -367,15 +370,16 @@ void TMsgSrcView::CmdSearch() {
   // A selection within one line is what the user wants to find.
   std::u16string Sel = eMsg->Editor().SelText();
   if (Sel.find_first_of(u"\r\n") != std::u16string::npos) Sel.clear();
-  frmSearch->Open(Sel);
+  if (!Sel.empty()) frmSearch->eSearchComboBox->setEditText(QString::fromStdU16String(Sel));
+  frmSearch->SetSearchVisibleEx(true, true);
 }
 
 bool TMsgSrcView::CmdSearchAgain(bool Backwards) {
-  if (frmSearch->SearchText().empty()) {
+  if (frmSearch->isHidden() || frmSearch->Text().empty()) {
     CmdSearch();
     return false;
   }
-  return frmSearch->Find(Backwards);
+  return frmSearch->SearchNextCombo(Backwards ? sfdBackward : sfdForward);
 }
 
 void TMsgSrcView::CmdPrefs() { MsgListWindowHooks().PostMainWindowRequest(kReqPreferences, kPageSourceViewer, u""); }

@@ -19,7 +19,7 @@ class QMenu;
 class QMenuBar;
 class QTimer;
 class TDizezAdWidget;
-class TSrcSearchBar;
+class TSearchFrame;
 class TSrcViewStyleProvider;
 
 class TMsgSrcView : public QWidget, public ISrcViewWindow {
@@ -56,7 +56,7 @@ public:
   QAction *URLOpenAction() const { return aURLOpen; }
   QAction *URLCopyAction() const { return aURLCopy; }
   QAction *CopyAction() const { return aCopy; }
-  TSrcSearchBar *SearchBar() const { return frmSearch; }
+  TSearchFrame *SearchBar() const { return frmSearch; }
   QLabel *StatusLabel() const { return fStatus; }
   std::int64_t MsgSize() const { return fMsgSize; }
 
@@ -79,7 +79,7 @@ private:
 
   QMenuBar *fMenuBar = nullptr;
   TDizezAdWidget *eMsg = nullptr;
-  TSrcSearchBar *frmSearch = nullptr;
+  TSearchFrame *frmSearch = nullptr;
   QLabel *fStatus = nullptr;
   QMenu *ViewPopup = nullptr;
   QAction *aCopy = nullptr, *aURLOpen = nullptr, *aURLCopy = nullptr, *aRemember = nullptr;

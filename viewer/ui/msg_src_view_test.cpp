@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,7 +40,7 @@
 #include "viewer/print/print_settings.h"
 #include "viewer/source/src_view_strings.h"
 #include "viewer/ui/print_host_qt.h"
-#include "viewer/ui/src_search_bar.h"
+#include "search/ui/search_frame.h"
 
 namespace {
 
@@ -237,13 +238,13 @@ TEST_F(MsgSrcViewTest, TheSearchBarStepsThroughTheHitsBothWaysAndWraps) {
   W.setAttribute(Qt::WA_DeleteOnClose, false);
   W.LoadFileW(nullptr, WriteTemp(kSource), true, false);
   W.show();
-  TSrcSearchBar &Bar = *W.SearchBar();
+  TSearchFrame &Bar = *W.SearchBar();
   EXPECT_TRUE(Bar.isHidden());
   TMETextCaret &C = W.Editor()->Editor().Caret();
   // Searchagain without a text opens the bar.
   EXPECT_FALSE(W.CmdSearchAgain(false));
   EXPECT_FALSE(Bar.isHidden());
-  Bar.TextBox()->setText(QStringLiteral("example"));
+  Bar.eSearchComboBox->setEditText(QStringLiteral("example"));
   // From the top: the From line, the Message-ID, the link of the body, then round again.
   for (int Line : {0, 1, 9, 0}) {
     EXPECT_TRUE(W.CmdSearchAgain(false));
@@ -254,22 +255,22 @@ TEST_F(MsgSrcViewTest, TheSearchBarStepsThroughTheHitsBothWaysAndWraps) {
   EXPECT_TRUE(W.CmdSearchAgain(true));
   EXPECT_EQ(C.LineIndex(), 1);
   // The case option starts a new search.
-  Bar.TextBox()->setText(QStringLiteral("EXAMPLE"));
-  Bar.CaseBox()->setChecked(true);
+  Bar.eSearchComboBox->setEditText(QStringLiteral("EXAMPLE"));
+  Bar.cbSearchCase->setChecked(true);
   EXPECT_FALSE(W.CmdSearchAgain(false));
-  EXPECT_NE(Bar.Status()->text().indexOf(QStringLiteral("EXAMPLE")), -1);
-  Bar.CaseBox()->setChecked(false);
+  EXPECT_NE(Bar.lStatus->text().indexOf(QStringLiteral("EXAMPLE")), -1);
+  Bar.cbSearchCase->setChecked(false);
   EXPECT_TRUE(W.CmdSearchAgain(false));
-  EXPECT_TRUE(Bar.Status()->text().isEmpty());
+  EXPECT_TRUE(Bar.lStatus->text().isEmpty());
   // Search takes a selection of one line into the box.
   C.MoveTo(2, 0, false, true, esmClearSelection);
   C.MoveTo(2, 7, false, true, esmSelect);
   W.CmdSearch();
-  EXPECT_EQ(Bar.TextBox()->text(), QStringLiteral("Subject"));
+  EXPECT_EQ(Bar.eSearchComboBox->currentText(), QStringLiteral("Subject"));
   // Esc in the box closes the bar, not the window.
-  Bar.TextBox()->setFocus();
+  Bar.eSearchComboBox->lineEdit()->setFocus();
   QKeyEvent Esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-  QCoreApplication::sendEvent(Bar.TextBox(), &Esc);
+  QCoreApplication::sendEvent(Bar.eSearchComboBox->lineEdit(), &Esc);
   EXPECT_TRUE(Bar.isHidden());
   EXPECT_TRUE(W.isVisible());
 }

@@ -237,6 +237,17 @@ std::int32_t TXTreeViewCore::ItemAtPos(int X, int Y, int &RowOffset, int &Row, i
   return node;
 }
 
+int TXTreeViewCore::ContentOffset(std::int32_t Node, int Col, int ColOffset) {
+  if (!fRightToLeft || ColOffset < 0 || Col < 0 || Col >= fColumns->Count()) return ColOffset;
+  int width = GetColWidth(Col);
+  if (Col == 0 && Node > 0) {
+    width -= Indent(Node);
+    if (fColExtent > 0 && fCheckboxes && fNodes->GetCheckbox(Node)) width -= CheckboxWidth();
+    width -= fColumns->GetImageWidth(Node, fNodes->GetData(Node));
+  }
+  return std::max(width - 1 - ColOffset, 0);
+}
+
 bool TXTreeViewCore::ItemIDFromScreenPos(int X, int Y, std::int32_t &ID) {
   if (X < 0 || Y < 0 || X >= fClientWidth || Y >= fClientHeight) return false;
   int rowOffset, row, colOffset, col;

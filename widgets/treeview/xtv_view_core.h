@@ -128,6 +128,13 @@ public:
   // The node at a client point (-1 none, -100 the header) with the row, the
   // column and the offsets within them; column 0 offsets are classified.
   std::int32_t ItemAtPos(int X, int Y, int &RowOffset, int &Row, int &ColOffset, int &Col);
+  // A cell's content offset (ColOffset of ItemAtPos, 0 or more) from the
+  // left of the content as the column set lays it out and draws it, which
+  // it does left to right also inside a mirrored cell: in right-to-left
+  // reading the offset is mirrored within the content (column 0's without
+  // its indentation, check box and image). Links and clicks inside a cell
+  // are found by it.
+  int ContentOffset(std::int32_t Node, int Col, int ColOffset);
   std::int32_t ItemAtPos(int X, int Y);
   // False outside the client area; ID is the node, -(Col + 1) on the header over a column, else 0.
   bool ItemIDFromScreenPos(int X, int Y, std::int32_t &ID);

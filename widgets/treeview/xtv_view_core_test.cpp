@@ -217,6 +217,40 @@ TEST(XTreeViewCoreTest, RightToLeftReadingMirrorsHitTestingAndCells) {
   EXPECT_EQ(rtl.Core.ItemCellScreenRect(0, -1), (TRect{0, 0, 400, header}));
 }
 
+// The column set lays out and draws a cell's content left to right, also
+// in a mirrored cell: a point's content offset (what links and clicks in a
+// cell are found by) is its distance from the left edge of the content as
+// it shows, in either reading direction.
+TEST(XTreeViewCoreTest, AContentOffsetIsMeasuredFromTheLeftOfTheContentAsItShows) {
+  THitFixture ltr, rtl;
+  rtl.Core.SetRightToLeft(true);
+  const int y = ltr.Core.HeaderHeight() + 16 + 5;  // the row of Mid (level 2)
+  const struct {
+    const char *Name;
+    THitFixture *F;
+    int X, Col;
+    int Offset;  // from the content's left edge
+  } cases[] = {
+      {"left to right, column 1", &ltr, 132 + 22, 1, 22},
+      {"left to right, column 0 after the indentation", &ltr, 32 + 12, 0, 12},
+      {"right to left, column 1 at its left edge", &rtl, 208, 1, 0},
+      {"right to left, column 1", &rtl, 208 + 22, 1, 22},
+      {"right to left, column 1 at its right edge", &rtl, 267, 1, 59},
+      {"right to left, column 2", &rtl, 148 + 5, 2, 5},
+      {"right to left, column 0 left of the indentation", &rtl, 268 + 12, 0, 12},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    int rowOffset, row, colOffset, col;
+    ASSERT_EQ(c.F->Core.ItemAtPos(c.X, y, rowOffset, row, colOffset, col), c.F->Mid);
+    ASSERT_EQ(col, c.Col);
+    ASSERT_GE(colOffset, 0);
+    EXPECT_EQ(c.F->Core.ContentOffset(c.F->Mid, col, colOffset), c.Offset);
+  }
+  // The special places of a cell keep their marks.
+  EXPECT_EQ(rtl.Core.ContentOffset(rtl.Mid, 0, xthExpandBox), xthExpandBox);
+}
+
 // A tree-line image as flipped left to right for right-to-left reading.
 TBitmap32 Flipped(const TBitmap32 &B) {
   TBitmap32 out(B.Width(), B.Height());

@@ -1,10 +1,12 @@
 #include "widgets/ui/small_controls.h"
 
+#include <QComboBox>
 #include <QPainter>
 
 #include <exception>
 
 #include "foundation/report_except.h"
+#include "msgformat/charset_registry.h"
 #include "widgets/time_interval_text.h"
 
 TTimeIntervalEdit::TTimeIntervalEdit(QWidget *Parent, const std::u16string &Separator)
@@ -61,3 +63,13 @@ void TWidgetLineControl::SetLeft(int V) { fW->move(V, fW->y()); }
 void TWidgetLineControl::SetWidth(int V) { fW->resize(V, fW->height()); }
 int TWidgetLineControl::MinWidth() const { return fW->minimumWidth(); }
 int TWidgetLineControl::ClientWidth() const { return fW->contentsRect().width(); }
+
+void FillXlatCombo(QComboBox &Combo, const QString &NoneText) {
+  if (!NoneText.isEmpty()) Combo.addItem(NoneText);
+  TXLATTables &tables = XlatTables();
+  for (const TCharsetDisplayItem &I : tables.GetCharsetDisplayList(false)) {
+    TAbstractXLAT *X = tables.GetXlat(I.Index);
+    if (!X || I.Index == 0 || X == tables.DefaultXlat()) continue;
+    Combo.addItem(QString::fromStdU16String(I.Text), QString::fromStdString(X->Charset));
+  }
+}

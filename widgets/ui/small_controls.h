@@ -1,10 +1,12 @@
 #pragma once
 // Small controls of the dialogs: the daily time-interval edit, the banner
-// with a centred caption, and the widgets of a dialog as the control lines
-// see them.
+// with a centred caption, the widgets of a dialog as the control lines see
+// them, and the character-set choice.
 
 #include <QLineEdit>
 #include <QWidget>
+
+class QComboBox;
 
 #include <string>
 
@@ -61,3 +63,8 @@ public:
 private:
   QWidget *fW;
 };
+
+// Fills Combo with the offered character sets by their display texts, each
+// with its charset name as the item's data, after an item NoneText (without
+// data) when one is given; the default converter is not offered.
+void FillXlatCombo(QComboBox &Combo, const QString &NoneText = {});

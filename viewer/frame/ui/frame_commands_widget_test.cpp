@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QListWidget>
+#include <QTreeWidget>
 #include <QMenu>
 
 #include "foundation/ui/xvfb_test_support.h"
@@ -216,20 +217,22 @@ TEST_F(FrameMadeBeforeTheDefinitions, MenusAppliedOnceTheyAreCompiledGiveTheView
   C->DecUse();
 }
 
-TEST(CharsetChooser, ListsTheOfferedCharsetsWithTheCurrentOneSelectedAndPreviewsEachPick) {
+TEST(CharsetChooser, ListsTheConvertersWithTheCurrentOneSelectedAndPreviewsAPick) {
   SetMainThread();
   const std::uint32_t Koi = XlatTables().IndexByName("koi8-r");
   std::vector<std::uint32_t> Previewed;
   TXLATChooser D(Koi, [&](std::uint32_t X) { Previewed.push_back(X); }, nullptr);
-  QListWidget &L = D.Charsets();
-  ASSERT_GT(L.count(), 1);
+  QTreeWidget &L = D.Charsets();
+  ASSERT_GT(L.topLevelItemCount(), 1);
   ASSERT_NE(L.currentItem(), nullptr);
-  EXPECT_EQ(L.currentItem()->data(Qt::UserRole).toULongLong(), XlatTables().NormalIndex(Koi));
+  EXPECT_EQ(L.currentItem()->data(0, Qt::UserRole).toULongLong(), XlatTables().NormalIndex(Koi));
+  PumpQtEvents(2 * TXLATChooser::kPreviewDelayMs);
   EXPECT_TRUE(Previewed.empty()) << "opening previews nothing";
-  const int Other = L.currentRow() == 0 ? 1 : 0;
-  L.setCurrentRow(Other);
+  const int Other = L.indexOfTopLevelItem(L.currentItem()) == 0 ? 1 : 0;
+  L.setCurrentItem(L.topLevelItem(Other));
+  for (int Tries = 0; Previewed.empty() && Tries < 250; ++Tries) PumpQtEvents(20);
   ASSERT_EQ(Previewed.size(), 1u);
-  EXPECT_EQ(Previewed[0], L.item(Other)->data(Qt::UserRole).toULongLong());
+  EXPECT_EQ(Previewed[0], L.topLevelItem(Other)->data(0, Qt::UserRole).toULongLong());
   EXPECT_EQ(D.windowTitle(), QStringLiteral("Browse Character Sets"));
 }
 

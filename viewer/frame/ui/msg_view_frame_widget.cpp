@@ -18,7 +18,10 @@
 #include <algorithm>
 
 #include "widgets/ui/basic_form.h"
+#include "widgets/ui/file_type_icons.h"
 #include "model/attachments.h"
+#include "model/content_loader.h"
+#include "model/message_record.h"
 #include "widgets/treeview/ui/xtree_view.h"
 #include "platform/utf.h"
 #include "uidef/model/ident_cache.h"
@@ -28,6 +31,7 @@
 #include "viewer/frame/remote_image_button.h"
 #include "viewer/frame/ui/attachments_pane_widget.h"
 #include "foundation/ui/qt_canvas.h"
+#include "config/ui/pref_program_services.h"
 #include "viewer/frame/ui/charset_chooser.h"
 #include "viewer/frame/ui/slot_guard.h"
 #include "viewer/frame/ui/find_bar_widget.h"
@@ -364,10 +368,11 @@ void TMsgViewFrameWidget::PlaceFindBar() {
 
 void TMsgViewFrameWidget::FillList(const std::vector<std::pair<std::u16string, int>> &Items) {
   fAttList->clear();
-  const QIcon Icon = style()->standardIcon(QStyle::SP_FileIcon);
+  const QIcon Plain = style()->standardIcon(QStyle::SP_FileIcon);
   for (const auto &[Caption, IconIndex] : Items) {
-    (void)IconIndex;
-    fAttList->addItem(new QListWidgetItem(Icon, QString::fromStdU16String(Caption)));
+    // The file type's icon when the attachment's extension has one.
+    const QIcon Typed = FileTypeIcon(IconIndex);
+    fAttList->addItem(new QListWidgetItem(Typed.isNull() ? Plain : Typed, QString::fromStdU16String(Caption)));
   }
 }
 
@@ -431,4 +436,31 @@ TSystemImageList *TMsgViewFrameWidget::DragImages() {
 
 void TMsgViewFrameWidget::CheckQuickReply() {
   if (fCommands) fCommands->CheckQReply();
+}
+
+namespace {
+
+// The preferences tell every message view frame of changed viewer settings.
+const bool gViewFramesNotified = [] {
+  PrefPageHooks().NotifyViewFrames = [](std::uint32_t Changes) {
+    TMsgViewFrame::NotifyAllFrames(TVFNotifyItems::FromBits(static_cast<std::uint8_t>(Changes)));
+  };
+  return true;
+}();
+
+}  // namespace
+
+bool TMsgViewFrameWidget::ShowMailMessage(TMailMessage *M) {
+  TMsgContentLoader Loader;
+  std::unique_ptr<TMsgContent> C = M && M->Folder ? Loader.LoadFromFolderByIndex(M->Folder, M->BaseIdx) : nullptr;
+  if (!C) {
+    Clear();
+    return false;
+  }
+  // The view takes its own use of the content while it shows it.
+  TMsgContent *Shown = C.release();
+  Shown->IncUse();
+  LoadMessage(Shown);
+  Shown->DecUse();
+  return true;
 }

@@ -17,6 +17,7 @@
 #include "viewer/parts/ui/part_view_controls.h"
 
 class QMainWindow;
+class TMailMessage;
 class QSplitter;
 class TGuiController;
 class TQtViewPopup;
@@ -78,6 +79,9 @@ public:
   bool Visible() override { return !isHidden(); }
   TMsgContent *Content() override { return fFrame->Content(); }
   void LoadMessage(TMsgContent *C) override { fFrame->LoadMessage(C); }
+  // Shows the message read from its folder's base; the frame is emptied when
+  // it cannot be read. False then.
+  bool ShowMailMessage(TMailMessage *M);
   void Clear() override { fFrame->Clear(); }
   TMsgTextSelection *Selection() override { return fFrame->Selection(); }
   // Space reading pages the shown part (the codes are the parts' scroll codes).

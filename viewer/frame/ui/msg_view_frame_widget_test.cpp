@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "config/ui/pref_program_services.h"
 #include "config/workplace_settings.h"
 #include "model/content_loader.h"
 #include "foundation/ui/qt_test_main.h"
@@ -130,6 +131,26 @@ TEST(MsgViewFrameWidget, AJavascriptLinkAsksAndOpensNothing) {
   S.W.Frame().OpenURL(u"javascript:alert(1)");
   ASSERT_EQ(S.W.Questions.size(), 1);
   EXPECT_TRUE(S.W.Questions[0].contains(QStringLiteral("javascript:alert(1)")));
+}
+
+// A change of the kind of viewer in the preferences reaches every shown
+// frame: it shows its message again with viewers made anew.
+TEST(MsgViewFrameWidget, AChangedViewerKindInThePreferencesShowsTheMessageAgain) {
+  TShownMessage S;
+  int made = 0;
+  auto make = S.W.Frame().CreateViewer;
+  S.W.Frame().CreateViewer = [&](const TMsgPartViewerClass &C, TPartViewerFrame *F) {
+    ++made;
+    return make(C, F);
+  };
+  S.W.show();
+  S.W.LoadMessage(S.C);
+  ASSERT_GT(made, 0);
+  const int first = made;
+  ProgramPrefPageServices().NotifyViewFrames(1u << vfnViewerChanged);
+  EXPECT_GT(made, first) << "the viewers are made anew";
+  EXPECT_EQ(S.W.Content(), S.C);
+  EXPECT_NE(S.W.Frame().CurrentViewer(), nullptr);
 }
 
 // The frame on a real X display, for a person to look at.

@@ -316,8 +316,8 @@ std::u16string TXTreeView::LinkAt(QPoint P) {
   std::u16string link;
   if (node <= 0 || col < 0) return link;
   const std::int32_t index = Columns().GetIndex(col);
-  if (Columns().CanHaveLinks(node, index, rowOffset, colOffset))
-    Columns().GetLinkAt(node, index, link, rowOffset, colOffset);
+  const int x = fCore->ContentOffset(node, col, colOffset);
+  if (Columns().CanHaveLinks(node, index, rowOffset, x)) Columns().GetLinkAt(node, index, link, rowOffset, x);
   return link;
 }
 
@@ -529,13 +529,15 @@ void TXTreeView::mouseReleaseEvent(QMouseEvent *E) {
     // text counts when the node had the focus before the press, or the column
     // set or the option lets unselected rows be clicked.
     const bool sameCell = fPress.Item > 0 && node == fPress.Item && col == fPress.Col;
+    // What the column set is told of a place in the cell is where its content shows there.
+    const int x = fCore->ContentOffset(node, col, colOffset);
     const bool counts = (fPress.ColOffset < 0 && colOffset == fPress.ColOffset) ||
                         (fPress.ColOffset >= 0 && colOffset >= 0 && fPress.LastSel == node) ||
                         AllowUnselectedClicking ||
-                        Columns().CanItemClick(node, Columns().GetIndex(col), fPress.Shift, rowOffset, colOffset);
+                        Columns().CanItemClick(node, Columns().GetIndex(col), fPress.Shift, rowOffset, x);
     // Shift or Ctrl at the press make a selection, not a click, except on a check box.
     const bool modified = (fPress.Shift & (ssShift | ssCtrl)) && fPress.ColOffset != xthCheckbox;
-    if (sameCell && counts && !modified && !fPress.DragStarted) ItemClick(node, col, fPress.Shift, rowOffset, colOffset);
+    if (sameCell && counts && !modified && !fPress.DragStarted) ItemClick(node, col, fPress.Shift, rowOffset, x);
   }
   fMouseMode = mmFree;
   fHeldColumn = fPressedColumn = -1;
@@ -814,7 +816,10 @@ void TXTreeView::EndDrag() {
 
 void TXTreeView::dragEnterEvent(QDragEnterEvent *E) {
   fDragData = E->mimeData();
-  if (DragOverAt(E->position().toPoint()))
+  // With a handler the drag is taken in even over a row that refuses it:
+  // an ignored enter would end it for every row it reaches afterwards.
+  // Each move and the drop ask the row under the pointer.
+  if (DragOverAt(E->position().toPoint()) || OnDragOver)
     E->acceptProposedAction();
   else
     E->ignore();
@@ -831,6 +836,12 @@ void TXTreeView::dragMoveEvent(QDragMoveEvent *E) {
 void TXTreeView::dragLeaveEvent(QDragLeaveEvent *) { EndDrag(); }
 
 void TXTreeView::dropEvent(QDropEvent *E) {
+  fDragData = E->mimeData();
+  if (!DragOverAt(E->position().toPoint())) {
+    EndDrag();
+    E->ignore();
+    return;
+  }
   DropOnTarget(E->mimeData());
   E->acceptProposedAction();
 }

@@ -664,6 +664,38 @@ TEST(XTreeViewTest, TouchPanningADividerResizesItsColumn) {
   EXPECT_EQ(view.Core().GetColWidth(1), 60);
 }
 
+// A link that a column set draws in the first 20 pixels of a cell's content
+// is found there in either reading direction: a mirrored cell still has its
+// content drawn left to right.
+TEST(XTreeViewTest, ALinkIsFoundWhereTheCellShowsItInEitherReadingDirection) {
+  class TLeftLinkColumns : public TXTVColumns {
+  public:
+    bool CanHaveLinks(std::int32_t, std::int32_t AIdx, int, int) override { return AIdx == 2; }
+    void GetLinkAt(std::int32_t, std::int32_t, std::u16string &Link, int, int ColOffset) override {
+      if (ColOffset >= 0 && ColOffset < 20) Link = u"https://a.example/";
+    }
+  };
+  for (const Qt::LayoutDirection dir : {Qt::LeftToRight, Qt::RightToLeft}) {
+    SCOPED_TRACE(dir == Qt::LeftToRight ? "left to right" : "right to left");
+    TXTreeView view;
+    view.SetColumns(std::make_unique<TLeftLinkColumns>());
+    view.Columns().Add(1, 100);
+    view.Columns().Add(2, 100);
+    view.Nodes().Add(0, nullptr);
+    view.setLayoutDirection(dir);
+    view.resize(300, 200);
+    view.show();
+    QApplication::processEvents();
+    const TRect cell = view.Core().ItemCellScreenRect(view.Nodes().GetVisibleItem(0), 1);
+    std::vector<std::u16string> links;
+    view.OnLinkClick = [&](TXTreeView *, TShiftState, const std::u16string &Link) { links.push_back(Link); };
+    ClickAt(view.viewport(), QPoint(cell.Left + 80, cell.Top + 3));
+    EXPECT_TRUE(links.empty()) << "far from the link";
+    ClickAt(view.viewport(), QPoint(cell.Left + 5, cell.Top + 3));
+    EXPECT_EQ(links, (std::vector<std::u16string>{u"https://a.example/"}));
+  }
+}
+
 TEST(XTreeViewTest, LinksDragsAndExtraButtonDoubleClicks) {
   // Column 2 holds a link on every row whose data is set.
   class TLinkColumns : public TXTVColumns {

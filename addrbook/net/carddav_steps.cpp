@@ -1,0 +1,248 @@
+#include "addrbook/net/carddav_steps.h"
+
+#include "addrbook/net/dav_xml.h"
+#include "foundation/text_utils.h"
+
+namespace {
+
+const char *const kXmlDecl = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>";
+const char *const kRootNS = " xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:carddav\"";
+const char *const kXmlType = "text/xml; charset=\"utf-8\"";
+const char *const kVCardType = "text/vcard; charset=utf-8";
+
+// Built by appending: GCC 12 reports a false -Warray-bounds in chains of
+// string concatenation that start with a literal.
+std::string PropfindOf(const std::string &Element, int Indent) {
+  std::string s = "<D:propfind";
+  s.append(kRootNS).append(">\r\n  <D:prop>\r\n").append(static_cast<std::size_t>(Indent), ' ');
+  s.append("<").append(Element).append(" />\r\n  </D:prop>\r\n</D:propfind>");
+  return s;
+}
+
+// The multistatus element of a reply and its response children that were
+// read whole (a reply cut by an XML error keeps those before the error).
+std::vector<const TDavElement *> Responses(const TDavDocument &Doc) {
+  std::vector<const TDavElement *> out;
+  if (!Doc.Root) return out;
+  const TDavElement *ms = Doc.Root.get();
+  if (!(ms->NS == kDavNS && ms->Name == "multistatus")) ms = ms->Child(kDavNS, "multistatus");
+  if (!ms) return out;
+  for (const auto &c : ms->Children)
+    if (c->NS == kDavNS && c->Name == "response" && c->Closed) out.push_back(c.get());
+  return out;
+}
+
+const TDavElement *Path(const TDavElement *E, std::initializer_list<const char *> Names, const char *NS = kDavNS) {
+  for (const char *n : Names) {
+    if (!E) return nullptr;
+    E = E->Child(NS, n);
+  }
+  return E;
+}
+
+}  // namespace
+
+std::string PropfindBody(const std::string &PropClass, const std::string &PropName) {
+  std::string s = kXmlDecl;
+  return s.append("\r\n").append(PropfindOf(PropClass + ":" + PropName, 7));
+}
+
+std::string EtagsBody() {
+  std::string s = kXmlDecl;
+  return s.append("\r\n").append(PropfindOf("D:getetag", 4));
+}
+
+std::string MultigetBody(const std::vector<std::string> &Hrefs) {
+  std::string s = kXmlDecl;
+  s.append("\r\n<C:addressbook-multiget").append(kRootNS).append("><D:prop><D:getetag /><C:address-data /></D:prop>");
+  for (const std::string &h : Hrefs) s.append("\r\n<D:href>").append(HtmlEscapeAllA(h)).append("</D:href>");
+  s.append("\r\n</C:addressbook-multiget>");
+  return s;
+}
+
+bool TCardDAVSession::ExecOtherAuth(TWebDavRequest &R) {
+  if (fCancelled) return false;
+  if (!fOther->AddAuthInfo(R)) {
+    fCancelled = true;
+    return false;
+  }
+  ++fSent;
+  if (R.Execute(fLog)) return true;
+  if (WebDavStatus(R) != 401 || fCancelled) return false;
+  // One more try with new credentials; a second refusal fails the request only.
+  if (!fOther->AuthFailure(R)) {
+    fCancelled = true;
+    return false;
+  }
+  ++fSent;
+  return R.Execute(fLog);
+}
+
+bool TCardDAVSession::ExecRequest(TWebDavRequest &R) {
+  if (fOther) return ExecOtherAuth(R);
+  for (;;) {
+    if (fCancelled) return false;
+    std::u16string sentUser, sentPassword;
+    {
+      std::lock_guard lock(fAuthLock);
+      fAuth.AddAuthInfo(R);
+      sentUser = fAuth.User();
+      sentPassword = fAuth.Password();
+    }
+    ++fSent;
+    if (R.Execute(fLog)) return true;
+    if (WebDavStatus(R) != 401) return false;
+    std::lock_guard lock(fAuthLock);
+    if (fCancelled) return false;
+    // Another request asked already while this one was under way: send again with its answer.
+    if (fAuth.User() != sentUser || fAuth.Password() != sentPassword) continue;
+    std::u16string user = sentUser, password = sentPassword;
+    if (!fAsk || !fAsk(user, password)) {
+      fCancelled = true;
+      return false;
+    }
+    // The new login holds for this run only; the book keeps its own.
+    fAuth.SetUserInfo(user, password);
+  }
+}
+
+void TCardDAVSession::Options(const std::string &URL) {
+  TWebDavRequest r(hrmOPTIONS, URL);
+  ExecRequest(r);
+}
+
+std::string TCardDAVSession::AbsoluteHref(const TWebDavRequest &R, const std::string &Href) {
+  if (Href.rfind("http://", 0) == 0 || Href.rfind("https://", 0) == 0) return Href;
+  std::string out = R.ProtocolText() + "://" + R.Host();
+  if (R.Port()) out += ":" + R.PortStr();
+  return out + (Href.empty() || Href[0] != '/' ? "/" : "") + Href;
+}
+
+bool TCardDAVSession::FindProperty(const std::string &URL, const std::string &PropClass, const std::string &PropName,
+                                   const std::string &PropValueName, std::vector<TWebDavProfindResult> &Results) {
+  TWebDavRequest r(hrmPROPFIND, URL);
+  // Depth 1: the resource and its members, which is where collections are
+  // found. WebDAV knows no depth 2, and servers that hold to it refuse one.
+  r.AddHeader("Content-type", kXmlType).AddHeader("Depth", "1");
+  r.AddContent(PropfindBody(PropClass, PropName));
+  Results.clear();
+  if (!ExecRequest(r) || r.Reply.empty()) return false;
+  // An error in the XML keeps the results read before it.
+  const TDavDocument doc = ReadDavXml(r.Reply);
+  for (const TDavElement *resp : Responses(doc)) {
+    const TDavElement *href = resp->Child("", "href");
+    if (!href) continue;
+    TWebDavProfindResult res;
+    if (!href->TrimmedText().empty()) res.URI = AbsoluteHref(r, href->TrimmedText());
+    const TDavElement *propstat = resp->Child("", "propstat");
+    const TDavElement *prop = propstat ? propstat->Child("", "prop") : nullptr;
+    const TDavElement *found = nullptr;
+    if (prop) {
+      found = prop->Child("", PropName);
+      // Some servers put the property beside the prop element.
+      if (!found && prop->Parent)
+        for (const auto &sib : prop->Parent->Children)
+          if (sib.get() != prop && sib->Name == PropName) {
+            found = sib.get();
+            break;
+          }
+    }
+    if (found && !PropValueName.empty()) {
+      found = found->Child("", PropValueName);
+      res.HasValue = found != nullptr;
+    }
+    if (found && !found->TrimmedText().empty()) {
+      res.Value = found->TrimmedText();
+      if (PropValueName == "href") res.Value = AbsoluteHref(r, res.Value);
+    }
+    if (const TDavElement *status = propstat ? propstat->Child("", "status") : nullptr) res.Status = status->TrimmedText();
+    Results.push_back(std::move(res));
+  }
+  return true;
+}
+
+TWebDavEtags TCardDAVSession::ListEtags(const std::string &URL) {
+  TWebDavRequest r(hrmPROPFIND, URL);
+  r.AddHeader("Depth", "1").AddHeader("Content-type", kXmlType);
+  r.AddContent(EtagsBody());
+  TWebDavEtags out;
+  if (!ExecRequest(r)) {
+    if (fLog) fLog(223, u"Could not execute request");
+    return out;
+  }
+  if (r.Reply.empty()) return out;
+  const TDavDocument doc = ReadDavXml(r.Reply);
+  out.Complete = doc.Complete;
+  for (const TDavElement *resp : Responses(doc)) {
+    const TDavElement *href = resp->Child(kDavNS, "href");
+    const std::string id = href ? href->TrimmedText() : std::string();
+    // The collection answers with its own href too.
+    if (id.empty() || (URL.size() >= id.size() && URL.compare(URL.size() - id.size(), id.size(), id) == 0)) continue;
+    const TDavElement *tag = Path(resp, {"propstat", "prop", "getetag"});
+    out.ItemIDs.push_back(id);
+    out.ItemETags.push_back(tag ? tag->TrimmedText() : std::string());
+  }
+  out.Listed = !out.ItemIDs.empty();
+  return out;
+}
+
+bool TCardDAVSession::Multiget(
+    const std::string &URL, const std::vector<std::string> &Hrefs,
+    const std::function<void(const std::string &Id, const std::string &Etag, const std::string &VCard)> &OnCard) {
+  TWebDavRequest r(hrmREPORT, URL);
+  r.AddHeader("Content-type", kXmlType);
+  r.AddContent(MultigetBody(Hrefs));
+  if (!ExecRequest(r)) return false;
+  if (r.Reply.empty()) return true;
+  const TDavDocument doc = ReadDavXml(r.Reply);
+  if (!doc.Complete) throw EWebDavXml("XML error in the contacts' download: " + doc.Error);
+  for (const TDavElement *resp : Responses(doc)) {
+    const TDavElement *href = resp->Child(kDavNS, "href");
+    const std::string id = href ? href->TrimmedText() : std::string();
+    if (id.empty()) continue;
+    const TDavElement *prop = Path(resp, {"propstat", "prop"});
+    if (!prop) continue;
+    const TDavElement *tag = prop->Child(kDavNS, "getetag");
+    const TDavElement *data = prop->Child(kCardDavNS, "address-data");
+    if (data && OnCard) OnCard(id, tag ? tag->TrimmedText() : std::string(), data->Text);
+  }
+  return true;
+}
+
+bool TCardDAVSession::PutNew(const std::string &URL, const std::string &Href, const std::string &Card,
+                             std::string &Etag) {
+  TWebDavRequest r(hrmPUT, URL);
+  r.ChangeRqString(Href);
+  r.AddHeader("Content-type", kVCardType).AddHeader("If-None-Match", "*");
+  r.AddContent(Card);
+  if (!ExecRequest(r)) return false;
+  Etag = r.fEtag;
+  return true;
+}
+
+bool TCardDAVSession::PostNew(const std::string &URL, const std::string &Card, std::string &Location,
+                              std::string &Etag) {
+  TWebDavRequest r(hrmPOST, URL);
+  r.AddHeader("Content-type", kVCardType);
+  r.AddContent(Card);
+  if (!ExecRequest(r) || r.fLocation.empty()) return false;
+  // The listings name members by path: so is the contact's href kept.
+  Location = r.fLocation.rfind("http", 0) == 0 ? TWebDavRequest(hrmGET, r.fLocation).RqString() : r.fLocation;
+  Etag = r.fEtag;
+  return true;
+}
+
+bool TCardDAVSession::PutChange(const std::string &URL, const std::string &Href, const std::string &Etag,
+                                const std::string &Card) {
+  TWebDavRequest r(hrmPUT, URL);
+  r.ChangeRqString(Href);
+  r.AddHeader("Content-type", kVCardType).AddHeader("If-Match", Etag);
+  r.AddContent(Card);
+  return ExecRequest(r);
+}
+
+bool TCardDAVSession::Delete(const std::string &URL, const std::string &Href) {
+  TWebDavRequest r(hrmDELETE, URL);
+  r.ChangeRqString(Href);
+  return ExecRequest(r);
+}

@@ -1,0 +1,351 @@
+#include "organizer/message_ticker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "foundation/language_display.h"
+#include "model/account.h"
+#include "model/folder.h"
+#include "model/folder_registry.h"
+#include "model/message_record.h"
+#include "msgformat/mail_text_helpers.h"
+#include "msglist/holders/holder_registry.h"
+#include "msglist/holders/ticker_holders.h"
+
+// ---- options ----
+
+int TickDelayOf(TTickerOptions Options) {
+  if (Options & TickBit(mtsFast)) return 25;
+  if (Options & TickBit(mtsSlow)) return 75;
+  return 50;
+}
+
+bool OpacityTranslucent(int Opacity) { return Opacity >= 48 && Opacity <= 254; }
+
+double AgeToDays(std::int32_t Limit, std::int32_t Measure) {
+  const double v = Limit;
+  switch (Measure) {
+    case 0: return v / 86400.0;
+    case 1: return v / 1440.0;
+    case 2: return v / 24.0;
+    case 3: return v;
+    case 4: return v * 7.0;
+    default: return 0;
+  }
+}
+
+// ---- blocks ----
+
+TTickMsg::~TTickMsg() {
+  if (Msg) Msg->DecUse();
+}
+
+std::unique_ptr<TTickMsg> TTickMsg::CreateAssigned(TMailMessage *M, TDateTime NowUtc) {
+  auto T = std::make_unique<TTickMsg>();
+  M->IncUse();
+  T->Msg = M;
+  T->Refresh(NowUtc);
+  return T;
+}
+
+void TTickMsg::Refresh(TDateTime NowUtc) {
+  if (!Msg) return;
+  Folder = Msg->Folder;
+  FPosition = Msg->BaseIdx;
+  Priority = Msg->Priority;
+  _RcvUTC = Msg->_RcvDateUTC;
+  _RcvTime = Msg->_RcvDate();
+  const TDateTime Now = UtcToLocalDateTime(NowUtc);
+  _FromW = Msg->FromName();
+  _ToW = Msg->ToNameW();
+  _SubjW = Msg->SubjW();
+  SizeW = FormatByteSize(Msg->Size);
+  // The locale's short date, and its time without seconds (a time of Now's own day gives the time alone).
+  DateW = FormatDateTimeSmart(_RcvTime, Now, 1, u"", false, false, u"", u" ", 0, false, u"", 0, true);
+  TimeW = FormatDateTimeSmart(_RcvTime, _RcvTime, 1, u"", true, false, u"", u" ", 0, false, u"", 0, false);
+  const double days = std::floor(Now) - std::floor(_RcvTime);
+  XTimeW = days <= 1 ? TimeW : DateW;
+}
+
+TTickerFilter TTickerFilter::FromSettings(const TTickerSettings &S) {
+  TTickerFilter F;
+  F.Options = TickOptionsOrDefault(S.Options);
+  F.CheckMinAge = S.CheckMinAge;
+  F.CheckMaxAge = S.CheckMaxAge;
+  F.MinAge = AgeToDays(S.MinAgeLimit, S.MinAgeMeasure);
+  F.MaxAge = AgeToDays(S.MaxAgeLimit, S.MaxAgeMeasure);
+  return F;
+}
+
+bool TTickerFilter::Visible(const TTickMsg &M, TDateTime NowUtc) const {
+  const TTickerOption box = M.Priority < 0 ? mtoLow : M.Priority > 0 ? mtoHigh : mtoNormal;
+  if (!(Options & TickBit(box))) return false;
+  const double age = NowUtc - M._RcvUTC;
+  // A second's slack: the ages are differences of doubles.
+  constexpr double kSlack = 1.0 / 864000.0;
+  if (CheckMaxAge && age > MaxAge + kSlack) return false;
+  if (CheckMinAge && age + kSlack < MinAge) return false;
+  return true;
+}
+
+// ---- the table ----
+
+TTickerTable::TTickerTable(std::function<TDateTime()> Now, std::function<std::uint32_t()> Tick)
+    : fNow(std::move(Now)), fTick(std::move(Tick)) {
+  fMsgs.emplace_back(0, std::make_unique<TTickMsg>());
+}
+
+TTickerTable::~TTickerTable() { SetHolder(nullptr); }
+
+void TTickerTable::SetHolder(TMsgListHolder *AHolder) {
+  if (fHolder == AHolder) return;
+  if (fHolder && (!MLHolders || MLHolders->HasHolder(fHolder))) fHolder->UnregisterViewer(this);
+  fHolder = AHolder;
+  if (fHolder) fHolder->RegisterViewer(this);
+}
+
+void TTickerTable::CheckHolder() {
+  if (fHolder || !MLHolders) return;
+  SetHolder(MLHolders->GetHolder(TRollwireHolder::kClassID, nullptr, false, true));
+}
+
+void TTickerTable::Add(TMailMessage *M) {
+  if (!M) return;
+  // The table stays sorted by key after the summary; a message met again takes its block's place.
+  const std::int64_t key = FolderMsgKey64(M->BaseIdx, M->Folder);
+  auto at = std::lower_bound(fMsgs.begin() + 1, fMsgs.end(), key,
+                             [](const auto &E, std::int64_t K) { return E.first < K; });
+  if (at != fMsgs.end() && at->first == key) at->second = TTickMsg::CreateAssigned(M, fNow());
+  else fMsgs.emplace(at, key, TTickMsg::CreateAssigned(M, fNow()));
+}
+
+void TTickerTable::FillFromHolder() {
+  if (!fHolder) return;
+  fMsgs.resize(1);
+  const TDateTime now = fNow();
+  fHolder->ForEachMessage([&](TMsgListHolder *, TMailMessage *M, bool &) {
+    TTickMsg probe;
+    probe.Priority = M->Priority;
+    probe._RcvUTC = M->_RcvDateUTC;
+    if (Filter.Visible(probe, now)) fMsgs.emplace_back(FolderMsgKey64(M->BaseIdx, M->Folder), TTickMsg::CreateAssigned(M, now));
+  });
+  // A holder lists each message once: sorted, the table is as Add keeps it.
+  std::sort(fMsgs.begin() + 1, fMsgs.end(), [](const auto &A, const auto &B) { return A.first < B.first; });
+  if (CurM >= Count()) CurM = 0;
+  UpdateShow(true);
+}
+
+void TTickerTable::RemoveIf(const std::function<bool(std::int64_t, TTickMsg &)> &Gone, bool &Removed) {
+  Removed = false;
+  for (std::int32_t i = Count() - 1; i >= 1; --i) {
+    if (!Gone(Key(i), Item(i))) continue;
+    fMsgs.erase(fMsgs.begin() + i);
+    // The strip keeps showing the block it showed.
+    if (i < CurM) --CurM;
+    Removed = true;
+  }
+  if (CurM >= Count() || CurM < 0) CurM = 0;
+}
+
+void TTickerTable::ClearAllMsgs() {
+  fMsgs.resize(1);
+  CurM = 0;
+  Draw();
+}
+
+bool TTickerTable::ClearFolder(TMailFolder *F) {
+  bool removed = false;
+  RemoveIf([F](std::int64_t, TTickMsg &M) { return M.Folder == F; }, removed);
+  if (removed) Draw();
+  return removed;
+}
+
+bool TTickerTable::ClearAccount(TUser *U) {
+  bool removed = false;
+  RemoveIf([U](std::int64_t, TTickMsg &M) { return M.Folder && M.Folder->User == U; }, removed);
+  if (removed) Draw();
+  return removed;
+}
+
+std::int32_t TTickerTable::CountVisibleMsgs() {
+  const std::uint32_t tick = fTick();
+  if (Count() != fLastTotalCount || tick < fLastTickCount || tick - fLastTickCount > 600) {
+    std::int32_t n = 0;
+    const TDateTime now = fNow();
+    for (std::int32_t i = 1; i < Count(); ++i)
+      if (Filter.Visible(Item(i), now)) ++n;
+    fLastVisibleTotalCount = n;
+    fLastTotalCount = Count();
+    fLastTickCount = tick;
+  }
+  return fLastVisibleTotalCount;
+}
+
+bool TTickerTable::Step() {
+  if (CurM >= Count() || CurM < 0) CurM = 0;
+  ++CurX;
+  if (CurX <= Item(CurM).Width) return false;
+  const TDateTime now = fNow();
+  std::int32_t next = CurM + 1;
+  while (next < Count() && !Filter.Visible(Item(next), now)) ++next;
+  CurM = next < Count() ? next : 0;
+  CurX = 0;
+  return true;
+}
+
+std::vector<TTickMsg *> TTickerTable::DrawOrder(std::int32_t PanelWidth, std::int32_t MWidth,
+                                                std::int32_t BitmapWidth) {
+  std::vector<TTickMsg *> order;
+  if (CurM >= Count() || CurM < 0) CurM = 0;
+  const TDateTime now = fNow();
+  const std::int32_t summaryWidth = std::max(PanelWidth, 1), blockWidth = std::max(MWidth, 1);
+  std::int32_t drawn = 0, i = CurM, sinceMessage = 0;
+  bool anyMessage = false;
+  while (drawn < BitmapWidth) {
+    TTickMsg &M = Item(i);
+    if (M.IsSummary()) {
+      M.Width = summaryWidth;
+      order.push_back(&M);
+      drawn += M.Width;
+    } else if (Filter.Visible(M, now)) {
+      M.Width = blockWidth;
+      order.push_back(&M);
+      drawn += M.Width;
+      anyMessage = true;
+      sinceMessage = 0;
+    }
+    i = i + 1 < Count() ? i + 1 : 0;
+    // A full round without a message to draw ends it.
+    if (++sinceMessage > Count() && !anyMessage) return {};
+  }
+  return order;
+}
+
+TTickMsg *TTickerTable::OpenTarget(const std::vector<TTickMsg *> &VisibleMsgs, std::int32_t X) {
+  std::int32_t right = -CurX;
+  for (TTickMsg *M : VisibleMsgs) {
+    right += M->Width;
+    if (!M->IsSummary() && right > X) return M;
+  }
+  const TDateTime now = fNow();
+  for (std::int32_t i = 1; i < Count(); ++i)
+    if (Filter.Visible(Item(i), now)) return &Item(i);
+  return nullptr;
+}
+
+TMsgList TTickerTable::VisibleRecords() {
+  TMsgList L;
+  const TDateTime now = fNow();
+  for (std::int32_t i = 1; i < Count(); ++i)
+    if (Item(i).Msg && Filter.Visible(Item(i), now)) {
+      Item(i).Msg->IncUse();
+      L.push_back(Item(i).Msg);
+    }
+  return L;
+}
+
+void TTickerTable::MLVMessagesAdded(TMsgListHolder *, const TMsgList &L, bool) {
+  for (TMailMessage *M : L) Add(M);
+  UpdateShow(true);
+}
+
+namespace {
+
+std::unordered_set<std::int64_t> KeysOf(const T64HashTable &L) {
+  std::unordered_set<std::int64_t> keys;
+  for (int i = 0; i < L.Count(); ++i) keys.insert(L.GetHash(i));
+  return keys;
+}
+
+}  // namespace
+
+void TTickerTable::MLVMessagesDeleted(TMsgListHolder *, T64HashTable &L) {
+  const auto keys = KeysOf(L);
+  bool removed = false;
+  RemoveIf([&](std::int64_t Key, TTickMsg &) { return keys.count(Key) > 0; }, removed);
+  if (removed) UpdateShow(true);
+}
+
+void TTickerTable::MLVMessagesChanged(TMsgListHolder *, T64HashTable &L) {
+  const auto keys = KeysOf(L);
+  const TDateTime now = fNow();
+  for (std::int32_t j = 1; j < Count(); ++j)
+    if (keys.count(Key(j))) Item(j).Refresh(now);
+  UpdateShow(true);
+}
+
+void TTickerTable::MLVClear(TMsgListHolder *) {
+  fMsgs.resize(1);
+  CurM = 0;
+  if (IsShown && IsShown()) Draw();
+}
+
+void TTickerTable::MLVHolderDestroyed(TMsgListHolder *AHolder) {
+  if (AHolder == fHolder) fHolder = nullptr;
+}
+
+// ---- layout and docking ----
+
+std::int32_t TickerClientHeight(bool Thin, std::int32_t TextHeight) {
+  if (Thin) return std::max(2 * TextHeight + 6, 18);
+  return 3 * TextHeight + 20;
+}
+
+bool TickerDockRect(const TTickRect &Strip, const TTickRect &WorkArea, TTickRect &Docked) {
+  if (Strip.Top <= WorkArea.Top) {
+    Docked = {WorkArea.Left, WorkArea.Top, WorkArea.Width, Strip.Height};
+    return true;
+  }
+  if (Strip.Bottom() >= WorkArea.Bottom()) {
+    Docked = {WorkArea.Left, WorkArea.Bottom() - Strip.Height, WorkArea.Width, Strip.Height};
+    return true;
+  }
+  return false;
+}
+
+// ---- the ticker interface ----
+
+namespace {
+TTickerControl *gTickerControl = nullptr;
+std::function<void(std::int32_t)> gShowModeListener;
+}
+
+void SetTickerControl(TTickerControl *C) { gTickerControl = C; }
+TTickerControl *TickerControl() { return gTickerControl; }
+
+void SetTickerShowMode(std::int32_t V) {
+  ViewSections().Ticker.ShowMode = V;
+  if (gShowModeListener) gShowModeListener(V);
+  if (gTickerControl) gTickerControl->ApplyShowMode(V);
+}
+
+void SetTickerShowModeListener(std::function<void(std::int32_t)> Listener) { gShowModeListener = std::move(Listener); }
+
+void TickerTotalRescan() {
+  if (gTickerControl) gTickerControl->TotalRescan();
+}
+
+void TickerRescanFolder(TMailFolder *F) {
+  if (gTickerControl) gTickerControl->RescanFolder(F);
+}
+
+void TickerClearFolder(TMailFolder *F) {
+  if (gTickerControl) gTickerControl->ClearFolder(F);
+}
+
+void TickerForgetAccount(TUser *U) {
+  if (gTickerControl) gTickerControl->ForgetAccount(U);
+}
+
+void TickerShowNow() {
+  if (gTickerControl) gTickerControl->ShowNow();
+}
+
+void TickerOpenMessages() {
+  if (gTickerControl) gTickerControl->OpenMessages();
+}
+
+void CloseTicker() {
+  if (gTickerControl) gTickerControl->Close();
+}

@@ -1,0 +1,251 @@
+#include "organizer/message_ticker.h"
+
+#include <gtest/gtest.h>
+
+#include "model/account.h"
+#include "model/folder.h"
+#include "model/folder_registry.h"
+#include "model/message_record.h"
+#include "model/model_test_support.h"
+
+namespace {
+
+// A holder over a fixed list of records, as the ticker holder hands them out.
+class TListHolder : public TMsgListHolder {
+public:
+  ~TListHolder() override {
+    DetachViewers();
+    for (TMailMessage *M : Msgs) M->DecUse();
+  }
+  TMailMessage *GetMessage(std::int32_t Idx) override { return Msgs[static_cast<std::size_t>(Idx)]; }
+  std::int32_t GetCount() override { return static_cast<std::int32_t>(Msgs.size()); }
+  std::int32_t ClassID() const override { return 99; }
+  bool ListValid() override { return true; }
+  void Refresh(THolderRefreshType, bool) override {}
+  void ProcessChange(TMsgListChanger &) override {}
+  std::int32_t ForEachMessage(const TMLHForEachEvent &F) override {
+    bool stop = false;
+    for (std::size_t i = 0; i < Msgs.size() && !stop; ++i) F(this, Msgs[i], stop);
+    return -1;
+  }
+  TMsgList Msgs;
+};
+
+constexpr TDateTime kMinute = 1.0 / 1440;
+
+class MessageTickerTest : public ModelTest {
+protected:
+  void SetUp() override {
+    U = NewUser(u"A");
+    Inbox = Sub(U.get(), U->Folders, u"Inbox");
+    Other = Sub(U.get(), U->Folders, u"Other");
+  }
+  // A record of F at base position Idx, received Age days before now.
+  TMailMessage *Record(TMailFolder *F, std::int32_t Idx, std::int32_t Priority, TDateTime Age) {
+    auto *M = new TMailMessage();
+    M->IncUse();
+    M->Folder = F;
+    M->BaseIdx = Idx;
+    M->Priority = Priority;
+    M->_RcvDateUTC = Now - Age;
+    M->SetItem(13, "Subject " + std::to_string(Idx));
+    H.Msgs.push_back(M);
+    return M;
+  }
+  // Hands the records to the table as the holder announces new messages.
+  void Announce(TTickerTable &T, const TMsgList &L) { T.MLVMessagesAdded(&H, L, false); }
+  TTickerTable Table() { return TTickerTable([this] { return Now; }, [this] { return Tick; }); }
+
+  std::unique_ptr<TUser> U;
+  TMailFolder *Inbox = nullptr, *Other = nullptr;
+  TListHolder H;
+  TDateTime Now = 46000.5;  // a fixed time in UTC
+  std::uint32_t Tick = 1000;
+};
+
+TEST_F(MessageTickerTest, AgeLimitsInDaysByUnit) {
+  struct {
+    std::int32_t Limit, Measure;
+    double Days;
+  } cases[] = {{86400, 0, 1}, {1440, 1, 1}, {36, 2, 1.5}, {2, 3, 2}, {2, 4, 14}, {5, 5, 0}, {5, -1, 0}};
+  for (const auto &c : cases) EXPECT_DOUBLE_EQ(AgeToDays(c.Limit, c.Measure), c.Days) << c.Measure;
+}
+
+TEST_F(MessageTickerTest, OptionsOfSpeedAndOpacity) {
+  EXPECT_EQ(TickDelayOf(TickBit(mtsSlow)), 75);
+  EXPECT_EQ(TickDelayOf(TickBit(mtsFast)), 25);
+  EXPECT_EQ(TickDelayOf(TickBit(mtsNormal)), 50);
+  EXPECT_EQ(TickOptionsOrDefault(kNotSet), kDefaultTickOptions);
+  EXPECT_EQ(TickOptionsOrDefault(0), 0);
+  for (int v : {48, 192, 254}) EXPECT_TRUE(OpacityTranslucent(v)) << v;
+  for (int v : {0, 47, 255, 256}) EXPECT_FALSE(OpacityTranslucent(v)) << v;
+}
+
+TEST_F(MessageTickerTest, AFilteredOutPriorityStaysInTheTableAndIsNeverCounted) {
+  TTickerTable T = Table();
+  T.Filter.Options = TickBit(mtoHigh);
+  Announce(T, {Record(Inbox, 1, 0, 0), Record(Inbox, 2, 2, 0), Record(Inbox, 3, -1, 0)});
+  EXPECT_EQ(T.Count(), 4);  // the summary and three messages
+  EXPECT_EQ(T.CountVisibleMsgs(), 1);
+  const auto order = T.DrawOrder(300, 100, 2 * (300 + 100));
+  for (TTickMsg *M : order) EXPECT_TRUE(M->IsSummary() || M->Priority > 0);
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_TRUE(order[0]->IsSummary());
+  EXPECT_EQ(order[0]->Width, 300);
+  EXPECT_EQ(order[1]->FPosition, 2);
+}
+
+TEST_F(MessageTickerTest, AMessageYoungerThanTheMinimumAgeIsKeptAndShownOnceOldEnough) {
+  TTickerTable T = Table();
+  T.Filter.CheckMinAge = true;
+  T.Filter.MinAge = AgeToDays(10, 1);
+  Announce(T, {Record(Inbox, 1, 0, 2 * kMinute)});
+  EXPECT_EQ(T.Count(), 2);
+  EXPECT_EQ(T.CountVisibleMsgs(), 0);
+  EXPECT_TRUE(T.DrawOrder(300, 100, 800).empty());
+  Now += 8 * kMinute;
+  Tick += 601;
+  EXPECT_EQ(T.CountVisibleMsgs(), 1);
+  EXPECT_EQ(T.DrawOrder(300, 100, 800).size(), 4u);  // the summary and the block, twice
+}
+
+TEST_F(MessageTickerTest, AMaximumOfZeroDaysHidesEveryOlderMessage) {
+  TTickerTable T = Table();
+  T.Filter = TTickerFilter::FromSettings([] {
+    TTickerSettings S;
+    S.CheckMaxAge = true;
+    S.MaxAgeLimit = 0;
+    S.MaxAgeMeasure = 3;
+    return S;
+  }());
+  Announce(T, {Record(Inbox, 1, 0, 0), Record(Inbox, 2, 0, kMinute), Record(Inbox, 3, 0, 2)});
+  EXPECT_EQ(T.CountVisibleMsgs(), 1);
+}
+
+TEST_F(MessageTickerTest, TheRefillTakesOnlyWhatPassesTheFilterNow) {
+  TTickerTable T = Table();
+  T.SetHolder(&H);
+  T.Filter.Options = TickBit(mtoNormal);
+  Record(Inbox, 1, 0, 0);
+  Record(Inbox, 2, 1, 0);
+  Record(Other, 3, 0, 0);
+  int updates = 0;
+  T.OnUpdateShow = [&](bool Redraw) { updates += Redraw; };
+  T.FillFromHolder();
+  EXPECT_EQ(T.Count(), 3);
+  EXPECT_EQ(updates, 1);
+  T.SetHolder(nullptr);
+}
+
+TEST_F(MessageTickerTest, RemovingAFolderRemovesItsBlocksAndKeepsTheShownBlock) {
+  TTickerTable T = Table();
+  Announce(T, {Record(Inbox, 1, 0, 0), Record(Other, 2, 0, 0), Record(Inbox, 3, 0, 0), Record(Other, 4, 0, 0)});
+  // The strip shows the last block of Other, after Inbox's blocks or not.
+  for (std::int32_t i = 1; i < T.Count(); ++i)
+    if (T.Item(i).Folder == Other) T.CurM = i;
+  const std::int32_t shown = T.Item(T.CurM).FPosition;
+  int draws = 0;
+  T.OnDraw = [&] { ++draws; };
+  EXPECT_TRUE(T.ClearFolder(Inbox));
+  EXPECT_EQ(T.Count(), 3);
+  EXPECT_EQ(T.Item(T.CurM).FPosition, shown);
+  EXPECT_EQ(draws, 1);
+  EXPECT_FALSE(T.ClearFolder(Inbox));
+  EXPECT_EQ(draws, 1);
+  EXPECT_TRUE(T.ClearAccount(U.get()));
+  EXPECT_EQ(T.Count(), 1);
+  EXPECT_EQ(T.CurM, 0);
+}
+
+TEST_F(MessageTickerTest, TheVisibleCountIsRecomputedOnlyWhenTheTableChangedOr600msPassed) {
+  TTickerTable T = Table();
+  Announce(T, {Record(Inbox, 1, 0, 0), Record(Inbox, 2, 0, 0)});
+  EXPECT_EQ(T.CountVisibleMsgs(), 2);
+  T.Filter.Options = 0;  // nothing passes now
+  Tick += 600;
+  EXPECT_EQ(T.CountVisibleMsgs(), 2);  // cached
+  Tick += 1;
+  EXPECT_EQ(T.CountVisibleMsgs(), 0);
+  T.Filter.Options = kDefaultTickOptions;
+  Announce(T, {Record(Inbox, 3, 0, 0)});
+  EXPECT_EQ(T.CountVisibleMsgs(), 3);  // the table grew
+  T.Filter.Options = 0;
+  Tick = 5;  // the tick count wrapped
+  EXPECT_EQ(T.CountVisibleMsgs(), 0);
+}
+
+TEST_F(MessageTickerTest, HolderDeletionsAndChangesReachTheBlocks) {
+  TTickerTable T = Table();
+  TMailMessage *a = Record(Inbox, 1, 0, 0);
+  Announce(T, {a, Record(Inbox, 2, 0, 0)});
+  a->Priority = 2;
+  T64HashTable changed;
+  changed.Add(a, FolderMsgKey64(1, Inbox));
+  T.MLVMessagesChanged(&H, changed);
+  EXPECT_EQ(T.Item(1).Priority, 2);
+  T.MLVMessagesDeleted(&H, changed);
+  ASSERT_EQ(T.Count(), 2);
+  EXPECT_EQ(T.Item(1).FPosition, 2);
+}
+
+TEST_F(MessageTickerTest, ScrollingMovesAPixelAStepAndSkipsHiddenBlocks) {
+  TTickerTable T = Table();
+  T.Filter.Options = TickBit(mtoNormal);
+  Announce(T, {Record(Inbox, 1, 0, 0), Record(Inbox, 2, 1, 0), Record(Inbox, 3, 0, 0)});
+  T.DrawOrder(20, 10, 200);  // the widths: summary 20, blocks 10
+  int steps = 0;
+  while (!T.Step()) ++steps;
+  EXPECT_EQ(steps, 20);
+  EXPECT_EQ(T.CurM, 1);
+  for (int i = 0; i < 10; ++i) EXPECT_FALSE(T.Step());
+  EXPECT_TRUE(T.Step());
+  EXPECT_EQ(T.CurM, 3);  // the high-priority block is skipped
+  for (int i = 0; i < 11; ++i) T.Step();
+  EXPECT_EQ(T.CurM, 0);
+  EXPECT_EQ(T.CurX, 0);
+}
+
+TEST_F(MessageTickerTest, ADoubleClickOpensTheBlockUnderThePointerOrTheFirstAfterTheSummary) {
+  TTickerTable T = Table();
+  Announce(T, {Record(Inbox, 1, 0, 0), Record(Inbox, 2, 0, 0), Record(Inbox, 3, 0, 0)});
+  T.CurM = 1;
+  T.CurX = 30;
+  const auto order = T.DrawOrder(300, 100, 2 * (300 + 100));
+  // Drawn from block 1 scrolled by 30: block 1 ends at 70, block 2 at 170,
+  // block 3 at 270, the summary at 570, block 1 again at 670.
+  struct {
+    int X, Position;
+  } cases[] = {{0, 1}, {69, 1}, {70, 2}, {269, 3}, {300, 1}, {569, 1}};
+  for (const auto &c : cases) {
+    TTickMsg *M = T.OpenTarget(order, c.X);
+    ASSERT_NE(M, nullptr);
+    EXPECT_EQ(M->FPosition, c.Position) << c.X;
+  }
+  // Past the drawing: the first visible message of the table.
+  EXPECT_EQ(T.OpenTarget(order, 5000)->FPosition, 1);
+  EXPECT_EQ(T.OpenTarget({}, 0)->FPosition, 1);
+}
+
+TEST_F(MessageTickerTest, DockingAtTheTopOrBottomOfTheWorkArea) {
+  const TTickRect work{0, 20, 1000, 700};
+  struct {
+    TTickRect Strip;
+    bool Docks;
+    TTickRect Docked;
+  } cases[] = {{{100, 20, 300, 30}, true, {0, 20, 1000, 30}},
+               {{100, -5, 300, 30}, true, {0, 20, 1000, 30}},
+               {{100, 690, 300, 30}, true, {0, 690, 1000, 30}},
+               {{100, 21, 300, 30}, false, {}},
+               {{100, 689, 300, 30}, false, {}}};
+  for (const auto &c : cases) {
+    TTickRect docked;
+    EXPECT_EQ(TickerDockRect(c.Strip, work, docked), c.Docks) << c.Strip.Top;
+    if (c.Docks) {
+      EXPECT_EQ(docked, c.Docked) << c.Strip.Top;
+    }
+  }
+  EXPECT_EQ(TickerSizedWidth(10, 100), 50);
+  EXPECT_EQ(TickerSizedWidth(60, 100), 60);
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The checkers over a real anti-virus library: the test library over ClamAV
+// with a signature for the EICAR test file that the test writes itself.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "foundation/files_paths.h"
+#include "foundation/message_boxes.h"
+#include "foundation/messages.h"
+#include "foundation/text_format.h"
+#include "model/account_services.h"
+#include "model/attachment_storage.h"
+#include "platform/utf.h"
+#include "plugins/antivirus/av_checkers.h"
+#include "plugins/antivirus/av_message_check.h"
+#include "plugins/antivirus/av_services.h"
+#include "plugins/antivirus/av_settings.h"
+
+namespace {
+
+std::string Fixture(const char *Name) {
+  std::ifstream in(std::string(PELLAM_TESTDATA_DIR) + "/antivirus/" + Name, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+class ClamAVLibrary : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const std::string lib = std::string(PELLAM_TEST_PLUGIN_DIR) + "/pav_clamav.so";
+    if (access(lib.c_str(), F_OK) != 0) GTEST_SKIP() << "the ClamAV test library is not built (libclamav-dev)";
+    const std::string eicar = Fixture("eicar.com");
+    ASSERT_FALSE(eicar.empty());
+    Db = Utf16ToUtf8(MakeTempDir());
+    std::string hex;
+    for (unsigned char c : eicar) {
+      static const char *digits = "0123456789abcdef";
+      hex += digits[c >> 4];
+      hex += digits[c & 15];
+    }
+    std::ofstream(Db + "/eicar.ndb") << "Pellam.Test.EICAR:0:*:" << hex << "\n";
+    Checker.Initialize(Utf8ToUtf16(lib));
+    ASSERT_EQ(Checker.SetCfgData(Db.data(), static_cast<std::int32_t>(Db.size())), 0);
+  }
+  std::string Db;
+  TAVDLLPlugin Checker;
+};
+
+TEST_F(ClamAVLibrary, FindsTheTestFileInAnAttachmentAndNothingInCleanMail) {
+  const struct {
+    std::string Data;
+    int Result;
+  } cases[] = {
+      {Fixture("eicar_attached.eml"), kAVInfected},
+      {Fixture("eicar.com"), kAVInfected},
+      {"From: a@example.org\r\nSubject: fine\r\n\r\nNothing here.\r\n", kAVClean},
+  };
+  for (const auto &k : cases) {
+    TMemoryStream s(k.Data);
+    std::u16string report;
+    EXPECT_EQ(Checker.CheckStream(s, report, u""), k.Result) << k.Data.substr(0, 40);
+    if (k.Result == kAVInfected) {
+      EXPECT_NE(report.find(u"Pellam.Test.EICAR"), std::u16string::npos);
+    }
+  }
+}
+
+TEST_F(ClamAVLibrary, TheConfigurationBlockComesBackForTheSettingsFile) {
+  EXPECT_TRUE(Checker.GetStatus());
+  Checker.Setup();
+  EXPECT_EQ(std::string(Checker.CfgData.begin(), Checker.CfgData.end()), Db);
+  // A duplicate for a store thread checks through the same library.
+  std::unique_ptr<TAVChecker> dup = Checker.Duplicate();
+  std::vector<std::unique_ptr<TAVChecker>> list;
+  list.push_back(std::move(dup));
+  TMemoryStream s(Fixture("eicar_attached.eml"));
+  std::u16string report;
+  EXPECT_EQ(AVCheckMessageStream(s, report, u"", &list), kAVInfected);
+}
+
+// Saving an attachment while the settings ask for the check: the test file
+// is refused with the virus box and leaves no file, a clean one is saved.
+TEST_F(ClamAVLibrary, SavingTheTestFileShowsTheVirusBoxAndWritesNoFile) {
+  AVPrefHost();  // the anti-virus services fill the attachment files' hooks
+  auto shared = std::make_shared<TAVDLLPlugin>();
+  shared->Initialize(Checker.DLLPath());
+  ASSERT_EQ(shared->SetCfgData(Db.data(), static_cast<std::int32_t>(Db.size())), 0);
+  TAVCheckerList list;
+  list.push_back({AVCheckerLabel(*shared), shared});
+  SetAVCheckers(std::move(list));
+  InstallAVServiceChecker();
+  AVSettings() = {};
+  AVSettings().CheckSaveAttach = true;
+  std::vector<std::u16string> lines;
+  SetMessageBoxPresenter(
+      std::make_shared<THeadlessMessageBoxes>([&](const std::u16string &L) { lines.push_back(L); }));
+  const std::string dir = Utf16ToUtf8(MakeTempDir());
+  const struct {
+    const char *Name;
+    std::string Data;
+    bool Saved;
+  } cases[] = {
+      {"eicar.com", Fixture("eicar.com"), false},
+      {"fine.txt", "Nothing here.\r\n", true},
+  };
+  for (const auto &k : cases) {
+    lines.clear();
+    TAttachRawStream a(new TMemoryStream(k.Data), true);
+    a.SetFileNameW(Utf8ToUtf16(k.Name));
+    const std::string path = dir + "/" + k.Name;
+    EXPECT_EQ(a.SaveW(0, nullptr, Utf8ToUtf16(path)), k.Saved) << k.Name;
+    EXPECT_EQ(access(path.c_str(), F_OK) == 0, k.Saved) << k.Name;
+    if (k.Saved) {
+      EXPECT_TRUE(lines.empty()) << k.Name;
+    } else {
+      ASSERT_EQ(lines.size(), 1u) << k.Name;
+      // The headless box writes the box's lines on one line.
+      const std::u16string box = FormatW(GetLngString(2575), {u"Pellam.Test.EICAR"});
+      EXPECT_NE(lines[0].find(box.substr(0, box.find(u'\r'))), std::u16string::npos) << Utf16ToUtf8(lines[0]);
+      EXPECT_NE(lines[0].find(u"Pellam.Test.EICAR"), std::u16string::npos) << Utf16ToUtf8(lines[0]);
+    }
+  }
+  SetMessageBoxPresenter(nullptr);
+  SetAntiVirusChecker(nullptr);
+  SetAVCheckers({});
+  AVSettings() = {};
+}
+
+}  // namespace

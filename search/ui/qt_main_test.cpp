@@ -1,0 +1,1 @@
+#include "foundation/ui/qt_test_main.h"
