@@ -68,6 +68,7 @@ TLoopState &State() {
 std::atomic<bool> gMainThreadSet{false};
 std::thread::id gMainThread;
 std::atomic<bool> gQuit{false};
+int gSendsRefused = 0;  // TBlockingSendsRefused alive; under State().Lock
 std::atomic<int> gQuitCode{0};
 
 void CallWakeHook() {
@@ -216,7 +217,7 @@ bool SendMessageTimeout(HWND wnd, std::uint32_t msg, WPARAM wparam, LPARAM lpara
   auto send = std::make_shared<TSendState>();
   {
     std::lock_guard<std::mutex> guard(State().Lock);
-    if (State().Targets.count(wnd) == 0) return false;
+    if (State().Targets.count(wnd) == 0 || gSendsRefused > 0) return false;
     State().Queue.push_back(TQueuedMessage{wnd, msg, wparam, lparam, std::move(object), send});
     State().Wake.notify_all();
   }
@@ -235,6 +236,30 @@ bool SendMessageTimeout(HWND wnd, std::uint32_t msg, WPARAM wparam, LPARAM lpara
   if (!send->Delivered) return false;
   if (result) *result = send->Result;
   return true;
+}
+
+TBlockingSendsRefused::TBlockingSendsRefused() {
+  std::deque<TQueuedMessage> refused;
+  {
+    std::lock_guard<std::mutex> guard(State().Lock);
+    ++gSendsRefused;
+    auto &queue = State().Queue;
+    for (auto it = queue.begin(); it != queue.end();) {
+      if (it->Send) {
+        refused.push_back(std::move(*it));
+        it = queue.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  // Their senders are told, and their objects freed, outside the lock.
+  for (auto &queued : refused) FinishSend(queued.Send, false, 0);
+}
+
+TBlockingSendsRefused::~TBlockingSendsRefused() {
+  std::lock_guard<std::mutex> guard(State().Lock);
+  --gSendsRefused;
 }
 
 void SetMessageQueueQuota(std::size_t quota) {

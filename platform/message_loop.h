@@ -71,6 +71,20 @@ bool SendMessageTimeout(HWND wnd, std::uint32_t msg, WPARAM wparam, LPARAM lpara
                         std::unique_ptr<TObject> object, std::uint32_t timeoutMs,
                         LRESULT *result);
 
+// While one lives, the main thread takes no blocking sends from other
+// threads: the ones queued and not yet handled fail at once, and later ones
+// fail without being queued. For a main thread that waits for workers
+// without dispatching (ending them at shutdown): a worker that asks it
+// something (a prompt, a question) is answered "failed" instead of waiting
+// out its time-out while the main thread waits for it.
+class TBlockingSendsRefused {
+public:
+  TBlockingSendsRefused();
+  ~TBlockingSendsRefused();
+  TBlockingSendsRefused(const TBlockingSendsRefused &) = delete;
+  TBlockingSendsRefused &operator=(const TBlockingSendsRefused &) = delete;
+};
+
 // Most messages a queue holds before posts fail with QueueFull (10000 unless changed).
 void SetMessageQueueQuota(std::size_t quota);
 std::size_t MessageQueueLength();

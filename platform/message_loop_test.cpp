@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 #include <vector>
@@ -151,6 +152,51 @@ TEST_F(MessageLoopTest, ABlockingSendThatTimedOutIsNeverHandledLater) {
   ProcessMessages();
   EXPECT_EQ(handled, 0);
   EXPECT_EQ(gLive.load(), 0);  // its object was freed with it
+  DeallocateMessageTarget(wnd);
+}
+
+// A main thread that waits for a worker without dispatching refuses the
+// worker's blocking sends instead of waiting out their deadline: the one
+// already queued and the ones after it fail at once, posts still arrive, and
+// once the refusal ends sends are handled again.
+TEST_F(MessageLoopTest, RefusedBlockingSendsFailAtOnceWhileTheMainThreadWaitsForAWorker) {
+  int handled = 0;
+  HWND wnd = AllocateMessageTarget([&](TWindowMessage &m) -> LRESULT {
+    if (m.Msg == WM_USER) ++handled;
+    return 7;
+  });
+  bool first = true, second = true;
+  std::thread worker([&] {
+    first = SendMessageTimeout(wnd, WM_USER, 1, 0, std::make_unique<TCounted>(1), 600000, nullptr);
+    second = SendMessageTimeout(wnd, WM_USER, 2, 0, std::make_unique<TCounted>(2), 600000, nullptr);
+    PostMessage(wnd, WM_USER + 1, 0, 0);
+  });
+  // The first send is queued before the main thread starts to wait.
+  while (MessageQueueLength() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  {
+    TBlockingSendsRefused refused;
+    worker.join();  // no dispatching: the worker must not wait for the main thread
+  }
+  EXPECT_FALSE(first);
+  EXPECT_FALSE(second);
+  EXPECT_EQ(gLive.load(), 0);  // the refused messages' objects are freed
+  EXPECT_EQ(MessageQueueLength(), 1u);  // the post
+  ProcessMessages();
+  EXPECT_EQ(handled, 0);
+
+  LRESULT answer = 0;
+  bool ok = false;
+  std::atomic<bool> done{false};
+  std::thread later([&] {
+    ok = SendMessageTimeout(wnd, WM_USER, 3, 0, nullptr, 10000, &answer);
+    done = true;
+    WakeMessageLoop();
+  });
+  EXPECT_TRUE(DispatchingWait([&] { return done.load(); }, 20000));
+  later.join();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(answer, 7);
+  EXPECT_EQ(handled, 1);
   DeallocateMessageTarget(wnd);
 }
 

@@ -410,6 +410,10 @@ void FreeConnectMonitor() {
   TConnectMonitor *M = gMonitor;
   gMonitor = nullptr;
   gMonitorHandle = 0;
+  // Freeing the tasks waits for their threads without dispatching: a thread
+  // that asks the user something meanwhile (a certificate's trust, a
+  // password) is answered at once instead of holding the program's end.
+  TBlockingSendsRefused refused;
   delete M;
 }
 

@@ -359,8 +359,9 @@ TEST_F(EditorSecurity, OpenPgpFromTheEditorThroughGnuPGHidesTheBccRecipient) {
     return Out;
   };
   int Code = -1;
-  Gpg({"bash", Script, Home}, "", &Code);
-  ASSERT_EQ(Code, 0);
+  std::string Made;
+  Gpg({"bash", Script, Home}, "", &Code, &Made);
+  ASSERT_EQ(Code, 0) << Made;
   FreePgpHosts();
   auto H = std::make_unique<TPgpHostGnuPG>();
   H->ExtraEnv = {"GNUPGHOME=" + Home};
@@ -450,8 +451,9 @@ TEST_F(EditorSecurity, PgpMimeSignedFromTheEditorThroughGnuPGVerifiesWithGpg) {
   ASSERT_NE(mkdtemp(Home.data()), nullptr);
   const std::string Script = PELLAM_SOURCE_DIR "/tests/peers/gnupg_home.sh";
   int Code = -1;
-  RunInHome(Home, {"bash", Script, Home}, "", &Code);
-  ASSERT_EQ(Code, 0);
+  std::string Made;
+  RunInHome(Home, {"bash", Script, Home}, "", &Code, &Made);
+  ASSERT_EQ(Code, 0) << Made;
   FreePgpHosts();
   auto H = std::make_unique<TPgpHostGnuPG>();
   H->ExtraEnv = {"GNUPGHOME=" + Home};

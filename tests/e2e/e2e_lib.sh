@@ -100,9 +100,28 @@ e2e_wait_for_startup() {
 # output (File, by default $work/out.txt) is shown. The program's exception
 # log ($log, when set and there) must report no objects left at its end.
 e2e_wait_program() {
+  # A program that has not ended after E2E_EXIT_SECONDS (90) is shown with
+  # the stacks of its threads and killed, so that the script fails with where
+  # it hung instead of running into its limit.
+  local watchdog
+  (
+    set +e
+    # Its sleep holds none of the script's output open, and goes with it.
+    sleep "${E2E_EXIT_SECONDS:-90}" </dev/null >/dev/null 2>&1 &
+    local nap=$!
+    trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+    wait "$nap"
+    kill -0 "$pid" 2>/dev/null || exit 0
+    echo "the program did not end within ${E2E_EXIT_SECONDS:-90} s; its threads:"
+    command -v gdb >/dev/null && timeout 60 gdb -p "$pid" -batch -nx -ex 'thread apply all bt 30' 2>&1 | grep -v '^\[New LWP\|^\[Thread debugging' | head -400
+    kill -9 "$pid" 2>/dev/null
+  ) &
+  watchdog=$!
   set +e
   wait "$pid"
   local code=$?
+  kill "$watchdog" 2>/dev/null
+  wait "$watchdog" 2>/dev/null
   set -e
   pid=""
   [ "$code" -eq 0 ] || { echo "exit code $code"; cat "${1:-$work/out.txt}"; exit 1; }

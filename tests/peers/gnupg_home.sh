@@ -17,8 +17,16 @@ chmod 700 "$home"
 # A fixed protection count (no calibration when Bob's key is made); the
 # agent keeps no pass phrase, so the program's own cache is what is tested.
 printf 's2k-count 65536\nallow-loopback-pinentry\ndefault-cache-ttl 0\nmax-cache-ttl 0\n' >"$home/gpg-agent.conf"
+# The home's agent is started here: it returns once its socket listens, so
+# no gpg run depends on how long a loaded machine takes to start one for it
+# (gpg gives up after a few seconds).
+gpg-agent --homedir "$home" --daemon >/dev/null 2>"$home/agent.txt" ||
+  { echo "the agent did not start: $(cat "$home/agent.txt")" >&2; exit 1; }
+# What gpg says goes to the caller only when a step fails.
 gen() {
-  gpg --batch --pinentry-mode loopback --passphrase "$2" --quick-gen-key "$1" future-default default never 2>/dev/null
+  local said
+  said=$(gpg --batch --pinentry-mode loopback --passphrase "$2" --quick-gen-key "$1" future-default default never 2>&1) ||
+    { echo "making the key of $1 failed: $said" >&2; return 1; }
 }
 gen 'Ann <ann@example.org>' ''
 gen 'Bob <bob@example.org>' 'bob pass'
