@@ -13,20 +13,52 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "platform/process.h"
 
 namespace {
 
-bool FillAddress(const std::string &Path, sockaddr_un &Address) {
-  std::memset(&Address, 0, sizeof Address);
-  Address.sun_family = AF_UNIX;
-  if (Path.empty() || Path.size() >= sizeof Address.sun_path) {
-    errno = ENAMETOOLONG;
-    return false;
+// The socket's address. A path longer than an address holds (a deep runtime
+// folder) is reached through a handle of its folder, "/proc/self/fd/N/name",
+// which the kernel resolves to the same file; the handle lives as long as
+// the address is used.
+struct TPipeAddress {
+  sockaddr_un Address;
+  int Folder = -1;
+  TPipeAddress() { std::memset(&Address, 0, sizeof Address); }
+  ~TPipeAddress() {
+    if (Folder >= 0) close(Folder);
   }
-  std::memcpy(Address.sun_path, Path.data(), Path.size());
-  return true;
-}
+  TPipeAddress(const TPipeAddress &) = delete;
+  TPipeAddress &operator=(const TPipeAddress &) = delete;
+
+  bool Fill(const std::string &Path) {
+    Address.sun_family = AF_UNIX;
+    if (Path.empty()) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    std::string name = Path;
+    if (name.size() >= sizeof Address.sun_path) {
+      const std::size_t slash = Path.rfind('/');
+      if (slash == std::string::npos || slash + 1 == Path.size()) {
+        errno = ENAMETOOLONG;
+        return false;
+      }
+      Folder = open(slash == 0 ? "/" : Path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (Folder < 0) return false;
+      name = "/proc/self/fd/" + std::to_string(Folder) + Path.substr(slash);
+      if (name.size() >= sizeof Address.sun_path) {
+        errno = ENAMETOOLONG;
+        return false;
+      }
+    }
+    std::memcpy(Address.sun_path, name.data(), name.size());
+    return true;
+  }
+  sockaddr *Get() { return reinterpret_cast<sockaddr *>(&Address); }
+};
 
 bool PeerCredentials(int Fd, pid_t &Pid, uid_t &Uid) {
   ucred cred{};
@@ -75,15 +107,15 @@ void ReleaseInstanceLock(int Fd) {
 }
 
 int CreatePipeServer(const std::string &Path) {
-  sockaddr_un address;
-  if (!FillAddress(Path, address)) return -1;
+  TPipeAddress address;
+  if (!address.Fill(Path)) return -1;
   int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   // Only the holder of the instance lock creates the server, so a socket
   // file left here belongs to an instance that has ended.
   struct stat st {};
   if (lstat(Path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) unlink(Path.c_str());
-  if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(fd, 16) != 0) {
+  if (bind(fd, address.Get(), sizeof address.Address) != 0 || listen(fd, 16) != 0) {
     int err = errno;
     close(fd);
     errno = err;
@@ -118,11 +150,11 @@ void ShutdownPipeServer(int Server) {
 
 int ConnectPipe(const std::string &Path, pid_t &ServerPid) {
   ServerPid = 0;
-  sockaddr_un address;
-  if (!FillAddress(Path, address)) return -1;
+  TPipeAddress address;
+  if (!address.Fill(Path)) return -1;
   int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+  if (connect(fd, address.Get(), sizeof address.Address) != 0) {
     int err = errno;
     close(fd);
     errno = err;

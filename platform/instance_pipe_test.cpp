@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -95,6 +97,40 @@ TEST(CommandPipe, CarriesWholeMessagesAndDropsLongerOnes) {
   pid_t ignored = 0;
   EXPECT_EQ(ConnectPipe(path, ignored), -1);
   EXPECT_TRUE(errno == ECONNREFUSED || errno == ENOENT);
+}
+
+// A runtime folder deep enough that the pipe's path does not fit a socket
+// address: the pipe is made and reached there all the same, and its file
+// stands at that path.
+TEST(CommandPipe, WorksInAFolderWhosePathIsLongerThanASocketAddress) {
+  std::string dir = MakeTempDir();
+  while (dir.size() < sizeof(sockaddr_un{}.sun_path) + 20) {
+    dir += "/a-rather-long-folder-name";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  }
+  const std::string path = dir + "/Pellam.CmdLine";
+  const int server = CreatePipeServer(path);
+  ASSERT_GE(server, 0) << std::strerror(errno);
+  struct stat st {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  pid_t serverPid = 0;
+  const int client = ConnectPipe(path, serverPid);
+  ASSERT_GE(client, 0) << std::strerror(errno);
+  EXPECT_EQ(serverPid, getpid());
+  TPipePeer peer;
+  ASSERT_TRUE(AcceptPipeClient(server, peer));
+  EXPECT_TRUE(SendPipeMessage(client, "deep"));
+  std::string got;
+  EXPECT_EQ(ReceivePipeMessage(peer.Fd, got, 1000), 1);
+  EXPECT_EQ(got, "deep");
+  ClosePipe(client);
+  ClosePipe(peer.Fd);
+  // A second server in the folder replaces the ended one's file.
+  ClosePipe(server);
+  const int again = CreatePipeServer(path);
+  EXPECT_GE(again, 0) << std::strerror(errno);
+  ClosePipe(again);
 }
 
 TEST(CommandPipe, RefusesAConnectionFromAnotherUser) {
