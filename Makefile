@@ -12,9 +12,10 @@ FUZZ_SECONDS ?= 60
 FUZZ_RUNS   ?=
 # Targets that read stored file formats run in FUZZ_JOBS processes at once
 # (-jobs/-workers; with FUZZ_RUNS one process per seed): some faults show only
-# when several processes share the machine. All targets work in a tmpfs
-# folder (/dev/shm) when there is one; scripts/fuzz-run.sh runs several
-# targets at once (FUZZ_PARALLEL, default two thirds of the processors).
+# when several processes share the machine. The targets' temporary files go
+# to a fresh folder of the run in the fuzz build folder, removed at its end;
+# scripts/fuzz-run.sh runs several targets at once (FUZZ_PARALLEL, default
+# two thirds of the processors).
 FUZZ_JOBS ?= 4
 FUZZ_FILE_TARGETS := msgbase_files_fuzz data_store_fuzz config_db_fuzz cipher_stream_fuzz containers_fuzz \
   ini_files_fuzz message_records_fuzz folder_tabs_fuzz addrbook_file_fuzz archive_items_fuzz import_stores_fuzz

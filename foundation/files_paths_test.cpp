@@ -15,6 +15,7 @@
 
 #include "platform/process.h"
 #include "platform/utf.h"
+#include "tests/support/saved_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -242,6 +243,7 @@ TEST_F(TempFolderTest, FolderStatesAndCreation) {
 }
 
 TEST_F(TempFolderTest, PathMacrosExpandAndCollapse) {
+  TSavedEnv savedConfig("XDG_CONFIG_HOME");
   setenv("XDG_CONFIG_HOME", (fDir + "config").c_str(), 1);
   ASSERT_EQ(mkdir((fDir + "config").c_str(), 0700), 0);
   ResetFolderCache();
@@ -285,7 +287,6 @@ TEST_F(TempFolderTest, PathMacrosExpandAndCollapse) {
     EXPECT_EQ(CollapsePathMacros(c.path), c.collapsed) << U8(c.path);
     EXPECT_EQ(ExpandPathMacros(CollapsePathMacros(c.path)), c.path) << U8(c.path);
   }
-  unsetenv("XDG_CONFIG_HOME");
   ResetFolderCache();
 }
 

@@ -14,8 +14,12 @@
 #                 processes share the machine.
 #   FUZZ_PARALLEL targets at once (default: two thirds of the processors).
 #
-# Each target writes its logs to BUILD_FUZZ/logs/<target>; the last lines of
-# each are printed as it ends. The exit code is non-zero when a target failed,
+# Each target writes its logs, and the inputs that made it fail, to
+# BUILD_FUZZ/logs/<target>; the last lines of each are printed as it ends.
+# The targets' temporary files go to a fresh folder of this run in the build
+# folder, and with FUZZ_RUNS the new inputs of each target's processes to
+# BUILD_FUZZ/runs/<target>; both are removed at the end, whatever the
+# targets answered. The exit code is non-zero when a target failed,
 # and the failed targets are named at the end.
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 BUILD_FUZZ" >&2; exit 2; }
@@ -25,7 +29,9 @@ build=$(cd "$1" && pwd)
 export FUZZ_ROOT=$root FUZZ_BUILD=$build
 export FUZZ_RUNS=${FUZZ_RUNS:-} FUZZ_SECONDS=${FUZZ_SECONDS:-60} FUZZ_JOBS=${FUZZ_JOBS:-4}
 export FUZZ_FILE_TARGETS=${FUZZ_FILE_TARGETS:-}
-if [ -d /dev/shm ] && [ -w /dev/shm ]; then export FUZZ_TMP=/dev/shm; else export FUZZ_TMP=${TMPDIR:-/tmp}; fi
+FUZZ_TMP=$(mktemp -d "$build/tmp.XXXXXX")
+export FUZZ_TMP
+trap 'rm -rf "$FUZZ_TMP"; rmdir "$build/runs" 2>/dev/null || true' EXIT
 cpus=$(nproc)
 parallel=${FUZZ_PARALLEL:-$(( cpus * 2 / 3 ))}
 [ "$parallel" -ge 1 ] || parallel=1
@@ -61,6 +67,8 @@ run_target() {
           "$FUZZ_BUILD/runs/$n/$j" $seeds > "fuzz-$j.log" 2>&1 ) & pids="$pids $!"
     done
     for p in $pids; do wait "$p" || failed=1; done
+    # Only new inputs of the counted run; what made a target fail is in $logs.
+    rm -rf "$FUZZ_BUILD/runs/$n"
   else
     head="== $n for ${FUZZ_SECONDS}s in $jobs process(es)"
     local multi=""

@@ -45,7 +45,9 @@ trap 'rm -rf "$shims"' EXIT
 printf '#!/bin/sh\nunset LD_PRELOAD FAKETIME\nexec %s "$@"\n' "$real_python" >"$shims/python3"
 chmod +x "$shims/python3"
 export PATH="$shims:$PATH"
-export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" PELLAM_TEST=1
+# The suite's own environment: its home folder, its fonts.
+source "$(dirname "$0")/test-env.sh"
+pellam_test_env "$build"
 
 failed=()
 ran=0

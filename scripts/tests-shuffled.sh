@@ -26,7 +26,9 @@ if [ ${#binaries[@]} -eq 0 ]; then
   for f in "$build"/*_tests; do [ -f "$f" ] && [ -x "$f" ] && binaries+=("$(basename "$f")"); done
 fi
 jobs="${JOBS:-$(nproc)}"
-export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" PELLAM_TEST=1
+# The suite's own environment: its home folder, its fonts.
+source "$(dirname "$0")/test-env.sh"
+pellam_test_env "$build"
 logs=$(mktemp -d "${TMPDIR:-/tmp}/pellam-shuffled.XXXXXX")
 trap 'rm -rf "$logs"' EXIT
 

@@ -34,7 +34,10 @@ trap 'rm -rf "$work"' EXIT
   for d in /usr/share/fonts /usr/local/share/fonts; do [ -d "$d" ] && echo "  <dir>$d</dir>"; done
   echo '</fontconfig>'
 } > "$work/fonts.conf"
-export FONTCONFIG_FILE="$work/fonts.conf" QT_QPA_PLATFORM=offscreen PELLAM_TEST=1
+# The suite's own environment (its home folder), with the fonts above.
+source "$top/scripts/test-env.sh"
+pellam_test_env "$build"
+export FONTCONFIG_FILE="$work/fonts.conf"
 echo "fonts visible: $(fc-list 2>/dev/null | wc -l) faces"
 
 failed=()

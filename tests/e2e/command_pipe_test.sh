@@ -14,6 +14,7 @@ cleanup() {
   if [ -n "${rpid:-}" ]; then kill -9 "$rpid" 2>/dev/null || true; fi
   if [ -n "${ppid_first:-}" ]; then kill -9 "$ppid_first" 2>/dev/null || true; fi
   rm -rf "$work"
+  e2e_remove_runtime
 }
 trap cleanup EXIT
 mkdir -p "$work/bin" "$work/home" "$work/docs" "$work/rec"

@@ -3,6 +3,18 @@
 # is kept in $pid, the virtual display's in $xpid, and the program's output in
 # $work/out.txt.
 
+# The runtime folder of this run of the script ($XDG_RUNTIME_DIR, mode 0700):
+# the program's instance lock and command pipe live there, so that scripts
+# running side by side, and two runs of one script over one build, never
+# meet. It is made fresh here and removed at the end by e2e_cleanup or by
+# e2e_remove_runtime, which a script's own clean-up calls.
+mkdir -p "${PELLAM_E2E_TMP:-${TMPDIR:-/tmp}}"
+e2e_runtime=$(mktemp -d "${PELLAM_E2E_TMP:-${TMPDIR:-/tmp}}/runtime.XXXXXX")
+chmod 0700 "$e2e_runtime"
+export XDG_RUNTIME_DIR="$e2e_runtime"
+e2e_remove_runtime() { rm -rf "$e2e_runtime"; }
+trap e2e_remove_runtime EXIT
+
 # A new temporary folder. It is made under PELLAM_E2E_TMP (a folder in the
 # build tree, on the build's own file system) when that is set, so that the
 # program can be linked into it instead of copied.
@@ -41,6 +53,7 @@ e2e_cleanup() {
   if [ -n "${xpid:-}" ]; then kill "$xpid" 2>/dev/null || true; wait "$xpid" 2>/dev/null || true; fi
   rm -rf "$work"
   if [ -n "${peers_work:-}" ]; then rm -rf "$peers_work"; fi
+  e2e_remove_runtime
 }
 
 # The tools the test needs, servers among them: sbin joins PATH, since a
@@ -57,10 +70,13 @@ e2e_need_tools() {
   done
 }
 
-# A home folder of the test's own: $work/home.
+# A home folder of the test's own: $work/home, with the XDG cache, settings
+# and data folders in it where a user without them set has them (the suite's
+# own are in its shared home).
 e2e_private_home() {
   mkdir -p "$work/home"
   export HOME="$work/home"
+  unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME
 }
 
 # The program copied into $work/bin, a folder of its own.

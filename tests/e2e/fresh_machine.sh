@@ -20,7 +20,8 @@
 #      a compiler cache): it passes too, the tests that need root skipped.
 # Each check prints PASS or FAIL and each stage its time; the logs go to
 # LOGS (by default FOLDER.logs, beside the system). The first failed check
-# ends the run. Needs root, debootstrap, a Debian mirror, and on this machine
+# ends the run. Needs root, debootstrap, a Debian mirror (by default the first
+# one this machine's own apt sources name), and on this machine
 # Xvfb, xdotool and xwininfo for the display. JOBS sets the build's jobs
 # (the builds run at nice 10); the system is left in FOLDER, its mounts taken
 # away.
@@ -33,7 +34,21 @@
 set -euo pipefail
 root="${1:?usage: fresh_machine.sh FOLDER [MIRROR]}"
 root="$(mkdir -p "$root" && cd "$root" && pwd)"
-mirror="${2:-http://deb.debian.org/debian}"
+# The first package mirror of this machine's apt sources: "deb" lines of the
+# one-line format, "URIs:" fields of the deb822 one; the security archive is
+# not a whole distribution.
+machine_mirror() {
+  local f
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] && awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i !~ /^\[/ && $i !~ /=/ && $i !~ /\]$/) { print $i; break } }' "$f"
+  done
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && awk 'tolower($1) == "uris:" { for (i = 2; i <= NF; i++) print $i }' "$f"
+  done
+  return 0
+}
+mirror="${2:-$(machine_mirror | grep -v -- '-security' | grep -v '/security' | head -n 1)}"
+[ -n "$mirror" ] || { echo "no mirror given and none in this machine's apt sources"; exit 1; }
 jobs="${JOBS:-$(nproc)}"
 logs="${LOGS:-$root.logs}"
 checkout="$(cd "$(dirname "$0")/../.." && pwd)"
