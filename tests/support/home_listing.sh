@@ -55,7 +55,9 @@ listing() {
 }
 
 case "$cmd" in
-  record) listing >"$file" ;;
+  # Written whole under another name first: two ctest runs of one build
+  # share the file, and one may compare while the other records.
+  record) listing >"$file.$$" && mv -f "$file.$$" "$file" ;;
   compare)
     [ -f "$file" ] || { echo "no listing $file: it was not recorded before"; exit 1; }
     if ! diff -u "$file" <(listing); then
