@@ -45,9 +45,13 @@ trap 'rm -rf "$shims"' EXIT
 printf '#!/bin/sh\nunset LD_PRELOAD FAKETIME\nexec %s "$@"\n' "$real_python" >"$shims/python3"
 chmod +x "$shims/python3"
 export PATH="$shims:$PATH"
-# The suite's own environment: its home folder, its fonts.
-source "$(dirname "$0")/test-env.sh"
-pellam_test_env "$build"
+# Binaries run by themselves get the suite's own environment (its home
+# folder, its fonts); ctest gives it to the tests it runs, and its fixture
+# "home" looks at the user's real home, which it must be left to find.
+if [ $# -gt 0 ]; then
+  source "$(dirname "$0")/test-env.sh"
+  pellam_test_env "$build"
+fi
 
 failed=()
 ran=0
