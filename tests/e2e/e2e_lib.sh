@@ -12,7 +12,14 @@ mkdir -p "${PELLAM_E2E_TMP:-${TMPDIR:-/tmp}}"
 e2e_runtime=$(mktemp -d "${PELLAM_E2E_TMP:-${TMPDIR:-/tmp}}/runtime.XXXXXX")
 chmod 0700 "$e2e_runtime"
 export XDG_RUNTIME_DIR="$e2e_runtime"
-e2e_remove_runtime() { rm -rf "$e2e_runtime"; }
+# The session bus's helpers that the program's accessibility started end a
+# moment after the script and may write there once more (at-spi/, dconf/):
+# a second removal a while later, detached from the script's output, takes
+# what they left.
+e2e_remove_runtime() {
+  rm -rf "$e2e_runtime"
+  (sleep 15; rm -rf "$e2e_runtime") </dev/null >/dev/null 2>&1 &
+}
 trap e2e_remove_runtime EXIT
 
 # A new temporary folder. It is made under PELLAM_E2E_TMP (a folder in the
