@@ -8,17 +8,23 @@
 # running side by side, and two runs of one script over one build, never
 # meet. It is made fresh here and removed at the end by e2e_cleanup or by
 # e2e_remove_runtime, which a script's own clean-up calls.
-mkdir -p "${PELLAM_E2E_TMP:-${TMPDIR:-/tmp}}"
-e2e_runtime=$(mktemp -d "${PELLAM_E2E_TMP:-${TMPDIR:-/tmp}}/runtime.XXXXXX")
-chmod 0700 "$e2e_runtime"
-export XDG_RUNTIME_DIR="$e2e_runtime"
-# The session bus's helpers that the program's accessibility started end a
-# moment after the script and may write there once more (at-spi/, dconf/):
+# A script that starts itself again on a bus of its own
+# (e2e_private_atspi_bus) keeps the folder made by its first start.
+if [ -n "${PELLAM_E2E_RUNTIME:-}" ] && [ -d "$PELLAM_E2E_RUNTIME" ]; then
+  e2e_runtime=$PELLAM_E2E_RUNTIME
+else
+  mkdir -p "${PELLAM_E2E_TMP:-${TMPDIR:-/tmp}}"
+  e2e_runtime=$(mktemp -d "${PELLAM_E2E_TMP:-${TMPDIR:-/tmp}}/runtime.XXXXXX")
+  chmod 0700 "$e2e_runtime"
+fi
+export PELLAM_E2E_RUNTIME="$e2e_runtime" XDG_RUNTIME_DIR="$e2e_runtime"
+# The session bus's helpers that the program's accessibility started end up to
+# a minute after the script and may write there once more (at-spi/, dconf/):
 # a second removal a while later, detached from the script's output, takes
 # what they left.
 e2e_remove_runtime() {
   rm -rf "$e2e_runtime"
-  (sleep 15; rm -rf "$e2e_runtime") </dev/null >/dev/null 2>&1 &
+  (sleep 60; rm -rf "$e2e_runtime") </dev/null >/dev/null 2>&1 &
 }
 trap e2e_remove_runtime EXIT
 
