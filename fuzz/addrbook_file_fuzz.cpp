@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "addrbook/address_book.h"
 #include "addrbook/book_file.h"
@@ -17,13 +18,16 @@
 #include "foundation/message_boxes.h"
 #include "foundation/report_except.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
+// The run's folder, removed with what is in it at the run's end.
 const std::string &Folder() {
+  static const TTempDir temp("addrbook-fuzz");
   static const std::string dir = [] {
     SetStoreEncrypted(false);
-    std::string d = Utf16ToUtf8(MakeTempDir());
+    const std::string &d = temp.Path();
     SetExLogFolderForTest(Utf8ToUtf16(d));
     // A damaged header is reported, and a record of two kinds warned of, at once and silently.
     SetMessageBoxPresenter(std::make_shared<THeadlessMessageBoxes>([](const std::u16string &) {}));
@@ -72,10 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
   } catch (const EStreamError &) {
     // A record that names bytes past the end of a write is a stream error.
   }
-  // A damaged file is kept aside before it is written over: the kept files
-  // go, so that every run finds a free name for its own.
+  // Everything this input left goes: the book, the copies of it kept aside
+  // as damaged (so that every input finds a free name for its own) and the
+  // exception log, so that a long run needs room for one input only.
   std::error_code ec;
-  for (const auto &e : std::filesystem::directory_iterator(dir, ec))
-    if (e.path().filename().string().find(".damaged") != std::string::npos) std::filesystem::remove(e.path(), ec);
+  std::vector<std::filesystem::path> left;
+  for (const auto &e : std::filesystem::directory_iterator(dir, ec)) left.push_back(e.path());
+  for (const auto &p : left) std::filesystem::remove_all(p, ec);
   return 0;
 }

@@ -17,12 +17,15 @@
 #include "foundation/report_except.h"
 #include "foundation/files_paths.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 void Setup() {
   static const bool done = [] {
-    SetExLogFolderForTest(MakeTempDir());
+    // The log's folder goes with what is in it at the run's end.
+    static const TTempDir temp("addrbook-health-fuzz");
+    SetExLogFolderForTest(Utf8ToUtf16(temp.Path() + "/"));
     // The scanner's warning about a record of two kinds is answered at once.
     SetMessageBoxPresenter(std::make_shared<THeadlessMessageBoxes>([](const std::u16string &) {}));
     return true;

@@ -16,6 +16,7 @@
 #include "foundation/files_paths.h"
 #include "foundation/report_except.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -32,7 +33,9 @@ const std::string &Folder() {
   static const std::string dir = [] {
     SetStoreEncrypted(false);
     TDCStorageAbstract::SetLockSleepForTest(&NoSleep);
-    std::string d = Utf16ToUtf8(MakeTempDir());
+    // Removed with what is in it at the run's end.
+    static const TTempDir temp("data-store-fuzz");
+    std::string d = temp.Path() + "/";
     SetExLogFolderForTest(Utf8ToUtf16(d));
     return d;
   }();

@@ -15,6 +15,7 @@
 #include "foundation/report_except.h"
 #include "msglist/foldertree/folder_sets.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -25,7 +26,9 @@ const std::string &Folder() {
     SetStoreEncrypted(false);
     TDCStorageAbstract::SetLockSleepForTest(&NoSleep);
     FolderColorGroupHandles() = [] { return std::vector<TFolderColorGroupRef>{{u"Red", 1, u"Red"}}; };
-    std::string d = Utf16ToUtf8(MakeTempDir());
+    // Removed with what is in it at the run's end.
+    static const TTempDir temp("folder-tabs-fuzz");
+    const std::string &d = temp.Path();
     SetExLogFolderForTest(Utf8ToUtf16(d));
     return d + "/";
   }();

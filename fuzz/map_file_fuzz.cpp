@@ -3,8 +3,11 @@
 // The scanner must stay inside the mapped text whatever the file holds.
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "foundation/map_file_parser.h"
 #include "tests/support/temp_dir.h"
@@ -31,9 +34,31 @@ void Probe(const TMapScanner &m, std::uint32_t addr) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size) {
   static const TTempDir temp("mapfile-fuzz");  // removed at exit
   const std::string path = temp / "input.map";
+  // The file goes after each input, so that a run needs room for one input
+  // at most. An input that does not fit in the folder is not tried (the
+  // scanner would see a shorter file); any other failed write is a fault.
+  struct TRemove {
+    const std::string &Path;
+    ~TRemove() { ::unlink(Path.c_str()); }
+  } remove{path};
   {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char *>(Data), static_cast<std::streamsize>(Size));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    Check(fd >= 0);
+    std::size_t done = 0;
+    while (done < Size) {
+      const ssize_t n = ::write(fd, Data + done, Size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        Check(errno == ENOSPC || errno == EDQUOT || errno == EFBIG);
+        ::close(fd);
+        return 0;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) {
+      Check(errno == ENOSPC || errno == EDQUOT);
+      return 0;
+    }
   }
   try {
     TMapScanner m(path);

@@ -13,6 +13,7 @@
 #include "msgformat/external_attachments.h"
 #include "msgformat/message_writer.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -22,9 +23,9 @@ void Check(bool ok) {
 
 const std::filesystem::path &Folder() {
   static const std::filesystem::path dir = [] {
-    std::u16string d = MakeTempDir();
-    Check(!d.empty());
-    return std::filesystem::path(Utf16ToUtf8(d));
+    // Removed with what is in it at the run's end.
+    static const TTempDir temp("message-writer-fuzz");
+    return std::filesystem::path(temp.Path() + "/");
   }();
   return dir;
 }

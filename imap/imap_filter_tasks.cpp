@@ -41,6 +41,20 @@ std::map<TMailFolder *, std::uint32_t> &InProgress() {
 
 constexpr std::uint32_t kRemoteFlags = 0x430000;
 
+// The filter threads started and not yet ended. A thread that frees itself
+// (no event waiter) has no owner left to join it: whoever must outlive it
+// waits here instead. Never destroyed, since a thread still ending at the
+// program's exit touches it after the other statics have gone.
+struct TRunningFilterThreads {
+  std::mutex Lock;
+  std::condition_variable Ended;
+  int Count = 0;
+};
+TRunningFilterThreads &RunningFilterThreads() {
+  static auto *r = new TRunningFilterThreads;
+  return *r;
+}
+
 // A read-write stream over a temporary file in the private temporary folder;
 // the file has no name from the start, so it goes with the stream.
 class TAnonymousFileStream : public TStream {
@@ -139,10 +153,28 @@ TImapFilterThread::~TImapFilterThread() {
 
 void TImapFilterThread::Start() {
   std::lock_guard<std::mutex> l(fStartLock);
+  {
+    std::lock_guard<std::mutex> r(RunningFilterThreads().Lock);
+    ++RunningFilterThreads().Count;
+  }
   fThread = std::thread([this] {
     { std::lock_guard<std::mutex> started(fStartLock); }
     Execute();
+    // The object may be gone (freed by itself or by the event waiter): only
+    // the count is touched from here on.
+    TRunningFilterThreads &running = RunningFilterThreads();
+    {
+      std::lock_guard<std::mutex> r(running.Lock);
+      --running.Count;
+    }
+    running.Ended.notify_all();
   });
+}
+
+bool WaitForImapFilterThreads(std::uint32_t Ms) {
+  TRunningFilterThreads &running = RunningFilterThreads();
+  std::unique_lock<std::mutex> l(running.Lock);
+  return running.Ended.wait_for(l, std::chrono::milliseconds(Ms), [&] { return running.Count == 0; });
 }
 
 bool TImapFilterThread::WaitForEnd(std::uint32_t Ms) {

@@ -76,6 +76,11 @@ private:
   bool fEnded = false;
 };
 
+// Waits at most Ms for every started filter thread to end, those that free
+// themselves among them (they can be neither joined nor asked); true when
+// none runs any more.
+bool WaitForImapFilterThreads(std::uint32_t Ms);
+
 // Sorts the messages of a UID range of a folder into those that can be
 // filtered at once and those whose header or body must be fetched first.
 class TImapFilterPartChecker : public TMBaseDefLoadFilter {

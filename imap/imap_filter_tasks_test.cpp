@@ -211,6 +211,9 @@ public:
     ASSERT_TRUE(F && G);
   }
   void TearDown() override {
+    // A filter thread started here frees itself: it must have ended before
+    // its folders and the process's statics go.
+    EXPECT_TRUE(WaitForImapFilterThreads(30000));
     AccountFilters(*User).UnloadSorting();
     AccountFixture::TearDown();
   }

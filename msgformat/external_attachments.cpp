@@ -343,11 +343,16 @@ struct TExtraction {
       std::u16string tmp = MakeTempFileName();
       if (tmp.empty()) continue;
       bool ok;
-      {
+      try {
         auto out = TDosStream::CreateW(tmp, foWrite | foTruncate, emAfterCreation);
         ok = out && GetDosStreamStatus(*out) >= 0;
         r.ClearLine();
         ok = ok && r.UUDecode(out.get()) && GetDosStreamStatus(*out) >= 0;
+      } catch (...) {
+        // A write that failed (a full disk) ends the extraction with its
+        // error; the partial file goes first.
+        FileDelete(tmp);
+        throw;
       }
       std::u16string placed;
       if (ok) {

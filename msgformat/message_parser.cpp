@@ -469,14 +469,23 @@ bool IsBoundaryLine(const std::string &L, const std::string &B, bool &Closing) {
 
 TStreamBufWriter::TStreamBufWriter(TStream *AFS) : FS(AFS), BB(16384) {}
 
-TStreamBufWriter::~TStreamBufWriter() { Flush(); }
+// A destructor must not raise: it runs while a stream's error unwinds the
+// decoder, and a second error there would end the program. What a failed
+// write left unwritten is dropped; the raised error already says so.
+TStreamBufWriter::~TStreamBufWriter() {
+  try {
+    Flush();
+  } catch (...) {
+  }
+}
 
 bool TStreamBufWriter::Flush() {
   if (BPs == 0) return true;
-  std::int64_t n = FS ? FS->Write(BB.data(), BPs) : 0;
-  bool ok = n == BPs;
+  // Emptied before the write: a write that raises is not tried again.
+  const std::int64_t pending = BPs;
   BPs = 0;
-  return ok;
+  std::int64_t n = FS ? FS->Write(BB.data(), pending) : 0;
+  return n == pending;
 }
 
 bool TStreamBufWriter::Write(const void *B, std::int64_t Sz) {

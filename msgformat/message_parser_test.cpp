@@ -489,6 +489,52 @@ TEST(MessageParser, QuotedPrintableAndUuencode) {
   }
 }
 
+// A file stream on a full disk: every write raises, as the file streams do.
+class TFullDiskStream : public TStream {
+public:
+  std::int64_t Read(void *, std::int64_t) override { return 0; }
+  std::int64_t Write(const void *, std::int64_t) override {
+    ++Writes;
+    throw EWriteError(u"Stream write error \"out.tmp\" No space left on device");
+  }
+  std::int64_t Seek(std::int64_t, TSeekOrigin) override { return 0; }
+  int Writes = 0;
+};
+
+TEST(MessageParser, AWriteErrorWhileDecodingABlockReachesTheCaller) {
+  // One line of 45 bytes; enough of them to fill the decoder's buffer.
+  const std::string line = "M" + std::string(60, '!') + "\r\n";
+  std::string many;
+  for (int i = 0; i < 400; ++i) many += line;
+  const struct {
+    const char *what;
+    std::string block;
+    bool raises;  // false: the block is refused and what it held is dropped
+  } cases[] = {
+      {"a short block (written at its end)", line + "`\r\nend\r\n", true},
+      {"a block larger than the buffer (written midway)", many + "`\r\nend\r\n", true},
+      {"a block cut short (its decoded bytes written as the decoder ends)", line + line, false},
+  };
+  for (const auto &c : cases) {
+    TMemoryStream src(c.block);
+    TRFCTextReader r(&src);
+    r.Reset(0);
+    TFullDiskStream out;
+    bool raised = false;
+    try {
+      EXPECT_FALSE(r.UUDecode(&out)) << c.what;
+    } catch (const EStreamError &e) {
+      raised = true;
+      EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << c.what;
+    }
+    // The write was tried once and its error went to the caller, or was
+    // dropped with the refused block; a decoder's end that raised again
+    // would have ended the program.
+    EXPECT_EQ(raised, c.raises) << c.what;
+    EXPECT_EQ(out.Writes, 1) << c.what;
+  }
+}
+
 TEST(MessageParser, LocalFileFieldsNeedLocalOrigin) {
   std::string text = Crlf("X-Pellam-Files: a.txt\nX-Pellam-Messages: m.eml\nX-Content-File: /etc/passwd\n\nbody\n");
   TParsed outside(text);
