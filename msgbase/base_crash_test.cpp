@@ -707,6 +707,172 @@ TEST_P(MsgBaseTornWriteTest, AChangeCutAtAnyPageLeavesTheEntryOldOrNewWithItsFor
 INSTANTIATE_TEST_SUITE_P(Stores, MsgBaseTornWriteTest, ::testing::ValuesIn(kTornChangeCases),
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
+// A write session cut at every page of every write it makes: stores, field
+// changes, deletions and tag rewrites on a folder that was opened again
+// after a cut of the session before. Every state a kill can leave opens with
+// every change whose call returned, and the call under way done or not.
+class MsgBaseSessionCutTest : public MsgBaseFolderTest, public ::testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override {
+    MsgBaseFolderTest::SetUp();
+    if (!GetParam()) UsePlainStore();
+  }
+};
+
+TEST_P(MsgBaseSessionCutTest, EveryCutOfASessionKeepsEveryAnsweredChange) {
+  const std::string index = IndexPath(), base = BasePath();
+  struct TCall {
+    char Kind;  // 'S' store, 'F' fields, 'D' deletion, 'T' tag rewrite
+    std::uint32_t UID, Seed;
+  };
+  std::vector<TCall> calls;  // every answered call, then the one under way
+  // The files before each write of either, and how many calls had answered.
+  struct TBefore {
+    std::string Index, Base;
+    std::size_t Answered;
+    bool OfIndex;
+  };
+  std::vector<TBefore> before;
+  const auto watch = [&] {
+    SetFileFaultHook([&](TFileFault Kind, const std::u16string &File) {
+      const std::string f = Utf16ToUtf8(File);
+      if (Kind == TFileFault::Write && (f == index || f == base))
+        before.push_back({ReadRawFile(index), ReadRawFile(base), calls.size() - 1, f == index});
+      return 0;
+    });
+  };
+  // What the first Answered calls left, with the one after them under way.
+  const auto reported = [&](std::size_t Answered) {
+    std::map<std::uint32_t, MessageState> r;
+    for (std::size_t k = 0; k < calls.size() && k <= Answered; ++k) {
+      const TCall &c = calls[k];
+      if (k == Answered && c.Kind == 'S') break;
+      MessageState &m = r[c.UID];
+      const bool asked = k == Answered;
+      switch (c.Kind) {
+        case 'S':
+          m.Seed = c.Seed;
+          m.Fields.Answer(MakeFields(c.Seed).UserFlags);
+          m.Form.Answer(MakeForm(c.Seed));
+          break;
+        case 'F': asked ? m.Fields.Ask(FieldsValue(c.Seed)) : m.Fields.Answer(FieldsValue(c.Seed)); break;
+        case 'D': asked ? m.Deleted.Ask(true) : m.Deleted.Answer(true); break;
+        default: asked ? m.Form.Ask(TagForm(c.Seed)) : m.Form.Answer(TagForm(c.Seed)); break;
+      }
+    }
+    return r;
+  };
+  TTempDir copy("mbase-cut");
+  const auto inCopy = [&](const std::string &Path) {
+    return copy.Path() + "/" + std::filesystem::path(Path).filename().string();
+  };
+  std::mt19937 rng(GetParam() ? 20270101 : 101);
+  std::vector<std::uint32_t> mine;
+  std::set<std::uint32_t> gone;
+  std::uint32_t seed = 1;
+  int cutsInsideWrites = 0;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    before.clear();
+    auto s = std::make_unique<TMsgBaseStore>(fBase, RemadeForm);
+    s->BeginSession();
+    const std::string uidsAtStart = ReadRawFile(UIDPath());
+    watch();
+    for (int n = 0; n < 50; ++n, ++seed) {
+      const unsigned what = mine.size() < 3 ? 0 : rng() % 10;
+      if (what < 3) {
+        calls.push_back({'S', 0, seed});
+        calls.back().UID = s->Store(MakeMessage(seed, SizeOf(seed)), MakeFields(seed), MakeForm(seed));
+        mine.push_back(calls.back().UID);
+        continue;
+      }
+      const std::uint32_t uid = mine[rng() % mine.size()];
+      if (what < 7) {
+        calls.push_back({'F', uid, seed});
+        ASSERT_TRUE(s->ChangeFixedFields(uid, [&](TUNewBaseIdxRecord &x) { x.UserFlags = FieldsValue(seed); }));
+      } else if (what < 8) {
+        if (!gone.insert(uid).second) continue;
+        calls.push_back({'D', uid, 0});
+        ASSERT_TRUE(s->ChangeFixedFields(uid, [](TUNewBaseIdxRecord &x) { x.Flags |= kBaseFlagDeleted; }));
+      } else {
+        TIndexEntry e;
+        ASSERT_TRUE(s->FindBaseUID(uid, e));
+        calls.push_back({'T', uid, seed});
+        ASSERT_TRUE(s->RewriteHeader(uid, e.Rec, TagForm(seed)));
+      }
+    }
+    SetFileFaultHook(nullptr);
+    before.push_back({ReadRawFile(index), ReadRawFile(base), calls.size(), true});
+
+    // Every state: the files before a write, and before it with the first
+    // pages of the write.
+    std::vector<std::pair<std::string, std::string>> kept;  // one state, which the next round starts from
+    std::size_t keptAnswered = 0;
+    const std::size_t pick = rng() % before.size();
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      std::vector<std::pair<std::string, std::string>> states{{before[i].Index, before[i].Base}};
+      if (i + 1 < before.size()) {
+        const bool ofIndex = before[i].OfIndex;
+        std::vector<std::string> cuts = CutsBetween(ofIndex ? before[i].Index : before[i].Base,
+                                                    ofIndex ? before[i + 1].Index : before[i + 1].Base);
+        cutsInsideWrites += cuts.size() > 1 ? 1 : 0;
+        for (std::string &c : cuts)
+          states.push_back(ofIndex ? std::make_pair(std::move(c), before[i].Base) : std::make_pair(before[i].Index, std::move(c)));
+      }
+      std::map<std::uint32_t, MessageState> want = reported(before[i].Answered);
+      for (std::size_t k = 0; k < states.size(); ++k) {
+        SCOPED_TRACE("write " + std::to_string(i) + " of " + std::to_string(before.size()) + ", cut " +
+                     std::to_string(k) + " of " + std::to_string(states.size()));
+        std::filesystem::remove(inCopy(index) + ".tmp");
+        std::ofstream(inCopy(index), std::ios::binary | std::ios::trunc) << states[k].first;
+        std::ofstream(inCopy(base), std::ios::binary | std::ios::trunc) << states[k].second;
+        std::ofstream(inCopy(UIDPath()), std::ios::binary | std::ios::trunc) << uidsAtStart;
+        std::unique_ptr<TMsgBaseStore> back;
+        ASSERT_NO_THROW(back = std::make_unique<TMsgBaseStore>(Utf8ToUtf16(inCopy(base)), RemadeForm));
+        for (const auto &[uid, m] : want) {
+          TIndexEntry e;
+          ASSERT_TRUE(back->FindBaseUID(uid, e)) << "lost base UID " << uid;
+          EXPECT_TRUE(m.Fields.Allows(e.Rec.UserFlags)) << "base UID " << uid << " lost a field change";
+          EXPECT_TRUE(m.Deleted.Allows(e.Rec.IsDeleted())) << "base UID " << uid << " lost its deletion";
+          EXPECT_TRUE(m.Form.Allows(std::string(*e.Form))) << "base UID " << uid << " lost its tags: " << *e.Form;
+        }
+        if (HasFailure()) return;
+      }
+      if (i == pick) {
+        kept = {states[rng() % states.size()]};
+        keptAnswered = before[i].Answered;
+      }
+    }
+
+    // The kill: the folder holds the picked state, and the next session
+    // goes on from what it opens with.
+    s.reset();
+    std::ofstream(index, std::ios::binary | std::ios::trunc) << kept[0].first;
+    std::ofstream(base, std::ios::binary | std::ios::trunc) << kept[0].second;
+    std::ofstream(UIDPath(), std::ios::binary | std::ios::trunc) << uidsAtStart;
+    TMsgBaseStore back(fBase, RemadeForm);
+    if (keptAnswered < calls.size()) {
+      const TCall c = calls[keptAnswered];
+      TIndexEntry e;
+      const bool done = c.Kind != 'S' && back.FindBaseUID(c.UID, e) &&
+                        (c.Kind == 'F'   ? e.Rec.UserFlags == FieldsValue(c.Seed)
+                         : c.Kind == 'D' ? e.Rec.IsDeleted()
+                                         : std::string(*e.Form) == TagForm(c.Seed));
+      calls.resize(keptAnswered + (done ? 1 : 0));
+    }
+    mine.clear();
+    gone.clear();
+    for (const TCall &c : calls) {
+      if (c.Kind == 'S') mine.push_back(c.UID);
+      if (c.Kind == 'D') gone.insert(c.UID);
+    }
+  }
+  EXPECT_GT(cutsInsideWrites, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, MsgBaseSessionCutTest, ::testing::Values(true, false),
+                         [](const auto &Info) { return std::string(Info.param ? "EncipheredBase" : "PlainBase"); });
+
 // The folder's message base: three messages, then one write session that
 // tags, marks, colours, deletes and stores with a server UID and a memo; the
 // process is killed before the session ends. Every change is there.
