@@ -776,13 +776,24 @@ void DecideWorkDir(const std::vector<std::u16string> &Params) {
   decided.Decided = true;
 }
 
+namespace {
+// The settings folder of a process that decided none. A test process
+// (PELLAM_TEST set) gets a private one of its own, so that the tests running
+// side by side never share a configuration and none writes beside its binary;
+// others keep the portable layout, the binary's folder.
+std::u16string UndecidedSettingsDir() {
+  const std::string own = GetTestProcessDir();
+  return Utf8ToUtf16(own.empty() ? GetProgramDir() : own);
+}
+}  // namespace
+
 std::u16string GetDefaultMailDir() {
   auto &decided = DecidedWorkDir();
   {
     std::lock_guard<std::mutex> guard(decided.Lock);
     if (decided.Decided) return decided.Choice.WorkDir;
   }
-  return Utf8ToUtf16(GetProgramDir()) + u"MAIL/";
+  return UndecidedSettingsDir() + u"MAIL/";
 }
 
 std::u16string GetSettingsDir() {
@@ -791,7 +802,7 @@ std::u16string GetSettingsDir() {
     std::lock_guard<std::mutex> guard(decided.Lock);
     if (decided.Decided) return decided.Choice.SettingsDir;
   }
-  return Utf8ToUtf16(GetProgramDir());
+  return UndecidedSettingsDir();
 }
 
 std::u16string GetExeDrive() { return std::u16string(); }

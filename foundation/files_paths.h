@@ -104,11 +104,14 @@ std::u16string ExistingDirOrEmpty(const std::u16string &Path);
 // Path, or the nearest of its parents that exists.
 std::u16string NearestExistingDir(const std::u16string &Path);
 // The working directory, with a trailing "/". The program decides it once at
-// start (DecideWorkDir); until then, and in tests and tools that never decide,
-// it is the portable layout: the binary's folder followed by "MAIL/".
+// start (DecideWorkDir); until then, and in tools that never decide, it is the
+// portable layout: the binary's folder followed by "MAIL/". A test process
+// (PELLAM_TEST in the environment) that never decides has "MAIL/" in a private
+// temporary folder of its own instead, removed at its exit.
 std::u16string GetDefaultMailDir();
 // The folder of the plain settings file global.ini, with a trailing "/": the
 // program's folder in the portable layout, else $XDG_CONFIG_HOME/pellam/.
+// Undecided, the folder above GetDefaultMailDir's "MAIL/".
 std::u16string GetSettingsDir();
 
 // What the choice of the working directory looks at.

@@ -1,6 +1,7 @@
 #include "foundation/files_paths.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -620,9 +622,88 @@ TEST(WorkingDirectory, ChoiceFollowsSwitchSettingLayoutAndXdgFolders) {
   }
 }
 
+// PELLAM_TEST set or unset for the life of a test, then as it was.
+class TTestMark {
+public:
+  explicit TTestMark(bool Set) : fHad(std::getenv("PELLAM_TEST") != nullptr) {
+    if (fHad) fValue = std::getenv("PELLAM_TEST");
+    if (Set) setenv("PELLAM_TEST", "1", 1);
+    else unsetenv("PELLAM_TEST");
+  }
+  ~TTestMark() {
+    if (fHad) setenv("PELLAM_TEST", fValue.c_str(), 1);
+    else unsetenv("PELLAM_TEST");
+  }
+
+private:
+  bool fHad;
+  std::string fValue;
+};
+
 TEST(WorkingDirectory, UndecidedProcessesKeepThePortableLayoutOfTheBinary) {
+  TTestMark plain(false);
   EXPECT_EQ(GetDefaultMailDir(), Utf8ToUtf16(GetProgramDir()) + u"MAIL/");
   EXPECT_EQ(GetSettingsDir(), Utf8ToUtf16(GetProgramDir()));
+}
+
+// Test processes run side by side: each that decides nothing keeps its mail
+// folder and settings in a private temporary folder, not beside its binary.
+TEST(WorkingDirectory, UndecidedTestProcessesHaveAPrivateFolderOfTheirOwn) {
+  TTestMark test(true);
+  const std::string settings = Utf16ToUtf8(GetSettingsDir());
+  EXPECT_EQ(Utf16ToUtf8(GetDefaultMailDir()), settings + "MAIL/");
+  EXPECT_NE(settings, GetProgramDir());
+  ASSERT_EQ(settings.back(), '/');
+  const std::filesystem::path folder = std::filesystem::path(settings).parent_path();
+  EXPECT_EQ(folder.filename().string().rfind("pellam-test-", 0), 0u) << settings;
+  struct stat st {};
+  ASSERT_EQ(stat(settings.c_str(), &st), 0) << settings;
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 077, 0u);
+  EXPECT_EQ(st.st_uid, geteuid());
+  // The program's temporary folder is in it too while $TMPDIR is the folder
+  // the process started with (in which the private folder was made).
+  const char *old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", folder.parent_path().c_str(), 1);
+  EXPECT_EQ(GetPrivateTempDir(), settings + "pellam-" + std::to_string(geteuid()) + "/");
+  if (old) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+}
+
+// The folder goes, with what is in it, when the process that made it ends; a
+// forked child that ends leaves its parent's folder in place.
+TEST(WorkingDirectory, TheTestProcessFolderGoesWithTheProcessThatMadeIt) {
+  TTestMark test(true);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string childs;
+  EXPECT_EXIT(
+      {
+        const std::string made = Utf16ToUtf8(GetSettingsDir());
+        std::ofstream(made + "global.ini") << "[Settings]\n";
+        std::filesystem::create_directories(made + "MAIL/inbox");
+        std::fprintf(stderr, "made %s\n", made.c_str());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), ::testing::Truly([&childs](const std::string &Err) {
+        const std::size_t at = Err.find("made ");
+        if (at != std::string::npos) childs = Err.substr(at + 5, Err.find('\n', at) - at - 5);
+        return at != std::string::npos;
+      }));
+  ASSERT_FALSE(childs.empty());
+  EXPECT_FALSE(std::filesystem::exists(childs)) << childs;
+
+  const std::string own = Utf16ToUtf8(GetSettingsDir());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    (void)GetSettingsDir();
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_TRUE(std::filesystem::is_directory(own)) << own;
 }
 
 TEST(FilePaths, ExtractFileNameNoExtDropsFolderAndLastExtension) {

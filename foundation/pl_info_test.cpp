@@ -276,6 +276,13 @@ namespace {
 // A start of the program takes the instance lock: each start in a test gets
 // a runtime folder of its own, so that starts running side by side never
 // meet as first and second instance.
+// The end of a death test's child after a start: at once, without the exit
+// steps, and without leaving its temporary folders behind.
+[[noreturn]] void EndChild(int Code) {
+  RemoveTestProcessDir();
+  ExitAtOnce(Code);
+}
+
 void UsePrivateRuntimeDir() {
   ::setenv("XDG_RUNTIME_DIR", ProcessTempDir("pl-info-runtime").c_str(), 1);
 }
@@ -310,7 +317,7 @@ TEST(ProgramMainDeathTest, RunsTheStagesInOrder) {
         int code = ProgramMain();
         RunShutdownStage();
         std::fprintf(stderr, "[manager %s]", StartupManager() ? "alive" : "gone");
-        std::_Exit(code);
+        EndChild(code);
       },
       ::testing::ExitedWithCode(0),
       "\\[immediately\\]\\[app created\\]\\[main form\\]\\[main form created\\]\\[before destroy\\]\\[shutdown\\]"
@@ -330,7 +337,7 @@ TEST(ProgramMainDeathTest, AbortWhileTheAppIsCreatedEndsTheStartAsFailed) {
         UsePrivateRuntimeDir();
         int code = ProgramMain();
         RunShutdownStage();
-        std::_Exit(code);
+        EndChild(code);
       },
       ::testing::ExitedWithCode(1), "^\\[shutdown ran\\]$");
 }
@@ -347,9 +354,9 @@ TEST(ProgramMainDeathTest, BrokenCrcStopsTheStart) {
           ProgramMain();
         } catch (const Exception &e) {
           std::fprintf(stderr, "[%s]", e.what());
-          std::_Exit(1);
+          EndChild(1);
         }
-        std::_Exit(0);
+        EndChild(0);
       },
       ::testing::ExitedWithCode(1), "^\\[CRC32 Test Error\\]$");
 }

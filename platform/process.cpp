@@ -8,12 +8,15 @@
 #include <thread>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <spawn.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <system_error>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -174,8 +177,55 @@ bool IsPrivateFolder(const std::string &Path) {
   return lstat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
+namespace {
+// The system's temporary folder as the process found it at its start.
+const std::string &StartTempDir() {
+  static const std::string dir = GetSystemTempDir();
+  return dir;
+}
+[[maybe_unused]] const bool gStartTempDirTaken = !StartTempDir().empty();
+
+struct TTestProcessDir {
+  std::string Path;  // with a trailing "/"; empty when it could not be made
+  pid_t Owner = 0;
+};
+std::atomic<const TTestProcessDir *> gMadeTestDir{nullptr};  // once made
+
+void RemoveMadeTestDir() {
+  const TTestProcessDir *d = gMadeTestDir.load();
+  std::error_code ec;
+  if (d && getpid() == d->Owner) std::filesystem::remove_all(d->Path, ec);
+}
+
+const TTestProcessDir &TestProcessDir() {
+  static const TTestProcessDir *dir = [] {
+    auto *made = new TTestProcessDir();  // read by late exit handlers too
+    const std::string &base = StartTempDir();
+    std::string tmpl = base + (base == "/" ? "" : "/") + "pellam-test-XXXXXX";
+    if (mkdtemp(tmpl.data())) {
+      made->Path = tmpl + "/";
+      made->Owner = getpid();
+      gMadeTestDir = made;
+      std::atexit(RemoveMadeTestDir);
+    }
+    return made;
+  }();
+  return *dir;
+}
+}  // namespace
+
+void RemoveTestProcessDir() { RemoveMadeTestDir(); }
+
+std::string GetTestProcessDir() { return std::getenv("PELLAM_TEST") ? TestProcessDir().Path : std::string(); }
+
 std::string GetPrivateTempDir() {
   std::string base = GetSystemTempDir();
+  // A test process keeps it in its own folder while the system folder is the
+  // one it started with: the tests running side by side share none of it.
+  if (base == StartTempDir()) {
+    const std::string own = GetTestProcessDir();
+    if (!own.empty()) base = own.substr(0, own.size() - 1);
+  }
   if (base.back() != '/') base.push_back('/');
   std::string dir = base + "pellam-" + std::to_string(geteuid());
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::string();

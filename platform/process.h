@@ -63,5 +63,15 @@ std::string GetSystemTempDir();
 bool IsPrivateFolder(const std::string &Path);
 // The private temporary folder of this user (GetSystemTempDir, then
 // "pellam-<uid>/"), created with mode 0700 and refused (empty answer) when it
-// exists with another owner or wider rights.
+// exists with another owner or wider rights. In a test process it is in
+// GetTestProcessDir while $TMPDIR names the folder it started with.
 std::string GetPrivateTempDir();
+// The private folder of a test process (PELLAM_TEST in the environment), with
+// a trailing "/": made at its first use under the system's temporary folder
+// the process started with, mode 0700, and removed with all in it when the
+// process that made it ends (a forked child shares it and leaves it). Empty
+// outside tests or when it cannot be made.
+std::string GetTestProcessDir();
+// Removes the folder of GetTestProcessDir now when this process made it: for
+// a test process that ends without its exit handlers (std::_Exit).
+void RemoveTestProcessDir();

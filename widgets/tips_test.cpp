@@ -9,20 +9,17 @@
 #include "config/workplace_settings.h"
 #include "foundation/text_utils.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 class TipsTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string t = ::testing::TempDir() + "tips-XXXXXX";
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    fDir = Utf8ToUtf16(t + "/");
-  }
   void Write(const std::u16string &Name, const std::string &Text) {
     std::ofstream(Utf16ToUtf8(fDir + Name), std::ios::binary) << Text;
   }
-  std::u16string fDir;
+  TTempDir fTemp{"tips"};
+  std::u16string fDir = Utf8ToUtf16(fTemp.Path() + "/");
 };
 
 // 2026-03-14 12:00 and the next day.

@@ -85,6 +85,7 @@
 #include "templates/editor_word_classes.h"
 #include "templates/forms/form_submission.h"
 #include "templates/forms/named_lists.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -395,9 +396,7 @@ TEST(CoreStartup, HooksLeftAtTheirDefaultsAreExactlyTheAllowedOnes) {
   ::unsetenv("SOFTHSM2_CONF");
   SetCommandLineParams({});
   // The instance lock and the command pipe of this run, apart from any other.
-  std::string runtime = GetSystemTempDir() + "/core-hooks-runtime-XXXXXX";
-  ASSERT_NE(mkdtemp(runtime.data()), nullptr);
-  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", ProcessTempDir("core-hooks-runtime").c_str(), 1);
   // The message loop ends as soon as the main form's stage is done.
   StartupManager()->Register(
       +[] { PostQuitMessage(0); }, slmMainFormCreated, INT_MAX, u"");

@@ -11,6 +11,7 @@
 
 #include "foundation/program_resources.h"
 #include "widgets/treeview/draw_helpers.h"
+#include "platform/process.h"
 #include "platform/utf.h"
 #include "uidef/glyphs/glyph_manager.h"
 #include "uidef/glyphs/glyph_test_support.h"
@@ -95,8 +96,9 @@ TEST_F(BuiltInGlyphs, AContactSheetShowsEveryGlyphSet) {
   }
   const std::string png = glyphtest::EncodePng(sheet);
   ASSERT_FALSE(png.empty());
-  // Kept for a look in the test run's temporary folder, never in the checkout.
-  std::ofstream(::testing::TempDir() + "glyph_contact_sheet.png", std::ios::binary) << png;
+  // Kept for a look beside the test binary, in the build folder: neither in
+  // the sources nor left in the system's temporary folder.
+  std::ofstream(GetProgramDir() + "glyph_contact_sheet.png", std::ios::binary) << png;
 }
 
 }  // namespace

@@ -199,7 +199,11 @@ TEST_F(UIDefinitionsTest, ASyntaxErrorInTheBuiltInTextsEndsTheStart) {
   const std::string dir = Temp().Path() + "/defs";
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/plmain.def") << "include \"mainform.def\"\nproperty collection Broken { item }\n";
-  FoundationServices().ErrorBox = [](const std::u16string &Text) { fprintf(stderr, "%s\n", Utf16ToUtf8(Text).c_str()); };
+  // The child ends with std::_Exit right after the box: its temporary folders go here.
+  FoundationServices().ErrorBox = [](const std::u16string &Text) {
+    fprintf(stderr, "%s\n", Utf16ToUtf8(Text).c_str());
+    TTempDirRegistry::Get().RemoveAll();
+  };
   EXPECT_EXIT(CompileUIDefinitions(Utf8ToUtf16(dir)), ::testing::ExitedWithCode(1),
               "There were errors while parsing UI definitions. Check except.log for details");
   FoundationServices().ErrorBox = nullptr;

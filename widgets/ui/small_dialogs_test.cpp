@@ -18,6 +18,7 @@
 #include "widgets/ui/change_shortcut.h"
 #include "widgets/ui/small_controls.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -31,8 +32,7 @@ void Key(QWidget *W, int K, Qt::KeyboardModifiers M = Qt::NoModifier) {
 }
 
 std::u16string TempTipsFile(const std::string &Text) {
-  std::string dir = ::testing::TempDir() + "tipper-XXXXXX";
-  EXPECT_NE(mkdtemp(dir.data()), nullptr);
+  const std::string dir = ProcessTempDir("tipper");
   const std::string path = dir + "/PELLAM.TIP";
   if (!Text.empty()) std::ofstream(path, std::ios::binary) << Text;
   return Utf8ToUtf16(path);
