@@ -51,6 +51,12 @@ function(pellam_folder_closure folder out_var)
   set(${out_var} ${result} PARENT_SCOPE)
 endfunction()
 
+# PELLAM_SHARED_FOLDERS (the sanitizer build) makes each folder's library a
+# shared one: the tests' binaries then share one copy of the program's code
+# instead of each holding all of it, which for the sanitizer build's
+# instrumented code is tens of gigabytes. The binaries find the libraries
+# through the build tree's RPATH.
+
 # Links the libraries of folders into target. Each library goes in whole:
 # units register start-up steps and fill hooks from static initialisers, which
 # an ordinary static link would drop when nothing else in their file is used.
@@ -85,7 +91,13 @@ function(pellam_link_folders target scope)
     if(NOT TARGET ${lib})
       message(FATAL_ERROR "${target}: folder ${folder} has no library")
     endif()
-    target_link_libraries(${target} ${scope} "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+    if(PELLAM_SHARED_FOLDERS)
+      # A shared library is loaded whole; --no-as-needed (CMakeLists.txt)
+      # keeps the linker from dropping one whose symbols nothing names.
+      target_link_libraries(${target} ${scope} ${lib})
+    else()
+      target_link_libraries(${target} ${scope} "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+    endif()
   endforeach()
 endfunction()
 
@@ -118,7 +130,15 @@ function(pellam_folder_library folder)
     pellam_link_folders(${lib} INTERFACE ${uses})
     return()
   endif()
-  add_library(${lib} STATIC ${srcs})
+  if(PELLAM_SHARED_FOLDERS)
+    add_library(${lib} SHARED ${srcs})
+    # No <target>_EXPORTS definition: the precompiled header made for the
+    # foundation fits the other libraries only with the same definitions.
+    set_target_properties(${lib} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib
+      DEFINE_SYMBOL "")
+  else()
+    add_library(${lib} STATIC ${srcs})
+  endif()
   get_property(uses GLOBAL PROPERTY PELLAM_LAYER_USES_${folder})
   pellam_link_folders(${lib} PUBLIC ${uses})
   # Qt's code is built position-independent, which a header precompiled for
