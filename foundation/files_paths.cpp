@@ -783,7 +783,11 @@ namespace {
 // others keep the portable layout, the binary's folder.
 std::u16string UndecidedSettingsDir() {
   const std::string own = GetTestProcessDir();
-  return Utf8ToUtf16(own.empty() ? GetProgramDir() : own);
+  if (own.empty()) return Utf8ToUtf16(GetProgramDir());
+  // Its mail folder is there from the start, as the portable layout's is.
+  static const bool madeMail = mkdir((own + "MAIL").c_str(), 0700) == 0 || errno == EEXIST;
+  (void)madeMail;
+  return Utf8ToUtf16(own);
 }
 }  // namespace
 

@@ -661,6 +661,7 @@ TEST(WorkingDirectory, UndecidedTestProcessesHaveAPrivateFolderOfTheirOwn) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 077, 0u);
   EXPECT_EQ(st.st_uid, geteuid());
+  EXPECT_TRUE(std::filesystem::is_directory(settings + "MAIL"));
   // The program's temporary folder is in it too while $TMPDIR is the folder
   // the process started with (in which the private folder was made).
   const char *old = std::getenv("TMPDIR");

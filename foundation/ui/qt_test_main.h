@@ -9,14 +9,15 @@
 
 #include "foundation/gui_app.h"
 #include "foundation/ui/qt_gui_app.h"
-#include "tests/support/temp_dir.h"
+#include "platform/process.h"
 
 int main(int argc, char **argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   // Without a runtime folder Qt makes "runtime-<user>" in the temporary folder
-  // and leaves it there: a folder of the process's own, removed at its end.
-  if (!std::getenv("XDG_RUNTIME_DIR")) setenv("XDG_RUNTIME_DIR", ProcessTempDir("runtime").c_str(), 1);
+  // and leaves it there: a test process lends it its own, removed at its end.
+  if (!std::getenv("XDG_RUNTIME_DIR") && !GetTestProcessDir().empty())
+    setenv("XDG_RUNTIME_DIR", GetTestProcessDir().c_str(), 1);
   SetGuiApplication(CreateQtGuiApplication(argc, argv));
   GuiApplication().Initialize();
   const int result = RUN_ALL_TESTS();

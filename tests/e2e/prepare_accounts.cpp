@@ -926,6 +926,8 @@ int AddMaintenanceEvent(const char *Name, int Seconds) {
 
 int main(int argc, char **argv) {
   SetProcessArguments(std::vector<std::string>(argv + 1, argv + argc));
+  // The folders the program decides at its start: MAIL/ beside this copy of the tool.
+  DecideWorkDir({});
   if (!LoadKeyFromKeyFile({})) {
     std::fprintf(stderr, "the store key could not be loaded\n");
     return 1;

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/files_paths.h"
 #include "config/account_list.h"
 #include "config/master_key.h"
 #include "foundation/message_boxes.h"
@@ -141,6 +142,8 @@ int main(int argc, char **argv) {
   }
   const char *name = settings || folders || certs ? argv[2] : argv[1];
   SetProcessArguments({});
+  // The folders the program decides at its start: MAIL/ beside this copy of the tool.
+  DecideWorkDir({});
   if (!LoadKeyFromKeyFile({})) {
     std::fprintf(stderr, "the store key could not be loaded\n");
     return 1;
