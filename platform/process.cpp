@@ -191,17 +191,44 @@ struct TTestProcessDir {
 };
 std::atomic<const TTestProcessDir *> gMadeTestDir{nullptr};  // once made
 
+const char kTestDirPrefix[] = "pellam-test-";
+
+// The folders of test processes that ended without their exit handlers (a
+// death test's child, a killed program): named after their maker's process
+// id, they go when that process is gone.
+void SweepEndedTestDirs(const std::string &Base) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(Base, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, sizeof kTestDirPrefix - 1, kTestDirPrefix) != 0) continue;
+    const char *p = name.c_str() + sizeof kTestDirPrefix - 1;
+    char *stop = nullptr;
+    const long pid = std::strtol(p, &stop, 10);
+    if (stop == p || *stop != '-' || pid <= 0 || pid == getpid()) continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
+    std::error_code rm;
+    std::filesystem::remove_all(it->path(), rm);
+  }
+}
+
 void RemoveMadeTestDir() {
   const TTestProcessDir *d = gMadeTestDir.load();
   std::error_code ec;
-  if (d && getpid() == d->Owner) std::filesystem::remove_all(d->Path, ec);
+  if (d && getpid() == d->Owner) {
+    std::filesystem::remove_all(d->Path, ec);
+    SweepEndedTestDirs(StartTempDir());
+  }
 }
 
 const TTestProcessDir &TestProcessDir() {
   static const TTestProcessDir *dir = [] {
     auto *made = new TTestProcessDir();  // read by late exit handlers too
     const std::string &base = StartTempDir();
-    std::string tmpl = base + (base == "/" ? "" : "/") + "pellam-test-XXXXXX";
+    const std::string folder = base + (base == "/" ? "" : "/");
+    SweepEndedTestDirs(folder);
+    std::string tmpl = folder + kTestDirPrefix + std::to_string(getpid()) + "-XXXXXX";
     if (mkdtemp(tmpl.data())) {
       made->Path = tmpl + "/";
       made->Owner = getpid();
