@@ -698,8 +698,11 @@ TEST(WorkingDirectory, TheTestProcessFolderGoesWithTheProcessThatMadeIt) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // What the exit handler does, without the static destructors: the child
+    // of a process with threads may find their locks held by threads it has not.
     (void)GetSettingsDir();
-    std::exit(0);
+    RemoveTestProcessDir();
+    std::_Exit(0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
