@@ -7,7 +7,10 @@
 # then so does this script, after running the rest and naming the ones that
 # failed. --smoke runs each at a small size (PELLAM_BENCH_SMOKE=1; Google
 # Benchmark programs with a short minimum time), only to show that none has
-# rotted: goals are judged by the full run.
+# rotted: goals are judged by the full run. The programs run with the
+# suite's environment (scripts/test-env.sh): their own home folder in BUILD,
+# so that nothing they start writes the user's home, and the fonts of
+# testdata/fonts/.
 set -uo pipefail
 
 smoke=no
@@ -17,6 +20,9 @@ if [ "${1:-}" = "--smoke" ]; then
 fi
 [ $# -eq 1 ] || { echo "usage: $0 [--smoke] BUILD" >&2; exit 2; }
 build="$1"
+[ -d "$build/bench" ] || { echo "no benchmark programs in $build/bench" >&2; exit 1; }
+source "$(dirname "$0")/test-env.sh"
+pellam_test_env "$build"
 if [ $smoke = yes ]; then
   export PELLAM_BENCH_SMOKE=1 BENCHMARK_MIN_TIME=0.001
 fi
