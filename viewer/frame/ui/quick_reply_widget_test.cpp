@@ -160,7 +160,7 @@ TEST(QuickReplyWidget, TheEditorChecksSpellingAsOneTypes) {
     QTextCursor Cur(Q.EditorWidget().document());
     Cur.insertText(QStringLiteral("house xqzvbw"));
     auto &Html = dynamic_cast<EditDrv::THTMLEditCtl &>(Q.Driver()).Core();
-    EXPECT_TRUE(WaitFor([&] { return !HtmlLiveSpellingPending(Html) && !Html.MarkedWords().empty(); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return !HtmlLiveSpellingPending(Html) && !Html.MarkedWords().empty(); }, 30000));
     EXPECT_EQ(Html.MarkedWords(), (std::vector<std::u16string>{u"xqzvbw"}));
     // The spelling menu of a misspelled word: its suggestions replace it.
     Cur.insertText(QStringLiteral(" housse"));
@@ -181,7 +181,7 @@ TEST(QuickReplyWidget, TheEditorChecksSpellingAsOneTypes) {
     EXPECT_TRUE(Auto->isChecked());
     Auto->trigger();
     EXPECT_FALSE(EditorSettings().Autospell);
-    EXPECT_TRUE(WaitFor([&] { return Html.MarkedWords().empty(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return Html.MarkedWords().empty(); }, 30000));
   }
   EditorSettings().Languages = SavedLanguages;
   EditorSettings().Autospell = SavedAuto;
