@@ -257,8 +257,7 @@ void TCssDriver::Clear(int FastLoad) {
     if (fView) fView->ReFormatAll();
   }
   RadioList.clear();
-  for (TCSSSelectorA *S : Selectors) delete S;
-  Selectors.clear();
+  ClearSelectors();
 }
 
 void TCssDriver::ReFormatAllObjs() {
