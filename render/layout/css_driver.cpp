@@ -278,16 +278,27 @@ void TCssDriver::SyncLayout() {
 }
 
 void TCssDriver::TakeReports() {
+  bool Stopped = false;
   for (int i = 0; i < fParser->ReportCount(); ++i) {
     TDTDtag *N = fParser->ReportNode(i);
     const int Kind = std::clamp(fParser->ReportKind(i), 0, 2);
-    // Behind a table still being built, reports keep their order.
-    if (Busy())
+    // Behind a table still being built, or once the time is up, reports keep their order.
+    if (Stopped || Busy()) {
       fDeferred.push_back({Kind, N});
-    else
+    } else {
       Report(Kind, N);
+      Stopped = PauseAfterReport();
+    }
   }
   fParser->ClearReports();
+}
+
+bool TCssDriver::PauseAfterReport() {
+  ++fReportsDone;
+  const std::uint64_t Work = fReportsDone + RulesTested;
+  if (Work - fWorkAtClock < kWorkPerClock) return false;
+  fWorkAtClock = Work;
+  return Pause && Pause();
 }
 
 void TCssDriver::Report(int Kind, TDTDtag *Node) {
@@ -314,6 +325,7 @@ bool TCssDriver::Resume() {
     const TDeferredReport R = fDeferred[fDeferredAt++];
     Report(R.Kind, R.Node);
     if (fBuild && !StepBuild()) return false;
+    if (fDeferredAt < fDeferred.size() && PauseAfterReport()) return false;
   }
   fDeferred.clear();
   fDeferredAt = 0;

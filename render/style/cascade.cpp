@@ -661,7 +661,9 @@ void TCssTag::GatherRules() {
       });
     }
   }
-  for (const TStyleDriver::TCandidate *C : MyDriver->CandidatesFor(tagtype, Ids, Classes, Have)) {
+  const auto &Candidates = MyDriver->CandidatesFor(tagtype, Ids, Classes, Have);
+  MyDriver->RulesTested += Candidates.size();
+  for (const TStyleDriver::TCandidate *C : Candidates) {
     TCSSSelectorA *Sel = MyDriver->Selectors[C->At];
     if (!Known.empty() && Known.count(Sel)) continue;
     fBudget = 50;

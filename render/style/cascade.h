@@ -45,6 +45,9 @@ public:
   std::vector<TCSSSelectorA *> Selectors;
   const TInstalledFonts *Fonts = nullptr;
   bool Destroing = false;
+  // How many selectors were tested against elements: the cascade's share of
+  // a load's work, by which the builder paces its readings of the clock.
+  std::uint64_t RulesTested = 0;
 
   struct TCandidate {
     std::size_t At;  // the position in Selectors
