@@ -64,6 +64,9 @@ public:
                                                         const TAncestorKeys &Have);
   // Frees every selector, empties the list and forgets its index.
   void ClearSelectors();
+  // Indexes the selectors added since the last call (CandidatesFor does it
+  // too): a builder that adds rules as they come spreads the work with them.
+  void IndexNewSelectors();
 
 private:
   // The selectors of one key of their rightmost compound (an identifier, a
@@ -78,7 +81,6 @@ private:
     std::size_t operator()(std::string_view S) const { return std::hash<std::string_view>{}(S); }
   };
   using TBuckets = std::unordered_map<std::string, TBucket, TKeyHash, std::equal_to<>>;
-  void IndexNewSelectors();
   static void AddTo(TBucket &B, const TCandidate &C);
   static void Collect(const TBucket &B, const TAncestorKeys &Have, int HaveBits,
                       std::vector<const TCandidate *> &Out);
