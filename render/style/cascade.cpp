@@ -289,8 +289,10 @@ int BitCount(const TAncestorKeys &Keys) {
 
 // What the rightmost compound asks of the element itself that a bucket can
 // hold: an identifier (compared whole), else a class name (one word of the
-// attribute), else an element type; Key gets the identifier or the name.
-enum TBucketKind { bkId, bkClass, bkTag, bkAny };
+// attribute), else an attribute (any condition on one needs it, but LINK,
+// which always holds), else an element type; Key gets the identifier or the
+// name.
+enum TBucketKind { bkId, bkClass, bkAttr, bkTag, bkAny };
 TBucketKind BucketOf(const TCSSPartSelector &Last, std::string &Key) {
   for (int i = 0; i < Last.AttrCount(); ++i)
     if (Last.GetAttrNameUpper(i) == "ID" && Last.GetAttrCopmType(i) == CATequal) {
@@ -301,6 +303,11 @@ TBucketKind BucketOf(const TCSSPartSelector &Last, std::string &Key) {
     if (Last.GetAttrNameUpper(i) == "CLASS" && Last.GetAttrCopmType(i) == CATIn_Space) {
       Key = Last.GetAttrValueUpper(i);
       return bkClass;
+    }
+  for (int i = 0; i < Last.AttrCount(); ++i)
+    if (Last.GetAttrNameUpper(i) != "LINK") {
+      Key = Last.GetAttrNameUpper(i);
+      return bkAttr;
     }
   return Last.TagId == htidAll ? bkAny : bkTag;
 }
@@ -321,6 +328,7 @@ void TStyleDriver::ClearSelectors() {
   fAny = {};
   fById.clear();
   fByClass.clear();
+  fByAttr.clear();
 }
 
 void TStyleDriver::AddTo(TBucket &B, const TCandidate &C) {
@@ -341,6 +349,7 @@ void TStyleDriver::IndexNewSelectors() {
     fAny = {};
     fById.clear();
     fByClass.clear();
+    fByAttr.clear();
   }
   std::string Key;
   for (; fIndexed < Selectors.size(); ++fIndexed) {
@@ -351,6 +360,7 @@ void TStyleDriver::IndexNewSelectors() {
     switch (BucketOf(*Last, Key)) {
       case bkId: AddTo(fById[Key], C); break;
       case bkClass: AddTo(fByClass[Key], C); break;
+      case bkAttr: AddTo(fByAttr[Key], C); break;
       case bkTag: AddTo(fByTag[Last->TagId < kHtmlTagCount ? Last->TagId : 0], C); break;
       case bkAny: AddTo(fAny, C); break;
     }
@@ -381,7 +391,7 @@ void TStyleDriver::Collect(const TBucket &B, const TAncestorKeys &Have, int Have
 
 const std::vector<const TStyleDriver::TCandidate *> &TStyleDriver::CandidatesFor(
     THtmlTag Tag, const std::vector<std::string_view> &Ids, const std::vector<std::string_view> &Classes,
-    const TAncestorKeys &Have) {
+    const std::vector<std::string_view> &Attrs, const TAncestorKeys &Have) {
   IndexNewSelectors();
   std::vector<const TCandidate *> &Out = fFound;
   Out.clear();
@@ -399,6 +409,8 @@ const std::vector<const TStyleDriver::TCandidate *> &TStyleDriver::CandidatesFor
     if (const auto It = fById.find(K); It != fById.end()) Use(&It->second);
   for (std::string_view K : Classes)
     if (const auto It = fByClass.find(K); It != fByClass.end()) Use(&It->second);
+  for (std::string_view K : Attrs)
+    if (const auto It = fByAttr.find(K); It != fByAttr.end()) Use(&It->second);
   for (const TBucket *B : Buckets) {
     const std::size_t From = Out.size();
     Collect(*B, Have, HaveBits, Out);
@@ -648,10 +660,11 @@ void TCssTag::GatherRules() {
   for (int i = 0; i < U.GetCount(Cascade); ++i) Known.insert(static_cast<const TCSSSelectorA *>(U.GetPtr(Cascade, i)));
   static const TAncestorKeys kNone{};
   const TAncestorKeys &Have = CssParent ? CssParent->KeysWithAncestors() : kNone;
-  // The element's identifiers and class words: every occurrence of the
-  // attributes, as its keys are made.
-  std::vector<std::string_view> Ids, Classes;
+  // The element's identifiers, class words and attribute names: every
+  // occurrence of the attributes, as its keys are made.
+  std::vector<std::string_view> Ids, Classes, Attrs;
   for (const auto &[Name, Value] : UpperAttrs()) {
+    Attrs.push_back(Name);
     if (Name == "ID") {
       Ids.push_back(Value);
     } else if (Name == "CLASS") {
@@ -661,7 +674,7 @@ void TCssTag::GatherRules() {
       });
     }
   }
-  const auto &Candidates = MyDriver->CandidatesFor(tagtype, Ids, Classes, Have);
+  const auto &Candidates = MyDriver->CandidatesFor(tagtype, Ids, Classes, Attrs, Have);
   MyDriver->RulesTested += Candidates.size();
   for (const TStyleDriver::TCandidate *C : Candidates) {
     TCSSSelectorA *Sel = MyDriver->Selectors[C->At];

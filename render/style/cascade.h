@@ -55,12 +55,13 @@ public:
     std::uint16_t Need;  // the bit of one key of Needs (256: none), its bucket's second index
   };
   // The selectors, in ascending positions, whose rightmost compound can
-  // match an element of the type Tag with the identifiers and class words
-  // (upper case), and that ask nothing of the ancestors that the keys Have
-  // of the element's ancestors lack; valid until the next call. The index
-  // grows with the list, one selector once.
+  // match an element of the type Tag with the identifiers, class words and
+  // attribute names (upper case), and that ask nothing of the ancestors that
+  // the keys Have of the element's ancestors lack; valid until the next
+  // call. The index grows with the list, one selector once.
   const std::vector<const TCandidate *> &CandidatesFor(THtmlTag Tag, const std::vector<std::string_view> &Ids,
                                                         const std::vector<std::string_view> &Classes,
+                                                        const std::vector<std::string_view> &Attrs,
                                                         const TAncestorKeys &Have);
   // Frees every selector, empties the list and forgets its index.
   void ClearSelectors();
@@ -70,7 +71,7 @@ public:
 
 private:
   // The selectors of one key of their rightmost compound (an identifier, a
-  // class name, an element type, or none), in ascending positions; a large
+  // class name, an attribute name, an element type, or none), in ascending positions; a large
   // bucket also by the bit of the key its selectors ask of the ancestors.
   struct TBucket {
     std::vector<TCandidate> All;
@@ -87,7 +88,7 @@ private:
   std::size_t fIndexed = 0;
   std::vector<TBucket> fByTag;
   TBucket fAny;
-  TBuckets fById, fByClass;
+  TBuckets fById, fByClass, fByAttr;
   std::vector<const TCandidate *> fFound;
   std::vector<const TBucket *> fUsed;
 };

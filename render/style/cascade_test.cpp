@@ -121,9 +121,9 @@ TEST(CssSelectors, TheIndexedRulesGatherWhatEveryRuleTestedGathers) {
   } Cases[] = {
       {"each kind of key",
        "#a{} .b{} p{} *{} p.b{} #a.b{} [id=a]{} [id=' A ']{} .B{} #A{} div#a{} span.c.b{} .c.b{} [class~=b]{} "
-       "b + i{} p > *{} foo{} foo em{} :first{} a:link{} p. {}",
+       "b + i{} p > *{} foo{} foo em{} :first{} a:link{} p. {} [title]{} p[title~=ell]{} [Title=hello]{} [lang|=en]{}",
        "<p id=a class='b c'>1</p><p class='b b'>2<span class='c;b'>3</span></p><div id=A>4<foo><em>5</em></foo></div>"
-       "<p class='a  b' id=' a '><b>6</b><i>7</i></p><a href=x>8</a>",
+       "<p class='a  b' id=' a '><b>6</b><i>7</i></p><a href=x>8</a><p title=hello lang=en-gb>9<em title=x>10</em></p>",
        ""},
       {"repeated attributes", ".x{} .y{} #a{} #b{} p.x.y{} [id=b]{}",
        "<p class=x class=y id=a id=b>1</p><p class=y id=b>2</p><p id=a class=x>3</p>", ""},
