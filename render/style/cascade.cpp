@@ -314,8 +314,8 @@ TBucketKind BucketOf(const TCSSPartSelector &Last, std::string &Key) {
 
 // A bucket this large is indexed by its selectors' ancestor keys too.
 constexpr std::size_t kSplitBucket = 64;
-// Ancestors of more keys than this pass too many selectors' filters: their
-// elements walk the whole bucket.
+// Ancestors whose keys set more bits than this pass too many selectors'
+// filters: their elements walk the whole bucket.
 constexpr int kDenseKeys = 48;
 
 }  // namespace
