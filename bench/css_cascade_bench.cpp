@@ -2,8 +2,10 @@
 // the time to turn the rules into selectors and to give every element its
 // style object with the matching rules, beside libxml2, which parses the same
 // document and finds the elements of every selector through XPath. The goal
-// is the 3,000 ms a document's load may take. Exits 1 when the rules do not
-// match as they should or libxml2 is missing.
+// is a fifth of the 0.70 s the cascade took when it tested every rule of an
+// element's type against each element (before its rules were indexed by
+// their rightmost compound and by a key they ask of the ancestors). Exits 1
+// when the rules do not match as they should or libxml2 is missing.
 
 #include <chrono>
 #include <cstdio>
@@ -24,7 +26,7 @@ namespace {
 
 const int kRules = bench::Size(10000, 500);
 const int kBlocks = bench::Size(3334, 167);  // six elements each
-constexpr double kGoalSeconds = 3.0;
+constexpr double kGoalSeconds = 0.14;
 
 double Seconds(std::chrono::steady_clock::time_point From) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - From).count();
@@ -99,7 +101,8 @@ int main() {
               S.D.Selectors.size(), Elements, Pairs);
   std::printf("  pellam   %6.2f s  (%.2f s of it without the rules)\n", Ours, Base);
   std::printf("  libxml2  %6.2f s  (%.2f s parsing, %.2f s XPath)\n", XmlParse + XmlMatch, XmlParse, XmlMatch);
-  bench::Goal(Ours <= kGoalSeconds, "within %.1f s, the bound of a document's load (%.2f s)", kGoalSeconds, Ours);
+  bench::Goal(Ours <= kGoalSeconds, "within %.2f s, five times faster than testing every rule (%.2f s)", kGoalSeconds,
+              Ours);
   return bench::ExitCode();
 #endif
 }

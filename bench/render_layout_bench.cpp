@@ -13,9 +13,12 @@
 // to do the work, exits non-zero.
 //
 // Then the message viewer over its Qt window, loading as it does for a
-// message (a first slice, then timed slices): the text of a 10 MB message of
-// one paragraph taken in under 1 s, and messages of 100,000 style rules and
-// of 100,000 nested tables loaded without any step over 100 ms and shown to
+// message (QuickStart: a first slice, then timed slices on the window's
+// timer) inside the Qt event loop, where a 1 ms heartbeat timer measures the
+// longest time the window's thread was held: the text of a 10 MB message of
+// one paragraph taken in under 1 s, and messages of 100,000 style rules (of
+// descendant selectors, of plain class rules, and of mixed kinds) and of
+// 100,000 nested tables loaded without any step over 100 ms and shown to
 // their last paragraph. These goals fail the benchmark when missed.
 
 #include <QAbstractTextDocumentLayout>
@@ -23,8 +26,10 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QEventLoop>
 #include <QPainter>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <litehtml.h>
 
@@ -478,29 +483,55 @@ TFigures InChild(int argc, char **argv, const std::string &Html, TEngine E, doub
 
 // ---- The message viewer's loads
 
-// What a viewer load gave: its longest step on the window's thread, its
-// whole time, the time to take its text, and how many of its paragraphs show.
+// What a viewer load gave: the longest gap between two beats of the
+// heartbeat timer while it loaded (the longest step of the window's thread),
+// its whole time, the time to take its text, and how many of its paragraphs
+// show. Finished false: the load did not end within the bound.
 struct TViewerFigures {
   double LongestStep = 0, Total = 0, Text = 0;
   int Shown = 0;
+  bool Finished = false;
 };
+
+constexpr int kViewerBoundMs = 10 * 60 * 1000;
 
 TViewerFigures RunViewer(const std::string &Html) {
   TViewerFigures F;
   render::TCssViewerView View;
   View.resize(kWidth, kHeight);
+  View.show();
   render::TViewerCss &V = View.Viewer();
   V.QuickStart = true;
-  const auto T0 = Clock::now();
-  V.LoadFromBuffer(Html.data(), Html.size());
-  F.LongestStep = Ms(Clock::now() - T0);
-  while (V.Loading()) {
-    // The window's timer: one slice a tick.
-    const auto S0 = Clock::now();
-    V.WMTimer(render::kTimerLoad);
-    F.LongestStep = std::max(F.LongestStep, Ms(Clock::now() - S0));
-  }
-  F.Total = Ms(Clock::now() - T0);
+  QEventLoop Loop;
+  // The heartbeat: a beat every millisecond when the thread is free; a
+  // longer gap is a step that held the window.
+  QTimer Heart;
+  Heart.setTimerType(Qt::PreciseTimer);
+  Heart.setInterval(1);
+  Clock::time_point T0, Last;
+  bool Started = false;
+  QObject::connect(&Heart, &QTimer::timeout, [&] {
+    const auto Now = Clock::now();
+    if (!Started) return;
+    F.LongestStep = std::max(F.LongestStep, Ms(Now - Last));
+    Last = Now;
+    if (!V.Loading()) {
+      F.Total = Ms(Now - T0);
+      F.Finished = true;
+      Loop.quit();
+    }
+  });
+  // The load starts from the loop, as the message view starts it.
+  QTimer::singleShot(0, [&] {
+    T0 = Last = Clock::now();
+    Started = true;
+    V.LoadFromBuffer(Html.data(), Html.size());
+  });
+  QTimer::singleShot(kViewerBoundMs, &Loop, &QEventLoop::quit);
+  Heart.start();
+  Loop.exec();
+  Heart.stop();
+  if (!F.Finished) return F;
   const auto X0 = Clock::now();
   const std::u16string Text = V.GetAllTextW();
   F.Text = Ms(Clock::now() - X0);
@@ -526,6 +557,51 @@ std::string MakeManyRules(int Rules, int Paras) {
   std::string S = "<html><head><style>\n";
   for (int i = 0; i < Rules; ++i) S += "p.c" + std::to_string(i) + " td > span.x { color: #123456; margin: 0 }\n";
   return S + "</style></head><body>" + Paragraphs(Paras) + "</body></html>";
+}
+
+// Plain class rules, and paragraphs each of a class that one rule names.
+std::string MakeClassRules(int Rules, int Paras) {
+  std::string S = "<html><head><style>\n";
+  for (int i = 0; i < Rules; ++i) S += ".c" + std::to_string(i) + "{color:#123456;margin:0 2px}\n";
+  S += "</style></head><body>";
+  for (int i = 0; i < Paras; ++i)
+    S += "<p class=c" + std::to_string(static_cast<long long>(i) * Rules / Paras) + ">paragraph " +
+         std::to_string(i) + "</p>\n";
+  return S + "</body></html>";
+}
+
+// Rules of every kind in turn: a class, an identifier, an element type, a
+// descendant selector, an attribute condition (alone or on a type). The
+// paragraphs carry classes, identifiers and titles the rules name, some of
+// them in a division, some with a span.
+std::string MakeMixedRules(int Rules, int Paras) {
+  static const char *const kTags[] = {"h1", "h2", "h3", "ul", "li", "td", "th", "pre", "em", "strong", "span", "b"};
+  std::string S = "<html><head><style>\n";
+  for (int i = 0; i < Rules; ++i) {
+    const std::string N = std::to_string(i);
+    switch (i % 6) {
+      case 0: S += ".c" + N; break;
+      case 1: S += "#i" + N; break;
+      case 2: S += kTags[(i / 6) % 12]; break;
+      case 3: S += "div.d" + N + " p"; break;
+      case 4: S += "[title=\"t" + N + "\"]"; break;
+      default: S += "p[title=\"t" + N + "\"] span"; break;
+    }
+    S += "{color:#123456;margin:0 2px}\n";
+  }
+  S += "</style></head><body>";
+  const int Step = std::max(1, Rules / Paras);
+  for (int i = 0; i < Paras; ++i) {
+    const std::string K = std::to_string(static_cast<long long>(i) * Step);
+    const std::string Text = "paragraph " + std::to_string(i);
+    switch (i % 4) {
+      case 0: S += "<p class=c" + K + ">" + Text + "</p>\n"; break;
+      case 1: S += "<p id=i" + K + ">" + Text + "</p>\n"; break;
+      case 2: S += "<div class=d" + K + "><p>" + Text + "</p></div>\n"; break;
+      default: S += "<p title=t" + K + "><span>" + Text + "</span></p>\n"; break;
+    }
+  }
+  return S + "</body></html>";
 }
 
 std::string MakeNestedTables(int Depth, int Paras) {
@@ -601,12 +677,15 @@ int main(int argc, char **argv) {
       // One paragraph is measured and laid out in one step when it closes.
       {"one paragraph 10 MB", MakeOneParagraph(bench::Size(10u << 20, 256u << 10)), 1, 1000, 0},
       {"100,000 rules", MakeManyRules(bench::Size(100000, 2000), 1000), 1000, 0, 100},
+      {"100,000 class rules", MakeClassRules(bench::Size(100000, 2000), 1000), 1000, 0, 100},
+      {"100,000 mixed rules", MakeMixedRules(bench::Size(100000, 2000), 1000), 1000, 0, 100},
       {"100,000 tables", MakeNestedTables(bench::Size(100000, 2000), 1000), 1000, 0, 100},
   };
   std::printf("\n%-20s %12s %10s %9s %8s\n", "viewer load", "longest ms", "total ms", "text ms", "shown");
   for (const auto &L : Loads) {
     TViewerFigures F;
     if (!ViewerInChild(argc, argv, L.Html, F)) Fail(std::string("the viewer's load of ") + L.Name + " failed");
+    if (!F.Finished) Fail(std::string("the viewer's load of ") + L.Name + " did not end");
     std::printf("%-20s %12.1f %10.1f %9.1f %8d\n", L.Name, F.LongestStep, F.Total, F.Text, F.Shown);
     std::vector<std::string> Why;
     if (L.MaxStep > 0 && F.LongestStep > L.MaxStep) Why.push_back("a step over " + std::to_string(int(L.MaxStep)) + " ms");

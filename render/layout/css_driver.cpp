@@ -257,8 +257,7 @@ void TCssDriver::Clear(int FastLoad) {
     if (fView) fView->ReFormatAll();
   }
   RadioList.clear();
-  for (TCSSSelectorA *S : Selectors) delete S;
-  Selectors.clear();
+  ClearSelectors();
 }
 
 void TCssDriver::ReFormatAllObjs() {
@@ -279,16 +278,27 @@ void TCssDriver::SyncLayout() {
 }
 
 void TCssDriver::TakeReports() {
+  bool Stopped = false;
   for (int i = 0; i < fParser->ReportCount(); ++i) {
     TDTDtag *N = fParser->ReportNode(i);
     const int Kind = std::clamp(fParser->ReportKind(i), 0, 2);
-    // Behind a table still being built, reports keep their order.
-    if (Busy())
+    // Behind a table still being built, or once the time is up, reports keep their order.
+    if (Stopped || Busy()) {
       fDeferred.push_back({Kind, N});
-    else
+    } else {
       Report(Kind, N);
+      Stopped = PauseAfterReport();
+    }
   }
   fParser->ClearReports();
+}
+
+bool TCssDriver::PauseAfterReport() {
+  ++fReportsDone;
+  const std::uint64_t Work = fReportsDone + RulesTested;
+  if (Work - fWorkAtClock < kWorkPerClock) return false;
+  fWorkAtClock = Work;
+  return Pause && Pause();
 }
 
 void TCssDriver::Report(int Kind, TDTDtag *Node) {
@@ -315,6 +325,7 @@ bool TCssDriver::Resume() {
     const TDeferredReport R = fDeferred[fDeferredAt++];
     Report(R.Kind, R.Node);
     if (fBuild && !StepBuild()) return false;
+    if (fDeferredAt < fDeferred.size() && PauseAfterReport()) return false;
   }
   fDeferred.clear();
   fDeferredAt = 0;
@@ -346,6 +357,7 @@ void TCssDriver::AddNewObj(TDTDtag *Node) {
       Selectors.push_back(M);
     else
       delete M;
+    IndexNewSelectors();
     return;
   }
   // Only elements of the body get styles: the parent has one exactly when it
@@ -625,9 +637,10 @@ struct TCssDriver::TTableBuild {
   std::vector<TPending> Pending;
   // The style objects in the order their layout objects were made.
   std::vector<TCssTag *> Order;
-  // The boxes of Order still to close, from its end.
-  std::size_t ToClose = 0;
-  bool Made = false, LayingOut = false;
+  // The boxes of Order still to close, from its end; the first of Order
+  // whose table is still to repair.
+  std::size_t ToClose = 0, Repaired = 0;
+  bool Made = false, Closed = false, LayingOut = false;
 };
 
 const TFormatBox *TCssDriver::Building() const {
@@ -700,17 +713,24 @@ bool TCssDriver::StepBuild() {
     if (PauseNow(Pieces)) return false;
     CloseBox(B.Order[--B.ToClose]);
   }
+  TCssTag *Table = B.Table;
+  if (!B.Closed) {
+    B.Closed = true;
+    CloseBox(Table);
+  }
+  // Content outside the cells is repaired, nested tables' too, in pieces as
+  // the content was made.
+  while (B.Repaired < B.Order.size()) {
+    if (PauseNow(Pieces)) return false;
+    TCssTag *C = B.Order[B.Repaired++];
+    if (auto *O = static_cast<TFormatObj *>(C->formatObj); O && O->FormatType() == fotFormatTable && O->CssTag == C)
+      RepairTable(static_cast<TFormatTable &>(*O));
+  }
   // The grid's layout is one piece of work: it starts a step of its own.
   if (!B.LayingOut) {
     B.LayingOut = true;
     if (Pieces > 0 && Pause && Pause()) return false;
   }
-  TCssTag *Table = B.Table;
-  CloseBox(Table);
-  // Complete now: content outside the cells is repaired, nested tables' too.
-  for (TCssTag *C : B.Order)
-    if (auto *O = static_cast<TFormatObj *>(C->formatObj); O && O->FormatType() == fotFormatTable && O->CssTag == C)
-      RepairTable(static_cast<TFormatTable &>(*O));
   if (auto *O = static_cast<TFormatObj *>(Table->formatObj); O && O->FormatType() == fotFormatTable)
     RepairTable(static_cast<TFormatTable &>(*O));
   fBuild.reset();

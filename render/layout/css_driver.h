@@ -587,7 +587,10 @@ public:
   // A closed table's content is made in steps. Pause, when set, is asked
   // between pieces of that work and stops it when it answers true; the
   // parser's reports that come meanwhile wait, in order, until the table is
-  // done. Busy: work is left; Resume goes on with it, true when it is done.
+  // done. Pause is asked between the parser's reports too, every so much
+  // work (a report, or a rule tested against an element, is a piece of it):
+  // when it answers true the reports left wait, in order, as behind a
+  // table. Busy: work is left; Resume goes on with it, true when it is done.
   // Without Pause the work never stops before its end.
   std::function<bool()> Pause;
   bool Busy() const { return fBuild || fDeferredAt < fDeferred.size(); }
@@ -761,6 +764,12 @@ private:
   void FinishWork();
   // Counts a piece of work; true when the work is to stop here for now.
   bool PauseNow(unsigned &Pieces) const;
+  // After a report: true when the work is to stop here for now, the clock
+  // read once kWorkPerClock pieces (reports and rules tested) were done
+  // since it was read last.
+  bool PauseAfterReport();
+  static constexpr std::uint64_t kWorkPerClock = 4096;
+  std::uint64_t fReportsDone = 0, fWorkAtClock = 0;
   // The line end of a closed box.
   void CloseBox(TCssTag *Css);
   // A closed element's closing edge or line end.

@@ -1,5 +1,6 @@
 #include "render/style/cascade.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -214,17 +215,23 @@ bool IsValidCssValue(int ValuePart, TCssParam Param, TCssTag &Tag) {
 
 namespace {
 
-void AddKey(TAncestorKeys &Keys, char Kind, std::string_view Text) {
+// A key sets two bits of the hashed sets, so that an ancestor chain of a
+// few keys rarely holds a key it lacks; the first is the key's bucket bit.
+unsigned AddKey(TAncestorKeys &Keys, char Kind, std::string_view Text) {
   const std::uint64_t H =
       (std::hash<std::string_view>{}(Text) + static_cast<unsigned char>(Kind)) * 0x9E3779B97F4A7C15ull;
-  const unsigned Bit = static_cast<unsigned>(H >> 56);
+  const unsigned Bit = static_cast<unsigned>(H >> 56), Second = static_cast<unsigned>(H >> 48) & 0xFF;
   Keys[Bit >> 6] |= std::uint64_t{1} << (Bit & 63);
+  Keys[Second >> 6] |= std::uint64_t{1} << (Second & 63);
+  return Bit;
 }
 
-void AddTagKey(TAncestorKeys &Keys, THtmlTag Tag) {
+unsigned AddTagKey(TAncestorKeys &Keys, THtmlTag Tag) {
   const char Id[2] = {static_cast<char>(Tag & 0xFF), static_cast<char>((Tag >> 8) & 0xFF)};
-  AddKey(Keys, '<', std::string_view(Id, 2));
+  return AddKey(Keys, '<', std::string_view(Id, 2));
 }
+
+constexpr unsigned kNoNeed = 256;
 
 // What the compounds left of the rightmost one ask of the element's
 // ancestors. A compound left of a child or descendant combinator is an
@@ -232,17 +239,24 @@ void AddTagKey(TAncestorKeys &Keys, THtmlTag Tag) {
 // ancestor, or a sibling of one of them); a compound left of "+" is a
 // sibling and asks nothing of the ancestors. Only element types, identifiers
 // and class names count; the other conditions are left to the matching.
-TAncestorKeys AncestorNeeds(const TCSSPartSelector *Last) {
+// Need: the bit of the rarest of these keys (an identifier before a class
+// name before an element type), kNoNeed when there is none.
+TAncestorKeys AncestorNeeds(const TCSSPartSelector *Last, unsigned &Need) {
   TAncestorKeys Keys{};
+  Need = kNoNeed;
+  int NeedRank = 0;
+  const auto Take = [&Need, &NeedRank](unsigned Bit, int Rank) {
+    if (Rank > NeedRank) Need = Bit, NeedRank = Rank;
+  };
   for (const TCSSPartSelector *S = Last; S && S->Parent; S = S->Parent.get()) {
     if (S->RelType == RTafter) continue;
     const TCSSPartSelector *P = S->Parent.get();
-    if (P->TagId != htidAll && P->TagId != htidPrg_Error) AddTagKey(Keys, P->TagId);
+    if (P->TagId != htidAll && P->TagId != htidPrg_Error) Take(AddTagKey(Keys, P->TagId), 1);
     for (int i = 0; i < P->AttrCount(); ++i) {
       if (P->GetAttrNameUpper(i) == "ID" && P->GetAttrCopmType(i) == CATequal)
-        AddKey(Keys, '#', TrimUnquote(P->GetAttrValueUpper(i)));
+        Take(AddKey(Keys, '#', TrimUnquote(P->GetAttrValueUpper(i))), 3);
       else if (P->GetAttrNameUpper(i) == "CLASS" && P->GetAttrCopmType(i) == CATIn_Space)
-        AddKey(Keys, '.', P->GetAttrValueUpper(i));
+        Take(AddKey(Keys, '.', P->GetAttrValueUpper(i)), 2);
     }
   }
   return Keys;
@@ -267,23 +281,144 @@ bool Covers(const TAncestorKeys &Have, const TAncestorKeys &Needs) {
   return true;
 }
 
+int BitCount(const TAncestorKeys &Keys) {
+  int N = 0;
+  for (std::uint64_t W : Keys) N += __builtin_popcountll(W);
+  return N;
+}
+
+// What the rightmost compound asks of the element itself that a bucket can
+// hold: an identifier (compared whole), else a class name (one word of the
+// attribute), else an attribute (any condition on one needs it, but LINK,
+// which always holds), else an element type; Key gets the identifier or the
+// name.
+enum TBucketKind { bkId, bkClass, bkAttr, bkTag, bkAny };
+TBucketKind BucketOf(const TCSSPartSelector &Last, std::string &Key) {
+  for (int i = 0; i < Last.AttrCount(); ++i)
+    if (Last.GetAttrNameUpper(i) == "ID" && Last.GetAttrCopmType(i) == CATequal) {
+      Key = TrimUnquote(Last.GetAttrValueUpper(i));
+      return bkId;
+    }
+  for (int i = 0; i < Last.AttrCount(); ++i)
+    if (Last.GetAttrNameUpper(i) == "CLASS" && Last.GetAttrCopmType(i) == CATIn_Space) {
+      Key = Last.GetAttrValueUpper(i);
+      return bkClass;
+    }
+  for (int i = 0; i < Last.AttrCount(); ++i)
+    if (Last.GetAttrNameUpper(i) != "LINK") {
+      Key = Last.GetAttrNameUpper(i);
+      return bkAttr;
+    }
+  return Last.TagId == htidAll ? bkAny : bkTag;
+}
+
+// A bucket this large is indexed by its selectors' ancestor keys too.
+constexpr std::size_t kSplitBucket = 64;
+// Ancestors whose keys set more bits than this pass too many selectors'
+// filters: their elements walk the whole bucket.
+constexpr int kDenseKeys = 48;
+
 }  // namespace
 
-const std::vector<TStyleDriver::TCandidate> &TStyleDriver::CandidatesFor(THtmlTag Tag) {
-  if (fIndexed != Selectors.size() || fCandidates.empty()) {
-    fIndexed = Selectors.size();
-    fCandidates.assign(kHtmlTagCount, {});
-    for (std::size_t i = 0; i < Selectors.size(); ++i) {
-      const TCSSPartSelector *Last = Selectors[i]->LastPartSel.get();
-      if (!Last) continue;
-      const TCandidate C{i, AncestorNeeds(Last)};
-      if (Last->TagId == htidAll)
-        for (auto &List : fCandidates) List.push_back(C);
-      else
-        fCandidates[Last->TagId].push_back(C);
+void TStyleDriver::ClearSelectors() {
+  for (TCSSSelectorA *S : Selectors) delete S;
+  Selectors.clear();
+  fIndexed = 0;
+  fByTag.clear();
+  fAny = {};
+  fById.clear();
+  fByClass.clear();
+  fByAttr.clear();
+}
+
+void TStyleDriver::AddTo(TBucket &B, const TCandidate &C) {
+  B.All.push_back(C);
+  if (B.ByNeed.empty() && B.All.size() >= kSplitBucket) {
+    B.ByNeed.resize(kNoNeed + 1);
+    for (std::size_t i = 0; i + 1 < B.All.size(); ++i) B.ByNeed[B.All[i].Need].push_back(static_cast<std::uint32_t>(i));
+  }
+  if (!B.ByNeed.empty()) B.ByNeed[C.Need].push_back(static_cast<std::uint32_t>(B.All.size() - 1));
+}
+
+void TStyleDriver::IndexNewSelectors() {
+  // The list only grows, or is emptied with ClearSelectors; an emptied and
+  // refilled list is indexed anew.
+  if (fIndexed > Selectors.size() || fByTag.empty()) {
+    fIndexed = 0;
+    fByTag.assign(kHtmlTagCount, {});
+    fAny = {};
+    fById.clear();
+    fByClass.clear();
+    fByAttr.clear();
+  }
+  std::string Key;
+  for (; fIndexed < Selectors.size(); ++fIndexed) {
+    const TCSSPartSelector *Last = Selectors[fIndexed]->LastPartSel.get();
+    if (!Last) continue;
+    unsigned Need = kNoNeed;
+    TCandidate C{fIndexed, AncestorNeeds(Last, Need), static_cast<std::uint16_t>(Need)};
+    switch (BucketOf(*Last, Key)) {
+      case bkId: AddTo(fById[Key], C); break;
+      case bkClass: AddTo(fByClass[Key], C); break;
+      case bkAttr: AddTo(fByAttr[Key], C); break;
+      case bkTag: AddTo(fByTag[Last->TagId < kHtmlTagCount ? Last->TagId : 0], C); break;
+      case bkAny: AddTo(fAny, C); break;
     }
   }
-  return fCandidates[Tag < kHtmlTagCount ? Tag : 0];
+}
+
+void TStyleDriver::Collect(const TBucket &B, const TAncestorKeys &Have, int HaveBits,
+                           std::vector<const TCandidate *> &Out) {
+  const std::size_t From = Out.size();
+  if (B.ByNeed.empty() || HaveBits > kDenseKeys) {
+    for (const TCandidate &C : B.All)
+      if (Covers(Have, C.Needs)) Out.push_back(&C);
+    return;
+  }
+  // The selectors that ask for no key, and those whose key's bit the
+  // ancestors have; then in ascending positions again.
+  const auto Take = [&](const std::vector<std::uint32_t> &List) {
+    for (std::uint32_t I : List)
+      if (Covers(Have, B.All[I].Needs)) Out.push_back(&B.All[I]);
+  };
+  Take(B.ByNeed[kNoNeed]);
+  for (unsigned W = 0; W < Have.size(); ++W)
+    for (std::uint64_t Bits = Have[W]; Bits; Bits &= Bits - 1)
+      Take(B.ByNeed[W * 64 + static_cast<unsigned>(__builtin_ctzll(Bits))]);
+  std::sort(Out.begin() + static_cast<std::ptrdiff_t>(From), Out.end(),
+            [](const TCandidate *A, const TCandidate *B) { return A->At < B->At; });
+}
+
+const std::vector<const TStyleDriver::TCandidate *> &TStyleDriver::CandidatesFor(
+    THtmlTag Tag, const std::vector<std::string_view> &Ids, const std::vector<std::string_view> &Classes,
+    const std::vector<std::string_view> &Attrs, const TAncestorKeys &Have) {
+  IndexNewSelectors();
+  std::vector<const TCandidate *> &Out = fFound;
+  Out.clear();
+  const int HaveBits = BitCount(Have);
+  // Each bucket once (an element may repeat a class word), its candidates
+  // in ascending positions; the runs are merged into one order after.
+  std::vector<const TBucket *> &Buckets = fUsed;
+  Buckets.clear();
+  const auto Use = [&Buckets](const TBucket *B) {
+    if (B && !B->All.empty() && std::find(Buckets.begin(), Buckets.end(), B) == Buckets.end()) Buckets.push_back(B);
+  };
+  Use(&fByTag[Tag < kHtmlTagCount ? Tag : 0]);
+  Use(&fAny);
+  for (std::string_view K : Ids)
+    if (const auto It = fById.find(K); It != fById.end()) Use(&It->second);
+  for (std::string_view K : Classes)
+    if (const auto It = fByClass.find(K); It != fByClass.end()) Use(&It->second);
+  for (std::string_view K : Attrs)
+    if (const auto It = fByAttr.find(K); It != fByAttr.end()) Use(&It->second);
+  for (const TBucket *B : Buckets) {
+    const std::size_t From = Out.size();
+    Collect(*B, Have, HaveBits, Out);
+    if (From > 0 && Out.size() > From)
+      std::inplace_merge(Out.begin(), Out.begin() + static_cast<std::ptrdiff_t>(From), Out.end(),
+                         [](const TCandidate *A, const TCandidate *B) { return A->At < B->At; });
+  }
+  return Out;
 }
 
 // ---- TCssTag ----
@@ -525,9 +660,24 @@ void TCssTag::GatherRules() {
   for (int i = 0; i < U.GetCount(Cascade); ++i) Known.insert(static_cast<const TCSSSelectorA *>(U.GetPtr(Cascade, i)));
   static const TAncestorKeys kNone{};
   const TAncestorKeys &Have = CssParent ? CssParent->KeysWithAncestors() : kNone;
-  for (const TStyleDriver::TCandidate &C : MyDriver->CandidatesFor(tagtype)) {
-    if (!Covers(Have, C.Needs)) continue;
-    TCSSSelectorA *Sel = MyDriver->Selectors[C.At];
+  // The element's identifiers, class words and attribute names: every
+  // occurrence of the attributes, as its keys are made.
+  std::vector<std::string_view> Ids, Classes, Attrs;
+  for (const auto &[Name, Value] : UpperAttrs()) {
+    Attrs.push_back(Name);
+    if (Name == "ID") {
+      Ids.push_back(Value);
+    } else if (Name == "CLASS") {
+      ForEachClassWord(Value, [&Classes](std::string_view W) {
+        Classes.push_back(W);
+        return false;
+      });
+    }
+  }
+  const auto &Candidates = MyDriver->CandidatesFor(tagtype, Ids, Classes, Attrs, Have);
+  MyDriver->RulesTested += Candidates.size();
+  for (const TStyleDriver::TCandidate *C : Candidates) {
+    TCSSSelectorA *Sel = MyDriver->Selectors[C->At];
     if (!Known.empty() && Known.count(Sel)) continue;
     fBudget = 50;
     if (Sel->LastPartSel && Matches(Sel->LastPartSel.get())) U.Add(Cascade, Sel);

@@ -8,7 +8,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/object.h"
@@ -42,19 +45,52 @@ public:
   std::vector<TCSSSelectorA *> Selectors;
   const TInstalledFonts *Fonts = nullptr;
   bool Destroing = false;
+  // How many selectors were tested against elements: the cascade's share of
+  // a load's work, by which the builder paces its readings of the clock.
+  std::uint64_t RulesTested = 0;
 
   struct TCandidate {
     std::size_t At;  // the position in Selectors
     TAncestorKeys Needs;  // what the selector asks of the ancestors
+    std::uint16_t Need;  // the bit of one key of Needs (256: none), its bucket's second index
   };
-  // The selectors, in ascending positions, whose rightmost compound can match
-  // an element of the type (its type or any element). Rebuilt when the list
-  // has grown.
-  const std::vector<TCandidate> &CandidatesFor(THtmlTag Tag);
+  // The selectors, in ascending positions, whose rightmost compound can
+  // match an element of the type Tag with the identifiers, class words and
+  // attribute names (upper case), and that ask nothing of the ancestors that
+  // the keys Have of the element's ancestors lack; valid until the next
+  // call. The index grows with the list, one selector once.
+  const std::vector<const TCandidate *> &CandidatesFor(THtmlTag Tag, const std::vector<std::string_view> &Ids,
+                                                        const std::vector<std::string_view> &Classes,
+                                                        const std::vector<std::string_view> &Attrs,
+                                                        const TAncestorKeys &Have);
+  // Frees every selector, empties the list and forgets its index.
+  void ClearSelectors();
+  // Indexes the selectors added since the last call (CandidatesFor does it
+  // too): a builder that adds rules as they come spreads the work with them.
+  void IndexNewSelectors();
 
 private:
+  // The selectors of one key of their rightmost compound (an identifier, a
+  // class name, an attribute name, an element type, or none), in ascending positions; a large
+  // bucket also by the bit of the key its selectors ask of the ancestors.
+  struct TBucket {
+    std::vector<TCandidate> All;
+    std::vector<std::vector<std::uint32_t>> ByNeed;  // 257 lists of positions in All, or none
+  };
+  struct TKeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view S) const { return std::hash<std::string_view>{}(S); }
+  };
+  using TBuckets = std::unordered_map<std::string, TBucket, TKeyHash, std::equal_to<>>;
+  static void AddTo(TBucket &B, const TCandidate &C);
+  static void Collect(const TBucket &B, const TAncestorKeys &Have, int HaveBits,
+                      std::vector<const TCandidate *> &Out);
   std::size_t fIndexed = 0;
-  std::vector<std::vector<TCandidate>> fCandidates;
+  std::vector<TBucket> fByTag;
+  TBucket fAny;
+  TBuckets fById, fByClass, fByAttr;
+  std::vector<const TCandidate *> fFound;
+  std::vector<const TBucket *> fUsed;
 };
 
 // Where a property's value comes from (GetParamFromCSS): a declaration of

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "foundation/exceptions.h"
 #include "foundation/text_utils.h"
@@ -67,6 +70,94 @@ TEST(CssSelectors, GatheringKeepsEveryMatch) {
   EXPECT_EQ(S.Value("I", paCOLOR, 0), "RED");
   // em, p em, #Q em, [id=' q '] em, .k em, * em, .X.y em, [class~=k] em, p#q em.
   EXPECT_EQ(UniList().GetCount(S.Of("EM")->Cascade), 9);
+}
+
+// Whether every element's gathered selectors stand in the order of the
+// selector list; the first element out of order goes to Why.
+bool GatheredInListOrder(Styled &S, std::string &Why) {
+  std::vector<TCssTag *> Pending{S.Body.get()};
+  while (!Pending.empty()) {
+    TCssTag *T = Pending.back();
+    Pending.pop_back();
+    for (int i = 0; i < T->ChildCount(); ++i)
+      if (T->Child(i)) Pending.push_back(T->Child(i));
+    std::ptrdiff_t Last = -1;
+    for (int i = 0; i < UniList().GetCount(T->Cascade); ++i) {
+      const auto *Sel = static_cast<TCSSSelectorA *>(UniList().GetPtr(T->Cascade, i));
+      const std::ptrdiff_t At = std::find(S.D.Selectors.begin(), S.D.Selectors.end(), Sel) - S.D.Selectors.begin();
+      if (At <= Last) {
+        Why = "element " + (T->DtdTag ? T->DtdTag->TagName() : std::string("?")) + ", selector " +
+              std::to_string(At) + " after " + std::to_string(Last);
+        return false;
+      }
+      Last = At;
+    }
+  }
+  return true;
+}
+
+// The rules indexed by what their rightmost compound asks (an identifier, a
+// class name, an element type or nothing) and by what they ask of the
+// ancestors gather what testing every rule against every element gathers,
+// in the list's order; also when more rules come after the elements were
+// styled (they are gathered again then).
+TEST(CssSelectors, TheIndexedRulesGatherWhatEveryRuleTestedGathers) {
+  std::string Many, Deep = "<body class=top>";
+  for (int i = 0; i < 120; ++i) {
+    const std::string N = std::to_string(i);
+    Many += "div.c" + N + " span em, #p" + N + " > b + i, .c" + N + " > p em, [title=t" + N + "] em, p#p" + N +
+            " * em {color:red} ";
+  }
+  std::string DeepRules;
+  for (int i = 0; i < 40; ++i) {
+    const std::string N = std::to_string(i);
+    Deep += "<div class='k" + N + " all' id=d" + N + ">";
+    DeepRules += ".k" + N + " em{} #d" + N + " .all em{} div.k" + N + " > div{} .k" + N + " .nothere em{} ";
+  }
+  Deep += "<p id=p7><b>b</b><i>i</i><span><em>deep</em></span></p>";
+  const struct {
+    const char *Name;
+    std::string Sheet, Html, More;
+  } Cases[] = {
+      {"each kind of key",
+       "#a{} .b{} p{} *{} p.b{} #a.b{} [id=a]{} [id=' A ']{} .B{} #A{} div#a{} span.c.b{} .c.b{} [class~=b]{} "
+       "b + i{} p > *{} foo{} foo em{} :first{} a:link{} p. {} [title]{} p[title~=ell]{} [Title=hello]{} [lang|=en]{}",
+       "<p id=a class='b c'>1</p><p class='b b'>2<span class='c;b'>3</span></p><div id=A>4<foo><em>5</em></foo></div>"
+       "<p class='a  b' id=' a '><b>6</b><i>7</i></p><a href=x>8</a><p title=hello lang=en-gb>9<em title=x>10</em></p>",
+       ""},
+      {"repeated attributes", ".x{} .y{} #a{} #b{} p.x.y{} [id=b]{}",
+       "<p class=x class=y id=a id=b>1</p><p class=y id=b>2</p><p id=a class=x>3</p>", ""},
+      {"large buckets", Many,
+       "<div class=c3><p id=p3 title=t3><b>b</b><i>i</i><span><em>e</em></span></p></div>"
+       "<div class='c5 c7'><p id=p7><span><em>x</em></span><b>b</b><i>i</i></p></div><em>bare</em>",
+       ""},
+      {"many ancestor keys", DeepRules + Many, Deep, ""},
+      {"rules that come later", ".b{} p{}", "<p class=b id=a>1<em>2</em></p><div class=b>3</div>",
+       "#a{} .b em{} *{} p.b{} div{}"},
+      {"later rules into large buckets", Many, Deep, DeepRules + ".all{} #d3{} em{}"},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Styled S("<style>" + C.Sheet + "</style>" + C.Html, "em{color:gray} .b{}");
+    std::string Why;
+    EXPECT_TRUE(test::GatheredAsMatched(S, Why)) << Why;
+    EXPECT_TRUE(GatheredInListOrder(S, Why)) << Why;
+    if (C.More.empty()) continue;
+    const std::size_t Before = S.D.Selectors.size();
+    TDTDparsing Later;
+    test::ParseInChunks(Later, "<style>" + C.More + "</style>", {});
+    for (int i = 0; i < Later.objSTYLE->ChildCount(); ++i) {
+      auto *M = new TCSSSelectorMain(&S.D);
+      if (M->parsing(Later.StrH, Later.objSTYLE->Child(i)->tagN, false))
+        S.D.Selectors.push_back(M);
+      else
+        delete M;
+    }
+    ASSERT_GT(S.D.Selectors.size(), Before);
+    S.Body->ClearParams();
+    EXPECT_TRUE(test::GatheredAsMatched(S, Why)) << Why;
+    EXPECT_TRUE(GatheredInListOrder(S, Why)) << Why;
+  }
 }
 
 TEST(CssSelectors, TheDescendantSearchStopsAfterFiftyAncestors) {

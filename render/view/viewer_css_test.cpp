@@ -314,6 +314,38 @@ TEST(ViewerCss, ALargeTableIsBuiltOverSeveralTicksAndShowsOnceWhole) {
   EXPECT_NE(Text.find(u"after"), std::u16string::npos);
 }
 
+// A tick whose time runs out inside a chunk stops there: the chunk's
+// elements left wait in order and the next tick goes on with them, so the
+// document ends as a load at once makes it.
+TEST(ViewerCss, ATickStopsInsideAChunkAndTheNextGoesOnWhereItStopped) {
+  std::string Doc = "<style>";
+  for (int i = 0; i < 200; ++i) Doc += "[title=t" + std::to_string(i) + "]{color:#00ff00} .c" + std::to_string(i) + "{margin:1px}\n";
+  Doc += "</style>";
+  for (int i = 0; Doc.size() < 6 * kLoadChunk; ++i)
+    Doc += "<p class=c" + std::to_string(i % 300) + " title=t" + std::to_string(i % 250) + ">p" + std::to_string(i) +
+           " <b>b</b></p>\n";
+  Viewer Sliced;
+  Sliced.W.Step = 20;  // every reading of the clock ends the slice
+  Sliced.V.QuickStart = true;
+  Sliced.V.LoadFromBuffer(Doc.data(), Doc.size());
+  int InsideAChunk = 0;
+  std::int64_t Bytes = -1;
+  for (int Ticks = 0; Sliced.V.Loading() && Ticks < 100000; ++Ticks) {
+    // Stopped with elements of the chunk read last still waiting.
+    if (Sliced.V.Driver()->Busy() && !Sliced.V.Driver()->Building() && Sliced.V.LoadedBytes() == Bytes) ++InsideAChunk;
+    Bytes = Sliced.V.LoadedBytes();
+    Sliced.V.WMTimer(kTimerLoad);
+  }
+  EXPECT_FALSE(Sliced.V.Loading());
+  EXPECT_GT(InsideAChunk, 6);
+  Viewer AtOnce;
+  AtOnce.V.InstantLoad = true;
+  AtOnce.V.LoadFromBuffer(Doc.data(), Doc.size());
+  EXPECT_EQ(Sliced.V.LoadedBytes(), static_cast<std::int64_t>(Doc.size()));
+  EXPECT_EQ(Sliced.V.GetAllTextW(), AtOnce.V.GetAllTextW());
+  EXPECT_EQ(DumpLayout(*Sliced.V.Driver()->Body()), DumpLayout(*AtOnce.V.Driver()->Body()));
+}
+
 TEST(ViewerCss, CompleteLoadLoadsTheRestAtOnce) {
   Viewer T;
   const std::string Doc = Padded(200000);
