@@ -129,5 +129,69 @@ TEST_F(Pop3DiskFaultsTest, AFailingDiskStopsTheDeletionsAndALaterCheckCompletes)
   }
 }
 
-}  // namespace
+// A disk that fills up while a check is under way: the account's own
+// files (the pending stores, the read and delete lists) or every file of
+// the check is refused from some write on, after some messages went into
+// the base. Whatever write the disk refuses first, no message is stored
+// twice over the failed check and the one after it, the failed check says
+// that it could not finish its bookkeeping, and the check after it stores
+// the rest once and empties the server.
+TEST_F(Pop3DiskFaultsTest, AFullDiskDuringTheBookkeepingStoresNothingTwice) {
+  PELLAM_NEED_DOVECOT_POP3();
+  TDovecotPeer Peer;
+  ASSERT_NE(Peer.Pop3Port, 0);
+  TAccountSettings A(*U);
+  A.SetAuthMethod(pamApop);
+  A.Set_DelMessages(true);
+  UsePort(Peer.Pop3Port, 0);
+  const std::string Home = fDir + "home/";
+  struct TWindow {
+    bool EveryFile;  // false: only the account's own files fail
+    int Spared;      // writes of those that still succeed
+  };
+  std::vector<TWindow> Windows;
+  for (int Spared = 0; Spared < 15; ++Spared) {
+    Windows.push_back({false, Spared});
+    Windows.push_back({true, Spared * 3});
+  }
+  std::map<int, int> Expected;
+  int Next = 0;
+  for (const TWindow &W : Windows) {
+    SCOPED_TRACE(std::string(W.EveryFile ? "every file" : "the account's files") + ", spared " +
+                 std::to_string(W.Spared));
+    for (int I = 0; I < 3; ++I) {
+      ASSERT_EQ(Peer.Save(FaultMessage(Next)), 0);
+      Expected[Next++] = 1;
+    }
+    const std::string Where = W.EveryFile ? fDir : Home;
+    auto Calls = std::make_shared<std::atomic<int>>(0);
+    auto Failed = std::make_shared<std::atomic<bool>>(false);
+    SetFileFaultHook([W, Where, Calls, Failed](TFileFault Kind, const std::u16string &Path) {
+      const std::string P = Utf16ToUtf8(Path);
+      if (Kind != TFileFault::Write || P.rfind(Where, 0) != 0 || P.find("ex_log") != std::string::npos) return 0;
+      if (++*Calls <= W.Spared) return 0;
+      *Failed = true;
+      return ENOSPC;
+    });
+    TakeEvents();
+    fEntries.clear();
+    auto T = CheckAfterRestart();
+    SetFileFaultHook(nullptr);
+    ASSERT_TRUE(Log.Ended);
+    if (W.Spared == 0) {
+      EXPECT_TRUE(*Failed) << "the window reaches the full disk";
+    }
+    if (*Failed) {
+      EXPECT_TRUE(T->Error) << "a check whose writes failed does not end as done";
+      EXPECT_TRUE(HasEvent(70, "could not finish its bookkeeping")) << EventDump();
+    }
+    for (const auto &[N, Count] : Inboxed()) EXPECT_EQ(Count, 1) << "message " << N << " is stored twice";
 
+    T = CheckAfterRestart();
+    EXPECT_FALSE(T->Error) << EventDump();
+    EXPECT_EQ(Inboxed(), Expected);
+    EXPECT_NE(Peer.InboxStatus().find("messages=0"), std::string::npos) << Peer.InboxStatus();
+  }
+}
+
+}  // namespace

@@ -44,6 +44,9 @@ public:
   // A message was stored, or dropped by a store hook.
   virtual void MessageStored() = 0;
   virtual void MessageDropped() = 0;
+  // The task whose log and outcome hear of the failures that leave the
+  // check unfinished (null: the account's log only).
+  virtual const void *LogTask() { return nullptr; }
 };
 
 // The object that makes the store hooks of its run (their session).
@@ -85,6 +88,8 @@ private:
   void StoreOne(TPOPQueueMessage &Q);
   // An exception while one message was handled: the exception log and the account's log.
   void LogFailure(const std::exception &E);
+  // The same for an exception of no known kind.
+  void LogUnknownFailure();
   void Bookkeeping(TPOPQueueMessage &Q);
   // Rec is the stored record (may be null); the lists hear of it when the
   // message stays where it was stored.
@@ -107,6 +112,9 @@ private:
   // Takes the batch's entries out of the account's read and delete lists.
   void ForgetBatchInLists();
   void ReportNotDurable(const std::u16string &Why);
+  // A failure that leaves the check's bookkeeping unfinished: the session
+  // fails, and its task and the account's log get the sentence.
+  void ReportUnfinished(const std::u16string &Sentence);
   void AnnounceFolders();
 
   TUser *FUser;
@@ -151,7 +159,12 @@ private:
   std::size_t fNotedAhead = 0;  // messages at the queue's front already noted
   // A batch did not become durable (and the session heard of it).
   bool fNotDurableReported = false;
-  bool fNoteFailureReported = false;  // the pending stores could not be written
+  // Messages left unstored because the pending stores that were to name
+  // them could not be written (a store without that record could be
+  // stored again by the next check), and why.
+  std::vector<const TPOPQueueMessage *> fNotNoted;
+  std::u16string fNoteFailure;
+  std::int32_t fLeftOnServer = 0;
   std::atomic<std::int64_t> fInMemory{0};
   // The hooks of this run, made before the thread starts and freed when it ends.
   TPOPStoreHookList fHooks;
