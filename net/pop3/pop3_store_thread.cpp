@@ -200,9 +200,10 @@ void TStoreThread::Execute() {
   fEndedCV.notify_all();
 }
 
-void TStoreThread::LogFailure(const std::exception &E) {
+void TStoreThread::LogFailure(const std::exception &E, bool ToTask) {
   WriteExLog(u"POP", u"TStoreThread.Execute", &E);
-  PostLogEvent(FUser, nullptr, 1, LogArgStr(9, Utf8ToUtf16(E.what())), 70, kCategoryFetch);
+  PostLogEvent(FUser, ToTask && fFeeder ? fFeeder->LogTask() : nullptr, 1, LogArgStr(9, Utf8ToUtf16(E.what())), 70,
+               kCategoryFetch);
 }
 
 void TStoreThread::LogUnknownFailure() {
@@ -218,7 +219,7 @@ void TStoreThread::StoreOne(TPOPQueueMessage &Q) {
     // The hook meant to put another file in place of the message, and that
     // file is not there: nothing of the message is stored, and it stays on
     // the server (no read-list entry, no DELE) for the next check.
-    LogFailure(E);
+    LogFailure(E, true);
     Q.ReleaseStream();
     if (fFeeder) fFeeder->StoreFailed();
     return;

@@ -86,8 +86,9 @@ protected:
 private:
   void Execute();
   void StoreOne(TPOPQueueMessage &Q);
-  // An exception while one message was handled: the exception log and the account's log.
-  void LogFailure(const std::exception &E);
+  // An exception while one message was handled: the exception log and the
+  // account's log (and the task's, ToTask, when the message is not stored).
+  void LogFailure(const std::exception &E, bool ToTask = false);
   // The same for an exception of no known kind.
   void LogUnknownFailure();
   void Bookkeeping(TPOPQueueMessage &Q);
