@@ -260,8 +260,8 @@ void TStoreThread::StoreOne(TPOPQueueMessage &Q) {
   if (Index < 0) {
     if (Rec) Rec->DecUse();
     // A message held in memory is named by its UID.
-    PostLogEvent(FUser, fFeeder ? fFeeder->LogTask() : nullptr, 1, LogArgStr(9, Q.fFileNameW.empty() ? Utf8ToUtf16(Q.ID) : Q.fFileNameW), 23,
-                 kCategoryFetch);
+    PostLogEvent(FUser, fFeeder ? fFeeder->LogTask() : nullptr, 1,
+                 LogArgStr(9, Q.fFileNameW.empty() ? Utf8ToUtf16(Q.ID) : Q.fFileNameW), 23, kCategoryFetch);
     if (fFeeder) fFeeder->StoreFailed();
     return;
   }
@@ -275,22 +275,18 @@ void TStoreThread::StoreOne(TPOPQueueMessage &Q) {
     }
   }
   AddOnce(fUncommitted, Target);
-  try {
-    RunFilters(Q, Target, Index, Rec);
-  } catch (...) {
-    const std::exception_ptr P = std::current_exception();
-    std::u16string What = u"A filter failed with an exception of an unknown kind";
-    try {
-      std::rethrow_exception(P);
-    } catch (const std::exception &E) {
-      What = Utf8ToUtf16(E.what());
-    } catch (...) {
-    }
-    const Exception E(What);
+  const auto FiltersFailed = [&](const std::exception &E) {
     WriteExLog(u"POP", u"DoStoreMsg", &E);
-    PostLogEvent(FUser, nullptr, 1, LogArgStr(9, What), 70, kCategoryFilters);
+    PostLogEvent(FUser, nullptr, 1, LogArgStr(9, Utf8ToUtf16(E.what())), 70, kCategoryFilters);
     std::lock_guard<std::mutex> L(CS);
     AddOnce(fFolders, Target);
+  };
+  try {
+    RunFilters(Q, Target, Index, Rec);
+  } catch (const std::exception &E) {
+    FiltersFailed(E);
+  } catch (...) {
+    FiltersFailed(Exception(u"A filter failed with an exception of an unknown kind"));
   }
   try {
     fHooks.AfterFiltering(FUser, Q);

@@ -86,7 +86,8 @@ for run in $(seq 0 29); do
 
   e2e_run_program /CHECKALL
   [ "$code" -eq 0 ] || fail "run $run: the check after the room returned ended with $code"
-  status=$(bash "$peers/dovecot.sh" doveadm "$work/dovecot" -f flow mailbox status -u tester messages INBOX 2>/dev/null || true)
+  status=$(bash "$peers/dovecot.sh" doveadm "$work/dovecot" -f flow mailbox status -u tester messages INBOX \
+    2>/dev/null || true)
   case "$status" in *messages=0*) ;; *) fail "run $run: the server still holds mail: $status" ;; esac
 done
 
