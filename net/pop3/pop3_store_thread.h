@@ -8,9 +8,10 @@
 // command back to the session only after the message base's durability point
 // has returned for it and the account's read and delete lists are on the
 // disk with it. Before it stores a message it notes it in the account's
-// pending stores, so that a session after a crash knows what was stored
-// (net/pop3/pop3_store_journal.h). At the end it tells the main window which
-// folders got mail.
+// pending stores, so that a session after a crash, or after a disk that
+// refused the lists, knows what was stored (net/pop3/pop3_store_journal.h);
+// a message those cannot note is not stored but left on the server for the
+// next check. At the end it tells the main window which folders got mail.
 
 #include <atomic>
 #include <condition_variable>
