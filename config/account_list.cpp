@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "config/damaged_files.h"
+#include "config/file_write_failures.h"
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
 #include "foundation/files_paths.h"
@@ -294,7 +295,15 @@ void StoreUserGroups() {
   std::filesystem::path p(Utf16ToUtf8(file));
   if (std::filesystem::exists(p, ec))
     std::filesystem::permissions(p, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
-  SaveStreamToStoreFile(file, data);
+  // Written as the program closes: a file the disk refuses now loses the
+  // session's changes to the groups, which the user is told of; the
+  // accounts' own files are still written after it.
+  try {
+    SaveStreamToStoreFile(file, data);
+    NoteFileWritten(file);
+  } catch (const std::exception &e) {
+    NoteFileNotWritten(file, e, true);
+  }
 }
 
 void CheckupFilters() {

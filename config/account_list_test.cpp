@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 
 #include "config/damage_test_support.h"
 #include "config/damaged_files.h"
+#include "config/file_write_failures.h"
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
 #include "foundation/files_paths.h"
@@ -314,6 +316,34 @@ TEST_F(AccountListTest, GroupsRoundTripAndForeignSignatureLoadsNone) {
   fGroups.clear();
   LoadUserGroups();
   EXPECT_EQ(fGroups, (std::vector<std::string>{"gamma"}));
+}
+
+// The groups are written as the program closes: a disk that refuses the
+// file tells the user that the session's changes to them are lost (in the
+// sentence of the data stores, with the process to exit with 1) and leaves
+// the file as it was; nothing is thrown at the close.
+TEST_F(AccountListTest, AGroupsFileTheDiskRefusesIsToldAsLost) {
+  fGroupsExist = true;
+  fGroups = {"alpha"};
+  StoreUserGroups();
+  std::vector<TDCSWriteFailure> Told;
+  SetFileWriteFailureReport([&](const TDCSWriteFailure &F) { Told.push_back(F); });
+  const std::u16string File = GroupsFileName();
+  SetFileFaultHook([File](TFileFault Kind, const std::u16string &P) {
+    return Kind == TFileFault::Write && P == File ? ENOSPC : 0;
+  });
+  fGroups = {"alpha", "beta"};
+  EXPECT_NO_THROW(StoreUserGroups());
+  SetFileFaultHook(nullptr);
+  SetFileWriteFailureReport(nullptr);
+  ASSERT_EQ(Told.size(), 1u);
+  EXPECT_EQ(Told[0].FileName, File);
+  EXPECT_EQ(Told[0].Error, ENOSPC);
+  EXPECT_TRUE(Told[0].Closing);
+  EXPECT_TRUE(FileWriteFailed());
+  fGroups.clear();
+  LoadUserGroups();
+  EXPECT_EQ(fGroups, std::vector<std::string>{"alpha"});
 }
 
 TEST_F(AccountListTest, DamagedGroupsFileKeepsWhatWasRead) {

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "config/damaged_files.h"
+#include "config/file_write_failures.h"
 #include "config/master_key.h"
 #include "config/store_files.h"
 #include "foundation/charsets.h"
@@ -262,6 +263,7 @@ void TAccountFiles::StoreChanges() {
   bool any = fUser.Modified();
   for (auto &V : ViewModes) any = any || V.Modified();
   if (!any) return;
+  const std::u16string cfn = FileInHome(GetAccountCfnFileName());
   try {
     for (int k = 0; k < 3; ++k) {
       const std::int32_t base = kViewModeBase + k * kViewModeStep;
@@ -279,13 +281,15 @@ void TAccountFiles::StoreChanges() {
     }
     TMemoryStream ms;
     fUser.SaveToStream(ms);
-    const std::u16string cfn = FileInHome(GetAccountCfnFileName());
     if (IsExistingFile(cfn)) ChangeFileAttributes(cfn, FILE_ATTRIBUTE_READONLY, false);
     SaveStreamToStoreFile(cfn, ms);
     fUser.SetModified(false);
     CFGAge = AccountFileAge(cfn);
+    NoteFileWritten(cfn);
   } catch (const std::exception &e) {
+    // The account stays modified: its next store writes the change.
     WriteExLog(u"Records", u"19", &e);
+    NoteFileNotWritten(cfn, e);
   }
 }
 
@@ -347,15 +351,19 @@ bool TAccountFiles::StoreMsgData(std::u16string *Why) {
   try {
     if (IsExistingFile(mr)) ChangeFileAttributes(mr, FILE_ATTRIBUTE_READONLY, false);
     SaveAnsiStringsToStoreFile(mr, ReadMsgs);
+    NoteFileWritten(mr);
   } catch (const std::exception &e) {
     failed(u"20", e);
+    NoteFileNotWritten(mr, e);
   }
   std::lock_guard<TPellamCriticalSection> g(fUser.DeleteMessageCS);
   try {
     if (IsExistingFile(md)) ChangeFileAttributes(md, FILE_ATTRIBUTE_READONLY, false);
     SaveAnsiStringsToStoreFile(md, DelMsgs);
+    NoteFileWritten(md);
   } catch (const std::exception &e) {
     failed(u"21", e);
+    NoteFileNotWritten(md, e);
   }
   return ok;
 }

@@ -11,6 +11,7 @@
 
 #include "config/master_key.h"
 #include "config/damage_test_support.h"
+#include "config/file_write_failures.h"
 #include "config/store_files.h"
 #include "crypto/token_api.h"
 #include "foundation/files_paths.h"
@@ -382,6 +383,81 @@ TEST_F(AccountFilesTest, MessageDataAndExchangeKeys) {
   B.F->LoadExchangeIds();
   EXPECT_EQ(B.F->ExchangeRecordKeys->Count(), 1);
   EXPECT_EQ(B.F->ExchangeSearchKeys->Count(), 2);
+}
+
+// A full disk under the account's settings file or its read list: the
+// change stays in memory, the user is told once in the stores' sentence
+// (the process is to exit with 1), the next write after room returned
+// puts it on the disk, and a change still kept at the close is told as lost.
+TEST_F(AccountFilesTest, AChangeTheDiskRefusesIsKeptToldOnceAndWrittenLater) {
+  struct TCase {
+    const char *Name;
+    const char *File;
+    std::function<void(TLoaded &)> Change;
+    std::function<void(TLoaded &)> Store;
+    std::function<bool(TLoaded &)> Kept;  // asked of the account as read from its files
+  };
+  const TCase Cases[] = {
+      {"the account's settings", "/ACCOUNT.EFN",
+       [](TLoaded &A) {
+         A.F->Settings().SetVFolderTemplate(u"* kept *");
+         A.U->SetModified(true);
+       },
+       [](TLoaded &A) { A.F->StoreChanges(); },
+       [](TLoaded &A) { return A.F->Settings().GetVFolderTemplate() == u"* kept *"; }},
+      {"the read list", "",
+       [](TLoaded &A) { A.F->ReadMsgs.Add("<kept@x>"); },
+       [](TLoaded &A) { (void)A.F->StoreMsgData(); },
+       [](TLoaded &A) {
+         A.F->LoadMsgData(false);
+         return A.F->ReadMsgs.IndexOf("<kept@x>") >= 0;
+       }},
+  };
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::vector<TDCSWriteFailure> Told;
+    SetFileWriteFailureReport([&](const TDCSWriteFailure &F) { Told.push_back(F); });
+    TLoaded A = Load(u"Full");
+    const std::string Name = *C.File ? C.File : Utf16ToUtf8(GetAccountMsgRefFileName());
+    SetFileFaultHook([Name](TFileFault Kind, const std::u16string &P) {
+      const std::string F = Utf16ToUtf8(P);
+      return Kind == TFileFault::Write && F.find("/Full/") != std::string::npos && F.ends_with(Name) ? ENOSPC : 0;
+    });
+    C.Change(A);
+    C.Store(A);
+    C.Store(A);
+    ASSERT_EQ(Told.size(), 1u) << "told once while the disk stays full";
+    EXPECT_TRUE(Utf16ToUtf8(Told[0].FileName).ends_with(Name)) << Utf16ToUtf8(Told[0].FileName);
+    EXPECT_EQ(Told[0].Error, ENOSPC);
+    EXPECT_FALSE(Told[0].Closing);
+    EXPECT_NE(DCSWriteFailureText(Told[0]).find(u"No space left on device"), std::u16string::npos);
+    EXPECT_TRUE(FileWriteFailed());
+    EXPECT_EQ(FilesNotWritten(), std::vector<std::u16string>{Told[0].FileName});
+
+    // Room returns: the next write of the file takes the kept change.
+    SetFileFaultHook(nullptr);
+    C.Store(A);
+    EXPECT_TRUE(FilesNotWritten().empty());
+    {
+      TLoaded B = Load(u"Full");
+      EXPECT_TRUE(C.Kept(B));
+    }
+
+    // A disk full again until the close loses the change, and says so.
+    SetFileFaultHook([Name](TFileFault Kind, const std::u16string &P) {
+      const std::string F = Utf16ToUtf8(P);
+      return Kind == TFileFault::Write && F.find("/Full/") != std::string::npos && F.ends_with(Name) ? ENOSPC : 0;
+    });
+    C.Change(A);
+    if (*C.File) A.F->Settings().SetVFolderTemplate(u"* lost *");
+    C.Store(A);
+    SetFileFaultHook(nullptr);
+    NoteFilesLostAtClose();
+    ASSERT_EQ(Told.size(), 3u);
+    EXPECT_TRUE(Told[2].Closing);
+    EXPECT_TRUE(FilesNotWritten().empty());
+    SetFileWriteFailureReport(nullptr);
+  }
 }
 
 TEST_F(AccountFilesTest, CoreFileNamesEndWithTheLock) {

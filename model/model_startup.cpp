@@ -1,5 +1,7 @@
 #include "model/model_startup.h"
 
+#include "config/file_write_failures.h"
+
 #include "foundation/hook_tables.h"
 
 #include "model/account_legacy_files.h"
@@ -306,6 +308,8 @@ void StoreBeforeFinalize() {
     StoreUserGroups();
   }
   StoreAllAccountChanges();
+  // Nothing writes the files after this: a change still kept for one is lost.
+  NoteFilesLostAtClose();
 }
 
 void FreeAllUsers() {

@@ -44,6 +44,8 @@ TPOPQueueMessage::~TPOPQueueMessage() {
 
 TStream *TPOPQueueMessage::Stream() {
   if (!fFileStream && !fFileNameW.empty()) {
+    if (!IsExistingFile(fFileNameW))
+      throw EMessageFileMissing(u"The message file \"" + fFileNameW + u"\" does not exist; the message is not stored");
     auto File = std::make_unique<TBufStream>(
         fFileNameW, foRead | foWrite | foAlways | foShareAllowRead | foShareAllowWrite, emAlways, kQueueStreamBuffer);
     fFileStream = WrapStoreStream(std::move(File));
@@ -64,6 +66,12 @@ TMsgContent *TPOPQueueMessage::Content() {
 }
 
 void TPOPQueueMessage::ReplaceWithFileW(const std::u16string &AFileW) {
+  // Checked before the message's own file goes: a name of no file would
+  // leave the entry with nothing to store.
+  if (AFileW.empty() || !IsExistingFile(AFileW))
+    throw EMessageFileMissing(u"The file \"" + AFileW +
+                              u"\" a store hook gave in place of the message does not exist; the message is not stored "
+                              u"and stays on the server");
   const bool WasOpen = fFileStream != nullptr;
   fFileStream.reset();
   // The content read from the old file no longer tells of the message.

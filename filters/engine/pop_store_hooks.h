@@ -10,12 +10,20 @@
 #include <type_traits>
 #include <vector>
 
+#include "foundation/exceptions.h"
 #include "foundation/streams.h"
 #include "platform/object.h"
 
 class TMailFolder;
 class TMsgContent;
 class TUser;
+
+// The file a message entry is to be read from (its own, or one a hook put in
+// its place) is not there; the message is not stored.
+class EMessageFileMissing : public Exception {
+public:
+  using Exception::Exception;
+};
 
 // One fetched message: a file (or, without a file name, a stream in memory)
 // and what the store thread is to do with it. The entry owns its stream and,
@@ -37,14 +45,16 @@ public:
 
   // The message stream, opened on first use over the file (read and write,
   // through the store's cipher); nullptr without a file or a stream. Raises
-  // when the file cannot be opened.
+  // when the file cannot be opened (EMessageFileMissing when it does not
+  // exist: it is never made empty).
   TStream *Stream();
   // The parsed message, loaded from Stream on first use for the account of
   // Folder; nullptr without a stream or when it is not a message.
   TMsgContent *Content();
   // Puts another file in place of the message file: the old file is
   // deleted, an open stream is opened again over the new one, and the new
-  // file is deleted with the entry while DoDelete is set.
+  // file is deleted with the entry while DoDelete is set. Raises
+  // EMessageFileMissing, changing nothing, when the new file does not exist.
   void ReplaceWithFileW(const std::u16string &AFileW);
   // Frees the stream; the file stays.
   void ReleaseStream();

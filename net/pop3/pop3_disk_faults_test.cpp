@@ -12,6 +12,9 @@
 #include <map>
 
 #include "config/damage_test_support.h"
+#include "config/file_write_failures.h"
+#include "config/store_files.h"
+#include "net/pop3/pop3_mail_task.h"
 #include "net/pop3/pop3_test_support.h"
 
 namespace {
@@ -46,11 +49,11 @@ protected:
     return R;
   }
   // A new start of the program: the lists come from their files.
-  std::unique_ptr<TPopThread> CheckAfterRestart() {
+  std::unique_ptr<TPopThread> CheckAfterRestart(TMailConnectionCentreTask *Task = nullptr) {
     FinalizeMBase();
     AccountFiles(*U).ReadMsgs.Clear();
     AccountFiles(*U).DelMsgs.Clear();
-    return Run();
+    return Run({}, Task);
   }
 };
 
@@ -129,5 +132,82 @@ TEST_F(Pop3DiskFaultsTest, AFailingDiskStopsTheDeletionsAndALaterCheckCompletes)
   }
 }
 
-}  // namespace
+// A disk that fills up while a check is under way: the account's own
+// files (the pending stores, the read and delete lists) or every file of
+// the check is refused from some write on, after some messages went into
+// the base. Whatever write the disk refuses first, no message is stored
+// twice over the failed check and the one after it, the failed check says
+// that it could not finish its bookkeeping, and the check after it stores
+// the rest once and empties the server.
+TEST_F(Pop3DiskFaultsTest, AFullDiskDuringTheBookkeepingStoresNothingTwice) {
+  PELLAM_NEED_DOVECOT_POP3();
+  TDovecotPeer Peer;
+  ASSERT_NE(Peer.Pop3Port, 0);
+  TAccountSettings A(*U);
+  A.SetAuthMethod(pamApop);
+  A.Set_DelMessages(true);
+  UsePort(Peer.Pop3Port, 0);
+  const std::string Home = fDir + "home/";
+  enum TScope { kPendingStores, kAccountFiles, kEveryFile };
+  struct TWindow {
+    TScope Scope;  // the files that fail
+    int Spared;    // writes of those that still succeed
+  };
+  std::vector<TWindow> Windows{{kPendingStores, 0}, {kPendingStores, 1}};
+  for (int Spared = 0; Spared < 15; ++Spared) {
+    Windows.push_back({kAccountFiles, Spared});
+    Windows.push_back({kEveryFile, Spared * 3});
+  }
+  const char *const ScopeNames[] = {"the pending stores", "the account's files", "every file"};
+  const std::string Journal = Utf16ToUtf8(GetAccountPendingStoresFileName());
+  std::map<int, int> Expected;
+  int Next = 0;
+  for (const TWindow &W : Windows) {
+    SCOPED_TRACE(std::string(ScopeNames[W.Scope]) + ", spared " + std::to_string(W.Spared));
+    for (int I = 0; I < 3; ++I) {
+      ASSERT_EQ(Peer.Save(FaultMessage(Next)), 0);
+      Expected[Next++] = 1;
+    }
+    const std::string Where = W.Scope == kEveryFile ? fDir : Home;
+    auto Calls = std::make_shared<std::atomic<int>>(0);
+    auto Failed = std::make_shared<std::atomic<bool>>(false);
+    SetFileFaultHook([W, Where, Journal, Calls, Failed](TFileFault Kind, const std::u16string &Path) {
+      const std::string P = Utf16ToUtf8(Path);
+      if (Kind != TFileFault::Write || P.rfind(Where, 0) != 0 || P.find("ex_log") != std::string::npos) return 0;
+      if (W.Scope == kPendingStores && !P.ends_with(Journal)) return 0;
+      if (++*Calls <= W.Spared) return 0;
+      *Failed = true;
+      return ENOSPC;
+    });
+    TakeEvents();
+    fEntries.clear();
+    // The task's own log: its first error is the answer of the command
+    // line's check (which then fails, and the start exits with 1).
+    TPOPMailTask Task(U, 0, false, false, false);
+    std::unique_ptr<TEventWatcher> TaskLog = RegisterEventWatcher(nullptr, &Task, 0, TEventHandle(), 0, 0, 0);
+    auto T = CheckAfterRestart(&Task);
+    SetFileFaultHook(nullptr);
+    ASSERT_TRUE(Log.Ended);
+    std::vector<TTakenEvent> TaskEvents;
+    TakeEventsInto(*TaskLog, TaskEvents);
+    UnregisterEventWatcher(TaskLog.get());
+    if (W.Spared == 0) {
+      EXPECT_TRUE(*Failed) << "the window reaches the full disk";
+    }
+    if (*Failed) {
+      EXPECT_TRUE(T->Error) << "a check whose writes failed does not end as done";
+      EXPECT_TRUE(std::any_of(TaskEvents.begin(), TaskEvents.end(), [](const TTakenEvent &E) {
+        return E.Type == 1 && E.Text.find("could not finish its bookkeeping") != std::string::npos;
+      })) << EventDump();
+      EXPECT_TRUE(FileWriteFailed());
+    }
+    for (const auto &[N, Count] : Inboxed()) EXPECT_EQ(Count, 1) << "message " << N << " is stored twice";
 
+    T = CheckAfterRestart();
+    EXPECT_FALSE(T->Error) << EventDump();
+    EXPECT_EQ(Inboxed(), Expected);
+    EXPECT_NE(Peer.InboxStatus().find("messages=0"), std::string::npos) << Peer.InboxStatus();
+  }
+}
+
+}  // namespace

@@ -457,6 +457,45 @@ TEST_F(Pop3DovecotTest, AStoreHookSeesEveryFetchedMessageOnlyWhereItsClassApplie
   }
 }
 
+// A store hook that puts a file that is not there in place of a message,
+// on an account that deletes on the server: that message is neither stored
+// (not even empty) nor deleted, the reason is logged, the others arrive;
+// the next check, without the hook, fetches it once.
+TEST_F(Pop3DovecotTest, AStoreHookNamingAMissingFileKeepsTheMessageOnTheServer) {
+  PELLAM_NEED_DOVECOT_POP3();
+  using HReplaces = TTestStoreHook<1>;
+  TDovecotPeer Peer;
+  ASSERT_NE(Peer.Pop3Port, 0);
+  std::vector<std::string> Sent;
+  for (int I = 0; I < 3; ++I) {
+    Sent.push_back(Message(I));
+    Deliver(Peer, Sent.back());
+  }
+  TAccountSettings A(*U);
+  A.SetAuthMethod(pamApop);
+  A.Set_DelMessages(true);
+  UsePort(Peer.Pop3Port, 0);
+  {
+    TRegisteredHooks<HReplaces> Registered;
+    int Seen = 0;
+    HReplaces::Before = [&Seen](TUser *, TPOPQueueMessage &Q, bool &) {
+      if (Seen++ == 1) Q.ReplaceWithFileW(MakeTempFileName() + u".missing");
+    };
+    auto T = Run();
+    ASSERT_TRUE(Log.Ended);
+    EXPECT_TRUE(T->Error) << "a message that could not be stored fails the check";
+    EXPECT_TRUE(HasEvent(70, "does not exist")) << EventDump();
+  }
+  EXPECT_EQ(Payloads(Inbox), (std::vector<std::string>{WithCrLf(Sent[0]), WithCrLf(Sent[2])}));
+  EXPECT_NE(MailboxCount(Peer).find("messages=1"), std::string::npos) << MailboxCount(Peer);
+
+  FinalizeMBase();
+  auto T = Run();
+  EXPECT_FALSE(T->Error) << EventDump();
+  EXPECT_EQ(Payloads(Inbox), (std::vector<std::string>{WithCrLf(Sent[0]), WithCrLf(Sent[2]), WithCrLf(Sent[1])}));
+  EXPECT_NE(MailboxCount(Peer).find("messages=0"), std::string::npos) << MailboxCount(Peer);
+}
+
 // A filter of the account's store whose condition is "the subject holds Text".
 TMessageFilter *AddSubjectFilter(TFilterStorage &Store, TUser *U, const std::u16string &Name,
                                  const std::u16string &Text) {

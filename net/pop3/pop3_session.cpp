@@ -545,8 +545,17 @@ void TPopThread::EndSession() {
   }
   if (!QuitFirst) Logoff();
   // The lists as the session leaves them (what the user left unread, the
-  // deletions made); a failure is in the exception log.
-  if (TUser *U = FUser(); U && !TestOnly && !AccountFiles(*U).StoreMsgData()) Error = true;
+  // deletions made); a failure is in the exception log and the task's log.
+  if (TUser *U = FUser(); U && !TestOnly) {
+    std::u16string Why;
+    if (!AccountFiles(*U).StoreMsgData(&Why)) {
+      Error = true;
+      Post(1, 70,
+           LogArgStr(kArgText, u"The check could not finish its bookkeeping: the read and delete lists of the account "
+                               u"cannot be written: " +
+                                   Why));
+    }
+  }
   PostMessage(InfoHandle, WM_POP_SESSION_ENDED, 0, MsgsReceived);
 }
 

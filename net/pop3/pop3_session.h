@@ -83,6 +83,7 @@ public:
   void StoreFailed() override { Error = true; }
   void MessageStored() override;
   void MessageDropped() override;
+  const void *LogTask() override { return FTask; }
 
   // Closes the socket at once (a harsh stop or a cancelled prompt).
   void CloseSocketNow();

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "config/file_write_failures.h"
 #include "config/store_files.h"
 #include "crypto/hashes.h"
 #include "foundation/exceptions.h"
@@ -106,9 +107,11 @@ bool WritePendingStores(TUser &U, const std::vector<TPendingStore> &Entries, std
     // not synced, as the messages it names are not yet either (a power cut
     // may take both back, and then they are fetched again).
     SaveAnsiStringsToStoreFile(Name, L, TFileSync::ToSystem);
+    NoteFileWritten(Name);
     return true;
   } catch (const std::exception &E) {
     WriteExLog(u"POP", u"WritePendingStores", &E);
+    NoteFileNotWritten(Name, E);
     Why = ExceptionMessage(E);
     return false;
   }

@@ -3,7 +3,8 @@
 // account until its read list and delete list name them. A message stored in
 // the base survives a crash of the process before those lists are written;
 // without this file the next session would not know it and fetch it again.
-// Each entry is written before its message is stored, with the
+// Each entry is written before its message is stored (a message whose
+// entry cannot be written is not stored), with the
 // size and SHA-256 of the bytes to store and the last base UID its folder
 // held then; the next session looks for those bytes after that UID, counts
 // the messages it finds as fetched (their DELE still to send when one was

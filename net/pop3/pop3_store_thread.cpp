@@ -153,9 +153,21 @@ void TStoreThread::Execute() {
     const std::int64_t Held = Q->fFileNameW.empty() && Q->HasStream() ? Q->Stream()->GetSize() : 0;
     try {
       NotePendingStores(*Q);
-      StoreOne(*Q);
+      const auto NotNoted = std::find(fNotNoted.begin(), fNotNoted.end(), Q.get());
+      if (NotNoted != fNotNoted.end()) {
+        // Left on the server: neither stored nor counted as fetched, and
+        // no DELE; the next check fetches it once.
+        fNotNoted.erase(NotNoted);
+        ++fLeftOnServer;
+        Q->ReleaseStream();
+        if (fFeeder) fFeeder->StoreFailed();
+      } else {
+        StoreOne(*Q);
+      }
     } catch (const std::exception &E) {
       LogFailure(E);
+    } catch (...) {
+      LogUnknownFailure();
     }
     for (TNoted &N : fNoted)
       if (N.Msg == Q.get()) N.Done = true;
@@ -175,6 +187,10 @@ void TStoreThread::Execute() {
     std::u16string Why;
     if (!WritePendingStores(*FUser, {}, Why)) ReportNotDurable(Why);
   }
+  if (fLeftOnServer > 0)
+    ReportUnfinished(u"The check could not finish its bookkeeping: the list of pending stores cannot be written (" +
+                     fNoteFailure + u"); " + Utf8ToUtf16(std::to_string(fLeftOnServer)) +
+                     u" message(s) are left on the server for the next check");
   if (Inbox) Broadcast(std::make_unique<TFolderRefresher>(Inbox));
   AnnounceFolders();
   {
@@ -184,20 +200,37 @@ void TStoreThread::Execute() {
   fEndedCV.notify_all();
 }
 
-void TStoreThread::LogFailure(const std::exception &E) {
+void TStoreThread::LogFailure(const std::exception &E, bool ToTask) {
   WriteExLog(u"POP", u"TStoreThread.Execute", &E);
-  PostLogEvent(FUser, nullptr, 1, LogArgStr(9, Utf8ToUtf16(E.what())), 70, kCategoryFetch);
+  PostLogEvent(FUser, ToTask && fFeeder ? fFeeder->LogTask() : nullptr, 1, LogArgStr(9, Utf8ToUtf16(E.what())), 70,
+               kCategoryFetch);
+}
+
+void TStoreThread::LogUnknownFailure() {
+  const Exception E(u"A store hook or filter failed with an exception of an unknown kind");
+  LogFailure(E);
 }
 
 void TStoreThread::StoreOne(TPOPQueueMessage &Q) {
   bool Drop = false;
   try {
     fHooks.BeforeFiltering(FUser, Q, Drop);
+  } catch (const EMessageFileMissing &E) {
+    // The hook meant to put another file in place of the message, and that
+    // file is not there: nothing of the message is stored, and it stays on
+    // the server (no read-list entry, no DELE) for the next check.
+    LogFailure(E, true);
+    Q.ReleaseStream();
+    if (fFeeder) fFeeder->StoreFailed();
+    return;
   } catch (const std::exception &E) {
     // A hook that fails does not cost the message: the hooks after it are
     // skipped, and the message is stored and filtered as if they had let
     // it through.
     LogFailure(E);
+    Drop = false;
+  } catch (...) {
+    LogUnknownFailure();
     Drop = false;
   }
   if (Drop) {
@@ -227,8 +260,8 @@ void TStoreThread::StoreOne(TPOPQueueMessage &Q) {
   if (Index < 0) {
     if (Rec) Rec->DecUse();
     // A message held in memory is named by its UID.
-    PostLogEvent(FUser, nullptr, 1, LogArgStr(9, Q.fFileNameW.empty() ? Utf8ToUtf16(Q.ID) : Q.fFileNameW), 23,
-                 kCategoryFetch);
+    PostLogEvent(FUser, fFeeder ? fFeeder->LogTask() : nullptr, 1,
+                 LogArgStr(9, Q.fFileNameW.empty() ? Utf8ToUtf16(Q.ID) : Q.fFileNameW), 23, kCategoryFetch);
     if (fFeeder) fFeeder->StoreFailed();
     return;
   }
@@ -242,18 +275,25 @@ void TStoreThread::StoreOne(TPOPQueueMessage &Q) {
     }
   }
   AddOnce(fUncommitted, Target);
-  try {
-    RunFilters(Q, Target, Index, Rec);
-  } catch (const std::exception &E) {
+  const auto FiltersFailed = [&](const std::exception &E) {
     WriteExLog(u"POP", u"DoStoreMsg", &E);
     PostLogEvent(FUser, nullptr, 1, LogArgStr(9, Utf8ToUtf16(E.what())), 70, kCategoryFilters);
     std::lock_guard<std::mutex> L(CS);
     AddOnce(fFolders, Target);
+  };
+  try {
+    RunFilters(Q, Target, Index, Rec);
+  } catch (const std::exception &E) {
+    FiltersFailed(E);
+  } catch (...) {
+    FiltersFailed(Exception(u"A filter failed with an exception of an unknown kind"));
   }
   try {
     fHooks.AfterFiltering(FUser, Q);
   } catch (const std::exception &E) {
     LogFailure(E);
+  } catch (...) {
+    LogUnknownFailure();
   }
   Bookkeeping(Q);
   if (Rec) Rec->DecUse();
@@ -329,6 +369,7 @@ void TStoreThread::NotePendingStores(TPOPQueueMessage &Q) {
   }
   fNotedAhead = Batch.size() - 1;
   const std::uint32_t After = LastBaseUID(Inbox);
+  const std::size_t Before = fNoted.size();
   bool Added = false;
   for (TPOPQueueMessage *M : Batch) {
     // The next session looks for these in the Inbox only.
@@ -346,11 +387,15 @@ void TStoreThread::NotePendingStores(TPOPQueueMessage &Q) {
   std::vector<TPendingStore> Entries;
   for (const TNoted &N : fNoted) Entries.push_back(N.Entry);
   std::u16string Why;
-  // Without the file a crash before the next durability point makes the
-  // next session fetch these again; nothing is lost, so storing goes on.
-  if (!WritePendingStores(*FUser, Entries, Why) && !fNoteFailureReported) {
-    fNoteFailureReported = true;
-    PostLogEvent(FUser, nullptr, 1, LogArgStr(9, Why), 70, kCategoryFetch);
+  if (!WritePendingStores(*FUser, Entries, Why)) {
+    // Without the file a message stored now whose read-list entry then
+    // cannot be written either (a full disk takes both) is unknown to the
+    // next check, which would store it again: these are not stored, they
+    // stay on the server for the next check. The file on the disk still
+    // names the entries noted before.
+    for (std::size_t I = Before; I < fNoted.size(); ++I) fNotNoted.push_back(fNoted[I].Msg);
+    fNoted.resize(Before);
+    if (fNoteFailure.empty()) fNoteFailure = Why;
   }
 }
 
@@ -444,9 +489,17 @@ void TStoreThread::ReportNotDurable(const std::u16string &Why) {
   if (fFeeder) fFeeder->StoreFailed();
   if (fNotDurableReported) return;
   fNotDurableReported = true;
-  Exception E(u"The fetched messages cannot be written to the disk; none of them is deleted on the server: " + Why);
+  ReportUnfinished(
+      u"The check could not finish its bookkeeping: the fetched messages cannot be written to the disk; none of them "
+      u"is deleted on the server: " +
+      Why);
+}
+
+void TStoreThread::ReportUnfinished(const std::u16string &Sentence) {
+  if (fFeeder) fFeeder->StoreFailed();
+  const Exception E(Sentence);
   WriteExLog(u"POP", u"TStoreThread.CommitBatch", &E);
-  PostLogEvent(FUser, nullptr, 1, LogArgStr(9, E.Message()), 70, kCategoryFetch);
+  PostLogEvent(FUser, fFeeder ? fFeeder->LogTask() : nullptr, 1, LogArgStr(9, E.Message()), 70, kCategoryFetch);
 }
 
 void TStoreThread::AnnounceFolders() {

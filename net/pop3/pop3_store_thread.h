@@ -8,9 +8,10 @@
 // command back to the session only after the message base's durability point
 // has returned for it and the account's read and delete lists are on the
 // disk with it. Before it stores a message it notes it in the account's
-// pending stores, so that a session after a crash knows what was stored
-// (net/pop3/pop3_store_journal.h). At the end it tells the main window which
-// folders got mail.
+// pending stores, so that a session after a crash, or after a disk that
+// refused the lists, knows what was stored (net/pop3/pop3_store_journal.h);
+// a message those cannot note is not stored but left on the server for the
+// next check. At the end it tells the main window which folders got mail.
 
 #include <atomic>
 #include <condition_variable>
@@ -44,6 +45,9 @@ public:
   // A message was stored, or dropped by a store hook.
   virtual void MessageStored() = 0;
   virtual void MessageDropped() = 0;
+  // The task whose log and outcome hear of the failures that leave the
+  // check unfinished (null: the account's log only).
+  virtual const void *LogTask() { return nullptr; }
 };
 
 // The object that makes the store hooks of its run (their session).
@@ -83,8 +87,11 @@ protected:
 private:
   void Execute();
   void StoreOne(TPOPQueueMessage &Q);
-  // An exception while one message was handled: the exception log and the account's log.
-  void LogFailure(const std::exception &E);
+  // An exception while one message was handled: the exception log and the
+  // account's log (and the task's, ToTask, when the message is not stored).
+  void LogFailure(const std::exception &E, bool ToTask = false);
+  // The same for an exception of no known kind.
+  void LogUnknownFailure();
   void Bookkeeping(TPOPQueueMessage &Q);
   // Rec is the stored record (may be null); the lists hear of it when the
   // message stays where it was stored.
@@ -107,6 +114,9 @@ private:
   // Takes the batch's entries out of the account's read and delete lists.
   void ForgetBatchInLists();
   void ReportNotDurable(const std::u16string &Why);
+  // A failure that leaves the check's bookkeeping unfinished: the session
+  // fails, and its task and the account's log get the sentence.
+  void ReportUnfinished(const std::u16string &Sentence);
   void AnnounceFolders();
 
   TUser *FUser;
@@ -151,7 +161,12 @@ private:
   std::size_t fNotedAhead = 0;  // messages at the queue's front already noted
   // A batch did not become durable (and the session heard of it).
   bool fNotDurableReported = false;
-  bool fNoteFailureReported = false;  // the pending stores could not be written
+  // Messages left unstored because the pending stores that were to name
+  // them could not be written (a store without that record could be
+  // stored again by the next check), and why.
+  std::vector<const TPOPQueueMessage *> fNotNoted;
+  std::u16string fNoteFailure;
+  std::int32_t fLeftOnServer = 0;
   std::atomic<std::int64_t> fInMemory{0};
   // The hooks of this run, made before the thread starts and freed when it ends.
   TPOPStoreHookList fHooks;

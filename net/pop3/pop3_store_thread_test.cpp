@@ -324,6 +324,59 @@ TEST_F(Pop3StoreThreadTest, AStoreHookThatRaisesLeavesTheMessageStoredAndFiltere
   EXPECT_TRUE(HasEvent(70, "the checker broke")) << EventDump();
 }
 
+// A hook that puts a file in place of the message that is not there leaves
+// the message where it was: nothing is stored (no empty message), it is not
+// counted as fetched, no DELE goes out and the reason is logged; the
+// message after it is stored as usual. A hook that raises an exception of
+// no known kind costs no message, as one that raises a std::exception.
+TEST_F(Pop3StoreThreadTest, AStoreHookNamingAMissingFileKeepsTheMessage) {
+  using HFirst = TTestStoreHook<1, 0>;
+  struct TCase {
+    const char *Name;
+    std::function<void(TPOPQueueMessage &)> Act;
+    bool Kept;  // the first message is neither stored nor deleted
+    const char *Logged;
+  };
+  const TCase Cases[] = {
+      {"a replacement file that does not exist",
+       [](TPOPQueueMessage &Q) { Q.ReplaceWithFileW(MakeTempFileName() + u".gone"); }, true, "does not exist"},
+      {"an empty replacement name", [](TPOPQueueMessage &Q) { Q.ReplaceWithFileW(u""); }, true, "does not exist"},
+      {"an exception of no known kind", [](TPOPQueueMessage &) { throw 42; }, false, "unknown kind"},
+  };
+  const std::string First = "Subject: first\r\n\r\nx\r\n", Second = "Subject: second\r\n\r\ny\r\n";
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TRegisteredHooks<HFirst> Registered;
+    HFirst::Before = [&](TUser *, TPOPQueueMessage &Q, bool &) {
+      if (Q.ID == "one") C.Act(Q);
+    };
+    for (auto &[F, File] : fFiles) std::remove(Utf16ToUtf8(File).c_str());
+    FinalizeMBase();
+    AccountFiles(*U).ReadMsgs.Clear();
+    Files.clear();
+    TakeEvents();
+    fEntries.clear();
+    TFeeder F;
+    {
+      TStoreThread S(U, &F);
+      Queue(S, First, "             5 one", "DELE 1");
+      Queue(S, Second, "             5 two", "DELE 2");
+      S.RequestExit();
+      ASSERT_TRUE(S.WaitForEnd(10000));
+    }
+    const std::vector<std::string> Want =
+        C.Kept ? std::vector<std::string>{Second} : std::vector<std::string>{First, Second};
+    EXPECT_EQ(Payloads(Inbox), Want);
+    const std::vector<std::string> Deletes =
+        C.Kept ? std::vector<std::string>{"DELE 2"} : std::vector<std::string>{"DELE 1", "DELE 2"};
+    EXPECT_EQ(F.Deletes, Deletes);
+    EXPECT_EQ(AccountFiles(*U).ReadMsgs.IndexOf("             5 one") >= 0, !C.Kept);
+    EXPECT_EQ(F.Failed > 0, C.Kept);
+    EXPECT_TRUE(HasEvent(70, C.Logged)) << EventDump();
+    for (const auto &N : Files) EXPECT_FALSE(IsExistingFile(N)) << "the message files go with their entries";
+  }
+}
+
 // The message lists hear of each stored message in the folder it stayed in,
 // in storing order, and read the Inbox again once the run is over.
 TEST_F(Pop3StoreThreadTest, TheListsHearOfEachStoredMessageAndRefreshTheInbox) {

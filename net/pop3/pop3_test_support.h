@@ -258,10 +258,12 @@ protected:
     else
       A.SetPort_Pop(Port);
   }
-  // Runs one session to its end (or 30 seconds) and answers the thread.
-  std::unique_ptr<TPopThread> Run(const std::function<void(TPopThread &)> &Prepare = {}) {
+  // Runs one session to its end (or 30 seconds) and answers the thread;
+  // Task (of the account U) is the session's task when given.
+  std::unique_ptr<TPopThread> Run(const std::function<void(TPopThread &)> &Prepare = {},
+                                  TMailConnectionCentreTask *Task = nullptr) {
     Log = TWindowLog{Log.Status, {}, false, -1, {}, 0, Log.Answer};
-    auto T = std::make_unique<TPopThread>(U, fWnd, 0, false, false, nullptr, u"");
+    auto T = std::make_unique<TPopThread>(U, fWnd, 0, false, false, Task, u"");
     if (Prepare) Prepare(*T);
     T->Start();
     const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -37,6 +37,8 @@
 //   prepare_accounts --check-every NAME AUTO_CHECK
 //        makes the written account NAME check by itself at AUTO_CHECK (as
 //        for --mail)
+//   prepare_accounts --deletes-on-server NAME
+//        makes the written account NAME delete on the server what it fetched
 //   prepare_accounts --html-inboxes FIRST FILE1 SECOND FILE2
 //        writes two POP3 accounts and stores the message FILE1 in the Inbox
 //        of FIRST and FILE2 in the Inbox of SECOND, unread
@@ -531,6 +533,17 @@ int SetAutoCheck(const char *Name, const char *AutoCheck) {
   return 0;
 }
 
+int SetDeletesOnServer(const char *Name) {
+  TUser *account = LoadAccount(Name);
+  if (!account) {
+    std::fprintf(stderr, "no account %s\n", Name);
+    return 1;
+  }
+  TAccountSettings(*account).Set_DelMessages(true);
+  AccountFiles(*account).StoreChanges();
+  return 0;
+}
+
 // The account's own SMTP server and one on each further port as its list of
 // servers "On-The-Go", in use with the first one chosen.
 int WriteSmtpServers(int argc, char **argv) {
@@ -955,6 +968,7 @@ int main(int argc, char **argv) {
   if (argc == 6 && std::string(argv[1]) == "--quick-filter") return WriteQuickFilter(argv);
   if (argc >= 4 && std::string(argv[1]) == "--feeds") return WriteFeedAccount(argc, argv);
   if (argc == 4 && std::string(argv[1]) == "--check-every") return SetAutoCheck(argv[2], argv[3]);
+  if (argc == 3 && std::string(argv[1]) == "--deletes-on-server") return SetDeletesOnServer(argv[2]);
   if (argc >= 4 && std::string(argv[1]) == "--smtp-servers") return WriteSmtpServers(argc, argv);
   if (argc >= 2 && std::string(argv[1]) == "--book") return WritePersonalBook(argc, argv, false);
   if (argc >= 2 && std::string(argv[1]) == "--favourites") return WritePersonalBook(argc, argv, true);
