@@ -327,6 +327,7 @@ TEST_F(ViewFrameDefinitions, TheViewMenuOfThePartViewers) {
                 "  mEditHeaders \"Edit &Headers...\" -> EditHeaders",
                 "  mHeaderPrefs \"Header Layout...\" -> EditHeaderLayout",
                 "mShowRFC822Info \"RFC-&822 headers\" -> ShowRFC822Info",
+                "[MsgCtl].mVerify \"&Verify\" -> MessageSecurityVerify",
                 "[MsgCtl].mViewSource \"&View source\" -> MessageSourceView keys F9",
                 "<hr>",
                 "mmCharsets \"Charact&er set\"",
@@ -512,6 +513,7 @@ TEST_F(ViewFrameWindowCommands, TheMainWindowsMessageMenuNamesTheListsCommands) 
                       "  [MsgCtl].mAddSenders \"Add &Senders to Address Book\" -> AddAddrBook(0) image bNewContact",
                       "  [MsgCtl].mAddRecipients \"Add Re&cipients to Address Book\" -> AddAddrBook(1)",
                       "  <hr>",
+                      "  [MsgCtl].mVerify \"&Verify\" -> MessageSecurityVerify",
                       "  [MsgCtl].mViewSource \"&View source\" -> MessageSourceView keys F9",
                   }));
 }
