@@ -327,7 +327,7 @@ TEST_F(ViewFrameDefinitions, TheViewMenuOfThePartViewers) {
                 "  mEditHeaders \"Edit &Headers...\" -> EditHeaders",
                 "  mHeaderPrefs \"Header Layout...\" -> EditHeaderLayout",
                 "mShowRFC822Info \"RFC-&822 headers\" -> ShowRFC822Info",
-                "[MsgCtl].mVerify \"&Verify\" -> MessageSecurityVerify",
+                "[MsgCtl].mVerify \"Ver&ify\" -> MessageSecurityVerify",
                 "[MsgCtl].mViewSource \"&View source\" -> MessageSourceView keys F9",
                 "<hr>",
                 "mmCharsets \"Charact&er set\"",
@@ -510,10 +510,11 @@ TEST_F(ViewFrameWindowCommands, TheMainWindowsMessageMenuNamesTheListsCommands) 
                       "  <hr>",
                       "  [MsgCtl].mMoreTags \"&Tag Message...\" -> MoreTags",
                       "  <hr>",
+                      "  [MsgCtl].mVerify \"Ver&ify\" -> MessageSecurityVerify",
+                      "  <hr>",
                       "  [MsgCtl].mAddSenders \"Add &Senders to Address Book\" -> AddAddrBook(0) image bNewContact",
                       "  [MsgCtl].mAddRecipients \"Add Re&cipients to Address Book\" -> AddAddrBook(1)",
                       "  <hr>",
-                      "  [MsgCtl].mVerify \"&Verify\" -> MessageSecurityVerify",
                       "  [MsgCtl].mViewSource \"&View source\" -> MessageSourceView keys F9",
                   }));
 }
