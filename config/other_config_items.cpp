@@ -89,8 +89,9 @@ TStartupRegistration gFinalColors(FinalizeMHColors, slmShutdown, 19680, u"Finali
 // ---- key rings ------------------------------------------------------------------------------
 
 TPgpKeyringFiles &PgpKeyringFiles() {
-  static TPgpKeyringFiles files;
-  return files;
+  // Never destroyed: the OpenPGP engine's shutdown at exit saves its seed file here.
+  static auto *files = new TPgpKeyringFiles;
+  return *files;
 }
 
 void GetPgpKeyringFiles() {

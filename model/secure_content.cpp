@@ -130,7 +130,7 @@ bool OctetBytes(const std::string &D, const TDer &E, std::string &Out, int Depth
 }
 
 enum TCmsType { ctUnknown, ctData, ctSigned, ctEnveloped, ctSignedEnveloped, ctDigested, ctEncrypted, ctAuth,
-                ctCompressed, ctIndirect };
+                ctCompressed, ctIndirect, ctAuthEnveloped };
 
 TCmsType OidType(const std::string &D, const TDer &E) {
   if (E.Tag != 0x06) return ctUnknown;
@@ -152,6 +152,7 @@ TCmsType OidType(const std::string &D, const TDer &E) {
   if (O.size() == 11 && O.compare(0, 10, Smime) == 0) {
     if (O[10] == 2) return ctAuth;
     if (O[10] == 9) return ctCompressed;
+    if (O[10] == 23) return ctAuthEnveloped;  // AES-GCM and other authenticated ciphers
   }
   if (O == Indirect) return ctIndirect;
   return ctUnknown;
@@ -610,7 +611,10 @@ int ClassifyCmsContent(const std::string &Data, std::string &Extracted, int &Cer
       Extracted = Out;
       return 2;
     }
-    case ctEnveloped: {
+    case ctEnveloped:
+    case ctAuthEnveloped: {
+      // Both begin version, [0] originatorInfo, recipientInfos: the
+      // encrypted object decodes either.
       std::vector<TDer> G;
       if (HasBody && Children(Data, Body, G) && G.size() > 1 && G[1].Tag == 0xA0) {
         std::vector<TDer> O;

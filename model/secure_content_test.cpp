@@ -105,6 +105,8 @@ TEST_F(SecureContent, OpensslFixturesAreClassified) {
       {{"openssl", "cms", "-sign", "-nodetach", "-signer", Cert, "-inkey", Key}, 2, true, 1},
       {{"openssl", "smime", "-sign", "-nodetach", "-signer", Cert, "-inkey", Key}, 2, true, 1},
       {{"openssl", "cms", "-encrypt", "-aes256", "--", Cert}, 1, false, 0},
+      {{"openssl", "cms", "-encrypt", "-aes-128-gcm", "--", Cert}, 1, false, 0},  // authEnvelopedData
+      {{"openssl", "cms", "-encrypt", "-aes-256-gcm", "--", Cert}, 1, false, 0},
       {{"openssl", "smime", "-encrypt", "-aes256", "--", Cert}, 1, false, 0},
       {{"openssl", "cms", "-data_create"}, 3, true, 0},
       {{"openssl", "cms", "-digest_create"}, 3, true, 0},

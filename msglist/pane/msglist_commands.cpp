@@ -393,6 +393,8 @@ void TMsgListCommands::PropertyValueChanged(TProperty &Property) {
     if (!Text.empty()) H.PostMainWindowRequest(0x2c, 0, Text);
     return;
   }
+  // Verify checks the message the view shows, as its security button does.
+  if (Is(u"MessageSecurityVerify") && fPane.VFrame() && fPane.VFrame()->VerifyShownMessage()) return;
   for (const char16_t *Tool :
        {u"ActionGlobalPreferences", u"ActionEditSMIME", u"OpenPGPPrefs", u"OpenPGPKeyManager", u"OpenPGPChooseVersion",
         u"MessageSecurityVerify", u"MessageSecurityDecrypt", u"MessageSecurityImport",

@@ -521,7 +521,7 @@ protected:
     TPropertyCollection *C = PropertyManager()->FindPropertyCollection(Id(u"MsgCtl"));
     ASSERT_NE(C, nullptr);
     for (const char16_t *N : {u"SmartSpace", u"MLVMoveToUnread", u"MLVMoveToViewed", u"AddAddrBook", u"DelAddrBook",
-                              u"ImgDownloadManager"}) {
+                              u"ImgDownloadManager", u"MessageSecurityVerify"}) {
       TProperty *P = C->DefineProperty(Id(N));
       P->SetType(ptTrigger);
       P->Enable(true);
@@ -553,6 +553,25 @@ TEST_F(MsgListReadingCommandsTest, SmartSpaceAtTheEndOfTheMessageAsksForTheNextU
   EXPECT_TRUE(Asked.empty());
   Prop(u"SmartSpace").Trigger(0);
   EXPECT_EQ(Asked, std::vector<TMoveMode>{mmNext});
+}
+
+// Verify from the menus checks the signatures of the message the view
+// shows; with none shown it goes to the tool windows as before.
+TEST_F(MsgListReadingCommandsTest, VerifyChecksTheShownMessageInTheView) {
+  std::vector<std::int32_t> Idx = Fill(Inbox, {1});
+  OpenPaging(Inbox, 1);
+  std::vector<std::uint32_t> Tools;
+  auto Saved = MsgListWindowHooks().OpenToolWindow;
+  MsgListWindowHooks().OpenToolWindow = [&](TMsgListPane &, std::uint32_t C) { Tools.push_back(C); };
+  Prop(u"MessageSecurityVerify").Trigger(0);
+  EXPECT_EQ(View.Verifies, 1);
+  EXPECT_EQ(Tools, std::vector<std::uint32_t>{Id(u"MessageSecurityVerify")});
+  Focus(Idx[0]);
+  ShowFocused(1);
+  Prop(u"MessageSecurityVerify").Trigger(0);
+  EXPECT_EQ(View.Verifies, 2);
+  EXPECT_EQ(Tools.size(), 1u) << "the shown message was verified in the view";
+  MsgListWindowHooks().OpenToolWindow = Saved;
 }
 
 TEST_F(MsgListReadingCommandsTest, TheUnreadAndViewedMovesGoToTheEmbeddingWindowByTheirValue) {

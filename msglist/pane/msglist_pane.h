@@ -50,6 +50,9 @@ public:
   virtual void NextPartTab(bool Previous) { (void)Previous; }
   // The quick-reply setting changed: the view shows or hides its pane again.
   virtual void CheckQuickReply() {}
+  // Checks the signatures of the shown message as its security button's
+  // Verify does; false when the view shows no message.
+  virtual bool VerifyShownMessage() { return false; }
 };
 
 // Where the embedding window moves to the next unread message (OnMoveNextUnread).

@@ -27,7 +27,11 @@ public:
     ++Clears;
   }
   void CheckQuickReply() override { ++QuickReplyChecks; }
-  int Loads = 0, Clears = 0, QuickReplyChecks = 0;
+  bool VerifyShownMessage() override {
+    ++Verifies;
+    return fContent != nullptr;
+  }
+  int Loads = 0, Clears = 0, QuickReplyChecks = 0, Verifies = 0;
   std::u16string Text;
   std::vector<std::u16string> Texts;
 

@@ -209,6 +209,9 @@ bool TPGPSignedPart::Check(std::unique_ptr<TStringList> &RetSigners,
   if (SplitPgpClearSigned(Text, Signed, Signature)) {
     TMemoryStream In(Signed);
     TPgpDecodeResult Result;
+    // The detached check weighs the signer's key against the message's From,
+    // as the check of a clear-signed text does.
+    Result.SenderEmails = fSenderEmails;
     bool Supported = false;
     const bool R = PgpVerifyDetachedStream(&In, Signature, &Result, GetOwnerForm(), Supported);
     if (Supported) {
@@ -216,8 +219,8 @@ bool TPGPSignedPart::Check(std::unique_ptr<TStringList> &RetSigners,
         if (!RetSigners) RetSigners = std::make_unique<TStringList>();
         for (const std::string &S : Result.SignersA) RetSigners->Add(Utf8ToUtf16(S));
       }
+      fSignStatus = CheckedStatus(R, Result.Signature.get());
       if (Result.Signature) SignatureVerifyResult = std::move(Result.Signature);
-      fSignStatus = R ? mssOK : mssInvalid;
       RefreshFrame();
       return R;
     }

@@ -230,7 +230,9 @@ protected:
       return true;
     };
     SavedWindow = PgpOutputWindow();
-    PgpOutputWindow() = [](TForm *, const std::u16string &, const std::u16string &) {};
+    PgpOutputWindow() = [this](TForm *, const std::u16string &Title, const std::u16string &) {
+      Titles.push_back(Title);
+    };
   }
   void TearDown() override {
     if (Home.empty()) return;
@@ -242,6 +244,7 @@ protected:
     std::filesystem::remove_all(Home);
   }
   std::string Home;
+  std::vector<std::u16string> Titles;  // of the windows that showed GnuPG's report
   std::unique_ptr<TScriptedHostGuard> Guard;
   std::function<void(TForm *, const std::u16string &, const std::u16string &)> SavedWindow;
 };
@@ -311,6 +314,153 @@ TEST_F(PgpObjectsVerdicts, SignedAndEncryptedByAStrangerShowsTheTextWithAnInvali
   F.Pages[0].Status->FillMenu(&StatusMenu);
   ASSERT_EQ(StatusMenu.Items.size(), 1u);
   EXPECT_EQ(StatusMenu.Items[0].Caption, u"View INVALID Signature");
+}
+
+// Every signer of the fixtures on every road a signature takes to the viewer:
+// clear-signed text checked as a signed part, a PGP/MIME part with its
+// detached signature, a clear-signed block in a text/plain message, and text
+// signed and encrypted to the reader. Only Dora's good signature from Dora is
+// valid, and each case's window bears the same title on every road.
+TEST_F(PgpObjectsVerdicts, OnlyAGoodSignatureByTheSendersValidUserIdIsValidOnEveryRoad) {
+  struct Case {
+    const char *Signer;  // names the fixtures: <Signer>.asc, .sig, -to-rhea.asc
+    std::string From;
+    bool Valid;
+    enum { Shown, NotShown, NoFixture } Encrypted;  // the text signed and encrypted to the reader
+  } Cases[] = {
+      {"dora", "Dora <dora@example.org>", true, Case::Shown},
+      {"rita", "rita@example.org", false, Case::Shown},                  // revoked key
+      {"eric", "eric@example.org", false, Case::Shown},                  // expired key
+      // An expired signature ends GnuPG's run before the decryption's
+      // integrity check: the text is not shown.
+      {"sam", "sam@example.org", false, Case::NotShown},                 // expired signature
+      {"una", "una@example.org", false, Case::Shown},                    // key nobody trusted certifies
+      {"mallory", "Dora <dora@example.org>", false, Case::Shown},        // signer not the sender
+      {"peer", "Peer Other <pother@example.org>", false, Case::Shown},  // sender's user ID of unknown validity
+      {"bad", "Dora <dora@example.org>", false, Case::NoFixture},        // text changed after signing
+      {"zed", "zed@example.org", false, Case::Shown},                    // key the reader lacks
+  };
+  const std::string Part = Fixture("part.txt");
+  SecureContentHooks() = TSecureContentHooks();
+  InstallSecureContentHooks();  // PGP/MIME parts load as signed parts
+  struct TResetHooks {
+    ~TResetHooks() { SecureContentHooks() = TSecureContentHooks(); }
+  } ResetHooks;
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(std::string(C.Signer) + " from " + C.From);
+    std::vector<std::u16string> Seen;
+    auto Title = [&](const char *Road) {
+      EXPECT_FALSE(Titles.empty()) << Road;
+      if (Titles.empty()) return;
+      Seen.push_back(Titles.back());
+      EXPECT_EQ(Titles.back() == u"OpenPGP Signature verified OK", C.Valid) << Road << ": " << Utf16ToUtf8(Titles.back());
+      Titles.clear();
+    };
+    auto Expect = [&](TMailSignatureStatus S, const char *Road) {
+      if (C.Valid) EXPECT_EQ(S, mssOK) << Road;
+      else EXPECT_NE(S, mssOK) << Road;
+      EXPECT_NE(S, mssUnchecked) << Road;
+    };
+    {  // clear-signed text as a signed part
+      auto O = MakeSecurityObject(sokPGPSigned, std::make_unique<TMemoryStream>(Fixture(std::string(C.Signer) + ".asc")),
+                                  0, Utf8ToUtf16(C.From), {});
+      auto *P = dynamic_cast<TPGPSignedPart *>(O.get());
+      ASSERT_NE(P, nullptr);
+      TRecordingSecurityFrame F;
+      P->SetFrame(&F);
+      std::unique_ptr<TStringList> Signers;
+      std::unique_ptr<TSignatureVerifyResult> R;
+      EXPECT_EQ(P->Check(Signers, R, false), C.Valid) << "clear-signed part";
+      Expect(P->SignatureStatus(), "clear-signed part");
+      EXPECT_GT(F.Refreshes, 0);
+      Title("clear-signed part");
+    }
+    {  // PGP/MIME: the part and its detached signature
+      const std::string &Body = Part;  // bad.sig signs another text
+      const std::string Src = "From: " + C.From +
+                              "\r\nSubject: pgp/mime\r\nMIME-Version: 1.0\r\n"
+                              "Content-Type: multipart/signed; protocol=\"application/pgp-signature\"; "
+                              "micalg=\"pgp-sha256\";\r\n  boundary=\"SIG\"\r\n\r\n--SIG\r\n" +
+                              Body + "\r\n--SIG\r\nContent-Type: application/pgp-signature\r\n\r\n" +
+                              Fixture(std::string(C.Signer) + ".sig") + "\r\n--SIG--\r\n";
+      TMemoryStream Stream(Src);
+      TMsgContentLoader L;
+      std::unique_ptr<TMsgContent> M = L.LoadFromStream(&Stream);
+      ASSERT_TRUE(M);
+      TPGPSignedPart *P = nullptr;
+      for (int i = 0; i < M->PartCount() && !P; ++i)
+        for (auto &S : M->GetPart(i)->SecurityData)
+          if (!P) P = dynamic_cast<TPGPSignedPart *>(S.get());
+      for (auto &S : M->SecurityData)
+        if (!P) P = dynamic_cast<TPGPSignedPart *>(S.get());
+      ASSERT_NE(P, nullptr);
+      TRecordingSecurityFrame F;
+      P->SetFrame(&F);
+      P->OnMenuCommand(nullptr);  // the viewer's Verify on the part
+      Expect(P->SignatureStatus(), "PGP/MIME part");
+      Title("PGP/MIME part");
+      bool Has = false, Ok = false;
+      M->Verify(Has, Ok);
+      EXPECT_TRUE(Has);
+      EXPECT_EQ(Ok, C.Valid) << "PGP/MIME message";
+      Titles.clear();
+    }
+    {  // a clear-signed block in a message's text
+      const std::string Src = "From: " + C.From + "\r\nSubject: inline\r\nContent-Type: text/plain\r\n\r\n" +
+                              Fixture(std::string(C.Signer) + ".asc");
+      TMemoryStream Stream(Src);
+      TMsgContentLoader L;
+      std::unique_ptr<TMsgContent> M = L.LoadFromStream(&Stream);
+      ASSERT_TRUE(M);
+      ASSERT_GE(M->PartCount(), 1);
+      TAttach &A = *M->GetPart(0);
+      CheckPGPStuff(A, nullptr);
+      TPGPSignedMsg *Signed = nullptr;
+      for (auto &O : A.SecurityData)
+        if (!Signed) Signed = dynamic_cast<TPGPSignedMsg *>(O.get());
+      ASSERT_NE(Signed, nullptr);
+      TRecordingSecurityFrame F;
+      Signed->SetFrame(&F);
+      Signed->OnMenuCommand(nullptr);
+      Expect(Signed->SignatureStatus(), "inline");
+      ASSERT_EQ(F.Pages.size(), 1u);
+      EXPECT_EQ(F.Pages[0].VerifiedOK, C.Valid) << "inline page";
+      EXPECT_EQ(F.Pages[0].Title, C.Valid ? u"OK - PGP Verified" : u"FAIL - PGP Verified");
+      Title("inline");
+      bool Has = false, Ok = false;
+      M->Verify(Has, Ok);
+      EXPECT_TRUE(Has);
+      EXPECT_EQ(Ok, C.Valid) << "inline message";
+      Titles.clear();
+    }
+    if (C.Encrypted != Case::NoFixture) {  // signed and encrypted to the reader
+      auto E = MakeSecurityObject(sokPGPCrypted,
+                                  std::make_unique<TMemoryStream>(Fixture(std::string(C.Signer) + "-to-rhea.asc")), 0,
+                                  Utf8ToUtf16(C.From), {});
+      ASSERT_NE(E, nullptr);
+      TRecordingSecurityFrame F;
+      E->SetFrame(&F);
+      E->DecryptToFrame(&F, false, nullptr);
+      if (C.Encrypted == Case::NotShown) {
+        EXPECT_TRUE(F.Pages.empty());
+      } else {
+        ASSERT_EQ(F.Pages.size(), 1u);
+        EXPECT_EQ(F.Pages[0].Data, "From " + std::string(C.Signer) + ": the meeting is at nine.\n");
+        EXPECT_TRUE(F.Pages[0].IsDecrypted && F.Pages[0].IsVerified);
+        EXPECT_EQ(F.Pages[0].VerifiedOK, C.Valid) << "signed and encrypted page";
+        ASSERT_NE(F.Pages[0].Status, nullptr);
+        TVFMenu StatusMenu;
+        F.Pages[0].Status->FillMenu(&StatusMenu);
+        ASSERT_EQ(StatusMenu.Items.size(), 1u);
+        EXPECT_EQ(StatusMenu.Items[0].Caption == u"View VALID Signature", C.Valid)
+            << Utf16ToUtf8(StatusMenu.Items[0].Caption);
+        Titles.clear();
+        StatusMenu.Items[0].OnClick();  // the signature's report, titled by its verdict
+        Title("signed and encrypted");
+      }
+    }
+    for (const std::u16string &T : Seen) EXPECT_EQ(T, Seen.front()) << "the same title on every road";
+  }
 }
 
 }  // namespace

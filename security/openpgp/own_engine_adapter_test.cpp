@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "config/workplace_settings.h"
 
 #include "foundation/message_boxes.h"
+#include "security/openpgp/engine/pgp_keyring.h"
 #include "security/openpgp/engine/pgp_test_support.h"
 
 using namespace pgp_test;
@@ -142,3 +145,18 @@ TEST(PgpKeyringSettings, SettingsPathsWinOverTheDefaults) {
 }
 
 }  // namespace
+
+// The program ends through its exit handlers after the own engine read its
+// key rings: the hosts' handler frees the key lists, which must still be
+// there then. The check runs in a child process that ends with exit(0).
+TEST_F(PgpOwnEngineHost, TheProgramEndsCleanlyAfterTheEngineReadItsKeyRings) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        InstallPgpOwnEngine();
+        if (!PgpHostAt(0)) std::exit(2);
+        PgpLoadKeyRings();
+        std::exit(PgpKeyList().empty() ? 3 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}

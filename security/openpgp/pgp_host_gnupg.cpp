@@ -243,7 +243,10 @@ bool GnuPGDecrypted(const std::string &StatusText, int ExitCode) {
     else if (K == "DECRYPTION_FAILED" || K == "BADMDC") Failed = true;
     else if (K == "END_DECRYPTION") Ended = true;
     else if (K == "PLAINTEXT") Plain = true;
-    else if (K == "ERRSIG" || K == "BADSIG") SignatureTrouble = true;
+    // A signature that is bad, cannot be checked or whose key or itself
+    // expired or was revoked fails the run, not the decryption.
+    else if (K == "ERRSIG" || K == "BADSIG" || K == "EXPSIG" || K == "EXPKEYSIG" || K == "REVKEYSIG")
+      SignatureTrouble = true;
   }
   if (Failed) return false;
   // A signed message that is not encrypted: its text came out whole.
@@ -256,8 +259,11 @@ std::vector<std::string> GnuPGUserIdAddresses(const std::string &Listing) {
   std::vector<std::string> R;
   for (const std::string &Line : LinesOf(Listing)) {
     const std::vector<std::string> F = Split(Line, ':');
-    // "uid:<validity>:...:<user ID>": a revoked or expired user ID does not count.
-    if (F.size() < 10 || F[0] != "uid" || (!F[1].empty() && (F[1][0] == 'r' || F[1][0] == 'e'))) continue;
+    // "uid:<validity>:...:<user ID>": a user ID counts only at validity
+    // marginal, full or ultimate; one of unknown or undefined validity is a
+    // claim anyone can add to their own key.
+    if (F.size() < 10 || F[0] != "uid" || F[1].size() != 1 || std::string("mfu").find(F[1][0]) == std::string::npos)
+      continue;
     std::string U = F[9];
     UnescapeBackslashHexA(U);
     const std::string A = UserIdAddress(U);
@@ -512,16 +518,7 @@ bool TPgpHostGnuPG::Decode(TStream *sIn, TStream *sOut, TForm *AOwner, TPgpDecod
     R.StdErr = &Err;
     R.StdOut = WantText ? sOut : nullptr;
     if (!Run(AOwner, R, Code, false)) return false;
-    // GnuPG's exit code says only whether the signature matched; the status
-    // lines say whose key made it and whether that key can be trusted.
-    TPgpDecodeResult Own;
-    TPgpDecodeResult *Result = APgpDecodeResult ? APgpDecodeResult : &Own;
-    ParseGnuPGStatus(Status.DataString(), Result,
-                     [this, AOwner](const std::string &F) { return KeyAddresses(AOwner, F); });
-    auto *G = dynamic_cast<TSignVerifyResultGnuPG *>(Result->Signature.get());
-    const TGnuPGSigState State = G ? G->State : gssNotChecked;
-    ShowPgpOutputUtf8(AOwner, GnuPGSigStateText(State), LinesOf(Err.DataString()));
-    return Code == 0 && State == gssValid;
+    return StatusVerdict(AOwner, Status.DataString(), Err.DataString(), APgpDecodeResult);
   }
 
   // Decryption: the recipients named for the prompt, then one run that
@@ -778,10 +775,21 @@ bool TPgpHostGnuPG::VerifyDetached(TStream *sSigned, const std::string &Signatur
   R.Status = &Status;
   R.StdErr = &Err;
   if (!Run(AOwner, R, Code, false)) return false;
-  ParseGnuPGStatus(Status.DataString(), APgpDecodeResult);
-  ShowPgpOutputUtf8(AOwner, Code == 0 ? u"OpenPGP Signature verified OK" : u"OpenPGP Verification Error",
-                    LinesOf(Err.DataString()));
-  return Code == 0;
+  return StatusVerdict(AOwner, Status.DataString(), Err.DataString(), APgpDecodeResult);
+}
+
+bool TPgpHostGnuPG::StatusVerdict(TForm *AOwner, const std::string &StatusText, const std::string &ErrText,
+                                  TPgpDecodeResult *APgpDecodeResult) {
+  // GnuPG's exit code says only whether a signature matched; the status
+  // lines say whose key made it, whether that key holds and whether it is
+  // the sender's. The window's title and the result come from them alone.
+  TPgpDecodeResult Own;
+  TPgpDecodeResult *Result = APgpDecodeResult ? APgpDecodeResult : &Own;
+  ParseGnuPGStatus(StatusText, Result, [this, AOwner](const std::string &F) { return KeyAddresses(AOwner, F); });
+  auto *G = dynamic_cast<TSignVerifyResultGnuPG *>(Result->Signature.get());
+  const TGnuPGSigState State = G ? G->State : gssNotChecked;
+  ShowPgpOutputUtf8(AOwner, GnuPGSigStateText(State), LinesOf(ErrText));
+  return State == gssValid;
 }
 
 bool TPgpHostGnuPG::DetachSign(TStream *sIn, TStream *sOut, TForm *AOwner, const TPgpAddressList *SenderEmails,

@@ -110,6 +110,11 @@ private:
   bool RecipientAddresses(TForm *AOwner, TStream *sIn, std::int64_t Start, std::vector<std::string> &Addresses);
   // The addresses of the valid user IDs of the key with that fingerprint.
   std::vector<std::string> KeyAddresses(TForm *AOwner, const std::string &Fingerprint);
+  // The verdict of a run that checked a signature, from its status lines and
+  // the sender addresses of APgpDecodeResult; shows GnuPG's report under the
+  // verdict's title. True only for gssValid.
+  bool StatusVerdict(TForm *AOwner, const std::string &StatusText, const std::string &ErrText,
+                     TPgpDecodeResult *APgpDecodeResult);
   bool Run(TForm *AOwner, const TPgpRun &R, int &ExitCode, bool Parsed);
   // Encode, or with DetachedHash a detached signature whose hash name it receives.
   bool EncodeRun(TStream *sIn, TStream *sOut, TForm *AOwner, const TPgpAddressList *SenderEmails,
@@ -122,8 +127,9 @@ private:
 // The decode result from GnuPG's status lines: signers, the verification
 // result (none without a signature keyword) and the validation log row.
 // With the result's SenderEmails and KeyAddresses (the lower-case addresses
-// of a key's valid user IDs by its primary fingerprint), a good signature
-// whose keys hold not every sender address is gssSenderMismatch.
+// of a key's user IDs of at least marginal validity by its primary
+// fingerprint), a good signature whose keys hold not every sender address is
+// gssSenderMismatch.
 void ParseGnuPGStatus(const std::string &StatusText, TPgpDecodeResult *APgpDecodeResult,
                       const std::function<std::vector<std::string>(const std::string &Fingerprint)> &KeyAddresses =
                           nullptr);
@@ -131,7 +137,8 @@ void ParseGnuPGStatus(const std::string &StatusText, TPgpDecodeResult *APgpDecod
 // decryption succeeded and GnuPG's failure (ExitCode) came from a signature
 // it could not check or that did not match, not from the decryption.
 bool GnuPGDecrypted(const std::string &StatusText, int ExitCode);
-// The lower-case addresses of the valid user IDs of a colon key listing.
+// The lower-case addresses of the user IDs of a colon key listing whose
+// validity is marginal, full or ultimate.
 std::vector<std::string> GnuPGUserIdAddresses(const std::string &Listing);
 // The options naming recipients: each once (compared without case), the
 // senders too with "Encrypt to DefKey", hidden ones as hidden recipients.

@@ -546,7 +546,7 @@ TEST_F(GnuPGVerdicts, TheRecipientsKeyIdsAreReadFromTheMessagesHead) {
   const std::string Binary = RunTool("gpg", {"--batch", "--dearmor"}, Armored, Env, &Code);
   ASSERT_EQ(Code, 0);
   // Rhea's encryption subkey, as gpg's ENC_TO line names it.
-  const std::vector<std::string> Rhea = {"1343651CA2549CD8"};
+  const std::vector<std::string> Rhea = {"4E0127A25C9A9C06"};
   struct Case {
     const char *Name;
     std::string Head;
@@ -596,13 +596,23 @@ TEST(GnuPGStatus, TrustAndKeyStatesOfAGoodSignature) {
     EXPECT_EQ(G->State, C.State) << C.Name;
     EXPECT_EQ(G->Code, C.State == gssValid ? 1 : C.State == gssKeyExpired ? 2 : 0) << C.Name;
   }
-  // The sender is looked up by the primary key's fingerprint; a revoked user ID does not count.
+  // The sender is looked up by the primary key's fingerprint; a user ID
+  // counts only at validity marginal, full or ultimate: not revoked, nor of
+  // unknown, undefined or no validity (one the key's owner added himself).
   const std::string Listing = "pub:u:255:22:01:1614600000:::u:::sc::::::\n"
                               "uid:u::::1614600000::H::Ann <Ann@Example.org>::::\n"
-                              "uid:r::::1614600000::H::Ann <old@example.org>::::\n";
-  EXPECT_EQ(GnuPGUserIdAddresses(Listing), (std::vector<std::string>{"ann@example.org"}));
+                              "uid:r::::1614600000::H::Ann <old@example.org>::::\n"
+                              "uid:f::::1614600000::H::Ann <full@example.org>::::\n"
+                              "uid:m::::1614600000::H::Ann <marginal@example.org>::::\n"
+                              "uid:-::::1614600000::H::Ann <unknown@example.org>::::\n"
+                              "uid:q::::1614600000::H::Ann <undefined@example.org>::::\n"
+                              "uid:n::::1614600000::H::Ann <never@example.org>::::\n"
+                              "uid:::::1614600000::H::Ann <none@example.org>::::\n";
+  EXPECT_EQ(GnuPGUserIdAddresses(Listing),
+            (std::vector<std::string>{"ann@example.org", "full@example.org", "marginal@example.org"}));
   for (const auto &[Sender, State] : std::vector<std::pair<std::string, TGnuPGSigState>>{
-           {"ann@example.org", gssValid}, {"old@example.org", gssSenderMismatch}}) {
+           {"ann@example.org", gssValid}, {"old@example.org", gssSenderMismatch},
+           {"unknown@example.org", gssSenderMismatch}}) {
     TPgpDecodeResult R;
     R.SenderEmails = {Sender};
     std::string Asked;
@@ -627,6 +637,9 @@ TEST(GnuPGStatus, DecryptionIsJudgedApartFromTheSignature) {
       {"stranger's signature", "[GNUPG:] ERRSIG 01 22 10 00 1614600000 9\n" + Okay + "[GNUPG:] END_DECRYPTION\n", 2,
        true},
       {"failed for another reason", Okay + "[GNUPG:] END_DECRYPTION\n", 2, false},
+      {"revoked key's signature", "[GNUPG:] REVKEYSIG 01 A\n" + Okay + "[GNUPG:] END_DECRYPTION\n", 1, true},
+      {"expired signature before the integrity check", "[GNUPG:] BEGIN_DECRYPTION\n[GNUPG:] EXPSIG 01 A\n", 1,
+       false},
       {"damaged", "[GNUPG:] BEGIN_DECRYPTION\n[GNUPG:] DECRYPTION_FAILED\n[GNUPG:] END_DECRYPTION\n", 2, false},
       {"bad integrity", "[GNUPG:] BADSIG 01 A\n[GNUPG:] DECRYPTION_OKAY\n[GNUPG:] BADMDC\n[GNUPG:] END_DECRYPTION\n", 2,
        false},

@@ -169,6 +169,18 @@ void WritePkcs7MimePart(TStream &Out, const std::string &OuterHeader, const std:
   Put(Out, Base64Lines(Der));
 }
 
+std::string EnvelopeSmimeType(const std::string &Der) {
+  // SEQUENCE (any length form) then the content type's OID,
+  // id-ct-authEnvelopedData 1.2.840.113549.1.9.16.1.23.
+  static const std::string AuthEnveloped("\x06\x0B\x2A\x86\x48\x86\xF7\x0D\x01\x09\x10\x01\x17", 13);
+  std::size_t P = 0;
+  if (Der.size() < 2 || static_cast<unsigned char>(Der[P++]) != 0x30) return "enveloped-data";
+  const unsigned char L = static_cast<unsigned char>(Der[P++]);
+  if (L > 0x80) P += L & 0x7F;
+  return P <= Der.size() && Der.compare(P, AuthEnveloped.size(), AuthEnveloped) == 0 ? "authEnveloped-data"
+                                                                                      : "enveloped-data";
+}
+
 bool WriteSignedOutput(TStream &Out, const TSmimeSplit &Split, const std::string &SignatureDer,
                        const std::string &Micalg, bool BinaryOutput, bool Detached) {
   try {

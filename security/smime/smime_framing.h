@@ -30,6 +30,9 @@ void WriteMultipartSigned(TStream &Out, const std::string &OuterHeader, const st
 // part of the DER object; SmimeType "enveloped-data" or "signed-data".
 void WritePkcs7MimePart(TStream &Out, const std::string &OuterHeader, const std::string &Der,
                         const std::string &SmimeType);
+// The smime-type of an encrypted DER object: "authEnveloped-data" for an
+// authEnvelopedData content info (AES-GCM), "enveloped-data" otherwise.
+std::string EnvelopeSmimeType(const std::string &Der);
 
 // Writes a finished signature as the signing modes ask: the DER alone
 // (BinaryOutput), a multipart/signed (Detached) or a signed-data part;

@@ -161,7 +161,7 @@ bool TSmimeStoreInternalImplementation::EncryptAs(TStream &InS_RFC822, TStream &
   if (result != mcrSuccess) return false;
   if (ABinaryOutput) return true;
   try {
-    WritePkcs7MimePart(OutS, split.OuterHeader, enveloped.DataString(), "enveloped-data");
+    WritePkcs7MimePart(OutS, split.OuterHeader, enveloped.DataString(), EnvelopeSmimeType(enveloped.DataString()));
   } catch (const std::exception &) {
     return false;  // a short write
   }

@@ -277,7 +277,7 @@ bool TSmimeStoreCryptoAPIImplementation::Encrypt(TStream &InS_RFC822, TStream &O
     if (ABinaryOutput)
       OutS.WriteBuffer(der.data(), static_cast<std::int64_t>(der.size()));
     else
-      WritePkcs7MimePart(OutS, split.OuterHeader, der, "enveloped-data");
+      WritePkcs7MimePart(OutS, split.OuterHeader, der, EnvelopeSmimeType(der));
   } catch (const std::exception &) {
     return false;  // a short write
   }

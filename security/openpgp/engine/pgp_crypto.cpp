@@ -12,7 +12,12 @@
 #include "crypto/rsa_pkcs1.h"
 
 namespace {
-std::unique_ptr<TMD5Random> gRandom;
+// Outlasts the program's exit handlers: the hosts' handler shuts the engine
+// down, which saves and frees the generator.
+std::unique_ptr<TMD5Random> &RandomSlot() {
+  static auto *Slot = new std::unique_ptr<TMD5Random>();
+  return *Slot;
+}
 
 const std::uint8_t Md5Prefix[18] = {0x30, 0x20, 0x30, 0x0C, 0x06, 0x08, 0x2A, 0x86, 0x48,
                                     0x86, 0xF7, 0x0D, 0x02, 0x05, 0x05, 0x00, 0x04, 0x10};
@@ -54,11 +59,11 @@ std::string KeyIdSelfTestNumber(int Count) {
 }  // namespace
 
 TRandAbstract &PgpRandom() {
-  if (!gRandom) gRandom = std::make_unique<TMD5Random>();
-  return *gRandom;
+  if (!RandomSlot()) RandomSlot() = std::make_unique<TMD5Random>();
+  return *RandomSlot();
 }
 
-void PgpFreeRandom() { gRandom.reset(); }
+void PgpFreeRandom() { RandomSlot().reset(); }
 
 bool PgpRandomBytes(void *Buffer, std::size_t Count) { return PgpRandom().RandBytes(Buffer, Count); }
 

@@ -10,8 +10,9 @@ std::string PgpSecringPath() { return Utf16ToUtf8(PgpKeyringFiles().SecRing); }
 std::string PgpRandSeedPath() { return Utf16ToUtf8(PgpKeyringFiles().RandSeed); }
 
 TPgpEngineHost &PgpHost() {
-  static TPgpEngineHost host;
-  return host;
+  // Never destroyed: the engine's shutdown at exit closes its log.
+  static auto *host = new TPgpEngineHost;
+  return *host;
 }
 
 std::int64_t PgpNow() {

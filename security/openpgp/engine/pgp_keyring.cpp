@@ -18,8 +18,17 @@
 #include "security/openpgp/engine/pgp_engine_host.h"
 
 namespace {
-std::unique_ptr<TpgpKeyList> gKeyList;
-std::unique_ptr<TpgpKeyList> gImportCandidates;
+// The lists are never destroyed with the program's statics: the hosts free
+// them from their own exit handler, which may run after this unit's statics
+// are gone, so they live in storage that outlasts every handler.
+std::unique_ptr<TpgpKeyList> &KeyListSlot() {
+  static auto *Slot = new std::unique_ptr<TpgpKeyList>();
+  return *Slot;
+}
+std::unique_ptr<TpgpKeyList> &ImportCandidatesSlot() {
+  static auto *Slot = new std::unique_ptr<TpgpKeyList>();
+  return *Slot;
+}
 TpgpKey *gDefaultKey = nullptr;
 
 std::string UpperAscii(std::string S) {
@@ -200,8 +209,8 @@ std::string PgpShortKeyId(const T_PGPKEYID &Id) {
 }
 
 const TpgpKey *TpgpSig::Key() const {
-  if (const TpgpKey *k = FindIn(gKeyList.get(), sig.key_id); k && k->pub) return k;
-  if (const TpgpKey *k = FindIn(gImportCandidates.get(), sig.key_id); k && k->pub) return k;
+  if (const TpgpKey *k = FindIn(KeyListSlot().get(), sig.key_id); k && k->pub) return k;
+  if (const TpgpKey *k = FindIn(ImportCandidatesSlot().get(), sig.key_id); k && k->pub) return k;
   return nullptr;
 }
 
@@ -264,10 +273,10 @@ int TpgpKey::TrustIndex() const {
 
 TpgpKeyList &PgpKeyList() {
   PgpLoadKeyRings();
-  return *gKeyList;
+  return *KeyListSlot();
 }
 
-std::unique_ptr<TpgpKeyList> &PgpImportCandidates() { return gImportCandidates; }
+std::unique_ptr<TpgpKeyList> &PgpImportCandidates() { return ImportCandidatesSlot(); }
 
 TpgpKey *PgpDefaultKey() {
   PgpLoadKeyRings();
@@ -276,8 +285,8 @@ TpgpKey *PgpDefaultKey() {
 
 void PgpFreeKeyLists() {
   gDefaultKey = nullptr;
-  gImportCandidates.reset();
-  gKeyList.reset();
+  ImportCandidatesSlot().reset();
+  KeyListSlot().reset();
 }
 
 TpgpKey *PgpFindKeyById(TpgpKeyList &List, const T_PGPKEYID &Id) {
@@ -319,13 +328,13 @@ void PgpMarkExpiredKeys(TpgpKeyList &List) {
 void PgpLoadKeyRing(const std::string &Path) {
   std::string bytes;
   if (Path.empty() || !ReadFile(Path, bytes)) return;
-  PgpReadKeyRing(bytes, *gKeyList, false);
+  PgpReadKeyRing(bytes, *KeyListSlot(), false);
   WipeString(bytes);
 }
 
 void PgpLoadKeyRings() {
-  if (gKeyList) return;
-  gKeyList = std::make_unique<TpgpKeyList>();
+  if (KeyListSlot()) return;
+  KeyListSlot() = std::make_unique<TpgpKeyList>();
   // Fills the paths still empty; a missing public ring is created empty (no key is shipped).
   GetPgpKeyringFiles();
   PgpLoadKeyRing(PgpPubringPath());
@@ -335,10 +344,10 @@ void PgpLoadKeyRings() {
 
 void PgpSelectDefaultKey() {
   gDefaultKey = nullptr;
-  if (!gKeyList) return;
+  if (!KeyListSlot()) return;
   TPgpSettings &s = PgpSettings();
   TpgpKey *last = nullptr;
-  for (auto &k : *gKeyList) {
+  for (auto &k : *KeyListSlot()) {
     if (!k->pub || !k->F_sec) continue;
     if (k->id.a == static_cast<std::uint32_t>(s.DefaultKeyA) && k->id.b == static_cast<std::uint32_t>(s.DefaultKeyB)) {
       gDefaultKey = k.get();
@@ -407,8 +416,8 @@ bool PgpSaveKeyRings() {
   PgpLoadKeyRings();
   std::string pub, sec;
   bool ok = true;
-  for (const auto &k : *gKeyList) ok = ok && PgpWriteKeyPackets(*k, pub, false, true);
-  for (const auto &k : *gKeyList) ok = ok && PgpWriteKeyPackets(*k, sec, true, true);
+  for (const auto &k : *KeyListSlot()) ok = ok && PgpWriteKeyPackets(*k, pub, false, true);
+  for (const auto &k : *KeyListSlot()) ok = ok && PgpWriteKeyPackets(*k, sec, true, true);
   if (ok) ok = WriteFileSafely(PgpPubringPath(), pub, 0600);
   if (!ok) {
     WipeString(sec);

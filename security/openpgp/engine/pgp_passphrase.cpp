@@ -8,7 +8,16 @@
 #include "security/openpgp/engine/pgp_keyring.h"
 
 namespace {
-TDigestCache gDecryptCache, gSignCache;
+// The caches outlast the program's exit handlers: the hosts' handler shuts
+// the engine down, which clears them.
+TDigestCache &DecryptCacheSlot() {
+  static auto *C = new TDigestCache;
+  return *C;
+}
+TDigestCache &SignCacheSlot() {
+  static auto *C = new TDigestCache;
+  return *C;
+}
 bool gSeedLoaded = false;
 }  // namespace
 
@@ -20,8 +29,8 @@ TDigestCacheRecord::~TDigestCacheRecord() {
   WipeSecretMemory(digest, sizeof digest);
 }
 
-TDigestCache &PgpDecryptCache() { return gDecryptCache; }
-TDigestCache &PgpSignCache() { return gSignCache; }
+TDigestCache &PgpDecryptCache() { return DecryptCacheSlot(); }
+TDigestCache &PgpSignCache() { return SignCacheSlot(); }
 
 bool PgpCacheLookup(TDigestCache &Cache, const TpgpKey &Key, int Minutes, std::uint8_t Digest[16]) {
   const std::int64_t now = PgpNow();
@@ -67,7 +76,7 @@ bool PgpUnlockSecretKey(TpgpKey *Key, PGPseckey_t &Result, const std::vector<std
   const TPgpSettings &s = PgpSettings();
   const bool caching = Signing ? s.CacheSig : s.CacheDec;
   const int minutes = Signing ? s.MinutesSig : s.MinutesDec;
-  TDigestCache &cache = Signing ? gSignCache : gDecryptCache;
+  TDigestCache &cache = Signing ? SignCacheSlot() : DecryptCacheSlot();
   if (const PGPseckey_t *sec = Key->GetSec(); sec && sec->algorithm == 0) {
     // Stored without protection: there is no pass phrase to ask for.
     const std::uint8_t none[16] = {};
@@ -147,8 +156,8 @@ void PgpEngineShutdown() {
   PgpHost().CloseValidationLog();
   PgpSaveRandomSeed();
   gSeedLoaded = false;
-  gDecryptCache.clear();
-  gSignCache.clear();
+  DecryptCacheSlot().clear();
+  SignCacheSlot().clear();
   PgpFreeKeyLists();
   PgpFreeRandom();
 }

@@ -434,6 +434,12 @@ TSystemImageList *TMsgViewFrameWidget::DragImages() {
   return fDragIcons->Count() ? fDragIcons.get() : nullptr;
 }
 
+bool TMsgViewFrameWidget::VerifyShownMessage() {
+  if (!fFrame->Content()) return false;
+  Security().DoSecurityCommand(vfscVerify);
+  return true;
+}
+
 void TMsgViewFrameWidget::CheckQuickReply() {
   if (fCommands) fCommands->CheckQReply();
 }

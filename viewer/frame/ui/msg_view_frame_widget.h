@@ -87,6 +87,7 @@ public:
   // Space reading pages the shown part (the codes are the parts' scroll codes).
   bool ScrollView(int Code) override { return fFrame->ScrollContent(static_cast<TVFScrollCode>(Code)); }
   void CheckQuickReply() override;
+  bool VerifyShownMessage() override;
 
 protected:
   bool eventFilter(QObject *Watched, QEvent *Event) override;

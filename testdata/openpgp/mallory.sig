@@ -1,0 +1,7 @@
+-----BEGIN PGP SIGNATURE-----
+
+iIoEARYIADIWIQSfosKQuErw2qsv/C/+xds+sMIWxwUCYDzXQBQcbWFsbG9yeUBl
+eGFtcGxlLm9yZwAKCRD+xds+sMIWx0NpAPwJLG9ipaCmJkO/aut3MWLw+k0cgIN6
+Tms4fE0YS556wgD/d1Mpv+LD1pBqR9rJX2++Ob8xb6oqOXL1eP9jjye1YwQ=
+=tg3j
+-----END PGP SIGNATURE-----
