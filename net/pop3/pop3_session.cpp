@@ -403,11 +403,10 @@ void TPopThread::DoExecute() {
   if (!Socket->ConnectPuny(Host, static_cast<std::uint16_t>(Port)) || Terminated()) {
     PostMessage(InfoHandle, WM_POP_LOGIN_OUTCOME, 0, 1);
     AuthFail.SetEvent();
-    if (!TLSHandshakeStarted)
+    if (HandshakeBegunNotDone())
+      Post(1, 70, LogArgStr(kArgText, HandshakeFailureText(u"POP3", Port, Socket->LastError())));
+    else if (!TLSHandshakeStarted)
       Post(1, 11, LogArgInt(kArgCode, nullptr, Socket->LastError()));
-    else if (TLSSocketError)
-      Post(1, 90, Socket->LastError() ? LogArgInt(kArgCode, nullptr, Socket->LastError())
-                                      : LogArgStr(kArgText, u"Connect failed"));
     Error = true;
     EndSession();
     return;
@@ -461,6 +460,11 @@ void TPopThread::DoExecute() {
     AuthFail.SetEvent();
     if (StlsMissing) {
       SendCommand(u"QUIT", "QUIT");
+    } else if (HandshakeBegunNotDone()) {
+      // The server took STLS and the handshake did not finish: the session
+      // fails with the handshake's reason and sends nothing more.
+      const int SocketError = Socket ? Socket->LastError() : 0;
+      Fatal(70, LogArgStr(kArgText, HandshakeFailureText(u"POP3", Port, SocketError)));
     } else if (!TLSHandshakeStarted) {
       if (!Reply.empty())
         Fatal(33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Reply)));

@@ -220,6 +220,20 @@ void TTLSThread::ReportStartTlsMissing() { Post(1, 90, LogArgStr(kArgText, Start
 
 // ---- TLS handlers ----
 
+const char16_t *const TTLSThread::kClosedDuringHandshake =
+    u"the server closed the connection during the TLS handshake; it may accept only TLS 1.3 or other ciphers";
+
+std::u16string TTLSThread::HandshakeFailureReason(int SocketError) const {
+  if (TLSWasError && !TLSLastAlertText.empty()) return TLSLastAlertText;
+  if (SocketError == 0 || SocketError == ECONNRESET || SocketError == EPIPE) return kClosedDuringHandshake;
+  return Utf8ToUtf16(std::strerror(SocketError));
+}
+
+std::u16string TTLSThread::HandshakeFailureText(const std::u16string &Protocol, int Port, int SocketError) const {
+  return u"The TLS handshake with the " + Protocol + u" server " + DestinationHost + u" on port " +
+         Utf8ToUtf16(std::to_string(Port)) + u" failed: " + HandshakeFailureReason(SocketError);
+}
+
 void TTLSThread::TLSVerify(TTLSAbstractSocket &Sender, tlsVerifyResult &Result) {
   std::u16string info, subject, log;
   std::vector<std::u16string> issuers;
@@ -243,6 +257,7 @@ void TTLSThread::TLSLog(TTLSAbstractSocket &, TTLSLogEventType AType, const void
   switch (AType) {
     case tetStartHandshake:
       TLSHandshakeStarted = true;
+      fHandshakeBegun = true;
       fHandshakeDone = false;
       Post(4, 38, nullptr);
       break;

@@ -66,6 +66,17 @@ public:
   // this text.
   void ReportStartTlsMissing();
   static std::u16string StartTlsMissingText();
+  // A TLS handshake of this session began and did not finish.
+  bool HandshakeBegunNotDone() const { return fHandshakeBegun && !fHandshakeDone; }
+  // Why the handshake did not finish: the fatal alert's text; without an
+  // alert, a server that closed (SocketError none, a reset or a broken pipe)
+  // is said to be one that may take only what this program does not offer,
+  // and any other error is named.
+  std::u16string HandshakeFailureReason(int SocketError) const;
+  // "The TLS handshake with the <Protocol> server <host> on port <Port>
+  // failed: <reason>".
+  std::u16string HandshakeFailureText(const std::u16string &Protocol, int Port, int SocketError) const;
+  static const char16_t *const kClosedDuringHandshake;
 
   bool TestOnly = false;
   bool TLSWasError = false;
@@ -86,4 +97,5 @@ private:
   int FProtoLogFd = -1;
   bool fInAuth = false;  // a logon exchange runs: client lines are secrets
   bool fHandshakeDone = false;
+  bool fHandshakeBegun = false;  // the socket reported the handshake's start
 };
