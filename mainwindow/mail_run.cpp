@@ -28,6 +28,7 @@
 #include "net/smtp/smtp_task.h"
 #include "net/tasks/base_cc_mail_task.h"
 #include "net/tasks/connection_centre.h"
+#include "net/tls/tls_socket.h"
 #include "platform/utf.h"
 
 namespace {
@@ -92,6 +93,9 @@ public:
       case kRequestCheck:
       case kRequestSend: {
         const bool sending = M.WParam == kRequestSend;
+        // A run that ends after its mail work has nobody to answer a
+        // certificate question: an unknown certificate fails at once.
+        if (MailRun()) TlsSocketServices().CommandLineRun = true;
         std::vector<TUser *> accounts;
         TWaitingReply waiting;
         waiting.Sending = sending;
@@ -296,15 +300,10 @@ private:
 
   void Tick() {
     AnswerReplies();
-    if (fMailRun < 0) {
-      std::vector<std::u16string> params;
-      for (int i = 1; i <= ParamCount(); ++i) params.push_back(ParamStr(i));
-      fMailRun = IsMailRunStart(CommandsFromParams(params)) ? 1 : 0;
-    }
     TIdleState S;
     S.ExitWhenIdle = fExitWhenIdle;
     S.SmartExit = fSmartExit;
-    S.MailRun = fMailRun == 1;
+    S.MailRun = MailRun();
     S.Busy = Busy();
     S.NewMessagesStored = fNewStored;
     switch (DecideIdleAction(S)) {
@@ -324,6 +323,16 @@ private:
       for (TMailConnectionCentreTask *T : M->RequestQueue()) RecordOnce(T);
     if (S.MailRun) SetCmdLineRunExitCode(MailRunExitCode(fOutcomes));
     AppHookerServices().CloseMainForm();
+  }
+
+  // The program was started to check or send and end.
+  bool MailRun() {
+    if (fMailRun < 0) {
+      std::vector<std::u16string> params;
+      for (int i = 1; i <= ParamCount(); ++i) params.push_back(ParamStr(i));
+      fMailRun = IsMailRunStart(CommandsFromParams(params)) ? 1 : 0;
+    }
+    return fMailRun == 1;
   }
 
   HWND fTarget = 0;

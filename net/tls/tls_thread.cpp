@@ -246,6 +246,7 @@ void TTLSThread::TLSVerify(TTLSAbstractSocket &Sender, tlsVerifyResult &Result) 
     // An unknown root is a question for the user yet, not a failure: the
     // refusal, if it comes, is logged with its alert.
     const bool mayAsk = (Result == tvrUntrustedCA || Result == tvrChainIncomplete) && TlsVerifyEngine().CanAddToTrusted();
+    if (mayAsk) fQuestionText = log;
     if (ok || mayAsk)
       Post(4, 70, LogArgStr(kArgText, log));
     else
@@ -268,7 +269,8 @@ void TTLSThread::TLSLog(TTLSAbstractSocket &, TTLSLogEventType AType, const void
     case tetSocketError: TLSSocketError = true; break;
     case tetTrustPromptRefused:
       Post(1, 90,
-           LogArgStr(kArgText, u"The server's certificate could not be put to the user: " +
+           LogArgStr(kArgText, (fQuestionText.empty() ? std::u16string() : fQuestionText + u" ") +
+                                   u"The server's certificate could not be put to the user: " +
                                    *static_cast<const std::u16string *>(AData)));
       break;
     case tetAlert: {

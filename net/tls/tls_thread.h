@@ -98,4 +98,6 @@ private:
   bool fInAuth = false;  // a logon exchange runs: client lines are secrets
   bool fHandshakeDone = false;
   bool fHandshakeBegun = false;  // the socket reported the handshake's start
+  // Why the certificate would have been put to the user (its check's text).
+  std::u16string fQuestionText;
 };
