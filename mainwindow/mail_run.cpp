@@ -29,6 +29,7 @@
 #include "net/tasks/base_cc_mail_task.h"
 #include "net/tasks/connection_centre.h"
 #include "net/tls/tls_socket.h"
+#include "net/tls/tls_thread.h"
 #include "platform/utf.h"
 
 namespace {
@@ -239,6 +240,7 @@ private:
         const std::u16string line = MailTaskOutcomeLine(O);
         it->Reply->Line(line, O.Failed);
         lines += (lines.empty() ? u"" : u"\n") + line;
+        if (O.InClear) it->Reply->Line(MailTaskClearTextLine(O), false);
         failed = failed || O.Failed;
       }
       if (!lines.empty()) MailCommandHooks().ShowHandedOverResult(lines, failed);
@@ -251,6 +253,8 @@ private:
     fOutcomes.push_back(O);
     if (!O.Sending && O.Count > 0) fNewStored = true;
     if (O.Failed || WithoutDisplay()) WriteLine(MailTaskOutcomeLine(O));
+    // A script running checks learns that its password went in clear.
+    if (O.InClear && MailRun()) WriteLine(MailTaskClearTextLine(O));
   }
 
   void RecordOnce(TMailConnectionCentreTask *T) {
@@ -391,6 +395,9 @@ TMailTaskOutcome OutcomeOfTask(TMailConnectionCentreTask *T) {
     O.Count = smtp->SentMessages;
     if (O.Answer.empty()) O.Answer = smtp->ErrorStrW;
   }
+  O.InClear = std::any_of(T->fLogW.begin(), T->fLogW.end(), [](const std::u16string &L) {
+    return L.find(TTLSThread::kClearTextLine) != std::u16string::npos;
+  });
   // A session that failed may still end as finished; its log tells.
   O.Failed = T->State() == mtsError || !O.Answer.empty();
   return O;
@@ -405,6 +412,12 @@ std::u16string MailTaskOutcomeLine(const TMailTaskOutcome &O) {
   const std::u16string count = Utf8ToUtf16(std::to_string(O.Count));
   if (O.Sending) return account + u": sending done, " + count + (O.Count == 1 ? u" message sent" : u" messages sent");
   return account + u": check done, " + count + (O.Count == 1 ? u" new message" : u" new messages");
+}
+
+std::u16string MailTaskClearTextLine(const TMailTaskOutcome &O) {
+  if (!O.InClear) return std::u16string();
+  const std::u16string account = O.Account.empty() ? std::u16string(u"(no account)") : O.Account;
+  return account + u": the server does not offer STARTTLS: the connection went unencrypted";
 }
 
 int MailRunExitCode(const std::vector<TMailTaskOutcome> &Outcomes) {

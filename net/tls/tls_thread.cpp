@@ -196,7 +196,7 @@ void TTLSThread::RememberStartTlsOffered(bool Send) {
 }
 
 void TTLSThread::ReportClearText() {
-  Post(2, 70, LogArgStr(kArgText, u"The server does not offer STARTTLS: the connection is not encrypted."));
+  Post(2, 70, LogArgStr(kArgText, kClearTextLine));
   NoticeClearTextOnce(FUser(), TestOnly);
 }
 

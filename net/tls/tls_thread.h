@@ -66,6 +66,9 @@ public:
   // this text.
   void ReportStartTlsMissing();
   static std::u16string StartTlsMissingText();
+  // The account log's line of a session that went on unencrypted.
+  static constexpr const char16_t *kClearTextLine =
+      u"The server does not offer STARTTLS: the connection is not encrypted.";
   // A TLS handshake of this session began and did not finish.
   bool HandshakeBegunNotDone() const { return fHandshakeBegun && !fHandshakeDone; }
   // Why the handshake did not finish: the fatal alert's text; without an
