@@ -330,12 +330,16 @@ bool TPopThread::ConnectionBroken() {
   return true;
 }
 
-bool TPopThread::ReadMultiLine(bool KeepEmpty, std::size_t Limit, std::string &Out) {
-  switch (fReader.ReadMultiLine(KeepEmpty, Limit, Out)) {
+bool TPopThread::ReadMultiLine(bool KeepEmpty, std::size_t Limit, std::string &Out, std::size_t MaxLines,
+                               std::size_t MaxLineLength) {
+  switch (fReader.ReadMultiLine(KeepEmpty, Limit, Out, MaxLines, MaxLineLength)) {
     case TPopReplyReader::pmOK: return true;
     case TPopReplyReader::pmTooLong:
       fEof = true;
-      Fatal(70, LogArgStr(kArgText, u"The server's answer is too long"));
+      Fatal(70, LogArgStr(kArgText, MaxLines != static_cast<std::size_t>(-1)
+                                        ? std::u16string(u"The server's listing is longer than the number of "
+                                                         u"messages it reported, or has a line that is too long")
+                                        : std::u16string(u"The server's answer is too long")));
       return false;
     default:
       fEof = true;
@@ -1003,7 +1007,11 @@ bool TPopThread::Listing() {
   ML.MaxCapacity = static_cast<std::int32_t>(Count);
   if (!SendAndCheck(u"Getting number of messages", "LIST", true)) return false;
   std::string Text;
-  if (!ReadMultiLine(false, kPopMaxListing, Text)) {
+  // A listing has one short line per message STAT counted; a few stray
+  // lines are passed over, but a server that sends far more, or longer
+  // ones, is not waited for.
+  const auto Listed = static_cast<std::size_t>(Count) + kPopListingSlack;
+  if (!ReadMultiLine(false, kPopMaxListing, Text, Listed, kPopMaxListingLine)) {
     ConnectionBroken();
     return false;
   }
@@ -1016,7 +1024,7 @@ bool TPopThread::Listing() {
   }
   std::vector<std::int32_t> NeedHeader;
   if (SendAndCheck(u"Getting number of messages", "UIDL", false)) {
-    if (!ReadMultiLine(false, kPopMaxListing, Text) || Text.empty()) {
+    if (!ReadMultiLine(false, kPopMaxListing, Text, Listed, kPopMaxListingLine) || Text.empty()) {
       ConnectionBroken();
       return false;
     }
