@@ -28,7 +28,6 @@
 #include "net/smtp/smtp_task.h"
 #include "net/tasks/base_cc_mail_task.h"
 #include "net/tasks/connection_centre.h"
-#include "net/tls/tls_socket.h"
 #include "net/tls/tls_thread.h"
 #include "platform/utf.h"
 
@@ -94,9 +93,6 @@ public:
       case kRequestCheck:
       case kRequestSend: {
         const bool sending = M.WParam == kRequestSend;
-        // A run that ends after its mail work has nobody to answer a
-        // certificate question: an unknown certificate fails at once.
-        if (MailRun()) TlsSocketServices().CommandLineRun = true;
         std::vector<TUser *> accounts;
         TWaitingReply waiting;
         waiting.Sending = sending;

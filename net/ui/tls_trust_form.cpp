@@ -40,8 +40,6 @@ struct THookFiller {
     TlsSocketServices().ShowTlsTrustForm = ShowTlsTrustForm;
     TlsSocketServices().ModalLevel = [] { return QApplication::activeModalWidget() ? 1 : 0; };
     TlsSocketServices().NobodyToAsk = [] {
-      if (TlsSocketServices().CommandLineRun)
-        return std::u16string(u"The check runs from the command line, where nobody answers a question.");
       // Windows drawn offscreen are "visible" to Qt but to nobody else.
       const QString platform = QGuiApplication::platformName();
       if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal") ||

@@ -49,7 +49,6 @@ protected:
   void TearDown() override {
     fWindow.reset();
     TlsSocketServices().NobodyToAsk = fNobodyToAsk;
-    TlsSocketServices().CommandLineRun = false;
     TlsSocketServices().TrustPromptTimeoutMs = fOldTimeout;
     SetTlsVerifyEngineClass(fOldClass);
     SetTrustedRootBook(nullptr);
@@ -176,35 +175,25 @@ TEST_F(TrustPromptTest, WithoutAWindowOnScreenTheUnknownRootIsRefusedAtOnceWithT
   }
 }
 
-// Under the offscreen platform, and in a check from the command line, nobody
-// can answer: with a window shown, the unknown root is refused at once with
-// the reason, the prompt's time-out never waited for.
-TEST_F(TrustPromptTest, WithoutADisplayOrFromTheCommandLineTheUnknownRootIsRefusedAtOnce) {
+// Under the offscreen platform (a check from the command line without a
+// display) nobody can answer: with a window shown, the unknown root is
+// refused at once with the reason, the prompt's time-out never waited for.
+TEST_F(TrustPromptTest, WithoutADisplayTheUnknownRootIsRefusedAtOnce) {
   if (!tls_test::NeedTool("openssl")) return;
   auto peer = StartServer();
   ASSERT_GT(peer->Port(), 0) << peer->Output();
-  struct TCase {
-    const char *Name;
-    bool CommandLine;
-    const char *Reason;
-  } cases[] = {
-      {"offscreen platform", false, "could not be put to the user: The program runs without a display"},
-      {"command-line check", true, "could not be put to the user: The check runs from the command line"},
-  };
-  for (const TCase &c : cases) {
-    SCOPED_TRACE(c.Name);
-    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
-    TlsSocketServices().NobodyToAsk = fNobodyToAsk;
-    TlsSocketServices().CommandLineRun = c.CommandLine;
-    // A prompt that opened would hold the handshake for this long.
-    TlsSocketServices().TrustPromptTimeoutMs = 120000;
-    tls_session_test::TEventLog events;
-    const TRun r = Run(peer->Port());
-    EXPECT_FALSE(r.Prompted);
-    EXPECT_FALSE(r.Connected);
-    EXPECT_EQ(r.Alert, 48);
-    EXPECT_NE(events.Dump().find(c.Reason), std::string::npos) << events.Dump();
-  }
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+  ASSERT_TRUE(fWindow->isVisible());
+  TlsSocketServices().NobodyToAsk = fNobodyToAsk;
+  // A prompt that opened would hold the handshake for this long.
+  TlsSocketServices().TrustPromptTimeoutMs = 120000;
+  tls_session_test::TEventLog events;
+  const TRun r = Run(peer->Port());
+  EXPECT_FALSE(r.Prompted);
+  EXPECT_FALSE(r.Connected);
+  EXPECT_EQ(r.Alert, 48);
+  EXPECT_NE(events.Dump().find("could not be put to the user: The program runs without a display"), std::string::npos)
+      << events.Dump();
 }
 
 // The notice of an unencrypted connection asks nothing: it shows without

@@ -47,7 +47,7 @@ tls_port=$(value PORT "$work/s_server.txt")
   fail "preparing the account failed"
 e2e_run_program /CHECK Work
 [ "$code" -eq 1 ] || fail "the check of an untrusted server ended with $code"
-grep -E "^Work: check failed: .*could not be put to the user: The (program runs without a display|check runs from the command line)" \
+grep -E "^Work: check failed: .*could not be put to the user: The program runs without a display" \
   "$work/out.txt" >/dev/null || fail "no line with the account and the reason"
 bash "$peers/openssl_s_server.sh" stop "$work/s_server" >/dev/null 2>&1 || true
 
