@@ -186,7 +186,11 @@ void TLogArgInteger::SetVarRec(TVarRec &V) {
   }
   std::lock_guard<TPellamCriticalSection> guard(ArgTextLock());
   if (StringRepresentation.empty()) {
-    if (kind == kLogKindSystemError) StringRepresentation = GetWin32ErrorText(static_cast<std::uint32_t>(Value));
+    // A system error of 0 is no error at all: the text says that none was
+    // given, never the system's "Success" for a failure.
+    if (kind == kLogKindSystemError)
+      StringRepresentation = Value == 0 ? std::u16string(u"no error code was given")
+                                        : GetWin32ErrorText(static_cast<std::uint32_t>(Value));
     else if (kind == kLogKindSecurityResult) StringRepresentation = LogEventServices().SecurityResultText(Value);
     if (StringRepresentation.empty()) StringRepresentation = UnknownInteger(kind, Value);
   }

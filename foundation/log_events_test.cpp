@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -95,6 +96,22 @@ TEST_F(LogEventsTest, TemplatesAreFilledByTheirArgumentsAsTheirKindsSay) {
     EXPECT_EQ(Format(c.EventID, c.Args(), std::string(c.Name) == "the account name is no value" ? &acc : nullptr),
               c.Expected);
   }
+}
+
+// A failure whose socket or call gave no error number never reads as the
+// system's text for 0 ("Success"), in any event of the table.
+TEST_F(LogEventsTest, NoEventEndsInSuccessForAMissingErrorCode) {
+  for (int id = 0; id < kEventIDCount; ++id) {
+    SCOPED_TRACE(id);
+    std::u16string text;
+    try {
+      text = Format(id, LogArgInt(kLogKindSystemError, nullptr, 0));
+    } catch (const EConvertError &) {
+      continue;  // a template that takes a number in that place
+    }
+    EXPECT_FALSE(text.ends_with(u"Success")) << Utf16ToUtf8(text);
+  }
+  EXPECT_EQ(Format(90, LogArgInt(kLogKindSystemError, nullptr, 0)), u"TLS handshake failure. no error code was given");
 }
 
 TEST_F(LogEventsTest, ATemplateEndingInAQuestionMarkGetsABlankBeforeTheValue) {

@@ -220,7 +220,7 @@ void TImapLoginTask::CommandCompleted(std::int32_t N, TImapStdResponse Code, TIm
       // never silently.
       if (!fThread->IsTls() && !fThread->Authenticated() && fThread->Settings().ConnRece == 1) {
         fThread->LogAccountEvent(kLogWarning, 70,
-                                 LogArgStr(1, u"The server does not offer STARTTLS: the connection is not encrypted."));
+                                 LogArgStr(1, TTLSThread::kClearTextLine));
         NoticeClearTextOnce(TaskUser(), fThread->Settings().TestUpdater != nullptr);
       }
       if (fThread->GetCapabilitiesSet().Has(iscID)) {

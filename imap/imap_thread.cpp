@@ -263,10 +263,11 @@ void TImapThread::ConnectAndLogin() {
   if (!Socket->ConnectPuny(ascii, port)) {
     fCompletionStatus = Socket->IsError() ? itcsUnexpectedSocketError : itcsUnexpectedException;
     TestCode(kImapTestConnectFailed, host);
-    if (tls && TLSWasError) {
-      // The server was reached; the TLS handshake failed, and its alert says why.
+    if (tls && (TLSWasError || HandshakeBegunNotDone())) {
+      // The server was reached; the TLS handshake failed, and its alert (or
+      // the server's closing without one) says why.
       const std::u16string text = FormatW(u"The TLS handshake with the IMAP server %s on port %d failed: %s",
-                                          {host, static_cast<int>(port), TLSLastAlertText});
+                                          {host, static_cast<int>(port), HandshakeFailureReason(Socket->LastError())});
       Log(kLogError, 70, text);
       SetErrorText(text);
     } else {
@@ -319,6 +320,13 @@ void TImapThread::StartTlsExchange() {
     WriteTraceStrEx(true, Why);
     throw EImapUnexpectedImapIrrecoverableErrorSTARTTLS(GetLngString(3258) + u": " + Widen(Why));
   };
+  // The handshake that did not finish fails with its reason.
+  auto failHandshake = [this] {
+    TestCode(kImapTestStartTlsFailed, DestinationHost);
+    const std::u16string why = u"TLS handshake failed: " + HandshakeFailureReason(Socket ? Socket->LastError() : 0);
+    WriteTraceStrEx(true, Utf16ToUtf8(why));
+    throw EImapUnexpectedImapIrrecoverableErrorSTARTTLS(GetLngString(3258) + u": " + why);
+  };
   std::string greeting = ReadRawLine();
   std::string text = greeting.size() >= 2 ? UpperA(TrimA(greeting.substr(2))) : std::string();
   if (greeting.empty() || greeting[0] != '*' || (text.rfind("OK", 0) != 0 && text.rfind("PREAUTH", 0) != 0))
@@ -340,7 +348,7 @@ void TImapThread::StartTlsExchange() {
   // Bytes the server sent after its OK and before the handshake would be
   // taken as if they came under TLS.
   if (fRecvCount > 0) fail("Data after the STARTTLS answer");
-  if (!StartTlsOnSocket(fSettings.Timeout)) fail("TLS handshake failed");
+  if (!StartTlsOnSocket(fSettings.Timeout)) failHandshake();
   fTls = true;
 }
 
@@ -350,11 +358,18 @@ void TImapThread::StartTlsInSession() {
     WriteTraceStrEx(true, Why);
     throw EImapUnexpectedImapIrrecoverableErrorSTARTTLS(GetLngString(3258) + u": " + Widen(Why));
   };
+  // The handshake that did not finish fails with its reason.
+  auto failHandshake = [this] {
+    TestCode(kImapTestStartTlsFailed, DestinationHost);
+    const std::u16string why = u"TLS handshake failed: " + HandshakeFailureReason(Socket ? Socket->LastError() : 0);
+    WriteTraceStrEx(true, Utf16ToUtf8(why));
+    throw EImapUnexpectedImapIrrecoverableErrorSTARTTLS(GetLngString(3258) + u": " + why);
+  };
   if (fTls) fail("STARTTLS on a connection under TLS");
   // Bytes the server sent after its OK and before the handshake would be
   // taken as if they came under TLS.
   if (fRecvCount > 0) fail("Data after the STARTTLS answer");
-  if (!StartTlsOnSocket(fSettings.Timeout)) fail("TLS handshake failed");
+  if (!StartTlsOnSocket(fSettings.Timeout)) failHandshake();
   fTls = true;
   // What the server said in clear may have been changed on the way.
   std::lock_guard<std::mutex> l(CapabilitiesSetCS);

@@ -262,6 +262,39 @@ TEST(ImapThreadDovecot, TlsAndStartTlsCheckTheCertificateAgainstTheAccountsHost)
   }
 }
 
+// A Dovecot that accepts only TLS 1.3 ends the TLS 1.2 handshake without an
+// alert: IMAP over TLS and STARTTLS fail with what that likely means, and
+// nothing of the logon goes out.
+TEST(ImapThreadDovecot, AServerOfOnlyTls13FailsWithTheReason) {
+  PELLAM_NEED_DOVECOT();
+  TDovecotPeer peer({"tls", "tls13"});
+  ASSERT_NE(peer.ImapsPort, 0);
+  TTrustedPeerCert trust(peer.CertFile());
+  ASSERT_TRUE(trust.Loaded());
+  const char *const kReason =
+      "the server closed the connection during the TLS handshake; it may accept only TLS 1.3 or other ciphers";
+  for (const int connRece : {2, 1}) {
+    SCOPED_TRACE(connRece == 2 ? "TLS from the first byte" : "STARTTLS");
+    TTempDir dir("imaptrace");
+    const std::string trace = dir / "IMAP_1.log";
+    TTestQueue q;
+    TSeen seen;
+    q.MakeLogin = [&] { return LoginTask(&seen, {"LOGOUT"}); };
+    TTestUpdater updater;
+    TImapConnectionSettings s = Plain(peer.Port, trace);
+    s.Server = "localhost";
+    s.PortTLS = peer.ImapsPort;
+    s.ConnRece = connRece;
+    s.StartTlsRequired = true;
+    s.TestUpdater = &updater;
+    TImapThread t(q, s);
+    EXPECT_NE(RunUntilEnd(t), itcsGracefulLogout);
+    EXPECT_TRUE(seen.Caps.empty());
+    EXPECT_FALSE(Has(ReadFileText(trace), "LOGIN \""));
+    EXPECT_NE(Utf16ToUtf8(t.ErrorText()).find(kReason), std::string::npos) << Utf16ToUtf8(t.ErrorText());
+  }
+}
+
 // A stream of Size zero bytes that holds nothing in memory.
 class TZeroStream : public TStream {
 public:

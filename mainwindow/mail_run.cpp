@@ -28,6 +28,7 @@
 #include "net/smtp/smtp_task.h"
 #include "net/tasks/base_cc_mail_task.h"
 #include "net/tasks/connection_centre.h"
+#include "net/tls/tls_thread.h"
 #include "platform/utf.h"
 
 namespace {
@@ -235,6 +236,7 @@ private:
         const std::u16string line = MailTaskOutcomeLine(O);
         it->Reply->Line(line, O.Failed);
         lines += (lines.empty() ? u"" : u"\n") + line;
+        if (O.InClear) it->Reply->Line(MailTaskClearTextLine(O), false);
         failed = failed || O.Failed;
       }
       if (!lines.empty()) MailCommandHooks().ShowHandedOverResult(lines, failed);
@@ -247,6 +249,8 @@ private:
     fOutcomes.push_back(O);
     if (!O.Sending && O.Count > 0) fNewStored = true;
     if (O.Failed || WithoutDisplay()) WriteLine(MailTaskOutcomeLine(O));
+    // A script running checks learns that its password went in clear.
+    if (O.InClear && MailRun()) WriteLine(MailTaskClearTextLine(O));
   }
 
   void RecordOnce(TMailConnectionCentreTask *T) {
@@ -296,15 +300,10 @@ private:
 
   void Tick() {
     AnswerReplies();
-    if (fMailRun < 0) {
-      std::vector<std::u16string> params;
-      for (int i = 1; i <= ParamCount(); ++i) params.push_back(ParamStr(i));
-      fMailRun = IsMailRunStart(CommandsFromParams(params)) ? 1 : 0;
-    }
     TIdleState S;
     S.ExitWhenIdle = fExitWhenIdle;
     S.SmartExit = fSmartExit;
-    S.MailRun = fMailRun == 1;
+    S.MailRun = MailRun();
     S.Busy = Busy();
     S.NewMessagesStored = fNewStored;
     switch (DecideIdleAction(S)) {
@@ -324,6 +323,16 @@ private:
       for (TMailConnectionCentreTask *T : M->RequestQueue()) RecordOnce(T);
     if (S.MailRun) SetCmdLineRunExitCode(MailRunExitCode(fOutcomes));
     AppHookerServices().CloseMainForm();
+  }
+
+  // The program was started to check or send and end.
+  bool MailRun() {
+    if (fMailRun < 0) {
+      std::vector<std::u16string> params;
+      for (int i = 1; i <= ParamCount(); ++i) params.push_back(ParamStr(i));
+      fMailRun = IsMailRunStart(CommandsFromParams(params)) ? 1 : 0;
+    }
+    return fMailRun == 1;
   }
 
   HWND fTarget = 0;
@@ -382,6 +391,9 @@ TMailTaskOutcome OutcomeOfTask(TMailConnectionCentreTask *T) {
     O.Count = smtp->SentMessages;
     if (O.Answer.empty()) O.Answer = smtp->ErrorStrW;
   }
+  O.InClear = std::any_of(T->fLogW.begin(), T->fLogW.end(), [](const std::u16string &L) {
+    return L.find(TTLSThread::kClearTextLine) != std::u16string::npos;
+  });
   // A session that failed may still end as finished; its log tells.
   O.Failed = T->State() == mtsError || !O.Answer.empty();
   return O;
@@ -396,6 +408,12 @@ std::u16string MailTaskOutcomeLine(const TMailTaskOutcome &O) {
   const std::u16string count = Utf8ToUtf16(std::to_string(O.Count));
   if (O.Sending) return account + u": sending done, " + count + (O.Count == 1 ? u" message sent" : u" messages sent");
   return account + u": check done, " + count + (O.Count == 1 ? u" new message" : u" new messages");
+}
+
+std::u16string MailTaskClearTextLine(const TMailTaskOutcome &O) {
+  if (!O.InClear) return std::u16string();
+  const std::u16string account = O.Account.empty() ? std::u16string(u"(no account)") : O.Account;
+  return account + u": the server does not offer STARTTLS: the connection went unencrypted";
 }
 
 int MailRunExitCode(const std::vector<TMailTaskOutcome> &Outcomes) {

@@ -28,10 +28,14 @@ struct TMailTaskOutcome {
   bool Failed = false;
   std::int32_t Count = 0;  // messages stored, or sent
   std::u16string Answer;   // when failed: the first error of its log (the server's answer)
+  bool InClear = false;    // the server offered no STARTTLS and the session went on unencrypted
 };
 TMailTaskOutcome OutcomeOfTask(TMailConnectionCentreTask *T);
 // "Work: 300 new messages", "Work: 1 message sent", "Work: check failed: ..."
 std::u16string MailTaskOutcomeLine(const TMailTaskOutcome &O);
+// "Work: the server does not offer STARTTLS: the connection went unencrypted";
+// empty for a session that did not go on in clear.
+std::u16string MailTaskClearTextLine(const TMailTaskOutcome &O);
 // 1 when a task failed, else 0.
 int MailRunExitCode(const std::vector<TMailTaskOutcome> &Outcomes);
 

@@ -240,7 +240,9 @@ struct TInstallAccountLog {
       std::string text;
       if (TUser *U = AsUser(A)) {
         std::lock_guard<TPellamCriticalSection> guard(U->LogCS);
-        LoadStoreFileToAnsiString(AccountLogFileName(*U), text);
+        // An account that has logged nothing yet has no file: its log is empty.
+        const std::u16string name = AccountLogFileName(*U);
+        if (FileExists(name)) LoadStoreFileToAnsiString(name, text);
       }
       return text;
     };

@@ -301,7 +301,13 @@ TEST_F(AccountLogTest, LinesReachAVisibleLogWindowAndTheWindowReadsAndClearsTheF
   EXPECT_TRUE(U->GetChanges(uchSettings));
   w.ClearLogFile(U.get());
   EXPECT_FALSE(Exists(AccountLogFileName(*U)));
-  EXPECT_THROW(w.ReadLogFile(U.get()), std::exception);
+  // A cleared log, and the log of an account that never logged anything,
+  // read as empty: there is no file, and that is no error.
+  EXPECT_EQ(w.ReadLogFile(U.get()), "");
+  auto Fresh = NewUser(u"Fresh");
+  ASSERT_FALSE(Exists(AccountLogFileName(*Fresh)));
+  EXPECT_EQ(w.ReadLogFile(Fresh.get()), "");
+  EXPECT_FALSE(Exists(AccountLogFileName(*Fresh)));
 }
 
 TEST_F(AccountLogTest, TheLogWindowOfAPasswordProtectedAccountOpensOnlyWithItsPassword) {

@@ -165,6 +165,39 @@ TEST_F(Pop3DovecotTest, AFreshProfileTrustsTheSystemsRootsWithoutAPrompt) {
     ::unsetenv("SSL_CERT_FILE");
 }
 
+// A Dovecot that accepts only TLS 1.3 ends the TLS 1.2 handshake without an
+// alert, over STLS and over POP3 over TLS: the check fails with the reason,
+// fetches nothing and leaves every message on the server.
+TEST_F(Pop3DovecotTest, AServerOfOnlyTls13FailsTheCheckWithTheReason) {
+  PELLAM_NEED_DOVECOT_POP3();
+  TDovecotPeer Peer({"pop3", "tls13"});
+  ASSERT_NE(Peer.Pop3Port, 0);
+  TrustedRootBook().AddRoot(PemCertificateDer(Peer.CertFile()));
+  for (int I = 0; I < 3; ++I) Deliver(Peer, Message(I));
+  for (const int ConnRece : {1, 2}) {
+    SCOPED_TRACE(ConnRece == 2 ? "POP3 over TLS" : "STLS");
+    fEntries.clear();
+    TAccountSettings A(*U);
+    A.SetReceiveHost(u"localhost");
+    A.SetAuthMethod(pamUserPass);
+    A.Set_DelMessages(true);
+    A.Set_ReceiveStartTlsRequired(false);
+    UsePort(ConnRece == 2 ? Peer.Pop3sPort : Peer.Pop3Port, ConnRece);
+    auto T = Run();
+    EXPECT_TRUE(T->Error) << EventDump();
+    EXPECT_TRUE(HasEvent(70, "closed the connection during the TLS handshake; it may accept only TLS 1.3 or other "
+                             "ciphers"))
+        << EventDump();
+    EXPECT_EQ(Log.Received, 0);
+    EXPECT_TRUE(Payloads(Inbox).empty());
+    const std::vector<std::string> Cmds = T->SentCommands();
+    const std::vector<std::string> Expected =
+        ConnRece == 1 ? std::vector<std::string>{"CAPA", "STLS"} : std::vector<std::string>();
+    EXPECT_EQ(Cmds, Expected);
+    EXPECT_NE(MailboxCount(Peer).find("messages=3"), std::string::npos) << MailboxCount(Peer);
+  }
+}
+
 // A POP3-over-TLS connection cut in the middle of the messages (a TCP close
 // without close_notify): the session ends in error, every message stored
 // is whole, and the next check brings the rest once each.

@@ -42,9 +42,11 @@ void TPopReplyReader::Reset() {
   fPos = 0;
 }
 
-TPopReplyReader::TMultiResult TPopReplyReader::ReadMultiLine(bool KeepEmpty, std::size_t Limit, std::string &Out) {
+TPopReplyReader::TMultiResult TPopReplyReader::ReadMultiLine(bool KeepEmpty, std::size_t Limit, std::string &Out,
+                                                             std::size_t MaxLines, std::size_t MaxLineLength) {
   Out.clear();
   std::string Line;
+  std::size_t Lines = 0;
   for (;;) {
     const TResult R = ReadLine(Line);
     if (R != prLine) {
@@ -54,6 +56,10 @@ TPopReplyReader::TMultiResult TPopReplyReader::ReadMultiLine(bool KeepEmpty, std
     if (Line == ".") return pmOK;
     if (Line.empty() && !KeepEmpty) continue;
     if (!Line.empty() && Line[0] == '.') Line.erase(0, 1);
+    if (Line.size() > MaxLineLength || ++Lines > MaxLines) {
+      Out.clear();
+      return pmTooLong;
+    }
     if (!Out.empty()) Out += "\r\n";
     Out += Line;
     if (Out.size() > Limit) {

@@ -29,8 +29,11 @@ public:
   enum TMultiResult { pmOK, pmBroken, pmTooLong };
   // The lines up to the line ".", each without the leading dot that
   // stuffing added, joined by CR LF; empty lines are dropped unless kept.
-  // pmTooLong when the text passes Limit bytes (Out is then empty).
-  TMultiResult ReadMultiLine(bool KeepEmpty, std::size_t Limit, std::string &Out);
+  // pmTooLong when the text passes Limit bytes, has more than MaxLines
+  // lines or a line longer than MaxLineLength (Out is then empty).
+  TMultiResult ReadMultiLine(bool KeepEmpty, std::size_t Limit, std::string &Out,
+                             std::size_t MaxLines = static_cast<std::size_t>(-1),
+                             std::size_t MaxLineLength = static_cast<std::size_t>(-1));
 
   TOnLine OnLine;
   bool AtEnd() const { return fEof; }

@@ -330,12 +330,16 @@ bool TPopThread::ConnectionBroken() {
   return true;
 }
 
-bool TPopThread::ReadMultiLine(bool KeepEmpty, std::size_t Limit, std::string &Out) {
-  switch (fReader.ReadMultiLine(KeepEmpty, Limit, Out)) {
+bool TPopThread::ReadMultiLine(bool KeepEmpty, std::size_t Limit, std::string &Out, std::size_t MaxLines,
+                               std::size_t MaxLineLength) {
+  switch (fReader.ReadMultiLine(KeepEmpty, Limit, Out, MaxLines, MaxLineLength)) {
     case TPopReplyReader::pmOK: return true;
     case TPopReplyReader::pmTooLong:
       fEof = true;
-      Fatal(70, LogArgStr(kArgText, u"The server's answer is too long"));
+      Fatal(70, LogArgStr(kArgText, MaxLines != static_cast<std::size_t>(-1)
+                                        ? std::u16string(u"The server's listing is longer than the number of "
+                                                         u"messages it reported, or has a line that is too long")
+                                        : std::u16string(u"The server's answer is too long")));
       return false;
     default:
       fEof = true;
@@ -403,11 +407,10 @@ void TPopThread::DoExecute() {
   if (!Socket->ConnectPuny(Host, static_cast<std::uint16_t>(Port)) || Terminated()) {
     PostMessage(InfoHandle, WM_POP_LOGIN_OUTCOME, 0, 1);
     AuthFail.SetEvent();
-    if (!TLSHandshakeStarted)
+    if (HandshakeBegunNotDone())
+      Post(1, 70, LogArgStr(kArgText, HandshakeFailureText(u"POP3", Port, Socket->LastError())));
+    else if (!TLSHandshakeStarted)
       Post(1, 11, LogArgInt(kArgCode, nullptr, Socket->LastError()));
-    else if (TLSSocketError)
-      Post(1, 90, Socket->LastError() ? LogArgInt(kArgCode, nullptr, Socket->LastError())
-                                      : LogArgStr(kArgText, u"Connect failed"));
     Error = true;
     EndSession();
     return;
@@ -461,6 +464,11 @@ void TPopThread::DoExecute() {
     AuthFail.SetEvent();
     if (StlsMissing) {
       SendCommand(u"QUIT", "QUIT");
+    } else if (HandshakeBegunNotDone()) {
+      // The server took STLS and the handshake did not finish: the session
+      // fails with the handshake's reason and sends nothing more.
+      const int SocketError = Socket ? Socket->LastError() : 0;
+      Fatal(70, LogArgStr(kArgText, HandshakeFailureText(u"POP3", Port, SocketError)));
     } else if (!TLSHandshakeStarted) {
       if (!Reply.empty())
         Fatal(33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Reply)));
@@ -1008,7 +1016,11 @@ bool TPopThread::Listing() {
   ML.MaxCapacity = static_cast<std::int32_t>(Count);
   if (!SendAndCheck(u"Getting number of messages", "LIST", true)) return false;
   std::string Text;
-  if (!ReadMultiLine(false, kPopMaxListing, Text)) {
+  // A listing has one short line per message STAT counted; a few stray
+  // lines are passed over, but a server that sends far more, or longer
+  // ones, is not waited for.
+  const auto Listed = static_cast<std::size_t>(Count) + kPopListingSlack;
+  if (!ReadMultiLine(false, kPopMaxListing, Text, Listed, kPopMaxListingLine)) {
     ConnectionBroken();
     return false;
   }
@@ -1021,7 +1033,7 @@ bool TPopThread::Listing() {
   }
   std::vector<std::int32_t> NeedHeader;
   if (SendAndCheck(u"Getting number of messages", "UIDL", false)) {
-    if (!ReadMultiLine(false, kPopMaxListing, Text) || Text.empty()) {
+    if (!ReadMultiLine(false, kPopMaxListing, Text, Listed, kPopMaxListingLine) || Text.empty()) {
       ConnectionBroken();
       return false;
     }

@@ -38,6 +38,12 @@ enum TPopAuthMethod : std::int32_t {
 // UIDL, headers), and how far a message may grow beyond its listed size.
 inline constexpr std::size_t kPopMaxLineLength = 1 << 20;
 inline constexpr std::size_t kPopMaxListing = 64u << 20;
+// A line of LIST or UIDL: a message number and a size or a unique ID of up
+// to 70 characters (RFC 1939), with room to spare.
+inline constexpr std::size_t kPopMaxListingLine = 512;
+// Lines of LIST or UIDL beyond the number STAT reported that are passed over
+// before the listing counts as endless.
+inline constexpr std::size_t kPopListingSlack = 1000;
 inline constexpr std::int64_t kPopMaxMessages = 1000000;
 inline constexpr std::size_t kPopMaxHeader = 8u << 20;
 // A message may grow beyond its listed size by this many bytes, or by its
@@ -123,7 +129,9 @@ private:
   bool SendAndCheck(const std::u16string &Status, const std::string &Cmd, bool Fatal, std::string *Reply = nullptr);
   bool ConnectionBroken();
   // The answer up to ".", dot-unstuffed; false when it broke off or passed Limit.
-  bool ReadMultiLine(bool KeepEmpty, std::size_t Limit, std::string &Out);
+  bool ReadMultiLine(bool KeepEmpty, std::size_t Limit, std::string &Out,
+                     std::size_t MaxLines = static_cast<std::size_t>(-1),
+                     std::size_t MaxLineLength = static_cast<std::size_t>(-1));
   void Fatal(int EventId, std::unique_ptr<TLogArgument> Args = nullptr);
   void Post(int Type, int EventId, std::unique_ptr<TLogArgument> Args = nullptr);
   void SetStatus(const std::u16string &S);

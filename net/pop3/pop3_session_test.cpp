@@ -211,6 +211,28 @@ TEST_F(Pop3SessionTest, ScriptedSessions) {
          EXPECT_TRUE(T.Error);
          EXPECT_TRUE(Payloads(Inbox).empty());
        }},
+      {"an endless LIST ends the session with a sentence after the lines STAT counted",
+       std::string(kLogin) + "C STAT\nS +OK 3 30\nC LIST\nS +OK\nFLOOD 1 10\n", {},
+       [&](TPopThread &T) {
+         EXPECT_TRUE(HasEvent(70, "listing is longer than the number of messages it reported")) << EventDump();
+         EXPECT_TRUE(T.Error);
+         EXPECT_FALSE(Contains(T.SentCommands(), "UIDL"));
+         EXPECT_TRUE(Payloads(Inbox).empty());
+       }},
+      {"an endless UIDL ends the session the same way",
+       std::string(kLogin) + "C STAT\nS +OK 2 20\nC LIST\nS +OK\nS 1 10\nS 2 10\nS .\nC UIDL\nS +OK\nFLOOD 1 u1\n", {},
+       [&](TPopThread &T) {
+         EXPECT_TRUE(HasEvent(70, "listing is longer than the number of messages it reported")) << EventDump();
+         EXPECT_TRUE(T.Error);
+         EXPECT_FALSE(Contains(T.SentCommands(), "RETR 1"));
+         EXPECT_TRUE(Payloads(Inbox).empty());
+       }},
+      {"a LIST line longer than a listing's ends the session",
+       std::string(kLogin) + "C STAT\nS +OK 1 7\nC LIST\nS +OK\nS 1 " + std::string(600, '7') + "\nS .\nHOLD\n", {},
+       [&](TPopThread &T) {
+         EXPECT_TRUE(HasEvent(70, "has a line that is too long")) << EventDump();
+         EXPECT_TRUE(T.Error);
+       }},
       {"an endless line ends the session with an error",
        std::string(kLogin) + "C STAT\nS +OK 1 7\nC LIST\nS +OK\nR 1 " + std::string(1100000, '7') + "\nHOLD\n", {},
        [&](TPopThread &T) {
@@ -328,6 +350,9 @@ TEST_F(Pop3SessionTest, StartTlsOnceOfferedIsRequiredAndNeverStrippedQuietly) {
       {"offered: remembered before STLS goes out", false,
        "S +OK ready\nC CAPA\nS +OK\nS STLS\nS USER\nS .\nC STLS\nS -ERR not now\nHOLD\n", {"CAPA", "STLS"}, true,
        true, "from now on this account requires it"},
+      {"taken, and the handshake ended without an alert: the reason, nothing more", false,
+       "S +OK ready\nC CAPA\nS +OK\nS STLS\nS .\nC STLS\nS +OK begin TLS\n", {"CAPA", "STLS"}, true, true,
+       "closed the connection during the TLS handshake; it may accept only TLS 1.3 or other ciphers"},
       {"required and not offered: nothing more but QUIT", true,
        "S +OK ready <1.2@test>\nC CAPA\nS +OK\nS USER\nS .\nC QUIT\nS +OK\n", {"CAPA", "QUIT"}, true, true,
        "which this account requires"},

@@ -583,10 +583,10 @@ void TSendThread::Session() {
   EncodeIDNAddress(DestinationHost, false, host);
   if (!Socket->ConnectPuny(host, static_cast<std::uint16_t>(port)) || Terminated()) {
     Post(kMsgSmtpStage, kSmtpStageConnect, -1);
-    if (!TLSHandshakeStarted)
+    if (HandshakeBegunNotDone())
+      SetError(kEvError, 70, LogArgStr(kArgText, HandshakeFailureText(u"SMTP", port, Socket->LastError())));
+    else if (!TLSHandshakeStarted)
       SetError(kEvError, 11, LogArgInt(kArgSysError, nullptr, Socket->LastError()));
-    else if (TLSSocketError)
-      SetError(kEvError, 90, LogArgInt(kArgSysError, nullptr, Socket->LastError()));
     return;
   }
   Post(kMsgSmtpStage, kSmtpStageConnect, 0);
@@ -627,7 +627,12 @@ void TSendThread::Session() {
   }
   if (!greeted) {
     Post(kMsgSmtpStage, kSmtpStageConnect, -3);
-    if (!TLSHandshakeStarted) {
+    if (HandshakeBegunNotDone()) {
+      // The server took STARTTLS and the handshake did not finish: the
+      // sending fails with the handshake's reason; the messages stay queued.
+      SetError(kEvError, 70,
+               LogArgStr(kArgText, HandshakeFailureText(u"SMTP", port, Socket ? Socket->LastError() : 0)));
+    } else if (!TLSHandshakeStarted) {
       if (fReplyText.empty()) fReplyText = fRawLine;
       if (!fReplyText.empty())
         Log(kEvError, 62, ReplyArg(fReplyText));

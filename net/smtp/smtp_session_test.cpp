@@ -446,6 +446,43 @@ TEST_F(SmtpSessionTest, StartTlsOnceOfferedIsRequiredAndNeverStrippedQuietly) {
   }
 }
 
+// A server that takes STARTTLS, or one of SMTP over TLS, and closes during
+// the handshake without an alert: the sending fails with what that likely
+// means, and the message stays queued.
+TEST_F(SmtpSessionTest, AHandshakeEndedWithoutAnAlertFailsTheSendingWithTheReason) {
+  struct TCase {
+    const char *Name;
+    int ConnSend;
+    std::string Script;
+  };
+  const TCase cases[] = {
+      {"STARTTLS", 1, std::string(kGreeting) + "S 250-x\nS 250 STARTTLS\nC STARTTLS\nS 220 go ahead\n"},
+      {"SMTP over TLS", 2, "SLEEP 0.2\nCLOSE\n"},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TAccountSettings(*fUser).SetConnSend(c.ConnSend);
+    TAccountSettings(*fUser).Set_SendStartTlsRequired(false);
+    TSmtpScriptPeer peer(c.Script);
+    ASSERT_NE(peer.Port, 0);
+    TAccountSettings(*fUser).SetPort_Smtp_TLS(peer.Port);
+    TEventLog log(fUser);
+    fWindow.Records.clear();
+    fWindow.Finished = false;
+    auto t = Thread(peer.Port, {Entry(3, "Subject: x\r\n\r\nbody", {"a@example.test"})});
+    RunToEnd(*t, fWindow);
+    EXPECT_TRUE(t->SentUIDs.empty());
+    EXPECT_NE(t->ErrorStrW().find(u"closed the connection during the TLS handshake; it may accept only TLS 1.3 or "
+                                  u"other ciphers"),
+              std::u16string::npos)
+        << Utf16ToUtf8(t->ErrorStrW());
+    EXPECT_FALSE(t->ErrorStrW().ends_with(u"Success")) << Utf16ToUtf8(t->ErrorStrW());
+    t.reset();
+    EXPECT_EQ(peer.Wait(), 0);
+  }
+  TAccountSettings(*fUser).SetConnSend(0);
+}
+
 TEST_F(SmtpSessionTest, NtlmLogonExchangesThreeTokens) {
   // A type 2 message with the server challenge 1122334455667788.
   const std::string type2 =

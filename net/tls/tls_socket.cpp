@@ -514,7 +514,8 @@ TUnknownCaResult HandleUnknownCA(TTLSAbstractSocket &S, tlsVerifyResult R) {
       S.TrustPromptRefusal = u"Another window is waiting for an answer.";
       return ucaAbort;
     }
-    S.TrustPromptRefusal = TlsSocketServices().TrustPromptUnavailable();
+    S.TrustPromptRefusal = TlsSocketServices().NobodyToAsk();
+    if (S.TrustPromptRefusal.empty()) S.TrustPromptRefusal = TlsSocketServices().TrustPromptUnavailable();
     if (!S.TrustPromptRefusal.empty()) return ucaAbort;
     return AskOnMainThread(S, R);
   }

@@ -165,6 +165,11 @@ struct TTlsSocketServices {
   // Why the prompt cannot be seen by the user now (no window on screen),
   // empty when it can; asked on the main thread before each prompt.
   std::function<std::u16string()> TrustPromptUnavailable = [] { return std::u16string(); };
+  // Why nobody can answer a question in this run at all (no display: a
+  // check from the command line under the offscreen platform), empty when
+  // someone may; asked on the main thread before each prompt, before
+  // TrustPromptUnavailable.
+  std::function<std::u16string()> NobodyToAsk = [] { return std::u16string(); };
   // Tells the user, without waiting for an answer, that an account's
   // connection went on unencrypted (main thread; nothing without windows).
   std::function<void(const std::u16string &Text)> ShowClearTextNotice = [](const std::u16string &) {};

@@ -196,7 +196,7 @@ void TTLSThread::RememberStartTlsOffered(bool Send) {
 }
 
 void TTLSThread::ReportClearText() {
-  Post(2, 70, LogArgStr(kArgText, u"The server does not offer STARTTLS: the connection is not encrypted."));
+  Post(2, 70, LogArgStr(kArgText, kClearTextLine));
   NoticeClearTextOnce(FUser(), TestOnly);
 }
 
@@ -220,6 +220,20 @@ void TTLSThread::ReportStartTlsMissing() { Post(1, 90, LogArgStr(kArgText, Start
 
 // ---- TLS handlers ----
 
+const char16_t *const TTLSThread::kClosedDuringHandshake =
+    u"the server closed the connection during the TLS handshake; it may accept only TLS 1.3 or other ciphers";
+
+std::u16string TTLSThread::HandshakeFailureReason(int SocketError) const {
+  if (TLSWasError && !TLSLastAlertText.empty()) return TLSLastAlertText;
+  if (SocketError == 0 || SocketError == ECONNRESET || SocketError == EPIPE) return kClosedDuringHandshake;
+  return Utf8ToUtf16(std::strerror(SocketError));
+}
+
+std::u16string TTLSThread::HandshakeFailureText(const std::u16string &Protocol, int Port, int SocketError) const {
+  return u"The TLS handshake with the " + Protocol + u" server " + DestinationHost + u" on port " +
+         Utf8ToUtf16(std::to_string(Port)) + u" failed: " + HandshakeFailureReason(SocketError);
+}
+
 void TTLSThread::TLSVerify(TTLSAbstractSocket &Sender, tlsVerifyResult &Result) {
   std::u16string info, subject, log;
   std::vector<std::u16string> issuers;
@@ -232,6 +246,7 @@ void TTLSThread::TLSVerify(TTLSAbstractSocket &Sender, tlsVerifyResult &Result) 
     // An unknown root is a question for the user yet, not a failure: the
     // refusal, if it comes, is logged with its alert.
     const bool mayAsk = (Result == tvrUntrustedCA || Result == tvrChainIncomplete) && TlsVerifyEngine().CanAddToTrusted();
+    if (mayAsk) fQuestionText = log;
     if (ok || mayAsk)
       Post(4, 70, LogArgStr(kArgText, log));
     else
@@ -243,6 +258,7 @@ void TTLSThread::TLSLog(TTLSAbstractSocket &, TTLSLogEventType AType, const void
   switch (AType) {
     case tetStartHandshake:
       TLSHandshakeStarted = true;
+      fHandshakeBegun = true;
       fHandshakeDone = false;
       Post(4, 38, nullptr);
       break;
@@ -253,7 +269,8 @@ void TTLSThread::TLSLog(TTLSAbstractSocket &, TTLSLogEventType AType, const void
     case tetSocketError: TLSSocketError = true; break;
     case tetTrustPromptRefused:
       Post(1, 90,
-           LogArgStr(kArgText, u"The server's certificate could not be put to the user: " +
+           LogArgStr(kArgText, (fQuestionText.empty() ? std::u16string() : fQuestionText + u" ") +
+                                   u"The server's certificate could not be put to the user: " +
                                    *static_cast<const std::u16string *>(AData)));
       break;
     case tetAlert: {

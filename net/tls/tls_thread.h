@@ -66,6 +66,20 @@ public:
   // this text.
   void ReportStartTlsMissing();
   static std::u16string StartTlsMissingText();
+  // The account log's line of a session that went on unencrypted.
+  static constexpr const char16_t *kClearTextLine =
+      u"The server does not offer STARTTLS: the connection is not encrypted.";
+  // A TLS handshake of this session began and did not finish.
+  bool HandshakeBegunNotDone() const { return fHandshakeBegun && !fHandshakeDone; }
+  // Why the handshake did not finish: the fatal alert's text; without an
+  // alert, a server that closed (SocketError none, a reset or a broken pipe)
+  // is said to be one that may take only what this program does not offer,
+  // and any other error is named.
+  std::u16string HandshakeFailureReason(int SocketError) const;
+  // "The TLS handshake with the <Protocol> server <host> on port <Port>
+  // failed: <reason>".
+  std::u16string HandshakeFailureText(const std::u16string &Protocol, int Port, int SocketError) const;
+  static const char16_t *const kClosedDuringHandshake;
 
   bool TestOnly = false;
   bool TLSWasError = false;
@@ -86,4 +100,7 @@ private:
   int FProtoLogFd = -1;
   bool fInAuth = false;  // a logon exchange runs: client lines are secrets
   bool fHandshakeDone = false;
+  bool fHandshakeBegun = false;  // the socket reported the handshake's start
+  // Why the certificate would have been put to the user (its check's text).
+  std::u16string fQuestionText;
 };

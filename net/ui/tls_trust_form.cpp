@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -37,6 +39,14 @@ struct THookFiller {
   THookFiller() {
     TlsSocketServices().ShowTlsTrustForm = ShowTlsTrustForm;
     TlsSocketServices().ModalLevel = [] { return QApplication::activeModalWidget() ? 1 : 0; };
+    TlsSocketServices().NobodyToAsk = [] {
+      // Windows drawn offscreen are "visible" to Qt but to nobody else.
+      const QString platform = QGuiApplication::platformName();
+      if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal") ||
+          !QGuiApplication::primaryScreen())
+        return std::u16string(u"The program runs without a display, where nobody can answer.");
+      return std::u16string();
+    };
     TlsSocketServices().TrustPromptUnavailable = [] {
       const auto windows = QApplication::topLevelWidgets();
       const bool seen = std::any_of(windows.begin(), windows.end(),

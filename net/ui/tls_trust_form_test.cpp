@@ -37,6 +37,10 @@ protected:
     fCert = MakeCert({"localhost", {"DNS:localhost"}});
     tls_session_test::WritePem(fDir->Path() + "/srv.crt", {&fCert});
     tls_session_test::WritePem(fDir->Path() + "/srv.key", {&fCert}, true);
+    // The tests' offscreen platform stands in for a screen a user looks at
+    // here; the run's own refusal is tested on its own below.
+    fNobodyToAsk = TlsSocketServices().NobodyToAsk;
+    TlsSocketServices().NobodyToAsk = [] { return std::u16string(); };
     // The prompt needs a window on screen, as the main window is for a user.
     fWindow = std::make_unique<QWidget>();
     fWindow->show();
@@ -44,6 +48,7 @@ protected:
   }
   void TearDown() override {
     fWindow.reset();
+    TlsSocketServices().NobodyToAsk = fNobodyToAsk;
     TlsSocketServices().TrustPromptTimeoutMs = fOldTimeout;
     SetTlsVerifyEngineClass(fOldClass);
     SetTrustedRootBook(nullptr);
@@ -99,6 +104,7 @@ protected:
   std::unique_ptr<TTempDir> fDir;
   TTestCert fCert;
   std::unique_ptr<QWidget> fWindow;
+  std::function<std::u16string()> fNobodyToAsk;
 };
 
 TEST_F(TrustPromptTest, LeftAloneItClosesAsCancelAndTheHandshakeFails) {
@@ -167,6 +173,27 @@ TEST_F(TrustPromptTest, WithoutAWindowOnScreenTheUnknownRootIsRefusedAtOnceWithT
     EXPECT_NE(events.Dump().find("could not be put to the user: No window of Pellam is open"), std::string::npos)
         << events.Dump();
   }
+}
+
+// Under the offscreen platform (a check from the command line without a
+// display) nobody can answer: with a window shown, the unknown root is
+// refused at once with the reason, the prompt's time-out never waited for.
+TEST_F(TrustPromptTest, WithoutADisplayTheUnknownRootIsRefusedAtOnce) {
+  if (!tls_test::NeedTool("openssl")) return;
+  auto peer = StartServer();
+  ASSERT_GT(peer->Port(), 0) << peer->Output();
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+  ASSERT_TRUE(fWindow->isVisible());
+  TlsSocketServices().NobodyToAsk = fNobodyToAsk;
+  // A prompt that opened would hold the handshake for this long.
+  TlsSocketServices().TrustPromptTimeoutMs = 120000;
+  tls_session_test::TEventLog events;
+  const TRun r = Run(peer->Port());
+  EXPECT_FALSE(r.Prompted);
+  EXPECT_FALSE(r.Connected);
+  EXPECT_EQ(r.Alert, 48);
+  EXPECT_NE(events.Dump().find("could not be put to the user: The program runs without a display"), std::string::npos)
+      << events.Dump();
 }
 
 // The notice of an unencrypted connection asks nothing: it shows without

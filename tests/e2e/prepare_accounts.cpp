@@ -34,6 +34,10 @@
 //   prepare_accounts --feeds NAME URL...
 //        writes a feed account NAME (protocol RSS) with one enabled feed
 //        folder "Feed 1", "Feed 2"... for each URL
+//   prepare_accounts --receive-tls NAME MODE PORT
+//        makes the written account NAME fetch over STLS (MODE 1) or POP3
+//        over TLS (MODE 2) from 127.0.0.1:PORT, the server's
+//        name "localhost"
 //   prepare_accounts --check-every NAME AUTO_CHECK
 //        makes the written account NAME check by itself at AUTO_CHECK (as
 //        for --mail)
@@ -544,6 +548,24 @@ int SetDeletesOnServer(const char *Name) {
   return 0;
 }
 
+int SetReceiveTls(const char *Name, const char *Mode, const char *Port) {
+  TUser *account = LoadAccount(Name);
+  if (!account) {
+    std::fprintf(stderr, "no account %s\n", Name);
+    return 1;
+  }
+  TAccountSettings s(*account);
+  const int mode = std::atoi(Mode);
+  s.SetReceiveHost(u"localhost");
+  s.SetConnRece(mode);
+  if (mode == 2)
+    s.SetPort_Pop_TLS(std::atoi(Port));
+  else
+    s.SetPort_Pop(std::atoi(Port));
+  AccountFiles(*account).StoreChanges();
+  return 0;
+}
+
 // The account's own SMTP server and one on each further port as its list of
 // servers "On-The-Go", in use with the first one chosen.
 int WriteSmtpServers(int argc, char **argv) {
@@ -969,6 +991,7 @@ int main(int argc, char **argv) {
   if (argc >= 4 && std::string(argv[1]) == "--feeds") return WriteFeedAccount(argc, argv);
   if (argc == 4 && std::string(argv[1]) == "--check-every") return SetAutoCheck(argv[2], argv[3]);
   if (argc == 3 && std::string(argv[1]) == "--deletes-on-server") return SetDeletesOnServer(argv[2]);
+  if (argc == 5 && std::string(argv[1]) == "--receive-tls") return SetReceiveTls(argv[2], argv[3], argv[4]);
   if (argc >= 4 && std::string(argv[1]) == "--smtp-servers") return WriteSmtpServers(argc, argv);
   if (argc >= 2 && std::string(argv[1]) == "--book") return WritePersonalBook(argc, argv, false);
   if (argc >= 2 && std::string(argv[1]) == "--favourites") return WritePersonalBook(argc, argv, true);

@@ -25,7 +25,8 @@
 #                                      server's SASL (Postfix), printed as
 #                                      AUTH_SOCKET=<path>; "slash" makes one
 #                                      namespace without a prefix and with the
-#                                      separator "/" in place of "INBOX."
+#                                      separator "/" in place of "INBOX.";
+#                                      "tls13" accepts only TLS 1.3 handshakes
 #   tests/peers/dovecot.sh stop DIR    stops the server of DIR
 #   tests/peers/dovecot.sh doveadm DIR ARGS...
 #                                      runs doveadm against the server of DIR
@@ -46,6 +47,7 @@ with_pop3=no
 imap_tls=no
 basic=no
 auth_listener=no
+tls13=no
 mechanisms="plain login"
 ns_prefix="INBOX."
 ns_separator="."
@@ -59,6 +61,7 @@ if [ "$cmd" = start ]; then
       apop) mechanisms="plain login cram-md5 apop" ;;
       auth) auth_listener=yes ;;
       slash) ns_prefix="" ns_separator="/" ;;
+      tls13) tls13=yes ;;
     esac
   done
   if [ $auth_listener = yes ]; then
@@ -100,6 +103,8 @@ case "$cmd" in
       ssl_conf="ssl = yes
 ssl_cert = <$dir/rsa.crt
 ssl_key = <$dir/rsa.key"
+      [ $tls13 = yes ] && ssl_conf="$ssl_conf
+ssl_min_protocol = TLSv1.3"
     fi
     if [ "$(id -u)" = 0 ]; then
       chmod 0755 "$dir"

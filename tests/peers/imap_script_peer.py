@@ -15,6 +15,8 @@ skipped):
     SLEEP <s>    wait
     CLOSE        close the connection
     HOLD         read until the client closes
+    FLOOD <text> send the text and CR LF over and over until the client
+                 closes (at most 1 GiB)
     NTLM <user> <password>
                  answer the client's NTLM negotiate message (read before with
                  C) with a challenge ("+ " and the base64 challenge message),
@@ -128,6 +130,16 @@ def main():
             if problem:
                 sys.stderr.write("NTLM: %s\n" % problem)
                 return 1
+        elif word == "FLOOD":
+            chunk = (arg.encode("latin-1") + b"\r\n") * 4096
+            sent = 0
+            try:
+                while sent < (1 << 30):
+                    conn.sendall(chunk)
+                    sent += len(chunk)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            return 0
         elif word == "HOLD":
             try:
                 while reader.readline():

@@ -13,7 +13,9 @@ void ShowMessageSource(const std::u16string &FileName, TMailFolder *F) {
     DeleteTempFile(FileName);
     return;
   }
-  W->LoadFileW(F, FileName, true, false);
+  // The copies the view-source actions write go through the store's cipher
+  // as every data file does: the window reads them deciphered.
+  W->LoadFileW(F, FileName, true, true);
   W->Show();
 }
 

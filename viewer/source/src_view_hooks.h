@@ -11,7 +11,8 @@ class TMailFolder;
 class ISrcViewWindow {
 public:
   virtual ~ISrcViewWindow() = default;
-  // Loads and colours the file; deletes it afterwards when DelFile is set.
+  // Loads and colours the file, deciphered when Wrap (a copy written through
+  // the store's cipher); deletes it afterwards when DelFile is set.
   virtual void LoadFileW(TMailFolder *F, const std::u16string &FileName, bool DelFile, bool Wrap) = 0;
   virtual void Show() = 0;
 };

@@ -99,8 +99,8 @@ std::vector<TSrcViewLine> AssignRFCLines(const std::vector<TXRFCRecord> &Lines) 
   return Out;
 }
 
-std::vector<TSrcViewLine> LoadSrcViewFile(const std::u16string &FileName, std::int64_t &Size) {
-  std::unique_ptr<TStream> S = OpenXRFCFile(FileName, false);
+std::vector<TSrcViewLine> LoadSrcViewFile(const std::u16string &FileName, std::int64_t &Size, bool Wrapped) {
+  std::unique_ptr<TStream> S = OpenXRFCFile(FileName, Wrapped);
   if (!S) throw Exception(u"cannot open " + FileName);
   Size = S->GetSize();
   TXRFCParser P;

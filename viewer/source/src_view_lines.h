@@ -27,6 +27,7 @@ TSrcViewLine StyleSrcLine(std::string_view Line, TXRFCRecordType Kind);
 // Every line of the classifier.
 std::vector<TSrcViewLine> AssignRFCLines(const std::vector<TXRFCRecord> &Lines);
 
-// Reads and styles the file; raises an exception when it cannot be read.
-// Size receives the file's size in bytes.
-std::vector<TSrcViewLine> LoadSrcViewFile(const std::u16string &FileName, std::int64_t &Size);
+// Reads and styles the file, deciphered through the store's cipher when
+// Wrapped; raises an exception when it cannot be read. Size receives the
+// size in bytes of what was read.
+std::vector<TSrcViewLine> LoadSrcViewFile(const std::u16string &FileName, std::int64_t &Size, bool Wrapped = false);

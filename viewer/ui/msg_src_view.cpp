@@ -247,7 +247,7 @@ void TMsgSrcView::Run(const std::function<void()> &Cmd) {
   }
 }
 
-void TMsgSrcView::LoadFileW(TMailFolder *F, const std::u16string &FileName, bool ADelFile, bool) {
+void TMsgSrcView::LoadFileW(TMailFolder *F, const std::u16string &FileName, bool ADelFile, bool Wrap) {
   Folder = F;
   DelFile = ADelFile;
   // The texts found are kept in the history of the message's account.
@@ -256,7 +256,7 @@ void TMsgSrcView::LoadFileW(TMailFolder *F, const std::u16string &FileName, bool
   connect(eMsg, &QWidget::customContextMenuRequested, this,
           [this](const QPoint &P) { ViewPopup->popup(eMsg->mapToGlobal(P)); });
   try {
-    std::vector<TSrcViewLine> Lines = LoadSrcViewFile(FileName, fMsgSize);
+    std::vector<TSrcViewLine> Lines = LoadSrcViewFile(FileName, fMsgSize, Wrap);
     auto Store = std::make_unique<TSrcViewStrings>();
     Store->AssignLines(Lines);
     fStyleProvider = std::make_unique<TSrcViewStyleProvider>(SrcViewSettings());

@@ -21,12 +21,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <sys/stat.h>
 
+#include "config/store_files.h"
 #include "config/window_layout.h"
 #include "filters/msgactions/msg_window_hooks.h"
+#include "foundation/file_streams.h"
 #include "foundation/files_paths.h"
 #include "foundation/ui/xvfb_test_support.h"
 #include "model/folder_settings.h"
@@ -90,7 +94,17 @@ protected:
 };
 
 TEST_F(MsgSrcViewTest, ViewSourceHookOpensAColouredWindowAndDeletesTheFile) {
-  std::u16string F = WriteTemp(kSource);
+  // The view-source actions write their copy through the store's cipher.
+  SetStoreEncrypted(true);
+  SetStoreKey("0123456789abcdef", 16, 2);
+  std::u16string F = MakeTempFileName();
+  {
+    std::unique_ptr<TStream> Out = WrapStoreStream(TDosStream::CreateW(F, foRead | foWrite | foTruncate));
+    Out->WriteBuffer(kSource, static_cast<std::int64_t>(std::strlen(kSource)));
+  }
+  std::ifstream In(Utf16ToUtf8(F), std::ios::binary);
+  const std::string OnDisk((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(OnDisk.find("Subject: Source"), std::string::npos) << "the copy on disk is enciphered";
   MsgViewerHooks().ShowSource = ShowMessageSource;
   MsgViewerHooks().ShowSource(F, nullptr);
   MsgViewerHooks().ShowSource = TMsgViewerHooks().ShowSource;
@@ -112,8 +126,13 @@ TEST_F(MsgSrcViewTest, ViewSourceHookOpensAColouredWindowAndDeletesTheFile) {
   EXPECT_EQ(L.GetTextStyle(7)[0].ID, ssPartHeaderName);
   EXPECT_EQ(W->MsgSize(), static_cast<std::int64_t>(std::string(kSource).size()));
   EXPECT_NE(W->StatusLabel()->text().indexOf(QString::number(W->MsgSize())), -1);
+  // Every line as the message holds it, byte for byte.
+  std::string Shown;
+  for (int I = 0; I < L.Count(); ++I) Shown += Utf16ToUtf8(L.Get(I)) + "\r\n";
+  EXPECT_EQ(Shown.substr(0, std::strlen(kSource)), kSource);
   W->close();
   QCoreApplication::processEvents();
+  ClearStoreKey();
 }
 
 TEST_F(MsgSrcViewTest, VanishedFileShowsTheErrorWithItsName) {
