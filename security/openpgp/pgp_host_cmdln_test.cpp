@@ -118,8 +118,9 @@ TEST_F(PgpCmdLnHost, SigningModesListFileAndThePassPhrasePipe) {
     // The recipients as written, one a line, in the list file.
     EXPECT_EQ(L.find("\n-@\n") != std::string::npos, C.List) << L;
     EXPECT_EQ(L.find("list:\nBob <bob@example.org>\r\ncarl@example.org\r\n") != std::string::npos, C.List) << L;
-    // No pass phrase on the command line: an empty one makes no pipe at all.
-    EXPECT_EQ(L.find("-z"), std::string::npos);
+    // No pass phrase on the command line (no argument -z, which a file's
+    // path may hold): an empty one makes no pipe at all.
+    EXPECT_EQ(("\n" + L).find("\n-z"), std::string::npos) << L;
     EXPECT_EQ(L.find("pass="), C.Pass.empty() ? std::string::npos : L.find("pass=" + C.Pass + "\n")) << L;
   }
 }
