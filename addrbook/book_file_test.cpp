@@ -9,7 +9,9 @@
 #include <fstream>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <random>
+#include <sstream>
 
 #include "addrbook/address_book.h"
 #include "addrbook/book_file.h"
@@ -441,6 +443,134 @@ TEST_F(BookFileKillTest, AKilledCompactionLeavesTheOldOrTheCompactedBookAndTheOl
     if (HasFailure()) break;
     for (const auto &e : std::filesystem::directory_iterator(fTemp.Path()))
       if (e.path().filename().string().find(".~") != std::string::npos) std::filesystem::remove(e.path());
+  }
+}
+
+TEST_F(BookFileTest, SavingABookOverItsFileKeepsWhatAnotherProcessWroteSince) {
+  {
+    auto seed = NewBook();
+    AddContact(*seed, u"Ann", u"ann@x.y");
+    TBookFile::SaveToFile(*seed, fFile);
+  }
+  auto mine = Load();
+  mine->GetItem(0)->SetLargeValue(TAddressItem::lvPhoto, std::string("ann's photo"));
+  const pid_t child = fork();
+  if (child == 0) {
+    auto theirs = Load();
+    TAddressItem *c = AddContact(*theirs, u"Theirs", u"theirs@x.y");
+    if (c) c->SetLargeValue(TAddressItem::lvPhoto, std::string("their photo"));
+    _exit(c ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  TBookFile::SaveToFile(*mine, fFile);
+  auto fresh = Load();
+  ASSERT_EQ(fresh->Count(), 2);
+  std::vector<TAddressItem *> found;
+  ASSERT_TRUE(fresh->FindEmail(u"theirs@x.y", &found));
+  EXPECT_EQ(found[0]->Photo(), std::optional<std::string>("their photo"));
+  found.clear();
+  ASSERT_TRUE(fresh->FindEmail(u"ann@x.y", &found));
+  EXPECT_EQ(found[0]->Photo(), std::optional<std::string>("ann's photo"));
+}
+
+// Two processes change one book at once: each adds contacts with a photo
+// and a vCard that name the contact (the additions grow the slot table
+// several times), renames some and deletes some of its own. Afterwards the
+// book holds every addition, rename and deletion either acknowledged, and
+// every photo and vCard is its own contact's.
+TEST_F(BookFileTest, TwoProcessesChangingOneBookAtOnceLoseNothingAndMixNoValues) {
+  constexpr int kRuns = 30, kAdds = 180;
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    std::filesystem::remove(Utf16ToUtf8(fFile));
+    {
+      auto seed = NewBook();
+      for (int i = 0; i < 200 + run; ++i) AddContact(*seed, u"seed" + Utf8ToUtf16(std::to_string(i)), u"s@x.y");
+      TBookFile::SaveToFile(*seed, fFile);
+    }
+    // Each child reports what its book acknowledged, a line each: "+name",
+    // "=old>new" or "-name".
+    pid_t children[2];
+    int pipes[2][2];
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_EQ(pipe(pipes[k]), 0);
+      children[k] = fork();
+      if (children[k] == 0) {
+        close(pipes[k][0]);
+        std::string out;
+        {
+          std::mt19937 rng(static_cast<unsigned>(run * 2 + k));
+          auto book = Load();
+          std::vector<std::u16string> mine;
+          const std::string tag = (k == 0 ? "a" : "b") + std::to_string(run) + "-";
+          for (int i = 0; i < kAdds; ++i) {
+            const std::string name = tag + std::to_string(i);
+            TAddressItem t;
+            t.SetName(Utf8ToUtf16(name));
+            t.AddEmail(Utf8ToUtf16(name + "@x.y"));
+            TAddressItem *c = book->Add(&t);
+            if (c == nullptr) continue;
+            c->SetLargeValue(TAddressItem::lvPhoto, "photo " + name);
+            c->SetLargeValue(TAddressItem::lvVCard, "vcard " + name);
+            out += "+" + name + "\n";
+            mine.push_back(Utf8ToUtf16(name));
+            if (rng() % 8 == 0 && mine.size() > 2) {
+              const std::u16string old = mine[rng() % (mine.size() - 1)];
+              std::vector<TAddressItem *> found;
+              if (book->FindEmail(old + u"@x.y", &found) && found.size() == 1 && found[0]->Name() == old) {
+                if (rng() % 2 == 0) {
+                  found[0]->SetName(old + u"r");
+                  book->ItemModified(found[0]);
+                  if (found[0]->Name() == old + u"r") out += "=" + Utf16ToUtf8(old) + ">" + Utf16ToUtf8(old) + "r\n";
+                } else {
+                  book->Delete(found[0]);
+                  out += "-" + Utf16ToUtf8(old) + "\n";
+                }
+                mine.erase(std::find(mine.begin(), mine.end(), old));
+              }
+            }
+          }
+        }
+        (void)!write(pipes[k][1], out.data(), out.size());
+        _exit(0);
+      }
+      close(pipes[k][1]);
+    }
+    std::map<std::string, std::string> expected;  // address -> name
+    for (int k = 0; k < 2; ++k) {
+      std::string got;
+      char buf[4096];
+      for (ssize_t n; (n = read(pipes[k][0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+      close(pipes[k][0]);
+      int status = 0;
+      ASSERT_EQ(waitpid(children[k], &status, 0), children[k]);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      std::istringstream lines(got);
+      for (std::string line; std::getline(lines, line);) {
+        const std::string rest = line.substr(1);
+        if (line[0] == '+') expected[rest] = rest;
+        if (line[0] == '-') expected.erase(rest);
+        if (line[0] == '=') expected[rest.substr(0, rest.find('>'))] = rest.substr(rest.find('>') + 1);
+      }
+    }
+    auto fresh = Load();
+    int theirs = 0;
+    for (int i = 0; i < fresh->Count(); ++i) {
+      TAddressItem *c = fresh->GetItem(i);
+      const std::string address = Utf16ToUtf8(c->MainEmail());
+      if (address == "s@x.y") continue;
+      ++theirs;
+      const std::string base = address.substr(0, address.find('@'));
+      auto it = expected.find(base);
+      ASSERT_NE(it, expected.end()) << "a contact nobody kept: " << Utf16ToUtf8(c->Name());
+      EXPECT_EQ(Utf16ToUtf8(c->Name()), it->second);
+      EXPECT_EQ(c->Photo(), std::optional<std::string>("photo " + base));
+      EXPECT_EQ(c->VCard(), std::optional<std::string>("vcard " + base));
+    }
+    EXPECT_EQ(theirs, static_cast<int>(expected.size())) << "acknowledged contacts are missing";
+    if (HasFailure()) break;
   }
 }
 
