@@ -171,6 +171,15 @@ public:
     if (!C->Handle().empty()) B.RemoveHandleOf(C->Handle(), C);
     delete C;
   }
+  // Takes C out of B without freeing it.
+  static std::unique_ptr<TAddressItem> TakeContact(TAddressBook &B, TAddressItem *C) {
+    for (TAddressGroup *g : B.fGroups) g->RemoveItem(C);
+    B.DeregisterItem(C);
+    B.fItems.DeleteObject(C, C->fBookID);
+    if (!C->Handle().empty()) B.RemoveHandleOf(C->Handle(), C);
+    C->fOwner = nullptr;
+    return std::unique_ptr<TAddressItem>(C);
+  }
   static void FinishLoad(TAddressBook &B) {
     // The e-mail index is built in one pass at its first look-up.
     B.ReindexNeeded = true;
@@ -748,6 +757,13 @@ bool TBookFile::UpdateChanges(TAddressBook &Book, TAddrBookUpdate Options) {
     if (fStream->GetSize() > 0) {
       // A file whose header cannot be read is kept aside, never written over.
       ReportDamagedFile(kUnit, Book.fFileName, u"the header of the address book cannot be read");
+      // Its records are read first: contacts other programs added since the
+      // book last looked go into the new file with the book's own.
+      try {
+        SalvageNewContacts(Book);
+      } catch (const std::exception &e) {
+        WriteExLog(kUnit, u"SalvageNewContacts", &e);
+      }
       try {
         KeepDamagedFileAside(kUnit, Book.fFileName);
       } catch (const std::exception &e) {
@@ -1051,6 +1067,34 @@ bool TBookFile::TakeOverFileChanges(TAddressBook &Book) {
   MergeFileChanges(Book, false);
   TBookLoader::SetCounters(Book, nextID, lastChange);
   return true;
+}
+
+void TBookFile::SalvageNewContacts(TAddressBook &Book) {
+  TMemoryStream all;
+  ReadAll(*fStream, all);
+  TAddressBook found;
+  {
+    std::lock_guard lock(found.Lock());
+    Rebuild(found, all, false);
+  }
+  std::lock_guard lock(Book.Lock());
+  // Identifiers below the book's next one are contacts the book knows, or
+  // knew and deleted: only those past it are new.
+  const std::int32_t known = Book.NextID();
+  std::vector<TAddressItem *> taken;
+  for (int i = 0; i < found.Count(); ++i)
+    if (TAddressItem *c = found.GetItem(i);
+        static_cast<std::int64_t>(c->fBookID) >= known && !Book.FindItemByID(c->fBookID))
+      taken.push_back(c);
+  for (TAddressItem *c : taken) {
+    std::unique_ptr<TAddressItem> item = TBookLoader::TakeContact(found, c);
+    TAddressItem *added = item.get();
+    TBookLoader::AddContact(Book, std::move(item), -1);
+    Book.RegisterItem(added);
+  }
+  TBookLoader::SetCounters(Book, std::max(Book.NextID(), found.NextID()),
+                           std::max(Book.LastChange(), found.LastChange()));
+  if (!taken.empty()) Book.ReindexNeeded = true;
 }
 
 // ---- changes

@@ -125,6 +125,10 @@ private:
   // session holds, takes it and what it points at into the book (keeping the
   // book's counters when they are ahead). False when the header cannot be read.
   bool TakeOverFileChanges(TAddressBook &Book);
+  // Inside a write session over a file whose header cannot be read: the
+  // contacts that a scan of its records finds past the book's identifiers
+  // (other programs' additions) join the book, their large values in memory.
+  void SalvageNewContacts(TAddressBook &Book);
   int FindSlot(TBookEntry &Entry);
   // Writes Stream's plain bytes as the book file through a locked file
   // renamed over it, which stays open as the book's file. BeforeRename runs

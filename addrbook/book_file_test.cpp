@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <random>
@@ -293,6 +294,95 @@ TEST_F(BookFileTest, AChangeOverAFileWithABrokenHeaderKeepsTheFileAside) {
   EXPECT_EQ(boxes.Boxes->Texts.size(), 1u);
   auto fresh = Load();
   EXPECT_EQ(fresh->Count(), 3);
+}
+
+// A change over a file whose header was damaged since the book looked at it
+// reads the file's records before the file is kept aside: contacts another
+// program added in the meantime are in the new file, with their photos.
+TEST_F(BookFileTest, AChangeOverADamagedHeaderKeepsWhatAnotherProgramAddedBeforeItKeepsTheFileAside) {
+  TBoxRecorderScope boxes;
+  {
+    auto seed = NewBook();
+    for (int i = 0; i < 20; ++i) AddContact(*seed, u"Seed", u"seed" + Utf8ToUtf16(std::to_string(i)) + u"@x.y");
+    TBookFile::SaveToFile(*seed, fFile);
+  }
+  auto mine = Load();
+  {
+    auto theirs = Load();
+    for (int i = 0; i < 5; ++i) {
+      TAddressItem *c = AddContact(*theirs, u"Theirs", u"t" + Utf8ToUtf16(std::to_string(i)) + u"@x.y");
+      ASSERT_TRUE(c);
+      c->SetLargeValue(TAddressItem::lvPhoto, "photo t" + std::to_string(i));
+    }
+  }
+  std::string p = Plain();
+  SetLe32(p, 16, 0x7FFFFFF0u);
+  WritePlain(p);
+  ASSERT_TRUE(AddContact(*mine, u"Mine", u"mine@x.y"));
+  EXPECT_TRUE(std::filesystem::exists(Utf16ToUtf8(fFile) + ".damaged"));
+  EXPECT_EQ(boxes.Boxes->Texts.size(), 1u);
+  auto fresh = Load();
+  EXPECT_FALSE(fresh->ReadOnly());
+  EXPECT_EQ(fresh->Count(), 26);
+  EXPECT_EQ(Holds(*fresh, u"mine@x.y"), 1);
+  for (int i = 0; i < 5; ++i) {
+    const std::u16string address = u"t" + Utf8ToUtf16(std::to_string(i)) + u"@x.y";
+    std::vector<TAddressItem *> found;
+    ASSERT_TRUE(fresh->FindEmail(address, &found)) << i;
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->Photo(), std::optional<std::string>("photo t" + std::to_string(i)));
+  }
+}
+
+// A header damaged in one of its fields hides no intact contact: the book
+// is read from its slots' records, opens read-only, and says so once, in a
+// box and in the log; a change is refused and the file left as it was.
+TEST_F(BookFileTest, ABookWithADamagedHeaderKeepsEveryIntactContactAndSaysItIsReadOnlyOnce) {
+  struct Case {
+    const char *Name;
+    std::function<void(std::string &P)> Damage;
+  };
+  const Case cases[] = {
+      {"huge count", [](std::string &P) { SetLe32(P, 16, 0x7FFFFFF0u); }},
+      {"count one past the slots the file can hold",
+       [](std::string &P) { SetLe32(P, 16, static_cast<std::uint32_t>(P.size() / 13 + 1)); }},
+      {"count past the capacity", [](std::string &P) { SetLe32(P, 16, Le32(P, 20) + 1); }},
+      {"flipped signature", [](std::string &P) { P[0] = static_cast<char>(P[0] ^ 0x40); }},
+  };
+  constexpr int kContacts = 300;
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    // A book of its own per case: the user hears of a damaged file once a process.
+    const std::string name = "Book" + std::to_string(n++) + ".EBD";
+    fFile = Utf8ToUtf16(fTemp.Path() + "/" + name);
+    {
+      auto book = NewBook();
+      for (int i = 0; i < kContacts; ++i)
+        AddContact(*book, u"C" + Utf8ToUtf16(std::to_string(i)), u"c" + Utf8ToUtf16(std::to_string(i)) + u"@x.y");
+      TBookFile::SaveToFile(*book, fFile);
+    }
+    std::string p = Plain();
+    c.Damage(p);
+    WritePlain(p);
+    const std::string damaged = RawFile();
+    TBoxRecorderScope boxes;
+    auto b = Load();
+    EXPECT_TRUE(b->ReadOnly());
+    ASSERT_EQ(b->Count(), kContacts);
+    for (int i = 0; i < kContacts; ++i) {
+      const std::u16string address = u"c" + Utf8ToUtf16(std::to_string(i)) + u"@x.y";
+      EXPECT_EQ(Holds(*b, address.c_str()), 1) << i;
+    }
+    EXPECT_EQ(AddContact(*b, u"New", u"new@x.y"), nullptr);
+    EXPECT_EQ(AddContact(*b, u"Newer", u"newer@x.y"), nullptr);
+    auto again = Load();
+    EXPECT_EQ(again->Count(), kContacts);
+    EXPECT_EQ(boxes.Boxes->Texts.size(), 1u);
+    EXPECT_NE(ReadExLogText(fTemp.Path() + "/ex_log.txt").find(name), std::string::npos);
+    EXPECT_EQ(RawFile(), damaged);
+    EXPECT_FALSE(std::filesystem::exists(Utf16ToUtf8(fFile) + ".damaged"));
+  }
 }
 
 // A child builds its change, says so, and is killed at a random point of
