@@ -44,8 +44,9 @@ TVariable *TDCVariableContainer::FindStored(const std::u16string &Name, bool ACr
   }
   if (!ACreate) return nullptr;
   TVariable temp;
-  temp.SetName(Name);
-  return dynamic_cast<TVariable *>(UpdateItem(&temp));
+  auto *stored = dynamic_cast<TVariable *>(UpdateItem(&temp));
+  if (stored != nullptr) stored->SetName(Name);
+  return stored;
 }
 
 std::u16string ReadIntValFile(const std::u16string &Name) {
