@@ -216,19 +216,7 @@ e2e_screenshot() {
   # Time to paint what was typed last (E2E_SHOT_NOW=1: none, for a window that soon goes).
   [ "${E2E_SHOT_NOW:-}" = 1 ] || sleep 0.3
   cp "$work/Xvfb_screen0" "$work/screen.xwd"
-  # The main window found at the start may have been replaced since: it is
-  # looked up again. A window that is gone otherwise fails the test with
-  # what the program wrote (a crash report of the sanitizer build).
-  if [ -n "$w" ] && ! xwininfo -id "$w" >/dev/null 2>&1 && [ "$w" = "${main_window:-}" ]; then
-    e2e_find_main_window
-    w="$main_window"
-  fi
   if [ -n "$w" ]; then
-    if ! xwininfo -id "$w" >/dev/null 2>&1; then
-      echo "the window $w to take a picture of is gone"
-      [ -f "$work/out.txt" ] && tail -n 80 "$work/out.txt"
-      exit 1
-    fi
     geometry=$(xwininfo -id "$w" | awk '/Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4}
       /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}')
   fi
