@@ -22,6 +22,7 @@
 #include "foundation/startup_mgr.h"
 #include "foundation/system_info.h"
 #include "foundation/text_utils.h"
+#include "platform/message_loop.h"
 #include "platform/process.h"
 #include "platform/utf.h"
 
@@ -504,8 +505,17 @@ int ProgramMain() {
   manager->Execute(slmBkLoad);
   manager->Execute(slmMainFormCreated);
   if (!ConfigServices().MainWindowShowTask()) hooker->ShowMailWindowDirectly();
-  StartupTimingLog(u"Startup time is " + WidenBytes(Int64ToStrA(fileTime() - start)));
+  // The start-up time is told once the message loop has taken up what the
+  // window's show queued before it, its first activation among them: a
+  // session ended by whoever waited for the line then finds the start complete
+  // and stores the settings, as it does for a user who closes the window.
+  HWND timing = AllocateMessageTarget([&](TWindowMessage &) -> LRESULT {
+    StartupTimingLog(u"Startup time is " + WidenBytes(Int64ToStrA(fileTime() - start)));
+    return 0;
+  });
+  PostMessage(timing, 0, 0, 0);
   int code = GuiApplication().Run();
+  DeallocateMessageTarget(timing);
   manager->Execute(slmBeforeAppDestroy);
   return code;
 }

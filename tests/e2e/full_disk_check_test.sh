@@ -2,8 +2,11 @@
 # "pellam /CHECKALL" on a nearly full disk, against a private Dovecot (POP3
 # with APOP) on 127.0.0.1, for an account that deletes on the server what it
 # fetched. The working folder's MAIL folder is a small tmpfs of its own; 30
-# times, three new messages wait on the server and a filler file leaves the
-# tmpfs between 18 and 22 KB free while one check runs:
+# times (PELLAM_E2E_FULL_DISK_RUNS, fewer in the sanitizer build, where each
+# start of the program takes many times longer), three new messages wait on
+# the server and a filler file leaves the tmpfs between 2 and 22 KB free
+# while one check runs, so that the disk fills at different points of the
+# check, and surely in the runs with least room:
 # - a check that tells of a write it could not make ends with 1; one that
 #   ends with 0 printed its "check done" line;
 # - with the filler gone, the next check ends with 0 and empties the server;
@@ -59,11 +62,12 @@ EOF
 free_bytes() { df --output=avail -B1 "$work/MAIL" | tail -1 | tr -d ' '; }
 filler="$work/MAIL/filler.bin"
 
+runs=${PELLAM_E2E_FULL_DISK_RUNS:-30}
 failed_checks=0
-for run in $(seq 0 29); do
+for run in $(seq 0 $((runs - 1))); do
   deliver "$run"
-  # 18 to 22 KB free while the check runs.
-  leave=$(( (18 + run % 5) * 1024 ))
+  # 2, 6, ... 22 KB free while the check runs.
+  leave=$(( (2 + run % 6 * 4) * 1024 ))
   rm -f "$filler"
   sync
   room=$(free_bytes)
@@ -92,8 +96,10 @@ for run in $(seq 0 29); do
 done
 
 e2e_read_back
-[ "$(cat "$work/inbox.txt")" = 90 ] || fail "$(cat "$work/inbox.txt") messages stored, not 90 (each once)"
+[ "$(cat "$work/inbox.txt")" = $((runs * 3)) ] ||
+  fail "$(cat "$work/inbox.txt") messages stored, not $((runs * 3)) (each once)"
 [ "$(e2e_sums_of "$work/inbox")" = "$(e2e_sums_of "$work/sent")" ] ||
   fail "the stored messages differ from those on the server"
 # The window is one the disk's limit reaches.
 [ "$failed_checks" -gt 0 ] || fail "no check met the full disk"
+echo "the full disk failed $failed_checks of $runs checks; every message was stored once"

@@ -31,7 +31,15 @@ pattern=$(echo "$init" | tr ' ' '\n' | sed '/^$/d; s/[.()#]/\\&/g' | sort -u | p
 lines=$(as_text | grep -oE ":($pattern)$" | sed 's/^://' | tr '\n' ' ')
 [ "$lines" = "$init" ] || { echo "the main window's lines: $lines"; exit 1; }
 
+# The timing line comes once the window's first activation has set the last
+# folder: a session ended by whoever waited for the line stores the settings
+# of a complete start.
+first=$(as_text | grep -oE ':(SetLastFolder|Startup time is [0-9]+)$' | head -1)
+[ "$first" = ":SetLastFolder" ] || { echo "the timing line came before the first activation"; as_text | tail -20; exit 1; }
+
 e2e_stop_program
+# A first start's settings went to global.ini, beside the program.
+[ -f "$work/global.ini" ] || { echo "the session end stored no settings"; exit 1; }
 
 # The shutdown stage ran: its first step of the program's own start-up unit
 # wrote its name to the timing log after the message loop ended.
