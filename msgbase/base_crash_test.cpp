@@ -360,8 +360,12 @@ TEST_F(MsgBaseCrashTest, KilledWhileTheIndexIsWrittenAnewKeepsEveryRecord) {
   std::mt19937 rng(20270101);
   std::uint32_t generation = 1;
   int writtenAnew = 0;
-  for (int round = 0; round < 30; ++round) {
+  // Thirty rounds, and more while too few rewrites of the index were seen:
+  // a slow build or a busy machine gets through less work before each kill.
+  int rounds = 0;
+  for (int round = 0; round < 30 || (writtenAnew <= 15 && round < 300); ++round) {
     SCOPED_TRACE(round);
+    ++rounds;
     const std::uint32_t first = generation;
     const unsigned pick = rng();
     auto reports = RunOnStoreAndKill(
@@ -412,7 +416,7 @@ TEST_F(MsgBaseCrashTest, KilledWhileTheIndexIsWrittenAnewKeepsEveryRecord) {
   }
   // The index was written anew often enough for kills to land inside it.
   EXPECT_GT(writtenAnew, 15);
-  std::printf("%d times the index was written anew, %d of 30 opens repaired the folder\n", writtenAnew, fRepairs);
+  std::printf("%d times the index was written anew, %d of %d opens repaired the folder\n", writtenAnew, fRepairs, rounds);
   PrintRepairKinds();
 }
 

@@ -11,8 +11,8 @@ recorder="$3"
 source "$(dirname "$0")/e2e_lib.sh"
 work=$(e2e_new_folder)
 cleanup() {
-  if [ -n "${rpid:-}" ]; then kill -9 "$rpid" 2>/dev/null || true; fi
-  if [ -n "${ppid_first:-}" ]; then kill -9 "$ppid_first" 2>/dev/null || true; fi
+  if [ -n "${rpid:-}" ]; then e2e_kill -9 "$rpid"; fi
+  if [ -n "${ppid_first:-}" ]; then e2e_kill -9 "$ppid_first"; fi
   rm -rf "$work"
   e2e_remove_runtime
 }

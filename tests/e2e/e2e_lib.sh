@@ -60,10 +60,34 @@ e2e_make_work() {
   ln -s "$peers_work/postfix" "$work/postfix"
 }
 
+# Whether process PID is still one this script started: its working folder
+# or its command line lies in the script's folders. A process that ended
+# leaves its number free, and on a busy machine another test's program soon
+# takes it: a signal to a remembered number must never reach that one.
+e2e_is_ours() { # PID
+  local root cwd
+  [ -n "$1" ] && [ -d "/proc/$1" ] || return 1
+  cwd=$(readlink "/proc/$1/cwd" 2>/dev/null) || cwd=""
+  for root in "${work:-}" "${first:-}" "${peers_work:-}"; do
+    [ -n "$root" ] || continue
+    root=$(cd "$root" 2>/dev/null && pwd -P) || continue
+    case "$cwd/" in "$root"/*) return 0 ;; esac
+    tr '\0' '\n' <"/proc/$1/cmdline" 2>/dev/null | grep -qF "$root" && return 0
+  done
+  return 1
+}
+
+# Sends SIGNAL to PID when it is still one of this script's processes
+# (e2e_is_ours); answers 0 either way.
+e2e_kill() { # -SIGNAL PID
+  if e2e_is_ours "$2"; then kill "$1" "$2" 2>/dev/null || true; fi
+  return 0
+}
+
 # Each step of the clean-up runs, whatever the one before it answered.
 e2e_cleanup() {
-  if [ -n "${pid:-}" ]; then kill -9 "$pid" 2>/dev/null || true; fi
-  if [ -n "${xpid:-}" ]; then kill "$xpid" 2>/dev/null || true; wait "$xpid" 2>/dev/null || true; fi
+  if [ -n "${pid:-}" ]; then e2e_kill -9 "$pid"; fi
+  if [ -n "${xpid:-}" ]; then e2e_kill -TERM "$xpid"; wait "$xpid" 2>/dev/null || true; fi
   rm -rf "$work"
   if [ -n "${peers_work:-}" ]; then rm -rf "$peers_work"; fi
   e2e_remove_runtime
@@ -140,10 +164,10 @@ e2e_wait_program() {
     local nap=$!
     trap 'kill "$nap" 2>/dev/null; exit 0' TERM
     wait "$nap"
-    kill -0 "$pid" 2>/dev/null || exit 0
+    e2e_is_ours "$pid" || exit 0
     echo "the program did not end within ${E2E_EXIT_SECONDS:-90} s; its threads:"
     command -v gdb >/dev/null && timeout 60 gdb -p "$pid" -batch -nx -ex 'thread apply all bt 30' 2>&1 | grep -v '^\[New LWP\|^\[Thread debugging' | head -400
-    kill -9 "$pid" 2>/dev/null
+    e2e_kill -9 "$pid"
   ) &
   watchdog=$!
   set +e
@@ -163,7 +187,7 @@ e2e_wait_program() {
 
 # Ends the program $pid with SIGTERM; its exit code must be 0.
 e2e_stop_program() {
-  kill -TERM "$pid"
+  e2e_kill -TERM "$pid"
   e2e_wait_program
 }
 
@@ -579,8 +603,8 @@ e2e_start_nginx() {
   port=$(value PORT "$work/nginx.txt")
 }
 e2e_cleanup_nginx() {
-  [ -n "${pid:-}" ] && kill -TERM "$pid" 2>/dev/null || true
-  [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null || true
+  [ -n "${pid:-}" ] && e2e_kill -TERM "$pid"
+  [ -n "${xpid:-}" ] && e2e_kill -TERM "$xpid"
   bash "$(dirname "${BASH_SOURCE[0]}")/../peers/nginx.sh" stop "$work/nginx" >/dev/null 2>&1 || true
   e2e_cleanup
 }
@@ -610,8 +634,8 @@ e2e_mail_peers() {
   local recipients="$1"
   e2e_make_work
   cleanup_peers() {
-    [ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null || true
-    [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null || true
+    [ -n "${pid:-}" ] && e2e_kill -9 "$pid"
+    [ -n "${xpid:-}" ] && e2e_kill -TERM "$xpid"
     [ -d "$work/postfix" ] && bash "$peers/postfix.sh" stop "$work/postfix" >/dev/null 2>&1 || true
     [ -d "$work/dovecot" ] && bash "$peers/dovecot.sh" stop "$work/dovecot" >/dev/null 2>&1 || true
     e2e_cleanup
@@ -641,8 +665,8 @@ e2e_mail_peers() {
 e2e_pop3_peer() { # [USER...]
   e2e_make_work
   cleanup_pop3_peer() {
-    [ -n "${pid:-}" ] && kill -TERM "$pid" 2>/dev/null || true
-    [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null || true
+    [ -n "${pid:-}" ] && e2e_kill -TERM "$pid"
+    [ -n "${xpid:-}" ] && e2e_kill -TERM "$xpid"
     [ -d "$work/dovecot" ] && bash "$peers/dovecot.sh" stop "$work/dovecot" >/dev/null 2>&1 || true
     e2e_cleanup
   }
@@ -739,8 +763,8 @@ e2e_close_tip() {
 e2e_dovecot_work() {
   e2e_make_work
   cleanup_peers() {
-    [ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null || true
-    [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null || true
+    [ -n "${pid:-}" ] && e2e_kill -9 "$pid"
+    [ -n "${xpid:-}" ] && e2e_kill -TERM "$xpid"
     [ -d "$work/dovecot" ] && bash "$peers/dovecot.sh" stop "$work/dovecot" >/dev/null 2>&1 || true
     e2e_cleanup
   }
@@ -862,8 +886,8 @@ e2e_show_main_window() { # [NAME=VALUE]...
 e2e_local_work() {
   e2e_make_work
   cleanup_local_work() {
-    [ -n "${pid:-}" ] && kill -TERM "$pid" 2>/dev/null || true
-    [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null || true
+    [ -n "${pid:-}" ] && e2e_kill -TERM "$pid"
+    [ -n "${xpid:-}" ] && e2e_kill -TERM "$xpid"
     e2e_cleanup
   }
   trap cleanup_local_work EXIT

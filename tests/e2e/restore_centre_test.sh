@@ -22,8 +22,8 @@ e2e_need_tools xdotool Xvfb xwininfo python3
 e2e_make_work
 cleanup_run() {
   [ -n "${first:-}" ] && work="$first"
-  [ -n "${pid:-}" ] && kill -TERM "$pid" 2>/dev/null || true
-  [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null || true
+  [ -n "${pid:-}" ] && e2e_kill -TERM "$pid"
+  [ -n "${xpid:-}" ] && e2e_kill -TERM "$xpid"
   e2e_cleanup
 }
 trap cleanup_run EXIT

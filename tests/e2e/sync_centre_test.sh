@@ -23,9 +23,9 @@ e2e_need_tools xdotool Xvfb xwininfo python3
 e2e_make_work
 cleanup_run() {
   [ -n "${first:-}" ] && work="$first"
-  [ -n "${pid_first:-}" ] && kill -TERM "$pid_first" 2>/dev/null || true
-  [ -n "${pid_second:-}" ] && kill -TERM "$pid_second" 2>/dev/null || true
-  [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null || true
+  [ -n "${pid_first:-}" ] && e2e_kill -TERM "$pid_first"
+  [ -n "${pid_second:-}" ] && e2e_kill -TERM "$pid_second"
+  [ -n "${xpid:-}" ] && e2e_kill -TERM "$xpid"
   e2e_cleanup
 }
 trap cleanup_run EXIT
