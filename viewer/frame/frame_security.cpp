@@ -226,10 +226,16 @@ void TVFSecurity::DoSecurityCommand(TVFSecurityCommand C) {
   std::unique_ptr<TDecryptor> D;
   if (C == vfscDecrypt) D = std::make_unique<TVFrameDecryptor>(*this);
   else if (C == vfscDecryptToMsgBase) D = std::make_unique<TVFrameFileDecryptor>(*this);
-  // The part's objects first, then those of the message.
+  // The shown part's objects when one of them offers the command, else
+  // those of the message. A command that ran and failed (a signature not
+  // valid, a decryption refused) is not run again on the message: its
+  // report would come a second time.
   TAttach *A = fFrame.GetActivePart();
-  if (!A || !TTreeDataContainer::ExecSecurityCommand(A, Content, C, false, D.get()))
-    TTreeDataContainer::ExecSecurityCommand(nullptr, Content, C, false, D.get());
+  bool PartOffers = false;
+  if (A)
+    for (const auto &O : A->SecurityData)
+      if (O && (O->SecurityCommands() & SecurityCommandBit(C))) PartOffers = true;
+  TTreeDataContainer::ExecSecurityCommand(PartOffers ? A : nullptr, Content, C, false, D.get());
 }
 
 void TVFSecurity::AddDecodedPage(std::unique_ptr<TMemoryStream> &M, const std::u16string &ATitle,
