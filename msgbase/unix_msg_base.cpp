@@ -229,6 +229,7 @@ void MakeRecordFromPayload(std::string_view Payload, TMailMessage *R) {
   AssignFromRFCMessage(m.get(), R);
   R->SetAttach(m->HasAttachments());
   R->SetHasPKCS7Sig(m->IsSigned());
+  R->SetHasPKCS7Enc(m->IsEncrypted());
 }
 
 void MakeRecordFormFromPayload(std::string_view Payload, TUNewBaseIdxRecord &Rec, std::string &Form) {
@@ -470,6 +471,7 @@ bool TUnixMsgBase::AddRemoteMsgEx(std::int32_t Index, TStream *S, TMailMessage *
       if (std::unique_ptr<TRFCMessage> m = ParseRFCMessageFromStream(&ms)) {
         r->SetAttach(m->HasAttachments());
         r->SetHasPKCS7Sig(m->IsSigned());
+        r->SetHasPKCS7Enc(m->IsEncrypted());
       }
     } catch (const std::exception &) {
       // Not a failure: the text is stored as received even when it does not

@@ -98,6 +98,41 @@ TEST_F(UnixMsgBaseTest, RecordsFlagsColoursPrioritiesAndTagsSurviveRestart) {
   mb.EndRead();
 }
 
+// A stored message's record is marked signed or encrypted by its content
+// type, as the message list shows it; the marks are kept in the base.
+TEST_F(UnixMsgBaseTest, StoredMessagesAreMarkedSignedOrEncryptedByTheirContentType) {
+  struct TCase {
+    const char *Name, *ContentType;
+    bool Signed, Encrypted;
+  } cases[] = {
+      {"plain", "text/plain", false, false},
+      {"PGP/MIME signed", "multipart/signed; protocol=\"application/pgp-signature\"; boundary=b", true, false},
+      {"PGP/MIME encrypted", "multipart/encrypted; protocol=\"application/pgp-encrypted\"; boundary=b", false, true},
+      {"S/MIME enveloped", "application/pkcs7-mime; smime-type=enveloped-data; name=smime.p7m", false, true},
+      {"S/MIME without a type", "application/x-pkcs7-mime; name=smime.p7m", false, true},
+      {"S/MIME keys only", "application/pkcs7-mime; smime-type=certs-only; name=smime.p7c", false, false},
+  };
+  {
+    TUnixMsgBase mb(fBase);
+    ASSERT_TRUE(mb.BeginWrite());
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i)
+      ASSERT_EQ(StoreText(mb, Msg(i, "MIME-Version: 1.0\r\nContent-Type: " + std::string(cases[i].ContentType) +
+                                         "\r\n")),
+                i);
+    mb.EndWrite();
+  }
+  TUnixMsgBase mb(fBase);
+  ASSERT_TRUE(mb.BeginRead());
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    SCOPED_TRACE(cases[i].Name);
+    TMailMessagePtr m(mb.GetMsgHeader(i));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->HasPKCS7Sig(), cases[i].Signed);
+    EXPECT_EQ(m->HasPKCS7Enc(), cases[i].Encrypted);
+  }
+  mb.EndRead();
+}
+
 TEST_F(UnixMsgBaseTest, FullColourGroupIDsSurviveReopenAndCompress) {
   // First is set after storing, Then (when not First) over it; the message
   // keeps Then. Copied takes the source's record into a second base.

@@ -460,6 +460,19 @@ bool TRFCMessagePart::IsSigned() const {
   return false;
 }
 
+bool TRFCMessagePart::IsEncrypted() {
+  using namespace mime_hash;
+  if (IsMultipart() && fContentSubTypeID == ENCRYPTED) return true;
+  if (fContentTypeID == APPLICATION && (fContentSubTypeID == PKCS7_MIME || fContentSubTypeID == X_PKCS7_MIME)) {
+    const std::string Type = LowerCaseAsciiA(TrimA(GetItem(part_item::SMIMEType)));
+    if (Type != "signed-data" && Type != "certs-only") return true;
+  }
+  for (const auto &c : fItems)
+    if (c->IsEncrypted()) return true;
+  if (fMsg && fMsg->Structure()) return fMsg->Structure()->IsEncrypted();
+  return false;
+}
+
 bool TRFCMessagePart::HasExtraFiles() {
   if (!GetItem(39).empty() || !GetItem(40).empty() || !GetItem(part_item::ContentFile).empty()) return true;
   if (fMsg) return fMsg->HasExtraFiles();

@@ -123,6 +123,9 @@ public:
   bool IsAttachment();
   bool HasAttachments();
   bool IsSigned() const;
+  // Multipart/encrypted (OpenPGP), or application/(x-)pkcs7-mime that is no
+  // signed-data or certs-only object, here or in a part below.
+  bool IsEncrypted();
   bool HasExtraFiles();
   std::string FindCharsetA();
   std::u16string DeKludge(std::string_view S, bool IsAL);
@@ -220,6 +223,7 @@ public:
   void GetSendersRecipients(TAnsiStringList *Senders, TAnsiStringList *Recipients);
   bool HasAttachments() { return fStructure->HasAttachments(); }
   bool IsSigned() const { return fStructure->IsSigned(); }
+  bool IsEncrypted() { return fStructure->IsEncrypted(); }
   bool HasExtraFiles();
   void Pack() { fStructure->Pack(); }
 

@@ -29,6 +29,8 @@ public:
   // Space reading and the Alt keys page the message in the frame.
   bool ScrollView(int Code) override { return fW.ScrollView(Code); }
   void CheckQuickReply() override { fW.CheckQuickReply(); }
+  // The Message menu's Verify checks the message the frame shows.
+  bool VerifyShownMessage() override { return fW.VerifyShownMessage(); }
 
 private:
   TMsgViewFrameWidget &fW;

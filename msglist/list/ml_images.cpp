@@ -21,11 +21,12 @@ struct TImageDef {
 const TImageDef kImages[mliCount] = {
     {u"mlvRead", false},         {u"mlvReadHigh", false},      {u"mlvReadLow", false},
     {u"mlvUnread", false},       {u"mlvUnreadHigh", false},    {u"mlvUnreadLow", false},
-    {u"mlvLoading", false},      {u"mlvOvrSigned", false},     {u"mlvOvrReplied", false},
-    {u"mlvOvrForwarded", false}, {u"mlvOvrLoading", false},    {u"mlvParked", false},
-    {u"mlvFlagged", false},      {u"mlvPriorityHigh", false},  {u"mlvPriorityLow", false},
-    {u"mlvOutboxParked", false}, {u"mlvOutboxDelayed", false}, {u"Attachment", false},
-    {u"Message", false},         {u"mlvOvrReplied", true},     {u"mlvOvrForwarded", true},
+    {u"mlvLoading", false},      {u"mlvOvrSigned", false},     {u"meEncrypt", false},
+    {u"mlvOvrReplied", false},   {u"mlvOvrForwarded", false},  {u"mlvOvrLoading", false},
+    {u"mlvParked", false},       {u"mlvFlagged", false},       {u"mlvPriorityHigh", false},
+    {u"mlvPriorityLow", false},  {u"mlvOutboxParked", false},  {u"mlvOutboxDelayed", false},
+    {u"Attachment", false},      {u"Message", false},          {u"mlvOvrReplied", true},
+    {u"mlvOvrForwarded", true},
 };
 
 // The images of one glyph manager, rendered on first use.
@@ -127,6 +128,7 @@ void DrawMsgStatusIcon(TCanvas &Canvas, const TRect &R, TMailMessage *M) {
   // A message not downloaded yet is drawn faded.
   DrawMsgListImage(Canvas, R, image, M->Remote() && !loading ? 128 : 255);
   if (M->HasPKCS7Sig()) DrawOverlay(Canvas, R, mliOvrSigned);
+  if (M->HasPKCS7Enc()) DrawOverlay(Canvas, R, mliOvrEncrypted);
   if (M->Replied()) DrawOverlay(Canvas, R, mliOvrReplied);
   if (M->Forwarded()) DrawOverlay(Canvas, R, mliOvrForwarded);
   if (!M->Unread() && loading) DrawOverlay(Canvas, R, mliOvrLoading);

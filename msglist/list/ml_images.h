@@ -13,7 +13,7 @@ class TMailMessage;
 
 enum TMLImage : int {
   mliRead, mliReadHigh, mliReadLow, mliUnread, mliUnreadHigh, mliUnreadLow, mliLoading,
-  mliOvrSigned, mliOvrReplied, mliOvrForwarded, mliOvrLoading,
+  mliOvrSigned, mliOvrEncrypted, mliOvrReplied, mliOvrForwarded, mliOvrLoading,
   mliParked, mliFlagged, mliPriorityHigh, mliPriorityLow, mliOutboxParked, mliOutboxDelayed, mliAttachment,
   mliHdrStatus,
   // "WorkIcons": the marks of the summary view.
@@ -35,7 +35,8 @@ void DoneMsgListImages();
 bool DrawMsgListImage(TCanvas &Canvas, const TRect &R, TMLImage Image, std::uint8_t Opacity = 255);
 // Image at half its size with its top left at (X, Y) (overlays and marks).
 bool DrawMsgListImageHalf(TCanvas &Canvas, int X, int Y, TMLImage Image);
-// The status image of M centred in R, with its overlays.
+// The status image of M centred in R, with its overlays: signed, encrypted,
+// replied, forwarded, then loading.
 void DrawMsgStatusIcon(TCanvas &Canvas, const TRect &R, TMailMessage *M);
 // The state image of column Index (7 parked, 8 attachment, 12 priority, 14
 // flag) for M centred in R; IsOutbox: the list shows its account's Outbox.

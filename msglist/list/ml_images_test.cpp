@@ -60,6 +60,12 @@ protected:
     for (const TBitmap32 &b : C.Bitmaps) out.push_back(Names[b.Pixel(0, 0)]);
     return out;
   }
+  // The same of the bitmaps drawn scaled (the overlays).
+  std::vector<std::string> DrawnScaled(const TRecordingCanvas &C) {
+    std::vector<std::string> out;
+    for (const TBitmap32 &b : C.ScaledBitmaps) out.push_back(Names[b.Pixel(0, 0)]);
+    return out;
+  }
   TIdGlyphs Glyphs;
   std::map<std::uint32_t, std::string> Names;
 };
@@ -107,6 +113,39 @@ TEST_F(MsgListImagesTest, StatusImageFollowsReadStatePriorityAndOverlays) {
   TRecordingCanvas faded;
   DrawMsgStatusIcon(faded, TRect{0, 0, 24, 18}, &remote);
   EXPECT_EQ(faded.Calls.front(), "Bitmap 2,1 20x16 opacity 128");
+}
+
+// The status column of the list marks a signed and an encrypted message
+// with their overlays over the read image; a plain message has none.
+TEST_F(MsgListImagesTest, TheStatusColumnMarksSignedAndEncryptedMessages) {
+  TMsgListColumns cols;
+  struct TCase {
+    const char *Name;
+    bool Signed, Encrypted;
+    std::vector<std::string> Marks;
+  } cases[] = {
+      {"plain", false, false, {}},
+      {"signed", true, false, {"mlvOvrSigned"}},
+      {"encrypted", false, true, {"meEncrypt"}},
+      {"signed and encrypted", true, true, {"mlvOvrSigned", "meEncrypt"}},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto *m = new TMailMessage();
+    m->IncUse();
+    m->SetUnread(false);
+    m->SetHasPKCS7Sig(c.Signed);
+    m->SetHasPKCS7Enc(c.Encrypted);
+    TMsgMessageListItem row(m);
+    m->DecUse();
+    TRecordingCanvas canvas;
+    cols.DrawIndexImage(1, &row, TRect{}, 0, TRect{0, 0, 24, 18}, canvas, 1);
+    EXPECT_EQ(Drawn(canvas), std::vector<std::string>{"mlvRead"});
+    // The marks are overlays: half size over the lower right quarter.
+    EXPECT_EQ(DrawnScaled(canvas), c.Marks);
+    for (const std::string &call : canvas.CallsStartingWith("BitmapScaled"))
+      EXPECT_EQ(call, "BitmapScaled 12,9 20x16 to 10x8 part 0,0,10,8");
+  }
 }
 
 TEST_F(MsgListImagesTest, StateAndHeaderImagesOfTheImageColumns) {

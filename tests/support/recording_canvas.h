@@ -118,6 +118,7 @@ public:
     Calls.push_back("BitmapScaled " + std::to_string(X) + "," + std::to_string(Y) + " " +
                     std::to_string(Bitmap.Width()) + "x" + std::to_string(Bitmap.Height()) + " to " +
                     std::to_string(ScaledWidth) + "x" + std::to_string(ScaledHeight) + " part " + Rect(Part));
+    ScaledBitmaps.push_back(Bitmap);
   }
   void TileBitmap(const TRect &Dest, const TBitmap32 &Bitmap, int OffsetX, int OffsetY) override {
     Calls.push_back("Tile " + Rect(Dest) + " " + std::to_string(Bitmap.Width()) + "x" +
@@ -131,6 +132,8 @@ public:
 
   // Copies of the bitmaps drawn, in order.
   std::vector<TBitmap32> Bitmaps;
+  // The bitmaps drawn scaled, in order.
+  std::vector<TBitmap32> ScaledBitmaps;
 
   static std::string Rect(const TRect &R) {
     return std::to_string(R.Left) + "," + std::to_string(R.Top) + "," + std::to_string(R.Right) + "," +

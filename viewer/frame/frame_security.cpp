@@ -156,17 +156,60 @@ void TVFSecurity::DoSecurityMenu(TAttach *A) {
   if (OnChanged) OnChanged();
 }
 
+namespace {
+
+// Pixel S (0xAARRGGBB) laid over D by its alpha.
+std::uint32_t Over(std::uint32_t S, std::uint32_t D) {
+  const std::uint32_t Sa = S >> 24, Da = D >> 24;
+  if (Sa == 255 || Da == 0) return S;
+  if (Sa == 0) return D;
+  const std::uint32_t Oa = Sa + Da * (255 - Sa) / 255;
+  auto Channel = [&](int Shift) {
+    const std::uint32_t Sc = (S >> Shift) & 255, Dc = (D >> Shift) & 255;
+    return ((Sc * Sa + Dc * Da * (255 - Sa) / 255) / Oa) & 255;
+  };
+  return (Oa << 24) | (Channel(16) << 16) | (Channel(8) << 8) | Channel(0);
+}
+
+// Draws glyph Name into the rectangle (X, Y, W, H) of B, scaled to it (nearest
+// pixel) and blended by its alpha; false when the glyph manager has no such glyph.
+bool DrawGlyphInto(TGlyphManagerHook &G, TBitmap32 &B, const std::u16string &Name, int X, int Y, int W, int H) {
+  TGlyphManagerHook::TGlyphFrame F;
+  if (W <= 0 || H <= 0 || !G.FindGlyphOfSize(UIIdentOf(Name), W, H, F) || !F.Source || F.Width <= 0 || F.Height <= 0)
+    return false;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const int Sx = F.Left + x * F.Width / W, Sy = F.Top + y * F.Height / H;
+      if (Sx < 0 || Sy < 0 || Sx >= F.Source->Width() || Sy >= F.Source->Height()) continue;
+      if (X + x < 0 || Y + y < 0 || X + x >= B.Width() || Y + y >= B.Height()) continue;
+      std::uint32_t &D = B.Pixel(X + x, Y + y);
+      D = Over(F.Source->Pixel(Sx, Sy), D);
+    }
+  return true;
+}
+
+}  // namespace
+
 void TVFSecurity::ComposeGlyph() {
+  FGlyphImg = TBitmap32();
   TGlyphManagerHook *G = GlyphManager();
-  if (!G) return;
+  if (!G || fGlyphs.empty() || fSeen.KeyOnly()) return;  // the widget shows the key manager's glyph itself
   G->SelectNamedGlyphSet(u"Buttons");
-  if (fSeen.KeyOnly()) return;  // the widget shows the key manager's glyph itself
   int W = 0, H = 0;
   G->GetCurrentGlyphSize(W, H);
-  FGlyphImg.SetSize(W, H);
-  FGlyphImg.Clear(0);
-  for (std::size_t i = 0; i < fGlyphs.size(); ++i)
-    G->Draw(FGlyphImg, 0, i > 0, static_cast<int>(UIIdentOf(fGlyphs[i])), 0);
+  TBitmap32 Img;
+  Img.SetSize(W, H);
+  // Without the message glyph the image stays empty and the widget shows a stand-in.
+  if (!DrawGlyphInto(*G, Img, fGlyphs[0], 0, 0, W, H)) return;
+  // The overlays are whole pictures, not corner marks: each takes a quarter
+  // of the image, the signature state the lower right, the encryption the
+  // lower left and a carried key the upper right.
+  const int Ow = W / 2, Oh = H / 2;
+  for (std::size_t i = 1; i < fGlyphs.size(); ++i) {
+    const std::u16string &N = fGlyphs[i];
+    DrawGlyphInto(*G, Img, N, N == u"ovrEncrypted" ? 0 : W - Ow, N == u"ovrKey" ? 0 : H - Oh, Ow, Oh);
+  }
+  FGlyphImg = std::move(Img);
 }
 
 bool TVFSecurity::Click() {
@@ -183,10 +226,16 @@ void TVFSecurity::DoSecurityCommand(TVFSecurityCommand C) {
   std::unique_ptr<TDecryptor> D;
   if (C == vfscDecrypt) D = std::make_unique<TVFrameDecryptor>(*this);
   else if (C == vfscDecryptToMsgBase) D = std::make_unique<TVFrameFileDecryptor>(*this);
-  // The part's objects first, then those of the message.
+  // The shown part's objects when one of them offers the command, else
+  // those of the message. A command that ran and failed (a signature not
+  // valid, a decryption refused) is not run again on the message: its
+  // report would come a second time.
   TAttach *A = fFrame.GetActivePart();
-  if (!A || !TTreeDataContainer::ExecSecurityCommand(A, Content, C, false, D.get()))
-    TTreeDataContainer::ExecSecurityCommand(nullptr, Content, C, false, D.get());
+  bool PartOffers = false;
+  if (A)
+    for (const auto &O : A->SecurityData)
+      if (O && (O->SecurityCommands() & SecurityCommandBit(C))) PartOffers = true;
+  TTreeDataContainer::ExecSecurityCommand(PartOffers ? A : nullptr, Content, C, false, D.get());
 }
 
 void TVFSecurity::AddDecodedPage(std::unique_ptr<TMemoryStream> &M, const std::u16string &ATitle,

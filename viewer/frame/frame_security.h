@@ -50,7 +50,9 @@ struct TVFSecuritySeen {
 std::u16string SecurityStatusOverlay(const std::vector<TMailSignatureStatus> &Statuses);
 // The glyph names of the button's image in drawing order: "bKeyManager"
 // alone for keys only, else "bkgMessage", the status overlay, then
-// "ovrEncrypted" and "ovrKey" as they apply.
+// "ovrEncrypted" and "ovrKey" as they apply. The image is the message glyph
+// with each overlay at half size in a corner: the status lower right, the
+// encryption lower left, the key upper right.
 std::vector<std::u16string> SecurityButtonGlyphs(const TVFSecuritySeen &Seen);
 // The caption of a menu item as a hint: "&&" shows as "&", other marks go.
 std::u16string StripAccelerators(const std::u16string &Caption);

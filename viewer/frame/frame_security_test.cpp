@@ -33,7 +33,12 @@ public:
   bool IsEncrypted() override { return fEnc; }
   bool IsKey() override { return fKey; }
   TMailSignatureStatus SignatureStatus() override { return fStatus; }
+  bool Check(std::unique_ptr<TStringList> &, std::unique_ptr<TSignatureVerifyResult> &, bool) override {
+    ++Checks;
+    return fStatus == mssOK;
+  }
 
+  int Checks = 0;
   bool fSig;
   TMailSignatureStatus fStatus;
   bool fEnc, fKey;
@@ -139,6 +144,25 @@ TEST_F(FrameSecurity, DecryptCommandsHandTheFrameToTheObjectWithTheirMode) {
   Sec->DoSecurityCommand(vfscDecryptToMsgBase);
   EXPECT_EQ(O->DecryptedInto, Sec.get());
   EXPECT_EQ(O->Modes, (std::vector<bool>{false, true}));
+}
+
+// Verify checks the shown part's signature once, valid or not, and the
+// message's own when the part has none.
+TEST_F(FrameSecurity, VerifyChecksTheShownPartsSignatureOnceElseTheMessages) {
+  TAttach *A = Frame->GetActivePart();
+  ASSERT_NE(A, nullptr);
+  for (TMailSignatureStatus S : {mssOK, mssInvalid}) {
+    SCOPED_TRACE(S == mssOK ? "valid" : "invalid");
+    auto O = std::make_unique<TFakeSecurity>(true, S, false, false, std::vector<std::u16string>{u"Verify"});
+    TFakeSecurity *Part = O.get();
+    A->AddSecurityObject(std::move(O));
+    Sec->DoSecurityCommand(vfscVerify);
+    EXPECT_EQ(Part->Checks, 1);
+    A->SecurityData.clear();
+  }
+  TFakeSecurity *Msg = Add(true, mssInvalid, false, false, {u"Verify"});
+  Sec->DoSecurityCommand(vfscVerify);
+  EXPECT_EQ(Msg->Checks, 1);
 }
 
 TEST_F(FrameSecurity, ResultWithHeaderLinesBecomesNewTabs) {

@@ -61,6 +61,24 @@ public:
   std::vector<std::u16string> fItems, Clicked;
 };
 
+// A security object of one state: a signature of a status, encrypted, a key.
+class TStateObject : public TMailSecurityObject {
+public:
+  TStateObject(bool Sig, TMailSignatureStatus S, bool Enc, bool Key) : fSig(Sig), fEnc(Enc), fKey(Key), fStatus(S) {}
+  void DecryptToFrame(TObject *, bool, TUser *) override {}
+  void FillMenu(TObject *ParentMenu) override {
+    if (auto *M = dynamic_cast<TVFMenu *>(ParentMenu)) M->Add(u"Details", [] {});
+  }
+  bool IsSignature() override { return fSig; }
+  bool IsEncrypted() override { return fEnc; }
+  bool IsKey() override { return fKey; }
+  TMailSignatureStatus SignatureStatus() override { return fStatus; }
+
+private:
+  bool fSig, fEnc, fKey;
+  TMailSignatureStatus fStatus;
+};
+
 class TAddrBookHandler : public IMsgViewFrameCmdHandler {
 public:
   void VFCmdSaveToAddrBook(const std::u16string &A) override { Saved.push_back(A); }
@@ -176,6 +194,57 @@ TEST_F(HeaderButtonsWidget, ASignedMessageShowsTheSecurityButtonAndItsOneItemRun
   // The next message without security objects hides the button again.
   Show(Plain);
   EXPECT_FALSE(H().SecurityPanel().isVisible());
+  EXPECT_TRUE(W->Errors.isEmpty());
+}
+
+// The security button's image is the message glyph with the glyph of each
+// state in a corner of its own: the signature's status lower right, the
+// encryption lower left; keys alone show the key manager's glyph. Without a
+// glyph set the style's stand-in is shown.
+TEST_F(HeaderButtonsWidget, TheSecurityButtonShowsTheGlyphsOfItsState) {
+  constexpr QRgb Msg = 0xFF808080u, Valid = 0xFF00FF00u, Invalid = 0xFFFF0000u, CantVerify = 0xFFFFFF00u,
+                 Expired = 0xFFFF8000u, Unknown = 0xFF800080u, Encrypted = 0xFF0000FFu, KeyMgr = 0xFFFF00FFu;
+  TColourGlyphs Glyphs({{u"bkgMessage", Msg}, {u"ovrValid", Valid}, {u"ovrInvalid", Invalid},
+                        {u"ovrCantVerify", CantVerify}, {u"ovrExpired", Expired}, {u"ovrUnknown", Unknown},
+                        {u"ovrEncrypted", Encrypted}, {u"bKeyManager", KeyMgr}});
+  SetGlyphManager(&Glyphs);
+  struct TResetGlyphs {
+    ~TResetGlyphs() { SetGlyphManager(nullptr); }
+  } ResetGlyphs;
+  struct Case {
+    const char *Name;
+    bool Sig;
+    TMailSignatureStatus Status;
+    bool Enc, Key;
+    QRgb TopLeft, TopRight, BottomLeft, BottomRight;
+  } Cases[] = {
+      {"signed, valid", true, mssOK, false, false, Msg, Msg, Msg, Valid},
+      {"signed, invalid", true, mssInvalid, false, false, Msg, Msg, Msg, Invalid},
+      {"signed, not verifiable", true, mssCantVerify, false, false, Msg, Msg, Msg, CantVerify},
+      {"signed, expired", true, mssExpired, false, false, Msg, Msg, Msg, Expired},
+      {"signed, not checked yet", true, mssUnchecked, false, false, Msg, Msg, Msg, Unknown},
+      {"encrypted", false, mssUnchecked, true, false, Msg, Msg, Encrypted, Msg},
+      {"signed and encrypted", true, mssOK, true, false, Msg, Msg, Encrypted, Valid},
+      {"a key alone", false, mssUnchecked, false, true, KeyMgr, KeyMgr, KeyMgr, KeyMgr},
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    TMsgContent *C = Load(Fixture("messages/signed.eml"));
+    C->AddSecurityObject(std::make_unique<TStateObject>(K.Sig, K.Status, K.Enc, K.Key));
+    Show(C);
+    ASSERT_TRUE(H().SecurityPanel().isVisible());
+    const QImage I = H().SecurityButton().icon().pixmap(16, 16).toImage();
+    ASSERT_EQ(I.size(), QSize(16, 16));
+    EXPECT_EQ(I.pixel(3, 3), K.TopLeft);
+    EXPECT_EQ(I.pixel(12, 3), K.TopRight);
+    EXPECT_EQ(I.pixel(3, 12), K.BottomLeft);
+    EXPECT_EQ(I.pixel(12, 12), K.BottomRight);
+  }
+  SetGlyphManager(nullptr);
+  TMsgContent *C = Load(Fixture("messages/signed.eml"));
+  C->AddSecurityObject(std::make_unique<TStateObject>(true, mssOK, false, false));
+  Show(C);
+  EXPECT_FALSE(H().SecurityButton().icon().isNull()) << "the style's stand-in";
   EXPECT_TRUE(W->Errors.isEmpty());
 }
 
