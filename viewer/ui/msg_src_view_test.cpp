@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -30,6 +31,7 @@
 #include "config/store_files.h"
 #include "config/window_layout.h"
 #include "filters/msgactions/msg_window_hooks.h"
+#include "foundation/clipboard.h"
 #include "foundation/file_streams.h"
 #include "foundation/files_paths.h"
 #include "foundation/ui/xvfb_test_support.h"
@@ -361,3 +363,28 @@ TEST_F(MsgSrcViewTest, DISABLED_Screenshot) {
 }
 
 }  // namespace
+
+// The window's Select All and Copy commands take the whole message onto the
+// system clipboard.
+TEST_F(MsgSrcViewTest, SelectAllAndCopyTakeTheWholeSource) {
+  TMsgSrcView W;
+  W.setAttribute(Qt::WA_DeleteOnClose, false);
+  W.LoadFileW(nullptr, WriteTemp(kSource), true, false);
+  W.show();
+  QCoreApplication::processEvents();
+  QAction *SelectAll = nullptr;
+  for (QAction *A : W.actions())
+    if (A->text() == QStringLiteral("Select &All")) SelectAll = A;
+  ASSERT_NE(SelectAll, nullptr);
+  SelectAll->trigger();
+  const std::u16string Sel = W.Editor()->Editor().SelText();
+  EXPECT_NE(Sel.find(u"Subject: Source"), std::u16string::npos) << Utf16ToUtf8(Sel);
+  EXPECT_NE(Sel.find(u"--XX--"), std::u16string::npos);
+  ASSERT_TRUE(W.CopyAction()->isEnabled());
+  QApplication::clipboard()->clear();
+  W.CopyAction()->trigger();
+  std::string Copied;
+  EXPECT_TRUE(Clipboard().GetFormat(kClipboardText, Copied));
+  EXPECT_NE(Copied.find("Subject: Source"), std::string::npos) << Copied;
+  W.close();
+}
