@@ -32,11 +32,14 @@ void ReleaseAll(std::vector<TMailMessage *> &L) {
   L.clear();
 }
 
-// Opens the source window on the main thread for the composed file.
+// Opens the source window on the main thread for the composed file: a window
+// made on the small tasks' own thread would belong to a thread without an
+// event loop, so that its commands, timers and repaints never ran.
 class TOpenSrcViewer : public TSmallTask {
 public:
   TOpenSrcViewer(std::u16string AFileName, TMailFolder *AFolder) : fFileName(std::move(AFileName)), fFolder(AFolder) {}
   const char *ClassName() const override { return "TOpenSrcViewer"; }
+  bool NeedsGUIThread() const override { return true; }
   void MainAction() override { MsgViewerHooks().ShowSource(fFileName, fFolder); }
   std::u16string fFileName;
   TMailFolder *fFolder;

@@ -9,6 +9,7 @@
 #include "filters/msgactions/msgactions_test_support.h"
 #include "filters/msgactions/window_fakes_test_support.h"
 #include "foundation/files_paths.h"
+#include "model/auto_makers.h"
 
 namespace {
 
@@ -156,9 +157,19 @@ TEST_F(ExportActionsTest, SourceViewShowsAFileWithTheComposedMessage) {
     shownFolder = F;
     DeleteTempFile(File);
   };
+  // The window is opened by a task for the main window, and on its thread:
+  // the main window runs on its own thread only the tasks that ask for it.
+  std::vector<bool> guiTasks;
+  const auto keptAdd = AutoMakerServices().AddSmallTaskToMainForm;
+  AutoMakerServices().AddSmallTaskToMainForm = [&](std::unique_ptr<TSmallTask> T) {
+    guiTasks.push_back(T->NeedsGUIThread());
+    T->_Execute();
+  };
   auto X = Action(u"viewSource");
   X->AddMsg(L[0]);
   X->MainAction();
+  AutoMakerServices().AddSmallTaskToMainForm = keptAdd;
+  EXPECT_EQ(guiTasks, std::vector<bool>{true});
   EXPECT_EQ(shownFolder, A);
   EXPECT_NE(shown.find("Subject: message 5"), std::string::npos);
   Release(L);

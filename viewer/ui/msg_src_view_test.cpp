@@ -1,6 +1,7 @@
 // The message source window: loading and colouring, a vanished file, the
 // placement with and without a remembered position, the link commands
-// following the caret, saving and printing through the coloured HTML.
+// following the caret, saving and printing through the coloured HTML, and
+// its Select All and Copy by command and by their keys.
 
 #include "viewer/ui/msg_src_view.h"
 
@@ -12,24 +13,28 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QTest>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <sys/stat.h>
 
 #include "config/store_files.h"
 #include "config/window_layout.h"
 #include "filters/msgactions/msg_window_hooks.h"
+#include "foundation/clipboard.h"
 #include "foundation/file_streams.h"
 #include "foundation/files_paths.h"
 #include "foundation/ui/xvfb_test_support.h"
@@ -358,6 +363,80 @@ TEST_F(MsgSrcViewTest, DISABLED_Screenshot) {
   PumpQtEvents(400);
   QImage Shot = W.grab().toImage();
   EXPECT_TRUE(Shot.save(QString::fromUtf8(Dir) + QStringLiteral("/msg_source_window.png"), "PNG"));
+}
+
+// The pixels in which two pictures of one size differ.
+int ChangedPixels(const QImage &A, const QImage &B) {
+  if (A.size() != B.size()) return A.width() * A.height();
+  const QImage X = A.convertToFormat(QImage::Format_RGB32), Y = B.convertToFormat(QImage::Format_RGB32);
+  int N = 0;
+  for (int Row = 0; Row < X.height(); ++Row)
+    for (int Col = 0; Col < X.width(); ++Col) N += X.pixel(Col, Row) != Y.pixel(Col, Row);
+  return N;
+}
+
+// Ctrl+A and Ctrl+C typed into the editor of the active window run the
+// window's Select All and Copy, not the editor's own keys; the selection is
+// on the screen (the window's flushed picture changes) without anything
+// else repainting the editor.
+TEST_F(MsgSrcViewTest, CtrlAAndCtrlCRunTheWindowsCommandsAndTheSelectionIsShown) {
+  TMsgSrcView W;
+  W.setAttribute(Qt::WA_DeleteOnClose, false);
+  W.LoadFileW(nullptr, WriteTemp(kSource), true, false);
+  W.show();
+  QApplication::setActiveWindow(&W);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&W));
+  W.Editor()->setFocus(Qt::OtherFocusReason);
+  QCoreApplication::processEvents();
+  std::map<QString, int> Runs;
+  for (QAction *A : W.actions())
+    QObject::connect(A, &QAction::triggered, [&Runs, A] { ++Runs[A->text()]; });
+  auto Shown = [&W] {
+    QCoreApplication::processEvents();
+    const QPoint At = W.Editor()->viewport()->mapTo(&W, QPoint(0, 0));
+    return W.screen()->grabWindow(W.winId(), At.x(), At.y(), W.Editor()->viewport()->width(),
+                                  W.Editor()->viewport()->height()).toImage();
+  };
+  const QImage Before = Shown();
+  ASSERT_FALSE(Before.isNull());
+  QApplication::clipboard()->clear();
+  QTest::keyClick(W.Editor(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(Runs[QStringLiteral("Select &All")], 1);
+  EXPECT_NE(W.Editor()->Editor().SelText().find(u"--XX--"), std::u16string::npos);
+  // The selection's background behind every line, far more than the caret
+  // that moved to the end.
+  EXPECT_GT(ChangedPixels(Before, Shown()), 2000) << "the selection is not on the screen";
+  QTest::keyClick(W.Editor(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(Runs[QStringLiteral("&Copy")], 1);
+  std::string Copied;
+  EXPECT_TRUE(Clipboard().GetFormat(kClipboardText, Copied));
+  EXPECT_NE(Copied.find("Subject: Source"), std::string::npos) << Copied;
+  W.close();
+}
+
+// The window's Select All and Copy commands take the whole message onto the
+// system clipboard.
+TEST_F(MsgSrcViewTest, SelectAllAndCopyTakeTheWholeSource) {
+  TMsgSrcView W;
+  W.setAttribute(Qt::WA_DeleteOnClose, false);
+  W.LoadFileW(nullptr, WriteTemp(kSource), true, false);
+  W.show();
+  QCoreApplication::processEvents();
+  QAction *SelectAll = nullptr;
+  for (QAction *A : W.actions())
+    if (A->text() == QStringLiteral("Select &All")) SelectAll = A;
+  ASSERT_NE(SelectAll, nullptr);
+  SelectAll->trigger();
+  const std::u16string Sel = W.Editor()->Editor().SelText();
+  EXPECT_NE(Sel.find(u"Subject: Source"), std::u16string::npos) << Utf16ToUtf8(Sel);
+  EXPECT_NE(Sel.find(u"--XX--"), std::u16string::npos);
+  ASSERT_TRUE(W.CopyAction()->isEnabled());
+  QApplication::clipboard()->clear();
+  W.CopyAction()->trigger();
+  std::string Copied;
+  EXPECT_TRUE(Clipboard().GetFormat(kClipboardText, Copied));
+  EXPECT_NE(Copied.find("Subject: Source"), std::string::npos) << Copied;
+  W.close();
 }
 
 }  // namespace
