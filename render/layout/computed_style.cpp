@@ -140,7 +140,10 @@ TTextStyleInfo *TCssDriver::BuildTextStyle(TCssTag *Css, const TFormatObj *Box, 
   }
   S.PDtdFont = fFonts.CreateFontInderect(&Req);
   // Hidden content keeps its place and paints nothing: its colours are transparent.
-  if (Css->VisibilityHidden) S.color = S.ColorBkg = kTransparent;
+  if (Css->VisibilityHidden) {
+    S.color = S.ColorBkg = kTransparent;
+    S.Hidden = true;
+  }
   if (Css->VisType == voidImg) S.float_ = ParseFloat(Css->GetStrParamFromCSS(pafloat));
   return static_cast<TTextStyleInfo *>(fStyles.AddStyle(&S));
 }

@@ -157,14 +157,19 @@ bool TFormatLine::LineClose() {
   return EndLine != TEndLine::TelNotEnd;
 }
 
-std::u16string TFormatLine::GetTextW(int BegC, int EndC, bool Alt) const {
+std::u16string TFormatLine::GetTextW(int BegC, int EndC, bool Alt, bool HiddenAsBlanks) const {
   std::u16string Out;
   int S = 0;
   const int Want = EndC < 0 ? -1 : EndC + 1;
   for (const auto &P : parts) {
     if (Want >= 0 && S >= Want) break;
     const int From = std::max(0, BegC - S);
-    if (From < P.partcount && P.FormatInline && Alt && P.FormatInline->FormatType() == fotFormatIMG) {
+    if (From < P.partcount && P.FormatInline && P.FormatInline->TextStyle && P.FormatInline->TextStyle->Hidden) {
+      if (HiddenAsBlanks) {
+        const int N = Want >= 0 ? std::min(P.partcount, Want - S) - From : P.partcount - From;
+        Out.append(static_cast<std::size_t>(std::max(0, N)), u' ');
+      }
+    } else if (From < P.partcount && P.FormatInline && Alt && P.FormatInline->FormatType() == fotFormatIMG) {
       // The image counts one character however long its text.
       Out += static_cast<const TFormatIMG *>(P.FormatInline)->AltTextW();
     } else if (From < P.partcount && P.FormatInline) {

@@ -39,8 +39,10 @@ public:
   TEndLine EndKind() const;
   bool StopTxt() { LineClose(); return EndLine != TEndLine::TelNotEnd; }
   // The line's characters from BegC (skipped) to EndC (< 0: to the end);
-  // Alt: an image gives its alternative text instead of its blank.
-  std::u16string GetTextW(int BegC, int EndC, bool Alt = false) const;
+  // Alt: an image gives its alternative text instead of its blank. Hidden
+  // content ("visibility: hidden") gives nothing, or with HiddenAsBlanks one
+  // blank a character (positions then stay those of the line).
+  std::u16string GetTextW(int BegC, int EndC, bool Alt = false, bool HiddenAsBlanks = false) const;
   // The part holding line character P (from 0), P becoming the offset in it; nil beyond the end.
   const TPartLineInLine *GetPartOnChar(int &P) const;
   // The x of character C (from 0) in the box; -1 beyond the end.

@@ -144,8 +144,8 @@ TEST(ReaderView, HiddenContentDoesNotShow) {
       {"block", false, false},
       {"hiddenpic", false, false},
       {"Visible", true, true},
-      {"secret", false, true},  // visibility:hidden keeps its place
-      {"nested", false, true},  // and is inherited
+      {"secret", false, false},  // visibility:hidden keeps its place, not its text
+      {"nested", false, false},  // and is inherited
       {"after.", true, true},
   };
   for (const auto &C : Cases) {
