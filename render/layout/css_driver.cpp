@@ -183,7 +183,8 @@ void TCssDriver::CheckStandartFont() {
 }
 
 void TCssDriver::SetFontList(const std::vector<std::u16string> &Names,
-                             std::vector<std::pair<std::string, std::string>> Generic) {
+                             std::vector<std::pair<std::string, std::string>> Generic,
+                             TInstalledFonts::TSubstitute Substitute) {
   std::vector<std::pair<std::u16string, std::u16string>> Keyed;
   for (const std::u16string &N : Names)
     if (!N.empty() && N[0] != u'@') Keyed.emplace_back(UpperCaseW(N), N);
@@ -197,7 +198,14 @@ void TCssDriver::SetFontList(const std::vector<std::u16string> &Names,
     fFontsList.push_back(std::move(K.second));
   }
   fInstalled = TInstalledFonts(std::move(Families), std::move(Generic));
+  fInstalled.SetSubstitute(std::move(Substitute));
   Fonts = &fInstalled;
+  // The default face, when not installed, is the one the font system matches for it.
+  if (fInstalled.HasSubstitute()) {
+    const std::string Default = Utf16ToUtf8(StandartFont.FontName);
+    StandartFont.FontName = Utf8ToUtf16(ResolveFontFamily(Default, 0, fInstalled, Default));
+    CheckStandartFont();
+  }
 }
 
 int TCssDriver::GetFontIndex(std::u16string_view Name) const {

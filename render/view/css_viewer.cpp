@@ -97,7 +97,7 @@ void TCssViewer::MakeEngine() {
   };
   fDriver = std::make_unique<TCssDriver>(fParser.get(), this, &Window().Measurer());
   // The families a style names are looked up among the machine's.
-  if (const auto Fonts = EngineFontFamilies(); !Fonts->Names.empty()) fDriver->SetFontList(Fonts->Names, Fonts->Generic);
+  if (const auto Fonts = EngineFontFamilies(); !Fonts->Names.empty()) fDriver->SetFontList(Fonts->Names, Fonts->Generic, Fonts->Substitute);
   fDriver->Layout.WindowWidth = LayoutWidth();
   fDriver->Layout.WindowHeight = Window().ClientHeight();
   // A printing viewer lays out for the printable width with the colours its print setup keeps.

@@ -252,7 +252,8 @@ std::string FaceOf(const TViewerCss &V, const std::string &Word) {
 
 TEST(ReaderView, RunsTakeTheFamiliesTheirStylesNameAmongTheMachinesFonts) {
   SetEngineFontFamilies({{u"DejaVu Sans", u"DejaVu Serif", u"DejaVu Sans Mono"},
-                         {{"serif", "DejaVu Serif"}, {"sans-serif", "DejaVu Sans"}, {"monospace", "DejaVu Sans Mono"}}});
+                         {{"serif", "DejaVu Serif"}, {"sans-serif", "DejaVu Sans"}, {"monospace", "DejaVu Sans Mono"}},
+                         {}});
   Reader R;
   R.V.Font.Name = u"DejaVu Serif";
   R.Load(Fixture("fonts.html"));
