@@ -46,7 +46,10 @@ std::int32_t ParseTextAlign(std::string_view Text);
 std::int32_t ParseBorderCollapse(std::string_view Text);
 std::int32_t ParseTableLayout(std::string_view Text);
 std::int32_t ParseListStyleType(std::string_view Text);
+// A border style's code: 1 none, 2 hidden, 3 dotted, 4 dashed, 5 solid,
+// 6 double ... 10 outset; 0 for no style.
 std::int32_t ParseBorderStyle(std::string_view Text);
+constexpr std::int32_t kBorderNone = 1, kBorderHidden = 2, kBorderDotted = 3, kBorderDashed = 4;
 std::int32_t ParseWhiteSpace(std::string_view Text);
 std::int32_t ParseFloat(std::string_view Text);
 std::int32_t ParseBackgroundRepeat(std::string_view Text);

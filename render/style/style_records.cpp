@@ -96,7 +96,8 @@ void TBoxStyleInfo::SetBkData(const TBkData *Source) {
 bool TBoxStyleInfo::SameStyle(TStyleInfo *Other) {
   auto *O = dynamic_cast<TBoxStyleInfo *>(Other);
   if (!O || !TStyleInfo::SameStyle(Other) || TAlign != O->TAlign || !(Margin == O->Margin) ||
-      !(Padding == O->Padding) || !(border == O->border) || !(brderCol == O->brderCol))
+      !(Padding == O->Padding) || !(border == O->border) || !(brderCol == O->brderCol) ||
+      !(brderStyle == O->brderStyle))
     return false;
   if (!fBkData && !O->fBkData) return true;
   return BkData()->Equals(O->BkData());
@@ -110,6 +111,7 @@ void TBoxStyleInfo::Assign(const TStyleInfo *Source) {
     Padding = S->Padding;
     border = S->border;
     brderCol = S->brderCol;
+    brderStyle = S->brderStyle;
     SetBkData(S->fBkData.get());
   }
 }
@@ -117,7 +119,8 @@ void TBoxStyleInfo::Assign(const TStyleInfo *Source) {
 TStyleInfo *TBoxStyleInfo::CreateCopy() const { return CopyOf(*this); }
 
 std::size_t TBoxStyleInfo::ValueKey() const {
-  return Mix(Mix(Mix(Mix(Mix(2, static_cast<std::uint32_t>(TAlign)), Margin), Padding), border), brderCol);
+  return Mix(Mix(Mix(Mix(Mix(Mix(2, static_cast<std::uint32_t>(TAlign)), Margin), Padding), border), brderCol),
+             brderStyle);
 }
 
 TStyleCollection::TStyleCollection() : FItems(UniList().NewList()) {}

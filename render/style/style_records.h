@@ -85,6 +85,8 @@ public:
 
   std::int32_t TAlign = 0;
   TSide Margin, Padding, border, brderCol;
+  // Each side's line: kBorderDotted, kBorderDashed, else solid.
+  TSide brderStyle;
 
 private:
   std::unique_ptr<TBkData> fBkData;

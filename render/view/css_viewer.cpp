@@ -665,7 +665,8 @@ void TCssViewer::PaintRange(TCanvas &C, int Top, int Height, int Width, int DX, 
     if (Box.BoxStyle && W > 0 && H > 0) {
       const TSide &Bd = Box.BoxStyle->border;
       PaintBoxBorder(C, Bd, Box.BoxStyle->brderCol, W, H,
-                     {Clip.Left - X0, Clip.Top - Y0, Clip.Right - X0, Clip.Bottom - Y0}, X0, Y0);
+                     {Clip.Left - X0, Clip.Top - Y0, Clip.Right - X0, Clip.Bottom - Y0}, X0, Y0,
+                     Box.BoxStyle->brderStyle);
       Inside = {X0 + Bd.Left, Y0 + Bd.Top, X0 + W - Bd.Right, Y0 + H - Bd.Bottom};
     }
     if (!Body) Fill(Inside);
