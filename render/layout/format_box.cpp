@@ -43,6 +43,14 @@ void TFormatLine::RecountParts() {
   }
 }
 
+int BaselineShift(const TFormatInline &O) {
+  switch (O.TextStyle ? O.TextStyle->VAlign : VATbaseline) {
+    case VATsub: return -std::max(1, O.Height / 4);
+    case VATsuper: return std::max(1, O.Height / 3);
+    default: return 0;
+  }
+}
+
 void TFormatLine::CalcMetrics() {
   PartsLen = ChrCount = Height = BasLine = 0;
   int Descent = 0;
@@ -54,8 +62,13 @@ void TFormatLine::CalcMetrics() {
     const TFormatInline *O = P.FormatInline;
     int Ascent = 0, Desc = 0;
     switch (VAlignOf(O)) {
-      case VATsub: Desc = O->Height; break;
-      case VATsuper: Ascent = O->Height; break;
+      case VATsub: case VATsuper: {
+        // Lowered or raised by a fraction of the run, not a whole line.
+        const int Shift = BaselineShift(*O);
+        Ascent = std::max(0, O->Baseline + Shift);
+        Desc = std::max(0, O->Height - O->Baseline - Shift);
+        break;
+      }
       case VATtop: case VATtexttop: case VATmiddle: case VATbottom: case VATtextbottom: continue;
       default: Ascent = O->Baseline; Desc = O->Height - O->Baseline; break;
     }

@@ -132,4 +132,9 @@ bool ListKindHasMarker(int Kind);
 // The default indent of a marker kind at 100% zoom.
 int ListDefaultIndent(int Kind);
 
+// How far a run's baseline stands above its line's: "sub" lowers it by a
+// quarter of its height and "super" raises it by a third (about 0.2em and
+// 0.3em of the text around it, as browsers do); 0 for other alignments.
+int BaselineShift(const TFormatInline &O);
+
 }  // namespace render

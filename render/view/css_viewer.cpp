@@ -625,15 +625,9 @@ int TCssViewer::FocusEntry(WPARAM W, LPARAM L) {
 
 namespace {
 
-// The top of a run on its line: on the baseline, or wholly below it (sub)
-// or above it (super), as the line's height was measured.
-int RunTop(const TFormatLine &L, const TFormatInline &T) {
-  switch (T.TextStyle ? T.TextStyle->VAlign : VATbaseline) {
-    case VATsub: return L.BasLine;
-    case VATsuper: return L.BasLine - T.Height;
-    default: return L.BasLine - T.Baseline;
-  }
-}
+// The top of a run on its line: on the baseline, lowered (sub) or raised
+// (super) by its shift, as the line's height was measured.
+int RunTop(const TFormatLine &L, const TFormatInline &T) { return L.BasLine - T.Baseline - BaselineShift(T); }
 
 }  // namespace
 

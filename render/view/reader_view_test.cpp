@@ -314,9 +314,10 @@ TEST(ReaderView, TextDecorationsArePaintedAndSubscriptsSitBelowTheBaseline) {
     EXPECT_EQ(CallY(H) - CallY(Calls[I]), C.Dy) << H;
     EXPECT_EQ(X2 - X1 + 1, C.Length) << H;
   }
-  // Subscripts hang below the baseline, superscripts stand above it.
-  EXPECT_EQ(CallY(Calls[RunIndex(Calls, "2")]) - CallY(Calls[RunIndex(Calls, "H")]), 10);
-  EXPECT_EQ(CallY(Calls[RunIndex(Calls, "2", 1)]) - CallY(Calls[RunIndex(Calls, "mc")]), -3);
+  // Subscripts are lowered and superscripts raised by a fraction of the line
+  // (a quarter and a third of the 13-pixel run), not by a whole line.
+  EXPECT_EQ(CallY(Calls[RunIndex(Calls, "2")]) - CallY(Calls[RunIndex(Calls, "H")]), 3);
+  EXPECT_EQ(CallY(Calls[RunIndex(Calls, "2", 1)]) - CallY(Calls[RunIndex(Calls, "mc")]), -4);
 }
 
 TEST(ReaderView, TheTextOfAWrappedParagraphBreaksOnlyWhereTheParagraphEnds) {
