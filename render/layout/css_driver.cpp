@@ -42,6 +42,12 @@ bool DeclaresDisplayNone(const TCssTag &Css) {
   return UpperCaseAsciiA(TrimA(Css.GetStrParamFromCSS(paDISPLAY))) == "NONE";
 }
 
+// Whether the element's own style or a rule matching it says "display: block".
+bool DeclaresDisplayBlock(const TCssTag &Css) {
+  if (Css.GetParamFromCSS(paDISPLAY).Code == kInheritFromLayout) return false;
+  return UpperCaseAsciiA(TrimA(Css.GetStrParamFromCSS(paDISPLAY))) == "BLOCK";
+}
+
 // Whether the element is hidden by "visibility": its own value or a rule's,
 // else its parent's.
 bool HiddenByVisibility(const TCssTag &Css) {
@@ -1080,7 +1086,16 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
         AddInline(Box, std::make_unique<TFormatFloat>(std::move(Img), Left), Css);
         break;
       }
+      // "display: block": the picture starts a line of its own and ends it. A
+      // picture of no size stays on its line: until it comes (a blocked remote
+      // one never does) it is the small icon of a missing picture.
+      const bool Block = !EditMode && DeclaresDisplayBlock(*Css) && (Img->AttrWidth > 0 || Img->AttrHeight > 0);
+      if (Block) {
+        const TFormatObj *Last = Box->Objs.empty() ? nullptr : Box->Objs.back().get();
+        if (Last && !Last->IsBox() && !Last->IsLineBreak()) AddLineEnd(Box, Css);
+      }
       AddInline(Box, std::move(Img), Css);
+      if (Block) AddLineEnd(Box, Css);
       break;
     }
     default: break;

@@ -166,6 +166,68 @@ std::vector<const TFormatIMG *> Images(const TViewerCss &V) {
   return Out;
 }
 
+// The line holding the image and its part.
+struct TPlacedImage {
+  const TCssViewer::TLineRef *Line = nullptr;
+  const TPartLineInLine *Part = nullptr;
+};
+std::vector<TPlacedImage> PlacedImages(const TViewerCss &V) {
+  std::vector<TPlacedImage> Out;
+  for (const auto &R : V.FormatLines())
+    for (const auto &P : R.Line->parts)
+      if (P.FormatInline && P.FormatInline->FormatType() == fotFormatIMG) Out.push_back({&R, &P});
+  return Out;
+}
+
+// The line whose text starts with Word.
+const TCssViewer::TLineRef *LineOf(const TViewerCss &V, const std::u16string &Word) {
+  for (const auto &R : V.FormatLines())
+    if (R.Line->GetTextW(0, -1).rfind(Word, 0) == 0) return &R;
+  return nullptr;
+}
+
+// A picture of display:block starts a line of its own and ends it: block
+// pictures no longer share a line (and no longer widen their table); one of
+// no size that does not come (a blocked remote picture) stays the small icon
+// on its line.
+TEST(ReaderView, BlockPicturesTakeLinesOfTheirOwn) {
+  {
+    Reader R;
+    R.Load("<p>before<img src=\"a.png\" width=\"100\" height=\"20\" style=\"display:block\">"
+           "<img src=\"b.png\" width=\"100\" height=\"20\" style=\"display:block\">after</p>");
+    const auto Pictures = PlacedImages(R.V);
+    ASSERT_EQ(Pictures.size(), 2u);
+    const TCssViewer::TLineRef *Before = LineOf(R.V, u"before"), *After = LineOf(R.V, u"after");
+    ASSERT_TRUE(Before && After);
+    EXPECT_EQ(Pictures[0].Line->Y, Before->Y + Before->Line->Height);
+    EXPECT_EQ(Pictures[1].Line->Y, Pictures[0].Line->Y + 20);
+    EXPECT_EQ(After->Y, Pictures[1].Line->Y + 20);
+    for (const auto &P : Pictures) {
+      EXPECT_EQ(P.Part->X, 0);
+      EXPECT_EQ(P.Line->Line->parts.front().FormatInline->FormatType(), fotFormatIMG);
+    }
+  }
+  {
+    Reader R;
+    R.Load("<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
+           "<img src=\"a.png\" width=\"600\" height=\"10\" style=\"display:block\">"
+           "<img src=\"b.png\" width=\"600\" height=\"10\" style=\"display:block\"></td></tr></table>");
+    const auto Pictures = PlacedImages(R.V);
+    ASSERT_EQ(Pictures.size(), 2u);
+    EXPECT_EQ(Pictures[1].Line->Y, Pictures[0].Line->Y + 10);
+    for (const auto &P : Pictures) EXPECT_EQ(P.Line->X + P.Part->X, 10) << "the table keeps its 600 pixels";
+  }
+  {
+    Reader R;
+    R.Load("<p>before <img src=\"http://pictures.example/logo.png\" style=\"display:block\"> after</p>");
+    const auto Pictures = PlacedImages(R.V);
+    ASSERT_EQ(Pictures.size(), 1u);
+    EXPECT_EQ(Pictures[0].Line, LineOf(R.V, u"before"));
+    EXPECT_GT(Pictures[0].Part->X, 0);
+    EXPECT_LE(Pictures[0].Part->Width, 20);
+  }
+}
+
 TEST(ReaderView, BlockedPicturesShowTheirPlaceholdersAndTheTextBelowStaysOnTheFirstScreen) {
   Reader R;
   R.Load(Fixture("blocked_pictures.html"));
