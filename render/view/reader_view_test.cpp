@@ -228,6 +228,46 @@ TEST(ReaderView, BlockPicturesTakeLinesOfTheirOwn) {
   }
 }
 
+// A newsletter of three bordered columns with blocked pictures and hidden
+// text: the pre-headers and the hidden reference stay out of the text, the
+// two banner pictures stand one above the other, the columns side by side
+// inside the 600 pixels of their table, whose 1-pixel border is drawn.
+TEST(ReaderView, AThreeColumnNewsletterKeepsItsColumnsAndBorders) {
+  Reader R;
+  R.Load(Fixture("mail_three_columns.html"));
+  const std::string Text = Utf16ToUtf8(R.V.GetAllTextW());
+  for (const char *Hidden : {"Three new titles", "ref 20417"})
+    EXPECT_EQ(Text.find(Hidden), std::string::npos) << Hidden;
+  EXPECT_NE(Text.find("Seats are free"), std::string::npos);
+  const auto Pictures = PlacedImages(R.V);
+  ASSERT_GE(Pictures.size(), 5u);
+  // The table is centred in the 800-pixel window: its left edge at 100.
+  const int Left = Pictures[0].Line->X + Pictures[0].Part->X;
+  EXPECT_EQ(Pictures[1].Line->X + Pictures[1].Part->X, Left);
+  EXPECT_EQ(Pictures[1].Line->Y, Pictures[0].Line->Y + 80);
+  int ColumnX = -1;
+  for (std::size_t i = 2; i < 5; ++i) {
+    const int X = Pictures[i].Line->X + Pictures[i].Part->X;
+    EXPECT_EQ(Pictures[i].Line->Y, Pictures[2].Line->Y) << i;
+    EXPECT_GT(X, ColumnX) << i;
+    EXPECT_LE(X + 180, Left + 600) << i;
+    ColumnX = X;
+  }
+  // The table's 1-pixel border: its top edge spans the table, drawn once
+  // (the cells take none of it); the rules between the columns are drawn.
+  const auto Calls = R.Paint();
+  int TopEdges = 0, Rules = 0;
+  for (const auto &C : Calls) {
+    if (C.rfind("Polygon ", 0) != 0) continue;
+    int X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+    if (std::sscanf(C.c_str(), "Polygon %d,%d %d,%d", &X1, &Y1, &X2, &Y2) != 4) continue;
+    if (C.find("#00CCCCCC") != std::string::npos && Y1 == Y2 && X1 == Left - 1 && X2 >= Left + 599) ++TopEdges;
+    if (C.find("#00DDDDDD") != std::string::npos && X1 == X2 + 1) ++Rules;
+  }
+  EXPECT_EQ(TopEdges, 1);
+  EXPECT_EQ(Rules, 2);
+}
+
 TEST(ReaderView, BlockedPicturesShowTheirPlaceholdersAndTheTextBelowStaysOnTheFirstScreen) {
   Reader R;
   R.Load(Fixture("blocked_pictures.html"));
