@@ -177,7 +177,8 @@ std::u16string TFormatLine::GetTextW(int BegC, int EndC, bool Alt, bool HiddenAs
   for (const auto &P : parts) {
     if (Want >= 0 && S >= Want) break;
     const int From = std::max(0, BegC - S);
-    if (From < P.partcount && P.FormatInline && P.FormatInline->TextStyle && P.FormatInline->TextStyle->Hidden) {
+    if (From < P.partcount && P.FormatInline && P.FormatInline->TextStyle && P.FormatInline->TextStyle->Hidden &&
+        !P.FormatInline->IsLineBreak()) {
       if (HiddenAsBlanks) {
         const int N = Want >= 0 ? std::min(P.partcount, Want - S) - From : P.partcount - From;
         Out.append(static_cast<std::size_t>(std::max(0, N)), u' ');

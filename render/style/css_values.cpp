@@ -412,7 +412,8 @@ std::string ResolveFontFamily(std::string_view List, int Charset, const TInstall
   if (Upper(Items.back()) == "DEFAULT") return "DEFAULT";
   std::string R = TryFamily(Items.back(), Charset, Fonts, DefaultName);
   // The default face too is the one the font system matches for it.
-  if (R.empty() && Fonts.HasSubstitute() && !Fonts.Has(DefaultName)) R = TryFamily(DefaultName, Charset, Fonts, DefaultName);
+  if (R.empty() && Fonts.HasSubstitute() && !Fonts.Has(DefaultName) && !IsGenericFamily(Lower(DefaultName)))
+    R = TryFamily(DefaultName, Charset, Fonts, DefaultName);
   return R.empty() ? DefaultName : R;
 }
 
