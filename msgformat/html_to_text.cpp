@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <string_view>
 #include <vector>
 
 #include "foundation/charsets.h"
@@ -162,6 +164,141 @@ std::string CrLfBreaks(const std::string &s) {
   return r;
 }
 
+// ---- Hidden content -------------------------------------------------------------
+// Text a reader never sees (pre-headers, blocks for another screen) stays out
+// of the plain text: elements whose style attribute, or a style-sheet rule
+// naming their class or identifier, says "display: none" or
+// "visibility: hidden". Rules inside at-rules (media queries) are not read:
+// they hold for other screens.
+
+std::string LowerTrimmed(std::string_view v) {
+  std::size_t b = 0, e = v.size();
+  while (b < e && static_cast<unsigned char>(v[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(v[e - 1]) <= ' ') --e;
+  std::string r(v.substr(b, e - b));
+  for (char &c : r)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return r;
+}
+
+// Comments of a style sheet or declaration list removed.
+std::string WithoutCssComments(std::string_view t) {
+  std::string r;
+  for (std::size_t i = 0; i < t.size();) {
+    if (t[i] == '/' && i + 1 < t.size() && t[i + 1] == '*') {
+      const std::size_t e = t.find("*/", i + 2);
+      i = e == std::string_view::npos ? t.size() : e + 2;
+      r += ' ';
+    } else {
+      r += t[i++];
+    }
+  }
+  return r;
+}
+
+// Whether a declaration list hides its element.
+bool DeclaresHidden(std::string_view decls) {
+  const std::string d = WithoutCssComments(decls);
+  for (std::size_t p = 0; p <= d.size();) {
+    std::size_t e = d.find(';', p);
+    if (e == std::string::npos) e = d.size();
+    const std::string_view one(d.data() + p, e - p);
+    const std::size_t colon = one.find(':');
+    if (colon != std::string_view::npos) {
+      const std::string name = LowerTrimmed(one.substr(0, colon));
+      std::string value = LowerTrimmed(one.substr(colon + 1));
+      const std::size_t bang = value.rfind('!');
+      if (bang != std::string::npos && LowerTrimmed(std::string_view(value).substr(bang + 1)) == "important")
+        value = LowerTrimmed(std::string_view(value).substr(0, bang));
+      if (name == "display" && value == "none") return true;
+      if (name == "visibility" && (value == "hidden" || value == "collapse")) return true;
+    }
+    p = e + 1;
+  }
+  return false;
+}
+
+// The classes and identifiers that top-level rules of the document's style
+// sheets hide: a selector of one compound ending in ".name" or "#name"
+// (a tag before it is not compared).
+class THiddenRules {
+public:
+  void AddSheet(std::string_view sheet) {
+    const std::string t = WithoutCssComments(sheet);
+    std::size_t p = 0;
+    while (p < t.size()) {
+      const std::size_t open = t.find('{', p);
+      if (open == std::string::npos) return;
+      const std::string selectors = LowerTrimmed(std::string_view(t).substr(p, open - p));
+      // The block's end, nested blocks (at-rules) included.
+      std::size_t close = open + 1;
+      for (int depth = 1; close < t.size() && depth > 0; ++close) {
+        if (t[close] == '{') ++depth;
+        if (t[close] == '}') --depth;
+      }
+      const std::size_t at = selectors.rfind('@');
+      if (at == std::string::npos && DeclaresHidden(std::string_view(t).substr(open + 1, close - open - 2)))
+        AddSelectors(std::string_view(t).substr(p, open - p));
+      p = close;
+    }
+  }
+  bool Empty() const { return fClasses.empty() && fIds.empty(); }
+  // Whether the element's class or identifier is one the rules hide.
+  bool Hides(const THParseObject &n) const {
+    if (const THTAttribute *id = fIds.empty() ? nullptr : n.FindAttr(htaID))
+      if (fIds.count(LowerTrimmed(id->S))) return true;
+    if (const THTAttribute *cls = fClasses.empty() ? nullptr : n.FindAttr(htaCLASS)) {
+      const std::string all = LowerTrimmed(cls->S);
+      for (std::size_t p = 0; p < all.size();) {
+        std::size_t e = all.find_first_of(" \t\r\n", p);
+        if (e == std::string::npos) e = all.size();
+        if (e > p && fClasses.count(all.substr(p, e - p))) return true;
+        p = e + 1;
+      }
+    }
+    return false;
+  }
+
+private:
+  void AddSelectors(std::string_view list) {
+    for (std::size_t p = 0; p <= list.size();) {
+      std::size_t e = list.find(',', p);
+      if (e == std::string_view::npos) e = list.size();
+      const std::string one = LowerTrimmed(list.substr(p, e - p));
+      p = e + 1;
+      if (one.empty() || one.find_first_of(" \t\r\n>+~[:*") != std::string::npos) continue;
+      const std::size_t mark = one.find_last_of(".#");
+      if (mark == std::string::npos || mark + 1 >= one.size()) continue;
+      // Only the last class or identifier is kept: "a.b.c" hides what "c" names.
+      (one[mark] == '.' ? fClasses : fIds).insert(one.substr(mark + 1));
+    }
+  }
+  std::set<std::string> fClasses, fIds;
+};
+
+// The text of the document's style sheets read into rules.
+void CollectHiddenRules(THParseObject *node, THiddenRules &rules) {
+  std::vector<THParseObject *> stack{node};
+  while (!stack.empty()) {
+    THParseObject *n = stack.back();
+    stack.pop_back();
+    if (n->fTag == htidSTYLE) {
+      std::string sheet = n->fText;
+      for (int i = 0; i < n->fChildCount; ++i) sheet += n->fChilds[i]->fText;
+      rules.AddSheet(sheet);
+      continue;
+    }
+    for (int i = n->fChildCount - 1; i >= 0; --i) stack.push_back(n->fChilds[i]);
+  }
+}
+
+// Whether the element is hidden by its own style attribute or by a rule.
+bool IsHiddenElement(const THParseObject &n, const THiddenRules *rules) {
+  if (const THTAttribute *style = n.FindAttr(htaSTYLE))
+    if (DeclaresHidden(style->S)) return true;
+  return rules && !rules->Empty() && rules->Hides(n);
+}
+
 // ---- The walk ---------------------------------------------------------------------
 
 struct TWalkFrame {
@@ -197,8 +334,8 @@ void WalkTree(THParseObject *Top, Visitor &V, int TopDepth = 0) {
 
 class TWideWriter {
 public:
-  TWideWriter(std::u16string &Out, bool BreakBeforeParagraphs)
-      : fOut(Out), fBreakBeforeParagraphs(BreakBeforeParagraphs), fUtf8(GetXlatByName("UTF-8")) {}
+  TWideWriter(std::u16string &Out, bool BreakBeforeParagraphs, const THiddenRules *Hidden)
+      : fOut(Out), fBreakBeforeParagraphs(BreakBeforeParagraphs), fUtf8(GetXlatByName("UTF-8")), fHidden(Hidden) {}
 
   bool Enter(TWalkFrame &f) {
     if (f.Depth > kHtmlMaxNesting) {
@@ -206,7 +343,7 @@ public:
       return false;
     }
     THParseObject *n = f.Node;
-    if (IsSkippedTag(n->fTag)) return false;
+    if (IsSkippedTag(n->fTag) || IsHiddenElement(*n, fHidden)) return false;
     f.InPre = f.InPre || n->fTag == htidPRE;
     f.StartLen = fOut.size();
     if (!n->fText.empty()) WriteText(n->fText, f.InPre);
@@ -298,11 +435,13 @@ private:
   std::u16string &fOut;
   bool fBreakBeforeParagraphs;
   TAbstractXLAT *fUtf8;
+  const THiddenRules *fHidden;
 };
 
 class TAnsiWriter {
 public:
-  TAnsiWriter(std::string &Result, std::string &Buffer) : fResult(Result), fBuf(Buffer) {}
+  TAnsiWriter(std::string &Result, std::string &Buffer, const THiddenRules *Hidden)
+      : fResult(Result), fBuf(Buffer), fHidden(Hidden) {}
 
   bool Enter(TWalkFrame &f) {
     if (f.Depth > kHtmlMaxNesting) {
@@ -310,7 +449,7 @@ public:
       return false;
     }
     THParseObject *n = f.Node;
-    if (IsSkippedTag(n->fTag)) return false;
+    if (IsSkippedTag(n->fTag) || IsHiddenElement(*n, fHidden)) return false;
     f.InPre = f.InPre || n->fTag == htidPRE;
     f.StartLen = Size();
     if (!n->fText.empty()) WriteText(n->fText, f.InPre);
@@ -384,6 +523,7 @@ private:
 
   std::string &fResult;
   std::string &fBuf;
+  const THiddenRules *fHidden;
 };
 
 // Character references of an 8-bit text, each replaced by its character in
@@ -452,7 +592,9 @@ void HtmlToPlainW(const std::string &Source, TAbstractXLAT *Xlat, bool BreakBefo
   THtml2PlainCvt cvt("<HTML>" + (Xlat ? SourceAsUtf8(Source, Xlat) : Source));
   THtmlParser parser;
   cvt.ParseInto(parser);
-  TWideWriter writer(Result, BreakBeforeParagraphs);
+  THiddenRules hidden;
+  CollectHiddenRules(parser.fDocument, hidden);
+  TWideWriter writer(Result, BreakBeforeParagraphs, &hidden);
   // One walk from the document (a level above the top elements): blocks at
   // the top are set apart as inside a BODY, and the head is skipped as the
   // writer skips it anywhere.
@@ -466,7 +608,9 @@ void HtmlToPlainA(const std::string &Source, int, std::string &Result) {
   THtmlParser parser;
   cvt.ParseInto(parser);
   std::string buf;
-  TAnsiWriter writer(Result, buf);
+  THiddenRules hidden;
+  CollectHiddenRules(parser.fDocument, hidden);
+  TAnsiWriter writer(Result, buf, &hidden);
   WalkTree(parser.fDocument, writer, -1);
   Result = ResolveAnsiReferences(buf);
 }

@@ -63,6 +63,34 @@ TEST(HtmlToPlainW, BlockStructure) {
   EXPECT_EQ(PlainW("<body>intro<p style=\"padding: 0px 0px 0px 0px;\">para", true), "intropara\r\n");
 }
 
+// What the reader never sees is no part of the text: display:none and
+// visibility:hidden from the style attribute or a top-level rule naming the
+// class or identifier; a rule inside a media query holds for another screen.
+TEST(HtmlToPlainW, HiddenContentIsLeftOut) {
+  struct Case {
+    const char *Html;
+    const char *Text;
+  } cases[] = {
+      {"<div style=\"display:none !important;max-height:0;mso-hide:all\">pre</div>shown", "shown"},
+      {"<span style=\"DISPLAY: NONE\">pre</span>shown", "shown"},
+      {"<p style=\"visibility:hidden\">ghost <b>text</b></p>shown", "shown"},
+      {"<style>.pre{font-size:1px;display:none!important}</style><div class=\"x pre\">gone</div>shown", "shown"},
+      {"<style>/* x */ div#top, .other{visibility:hidden}</style><div id=\"top\">gone</div>shown", "shown"},
+      {"<style>@media (max-width:480px){.m{display:none}}</style><div class=\"m\">kept</div>", "kept"},
+      {"<style>.a .b{display:none}</style><span class=\"b\">kept</span>", "kept"},
+      {"<span style=\"display:inline\">kept</span>", "kept"},
+  };
+  // The line break a block ends with is not what these cases look at.
+  const auto Trimmed = [](std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(Trimmed(PlainW(c.Html)), c.Text) << c.Html;
+    EXPECT_EQ(Trimmed(PlainA(c.Html)), c.Text) << c.Html;
+  }
+}
+
 TEST(HtmlToPlainW, PreformattedText) {
   EXPECT_EQ(PlainW("<pre>line1\n  line2\nline3</pre>"), "line1\r\n  line2\r\nline3\r\n");
   EXPECT_EQ(PlainW("<pre>a\r\n<b>b\r\nc</b></pre>"), "a\r\nb\r\nc\r\n");

@@ -166,4 +166,34 @@ TEST(TemplateAssignMsg, HtmlPartIsTheTextSourceWhenAsked) {
   EXPECT_NE(p.GetAStr(tvOrigHtml).find("<b>world</b>"), std::string::npos) << p.GetAStr(tvOrigHtml);
 }
 
+// A reply quotes what the sender showed: not a hidden pre-header nor a
+// paragraph kept invisible.
+TEST(TemplateAssignMsg, AReplyQuotesNoneOfTheHiddenText) {
+  const std::string raw =
+      "From: ann@example.org\r\nSubject: html\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: text/html; charset=utf-8\r\n\r\n"
+      "<html><head><style>.preheader{display:none!important}</style></head><body>"
+      "<span class=\"preheader\">Open for a surprise</span>"
+      "<div style=\"display:none;max-height:0;overflow:hidden\">Second teaser</div>"
+      "<p>Hello <span style=\"visibility:hidden\">tracking</span>world</p>"
+      "<p style=\"visibility:hidden\">invisible paragraph</p><p>Regards</p></body></html>\r\n";
+  auto stream = std::make_unique<TMemoryStream>();
+  stream->Write(raw.data(), static_cast<std::int64_t>(raw.size()));
+  stream->SetPosition(0);
+  TMsgContentLoader loader;
+  std::unique_ptr<TMsgContent> msg = loader.LoadFromStream(stream.get());
+  ASSERT_TRUE(msg);
+  for (const bool UseHtml : {false, true}) {
+    SCOPED_TRACE(UseHtml);
+    TTemplateProcessor p;
+    p.SetBool(tvUseHtmlPart, UseHtml);
+    p.SetBool(tvCanShowHtml, UseHtml);
+    p.AssignMsg(msg.get(), true);
+    const std::string quoted = Squeeze(U8(p.Parse(u"%QUOTES")));
+    EXPECT_EQ(quoted.rfind("> Hello world > Regards", 0), 0u) << quoted;
+    for (const char *hidden : {"surprise", "teaser", "tracking", "invisible"})
+      EXPECT_EQ(quoted.find(hidden), std::string::npos) << hidden << " in " << quoted;
+  }
+}
+
 }  // namespace

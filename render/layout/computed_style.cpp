@@ -140,7 +140,10 @@ TTextStyleInfo *TCssDriver::BuildTextStyle(TCssTag *Css, const TFormatObj *Box, 
   }
   S.PDtdFont = fFonts.CreateFontInderect(&Req);
   // Hidden content keeps its place and paints nothing: its colours are transparent.
-  if (Css->VisibilityHidden) S.color = S.ColorBkg = kTransparent;
+  if (Css->VisibilityHidden) {
+    S.color = S.ColorBkg = kTransparent;
+    S.Hidden = true;
+  }
   if (Css->VisType == voidImg) S.float_ = ParseFloat(Css->GetStrParamFromCSS(pafloat));
   return static_cast<TTextStyleInfo *>(fStyles.AddStyle(&S));
 }
@@ -158,7 +161,20 @@ TBoxStyleInfo *TCssDriver::BuildBoxStyle(TCssTag *Css, const TFormatBox *Box, bo
   if (Css->tagtype == htidP && First && S.Margin.Top == 20) S.Margin.Top = 0;
   S.Padding = {deltaX(GetIntParam(Css, paPADDINGL, Box)), deltaY(GetIntParam(Css, paPADDINGT, Box)),
                deltaX(GetIntParam(Css, paPADDINGR, Box)), deltaY(GetIntParam(Css, paPADDINGB, Box))};
+  // A declared style of "none" or "hidden" leaves the side without a border.
+  auto StyleOf = [&](TCssParam P) {
+    return Css->GetParamFromCSS(P).Code == kInheritFromLayout || !Declares(Css, P)
+               ? 0
+               : ParseBorderStyle(Css->GetStrParamFromCSS(P));
+  };
+  S.brderStyle = {StyleOf(paBorderLSTYLE), StyleOf(paBorderTSTYLE), StyleOf(paBorderRSTYLE), StyleOf(paBorderBSTYLE)};
   auto Border = [&](TCssParam P, bool Horizontal) {
+    const TCssParam StyleParam = P == paBorderLWIDTH   ? paBorderLSTYLE
+                                 : P == paBorderTWIDTH ? paBorderTSTYLE
+                                 : P == paBorderRWIDTH ? paBorderRSTYLE
+                                                       : paBorderBSTYLE;
+    const int Style = StyleOf(StyleParam);
+    if (Style == kBorderNone || Style == kBorderHidden) return 0;
     const int W = GetIntParam(Css, P, Box);
     if (W <= 0) return 0;
     const int Scaled = Horizontal ? deltaX(W) : deltaY(W);

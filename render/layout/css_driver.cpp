@@ -42,6 +42,12 @@ bool DeclaresDisplayNone(const TCssTag &Css) {
   return UpperCaseAsciiA(TrimA(Css.GetStrParamFromCSS(paDISPLAY))) == "NONE";
 }
 
+// Whether the element's own style or a rule matching it says "display: block".
+bool DeclaresDisplayBlock(const TCssTag &Css) {
+  if (Css.GetParamFromCSS(paDISPLAY).Code == kInheritFromLayout) return false;
+  return UpperCaseAsciiA(TrimA(Css.GetStrParamFromCSS(paDISPLAY))) == "BLOCK";
+}
+
 // Whether the element is hidden by "visibility": its own value or a rule's,
 // else its parent's.
 bool HiddenByVisibility(const TCssTag &Css) {
@@ -183,7 +189,8 @@ void TCssDriver::CheckStandartFont() {
 }
 
 void TCssDriver::SetFontList(const std::vector<std::u16string> &Names,
-                             std::vector<std::pair<std::string, std::string>> Generic) {
+                             std::vector<std::pair<std::string, std::string>> Generic,
+                             TInstalledFonts::TSubstitute Substitute) {
   std::vector<std::pair<std::u16string, std::u16string>> Keyed;
   for (const std::u16string &N : Names)
     if (!N.empty() && N[0] != u'@') Keyed.emplace_back(UpperCaseW(N), N);
@@ -197,7 +204,14 @@ void TCssDriver::SetFontList(const std::vector<std::u16string> &Names,
     fFontsList.push_back(std::move(K.second));
   }
   fInstalled = TInstalledFonts(std::move(Families), std::move(Generic));
+  fInstalled.SetSubstitute(std::move(Substitute));
   Fonts = &fInstalled;
+  // The default face, when not installed, is the one the font system matches for it.
+  if (fInstalled.HasSubstitute()) {
+    const std::string Default = Utf16ToUtf8(StandartFont.FontName);
+    StandartFont.FontName = Utf8ToUtf16(ResolveFontFamily(Default, 0, fInstalled, Default));
+    CheckStandartFont();
+  }
 }
 
 int TCssDriver::GetFontIndex(std::u16string_view Name) const {
@@ -1072,7 +1086,16 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
         AddInline(Box, std::make_unique<TFormatFloat>(std::move(Img), Left), Css);
         break;
       }
+      // "display: block": the picture starts a line of its own and ends it. A
+      // picture of no size stays on its line: until it comes (a blocked remote
+      // one never does) it is the small icon of a missing picture.
+      const bool Block = !EditMode && DeclaresDisplayBlock(*Css) && (Img->AttrWidth > 0 || Img->AttrHeight > 0);
+      if (Block) {
+        const TFormatObj *Last = Box->Objs.empty() ? nullptr : Box->Objs.back().get();
+        if (Last && !Last->IsBox() && !Last->IsLineBreak()) AddLineEnd(Box, Css);
+      }
       AddInline(Box, std::move(Img), Css);
+      if (Block) AddLineEnd(Box, Css);
       break;
     }
     default: break;

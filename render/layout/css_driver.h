@@ -660,7 +660,8 @@ public:
   // the font system chooses for each generic family; from then on a family a
   // style names counts only when it is installed.
   void SetFontList(const std::vector<std::u16string> &Names,
-                   std::vector<std::pair<std::string, std::string>> Generic = {});
+                   std::vector<std::pair<std::string, std::string>> Generic = {},
+                   TInstalledFonts::TSubstitute Substitute = {});
   const std::vector<std::u16string> &FontsList() const { return fFontsList; }
   // A font name's index in the list, -1 when not installed.
   int GetFontIndex(std::u16string_view Name) const;

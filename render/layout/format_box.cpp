@@ -43,6 +43,14 @@ void TFormatLine::RecountParts() {
   }
 }
 
+int BaselineShift(const TFormatInline &O) {
+  switch (O.TextStyle ? O.TextStyle->VAlign : VATbaseline) {
+    case VATsub: return -std::max(1, O.Height / 4);
+    case VATsuper: return std::max(1, O.Height / 3);
+    default: return 0;
+  }
+}
+
 void TFormatLine::CalcMetrics() {
   PartsLen = ChrCount = Height = BasLine = 0;
   int Descent = 0;
@@ -54,8 +62,13 @@ void TFormatLine::CalcMetrics() {
     const TFormatInline *O = P.FormatInline;
     int Ascent = 0, Desc = 0;
     switch (VAlignOf(O)) {
-      case VATsub: Desc = O->Height; break;
-      case VATsuper: Ascent = O->Height; break;
+      case VATsub: case VATsuper: {
+        // Lowered or raised by a fraction of the run, not a whole line.
+        const int Shift = BaselineShift(*O);
+        Ascent = std::max(0, O->Baseline + Shift);
+        Desc = std::max(0, O->Height - O->Baseline - Shift);
+        break;
+      }
       case VATtop: case VATtexttop: case VATmiddle: case VATbottom: case VATtextbottom: continue;
       default: Ascent = O->Baseline; Desc = O->Height - O->Baseline; break;
     }
@@ -157,14 +170,20 @@ bool TFormatLine::LineClose() {
   return EndLine != TEndLine::TelNotEnd;
 }
 
-std::u16string TFormatLine::GetTextW(int BegC, int EndC, bool Alt) const {
+std::u16string TFormatLine::GetTextW(int BegC, int EndC, bool Alt, bool HiddenAsBlanks) const {
   std::u16string Out;
   int S = 0;
   const int Want = EndC < 0 ? -1 : EndC + 1;
   for (const auto &P : parts) {
     if (Want >= 0 && S >= Want) break;
     const int From = std::max(0, BegC - S);
-    if (From < P.partcount && P.FormatInline && Alt && P.FormatInline->FormatType() == fotFormatIMG) {
+    if (From < P.partcount && P.FormatInline && P.FormatInline->TextStyle && P.FormatInline->TextStyle->Hidden &&
+        !P.FormatInline->IsLineBreak()) {
+      if (HiddenAsBlanks) {
+        const int N = Want >= 0 ? std::min(P.partcount, Want - S) - From : P.partcount - From;
+        Out.append(static_cast<std::size_t>(std::max(0, N)), u' ');
+      }
+    } else if (From < P.partcount && P.FormatInline && Alt && P.FormatInline->FormatType() == fotFormatIMG) {
       // The image counts one character however long its text.
       Out += static_cast<const TFormatIMG *>(P.FormatInline)->AltTextW();
     } else if (From < P.partcount && P.FormatInline) {

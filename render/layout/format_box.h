@@ -39,8 +39,10 @@ public:
   TEndLine EndKind() const;
   bool StopTxt() { LineClose(); return EndLine != TEndLine::TelNotEnd; }
   // The line's characters from BegC (skipped) to EndC (< 0: to the end);
-  // Alt: an image gives its alternative text instead of its blank.
-  std::u16string GetTextW(int BegC, int EndC, bool Alt = false) const;
+  // Alt: an image gives its alternative text instead of its blank. Hidden
+  // content ("visibility: hidden") gives nothing, or with HiddenAsBlanks one
+  // blank a character (positions then stay those of the line).
+  std::u16string GetTextW(int BegC, int EndC, bool Alt = false, bool HiddenAsBlanks = false) const;
   // The part holding line character P (from 0), P becoming the offset in it; nil beyond the end.
   const TPartLineInLine *GetPartOnChar(int &P) const;
   // The x of character C (from 0) in the box; -1 beyond the end.
@@ -129,5 +131,10 @@ std::string DocumentToRtf(const TFormatBox &Body, double PxInInchY);
 bool ListKindHasMarker(int Kind);
 // The default indent of a marker kind at 100% zoom.
 int ListDefaultIndent(int Kind);
+
+// How far a run's baseline stands above its line's: "sub" lowers it by a
+// quarter of its height and "super" raises it by a third (about 0.2em and
+// 0.3em of the text around it, as browsers do); 0 for other alignments.
+int BaselineShift(const TFormatInline &O);
 
 }  // namespace render

@@ -271,10 +271,16 @@ TEST(FormatLine, JustificationSharesTheExtraWidthAndLeavesTheLastLineLeft) {
 TEST(FormatLine, MetricsBySubscriptsAndMiddleAlignedObjects) {
   Doc D;
   D.AddInline(&D.Body, {"10 "}, 16, 12);
-  D.AddInline(&D.Body, {"10"}, 20, 15, VATsub);
+  D.AddInline(&D.Body, {"10"}, 20, 15, VATsub);  // lowered by a quarter of its height: 5
   ASSERT_EQ(D.Body.Lines.size(), 1u);
   EXPECT_EQ(D.Body.Lines[0]->BasLine, 12);
-  EXPECT_EQ(D.Body.Lines[0]->Height, 32);
+  EXPECT_EQ(D.Body.Lines[0]->Height, 12 + 20 - 15 + 5);
+  Doc S;
+  S.AddInline(&S.Body, {"10 "}, 16, 12);
+  S.AddInline(&S.Body, {"10"}, 12, 9, VATsuper);  // raised by a third of its height: 4
+  ASSERT_EQ(S.Body.Lines.size(), 1u);
+  EXPECT_EQ(S.Body.Lines[0]->BasLine, 9 + 4);
+  EXPECT_EQ(S.Body.Lines[0]->Height, 13 + 4);
   Doc M;
   M.AddInline(&M.Body, {"10 "}, 16, 12);
   M.AddInline(&M.Body, {"10"}, 25, 25, VATmiddle);  // 9 more: 4 above, 5 below

@@ -73,7 +73,9 @@ void TCssDriver::StyleCell(TFormatCell &C, TFormatTable &T) {
   };
   for (TSide &Sd : Sides) {
     if (T.HasCellPad && !Declares(Css, Sd.Pad)) Sd.P = T.CellPad;
-    if (!Declares(Css, Sd.Width) && Sd.TableW > 0) Sd.W = Sd.TableW;
+    // Cells take a border from the table's BORDER attribute, not from its
+    // style's border, which is the table's own.
+    if (!Declares(Css, Sd.Width) && Sd.TableW > 0 && T.BorderTab > 0) Sd.W = Sd.TableW;
     if (!Declares(Css, Sd.Colour)) Sd.Col = Declares(TCss, Sd.Colour) ? Sd.TableCol : Sd.Default;
     Sd.Col = PrintBorderColor(Sd.Col);
   }

@@ -51,6 +51,9 @@ public:
 struct TSystemFontFamilies {
   std::vector<std::u16string> Names;
   std::vector<std::pair<std::string, std::string>> Generic;
+  // The installed family the font system matches for a name not installed
+  // (see TInstalledFonts::Substitute); empty: none is asked.
+  std::function<std::string(const std::string &)> Substitute;
 };
 void SetEngineFontFamilies(TSystemFontFamilies Families);
 // The families set last (never null).

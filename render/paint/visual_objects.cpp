@@ -5,6 +5,7 @@
 
 #include "foundation/charsets.h"
 #include "render/paint/display_surface.h"
+#include "render/style/css_values.h"
 
 namespace render {
 
@@ -325,25 +326,51 @@ void TDtdControl::CheckCtrlPos() {
 TDtdBorder::TDtdBorder() { Objtype = DotBorder; }
 
 void PaintBoxBorder(TCanvas &C, const TSide &Widths, const TSide &Colours, int W, int H, const TRect &Part, int DX,
-                    int DY) {
+                    int DY, const TSide &Styles) {
   const int L = Widths.Left, T = Widths.Top, R = Widths.Right, B = Widths.Bottom;
-  auto side = [&](int widthOf, std::int32_t colour, std::vector<TCanvasPoint> poly) {
-    if (widthOf <= 0 || !Visible(colour)) return;
+  auto fill = [&](std::int32_t colour, std::vector<TCanvasPoint> poly) {
     poly = ClipPolygon(std::move(poly), Part);
     if (poly.size() < 3) return;
     for (auto &p : poly) p = {p.X + DX, p.Y + DY};
     C.Polygon(poly.data(), static_cast<int>(poly.size()), static_cast<TColor>(colour));
   };
-  side(T, Colours.Top, {{0, 0}, {W, 0}, {W - R, T}, {L, T}});
-  side(L, Colours.Left, {{0, 0}, {L, T}, {L, H - B}, {0, H}});
-  side(B, Colours.Bottom, {{0, H}, {L, H - B}, {W - R, H - B}, {W, H}});
-  side(R, Colours.Right, {{W, H}, {W - R, H - B}, {W - R, T}, {W, 0}});
+  // A dotted or dashed side: marks along its strip (from corner to corner),
+  // spread so that both ends begin and end with one.
+  auto marks = [&](int widthOf, std::int32_t colour, int style, bool horizontal, int from, int to, int across) {
+    const int Length = to - from;
+    const int Mark = style == kBorderDotted ? widthOf : 3 * widthOf;
+    if (Length <= Mark) {
+      horizontal ? fill(colour, {{from, across}, {to, across}, {to, across + widthOf}, {from, across + widthOf}})
+                 : fill(colour, {{across, from}, {across + widthOf, from}, {across + widthOf, to}, {across, to}});
+      return;
+    }
+    // Marks and gaps of the mark's length, as many as fit, the gaps evened out.
+    const int Count = std::max(2, (Length + Mark) / (2 * Mark) + 1);
+    for (int i = 0; i < Count; ++i) {
+      const int A = from + static_cast<int>(static_cast<long long>(Length - Mark) * i / (Count - 1));
+      const int E = A + Mark;
+      horizontal ? fill(colour, {{A, across}, {E, across}, {E, across + widthOf}, {A, across + widthOf}})
+                 : fill(colour, {{across, A}, {across + widthOf, A}, {across + widthOf, E}, {across, E}});
+    }
+  };
+  auto side = [&](int widthOf, std::int32_t colour, int style, std::vector<TCanvasPoint> poly, bool horizontal,
+                  int from, int to, int across) {
+    if (widthOf <= 0 || !Visible(colour)) return;
+    if (style == kBorderDotted || style == kBorderDashed)
+      marks(widthOf, colour, style, horizontal, from, to, across);
+    else
+      fill(colour, std::move(poly));
+  };
+  side(T, Colours.Top, Styles.Top, {{0, 0}, {W, 0}, {W - R, T}, {L, T}}, true, 0, W, 0);
+  side(L, Colours.Left, Styles.Left, {{0, 0}, {L, T}, {L, H - B}, {0, H}}, false, 0, H, 0);
+  side(B, Colours.Bottom, Styles.Bottom, {{0, H}, {L, H - B}, {W - R, H - B}, {W, H}}, true, 0, W, H - B);
+  side(R, Colours.Right, Styles.Right, {{W, H}, {W - R, H - B}, {W - R, T}, {W, 0}}, false, 0, H, W - R);
 }
 
 void TDtdBorder::ShowBox(TCanvas &SHDC, int sx1, int sy1, int sx2, int sy2, int mx, int my, const TRect &) {
   if (MainBox == nullptr || MainBox->BoxStyle == nullptr) return;
   PaintBoxBorder(SHDC, MainBox->BoxStyle->border, MainBox->BoxStyle->brderCol, MainBox->width, MainBox->height,
-                 {sx1, sy1, sx2 + 1, sy2 + 1}, mx - sx1, my - sy1);
+                 {sx1, sy1, sx2 + 1, sy2 + 1}, mx - sx1, my - sy1, MainBox->BoxStyle->brderStyle);
 }
 
 // ---- Background

@@ -108,8 +108,10 @@ public:
 // is not transparent is a solid trapezoid meeting its neighbours on the corner
 // diagonals, cut to Part (box coordinates, right and bottom exclusive) and
 // drawn moved by (DX, DY).
+// Styles: each side's kBorderDotted or kBorderDashed draws it dotted or dashed
+// (square dots a width wide, dashes three widths long), any other solid.
 void PaintBoxBorder(TCanvas &C, const TSide &Widths, const TSide &Colours, int W, int H, const TRect &Part, int DX,
-                    int DY);
+                    int DY, const TSide &Styles = {});
 
 // A box's border: four trapezoids meeting on the corner diagonals.
 class TDtdBorder : public TDtdVObj {

@@ -86,6 +86,26 @@ void TCSSPartSelector::ParsingCondAttr(std::string_view Text) {
   }
 }
 
+namespace {
+
+// The length of a declaration's value without a trailing "!important".
+std::size_t ValueWithoutImportant(std::string_view V) {
+  const std::size_t Bang = V.rfind('!');
+  if (Bang == std::string_view::npos) return V.size();
+  std::string_view Rest = V.substr(Bang + 1);
+  while (!Rest.empty() && (Rest.front() == ' ' || Rest.front() == '\t' || Rest.front() == '\r' || Rest.front() == '\n'))
+    Rest.remove_prefix(1);
+  while (!Rest.empty() && (Rest.back() == ' ' || Rest.back() == '\t' || Rest.back() == '\r' || Rest.back() == '\n'))
+    Rest.remove_suffix(1);
+  static constexpr std::string_view kImportant = "important";
+  if (Rest.size() != kImportant.size()) return V.size();
+  for (std::size_t i = 0; i < Rest.size(); ++i)
+    if ((Rest[i] | 0x20) != kImportant[i]) return V.size();
+  return Bang;
+}
+
+}  // namespace
+
 TCSSSelectorMain::TCSSSelectorMain(TStyleDriver *ADriver)
     : TCSSSelectorA(ADriver), fstag(std::make_unique<TCssTag>(ADriver, nullptr, nullptr)) {}
 
@@ -120,9 +140,11 @@ void TCSSSelectorMain::parsingAttr(TCssTag &Target, std::string *Source, int Fro
     if (Colon != std::string_view::npos) {
       const TCssParam Param = CssPropertyByName(D.substr(0, Colon));
       if (Param != panill) {
-        const int V = Commented ? Target.strh->CreateText(D.substr(Colon + 1))
+        // "!important" marks the declaration, it is no part of the value.
+        const std::size_t ValueLen = ValueWithoutImportant(D.substr(Colon + 1));
+        const int V = Commented ? Target.strh->CreateText(D.substr(Colon + 1, ValueLen))
                                 : Target.strh->CreateText(Source, static_cast<int>(P + Colon + 2),
-                                                          static_cast<int>(E - P - Colon - 1));
+                                                          static_cast<int>(ValueLen));
         if (!Target.CheckAndAddParam(Param, V, Weight)) Target.strh->DelPart(V);
       }
     }

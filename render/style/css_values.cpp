@@ -381,6 +381,8 @@ std::string TryFamily(std::string Item, int Charset, const TInstalledFonts &Font
     return Lower(Fonts.ForGeneric(Item));
   }
   if (Fonts.Has(Item)) return Item;
+  // The font system's own substitute, as it would match the name.
+  if (std::string S = Fonts.Substitute(Item); !S.empty()) return Lower(S);
   // A family mail often names that the machine lacks stands for its kind:
   // the face the font system chooses for that generic family.
   if (const char *Kind = GenericKindOf(Item)) return Lower(Fonts.ForGeneric(Kind));
@@ -409,6 +411,9 @@ std::string ResolveFontFamily(std::string_view List, int Charset, const TInstall
   }
   if (Upper(Items.back()) == "DEFAULT") return "DEFAULT";
   std::string R = TryFamily(Items.back(), Charset, Fonts, DefaultName);
+  // The default face too is the one the font system matches for it.
+  if (R.empty() && Fonts.HasSubstitute() && !Fonts.Has(DefaultName) && !IsGenericFamily(Lower(DefaultName)))
+    R = TryFamily(DefaultName, Charset, Fonts, DefaultName);
   return R.empty() ? DefaultName : R;
 }
 

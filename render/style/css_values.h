@@ -8,6 +8,7 @@
 // pixels per inch.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,7 +46,10 @@ std::int32_t ParseTextAlign(std::string_view Text);
 std::int32_t ParseBorderCollapse(std::string_view Text);
 std::int32_t ParseTableLayout(std::string_view Text);
 std::int32_t ParseListStyleType(std::string_view Text);
+// A border style's code: 1 none, 2 hidden, 3 dotted, 4 dashed, 5 solid,
+// 6 double ... 10 outset; 0 for no style.
 std::int32_t ParseBorderStyle(std::string_view Text);
+constexpr std::int32_t kBorderNone = 1, kBorderHidden = 2, kBorderDotted = 3, kBorderDashed = 4;
 std::int32_t ParseWhiteSpace(std::string_view Text);
 std::int32_t ParseFloat(std::string_view Text);
 std::int32_t ParseBackgroundRepeat(std::string_view Text);
@@ -64,10 +68,19 @@ public:
   bool Has(std::string_view Family) const;
   // The family chosen for "serif", "sans-serif", ...; empty when none.
   std::string ForGeneric(std::string_view Generic) const;
+  // The installed family the font system puts in place of one the machine
+  // lacks (a metric-compatible face for "Arial", its kind's face for
+  // "Georgia"); empty when it knows none for that name and would give only its
+  // last resort, or when no font system answers.
+  using TSubstitute = std::function<std::string(const std::string &Family)>;
+  void SetSubstitute(TSubstitute Substitute) { fSubstitute = std::move(Substitute); }
+  bool HasSubstitute() const { return static_cast<bool>(fSubstitute); }
+  std::string Substitute(const std::string &Family) const { return fSubstitute ? fSubstitute(Family) : std::string(); }
 
 private:
   std::vector<std::string> fFamilies;  // upper-cased, sorted
   std::vector<std::pair<std::string, std::string>> fGeneric;
+  TSubstitute fSubstitute;
 };
 
 // The font to use for a family list, a Windows font charset and a default name.

@@ -50,7 +50,8 @@ std::size_t TInLineStyleInfo::ValueKey() const {
 bool TTextStyleInfo::SameStyle(TStyleInfo *Other) {
   auto *O = dynamic_cast<TTextStyleInfo *>(Other);
   return O && TInLineStyleInfo::SameStyle(Other) && color == O->color && ColorBkg == O->ColorBkg &&
-         PDtdFont == O->PDtdFont && float_ == O->float_ && colorSel == O->colorSel && ColorBkgSel == O->ColorBkgSel;
+         PDtdFont == O->PDtdFont && float_ == O->float_ && colorSel == O->colorSel && ColorBkgSel == O->ColorBkgSel &&
+         Hidden == O->Hidden;
 }
 
 void TTextStyleInfo::Assign(const TStyleInfo *Source) {
@@ -62,6 +63,7 @@ void TTextStyleInfo::Assign(const TStyleInfo *Source) {
     ColorBkgSel = S->ColorBkgSel;
     PDtdFont = S->PDtdFont;
     float_ = S->float_;
+    Hidden = S->Hidden;
   }
 }
 
@@ -71,7 +73,8 @@ std::size_t TTextStyleInfo::ValueKey() const {
   std::size_t H = Mix(TInLineStyleInfo::ValueKey(), static_cast<std::uint32_t>(color));
   H = Mix(Mix(Mix(H, static_cast<std::uint32_t>(ColorBkg)), static_cast<std::uint32_t>(colorSel)),
           static_cast<std::uint32_t>(ColorBkgSel));
-  return Mix(Mix(H, reinterpret_cast<std::uintptr_t>(PDtdFont)), static_cast<std::uint32_t>(float_));
+  return Mix(Mix(Mix(H, reinterpret_cast<std::uintptr_t>(PDtdFont)), static_cast<std::uint32_t>(float_)),
+             static_cast<std::uint32_t>(Hidden));
 }
 
 TBkData *TBoxStyleInfo::BkData() {
@@ -93,7 +96,8 @@ void TBoxStyleInfo::SetBkData(const TBkData *Source) {
 bool TBoxStyleInfo::SameStyle(TStyleInfo *Other) {
   auto *O = dynamic_cast<TBoxStyleInfo *>(Other);
   if (!O || !TStyleInfo::SameStyle(Other) || TAlign != O->TAlign || !(Margin == O->Margin) ||
-      !(Padding == O->Padding) || !(border == O->border) || !(brderCol == O->brderCol))
+      !(Padding == O->Padding) || !(border == O->border) || !(brderCol == O->brderCol) ||
+      !(brderStyle == O->brderStyle))
     return false;
   if (!fBkData && !O->fBkData) return true;
   return BkData()->Equals(O->BkData());
@@ -107,6 +111,7 @@ void TBoxStyleInfo::Assign(const TStyleInfo *Source) {
     Padding = S->Padding;
     border = S->border;
     brderCol = S->brderCol;
+    brderStyle = S->brderStyle;
     SetBkData(S->fBkData.get());
   }
 }
@@ -114,7 +119,8 @@ void TBoxStyleInfo::Assign(const TStyleInfo *Source) {
 TStyleInfo *TBoxStyleInfo::CreateCopy() const { return CopyOf(*this); }
 
 std::size_t TBoxStyleInfo::ValueKey() const {
-  return Mix(Mix(Mix(Mix(Mix(2, static_cast<std::uint32_t>(TAlign)), Margin), Padding), border), brderCol);
+  return Mix(Mix(Mix(Mix(Mix(Mix(2, static_cast<std::uint32_t>(TAlign)), Margin), Padding), border), brderCol),
+             brderStyle);
 }
 
 TStyleCollection::TStyleCollection() : FItems(UniList().NewList()) {}

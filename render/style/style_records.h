@@ -63,6 +63,9 @@ public:
   std::int32_t colorSel = 0, ColorBkgSel = 0;
   const TDtdFontWin *PDtdFont = nullptr;
   std::int32_t float_ = 0;  // images only: 0 none, 1 left, 2 right
+  // "visibility: hidden": the content keeps its place but is neither painted
+  // nor part of the text that copying, quoting and search read.
+  bool Hidden = false;
 };
 
 class TBoxStyleInfo : public TStyleInfo {
@@ -82,6 +85,8 @@ public:
 
   std::int32_t TAlign = 0;
   TSide Margin, Padding, border, brderCol;
+  // Each side's line: kBorderDotted, kBorderDashed, else solid.
+  TSide brderStyle;
 
 private:
   std::unique_ptr<TBkData> fBkData;

@@ -15,6 +15,8 @@
 #include <QWheelEvent>
 
 #include <cstdlib>
+#include <functional>
+#include <vector>
 #include <string>
 
 #include "foundation/clipboard.h"
@@ -176,6 +178,91 @@ TEST(CssViewerView, APinchZoomsInStepsAndAPanScrolls) {
   Pan.setOffset(QPointF(0, -30));
   Send(&Pan);
   EXPECT_EQ(V.TextUpPos(), 30);
+}
+
+// The runs of pixels of one colour along row Y of the image: their lengths,
+// and the gaps between them.
+struct TRuns {
+  std::vector<int> Lengths, Gaps;
+};
+TRuns RunsOnRow(const QImage &Image, int Y, const std::function<bool(QRgb)> &Is) {
+  TRuns R;
+  int Run = 0, Gap = -1;
+  for (int X = 0; X < Image.width(); ++X) {
+    if (Is(Image.pixel(X, Y))) {
+      if (Run == 0 && Gap > 0) R.Gaps.push_back(Gap);
+      ++Run;
+      Gap = 0;
+    } else {
+      if (Run > 0) R.Lengths.push_back(Run);
+      Run = 0;
+      if (Gap >= 0) ++Gap;
+    }
+  }
+  if (Run > 0) R.Lengths.push_back(Run);
+  return R;
+}
+
+// The first row holding a pixel of the colour, -1 when none.
+int FirstRowOf(const QImage &Image, const std::function<bool(QRgb)> &Is) {
+  for (int Y = 0; Y < Image.height(); ++Y)
+    for (int X = 0; X < Image.width(); ++X)
+      if (Is(Image.pixel(X, Y))) return Y;
+  return -1;
+}
+
+// Borders as the cascade gives them: the container table's 1-pixel border
+// whole and once (its cells take none of it), a rule between cells, and
+// dashed and dotted lines drawn as dashes and dots.
+TEST(CssViewerView, BordersAreDrawnWithTheirStyles) {
+  TCssViewerView View;
+  View.resize(320, 200);
+  View.show();
+  PumpQtEvents(30);
+  View.LoadHtml("<body style=\"margin:10px\"><table width=\"200\" cellspacing=\"0\" cellpadding=\"4\" "
+                "style=\"border:1px solid #ff0000\"><tr><td>one</td>"
+                "<td style=\"border-left:1px solid #0000ff\">two</td></tr></table>"
+                "<div style=\"margin-top:10px;width:120px;border-top:2px dashed #00c000\">dashed</div>"
+                "<div style=\"margin-top:10px;width:120px;border-top:2px dotted #c000c0\">dotted</div></body>");
+  View.viewport()->repaint();
+  const QImage Image = View.BackBufferImage();
+  const auto Red = [](QRgb C) { return qRed(C) > 200 && qGreen(C) < 60 && qBlue(C) < 60; };
+  const auto Blue = [](QRgb C) { return qBlue(C) > 200 && qRed(C) < 60 && qGreen(C) < 60; };
+  const auto Green = [](QRgb C) { return qGreen(C) > 150 && qRed(C) < 60 && qBlue(C) < 60; };
+  const auto Purple = [](QRgb C) { return qRed(C) > 150 && qBlue(C) > 150 && qGreen(C) < 60; };
+
+  // The table's top edge: one unbroken line 200 pixels long, and no second
+  // red line just inside it.
+  const int Top = FirstRowOf(Image, Red);
+  ASSERT_GE(Top, 0);
+  const TRuns Edge = RunsOnRow(Image, Top, Red);
+  ASSERT_EQ(Edge.Lengths.size(), 1u);
+  EXPECT_EQ(Edge.Lengths[0], 200);
+  const TRuns Inside = RunsOnRow(Image, Top + 1, Red);
+  EXPECT_EQ(Inside.Lengths.size(), 2u) << "the left and right edges only";
+  for (int L : Inside.Lengths) EXPECT_EQ(L, 1);
+  // The rule between the cells crosses the row from top to bottom.
+  const int RuleTop = FirstRowOf(Image, Blue);
+  ASSERT_GE(RuleTop, 0);
+  EXPECT_LE(RuleTop, Top + 1);
+  const TRuns Rule = RunsOnRow(Image, RuleTop + 8, Blue);
+  EXPECT_EQ(Rule.Lengths, std::vector<int>{1});
+
+  // A dashed line: dashes of three widths with gaps between them.
+  const int Dashed = FirstRowOf(Image, Green);
+  ASSERT_GT(Dashed, Top);
+  const TRuns Dashes = RunsOnRow(Image, Dashed, Green);
+  EXPECT_GE(Dashes.Lengths.size(), 10u);
+  for (int L : Dashes.Lengths) EXPECT_EQ(L, 6);
+  for (int G : Dashes.Gaps) EXPECT_GE(G, 4);
+  // A dotted line: square dots a width long.
+  const int Dotted = FirstRowOf(Image, Purple);
+  ASSERT_GT(Dotted, Dashed);
+  const TRuns Dots = RunsOnRow(Image, Dotted, Purple);
+  EXPECT_GE(Dots.Lengths.size(), 25u);
+  for (int L : Dots.Lengths) EXPECT_EQ(L, 2);
+  for (int G : Dots.Gaps) EXPECT_GE(G, 1);
+  EXPECT_EQ(RunsOnRow(Image, Dotted + 1, Purple).Lengths.size(), Dots.Lengths.size()) << "2 pixels high";
 }
 
 TEST(CssViewerView, AMessageMatchesItsReference) {

@@ -9,6 +9,10 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <cctype>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include "platform/message_loop.h"
@@ -198,6 +202,65 @@ void TQtEmbeddedControl::SetParentScreen(TDtdScreen *Screen) {
 
 // ---- Font families
 
+namespace {
+
+// What fontconfig makes of a family name, as the system's font mapper asks:
+// the configuration's substitutions, then the defaults, then the best match.
+struct TFontconfigAnswer {
+  std::vector<std::string> Families;  // the pattern's families after the name itself
+  std::string Match;                  // the family of the best match
+};
+
+TFontconfigAnswer AskFontconfig(const std::string &Family) {
+  TFontconfigAnswer Out;
+  FcPattern *P = FcPatternCreate();
+  FcPatternAddString(P, FC_FAMILY, reinterpret_cast<const FcChar8 *>(Family.c_str()));
+  FcConfigSubstitute(nullptr, P, FcMatchPattern);
+  FcDefaultSubstitute(P);
+  FcChar8 *Name = nullptr;
+  for (int n = 1; FcPatternGetString(P, FC_FAMILY, n, &Name) == FcResultMatch; ++n) {
+    std::string F = reinterpret_cast<const char *>(Name);
+    for (char &C : F) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    Out.Families.push_back(std::move(F));
+  }
+  FcResult Result;
+  if (FcPattern *Match = FcFontMatch(nullptr, P, &Result)) {
+    if (FcPatternGetString(Match, FC_FAMILY, 0, &Name) == FcResultMatch) Out.Match = reinterpret_cast<const char *>(Name);
+    FcPatternDestroy(Match);
+  }
+  FcPatternDestroy(P);
+  return Out;
+}
+
+// The family fontconfig matches for Family; empty when its configuration
+// knows nothing of the name (the families it tries are those it tries for a
+// name no configuration holds: its last resort only). Answers are kept: a
+// document names the same families again and again.
+class TFontconfigSubstitutes {
+public:
+  std::string operator()(const std::string &Family) {
+    std::lock_guard<std::mutex> Lock(fLock);
+    if (!fUnknownAsked) {
+      fUnknown = AskFontconfig("pellam unknown family").Families;
+      fUnknownAsked = true;
+    }
+    auto It = fKnown.find(Family);
+    if (It != fKnown.end()) return It->second;
+    TFontconfigAnswer A = AskFontconfig(Family);
+    if (A.Families == fUnknown) A.Match.clear();
+    if (fKnown.size() < 4096) fKnown.emplace(Family, A.Match);
+    return A.Match;
+  }
+
+private:
+  std::mutex fLock;
+  std::map<std::string, std::string> fKnown;
+  std::vector<std::string> fUnknown;
+  bool fUnknownAsked = false;
+};
+
+}  // namespace
+
 TSystemFontFamilies FontconfigFamilies() {
   std::set<std::string> families;
   std::vector<std::pair<std::string, std::string>> generic;
@@ -231,6 +294,10 @@ TSystemFontFamilies FontconfigFamilies() {
   TSystemFontFamilies Out;
   for (const std::string &f : families) Out.Names.push_back(Utf8ToUtf16(f));
   Out.Generic = std::move(generic);
+  if (!families.empty()) {
+    auto Substitutes = std::make_shared<TFontconfigSubstitutes>();
+    Out.Substitute = [Substitutes](const std::string &Family) { return (*Substitutes)(Family); };
+  }
   return Out;
 }
 

@@ -15,11 +15,17 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <cctype>
 #include <cstdlib>
+#include <fstream>
+
+#include <fontconfig/fontconfig.h>
 
 #include "foundation/ui/qt_test_main.h"
 #include "foundation/ui/xvfb_test_support.h"
+#include "platform/utf.h"
 #include "render/paint/visual_objects.h"
+#include "render/view/view_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace render {
@@ -175,6 +181,93 @@ TEST(ScreenView, FontconfigFamiliesFillTheFamilyList) {
   EXPECT_TRUE(fonts.Has("DejaVu Sans"));
   EXPECT_TRUE(fonts.Has("dejavu sans"));
   EXPECT_FALSE(fonts.ForGeneric("sans-serif").empty());
+}
+
+// The family fontconfig's best match for Family under Config has, lower-cased.
+std::string DirectMatch(FcConfig *Config, const char *Family) {
+  FcPattern *p = FcPatternCreate();
+  FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8 *>(Family));
+  FcConfigSubstitute(Config, p, FcMatchPattern);
+  FcDefaultSubstitute(p);
+  FcResult result;
+  std::string out;
+  if (FcPattern *match = FcFontMatch(Config, p, &result)) {
+    FcChar8 *name = nullptr;
+    if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch) out = reinterpret_cast<const char *>(name);
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(p);
+  for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The face of the run that starts with Word, lower-cased; empty when none.
+std::string FaceOfWord(const TCssViewer &V, const std::u16string &Word) {
+  for (const auto &R : V.FormatLines())
+    for (const auto &P : R.Line->parts)
+      if (P.FormatInline && P.FormatInline->TextStyle && P.FormatInline->TextStyle->PDtdFont &&
+          P.FormatInline->GetTextW(P.partfirst, P.partcount).rfind(Word, 0) == 0) {
+        std::string f = Utf16ToUtf8(P.FormatInline->TextStyle->PDtdFont->FontName);
+        for (char &c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return f;
+      }
+  return {};
+}
+
+// Families the document names that are not installed get the face fontconfig
+// matches for them, the default face and <font face> too. The configuration
+// is the tests' own font set with two substitutes of its own, as a system's
+// metric aliases give them.
+TEST(ScreenView, FamiliesNotInstalledTakeTheFacesFontconfigMatches) {
+  const char *base = std::getenv("FONTCONFIG_FILE");
+  ASSERT_NE(base, nullptr);
+  TTempDir dir("fc-substitutes");
+  const std::string conf = dir.Path() + "/fonts.conf";
+  {
+    std::ofstream out(conf);
+    out << "<?xml version=\"1.0\"?>\n<fontconfig>\n<include ignore_missing=\"no\">" << base << "</include>\n"
+        << "<alias binding=\"same\"><family>Arial</family><accept><family>DejaVu Sans Mono</family></accept></alias>\n"
+        << "<alias binding=\"same\"><family>Times New Roman</family><accept><family>DejaVu Sans</family></accept>"
+           "</alias>\n</fontconfig>\n";
+  }
+  ASSERT_TRUE(FcInit());
+  FcConfig *config = FcConfigCreate();
+  ASSERT_TRUE(FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8 *>(conf.c_str()), FcTrue));
+  ASSERT_TRUE(FcConfigBuildFonts(config));
+  // The engine's families and fontconfig's configuration come back at the end
+  // (the other tests of the process keep theirs).
+  struct TRestore {
+    FcConfig *Previous = FcConfigReference(nullptr);
+    std::shared_ptr<const TSystemFontFamilies> Families = EngineFontFamilies();
+    FcConfig *Own;
+    ~TRestore() {
+      SetEngineFontFamilies(*Families);
+      FcConfigSetCurrent(Previous);
+      FcConfigDestroy(Previous);
+      FcConfigDestroy(Own);
+    }
+  } restore{.Own = config};
+  ASSERT_TRUE(FcConfigSetCurrent(config));
+  SetEngineFontFamilies(FontconfigFamilies());
+  TTestViewer T(600, 200);
+  T.Load("<p style=\"font-family:Arial\">arial</p><p style=\"font-family:Helvetica, sans-serif\">helvetica</p>"
+         "<p style=\"font-family:'Times New Roman'\">times</p><p><font face=\"Georgia\">georgia</font></p>"
+         "<p>plain</p>");
+  const struct {
+    const char16_t *Word;
+    const char *Family;
+  } cases[] = {
+      {u"arial", "Arial"},      {u"helvetica", "Helvetica"}, {u"times", "Times New Roman"},
+      {u"georgia", "Georgia"}, {u"plain", "Times New Roman"},  // the default face
+  };
+  for (const auto &c : cases) {
+    const std::string want = DirectMatch(config, c.Family);
+    EXPECT_FALSE(want.empty()) << c.Family;
+    EXPECT_EQ(FaceOfWord(T.V, c.Word), want) << c.Family;
+  }
+  // The configuration's own substitutes are what made the difference.
+  EXPECT_EQ(DirectMatch(config, "Arial"), "dejavu sans mono");
+  EXPECT_EQ(DirectMatch(config, "Times New Roman"), "dejavu sans");
 }
 
 // Runs on the Xvfb display only: shows the scene's window and grabs it.

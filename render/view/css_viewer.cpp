@@ -97,7 +97,7 @@ void TCssViewer::MakeEngine() {
   };
   fDriver = std::make_unique<TCssDriver>(fParser.get(), this, &Window().Measurer());
   // The families a style names are looked up among the machine's.
-  if (const auto Fonts = EngineFontFamilies(); !Fonts->Names.empty()) fDriver->SetFontList(Fonts->Names, Fonts->Generic);
+  if (const auto Fonts = EngineFontFamilies(); !Fonts->Names.empty()) fDriver->SetFontList(Fonts->Names, Fonts->Generic, Fonts->Substitute);
   fDriver->Layout.WindowWidth = LayoutWidth();
   fDriver->Layout.WindowHeight = Window().ClientHeight();
   // A printing viewer lays out for the printable width with the colours its print setup keeps.
@@ -625,15 +625,9 @@ int TCssViewer::FocusEntry(WPARAM W, LPARAM L) {
 
 namespace {
 
-// The top of a run on its line: on the baseline, or wholly below it (sub)
-// or above it (super), as the line's height was measured.
-int RunTop(const TFormatLine &L, const TFormatInline &T) {
-  switch (T.TextStyle ? T.TextStyle->VAlign : VATbaseline) {
-    case VATsub: return L.BasLine;
-    case VATsuper: return L.BasLine - T.Height;
-    default: return L.BasLine - T.Baseline;
-  }
-}
+// The top of a run on its line: on the baseline, lowered (sub) or raised
+// (super) by its shift, as the line's height was measured.
+int RunTop(const TFormatLine &L, const TFormatInline &T) { return L.BasLine - T.Baseline - BaselineShift(T); }
 
 }  // namespace
 
@@ -665,7 +659,8 @@ void TCssViewer::PaintRange(TCanvas &C, int Top, int Height, int Width, int DX, 
     if (Box.BoxStyle && W > 0 && H > 0) {
       const TSide &Bd = Box.BoxStyle->border;
       PaintBoxBorder(C, Bd, Box.BoxStyle->brderCol, W, H,
-                     {Clip.Left - X0, Clip.Top - Y0, Clip.Right - X0, Clip.Bottom - Y0}, X0, Y0);
+                     {Clip.Left - X0, Clip.Top - Y0, Clip.Right - X0, Clip.Bottom - Y0}, X0, Y0,
+                     Box.BoxStyle->brderStyle);
       Inside = {X0 + Bd.Left, Y0 + Bd.Top, X0 + W - Bd.Right, Y0 + H - Bd.Bottom};
     }
     if (!Body) Fill(Inside);

@@ -144,8 +144,8 @@ TEST(ReaderView, HiddenContentDoesNotShow) {
       {"block", false, false},
       {"hiddenpic", false, false},
       {"Visible", true, true},
-      {"secret", false, true},  // visibility:hidden keeps its place
-      {"nested", false, true},  // and is inherited
+      {"secret", false, false},  // visibility:hidden keeps its place, not its text
+      {"nested", false, false},  // and is inherited
       {"after.", true, true},
   };
   for (const auto &C : Cases) {
@@ -164,6 +164,108 @@ std::vector<const TFormatIMG *> Images(const TViewerCss &V) {
       if (P.FormatInline && P.FormatInline->FormatType() == fotFormatIMG)
         Out.push_back(static_cast<const TFormatIMG *>(P.FormatInline));
   return Out;
+}
+
+// The line holding the image and its part.
+struct TPlacedImage {
+  const TCssViewer::TLineRef *Line = nullptr;
+  const TPartLineInLine *Part = nullptr;
+};
+std::vector<TPlacedImage> PlacedImages(const TViewerCss &V) {
+  std::vector<TPlacedImage> Out;
+  for (const auto &R : V.FormatLines())
+    for (const auto &P : R.Line->parts)
+      if (P.FormatInline && P.FormatInline->FormatType() == fotFormatIMG) Out.push_back({&R, &P});
+  return Out;
+}
+
+// The line whose text starts with Word.
+const TCssViewer::TLineRef *LineOf(const TViewerCss &V, const std::u16string &Word) {
+  for (const auto &R : V.FormatLines())
+    if (R.Line->GetTextW(0, -1).rfind(Word, 0) == 0) return &R;
+  return nullptr;
+}
+
+// A picture of display:block starts a line of its own and ends it: block
+// pictures no longer share a line (and no longer widen their table); one of
+// no size that does not come (a blocked remote picture) stays the small icon
+// on its line.
+TEST(ReaderView, BlockPicturesTakeLinesOfTheirOwn) {
+  {
+    Reader R;
+    R.Load("<p>before<img src=\"a.png\" width=\"100\" height=\"20\" style=\"display:block\">"
+           "<img src=\"b.png\" width=\"100\" height=\"20\" style=\"display:block\">after</p>");
+    const auto Pictures = PlacedImages(R.V);
+    ASSERT_EQ(Pictures.size(), 2u);
+    const TCssViewer::TLineRef *Before = LineOf(R.V, u"before"), *After = LineOf(R.V, u"after");
+    ASSERT_TRUE(Before && After);
+    EXPECT_EQ(Pictures[0].Line->Y, Before->Y + Before->Line->Height);
+    EXPECT_EQ(Pictures[1].Line->Y, Pictures[0].Line->Y + 20);
+    EXPECT_EQ(After->Y, Pictures[1].Line->Y + 20);
+    for (const auto &P : Pictures) {
+      EXPECT_EQ(P.Part->X, 0);
+      EXPECT_EQ(P.Line->Line->parts.front().FormatInline->FormatType(), fotFormatIMG);
+    }
+  }
+  {
+    Reader R;
+    R.Load("<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
+           "<img src=\"a.png\" width=\"600\" height=\"10\" style=\"display:block\">"
+           "<img src=\"b.png\" width=\"600\" height=\"10\" style=\"display:block\"></td></tr></table>");
+    const auto Pictures = PlacedImages(R.V);
+    ASSERT_EQ(Pictures.size(), 2u);
+    EXPECT_EQ(Pictures[1].Line->Y, Pictures[0].Line->Y + 10);
+    for (const auto &P : Pictures) EXPECT_EQ(P.Line->X + P.Part->X, 10) << "the table keeps its 600 pixels";
+  }
+  {
+    Reader R;
+    R.Load("<p>before <img src=\"http://pictures.example/logo.png\" style=\"display:block\"> after</p>");
+    const auto Pictures = PlacedImages(R.V);
+    ASSERT_EQ(Pictures.size(), 1u);
+    EXPECT_EQ(Pictures[0].Line, LineOf(R.V, u"before"));
+    EXPECT_GT(Pictures[0].Part->X, 0);
+    EXPECT_LE(Pictures[0].Part->Width, 20);
+  }
+}
+
+// A newsletter of three bordered columns with blocked pictures and hidden
+// text: the pre-headers and the hidden reference stay out of the text, the
+// two banner pictures stand one above the other, the columns side by side
+// inside the 600 pixels of their table, whose 1-pixel border is drawn.
+TEST(ReaderView, AThreeColumnNewsletterKeepsItsColumnsAndBorders) {
+  Reader R;
+  R.Load(Fixture("mail_three_columns.html"));
+  const std::string Text = Utf16ToUtf8(R.V.GetAllTextW());
+  for (const char *Hidden : {"Three new titles", "ref 20417"})
+    EXPECT_EQ(Text.find(Hidden), std::string::npos) << Hidden;
+  EXPECT_NE(Text.find("Seats are free"), std::string::npos);
+  const auto Pictures = PlacedImages(R.V);
+  ASSERT_GE(Pictures.size(), 5u);
+  // The table is centred in the 800-pixel window: its left edge at 100.
+  const int Left = Pictures[0].Line->X + Pictures[0].Part->X;
+  EXPECT_EQ(Pictures[1].Line->X + Pictures[1].Part->X, Left);
+  EXPECT_EQ(Pictures[1].Line->Y, Pictures[0].Line->Y + 80);
+  int ColumnX = -1;
+  for (std::size_t i = 2; i < 5; ++i) {
+    const int X = Pictures[i].Line->X + Pictures[i].Part->X;
+    EXPECT_EQ(Pictures[i].Line->Y, Pictures[2].Line->Y) << i;
+    EXPECT_GT(X, ColumnX) << i;
+    EXPECT_LE(X + 180, Left + 600) << i;
+    ColumnX = X;
+  }
+  // The table's 1-pixel border: its top edge spans the table, drawn once
+  // (the cells take none of it); the rules between the columns are drawn.
+  const auto Calls = R.Paint();
+  int TopEdges = 0, Rules = 0;
+  for (const auto &C : Calls) {
+    if (C.rfind("Polygon ", 0) != 0) continue;
+    int X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+    if (std::sscanf(C.c_str(), "Polygon %d,%d %d,%d", &X1, &Y1, &X2, &Y2) != 4) continue;
+    if (C.find("#00CCCCCC") != std::string::npos && Y1 == Y2 && X1 == Left - 1 && X2 >= Left + 599) ++TopEdges;
+    if (C.find("#00DDDDDD") != std::string::npos && X1 == X2 + 1) ++Rules;
+  }
+  EXPECT_EQ(TopEdges, 1);
+  EXPECT_EQ(Rules, 2);
 }
 
 TEST(ReaderView, BlockedPicturesShowTheirPlaceholdersAndTheTextBelowStaysOnTheFirstScreen) {
@@ -252,7 +354,8 @@ std::string FaceOf(const TViewerCss &V, const std::string &Word) {
 
 TEST(ReaderView, RunsTakeTheFamiliesTheirStylesNameAmongTheMachinesFonts) {
   SetEngineFontFamilies({{u"DejaVu Sans", u"DejaVu Serif", u"DejaVu Sans Mono"},
-                         {{"serif", "DejaVu Serif"}, {"sans-serif", "DejaVu Sans"}, {"monospace", "DejaVu Sans Mono"}}});
+                         {{"serif", "DejaVu Serif"}, {"sans-serif", "DejaVu Sans"}, {"monospace", "DejaVu Sans Mono"}},
+                         {}});
   Reader R;
   R.V.Font.Name = u"DejaVu Serif";
   R.Load(Fixture("fonts.html"));
@@ -313,9 +416,10 @@ TEST(ReaderView, TextDecorationsArePaintedAndSubscriptsSitBelowTheBaseline) {
     EXPECT_EQ(CallY(H) - CallY(Calls[I]), C.Dy) << H;
     EXPECT_EQ(X2 - X1 + 1, C.Length) << H;
   }
-  // Subscripts hang below the baseline, superscripts stand above it.
-  EXPECT_EQ(CallY(Calls[RunIndex(Calls, "2")]) - CallY(Calls[RunIndex(Calls, "H")]), 10);
-  EXPECT_EQ(CallY(Calls[RunIndex(Calls, "2", 1)]) - CallY(Calls[RunIndex(Calls, "mc")]), -3);
+  // Subscripts are lowered and superscripts raised by a fraction of the line
+  // (a quarter and a third of the 13-pixel run), not by a whole line.
+  EXPECT_EQ(CallY(Calls[RunIndex(Calls, "2")]) - CallY(Calls[RunIndex(Calls, "H")]), 3);
+  EXPECT_EQ(CallY(Calls[RunIndex(Calls, "2", 1)]) - CallY(Calls[RunIndex(Calls, "mc")]), -4);
 }
 
 TEST(ReaderView, TheTextOfAWrappedParagraphBreaksOnlyWhereTheParagraphEnds) {

@@ -175,7 +175,8 @@ std::u16string TCssViewer::GetTextW(int From, int To, bool Alt) const {
 std::u16string TCssViewer::GetAllTextLinear() const {
   std::u16string Out;
   for (const auto &R : fLines) {
-    std::u16string T = R.Line->GetTextW(0, -1);
+    // Hidden content stays out of the search as blanks that keep the positions.
+    std::u16string T = R.Line->GetTextW(0, -1, false, true);
     T.resize(static_cast<std::size_t>(R.Line->GetCountChars()), u' ');
     Out += T;
   }
@@ -287,7 +288,7 @@ bool TCssViewer::FindAndSelect(const std::u16string &What, bool MCase, bool ASel
   std::u16string Buf;
   std::vector<int> Pos;
   for (const auto &R : fLines) {
-    std::u16string T = R.Line->GetTextW(0, -1);
+    std::u16string T = R.Line->GetTextW(0, -1, false, true);  // hidden content as blanks
     if (!T.empty() && T.back() == u'\u0001') T.pop_back();
     for (std::size_t i = 0; i < T.size(); ++i) Pos.push_back(R.FirstChar + static_cast<int>(i));
     Buf += MCase ? Upper(T) : T;
@@ -322,7 +323,7 @@ bool TCssViewer::FindAndSelectRegExp(const std::u16string &What, bool MCase, boo
   if (What.empty()) return true;
   TRegExpUnicodeHelper RE;
   for (const auto &R : fLines) {
-    std::u16string T = R.Line->GetTextW(0, -1);
+    std::u16string T = R.Line->GetTextW(0, -1, false, true);  // hidden content as blanks
     RE.AddLine(T, R.FirstChar, R.Line->EndKind() != TEndLine::TelNotEnd);
   }
   TURESearchOptions Opt{ureGreed};

@@ -172,6 +172,32 @@ TEST(ViewerSelection, ExtractedTextCarriesMarkersQuotePrefixesAndAlternativeText
   EXPECT_NE(Q.find(u"\r\n> | deep\r\n"), std::u16string::npos) << Utf16ToUtf8(Q);
 }
 
+// Hidden content is neither copied, quoted nor found: display:none however it
+// is written (a rule, the style attribute, "!important") and visibility:hidden,
+// which keeps its place on the line.
+TEST(ViewerSelection, HiddenTextStaysOutOfTheTextAndTheSearch) {
+  Viewer T;
+  T.Load("<style>.pre{display:none!important;font-size:1px} .ghost{visibility:hidden}</style>"
+         "<div style=\"display:none !important;max-height:0;overflow:hidden;mso-hide:all\">preheader one</div>"
+         "<span class=\"pre\">preheader two</span>"
+         "<div style=\"DISPLAY: NONE ! IMPORTANT\">preheader three</div>"
+         "<p>Shown <span class=\"ghost\">ghost</span>words.</p>"
+         "<p style=\"visibility:hidden\">invisible <b>paragraph</b></p><p>end</p>");
+  const std::u16string All = T.V.GetAllTextW();
+  for (const char16_t *Hidden : {u"preheader", u"ghost", u"invisible", u"paragraph"}) {
+    EXPECT_EQ(All.find(Hidden), std::u16string::npos) << Utf16ToUtf8(Hidden) << " in " << Utf16ToUtf8(All);
+    EXPECT_FALSE(T.V.FindAndSelect(Hidden, false, true, false)) << Utf16ToUtf8(Hidden);
+  }
+  EXPECT_EQ(All.substr(0, 13), u"Shown words.\r") << Utf16ToUtf8(All);
+  EXPECT_NE(All.find(u"end"), std::u16string::npos);
+  // A selection across the hidden word copies the words around it.
+  T.V.SetSel(0, -1);
+  EXPECT_EQ(T.V.GetSelectTextW().find(u"ghost"), std::u16string::npos);
+  // The search positions still map to the shown characters.
+  ASSERT_TRUE(T.V.FindAndSelect(u"words", false, true, false));
+  EXPECT_EQ(T.V.GetAllTextLinear().substr(static_cast<std::size_t>(T.V.fmSelectBeg[0]), 5), u"words");
+}
+
 TEST(ViewerSelection, PlainSearch) {
   Viewer T;
   T.Load("<p>xxa</p><p>bxx concat cat</p>");
