@@ -241,8 +241,8 @@ e2e_screenshot() {
   [ "${E2E_SHOT_NOW:-}" = 1 ] || sleep 0.3
   cp "$work/Xvfb_screen0" "$work/screen.xwd"
   if [ -n "$w" ]; then
-    # A window that is gone fails the picture; whether the program still
-    # runs, and what it wrote, tells why.
+    # A window that is gone fails the picture (a caller may allow that);
+    # whether the program still runs, and what it wrote, tells why.
     if ! xwininfo -id "$w" >"$work/xwininfo.txt" 2>&1; then
       cat "$work/xwininfo.txt"
       if [ -n "${pid:-}" ] && ! kill -0 "$pid" 2>/dev/null; then
@@ -252,7 +252,7 @@ e2e_screenshot() {
         echo "the window $w of the picture $name is gone"
         e2e_show_logs
       fi
-      exit 1
+      return 1
     fi
     geometry=$(awk '/Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4}
       /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}' "$work/xwininfo.txt")
