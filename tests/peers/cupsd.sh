@@ -46,7 +46,7 @@ mv "$out/.job-$1" "$out/job-$1"
 BACKEND
     # A backend only root may read runs as root; as a normal user the server runs it as itself.
     chmod 700 "$root/bin/backend/pellamfile"
-    port=$(free_port)
+    take_port port
     cat > "$root/cupsd.conf" <<CONF
 Listen 127.0.0.1:$port
 ServerName 127.0.0.1

@@ -20,7 +20,7 @@ pidfile="$dir/danted.pid"
 case "$cmd" in
   start)
     command -v danted >/dev/null || { echo "danted is not installed (scripts/install-deps.sh)" >&2; exit 1; }
-    port=$(free_port)
+    take_port port
     user=$(id -un)
     [ "$(id -u)" = 0 ] && user=nobody
     cat > "$conf" <<CONF

@@ -86,17 +86,17 @@ case "$cmd" in
   start)
     command -v dovecot >/dev/null || { echo "dovecot is not installed (scripts/install-deps.sh)" >&2; exit 1; }
     mkdir -p "$dir/run" "$dir/mail" "$dir/state" "$dir/log"
-    port=$(free_port)
+    take_port port
     protocols=imap
     ssl_conf="ssl = no"
     imaps_port=0
     if [ $with_pop3 = yes ]; then
       [ -x /usr/lib/dovecot/pop3 ] || { echo "dovecot-pop3d is not installed (scripts/install-deps.sh)" >&2; exit 1; }
-      pop3_port=$(free_port)
-      pop3s_port=$(free_port)
+      take_port pop3_port
+      take_port pop3s_port
       protocols="imap pop3"
     fi
-    [ $imap_tls = yes ] && imaps_port=$(free_port)
+    [ $imap_tls = yes ] && take_port imaps_port
     if [ $with_pop3 = yes ] || [ $imap_tls = yes ]; then
       . "$(cd "$(dirname "$0")" && pwd)/tls_certs.sh"
       make_tls_certs "$dir"
@@ -212,9 +212,9 @@ CONF
         continue
       fi
       old_ports="$port $imaps_port ${pop3_port:-0} ${pop3s_port:-0}"
-      port=$(free_port)
-      [ $imap_tls = yes ] && imaps_port=$(free_port)
-      if [ $with_pop3 = yes ]; then pop3_port=$(free_port); pop3s_port=$(free_port); fi
+      take_port port
+      [ $imap_tls = yes ] && take_port imaps_port
+      if [ $with_pop3 = yes ]; then take_port pop3_port; take_port pop3s_port; fi
       set -- $old_ports
       sed -i -e "s/^    port = $1\$/    port = $port/" "$conf"
       [ "$2" != 0 ] && sed -i -e "s/^    port = $2\$/    port = $imaps_port/" "$conf"

@@ -21,7 +21,7 @@ case "$cmd" in
       --x509certfile "$dir/ec.crt" --x509keyfile "$dir/ec.key")
     if [ $# -ge 5 ]; then certs=(--x509certfile "$4" --x509keyfile "$5"); fi
     cc -shared -fPIC -O2 -o "$dir/bind_loopback.so" "$here/bind_loopback.c" -ldl
-    port=$(free_port)
+    take_port port
     LD_PRELOAD="$dir/bind_loopback.so" gnutls-serv --echo -a -p "$port" --priority "$priority" \
       "${certs[@]}" </dev/null >"$dir/gnutls.log" 2>&1 &
     echo $! > "$dir/gnutls.pid"

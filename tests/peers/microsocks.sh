@@ -20,7 +20,7 @@ case "$cmd" in
     user=${3:?usage: microsocks.sh start DIR USER PASSWORD}
     pass=${4:?usage: microsocks.sh start DIR USER PASSWORD}
     command -v microsocks >/dev/null || { echo "microsocks is not installed (scripts/install-deps.sh)" >&2; exit 1; }
-    port=$(free_port)
+    take_port port
     microsocks -i 127.0.0.1 -p "$port" -u "$user" -P "$pass" </dev/null >"$dir/microsocks.log" 2>&1 &
     echo $! > "$pidfile"
     if wait_port "$port"; then

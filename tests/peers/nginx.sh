@@ -27,8 +27,8 @@ case "$cmd" in
     make_tls_certs "$dir"
     mkdir -p "$dir/www" "$dir/tmp"
     head -c 200000 /dev/urandom > "$dir/www/file.bin"
-    port=$(free_port)
-    tls_port=$(free_port)
+    take_port port
+    take_port tls_port
     user_line=""
     [ "$(id -u)" = 0 ] && user_line="user root;"
     cat > "$dir/nginx.conf" <<CONF

@@ -17,7 +17,7 @@ case "$cmd" in
   start)
     command -v openssl >/dev/null || { echo "openssl is not installed (scripts/install-deps.sh)" >&2; exit 1; }
     make_tls_certs "$dir"
-    port=$(free_port)
+    take_port port
     cd "$dir"
     openssl s_server -accept "127.0.0.1:$port" -cert rsa.crt -key rsa.key -dcert ec.crt -dkey ec.key \
       -quiet "$@" </dev/null >"$dir/s_server.log" 2>&1 &

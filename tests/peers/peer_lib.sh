@@ -6,25 +6,42 @@
 # of ports for outgoing connections: a server starts a moment after the
 # choice, and a connection that another test opens in between could take a
 # port of that range. Without such room, any free port.
-free_port() {
+free_port() { # [PORT...]: ports that must not be chosen
   python3 -c '
-import random, socket
+import random, socket, sys
+taken = {int(p) for p in sys.argv[1:] if p.isdigit()}
 try:
     low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
 except (OSError, ValueError, IndexError):
     low = 32768
-for port in random.sample(range(20000, low), min(50, max(low - 20000, 0))) + [0]:
+for port in random.sample(range(20000, low), min(50, max(low - 20000, 0))) + [0] * 20:
+    if port in taken:
+        continue
     s = socket.socket()
     try:
         s.bind(("127.0.0.1", port))
     except OSError:
         continue
     else:
+        if s.getsockname()[1] in taken:
+            continue
         print(s.getsockname()[1])
         break
     finally:
         s.close()
-'
+' "$@"
+}
+
+# Sets the variable NAME to a free port that no earlier take_port of this
+# script handed out: a server's second port is not yet bound when the next
+# one is chosen, and two of its listeners on one port keep it from starting.
+taken_ports=""
+take_port() { # NAME
+  local chosen
+  # shellcheck disable=SC2086
+  chosen=$(free_port $taken_ports)
+  taken_ports="$taken_ports $chosen"
+  printf -v "$1" '%s' "$chosen"
 }
 
 # Waits until something accepts connections on 127.0.0.1:$1, at most 30 s:

@@ -44,8 +44,8 @@ case "$cmd" in
     . "$(cd "$(dirname "$0")" && pwd)/tls_certs.sh"
     make_tls_certs "$dir"
     chmod 0644 "$dir/rsa.key"
-    port=$(free_port)
-    tls_port=$(free_port)
+    take_port port
+    take_port tls_port
     uid=$(id -u nobody)
     gid=$(id -g nobody)
     : > "$etc/vmailbox"
@@ -128,8 +128,8 @@ CONF
     for _ in 1 2 3 4 5; do
       if out=$(postfix -c "$etc" start </dev/null 2>&1); then started=yes; break; fi
       grep -q "Address already in use" "$dir/maillog" 2>/dev/null || break
-      port=$(free_port)
-      tls_port=$(free_port)
+      take_port port
+      take_port tls_port
       write_master_cf
       : > "$dir/maillog"
     done

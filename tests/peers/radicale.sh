@@ -56,8 +56,8 @@ case "$cmd" in
     # A port chosen free can be taken by another test's server before this
     # one binds it: the pair starts again on other ports.
     for _ in 1 2 3; do
-      port=$(free_port)
-      tls_port=$(free_port)
+      take_port port
+      take_port tls_port
       write_config "$dir/plain.conf" "$port" False
       write_config "$dir/tls.conf" "$tls_port" True
       "$py" -m radicale --config "$dir/plain.conf" </dev/null >"$dir/plain.log" 2>&1 &

@@ -49,8 +49,8 @@ case "$cmd" in
     make_tls_certs "$dir"
     rm -rf "$dir/slapd.d" "$dir/db"
     mkdir -p "$dir/slapd.d" "$dir/db"
-    port=$(free_port)
-    tls_port=$(free_port)
+    take_port port
+    take_port tls_port
     cat > "$dir/config.ldif" <<LDIF
 dn: cn=config
 objectClass: olcGlobal

@@ -31,7 +31,7 @@ dns_available no
 CONF
     chmod 755 "$dir" "$dir/site"
     chmod 644 "$dir"/site/*
-    port=$(free_port)
+    take_port port
     # A session of its own: the end of the caller's session must not reach the daemon.
     setsid spamd --listen="127.0.0.1:$port" --siteconfigpath="$dir/site" --pidfile="$pidfile" -L -x \
       --max-children=4 --syslog="$dir/spamd.log" </dev/null >"$dir/spamd.err" 2>&1 &

@@ -20,7 +20,7 @@ case "$cmd" in
     user=${3:?usage: tinyproxy.sh start DIR USER PASSWORD}
     pass=${4:?usage: tinyproxy.sh start DIR USER PASSWORD}
     command -v tinyproxy >/dev/null || { echo "tinyproxy is not installed (scripts/install-deps.sh)" >&2; exit 1; }
-    port=$(free_port)
+    take_port port
     run_as=""
     if [ "$(id -u)" = 0 ]; then
       run_as="User root

@@ -17,7 +17,7 @@ case "$cmd" in
   start)
     command -v xandikos >/dev/null || { echo "xandikos is not installed (scripts/install-deps.sh --test)" >&2; exit 1; }
     command -v curl >/dev/null || { echo "curl is not installed (scripts/install-deps.sh --test)" >&2; exit 1; }
-    port=$(free_port)
+    take_port port
     mkdir -p "$dir/store"
     xandikos -d "$dir/store" -l 127.0.0.1 -p "$port" --autocreate --current-user-principal /test/ \
       </dev/null >"$dir/xandikos.log" 2>&1 &
