@@ -382,12 +382,24 @@ void TUnixMsgBase::EndWriteEx() {
 }
 
 void TUnixMsgBase::UpdateFolderCounters() {
-  if (!fFolder || !fIndex) return;
-  std::int32_t total, deleted, parked, unread;
-  ScanMessagesEx(total, deleted, parked, unread);
+  if (!fFolder || !fStore) return;
+  // Counted from the base's entries as they are now, not from this
+  // session's snapshot: a reader that opened before another session stored
+  // or moved messages into the folder (a scan, a store thread's filter)
+  // would otherwise set the older counts after the writer set the new ones,
+  // and the folder tree would keep them. The lock makes the count and the
+  // setting one step, so the last update is also the latest count.
+  std::lock_guard<std::recursive_mutex> g(fStore->CounterLock());
+  std::int32_t total = 0, unread = 0;
+  for (const auto &e : *fStore->Snapshot()) {
+    const std::uint32_t f = e.Rec.Flags;
+    if (f & mmflag::Deleted) continue;
+    ++total;
+    if (!(f & mmflag::Read)) ++unread;
+  }
   // Through the counter setters, so that the change moves up the tree and
   // the watchers hear of it.
-  fFolder->SetTotal(total - deleted);
+  fFolder->SetTotal(total);
   fFolder->SetUnread(unread);
   fFolder->SetScanned(true);
 }
