@@ -388,20 +388,31 @@ void TUnixMsgBase::UpdateFolderCounters() {
   // or moved messages into the folder (a scan, a store thread's filter)
   // would otherwise set the older counts after the writer set the new ones,
   // and the folder tree would keep them. The lock makes the count and the
-  // setting one step, so the last update is also the latest count.
-  std::lock_guard<std::recursive_mutex> g(fStore->CounterLock());
-  std::int32_t total = 0, unread = 0;
-  for (const auto &e : *fStore->Snapshot()) {
-    const std::uint32_t f = e.Rec.Flags;
-    if (f & mmflag::Deleted) continue;
-    ++total;
-    if (!(f & mmflag::Read)) ++unread;
+  // setting one step, so the last value set is also the latest count.
+  std::int32_t total = 0, unread = 0, oldTotal = 0, oldUnread = 0;
+  {
+    // The folder lock, which the setting takes, comes first: a thread that
+    // holds it may end a session of this base, and would wait for the
+    // counter lock while this one waited for the folder lock.
+    std::lock_guard<TPellamCriticalSection> folders(FolderLock());
+    std::lock_guard<std::recursive_mutex> g(fStore->CounterLock());
+    for (const auto &e : *fStore->Snapshot()) {
+      const std::uint32_t f = e.Rec.Flags;
+      if (f & mmflag::Deleted) continue;
+      ++total;
+      if (!(f & mmflag::Read)) ++unread;
+    }
+    oldTotal = fFolder->ExchangeCounter(0, total, 0);
+    oldUnread = fFolder->ExchangeCounter(1, unread, 0);
+    fFolder->SetScanned(true);
   }
-  // Through the counter setters, so that the change moves up the tree and
-  // the watchers hear of it.
-  fFolder->SetTotal(total);
-  fFolder->SetUnread(unread);
-  fFolder->SetScanned(true);
+  // The watchers, the folders above and the folder trees hear of the change
+  // once the locks are let go: what they do may wait for other threads (the
+  // main window's), which may be ending a session of this base themselves.
+  // The change moves up the tree as a difference, so that changes told in
+  // another order than they were set still add up to the latest counts.
+  fFolder->CounterChanged(0, oldTotal, total, 0);
+  fFolder->CounterChanged(1, oldUnread, unread, 0);
 }
 
 std::int32_t TUnixMsgBase::StoreWithRecord(std::string_view Payload, TMailMessage *R) {

@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "config/store_files.h"
 #include "foundation/files_paths.h"
 #include "model/folder.h"
+#include "model/folder_counters.h"
 #include "model/message_record.h"
 #include "platform/utf.h"
 #include "msgbase/base_test_support.h"
@@ -855,6 +857,36 @@ TEST_F(UnixMsgBaseTest, CountersSetAtASessionsEndAreTheBasesLatest) {
     EXPECT_EQ(folder.Total(), 3);
     EXPECT_EQ(folder.Unread(), 2);
   }
+}
+
+// The watchers of a folder's counters hear of the counts a session's end set
+// once the counter lock is free again: what they do may wait for another
+// thread that is ending a session of the same base itself.
+TEST_F(UnixMsgBaseTest, CounterWatchersAreToldAfterTheCounterLockIsLetGo) {
+  const std::u16string file = Utf8ToUtf16(fDir + "MESSAGES.EPB");
+  TMailFolder folder;
+  folder.AfterConstruction();
+  TUnixMsgBase mb(file, &folder);
+  ASSERT_TRUE(mb.BeginWrite());
+  std::recursive_mutex &counterLock = mb.fIndex->Store().CounterLock();
+  int told = 0, toldUnderLock = 0;
+  const std::int32_t watcher = FolderUnreadWatchers().Register([&](TObject *Sender, std::int32_t, std::int32_t, std::int32_t) {
+    if (Sender != &folder) return;
+    ++told;
+    bool free = false;
+    std::thread([&] {
+      free = counterLock.try_lock();
+      if (free) counterLock.unlock();
+    }).join();
+    if (!free) ++toldUnderLock;
+  });
+  ASSERT_EQ(StoreText(mb, Msg(1)), 0);
+  mb.EndWriteEx();
+  FolderUnreadWatchers().Unregister(watcher);
+  EXPECT_GT(told, 0) << "the watchers did not hear of the new counts";
+  EXPECT_EQ(toldUnderLock, 0);
+  EXPECT_EQ(folder.Total(), 1);
+  EXPECT_EQ(folder.Unread(), 1);
 }
 
 }  // namespace
