@@ -304,7 +304,8 @@ bool TEventList::HasLeft(TStoredDC *DC) {
 
 TStoredDC *TEventList::UpdateItem(TStoredDC *DC, bool &IsNew) {
   // An event's identity stamp (a category's value 2 is its handle text).
-  if (dynamic_cast<TTimeTemplate *>(DC) && DC->GetInt64(ttvHandle) == 0) DC->SetInt64(ttvHandle, LocalNowFT());
+  const bool event = dynamic_cast<TTimeTemplate *>(DC) != nullptr;
+  if (event && DC->GetInt64(ttvHandle) == 0) DC->SetInt64(ttvHandle, LocalNowFT());
   TStoredDC *stored = nullptr;
   {
     std::lock_guard<TPellamCriticalSection> hold(EventsLock());
@@ -313,7 +314,7 @@ TStoredDC *TEventList::UpdateItem(TStoredDC *DC, bool &IsNew) {
     // for a new event and append a copy that stays in the list. A caller
     // that checked the event was listed may lose that race to the deletion
     // (the main window storing a start the watcher's thread is deleting).
-    if (HasLeft(DC)) {
+    if (event && HasLeft(DC)) {
       IsNew = false;
       return nullptr;
     }
