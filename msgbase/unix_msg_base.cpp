@@ -396,7 +396,10 @@ void TUnixMsgBase::UpdateFolderCounters() {
     // counter lock while this one waited for the folder lock.
     std::lock_guard<TPellamCriticalSection> folders(FolderLock());
     std::lock_guard<std::recursive_mutex> g(fStore->CounterLock());
-    for (const auto &e : *fStore->Snapshot()) {
+    // The snapshot is held while it is walked: a writer may publish a newer
+    // one meanwhile, which frees this one once nobody holds it.
+    const TMsgBaseSnapshot entries = fStore->Snapshot();
+    for (const auto &e : *entries) {
       const std::uint32_t f = e.Rec.Flags;
       if (f & mmflag::Deleted) continue;
       ++total;
