@@ -414,13 +414,25 @@ void TAddressItem::SetLargeValue(TLargeKind K, const std::optional<std::string> 
   TLargeValue &v = fLarge[K];
   v.Data.reset();
   if (fOwner) {
+    TAddressBook &book = *fOwner;
+    // The value and the record that points at it are written in one lock
+    // session: another program that rewrote the file between the two would
+    // leave the record pointing at what the file holds there then.
+    const bool session = Data && !book.ReadOnly() && book.FileSide().UpdateChanges(book, abuLock);
+    ++book.FileScopeDepth;
+    struct TEndSession {
+      TAddressBook &Book;
+      ~TEndSession() {
+        if (--Book.FileScopeDepth == 0) Book.FileSide().CloseFile(Book);
+      }
+    } end{book};
     if (Data) {
-      v.Pos = fOwner->FileSide().StoreLargeValue(*fOwner, *Data);
+      v.Pos = session ? book.FileSide().StoreLargeValue(book, *Data) : 0;
       v.Data = Data;
     } else {
       v.Pos = 0;
     }
-    fOwner->ItemModified(this);
+    book.ItemModified(this);
   } else {
     v.Data = Data;
   }

@@ -171,6 +171,15 @@ public:
     if (!C->Handle().empty()) B.RemoveHandleOf(C->Handle(), C);
     delete C;
   }
+  // Takes C out of B without freeing it.
+  static std::unique_ptr<TAddressItem> TakeContact(TAddressBook &B, TAddressItem *C) {
+    for (TAddressGroup *g : B.fGroups) g->RemoveItem(C);
+    B.DeregisterItem(C);
+    B.fItems.DeleteObject(C, C->fBookID);
+    if (!C->Handle().empty()) B.RemoveHandleOf(C->Handle(), C);
+    C->fOwner = nullptr;
+    return std::unique_ptr<TAddressItem>(C);
+  }
   static void FinishLoad(TAddressBook &B) {
     // The e-mail index is built in one pass at its first look-up.
     B.ReindexNeeded = true;
@@ -631,12 +640,25 @@ void TBookFile::SaveToFile(TAddressBook &Book, const std::u16string &FileName) {
     fresh = std::make_unique<TBookFile>();
     side = fresh.get();
   }
+  // Over the book's own file, the new file is made under the file's writer
+  // lock, from the book with what other programs wrote taken over first.
+  if (!fresh && !Book.fReadOnly && Book.fFileName == FileName && std::filesystem::exists(NativePath(FileName), ec)) {
+    if (!side->OpenBookFile(Book, true)) throw Exception(u"Cannot write file \"" + FileName + u"\"");
+    side->ReadBookHeader(Book, abuLock);
+  }
   TMemoryStream plain;
   // The values are read from the current file while the new one is made.
-  SaveToStream(Book, plain, true);
+  try {
+    SaveToStream(Book, plain, true);
+  } catch (...) {
+    side->ReleaseFile();
+    throw;
+  }
   // A file found damaged is kept aside, never written over.
-  if (!KeepAsideIfReportedDamaged(kUnit, FileName))
+  if (!KeepAsideIfReportedDamaged(kUnit, FileName)) {
+    side->ReleaseFile();
     throw Exception(u"Cannot write file \"" + FileName + u"\"");
+  }
   if (fresh) Book.SetFileSide(std::move(fresh));
   Book.fFileName = FileName;
   side->ReplaceFile(Book, plain);
@@ -651,6 +673,7 @@ void TBookFile::SaveToFile(TAddressBook &Book, const std::u16string &FileName) {
 void TBookFile::ReleaseFile() {
   std::unique_ptr<TStream> s = std::move(fStream);
   fFd = -1;
+  fWriting = false;
   // Freeing the cipher stream writes its pending block and closes the
   // descriptor, which lets the lock go after the last write.
   if (s) {
@@ -688,6 +711,7 @@ bool TBookFile::OpenBookFile(TAddressBook &Book, bool Write) {
       continue;
     fFd = fd;
     fStream = WrapStoreStream(std::move(dos));
+    fWriting = Write;
     return true;
   }
   return false;
@@ -723,11 +747,23 @@ bool TBookFile::UpdateChanges(TAddressBook &Book, TAddrBookUpdate Options) {
   if (Book.fReadOnly) return false;
   if (Book.fFileName.empty()) return true;
   if (Options == abuLock) {
+    // A change inside another one (a value and the record that points at
+    // it, a group written while a contact is deleted) goes on in the lock
+    // session already open: letting the lock go in between would let another
+    // program rewrite the file between the two writes.
+    if (fStream && fWriting && Book.FileScopeDepth > 0) return true;
     if (!OpenBookFile(Book, true)) return false;
     if (ReadBookHeader(Book, Options)) return true;
     if (fStream->GetSize() > 0) {
       // A file whose header cannot be read is kept aside, never written over.
       ReportDamagedFile(kUnit, Book.fFileName, u"the header of the address book cannot be read");
+      // Its records are read first: contacts other programs added since the
+      // book last looked go into the new file with the book's own.
+      try {
+        SalvageNewContacts(Book);
+      } catch (const std::exception &e) {
+        WriteExLog(kUnit, u"SalvageNewContacts", &e);
+      }
       try {
         KeepDamagedFileAside(kUnit, Book.fFileName);
       } catch (const std::exception &e) {
@@ -918,6 +954,7 @@ bool TBookFile::ReplaceFileWith(TAddressBook &Book, const std::function<bool(TSt
   ReleaseFile();
   fStream = std::move(s);
   fFd = dfd;
+  fWriting = true;
   return true;
 }
 
@@ -978,6 +1015,10 @@ bool TBookFile::EnsureSectorCapacity(TAddressBook &Book) {
   const std::int32_t grow = std::max(256, fHeader.Capacity / 2);
   const std::int64_t newCapacity = std::int64_t{fHeader.Capacity} + grow;
   if (newCapacity > 0x7FFFFFFF / kSlotSize) return false;
+  // The new file is made from the file as it is now: what another program
+  // wrote since this session read the header is taken over first.
+  if (!TakeOverFileChanges(Book)) return false;
+  if (fHeader.Count < fHeader.Capacity) return true;
   try {
     const std::int64_t size = fStream->GetSize();
     TMemoryStream plain;
@@ -1001,6 +1042,59 @@ bool TBookFile::EnsureSectorCapacity(TAddressBook &Book) {
     WriteExLog(kUnit, u"8", &e);
     return false;
   }
+}
+
+bool TBookFile::TakeOverFileChanges(TAddressBook &Book) {
+  std::uint8_t h[24];
+  if (!fStream || !ReadAt(*fStream, 0, h, sizeof h) || Get32(h) != kBookSign) return false;
+  RAddrHeader hd;
+  hd.Size = GetI32(h + 4);
+  hd.NextID = GetI32(h + 8);
+  hd.LastChange = GetI32(h + 12);
+  hd.Count = GetI32(h + 16);
+  hd.Capacity = GetI32(h + 20);
+  if (hd.LastChange == fHeader.LastChange && hd.Count == fHeader.Count && hd.Capacity == fHeader.Capacity &&
+      hd.Size == fHeader.Size)
+    return true;
+  const std::int64_t size = fStream->GetSize();
+  if (hd.Size < 24 || hd.Size > size || hd.Count < 0 || hd.Capacity < hd.Count || hd.Capacity > size / kSlotSize)
+    return false;
+  // The book's own counters may already be past the file's (an entry being
+  // added): they stay where they are, or move up to the file's.
+  const std::int32_t nextID = std::max(Book.NextID(), hd.NextID), lastChange = std::max(Book.LastChange(), hd.LastChange);
+  fHeader = hd;
+  fDataOffset = hd.Size + std::int64_t{kSlotSize} * hd.Capacity;
+  MergeFileChanges(Book, false);
+  TBookLoader::SetCounters(Book, nextID, lastChange);
+  return true;
+}
+
+void TBookFile::SalvageNewContacts(TAddressBook &Book) {
+  TMemoryStream all;
+  ReadAll(*fStream, all);
+  TAddressBook found;
+  {
+    std::lock_guard lock(found.Lock());
+    Rebuild(found, all, false);
+  }
+  std::lock_guard lock(Book.Lock());
+  // Identifiers below the book's next one are contacts the book knows, or
+  // knew and deleted: only those past it are new.
+  const std::int32_t known = Book.NextID();
+  std::vector<TAddressItem *> taken;
+  for (int i = 0; i < found.Count(); ++i)
+    if (TAddressItem *c = found.GetItem(i);
+        static_cast<std::int64_t>(c->fBookID) >= known && !Book.FindItemByID(c->fBookID))
+      taken.push_back(c);
+  for (TAddressItem *c : taken) {
+    std::unique_ptr<TAddressItem> item = TBookLoader::TakeContact(found, c);
+    TAddressItem *added = item.get();
+    TBookLoader::AddContact(Book, std::move(item), -1);
+    Book.RegisterItem(added);
+  }
+  TBookLoader::SetCounters(Book, std::max(Book.NextID(), found.NextID()),
+                           std::max(Book.LastChange(), found.LastChange()));
+  if (!taken.empty()) Book.ReindexNeeded = true;
 }
 
 // ---- changes

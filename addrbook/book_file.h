@@ -121,6 +121,14 @@ private:
   void WriteHeaderStart();
   // Room for one more slot; false when the table cannot grow.
   bool EnsureSectorCapacity(TAddressBook &Book);
+  // Inside a write session: when the file's header is not the one this
+  // session holds, takes it and what it points at into the book (keeping the
+  // book's counters when they are ahead). False when the header cannot be read.
+  bool TakeOverFileChanges(TAddressBook &Book);
+  // Inside a write session over a file whose header cannot be read: the
+  // contacts that a scan of its records finds past the book's identifiers
+  // (other programs' additions) join the book, their large values in memory.
+  void SalvageNewContacts(TAddressBook &Book);
   int FindSlot(TBookEntry &Entry);
   // Writes Stream's plain bytes as the book file through a locked file
   // renamed over it, which stays open as the book's file. BeforeRename runs
@@ -135,6 +143,7 @@ private:
 
   std::unique_ptr<TStream> fStream;  // the open file through the cipher stream
   int fFd = -1;                      // its descriptor, which holds the lock
+  bool fWriting = false;             // the lock held is the writers' (exclusive) one
   addrbook::RAddrHeader fHeader;
   std::int64_t fDataOffset = 0;
 };

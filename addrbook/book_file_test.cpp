@@ -8,8 +8,11 @@
 #include <cstring>
 #include <fstream>
 #include <filesystem>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <random>
+#include <sstream>
 
 #include "addrbook/address_book.h"
 #include "addrbook/book_file.h"
@@ -293,6 +296,95 @@ TEST_F(BookFileTest, AChangeOverAFileWithABrokenHeaderKeepsTheFileAside) {
   EXPECT_EQ(fresh->Count(), 3);
 }
 
+// A change over a file whose header was damaged since the book looked at it
+// reads the file's records before the file is kept aside: contacts another
+// program added in the meantime are in the new file, with their photos.
+TEST_F(BookFileTest, AChangeOverADamagedHeaderKeepsWhatAnotherProgramAddedBeforeItKeepsTheFileAside) {
+  TBoxRecorderScope boxes;
+  {
+    auto seed = NewBook();
+    for (int i = 0; i < 20; ++i) AddContact(*seed, u"Seed", u"seed" + Utf8ToUtf16(std::to_string(i)) + u"@x.y");
+    TBookFile::SaveToFile(*seed, fFile);
+  }
+  auto mine = Load();
+  {
+    auto theirs = Load();
+    for (int i = 0; i < 5; ++i) {
+      TAddressItem *c = AddContact(*theirs, u"Theirs", u"t" + Utf8ToUtf16(std::to_string(i)) + u"@x.y");
+      ASSERT_TRUE(c);
+      c->SetLargeValue(TAddressItem::lvPhoto, "photo t" + std::to_string(i));
+    }
+  }
+  std::string p = Plain();
+  SetLe32(p, 16, 0x7FFFFFF0u);
+  WritePlain(p);
+  ASSERT_TRUE(AddContact(*mine, u"Mine", u"mine@x.y"));
+  EXPECT_TRUE(std::filesystem::exists(Utf16ToUtf8(fFile) + ".damaged"));
+  EXPECT_EQ(boxes.Boxes->Texts.size(), 1u);
+  auto fresh = Load();
+  EXPECT_FALSE(fresh->ReadOnly());
+  EXPECT_EQ(fresh->Count(), 26);
+  EXPECT_EQ(Holds(*fresh, u"mine@x.y"), 1);
+  for (int i = 0; i < 5; ++i) {
+    const std::u16string address = u"t" + Utf8ToUtf16(std::to_string(i)) + u"@x.y";
+    std::vector<TAddressItem *> found;
+    ASSERT_TRUE(fresh->FindEmail(address, &found)) << i;
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->Photo(), std::optional<std::string>("photo t" + std::to_string(i)));
+  }
+}
+
+// A header damaged in one of its fields hides no intact contact: the book
+// is read from its slots' records, opens read-only, and says so once, in a
+// box and in the log; a change is refused and the file left as it was.
+TEST_F(BookFileTest, ABookWithADamagedHeaderKeepsEveryIntactContactAndSaysItIsReadOnlyOnce) {
+  struct Case {
+    const char *Name;
+    std::function<void(std::string &P)> Damage;
+  };
+  const Case cases[] = {
+      {"huge count", [](std::string &P) { SetLe32(P, 16, 0x7FFFFFF0u); }},
+      {"count one past the slots the file can hold",
+       [](std::string &P) { SetLe32(P, 16, static_cast<std::uint32_t>(P.size() / 13 + 1)); }},
+      {"count past the capacity", [](std::string &P) { SetLe32(P, 16, Le32(P, 20) + 1); }},
+      {"flipped signature", [](std::string &P) { P[0] = static_cast<char>(P[0] ^ 0x40); }},
+  };
+  constexpr int kContacts = 300;
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    // A book of its own per case: the user hears of a damaged file once a process.
+    const std::string name = "Book" + std::to_string(n++) + ".EBD";
+    fFile = Utf8ToUtf16(fTemp.Path() + "/" + name);
+    {
+      auto book = NewBook();
+      for (int i = 0; i < kContacts; ++i)
+        AddContact(*book, u"C" + Utf8ToUtf16(std::to_string(i)), u"c" + Utf8ToUtf16(std::to_string(i)) + u"@x.y");
+      TBookFile::SaveToFile(*book, fFile);
+    }
+    std::string p = Plain();
+    c.Damage(p);
+    WritePlain(p);
+    const std::string damaged = RawFile();
+    TBoxRecorderScope boxes;
+    auto b = Load();
+    EXPECT_TRUE(b->ReadOnly());
+    ASSERT_EQ(b->Count(), kContacts);
+    for (int i = 0; i < kContacts; ++i) {
+      const std::u16string address = u"c" + Utf8ToUtf16(std::to_string(i)) + u"@x.y";
+      EXPECT_EQ(Holds(*b, address.c_str()), 1) << i;
+    }
+    EXPECT_EQ(AddContact(*b, u"New", u"new@x.y"), nullptr);
+    EXPECT_EQ(AddContact(*b, u"Newer", u"newer@x.y"), nullptr);
+    auto again = Load();
+    EXPECT_EQ(again->Count(), kContacts);
+    EXPECT_EQ(boxes.Boxes->Texts.size(), 1u);
+    EXPECT_NE(ReadExLogText(fTemp.Path() + "/ex_log.txt").find(name), std::string::npos);
+    EXPECT_EQ(RawFile(), damaged);
+    EXPECT_FALSE(std::filesystem::exists(Utf16ToUtf8(fFile) + ".damaged"));
+  }
+}
+
 // A child builds its change, says so, and is killed at a random point of
 // writing it; the book then holds all its old or all its new contents, and
 // every large value still belongs to its contact.
@@ -441,6 +533,134 @@ TEST_F(BookFileKillTest, AKilledCompactionLeavesTheOldOrTheCompactedBookAndTheOl
     if (HasFailure()) break;
     for (const auto &e : std::filesystem::directory_iterator(fTemp.Path()))
       if (e.path().filename().string().find(".~") != std::string::npos) std::filesystem::remove(e.path());
+  }
+}
+
+TEST_F(BookFileTest, SavingABookOverItsFileKeepsWhatAnotherProcessWroteSince) {
+  {
+    auto seed = NewBook();
+    AddContact(*seed, u"Ann", u"ann@x.y");
+    TBookFile::SaveToFile(*seed, fFile);
+  }
+  auto mine = Load();
+  mine->GetItem(0)->SetLargeValue(TAddressItem::lvPhoto, std::string("ann's photo"));
+  const pid_t child = fork();
+  if (child == 0) {
+    auto theirs = Load();
+    TAddressItem *c = AddContact(*theirs, u"Theirs", u"theirs@x.y");
+    if (c) c->SetLargeValue(TAddressItem::lvPhoto, std::string("their photo"));
+    _exit(c ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  TBookFile::SaveToFile(*mine, fFile);
+  auto fresh = Load();
+  ASSERT_EQ(fresh->Count(), 2);
+  std::vector<TAddressItem *> found;
+  ASSERT_TRUE(fresh->FindEmail(u"theirs@x.y", &found));
+  EXPECT_EQ(found[0]->Photo(), std::optional<std::string>("their photo"));
+  found.clear();
+  ASSERT_TRUE(fresh->FindEmail(u"ann@x.y", &found));
+  EXPECT_EQ(found[0]->Photo(), std::optional<std::string>("ann's photo"));
+}
+
+// Two processes change one book at once: each adds contacts with a photo
+// and a vCard that name the contact (the additions grow the slot table
+// several times), renames some and deletes some of its own. Afterwards the
+// book holds every addition, rename and deletion either acknowledged, and
+// every photo and vCard is its own contact's.
+TEST_F(BookFileTest, TwoProcessesChangingOneBookAtOnceLoseNothingAndMixNoValues) {
+  constexpr int kRuns = 30, kAdds = 180;
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    std::filesystem::remove(Utf16ToUtf8(fFile));
+    {
+      auto seed = NewBook();
+      for (int i = 0; i < 200 + run; ++i) AddContact(*seed, u"seed" + Utf8ToUtf16(std::to_string(i)), u"s@x.y");
+      TBookFile::SaveToFile(*seed, fFile);
+    }
+    // Each child reports what its book acknowledged, a line each: "+name",
+    // "=old>new" or "-name".
+    pid_t children[2];
+    int pipes[2][2];
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_EQ(pipe(pipes[k]), 0);
+      children[k] = fork();
+      if (children[k] == 0) {
+        close(pipes[k][0]);
+        std::string out;
+        {
+          std::mt19937 rng(static_cast<unsigned>(run * 2 + k));
+          auto book = Load();
+          std::vector<std::u16string> mine;
+          const std::string tag = (k == 0 ? "a" : "b") + std::to_string(run) + "-";
+          for (int i = 0; i < kAdds; ++i) {
+            const std::string name = tag + std::to_string(i);
+            TAddressItem t;
+            t.SetName(Utf8ToUtf16(name));
+            t.AddEmail(Utf8ToUtf16(name + "@x.y"));
+            TAddressItem *c = book->Add(&t);
+            if (c == nullptr) continue;
+            c->SetLargeValue(TAddressItem::lvPhoto, "photo " + name);
+            c->SetLargeValue(TAddressItem::lvVCard, "vcard " + name);
+            out += "+" + name + "\n";
+            mine.push_back(Utf8ToUtf16(name));
+            if (rng() % 8 == 0 && mine.size() > 2) {
+              const std::u16string old = mine[rng() % (mine.size() - 1)];
+              std::vector<TAddressItem *> found;
+              if (book->FindEmail(old + u"@x.y", &found) && found.size() == 1 && found[0]->Name() == old) {
+                if (rng() % 2 == 0) {
+                  found[0]->SetName(old + u"r");
+                  book->ItemModified(found[0]);
+                  if (found[0]->Name() == old + u"r") out += "=" + Utf16ToUtf8(old) + ">" + Utf16ToUtf8(old) + "r\n";
+                } else {
+                  book->Delete(found[0]);
+                  out += "-" + Utf16ToUtf8(old) + "\n";
+                }
+                mine.erase(std::find(mine.begin(), mine.end(), old));
+              }
+            }
+          }
+        }
+        (void)!write(pipes[k][1], out.data(), out.size());
+        _exit(0);
+      }
+      close(pipes[k][1]);
+    }
+    std::map<std::string, std::string> expected;  // address -> name
+    for (int k = 0; k < 2; ++k) {
+      std::string got;
+      char buf[4096];
+      for (ssize_t n; (n = read(pipes[k][0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+      close(pipes[k][0]);
+      int status = 0;
+      ASSERT_EQ(waitpid(children[k], &status, 0), children[k]);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      std::istringstream lines(got);
+      for (std::string line; std::getline(lines, line);) {
+        const std::string rest = line.substr(1);
+        if (line[0] == '+') expected[rest] = rest;
+        if (line[0] == '-') expected.erase(rest);
+        if (line[0] == '=') expected[rest.substr(0, rest.find('>'))] = rest.substr(rest.find('>') + 1);
+      }
+    }
+    auto fresh = Load();
+    int theirs = 0;
+    for (int i = 0; i < fresh->Count(); ++i) {
+      TAddressItem *c = fresh->GetItem(i);
+      const std::string address = Utf16ToUtf8(c->MainEmail());
+      if (address == "s@x.y") continue;
+      ++theirs;
+      const std::string base = address.substr(0, address.find('@'));
+      auto it = expected.find(base);
+      ASSERT_NE(it, expected.end()) << "a contact nobody kept: " << Utf16ToUtf8(c->Name());
+      EXPECT_EQ(Utf16ToUtf8(c->Name()), it->second);
+      EXPECT_EQ(c->Photo(), std::optional<std::string>("photo " + base));
+      EXPECT_EQ(c->VCard(), std::optional<std::string>("vcard " + base));
+    }
+    EXPECT_EQ(theirs, static_cast<int>(expected.size())) << "acknowledged contacts are missing";
+    if (HasFailure()) break;
   }
 }
 

@@ -252,7 +252,11 @@ TStoredDC *TDCStorageAbstract::ItemByDwordID(std::uint32_t AStoredID) {
   return static_cast<TStoredDC *>(ObjectByHash(AStoredID));
 }
 
-TStoredDC *TDCStorageAbstract::GetStoredItem(int Idx) { return static_cast<TStoredDC *>(_GetItem(Idx)); }
+TStoredDC *TDCStorageAbstract::GetStoredItem(int Idx) {
+  const int n = Count();
+  if (Idx >= n && Idx - n < static_cast<int>(fUnstored.size())) return fUnstored[static_cast<std::size_t>(Idx - n)].get();
+  return static_cast<TStoredDC *>(_GetItem(Idx));
+}
 
 void TDCStorageAbstract::KeepDeleted(TStoredDC *Item) {
   if (!DeletedItems) DeletedItems = std::make_unique<TDCSItemList>();
@@ -854,6 +858,9 @@ bool TDCStorageAbstract::Update() {
       }
       // An identifier out of order (a damaged file) may still be in the table.
       if (addedIDs.count(e.ID) != 0 || IndexOfHash(e.ID) >= 0) continue;
+      // An identifier the header has not handed out belongs to an append of
+      // another process whose header write failed: it tries it again.
+      if (e.ID >= h.NextID) continue;
       if (std::unique_ptr<TStoredDC> fresh = readRecord(e)) {
         addedIDs.insert(e.ID);
         added.push_back(fresh.release());
@@ -903,6 +910,22 @@ void TDCStorageAbstract::AppendItem(TStoredDC *Item, THeader &H, TWriteState &W)
     haveLast = true;
     return true;
   });
+  // Entries at the end of the last block with an identifier the header has
+  // not handed out yet, which no item of the table holds, are what an append
+  // whose header write failed left: their slots are taken again, so that the
+  // append tried again does not leave the item twice in the file.
+  if (haveLast && last.Count > 0 && last.Count <= last.Capacity) {
+    TDirBlock probe = last;
+    if (ReadEntries(probe, probe.Count)) {
+      std::uint32_t keep = probe.Count;
+      while (keep > 0 && probe.Entries[keep - 1].ID >= H.NextID && IndexOfHash(probe.Entries[keep - 1].ID) < 0)
+        --keep;
+      if (keep != probe.Count) {
+        last.Count = keep;
+        last.HighID = keep > 0 ? probe.Entries[keep - 1].ID : 0;
+      }
+    }
+  }
 
   // Identifiers are never handed out twice, even when a damaged header's
   // next identifier lags behind the items already there.
@@ -1125,7 +1148,16 @@ void TDCStorageAbstract::WriteItem(TStoredDC *Item, int Mode) {
     return;
   }
   // Nothing of a failed write counts: the item keeps its identity and its
-  // modified mark, and the change waits for the next write.
+  // modified mark, and the change waits for the next write. What the cipher
+  // stream still holds of it (the header, say) must not reach the file
+  // later, or the change would be in the file and written a second time.
+  if (auto *c = dynamic_cast<TCipherStream *>(fStream.get())) {
+    try {
+      c->Discard();
+    } catch (const std::exception &e) {
+      WriteExLog(u"DCStorage", u"Discard", &e);
+    }
+  }
   Item->StoredID = oldID;
   Item->StoredChangeID = oldChangeID;
   Item->Storage = oldStorage;
@@ -1228,8 +1260,30 @@ void TDCStorageAbstract::AdoptAppended(TStoredDC *Item) {
     if (it->get() != Item) continue;
     it->release();
     fUnstored.erase(it);
+    if (!Item->KeyName().empty()) fWaitedBefore.emplace_back(Item, Item->StoredID);
     return;
   }
+}
+
+bool TDCStorageAbstract::IsWaiting(const TStoredDC *Item) const {
+  return std::any_of(fUnstored.begin(), fUnstored.end(), [&](const auto &p) { return p.get() == Item; });
+}
+
+TStoredDC *TDCStorageAbstract::FindWaiting(TStoredDC *DC) {
+  if (IsWaiting(DC)) return DC;
+  if (DC->StoredID != DCS_NO_ID && DC->StoredID != 0) return nullptr;
+  const std::u16string name = DC->KeyName();
+  if (name.empty()) return nullptr;
+  const std::uint32_t kind = DC->GetStorageFlags();
+  auto same = [&](TStoredDC *Item) {
+    return std::strcmp(Item->ClassName(), DC->ClassName()) == 0 && Item->GetStorageFlags() == kind &&
+           Item->KeyName() == name;
+  };
+  for (const auto &p : fUnstored)
+    if (same(p.get())) return p.get();
+  for (const auto &[item, id] : fWaitedBefore)
+    if (ObjectByHash(id) == item && same(item)) return item;
+  return nullptr;
 }
 
 void TDCStorageAbstract::WriteUnwrittenAtClose() {
@@ -1274,18 +1328,42 @@ TStoredDC *TDCStorageAbstract::UpdateItem(TStoredDC *DC) {
 TStoredDC *TDCStorageAbstract::UpdateItem(TStoredDC *DC, bool &IsNew) {
   IsNew = false;
   if (DC == nullptr) return nullptr;
+  // A copy of a new item that has no identifier yet changes that item: it
+  // takes the copy's values before the kept changes are written, so that the
+  // file gets one record of it.
+  TStoredDC *waiting = FindWaiting(DC);
+  if (waiting != nullptr && waiting != DC) {
+    const std::uint32_t id = waiting->StoredID, changeID = waiting->StoredChangeID;
+    waiting->Assign(DC);
+    waiting->StoredID = id;
+    waiting->StoredChangeID = changeID;
+    waiting->Storage = this;
+    waiting->SetModified(true);
+  }
   // What earlier writes could not write goes first, in its order.
   WriteUnwritten();
-  if (std::any_of(fUnstored.begin(), fUnstored.end(), [&](const auto &p) { return p.get() == DC; })) {
+  if (waiting != nullptr && IsWaiting(waiting)) {
     // A new item still waiting for its first write takes the change with it.
     IsNew = true;
-    DC->SetModified(true);
-    if (!IsUnwritten(DC)) {
-      WriteItem(DC, 1);
-      if (ObjectByHash(DC->StoredID) == DC) AdoptAppended(DC);
+    waiting->SetModified(true);
+    if (!IsUnwritten(waiting)) {
+      WriteItem(waiting, 1);
+      if (ObjectByHash(waiting->StoredID) == waiting) AdoptAppended(waiting);
     }
-    CheckInItems({DC}, !IsUnwritten(DC));
-    return DC;
+    CheckInItems({waiting}, !IsUnwritten(waiting));
+    if (waiting != DC && ObjectByHash(waiting->StoredID) == waiting) {
+      DC->StoredID = waiting->StoredID;
+      DC->Storage = this;
+    }
+    return waiting;
+  }
+  if (waiting != nullptr && waiting != DC && ObjectByHash(waiting->StoredID) == waiting) {
+    // It was appended meanwhile (with the copy's values); the copy now names it.
+    DC->StoredID = waiting->StoredID;
+    DC->Storage = this;
+    if (waiting->Modified()) WriteItem(waiting, 0);
+    CheckInItems({waiting}, false);
+    return waiting;
   }
   if (TStoredDC *own = ItemByDwordID(DC->StoredID)) {
     if (own != DC) {
@@ -1326,14 +1404,26 @@ TStoredDC *TDCStorageAbstract::CreateItem(std::uint32_t AFlags) {
 
 bool TDCStorageAbstract::RemoveItem(TStoredDC *DC) {
   if (DC == nullptr) return false;
+  TStoredDC *waiting = FindWaiting(DC);
   WriteUnwritten();
-  if (IsUnwritten(DC) && std::any_of(fUnstored.begin(), fUnstored.end(), [&](const auto &p) { return p.get() == DC; })) {
-    // A new item the file never took leaves without a write.
-    NoteWritten(DC);
-    ItemsDeleted({DC});
+  if (waiting != nullptr && IsWaiting(waiting)) {
+    // A new item the file never took leaves without a write; it stays alive
+    // with the deleted ones, out of the walk over the items.
+    NoteWritten(waiting);
+    for (auto it = fUnstored.begin(); it != fUnstored.end(); ++it)
+      if (it->get() == waiting) {
+        it->release();
+        fUnstored.erase(it);
+        break;
+      }
+    KeepDeleted(waiting);
+    TDCSItemList list{DC};
+    if (waiting != DC) list.push_back(waiting);
+    ItemsDeleted(list);
     return false;
   }
-  TStoredDC *stored = ItemByDwordID(DC->StoredID);
+  TStoredDC *stored =
+      waiting != nullptr && ObjectByHash(waiting->StoredID) == waiting ? waiting : ItemByDwordID(DC->StoredID);
   if (stored == nullptr) return false;
   DeleteObject(stored, stored->StoredID);
   KeepDeleted(stored);

@@ -58,6 +58,11 @@ public:
   // The type word stored with the item (0 here).
   virtual std::uint32_t GetStorageFlags();
   virtual void SetStorageFlags(std::uint32_t AFlags);
+  // The name under which the item is the only one of its kind in its store
+  // (a variable's name); empty for a kind without such a name. A new item
+  // that waits for its first write has no identifier yet: a copy of it is
+  // known by this name and its kind.
+  virtual std::u16string KeyName() { return {}; }
 
   TDCStorageAbstract *Storage = nullptr;  // the store holding the item, nullptr when none
   std::uint32_t StoredID = DCS_NO_ID;     // key in the store; DCS_NO_ID (or 0) when never stored
@@ -169,8 +174,11 @@ public:
   bool WriteUnwritten();
 
   TStoredDC *ItemByDwordID(std::uint32_t AStoredID);
+  // The items of the table in identifier order (indexes below Count()), then
+  // the new items that wait for their first write (StoredID DCS_NO_ID), so
+  // that a walk over the store's items finds those too.
   TStoredDC *GetStoredItem(int Idx);
-  int StoredItemCount() { return Count(); }
+  int StoredItemCount() { return Count() + static_cast<int>(fUnstored.size()); }
 
   std::uint32_t LastChangeID() const { return fLastChangeID; }
   int ReadCount() const { return fReadCount; }
@@ -298,8 +306,16 @@ private:
   int StreamErrorCode() const;
   // Takes a clone whose append went through from fUnstored into the table's ownership.
   void AdoptAppended(TStoredDC *Item);
+  bool IsWaiting(const TStoredDC *Item) const;
+  // The new item that DC stands for while it has no identifier: DC itself
+  // when it waits, else a waiting item (or one that waited and has been
+  // appended since) of DC's kind and key name; nullptr when none.
+  TStoredDC *FindWaiting(TStoredDC *DC);
 
   std::vector<std::unique_ptr<TStoredDC>> fUnstored;  // new items whose append failed
+  // Items appended after they waited, with the identifier they got: copies
+  // taken while they waited still come without an identifier.
+  std::vector<std::pair<TStoredDC *, std::uint32_t>> fWaitedBefore;
   std::vector<TUnwritten> fUnwritten;                  // changes the file does not have
   int fUnwrittenError = 0;                             // errno of the last failed write (0 unknown)
   bool fFailureReportDue = false;                      // a failure streak began and is not told yet

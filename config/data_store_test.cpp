@@ -1048,3 +1048,40 @@ TEST_F(DataStoreTest, KillsAtRandomTimesDuringChangesAndCompressionsLoseNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// A new item whose append failed at any of its writes (the record, the
+// directory block, the header) waits; removed once the disk has room again,
+// the kept append is written first and then deleted, so that no reader of
+// the file finds the item.
+TEST_F(DataStoreTest, AWaitingItemRemovedOnceThereIsRoomLeavesTheFile) {
+  SetDCSWriteFailureReport([](const TDCSWriteFailure &) {});
+  for (int failing = 1; failing <= 3; ++failing) {
+    SCOPED_TRACE("write " + std::to_string(failing) + " of the append fails");
+    std::filesystem::remove(fDir + "/store.cdb");
+    int writes = -1;  // counted from the append on
+    SetFileFaultHook([&](TFileFault K, const std::u16string &) {
+      return K == TFileFault::Write && writes >= 0 && ++writes == failing ? ENOSPC : 0;
+    });
+    {
+      auto store = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+      AddText(*store, "kept");
+      writes = 0;
+      TStoredDC *gone = AddText(*store, "gone");
+      writes = -1;
+      ASSERT_EQ(store->UnwrittenCount(), 1);
+      EXPECT_EQ(gone->StoredID, DCS_NO_ID);
+      store->RemoveItem(gone);
+      EXPECT_EQ(store->UnwrittenCount(), 0);
+      EXPECT_EQ(IDs(*store), (std::vector<std::uint32_t>{1}));
+    }
+    SetFileFaultHook(nullptr);
+    auto reader = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+    std::vector<std::string> texts;
+    for (int i = 0; i < reader->StoredItemCount(); ++i) texts.push_back(reader->GetStoredItem(i)->GetAStr(1));
+    EXPECT_EQ(texts, std::vector<std::string>{"kept"});
+  }
+}
+
+}  // namespace

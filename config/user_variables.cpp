@@ -44,9 +44,8 @@ TVariable *TDCVariableContainer::FindStored(const std::u16string &Name, bool ACr
   }
   if (!ACreate) return nullptr;
   TVariable temp;
-  auto *stored = dynamic_cast<TVariable *>(UpdateItem(&temp));
-  if (stored != nullptr) stored->SetName(Name);
-  return stored;
+  temp.SetName(Name);
+  return dynamic_cast<TVariable *>(UpdateItem(&temp));
 }
 
 std::u16string ReadIntValFile(const std::u16string &Name) {

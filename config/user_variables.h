@@ -22,6 +22,7 @@ public:
 
   std::u16string Name() { return GetWStr(1); }
   void SetName(const std::u16string &V) { SetWStr(1, V); }
+  std::u16string KeyName() override { return Name(); }
   // The value is read and written under one lock shared by all variables, so
   // that a reader on another thread sees a whole value.
   std::u16string Value();
@@ -52,8 +53,9 @@ public:
   std::vector<std::u16string> GetVariables();
 
 private:
-  // The first stored variable of exactly that name; with ACreate a new one is
-  // stored when there is none. Not for names holding a colon.
+  // The first variable of exactly that name, a new one that waits for its
+  // first write included; with ACreate a new one of that name is stored when
+  // there is none. Not for names holding a colon.
   TVariable *FindStored(const std::u16string &Name, bool ACreate);
 };
 
@@ -76,6 +78,7 @@ public:
 
   std::u16string Name() { return GetWStr(1); }
   void SetName(const std::u16string &V) { SetWStr(1, V); }
+  std::u16string KeyName() override { return Name(); }
   int Count() { return GetInt(2); }
   int StructCount() { return GetInt(3); }
 

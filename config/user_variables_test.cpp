@@ -1,7 +1,10 @@
 #include "config/user_variables.h"
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,8 @@ protected:
     SetStoreKey("0123456789abcdef", 16, 2);
   }
   void TearDown() override {
+    SetFileFaultHook(nullptr);
+    SetDCSWriteFailureReport(nullptr);
     ClearStoreKey();
     SetExLogFolderForTest(u"");
   }
@@ -183,6 +188,139 @@ TEST_F(UserVariablesTest, ListsAreStoredAndListedByNameOnceWithoutDeleting) {
   // The clones are the caller's: changing one leaves the store alone.
   got[1]->SetItems(0, 0, u"changed");
   EXPECT_EQ(disk->GetLists()[1]->GetItems(0, 0), u"Zoo cell");
+}
+
+// The variables of that name in a fresh store of the file, and their values.
+std::vector<std::u16string> ValuesOnDisk(TDCVariableContainer &Disk, const std::u16string &Name) {
+  std::vector<std::u16string> values;
+  for (int i = 0; i < Disk.StoredItemCount(); ++i)
+    if (auto *v = dynamic_cast<TVariable *>(Disk.GetStoredItem(i)); v != nullptr && v->Name() == Name)
+      values.push_back(v->Value());
+  return values;
+}
+
+TEST_F(UserVariablesTest, AVariableAddedWhileTheDiskIsFullIsChangedNotAddedAgain) {
+  int told = 0;
+  SetDCSWriteFailureReport([&](const TDCSWriteFailure &) { ++told; });
+  bool full = false;
+  SetFileFaultHook([&](TFileFault K, const std::u16string &) { return full && K == TFileFault::Write ? ENOSPC : 0; });
+  {
+    auto vars = OpenVars();
+    vars->AddVariable(u"other", u"1");
+    full = true;
+    vars->AddVariable(u"city", u"Oslo");
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(vars->GetValue(u"city"), u"Oslo") << "the waiting variable is not found";
+    EXPECT_EQ(vars->GetVariables(), (std::vector<std::u16string>{u"city", u"other"}));
+    full = false;
+    vars->AddVariable(u"city", u"Bergen");
+    EXPECT_EQ(vars->UnwrittenCount(), 0);
+    EXPECT_EQ(vars->GetValue(u"city"), u"Bergen");
+  }
+  auto disk = OpenVars();
+  EXPECT_EQ(ValuesOnDisk(*disk, u"city"), (std::vector<std::u16string>{u"Bergen"}));
+  EXPECT_EQ(ValuesOnDisk(*disk, u"other"), (std::vector<std::u16string>{u"1"}));
+}
+
+TEST_F(UserVariablesTest, ACopyOfAWaitingVariableChangesItAndADeletedOneLeavesTheWalk) {
+  SetDCSWriteFailureReport([](const TDCSWriteFailure &) {});
+  bool full = false;
+  SetFileFaultHook([&](TFileFault K, const std::u16string &) { return full && K == TFileFault::Write ? ENOSPC : 0; });
+  {
+    auto vars = OpenVars();
+    full = true;
+    TVariable *waiting = vars->AddVariable(u"city", u"Oslo");
+    vars->AddVariable(u"gone", u"x");
+    ASSERT_NE(waiting, nullptr);
+    std::unique_ptr<TDataContainer> copy = waiting->Clone();
+    auto *v = dynamic_cast<TVariable *>(copy.get());
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->StoredID, DCS_NO_ID);
+    v->SetValue(u"Bergen");
+    EXPECT_EQ(vars->UpdateItem(v), waiting);
+    EXPECT_EQ(waiting->Value(), u"Bergen");
+    vars->DeleteValue(u"gone");
+    EXPECT_EQ(vars->GetVariables(), (std::vector<std::u16string>{u"city"}));
+    EXPECT_EQ(vars->StoredItemCount(), 1);
+    full = false;
+    // A copy taken while the item waited still names it once it is written.
+    std::unique_ptr<TDataContainer> late = waiting->Clone();
+    vars->AddVariable(u"other", u"1");
+    EXPECT_NE(waiting->StoredID, DCS_NO_ID);
+    auto *l = dynamic_cast<TVariable *>(late.get());
+    l->SetValue(u"Trondheim");
+    EXPECT_EQ(vars->UpdateItem(l), waiting);
+    EXPECT_EQ(l->StoredID, waiting->StoredID);
+  }
+  auto disk = OpenVars();
+  EXPECT_EQ(ValuesOnDisk(*disk, u"city"), (std::vector<std::u16string>{u"Trondheim"}));
+  EXPECT_TRUE(ValuesOnDisk(*disk, u"gone").empty());
+  EXPECT_EQ(disk->StoredItemCount(), 2);
+}
+
+// Trials of changes, many through copies (fresh ones and ones held since the
+// item waited), while the disk refuses every write for a while or single
+// writes at random (which leaves appends whose header was never written).
+// Every change the store took is in the file after the store is closed with
+// room, each variable once.
+TEST_F(UserVariablesTest, ChangesThroughCopiesUnderFailingWritesAreNeitherLostNorStoredTwice) {
+  SetDCSWriteFailureReport([](const TDCSWriteFailure &) {});
+  std::mt19937 gen(20270102);
+  enum { kRoom, kFull, kFlaky } disk = kRoom;
+  SetFileFaultHook([&](TFileFault K, const std::u16string &) {
+    if (K != TFileFault::Write) return 0;
+    if (disk == kFull) return ENOSPC;
+    if (disk == kFlaky && gen() % 3 == 0) return ENOSPC;
+    return 0;
+  });
+  const std::u16string names[] = {u"a", u"b", u"c", u"d"};
+  const std::string file = fDir + "ACCOUNT.EAR";
+  for (int trial = 0; trial < 500; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    std::remove(file.c_str());
+    std::map<std::u16string, std::u16string> expected;
+    {
+      auto vars = OpenVars();
+      std::vector<std::unique_ptr<TDataContainer>> held;
+      auto find = [&](const std::u16string &Name) -> TVariable * {
+        for (int i = 0; i < vars->StoredItemCount(); ++i)
+          if (auto *v = dynamic_cast<TVariable *>(vars->GetStoredItem(i)); v != nullptr && v->Name() == Name) return v;
+        return nullptr;
+      };
+      for (int op = 0; op < 24; ++op) {
+        disk = static_cast<decltype(disk)>(gen() % 3);
+        const std::u16string &name = names[gen() % 4];
+        const std::u16string value = Utf8ToUtf16(std::to_string(trial) + "." + std::to_string(op));
+        TVariable *own = find(name);
+        const unsigned kind = own != nullptr ? gen() % 4 : 0;
+        if (kind == 0) {
+          ASSERT_NE(vars->AddVariable(name, value), nullptr);
+        } else if (kind == 1 || (kind == 3 && held.empty())) {
+          std::unique_ptr<TDataContainer> copy = own->Clone();
+          auto *v = dynamic_cast<TVariable *>(copy.get());
+          v->SetValue(value);
+          ASSERT_EQ(vars->UpdateItem(v), own);
+        } else if (kind == 2) {
+          held.push_back(own->Clone());
+          continue;
+        } else {
+          std::unique_ptr<TDataContainer> copy = std::move(held.back());
+          held.pop_back();
+          auto *v = dynamic_cast<TVariable *>(copy.get());
+          v->SetValue(value);
+          ASSERT_NE(vars->UpdateItem(v), nullptr);
+          expected[v->Name()] = value;
+          continue;
+        }
+        expected[name] = value;
+      }
+      disk = kRoom;
+    }
+    auto reopened = OpenVars();
+    for (const auto &[name, value] : expected)
+      ASSERT_EQ(ValuesOnDisk(*reopened, name), (std::vector<std::u16string>{value})) << Utf16ToUtf8(name);
+    ASSERT_EQ(reopened->StoredItemCount(), static_cast<int>(expected.size()));
+  }
 }
 
 }  // namespace

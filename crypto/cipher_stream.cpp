@@ -468,6 +468,12 @@ void TCipherStream::Refresh() {
   fSize = PlainSizeOf(std::max<std::int64_t>(0, fStream->GetSize()), fDiskBlock, fCipherBlock);
 }
 
+void TCipherStream::Discard() {
+  Require();
+  DropCache();
+  fSize = PlainSizeOf(std::max<std::int64_t>(0, fStream->GetSize()), fDiskBlock, fCipherBlock);
+}
+
 void TCipherStream::Flush() {
   Require();
   StoreBlock();

@@ -99,6 +99,10 @@ public:
   // again from the underlying stream: call it after another process may have
   // changed the file (for instance once its lock is held).
   void Refresh();
+  // Forgets the cached block unwritten and takes the length again from the
+  // underlying stream: after a write that failed, whose bytes must not reach
+  // the file later with another block's write or at close.
+  void Discard();
 
   // The deciphered length of an underlying stream of FileSize bytes with
   // the given block sizes (trailing bytes too few to hold data are ignored).

@@ -43,10 +43,14 @@ const std::string &Folder() {
 }
 
 void CheckTable(TDCStorageAbstract &S) {
-  for (int i = 1; i < S.StoredItemCount(); ++i)
+  // The table's items come first, in identifier order; new items that wait
+  // for their first write follow, without an identifier.
+  for (int i = 1; i < S.Count(); ++i)
     if (S.GetStoredItem(i - 1)->StoredID >= S.GetStoredItem(i)->StoredID) __builtin_trap();
-  for (int i = 0; i < S.StoredItemCount(); ++i)
+  for (int i = 0; i < S.Count(); ++i)
     if (S.ItemByDwordID(S.GetStoredItem(i)->StoredID) != S.GetStoredItem(i)) __builtin_trap();
+  for (int i = S.Count(); i < S.StoredItemCount(); ++i)
+    if (const std::uint32_t id = S.GetStoredItem(i)->StoredID; id != DCS_NO_ID && id != 0) __builtin_trap();
 }
 
 }  // namespace

@@ -227,6 +227,12 @@ public:
   // Which: 0 the own counter, 1 the sub-folder counter; Kind 0..6.
   std::int32_t GetCounter(int Kind, int Which);
   void SetCounter(int Kind, std::int32_t Value, int Which);
+  // SetCounter in two steps, for a caller that sets counters under a lock of
+  // its own and tells of them once it let go of it: ExchangeCounter sets the
+  // value and answers the old one, telling nobody; CounterChanged tells the
+  // watchers, moves the change up the tree and repaints the folder's row.
+  std::int32_t ExchangeCounter(int Kind, std::int32_t Value, int Which);
+  void CounterChanged(int Kind, std::int32_t Old, std::int32_t Value, int Which);
   void AddToCounter(int Kind, int Which, std::int32_t Difference);
   void BeginLoading();
   void EndLoading();

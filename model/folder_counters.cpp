@@ -61,13 +61,22 @@ std::int32_t TMailFolder::GetCounter(int Kind, int Which) {
 
 void TMailFolder::SetCounter(int Kind, std::int32_t Value, int Which) {
   if (!ValidCounter(Kind, Which)) return;
-  std::int32_t old;
-  {
-    std::lock_guard<TPellamCriticalSection> g(FolderLock());
-    old = GetInt(CounterId(Kind, Which));
-    SetInt(CounterId(Kind, Which), Value);
-  }
-  if (Which == 0 && old != Value) {
+  CounterChanged(Kind, ExchangeCounter(Kind, Value, Which), Value, Which);
+}
+
+std::int32_t TMailFolder::ExchangeCounter(int Kind, std::int32_t Value, int Which) {
+  if (!ValidCounter(Kind, Which)) return 0;
+  std::lock_guard<TPellamCriticalSection> g(FolderLock());
+  const std::int32_t old = GetInt(CounterId(Kind, Which));
+  SetInt(CounterId(Kind, Which), Value);
+  return old;
+}
+
+void TMailFolder::CounterChanged(int Kind, std::int32_t old, std::int32_t Value, int Which) {
+  if (!ValidCounter(Kind, Which)) return;
+  // A change that a later one replaced before it was told leaves the
+  // watchers to the later one's notice: they hear of the count as it is.
+  if (Which == 0 && old != Value && GetCounter(Kind, Which) == Value) {
     if (old == 0) FolderUnreadWatchers().Notify(this, Kind, Value, 0);
     if (Value == 0) FolderReadWatchers().Notify(this, Kind, 0, Value - old);
   }

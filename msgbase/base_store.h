@@ -127,6 +127,10 @@ public:
 
   // The live entries now, in base order (cheap to hold; never changes).
   TMsgBaseSnapshot Snapshot();
+  // Held while the folder's counters are counted from Snapshot() and set:
+  // one count at a time, each from the entries as they are then, so that a
+  // count taken earlier never overwrites a later one.
+  std::recursive_mutex &CounterLock() { return fCounterLock; }
   std::size_t Count();
   // The live entry of a base UID; false when there is none.
   bool FindBaseUID(std::uint32_t BaseUID, TIndexEntry &Entry);
@@ -230,6 +234,7 @@ private:
   mutable std::mutex fWriteLock;    // one writer at a time (store, change, compress)
   mutable std::mutex fBaseIoLock;   // the base file's stream
   mutable std::mutex fStateLock;    // fEntries and fSnapshot
+  std::recursive_mutex fCounterLock;  // the folder counters' updates (CounterLock)
   std::unique_ptr<TMsgBaseFile> fBase;
   std::unique_ptr<TNewIndexFile> fIndex;
   std::unique_ptr<TBaseUIDFile> fUIDs;

@@ -383,14 +383,40 @@ void TUnixMsgBase::EndWriteEx() {
 }
 
 void TUnixMsgBase::UpdateFolderCounters() {
-  if (!fFolder || !fIndex) return;
-  std::int32_t total, deleted, parked, unread;
-  ScanMessagesEx(total, deleted, parked, unread);
-  // Through the counter setters, so that the change moves up the tree and
-  // the watchers hear of it.
-  fFolder->SetTotal(total - deleted);
-  fFolder->SetUnread(unread);
-  fFolder->SetScanned(true);
+  if (!fFolder || !fStore) return;
+  // Counted from the base's entries as they are now, not from this
+  // session's snapshot: a reader that opened before another session stored
+  // or moved messages into the folder (a scan, a store thread's filter)
+  // would otherwise set the older counts after the writer set the new ones,
+  // and the folder tree would keep them. The lock makes the count and the
+  // setting one step, so the last value set is also the latest count.
+  std::int32_t total = 0, unread = 0, oldTotal = 0, oldUnread = 0;
+  {
+    // The folder lock, which the setting takes, comes first: a thread that
+    // holds it may end a session of this base, and would wait for the
+    // counter lock while this one waited for the folder lock.
+    std::lock_guard<TPellamCriticalSection> folders(FolderLock());
+    std::lock_guard<std::recursive_mutex> g(fStore->CounterLock());
+    // The snapshot is held while it is walked: a writer may publish a newer
+    // one meanwhile, which frees this one once nobody holds it.
+    const TMsgBaseSnapshot entries = fStore->Snapshot();
+    for (const auto &e : *entries) {
+      const std::uint32_t f = e.Rec.Flags;
+      if (f & mmflag::Deleted) continue;
+      ++total;
+      if (!(f & mmflag::Read)) ++unread;
+    }
+    oldTotal = fFolder->ExchangeCounter(0, total, 0);
+    oldUnread = fFolder->ExchangeCounter(1, unread, 0);
+    fFolder->SetScanned(true);
+  }
+  // The watchers, the folders above and the folder trees hear of the change
+  // once the locks are let go: what they do may wait for other threads (the
+  // main window's), which may be ending a session of this base themselves.
+  // The change moves up the tree as a difference, so that changes told in
+  // another order than they were set still add up to the latest counts.
+  fFolder->CounterChanged(0, oldTotal, total, 0);
+  fFolder->CounterChanged(1, oldUnread, unread, 0);
 }
 
 std::int32_t TUnixMsgBase::StoreWithRecord(std::string_view Payload, TMailMessage *R) {

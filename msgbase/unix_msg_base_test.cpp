@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "config/store_files.h"
 #include "foundation/files_paths.h"
 #include "model/folder.h"
+#include "model/folder_counters.h"
 #include "model/message_record.h"
 #include "platform/utf.h"
 #include "msgbase/base_test_support.h"
@@ -835,6 +837,91 @@ TEST_F(UnixMsgBaseTest, ComposeGivesTheEnvelopeSenderAndRecipients) {
     EXPECT_EQ(out.DataString().find("hidden@"), std::string::npos);  // the Bcc field stays out
   }
   mb.EndWrite();
+}
+
+// A session of the folder that opened before another one stored messages
+// into it (a scan started as the folder was made, a filter's move from the
+// store thread) ends after that one: the counters it sets at its end are
+// the base's as they are then, never its own older snapshot's.
+TEST_F(UnixMsgBaseTest, CountersSetAtASessionsEndAreTheBasesLatest) {
+  struct TCase {
+    const char *Name;
+    bool EarlyWrites;  // the early session is a write session, else a read
+    bool EarlyEndsFirst;
+  };
+  const TCase cases[] = {
+      {"a read session that ends after the store", false, false},
+      {"a write session that ends after the store", true, false},
+      {"a read session that ends before the store", false, true},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove_all(fDir + "case");
+    std::filesystem::create_directories(fDir + "case");
+    const std::u16string file = Utf8ToUtf16(fDir + "case/MESSAGES.EPB");
+    TMailFolder folder;
+    folder.AfterConstruction();
+    {
+      TUnixMsgBase first(file, &folder);
+      ASSERT_TRUE(first.BeginWrite());
+      ASSERT_EQ(StoreText(first, Msg(1)), 0);
+      first.EndWriteEx();
+    }
+    ASSERT_EQ(folder.Total(), 1);
+    ASSERT_EQ(folder.Unread(), 1);
+    TUnixMsgBase early(file, &folder);
+    ASSERT_TRUE(c.EarlyWrites ? early.BeginWrite() : early.BeginRead());
+    ASSERT_EQ(early.Count(), 1);
+    auto endEarly = [&] {
+      if (c.EarlyWrites)
+        early.EndWriteEx();
+      else
+        early.EndReadEx();
+    };
+    if (c.EarlyEndsFirst) endEarly();
+    {
+      TUnixMsgBase later(file, &folder);
+      ASSERT_TRUE(later.BeginWrite());
+      ASSERT_GE(StoreText(later, Msg(2), mmflag::Read), 0);
+      ASSERT_GE(StoreText(later, Msg(3)), 0);
+      later.EndWriteEx();
+    }
+    EXPECT_EQ(folder.Total(), 3);
+    EXPECT_EQ(folder.Unread(), 2);
+    if (!c.EarlyEndsFirst) endEarly();
+    EXPECT_EQ(folder.Total(), 3);
+    EXPECT_EQ(folder.Unread(), 2);
+  }
+}
+
+// The watchers of a folder's counters hear of the counts a session's end set
+// once the counter lock is free again: what they do may wait for another
+// thread that is ending a session of the same base itself.
+TEST_F(UnixMsgBaseTest, CounterWatchersAreToldAfterTheCounterLockIsLetGo) {
+  const std::u16string file = Utf8ToUtf16(fDir + "MESSAGES.EPB");
+  TMailFolder folder;
+  folder.AfterConstruction();
+  TUnixMsgBase mb(file, &folder);
+  ASSERT_TRUE(mb.BeginWrite());
+  std::recursive_mutex &counterLock = mb.fIndex->Store().CounterLock();
+  int told = 0, toldUnderLock = 0;
+  const std::int32_t watcher = FolderUnreadWatchers().Register([&](TObject *Sender, std::int32_t, std::int32_t, std::int32_t) {
+    if (Sender != &folder) return;
+    ++told;
+    bool free = false;
+    std::thread([&] {
+      free = counterLock.try_lock();
+      if (free) counterLock.unlock();
+    }).join();
+    if (!free) ++toldUnderLock;
+  });
+  ASSERT_EQ(StoreText(mb, Msg(1)), 0);
+  mb.EndWriteEx();
+  FolderUnreadWatchers().Unregister(watcher);
+  EXPECT_GT(told, 0) << "the watchers did not hear of the new counts";
+  EXPECT_EQ(toldUnderLock, 0);
+  EXPECT_EQ(folder.Total(), 1);
+  EXPECT_EQ(folder.Unread(), 1);
 }
 
 }  // namespace

@@ -296,12 +296,28 @@ void TEventList::DropEvent(TTimeTemplate *T) {
   if (fAnalyzeMailEvent == T) fAnalyzeMailEvent = nullptr;
 }
 
+bool TEventList::HasLeft(TStoredDC *DC) {
+  const TDCSItemList *deleted = GetDeletedItems();
+  return deleted != nullptr && std::find(deleted->begin(), deleted->end(), DC) != deleted->end() &&
+         ItemByDwordID(DC->StoredID) != DC;
+}
+
 TStoredDC *TEventList::UpdateItem(TStoredDC *DC, bool &IsNew) {
   // An event's identity stamp (a category's value 2 is its handle text).
-  if (dynamic_cast<TTimeTemplate *>(DC) && DC->GetInt64(ttvHandle) == 0) DC->SetInt64(ttvHandle, LocalNowFT());
+  const bool event = dynamic_cast<TTimeTemplate *>(DC) != nullptr;
+  if (event && DC->GetInt64(ttvHandle) == 0) DC->SetInt64(ttvHandle, LocalNowFT());
   TStoredDC *stored = nullptr;
   {
     std::lock_guard<TPellamCriticalSection> hold(EventsLock());
+    // An event object of this list that has left it (deleted, or a one-shot
+    // event whose run began) is not stored again: the store would take it
+    // for a new event and append a copy that stays in the list. A caller
+    // that checked the event was listed may lose that race to the deletion
+    // (the main window storing a start the watcher's thread is deleting).
+    if (event && HasLeft(DC)) {
+      IsNew = false;
+      return nullptr;
+    }
     stored = TDCStorageExplicitFilename::UpdateItem(DC, IsNew);
   }
   if (stored && typeid(*stored) == typeid(TTimeTemplate))

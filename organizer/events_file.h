@@ -126,7 +126,8 @@ public:
   // Stores T (the caller keeps it) and answers the stored event.
   TTimeTemplate *UpdateEvent(TTimeTemplate *T);
   // Gives a new event its identity stamp, stores it under the events lock and
-  // tells the main window that the event was stored.
+  // tells the main window that the event was stored. An event object of the
+  // list that has left it is not stored again: nullptr.
   TStoredDC *UpdateItem(TStoredDC *DC, bool &IsNew) override;
   using TDCStorageExplicitFilename::UpdateItem;
   // Takes T out of the visible events and, when the file holds it, out of the file.
@@ -161,6 +162,8 @@ private:
   void StoreRecord(TEventTemplate &Value, int Kind, std::uint32_t &Idx, std::unique_ptr<TEventTemplate> &Kept);
   TTimeTemplate *BuildSystemEvent(int Id);
   void DropEvent(TTimeTemplate *T);
+  // Whether DC is an item of this list that has left it (kept alive among the deleted ones).
+  bool HasLeft(TStoredDC *DC);
 
   std::vector<TTimeTemplate *> fEvents;
   std::unique_ptr<TEventTemplate> fNotifyTemplate, fSettings;

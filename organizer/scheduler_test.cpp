@@ -179,3 +179,47 @@ TEST_F(SchedulerTest, AOneShotEventStaysOutOfTheListAfterItsStart) {
 }
 
 }  // namespace
+
+
+namespace {
+
+// The events file as another program reads it.
+class TEventsFileReader : public TDCStorageExplicitFilename {
+public:
+  using TDCStorageExplicitFilename::TDCStorageExplicitFilename;
+  std::unique_ptr<TStoredDC> NewItem(std::uint32_t AFlags) override { return NewEventItem(AFlags); }
+};
+
+// The main window stores a start of an event it found listed, while the
+// watcher's thread runs the one-shot event and deletes it: the store that
+// comes after the deletion adds no copy of the event, to the list or to the
+// file.
+TEST_F(SchedulerTest, AStartStoredAfterTheOneShotEventLeftTheListAddsNoCopy) {
+  TEventList *list = GlobalEventList();
+  TTimeTemplate t;
+  t.SetDescription(u"Postponed lunch");
+  t.SetBool(ttvOneShot, true);
+  t.SetStart(LocalNowFT() + kFTHour);
+  TTimeTemplate *e = list->UpdateEvent(&t);
+  ProcessMessages();
+  const int before = list->EventCount();
+  ASSERT_TRUE(IsListedEvent(e));
+  RunEventActions(list, e, false, 0);
+  EXPECT_EQ(list->UpdateEvent(e), nullptr);
+  ProcessMessages();
+  EXPECT_EQ(list->EventCount(), before - 1);
+  for (int i = 0; i < list->EventCount(); ++i) EXPECT_NE(list->GetEvent(i)->Description(), t.Description());
+  auto reader = CreateDCStorage<TEventsFileReader>(Utf8ToUtf16(fDir + "/Events.CFG"));
+  for (int i = 0; i < reader->StoredItemCount(); ++i) {
+    if (auto *stored = dynamic_cast<TTimeTemplate *>(reader->GetStoredItem(i))) {
+      EXPECT_NE(stored->Description(), t.Description()) << "the event is in the file again";
+    }
+  }
+  // A copy of it is a new event of its own, as before.
+  TTimeTemplate copy;
+  copy.Assign(e);
+  EXPECT_NE(list->UpdateEvent(&copy), nullptr);
+  EXPECT_EQ(list->EventCount(), before);
+}
+
+}  // namespace

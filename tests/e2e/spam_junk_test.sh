@@ -69,8 +69,10 @@ mkdir -p "$work/junk"
   { cat "$work/junk.txt"; fail "the junk folder cannot be read"; }
 [ "$(grep -l 'GTUBE-STANDARD' "$work"/junk/*.eml | wc -l)" = 2 ] || fail "the junk folder does not hold the two GTUBE messages"
 [ "$(ls "$work/junk" | grep -c '\.eml$')" = 2 ] || fail "the junk folder holds more than the two spam messages"
-# Both were marked read (flag 2), from the junk folder's own base: the
-# counters of the folder tree, stored as the program ends, may still be
-# catching up with the last move in a slow build.
+# Both were marked read (flag 2), from the junk folder's own base. The
+# junk folder's counters in the folder tree are not checked: the tree is
+# stored at the close before the folder actions still running (the junk
+# move's last session in a slow build) are waited for, so the stored
+# counters may miss the last move.
 [ "$(awk '$1 % 4 >= 2' "$work/junk/flags.txt" | wc -l)" = 2 ] || fail "the spam messages in the junk folder are not both read"
 echo "ok"
