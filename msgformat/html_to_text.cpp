@@ -171,15 +171,7 @@ std::string CrLfBreaks(const std::string &s) {
 // "visibility: hidden". Rules inside at-rules (media queries) are not read:
 // they hold for other screens.
 
-std::string LowerTrimmed(std::string_view v) {
-  std::size_t b = 0, e = v.size();
-  while (b < e && static_cast<unsigned char>(v[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(v[e - 1]) <= ' ') --e;
-  std::string r(v.substr(b, e - b));
-  for (char &c : r)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return r;
-}
+std::string LowerTrimmed(std::string_view v) { return LowerCaseAsciiA(TrimA(v)); }
 
 // Comments of a style sheet or declaration list removed.
 std::string WithoutCssComments(std::string_view t) {
