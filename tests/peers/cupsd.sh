@@ -84,7 +84,7 @@ $user_lines
 CONF
     cupsd -f -c "$root/cupsd.conf" -s "$root/cups-files.conf" </dev/null >"$dir/cupsd.log" 2>&1 &
     echo $! > "$pidfile"
-    if ! wait_port "$port"; then
+    if ! wait_port "$port" $!; then
       echo "cupsd did not start; see $dir/cupsd.log and $root/log/error_log" >&2
       exit 1
     fi

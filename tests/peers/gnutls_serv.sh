@@ -25,7 +25,7 @@ case "$cmd" in
     LD_PRELOAD="$dir/bind_loopback.so" gnutls-serv --echo -a -p "$port" --priority "$priority" \
       "${certs[@]}" </dev/null >"$dir/gnutls.log" 2>&1 &
     echo $! > "$dir/gnutls.pid"
-    if ! wait_port "$port"; then
+    if ! wait_port "$port" $!; then
       cat "$dir/gnutls.log" >&2
       stop_pid_file "$dir/gnutls.pid"
       exit 1

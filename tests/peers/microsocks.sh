@@ -23,7 +23,7 @@ case "$cmd" in
     take_port port
     microsocks -i 127.0.0.1 -p "$port" -u "$user" -P "$pass" </dev/null >"$dir/microsocks.log" 2>&1 &
     echo $! > "$pidfile"
-    if wait_port "$port"; then
+    if wait_port "$port" $!; then
       echo "PORT=$port"
       exit 0
     fi

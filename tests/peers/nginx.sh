@@ -27,48 +27,56 @@ case "$cmd" in
     make_tls_certs "$dir"
     mkdir -p "$dir/www" "$dir/tmp"
     head -c 200000 /dev/urandom > "$dir/www/file.bin"
-    take_port port
-    take_port tls_port
     user_line=""
     [ "$(id -u)" = 0 ] && user_line="user root;"
-    cat > "$dir/nginx.conf" <<CONF
+    # A port that another server took between its choice and nginx's start
+    # ends nginx at once ("Address already in use"): new ports are chosen and
+    # it starts again. Waiting on the port alone would take whatever listens
+    # there for this nginx.
+    for _ in 1 2 3 4 5; do
+      take_port port
+      take_port tls_port
+      cat > "$dir/nginx.conf" <<CONF
 $user_line
-daemon off;
-worker_processes 1;
-pid $pidfile;
-error_log $dir/error.log;
-events { worker_connections 64; }
-http {
-  access_log $dir/access.log;
-  client_body_temp_path $dir/tmp/body;
-  proxy_temp_path $dir/tmp/proxy;
-  fastcgi_temp_path $dir/tmp/fastcgi;
-  uwsgi_temp_path $dir/tmp/uwsgi;
-  scgi_temp_path $dir/tmp/scgi;
-  default_type application/octet-stream;
-  # A types block replaces nginx's built-in map: it keeps those (html, gif, jpg) beside the feeds'.
-  types { text/html html; image/gif gif; image/jpeg jpg; text/xml xml; application/rss+xml rss; }
-  charset_types application/rss+xml;
-  $gzip_lines
-  server {
-    listen 127.0.0.1:$port;
-    listen 127.0.0.1:$tls_port ssl;
-    server_name localhost;
-    ssl_certificate $dir/rsa.crt;
-    ssl_certificate_key $dir/rsa.key;
-    root $dir/www;
-    location = /moved { return 302 /file.bin; }
-    location ~ \.rss\$ { charset utf-8; }
+  daemon off;
+  worker_processes 1;
+  pid $pidfile;
+  error_log $dir/error.log;
+  events { worker_connections 64; }
+  http {
+    access_log $dir/access.log;
+    client_body_temp_path $dir/tmp/body;
+    proxy_temp_path $dir/tmp/proxy;
+    fastcgi_temp_path $dir/tmp/fastcgi;
+    uwsgi_temp_path $dir/tmp/uwsgi;
+    scgi_temp_path $dir/tmp/scgi;
+    default_type application/octet-stream;
+    # A types block replaces nginx's built-in map: it keeps those (html, gif, jpg) beside the feeds'.
+    types { text/html html; image/gif gif; image/jpeg jpg; text/xml xml; application/rss+xml rss; }
+    charset_types application/rss+xml;
+    $gzip_lines
+    server {
+      listen 127.0.0.1:$port;
+      listen 127.0.0.1:$tls_port ssl;
+      server_name localhost;
+      ssl_certificate $dir/rsa.crt;
+      ssl_certificate_key $dir/rsa.key;
+      root $dir/www;
+      location = /moved { return 302 /file.bin; }
+      location ~ \.rss\$ { charset utf-8; }
+    }
   }
-}
 CONF
-    nginx -p "$dir" -c "$dir/nginx.conf" </dev/null >"$dir/nginx.log" 2>&1 &
-    echo $! > "$pidfile.start"
-    if wait_port "$port" && wait_port "$tls_port"; then
-      echo "PORT=$port"
-      echo "TLS_PORT=$tls_port"
-      exit 0
-    fi
+      : > "$dir/error.log"
+      nginx -p "$dir" -c "$dir/nginx.conf" </dev/null >"$dir/nginx.log" 2>&1 &
+      echo $! > "$pidfile.start"
+      if wait_port "$port" $! && wait_port "$tls_port" $!; then
+        echo "PORT=$port"
+        echo "TLS_PORT=$tls_port"
+        exit 0
+      fi
+      grep -q "Address already in use" "$dir/error.log" "$dir/nginx.log" 2>/dev/null || break
+    done
     echo "nginx did not start; see $dir/nginx.log and $dir/error.log" >&2
     exit 1
     ;;

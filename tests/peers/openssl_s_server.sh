@@ -22,7 +22,7 @@ case "$cmd" in
     openssl s_server -accept "127.0.0.1:$port" -cert rsa.crt -key rsa.key -dcert ec.crt -dkey ec.key \
       -quiet "$@" </dev/null >"$dir/s_server.log" 2>&1 &
     echo $! > "$dir/s_server.pid"
-    if ! wait_port "$port"; then
+    if ! wait_port "$port" $!; then
       cat "$dir/s_server.log" >&2
       stop_pid_file "$dir/s_server.pid"
       exit 1

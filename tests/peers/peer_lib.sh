@@ -46,21 +46,70 @@ take_port() { # NAME
 
 # Waits until something accepts connections on 127.0.0.1:$1, at most 30 s:
 # a Python server under a full test run can take seconds to come up. With a
-# pid as $2 the wait ends as soon as that process has ended, so that a
-# server that could not bind its port (another one took it in between) is
-# not mistaken for whatever now listens there.
+# pid as $2 the wait ends as soon as that process has ended, and the port
+# counts only once that process or one of its children listens on it: a
+# server that could not bind its port (another one took it in between)
+# keeps trying for seconds, and whatever listens there meanwhile is not it.
 wait_port() {
   for _ in $(seq 300); do
     if [ -n "${2:-}" ] && ! pid_running "$2"; then
       return 1
     fi
-    if python3 -c "import socket,sys; s=socket.socket(); s.settimeout(0.2); sys.exit(s.connect_ex(('127.0.0.1',$1)))" 2>/dev/null; then
-      [ -z "${2:-}" ] || pid_running "$2" || return 1
+    if [ -n "${2:-}" ]; then
+      port_listened_by "$1" "$2" && return 0
+    elif python3 -c "import socket,sys; s=socket.socket(); s.settimeout(0.2); sys.exit(s.connect_ex(('127.0.0.1',$1)))" 2>/dev/null; then
       return 0
     fi
     sleep 0.1
   done
   return 1
+}
+
+# Whether process $2 or one of its descendants holds a socket listening on TCP
+# port $1 (IPv4 or IPv6), read from /proc.
+port_listened_by() {
+  python3 - "$1" "$2" <<'PY' 2>/dev/null
+import os, sys
+port, top = int(sys.argv[1]), sys.argv[2]
+inodes = set()
+for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+    try:
+        rows = open(table).read().splitlines()[1:]
+    except OSError:
+        continue
+    for row in rows:
+        f = row.split()
+        if len(f) > 9 and f[3] == "0A" and int(f[1].rsplit(":", 1)[1], 16) == port:
+            inodes.add("socket:[%s]" % f[9])
+if not inodes:
+    sys.exit(1)
+children = {}
+for p in os.listdir("/proc"):
+    if p.isdigit():
+        try:
+            stat = open("/proc/%s/stat" % p).read()
+        except OSError:
+            continue
+        children.setdefault(stat.rsplit(")", 1)[1].split()[1], []).append(p)
+todo, seen = [top], set()
+while todo:
+    p = todo.pop()
+    if p in seen:
+        continue
+    seen.add(p)
+    todo.extend(children.get(p, []))
+    try:
+        fds = os.listdir("/proc/%s/fd" % p)
+    except OSError:
+        continue
+    for fd in fds:
+        try:
+            if os.readlink("/proc/%s/fd/%s" % (p, fd)) in inodes:
+                sys.exit(0)
+        except OSError:
+            pass
+sys.exit(1)
+PY
 }
 
 # Whether process $1 still runs. A server started in the background outlives

@@ -151,7 +151,7 @@ PY
     slapd -h "ldap://127.0.0.1:$port/ ldaps://127.0.0.1:$tls_port/" -F "$dir/slapd.d" -d stats \
       </dev/null >"$dir/slapd.log" 2>&1 &
     echo $! > "$pidfile.start"
-    if wait_port "$port" && wait_port "$tls_port"; then
+    if wait_port "$port" $! && wait_port "$tls_port" $!; then
       echo "PORT=$port"
       echo "TLS_PORT=$tls_port"
       echo "BASE=$base"

@@ -35,7 +35,7 @@ CONF
     # A session of its own: the end of the caller's session must not reach the daemon.
     setsid spamd --listen="127.0.0.1:$port" --siteconfigpath="$dir/site" --pidfile="$pidfile" -L -x \
       --max-children=4 --syslog="$dir/spamd.log" </dev/null >"$dir/spamd.err" 2>&1 &
-    if ! wait_port "$port"; then
+    if ! wait_port "$port" $!; then
       echo "spamd did not start:" >&2
       tail -20 "$dir/spamd.err" "$dir/spamd.log" >&2 || true
       exit 1

@@ -39,7 +39,7 @@ LogFile "$dir/tinyproxy.log"
 CONF
     tinyproxy -d -c "$dir/tinyproxy.conf" </dev/null >"$dir/tinyproxy.out" 2>&1 &
     echo $! > "$pidfile"
-    if wait_port "$port"; then
+    if wait_port "$port" $!; then
       echo "PORT=$port"
       exit 0
     fi

@@ -22,7 +22,7 @@ case "$cmd" in
     xandikos -d "$dir/store" -l 127.0.0.1 -p "$port" --autocreate --current-user-principal /test/ \
       </dev/null >"$dir/xandikos.log" 2>&1 &
     echo $! > "$dir/xandikos.pid"
-    wait_port "$port" || { echo "xandikos did not start; see $dir/xandikos.log" >&2; exit 1; }
+    wait_port "$port" $! || { echo "xandikos did not start; see $dir/xandikos.log" >&2; exit 1; }
     # The principal and its home set come with the first request; the book is made by an extended MKCOL.
     curl -sf -o /dev/null -X PROPFIND -H "Depth: 0" "http://127.0.0.1:$port/test/" || true
     curl -sf -o /dev/null -X MKCOL -H 'Content-Type: application/xml' --data-binary @- \
