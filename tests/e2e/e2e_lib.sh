@@ -507,13 +507,16 @@ e2e_run_until_main_window() {
 e2e_show_logs() {
   for w in $(xdotool search --onlyvisible --class pellam 2>/dev/null); do echo "window: $(xdotool getwindowname "$w")"; done
   tail -n 20 "${dovecot_log:-}" "${maillog:-}" 2>/dev/null || true
+  [ -d "${work:-}/nginx" ] && tail -n 10 "$work/nginx/access.log" "$work/nginx/error.log" 2>/dev/null || true
   # A log with nothing to show must not end a script under `set -e` before
   # it tells what it waited for.
   e2e_log_text "${log:-}" 2>/dev/null | grep -v "unfilled hook\|<debug" | tail -20 || true
 }
 
 # Waits up to 15 s until CMD succeeds while the program ($pid) runs; shows the
-# logs and fails with WHAT at the deadline.
+# logs and fails with WHAT at the deadline. CMD runs anew at every try, but its
+# arguments are expanded once, at the call: a value read by "$(...)" there
+# never changes, so such a reading goes into a function that CMD names.
 e2e_wait_until() { # WHAT CMD... (E2E_WAIT_TRIES: tries 50 ms apart, 300 unless set)
   local what="$1"
   shift

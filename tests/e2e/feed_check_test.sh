@@ -49,7 +49,10 @@ sleep 2
 [ "$(readings)" = 0 ] || fail "the account read its feed without a check interval or a command"
 xdotool windowfocus --sync "$main_window"
 xdotool key --window "$main_window" F4
-e2e_wait_until "Check Mail did not read the feed" test "$(readings)" -ge 1
+# The count is read at every try: given as "$(readings)" it would be read
+# once, before the check could reach the server.
+read_once() { [ "$(readings)" -ge 1 ]; }
+e2e_wait_until "Check Mail did not read the feed" read_once
 # The reading has stored its items once the Connection Centre shows it ended.
 sleep 2
 e2e_find_main_window
