@@ -157,7 +157,10 @@ TEST_F(Pop3DispatchTest, TheUsersAnswerDecidesWhatIsFetchedAndDeleted) {
     A.Set_AutoDispatch(true);
     A.Set_ShowDspAll(true);
     UsePort(Peer.Pop3Port);
-    PopDispatcherWaitSliceMs() = [] { return 100u; };
+    // A silent slice sends a NOOP. Only the slow answer's case may meet one:
+    // for the others a slice longer than any answer, however loaded the
+    // machine, so that the count of NOOPs does not follow the machine's load.
+    PopDispatcherWaitSliceMs() = [KeptAlive = C.KeptAlive] { return KeptAlive ? 100u : 60000u; };
     Steps = C.Steps;
     fStep = 0;
     Progress.clear();
