@@ -1,5 +1,7 @@
 #include "crypto/msg_crypto_interface.h"
 
+#include <openssl/asn1.h>
+#include <openssl/asn1t.h>
 #include <openssl/cms.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -148,6 +150,34 @@ void TMsgCryptoContext::SetError(int Code, X509 *Cert) {
   }
 }
 
+// What the envelope writes comes out of a memory BIO at the end of the chain
+// after each piece; Sink takes it from there.
+struct TEncryptStreamState {
+  CMS_ContentInfo *Cms = nullptr;
+  BIO *Out = nullptr;   // the memory BIO that collects the output
+  BIO *Ndef = nullptr;  // the content goes in here
+  TEncryptSink Sink;
+  ~TEncryptStreamState() {
+    // Free the BIOs the streaming pushed in front of Out, then Out.
+    while (Ndef && Ndef != Out) {
+      BIO *next = BIO_pop(Ndef);
+      BIO_free(Ndef);
+      Ndef = next;
+    }
+    BIO_free(Out);
+    CMS_ContentInfo_free(Cms);
+  }
+  bool Drain() {
+    char *bytes = nullptr;
+    const long n = BIO_get_mem_data(Out, &bytes);
+    if (n <= 0) return true;
+    const bool ok = Sink(bytes, static_cast<std::size_t>(n));
+    OPENSSL_cleanse(bytes, static_cast<std::size_t>(n));
+    (void)BIO_reset(Out);
+    return ok;
+  }
+};
+
 TMsgCryptoInterfaceMaker &MsgCryptoInterfaceClass() {
   static TMsgCryptoInterfaceMaker maker = &TMsgCryptoInterfaceX509::CreateCryptoInterface;
   return maker;
@@ -192,40 +222,93 @@ int TMsgCryptoInterfaceX509::SetRecipientCerts(std::unique_ptr<TRecipientCertLis
 
 // ---- encryption ----------------------------------------------------------------
 
+namespace {
+
+// The cipher of an encryption setting for the recipients: AES-256 becomes
+// AES-256-GCM when every recipient reads it. Null (and the error set) when
+// this system has none, and for IDEA, which our own code writes.
+const EVP_CIPHER *EnvelopeCipher(TMsgCryptoContext &C, int Alg) {
+  const char *name = CipherName(Alg);
+  // A recipient that says it reads AES-GCM gets its integrity protection;
+  // every recipient must, as the message has one form for all of them.
+  if (Alg == smeAES256 &&
+      std::all_of(C.Certs->begin(), C.Certs->end(), [](const auto &r) { return CertReadsAes256Gcm(r->Cert()); }))
+    name = "AES-256-GCM";
+  const EVP_CIPHER *cipher = name ? FetchCipher(name) : nullptr;
+  if (!cipher && Alg != smeIDEA) C.SetError(ceUnsupportedCipher);
+  return cipher;
+}
+
+// An EnvelopedData (AuthEnvelopedData for an AEAD cipher) to the
+// recipients, its content still to come; null with the error set.
+CMS_ContentInfo *NewEnvelope(TMsgCryptoContext &C, const EVP_CIPHER *Cipher, const std::string &EncapContentTypeOID) {
+  const int keyLength = EVP_CIPHER_get_key_length(Cipher);
+  for (const auto &r : *C.Certs) {
+    EVP_PKEY *key = X509_get0_pubkey(r->Cert());
+    if (!key) {
+      C.SetError(ceCryptoFailed, r->Cert());
+      return nullptr;
+    }
+    // PKCS #1 v1.5 needs 11 bytes beside the session key.
+    if (EVP_PKEY_is_a(key, "RSA") && EVP_PKEY_get_size(key) < keyLength + 11) {
+      C.SetError(ceKeyTooSmall, r->Cert());
+      return nullptr;
+    }
+  }
+  CMS_ContentInfo *cms = (EVP_CIPHER_get_flags(Cipher) & EVP_CIPH_FLAG_AEAD_CIPHER)
+                             ? CMS_AuthEnvelopedData_create_ex(Cipher, nullptr, nullptr)
+                             : CMS_EnvelopedData_create_ex(Cipher, nullptr, nullptr);
+  if (!cms) {
+    C.SetError(ceBadParameters);
+    return nullptr;
+  }
+  CMS_set_detached(cms, 0);  // the encrypted content goes into the EnvelopedData
+  for (const auto &r : *C.Certs) {
+    if (!CMS_add1_recipient_cert(cms, r->Cert(), 0)) {
+      C.SetError(ceBadParameters, r->Cert());
+      CMS_ContentInfo_free(cms);
+      return nullptr;
+    }
+  }
+  if (!EncapContentTypeOID.empty() && EncapContentTypeOID != kOidData) {
+    ASN1_OBJECT *type = OBJ_txt2obj(EncapContentTypeOID.c_str(), 1);
+    const bool set = type && CMS_set1_eContentType(cms, type);
+    ASN1_OBJECT_free(type);
+    if (!set) {
+      C.SetError(ceBadParameters);
+      CMS_ContentInfo_free(cms);
+      return nullptr;
+    }
+  }
+  return cms;
+}
+
+}  // namespace
+
 int TMsgCryptoInterfaceX509::EncryptMessage(TStream &InMsg, TStream &OutMsg, HWND AOwner, int ASMIMEEncryptAlg,
                                             const std::string &AEncapContentTypeOID, std::int64_t ACurrentTime) {
   (void)AOwner, (void)ACurrentTime;
   TMsgCryptoContext *c = Ctx();
   if (!c) return mcrNoContext;
   if (!c->Certs || c->Certs->empty()) return mcrNothing;
-  const char *name = CipherName(ASMIMEEncryptAlg);
-  // A recipient that says it reads AES-GCM gets its integrity protection;
-  // every recipient must, as the message has one form for all of them.
-  if (ASMIMEEncryptAlg == smeAES256 &&
-      std::all_of(c->Certs->begin(), c->Certs->end(), [](const auto &r) { return CertReadsAes256Gcm(r->Cert()); }))
-    name = "AES-256-GCM";
-  const EVP_CIPHER *cipher = name ? FetchCipher(name) : nullptr;
-  if (!cipher && ASMIMEEncryptAlg != smeIDEA) {
-    c->SetError(ceUnsupportedCipher);
-    return mcrError;
-  }
-  // The whole content from the input's position.
-  TSecretBytes content;
+  const EVP_CIPHER *cipher = EnvelopeCipher(*c, ASMIMEEncryptAlg);
+  if (!cipher && ASMIMEEncryptAlg != smeIDEA) return mcrError;
   if (InMsg.GetPosition() < 0) {
     c->SetError(ceReadFailed);
     return mcrError;
   }
-  {
-    std::uint8_t chunk[65536];
-    for (std::int64_t n; (n = InMsg.Read(chunk, sizeof chunk)) > 0;) content.insert(content.end(), chunk, chunk + n);
-    WipeSecretMemory(chunk, sizeof chunk);
-  }
-  if (content.empty()) {
-    c->SetError(ceReadFailed);
-    return mcrError;
-  }
   if (ASMIMEEncryptAlg == smeIDEA) {
-    // IDEA-CBC is built and written by our own code.
+    // IDEA-CBC is built and written by our own code, over the whole content.
+    TSecretBytes content;
+    {
+      std::uint8_t chunk[65536];
+      for (std::int64_t n; (n = InMsg.Read(chunk, sizeof chunk)) > 0;) content.insert(content.end(), chunk, chunk + n);
+      WipeSecretMemory(chunk, sizeof chunk);
+    }
+    if (content.empty()) {
+      c->SetError(ceReadFailed);
+      return mcrError;
+    }
     std::string der;
     X509 *failed = nullptr;
     const int rc = EncryptIdeaEnvelope(*c->Certs, content, AEncapContentTypeOID, der, failed);
@@ -242,50 +325,36 @@ int TMsgCryptoInterfaceX509::EncryptMessage(TStream &InMsg, TStream &OutMsg, HWN
     }
     return mcrSuccess;
   }
-  const int keyLength = EVP_CIPHER_get_key_length(cipher);
-  for (const auto &r : *c->Certs) {
-    EVP_PKEY *key = X509_get0_pubkey(r->Cert());
-    if (!key) {
-      c->SetError(ceCryptoFailed, r->Cert());
-      return mcrError;
-    }
-    // PKCS #1 v1.5 needs 11 bytes beside the session key.
-    if (EVP_PKEY_is_a(key, "RSA") && EVP_PKEY_get_size(key) < keyLength + 11) {
-      c->SetError(ceKeyTooSmall, r->Cert());
-      return mcrError;
-    }
-  }
-  CMS_ContentInfo *cms = (EVP_CIPHER_get_flags(cipher) & EVP_CIPH_FLAG_AEAD_CIPHER)
-                             ? CMS_AuthEnvelopedData_create_ex(cipher, nullptr, nullptr)
-                             : CMS_EnvelopedData_create_ex(cipher, nullptr, nullptr);
-  if (!cms) {
-    c->SetError(ceBadParameters);
-    return mcrError;
-  }
+  // The content is encrypted as it is read, a piece at a time; the DER goes
+  // out at the end, where its lengths are known.
+  CMS_ContentInfo *cms = NewEnvelope(*c, cipher, AEncapContentTypeOID);
+  if (!cms) return mcrError;
   int result = mcrSuccess;
-  CMS_set_detached(cms, 0);  // the encrypted content goes into the EnvelopedData
-  for (const auto &r : *c->Certs) {
-    if (!CMS_add1_recipient_cert(cms, r->Cert(), 0)) {
-      c->SetError(ceBadParameters, r->Cert());
-      result = mcrError;
-      break;
+  BIO *chain = CMS_dataInit(cms, nullptr);
+  std::int64_t total = 0;
+  if (!chain) {
+    c->SetError(ceSessionKeyEncryptFailed);
+    result = mcrError;
+  } else {
+    std::uint8_t chunk[65536];
+    for (std::int64_t n; (n = InMsg.Read(chunk, sizeof chunk)) > 0;) {
+      total += n;
+      if (BIO_write(chain, chunk, static_cast<int>(n)) != n) {
+        c->SetError(ceSessionKeyEncryptFailed);
+        result = mcrError;
+        break;
+      }
     }
-  }
-  if (result == mcrSuccess && !AEncapContentTypeOID.empty() && AEncapContentTypeOID != kOidData) {
-    ASN1_OBJECT *type = OBJ_txt2obj(AEncapContentTypeOID.c_str(), 1);
-    if (!type || !CMS_set1_eContentType(cms, type)) {
-      c->SetError(ceBadParameters);
+    WipeSecretMemory(chunk, sizeof chunk);
+    if (result == mcrSuccess && total == 0) {
+      c->SetError(ceReadFailed);
       result = mcrError;
     }
-    ASN1_OBJECT_free(type);
-  }
-  if (result == mcrSuccess) {
-    BIO *in = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
-    if (!in || !CMS_final(cms, in, nullptr, CMS_BINARY)) {
+    if (result == mcrSuccess && (BIO_flush(chain) < 0 || CMS_dataFinal(cms, chain) != 1)) {
       c->SetError(ceSessionKeyEncryptFailed);
       result = mcrError;
     }
-    BIO_free(in);
+    BIO_free_all(chain);
   }
   if (result == mcrSuccess) {
     unsigned char *der = nullptr;
@@ -301,6 +370,72 @@ int TMsgCryptoInterfaceX509::EncryptMessage(TStream &InMsg, TStream &OutMsg, HWN
   }
   CMS_ContentInfo_free(cms);
   return result;
+}
+
+// ---- encryption in pieces --------------------------------------------------------
+
+TMsgCryptoInterfaceX509::TMsgCryptoInterfaceX509() = default;
+
+int TMsgCryptoInterfaceX509::BeginEncryptStream(TEncryptSink Sink, int ASMIMEEncryptAlg,
+                                                const std::string &AEncapContentTypeOID) {
+  TMsgCryptoContext *c = Ctx();
+  if (!c) return mcrNoContext;
+  if (!c->Certs || c->Certs->empty() || ASMIMEEncryptAlg == smeIDEA) return mcrNothing;
+  const EVP_CIPHER *cipher = EnvelopeCipher(*c, ASMIMEEncryptAlg);
+  if (!cipher) return mcrError;
+  auto st = std::make_unique<TEncryptStreamState>();
+  st->Sink = std::move(Sink);
+  st->Cms = NewEnvelope(*c, cipher, AEncapContentTypeOID);
+  if (!st->Cms) return mcrError;
+  st->Out = BIO_new(BIO_s_mem());
+  st->Ndef = st->Out ? BIO_new_NDEF(st->Out, reinterpret_cast<ASN1_VALUE *>(st->Cms),
+                                     ASN1_ITEM_rptr(CMS_ContentInfo))
+                     : nullptr;
+  if (!st->Ndef) {
+    st->Ndef = nullptr;
+    c->SetError(ceSessionKeyEncryptFailed);
+    return mcrError;
+  }
+  fStream = std::move(st);
+  return mcrSuccess;
+}
+
+int TMsgCryptoInterfaceX509::EncryptStreamWrite(const void *Data, std::size_t Size) {
+  TMsgCryptoContext *c = Ctx();
+  if (!c) return mcrNoContext;
+  if (!fStream) return mcrNothing;
+  const char *p = static_cast<const char *>(Data);
+  while (Size > 0) {
+    const int piece = static_cast<int>(std::min<std::size_t>(Size, 1 << 16));
+    if (BIO_write(fStream->Ndef, p, piece) != piece) {
+      c->SetError(ceSessionKeyEncryptFailed);
+      fStream.reset();
+      return mcrError;
+    }
+    if (!fStream->Drain()) {
+      c->SetError(ceWriteFailed);
+      fStream.reset();
+      return mcrError;
+    }
+    p += piece, Size -= static_cast<std::size_t>(piece);
+  }
+  return mcrSuccess;
+}
+
+int TMsgCryptoInterfaceX509::EncryptStreamFinish() {
+  TMsgCryptoContext *c = Ctx();
+  if (!c) return mcrNoContext;
+  if (!fStream) return mcrNothing;
+  std::unique_ptr<TEncryptStreamState> st = std::move(fStream);
+  if (BIO_flush(st->Ndef) <= 0) {
+    c->SetError(ceSessionKeyEncryptFailed);
+    return mcrError;
+  }
+  if (!st->Drain()) {
+    c->SetError(ceWriteFailed);
+    return mcrError;
+  }
+  return mcrSuccess;
 }
 
 // ---- recipients and decryption --------------------------------------------------

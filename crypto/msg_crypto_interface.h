@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,6 +110,9 @@ struct TRecipientQuery {
   std::vector<std::vector<std::uint8_t>> SubjectPublicKeyIds;
 };
 
+// Takes the next bytes an encryption writes; false when they cannot be written.
+using TEncryptSink = std::function<bool(const char *Data, std::size_t Size)>;
+
 class TMsgCryptoInterface {
 public:
   virtual ~TMsgCryptoInterface() = default;
@@ -122,6 +126,20 @@ public:
   // 2 a nested CMS object written, 7 key data needed, 9 pass phrase needed,
   // 8 no context, 11 error.
   virtual int DecryptMessage(TStream &InMsg, TStream &OutMsg) = 0;
+  // Encryption of content that comes in pieces, for any cipher but IDEA (12
+  // then): BeginEncryptStream makes the envelope as EncryptMessage does and
+  // hands what it writes to Sink as it is made, as BER with indefinite
+  // lengths (the total is not known in advance); EncryptStreamWrite takes
+  // the next piece of the content, EncryptStreamFinish writes the rest.
+  virtual int BeginEncryptStream(TEncryptSink Sink, int ASMIMEEncryptAlg, const std::string &AEncapContentTypeOID) {
+    (void)Sink, (void)ASMIMEEncryptAlg, (void)AEncapContentTypeOID;
+    return mcrNothing;
+  }
+  virtual int EncryptStreamWrite(const void *Data, std::size_t Size) {
+    (void)Data, (void)Size;
+    return mcrNothing;
+  }
+  virtual int EncryptStreamFinish() { return mcrNothing; }
   virtual int GetError(TErrorType &AErrorType, int &AErrorCode) = 0;
   // Takes the list over; 12 when it is null or empty.
   virtual int SetRecipientCerts(std::unique_ptr<TRecipientCertList> L) = 0;
@@ -144,17 +162,22 @@ public:
 };
 
 struct TMsgCryptoContext;
+struct TEncryptStreamState;
 
 // The interface over a context of the registry.
 class TMsgCryptoInterfaceX509 : public TMsgCryptoInterface {
 public:
   // Makes and registers a context with the random generator (not owned).
   static std::unique_ptr<TMsgCryptoInterface> CreateCryptoInterface(TRandAbstract *ARand);
+  TMsgCryptoInterfaceX509();
   // Unregisters and frees the context.
   ~TMsgCryptoInterfaceX509() override;
   int EncryptMessage(TStream &InMsg, TStream &OutMsg, HWND AOwner, int ASMIMEEncryptAlg,
                      const std::string &AEncapContentTypeOID, std::int64_t ACurrentTime) override;
   int DecryptMessage(TStream &InMsg, TStream &OutMsg) override;
+  int BeginEncryptStream(TEncryptSink Sink, int ASMIMEEncryptAlg, const std::string &AEncapContentTypeOID) override;
+  int EncryptStreamWrite(const void *Data, std::size_t Size) override;
+  int EncryptStreamFinish() override;
   int GetError(TErrorType &AErrorType, int &AErrorCode) override;
   int SetRecipientCerts(std::unique_ptr<TRecipientCertList> L) override;
   int QueryRecipients(TRecipientQuery &Q) override;
@@ -172,6 +195,7 @@ public:
 
 private:
   TMsgCryptoContext *Ctx() const;
+  std::unique_ptr<TEncryptStreamState> fStream;  // an encryption in pieces under way
 };
 
 // Raised when a context cannot be made.

@@ -226,31 +226,30 @@ std::vector<TCertWrapper *> FindSigningCerts(const std::vector<std::string> &Sig
   return out;
 }
 
-bool CreateSignedDataStream(TStream &Content, TStream &Output, const std::vector<std::string> &Signers,
-                            std::string &MicalgName, int Flags, const std::string &ContentTypeOid, HWND Owner,
-                            const TSmimeAccountCerts &Account) {
+TSignedDataWriter::~TSignedDataWriter() {
+  BIO_free_all(fData);
+  CMS_ContentInfo_free(fCms);
+  for (EVP_PKEY *k : fOpened) EVP_PKEY_free(k);
+}
+
+bool TSignedDataWriter::Begin(const std::vector<std::string> &Signers, int Flags, const std::string &ContentTypeOid,
+                              HWND Owner, const TSmimeAccountCerts &Account) {
   const std::vector<TCertWrapper *> signers = FindSigningCerts(Signers, Account);
   if (signers.empty()) {
     ErrorBox(u"No valid signing certificates. Cannot sign the message using S/MIME", Owner);
     return false;
   }
-  const EVP_MD *md = FetchDigest(Account.HashName.c_str());
-  if (!md) md = FetchDigest("SHA256");
-  std::string content;
-  {
-    char chunk[65536];
-    for (std::int64_t n; (n = Content.Read(chunk, sizeof chunk)) > 0;) content.append(chunk, static_cast<std::size_t>(n));
-  }
+  fMd = FetchDigest(Account.HashName.c_str());
+  if (!fMd) fMd = FetchDigest("SHA256");
+  fFlags = Flags;
   const unsigned flags = CMS_PARTIAL | CMS_BINARY | ((Flags & sdfDetached) ? CMS_DETACHED : 0u);
-  CMS_ContentInfo *cms = CMS_sign(nullptr, nullptr, nullptr, nullptr, flags);
-  bool ok = cms != nullptr;
+  fCms = CMS_sign(nullptr, nullptr, nullptr, nullptr, flags);
+  bool ok = fCms != nullptr;
   if (ok && !ContentTypeOid.empty() && ContentTypeOid != kOidData) {
     ASN1_OBJECT *type = OBJ_txt2obj(ContentTypeOid.c_str(), 1);
-    ok = type && CMS_set1_eContentType(cms, type);
+    ok = type && CMS_set1_eContentType(fCms, type);
     ASN1_OBJECT_free(type);
   }
-  // The protected keys opened for this signing, freed when it is done.
-  std::vector<EVP_PKEY *> opened;
   for (TCertWrapper *w : signers) {
     if (!ok) break;
     EVP_PKEY *key = nullptr;
@@ -265,39 +264,71 @@ bool CreateSignedDataStream(TStream &Content, TStream &Output, const std::vector
         ok = false;
         break;
       }
-      opened.push_back(key);
+      fOpened.push_back(key);
     } else {
       key = w->Key();
       if (!key && Account.OpenProtectedKey) {
         key = Account.OpenProtectedKey(*w, Owner);
-        if (key) opened.push_back(key);
+        if (key) fOpened.push_back(key);
       }
     }
-    ok = key && CMS_add1_signer(cms, w->Cert(), key, md, CMS_BINARY) != nullptr;
+    ok = key && CMS_add1_signer(fCms, w->Cert(), key, fMd, CMS_BINARY) != nullptr;
   }
-  if (ok) {
-    BIO *in = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
-    ok = in && CMS_final(cms, in, nullptr, flags);
-    BIO_free(in);
+  // The digests of the signers, over the content written next; the content
+  // itself is kept only when it goes inside the SignedData.
+  if (ok) ok = (fData = CMS_dataInit(fCms, nullptr)) != nullptr;
+  return ok;
+}
+
+bool TSignedDataWriter::Write(const void *Data, std::size_t Size) {
+  const char *p = static_cast<const char *>(Data);
+  while (Size > 0) {
+    const int piece = static_cast<int>(std::min<std::size_t>(Size, 1 << 20));
+    if (!fData || BIO_write(fData, p, piece) != piece) return false;
+    p += piece, Size -= static_cast<std::size_t>(piece);
   }
-  std::string der;
+  return true;
+}
+
+bool TSignedDataWriter::Finish(std::string &Der) {
+  Der.clear();
+  bool ok = fData && BIO_flush(fData) >= 0 && CMS_dataFinal(fCms, fData) == 1;
+  BIO_free_all(fData);
+  fData = nullptr;
   if (ok) {
     unsigned char *p = nullptr;
-    const int n = i2d_CMS_ContentInfo(cms, &p);
+    const int n = i2d_CMS_ContentInfo(fCms, &p);
     ok = n > 0;
-    if (ok) der.assign(reinterpret_cast<char *>(p), static_cast<std::size_t>(n));
+    if (ok) Der.assign(reinterpret_cast<char *>(p), static_cast<std::size_t>(n));
     OPENSSL_free(p);
   }
-  CMS_ContentInfo_free(cms);
-  for (EVP_PKEY *k : opened) EVP_PKEY_free(k);
-  if (ok && !(Flags & sdfContentInfo)) {
+  if (ok && !(fFlags & sdfContentInfo)) {
     std::string type;
     const std::uint8_t *inner = nullptr;
     std::size_t size = 0;
-    ok = DecodeContentInfo(reinterpret_cast<const std::uint8_t *>(der.data()), der.size(), type, inner, size);
-    if (ok) der.assign(reinterpret_cast<const char *>(inner), size);
+    ok = DecodeContentInfo(reinterpret_cast<const std::uint8_t *>(Der.data()), Der.size(), type, inner, size);
+    if (ok) Der.assign(reinterpret_cast<const char *>(inner), size);
   }
+  if (!ok) Der.clear();
+  return ok;
+}
+
+std::string TSignedDataWriter::MicalgName() const { return fMd ? MicalgOf(fMd) : std::string(); }
+
+bool CreateSignedDataStream(TStream &Content, TStream &Output, const std::vector<std::string> &Signers,
+                            std::string &MicalgName, int Flags, const std::string &ContentTypeOid, HWND Owner,
+                            const TSmimeAccountCerts &Account) {
+  TSignedDataWriter signer;
+  if (!signer.Begin(Signers, Flags, ContentTypeOid, Owner, Account)) return false;
+  bool ok = true;
+  {
+    char chunk[65536];
+    for (std::int64_t n; ok && (n = Content.Read(chunk, sizeof chunk)) > 0;)
+      ok = signer.Write(chunk, static_cast<std::size_t>(n));
+  }
+  std::string der;
+  if (ok) ok = signer.Finish(der);
   if (ok) ok = Output.Write(der.data(), static_cast<std::int64_t>(der.size())) == static_cast<std::int64_t>(der.size());
-  if (ok) MicalgName = MicalgOf(md);
+  if (ok) MicalgName = signer.MicalgName();
   return ok;
 }

@@ -5,6 +5,7 @@
 // finding the own key for a received EnvelopedData, and signing content as
 // CMS SignedData.
 
+#include <openssl/cms.h>
 #include <openssl/types.h>
 
 #include <cstdint>
@@ -96,3 +97,31 @@ std::vector<TCertWrapper *> FindSigningCerts(const std::vector<std::string> &Sig
 bool CreateSignedDataStream(TStream &Content, TStream &Output, const std::vector<std::string> &Signers,
                             std::string &MicalgName, int Flags, const std::string &ContentTypeOid, HWND Owner,
                             const TSmimeAccountCerts &Account);
+
+// A CMS SignedData made over content written to it piece by piece, so that
+// content of any size is signed without a copy of it in memory (detached:
+// only the digests see it).
+class TSignedDataWriter {
+public:
+  TSignedDataWriter() = default;
+  TSignedDataWriter(const TSignedDataWriter &) = delete;
+  TSignedDataWriter &operator=(const TSignedDataWriter &) = delete;
+  ~TSignedDataWriter();
+  // Chooses the signers and opens their keys as CreateSignedDataStream does
+  // (Flags sdfDetached, sdfContentInfo); false, reported, when nothing signs.
+  bool Begin(const std::vector<std::string> &Signers, int Flags, const std::string &ContentTypeOid, HWND Owner,
+             const TSmimeAccountCerts &Account);
+  // The next piece of the content.
+  bool Write(const void *Data, std::size_t Size);
+  // Signs and gives the DER (a ContentInfo with sdfContentInfo, else the SignedData).
+  bool Finish(std::string &Der);
+  // The digest's micalg name ("sha-256").
+  std::string MicalgName() const;
+
+private:
+  CMS_ContentInfo *fCms = nullptr;
+  BIO *fData = nullptr;
+  const EVP_MD *fMd = nullptr;
+  int fFlags = 0;
+  std::vector<EVP_PKEY *> fOpened;  // protected and token keys opened for this signing
+};

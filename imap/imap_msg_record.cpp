@@ -10,6 +10,7 @@
 #include "msgformat/address_lists.h"
 #include "msgformat/mail_dates.h"
 #include "msgformat/message_ids.h"
+#include "msgformat/rfc_message.h"
 
 namespace {
 
@@ -621,6 +622,21 @@ TMailMessage *TImapMessage::MakeMailMessage(TMailFolder *AFolder) {
   if (Has(imvStructure)) {
     if (Has(imvAttachments)) flags |= mmflag::Attach;
     if (Has(imvSigned)) flags |= mmflag::PKCS7Sig;
+    // Signed and encrypted as a message stored whole would be, part by part
+    // through the same test of the content type.
+    const int saved = fCurrentPart;
+    for (int p = 0; p <= fTopPart; ++p) {
+      SetCurrent(p);
+      const std::string full = PartStr(p, imsp::FullType);
+      const std::size_t slash = full.find('/');
+      if (slash == std::string::npos) continue;
+      const TPartProtection protection =
+          PartProtectionOf(HeaderNameHash(std::string_view(full).substr(0, slash)),
+                           HeaderNameHash(std::string_view(full).substr(slash + 1)), StructCTypeParamByName("smime-type"));
+      if (protection.Signed) flags |= mmflag::PKCS7Sig;
+      if (protection.Encrypted) flags |= mmflag::PKCS7Enc;
+    }
+    SetCurrent(saved);
   }
   flags &= ~(mmflag::Remote | mmflag::RemoteTxtOnly | mmflag::RemoteHdrOnly);
   flags |= mmflag::Remote;

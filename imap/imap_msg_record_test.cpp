@@ -171,6 +171,45 @@ TEST(ImapMsgRecord, EnvelopeAndFlagsFillTheLocalRecord) {
   EXPECT_EQ(mm->xColor(), 10u);
 }
 
+// A record made from a fetched body structure is marked signed or encrypted
+// as the same message stored whole (UnixMsgBaseTest has the stored side).
+TEST(ImapMsgRecord, TheRecordIsMarkedSignedOrEncryptedByTheContentTypesOfTheStructure) {
+  const struct {
+    const char *Name, *BodyStructure;
+    bool Signed, Encrypted;
+  } cases[] = {
+      {"plain", R"(("TEXT" "PLAIN" ("CHARSET" "us-ascii") NIL NIL "7BIT" 10 1 NIL NIL NIL NIL))", false, false},
+      {"PGP/MIME signed",
+       R"((("TEXT" "PLAIN" NIL NIL NIL "7BIT" 10 1 NIL NIL NIL NIL)("APPLICATION" "PGP-SIGNATURE" NIL NIL NIL "7BIT" 100 NIL NIL NIL NIL) "SIGNED" ("PROTOCOL" "application/pgp-signature" "BOUNDARY" "b") NIL NIL NIL))",
+       true, false},
+      {"PGP/MIME encrypted",
+       R"((("APPLICATION" "PGP-ENCRYPTED" NIL NIL NIL "7BIT" 10 NIL NIL NIL NIL)("APPLICATION" "OCTET-STREAM" NIL NIL NIL "7BIT" 100 NIL NIL NIL NIL) "ENCRYPTED" ("PROTOCOL" "application/pgp-encrypted" "BOUNDARY" "b") NIL NIL NIL))",
+       false, true},
+      {"S/MIME enveloped",
+       R"(("APPLICATION" "PKCS7-MIME" ("SMIME-TYPE" "enveloped-data" "NAME" "smime.p7m") NIL NIL "BASE64" 1000 NIL NIL NIL NIL))",
+       false, true},
+      {"S/MIME without a type",
+       R"(("APPLICATION" "X-PKCS7-MIME" ("NAME" "smime.p7m") NIL NIL "BASE64" 1000 NIL NIL NIL NIL))", false, true},
+      {"S/MIME keys only",
+       R"(("APPLICATION" "PKCS7-MIME" ("SMIME-TYPE" "certs-only" "NAME" "smime.p7c") NIL NIL "BASE64" 1000 NIL NIL NIL NIL))",
+       false, false},
+      {"S/MIME opaque-signed",
+       R"(("APPLICATION" "PKCS7-MIME" ("SMIME-TYPE" "Signed-Data" "NAME" "smime.p7m") NIL NIL "BASE64" 1000 NIL NIL NIL NIL))",
+       true, false},
+      {"S/MIME enveloped inside a mixed part",
+       R"((("TEXT" "PLAIN" NIL NIL NIL "7BIT" 10 1 NIL NIL NIL NIL)("APPLICATION" "PKCS7-MIME" ("SMIME-TYPE" "enveloped-data") NIL NIL "BASE64" 1000 NIL NIL NIL NIL) "MIXED" ("BOUNDARY" "b") NIL NIL NIL))",
+       false, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto m = Structure(c.BodyStructure, 2000);
+    ASSERT_TRUE(m->Has(imvStructure));
+    std::unique_ptr<TMailMessage, TFreeMsg> mm(m->MakeMailMessage(nullptr));
+    EXPECT_EQ(mm->HasPKCS7Sig(), c.Signed);
+    EXPECT_EQ(mm->HasPKCS7Enc(), c.Encrypted);
+  }
+}
+
 TFileTime FixedNow() {
   TFileTime t = 0;
   SystemTimeToFileTime({2026, 3, 0, 4, 5, 6, 7, 0}, t);

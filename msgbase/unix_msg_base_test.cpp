@@ -113,6 +113,9 @@ TEST_F(UnixMsgBaseTest, StoredMessagesAreMarkedSignedOrEncryptedByTheirContentTy
       {"S/MIME enveloped", "application/pkcs7-mime; smime-type=enveloped-data; name=smime.p7m", false, true},
       {"S/MIME without a type", "application/x-pkcs7-mime; name=smime.p7m", false, true},
       {"S/MIME keys only", "application/pkcs7-mime; smime-type=certs-only; name=smime.p7c", false, false},
+      {"S/MIME opaque-signed", "application/pkcs7-mime; smime-type=signed-data; name=smime.p7m", true, false},
+      {"S/MIME opaque-signed, old type", "application/x-pkcs7-mime; smime-type=\"Signed-Data\"; name=smime.p7m", true,
+       false},
   };
   {
     TUnixMsgBase mb(fBase);

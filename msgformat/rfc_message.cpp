@@ -452,8 +452,24 @@ bool TRFCMessagePart::HasAttachmentsDepth(int Depth) {
   return false;
 }
 
+TPartProtection PartProtectionOf(std::uint32_t Type, std::uint32_t SubType, std::string_view SmimeType) {
+  using namespace mime_hash;
+  TPartProtection r;
+  if (Type == MULTIPART) {
+    r.Signed = SubType == SIGNED;
+    r.Encrypted = SubType == ENCRYPTED;
+  } else if (Type == APPLICATION && (SubType == PKCS7_MIME || SubType == X_PKCS7_MIME)) {
+    const std::string kind = LowerCaseAsciiA(TrimA(std::string(SmimeType)));
+    r.Signed = kind == "signed-data";
+    r.Encrypted = !r.Signed && kind != "certs-only";
+  }
+  return r;
+}
+
 bool TRFCMessagePart::IsSigned() const {
-  if (IsMultipart() && fContentSubTypeID == mime_hash::SIGNED) return true;
+  // GetItem reads only; the container offers no const form of it.
+  const std::string smimeType = const_cast<TRFCMessagePart *>(this)->GetItem(part_item::SMIMEType);
+  if (PartProtectionOf(fContentTypeID, fContentSubTypeID, smimeType).Signed) return true;
   for (const auto &c : fItems)
     if (c->IsSigned()) return true;
   if (fMsg && fMsg->Structure()) return fMsg->Structure()->IsSigned();
@@ -461,12 +477,7 @@ bool TRFCMessagePart::IsSigned() const {
 }
 
 bool TRFCMessagePart::IsEncrypted() {
-  using namespace mime_hash;
-  if (IsMultipart() && fContentSubTypeID == ENCRYPTED) return true;
-  if (fContentTypeID == APPLICATION && (fContentSubTypeID == PKCS7_MIME || fContentSubTypeID == X_PKCS7_MIME)) {
-    const std::string Type = LowerCaseAsciiA(TrimA(GetItem(part_item::SMIMEType)));
-    if (Type != "signed-data" && Type != "certs-only") return true;
-  }
+  if (PartProtectionOf(fContentTypeID, fContentSubTypeID, GetItem(part_item::SMIMEType)).Encrypted) return true;
   for (const auto &c : fItems)
     if (c->IsEncrypted()) return true;
   if (fMsg && fMsg->Structure()) return fMsg->Structure()->IsEncrypted();

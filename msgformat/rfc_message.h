@@ -52,6 +52,20 @@ constexpr std::uint32_t NAME = HeaderNameHash("NAME");
 constexpr std::uint32_t FILENAME = HeaderNameHash("FILENAME");
 }  // namespace mime_hash
 
+// What a part's own content type says of its protection, apart from the
+// parts inside it: multipart/signed and an S/MIME signed-data object are
+// signed; multipart/encrypted and an S/MIME object (application/pkcs7-mime
+// or x-pkcs7-mime) that is no signed-data or certs-only object are
+// encrypted. Type and SubType are name hashes (HeaderNameHash); SmimeType
+// is the smime-type parameter as it came (empty when there is none). Every
+// record of a stored message takes its signed and encrypted marks from it,
+// whether the message came whole or as an IMAP body structure.
+struct TPartProtection {
+  bool Signed = false;
+  bool Encrypted = false;
+};
+TPartProtection PartProtectionOf(std::uint32_t Type, std::uint32_t SubType, std::string_view SmimeType);
+
 // The plug-in interface objects of a message and of a part; the plug-in
 // interface makes them, the model only keeps them.
 class IPLXMessageStructure {

@@ -117,7 +117,8 @@ bool SplitSmimeMessage(TStream &In, TSmimeSplit &Split) {
 std::string Base64Lines(const std::string &Data) {
   const std::string flat = Base64Coder().Encode(Data.data(), Data.size());
   std::string out;
-  for (std::size_t at = 0; at < flat.size(); at += 76) out += flat.substr(at, 76) + "\r\n";
+  out.reserve(flat.size() + (flat.size() / 76 + 1) * 2);
+  for (std::size_t at = 0; at < flat.size(); at += 76) out.append(flat, at, 76).append("\r\n");
   return out;
 }
 
@@ -140,32 +141,44 @@ std::string NewBoundary() {
 }
 }  // namespace
 
+std::string NewSmimeBoundary() { return NewBoundary(); }
+
+std::string MultipartSignedHead(const std::string &OuterHeader, const std::string &Micalg,
+                                const std::string &Boundary) {
+  const std::string micalg = PlainMicalg(Micalg) ? " micalg=" + Micalg + ";" : std::string();
+  return WithMimeVersion(OuterHeader) + "Content-Type: multipart/signed; protocol=\"application/pkcs7-signature\";" +
+         micalg + "\r\n\tboundary=\"" + Boundary + "\"\r\n\r\n" +
+         "This is a cryptographically signed message in MIME format.\r\n\r\n--" + Boundary + "\r\n";
+}
+
+std::string MultipartSignedTail(const std::string &Signature, const std::string &Boundary) {
+  // The CR LF before the next delimiter belongs to the delimiter.
+  return "\r\n--" + Boundary + "\r\n" +
+         "Content-Type: application/pkcs7-signature; name=\"smime.p7s\"\r\n"
+         "Content-Transfer-Encoding: base64\r\n"
+         "Content-Disposition: attachment; filename=\"smime.p7s\"\r\n\r\n" +
+         Base64Lines(Signature) + "\r\n--" + Boundary + "--\r\n";
+}
+
 void WriteMultipartSigned(TStream &Out, const std::string &OuterHeader, const std::string &Entity,
                           const std::string &Signature, const std::string &Micalg) {
   const std::string boundary = NewBoundary();
-  Put(Out, WithMimeVersion(OuterHeader));
-  const std::string micalg = PlainMicalg(Micalg) ? " micalg=" + Micalg + ";" : std::string();
-  Put(Out, "Content-Type: multipart/signed; protocol=\"application/pkcs7-signature\";" + micalg +
-               "\r\n\tboundary=\"" + boundary + "\"\r\n\r\n");
-  Put(Out, "This is a cryptographically signed message in MIME format.\r\n\r\n");
-  // The signed entity exactly as it was signed; the CR LF before the next
-  // delimiter belongs to the delimiter.
-  Put(Out, "--" + boundary + "\r\n");
+  Put(Out, MultipartSignedHead(OuterHeader, Micalg, boundary));
+  // The signed entity exactly as it was signed.
   Put(Out, Entity);
-  Put(Out, "\r\n--" + boundary + "\r\n");
-  Put(Out, "Content-Type: application/pkcs7-signature; name=\"smime.p7s\"\r\n"
-           "Content-Transfer-Encoding: base64\r\n"
-           "Content-Disposition: attachment; filename=\"smime.p7s\"\r\n\r\n");
-  Put(Out, Base64Lines(Signature));
-  Put(Out, "\r\n--" + boundary + "--\r\n");
+  Put(Out, MultipartSignedTail(Signature, boundary));
+}
+
+std::string Pkcs7MimeHead(const std::string &OuterHeader, const std::string &SmimeType) {
+  return WithMimeVersion(OuterHeader) + "Content-Type: application/pkcs7-mime; smime-type=" + SmimeType +
+         "; name=\"smime.p7m\"\r\n"
+         "Content-Transfer-Encoding: base64\r\n"
+         "Content-Disposition: attachment; filename=\"smime.p7m\"\r\n\r\n";
 }
 
 void WritePkcs7MimePart(TStream &Out, const std::string &OuterHeader, const std::string &Der,
                         const std::string &SmimeType) {
-  Put(Out, WithMimeVersion(OuterHeader));
-  Put(Out, "Content-Type: application/pkcs7-mime; smime-type=" + SmimeType + "; name=\"smime.p7m\"\r\n"
-           "Content-Transfer-Encoding: base64\r\n"
-           "Content-Disposition: attachment; filename=\"smime.p7m\"\r\n\r\n");
+  Put(Out, Pkcs7MimeHead(OuterHeader, SmimeType));
   Put(Out, Base64Lines(Der));
 }
 

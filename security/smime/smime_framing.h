@@ -26,6 +26,16 @@ std::string Base64Lines(const std::string &Data);
 // entity and its detached signature (DER).
 void WriteMultipartSigned(TStream &Out, const std::string &OuterHeader, const std::string &Entity,
                           const std::string &Signature, const std::string &Micalg);
+// The same in two pieces, for an entity written between them as it is made:
+// the outer header up to the entity's delimiter, and from the CR LF after
+// the entity to the end. Boundary comes from NewSmimeBoundary.
+std::string NewSmimeBoundary();
+std::string MultipartSignedHead(const std::string &OuterHeader, const std::string &Micalg,
+                                const std::string &Boundary);
+std::string MultipartSignedTail(const std::string &Signature, const std::string &Boundary);
+// The outer header (with MIME-Version) and the header of an
+// application/pkcs7-mime part, up to its base64 lines.
+std::string Pkcs7MimeHead(const std::string &OuterHeader, const std::string &SmimeType);
 // Writes the outer header (with MIME-Version) and an application/pkcs7-mime
 // part of the DER object; SmimeType "enveloped-data" or "signed-data".
 void WritePkcs7MimePart(TStream &Out, const std::string &OuterHeader, const std::string &Der,

@@ -15,6 +15,7 @@
 #include "msgformat/message_writer.h"
 #include "platform/utf.h"
 #include "security/smime/passphrase_cache.h"
+#include "security/smime/smime_layered_stream.h"
 #include "security/smime/smime_store_internal.h"
 #include "security/smime/smime_store_system.h"
 
@@ -104,6 +105,9 @@ bool SmimeProcessStream(TStream &In, TStream &Out, int Mode, bool ForceAdminGost
     case 2: return SignDetached(*store, In, Out, Account, Owner);
     case 1: return EncryptWhole(*store, In, Out, Account, Owner, ForceAdminGost);
     default: {
+      // The internal back end passes each layer's output to the next as it
+      // is made; the others take one whole step after the other.
+      if (store == &SmimeStore() && CanLayerSmimeStream()) return SignEncryptSignLayered(In, Out, Account, Owner);
       TMemoryStream signedOnce;
       if (!SignDetached(*store, In, signedOnce, Account, Owner)) return false;
       signedOnce.SetPosition(0);

@@ -10,8 +10,10 @@
 #include "foundation/message_boxes.h"
 #include "foundation/text_utils.h"
 #include "msgformat/mime_coders.h"
+#include "platform/utf.h"
 #include "security/smime/smime_framing.h"
 #include "security/smime/smime_process.h"
+#include "security/smime/smime_store_internal.h"
 
 using namespace cms_test;
 
@@ -133,6 +135,62 @@ TEST_F(SmimeProcess, ModeThreeIsSignedOverEncryptedOverSigned) {
   EXPECT_NE(TopType(inner).find("multipart/signed"), std::string::npos) << inner.substr(0, 300);
   EXPECT_NE(Verify("From: rsa@example.org\r\nMIME-Version: 1.0\r\n" + inner).find("Processed by mode."),
             std::string::npos);
+}
+
+TEST_F(SmimeProcess, ModeThreeOfSeveralMegabytesOpensWithOpensslCmsAndWithOurReadersUnchanged) {
+  // An attachment of 3 MB in base64 lines, some of them ending in a bare LF:
+  // the layers hand each other pieces, and the line ends and the entity must
+  // come out as the one-step signing would have signed them.
+  std::string body = "--b1\r\nContent-Type: text/plain\r\n\r\nSee the attachment.\r\n--b1\r\n"
+                     "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+  std::string raw(57, '\0');
+  std::uint64_t seed = 7;
+  for (int line = 0; line < 3 * 1024 * 1024 / 76; ++line) {
+    for (char &c : raw) c = static_cast<char>((seed = seed * 6364136223846793005ULL + 1442695040888963407ULL) >> 56);
+    body += Base64Coder().Encode(raw.data(), raw.size()) + (line % 1000 == 999 ? "\n" : "\r\n");
+  }
+  body += "--b1--\r\n";
+  const std::string message = "From: rsa@example.org\r\nTo: rsa@example.org\r\nSubject: Big\r\nMIME-Version: 1.0\r\n"
+                              "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n" + body;
+  std::string entity = "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n" + body;
+  for (std::size_t at = 0; (at = entity.find('\n', at)) != std::string::npos; at += 2)
+    if (entity[at - 1] != '\r') entity.insert(at, 1, '\r');
+  const std::string out = Process(3, message);
+  ASSERT_GT(out.size(), message.size());
+  const std::string wrap = "From: rsa@example.org\r\nMIME-Version: 1.0\r\n";
+
+  // openssl cms: verify, decrypt, verify.
+  auto cms = [&](const std::string &In, std::vector<std::string> Args) {
+    WriteFile(SharedCA().Path("big.in"), In);
+    std::vector<std::string> cmd = {"openssl", "cms"};
+    cmd.insert(cmd.end(), Args.begin(), Args.end());
+    for (const std::string &a : {std::string("-in"), SharedCA().Path("big.in"), std::string("-out"), SharedCA().Path("big.out")})
+      cmd.push_back(a);
+    int rc = 0;
+    const std::string log = RunTool(cmd, &rc);
+    EXPECT_EQ(rc, 0) << log;
+    return rc == 0 ? ReadFile(SharedCA().Path("big.out")) : std::string();
+  };
+  const std::vector<std::string> verify = {"-verify", "-CAfile", SharedCA().Path("ca.pem")};
+  const std::string middle = cms(out, verify);
+  EXPECT_NE(TopType(middle).find("application/pkcs7-mime; smime-type=enveloped-data"), std::string::npos);
+  const std::string inner =
+      cms(wrap + middle, {"-decrypt", "-binary", "-recip", SharedCA().Path("rsa.pem"), "-inkey", SharedCA().Path("rsa.key")});
+  EXPECT_EQ(cms(wrap + inner, verify), entity);
+
+  // Our own readers: the outer signature, the envelope, the inner signature.
+  const std::vector<std::string> roots = {ReadFile(SharedCA().Path("ca.pem"))};
+  TMemoryStream outer(out);
+  const TSmimeVerifyResult first = VerifySmimeMessage(outer, roots);
+  EXPECT_TRUE(first.ChainTrusted);
+  EXPECT_EQ(first.Content, middle);
+  TMemoryStream encrypted(wrap + first.Content), opened;
+  std::u16string error;
+  ASSERT_EQ(DecryptSmimeMessage(encrypted, opened, Account, 0, error), mcrSuccess) << Utf16ToUtf8(error);
+  opened.SetPosition(0);
+  const TSmimeVerifyResult second = VerifySmimeMessage(opened, roots);
+  EXPECT_TRUE(second.ChainTrusted);
+  EXPECT_EQ(second.Content, entity);
 }
 
 TEST_F(SmimeProcess, ModeZeroAndUnknownModesAreRefusedWithTheMessageUnchanged) {
