@@ -133,6 +133,29 @@ TEST(TableLayout, ATableOfAGivenWidthFillsIt) {
   EXPECT_EQ(Inner.Left, 380 - 100) << Right.Dump();
 }
 
+// The width a table states is that of its border box: its borders and
+// padding are inside it, as in a browser.
+TEST(TableLayout, AStatedWidthIncludesTheTablesBorders) {
+  const struct {
+    const char *Html;
+    int Border, Padding;
+  } kCases[] = {
+      {"<table width=300 border=1><tr><td>a</td><td>b</td></tr></table>", 1, 0},
+      {"<table width=300 style=\"border:1px solid\"><tr><td>a</td><td>b</td></tr></table>", 1, 0},
+      {"<table style=\"width:300px;border:3px solid;padding:4px\"><tr><td>a</td><td>b</td></tr></table>", 3, 4},
+      {"<table width=300><tr><td>a</td><td>b</td></tr></table>", 0, 0},
+  };
+  for (const auto &C : kCases) {
+    TableDoc Doc(C.Html, 400);
+    const auto Cells = Doc.Cells();
+    ASSERT_EQ(Cells.size(), 2u);
+    EXPECT_EQ(Doc.Table().VisWidth, 300) << C.Html << "\n" << Doc.Dump();
+    // The columns share what the borders, padding and spacing leave.
+    EXPECT_EQ(Cells[0]->VisWidth + Cells[1]->VisWidth, 300 - 2 * (C.Border + C.Padding) - 3 * 2) << C.Html;
+    EXPECT_EQ(Cells[0]->Left, C.Border + C.Padding + 2) << C.Html;  // from the table's left
+  }
+}
+
 TEST(TableLayout, ANestedTableIsLaidOutInItsCell) {
   TableDoc Doc("<table><tr><td>x</td><td><table><tr><td>in</td><td>ner</td></tr></table></td></tr></table>");
   const auto C = Doc.Cells();
