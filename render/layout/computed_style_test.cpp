@@ -117,6 +117,35 @@ TEST(ComputedStyle, ABorderWithoutAColourTakesTheTextColour) {
   }
 }
 
+// A block's background picture from background-image or the background
+// shorthand, in any order of its words, with its repetition.
+TEST(ComputedStyle, ABackgroundPictureComesWithItsRepetition) {
+  const struct {
+    const char *Style;
+    const char *Name;
+    TRepeat Repeat;
+    std::int32_t Colour;
+  } kCases[] = {
+      {"background-image:url(cid:t.png)", "cid:t.png", repeatxy, kTransparent},
+      {"background-image:url('cid:t.png');background-repeat:no-repeat", "cid:t.png", norepeat, kTransparent},
+      {"background:#ffff00 url(\"cid:t.png\") repeat-x", "cid:t.png", repeatx, 0x00FFFF},
+      {"background:repeat-y url(cid:t.png) #ffff00", "cid:t.png", repeaty, 0x00FFFF},
+      {"background:url(cid:t.png) no-repeat;background-color:#ffff00", "cid:t.png", norepeat, 0x00FFFF},
+      {"background:url(cid:t.png) left top no-repeat", "cid:t.png", norepeat, kTransparent},
+  };
+  for (const auto &C : kCases) {
+    SCOPED_TRACE(C.Style);
+    TDTDparsing P;
+    TCssDriver D(&P, nullptr);
+    Build(P, D, std::string("<div style=\"") + C.Style + "\">a</div>", [](TCssDriver &) {});
+    TBoxStyleInfo *S = BoxAt(*D.Body(), 0).BoxStyle;
+    ASSERT_TRUE(S->HasBkData());
+    EXPECT_EQ(S->BkData()->ImName, C.Name);
+    EXPECT_EQ(S->BkData()->imRepeat, C.Repeat);
+    EXPECT_EQ(S->BkData()->Color, C.Colour);
+  }
+}
+
 TEST(ComputedStyle, TheStandardFontFollowsTheZoomAndSelectedTextTakesItsColours) {
   TDTDparsing P;
   TCssDriver D(&P, nullptr);

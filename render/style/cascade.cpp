@@ -1,6 +1,7 @@
 #include "render/style/cascade.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -190,6 +191,31 @@ bool IsValidCssValue(int ValuePart, TCssParam Param, TCssTag &Tag) {
   if (Param == paBGPOSITIONX || Param == paBGPOSITIONY) {
     const std::string L = LowerCaseAsciiA(V);
     if (L == "top" || L == "center" || L == "bottom" || L == "left" || L == "right") return true;
+  }
+  if (Param == paBGREPEAT) {
+    const std::string L = LowerCaseAsciiA(V);
+    return L == "repeat" || L == "repeat-x" || L == "repeat-y" || L == "no-repeat";
+  }
+  if (Param == paBGIMAGE) {
+    // A word of the background shorthand that names a repetition, an
+    // attachment or a position is none of the picture; a bare name (the
+    // BACKGROUND attribute's) is.
+    const std::string L = LowerCaseAsciiA(V);
+    if (L.rfind("url(", 0) == 0 || L == "none") return true;
+    static const char *const kOther[] = {"repeat", "repeat-x", "repeat-y", "no-repeat", "scroll", "fixed",
+                                         "top",    "center",   "bottom",   "left",      "right"};
+    for (const char *K : kOther)
+      if (L == K) return false;
+    // A position's length: a number with a unit or none ("2.gif" is a name).
+    std::size_t Digits = 0;
+    while (Digits < L.size() && (std::isdigit(static_cast<unsigned char>(L[Digits])) || L[Digits] == '.' ||
+                                 L[Digits] == '-' || L[Digits] == '+'))
+      ++Digits;
+    if (Digits == 0) return true;
+    static const char *const kUnits[] = {"", "%", "px", "em", "ex", "pt", "pc", "cm", "mm", "in"};
+    for (const char *U : kUnits)
+      if (L.compare(Digits, std::string::npos, U) == 0) return false;
+    return true;
   }
   switch (ParamTypeOf(Param)) {
     case ptSMulty4: return IsValidCssValue(ValuePart, ShorthandOf(Param)->Parts[0], Tag);
