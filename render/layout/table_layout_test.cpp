@@ -256,6 +256,17 @@ TEST(TableLayout, SpacingPaddingAndBordersComeFromTheTable) {
     EXPECT_EQ(B.brderCol.Right, R.brderCol.Right);
   }
   {
+    // A border the cell declares without a colour takes the cell's text
+    // colour; the table's BORDER attribute keeps its grey and silver.
+    TableDoc Doc("<table border=1><tr><td style=\"color:#ff0000;border:1px solid\">a</td>"
+                 "<td style=\"color:#ff0000\">b</td></tr></table>");
+    const TBoxStyleInfo &Own = *Doc.Cells()[0]->BoxStyle, &Table = *Doc.Cells()[1]->BoxStyle;
+    EXPECT_EQ(std::vector<std::int32_t>({Own.brderCol.Left, Own.brderCol.Top, Own.brderCol.Right, Own.brderCol.Bottom}),
+              std::vector<std::int32_t>(4, ParseCssColor("#ff0000")));
+    EXPECT_EQ(Table.brderCol.Left, 0x808080);
+    EXPECT_EQ(Table.brderCol.Right, 0xC0C0C0);
+  }
+  {
     // A cell without a background shows its row's.
     TableDoc Doc("<table><tr bgcolor=#00ff00><td>a</td><td bgcolor=#0000ff>b</td></tr></table>");
     const auto C = Doc.Cells();
