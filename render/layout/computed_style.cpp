@@ -2,6 +2,7 @@
 // and the interned text and box style records built from an element's values.
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "render/layout/css_driver.h"
@@ -182,7 +183,14 @@ TBoxStyleInfo *TCssDriver::BuildBoxStyle(TCssTag *Css, const TFormatBox *Box, bo
   };
   S.border = {Border(paBorderLWIDTH, true), Border(paBorderTWIDTH, false), Border(paBorderRWIDTH, true),
               Border(paBorderBWIDTH, false)};
-  auto Colour = [&](TCssParam P) { return PrintBorderColor(GetIntParam(Css, P, Box)); };
+  // A side whose colour nothing gives (no declaration, no built-in default)
+  // is drawn in the element's text colour, as CSS's initial "currentColor".
+  std::optional<std::int32_t> TextColour;
+  auto Colour = [&](TCssParam P) {
+    if (Css->GetParamFromCSS(P).Code != kInitialValue) return PrintBorderColor(GetIntParam(Css, P, Box));
+    if (!TextColour) TextColour = GetIntParam(Css, paCOLOR, Box);
+    return PrintBorderColor(*TextColour);
+  };
   S.brderCol = {Colour(paBorderLCOLOR), Colour(paBorderTCOLOR), Colour(paBorderRCOLOR), Colour(paBorderBCOLOR)};
   if (Css->tagtype == htidHr && Css->CalckParamWeight(paCOLOR) > 7) {
     const std::int32_t C = PrintBorderColor(GetIntParam(Css, paCOLOR, Box));

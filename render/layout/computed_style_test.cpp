@@ -90,6 +90,62 @@ TEST(ComputedStyle, BordersBackgroundsAndPrintingColours) {
   EXPECT_EQ(Div.BoxStyle->brderCol.Left, 0);
 }
 
+// A border side of no colour is drawn in the element's text colour, its own
+// or inherited; a colour given for the side stays.
+TEST(ComputedStyle, ABorderWithoutAColourTakesTheTextColour) {
+  const struct {
+    const char *Html;
+    bool Nested;  // the bordered box is the first child of the first box
+    const char *Top, *Left;
+  } kCases[] = {
+      {"<div style=\"color:red;border:1px solid\">a</div>", false, "red", "red"},
+      {"<div style=\"color:red\"><p style=\"border:1px solid\">a</p></div>", true, "red", "red"},
+      {"<style>p{color:green}</style><p style=\"border-style:solid;border-width:2px\">a</p>", false, "green", "green"},
+      {"<div style=\"color:red;border:1px solid;border-left-color:blue\">a</div>", false, "red", "blue"},
+      {"<div style=\"color:red;border:1px solid black\">a</div>", false, "black", "black"},
+      {"<div style=\"border:1px solid\">a</div>", false, "black", "black"},
+  };
+  for (const auto &C : kCases) {
+    SCOPED_TRACE(C.Html);
+    TDTDparsing P;
+    TCssDriver D(&P, nullptr);
+    Build(P, D, C.Html, [](TCssDriver &) {});
+    const TFormatBox &Box = C.Nested ? BoxAt(BoxAt(*D.Body(), 0), 0) : BoxAt(*D.Body(), 0);
+    EXPECT_EQ(Box.BoxStyle->brderCol.Top, ParseCssColor(C.Top));
+    EXPECT_EQ(Box.BoxStyle->brderCol.Bottom, ParseCssColor(C.Top));
+    EXPECT_EQ(Box.BoxStyle->brderCol.Left, ParseCssColor(C.Left));
+  }
+}
+
+// A block's background picture from background-image or the background
+// shorthand, in any order of its words, with its repetition.
+TEST(ComputedStyle, ABackgroundPictureComesWithItsRepetition) {
+  const struct {
+    const char *Style;
+    const char *Name;
+    TRepeat Repeat;
+    std::int32_t Colour;
+  } kCases[] = {
+      {"background-image:url(cid:t.png)", "cid:t.png", repeatxy, kTransparent},
+      {"background-image:url('cid:t.png');background-repeat:no-repeat", "cid:t.png", norepeat, kTransparent},
+      {"background:#ffff00 url(\"cid:t.png\") repeat-x", "cid:t.png", repeatx, 0x00FFFF},
+      {"background:repeat-y url(cid:t.png) #ffff00", "cid:t.png", repeaty, 0x00FFFF},
+      {"background:url(cid:t.png) no-repeat;background-color:#ffff00", "cid:t.png", norepeat, 0x00FFFF},
+      {"background:url(cid:t.png) left top no-repeat", "cid:t.png", norepeat, kTransparent},
+  };
+  for (const auto &C : kCases) {
+    SCOPED_TRACE(C.Style);
+    TDTDparsing P;
+    TCssDriver D(&P, nullptr);
+    Build(P, D, std::string("<div style=\"") + C.Style + "\">a</div>", [](TCssDriver &) {});
+    TBoxStyleInfo *S = BoxAt(*D.Body(), 0).BoxStyle;
+    ASSERT_TRUE(S->HasBkData());
+    EXPECT_EQ(S->BkData()->ImName, C.Name);
+    EXPECT_EQ(S->BkData()->imRepeat, C.Repeat);
+    EXPECT_EQ(S->BkData()->Color, C.Colour);
+  }
+}
+
 TEST(ComputedStyle, TheStandardFontFollowsTheZoomAndSelectedTextTakesItsColours) {
   TDTDparsing P;
   TCssDriver D(&P, nullptr);

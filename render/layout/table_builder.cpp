@@ -76,7 +76,10 @@ void TCssDriver::StyleCell(TFormatCell &C, TFormatTable &T) {
     // Cells take a border from the table's BORDER attribute, not from its
     // style's border, which is the table's own.
     if (!Declares(Css, Sd.Width) && Sd.TableW > 0 && T.BorderTab > 0) Sd.W = Sd.TableW;
-    if (!Declares(Css, Sd.Colour)) Sd.Col = Declares(TCss, Sd.Colour) ? Sd.TableCol : Sd.Default;
+    // A border the cell declares itself keeps its own colour (its text
+    // colour when it gives none); one from the table takes the table's.
+    if (!Declares(Css, Sd.Colour) && !Declares(Css, Sd.Width))
+      Sd.Col = Declares(TCss, Sd.Colour) ? Sd.TableCol : Sd.Default;
     Sd.Col = PrintBorderColor(Sd.Col);
   }
   // A cell of no background of its own shows its row's.

@@ -133,6 +133,49 @@ TEST(TableLayout, ATableOfAGivenWidthFillsIt) {
   EXPECT_EQ(Inner.Left, 380 - 100) << Right.Dump();
 }
 
+// The width a table states is that of its border box: its borders and
+// padding are inside it, as in a browser, and its cells' own widths give way
+// to it; only content that cannot be narrower widens it.
+TEST(TableLayout, AStatedWidthIncludesTheTablesBorders) {
+  const char *const kFlat = " cellpadding=0 cellspacing=0";
+  const struct {
+    std::string Table, Cells;
+    int Width, Frame;  // the table's width; its borders, padding and spacing across
+  } kCases[] = {
+      {"<table width=300 border=1>", "<td>a</td><td>b</td>", 300, 2 + 3 * 2},
+      {"<table width=300 style=\"border:1px solid\">", "<td>a</td><td>b</td>", 300, 2 + 3 * 2},
+      {"<table style=\"width:300px;border:3px solid;padding:4px\">", "<td>a</td><td>b</td>", 300, 14 + 3 * 2},
+      {"<table width=300>", "<td>a</td><td>b</td>", 300, 3 * 2},
+      {std::string("<table width=300 style=\"border:1px solid\"") + kFlat + ">", "<td width=300>a</td>", 300, 2},
+      {std::string("<table width=300 style=\"border:1px solid\"") + kFlat + ">",
+       "<td width=100>a</td><td width=100>b</td><td width=100>c</td>", 300, 2},
+      {std::string("<table width=300 style=\"border:1px solid\"") + kFlat + ">",
+       "<td width=100 style=\"padding:8px\">a</td><td width=100 style=\"padding:8px\">b</td>"
+       "<td width=100 style=\"padding:8px\">c</td>",
+       300, 2},
+      {"<table style=\"width:300px;border:1px solid\">", "<td style=\"width:300px\">a</td>", 300, 2 + 2 * 2},
+      // A picture as wide as the table: the borders come on top.
+      {std::string("<table width=300 style=\"border:1px solid\"") + kFlat + ">",
+       "<td><img width=300 height=10></td>", 302, 2},
+  };
+  for (const auto &C : kCases) {
+    const std::string Html = C.Table + "<tr>" + C.Cells + "</tr></table>";
+    TableDoc Doc(Html, 400);
+    const auto Cells = Doc.Cells();
+    ASSERT_FALSE(Cells.empty()) << Html;
+    EXPECT_EQ(Doc.Table().VisWidth, C.Width) << Html << "\n" << Doc.Dump();
+    // The columns share what the borders, padding and spacing leave.
+    int Columns = 0;
+    for (const auto *Cell : Cells) Columns += Cell->VisWidth;
+    EXPECT_EQ(Columns, C.Width - C.Frame) << Html;
+  }
+  // The table's minimum width in a cell around it is its stated width too.
+  TableDoc Nested(std::string("<table cellpadding=0 cellspacing=0><tr><td><table width=300 style=\"border:1px solid\"") +
+                      kFlat + "><tr><td width=300>a</td></tr></table></td></tr></table>",
+                  400);
+  EXPECT_EQ(Nested.Cells().at(0)->VisWidth, 300) << Nested.Dump();
+}
+
 TEST(TableLayout, ANestedTableIsLaidOutInItsCell) {
   TableDoc Doc("<table><tr><td>x</td><td><table><tr><td>in</td><td>ner</td></tr></table></td></tr></table>");
   const auto C = Doc.Cells();
@@ -211,6 +254,17 @@ TEST(TableLayout, SpacingPaddingAndBordersComeFromTheTable) {
     EXPECT_NE(R.brderCol.Left, 0x808080);
     EXPECT_NE(B.brderCol.Left, R.brderCol.Left);
     EXPECT_EQ(B.brderCol.Right, R.brderCol.Right);
+  }
+  {
+    // A border the cell declares without a colour takes the cell's text
+    // colour; the table's BORDER attribute keeps its grey and silver.
+    TableDoc Doc("<table border=1><tr><td style=\"color:#ff0000;border:1px solid\">a</td>"
+                 "<td style=\"color:#ff0000\">b</td></tr></table>");
+    const TBoxStyleInfo &Own = *Doc.Cells()[0]->BoxStyle, &Table = *Doc.Cells()[1]->BoxStyle;
+    EXPECT_EQ(std::vector<std::int32_t>({Own.brderCol.Left, Own.brderCol.Top, Own.brderCol.Right, Own.brderCol.Bottom}),
+              std::vector<std::int32_t>(4, ParseCssColor("#ff0000")));
+    EXPECT_EQ(Table.brderCol.Left, 0x808080);
+    EXPECT_EQ(Table.brderCol.Right, 0xC0C0C0);
   }
   {
     // A cell without a background shows its row's.

@@ -1,6 +1,7 @@
 #include "render/style/cascade.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -190,6 +191,31 @@ bool IsValidCssValue(int ValuePart, TCssParam Param, TCssTag &Tag) {
   if (Param == paBGPOSITIONX || Param == paBGPOSITIONY) {
     const std::string L = LowerCaseAsciiA(V);
     if (L == "top" || L == "center" || L == "bottom" || L == "left" || L == "right") return true;
+  }
+  if (Param == paBGREPEAT) {
+    const std::string L = LowerCaseAsciiA(V);
+    return L == "repeat" || L == "repeat-x" || L == "repeat-y" || L == "no-repeat";
+  }
+  if (Param == paBGIMAGE) {
+    // A word of the background shorthand that names a repetition, an
+    // attachment or a position is none of the picture; a bare name (the
+    // BACKGROUND attribute's) is.
+    const std::string L = LowerCaseAsciiA(V);
+    if (L.rfind("url(", 0) == 0 || L == "none") return true;
+    static const char *const kOther[] = {"repeat", "repeat-x", "repeat-y", "no-repeat", "scroll", "fixed",
+                                         "top",    "center",   "bottom",   "left",      "right"};
+    for (const char *K : kOther)
+      if (L == K) return false;
+    // A position's length: a number with a unit or none ("2.gif" is a name).
+    std::size_t Digits = 0;
+    while (Digits < L.size() && (std::isdigit(static_cast<unsigned char>(L[Digits])) || L[Digits] == '.' ||
+                                 L[Digits] == '-' || L[Digits] == '+'))
+      ++Digits;
+    if (Digits == 0) return true;
+    static const char *const kUnits[] = {"", "%", "px", "em", "ex", "pt", "pc", "cm", "mm", "in"};
+    for (const char *U : kUnits)
+      if (L.compare(Digits, std::string::npos, U) == 0) return false;
+    return true;
   }
   switch (ParamTypeOf(Param)) {
     case ptSMulty4: return IsValidCssValue(ValuePart, ShorthandOf(Param)->Parts[0], Tag);
@@ -577,14 +603,35 @@ TParamSource TCssTag::FindParamInStyle(TCssParam P, int *Weight) const {
   if (Cascade)
     for (int i = 0; i < UniList().GetCount(Cascade); ++i) {
       auto *Sel = static_cast<TCSSSelectorA *>(UniList().GetPtr(Cascade, i));
-      if (Sel->Weight < BestWeight) continue;
+      // Not even an important declaration of this rule could win.
+      if (Sel->Weight + kImportantWeight < BestWeight) continue;
       const int D = Sel->seekparam(P);
       if (D < 0) continue;
+      const int W = Sel->Weight + (IsImportantWeight(Sel->stag()->GetParamWeight(D)) ? kImportantWeight : 0);
+      // Equal weights: the later rule wins.
+      if (W < BestWeight) continue;
       Best = {D, Sel->stag()};
-      BestWeight = Sel->Weight;
+      BestWeight = W;
     }
   if (Weight) *Weight = BestWeight;
   return Best;
+}
+
+TParamSource TCssTag::OwnOrRule(TCssParam P, int *Weight) const {
+  const int Own = SeekParametr(P);
+  const bool OwnImportant = Own >= 0 && IsImportantWeight(GetParamWeight(Own));
+  if (Own >= 0 && (OwnImportant || !MyDriver || !MyDriver->ImportantRules)) {
+    if (Weight) *Weight = kStyleAttrWeight;
+    return {Own, this};
+  }
+  int W = -1;
+  TParamSource Rule = FindParamInStyle(P, &W);
+  if (Rule.Code >= 0 && (Own < 0 || IsImportantWeight(W))) {
+    if (Weight) *Weight = W;
+    return Rule;
+  }
+  if (Weight) *Weight = Own >= 0 ? kStyleAttrWeight : -1;
+  return Own >= 0 ? TParamSource{Own, this} : TParamSource{};
 }
 
 bool TCssTag::CheckAndAddParam(TCssParam P, int ValuePart, int Weight) {
@@ -754,19 +801,15 @@ int TCssTag::OwnDefault(TCssParam P) const {
 }
 
 TParamSource TCssTag::GetParamFromCSS(TCssParam P) const {
-  const int Own = SeekParametr(P);
-  if (Own >= 0) return {Own, this};
-  TParamSource Rule = FindParamInStyle(P);
-  if (Rule.Code >= 0) return Rule;
+  const TParamSource Found = OwnOrRule(P);
+  if (Found.Code >= 0) return Found;
   int Default = OwnDefault(P);
   const bool Inherited =
       IsInheritedParam(P) || (P == paBGCOLOR && CssParent && CssParent->VisType == voidinline);
   if (!CssParent || !Inherited) return {Default >= 0 ? kBuiltInDefault - Default : kInitialValue, nullptr};
   for (const TCssTag *A = CssParent; A; A = A->CssParent) {
     if (A->formatObj) return {Default >= 0 ? kBuiltInDefault - Default : kInheritFromLayout, nullptr};
-    const int D = A->SeekParametr(P);
-    if (D >= 0) return {D, A};
-    TParamSource R = A->FindParamInStyle(P);
+    const TParamSource R = A->OwnOrRule(P);
     if (R.Code >= 0) return R;
     if (Default < 0) Default = A->OwnDefault(P);
   }
@@ -774,9 +817,8 @@ TParamSource TCssTag::GetParamFromCSS(TCssParam P) const {
 }
 
 int TCssTag::CalckParamWeight(TCssParam P) const {
-  if (SeekParametr(P) >= 0) return kStyleAttrWeight;
   int W = -1;
-  if (FindParamInStyle(P, &W).Code >= 0) return W;
+  if (OwnOrRule(P, &W).Code >= 0) return W;
   return IsInheritedParam(P) ? 7 : 6;
 }
 

@@ -45,6 +45,9 @@ public:
   std::vector<TCSSSelectorA *> Selectors;
   const TInstalledFonts *Fonts = nullptr;
   bool Destroing = false;
+  // Some rule has an "!important" declaration: only then can a rule's
+  // declaration beat an element's own one.
+  bool ImportantRules = false;
   // How many selectors were tested against elements: the cascade's share of
   // a load's work, by which the builder paces its readings of the clock.
   std::uint64_t RulesTested = 0;
@@ -107,6 +110,10 @@ constexpr int kBuiltInDefault = -1000;
 // Weights of own declarations.
 constexpr int kStyleAttrWeight = 100000;
 constexpr int kHtmlAttrWeight = 10000;
+// Added to the weight of a declaration marked "!important": it beats every
+// declaration without the mark, whatever their weights.
+constexpr int kImportantWeight = 1 << 24;
+inline bool IsImportantWeight(int Weight) { return Weight >= kImportantWeight; }
 
 class TCssTag : public TObject {
 public:
@@ -140,7 +147,9 @@ public:
   int Param(int I) const;
   // The first own declaration of the property, -1 when none.
   int SeekParametr(TCssParam Param) const;
-  // The declaration of the winning matching rule, with that rule's weight.
+  // The declaration of the winning matching rule, with that rule's weight
+  // (plus kImportantWeight for an "!important" declaration): an important
+  // declaration first, then the selector's weight, then the later rule.
   TParamSource FindParamInStyle(TCssParam Param, int *Weight = nullptr) const;
   // Validates, expands shorthands and stores; true when something was stored.
   bool CheckAndAddParam(TCssParam Param, int ValuePart, int Weight);
@@ -184,6 +193,9 @@ public:
   int fBudget = 50;
 
 private:
+  // The element's own declaration of the property or the winning rule's,
+  // Code -1 when neither: the own one unless only the rule's is important.
+  TParamSource OwnOrRule(TCssParam Param, int *Weight = nullptr) const;
   void GatherRules();
   bool MatchFrom(const TCSSPartSelector *S, int &Budget);
   bool AttrCondition(const TCSSPartSelector *S, int I) const;

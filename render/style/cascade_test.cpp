@@ -182,6 +182,41 @@ TEST(Cascade, OwnDeclarationsAttributesAndRules) {
   EXPECT_EQ(S.Of("P")->CalckParamWeight(paMARGINT), 6);
 }
 
+// Author declarations in CSS 2.1 order: an important one beats every normal
+// one; of the same importance the higher specificity, then the later rule;
+// the STYLE attribute is the most specific of its importance.
+TEST(Cascade, ImportantDeclarationsWin) {
+  const struct {
+    const char *Rules;
+    const char *Element;
+    const char *Name;  // the element asked
+    TCssParam Param;
+    const char *Value;
+  } kCases[] = {
+      {"p{color:red !important} p{color:blue}", "<p>x</p>", "P", paCOLOR, "RED"},  // before a later normal rule
+      {"p{color:red} p{color:blue}", "<p>x</p>", "P", paCOLOR, "BLUE"},  // without the mark, the later rule
+      {"p{color:red !important} #i{color:blue}", "<p id=i>x</p>", "P", paCOLOR, "RED"},  // before an identifier
+      {"p{color:red ! IMPORTANT} #i{color:blue}", "<p id=i>x</p>", "P", paCOLOR, "RED"},  // any case, blanks
+      {"p{color:red !important}", "<p style='color:blue'>x</p>", "P", paCOLOR, "RED"},  // before STYLE
+      {"p{color:red !important}", "<p style='color:blue !important'>x</p>", "P", paCOLOR, "BLUE"},  // STYLE's wins
+      {"#i{color:red !important} p{color:blue !important}", "<p id=i>x</p>", "P", paCOLOR, "RED"},  // specificity
+      {"p{color:red !important} p{color:blue !important}", "<p>x</p>", "P", paCOLOR, "BLUE"},  // the later
+      {"p{color:red !important; color:blue}", "<p>x</p>", "P", paCOLOR, "RED"},  // within one block
+      {"p{border:1px solid red !important} p{border-top-color:blue}", "<p>x</p>", "P", paBorderTCOLOR, "RED"},
+      {"span{color:red !important} b{color:blue}", "<span><b>x</b></span>", "B", paCOLOR, "BLUE"},  // no inheritance
+      {"span{color:red !important}", "<span style='color:blue'><b>x</b></span>", "B", paCOLOR, "RED"},  // inherited
+      {"font{color:red !important}", "<font color=blue>x</font>", "FONT", paCOLOR, "RED"},  // before an attribute
+      {"p{display:none !important}", "<p style='display:block'>x</p>", "P", paDISPLAY, "NONE"},
+  };
+  for (const auto &C : kCases) {
+    Styled S(std::string("<style>") + C.Rules + "</style>" + C.Element);
+    EXPECT_EQ(S.Value(C.Name, C.Param), C.Value) << C.Rules << " " << C.Element;
+  }
+  // The weight the layout asks for says the property is declared.
+  Styled S("<style>p{color:red !important}</style><p style='color:blue'>x</p>");
+  EXPECT_GT(S.Of("P")->CalckParamWeight(paCOLOR), 7);
+}
+
 TEST(Cascade, Shorthands) {
   const TInstalledFonts Fonts({"Verdana"});
   Styled S("<div style='margin: 1px 2px 3px; border: 1px solid red'>a</div>"

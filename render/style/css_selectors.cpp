@@ -142,10 +142,13 @@ void TCSSSelectorMain::parsingAttr(TCssTag &Target, std::string *Source, int Fro
       if (Param != panill) {
         // "!important" marks the declaration, it is no part of the value.
         const std::size_t ValueLen = ValueWithoutImportant(D.substr(Colon + 1));
+        const bool Important = ValueLen < D.size() - Colon - 1;
+        if (Important && Target.MyDriver && !Target.DtdTag) Target.MyDriver->ImportantRules = true;
         const int V = Commented ? Target.strh->CreateText(D.substr(Colon + 1, ValueLen))
                                 : Target.strh->CreateText(Source, static_cast<int>(P + Colon + 2),
                                                           static_cast<int>(ValueLen));
-        if (!Target.CheckAndAddParam(Param, V, Weight)) Target.strh->DelPart(V);
+        if (!Target.CheckAndAddParam(Param, V, Important ? Weight + kImportantWeight : Weight))
+          Target.strh->DelPart(V);
       }
     }
     P = E + 1;

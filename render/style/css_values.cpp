@@ -458,7 +458,15 @@ std::u16string UnquoteImageValue(std::u16string_view Value) {
   if (U == u"NONE") return {};
   std::size_t Q = Value.find(u'"');
   if (Q == std::u16string_view::npos) Q = Value.find(u'\'');
-  if (Q == std::u16string_view::npos) return std::u16string(Value);
+  if (Q == std::u16string_view::npos) {
+    // url(name) without quotes: the name between the parentheses, trimmed.
+    if (U.rfind(u"URL(", 0) != 0) return std::u16string(Value);
+    std::u16string_view In = Value.substr(4);
+    if (!In.empty() && In.back() == u')') In.remove_suffix(1);
+    while (!In.empty() && (In.front() == u' ' || In.front() == u'\t')) In.remove_prefix(1);
+    while (!In.empty() && (In.back() == u' ' || In.back() == u'\t')) In.remove_suffix(1);
+    return std::u16string(In);
+  }
   std::size_t E = Value.find(u'"', Q + 1);
   if (E == std::u16string_view::npos) E = Value.find(u'\'', Q + 1);
   return std::u16string(Value.substr(Q + 1, E == std::u16string_view::npos ? std::u16string_view::npos : E - Q - 1));

@@ -109,6 +109,8 @@ TEST(CssValues, ListMarkersAndImages) {
   EXPECT_EQ(UnquoteImageValue(u"url(\"a.gif\")"), u"a.gif");
   EXPECT_EQ(UnquoteImageValue(u"url('b.gif')"), u"b.gif");
   EXPECT_EQ(UnquoteImageValue(u"c.gif"), u"c.gif");
+  EXPECT_EQ(UnquoteImageValue(u"url(cid:d.png)"), u"cid:d.png");
+  EXPECT_EQ(UnquoteImageValue(u"URL( e.png )"), u"e.png");
   EXPECT_EQ(UnquoteImageValue(u"None"), u"");
 }
 

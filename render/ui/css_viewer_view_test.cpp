@@ -14,7 +14,10 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <vector>
 #include <string>
@@ -263,6 +266,65 @@ TEST(CssViewerView, BordersAreDrawnWithTheirStyles) {
   for (int L : Dots.Lengths) EXPECT_EQ(L, 2);
   for (int G : Dots.Gaps) EXPECT_GE(G, 1);
   EXPECT_EQ(RunsOnRow(Image, Dotted + 1, Purple).Lengths.size(), Dots.Lengths.size()) << "2 pixels high";
+}
+
+// Background pictures as the cascade gives them, painted over the box's
+// colour from its top left corner: once, along a row, down a column, over
+// the whole box with white text on it, in a cell's BACKGROUND; a picture
+// the host does not give (a blocked remote one) leaves the colour alone.
+TEST(CssViewerView, BackgroundPicturesRepeatAsTheyAreToldUnderTheirText) {
+  TCssViewerView View;
+  View.resize(320, 280);
+  View.show();
+  PumpQtEvents(30);
+  std::vector<std::u16string> Asked;
+  View.Viewer().FOnImageRequest = [&Asked](TObject *, const std::u16string &Src, TStream *&Stream, std::u16string &,
+                                          void *&, int, int) {
+    Asked.push_back(Src);
+    if (Src != u"cid:tile.png") return;
+    std::ifstream In(PELLAM_SOURCE_DIR "/testdata/render/tile_blue.png", std::ios::binary);
+    Stream = new TMemoryStream(std::string(std::istreambuf_iterator<char>(In), {}));
+  };
+  const char *const kBox = "width:100px;height:40px;background-color:#ffff00;";
+  View.LoadHtml(std::string("<body>") +  //
+                "<div style=\"" + kBox + "background-image:url(cid:tile.png);background-repeat:no-repeat\"></div>" +
+                "<div style=\"" + kBox + "background:url('cid:tile.png') repeat-x\"></div>" +
+                "<div style=\"" + kBox + "background:repeat-y url(cid:tile.png)\"></div>" +
+                "<div style=\"" + kBox + "background-image:url(cid:tile.png);color:#ffffff;font-weight:bold\">"
+                "WWWW WWWW</div>" +
+                "<table cellspacing=0 cellpadding=0><tr><td background=\"cid:tile.png\" width=60 height=40>"
+                "&nbsp;</td></tr></table>" +
+                "<div style=\"" + kBox + "background-image:url(http://pictures.example/tile.png)\"></div></body>");
+  View.viewport()->repaint();
+  const QImage Image = View.BackBufferImage();
+  const QColor Blue(0x10, 0x40, 0xA0), Yellow(0xFF, 0xFF, 0x00);
+  // The boxes stand one below the other from the body's content corner, the
+  // first blue pixel.
+  const int Y0 = FirstRowOf(Image, [&](QRgb C) { return QColor(C) == Blue; });
+  ASSERT_GE(Y0, 0);
+  int X0 = 0;
+  while (X0 < Image.width() && Image.pixelColor(X0, Y0) != Blue) ++X0;
+  const struct {
+    int X, Y;
+    QColor Want;
+  } kPixels[] = {
+      {2, 2, Blue},    {9, 9, Blue},     {12, 2, Yellow},  {2, 12, Yellow},  {95, 35, Yellow},  // once
+      {2, 42, Blue},   {97, 49, Blue},   {50, 52, Yellow},                                     // along the row
+      {2, 82, Blue},   {9, 117, Blue},   {12, 82, Yellow},                                     // down the column
+      {1, 121, Blue},  {98, 158, Blue},                                                        // everywhere
+      {2, 162, Blue},  {57, 197, Blue},                                                        // the cell's
+      {2, 202, Yellow}, {50, 220, Yellow},                                                     // not given
+  };
+  for (const auto &P : kPixels)
+    EXPECT_EQ(Image.pixelColor(X0 + P.X, Y0 + P.Y), P.Want) << P.X << "," << P.Y;
+  // The white text stands over the tiled picture.
+  int White = 0;
+  for (int Y = 120; Y < 160; ++Y)
+    for (int X = 0; X < 100; ++X)
+      if (Image.pixelColor(X0 + X, Y0 + Y) == QColor(0xFF, 0xFF, 0xFF)) ++White;
+  EXPECT_GT(White, 20);
+  EXPECT_NE(std::find(Asked.begin(), Asked.end(), u"http://pictures.example/tile.png"), Asked.end())
+      << "asked of the host, as an image's picture is";
 }
 
 TEST(CssViewerView, AMessageMatchesItsReference) {

@@ -268,6 +268,43 @@ TEST(ReaderView, AThreeColumnNewsletterKeepsItsColumnsAndBorders) {
   EXPECT_EQ(Rules, 2);
 }
 
+// A boxed letter: a centred 600-pixel table with a 1-pixel border, a banner
+// whose tiled background picture (a data URL) lies under its white text, a
+// rule drawn in its text colour and a footer whose important colour beats
+// a more specific rule.
+TEST(ReaderView, ABoxedLetterShowsItsBannerRuleAndFooter) {
+  Reader R;
+  R.Load(Fixture("mail_boxed_layout.html"));
+  const auto Calls = R.Paint();
+  const auto RunWith = [&](const std::string &Words) {
+    for (std::size_t i = 0; i < Calls.size(); ++i)
+      if (Calls[i].rfind("TextRun ", 0) == 0 && Calls[i].find(Words) != std::string::npos) return static_cast<int>(i);
+    return -1;
+  };
+  const auto Tiles = Starting(Calls, "Tile");
+  ASSERT_FALSE(Tiles.empty());
+  for (const auto &T : Tiles) EXPECT_NE(T.find(" 8x8"), std::string::npos) << T;
+  const int LastTile = static_cast<int>(std::find(Calls.begin(), Calls.end(), Tiles.back()) - Calls.begin());
+  const int Banner = RunWith("Late opening");
+  ASSERT_GE(Banner, 0);
+  EXPECT_GT(Banner, LastTile);
+  EXPECT_EQ(RunColour(Calls[static_cast<std::size_t>(Banner)]), "#00FFFFFF");
+  const int Footer = RunWith("Station Road");
+  ASSERT_GE(Footer, 0);
+  EXPECT_EQ(RunColour(Calls[static_cast<std::size_t>(Footer)]), "#00777777");
+  // The table's top edge, 600 pixels from its left corner, centred in the
+  // window's 780 pixels of content; the rule a line across the text.
+  int TopEdges = 0, Rules = 0;
+  for (const auto &C : Calls) {
+    int X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+    if (std::sscanf(C.c_str(), "Polygon %d,%d %d,%d", &X1, &Y1, &X2, &Y2) != 4 || Y1 != Y2) continue;
+    if (C.find("#00CCCCCC") != std::string::npos && X1 == 10 + (780 - 600) / 2 && X2 >= X1 + 599) ++TopEdges;
+    if (C.find("#00BBBBBB") != std::string::npos && X2 - X1 >= 500) ++Rules;
+  }
+  EXPECT_EQ(TopEdges, 1);
+  EXPECT_EQ(Rules, 1);
+}
+
 TEST(ReaderView, BlockedPicturesShowTheirPlaceholdersAndTheTextBelowStaysOnTheFirstScreen) {
   Reader R;
   R.Load(Fixture("blocked_pictures.html"));

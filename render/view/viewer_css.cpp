@@ -145,8 +145,17 @@ void TViewerCss::PaintBackgroundPicture(TCanvas &C, const TFormatBox &Box, const
   // Asked for as the layout asks for pictures: a blocked one is not painted,
   // and the box's colour stays behind its text.
   if (!PictureSize(Src, W, H) || W <= 0 || H <= 0) return;
-  if (const TBitmap32 *B = Picture(Src))
-    C.TileBitmap(Clip, *B, ((Clip.Left - Area.Left) % W + W) % W, ((Clip.Top - Area.Top) % H + H) % H);
+  const TBitmap32 *B = Picture(Src);
+  if (!B) return;
+  // The tiles start at the area's top left corner; a picture repeated along
+  // one axis only covers one row or column of tiles, one not repeated a tile.
+  const TRepeat Repeat = const_cast<TBoxStyleInfo *>(Box.BoxStyle)->BkData()->imRepeat;
+  TRect Tiles = Area;
+  if (Repeat == norepeat || Repeat == repeaty) Tiles.Right = std::min(Tiles.Right, Area.Left + W);
+  if (Repeat == norepeat || Repeat == repeatx) Tiles.Bottom = std::min(Tiles.Bottom, Area.Top + H);
+  const TRect Dest = IntersectRects(Tiles, Clip);
+  if (Dest.IsEmpty()) return;
+  C.TileBitmap(Dest, *B, ((Dest.Left - Area.Left) % W + W) % W, ((Dest.Top - Area.Top) % H + H) % H);
 }
 
 void TViewerCss::PaintPlaceholder(TCanvas &C, const TFormatIMG &I, const TRect &Box, const TRect &Within) {
