@@ -72,7 +72,7 @@ e2e_is_ours() { # PID
     [ -n "$root" ] || continue
     root=$(cd "$root" 2>/dev/null && pwd -P) || continue
     case "$cwd/" in "$root"/*) return 0 ;; esac
-    tr '\0' '\n' <"/proc/$1/cmdline" 2>/dev/null | grep -qF "$root" && return 0
+    tr '\0' '\n' 2>/dev/null <"/proc/$1/cmdline" | grep -qF "$root" && return 0
   done
   return 1
 }
