@@ -248,6 +248,16 @@ private:
   // the chain ends; damage (a block out of the file, a wrong magic, a link
   // backwards) ends the walk with a log line and answers false.
   bool WalkBlocks(std::uint32_t Origin, const std::u16string &Place, const std::function<bool(TDirBlock &)> &Visit);
+  // Whether a directory entry stands for an item of the file. An append
+  // whose header write failed leaves its entry at the end of the directory
+  // with the identifier the header has not handed out yet: that is no item
+  // (the store that wrote it tries the append again, or the item was given
+  // up), and its slot is taken by the next append. Ahead is the identifier of
+  // the entry before it in the directory (DCS_NO_ID when none), Last whether
+  // none follows it. Entries beyond the header's next identifier that are not
+  // alone at the end of the directory mean a damaged header whose next
+  // identifier lags behind the items, and they are items.
+  static bool EntryIsWhole(const THeader &H, const TDCSDirEntry &Entry, std::uint32_t Ahead, bool Last);
   // Reads a record at origin + Entry.DataPos into a new item; raises on damage.
   std::unique_ptr<TStoredDC> ReadRecord(std::uint32_t Origin, const TDCSDirEntry &Entry, bool CheckMagic,
                                         bool TypeFromRecord);
