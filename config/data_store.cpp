@@ -1203,6 +1203,20 @@ void SetDCSWriteFailureReport(TDCSWriteFailureReport Report) {
   FailureReport() = std::move(Report);
 }
 
+void ReportDCSWriteFailure(const TDCSWriteFailure &F) {
+  TDCSWriteFailureReport report;
+  {
+    std::lock_guard<std::mutex> g(gFailureReportLock);
+    report = FailureReport();
+  }
+  if (report)
+    report(F);
+  else
+    DefaultFailureReport(F);
+}
+
+void NoteDCSWriteFailed() { gWriteFailed = true; }
+
 bool DCSWriteFailed() { return gWriteFailed.load(); }
 
 void ShowDCSWriteFailureBoxes(bool Show) { gFailureBoxes = Show; }
@@ -1227,7 +1241,7 @@ int TDCStorageAbstract::StreamErrorCode() const {
 
 void TDCStorageAbstract::NoteWriteFailed(TStoredDC *Item, int Mode) {
   if (const int e = StreamErrorCode(); e != 0) fUnwrittenError = e;
-  gWriteFailed = true;
+  NoteDCSWriteFailed();
   if (fUnwritten.empty()) fFailureReportDue = true;
   for (TUnwritten &u : fUnwritten) {
     if (u.Item != Item) continue;
@@ -1256,15 +1270,7 @@ void TDCStorageAbstract::ReportWriteFailure(bool Closing) {
     EDCStorageDamaged e(DCSWriteFailureText(f));
     WriteExLog(u"DCStorage:" + Utf8ToUtf16(ClassName()), Closing ? u"Close" : u"Write", &e);
   }
-  TDCSWriteFailureReport report;
-  {
-    std::lock_guard<std::mutex> g(gFailureReportLock);
-    report = FailureReport();
-  }
-  if (report)
-    report(f);
-  else
-    DefaultFailureReport(f);
+  ReportDCSWriteFailure(f);
 }
 
 void TDCStorageAbstract::AdoptAppended(TStoredDC *Item) {

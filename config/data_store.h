@@ -373,7 +373,8 @@ struct TDCSWriteFailure {
 // Tells the user of a failure: by default the sentence on standard error,
 // and an error box as well once the program has asked for boxes (the
 // program's box, the exception log without a display). Tests replace it; an
-// empty function restores the default.
+// empty function restores the default. The same report and the same flag
+// serve the files written whole beside the stores (file_write_failures.h).
 using TDCSWriteFailureReport = std::function<void(const TDCSWriteFailure &)>;
 void SetDCSWriteFailureReport(TDCSWriteFailureReport Report);
 // The program shows the default report in a box too; a library or test
@@ -381,7 +382,12 @@ void SetDCSWriteFailureReport(TDCSWriteFailureReport Report);
 void ShowDCSWriteFailureBoxes(bool Show);
 // The sentence the default report shows.
 std::u16string DCSWriteFailureText(const TDCSWriteFailure &Failure);
-// True once a store of this process could not write a change: a start from
+// Tells the user of Failure through the report (a test's, or the default).
+void ReportDCSWriteFailure(const TDCSWriteFailure &Failure);
+// A write of this process could not take a change (of a store or another
+// settings or data file): DCSWriteFailed answers true from now on.
+void NoteDCSWriteFailed();
+// True once a write of this process could not take a change: a start from
 // the command line then exits with 1.
 bool DCSWriteFailed();
 
