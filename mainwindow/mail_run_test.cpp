@@ -72,6 +72,9 @@ TEST(MailRun, EachTaskGivesOneLineAndAFailedOneTheExitCode) {
   } cases[] = {
       {{u"Work", false, false, 300, u""}, u"Work: check done, 300 new messages"},
       {{u"Work", false, false, 1, u""}, u"Work: check done, 1 new message"},
+      // The check is done, but a change of the account's settings waits for room on the disk.
+      {{u"Work", false, false, 3, u"", false, true},
+       u"Work: check done, 3 new messages, but the account's settings could not be saved"},
       {{u"Home", true, false, 2, u""}, u"Home: sending done, 2 messages sent"},
       {{u"Work", false, true, 0, u" Server reports error. The response is: -ERR [AUTH] Authentication failed. "},
        u"Work: check failed: Server reports error. The response is: -ERR [AUTH] Authentication failed."},
@@ -82,7 +85,7 @@ TEST(MailRun, EachTaskGivesOneLineAndAFailedOneTheExitCode) {
     EXPECT_EQ(Utf16ToUtf8(MailTaskOutcomeLine(c.Outcome)), Utf16ToUtf8(c.Line));
     all.push_back(c.Outcome);
   }
-  EXPECT_EQ(MailRunExitCode({cases[0].Outcome, cases[2].Outcome}), 0);
+  EXPECT_EQ(MailRunExitCode({cases[0].Outcome, cases[2].Outcome, cases[3].Outcome}), 0);
   EXPECT_EQ(MailRunExitCode(all), 1);
   EXPECT_EQ(MailRunExitCode({}), 0);
 }
