@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "config/data_store.h"
+#include "model/account_test_support.h"
+#include "net/pop3/pop3_mail_task.h"
 #include "platform/utf.h"
 
 namespace {
@@ -88,6 +93,32 @@ TEST(MailRun, EachTaskGivesOneLineAndAFailedOneTheExitCode) {
   EXPECT_EQ(MailRunExitCode({cases[0].Outcome, cases[2].Outcome, cases[3].Outcome}), 0);
   EXPECT_EQ(MailRunExitCode(all), 1);
   EXPECT_EQ(MailRunExitCode({}), 0);
+}
+
+class MailRunAccountTest : public AccountFixture {};
+
+// A check of an account whose settings file refused a change says so in its
+// line until a later write takes the change.
+TEST_F(MailRunAccountTest, ACheckWhoseAccountsSettingsWaitForTheDiskSaysSo) {
+  TUser *U = AddWithDir(u"Work");
+  SetDCSWriteFailureReport([](const TDCSWriteFailure &) {});
+  const std::u16string settings = AccountFiles(*U).FileInHome(GetAccountCfnFileName());
+  SetFileFaultHook([settings](TFileFault Kind, const std::u16string &P) {
+    return Kind == TFileFault::Write && P == settings ? ENOSPC : 0;
+  });
+  TAccountSettings(*U).SetVFolderTemplate(u"* kept *");
+  U->SetModified(true);
+  AccountFiles(*U).StoreChanges();
+  TPOPMailTask Task(U, 0, false, false, false);
+  TMailTaskOutcome O = OutcomeOfTask(&Task);
+  EXPECT_FALSE(O.Failed);
+  EXPECT_TRUE(O.SettingsNotSaved);
+  EXPECT_EQ(Utf16ToUtf8(MailTaskOutcomeLine(O)),
+            "Work: check done, 0 new messages, but the account's settings could not be saved");
+  SetFileFaultHook(nullptr);
+  AccountFiles(*U).StoreChanges();
+  EXPECT_FALSE(OutcomeOfTask(&Task).SettingsNotSaved);
+  SetDCSWriteFailureReport(nullptr);
 }
 
 }  // namespace
