@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "config/data_store.h"
-#include "config/file_write_failures.h"
 #include "foundation/app_hooker.h"
 #include "foundation/cmdline_tasks.h"
 #include "foundation/exception_logger.h"
@@ -56,7 +55,6 @@ int main(int argc, char **argv) {
   SetGuiApplication(CreateQtGuiApplication(argc, argv));
   // A settings or data file that cannot take a change is told in a box.
   ShowDCSWriteFailureBoxes(true);
-  ShowFileWriteFailureBoxes(true);
 
   int code = 0;
   try {
@@ -78,7 +76,7 @@ int main(int argc, char **argv) {
   // A start that only checked or sent mail ends with 1 when a task failed.
   if (code == 0) code = CmdLineRunExitCode();
   // So does one whose settings or data files could not take a change.
-  if (code == 0 && (DCSWriteFailed() || FileWriteFailed())) code = 1;
+  if (code == 0 && DCSWriteFailed()) code = 1;
   FinalizeExceptionLogger();
   return code;
 }

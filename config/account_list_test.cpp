@@ -327,7 +327,7 @@ TEST_F(AccountListTest, AGroupsFileTheDiskRefusesIsToldAsLost) {
   fGroups = {"alpha"};
   StoreUserGroups();
   std::vector<TDCSWriteFailure> Told;
-  SetFileWriteFailureReport([&](const TDCSWriteFailure &F) { Told.push_back(F); });
+  SetDCSWriteFailureReport([&](const TDCSWriteFailure &F) { Told.push_back(F); });
   const std::u16string File = GroupsFileName();
   SetFileFaultHook([File](TFileFault Kind, const std::u16string &P) {
     return Kind == TFileFault::Write && P == File ? ENOSPC : 0;
@@ -335,12 +335,12 @@ TEST_F(AccountListTest, AGroupsFileTheDiskRefusesIsToldAsLost) {
   fGroups = {"alpha", "beta"};
   EXPECT_NO_THROW(StoreUserGroups());
   SetFileFaultHook(nullptr);
-  SetFileWriteFailureReport(nullptr);
+  SetDCSWriteFailureReport(nullptr);
   ASSERT_EQ(Told.size(), 1u);
   EXPECT_EQ(Told[0].FileName, File);
   EXPECT_EQ(Told[0].Error, ENOSPC);
   EXPECT_TRUE(Told[0].Closing);
-  EXPECT_TRUE(FileWriteFailed());
+  EXPECT_TRUE(DCSWriteFailed());
   fGroups.clear();
   LoadUserGroups();
   EXPECT_EQ(fGroups, std::vector<std::string>{"alpha"});

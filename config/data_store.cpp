@@ -516,6 +516,10 @@ bool TDCStorageAbstract::WalkBlocks(std::uint32_t Origin, const std::u16string &
   }
 }
 
+bool TDCStorageAbstract::EntryIsWhole(const THeader &H, const TDCSDirEntry &Entry, std::uint32_t Ahead, bool Last) {
+  return Entry.ID < H.NextID || !Last || (Ahead != DCS_NO_ID && Ahead >= H.NextID);
+}
+
 std::unique_ptr<TStoredDC> TDCStorageAbstract::ReadRecord(std::uint32_t Origin, const TDCSDirEntry &Entry,
                                                           bool CheckMagic, bool TypeFromRecord) {
   const std::int64_t pos = static_cast<std::int64_t>(Origin) + Entry.DataPos;
@@ -745,10 +749,14 @@ void TDCStorageAbstract::LoadData() {
       fLastChangeID = h.LastChangeID;
       std::set<std::uint32_t> ids;
       for (int i = 0, n = Count(); i < n; ++i) ids.insert(_GetHash(i));
+      std::uint32_t ahead = DCS_NO_ID;
       WalkBlocks(h.Origin, place, [&](TDirBlock &b) {
         const bool complete = ReadLoadableEntries(b, place);
-        for (const TDCSDirEntry &e : b.Entries) {
-          if (e.Flags & 1) continue;
+        for (std::size_t i = 0; i < b.Entries.size(); ++i) {
+          const TDCSDirEntry &e = b.Entries[i];
+          const bool whole = EntryIsWhole(h, e, ahead, complete && b.Next == 0 && i + 1 == b.Entries.size());
+          ahead = e.ID;
+          if ((e.Flags & 1) || !whole) continue;
           if (!ids.insert(e.ID).second) {
             LogDamage(place, u"item " + Utf8ToUtf16(std::to_string(e.ID)) + u" is listed twice");
             continue;
@@ -827,15 +835,20 @@ bool TDCStorageAbstract::Update() {
   };
 
   std::uint32_t lastSeen = DCS_NO_ID, lastLive = DCS_NO_ID;
+  std::uint32_t ahead = DCS_NO_ID;  // the identifier of the entry before the one looked at
   WalkBlocks(h.Origin, place, [&](TDirBlock &b) {
     if (b.HighChangeID <= old) {
       // Nothing in this block changed since the last look.
       dropBelow(b.LowID, false);
       while (cursor < Count() && _GetHash(cursor) <= b.HighID) ++cursor;
+      if (b.Count > 0) ahead = b.HighID;
       return true;
     }
     const bool complete = ReadLoadableEntries(b, place);
-    for (const TDCSDirEntry &e : b.Entries) {
+    for (std::size_t i = 0; i < b.Entries.size(); ++i) {
+      const TDCSDirEntry &e = b.Entries[i];
+      const bool whole = EntryIsWhole(h, e, ahead, complete && b.Next == 0 && i + 1 == b.Entries.size());
+      ahead = e.ID;
       lastSeen = e.ID;
       if (e.Flags & 1) continue;
       lastLive = e.ID;
@@ -858,9 +871,8 @@ bool TDCStorageAbstract::Update() {
       }
       // An identifier out of order (a damaged file) may still be in the table.
       if (addedIDs.count(e.ID) != 0 || IndexOfHash(e.ID) >= 0) continue;
-      // An identifier the header has not handed out belongs to an append of
-      // another process whose header write failed: it tries it again.
-      if (e.ID >= h.NextID) continue;
+      // What an append whose header write failed left is no item.
+      if (!whole) continue;
       if (std::unique_ptr<TStoredDC> fresh = readRecord(e)) {
         addedIDs.insert(e.ID);
         added.push_back(fresh.release());
@@ -1191,6 +1203,20 @@ void SetDCSWriteFailureReport(TDCSWriteFailureReport Report) {
   FailureReport() = std::move(Report);
 }
 
+void ReportDCSWriteFailure(const TDCSWriteFailure &F) {
+  TDCSWriteFailureReport report;
+  {
+    std::lock_guard<std::mutex> g(gFailureReportLock);
+    report = FailureReport();
+  }
+  if (report)
+    report(F);
+  else
+    DefaultFailureReport(F);
+}
+
+void NoteDCSWriteFailed() { gWriteFailed = true; }
+
 bool DCSWriteFailed() { return gWriteFailed.load(); }
 
 void ShowDCSWriteFailureBoxes(bool Show) { gFailureBoxes = Show; }
@@ -1215,7 +1241,7 @@ int TDCStorageAbstract::StreamErrorCode() const {
 
 void TDCStorageAbstract::NoteWriteFailed(TStoredDC *Item, int Mode) {
   if (const int e = StreamErrorCode(); e != 0) fUnwrittenError = e;
-  gWriteFailed = true;
+  NoteDCSWriteFailed();
   if (fUnwritten.empty()) fFailureReportDue = true;
   for (TUnwritten &u : fUnwritten) {
     if (u.Item != Item) continue;
@@ -1244,15 +1270,7 @@ void TDCStorageAbstract::ReportWriteFailure(bool Closing) {
     EDCStorageDamaged e(DCSWriteFailureText(f));
     WriteExLog(u"DCStorage:" + Utf8ToUtf16(ClassName()), Closing ? u"Close" : u"Write", &e);
   }
-  TDCSWriteFailureReport report;
-  {
-    std::lock_guard<std::mutex> g(gFailureReportLock);
-    report = FailureReport();
-  }
-  if (report)
-    report(f);
-  else
-    DefaultFailureReport(f);
+  ReportDCSWriteFailure(f);
 }
 
 void TDCStorageAbstract::AdoptAppended(TStoredDC *Item) {

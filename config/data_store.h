@@ -248,6 +248,16 @@ private:
   // the chain ends; damage (a block out of the file, a wrong magic, a link
   // backwards) ends the walk with a log line and answers false.
   bool WalkBlocks(std::uint32_t Origin, const std::u16string &Place, const std::function<bool(TDirBlock &)> &Visit);
+  // Whether a directory entry stands for an item of the file. An append
+  // whose header write failed leaves its entry at the end of the directory
+  // with the identifier the header has not handed out yet: that is no item
+  // (the store that wrote it tries the append again, or the item was given
+  // up), and its slot is taken by the next append. Ahead is the identifier of
+  // the entry before it in the directory (DCS_NO_ID when none), Last whether
+  // none follows it. Entries beyond the header's next identifier that are not
+  // alone at the end of the directory mean a damaged header whose next
+  // identifier lags behind the items, and they are items.
+  static bool EntryIsWhole(const THeader &H, const TDCSDirEntry &Entry, std::uint32_t Ahead, bool Last);
   // Reads a record at origin + Entry.DataPos into a new item; raises on damage.
   std::unique_ptr<TStoredDC> ReadRecord(std::uint32_t Origin, const TDCSDirEntry &Entry, bool CheckMagic,
                                         bool TypeFromRecord);
@@ -363,7 +373,8 @@ struct TDCSWriteFailure {
 // Tells the user of a failure: by default the sentence on standard error,
 // and an error box as well once the program has asked for boxes (the
 // program's box, the exception log without a display). Tests replace it; an
-// empty function restores the default.
+// empty function restores the default. The same report and the same flag
+// serve the files written whole beside the stores (file_write_failures.h).
 using TDCSWriteFailureReport = std::function<void(const TDCSWriteFailure &)>;
 void SetDCSWriteFailureReport(TDCSWriteFailureReport Report);
 // The program shows the default report in a box too; a library or test
@@ -371,7 +382,12 @@ void SetDCSWriteFailureReport(TDCSWriteFailureReport Report);
 void ShowDCSWriteFailureBoxes(bool Show);
 // The sentence the default report shows.
 std::u16string DCSWriteFailureText(const TDCSWriteFailure &Failure);
-// True once a store of this process could not write a change: a start from
+// Tells the user of Failure through the report (a test's, or the default).
+void ReportDCSWriteFailure(const TDCSWriteFailure &Failure);
+// A write of this process could not take a change (of a store or another
+// settings or data file): DCSWriteFailed answers true from now on.
+void NoteDCSWriteFailed();
+// True once a write of this process could not take a change: a start from
 // the command line then exits with 1.
 bool DCSWriteFailed();
 

@@ -1085,3 +1085,89 @@ TEST_F(DataStoreTest, AWaitingItemRemovedOnceThereIsRoomLeavesTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new item whose append failed at one of its writes and which is removed
+// while the disk is still full never reaches the file: the entry an append
+// leaves when only its header write fails is no item to a later load (nor to
+// an update of a store already open), and the next append takes its slot.
+TEST_F(DataStoreTest, AWaitingItemRemovedWhileTheDiskIsFullNeverComesBack) {
+  SetDCSWriteFailureReport([](const TDCSWriteFailure &) {});
+  auto texts = [](TDCStorageAbstract &S) {
+    std::vector<std::string> t;
+    for (int i = 0; i < S.StoredItemCount(); ++i) t.push_back(S.GetStoredItem(i)->GetAStr(1));
+    return t;
+  };
+  for (int failing = 1; failing <= 3; ++failing) {
+    SCOPED_TRACE("the disk is full from write " + std::to_string(failing) + " of the append on");
+    std::filesystem::remove(fDir + "/store.cdb");
+    int writes = -1;  // counted from the append on
+    SetFileFaultHook([&](TFileFault K, const std::u16string &) {
+      return K == TFileFault::Write && writes >= 0 && ++writes >= failing ? ENOSPC : 0;
+    });
+    {
+      auto store = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+      AddText(*store, "kept");
+      auto open = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+      writes = 0;
+      TStoredDC *gone = AddText(*store, "gone");
+      ASSERT_EQ(store->UnwrittenCount(), 1);
+      store->RemoveItem(gone);
+      EXPECT_EQ(store->UnwrittenCount(), 0);
+      writes = -1;
+      open->Update();
+      EXPECT_EQ(texts(*open), std::vector<std::string>{"kept"});
+    }
+    SetFileFaultHook(nullptr);
+    for (int look = 0; look < 2; ++look) {
+      auto reader = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+      EXPECT_EQ(texts(*reader), std::vector<std::string>{"kept"}) << "load " << look;
+    }
+    {
+      auto writer = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+      AddText(*writer, "later");
+    }
+    auto reader = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+    EXPECT_EQ(texts(*reader), (std::vector<std::string>{"kept", "later"}));
+    EXPECT_EQ(IDs(*reader), (std::vector<std::uint32_t>{1, 2}));
+  }
+}
+
+// An append tried again once there is room, after the disk refused one of
+// its writes (the header's among them, with its entry already in the file),
+// leaves the item in the file once; the items stored before it stay. The
+// store's blocks hold two entries, so that the append also opens a block.
+TEST_F(DataStoreTest, AnAppendWrittenAfterItFailedIsLoadedOnce) {
+  SetDCSWriteFailureReport([](const TDCSWriteFailure &) {});
+  for (int failing = 1; failing <= 5; ++failing) {
+    SCOPED_TRACE("the disk is full from write " + std::to_string(failing) + " of the append on");
+    std::filesystem::remove(fDir + "/store.cdb");
+    int writes = -1;
+    SetFileFaultHook([&](TFileFault K, const std::u16string &) {
+      return K == TFileFault::Write && writes >= 0 && ++writes >= failing ? ENOSPC : 0;
+    });
+    {
+      auto store = CreateDCStorage<TSmallBlockStore>(Path(), 2);
+      AddText(*store, "one");
+      AddText(*store, "two");
+      writes = 0;
+      AddText(*store, "three");
+      const bool failed = store->UnwrittenCount() == 1;
+      writes = -1;
+      auto reader = CreateDCStorage<TSmallBlockStore>(Path(), 2);
+      if (failed) {
+        EXPECT_EQ(IDs(*reader), (std::vector<std::uint32_t>{1, 2}));
+      }
+      EXPECT_TRUE(store->WriteUnwritten());
+    }
+    SetFileFaultHook(nullptr);
+    auto reader = CreateDCStorage<TSmallBlockStore>(Path(), 2);
+    std::vector<std::string> texts;
+    for (int i = 0; i < reader->StoredItemCount(); ++i) texts.push_back(reader->GetStoredItem(i)->GetAStr(1));
+    EXPECT_EQ(texts, (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(IDs(*reader), (std::vector<std::uint32_t>{1, 2, 3}));
+  }
+}
+
+}  // namespace

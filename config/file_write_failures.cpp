@@ -1,15 +1,11 @@
 #include "config/file_write_failures.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
 #include <mutex>
 
 #include "foundation/exceptions.h"
 #include "foundation/file_streams.h"
-#include "foundation/message_boxes.h"
 #include "foundation/report_except.h"
-#include "platform/utf.h"
 
 namespace {
 
@@ -19,9 +15,6 @@ struct TNotWritten {
   int Error = 0;
 };
 std::vector<TNotWritten> gNotWritten;
-TDCSWriteFailureReport gReport;
-std::atomic<bool> gFailed{false};
-std::atomic<bool> gBoxes{false};
 
 int ErrnoOf(const std::exception &E) {
   if (const auto *D = dynamic_cast<const EDosStreamError *>(&E)) return static_cast<int>(D->F_ErrorCode);
@@ -33,28 +26,19 @@ auto FindFile(const std::u16string &FileName) {
                       [&](const TNotWritten &N) { return N.FileName == FileName; });
 }
 
-void Tell(const TDCSWriteFailure &F, const TDCSWriteFailureReport &Report) {
-  const std::u16string Text = DCSWriteFailureText(F);
+void Tell(const TDCSWriteFailure &F) {
   {
-    const Exception L(Text);
+    const Exception L(DCSWriteFailureText(F));
     WriteExLog(u"Files", F.Closing ? u"Close" : u"Write", &L);
   }
-  if (Report) {
-    Report(F);
-    return;
-  }
-  const std::string Line = Utf16ToUtf8(Text) + "\n";
-  std::fputs(Line.c_str(), stderr);
-  std::fflush(stderr);
-  if (gBoxes.load()) ErrorBox(Text);
+  ReportDCSWriteFailure(F);
 }
 
 }  // namespace
 
 void NoteFileNotWritten(const std::u16string &FileName, const std::exception &E, bool Closing) {
-  gFailed = true;
+  NoteDCSWriteFailed();
   const TDCSWriteFailure F{FileName, ErrnoOf(E), 1, Closing};
-  TDCSWriteFailureReport Report;
   {
     std::lock_guard<std::mutex> G(gLock);
     auto It = FindFile(FileName);
@@ -65,9 +49,8 @@ void NoteFileNotWritten(const std::u16string &FileName, const std::exception &E,
     } else {
       gNotWritten.push_back({FileName, F.Error});
     }
-    Report = gReport;
   }
-  Tell(F, Report);
+  Tell(F);
 }
 
 void NoteFileWritten(const std::u16string &FileName) {
@@ -77,13 +60,11 @@ void NoteFileWritten(const std::u16string &FileName) {
 
 void NoteFilesLostAtClose() {
   std::vector<TNotWritten> Lost;
-  TDCSWriteFailureReport Report;
   {
     std::lock_guard<std::mutex> G(gLock);
     Lost.swap(gNotWritten);
-    Report = gReport;
   }
-  for (const TNotWritten &N : Lost) Tell({N.FileName, N.Error, 1, true}, Report);
+  for (const TNotWritten &N : Lost) Tell({N.FileName, N.Error, 1, true});
 }
 
 std::vector<std::u16string> FilesNotWritten() {
@@ -92,12 +73,3 @@ std::vector<std::u16string> FilesNotWritten() {
   for (const TNotWritten &N : gNotWritten) R.push_back(N.FileName);
   return R;
 }
-
-bool FileWriteFailed() { return gFailed.load(); }
-
-void SetFileWriteFailureReport(TDCSWriteFailureReport Report) {
-  std::lock_guard<std::mutex> G(gLock);
-  gReport = std::move(Report);
-}
-
-void ShowFileWriteFailureBoxes(bool Show) { gBoxes = Show; }

@@ -25,11 +25,7 @@ void NoteFileWritten(const std::u16string &FileName);
 void NoteFilesLostAtClose();
 // The files whose kept changes are not yet written.
 std::vector<std::u16string> FilesNotWritten();
-// True once a write of such a file failed in this process.
-bool FileWriteFailed();
 
-// Tells the user: by default the sentence on standard error, and an error
-// box too once the program asks for boxes. Tests replace it; an empty
-// function restores the default.
-void SetFileWriteFailureReport(TDCSWriteFailureReport Report);
-void ShowFileWriteFailureBoxes(bool Show);
+// The user is told through the stores' report (SetDCSWriteFailureReport,
+// ShowDCSWriteFailureBoxes), and a failed write sets the stores' flag
+// (DCSWriteFailed).

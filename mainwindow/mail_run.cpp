@@ -8,6 +8,8 @@
 
 #include "addrbook/addr_window_data.h"
 #include "addrbook/book_sync_triggers.h"
+#include "config/file_write_failures.h"
+#include "config/store_files.h"
 #include "foundation/app_hooker.h"
 #include "foundation/cmdline_tasks.h"
 #include "foundation/command_pipe.h"
@@ -23,6 +25,8 @@
 #include "mainwindow/mail_commands.h"
 #include "mainwindow/mail_requests.h"
 #include "model/account.h"
+#include "model/account_files.h"
+#include "model/model_startup.h"
 #include "model/accounts_list.h"
 #include "net/pop3/pop3_mail_task.h"
 #include "net/smtp/smtp_task.h"
@@ -391,6 +395,13 @@ TMailTaskOutcome OutcomeOfTask(TMailConnectionCentreTask *T) {
     O.Count = smtp->SentMessages;
     if (O.Answer.empty()) O.Answer = smtp->ErrorStrW;
   }
+  if (T->FUser && !O.Sending) {
+    // A change of the account's settings that the disk refused during the
+    // check is kept for a later write: the check is done, its settings are not.
+    const std::u16string settings = AccountFiles(*T->FUser).FileInHome(GetAccountCfnFileName());
+    const std::vector<std::u16string> kept = FilesNotWritten();
+    O.SettingsNotSaved = std::find(kept.begin(), kept.end(), settings) != kept.end();
+  }
   O.InClear = std::any_of(T->fLogW.begin(), T->fLogW.end(), [](const std::u16string &L) {
     return L.find(TTLSThread::kClearTextLine) != std::u16string::npos;
   });
@@ -407,7 +418,8 @@ std::u16string MailTaskOutcomeLine(const TMailTaskOutcome &O) {
   }
   const std::u16string count = Utf8ToUtf16(std::to_string(O.Count));
   if (O.Sending) return account + u": sending done, " + count + (O.Count == 1 ? u" message sent" : u" messages sent");
-  return account + u": check done, " + count + (O.Count == 1 ? u" new message" : u" new messages");
+  const std::u16string done = account + u": check done, " + count + (O.Count == 1 ? u" new message" : u" new messages");
+  return O.SettingsNotSaved ? done + u", but the account's settings could not be saved" : done;
 }
 
 std::u16string MailTaskClearTextLine(const TMailTaskOutcome &O) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "config/data_store.h"
+#include "model/account_test_support.h"
+#include "net/pop3/pop3_mail_task.h"
 #include "platform/utf.h"
 
 namespace {
@@ -72,6 +77,9 @@ TEST(MailRun, EachTaskGivesOneLineAndAFailedOneTheExitCode) {
   } cases[] = {
       {{u"Work", false, false, 300, u""}, u"Work: check done, 300 new messages"},
       {{u"Work", false, false, 1, u""}, u"Work: check done, 1 new message"},
+      // The check is done, but a change of the account's settings waits for room on the disk.
+      {{u"Work", false, false, 3, u"", false, true},
+       u"Work: check done, 3 new messages, but the account's settings could not be saved"},
       {{u"Home", true, false, 2, u""}, u"Home: sending done, 2 messages sent"},
       {{u"Work", false, true, 0, u" Server reports error. The response is: -ERR [AUTH] Authentication failed. "},
        u"Work: check failed: Server reports error. The response is: -ERR [AUTH] Authentication failed."},
@@ -82,9 +90,35 @@ TEST(MailRun, EachTaskGivesOneLineAndAFailedOneTheExitCode) {
     EXPECT_EQ(Utf16ToUtf8(MailTaskOutcomeLine(c.Outcome)), Utf16ToUtf8(c.Line));
     all.push_back(c.Outcome);
   }
-  EXPECT_EQ(MailRunExitCode({cases[0].Outcome, cases[2].Outcome}), 0);
+  EXPECT_EQ(MailRunExitCode({cases[0].Outcome, cases[2].Outcome, cases[3].Outcome}), 0);
   EXPECT_EQ(MailRunExitCode(all), 1);
   EXPECT_EQ(MailRunExitCode({}), 0);
+}
+
+class MailRunAccountTest : public AccountFixture {};
+
+// A check of an account whose settings file refused a change says so in its
+// line until a later write takes the change.
+TEST_F(MailRunAccountTest, ACheckWhoseAccountsSettingsWaitForTheDiskSaysSo) {
+  TUser *U = AddWithDir(u"Work");
+  SetDCSWriteFailureReport([](const TDCSWriteFailure &) {});
+  const std::u16string settings = AccountFiles(*U).FileInHome(GetAccountCfnFileName());
+  SetFileFaultHook([settings](TFileFault Kind, const std::u16string &P) {
+    return Kind == TFileFault::Write && P == settings ? ENOSPC : 0;
+  });
+  TAccountSettings(*U).SetVFolderTemplate(u"* kept *");
+  U->SetModified(true);
+  AccountFiles(*U).StoreChanges();
+  TPOPMailTask Task(U, 0, false, false, false);
+  TMailTaskOutcome O = OutcomeOfTask(&Task);
+  EXPECT_FALSE(O.Failed);
+  EXPECT_TRUE(O.SettingsNotSaved);
+  EXPECT_EQ(Utf16ToUtf8(MailTaskOutcomeLine(O)),
+            "Work: check done, 0 new messages, but the account's settings could not be saved");
+  SetFileFaultHook(nullptr);
+  AccountFiles(*U).StoreChanges();
+  EXPECT_FALSE(OutcomeOfTask(&Task).SettingsNotSaved);
+  SetDCSWriteFailureReport(nullptr);
 }
 
 }  // namespace

@@ -416,7 +416,7 @@ TEST_F(AccountFilesTest, AChangeTheDiskRefusesIsKeptToldOnceAndWrittenLater) {
   for (const TCase &C : Cases) {
     SCOPED_TRACE(C.Name);
     std::vector<TDCSWriteFailure> Told;
-    SetFileWriteFailureReport([&](const TDCSWriteFailure &F) { Told.push_back(F); });
+    SetDCSWriteFailureReport([&](const TDCSWriteFailure &F) { Told.push_back(F); });
     TLoaded A = Load(u"Full");
     const std::string Name = *C.File ? C.File : Utf16ToUtf8(GetAccountMsgRefFileName());
     SetFileFaultHook([Name](TFileFault Kind, const std::u16string &P) {
@@ -431,7 +431,7 @@ TEST_F(AccountFilesTest, AChangeTheDiskRefusesIsKeptToldOnceAndWrittenLater) {
     EXPECT_EQ(Told[0].Error, ENOSPC);
     EXPECT_FALSE(Told[0].Closing);
     EXPECT_NE(DCSWriteFailureText(Told[0]).find(u"No space left on device"), std::u16string::npos);
-    EXPECT_TRUE(FileWriteFailed());
+    EXPECT_TRUE(DCSWriteFailed());
     EXPECT_EQ(FilesNotWritten(), std::vector<std::u16string>{Told[0].FileName});
 
     // Room returns: the next write of the file takes the kept change.
@@ -456,7 +456,7 @@ TEST_F(AccountFilesTest, AChangeTheDiskRefusesIsKeptToldOnceAndWrittenLater) {
     ASSERT_EQ(Told.size(), 3u);
     EXPECT_TRUE(Told[2].Closing);
     EXPECT_TRUE(FilesNotWritten().empty());
-    SetFileWriteFailureReport(nullptr);
+    SetDCSWriteFailureReport(nullptr);
   }
 }
 

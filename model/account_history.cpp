@@ -1,5 +1,6 @@
 // The account's input histories and their file.
 
+#include "config/file_write_failures.h"
 #include "config/store_files.h"
 #include "foundation/report_except.h"
 #include "model/account.h"
@@ -32,6 +33,9 @@ void InstallAccountHistoryHooks() {
       U.StoreHistory();
     } catch (const std::exception &e) {
       WriteExLog(u"Records", u"StoreHistory " + U.Name(), &e);
+      // The histories are written as the program closes, and nothing writes
+      // them later: what the disk refused is told as lost.
+      NoteFileNotWritten(HistoryFileName(U), e, true);
     }
   };
 }

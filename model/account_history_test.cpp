@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <vector>
+
+#include "config/file_write_failures.h"
+
 #include "model/account_test_support.h"
 
 namespace {
@@ -34,6 +39,38 @@ TEST_F(AccountHistoryTest, TheShutdownWritesTheHistoriesAndTheAccountReadsThemAg
   ModelStartupServices().StoreHistory(*Quiet);
   TMemoryStream none;
   EXPECT_FALSE(LoadStoreFileToStream(TAccountFiles(*Quiet).FileInHome(GetAccountHistoryFileName()), none));
+}
+
+// A disk that refuses the history file as the program closes: the user is
+// told that the session's changes to the histories are lost (in the stores'
+// sentence, and the process is to exit with 1), and the file stays as it was.
+TEST_F(AccountHistoryTest, AHistoryFileTheDiskRefusesAtTheCloseIsToldAsLost) {
+  TUser *U = AddWithDir(u"Full");
+  U->History()->Add(u"FwdAddr", u"kept");
+  ModelStartupServices().StoreHistory(*U);
+  const std::u16string file = TAccountFiles(*U).FileInHome(GetAccountHistoryFileName());
+  std::vector<TDCSWriteFailure> Told;
+  SetDCSWriteFailureReport([&](const TDCSWriteFailure &F) { Told.push_back(F); });
+  SetFileFaultHook([file](TFileFault Kind, const std::u16string &P) {
+    return Kind == TFileFault::Write && P == file ? ENOSPC : 0;
+  });
+  U->History()->Add(u"FwdAddr", u"lost");
+  EXPECT_NO_THROW(ModelStartupServices().StoreHistory(*U));
+  SetFileFaultHook(nullptr);
+  SetDCSWriteFailureReport(nullptr);
+  ASSERT_EQ(Told.size(), 1u);
+  EXPECT_EQ(Told[0].FileName, file);
+  EXPECT_EQ(Told[0].Error, ENOSPC);
+  EXPECT_TRUE(Told[0].Closing);
+  EXPECT_TRUE(DCSWriteFailed());
+  EXPECT_TRUE(FilesNotWritten().empty());
+
+  TUser *Again = AddWithDir(u"Again");
+  Again->SetDirRelative(TAccountFiles(*U).HomeDir());
+  TStringList L;
+  Again->History()->GetList(u"fwdaddr", L);
+  ASSERT_EQ(L.Count(), 1);
+  EXPECT_EQ(L.Strings(0), u"kept");
 }
 
 }  // namespace

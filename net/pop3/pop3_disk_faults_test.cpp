@@ -199,7 +199,7 @@ TEST_F(Pop3DiskFaultsTest, AFullDiskDuringTheBookkeepingStoresNothingTwice) {
       EXPECT_TRUE(std::any_of(TaskEvents.begin(), TaskEvents.end(), [](const TTakenEvent &E) {
         return E.Type == 1 && E.Text.find("could not finish its bookkeeping") != std::string::npos;
       })) << EventDump();
-      EXPECT_TRUE(FileWriteFailed());
+      EXPECT_TRUE(DCSWriteFailed());
     }
     for (const auto &[N, Count] : Inboxed()) EXPECT_EQ(Count, 1) << "message " << N << " is stored twice";
 
