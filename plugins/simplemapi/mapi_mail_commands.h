@@ -14,6 +14,13 @@ class TUser;
 // Code 110: the message after the parent window, then the flags. RequestId
 // is the session identifier the request named.
 std::uint32_t MapiSendMail(TMAPISession &S, std::int64_t RequestId, TMapiStream &M);
+// Codes 108, 107, 105 and 106 over the session account's Inbox. RequestId
+// is the session identifier the request named; the commands of a session
+// other than the one named answer 19.
+std::uint32_t MapiFindNext(TMAPISession &S, std::int64_t RequestId, TMapiStream &M, TMapiStream &Reply);
+std::uint32_t MapiReadMail(TMAPISession &S, std::int64_t RequestId, TMapiStream &M, TMapiStream &Reply);
+std::uint32_t MapiDeleteMail(TMAPISession &S, std::int64_t RequestId, TMapiStream &M);
+std::uint32_t MapiSaveMail(TMAPISession &S, std::int64_t RequestId, TMapiStream &M, TMapiStream &Reply);
 // Code 109: the parent window, the delimiter byte, the paths and the names.
 std::uint32_t MapiSendDocuments(TMapiStream &M);
 

@@ -183,6 +183,10 @@ void TMAPISession::PerformCommand(TMapiStream &M) {
       case mapiDetails: result = Details(M); break;
       case mapiAddress: result = Address(M, reply); break;
       case mapiFreeBuffer: result = SUCCESS_SUCCESS; break;
+      case mapiDeleteMail: result = MapiDeleteMail(*this, requestId, M); break;
+      case mapiSaveMail: result = MapiSaveMail(*this, requestId, M, reply); break;
+      case mapiReadMail: result = MapiReadMail(*this, requestId, M, reply); break;
+      case mapiFindNext: result = MapiFindNext(*this, requestId, M, reply); break;
       case mapiSendDocuments: result = MapiSendDocuments(M); break;
       case mapiSendMail: result = MapiSendMail(*this, requestId, M); break;
       case mapiLogOff: result = LogOff(); break;

@@ -47,6 +47,17 @@ public:
   const std::int64_t ID64;
   TUser *U = nullptr;
 
+  // One message of the session account's Inbox that was not deleted.
+  struct TInboxEntry {
+    std::uint32_t BaseUID;
+    std::int32_t Index;  // its record in the Inbox's index
+    bool Read;
+  };
+  // The Inbox's messages by base UID, made on the first mail command that
+  // needs them and not rebuilt later in the session.
+  std::vector<TInboxEntry> Msgs;
+  bool MsgsLoaded = false;
+
 private:
   std::uint32_t LogOn(TMapiStream &M, TMapiStream &Reply);
   std::uint32_t LogOff();
