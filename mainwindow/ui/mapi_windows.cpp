@@ -1,7 +1,8 @@
-// The message editor of Simple MAPI requests 5 and 6: a new message with the
-// caller's files, or the whole message another program made, opened in an
-// editor window; the request is answered when that window goes: 0 when the
-// message was stored (sent, queued or saved), 1 when it was not.
+// The windows of Simple MAPI requests: the account chooser of request 4, and
+// the message editor of requests 5 and 6 (a new message with the caller's
+// files, or the whole message another program made), whose request is
+// answered when that window goes: 0 when the message was stored (sent, queued
+// or saved), 1 when it was not.
 #include <QEvent>
 #include <QObject>
 
@@ -14,6 +15,7 @@
 #include "mainwindow/mapi_requests.h"
 #include "filters/msgactions/msg_window_hooks.h"
 #include "model/attachment_storage.h"
+#include "model/account_dialogs.h"
 #include "model/attachments.h"
 
 namespace {
@@ -84,7 +86,14 @@ void OpenMapiEditor(TUser *U, TMailFolder *Folder, const std::string &Message,
 }
 
 struct TMapiEditorFiller {
-  TMapiEditorFiller() { MapiRequestUi().OpenEditor = OpenMapiEditor; }
+  TMapiEditorFiller() {
+    MapiRequestUi().OpenEditor = OpenMapiEditor;
+    // "Select the Account" with the named account preselected.
+    MapiRequestUi().SelectAccount = [](TUser *Preselected) {
+      TUser *U = Preselected;
+      return ShowUserSelectDlg(U, false) ? U : nullptr;
+    };
+  }
 } gMapiEditorFiller;
 
 }  // namespace
