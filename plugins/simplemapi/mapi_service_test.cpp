@@ -170,6 +170,37 @@ TEST(MapiListener, ServesOnlyPeersOfItsOwnUser) {
   EXPECT_FALSE(MapiPeerAllowed(1000, 0));
 }
 
+// A request claiming more than 64 MB is refused before any of it is read;
+// a request cut short is never queued either.
+TEST(MapiListener, RefusesOversizedAndCutRequests) {
+  TTempDir temp("mapi-size");
+  const std::string path = temp.Path() + "/simplemapi";
+  std::atomic<int> queued{0};
+  TMapiListener listener(path, [&queued](std::unique_ptr<TMapiCall> Call) {
+    ++queued;
+    Call->Answer(std::string(4, '\0'));
+  });
+  ASSERT_TRUE(listener.Start());
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const auto header = [](std::uint64_t N) {
+    std::string h(4, '\0');
+    for (int i = 0; i < 4; ++i) h[i] = static_cast<char>((N >> (8 * i)) & 0xFF);
+    return h;
+  };
+  for (const std::string &bytes : {header(kMapiRequestMax + 1), header(100) + "short"}) {
+    const int fd = ConnectMapiSocket(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    if (bytes.size() > 4) shutdown(fd, SHUT_WR);
+    std::string reply;
+    EXPECT_NE(ReadMapiFrame(fd, reply, 100, 10000), 1);
+    close(fd);
+  }
+  EXPECT_EQ(queued.load(), 0);
+}
+
 // A peer of another user that reaches the socket (made reachable for the
 // test) is closed without its request being queued.
 TEST(MapiListener, RefusesAConnectionOfAnotherUser) {
