@@ -16,6 +16,7 @@
 #include "foundation/startup_mgr.h"
 #include "foundation/text_utils.h"
 #include "mainwindow/main_form.h"
+#include "mainwindow/window_requests.h"
 #include "model/account.h"
 #include "model/account_settings.h"
 #include "msgformat/address_lists.h"
@@ -92,8 +93,10 @@ std::string WithoutAddressType(const char *A) {
 
 TMapiServiceHooks &MapiServiceHooks() {
   static TMapiServiceHooks h{[](WPARAM Code, TMapiAutoMsg *R) {
-    return PostMessageSafe(MainWindowHandle(), WM_MAPI_REQUEST, Code, reinterpret_cast<LPARAM>(R)) != 0;
-  }};
+                               return PostMessageSafe(MainWindowHandle(), WM_MAPI_REQUEST, Code,
+                                                      reinterpret_cast<LPARAM>(R)) != 0;
+                             },
+                             [] { PostMessage(MainWindowHandle(), WM_MAIN_MAPI_WINDOW, mapiLogOn, 0); }};
   return h;
 }
 
@@ -208,6 +211,7 @@ void TMAPISession::PerformCommand(TMapiStream &M) {
 
 std::uint32_t TMAPISession::LogOn(TMapiStream &M, TMapiStream &Reply) {
   M.ReadInt64();  // the parent window
+  if (MapiServiceHooks().ActivateMain) MapiServiceHooks().ActivateMain();
   const std::u16string profile = Wide(M.ReadStr());
   M.ReadStr();  // the password is not used
   const std::uint32_t flags = static_cast<std::uint32_t>(M.ReadInt32());

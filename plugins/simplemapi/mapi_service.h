@@ -20,6 +20,9 @@ struct TMapiServiceHooks {
   // Hands a request to the main window (message 3084); false when it could
   // not be delivered.
   std::function<bool(WPARAM Code, TMapiAutoMsg *Request)> PostRequest;
+  // Brings the main window to the front for a logon (message 3083 with 112),
+  // so that the windows the calls may open come up over the caller's.
+  std::function<void()> ActivateMain;
   // How long a request waits for its answer.
   std::uint32_t WaitMs = kMapiRequestWaitMs;
 };

@@ -43,6 +43,8 @@ TEST_F(MapiServiceTest, LogonsAnswerTheDefaultSessionOrNewOnes) {
   EXPECT_EQ(Perform(off), 0);
   EXPECT_EQ(FindMapiSession(201), nullptr);
   EXPECT_TRUE(Codes.empty());
+  // Each logon brings the main window to the front.
+  EXPECT_EQ(Activations, 3);
 }
 
 TEST_F(MapiServiceTest, LogoffOfTheDefaultSessionKeepsItsFiles) {

@@ -16,6 +16,8 @@ protected:
   void SetUp() override {
     AccountFixture::SetUp();
     fSavedUi = MapiRequestUi();
+    fSavedHooks = MapiServiceHooks();
+    MapiServiceHooks().ActivateMain = [this] { ++Activations; };
     MapiServiceHooks().PostRequest = [this](WPARAM Code, TMapiAutoMsg *R) {
       Codes.push_back(static_cast<int>(Code));
       MAPICmdHandler(Code, R);
@@ -25,6 +27,7 @@ protected:
   void TearDown() override {
     FinalizeMAPIAuto();
     MapiRequestUi() = fSavedUi;
+    MapiServiceHooks() = fSavedHooks;
     AccountFixture::TearDown();
   }
 
@@ -78,7 +81,9 @@ protected:
     return code;
   }
   std::vector<int> Codes;
+  int Activations = 0;
 
 private:
   TMapiRequestUi fSavedUi;
+  TMapiServiceHooks fSavedHooks;
 };
