@@ -133,13 +133,13 @@ std::unique_ptr<TMapiMailMaker> MakeMessageFromMapi(const MapiMessage &Msg, TUse
   return maker;
 }
 
-// The next piece of Text up to the delimiter (or the rest), trimmed; the
-// piece and its delimiter are removed from Text.
-std::u16string NextPiece(std::u16string &Text, char16_t Delimiter) {
+// The next item of Text up to the delimiter (or the rest), trimmed; the
+// item and its delimiter are removed from Text.
+std::u16string NextItem(std::u16string &Text, char16_t Delimiter) {
   const std::size_t at = Text.find(Delimiter);
-  std::u16string piece = at == std::u16string::npos ? Text : Text.substr(0, at);
+  std::u16string item = at == std::u16string::npos ? Text : Text.substr(0, at);
   Text = at == std::u16string::npos ? std::u16string() : Text.substr(at + 1);
-  return TrimW(piece);
+  return TrimW(item);
 }
 
 std::u16string FileNamePart(const std::u16string &Path) {
@@ -204,8 +204,8 @@ std::uint32_t MapiSendDocuments(TMapiStream &M) {
   const char16_t d = static_cast<unsigned char>(delimiter);
   auto R = std::make_shared<TMapiAutoMsg>();
   while (!paths.empty()) {
-    const std::u16string path = NextPiece(paths, d);
-    const std::u16string name = NextPiece(names, d);
+    const std::u16string path = NextItem(paths, d);
+    const std::u16string name = NextItem(names, d);
     if (path.empty()) continue;
     if (!IsFile(Utf16ToUtf8(path))) return MAPI_E_ATTACHMENT_OPEN_FAILURE;
     R->Files.push_back(path);
