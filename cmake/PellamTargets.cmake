@@ -142,8 +142,9 @@ function(pellam_folder_library folder)
   get_property(uses GLOBAL PROPERTY PELLAM_LAYER_USES_${folder})
   pellam_link_folders(${lib} PUBLIC ${uses})
   # Qt's code is built position-independent, which a header precompiled for
-  # the core does not fit.
-  if(NOT folder STREQUAL "platform" AND NOT folder MATCHES "/(ui|qt)$")
+  # the core does not fit; a folder that uses none of the others (the
+  # platform, the Simple MAPI client) does not have the core's definitions.
+  if(uses AND NOT folder MATCHES "/(ui|qt)$")
     pellam_use_pch(${lib})
   endif()
 endfunction()

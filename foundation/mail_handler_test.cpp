@@ -69,7 +69,7 @@ TEST(MailtoHandler, XdgMimeAnswersTheProgramsDesktopEntry) {
   fs::create_directories(home);
   TEnv h("HOME", home), d("XDG_DATA_HOME", data), c("XDG_CONFIG_HOME", config);
   // The hook of the start-up switch is this installer.
-  EXPECT_EQ(FoundationServices().InstallMapiHandler(u"plmapi32.dll"), 0);
+  EXPECT_EQ(FoundationServices().InstallMapiHandler(u"libpellam-mapi.so"), 0);
 
   int rc = -1;
   const std::string answer = peer_tool::RunTool({"xdg-mime", "query", "default", "x-scheme-handler/mailto"}, "", &rc);

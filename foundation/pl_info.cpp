@@ -337,7 +337,7 @@ void CheckPellamCommandLineActions() {
     if (ms < 0) ms = 1000;  // a negative wait is no number of milliseconds
     gSleep(static_cast<unsigned>(ms));
   }
-  if (FindParamStartingWith(u"/INSTALLMAPI") > 0) FoundationServices().InstallMapiHandler(u"plmapi32.dll");
+  if (FindParamStartingWith(u"/INSTALLMAPI") > 0) FoundationServices().InstallMapiHandler(u"libpellam-mapi.so");
 }
 
 void SetIgnoreExceptions() {

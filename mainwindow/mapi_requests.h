@@ -36,8 +36,10 @@ struct TMapiAttachment {
 // The request object of the service.
 struct TMapiAutoMsg {
   TEventHandle hEvent;
+  std::int64_t lhSession = 0;
   HWND uiParam = 0;
   int Result = kMapiSuccess;
+  std::uint32_t FLAGS = 0;  // the command's flags
   void *ResultPtr = nullptr;  // a contact (codes 1) or an account (code 4)
   TUser *User = nullptr;
   TStream *TmpStream = nullptr;  // a whole message, or nothing

@@ -221,6 +221,10 @@ public:
   void SetMsgInfo(TMsgContent *Source);
   // Opens a message file for editing; the window closes when it cannot be read.
   void LoadFromFileW(const std::u16string &FileName, TUser *U);
+  // The same for a whole message in a stream (a message another program hands over).
+  void LoadFromMessageStream(TStream &S, TUser *U);
+  // The loaded message in the editor; nullptr closes the window.
+  void LoadContent(std::unique_ptr<TMsgContent> C, TUser *U);
   // Priority: positive high, 0 normal, negative low; the property Priority and status element 15 follow.
   void SetMailPriority(int Value);
   // Postponed sending: the delay text (empty none); the menus and status

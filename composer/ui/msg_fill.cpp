@@ -708,10 +708,20 @@ void TMsgEditor::SetMsgInfo(TMsgContent *Source) {
 }
 
 void TMsgEditor::LoadFromFileW(const std::u16string &FileName, TUser *U) {
-  fUser = U;
   TMsgContentLoader loader(mloForceHTML);
   loader.User = U;
-  std::unique_ptr<TMsgContent> c = loader.LoadFromFileW(FileName);
+  LoadContent(loader.LoadFromFileW(FileName), U);
+}
+
+void TMsgEditor::LoadFromMessageStream(TStream &S, TUser *U) {
+  TMsgContentLoader loader(mloForceHTML);
+  loader.User = U;
+  S.SetPosition(0);
+  LoadContent(loader.LoadFromStream(&S), U);
+}
+
+void TMsgEditor::LoadContent(std::unique_ptr<TMsgContent> c, TUser *U) {
+  fUser = U;
   if (!c) {
     PostCloseUnasked();
     return;
