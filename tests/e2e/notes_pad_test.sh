@@ -89,7 +89,15 @@ xdotool windowfocus --sync "$pad" key ctrl+shift+Tab
 # A pad file in UTF-16 or in an 8-bit charset holds TEXT.
 holds() { { iconv -f UTF-16LE -t UTF-8 "$1" 2>/dev/null || true; cat "$1" 2>/dev/null || true; } | grep -q "$2"; }
 saved() { holds "$work/notes/Ideas.txt" "An idea" && holds "$work/notes/Ideas.txt" ">====================("; }
-e2e_wait_until "leaving the new pad did not save it with the time tag Ctrl+Shift+T put below the text" saved
+for _ in $(seq 1 300); do saved && break; sleep 0.05; done
+saved || {
+  # What the pads' folder holds tells a pad never written from one written without the tag.
+  ls -la "$work/notes"
+  for f in "$work"/notes/*; do [ -f "$f" ] && { echo "== $f"; od -c "$f" | head -20; }; done
+  e2e_screenshot notes_pad_not_saved "$pad" || true
+  e2e_show_logs
+  fail "leaving the new pad did not save it with the time tag Ctrl+Shift+T put below the text"
+}
 close_notes
 pads
 [ "$(grep -c '^pad: ' "$work/pads.txt")" = 1 ] || { cat "$work/pads.txt"; fail "the settings do not list the new pad once"; }
