@@ -393,10 +393,6 @@ public:
   // (its widest unbreakable piece), margins, paddings and borders included.
   virtual int GetMaxWidth() const;
   virtual int GetMaxLineWidth() const;
-  // The narrowest width of the box's content with its paddings, borders and
-  // margins, whatever width the box states (a cell of a table of a stated
-  // width may be narrowed to it).
-  int GetContentLineWidth() const;
   // The widest child's answer, and the sum of the children's answers, with
   // margins, paddings and borders; at least the box's given width (a table
   // cell's minimum is its content's).
@@ -518,9 +514,6 @@ private:
   int OuterWidth(const std::vector<int> &Cols) const;
   mutable bool Measured = false;
   mutable std::vector<int> ColWMi, ColWMa, ColWU;
-  // The columns' minimum widths from their cells' content alone: a table of
-  // a stated width narrows columns its cells' own widths made wider to them.
-  mutable std::vector<int> ColWContent;
 };
 
 class TFormatInlineBox;

@@ -88,16 +88,6 @@ struct TTableLayouter {
       Cells.push_back({Mi, Ma, User});
     }
     TColumnWidths W = MeasureColumnWidths(Sh.G, Cells);
-    // A table of a stated width: the minimums again without the cells' own
-    // widths, when some cell states one.
-    const bool Stated = T.BoxWidth.typbw == fsPX || T.BoxWidth.typbw == fsPercent;
-    if (Stated && std::any_of(Cells.begin(), Cells.end(), [](const TCellWidths &C) { return C.UserWidth > 0; })) {
-      for (std::size_t i = 0; i < Cells.size(); ++i)
-        Cells[i].MinWidth = std::min(Cells[i].MinWidth, std::max(1, Sh.Placed[i]->GetContentLineWidth()));
-      T.ColWContent = MeasureColumnWidths(Sh.G, Cells).Min;
-    } else {
-      T.ColWContent = W.Min;
-    }
     T.ColWU = std::move(W.Spec);
     T.ColWMi = std::move(W.Min);
     T.ColWMa = std::move(W.Pref);
@@ -108,26 +98,6 @@ struct TTableLayouter {
 bool TFormatTable::HasCells() const {
   return std::any_of(Objs.begin(), Objs.end(), [](const auto &O) { return O->FormatType() == fotFormatCell; });
 }
-
-namespace {
-
-// Columns of a table of a stated width wider together than its Room give
-// up what their cells' own widths added to their content's minimum Least,
-// each in proportion to what it can give: the table keeps its width unless
-// the content needs more.
-void NarrowToRoom(std::vector<int> &W, const std::vector<int> &Least, int Room) {
-  if (Least.size() != W.size()) return;
-  const long long Sum = std::accumulate(W.begin(), W.end(), 0LL);
-  if (Sum <= Room) return;
-  std::vector<int> Slack(W.size(), 0);
-  for (std::size_t i = 0; i < W.size(); ++i) Slack[i] = std::max(0, W[i] - Least[i]);
-  const long long Total = std::accumulate(Slack.begin(), Slack.end(), 0LL);
-  if (Total <= 0) return;
-  const std::vector<int> Cut = ShareByWeight(static_cast<int>(std::min(Sum - Room, Total)), Slack);
-  for (std::size_t i = 0; i < W.size(); ++i) W[i] -= std::min(Cut[i], Slack[i]);
-}
-
-}  // namespace
 
 void TFormatTable::MeasureColumns() const {
   if (Measured) return;
@@ -144,11 +114,8 @@ int TFormatTable::OuterWidth(const std::vector<int> &Cols) const {
 int TFormatTable::GetMaxLineWidth() const {
   if (!HasCells()) return TFormatBox::GetMaxLineWidth();
   MeasureColumns();
-  // A stated width is the table's border box: its cells' own widths do not widen it, their content may.
   int W = OuterWidth(ColWMi);
-  if (BoxWidth.typbw == fsPX && Ctx)
-    W = std::max(OuterWidth(ColWContent.size() == ColWMi.size() ? ColWContent : ColWMi),
-                 Ctx->deltaX(RoundEven(BoxWidth.value)));
+  if (BoxWidth.typbw == fsPX && Ctx) W = std::max(W, Ctx->deltaX(RoundEven(BoxWidth.value)));
   return std::max(0, W);
 }
 
@@ -274,7 +241,6 @@ bool TFormatTable::LayOutCells() {
     W = AutoColumnWidths(Min, Pref, Spec, Room);
   } else {
     W = GivenWidthColumns(Min, Pref, Spec, Room);
-    NarrowToRoom(W, ColWContent, Room);
   }
   std::vector<int> ColX(Z(N) + 1, LeftForObj() + Space);
   for (int k = 0; k < N; ++k) ColX[Z(k) + 1] = ColX[Z(k)] + W[Z(k)] + Space;

@@ -134,46 +134,26 @@ TEST(TableLayout, ATableOfAGivenWidthFillsIt) {
 }
 
 // The width a table states is that of its border box: its borders and
-// padding are inside it, as in a browser, and its cells' own widths give way
-// to it; only content that cannot be narrower widens it.
+// padding are inside it, as in a browser.
 TEST(TableLayout, AStatedWidthIncludesTheTablesBorders) {
-  const char *const kFlat = " cellpadding=0 cellspacing=0";
   const struct {
-    std::string Table, Cells;
-    int Width, Frame;  // the table's width; its borders, padding and spacing across
+    const char *Html;
+    int Border, Padding;
   } kCases[] = {
-      {"<table width=300 border=1>", "<td>a</td><td>b</td>", 300, 2 + 3 * 2},
-      {"<table width=300 style=\"border:1px solid\">", "<td>a</td><td>b</td>", 300, 2 + 3 * 2},
-      {"<table style=\"width:300px;border:3px solid;padding:4px\">", "<td>a</td><td>b</td>", 300, 14 + 3 * 2},
-      {"<table width=300>", "<td>a</td><td>b</td>", 300, 3 * 2},
-      {std::string("<table width=300 style=\"border:1px solid\"") + kFlat + ">", "<td width=300>a</td>", 300, 2},
-      {std::string("<table width=300 style=\"border:1px solid\"") + kFlat + ">",
-       "<td width=100>a</td><td width=100>b</td><td width=100>c</td>", 300, 2},
-      {std::string("<table width=300 style=\"border:1px solid\"") + kFlat + ">",
-       "<td width=100 style=\"padding:8px\">a</td><td width=100 style=\"padding:8px\">b</td>"
-       "<td width=100 style=\"padding:8px\">c</td>",
-       300, 2},
-      {"<table style=\"width:300px;border:1px solid\">", "<td style=\"width:300px\">a</td>", 300, 2 + 2 * 2},
-      // A picture as wide as the table: the borders come on top.
-      {std::string("<table width=300 style=\"border:1px solid\"") + kFlat + ">",
-       "<td><img width=300 height=10></td>", 302, 2},
+      {"<table width=300 border=1><tr><td>a</td><td>b</td></tr></table>", 1, 0},
+      {"<table width=300 style=\"border:1px solid\"><tr><td>a</td><td>b</td></tr></table>", 1, 0},
+      {"<table style=\"width:300px;border:3px solid;padding:4px\"><tr><td>a</td><td>b</td></tr></table>", 3, 4},
+      {"<table width=300><tr><td>a</td><td>b</td></tr></table>", 0, 0},
   };
   for (const auto &C : kCases) {
-    const std::string Html = C.Table + "<tr>" + C.Cells + "</tr></table>";
-    TableDoc Doc(Html, 400);
+    TableDoc Doc(C.Html, 400);
     const auto Cells = Doc.Cells();
-    ASSERT_FALSE(Cells.empty()) << Html;
-    EXPECT_EQ(Doc.Table().VisWidth, C.Width) << Html << "\n" << Doc.Dump();
+    ASSERT_EQ(Cells.size(), 2u);
+    EXPECT_EQ(Doc.Table().VisWidth, 300) << C.Html << "\n" << Doc.Dump();
     // The columns share what the borders, padding and spacing leave.
-    int Columns = 0;
-    for (const auto *Cell : Cells) Columns += Cell->VisWidth;
-    EXPECT_EQ(Columns, C.Width - C.Frame) << Html;
+    EXPECT_EQ(Cells[0]->VisWidth + Cells[1]->VisWidth, 300 - 2 * (C.Border + C.Padding) - 3 * 2) << C.Html;
+    EXPECT_EQ(Cells[0]->Left, C.Border + C.Padding + 2) << C.Html;  // from the table's left
   }
-  // The table's minimum width in a cell around it is its stated width too.
-  TableDoc Nested(std::string("<table cellpadding=0 cellspacing=0><tr><td><table width=300 style=\"border:1px solid\"") +
-                      kFlat + "><tr><td width=300>a</td></tr></table></td></tr></table>",
-                  400);
-  EXPECT_EQ(Nested.Cells().at(0)->VisWidth, 300) << Nested.Dump();
 }
 
 TEST(TableLayout, ANestedTableIsLaidOutInItsCell) {
