@@ -367,7 +367,7 @@ std::vector<double> CountedPercents(const TColumnWidths &W) {
   return Out;
 }
 
-int PreferredColumnsWidth(const TColumnWidths &W) {
+int PreferredColumnsWidth(const TColumnWidths &W, bool Scaled) {
   const std::vector<double> Percents = CountedPercents(W);
   long long Sum = 0, Others = 0, Need = 0;
   double Percent = 0;
@@ -385,6 +385,7 @@ int PreferredColumnsWidth(const TColumnWidths &W) {
   }
   // The columns without a percentage fill what the percentages leave;
   // when they leave nothing, the table is as wide as it can be.
+  if (!Scaled) return static_cast<int>(std::min(Sum, kWidestTable));
   if (AnyPercent && Others > 0)
     Need = std::max(Need, Percent < 100 ? static_cast<long long>(std::ceil(static_cast<double>(Others) * 100.0 /
                                                                             (100.0 - Percent)))
@@ -392,11 +393,11 @@ int PreferredColumnsWidth(const TColumnWidths &W) {
   return static_cast<int>(std::min(std::max(Sum, Need), kWidestTable));
 }
 
-std::vector<int> AutoColumnWidths(const TColumnWidths &W, int Space, bool Stated) {
+std::vector<int> AutoColumnWidths(const TColumnWidths &W, int Space, bool Stated, bool Scaled) {
   const std::size_t N = W.Min.size();
   std::vector<int> Out(W.Min);
   const long long SumMin = std::accumulate(Out.begin(), Out.end(), 0LL);
-  const long long Room = Stated ? Space : std::min<long long>(Space, PreferredColumnsWidth(W));
+  const long long Room = Stated ? Space : std::min<long long>(Space, PreferredColumnsWidth(W, Scaled));
   if (N == 0 || Room <= SumMin) return Out;
   int Left = static_cast<int>(Room - SumMin);
   // Each column grows by what it needs when the room left holds all the

@@ -68,21 +68,24 @@ TColumnWidths MeasureColumnWidths(const TTableGrid &Grid, const std::vector<TCel
 std::vector<int> ShareByWeight(int Amount, const std::vector<int> &Weights);
 // The room the columns of an automatic table ask for side by side: the sum
 // of their preferred widths (a column of a width in pixels prefers that
-// width, or its minimum when larger), more when a column of a percentage
-// needs a wider table for its preferred width to be that share of it, or
-// the columns without one need it for theirs to fill what the percentages
-// leave.
-int PreferredColumnsWidth(const TColumnWidths &W);
+// width, or its minimum when larger); Scaled, more when a column of a
+// percentage needs a wider table for its preferred width to be that share
+// of it, or the columns without one need it for theirs to fill what the
+// percentages leave. A table inside a table's cell is not scaled: its
+// percentages share the room it gets without asking for more, as in
+// browsers.
+int PreferredColumnsWidth(const TColumnWidths &W, bool Scaled = true);
 // Automatic layout: the columns' widths in Space, the room for the columns
 // beside their spacing. Stated: the table's width is given, and the
-// columns fill Space; else they take their preferred room, at most Space.
+// columns fill Space; else they take their preferred room (Scaled as
+// above), at most Space.
 // Never less than the minimums. In the room, the columns of a percentage
 // take that share of it first, those of a width in pixels that width, and
 // the others grow from their minimums towards their preferred widths in
 // proportion to the difference; what is left beyond every preferred width
 // goes to the columns without a given width in proportion to their
 // preferred widths (to the others when there are none).
-std::vector<int> AutoColumnWidths(const TColumnWidths &W, int Space, bool Stated);
+std::vector<int> AutoColumnWidths(const TColumnWidths &W, int Space, bool Stated, bool Scaled = true);
 // Fixed layout: the widths the first row gives (0: none) and the space the columns share.
 std::vector<int> FixedColumnWidths(const std::vector<int> &Given, int Space);
 // The rows' heights: every row at least 1, a cell of one row raising its

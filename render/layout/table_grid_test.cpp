@@ -111,6 +111,9 @@ TEST(TableGrid, ColumnWidthsInAutomaticLayout) {
   // As wide as can be: a tiny percentage, or all of it beside another column.
   EXPECT_EQ(PreferredColumnsWidth({{0}, {1}, {10}, {0.0001}}), 1000000);
   EXPECT_EQ(PreferredColumnsWidth({{0, 0}, {10, 10}, {10, 10}, {100, 0}}), 1000000);
+  // Not scaled (a table in a cell): the preferred widths alone.
+  EXPECT_EQ(PreferredColumnsWidth({{0, 0}, {10, 10}, {10, 10}, {100, 0}}, false), 20);
+  EXPECT_EQ(AutoColumnWidths({{0, 0}, {20, 20}, {50, 100}, {50, 0}}, 800, false, false), (std::vector<int>{75, 75}));
 }
 
 TEST(TableGrid, ColumnWidthsInFixedLayout) {

@@ -102,6 +102,13 @@ struct TTableLayouter {
   }
 
   static TColumnWidths Columns(const TFormatTable &T) { return {T.ColWU, T.ColWMi, T.ColWMa, T.ColWPct}; }
+
+  // Percentages widen a table only outside table cells.
+  static bool Scaled(const TFormatTable &T) {
+    for (const TFormatBox *B = T.Parent; B; B = B->Parent)
+      if (B->FormatType() == fotFormatCell) return false;
+    return true;
+  }
 };
 
 bool TFormatTable::HasCells() const {
@@ -132,7 +139,8 @@ int TFormatTable::GetMaxWidth() const {
   if (!HasCells()) return TFormatBox::GetMaxWidth();
   MeasureColumns();
   const int N = static_cast<int>(ColWMa.size());
-  int W = PreferredColumnsWidth(TTableLayouter::Columns(*this)) + (N + 1) * CellSpace + SummBordPaddMargX();
+  int W = PreferredColumnsWidth(TTableLayouter::Columns(*this), TTableLayouter::Scaled(*this)) + (N + 1) * CellSpace +
+          SummBordPaddMargX();
   if (BoxWidth.typbw == fsPX && Ctx) W = std::min(W, Ctx->deltaX(RoundEven(BoxWidth.value)));
   return std::max({0, W, GetMaxLineWidth()});
 }
@@ -250,7 +258,7 @@ bool TFormatTable::LayOutCells() {
   } else {
     // A table of a given width fills it; one without takes what its columns
     // prefer, at most the room it has.
-    W = AutoColumnWidths(TTableLayouter::Columns(*this), Room, BoxWidth.typbw != fsError);
+    W = AutoColumnWidths(TTableLayouter::Columns(*this), Room, BoxWidth.typbw != fsError, TTableLayouter::Scaled(*this));
   }
   std::vector<int> ColX(Z(N) + 1, LeftForObj() + Space);
   for (int k = 0; k < N; ++k) ColX[Z(k) + 1] = ColX[Z(k)] + W[Z(k)] + Space;

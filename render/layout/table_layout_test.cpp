@@ -171,6 +171,10 @@ TEST(TableLayout, ColumnsTakeTheirWidthsFromTheirContent) {
       {"a nested table", "<table width=300><tr>" + Item +
        "<td><table><tr><td>3.20</td><td>EUR</td></tr></table></td></tr></table>", 400,
        {{2, 144 + 102.0 * 144 / 192}, {2 + 144 + 102.0 * 144 / 192 + 2, 48 + 102.0 * 48 / 192}}},
+      // A percentage of a table inside a cell asks for no wider table: the
+      // inner table is 30 wide (12, 12 and three spacings), not the window.
+      {"a percentage in a table inside a cell", "<table><tr><td><table><tr><td width=\"100%\">ab</td><td>cd</td></tr>"
+       "</table></td><td>xyz</td></tr></table>", 400, {{2, 30}, {34, 18}}},
       // Wider than the 74 pixels a window of 100 has for the columns: each
       // column keeps its longest word, and the table passes the edge.
       {"content wider than the window", "<table><tr><td>Espresso macchiato</td><td>12.50 EUR</td></tr></table>", 100,
