@@ -197,7 +197,8 @@ TColumnWidths MeasureColumnWidths(const TTableGrid &Grid, const std::vector<TCel
                    [&](std::size_t A, std::size_t B) { return Grid.Cells[A].ColSpan < Grid.Cells[B].ColSpan; });
   for (std::size_t i : Wide) {
     const TGridCell &G = Grid.Cells[i];
-    const std::size_t First = static_cast<std::size_t>(G.Col), Last = First + static_cast<std::size_t>(std::min(G.ColSpan, N - G.Col));
+    const std::size_t First = static_cast<std::size_t>(G.Col);
+    const std::size_t Last = First + static_cast<std::size_t>(std::min(G.ColSpan, N - G.Col));
     double Have = 0;
     long long Weight = 0;
     for (std::size_t k = First; k < Last; ++k) {
@@ -339,7 +340,9 @@ std::vector<int> ShareByWeight(int Amount, const std::vector<int> &Weights) {
 namespace {
 
 bool HasPercent(const TColumnWidths &W, std::size_t i) { return i < W.Percent.size() && W.Percent[i] > 0; }
-bool HasPixels(const TColumnWidths &W, std::size_t i) { return !HasPercent(W, i) && i < W.Spec.size() && W.Spec[i] > 0; }
+bool HasPixels(const TColumnWidths &W, std::size_t i) {
+  return !HasPercent(W, i) && i < W.Spec.size() && W.Spec[i] > 0;
+}
 
 // A column's preferred width: a width in pixels wins over its content, not
 // over its minimum.
@@ -351,8 +354,6 @@ int PreferredOf(const TColumnWidths &W, std::size_t i) {
 
 // A percentage can ask for a table of a million pixels; none is wider.
 constexpr long long kWidestTable = 1000000;
-
-}  // namespace
 
 // The columns' percentages as they count: in order, each at most what
 // the ones before it leave of 100.
@@ -367,6 +368,8 @@ std::vector<double> CountedPercents(const TColumnWidths &W) {
   return Out;
 }
 
+}  // namespace
+
 int PreferredColumnsWidth(const TColumnWidths &W, bool Scaled) {
   const std::vector<double> Percents = CountedPercents(W);
   long long Sum = 0, Others = 0, Need = 0;
@@ -378,14 +381,15 @@ int PreferredColumnsWidth(const TColumnWidths &W, bool Scaled) {
     if (HasPercent(W, i)) {
       AnyPercent = true;
       Percent += Percents[i];
-      Need = std::max(Need, Percents[i] > 0 ? static_cast<long long>(std::ceil(P * 100.0 / Percents[i])) : kWidestTable);
+      const long long Table = Percents[i] > 0 ? static_cast<long long>(std::ceil(P * 100.0 / Percents[i])) : kWidestTable;
+      Need = std::max(Need, Table);
     } else {
       Others += P;
     }
   }
+  if (!Scaled) return static_cast<int>(std::min(Sum, kWidestTable));
   // The columns without a percentage fill what the percentages leave;
   // when they leave nothing, the table is as wide as it can be.
-  if (!Scaled) return static_cast<int>(std::min(Sum, kWidestTable));
   if (AnyPercent && Others > 0)
     Need = std::max(Need, Percent < 100 ? static_cast<long long>(std::ceil(static_cast<double>(Others) * 100.0 /
                                                                             (100.0 - Percent)))
@@ -413,10 +417,10 @@ std::vector<int> AutoColumnWidths(const TColumnWidths &W, int Space, bool Stated
   };
   const std::vector<double> Percents = CountedPercents(W);
   std::vector<int> Need(N, 0);
-  for (std::size_t i = 0; i < N; ++i)
-    Need[i] = HasPercent(W, i)
-                  ? std::max(0, static_cast<int>(std::nearbyint(static_cast<double>(Room) * Percents[i] / 100)) - Out[i])
-                  : 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    const int Share = static_cast<int>(std::nearbyint(static_cast<double>(Room) * Percents[i] / 100));
+    Need[i] = HasPercent(W, i) ? std::max(0, Share - Out[i]) : 0;
+  }
   Grow(Need);
   for (std::size_t i = 0; i < N; ++i) Need[i] = HasPixels(W, i) ? std::max(0, W.Spec[i] - Out[i]) : 0;
   Grow(Need);

@@ -186,8 +186,8 @@ TEST(TableGrid, PercentagesOfCellsOverSeveralColumnsGoToTheColumnsWithoutOne) {
   // more; row 4: a percentage beyond 100 counts as 100 and finds no column
   // without one.
   TTableGrid G;
-  for (const Row &R : std::vector<Row>{{{1, 1}, {1, 1}, {1, 1}}, {{2, 1}, {1, 1}}, {{1, 1}, {2, 1}}, {{3, 1}}, {{3, 1}}})
-    G.AddRow(R);
+  const std::vector<Row> Rows = {{{1, 1}, {1, 1}, {1, 1}}, {{2, 1}, {1, 1}}, {{1, 1}, {2, 1}}, {{3, 1}}, {{3, 1}}};
+  for (const Row &R : Rows) G.AddRow(R);
   G.RemoveEmpty();
   const std::vector<TCellWidths> Cells = {{10, 10, -1, 30}, {10, 100, -1, 0}, {10, 300, -1, 0}, {10, 10, -1, 50},
                                           {10, 10, -1, 0},  {10, 10, -1, 0},  {10, 10, -1, 60}, {10, 10, -1, 80},

@@ -1,8 +1,9 @@
 // A table's cells laid out in its grid: the columns share the table's
 // width by their cells' minimum and preferred widths and the widths they
-// are given (or, in fixed layout, by the first row), the rows are as high as their cells, the cells stand in
-// their places with the spacing between and their content aligned
-// vertically; a floating table reserves its rectangle in its flow root.
+// are given (or, in fixed layout, by the first row), the rows are as high
+// as their cells, the cells stand in their places with the spacing between
+// and their content aligned vertically; a floating table reserves its
+// rectangle in its flow root.
 
 #include <algorithm>
 #include <cmath>
@@ -258,7 +259,8 @@ bool TFormatTable::LayOutCells() {
   } else {
     // A table of a given width fills it; one without takes what its columns
     // prefer, at most the room it has.
-    W = AutoColumnWidths(TTableLayouter::Columns(*this), Room, BoxWidth.typbw != fsError, TTableLayouter::Scaled(*this));
+    W = AutoColumnWidths(TTableLayouter::Columns(*this), Room, BoxWidth.typbw != fsError,
+                         TTableLayouter::Scaled(*this));
   }
   std::vector<int> ColX(Z(N) + 1, LeftForObj() + Space);
   for (int k = 0; k < N; ++k) ColX[Z(k) + 1] = ColX[Z(k)] + W[Z(k)] + Space;
