@@ -514,6 +514,7 @@ private:
   int OuterWidth(const std::vector<int> &Cols) const;
   mutable bool Measured = false;
   mutable std::vector<int> ColWMi, ColWMa, ColWU;
+  mutable std::vector<double> ColWPct;
 };
 
 class TFormatInlineBox;

@@ -1,6 +1,7 @@
 #include "render/layout/table_grid.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace render {
@@ -178,6 +179,37 @@ TColumnWidths MeasureColumnWidths(const TTableGrid &Grid, const std::vector<TCel
   TColumnWidths W = TColumnMeasure(Grid, Cells).Run();
   // A column's preferred width is at least its specified and its minimum width.
   for (std::size_t k = 0; k < W.Pref.size(); ++k) W.Pref[k] = std::max({W.Pref[k], W.Spec[k], W.Min[k]});
+  // The percentages: a column takes the largest of its own cells', then the
+  // cells over several columns, narrower spans first, give what theirs
+  // exceeds their columns' to those of them without one.
+  const int N = Grid.ColsCount();
+  W.Percent.assign(static_cast<std::size_t>(N), 0);
+  const std::size_t Count = std::min(Grid.Cells.size(), Cells.size());
+  std::vector<std::size_t> Wide;
+  for (std::size_t i = 0; i < Count; ++i) {
+    const TGridCell &G = Grid.Cells[i];
+    const double P = std::clamp(Cells[i].Percent, 0.0, 100.0);
+    if (G.Col < 0 || G.Col >= N || !(P > 0)) continue;
+    if (std::min(G.ColSpan, N - G.Col) > 1) Wide.push_back(i);
+    else W.Percent[static_cast<std::size_t>(G.Col)] = std::max(W.Percent[static_cast<std::size_t>(G.Col)], P);
+  }
+  std::stable_sort(Wide.begin(), Wide.end(),
+                   [&](std::size_t A, std::size_t B) { return Grid.Cells[A].ColSpan < Grid.Cells[B].ColSpan; });
+  for (std::size_t i : Wide) {
+    const TGridCell &G = Grid.Cells[i];
+    const std::size_t First = static_cast<std::size_t>(G.Col);
+    const std::size_t Last = First + static_cast<std::size_t>(std::min(G.ColSpan, N - G.Col));
+    double Have = 0;
+    long long Weight = 0;
+    for (std::size_t k = First; k < Last; ++k) {
+      Have += W.Percent[k];
+      if (!(W.Percent[k] > 0)) Weight += W.Pref[k];
+    }
+    const double Lack = std::clamp(Cells[i].Percent, 0.0, 100.0) - Have;
+    if (!(Lack > 0) || Weight <= 0) continue;
+    for (std::size_t k = First; k < Last; ++k)
+      if (!(W.Percent[k] > 0)) W.Percent[k] = Lack * W.Pref[k] / static_cast<double>(Weight);
+  }
   return W;
 }
 
@@ -305,53 +337,114 @@ std::vector<int> ShareByWeight(int Amount, const std::vector<int> &Weights) {
   return Out;
 }
 
-std::vector<int> AutoColumnWidths(const std::vector<int> &Min, std::vector<int> Pref, const std::vector<int> &Spec,
-                                  int Space) {
-  const std::size_t N = Min.size();
-  for (std::size_t i = 0; i < N; ++i)
-    if (i < Spec.size() && Spec[i] > 0) Pref[i] = std::max(Spec[i], Min[i]);
-  const int S = std::accumulate(Min.begin(), Min.end(), 0);
-  if (S >= Space || N == 0) return Min;
-  const long long SumPref = std::accumulate(Pref.begin(), Pref.end(), 0LL);
-  if (SumPref <= Space) return Pref;
-  std::vector<int> W = ShareByWeight(Space - S, Pref);
-  for (std::size_t i = 0; i < N; ++i) W[i] += Min[i];
-  return W;
+namespace {
+
+bool HasPercent(const TColumnWidths &W, std::size_t i) { return i < W.Percent.size() && W.Percent[i] > 0; }
+bool HasPixels(const TColumnWidths &W, std::size_t i) {
+  return !HasPercent(W, i) && i < W.Spec.size() && W.Spec[i] > 0;
 }
 
-std::vector<int> GivenWidthColumns(const std::vector<int> &Min, const std::vector<int> &Pref,
-                                   const std::vector<int> &Spec, int Space) {
-  const std::size_t N = Min.size();
-  const int S = std::accumulate(Min.begin(), Min.end(), 0);
-  if (S >= Space || N == 0) return Min;
-  auto Given = [&](std::size_t i) { return i < Spec.size() && Spec[i] > 0; };
-  std::vector<int> W(N), Free(N, 0), Weights(N, 0);
-  long long M = 0;
-  bool AnyFree = false;
+// A column's preferred width: a width in pixels wins over its content, not
+// over its minimum.
+int PreferredOf(const TColumnWidths &W, std::size_t i) {
+  const int Min = i < W.Min.size() ? W.Min[i] : 0;
+  if (HasPixels(W, i)) return std::max(Min, W.Spec[i]);
+  return std::max(Min, i < W.Pref.size() ? W.Pref[i] : 0);
+}
+
+// A percentage can ask for a table of a million pixels; none is wider.
+constexpr long long kWidestTable = 1000000;
+
+// The columns' percentages as they count: in order, each at most what
+// the ones before it leave of 100.
+std::vector<double> CountedPercents(const TColumnWidths &W) {
+  std::vector<double> Out(W.Min.size(), 0);
+  double Left = 100;
+  for (std::size_t i = 0; i < Out.size(); ++i)
+    if (HasPercent(W, i)) {
+      Out[i] = std::min(W.Percent[i], Left);
+      Left -= Out[i];
+    }
+  return Out;
+}
+
+}  // namespace
+
+int PreferredColumnsWidth(const TColumnWidths &W, bool Scaled) {
+  const std::vector<double> Percents = CountedPercents(W);
+  long long Sum = 0, Others = 0, Need = 0;
+  double Percent = 0;
+  bool AnyPercent = false;
+  for (std::size_t i = 0; i < W.Min.size(); ++i) {
+    const int P = PreferredOf(W, i);
+    Sum += P;
+    if (HasPercent(W, i)) {
+      AnyPercent = true;
+      Percent += Percents[i];
+      const long long Table = Percents[i] > 0 ? static_cast<long long>(std::ceil(P * 100.0 / Percents[i])) : kWidestTable;
+      Need = std::max(Need, Table);
+    } else {
+      Others += P;
+    }
+  }
+  if (!Scaled) return static_cast<int>(std::min(Sum, kWidestTable));
+  // The columns without a percentage fill what the percentages leave;
+  // when they leave nothing, the table is as wide as it can be.
+  if (AnyPercent && Others > 0)
+    Need = std::max(Need, Percent < 100 ? static_cast<long long>(std::ceil(static_cast<double>(Others) * 100.0 /
+                                                                            (100.0 - Percent)))
+                                        : kWidestTable);
+  return static_cast<int>(std::min(std::max(Sum, Need), kWidestTable));
+}
+
+std::vector<int> AutoColumnWidths(const TColumnWidths &W, int Space, bool Stated, bool Scaled) {
+  const std::size_t N = W.Min.size();
+  std::vector<int> Out(W.Min);
+  const long long SumMin = std::accumulate(Out.begin(), Out.end(), 0LL);
+  const long long Room = Stated ? Space : std::min<long long>(Space, PreferredColumnsWidth(W, Scaled));
+  if (N == 0 || Room <= SumMin) return Out;
+  int Left = static_cast<int>(Room - SumMin);
+  // Each column grows by what it needs when the room left holds all the
+  // needs, else by its share of that room in proportion to its need.
+  auto Grow = [&](const std::vector<int> &Need) {
+    const long long Sum = std::accumulate(Need.begin(), Need.end(), 0LL);
+    if (Sum <= 0 || Left <= 0) return;
+    const std::vector<int> Add = Sum <= Left ? Need : ShareByWeight(Left, Need);
+    for (std::size_t i = 0; i < N; ++i) {
+      Out[i] += Add[i];
+      Left -= Add[i];
+    }
+  };
+  const std::vector<double> Percents = CountedPercents(W);
+  std::vector<int> Need(N, 0);
   for (std::size_t i = 0; i < N; ++i) {
-    W[i] = Given(i) ? std::max(Min[i], Spec[i]) : Min[i];
-    M += W[i];
+    const int Share = static_cast<int>(std::nearbyint(static_cast<double>(Room) * Percents[i] / 100));
+    Need[i] = HasPercent(W, i) ? std::max(0, Share - Out[i]) : 0;
   }
-  if (M < Space) {
-    // The spare goes to the columns without a given width, by their
-    // preferred widths; to all columns when none of those has one.
-    for (std::size_t i = 0; i < N; ++i)
-      if (!Given(i) && Pref[i] > 0) AnyFree = true;
-    for (std::size_t i = 0; i < N; ++i) Weights[i] = !AnyFree || !Given(i) ? Pref[i] : 0;
-    if (std::accumulate(Weights.begin(), Weights.end(), 0LL) <= 0) std::fill(Weights.begin(), Weights.end(), 1);
-    const std::vector<int> Add = ShareByWeight(Space - static_cast<int>(M), Weights);
-    for (std::size_t i = 0; i < N; ++i) W[i] += Add[i];
-    return W;
+  Grow(Need);
+  for (std::size_t i = 0; i < N; ++i) Need[i] = HasPixels(W, i) ? std::max(0, W.Spec[i] - Out[i]) : 0;
+  Grow(Need);
+  for (std::size_t i = 0; i < N; ++i)
+    Need[i] = HasPercent(W, i) || HasPixels(W, i) ? 0 : std::max(0, PreferredOf(W, i) - Out[i]);
+  Grow(Need);
+  if (Left <= 0) return Out;
+  // Room beyond every preferred width: to the columns without a given
+  // width by their preferred widths, else to those of pixels by theirs,
+  // else to those of percentages by their percentages.
+  std::vector<int> Weights(N, 0);
+  for (int Kind = 0; Kind < 3; ++Kind) {
+    for (std::size_t i = 0; i < N; ++i) {
+      const bool Percent = HasPercent(W, i), Pixels = HasPixels(W, i);
+      if (Kind == 0 && !Percent && !Pixels) Weights[i] = PreferredOf(W, i);
+      if (Kind == 1 && Pixels) Weights[i] = PreferredOf(W, i);
+      if (Kind == 2 && Percent) Weights[i] = static_cast<int>(std::ceil(Percents[i] * 100));
+    }
+    if (std::accumulate(Weights.begin(), Weights.end(), 0LL) > 0) break;
   }
-  // The given widths do not fit: the others keep their minimum.
-  int Left = Space;
-  for (std::size_t i = 0; i < N; ++i) {
-    if (!Given(i)) Left -= Min[i];
-    Weights[i] = Given(i) ? Spec[i] : 0;
-  }
-  const std::vector<int> Share = ShareByWeight(std::max(0, Left), Weights);
-  for (std::size_t i = 0; i < N; ++i) W[i] = Given(i) ? Share[i] : Min[i];
-  return W;
+  if (std::accumulate(Weights.begin(), Weights.end(), 0LL) <= 0) std::fill(Weights.begin(), Weights.end(), 1);
+  const std::vector<int> Add = ShareByWeight(Left, Weights);
+  for (std::size_t i = 0; i < N; ++i) Out[i] += Add[i];
+  return Out;
 }
 
 std::vector<int> FixedColumnWidths(const std::vector<int> &Given, int Space) {

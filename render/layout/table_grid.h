@@ -44,36 +44,48 @@ private:
 };
 
 // What one cell of the grid asks of its columns: its minimum and preferred
-// widths (each at least 1) and its width in pixels (-1 when none).
+// widths (each at least 1), its width in pixels (-1 when none) and its
+// width in percent of the table's (0 when none).
 struct TCellWidths {
   int MinWidth = 1, MaxWidth = 1, UserWidth = -1;
+  double Percent = 0;
 };
-// The columns' specified (0: none), minimum and preferred widths, from the
-// cells (in the order of Grid.Cells). Cells of one column give theirs; a
-// cell over several columns gives what its columns lack once they are
-// measured, spread first up to the columns' other widths and then in
-// proportion to the columns' own widths.
+// The columns' specified (0: none), minimum and preferred widths and their
+// percentages (0: none), from the cells (in the order of Grid.Cells). Cells
+// of one column give theirs; a cell over several columns gives what its
+// columns lack once they are measured, spread first up to the columns'
+// other widths and then in proportion to the columns' own widths; its
+// percentage beyond its columns' own goes to those of them without one, in
+// proportion to their preferred widths.
 struct TColumnWidths {
   std::vector<int> Spec, Min, Pref;
+  std::vector<double> Percent;
 };
 TColumnWidths MeasureColumnWidths(const TTableGrid &Grid, const std::vector<TCellWidths> &Cells);
 
 // Amount shared in proportion to Weights (all positive in sum), the first
 // of the largest weights taking what integer division leaves.
 std::vector<int> ShareByWeight(int Amount, const std::vector<int> &Weights);
-// Automatic layout of a table without a given width: each column's
-// minimum, then a share of the space beyond the minimums in proportion to
-// its preferred width when the preferred widths do not all fit. Spec: the
-// columns' given widths (0 or less: none).
-std::vector<int> AutoColumnWidths(const std::vector<int> &Min, std::vector<int> Pref, const std::vector<int> &Spec,
-                                  int Space);
-// Automatic layout of a table of a given width: the columns of a given
-// width take it (at least their minimum), the others their minimum and the
-// rest of the space in proportion to their preferred widths; when even the
-// given widths do not fit, the others keep their minimum and the given ones
-// share what is left in proportion to their given widths.
-std::vector<int> GivenWidthColumns(const std::vector<int> &Min, const std::vector<int> &Pref,
-                                   const std::vector<int> &Spec, int Space);
+// The room the columns of an automatic table ask for side by side: the sum
+// of their preferred widths (a column of a width in pixels prefers that
+// width, or its minimum when larger); Scaled, more when a column of a
+// percentage needs a wider table for its preferred width to be that share
+// of it, or the columns without one need it for theirs to fill what the
+// percentages leave. A table inside a table's cell is not scaled: its
+// percentages share the room it gets without asking for more, as in
+// browsers.
+int PreferredColumnsWidth(const TColumnWidths &W, bool Scaled = true);
+// Automatic layout: the columns' widths in Space, the room for the columns
+// beside their spacing. Stated: the table's width is given, and the
+// columns fill Space; else they take their preferred room (Scaled as
+// above), at most Space.
+// Never less than the minimums. In the room, the columns of a percentage
+// take that share of it first, those of a width in pixels that width, and
+// the others grow from their minimums towards their preferred widths in
+// proportion to the difference; what is left beyond every preferred width
+// goes to the columns without a given width in proportion to their
+// preferred widths (to the others when there are none).
+std::vector<int> AutoColumnWidths(const TColumnWidths &W, int Space, bool Stated, bool Scaled = true);
 // Fixed layout: the widths the first row gives (0: none) and the space the columns share.
 std::vector<int> FixedColumnWidths(const std::vector<int> &Given, int Space);
 // The rows' heights: every row at least 1, a cell of one row raising its

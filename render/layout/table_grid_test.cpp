@@ -64,24 +64,63 @@ TEST(TableGrid, EmptyColumnsAndRowsAreTakenOutAndTheirSpansShrink) {
   EXPECT_EQ(Wide.At(0, 1), gmCornerCols);
 }
 
-TEST(TableGrid, ColumnWidthsInAutomaticAndFixedLayout) {
-  EXPECT_EQ(AutoColumnWidths({50, 100}, {100, 300}, {0, 0}, 250), (std::vector<int>{75, 175}));
-  EXPECT_EQ(AutoColumnWidths({50, 100}, {100, 300}, {0, 0}, 500), (std::vector<int>{100, 300}));
-  EXPECT_EQ(AutoColumnWidths({50, 100}, {100, 300}, {0, 0}, 120), (std::vector<int>{50, 100}));
-  // A given width stands for the preferred one.
-  EXPECT_EQ(AutoColumnWidths({50, 100}, {100, 300}, {200, 0}, 600), (std::vector<int>{200, 300}));
+TEST(TableGrid, ColumnWidthsInAutomaticLayout) {
+  struct TCase {
+    const char *What;
+    std::vector<int> Spec, Min, Pref;
+    std::vector<double> Percent;
+    int Space;
+    bool Stated;
+    std::vector<int> Want;
+  };
+  const std::vector<TCase> Cases = {
+      // 100 beyond the minimums of 150, shared by what the preferred widths exceed them (50 and 200).
+      {"between the sums of minimums and preferred widths", {0, 0}, {50, 100}, {100, 300}, {}, 250, false, {70, 180}},
+      {"room for the preferred widths", {0, 0}, {50, 100}, {100, 300}, {}, 500, false, {100, 300}},
+      {"less room than the minimums", {0, 0}, {50, 100}, {100, 300}, {}, 120, false, {50, 100}},
+      {"a width in pixels wins over the content", {200, 0}, {50, 100}, {400, 300}, {}, 600, false, {200, 300}},
+      {"a width in pixels under the minimum", {20, 0}, {50, 100}, {60, 300}, {}, 600, false, {50, 300}},
+      // A stated width of 600: the columns reach their preferred widths and
+      // the 390 left goes by those widths, 180 and 24.
+      {"a receipt's narrow price column", {0, 0}, {60, 24}, {180, 24}, {}, 594, true, {525, 69}},
+      {"the pixels first, the rest by preferred widths",
+       {200, 0, 0}, {50, 20, 20}, {60, 100, 300}, {}, 600, true, {200, 100, 300}},
+      {"all given: the room beyond their widths by their widths", {100, 200}, {50, 20}, {100, 300}, {}, 400, true,
+       {133, 267}},
+      {"given widths that do not fit share the room by what they lack",
+       {300, 100, 0}, {10, 10, 30}, {10, 10, 90}, {}, 230, true, {148, 52, 30}},
+      {"a stated width under the minimums", {0, 0}, {150, 100}, {150, 100}, {}, 200, true, {150, 100}},
+      {"a percentage takes its share first", {0, 0}, {20, 20}, {50, 300}, {25, 0}, 400, true, {100, 300}},
+      // 50 % of the table must hold the other column's 100: a table of 200.
+      {"a percentage widens an automatic table", {0, 0}, {20, 20}, {50, 100}, {50, 0}, 800, false, {100, 100}},
+      {"percentages count up to 100 in all", {0, 0}, {20, 20}, {50, 100}, {80, 80}, 300, true, {240, 60}},
+      {"a percentage larger than the room", {0, 0}, {20, 20}, {50, 100}, {100, 0}, 300, true, {280, 20}},
+      {"percentages under the room share the rest by them", {0, 0}, {10, 10}, {20, 20}, {20, 40}, 300, true,
+       {100, 200}},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.What);
+    TColumnWidths W{C.Spec, C.Min, C.Pref, C.Percent};
+    EXPECT_EQ(AutoColumnWidths(W, C.Space, C.Stated), C.Want);
+  }
+  // The room the columns prefer: their preferred widths, more for a
+  // percentage of the table that its column or the others need.
+  EXPECT_EQ(PreferredColumnsWidth({{200, 0}, {50, 100}, {400, 300}, {}}), 500);
+  EXPECT_EQ(PreferredColumnsWidth({{0, 0}, {20, 20}, {50, 100}, {50, 0}}), 200);
+  EXPECT_EQ(PreferredColumnsWidth({{0, 0}, {20, 20}, {100, 10}, {20, 0}}), 500);
+  // As wide as can be: a tiny percentage, or all of it beside another column.
+  EXPECT_EQ(PreferredColumnsWidth({{0}, {1}, {10}, {0.0001}}), 1000000);
+  EXPECT_EQ(PreferredColumnsWidth({{0, 0}, {10, 10}, {10, 10}, {100, 0}}), 1000000);
+  // Not scaled (a table in a cell): the preferred widths alone.
+  EXPECT_EQ(PreferredColumnsWidth({{0, 0}, {10, 10}, {10, 10}, {100, 0}}, false), 20);
+  EXPECT_EQ(AutoColumnWidths({{0, 0}, {20, 20}, {50, 100}, {50, 0}}, 800, false, false), (std::vector<int>{75, 75}));
+}
+
+TEST(TableGrid, ColumnWidthsInFixedLayout) {
   EXPECT_EQ(FixedColumnWidths({100, 0}, 300), (std::vector<int>{100, 200}));
   EXPECT_EQ(FixedColumnWidths({100, 50}, 301), (std::vector<int>{176, 125}));
   EXPECT_EQ(FixedColumnWidths({200, 200, 0}, 300), (std::vector<int>{100, 100, 100}));
   EXPECT_EQ(FixedColumnWidths({0, 0, 0}, 100), (std::vector<int>{34, 33, 33}));
-  // A table of a given width: a given column takes its width, the others
-  // share the rest by their preferred widths; all given: all share it.
-  EXPECT_EQ(GivenWidthColumns({50, 20, 20}, {60, 100, 300}, {200, 0, 0}, 600), (std::vector<int>{200, 110, 290}));
-  EXPECT_EQ(GivenWidthColumns({50, 20}, {100, 300}, {100, 200}, 400), (std::vector<int>{125, 275}));
-  // The given widths do not fit: the others keep their minimum, the given
-  // ones share the rest by their given widths.
-  EXPECT_EQ(GivenWidthColumns({10, 10, 30}, {10, 10, 90}, {300, 100, 0}, 230), (std::vector<int>{150, 50, 30}));
-  EXPECT_EQ(GivenWidthColumns({150, 100}, {150, 100}, {0, 0}, 200), (std::vector<int>{150, 100}));
 }
 
 TEST(TableGrid, CellsOverSeveralColumnsSpreadWhatTheirColumnsLack) {
@@ -139,6 +178,24 @@ TEST(TableGrid, CellsOverSeveralColumnsSpreadWhatTheirColumnsLack) {
     EXPECT_EQ(W.Min, C.Min);
     EXPECT_EQ(W.Pref, C.Pref);
   }
+}
+
+TEST(TableGrid, PercentagesOfCellsOverSeveralColumnsGoToTheColumnsWithoutOne) {
+  // Row 0: 30 %, none, none; row 1: 50 % over columns 0 and 1; row 2: 60 %
+  // over columns 1 and 2; row 3: 80 % over all three, which already have
+  // more; row 4: a percentage beyond 100 counts as 100 and finds no column
+  // without one.
+  TTableGrid G;
+  const std::vector<Row> Rows = {{{1, 1}, {1, 1}, {1, 1}}, {{2, 1}, {1, 1}}, {{1, 1}, {2, 1}}, {{3, 1}}, {{3, 1}}};
+  for (const Row &R : Rows) G.AddRow(R);
+  G.RemoveEmpty();
+  const std::vector<TCellWidths> Cells = {{10, 10, -1, 30}, {10, 100, -1, 0}, {10, 300, -1, 0}, {10, 10, -1, 50},
+                                          {10, 10, -1, 0},  {10, 10, -1, 0},  {10, 10, -1, 60}, {10, 10, -1, 80},
+                                          {10, 10, -1, 250}};
+  ASSERT_EQ(G.Cells.size(), Cells.size());
+  const TColumnWidths W = MeasureColumnWidths(G, Cells);
+  EXPECT_EQ(W.Percent, (std::vector<double>{30, 20, 40}));
+  EXPECT_EQ(W.Pref, (std::vector<int>{10, 100, 300}));
 }
 
 TEST(TableGrid, ACellOverTwoRowsGrowsThemInProportion) {

@@ -1,8 +1,9 @@
 // A table's cells laid out in its grid: the columns share the table's
-// width by their cells' minimum and preferred widths (or, in fixed layout,
-// by the first row), the rows are as high as their cells, the cells stand in
-// their places with the spacing between and their content aligned
-// vertically; a floating table reserves its rectangle in its flow root.
+// width by their cells' minimum and preferred widths and the widths they
+// are given (or, in fixed layout, by the first row), the rows are as high
+// as their cells, the cells stand in their places with the spacing between
+// and their content aligned vertically; a floating table reserves its
+// rectangle in its flow root.
 
 #include <algorithm>
 #include <cmath>
@@ -77,21 +78,37 @@ struct TTableLayouter {
     }
   }
 
-  // The columns' specified, minimum and preferred widths from their cells'
-  // widths; only a width in pixels specifies one (a percentage does not).
+  // The columns' specified, minimum and preferred widths and their
+  // percentages from their cells' content and widths: a width in pixels
+  // specifies a column's width, a percentage its share of the table's.
   static void Measure(const TFormatTable &T, const TTableShape &Sh) {
     std::vector<TCellWidths> Cells;
     Cells.reserve(Sh.Placed.size());
-    for (const TFormatCell *Cell : Sh.Placed) {
-      const int Mi = std::max(1, Cell->GetMaxLineWidth()), Ma = std::max(Mi, Cell->GetMaxWidth());
-      const int User = Cell->BoxWidth.typbw == fsPX && T.Ctx ? T.Ctx->deltaX(RoundEven(Cell->BoxWidth.value)) : -1;
-      Cells.push_back({Mi, Ma, User});
+    for (std::size_t i = 0; i < Sh.Placed.size(); ++i) {
+      const TFormatCell *Cell = Sh.Placed[i];
+      // A cell over several columns has the spacing between them besides their widths.
+      const int Between = std::max(0, Sh.G.Cells[i].ColSpan - 1) * std::max(0, T.CellSpace);
+      const int Mi = std::max(1, Cell->GetMaxLineWidth() - Between), Ma = std::max(Mi, Cell->GetMaxWidth() - Between);
+      int User = Cell->BoxWidth.typbw == fsPX && T.Ctx ? T.Ctx->deltaX(RoundEven(Cell->BoxWidth.value)) : -1;
+      if (User > 0) User = std::max(1, User - Between);
+      const double Percent = Cell->BoxWidth.typbw == fsPercent ? Cell->BoxWidth.value : 0;
+      Cells.push_back({Mi, Ma, User, Percent});
     }
     TColumnWidths W = MeasureColumnWidths(Sh.G, Cells);
     T.ColWU = std::move(W.Spec);
     T.ColWMi = std::move(W.Min);
     T.ColWMa = std::move(W.Pref);
+    T.ColWPct = std::move(W.Percent);
     T.Measured = true;
+  }
+
+  static TColumnWidths Columns(const TFormatTable &T) { return {T.ColWU, T.ColWMi, T.ColWMa, T.ColWPct}; }
+
+  // Percentages widen a table only outside table cells.
+  static bool Scaled(const TFormatTable &T) {
+    for (const TFormatBox *B = T.Parent; B; B = B->Parent)
+      if (B->FormatType() == fotFormatCell) return false;
+    return true;
   }
 };
 
@@ -122,7 +139,9 @@ int TFormatTable::GetMaxLineWidth() const {
 int TFormatTable::GetMaxWidth() const {
   if (!HasCells()) return TFormatBox::GetMaxWidth();
   MeasureColumns();
-  int W = OuterWidth(ColWMa);
+  const int N = static_cast<int>(ColWMa.size());
+  int W = PreferredColumnsWidth(TTableLayouter::Columns(*this), TTableLayouter::Scaled(*this)) + (N + 1) * CellSpace +
+          SummBordPaddMargX();
   if (BoxWidth.typbw == fsPX && Ctx) W = std::min(W, Ctx->deltaX(RoundEven(BoxWidth.value)));
   return std::max({0, W, GetMaxLineWidth()});
 }
@@ -198,7 +217,7 @@ bool TFormatTable::LayOutCells() {
   // The cells are measured again at every layout: their content may have
   // changed width with the zoom or the window.
   TTableLayouter::Measure(*this, Sh);
-  const std::vector<int> &Min = ColWMi, &Pref = ColWMa, &Spec = ColWU;
+  const std::vector<int> &Min = ColWMi;
   // Beside floats the table starts right of them and may be narrower.
   const int OwnFrame = SummBordPaddMargX() - (BoxStyle ? BoxStyle->Margin.Left + BoxStyle->Margin.Right : 0);
   int Content = WidthForObjects;
@@ -237,10 +256,11 @@ bool TFormatTable::LayOutCells() {
       for (int k = 0; k < C.ColSpan; ++k) Given[Z(C.Col + k)] = Px / C.ColSpan;
     }
     W = FixedColumnWidths(Given, Room);
-  } else if (BoxWidth.typbw == fsError) {
-    W = AutoColumnWidths(Min, Pref, Spec, Room);
   } else {
-    W = GivenWidthColumns(Min, Pref, Spec, Room);
+    // A table of a given width fills it; one without takes what its columns
+    // prefer, at most the room it has.
+    W = AutoColumnWidths(TTableLayouter::Columns(*this), Room, BoxWidth.typbw != fsError,
+                         TTableLayouter::Scaled(*this));
   }
   std::vector<int> ColX(Z(N) + 1, LeftForObj() + Space);
   for (int k = 0; k < N; ++k) ColX[Z(k) + 1] = ColX[Z(k)] + W[Z(k)] + Space;

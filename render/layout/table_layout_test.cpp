@@ -66,22 +66,23 @@ TEST(TableLayout, SpansCoverTheirColumnsAndRows) {
 }
 
 TEST(TableLayout, ASpanningCellWidensItsColumnsByTheirOwnWidths) {
-  // Columns of 48 and 6 pixels under a word of 180: the 126 they lack goes
-  // to them in proportion to their widths, 112 and 14.
+  // Columns of 48 and 6 pixels under a word of 180 less the 2 between them:
+  // the 124 they lack goes to them in proportion to their widths, 111 and 13.
   TableDoc Doc("<table><tr><td>aaaaaaaa</td><td>b</td></tr><tr><td colspan=2>" + std::string(30, 'c') +
                "</td></tr></table>");
   const auto C = Doc.Cells();
   ASSERT_EQ(C.size(), 3u) << Doc.Dump();
-  EXPECT_EQ(C[0]->VisWidth, 160) << Doc.Dump();
-  EXPECT_EQ(C[1]->VisWidth, 20);
-  EXPECT_EQ(C[2]->VisWidth, 160 + 2 + 20);
+  EXPECT_EQ(C[0]->VisWidth, 159) << Doc.Dump();
+  EXPECT_EQ(C[1]->VisWidth, 19);
+  EXPECT_EQ(C[2]->VisWidth, 159 + 2 + 19);
 }
 
-TEST(TableLayout, OnlyAWidthInPixelsSpecifiesAColumn) {
+TEST(TableLayout, AWidthInPixelsOrPercentGivesAColumnItsWidth) {
+  // Half of a table that holds the other column's 24 pixels beside it.
   struct TCase {
     const char *Width;
     int First, Second;
-  } Cases[] = {{"", 12, 24}, {" width=\"50%\"", 12, 24}, {" width=80", 80, 24}};
+  } Cases[] = {{"", 12, 24}, {" width=\"50%\"", 24, 24}, {" width=80", 80, 24}};
   for (const auto &Case : Cases) {
     SCOPED_TRACE(Case.Width);
     TableDoc Doc(std::string("<table><tr><td") + Case.Width + ">aa</td><td>bbbb</td></tr></table>");
@@ -95,13 +96,14 @@ TEST(TableLayout, OnlyAWidthInPixelsSpecifiesAColumn) {
 TEST(TableLayout, ANarrowTableSharesItsWidthByMinimumAndPreferredWidths) {
   // 6 pixels a character: minimum widths (the longest word with its blank)
   // 36 and 66, preferred widths 66 and 192; 250 for the columns (256 less
-  // three spacings of 2).
+  // three spacings of 2): the 148 beyond the minimums go by what the
+  // preferred widths exceed them, 30 and 126.
   const std::string Html =
       "<table><tr><td>aaaaa bbbbb</td><td>cccccccccc dddddddddd eeeeeeeeee</td></tr></table>";
   TableDoc Doc(Html, 256 + 20);
   const auto C = Doc.Cells();
   ASSERT_EQ(C.size(), 2u);
-  EXPECT_EQ(C[0]->VisWidth, 36 + 148 * 66 / 258) << Doc.Dump();
+  EXPECT_EQ(C[0]->VisWidth, 36 + 148 * 30 / 156) << Doc.Dump();
   EXPECT_EQ(C[0]->VisWidth + C[1]->VisWidth, 250);
   // The same layout in every chunking and after a width change.
   const std::string Want = Doc.Dump();
@@ -116,6 +118,78 @@ TEST(TableLayout, ANarrowTableSharesItsWidthByMinimumAndPreferredWidths) {
   Doc.D.Layout.WindowWidth = 276;
   Doc.D.ReFormatAllObjs();
   EXPECT_EQ(Doc.Dump(), Want);
+}
+
+// Columns sized from their content as browsers size them, at 6 pixels a
+// character with 2 pixels of spacing: each case gives the first row's cells'
+// left edges and widths as the automatic table layout computes them.
+// "Flat white with oat milk" is 144 wide unbroken, its longest word with
+// its blank 36; "3.20" is 24.
+TEST(TableLayout, ColumnsTakeTheirWidthsFromTheirContent) {
+  const std::string Item = "<td>Flat white with oat milk</td>";
+  struct TCase {
+    const char *What;
+    std::string Html;
+    int Window;
+    std::vector<std::pair<double, double>> Cells;  // left, width
+  };
+  const std::vector<TCase> Cases = {
+      // The 374 pixels of the columns go by the preferred widths, 144 and 24.
+      {"a receipt 100% wide", "<table width=\"100%\"><tr>" + Item + "<td>3.20</td></tr></table>", 400,
+       {{2, 374.0 * 144 / 168}, {2 + 374.0 * 144 / 168 + 2, 374.0 * 24 / 168}}},
+      {"a receipt 300 pixels wide", "<table width=300><tr>" + Item + "<td>3.20</td></tr></table>", 400,
+       {{2, 294.0 * 144 / 168}, {2 + 294.0 * 144 / 168 + 2, 294.0 * 24 / 168}}},
+      {"a receipt of no width takes what its content needs", "<table><tr>" + Item + "<td>3.20</td></tr></table>", 400,
+       {{2, 144}, {148, 24}}},
+      // The column of 100 pixels keeps them; the other takes the rest.
+      {"a column of a width in pixels", "<table width=300><tr>" + Item + "<td width=100>3.20</td></tr></table>", 400,
+       {{2, 194}, {198, 100}}},
+      {"a width in pixels given in the style", "<table width=300><tr>" + Item +
+       "<td style=\"width:100px\">3.20</td></tr></table>", 400, {{2, 194}, {198, 100}}},
+      // 40% of 294 first, the rest to the other column.
+      {"a column of a percentage", "<table width=300><tr>" + Item + "<td width=\"40%\">3.20</td></tr></table>", 400,
+       {{2, 294 - 117.6}, {2 + 294 - 117.6 + 2, 117.6}}},
+      // 25% for a column of 12 pixels beside one of 144: 144 must be 75%.
+      {"a percentage widens a table of no width", "<table><tr><td width=\"25%\">ab</td>" + Item + "</tr></table>", 400,
+       {{2, 48}, {52, 144}}},
+      // A heading of 180 over columns of 12 and 24 and the 2 between: the
+      // columns grow by their widths to 59 and 119.
+      {"a cell over two columns", "<table><tr><td colspan=2>" + std::string(30, 'x') +
+       "</td></tr><tr><td>ab</td><td>cdef</td></tr></table>", 400, {{2, 180}}},
+      {"the columns under it", "<table><tr><td>ab</td><td>cdef</td></tr><tr><td colspan=2>" + std::string(30, 'x') +
+       "</td></tr></table>", 400, {{2, 178.0 * 12 / 36}, {2 + 178.0 * 12 / 36 + 2, 178.0 * 24 / 36}}},
+      // 174 pixels for the columns: an unbreakable 78 beside 36 to 144; the
+      // description gets the 60 left.
+      {"a cell that does not wrap", "<table><tr>" + Item + "<td nowrap>EUR 3.20 each</td></tr></table>", 200,
+       {{2, 96}, {100, 78}}},
+      // The same text free to wrap: minimums 36 and 30 grow by 108 and 48 of
+      // what their preferred widths exceed them.
+      {"the same cell free to wrap", "<table><tr>" + Item + "<td>EUR 3.20 each</td></tr></table>", 200,
+       {{2, 36 + 108.0 * 108 / 156}, {2 + 36 + 108.0 * 108 / 156 + 2, 30 + 108.0 * 48 / 156}}},
+      // The inner table is 48 wide however it is measured: its column gets
+      // that and its share of what is left by 48 against 144.
+      {"a nested table", "<table width=300><tr>" + Item +
+       "<td><table><tr><td>3.20</td><td>EUR</td></tr></table></td></tr></table>", 400,
+       {{2, 144 + 102.0 * 144 / 192}, {2 + 144 + 102.0 * 144 / 192 + 2, 48 + 102.0 * 48 / 192}}},
+      // A percentage of a table inside a cell asks for no wider table: the
+      // inner table is 30 wide (12, 12 and three spacings), not the window.
+      {"a percentage in a table inside a cell", "<table><tr><td><table><tr><td width=\"100%\">ab</td><td>cd</td></tr>"
+       "</table></td><td>xyz</td></tr></table>", 400, {{2, 30}, {34, 18}}},
+      // Wider than the 74 pixels a window of 100 has for the columns: each
+      // column keeps its longest word, and the table passes the edge.
+      {"content wider than the window", "<table><tr><td>Espresso macchiato</td><td>12.50 EUR</td></tr></table>", 100,
+       {{2, 54}, {58, 36}}},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.What);
+    TableDoc Doc(C.Html, C.Window);
+    const auto Cells = Doc.Cells();
+    ASSERT_GE(Cells.size(), C.Cells.size()) << Doc.Dump();
+    for (std::size_t i = 0; i < C.Cells.size(); ++i) {
+      EXPECT_NEAR(Cells[i]->Left, C.Cells[i].first, 1) << i << "\n" << Doc.Dump();
+      EXPECT_NEAR(Cells[i]->VisWidth, C.Cells[i].second, 1) << i << "\n" << Doc.Dump();
+    }
+  }
 }
 
 TEST(TableLayout, ATableOfAGivenWidthFillsIt) {

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -303,6 +304,68 @@ TEST(ReaderView, ABoxedLetterShowsItsBannerRuleAndFooter) {
   }
   EXPECT_EQ(TopEdges, 1);
   EXPECT_EQ(Rules, 1);
+}
+
+// A receipt of items and amounts in a 600-pixel table without column
+// widths, between dashed rules: the amounts' column is as wide as its
+// widest amount and its padding, the descriptions take the rest, and each
+// dashed rule spans the table in dashes.
+TEST(ReaderView, AReceiptsAmountsTakeTheRoomTheyNeedBesideItsDescriptions) {
+  Reader R;
+  R.Load(Fixture("mail_receipt_dashed.html"));
+  const auto Calls = R.Paint();
+  // Centred in the 800 pixels; the amounts end at its right padding of 8.
+  const int Left = 100, Right = Left + 600 - 8;
+  for (const char *Amount : {"3.40", "11.90", "2.80", "2.10", "1.32"}) {
+    const int X = RunX(Calls, Amount);
+    ASSERT_GE(X, 0) << Amount;
+    EXPECT_EQ(X + static_cast<int>(std::string(Amount).size()) * 6, Right) << Amount;
+  }
+  // The amounts' column: "11.90", 8 pixels on either side and a border of
+  // 1. The long description fills the rest: 537 pixels within its padding
+  // hold its first line to "packed " (522) and no further word ("by ", 18).
+  const int ColumnLeft = Right + 8 - (5 * 6 + 16 + 1);
+  std::vector<std::string> Lines;
+  for (const auto &C : Starting(Calls, "TextRun")) {
+    const std::string Text = C.substr(C.find('"') + 1, C.rfind('"') - C.find('"') - 1);
+    if (Lines.empty() && Text.rfind("Hand-ground", 0) == 0) {
+      EXPECT_EQ(std::stoi(C.substr(8)), Left + 8);
+      Lines.push_back(Text);
+    } else if (Lines.size() == 1) {
+      Lines.push_back(Text);
+    }
+  }
+  ASSERT_EQ(Lines.size(), 2u);
+  EXPECT_EQ(Lines[0].substr(Lines[0].size() - 10), "and packed");
+  EXPECT_LE(Left + 8 + static_cast<int>(Lines[0].size() + 1) * 6, ColumnLeft - 8);
+  EXPECT_EQ(Lines[1].rfind("by hand", 0), 0u) << Lines[1];
+  // Three dashed rules, each of many dashes from the table's left edge to its right.
+  std::map<int, std::pair<int, int>> Rules;  // top: leftmost and rightmost x
+  std::map<int, int> Dashes;
+  for (const auto &C : Starting(Calls, "Polygon ")) {
+    int X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+    if (C.find("#00888888") == std::string::npos ||
+        std::sscanf(C.c_str(), "Polygon %d,%d %d,%d", &X1, &Y1, &X2, &Y2) != 4)
+      continue;
+    auto [It, New] = Rules.try_emplace(Y1, X1, X2);
+    It->second = {std::min(It->second.first, X1), std::max(It->second.second, X2)};
+    ++Dashes[Y1];
+  }
+  ASSERT_EQ(Rules.size(), 3u);
+  for (const auto &[Y, Span] : Rules) {
+    EXPECT_EQ(Span.first, Left) << Y;
+    EXPECT_GE(Span.second, Left + 600 - 3) << Y;
+    EXPECT_GT(Dashes[Y], 50) << Y;
+  }
+  // The amounts' dashed left borders stand at the column's left edge.
+  int Sides = 0;
+  for (const auto &C : Starting(Calls, "Polygon ")) {
+    int X1 = 0, Y1 = 0;
+    if (C.find("#00BBBBBB") == std::string::npos || std::sscanf(C.c_str(), "Polygon %d,%d", &X1, &Y1) != 2) continue;
+    EXPECT_EQ(X1, ColumnLeft) << C;
+    ++Sides;
+  }
+  EXPECT_GT(Sides, 10);
 }
 
 TEST(ReaderView, BlockedPicturesShowTheirPlaceholdersAndTheTextBelowStaysOnTheFirstScreen) {
