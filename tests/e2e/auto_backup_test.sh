@@ -27,12 +27,24 @@ e2e_first_run
 e2e_read_back
 [ "$(cat "$work/inbox.txt")" = 20 ] || fail "the prepared Inbox holds $(cat "$work/inbox.txt") messages"
 mv "$work/inbox" "$work/before"
-(cd "$work" && ./prepare_accounts --auto-backup "$work/auto.plk" 30) || fail "switching the automatic backup on failed"
 
 e2e_start_xvfb
 cd "$work"
-e2e_run_until_main_window ./pellam
-e2e_close_tip
+# The event is not caught up: a start that takes longer than its lead (a
+# loaded machine) misses it until the next day. Such a start is ended and
+# the event set again from then.
+lead=30
+for try in 1 2 3; do
+  set_at=$(date +%s)
+  ./prepare_accounts --auto-backup "$work/auto.plk" "$lead" || fail "switching the automatic backup on failed"
+  e2e_run_until_main_window ./pellam
+  e2e_close_tip
+  took=$(( $(date +%s) - set_at ))
+  [ "$took" -lt $((lead - 5)) ] && break
+  [ "$try" = 3 ] && fail "the start took $took s of the event's lead of $lead s three times"
+  echo "the start took $took s of the event's lead of $lead s: once more"
+  e2e_stop_program
+done
 e2e_screenshot main_window "$main_window"
 archive_written && fail "the archive was written before the event's time"
 E2E_WAIT_TRIES=1800 e2e_wait_until "the automatic backup opened no Maintenance Centre" a_centre
