@@ -1,6 +1,7 @@
 // The crypto service as a plug-in uses it, with an account whose
-// certificate and key are the test CA's "rsa" (rsa@example.org); openssl cms
-// checks what it signs and encrypts and makes what it verifies and decrypts.
+// certificate and key are the test CA's "rsa" (rsa@example.org), the key
+// kept with the certificate or on a SoftHSM2 token; openssl cms checks what
+// it signs and encrypts and makes what it verifies and decrypts.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include "crypto/cms_test_support.h"
 #include "crypto/smime_cert_services.h"
+#include "crypto/token_test_support.h"
 #include "foundation/message_boxes.h"
 #include "model/account.h"
 #include "net/tls/tls_verify.h"
@@ -26,9 +28,15 @@ using namespace cms_test;
 
 namespace {
 
+// Where the account's key is: empty for a key kept with the certificate.
+TTokenRef gKeyOnToken;
+
 class TTestAccount : public TSmimeAccount {
 public:
-  TTestAccount() { Wrappers.push_back(SharedCA().Wrapper("rsa")); }
+  TTestAccount() {
+    Wrappers.push_back(SharedCA().Wrapper("rsa", gKeyOnToken.Empty()));
+    Wrappers.back()->FTokenRef = gKeyOnToken;
+  }
   TCertWrapperList *CertWrappers(HWND) override { return &Wrappers; }
   TEmailCertAssociationList *EmailCertAssociations() override { return &Associations; }
   TCertWrapperList Wrappers;
@@ -90,6 +98,9 @@ protected:
   }
   void TearDown() override {
     if (C) C->lpVtbl->Release(C);
+    gKeyOnToken = TTokenRef();
+    fHsm.reset();
+    fHsmDir.reset();
     SetMessageBoxPresenter(nullptr);
     SmimeTrustedRoots() = nullptr;
     SmimeVerifyClock() = fSavedClock;
@@ -110,12 +121,44 @@ protected:
     return TPLXRef<IPLXVerifyResult>::Adopt(r);
   }
 
+  // Puts the account's key on a new SoftHSM2 token; false (the test
+  // skipped) without the token tools.
+  bool KeyOnToken() {
+    if (!token_test::HaveSoftHsm()) return false;
+    fHsmDir = std::make_unique<TTempDir>("plx-token");
+    fHsm = std::make_unique<token_test::TSoftHsmToken>(fHsmDir->Path());
+    fHsm->InitToken();
+    const std::vector<std::string> serials = fHsm->TokenSerials();
+    EXPECT_EQ(serials.size(), 1u);
+    if (serials.size() != 1) return false;
+    int rc = 0;
+    const std::string put = fHsm->Pkcs11Tool({"--login", "--pin", "1234", "--write-object", SharedCA().Path("rsa.key"),
+                                              "--type", "privkey", "--id", "4b01", "--label", "rsa"},
+                                             &rc);
+    EXPECT_EQ(rc, 0) << put;
+    gKeyOnToken = TTokenRef{serials[0], {0x4b, 0x01}, "rsa"};
+    return rc == 0;
+  }
+
   IPLXCrypto *C = nullptr;
   std::string fData, fCertDer;
   std::function<std::time_t()> fSavedClock;
+  std::unique_ptr<TTempDir> fHsmDir;
+  std::unique_ptr<token_test::TSoftHsmToken> fHsm;
 };
 
-TEST_F(PLXCryptoService, SignatureVerifiesWithOpensslAndThroughTheService) {
+// The same with the key kept with the certificate (false) or on a token (true).
+class PLXCryptoKeys : public PLXCryptoService, public ::testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override {
+    PLXCryptoService::SetUp();
+    if (GetParam() && !KeyOnToken()) GTEST_SKIP() << "softhsm2 missing";
+  }
+};
+INSTANTIATE_TEST_SUITE_P(KeyPlaces, PLXCryptoKeys, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &I) { return I.param ? "OnToken" : "WithCertificate"; });
+
+TEST_P(PLXCryptoKeys, SignatureVerifiesWithOpensslAndThroughTheService) {
   const std::string signature = Sign();
   ASSERT_FALSE(signature.empty());
   WriteFile(SharedCA().Path("plx-data.bin"), fData);
@@ -208,7 +251,7 @@ TEST_F(PLXCryptoService, CertificatePropertiesByType) {
   EXPECT_EQ(r->lpVtbl->GetCertificateProperty(r.Get(), 0, 10, 0, nullptr, &part.Intf), PLX_E_FAIL);
 }
 
-TEST_F(PLXCryptoService, EncryptionGoesBothWaysWithOpenssl) {
+TEST_P(PLXCryptoKeys, EncryptionGoesBothWaysWithOpenssl) {
   plxtest::TStream in(fData), out;
   ASSERT_EQ(C->lpVtbl->EncryptData(C, "", "RSA@example.org\nrsa@example.org", 0, &in.Intf, &out.Intf, nullptr),
             PLX_S_OK);
