@@ -6,6 +6,7 @@
 #include "foundation/system_info.h"
 #include "platform/message_loop.h"
 #include "uidef/glyphs/glyph_manager.h"
+#include "uidef/glyphs/glyph_parser.h"
 #include "plugins/bridge/plx_crypto.h"
 #include "plugins/bridge/plx_menu.h"
 #include "plugins/objects/plx_addrbook.h"
@@ -106,9 +107,24 @@ PLXRESULT BrLoadGlyphs(Self *, const char16_t *FileName) {
   if (!IsMainThread()) return PLX_E_FAIL;
   return PLXGuarded([&]() -> PLXRESULT {
     const std::u16string name = FileName ? std::u16string(FileName) : std::u16string();
+    if (name.empty()) return PLX_E_FAIL;
     // The glyphs join the program's definitions, which the windows' menus
-    // and toolbars draw from.
-    return !name.empty() && GlyphResources().Glyphs().Load(name, false) ? PLX_S_OK : PLX_E_FAIL;
+    // and toolbars draw from; the pictures they name are sought beside the
+    // file first, for the time of the load.
+    TXMLGlyphParser &glyphs = GlyphResources().Glyphs();
+    const std::u16string saved = glyphs.SearchPath();
+    const std::size_t slash = name.find_last_of(u'/');
+    if (slash != std::u16string::npos && name[0] == u'/')
+      glyphs.SetSearchPath(name.substr(0, slash == 0 ? 1 : slash) + (saved.empty() ? u"" : u";" + saved));
+    bool loaded = false;
+    try {
+      loaded = glyphs.Load(name, false);
+    } catch (...) {
+      glyphs.SetSearchPath(saved);
+      throw;
+    }
+    glyphs.SetSearchPath(saved);
+    return loaded ? PLX_S_OK : PLX_E_FAIL;
   });
 }
 PLXRESULT BrGetMenuInterface(Self *, std::uint32_t MenuID, IPLXMenu **M) {

@@ -10,6 +10,9 @@
 #include "foundation/system_info.h"
 #include "model/account.h"
 #include "platform/message_loop.h"
+#include "platform/utf.h"
+#include "uidef/glyphs/glyph_manager.h"
+#include "uidef/glyphs/glyph_parser.h"
 #include "plugins/bridge/plx_bridge.h"
 #include "plugins/objects/plx_folders.h"
 #include "plugins/objects/plx_objects_test_support.h"
@@ -228,6 +231,18 @@ TEST_F(PLXBridge, VersionInfoByTheBufferRule) {
   EXPECT_EQ(len, name.size());
   ASSERT_EQ(B->lpVtbl->GetVersionInfo(B, 0, buf, 256, &len), PLX_S_OK);
   EXPECT_EQ(std::u16string(buf, len), name);
+}
+
+TEST_F(PLXBridge, LoadGlyphsAddsTheFilesGlyphsToTheProgramsDefinitions) {
+  const std::u16string file = Utf8ToUtf16(PELLAM_SOURCE_DIR "/testdata/plugins/bridge_glyphs.xml");
+  const std::uint32_t run = GlyphIdOf(u"PlxBridgeRun"), stop = GlyphIdOf(u"PlxBridgeStop");
+  EXPECT_EQ(GlyphResources().Glyphs().FindGlyphDef(run), nullptr);
+  EXPECT_EQ(B->lpVtbl->LoadGlyphs(B, file.c_str()), PLX_S_OK);
+  EXPECT_NE(GlyphResources().Glyphs().FindGlyphDef(run), nullptr);
+  EXPECT_NE(GlyphResources().Glyphs().FindGlyphDef(stop), nullptr);
+  EXPECT_EQ(B->lpVtbl->LoadGlyphs(B, u"/nonexistent/glyphs.xml"), PLX_E_FAIL);
+  EXPECT_EQ(B->lpVtbl->LoadGlyphs(B, nullptr), PLX_E_FAIL);
+  FreeGlyphResources();
 }
 
 TEST_F(PLXBridge, EachPluginIsHandedTheOneBridgeUntilTheEnd) {
