@@ -106,6 +106,8 @@ void FinalizeAntiSpam() {
   PLXFreeNotificationLists();
   SetPluginList({});
   ForgetPrefViews();
+  // The bridge the plug-ins were handed goes once they are gone.
+  SetPLXCoreBridgeIntf(nullptr);
 }
 
 TStartupRegistration gSteps[] = {

@@ -2,7 +2,6 @@
 
 #include "foundation/neighbour_services.h"
 #include "model/account.h"
-#include "foundation/startup_mgr.h"
 #include "foundation/system_info.h"
 #include "platform/message_loop.h"
 #include "uidef/glyphs/glyph_manager.h"
@@ -179,10 +178,6 @@ const IPLXCoreBridgeVtbl kBridgeVtbl = {
 };
 
 const PLXGUID kIIDBridge = PLX_IID_ICOREBRIDGE;
-
-// The program's end: the commands' notificators are the plug-ins' code and
-// go before the interface model and the libraries.
-TStartupRegistration gFinalizeBridge(FinalizePluginBridge, slmShutdown, 16000, u"FinalizePluginBridge");
 
 struct THooks {
   THooks() { PluginServices().CreateCoreBridge = InitializePluginBridgeObject; }

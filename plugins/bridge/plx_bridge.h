@@ -43,5 +43,8 @@ TPLXBridgeHooks &PLXBridgeHooks();
 IPLXCoreBridgeObj *PLXCoreBridge();
 // Makes the bridge unless it exists (the plug-in start-up's first action).
 void InitializePluginBridgeObject();
-// Ends the menu commands' notifications and lets go of the program's reference.
+// Ends the menu commands' notifications and lets go of the program's
+// reference. At the program's end the interface model goes first (and the
+// commands' registrations with it), then the plug-ins, then the bridge
+// variable (FinalizeAntiSpam).
 void FinalizePluginBridge();
