@@ -22,6 +22,11 @@ TAddrBookCertLookup &AddrBookCertLookup() {
   return lookup;
 }
 
+TAddrBookIssuerSerialLookup &FindAddrBookCertByIssuerSerial() {
+  static TAddrBookIssuerSerialLookup lookup;
+  return lookup;
+}
+
 TSmimeCertChooser &SmimeCertChooser() {
   static TSmimeCertChooser chooser;
   return chooser;

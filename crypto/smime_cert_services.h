@@ -37,6 +37,11 @@ struct TSmimeAccountCerts {
 // the address books register it; without one no book is searched.
 using TAddrBookCertLookup = std::function<std::vector<std::unique_ptr<TX509RecipientCert>>(const std::string &Address)>;
 TAddrBookCertLookup &AddrBookCertLookup();
+// Whether the address books hold a certificate of that issuer (DER name) and
+// serial number (DER integer content); unset, none is known.
+using TAddrBookIssuerSerialLookup =
+    std::function<bool(const std::vector<std::uint8_t> &IssuerDer, const std::vector<std::uint8_t> &Serial)>;
+TAddrBookIssuerSerialLookup &FindAddrBookCertByIssuerSerial();
 
 // Asks the user which of several certificates to use: for encrypting to
 // Address, or (ForDecryption) for opening a received message, Address then

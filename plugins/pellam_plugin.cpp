@@ -106,6 +106,8 @@ void FinalizeAntiSpam() {
   PLXFreeNotificationLists();
   SetPluginList({});
   ForgetPrefViews();
+  // The bridge the plug-ins were handed goes once they are gone.
+  SetPLXCoreBridgeIntf(nullptr);
 }
 
 TStartupRegistration gSteps[] = {
@@ -123,7 +125,7 @@ struct THooks {
         info.ComNeeded = plugin->ComNeeded();
         std::weak_ptr<TPellamPlugin> weak = plugin;
         info.SetBridge = [weak] {
-          if (auto p = weak.lock()) p->SetBridge(nullptr);
+          if (auto p = weak.lock()) p->SetBridge(PLXCoreBridgeIntf());
         };
         result.push_back(std::move(info));
       }
@@ -283,6 +285,18 @@ std::int32_t TPellamPlugin::ExecMacro(const std::u16string &AMacro, IPLXMacroDat
   std::lock_guard guard(PluginLock());
   std::string ansi = ToAnsi(AMacro);
   return fn(ansi.c_str(), static_cast<std::int32_t>(AMacro.size()), ATemplate, AParams);
+}
+
+namespace {
+IPLXCoreBridge *gCoreBridge = nullptr;
+}
+
+IPLXCoreBridge *PLXCoreBridgeIntf() { return gCoreBridge; }
+
+void SetPLXCoreBridgeIntf(IPLXCoreBridge *Bridge) {
+  if (Bridge) Bridge->lpVtbl->AddRef(Bridge);
+  IPLXCoreBridge *old = std::exchange(gCoreBridge, Bridge);
+  if (old) old->lpVtbl->Release(old);
 }
 
 std::int32_t TPellamPlugin::SetBridge(IPLXCoreBridge *ABridge) {

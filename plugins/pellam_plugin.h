@@ -69,6 +69,12 @@ TAntiSpamSettings &AntiSpamSettings();
 TAntiSpamSettings AntiSpamSettingsCopy();
 void SetAntiSpamSettings(const TAntiSpamSettings &Settings);
 
+// The core bridge handed to each plug-in at the end of start-up (null until
+// the bridge's owner sets it); the variable holds one reference.
+IPLXCoreBridge *PLXCoreBridgeIntf();
+// Takes a reference on Bridge (null clears) and lets go of the one held.
+void SetPLXCoreBridgeIntf(IPLXCoreBridge *Bridge);
+
 // The plug-in list: the store threads read it while the preferences may
 // change it, so it is handed out as a snapshot; a plug-in is unloaded only
 // when the last snapshot that holds it is gone.

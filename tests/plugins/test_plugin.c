@@ -636,3 +636,203 @@ EXPORT int32_t PLX_FeedSpam(int32_t msgId, int32_t isSpam, PLXDataCallback cb) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
 }
 #endif
+
+#ifdef PLX_BRIDGE
+#include "plugins/bridge/pellam_plx_bridge.h"
+
+/* The plug-in of the core bridge: it keeps the bridge it is handed, adds a
+ * toolbar with one command to a window's collection on request and records
+ * what the command's event carried; with PELLAM_TEST_BRIDGE_WALK set it
+ * walks every account, folder and message through the bridge once the main
+ * window shows and writes one line per folder to that file, and with
+ * PELLAM_TEST_BRIDGE_GLYPHS it loads that glyph file first. */
+static IPLXCoreBridgeObj *gBridge;
+static IPLXMenu *gCommand;
+static int gHeard, gHeardElementIsCommand;
+static int32_t gHeardId = -1, gHeardSubId = -1;
+
+typedef struct BridgeNotificator {
+  IPLXEventNotificator intf;
+  int refs;
+  int32_t (*onEvent)(int32_t eventId, IPLXDataProvider *in);
+} BridgeNotificator;
+static PLXRESULT BnQuery(IPLXEventNotificator *self, const PLXGUID *iid, void **out) {
+  (void)self, (void)iid;
+  *out = NULL;
+  return PLX_E_NOINTERFACE;
+}
+static uint32_t BnAddRef(IPLXEventNotificator *self) { return (uint32_t)++((BridgeNotificator *)self)->refs; }
+static uint32_t BnRelease(IPLXEventNotificator *self) { return (uint32_t)--((BridgeNotificator *)self)->refs; }
+static int32_t BnProcess(IPLXEventNotificator *self, int32_t eventId, IPLXDataProvider *in, IPLXDataProvider *out) {
+  (void)out;
+  return ((BridgeNotificator *)self)->onEvent(eventId, in);
+}
+static const IPLXEventNotificatorVtbl kBridgeNotificatorVtbl = {BnQuery, BnAddRef, BnRelease, BnProcess};
+
+static int32_t OnCommand(int32_t eventId, IPLXDataProvider *in) {
+  if (eventId != PLX_EVENT_MENU_COMMAND || !in) return 0;
+  ++gHeard;
+  IPLXUnknown *element = NULL;
+  if (in->lpVtbl->GetInterface(in, 2, &element) == PLX_S_OK && element) {
+    gHeardElementIsCommand = (void *)element == (void *)gCommand;
+    element->lpVtbl->Release(element);
+  }
+  in->lpVtbl->GetInteger(in, 3, &gHeardId);
+  in->lpVtbl->GetInteger(in, 4, &gHeardSubId);
+  return 0;
+}
+static BridgeNotificator gCommandNotificator = {{&kBridgeNotificatorVtbl}, 0, OnCommand};
+
+static IPLXDataProvider *NewTemplate(int32_t kind, const char *name, const char16_t *caption) {
+  IPLXDataProvider *t = NULL;
+  if (gBridge->lpVtbl->CreateDataProvider(gBridge, &t) != PLX_S_OK) return NULL;
+  t->lpVtbl->SetInteger(t, PLX_MENU_KIND, kind);
+  t->lpVtbl->SetString(t, PLX_MENU_NAME, name);
+  t->lpVtbl->SetWidestring(t, PLX_MENU_CAPTION, caption);
+  t->lpVtbl->SetInteger(t, PLX_MENU_IMAGE, 0);
+  return t;
+}
+
+/* Adds the toolbar "My Bar!" with the command "PluginRun" to the collection. */
+EXPORT PLXRESULT test_bridge_add_toolbar(uint32_t collectionId) {
+  if (!gBridge) return PLX_E_FAIL;
+  IPLXMenu *coll = NULL, *bar = NULL;
+  PLXRESULT r = gBridge->lpVtbl->GetMenuInterface(gBridge, collectionId, &coll);
+  if (r != PLX_S_OK) return r;
+  IPLXDataProvider *t = NewTemplate(PLX_MENU_KIND_TOOLBAR, "My Bar!", u"Plug-in bar");
+  r = coll->lpVtbl->Add(coll, t, &bar);
+  t->lpVtbl->Release(t);
+  coll->lpVtbl->Release(coll);
+  if (r != PLX_S_OK) return r;
+  t = NewTemplate(PLX_MENU_KIND_COMMAND, "PluginRun", u"Run the plug-in");
+  if (gCommand) gCommand->lpVtbl->Release(gCommand);
+  gCommand = NULL;
+  r = bar->lpVtbl->Add(bar, t, &gCommand);
+  t->lpVtbl->Release(t);
+  bar->lpVtbl->Release(bar);
+  if (r != PLX_S_OK) return r;
+  return gCommand->lpVtbl->RegisterNotification(gCommand, PLX_EVENT_MENU_COMMAND, NULL, &gCommandNotificator.intf);
+}
+/* 0 how often the command was heard, 1 whether ID 2 was the command's
+ * object, 2 the identifier under ID 3, 3 the sub-identifier under ID 4. */
+EXPORT int32_t test_bridge_heard(int which) {
+  return which == 0 ? gHeard : which == 1 ? gHeardElementIsCommand : which == 2 ? gHeardId : gHeardSubId;
+}
+/* Lets go of the command and the bridge, as the plug-in's end does. */
+EXPORT void test_bridge_release(void) {
+  if (gCommand) {
+    gCommand->lpVtbl->UnregisterNotification(gCommand, PLX_EVENT_MENU_COMMAND, NULL, &gCommandNotificator.intf);
+    gCommand->lpVtbl->Release(gCommand);
+    gCommand = NULL;
+  }
+  if (gBridge) gBridge->lpVtbl->Release(gBridge);
+  gBridge = NULL;
+}
+
+/* UTF-16 as UTF-8 to the file. */
+static void PutWide(FILE *f, const char16_t *p, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t c = p[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n) c = 0x10000 + ((c - 0xD800) << 10) + (p[++i] - 0xDC00);
+    if (c < 0x80) {
+      fputc((int)c, f);
+    } else if (c < 0x800) {
+      fputc((int)(0xC0 | (c >> 6)), f), fputc((int)(0x80 | (c & 0x3F)), f);
+    } else if (c < 0x10000) {
+      fputc((int)(0xE0 | (c >> 12)), f), fputc((int)(0x80 | ((c >> 6) & 0x3F)), f), fputc((int)(0x80 | (c & 0x3F)), f);
+    } else {
+      fputc((int)(0xF0 | (c >> 18)), f), fputc((int)(0x80 | ((c >> 12) & 0x3F)), f);
+      fputc((int)(0x80 | ((c >> 6) & 0x3F)), f), fputc((int)(0x80 | (c & 0x3F)), f);
+    }
+  }
+}
+/* A wide text of a provider, read by the buffer rule. */
+#define PUT_TEXT(f, obj, id)                                                       \
+  do {                                                                             \
+    uint32_t len_ = 0;                                                             \
+    (obj)->lpVtbl->GetWidestring((obj), (id), NULL, 0, &len_);                      \
+    char16_t *buf_ = (char16_t *)calloc(len_ + 1, sizeof(char16_t));               \
+    if (buf_ && (obj)->lpVtbl->GetWidestring((obj), (id), buf_, len_, &len_) == PLX_S_OK) \
+      PutWide((f), buf_, len_);                                                    \
+    free(buf_);                                                                    \
+  } while (0)
+
+/* One line per folder: its full path, a tab, the message count, then a tab
+ * and the subject of each message; then its sub-folders. */
+static void WalkFolder(FILE *f, IPLXFolderObj *folder) {
+  PUT_TEXT(f, folder, PLX_FOLDER_FULL_PATH);
+  IPLXUnknown *unk = NULL;
+  int32_t count = -1;
+  IPLXMessageList *list = NULL;
+  if (folder->lpVtbl->GetMessageList(folder, NULL, &unk) == PLX_S_OK && unk) {
+    list = (IPLXMessageList *)unk;
+    count = list->lpVtbl->Count(list);
+  }
+  fprintf(f, "\t%d", count);
+  for (int32_t i = 0; list && i < count; ++i) {
+    IPLXMailMessage *m = NULL;
+    if (list->lpVtbl->GetItem(list, i, &m) != PLX_S_OK || !m) continue;
+    fputc('\t', f);
+    PUT_TEXT(f, m, PLX_MSG_SUBJECT);
+    m->lpVtbl->Release(m);
+  }
+  fputc('\n', f);
+  if (list) list->lpVtbl->Release(list);
+  int32_t n = folder->lpVtbl->SubFolderCount(folder);
+  for (int32_t i = 0; i < n; ++i) {
+    IPLXFolderObj *sub = NULL;
+    if (folder->lpVtbl->GetSubFolder(folder, i, &sub) != PLX_S_OK || !sub) continue;
+    WalkFolder(f, sub);
+    sub->lpVtbl->Release(sub);
+  }
+}
+static void WalkAll(const char *fileName) {
+  FILE *f = fopen(fileName, "w");
+  if (!f) return;
+  const char *glyphs = getenv("PELLAM_TEST_BRIDGE_GLYPHS");
+  if (glyphs && *glyphs) {
+    char16_t wide[1024];
+    size_t i = 0;
+    for (; glyphs[i] && i + 1 < sizeof wide / sizeof wide[0]; ++i) wide[i] = (unsigned char)glyphs[i];
+    wide[i] = 0;
+    fprintf(f, "glyphs\t%d\n", (int)gBridge->lpVtbl->LoadGlyphs(gBridge, wide));
+  }
+  int32_t accounts = gBridge->lpVtbl->AccountCount(gBridge);
+  for (int32_t a = 0; a < accounts; ++a) {
+    IPLXAccountObj *acc = NULL;
+    if (gBridge->lpVtbl->GetAccount(gBridge, a, &acc) != PLX_S_OK || !acc) continue;
+    int32_t n = acc->lpVtbl->FolderCount(acc);
+    for (int32_t i = 0; i < n; ++i) {
+      IPLXFolderObj *folder = NULL;
+      if (acc->lpVtbl->GetFolder(acc, i, &folder) != PLX_S_OK || !folder) continue;
+      WalkFolder(f, folder);
+      folder->lpVtbl->Release(folder);
+    }
+    acc->lpVtbl->Release(acc);
+  }
+  fputs("end\n", f);
+  fclose(f);
+}
+static int32_t OnShown(int32_t eventId, IPLXDataProvider *in) {
+  (void)in;
+  const char *walk = getenv("PELLAM_TEST_BRIDGE_WALK");
+  if (eventId == PLX_EVENT_MAINFORM_AFTER_SHOW && walk && *walk && gBridge) WalkAll(walk);
+  return 0;
+}
+static BridgeNotificator gShownNotificator = {{&kBridgeNotificatorVtbl}, 0, OnShown};
+
+EXPORT int32_t PLX_GetName(char *buf, int32_t size) { return CopyText("Bridge test plug-in", buf, size); }
+EXPORT int32_t PLX_SetCoreBridge(IPLXCoreBridge *bridge) {
+  ++gBridgeCalls;
+  if (!bridge) return 0;
+  if (gBridge) gBridge->lpVtbl->Release(gBridge);
+  gBridge = (IPLXCoreBridgeObj *)bridge;
+  gBridge->lpVtbl->AddRef(gBridge);
+  gBridge->lpVtbl->RegisterNotification(gBridge, PLX_EVENT_MAINFORM_AFTER_SHOW, NULL, &gShownNotificator.intf);
+  return 0;
+}
+EXPORT void PLX_Finalize(void) {
+  if (gBridge) gBridge->lpVtbl->UnregisterNotification(gBridge, PLX_EVENT_MAINFORM_AFTER_SHOW, NULL, &gShownNotificator.intf);
+  test_bridge_release();
+}
+#endif

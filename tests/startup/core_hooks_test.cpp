@@ -156,8 +156,6 @@ const std::vector<std::string> kAllowList = {
     // The main window (16) gives the security dialogs its own form; the
     // active form comes with the windows.
     "SecurityFormServices.ActiveForm",
-    // plug-ins (23), backup (24), organizer (25).
-    "PluginServices.CreateCoreBridge",
     // plug-ins (23): the plug-in objects' address book window (its refresh
     // and the address pickers) comes with the address book windows (20).
     "PLXAddrBookWindow.*",
