@@ -16,30 +16,16 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
 #include "bench/bench_goals.h"
+#include "bench/bench_tool_runs.h"
 
 namespace {
 
 const std::size_t kSize = bench::Size<std::size_t>(20 * 1024 * 1024, 1024 * 1024);
 
-[[noreturn]] void Fail(const std::string &Why) {
-  std::fprintf(stderr, "cms_envelope_bench: %s\n", Why.c_str());
-  std::exit(1);
-}
+constexpr const char *kName = "cms_envelope_bench";
 
-void Run(const std::vector<std::string> &Args) {
-  int code = -1;
-  std::string out;
-  try {
-    out = peer_tool::RunTool(Args, std::string(), &code, {}, true);
-  } catch (const std::exception &e) {
-    Fail(e.what());
-  }
-  if (code != 0) Fail(Args[0] + " " + Args[1] + " failed: " + out);
-}
-
-double Seconds(std::chrono::steady_clock::time_point Start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-}
+[[noreturn]] void Fail(const std::string &Why) { bench::Fail(kName, Why); }
+void Run(const std::vector<std::string> &Args) { bench::RunToolOrFail(kName, Args); }
 
 }  // namespace
 
@@ -83,7 +69,7 @@ int main() {
     if (i->SetKeyData(0, der, static_cast<std::size_t>(derSize), x, kpaPlainPkcs8) != mcrSuccess) Fail("SetKeyData");
     if (i->DecryptMessage(enveloped, opened) != mcrSuccess) Fail("DecryptMessage");
   }
-  const double ours = Seconds(start);
+  const double ours = bench::SecondsSince(start);
   if (opened.DataString() != data) Fail("the interface did not give the same bytes back");
 
   // Through openssl cms.
@@ -91,7 +77,7 @@ int main() {
   Run({"openssl", "cms", "-encrypt", "-aes256", "-binary", "-outform", "DER", "-in", plain, "-out", env, cert});
   Run({"openssl", "cms", "-decrypt", "-binary", "-inform", "DER", "-in", env, "-recip", cert, "-inkey", key, "-out",
        back});
-  const double theirs = Seconds(start);
+  const double theirs = bench::SecondsSince(start);
   if (test_files::ReadFile(back) != data) Fail("openssl cms did not give the same bytes back");
 
   std::printf("envelop and open 20 MB, AES-256, RSA 2048\n");

@@ -30,30 +30,16 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_files.h"
 #include "bench/bench_goals.h"
+#include "bench/bench_tool_runs.h"
 
 namespace {
 
 const std::size_t kSize = bench::Size<std::size_t>(50 * 1024 * 1024, 1024 * 1024);
 
-[[noreturn]] void Fail(const std::string &Why) {
-  std::fprintf(stderr, "smime_layers_bench: %s\n", Why.c_str());
-  std::exit(1);
-}
+constexpr const char *kName = "smime_layers_bench";
 
-void Run(const std::vector<std::string> &Args) {
-  int code = -1;
-  std::string out;
-  try {
-    out = peer_tool::RunTool(Args, std::string(), &code, {}, true);
-  } catch (const std::exception &e) {
-    Fail(e.what());
-  }
-  if (code != 0) Fail(Args[0] + " " + Args[1] + " failed: " + out);
-}
-
-double Seconds(std::chrono::steady_clock::time_point Start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-}
+[[noreturn]] void Fail(const std::string &Why) { bench::Fail(kName, Why); }
+void Run(const std::vector<std::string> &Args) { bench::RunToolOrFail(kName, Args); }
 
 // A file read or written in order, through a descriptor.
 class TFdStream : public TStream {
@@ -163,7 +149,7 @@ int main() {
   int status = 0;
   struct rusage usage {};
   if (wait4(pid, &status, 0, &usage) != pid) Fail("wait4");
-  const double oursTime = Seconds(start);
+  const double oursTime = bench::SecondsSince(start);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("SmimeProcessStream failed");
   const double peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
   if (test_files::ReadFile(ours).find("multipart/signed") == std::string::npos) Fail("ours is no multipart/signed");
@@ -172,7 +158,7 @@ int main() {
   Run({"openssl", "cms", "-sign", "-binary", "-md", "sha256", "-in", msg, "-signer", cert, "-inkey", key, "-out", s1});
   Run({"openssl", "cms", "-encrypt", "-aes256", "-binary", "-in", s1, "-out", e1, cert});
   Run({"openssl", "cms", "-sign", "-binary", "-md", "sha256", "-in", e1, "-signer", cert, "-inkey", key, "-out", s2});
-  const double theirs = Seconds(start);
+  const double theirs = bench::SecondsSince(start);
 
   std::printf("sign, encrypt and sign again %zu MB, AES-256, RSA 2048, SHA-256\n", kSize >> 20);
   std::printf("  SmimeProcessStream mode 3: %8.3f s, peak %.1f MB\n", oursTime, peakMb);
