@@ -422,10 +422,11 @@ void TCssDriver::StyleBody() {
   // content that far from the window's edges, as padding of its own.
   TBoxStyleInfo S(&fStyles, false);
   S.Assign(BuildBoxStyle(fCssBody.get(), nullptr));
-  S.Padding.Left += S.Margin.Left;
-  S.Padding.Top += S.Margin.Top;
-  S.Padding.Right += S.Margin.Right;
-  S.Padding.Bottom += S.Margin.Bottom;
+  // A negative margin moves nothing past the window's edge.
+  S.Padding.Left += std::max(0, S.Margin.Left);
+  S.Padding.Top += std::max(0, S.Margin.Top);
+  S.Padding.Right += std::max(0, S.Margin.Right);
+  S.Padding.Bottom += std::max(0, S.Margin.Bottom);
   S.Margin = {};
   // A transparent body shows the display's standard background.
   if (S.BkData()->Color == kTransparent) S.BkData()->Color = sysColorBKG;

@@ -181,6 +181,7 @@ TEST(FormatBody, TheBodysMarginPlacesThePageInTheWindow) {
        20, 600},
       {"<body style=\"margin:20px 10px\"><div>x</div>", 10, 20, 780},
       {"<body style=\"margin:4px;padding:6px\"><div>x</div>", 10, 10, 780},
+      {"<body style=\"margin:-20px\"><div>x</div>", 0, 0, 800},
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE(C.Html);
