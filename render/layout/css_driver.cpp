@@ -417,9 +417,16 @@ void TCssDriver::MakeBody(TDTDtag *Node) {
 
 void TCssDriver::StyleBody() {
   fBody->TextStyle = BuildTextStyle(fCssBody.get());
-  // The body fills the window: it has no margins.
+  // The body fills the window, its background the whole of it: its margins
+  // (8 pixels by default, as in every browser's default sheet) keep its
+  // content that far from the window's edges, as padding of its own.
   TBoxStyleInfo S(&fStyles, false);
   S.Assign(BuildBoxStyle(fCssBody.get(), nullptr));
+  // A negative margin moves nothing past the window's edge.
+  S.Padding.Left += std::max(0, S.Margin.Left);
+  S.Padding.Top += std::max(0, S.Margin.Top);
+  S.Padding.Right += std::max(0, S.Margin.Right);
+  S.Padding.Bottom += std::max(0, S.Margin.Bottom);
   S.Margin = {};
   // A transparent body shows the display's standard background.
   if (S.BkData()->Color == kTransparent) S.BkData()->Color = sysColorBKG;

@@ -63,7 +63,7 @@ TEST(FormatFloat, LinesStartBesideALeftFloatUntilBelowItsBottom) {
     const TFormatLine &L = *P.Lines[i];
     const bool Beside = L.BegY < 30;
     EXPECT_EQ(L.BegX, Beside ? 100 : 0) << Doc.Dump();
-    EXPECT_EQ(L.Width, Beside ? 40 : 140);
+    EXPECT_EQ(L.Width, Beside ? 44 : 144);
   }
   // The float's bottom is inside the paragraph however short its text.
   FloatDoc Short("<p><img src=100x30.png style=\"float: left\">a</p><p>next</p>");
@@ -76,14 +76,14 @@ TEST(FormatFloat, RightFloatsStandSideBySideWhileTheyFit) {
   FloatDoc Two("<p><img src=100x20.png style=\"float: right\"><img src=100x20.png style=\"float: right\">x</p>");
   auto Fl = FloatDoc::Floats(Two.Box(0));
   ASSERT_EQ(Fl.size(), 2u);
-  EXPECT_EQ(Fl[0]->fline->BegX, 280);  // the body's content is 380 wide
-  EXPECT_EQ(Fl[1]->fline->BegX, 180);
+  EXPECT_EQ(Fl[0]->fline->BegX, 284);  // the body's content is 384 wide
+  EXPECT_EQ(Fl[1]->fline->BegX, 184);
   EXPECT_EQ(Fl[1]->fline->BegY, 0);
   FloatDoc Wide("<p><img src=250x20.png style=\"float: right\"><img src=200x20.png style=\"float: right\">x</p>");
   Fl = FloatDoc::Floats(Wide.Box(0));
   ASSERT_EQ(Fl.size(), 2u);
-  EXPECT_EQ(Fl[0]->fline->BegX, 130);
-  EXPECT_EQ(Fl[1]->fline->BegX, 180);
+  EXPECT_EQ(Fl[0]->fline->BegX, 134);
+  EXPECT_EQ(Fl[1]->fline->BegX, 184);
   EXPECT_EQ(Fl[1]->fline->BegY, 20);
   // A float wider than its box stands at the left edge below the others.
   FloatDoc Over("<p><img src=60x20.png style=\"float: right\"><img src=500x20.png style=\"float: right\">x</p>");
@@ -95,7 +95,7 @@ TEST(FormatFloat, RightFloatsStandSideBySideWhileTheyFit) {
   FloatDoc Both("<p><img src=100x20.png style=\"float: left\"><img src=100x20.png style=\"float: right\">x</p>");
   ASSERT_FALSE(Both.Box(0).Lines.empty());
   EXPECT_EQ(Both.Box(0).Lines[0]->BegX, 100);
-  EXPECT_EQ(Both.Box(0).Lines[0]->Width, 180);
+  EXPECT_EQ(Both.Box(0).Lines[0]->Width, 184);
 }
 
 TEST(FormatFloat, TheSameLayoutAfterAWidthOrZoomChange) {
@@ -105,7 +105,7 @@ TEST(FormatFloat, TheSameLayoutAfterAWidthOrZoomChange) {
   FloatDoc Doc(Html, 300);
   const std::string Want = Doc.Dump();
   EXPECT_NE(Want.find("float left 0,0 100x30"), std::string::npos) << Want;
-  EXPECT_NE(Want.find("float right 228,0 52x52"), std::string::npos) << Want;
+  EXPECT_NE(Want.find("float right 232,0 52x52"), std::string::npos) << Want;
   Doc.D.Layout.WindowWidth = 200;
   Doc.D.ReFormatAllObjs();
   Doc.D.Layout.WindowWidth = 300;
@@ -135,7 +135,7 @@ TEST(FormatQuote, LinesStartAfterThePrefixDrawnBeforeEachOfThem) {
     EXPECT_EQ(L.BegX, 12);
     int X = 0, Y = 0;
     Q.PrefixPlace(L, X, Y);
-    EXPECT_EQ(X, 10);  // the body's left content edge, left of the quote's padding
+    EXPECT_EQ(X, 8);  // the body's left content edge, left of the quote's padding
     EXPECT_EQ(Y, Q.Top + L.BegY);
   }
   // A quote without a prefix of its own is not indented.

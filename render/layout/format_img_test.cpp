@@ -87,7 +87,7 @@ TEST(FormatImg, OccupiesThePicturesOrTheElementsSizeWithinItsBorder) {
       // One size given: the other is the placeholder's own, one line of icon and ALT text.
       {"<img src=none.png width=40>", 100, 0, 40, 18},
       {"<img src=none.png height=30 alt=x>", 100, 0, 16 + 6 + 4, 30},
-      {"<img src=none.png width=600 style=\"width:100%;height:auto\" alt=Logo>", 100, 0, 780, 18},
+      {"<img src=none.png width=600 style=\"width:100%;height:auto\" alt=Logo>", 100, 0, 784, 18},
       {"<img src=none.png width=60 height=12 alt=x>", 100, 0, 60, 12},
       {"<img src=none.png width=40>", 200, 0, 80, 36},
       {"<img src=none.png width=900 height=1000>", 100, 500, 450, 500},

@@ -163,6 +163,41 @@ TEST(LayoutDump, DeepNestingIsLaidOutAndExported) {
   EXPECT_NE(DocumentToRtf(*Deep.D.Body(), 96).find("deep"), std::string::npos);
 }
 
+// Where the first box of a page stands in a window 800 pixels wide: the body
+// keeps 8 pixels from every edge unless its margin says otherwise, as a
+// browser's default sheet gives it, and a box of 600 pixels centres in what
+// is left (8 + (784 - 600) / 2 = 100).
+TEST(FormatBody, TheBodysMarginPlacesThePageInTheWindow) {
+  const struct {
+    const char *Html;
+    int Left, Top, Width;
+  } Cases[] = {
+      {"<body><table width=600 align=center><tr><td>x</td></tr></table>", 100, 8, 600},
+      {"<body><div style=\"width:600px;margin:0 auto\">x</div>", 100, 8, 600},
+      {"<body><div>x</div>", 8, 8, 784},
+      {"<body style=\"margin:0\"><div style=\"width:600px;margin:0 auto\">x</div>", 100, 0, 600},
+      {"<body style=\"margin:0\"><div>x</div>", 0, 0, 800},
+      {"<body style=\"margin:0;padding:20px 0\"><table width=600 align=center><tr><td>x</td></tr></table>", 100,
+       20, 600},
+      {"<body style=\"margin:20px 10px\"><div>x</div>", 10, 20, 780},
+      {"<body style=\"margin:4px;padding:6px\"><div>x</div>", 10, 10, 780},
+      {"<body style=\"margin:-20px\"><div>x</div>", 0, 0, 800},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Html);
+    Laid Page;
+    Page.Feed(C.Html);
+    ASSERT_FALSE(Page.D.Body()->Objs.empty());
+    const TFormatBox &First = Page.Box(0);
+    EXPECT_EQ(First.Left, C.Left) << Page.Dump();
+    EXPECT_EQ(First.Top, C.Top);
+    EXPECT_EQ(First.VisWidth, C.Width);
+    // The body still fills the window: its background covers its margins.
+    EXPECT_EQ(Page.D.Body()->Left, 0);
+    EXPECT_EQ(Page.D.Body()->VisWidth, 800);
+  }
+}
+
 TEST(FormatBody, APrintedBodyTakesThePageWidthAndBoxesTheirBackgrounds) {
   Laid Page;
   Page.D.Printing = true;
@@ -171,7 +206,7 @@ TEST(FormatBody, APrintedBodyTakesThePageWidthAndBoxesTheirBackgrounds) {
   const TFormatBox &Body = *Page.D.Body();
   EXPECT_EQ(Body.VisWidth, 500);
   EXPECT_EQ(Body.VisHeight, 0);
-  EXPECT_EQ(Body.ContentHeight, Page.Box(0).VisHeight + 20);  // the body's padding
+  EXPECT_EQ(Body.ContentHeight, Page.Box(0).VisHeight + 16);  // the body's margins
   const auto &Inner = static_cast<const TFormatBox &>(*Page.Box(0).Objs.at(0));
   EXPECT_EQ(Inner.GetBkgColor(), Page.Box(0).GetBkgColor());
   EXPECT_NE(Inner.GetBkgColor(), kTransparent);
@@ -234,7 +269,7 @@ TEST(FormatList, MarkersAlignWithTheFirstLineAndShowOnceInText) {
   EXPECT_EQ(Number.Marker->Top, Number.Top);  // baselines aligned: same font, same top
   EXPECT_EQ(Number.Marker->Left, 40 - 12 - 6);
 
-  Laid Two(200);
+  Laid Two(196);
   Two.Feed("<ol><li>first words wrap onto a second line<ul><li>inner</ul></ol>");
   auto &It = const_cast<TFormatListLine &>(Item(Two.Box(0), 0));
   ASSERT_GE(It.Lines.size(), 2u);

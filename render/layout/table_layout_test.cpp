@@ -100,7 +100,7 @@ TEST(TableLayout, ANarrowTableSharesItsWidthByMinimumAndPreferredWidths) {
   // preferred widths exceed them, 30 and 126.
   const std::string Html =
       "<table><tr><td>aaaaa bbbbb</td><td>cccccccccc dddddddddd eeeeeeeeee</td></tr></table>";
-  TableDoc Doc(Html, 256 + 20);
+  TableDoc Doc(Html, 256 + 16);
   const auto C = Doc.Cells();
   ASSERT_EQ(C.size(), 2u);
   EXPECT_EQ(C[0]->VisWidth, 36 + 148 * 30 / 156) << Doc.Dump();
@@ -110,12 +110,12 @@ TEST(TableLayout, ANarrowTableSharesItsWidthByMinimumAndPreferredWidths) {
   for (std::size_t Step : {1, 7}) {
     std::vector<std::size_t> Cuts;
     for (std::size_t i = Step; i < Html.size(); i += Step) Cuts.push_back(i);
-    EXPECT_EQ(TableDoc(Html, 276, Cuts).Dump(), Want) << Step;
+    EXPECT_EQ(TableDoc(Html, 272, Cuts).Dump(), Want) << Step;
   }
   Doc.D.Layout.WindowWidth = 800;
   Doc.D.ReFormatAllObjs();
   EXPECT_EQ(Doc.Cells()[1]->VisWidth, 192);
-  Doc.D.Layout.WindowWidth = 276;
+  Doc.D.Layout.WindowWidth = 272;
   Doc.D.ReFormatAllObjs();
   EXPECT_EQ(Doc.Dump(), Want);
 }
@@ -135,7 +135,7 @@ TEST(TableLayout, ColumnsTakeTheirWidthsFromTheirContent) {
   };
   const std::vector<TCase> Cases = {
       // The 374 pixels of the columns go by the preferred widths, 144 and 24.
-      {"a receipt 100% wide", "<table width=\"100%\"><tr>" + Item + "<td>3.20</td></tr></table>", 400,
+      {"a receipt 100% wide", "<table width=\"100%\"><tr>" + Item + "<td>3.20</td></tr></table>", 396,
        {{2, 374.0 * 144 / 168}, {2 + 374.0 * 144 / 168 + 2, 374.0 * 24 / 168}}},
       {"a receipt 300 pixels wide", "<table width=300><tr>" + Item + "<td>3.20</td></tr></table>", 400,
        {{2, 294.0 * 144 / 168}, {2 + 294.0 * 144 / 168 + 2, 294.0 * 24 / 168}}},
@@ -160,11 +160,11 @@ TEST(TableLayout, ColumnsTakeTheirWidthsFromTheirContent) {
        "</td></tr></table>", 400, {{2, 178.0 * 12 / 36}, {2 + 178.0 * 12 / 36 + 2, 178.0 * 24 / 36}}},
       // 174 pixels for the columns: an unbreakable 78 beside 36 to 144; the
       // description gets the 60 left.
-      {"a cell that does not wrap", "<table><tr>" + Item + "<td nowrap>EUR 3.20 each</td></tr></table>", 200,
+      {"a cell that does not wrap", "<table><tr>" + Item + "<td nowrap>EUR 3.20 each</td></tr></table>", 196,
        {{2, 96}, {100, 78}}},
       // The same text free to wrap: minimums 36 and 30 grow by 108 and 48 of
       // what their preferred widths exceed them.
-      {"the same cell free to wrap", "<table><tr>" + Item + "<td>EUR 3.20 each</td></tr></table>", 200,
+      {"the same cell free to wrap", "<table><tr>" + Item + "<td>EUR 3.20 each</td></tr></table>", 196,
        {{2, 36 + 108.0 * 108 / 156}, {2 + 36 + 108.0 * 108 / 156 + 2, 30 + 108.0 * 48 / 156}}},
       // The inner table is 48 wide however it is measured: its column gets
       // that and its share of what is left by 48 against 144.
@@ -175,7 +175,7 @@ TEST(TableLayout, ColumnsTakeTheirWidthsFromTheirContent) {
       // inner table is 30 wide (12, 12 and three spacings), not the window.
       {"a percentage in a table inside a cell", "<table><tr><td><table><tr><td width=\"100%\">ab</td><td>cd</td></tr>"
        "</table></td><td>xyz</td></tr></table>", 400, {{2, 30}, {34, 18}}},
-      // Wider than the 74 pixels a window of 100 has for the columns: each
+      // Wider than the 78 pixels a window of 100 has for the columns: each
       // column keeps its longest word, and the table passes the edge.
       {"content wider than the window", "<table><tr><td>Espresso macchiato</td><td>12.50 EUR</td></tr></table>", 100,
        {{2, 54}, {58, 36}}},
@@ -193,7 +193,7 @@ TEST(TableLayout, ColumnsTakeTheirWidthsFromTheirContent) {
 }
 
 TEST(TableLayout, ATableOfAGivenWidthFillsIt) {
-  TableDoc Doc("<table width=\"100%\"><tr><td>aa</td><td>bbbb</td></tr></table>", 400);
+  TableDoc Doc("<table width=\"100%\"><tr><td>aa</td><td>bbbb</td></tr></table>", 396);
   const auto C = Doc.Cells();
   ASSERT_EQ(C.size(), 2u);
   EXPECT_EQ(Doc.Table().VisWidth, 380) << Doc.Dump();
@@ -201,10 +201,10 @@ TEST(TableLayout, ATableOfAGivenWidthFillsIt) {
   EXPECT_EQ(C[0]->VisWidth, 12 + (374 - 36) * 12 / 36);
   // Centred or to the right in the width around it, whatever its own.
   TableDoc Centred("<table width=100 align=center><tr><td>a</td></tr></table>", 400);
-  EXPECT_EQ(Centred.Table().Left, 10 + (380 - 100) / 2) << Centred.Dump();
+  EXPECT_EQ(Centred.Table().Left, 8 + (384 - 100) / 2) << Centred.Dump();
   TableDoc Right("<div align=right><table width=100><tr><td>a</td></tr></table></div>", 400);
   const auto &Inner = static_cast<const TFormatBox &>(*Right.Table().Objs.at(0));
-  EXPECT_EQ(Inner.Left, 380 - 100) << Right.Dump();
+  EXPECT_EQ(Inner.Left, 384 - 100) << Right.Dump();
 }
 
 // The width a table states is that of its border box: its borders and
@@ -454,7 +454,7 @@ TEST(TableLayout, TablesNestOnlySoDeep) {
 TEST(TableLayout, AFloatingTableLetsTextFlowBesideIt) {
   const std::string Html = "<table align=left width=100><tr><td>x<br>y<br>z</td></tr></table>"
                            "<div>Text beside the table that flows past its bottom at this width.</div>";
-  TableDoc Doc(Html, 220);
+  TableDoc Doc(Html, 216);
   const auto &T = static_cast<const TFormatTable &>(Doc.Table());
   EXPECT_EQ(T.Float, 1);
   ASSERT_TRUE(T.HasFloat);
@@ -467,10 +467,10 @@ TEST(TableLayout, AFloatingTableLetsTextFlowBesideIt) {
   const std::string Want = Doc.Dump();
   std::vector<std::size_t> Cuts;
   for (std::size_t i = 5; i < Html.size(); i += 5) Cuts.push_back(i);
-  EXPECT_EQ(TableDoc(Html, 220, Cuts).Dump(), Want);
+  EXPECT_EQ(TableDoc(Html, 216, Cuts).Dump(), Want);
   Doc.D.Layout.WindowWidth = 500;
   Doc.D.ReFormatAllObjs();
-  Doc.D.Layout.WindowWidth = 220;
+  Doc.D.Layout.WindowWidth = 216;
   Doc.D.ReFormatAllObjs();
   EXPECT_EQ(Doc.Dump(), Want);
 }

@@ -238,17 +238,17 @@ TEST(PlainTextHtml, LoadedQuotesAreLaidOutAsQuoteBoxesWithTheirPrefixes) {
   // Three quote boxes, each line drawn after its prefix at the body's content edge.
   EXPECT_EQ(Dump,
             "body 0,0 300x200 content 300x200 style 1\n"
-            "  box 10,10 280x13 content 280x13 style 2\n"
-            "    line 0,0 w 280 h 13 base 10: \"Hello\"@0+30/3 \"^\"@30+0/3\n"
-            "  quote 10,23 280x13 content 280x13 style 4\n"
-            "    line 12,0 w 268 h 13 base 10: \"first\"@12+30/5 \"^\"@42+0/5 prefix \">_\"@10,23+12\n"
-            "  quote 10,36 280x13 content 280x13 style 6\n"
-            "    line 18,0 w 262 h 13 base 10: \"second\"@18+36/7 \"^\"@54+0/7 prefix \">>_\"@10,36+18\n"
-            "  quote 10,49 280x13 content 280x13 style 4\n"
-            "    line 12,0 w 268 h 13 base 10: \"third\"@12+30/5 \"^\"@42+0/5 prefix \">_\"@10,49+12\n"
-            "  box 10,62 280x13 content 280x13 style 2\n"
-            "    line 0,0 w 280 h 13 base 10: \"bye\"@0+18/3 \"^\"@18+0/3\n"
-            "  line 10,75 w 280 h 0 base 0: \"^\"@10+0\n");
+            "  box 8,8 284x13 content 284x13 style 2\n"
+            "    line 0,0 w 284 h 13 base 10: \"Hello\"@0+30/3 \"^\"@30+0/3\n"
+            "  quote 8,21 284x13 content 284x13 style 4\n"
+            "    line 12,0 w 272 h 13 base 10: \"first\"@12+30/5 \"^\"@42+0/5 prefix \">_\"@8,21+12\n"
+            "  quote 8,34 284x13 content 284x13 style 6\n"
+            "    line 18,0 w 266 h 13 base 10: \"second\"@18+36/7 \"^\"@54+0/7 prefix \">>_\"@8,34+18\n"
+            "  quote 8,47 284x13 content 284x13 style 4\n"
+            "    line 12,0 w 272 h 13 base 10: \"third\"@12+30/5 \"^\"@42+0/5 prefix \">_\"@8,47+12\n"
+            "  box 8,60 284x13 content 284x13 style 2\n"
+            "    line 0,0 w 284 h 13 base 10: \"bye\"@0+18/3 \"^\"@18+0/3\n"
+            "  line 8,73 w 284 h 0 base 0: \"^\"@8+0\n");
 }
 
 TEST(PlainTextHtml, AFailedConversionFreesItsStreamAndLeavesTheViewer) {

@@ -216,7 +216,7 @@ TEST(ReaderView, BlockPicturesTakeLinesOfTheirOwn) {
     const auto Pictures = PlacedImages(R.V);
     ASSERT_EQ(Pictures.size(), 2u);
     EXPECT_EQ(Pictures[1].Line->Y, Pictures[0].Line->Y + 10);
-    for (const auto &P : Pictures) EXPECT_EQ(P.Line->X + P.Part->X, 10) << "the table keeps its 600 pixels";
+    for (const auto &P : Pictures) EXPECT_EQ(P.Line->X + P.Part->X, 8) << "the table keeps its 600 pixels";
   }
   {
     Reader R;
@@ -420,7 +420,7 @@ TEST(ReaderView, PicturesTakeTheSizesTheMessageGivesAndNoTextRunsPastTheWindow) 
     int W, H;
   } Cases[] = {
       {"Hero", 600, 203},    // a width alone scales the height
-      {"Wide", 780, 156},    // max-width: 100% of the body's content
+      {"Wide", 784, 156},    // max-width: 100% of the body's content
       {"Styled", 200, 100},  // CSS width with height:auto
       {"Unsized", 800, 50},  // wider than the window: fitted to it
   };
@@ -583,21 +583,21 @@ TEST(ReaderView, APaddedOrBorderedInlineElementShowsItsBoxAndItsTextMovesInward)
     const char *Next;
     int NextX;
   } Cases[] = {
-      // "Before " is 42 wide from 10; padding 4px 10px around the 13-pixel line.
-      {"button", 62, {52, 6, 108, 27}, true, true, "after", 114},
+      // "Before " is 42 wide from 8; padding 4px 10px around the 13-pixel line.
+      {"button", 60, {50, 4, 106, 25}, true, true, "after", 112},
       // A margin of 8 outside a border of 2 and a padding of 6.
-      {"Buy", 56, {48, 41, 106, 58}, true, true, "end", 120},
+      {"Buy", 54, {46, 39, 104, 56}, true, true, "end", 118},
       // An inline block: its padding of 12 makes its line 37 high.
-      {"block", 42, {22, 76, 92, 113}, true, true, "z", 98},
+      {"block", 40, {20, 74, 90, 111}, true, true, "z", 96},
       // Broken over two lines of a narrow paragraph: each line has a box,
       // the left border on the first, the right one on the last.
-      {"a marked phrase", 16, {10, 132, 112, 147}, true, false, "that", 10},
-      {"that", 10, {10, 145, 76, 160}, false, true, "wraps", 40},
+      {"a marked phrase", 14, {8, 130, 110, 145}, true, false, "that", 8},
+      {"that", 8, {8, 143, 74, 158}, false, true, "wraps", 38},
       // In a table cell, whose content is made when the table closes.
-      {"cell", 40, {30, 194, 74, 207}, true, true, "over", 80},
+      {"cell", 38, {28, 192, 72, 205}, true, true, "over", 78},
       // A block inside the element: the element's box goes on on the line after it.
-      {"top", 15, {10, 242, 33, 255}, true, false, "inner", 10},
-      {"tail", 10, {10, 268, 39, 281}, false, true, "x", 45},
+      {"top", 13, {8, 240, 31, 253}, true, false, "inner", 8},
+      {"tail", 8, {8, 266, 37, 279}, false, true, "x", 43},
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE(C.Word);
@@ -613,25 +613,25 @@ TEST(ReaderView, APaddedOrBorderedInlineElementShowsItsBoxAndItsTextMovesInward)
     EXPECT_EQ(It->Last, C.Last);
   }
   // The backgrounds fill the boxes inside their borders, and the border is painted in its colour.
-  for (const char *Fill : {"FillRect 52,6,108,27 #00CC6600", "FillRect 22,76,92,113 #00228822",
-                           "FillRect 11,133,112,146 #0000EEFF", "FillRect 10,146,75,159 #0000EEFF"})
+  for (const char *Fill : {"FillRect 50,4,106,25 #00CC6600", "FillRect 20,74,90,111 #00228822",
+                           "FillRect 9,131,110,144 #0000EEFF", "FillRect 8,144,73,157 #0000EEFF"})
     EXPECT_NE(std::find(Calls.begin(), Calls.end(), Fill), Calls.end()) << Fill;
-  EXPECT_NE(std::find(Calls.begin(), Calls.end(), "Polygon 48,41 106,41 104,43 50,43 #000000CC"), Calls.end());
+  EXPECT_NE(std::find(Calls.begin(), Calls.end(), "Polygon 46,39 104,39 102,41 48,41 #000000CC"), Calls.end());
   // A link's padding is part of the link.
-  const TFormatInline *Padding = R.V.InlineAtPoint(52, 47), *Text = R.V.InlineAtPoint(60, 47);
+  const TFormatInline *Padding = R.V.InlineAtPoint(50, 45), *Text = R.V.InlineAtPoint(58, 45);
   ASSERT_NE(Padding, nullptr);
   ASSERT_NE(Text, nullptr);
   EXPECT_NE(Padding, Text);
   EXPECT_GE(Text->UrlId, 0);
   EXPECT_EQ(Padding->UrlId, Text->UrlId);
   // A hidden element keeps its room and paints neither its box nor its text.
-  EXPECT_EQ(RunX(Calls, "here"), 10 + 7 * 6 + (2 + 4) + 4 * 6 + (4 + 2) + 6);
+  EXPECT_EQ(RunX(Calls, "here"), 8 + 7 * 6 + (2 + 4) + 4 * 6 + (4 + 2) + 6);
   EXPECT_EQ(RunX(Calls, "gone"), -1);
   for (const auto &Call : Calls) EXPECT_EQ(Call.find("#00563412"), std::string::npos) << Call;
   // Elements without padding, border or margin make no box and move nothing.
-  EXPECT_EQ(RunX(Calls, "span"), 10 + 6 * 6);
-  EXPECT_EQ(RunX(Calls, "bold"), 10 + 11 * 6);
-  for (const auto &B : Boxes) EXPECT_TRUE(B.Box.Bottom <= 179 || B.Box.Top >= 179 + 13) << B.Box.Top;
+  EXPECT_EQ(RunX(Calls, "span"), 8 + 6 * 6);
+  EXPECT_EQ(RunX(Calls, "bold"), 8 + 11 * 6);
+  for (const auto &B : Boxes) EXPECT_TRUE(B.Box.Bottom <= 177 || B.Box.Top >= 177 + 13) << B.Box.Top;
 }
 
 }  // namespace
