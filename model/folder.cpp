@@ -13,6 +13,7 @@
 #include "model/folder_classes.h"
 #include "model/folder_registry.h"
 #include "model/folder_settings.h"
+#include "model/folder_store.h"
 #include "msgformat/imap_utf7.h"
 #include "platform/utf.h"
 
@@ -128,7 +129,11 @@ void TMailFolder::AfterConstruction() {
   fModified = false;
 }
 
-TMailFolder::~TMailFolder() { ReleaseFolderKeyNumber(fKeyNumber); }
+TMailFolder::~TMailFolder() {
+  // A worker thread may still hold the folder in its list of work.
+  FolderStore().ForgetFolder(this);
+  ReleaseFolderKeyNumber(fKeyNumber);
+}
 
 void TMailFolder::SetData(TUser *AUser, TMailFolder *AOwner, const std::u16string &AName) {
   User = AUser;

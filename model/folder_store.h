@@ -317,6 +317,9 @@ public:
   virtual std::unique_ptr<TFolderBase> CreateBase(TMailFolder *Folder) = 0;
   // Starts the folder action named Keyword ("scan", "compress", ...) on the folders in a worker thread.
   virtual void RunFolderAction(const std::string &Keyword, const std::vector<TMailFolder *> &Folders) = 0;
+  // The folder is being freed (any thread): actions started on it and not yet
+  // begun pass it over, and one working on it ends before this returns.
+  virtual void ForgetFolder(TMailFolder *) {}
   // Maintenance of a folder's base, each in a write session of its own; the
   // store without bases does nothing and answers 0. Compress answers the
   // number of deleted messages it dropped.

@@ -2,6 +2,7 @@
 
 #include "msgbase/unix_folder_store.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -100,7 +101,70 @@ void LogStillRunning(const std::u16string &Place) {
   WriteExLog(u"FldActions", Place, &late);
 }
 
+// Every run whose worker may still hold folders, for the folders that are
+// freed meanwhile. Never destroyed: folders go until the very end of the program.
+struct TLiveRuns {
+  std::mutex Lock;
+  std::vector<std::weak_ptr<TFolderActionRun>> Runs;
+};
+TLiveRuns &LiveRuns() {
+  static auto *R = new TLiveRuns;
+  return *R;
+}
+
+void AddLiveRun(const std::shared_ptr<TFolderActionRun> &Run) {
+  TLiveRuns &live = LiveRuns();
+  std::lock_guard<std::mutex> g(live.Lock);
+  std::erase_if(live.Runs, [](const std::weak_ptr<TFolderActionRun> &R) { return R.expired(); });
+  live.Runs.push_back(Run);
+}
+
 }  // namespace
+
+void ForgetFolderInActions(TMailFolder *Folder) {
+  if (!Folder) return;
+  std::vector<std::shared_ptr<TFolderActionRun>> runs;
+  {
+    TLiveRuns &live = LiveRuns();
+    std::lock_guard<std::mutex> g(live.Lock);
+    for (const auto &w : live.Runs)
+      if (auto r = w.lock()) runs.push_back(std::move(r));
+  }
+  for (auto &r : runs) r->Forget(Folder);
+}
+
+void TFolderActionRun::Forget(TMailFolder *Folder) {
+  if (!Folder) return;
+  std::unique_lock<std::mutex> l(fLock);
+  std::replace(fFolders.begin(), fFolders.end(), Folder, static_cast<TMailFolder *>(nullptr));
+  for (std::size_t i = 0; i < fActions.size(); ++i)
+    if (fActions[i] && fActions[i]->Folder == Folder) fSkipped[i] = true;
+  // An action that frees its own folder goes on to the next one.
+  if (fWorker.load() == std::this_thread::get_id()) return;
+  fStepEnded.wait(l, [&] { return fCurrent != Folder; });
+}
+
+bool TFolderActionRun::BeginStep(std::size_t I, TMailFolder *&Folder) {
+  std::lock_guard<std::mutex> g(fLock);
+  if (!fActions.empty()) {
+    if (I >= fActions.size()) return false;
+    Folder = fSkipped[I] ? nullptr : fActions[I]->Folder;
+    fCurrent = Folder;
+    return true;
+  }
+  if (I >= fFolders.size()) return false;
+  Folder = fFolders[I];
+  fCurrent = Folder;
+  return true;
+}
+
+void TFolderActionRun::EndStep() {
+  {
+    std::lock_guard<std::mutex> g(fLock);
+    fCurrent = nullptr;
+  }
+  fStepEnded.notify_all();
+}
 
 TFolderActionRun::~TFolderActionRun() {
   if (fThread.joinable()) {
@@ -124,9 +188,17 @@ std::shared_ptr<TFolderActionRun> RunFolderAction(const std::string &Keyword, TD
   if (Folders.empty()) return nullptr;
   auto run = std::make_shared<TFolderActionRun>();
   TFolderActionRun *r = run.get();
-  r->fThread = std::thread([r, keep = run, Keyword, Params, Folders, Updater] {
-    for (TMailFolder *f : Folders) {
-      if (r->fCancel) break;
+  r->fFolders = Folders;
+  // Known before the worker starts, so that a folder freed from now on is passed over.
+  AddLiveRun(run);
+  r->fThread = std::thread([r, keep = run, Keyword, Params, Updater] {
+    r->fWorker = std::this_thread::get_id();
+    TMailFolder *f = nullptr;
+    for (std::size_t i = 0; !r->fCancel && r->BeginStep(i, f); ++i) {
+      if (!f) {
+        r->EndStep();
+        continue;
+      }
       try {
         auto h = FindFolderActionHandler(Keyword, f);
         auto a = h ? h->CreateAction(f) : nullptr;
@@ -140,6 +212,7 @@ std::shared_ptr<TFolderActionRun> RunFolderAction(const std::string &Keyword, TD
       } catch (const std::exception &e) {
         WriteExLog(u"FldActions", u"RunFolderAction", &e);
       }
+      r->EndStep();
       if (Updater) Updater(f);
     }
     r->fDone = true;
@@ -170,10 +243,21 @@ std::shared_ptr<TFolderActionRun> RunFolderActionList(std::vector<std::unique_pt
                                                       TFolderActionUpdater Updater) {
   auto run = std::make_shared<TFolderActionRun>();
   TFolderActionRun *r = run.get();
-  auto actions = std::make_shared<std::vector<std::unique_ptr<TFolderAction>>>(std::move(List));
-  r->fThread = std::thread([r, keep = run, actions, Updater] {
-    for (auto &a : *actions) {
-      if (r->fCancel) break;
+  std::erase(List, nullptr);
+  r->fSkipped.assign(List.size(), false);
+  r->fActions = std::move(List);
+  AddLiveRun(run);
+  r->fThread = std::thread([r, keep = run, Updater] {
+    r->fWorker = std::this_thread::get_id();
+    TMailFolder *f = nullptr;
+    for (std::size_t i = 0; !r->fCancel && r->BeginStep(i, f); ++i) {
+      TFolderAction *a = r->fActions[i].get();
+      // An action's folder is nil when it was forgotten (or made without one:
+      // such an action runs all the same).
+      if (!f && a->Folder) {
+        r->EndStep();
+        continue;
+      }
       try {
         a->Cancel = &r->fCancel;
         a->Execute();
@@ -182,7 +266,8 @@ std::shared_ptr<TFolderActionRun> RunFolderActionList(std::vector<std::unique_pt
       } catch (const std::exception &e) {
         WriteExLog(u"FldActions", u"RunFolderActionList", &e);
       }
-      if (Updater) Updater(a->Folder);
+      r->EndStep();
+      if (Updater) Updater(f);
     }
     r->fDone = true;
     if (Updater) Updater(nullptr);

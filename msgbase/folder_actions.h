@@ -6,9 +6,11 @@
 // worker thread and tells the updater about each folder.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +67,10 @@ public:
   bool Done() const { return fDone; }
   // Folders an action ran on.
   int Processed() const { return fProcessed; }
+  // The folder is being freed: the run passes it over (its updater is not
+  // told of it) and, while its worker works on it, this waits for the action
+  // to end; from the worker itself it only passes the folder over.
+  void Forget(TMailFolder *Folder);
 
 private:
   friend std::shared_ptr<TFolderActionRun> RunFolderAction(const std::string &, TDataContainer *,
@@ -72,6 +78,18 @@ private:
                                                            std::uint32_t);
   friend std::shared_ptr<TFolderActionRun> RunFolderActionList(std::vector<std::unique_ptr<TFolderAction>>,
                                                                TFolderActionUpdater);
+  // The worker's step I: false past the last; otherwise Folder is the
+  // folder to work on (nil when it was forgotten), marked as under way.
+  bool BeginStep(std::size_t I, TMailFolder *&Folder);
+  void EndStep();
+
+  std::mutex fLock;  // guards the folders, the skipped actions and the current folder
+  std::condition_variable fStepEnded;
+  std::vector<TMailFolder *> fFolders;  // RunFolderAction's list; forgotten ones nil
+  std::vector<std::unique_ptr<TFolderAction>> fActions;  // RunFolderActionList's list
+  std::vector<bool> fSkipped;  // actions on forgotten folders
+  TMailFolder *fCurrent = nullptr;
+  std::atomic<std::thread::id> fWorker{};
   std::thread fThread;
   std::atomic<bool> fCancel{false};
   std::atomic<bool> fDone{false};
@@ -146,3 +164,6 @@ void FinalizeFldActions();
 void StartFolderAction(const std::string &Keyword, const std::vector<TMailFolder *> &Folders);
 // Waits (each at most kFolderActionWaitMs) for the runs StartFolderAction started.
 void WaitFolderActions();
+// Every run still alive forgets the folder (TFolderActionRun::Forget): the
+// folder store calls it as a folder is freed.
+void ForgetFolderInActions(TMailFolder *Folder);

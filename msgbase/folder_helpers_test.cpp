@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "foundation/params.h"
@@ -217,6 +218,109 @@ TEST_F(FolderHelpersTest, WaitsForARunEndAtTheirDeadline) {
   for (int i = 0; i < 5000 && !gone.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_TRUE(gone.expired());
   EXPECT_EQ(told.load(), 2);
+}
+
+// Folder actions that record the folders they ran on; the first to start
+// works until it is released.
+class TGatedActions : public TFolderActionHandler {
+public:
+  class TAction : public TFolderAction {
+  public:
+    TAction(TMailFolder *F, TGatedActions &Owner) : TFolderAction(F), fOwner(Owner) {}
+    void Execute() override {
+      fOwner.Started = true;
+      while (!fOwner.Release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      fOwner.Ran.push_back(Folder);
+      fOwner.Names.push_back(Folder->GetSearchableName());
+    }
+
+  private:
+    TGatedActions &fOwner;
+  };
+  int ProcessesFolder(TMailFolder *) override { return 1; }
+  std::unique_ptr<TFolderAction> CreateAction(TMailFolder *F) override { return std::make_unique<TAction>(F, *this); }
+  // True once an action has started, within a few seconds.
+  bool WaitStarted() {
+    for (int i = 0; i < 10000 && !Started; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return Started;
+  }
+  std::atomic<bool> Started{false}, Release{false};
+  std::vector<TMailFolder *> Ran;  // the worker's, read once the run has ended
+  std::vector<std::u16string> Names;
+};
+
+std::unique_ptr<TMailFolder> NamedFolder(const std::u16string &Name) {
+  auto F = std::make_unique<TMailFolder>();
+  F->AfterConstruction();
+  F->SetData(nullptr, nullptr, Name);
+  return F;
+}
+
+// A folder freed while a run works on another one of its list is passed
+// over: no action runs on it, and the updater is not told of it.
+TEST_F(FolderHelpersTest, AFolderFreedBeforeTheRunReachesItIsPassedOver) {
+  InitializeFldActions();
+  auto gated = std::make_shared<TGatedActions>();
+  RegisterFolderAction("test.gated", gated);
+  using TStart = std::function<std::shared_ptr<TFolderActionRun>(std::vector<TMailFolder *>, TFolderActionUpdater)>;
+  const std::pair<const char *, TStart> starts[] = {
+      {"RunFolderAction",
+       [](std::vector<TMailFolder *> L, TFolderActionUpdater U) {
+         return RunFolderAction("test.gated", nullptr, L, std::move(U));
+       }},
+      {"RunFolderActionList",
+       [&](std::vector<TMailFolder *> L, TFolderActionUpdater U) {
+         std::vector<std::unique_ptr<TFolderAction>> actions;
+         for (TMailFolder *F : L) actions.push_back(gated->CreateAction(F));
+         return RunFolderActionList(std::move(actions), std::move(U));
+       }},
+  };
+  for (const auto &[name, start] : starts) {
+    SCOPED_TRACE(name);
+    gated->Started = gated->Release = false;
+    gated->Ran.clear();
+    gated->Names.clear();
+    auto first = NamedFolder(u"First"), second = NamedFolder(u"Second");
+    std::vector<TMailFolder *> told;  // the worker's, read once the run has ended
+    auto run = start({first.get(), second.get()}, [&](TMailFolder *F) { told.push_back(F); });
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(gated->WaitStarted());
+    second.reset();
+    gated->Release = true;
+    ASSERT_TRUE(run->Wait());
+    EXPECT_EQ(gated->Ran, std::vector<TMailFolder *>{first.get()});
+    EXPECT_EQ(gated->Names, std::vector<std::u16string>{u"First"});
+    EXPECT_EQ(run->Processed(), 1);
+    EXPECT_EQ(told, (std::vector<TMailFolder *>{first.get(), nullptr}));
+  }
+  FinalizeFldActions();
+}
+
+// Freeing the folder an action works on waits until the action has ended.
+TEST_F(FolderHelpersTest, FreeingTheFolderAnActionWorksOnWaitsForTheAction) {
+  InitializeFldActions();
+  auto gated = std::make_shared<TGatedActions>();
+  RegisterFolderAction("test.gated", gated);
+  auto folder = NamedFolder(u"Busy");
+  TMailFolder *at = folder.get();
+  auto run = RunFolderAction("test.gated", nullptr, {at});
+  ASSERT_TRUE(run);
+  ASSERT_TRUE(gated->WaitStarted());
+  std::atomic<bool> freed{false};
+  std::thread freer([&] {
+    folder.reset();
+    freed = true;
+  });
+  // Time enough for the freeing to end, were it not waiting.
+  for (int i = 0; i < 200 && !freed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(freed.load());
+  gated->Release = true;
+  freer.join();
+  EXPECT_TRUE(freed.load());
+  ASSERT_TRUE(run->Wait());
+  EXPECT_EQ(gated->Ran, std::vector<TMailFolder *>{at});
+  EXPECT_EQ(gated->Names, std::vector<std::u16string>{u"Busy"});
+  FinalizeFldActions();
 }
 
 TEST_F(FolderHelpersTest, ActionListsCoverSubFoldersThatHaveBases) {

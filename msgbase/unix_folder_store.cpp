@@ -208,6 +208,8 @@ void TUnixFolderStore::RunFolderAction(const std::string &Keyword, const std::ve
   StartFolderAction(Keyword, Folders);
 }
 
+void TUnixFolderStore::ForgetFolder(TMailFolder *Folder) { ForgetFolderInActions(Folder); }
+
 std::int32_t TUnixFolderStore::EmptyFolder(TMailFolder *Folder) { return ::EmptyFolderMessages(Folder); }
 std::int32_t TUnixFolderStore::PurgeFolder(TMailFolder *Folder) { return ::PurgeFolderMessages(Folder); }
 std::int32_t TUnixFolderStore::KillFolderDupes(TMailFolder *Folder, void (*MB)(void *, TMailMessage *), void *Data) {

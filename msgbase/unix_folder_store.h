@@ -118,6 +118,7 @@ public:
   std::unique_ptr<TFolderBase> CreateBase(TMailFolder *Folder) override;
   // Through the folder actions of this subsystem (msgbase/folder_actions.h).
   void RunFolderAction(const std::string &Keyword, const std::vector<TMailFolder *> &Folders) override;
+  void ForgetFolder(TMailFolder *Folder) override;
   // Through the whole-folder operations of msgbase/folder_helpers.h.
   std::int32_t EmptyFolder(TMailFolder *Folder) override;
   std::int32_t PurgeFolder(TMailFolder *Folder) override;

@@ -14,6 +14,7 @@
 #include "model/folder_files.h"
 #include "model/message_record.h"
 #include "model/folder_registry.h"
+#include "model/folder_store.h"
 #include "msglist/holders/holder_registry.h"
 #include "search/virtual/vf_holder.h"
 
@@ -62,6 +63,8 @@ TVirtualMailFolder::TVirtualMailFolder() {
 }
 
 TVirtualMailFolder::~TVirtualMailFolder() {
+  // A scan under way on this folder reaches its own parts: it ends before they go.
+  FolderStore().ForgetFolder(this);
   std::lock_guard<TPellamCriticalSection> g(VirtualFolderLock());
   std::erase(VirtualFolderList(), this);
 }
