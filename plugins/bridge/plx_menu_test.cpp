@@ -81,6 +81,11 @@ protected:
   // Holds an out value's reference.
   class TMenuRef {
   public:
+    TMenuRef() = default;
+    TMenuRef(const TMenuRef &) = delete;
+    TMenuRef &operator=(const TMenuRef &) = delete;
+    // A reference handed out and never looked at is released too.
+    ~TMenuRef() { Get(); }
     IPLXMenu **Out() {
       fRef = {};
       return &fRaw;
