@@ -61,7 +61,7 @@ protected:
     ASSERT_EQ(GetPLXMenuInterface(fMain, fColl.Out()), PLX_S_OK);
   }
   void TearDown() override {
-    fColl = {};
+    fColl.Reset();
     PLXDropMenuNotifications();
     UidefTest::TearDown();
   }
@@ -86,6 +86,10 @@ protected:
     TMenuRef &operator=(const TMenuRef &) = delete;
     // A reference handed out and never looked at is released too.
     ~TMenuRef() { Get(); }
+    void Reset() {
+      Get();
+      fRef = {};
+    }
     IPLXMenu **Out() {
       fRef = {};
       return &fRaw;
