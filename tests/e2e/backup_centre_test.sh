@@ -56,9 +56,13 @@ warning=$(e2e_next_dialog)
 e2e_screenshot format_warning "$warning"
 xdotool windowfocus --sync "$warning" key Return
 answered_windows="$warning"
-e2e_wait_until "no Maintenance Centre came up" a_dialog
-centre=$(e2e_next_dialog)
-case "$(xdotool getwindowname "$centre")" in "Maintenance Centre"*) ;; *) fail "the window after the warning is $(xdotool getwindowname "$centre")" ;; esac
+# The window is taken when it is the centre: one that came and went
+# between a look and the next left no window to name.
+centre_up() {
+  centre=$(e2e_next_dialog)
+  [ -n "$centre" ] && case "$(xdotool getwindowname "$centre" 2>/dev/null)" in "Maintenance Centre"*) true ;; *) false ;; esac
+}
+E2E_WAIT_TRIES=600 e2e_wait_until "no Maintenance Centre came up after the warning (e2e_show_logs lists the windows)" centre_up
 e2e_screenshot backup_page "$centre"
 
 # OK without a backup file asks for one.
