@@ -21,6 +21,7 @@
 #include "security/objects/pgp_objects.h"
 #include "security/openpgp/pgp_host.h"
 #include "security/openpgp/pgp_host_gnupg.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -117,8 +118,7 @@ TEST_F(PgpMimeRoundTrip, SignedInTheEditorShowsValidInTheViewer) {
   FreePgpHosts();
   PgpModeSource() = [] { return 0; };
   Bash({Script, Home, "stop"});
-  std::error_code Ec;  // the stopping agent may still be taking its sockets away
-  std::filesystem::remove_all(Home, Ec);
+  RemoveTree(Home);  // the stopping agent may still be taking its sockets away
 }
 
 }  // namespace

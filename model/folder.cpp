@@ -120,7 +120,14 @@ TMailFolder *TMailFolders::FindFolder(const std::u16string &AName, std::int32_t 
 
 // ---- TMailFolder
 
-TMailFolder::TMailFolder() : fKeyNumber(TakeFolderKeyNumber(this)) { AfterConstruction(); }
+TMailFolder::TMailFolder() : fKeyNumber(TakeFolderKeyNumber(this)) {
+  // A folder's values are read by the windows while the base's sessions,
+  // the checks and the folder actions set its counts and flags from their
+  // own threads; a value set for the first time grows the slots under a
+  // reader.
+  ShareBetweenThreads();
+  AfterConstruction();
+}
 
 void TMailFolder::AfterConstruction() {
   SetBool(fldv::OKTicker, DefaultOKTicker());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -206,6 +207,31 @@ TEST_F(CountersTest, WorkerChangesReachTheMainThreadThroughTheMessageQueue) {
   EXPECT_EQ(seen[0].first, reinterpret_cast<WPARAM>(static_cast<TObject *>(C)));
   EXPECT_EQ(seen[0].second, 9);
   EXPECT_EQ(U->UnreadMsgs(), 9);
+}
+
+// A session of the folder's base sets its counts and its scanned mark from a
+// worker thread while the main window looks the folder up by name: the first
+// values of a folder grow its slots, which a reader must never see half done.
+TEST_F(CountersTest, AWorkerSettingNewValuesLeavesTheNameReadableOnAnotherThread) {
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::thread reader([&] {
+    while (!done)
+      if (C->GetSearchableName() != u"C" || A->FindSubfolder(u"B") != B) ++wrong;
+  });
+  std::thread worker([this] {
+    for (std::int32_t round = 0; round < 200; ++round) {
+      C->SetScanned(round % 2 == 0);
+      (void)C->ExchangeCounter(0, round, 0);
+      C->SetInt(100000 + round, round);
+      C->SetWStr(200000 + round, std::u16string(static_cast<std::size_t>(round % 17 + 1), u'x'));
+    }
+  });
+  worker.join();
+  done = true;
+  reader.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(C->GetInt(100199), 199);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "security/objects/security_objects_test_support.h"
 #include "security/openpgp/pgp_host_gnupg.h"
 #include "viewer/frame/frame_security.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -241,7 +242,7 @@ protected:
     Guard.reset();
     int Code = -1;
     RunWith({"gpgconf", "--kill", "gpg-agent"}, "", Home, Code);
-    std::filesystem::remove_all(Home);
+    RemoveTree(Home);
   }
   std::string Home;
   std::vector<std::u16string> Titles;  // of the windows that showed GnuPG's report

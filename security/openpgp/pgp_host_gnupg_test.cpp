@@ -15,6 +15,7 @@
 #include "platform/pipe_runner.h"
 #include "platform/process.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -453,14 +454,14 @@ protected:
     int Trust = -1;
     RunTool("gpg", {"--batch", "--import-ownertrust"}, Fixture("ownertrust.txt"), Env, &Trust);
     if (Code != 0 || Trust != 0) {
-      std::filesystem::remove_all(Home);
+      RemoveTree(Home);
       Home.clear();
     }
   }
   static void TearDownTestSuite() {
     if (Home.empty()) return;
     RunTool("gpgconf", {"--kill", "gpg-agent"}, "", Env);
-    std::filesystem::remove_all(Home);
+    RemoveTree(Home);
     Home.clear();
   }
   void SetUp() override {

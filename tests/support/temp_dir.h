@@ -16,6 +16,17 @@
 
 #include <unistd.h>
 
+// Removes Path with everything in it, without raising. A program still ending
+// inside it (a GnuPG agent taking its sockets away) may remove an entry while
+// the walk is at it, which ends one walk early: the walk is tried again.
+inline void RemoveTree(const std::string &Path) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::error_code ec;
+    std::filesystem::remove_all(Path, ec);
+    if (!std::filesystem::exists(Path, ec) && !ec) return;
+  }
+}
+
 // The folders of TTempDir alive in this process, with the process that made
 // each. A process that calls exit() while some are alive (a death test's child
 // ends inside the test, past the destructors of its fixture) has them removed
@@ -46,10 +57,8 @@ public:
   // Removes every folder this process made and has not removed yet.
   void RemoveAll() {
     std::lock_guard<std::mutex> guard(fLock);
-    for (const auto &[path, owner] : fDirs) {
-      std::error_code ec;
-      if (owner == ::getpid()) std::filesystem::remove_all(path, ec);
-    }
+    for (const auto &[path, owner] : fDirs)
+      if (owner == ::getpid()) RemoveTree(path);
     fDirs.clear();
   }
 
@@ -79,8 +88,7 @@ public:
   // ends normally leaves its parent's folder alone.
   ~TTempDir() {
     if (!TTempDirRegistry::Get().Drop(fPath)) return;
-    std::error_code ec;
-    std::filesystem::remove_all(fPath, ec);
+    RemoveTree(fPath);
   }
   TTempDir(const TTempDir &) = delete;
   TTempDir &operator=(const TTempDir &) = delete;
