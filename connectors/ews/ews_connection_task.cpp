@@ -210,8 +210,10 @@ void RunEwsLoad(TUser *U, TProtocolHandler *Handler, std::int64_t T, const std::
         Stub = refresh(F->Handle(), T, -1, -1, 0, -1, 1, 1, B.Clear());
       // Value 33249 moves on only after a refresh that succeeded: the items
       // changed meanwhile would otherwise never be asked for again.
+      // A stopped load answered its callbacks neutrally: what they dropped
+      // must be asked for again.
       if (!EwsShuttingDown()) {
-        if (Stub && B.Empty()) {
+        if (Stub && B.Empty() && !F->Stopped()) {
           U->SetInt64(kEwsLastRefresh, Now);
           U->SetChanges(uchSettings, true);
         } else if (!B.Empty()) {
