@@ -20,8 +20,7 @@ std::unique_ptr<TMailConnectionCentreTask> NewLoadTask(TUser *U) {
 
 void InitEwsMailFolders() {
   SetEwsShuttingDown(false);
-  MailCheckerHooks().CreateEwsMailTask = NewLoadTask;
-  OnlineTaskServices().CreateEwsConnectionTask = NewLoadTask;
+  InstallEwsHooks();
 }
 
 void BeginEwsShutdown() { SetEwsShuttingDown(true); }
@@ -36,4 +35,10 @@ TStartupRegistration gBeforeDestroy{BeginEwsShutdown, slmBeforeAppDestroy, 15000
 TStartupRegistration gShutdown{FinalizeEwsMailFolders, slmShutdown, 20061, u"FinalizeEwsMailFolders"};
 
 }  // namespace
+
+void InstallEwsHooks() {
+  MailCheckerHooks().CreateEwsMailTask = NewLoadTask;
+  OnlineTaskServices().CreateEwsConnectionTask = NewLoadTask;
+}
+
 }  // namespace ews

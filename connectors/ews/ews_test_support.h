@@ -85,6 +85,9 @@ protected:
     };
   }
   void TearDown() override {
+    // A blocked fake lets its callers go, so that the jobs can end.
+    if (fFake) fFake->Release();
+    for (auto &T : fTasks) EXPECT_TRUE(T->WaitJob(30000));
     fTasks.clear();
     fUsers.clear();
     ews::UnloadEwsLibrary();
