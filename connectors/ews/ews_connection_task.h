@@ -74,8 +74,9 @@ void RunEwsLoad(TUser *AUser, TProtocolHandler *Handler, std::int64_t T, const s
 // reason is in the account's log).
 TEwsFacade *GetEwsFacade(TUser *AUser, TProtocolHandler *Handler, const std::shared_ptr<TEwsTaskLink> &Link);
 
-// Fills the mail checker's and the online task's hooks with the load task
-// (the start-up step "InitEwsMailFolders").
+// Fills the mail checker's and the online task's hooks with the load task,
+// and makes the account dialogs test EWS servers through the bridge (the
+// start-up step "InitEwsMailFolders").
 void InstallEwsHooks();
 
 // "hh:mm:ss" of a number of seconds.

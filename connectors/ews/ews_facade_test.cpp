@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "connectors/ews/ews_test_support.h"
+#include "dialogs/ews_probes.h"
+#include "net/tasks/mail_checker_hooks.h"
+#include "tests/support/saved_state.h"
 
 namespace {
 
@@ -161,6 +164,40 @@ TEST_F(EwsFacadeTest, ATestFacadeWithoutAccountReportsWhatTheLibraryFound) {
   EXPECT_EQ(F.Endpoint(), u"https://found.test/EWS/Exchange.asmx");
   EXPECT_EQ(F.DisplayName(), u"Ann Example");
   EXPECT_EQ(F.DebugDiscover(), u"discovered by the fake");
+  EXPECT_TRUE(Events().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EwsFacadeTest, TheAccountDialogsTestTheServerThroughTheBridge) {
+  TSavedState<std::function<std::unique_ptr<::TEwsFacade>()>> Saved{EwsFacadeFactory()};
+  TSavedState<TMailCheckerHooks> SavedHooks{MailCheckerHooks()};
+  ews::InstallEwsHooks();
+  struct TCase {
+    std::vector<std::string> Script;
+    std::u16string Endpoint;
+    bool Connects;
+    std::u16string Found, Name, Report;
+  } Cases[] = {
+      {{"endpoint\thttps://found.test/EWS/Exchange.asmx", "displayname\tAnn Example"}, u"", true,
+       u"https://found.test/EWS/Exchange.asmx", u"Ann Example", u"discovered by the fake"},
+      {{"displayname\tAnn Example"}, u"https://given.test/EWS/Exchange.asmx", true,
+       u"https://fake.invalid/EWS/Exchange.asmx", u"Ann Example", u""},
+      {{"testconnect\tfail\tNo such user."}, u"https://given.test/EWS/Exchange.asmx", false, u"", u"", u""},
+  };
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(Utf16ToUtf8(C.Endpoint));
+    ews_test::TFakeBridge &B = Fake(C.Script);
+    std::unique_ptr<::TEwsFacade> Probe = EwsFacadeFactory()();
+    EXPECT_EQ(Probe->Connect(C.Endpoint, 1, ews_test::kPassword, u"ann@found.test", 5), C.Connects);
+    EXPECT_EQ(Probe->Endpoint(), C.Found);
+    EXPECT_EQ(Probe->DisplayName(), C.Name);
+    EXPECT_EQ(Probe->DiscoverReport(), C.Report);
+    EXPECT_EQ(B.CallsOf("ConnectAccount").size(), 1u);
+    EXPECT_EQ(B.CallsOf("DisconnectAccount").size(), 1u);
+  }
   EXPECT_TRUE(Events().empty());
 }
 
