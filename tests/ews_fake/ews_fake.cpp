@@ -24,6 +24,7 @@
 //   body <item id> <property> <line>...
 //   attachment <attachment key> <base64 text>
 //   stats <folder key> <count>
+//   record <file>            every call is appended to the file as well
 
 #include <atomic>
 #include <chrono>
@@ -83,6 +84,7 @@ struct TScript {
   std::vector<TBody> Bodies;
   std::vector<TAttachment> Attachments;
   std::vector<TStats> Stats;
+  std::string RecordFile;
 };
 
 struct THandle {
@@ -216,6 +218,8 @@ bool ReadScript(const char *Path, TScript &S) {
       S.Bodies.push_back(B);
     } else if (Word == "attachment") {
       S.Attachments.push_back({at(1), at(2)});
+    } else if (Word == "record") {
+      S.RecordFile = at(1);
     } else if (Word == "stats") {
       S.Stats.push_back({at(1), std::atoi(at(2).c_str())});
     }
@@ -242,6 +246,7 @@ void Record(const std::string &Call) {
   TState &St = State();
   std::lock_guard<std::mutex> G(St.Lock);
   St.Calls.push_back(Call);
+  if (!St.Script.RecordFile.empty()) std::ofstream(St.Script.RecordFile, std::ios::app) << Call << "\n";
 }
 
 void WriteError(char *Buffer, const std::string &Text) {
