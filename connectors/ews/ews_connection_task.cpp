@@ -49,6 +49,17 @@ namespace {
 
 constexpr std::uint32_t kFolderTreeRebuilt = 111;
 
+// The load jobs running in the process.
+struct TJobCount {
+  std::mutex Lock;
+  std::condition_variable Idle;
+  int Running = 0;
+};
+TJobCount &Jobs() {
+  static TJobCount J;
+  return J;
+}
+
 std::u16string AnsiText(const std::string &S) { return CodePageToUnicode(S, LegacyAnsiCodePage()); }
 
 void Log(TUser *U, int Type, const std::u16string &Text) {
@@ -257,12 +268,25 @@ void TEwsConnectionCentreTask::Execute() {
     std::lock_guard<std::mutex> G(fLink->Lock);
     fLink->Running = true;
   }
+  {
+    std::lock_guard<std::mutex> G(Jobs().Lock);
+    ++Jobs().Running;
+  }
   std::thread([U, Handler, T, Link = fLink] {
     RunEwsLoad(U, Handler, T, Link);
-    std::lock_guard<std::mutex> G(Link->Lock);
-    Link->Running = false;
-    Link->Done.notify_all();
+    {
+      std::lock_guard<std::mutex> G(Link->Lock);
+      Link->Running = false;
+      Link->Done.notify_all();
+    }
+    std::lock_guard<std::mutex> G(Jobs().Lock);
+    if (--Jobs().Running == 0) Jobs().Idle.notify_all();
   }).detach();
+}
+
+bool WaitEwsJobs(std::uint32_t Ms) {
+  std::unique_lock<std::mutex> G(Jobs().Lock);
+  return Jobs().Idle.wait_for(G, std::chrono::milliseconds(Ms), [] { return Jobs().Running == 0; });
 }
 
 bool TEwsConnectionCentreTask::WaitJob(std::uint32_t Ms) {

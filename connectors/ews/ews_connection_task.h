@@ -74,6 +74,9 @@ void RunEwsLoad(TUser *AUser, TProtocolHandler *Handler, std::int64_t T, const s
 // reason is in the account's log).
 TEwsFacade *GetEwsFacade(TUser *AUser, TProtocolHandler *Handler, const std::shared_ptr<TEwsTaskLink> &Link);
 
+// Waits up to Ms for every load job to end; true when none runs.
+bool WaitEwsJobs(std::uint32_t Ms);
+
 // Fills the mail checker's and the online task's hooks with the load task,
 // and makes the account dialogs test EWS servers through the bridge (the
 // start-up step "InitEwsMailFolders").

@@ -193,7 +193,11 @@ bool TEwsFacade::Open(const std::u16string &Endpoint, const std::u16string &Emai
     CloseAccount();
     return false;
   }
-  if (fUser) TAccountSettings(*fUser).SetReceiveHost(Endpoint.empty() ? this->Endpoint() : Endpoint);
+  // An account that left the endpoint to discovery keeps the one found.
+  if (fUser && Endpoint.empty()) {
+    TAccountSettings(*fUser).SetReceiveHost(this->Endpoint());
+    fUser->SetChanges(uchSettings, true);
+  }
   interfata.serializeExchangeFolder = SerializeExchangeItem;
   interfata.serializeExchangeMail = SerializeExchangeItem;
   interfata.serializeExchangeMailBody = SerializeExchangeItem;
@@ -365,8 +369,12 @@ std::int32_t TEwsFacade::OnTreatError(const char *Text) {
   const std::u16string T = Utf8ToUtf16(Text ? Text : "");
   if (T.find(u"EwsFacade::ParseSimpleResponse: Error 252 fault:  [No results were found.]") != std::u16string::npos)
     return 0;
-  if (fUser) LogText(fUser, 1, u"EWS:TreatErrors1: " + T);
-  else WriteExLog(u"EWS", u"TreatErrors1", nullptr);
+  if (fUser) {
+    LogText(fUser, 1, u"EWS:TreatErrors1: " + T);
+  } else {
+    const Exception E(T);
+    WriteExLog(u"EWS", u"TreatErrors1", &E);
+  }
   return 0;
 }
 

@@ -72,9 +72,13 @@ void InitEwsMailFolders() {
 
 void BeginEwsShutdown() { SetEwsShuttingDown(true); }
 
+// The library is freed only once no job runs in it; otherwise it stays
+// loaded until the process ends. The jobs answer their callbacks neutrally
+// by now, so their library calls return soon. A facade freed later finds no
+// entry point bound and calls nothing.
 void FinalizeEwsMailFolders() {
   SetEwsShuttingDown(true);
-  UnloadEwsLibrary();
+  if (WaitEwsJobs(10000)) UnloadEwsLibrary();
 }
 
 TStartupRegistration gInit{InitEwsMailFolders, slmAppCreated, 255, u"InitEwsMailFolders"};
