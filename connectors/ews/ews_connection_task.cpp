@@ -38,7 +38,7 @@ struct TEwsTaskLink {
     if (Task) Fn(*Task);
   }
   void State(TMailConnectionCentreTaskState S) {
-    With([S](TEwsConnectionCentreTask &T) { T.SetState(S); });
+    With([S](TEwsConnectionCentreTask &T) { T.SetStateLocked(S); });
   }
   void Status(const std::u16string &S) {
     With([&S](TEwsConnectionCentreTask &T) { T.SetStatusW(S); });
@@ -296,14 +296,22 @@ bool TEwsConnectionCentreTask::WaitJob(std::uint32_t Ms) {
 
 bool TEwsConnectionCentreTask::Disconnect(TMailTaskDisconnectKind) {
   fStopIt = true;
-  SetState(mtsFinished);
+  SetStateLocked(mtsFinished);
   if (FUser)
     if (TEwsFacadeView F(FUser->ProtocolHandler()); F && F->LoadRunning()) F->StopLoad();
   return false;
 }
 
+void TEwsConnectionCentreTask::SetStateLocked(TMailConnectionCentreTaskState S) {
+  std::lock_guard<std::mutex> G(fStatusLock);
+  SetState(S);
+}
+
 bool TEwsConnectionCentreTask::Changed() {
-  if (fChanged) return true;
+  {
+    std::lock_guard<std::mutex> G(fStatusLock);
+    if (fChanged) return true;
+  }
   TEwsFacadeView F(FUser ? FUser->ProtocolHandler() : nullptr);
   return F && F->LoadStart > 0 && SecondsSince(F->LoadStart) >= 1.0;
 }
@@ -352,8 +360,8 @@ void TEwsConnectionCentreTask::GetStatusW(std::u16string &aServerW, std::u16stri
   {
     std::lock_guard<std::mutex> G(fStatusLock);
     aStatusW = FStatusW;
+    fChanged = false;
   }
-  fChanged = false;
   TEwsFacadeView F(FUser ? FUser->ProtocolHandler() : nullptr);
   const std::int32_t Items = F ? F->NumItems.load() : 0, Total = F ? F->NumTotalItems.load() : 0;
   if (Total == 0) aMsgW.clear();

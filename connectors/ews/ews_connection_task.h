@@ -53,6 +53,9 @@ public:
                   std::u16string &aTimeW) override;
 
   void SetStatusW(const std::u16string &S);
+  // SetState under the lock of the status and the changed flag, which the
+  // job's thread and the main thread both reach.
+  void SetStateLocked(TMailConnectionCentreTaskState S);
   // Waits (tests) until the load job ended or Ms passed; true when it ended.
   bool WaitJob(std::uint32_t Ms);
   bool isDelegated = false;
