@@ -51,7 +51,13 @@ printf 'folder\tRoots\t\tinbox-key\tInbox\t1/2\t1/4\tck1\n' >>"$work/bridge-scri
 printf 'folder\tFolders\tinbox-key\tprojects-key\tProjects\t0\t1\tck2\n' >>"$work/bridge-script.txt"
 printf 'stats\tinbox-key\t2\nmail\tinbox-key\tm1\tFirst\nmail\tinbox-key\tm2\tSecond\n' >>"$work/bridge-script.txt"
 export PELLAM_EWS_FAKE_SCRIPT="$work/bridge-script.txt"
-refreshes() { grep -c "^RefreshFoldersContent" "$record" 2>/dev/null || true; }
+refreshes() { if [ -f "$record" ]; then grep -c "^RefreshFoldersContent" "$record" || true; else echo 0; fi; }
+# What the program and the bridge did, for a failure.
+show_state() {
+  e2e_stop_program
+  echo "bridge calls:"; cat "$record" 2>/dev/null || true
+  echo "account log:"; (cd "$work" && ./read_inbox --log Exchange) || true
+}
 
 check_mail() {
   xdotool windowfocus --sync "$main_window"
@@ -78,7 +84,11 @@ sleep 1
 before=$(refreshes)
 check_mail
 loaded() { [ "$(refreshes)" -gt "$before" ]; }
-e2e_wait_until "Check Mail did not reach the bridge" loaded
+for _ in $(seq 1 300); do
+  loaded && break
+  sleep 0.05
+done
+loaded || { show_state; fail "Check Mail did not reach the bridge"; }
 # The load logs its summary once its library call returned.
 sleep 2
 e2e_find_main_window
