@@ -34,6 +34,8 @@
 //   prepare_accounts --feeds NAME URL...
 //        writes a feed account NAME (protocol RSS) with one enabled feed
 //        folder "Feed 1", "Feed 2"... for each URL
+//   prepare_accounts --ews NAME ENDPOINT USER PASSWORD
+//        writes an EWS account NAME that logs on at ENDPOINT as USER
 //   prepare_accounts --receive-tls NAME MODE PORT
 //        makes the written account NAME fetch over STLS (MODE 1) or POP3
 //        over TLS (MODE 2) from 127.0.0.1:PORT, the server's
@@ -523,6 +525,16 @@ int WriteFeedAccount(int argc, char **argv) {
   return 0;
 }
 
+int WriteEwsAccount(char **argv) {
+  return WriteOneAccount(argv[2], [argv](TUser &account) {
+    account.SetProtocolType(uptEws);
+    TAccountSettings s(account);
+    s.SetReceiveHost(Utf8ToUtf16(argv[3]));
+    s.SetReceiveUser(Utf8ToUtf16(argv[4]));
+    s.SetReceivePassword(Utf8ToUtf16(argv[5]));
+  });
+}
+
 // The account Name of the account list checks by itself at AutoCheck.
 int SetAutoCheck(const char *Name, const char *AutoCheck) {
   TUser *account = LoadAccount(Name);
@@ -989,6 +1001,7 @@ int main(int argc, char **argv) {
   if (argc == 5 && std::string(argv[1]) == "--filter-folder") return WriteFilterFolder(argv);
   if (argc == 6 && std::string(argv[1]) == "--quick-filter") return WriteQuickFilter(argv);
   if (argc >= 4 && std::string(argv[1]) == "--feeds") return WriteFeedAccount(argc, argv);
+  if (argc == 6 && std::string(argv[1]) == "--ews") return WriteEwsAccount(argv);
   if (argc == 4 && std::string(argv[1]) == "--check-every") return SetAutoCheck(argv[2], argv[3]);
   if (argc == 3 && std::string(argv[1]) == "--deletes-on-server") return SetDeletesOnServer(argv[2]);
   if (argc == 5 && std::string(argv[1]) == "--receive-tls") return SetReceiveTls(argv[2], argv[3], argv[4]);

@@ -15,14 +15,16 @@
 // account's own certificates as PEM, each after a line "key" or "no key"
 // (whether its private key is held) and, when its key is on a key token, a
 // line "token LABEL", the password of the account's certificate store given
-// as PASSWORD.
+// as PASSWORD. With --log it prints the account's log.
 //
 //   read_inbox ACCOUNT OUTDIR [FOLDER]
 //   read_inbox --settings ACCOUNT
 //   read_inbox --folders ACCOUNT
 //   read_inbox --certs ACCOUNT PASSWORD
+//   read_inbox --log ACCOUNT
 
 #include <openssl/pem.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -35,7 +37,10 @@
 #include "foundation/message_boxes.h"
 #include "model/account_certificates.h"
 #include "model/account.h"
+#include "config/store_files.h"
+#include "foundation/file_streams.h"
 #include "model/account_files.h"
+#include "model/account_log.h"
 #include "model/account_settings.h"
 #include "model/accounts_list.h"
 #include "model/model_startup.h"
@@ -52,6 +57,21 @@ bool WriteFile(const std::string &Name, const std::string &Bytes) {
   if (!f) return false;
   const bool ok = std::fwrite(Bytes.data(), 1, Bytes.size(), f) == Bytes.size();
   return std::fclose(f) == 0 && ok;
+}
+
+// The account's log as the program wrote it (UTF-8 lines).
+int PrintLog(TUser &U) {
+  const std::u16string Name = AccountLogFileName(U);
+  if (::access(Utf16ToUtf8(Name).c_str(), F_OK) != 0) return 0;
+  std::unique_ptr<TStream> S =
+      WrapStoreStream(TDosStream::CreateW(Name, foRead | foShareAllowRead | foShareAllowWrite, emAlways));
+  std::vector<char> Buffer(65536);
+  for (;;) {
+    const std::int64_t N = S->Read(Buffer.data(), static_cast<std::int64_t>(Buffer.size()));
+    if (N <= 0) break;
+    std::fwrite(Buffer.data(), 1, static_cast<std::size_t>(N), stdout);
+  }
+  return 0;
 }
 
 void PrintSettings(TUser &U) {
@@ -133,6 +153,7 @@ int PrintCertificates(TUser &U, const std::string &Password) {
 int main(int argc, char **argv) {
   const bool settings = argc == 3 && std::string(argv[1]) == "--settings";
   const bool folders = argc == 3 && std::string(argv[1]) == "--folders";
+  const bool accountLog = argc == 3 && std::string(argv[1]) == "--log";
   const bool certs = argc == 4 && std::string(argv[1]) == "--certs";
   if (argc != 3 && !(argc == 4 && !settings)) {
     std::fprintf(stderr,
@@ -140,7 +161,7 @@ int main(int argc, char **argv) {
                  " | read_inbox --certs ACCOUNT PASSWORD\n");
     return 2;
   }
-  const char *name = settings || folders || certs ? argv[2] : argv[1];
+  const char *name = settings || folders || certs || accountLog ? argv[2] : argv[1];
   SetProcessArguments({});
   // The folders the program decides at its start: MAIL/ beside this copy of the tool.
   DecideWorkDir({});
@@ -167,6 +188,7 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (certs) return PrintCertificates(*account, argv[3]);
+  if (accountLog) return PrintLog(*account);
   if (argc == 4) {
     TMailFolder *folder = account->FindFolder(Utf8ToUtf16(argv[3]));
     if (!folder) {

@@ -140,8 +140,6 @@ const std::vector<std::string> kAllowList = {
     // net (7): ASN.1; message security (18): CMS.
     "SelfTestServices.Asn1SelfTest",
     "SelfTestServices.CmsSelfTest",
-    // EWS connector (21): its online task.
-    "OnlineTaskServices.CreateEwsConnectionTask",
     // the message editors (14): their unfinished work; the editor window
     // (composer/ui, not linked into the core) fills it.
     "InterfaceServices.SaveUnfinishedWork",
@@ -252,14 +250,13 @@ const std::vector<std::string> kAllowList = {
     // filters/engine: the screen saver's state comes with the Qt platform binding.
     "FilterConditionHooks.ScreenSaverActive",
     // net/tasks: the mail checkers reach the IMAP client's task banner (9, a
-    // window), the Exchange and EWS connectors (21) for their tasks, and
+    // window), the Exchange connector (21) for its task, and
     // the main window (16) for the locked-account choice.
     "MailCheckerHooks.RunImapBanner",
     // imap: the IMAP windows (imap/ui, not linked into the core) open the
     // folder manager of an account's online task.
     "ImapUiHooks.*",
     "MailCheckerHooks.CreateMapiConnectionTask",
-    "MailCheckerHooks.CreateEwsMailTask",
     "MailCheckerHooks.ChooseLockedDispatch",
     // net/tasks: the Connection Centre reaches its own window (net/ui, not linked headless).
     "ConnectionCentreHooks.CreateWindow",

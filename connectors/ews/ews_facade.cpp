@@ -1,0 +1,421 @@
+#include "connectors/ews/ews_facade.h"
+
+#include <functional>
+#include <unordered_map>
+
+#include "connectors/ews/ews_library.h"
+#include "foundation/charsets.h"
+#include "foundation/log_events.h"
+#include "foundation/messages.h"
+#include "foundation/report_except.h"
+#include "model/account.h"
+#include "model/account_settings.h"
+#include "model/event_sounds.h"
+#include "platform/utf.h"
+
+namespace ews {
+namespace {
+
+// The live facades and, for each, how many callbacks run in it now.
+struct TLiveTable {
+  std::mutex Lock;
+  std::condition_variable Idle;
+  std::unordered_map<const void *, int> Running;
+};
+TLiveTable &Live() {
+  static TLiveTable T;
+  return T;
+}
+
+// A callback's hold on its facade: empty when the context is no live
+// facade or the facade is stopped; otherwise the facade cannot go away
+// until the hold ends.
+class TCallbackHold {
+public:
+  explicit TCallbackHold(void *Context) {
+    TLiveTable &T = Live();
+    std::lock_guard<std::mutex> G(T.Lock);
+    auto It = T.Running.find(Context);
+    if (It == T.Running.end()) return;
+    auto *F = static_cast<TEwsFacade *>(Context);
+    if (F->Stopped()) return;
+    ++It->second;
+    fFacade = F;
+  }
+  ~TCallbackHold() {
+    if (!fFacade) return;
+    TLiveTable &T = Live();
+    std::lock_guard<std::mutex> G(T.Lock);
+    if (--T.Running[fFacade] == 0) T.Idle.notify_all();
+  }
+  TCallbackHold(const TCallbackHold &) = delete;
+  TCallbackHold &operator=(const TCallbackHold &) = delete;
+  TEwsFacade *operator->() const { return fFacade; }
+  explicit operator bool() const { return fFacade != nullptr; }
+
+private:
+  TEwsFacade *fFacade = nullptr;
+};
+
+// The lock of the accounts' external protocol handlers and of the facades'
+// dying state, both read and written by jobs and the main thread.
+std::mutex &SlotLock() {
+  static std::mutex M;
+  return M;
+}
+// Facades whose destruction began (under SlotLock).
+std::unordered_map<const TEwsFacade *, bool> &Dying() {
+  static std::unordered_map<const TEwsFacade *, bool> D;
+  return D;
+}
+
+std::u16string FromAnsi(const std::string &S) { return CodePageToUnicode(S, LegacyAnsiCodePage()); }
+
+void LogText(TUser *U, int Type, const std::u16string &Text) {
+  PostLogEvent(U, nullptr, Type, LogArgStr(9, Text), kEvText, kEwsLogCategory);
+}
+
+extern "C" void SerializeExchangeItem(const char16_t *Record, void *Object, void *Context) {
+  TCallbackHold F(Context);
+  if (!F || EwsShuttingDown()) return;
+  F->OnItem(Object, Record);
+}
+
+extern "C" void SerializeExchangeStatistics(void *, const char *Kind, const char *FolderKey, const char16_t *Record,
+                                            void *Context) {
+  TCallbackHold F(Context);
+  if (!F || EwsShuttingDown()) return;
+  F->OnStatistics(Kind, FolderKey, Record);
+}
+
+extern "C" std::int64_t GetFolderRawtimeStart(void *, const char *FolderKey, void *Context) {
+  TCallbackHold F(Context);
+  if (!F || EwsShuttingDown()) return 0;
+  return F->OnGetFolderRawtimeStart(FolderKey);
+}
+
+// Whether an item is still needed is the known-id cache's answer, which the
+// storing of items brings; until then every item is loaded.
+extern "C" std::int32_t IsLoadElement(void *, const char *, const char *, void *Context) {
+  TCallbackHold F(Context);
+  (void)F;
+  return 1;
+}
+
+extern "C" std::int32_t TreatErrors1(void *, void *, const char *Text, void *Context) {
+  TCallbackHold F(Context);
+  if (!F) return 0;
+  return F->OnTreatError(Text);
+}
+
+extern "C" std::int32_t TreatErrorsQuiet(void *, void *, const char *, void *) { return 2; }
+
+}  // namespace
+
+std::function<void(TUser *, const std::u16string &, std::uint32_t)> &EwsLogonSound() {
+  static std::function<void(TUser *, const std::u16string &, std::uint32_t)> F = QueueEventSound;
+  return F;
+}
+
+TEwsFacade::TEwsFacade(TUser *AUser) : fUser(AUser) {
+  TLiveTable &T = Live();
+  std::lock_guard<std::mutex> G(T.Lock);
+  T.Running[this] = 0;
+}
+
+TEwsFacade::~TEwsFacade() {
+  {
+    std::lock_guard<std::mutex> G(SlotLock());
+    Dying()[this] = true;
+  }
+  fStopIt = true;
+  {
+    TLiveTable &T = Live();
+    std::unique_lock<std::mutex> G(T.Lock);
+    T.Idle.wait(G, [&] { return T.Running[this] == 0; });
+    T.Running.erase(this);
+  }
+  {
+    std::unique_lock<std::mutex> G(TasksCS);
+    fJobsDone.wait(G, [&] { return fJobs == 0; });
+    th = nullptr;
+  }
+  CloseAccount();
+  std::lock_guard<std::mutex> G(SlotLock());
+  Dying().erase(this);
+}
+
+std::string TEwsFacade::Connect(const std::u16string &Endpoint, const std::u16string &Email,
+                                const std::u16string &Password, std::int32_t SslFlags, bool TreatErrors) {
+  std::string Error;
+  try {
+    LoadEwsLibrary();
+    CloseAccount();
+    ClearRunState();
+    auto connect = EwsProc<TEwsConnectAccountProc>(eConnectAccount);
+    auto addDelegate = EwsProc<TEwsAddTreatErrorDelegateProc>(eAddTreatErrorDelegate);
+    auto test = EwsProc<TEwsTestConnectProc>(eTestConnect);
+    if (!connect || !addDelegate || !test) throw EDLLLoadError(u"The EWS bridge library is not loaded.");
+    void *H = connect(Endpoint.c_str(), Email.c_str(), Password.c_str(), SslFlags, 0);
+    fHandle = H;
+    if (!H) {
+      Error = Utf16ToUtf8(GetLngString(3643));
+    } else {
+      fTreatErrors = TreatErrors;
+      addDelegate(H, TreatErrors ? TreatErrors1 : TreatErrorsQuiet, this);
+      TEwsErrorBuffer B;
+      const bool OK = test(H, B.Clear()) != 0;
+      fConnected = OK;
+      if (OK && fUser) EwsLogonSound()(fUser, u"AccountLogon", 3);
+      if (!OK) {
+        Error = Utf16ToUtf8(FromAnsi(B.Text()));
+        // A failure must not read as success when the library gave no text.
+        if (Error.empty()) Error = "The connection test failed.";
+      }
+    }
+  } catch (const std::exception &E) {
+    Error = E.what();
+  }
+  if (!Error.empty()) Error = "endpoint: " + Utf16ToUtf8(Endpoint) + "; userid: " + Utf16ToUtf8(Email) + "; " + Error;
+  return Error;
+}
+
+bool TEwsFacade::Open(const std::u16string &Endpoint, const std::u16string &Email, const std::u16string &Password,
+                      std::int32_t SslFlags, bool TreatErrors) {
+  if (fUser && SslFlags == 0)
+    LogText(fUser, 2, u"The server certificate of \"" + Endpoint + u"\" is not verified (the account says so).");
+  const std::string Error = Connect(Endpoint, Email, Password, SslFlags, TreatErrors);
+  if (!Error.empty()) {
+    if (TreatErrors && fUser) {
+      LogText(fUser, 1, Utf8ToUtf16(Error));
+      PostLogEvent(fUser, nullptr, 1, LogArgStr(3, Endpoint, LogArgStr(3, Email)), kEvConnectFailed, kEwsLogCategory);
+    }
+    CloseAccount();
+    return false;
+  }
+  // An account that left the endpoint to discovery keeps the one found.
+  if (fUser && Endpoint.empty()) {
+    TAccountSettings(*fUser).SetReceiveHost(this->Endpoint());
+    fUser->SetChanges(uchSettings, true);
+  }
+  interfata.serializeExchangeFolder = SerializeExchangeItem;
+  interfata.serializeExchangeMail = SerializeExchangeItem;
+  interfata.serializeExchangeMailBody = SerializeExchangeItem;
+  interfata.serializeExchangeMailAttachments = SerializeExchangeItem;
+  interfata.serializeExchangeStatistics = SerializeExchangeStatistics;
+  interfata.getFolderRawtimeStart = GetFolderRawtimeStart;
+  interfata.isLoadElement = IsLoadElement;
+  interfata.context = this;
+  interfata.retrieveAttachmentsAsBase64 = 1;
+  interfata.returnAsap = 1;
+  interfata.sortItemsByDate = 0;
+  interfata.sortAscending = 1;
+  interfata.exportVcfAsContactAttachment = 1;
+  interfata.reserved = 0;
+  if (auto set = EwsProc<TEwsSetSerializerInfo1Proc>(eSetSerializerInfo1)) set(Handle(), &interfata, fScratch);
+  return true;
+}
+
+void TEwsFacade::CloseAccount() {
+  void *H = fHandle.exchange(nullptr);
+  fConnected = false;
+  if (!H) return;
+  try {
+    if (auto disconnect = EwsProc<TEwsDisconnectAccountProc>(eDisconnectAccount)) disconnect(H);
+  } catch (const std::exception &E) {
+    WriteExLog(u"EWS", u"TEwsFacade.CloseAccount", &E);
+  }
+}
+
+std::u16string TEwsFacade::DisplayName() {
+  void *H = Handle();
+  auto get = EwsProc<TEwsGetUserDisplayNameCopyProc>(eGetUserDisplayNameCopy);
+  auto release = EwsProc<TEwsUnregisterResourceWithAccountProc>(eUnregisterResourceWithAccount);
+  if (!H || !get) return {};
+  const char16_t *S = get(H);
+  std::u16string R = S ? std::u16string(S) : std::u16string();
+  if (S && release) release(H, S);
+  return R;
+}
+
+std::u16string TEwsFacade::Endpoint() {
+  void *H = Handle();
+  auto get = EwsProc<TEwsGetEndPointCopyProc>(eGetEndPointCopy);
+  auto release = EwsProc<TEwsUnregisterResourceWithAccountProc>(eUnregisterResourceWithAccount);
+  if (!H || !get) return {};
+  const char16_t *S = get(H);
+  std::u16string R = S ? std::u16string(S) : std::u16string();
+  if (S && release) release(H, S);
+  return R;
+}
+
+std::u16string TEwsFacade::DebugDiscover() {
+  void *H = Handle();
+  auto get = EwsProc<TEwsGetDebugDiscoverCopyProc>(eGetDebugDiscoverCopy);
+  if (!H || !get) return {};
+  const char *S = get(H);
+  return S ? FromAnsi(S) : std::u16string();
+}
+
+bool TEwsFacade::TakeLoad(const void *Job) {
+  std::lock_guard<std::mutex> G(TasksCS);
+  if (th) return false;
+  th = Job;
+  fStopLoad = false;
+  return true;
+}
+
+void TEwsFacade::ReleaseLoad(const void *Job) {
+  std::lock_guard<std::mutex> G(TasksCS);
+  if (th == Job) th = nullptr;
+}
+
+bool TEwsFacade::LoadRunning() {
+  std::lock_guard<std::mutex> G(TasksCS);
+  return th != nullptr;
+}
+
+void TEwsFacade::AddJob() {
+  std::lock_guard<std::mutex> G(TasksCS);
+  ++fJobs;
+}
+
+void TEwsFacade::RemoveJob() {
+  // The notification under the lock: the destructor may free the facade as
+  // soon as the lock is let go.
+  std::lock_guard<std::mutex> G(TasksCS);
+  if (--fJobs == 0) fJobsDone.notify_all();
+}
+
+std::vector<std::unique_ptr<TEwsItemInfo>> TEwsFacade::TakeQueuedFolders() {
+  std::lock_guard<std::mutex> G(QueueCS);
+  return std::move(Queue);
+}
+
+std::map<std::string, std::vector<std::int64_t>> TEwsFacade::Folders2Threads() {
+  std::lock_guard<std::mutex> G(QueueCS);
+  return fFolders2Threads;
+}
+
+void TEwsFacade::ClearRunState() {
+  NumFolders = NumItems = NumStoredItems = NumTotalItems = NumAttachments = NumSize = 0;
+  std::lock_guard<std::mutex> G(QueueCS);
+  fFolders2Threads.clear();
+  Queue.clear();
+}
+
+void TEwsFacade::SetFolderStartTimes(std::map<std::string, std::int64_t> Times, bool FullReload) {
+  std::lock_guard<std::mutex> G(QueueCS);
+  fStartTimes = std::move(Times);
+  fFullReload = FullReload;
+}
+
+void TEwsFacade::OnItem(void *Object, const char16_t *Record) {
+  if (!Record) return;
+  std::unique_ptr<TEwsItemInfo> Info;
+  try {
+    Info = std::make_unique<TEwsItemInfo>(Object, std::u16string_view(Record));
+  } catch (const std::exception &E) {
+    WriteExLog(u"EWS", u"SerializeExchangeItem", &E);
+    return;
+  }
+  if (Info->isNull) return;
+  if (Info->IsFolder()) {
+    std::lock_guard<std::mutex> G(QueueCS);
+    Queue.push_back(std::move(Info));
+    return;
+  }
+  // Mails, their properties and attachment contents are counted; storing
+  // them is the routing's work.
+  if (Info->tip == u"Mails") {
+    const std::int32_t Items = ++NumItems, Total = NumTotalItems.load();
+    if (Total > 0 && Items < Total) Progress = static_cast<double>(Items) * 100.0 / Total;
+  } else if (Info->tip == u"Attachment") {
+    ++NumAttachments;
+  }
+}
+
+void TEwsFacade::OnStatistics(const char *Kind, const char *FolderKey, const char16_t *Record) {
+  if (!Kind || !Record) return;
+  TEwsStatistics S;
+  try {
+    S = ParseEwsStatistics(Kind, Record);
+  } catch (const std::exception &E) {
+    WriteExLog(u"EWS", u"SerializeExchangeStatistics", &E);
+    return;
+  }
+  const std::string Key = FolderKey ? FolderKey : "";
+  std::lock_guard<std::mutex> G(QueueCS);
+  if (S.Kind == TEwsStatistics::skItems) {
+    NumTotalItems += S.Count;
+    auto &L = fFolders2Threads[Key];
+    L.insert(L.end(), S.Threads.begin(), S.Threads.end());
+  } else if (S.Kind == TEwsStatistics::skFinishedThread) {
+    auto It = fFolders2Threads.find(Key);
+    if (It == fFolders2Threads.end()) return;
+    std::erase(It->second, S.Threads.front());
+    if (It->second.empty()) fFolders2Threads.erase(It);
+  }
+}
+
+std::int64_t TEwsFacade::OnGetFolderRawtimeStart(const char *FolderKey) {
+  std::lock_guard<std::mutex> G(QueueCS);
+  if (fFullReload || !FolderKey) return 0;
+  auto It = fStartTimes.find(FolderKey);
+  return It == fStartTimes.end() ? 0 : It->second;
+}
+
+std::int32_t TEwsFacade::OnTreatError(const char *Text) {
+  const std::u16string T = Utf8ToUtf16(Text ? Text : "");
+  if (T.find(u"EwsFacade::ParseSimpleResponse: Error 252 fault:  [No results were found.]") != std::u16string::npos)
+    return 0;
+  if (fUser) {
+    LogText(fUser, 1, u"EWS:TreatErrors1: " + T);
+  } else {
+    const Exception E(T);
+    WriteExLog(u"EWS", u"TreatErrors1", &E);
+  }
+  return 0;
+}
+
+bool EwsWorkStopped(const TEwsFacade *F) { return EwsShuttingDown() || !F || F->Stopped(); }
+
+TEwsFacadeView::TEwsFacadeView(TProtocolHandler *Handler) : fLock(SlotLock()) {
+  if (!Handler) return;
+  auto *F = dynamic_cast<TEwsFacade *>(Handler->ExternalProtocolHandler.get());
+  if (F && !Dying().count(F)) fFacade = F;
+}
+
+TEwsFacade *UseFacade(TProtocolHandler *Handler) {
+  if (!Handler) return nullptr;
+  std::lock_guard<std::mutex> G(SlotLock());
+  auto *F = dynamic_cast<TEwsFacade *>(Handler->ExternalProtocolHandler.get());
+  if (!F || Dying().count(F)) return nullptr;
+  F->AddJob();
+  return F;
+}
+
+TEwsFacade *AttachFacade(TProtocolHandler *Handler, std::unique_ptr<TEwsFacade> F) {
+  {
+    std::lock_guard<std::mutex> G(SlotLock());
+    if (!Handler->ExternalProtocolHandler) {
+      F->AddJob();
+      Handler->ExternalProtocolHandler = std::move(F);
+      return static_cast<TEwsFacade *>(Handler->ExternalProtocolHandler.get());
+    }
+  }
+  F.reset();
+  return nullptr;
+}
+
+void DetachFailedFacade(TProtocolHandler *Handler, TEwsFacade *F) {
+  std::unique_ptr<TObject> Owned;
+  {
+    std::lock_guard<std::mutex> G(SlotLock());
+    if (!Dying().count(F) && Handler->ExternalProtocolHandler.get() == F) Owned = std::move(Handler->ExternalProtocolHandler);
+    F->RemoveJob();
+  }
+  Owned.reset();
+}
+
+}  // namespace ews

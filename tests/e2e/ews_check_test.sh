@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# An EWS account checked from the main window, on a virtual display, over the
+# fake bridge library of the tests (tests/ews_fake, $PELLAM_EWS_FAKE). First
+# global.ini's "EwsBridgeLibrary" names a library that does not exist:
+# "Check Mail" (F4) leaves "Unable to load ..." in the account's log. Then it
+# names the fake: "Check Mail" connects, loads the folder tree and the
+# folders' items, and the account's log shows the load. The account's
+# password reaches neither log.
+set -euo pipefail
+program="$1"
+prepare="$2"
+read_inbox="$4"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/e2e_lib.sh"
+
+e2e_need_tools xdotool Xvfb
+
+e2e_make_work
+e2e_mail_work
+[ -f "${PELLAM_EWS_FAKE:-}" ] || fail "no fake bridge library (PELLAM_EWS_FAKE)"
+password='Ews-e2e-Pa55word'
+
+e2e_first_run
+(cd "$work" && ./prepare_accounts --ews Exchange https://ews.test/EWS/Exchange.asmx user@ews.test "$password") ||
+  fail "preparing the EWS account failed"
+
+# Points global.ini's "EwsBridgeLibrary" (section General) at LIBRARY.
+set_library() { # LIBRARY
+  python3 - "$work/global.ini" "$1" <<'PY' || fail "the bridge library could not be set"
+import sys
+path, library = sys.argv[1], sys.argv[2]
+lines = open(path, encoding="latin-1").read().split("\n")
+out, done = [], False
+for line in lines:
+    if line.startswith("EwsBridgeLibrary="):
+        continue
+    out.append(line)
+    if line.strip() == "[General]" and not done:
+        out.append("EwsBridgeLibrary=" + library)
+        done = True
+if not done:
+    out += ["[General]", "EwsBridgeLibrary=" + library]
+open(path, "w", encoding="latin-1").write("\n".join(out))
+PY
+}
+
+# The fake's script: two folders, two mails in the Inbox; its calls go to $record.
+record="$work/bridge-calls.txt"
+printf '%s\t%s\n' password "$password" record "$record" >"$work/bridge-script.txt"
+printf 'folder\tRoots\t\tinbox-key\tInbox\t1/2\t1/4\tck1\n' >>"$work/bridge-script.txt"
+printf 'folder\tFolders\tinbox-key\tprojects-key\tProjects\t0\t1\tck2\n' >>"$work/bridge-script.txt"
+printf 'stats\tinbox-key\t2\nmail\tinbox-key\tm1\tFirst\nmail\tinbox-key\tm2\tSecond\n' >>"$work/bridge-script.txt"
+export PELLAM_EWS_FAKE_SCRIPT="$work/bridge-script.txt"
+refreshes() { if [ -f "$record" ]; then grep -c "^RefreshFoldersContent" "$record" || true; else echo 0; fi; }
+# What the program and the bridge did, for a failure.
+show_state() {
+  e2e_stop_program
+  echo "bridge calls:"; cat "$record" 2>/dev/null || true
+  echo "account log:"; (cd "$work" && ./read_inbox --log Exchange) || true
+}
+
+check_mail() {
+  xdotool windowfocus --sync "$main_window"
+  xdotool key --window "$main_window" F4
+}
+
+# ---- without the library
+e2e_start_xvfb
+cd "$work"
+set_library "$work/none/libpellam-ews.so"
+e2e_run_until_main_window ./pellam
+e2e_close_tip
+check_mail
+# Nothing shows the refused load but the account's log, which is read once
+# the program ended; the refusal takes no time.
+sleep 5
+e2e_stop_program
+
+# ---- over the fake bridge
+set_library "$PELLAM_EWS_FAKE"
+e2e_run_until_main_window ./pellam
+e2e_close_tip
+sleep 1
+before=$(refreshes)
+check_mail
+loaded() { [ "$(refreshes)" -gt "$before" ]; }
+for _ in $(seq 1 300); do
+  loaded && break
+  sleep 0.05
+done
+loaded || { show_state; fail "Check Mail did not reach the bridge"; }
+# The load logs its summary once its library call returned.
+sleep 2
+e2e_find_main_window
+e2e_screenshot check_mail "$main_window"
+e2e_stop_program
+
+grep -q "^ConnectAccount endpoint=https://ews.test/EWS/Exchange.asmx user=user@ews.test password=match " "$record" ||
+  { cat "$record"; fail "the bridge was not given the account's endpoint, user and password"; }
+grep -q "^LoadFoldersSchema mode=1" "$record" || { cat "$record"; fail "the folder tree was not loaded"; }
+(cd "$work" && ./read_inbox --log Exchange) >"$work/account-log.txt" || fail "the account's log cannot be read"
+account_log() { cat "$work/account-log.txt"; }
+account_log | grep -qF "Unable to load $work/none/libpellam-ews.so." ||
+  { account_log; fail "the log does not say that the library could not be loaded"; }
+account_log | grep -qF "Folders structure refreshed." || { account_log; fail "the log shows no folder load"; }
+account_log | grep -qF "Received 2/2 items" || { account_log; fail "the log shows no item load"; }
+! account_log | grep -qF "$password" || fail "the password is in the account's log"
+! e2e_log_text "$log" | grep -qF "$password" || fail "the password is in the exception log"
+echo "an EWS account's Check Mail loads its folders over the bridge, and says so when the library is missing"
