@@ -252,13 +252,12 @@ const std::vector<std::string> kAllowList = {
     // filters/engine: the screen saver's state comes with the Qt platform binding.
     "FilterConditionHooks.ScreenSaverActive",
     // net/tasks: the mail checkers reach the IMAP client's task banner (9, a
-    // window), the Exchange and EWS connectors (21) for their tasks, and
-    // the main window (16) for the locked-account choice.
+    // window), the EWS connector (21) for its tasks, and the main window
+    // (16) for the locked-account choice.
     "MailCheckerHooks.RunImapBanner",
     // imap: the IMAP windows (imap/ui, not linked into the core) open the
     // folder manager of an account's online task.
     "ImapUiHooks.*",
-    "MailCheckerHooks.CreateMapiConnectionTask",
     "MailCheckerHooks.CreateEwsMailTask",
     "MailCheckerHooks.ChooseLockedDispatch",
     // net/tasks: the Connection Centre reaches its own window (net/ui, not linked headless).
