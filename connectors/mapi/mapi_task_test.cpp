@@ -342,3 +342,64 @@ TEST_F(MapiTaskTest, TheProfileNamesComeFromTheProvider) {
   WorkplaceSettings().MapiProviderLibrary = u"/nonexistent/provider.so";
   EXPECT_EQ(GetMapiProfileNames(), nullptr);
 }
+
+TEST_F(MapiTaskTest, TheFakeProviderServesFolderTreesWithShortContentsTables) {
+  Script(std::string(kMailbox) +
+         "profile P\n"
+         "message m1\nprop 0037001F One\nend\n"
+         "folder inbox root\nprop 3001001E Inbox\nprop 3613001E IPF.Note\ncount 3\ncontains m1\nend\n"
+         "folder sub inbox\nprop 3001001E Sub\nend\n");
+  TMapiInterface B(Utf8ToUtf16(FakeLibrary()));
+  ASSERT_TRUE(B.LoadMapi());
+  mapi::IMAPISession *S = nullptr;
+  ASSERT_EQ(B.MAPILogonEx(0, "P", nullptr, 0, &S), mapi::S_OK);
+  mapi::IMAPITable *Stores = nullptr;
+  ASSERT_EQ(S->GetMsgStoresTable(0, &Stores), mapi::S_OK);
+  Stores->Release();
+  mapi::IMsgStore *Store = nullptr;
+  ASSERT_EQ(S->OpenMsgStore(0, 7, reinterpret_cast<const mapi::ENTRYID *>("STORE-0"), mapi::IID_IMsgStore, 0, &Store),
+            mapi::S_OK);
+  const auto Open = [&](const std::string &Id) {
+    mapi::IMapiUnknown *U = nullptr;
+    mapi::ULONG Type = 0;
+    EXPECT_EQ(Store->OpenEntry(static_cast<mapi::ULONG>(Id.size()), reinterpret_cast<const mapi::ENTRYID *>(Id.data()),
+                               mapi::IID_IUnknown, 0, &Type, &U),
+              mapi::S_OK);
+    mapi::IMAPIFolder *F = nullptr;
+    if (U) U->QueryInterface(mapi::IID_IMAPIFolder, reinterpret_cast<void **>(&F));
+    if (U) U->Release();
+    return F;
+  };
+  const auto Rows = [&](mapi::IMAPITable *T, mapi::ULONG &Count) {
+    T->GetRowCount(0, &Count);
+    mapi::SRowSet *R = nullptr;
+    const mapi::ULONG Cols[] = {1, mapi::PR_DISPLAY_NAME_A};
+    B.HrQueryAllRows(T, reinterpret_cast<const mapi::SPropTagArray *>(Cols), nullptr, nullptr, 0, &R);
+    std::vector<std::string> Names;
+    for (mapi::ULONG i = 0; R && i < R->cRows; ++i)
+      Names.push_back(R->aRow[i].lpProps[0].ulPropTag == mapi::PR_DISPLAY_NAME_A ? R->aRow[i].lpProps[0].Value.lpszA
+                                                                                : "?");
+    B.FreeRows(R);
+    T->Release();
+    return Names;
+  };
+  mapi::IMAPIFolder *Root = Open("root");
+  ASSERT_NE(Root, nullptr);
+  mapi::IMAPITable *H = nullptr;
+  ASSERT_EQ(Root->GetHierarchyTable(0, &H), mapi::S_OK);
+  mapi::ULONG Count = 0;
+  EXPECT_EQ(Rows(H, Count), std::vector<std::string>{"Inbox"});
+  mapi::IMAPIFolder *Inbox = Open("inbox");
+  ASSERT_NE(Inbox, nullptr);
+  mapi::IMAPITable *C = nullptr;
+  ASSERT_EQ(Inbox->GetContentsTable(0, &C), mapi::S_OK);
+  // The table counts three messages and holds one.
+  EXPECT_EQ(Rows(C, Count).size(), 1u);
+  EXPECT_EQ(Count, 3u);
+  Inbox->Release();
+  Root->Release();
+  Store->Release();
+  S->Release();
+  B.UnloadMapi();
+  EXPECT_EQ(Fake.LiveBuffers(), 0u);
+}

@@ -8,6 +8,11 @@
 //   resolve ADDRESS SMTP         the address book resolves ADDRESS to SMTP
 //   store                        a message store (its props follow, up to "end")
 //   inbox                        the store's receive folder (props up to "end")
+//   folder ID PARENT             a folder under PARENT ("root" is the store's
+//                                IPM subtree, entry identifier "root"); its props
+//                                follow, up to "end"
+//   count N                      the folder's contents table counts N rows
+//   contains ID                  message ID is a row of the folder's contents table
 //   message ID                   a message (props, recip and attach blocks, up to "end")
 //   recip / attach               a new recipient row or attachment of the message
 //   prop TAG VALUE               a property of what was opened last (TAG in hex)
@@ -70,6 +75,13 @@ struct TMessageDef {
   std::vector<TAttachment> Attachments;
 };
 
+struct TFolderDef {
+  std::string Parent;
+  TProps Props;
+  std::vector<std::string> Messages;
+  long Count = -1;  // the contents table's row count when not -1
+};
+
 struct TState {
   std::recursive_mutex Lock;
   bool Loaded = false;
@@ -80,6 +92,7 @@ struct TState {
   TProps Inbox;
   bool HasInbox = false;
   std::map<std::string, TMessageDef> Messages;
+  std::vector<std::pair<std::string, TFolderDef>> Folders;
   std::vector<std::string> Calls;
   std::set<void *> Buffers;
   std::map<void *, std::vector<void *>> More;
@@ -170,6 +183,7 @@ void LoadScript(const std::string &Path) {
   St.Inbox.clear();
   St.HasInbox = false;
   St.Messages.clear();
+  St.Folders.clear();
   St.Calls.clear();
   St.ServiceCreated = false;
   St.Loaded = true;
@@ -178,6 +192,7 @@ void LoadScript(const std::string &Path) {
   TProps *Target = nullptr;
   TMessageDef *Msg = nullptr;
   TAttachment *Att = nullptr;
+  TFolderDef *Fld = nullptr;
   while (std::getline(In, Line)) {
     if (!Line.empty() && Line.back() == '\r') Line.pop_back();
     std::size_t b = Line.find_first_not_of(" \t");
@@ -201,6 +216,15 @@ void LoadScript(const std::string &Path) {
     } else if (Key == "inbox") {
       St.HasInbox = true;
       Target = &St.Inbox;
+    } else if (Key == "folder") {
+      St.Folders.emplace_back(First, TFolderDef{});
+      Fld = &St.Folders.back().second;
+      Fld->Parent = Second;
+      Target = &Fld->Props;
+    } else if (Key == "count" && Fld) {
+      Fld->Count = std::strtol(Rest.c_str(), nullptr, 0);
+    } else if (Key == "contains" && Fld) {
+      Fld->Messages.push_back(Rest);
     } else if (Key == "message") {
       Msg = &St.Messages[Rest];
       Att = nullptr;
@@ -226,6 +250,7 @@ void LoadScript(const std::string &Path) {
       Target = nullptr;
       Msg = nullptr;
       Att = nullptr;
+      Fld = nullptr;
     }
   }
 }
@@ -409,7 +434,8 @@ private:
 
 class TTable : public TObj<IMAPITable> {
 public:
-  TTable(std::vector<TProps> Rows, std::string Name) : fRows(std::move(Rows)), fName(std::move(Name)) {}
+  TTable(std::vector<TProps> Rows, std::string Name, long Count = -1)
+      : fRows(std::move(Rows)), fName(std::move(Name)), fCount(Count) {}
   HRESULT GetStatus(ULONG *St, ULONG *Ty) override {
     *St = 0;
     *Ty = 0;
@@ -420,7 +446,7 @@ public:
     return S_OK;
   }
   HRESULT GetRowCount(ULONG, ULONG *Count) override {
-    *Count = static_cast<ULONG>(fRows.size());
+    *Count = static_cast<ULONG>(fCount >= 0 ? static_cast<std::size_t>(fCount) : fRows.size());
     return S_OK;
   }
   HRESULT QueryPosition(ULONG *Row, ULONG *N, ULONG *D) override {
@@ -460,6 +486,7 @@ private:
   std::string fName;
   std::vector<ULONG> fColumns;
   std::size_t fPos = 0;
+  long fCount;
 };
 
 HRESULT OpenStreamProp(const TProps &Props, ULONG Tag, TMapiIID Iid, IMapiUnknown **Obj) {
@@ -628,19 +655,49 @@ IMessage *NewMessage(const std::string &Id, int) {
   return new TMessage(Id, it->second);
 }
 
+// The object of an entry identifier: a folder of the script, the Inbox or a message.
+HRESULT OpenById(const std::string &Id, ULONG *ObjType, IMapiUnknown **Obj);
+
 class TFolder : public TPropObj<IMAPIFolder> {
 public:
-  explicit TFolder(TProps P) : TPropObj(std::move(P)) {}
+  TFolder(std::string Id, TProps P) : TPropObj(std::move(P)), fId(std::move(Id)) {}
   HRESULT GetContentsTable(ULONG, IMAPITable **T) override {
-    *T = new TTable({}, "ContentsTable");
+    Record("GetContentsTable " + fId);
+    if (HRESULT r = Injected("GetContentsTable"); r) return r;
+    std::lock_guard<std::recursive_mutex> g(S().Lock);
+    std::vector<TProps> rows;
+    long count = -1;
+    for (const auto &F : S().Folders)
+      if (F.first == fId) {
+        count = F.second.Count;
+        for (const std::string &M : F.second.Messages) {
+          auto it = S().Messages.find(M);
+          TProps p = it == S().Messages.end() ? TProps{} : it->second.Props;
+          p.push_back(MakeProp(PR_ENTRYID, M, false));
+          rows.push_back(std::move(p));
+        }
+      }
+    *T = new TTable(std::move(rows), "ContentsTable", count);
     return S_OK;
   }
   HRESULT GetHierarchyTable(ULONG, IMAPITable **T) override {
-    *T = new TTable({}, "HierarchyTable");
+    Record("GetHierarchyTable " + fId);
+    if (HRESULT r = Injected("GetHierarchyTable"); r) return r;
+    std::lock_guard<std::recursive_mutex> g(S().Lock);
+    std::vector<TProps> rows;
+    for (const auto &F : S().Folders)
+      if (F.second.Parent == fId) {
+        TProps p = F.second.Props;
+        p.push_back(MakeProp(PR_ENTRYID, F.first, false));
+        rows.push_back(std::move(p));
+      }
+    *T = new TTable(std::move(rows), "HierarchyTable");
     return S_OK;
   }
-  HRESULT OpenEntry(ULONG, const ENTRYID *, TMapiIID, ULONG, ULONG *, IMapiUnknown **) override {
-    return MAPI_E_NOT_FOUND;
+  HRESULT OpenEntry(ULONG Cb, const ENTRYID *E, TMapiIID, ULONG, ULONG *ObjType, IMapiUnknown **Obj) override {
+    const std::string Id(reinterpret_cast<const char *>(E), Cb);
+    Record("Folder.OpenEntry " + Id);
+    return OpenById(Id, ObjType, Obj);
   }
   HRESULT GetSearchCriteria(ULONG, SRestriction **, void **, ULONG *) override { return MAPI_E_NO_SUPPORT; }
   HRESULT CreateMessage(TMapiIID, ULONG, IMessage **) override { return MAPI_E_NO_SUPPORT; }
@@ -649,6 +706,9 @@ public:
 protected:
   std::string Name() override { return "Folder"; }
   bool Supports(TMapiIID I) override { return I == IID_IMAPIFolder || I == IID_IMAPIContainer || I == IID_IMAPIProp; }
+
+private:
+  std::string fId;
 };
 
 const std::string kInboxId = "INBOX-ENTRY";
@@ -659,11 +719,7 @@ public:
   HRESULT OpenEntry(ULONG Cb, const ENTRYID *E, TMapiIID, ULONG, ULONG *ObjType, IMapiUnknown **Obj) override {
     const std::string Id(reinterpret_cast<const char *>(E), Cb);
     Record("Store.OpenEntry " + Id);
-    std::lock_guard<std::recursive_mutex> g(S().Lock);
-    if (Id != kInboxId || !S().HasInbox) return MAPI_E_NOT_FOUND;
-    if (ObjType) *ObjType = 3;
-    *Obj = new TFolder(S().Inbox);
-    return S_OK;
+    return OpenById(Id, ObjType, Obj);
   }
   HRESULT GetReceiveFolder(const char *, ULONG, ULONG *Cb, ENTRYID **E, char **Explicit) override {
     Record("GetReceiveFolder");
@@ -685,6 +741,32 @@ protected:
   std::string Name() override { return "Store"; }
   bool Supports(TMapiIID I) override { return I == IID_IMsgStore || I == IID_IMAPIProp; }
 };
+
+HRESULT OpenById(const std::string &Id, ULONG *ObjType, IMapiUnknown **Obj) {
+  std::lock_guard<std::recursive_mutex> g(S().Lock);
+  if (Id == kInboxId && S().HasInbox) {
+    if (ObjType) *ObjType = 3;
+    *Obj = new TFolder(Id, S().Inbox);
+    return S_OK;
+  }
+  if (Id == "root") {
+    if (ObjType) *ObjType = 3;
+    *Obj = new TFolder(Id, TProps{});
+    return S_OK;
+  }
+  for (const auto &F : S().Folders)
+    if (F.first == Id) {
+      if (ObjType) *ObjType = 3;
+      *Obj = new TFolder(Id, F.second.Props);
+      return S_OK;
+    }
+  if (IMessage *M = NewMessage(Id, 0)) {
+    if (ObjType) *ObjType = 5;
+    *Obj = M;
+    return S_OK;
+  }
+  return MAPI_E_NOT_FOUND;
+}
 
 class TAddrBook : public TPropObj<IAddrBook> {
 public:
