@@ -23,7 +23,7 @@ class TUser;
 class TMapiConnectionCentreTask;
 class TMapiThread;
 
-// One piece of main-thread work of a MAPI thread.
+// One job of main-thread work that a MAPI thread hands over.
 class TMapiJob : public TObject {
 public:
   explicit TMapiJob(TMapiConnectionCentreTask *ATask) : FTask(ATask) {}
