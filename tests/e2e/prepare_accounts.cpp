@@ -34,6 +34,9 @@
 //   prepare_accounts --feeds NAME URL...
 //        writes a feed account NAME (protocol RSS) with one enabled feed
 //        folder "Feed 1", "Feed 2"... for each URL
+//   prepare_accounts --exchange NAME HOST USER
+//        writes an Exchange account NAME (protocol Exchange) of the mailbox
+//        USER on HOST, without a profile name, writing its protocol log
 //   prepare_accounts --receive-tls NAME MODE PORT
 //        makes the written account NAME fetch over STLS (MODE 1) or POP3
 //        over TLS (MODE 2) from 127.0.0.1:PORT, the server's
@@ -989,6 +992,14 @@ int main(int argc, char **argv) {
   if (argc == 5 && std::string(argv[1]) == "--filter-folder") return WriteFilterFolder(argv);
   if (argc == 6 && std::string(argv[1]) == "--quick-filter") return WriteQuickFilter(argv);
   if (argc >= 4 && std::string(argv[1]) == "--feeds") return WriteFeedAccount(argc, argv);
+  if (argc == 5 && std::string(argv[1]) == "--exchange")
+    return WriteOneAccount(argv[2], [argv](TUser &account) {
+      account.SetProtocolType(uptExchange);
+      TAccountSettings s(account);
+      s.SetReceiveHost(Utf8ToUtf16(argv[3]));
+      s.SetReceiveUser(Utf8ToUtf16(argv[4]));
+      s.SetExchangeLog(true);
+    });
   if (argc == 4 && std::string(argv[1]) == "--check-every") return SetAutoCheck(argv[2], argv[3]);
   if (argc == 3 && std::string(argv[1]) == "--deletes-on-server") return SetDeletesOnServer(argv[2]);
   if (argc == 5 && std::string(argv[1]) == "--receive-tls") return SetReceiveTls(argv[2], argv[3], argv[4]);

@@ -15,7 +15,7 @@
 // account's own certificates as PEM, each after a line "key" or "no key"
 // (whether its private key is held) and, when its key is on a key token, a
 // line "token LABEL", the password of the account's certificate store given
-// as PASSWORD.
+// as PASSWORD. With --log it prints the account's log.
 //
 //   read_inbox ACCOUNT OUTDIR [FOLDER]
 //   read_inbox --settings ACCOUNT
@@ -36,6 +36,9 @@
 #include "model/account_certificates.h"
 #include "model/account.h"
 #include "model/account_files.h"
+#include "model/account_log.h"
+#include "config/store_files.h"
+#include "foundation/file_streams.h"
 #include "model/account_settings.h"
 #include "model/accounts_list.h"
 #include "model/model_startup.h"
@@ -134,13 +137,14 @@ int main(int argc, char **argv) {
   const bool settings = argc == 3 && std::string(argv[1]) == "--settings";
   const bool folders = argc == 3 && std::string(argv[1]) == "--folders";
   const bool certs = argc == 4 && std::string(argv[1]) == "--certs";
-  if (argc != 3 && !(argc == 4 && !settings)) {
+  const bool accountLog = argc == 3 && std::string(argv[1]) == "--log";
+  if (argc != 3 && !(argc == 4 && !settings && !accountLog)) {
     std::fprintf(stderr,
                  "usage: read_inbox ACCOUNT OUTDIR [FOLDER] | read_inbox --settings ACCOUNT | read_inbox --folders ACCOUNT"
-                 " | read_inbox --certs ACCOUNT PASSWORD\n");
+                 " | read_inbox --certs ACCOUNT PASSWORD | read_inbox --log ACCOUNT\n");
     return 2;
   }
-  const char *name = settings || folders || certs ? argv[2] : argv[1];
+  const char *name = settings || folders || certs || accountLog ? argv[2] : argv[1];
   SetProcessArguments({});
   // The folders the program decides at its start: MAIL/ beside this copy of the tool.
   DecideWorkDir({});
@@ -167,6 +171,19 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (certs) return PrintCertificates(*account, argv[3]);
+  if (accountLog) {
+    // The account log's lines as they are stored (UTF-8), read through the store's cipher.
+    try {
+      std::unique_ptr<TStream> s = WrapStoreStream(TDosStream::CreateW(AccountLogFileName(*account), foRead, emAlways));
+      std::string text(static_cast<std::size_t>(s->GetSize()), '\0');
+      text.resize(static_cast<std::size_t>(s->Read(text.data(), static_cast<std::int64_t>(text.size()))));
+      std::fwrite(text.data(), 1, text.size(), stdout);
+    } catch (const std::exception &e) {
+      std::fprintf(stderr, "the account log cannot be read: %s\n", e.what());
+      return 1;
+    }
+    return 0;
+  }
   if (argc == 4) {
     TMailFolder *folder = account->FindFolder(Utf8ToUtf16(argv[3]));
     if (!folder) {
