@@ -216,6 +216,7 @@ void LoadEnvironment(TConfigStorageIni &S, TWorkplaceSettings &W) {
   W.MessageBaseVersion = S.ReadInteger(u"MessageBaseVersion", W.MessageBaseVersion);
   W.AssociationsStored = S.ReadInteger(u"Associations Stored", W.AssociationsStored);
   W.NeedUndockMainQSearch = S.ReadBool(u"NeedUndockMainQSearch", W.NeedUndockMainQSearch);
+  W.MapiProviderLibrary = S.ReadNonPathString(u"MapiProviderLibrary", W.MapiProviderLibrary);
 }
 
 void StoreEnvironment(TConfigStorageIni &S, TWorkplaceSettings &W) {
@@ -223,6 +224,7 @@ void StoreEnvironment(TConfigStorageIni &S, TWorkplaceSettings &W) {
   S.WriteInteger(u"MessageBaseVersion", 3);
   S.WriteInteger(u"Associations Stored", 1);
   S.WriteBool(u"NeedUndockMainQSearch", true);
+  if (!W.MapiProviderLibrary.empty()) S.WriteNonPathString(u"MapiProviderLibrary", W.MapiProviderLibrary);
 }
 
 void LoadLastDirs(TConfigStorageIni &S, TWorkplaceSettings &W) { PELLAM_WP_LASTDIR_KEYS(PELLAM_WP_READ_LP) }

@@ -299,6 +299,10 @@ struct TWorkplaceSettings {
   int QuoteNameLimit = 20;
   bool SmartWrapQuotes = true;
   bool WrapInWindowsEditor = false;
+  // The Extended MAPI provider library that Exchange accounts use: an
+  // absolute path ("MapiProviderLibrary"); empty when none is installed.
+  // Written back only when set.
+  std::u16string MapiProviderLibrary;
 
 #define PELLAM_WP_FIELD_I(F, K, D) int F = D;
 #define PELLAM_WP_FIELD_B(F, K, D) bool F = D;

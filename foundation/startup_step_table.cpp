@@ -172,6 +172,7 @@ const std::vector<TStartupStepRow> kTable = {
 // neighbouring step, or that only this platform needs.
 const std::vector<TExtraStartupStep> kExtra = {
     {u"StartSimpleMapiService", "listens on the Simple MAPI socket once the main window exists, so that other programs' calls reach the waiter thread"},
+    {u"InstallMapiConnector", "lets the mail checkers make the connection tasks of Exchange accounts over the Extended MAPI provider"},
     {u"InitGlobalDyno", "hands the program-wide menu lists (accounts, languages, headers, address book favourites) to the windows that register them"},
     {u"FreeMainWindow", "frees the main window and the windows still open beside it while the menu definitions, the property collections and the message bases they use still exist"},
     {u"InitializeMsgListPanes", "lets the reply and forward actions ask a message list pane for the state of its view"},

@@ -36,6 +36,9 @@
 //        folder "Feed 1", "Feed 2"... for each URL
 //   prepare_accounts --ews NAME ENDPOINT USER PASSWORD
 //        writes an EWS account NAME that logs on at ENDPOINT as USER
+//   prepare_accounts --exchange NAME HOST USER
+//        writes an Exchange account NAME (protocol Exchange) of the mailbox
+//        USER on HOST, without a profile name, writing its protocol log
 //   prepare_accounts --receive-tls NAME MODE PORT
 //        makes the written account NAME fetch over STLS (MODE 1) or POP3
 //        over TLS (MODE 2) from 127.0.0.1:PORT, the server's
@@ -1002,6 +1005,14 @@ int main(int argc, char **argv) {
   if (argc == 6 && std::string(argv[1]) == "--quick-filter") return WriteQuickFilter(argv);
   if (argc >= 4 && std::string(argv[1]) == "--feeds") return WriteFeedAccount(argc, argv);
   if (argc == 6 && std::string(argv[1]) == "--ews") return WriteEwsAccount(argv);
+  if (argc == 5 && std::string(argv[1]) == "--exchange")
+    return WriteOneAccount(argv[2], [argv](TUser &account) {
+      account.SetProtocolType(uptExchange);
+      TAccountSettings s(account);
+      s.SetReceiveHost(Utf8ToUtf16(argv[3]));
+      s.SetReceiveUser(Utf8ToUtf16(argv[4]));
+      s.SetExchangeLog(true);
+    });
   if (argc == 4 && std::string(argv[1]) == "--check-every") return SetAutoCheck(argv[2], argv[3]);
   if (argc == 3 && std::string(argv[1]) == "--deletes-on-server") return SetDeletesOnServer(argv[2]);
   if (argc == 5 && std::string(argv[1]) == "--receive-tls") return SetReceiveTls(argv[2], argv[3], argv[4]);

@@ -250,13 +250,11 @@ const std::vector<std::string> kAllowList = {
     // filters/engine: the screen saver's state comes with the Qt platform binding.
     "FilterConditionHooks.ScreenSaverActive",
     // net/tasks: the mail checkers reach the IMAP client's task banner (9, a
-    // window), the Exchange connector (21) for its task, and
-    // the main window (16) for the locked-account choice.
+    // window), and the main window (16) for the locked-account choice.
     "MailCheckerHooks.RunImapBanner",
     // imap: the IMAP windows (imap/ui, not linked into the core) open the
     // folder manager of an account's online task.
     "ImapUiHooks.*",
-    "MailCheckerHooks.CreateMapiConnectionTask",
     "MailCheckerHooks.ChooseLockedDispatch",
     // net/tasks: the Connection Centre reaches its own window (net/ui, not linked headless).
     "ConnectionCentreHooks.CreateWindow",

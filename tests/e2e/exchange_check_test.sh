@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# An Exchange account checked from the main window on a virtual display. With
+# global.ini's "MapiProviderLibrary" naming the scripted provider of
+# tests/mapi_fake (its mailbox given by PELLAM_MAPI_FAKE_SCRIPT), "Check Mail"
+# (F4) runs the account's Exchange task: it creates the account's profile,
+# logs on, opens the store, writes its protocol log and logs the logon in the
+# account log. Without a provider library the check ends with the error of
+# the missing library and a summary of 0 messages.
+set -euo pipefail
+program="$1"
+prepare="$2"
+read_inbox="$4"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/e2e_lib.sh"
+
+e2e_need_tools xdotool Xvfb python3 iconv
+provider="${PELLAM_TEST_MAPI_DIR:?the test needs the scripted provider}/mapi_fake_full.so"
+[ -f "$provider" ] || { echo "the scripted provider $provider is not built"; exit 1; }
+
+e2e_make_work
+e2e_mail_work
+e2e_first_run
+(cd "$work" && ./prepare_accounts --exchange Exchange mail.example.org jane) ||
+  fail "preparing the Exchange account failed"
+
+cat >"$work/mailbox.txt" <<'EOF'
+store
+prop 3400000B 1
+prop 340D0003 0x30021
+end
+inbox
+prop 3001001E Inbox
+end
+EOF
+export PELLAM_MAPI_FAKE_SCRIPT="$work/mailbox.txt"
+
+# Names LIBRARY as the provider in the section General of global.ini.
+set_provider() { # LIBRARY
+  python3 - "$work/global.ini" "$1" <<'PY' || fail "the provider could not be named in global.ini"
+import sys
+path, library = sys.argv[1], sys.argv[2]
+# The program writes the value back under the key's UTF-8 form, which a read prefers.
+keys = ("MapiProviderLibrary=", "MapiProviderLibraryAbsUTF8=")
+lines = [l for l in open(path, encoding="latin-1").read().split("\n") if not l.startswith(keys)]
+at = next((i for i, l in enumerate(lines) if l.strip() == "[General]"), None)
+if at is None:
+    lines = ["[General]"] + lines
+    at = 0
+lines.insert(at + 1, "MapiProviderLibrary=" + library)
+open(path, "w", encoding="latin-1").write("\n".join(lines))
+PY
+}
+
+protocol_log() { find "$work/MAIL" -name account_exchange.log | head -1; }
+protocol_text() { local f; f=$(protocol_log); [ -n "$f" ] && e2e_log_text "$f"; }
+# The sessions the protocol log has seen to their end.
+sessions_ended() { protocol_text | grep -c "Finalized!" || true; }
+account_log() { (cd "$work" && ./read_inbox --log Exchange) || fail "the account log cannot be read"; }
+
+check_mail() { # SESSIONS SHOT
+  e2e_run_until_main_window ./pellam
+  e2e_close_tip
+  xdotool windowfocus --sync "$main_window"
+  xdotool key --window "$main_window" F4
+  ended() { [ "$(sessions_ended)" -ge "$1" ]; }
+  e2e_wait_until "Check Mail did not run the Exchange task to its end" ended "$1"
+  sleep 1
+  e2e_find_main_window
+  e2e_screenshot "$2" "$main_window"
+  e2e_stop_program
+}
+
+# ---- with the scripted provider
+set_provider "$provider"
+e2e_start_xvfb
+cd "$work"
+check_mail 1 exchange_check
+protocol_text | grep -q "Logged on with profile \"Pellam jane@mail_example_org\"" ||
+  { protocol_text; fail "the protocol log does not show the logon"; }
+protocol_text | grep -q "Store support mask: ANSI_OK, ATTACH_OK, ENTRYID_UNIQUE." ||
+  { protocol_text; fail "the protocol log does not show the store"; }
+[ "$(head -c 2 "$(protocol_log)" | od -An -tx1 | tr -d ' \n')" = "fffe" ] ||
+  fail "the protocol log does not begin with the byte-order mark"
+account_log >"$work/account-log.txt"
+grep -q 'connected to the Exchange server "mail.example.org" as user "jane"' "$work/account-log.txt" ||
+  { cat "$work/account-log.txt"; fail "the account log does not show the logon"; }
+grep -q "connection finished - 0 messages received" "$work/account-log.txt" ||
+  { cat "$work/account-log.txt"; fail "the account log does not show the session's end"; }
+
+# ---- without a provider library
+set_provider "$work/no-such-provider.so"
+check_mail 2 exchange_no_provider
+account_log >"$work/account-log.txt"
+grep -q "Error loading MAPI Library" "$work/account-log.txt" ||
+  { cat "$work/account-log.txt"; fail "the account log does not show the missing library"; }
+[ "$(grep -c "connection finished - 0 messages received" "$work/account-log.txt")" = 2 ] ||
+  { cat "$work/account-log.txt"; fail "the second check did not end with its summary"; }
+echo "the Exchange account's Check Mail logs on through the provider and reports a missing one"
