@@ -227,9 +227,10 @@ void TEwsFacade::CloseAccount() {
   }
 }
 
-std::u16string TEwsFacade::DisplayName() {
+// A text the library copies for the account, taken over and handed back.
+std::u16string TEwsFacade::CopiedText(int Entry) {
   void *H = Handle();
-  auto get = EwsProc<TEwsGetUserDisplayNameCopyProc>(eGetUserDisplayNameCopy);
+  auto get = EwsProc<TEwsGetEndPointCopyProc>(static_cast<TEwsEntry>(Entry));
   auto release = EwsProc<TEwsUnregisterResourceWithAccountProc>(eUnregisterResourceWithAccount);
   if (!H || !get) return {};
   const char16_t *S = get(H);
@@ -238,16 +239,9 @@ std::u16string TEwsFacade::DisplayName() {
   return R;
 }
 
-std::u16string TEwsFacade::Endpoint() {
-  void *H = Handle();
-  auto get = EwsProc<TEwsGetEndPointCopyProc>(eGetEndPointCopy);
-  auto release = EwsProc<TEwsUnregisterResourceWithAccountProc>(eUnregisterResourceWithAccount);
-  if (!H || !get) return {};
-  const char16_t *S = get(H);
-  std::u16string R = S ? std::u16string(S) : std::u16string();
-  if (S && release) release(H, S);
-  return R;
-}
+std::u16string TEwsFacade::DisplayName() { return CopiedText(eGetUserDisplayNameCopy); }
+
+std::u16string TEwsFacade::Endpoint() { return CopiedText(eGetEndPointCopy); }
 
 std::u16string TEwsFacade::DebugDiscover() {
   void *H = Handle();

@@ -109,6 +109,9 @@ public:
   std::int32_t OnTreatError(const char *Text);
 
 private:
+  // A text the library copies (entry point Entry of TEwsEntry), handed back to it once read.
+  std::u16string CopiedText(int Entry);
+
   TUser *fUser;
   std::atomic<void *> fHandle{nullptr};
   std::atomic<bool> fConnected{false};

@@ -11,7 +11,10 @@
 // identifiers, error records) comes from the provider's MAPIAllocateBuffer
 // and is given back with its MAPIFreeBuffer; row sets with FreeProws.
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <vector>
 
 namespace mapi {
 
@@ -353,5 +356,19 @@ using MAPIAdminProfilesProc = HRESULT (*)(ULONG Flags, IProfAdmin **Admin);
 // The entry points that the program binds but does not call.
 using MapiOtherProc = void (*)();
 }
+
+// A column set of the tags, laid out as SPropTagArray.
+class TTagArray {
+public:
+  TTagArray(std::initializer_list<ULONG> Tags) : fData(Tags.size() + 1) {
+    fData[0] = static_cast<ULONG>(Tags.size());
+    std::size_t i = 1;
+    for (ULONG T : Tags) fData[i++] = T;
+  }
+  const SPropTagArray *Get() const { return reinterpret_cast<const SPropTagArray *>(fData.data()); }
+
+private:
+  std::vector<ULONG> fData;
+};
 
 }  // namespace mapi

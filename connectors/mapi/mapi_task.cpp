@@ -76,20 +76,6 @@ std::u16string MapiErrorText(HRESULT R) {
   }
 }
 
-// A column set of the tags, laid out as SPropTagArray.
-class TTagArray {
-public:
-  TTagArray(std::initializer_list<ULONG> Tags) : fData(Tags.size() + 1) {
-    fData[0] = static_cast<ULONG>(Tags.size());
-    std::size_t i = 1;
-    for (ULONG T : Tags) fData[i++] = T;
-  }
-  const SPropTagArray *Get() const { return reinterpret_cast<const SPropTagArray *>(fData.data()); }
-
-private:
-  std::vector<ULONG> fData;
-};
-
 template <class I> void ReleaseIf(I *&P) {
   if (P) P->Release();
   P = nullptr;

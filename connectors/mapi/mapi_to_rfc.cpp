@@ -23,19 +23,6 @@ namespace {
 
 // ---- MAPI helpers -----------------------------------------------------------
 
-class TTagArray {
-public:
-  TTagArray(std::initializer_list<ULONG> Tags) : fData(Tags.size() + 1) {
-    fData[0] = static_cast<ULONG>(Tags.size());
-    std::size_t i = 1;
-    for (ULONG T : Tags) fData[i++] = T;
-  }
-  const SPropTagArray *Get() const { return reinterpret_cast<const SPropTagArray *>(fData.data()); }
-
-private:
-  std::vector<ULONG> fData;
-};
-
 // Holds one reference and lets it go.
 template <class I> class TRef {
 public:
