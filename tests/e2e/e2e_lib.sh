@@ -28,6 +28,28 @@ e2e_remove_runtime() {
 }
 trap e2e_remove_runtime EXIT
 
+# xdotool, with a bounded "windowfocus --sync": that step waits until the X
+# server reports the window focused, and never ends when the program keeps
+# the focus elsewhere (a modal window of its own takes it back). After 10 s
+# the step goes on with the focus where the program put it, says so on
+# stderr, and the rest of the command line (the keys) follows as its own
+# command, which sends them to the focused window as the chained form does.
+xdotool() {
+  if [ "${1:-}" = windowfocus ] && [ "${2:-}" = --sync ] && [ $# -ge 3 ]; then
+    local focus_window="$3" focus_rc=0
+    shift 3
+    timeout 10 xdotool windowfocus --sync "$focus_window" || focus_rc=$?
+    if [ "$focus_rc" = 124 ]; then
+      echo "e2e: the focus did not reach window $focus_window within 10 s; going on where the program keeps it" >&2
+      focus_rc=0
+    fi
+    [ "$focus_rc" = 0 ] || return "$focus_rc"
+    [ $# -eq 0 ] || command xdotool "$@"
+    return
+  fi
+  command xdotool "$@"
+}
+
 # A new temporary folder. It is made under PELLAM_E2E_TMP (a folder in the
 # build tree, on the build's own file system) when that is set, so that the
 # program can be linked into it instead of copied.
@@ -340,18 +362,25 @@ e2e_next_dialog() {
   done | tail -1
 }
 
+# The next dialog (e2e_next_dialog) other than EXCLUDE, printed when it is
+# still shown a moment later: a window that comes and goes before the one
+# awaited (a file dialog closing, a short progress form) is not taken.
+e2e_shown_next_dialog() { # [EXCLUDE]
+  local id
+  id=$(e2e_next_dialog)
+  [ -n "$id" ] && [ "$id" != "${1:-}" ] || return 1
+  sleep 0.3
+  xwininfo -id "$id" 2>/dev/null | grep -q 'IsViewable' || return 1
+  echo "$id"
+}
+
 # The report box of a command of the address book window $book comes up:
 # a window that comes and goes before it (a file dialog closing, a short
 # progress form) is no report, so the window must still be shown a moment
 # later. Its picture is kept as SHOT, Return answers it, and it must close.
 e2e_answer_report() { # WHAT SHOT
   report=""
-  e2e_report_up() {
-    report=$(e2e_next_dialog)
-    [ -n "$report" ] && [ "$report" != "$book" ] || return 1
-    sleep 0.3
-    xwininfo -id "$report" 2>/dev/null | grep -q 'IsViewable'
-  }
+  e2e_report_up() { report=$(e2e_shown_next_dialog "$book") || return 1; }
   e2e_report_gone() { ! xwininfo -id "$report" 2>/dev/null | grep -q 'IsViewable'; }
   e2e_wait_until "$1 reported nothing" e2e_report_up
   sleep 0.5

@@ -34,8 +34,11 @@ chmod 700 "$work/record.sh"
 
 # ---- The start: today, some seconds from now, typed over each field's
 # whole text (a separator typed moves on to the next section).
-due_day=$(date -d "+30 seconds" '+%Y-%m-%d')
-due_time=$(date -d "+30 seconds" '+%H:%M:%S')
+# The lead covers the dialogs' steps on a loaded machine: an event stored
+# after its start has passed is not caught up, and would never come.
+due=$(($(date +%s) + 75))
+due_day=$(date -d "@$due" '+%Y-%m-%d')
+due_time=$(date -d "@$due" '+%H:%M:%S')
 type_field() { # X TEXT
   xdotool mousemove --window "$editor" "$1" 175 click 1
   sleep 0.2
@@ -71,6 +74,7 @@ e2e_screenshot event_actions_added "$editor"
 xdotool windowfocus --sync "$editor" key alt+o
 editor_gone() { ! xdotool search --onlyvisible --name "^Edit Event" >/dev/null 2>&1; }
 e2e_wait_until "OK did not close the event editor" editor_gone
+[ "$(date +%s)" -lt "$due" ] || fail "the event was stored after its start had passed ($(date '+%H:%M:%S') for $due_time): the steps took longer than its lead"
 
 # ---- At its time the reminder comes up: the reminder's open-link action
 # waits for its OK (reminder.png), and the actions after it with it. Then
@@ -78,7 +82,7 @@ e2e_wait_until "OK did not close the event editor" editor_gone
 # third one.
 reminder=""
 reminder_up() { reminder=$(xdotool search --onlyvisible --name "^Event .*reminder about message" 2>/dev/null | head -1 || true); [ -n "$reminder" ]; }
-E2E_WAIT_TRIES=1200 e2e_wait_until "the event showed no reminder" reminder_up
+E2E_WAIT_TRIES=2400 e2e_wait_until "the event showed no reminder" reminder_up
 e2e_screenshot reminder "$reminder"
 xdotool windowfocus --sync "$reminder" key alt+o
 program_ran() { [ -s "$ran" ]; }

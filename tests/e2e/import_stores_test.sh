@@ -118,9 +118,9 @@ e2e_screenshot main_window "$main_window"
 open_wizard 7
 xdotool windowfocus --sync "$w" key alt+n
 answered_windows="$w"
-box_up() { [ -n "$(e2e_next_dialog)" ]; }
+box=""
+box_up() { box=$(e2e_shown_next_dialog) || return 1; }
 e2e_wait_until "the Outlook choice showed no message" box_up
-box=$(e2e_next_dialog)
 e2e_screenshot outlook_message "$box"
 xdotool windowfocus --sync "$box" key Return
 box_gone() { ! xwininfo -id "$box" 2>/dev/null | grep -q IsViewable; }
