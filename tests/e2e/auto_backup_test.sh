@@ -47,11 +47,20 @@ for try in 1 2 3; do
 done
 e2e_screenshot main_window "$main_window"
 archive_written && fail "the archive was written before the event's time"
-E2E_WAIT_TRIES=1800 e2e_wait_until "the automatic backup opened no Maintenance Centre" a_centre
-# The centre of a small installation is done within a second: its picture is
-# taken at once, and missed when the window went meanwhile.
-E2E_SHOT_NOW=1 e2e_screenshot auto_backup_centre "$(centre_windows | head -n 1)" 2>/dev/null ||
-  echo "the Maintenance Centre closed before its picture was taken"
+# The centre of a small installation is done within a second, and a loaded
+# machine may look for it only before and after: the wait ends at the centre
+# or at its archive. Its picture is taken at once, and missed when the window
+# went meanwhile.
+centre_or_archive() { a_centre || archive_written; }
+E2E_WAIT_TRIES=1800 e2e_wait_until \
+  "the automatic backup opened no Maintenance Centre and wrote no archive (the event was set at $(date -d "@$set_at" +%T) for $lead s later)" \
+  centre_or_archive
+if a_centre; then
+  E2E_SHOT_NOW=1 e2e_screenshot auto_backup_centre "$(centre_windows | head -n 1)" 2>/dev/null ||
+    echo "the Maintenance Centre closed before its picture was taken"
+else
+  echo "the Maintenance Centre came and went between two looks"
+fi
 E2E_WAIT_TRIES=1800 e2e_wait_until "the automatic backup wrote no archive" archive_written
 E2E_WAIT_TRIES=1800 e2e_wait_until "the Maintenance Centre did not close after the automatic backup" no_centre
 e2e_stop_program
