@@ -10,6 +10,7 @@
 #include <QGestureEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -111,6 +112,40 @@ TEST(CssViewerView, APaneScrolledDownShowsANewPage) {
   View.ShowHtml(Html + u"<p>again</p>");
   EXPECT_EQ(View.Viewer().TextUpPos(), 0);
   EXPECT_NE(View.ShownText().find(u"again"), std::u16string::npos);
+}
+
+// The vertical bar shows only while the document is taller than the window,
+// and the document is laid out for the width the bar leaves, at once and
+// after the window's resize has settled; a short one has the whole width.
+TEST(CssViewerView, TheScrollBarShowsForATallDocumentOnlyAndTheLayoutFitsBesideIt) {
+  TCssViewerView View;
+  View.resize(320, 200);
+  View.show();
+  PumpQtEvents(30);
+  const int Whole = View.viewport()->width();
+  const std::string Short = "<body style=\"margin:0\"><div>a short note</div></body>";
+  std::string Tall = "<body style=\"margin:0\">";
+  for (int i = 0; i < 60; ++i) Tall += "<div>line " + std::to_string(i) + "</div>";
+  Tall += "</body>";
+  const struct {
+    const std::string *Html;
+    bool Bar;
+  } kLoads[] = {{&Short, false}, {&Tall, true}, {&Tall, true}, {&Short, false}, {&Tall, true}};
+  for (const auto &L : kLoads) {
+    View.LoadHtml(*L.Html);
+    for (const bool Settled : {false, true}) {
+      if (Settled) PumpQtEvents(400);
+      const int Port = View.viewport()->width();
+      EXPECT_EQ(View.verticalScrollBar()->isVisible(), L.Bar) << L.Bar << Settled;
+      EXPECT_EQ(Port < Whole, L.Bar) << Port << " of " << Whole;
+      EXPECT_EQ(View.Viewer().Driver()->Body()->VisWidth, Port) << L.Bar << Settled;
+      EXPECT_EQ(View.Viewer().FormatLines().front().Line->Parent->VisWidth, Port) << L.Bar << Settled;
+    }
+  }
+  // The bar scrolls the tall document.
+  View.verticalScrollBar()->setValue(View.verticalScrollBar()->maximum());
+  EXPECT_GT(View.Viewer().TextUpPos(), 0);
+  EXPECT_EQ(View.Viewer().TextUpPos(), View.Viewer().DocHeight() - View.viewport()->height());
 }
 
 TEST(CssViewerView, TabFramesTheLinkAndTheImageButtonAndKeysScrollWithoutACaret) {
