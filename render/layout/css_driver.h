@@ -393,6 +393,9 @@ public:
   // (its widest unbreakable piece), margins, paddings and borders included.
   virtual int GetMaxWidth() const;
   virtual int GetMaxLineWidth() const;
+  // The minimum width of the box's content alone, whatever width the box
+  // states, with its margins, paddings and borders (a table cell's minimum).
+  int GetContentLineWidth() const;
   // The widest child's answer, and the sum of the children's answers, with
   // margins, paddings and borders; at least the box's given width (a table
   // cell's minimum is its content's).

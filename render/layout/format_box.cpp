@@ -808,6 +808,12 @@ int TFormatBox::GetMaxLineWidth() const {
   return std::max(A, B) + SummBordPaddMargX();
 }
 
+int TFormatBox::GetContentLineWidth() const {
+  int A = 0, B = 0;
+  Measure(true, A, B);
+  return std::max(A, B) + SummBordPaddMargX();
+}
+
 int TFormatInline::GetSumObjWidth() const {
   int W = 0;
   if (!IsLineBreak())  // a break takes no room

@@ -80,7 +80,10 @@ struct TTableLayouter {
 
   // The columns' specified, minimum and preferred widths and their
   // percentages from their cells' content and widths: a width in pixels
-  // specifies a column's width, a percentage its share of the table's.
+  // specifies a column's width, a percentage its share of the table's. A
+  // cell's own width is no minimum, as in browsers: only its content cannot
+  // be narrower, so a table of a stated width keeps it (its border box)
+  // when its cells state as much or more.
   static void Measure(const TFormatTable &T, const TTableShape &Sh) {
     std::vector<TCellWidths> Cells;
     Cells.reserve(Sh.Placed.size());
@@ -88,7 +91,8 @@ struct TTableLayouter {
       const TFormatCell *Cell = Sh.Placed[i];
       // A cell over several columns has the spacing between them besides their widths.
       const int Between = std::max(0, Sh.G.Cells[i].ColSpan - 1) * std::max(0, T.CellSpace);
-      const int Mi = std::max(1, Cell->GetMaxLineWidth() - Between), Ma = std::max(Mi, Cell->GetMaxWidth() - Between);
+      const int Mi = std::max(1, Cell->GetContentLineWidth() - Between);
+      const int Ma = std::max(Mi, Cell->GetMaxWidth() - Between);
       int User = Cell->BoxWidth.typbw == fsPX && T.Ctx ? T.Ctx->deltaX(RoundEven(Cell->BoxWidth.value)) : -1;
       if (User > 0) User = std::max(1, User - Between);
       const double Percent = Cell->BoxWidth.typbw == fsPercent ? Cell->BoxWidth.value : 0;

@@ -230,6 +230,45 @@ TEST(TableLayout, AStatedWidthIncludesTheTablesBorders) {
   }
 }
 
+// A cell's own width gives its column a width, not a minimum: a table of a
+// stated width keeps it when its cells state as much or more, one of no
+// width fits the room, and only content that cannot be narrower widens
+// either (the widths a browser gives these tables in a room 400 wide).
+TEST(TableLayout, CellsWidthsGiveWayToTheTablesWidthAndTheRoom) {
+  const std::string Flat = " cellpadding=0 cellspacing=0";
+  const struct {
+    std::string Table, Cells;
+    int Width;
+    std::vector<int> Columns;
+  } kCases[] = {
+      {"<table width=300 style=\"border:1px solid\"" + Flat + ">", "<td width=300>a</td>", 300, {298}},
+      {"<table width=300 style=\"border:1px solid\"" + Flat + ">",
+       "<td width=100>a</td><td width=100>b</td><td width=100>c</td>", 300, {100, 99, 99}},
+      {"<table width=300" + Flat + ">", "<td style=\"width:200px;padding:10px\">a</td>"
+       "<td style=\"width:200px;padding:10px\">b</td>", 300, {150, 150}},
+      {"<table width=300" + Flat + ">", "<td width=200>a</td><td>b</td>", 300, {200, 100}},
+      {"<table style=\"width:300px;border:1px solid\"" + Flat + ">", "<td style=\"width:300px\">a</td>", 300, {298}},
+      {"<table" + Flat + ">", "<td width=600>a</td>", 400, {400}},
+      {"<table style=\"border:1px solid\"" + Flat + ">", "<td width=300>a</td><td width=300>b</td>", 400, {199, 199}},
+      // A picture as wide as the table: the borders come on top.
+      {"<table width=300 style=\"border:1px solid\"" + Flat + ">", "<td><img width=300 height=10></td>", 302, {300}},
+  };
+  for (const auto &C : kCases) {
+    const std::string Html = "<body style=\"margin:0\">" + C.Table + "<tr>" + C.Cells + "</tr></table></body>";
+    TableDoc Doc(Html, 400);
+    EXPECT_EQ(Doc.Table().VisWidth, C.Width) << Html << "\n" << Doc.Dump();
+    std::vector<int> Columns;
+    for (const auto *Cell : Doc.Cells()) Columns.push_back(Cell->VisWidth);
+    EXPECT_EQ(Columns, C.Columns) << Html;
+  }
+  // A table's minimum width in a cell around it is its stated width.
+  TableDoc Nested("<body style=\"margin:0\"><table" + Flat + "><tr><td><table width=300 style=\"border:1px solid\"" +
+                      Flat + "><tr><td width=300>a</td></tr></table></td><td>" + std::string(30, 'x') +
+                      "</td></tr></table>",
+                  400);
+  EXPECT_EQ(Nested.Cells().at(0)->VisWidth, 300) << Nested.Dump();
+}
+
 TEST(TableLayout, ANestedTableIsLaidOutInItsCell) {
   TableDoc Doc("<table><tr><td>x</td><td><table><tr><td>in</td><td>ner</td></tr></table></td></tr></table>");
   const auto C = Doc.Cells();
