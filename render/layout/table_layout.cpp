@@ -99,6 +99,16 @@ struct TTableLayouter {
       Cells.push_back({Mi, Ma, User, Percent});
     }
     TColumnWidths W = MeasureColumnWidths(Sh.G, Cells);
+    // A column's COL (or COLGROUP) width counts as its cells' do: the larger wins.
+    for (std::size_t k = 0; k < W.Spec.size() && k < T.ColumnsGiven.size(); ++k) {
+      const TLenght &L = T.ColumnsGiven[k];
+      if (L.typbw == fsPX && T.Ctx) {
+        W.Spec[k] = std::max(W.Spec[k], T.Ctx->deltaX(RoundEven(L.value)));
+        W.Pref[k] = std::max(W.Pref[k], W.Spec[k]);
+      } else if (L.typbw == fsPercent && k < W.Percent.size()) {
+        W.Percent[k] = std::max(W.Percent[k], std::clamp(L.value, 0.0, 100.0));
+      }
+    }
     T.ColWU = std::move(W.Spec);
     T.ColWMi = std::move(W.Min);
     T.ColWMa = std::move(W.Pref);
@@ -249,15 +259,23 @@ bool TFormatTable::LayOutCells() {
   const int Room = std::max(0, Content - (N + 1) * Space);
   std::vector<int> W;
   if (!TlayoutAuto) {
-    // The first row decides: a cell of a width in pixels gives it to its columns.
+    // The columns' COL widths decide, then the first row: a cell of a width
+    // in pixels gives it to its columns that have none.
     std::vector<int> Given(Z(N), 0);
+    std::vector<bool> ByCol(Z(N), false);
+    for (int k = 0; k < N && Z(k) < ColumnsGiven.size(); ++k)
+      if (ColumnsGiven[Z(k)].typbw == fsPX && Ctx) {
+        Given[Z(k)] = Ctx->deltaX(RoundEven(ColumnsGiven[Z(k)].value));
+        ByCol[Z(k)] = true;
+      }
     for (std::size_t i = 0; i < G.Cells.size(); ++i) {
       const TGridCell &C = G.Cells[i];
       if (C.Row != 0) continue;
       const TFormatCell *Cell = Sh.Placed[i];
       if (Cell->BoxWidth.typbw != fsPX || !Ctx) continue;
       const int Px = Ctx->deltaX(RoundEven(Cell->BoxWidth.value));
-      for (int k = 0; k < C.ColSpan; ++k) Given[Z(C.Col + k)] = Px / C.ColSpan;
+      for (int k = 0; k < C.ColSpan; ++k)
+        if (!ByCol[Z(C.Col + k)]) Given[Z(C.Col + k)] = Px / C.ColSpan;
     }
     W = FixedColumnWidths(Given, Room);
   } else {
