@@ -4,7 +4,9 @@
 #include <cmath>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
+#include "foundation/text_utils.h"
 #include "render/layout/css_driver.h"
 #include "render/style/css_values.h"
 
@@ -235,9 +237,15 @@ TBoxStyleInfo *TCssDriver::BuildBoxStyle(TCssTag *Css, const TFormatBox *Box, bo
     Bk.ImName = std::string(Src.begin(), Src.end());
     Bk.imRepeat = static_cast<TRepeat>(GetIntParam(Css, paBGREPEAT, Box));
     Bk.imFixed = Css->GetStrParamFromCSS(paBGATTACHMENT) == "fixed";
-    const std::string X = Css->GetStrParamFromCSS(paBGPOSITIONX);
+    std::string X = Css->GetStrParamFromCSS(paBGPOSITIONX);
     std::string Y = Css->GetStrParamFromCSS(paBGPOSITIONY);
     if (Y == "-00") Y = X;  // one position serves both axes
+    // Keywords may come in either order ("top right").
+    const auto Is = [](const std::string &V, const char *A, const char *B) {
+      const std::string L = UpperCaseAsciiA(TrimA(V));
+      return L == A || L == B;
+    };
+    if (Is(X, "TOP", "BOTTOM") || Is(Y, "LEFT", "RIGHT")) std::swap(X, Y);
     TLenght L;
     ParseCssLength(X, 1, L);
     Bk.imposProcX = L.typbw == fsPercent;
