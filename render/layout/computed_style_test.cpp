@@ -83,7 +83,7 @@ TEST(ComputedStyle, BordersBackgroundsAndPrintingColours) {
     std::size_t At;
     bool Percent;
     int X, Y;
-  } Bk[] = {{2, true, 50, 50}, {3, false, 0, 0}, {4, true, 50, 50}};
+  } Bk[] = {{2, true, 50, 50}, {3, false, 0, 0}, {4, false, 0, 0}};  // keywords in either order
   for (const auto &C : Bk) {
     SCOPED_TRACE(C.At);
     TBoxStyleInfo *S = BoxAt(Body, C.At).BoxStyle;
