@@ -57,6 +57,9 @@ constexpr int kCompareWidth = kWidth - 20;
 constexpr int kTrailingBlank = 8;
 // A recorded threshold lies this far under the similarity measured.
 constexpr double kRecordMargin = 0.02;
+// The pixels of ink (other than the paper's colour) a first screen shows at
+// least: a few letters' worth, a line of text has many more.
+constexpr int kLeastInk = 100;
 
 [[noreturn]] void Fail(const std::string &Why) {
   std::fprintf(stderr, "render_similarity_bench: %s\n", Why.c_str());
@@ -221,6 +224,8 @@ int main(int argc, char **argv) {
   render::TCssViewerView Ours;
   Ours.setWindowFlag(Qt::FramelessWindowHint);
   Ours.setGeometry(0, 0, kWidth, kHeight);
+  // The browser's view has no frame either: the pictures compare the pages alone.
+  Ours.setFrameShape(QFrame::NoFrame);
 
   TBlockRemote Block;
   QWebEngineProfile Profile;  // off the record: nothing is kept between runs
@@ -280,7 +285,7 @@ int main(int argc, char **argv) {
     const uchar Paper = A.constScanLine(0)[0];
     for (int Y = 0; Y < A.height(); ++Y)
       for (int X = 0; X < A.width(); ++X) Ink += std::abs(A.constScanLine(Y)[X] - Paper) > 32;
-    if (Ink < A.width() * A.height() / 500) Missed.push_back(Name + ": the first screen is empty");
+    if (Ink < kLeastInk) Missed.push_back(Name + ": the first screen is empty");
     for (const auto &R : Ours.Viewer().FormatLines())
       for (const auto &P : R.Line->parts)
         if (P.FormatInline && P.FormatInline->FormatType() == render::fotFormatText && P.partcount > 0 &&

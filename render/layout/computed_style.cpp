@@ -4,7 +4,9 @@
 #include <cmath>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
+#include "foundation/text_utils.h"
 #include "render/layout/css_driver.h"
 #include "render/style/css_values.h"
 
@@ -35,7 +37,7 @@ const TFormatObj *TCssDriver::StyleSource(TCssTag *Css) const {
   return nullptr;
 }
 
-std::int32_t TCssDriver::GetIntParam(TCssTag *Css, TCssParam P, const TFormatObj *Box) const {
+std::int32_t TCssDriver::GetIntParam(TCssTag *Css, TCssParam P, const TFormatObj *Box, int EmHeight) const {
   const TParamSource Src = Css->GetParamFromCSS(P);
   if (Src.Code == kInheritFromLayout) {
     const TTextStyleInfo *T = Box ? Box->TextStyle : nullptr;
@@ -93,7 +95,9 @@ std::int32_t TCssDriver::GetIntParam(TCssTag *Css, TCssParam P, const TFormatObj
     if (New) Parse(It->second);
     V = It->second;
   }
-  if (IsLengthParam(P)) return LengthToPixels(V.Length, FontHeightOf(Box), PxInInchY);
+  // An em is the font's size before the zoom: the caller scales the pixels.
+  if (IsLengthParam(P))
+    return LengthToPixels(V.Length, UnzoomedHeight(EmHeight > 0 ? EmHeight : FontHeightOf(Box), ZoomY), PxInInchY);
   if (P == paFONTSIZE) {
     const int Parent = Box ? UnzoomedHeight(FontHeightOf(Box), ZoomY) : 0;
     return deltaY(FontSizeToPixels(V.Length, Parent, PxInInchY));
@@ -153,15 +157,42 @@ TBoxStyleInfo *TCssDriver::BuildBoxStyle(TCssTag *Css, const TFormatBox *Box) {
   return BuildBoxStyle(Css, Box, Box && Box->Objs.empty());
 }
 
-TBoxStyleInfo *TCssDriver::BuildBoxStyle(TCssTag *Css, const TFormatBox *Box, bool First) {
+bool TCssDriver::QuirkyMargin(TCssTag *Css, TCssParam P) const {
+  switch (Css->tagtype) {
+    case htidP: case htidH1: case htidh2: case htidH3: case htidh4: case htidh5: case htidh6:
+      return Layout.QuirksMode && Css->GetParamFromCSS(P).Code <= kBuiltInDefault;
+    default: return false;
+  }
+}
+
+namespace {
+
+// A box First in Parent starts at the top of the body or of a table cell:
+// the boxes between have no top padding or border and are first in theirs.
+bool AtContainerTop(const TFormatBox *Parent, bool First) {
+  if (!First) return false;
+  for (const TFormatBox *P = Parent; P; P = P->Parent) {
+    if (P->FormatType() == fotFormatBody || P->FormatType() == fotFormatCell) return true;
+    if (P->BoxStyle && (P->BoxStyle->Padding.Top > 0 || P->BoxStyle->border.Top > 0)) return false;
+    if (!P->Parent || P->Parent->Objs.empty() || P->Parent->Objs.front().get() != P) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+TBoxStyleInfo *TCssDriver::BuildBoxStyle(TCssTag *Css, const TFormatBox *Box, bool First, const TTextStyleInfo *Own) {
   TBoxStyleInfo S(&fStyles, false);
   S.TAlign = GetIntParam(Css, paTEXTALIGN, Box);
-  S.Margin = {deltaX(GetIntParam(Css, paMARGINL, Box)), deltaY(GetIntParam(Css, paMARGINT, Box)),
-              deltaX(GetIntParam(Css, paMARGINR, Box)), deltaY(GetIntParam(Css, paMARGINB, Box))};
-  // The first paragraph of a box starts at its top.
-  if (Css->tagtype == htidP && First && S.Margin.Top == 20) S.Margin.Top = 0;
-  S.Padding = {deltaX(GetIntParam(Css, paPADDINGL, Box)), deltaY(GetIntParam(Css, paPADDINGT, Box)),
-               deltaX(GetIntParam(Css, paPADDINGR, Box)), deltaY(GetIntParam(Css, paPADDINGB, Box))};
+  // Ems of the element's own font.
+  const int Em = Own && Own->PDtdFont ? Own->PDtdFont->Height : 0;
+  S.Margin = {deltaX(GetIntParam(Css, paMARGINL, Box, Em)), deltaY(GetIntParam(Css, paMARGINT, Box, Em)),
+              deltaX(GetIntParam(Css, paMARGINR, Box, Em)), deltaY(GetIntParam(Css, paMARGINB, Box, Em))};
+  // In compatibility mode the default top margin of a paragraph or heading
+  // at the top of the body or a cell gives way.
+  if (QuirkyMargin(Css, paMARGINT) && AtContainerTop(Box, First)) S.Margin.Top = 0;
+  S.Padding = {deltaX(GetIntParam(Css, paPADDINGL, Box, Em)), deltaY(GetIntParam(Css, paPADDINGT, Box, Em)),
+               deltaX(GetIntParam(Css, paPADDINGR, Box, Em)), deltaY(GetIntParam(Css, paPADDINGB, Box, Em))};
   // A declared style of "none" or "hidden" leaves the side without a border.
   auto StyleOf = [&](TCssParam P) {
     return Css->GetParamFromCSS(P).Code == kInheritFromLayout || !Declares(Css, P)
@@ -206,9 +237,15 @@ TBoxStyleInfo *TCssDriver::BuildBoxStyle(TCssTag *Css, const TFormatBox *Box, bo
     Bk.ImName = std::string(Src.begin(), Src.end());
     Bk.imRepeat = static_cast<TRepeat>(GetIntParam(Css, paBGREPEAT, Box));
     Bk.imFixed = Css->GetStrParamFromCSS(paBGATTACHMENT) == "fixed";
-    const std::string X = Css->GetStrParamFromCSS(paBGPOSITIONX);
+    std::string X = Css->GetStrParamFromCSS(paBGPOSITIONX);
     std::string Y = Css->GetStrParamFromCSS(paBGPOSITIONY);
     if (Y == "-00") Y = X;  // one position serves both axes
+    // Keywords may come in either order ("top right").
+    const auto Is = [](const std::string &V, const char *A, const char *B) {
+      const std::string L = UpperCaseAsciiA(TrimA(V));
+      return L == A || L == B;
+    };
+    if (Is(X, "TOP", "BOTTOM") || Is(Y, "LEFT", "RIGHT")) std::swap(X, Y);
     TLenght L;
     ParseCssLength(X, 1, L);
     Bk.imposProcX = L.typbw == fsPercent;

@@ -37,15 +37,34 @@ TEST(ComputedStyle, SpansInheritFromTheirBoxAndFontSizesScaleWithZoom) {
   }
 }
 
-TEST(ComputedStyle, OnlyTheFirstParagraphsScaledTwentyPixelTopMarginGoes) {
-  for (int Zoom : {100, 200}) {
-    SCOPED_TRACE(Zoom);
-    TDTDparsing P;
-    TCssDriver D(&P, nullptr);
-    Build(P, D, "<p>one</p><p>two</p>", [&](TCssDriver &B) { B.ZoomX = B.ZoomY = Zoom; });
-    EXPECT_EQ(BoxAt(*D.Body(), 0).BoxStyle->Margin.Top, Zoom == 100 ? 0 : 40);
-    EXPECT_EQ(BoxAt(*D.Body(), 1).BoxStyle->Margin.Top, 20 * Zoom / 100);
-  }
+// A paragraph's default margins are an em of its font, as a browser's
+// default sheet gives them, scaled with the zoom once; in compatibility mode
+// (no standards DOCTYPE) the first one's top margin at the top of the body
+// gives way, a margin the author gives stays.
+TEST(ComputedStyle, DefaultParagraphMarginsAreAnEmAndGiveWayAtTheTopInCompatibilityMode) {
+  const struct {
+    const char *Html;
+    int First;  // the first paragraph's top margin at 100 %, the second's is 18
+  } kCases[] = {
+      {"<p>one</p><p>two</p>", 0},
+      {"<!DOCTYPE html><p>one</p><p>two</p>", 18},
+      {"<p style=\"margin-top:5px\">one</p><p>two</p>", 5},
+  };
+  for (const auto &C : kCases)
+    for (int Zoom : {100, 200}) {
+      SCOPED_TRACE(std::string(C.Html) + " at " + std::to_string(Zoom));
+      TDTDparsing P;
+      TCssDriver D(&P, nullptr);
+      Build(P, D, C.Html, [&](TCssDriver &B) { B.ZoomX = B.ZoomY = Zoom; });
+      EXPECT_EQ(BoxAt(*D.Body(), 0).BoxStyle->Margin.Top, C.First * Zoom / 100);
+      EXPECT_EQ(BoxAt(*D.Body(), 1).BoxStyle->Margin.Top, 18 * Zoom / 100);
+      EXPECT_EQ(BoxAt(*D.Body(), 1).BoxStyle->Margin.Bottom, 18 * Zoom / 100);
+    }
+  // A heading's are a fraction of its own font's em: 0.67 of H1's 36 pixels.
+  TDTDparsing P;
+  TCssDriver D(&P, nullptr);
+  Build(P, D, "<p>one</p><h1>Title</h1>", [](TCssDriver &) {});
+  EXPECT_EQ(BoxAt(*D.Body(), 1).BoxStyle->Margin.Top, 24);
 }
 
 TEST(ComputedStyle, BordersBackgroundsAndPrintingColours) {
@@ -64,7 +83,7 @@ TEST(ComputedStyle, BordersBackgroundsAndPrintingColours) {
     std::size_t At;
     bool Percent;
     int X, Y;
-  } Bk[] = {{2, true, 50, 50}, {3, false, 0, 0}, {4, true, 50, 50}};
+  } Bk[] = {{2, true, 50, 50}, {3, false, 0, 0}, {4, false, 0, 0}};  // keywords in either order
   for (const auto &C : Bk) {
     SCOPED_TRACE(C.At);
     TBoxStyleInfo *S = BoxAt(Body, C.At).BoxStyle;

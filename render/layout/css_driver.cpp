@@ -378,6 +378,8 @@ void TCssDriver::AddNewObj(TDTDtag *Node) {
   // is the body or was made inside it (asking the ancestors each time would
   // make deep nesting quadratic).
   if (!fCssBody || Node->relationCSS || !Node->parent || !Node->parent->relationCSS) return;
+  // The DOCTYPE comes before the body's first element.
+  Layout.QuirksMode = !fParser->StandardsMode;
   auto *Css = new TCssTag(this, StyleOf(Node->parent), Node);
   // The editor keeps hidden content editable: what it saves is what it holds.
   if (!EditMode) {
@@ -422,6 +424,9 @@ void TCssDriver::StyleBody() {
   // content that far from the window's edges, as padding of its own.
   TBoxStyleInfo S(&fStyles, false);
   S.Assign(BuildBoxStyle(fCssBody.get(), nullptr));
+  // The first box's top margin collapses with the body's where nothing lies
+  // between them, as in browsers.
+  fBody->CollapsingTop = S.Padding.Top == 0 && S.border.Top == 0 ? std::max(0, S.Margin.Top) : 0;
   // A negative margin moves nothing past the window's edge.
   S.Padding.Left += std::max(0, S.Margin.Left);
   S.Padding.Top += std::max(0, S.Margin.Top);
@@ -441,7 +446,8 @@ void TCssDriver::StyleBox(TFormatBox &B, TFormatBox *Parent, bool First) {
     return;
   }
   B.TextStyle = BuildTextStyle(Css);
-  B.BoxStyle = BuildBoxStyle(Css, Parent, First);
+  B.BoxStyle = BuildBoxStyle(Css, Parent, First, B.TextStyle);
+  B.QuirkyBottom = QuirkyMargin(Css, paMARGINB);
   B.LinePadding = LinePaddingOf(Css, Parent);
   B.BoxWidth = BoxLength(Css, paWidth, Parent);
   B.BoxHeight = BoxLength(Css, paHeight, Parent);
@@ -1004,6 +1010,10 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
   }
   if (WaitClose) return;  // made when the waited table closes
   TFormatBox *Box = ContainingBox(Css);
+  if (Css->tagtype == htidCOL || Css->tagtype == htidCOLGROUP) {
+    if (Box->FormatType() == fotFormatTable) AddTableColumns(Css, static_cast<TFormatTable &>(*Box));
+    return;
+  }
   switch (Css->VisType) {
     case voidtext: MakeTextRun(Css); break;
     case voidinline:

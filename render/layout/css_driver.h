@@ -45,6 +45,10 @@ struct TLayoutContext {
   TTextMeasurer *Measurer = nullptr;
   int ZoomX = 100, ZoomY = 100;
   int WindowWidth = 800, WindowHeight = 600;
+  // A document without a standards DOCTYPE is laid out as browsers do in
+  // their compatibility mode: the default margins of paragraphs and headings
+  // give way at the top of the body or a cell, and at the bottom of one.
+  bool QuirksMode = true;
   bool WaitShowLine = false;
   std::vector<TFormatLine *> WaitingLines;
   // A printed body is as wide as the page's printable width and grows from 0.
@@ -393,6 +397,9 @@ public:
   // (its widest unbreakable piece), margins, paddings and borders included.
   virtual int GetMaxWidth() const;
   virtual int GetMaxLineWidth() const;
+  // The minimum width of the box's content alone, whatever width the box
+  // states, with its margins, paddings and borders (a table cell's minimum).
+  int GetContentLineWidth() const;
   // The widest child's answer, and the sum of the children's answers, with
   // margins, paddings and borders; at least the box's given width (a table
   // cell's minimum is its content's).
@@ -418,6 +425,14 @@ public:
   int ContentWidth = 0, ContentHeight = 0;             // what it scrolls over
   int CurWidth = 0, WidthForObjects = 0, MaxObjWidth = 0;
   int YinLine = 0, LenForInLine = 0, LastBottomMargin = 0, MaxFloatY = 0;
+  // Where the last child box's bottom margin ended (-1: content came after
+  // it): the next box's top margin collapses with that one, as in browsers.
+  int MarginEnd = -1;
+  // That margin, or a box's own bottom margin, is the default sheet's.
+  bool LastMarginQuirky = false, QuirkyBottom = false;
+  // The body's top margin (laid out as padding), which its first box's top
+  // margin collapses with.
+  int CollapsingTop = 0;
   int DefWidth = -1, DefHeight = -1;
   int TmpBrHeight = 0, LastInLinePart = 0, LinePadding = 0;
   bool NoReSize = false;
@@ -506,6 +521,13 @@ public:
   std::vector<std::unique_ptr<TFormatObj>> Dropped;
   // Made from a floating block: its implicit cell takes the block's styles.
   bool FloatBlock = false;
+  // The widths its COL and COLGROUP elements give its columns, in order
+  // (fsError: none); the columns of the last group, from GroupStart, are
+  // the group's own until a COL of it comes.
+  std::vector<TLenght> ColumnsGiven;
+  std::size_t GroupStart = 0;
+  bool InGroup = false, GroupHasCols = false;
+  TLenght GroupWidth;
 
 private:
   friend struct TTableLayouter;
@@ -688,14 +710,18 @@ public:
   std::int32_t PrintBackColor(std::int32_t C) const { return Printing && !UseColorBkg ? 0xFFFFFF : C; }
 
   // A property of Css as an integer: lengths in pixels against the
-  // containing box Box, what is inherited from layout read from Box's styles.
-  std::int32_t GetIntParam(TCssTag *Css, TCssParam Param, const TFormatObj *Box) const;
+  // containing box Box (ems of EmHeight when given), what is inherited from
+  // layout read from Box's styles.
+  std::int32_t GetIntParam(TCssTag *Css, TCssParam Param, const TFormatObj *Box, int EmHeight = 0) const;
   TTextStyleInfo *BuildTextStyle(TCssTag *Css, const TFormatObj *Box, bool Inline);
   // The layout object whose styles Css inherits: its parent's nearest.
   const TFormatObj *StyleSource(TCssTag *Css) const;
   TBoxStyleInfo *BuildBoxStyle(TCssTag *Css, const TFormatBox *Box);
   // First: the box is its parent's first child.
-  TBoxStyleInfo *BuildBoxStyle(TCssTag *Css, const TFormatBox *Box, bool First);
+  TBoxStyleInfo *BuildBoxStyle(TCssTag *Css, const TFormatBox *Box, bool First, const TTextStyleInfo *Own = nullptr);
+  // Css's margin P is the default sheet's margin of a paragraph or heading
+  // in compatibility mode (it gives way at the edges of the body and cells).
+  bool QuirkyMargin(TCssTag *Css, TCssParam P) const;
   // A new zoom: every object takes its styles again, runs are measured
   // again and the document is laid out again.
   void SetZoom(int X, int Y);
@@ -782,6 +808,8 @@ private:
   void AddInline(TFormatBox *Box, std::unique_ptr<TFormatInline> Obj, TCssTag *Css, TTextStyleInfo *Style = nullptr);
   void Place(TFormatBox *Box, TFormatObj *Obj);
   TFormatBox *ContainingBox(TCssTag *Css) const;
+  // A COL or COLGROUP element of Table gives the widths of its columns.
+  void AddTableColumns(TCssTag *Css, TFormatTable &Table);
   TTextStyleInfo *BuildTextStyle(TCssTag *Css);
   void LinkOf(TCssTag *Css, TFormatInline *Obj);
   TCssTag *StyleOf(TDTDtag *Node) const { return static_cast<TCssTag *>(Node->relationCSS); }

@@ -307,7 +307,10 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
     if (!KeepPlace) {
       Left = Parent->LeftForObj() + S.Margin.Left;
       if (Centred) Left += (Parent->WidthForObjects - S.Margin.Left - S.Margin.Right - CurWidth) / 2;
-      Top = Parent->YinLine + std::max(S.Margin.Top, Parent->LastBottomMargin);
+      // The top margin collapses with the bottom margin of the box before
+      // (or the body's top margin) when nothing came between them.
+      const int Before = Parent->MarginEnd == Parent->YinLine ? Parent->LastBottomMargin : 0;
+      Top = Parent->YinLine - Before + std::max(S.Margin.Top, Before);
     }
     VisWidth = ContentWidth = CurWidth;
     if (FormatType() == fotFormatListLine) H = std::max(H, static_cast<TFormatListLine *>(this)->IndHeight);
@@ -315,11 +318,21 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
   }
   TmpBrHeight = 0;
   YinLine = S.border.Top + S.Padding.Top;
+  if (FormatType() == fotFormatBody && CollapsingTop > 0) {
+    LastBottomMargin = CollapsingTop;
+    MarginEnd = YinLine;
+  }
   CurLine = nullptr;
   LastSpace = true;
   if (All) {
     NoReSize = true;
     LastBottomMargin = 0;
+    MarginEnd = -1;
+    LastMarginQuirky = false;
+    if (FormatType() == fotFormatBody && CollapsingTop > 0) {
+      LastBottomMargin = CollapsingTop;
+      MarginEnd = YinLine;
+    }
     Lines.clear();
     DropWaitingLines();
     Floats.clear();
@@ -345,6 +358,13 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
       }
     }
     NoReSize = false;
+    // In compatibility mode a cell or the body ends with its last
+    // paragraph's text: that one's default bottom margin gives way.
+    if (LastMarginQuirky && MarginEnd == YinLine && Ctx && Ctx->QuirksMode &&
+        (FormatType() == fotFormatCell || FormatType() == fotFormatBody)) {
+      YinLine -= LastBottomMargin;
+      MarginEnd = -1;
+    }
     CheckSize();
   }
   FinishBox();
@@ -370,7 +390,10 @@ void TFormatBox::FinishBox() {
   Parent->LastBottomMargin = Mb;
   Parent->CurLine = nullptr;
   Parent->LastSpace = true;
-  Parent->YinLine = std::max(Parent->YinLine, Top + ContentHeight + Mb);
+  const int Bottom = Top + ContentHeight + Mb;
+  Parent->MarginEnd = Bottom >= Parent->YinLine ? Bottom : -1;
+  Parent->LastMarginQuirky = QuirkyBottom;
+  Parent->YinLine = std::max(Parent->YinLine, Bottom);
   if (Parent->BoxHeight.typbw != fsPX) Parent->CheckSize();
 }
 
@@ -385,6 +408,8 @@ void TFormatBox::CheckSize() {
   if (!Parent) return;
   const int NewY = Top + Needed + (BoxStyle ? BoxStyle->Margin.Bottom : 0);
   if (NewY > Parent->YinLine) {
+    // Its bottom margin still ends its parent's content when it did.
+    if (Parent->MarginEnd == Parent->YinLine) Parent->MarginEnd = NewY;
     Parent->YinLine = NewY;
     Parent->CheckSize();
   }
@@ -804,6 +829,12 @@ int TFormatBox::GetMaxWidth() const {
 
 int TFormatBox::GetMaxLineWidth() const {
   int A = BoxWidth.typbw == fsPX ? std::max(0, RoundEven(BoxWidth.value) - SummBordPaddMargX()) : 0, B = 0;
+  Measure(true, A, B);
+  return std::max(A, B) + SummBordPaddMargX();
+}
+
+int TFormatBox::GetContentLineWidth() const {
+  int A = 0, B = 0;
   Measure(true, A, B);
   return std::max(A, B) + SummBordPaddMargX();
 }

@@ -91,7 +91,7 @@ TEST(FormatBox, BoxesStackWithTheirMarginsAndTakeTheirWidthFromTheParent) {
   D.AddInline(A, {"30"});
   TFormatBox *B = D.AddBox(&D.Body, D.Style({0, 20, 0, 0}));
   EXPECT_EQ(A->Top, 0);
-  EXPECT_EQ(B->Top - (A->Top + A->VisHeight), 30);  // 10 + max(20, 10)
+  EXPECT_EQ(B->Top - (A->Top + A->VisHeight), 20);  // the margins collapse: max(20, 10)
 
   Doc P;
   TFormatBox *Parent = P.AddBox(&P.Body, P.Style({0, 0, 0, 0}), {420, fsPX});

@@ -29,6 +29,30 @@ void TCssDriver::SetUpTable(TFormatTable &T, const TFormatBox *Parent) {
   T.FloatBlock = Css->tagtype == htidTable && Css->DtdTag && TagIdByName(Css->DtdTag->TagName()) != htidTable;
 }
 
+void TCssDriver::AddTableColumns(TCssTag *Css, TFormatTable &T) {
+  const std::u16string SpanText = AttrW(Css, "SPAN");
+  const std::string A(SpanText.begin(), SpanText.end());
+  const auto Span = static_cast<std::size_t>(std::clamp(static_cast<int>(StrToInt64DefA(TrimA(A), 1)), 1, 1000));
+  TLenght W = BoxLength(Css, paWidth, &T);
+  if (W.typbw != fsPX && W.typbw != fsPercent) W = TLenght{};
+  // No table has more columns than its grid holds.
+  if (T.ColumnsGiven.size() + Span > 1000) return;
+  if (Css->tagtype == htidCOLGROUP) {
+    // Its span of columns, until a COL of its own says otherwise.
+    T.InGroup = true;
+    T.GroupHasCols = false;
+    T.GroupWidth = W;
+    T.GroupStart = T.ColumnsGiven.size();
+    T.ColumnsGiven.insert(T.ColumnsGiven.end(), Span, W);
+    return;
+  }
+  if (T.InGroup && !T.GroupHasCols) T.ColumnsGiven.resize(T.GroupStart);
+  T.GroupHasCols = T.InGroup;
+  // A COL of no width of its own takes its group's.
+  if (W.typbw == fsError && T.InGroup) W = T.GroupWidth;
+  T.ColumnsGiven.insert(T.ColumnsGiven.end(), Span, W);
+}
+
 void TCssDriver::StyleCell(TFormatCell &C, TFormatTable &T) {
   TCssTag *Css = C.Implicit ? nullptr : C.CssTag;
   // The cell's text has baseline alignment: the cell's own belongs to its box.

@@ -80,7 +80,10 @@ struct TTableLayouter {
 
   // The columns' specified, minimum and preferred widths and their
   // percentages from their cells' content and widths: a width in pixels
-  // specifies a column's width, a percentage its share of the table's.
+  // specifies a column's width, a percentage its share of the table's. A
+  // cell's own width is no minimum, as in browsers: only its content cannot
+  // be narrower, so a table of a stated width keeps it (its border box)
+  // when its cells state as much or more.
   static void Measure(const TFormatTable &T, const TTableShape &Sh) {
     std::vector<TCellWidths> Cells;
     Cells.reserve(Sh.Placed.size());
@@ -88,13 +91,24 @@ struct TTableLayouter {
       const TFormatCell *Cell = Sh.Placed[i];
       // A cell over several columns has the spacing between them besides their widths.
       const int Between = std::max(0, Sh.G.Cells[i].ColSpan - 1) * std::max(0, T.CellSpace);
-      const int Mi = std::max(1, Cell->GetMaxLineWidth() - Between), Ma = std::max(Mi, Cell->GetMaxWidth() - Between);
+      const int Mi = std::max(1, Cell->GetContentLineWidth() - Between);
+      const int Ma = std::max(Mi, Cell->GetMaxWidth() - Between);
       int User = Cell->BoxWidth.typbw == fsPX && T.Ctx ? T.Ctx->deltaX(RoundEven(Cell->BoxWidth.value)) : -1;
       if (User > 0) User = std::max(1, User - Between);
       const double Percent = Cell->BoxWidth.typbw == fsPercent ? Cell->BoxWidth.value : 0;
       Cells.push_back({Mi, Ma, User, Percent});
     }
     TColumnWidths W = MeasureColumnWidths(Sh.G, Cells);
+    // A column's COL (or COLGROUP) width counts as its cells' do: the larger wins.
+    for (std::size_t k = 0; k < W.Spec.size() && k < T.ColumnsGiven.size(); ++k) {
+      const TLenght &L = T.ColumnsGiven[k];
+      if (L.typbw == fsPX && T.Ctx) {
+        W.Spec[k] = std::max(W.Spec[k], T.Ctx->deltaX(RoundEven(L.value)));
+        W.Pref[k] = std::max(W.Pref[k], W.Spec[k]);
+      } else if (L.typbw == fsPercent && k < W.Percent.size()) {
+        W.Percent[k] = std::max(W.Percent[k], std::clamp(L.value, 0.0, 100.0));
+      }
+    }
     T.ColWU = std::move(W.Spec);
     T.ColWMi = std::move(W.Min);
     T.ColWMa = std::move(W.Pref);
@@ -245,15 +259,23 @@ bool TFormatTable::LayOutCells() {
   const int Room = std::max(0, Content - (N + 1) * Space);
   std::vector<int> W;
   if (!TlayoutAuto) {
-    // The first row decides: a cell of a width in pixels gives it to its columns.
+    // The columns' COL widths decide, then the first row: a cell of a width
+    // in pixels gives it to its columns that have none.
     std::vector<int> Given(Z(N), 0);
+    std::vector<bool> ByCol(Z(N), false);
+    for (int k = 0; k < N && Z(k) < ColumnsGiven.size(); ++k)
+      if (ColumnsGiven[Z(k)].typbw == fsPX && Ctx) {
+        Given[Z(k)] = Ctx->deltaX(RoundEven(ColumnsGiven[Z(k)].value));
+        ByCol[Z(k)] = true;
+      }
     for (std::size_t i = 0; i < G.Cells.size(); ++i) {
       const TGridCell &C = G.Cells[i];
       if (C.Row != 0) continue;
       const TFormatCell *Cell = Sh.Placed[i];
       if (Cell->BoxWidth.typbw != fsPX || !Ctx) continue;
       const int Px = Ctx->deltaX(RoundEven(Cell->BoxWidth.value));
-      for (int k = 0; k < C.ColSpan; ++k) Given[Z(C.Col + k)] = Px / C.ColSpan;
+      for (int k = 0; k < C.ColSpan; ++k)
+        if (!ByCol[Z(C.Col + k)]) Given[Z(C.Col + k)] = Px / C.ColSpan;
     }
     W = FixedColumnWidths(Given, Room);
   } else {

@@ -230,6 +230,45 @@ TEST(TableLayout, AStatedWidthIncludesTheTablesBorders) {
   }
 }
 
+// A cell's own width gives its column a width, not a minimum: a table of a
+// stated width keeps it when its cells state as much or more, one of no
+// width fits the room, and only content that cannot be narrower widens
+// either (the widths a browser gives these tables in a room 400 wide).
+TEST(TableLayout, CellsWidthsGiveWayToTheTablesWidthAndTheRoom) {
+  const std::string Flat = " cellpadding=0 cellspacing=0";
+  const struct {
+    std::string Table, Cells;
+    int Width;
+    std::vector<int> Columns;
+  } kCases[] = {
+      {"<table width=300 style=\"border:1px solid\"" + Flat + ">", "<td width=300>a</td>", 300, {298}},
+      {"<table width=300 style=\"border:1px solid\"" + Flat + ">",
+       "<td width=100>a</td><td width=100>b</td><td width=100>c</td>", 300, {100, 99, 99}},
+      {"<table width=300" + Flat + ">", "<td style=\"width:200px;padding:10px\">a</td>"
+       "<td style=\"width:200px;padding:10px\">b</td>", 300, {150, 150}},
+      {"<table width=300" + Flat + ">", "<td width=200>a</td><td>b</td>", 300, {200, 100}},
+      {"<table style=\"width:300px;border:1px solid\"" + Flat + ">", "<td style=\"width:300px\">a</td>", 300, {298}},
+      {"<table" + Flat + ">", "<td width=600>a</td>", 400, {400}},
+      {"<table style=\"border:1px solid\"" + Flat + ">", "<td width=300>a</td><td width=300>b</td>", 400, {199, 199}},
+      // A picture as wide as the table: the borders come on top.
+      {"<table width=300 style=\"border:1px solid\"" + Flat + ">", "<td><img width=300 height=10></td>", 302, {300}},
+  };
+  for (const auto &C : kCases) {
+    const std::string Html = "<body style=\"margin:0\">" + C.Table + "<tr>" + C.Cells + "</tr></table></body>";
+    TableDoc Doc(Html, 400);
+    EXPECT_EQ(Doc.Table().VisWidth, C.Width) << Html << "\n" << Doc.Dump();
+    std::vector<int> Columns;
+    for (const auto *Cell : Doc.Cells()) Columns.push_back(Cell->VisWidth);
+    EXPECT_EQ(Columns, C.Columns) << Html;
+  }
+  // A table's minimum width in a cell around it is its stated width.
+  TableDoc Nested("<body style=\"margin:0\"><table" + Flat + "><tr><td><table width=300 style=\"border:1px solid\"" +
+                      Flat + "><tr><td width=300>a</td></tr></table></td><td>" + std::string(30, 'x') +
+                      "</td></tr></table>",
+                  400);
+  EXPECT_EQ(Nested.Cells().at(0)->VisWidth, 300) << Nested.Dump();
+}
+
 TEST(TableLayout, ANestedTableIsLaidOutInItsCell) {
   TableDoc Doc("<table><tr><td>x</td><td><table><tr><td>in</td><td>ner</td></tr></table></td></tr></table>");
   const auto C = Doc.Cells();
@@ -533,6 +572,77 @@ TEST(TableLayout, ATableBuiltInPausedStepsIsLaidOutAsOneBuiltAtOnce) {
     EXPECT_EQ(BuiltInSteps(C.Html, Stepped), Want);
     EXPECT_TRUE(Stepped);
     EXPECT_NE(Want.find(std::string("\"") + C.Last), std::string::npos) << Want;
+  }
+}
+
+// COL and COLGROUP widths give their columns widths as the cells' do (the
+// larger wins; in fixed layout the COL's), a group's width goes to its
+// columns of no width of their own or to its span (the widths a browser
+// gives these tables in a room 400 wide).
+TEST(TableLayout, ColumnElementsGiveTheirColumnsWidths) {
+  const struct {
+    const char *Table, *Cols, *Cells;
+    std::vector<int> Columns;
+  } kCases[] = {
+      {"width=400", "<col width=100><col>", "<td>a</td><td>b</td>", {100, 300}},
+      {"", "<col width=300>", "<td>a</td>", {300}},
+      {"width=400", "<colgroup width=50 span=2></colgroup>", "<td>a</td><td>b</td><td>c</td>", {50, 50, 300}},
+      {"width=400", "<colgroup width=50><col><col width=200></colgroup>", "<td>a</td><td>b</td><td>c</td>",
+       {50, 200, 150}},
+      {"width=400", "<col span=2 style=\"width:60px\">", "<td>a</td><td>b</td><td>c</td>", {60, 60, 280}},
+      {"width=400", "<col width=\"25%\">", "<td>a</td><td>b</td>", {100, 300}},
+      {"width=400", "<col width=100>", "<td width=200>a</td><td>b</td>", {200, 200}},
+      {"width=400", "<col width=300>", "<td width=100>a</td><td>b</td>", {300, 100}},
+      {"width=400 style=\"table-layout:fixed\"", "<col width=100>", "<td width=200>a</td><td>b</td>", {100, 300}},
+  };
+  for (const auto &C : kCases) {
+    const std::string Html = std::string("<body style=\"margin:0\"><table cellpadding=0 cellspacing=0 ") + C.Table +
+                             ">" + C.Cols + "<tr>" + C.Cells + "</tr></table></body>";
+    TableDoc Doc(Html, 400);
+    std::vector<int> Columns;
+    for (const auto *Cell : Doc.Cells()) Columns.push_back(Cell->VisWidth);
+    EXPECT_EQ(Columns, C.Columns) << Html << "\n" << Doc.Dump();
+  }
+}
+
+// Vertical margins as in browsers (the body's font is 18 pixels, its margin
+// 8, lines 13 high): a box's top margin collapses with the bottom margin of
+// the box before it and with the body's top margin; without a standards
+// DOCTYPE the default margins of a paragraph give way at the top of the body
+// and at both edges of a cell, margins the author gives do not.
+TEST(TableLayout, MarginsCollapseAndDefaultOnesGiveWayAtTheEdgesInCompatibilityMode) {
+  const struct {
+    const char *Html;
+    std::vector<int> Tops;  // of the body's boxes
+  } kBoxes[] = {
+      {"<p>a</p><p>b</p>", {8, 8 + 13 + 18}},
+      {"<!DOCTYPE html><p>a</p><p>b</p>", {18, 18 + 13 + 18}},
+      {"<div style=\"margin-top:20px\">d</div>", {20}},
+      {"<!DOCTYPE html><div style=\"margin-top:20px\">d</div>", {20}},
+      {"<div style=\"margin:10px 0\">a</div><div style=\"margin:15px 0\">b</div>", {10, 10 + 13 + 15}},
+      {"<div style=\"margin:15px 0\">a</div><div style=\"margin:10px 0\">b</div>", {15, 15 + 13 + 15}},
+      {"<p style=\"margin-top:4px\">a</p>", {8}},
+  };
+  for (const auto &C : kBoxes) {
+    TableDoc Doc(C.Html, 400);
+    std::vector<int> Tops;
+    for (const auto &O : Doc.D.Body()->Objs)
+      if (O->IsBox()) Tops.push_back(static_cast<const TFormatBox &>(*O).Top);
+    EXPECT_EQ(Tops, C.Tops) << C.Html << "\n" << Doc.Dump();
+  }
+  const struct {
+    const char *Html;
+    int Height;  // of the cell, without padding or spacing
+  } kCells[] = {  // a table's font is small: an em of 15 pixels
+      {"<table cellpadding=0 cellspacing=0><tr><td><p>a</p></td></tr></table>", 13},
+      {"<table cellpadding=0 cellspacing=0><tr><td><p>a</p><p>b</p></td></tr></table>", 13 + 15 + 13},
+      {"<!DOCTYPE html><table cellpadding=0 cellspacing=0><tr><td><p>a</p></td></tr></table>", 15 + 13 + 15},
+      {"<table cellpadding=0 cellspacing=0><tr><td><p style=\"margin:5px 0\">a</p></td></tr></table>", 5 + 13 + 5},
+  };
+  for (const auto &C : kCells) {
+    TableDoc Doc(C.Html, 400);
+    ASSERT_EQ(Doc.Cells().size(), 1u) << C.Html;
+    EXPECT_EQ(Doc.Cells()[0]->VisHeight, C.Height) << C.Html << "\n" << Doc.Dump();
   }
 }
 

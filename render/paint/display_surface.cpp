@@ -117,15 +117,16 @@ void TDtdScreen::SetPosScroll(int pfmaxX, int pfposX, int pfmaxY, int pfposY) {
     opfposY = pfposY;
     return;
   }
+  SetScreenBar(false, ScreenBox->XScroll, pfmaxX, pfposX, fWindow->ClientWidth());
+  SetScreenBar(true, ScreenBox->YScroll, pfmaxY, pfposY, fWindow->ClientHeight());
+}
+
+void TDtdScreen::SetScreenBar(bool Vertical, TScrollType Kind, int Max, int Pos, int Page) {
   // The bars take 32-bit positions: the vertical values are not divided (DScrollY stays 1).
-  auto bar = [&](bool vertical, TScrollType kind, int max, int pos, int page) {
-    if (kind == stNone)
-      fWindow->SetScrollBar(vertical, 0, 0, 0, stNone);
-    else
-      fWindow->SetScrollBar(vertical, std::max(0, max - 1), page, pos, kind);
-  };
-  bar(false, ScreenBox->XScroll, pfmaxX, pfposX, fWindow->ClientWidth());
-  bar(true, ScreenBox->YScroll, pfmaxY, pfposY, fWindow->ClientHeight());
+  if (Kind == stNone)
+    fWindow->SetScrollBar(Vertical, 0, 0, 0, stNone);
+  else
+    fWindow->SetScrollBar(Vertical, std::max(0, Max - 1), Page, Pos, Kind);
 }
 
 void TDtdScreen::SetYScrolPos(int y) {

@@ -83,6 +83,9 @@ public:
   void RebuildBackBuffer();
   void ClearDocument();
   void SetPosScroll(int pfmaxX, int pfposX, int pfmaxY, int pfposY);
+  // Sets one bar of the window from the root box's extent (SetPosScroll's
+  // work); a surface that sizes a bar from a document of its own leaves it.
+  virtual void SetScreenBar(bool Vertical, TScrollType Kind, int Max, int Pos, int Page);
   void SetYScrolPos(int y);
   void LocateOnScreen(int y, int h);
   void ScrollOff();

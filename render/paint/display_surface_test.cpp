@@ -118,7 +118,7 @@ TEST(DisplaySurface, HeldScrollBarUpdatesApplyWhenTurnedOn) {
   s.ScrollOn();
   EXPECT_EQ(w.VBar.Max, 499);
   EXPECT_EQ(w.VBar.Pos, 7);
-  EXPECT_EQ(w.VBar.Kind, stAll);
+  EXPECT_EQ(w.VBar.Kind, stifneed);
   EXPECT_EQ(w.HBar.Kind, stifneed);
 }
 

@@ -481,8 +481,9 @@ void TDtdBox::CheckCtrlPos() {
 
 TDtdBoxScreen::TDtdBoxScreen(TDtdScreen *Screen) : ScreenObj(Screen) {
   Objtype = DotScreen;
+  // Either bar shows only while the content is larger than the window.
   XScroll = stifneed;
-  YScroll = stAll;
+  YScroll = stifneed;
 }
 
 TPartCorner TDtdBoxScreen::PartOnScreen() {

@@ -25,10 +25,11 @@ bool IsRaw(THtmlTag T) {
 }
 // Elements that hold back close tags of elements open outside them.
 bool HoldsCloseTags(THtmlTag T) { return T == htidTable || T == htidSCRIPT || T == htidMAP; }
-// Elements that never become the current element.
+// Elements that never become the current element (a column group's
+// columns stand after it, beside it).
 bool IsEmpty(THtmlTag T) {
   return T == htidAll || T == htidIMG || T == htidBR || T == htidHr || T == htidINPUT || T == htidMeta ||
-         T == htidLink || T == htidSPACER || T == htidBase || T == htidAREA;
+         T == htidLink || T == htidSPACER || T == htidBase || T == htidAREA || T == htidCOL || T == htidCOLGROUP;
 }
 
 // Flag bits of the implied-closing stack.
@@ -67,6 +68,30 @@ TCloseRule RuleOf(THtmlTag T) {
     default:
       return {0, 0, 0};
   }
+}
+
+// Whether a DOCTYPE's text (after "<!DOCTYPE") asks for the standards'
+// layout, as browsers judge it: "html" alone, or a public identifier other
+// than those of the legacy HTML versions (HTML 4.01 Transitional and Frameset
+// count as legacy only without a system identifier).
+bool DoctypeIsStandards(std::string_view Text) {
+  std::string U;
+  for (char C : Text) U += C >= 'a' && C <= 'z' ? static_cast<char>(C - 32) : C;
+  const std::size_t Public = U.find("PUBLIC");
+  if (Public == std::string::npos) return U.find("HTML") != std::string::npos && U.find("SYSTEM") == std::string::npos;
+  const std::size_t Open = U.find_first_of("\"'", Public);
+  if (Open == std::string::npos) return false;
+  const std::size_t Close = U.find(U[Open], Open + 1);
+  if (Close == std::string::npos) return false;
+  const std::string Id = U.substr(Open + 1, Close - Open - 1);
+  const bool HasSystem = U.find_first_of("\"'", Close + 1) != std::string::npos;
+  for (const char *Legacy : {"-//W3O//", "-//IETF//DTD HTML", "-//W3C//DTD HTML 3", "-//W3C//DTD HTML 4.0 ",
+                             "-//W3C//DTD W3 HTML", "-//NETSCAPE COMM. CORP.//", "-//MICROSOFT//", "-//SOFTQUAD"})
+    if (Id.rfind(Legacy, 0) == 0) return false;
+  if (!HasSystem && (Id.rfind("-//W3C//DTD HTML 4.01 TRANSITIONAL//", 0) == 0 ||
+                     Id.rfind("-//W3C//DTD HTML 4.01 FRAMESET//", 0) == 0))
+    return false;
+  return true;
 }
 
 std::string Trimmed(std::string S) {
@@ -232,6 +257,7 @@ void TDTDparsing::Clear() {
   StrH.Clear();
   ParMetaNames.clear();
   ParMetaValues.clear();
+  StandardsMode = false;
   ParMetaIndex = 0;
   GetDefStyle = false;
   StyleTagsCount = 0;
@@ -602,6 +628,9 @@ void TDTDparsing::HandleTag() {
       CloseOpenText(current);
       fCommentOpened = true;
       state = psWaitRemEnd;
+    } else if (SameNameUpper(Name, "!DOCTYPE") && !getHead) {
+      StandardsMode = DoctypeIsStandards(std::string_view(fHTMLtext).substr(
+          static_cast<std::size_t>(AttrFrom - 1), static_cast<std::size_t>(std::max(0, EndTag - AttrFrom + 1))));
     }
     return;
   }

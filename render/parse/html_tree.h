@@ -114,6 +114,9 @@ public:
   TMetaUpdate OnMetaUpdate;
   TBaseTagUpdate OnBaseTagUpdate;
   std::vector<std::string> ParMetaNames, ParMetaValues;
+  // The document's DOCTYPE asks for the standards' layout; without one (or
+  // with a legacy one) a browser lays it out in its compatibility mode.
+  bool StandardsMode = false;
   std::string UserAddStyle;
   int newobj = 0, typenewobj = 0;
   TDTDtag *root = nullptr;

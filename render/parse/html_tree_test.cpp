@@ -61,6 +61,29 @@ TEST(HtmlTree, ASecondParagraphEndsTheFirst) {
   EXPECT_EQ(Texts(Inner[0]), std::vector<std::string>{"two"});
 }
 
+// The DOCTYPE decides the layout mode as browsers decide it: none or a
+// legacy one is the compatibility mode.
+TEST(HtmlTree, TheDoctypeAsksForTheStandardsModeOrNot) {
+  const struct {
+    const char *Html;
+    bool Standards;
+  } kCases[] = {
+      {"<p>x", false},
+      {"<!DOCTYPE html><p>x", true},
+      {"<!doctype HTML>\n<html><body><p>x", true},
+      {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><p>x", false},
+      {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
+       "\"http://www.w3.org/TR/html4/loose.dtd\"><p>x",
+       true},
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+       "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\"><p>x",
+       true},
+      {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\"><p>x", false},
+      {"<p>x<!DOCTYPE html>", false},  // only before the body counts
+  };
+  for (const auto &C : kCases) EXPECT_EQ(Parsed(C.Html).P.StandardsMode, C.Standards) << C.Html;
+}
+
 TEST(HtmlTree, ListItemsEndEachOther) {
   Parsed D("<ul><li>a<li>b</ul>c");
   TDTDtag *Ul = Elements(D.Body()).at(0);

@@ -9,7 +9,7 @@ namespace render {
 namespace {
 
 // Kept as variables: parts of the text store refer to these strings.
-std::string kTagNames[kHtmlTagCount] = {"PRG_ERROR", "-", "B", "I", "BODY", "TITLE", "HEAD", "HTML", "$", "H1", "IMG", "TABLE", "CAPTION", "TR", "TH", "TD", "OL", "UL", "DIR", "MENU", "LI", "P", "BR", "STYLE", "SPAN", "DIV", "CENTER", "FONT", "A", "HR", "U", "H2", "H3", "PRE", "BOXINLINE", "BIG", "SMALL", "STRONG", "H4", "H5", "H6", "S", "STRIKE", "DFN", "EM", "DL", "DT", "DD", "INPUT", "TEXTAREA", "SELECT", "OPTION", "FORM", "TBODY", "SCRIPT", "NOSCRIPT", "META", "QUOTES", "ADDRESS", "SUB", "BLOCKQUOTE", "TT", "LINK", "SPACER", "SUP", "GRID", "BASE", "MAP", "AREA"};
+std::string kTagNames[kHtmlTagCount] = {"PRG_ERROR", "-", "B", "I", "BODY", "TITLE", "HEAD", "HTML", "$", "H1", "IMG", "TABLE", "CAPTION", "TR", "TH", "TD", "OL", "UL", "DIR", "MENU", "LI", "P", "BR", "STYLE", "SPAN", "DIV", "CENTER", "FONT", "A", "HR", "U", "H2", "H3", "PRE", "BOXINLINE", "BIG", "SMALL", "STRONG", "H4", "H5", "H6", "S", "STRIKE", "DFN", "EM", "DL", "DT", "DD", "INPUT", "TEXTAREA", "SELECT", "OPTION", "FORM", "TBODY", "SCRIPT", "NOSCRIPT", "META", "QUOTES", "ADDRESS", "SUB", "BLOCKQUOTE", "TT", "LINK", "SPACER", "SUP", "GRID", "BASE", "MAP", "AREA", "COL", "COLGROUP"};
 
 std::string kCssNames[kCssParamCount] = {"$", "LINK", "BACKGROUND", "BACKGROUND-IMAGE", "BACKGROUND-POSITION", "BORDER", "BORDER-BOTTOM", "BORDER-BOTTOM-COLOR", "BORDER-BOTTOM-STYLE", "BORDER-BOTTOM-WIDTH", "BORDER-COLLAPSE", "BORDER-COLOR", "BORDER-LEFT", "BORDER-LEFT-COLOR", "BORDER-LEFT-STYLE", "BORDER-LEFT-WIDTH", "BORDER-RIGHT", "BORDER-RIGHT-COLOR", "BORDER-RIGHT-STYLE", "BORDER-RIGHT-WIDTH", "BORDER-SPACING", "BORDER-STYLE", "BORDER-TOP", "BORDER-TOP-COLOR", "BORDER-TOP-STYLE", "BORDER-TOP-WIDTH", "BORDER-WIDTH", "COLOR", "TEXT-ALIGN", "FONT", "FONT-STYLE", "FONT-WEIGHT", "FONT-SIZE", "FONT-FAMILY", "MARGIN", "MARGIN-BOTTOM", "MARGIN-LEFT", "MARGIN-RIGHT", "MARGIN-TOP", "DISPLAY", "TITLEFORTITLE", "PADDING", "BACKGROUND-ATTACHMENT", "BACKGROUND-COLOR", "BACKGROUND-REPEAT", "PADDING-BOTTOM", "PADDING-LEFT", "PADDING-RIGHT", "PADDING-TOP", "SRC", "WIDTH", "HEIGHT", "-R", "-2", "COLSPAN", "ROWSPAN", "TABLE-LAYOUT", "LIST-STYLE-TYPE", "-4", "LANG", "TEXT-DECORATION", "ID", "CLASS", "NILL-&-&-&-", "WHITE-SPACE", "ALT", "CURSOR", "HREF", "-W", "-Q", "-=", "-Q", "-1", "-9", "-T", "-7", "-6", "-5", "-U", "-3", "-0", "-8", "-I", "ROWS", "COLS", "-A", "-]", "-[", "-P", "-Y", "-O", "-F", "BODY", "VERTICAL-ALIGN", "FLOAT", "PREFIX", "LIST-STYLE", "BACKGROUND-POSITION-X", "BACKGROUND-POSITION-Y", "HREF-ADD-BRACKETS", "SPECIALTYPE", "RELAVALUE", "--2", "--3", "--1", "COLINFO", "LISTS", "LABEL", "HINT", "SHAPE", "COORDS", "USEMAP", "LINEPADDING", "-E", "VISIBILITY", "MAX-WIDTH"};
 
@@ -33,7 +33,8 @@ constexpr TDefaultStyle kDefaultStyles[] = {
     {htidBody, paMARGINL, "8"},
     {htidBody, paMARGINR, "8"},
     {htidBody, paMARGINT, "8"},
-    {htidH1, paMARGINB, "12"},
+    {htidH1, paMARGINB, "0.67EM"},
+    {htidH1, paMARGINT, "0.67EM"},
     {htidH1, paFONTSIZE, "36"},
     {htidH1, paFONTWEIGHT, "BOLD"},
     {htidTable, paFONTSIZE, "SMALL"},
@@ -49,7 +50,8 @@ constexpr TDefaultStyle kDefaultStyles[] = {
     {htidDIR, paMARGINB, "10"},
     {htidDIR, paListTYPE, "DISC"},
     {htidDIR, paMARGINT, "10"},
-    {htidP, paMARGINT, "20"},
+    {htidP, paMARGINT, "1EM"},
+    {htidP, paMARGINB, "1EM"},
     {htidCENTER, paTEXTALIGN, "CENTER"},
     {htidA, paCOLOR, "BLUE"},
     {htidA, pacursor, "POINTER"},
@@ -63,22 +65,27 @@ constexpr TDefaultStyle kDefaultStyles[] = {
     {htidU, padecoration, "UNDERLINE"},
     {htidh2, paFONTWEIGHT, "BOLD"},
     {htidh2, paFONTSIZE, "25"},
-    {htidh2, paMARGINB, "12"},
+    {htidh2, paMARGINB, "0.83EM"},
+    {htidh2, paMARGINT, "0.83EM"},
     {htidH3, paFONTSIZE, "20"},
     {htidH3, paFONTWEIGHT, "BOLD"},
-    {htidH3, paMARGINB, "12"},
+    {htidH3, paMARGINB, "1EM"},
+    {htidH3, paMARGINT, "1EM"},
     {htidpre, paWhitespace, "PRE"},
     {htidpre, paFONTFAMILY, "COURIER NEW"},
     {htidBig, paFONTSIZE, "LARGER"},
     {htidSMALL, paFONTSIZE, "SMALLER"},
     {htidstrong, paFONTWEIGHT, "BOLD"},
     {htidh4, paFONTWEIGHT, "BOLD"},
-    {htidh4, paMARGINB, "12"},
+    {htidh4, paMARGINB, "1.33EM"},
+    {htidh4, paMARGINT, "1.33EM"},
     {htidh4, paFONTSIZE, "16"},
     {htidh5, paFONTSIZE, "13"},
     {htidh5, paFONTWEIGHT, "BOLD"},
-    {htidh5, paMARGINB, "12"},
-    {htidh6, paMARGINB, "12"},
+    {htidh5, paMARGINB, "1.67EM"},
+    {htidh5, paMARGINT, "1.67EM"},
+    {htidh6, paMARGINB, "2.33EM"},
+    {htidh6, paMARGINT, "2.33EM"},
     {htidh6, paFONTSIZE, "11"},
     {htidh6, paFONTWEIGHT, "BOLD"},
     {htids, padecoration, "LINE-THROUGH"},

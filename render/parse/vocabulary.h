@@ -84,9 +84,11 @@ enum THtmlTag : std::uint8_t {
   htidGrid,
   htidBase,
   htidMAP,
-  htidAREA
+  htidAREA,
+  htidCOL,
+  htidCOLGROUP
 };
-constexpr int kHtmlTagCount = 69;
+constexpr int kHtmlTagCount = 71;
 
 enum TCssParam : std::uint8_t {
   paTEXT,

@@ -103,7 +103,7 @@ TVisObj VisTypeOf(THtmlTag T) {
     case htidPrg_Error: case htidAll: return voidError;
     case htidTEXT: return voidtext;
     case htidTITLE: case htidHEAD: case htidHTML: case htidMeta: case htidLink: case htidSPACER: case htidBase:
-    case htidMAP: case htidAREA:
+    case htidMAP: case htidAREA: case htidCOL: case htidCOLGROUP:
       return voidnone;
     case htidB: case htidI: case htidSpan: case htidFONT: case htidA: case htidU: case htidBig: case htidSMALL:
     case htidstrong: case htids: case htidSTRIKE: case htidDFN: case htidEM: case htidSUB: case htidTT: case htidSUP:

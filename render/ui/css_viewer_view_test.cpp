@@ -10,6 +10,7 @@
 #include <QGestureEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -111,6 +112,40 @@ TEST(CssViewerView, APaneScrolledDownShowsANewPage) {
   View.ShowHtml(Html + u"<p>again</p>");
   EXPECT_EQ(View.Viewer().TextUpPos(), 0);
   EXPECT_NE(View.ShownText().find(u"again"), std::u16string::npos);
+}
+
+// The vertical bar shows only while the document is taller than the window,
+// and the document is laid out for the width the bar leaves, at once and
+// after the window's resize has settled; a short one has the whole width.
+TEST(CssViewerView, TheScrollBarShowsForATallDocumentOnlyAndTheLayoutFitsBesideIt) {
+  TCssViewerView View;
+  View.resize(320, 200);
+  View.show();
+  PumpQtEvents(30);
+  const int Whole = View.viewport()->width();
+  const std::string Short = "<body style=\"margin:0\"><div>a short note</div></body>";
+  std::string Tall = "<body style=\"margin:0\">";
+  for (int i = 0; i < 60; ++i) Tall += "<div>line " + std::to_string(i) + "</div>";
+  Tall += "</body>";
+  const struct {
+    const std::string *Html;
+    bool Bar;
+  } kLoads[] = {{&Short, false}, {&Tall, true}, {&Tall, true}, {&Short, false}, {&Tall, true}};
+  for (const auto &L : kLoads) {
+    View.LoadHtml(*L.Html);
+    for (const bool Settled : {false, true}) {
+      if (Settled) PumpQtEvents(400);
+      const int Port = View.viewport()->width();
+      EXPECT_EQ(View.verticalScrollBar()->isVisible(), L.Bar) << L.Bar << Settled;
+      EXPECT_EQ(Port < Whole, L.Bar) << Port << " of " << Whole;
+      EXPECT_EQ(View.Viewer().Driver()->Body()->VisWidth, Port) << L.Bar << Settled;
+      EXPECT_EQ(View.Viewer().FormatLines().front().Line->Parent->VisWidth, Port) << L.Bar << Settled;
+    }
+  }
+  // The bar scrolls the tall document.
+  View.verticalScrollBar()->setValue(View.verticalScrollBar()->maximum());
+  EXPECT_GT(View.Viewer().TextUpPos(), 0);
+  EXPECT_EQ(View.Viewer().TextUpPos(), View.Viewer().DocHeight() - View.viewport()->height());
 }
 
 TEST(CssViewerView, TabFramesTheLinkAndTheImageButtonAndKeysScrollWithoutACaret) {
@@ -325,6 +360,43 @@ TEST(CssViewerView, BackgroundPicturesRepeatAsTheyAreToldUnderTheirText) {
   EXPECT_GT(White, 20);
   EXPECT_NE(std::find(Asked.begin(), Asked.end(), u"http://pictures.example/tile.png"), Asked.end())
       << "asked of the host, as an image's picture is";
+}
+
+// background-position places the picture's tile in its box: keywords in
+// either order, percentages (that point of the picture on that point of the
+// box), lengths from the top left corner; a repeated axis tiles through it.
+TEST(CssViewerView, BackgroundPositionPlacesThePictureInItsBox) {
+  TCssViewerView View;
+  View.resize(320, 280);
+  View.show();
+  PumpQtEvents(30);
+  View.Viewer().FOnImageRequest = [](TObject *, const std::u16string &Src, TStream *&Stream, std::u16string &, void *&,
+                                     int, int) {
+    if (Src != u"cid:tile.png") return;
+    std::ifstream In(PELLAM_SOURCE_DIR "/testdata/render/tile_blue.png", std::ios::binary);
+    Stream = new TMemoryStream(std::string(std::istreambuf_iterator<char>(In), {}));
+  };
+  const struct {
+    const char *Position;  // of a 10 x 10 tile in a box of 100 x 40
+    QPoint In, Out;
+  } kCases[] = {
+      {"no-repeat right bottom", {95, 35}, {2, 2}},   {"no-repeat 50% 50%", {50, 20}, {2, 2}},
+      {"no-repeat 10px 5px", {12, 7}, {5, 2}},        {"no-repeat top right", {95, 5}, {95, 35}},
+      {"repeat-x 0 20px", {50, 25}, {50, 5}},         {"no-repeat", {2, 2}, {12, 2}},
+  };
+  std::string Html = "<body style=\"margin:0\">";
+  for (const auto &C : kCases)
+    Html += std::string("<div style=\"width:100px;height:40px;background:#ffff00 url(cid:tile.png) ") + C.Position +
+            "\"></div>";
+  View.LoadHtml(Html + "</body>");
+  View.viewport()->repaint();
+  const QImage Image = View.BackBufferImage();
+  const QColor Blue(0x10, 0x40, 0xA0), Yellow(0xFF, 0xFF, 0x00);
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    const QPoint Top(0, 40 * static_cast<int>(i));
+    EXPECT_EQ(Image.pixelColor(Top + kCases[i].In), Blue) << kCases[i].Position;
+    EXPECT_EQ(Image.pixelColor(Top + kCases[i].Out), Yellow) << kCases[i].Position;
+  }
 }
 
 TEST(CssViewerView, AMessageMatchesItsReference) {

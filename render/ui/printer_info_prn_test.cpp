@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 
 #include "foundation/ui/xvfb_test_support.h"
@@ -36,12 +38,19 @@ TEST(PrinterInfoPrn, ATwentyPageMessagePrintsToTwentyPdfPages) {
   TPrintViewer V(&Window, &Info);
   std::string Doc = Lines(200);
   V.LoadFromBuffer(Doc.data(), Doc.size());
-  // As many rows as make twenty pages.
-  const int PerPage = 200 / V.NumPrinterPages();
-  TPrintViewer V20(&Window, &Info);
-  const int Rows = 20 * PerPage - PerPage / 2;
-  Doc = Lines(Rows);
-  V20.LoadFromBuffer(Doc.data(), Doc.size());
+  // As many rows as make twenty pages: from the estimate a half page at a
+  // time towards them (the last page of the 200 rows is a partial one).
+  const int PerPage = std::max(2, 200 / V.NumPrinterPages());
+  int Rows = 20 * PerPage - PerPage / 2;
+  std::unique_ptr<TPrintViewer> Made;
+  for (int Tries = 0; Tries < 40; ++Tries) {
+    Made = std::make_unique<TPrintViewer>(&Window, &Info);
+    Doc = Lines(Rows);
+    Made->LoadFromBuffer(Doc.data(), Doc.size());
+    if (Made->NumPrinterPages() == 20) break;
+    Rows += Made->NumPrinterPages() < 20 ? PerPage / 2 : -PerPage / 2;
+  }
+  TPrintViewer &V20 = *Made;
   ASSERT_EQ(V20.NumPrinterPages(), 20);
   V20.Print(0, 0, false);
   EXPECT_EQ(Info.GetJobTitle(), u"Printed");

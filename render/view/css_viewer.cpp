@@ -201,6 +201,7 @@ void TCssViewer::fullclear(bool Load) {
   MakeEngine();
   ClearDocument();
   DropLines();
+  fKeepBar = false;
   CurCharSum = 0;
   LastUpChar = -1;
 }
@@ -512,8 +513,50 @@ void TCssViewer::SetTextUpPos(int Y) {
   const bool Moved = Top != fTop;
   fTop = Top;
   if (Moved) PlaceControls();
-  Window().SetScrollBar(true, std::max(0, Height - 1), Page, fTop, stifneed);
+  // The bar shows only while the document is taller than the window.
+  const int Width = Window().ClientWidth();
+  Window().SetScrollBar(true, std::max(0, Height - 1), Page, fTop, fKeepBar ? stAll : stifneed);
   if (Moved) Window().Invalidate({0, 0, Window().ClientWidth(), Page});
+  if (Window().ClientWidth() == Width || fFitting || forprint) return;
+  // The bar came or went: the document is laid out now for the width the
+  // window has beside it.
+  fFitting = true;
+  LayOutForWindow(Window().ClientWidth(), Window().ClientHeight());
+  if (Window().ClientWidth() != fDriver->Layout.WindowWidth) {
+    // Its height at the new width takes the bar back: the bar stays, and the
+    // document is laid out beside it.
+    fKeepBar = true;
+    SetTextUpPos(fTop);
+    LayOutForWindow(Window().ClientWidth(), Window().ClientHeight());
+  }
+  fFitting = false;
+}
+
+void TCssViewer::SetScreenBar(bool Vertical, TScrollType Kind, int Max, int Pos, int Page) {
+  if (!Vertical) TDtdScreen::SetScreenBar(Vertical, Kind, Max, Pos, Page);
+}
+
+void TCssViewer::LayOutForWindow(int Width, int Height) {
+  const int OldW = fDriver->Layout.WindowWidth, OldH = fDriver->Layout.WindowHeight;
+  fDriver->Layout.WindowWidth = Width;
+  fDriver->Layout.WindowHeight = Height;
+  if (OldW != Width || (OldH != Height && NeedVerticalResizeReformat)) {
+    // The first visible line's first character comes back to the top.
+    const int First = static_cast<int>(WndProc(EM_GETFIRSTVISIBLELINE, 0, 0));
+    const int C = static_cast<int>(WndProc(EM_LINEINDEX, static_cast<WPARAM>(First), 0));
+    LastUpChar = C > 0 ? C : -1;
+    int S1 = -1, S2 = -1;
+    GetSelectPoint(S1, S2);
+    fDriver->ReFormatAllObjs();
+    fLinesDirty = true;
+    if (LastUpChar < 0) fTop = 0;
+    UpdateLines();
+    SetTextUpPos(fTop);
+    if (S1 >= 0) SetSel(S1, S2);
+  } else {
+    // The page of the bar follows the window's height.
+    SetTextUpPos(fTop);
+  }
 }
 
 std::u16string TCssViewer::LinkOf(const TFormatInline *I) const {
@@ -965,24 +1008,9 @@ LRESULT TCssViewer::WndProc(std::uint32_t Msg, WPARAM WParam, LPARAM LParam) {
     default: break;
   }
   if (Msg == kMsgResizeSettled) {
-    const int OldW = static_cast<int>(WParam & 0xFFFF), OldH = static_cast<int>((WParam >> 16) & 0xFFFF);
-    const int NewW = static_cast<int>(LParam & 0xFFFF), NewH = static_cast<int>((LParam >> 16) & 0xFFFF);
-    fDriver->Layout.WindowWidth = NewW;
-    fDriver->Layout.WindowHeight = NewH;
-    if (OldW != NewW || (OldH != NewH && NeedVerticalResizeReformat)) {
-      // The first visible line's first character comes back to the top.
-      const int First = static_cast<int>(WndProc(EM_GETFIRSTVISIBLELINE, 0, 0));
-      const int C = static_cast<int>(WndProc(EM_LINEINDEX, static_cast<WPARAM>(First), 0));
-      LastUpChar = C > 0 ? C : -1;
-      int S1 = -1, S2 = -1;
-      GetSelectPoint(S1, S2);
-      fDriver->ReFormatAllObjs();
-      fLinesDirty = true;
-      if (LastUpChar < 0) fTop = 0;
-      UpdateLines();
-      SetTextUpPos(fTop);
-      if (S1 >= 0) SetSel(S1, S2);
-    }
+    // The size it settled at against the one the document was laid out for
+    // (the scroll bar's coming or going may have laid it out already).
+    LayOutForWindow(static_cast<int>(LParam & 0xFFFF), static_cast<int>((LParam >> 16) & 0xFFFF));
     if (PerimObj >= 0 && !FocusControlAt(PerimObj)) FocusEntry(static_cast<WPARAM>(PerimObj), 0);
     PlaceControls();
     return 0;

@@ -304,6 +304,12 @@ protected:
   virtual void PaintBackgroundPicture(TCanvas &, const TFormatBox &, const TRect &, const TRect &) {}
   // The width the document is laid out for.
   virtual int LayoutWidth() const { return const_cast<TCssViewer *>(this)->Window().ClientWidth(); }
+  // The vertical bar follows the laid-out document (SetTextUpPos), not the root box.
+  void SetScreenBar(bool Vertical, TScrollType Kind, int Max, int Pos, int Page) override;
+  // Lays the document out again for a window of Width x Height when the
+  // width (or, where the layout depends on it, the height) differs from the
+  // one it was laid out for, keeping the first visible character at the top.
+  void LayOutForWindow(int Width, int Height);
   // The target of an inline object's link; empty without one.
   std::u16string LinkOf(const TFormatInline *I) const;
   int FocusEntry(WPARAM W, LPARAM L);
@@ -323,6 +329,9 @@ protected:
   // The inline boxes of the lines again, from their elements' edges.
   void CollectInlineBoxes();
   bool fLinesDirty = true;
+  // A layout for the width the scroll bar left is under way; the bar stays
+  // shown for the document (its height goes back and forth with the bar).
+  bool fFitting = false, fKeepBar = false;
   bool fFocused = false;
   bool fShowHits = false;
   std::u16string waitFocusName, oldFocusName;

@@ -147,15 +147,27 @@ void TViewerCss::PaintBackgroundPicture(TCanvas &C, const TFormatBox &Box, const
   if (!PictureSize(Src, W, H) || W <= 0 || H <= 0) return;
   const TBitmap32 *B = Picture(Src);
   if (!B) return;
-  // The tiles start at the area's top left corner; a picture repeated along
-  // one axis only covers one row or column of tiles, one not repeated a tile.
-  const TRepeat Repeat = const_cast<TBoxStyleInfo *>(Box.BoxStyle)->BkData()->imRepeat;
+  // One tile stands where background-position puts it in the area (a
+  // percentage puts that point of the picture on that point of the area, a
+  // length is the offset from its top left corner); a picture repeated along
+  // one axis covers one row or column of tiles through it, one not repeated
+  // that tile.
+  const TBkData &Bk = *const_cast<TBoxStyleInfo *>(Box.BoxStyle)->BkData();
+  const TRepeat Repeat = Bk.imRepeat;
+  const int X0 = Area.Left + (Bk.imposProcX ? (Area.Width() - W) * Bk.imPositionX / 100 : Bk.imPositionX);
+  const int Y0 = Area.Top + (Bk.imposProcY ? (Area.Height() - H) * Bk.imPositionY / 100 : Bk.imPositionY);
   TRect Tiles = Area;
-  if (Repeat == norepeat || Repeat == repeaty) Tiles.Right = std::min(Tiles.Right, Area.Left + W);
-  if (Repeat == norepeat || Repeat == repeatx) Tiles.Bottom = std::min(Tiles.Bottom, Area.Top + H);
+  if (Repeat == norepeat || Repeat == repeaty) {
+    Tiles.Left = std::max(Tiles.Left, X0);
+    Tiles.Right = std::min(Tiles.Right, X0 + W);
+  }
+  if (Repeat == norepeat || Repeat == repeatx) {
+    Tiles.Top = std::max(Tiles.Top, Y0);
+    Tiles.Bottom = std::min(Tiles.Bottom, Y0 + H);
+  }
   const TRect Dest = IntersectRects(Tiles, Clip);
   if (Dest.IsEmpty()) return;
-  C.TileBitmap(Dest, *B, ((Dest.Left - Area.Left) % W + W) % W, ((Dest.Top - Area.Top) % H + H) % H);
+  C.TileBitmap(Dest, *B, ((Dest.Left - X0) % W + W) % W, ((Dest.Top - Y0) % H + H) % H);
 }
 
 void TViewerCss::PaintPlaceholder(TCanvas &C, const TFormatIMG &I, const TRect &Box, const TRect &Within) {
