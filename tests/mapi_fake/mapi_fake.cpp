@@ -98,9 +98,22 @@ struct TState {
   std::map<void *, std::vector<void *>> More;
   bool ServiceCreated = false;
 };
-TState &S() {
+// The provider's state lives until the library goes: a test that unloads it
+// and loads it again starts afresh, and nothing of it is left behind.
+TState *&StatePtr() {
   static TState *s = new TState;
+  return s;
+}
+
+TState &S() {
+  TState *&s = StatePtr();
+  if (!s) s = new TState;  // only after the unload below, while the process ends
   return *s;
+}
+
+__attribute__((destructor)) void FreeState() {
+  delete StatePtr();
+  StatePtr() = nullptr;
 }
 
 void Record(const std::string &Line) {
