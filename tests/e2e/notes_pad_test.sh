@@ -78,6 +78,11 @@ mkdir -p "$work/notes"
 open_notes
 xdotool windowfocus --sync "$pad" key ctrl+n
 e2e_choose_file "New Pad" "$work/notes/Ideas.txt"
+# The file dialog is gone from the screen before its modal loop has ended,
+# and keys typed until then are refused: the pad is typed into once the
+# program has listed the new pad in its settings, which it does after.
+new_pad_listed() { ./prepare_accounts --notes-pads 2>/dev/null | grep -qx "pad: $work/notes/Ideas.txt"; }
+E2E_WAIT_TRIES=600 e2e_wait_until "the new pad was not listed in the settings" new_pad_listed
 e2e_type_into "$pad" "An idea"
 xdotool key ctrl+shift+t
 xdotool windowfocus --sync "$pad" key ctrl+n
