@@ -644,12 +644,6 @@ void TSmartPellam::ApplySmartPadOptions(bool TaskBar, bool StayOnTop, bool Write
 }
 
 void TSmartPellam::FocusEditor() {
-  // The editor becomes the window's focus at once: keys typed while a file
-  // dialog closes wait in the queue, and the first of them would otherwise
-  // go to the widget that had the focus before the dialog. The call again
-  // after the events queued meanwhile keeps it there once the window is
-  // active again.
-  if (eText) eText->setFocus();
   QTimer::singleShot(0, this, [w = QPointer<TDizezAdWidget>(eText)] {
     if (w) w->setFocus();
   });
