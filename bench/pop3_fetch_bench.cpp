@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +56,75 @@ namespace fs = std::filesystem;
 [[noreturn]] void Fail(const std::string &Why) {
   std::fprintf(stderr, "pop3_fetch_bench: %s\n", Why.c_str());
   std::exit(1);
+}
+
+// getmail6 waits for each delivery child by a SIGCHLD handler that it
+// installs only after the fork, and by a condition it waits on only after
+// that: a child that ends first (a loaded machine deschedules the parent) is
+// never seen, and the run stops for three minutes with "waiting child pid ...
+// timed out". The comparison runs getmail6 with that one method replaced by a
+// plain fork and waitpid, the same work without the lost wake-up.
+constexpr const char *GetmailPlainWait = R"(import os, runpy, sys
+import getmailcore.baseclasses as base
+
+def forkchild(self, childfun, with_out=True):
+    self.child = child = base.Namespace()
+    child.stdout = base.TemporaryFile23()
+    child.stderr = base.TemporaryFile23()
+    child.childpid = os.fork()
+    if child.childpid == 0:
+        childfun(child.stdout, child.stderr)
+        os._exit(127)
+    while True:
+        try:
+            _, status = os.waitpid(child.childpid, 0)
+            break
+        except InterruptedError:
+            continue
+    if not os.WIFEXITED(status):
+        raise base.getmailOperationError('child pid %d failed to exit' % child.childpid)
+    child.exitcode = os.WEXITSTATUS(status)
+    child.stderr.seek(0)
+    child.err = child.stderr.read().strip().decode()
+    child.stdout.seek(0)
+    if with_out:
+        child.out = child.stdout.read().strip()
+    return child
+
+base.ForkingBase.forkchild = forkchild
+script = sys.argv[1]
+sys.argv = ['getmail'] + sys.argv[2:]
+runpy.run_path(script, run_name='__main__')
+)";
+
+// The getmail script found on PATH and the interpreter of its first line.
+std::vector<std::string> GetmailCommand() {
+  const char *Path = std::getenv("PATH");
+  std::string Dirs = Path ? Path : "";
+  std::size_t At = 0;
+  while (At <= Dirs.size()) {
+    const std::size_t End = std::min(Dirs.find(':', At), Dirs.size());
+    const std::string Candidate = (End > At ? Dirs.substr(At, End - At) : std::string(".")) + "/getmail";
+    At = End + 1;
+    if (access(Candidate.c_str(), X_OK) != 0) continue;
+    std::ifstream In(Candidate);
+    std::string First;
+    std::getline(In, First);
+    if (First.rfind("#!", 0) != 0) continue;
+    std::vector<std::string> Cmd;
+    std::size_t P = 2;
+    while (P < First.size()) {
+      while (P < First.size() && (First[P] == ' ' || First[P] == '\t')) ++P;
+      std::size_t Q = P;
+      while (Q < First.size() && First[Q] != ' ' && First[Q] != '\t') ++Q;
+      if (Q > P) Cmd.push_back(First.substr(P, Q - P));
+      P = Q;
+    }
+    if (Cmd.empty()) continue;
+    Cmd.push_back(Candidate);
+    return Cmd;
+  }
+  return {};
 }
 
 int Spawn(const std::vector<std::string> &Args, std::string *Out = nullptr) {
@@ -243,7 +313,13 @@ int main() {
                                     << "/Maildir/\n[options]\nread_all = true\ndelete = false\nverbose = 0\n";
     // getmail does not deliver as root: then it runs as the server's user,
     // which owns its folder.
-    std::vector<std::string> Cmd = {"getmail", "--getmaildir", G, "--rcfile", G + "/getmailrc"};
+    std::ofstream(G + "/plain_wait.py") << GetmailPlainWait;
+    // The script's interpreter runs the wrapper, which runs the script.
+    std::vector<std::string> Cmd = GetmailCommand();
+    if (Cmd.empty()) Fail("getmail6 has no interpreter line");
+    const std::string ScriptPath = Cmd.back();
+    Cmd.back() = G + "/plain_wait.py";
+    Cmd.insert(Cmd.end(), {ScriptPath, "--getmaildir", G, "--rcfile", G + "/getmailrc"});
     if (getuid() == 0) {
       const passwd *Pw = getpwnam("dovecot");
       if (!Pw) Fail("no dovecot user");
