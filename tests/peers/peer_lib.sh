@@ -6,10 +6,45 @@
 # of ports for outgoing connections: a server starts a moment after the
 # choice, and a connection that another test opens in between could take a
 # port of that range. Without such room, any free port.
+#
+# A chosen port is claimed for five minutes by a file named after it in the
+# temporary folder's "pellam-port-claims": until its server has bound it, the
+# port is free to every other choice, and two tests of a parallel run that
+# chose it both started servers on it, one of which failed with "Address
+# already in use". The folder is shared by every user's runs (sticky, as the
+# temporary folder is); a claim that cannot be written does not hold the
+# choice back.
 free_port() { # [PORT...]: ports that must not be chosen
   python3 -c '
-import random, socket, sys
+import os, random, socket, sys, tempfile, time
 taken = {int(p) for p in sys.argv[1:] if p.isdigit()}
+claims = os.path.join(tempfile.gettempdir(), "pellam-port-claims")
+try:
+    os.mkdir(claims)
+    os.chmod(claims, 0o1777)
+except FileExistsError:
+    pass
+except OSError:
+    claims = None
+
+def claim(port):
+    if claims is None:
+        return True
+    path = os.path.join(claims, str(port))
+    try:
+        os.close(os.open(path, os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o666))
+        return True
+    except FileExistsError:
+        try:
+            if time.time() - os.stat(path).st_mtime < 300:
+                return False
+            os.utime(path)
+            return True
+        except OSError:
+            return False
+    except OSError:
+        return True
+
 try:
     low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
 except (OSError, ValueError, IndexError):
@@ -24,6 +59,8 @@ for port in random.sample(range(20000, low), min(50, max(low - 20000, 0))) + [0]
         continue
     else:
         if s.getsockname()[1] in taken:
+            continue
+        if port and not claim(port):
             continue
         print(s.getsockname()[1])
         break
