@@ -45,6 +45,12 @@ search_shows() { # NAME STATUS SUBJECT...
   finder_atspi press Start >/dev/null || fail "the finder's Start button cannot be pressed"
   finder_atspi results "$@" || {
     e2e_screenshot "${name}_wrong" "$finder"
+    # Whether the search ends late or never: the test fails either way.
+    if finder_atspi results "$@" >/dev/null; then
+      echo "the search $name ended after the wait's deadline" >&2
+    else
+      echo "the search $name had not ended 30 s after the wait's deadline either" >&2
+    fi
     fail "the search $name does not list ${*:2} with the status $1"
   }
   e2e_screenshot "$name" "$finder"
