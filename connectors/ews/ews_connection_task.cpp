@@ -10,6 +10,7 @@
 
 #include "connectors/ews/ews_facade.h"
 #include "connectors/ews/ews_library.h"
+#include "connectors/ews/ews_send.h"
 #include "foundation/charsets.h"
 #include "foundation/date_time.h"
 #include "foundation/log_events.h"
@@ -23,27 +24,6 @@
 #include "platform/utf.h"
 
 namespace ews {
-
-// What a load job keeps of its task: the task while it exists (cleared by its
-// destructor, under the lock), and whether the job still runs.
-struct TEwsTaskLink {
-  std::mutex Lock;
-  std::condition_variable Done;
-  TEwsConnectionCentreTask *Task = nullptr;
-  bool Running = false;
-
-  template <class TFn>
-  void With(TFn Fn) {
-    std::lock_guard<std::mutex> G(Lock);
-    if (Task) Fn(*Task);
-  }
-  void State(TMailConnectionCentreTaskState S) {
-    With([S](TEwsConnectionCentreTask &T) { T.SetStateLocked(S); });
-  }
-  void Status(const std::u16string &S) {
-    With([&S](TEwsConnectionCentreTask &T) { T.SetStatusW(S); });
-  }
-};
 
 namespace {
 
@@ -264,17 +244,27 @@ void TEwsConnectionCentreTask::Execute() {
   TProtocolHandler *Handler = nullptr;
   if (U && U->EnsureProtocolHandler()) Handler = U->ProtocolHandler();
   const std::int64_t T = U ? U->GetInt64(kEwsLastRefresh) : 0;
-  {
-    std::lock_guard<std::mutex> G(fLink->Lock);
-    fLink->Running = true;
+  StartEwsJob(fLink, [U, Handler, T, Link = fLink] { RunEwsLoad(U, Handler, T, Link); });
+}
+
+void TEwsConnectionCentreTask::CreateEwsTask(std::vector<std::int32_t> SendQueue) {
+  isDelegated = true;
+  TUser *U = FUser;
+  StartEwsJob(fLink, [U, Q = std::move(SendQueue), Link = fLink]() mutable { RunEwsSave(U, std::move(Q), Link); });
+}
+
+void StartEwsJob(const std::shared_ptr<TEwsTaskLink> &Link, std::function<void()> Body) {
+  if (Link) {
+    std::lock_guard<std::mutex> G(Link->Lock);
+    Link->Running = true;
   }
   {
     std::lock_guard<std::mutex> G(Jobs().Lock);
     ++Jobs().Running;
   }
-  std::thread([U, Handler, T, Link = fLink] {
-    RunEwsLoad(U, Handler, T, Link);
-    {
+  std::thread([Link, Body = std::move(Body)] {
+    Body();
+    if (Link) {
       std::lock_guard<std::mutex> G(Link->Lock);
       Link->Running = false;
       Link->Done.notify_all();

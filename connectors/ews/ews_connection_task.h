@@ -7,10 +7,13 @@
 // arrive through the facade's callbacks. Progress, counters and times are
 // the account's own, kept in its facade.
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "model/mail_tasks.h"
 
@@ -30,7 +33,24 @@ inline constexpr std::int32_t kEwsFolderKey = 392;
 inline constexpr std::int32_t kEwsFolderNewest = 395;
 
 class TEwsFacade;
-struct TEwsTaskLink;
+class TEwsConnectionCentreTask;
+
+// What a load job keeps of its task: the task while it exists (cleared by its
+// destructor, under the lock), and whether the job still runs.
+struct TEwsTaskLink {
+  std::mutex Lock;
+  std::condition_variable Done;
+  TEwsConnectionCentreTask *Task = nullptr;
+  bool Running = false;
+
+  template <class TFn>
+  void With(TFn Fn) {
+    std::lock_guard<std::mutex> G(Lock);
+    if (Task) Fn(*Task);
+  }
+  void State(TMailConnectionCentreTaskState S);
+  void Status(const std::u16string &S);
+};
 
 class TEwsConnectionCentreTask : public TMailConnectionCentreTask {
 public:
@@ -58,6 +78,11 @@ public:
   void SetStateLocked(TMailConnectionCentreTaskState S);
   // Waits (tests) until the load job ended or Ms passed; true when it ended.
   bool WaitJob(std::uint32_t Ms);
+  // Puts a send job for the Outbox messages at these base positions on the
+  // task and starts it; the task is delegated from then on (Execute starts
+  // no load on it).
+  void CreateEwsTask(std::vector<std::int32_t> SendQueue);
+  const std::shared_ptr<TEwsTaskLink> &Link() const { return fLink; }
   bool isDelegated = false;
 
 private:
@@ -66,6 +91,13 @@ private:
   std::u16string FStatusW;
   bool fStopIt = false;
 };
+
+inline void TEwsTaskLink::State(TMailConnectionCentreTaskState S) {
+  With([S](TEwsConnectionCentreTask &T) { T.SetStateLocked(S); });
+}
+inline void TEwsTaskLink::Status(const std::u16string &S) {
+  With([&S](TEwsConnectionCentreTask &T) { T.SetStatusW(S); });
+}
 
 // Runs one load of the account on the calling thread (the job's body; the
 // task may be nullptr). Start time T is account value 33249 as the job began.
@@ -76,6 +108,10 @@ void RunEwsLoad(TUser *AUser, TProtocolHandler *Handler, std::int64_t T, const s
 // protocol handler, another job is connecting it, or the connect failed (the
 // reason is in the account's log).
 TEwsFacade *GetEwsFacade(TUser *AUser, TProtocolHandler *Handler, const std::shared_ptr<TEwsTaskLink> &Link);
+
+// Runs Body on a thread of its own, counted as a job of the connector (and
+// of Link's task when given) until it returns.
+void StartEwsJob(const std::shared_ptr<TEwsTaskLink> &Link, std::function<void()> Body);
 
 // Waits up to Ms for every load job to end; true when none runs.
 bool WaitEwsJobs(std::uint32_t Ms);

@@ -7,11 +7,14 @@
 
 #include <mutex>
 
+#include "composer/msg_send.h"
 #include "connectors/ews/ews_connection_task.h"
 #include "connectors/ews/ews_facade.h"
 #include "connectors/ews/ews_library.h"
+#include "connectors/ews/ews_send.h"
 #include "dialogs/ews_probes.h"
 #include "foundation/startup_mgr.h"
+#include "mainwindow/mail_commands.h"
 #include "model/model_services.h"
 #include "net/tasks/mail_checker_hooks.h"
 
@@ -70,7 +73,10 @@ void InitEwsMailFolders() {
   InstallEwsHooks();
 }
 
-void BeginEwsShutdown() { SetEwsShuttingDown(true); }
+void BeginEwsShutdown() {
+  SetEwsShuttingDown(true);
+  WakeEwsRescans();
+}
 
 // The library is freed only once no job runs in it; otherwise it stays
 // loaded until the process ends. The jobs answer their callbacks neutrally
@@ -78,6 +84,7 @@ void BeginEwsShutdown() { SetEwsShuttingDown(true); }
 // entry point bound and calls nothing.
 void FinalizeEwsMailFolders() {
   SetEwsShuttingDown(true);
+  WakeEwsRescans();
   if (WaitEwsJobs(10000)) UnloadEwsLibrary();
 }
 
@@ -91,6 +98,9 @@ void InstallEwsHooks() {
   EwsFacadeFactory() = [] { return std::unique_ptr<::TEwsFacade>(std::make_unique<TBridgeServerTest>()); };
   MailCheckerHooks().CreateEwsMailTask = NewLoadTask;
   OnlineTaskServices().CreateEwsConnectionTask = NewLoadTask;
+  // The main window's "Send Mail" and the editor's send action.
+  ExchangeSendHooks().CreateEwsConnectionTask = CreateEwsSendTask;
+  ConnectorSendServices().CreateEwsConnectionTask = CreateEwsSendTask;
 }
 
 }  // namespace ews

@@ -25,6 +25,10 @@
 //   attachment <attachment key> <base64 text>
 //   stats <folder key> <count>
 //   record <file>            every call is appended to the file as well
+//   refuse <call> <key> <text>  the call (SendMail by subject, the
+//                            UpdateMessage... calls and DeleteMail by item
+//                            id) answers failure with the error text, which
+//                            may be empty
 
 #include <atomic>
 #include <chrono>
@@ -85,6 +89,8 @@ struct TScript {
   std::vector<TAttachment> Attachments;
   std::vector<TStats> Stats;
   std::string RecordFile;
+  // Refused calls: "call\tkey" -> error text.
+  std::vector<std::pair<std::string, std::string>> Refusals;
 };
 
 struct THandle {
@@ -220,6 +226,8 @@ bool ReadScript(const char *Path, TScript &S) {
       S.Attachments.push_back({at(1), at(2)});
     } else if (Word == "record") {
       S.RecordFile = at(1);
+    } else if (Word == "refuse") {
+      S.Refusals.push_back({at(1) + "\t" + at(2), at(3)});
     } else if (Word == "stats") {
       S.Stats.push_back({at(1), std::atoi(at(2).c_str())});
     }
@@ -564,38 +572,75 @@ EWS_EXPORT uint8_t MoveFolder(void *, const char *Key, const char *, char *) {
 
 EWS_EXPORT void CopyFolder(void) { Record("CopyFolder"); }
 
-EWS_EXPORT void *SendMail(void *, const char16_t *, const char16_t *, const char16_t *, const char16_t *Subject,
-                          const char16_t *, uint8_t, int32_t, int32_t, TAttachmentInfo *, char *) {
-  Record("SendMail subject=" + Narrow(Subject));
-  return nullptr;
+// ---- Sending and the message updates: recorded, answered as scripted.
+namespace {
+
+// Line ends in a recorded text are written as \r and \n.
+std::string OneLine(const std::string &S) {
+  std::string R;
+  for (char C : S) {
+    if (C == '\r') R += "\\r";
+    else if (C == '\n') R += "\\n";
+    else R += C;
+  }
+  return R;
+}
+
+// False (the error text in Error) when the script refuses the call for Key.
+bool Answer(const std::string &Call, const std::string &Key, char *Error) {
+  for (const auto &[What, Text] : Script().Refusals)
+    if (What == Call + "\t" + Key) {
+      WriteError(Error, Text);
+      return false;
+    }
+  return true;
+}
+
+uint8_t Update(const std::string &Call, const char *Id, const char *ChangeKey, const std::string &Value, char *Error) {
+  const std::string Key = Id ? Id : "";
+  Record(Call + " id=" + Key + " ck=" + std::string(ChangeKey ? ChangeKey : "") + " value=" + Value);
+  return Answer(Call, Key, Error) ? 1 : 0;
+}
+
+}  // namespace
+
+EWS_EXPORT void *SendMail(void *, const char16_t *To, const char16_t *Cc, const char16_t *Bcc,
+                          const char16_t *Subject, const char16_t *Body, uint8_t Plain, int32_t R1, int32_t R2,
+                          TAttachmentInfo *Attachments, char *Error) {
+  const std::string S = Narrow(Subject);
+  Record("SendMail to=" + Narrow(To) + " cc=" + Narrow(Cc) + " bcc=" + Narrow(Bcc) + " subject=" + S +
+         " plain=" + std::to_string(Plain) + " reserved=" + std::to_string(R1) + "," + std::to_string(R2) +
+         " body=" + OneLine(Narrow(Body)));
+  for (const TAttachmentInfo *A = Attachments; A; A = A->next)
+    Record("SendMail attachment name=" + Narrow(A->name) + " type=" + std::string(A->tip ? A->tip : "") +
+           " cid=" + (A->contentId ? std::string(A->contentId) : std::string("(none)")) +
+           " data=" + OneLine(std::string(static_cast<const char *>(A->ptr ? A->ptr : ""), A->size)));
+  if (!Answer("SendMail", S, Error)) return nullptr;
+  return const_cast<char16_t *>(Copy("sent " + S));
 }
 
 EWS_EXPORT void ReplyMail(void) { Record("ReplyMail"); }
 EWS_EXPORT void ForwardMail(void) { Record("ForwardMail"); }
 EWS_EXPORT void ReplyAllMail(void) { Record("ReplyAllMail"); }
 
-EWS_EXPORT uint8_t UpdateMessageImportance(void *, const char *Id, const char *, int32_t V, char *) {
-  Record("UpdateMessageImportance id=" + std::string(Id ? Id : "") + " value=" + std::to_string(V));
-  return 0;
+EWS_EXPORT uint8_t UpdateMessageImportance(void *, const char *Id, const char *ChangeKey, int32_t V, char *Error) {
+  return Update("UpdateMessageImportance", Id, ChangeKey, std::to_string(V), Error);
 }
-EWS_EXPORT uint8_t UpdateMessageSensitivity(void *, const char *Id, const char *, int32_t V, char *) {
-  Record("UpdateMessageSensitivity id=" + std::string(Id ? Id : "") + " value=" + std::to_string(V));
-  return 0;
+EWS_EXPORT uint8_t UpdateMessageSensitivity(void *, const char *Id, const char *ChangeKey, int32_t V, char *Error) {
+  return Update("UpdateMessageSensitivity", Id, ChangeKey, std::to_string(V), Error);
 }
-EWS_EXPORT uint8_t UpdateMessageSetRead(void *, const char *Id, const char *, int32_t V, char *) {
-  Record("UpdateMessageSetRead id=" + std::string(Id ? Id : "") + " value=" + std::to_string(V));
-  return 0;
+EWS_EXPORT uint8_t UpdateMessageSetRead(void *, const char *Id, const char *ChangeKey, int32_t V, char *Error) {
+  return Update("UpdateMessageSetRead", Id, ChangeKey, std::to_string(V), Error);
 }
 EWS_EXPORT void UpdateMessageSetDraft(void) { Record("UpdateMessageSetDraft"); }
-EWS_EXPORT uint8_t UpdateMessageSetFlag(void *, const char *Id, const char *, const char *Status, char *) {
-  Record("UpdateMessageSetFlag id=" + std::string(Id ? Id : "") + " status=" + std::string(Status ? Status : ""));
-  return 0;
+EWS_EXPORT uint8_t UpdateMessageSetFlag(void *, const char *Id, const char *ChangeKey, const char *Status,
+                                        char *Error) {
+  return Update("UpdateMessageSetFlag", Id, ChangeKey, Status ? Status : "", Error);
 }
 EWS_EXPORT void UpdateMessageIsReadReceiptRequested(void) { Record("UpdateMessageIsReadReceiptRequested"); }
 EWS_EXPORT void UpdateMessageIsDeliveryReceiptRequested(void) { Record("UpdateMessageIsDeliveryReceiptRequested"); }
-EWS_EXPORT uint8_t DeleteMail(void *, const char *Id, int32_t Mode, char *) {
-  Record("DeleteMail id=" + std::string(Id ? Id : "") + " mode=" + std::to_string(Mode));
-  return 0;
+EWS_EXPORT uint8_t DeleteMail(void *, const char *Id, int32_t Mode, char *Error) {
+  return Update("DeleteMail", Id, "", std::to_string(Mode), Error);
 }
 EWS_EXPORT void MoveMail(void) { Record("MoveMail"); }
 #ifndef EWS_FAKE_NO_COPYMAIL
