@@ -85,6 +85,12 @@ public:
 
   // The tag names of FTags, in order.
   std::vector<std::u16string> TagList() const;
+
+private:
+  void ParseFlags(std::u16string_view Value);
+  void ParseTimes(std::u16string_view Value);
+  void ParseAttachments(std::u16string_view Value);
+  void ParseReminder(std::u16string_view Value);
 };
 
 // What the composer takes from its surroundings; the defaults are the
@@ -105,7 +111,11 @@ public:
 
 private:
   void WriteHeaders();
-  void WriteExtraHeaders();
+  // The item's own header block; answers whether it has a MIME-Version field.
+  bool WriteExtraHeaders();
+  bool ComposesField(std::string_view Name) const;
+  static std::string EncodeAddresses(const std::u16string &List);
+  static std::string EncodeText(const std::u16string &Text);
   void WriteBody();
   void BeginMultipart(const std::string &Subtype);
   void EndMultipart();
