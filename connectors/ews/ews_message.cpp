@@ -200,10 +200,7 @@ void TEwsMessage::ParseTimes(std::u16string_view Value) {
 
 void TEwsMessage::ParseAttachments(std::u16string_view Value) {
   const std::vector<std::u16string> L = SplitEwsRecord(Value);
-  // The record's lines each end in CR LF, so the split leaves an empty field
-  // after the last one.
-  std::size_t Count = L.size();
-  if (Count && L[Count - 1].empty()) --Count;
+  const std::size_t Count = L.size();
   std::size_t I = 0;
   while (I < Count) {
     if (Count - I < 7) Fail("the list of attachments ends inside an attachment");
@@ -442,8 +439,10 @@ void TRfcMessageComposer::WriteHeaders() {
                                                    : "Company-Confidential";
     Write(std::string("Sensitivity: ") + S + "\r\n");
   }
-  if (!M.FInReplyTo.empty()) Write("In-Reply-To: " + EncodeAddresses(M.FInReplyTo) + "\r\n");
-  if (!M.FReferences.empty()) Write("References: " + EncodeAddresses(M.FReferences) + "\r\n");
+  // Message identifiers are written as they are: the address-list encoder
+  // would read them as addresses and drop their angle brackets.
+  if (!M.FInReplyTo.empty()) Write("In-Reply-To: " + EncodeText(M.FInReplyTo) + "\r\n");
+  if (!M.FReferences.empty()) Write("References: " + EncodeText(M.FReferences) + "\r\n");
   if (!M.FTags.empty()) Write("X-Message-Tags: " + EncodeText(M.FTags) + "\r\n");
   if (!HasMimeVersion) Write("MIME-Version: 1.0\r\n");
 }
