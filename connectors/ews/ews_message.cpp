@@ -139,7 +139,9 @@ std::vector<std::u16string_view> SplitTabs(std::u16string_view V) {
 
 // ---- the item ---------------------------------------------------------------------
 
-TEwsMessage::TEwsMessage(std::u16string AKey) : FKey(std::move(AKey)) {}
+TEwsMessage::TEwsMessage(std::u16string AKey) : FKey(std::move(AKey)) {
+  FDateTimeReceived = FDateTimeCreated = FDateTimeModified = NowLocal();
+}
 
 void TEwsMessage::ParseFlags(std::u16string_view Value) {
   FSensitivity = emsNormal;
@@ -421,7 +423,7 @@ void TRfcMessageComposer::WriteHeaders() {
   if (!M.FHeaders.empty()) HasMimeVersion = WriteExtraHeaders();
   else {
     Write("Subject: " + EncodeText(M.FSubject) + "\r\n");
-    const TDateTime Local = M.FDateTimeCreated != 0 ? M.FDateTimeCreated : NowLocal();
+    const TDateTime Local = M.FDateTimeCreated;
     const TDateTime Utc = FOptions.LocalToUtc ? FOptions.LocalToUtc(Local) : LocalToUtcDateTime(Local);
     Write("Date: " + DateTimeToRfc822A(0, Utc) + "\r\n");
     const std::string Id = FOptions.MakeMessageID ? FOptions.MakeMessageID(FUser) : MakeMessageID(FUser);

@@ -65,7 +65,8 @@ public:
   std::u16string FReferences;
   std::u16string FHeaders;  // the item's internet header block, lines ended by CR LF
   std::u16string FFrom, FTo, FCC, FBCC;
-  // Local date-times; 0 until a "times" record arrives.
+  // Local date-times from the "times" record; a mail without one is dated
+  // when its item was made.
   TDateTime FDateTimeReceived = 0, FDateTimeCreated = 0, FDateTimeModified = 0;
   TEwsMessageImportance FImportance = emiNormal;
   TEwsMessageSensitivity FSensitivity = emsNormal;

@@ -204,6 +204,25 @@ TEST(EwsMessage, PropertiesFillTheItem) {
   }
 }
 
+TFileTime FixedNow() { return UnixTimeToFileTime(1700000000); }
+
+// A mail without a "times" record, or one that names no date, is dated now.
+TEST(EwsMessage, MissingTimesAreNow) {
+  SetUtcClock(&FixedNow);
+  const TDateTime Now = NowLocal();
+  const std::vector<TRecord> cases[] = {{}, {{u"times", Lines({u"Other: 01.02.2024 10:30"})}}};
+  for (const auto &Records : cases) {
+    const TEwsMessage M = Item(Records);
+    EXPECT_DOUBLE_EQ(M.FDateTimeReceived, Now);
+    EXPECT_DOUBLE_EQ(M.FDateTimeCreated, Now);
+    EXPECT_DOUBLE_EQ(M.FDateTimeModified, Now);
+  }
+  const TEwsMessage M = Item({{u"times", Lines({u"DateTimeCreated: 04.06.2024 07:00"})}});
+  EXPECT_DOUBLE_EQ(M.FDateTimeReceived, Now);
+  EXPECT_DOUBLE_EQ(M.FDateTimeModified, At(2024, 6, 4, 7, 0));
+  SetUtcClock(nullptr);
+}
+
 TEST(EwsMessage, UnreadableValuesRaise) {
   const TRecord cases[] = {
       {u"times", Lines({u"DateTimeCreated: yesterday"})},
