@@ -1,6 +1,7 @@
 #include "connectors/ews/ews_message.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -356,10 +357,15 @@ TRfcMessageComposer::TRfcMessageComposer(TUser *AUser, const TEwsMessage &AEwsMe
 void TRfcMessageComposer::Write(const std::string &S) { fText += S; }
 
 std::string TRfcMessageComposer::EncodeAddresses(const std::u16string &List) {
-  // Looked up once: the table lives as long as the registry.
-  static TAbstractXLAT *const Utf8Xlat = GetXlatByName("utf-8");
+  // Looked up once found: the table lives as long as the registry.
+  static std::atomic<TAbstractXLAT *> Utf8Xlat{nullptr};
+  TAbstractXLAT *X = Utf8Xlat.load(std::memory_order_acquire);
+  if (!X) {
+    X = GetXlatByName("utf-8");
+    Utf8Xlat.store(X, std::memory_order_release);
+  }
   std::string R;
-  EncodeAddressListW(SingleLine(List), Utf8Xlat, hemAuto, R, true);
+  EncodeAddressListW(SingleLine(List), X, hemAuto, R, true);
   return R;
 }
 
