@@ -130,7 +130,6 @@ private:
   std::vector<std::string> FBoundaries;
   TRfcComposeOptions FOptions;
   std::string fText;
-  bool fComposed = false;
 };
 
 // The item composed for the account (may be null); the caller owns the stream.
