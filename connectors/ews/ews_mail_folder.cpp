@@ -74,7 +74,7 @@ std::int32_t TEwsMailFolder::GetFolderType() {
 
 bool TEwsMailFolder::KnownIdsEmpty() {
   std::lock_guard<std::mutex> G(fUidsLock);
-  return fUidSet.empty();
+  return !fUidsBuilt;
 }
 
 bool TEwsMailFolder::IsKnownId(const std::string &Id) {
@@ -93,6 +93,7 @@ void TEwsMailFolder::SetKnownIds(std::vector<std::string> Ids) {
   std::lock_guard<std::mutex> G(fUidsLock);
   fUidSet = std::unordered_set<std::string>(Ids.begin(), Ids.end());
   uids = std::move(Ids);
+  fUidsBuilt = true;
 }
 
 void TEwsMailFolder::SortKnownIds() {
@@ -104,6 +105,7 @@ void TEwsMailFolder::ClearKnownIds() {
   std::lock_guard<std::mutex> G(fUidsLock);
   uids.clear();
   fUidSet.clear();
+  fUidsBuilt = false;
 }
 
 std::vector<std::string> TEwsMailFolder::KnownIds() {

@@ -72,10 +72,25 @@ public:
 
   std::string ServerKey() { return GetAStr(392); }
 
+  // ---- assembly and storing (connectors/ews/ews_mail_store.cpp)
+  // Takes one record that the routing of F delivers (with F's QueueCS held):
+  // a body record waits in Bodies; a mail record is assembled from its body
+  // records (the last of which must be "flags"), stored with its item id as
+  // server id and its change key as item 81 unless it is stored already, run
+  // through the incoming filters and announced to the message lists. A null
+  // mail record drops its waiting records.
+  void AddToQueue(std::unique_ptr<TEwsItemInfo> Info, TEwsFacade &F);
+  // Whether Uid is among the item ids known to be in the folder's base; the
+  // cache is built from the base on the first question after it was emptied.
+  bool CheckSoftForOlderItem(TEwsFacade *F, const std::string &Uid);
+  // The body records waiting for their mails (tests).
+  std::size_t WaitingBodies();
+
   // ---- the known-id cache: the UTF-8 ids of items known to be in the base.
   // A hash set answers the questions; uids keeps the ids in the order they
   // came (sorted when the cache is built and when a library thread of the
-  // folder finishes). Empty means not built.
+  // folder finishes). Empty means not built (SetKnownIds builds it, also
+  // with no id at all).
   bool KnownIdsEmpty();
   bool IsKnownId(const std::string &Id);
   void AddKnownId(const std::string &Id);
@@ -93,7 +108,13 @@ public:
   TPellamCriticalSection QueueCS{u"TEwsMailFolder.QueueCS"};
 
 private:
+  void StoreBodyRecord(std::unique_ptr<TEwsItemInfo> Info);
+  void CleanupBodies(const std::u16string &Id, TEwsFacade &F);
+  void StoreMail(const TEwsItemInfo &Info, TEwsFacade &F);
+  void BuildKnownIds();
+
   std::mutex fUidsLock;
+  bool fUidsBuilt = false;
   std::vector<std::string> uids;
   std::unordered_set<std::string> fUidSet;
 };
