@@ -10,6 +10,7 @@
 
 #include "connectors/ews/ews_facade.h"
 #include "connectors/ews/ews_library.h"
+#include "connectors/ews/ews_mail_folder.h"
 #include "connectors/ews/ews_send.h"
 #include "foundation/charsets.h"
 #include "foundation/date_time.h"
@@ -59,6 +60,13 @@ std::vector<std::pair<std::string, TMailFolder *>> FoldersByKey(TUser *U) {
   return Keyed;
 }
 
+// Ends the loading phase of every folder of the tree that is still loading.
+void EndFolderLoading(TMailFolder *F, int Depth = 0) {
+  if (!F || Depth > 1000) return;
+  if (F->IsLoading()) F->EndLoading();
+  for (int I = 0; I < F->Count(); ++I) EndFolderLoading(F->GetSubfolder(I), Depth + 1);
+}
+
 // The estimate of the remaining time from the rate at which items arrive.
 void UpdateEstimate(TEwsFacade &F) {
   const double First = F.FirstItemTime.load();
@@ -90,16 +98,17 @@ bool LoadFolderTree(TUser *U, TEwsFacade &F, TEwsTaskLink &Link) {
   }
   if (EwsWorkStopped(&F)) return false;
   auto Have = FoldersByKey(U);
-  // The folder records of the answer: each one the server reported keeps its
-  // folder; applying them to the tree is the routing's work.
-  for (const auto &Info : F.TakeQueuedFolders()) {
-    const std::string Key = Utf16ToUtf8(Info->myKey);
+  // The folder records of the answer change the tree; each folder the
+  // server reported stays.
+  for (const std::string &Key : F.ProcessQueued())
     std::erase_if(Have, [&](const auto &E) { return E.first == Key; });
-  }
   for (auto &[Key, Folder] : Have) {
     TMailFolder *Parent = Folder->Owner;
-    if (!Parent) continue;
+    if (!Parent || !dynamic_cast<TEwsMailFolder *>(Folder)) continue;
+    // The folder leaves the tree; its object and its files stay.
     Parent->DeleteSubFolder(Folder);
+    Parent->SetModified(true);
+    U->fDeletedFolders.push_back(Folder);
     Log(U, 4, FormatW(GetLngString(3616), {Folder->Name()}));
   }
   F.Progress = 2;
@@ -177,6 +186,7 @@ void RunEwsLoad(TUser *U, TProtocolHandler *Handler, std::int64_t T, const std::
       F->RemoveJob();
       return;
     }
+    F->SetStatusSink([L = Link.get()](const std::u16string &S) { L->Status(S); });
     Link->State(mtsConnect);
     F->Progress = 1;
     F->ClearRunState();
@@ -211,6 +221,11 @@ void RunEwsLoad(TUser *U, TProtocolHandler *Handler, std::int64_t T, const std::
           Log(U, 1, AnsiText(B.Text()));
         }
       }
+      // Body and attachment records whose mail never came are dropped now
+      // rather than kept for the facade's life.
+      if (const std::size_t Left = F->DropOrphans(); Left > 0 && !EwsShuttingDown())
+        Log(U, 4, FormatW(u"Dropped %d records whose mail did not arrive.", {static_cast<std::int64_t>(Left)}));
+      EndFolderLoading(U->Folders);
       const double Elapsed = SecondsSince(F->LoadStart);
       MainWindowServices().PostToMainWindow(WM_MODEL_FOLDER_TREE_CHANGED, kFolderTreeRebuilt, 0);
       if (!EwsShuttingDown()) {
@@ -223,7 +238,10 @@ void RunEwsLoad(TUser *U, TProtocolHandler *Handler, std::int64_t T, const std::
     Link->State(mtsFinished);
   }
   if (F) {
-    if (Took) F->ReleaseLoad(Link.get());
+    if (Took) {
+      F->SetStatusSink(nullptr);
+      F->ReleaseLoad(Link.get());
+    }
     F->RemoveJob();
   }
 }

@@ -28,6 +28,8 @@ namespace ews {
 inline constexpr std::int32_t kEwsLastRefresh = 33249;
 inline constexpr std::int32_t kEwsTreeKnown = 398;
 inline constexpr std::int32_t kEwsSslFlags = 33252;
+// "Maintain list of hidden folders": a hidden folder keeps its base file and is not made again.
+inline constexpr std::int32_t kEwsMaintainHidden = 33253;
 // Values of a folder: its key on the server and the time of its newest loaded item.
 inline constexpr std::int32_t kEwsFolderKey = 392;
 inline constexpr std::int32_t kEwsFolderNewest = 395;

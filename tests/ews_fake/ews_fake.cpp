@@ -29,6 +29,18 @@
 //                            UpdateMessage... calls and DeleteMail by item
 //                            id) answers failure with the error text, which
 //                            may be empty
+//
+// Item delivery (the order of the records, the kinds of items):
+//   mail <folder key> <item id> <name> [<object type>]
+//                            a mail (object type 4 a contact, 3 a task item)
+//   order mailfirst          a mail's record comes before its body records
+//                            (by default its body records come first)
+//   order attachmentslast    attachment contents come after the folders'
+//                            mails (by default before them)
+//   nullmail <item id>       a mail record cut short after its operation,
+//                            sent after the folders' mails
+//   A folder whose start time (GetFolderRawtimeStart) lies in the future
+//   (a folder the program hides) gets none of its mails.
 
 #include <atomic>
 #include <chrono>
@@ -36,6 +48,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -55,7 +68,7 @@ struct TFolder {
   std::string Kind, Parent, Key, Name, Counters, Type, ChangeKey;
 };
 struct TMail {
-  std::string Folder, Id, Name;
+  std::string Folder, Id, Name, ObjectType = "0";
 };
 struct TBody {
   std::string Item, Property;
@@ -91,6 +104,9 @@ struct TScript {
   std::string RecordFile;
   // Refused calls: "call\tkey" -> error text.
   std::vector<std::pair<std::string, std::string>> Refusals;
+  // ---- item delivery
+  bool MailFirst = false, AttachmentsLast = false;
+  std::vector<std::string> NullMails;
 };
 
 struct THandle {
@@ -217,7 +233,12 @@ bool ReadScript(const char *Path, TScript &S) {
     } else if (Word == "folder") {
       S.Folders.push_back({at(1), at(2), at(3), at(4), at(5), at(6), at(7)});
     } else if (Word == "mail") {
-      S.Mails.push_back({at(1), at(2), at(3)});
+      S.Mails.push_back({at(1), at(2), at(3), at(4).empty() ? "0" : at(4)});
+    } else if (Word == "order") {
+      if (at(1) == "mailfirst") S.MailFirst = true;
+      if (at(1) == "attachmentslast") S.AttachmentsLast = true;
+    } else if (Word == "nullmail") {
+      S.NullMails.push_back(at(1));
     } else if (Word == "body") {
       TBody B{at(1), at(2), {}};
       for (std::size_t I = 3; I < F.size(); ++I) B.Lines.push_back(F[I]);
@@ -283,7 +304,7 @@ std::u16string FolderRecord(const TFolder &F) {
 }
 
 std::u16string MailRecord(const TMail &M) {
-  return Lines({"fake-account", "Mails", M.Folder, M.Id, "Add", M.Name, "", "0", "0", "ck-" + M.Id});
+  return Lines({"fake-account", "Mails", M.Folder, M.Id, "Add", M.Name, "", "0", M.ObjectType, "ck-" + M.Id});
 }
 
 const char16_t *Copy(const std::string &S) {
@@ -311,24 +332,23 @@ void FolderThread(const TScript &S, TEwsInterface1 *C, const std::string &Key, i
   Record("rawtime " + Key + "=" + std::to_string(Since));
   ++St.Callbacks;
   int Share = 0;
+  // A start time in the future: the program wants nothing of the folder.
+  const bool Hidden = Since > static_cast<std::int64_t>(std::time(nullptr));
   for (const TMail &M : S.Mails) {
-    if (M.Folder != Key || Share++ % S.Threads != Index) continue;
+    if (M.Folder != Key || Share++ % S.Threads != Index || Hidden) continue;
     const std::int32_t Load = C->isLoadElement(nullptr, Key.c_str(), M.Id.c_str(), C->context);
     ++St.Callbacks;
     if (!Load) continue;
-    C->serializeExchangeMail(MailRecord(M).c_str(), nullptr, C->context);
+    if (S.MailFirst) C->serializeExchangeMail(MailRecord(M).c_str(), nullptr, C->context);
     for (const TBody &B : S.Bodies) {
       if (B.Item != M.Id) continue;
       std::vector<std::string> L = {"fake-account", "Body", B.Item, B.Property, "Add"};
       L.insert(L.end(), B.Lines.begin(), B.Lines.end());
       C->serializeExchangeMailBody(Lines(L).c_str(), nullptr, C->context);
     }
+    if (!S.MailFirst) C->serializeExchangeMail(MailRecord(M).c_str(), nullptr, C->context);
     St.Callbacks += 2;
   }
-  if (Index == 0)
-    for (const TAttachment &A : S.Attachments)
-      C->serializeExchangeMailAttachments(Lines({"fake-account", "Attachment", A.Key, "body", "Add", A.Base64}).c_str(),
-                                          nullptr, C->context);
   // A blocked refresh goes on calling back until the test releases it.
   while (S.Block) {
     {
@@ -342,6 +362,13 @@ void FolderThread(const TScript &S, TEwsInterface1 *C, const std::string &Key, i
   }
   const std::u16string Done = Lines({FolderName(S, Key), std::to_string(Thread), "", "0"});
   C->serializeExchangeStatistics(nullptr, "finishedThreadFolder", Key.c_str(), Done.c_str(), C->context);
+}
+
+// The attachment contents of the script, each under its attachment key.
+void SendAttachments(const TScript &S, TEwsInterface1 *C) {
+  for (const TAttachment &A : S.Attachments)
+    C->serializeExchangeMailAttachments(Lines({"fake-account", "Attachment", A.Key, "body", "Add", A.Base64}).c_str(),
+                                        nullptr, C->context);
 }
 
 }  // namespace
@@ -467,6 +494,7 @@ EWS_EXPORT void *RefreshFoldersContent(void *H, int64_t Start, int32_t O1, int32
   }
   if (!L || !L->Callbacks) return nullptr;
   TEwsInterface1 *C = L->Callbacks;
+  if (!S.AttachmentsLast) SendAttachments(S, C);
   std::vector<TStats> Stats = S.Stats;
   if (Stats.empty() && S.Block) Stats.push_back({"blocked-folder", 0});
   std::int64_t NextThread = 1000;
@@ -480,6 +508,9 @@ EWS_EXPORT void *RefreshFoldersContent(void *H, int64_t Start, int32_t O1, int32
     for (std::thread &T : Threads) T.join();
     NextThread += S.Threads;
   }
+  if (S.AttachmentsLast) SendAttachments(S, C);
+  for (const std::string &Id : S.NullMails)
+    C->serializeExchangeMail(Lines({"fake-account", "Mails", "", Id, "Add"}).c_str(), nullptr, C->context);
   return reinterpret_cast<void *>(static_cast<std::uintptr_t>(1));
 }
 
