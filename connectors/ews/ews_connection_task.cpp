@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "connectors/ews/ews_facade.h"
+#include "connectors/ews/ews_flag_actions.h"
 #include "connectors/ews/ews_library.h"
 #include "connectors/ews/ews_mail_folder.h"
 #include "connectors/ews/ews_send.h"
@@ -263,6 +264,16 @@ void TEwsConnectionCentreTask::Execute() {
   if (U && U->EnsureProtocolHandler()) Handler = U->ProtocolHandler();
   const std::int64_t T = U ? U->GetInt64(kEwsLastRefresh) : 0;
   StartEwsJob(fLink, [U, Handler, T, Link = fLink] { RunEwsLoad(U, Handler, T, Link); });
+}
+
+void TEwsConnectionCentreTask::CreateEwsTask(std::unique_ptr<TEwsSetFlagsTask> FlagTask) {
+  isDelegated = true;
+  TUser *U = FUser;
+  // The job owns the task; a std::function needs a copyable body.
+  std::shared_ptr<TEwsSetFlagsTask> Shared(FlagTask.release());
+  StartEwsJob(fLink, [U, Shared, Link = fLink] {
+    RunEwsSetFlags(U, std::unique_ptr<TEwsSetFlagsTask>(new TEwsSetFlagsTask(std::move(*Shared))), Link);
+  });
 }
 
 void TEwsConnectionCentreTask::CreateEwsTask(std::vector<std::int32_t> SendQueue) {

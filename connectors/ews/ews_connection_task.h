@@ -7,6 +7,7 @@
 // arrive through the facade's callbacks. Progress, counters and times are
 // the account's own, kept in its facade.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -36,6 +37,7 @@ inline constexpr std::int32_t kEwsFolderNewest = 395;
 
 class TEwsFacade;
 class TEwsConnectionCentreTask;
+class TEwsSetFlagsTask;
 
 // What a load job keeps of its task: the task while it exists (cleared by its
 // destructor, under the lock), and whether the job still runs.
@@ -84,6 +86,10 @@ public:
   // task and starts it; the task is delegated from then on (Execute starts
   // no load on it).
   void CreateEwsTask(std::vector<std::int32_t> SendQueue);
+  // The same with a flag job for the task's messages.
+  void CreateEwsTask(std::unique_ptr<TEwsSetFlagsTask> FlagTask);
+  // Disconnect asked the running job to stop.
+  bool StopRequested() const { return fStopIt; }
   const std::shared_ptr<TEwsTaskLink> &Link() const { return fLink; }
   bool isDelegated = false;
 
@@ -91,7 +97,7 @@ private:
   std::shared_ptr<TEwsTaskLink> fLink;
   std::mutex fStatusLock;
   std::u16string FStatusW;
-  bool fStopIt = false;
+  std::atomic<bool> fStopIt{false};
 };
 
 inline void TEwsTaskLink::State(TMailConnectionCentreTaskState S) {

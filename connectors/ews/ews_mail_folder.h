@@ -57,6 +57,8 @@ public:
   std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<TEwsMailFolder>(); }
   std::uint32_t GetStorageFlags() override { return kEwsFolderFlags; }
   TFolderMetaInfo ClassMetaInfo() const override { return 1u << fmtExchange; }
+  // The message actions of EWS folders (registered under class id 8).
+  std::int32_t FolderClassID() const override { return 8; }
 
   // Facade := fas when no facade is set yet. Called before the EWS code
   // uses the folder.

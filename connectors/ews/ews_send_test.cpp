@@ -2,24 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <map>
-#include <sstream>
-
-#include "config/store_files.h"
-#include "connectors/ews/ews_test_support.h"
-#include "foundation/report_except.h"
-#include "model/content_loader.h"
-#include "model/folder_store.h"
-#include "msgbase/base_names.h"
-#include "msgbase/unix_folder_store.h"
-#include "msgbase/unix_msg_base.h"
 #include "composer/msg_send.h"
+#include "connectors/ews/ews_base_test_support.h"
 #include "mainwindow/mail_commands.h"
+#include "model/content_loader.h"
+#include "msgbase/unix_msg_base.h"
 
 namespace {
-
-using ews_test::EwsTest;
 
 // An HTML message in UTF-8 with a file and an inline picture.
 const char kHtmlWithParts[] =
@@ -37,49 +26,8 @@ std::string Message(const std::string &Subject) {
   return "From: me@ews.test\r\nTo: you@ews.test\r\nSubject: " + Subject + "\r\n\r\nbody of " + Subject + "\r\n";
 }
 
-class EwsSendTest : public EwsTest {
+class EwsSendTest : public ews_test::EwsBaseTest {
 protected:
-  void SetUp() override {
-    EwsTest::SetUp();
-    SetExLogFolderForTest(Utf8ToUtf16(fDir.Path() + "/"));
-    SetStoreEncrypted(false);
-    fPrevName = MsgBaseFileNameOfFolder();
-    MsgBaseFileNameOfFolder() = [this](TMailFolder *F) {
-      auto it = fFiles.find(F);
-      return it == fFiles.end() ? std::u16string() : it->second;
-    };
-    fPrevStore = SetFolderStore(nullptr);
-    InstallUnixFolderStore();
-    fWait = ews::EwsRescanWait();
-    fQueue = ews::EwsQueueAccountLoad();
-    ews::EwsRescanWait() = [this](std::chrono::milliseconds Ms) {
-      std::lock_guard<std::mutex> G(fLock);
-      Waited.push_back(Ms.count());
-      return true;
-    };
-    ews::EwsQueueAccountLoad() = [this](TUser *U) {
-      std::lock_guard<std::mutex> G(fLock);
-      Loads.push_back(U);
-    };
-  }
-  void TearDown() override {
-    EXPECT_TRUE(ews::WaitEwsJobs(30000));
-    ews::EwsRescanWait() = fWait;
-    ews::EwsQueueAccountLoad() = fQueue;
-    EwsTest::TearDown();
-    SetFolderStore(fPrevStore);
-    FinalizeMBase();
-    MsgBaseFileNameOfFolder() = fPrevName;
-    SetStoreEncrypted(true);
-    SetExLogFolderForTest(u"");
-  }
-  TMailFolder *Folder(TUser *U, const std::u16string &Name) {
-    TMailFolder *F = U->NewFolderObject();
-    F->SetData(U, U->Folders, Name);
-    U->Folders->AddSubFolder(F);
-    fFiles[F] = Utf8ToUtf16(fDir.Path() + "/" + Utf16ToUtf8(Name) + ".PLB");
-    return F;
-  }
   TUser *SendingAccount(bool WithSent = true) {
     TUser *U = Account();
     U->Outbox = Folder(U, u"Outbox");
@@ -122,24 +70,6 @@ protected:
     T->Execute();
     EXPECT_TRUE(E->WaitJob(1000));
   }
-  std::string ExLog() {
-    std::ifstream In(Utf16ToUtf8(GetExLogFileName()));
-    std::stringstream S;
-    S << In.rdbuf();
-    // The log may be written in UTF-16: its ASCII letters read alone.
-    std::string T = S.str();
-    std::erase(T, '\0');
-    return T;
-  }
-
-  std::mutex fLock;
-  std::vector<std::int64_t> Waited;
-  std::vector<TUser *> Loads;
-  std::map<TMailFolder *, std::u16string> fFiles;
-  std::function<std::u16string(TMailFolder *)> fPrevName;
-  TFolderStore *fPrevStore = nullptr;
-  std::function<bool(std::chrono::milliseconds)> fWait;
-  std::function<void(TUser *)> fQueue;
 };
 
 const std::vector<std::string> kScript = {"password\tS3cret-Pa55word"};

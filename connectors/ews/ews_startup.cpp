@@ -10,6 +10,7 @@
 #include "composer/msg_send.h"
 #include "connectors/ews/ews_connection_task.h"
 #include "connectors/ews/ews_facade.h"
+#include "connectors/ews/ews_flag_actions.h"
 #include "connectors/ews/ews_library.h"
 #include "connectors/ews/ews_send.h"
 #include "dialogs/ews_probes.h"
@@ -71,6 +72,7 @@ private:
 void InitEwsMailFolders() {
   SetEwsShuttingDown(false);
   InstallEwsHooks();
+  RegisterEwsMsgActions();
 }
 
 void BeginEwsShutdown() {
