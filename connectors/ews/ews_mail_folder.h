@@ -20,7 +20,9 @@
 
 #include "connectors/ews/ews_records.h"
 #include "foundation/locks.h"
+#include "mainwindow/folder_commands.h"
 #include "model/folder.h"
+#include "msglist/foldertree/folder_move.h"
 
 namespace ews {
 
@@ -49,7 +51,7 @@ std::u16string EwsKeyFileName(const std::u16string &Key);
 // (value 393, decimal text; empty for a folder without a kind).
 std::int32_t EwsFolderTypeOfKind(const std::u16string &Kind);
 
-class TEwsMailFolder : public TMailFolder {
+class TEwsMailFolder : public TMailFolder, public IEwsFolderMover, public IServerFolderDelete {
 public:
   TEwsMailFolder();
   ~TEwsMailFolder() override;
@@ -59,6 +61,21 @@ public:
   TFolderMetaInfo ClassMetaInfo() const override { return 1u << fmtExchange; }
   // The message actions of EWS folders (registered under class id 8).
   std::int32_t FolderClassID() const override { return 8; }
+
+  // ---- the folder on the server (connectors/ews/ews_folder_ops.cpp)
+  bool DefaultOKTicker() const override { return false; }
+  bool CanHaveLostMessages() override { return true; }
+  // Queues a load of the whole account.
+  void RequestSingleFolderRescan() override;
+  // Forgets what the folder loaded: its base and new-index files go, and the
+  // next load asks for the account's and the folder's items from time 0.
+  std::int32_t ClearCache() override;
+  // The delete-folder command's first step: hidden (with the account's list
+  // of hidden folders), or deleted on the server (to the Trash or wiped).
+  // True lets the command go on with its own local deletion.
+  bool DoServerDelete(TFolderDeleteMode Mode) override;
+  // Moves the folder under AParent on the server and in the tree.
+  bool MoveIntoFolder(TMailFolder *AParent) override;
 
   // Facade := fas when no facade is set yet. Called before the EWS code
   // uses the folder.

@@ -12,10 +12,12 @@
 #include "connectors/ews/ews_facade.h"
 #include "connectors/ews/ews_flag_actions.h"
 #include "connectors/ews/ews_library.h"
+#include "connectors/ews/ews_mail_folder.h"
 #include "connectors/ews/ews_send.h"
 #include "dialogs/ews_probes.h"
 #include "foundation/startup_mgr.h"
 #include "mainwindow/mail_commands.h"
+#include "model/folder_classes.h"
 #include "model/model_services.h"
 #include "net/tasks/mail_checker_hooks.h"
 
@@ -72,12 +74,17 @@ private:
 void InitEwsMailFolders() {
   SetEwsShuttingDown(false);
   InstallEwsHooks();
+  if (TFolderCreator *C = FolderCreator())
+    C->RegisterFldClassByFlags(kEwsFolderFlags, [] { return std::unique_ptr<TMailFolder>(new TEwsMailFolder()); });
   RegisterEwsMsgActions();
 }
 
+// The jobs are stopped by now; they get a moment to end before the
+// application object goes (they hold no part of it that cannot wait).
 void BeginEwsShutdown() {
   SetEwsShuttingDown(true);
   WakeEwsRescans();
+  (void)WaitEwsJobs(300);
 }
 
 // The library is freed only once no job runs in it; otherwise it stays

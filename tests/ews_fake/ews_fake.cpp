@@ -27,8 +27,9 @@
 //   record <file>            every call is appended to the file as well
 //   refuse <call> <key> <text>  the call (SendMail by subject, the
 //                            UpdateMessage... calls and DeleteMail by item
-//                            id) answers failure with the error text, which
-//                            may be empty
+//                            id, the folder calls by folder key, CreateFolder
+//                            by name) answers failure with the error text,
+//                            which may be empty
 //
 // Item delivery (the order of the records, the kinds of items):
 //   mail <folder key> <item id> <name> [<object type>]
@@ -581,26 +582,6 @@ EWS_EXPORT void Serialize1(void) { Record("Serialize1"); }
 EWS_EXPORT void Serialize2(void) { Record("Serialize2"); }
 EWS_EXPORT void ExportContacts(void) { Record("ExportContacts"); }
 
-EWS_EXPORT void *CreateFolder(void *, const char *Parent, const char16_t *Name, char *) {
-  Record("CreateFolder parent=" + std::string(Parent ? Parent : "") + " name=" + Narrow(Name));
-  return nullptr;
-}
-
-EWS_EXPORT const char *UpdateFolder(void *, const char *Key, const char *, const char16_t *, char *) {
-  Record("UpdateFolder key=" + std::string(Key ? Key : ""));
-  return nullptr;
-}
-
-EWS_EXPORT uint8_t DeleteFolder(void *, const char *Key, int32_t Mode, char *) {
-  Record("DeleteFolder key=" + std::string(Key ? Key : "") + " mode=" + std::to_string(Mode));
-  return 0;
-}
-
-EWS_EXPORT uint8_t MoveFolder(void *, const char *Key, const char *, char *) {
-  Record("MoveFolder key=" + std::string(Key ? Key : ""));
-  return 0;
-}
-
 EWS_EXPORT void CopyFolder(void) { Record("CopyFolder"); }
 
 // ---- Sending and the message updates: recorded, answered as scripted.
@@ -634,6 +615,38 @@ uint8_t Update(const std::string &Call, const char *Id, const char *ChangeKey, c
 }
 
 }  // namespace
+
+// Folders: recorded, answered as scripted (refuse by the folder's key, or by
+// the new folder's name for CreateFolder); a rename answers the key with "#2"
+// after it.
+EWS_EXPORT void *CreateFolder(void *, const char *Parent, const char16_t *Name, char *Error) {
+  const std::string N = Narrow(Name);
+  Record("CreateFolder parent=" + std::string(Parent ? Parent : "") + " name=" + N);
+  if (!Answer("CreateFolder", N, Error)) return nullptr;
+  return const_cast<char16_t *>(Copy("created " + N));
+}
+
+EWS_EXPORT const char *UpdateFolder(void *, const char *Key, const char *ChangeKey, const char16_t *Name,
+                                    char *Error) {
+  static thread_local std::string Renamed;
+  const std::string K = Key ? Key : "";
+  Record("UpdateFolder key=" + K + " ck=" + std::string(ChangeKey ? ChangeKey : "") + " name=" + Narrow(Name));
+  if (!Answer("UpdateFolder", K, Error)) return nullptr;
+  Renamed = K + "#2";
+  return Renamed.c_str();
+}
+
+EWS_EXPORT uint8_t DeleteFolder(void *, const char *Key, int32_t Mode, char *Error) {
+  const std::string K = Key ? Key : "";
+  Record("DeleteFolder key=" + K + " mode=" + std::to_string(Mode));
+  return Answer("DeleteFolder", K, Error) ? 1 : 0;
+}
+
+EWS_EXPORT uint8_t MoveFolder(void *, const char *Key, const char *Parent, char *Error) {
+  const std::string K = Key ? Key : "";
+  Record("MoveFolder key=" + K + " parent=" + std::string(Parent ? Parent : ""));
+  return Answer("MoveFolder", K, Error) ? 1 : 0;
+}
 
 EWS_EXPORT void *SendMail(void *, const char16_t *To, const char16_t *Cc, const char16_t *Bcc,
                           const char16_t *Subject, const char16_t *Body, uint8_t Plain, int32_t R1, int32_t R2,
