@@ -6,6 +6,7 @@
 
 #include "connectors/ews/ews_connection_task.h"
 #include "connectors/ews/ews_facade.h"
+#include "connectors/ews/ews_folder_edit.h"
 #include "connectors/ews/ews_library.h"
 #include "connectors/ews/ews_mail_folder.h"
 #include "filters/msgactions/msglist_holders.h"
@@ -28,38 +29,6 @@ void Log(TUser *U, const std::u16string &Text) {
   PostLogEvent(U, nullptr, 4, LogArgStr(9, Text), kEvText, kEwsLogCategory);
 }
 
-// The account's facade when its online task is an EWS task and the facade
-// is connected, counted as used while this lives.
-class TServerFacade {
-public:
-  explicit TServerFacade(TUser *U) {
-    if (!U || !dynamic_cast<TEwsConnectionCentreTask *>(U->GetOnlineTask())) return;
-    fF = UseFacade(U->ProtocolHandler());
-    if (fF && !fF->Connected()) {
-      fF->RemoveJob();
-      fF = nullptr;
-    }
-  }
-  ~TServerFacade() {
-    if (fF) fF->RemoveJob();
-  }
-  TServerFacade(const TServerFacade &) = delete;
-  TServerFacade &operator=(const TServerFacade &) = delete;
-  TEwsFacade *get() const { return fF; }
-
-private:
-  TEwsFacade *fF = nullptr;
-};
-
-// After a change the server took: the folder records it delivered meanwhile
-// change the tree, which is stored and shown again.
-void FinishFolderChange(TUser *U, TEwsFacade &F) {
-  (void)F.ProcessQueued();
-  U->StoreFolders();
-  U->RecalcTotals();
-  MainWindowServices().PostToMainWindow(WM_MODEL_FOLDER_TREE_CHANGED, kFolderTreeRebuilt, 0);
-}
-
 // Takes F out of its parent's list and makes it a subfolder of NewParent.
 void Reparent(TMailFolder *F, TMailFolder *NewParent) {
   if (TMailFolder *Old = F->Owner) {
@@ -79,6 +48,26 @@ std::string ParentKey(TUser *U, TMailFolder *Parent) {
 }
 
 }  // namespace
+
+TEwsServerFacade::TEwsServerFacade(TUser *U) {
+  if (!U || !dynamic_cast<TEwsConnectionCentreTask *>(U->GetOnlineTask())) return;
+  fF = UseFacade(U->ProtocolHandler());
+  if (fF && !fF->Connected()) {
+    fF->RemoveJob();
+    fF = nullptr;
+  }
+}
+
+TEwsServerFacade::~TEwsServerFacade() {
+  if (fF) fF->RemoveJob();
+}
+
+void FinishEwsFolderChange(TUser *U, TEwsFacade &F) {
+  (void)F.ProcessQueued();
+  U->StoreFolders();
+  U->RecalcTotals();
+  MainWindowServices().PostToMainWindow(WM_MODEL_FOLDER_TREE_CHANGED, kFolderTreeRebuilt, 0);
+}
 
 void TEwsMailFolder::RequestSingleFolderRescan() {
   if (User) NetworkTaskServices().AddTaskToConnectionCentre(new TEwsConnectionCentreTask(User));
@@ -129,7 +118,7 @@ bool TEwsMailFolder::DoServerDelete(TFolderDeleteMode Mode) {
     // folder's) directly under the account's root stays. A folder without a
     // kind is the user's own, whatever type the tree gives it.
     if (Owner == U->Folders && !GetWStr(kEwsFolderKind).empty() && GetFolderType() != 0) return false;
-    TServerFacade F(U);
+    TEwsServerFacade F(U);
     auto deleteFolder = EwsProc<TEwsDeleteFolderProc>(eDeleteFolder);
     if (!F.get() || !deleteFolder) return false;
     U->SetBool(kEwsTreeKnown, false);
@@ -139,7 +128,7 @@ bool TEwsMailFolder::DoServerDelete(TFolderDeleteMode Mode) {
       return false;
     }
     if (Mode == fdmToTrash && U->Trash && U->Trash != this) Reparent(this, U->Trash);
-    FinishFolderChange(U, *F.get());
+    FinishEwsFolderChange(U, *F.get());
   } catch (const std::exception &E) {
     if (!EwsShuttingDown()) Log(U, u"EWS:DoServerDelete: " + Utf8ToUtf16(E.what()));
   }
@@ -150,7 +139,7 @@ bool TEwsMailFolder::MoveIntoFolder(TMailFolder *AParent) {
   TUser *U = User;
   const std::string Key = KeyOf(this);
   if (!U || Key.empty() || !AParent) return false;
-  TServerFacade F(U);
+  TEwsServerFacade F(U);
   auto moveFolder = EwsProc<TEwsMoveFolderProc>(eMoveFolder);
   if (!F.get() || !moveFolder) return false;
   U->SetBool(kEwsTreeKnown, false);
@@ -161,7 +150,7 @@ bool TEwsMailFolder::MoveIntoFolder(TMailFolder *AParent) {
     return false;
   }
   Reparent(this, AParent);
-  FinishFolderChange(U, *F.get());
+  FinishEwsFolderChange(U, *F.get());
   return true;
 }
 

@@ -619,10 +619,16 @@ uint8_t Update(const std::string &Call, const char *Id, const char *ChangeKey, c
 // Folders: recorded, answered as scripted (refuse by the folder's key, or by
 // the new folder's name for CreateFolder); a rename answers the key with "#2"
 // after it.
-EWS_EXPORT void *CreateFolder(void *, const char *Parent, const char16_t *Name, char *Error) {
-  const std::string N = Narrow(Name);
-  Record("CreateFolder parent=" + std::string(Parent ? Parent : "") + " name=" + N);
+// A folder made delivers its record (key "new-" and the name) before the call returns.
+EWS_EXPORT void *CreateFolder(void *H, const char *Parent, const char16_t *Name, char *Error) {
+  const std::string N = Narrow(Name), P = Parent ? Parent : "";
+  Record("CreateFolder parent=" + P + " name=" + N);
   if (!Answer("CreateFolder", N, Error)) return nullptr;
+  if (THandle *L = Live(H); L && L->Callbacks) {
+    const TFolder F{P.empty() ? "Roots" : "Folders", P, "new-" + N, N, "0", "1", "ck-new"};
+    L->Callbacks->serializeExchangeFolder(FolderRecord(F).c_str(), nullptr, L->Callbacks->context);
+    ++State().Callbacks;
+  }
   return const_cast<char16_t *>(Copy("created " + N));
 }
 
