@@ -6,6 +6,7 @@
 // announced to the message lists.
 
 #include <algorithm>
+#include <filesystem>
 
 #include "connectors/ews/ews_connection_task.h"
 #include "connectors/ews/ews_facade.h"
@@ -35,13 +36,13 @@ void Log(TUser *U, const std::u16string &Text) {
 }
 
 // The key lines of an "attachments" record's groups: 8 lines for a file
-// attachment, 7 otherwise; the fourth line of a group tells which.
+// attachment, 7 otherwise; the fifth line of a group tells which.
 std::vector<std::u16string> AttachmentKeys(const std::u16string &Value) {
   const std::vector<std::u16string> L = SplitEwsRecord(Value);
   std::vector<std::u16string> Keys;
   for (std::size_t I = 0; I + 6 < L.size();) {
     Keys.push_back(L[I]);
-    I += I + 3 < L.size() && L[I + 3] == u"1" ? 8 : 7;
+    I += L[I + 4] == u"1" ? 8 : 7;
   }
   return Keys;
 }
@@ -132,6 +133,9 @@ void TEwsMailFolder::StoreMail(const TEwsItemInfo &Info, TEwsFacade &F) {
   TMailMessage *Rec = nullptr;
   std::int32_t Pos = -1;
   {
+    // The account's EWS directory is made with its first base.
+    std::error_code Ec;
+    std::filesystem::create_directories(Utf16ToUtf8(PathName()), Ec);
     TFolderSession W(this, TSessionKind::Write, true);
     if (!W) throw Exception(u"Cannot start writing to " + BaseName());
     S->SetPosition(0);
@@ -177,6 +181,12 @@ void TEwsMailFolder::CleanupBodies(const std::u16string &Id, TEwsFacade &F) {
 
 void TEwsMailFolder::BuildKnownIds() {
   std::vector<std::string> Ids;
+  // A folder that never stored a mail has no base yet: it knows no id.
+  std::error_code Ec;
+  if (!std::filesystem::exists(Utf16ToUtf8(BaseName()), Ec)) {
+    SetKnownIds({});
+    return;
+  }
   TFolderSession R(this, TSessionKind::Read);
   if (!R) throw Exception(u"Cannot start reading " + BaseName());
   R->GetFilteredMsgHeaders([&Ids](TMailMessage *M, bool &) {

@@ -33,8 +33,12 @@
 //                            (by default its body records come first)
 //   order attachmentslast    attachment contents come after the folders'
 //                            mails (by default before them)
-//   nullmail <item id>       a mail record cut short after its operation,
-//                            sent after the folders' mails
+//   nullmail <item id>       the item's body records and then a mail record
+//                            cut short after its operation, sent after the
+//                            folders' mails
+//   folder ... <change key> Delete   a folder record that deletes the folder
+//   "\t" in a body line stands for a TAB
+//   Each question whether an item is wanted is recorded as "isload <id>=<answer>".
 //   A folder whose start time (GetFolderRawtimeStart) lies in the future
 //   (a folder the program hides) gets none of its mails.
 
@@ -61,7 +65,7 @@
 namespace {
 
 struct TFolder {
-  std::string Kind, Parent, Key, Name, Counters, Type, ChangeKey;
+  std::string Kind, Parent, Key, Name, Counters, Type, ChangeKey, Operation = "Add";
 };
 struct TMail {
   std::string Folder, Id, Name, ObjectType = "0";
@@ -225,7 +229,7 @@ bool ReadScript(const char *Path, TScript &S) {
     } else if (Word == "block") {
       S.Block = true;
     } else if (Word == "folder") {
-      S.Folders.push_back({at(1), at(2), at(3), at(4), at(5), at(6), at(7)});
+      S.Folders.push_back({at(1), at(2), at(3), at(4), at(5), at(6), at(7), at(8).empty() ? "Add" : at(8)});
     } else if (Word == "mail") {
       S.Mails.push_back({at(1), at(2), at(3), at(4).empty() ? "0" : at(4)});
     } else if (Word == "order") {
@@ -235,7 +239,12 @@ bool ReadScript(const char *Path, TScript &S) {
       S.NullMails.push_back(at(1));
     } else if (Word == "body") {
       TBody B{at(1), at(2), {}};
-      for (std::size_t I = 3; I < F.size(); ++I) B.Lines.push_back(F[I]);
+      // "\\t" in a field stands for a TAB inside the line.
+      for (std::size_t I = 3; I < F.size(); ++I) {
+        std::string L = F[I];
+        for (std::size_t P; (P = L.find("\\t")) != std::string::npos;) L.replace(P, 2, "\t");
+        B.Lines.push_back(L);
+      }
       S.Bodies.push_back(B);
     } else if (Word == "attachment") {
       S.Attachments.push_back({at(1), at(2)});
@@ -292,7 +301,7 @@ std::u16string Lines(const std::vector<std::string> &L) {
 }
 
 std::u16string FolderRecord(const TFolder &F) {
-  return Lines({"fake-account", F.Kind, F.Parent, F.Key, "Add", F.Name, F.Counters, "0", F.Type, F.ChangeKey});
+  return Lines({"fake-account", F.Kind, F.Parent, F.Key, F.Operation, F.Name, F.Counters, "0", F.Type, F.ChangeKey});
 }
 
 std::u16string MailRecord(const TMail &M) {
@@ -329,6 +338,7 @@ void FolderThread(const TScript &S, TEwsInterface1 *C, const std::string &Key, i
   for (const TMail &M : S.Mails) {
     if (M.Folder != Key || Share++ % S.Threads != Index || Hidden) continue;
     const std::int32_t Load = C->isLoadElement(nullptr, Key.c_str(), M.Id.c_str(), C->context);
+    Record("isload " + M.Id + "=" + std::to_string(Load));
     ++St.Callbacks;
     if (!Load) continue;
     if (S.MailFirst) C->serializeExchangeMail(MailRecord(M).c_str(), nullptr, C->context);
@@ -501,8 +511,15 @@ EWS_EXPORT void *RefreshFoldersContent(void *H, int64_t Start, int32_t O1, int32
     NextThread += S.Threads;
   }
   if (S.AttachmentsLast) SendAttachments(S, C);
-  for (const std::string &Id : S.NullMails)
+  for (const std::string &Id : S.NullMails) {
+    for (const TBody &B : S.Bodies) {
+      if (B.Item != Id) continue;
+      std::vector<std::string> L = {"fake-account", "Body", B.Item, B.Property, "Add"};
+      L.insert(L.end(), B.Lines.begin(), B.Lines.end());
+      C->serializeExchangeMailBody(Lines(L).c_str(), nullptr, C->context);
+    }
     C->serializeExchangeMail(Lines({"fake-account", "Mails", "", Id, "Add"}).c_str(), nullptr, C->context);
+  }
   return reinterpret_cast<void *>(static_cast<std::uintptr_t>(1));
 }
 
