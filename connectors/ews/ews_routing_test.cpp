@@ -263,3 +263,34 @@ TEST_F(EwsRoutingTest, StatisticsRecordsKeepTheFoldersThreadsAndNewestItem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Four library threads per folder deliver their mails at once: every mail is
+// stored once, whichever thread delivers it.
+TEST_F(EwsRoutingTest, TwoThousandMailsFromFourThreadsInTwoFoldersAreEachStoredOnce) {
+  std::vector<std::string> S = {kPasswordLine, kInboxRecord, "folder\tFolders\t\tother-key\tOther\t0\t1\tck2",
+                                "threads\t4"};
+  const std::string Keys[] = {"inbox-key", "other-key"};
+  std::map<std::string, std::vector<std::string>> Expected;
+  for (int I = 0; I < 2000; ++I) {
+    const std::string Key = Keys[I % 2], Id = "item-" + std::to_string(10000 + I);
+    const auto L = MailLines(Key, Id, "Mail " + std::to_string(I));
+    S.insert(S.end(), L.begin(), L.end());
+    Expected[Key].push_back(Id);
+  }
+  for (const std::string &K : Keys) S.push_back("stats\t" + K + "\t1000");
+  Fake(S);
+  TUser *U = FreshAccount();
+  RunLoad(U);
+  for (const std::string &K : Keys) {
+    SCOPED_TRACE(K);
+    TEwsMailFolder *F = ByKey(U, K);
+    ASSERT_NE(F, nullptr);
+    EXPECT_EQ(Ids(F), Expected[K]);
+    EXPECT_EQ(F->WaitingBodies(), 0u);
+  }
+  EXPECT_EQ(Facade(U)->NumStoredItems.load(), 2000);
+}
+
+}  // namespace
