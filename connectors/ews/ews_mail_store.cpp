@@ -22,6 +22,7 @@
 #include "model/account.h"
 #include "model/folder_store.h"
 #include "model/message_record.h"
+#include "msgbase/base_names.h"
 #include "msglist/model/ml_items.h"
 #include "platform/utf.h"
 
@@ -135,7 +136,8 @@ void TEwsMailFolder::StoreMail(const TEwsItemInfo &Info, TEwsFacade &F) {
   {
     // The account's EWS directory is made with its first base.
     std::error_code Ec;
-    std::filesystem::create_directories(Utf16ToUtf8(PathName()), Ec);
+    if (const std::u16string File = MsgBaseFileNameOfFolder()(this); !File.empty())
+      std::filesystem::create_directories(std::filesystem::path(Utf16ToUtf8(File)).parent_path(), Ec);
     TFolderSession W(this, TSessionKind::Write, true);
     if (!W) throw Exception(u"Cannot start writing to " + BaseName());
     S->SetPosition(0);
@@ -183,7 +185,8 @@ void TEwsMailFolder::BuildKnownIds() {
   std::vector<std::string> Ids;
   // A folder that never stored a mail has no base yet: it knows no id.
   std::error_code Ec;
-  if (!std::filesystem::exists(Utf16ToUtf8(BaseName()), Ec)) {
+  const std::u16string File = MsgBaseFileNameOfFolder()(this);
+  if (File.empty() || !std::filesystem::exists(Utf16ToUtf8(File), Ec)) {
     SetKnownIds({});
     return;
   }

@@ -50,6 +50,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -105,6 +106,8 @@ struct TScript {
   // ---- item delivery
   bool MailFirst = false, AttachmentsLast = false;
   std::vector<std::string> NullMails;
+  // The body records of each item, in script order (indexes into Bodies).
+  std::map<std::string, std::vector<std::size_t>> BodiesOf;
 };
 
 struct THandle {
@@ -245,6 +248,7 @@ bool ReadScript(const char *Path, TScript &S) {
         for (std::size_t P; (P = L.find("\\t")) != std::string::npos;) L.replace(P, 2, "\t");
         B.Lines.push_back(L);
       }
+      S.BodiesOf[B.Item].push_back(S.Bodies.size());
       S.Bodies.push_back(B);
     } else if (Word == "attachment") {
       S.Attachments.push_back({at(1), at(2)});
@@ -342,8 +346,9 @@ void FolderThread(const TScript &S, TEwsInterface1 *C, const std::string &Key, i
     ++St.Callbacks;
     if (!Load) continue;
     if (S.MailFirst) C->serializeExchangeMail(MailRecord(M).c_str(), nullptr, C->context);
-    for (const TBody &B : S.Bodies) {
-      if (B.Item != M.Id) continue;
+    auto Own = S.BodiesOf.find(M.Id);
+    for (std::size_t BI : Own == S.BodiesOf.end() ? std::vector<std::size_t>() : Own->second) {
+      const TBody &B = S.Bodies[BI];
       std::vector<std::string> L = {"fake-account", "Body", B.Item, B.Property, "Add"};
       L.insert(L.end(), B.Lines.begin(), B.Lines.end());
       C->serializeExchangeMailBody(Lines(L).c_str(), nullptr, C->context);
