@@ -10,6 +10,8 @@
 #include "model/folder_dirs.h"
 #include "model/folder_store.h"
 #include "model/message_record.h"
+#include "filters/rules/organizer_services.h"
+#include "foundation/date_time.h"
 #include "tests/support/folder_store_env.h"
 
 namespace {
@@ -291,6 +293,49 @@ TEST_F(EwsRoutingTest, TwoThousandMailsFromFourThreadsInTwoFoldersAreEachStoredO
     EXPECT_EQ(F->WaitingBodies(), 0u);
   }
   EXPECT_EQ(Facade(U)->NumStoredItems.load(), 2000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EwsRoutingTest, ATaskItemsSignalTimeGivesItsReminder) {
+  struct TCase {
+    const char *Name;
+    std::string Flags;  // "\t" between the tokens of the flags record
+    int Events;
+    bool Enabled;
+    std::string Logged;
+  } Cases[] = {
+      {"signal time, reminder set", "IsRead\\t0x8503=true\\t0x8502=2024-03-04 05:06:07", 1, true, ""},
+      {"signal time, reminder cleared", "IsRead\\t0x8503=false\\t0x8502=2024-03-04 05:06:07", 1, false, ""},
+      {"no time, reminder set", "IsRead\\t0x8503=true", 0, false,
+       "Catched a reminder but their signal time is unknown: \"Task\"."},
+  };
+  auto Saved = EventListUpdateHook();
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::vector<filters::TTimeTemplate> Events;
+    EventListUpdateHook() = [&Events](const filters::TTimeTemplate &E) { Events.push_back(E); };
+    Fake(Script({{"mail\tinbox-key\tt1\tTask\t3", "body\tt1\tsubject\tTask", "body\tt1\tflags\t" + C.Flags}}));
+    TUser *U = FreshAccount();
+    RunLoad(U);
+    ASSERT_EQ(Ids(ByKey(U, "inbox-key")), std::vector<std::string>{"t1"});
+    ASSERT_EQ(static_cast<int>(Events.size()), C.Events);
+    if (C.Events) {
+      TDateTime Expected = 0;
+      ASSERT_TRUE(TryEncodeDateTime({2024, 3, 0, 4, 5, 6, 7, 0}, Expected));
+      EXPECT_NEAR(Events[0].Start, Expected, 1e-6);
+      EXPECT_EQ(Events[0].Enabled, C.Enabled);
+      EXPECT_EQ(Events[0].NotifyBefore, 0);
+      EXPECT_EQ(Events[0].Actions.size(), 1u);
+    }
+    if (!C.Logged.empty()) {
+      EXPECT_TRUE(Logged(C.Logged)) << C.Logged;
+    }
+    fEntries.clear();
+  }
+  EventListUpdateHook() = Saved;
 }
 
 }  // namespace
