@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/store_files.h"
 #include "crypto/hashes.h"
 #include "foundation/files_paths.h"
 #include "model/folder_dirs.h"
@@ -63,7 +64,7 @@ void TEwsMailFolder::Init(TEwsFacade *fas) {
 std::u16string TEwsMailFolder::PathName() { return AppendPathW(HomeDirOf(this), u"EWS"); }
 
 std::u16string TEwsMailFolder::BaseName() {
-  return AppendPathW(PathName(), EwsKeyFileName(GetWStr(392)) + u".PLB");
+  return AppendPathW(PathName(), EwsKeyFileName(GetWStr(392)) + GetMsgBaseExt());
 }
 
 std::int32_t TEwsMailFolder::GetFolderType() {

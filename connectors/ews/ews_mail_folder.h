@@ -84,7 +84,8 @@ public:
   // The account's home directory (or the default mail directory for a
   // folder of no account) joined with "EWS".
   std::u16string PathName() override;
-  // PathName joined with EwsKeyFileName(value 392) + ".PLB".
+  // PathName joined with EwsKeyFileName(value 392) and the store's base
+  // extension (".PLB", in the encrypted store ".EPB").
   std::u16string BaseName() override;
   // By the folder's kind (value 393), EwsFolderTypeOfKind.
   std::int32_t GetFolderType() override;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "connectors/ews/ews_test_support.h"
+#include "config/store_files.h"
 #include "model/folder_dirs.h"
 #include "platform/utf.h"
 
@@ -53,7 +54,7 @@ TEST_F(EwsMailFolderTest, BaseFilesStayInTheAccountsEwsDirectory) {
     ASSERT_EQ(Base.rfind(Dir + u"/", 0), 0u) << Utf16ToUtf8(Base);
     const std::u16string File = Base.substr(Dir.size() + 1);
     ASSERT_GT(File.size(), 4u);
-    EXPECT_EQ(File.substr(File.size() - 4), u".PLB");
+    EXPECT_EQ(File.substr(File.size() - 4), GetMsgBaseExt());
     const std::u16string Stem = File.substr(0, File.size() - 4);
     EXPECT_EQ(Stem.find(u'/'), std::u16string::npos);
     if (C.Expected.empty()) {

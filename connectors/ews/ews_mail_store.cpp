@@ -6,6 +6,8 @@
 // announced to the message lists.
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 
 #include "connectors/ews/ews_connection_task.h"
 #include "connectors/ews/ews_facade.h"
@@ -13,6 +15,7 @@
 #include "connectors/ews/ews_mail_folder.h"
 #include "connectors/ews/ews_message.h"
 #include "filters/rules/filter_runs.h"
+#include "filters/rules/organizer_services.h"
 #include "foundation/date_time.h"
 #include "foundation/log_events.h"
 #include "foundation/messages.h"
@@ -21,6 +24,7 @@
 #include "model/account.h"
 #include "model/folder_store.h"
 #include "model/message_record.h"
+#include "msgbase/base_names.h"
 #include "msglist/model/ml_items.h"
 #include "platform/utf.h"
 
@@ -35,15 +39,71 @@ void Log(TUser *U, const std::u16string &Text) {
 }
 
 // The key lines of an "attachments" record's groups: 8 lines for a file
-// attachment, 7 otherwise; the fourth line of a group tells which.
+// attachment, 7 otherwise; the fifth line of a group tells which.
 std::vector<std::u16string> AttachmentKeys(const std::u16string &Value) {
   const std::vector<std::u16string> L = SplitEwsRecord(Value);
   std::vector<std::u16string> Keys;
   for (std::size_t I = 0; I + 6 < L.size();) {
     Keys.push_back(L[I]);
-    I += I + 3 < L.size() && L[I + 3] == u"1" ? 8 : 7;
+    I += L[I + 4] == u"1" ? 8 : 7;
   }
   return Keys;
+}
+
+// A scheduler event for the stored message M at Start (a local date-time),
+// enabled or not, notifying NotifyBefore minutes before it.
+void AddMsgReminder(TMailMessage *M, TDateTime Start, bool Enabled, std::int64_t NotifyBefore) {
+  try {
+    filters::TOpenLinkAction A;
+    A.Values[506] = 1;
+    A.Values[14] = 2;
+    A.Values[13] = 1;
+    filters::TTimeTemplate E;
+    E.SetHandle();
+    E.Description = M ? FormatW(GetLngString(1835), {M->FromName(), M->ToNameW()}) + u" \"" + M->SubjW() + u"\""
+                      : GetLngString(1836);
+    E.Enabled = Enabled;
+    E.Notification = true;
+    E.NotifyBefore = static_cast<std::int32_t>(NotifyBefore);
+    E.NotifyTimeType = 1;
+    E.Values[80] = u"1";
+    E.Values[81] = u"1";
+    E.Values[82] = u"1";
+    E.Start = Start;
+    E.TimeAt = Start - std::floor(Start);
+    E.Duration = 1;
+    E.DurationType = 0;
+    if (M) {
+      std::string Id = M->ID();
+      if (!Id.empty() && Id.front() == '<') Id.erase(0, 1);
+      if (!Id.empty() && Id.back() == '>') Id.pop_back();
+      if (!Id.empty()) E.Values[66] = u"msgid:" + Utf8ToUtf16(Id);
+    }
+    E.AddAction(A);
+    if (EventListUpdateHook()) EventListUpdateHook()(E);
+  } catch (const std::exception &X) {
+    WriteExLog(u"TEwsMailFolder", u"3", &X);
+  }
+}
+
+// The reminder of a stored item: a calendar reminder, else a task's.
+void AddReminders(TUser *U, TMailMessage *Rec, const TEwsMessage &M) {
+  if (M.FReminderIsSet || M.FReminderDueBy != 0) {
+    AddMsgReminder(Rec, M.FReminderDueBy, M.FReminderIsSet, M.FReminderMinutesBeforeStart);
+    return;
+  }
+  if (M.FNonCalendarReminderIsSet == isUndefined) return;
+  const TDateTime Signal = M.FNonCalendarReminderSignalTime, Meeting = M.FNonCalendarReminderAppointmentMeeting,
+                  Overdue = M.FNonCalendarReminderPendingToOverdue;
+  const TDateTime At = Signal != 0 ? Signal : Meeting != 0 ? Meeting : Overdue;
+  auto Differ = [](TDateTime A, TDateTime B) { return A != 0 && B != 0 && A != B; };
+  if (Differ(Signal, Meeting) || Differ(Signal, Overdue) || Differ(Meeting, Overdue))
+    Log(U, u"Catched a reminder but their signal times are different: \"" + M.FSubject + u"\".");
+  if (At != 0) {
+    AddMsgReminder(Rec, At, M.FNonCalendarReminderIsSet == isTrue, 0);
+  } else if (M.FNonCalendarReminderIsSet == isTrue) {
+    Log(U, u"Catched a reminder but their signal time is unknown: \"" + M.FSubject + u"\".");
+  }
 }
 
 }  // namespace
@@ -132,6 +192,10 @@ void TEwsMailFolder::StoreMail(const TEwsItemInfo &Info, TEwsFacade &F) {
   TMailMessage *Rec = nullptr;
   std::int32_t Pos = -1;
   {
+    // The account's EWS directory is made with its first base.
+    std::error_code Ec;
+    if (const std::u16string File = MsgBaseFileNameOfFolder()(this); !File.empty())
+      std::filesystem::create_directories(std::filesystem::path(Utf16ToUtf8(File)).parent_path(), Ec);
     TFolderSession W(this, TSessionKind::Write, true);
     if (!W) throw Exception(u"Cannot start writing to " + BaseName());
     S->SetPosition(0);
@@ -159,6 +223,7 @@ void TEwsMailFolder::StoreMail(const TEwsItemInfo &Info, TEwsFacade &F) {
     if (WasDeleted) Log(User, FormatW(GetLngString(3641), {M.FSubject}));
     if (!Moved && !WasDeleted && Rec) BroadcastMessageAdded(Rec);
   }
+  AddReminders(User, Rec, M);
   if (Rec) Rec->DecUse();
   ++F.NumStoredItems;
   if (F.NumItems % 10 == 1) F.SetStatus(FormatW(GetLngString(3642), {M.FSubject}));
@@ -177,6 +242,13 @@ void TEwsMailFolder::CleanupBodies(const std::u16string &Id, TEwsFacade &F) {
 
 void TEwsMailFolder::BuildKnownIds() {
   std::vector<std::string> Ids;
+  // A folder that never stored a mail has no base yet: it knows no id.
+  std::error_code Ec;
+  const std::u16string File = MsgBaseFileNameOfFolder()(this);
+  if (File.empty() || !std::filesystem::exists(Utf16ToUtf8(File), Ec)) {
+    SetKnownIds({});
+    return;
+  }
   TFolderSession R(this, TSessionKind::Read);
   if (!R) throw Exception(u"Cannot start reading " + BaseName());
   R->GetFilteredMsgHeaders([&Ids](TMailMessage *M, bool &) {

@@ -38,8 +38,12 @@
 //                            (by default its body records come first)
 //   order attachmentslast    attachment contents come after the folders'
 //                            mails (by default before them)
-//   nullmail <item id>       a mail record cut short after its operation,
-//                            sent after the folders' mails
+//   nullmail <item id>       the item's body records and then a mail record
+//                            cut short after its operation, sent after the
+//                            folders' mails
+//   folder ... <change key> Delete   a folder record that deletes the folder
+//   "\t" in a body line stands for a TAB
+//   Each question whether an item is wanted is recorded as "isload <id>=<answer>".
 //   A folder whose start time (GetFolderRawtimeStart) lies in the future
 //   (a folder the program hides) gets none of its mails.
 
@@ -51,6 +55,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -66,7 +71,7 @@
 namespace {
 
 struct TFolder {
-  std::string Kind, Parent, Key, Name, Counters, Type, ChangeKey;
+  std::string Kind, Parent, Key, Name, Counters, Type, ChangeKey, Operation = "Add";
 };
 struct TMail {
   std::string Folder, Id, Name, ObjectType = "0";
@@ -108,6 +113,8 @@ struct TScript {
   // ---- item delivery
   bool MailFirst = false, AttachmentsLast = false;
   std::vector<std::string> NullMails;
+  // The body records of each item, in script order (indexes into Bodies).
+  std::map<std::string, std::vector<std::size_t>> BodiesOf;
 };
 
 struct THandle {
@@ -232,7 +239,7 @@ bool ReadScript(const char *Path, TScript &S) {
     } else if (Word == "block") {
       S.Block = true;
     } else if (Word == "folder") {
-      S.Folders.push_back({at(1), at(2), at(3), at(4), at(5), at(6), at(7)});
+      S.Folders.push_back({at(1), at(2), at(3), at(4), at(5), at(6), at(7), at(8).empty() ? "Add" : at(8)});
     } else if (Word == "mail") {
       S.Mails.push_back({at(1), at(2), at(3), at(4).empty() ? "0" : at(4)});
     } else if (Word == "order") {
@@ -242,7 +249,13 @@ bool ReadScript(const char *Path, TScript &S) {
       S.NullMails.push_back(at(1));
     } else if (Word == "body") {
       TBody B{at(1), at(2), {}};
-      for (std::size_t I = 3; I < F.size(); ++I) B.Lines.push_back(F[I]);
+      // "\\t" in a field stands for a TAB inside the line.
+      for (std::size_t I = 3; I < F.size(); ++I) {
+        std::string L = F[I];
+        for (std::size_t P; (P = L.find("\\t")) != std::string::npos;) L.replace(P, 2, "\t");
+        B.Lines.push_back(L);
+      }
+      S.BodiesOf[B.Item].push_back(S.Bodies.size());
       S.Bodies.push_back(B);
     } else if (Word == "attachment") {
       S.Attachments.push_back({at(1), at(2)});
@@ -301,7 +314,7 @@ std::u16string Lines(const std::vector<std::string> &L) {
 }
 
 std::u16string FolderRecord(const TFolder &F) {
-  return Lines({"fake-account", F.Kind, F.Parent, F.Key, "Add", F.Name, F.Counters, "0", F.Type, F.ChangeKey});
+  return Lines({"fake-account", F.Kind, F.Parent, F.Key, F.Operation, F.Name, F.Counters, "0", F.Type, F.ChangeKey});
 }
 
 std::u16string MailRecord(const TMail &M) {
@@ -338,11 +351,13 @@ void FolderThread(const TScript &S, TEwsInterface1 *C, const std::string &Key, i
   for (const TMail &M : S.Mails) {
     if (M.Folder != Key || Share++ % S.Threads != Index || Hidden) continue;
     const std::int32_t Load = C->isLoadElement(nullptr, Key.c_str(), M.Id.c_str(), C->context);
+    Record("isload " + M.Id + "=" + std::to_string(Load));
     ++St.Callbacks;
     if (!Load) continue;
     if (S.MailFirst) C->serializeExchangeMail(MailRecord(M).c_str(), nullptr, C->context);
-    for (const TBody &B : S.Bodies) {
-      if (B.Item != M.Id) continue;
+    auto Own = S.BodiesOf.find(M.Id);
+    for (std::size_t BI : Own == S.BodiesOf.end() ? std::vector<std::size_t>() : Own->second) {
+      const TBody &B = S.Bodies[BI];
       std::vector<std::string> L = {"fake-account", "Body", B.Item, B.Property, "Add"};
       L.insert(L.end(), B.Lines.begin(), B.Lines.end());
       C->serializeExchangeMailBody(Lines(L).c_str(), nullptr, C->context);
@@ -510,8 +525,15 @@ EWS_EXPORT void *RefreshFoldersContent(void *H, int64_t Start, int32_t O1, int32
     NextThread += S.Threads;
   }
   if (S.AttachmentsLast) SendAttachments(S, C);
-  for (const std::string &Id : S.NullMails)
+  for (const std::string &Id : S.NullMails) {
+    for (const TBody &B : S.Bodies) {
+      if (B.Item != Id) continue;
+      std::vector<std::string> L = {"fake-account", "Body", B.Item, B.Property, "Add"};
+      L.insert(L.end(), B.Lines.begin(), B.Lines.end());
+      C->serializeExchangeMailBody(Lines(L).c_str(), nullptr, C->context);
+    }
     C->serializeExchangeMail(Lines({"fake-account", "Mails", "", Id, "Add"}).c_str(), nullptr, C->context);
+  }
   return reinterpret_cast<void *>(static_cast<std::uintptr_t>(1));
 }
 
