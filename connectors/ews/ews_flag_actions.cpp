@@ -298,12 +298,12 @@ void TEwsMsgActionTags::ProcessMsg(std::size_t AIdx, TFolderBase *B) {
   std::u16string New;
   std::int32_t Level = kNoSensitivity;
   bool Send = false;
-  int Done = 0;
+  std::u16string Done;
   switch (fMode) {
     case tmSet:
       New = NormaliseSensitivityTags(fTags, Level);
       Send = Ids.Both() && Level != kNoSensitivity;
-      Done = 3610;
+      Done = GetLngString(3610);
       break;
     case tmAdd: {
       if (!fTagList) return;
@@ -321,7 +321,7 @@ void TEwsMsgActionTags::ProcessMsg(std::size_t AIdx, TFolderBase *B) {
         New = AppendSensitivityTag(Level, RemoveSensitivityTags(New));
         Send = true;
       }
-      Done = 3611;
+      Done = GetLngString(3611);
       break;
     }
     case tmClear: {
@@ -333,12 +333,12 @@ void TEwsMsgActionTags::ProcessMsg(std::size_t AIdx, TFolderBase *B) {
         for (std::int32_t Lv : {0, 1, 2, 3})
           if (HasSensitivityTag(Old, Lv) && !HasSensitivityTag(New, Lv)) Send = true;
       if (Send) New = RemoveSensitivityTags(New);
-      Done = 3612;
+      Done = GetLngString(3612);
       break;
     }
     case tmClearAll:
       Send = Ids.Both() && HasAnySensitivityTag(Old);
-      Done = 3613;
+      Done = GetLngString(3613);
       break;
   }
   if (!B->SetMsgTagsEx(R.MsgIndex, New)) {
@@ -356,7 +356,7 @@ void TEwsMsgActionTags::ProcessMsg(std::size_t AIdx, TFolderBase *B) {
   if (Call(E, [&](char *Err) {
         return sensitivity(F.get()->Handle(), Ids.Id.c_str(), Ids.ChangeKey.c_str(), Value, Err);
       }))
-    Log(U, GetLngString(Done));
+    Log(U, Done);
   else
     Log(U, Utf8ToUtf16(E.Text()));
 }
