@@ -322,6 +322,11 @@ TFolderDeleteMode DeleteCurrentFolder(std::int32_t *Moved) {
   const bool serverTrash = U->Trash && U->Trash->IsIMAP();
   const TFolderDeleteMode mode = ui.DeleteFolderDialog(F, !rootTrash && !serverTrash);
   if (mode != fdmToTrash && mode != fdmWipe && mode != fdmKeepFiles) return fdmNone;
+  if (auto *server = dynamic_cast<IServerFolderDelete *>(F); server && !server->DoServerDelete(mode)) {
+    U->RecalcTotals();
+    ui.RefillTree();
+    return fdmNone;
+  }
   if (mode == fdmToTrash && (rootTrash || serverTrash)) return fdmNone;
   // Without a Trash to take them, "to the Trash" would wipe the messages.
   if (mode == fdmToTrash && (!U->Trash || U->Trash == F)) return fdmNone;

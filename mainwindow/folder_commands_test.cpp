@@ -74,6 +74,17 @@ public:
   TFolderMetaInfo ClassMetaInfo() const override { return 1u << fmtIMAP; }
 };
 
+// A folder deleted on its server first: records the modes it was asked and answers Answer.
+class TServerDeletedFolder : public TMailFolder, public IServerFolderDelete {
+public:
+  bool DoServerDelete(TFolderDeleteMode Mode) override {
+    Modes.push_back(Mode);
+    return Answer;
+  }
+  std::vector<TFolderDeleteMode> Modes;
+  bool Answer = false;
+};
+
 std::string Message(int N) {
   return "From: sender" + std::to_string(N) + "@example.org\r\nTo: me@example.org\r\nSubject: message " +
          std::to_string(N) + "\r\nMessage-ID: <" + std::to_string(N) + "@test>\r\n\r\nbody " + std::to_string(N) +
@@ -359,6 +370,21 @@ TEST_F(FolderCommandsTest, ATrashOnAServerIsNotOfferedAndKeepsTheFolderWhole) {
   EXPECT_FALSE(Asked[0].second);
   EXPECT_EQ(User->Folders->FindSubfolder(u"Other"), Other);
   EXPECT_EQ(Live(Other).size(), 2u);
+}
+
+TEST_F(FolderCommandsTest, AServerFolderIsAskedFirstAndItsNoEndsTheDeletion) {
+  TServerDeletedFolder F;
+  F.SetData(User, User->Folders, u"Shared");
+  User->Folders->AddSubFolder(&F);
+  Current = &F;
+  Mode = fdmWipe;
+  EXPECT_EQ(DeleteCurrentFolder(), fdmNone);
+  EXPECT_EQ(User->Folders->FindSubfolder(u"Shared"), &F);
+  F.Answer = true;
+  Mode = fdmKeepFiles;
+  EXPECT_EQ(DeleteCurrentFolder(), fdmKeepFiles);
+  EXPECT_EQ(F.Modes, (std::vector<TFolderDeleteMode>{fdmWipe, fdmKeepFiles}));
+  if (F.Owner) F.Owner->DeleteSubFolder(&F);
 }
 
 // The Trash's files reach the disk before the first file of the deleted

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "connectors/ews/ews_facade.h"
+#include "connectors/ews/ews_flag_actions.h"
 #include "connectors/ews/ews_library.h"
+#include "connectors/ews/ews_mail_folder.h"
+#include "connectors/ews/ews_send.h"
 #include "foundation/charsets.h"
 #include "foundation/date_time.h"
 #include "foundation/log_events.h"
@@ -23,27 +26,6 @@
 #include "platform/utf.h"
 
 namespace ews {
-
-// What a load job keeps of its task: the task while it exists (cleared by its
-// destructor, under the lock), and whether the job still runs.
-struct TEwsTaskLink {
-  std::mutex Lock;
-  std::condition_variable Done;
-  TEwsConnectionCentreTask *Task = nullptr;
-  bool Running = false;
-
-  template <class TFn>
-  void With(TFn Fn) {
-    std::lock_guard<std::mutex> G(Lock);
-    if (Task) Fn(*Task);
-  }
-  void State(TMailConnectionCentreTaskState S) {
-    With([S](TEwsConnectionCentreTask &T) { T.SetStateLocked(S); });
-  }
-  void Status(const std::u16string &S) {
-    With([&S](TEwsConnectionCentreTask &T) { T.SetStatusW(S); });
-  }
-};
 
 namespace {
 
@@ -79,6 +61,13 @@ std::vector<std::pair<std::string, TMailFolder *>> FoldersByKey(TUser *U) {
   return Keyed;
 }
 
+// Ends the loading phase of every folder of the tree that is still loading.
+void EndFolderLoading(TMailFolder *F, int Depth = 0) {
+  if (!F || Depth > 1000) return;
+  if (F->IsLoading()) F->EndLoading();
+  for (int I = 0; I < F->Count(); ++I) EndFolderLoading(F->GetSubfolder(I), Depth + 1);
+}
+
 // The estimate of the remaining time from the rate at which items arrive.
 void UpdateEstimate(TEwsFacade &F) {
   const double First = F.FirstItemTime.load();
@@ -110,16 +99,17 @@ bool LoadFolderTree(TUser *U, TEwsFacade &F, TEwsTaskLink &Link) {
   }
   if (EwsWorkStopped(&F)) return false;
   auto Have = FoldersByKey(U);
-  // The folder records of the answer: each one the server reported keeps its
-  // folder; applying them to the tree is the routing's work.
-  for (const auto &Info : F.TakeQueuedFolders()) {
-    const std::string Key = Utf16ToUtf8(Info->myKey);
+  // The folder records of the answer change the tree; each folder the
+  // server reported stays.
+  for (const std::string &Key : F.ProcessQueued())
     std::erase_if(Have, [&](const auto &E) { return E.first == Key; });
-  }
   for (auto &[Key, Folder] : Have) {
     TMailFolder *Parent = Folder->Owner;
-    if (!Parent) continue;
+    if (!Parent || !dynamic_cast<TEwsMailFolder *>(Folder)) continue;
+    // The folder leaves the tree; its object and its files stay.
     Parent->DeleteSubFolder(Folder);
+    Parent->SetModified(true);
+    U->fDeletedFolders.push_back(Folder);
     Log(U, 4, FormatW(GetLngString(3616), {Folder->Name()}));
   }
   F.Progress = 2;
@@ -197,6 +187,7 @@ void RunEwsLoad(TUser *U, TProtocolHandler *Handler, std::int64_t T, const std::
       F->RemoveJob();
       return;
     }
+    F->SetStatusSink([L = Link.get()](const std::u16string &S) { L->Status(S); });
     Link->State(mtsConnect);
     F->Progress = 1;
     F->ClearRunState();
@@ -231,6 +222,11 @@ void RunEwsLoad(TUser *U, TProtocolHandler *Handler, std::int64_t T, const std::
           Log(U, 1, AnsiText(B.Text()));
         }
       }
+      // Body and attachment records whose mail never came are dropped now
+      // rather than kept for the facade's life.
+      if (const std::size_t Left = F->DropOrphans(); Left > 0 && !EwsShuttingDown())
+        Log(U, 4, FormatW(u"Dropped %d records whose mail did not arrive.", {static_cast<std::int64_t>(Left)}));
+      EndFolderLoading(U->Folders);
       const double Elapsed = SecondsSince(F->LoadStart);
       MainWindowServices().PostToMainWindow(WM_MODEL_FOLDER_TREE_CHANGED, kFolderTreeRebuilt, 0);
       if (!EwsShuttingDown()) {
@@ -243,7 +239,10 @@ void RunEwsLoad(TUser *U, TProtocolHandler *Handler, std::int64_t T, const std::
     Link->State(mtsFinished);
   }
   if (F) {
-    if (Took) F->ReleaseLoad(Link.get());
+    if (Took) {
+      F->SetStatusSink(nullptr);
+      F->ReleaseLoad(Link.get());
+    }
     F->RemoveJob();
   }
 }
@@ -264,17 +263,37 @@ void TEwsConnectionCentreTask::Execute() {
   TProtocolHandler *Handler = nullptr;
   if (U && U->EnsureProtocolHandler()) Handler = U->ProtocolHandler();
   const std::int64_t T = U ? U->GetInt64(kEwsLastRefresh) : 0;
-  {
-    std::lock_guard<std::mutex> G(fLink->Lock);
-    fLink->Running = true;
+  StartEwsJob(fLink, [U, Handler, T, Link = fLink] { RunEwsLoad(U, Handler, T, Link); });
+}
+
+void TEwsConnectionCentreTask::CreateEwsTask(std::unique_ptr<TEwsSetFlagsTask> FlagTask) {
+  isDelegated = true;
+  TUser *U = FUser;
+  // The job owns the task; a std::function needs a copyable body.
+  std::shared_ptr<TEwsSetFlagsTask> Shared(FlagTask.release());
+  StartEwsJob(fLink, [U, Shared, Link = fLink] {
+    RunEwsSetFlags(U, std::unique_ptr<TEwsSetFlagsTask>(new TEwsSetFlagsTask(std::move(*Shared))), Link);
+  });
+}
+
+void TEwsConnectionCentreTask::CreateEwsTask(std::vector<std::int32_t> SendQueue) {
+  isDelegated = true;
+  TUser *U = FUser;
+  StartEwsJob(fLink, [U, Q = std::move(SendQueue), Link = fLink]() mutable { RunEwsSave(U, std::move(Q), Link); });
+}
+
+void StartEwsJob(const std::shared_ptr<TEwsTaskLink> &Link, std::function<void()> Body) {
+  if (Link) {
+    std::lock_guard<std::mutex> G(Link->Lock);
+    Link->Running = true;
   }
   {
     std::lock_guard<std::mutex> G(Jobs().Lock);
     ++Jobs().Running;
   }
-  std::thread([U, Handler, T, Link = fLink] {
-    RunEwsLoad(U, Handler, T, Link);
-    {
+  std::thread([Link, Body = std::move(Body)] {
+    Body();
+    if (Link) {
       std::lock_guard<std::mutex> G(Link->Lock);
       Link->Running = false;
       Link->Done.notify_all();

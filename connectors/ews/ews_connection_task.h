@@ -7,10 +7,14 @@
 // arrive through the facade's callbacks. Progress, counters and times are
 // the account's own, kept in its facade.
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "model/mail_tasks.h"
 
@@ -25,12 +29,32 @@ namespace ews {
 inline constexpr std::int32_t kEwsLastRefresh = 33249;
 inline constexpr std::int32_t kEwsTreeKnown = 398;
 inline constexpr std::int32_t kEwsSslFlags = 33252;
+// "Maintain list of hidden folders": a hidden folder keeps its base file and is not made again.
+inline constexpr std::int32_t kEwsMaintainHidden = 33253;
 // Values of a folder: its key on the server and the time of its newest loaded item.
 inline constexpr std::int32_t kEwsFolderKey = 392;
 inline constexpr std::int32_t kEwsFolderNewest = 395;
 
 class TEwsFacade;
-struct TEwsTaskLink;
+class TEwsConnectionCentreTask;
+class TEwsSetFlagsTask;
+
+// What a load job keeps of its task: the task while it exists (cleared by its
+// destructor, under the lock), and whether the job still runs.
+struct TEwsTaskLink {
+  std::mutex Lock;
+  std::condition_variable Done;
+  TEwsConnectionCentreTask *Task = nullptr;
+  bool Running = false;
+
+  template <class TFn>
+  void With(TFn Fn) {
+    std::lock_guard<std::mutex> G(Lock);
+    if (Task) Fn(*Task);
+  }
+  void State(TMailConnectionCentreTaskState S);
+  void Status(const std::u16string &S);
+};
 
 class TEwsConnectionCentreTask : public TMailConnectionCentreTask {
 public:
@@ -58,14 +82,30 @@ public:
   void SetStateLocked(TMailConnectionCentreTaskState S);
   // Waits (tests) until the load job ended or Ms passed; true when it ended.
   bool WaitJob(std::uint32_t Ms);
+  // Puts a send job for the Outbox messages at these base positions on the
+  // task and starts it; the task is delegated from then on (Execute starts
+  // no load on it).
+  void CreateEwsTask(std::vector<std::int32_t> SendQueue);
+  // The same with a flag job for the task's messages.
+  void CreateEwsTask(std::unique_ptr<TEwsSetFlagsTask> FlagTask);
+  // Disconnect asked the running job to stop.
+  bool StopRequested() const { return fStopIt; }
+  const std::shared_ptr<TEwsTaskLink> &Link() const { return fLink; }
   bool isDelegated = false;
 
 private:
   std::shared_ptr<TEwsTaskLink> fLink;
   std::mutex fStatusLock;
   std::u16string FStatusW;
-  bool fStopIt = false;
+  std::atomic<bool> fStopIt{false};
 };
+
+inline void TEwsTaskLink::State(TMailConnectionCentreTaskState S) {
+  With([S](TEwsConnectionCentreTask &T) { T.SetStateLocked(S); });
+}
+inline void TEwsTaskLink::Status(const std::u16string &S) {
+  With([&S](TEwsConnectionCentreTask &T) { T.SetStatusW(S); });
+}
 
 // Runs one load of the account on the calling thread (the job's body; the
 // task may be nullptr). Start time T is account value 33249 as the job began.
@@ -76,6 +116,10 @@ void RunEwsLoad(TUser *AUser, TProtocolHandler *Handler, std::int64_t T, const s
 // protocol handler, another job is connecting it, or the connect failed (the
 // reason is in the account's log).
 TEwsFacade *GetEwsFacade(TUser *AUser, TProtocolHandler *Handler, const std::shared_ptr<TEwsTaskLink> &Link);
+
+// Runs Body on a thread of its own, counted as a job of the connector (and
+// of Link's task when given) until it returns.
+void StartEwsJob(const std::shared_ptr<TEwsTaskLink> &Link, std::function<void()> Body);
 
 // Waits up to Ms for every load job to end; true when none runs.
 bool WaitEwsJobs(std::uint32_t Ms);

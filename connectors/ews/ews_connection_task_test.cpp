@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "connectors/ews/ews_mail_folder.h"
 #include "connectors/ews/ews_test_support.h"
 #include "net/tasks/mail_checker_hooks.h"
 #include "tests/support/saved_state.h"
@@ -22,7 +23,10 @@ class EwsLoadTest : public EwsTest {
 protected:
   // A folder of the account's tree that came from the server under Key.
   TMailFolder *ServerFolder(TUser *U, const std::u16string &Name, const std::string &Key) {
-    TMailFolder *F = Sub(U, U->Folders, Name);
+    auto *F = new ews::TEwsMailFolder();
+    F->AfterConstruction();
+    F->SetData(U, U->Folders, Name);
+    U->Folders->AddSubFolder(F);
     F->SetAStr(ews::kEwsFolderKey, Key);
     return F;
   }
@@ -155,7 +159,8 @@ TEST_F(EwsLoadTest, TheSummaryCarriesTheCountsOrSaysFinished) {
     std::vector<std::string> Script;
     std::string Summary;  // the start of the last log line
   } Cases[] = {
-      {kTwoFolders, "Finished"},
+      // No folder made, no item: the run just finished.
+      {{"password\tS3cret-Pa55word"}, "Finished"},
       {{"folder\tRoots\t\tinbox-key\tInbox\t0/3\t1/4\tck1", "threads\t3", "stats\tinbox-key\t4",
         "mail\tinbox-key\tm1\tOne", "mail\tinbox-key\tm2\tTwo", "mail\tinbox-key\tm3\tThree",
         "body\tm1\tbody\tHello", "attachment\ta1\taGVsbG8="},
@@ -164,8 +169,10 @@ TEST_F(EwsLoadTest, TheSummaryCarriesTheCountsOrSaysFinished) {
       {{"folder\tRoots\t\tinbox-key\tInbox\t0/3\t1/4\tck1", "stats\tinbox-key\t0", "mail\tinbox-key\tm1\tOne"},
        "Finished. Elapsed 00:00:"},
   };
-  const std::string Counts[] = {"", "; Received 3/4 items, stored 0 new items, 1 attachments, ",
-                                "; Received 1/0 items, stored 0 new items, 0 attachments, "};
+  // The attachment content nobody took is not counted (its mails, without
+  // their "flags" property, are not stored).
+  const std::string Counts[] = {"", "; 1 folders. Received 3/4 items, stored 0 new items, 0 attachments, ",
+                                "; 1 folders. Received 1/0 items, stored 0 new items, 0 attachments, "};
   int I = 0;
   for (const TCase &C : Cases) {
     SCOPED_TRACE(C.Summary + Counts[I]);

@@ -94,12 +94,11 @@ extern "C" std::int64_t GetFolderRawtimeStart(void *, const char *FolderKey, voi
   return F->OnGetFolderRawtimeStart(FolderKey);
 }
 
-// Whether an item is still needed is the known-id cache's answer, which the
-// storing of items brings; until then every item is loaded.
-extern "C" std::int32_t IsLoadElement(void *, const char *, const char *, void *Context) {
+// Whether an item is still needed: the known-id cache of its folder answers.
+extern "C" std::int32_t IsLoadElement(void *, const char *FolderKey, const char *ItemId, void *Context) {
   TCallbackHold F(Context);
-  (void)F;
-  return 1;
+  if (!F || EwsShuttingDown()) return 1;
+  return F->OnIsLoadElement(FolderKey, ItemId);
 }
 
 extern "C" std::int32_t TreatErrors1(void *, void *, const char *Text, void *Context) {
@@ -264,6 +263,16 @@ void TEwsFacade::ReleaseLoad(const void *Job) {
   if (th == Job) th = nullptr;
 }
 
+void TEwsFacade::SetStatusSink(std::function<void(const std::u16string &)> Sink) {
+  std::lock_guard<std::mutex> G(TasksCS);
+  fStatusSink = std::move(Sink);
+}
+
+void TEwsFacade::SetStatus(const std::u16string &S) {
+  std::lock_guard<std::mutex> G(TasksCS);
+  if (fStatusSink) fStatusSink(S);
+}
+
 bool TEwsFacade::LoadRunning() {
   std::lock_guard<std::mutex> G(TasksCS);
   return th != nullptr;
@@ -282,81 +291,27 @@ void TEwsFacade::RemoveJob() {
 }
 
 std::vector<std::unique_ptr<TEwsItemInfo>> TEwsFacade::TakeQueuedFolders() {
-  std::lock_guard<std::mutex> G(QueueCS);
+  std::lock_guard<std::recursive_mutex> G(QueueCS);
   return std::move(Queue);
 }
 
 std::map<std::string, std::vector<std::int64_t>> TEwsFacade::Folders2Threads() {
-  std::lock_guard<std::mutex> G(QueueCS);
+  std::lock_guard<std::recursive_mutex> G(QueueCS);
   return fFolders2Threads;
 }
 
 void TEwsFacade::ClearRunState() {
   NumFolders = NumItems = NumStoredItems = NumTotalItems = NumAttachments = NumSize = 0;
-  std::lock_guard<std::mutex> G(QueueCS);
+  std::lock_guard<std::recursive_mutex> G(QueueCS);
   fFolders2Threads.clear();
   Queue.clear();
+  Orphans.clear();
 }
 
 void TEwsFacade::SetFolderStartTimes(std::map<std::string, std::int64_t> Times, bool FullReload) {
-  std::lock_guard<std::mutex> G(QueueCS);
+  std::lock_guard<std::recursive_mutex> G(QueueCS);
   fStartTimes = std::move(Times);
   fFullReload = FullReload;
-}
-
-void TEwsFacade::OnItem(void *Object, const char16_t *Record) {
-  if (!Record) return;
-  std::unique_ptr<TEwsItemInfo> Info;
-  try {
-    Info = std::make_unique<TEwsItemInfo>(Object, std::u16string_view(Record));
-  } catch (const std::exception &E) {
-    WriteExLog(u"EWS", u"SerializeExchangeItem", &E);
-    return;
-  }
-  if (Info->isNull) return;
-  if (Info->IsFolder()) {
-    std::lock_guard<std::mutex> G(QueueCS);
-    Queue.push_back(std::move(Info));
-    return;
-  }
-  // Mails, their properties and attachment contents are counted; storing
-  // them is the routing's work.
-  if (Info->tip == u"Mails") {
-    const std::int32_t Items = ++NumItems, Total = NumTotalItems.load();
-    if (Total > 0 && Items < Total) Progress = static_cast<double>(Items) * 100.0 / Total;
-  } else if (Info->tip == u"Attachment") {
-    ++NumAttachments;
-  }
-}
-
-void TEwsFacade::OnStatistics(const char *Kind, const char *FolderKey, const char16_t *Record) {
-  if (!Kind || !Record) return;
-  TEwsStatistics S;
-  try {
-    S = ParseEwsStatistics(Kind, Record);
-  } catch (const std::exception &E) {
-    WriteExLog(u"EWS", u"SerializeExchangeStatistics", &E);
-    return;
-  }
-  const std::string Key = FolderKey ? FolderKey : "";
-  std::lock_guard<std::mutex> G(QueueCS);
-  if (S.Kind == TEwsStatistics::skItems) {
-    NumTotalItems += S.Count;
-    auto &L = fFolders2Threads[Key];
-    L.insert(L.end(), S.Threads.begin(), S.Threads.end());
-  } else if (S.Kind == TEwsStatistics::skFinishedThread) {
-    auto It = fFolders2Threads.find(Key);
-    if (It == fFolders2Threads.end()) return;
-    std::erase(It->second, S.Threads.front());
-    if (It->second.empty()) fFolders2Threads.erase(It);
-  }
-}
-
-std::int64_t TEwsFacade::OnGetFolderRawtimeStart(const char *FolderKey) {
-  std::lock_guard<std::mutex> G(QueueCS);
-  if (fFullReload || !FolderKey) return 0;
-  auto It = fStartTimes.find(FolderKey);
-  return It == fStartTimes.end() ? 0 : It->second;
 }
 
 std::int32_t TEwsFacade::OnTreatError(const char *Text) {

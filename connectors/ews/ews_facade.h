@@ -27,8 +27,13 @@
 
 class TUser;
 class TProtocolHandler;
+class TMailFolder;
 
 namespace ews {
+
+class TEwsMailFolder;
+class TEwsMessage;
+struct TEwsAttachment;
 
 // The account's log category of EWS work, and the log events the connector writes.
 inline constexpr int kEwsLogCategory = 3;
@@ -106,7 +111,33 @@ public:
   void OnItem(void *Object, const char16_t *Record);
   void OnStatistics(const char *Kind, const char *FolderKey, const char16_t *Record);
   std::int64_t OnGetFolderRawtimeStart(const char *FolderKey);
+  std::int32_t OnIsLoadElement(const char *FolderKey, const char *ItemId);
   std::int32_t OnTreatError(const char *Text);
+
+  // ---- routing of the records (connectors/ews/ews_routing.cpp)
+  // Routes one parsed record under QueueCS: folder records wait for
+  // ProcessQueued, body and attachment records wait in Orphans for their
+  // owner, and a mail goes to its folder with its waiting body records
+  // (in arrival order) before it.
+  void AddToQueue(std::unique_ptr<TEwsItemInfo> Info);
+  // Applies every queued folder record to the account's folder tree; answers
+  // the keys of the folders the records named.
+  std::vector<std::string> ProcessQueued();
+  // Fills the attachments of M (and its contact card) from the attachment
+  // records waiting under their keys. Called with QueueCS held.
+  void AddOrphanAttachments(TEwsMessage &M);
+  // Drops the attachment record waiting under Key. Called with QueueCS held.
+  void CleanOrphanAttachments(const std::u16string &Key);
+  // Drops every record still waiting for its owner (the end of a load run);
+  // answers how many there were.
+  std::size_t DropOrphans();
+  // The folder of the account whose server key (value 392) is Key, or nullptr.
+  TMailFolder *FindFolderByKey(const std::string &Key);
+  // The status line of the running load's task (empty: none).
+  void SetStatusSink(std::function<void(const std::u16string &)> Sink);
+  void SetStatus(const std::u16string &S);
+  // The facade's lock of the queues and of the routing.
+  std::recursive_mutex &QueueLock() { return QueueCS; }
 
 private:
   // A text the library copies (entry point Entry of TEwsEntry), handed back to it once read.
@@ -120,13 +151,19 @@ private:
   TEwsInterface1 interfata{};
   char fScratch[64] = {};
 
-  std::mutex QueueCS;
+  // Facade lock first, folder lock second: never the other way round.
+  std::recursive_mutex QueueCS;
   std::vector<std::unique_ptr<TEwsItemInfo>> Queue;
+  std::map<std::u16string, std::vector<std::unique_ptr<TEwsItemInfo>>> Orphans;
+  void ProcessFolderInfo(std::unique_ptr<TEwsItemInfo> Info);
+  TEwsMailFolder *CreateEwsFolder(const TEwsItemInfo &Info, TMailFolder *Parent, int Position);
+  bool FillAttachmentContent(TEwsAttachment &A, const std::u16string &Key);
   std::map<std::string, std::vector<std::int64_t>> fFolders2Threads;
   std::map<std::string, std::int64_t> fStartTimes;
   bool fFullReload = false;
 
   std::mutex TasksCS;
+  std::function<void(const std::u16string &)> fStatusSink;
   std::condition_variable fJobsDone;
   const void *th = nullptr;
   int fJobs = 0;

@@ -77,6 +77,12 @@ TEwsItemInfo::TEwsItemInfo(void *AOriginalObject, std::u16string_view Record)
   parentKey = F[2];
   myKey = F[3];
   operation = F[4] == u"Delete" ? EwsSerializeOperationDelete : EwsSerializeOperationAddReplace;
+  // A mail record cut short after its operation names a mail whose waiting
+  // records are to be dropped.
+  if (tip == u"Mails" && F.Count() < 6) {
+    isNull = true;
+    return;
+  }
   if (tip == u"Roots" || tip == u"Folders" || tip == u"Mails") {
     displayName = F[5];
     const std::u16string &Counters = F[6];

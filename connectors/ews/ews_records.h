@@ -27,7 +27,7 @@ class TEwsItemInfo {
 public:
   TEwsItemInfo(void *AOriginalObject, std::u16string_view Record);
 
-  bool isNull = false;  // a body or attachment record with fewer than six fields
+  bool isNull = false;  // a mail, body or attachment record with fewer than six fields
   void *POriginalObject = nullptr;
   std::u16string accountKey, displayName, parentKey, myKey;
   std::int32_t SubFoldersCount = 0, UnreadCount = 0, TotalCount = 0;

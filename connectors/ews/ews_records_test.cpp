@@ -39,6 +39,8 @@ TEST(EwsRecords, ItemRecordsParseAsTheBridgeWritesThem) {
        u"Hello", u"", 0, 0, 0, 0, -1, false, false, ews::EwsSerializeOperationAddReplace},
       {"mail keeps its hint", Lines({u"X", u"Mails", u"F", u"id", u"Add", u"Subject", u"hint", u"1", u"4", u"ck"}),
        u"Mails", u"F", u"id", u"Subject", u"ck", 0, 0, 0, 4, -1, true, false, ews::EwsSerializeOperationAddReplace},
+      {"mail cut short after its operation is null", Lines({u"X", u"Mails", u"", u"id", u"Add"}), u"Mails", u"",
+       u"id", u"", u"", 0, 0, 0, 0, -1, false, true, ews::EwsSerializeOperationAddReplace},
   };
   for (const TCase &C : Cases) {
     SCOPED_TRACE(C.Name);

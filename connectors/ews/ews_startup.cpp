@@ -7,11 +7,17 @@
 
 #include <mutex>
 
+#include "composer/msg_send.h"
 #include "connectors/ews/ews_connection_task.h"
 #include "connectors/ews/ews_facade.h"
+#include "connectors/ews/ews_flag_actions.h"
 #include "connectors/ews/ews_library.h"
+#include "connectors/ews/ews_mail_folder.h"
+#include "connectors/ews/ews_send.h"
 #include "dialogs/ews_probes.h"
 #include "foundation/startup_mgr.h"
+#include "mainwindow/mail_commands.h"
+#include "model/folder_classes.h"
 #include "model/model_services.h"
 #include "net/tasks/mail_checker_hooks.h"
 
@@ -68,9 +74,18 @@ private:
 void InitEwsMailFolders() {
   SetEwsShuttingDown(false);
   InstallEwsHooks();
+  if (TFolderCreator *C = FolderCreator())
+    C->RegisterFldClassByFlags(kEwsFolderFlags, [] { return std::unique_ptr<TMailFolder>(new TEwsMailFolder()); });
+  RegisterEwsMsgActions();
 }
 
-void BeginEwsShutdown() { SetEwsShuttingDown(true); }
+// The jobs are stopped by now; they get a moment to end before the
+// application object goes (they hold no part of it that cannot wait).
+void BeginEwsShutdown() {
+  SetEwsShuttingDown(true);
+  WakeEwsRescans();
+  (void)WaitEwsJobs(300);
+}
 
 // The library is freed only once no job runs in it; otherwise it stays
 // loaded until the process ends. The jobs answer their callbacks neutrally
@@ -78,6 +93,7 @@ void BeginEwsShutdown() { SetEwsShuttingDown(true); }
 // entry point bound and calls nothing.
 void FinalizeEwsMailFolders() {
   SetEwsShuttingDown(true);
+  WakeEwsRescans();
   if (WaitEwsJobs(10000)) UnloadEwsLibrary();
 }
 
@@ -91,6 +107,9 @@ void InstallEwsHooks() {
   EwsFacadeFactory() = [] { return std::unique_ptr<::TEwsFacade>(std::make_unique<TBridgeServerTest>()); };
   MailCheckerHooks().CreateEwsMailTask = NewLoadTask;
   OnlineTaskServices().CreateEwsConnectionTask = NewLoadTask;
+  // The main window's "Send Mail" and the editor's send action.
+  ExchangeSendHooks().CreateEwsConnectionTask = CreateEwsSendTask;
+  ConnectorSendServices().CreateEwsConnectionTask = CreateEwsSendTask;
 }
 
 }  // namespace ews

@@ -43,8 +43,9 @@ public:
   TDateTime Start = 0;    // local
   TDateTime TimeAt = 0;   // time of day of recurring starts
   std::int32_t Duration = 0, DurationType = 0;
+  bool Enabled = true;  // a disabled event is kept and never fires
   bool Notification = false;
-  std::int32_t NotifyBefore = 0, NotifyTimeType = 0;  // 0 seconds
+  std::int32_t NotifyBefore = 0, NotifyTimeType = 0;  // 0 seconds, 1 minutes
   TDateTime StopDate = 0;
   std::int32_t StopType = 0;  // 2 by date
   bool Recur = false;

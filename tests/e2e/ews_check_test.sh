@@ -4,7 +4,8 @@
 # global.ini's "EwsBridgeLibrary" names a library that does not exist:
 # "Check Mail" (F4) leaves "Unable to load ..." in the account's log. Then it
 # names the fake: "Check Mail" connects, loads the folder tree and the
-# folders' items, and the account's log shows the load. The account's
+# folders' items, and the account's log shows the load; the mails are stored
+# in the account's folders, where the program's own reader finds them. The account's
 # password reaches neither log.
 set -euo pipefail
 program="$1"
@@ -48,8 +49,17 @@ PY
 record="$work/bridge-calls.txt"
 printf '%s\t%s\n' password "$password" record "$record" >"$work/bridge-script.txt"
 printf 'folder\tRoots\t\tinbox-key\tInbox\t1/2\t1/4\tck1\n' >>"$work/bridge-script.txt"
-printf 'folder\tFolders\tinbox-key\tprojects-key\tProjects\t0\t1\tck2\n' >>"$work/bridge-script.txt"
+printf 'folder\tFolders\t\tprojects-key\tProjects\t0\t1\tck2\n' >>"$work/bridge-script.txt"
 printf 'stats\tinbox-key\t2\nmail\tinbox-key\tm1\tFirst\nmail\tinbox-key\tm2\tSecond\n' >>"$work/bridge-script.txt"
+# Two mails in the Inbox and one in Projects, each with its properties (the
+# last of them "flags", as the library sends them).
+printf 'stats\tprojects-key\t1\nmail\tprojects-key\tm3\tThird\n' >>"$work/bridge-script.txt"
+for item in m1:First m2:Second m3:Third; do
+  printf 'body\t%s\tsubject\t%s mail\nbody\t%s\tfrom\tSender <sender@ews.test>\n' \
+    "${item%%:*}" "${item#*:}" "${item%%:*}" >>"$work/bridge-script.txt"
+  printf 'body\t%s\tbody\tThe text of the %s mail.\nbody\t%s\tflags\tIsRead\n' \
+    "${item%%:*}" "${item#*:}" "${item%%:*}" >>"$work/bridge-script.txt"
+done
 export PELLAM_EWS_FAKE_SCRIPT="$work/bridge-script.txt"
 refreshes() { if [ -f "$record" ]; then grep -c "^RefreshFoldersContent" "$record" || true; else echo 0; fi; }
 # What the program and the bridge did, for a failure.
@@ -103,7 +113,13 @@ account_log() { cat "$work/account-log.txt"; }
 account_log | grep -qF "Unable to load $work/none/libpellam-ews.so." ||
   { account_log; fail "the log does not say that the library could not be loaded"; }
 account_log | grep -qF "Folders structure refreshed." || { account_log; fail "the log shows no folder load"; }
-account_log | grep -qF "Received 2/2 items" || { account_log; fail "the log shows no item load"; }
+account_log | grep -qF "Received 3/3 items, stored 3 new items" || { account_log; fail "the log shows no item load"; }
+# The Projects folder holds its mail, as the program stored it.
+mkdir -p "$work/projects"
+(cd "$work" && ./read_inbox Exchange "$work/projects" Projects) >"$work/projects-count.txt" ||
+  { account_log; fail "the Projects folder cannot be read"; }
+[ "$(cat "$work/projects-count.txt")" = 1 ] || { cat "$work/projects-count.txt"; fail "Projects does not hold one mail"; }
+grep -q "^Subject: Third mail" "$work/projects/1.eml" || { cat "$work/projects/1.eml"; fail "the stored mail is not the server's"; }
 ! account_log | grep -qF "$password" || fail "the password is in the account's log"
 ! e2e_log_text "$log" | grep -qF "$password" || fail "the password is in the exception log"
-echo "an EWS account's Check Mail loads its folders over the bridge, and says so when the library is missing"
+echo "an EWS account's Check Mail fills its folders over the bridge, and says so when the library is missing"

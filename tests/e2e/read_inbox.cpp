@@ -48,6 +48,7 @@
 #include "platform/process.h"
 #include "platform/utf.h"
 #include "search/virtual/virtual_folders.h"
+#include "connectors/ews/ews_mail_folder.h"
 #include "tests/e2e/e2e_folder_classes.h"
 
 namespace {
@@ -171,6 +172,12 @@ int main(int argc, char **argv) {
   }
   InitRecords();
   RegisterImapFolderClass();
+  // An EWS account's folders load as EWS folders: their bases lie in the
+  // account's EWS folder, named after their server keys.
+  if (TFolderCreator *C = FolderCreator())
+    C->RegisterFldClassByFlags(ews::kEwsFolderFlags, []() -> std::unique_ptr<TMailFolder> {
+      return std::make_unique<ews::TEwsMailFolder>();
+    });
   InitVirtualFolders();
   LoadAccountsAtStartup();
   TUser *account = LookupUserByName(Utf8ToUtf16(name));

@@ -25,6 +25,27 @@
 //   attachment <attachment key> <base64 text>
 //   stats <folder key> <count>
 //   record <file>            every call is appended to the file as well
+//   refuse <call> <key> <text>  the call (SendMail by subject, the
+//                            UpdateMessage... calls and DeleteMail by item
+//                            id, the folder calls by folder key, CreateFolder
+//                            by name) answers failure with the error text,
+//                            which may be empty
+//
+// Item delivery (the order of the records, the kinds of items):
+//   mail <folder key> <item id> <name> [<object type>]
+//                            a mail (object type 4 a contact, 3 a task item)
+//   order mailfirst          a mail's record comes before its body records
+//                            (by default its body records come first)
+//   order attachmentslast    attachment contents come after the folders'
+//                            mails (by default before them)
+//   nullmail <item id>       the item's body records and then a mail record
+//                            cut short after its operation, sent after the
+//                            folders' mails
+//   folder ... <change key> Delete   a folder record that deletes the folder
+//   "\t" in a body line stands for a TAB
+//   Each question whether an item is wanted is recorded as "isload <id>=<answer>".
+//   A folder whose start time (GetFolderRawtimeStart) lies in the future
+//   (a folder the program hides) gets none of its mails.
 
 #include <atomic>
 #include <chrono>
@@ -32,7 +53,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -48,10 +71,10 @@
 namespace {
 
 struct TFolder {
-  std::string Kind, Parent, Key, Name, Counters, Type, ChangeKey;
+  std::string Kind, Parent, Key, Name, Counters, Type, ChangeKey, Operation = "Add";
 };
 struct TMail {
-  std::string Folder, Id, Name;
+  std::string Folder, Id, Name, ObjectType = "0";
 };
 struct TBody {
   std::string Item, Property;
@@ -85,6 +108,13 @@ struct TScript {
   std::vector<TAttachment> Attachments;
   std::vector<TStats> Stats;
   std::string RecordFile;
+  // Refused calls: "call\tkey" -> error text.
+  std::vector<std::pair<std::string, std::string>> Refusals;
+  // ---- item delivery
+  bool MailFirst = false, AttachmentsLast = false;
+  std::vector<std::string> NullMails;
+  // The body records of each item, in script order (indexes into Bodies).
+  std::map<std::string, std::vector<std::size_t>> BodiesOf;
 };
 
 struct THandle {
@@ -209,17 +239,30 @@ bool ReadScript(const char *Path, TScript &S) {
     } else if (Word == "block") {
       S.Block = true;
     } else if (Word == "folder") {
-      S.Folders.push_back({at(1), at(2), at(3), at(4), at(5), at(6), at(7)});
+      S.Folders.push_back({at(1), at(2), at(3), at(4), at(5), at(6), at(7), at(8).empty() ? "Add" : at(8)});
     } else if (Word == "mail") {
-      S.Mails.push_back({at(1), at(2), at(3)});
+      S.Mails.push_back({at(1), at(2), at(3), at(4).empty() ? "0" : at(4)});
+    } else if (Word == "order") {
+      if (at(1) == "mailfirst") S.MailFirst = true;
+      if (at(1) == "attachmentslast") S.AttachmentsLast = true;
+    } else if (Word == "nullmail") {
+      S.NullMails.push_back(at(1));
     } else if (Word == "body") {
       TBody B{at(1), at(2), {}};
-      for (std::size_t I = 3; I < F.size(); ++I) B.Lines.push_back(F[I]);
+      // "\\t" in a field stands for a TAB inside the line.
+      for (std::size_t I = 3; I < F.size(); ++I) {
+        std::string L = F[I];
+        for (std::size_t P; (P = L.find("\\t")) != std::string::npos;) L.replace(P, 2, "\t");
+        B.Lines.push_back(L);
+      }
+      S.BodiesOf[B.Item].push_back(S.Bodies.size());
       S.Bodies.push_back(B);
     } else if (Word == "attachment") {
       S.Attachments.push_back({at(1), at(2)});
     } else if (Word == "record") {
       S.RecordFile = at(1);
+    } else if (Word == "refuse") {
+      S.Refusals.push_back({at(1) + "\t" + at(2), at(3)});
     } else if (Word == "stats") {
       S.Stats.push_back({at(1), std::atoi(at(2).c_str())});
     }
@@ -271,11 +314,11 @@ std::u16string Lines(const std::vector<std::string> &L) {
 }
 
 std::u16string FolderRecord(const TFolder &F) {
-  return Lines({"fake-account", F.Kind, F.Parent, F.Key, "Add", F.Name, F.Counters, "0", F.Type, F.ChangeKey});
+  return Lines({"fake-account", F.Kind, F.Parent, F.Key, F.Operation, F.Name, F.Counters, "0", F.Type, F.ChangeKey});
 }
 
 std::u16string MailRecord(const TMail &M) {
-  return Lines({"fake-account", "Mails", M.Folder, M.Id, "Add", M.Name, "", "0", "0", "ck-" + M.Id});
+  return Lines({"fake-account", "Mails", M.Folder, M.Id, "Add", M.Name, "", "0", M.ObjectType, "ck-" + M.Id});
 }
 
 const char16_t *Copy(const std::string &S) {
@@ -303,24 +346,25 @@ void FolderThread(const TScript &S, TEwsInterface1 *C, const std::string &Key, i
   Record("rawtime " + Key + "=" + std::to_string(Since));
   ++St.Callbacks;
   int Share = 0;
+  // A start time in the future: the program wants nothing of the folder.
+  const bool Hidden = Since > static_cast<std::int64_t>(std::time(nullptr));
   for (const TMail &M : S.Mails) {
-    if (M.Folder != Key || Share++ % S.Threads != Index) continue;
+    if (M.Folder != Key || Share++ % S.Threads != Index || Hidden) continue;
     const std::int32_t Load = C->isLoadElement(nullptr, Key.c_str(), M.Id.c_str(), C->context);
+    Record("isload " + M.Id + "=" + std::to_string(Load));
     ++St.Callbacks;
     if (!Load) continue;
-    C->serializeExchangeMail(MailRecord(M).c_str(), nullptr, C->context);
-    for (const TBody &B : S.Bodies) {
-      if (B.Item != M.Id) continue;
+    if (S.MailFirst) C->serializeExchangeMail(MailRecord(M).c_str(), nullptr, C->context);
+    auto Own = S.BodiesOf.find(M.Id);
+    for (std::size_t BI : Own == S.BodiesOf.end() ? std::vector<std::size_t>() : Own->second) {
+      const TBody &B = S.Bodies[BI];
       std::vector<std::string> L = {"fake-account", "Body", B.Item, B.Property, "Add"};
       L.insert(L.end(), B.Lines.begin(), B.Lines.end());
       C->serializeExchangeMailBody(Lines(L).c_str(), nullptr, C->context);
     }
+    if (!S.MailFirst) C->serializeExchangeMail(MailRecord(M).c_str(), nullptr, C->context);
     St.Callbacks += 2;
   }
-  if (Index == 0)
-    for (const TAttachment &A : S.Attachments)
-      C->serializeExchangeMailAttachments(Lines({"fake-account", "Attachment", A.Key, "body", "Add", A.Base64}).c_str(),
-                                          nullptr, C->context);
   // A blocked refresh goes on calling back until the test releases it.
   while (S.Block) {
     {
@@ -334,6 +378,13 @@ void FolderThread(const TScript &S, TEwsInterface1 *C, const std::string &Key, i
   }
   const std::u16string Done = Lines({FolderName(S, Key), std::to_string(Thread), "", "0"});
   C->serializeExchangeStatistics(nullptr, "finishedThreadFolder", Key.c_str(), Done.c_str(), C->context);
+}
+
+// The attachment contents of the script, each under its attachment key.
+void SendAttachments(const TScript &S, TEwsInterface1 *C) {
+  for (const TAttachment &A : S.Attachments)
+    C->serializeExchangeMailAttachments(Lines({"fake-account", "Attachment", A.Key, "body", "Add", A.Base64}).c_str(),
+                                        nullptr, C->context);
 }
 
 }  // namespace
@@ -459,6 +510,7 @@ EWS_EXPORT void *RefreshFoldersContent(void *H, int64_t Start, int32_t O1, int32
   }
   if (!L || !L->Callbacks) return nullptr;
   TEwsInterface1 *C = L->Callbacks;
+  if (!S.AttachmentsLast) SendAttachments(S, C);
   std::vector<TStats> Stats = S.Stats;
   if (Stats.empty() && S.Block) Stats.push_back({"blocked-folder", 0});
   std::int64_t NextThread = 1000;
@@ -471,6 +523,16 @@ EWS_EXPORT void *RefreshFoldersContent(void *H, int64_t Start, int32_t O1, int32
       Threads.emplace_back(FolderThread, std::cref(S), C, St.Folder, I, NextThread + I);
     for (std::thread &T : Threads) T.join();
     NextThread += S.Threads;
+  }
+  if (S.AttachmentsLast) SendAttachments(S, C);
+  for (const std::string &Id : S.NullMails) {
+    for (const TBody &B : S.Bodies) {
+      if (B.Item != Id) continue;
+      std::vector<std::string> L = {"fake-account", "Body", B.Item, B.Property, "Add"};
+      L.insert(L.end(), B.Lines.begin(), B.Lines.end());
+      C->serializeExchangeMailBody(Lines(L).c_str(), nullptr, C->context);
+    }
+    C->serializeExchangeMail(Lines({"fake-account", "Mails", "", Id, "Add"}).c_str(), nullptr, C->context);
   }
   return reinterpret_cast<void *>(static_cast<std::uintptr_t>(1));
 }
@@ -542,60 +604,115 @@ EWS_EXPORT void Serialize1(void) { Record("Serialize1"); }
 EWS_EXPORT void Serialize2(void) { Record("Serialize2"); }
 EWS_EXPORT void ExportContacts(void) { Record("ExportContacts"); }
 
-EWS_EXPORT void *CreateFolder(void *, const char *Parent, const char16_t *Name, char *) {
-  Record("CreateFolder parent=" + std::string(Parent ? Parent : "") + " name=" + Narrow(Name));
-  return nullptr;
-}
-
-EWS_EXPORT const char *UpdateFolder(void *, const char *Key, const char *, const char16_t *, char *) {
-  Record("UpdateFolder key=" + std::string(Key ? Key : ""));
-  return nullptr;
-}
-
-EWS_EXPORT uint8_t DeleteFolder(void *, const char *Key, int32_t Mode, char *) {
-  Record("DeleteFolder key=" + std::string(Key ? Key : "") + " mode=" + std::to_string(Mode));
-  return 0;
-}
-
-EWS_EXPORT uint8_t MoveFolder(void *, const char *Key, const char *, char *) {
-  Record("MoveFolder key=" + std::string(Key ? Key : ""));
-  return 0;
-}
-
 EWS_EXPORT void CopyFolder(void) { Record("CopyFolder"); }
 
-EWS_EXPORT void *SendMail(void *, const char16_t *, const char16_t *, const char16_t *, const char16_t *Subject,
-                          const char16_t *, uint8_t, int32_t, int32_t, TAttachmentInfo *, char *) {
-  Record("SendMail subject=" + Narrow(Subject));
-  return nullptr;
+// ---- Sending and the message updates: recorded, answered as scripted.
+namespace {
+
+// Line ends in a recorded text are written as \r and \n.
+std::string OneLine(const std::string &S) {
+  std::string R;
+  for (char C : S) {
+    if (C == '\r') R += "\\r";
+    else if (C == '\n') R += "\\n";
+    else R += C;
+  }
+  return R;
+}
+
+// False (the error text in Error) when the script refuses the call for Key.
+bool Answer(const std::string &Call, const std::string &Key, char *Error) {
+  for (const auto &[What, Text] : Script().Refusals)
+    if (What == Call + "\t" + Key) {
+      WriteError(Error, Text);
+      return false;
+    }
+  return true;
+}
+
+uint8_t Update(const std::string &Call, const char *Id, const char *ChangeKey, const std::string &Value, char *Error) {
+  const std::string Key = Id ? Id : "";
+  Record(Call + " id=" + Key + " ck=" + std::string(ChangeKey ? ChangeKey : "") + " value=" + Value);
+  return Answer(Call, Key, Error) ? 1 : 0;
+}
+
+}  // namespace
+
+// Folders: recorded, answered as scripted (refuse by the folder's key, or by
+// the new folder's name for CreateFolder); a rename answers the key with "#2"
+// after it.
+// A folder made delivers its record (key "new-" and the name) before the call returns.
+EWS_EXPORT void *CreateFolder(void *H, const char *Parent, const char16_t *Name, char *Error) {
+  const std::string N = Narrow(Name), P = Parent ? Parent : "";
+  Record("CreateFolder parent=" + P + " name=" + N);
+  if (!Answer("CreateFolder", N, Error)) return nullptr;
+  if (THandle *L = Live(H); L && L->Callbacks) {
+    const TFolder F{P.empty() ? "Roots" : "Folders", P, "new-" + N, N, "0", "1", "ck-new"};
+    L->Callbacks->serializeExchangeFolder(FolderRecord(F).c_str(), nullptr, L->Callbacks->context);
+    ++State().Callbacks;
+  }
+  return const_cast<char16_t *>(Copy("created " + N));
+}
+
+EWS_EXPORT const char *UpdateFolder(void *, const char *Key, const char *ChangeKey, const char16_t *Name,
+                                    char *Error) {
+  static thread_local std::string Renamed;
+  const std::string K = Key ? Key : "";
+  Record("UpdateFolder key=" + K + " ck=" + std::string(ChangeKey ? ChangeKey : "") + " name=" + Narrow(Name));
+  if (!Answer("UpdateFolder", K, Error)) return nullptr;
+  Renamed = K + "#2";
+  return Renamed.c_str();
+}
+
+EWS_EXPORT uint8_t DeleteFolder(void *, const char *Key, int32_t Mode, char *Error) {
+  const std::string K = Key ? Key : "";
+  Record("DeleteFolder key=" + K + " mode=" + std::to_string(Mode));
+  return Answer("DeleteFolder", K, Error) ? 1 : 0;
+}
+
+EWS_EXPORT uint8_t MoveFolder(void *, const char *Key, const char *Parent, char *Error) {
+  const std::string K = Key ? Key : "";
+  Record("MoveFolder key=" + K + " parent=" + std::string(Parent ? Parent : ""));
+  return Answer("MoveFolder", K, Error) ? 1 : 0;
+}
+
+EWS_EXPORT void *SendMail(void *, const char16_t *To, const char16_t *Cc, const char16_t *Bcc,
+                          const char16_t *Subject, const char16_t *Body, uint8_t Plain, int32_t R1, int32_t R2,
+                          TAttachmentInfo *Attachments, char *Error) {
+  const std::string S = Narrow(Subject);
+  Record("SendMail to=" + Narrow(To) + " cc=" + Narrow(Cc) + " bcc=" + Narrow(Bcc) + " subject=" + S +
+         " plain=" + std::to_string(Plain) + " reserved=" + std::to_string(R1) + "," + std::to_string(R2) +
+         " body=" + OneLine(Narrow(Body)));
+  for (const TAttachmentInfo *A = Attachments; A; A = A->next)
+    Record("SendMail attachment name=" + Narrow(A->name) + " type=" + std::string(A->tip ? A->tip : "") +
+           " cid=" + (A->contentId ? std::string(A->contentId) : std::string("(none)")) +
+           " data=" + OneLine(std::string(static_cast<const char *>(A->ptr ? A->ptr : ""), A->size)));
+  if (!Answer("SendMail", S, Error)) return nullptr;
+  return const_cast<char16_t *>(Copy("sent " + S));
 }
 
 EWS_EXPORT void ReplyMail(void) { Record("ReplyMail"); }
 EWS_EXPORT void ForwardMail(void) { Record("ForwardMail"); }
 EWS_EXPORT void ReplyAllMail(void) { Record("ReplyAllMail"); }
 
-EWS_EXPORT uint8_t UpdateMessageImportance(void *, const char *Id, const char *, int32_t V, char *) {
-  Record("UpdateMessageImportance id=" + std::string(Id ? Id : "") + " value=" + std::to_string(V));
-  return 0;
+EWS_EXPORT uint8_t UpdateMessageImportance(void *, const char *Id, const char *ChangeKey, int32_t V, char *Error) {
+  return Update("UpdateMessageImportance", Id, ChangeKey, std::to_string(V), Error);
 }
-EWS_EXPORT uint8_t UpdateMessageSensitivity(void *, const char *Id, const char *, int32_t V, char *) {
-  Record("UpdateMessageSensitivity id=" + std::string(Id ? Id : "") + " value=" + std::to_string(V));
-  return 0;
+EWS_EXPORT uint8_t UpdateMessageSensitivity(void *, const char *Id, const char *ChangeKey, int32_t V, char *Error) {
+  return Update("UpdateMessageSensitivity", Id, ChangeKey, std::to_string(V), Error);
 }
-EWS_EXPORT uint8_t UpdateMessageSetRead(void *, const char *Id, const char *, int32_t V, char *) {
-  Record("UpdateMessageSetRead id=" + std::string(Id ? Id : "") + " value=" + std::to_string(V));
-  return 0;
+EWS_EXPORT uint8_t UpdateMessageSetRead(void *, const char *Id, const char *ChangeKey, int32_t V, char *Error) {
+  return Update("UpdateMessageSetRead", Id, ChangeKey, std::to_string(V), Error);
 }
 EWS_EXPORT void UpdateMessageSetDraft(void) { Record("UpdateMessageSetDraft"); }
-EWS_EXPORT uint8_t UpdateMessageSetFlag(void *, const char *Id, const char *, const char *Status, char *) {
-  Record("UpdateMessageSetFlag id=" + std::string(Id ? Id : "") + " status=" + std::string(Status ? Status : ""));
-  return 0;
+EWS_EXPORT uint8_t UpdateMessageSetFlag(void *, const char *Id, const char *ChangeKey, const char *Status,
+                                        char *Error) {
+  return Update("UpdateMessageSetFlag", Id, ChangeKey, Status ? Status : "", Error);
 }
 EWS_EXPORT void UpdateMessageIsReadReceiptRequested(void) { Record("UpdateMessageIsReadReceiptRequested"); }
 EWS_EXPORT void UpdateMessageIsDeliveryReceiptRequested(void) { Record("UpdateMessageIsDeliveryReceiptRequested"); }
-EWS_EXPORT uint8_t DeleteMail(void *, const char *Id, int32_t Mode, char *) {
-  Record("DeleteMail id=" + std::string(Id ? Id : "") + " mode=" + std::to_string(Mode));
-  return 0;
+EWS_EXPORT uint8_t DeleteMail(void *, const char *Id, int32_t Mode, char *Error) {
+  return Update("DeleteMail", Id, "", std::to_string(Mode), Error);
 }
 EWS_EXPORT void MoveMail(void) { Record("MoveMail"); }
 #ifndef EWS_FAKE_NO_COPYMAIL
