@@ -28,6 +28,7 @@
 #include "model/folder.h"
 #include "msgbase/base_names.h"
 #include "msgbase/unix_folder_store.h"
+#include "net/tasks/mail_checkers.h"
 #include "platform/utf.h"
 
 namespace {
@@ -73,6 +74,7 @@ int main() {
     return dynamic_cast<ews::TEwsMailFolder *>(F) ? BaseFile : std::u16string();
   };
 
+  RegisterMailCheckers();
   TUser U;
   U.AfterConstruction();
   U.SetName(u"bench");

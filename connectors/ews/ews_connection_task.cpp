@@ -61,10 +61,14 @@ std::vector<std::pair<std::string, TMailFolder *>> FoldersByKey(TUser *U) {
   return Keyed;
 }
 
-// Ends the loading phase of every folder of the tree that is still loading.
+// Ends the loading phase of every folder of the tree that is still loading;
+// the counters of each are brought up to date with its base.
 void EndFolderLoading(TMailFolder *F, int Depth = 0) {
   if (!F || Depth > 1000) return;
-  if (F->IsLoading()) F->EndLoading();
+  if (F->IsLoading()) {
+    if (auto *E = dynamic_cast<TEwsMailFolder *>(F)) E->EndStoring();
+    F->EndLoading();
+  }
   for (int I = 0; I < F->Count(); ++I) EndFolderLoading(F->GetSubfolder(I), Depth + 1);
 }
 

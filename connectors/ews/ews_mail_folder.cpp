@@ -6,6 +6,7 @@
 #include "crypto/hashes.h"
 #include "foundation/files_paths.h"
 #include "model/folder_dirs.h"
+#include "model/folder_store.h"
 #include "platform/utf.h"
 
 namespace ews {
@@ -53,6 +54,7 @@ std::int32_t EwsFolderTypeOfKind(const std::u16string &Kind) {
 TEwsMailFolder::TEwsMailFolder() = default;
 TEwsMailFolder::~TEwsMailFolder() {
   std::lock_guard<TPellamCriticalSection> G(QueueCS);
+  fWrite.reset();
   Bodies.clear();
 }
 

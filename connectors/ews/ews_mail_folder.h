@@ -24,6 +24,8 @@
 #include "model/folder.h"
 #include "msglist/foldertree/folder_move.h"
 
+class TFolderSession;
+
 namespace ews {
 
 class TEwsFacade;
@@ -105,6 +107,9 @@ public:
   bool CheckSoftForOlderItem(TEwsFacade *F, const std::string &Uid);
   // The body records waiting for their mails (tests).
   std::size_t WaitingBodies();
+  // The end of a load: the write session the stores kept open ends (its
+  // messages committed) and the folder's counters are brought up to date.
+  void EndStoring();
 
   // ---- the known-id cache: the UTF-8 ids of items known to be in the base.
   // A hash set answers the questions; uids keeps the ids in the order they
@@ -132,6 +137,10 @@ private:
   void CleanupBodies(const std::u16string &Id, TEwsFacade &F);
   void StoreMail(const TEwsItemInfo &Info, TEwsFacade &F);
   void BuildKnownIds();
+
+  // The base stays open for writing from the first store of a load to its
+  // end: opening it reads its whole index (under QueueCS).
+  std::unique_ptr<TFolderSession> fWrite;
 
   std::mutex fUidsLock;
   bool fUidsBuilt = false;

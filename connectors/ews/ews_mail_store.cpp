@@ -108,6 +108,17 @@ void AddReminders(TUser *U, TMailMessage *Rec, const TEwsMessage &M) {
 
 }  // namespace
 
+void TEwsMailFolder::EndStoring() {
+  std::lock_guard<TPellamCriticalSection> G(QueueCS);
+  if (!fWrite) return;
+  if (!(*fWrite)->Commit()) {
+    const Exception E(u"Cannot commit the items stored in " + BaseName() + u": " + (*fWrite)->CommitError());
+    WriteExLog(u"EWS", u"TEwsMailFolder.EndStoring", &E);
+  }
+  fWrite->End(true);
+  fWrite.reset();
+}
+
 std::size_t TEwsMailFolder::WaitingBodies() {
   std::lock_guard<TPellamCriticalSection> G(QueueCS);
   std::size_t N = 0;
@@ -196,8 +207,14 @@ void TEwsMailFolder::StoreMail(const TEwsItemInfo &Info, TEwsFacade &F) {
     std::error_code Ec;
     if (const std::u16string File = MsgBaseFileNameOfFolder()(this); !File.empty())
       std::filesystem::create_directories(std::filesystem::path(Utf16ToUtf8(File)).parent_path(), Ec);
-    TFolderSession W(this, TSessionKind::Write, true);
-    if (!W) throw Exception(u"Cannot start writing to " + BaseName());
+    // The session stays open to the end of the load (EndStoring), where the
+    // folder's counters are brought up to date once.
+    if (!fWrite) {
+      auto W = std::make_unique<TFolderSession>(this, TSessionKind::Write, false);
+      if (!*W) throw Exception(u"Cannot start writing to " + BaseName());
+      fWrite = std::move(W);
+    }
+    TFolderSession &W = *fWrite;
     S->SetPosition(0);
     const TStoreResult R = W->StoreMsg(S.get(), Id, M.FFlags, 0, u"", &Rec, {},
                                        LocalDateTimeToUnix(M.FDateTimeReceived));

@@ -117,6 +117,9 @@ TEST_F(EwsRoutingTest, MailsAreAssembledFromTheirBodyRecordsAndStoredOnce) {
        {}, "EWS:TEwsMailFolder.AddToQueue: not collected all the properties"},
       {"a mail delivered twice in one load", Script({MailLines("inbox-key", "m1", "One"), {"mail\tinbox-key\tm1\tOne"}}),
        {"m1"}, ""},
+      {"a mail record that deletes the item keeps the local copy",
+       Script({MailLines("inbox-key", "m1", "One"), {"deletemail\tinbox-key\tm1\tOne"}}), {"m1"},
+       "The server deleted the item \"One\"; its local copy is kept."},
       {"a null mail record drops its waiting records",
        Script({MailLines("inbox-key", "m1", "One"), {"body\tm9\tsubject\tNine", "nullmail\tm9"}}), {"m1"}, ""},
   };

@@ -34,6 +34,9 @@
 // Item delivery (the order of the records, the kinds of items):
 //   mail <folder key> <item id> <name> [<object type>]
 //                            a mail (object type 4 a contact, 3 a task item)
+//   deletemail <folder key> <item id> <name>
+//                            a mail record telling that the server deleted
+//                            the item, sent after the folders' mails
 //   order mailfirst          a mail's record comes before its body records
 //                            (by default its body records come first)
 //   order attachmentslast    attachment contents come after the folders'
@@ -74,7 +77,7 @@ struct TFolder {
   std::string Kind, Parent, Key, Name, Counters, Type, ChangeKey, Operation = "Add";
 };
 struct TMail {
-  std::string Folder, Id, Name, ObjectType = "0";
+  std::string Folder, Id, Name, ObjectType = "0", Operation = "Add";
 };
 struct TBody {
   std::string Item, Property;
@@ -113,6 +116,7 @@ struct TScript {
   // ---- item delivery
   bool MailFirst = false, AttachmentsLast = false;
   std::vector<std::string> NullMails;
+  std::vector<TMail> DeletedMails;
   // The body records of each item, in script order (indexes into Bodies).
   std::map<std::string, std::vector<std::size_t>> BodiesOf;
 };
@@ -242,6 +246,8 @@ bool ReadScript(const char *Path, TScript &S) {
       S.Folders.push_back({at(1), at(2), at(3), at(4), at(5), at(6), at(7), at(8).empty() ? "Add" : at(8)});
     } else if (Word == "mail") {
       S.Mails.push_back({at(1), at(2), at(3), at(4).empty() ? "0" : at(4)});
+    } else if (Word == "deletemail") {
+      S.DeletedMails.push_back({at(1), at(2), at(3), "0", "Delete"});
     } else if (Word == "order") {
       if (at(1) == "mailfirst") S.MailFirst = true;
       if (at(1) == "attachmentslast") S.AttachmentsLast = true;
@@ -318,7 +324,7 @@ std::u16string FolderRecord(const TFolder &F) {
 }
 
 std::u16string MailRecord(const TMail &M) {
-  return Lines({"fake-account", "Mails", M.Folder, M.Id, "Add", M.Name, "", "0", M.ObjectType, "ck-" + M.Id});
+  return Lines({"fake-account", "Mails", M.Folder, M.Id, M.Operation, M.Name, "", "0", M.ObjectType, "ck-" + M.Id});
 }
 
 const char16_t *Copy(const std::string &S) {
@@ -525,6 +531,7 @@ EWS_EXPORT void *RefreshFoldersContent(void *H, int64_t Start, int32_t O1, int32
     NextThread += S.Threads;
   }
   if (S.AttachmentsLast) SendAttachments(S, C);
+  for (const TMail &M : S.DeletedMails) C->serializeExchangeMail(MailRecord(M).c_str(), nullptr, C->context);
   for (const std::string &Id : S.NullMails) {
     for (const TBody &B : S.Bodies) {
       if (B.Item != Id) continue;
