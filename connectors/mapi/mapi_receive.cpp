@@ -348,7 +348,9 @@ private:
   std::unique_ptr<TMapiFolderInfo> fRoot;
   TExchangeFeeder fFeeder;
   std::unique_ptr<TExchangeStoreThread> fStoreThread;
-  // The current folder's seen and skipped entry identifiers, and its running count.
+  // The current folder's seen, skipped and counted entry identifiers (sets
+  // of their bytes: the store answers one identifier for one message), and
+  // its running count.
   TSeen fSeen, fSkipped, fCounted;
   std::int64_t fRunning = 0;
 };
@@ -842,8 +844,8 @@ std::u16string TMapiReceiver::DescribeTableStatus(IMAPITable *T) {
     S += u", unknown position";
   SSortOrderSet *Sort = nullptr;
   if (Failed(T->QuerySortOrder(&Sort))) return S + u", QuerySortOrder error";
-  // The sort order set's layout is the provider's; only its presence is told.
   if (!Sort) return S + u", SortCriteria is nil";
+  // A sort order set begins with its three counts: sorts, categories, expanded.
   const ULONG *Counts = reinterpret_cast<const ULONG *>(Sort);
   if (Counts[0] == 0)
     S += u", There is no information about how the table is sorted";

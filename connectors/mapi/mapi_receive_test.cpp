@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <regex>
 #include <set>
 
@@ -463,6 +464,28 @@ TEST_F(MapiReceiveTest, StoredMessagesAreDeletedOnTheServerAndOneWhoseStoreFaile
   EXPECT_TRUE(HasEvent(23)) << EventDump();
   EXPECT_EQ(Payloads(Inbox).size(), 2u);
   EXPECT_EQ(DeleteCalls().size(), 1u);
+}
+
+// A batch whose folder cannot be made durable is not deleted on the server,
+// and its messages are not counted as fetched: the next session stores them
+// again (rather than losing them) and deletes them then.
+TEST_F(MapiReceiveTest, ABatchThatIsNotDurableIsNeitherDeletedNorCountedAsFetched) {
+  DeleteOnServer();
+  Script(MessageDef("a", InternetText("a")) + MessageDef("b", InternetText("b")) +
+         FolderDef("INBOX-ENTRY", "root", "Inbox", "IPF.Note", 2, 0, {"a", "b"}));
+  const std::string Where = fDir;
+  SetFileFaultHook([Where](TFileFault Kind, const std::u16string &Path) {
+    const std::string P = Utf16ToUtf8(Path);
+    return Kind == TFileFault::FolderSync && P.rfind(Where, 0) == 0 && P.find("ex_log") == std::string::npos ? EIO
+                                                                                                             : 0;
+  });
+  Session();
+  SetFileFaultHook(nullptr);
+  EXPECT_TRUE(DeleteCalls().empty());
+  EXPECT_EQ(AccountFiles(*U).ExchangeRecordKeys->Count(), 0);
+  Session();
+  EXPECT_EQ(LoggedStarting("This message has the same RECORD_KEY"), 0) << Dump();
+  EXPECT_EQ(DeleteCalls(), std::vector<std::string>{"DeleteMessages INBOX-ENTRY a b"});
 }
 
 TEST_F(MapiReceiveTest, APartialDeletionOfTenIsDoneAgainInBatchesOfTwo) {
