@@ -124,6 +124,7 @@ grep -q 'connected to the Exchange server "mail.example.org" as user "jane"' "$w
 grep -q "connection finished - 3 messages received" "$work/account-log.txt" ||
   { cat "$work/account-log.txt"; fail "the account log does not show the session's end"; }
 # The messages are in the account's folders, read from the program's own store.
+mkdir -p "$work/inbox" "$work/projects" "$work/inbox-again"
 inbox_count=$(./read_inbox Exchange "$work/inbox") || fail "the Exchange account's Inbox cannot be read"
 [ "$inbox_count" = 2 ] || fail "the Inbox holds $inbox_count messages, not the 2 of the Exchange Inbox"
 grep -q "^Subject: First from Exchange" "$work/inbox/1.eml" "$work/inbox/2.eml" ||
