@@ -274,10 +274,14 @@ void TMapiThread::ReceiveMail() {
   L.Log = [this](const std::u16string &T) { LogTransportW(T); };
   L.SendJob = [this](std::unique_ptr<TMapiJob> J) { return SendJob(std::move(J)); };
   L.Event = [this](int Type, std::unique_ptr<TLogArgument> Args, int Id) { Event(Type, std::move(Args), Id); };
-  L.AddressBook = [this]() -> IAddrBook * {
-    if (!FAddressBook && FSession &&
-        !CheckResult(FSession->OpenAddressBook(0, IID_IAddrBook, AB_NO_DIALOG, &FAddressBook), u"OpenAddressBook"))
-      FAddressBook = nullptr;
+  // The address book is opened at most once a session, on first need.
+  bool AddressBookTried = false;
+  L.AddressBook = [this, &AddressBookTried]() -> IAddrBook * {
+    if (!AddressBookTried && FSession) {
+      AddressBookTried = true;
+      if (!CheckResult(FSession->OpenAddressBook(0, IID_IAddrBook, AB_NO_DIALOG, &FAddressBook), u"OpenAddressBook"))
+        FAddressBook = nullptr;
+    }
     return FAddressBook;
   };
   MapiReceiveMail(L);
