@@ -1,5 +1,7 @@
 #include "connectors/mapi/mapi_task.h"
 
+#include "connectors/mapi/mapi_receive.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,6 +136,8 @@ private:
   bool CreateMapiProfile(IProfAdmin *Admin, const std::string &Name, bool &Created);
   bool OpenDefaultMsgStore();
   void ReadSpecialFolders();
+  // The receiving branch (connectors/mapi/mapi_receive.h).
+  void ReceiveMail();
 
   // Runs the job on the main thread; false when the main thread did not take
   // it in time or is closing, and then the session ends.
@@ -252,6 +256,35 @@ void TMapiThread::DoInitialize() {
   if (!OpenDefaultMsgStore()) return;
   // Receiving reads the folder hierarchy and the messages, sending works
   // through the Outbox; both build on the open store.
+  if (!FSending) ReceiveMail();
+}
+
+void TMapiThread::ReceiveMail() {
+  TMapiSessionLink L;
+  L.Mapi = FMapi.get();
+  L.Store = FMsgStore;
+  L.User = FUser;
+  L.Task = FTask;
+  L.Ids = {FCalendarID, FContactsID, FJournalID, FNotesID, FTasksID,
+           FOutboxID,   FSentID,     FRootID,    FDeletedID, FReceiveID};
+  L.Logging = FMakeTransportLog && FTransportLogHandle >= 0;
+  L.Terminated = [this] { return Terminated(); };
+  L.CheckResult = [this](HRESULT R, const std::u16string &T) { return CheckResult(R, T); };
+  L.LogFailure = [this](HRESULT R, const std::u16string &T) { LogFailure(R, T); };
+  L.Log = [this](const std::u16string &T) { LogTransportW(T); };
+  L.SendJob = [this](std::unique_ptr<TMapiJob> J) { return SendJob(std::move(J)); };
+  L.Event = [this](int Type, std::unique_ptr<TLogArgument> Args, int Id) { Event(Type, std::move(Args), Id); };
+  // The address book is opened at most once a session, on first need.
+  bool AddressBookTried = false;
+  L.AddressBook = [this, &AddressBookTried]() -> IAddrBook * {
+    if (!AddressBookTried && FSession) {
+      AddressBookTried = true;
+      if (!CheckResult(FSession->OpenAddressBook(0, IID_IAddrBook, AB_NO_DIALOG, &FAddressBook), u"OpenAddressBook"))
+        FAddressBook = nullptr;
+    }
+    return FAddressBook;
+  };
+  MapiReceiveMail(L);
 }
 
 bool TMapiThread::InitMapiLibrary() {

@@ -60,6 +60,11 @@ public:
 
   // The status line (any thread).
   void SetTaskStatus(const std::u16string &S);
+  // Tells the Connection Centre that a counter changed (any thread).
+  void MarkCountersChanged() {
+    std::lock_guard<TPellamCriticalSection> g(FLock);
+    FChanged = true;
+  }
   std::u16string StatusText();
   // Log category of the task's events: 2 sending, 3 receiving.
   int LogCategory() const { return FSendQueue ? 2 : 3; }

@@ -94,7 +94,11 @@ void TStoreThread::AddFileW(const std::u16string &FNW, std::unique_ptr<TStream> 
   Q->DelCmd = ADelCmd;
   Q->FileSize = static_cast<std::int32_t>(std::min<std::int64_t>(AFileSize, INT32_MAX));
   Q->ID = (!AFolder && ID.size() >= 15) ? ID.substr(15) : ID;
-  if (FNW.empty() && Q->HasStream()) fInMemory += Q->Stream()->GetSize();
+  AddEntry(std::move(Q));
+}
+
+void TStoreThread::AddEntry(std::unique_ptr<TPOPQueueMessage> Q) {
+  if (Q->fFileNameW.empty() && Q->HasStream()) fInMemory += Q->Stream()->GetSize();
   {
     std::lock_guard<std::mutex> L(CS);
     Queue.push_back(std::move(Q));
@@ -355,7 +359,7 @@ void TStoreThread::FlushAdded() {
 }
 
 void TStoreThread::NotePendingStores(TPOPQueueMessage &Q) {
-  if (!FUser || !Inbox) return;
+  if (!FUser || !Inbox || !NotesPendingStores()) return;
   if (fNotedAhead > 0) {
     --fNotedAhead;
     return;
@@ -460,6 +464,7 @@ void TStoreThread::CommitBatch() {
     fPendingDeletes.clear();
     ForgetBatchInLists();
     ReportNotDurable(Why);
+    BatchCommitted(false);
     return;
   }
   fBatchReadIds.clear();
@@ -470,6 +475,7 @@ void TStoreThread::CommitBatch() {
     fNoted.erase(std::remove_if(fNoted.begin(), fNoted.end(), [](const TNoted &N) { return N.Done; }), fNoted.end());
   for (const auto &D : fPendingDeletes) fFeeder->QueueDelete(D.first, D.second);
   fPendingDeletes.clear();
+  BatchCommitted(true);
 }
 
 void TStoreThread::ForgetBatchInLists() {

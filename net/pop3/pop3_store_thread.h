@@ -66,6 +66,8 @@ public:
   void AddFileW(const std::u16string &FNW, std::unique_ptr<TStream> &AFStream, const std::string &ID, bool AOpen,
                 TMailFolder *AFolder, const std::string &AReadId, const std::string &ADelCap,
                 const std::string &ADelCmd, std::int64_t AFileSize, bool AForceRead);
+  // Queues an entry made by the caller (with fields AddFileW does not set).
+  void AddEntry(std::unique_ptr<TPOPQueueMessage> Q);
   // The loop ends once the queue is empty.
   void RequestExit();
   // Waits at most Ms for the end; true when the thread has ended.
@@ -83,6 +85,12 @@ protected:
   // Called after each message that was stored or dropped by a hook, before
   // the entry (and with it its file) is freed.
   virtual void MsgStoredEx(TPOPQueueMessage &) {}
+  // Called after each durability point the thread attempted: Durable tells
+  // whether every message handled since the previous one is on the disk.
+  virtual void BatchCommitted(bool /*Durable*/) {}
+  // Whether messages are noted in the account's pending stores before they
+  // are stored (a session that settles them reads that file afterwards).
+  virtual bool NotesPendingStores() const { return true; }
 
 private:
   void Execute();

@@ -4,8 +4,11 @@
 # tests/mapi_fake (its mailbox given by PELLAM_MAPI_FAKE_SCRIPT), "Check Mail"
 # (F4) runs the account's Exchange task: it creates the account's profile,
 # logs on, opens the store, writes its protocol log and logs the logon in the
-# account log. Without a provider library the check ends with the error of
-# the missing library and a summary of 0 messages.
+# account log, and receives the mailbox's messages: the Inbox's into the
+# account's Inbox, a sub-folder's into a local folder made for it. A second
+# check, in a new run of the program, fetches nothing again. Without a
+# provider library the check ends with the error of the missing library and
+# a summary of 0 messages.
 set -euo pipefail
 program="$1"
 prepare="$2"
@@ -27,9 +30,43 @@ cat >"$work/mailbox.txt" <<'EOF'
 store
 prop 3400000B 1
 prop 340D0003 0x30021
+prop 35E00102 root
 end
 inbox
 prop 3001001E Inbox
+end
+message m1
+prop 0FF90102 rk-m1
+prop 300B0102 sk-m1
+stream 66590102 From: Ann <ann@example.org>\r\nTo: jane@example.org\r\nSubject: First from Exchange\r\nMessage-ID: <m1@example.org>\r\n\r\nThe first body.\r\n
+end
+message m2
+prop 0FF90102 rk-m2
+prop 300B0102 sk-m2
+prop 001A001E IPM.Note
+prop 0037001F Second from Exchange
+prop 0C1F001F bob@example.org
+prop 1000001F The second body.
+end
+message m3
+prop 0FF90102 rk-m3
+prop 300B0102 sk-m3
+stream 66590102 From: Carl <carl@example.org>\r\nSubject: Project news\r\nMessage-ID: <m3@example.org>\r\n\r\nNews.\r\n
+end
+folder INBOX-ENTRY root
+prop 3001001F Inbox
+prop 3613001F IPF.Note
+prop 36020003 2
+prop 360A000B 0
+contains m1
+contains m2
+end
+folder projects root
+prop 3001001F Projects
+prop 3613001F IPF.Note
+prop 36020003 1
+prop 360A000B 0
+contains m3
 end
 EOF
 export PELLAM_MAPI_FAKE_SCRIPT="$work/mailbox.txt"
@@ -84,15 +121,35 @@ protocol_text | grep -q "Store support mask: ANSI_OK, ATTACH_OK, ENTRYID_UNIQUE.
 account_log >"$work/account-log.txt"
 grep -q 'connected to the Exchange server "mail.example.org" as user "jane"' "$work/account-log.txt" ||
   { cat "$work/account-log.txt"; fail "the account log does not show the logon"; }
-grep -q "connection finished - 0 messages received" "$work/account-log.txt" ||
+grep -q "connection finished - 3 messages received" "$work/account-log.txt" ||
   { cat "$work/account-log.txt"; fail "the account log does not show the session's end"; }
+# The messages are in the account's folders, read from the program's own store.
+mkdir -p "$work/inbox" "$work/projects" "$work/inbox-again"
+inbox_count=$(./read_inbox Exchange "$work/inbox") || fail "the Exchange account's Inbox cannot be read"
+[ "$inbox_count" = 2 ] || fail "the Inbox holds $inbox_count messages, not the 2 of the Exchange Inbox"
+grep -q "^Subject: First from Exchange" "$work/inbox/1.eml" "$work/inbox/2.eml" ||
+  fail "the Inbox lacks the message stored in its Internet form"
+grep -q "Second from Exchange" "$work/inbox/1.eml" "$work/inbox/2.eml" ||
+  fail "the Inbox lacks the message converted from its properties"
+projects_count=$(./read_inbox Exchange "$work/projects" Projects) ||
+  fail "the local folder of the Exchange folder Projects cannot be read"
+[ "$projects_count" = 1 ] && grep -q "^Subject: Project news" "$work/projects/1.eml" ||
+  fail "the local folder Projects does not hold the Exchange folder's message"
+
+# ---- a second check, in a new run, fetches nothing again
+check_mail 2 exchange_check_again
+account_log >"$work/account-log.txt"
+grep -q "connection finished - 0 messages received" "$work/account-log.txt" ||
+  { cat "$work/account-log.txt"; fail "the second check fetched messages again"; }
+inbox_count=$(./read_inbox Exchange "$work/inbox-again") || fail "the Exchange account's Inbox cannot be read"
+[ "$inbox_count" = 2 ] || fail "after the second check the Inbox holds $inbox_count messages"
 
 # ---- without a provider library
 set_provider "$work/no-such-provider.so"
-check_mail 2 exchange_no_provider
+check_mail 3 exchange_no_provider
 account_log >"$work/account-log.txt"
 grep -q "Error loading MAPI Library" "$work/account-log.txt" ||
   { cat "$work/account-log.txt"; fail "the account log does not show the missing library"; }
 [ "$(grep -c "connection finished - 0 messages received" "$work/account-log.txt")" = 2 ] ||
-  { cat "$work/account-log.txt"; fail "the second check did not end with its summary"; }
-echo "the Exchange account's Check Mail logs on through the provider and reports a missing one"
+  { cat "$work/account-log.txt"; fail "the check without a provider did not end with its summary"; }
+echo "the Exchange account's Check Mail receives through the provider, once, and reports a missing one"

@@ -21,6 +21,11 @@
 //   storage NAME                 the attachment's data object is a storage
 //   element NAME VALUE           a stream element of that storage
 //   end                          closes store, inbox or message
+//   batchlimit N                 the folder's contents table answers queries of
+//                                more than one row with at most N rows in all
+//   deletepartial N              the first N DeleteMessages calls on more than
+//                                one message answer MAPI_W_PARTIAL_COMPLETION
+//                                and delete nothing
 // Values take the escapes \r \n \t \0 \\ and \xHH; integers may be hex
 // (0x...); UTF-16 strings are written in UTF-8.
 //
@@ -80,6 +85,7 @@ struct TFolderDef {
   TProps Props;
   std::vector<std::string> Messages;
   long Count = -1;  // the contents table's row count when not -1
+  long BatchLimit = -1;  // rows a query of more than one row reaches, when not -1
 };
 
 struct TState {
@@ -97,6 +103,7 @@ struct TState {
   std::set<void *> Buffers;
   std::map<void *, std::vector<void *>> More;
   bool ServiceCreated = false;
+  int DeletePartial = 0;
 };
 // The provider's state lives until the library goes: a test that unloads it
 // and loads it again starts afresh, and nothing of it is left behind.
@@ -199,6 +206,7 @@ void LoadScript(const std::string &Path) {
   St.Folders.clear();
   St.Calls.clear();
   St.ServiceCreated = false;
+  St.DeletePartial = 0;
   St.Loaded = true;
   std::ifstream In(Path);
   std::string Line;
@@ -234,6 +242,10 @@ void LoadScript(const std::string &Path) {
       Fld = &St.Folders.back().second;
       Fld->Parent = Second;
       Target = &Fld->Props;
+    } else if (Key == "batchlimit" && Fld) {
+      Fld->BatchLimit = std::strtol(Rest.c_str(), nullptr, 0);
+    } else if (Key == "deletepartial") {
+      St.DeletePartial = static_cast<int>(std::strtol(Rest.c_str(), nullptr, 0));
     } else if (Key == "count" && Fld) {
       Fld->Count = std::strtol(Rest.c_str(), nullptr, 0);
     } else if (Key == "contains" && Fld) {
@@ -474,7 +486,9 @@ public:
   }
   HRESULT QueryRows(LONG RowCount, ULONG, SRowSet **Rows) override {
     if (HRESULT r = Injected(fName + ".QueryRows"); r) return r;
-    const std::size_t n = std::min<std::size_t>(RowCount < 0 ? 0 : RowCount, fRows.size() - fPos);
+    std::size_t n = std::min<std::size_t>(RowCount < 0 ? 0 : RowCount, fRows.size() - fPos);
+    if (RowCount > 1 && BatchLimit >= 0)
+      n = std::min<std::size_t>(n, static_cast<std::size_t>(BatchLimit) > fPos ? BatchLimit - fPos : 0);
     SRowSet *R = Alloc<SRowSet>(static_cast<ULONG>(sizeof(SRowSet) + sizeof(SRow) * (n ? n : 1)), nullptr);
     R->cRows = static_cast<ULONG>(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -490,6 +504,8 @@ public:
     *Rows = R;
     return S_OK;
   }
+
+  long BatchLimit = -1;
 
 protected:
   bool Supports(TMapiIID I) override { return I == IID_IMAPITable; }
@@ -668,6 +684,9 @@ IMessage *NewMessage(const std::string &Id, int) {
   return new TMessage(Id, it->second);
 }
 
+// DeleteMessages of the folder ID (the receiving block below).
+HRESULT FakeDeleteMessages(const std::string &FolderId, const SBinary *Ids, ULONG Count);
+
 // The object of an entry identifier: a folder of the script, the Inbox or a message.
 HRESULT OpenById(const std::string &Id, ULONG *ObjType, IMapiUnknown **Obj);
 
@@ -679,10 +698,11 @@ public:
     if (HRESULT r = Injected("GetContentsTable"); r) return r;
     std::lock_guard<std::recursive_mutex> g(S().Lock);
     std::vector<TProps> rows;
-    long count = -1;
+    long count = -1, limit = -1;
     for (const auto &F : S().Folders)
       if (F.first == fId) {
         count = F.second.Count;
+        limit = F.second.BatchLimit;
         for (const std::string &M : F.second.Messages) {
           auto it = S().Messages.find(M);
           TProps p = it == S().Messages.end() ? TProps{} : it->second.Props;
@@ -690,7 +710,9 @@ public:
           rows.push_back(std::move(p));
         }
       }
-    *T = new TTable(std::move(rows), "ContentsTable", count);
+    auto *Table = new TTable(std::move(rows), "ContentsTable", count);
+    Table->BatchLimit = limit;
+    *T = Table;
     return S_OK;
   }
   HRESULT GetHierarchyTable(ULONG, IMAPITable **T) override {
@@ -714,7 +736,9 @@ public:
   }
   HRESULT GetSearchCriteria(ULONG, SRestriction **, void **, ULONG *) override { return MAPI_E_NO_SUPPORT; }
   HRESULT CreateMessage(TMapiIID, ULONG, IMessage **) override { return MAPI_E_NO_SUPPORT; }
-  HRESULT DeleteMessages(const SBinary *, ULONG, ULONG) override { return MAPI_E_NO_SUPPORT; }
+  HRESULT DeleteMessages(const SBinary *Ids, ULONG Count, ULONG) override {
+    return FakeDeleteMessages(fId, Ids, Count);
+  }
 
 protected:
   std::string Name() override { return "Folder"; }
@@ -762,9 +786,10 @@ HRESULT OpenById(const std::string &Id, ULONG *ObjType, IMapiUnknown **Obj) {
     *Obj = new TFolder(Id, S().Inbox);
     return S_OK;
   }
-  if (Id == "root") {
+  // The empty identifier names the store's default folder: the IPM subtree.
+  if (Id == "root" || Id.empty()) {
     if (ObjType) *ObjType = 3;
-    *Obj = new TFolder(Id, TProps{});
+    *Obj = new TFolder("root", TProps{});
     return S_OK;
   }
   for (const auto &F : S().Folders)
@@ -931,6 +956,29 @@ public:
     return S_OK;
   }
 };
+
+// ---- receiving: deletion of messages on the server ----
+// Records "DeleteMessages FOLDER ID ID ..."; the deleted messages leave the
+// folder's contents table.
+HRESULT FakeDeleteMessages(const std::string &FolderId, const SBinary *Ids, ULONG Count) {
+  std::string Line = "DeleteMessages " + FolderId;
+  std::vector<std::string> Gone;
+  for (ULONG i = 0; i < Count; ++i) {
+    Gone.emplace_back(reinterpret_cast<const char *>(Ids[i].lpb), Ids[i].cb);
+    Line += " " + Gone.back();
+  }
+  Record(Line);
+  if (HRESULT r = Injected("DeleteMessages"); r) return r;
+  std::lock_guard<std::recursive_mutex> g(S().Lock);
+  if (Count > 1 && S().DeletePartial > 0) {
+    --S().DeletePartial;
+    return 0x00040680;  // MAPI_W_PARTIAL_COMPLETION
+  }
+  for (auto &F : S().Folders)
+    if (F.first == FolderId)
+      for (const std::string &Id : Gone) std::erase(F.second.Messages, Id);
+  return S_OK;
+}
 
 }  // namespace
 
