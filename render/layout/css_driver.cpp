@@ -379,7 +379,7 @@ void TCssDriver::AddNewObj(TDTDtag *Node) {
   // make deep nesting quadratic).
   if (!fCssBody || Node->relationCSS || !Node->parent || !Node->parent->relationCSS) return;
   // The DOCTYPE comes before the body's first element.
-  Layout.QuirksMode = !fParser->StandardsMode;
+  Layout.QuirksMode = QuirksMode = !fParser->StandardsMode;
   auto *Css = new TCssTag(this, StyleOf(Node->parent), Node);
   // The editor keeps hidden content editable: what it saves is what it holds.
   if (!EditMode) {

@@ -714,6 +714,8 @@ public:
   // layout read from Box's styles.
   std::int32_t GetIntParam(TCssTag *Css, TCssParam Param, const TFormatObj *Box, int EmHeight = 0) const;
   TTextStyleInfo *BuildTextStyle(TCssTag *Css, const TFormatObj *Box, bool Inline);
+  // S's line height from Css's line-height, S's font given.
+  void SetLineHeight(TTextStyleInfo &S, TCssTag *Css, const TFormatObj *Box) const;
   // The layout object whose styles Css inherits: its parent's nearest.
   const TFormatObj *StyleSource(TCssTag *Css) const;
   TBoxStyleInfo *BuildBoxStyle(TCssTag *Css, const TFormatBox *Box);

@@ -13,6 +13,29 @@ int RoundEven(double V) { return static_cast<int>(std::nearbyint(V)); }
 
 bool IsInlineKind(const TFormatObj *O) { return !O->IsBox() && O->FormatType() != fotFormatInputForm; }
 
+// Text, line ends and the edges of inline elements stand on a line as tall
+// as their line height; pictures, controls and inline blocks as their boxes.
+bool TakesLineHeight(const TFormatInline &O) {
+  switch (O.FormatType()) {
+    case fotFormatText: case fotFormatBR: case fotFormatVBR: return true;
+    case fotFormatInlEdge: return !static_cast<const TFormatInlineEdge &>(O).Block;
+    default: return false;
+  }
+}
+
+// The room above and below the baseline of a run of Height pixels with
+// Ascent above it in a line of LineHeight (-1: normal, the font's own): the
+// difference is shared out in halves above and below, as browsers do.
+void ShareLine(int LineHeight, int Height, int Ascent, int &Above, int &Below) {
+  if (LineHeight < 0) {
+    Above = Ascent;
+    Below = Height - Ascent;
+    return;
+  }
+  Above = Ascent + (LineHeight - Height) / 2;
+  Below = LineHeight - Above;
+}
+
 }  // namespace
 
 bool ListKindHasMarker(int Kind) { return (Kind >= 1 && Kind <= 6) || Kind == 11 || Kind == 12; }
@@ -54,27 +77,52 @@ int BaselineShift(const TFormatInline &O) {
 void TFormatLine::CalcMetrics() {
   PartsLen = ChrCount = Height = BasLine = 0;
   int Descent = 0;
+  // With a line height of its own the box's font stands on each of its
+  // lines as an empty run would (the strut): no line is lower than that
+  // height, and one of smaller text is no lower either.
+  // A line of nothing but its end stays empty.
+  bool Strut = false, Some = false;
+  int StrutAbove = 0, StrutBelow = 0;
+  if (const TFormatBox *Box = Parent; Box && Box->TextStyle && Box->TextStyle->LineHeight >= 0 &&
+                                      Box->TextStyle->PDtdFont && Box->Ctx && Box->Ctx->Measurer) {
+    const TPixelFontMetrics M = Box->Ctx->Measurer->PixelMetrics(Box->TextStyle->PDtdFont->FontHDC);
+    ShareLine(Box->TextStyle->LineHeight, M.Height, M.Ascent, StrutAbove, StrutBelow);
+    Strut = true;
+  }
   auto VAlignOf = [](const TFormatInline *O) { return O->TextStyle ? O->TextStyle->VAlign : VATbaseline; };
   for (const auto &P : parts) {
     PartsLen += P.partDX;
     ChrCount += P.partcount;
     if (P.partfirst == 1 && P.partcount == 1 && P.space) continue;  // a lone leading blank
     const TFormatInline *O = P.FormatInline;
+    // The line end a box adds holds no font: it neither raises nor lowers the line.
+    if (O->IsLineBreak() && O->Height == 0 && O->Baseline == 0) continue;
+    if (Strut && !Some) {
+      BasLine = StrutAbove;
+      Descent = StrutBelow;
+      Some = true;
+    }
+    const int LineHeight = O->TextStyle && TakesLineHeight(*O) ? O->TextStyle->LineHeight : -1;
     int Ascent = 0, Desc = 0;
     switch (VAlignOf(O)) {
       case VATsub: case VATsuper: {
         // Lowered or raised by a fraction of the run, not a whole line.
         const int Shift = BaselineShift(*O);
-        Ascent = std::max(0, O->Baseline + Shift);
-        Desc = std::max(0, O->Height - O->Baseline - Shift);
+        ShareLine(LineHeight, O->Height, O->Baseline, Ascent, Desc);
+        Ascent = std::max(0, Ascent + Shift);
+        Desc = std::max(0, Desc - Shift);
         break;
       }
       case VATtop: case VATtexttop: case VATmiddle: case VATbottom: case VATtextbottom: continue;
-      default: Ascent = O->Baseline; Desc = O->Height - O->Baseline; break;
+      default: ShareLine(LineHeight, O->Height, O->Baseline, Ascent, Desc); break;
     }
-    BasLine = std::max(BasLine, Ascent);
-    Descent = std::max(Descent, Desc);
+    // A line height under the font's may leave less than nothing on a side.
+    BasLine = Some ? std::max(BasLine, Ascent) : Ascent;
+    Descent = Some ? std::max(Descent, Desc) : Desc;
+    Some = true;
   }
+  // The line's top is its highest run's, its bottom its lowest's.
+  if (BasLine + Descent < 0) Descent = -BasLine;
   for (const auto &P : parts) {
     const TFormatInline *O = P.FormatInline;
     switch (VAlignOf(O)) {

@@ -615,8 +615,8 @@ TEST(TableLayout, MarginsCollapseAndDefaultOnesGiveWayAtTheEdgesInCompatibilityM
     const char *Html;
     std::vector<int> Tops;  // of the body's boxes
   } kBoxes[] = {
-      {"<p>a</p><p>b</p>", {8, 8 + 13 + 18}},
-      {"<!DOCTYPE html><p>a</p><p>b</p>", {18, 18 + 13 + 18}},
+      {"<p>a</p><p>b</p>", {8, 8 + 13 + 16}},
+      {"<!DOCTYPE html><p>a</p><p>b</p>", {16, 16 + 13 + 16}},
       {"<div style=\"margin-top:20px\">d</div>", {20}},
       {"<!DOCTYPE html><div style=\"margin-top:20px\">d</div>", {20}},
       {"<div style=\"margin:10px 0\">a</div><div style=\"margin:15px 0\">b</div>", {10, 10 + 13 + 15}},
@@ -633,10 +633,10 @@ TEST(TableLayout, MarginsCollapseAndDefaultOnesGiveWayAtTheEdgesInCompatibilityM
   const struct {
     const char *Html;
     int Height;  // of the cell, without padding or spacing
-  } kCells[] = {  // a table's font is small: an em of 15 pixels
+  } kCells[] = {  // a table's font is medium: an em of 16 pixels
       {"<table cellpadding=0 cellspacing=0><tr><td><p>a</p></td></tr></table>", 13},
-      {"<table cellpadding=0 cellspacing=0><tr><td><p>a</p><p>b</p></td></tr></table>", 13 + 15 + 13},
-      {"<!DOCTYPE html><table cellpadding=0 cellspacing=0><tr><td><p>a</p></td></tr></table>", 15 + 13 + 15},
+      {"<table cellpadding=0 cellspacing=0><tr><td><p>a</p><p>b</p></td></tr></table>", 13 + 16 + 13},
+      {"<!DOCTYPE html><table cellpadding=0 cellspacing=0><tr><td><p>a</p></td></tr></table>", 16 + 13 + 16},
       {"<table cellpadding=0 cellspacing=0><tr><td><p style=\"margin:5px 0\">a</p></td></tr></table>", 5 + 13 + 5},
   };
   for (const auto &C : kCells) {
