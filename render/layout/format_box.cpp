@@ -355,16 +355,27 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
     if (!KeepPlace) {
       Left = Parent->LeftForObj() + S.Margin.Left;
       if (Centred) Left += (Parent->WidthForObjects - S.Margin.Left - S.Margin.Right - CurWidth) / 2;
-      // The top margin collapses with the bottom margin of the box before
-      // (or the body's top margin) when nothing came between them.
-      const int Before = Parent->MarginEnd == Parent->YinLine ? Parent->LastBottomMargin : 0;
-      Top = Parent->YinLine - Before + std::max(S.Margin.Top, Before);
+      TopMargin = S.Margin.Top;
+      TopEscaped = Parent->OpenAtTop();
+      if (TopEscaped) {
+        // Nothing lies above it in its parent: its top margin is the parent's.
+        Top = Parent->YinLine;
+        Parent->JoinTopMargin(TopMargin);
+      } else {
+        // The top margin collapses with the bottom margin of the box before
+        // (or the body's top margin) when nothing came between them.
+        MarginBefore = Parent->MarginEnd == Parent->YinLine ? Parent->LastBottomMargin : 0;
+        MarginStart = Parent->YinLine - MarginBefore;
+        Top = MarginStart + std::max(TopMargin, MarginBefore);
+      }
     }
     VisWidth = ContentWidth = CurWidth;
     if (FormatType() == fotFormatListLine) H = std::max(H, static_cast<TFormatListLine *>(this)->IndHeight);
     VisHeight = ContentHeight = H;
   }
   TmpBrHeight = 0;
+  ThroughBottom = 0;
+  QuirkyEnd = QuirkyBottom;
   YinLine = S.border.Top + S.Padding.Top;
   if (FormatType() == fotFormatBody && CollapsingTop > 0) {
     LastBottomMargin = CollapsingTop;
@@ -413,6 +424,15 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
       YinLine -= LastBottomMargin;
       MarginEnd = -1;
     }
+    CollapseBodyEnd();
+    // The last child's bottom margin passes through the bottom of a plain
+    // box of no bottom border, padding or height, and joins the box's own.
+    if (PassesBottomMargin()) {
+      YinLine -= LastBottomMargin;
+      if (LastBottomMargin >= S.Margin.Bottom) QuirkyEnd = LastMarginQuirky;
+      ThroughBottom = std::max(0, LastBottomMargin - S.Margin.Bottom);
+      MarginEnd = -1;
+    }
     CheckSize();
   }
   FinishBox();
@@ -432,15 +452,58 @@ std::int32_t TFormatBox::GetBkgColor() const {
   return Parent->GetBkgColor();
 }
 
+void TFormatBox::CollapseBodyEnd() {
+  if (FormatType() != fotFormatBody || CollapsingBottom <= 0 || MarginEnd != YinLine || !Ctx || Ctx->QuirksMode)
+    return;
+  const int Old = YinLine;
+  YinLine -= std::min(LastBottomMargin, CollapsingBottom);
+  MarginEnd = -1;
+  // The empty line that ends the body moves up with its content's end.
+  for (auto &L : Lines)
+    if (L->Height == 0 && L->BegY == Old) L->BegY = YinLine;
+  const int Pb = BoxStyle ? BoxStyle->Padding.Bottom + BoxStyle->border.Bottom : 0;
+  ContentHeight = std::max(DefHeight, std::max(YinLine, MaxFloatY) + Pb);
+  if (DefHeight < 0) VisHeight = ContentHeight;
+}
+
+bool TFormatBox::PassesBottomMargin() const {
+  return MarginEnd == YinLine && LastBottomMargin > 0 && FormatType() == fotFormatBox && BoxHeight.typbw == fsError &&
+         (!BoxStyle || (BoxStyle->border.Bottom == 0 && BoxStyle->Padding.Bottom == 0));
+}
+
+bool TFormatBox::OpenAtTop() const {
+  if (FormatType() != fotFormatBox || !Parent || YinLine != 0 || MarginEnd >= 0 || !Lines.empty() || CurLine) return false;
+  return !BoxStyle || (BoxStyle->border.Top == 0 && BoxStyle->Padding.Top == 0);
+}
+
+void TFormatBox::JoinTopMargin(int Margin) {
+  if (TopEscaped && Parent) {
+    Parent->JoinTopMargin(Margin);
+    return;
+  }
+  if (Margin <= TopMargin) return;
+  TopMargin = Margin;
+  const int Old = Top;
+  Top = MarginStart + std::max(TopMargin, MarginBefore);
+  // Laid out as it came, the box already ended its parent's content: that
+  // end moves down with it.
+  if (!Parent || Parent->NoReSize) return;
+  const int End = Old + ContentHeight + BottomMargin();
+  if (Parent->YinLine != End) return;
+  if (Parent->MarginEnd == End) Parent->MarginEnd += Top - Old;
+  Parent->YinLine += Top - Old;
+  Parent->CheckSize();
+}
+
 void TFormatBox::FinishBox() {
   if (FormatType() == fotFormatBody || !Parent) return;
-  const int Mb = BoxStyle ? BoxStyle->Margin.Bottom : 0;
+  const int Mb = BottomMargin();
   Parent->LastBottomMargin = Mb;
   Parent->CurLine = nullptr;
   Parent->LastSpace = true;
   const int Bottom = Top + ContentHeight + Mb;
   Parent->MarginEnd = Bottom >= Parent->YinLine ? Bottom : -1;
-  Parent->LastMarginQuirky = QuirkyBottom;
+  Parent->LastMarginQuirky = QuirkyEnd;
   Parent->YinLine = std::max(Parent->YinLine, Bottom);
   if (Parent->BoxHeight.typbw != fsPX) Parent->CheckSize();
 }
@@ -454,7 +517,7 @@ void TFormatBox::CheckSize() {
   if (DefHeight >= 0) return;  // the body scrolls over its content
   VisHeight = Needed;
   if (!Parent) return;
-  const int NewY = Top + Needed + (BoxStyle ? BoxStyle->Margin.Bottom : 0);
+  const int NewY = Top + Needed + BottomMargin();
   if (NewY > Parent->YinLine) {
     // Its bottom margin still ends its parent's content when it did.
     if (Parent->MarginEnd == Parent->YinLine) Parent->MarginEnd = NewY;
