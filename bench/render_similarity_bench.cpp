@@ -3,8 +3,11 @@
 // a private Xvfb display, with the fonts of testdata/fonts only, remote
 // content blocked and scripts off in both. Prints the structural similarity
 // (SSIM of the grey pictures) per document and the mean, and the load and
-// layout times of both engines. Fails when a document falls below the
-// threshold recorded for it in testdata/render/similarity.txt (or has none),
+// layout times of both engines, and the ratio of each document's full page
+// height in the engine to the browser's, with their median. Fails when a
+// document falls below the threshold recorded for it in
+// testdata/render/similarity.txt (or has none), when the median page height
+// is not within 1.05 times the browser's,
 // when the engine is not at least 10 times faster than the browser engine
 // over the corpus, when a document opens on an empty first screen or has text
 // past the window's right edge in the engine, or when either engine cannot do
@@ -60,6 +63,11 @@ constexpr double kRecordMargin = 0.02;
 // The pixels of ink (other than the paper's colour) a first screen shows at
 // least: a few letters' worth, a line of text has many more.
 constexpr int kLeastInk = 100;
+// The browser's view measures its page in a window this short: a page
+// shorter than the window would take the window's height.
+constexpr int kShortHeight = 10;
+// The median page height lies within this factor of the browser's.
+constexpr double kHeightFactor = 1.05;
 
 [[noreturn]] void Fail(const std::string &Why) {
   std::fprintf(stderr, "render_similarity_bench: %s\n", Why.c_str());
@@ -184,6 +192,24 @@ std::string ReadFile(const fs::path &P) {
   return S.str();
 }
 
+// The height of the engine's laid-out page: the body's content with its
+// padding, border and the margins it lays out as padding, or its last line.
+int EngineHeight(render::TCssViewerView &V) {
+  const render::TFormatBox *Body = V.Viewer().Driver()->Body();
+  if (!Body) return 0;
+  int H = std::max(Body->YinLine, Body->MaxFloatY);
+  if (Body->BoxStyle) H += Body->BoxStyle->Padding.Bottom + Body->BoxStyle->border.Bottom;
+  for (const auto &R : V.Viewer().FormatLines()) H = std::max(H, R.Y + R.Line->Height);
+  return H;
+}
+
+double Median(std::vector<double> V) {
+  if (V.empty()) return 0;
+  std::sort(V.begin(), V.end());
+  const std::size_t N = V.size();
+  return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
+}
+
 std::map<std::string, double> ReadThresholds(const fs::path &P) {
   std::map<std::string, double> Out;
   std::ifstream In(P);
@@ -259,8 +285,10 @@ int main(int argc, char **argv) {
     QObject::disconnect(Conn);
     Browser.hide();
   }
-  std::printf("%-34s %8s %9s %10s %9s\n", "document", "SSIM", "least", "engine ms", "web ms");
+  std::printf("%-34s %8s %9s %10s %9s %7s %7s %7s\n", "document", "SSIM", "least", "engine ms", "web ms", "height",
+              "web h", "ratio");
   double SumSsim = 0, OursMs = 0, WebMs = 0;
+  std::vector<double> Ratios;
   std::vector<std::string> Missed;
   for (const fs::path &Doc : Docs) {
     const std::string Name = Doc.filename().string();
@@ -279,6 +307,7 @@ int main(int argc, char **argv) {
     Ours.viewport()->update();
     Pump(300);
     const QImage A = Grab();
+    const int MineH = EngineHeight(Ours);
     // The engine's own checks: something shows on the first screen, and no
     // text runs past the window's right edge.
     int Ink = 0;
@@ -314,6 +343,14 @@ int main(int argc, char **argv) {
     }
     Pump(700);
     const QImage B = Grab();
+    // The browser's page stretches to its window: it is measured in a short one.
+    Browser.resize(kWidth, kShortHeight);
+    Pump(300);
+    const int TheirsH = static_cast<int>(std::lround(Page.contentsSize().height()));
+    Browser.resize(kWidth, kHeight);
+    if (TheirsH <= 0) Fail("the browser engine gave no page height for " + Name);
+    const double Ratio = static_cast<double>(MineH) / TheirsH;
+    Ratios.push_back(Ratio);
 
     const double S = Similarity(A, B);
     SumSsim += S;
@@ -322,7 +359,8 @@ int main(int argc, char **argv) {
     const auto It = Thresholds.find(Name);
     char Least[16] = "-";
     if (It != Thresholds.end()) std::snprintf(Least, sizeof Least, "%.2f", It->second);
-    std::printf("%-34s %8.3f %9s %10.1f %9.1f\n", Name.c_str(), S, Least, Mine, Theirs);
+    std::printf("%-34s %8.3f %9s %10.1f %9.1f %7d %7d %7.3f\n", Name.c_str(), S, Least, Mine, Theirs, MineH, TheirsH,
+                Ratio);
     if (Record) {
       char Line[96];
       std::snprintf(Line, sizeof Line, "%s %.2f\n", Name.c_str(), std::floor((S - kRecordMargin) * 100) / 100);
@@ -337,15 +375,20 @@ int main(int argc, char **argv) {
       B.save(QString::fromStdString((fs::path(Out) / (Name + ".web.png")).string()));
     }
   }
-  std::printf("%-34s %8.3f %9s %10.1f %9.1f\n", "mean / total", SumSsim / static_cast<double>(Docs.size()), "",
-              OursMs, WebMs);
+  const double HeightRatio = Median(Ratios);
+  std::printf("%-34s %8.3f %9s %10.1f %9.1f %7s %7s %7.3f\n", "mean / total / median", SumSsim / static_cast<double>(Docs.size()), "",
+              OursMs, WebMs, "", "", HeightRatio);
   if (OursMs * 10 > WebMs) Missed.push_back("the engine is not 10 times faster than the browser engine");
+  if (HeightRatio > kHeightFactor || HeightRatio * kHeightFactor < 1)
+    Missed.push_back("the median page height is not within 1.05 times the browser's");
   if (Record) {
     std::ofstream(ThresholdFile) << Recorded.str();
     std::printf("thresholds written to testdata/render/similarity.txt\n");
   }
   for (const auto &M : Missed) bench::Goal(false, "%s", M.c_str());
-  if (Missed.empty()) bench::Goal(true, "every document within its threshold, none empty or cut, 10 times faster");
+  if (Missed.empty())
+    bench::Goal(true, "every document within its threshold, none empty or cut, 10 times faster, median page height %.3f "
+                      "times the browser's", HeightRatio);
   std::error_code Ec;
   fs::remove_all(Work, Ec);
   return bench::ExitCode();

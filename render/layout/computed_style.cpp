@@ -144,6 +144,7 @@ TTextStyleInfo *TCssDriver::BuildTextStyle(TCssTag *Css, const TFormatObj *Box, 
     default: break;
   }
   S.PDtdFont = fFonts.CreateFontInderect(&Req);
+  SetLineHeight(S, Css, Box);
   // Hidden content keeps its place and paints nothing: its colours are transparent.
   if (Css->VisibilityHidden) {
     S.color = S.ColorBkg = kTransparent;
@@ -151,6 +152,32 @@ TTextStyleInfo *TCssDriver::BuildTextStyle(TCssTag *Css, const TFormatObj *Box, 
   }
   if (Css->VisType == voidImg) S.float_ = ParseFloat(Css->GetStrParamFromCSS(pafloat));
   return static_cast<TTextStyleInfo *>(fStyles.AddStyle(&S));
+}
+
+void TCssDriver::SetLineHeight(TTextStyleInfo &S, TCssTag *Css, const TFormatObj *Box) const {
+  const int FontPx = S.PDtdFont ? S.PDtdFont->Height : FontHeightOf(Box);
+  const TParamSource Src = Css->GetParamFromCSS(paLINEHEIGHT);
+  if (Src.Code == kInheritFromLayout) {
+    // A factor applies to this element's font, a computed height is kept.
+    const TTextStyleInfo *P = Box ? Box->TextStyle : nullptr;
+    if (P && P->LineFactor > 0) {
+      S.LineFactor = P->LineFactor;
+      S.LineHeight = static_cast<std::int32_t>(std::lround(FontPx * P->LineFactor / 1000.0));
+    } else if (P) {
+      S.LineHeight = P->LineHeight;
+    }
+    return;
+  }
+  const TLineHeight L = ParseLineHeight(Css->TextOfSource(Src, paLINEHEIGHT));
+  if (L.Kind == TLineHeight::Factor) {
+    S.LineFactor = static_cast<std::int32_t>(std::lround(L.Value * 1000));
+    S.LineHeight = static_cast<std::int32_t>(std::lround(FontPx * L.Value));
+  } else if (L.Kind == TLineHeight::Length && L.Len.typbw == fsPercent) {
+    S.LineHeight = static_cast<std::int32_t>(std::lround(FontPx * L.Len.value / 100));
+  } else if (L.Kind == TLineHeight::Length) {
+    // Ems of the font before the zoom, as margins count them; the pixels take the zoom once.
+    S.LineHeight = deltaY(LengthToPixels(L.Len, UnzoomedHeight(FontPx, ZoomY), PxInInchY));
+  }
 }
 
 TBoxStyleInfo *TCssDriver::BuildBoxStyle(TCssTag *Css, const TFormatBox *Box) {

@@ -44,10 +44,10 @@ TEST(ComputedStyle, SpansInheritFromTheirBoxAndFontSizesScaleWithZoom) {
 TEST(ComputedStyle, DefaultParagraphMarginsAreAnEmAndGiveWayAtTheTopInCompatibilityMode) {
   const struct {
     const char *Html;
-    int First;  // the first paragraph's top margin at 100 %, the second's is 18
+    int First;  // the first paragraph's top margin at 100 %, the second's is 16
   } kCases[] = {
       {"<p>one</p><p>two</p>", 0},
-      {"<!DOCTYPE html><p>one</p><p>two</p>", 18},
+      {"<!DOCTYPE html><p>one</p><p>two</p>", 16},
       {"<p style=\"margin-top:5px\">one</p><p>two</p>", 5},
   };
   for (const auto &C : kCases)
@@ -57,14 +57,84 @@ TEST(ComputedStyle, DefaultParagraphMarginsAreAnEmAndGiveWayAtTheTopInCompatibil
       TCssDriver D(&P, nullptr);
       Build(P, D, C.Html, [&](TCssDriver &B) { B.ZoomX = B.ZoomY = Zoom; });
       EXPECT_EQ(BoxAt(*D.Body(), 0).BoxStyle->Margin.Top, C.First * Zoom / 100);
-      EXPECT_EQ(BoxAt(*D.Body(), 1).BoxStyle->Margin.Top, 18 * Zoom / 100);
-      EXPECT_EQ(BoxAt(*D.Body(), 1).BoxStyle->Margin.Bottom, 18 * Zoom / 100);
+      EXPECT_EQ(BoxAt(*D.Body(), 1).BoxStyle->Margin.Top, 16 * Zoom / 100);
+      EXPECT_EQ(BoxAt(*D.Body(), 1).BoxStyle->Margin.Bottom, 16 * Zoom / 100);
     }
   // A heading's are a fraction of its own font's em: 0.67 of H1's 36 pixels.
   TDTDparsing P;
   TCssDriver D(&P, nullptr);
   Build(P, D, "<p>one</p><h1>Title</h1>", [](TCssDriver &) {});
   EXPECT_EQ(BoxAt(*D.Body(), 1).BoxStyle->Margin.Top, 24);
+}
+
+// The first text run under Box, depth first.
+const TFormatObj *FirstRun(const TFormatBox &Box) {
+  for (const auto &O : Box.Objs) {
+    if (O->FormatType() == fotFormatText) return O.get();
+    if (O->IsBox())
+      if (const TFormatObj *R = FirstRun(static_cast<const TFormatBox &>(*O))) return R;
+  }
+  return nullptr;
+}
+
+// Text takes a browser's medium size, 16 pixels; a table inherits its size
+// and line height in a standards page and takes the initial ones in
+// compatibility mode, where only its own declaration changes them.
+TEST(ComputedStyle, TextIsMediumAndTablesOfCompatibilityModeTakeTheInitialSize) {
+  const char *const kTable = "<table><tr><td>a</td></tr></table>";
+  const struct {
+    std::string Html;
+    int Size, LineHeight;
+  } kCases[] = {
+      {"<p>a</p>", 16, -1},
+      {"<font size=2>a</font>", 13, -1},
+      {"<font size=5>a</font>", 24, -1},
+      {std::string("<div style=\"font-size:12px;line-height:30px\">") + kTable + "</div>", 16, -1},
+      {std::string("<!DOCTYPE html><div style=\"font-size:12px;line-height:30px\">") + kTable + "</div>", 12, 30},
+      {std::string("<body style=\"font-size:12px\">") + kTable, 16, -1},
+      {std::string("<!DOCTYPE html><body style=\"font-size:12px\">") + kTable, 12, -1},
+      {"<style>table{font-size:14px}</style><body style=\"font-size:12px\">" + std::string(kTable), 14, -1},
+  };
+  for (const auto &C : kCases) {
+    SCOPED_TRACE(C.Html);
+    TDTDparsing P;
+    TCssDriver D(&P, nullptr);
+    Build(P, D, C.Html, [](TCssDriver &) {});
+    const TFormatObj *Run = FirstRun(*D.Body());
+    ASSERT_NE(Run, nullptr);
+    EXPECT_EQ(Run->TextStyle->PDtdFont->Height, C.Size);
+    EXPECT_EQ(Run->TextStyle->LineHeight, C.LineHeight);
+  }
+}
+
+// A line height as a number is a factor of each element's own font size; as
+// a length or percentage it is computed where it is given and inherited as
+// it is; ems count the font before the zoom, and the font shorthand gives
+// one after the size's slash.
+TEST(ComputedStyle, LineHeightsAreFactorsOfTheFontOrInheritedLengths) {
+  const struct {
+    const char *Style;
+    int Div, Span;  // the line heights at 100 %, the span's font being 20 pixels to the div's 10
+  } kCases[] = {
+      {"line-height:2", 20, 40},     {"line-height:20px", 20, 20}, {"line-height:150%", 15, 15},
+      {"line-height:2em", 20, 20},   {"line-height:normal", -1, -1}, {"", -1, -1},
+      {"font:10px/3 serif", 30, 60}, {"line-height:-2px", -1, -1},
+  };
+  for (const auto &C : kCases)
+    for (int Zoom : {100, 200}) {
+      SCOPED_TRACE(std::string(C.Style) + " at " + std::to_string(Zoom));
+      TDTDparsing P;
+      TCssDriver D(&P, nullptr);
+      Build(P, D,
+            std::string("<div style=\"font-size:10px;") + C.Style +
+                "\">a<span style=\"font-size:20px\">b</span></div>",
+            [&](TCssDriver &B) { B.ZoomX = B.ZoomY = Zoom; });
+      const TFormatBox &Div = BoxAt(*D.Body(), 0);
+      const auto Scaled = [Zoom](int V) { return V < 0 ? V : V * Zoom / 100; };
+      EXPECT_EQ(Div.TextStyle->LineHeight, Scaled(C.Div));
+      EXPECT_EQ(Obj(Div, 0).TextStyle->LineHeight, Scaled(C.Div));
+      EXPECT_EQ(Obj(Div, 1).TextStyle->LineHeight, Scaled(C.Span));
+    }
 }
 
 TEST(ComputedStyle, BordersBackgroundsAndPrintingColours) {

@@ -379,7 +379,7 @@ void TCssDriver::AddNewObj(TDTDtag *Node) {
   // make deep nesting quadratic).
   if (!fCssBody || Node->relationCSS || !Node->parent || !Node->parent->relationCSS) return;
   // The DOCTYPE comes before the body's first element.
-  Layout.QuirksMode = !fParser->StandardsMode;
+  Layout.QuirksMode = QuirksMode = !fParser->StandardsMode;
   auto *Css = new TCssTag(this, StyleOf(Node->parent), Node);
   // The editor keeps hidden content editable: what it saves is what it holds.
   if (!EditMode) {
@@ -427,6 +427,7 @@ void TCssDriver::StyleBody() {
   // The first box's top margin collapses with the body's where nothing lies
   // between them, as in browsers.
   fBody->CollapsingTop = S.Padding.Top == 0 && S.border.Top == 0 ? std::max(0, S.Margin.Top) : 0;
+  fBody->CollapsingBottom = S.Padding.Bottom == 0 && S.border.Bottom == 0 ? std::max(0, S.Margin.Bottom) : 0;
   // A negative margin moves nothing past the window's edge.
   S.Padding.Left += std::max(0, S.Margin.Left);
   S.Padding.Top += std::max(0, S.Margin.Top);
@@ -643,6 +644,9 @@ void TCssDriver::CloseBox(TCssTag *Css) {
   if (!Obj || !Obj->IsBox() || Css == fCssBody.get()) return;
   auto *Box = static_cast<TFormatBox *>(Obj);
   if (Css->tagtype == htidHr) return;
+  // Laid out as it came, the box holds its last child's bottom margin: the
+  // document is laid out again at its end, where the margin passes through.
+  if (!fBuild && Box->PassesBottomMargin()) Layout.StaleHeights = true;
   TFormatObj *Last = Box->LastObj();
   if (Last && (Last->IsLineBreak() || Last->IsBox())) return;
   if (Box->TextStyle && Box->TextStyle->WSpace == twsPre) return;
@@ -788,6 +792,7 @@ void TCssDriver::CloseBody() {
   if (!fBody) return;
   TFormatObj *Last = fBody->LastObj();
   if (!Last || !Last->IsLineBreak()) AddLineEnd(fBody.get(), fCssBody.get());
+  fBody->CollapseBodyEnd();
   // The document as laid out from the start, not as it grew.
   if (Layout.StaleHeights) ReFormatAllObjs();
 }

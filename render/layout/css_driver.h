@@ -433,6 +433,26 @@ public:
   // The body's top margin (laid out as padding), which its first box's top
   // margin collapses with.
   int CollapsingTop = 0;
+  // The same at its bottom: in a standards page the last box's bottom
+  // margin collapses with it once the body's content is complete.
+  int CollapsingBottom = 0;
+  void CollapseBodyEnd();
+  // Margins collapse through a plain box without top border or padding: the
+  // top margin of its first child, laid out before anything else in it,
+  // joins the box's own outside it (the child's Top is 0, TopEscaped);
+  // likewise at its bottom. Where its margin starts in its parent, the
+  // margin before it that it collapses with, and its top and bottom margins
+  // as collapsed; what a child's bottom margin passing through adds to the
+  // box's own (the default sheet's margin when QuirkyEnd).
+  int MarginStart = 0, MarginBefore = 0, TopMargin = 0, ThroughBottom = 0;
+  bool TopEscaped = false, QuirkyEnd = false;
+  int BottomMargin() const { return (BoxStyle ? BoxStyle->Margin.Bottom : 0) + ThroughBottom; }
+  // A child's top margin Margin joins this box's top margin.
+  void JoinTopMargin(int Margin);
+  // A child's top margin may pass through this box's top; its last child's
+  // bottom margin, which ends its content, through its bottom.
+  bool OpenAtTop() const;
+  bool PassesBottomMargin() const;
   int DefWidth = -1, DefHeight = -1;
   int TmpBrHeight = 0, LastInLinePart = 0, LinePadding = 0;
   bool NoReSize = false;
@@ -714,6 +734,8 @@ public:
   // layout read from Box's styles.
   std::int32_t GetIntParam(TCssTag *Css, TCssParam Param, const TFormatObj *Box, int EmHeight = 0) const;
   TTextStyleInfo *BuildTextStyle(TCssTag *Css, const TFormatObj *Box, bool Inline);
+  // S's line height from Css's line-height, S's font given.
+  void SetLineHeight(TTextStyleInfo &S, TCssTag *Css, const TFormatObj *Box) const;
   // The layout object whose styles Css inherits: its parent's nearest.
   const TFormatObj *StyleSource(TCssTag *Css) const;
   TBoxStyleInfo *BuildBoxStyle(TCssTag *Css, const TFormatBox *Box);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/text_utils.h"
+#include "render/layout/format_box.h"
 #include "render/layout/format_input.h"
 #include "render/layout/layout_test_support.h"
 #include "tests/support/recording_canvas.h"
@@ -535,6 +536,36 @@ TEST(CssDriver, AQuoteShowsOnlyAPrefixOfItsOwnAndIsIndentedByItsWidth) {
   EXPECT_EQ(Outer.BoxStyle->Padding.Left, 12);
   EXPECT_EQ(Inner.BoxStyle->Padding.Left, 18);
   EXPECT_EQ(Bare.BoxStyle->Padding.Left, 0);
+}
+
+// A line is as tall as the line height of its text and of its box's own
+// font (which no smaller text lowers), the difference from the font's height
+// shared out above and below it; a line height under the font's leaves the
+// text overflowing its line. The measurer's fonts are 13 pixels high, 10 of
+// them above the baseline.
+TEST(CssDriver, LinesAreAsTallAsTheirLineHeightsWithTheTextInTheMiddle) {
+  const struct {
+    const char *Html;
+    int Height, Baseline;
+  } kCases[] = {
+      {"<div>a</div>", 13, 10},
+      {"<div style=\"line-height:40px\">a b</div>", 40, 10 + 27 / 2},
+      {"<div style=\"font-size:20px;line-height:1.5\"><span style=\"font-size:10px\">a</span></div>", 30, 10 + 17 / 2},
+      {"<div style=\"line-height:5px\">a</div>", 5, 10 - 4},
+      {"<div style=\"line-height:0\">a</div>", 0, 10 - 6},
+  };
+  for (const auto &C : kCases) {
+    SCOPED_TRACE(C.Html);
+    TDTDparsing P;
+    TFixedTextMeasurer M;
+    TCssDriver D(&P, nullptr, &M);
+    FeedHtml(P, D, C.Html);
+    const auto &Div = static_cast<const TFormatBox &>(*D.Body()->Objs.at(0));
+    ASSERT_EQ(Div.Lines.size(), 1u);
+    EXPECT_EQ(Div.Lines[0]->Height, C.Height);
+    EXPECT_EQ(Div.Lines[0]->BasLine, C.Baseline);
+    EXPECT_EQ(Div.ContentHeight, C.Height);
+  }
 }
 
 TEST(CssDriver, TheTitleAndAWaitingPositionGoToTheViewer) {

@@ -13,6 +13,29 @@ int RoundEven(double V) { return static_cast<int>(std::nearbyint(V)); }
 
 bool IsInlineKind(const TFormatObj *O) { return !O->IsBox() && O->FormatType() != fotFormatInputForm; }
 
+// Text, line ends and the edges of inline elements stand on a line as tall
+// as their line height; pictures, controls and inline blocks as their boxes.
+bool TakesLineHeight(const TFormatInline &O) {
+  switch (O.FormatType()) {
+    case fotFormatText: case fotFormatBR: case fotFormatVBR: return true;
+    case fotFormatInlEdge: return !static_cast<const TFormatInlineEdge &>(O).Block;
+    default: return false;
+  }
+}
+
+// The room above and below the baseline of a run of Height pixels with
+// Ascent above it in a line of LineHeight (-1: normal, the font's own): the
+// difference is shared out in halves above and below, as browsers do.
+void ShareLine(int LineHeight, int Height, int Ascent, int &Above, int &Below) {
+  if (LineHeight < 0) {
+    Above = Ascent;
+    Below = Height - Ascent;
+    return;
+  }
+  Above = Ascent + (LineHeight - Height) / 2;
+  Below = LineHeight - Above;
+}
+
 }  // namespace
 
 bool ListKindHasMarker(int Kind) { return (Kind >= 1 && Kind <= 6) || Kind == 11 || Kind == 12; }
@@ -54,27 +77,52 @@ int BaselineShift(const TFormatInline &O) {
 void TFormatLine::CalcMetrics() {
   PartsLen = ChrCount = Height = BasLine = 0;
   int Descent = 0;
+  // With a line height of its own the box's font stands on each of its
+  // lines as an empty run would (the strut): no line is lower than that
+  // height, and one of smaller text is no lower either.
+  // A line of nothing but its end stays empty.
+  bool Strut = false, Some = false;
+  int StrutAbove = 0, StrutBelow = 0;
+  if (const TFormatBox *Box = Parent; Box && Box->TextStyle && Box->TextStyle->LineHeight >= 0 &&
+                                      Box->TextStyle->PDtdFont && Box->Ctx && Box->Ctx->Measurer) {
+    const TPixelFontMetrics M = Box->Ctx->Measurer->PixelMetrics(Box->TextStyle->PDtdFont->FontHDC);
+    ShareLine(Box->TextStyle->LineHeight, M.Height, M.Ascent, StrutAbove, StrutBelow);
+    Strut = true;
+  }
   auto VAlignOf = [](const TFormatInline *O) { return O->TextStyle ? O->TextStyle->VAlign : VATbaseline; };
   for (const auto &P : parts) {
     PartsLen += P.partDX;
     ChrCount += P.partcount;
     if (P.partfirst == 1 && P.partcount == 1 && P.space) continue;  // a lone leading blank
     const TFormatInline *O = P.FormatInline;
+    // The line end a box adds holds no font: it neither raises nor lowers the line.
+    if (O->IsLineBreak() && O->Height == 0 && O->Baseline == 0) continue;
+    if (Strut && !Some) {
+      BasLine = StrutAbove;
+      Descent = StrutBelow;
+      Some = true;
+    }
+    const int LineHeight = O->TextStyle && TakesLineHeight(*O) ? O->TextStyle->LineHeight : -1;
     int Ascent = 0, Desc = 0;
     switch (VAlignOf(O)) {
       case VATsub: case VATsuper: {
         // Lowered or raised by a fraction of the run, not a whole line.
         const int Shift = BaselineShift(*O);
-        Ascent = std::max(0, O->Baseline + Shift);
-        Desc = std::max(0, O->Height - O->Baseline - Shift);
+        ShareLine(LineHeight, O->Height, O->Baseline, Ascent, Desc);
+        Ascent = std::max(0, Ascent + Shift);
+        Desc = std::max(0, Desc - Shift);
         break;
       }
       case VATtop: case VATtexttop: case VATmiddle: case VATbottom: case VATtextbottom: continue;
-      default: Ascent = O->Baseline; Desc = O->Height - O->Baseline; break;
+      default: ShareLine(LineHeight, O->Height, O->Baseline, Ascent, Desc); break;
     }
-    BasLine = std::max(BasLine, Ascent);
-    Descent = std::max(Descent, Desc);
+    // A line height under the font's may leave less than nothing on a side.
+    BasLine = Some ? std::max(BasLine, Ascent) : Ascent;
+    Descent = Some ? std::max(Descent, Desc) : Desc;
+    Some = true;
   }
+  // The line's top is its highest run's, its bottom its lowest's.
+  if (BasLine + Descent < 0) Descent = -BasLine;
   for (const auto &P : parts) {
     const TFormatInline *O = P.FormatInline;
     switch (VAlignOf(O)) {
@@ -307,16 +355,27 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
     if (!KeepPlace) {
       Left = Parent->LeftForObj() + S.Margin.Left;
       if (Centred) Left += (Parent->WidthForObjects - S.Margin.Left - S.Margin.Right - CurWidth) / 2;
-      // The top margin collapses with the bottom margin of the box before
-      // (or the body's top margin) when nothing came between them.
-      const int Before = Parent->MarginEnd == Parent->YinLine ? Parent->LastBottomMargin : 0;
-      Top = Parent->YinLine - Before + std::max(S.Margin.Top, Before);
+      TopMargin = S.Margin.Top;
+      TopEscaped = Parent->OpenAtTop();
+      if (TopEscaped) {
+        // Nothing lies above it in its parent: its top margin is the parent's.
+        Top = Parent->YinLine;
+        Parent->JoinTopMargin(TopMargin);
+      } else {
+        // The top margin collapses with the bottom margin of the box before
+        // (or the body's top margin) when nothing came between them.
+        MarginBefore = Parent->MarginEnd == Parent->YinLine ? Parent->LastBottomMargin : 0;
+        MarginStart = Parent->YinLine - MarginBefore;
+        Top = MarginStart + std::max(TopMargin, MarginBefore);
+      }
     }
     VisWidth = ContentWidth = CurWidth;
     if (FormatType() == fotFormatListLine) H = std::max(H, static_cast<TFormatListLine *>(this)->IndHeight);
     VisHeight = ContentHeight = H;
   }
   TmpBrHeight = 0;
+  ThroughBottom = 0;
+  QuirkyEnd = QuirkyBottom;
   YinLine = S.border.Top + S.Padding.Top;
   if (FormatType() == fotFormatBody && CollapsingTop > 0) {
     LastBottomMargin = CollapsingTop;
@@ -365,6 +424,15 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
       YinLine -= LastBottomMargin;
       MarginEnd = -1;
     }
+    CollapseBodyEnd();
+    // The last child's bottom margin passes through the bottom of a plain
+    // box of no bottom border, padding or height, and joins the box's own.
+    if (PassesBottomMargin()) {
+      YinLine -= LastBottomMargin;
+      if (LastBottomMargin >= S.Margin.Bottom) QuirkyEnd = LastMarginQuirky;
+      ThroughBottom = std::max(0, LastBottomMargin - S.Margin.Bottom);
+      MarginEnd = -1;
+    }
     CheckSize();
   }
   FinishBox();
@@ -384,15 +452,58 @@ std::int32_t TFormatBox::GetBkgColor() const {
   return Parent->GetBkgColor();
 }
 
+void TFormatBox::CollapseBodyEnd() {
+  if (FormatType() != fotFormatBody || CollapsingBottom <= 0 || MarginEnd != YinLine || !Ctx || Ctx->QuirksMode)
+    return;
+  const int Old = YinLine;
+  YinLine -= std::min(LastBottomMargin, CollapsingBottom);
+  MarginEnd = -1;
+  // The empty line that ends the body moves up with its content's end.
+  for (auto &L : Lines)
+    if (L->Height == 0 && L->BegY == Old) L->BegY = YinLine;
+  const int Pb = BoxStyle ? BoxStyle->Padding.Bottom + BoxStyle->border.Bottom : 0;
+  ContentHeight = std::max(DefHeight, std::max(YinLine, MaxFloatY) + Pb);
+  if (DefHeight < 0) VisHeight = ContentHeight;
+}
+
+bool TFormatBox::PassesBottomMargin() const {
+  return MarginEnd == YinLine && LastBottomMargin > 0 && FormatType() == fotFormatBox && BoxHeight.typbw == fsError &&
+         (!BoxStyle || (BoxStyle->border.Bottom == 0 && BoxStyle->Padding.Bottom == 0));
+}
+
+bool TFormatBox::OpenAtTop() const {
+  if (FormatType() != fotFormatBox || !Parent || YinLine != 0 || MarginEnd >= 0 || !Lines.empty() || CurLine) return false;
+  return !BoxStyle || (BoxStyle->border.Top == 0 && BoxStyle->Padding.Top == 0);
+}
+
+void TFormatBox::JoinTopMargin(int Margin) {
+  if (TopEscaped && Parent) {
+    Parent->JoinTopMargin(Margin);
+    return;
+  }
+  if (Margin <= TopMargin) return;
+  TopMargin = Margin;
+  const int Old = Top;
+  Top = MarginStart + std::max(TopMargin, MarginBefore);
+  // Laid out as it came, the box already ended its parent's content: that
+  // end moves down with it.
+  if (!Parent || Parent->NoReSize) return;
+  const int End = Old + ContentHeight + BottomMargin();
+  if (Parent->YinLine != End) return;
+  if (Parent->MarginEnd == End) Parent->MarginEnd += Top - Old;
+  Parent->YinLine += Top - Old;
+  Parent->CheckSize();
+}
+
 void TFormatBox::FinishBox() {
   if (FormatType() == fotFormatBody || !Parent) return;
-  const int Mb = BoxStyle ? BoxStyle->Margin.Bottom : 0;
+  const int Mb = BottomMargin();
   Parent->LastBottomMargin = Mb;
   Parent->CurLine = nullptr;
   Parent->LastSpace = true;
   const int Bottom = Top + ContentHeight + Mb;
   Parent->MarginEnd = Bottom >= Parent->YinLine ? Bottom : -1;
-  Parent->LastMarginQuirky = QuirkyBottom;
+  Parent->LastMarginQuirky = QuirkyEnd;
   Parent->YinLine = std::max(Parent->YinLine, Bottom);
   if (Parent->BoxHeight.typbw != fsPX) Parent->CheckSize();
 }
@@ -406,7 +517,7 @@ void TFormatBox::CheckSize() {
   if (DefHeight >= 0) return;  // the body scrolls over its content
   VisHeight = Needed;
   if (!Parent) return;
-  const int NewY = Top + Needed + (BoxStyle ? BoxStyle->Margin.Bottom : 0);
+  const int NewY = Top + Needed + BottomMargin();
   if (NewY > Parent->YinLine) {
     // Its bottom margin still ends its parent's content when it did.
     if (Parent->MarginEnd == Parent->YinLine) Parent->MarginEnd = NewY;

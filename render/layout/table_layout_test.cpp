@@ -615,8 +615,8 @@ TEST(TableLayout, MarginsCollapseAndDefaultOnesGiveWayAtTheEdgesInCompatibilityM
     const char *Html;
     std::vector<int> Tops;  // of the body's boxes
   } kBoxes[] = {
-      {"<p>a</p><p>b</p>", {8, 8 + 13 + 18}},
-      {"<!DOCTYPE html><p>a</p><p>b</p>", {18, 18 + 13 + 18}},
+      {"<p>a</p><p>b</p>", {8, 8 + 13 + 16}},
+      {"<!DOCTYPE html><p>a</p><p>b</p>", {16, 16 + 13 + 16}},
       {"<div style=\"margin-top:20px\">d</div>", {20}},
       {"<!DOCTYPE html><div style=\"margin-top:20px\">d</div>", {20}},
       {"<div style=\"margin:10px 0\">a</div><div style=\"margin:15px 0\">b</div>", {10, 10 + 13 + 15}},
@@ -633,16 +633,81 @@ TEST(TableLayout, MarginsCollapseAndDefaultOnesGiveWayAtTheEdgesInCompatibilityM
   const struct {
     const char *Html;
     int Height;  // of the cell, without padding or spacing
-  } kCells[] = {  // a table's font is small: an em of 15 pixels
+  } kCells[] = {  // a table's font is medium: an em of 16 pixels
       {"<table cellpadding=0 cellspacing=0><tr><td><p>a</p></td></tr></table>", 13},
-      {"<table cellpadding=0 cellspacing=0><tr><td><p>a</p><p>b</p></td></tr></table>", 13 + 15 + 13},
-      {"<!DOCTYPE html><table cellpadding=0 cellspacing=0><tr><td><p>a</p></td></tr></table>", 15 + 13 + 15},
+      {"<table cellpadding=0 cellspacing=0><tr><td><p>a</p><p>b</p></td></tr></table>", 13 + 16 + 13},
+      {"<!DOCTYPE html><table cellpadding=0 cellspacing=0><tr><td><p>a</p></td></tr></table>", 16 + 13 + 16},
       {"<table cellpadding=0 cellspacing=0><tr><td><p style=\"margin:5px 0\">a</p></td></tr></table>", 5 + 13 + 5},
   };
   for (const auto &C : kCells) {
     TableDoc Doc(C.Html, 400);
     ASSERT_EQ(Doc.Cells().size(), 1u) << C.Html;
     EXPECT_EQ(Doc.Cells()[0]->VisHeight, C.Height) << C.Html << "\n" << Doc.Dump();
+  }
+}
+
+// A box without a top border or padding passes its first child's top margin
+// through: the two collapse outside it, the child at its top; the same at
+// its bottom for its last child. Text before the child, a border or a
+// padding keeps the child's margin inside. Each document is laid out whole
+// and fed a few bytes at a time, which must agree.
+TEST(TableLayout, MarginsCollapseThroughABoxWithoutBorderOrPadding) {
+  const struct {
+    const char *Html;
+    int OuterTop, OuterHeight, InnerTop;
+    int NextTop;  // of the body's second box, -1 when none
+  } kCases[] = {
+      {"<div style=\"margin-top:10px\"><div style=\"margin-top:30px\">a</div></div>", 30, 13, 0, -1},
+      {"<div><div><div style=\"margin-top:25px\">a</div></div></div>", 25, 13, 0, -1},
+      {"<div style=\"margin-top:10px;border-top:1px solid\"><div style=\"margin-top:30px\">a</div></div>", 10, 44, 31,
+       -1},
+      {"<div style=\"padding-top:2px\"><div style=\"margin-top:30px\">a</div></div>", 8, 45, 32, -1},
+      {"<div>x<div style=\"margin-top:30px\">a</div></div>", 8, 56, 43, -1},
+      {"<div><div style=\"margin-bottom:30px\">a</div></div><div>b</div>", 8, 13, 0, 8 + 13 + 30},
+      {"<div style=\"margin-bottom:40px\"><div style=\"margin-bottom:30px\">a</div></div><div>b</div>", 8, 13, 0,
+       8 + 13 + 40},
+      {"<div style=\"padding-bottom:1px\"><div style=\"margin-bottom:30px\">a</div></div><div>b</div>", 8, 44, 0,
+       8 + 44},
+  };
+  for (const auto &C : kCases) {
+    const std::string Html = std::string("<!DOCTYPE html>") + C.Html;
+    std::vector<std::size_t> Bytes;
+    for (std::size_t i = 3; i < Html.size(); i += 3) Bytes.push_back(i);
+    for (const auto &Cuts : {std::vector<std::size_t>{}, Bytes}) {
+      TableDoc Doc(Html, 400, Cuts);
+      SCOPED_TRACE(Html + (Cuts.empty() ? " whole" : " in pieces") + "\n" + Doc.Dump());
+      const auto &Outer = static_cast<const TFormatBox &>(*Doc.D.Body()->Objs.at(0));
+      const TFormatBox *Inner = nullptr;
+      for (const auto &O : Outer.Objs)
+        if (O->IsBox()) Inner = Inner ? Inner : static_cast<const TFormatBox *>(O.get());
+      ASSERT_NE(Inner, nullptr);
+      EXPECT_EQ(Outer.Top, C.OuterTop);
+      EXPECT_EQ(Outer.VisHeight, C.OuterHeight);
+      EXPECT_EQ(Inner->Top, C.InnerTop);
+      if (C.NextTop >= 0) {
+        EXPECT_EQ(static_cast<const TFormatBox &>(*Doc.D.Body()->Objs.at(1)).Top, C.NextTop);
+      }
+    }
+  }
+}
+
+// In a standards page the last box's bottom margin collapses with the
+// body's at the end of the document; in compatibility mode they add up.
+TEST(TableLayout, TheBodysBottomMarginCollapsesWithTheLastBoxsInAStandardsPage) {
+  const struct {
+    const char *Html;
+    int Height;  // of the body's content, its margins included
+  } kCases[] = {
+      {"<!DOCTYPE html><div style=\"margin-bottom:30px\">a</div>", 8 + 13 + 30},
+      {"<!DOCTYPE html><div style=\"margin-bottom:4px\">a</div>", 8 + 13 + 8},
+      {"<!DOCTYPE html><div style=\"margin-bottom:30px\">a</div>b", 8 + 13 + 30 + 13 + 8},
+      {"<div style=\"margin-bottom:30px\">a</div>", 8 + 13 + 30 + 8},
+  };
+  for (const auto &C : kCases) {
+    TableDoc Doc(C.Html);
+    const TFormatBox &Body = *Doc.D.Body();
+    EXPECT_EQ(Body.YinLine + Body.BoxStyle->Padding.Bottom, C.Height) << C.Html << "\n" << Doc.Dump();
+    EXPECT_LE(Body.Lines.back()->BegY, Body.YinLine) << C.Html;
   }
 }
 

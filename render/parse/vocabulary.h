@@ -206,11 +206,13 @@ enum TCssParam : std::uint8_t {
   palinepadding,
   paMETHOD,
   // Appended: "visible" or "hidden" (the box keeps its place, nothing of it
-  // paints), and the largest width a box or picture takes.
+  // paints), the largest width a box or picture takes, and the height of a
+  // line ("normal", a factor of the font size, a length or a percentage).
   paVISIBILITY,
-  paMAXWIDTH
+  paMAXWIDTH,
+  paLINEHEIGHT
 };
-constexpr int kCssParamCount = 116;
+constexpr int kCssParamCount = 117;
 
 // Initial number of a property that is "AUTO", "NONE" or has no default.
 constexpr std::int32_t kCssAuto = 0x7FFFFFFC;

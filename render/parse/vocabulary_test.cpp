@@ -20,7 +20,10 @@ TEST(Vocabulary, TagNames) {
 
 TEST(Vocabulary, DefaultsAndInitialValues) {
   EXPECT_EQ(DefaultCssValue(htidH1, paFONTSIZE), "36");
-  EXPECT_EQ(DefaultCssValue(htidSpan, paFONTSIZE), "15");
+  EXPECT_EQ(DefaultCssValue(htidSpan, paFONTSIZE), "16");
+  EXPECT_EQ(DefaultCssValue(htidBody, paFONTSIZE), "MEDIUM");
+  EXPECT_EQ(DefaultCssValue(htidP, paLINEHEIGHT), "NORMAL");
+  EXPECT_EQ(CssParamName(paLINEHEIGHT), "LINE-HEIGHT");
   EXPECT_EQ(DefaultCssValue(htidSpan, paSRC), "");
   EXPECT_EQ(DefaultCssValue(htidHr, paBorderTCOLOR), "808080");
   EXPECT_EQ(DefaultCssValue(htidSUP, paFONTSIZE), "-1");

@@ -136,7 +136,7 @@ bool IsInheritedParam(TCssParam P) {
   switch (P) {
     case paLINK: case paCOLOR: case paTEXTALIGN: case paFONT: case paFONTSTYLE: case paFONTWEIGHT: case paFONTSIZE:
     case paFONTFAMILY: case paLang: case padecoration: case paWhitespace: case pacursor: case pavalign:
-    case paVISIBILITY:
+    case paVISIBILITY: case paLINEHEIGHT:
       return true;
     default:
       return false;
@@ -192,6 +192,7 @@ bool IsValidCssValue(int ValuePart, TCssParam Param, TCssTag &Tag) {
     const std::string L = LowerCaseAsciiA(V);
     if (L == "top" || L == "center" || L == "bottom" || L == "left" || L == "right") return true;
   }
+  if (Param == paLINEHEIGHT) return ParseLineHeight(V).Kind != TLineHeight::Invalid;
   if (Param == paBGREPEAT) {
     const std::string L = LowerCaseAsciiA(V);
     return L == "repeat" || L == "repeat-x" || L == "repeat-y" || L == "no-repeat";
@@ -680,6 +681,14 @@ bool TCssTag::CheckAndAddParam(TCssParam P, int ValuePart, int Weight) {
       for (std::size_t k = 0; k < Short->Parts.size() && !Placed; ++k) {
         if (Filled[k] || !IsValidCssValue(Words[W], Short->Parts[k], *this)) continue;
         Filled[k] = Placed = Any = true;
+        // The font shorthand's size may carry the line height: "14px/20px".
+        if (P == paFONT && Short->Parts[k] == paFONTSIZE) {
+          const std::string Word = strh->text(Words[W]);
+          if (const std::size_t Slash = Word.find('/'); Slash != std::string::npos) {
+            const int Line = strh->CreateText(Word.substr(Slash + 1));
+            if (!CheckAndAddParam(paLINEHEIGHT, Line, Weight)) strh->DelPart(Line);
+          }
+        }
         if (!CheckAndAddParam(Short->Parts[k], Words[W], Weight)) strh->DelPart(Words[W]);
       }
       if (!Placed) break;
@@ -766,7 +775,8 @@ void TCssTag::GetDocParams() {
       const std::string T = strh->text(V);
       if (!T.empty() && T[0] != '+' && T[0] != '-') {
         const long long R = std::llround(std::strtod(T.c_str(), nullptr));
-        static const char *const kNames[] = {"xx-small", "x-small", "small", "medium", "large", "x-large", "xx-large"};
+        // FONT SIZE=1 to 7 as browsers map them; 7 is larger than any keyword.
+        static const char *const kNames[] = {"x-small", "small", "medium", "large", "x-large", "xx-large", "48px"};
         if (R >= 1 && R <= 99999) {
           strh->DelPart(V);
           const int Named = strh->CreateText(kNames[std::min<long long>(R, 7) - 1]);
@@ -795,8 +805,19 @@ void TCssTag::GetDocParams() {
   }
 }
 
+namespace {
+
+// A table's font size and line height in compatibility mode: the default
+// sheet's initial values, which no ancestor's value overrides.
+bool ResetsInherited(THtmlTag Tag, TCssParam P) {
+  return Tag == htidTable && (P == paFONTSIZE || P == paLINEHEIGHT);
+}
+
+}  // namespace
+
 int TCssTag::OwnDefault(TCssParam P) const {
   if (tagtype == htidA && (P == paCOLOR || P == padecoration) && TrimUnquote(AttrValue("HREF")).empty()) return -1;
+  if (ResetsInherited(tagtype, P) && MyDriver && !MyDriver->QuirksMode) return -1;
   return DefaultStyleIndex(tagtype, P);
 }
 
@@ -804,6 +825,7 @@ TParamSource TCssTag::GetParamFromCSS(TCssParam P) const {
   const TParamSource Found = OwnOrRule(P);
   if (Found.Code >= 0) return Found;
   int Default = OwnDefault(P);
+  if (Default >= 0 && ResetsInherited(tagtype, P)) return {kBuiltInDefault - Default, nullptr};
   const bool Inherited =
       IsInheritedParam(P) || (P == paBGCOLOR && CssParent && CssParent->VisType == voidinline);
   if (!CssParent || !Inherited) return {Default >= 0 ? kBuiltInDefault - Default : kInitialValue, nullptr};

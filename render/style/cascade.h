@@ -48,6 +48,9 @@ public:
   // Some rule has an "!important" declaration: only then can a rule's
   // declaration beat an element's own one.
   bool ImportantRules = false;
+  // The document has no standards DOCTYPE: browsers' compatibility mode,
+  // where a table does not inherit its font size and line height.
+  bool QuirksMode = true;
   // How many selectors were tested against elements: the cascade's share of
   // a load's work, by which the builder paces its readings of the clock.
   std::uint64_t RulesTested = 0;

@@ -265,9 +265,9 @@ TEST(Cascade, DefaultsAndInheritance) {
 TEST(Cascade, PresentationalAttributes) {
   Styled S("<font size=3>a</font><font size=+1>b</font><font size=9>c</font><p align=middle>d</p>"
            "<img align=left src=a.gif><table align=right><tr><td>e</td></tr></table><em bogus=1 bgcolor=red title=\"a   b\">f</em>");
-  EXPECT_EQ(S.Value("FONT", paFONTSIZE, 0), "SMALL");
+  EXPECT_EQ(S.Value("FONT", paFONTSIZE, 0), "MEDIUM");
   EXPECT_EQ(S.Value("FONT", paFONTSIZE, 1), "+1");
-  EXPECT_EQ(S.Value("FONT", paFONTSIZE, 2), "XX-LARGE");
+  EXPECT_EQ(S.Value("FONT", paFONTSIZE, 2), "48PX");
   EXPECT_EQ(S.Value("P", paTEXTALIGN), "CENTER");
   EXPECT_EQ(S.Value("IMG", pafloat), "LEFT");
   EXPECT_EQ(S.Of("IMG")->SeekParametr(paTEXTALIGN), -1);
@@ -291,7 +291,7 @@ TEST(Cascade, CopiedDeclarationsOutliveTheirOriginals) {
     TCssTag *From;
     TCssParam Param;
     const char *Text;
-  } Cases[] = {{Rule, paMARGINL, "3PX"}, {Font, paCOLOR, "RED"}, {Font, paFONTSIZE, "SMALL"}};
+  } Cases[] = {{Rule, paMARGINL, "3PX"}, {Font, paCOLOR, "RED"}, {Font, paFONTSIZE, "MEDIUM"}};
   for (const auto &C : Cases) {
     const int Decl = C.From->SeekParametr(C.Param);
     ASSERT_GE(Decl, 0) << C.Text;

@@ -165,6 +165,27 @@ std::int32_t ParseColorOnce(std::string_view Given) {
 }
 }  // namespace
 
+TLineHeight ParseLineHeight(std::string_view Text) {
+  TLineHeight Out;
+  const std::string T = Lower(Trim(Text));
+  if (T == "normal") {
+    Out.Kind = TLineHeight::Normal;
+    return Out;
+  }
+  if (T.empty() || T[0] == '-') return Out;
+  if (T.find_first_not_of("+.0123456789") == std::string::npos) {
+    if (ReadNumber(T[0] == '+' ? std::string_view(T).substr(1) : std::string_view(T), Out.Value)) Out.Kind = TLineHeight::Factor;
+    return Out;
+  }
+  switch (ParseCssLength(T, 0, Out.Len)) {
+    case fsEM: case fsEX: case fsPX: case fsIN: case fsCM: case fsMM: case fsPT: case fsPC: case fsPercent:
+      if (Out.Len.value >= 0) Out.Kind = TLineHeight::Length;
+      break;
+    default: break;
+  }
+  return Out;
+}
+
 std::int32_t ParseCssColor(std::string_view Text) {
   std::int32_t C = ParseColorOnce(Text);
   if (C == kInvalidValue && Text.size() == 6) C = ParseColorOnce("#" + std::string(Text));
@@ -517,8 +538,8 @@ int FontSizeToPixels(const TLenght &L, int ParentHeight, double PixelsPerInch) {
     Result = Round(Px);
   } else {
     switch (L.typbw) {
-      case fsX_Small: case fsSmall: case fsMedium: case fsLarge: case fsX_Large: case fsXX_Large:
-        Result = kFontSizeSteps[L.typbw - fsX_Small + 1];
+      case fsXX_Small: case fsX_Small: case fsSmall: case fsMedium: case fsLarge: case fsX_Large: case fsXX_Large:
+        Result = kFontSizeKeywords[L.typbw - fsXX_Small];
         break;
       case fsLarger: Result = H * 13 / 10; break;
       case fsSmaller: Result = H * 10 / 13; break;

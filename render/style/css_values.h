@@ -31,6 +31,15 @@ std::uint32_t ColorNameKey(std::string_view Name);
 // Axis: 0 none, 1 a horizontal position, 2 a vertical one.
 TFontSizeType ParseCssLength(std::string_view Text, int Axis, TLenght &Out);
 std::int32_t ParseCssColor(std::string_view Text);
+// A line-height value: "normal", a number (a factor of the element's font
+// size, which its descendants apply to their own), or a length or
+// percentage (of the font size) that they inherit as it is.
+struct TLineHeight {
+  enum TKind : std::uint8_t { Invalid, Normal, Factor, Length } Kind = Invalid;
+  double Value = 0;  // the factor
+  TLenght Len;
+};
+TLineHeight ParseLineHeight(std::string_view Text);
 // "#RRGGBB".
 std::string ColorToHtmlText(std::int32_t Color);
 // The integer form of a value; raises "Error in calculating param "NAME"" for a
@@ -96,8 +105,11 @@ std::u16string RomanNumeralW(int N);
 std::u16string UnquoteImageValue(std::u16string_view Value);
 void WriteAnsiText(TStream &S, std::string_view Text);
 
-// The pixel sizes of the font-size steps 1 to 7.
-constexpr int kFontSizeSteps[7] = {10, 12, 15, 18, 28, 38, 48};
+// The pixel sizes of the font-size steps 1 to 7 (FONT SIZE=1 to 7), as
+// browsers give them at 96 pixels an inch; 3 is the initial size.
+constexpr int kFontSizeSteps[7] = {10, 13, 16, 18, 24, 32, 48};
+// The sizes of the keywords xx-small to xx-large: medium is 16 pixels.
+constexpr int kFontSizeKeywords[7] = {9, 10, 13, 16, 18, 24, 32};
 
 // Margins, paddings, border widths and spacings in pixels; H is the reference
 // font height as laid out, PixelsPerInch the builder's vertical resolution.

@@ -28,6 +28,34 @@ TEST(CssValues, Lengths) {
   }
 }
 
+// A line height is "normal", a factor of the font size (a bare number), or
+// a length or percentage; negative ones and other words are not.
+TEST(CssValues, LineHeights) {
+  using K = TLineHeight;
+  const struct {
+    const char *Text;
+    TLineHeight::TKind Kind;
+    double Value;  // the factor, or the length's number
+    TFontSizeType Unit;
+  } kCases[] = {
+      {"normal", K::Normal, 0, fsError}, {" NORMAL ", K::Normal, 0, fsError}, {"1.5", K::Factor, 1.5, fsError},
+      {"0", K::Factor, 0, fsError},      {"20px", K::Length, 20, fsPX},       {"1.2em", K::Length, 1.2, fsEM},
+      {"150%", K::Length, 150, fsPercent}, {"12pt", K::Length, 12, fsPT},     {"-1", K::Invalid, 0, fsError},
+      {"-2px", K::Invalid, 0, fsError},  {"auto", K::Invalid, 0, fsError},    {"", K::Invalid, 0, fsError},
+  };
+  for (const auto &C : kCases) {
+    const TLineHeight L = ParseLineHeight(C.Text);
+    EXPECT_EQ(L.Kind, C.Kind) << C.Text;
+    if (C.Kind == K::Factor) {
+      EXPECT_DOUBLE_EQ(L.Value, C.Value) << C.Text;
+    }
+    if (C.Kind == K::Length) {
+      EXPECT_EQ(L.Len.typbw, C.Unit) << C.Text;
+      EXPECT_DOUBLE_EQ(L.Len.value, C.Value) << C.Text;
+    }
+  }
+}
+
 TEST(CssValues, Colours) {
   for (const char *Red : {"#f00", "#ff0000", "ff0000", "rgb(255,0,0)", "rgb( 100% , 0%, 0% )", "rgb(300,-5,0)",
                           "RED"})
@@ -75,10 +103,17 @@ TEST(CssValues, PixelConversions) {
   const auto Len = [](double V, TFontSizeType K) { return TLenght{V, K}; };
   EXPECT_EQ(FontSizeToPixels(Len(1, fsPlus), 15, 96), 18);
   EXPECT_EQ(FontSizeToPixels(Len(1, fsMinus), 10, 96), 10);
+  EXPECT_EQ(FontSizeToPixels(Len(1, fsMinus), 16, 96), 13);
   EXPECT_EQ(FontSizeToPixels(Len(0, fsLarger), 15, 96), 19);
-  EXPECT_EQ(FontSizeToPixels(Len(0, fsSmall), 15, 96), 15);
-  EXPECT_EQ(FontSizeToPixels(Len(200, fsPercent), 0, 96), 30);  // no parent: the initial 15
+  EXPECT_EQ(FontSizeToPixels(Len(200, fsPercent), 0, 96), 32);  // no parent: the initial medium, 16
   EXPECT_EQ(FontSizeToPixels(Len(0, fsPX), 15, 96), 10);
+  // The keywords give a browser's sizes whatever the parent's.
+  const struct {
+    TFontSizeType Keyword;
+    int Px;
+  } kKeywords[] = {{fsXX_Small, 9}, {fsX_Small, 10}, {fsSmall, 13}, {fsMedium, 16},
+                   {fsLarge, 18},   {fsX_Large, 24}, {fsXX_Large, 32}};
+  for (const auto &K : kKeywords) EXPECT_EQ(FontSizeToPixels(Len(0, K.Keyword), 25, 96), K.Px) << K.Keyword;
   EXPECT_EQ(LengthToPixels(Len(1, fsCM), 15, 96), 38);
   EXPECT_EQ(LengthToPixels(Len(2, fsEM), 15, 96), 30);
   EXPECT_EQ(LengthToPixels(Len(-5, fsPX), 15, 96), 0);

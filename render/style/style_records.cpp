@@ -51,7 +51,7 @@ bool TTextStyleInfo::SameStyle(TStyleInfo *Other) {
   auto *O = dynamic_cast<TTextStyleInfo *>(Other);
   return O && TInLineStyleInfo::SameStyle(Other) && color == O->color && ColorBkg == O->ColorBkg &&
          PDtdFont == O->PDtdFont && float_ == O->float_ && colorSel == O->colorSel && ColorBkgSel == O->ColorBkgSel &&
-         Hidden == O->Hidden;
+         Hidden == O->Hidden && LineHeight == O->LineHeight && LineFactor == O->LineFactor;
 }
 
 void TTextStyleInfo::Assign(const TStyleInfo *Source) {
@@ -64,6 +64,8 @@ void TTextStyleInfo::Assign(const TStyleInfo *Source) {
     PDtdFont = S->PDtdFont;
     float_ = S->float_;
     Hidden = S->Hidden;
+    LineHeight = S->LineHeight;
+    LineFactor = S->LineFactor;
   }
 }
 
@@ -73,8 +75,9 @@ std::size_t TTextStyleInfo::ValueKey() const {
   std::size_t H = Mix(TInLineStyleInfo::ValueKey(), static_cast<std::uint32_t>(color));
   H = Mix(Mix(Mix(H, static_cast<std::uint32_t>(ColorBkg)), static_cast<std::uint32_t>(colorSel)),
           static_cast<std::uint32_t>(ColorBkgSel));
-  return Mix(Mix(Mix(H, reinterpret_cast<std::uintptr_t>(PDtdFont)), static_cast<std::uint32_t>(float_)),
-             static_cast<std::uint32_t>(Hidden));
+  H = Mix(Mix(Mix(H, reinterpret_cast<std::uintptr_t>(PDtdFont)), static_cast<std::uint32_t>(float_)),
+          static_cast<std::uint32_t>(Hidden));
+  return Mix(Mix(H, static_cast<std::uint32_t>(LineHeight)), static_cast<std::uint32_t>(LineFactor));
 }
 
 TBkData *TBoxStyleInfo::BkData() {

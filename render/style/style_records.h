@@ -66,6 +66,10 @@ public:
   // "visibility: hidden": the content keeps its place but is neither painted
   // nor part of the text that copying, quoting and search read.
   bool Hidden = false;
+  // The height of a line of this text, in device pixels; -1: "normal", the
+  // font's own. A line height given as a factor of the font size keeps it
+  // (in thousandths, 0 otherwise): descendants apply it to their own fonts.
+  std::int32_t LineHeight = -1, LineFactor = 0;
 };
 
 class TBoxStyleInfo : public TStyleInfo {

@@ -586,18 +586,18 @@ TEST(ReaderView, APaddedOrBorderedInlineElementShowsItsBoxAndItsTextMovesInward)
       // "Before " is 42 wide from 8; padding 4px 10px around the 13-pixel line.
       {"button", 60, {50, 4, 106, 25}, true, true, "after", 112},
       // A margin of 8 outside a border of 2 and a padding of 6.
-      {"Buy", 54, {46, 37, 104, 54}, true, true, "end", 118},
+      {"Buy", 54, {46, 35, 104, 52}, true, true, "end", 118},
       // An inline block: its padding of 12 makes its line 37 high.
-      {"block", 40, {20, 70, 90, 107}, true, true, "z", 96},
+      {"block", 40, {20, 66, 90, 103}, true, true, "z", 96},
       // Broken over two lines of a narrow paragraph: each line has a box,
       // the left border on the first, the right one on the last.
-      {"a marked phrase", 14, {8, 124, 110, 139}, true, false, "that", 8},
-      {"that", 8, {8, 137, 74, 152}, false, true, "wraps", 38},
+      {"a marked phrase", 14, {8, 118, 110, 133}, true, false, "that", 8},
+      {"that", 8, {8, 131, 74, 146}, false, true, "wraps", 38},
       // In a table cell, whose content is made when the table closes.
-      {"cell", 38, {28, 202, 72, 215}, true, true, "over", 78},
+      {"cell", 38, {28, 192, 72, 205}, true, true, "over", 78},
       // A block inside the element: the element's box goes on on the line after it.
-      {"top", 13, {8, 266, 31, 279}, true, false, "inner", 8},
-      {"tail", 8, {8, 292, 37, 305}, false, true, "x", 43},
+      {"top", 13, {8, 252, 31, 265}, true, false, "inner", 8},
+      {"tail", 8, {8, 278, 37, 291}, false, true, "x", 43},
   };
   for (const auto &C : Cases) {
     SCOPED_TRACE(C.Word);
@@ -613,10 +613,10 @@ TEST(ReaderView, APaddedOrBorderedInlineElementShowsItsBoxAndItsTextMovesInward)
     EXPECT_EQ(It->Last, C.Last);
   }
   // The backgrounds fill the boxes inside their borders, and the border is painted in its colour.
-  for (const char *Fill : {"FillRect 50,4,106,25 #00CC6600", "FillRect 20,70,90,107 #00228822",
-                           "FillRect 9,125,110,138 #0000EEFF", "FillRect 8,138,73,151 #0000EEFF"})
+  for (const char *Fill : {"FillRect 50,4,106,25 #00CC6600", "FillRect 20,66,90,103 #00228822",
+                           "FillRect 9,119,110,132 #0000EEFF", "FillRect 8,132,73,145 #0000EEFF"})
     EXPECT_NE(std::find(Calls.begin(), Calls.end(), Fill), Calls.end()) << Fill;
-  EXPECT_NE(std::find(Calls.begin(), Calls.end(), "Polygon 46,37 104,37 102,39 48,39 #000000CC"), Calls.end());
+  EXPECT_NE(std::find(Calls.begin(), Calls.end(), "Polygon 46,35 104,35 102,37 48,37 #000000CC"), Calls.end());
   // A link's padding is part of the link.
   const TFormatInline *Padding = R.V.InlineAtPoint(50, 43), *Text = R.V.InlineAtPoint(58, 43);
   ASSERT_NE(Padding, nullptr);
@@ -631,7 +631,7 @@ TEST(ReaderView, APaddedOrBorderedInlineElementShowsItsBoxAndItsTextMovesInward)
   // Elements without padding, border or margin make no box and move nothing.
   EXPECT_EQ(RunX(Calls, "span"), 8 + 6 * 6);
   EXPECT_EQ(RunX(Calls, "bold"), 8 + 11 * 6);
-  for (const auto &B : Boxes) EXPECT_TRUE(B.Box.Bottom <= 169 || B.Box.Top >= 169 + 13) << B.Box.Top;
+  for (const auto &B : Boxes) EXPECT_TRUE(B.Box.Bottom <= 161 || B.Box.Top >= 161 + 13) << B.Box.Top;
 }
 
 }  // namespace
