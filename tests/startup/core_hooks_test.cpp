@@ -312,10 +312,10 @@ const std::vector<std::string> kAllowList = {
     // their owners by the program (app, not linked into the core).
     "RestoreServices.LoadColourGroups",
     "RestoreServices.ImportEvents",
-    // mainwindow, composer: the sending tasks of Exchange and EWS accounts
-    // come with the connectors (21).
-    "ExchangeSendHooks.*",
-    "ConnectorSendServices.*",
+    // mainwindow, composer: the sending task of EWS accounts comes with the
+    // EWS connector (21).
+    "ExchangeSendHooks.CreateEwsConnectionTask",
+    "ConnectorSendServices.CreateEwsConnectionTask",
     // composer: the editor's account dialogs come with the dialogs (26), its
     // picture viewer with the viewer's windows (viewer/ui).
     "EditorAccountDialogs.*",
