@@ -21,7 +21,6 @@
 //   storage NAME                 the attachment's data object is a storage
 //   element NAME VALUE           a stream element of that storage
 //   end                          closes store, inbox or message
-//   failat CALL N HRESULT        the Nth call of CALL answers HRESULT (sending)
 // Values take the escapes \r \n \t \0 \\ and \xHH; integers may be hex
 // (0x...); UTF-16 strings are written in UTF-8.
 //
@@ -29,7 +28,8 @@
 // and MapiFakeOpenMessage let a test set the script and look at the calls;
 // MapiFakeCreated lists the messages made in the Outbox (the sending block).
 // Without MapiFakeLoad, the first MAPIInitialize reads the file named by the
-// environment variable PELLAM_MAPI_FAKE_SCRIPT.
+// environment variable PELLAM_MAPI_FAKE_SCRIPT; each submitted message adds
+// a line "submitted ID SUBJECT" to the file PELLAM_MAPI_FAKE_SUBMITTED names.
 
 #include <algorithm>
 #include <atomic>
@@ -842,7 +842,9 @@ protected:
 // that names a Sent folder of the script (PR_SENTMAIL_ENTRYID) reappears
 // there as message "sent-copy-N" with the same search key and the record
 // key "rk-sent-N", as Exchange files a sent message, unless it asked to be
-// deleted after submission (PR_DELETE_AFTER_SUBMIT).
+// deleted after submission (PR_DELETE_AFTER_SUBMIT). The script statement
+//   failat CALL N HRESULT        the Nth call of CALL answers HRESULT
+// makes one call of a sending fail.
 
 constexpr ULONG kPrSearchKey = 0x300B0102, kPrRecordKey = 0x0FF90102, kPrDeleteAfterSubmit = 0x0E01000B;
 
@@ -1098,6 +1100,11 @@ public:
     if (HRESULT r = InjectedAt("SubmitMessage"); r) return r;
     std::lock_guard<std::recursive_mutex> g(S().Lock);
     fC->Submitted = true;
+    // A run of the program tells its test through this file.
+    if (const char *F = std::getenv("PELLAM_MAPI_FAKE_SUBMITTED")) {
+      const TProp *Subject = Find(fC->Props, PR_SUBJECT_W, false);
+      std::ofstream(F, std::ios::app) << "submitted " << fC->Id << " " << (Subject ? Subject->Bytes : "") << "\n";
+    }
     const TProp *Del = Find(fC->Props, kPrDeleteAfterSubmit, false);
     const TProp *Sent = Find(fC->Props, PR_SENTMAIL_ENTRYID, false);
     if ((Del && Del->Num) || !Sent) return S_OK;
