@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "connectors/mapi/mapi_send.h"
 #include "foundation/date_time.h"
 #include "foundation/event_waiter.h"
 #include "foundation/messages.h"
@@ -123,6 +124,8 @@ public:
   bool FMakeTransportLog = false;
   std::u16string FTransportLogFNameW, FServerNameW, FMailboxNameW, FProfileNameW, FDllNameW;
   bool FSending = false;
+  // The Outbox positions of a sending session.
+  std::vector<std::int32_t> FSendQueue;
   HWND FJobWindow = 0;
   std::uint32_t FJobDeadlineMs = 30000;
 
@@ -130,6 +133,8 @@ private:
   void Execute();
   void DoInitialize();
   void DoFinalize();
+  // The sending branch (connectors/mapi/mapi_send.h).
+  void SendMail();
   bool InitMapiLibrary();
   bool LogonMapi(const std::string &Name, bool CreatingAllowed);
   bool MapiProfileExists(IProfAdmin *Admin, const std::string &Name, bool &Ok);
@@ -254,6 +259,7 @@ void TMapiThread::DoInitialize() {
   if (!LogonMapi(MakeMapiProfileName(Name), Creating)) return;
   if (Terminated()) return;
   if (!OpenDefaultMsgStore()) return;
+  if (FSending) SendMail();
   // Receiving reads the folder hierarchy and the messages, sending works
   // through the Outbox; both build on the open store.
   if (!FSending) ReceiveMail();
@@ -552,6 +558,31 @@ void TMapiThread::ReadSpecialFolders() {
   ReleaseIf(Inbox);
 }
 
+void TMapiThread::SendMail() {
+  TMapiSendLink L;
+  L.Mapi = FMapi.get();
+  L.Store = FMsgStore;
+  L.User = FUser;
+  L.Task = FTask;
+  L.Queue = FSendQueue;
+  L.OutboxId = FOutboxID;
+  L.SentId = FSentID;
+  L.SupportMask = FSupportMask;
+  L.Terminated = [this] { return Terminated(); };
+  L.CheckResult = [this](HRESULT R, const std::u16string &T) { return CheckResult(R, T); };
+  L.LogFailure = [this](HRESULT R, const std::u16string &T) { LogFailure(R, T); };
+  L.Log = [this](const std::u16string &T) { LogTransportW(T); };
+  L.SendJob = [this](std::unique_ptr<TMapiJob> J) { return SendJob(std::move(J)); };
+  L.AddressBook = [this]() -> IAddrBook * {
+    if (!FAddressBook && FSession &&
+        !CheckResult(FSession->OpenAddressBook(0, IID_IAddrBook, AB_NO_DIALOG, &FAddressBook),
+                     u"Cannot open the address book"))
+      FAddressBook = nullptr;
+    return FAddressBook;
+  };
+  MapiSendMail(L);
+}
+
 void TMapiThread::DoFinalize() {
   LogTransportA("Finalizing MAPI Library...");
   if (FMsgStore) {
@@ -724,6 +755,7 @@ void TMapiConnectionCentreTask::Execute() {
   auto T = std::make_unique<TMapiThread>(this);
   T->FUser = FUser;
   T->FSending = FSendQueue != nullptr;
+  if (FSendQueue) T->FSendQueue = *FSendQueue;
   T->FJobWindow = FJobWindow;
   T->FJobDeadlineMs = JobDeadlineMs;
   T->FTransportLogFNameW = TransportLogFileName;
@@ -964,6 +996,7 @@ void InstallMapiConnector() {
   MailCheckerHooks().CreateMapiConnectionTask = [](TUser *U) -> std::unique_ptr<TMailConnectionCentreTask> {
     return TMapiConnectionCentreTask::CreateMapiTask(U);
   };
+  InstallMapiSendHooks();
 }
 
 namespace {

@@ -57,6 +57,16 @@ public:
     return Fn<mapi::IMessage *(*)(const char *)>("MapiFakeOpenMessage")(Id.c_str());
   }
   mapi::IAddrBook *OpenAddressBook() { return Fn<mapi::IAddrBook *(*)()>("MapiFakeOpenAddressBook")(); }
+  // A new message as the Outbox makes it; its keys come with SaveChanges.
+  mapi::IMessage *NewMessage() { return Fn<mapi::IMessage *(*)()>("MapiFakeNewMessage")(); }
+  // The messages made in the Outbox, as the provider lists them.
+  std::string Created() {
+    auto F = Fn<std::size_t (*)(char *, std::size_t)>("MapiFakeCreated");
+    std::string B(F(nullptr, 0) + 1, '\0');
+    F(B.data(), B.size());
+    B.resize(B.size() - 1);
+    return B;
+  }
 
 private:
   template <class F> F Fn(const char *Name) { return reinterpret_cast<F>(dlsym(fHandle, Name)); }

@@ -1,7 +1,7 @@
 // The send thread's work on the Outbox: composing the queued messages into
 // ready-to-send files (refusing those that may not go and splitting the
-// over-size ones), marking and parking messages, and the after-send handling
-// that runs the outgoing filters and moves a sent message to Sent.
+// over-size ones), marking and parking messages, and handing each sent one
+// to the after-send step (net/smtp/sent_message.h).
 
 #include <unistd.h>
 
@@ -29,6 +29,7 @@
 #include "msgformat/message_parser.h"
 #include "msgformat/message_splitting.h"
 #include "net/smtp/msg_editor_services.h"
+#include "net/smtp/sent_message.h"
 #include "net/smtp/smtp_session.h"
 #include "net/smtp/smtp_task.h"
 #include "net/tasks/task_executor.h"
@@ -278,44 +279,16 @@ void TSendThread::TextSent(const TSendQueueEntry &E) {
       WriteExLog(u"SMTP", u"AddressCollection", &Ex);
     }
   }
-  if (E.BaseIdx < 0 || !OutBoxFolder || !SentBoxFolder) return;
-  std::int32_t index = E.BaseIdx;
-  {
-    std::unique_ptr<TFolderBase> mb = OpenFolderBase(OutBoxFolder);
-    TFolderSession read(*mb, TSessionKind::Read);
-    if (!read) return;
-    const bool found = mb->AdjustIndexByBaseUID(index, E.BaseUID);
-    read.End();
-    if (!found) return;
-    bool deleted = false;
-    const TMsgProcessOptions opts{mpoLogIn, mpoRemove, mpoSetRead, mpoSmtpSent};
-    std::int32_t pos = index;
-    if (TMailFolder *moved =
-            RunMsgFilters(mb.get(), OutBoxFolder, pos, opts, nullptr, deleted, {kFilterKindOutgoing})) {
-      LastBoxFolder = moved;
-      return;
-    }
-    if (deleted) return;
-  }
-  std::unique_ptr<TMsgCopyAction> c = CreateMsgCopyAction(OutBoxFolder, SentBoxFolder);
-  bool failed = !c;
-  if (c) {
-    c->SetBool(copyv::Move, true);
-    c->SetBool(copyv::MarkSourceRead, true);
-    c->AddMsgIndirect(index, static_cast<std::int32_t>(E.BaseUID), 0);
-    StdActionRunner()(c.get(), emaWait | emaKeep);
-    failed = c->CommonError || c->SingleError || c->fCopyCount < 1;
-  }
-  const std::int64_t size = CurMsgSize;
-  if (failed) {
-    Log(kEvError, 133, Recipients(E.CC, LogArgInt(7, nullptr, size)));
-    FlagMessage(E, mmflag::Parked, false);
+  if (E.BaseIdx < 0) return;
+  const TSentMessageOutcome R =
+      FinishSentMessage(u, FTask, OutBoxFolder, SentBoxFolder, {E.BaseIdx, E.BaseUID, E.ServerUID, CurMsgSize, E.CC});
+  if (R.Target) LastBoxFolder = R.Target;
+  if (R.Failed) {
+    // Sending it again would send it twice: the session ends after it.
     DisconnectAfterCurrentMessage = true;
     SkipFinalMessage = true;
-  } else {
-    LastBoxFolder = SentBoxFolder;
-    Log(4, 41, Recipients(E.CC, LogArgInt(7, nullptr, size)));
   }
-  FileToCloseBaseIndex = E.BaseIdx;
-  Post(kMsgSmtpCloseViews, 0, E.BaseIdx);
+  if (R.CloseIndex < 0) return;
+  FileToCloseBaseIndex = R.CloseIndex;
+  Post(kMsgSmtpCloseViews, 0, R.CloseIndex);
 }

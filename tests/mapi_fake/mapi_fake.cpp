@@ -30,9 +30,11 @@
 // (0x...); UTF-16 strings are written in UTF-8.
 //
 // The control entry points MapiFakeLoad, MapiFakeCalls, MapiFakeLiveBuffers
-// and MapiFakeOpenMessage let a test set the script and look at the calls.
+// and MapiFakeOpenMessage let a test set the script and look at the calls;
+// MapiFakeCreated lists the messages made in the Outbox (the sending block).
 // Without MapiFakeLoad, the first MAPIInitialize reads the file named by the
-// environment variable PELLAM_MAPI_FAKE_SCRIPT.
+// environment variable PELLAM_MAPI_FAKE_SCRIPT; each submitted message adds
+// a line "submitted ID SUBJECT" to the file PELLAM_MAPI_FAKE_SUBMITTED names.
 
 #include <algorithm>
 #include <atomic>
@@ -40,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -193,8 +196,13 @@ TProp MakeProp(ULONG Tag, const std::string &Raw, bool StreamOnly) {
   return P;
 }
 
+// The sending block's share of the script (defined with it below).
+void ResetSending();
+void AddFailAt(const std::string &Rest);
+
 void LoadScript(const std::string &Path) {
   std::lock_guard<std::recursive_mutex> g(S().Lock);
+  ResetSending();
   TState &St = S();
   St.Profiles.clear();
   St.Fails.clear();
@@ -271,6 +279,8 @@ void LoadScript(const std::string &Path) {
     } else if ((Key == "prop" || Key == "stream") && Target) {
       Target->push_back(MakeProp(static_cast<ULONG>(std::strtoul(First.c_str(), nullptr, 16)), Second,
                                  Key == "stream"));
+    } else if (Key == "failat") {
+      AddFailAt(Rest);
     } else if (Key == "end") {
       Target = nullptr;
       Msg = nullptr;
@@ -779,8 +789,16 @@ protected:
   bool Supports(TMapiIID I) override { return I == IID_IMsgStore || I == IID_IMAPIProp; }
 };
 
+// The store's Outbox, in which messages can be made (the sending block).
+IMapiUnknown *OpenSendingFolder(const std::string &Id);
+
 HRESULT OpenById(const std::string &Id, ULONG *ObjType, IMapiUnknown **Obj) {
   std::lock_guard<std::recursive_mutex> g(S().Lock);
+  if (IMapiUnknown *F = OpenSendingFolder(Id)) {
+    if (ObjType) *ObjType = 3;
+    *Obj = F;
+    return S_OK;
+  }
   if (Id == kInboxId && S().HasInbox) {
     if (ObjType) *ObjType = 3;
     *Obj = new TFolder(Id, S().Inbox);
@@ -806,11 +824,16 @@ HRESULT OpenById(const std::string &Id, ULONG *ObjType, IMapiUnknown **Obj) {
   return MAPI_E_NOT_FOUND;
 }
 
+// The address book's one-off entries (the sending block).
+HRESULT FakeCreateOneOff(const char *Name, const char *AddrType, const char *Address, ULONG Flags, ULONG *Cb,
+                         ENTRYID **E);
+
 class TAddrBook : public TPropObj<IAddrBook> {
 public:
   TAddrBook() : TPropObj(TProps{}) {}
-  HRESULT CreateOneOff(const char *, const char *, const char *, ULONG, ULONG *, ENTRYID **) override {
-    return MAPI_E_NO_SUPPORT;
+  HRESULT CreateOneOff(const char *Name, const char *AddrType, const char *Address, ULONG Flags, ULONG *Cb,
+                       ENTRYID **E) override {
+    return FakeCreateOneOff(Name, AddrType, Address, Flags, Cb, E);
   }
   HRESULT ResolveName(ULONG_PTR, ULONG, const char *, ADRLIST *L) override {
     std::lock_guard<std::recursive_mutex> g(S().Lock);
@@ -835,6 +858,402 @@ protected:
   std::string Name() override { return "AddrBook"; }
   bool Supports(TMapiIID I) override { return I == IID_IAddrBook; }
 };
+
+// ---- sending: messages made in the Outbox -----------------------------------
+// The store's Outbox (its PR_IPM_OUTBOX_ENTRYID) makes new messages. Each
+// keeps what it was given (properties, recipients, attachments, bodies
+// written as streams); SaveChanges gives it the keys "new-N", "sk-new-N" and
+// "rk-new-N" (entry identifier, search key, record key); a submitted one
+// that names a Sent folder of the script (PR_SENTMAIL_ENTRYID) reappears
+// there as message "sent-copy-N" with the same search key and the record
+// key "rk-sent-N", as Exchange files a sent message, unless it asked to be
+// deleted after submission (PR_DELETE_AFTER_SUBMIT). The script statement
+//   failat CALL N HRESULT        the Nth call of CALL answers HRESULT
+// makes one call of a sending fail.
+
+constexpr ULONG kPrSearchKey = 0x300B0102, kPrRecordKey = 0x0FF90102, kPrDeleteAfterSubmit = 0x0E01000B;
+
+struct TCreatedAttach {
+  TProps Props;
+  bool Saved = false;
+};
+struct TCreated {
+  int Number = 0;
+  std::string Id;
+  TProps Props;
+  std::vector<TProps> Recips;
+  std::vector<std::unique_ptr<TCreatedAttach>> Attachments;  // stable: streams hold them
+  bool Saved = false, Submitted = false, Deleted = false;
+};
+struct TSendState {
+  std::vector<std::unique_ptr<TCreated>> Created;
+  struct TFailAt {
+    int N;
+    HRESULT R;
+  };
+  std::map<std::string, TFailAt> FailAt;
+  std::map<std::string, int> Counts;
+};
+TSendState *&SendStatePtr() {
+  static TSendState *s = new TSendState;
+  return s;
+}
+TSendState &Sending() {
+  TSendState *&s = SendStatePtr();
+  if (!s) s = new TSendState;
+  return *s;
+}
+__attribute__((destructor)) void FreeSendState() {
+  delete SendStatePtr();
+  SendStatePtr() = nullptr;
+}
+
+void ResetSending() {
+  std::lock_guard<std::recursive_mutex> g(S().Lock);
+  Sending().Created.clear();
+  Sending().FailAt.clear();
+  Sending().Counts.clear();
+}
+
+void AddFailAt(const std::string &Rest) {
+  std::istringstream In(Rest);
+  std::string Call, N, R;
+  In >> Call >> N >> R;
+  Sending().FailAt[Call] = {static_cast<int>(std::strtol(N.c_str(), nullptr, 0)),
+                            static_cast<HRESULT>(std::strtoul(R.c_str(), nullptr, 0))};
+}
+
+// The result of this call of Call: "failat" for its number, else "fail".
+HRESULT InjectedAt(const std::string &Call) {
+  std::lock_guard<std::recursive_mutex> g(S().Lock);
+  const int N = ++Sending().Counts[Call];
+  auto it = Sending().FailAt.find(Call);
+  if (it != Sending().FailAt.end() && it->second.N == N) return it->second.R;
+  return Injected(Call);
+}
+
+std::string Utf16To8(const char16_t *W) {
+  std::string R;
+  for (; W && *W; ++W) {
+    std::uint32_t cp = *W;
+    if (cp >= 0xD800 && cp < 0xDC00 && W[1] >= 0xDC00 && W[1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (W[1] - 0xDC00);
+      ++W;
+    }
+    if (cp < 0x80) {
+      R += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      R += static_cast<char>(0xC0 | (cp >> 6));
+      R += static_cast<char>(0x80 | (cp & 63));
+    } else if (cp < 0x10000) {
+      R += static_cast<char>(0xE0 | (cp >> 12));
+      R += static_cast<char>(0x80 | ((cp >> 6) & 63));
+      R += static_cast<char>(0x80 | (cp & 63));
+    } else {
+      R += static_cast<char>(0xF0 | (cp >> 18));
+      R += static_cast<char>(0x80 | ((cp >> 12) & 63));
+      R += static_cast<char>(0x80 | ((cp >> 6) & 63));
+      R += static_cast<char>(0x80 | (cp & 63));
+    }
+  }
+  return R;
+}
+
+// A property handed in, kept as the script keeps its own.
+TProp FromValue(const SPropValue &V) {
+  TProp P;
+  P.Tag = V.ulPropTag;
+  switch (PropType(V.ulPropTag)) {
+    case PT_LONG: P.Num = V.Value.l; break;
+    case PT_BOOLEAN: P.Num = V.Value.b ? 1 : 0; break;
+    case PT_STRING8: P.Bytes = V.Value.lpszA ? V.Value.lpszA : ""; break;
+    case PT_UNICODE: P.Bytes = Utf16To8(V.Value.lpszW); break;
+    case PT_BINARY:
+      if (V.Value.bin.lpb) P.Bytes.assign(reinterpret_cast<const char *>(V.Value.bin.lpb), V.Value.bin.cb);
+      break;
+    default: break;
+  }
+  return P;
+}
+
+void Put(TProps &Props, TProp P) {
+  for (TProp &Q : Props)
+    if (Q.Tag == P.Tag) {
+      Q = std::move(P);
+      return;
+    }
+  Props.push_back(std::move(P));
+}
+
+// A stream that is written and, on Commit, hands its bytes on.
+class TWriteStream : public TObj<IStream> {
+public:
+  explicit TWriteStream(std::function<void(const std::string &)> OnCommit) : fOnCommit(std::move(OnCommit)) {}
+  HRESULT Read(void *, ULONG, ULONG *Read) override {
+    if (Read) *Read = 0;
+    return S_OK;
+  }
+  HRESULT Write(const void *Buf, ULONG Cb, ULONG *Written) override {
+    fData.append(static_cast<const char *>(Buf), Cb);
+    if (Written) *Written = Cb;
+    return S_OK;
+  }
+  HRESULT CopyTo(IStream *, std::uint64_t, std::uint64_t *, std::uint64_t *) override { return MAPI_E_NO_SUPPORT; }
+  HRESULT Commit(ULONG) override {
+    fOnCommit(fData);
+    return S_OK;
+  }
+
+protected:
+  bool Supports(TMapiIID I) override { return I == IID_IStream; }
+
+private:
+  std::function<void(const std::string &)> fOnCommit;
+  std::string fData;
+};
+
+HRESULT OpenWriteStream(TProps &Props, ULONG Tag, TMapiIID Iid, IMapiUnknown **Obj) {
+  if (Iid != IID_IStream) return E_NOINTERFACE;
+  *Obj = new TWriteStream([&Props, Tag](const std::string &Data) {
+    std::lock_guard<std::recursive_mutex> g(S().Lock);
+    TProp P;
+    P.Tag = Tag;
+    P.Bytes = Data;
+    Put(Props, std::move(P));
+  });
+  return S_OK;
+}
+
+class TNewAttach : public TObj<IAttach> {
+public:
+  TNewAttach(TCreated *C, std::size_t Num) : fC(C), fNum(Num) {}
+  HRESULT GetProps(const SPropTagArray *Tags, ULONG, ULONG *Count, SPropValue **Props) override {
+    std::lock_guard<std::recursive_mutex> g(S().Lock);
+    return PropsFor(A().Props, Tags, Count, Props);
+  }
+  HRESULT SetProps(ULONG Count, const SPropValue *Props, void *) override {
+    Record(Prefix() + "SetProps");
+    if (HRESULT r = InjectedAt("Attach.SetProps"); r) return r;
+    std::lock_guard<std::recursive_mutex> g(S().Lock);
+    for (ULONG i = 0; i < Count; ++i) Put(A().Props, FromValue(Props[i]));
+    return S_OK;
+  }
+  HRESULT OpenProperty(ULONG Tag, TMapiIID Iid, ULONG, ULONG Flags, IMapiUnknown **Obj) override {
+    Record(Prefix() + "OpenProperty " + Hex(Tag) + " " + Hex(Flags));
+    std::lock_guard<std::recursive_mutex> g(S().Lock);
+    return OpenWriteStream(A().Props, Tag, Iid, Obj);
+  }
+  HRESULT SaveChanges(ULONG Flags) override {
+    Record(Prefix() + "SaveChanges " + Hex(Flags));
+    if (HRESULT r = InjectedAt("Attach.SaveChanges"); r) return r;
+    std::lock_guard<std::recursive_mutex> g(S().Lock);
+    A().Saved = true;
+    return S_OK;
+  }
+
+protected:
+  bool Supports(TMapiIID I) override { return I == IID_IAttachment || I == IID_IMAPIProp; }
+
+private:
+  TCreatedAttach &A() { return *fC->Attachments[fNum]; }
+  std::string Prefix() { return "Attach " + fC->Id + "/" + std::to_string(fNum) + " "; }
+  TCreated *fC;
+  std::size_t fNum;
+};
+
+class TNewMessage : public TObj<IMessage> {
+public:
+  explicit TNewMessage(TCreated *C) : fC(C) {}
+  HRESULT GetProps(const SPropTagArray *Tags, ULONG, ULONG *Count, SPropValue **Props) override {
+    Record("GetProps " + fC->Id);
+    if (HRESULT r = InjectedAt("NewMessage.GetProps"); r) return r;
+    std::lock_guard<std::recursive_mutex> g(S().Lock);
+    return PropsFor(fC->Props, Tags, Count, Props);
+  }
+  HRESULT SetProps(ULONG Count, const SPropValue *Props, void *) override {
+    Record("SetProps " + fC->Id);
+    if (HRESULT r = InjectedAt("SetProps"); r) return r;
+    std::lock_guard<std::recursive_mutex> g(S().Lock);
+    for (ULONG i = 0; i < Count; ++i) Put(fC->Props, FromValue(Props[i]));
+    return S_OK;
+  }
+  HRESULT OpenProperty(ULONG Tag, TMapiIID Iid, ULONG, ULONG Flags, IMapiUnknown **Obj) override {
+    Record("OpenProperty " + fC->Id + " " + Hex(Tag) + " " + Hex(Flags));
+    if (HRESULT r = InjectedAt("OpenProperty"); r) return r;
+    std::lock_guard<std::recursive_mutex> g(S().Lock);
+    return OpenWriteStream(fC->Props, Tag, Iid, Obj);
+  }
+  HRESULT SaveChanges(ULONG Flags) override {
+    Record("SaveChanges " + fC->Id + " " + Hex(Flags));
+    if (HRESULT r = InjectedAt("SaveChanges"); r) return r;
+    std::lock_guard<std::recursive_mutex> g(S().Lock);
+    fC->Saved = true;
+    Put(fC->Props, MakeProp(PR_ENTRYID, fC->Id, false));
+    Put(fC->Props, MakeProp(kPrSearchKey, "sk-" + fC->Id, false));
+    Put(fC->Props, MakeProp(kPrRecordKey, "rk-" + fC->Id, false));
+    return S_OK;
+  }
+  HRESULT GetAttachmentTable(ULONG, IMAPITable **) override { return MAPI_E_NO_SUPPORT; }
+  HRESULT OpenAttach(ULONG, TMapiIID, ULONG, IAttach **) override { return MAPI_E_NO_SUPPORT; }
+  HRESULT CreateAttach(TMapiIID, ULONG Flags, ULONG *Num, IAttach **Attach) override {
+    Record("CreateAttach " + fC->Id + " " + Hex(Flags));
+    if (HRESULT r = InjectedAt("CreateAttach"); r) return r;
+    std::lock_guard<std::recursive_mutex> g(S().Lock);
+    fC->Attachments.push_back(std::make_unique<TCreatedAttach>());
+    *Num = static_cast<ULONG>(fC->Attachments.size() - 1);
+    *Attach = new TNewAttach(fC, fC->Attachments.size() - 1);
+    return S_OK;
+  }
+  HRESULT GetRecipientTable(ULONG, IMAPITable **Table) override {
+    std::lock_guard<std::recursive_mutex> g(S().Lock);
+    *Table = new TTable(fC->Recips, "RecipientTable");
+    return S_OK;
+  }
+  HRESULT ModifyRecipients(ULONG Flags, const ADRLIST *Mods) override {
+    Record("ModifyRecipients " + fC->Id + " " + Hex(Flags));
+    if (HRESULT r = InjectedAt("ModifyRecipients"); r) return r;
+    std::lock_guard<std::recursive_mutex> g(S().Lock);
+    for (ULONG i = 0; Mods && i < Mods->cRows; ++i) {
+      TProps Row;
+      for (ULONG k = 0; k < Mods->aRow[i].cValues; ++k) Row.push_back(FromValue(Mods->aRow[i].lpProps[k]));
+      fC->Recips.push_back(std::move(Row));
+    }
+    return S_OK;
+  }
+  HRESULT SubmitMessage(ULONG Flags) override {
+    Record("SubmitMessage " + fC->Id + " " + Hex(Flags));
+    if (HRESULT r = InjectedAt("SubmitMessage"); r) return r;
+    std::lock_guard<std::recursive_mutex> g(S().Lock);
+    fC->Submitted = true;
+    // A run of the program tells its test through this file.
+    if (const char *F = std::getenv("PELLAM_MAPI_FAKE_SUBMITTED")) {
+      const TProp *Subject = Find(fC->Props, PR_SUBJECT_W, false);
+      std::ofstream(F, std::ios::app) << "submitted " << fC->Id << " " << (Subject ? Subject->Bytes : "") << "\n";
+    }
+    const TProp *Del = Find(fC->Props, kPrDeleteAfterSubmit, false);
+    const TProp *Sent = Find(fC->Props, PR_SENTMAIL_ENTRYID, false);
+    if ((Del && Del->Num) || !Sent) return S_OK;
+    for (auto &F : S().Folders)
+      if (F.first == Sent->Bytes) {
+        const std::string Copy = "sent-copy-" + std::to_string(fC->Number);
+        TMessageDef D;
+        D.Props = fC->Props;
+        Put(D.Props, MakeProp(PR_ENTRYID, Copy, false));
+        Put(D.Props, MakeProp(kPrRecordKey, "rk-sent-" + std::to_string(fC->Number), false));
+        Put(D.Props, MakeProp(PR_MESSAGE_CLASS_A, "IPM.Note", false));
+        D.Recips = fC->Recips;
+        S().Messages[Copy] = std::move(D);
+        F.second.Messages.push_back(Copy);
+        Record("Filed " + Copy + " in " + F.first);
+      }
+    return S_OK;
+  }
+
+protected:
+  bool Supports(TMapiIID I) override { return I == IID_IMessage || I == IID_IMAPIProp; }
+
+private:
+  TCreated *fC;
+};
+
+class TSendFolder : public TFolder {
+public:
+  TSendFolder(std::string Id, TProps P) : TFolder(Id, std::move(P)), fSendId(std::move(Id)) {}
+  HRESULT CreateMessage(TMapiIID, ULONG Flags, IMessage **Msg) override {
+    Record("CreateMessage " + fSendId + " " + Hex(Flags));
+    if (HRESULT r = InjectedAt("CreateMessage"); r) return r;
+    std::lock_guard<std::recursive_mutex> g(S().Lock);
+    auto C = std::make_unique<TCreated>();
+    C->Number = static_cast<int>(Sending().Created.size()) + 1;
+    C->Id = "new-" + std::to_string(C->Number);
+    *Msg = new TNewMessage(C.get());
+    Sending().Created.push_back(std::move(C));
+    return S_OK;
+  }
+  // Deletes messages made here; any other identifier goes the folder's way.
+  HRESULT DeleteMessages(const SBinary *Ids, ULONG Count, ULONG Flags) override {
+    std::lock_guard<std::recursive_mutex> g(S().Lock);
+    std::vector<TCreated *> Made;
+    for (ULONG i = 0; i < Count; ++i) {
+      const std::string Id(reinterpret_cast<const char *>(Ids[i].lpb), Ids[i].cb);
+      for (auto &C : Sending().Created)
+        if (C->Id == Id) Made.push_back(C.get());
+    }
+    if (Made.size() != Count || !Count) return TFolder::DeleteMessages(Ids, Count, Flags);
+    std::string Line = "DeleteMessages " + fSendId;
+    for (TCreated *C : Made) Line += " " + C->Id;
+    Record(Line);
+    if (HRESULT r = InjectedAt("DeleteMessages"); r) return r;
+    for (TCreated *C : Made) C->Deleted = true;
+    return S_OK;
+  }
+
+private:
+  std::string fSendId;
+};
+
+IMapiUnknown *OpenSendingFolder(const std::string &Id) {
+  std::lock_guard<std::recursive_mutex> g(S().Lock);
+  bool Outbox = false;
+  for (const TProps &St : S().Stores)
+    if (const TProp *P = Find(St, PR_IPM_OUTBOX_ENTRYID, false); P && P->Bytes == Id && !Id.empty()) Outbox = true;
+  if (!Outbox) return nullptr;
+  TProps Props;
+  for (const auto &F : S().Folders)
+    if (F.first == Id) Props = F.second.Props;
+  return new TSendFolder(Id, Props);
+}
+
+HRESULT FakeCreateOneOff(const char *Name, const char *AddrType, const char *Address, ULONG Flags, ULONG *Cb,
+                         ENTRYID **E) {
+  const std::string N = Name ? Name : "", T = AddrType ? AddrType : "", A = Address ? Address : "";
+  Record("CreateOneOff " + N + "|" + T + "|" + A + " " + Hex(Flags));
+  if (HRESULT r = InjectedAt("CreateOneOff"); r) return r;
+  const std::string Entry = "oneoff:" + N + "|" + A;
+  *E = Alloc<ENTRYID>(static_cast<ULONG>(Entry.size()), nullptr);
+  std::memcpy(*E, Entry.data(), Entry.size());
+  *Cb = static_cast<ULONG>(Entry.size());
+  return S_OK;
+}
+
+// A value as one line of MapiFakeCreated: numbers in decimal, bytes with
+// everything but printable ASCII as \xHH.
+std::string DumpValue(const TProp &P) {
+  const ULONG T = PropType(P.Tag);
+  if (T == PT_LONG || T == PT_BOOLEAN) return std::to_string(P.Num);
+  std::string R;
+  for (unsigned char c : P.Bytes) {
+    if (c >= 32 && c < 127 && c != '\\') {
+      R += static_cast<char>(c);
+    } else {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\x%02X", c);
+      R += b;
+    }
+  }
+  return R;
+}
+
+std::string DumpCreated() {
+  std::lock_guard<std::recursive_mutex> g(S().Lock);
+  std::string R;
+  for (const auto &C : Sending().Created) {
+    R += "message " + C->Id + (C->Saved ? " saved" : "") + (C->Submitted ? " submitted" : "") +
+         (C->Deleted ? " deleted" : "") + "\n";
+    for (const TProp &P : C->Props) R += "prop " + Hex(P.Tag) + " " + DumpValue(P) + "\n";
+    for (const TProps &Row : C->Recips) {
+      R += "recip\n";
+      for (const TProp &P : Row) R += "rprop " + Hex(P.Tag) + " " + DumpValue(P) + "\n";
+    }
+    for (const auto &A : C->Attachments) {
+      R += std::string("attach") + (A->Saved ? " saved" : "") + "\n";
+      for (const TProp &P : A->Props) R += "aprop " + Hex(P.Tag) + " " + DumpValue(P) + "\n";
+    }
+  }
+  return R;
+}
+
+// ---- end of the sending block ----
 
 class TSession : public TObj<IMAPISession> {
 public:
@@ -1057,3 +1476,23 @@ FAKE_EXPORT std::size_t MapiFakeLiveBuffers() {
 }
 FAKE_EXPORT IMessage *MapiFakeOpenMessage(const char *Id) { return NewMessage(Id, 0); }
 FAKE_EXPORT IAddrBook *MapiFakeOpenAddressBook() { return new TAddrBook; }
+// A new message as the Outbox makes it (the sending block).
+FAKE_EXPORT IMessage *MapiFakeNewMessage() {
+  std::lock_guard<std::recursive_mutex> g(S().Lock);
+  auto C = std::make_unique<TCreated>();
+  C->Number = static_cast<int>(Sending().Created.size()) + 1;
+  C->Id = "new-" + std::to_string(C->Number);
+  IMessage *M = new TNewMessage(C.get());
+  Sending().Created.push_back(std::move(C));
+  return M;
+}
+// The messages made in the Outbox and what each was given (the sending block).
+FAKE_EXPORT std::size_t MapiFakeCreated(char *Buf, std::size_t Size) {
+  const std::string all = DumpCreated();
+  if (Buf && Size) {
+    const std::size_t n = std::min(Size - 1, all.size());
+    std::memcpy(Buf, all.data(), n);
+    Buf[n] = 0;
+  }
+  return all.size();
+}

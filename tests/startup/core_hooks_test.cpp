@@ -312,10 +312,6 @@ const std::vector<std::string> kAllowList = {
     // their owners by the program (app, not linked into the core).
     "RestoreServices.LoadColourGroups",
     "RestoreServices.ImportEvents",
-    // mainwindow, composer: the sending tasks of Exchange accounts come with
-    // the connectors (21).
-    "ExchangeSendHooks.CreateMapiConnectionTask",
-    "ConnectorSendServices.CreateMapiConnectionTask",
     // composer: the editor's account dialogs come with the dialogs (26), its
     // picture viewer with the viewer's windows (viewer/ui).
     "EditorAccountDialogs.*",
