@@ -1,6 +1,7 @@
 #include "connectors/mapi/mapi_send.h"
 
 #include "composer/msg_send.h"
+#include "connectors/mapi/mapi_receive.h"
 #include "connectors/mapi/mapi_task.h"
 #include "connectors/mapi/rfc_to_mapi.h"
 #include "foundation/streams.h"
@@ -155,7 +156,7 @@ void TMapiSender::SendOne(std::size_t I, IAddrBook *AB, bool &Stop) {
   Log(u"Adding a new message to the list of received messages");
   Log(u"RECORD_KEY" + Hex(Keys.RecordKey));
   Log(u"SEARCH_KEY" + Hex(Keys.SearchKey));
-  RememberSubmittedExchangeKeys(fUser, Keys.RecordKey, Keys.SearchKey);
+  AddSubmittedExchangeKeys(fUser, Keys.RecordKey, Keys.SearchKey);
   {
     std::lock_guard<TPellamCriticalSection> g(fL.Task->FLock);
     ++fL.Task->FTransferredMsg;
@@ -204,15 +205,6 @@ void MapiSendMail(TMapiSendLink &Link) {
   if (!Link.Mapi || !Link.Store || !Link.User || !Link.Task) return;
   TMapiSender S(Link);
   S.Run();
-}
-
-void RememberSubmittedExchangeKeys(TUser &U, const std::string &RecordKey, const std::string &SearchKey) {
-  TAccountFiles &A = AccountFiles(U);
-  A.LoadExchangeIds();
-  std::lock_guard<TPellamCriticalSection> g(U.DeleteMessageCS);
-  if (!RecordKey.empty()) A.ExchangeRecordKeys->Add(RecordKey);
-  if (!SearchKey.empty()) A.ExchangeSearchKeys->Add(SearchKey);
-  A.NewExchangeIds = true;
 }
 
 TMailConnectionCentreTask *CreateMapiSendTask(TUser *U, const std::vector<std::int32_t> &Queue) {

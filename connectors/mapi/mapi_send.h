@@ -49,11 +49,6 @@ struct TMapiSendLink {
 // messages submitted so far are never only in memory.
 void MapiSendMail(TMapiSendLink &Link);
 
-// The keys of a message this program submitted through Exchange: added to
-// the account's lists under its lock and marked for the next write of
-// "ACCOUNT.EID" (TAccountFiles::StoreExchangeIds). Either key may be empty.
-void RememberSubmittedExchangeKeys(TUser &U, const std::string &RecordKey, const std::string &SearchKey);
-
 // A new sending task of an Exchange account over the Outbox positions; the
 // Connection Centre takes it. Main thread.
 TMailConnectionCentreTask *CreateMapiSendTask(TUser *U, const std::vector<std::int32_t> &Queue);
