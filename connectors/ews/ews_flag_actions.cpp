@@ -378,10 +378,12 @@ void RegisterEwsMsgActions() {
       {u"set.Tags.clear", TEwsMsgActionTags::tmClear},
       {u"set.Tags.clear.all", TEwsMsgActionTags::tmClearAll},
   };
-  for (auto [Keyword, Mode] : Tags)
-    RegisterMsgAction(Keyword, fcidEws, [Mode](const std::u16string &K) -> std::unique_ptr<TMailMessageAction> {
+  for (const auto &Entry : Tags) {
+    const TEwsMsgActionTags::TMode Mode = Entry.second;
+    RegisterMsgAction(Entry.first, fcidEws, [Mode](const std::u16string &K) -> std::unique_ptr<TMailMessageAction> {
       return std::make_unique<TEwsMsgActionTags>(K, Mode);
     });
+  }
 }
 
 }  // namespace ews
