@@ -12,6 +12,11 @@
 static constexpr int kFinishLine = 6610;
 static constexpr int kChangeTimeLine = 6611;
 
+// Whole milliseconds from Now until T (file time, 100 ns), rounded up: the
+// window's timer may come back a fraction of a millisecond before T, and a
+// wait truncated to 0 would never be started, leaving the caption behind.
+static std::int64_t WholeMsUntil(std::int64_t T, std::int64_t Now) { return (T - Now + 9999) / 10000; }
+
 std::u16string FormatReminderTime(std::int64_t T, std::int64_t Now, const std::string &Locale) {
   const std::int64_t today = DateOfFT(Now);
   const std::int64_t day = DateOfFT(T);
@@ -30,7 +35,7 @@ TReminderInfo ReminderInfo(const std::u16string &ECap, std::int64_t Start, std::
     r.State = rsComing;
     r.Caption = FormatW(GetLngString(1848), {ECap});
     r.Info = FormatW(GetLngString(1849) + u"\r" + GetLngString(kFinishLine), {from, to});
-    r.RefreshMs = (Start - Now) / 10000;
+    r.RefreshMs = WholeMsUntil(Start, Now);
   } else if (Now < End) {
     r.State = rsStarted;
     r.Caption = FormatW(GetLngString(1850), {ECap});
@@ -38,7 +43,7 @@ TReminderInfo ReminderInfo(const std::u16string &ECap, std::int64_t Start, std::
     // The running occurrence's second line ends without the full stop.
     if (!finish.empty() && finish.back() == u'.') finish.pop_back();
     r.Info = FormatW(GetLngString(1851) + u"\r" + finish, {from, to});
-    r.RefreshMs = (End - Now) / 10000;
+    r.RefreshMs = WholeMsUntil(End, Now);
   } else {
     r.State = rsPassed;
     r.Caption = FormatW(GetLngString(1852), {ECap});

@@ -18,7 +18,8 @@ struct TReminderInfo {
   TReminderState State = rsComing;
   std::u16string Caption;
   std::u16string Info;
-  // Milliseconds until the state changes next (the start or the end); 0 once it is over.
+  // Milliseconds until the state changes next (the start or the end), rounded
+  // up so that a wait of less than a millisecond is still one; 0 once it is over.
   std::int64_t RefreshMs = 0;
 };
 

@@ -40,6 +40,11 @@ TEST(EventReminder, TheCaptionFollowsTheOccurrence) {
       {start, rsStarted, u"Event started - Dentist",
        u"This event STARTED at 09:00:00.\rIt will finish at 10:00:00", 3600000},
       {end, rsPassed, u"Event passed - Dentist", u"Time of this event has PASSED (from 09:00:00 to 10:00:00)", 0},
+      // A timer that came back less than a millisecond early still waits for the start and the end.
+      {start - 4000, rsComing, u"Reminder - Dentist",
+       u"This event is going to start at 09:00:00.\rIt will finish at 10:00:00.", 1},
+      {end - 1, rsStarted, u"Event started - Dentist",
+       u"This event STARTED at 09:00:00.\rIt will finish at 10:00:00", 1},
   };
   for (const Case &c : cases) {
     const TReminderInfo r = ReminderInfo(u"Dentist", start, end, c.Now, "de_DE");

@@ -103,6 +103,8 @@ TEventReminder::TEventReminder() : QDialog(nullptr) {
 
   Timer1 = new QTimer(this);
   Timer1->setSingleShot(true);
+  // A coarse timer may fire up to 5 % early: the caption changes at the second.
+  Timer1->setTimerType(Qt::PreciseTimer);
   connect(Timer1, &QTimer::timeout, this, [this] { UpdateInfo(); });
   Timer2 = new QTimer(this);
   connect(Timer2, &QTimer::timeout, this, [this] { DoSignal(); });
