@@ -28,6 +28,19 @@ e2e_remove_runtime() {
 }
 trap e2e_remove_runtime EXIT
 
+# Under `set -e` a failing command ends the script without a word (an
+# xdotool step refused by the X server, say). This says which command it was,
+# on which line and in which functions, so that a failure that comes now and
+# then tells its step. Only the script's own shell speaks (a failure inside a
+# "$(...)" or a pipeline is the caller's to judge), and only while errexit is
+# on (a `set +e` stretch expects failures).
+e2e_on_error() { # STATUS LINE COMMAND
+  [[ $- == *e* ]] && [ "$BASH_SUBSHELL" -eq 0 ] || return 0
+  echo "e2e: a failing command ended the script (exit $1) at line $2: $3 (in: ${FUNCNAME[*]:1})" >&2
+}
+set -E
+trap 'e2e_on_error $? $LINENO "$BASH_COMMAND"' ERR
+
 # xdotool, with a bounded "windowfocus --sync": that step waits until the X
 # server reports the window focused, and never ends when the program keeps
 # the focus elsewhere (a modal window of its own takes it back). After 10 s
@@ -47,7 +60,29 @@ xdotool() {
     [ $# -eq 0 ] || command xdotool "$@"
     return
   fi
+  if [ "${1:-}" = search ] && [ -d "$e2e_runtime" ]; then
+    e2e_search_windows "$@"
+    return
+  fi
   command xdotool "$@"
+}
+
+# "xdotool search" walks the window tree and gives up at the first window
+# that closes under it (X's BadWindow, exit 1, nothing printed), so a search
+# while the program opens or closes a menu or a dialog can miss a window that
+# is there, and under `set -e` a "w=$(xdotool search ...)" ends the script.
+# Such a search is made again; what it found and its other messages pass on.
+e2e_search_windows() {
+  local err="$e2e_runtime/xdotool-search.$BASHPID" found rc try
+  for try in 1 2 3 4 5 6 7 8 9 10; do
+    rc=0
+    found=$(command xdotool "$@" 2>"$err") || rc=$?
+    [ "$rc" != 0 ] && grep -q '^X Error of failed request: *BadWindow' "$err" || break
+  done
+  [ -z "$found" ] || printf '%s\n' "$found"
+  [ -s "$err" ] && cat "$err" >&2
+  rm -f "$err"
+  return "$rc"
 }
 
 # A new temporary folder. It is made under PELLAM_E2E_TMP (a folder in the
