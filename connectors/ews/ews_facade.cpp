@@ -224,7 +224,14 @@ bool TEwsFacade::Open(const std::u16string &Endpoint, const std::u16string &Emai
 
 void TEwsFacade::AddVcf(const std::string &Base64) {
   const std::u16string UID = AddressBookUID();
-  if (!UID.empty()) ImportEwsVCards(UID, Base64);
+  if (UID.empty()) return;
+  // A card that cannot go into the book leaves its stored message and the
+  // rest of the item's storing alone.
+  try {
+    ImportEwsVCards(UID, Base64);
+  } catch (const std::exception &E) {
+    if (!EwsShuttingDown()) WriteExLog(u"EWS", u"TEwsFacade.AddVcf", &E);
+  }
 }
 
 std::u16string TEwsFacade::AddressBookUID() {
