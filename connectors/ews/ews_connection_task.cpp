@@ -229,7 +229,7 @@ void RunEwsLoad(TUser *U, TProtocolHandler *Handler, std::int64_t T, const std::
       // Body and attachment records whose mail never came are dropped now
       // rather than kept for the facade's life.
       if (const std::size_t Left = F->DropOrphans(); Left > 0 && !EwsShuttingDown())
-        Log(U, 4, FormatW(u"Dropped %d records whose mail did not arrive.", {static_cast<std::int64_t>(Left)}));
+        Log(U, 4, FormatW(GetLngString(3602), {static_cast<std::int64_t>(Left)}));
       EndFolderLoading(U->Folders);
       const double Elapsed = SecondsSince(F->LoadStart);
       MainWindowServices().PostToMainWindow(WM_MODEL_FOLDER_TREE_CHANGED, kFolderTreeRebuilt, 0);

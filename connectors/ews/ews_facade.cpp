@@ -3,6 +3,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "connectors/ews/ews_address_book.h"
 #include "connectors/ews/ews_library.h"
 #include "foundation/charsets.h"
 #include "foundation/log_events.h"
@@ -212,7 +213,30 @@ bool TEwsFacade::Open(const std::u16string &Endpoint, const std::u16string &Emai
   interfata.exportVcfAsContactAttachment = 1;
   interfata.reserved = 0;
   if (auto set = EwsProc<TEwsSetSerializerInfo1Proc>(eSetSerializerInfo1)) set(Handle(), &interfata, fScratch);
+  if (fUser) {
+    const std::u16string Name = fUser->Name();
+    const std::u16string UID = EnsureEwsAddressBook(fUser, Name + u" [EWS]", EwsAddressBookPattern(Name));
+    std::lock_guard<std::recursive_mutex> G(QueueCS);
+    fAddressBookUID = UID;
+  }
   return true;
+}
+
+void TEwsFacade::AddVcf(const std::string &Base64) {
+  const std::u16string UID = AddressBookUID();
+  if (UID.empty()) return;
+  // A card that cannot go into the book leaves its stored message and the
+  // rest of the item's storing alone.
+  try {
+    ImportEwsVCards(UID, Base64);
+  } catch (const std::exception &E) {
+    if (!EwsShuttingDown()) WriteExLog(u"EWS", u"TEwsFacade.AddVcf", &E);
+  }
+}
+
+std::u16string TEwsFacade::AddressBookUID() {
+  std::lock_guard<std::recursive_mutex> G(QueueCS);
+  return fAddressBookUID;
 }
 
 void TEwsFacade::CloseAccount() {

@@ -57,8 +57,9 @@ public:
                       std::int32_t SslFlags, bool TreatErrors);
   // Connect, and for an account (when TreatErrors) the error in its log
   // (events 70 and 105); on success the account's receive host becomes the
-  // endpoint (the library's when Endpoint is empty) and the callbacks are
-  // registered. True when connected.
+  // endpoint (the library's when Endpoint is empty), the callbacks are
+  // registered and the account's EWS address book "<account> [EWS]" is
+  // found or made (on the main thread). True when connected.
   bool Open(const std::u16string &Endpoint, const std::u16string &Email, const std::u16string &Password,
             std::int32_t SslFlags, bool TreatErrors);
   // Ends the connection when there is one.
@@ -131,6 +132,12 @@ public:
   // Drops every record still waiting for its owner (the end of a load run);
   // answers how many there were.
   std::size_t DropOrphans();
+  // Imports the vCards of a contact item's card file (its base64 text) into
+  // the account's EWS address book, the one Open found or made; nothing
+  // without that book.
+  void AddVcf(const std::string &Base64);
+  // The UID of the account's EWS address book (empty: none).
+  std::u16string AddressBookUID();
   // The folder of the account whose server key (value 392) is Key, or nullptr.
   TMailFolder *FindFolderByKey(const std::string &Key);
   // The status line of the running load's task (empty: none).
@@ -155,6 +162,7 @@ private:
   std::recursive_mutex QueueCS;
   std::vector<std::unique_ptr<TEwsItemInfo>> Queue;
   std::map<std::u16string, std::vector<std::unique_ptr<TEwsItemInfo>>> Orphans;
+  std::u16string fAddressBookUID;
   void ProcessFolderInfo(std::unique_ptr<TEwsItemInfo> Info);
   TEwsMailFolder *CreateEwsFolder(const TEwsItemInfo &Info, TMailFolder *Parent, int Position);
   bool FillAttachmentContent(TEwsAttachment &A, const std::u16string &Key);

@@ -50,6 +50,19 @@ std::vector<std::u16string> AttachmentKeys(const std::u16string &Value) {
   return Keys;
 }
 
+// A card file of a contact item: a file attachment, not inline, whose name
+// ends in ".vcf" in any case and whose type is "text/x-vCard" as written.
+bool IsContactCard(const TEwsAttachment &A) {
+  static constexpr std::u16string_view Ext = u".vcf";
+  if (A.IsInline || !A.IsFile || A.ContentType != u"text/x-vCard" || A.Name.size() < Ext.size()) return false;
+  for (std::size_t I = 0; I < Ext.size(); ++I) {
+    char16_t C = A.Name[A.Name.size() - Ext.size() + I];
+    if (C >= u'A' && C <= u'Z') C = static_cast<char16_t>(C + 32);
+    if (C != Ext[I]) return false;
+  }
+  return true;
+}
+
 // A scheduler event for the stored message M at Start (a local date-time),
 // enabled or not, notifying NotifyBefore minutes before it.
 void AddMsgReminder(TMailMessage *M, TDateTime Start, bool Enabled, std::int64_t NotifyBefore) {
@@ -240,6 +253,11 @@ void TEwsMailFolder::StoreMail(const TEwsItemInfo &Info, TEwsFacade &F) {
     if (WasDeleted) Log(User, FormatW(GetLngString(3641), {M.FSubject}));
     if (!Moved && !WasDeleted && Rec) BroadcastMessageAdded(Rec);
   }
+  // A contact item's card files go to the account's EWS address book. The
+  // type is compared exactly: the library names card files "text/x-vCard".
+  if (Info.objectType == 4)
+    for (const TEwsAttachment &A : M.FAttachments)
+      if (IsContactCard(A)) F.AddVcf(A.Content);
   AddReminders(User, Rec, M);
   if (Rec) Rec->DecUse();
   ++F.NumStoredItems;

@@ -12,6 +12,8 @@
 #include "model/message_record.h"
 #include "filters/rules/organizer_services.h"
 #include "foundation/date_time.h"
+#include "msgformat/message_parser.h"
+#include "msgformat/mime_coders.h"
 #include "tests/support/folder_store_env.h"
 
 namespace {
@@ -339,6 +341,55 @@ TEST_F(EwsRoutingTest, ATaskItemsSignalTimeGivesItsReminder) {
     fEntries.clear();
   }
   EventListUpdateHook() = Saved;
+}
+
+}  // namespace
+
+namespace {
+
+// The contents of a mail's attachments arrive in records of their own, each
+// under its attachment's key: the stored message holds each of them as its
+// own part, with the attachment's name and the decoded bytes.
+TEST_F(EwsRoutingTest, AttachmentRecordsReachTheStoredMessageAsItsParts) {
+  const std::string Pdf = std::string("%PDF-1.4\n\x01\x02\xfe\xff", 13) + " binary\r\n%%EOF";
+  const std::string Notes = "Notes of the meeting.";
+  Fake(Script({{"mail\tinbox-key\tm1\tReport", "body\tm1\tsubject\tReport", "body\tm1\tbody\tSee the files.",
+                "body\tm1\tBodyType\tTEXT",
+                "body\tm1\tattachments\tatt-1\tcid-1\t0\treport.pdf\t1\t" + std::to_string(Pdf.size()) +
+                    "\tapplication/pdf\tunused\tatt-2\tcid-2\t0\tnotes.txt\t1\t" + std::to_string(Notes.size()) +
+                    "\ttext/plain\tunused",
+                "body\tm1\tflags\tIsRead", "attachment\tatt-2\t" + Base64Coder().EncodeStr(Notes),
+                "attachment\tatt-1\t" + Base64Coder().EncodeStr(Pdf)}}));
+  TUser *U = FreshAccount();
+  RunLoad(U);
+  TEwsMailFolder *Inbox = ByKey(U, "inbox-key");
+  ASSERT_NE(Inbox, nullptr);
+  ASSERT_EQ(Ids(Inbox), std::vector<std::string>{"m1"});
+  std::string Payload;
+  {
+    TFolderSession S(Inbox, TSessionKind::Read);
+    ASSERT_TRUE(S);
+    ASSERT_TRUE(S->ReadMessage(0, Payload));
+  }
+  TMemoryStream In(Payload);
+  std::unique_ptr<TRFCMessage> M = ParseRFCMessageFromStream(&In, false);
+  ASSERT_NE(M, nullptr);
+  ASSERT_EQ(M->Structure()->ChildCount(), 3) << Payload;
+  struct TAttached {
+    std::u16string Name;
+    std::string Bytes;
+  } Expected[] = {{u"report.pdf", Pdf}, {u"notes.txt", Notes}};
+  for (int I = 0; I < 2; ++I) {
+    SCOPED_TRACE(I);
+    TRFCMessagePart *P = M->Structure()->Child(I + 1);
+    EXPECT_EQ(P->GetFileNameW(false, 0), Expected[I].Name);
+    TMemoryStream Decoded;
+    M->DecodePart(P, &Decoded);
+    EXPECT_EQ(Decoded.DataString(), Expected[I].Bytes);
+  }
+  // Both contents were taken by their mail: nothing waits to the run's end.
+  EXPECT_FALSE(LoggedStart("Dropped"));
+  EXPECT_EQ(Facade(U)->NumAttachments.load(), 2);
 }
 
 }  // namespace

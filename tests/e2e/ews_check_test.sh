@@ -5,8 +5,9 @@
 # "Check Mail" (F4) leaves "Unable to load ..." in the account's log. Then it
 # names the fake: "Check Mail" connects, loads the folder tree and the
 # folders' items, and the account's log shows the load; the mails are stored
-# in the account's folders, where the program's own reader finds them. The account's
-# password reaches neither log.
+# in the account's folders, where the program's own reader finds them, and the
+# card file of a contact item lands in the address book "Exchange [EWS]" that
+# the connection made. The account's password reaches neither log.
 set -euo pipefail
 program="$1"
 prepare="$2"
@@ -50,10 +51,18 @@ record="$work/bridge-calls.txt"
 printf '%s\t%s\n' password "$password" record "$record" >"$work/bridge-script.txt"
 printf 'folder\tRoots\t\tinbox-key\tInbox\t1/2\t1/4\tck1\n' >>"$work/bridge-script.txt"
 printf 'folder\tFolders\t\tprojects-key\tProjects\t0\t1\tck2\n' >>"$work/bridge-script.txt"
-printf 'stats\tinbox-key\t2\nmail\tinbox-key\tm1\tFirst\nmail\tinbox-key\tm2\tSecond\n' >>"$work/bridge-script.txt"
+printf 'stats\tinbox-key\t3\nmail\tinbox-key\tm1\tFirst\nmail\tinbox-key\tm2\tSecond\n' >>"$work/bridge-script.txt"
 # Two mails in the Inbox and one in Projects, each with its properties (the
 # last of them "flags", as the library sends them).
 printf 'stats\tprojects-key\t1\nmail\tprojects-key\tm3\tThird\n' >>"$work/bridge-script.txt"
+# A contact item in the Inbox whose card file ("Jane.VCF", typed
+# "text/x-vCard") arrives as an attachment record of its own.
+printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;;;\r\nFN:Jane Doe\r\nEMAIL;TYPE=INTERNET:jane@ews.test\r\nEND:VCARD\r\n' \
+  >"$work/jane.vcf"
+printf 'mail\tinbox-key\tc1\tJane Doe\t4\nbody\tc1\tsubject\tJane Doe\n' >>"$work/bridge-script.txt"
+printf 'body\tc1\tattachments\tatt-1\tcid-1\t0\tJane.VCF\t1\t%d\ttext/x-vCard\tunused\nbody\tc1\tflags\tIsRead\n' \
+  "$(wc -c <"$work/jane.vcf")" >>"$work/bridge-script.txt"
+printf 'attachment\tatt-1\t%s\n' "$(base64 -w0 "$work/jane.vcf")" >>"$work/bridge-script.txt"
 for item in m1:First m2:Second m3:Third; do
   printf 'body\t%s\tsubject\t%s mail\nbody\t%s\tfrom\tSender <sender@ews.test>\n' \
     "${item%%:*}" "${item#*:}" "${item%%:*}" >>"$work/bridge-script.txt"
@@ -113,13 +122,18 @@ account_log() { cat "$work/account-log.txt"; }
 account_log | grep -qF "Unable to load $work/none/libpellam-ews.so." ||
   { account_log; fail "the log does not say that the library could not be loaded"; }
 account_log | grep -qF "Folders structure refreshed." || { account_log; fail "the log shows no folder load"; }
-account_log | grep -qF "Received 3/3 items, stored 3 new items" || { account_log; fail "the log shows no item load"; }
+account_log | grep -qF "Received 4/4 items, stored 4 new items" || { account_log; fail "the log shows no item load"; }
 # The Projects folder holds its mail, as the program stored it.
 mkdir -p "$work/projects"
 (cd "$work" && ./read_inbox Exchange "$work/projects" Projects) >"$work/projects-count.txt" ||
   { account_log; fail "the Projects folder cannot be read"; }
 [ "$(cat "$work/projects-count.txt")" = 1 ] || { cat "$work/projects-count.txt"; fail "Projects does not hold one mail"; }
 grep -q "^Subject: Third mail" "$work/projects/1.eml" || { cat "$work/projects/1.eml"; fail "the stored mail is not the server's"; }
+# The contact's card is in the account's EWS book, the first of its name in
+# the profile's folder.
+contacts=$(cd "$work" && ./prepare_accounts --read-book "Exchange [EWS]#1") ||
+  { ls "$work"; fail "the EWS address book cannot be read"; }
+[ "$contacts" = "Jane Doe <jane@ews.test>" ] || { ls "$work"; fail "the EWS address book holds: $contacts"; }
 ! account_log | grep -qF "$password" || fail "the password is in the account's log"
 ! e2e_log_text "$log" | grep -qF "$password" || fail "the password is in the exception log"
-echo "an EWS account's Check Mail fills its folders over the bridge, and says so when the library is missing"
+echo "an EWS account's Check Mail fills its folders and its address book over the bridge, and says so when the library is missing"
