@@ -2,12 +2,13 @@
 # An EWS account sends its Outbox from the main window on a virtual display,
 # over the fake bridge library of the tests (tests/ews_fake, $PELLAM_EWS_FAKE,
 # named by global.ini's "EwsBridgeLibrary"). An EWS account's Outbox is the
-# server's: a first "Check Mail" (F4) loads the folder tree with it. Then one
-# message with a file attached is queued in that Outbox, and "Send Queued
-# Mail" (Shift+F4) hands it to the bridge's SendMail: the fake records the
-# recipients, the subject, the plain body and the attachment it got, the
-# message leaves the Outbox, and the account's log tells that it was sent and
-# cleaned up. The password reaches neither log.
+# server's: a first "Check Mail" (F4) loads the folder tree with it. Then
+# three messages are queued in that Outbox, the first with a file attached,
+# and "Send Queued Mail" (Shift+F4) hands them to the bridge's SendMail,
+# which refuses the second: the fake records the recipients, subjects, plain
+# bodies and the attachment it got, the first and third leave the Outbox and
+# the account's log tells that they were sent, the second stays with the
+# server's text in the exception log. The password reaches neither log.
 set -euo pipefail
 program="$1"
 prepare="$2"
@@ -62,14 +63,22 @@ e2e_wait_until "Check Mail did not load the folder tree" loaded
 sleep 2
 e2e_stop_program
 
-# A plain text with one file attached, queued in the Outbox.
+# Three messages queued in the Outbox: a plain text with one file attached,
+# one the server refuses and a plain one.
 printf '%s\r\n' 'From: User <user@ews.test>' 'To: Bob <bob@example.org>' 'Cc: carol@example.org' \
   'Subject: queued for EWS' 'Message-ID: <queued.ews.1@ews.test>' 'MIME-Version: 1.0' \
   'Content-Type: multipart/mixed; boundary="part"' '' \
   '--part' 'Content-Type: text/plain; charset=us-ascii' '' 'sent through the Outbox' \
   '--part' 'Content-Type: text/plain; name="notes.txt"' 'Content-Disposition: attachment; filename="notes.txt"' \
-  '' 'the attached notes' '--part--' >"$work/q.eml"
-(cd "$work" && ./prepare_accounts --queue Exchange "$work/q.eml") || fail "queueing the message failed"
+  '' 'the attached notes' '--part--' >"$work/q1.eml"
+for n in 2:refused 3:third; do
+  printf '%s\r\n' 'From: User <user@ews.test>' 'To: dave@example.org' "Subject: ${n#*:} in the queue" \
+    "Message-ID: <queued.ews.${n%%:*}@ews.test>" '' "the ${n#*:} text" >"$work/q${n%%:*}.eml"
+done
+for n in 1 2 3; do
+  (cd "$work" && ./prepare_accounts --queue Exchange "$work/q$n.eml") || fail "queueing message $n failed"
+done
+printf 'refuse\tSendMail\trefused in the queue\tMailbox quota exceeded\n' >>"$work/bridge-script.txt"
 
 # ---- Send Queued Mail
 e2e_run_until_main_window ./pellam
@@ -78,33 +87,47 @@ xdotool windowfocus --sync "$main_window"
 xdotool key --window "$main_window" shift+F4
 called() { [ "$(sent_calls)" -ge 1 ]; }
 e2e_wait_until "Send Queued Mail did not reach the bridge's SendMail" called
-# The send job removes the message and logs it once SendMail returned.
-cleaned() { account_log | grep -qF 'Cleaned up message "queued for EWS".'; }
-e2e_wait_until "the sent message was not cleaned up from the Outbox" cleaned
+# The send job removes each sent message and logs it once SendMail returned.
+cleaned() { account_log | grep -qF 'Cleaned up message "third in the queue".'; }
+e2e_wait_until "the last sent message was not cleaned up from the Outbox" cleaned
 sleep 1
 e2e_find_main_window
 e2e_screenshot ews_send "$main_window"
 e2e_stop_program
 
-[ "$(sent_calls)" = 1 ] || { cat "$record"; fail "the bridge did not get the message once"; }
+[ "$(sent_calls)" = 3 ] || { cat "$record"; fail "the bridge did not get each of the three messages once"; }
 grep -q "^ConnectAccount endpoint=https://ews.test/EWS/Exchange.asmx user=user@ews.test password=match " "$record" ||
   { cat "$record"; fail "the bridge was not given the account's endpoint, user and password"; }
-grep -qxF "SendMail to=Bob <bob@example.org> cc=carol@example.org bcc= subject=queued for EWS plain=1 reserved=0,0 body=sent through the Outbox" "$record" ||
-  { cat "$record"; fail "SendMail did not get the queued message's recipients, subject and plain body"; }
-grep -qxF "SendMail attachment name=notes.txt type=TEXT/PLAIN cid=(none) data=the attached notes" "$record" ||
-  { cat "$record"; fail "SendMail did not get the message's file"; }
-[ "$(grep -c '^SendMail attachment ' "$record")" = 1 ] || { cat "$record"; fail "SendMail got more than the one file"; }
+# The calls in the Outbox's order, the first with its file.
+grep -E '^SendMail ' "$record" >"$work/send-calls.txt" || true
+cat >"$work/send-expected.txt" <<'EOF'
+SendMail to=Bob <bob@example.org> cc=carol@example.org bcc= subject=queued for EWS plain=1 reserved=0,0 body=sent through the Outbox
+SendMail attachment name=notes.txt type=TEXT/PLAIN cid=(none) data=the attached notes
+SendMail to=dave@example.org cc= bcc= subject=refused in the queue plain=1 reserved=0,0 body=the refused text\r\n
+SendMail to=dave@example.org cc= bcc= subject=third in the queue plain=1 reserved=0,0 body=the third text\r\n
+EOF
+diff "$work/send-expected.txt" "$work/send-calls.txt" ||
+  fail "SendMail did not get the queued messages' recipients, subjects, bodies and file"
 
 account_log >"$work/account-log.txt"
-for line in 'Sending 1 message(s)...' 'Sent message "queued for EWS" 1 of 1'; do
+for line in 'Sending 3 message(s)...' 'Sent message "queued for EWS" 1 of 3' 'Sent message "third in the queue" 3 of 3'; do
   grep -qF "$line" "$work/account-log.txt" || { cat "$work/account-log.txt"; fail "the account log lacks: $line"; }
 done
-# The Outbox holds no message that is not marked deleted.
+! grep -qF 'Sent message "refused in the queue"' "$work/account-log.txt" ||
+  { cat "$work/account-log.txt"; fail "the account log shows the refused message sent"; }
+e2e_log_text "$log" | grep -qF "Mailbox quota exceeded" ||
+  { e2e_log_text "$log"; fail "the server's refusal is not in the exception log"; }
+# The Outbox holds the refused message alone (besides those marked deleted).
 mkdir -p "$work/outbox"
 (cd "$work" && ./read_inbox Exchange "$work/outbox" Outbox) >/dev/null || fail "the Outbox cannot be read"
+kept=()
+n=0
 while read -r flags; do
-  [ $((flags & 1)) = 1 ] || { cat "$work/outbox/flags.txt"; fail "the sent message is still in the Outbox"; }
+  n=$((n + 1))
+  [ $((flags & 1)) = 1 ] || kept+=("$(grep -m1 '^Subject: ' "$work/outbox/$n.eml" | tr -d '\r')")
 done <"$work/outbox/flags.txt"
+[ "${kept[*]}" = "Subject: refused in the queue" ] ||
+  { printf '%s\n' "${kept[@]}"; fail "the Outbox does not hold the refused message alone"; }
 ! grep -qF "$password" "$work/account-log.txt" || fail "the password is in the account's log"
 ! e2e_log_text "$log" | grep -qF "$password" || fail "the password is in the exception log"
-echo "the EWS account's Send Queued Mail hands its Outbox message to the bridge's SendMail and empties the Outbox"
+echo "the EWS account's Send Queued Mail hands its Outbox to the bridge's SendMail: the sent messages leave it, the refused one stays"
