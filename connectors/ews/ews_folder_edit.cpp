@@ -1,5 +1,6 @@
 #include "connectors/ews/ews_folder_edit.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "connectors/ews/ews_connection_task.h"
@@ -33,7 +34,38 @@ bool StandardUnderRoot(TMailFolder *F) {
          F->GetFolderType() != 0;
 }
 
+// What the lists of unread and of read messages offer, by item index.
+std::u16string DownloadLevelText(std::int32_t Level) {
+  static const char16_t *const kLevels[] = {u"Get only message header", u"Get message header and textual parts",
+                                            u"Get entire message"};
+  return kLevels[std::clamp(Level, 0, 2)];
+}
+
 }  // namespace
+
+std::vector<TEwsDwnPrefsLine> EwsInheritedDwnPrefs(TUser *U, TMailFolder *Parent) {
+  if (!U) return {};
+  // The first owner from Parent up whose settings cover its sub-folders
+  // (mode 2) gives them; an owner's settings for itself alone (mode 1) are
+  // not its sub-folders'. Without such an owner, or past a mode the page does
+  // not know, the account's apply.
+  TDataContainer *Source = U;
+  int Depth = 0;
+  for (TMailFolder *P = Parent; P && P != U->Folders && Depth < 10000; P = P->Owner, ++Depth) {
+    const std::int32_t Mode = P->GetInt(kEwsDownloadMode);
+    if (Mode == 2) {
+      Source = P;
+      break;
+    }
+    if (Mode != 0 && Mode != 1) break;
+  }
+  std::vector<TEwsDwnPrefsLine> Lines;
+  if (Source->GetBool(kEwsDownloadOnTimer)) Lines.push_back({u"", u"Download during periodical checks"});
+  if (Source->GetBool(kEwsDownloadOnManual)) Lines.push_back({u"", u"Download on \"Receive new mail\" command"});
+  Lines.push_back({u"Unread messages: ", DownloadLevelText(Source->GetInt(kEwsDownloadUnseen))});
+  Lines.push_back({u"Read messages: ", DownloadLevelText(Source->GetInt(kEwsDownloadSeen))});
+  return Lines;
+}
 
 int TEwsFolderEditHandler::IsMine(TMailFolder *F) { return dynamic_cast<TEwsMailFolder *>(F) ? 100 : -1; }
 
@@ -62,6 +94,12 @@ void TEwsFolderEditHandler::SetupDialog() {
     D.SetChecked("cbDwnOnManual", F->GetBool(kEwsDownloadOnManual));
     D.SetText("edName", F->DisplayName());
   }
+  // What the folder inherits from where it stands: an existing folder from
+  // its owner, a new one from the parent chosen for it.
+  TMailFolder *Parent = F ? F->Owner : D.Parent();
+  TUser *U = F ? F->User : Parent ? Parent->User : nullptr;
+  D.SetInheritedDwnPrefs(EwsInheritedDwnPrefs(U, Parent));
+  DownloadModeChanged();
   if (D.ReadOnly("edName") && !StandardUnderRoot(F)) {
     D.SetReadOnly("edName", false);
     D.SetEnabled("bClear", true);
@@ -79,6 +117,13 @@ void TEwsFolderEditHandler::SetupDialog() {
   D.SetVisible("tsImapDownload", false);
   D.SetVisible("gbImapExit", false);
   D.SetVisible("tsSound", false);
+}
+
+void TEwsFolderEditHandler::DownloadModeChanged() {
+  const bool Own = fDlg.ItemIndex("cobDownloadMode") != 0;
+  fDlg.SetEnabled("gbDownloadPreferences", Own);
+  fDlg.SetVisible("gbDownloadPreferences", Own);
+  fDlg.SetVisible("reInheritedDwnPrefs", !Own);
 }
 
 void TEwsFolderEditHandler::CollectData(TMailFolder *F) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TMailFolder;
 class TUser;
@@ -34,6 +35,13 @@ private:
 // change the tree, which is stored and shown again.
 void FinishEwsFolderChange(TUser *U, TEwsFacade &F);
 
+// One line of the summary of the download preferences a folder inherits:
+// Label (shown in bold, empty for none) followed by Text.
+struct TEwsDwnPrefsLine {
+  std::u16string Label, Text;
+  bool operator==(const TEwsDwnPrefsLine &) const = default;
+};
+
 // What the handler needs of the folder dialog.
 class TEwsFolderDialog {
 public:
@@ -60,6 +68,9 @@ public:
   // Puts Control where Place stood (Place is hidden).
   virtual void PutInPlaceOf(const std::string &Control, const std::string &Place) = 0;
   virtual void ErrorBox(const std::u16string &Text) = 0;
+  // Fills the read-only summary "reInheritedDwnPrefs", which stands where
+  // the preference group "gbDownloadPreferences" stands.
+  virtual void SetInheritedDwnPrefs(const std::vector<TEwsDwnPrefsLine> &Lines) { (void)Lines; }
   // The folder was renamed or moved: the dialog does not rename it again.
   bool Renamed = false;
 };
@@ -71,12 +82,23 @@ inline constexpr std::int32_t kEwsDownloadMode = 1000000, kEwsDownloadUnseen = 1
                               kEwsDownloadSeen = 1000002, kEwsDownloadOnTimer = 1000101,
                               kEwsDownloadOnManual = 1000102;
 
+// The download preferences a folder under Parent (nullptr or the account's
+// root: the top of account U) inherits, as the page sums them up: the two
+// occasions of downloading that are on, then what is fetched of unread and
+// of read messages. They are those of the nearest owner from Parent up whose
+// settings cover its sub-folders, else the account's.
+std::vector<TEwsDwnPrefsLine> EwsInheritedDwnPrefs(TUser *U, TMailFolder *Parent);
+
 class TEwsFolderEditHandler {
 public:
   TEwsFolderEditHandler(TMailFolder *AF, TEwsFolderDialog &ADlg) : fFolder(AF), fDlg(ADlg) {}
   // 100 for an EWS folder, -1 for any other.
   static int IsMine(TMailFolder *F);
   void SetupDialog();
+  // The download mode's list changed: "Use parent's settings" (0) hides and
+  // disables the preference group and shows the inherited summary, the
+  // folder's own settings (1, 2) show the group instead.
+  void DownloadModeChanged();
   // The page's values into the folder.
   void CollectData(TMailFolder *F);
   // Makes, renames or moves the folder on the server; false keeps the

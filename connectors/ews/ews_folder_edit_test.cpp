@@ -36,6 +36,11 @@ public:
   void SetItemIndex(const std::string &C, std::int32_t I) override { Items[C] = I; }
   void PutInPlaceOf(const std::string &C, const std::string &P) override { Places[C] = P; }
   void ErrorBox(const std::u16string &T) override { Errors.push_back(Utf16ToUtf8(T)); }
+  void SetInheritedDwnPrefs(const std::vector<ews::TEwsDwnPrefsLine> &L) override {
+    Summary.clear();
+    for (const ews::TEwsDwnPrefsLine &Line : L)
+      Summary.push_back((Line.Label.empty() ? "" : "*" + Utf16ToUtf8(Line.Label) + "*") + Utf16ToUtf8(Line.Text));
+  }
 
   TMailFolder *fFolder = nullptr, *fParent = nullptr;
   bool Cleared = false;
@@ -45,6 +50,8 @@ public:
   std::map<std::string, std::string> Places;
   std::set<std::string> ReadOnlys;
   std::vector<std::string> Errors;
+  // The inherited summary's lines, a bold label between asterisks.
+  std::vector<std::string> Summary;
 };
 
 class EwsFolderEditTest : public ews_test::EwsBaseTest {
@@ -86,6 +93,22 @@ protected:
     for (int I = 0; I < Parent->Count(); ++I)
       if (Parent->GetSubfolder(I)->GetAStr(ews::kEwsFolderKey) == Key) return Parent->GetSubfolder(I);
     return nullptr;
+  }
+  // F moved from the account's root under Parent.
+  static void Under(TMailFolder *Parent, TMailFolder *F) {
+    F->Owner->DeleteSubFolder(F);
+    F->SetData(F->User, Parent, F->Name());
+    Parent->AddSubFolder(F);
+  }
+  // Download preferences: the mode, the occasions (periodical checks, the
+  // receive command) and the levels of unread and read messages.
+  static void Prefs(TDataContainer *C, std::int32_t Mode, bool OnTimer, bool OnManual, std::int32_t Unseen,
+                    std::int32_t Seen) {
+    C->SetInt(ews::kEwsDownloadMode, Mode);
+    C->SetBool(ews::kEwsDownloadOnTimer, OnTimer);
+    C->SetBool(ews::kEwsDownloadOnManual, OnManual);
+    C->SetInt(ews::kEwsDownloadUnseen, Unseen);
+    C->SetInt(ews::kEwsDownloadSeen, Seen);
   }
   std::vector<std::unique_ptr<TEwsMailFolder>> fOwned;
 };
@@ -201,6 +224,96 @@ TEST_F(EwsFolderEditTest, ThePageShowsWhatAnEwsFolderHas) {
   EXPECT_FALSE(N.Visible["bFlushImap"]);
   EXPECT_EQ(ews::TEwsFolderEditHandler::IsMine(F), 100);
   EXPECT_EQ(ews::TEwsFolderEditHandler::IsMine(U->Folders), -1);
+}
+
+TEST_F(EwsFolderEditTest, ThePageSumsUpTheDownloadPreferencesTheFolderInherits) {
+  Fake({"password\tS3cret-Pa55word"});
+  TUser *U = Account();
+  const std::string Account = "*Unread messages: *Get entire message";
+  // Grandparent > Parent > Child; the account downloads at the periodical
+  // checks, whole unread messages and only headers of read ones.
+  struct TCase {
+    const char *Name;
+    std::int32_t GrandMode, ParentMode;
+    bool NewFolder;  // a new folder under Parent instead of Child
+    std::vector<std::string> Summary;
+  } Cases[] = {
+      {"nothing decides: the account's", 0, 0, false,
+       {"Download during periodical checks", Account, "*Read messages: *Get only message header"}},
+      {"the parent's own settings are its own only", 0, 1, false,
+       {"Download during periodical checks", Account, "*Read messages: *Get only message header"}},
+      {"the parent's settings for its sub-folders", 0, 2, false,
+       {"Download on \"Receive new mail\" command", "*Unread messages: *Get message header and textual parts",
+        "*Read messages: *Get message header and textual parts"}},
+      {"the grandparent's settings for its sub-folders", 2, 0, false,
+       {"Download during periodical checks", "Download on \"Receive new mail\" command",
+        "*Unread messages: *Get only message header", "*Read messages: *Get entire message"}},
+      {"the nearer owner decides", 2, 2, false,
+       {"Download on \"Receive new mail\" command", "*Unread messages: *Get message header and textual parts",
+        "*Read messages: *Get message header and textual parts"}},
+      {"a new folder inherits from the parent chosen", 0, 2, true,
+       {"Download on \"Receive new mail\" command", "*Unread messages: *Get message header and textual parts",
+        "*Read messages: *Get message header and textual parts"}},
+      {"a new folder passes over the parent's settings of its own", 2, 1, true,
+       {"Download during periodical checks", "Download on \"Receive new mail\" command",
+        "*Unread messages: *Get only message header", "*Read messages: *Get entire message"}},
+      {"a mode the page does not know leaves the account's", 7, 0, false,
+       {"Download during periodical checks", Account, "*Read messages: *Get only message header"}},
+  };
+  Prefs(U, 0, true, false, 2, 0);
+  TEwsMailFolder *Grand = EwsFolder(U, u"Grand", "grand-key");
+  TEwsMailFolder *Parent = EwsFolder(U, u"Parent", "parent-key");
+  TEwsMailFolder *Child = EwsFolder(U, u"Child", "child-key");
+  Under(Grand, Parent);
+  Under(Parent, Child);
+  // The child's own settings never count for what it inherits.
+  Prefs(Child, 2, true, true, 0, 0);
+  for (const TCase &C : Cases) {
+    Prefs(Grand, C.GrandMode, true, true, 0, 2);
+    Prefs(Parent, C.ParentMode, false, C.ParentMode == 2, 1, 1);
+    TFakeFolderDialog D;
+    D.fParent = Parent;
+    D.fFolder = C.NewFolder ? nullptr : Child;
+    ews::TEwsFolderEditHandler(D.fFolder, D).SetupDialog();
+    EXPECT_EQ(D.Summary, C.Summary) << C.Name;
+  }
+  // A folder at the top of the account inherits the account's.
+  TFakeFolderDialog Top;
+  Top.fParent = U->Folders;
+  ews::TEwsFolderEditHandler(Grand, Top).SetupDialog();
+  EXPECT_EQ(Top.Summary,
+            (std::vector<std::string>{"Download during periodical checks", Account,
+                                      "*Read messages: *Get only message header"}));
+}
+
+TEST_F(EwsFolderEditTest, TheDownloadModeShowsEitherTheInheritedSummaryOrTheFolderSettings) {
+  Fake({"password\tS3cret-Pa55word"});
+  TUser *U = Account();
+  TEwsMailFolder *F = EwsFolder(U, u"Archive", "archive-key");
+  TFakeFolderDialog D;
+  D.fFolder = F;
+  D.fParent = U->Folders;
+  ews::TEwsFolderEditHandler H(F, D);
+  H.SetupDialog();
+  // Mode 0, the parent's settings: the summary in place of the group.
+  EXPECT_TRUE(D.Visible["reInheritedDwnPrefs"]);
+  EXPECT_FALSE(D.Visible["gbDownloadPreferences"]);
+  EXPECT_FALSE(D.Enabled["gbDownloadPreferences"]);
+  EXPECT_FALSE(D.Summary.empty());
+  for (std::int32_t Mode : {1, 2, 0}) {
+    D.SetItemIndex("cobDownloadMode", Mode);
+    H.DownloadModeChanged();
+    EXPECT_EQ(D.Visible["reInheritedDwnPrefs"], Mode == 0) << Mode;
+    EXPECT_EQ(D.Visible["gbDownloadPreferences"], Mode != 0) << Mode;
+    EXPECT_EQ(D.Enabled["gbDownloadPreferences"], Mode != 0) << Mode;
+  }
+  // A folder with settings of its own opens with the group shown.
+  F->SetInt(ews::kEwsDownloadMode, 1);
+  TFakeFolderDialog Own;
+  Own.fFolder = F;
+  ews::TEwsFolderEditHandler(F, Own).SetupDialog();
+  EXPECT_TRUE(Own.Visible["gbDownloadPreferences"]);
+  EXPECT_FALSE(Own.Visible["reInheritedDwnPrefs"]);
 }
 
 }  // namespace
