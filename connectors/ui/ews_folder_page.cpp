@@ -1,6 +1,7 @@
 #include "connectors/ui/ews_folder_page.h"
 
 #include <QAbstractButton>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -10,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTextEdit>
 
 #include <utility>
 
@@ -41,7 +43,14 @@ std::u16string W(const QString &S) { return S.toStdU16String(); }
 
 }  // namespace
 
-TEwsFolderEditorPage::TEwsFolderEditorPage(TFolderEditor &ADlg) : fDlg(ADlg), fHandler(ADlg.Folder(), *this) {}
+TEwsFolderEditorPage::TEwsFolderEditorPage(TFolderEditor &ADlg) : fDlg(ADlg), fHandler(ADlg.Folder(), *this) {
+  // The download mode shows the folder's own preferences or what it inherits.
+  if (fDlg.cobDownloadMode)
+    fModeChanged = QObject::connect(fDlg.cobDownloadMode, qOverload<int>(&QComboBox::currentIndexChanged), &fDlg,
+                                    [this] { fHandler.DownloadModeChanged(); });
+}
+
+TEwsFolderEditorPage::~TEwsFolderEditorPage() { QObject::disconnect(fModeChanged); }
 
 bool TEwsFolderEditorPage::ValidateRest() {
   Renamed = false;
@@ -157,6 +166,27 @@ void TEwsFolderEditorPage::PutInPlaceOf(const std::string &C, const std::string 
 }
 
 void TEwsFolderEditorPage::ErrorBox(const std::u16string &T) { ::ErrorBox(T); }
+
+void TEwsFolderEditorPage::SetInheritedDwnPrefs(const std::vector<ews::TEwsDwnPrefsLine> &Lines) {
+  QGroupBox *group = fDlg.gbDownloadPreferences;
+  QWidget *page = group ? group->parentWidget() : nullptr;
+  auto *column = page ? qobject_cast<QBoxLayout *>(page->layout()) : nullptr;
+  if (!column) return;
+  auto *view = fDlg.findChild<QTextEdit *>(QStringLiteral("reInheritedDwnPrefs"));
+  if (!view) {
+    view = new QTextEdit(page);
+    view->setObjectName(QStringLiteral("reInheritedDwnPrefs"));
+    view->setReadOnly(true);
+    view->setFont(fDlg.cobDownloadMode ? fDlg.cobDownloadMode->font() : view->font());
+    column->insertWidget(column->indexOf(group) + 1, view);
+  }
+  QString html;
+  for (const ews::TEwsDwnPrefsLine &L : Lines) {
+    if (!L.Label.empty()) html += QStringLiteral("<b>") + Q(L.Label).toHtmlEscaped() + QStringLiteral("</b>");
+    html += Q(L.Text).toHtmlEscaped() + QStringLiteral("<br>");
+  }
+  view->setHtml(html);
+}
 
 void InstallEwsFolderEditorPage() {
   EwsFolderEditPageHook() = [](TFolderEditor &D) -> std::unique_ptr<TFolderEditPageHandler> {

@@ -6,9 +6,12 @@
 // the page's values into the folder. Installed at start-up as the dialog's
 // page handler of Exchange folders. Main thread.
 
+#include <QObject>
+
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "connectors/ews/ews_folder_edit.h"
 #include "dialogs/ui/folder_editor.h"
@@ -18,6 +21,7 @@ class QWidget;
 class TEwsFolderEditorPage : public TFolderEditPageHandler, public ews::TEwsFolderDialog {
 public:
   explicit TEwsFolderEditorPage(TFolderEditor &ADlg);
+  ~TEwsFolderEditorPage() override;
 
   // TFolderEditPageHandler
   void SetupDialog() override { fHandler.SetupDialog(); }
@@ -43,6 +47,8 @@ public:
   void SetItemIndex(const std::string &Control, std::int32_t Index) override;
   void PutInPlaceOf(const std::string &Control, const std::string &Place) override;
   void ErrorBox(const std::u16string &Text) override;
+  // The summary stands below the preference group of the download page.
+  void SetInheritedDwnPrefs(const std::vector<ews::TEwsDwnPrefsLine> &Lines) override;
 
   // The control of that name (nullptr for one the dialog does not have).
   QWidget *Control(const std::string &Name) const;
@@ -51,6 +57,7 @@ private:
   TFolderEditor &fDlg;
   ews::TEwsFolderEditHandler fHandler;
   bool fCleared = false;
+  QMetaObject::Connection fModeChanged;
   // A place whose control stands in it now: hiding the place keeps it.
   std::map<std::string, std::string> fTakenPlaces;
 };

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTextEdit>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -115,6 +116,17 @@ TEST_F(EwsFolderPageTest, AnExistingFoldersDialogShowsTheEwsPage) {
   EXPECT_TRUE(D.cbDwnOnManual->isChecked());
   EXPECT_FALSE(D.edName->isReadOnly());
   EXPECT_EQ(D.edName->text().toStdString(), "Archive");
+  // The folder's own download preferences show; "Use parent's settings" shows what it inherits instead.
+  auto *inherited = D.findChild<QTextEdit *>(QStringLiteral("reInheritedDwnPrefs"));
+  ASSERT_TRUE(inherited);
+  EXPECT_TRUE(inherited->isHidden());
+  EXPECT_FALSE(D.gbDownloadPreferences->isHidden());
+  EXPECT_NE(inherited->toPlainText().toStdString().find("Unread messages: Get only message header"), std::string::npos)
+      << inherited->toPlainText().toStdString();
+  D.cobDownloadMode->setCurrentIndex(0);
+  EXPECT_FALSE(inherited->isHidden());
+  EXPECT_TRUE(D.gbDownloadPreferences->isHidden());
+  D.cobDownloadMode->setCurrentIndex(2);
   // OK with nothing changed asks the server nothing and keeps the page's values.
   D.cbDwnOnTimer->setChecked(true);
   D.accept();

@@ -499,6 +499,7 @@ QWidget *TFolderEditor::BuildImapDownload() {
                              "Overwrite settings of this folder and sub-folders"});
   column->addWidget(cobDownloadMode);
   gbDownloadPreferences = new QGroupBox(QStringLiteral("Message download preferences"), page);
+  gbDownloadPreferences->setObjectName(QStringLiteral("gbDownloadPreferences"));
   auto *form = new QFormLayout(gbDownloadPreferences);
   const std::initializer_list<const char *> levels = {"Get only message header",
                                                       "Get message header and textual parts", "Get entire message"};
