@@ -181,6 +181,7 @@
 #include "plugins/antivirus/av_settings.h"
 #include "search/colours/colour_groups.h"
 #include "search/virtual/virtual_folders.h"
+#include "connectors/ews/ews_mail_folder.h"
 #include "tests/e2e/e2e_folder_classes.h"
 #include "connectors/rss/rss_reader.h"
 #include "config/data_store.h"
@@ -298,6 +299,7 @@ int WriteImapAccount(char **argv) {
 TUser *LoadAccount(const char *Name) {
   InitRecords();
   RegisterImapFolderClass();
+  RegisterEwsFolderClass();
   RegisterRssFolderClass();
   LoadAccountsAtStartup();
   return LookupUserByName(Utf8ToUtf16(Name));

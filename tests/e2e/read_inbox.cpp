@@ -172,12 +172,7 @@ int main(int argc, char **argv) {
   }
   InitRecords();
   RegisterImapFolderClass();
-  // An EWS account's folders load as EWS folders: their bases lie in the
-  // account's EWS folder, named after their server keys.
-  if (TFolderCreator *C = FolderCreator())
-    C->RegisterFldClassByFlags(ews::kEwsFolderFlags, []() -> std::unique_ptr<TMailFolder> {
-      return std::make_unique<ews::TEwsMailFolder>();
-    });
+  RegisterEwsFolderClass();
   InitVirtualFolders();
   LoadAccountsAtStartup();
   TUser *account = LookupUserByName(Utf8ToUtf16(name));
