@@ -52,7 +52,8 @@ int FolderEditHandlerScore(TFolderEditHandlerKind Kind, TMailFolder *F, bool Gat
     case fehBase: return F->NeedsBase() ? 10 : 0;
     case fehVirtual: return Gathering ? 10 : -1;
     case fehImap: return F->IsIMAP() ? 100 : -1;
-    case fehEws: return F->FolderTypeSource() == ftExchange ? 100 : -1;
+    case fehEws:
+      return F->FolderTypeSource() == ftExchange || (F->ClassMetaInfo() & (1u << fmtExchange)) ? 100 : -1;
   }
   return -1;
 }
@@ -76,7 +77,8 @@ TFolderEditPages FolderEditPages(TFolderEditHandlerKind Kind, TMailFolder *F, bo
   p.reset(fepImap);
   p.reset(fepImapDownload);
   if (Restricted && p.count() > 6) p.reset(fepIdentity);
-  if (Kind == fehImap) {
+  // A server folder's pages: the EWS page handler hides further ones itself.
+  if (Kind == fehImap || Kind == fehEws) {
     p.reset(fepAdditional);
     p.set(fepImap);
     p.set(fepImapDownload);

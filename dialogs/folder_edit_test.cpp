@@ -72,6 +72,12 @@ TEST_F(FolderEditTest, TheHandlerAndThePagesFollowTheFoldersKind) {
   const TFolderEditPages onServer = FolderEditPages(fehImap, &imap, false, false);
   EXPECT_TRUE(onServer[fepImap] && onServer[fepImapDownload]);
   EXPECT_FALSE(onServer[fepAdditional] || onServer[fepSound]);
+  // A folder of the Exchange connector is known by its class's meta tag and has the server pages.
+  struct TExchangeFolder : TMailFolder {
+    TFolderMetaInfo ClassMetaInfo() const override { return 1u << fmtExchange; }
+  } ews;
+  EXPECT_EQ(ChooseFolderEditHandler(&ews, false), fehEws);
+  EXPECT_EQ(FolderEditPages(fehEws, &ews, false, false), onServer);
   // A restricted login loses the identity page when more than six pages show.
   EXPECT_FALSE(FolderEditPages(fehBase, plain, false, true)[fepIdentity]);
   // The tree's order: Templates stands over its five pages, Memo last.

@@ -208,6 +208,7 @@ void TFolderEditor::Build(const std::u16string &Caption, const std::u16string &N
   const bool gathering = fFolder ? dynamic_cast<TVirtualMailFolder *>(fFolder) != nullptr : Filtered;
   fHandler = fFolder ? ChooseFolderEditHandler(fFolder, gathering) : (Filtered ? fehVirtual : fehBase);
   if (!fFolder && Account && Account->ProtocolType() == uptIMAP) fHandler = fehImap;
+  if (!fFolder && Account && Account->ProtocolType() == uptEws) fHandler = fehEws;
   // A new folder is shown with the pages of its kind.
   fShown = fFolder ? FolderEditPages(fHandler, fFolder, Filtered, RestrictedLogin()) : TFolderEditPages();
   if (!fFolder) {
@@ -240,6 +241,9 @@ void TFolderEditor::Build(const std::u16string &Caption, const std::u16string &N
   Ed_template->hide();
 
   fPages.assign(fepPageCount, nullptr);
+  fPageTitles.clear();
+  for (int i = 0; i < fepPageCount; ++i)
+    fPageTitles.push_back(Utf8ToUtf16(PageCaption(static_cast<TFolderEditPage>(i))));
   for (int i = 0; i < fepPageCount; ++i) {
     const auto p = static_cast<TFolderEditPage>(i);
     if (!fShown[static_cast<std::size_t>(i)]) continue;
@@ -294,6 +298,11 @@ void TFolderEditor::Build(const std::u16string &Caption, const std::u16string &N
   connect(btnWatchBy, &QPushButton::clicked, this, [this] { WatchBy(); });
 
   FillValues();
+  // An Exchange folder's page sets the dialog up for it before the page tree is built.
+  if (fHandler == fehEws) {
+    if (auto &make = EwsFolderEditPageHook()) fPageHandler = make(*this);
+    if (fPageHandler) fPageHandler->SetupDialog();
+  }
   FillTree();
   connect(tvOptions, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *Item) {
     if (!Item) return;
@@ -375,7 +384,9 @@ QWidget *TFolderEditor::BuildGeneral(const std::u16string &Name) {
 
   cobDefCharset = new QComboBox(page);
   cobDefCharset->setObjectName(QStringLiteral("cobDefCharset"));
-  form->addRow(new QLabel(QStringLiteral("Default character set:"), page), cobDefCharset);
+  auto *charsetLabel = new QLabel(QStringLiteral("Default character set:"), page);
+  charsetLabel->setObjectName(QStringLiteral("lbDefCharset"));
+  form->addRow(charsetLabel, cobDefCharset);
   cbOKTicker = Check("Show unread messages on Roll&wire(tm)", page, "cbOKTicker");
   form->addRow(cbOKTicker);
   auto *printRow = new QHBoxLayout();
@@ -455,8 +466,12 @@ QWidget *TFolderEditor::BuildImap() {
   eBaseName->setObjectName(QStringLiteral("eBaseName"));
   eBaseName->setReadOnly(true);
   if (fFolder) {
-    form->addRow(new QLabel(QStringLiteral("Full IMAP folder path:"), page), eImapName);
-    form->addRow(new QLabel(QStringLiteral("Full cache message base path:"), page), eBaseName);
+    auto *nameLabel = new QLabel(QStringLiteral("Full IMAP folder path:"), page);
+    nameLabel->setObjectName(QStringLiteral("lbImapName"));
+    auto *baseLabel = new QLabel(QStringLiteral("Full cache message base path:"), page);
+    baseLabel->setObjectName(QStringLiteral("lbBaseName"));
+    form->addRow(nameLabel, eImapName);
+    form->addRow(baseLabel, eBaseName);
   } else {
     eImapName->hide();
     eBaseName->hide();
@@ -464,6 +479,7 @@ QWidget *TFolderEditor::BuildImap() {
   // The purge limits and exit actions have their places here for an IMAP folder.
   AddPurgeLimits(form, page, "Imap");
   auto *exitGroup = new QGroupBox(QStringLiteral(" Exit actions"), page);
+  exitGroup->setObjectName(QStringLiteral("gbImapExit"));
   auto *exitLayout = new QVBoxLayout(exitGroup);
   cbExitCompress = Check("&Compact the folder", exitGroup, "cbImapCompressExit");
   cbPurge = Check("&Remove old messages", exitGroup, "cbImapPurgeExit");
@@ -483,6 +499,7 @@ QWidget *TFolderEditor::BuildImapDownload() {
                              "Overwrite settings of this folder and sub-folders"});
   column->addWidget(cobDownloadMode);
   gbDownloadPreferences = new QGroupBox(QStringLiteral("Message download preferences"), page);
+  gbDownloadPreferences->setObjectName(QStringLiteral("gbDownloadPreferences"));
   auto *form = new QFormLayout(gbDownloadPreferences);
   const std::initializer_list<const char *> levels = {"Get only message header",
                                                       "Get message header and textual parts", "Get entire message"};
@@ -817,7 +834,7 @@ void TFolderEditor::FillTree() {
       item = new QTreeWidgetItem(fNodes[static_cast<std::size_t>(parent)]);
     else
       item = new QTreeWidgetItem(tvOptions);
-    item->setText(0, QString::fromUtf8(PageCaption(p)));
+    item->setText(0, Q(fPageTitles[static_cast<std::size_t>(p)]));
     item->setData(0, Qt::UserRole, static_cast<int>(p));
     fNodes[static_cast<std::size_t>(p)] = item;
   }
@@ -827,6 +844,28 @@ void TFolderEditor::FillTree() {
 void TFolderEditor::ShowPage(TFolderEditPage P) {
   if (P < 0 || P >= fepPageCount || !fNodes[static_cast<std::size_t>(P)]) return;
   tvOptions->setCurrentItem(fNodes[static_cast<std::size_t>(P)]);
+}
+
+void TFolderEditor::SetPageShown(TFolderEditPage P, bool Shown) {
+  if (P < 0 || P >= fepPageCount || (Shown && !fPages[static_cast<std::size_t>(P)])) return;
+  if (fShown[static_cast<std::size_t>(P)] == Shown) return;
+  fShown.set(static_cast<std::size_t>(P), Shown);
+  // Before the tree is built it takes the pages as they are; afterwards it is built again.
+  if (fNodes.empty()) return;
+  const TFolderEditPage current = fCurrent;
+  tvOptions->clear();
+  FillTree();
+  ShowPage(fShown[static_cast<std::size_t>(current)] ? current : fepGeneral);
+}
+
+std::u16string TFolderEditor::PageTitle(TFolderEditPage P) const {
+  return P >= 0 && P < fepPageCount ? fPageTitles[static_cast<std::size_t>(P)] : std::u16string();
+}
+
+void TFolderEditor::SetPageTitle(TFolderEditPage P, const std::u16string &Title) {
+  if (P < 0 || P >= fepPageCount) return;
+  fPageTitles[static_cast<std::size_t>(P)] = Title;
+  if (!fNodes.empty() && fNodes[static_cast<std::size_t>(P)]) fNodes[static_cast<std::size_t>(P)]->setText(0, Q(Title));
 }
 
 void TFolderEditor::PageChanged(TFolderEditPage P) {
@@ -912,9 +951,12 @@ bool TFolderEditor::ChooseParent(TMailFolder *P) {
 }
 
 void TFolderEditor::BrowseParent() {
-  const fsel::TFolderSelectOptions options = fsel::fsoForceSelect | fsel::fsoNoNew | fsel::fsoNoIMAP |
-                                             fsel::fsoSelectUsers | fsel::fsoNoPasswordUsers |
-                                             fsel::fsoDefaultUserOnly;
+  // An Exchange folder stays among its account's folders.
+  const fsel::TFolderSelectOptions options =
+      fHandler == fehEws ? fsel::fsoForceSelect | fsel::fsoNoNew | fsel::fsoNoCommon | fsel::fsoNoVirtual |
+                               fsel::fsoSelectUsers | fsel::fsoNoPasswordUsers | fsel::fsoDefaultUserOnly
+                         : fsel::fsoForceSelect | fsel::fsoNoNew | fsel::fsoNoIMAP | fsel::fsoSelectUsers |
+                               fsel::fsoNoPasswordUsers | fsel::fsoDefaultUserOnly;
   for (;;) {
     TMailFolder *chosen = SelectFolderEx(fUser, this, fParent, options, nullptr, GetLngString(3233));
     if (!chosen) return;
@@ -1065,7 +1107,8 @@ TFolderEditValues TFolderEditor::GatherValues() {
 }
 
 bool TFolderEditor::CheckDeletionFields() {
-  if (!cbFolderDel || !cbFolderDel->isChecked()) return true;
+  // A page the folder's kind hides keeps what the folder has: it is not checked.
+  if (!cbFolderDel || !cbFolderDel->isChecked() || !fShown[fepDeletion]) return true;
   for (QLineEdit *field : {eDelFolder, eAltDelFolder}) {
     if (!field->isEnabled()) continue;
     const std::u16string name = TrimW(W(field->text()));
@@ -1087,7 +1130,10 @@ void TFolderEditor::accept() {
 bool TFolderEditor::Apply() {
   const std::u16string typed = edName->text().toStdU16String();
   const std::u16string name = TrimW(typed);
-  const bool renamed = !edName->isReadOnly() && (!fFolder || name != fFolder->GetSearchableName());
+  // The EWS page shows a folder's display name, which its server renames.
+  const bool renamed =
+      !edName->isReadOnly() &&
+      (!fFolder || name != (fPageHandler ? fFolder->DisplayName() : fFolder->GetSearchableName()));
   TMailFolder *oldParent = fFolder ? fFolder->Owner : fNew.Parent;
   const bool moved = fFolder && fParent != oldParent;
   const auto toGeneral = [this](QWidget *Focus) {
@@ -1118,6 +1164,9 @@ bool TFolderEditor::Apply() {
     ErrorBox(GetLngString(6683));
     return false;
   }
+  // An Exchange folder is made, renamed or moved on the server first; a refusal keeps the dialog open.
+  if (fPageHandler && !fPageHandler->ValidateRest()) return false;
+  const bool onServer = fPageHandler && fPageHandler->DoneOnServer();
   // A folder gathered from others needs folders to watch.
   if (fFolder && (fFolder->ClassMetaInfo() & 1u) && fHandler == fehVirtual && fSelFlds.empty()) {
     SelectFolders();
@@ -1140,6 +1189,18 @@ bool TFolderEditor::Apply() {
   if (filter && condition.empty()) condition = filter->Filter();
   const bool use = cbUseFilter && cbUseFilter->isChecked();
 
+  if (!fFolder && onServer) {
+    // The new folder entered the tree from the server's record: the dialog
+    // answers it, found by its name under the parent, so that the window shows it.
+    TMailFolder *under = fParent ? fParent : fUser ? fUser->Folders : nullptr;
+    for (int i = 0; under && !fCreated && i < under->Count(); ++i) {
+      TMailFolder *S = under->GetSubfolder(i);
+      if (S && (CompareTextW(S->GetSearchableName(), name) == 0 || CompareTextW(S->DisplayName(), name) == 0))
+        fCreated = S;
+    }
+    fChanged = true;
+    return true;
+  }
   if (!fFolder) {
     fCreated = fNew.Create ? fNew.Create(fParent, name) : nullptr;
     if (!fCreated) {
@@ -1168,7 +1229,7 @@ bool TFolderEditor::Apply() {
   }
 
   // A move under another parent takes the folder's files and sub-folders along.
-  if (moved) {
+  if (moved && !onServer) {
     TUser *target = fParent && fParent->User ? fParent->User : fUser;
     TMailFolder *dest = fParent && target && fParent == target->Folders ? nullptr : fParent;
     auto &mover = FolderTreeMover();
@@ -1180,7 +1241,9 @@ bool TFolderEditor::Apply() {
     fChanged = true;
   }
   if (filter) fFilterChanged = condition != filter->Filter() || use != filter->GetUseFilter();
-  if (renamed) {
+  if (renamed && onServer) {
+    fChanged = true;
+  } else if (renamed) {
     try {
       // A folder without a message base of its own has no files to move.
       if (fFolder->NeedsBase())
@@ -1257,9 +1320,18 @@ bool TFolderEditor::Apply() {
     SetPrintControl(fFolder, *fPrnCtl);
     fChanged = true;
   }
+  if (fPageHandler) {
+    fPageHandler->CollectData(fFolder);
+    fChanged = true;
+  }
   if (fChanged && fFolder->User) fFolder->User->StoreFolders();
   if (fFilterChanged) fFolder->RequestSync();
   return true;
+}
+
+std::function<std::unique_ptr<TFolderEditPageHandler>(TFolderEditor &Dialog)> &EwsFolderEditPageHook() {
+  static std::function<std::unique_ptr<TFolderEditPageHandler>(TFolderEditor &)> hook;
+  return hook;
 }
 
 std::function<bool(TFolderEditor &Dialog)> &FolderEditorAnswerHook() {

@@ -54,6 +54,27 @@ struct TNewFolderRequest {
   std::function<TMailFolder *(TMailFolder *Parent, const std::u16string &Name)> Create;
 };
 
+// The part of the dialog that a connector's folders bring (the EWS page):
+// it sets the dialog up for the folder once the dialog is filled, checks OK
+// after the name and the parent (and may change the server then), and copies
+// its values into the folder after the dialog's own.
+class TFolderEditPageHandler {
+public:
+  virtual ~TFolderEditPageHandler() = default;
+  virtual void SetupDialog() = 0;
+  // False keeps the dialog open (the handler showed why).
+  virtual bool ValidateRest() = 0;
+  virtual void CollectData(TMailFolder *F) = 0;
+  // The server made, renamed or moved the folder during ValidateRest: the
+  // dialog neither makes the new folder nor renames or moves it itself.
+  virtual bool DoneOnServer() const = 0;
+};
+
+class TFolderEditor;
+// Makes the page handler of an Exchange folder's dialog; filled by the EWS
+// connector's windows (nullptr: the dialog serves such folders as plain ones).
+std::function<std::unique_ptr<TFolderEditPageHandler>(TFolderEditor &Dialog)> &EwsFolderEditPageHook();
+
 class TFolderEditor : public TBasicForm {
   Q_OBJECT
 public:
@@ -127,6 +148,14 @@ public:
   TMailFolder *ChosenParent() const { return fParent; }
   // Takes P as the parent, as the parent choice does once P passed.
   bool ChooseParent(TMailFolder *P);
+  // The handler chosen for the folder's kind.
+  TFolderEditHandlerKind HandlerKind() const { return fHandler; }
+  // Shows or hides page P in the page tree (a page the dialog did not build
+  // stays hidden); the page shown now stays unless it is hidden.
+  void SetPageShown(TFolderEditPage P, bool Shown);
+  // The caption of page P's node in the page tree.
+  std::u16string PageTitle(TFolderEditPage P) const;
+  void SetPageTitle(TFolderEditPage P, const std::u16string &Title);
 
   // OK: the changes are made when every check passes; otherwise a box says
   // why and the dialog shows the page of the field at fault.
@@ -135,7 +164,8 @@ public:
   bool FilterChanged() const { return fFilterChanged; }
   // Whether OK changed anything of the folder.
   bool Changed() const { return fChanged; }
-  // The folder OK made (nullptr before, and for an existing folder).
+  // The folder OK made (nullptr before, and for an existing folder); for a
+  // server's folder the one its record brought.
   TMailFolder *Created() const { return fCreated; }
   // The folder the dialog edited: another object after a move into another account.
   TMailFolder *Folder() const { return fFolder; }
@@ -193,6 +223,8 @@ private:
   bool fSelFldsChosen = false;
   std::unique_ptr<TMsgPrintControl> fPrnCtl;
   TFolderEditPage fTemplateShown = fepPageCount;
+  std::vector<std::u16string> fPageTitles;
+  std::unique_ptr<TFolderEditPageHandler> fPageHandler;
   TMailFolder *fCreated = nullptr;
   bool fFilterChanged = false, fChanged = false, fSizeSaved = false;
   std::u16string fEmptyConditions;
