@@ -24,6 +24,7 @@
 #include "imap/imap_watcher.h"
 #include "msgbase/unix_msg_base.h"
 #include "net/tasks/base_cc_mail_task.h"
+#include "tests/support/refusing_port.h"
 #include "tests/support/saved_state.h"
 
 namespace {
@@ -993,11 +994,8 @@ namespace {
 TEST_F(ImapAccountDovecot, TheWizardsLoginTestReportsItsStagesAndLogsOut) {
   Start();
   AnswerLogin([](TMailLoginPrompt &) { return false; });
-  int closedPort = 0;
-  {
-    TDovecotPeer probe;  // a port that was free a moment ago and is closed now
-    closedPort = probe.Port;
-  }
+  const TRefusingPort closed;
+  ASSERT_NE(closed.Port, 0);
   struct TCase {
     const char *Name, *Password;
     bool ClosedPort;
@@ -1007,7 +1005,7 @@ TEST_F(ImapAccountDovecot, TheWizardsLoginTestReportsItsStagesAndLogsOut) {
                {"closed port", "secret", true, kImapTestConnectFailed, kImapTestAuthenticated}};
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Name);
-    TTestAccount acc(c.ClosedPort ? static_cast<std::uint16_t>(closedPort) : Dovecot->Port, 1, c.Password);
+    TTestAccount acc(c.ClosedPort ? closed.Port : Dovecot->Port, 1, c.Password);
     acc.User.IsTestUser = true;
     TTestUpdater updater;
     acc.User.TestUpdater = &updater;

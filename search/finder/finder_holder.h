@@ -24,6 +24,11 @@ public:
   void SetData(TObject *AData) override;
   bool ItsMe(TObject *AData, bool) override { return AData && AData == fParams; }
   bool ListValid() override { return true; }
+  // The search window watches no list of the holder, so it has no viewers:
+  // while a search runs it must outlive the registry's sweep of unwatched
+  // holders, or the processors' end would find no owner and the search would
+  // never be reported finished.
+  bool KeepAlways() override { return Running(); }
   TViewMode *GetDefaultViewMode(std::int32_t AViewTag) override;
   void SetDefaultViewMode(std::int32_t AViewTag, std::int32_t ViewModeIndex) override;
   // Starts the search over the parameters' folders: one processor per kind.

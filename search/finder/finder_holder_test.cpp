@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,7 +36,36 @@ public:
   }
   void UpdateFolder(TMailFolder *, std::int32_t, bool, std::int32_t) override { ++fReported; }
   void TaskFinished(TObject *) override { Finished = true; }
-  bool CheckStop() override { return StopAt >= 0 && fReported.load() >= StopAt; }
+  bool CheckStop() override {
+    {
+      // A held search waits here, on its task thread, until the test lets it go on.
+      std::unique_lock l(fGateLock);
+      if (fHeld) {
+        fEntered = true;
+        fGateChanged.notify_all();
+        fGateChanged.wait_for(l, std::chrono::seconds(10), [this] { return !fHeld; });
+      }
+    }
+    return StopAt >= 0 && fReported.load() >= StopAt;
+  }
+  // The next search stops at its first check until Release; WaitHeld answers
+  // once it stands there (false after 10 seconds).
+  void Hold() {
+    std::lock_guard l(fGateLock);
+    fHeld = true;
+    fEntered = false;
+  }
+  bool WaitHeld() {
+    std::unique_lock l(fGateLock);
+    return fGateChanged.wait_for(l, std::chrono::seconds(10), [this] { return fEntered; });
+  }
+  void Release() {
+    {
+      std::lock_guard l(fGateLock);
+      fHeld = false;
+    }
+    fGateChanged.notify_all();
+  }
   std::vector<std::pair<std::string, std::int32_t>> Seen() {
     std::lock_guard g(fLock);
     std::vector<std::pair<std::string, std::int32_t>> r;
@@ -49,6 +80,9 @@ public:
 private:
   std::mutex fLock;
   std::atomic<int> fReported{0};
+  std::mutex fGateLock;
+  std::condition_variable fGateChanged;
+  bool fHeld = false, fEntered = false;
 };
 
 class FinderHolderTest : public SearchFoldersTest {
@@ -153,6 +187,37 @@ TEST_F(FinderHolderTest, HeldMessagesFollowLaterChanges) {
   EXPECT_EQ(V.Events[1].Kind, "deleted");
   EXPECT_EQ(V.Events[1].Indexes, std::vector<std::int32_t>{1});
   EXPECT_EQ(Held(H), (std::vector<std::int32_t>{0, 0, 2}));
+}
+
+// The search window watches no list of the holder. The registry's sweep of
+// unwatched holders, due while the search runs, leaves it: its end is still
+// reported; the sweep after the end frees it.
+TEST_F(FinderHolderTest, ASweepWhileTheSearchRunsKeepsTheHolderUntilItsEnd) {
+  auto *p = new TFindMsgParams();
+  p->IncRef();
+  p->fScope = findscope::TextPresent;
+  p->fText = u"&\r\n30:report";
+  p->fFolders = FolderListToText({A, B});
+  auto *H = static_cast<TMsgFinderHolder *>(MLHolders->GetHolder(TMsgFinderHolder::kClassID, p, false, true));
+  p->DecRef();
+  ASSERT_NE(H, nullptr);
+  H->OnRequestUpdater = [this](TMsgFinderHolder *, TFindMsgUpdater *&X) { X = fUpdater; };
+  H->OnFinishRequests = [this](TMsgFinderHolder *) { ++fFinishRequests; };
+  fUpdater->Hold();
+  H->Refresh(hrtRoutine, false);
+  ASSERT_TRUE(fUpdater->WaitHeld());
+  // Long past any time an unwatched holder is kept.
+  Now += 10 * kMLHKeepEmptyMs;
+  Tick(kMLHSweepTimer);
+  const bool kept = MLHolders->HasHolder(H);
+  fUpdater->Release();
+  ASSERT_TRUE(kept) << "swept while its search ran";
+  EXPECT_TRUE(PumpUntil([this] { return fUpdater->Finished.load(); }));
+  EXPECT_EQ(fFinishRequests, 1);
+  EXPECT_EQ(fUpdater->Seen(), (TSeen{{"a", 2}, {"a", 0}, {"b", 1}, {"b", 0}}));
+  ASSERT_FALSE(H->Running());
+  Tick(kMLHSweepTimer);
+  EXPECT_FALSE(MLHolders->HasHolder(H));
 }
 
 // A search lists what was there when it ran: a matching message stored later
