@@ -476,6 +476,12 @@ QWidget *TFolderEditor::BuildImap() {
     eImapName->hide();
     eBaseName->hide();
   }
+  // The folder's local copy goes and the server's content comes again; a new
+  // folder has nothing to clear.
+  bFlushImap = Button("Clear cache no&w", page, "bFlushImap");
+  bFlushImap->setEnabled(fFolder != nullptr);
+  form->addRow(bFlushImap);
+  connect(bFlushImap, &QPushButton::clicked, this, [this] { FlushCache(); });
   // The purge limits and exit actions have their places here for an IMAP folder.
   AddPurgeLimits(form, page, "Imap");
   auto *exitGroup = new QGroupBox(QStringLiteral(" Exit actions"), page);
@@ -489,6 +495,16 @@ QWidget *TFolderEditor::BuildImap() {
   exitLayout->addWidget(cbImapFlushCached);
   form->addRow(exitGroup);
   return page;
+}
+
+void TFolderEditor::FlushCache() {
+  if (!fFolder) return;
+  const std::u16string question = GetLngString(1950) +
+                                  u"\n\nIf you were changing content of the folder while\n"
+                                  u"being off-line, the changes will be lost";
+  if (!AskYesNo(question)) return;
+  fFolder->ClearCache();
+  fFolder->RequestSingleFolderRescan();
 }
 
 QWidget *TFolderEditor::BuildImapDownload() {

@@ -103,6 +103,7 @@ public:
   // IMAP-Specific and Download preferences
   QLineEdit *eImapName = nullptr, *eBaseName = nullptr;
   QCheckBox *cbImapFlushCached = nullptr;
+  QPushButton *bFlushImap = nullptr;
   QComboBox *cobDownloadMode = nullptr, *cobUnseen = nullptr, *cobSeen = nullptr;
   QGroupBox *gbDownloadPreferences = nullptr;
   QCheckBox *cbDwnOnTimer = nullptr, *cbDwnOnManual = nullptr;
@@ -180,6 +181,8 @@ private:
   QWidget *BuildGeneral(const std::u16string &Name);
   QWidget *BuildAdditional();
   QWidget *BuildImap();
+  // "Clear cache now": after the user's Yes, the folder's cache goes and a rescan is asked for.
+  void FlushCache();
   // The purge limits' rows of the Additional ("") or IMAP ("Imap") page.
   void AddPurgeLimits(QFormLayout *Form, QWidget *Page, const char *Kind);
   QWidget *BuildImapDownload();

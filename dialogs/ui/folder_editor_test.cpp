@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
 
 #include <memory>
@@ -400,6 +401,39 @@ TEST_F(FolderEditorTest, ANewFoldersDirectoryThatHoldsABaseIsTakenOnlyAfterTheQu
   ASSERT_NE(F, nullptr);
   EXPECT_EQ(Boxes->Texts, std::vector<std::u16string>{GetLngString(311)});
   EXPECT_EQ(F->PathName(), used);
+}
+
+// A server folder that counts what "Clear cache now" asks of it.
+class TCacheCountingFolder : public TMailFolder {
+public:
+  TFolderMetaInfo ClassMetaInfo() const override { return 1u << fmtIMAP; }
+  std::int32_t ClearCache() override {
+    ++Cleared;
+    return 0;
+  }
+  void RequestSingleFolderRescan() override { ++Rescans; }
+  int Cleared = 0, Rescans = 0;
+};
+
+TEST_F(FolderEditorTest, ClearCacheNowClearsAServerFoldersCacheOnlyAfterYes) {
+  TCacheCountingFolder F;
+  F.SetData(U, U->Folders, u"Cached");
+  TFolderEditor D(&F);
+  D.AfterConstruction();
+  auto *button = D.findChild<QPushButton *>(QStringLiteral("bFlushImap"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isEnabled());
+  Boxes->Answers = {7};  // No
+  button->click();
+  EXPECT_EQ(F.Cleared, 0);
+  EXPECT_EQ(F.Rescans, 0);
+  ASSERT_EQ(Boxes->Texts.size(), 1u);
+  EXPECT_EQ(Boxes->Texts[0].rfind(GetLngString(1950), 0), 0u);
+  EXPECT_NE(Boxes->Texts[0].find(u"the changes will be lost"), std::u16string::npos);
+  Boxes->Answers = {6};  // Yes
+  button->click();
+  EXPECT_EQ(F.Cleared, 1);
+  EXPECT_EQ(F.Rescans, 1);
 }
 
 }  // namespace
