@@ -482,10 +482,20 @@ void TMailerForm::SetupCommandDispatch() {
   };
   // The folder selector's "New..." makes a plain folder under the chosen
   // folder (or account) and gives it back; the selector's dialog owns the dialog.
+  // An EWS account's folders are made on the server, which the folder dialog's
+  // page of that account does, as for the main window's new folder.
   FolderSelectorServices().EditFolder = [this](void *, TMailFolder *Parent) -> TMailFolder * {
     TUser *U = Parent ? Parent->User : nullptr;
     if (!U) return nullptr;
     QWidget *owner = QApplication::activeModalWidget();
+    if (U->ProtocolType() == uptEws) {
+      TNewFolderRequest R;
+      R.Account = U;
+      R.Parent = Parent;
+      R.Caption = NewFolderCaption(U);
+      R.Create = [U](TMailFolder *Under, const std::u16string &Name) { return CreateNewFolder(U, Under, Name); };
+      return RunNewFolderEditor(std::move(R), owner ? owner : this);
+    }
     return RunNewFolderDialog(U, Parent, owner ? owner : this);
   };
   d.On(u"FolderCommonNew", [newFolder](TProperty &P) {
