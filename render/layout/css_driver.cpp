@@ -48,6 +48,17 @@ bool DeclaresDisplayBlock(const TCssTag &Css) {
   return UpperCaseAsciiA(TrimA(Css.GetStrParamFromCSS(paDISPLAY))) == "BLOCK";
 }
 
+// Whether a block element is an inline block of a width of its own: such
+// blocks stand side by side on a line where the width allows.
+bool SizedInlineBlock(TCssTag &Css) {
+  if (Css.GetParamFromCSS(paDISPLAY).Code == kInheritFromLayout ||
+      UpperCaseAsciiA(TrimA(Css.GetStrParamFromCSS(paDISPLAY))) != "INLINE-BLOCK")
+    return false;
+  TLenght W;
+  ParseCssLength(Css.GetStrParamFromCSS(paWidth), 0, W);
+  return W.typbw == fsPX || W.typbw == fsPercent;
+}
+
 // Whether the element is hidden by "visibility": its own value or a rule's,
 // else its parent's.
 bool HiddenByVisibility(const TCssTag &Css) {
@@ -531,6 +542,8 @@ void TCssDriver::MeasureImageAttrs(TFormatIMG &Img, TCssTag *Css, TFormatBox *Bo
   };
   Img.AttrWidth = Length(paWidth);
   Img.AttrHeight = Length(paHeight);
+  Img.WidthPercent = BoxLength(Css, paWidth, Box).typbw == fsPercent;
+  Img.HeightPercent = BoxLength(Css, paHeight, Box).typbw == fsPercent;
   Img.AttrMaxWidth = Length(paMAXWIDTH);
   if (const TBoxStyleInfo *S = BuildBoxStyle(Css, Box)) {
     Img.BorderL = deltaX(S->border.Left);
@@ -927,6 +940,18 @@ void TCssDriver::MakeFloatTable(TCssTag *Css) {
   }
 }
 
+void TCssDriver::MakeInlineBlockTable(TCssTag *Css) {
+  // The engine has no inline blocks: one of a width of its own stands as a
+  // block floating left, at the top of the line as "vertical-align: top"
+  // puts it, its margins its own; the next such block stands beside it.
+  Css->tagtype = htidTable;
+  Css->VisType = voidtable;
+  for (const auto &[Param, Value] : {std::pair{pavalign, "TOP"}, std::pair{pafloat, "LEFT"}}) {
+    const int V = Css->strh->CreateText(Value);
+    if (!Css->CheckAndAddParam(Param, V, kStyleAttrWeight)) Css->strh->DelPart(V);
+  }
+}
+
 std::u16string TCssDriver::GetHrefByPos(const TFormatIMG &Img, int X, int Y, std::u16string &Alt) const {
   Alt.clear();
   if (fMaps.empty()) return {};
@@ -1037,6 +1062,8 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
       if (Css->GetParamFromCSS(pafloat).Code != kInheritFromLayout &&
           ParseFloat(Css->GetStrParamFromCSS(pafloat)) != 0)
         MakeFloatTable(Css);
+      else if (Css->tagtype != htidTable && SizedInlineBlock(*Css))
+        MakeInlineBlockTable(Css);
       AddBox(Css, Box);
       if (Css->VisType == voidtable) StartWaiting(Css);
       break;

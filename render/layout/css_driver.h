@@ -289,6 +289,8 @@ public:
   bool AddBrackets = false;
   // What the element gives, in pixels before zoom (0: not given), and its border widths.
   double AttrWidth = 0, AttrHeight = 0;
+  // The width and height were given as percentages of the box.
+  bool WidthPercent = false, HeightPercent = false;
   // The largest width it takes (0: none), proportions kept.
   double AttrMaxWidth = 0;
   int BorderL = 0, BorderT = 0, BorderR = 0, BorderB = 0;
@@ -736,6 +738,9 @@ public:
   TTextStyleInfo *BuildTextStyle(TCssTag *Css, const TFormatObj *Box, bool Inline);
   // S's line height from Css's line-height, S's font given.
   void SetLineHeight(TTextStyleInfo &S, TCssTag *Css, const TFormatObj *Box) const;
+  // The font size of an element in device pixels; keeps in S what its
+  // descendants need to size theirs.
+  int FontSizeFor(TTextStyleInfo &S, TCssTag *Css, const TFormatObj *Box) const;
   // The layout object whose styles Css inherits: its parent's nearest.
   const TFormatObj *StyleSource(TCssTag *Css) const;
   TBoxStyleInfo *BuildBoxStyle(TCssTag *Css, const TFormatBox *Box);
@@ -755,6 +760,7 @@ private:
   // Before the next report: a held blank becomes a run when a sibling came after it.
   void ResolveHeldSpace();
   void MakeFloatTable(TCssTag *Css);
+  void MakeInlineBlockTable(TCssTag *Css);
   void MakeControl(TCssTag *Css, TFormatBox *Box);
   void MakeRadio(TCssTag *Css, TFormatBox *Box);
   // A SELECT waits for its options; completing it adds them, then places it.

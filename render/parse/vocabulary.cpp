@@ -75,7 +75,7 @@ constexpr TDefaultStyle kDefaultStyles[] = {
     {htidH3, paMARGINB, "1EM"},
     {htidH3, paMARGINT, "1EM"},
     {htidpre, paWhitespace, "PRE"},
-    {htidpre, paFONTFAMILY, "COURIER NEW"},
+    {htidpre, paFONTFAMILY, "MONOSPACE"},
     {htidBig, paFONTSIZE, "LARGER"},
     {htidSMALL, paFONTSIZE, "SMALLER"},
     {htidstrong, paFONTWEIGHT, "BOLD"},
@@ -104,7 +104,7 @@ constexpr TDefaultStyle kDefaultStyles[] = {
     {htidSUB, paFONTSIZE, "-1"},
     {htidBlockquote, paMARGINL, "10"},
     {htidBlockquote, paMARGINT, "10"},
-    {htidTT, paFONTFAMILY, "COURIER NEW"},
+    {htidTT, paFONTFAMILY, "MONOSPACE"},
     {htidSUP, pavalign, "SUPER"},
     {htidSUP, paFONTSIZE, "-1"},
 };
