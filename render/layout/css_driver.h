@@ -435,8 +435,8 @@ public:
   // The body's top margin (laid out as padding), which its first box's top
   // margin collapses with.
   int CollapsingTop = 0;
-  // The same at its bottom: in a standards page the last box's bottom
-  // margin collapses with it once the body's content is complete.
+  // The same at its bottom: the last box's bottom margin collapses with it
+  // once the body's content is complete.
   int CollapsingBottom = 0;
   void CollapseBodyEnd();
   // Margins collapse through a plain box without top border or padding: the

@@ -417,10 +417,10 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
       }
     }
     NoReSize = false;
-    // In compatibility mode a cell or the body ends with its last
-    // paragraph's text: that one's default bottom margin gives way.
-    if (LastMarginQuirky && MarginEnd == YinLine && Ctx && Ctx->QuirksMode &&
-        (FormatType() == fotFormatCell || FormatType() == fotFormatBody)) {
+    // In compatibility mode a cell ends with its last paragraph's text: that
+    // one's default bottom margin gives way. The body keeps it, collapsed
+    // with its own bottom margin as in a standards page.
+    if (LastMarginQuirky && MarginEnd == YinLine && Ctx && Ctx->QuirksMode && FormatType() == fotFormatCell) {
       YinLine -= LastBottomMargin;
       MarginEnd = -1;
     }
@@ -453,8 +453,7 @@ std::int32_t TFormatBox::GetBkgColor() const {
 }
 
 void TFormatBox::CollapseBodyEnd() {
-  if (FormatType() != fotFormatBody || CollapsingBottom <= 0 || MarginEnd != YinLine || !Ctx || Ctx->QuirksMode)
-    return;
+  if (FormatType() != fotFormatBody || CollapsingBottom <= 0 || MarginEnd != YinLine || !Ctx) return;
   const int Old = YinLine;
   YinLine -= std::min(LastBottomMargin, CollapsingBottom);
   MarginEnd = -1;

@@ -697,9 +697,10 @@ TEST(TableLayout, MarginsCollapseThroughABoxWithoutBorderOrPadding) {
   }
 }
 
-// In a standards page the last box's bottom margin collapses with the
-// body's at the end of the document; in compatibility mode they add up.
-TEST(TableLayout, TheBodysBottomMarginCollapsesWithTheLastBoxsInAStandardsPage) {
+// The last box's bottom margin collapses with the body's at the end of the
+// document, in a standards page and in compatibility mode, where a last
+// paragraph keeps its default bottom margin too, as browsers lay them out.
+TEST(TableLayout, TheBodysBottomMarginCollapsesWithTheLastBoxs) {
   const struct {
     const char *Html;
     int Height;  // of the body's content, its margins included
@@ -707,7 +708,9 @@ TEST(TableLayout, TheBodysBottomMarginCollapsesWithTheLastBoxsInAStandardsPage) 
       {"<!DOCTYPE html><div style=\"margin-bottom:30px\">a</div>", 8 + 13 + 30},
       {"<!DOCTYPE html><div style=\"margin-bottom:4px\">a</div>", 8 + 13 + 8},
       {"<!DOCTYPE html><div style=\"margin-bottom:30px\">a</div>b", 8 + 13 + 30 + 13 + 8},
-      {"<div style=\"margin-bottom:30px\">a</div>", 8 + 13 + 30 + 8},
+      {"<div style=\"margin-bottom:30px\">a</div>", 8 + 13 + 30},
+      {"<p>a</p>", 8 + 13 + 16},
+      {"<p>a</p><table><tr><td>b</td></tr></table>", 8 + 13 + 16 + 17 + 8},  // a table of no margins
   };
   for (const auto &C : kCases) {
     TableDoc Doc(C.Html);
