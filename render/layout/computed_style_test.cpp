@@ -117,6 +117,9 @@ TEST(ComputedStyle, TheMonospaceGenericAloneTakesSmallerKeywordSizes) {
   } kCases[] = {
       {"<pre>a</pre>", 13},
       {"<tt>a</tt>", 13},
+      {"<code>a</code>", 13},
+      {"<kbd>a</kbd>", 13},
+      {"<samp>a</samp>", 13},
       {"<p style=\"font-family:monospace\">a</p>", 13},
       {"<pre><b>a</b></pre>", 13},
       {"<pre style=\"font-size:small\">a</pre>", 12},
