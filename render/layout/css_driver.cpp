@@ -255,6 +255,7 @@ void TCssDriver::Clear(int FastLoad) {
   fDeferred.clear();
   fDeferredAt = 0;
   fOpenEdges.clear();
+  fInlineBlockParent = nullptr;
   TableToBr = false;
   LastFreeAncher = nullptr;
   fText.Clear();
@@ -942,11 +943,12 @@ void TCssDriver::MakeFloatTable(TCssTag *Css) {
 
 void TCssDriver::MakeInlineBlockTable(TCssTag *Css) {
   // The engine has no inline blocks: one of a width of its own stands as a
-  // block floating left, at the top of the line as "vertical-align: top"
-  // puts it, its margins its own; the next such block stands beside it.
+  // block floating left (a one-cell table of no spacing), at the top of the
+  // line as "vertical-align: top" puts it; the next such block stands beside it.
   Css->tagtype = htidTable;
   Css->VisType = voidtable;
-  for (const auto &[Param, Value] : {std::pair{pavalign, "TOP"}, std::pair{pafloat, "LEFT"}}) {
+  for (const auto &[Param, Value] : {std::pair{pavalign, "TOP"}, std::pair{pafloat, "LEFT"},
+                                     std::pair{paborderspacing, "0"}, std::pair{paCELLPADDING, "0"}}) {
     const int V = Css->strh->CreateText(Value);
     if (!Css->CheckAndAddParam(Param, V, kStyleAttrWeight)) Css->strh->DelPart(V);
   }
@@ -1058,15 +1060,23 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
       OpenInlineEdge(Css, Box);
       break;
     case voidbr: AddBreak(Css, Box); break;
-    case voidbox:
+    case voidbox: {
+      bool Clears = false;
       if (Css->GetParamFromCSS(pafloat).Code != kInheritFromLayout &&
-          ParseFloat(Css->GetStrParamFromCSS(pafloat)) != 0)
+          ParseFloat(Css->GetStrParamFromCSS(pafloat)) != 0) {
         MakeFloatTable(Css);
-      else if (Css->tagtype != htidTable && SizedInlineBlock(*Css))
+      } else if (Css->tagtype != htidTable && SizedInlineBlock(*Css)) {
         MakeInlineBlockTable(Css);
+        fInlineBlockParent = Css->CssParent;
+      } else if (fInlineBlockParent && fInlineBlockParent == Css->CssParent) {
+        Clears = true;
+        fInlineBlockParent = nullptr;
+      }
       AddBox(Css, Box);
+      if (Clears && Css->formatObj) static_cast<TFormatBox *>(Css->formatObj)->ClearsFloats = true;
       if (Css->VisType == voidtable) StartWaiting(Css);
       break;
+    }
     case voidlistline:
       if (Box->FormatType() != fotFormatList) MakeStrayItemList(Css, Box);
       AddBox(Css, Box);

@@ -448,6 +448,9 @@ public:
   // box's own (the default sheet's margin when QuirkyEnd).
   int MarginStart = 0, MarginBefore = 0, TopMargin = 0, ThroughBottom = 0;
   bool TopEscaped = false, QuirkyEnd = false;
+  // It starts below the floats of its parent before it: a block after a
+  // line of inline blocks, which the engine lays out as floats.
+  bool ClearsFloats = false;
   int BottomMargin() const { return (BoxStyle ? BoxStyle->Margin.Bottom : 0) + ThroughBottom; }
   // A child's top margin Margin joins this box's top margin.
   void JoinTopMargin(int Margin);
@@ -881,6 +884,9 @@ private:
   TCssTag *fHeldSpace = nullptr;
   // The opening edges of the inline elements still open.
   std::unordered_map<const TCssTag *, TFormatInlineEdge *> fOpenEdges;
+  // The parent of the last inline block laid out as a float, until a block
+  // after it in that parent starts below it.
+  const TCssTag *fInlineBlockParent = nullptr;
   std::vector<TFormatRadioLine *> RadioList;
   // SELECTs waiting for their options, not yet in a box.
   std::vector<std::unique_ptr<TFormatInline>> fUnplaced;

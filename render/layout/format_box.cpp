@@ -356,6 +356,10 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
       Left = Parent->LeftForObj() + S.Margin.Left;
       if (Centred) Left += (Parent->WidthForObjects - S.Margin.Left - S.Margin.Right - CurWidth) / 2;
       TopMargin = S.Margin.Top;
+      if (ClearsFloats && Parent->MaxFloatY > Parent->YinLine) {
+        Parent->YinLine = Parent->MaxFloatY;
+        Parent->MarginEnd = -1;
+      }
       TopEscaped = Parent->OpenAtTop();
       if (TopEscaped) {
         // Nothing lies above it in its parent: its top margin is the parent's.
