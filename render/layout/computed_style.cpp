@@ -237,8 +237,10 @@ bool AtContainerTop(const TFormatBox *Parent, bool First) {
   if (!First) return false;
   for (const TFormatBox *P = Parent; P; P = P->Parent) {
     if (P->FormatType() == fotFormatBody) return true;
-    // The one cell of a floating block (or of an inline block) is no table
-    // cell to the browser: its content keeps its margins.
+    // A floating block (or an inline block) is no table cell to the browser
+    // and holds the margins of its content: its content stands in the table
+    // made for it until the table closes, and then in its one cell.
+    if (P->FormatType() == fotFormatTable) return false;
     if (P->FormatType() == fotFormatCell) return !P->Parent || P->Parent->CssTag != P->CssTag;
     if (P->BoxStyle && (P->BoxStyle->Padding.Top > 0 || P->BoxStyle->border.Top > 0)) return false;
     if (!P->Parent || P->Parent->Objs.empty() || P->Parent->Objs.front().get() != P) return false;

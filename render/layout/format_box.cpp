@@ -423,8 +423,10 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
     NoReSize = false;
     // In compatibility mode a cell ends with its last paragraph's text: that
     // one's default bottom margin gives way. The body keeps it, collapsed
-    // with its own bottom margin as in a standards page.
-    if (LastMarginQuirky && MarginEnd == YinLine && Ctx && Ctx->QuirksMode && FormatType() == fotFormatCell) {
+    // with its own bottom margin as in a standards page, and so does the one
+    // cell of a floating block.
+    if (LastMarginQuirky && MarginEnd == YinLine && Ctx && Ctx->QuirksMode && FormatType() == fotFormatCell &&
+        !(Parent && Parent->CssTag == CssTag)) {
       YinLine -= LastBottomMargin;
       MarginEnd = -1;
     }

@@ -195,6 +195,11 @@ TEST(FormatFloat, InlineBlocksOfAWidthStandSideBySideAndTheNextBlockBelowThem) {
   // the paragraph after them starts below it.
   EXPECT_EQ(Second.VisHeight, 26) << Doc.Dump();
   EXPECT_GE(After.Top, Second.Top + Second.VisHeight) << Doc.Dump();
+  // Unlike a table cell's, an inline block's paragraphs keep their default
+  // margins in compatibility mode, at its top and at its end.
+  FloatDoc Kept("<div style=\"display:inline-block;width:140px\"><p>a</p><p>b</p></div>");
+  const TFormatBox &Block = static_cast<const TFormatBox &>(*Kept.D.Body()->Objs.at(0));
+  EXPECT_EQ(Block.VisHeight, 16 + 13 + 16 + 13 + 16) << Kept.Dump();
   // Without a width of its own an inline block is a block, as before.
   FloatDoc Plain("<div style=\"display:inline-block\">a</div><div style=\"display:inline-block\">b</div>");
   EXPECT_EQ(static_cast<const TFormatBox &>(*Plain.D.Body()->Objs.at(0)).FormatType(), fotFormatBox) << Plain.Dump();
