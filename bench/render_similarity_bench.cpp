@@ -6,8 +6,8 @@
 // layout times of both engines, and the ratio of each document's full page
 // height in the engine to the browser's, with their median. Fails when a
 // document falls below the threshold recorded for it in
-// testdata/render/similarity.txt (or has none), when the median page height
-// is not within 1.05 times the browser's,
+// testdata/render/similarity.txt (or has none), when a document's page
+// height (and so the median) is not within 1.05 times the browser's,
 // when the engine is not at least 10 times faster than the browser engine
 // over the corpus, when a document opens on an empty first screen or has text
 // past the window's right edge in the engine, or when either engine cannot do
@@ -66,7 +66,8 @@ constexpr int kLeastInk = 100;
 // The browser's view measures its page in a window this short: a page
 // shorter than the window would take the window's height.
 constexpr int kShortHeight = 10;
-// The median page height lies within this factor of the browser's.
+// Each document's page height, and so the median, lies within this factor
+// of the browser's.
 constexpr double kHeightFactor = 1.05;
 
 [[noreturn]] void Fail(const std::string &Why) {
@@ -285,6 +286,10 @@ int main(int argc, char **argv) {
     QObject::disconnect(Conn);
     Browser.hide();
   }
+  // The browser draws each document in the same run, its remote requests
+  // refused as the engine's are: both draw the placeholders of the same
+  // pictures, and every document's page height is compared.
+  std::printf("remote pictures are blocked in both engines: page heights compare alike on every document\n");
   std::printf("%-34s %8s %9s %10s %9s %7s %7s %7s\n", "document", "SSIM", "least", "engine ms", "web ms", "height",
               "web h", "ratio");
   double SumSsim = 0, OursMs = 0, WebMs = 0;
@@ -351,6 +356,11 @@ int main(int argc, char **argv) {
     if (TheirsH <= 0) Fail("the browser engine gave no page height for " + Name);
     const double Ratio = static_cast<double>(MineH) / TheirsH;
     Ratios.push_back(Ratio);
+    if (Ratio > kHeightFactor || Ratio * kHeightFactor < 1) {
+      char Why[96];
+      std::snprintf(Why, sizeof Why, ": the page height is %.3f times the browser's", Ratio);
+      Missed.push_back(Name + Why);
+    }
 
     const double S = Similarity(A, B);
     SumSsim += S;
@@ -387,8 +397,8 @@ int main(int argc, char **argv) {
   }
   for (const auto &M : Missed) bench::Goal(false, "%s", M.c_str());
   if (Missed.empty())
-    bench::Goal(true, "every document within its threshold, none empty or cut, 10 times faster, median page height %.3f "
-                      "times the browser's", HeightRatio);
+    bench::Goal(true, "every document within its threshold, none empty or cut, 10 times faster, every page height "
+                      "within %.2f times the browser's (median %.3f)", kHeightFactor, HeightRatio);
   std::error_code Ec;
   fs::remove_all(Work, Ec);
   return bench::ExitCode();

@@ -122,17 +122,22 @@ TTextStyleInfo *TCssDriver::BuildTextStyle(TCssTag *Css, const TFormatObj *Box, 
   if (Inter == csidChin2312 || Inter == csidChinBig5 || Inter == csidISO_2022_JP || Inter == csidTHAI)
     Req.CharSet = static_cast<std::uint8_t>(LangToWinCharset(static_cast<TLangsCode>(S.lang), Charsets));
   const TDtdFontWin *Parent = Box && Box->TextStyle ? Box->TextStyle->PDtdFont : nullptr;
+  const TTextStyleInfo *ParentStyle = Box ? Box->TextStyle : nullptr;
   if (Parent) Req.FontName = Parent->FontName;
-  if (Css->GetParamFromCSS(paFONTFAMILY).Code != kInheritFromLayout && Fonts) {
+  S.MonospaceOnly = ParentStyle && ParentStyle->MonospaceOnly;
+  if (Css->GetParamFromCSS(paFONTFAMILY).Code != kInheritFromLayout) {
     const std::string Family = Css->GetStrParamFromCSS(paFONTFAMILY);
     std::string Upper = Family;
     for (char &C : Upper) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
     if (Upper != "DEFAULT") {
-      const std::string Name = ResolveFontFamily(Family, Req.CharSet, *Fonts, "times new roman");
-      Req.FontName = std::u16string(Name.begin(), Name.end());
+      S.MonospaceOnly = IsMonospaceAlone(Family);
+      if (Fonts) {
+        const std::string Name = ResolveFontFamily(Family, Req.CharSet, *Fonts, "times new roman");
+        Req.FontName = std::u16string(Name.begin(), Name.end());
+      }
     }
   }
-  Req.Height = GetIntParam(Css, paFONTSIZE, Box);
+  Req.Height = FontSizeFor(S, Css, Box);
   Req.weight = GetIntParam(Css, paFONTWEIGHT, Box);
   Req.Italic = GetIntParam(Css, paFONTSTYLE, Box) > 0;
   switch (GetIntParam(Css, padecoration, Box)) {
@@ -152,6 +157,38 @@ TTextStyleInfo *TCssDriver::BuildTextStyle(TCssTag *Css, const TFormatObj *Box, 
   }
   if (Css->VisType == voidImg) S.float_ = ParseFloat(Css->GetStrParamFromCSS(pafloat));
   return static_cast<TTextStyleInfo *>(fStyles.AddStyle(&S));
+}
+
+int TCssDriver::FontSizeFor(TTextStyleInfo &S, TCssTag *Css, const TFormatObj *Box) const {
+  // As browsers size text: a size keyword (medium, the initial one,
+  // included) means a smaller size for the monospace generic alone, and a
+  // size no absolute length decided scales with a change between that
+  // generic and any other family. A length in pixels or points keeps its size.
+  const TTextStyleInfo *P = Box ? Box->TextStyle : nullptr;
+  const bool ParentMono = P && P->MonospaceOnly;
+  S.SizeKeyword = P ? P->SizeKeyword : 3;
+  S.SizeAbsolute = P && P->SizeAbsolute;
+  int Height = GetIntParam(Css, paFONTSIZE, Box);
+  const TParamSource Src = Css->GetParamFromCSS(paFONTSIZE);
+  if (Src.Code != kInheritFromLayout) {
+    TLenght L;
+    ParseCssLength(Css->TextOfSource(Src, paFONTSIZE), 0, L);
+    S.SizeKeyword = -1;
+    switch (L.typbw) {
+      case fsXX_Small: case fsX_Small: case fsSmall: case fsMedium: case fsLarge: case fsX_Large: case fsXX_Large:
+        S.SizeKeyword = static_cast<std::int8_t>(L.typbw - fsXX_Small);
+        S.SizeAbsolute = false;
+        break;
+      case fsEM: case fsEX: case fsPercent: case fsLarger: case fsSmaller: case fsPlus: case fsMinus: break;
+      default: S.SizeAbsolute = true; break;
+    }
+  }
+  if (S.SizeAbsolute) return Height;
+  if (S.SizeKeyword >= 0)
+    return deltaY((S.MonospaceOnly ? kMonospaceSizeKeywords : kFontSizeKeywords)[S.SizeKeyword]);
+  if (S.MonospaceOnly != ParentMono)
+    return static_cast<int>(std::lround(Height * (S.MonospaceOnly ? 13.0 / 16 : 16.0 / 13)));
+  return Height;
 }
 
 void TCssDriver::SetLineHeight(TTextStyleInfo &S, TCssTag *Css, const TFormatObj *Box) const {
@@ -199,7 +236,12 @@ namespace {
 bool AtContainerTop(const TFormatBox *Parent, bool First) {
   if (!First) return false;
   for (const TFormatBox *P = Parent; P; P = P->Parent) {
-    if (P->FormatType() == fotFormatBody || P->FormatType() == fotFormatCell) return true;
+    if (P->FormatType() == fotFormatBody) return true;
+    // A floating block (or an inline block) is no table cell to the browser
+    // and holds the margins of its content: its content stands in the table
+    // made for it until the table closes, and then in its one cell.
+    if (P->FormatType() == fotFormatTable) return false;
+    if (P->FormatType() == fotFormatCell) return !P->Parent || P->Parent->CssTag != P->CssTag;
     if (P->BoxStyle && (P->BoxStyle->Padding.Top > 0 || P->BoxStyle->border.Top > 0)) return false;
     if (!P->Parent || P->Parent->Objs.empty() || P->Parent->Objs.front().get() != P) return false;
   }
@@ -250,6 +292,22 @@ TBoxStyleInfo *TCssDriver::BuildBoxStyle(TCssTag *Css, const TFormatBox *Box, bo
     return PrintBorderColor(*TextColour);
   };
   S.brderCol = {Colour(paBorderLCOLOR), Colour(paBorderTCOLOR), Colour(paBorderRCOLOR), Colour(paBorderBCOLOR)};
+  // A table's BORDER attribute draws a raised grey frame, as browsers draw
+  // it: grey at the top and left, dark grey at the bottom and right. A style
+  // or colour the sheet gives the side replaces it.
+  if (Css->tagtype == htidTable && Css->DtdTag && Css->DtdTag->getparam("BORDER") >= 0) {
+    const struct {
+      TCssParam Colour, Style;
+      std::int32_t &Side;
+      std::int32_t Grey;
+    } Sides[] = {{paBorderLCOLOR, paBorderLSTYLE, S.brderCol.Left, kBorderLight},
+                 {paBorderTCOLOR, paBorderTSTYLE, S.brderCol.Top, kBorderLight},
+                 {paBorderRCOLOR, paBorderRSTYLE, S.brderCol.Right, kBorderDark},
+                 {paBorderBCOLOR, paBorderBSTYLE, S.brderCol.Bottom, kBorderDark}};
+    for (const auto &Sd : Sides)
+      if (Css->GetParamFromCSS(Sd.Colour).Code == kInitialValue && StyleOf(Sd.Style) == 0)
+        Sd.Side = PrintBorderColor(Sd.Grey);
+  }
   if (Css->tagtype == htidHr && Css->CalckParamWeight(paCOLOR) > 7) {
     const std::int32_t C = PrintBorderColor(GetIntParam(Css, paCOLOR, Box));
     S.brderCol.Top = S.brderCol.Bottom = C;

@@ -107,6 +107,45 @@ TEST(ComputedStyle, TextIsMediumAndTablesOfCompatibilityModeTakeTheInitialSize) 
   }
 }
 
+// As browsers size text: the monospace generic alone makes a size keyword
+// (medium, the initial one, included) smaller, and a size no length in
+// pixels decided follows a change between it and any other family.
+TEST(ComputedStyle, TheMonospaceGenericAloneTakesSmallerKeywordSizes) {
+  const struct {
+    const char *Html;
+    int Size;
+  } kCases[] = {
+      {"<pre>a</pre>", 13},
+      {"<tt>a</tt>", 13},
+      {"<code>a</code>", 13},
+      {"<kbd>a</kbd>", 13},
+      {"<samp>a</samp>", 13},
+      {"<p style=\"font-family:monospace\">a</p>", 13},
+      {"<pre><b>a</b></pre>", 13},
+      {"<pre style=\"font-size:small\">a</pre>", 12},
+      {"<pre style=\"font-size:x-large\">a</pre>", 20},
+      {"<pre style=\"font-size:200%\">a</pre>", 26},
+      // Not the generic alone, or a size given in pixels: as other text.
+      {"<p style=\"font-family:monospace, monospace\">a</p>", 16},
+      {"<p style=\"font-family:'Courier New', monospace\">a</p>", 16},
+      {"<pre style=\"font-size:14px\">a</pre>", 14},
+      {"<body style=\"font-size:14px\"><pre>a</pre>", 14},
+      {"<div style=\"font-size:20px\"><pre style=\"font-size:50%\">a</pre></div>", 10},
+      // Back from the generic to another family: the keyword's own size.
+      {"<pre><span style=\"font-family:serif\">a</span></pre>", 16},
+      {"<pre style=\"font-size:large\"><span style=\"font-family:serif\">a</span></pre>", 18},
+  };
+  for (const auto &C : kCases) {
+    SCOPED_TRACE(C.Html);
+    TDTDparsing P;
+    TCssDriver D(&P, nullptr);
+    Build(P, D, C.Html, [](TCssDriver &) {});
+    const TFormatObj *Run = FirstRun(*D.Body());
+    ASSERT_NE(Run, nullptr);
+    EXPECT_EQ(Run->TextStyle->PDtdFont->Height, C.Size);
+  }
+}
+
 // A line height as a number is a factor of each element's own font size; as
 // a length or percentage it is computed where it is given and inherited as
 // it is; ems count the font before the zoom, and the font shorthand gives

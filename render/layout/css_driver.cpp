@@ -48,6 +48,17 @@ bool DeclaresDisplayBlock(const TCssTag &Css) {
   return UpperCaseAsciiA(TrimA(Css.GetStrParamFromCSS(paDISPLAY))) == "BLOCK";
 }
 
+// Whether a block element is an inline block of a width of its own: such
+// blocks stand side by side on a line where the width allows.
+bool SizedInlineBlock(TCssTag &Css) {
+  if (Css.GetParamFromCSS(paDISPLAY).Code == kInheritFromLayout ||
+      UpperCaseAsciiA(TrimA(Css.GetStrParamFromCSS(paDISPLAY))) != "INLINE-BLOCK")
+    return false;
+  TLenght W;
+  ParseCssLength(Css.GetStrParamFromCSS(paWidth), 0, W);
+  return W.typbw == fsPX || W.typbw == fsPercent;
+}
+
 // Whether the element is hidden by "visibility": its own value or a rule's,
 // else its parent's.
 bool HiddenByVisibility(const TCssTag &Css) {
@@ -244,6 +255,7 @@ void TCssDriver::Clear(int FastLoad) {
   fDeferred.clear();
   fDeferredAt = 0;
   fOpenEdges.clear();
+  fInlineBlockParent = nullptr;
   TableToBr = false;
   LastFreeAncher = nullptr;
   fText.Clear();
@@ -531,6 +543,8 @@ void TCssDriver::MeasureImageAttrs(TFormatIMG &Img, TCssTag *Css, TFormatBox *Bo
   };
   Img.AttrWidth = Length(paWidth);
   Img.AttrHeight = Length(paHeight);
+  Img.WidthPercent = BoxLength(Css, paWidth, Box).typbw == fsPercent;
+  Img.HeightPercent = BoxLength(Css, paHeight, Box).typbw == fsPercent;
   Img.AttrMaxWidth = Length(paMAXWIDTH);
   if (const TBoxStyleInfo *S = BuildBoxStyle(Css, Box)) {
     Img.BorderL = deltaX(S->border.Left);
@@ -927,6 +941,19 @@ void TCssDriver::MakeFloatTable(TCssTag *Css) {
   }
 }
 
+void TCssDriver::MakeInlineBlockTable(TCssTag *Css) {
+  // The engine has no inline blocks: one of a width of its own stands as a
+  // block floating left (a one-cell table of no spacing), at the top of the
+  // line as "vertical-align: top" puts it; the next such block stands beside it.
+  Css->tagtype = htidTable;
+  Css->VisType = voidtable;
+  for (const auto &[Param, Value] : {std::pair{pavalign, "TOP"}, std::pair{pafloat, "LEFT"},
+                                     std::pair{paborderspacing, "0"}, std::pair{paCELLPADDING, "0"}}) {
+    const int V = Css->strh->CreateText(Value);
+    if (!Css->CheckAndAddParam(Param, V, kStyleAttrWeight)) Css->strh->DelPart(V);
+  }
+}
+
 std::u16string TCssDriver::GetHrefByPos(const TFormatIMG &Img, int X, int Y, std::u16string &Alt) const {
   Alt.clear();
   if (fMaps.empty()) return {};
@@ -1033,13 +1060,23 @@ void TCssDriver::MakeLayoutObj(TCssTag *Css) {
       OpenInlineEdge(Css, Box);
       break;
     case voidbr: AddBreak(Css, Box); break;
-    case voidbox:
+    case voidbox: {
+      bool Clears = false;
       if (Css->GetParamFromCSS(pafloat).Code != kInheritFromLayout &&
-          ParseFloat(Css->GetStrParamFromCSS(pafloat)) != 0)
+          ParseFloat(Css->GetStrParamFromCSS(pafloat)) != 0) {
         MakeFloatTable(Css);
+      } else if (Css->tagtype != htidTable && SizedInlineBlock(*Css)) {
+        MakeInlineBlockTable(Css);
+        fInlineBlockParent = Css->CssParent;
+      } else if (fInlineBlockParent && fInlineBlockParent == Css->CssParent) {
+        Clears = true;
+        fInlineBlockParent = nullptr;
+      }
       AddBox(Css, Box);
+      if (Clears && Css->formatObj) static_cast<TFormatBox *>(Css->formatObj)->ClearsFloats = true;
       if (Css->VisType == voidtable) StartWaiting(Css);
       break;
+    }
     case voidlistline:
       if (Box->FormatType() != fotFormatList) MakeStrayItemList(Css, Box);
       AddBox(Css, Box);

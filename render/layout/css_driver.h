@@ -289,6 +289,8 @@ public:
   bool AddBrackets = false;
   // What the element gives, in pixels before zoom (0: not given), and its border widths.
   double AttrWidth = 0, AttrHeight = 0;
+  // The width and height were given as percentages of the box.
+  bool WidthPercent = false, HeightPercent = false;
   // The largest width it takes (0: none), proportions kept.
   double AttrMaxWidth = 0;
   int BorderL = 0, BorderT = 0, BorderR = 0, BorderB = 0;
@@ -433,8 +435,8 @@ public:
   // The body's top margin (laid out as padding), which its first box's top
   // margin collapses with.
   int CollapsingTop = 0;
-  // The same at its bottom: in a standards page the last box's bottom
-  // margin collapses with it once the body's content is complete.
+  // The same at its bottom: the last box's bottom margin collapses with it
+  // once the body's content is complete.
   int CollapsingBottom = 0;
   void CollapseBodyEnd();
   // Margins collapse through a plain box without top border or padding: the
@@ -446,6 +448,9 @@ public:
   // box's own (the default sheet's margin when QuirkyEnd).
   int MarginStart = 0, MarginBefore = 0, TopMargin = 0, ThroughBottom = 0;
   bool TopEscaped = false, QuirkyEnd = false;
+  // It starts below the floats of its parent before it: a block after a
+  // line of inline blocks, which the engine lays out as floats.
+  bool ClearsFloats = false;
   int BottomMargin() const { return (BoxStyle ? BoxStyle->Margin.Bottom : 0) + ThroughBottom; }
   // A child's top margin Margin joins this box's top margin.
   void JoinTopMargin(int Margin);
@@ -736,6 +741,9 @@ public:
   TTextStyleInfo *BuildTextStyle(TCssTag *Css, const TFormatObj *Box, bool Inline);
   // S's line height from Css's line-height, S's font given.
   void SetLineHeight(TTextStyleInfo &S, TCssTag *Css, const TFormatObj *Box) const;
+  // The font size of an element in device pixels; keeps in S what its
+  // descendants need to size theirs.
+  int FontSizeFor(TTextStyleInfo &S, TCssTag *Css, const TFormatObj *Box) const;
   // The layout object whose styles Css inherits: its parent's nearest.
   const TFormatObj *StyleSource(TCssTag *Css) const;
   TBoxStyleInfo *BuildBoxStyle(TCssTag *Css, const TFormatBox *Box);
@@ -755,6 +763,7 @@ private:
   // Before the next report: a held blank becomes a run when a sibling came after it.
   void ResolveHeldSpace();
   void MakeFloatTable(TCssTag *Css);
+  void MakeInlineBlockTable(TCssTag *Css);
   void MakeControl(TCssTag *Css, TFormatBox *Box);
   void MakeRadio(TCssTag *Css, TFormatBox *Box);
   // A SELECT waits for its options; completing it adds them, then places it.
@@ -875,6 +884,9 @@ private:
   TCssTag *fHeldSpace = nullptr;
   // The opening edges of the inline elements still open.
   std::unordered_map<const TCssTag *, TFormatInlineEdge *> fOpenEdges;
+  // The parent of the last inline block laid out as a float, until a block
+  // after it in that parent starts below it.
+  const TCssTag *fInlineBlockParent = nullptr;
   std::vector<TFormatRadioLine *> RadioList;
   // SELECTs waiting for their options, not yet in a box.
   std::vector<std::unique_ptr<TFormatInline>> fUnplaced;

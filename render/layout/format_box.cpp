@@ -356,6 +356,10 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
       Left = Parent->LeftForObj() + S.Margin.Left;
       if (Centred) Left += (Parent->WidthForObjects - S.Margin.Left - S.Margin.Right - CurWidth) / 2;
       TopMargin = S.Margin.Top;
+      if (ClearsFloats && Parent->MaxFloatY > Parent->YinLine) {
+        Parent->YinLine = Parent->MaxFloatY;
+        Parent->MarginEnd = -1;
+      }
       TopEscaped = Parent->OpenAtTop();
       if (TopEscaped) {
         // Nothing lies above it in its parent: its top margin is the parent's.
@@ -417,10 +421,12 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
       }
     }
     NoReSize = false;
-    // In compatibility mode a cell or the body ends with its last
-    // paragraph's text: that one's default bottom margin gives way.
-    if (LastMarginQuirky && MarginEnd == YinLine && Ctx && Ctx->QuirksMode &&
-        (FormatType() == fotFormatCell || FormatType() == fotFormatBody)) {
+    // In compatibility mode a cell ends with its last paragraph's text: that
+    // one's default bottom margin gives way. The body keeps it, collapsed
+    // with its own bottom margin as in a standards page, and so does the one
+    // cell of a floating block.
+    if (LastMarginQuirky && MarginEnd == YinLine && Ctx && Ctx->QuirksMode && FormatType() == fotFormatCell &&
+        !(Parent && Parent->CssTag == CssTag)) {
       YinLine -= LastBottomMargin;
       MarginEnd = -1;
     }
@@ -453,8 +459,7 @@ std::int32_t TFormatBox::GetBkgColor() const {
 }
 
 void TFormatBox::CollapseBodyEnd() {
-  if (FormatType() != fotFormatBody || CollapsingBottom <= 0 || MarginEnd != YinLine || !Ctx || Ctx->QuirksMode)
-    return;
+  if (FormatType() != fotFormatBody || CollapsingBottom <= 0 || MarginEnd != YinLine || !Ctx) return;
   const int Old = YinLine;
   YinLine -= std::min(LastBottomMargin, CollapsingBottom);
   MarginEnd = -1;

@@ -174,5 +174,36 @@ TEST(FormatQuote, ExtractedTextCarriesTheQuotesPrefixesOuterFirst) {
   EXPECT_EQ(T.find(u'\t'), std::u16string::npos);
 }
 
+// An inline block of a width of its own stands beside the next on one line,
+// at the line's top; the block after them starts below them, as browsers lay
+// out a line of inline blocks.
+TEST(FormatFloat, InlineBlocksOfAWidthStandSideBySideAndTheNextBlockBelowThem) {
+  FloatDoc Doc("<div style=\"width:300px\">"
+               "<div style=\"display:inline-block;width:140px\"><p>aaaa bbbb</p></div>"
+               "<div style=\"display:inline-block;width:140px\">cccc dddd eeee ffff gggg</div>"
+               "<p>zz</p></div>");
+  const TFormatBox &Wrap = Doc.Box(0);
+  ASSERT_EQ(Wrap.Objs.size(), 3u) << Doc.Dump();
+  const TFormatBox &First = static_cast<const TFormatBox &>(*Wrap.Objs[0]);
+  const TFormatBox &Second = static_cast<const TFormatBox &>(*Wrap.Objs[1]);
+  const TFormatBox &After = static_cast<const TFormatBox &>(*Wrap.Objs[2]);
+  EXPECT_EQ(First.FormatType(), fotFormatTable);
+  EXPECT_EQ(std::vector<int>({First.Left, First.Top, First.VisWidth}), std::vector<int>({0, 0, 140})) << Doc.Dump();
+  EXPECT_EQ(std::vector<int>({Second.Left, Second.Top, Second.VisWidth}), std::vector<int>({140, 0, 140}))
+      << Doc.Dump();
+  // Five words of 24 pixels a line in 140: the second is two lines high, and
+  // the paragraph after them starts below it.
+  EXPECT_EQ(Second.VisHeight, 26) << Doc.Dump();
+  EXPECT_GE(After.Top, Second.Top + Second.VisHeight) << Doc.Dump();
+  // Unlike a table cell's, an inline block's paragraphs keep their default
+  // margins in compatibility mode, at its top and at its end.
+  FloatDoc Kept("<div style=\"display:inline-block;width:140px\"><p>a</p><p>b</p></div>");
+  const TFormatBox &Block = static_cast<const TFormatBox &>(*Kept.D.Body()->Objs.at(0));
+  EXPECT_EQ(Block.VisHeight, 16 + 13 + 16 + 13 + 16) << Kept.Dump();
+  // Without a width of its own an inline block is a block, as before.
+  FloatDoc Plain("<div style=\"display:inline-block\">a</div><div style=\"display:inline-block\">b</div>");
+  EXPECT_EQ(static_cast<const TFormatBox &>(*Plain.D.Body()->Objs.at(0)).FormatType(), fotFormatBox) << Plain.Dump();
+}
+
 }  // namespace
 }  // namespace render

@@ -73,8 +73,12 @@ void TFormatIMG::BeforePlace(TTextMeasurer &Measurer) {
         H += BorderT + BorderB;
       }
     } else {
-      Docwidth = GivenW;
-      DocHeight = GivenH;
+      // In compatibility mode browsers give a picture that does not load,
+      // given one size in pixels only, the same size the other way: a square
+      // (a percentage would be one of a height the box does not have).
+      const bool Quirks = Ctx && Ctx->QuirksMode;
+      Docwidth = GivenW > 0 || !Quirks || HeightPercent ? GivenW : GivenH;
+      DocHeight = GivenH > 0 || !Quirks || WidthPercent ? GivenH : GivenW;
       W = Docwidth;
       H = DocHeight;
       Placeholder = (W == 0 || W > 9) && (H == 0 || H > 9);
@@ -88,8 +92,9 @@ void TFormatIMG::BeforePlace(TTextMeasurer &Measurer) {
           Cw = IconW + AltW + 4;
           Ch = std::max(IconH + 2, Measurer.PixelMetrics(F).Height);
         }
-        // A size the element does not give is the placeholder's own: a
-        // picture given only a width is one line of its icon and ALT text high.
+        // A size the element does not give is the placeholder's own: in
+        // standards mode a picture given only a width is one line of its
+        // icon and ALT text high.
         W = (W > 0 ? W : Cw) + BorderL + BorderR;
         H = (H > 0 ? H : Ch) + BorderT + BorderB;
       } else {

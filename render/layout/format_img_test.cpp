@@ -82,14 +82,20 @@ TEST(FormatImg, OccupiesThePicturesOrTheElementsSizeWithinItsBorder) {
       {"<img src=none.png>", 100, 0, 18, 18},
       {"<img src=none.png alt=\"Logo\">", 100, 0, 16 + 24 + 4, 18},
       {"<img src=none.png alt=\"   \">", 100, 0, 18, 18},
-      {"<img src=none.png width=5>", 100, 0, 5, 0},
-      {"<img src=none.png width=5 border=1>", 100, 0, 7, 2},
-      // One size given: the other is the placeholder's own, one line of icon and ALT text.
-      {"<img src=none.png width=40>", 100, 0, 40, 18},
-      {"<img src=none.png height=30 alt=x>", 100, 0, 16 + 6 + 4, 30},
+      // One size in pixels given, in compatibility mode: a square, as browsers draw it.
+      {"<img src=none.png width=5>", 100, 0, 5, 5},
+      {"<img src=none.png width=5 border=1>", 100, 0, 7, 7},
+      {"<img src=none.png width=40>", 100, 0, 40, 40},
+      {"<img src=none.png height=30 alt=x>", 100, 0, 30, 30},
+      {"<img src=none.png style=\"width:200px;height:auto\" alt=x>", 100, 0, 200, 200},
+      {"<img src=none.png width=40>", 200, 0, 80, 80},
+      // A percentage is not squared: the height is the placeholder's own, one
+      // line of icon and ALT text; so is it in standards mode.
       {"<img src=none.png width=600 style=\"width:100%;height:auto\" alt=Logo>", 100, 0, 784, 18},
+      {"<!DOCTYPE html><img src=none.png width=40>", 100, 0, 40, 18},
+      {"<!DOCTYPE html><img src=none.png height=30 alt=x>", 100, 0, 16 + 6 + 4, 30},
+      {"<!DOCTYPE html><img src=none.png width=5>", 100, 0, 5, 0},
       {"<img src=none.png width=60 height=12 alt=x>", 100, 0, 60, 12},
-      {"<img src=none.png width=40>", 200, 0, 80, 36},
       {"<img src=none.png width=900 height=1000>", 100, 500, 450, 500},
   };
   for (const auto &C : Cases) {

@@ -87,13 +87,13 @@ void TCssDriver::StyleCell(TFormatCell &C, TFormatTable &T) {
   };
   TSide Sides[] = {
       {paPADDINGL, paBorderLWIDTH, paBorderLCOLOR, S.Padding.Left, S.border.Left, S.brderCol.Left,
-       Tb ? Tb->border.Left : 0, Tb ? Tb->brderCol.Left : 0, 0x808080},
+       Tb ? Tb->border.Left : 0, Tb ? Tb->brderCol.Left : 0, kBorderDark},
       {paPADDINGT, paBorderTWIDTH, paBorderTCOLOR, S.Padding.Top, S.border.Top, S.brderCol.Top,
-       Tb ? Tb->border.Top : 0, Tb ? Tb->brderCol.Top : 0, 0x808080},
+       Tb ? Tb->border.Top : 0, Tb ? Tb->brderCol.Top : 0, kBorderDark},
       {paPADDINGR, paBorderRWIDTH, paBorderRCOLOR, S.Padding.Right, S.border.Right, S.brderCol.Right,
-       Tb ? Tb->border.Right : 0, Tb ? Tb->brderCol.Right : 0, 0xC0C0C0},
+       Tb ? Tb->border.Right : 0, Tb ? Tb->brderCol.Right : 0, kBorderLight},
       {paPADDINGB, paBorderBWIDTH, paBorderBCOLOR, S.Padding.Bottom, S.border.Bottom, S.brderCol.Bottom,
-       Tb ? Tb->border.Bottom : 0, Tb ? Tb->brderCol.Bottom : 0, 0xC0C0C0},
+       Tb ? Tb->border.Bottom : 0, Tb ? Tb->brderCol.Bottom : 0, kBorderLight},
   };
   for (TSide &Sd : Sides) {
     if (T.HasCellPad && !Declares(Css, Sd.Pad)) Sd.P = T.CellPad;

@@ -331,33 +331,39 @@ TEST(TableLayout, SpacingPaddingAndBordersComeFromTheTable) {
     EXPECT_EQ(C[0]->VisHeight, 5 + 13 + 5);
   }
   {
-    // A bordered table without colours: grey left and top, silver right and bottom.
+    // A bordered table without colours, as browsers draw it: a raised grey
+    // frame (grey left and top, dark grey right and bottom) around sunken
+    // cells (dark grey left and top, grey right and bottom).
     TableDoc Doc("<table border=1><tr><td>a</td></tr></table>");
-    const TBoxStyleInfo &S = *Doc.Cells()[0]->BoxStyle;
+    const TBoxStyleInfo &S = *Doc.Cells()[0]->BoxStyle, &Frame = *Doc.Table().BoxStyle;
     EXPECT_EQ(std::vector<int>({S.border.Left, S.border.Top, S.border.Right, S.border.Bottom}),
               std::vector<int>({1, 1, 1, 1}));
-    EXPECT_EQ(S.brderCol.Left, 0x808080);
-    EXPECT_EQ(S.brderCol.Top, 0x808080);
-    EXPECT_EQ(S.brderCol.Right, 0xC0C0C0);
-    EXPECT_EQ(S.brderCol.Bottom, 0xC0C0C0);
+    EXPECT_EQ(std::vector<std::int32_t>({S.brderCol.Left, S.brderCol.Top, S.brderCol.Right, S.brderCol.Bottom}),
+              std::vector<std::int32_t>({0x2C2C2C, 0x2C2C2C, 0x808080, 0x808080}));
+    EXPECT_EQ(std::vector<std::int32_t>(
+                  {Frame.brderCol.Left, Frame.brderCol.Top, Frame.brderCol.Right, Frame.brderCol.Bottom}),
+              std::vector<std::int32_t>({0x808080, 0x808080, 0x2C2C2C, 0x2C2C2C}));
+    // A style the sheet gives the frame's sides takes its colour as CSS does.
+    TableDoc Solid("<table border=1 style=\"border:1px solid\"><tr><td>a</td></tr></table>");
+    EXPECT_EQ(Solid.Table().BoxStyle->brderCol.Right, 0);
     TableDoc Own("<table border=1 style=\"border-color:#ff0000\"><tr><td>a</td>"
                  "<td style=\"border-left-color:#0000ff\">b</td></tr></table>");
     const TBoxStyleInfo &R = *Own.Cells()[0]->BoxStyle, &B = *Own.Cells()[1]->BoxStyle;
     EXPECT_EQ(R.brderCol.Left, Own.Table().BoxStyle->brderCol.Left);
-    EXPECT_NE(R.brderCol.Left, 0x808080);
+    EXPECT_NE(R.brderCol.Left, 0x2C2C2C);
     EXPECT_NE(B.brderCol.Left, R.brderCol.Left);
     EXPECT_EQ(B.brderCol.Right, R.brderCol.Right);
   }
   {
     // A border the cell declares without a colour takes the cell's text
-    // colour; the table's BORDER attribute keeps its grey and silver.
+    // colour; the table's BORDER attribute keeps its greys.
     TableDoc Doc("<table border=1><tr><td style=\"color:#ff0000;border:1px solid\">a</td>"
                  "<td style=\"color:#ff0000\">b</td></tr></table>");
     const TBoxStyleInfo &Own = *Doc.Cells()[0]->BoxStyle, &Table = *Doc.Cells()[1]->BoxStyle;
     EXPECT_EQ(std::vector<std::int32_t>({Own.brderCol.Left, Own.brderCol.Top, Own.brderCol.Right, Own.brderCol.Bottom}),
               std::vector<std::int32_t>(4, ParseCssColor("#ff0000")));
-    EXPECT_EQ(Table.brderCol.Left, 0x808080);
-    EXPECT_EQ(Table.brderCol.Right, 0xC0C0C0);
+    EXPECT_EQ(Table.brderCol.Left, 0x2C2C2C);
+    EXPECT_EQ(Table.brderCol.Right, 0x808080);
   }
   {
     // A cell without a background shows its row's.
@@ -691,9 +697,10 @@ TEST(TableLayout, MarginsCollapseThroughABoxWithoutBorderOrPadding) {
   }
 }
 
-// In a standards page the last box's bottom margin collapses with the
-// body's at the end of the document; in compatibility mode they add up.
-TEST(TableLayout, TheBodysBottomMarginCollapsesWithTheLastBoxsInAStandardsPage) {
+// The last box's bottom margin collapses with the body's at the end of the
+// document, in a standards page and in compatibility mode, where a last
+// paragraph keeps its default bottom margin too, as browsers lay them out.
+TEST(TableLayout, TheBodysBottomMarginCollapsesWithTheLastBoxs) {
   const struct {
     const char *Html;
     int Height;  // of the body's content, its margins included
@@ -701,7 +708,9 @@ TEST(TableLayout, TheBodysBottomMarginCollapsesWithTheLastBoxsInAStandardsPage) 
       {"<!DOCTYPE html><div style=\"margin-bottom:30px\">a</div>", 8 + 13 + 30},
       {"<!DOCTYPE html><div style=\"margin-bottom:4px\">a</div>", 8 + 13 + 8},
       {"<!DOCTYPE html><div style=\"margin-bottom:30px\">a</div>b", 8 + 13 + 30 + 13 + 8},
-      {"<div style=\"margin-bottom:30px\">a</div>", 8 + 13 + 30 + 8},
+      {"<div style=\"margin-bottom:30px\">a</div>", 8 + 13 + 30},
+      {"<p>a</p>", 8 + 13 + 16},
+      {"<p>a</p><table><tr><td>b</td></tr></table>", 8 + 13 + 16 + 17 + 8},  // a table of no margins
   };
   for (const auto &C : kCases) {
     TableDoc Doc(C.Html);

@@ -739,16 +739,23 @@ void TDTDparsing::ParseAttributes(TDTDtag *Node, int From) {
 }
 
 void TDTDparsing::MetaUpdate() {
-  int NameIdx = -1, ContentIdx = -1;
+  int NameIdx = -1, ContentIdx = -1, CharsetIdx = -1;
   const int Count = objMeta->ParamCount();
   for (int i = ParMetaIndex; i < Count; ++i) {
     const std::string N = UpperCaseAsciiA(objMeta->ParamName(i));
     if (N == "NAME" || N == "HTTP-EQUIV") NameIdx = i;
     if (N == "CONTENT") ContentIdx = i;
+    if (N == "CHARSET") CharsetIdx = i;
   }
   ParMetaIndex = Count;
-  const std::string Name = NameIdx >= 0 ? Trimmed(objMeta->ParamValue(NameIdx)) : std::string();
-  const std::string Content = ContentIdx >= 0 ? Trimmed(objMeta->ParamValue(ContentIdx)) : std::string();
+  std::string Name = NameIdx >= 0 ? Trimmed(objMeta->ParamValue(NameIdx)) : std::string();
+  std::string Content = ContentIdx >= 0 ? Trimmed(objMeta->ParamValue(ContentIdx)) : std::string();
+  // <meta charset=X> says what <meta http-equiv=Content-Type
+  // content="text/html; charset=X"> says.
+  if (CharsetIdx >= 0 && NameIdx < 0 && ContentIdx < 0) {
+    Name = "Content-Type";
+    Content = "text/html; charset=" + Trimmed(objMeta->ParamValue(CharsetIdx));
+  }
   if (Name.empty() && Content.empty()) return;
   ParMetaNames.push_back(Name);
   ParMetaValues.push_back(Content);

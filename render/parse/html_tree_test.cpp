@@ -207,9 +207,10 @@ TEST(HtmlTree, MetaPairs) {
   std::vector<int> Calls;
   P.OnMetaUpdate = [&](TDTDparsing *, int I) { Calls.push_back(I); };
   ParseInChunks(P, "<meta charset=\"utf-8\"><meta http-equiv=\"Content-Type\" content=\"text/html\">", {});
-  EXPECT_EQ(Calls, std::vector<int>{0});
-  EXPECT_EQ(P.ParMetaNames, std::vector<std::string>{"Content-Type"});
-  EXPECT_EQ(P.ParMetaValues, std::vector<std::string>{"text/html"});
+  // <meta charset> stands for the Content-Type pair it means.
+  EXPECT_EQ(Calls, (std::vector<int>{0, 1}));
+  EXPECT_EQ(P.ParMetaNames, (std::vector<std::string>{"Content-Type", "Content-Type"}));
+  EXPECT_EQ(P.ParMetaValues, (std::vector<std::string>{"text/html; charset=utf-8", "text/html"}));
 }
 
 TEST(HtmlTree, Attributes) {

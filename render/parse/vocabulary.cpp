@@ -9,7 +9,7 @@ namespace render {
 namespace {
 
 // Kept as variables: parts of the text store refer to these strings.
-std::string kTagNames[kHtmlTagCount] = {"PRG_ERROR", "-", "B", "I", "BODY", "TITLE", "HEAD", "HTML", "$", "H1", "IMG", "TABLE", "CAPTION", "TR", "TH", "TD", "OL", "UL", "DIR", "MENU", "LI", "P", "BR", "STYLE", "SPAN", "DIV", "CENTER", "FONT", "A", "HR", "U", "H2", "H3", "PRE", "BOXINLINE", "BIG", "SMALL", "STRONG", "H4", "H5", "H6", "S", "STRIKE", "DFN", "EM", "DL", "DT", "DD", "INPUT", "TEXTAREA", "SELECT", "OPTION", "FORM", "TBODY", "SCRIPT", "NOSCRIPT", "META", "QUOTES", "ADDRESS", "SUB", "BLOCKQUOTE", "TT", "LINK", "SPACER", "SUP", "GRID", "BASE", "MAP", "AREA", "COL", "COLGROUP"};
+std::string kTagNames[kHtmlTagCount] = {"PRG_ERROR", "-", "B", "I", "BODY", "TITLE", "HEAD", "HTML", "$", "H1", "IMG", "TABLE", "CAPTION", "TR", "TH", "TD", "OL", "UL", "DIR", "MENU", "LI", "P", "BR", "STYLE", "SPAN", "DIV", "CENTER", "FONT", "A", "HR", "U", "H2", "H3", "PRE", "BOXINLINE", "BIG", "SMALL", "STRONG", "H4", "H5", "H6", "S", "STRIKE", "DFN", "EM", "DL", "DT", "DD", "INPUT", "TEXTAREA", "SELECT", "OPTION", "FORM", "TBODY", "SCRIPT", "NOSCRIPT", "META", "QUOTES", "ADDRESS", "SUB", "BLOCKQUOTE", "TT", "LINK", "SPACER", "SUP", "GRID", "BASE", "MAP", "AREA", "COL", "COLGROUP", "CODE", "KBD", "SAMP"};
 
 std::string kCssNames[kCssParamCount] = {"$", "LINK", "BACKGROUND", "BACKGROUND-IMAGE", "BACKGROUND-POSITION", "BORDER", "BORDER-BOTTOM", "BORDER-BOTTOM-COLOR", "BORDER-BOTTOM-STYLE", "BORDER-BOTTOM-WIDTH", "BORDER-COLLAPSE", "BORDER-COLOR", "BORDER-LEFT", "BORDER-LEFT-COLOR", "BORDER-LEFT-STYLE", "BORDER-LEFT-WIDTH", "BORDER-RIGHT", "BORDER-RIGHT-COLOR", "BORDER-RIGHT-STYLE", "BORDER-RIGHT-WIDTH", "BORDER-SPACING", "BORDER-STYLE", "BORDER-TOP", "BORDER-TOP-COLOR", "BORDER-TOP-STYLE", "BORDER-TOP-WIDTH", "BORDER-WIDTH", "COLOR", "TEXT-ALIGN", "FONT", "FONT-STYLE", "FONT-WEIGHT", "FONT-SIZE", "FONT-FAMILY", "MARGIN", "MARGIN-BOTTOM", "MARGIN-LEFT", "MARGIN-RIGHT", "MARGIN-TOP", "DISPLAY", "TITLEFORTITLE", "PADDING", "BACKGROUND-ATTACHMENT", "BACKGROUND-COLOR", "BACKGROUND-REPEAT", "PADDING-BOTTOM", "PADDING-LEFT", "PADDING-RIGHT", "PADDING-TOP", "SRC", "WIDTH", "HEIGHT", "-R", "-2", "COLSPAN", "ROWSPAN", "TABLE-LAYOUT", "LIST-STYLE-TYPE", "-4", "LANG", "TEXT-DECORATION", "ID", "CLASS", "NILL-&-&-&-", "WHITE-SPACE", "ALT", "CURSOR", "HREF", "-W", "-Q", "-=", "-Q", "-1", "-9", "-T", "-7", "-6", "-5", "-U", "-3", "-0", "-8", "-I", "ROWS", "COLS", "-A", "-]", "-[", "-P", "-Y", "-O", "-F", "BODY", "VERTICAL-ALIGN", "FLOAT", "PREFIX", "LIST-STYLE", "BACKGROUND-POSITION-X", "BACKGROUND-POSITION-Y", "HREF-ADD-BRACKETS", "SPECIALTYPE", "RELAVALUE", "--2", "--3", "--1", "COLINFO", "LISTS", "LABEL", "HINT", "SHAPE", "COORDS", "USEMAP", "LINEPADDING", "-E", "VISIBILITY", "MAX-WIDTH", "LINE-HEIGHT"};
 
@@ -75,7 +75,7 @@ constexpr TDefaultStyle kDefaultStyles[] = {
     {htidH3, paMARGINB, "1EM"},
     {htidH3, paMARGINT, "1EM"},
     {htidpre, paWhitespace, "PRE"},
-    {htidpre, paFONTFAMILY, "COURIER NEW"},
+    {htidpre, paFONTFAMILY, "MONOSPACE"},
     {htidBig, paFONTSIZE, "LARGER"},
     {htidSMALL, paFONTSIZE, "SMALLER"},
     {htidstrong, paFONTWEIGHT, "BOLD"},
@@ -104,9 +104,12 @@ constexpr TDefaultStyle kDefaultStyles[] = {
     {htidSUB, paFONTSIZE, "-1"},
     {htidBlockquote, paMARGINL, "10"},
     {htidBlockquote, paMARGINT, "10"},
-    {htidTT, paFONTFAMILY, "COURIER NEW"},
+    {htidTT, paFONTFAMILY, "MONOSPACE"},
     {htidSUP, pavalign, "SUPER"},
     {htidSUP, paFONTSIZE, "-1"},
+    {htidCODE, paFONTFAMILY, "MONOSPACE"},
+    {htidKBD, paFONTFAMILY, "MONOSPACE"},
+    {htidSAMP, paFONTFAMILY, "MONOSPACE"},
 };
 
 char Upper(char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 32) : C; }

@@ -86,9 +86,12 @@ enum THtmlTag : std::uint8_t {
   htidMAP,
   htidAREA,
   htidCOL,
-  htidCOLGROUP
+  htidCOLGROUP,
+  htidCODE,
+  htidKBD,
+  htidSAMP
 };
-constexpr int kHtmlTagCount = 71;
+constexpr int kHtmlTagCount = 74;
 
 enum TCssParam : std::uint8_t {
   paTEXT,

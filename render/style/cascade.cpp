@@ -107,6 +107,7 @@ TVisObj VisTypeOf(THtmlTag T) {
       return voidnone;
     case htidB: case htidI: case htidSpan: case htidFONT: case htidA: case htidU: case htidBig: case htidSMALL:
     case htidstrong: case htids: case htidSTRIKE: case htidDFN: case htidEM: case htidSUB: case htidTT: case htidSUP:
+    case htidCODE: case htidKBD: case htidSAMP:
       return voidinline;
     case htidBody: case htidH1: case htidP: case htidDiv: case htidCENTER: case htidHr: case htidh2: case htidH3:
     case htidpre: case htidh4: case htidh5: case htidh6: case htidDL: case htidDT: case htidDD: case htidADDRESS:

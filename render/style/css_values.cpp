@@ -417,6 +417,8 @@ std::string CleanItem(std::string_view Item) {
 }
 }  // namespace
 
+bool IsMonospaceAlone(std::string_view List) { return Lower(Trim(List)) == "monospace"; }
+
 std::string ResolveFontFamily(std::string_view List, int Charset, const TInstalledFonts &Fonts,
                               const std::string &DefaultName) {
   std::vector<std::string> Items;

@@ -59,6 +59,9 @@ std::int32_t ParseListStyleType(std::string_view Text);
 // 6 double ... 10 outset; 0 for no style.
 std::int32_t ParseBorderStyle(std::string_view Text);
 constexpr std::int32_t kBorderNone = 1, kBorderHidden = 2, kBorderDotted = 3, kBorderDashed = 4;
+// The two greys of the frame a table's BORDER attribute draws and of its
+// cells' borders: the lit sides of a raised frame and its shaded ones.
+constexpr std::int32_t kBorderLight = 0x808080, kBorderDark = 0x2C2C2C;
 std::int32_t ParseWhiteSpace(std::string_view Text);
 std::int32_t ParseFloat(std::string_view Text);
 std::int32_t ParseBackgroundRepeat(std::string_view Text);
@@ -110,6 +113,12 @@ void WriteAnsiText(TStream &S, std::string_view Text);
 constexpr int kFontSizeSteps[7] = {10, 13, 16, 18, 24, 32, 48};
 // The sizes of the keywords xx-small to xx-large: medium is 16 pixels.
 constexpr int kFontSizeKeywords[7] = {9, 10, 13, 16, 18, 24, 32};
+// The same keywords for the monospace generic alone, whose medium is 13
+// pixels in browsers.
+constexpr int kMonospaceSizeKeywords[7] = {9, 10, 12, 13, 16, 20, 26};
+// Whether a family list is the generic "monospace" and nothing else (not
+// "monospace, monospace", nor a named face before it).
+bool IsMonospaceAlone(std::string_view List);
 
 // Margins, paddings, border widths and spacings in pixels; H is the reference
 // font height as laid out, PixelsPerInch the builder's vertical resolution.

@@ -51,7 +51,8 @@ bool TTextStyleInfo::SameStyle(TStyleInfo *Other) {
   auto *O = dynamic_cast<TTextStyleInfo *>(Other);
   return O && TInLineStyleInfo::SameStyle(Other) && color == O->color && ColorBkg == O->ColorBkg &&
          PDtdFont == O->PDtdFont && float_ == O->float_ && colorSel == O->colorSel && ColorBkgSel == O->ColorBkgSel &&
-         Hidden == O->Hidden && LineHeight == O->LineHeight && LineFactor == O->LineFactor;
+         Hidden == O->Hidden && LineHeight == O->LineHeight && LineFactor == O->LineFactor &&
+         SizeKeyword == O->SizeKeyword && SizeAbsolute == O->SizeAbsolute && MonospaceOnly == O->MonospaceOnly;
 }
 
 void TTextStyleInfo::Assign(const TStyleInfo *Source) {
@@ -66,6 +67,9 @@ void TTextStyleInfo::Assign(const TStyleInfo *Source) {
     Hidden = S->Hidden;
     LineHeight = S->LineHeight;
     LineFactor = S->LineFactor;
+    SizeKeyword = S->SizeKeyword;
+    SizeAbsolute = S->SizeAbsolute;
+    MonospaceOnly = S->MonospaceOnly;
   }
 }
 
@@ -77,7 +81,9 @@ std::size_t TTextStyleInfo::ValueKey() const {
           static_cast<std::uint32_t>(ColorBkgSel));
   H = Mix(Mix(Mix(H, reinterpret_cast<std::uintptr_t>(PDtdFont)), static_cast<std::uint32_t>(float_)),
           static_cast<std::uint32_t>(Hidden));
-  return Mix(Mix(H, static_cast<std::uint32_t>(LineHeight)), static_cast<std::uint32_t>(LineFactor));
+  H = Mix(Mix(H, static_cast<std::uint32_t>(LineHeight)), static_cast<std::uint32_t>(LineFactor));
+  H = Mix(H, static_cast<std::uint32_t>(SizeKeyword));
+  return Mix(Mix(H, static_cast<std::uint32_t>(SizeAbsolute)), static_cast<std::uint32_t>(MonospaceOnly));
 }
 
 TBkData *TBoxStyleInfo::BkData() {

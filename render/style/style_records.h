@@ -70,6 +70,15 @@ public:
   // font's own. A line height given as a factor of the font size keeps it
   // (in thousandths, 0 otherwise): descendants apply it to their own fonts.
   std::int32_t LineHeight = -1, LineFactor = 0;
+  // The size keyword (an index of kFontSizeKeywords) the font's size comes
+  // from, inherited along while no length replaces it; -1 for a length. A
+  // keyword's size depends on the family: the monospace generic alone takes
+  // smaller sizes, as browsers draw it.
+  std::int8_t SizeKeyword = -1;
+  // An absolute length (pixels, points) decided the size, here or above.
+  bool SizeAbsolute = false;
+  // The family list is the monospace generic and nothing else.
+  bool MonospaceOnly = false;
 };
 
 class TBoxStyleInfo : public TStyleInfo {

@@ -283,6 +283,8 @@ void TCssViewer::MetaUpdate(int Index) {
   if (Eq == std::string::npos) return;
   const TCharSetsCode C = CharsetByName(Content.substr(Eq + 1));
   FDocCharset = C == csiderror ? csiddefault : C;
+  // The text after it, of the same piece of the document too, reads in it.
+  fDriver->Charsets = {FUserCharset, FDocCharset, FDefCharset, 0};
 }
 
 void TCssViewer::SetTitleW(const std::u16string &T) {

@@ -51,6 +51,13 @@ TEST(CssViewer, CharsetsFromMetaUserAndDefault) {
            "\"></head><body>x</body></html>");
     EXPECT_EQ(T.V.DocCharSetID(), C.Doc) << C.Meta;
   }
+  {
+    // <meta charset> names the charset the same way, for the text after it.
+    Viewer T;
+    T.Load("<html><head><meta charset=\"utf-8\"></head><body>\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D</body></html>");
+    EXPECT_EQ(T.V.DocCharSetID(), csidUTF8);
+    EXPECT_NE(T.V.GetAllTextW().find(u"\u05E9\u05DC\u05D5\u05DD"), std::u16string::npos);
+  }
   Viewer T;
   T.V.SetDocCharset(csidkoi8r);
   EXPECT_EQ(T.V.CalckCharset(), csidkoi8r);

@@ -380,9 +380,9 @@ TEST(ReaderView, BlockedPicturesShowTheirPlaceholdersAndTheTextBelowStaysOnTheFi
     int W, H;
   } Cases[] = {
       {"Example Shop", -1, 18},  // as wide as its cell, one line high
-      {"Summer sale", 300, 18},  // a width alone: one line high
+      {"Summer sale", 300, 300}, // a width alone, in compatibility mode: a square, as browsers draw it
       {"Banner", 200, 100},      // both sizes given
-      {"Tall", 16 + 4 * 6 + 4, 40},
+      {"Tall", 40, 40},          // so is a height alone
   };
   ASSERT_EQ(Pictures.size(), std::size(Cases));
   for (std::size_t i = 0; i < Pictures.size(); ++i) {
