@@ -363,11 +363,15 @@ bool TSystemNameResolver::GetAddrInfoExAsync(const std::string &Host, const std:
     Status = rc;
     return false;
   }
-  // glibc offers no descriptor to poll: wait in short slices and look at the
-  // terminate event between them.
-  for (;;) {
-    const timespec slice{0, 10 * 1000 * 1000};
-    gai_suspend(list, 1, &slice);
+  // glibc offers no descriptor to poll: the request's state is looked at
+  // between waits on the terminate event, growing from 50 us to 10 ms.
+  // gai_suspend is not used: when its wait times out (or a signal ends it)
+  // just as the lookup ends, its record, which lives on this thread's stack,
+  // stays on glibc's list of the request, and glibc's helper thread writes
+  // through it after this function has returned: into a stack in other use,
+  // or a fault in the helper, where every signal is blocked, so that the
+  // process ends by SIGSEGV without any report.
+  for (long waitUs = 50;; waitUs = std::min(waitUs * 2, 10000L)) {
     const int err = gai_error(&req->Cb);
     if (err != EAI_INPROGRESS) {
       bool ok = false;
@@ -382,6 +386,9 @@ bool TSystemNameResolver::GetAddrInfoExAsync(const std::string &Host, const std:
       return ok;
     }
     if (Abort && Abort->IsSet()) break;
+    pollfd p{Abort && Abort->Valid() ? Abort->Handle() : -1, POLLIN, 0};
+    const timespec wait{0, waitUs * 1000};
+    ppoll(&p, 1, &wait, nullptr);
   }
   if (gai_cancel(&req->Cb) == EAI_CANCELED) return false;
   std::lock_guard<std::mutex> g(fState->Lock);

@@ -4,11 +4,15 @@
 
 #include <netdb.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "net/socket/socket_test_support.h"
 
@@ -78,6 +82,56 @@ TEST_F(NameResolutionTest, HungLookupIsLeftOnTerminationAndFreedByALaterLookup) 
     if (left != 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(left, 0u);
+}
+
+// Lookups through getaddrinfo_a by several threads at once, each waiter
+// woken again and again by a signal while glibc's helper threads finish its
+// request: a lookup may end at any moment of its waiter's wait, and none may
+// leave anything of that waiter with glibc once it has returned (a waiter's
+// record left behind is written by the helper later, which ended the
+// process by a fault in the helper thread, where no handler runs).
+TEST_F(NameResolutionTest, LookupsThatEndWhileTheirWaitersAreWokenAllAnswer) {
+  TSystemNameResolver r;
+  struct sigaction wake {}, saved {};
+  wake.sa_handler = [](int) {};
+  sigemptyset(&wake.sa_mask);
+  ASSERT_EQ(sigaction(SIGURG, &wake, &saved), 0);
+  constexpr int kThreads = 8, kLookups = 400;
+  std::atomic<int> answered{0}, running{kThreads};
+  std::atomic<bool> released{false};
+  std::vector<pthread_t> ids(kThreads);
+  std::vector<std::thread> lookups;
+  std::mutex idsLock;
+  for (int t = 0; t < kThreads; ++t)
+    lookups.emplace_back([&, t] {
+      {
+        std::lock_guard<std::mutex> g(idsLock);
+        ids[static_cast<std::size_t>(t)] = pthread_self();
+      }
+      for (int i = 0; i < kLookups; ++i) {
+        int status = 0;
+        TAddrInfoList list;
+        if (r.GetAddrInfoExAsync("127.0.0.1", std::to_string(1000 + i), SOCK_STREAM, nullptr, status, list,
+                                 IPPROTO_TCP) &&
+            !list.empty())
+          ++answered;
+      }
+      --running;
+      // The thread stays until the signals have stopped: none reaches a thread that ended.
+      while (!released.load()) std::this_thread::yield();
+    });
+  while (running.load() > 0) {
+    {
+      std::lock_guard<std::mutex> g(idsLock);
+      for (const pthread_t id : ids)
+        if (id) pthread_kill(id, SIGURG);
+    }
+    std::this_thread::yield();
+  }
+  released = true;
+  for (std::thread &t : lookups) t.join();
+  sigaction(SIGURG, &saved, nullptr);
+  EXPECT_EQ(answered.load(), kThreads * kLookups);
 }
 
 TEST_F(NameResolutionTest, NoGetAddrInfoSwitchResolvesByHostNameAndGivesIPv6NoReverseName) {
