@@ -34,9 +34,9 @@ const std::uint32_t kName = FilterNameHash(u"Name"), kHotkey = FilterNameHash(u"
                     kBeginFilter = FilterNameHash(u"beginFilter");
 
 // One line from the 1-based Pos: it ends at CR, LF, CR LF or LF CR; a
-// backslash keeps the character after it in the line. Pos ends after the
-// line end.
-std::u16string ReadFilterLine(const std::u16string &AText, int &Pos) {
+// backslash keeps the character after it in the line (a condition's text
+// keeps its control characters so), unless Raw. Pos ends after the line end.
+std::u16string ReadFilterLine(const std::u16string &AText, int &Pos, bool Raw = false) {
   std::size_t i = Pos < 1 ? 0 : static_cast<std::size_t>(Pos - 1);
   const std::size_t n = AText.size();
   std::u16string line;
@@ -49,7 +49,7 @@ std::u16string ReadFilterLine(const std::u16string &AText, int &Pos) {
     }
     line.push_back(c);
     ++i;
-    if (c == u'\\' && i < n) line.push_back(AText[i++]);
+    if (c == u'\\' && !Raw && i < n) line.push_back(AText[i++]);
   }
   Pos = static_cast<int>(i) + 1;
   return line;
@@ -369,7 +369,9 @@ void TFilterActionList::AddText(const std::u16string &AText, int &Pos, bool Full
       SetBool(fltv::IsSendNow, false);
       SetIsSendQueue(true);
     } else if (h == kListFile) {
-      if (Pos <= end) SetListFile(ReadFilterLine(AText, Pos));
+      // The list file's path is written as it is: a backslash at its end
+      // does not hold the line end.
+      if (Pos <= end) SetListFile(ReadFilterLine(AText, Pos, true));
     } else if (h == kBeginActionList) {
       if (gListNesting >= kMaxListNesting) continue;
       auto nested = std::make_unique<TFilterActionList>();

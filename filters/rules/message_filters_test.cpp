@@ -178,6 +178,23 @@ TEST(FilterTexts, AFilterWrittenAndReadBackKeepsEverything) {
   EXPECT_EQ(back->GetText(), text);
 }
 
+TEST(FilterTexts, AListFilesPathIsReadAsItIsWritten) {
+  // The path's line is raw: backslashes in it, and one at its end, stay.
+  for (const char16_t *path : {u"/lists/in\\dev\\", u"C:\\Lists\\dev.txt", u"/tmp/list\\"}) {
+    SCOPED_TRACE(Utf16ToUtf8(path));
+    TMessageFilter f;
+    f.SetUID(u"[1]");
+    f.SetLoadListFromFile(true);
+    f.SetListFile(path);
+    f.Add(CreateFilterAction(FilterNameHash(u"MarkRead")));
+    const std::u16string text = f.GetText();
+    auto back = ReadFilter(text);
+    EXPECT_EQ(back->ListFile(), path);
+    EXPECT_EQ(back->Count(), 1);
+    EXPECT_EQ(back->GetText(), text);
+  }
+}
+
 TEST(FilterTexts, FlagWordsAndUnknownLinesReadAsTheirMeaning) {
   struct TCase {
     const char16_t *Lines;
