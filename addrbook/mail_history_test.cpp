@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "config/store_files.h"
+#include "config/two_writers_test_support.h"
 #include "foundation/ansi_strings.h"
 #include "foundation/files_paths.h"
 #include "foundation/report_except.h"
@@ -86,6 +87,35 @@ TEST_F(MailHistoryTest, FindItemIgnoresCaseAndLeadingBlanksAndSurvivesReopening)
   // An auto-created lookup in another case adds no second entry.
   h->FindItem(u" ANN.smith@example.TEST", true);
   EXPECT_EQ(Emails(*h), std::vector<std::u16string>{u"Ann.Smith@Example.test"});
+}
+
+// Two programs that start together on a folder without an address history
+// both collect addresses: neither takes the file the other is making for a
+// damaged one (and moves it aside), so every entry a history stored is in
+// the file.
+TEST_F(MailHistoryTest, TwoHistoriesStartingTogetherWithoutAFileLoseNoStoredEntry) {
+  const std::string folder = fDir + "together";
+  std::filesystem::create_directory(folder);
+  const std::u16string file = Utf8ToUtf16(folder + "/") + GetAddrHistoryFileName();
+  two_writers::RunRounds(
+      folder, 200,
+      [&](int Child) {
+        std::vector<std::string> acknowledged;
+        auto history = CreateDCStorage<TMailHistory>(file);
+        for (int i = 0; i < 3; ++i) {
+          const std::string email = "p" + std::to_string(Child) + "-" + std::to_string(i) + "@example.org";
+          TMailHistoryItem *item = Add(*history, Utf8ToUtf16(email), kNow, 0);
+          if (item != nullptr && item->StoredID != DCS_NO_ID && !history->IsUnwritten(item))
+            acknowledged.push_back(email);
+        }
+        return acknowledged;
+      },
+      [&] {
+        std::set<std::string> held;
+        auto history = CreateDCStorage<TMailHistory>(file);
+        for (TMailHistoryItem *item : history->GetAddrList()) held.insert(Utf16ToUtf8(item->EMail()));
+        return held;
+      });
 }
 
 TEST_F(MailHistoryTest, MergingTakesEachDateOnlyFromItsOwnDirection) {

@@ -630,15 +630,47 @@ void TDCStorageAbstract::EndPassLock() {
   fPassLockHandle = -1;
 }
 
-TDCSDamage TDCStorageAbstract::CheckRefusedFile() {
+TDCSDamage TDCStorageAbstract::CheckRefusedFile(bool &Grown) {
+  Grown = false;
   const std::u16string name = GetFileName();
   if (name.empty() || !FileExistsW(name) || (IsStoreEncrypted() && !StoreKeyIsSet())) return dcsIntact;
   try {
     int handle = -1;
     std::unique_ptr<TStream> s = OpenStoreStream(name, false, false, handle);
-    const std::int64_t size = s ? SizeOfS(*s) : -1;
-    // Even an empty file once held a header: the store writes one as it makes the file.
-    if (size >= 0 && size <= static_cast<std::int64_t>(DCS_HEADER_READ)) return dcsUnreadable;
+    if (!s) return dcsIntact;
+    std::int64_t size = SizeOfS(*s);
+    if (size > static_cast<std::int64_t>(DCS_HEADER_READ)) {
+      Grown = true;
+      return dcsIntact;
+    }
+    if (size < 0) return dcsIntact;
+    // A file short of its header may be one a writer has just made and holds
+    // locked while it writes the header: it is damaged only when it is still
+    // short once that writer let go. A writer of this process cannot be
+    // waited for here, and a file locked through every try is not judged.
+    std::uint64_t dev = 0, ino = 0;
+    if (FileKey(handle, dev, ino)) {
+      std::lock_guard<std::mutex> g(gWriteLocksLock);
+      if (WriteLocksHere().count({dev, ino}) != 0) return dcsIntact;
+    }
+    bool shared = false;
+    for (int attempt = 0; attempt < DCS_LOCK_TRIES; ++attempt) {
+      if (attempt > 0) gLockSleep.load()(200 + 10 * LockJitter());
+      if (SetRegionLock(handle, F_RDLCK)) {
+        shared = true;
+        break;
+      }
+      if (!HeldElsewhere()) break;
+      if (attempt + 1 == DCS_LOCK_TRIES) return dcsIntact;
+    }
+    if (auto *c = dynamic_cast<TCipherStream *>(s.get())) c->Refresh();
+    size = SizeOfS(*s);
+    if (shared) SetRegionLock(handle, F_UNLCK);
+    if (size > static_cast<std::int64_t>(DCS_HEADER_READ)) {
+      Grown = true;
+      return dcsIntact;
+    }
+    if (size >= 0 && SameFile(handle, name)) return dcsUnreadable;
   } catch (const std::exception &) {
     // A file that cannot be opened here is left to the real open, which reports why: this check only finds files cut short before their header.
   }
@@ -664,21 +696,97 @@ bool TDCStorageAbstract::KeepDamagedFile() {
   return true;
 }
 
+namespace {
+
+// Whether the stream begins with a whole header whose origin lies in it.
+bool HeaderIsWhole(TStream &S) {
+  const std::int64_t size = SizeOfS(S);
+  std::uint8_t b[DCS_HEADER_READ];
+  if (size <= static_cast<std::int64_t>(DCS_HEADER_READ) || !ReadAtS(S, 0, b, sizeof b)) return false;
+  const std::uint32_t origin = GetU32LE(b + 4);
+  return GetU32LE(b) == DCS_HEADER_MAGIC && origin >= DCS_HEADER_READ && static_cast<std::int64_t>(origin) <= size;
+}
+
+// Distinguishes the new files of the threads of one process.
+std::atomic<unsigned> gNewFileCounter{0};
+
+}  // namespace
+
+bool TDCStorageAbstract::MakeStoreFile(const std::u16string &Name, bool &Made) {
+  Made = false;
+  // Another process that opens the store meanwhile must never find a file
+  // without its header: that would be taken for a damaged file. The header
+  // goes into a new file beside the store, which is then linked in under the
+  // store's name; a link never replaces a file another process made first,
+  // and that file is used instead.
+  const std::string path = Utf16ToUtf8(Name);
+  const std::string tempPath = path + ".new-" + std::to_string(getpid()) + "-" + std::to_string(++gNewFileCounter);
+  const std::u16string tempName = Utf8ToUtf16(tempPath);
+  struct TTempFile {
+    std::string Path;
+    ~TTempFile() { unlink(Path.c_str()); }
+  } tempFile{tempPath};
+  // What a crash left under this process's name is of no use.
+  unlink(tempPath.c_str());
+  {
+    auto file = std::make_unique<TDosStream>(tempName, foRead | foWrite | foNew | foFailExist, emAlways);
+    if (file->Status() != 0 || file->Handle() < 0) return false;
+    const int handle = file->Handle();
+    std::unique_ptr<TStream> plain = std::move(file);
+    std::unique_ptr<TStream> s = WrapStoreStream(std::move(plain));
+    std::uint8_t b[DCS_HEADER_SIZE] = {};
+    FillHeader(b, DCS_HEADER_SIZE, 1, 1, 0);
+    if (!s || !WriteAtS(*s, 0, b, sizeof b) || !FlushS(*s) || fdatasync(handle) != 0) return false;
+  }
+  if (link(tempPath.c_str(), path.c_str()) == 0) {
+    Made = true;
+    return true;
+  }
+  if (errno == EEXIST) return true;
+  if (renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+    Made = true;
+    return true;
+  }
+  // A file system without either makes the file in place: it gets its
+  // header under the write lock, for which readers of a short file wait.
+  return true;
+}
+
 bool TDCStorageAbstract::BeginWrite() {
   if (fWriteCount > 0) {
     ++fWriteCount;
     return true;
   }
-  // What could not be read is kept before anything is written.
-  if (!KeepDamagedFile()) return false;
+  const std::u16string unit = u"DCStorage:" + Utf8ToUtf16(ClassName());
   try {
     const std::u16string name = GetFileName();
     if (name.empty()) return false;
     int handle = -1;
-    std::unique_ptr<TStream> s = OpenStoreStream(name, true, true, handle);
-    if (!s) return false;
+    std::unique_ptr<TStream> s;
     bool created = false;
+    for (int pass = 0; pass < 2; ++pass) {
+      bool made = false;
+      if (!FileExistsW(name) && !MakeStoreFile(name, made)) return false;
+      created = created || made;
+      s = OpenStoreStream(name, true, true, handle);
+      if (!s) return false;
+      if (fDamage != dcsUnreadable) break;
+      // The load found no whole header; under the lock the file is looked
+      // at again, as another process may have made it meanwhile: only a file
+      // that is still damaged is kept aside, and it is moved while no other
+      // process can be writing it.
+      if (HeaderIsWhole(*s)) {
+        fDamage = dcsIntact;
+        break;
+      }
+      if (pass == 1 || !KeepDamagedFile()) return false;
+      s.reset();
+    }
+    // A partly readable file is copied aside under the lock.
+    if (fDamage == dcsPartlyReadable && !KeepDamagedFile()) return false;
     if (SizeOfS(*s) < 24) {
+      // A file made in place (by a file system without links, or left empty
+      // by a crash) gets its header under the lock.
       std::uint8_t b[DCS_HEADER_SIZE] = {};
       FillHeader(b, DCS_HEADER_SIZE, 1, 1, 0);
       if (!WriteAtS(*s, 0, b, sizeof b) || !FlushS(*s)) return false;
@@ -690,7 +798,7 @@ bool TDCStorageAbstract::BeginWrite() {
     NoteWriteLock(handle);
     if (created) fLastChangeID = 1;
   } catch (const std::exception &e) {
-    WriteExLog(u"DCStorage:" + Utf8ToUtf16(ClassName()), u"BeginWrite", &e);
+    WriteExLog(unit, u"BeginWrite", &e);
     return false;
   }
   fWriteCount = 1;
@@ -731,10 +839,15 @@ void TDCStorageAbstract::LoadData() {
   bool skipped = false;
   TDCSDamage damage = dcsIntact;
   std::u16string what;
-  if (!BeginRead()) {
-    damage = CheckRefusedFile();
+  bool opened = BeginRead();
+  if (!opened) {
+    // A file that got its header while it was looked at is read after all.
+    bool grown = false;
+    damage = CheckRefusedFile(grown);
     what = u"the file ends before its header does";
-  } else {
+    opened = grown && BeginRead();
+  }
+  if (opened) {
     TReadSession<TDCStorageAbstract> session{this};
     // The first load waits for a writer as long as a write would, then reads
     // what is there.

@@ -126,8 +126,10 @@ public:
   // Writes every modified item.
   virtual void StoreModified();
   virtual std::uint32_t DefaultDirSize();
-  // Write session: the file open for writing and locked. False when the file
-  // cannot be opened or the lock cannot be had after 10 tries.
+  // Write session: the file open for writing and locked; a missing file is
+  // first made whole, header and all, beside the store and linked in. False
+  // when the file cannot be made or opened or the lock cannot be had after
+  // 10 tries.
   virtual bool BeginWrite();
   virtual void EndWrite();
   // Read session: false when there is no file or it holds 20 bytes or fewer.
@@ -158,9 +160,11 @@ public:
   // two whole. A damaged file is left as it is.
   virtual void Compress();
   // A damaged file is reported when it is loaded and kept until the first
-  // write: an unreadable one is then moved aside and a new file started, a
-  // partly readable one is copied aside and rewritten from what was loaded
-  // (so that no entry that pointed into the lost part comes back).
+  // write, which looks at it again under the write lock: an unreadable one
+  // (unless another process has made it whole meanwhile) is then moved aside
+  // and a new file started, a partly readable one is copied aside and
+  // rewritten from what was loaded (so that no entry that pointed into the
+  // lost part comes back).
   TDCSDamage Damage() const { return fDamage; }
   // The damage the load found, also once the file was kept aside.
   TDCSDamage DamageFound() const { return fDamageFound; }
@@ -269,9 +273,16 @@ private:
   void DeleteEntry(THeader &H, TDirBlock &B, std::size_t Index, TWriteState &W);
   void LogDamage(const std::u16string &Place, const std::u16string &What);
   // How the file that BeginRead refused stands: unreadable when it exists
-  // without a whole header, else intact (missing, no key).
-  TDCSDamage CheckRefusedFile();
-  // Moves (or copies) a damaged file aside before the first write; false when it cannot.
+  // without a whole header once no other process holds the write lock, else
+  // intact (missing, no key, still locked). Grown tells that the file holds
+  // more than a header by now (a writer made it meanwhile).
+  TDCSDamage CheckRefusedFile(bool &Grown);
+  // Makes the missing store file whole, with its header, without ever
+  // replacing a file another process made meanwhile; Made tells whether this
+  // call put it in place. False when it cannot be written.
+  bool MakeStoreFile(const std::u16string &Name, bool &Made);
+  // Moves (or copies) a damaged file aside at the first write, under the
+  // write lock; false when it cannot.
   bool KeepDamagedFile();
   // Inside a write session: writes the items of the table as a new file
   // beside the store, syncs it and renames it over the store; the session

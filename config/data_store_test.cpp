@@ -506,6 +506,99 @@ TEST_F(DataStoreTest, ReadersWaitOutAWriterOfAnotherOpenFile) {
   late->EndWrite();
 }
 
+// The writer of another process that holds a file short of its header: at
+// the first pause of a store that waits for it, it writes the whole file
+// it was making (when there is one) and lets the lock go, or it keeps holding.
+int gShortHolder = -1;
+std::string gShortWhole;
+bool gShortLetsGo = false;
+void WriterLetsGoAtTheFirstPause(std::uint32_t) {
+  ++gSleeps;
+  if (!gShortLetsGo || gShortHolder < 0) return;
+  if (!gShortWhole.empty() &&
+      pwrite(gShortHolder, gShortWhole.data(), gShortWhole.size(), 0) != static_cast<ssize_t>(gShortWhole.size()))
+    ADD_FAILURE() << "the whole file is not written";
+  close(gShortHolder);
+  gShortHolder = -1;
+}
+
+// A file no longer than a header is damaged only when it is still that
+// short once no other process holds the writers' lock: a load meeting one
+// that is locked waits as a write would, and reads the file when the writer
+// made it whole meanwhile. A file locked through every attempt is not judged.
+TEST_F(DataStoreTest, AFileShortOfItsHeaderIsJudgedOnceItsWriterLetsGo) {
+  {
+    auto good = CreateDCStorage<TDCStorageExplicitFilename>(Path("good.cdb"));
+    AddText(*good, "theirs");
+  }
+  const std::string whole = RawFile("good.cdb");
+  struct Case {
+    const char *Name;
+    bool LetsGo;
+    bool MakesItWhole;
+    TDCSDamage Damage;
+    std::vector<std::string> Texts;
+    int Sleeps;
+  } cases[] = {
+      {"the writer makes the file whole", true, true, dcsIntact, {"theirs"}, 1},
+      {"the writer lets go of an empty file", true, false, dcsUnreadable, {}, 1},
+      {"the writer holds the file throughout", false, false, dcsIntact, {}, DCS_LOCK_TRIES - 1},
+  };
+  TDCStorageAbstract::SetLockSleepForTest(&WriterLetsGoAtTheFirstPause);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::remove((fDir + "/store.cdb").c_str());
+    std::remove((fDir + "/store.cdb.damaged").c_str());
+    WriteRawFile(fDir + "/store.cdb", "");
+    gShortHolder = HoldWriteLockElsewhere();
+    ASSERT_GE(gShortHolder, 0);
+    gShortWhole = c.MakesItWhole ? whole : "";
+    gShortLetsGo = c.LetsGo;
+    gSleeps = 0;
+    TBoxRecorderScope boxes;
+    auto s = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+    EXPECT_EQ(gSleeps, c.Sleeps);
+    EXPECT_EQ(s->Damage(), c.Damage);
+    EXPECT_EQ(boxes.Boxes->Texts.size(), c.Damage == dcsIntact ? 0u : 1u);
+    std::vector<std::string> texts;
+    for (int i = 0; i < s->StoredItemCount(); ++i) texts.push_back(s->GetStoredItem(i)->GetAStr(1));
+    EXPECT_EQ(texts, c.Texts);
+    if (gShortHolder >= 0) {
+      // Nothing is written, nor kept aside, while the other writer holds the file.
+      EXPECT_EQ(AddText(*s, "mine")->StoredID, DCS_NO_ID);
+      EXPECT_FALSE(std::filesystem::exists(fDir + "/store.cdb.damaged"));
+      close(gShortHolder);
+      gShortHolder = -1;
+    }
+  }
+}
+
+// A store that found its file short of a header looks at it again under the
+// lock before its first write: a file another process made whole meanwhile
+// is written on, with that process's items, and nothing is kept aside.
+TEST_F(DataStoreTest, AFileMadeWholeAfterTheLoadIsWrittenOnAndNotKeptAside) {
+  {
+    auto good = CreateDCStorage<TDCStorageExplicitFilename>(Path("good.cdb"));
+    AddText(*good, "theirs");
+  }
+  WriteRawFile(fDir + "/store.cdb", "");
+  TBoxRecorderScope boxes;
+  auto s = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+  ASSERT_EQ(s->Damage(), dcsUnreadable);
+  {
+    // Written into the same file, as its maker does.
+    std::ofstream out(fDir + "/store.cdb", std::ios::binary | std::ios::in | std::ios::out);
+    out << RawFile("good.cdb");
+  }
+  AddText(*s, "mine");
+  EXPECT_EQ(s->Damage(), dcsIntact);
+  EXPECT_FALSE(std::filesystem::exists(fDir + "/store.cdb.damaged"));
+  auto again = CreateDCStorage<TDCStorageExplicitFilename>(Path());
+  std::vector<std::string> texts;
+  for (int i = 0; i < again->StoredItemCount(); ++i) texts.push_back(again->GetStoredItem(i)->GetAStr(1));
+  EXPECT_EQ(texts, (std::vector<std::string>{"theirs", "mine"}));
+}
+
 TEST_F(DataStoreTest, TenFailedLockAttemptsFailTheWriteAndKeepTheItemModified) {
   TDCStorageAbstract::SetLockSleepForTest(&CountSleep);
   auto store = CreateDCStorage<TDCStorageExplicitFilename>(Path());

@@ -11,6 +11,7 @@
 
 #include "config/editor_sections.h"
 #include "config/store_files.h"
+#include "config/two_writers_test_support.h"
 #include "foundation/report_except.h"
 #include "foundation/startup_login.h"
 #include "model/model_test_support.h"
@@ -174,6 +175,38 @@ TEST_F(EventsFileTest, StoredEventsGetTheirIdentityStampOnce) {
   EXPECT_EQ(list->EventCount(), count - 1);
   auto again = Open();
   EXPECT_EQ(again->EventCount(), count - 1);
+}
+
+// Two programs that start together on a folder without an events file both
+// write to it: neither takes the file the other is making for a damaged one
+// (and moves it aside), so every event a list stored is in the file.
+TEST_F(EventsFileTest, TwoListsStartingTogetherWithoutAFileLoseNoStoredEvent) {
+  const std::string folder = fDir + "/together";
+  std::filesystem::create_directory(folder);
+  const std::u16string file = Utf8ToUtf16(folder + "/") + GetEventsCfgFileName();
+  two_writers::RunRounds(
+      folder, 200,
+      [&](int Child) {
+        std::vector<std::string> acknowledged;
+        auto list = Open(file);
+        for (int i = 0; i < 3; ++i) {
+          const std::string key = "event " + std::to_string(Child) + "." + std::to_string(i);
+          TTimeTemplate t;
+          t.SetDescription(Utf8ToUtf16(key));
+          TTimeTemplate *stored = list->UpdateEvent(&t);
+          if (stored != nullptr && stored->StoredID != DCS_NO_ID && !list->IsUnwritten(stored))
+            acknowledged.push_back(key);
+        }
+        return acknowledged;
+      },
+      [&] {
+        std::set<std::string> held;
+        auto plain = CreateDCStorage<TPlainEvents>(file);
+        for (int i = 0; i < plain->StoredItemCount(); ++i)
+          if (auto *t = dynamic_cast<TTimeTemplate *>(plain->GetStoredItem(i)))
+            held.insert(Utf16ToUtf8(t->Description()));
+        return held;
+      });
 }
 
 TEST_F(EventsFileTest, ImportingTheSameFileTwiceAddsNothing) {
