@@ -42,6 +42,11 @@ std::u16string BuiltInViewModeName(const std::u16string &Key) {
 
 // ---- header fields ------------------------------------------------------------------------
 
+std::u16string ValueKeyName(TDataContainer &Item, std::int32_t Value, bool IgnoreCase) {
+  const std::u16string text = Item.GetWStr(Value);
+  return IgnoreCase ? UpperCaseW(text) : text;
+}
+
 std::u16string BuiltInHeaderDisplayName(int Kind) {
   static const char16_t *const kNames[] = {
       u"From:",     u"Reply-To:", u"X-Sender", u"Organisation:", u"To:",       u"CC:",

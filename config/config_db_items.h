@@ -19,6 +19,13 @@
   std::unique_ptr<TDataContainer> NewInstance() const override { return std::make_unique<Cls>(); }     \
   std::uint32_t GetClassID() const override { return ID; }
 
+// The key name of a settings item that is the only one of its kind under
+// the text of one of its values (a header field's name, a tag's name, a view
+// mode's unique id): that text, in upper case when its case does not count
+// there. A copy of such an item taken while it waits for its first write is
+// known by it, so that the change through the copy does not store it twice.
+std::u16string ValueKeyName(TDataContainer &Item, std::int32_t Value, bool IgnoreCase);
+
 // A header field known to the viewer and the templates.
 class TRFCHeader : public TStoredConfigItem {
 public:
@@ -28,6 +35,8 @@ public:
     rhUserMade = 1001, rhKind = 1002
   };
   std::string Name() { return GetAStr(rhName); }
+  // Names compare without regard to case.
+  std::u16string KeyName() override { return ValueKeyName(*this, rhName, true); }
   // The localised name of the built-in kind, else value 2; with a ":" added
   // when the name holds none.
   std::u16string GetDisplayNameW();
@@ -147,6 +156,8 @@ public:
   bool IsGeneric() { return StoredUniqueID() == kGenericID; }
   // Value 5 as stored (empty when none was made yet).
   std::string StoredUniqueID() { return GetAStr(vmUniqueID); }
+  // The stored unique id (none while it is not made yet).
+  std::u16string KeyName() override { return ValueKeyName(*this, vmUniqueID, false); }
   // Value 5; when missing, one is made from the stored name and written with the item.
   std::string UniqueID();
   // The name followed by a random decimal number.
@@ -458,6 +469,8 @@ public:
   TTagLabel();
   std::u16string Name() { return GetWStr(tlName); }
   void SetName(const std::u16string &V) { SetWStr(tlName, V); }
+  // Tags compare without regard to case.
+  std::u16string KeyName() override { return ValueKeyName(*this, tlName, true); }
   bool UseColumn() { return GetBool(tlUseColumn); }
   void SetUseColumn(bool V) { SetBool(tlUseColumn, V); }
   std::u16string ColumnCaption() { return GetWStr(tlColumnCaption); }
@@ -513,6 +526,7 @@ class TScreenProfile : public TStoredConfigItem {
 public:
   PELLAM_CONFIG_ITEM_BASICS(TScreenProfile, 0x2A00)
   std::string SizeKey() { return GetAStr(1); }
+  std::u16string KeyName() override { return ValueKeyName(*this, 1, false); }
 };
 
 // A new item of the first class whose identifier equals the type word's high

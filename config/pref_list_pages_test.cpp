@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 
 #include "config/config_items_test_support.h"
 #include "config/editor_sections.h"
 #include "config/window_layout.h"
+#include "foundation/files_paths.h"
 
 namespace {
 
@@ -111,6 +113,71 @@ TEST_F(PrefHeaderFieldsTest, AddedMovedAndDeletedFieldsReachTheStore) {
   ASSERT_TRUE(e.Store(*db, wrote));
   EXPECT_TRUE(wrote);
   EXPECT_EQ(Reopen()->FindRFCHeader("X-Ticket"), nullptr);
+}
+
+// A field added while the disk refuses writes waits in the store for its
+// first write; an edit of it (through the same page or through a page opened
+// again, each holding a copy without an identifier) changes that field, and
+// the file gets it once with the edited values.
+TEST_F(PrefHeaderFieldsTest, FieldAddedOnAFullDiskAndEditedThroughACopyIsStoredOnce) {
+  struct TFaultsOff {
+    ~TFaultsOff() {
+      SetFileFaultHook(nullptr);
+      SetDCSWriteFailureReport(nullptr);
+    }
+  } faultsOff;
+  SetDCSWriteFailureReport([](const TDCSWriteFailure &) {});
+  bool full = false;
+  SetFileFaultHook([&](TFileFault K, const std::u16string &) { return full && K == TFileFault::Write ? ENOSPC : 0; });
+  struct {
+    const char *Name;
+    bool Reload;      // the edit goes through a page loaded again
+    bool RoomBefore;  // the disk has room again before the edit
+  } cases[] = {
+      {"same page, disk still full", false, false},
+      {"same page, room again", false, true},
+      {"page opened again, disk still full", true, false},
+      {"page opened again, room again", true, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    FreeConfigDB();
+    std::remove(Utf16ToUtf8(DBFile()).c_str());
+    full = false;
+    TConfigDB *db = GetConfigDB();
+    db->EnsureDefaultRFCHeaders();
+    const int before = db->RFCHeaderCount();
+    auto edit = std::make_unique<THeaderFieldsEdit>();
+    edit->Load(*db);
+    full = true;
+    edit->Append(Field("X-Ticket", u"Ticket"));
+    bool wrote = false;
+    ASSERT_TRUE(edit->Store(*db, wrote));
+    ASSERT_GT(db->UnwrittenCount(), 0);
+    if (c.RoomBefore) full = false;
+    if (c.Reload) {
+      edit = std::make_unique<THeaderFieldsEdit>();
+      edit->Load(*db);
+    }
+    int at = -1;
+    for (int k = 0; k < edit->Count(); ++k)
+      if (edit->Field(k)->Name() == "X-Ticket") at = k;
+    ASSERT_GE(at, 0);
+    edit->Field(at)->SetWStr(TRFCHeader::rhDisplayName, u"Ticket desk");
+    edit->MarkEdited(at);
+    ASSERT_TRUE(edit->Store(*db, wrote));
+    full = false;
+    EXPECT_EQ(db->FindRFCHeader("X-Ticket")->GetWStr(TRFCHeader::rhDisplayName), u"Ticket desk");
+    FreeConfigDB();
+
+    std::unique_ptr<TConfigDB> disk = Reopen();
+    std::vector<std::u16string> tickets;
+    for (int k = 0; k < disk->RFCHeaderCount(); ++k)
+      if (disk->GetHeader(k)->Name() == "X-Ticket")
+        tickets.push_back(disk->GetHeader(k)->GetWStr(TRFCHeader::rhDisplayName));
+    EXPECT_EQ(tickets, std::vector<std::u16string>{u"Ticket desk"});
+    EXPECT_EQ(disk->RFCHeaderCount(), before + 1);
+  }
 }
 
 class PrefXlatTest : public ::testing::Test {
