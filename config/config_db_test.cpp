@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -212,6 +213,87 @@ TEST_F(ConfigDBTest, ChangesOnAFullDiskAreToldKeptAndWrittenWhenRoomReturns) {
   ASSERT_NE(db->GetTagLabel(u"Work"), nullptr);
   EXPECT_TRUE(db->GetTagLabel(u"Work")->UseColumn());
   EXPECT_EQ(CountKinds(file)[0x2700], 3);
+}
+
+// A new settings item of a kind known by one text value, added on a full
+// disk, is changed through a copy of it (which has no identifier, and may
+// spell the name in another case where case does not count): the file gets
+// the item once, with the copy's change.
+TEST_F(ConfigDBTest, KeyedItemsAddedOnAFullDiskAreChangedThroughACopyAndStoredOnce) {
+  SetDCSWriteFailureReport([](const TDCSWriteFailure &) {});
+  const std::u16string file = Path("CONFIG.EDB");
+  bool full = false;
+  SetFileFaultHook([&](TFileFault K, const std::u16string &P) { return full && K == TFileFault::Write && P == file ? ENOSPC : 0; });
+  struct Case {
+    const char *Name;
+    std::function<std::unique_ptr<TStoredConfigItem>()> Make;
+    std::int32_t KeyValue;
+    const char16_t *CopyKey;  // the key as the copy spells it
+  } cases[] = {
+      {"header field",
+       [] {
+         auto h = std::make_unique<TRFCHeader>();
+         h->SetAStr(TRFCHeader::rhName, "X-Ticket");
+         h->SetBool(TRFCHeader::rhUserMade, true);
+         return h;
+       },
+       TRFCHeader::rhName, u"x-ticket"},
+      {"tag label",
+       [] {
+         auto t = std::make_unique<TTagLabel>();
+         t->SetName(u"Travel");
+         return t;
+       },
+       TTagLabel::tlName, u"TRAVEL"},
+      {"view mode",
+       [] {
+         auto v = std::make_unique<TViewMode>();
+         v->SetAStr(TViewMode::vmUniqueID, "Mine 123");
+         return v;
+       },
+       TViewMode::vmUniqueID, u"Mine 123"},
+      {"screen profile",
+       [] {
+         auto p = std::make_unique<TScreenProfile>();
+         p->SetAStr(1, "1280*720");
+         return p;
+       },
+       1, u"1280*720"},
+  };
+  constexpr std::int32_t kChanged = 9000;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    FreeConfigDB();
+    std::remove(Utf16ToUtf8(file).c_str());
+    full = false;
+    TConfigDB *db = GetConfigDB();
+    const std::uint32_t kind = c.Make()->GetClassID();
+    const int before = CountKinds(file)[kind];
+    full = true;
+    std::unique_ptr<TStoredConfigItem> item = c.Make();
+    TStoredDC *waiting = db->UpdateItem(item.get());
+    ASSERT_NE(waiting, nullptr);
+    ASSERT_EQ(waiting->StoredID, DCS_NO_ID);
+    std::unique_ptr<TDataContainer> copy = waiting->Clone();
+    auto *edited = dynamic_cast<TStoredDC *>(copy.get());
+    ASSERT_NE(edited, nullptr);
+    edited->SetWStr(c.KeyValue, c.CopyKey);
+    edited->SetInt(kChanged, 7);
+    EXPECT_EQ(db->UpdateItem(edited), waiting);
+    full = false;
+    FreeConfigDB();
+
+    std::unique_ptr<TConfigDB> disk = CreateConfigDB(file);
+    int found = 0;
+    for (int i = 0; i < disk->StoredItemCount(); ++i) {
+      auto *stored = dynamic_cast<TStoredConfigItem *>(disk->GetStoredItem(i));
+      if (stored == nullptr || stored->GetClassID() != kind || stored->GetInt(kChanged) != 7) continue;
+      ++found;
+      EXPECT_EQ(stored->GetWStr(c.KeyValue), c.CopyKey);
+    }
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(CountKinds(file)[kind], before + 1);
+  }
 }
 
 // A change still waiting when the database closes is written then when the
