@@ -6,7 +6,6 @@
 // parent checks after each round that the file holds every acknowledged key
 // and that nothing was kept aside as damaged.
 
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
