@@ -718,6 +718,15 @@ TAddressItem *AddFound(TAddressBook &Book, const TLdapSearchResultEntry &Entry, 
   TAddressItem tmp;
   std::set<std::string> tagged;  // base names filled from a language-tagged value
   bool mainSet = false;          // the first "mail" value became the main address
+  // As in a file: a surname that is the whole common name stood in for none.
+  std::string cn, sn;
+  for (const auto &attr : Entry.fAttrs)
+    if (attr && !attr->fVals.empty()) {
+      const std::string type = LowerCaseAsciiA(attr->AttrType);
+      if (type == "cn" && cn.empty()) cn = TrimA(attr->fVals.front());
+      if (type == "sn" && sn.empty()) sn = TrimA(attr->fVals.front());
+    }
+  const bool snForName = !sn.empty() && sn == cn;
   for (const auto &attr : Entry.fAttrs) {
     if (!attr || attr->fVals.empty()) continue;
     const std::string type = UpperCaseAsciiA(attr->AttrType);
@@ -732,6 +741,7 @@ TAddressItem *AddFound(TAddressBook &Book, const TLdapSearchResultEntry &Entry, 
     }
     int field = 0;
     if (!LdifImportField(base, field) || IsTemplateField(field)) continue;
+    if (snForName && base == "SN") continue;
     // Every address of the entry is kept: the first of "mail" is the main one.
     if (field == afield::MainEmail || field == afield::AllEmails) {
       if (!isTagged && tagged.count(base)) continue;

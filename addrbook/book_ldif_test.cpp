@@ -195,6 +195,7 @@ TEST_F(BookLdifTest, EveryMailValueIsKeptTheFirstAsTheMainAddress) {
   for (const auto &[type, values] : std::vector<std::pair<std::string, std::vector<std::string>>>{
            {"otherMailbox", {"other@example.test"}},
            {"cn", {"Dora", "Dora Second"}},
+           {"sn", {"Dora"}},
            {"mail", {"d1@example.test", "d2@example.test", "d3@example.test"}}}) {
     auto a = std::make_unique<TLdapAttribute>();
     a->AttrType = type;
@@ -208,6 +209,7 @@ TEST_F(BookLdifTest, EveryMailValueIsKeptTheFirstAsTheMainAddress) {
   EXPECT_EQ(got->Emails(), (std::vector<std::u16string>{u"other@example.test", u"d1@example.test", u"d2@example.test",
                                                          u"d3@example.test"}));
   EXPECT_EQ(got->MainEmail(), u"d1@example.test");
+  EXPECT_EQ(got->fLastName, u"") << "a surname that is the whole name stood in for none";
 }
 
 // The lines of one exported entry, found by its "dn" line.
