@@ -12,6 +12,7 @@
 #include "addrbook/contact_certs.h"
 #include "addrbook/ldap_messages.h"
 #include "foundation/charsets.h"
+#include "foundation/date_time.h"
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
 #include "foundation/text_reader.h"
@@ -28,19 +29,34 @@ struct TAttrField {
 };
 
 // The attributes written for a contact, in the order they are written.
-constexpr TAttrField kExportTable[] = {
-    {"cn", -1}, {"mail", -100}, {"modifyTimeStamp", -32}, {"otherMailbox", -99}, {"givenName", -2}, {"sn", -3},
-    {"initials", -4}, {"uid", -7}, {"gender", -9}, {"homePostalAddress", 0}, {"homeLocation", 1}, {"homeState", 2},
-    {"homePostalCode", 3}, {"homeCountry", 4}, {"homePhone", 5}, {"otherFacsimileTelephoneNumber", 6},
-    {"mobile", 7}, {"homeURL", 8}, {"o", 9}, {"streetAddress", 10}, {"location", 11}, {"st", 12},
-    {"postalCode", 13}, {"c", 14}, {"title", 15}, {"ou", 16}, {"physicalDeliveryOfficeName", 17},
-    {"telephoneNumber", 18}, {"facsimileTelephoneNumber", 19}, {"pager", 20}, {"URL", 21}, {"comment", 22},
-    {"xpellamNewTemplate", 23}, {"xpellamReplyTemplate", 24}, {"xpellamForwardTemplate", 25},
-    {"xpellamTemplateOptions", -10}, {"xpellamBirthday", 26}, {"xpellamNamePrefix", 27},
-    {"xpellamNameSuffix", 28}, {"xpellamFavourite", -6}, {"xpellamCharset", 29}, {"photo", -91},
-    {"userPKCS12", -102}, {"xpellamNewTemplateUTF7", 35}, {"xpellamReplyTemplateUTF7", 36},
-    {"xpellamForwardTemplateUTF7", 37},
+// Own: the attribute is none of inetOrgPerson's (with organizationalPerson's
+// and person's) and needs the program's auxiliary class "xpellamContact"
+// (resources/ldap/pellam-schema.ldif) in a directory.
+struct TExportField {
+  const char *Name;
+  int Field;
+  bool Own;
 };
+constexpr TExportField kExportTable[] = {
+    {"cn", -1, false}, {"mail", -100, false}, {"mail", -99, false}, {"modifyTimeStamp", -32, false},
+    {"givenName", -2, false}, {"sn", -3, false}, {"initials", -4, false}, {"uid", -7, false},
+    {"gender", -9, true}, {"homePostalAddress", 0, false}, {"homeLocation", 1, true}, {"homeState", 2, true},
+    {"homePostalCode", 3, true}, {"homeCountry", 4, true}, {"homePhone", 5, false},
+    {"otherFacsimileTelephoneNumber", 6, true}, {"mobile", 7, false}, {"homeURL", 8, true}, {"o", 9, false},
+    {"streetAddress", 10, false}, {"location", 11, true}, {"st", 12, false}, {"postalCode", 13, false},
+    {"c", 14, true}, {"title", 15, false}, {"ou", 16, false}, {"physicalDeliveryOfficeName", 17, false},
+    {"telephoneNumber", 18, false}, {"facsimileTelephoneNumber", 19, false}, {"pager", 20, false},
+    {"URL", 21, true}, {"comment", 22, true}, {"xpellamNewTemplate", 23, true},
+    {"xpellamReplyTemplate", 24, true}, {"xpellamForwardTemplate", 25, true},
+    {"xpellamTemplateOptions", -10, true}, {"xpellamBirthday", 26, true}, {"xpellamNamePrefix", 27, true},
+    {"xpellamNameSuffix", 28, true}, {"xpellamFavourite", -6, true}, {"xpellamCharset", 29, true},
+    {"jpegPhoto", -91, false}, {"userPKCS12", -102, false}, {"xpellamNewTemplateUTF7", 35, true},
+    {"xpellamReplyTemplateUTF7", 36, true}, {"xpellamForwardTemplateUTF7", 37, true},
+};
+
+// A country that is not a two-letter code does not fit the directory's "c"
+// (Country String): it goes out as the program's own attribute.
+constexpr const char *kOwnCountry = "xpellamCountry";
 
 // Import codes besides the contact fields: a display name used only when the
 // entry has none, and certificate values.
@@ -67,7 +83,8 @@ std::unique_ptr<std::map<std::string, int>> MakeImportTable() {
       {"uid", -7}, {"uniqueIdentifier", -7}, {"xpellamNewTemplate", 23}, {"xpellamReplyTemplate", 24},
       {"xpellamForwardTemplate", 25}, {"xpellamTemplateOptions", -10}, {"xpellamBirthday", 26},
       {"xpellamNamePrefix", 27}, {"xpellamNameSuffix", 28}, {"xpellamCharset", 29},
-      {"modifyTimeStamp", -32}, {"xpellamFavourite", -6}, {"photo", -91}, {"userSMIMECertificate", -101},
+      {"modifyTimeStamp", -32}, {"xpellamFavourite", -6}, {"photo", -91}, {"jpegPhoto", -91},
+      {"xpellamCountry", 14}, {"userSMIMECertificate", -101},
       {"userPKCS12", -102}, {"userCertificate", -104}, {"cACertificate", -103},
       {"xpellamNewTemplateUTF7", 35}, {"xpellamReplyTemplateUTF7", 36}, {"xpellamForwardTemplateUTF7", 37},
   };
@@ -125,22 +142,37 @@ bool IsPlainValue(const std::string &Bytes) {
   return true;
 }
 
-void WriteAttr(TLdifOut &W, const std::string &Name, const std::u16string &Value) {
-  if (Value.empty()) return;
+// False (and nothing written) for an empty value.
+bool WriteAttr(TLdifOut &W, const std::string &Name, const std::u16string &Value) {
+  if (Value.empty()) return false;
   const std::string bytes = Utf16ToUtf8(Value);
   if (IsPlainValue(bytes)) {
     WriteLine(W, Name + ": " + bytes);
-    return;
+    return true;
   }
   const std::string data = W.Ansi ? UnicodeToCodePage(Value, LegacyAnsiCodePage()) : bytes;
   WriteLine(W, Name + ":: " + Base64Coder().EncodeStr(data));
+  return true;
 }
 
-// "NAME;binary::" and the bytes in base64, 48 bytes to a continuation line.
+// "NAME::" and the bytes in base64, 48 bytes to a continuation line. No
+// ";binary": directories take it only for certificate syntaxes.
 void WriteBinary(TLdifOut &W, const std::string &Name, const std::string &Data) {
-  WriteLine(W, Name + ";binary::");
+  WriteLine(W, Name + "::");
   for (std::size_t at = 0; at < Data.size(); at += 48)
     WriteLine(W, " " + Base64Coder().Encode(Data.data() + at, std::min<std::size_t>(48, Data.size() - at)));
+}
+
+// A time as the directory's GeneralizedTime: "YYYYMMDDHHMMSSZ" in UTC.
+std::string GeneralizedTime(TDateTime Time) {
+  std::string s = DateTimeToIsoBasicUtc(Time);
+  if (const std::size_t t = s.find('T'); t != std::string::npos) s.erase(t, 1);
+  return s;
+}
+
+bool IsCountryCode(const std::u16string &Value) {
+  auto letter = [](char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); };
+  return Value.size() == 2 && letter(Value[0]) && letter(Value[1]);
 }
 
 std::string EscapeDnPart(const std::u16string &Text) {
@@ -158,15 +190,24 @@ std::string EscapeDnPart(const std::u16string &Text) {
 
 void ExportContact(TLdifOut &W, TAddressItem &C) {
   WriteAttr(W, "dn", LdifDistinguishedName(C.Name(), C.MainEmail()));
-  for (const TAttrField &row : kExportTable) {
+  bool own = false;
+  for (const TExportField &row : kExportTable) {
+    bool written = false;
     switch (row.Field) {
       case afield::AllEmails:
+        // The main address went first; the further ones follow as more values of "mail".
         for (int i = 0; i < static_cast<int>(C.Emails().size()); ++i)
           if (i != C.MainEmailIndex()) WriteAttr(W, row.Name, C.Emails()[static_cast<std::size_t>(i)]);
+        break;
+      case afield::TimeStamp: WriteLine(W, std::string(row.Name) + ": " + GeneralizedTime(C.fTimeStamp)); break;
+      case afield::LastName:
+        // The person class needs a surname: a contact without one gives its display name.
+        written = WriteAttr(W, row.Name, C.fLastName.empty() ? C.Name() : C.fLastName);
         break;
       case afield::Sex:
         if (C.Sex() == sexMale) WriteLine(W, std::string(row.Name) + ": male");
         if (C.Sex() == sexFemale) WriteLine(W, std::string(row.Name) + ": female");
+        written = C.Sex() == sexMale || C.Sex() == sexFemale;
         break;
       case afield::PhotoPos:
         if (C.HasPhoto())
@@ -178,26 +219,51 @@ void ExportContact(TLdifOut &W, TAddressItem &C) {
           if (C.Owner()) C.ReleaseLargeValue(TAddressItem::lvCert);
         }
         break;
-      default: WriteAttr(W, row.Name, C.GetIdxAttr(row.Field)); break;
+      case 14: {
+        const std::u16string country = C.GetIdxAttr(row.Field);
+        // inetOrgPerson allows no "c" either: both need the class of the program's own.
+        written = WriteAttr(W, IsCountryCode(country) ? row.Name : kOwnCountry, country);
+        break;
+      }
+      case afield::Favourite:
+      case afield::Templates: {
+        // Flags of "+" marks: all off is what an entry without the attribute gives too.
+        const std::u16string flags = C.GetIdxAttr(row.Field);
+        if (flags.find(u'+') != std::u16string::npos) written = WriteAttr(W, row.Name, flags);
+        break;
+      }
+      default: written = WriteAttr(W, row.Name, C.GetIdxAttr(row.Field)); break;
     }
+    own = own || (written && row.Own);
   }
   WriteLine(W, "objectclass: top");
   WriteLine(W, "objectclass: person");
+  WriteLine(W, "objectclass: organizationalPerson");
+  WriteLine(W, "objectclass: inetOrgPerson");
+  if (own) WriteLine(W, "objectclass: xpellamContact");
   WriteLine(W, "");
 }
 
+// The group's own attributes (its handle, display name, comment and the
+// program's settings) need the auxiliary class "xpellamGroup".
 void ExportGroup(TLdifOut &W, TAddressGroup &G) {
   WriteAttr(W, "dn", LdifDistinguishedName(G.Handle(), {}));
   WriteAttr(W, "cn", G.fName);
   WriteAttr(W, "uid", G.Handle());
-  WriteLine(W, "modifyTimeStamp: " + DateTimeToIsoBasicUtc(G.fTimeStamp));
+  WriteLine(W, "modifyTimeStamp: " + GeneralizedTime(G.fTimeStamp));
   WriteAttr(W, "display-name", G.fName);
   WriteAttr(W, "comment", G.fComment);
   for (const TAttrField &a : kGroupAttrs) WriteAttr(W, a.Name, G.GetIdxAttr(a.Field));
   WriteLine(W, "objectclass: top");
   WriteLine(W, "objectclass: groupOfNames");
+  WriteLine(W, "objectclass: xpellamGroup");
+  bool anyMember = false;
   for (int i = 0; i < G.Count(); ++i)
-    if (TAddressItem *m = G.GetItem(i)) WriteAttr(W, "member", LdifDistinguishedName(m->Name(), m->MainEmail()));
+    if (TAddressItem *m = G.GetItem(i))
+      anyMember = WriteAttr(W, "member", LdifDistinguishedName(m->Name(), m->MainEmail())) || anyMember;
+  // groupOfNames needs a member: an empty group names the empty one, which
+  // stands for no entry.
+  if (!anyMember) WriteLine(W, "member:");
   WriteLine(W, "");
 }
 
@@ -230,6 +296,11 @@ std::u16string DecodeValue(const TLDAPItem::TValue &V) { return DecodeUtf8OrAnsi
 const std::vector<TLDAPItem::TValue> *Values(const TLDAPItem &Entry, const std::string &LowerName) {
   auto it = Entry.Values().find(LowerName);
   return it == Entry.Values().end() || it->second.empty() ? nullptr : &it->second;
+}
+
+std::string FirstRaw(const TLDAPItem &Entry, const std::string &LowerName) {
+  const auto *v = Values(Entry, LowerName);
+  return v ? TrimA(v->front().Text) : std::string();
 }
 
 std::u16string FirstText(const TLDAPItem &Entry, std::initializer_list<const char *> Names) {
@@ -317,14 +388,19 @@ private:
     if (name == "version" && !fStarted) return;
     if (L[colon + 1] == '<') return;  // a URL value: never opened
     fStarted = true;
+    // The first language-tagged value of a name sets the plain ones before it aside.
+    if (tagged && fTagged.insert(name).second) fEntry.SetAttrBin(name, nullptr, -2, nullptr, 0);
     if (L[colon + 1] == ':') {
       const std::string value = DecodeBase64Value(L.substr(colon + 2));
       if (value.size() > kLdifMaxValueSize) {
         LogImport(u"Import: a value above 16 MB skipped (" + DecodeUtf8OrAnsi(parts[0]) + u")");
         return;
       }
+      // Photos and certificates are bytes with or without ";binary" (directories refuse it for most of them).
+      int field = 0;
+      if (!binary && LdifImportField(name, field))
+        binary = field == afield::PhotoPos || (field >= kImportFirstCert && field <= kImportLastCert);
       if (tagged || !binary) {
-        if (tagged) fTagged.insert(name);
         fEntry.SetAttr(name, value, -1);
       } else {
         fEntry.SetAttrBin(name, &value, -1, value.data(), value.size());
@@ -334,10 +410,7 @@ private:
     std::string value = L.substr(colon + 1);
     if (!value.empty() && value[0] == ' ') value.erase(0, 1);
     while (!value.empty() && static_cast<unsigned char>(value.back()) <= ' ') value.pop_back();
-    if (tagged) {
-      fTagged.insert(name);
-      fEntry.SetAttr(name, value, -1);
-    } else if (!fTagged.count(name)) {
+    if (tagged || !fTagged.count(name)) {
       fEntry.SetAttr(name, value, -1);
     }
   }
@@ -385,9 +458,14 @@ private:
     TAddressItem tmp;
     tmp.SetOption(aioNoName, true);
     bool any = false;
+    // A surname that is the whole common name stood in for a missing one (the
+    // person class needs a surname): the name parts come from the name.
+    const std::string cn = FirstRaw(fEntry, "cn"), sn = FirstRaw(fEntry, "sn");
+    const bool snForName = !sn.empty() && sn == cn;
     for (const auto &[name, values] : fEntry.Values()) {
       int field = 0;
       if (values.empty() || !LdifImportField(name, field)) continue;
+      if (snForName && name == "sn") continue;
       any = true;
       try {
         ApplyField(tmp, field, values);
@@ -432,7 +510,16 @@ private:
       return;
     }
     switch (Field) {
-      case afield::MainEmail: C.SetMainEmailIndex(C.AddEmail(DecodeValue(Values.back()))); break;
+      case afield::MainEmail: {
+        // The first address is the main one, the others further addresses.
+        bool main = true;
+        for (const TLDAPItem::TValue &v : Values) {
+          const int at = C.AddEmail(DecodeValue(v));
+          if (main && at >= 0) C.SetMainEmailIndex(at);
+          main = main && at < 0;
+        }
+        break;
+      }
       case afield::AllEmails:
         for (const TLDAPItem::TValue &v : Values) C.AddEmail(DecodeValue(v));
         break;
@@ -630,6 +717,16 @@ void ImportLDIF(TStream &In, TAddressBook &Book, std::vector<TAddressItem *> *It
 TAddressItem *AddFound(TAddressBook &Book, const TLdapSearchResultEntry &Entry, bool Unicode) {
   TAddressItem tmp;
   std::set<std::string> tagged;  // base names filled from a language-tagged value
+  bool mainSet = false;          // the first "mail" value became the main address
+  // As in a file: a surname that is the whole common name stood in for none.
+  std::string cn, sn;
+  for (const auto &attr : Entry.fAttrs)
+    if (attr && !attr->fVals.empty()) {
+      const std::string type = LowerCaseAsciiA(attr->AttrType);
+      if (type == "cn" && cn.empty()) cn = TrimA(attr->fVals.front());
+      if (type == "sn" && sn.empty()) sn = TrimA(attr->fVals.front());
+    }
+  const bool snForName = !sn.empty() && sn == cn;
   for (const auto &attr : Entry.fAttrs) {
     if (!attr || attr->fVals.empty()) continue;
     const std::string type = UpperCaseAsciiA(attr->AttrType);
@@ -644,6 +741,24 @@ TAddressItem *AddFound(TAddressBook &Book, const TLdapSearchResultEntry &Entry, 
     }
     int field = 0;
     if (!LdifImportField(base, field) || IsTemplateField(field)) continue;
+    if (snForName && base == "SN") continue;
+    // Every address of the entry is kept: the first of "mail" is the main one.
+    if (field == afield::MainEmail || field == afield::AllEmails) {
+      if (!isTagged && tagged.count(base)) continue;
+      if (isTagged) tagged.insert(base);
+      for (const std::string &raw : attr->fVals) {
+        if (raw.size() > kLdifMaxValueSize) {
+          LogImport(u"a directory value above 16 MB skipped (" + DecodeUtf8OrAnsi(attr->AttrType) + u")");
+          continue;
+        }
+        const int at = tmp.AddEmail(Unicode ? Utf8ToUtf16(raw) : WidenBytes(raw));
+        if (field == afield::MainEmail && !mainSet && at >= 0) {
+          tmp.SetMainEmailIndex(at);
+          mainSet = true;
+        }
+      }
+      continue;
+    }
     const std::string &raw = attr->fVals.front();
     if (raw.size() > kLdifMaxValueSize) {
       LogImport(u"a directory value above 16 MB skipped (" + DecodeUtf8OrAnsi(attr->AttrType) + u")");
@@ -663,10 +778,6 @@ TAddressItem *AddFound(TAddressBook &Book, const TLdapSearchResultEntry &Entry, 
     if (!isTagged && tagged.count(base)) continue;
     if (field == afield::PhotoPos) {
       tmp.SetLargeValue(TAddressItem::lvPhoto, raw);
-    } else if (field == afield::MainEmail) {
-      tmp.SetMainEmailIndex(tmp.AddEmail(value));
-    } else if (field == afield::AllEmails) {
-      tmp.AddEmail(value);
     } else if (field == kImportNameIfNone) {
       tmp.SetName(value);
     } else {

@@ -25,7 +25,11 @@ inline constexpr std::size_t kLdifMaxValueSize = 16u * 1024u * 1024u;
 // Writes the contacts of Items (nulls skipped), then Group, or without one
 // and with AllGroups every group of Book. Values with bytes outside 32..127
 // go out in base64 of their UTF-8, with AnsiValues (the "/LDIFNOUTF" switch)
-// of the ANSI code page.
+// of the ANSI code page. Entries are such as a directory takes: contacts are
+// inetOrgPerson (with organizationalPerson and person) and groups
+// groupOfNames, every address a "mail" value (the main one first), times in
+// GeneralizedTime; the attributes those classes lack come with the
+// auxiliary classes of resources/ldap/pellam-schema.ldif.
 void ExportLDIF(TStream &Out, const std::vector<TAddressItem *> &Items, TAddressBook &Book, bool AllGroups,
                 TAddressGroup *Group, bool AnsiValues = LdifNoUtf8());
 
@@ -49,7 +53,10 @@ struct TLdifImportOptions {
   std::function<std::uint64_t()> Clock;
 };
 
-// Reads LDIF from In's position into Book. A contact already in the book
+// Reads LDIF from In's position into Book: the first "mail" value is a
+// contact's main address, the other values and "otherMailbox" further
+// addresses; times in GeneralizedTime or the older "yyyymmddThhmmssZ".
+// A contact already in the book
 // (same main address and name, or same name without an address) is updated
 // only when the imported one is newer; groups are made or found by handle
 // and get the imported members. The contacts read go to Items and the new
@@ -63,7 +70,8 @@ void ImportLDIF(TStream &In, TAddressBook &Book, std::vector<TAddressItem *> *It
 bool LdifImportField(const std::string &Name, int &Field);
 
 // Adds the contact of a directory entry to Book and answers it (none when
-// the book refused it). A language-tagged value wins over plain values of
+// the book refused it). Every address is kept, the first "mail" value the
+// main one; other attributes give their first value. A language-tagged value wins over plain values of
 // the same attribute; template attributes are never taken from a server,
 // and certificates only when they need no password.
 // Unicode: the values are UTF-8 (else 8-bit text).

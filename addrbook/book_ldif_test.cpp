@@ -116,7 +116,7 @@ TEST_F(BookLdifTest, ExportWritesTheSpecialFormsOfValues) {
   EXPECT_TRUE(HasCrLfLine(utf8, "dn:: " + B64("cn=Ren\xc3\xa9" "e,mail=renee@example.test"))) << utf8;
   // The photo: 48 bytes to a line, the last piece shorter.
   const std::string photo = SomeBytes(100);
-  EXPECT_NE(utf8.find("photo;binary::\r\n " + B64(photo.substr(0, 48)) + "\r\n " + B64(photo.substr(48, 48)) +
+  EXPECT_NE(utf8.find("jpegPhoto::\r\n " + B64(photo.substr(0, 48)) + "\r\n " + B64(photo.substr(48, 48)) +
                       "\r\n " + B64(photo.substr(96)) + "\r\n"),
             std::string::npos)
       << utf8;
@@ -162,6 +162,127 @@ TEST_F(BookLdifTest, ImportReadsTheFormsOfLines) {
     EXPECT_EQ(got.MainEmail(), c.MainEmail);
     EXPECT_EQ(got.GetIdxAttr(22), c.Comment);
   }
+}
+
+TEST_F(BookLdifTest, EveryMailValueIsKeptTheFirstAsTheMainAddress) {
+  const struct {
+    const char *Case;
+    std::string Ldif;
+    std::vector<std::u16string> Emails;
+  } cases[] = {
+      {"three mail values", "dn: cn=A\r\ncn: A\r\nmail: a1@example.test\r\nmail: a2@example.test\r\nmail: a3@example.test\r\n",
+       {u"a1@example.test", u"a2@example.test", u"a3@example.test"}},
+      {"the older further addresses", "dn: cn=B\r\ncn: B\r\notherMailbox: b2@example.test\r\nmail: b1@example.test\r\n"
+       "otherMailbox: b3@example.test\r\n",
+       {u"b1@example.test", u"b2@example.test", u"b3@example.test"}},
+      {"tagged values set the plain ones before them aside",
+       "dn: cn=C\r\ncn: C\r\nmail: plain@example.test\r\nmail;lang-de: c1@example.test\r\nmail;lang-de: c2@example.test\r\n"
+       "mail: late@example.test\r\n",
+       {u"c1@example.test", u"c2@example.test"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Case);
+    TRecordedBook book;
+    Import(book.Book, c.Ldif);
+    ASSERT_EQ(book.Book.Count(), 1);
+    TAddressItem &got = *book.Book.GetItem(0);
+    EXPECT_EQ(got.Emails(), c.Emails);
+    EXPECT_EQ(got.MainEmail(), c.Emails.front());
+  }
+
+  // A directory's entry: every value of "mail" and "otherMailbox", the first of "mail" the main one.
+  TLdapSearchResultEntry e;
+  for (const auto &[type, values] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"otherMailbox", {"other@example.test"}},
+           {"cn", {"Dora", "Dora Second"}},
+           {"sn", {"Dora"}},
+           {"mail", {"d1@example.test", "d2@example.test", "d3@example.test"}}}) {
+    auto a = std::make_unique<TLdapAttribute>();
+    a->AttrType = type;
+    a->fVals = values;
+    e.fAttrs.push_back(std::move(a));
+  }
+  TRecordedBook found;
+  TAddressItem *got = AddFound(found.Book, e, true);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->Name(), u"Dora");
+  EXPECT_EQ(got->Emails(), (std::vector<std::u16string>{u"other@example.test", u"d1@example.test", u"d2@example.test",
+                                                         u"d3@example.test"}));
+  EXPECT_EQ(got->MainEmail(), u"d1@example.test");
+  EXPECT_EQ(got->fLastName, u"") << "a surname that is the whole name stood in for none";
+}
+
+// The lines of one exported entry, found by its "dn" line.
+std::vector<std::string> EntryLines(const std::string &Ldif, const std::string &DnLine) {
+  std::vector<std::string> lines;
+  bool in = false;
+  for (const std::string &l : CrLfLines(Ldif)) {
+    if (l == DnLine) in = true;
+    if (in && l.empty()) break;
+    if (in) lines.push_back(l);
+  }
+  return lines;
+}
+
+TEST_F(BookLdifTest, ExportWritesGeneralizedTimeAndClassesThatAllowItsAttributes) {
+  TRecordedBook book;
+  TAddressItem *plain = book.AddContact(u"Plain Person", u"plain@example.test");
+  plain->AddEmail(u"plain2@example.test");
+  plain->fTimeStamp = 45100.25;
+  TAddressItem *own = book.AddContact(u"Own Person", u"own@example.test");
+  own->SetIdxAttr(22, u"a comment");
+  own->SetIdxAttr(14, u"Germany");
+  TAddressItem *coded = book.AddContact(u"Coded", u"coded@example.test");
+  coded->SetIdxAttr(14, u"DE");
+  TAddressGroup *empty = book.Book.AddGroup(u"Nobody", u"nobody");
+  const std::string ldif = Export(book.Book);
+
+  const std::vector<std::string> p = EntryLines(ldif, "dn: cn=Plain Person,mail=plain@example.test");
+  ASSERT_FALSE(p.empty()) << ldif;
+  std::string stamp;
+  for (const std::string &l : p)
+    if (l.rfind("modifyTimeStamp: ", 0) == 0) stamp = l.substr(17);
+  ASSERT_EQ(stamp.size(), 15u) << ldif;
+  EXPECT_EQ(stamp.find_first_not_of("0123456789"), 14u) << stamp;
+  EXPECT_EQ(stamp.back(), 'Z');
+  const std::vector<std::string> classes = {"objectclass: top", "objectclass: person",
+                                            "objectclass: organizationalPerson", "objectclass: inetOrgPerson"};
+  std::vector<std::string> got;
+  for (const std::string &l : p)
+    if (l.rfind("objectclass: ", 0) == 0) got.push_back(l);
+  EXPECT_EQ(got, classes) << "no class of the program's own without its attributes";
+  EXPECT_TRUE(std::count(p.begin(), p.end(), "mail: plain2@example.test") == 1) << ldif;
+  EXPECT_TRUE(std::count(p.begin(), p.end(), "sn: Person") == 1) << ldif;
+  for (const std::string &l : p) EXPECT_EQ(l.find("otherMailbox"), std::string::npos) << l;
+
+  const std::vector<std::string> o = EntryLines(ldif, "dn: cn=Own Person,mail=own@example.test");
+  EXPECT_EQ(std::count(o.begin(), o.end(), "objectclass: xpellamContact"), 1) << ldif;
+  EXPECT_EQ(std::count(o.begin(), o.end(), "xpellamCountry: Germany"), 1) << ldif;
+  const std::vector<std::string> c = EntryLines(ldif, "dn: cn=Coded,mail=coded@example.test");
+  EXPECT_EQ(std::count(c.begin(), c.end(), "c: DE"), 1) << ldif;
+  EXPECT_EQ(std::count(c.begin(), c.end(), "sn: Coded"), 1) << "the person class needs a surname";
+  EXPECT_EQ(std::count(c.begin(), c.end(), "objectclass: xpellamContact"), 1) << "inetOrgPerson allows no country";
+  const std::vector<std::string> g = EntryLines(ldif, "dn: cn=nobody");
+  EXPECT_EQ(std::count(g.begin(), g.end(), "objectclass: xpellamGroup"), 1) << ldif;
+  EXPECT_EQ(std::count(g.begin(), g.end(), "member:"), 1) << "a group of names needs a member";
+  (void)empty;
+
+  // The time reads back, and so does the form the program wrote before.
+  TRecordedBook target;
+  Import(target.Book, ldif);
+  ASSERT_EQ(target.Book.Count(), 3);
+  EXPECT_NEAR(target.Book.GetItem(0)->fTimeStamp, 45100.25, 1.0 / 86400);
+  EXPECT_EQ(target.Book.GetItem(0)->Emails(), plain->Emails());
+  EXPECT_EQ(target.Book.GetItem(0)->fLastName, u"Person");
+  EXPECT_EQ(target.Book.GetItem(1)->GetIdxAttr(14), u"Germany");
+  EXPECT_EQ(target.Book.GetItem(2)->fLastName, coded->fLastName) << "the surname that stood in for none is not taken";
+  EXPECT_EQ(target.Book.GetItem(2)->fFirstName, coded->fFirstName);
+  std::string old = ldif;
+  old.replace(old.find(stamp), stamp.size(), stamp.substr(0, 8) + "T" + stamp.substr(8));
+  TRecordedBook before;
+  Import(before.Book, old);
+  ASSERT_EQ(before.Book.Count(), 3);
+  EXPECT_EQ(before.Book.GetItem(0)->fTimeStamp, target.Book.GetItem(0)->fTimeStamp);
 }
 
 TEST_F(BookLdifTest, ChangeRecordsAndDirectoryEntriesMakeNoContacts) {
@@ -238,7 +359,7 @@ TEST_F(BookLdifTest, CertificatesJoinTheContactAndTravelAsAStoreOfTheirOwn) {
 
   // Exported as the contact's store, and imported again with the same texts.
   const std::string ldif = Export(book.Book);
-  EXPECT_NE(ldif.find("\r\nuserPKCS12;binary::\r\n "), std::string::npos) << ldif;
+  EXPECT_NE(ldif.find("\r\nuserPKCS12::\r\n "), std::string::npos) << ldif;
   TRecordedBook again;
   Import(again.Book, ldif);
   ASSERT_EQ(again.Book.Count(), 3);
@@ -536,6 +657,133 @@ TEST_F(BookLdifTest, LdapsearchOutputOfARealDirectoryImports) {
   }
   EXPECT_EQ(matched, 200u);
   EXPECT_EQ(book.Book.Count(), 200) << ldif.substr(0, 1500);
+}
+
+// The export placed under Base as a directory's manager loads it: every
+// "dn" and "member" gets ",Base" behind it, and the parent of each contact
+// ("mail=..." of its name) comes first as an entry of its own.
+std::string UnderBase(const std::string &Ldif, const std::string &Base) {
+  std::set<std::string> parents;
+  std::string body;
+  for (const std::string &l : CrLfLines(Ldif)) {
+    std::string name, value;
+    bool encoded = false;
+    for (const char *n : {"dn", "member"}) {
+      const std::string plain = std::string(n) + ": ", b64 = std::string(n) + ":: ";
+      if (l.rfind(b64, 0) == 0) {
+        name = n;
+        value = Base64Coder().DecodeStr(l.substr(b64.size()));
+        encoded = true;
+      } else if (l.rfind(plain, 0) == 0) {
+        name = n;
+        value = l.substr(plain.size());
+      }
+    }
+    if (name.empty() || value.empty()) {
+      body += l + "\n";
+      continue;
+    }
+    if (name == "dn")
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\') ++i;
+        else if (value[i] == ',') {
+          parents.insert(value.substr(i + 1));
+          break;
+        }
+      }
+    value += "," + Base;
+    body += encoded ? name + ":: " + Base64Coder().EncodeStr(value) + "\n" : name + ": " + value + "\n";
+  }
+  std::string head;
+  for (const std::string &p : parents) {
+    const std::string address = p.substr(p.find('=') + 1);
+    head += "dn: " + p + "," + Base + "\nobjectClass: organizationalRole\nobjectClass: extensibleObject\ncn: " +
+            address + "\nmail: " + address + "\n\n";
+  }
+  return head + body;
+}
+
+// 200 contacts with further addresses, photos, notes, countries, templates
+// and groups (one of them empty) go into a real directory with ldapadd, with
+// no entry refused, and what the directory gives back imports as the same
+// contacts and groups. The directory keeps the time stamps with the relax
+// control, as a manager loads entries that carry their own.
+TEST_F(BookLdifTest, TheExportLoadsIntoARealDirectoryAndComesBackWhole) {
+  PELLAM_NEED_SERVER("slapd", "slapd", "slapadd", "ldapadd", "ldapsearch");
+  TPeerServer server("slapd.sh", {"0"});
+  TRecordedBook source;
+  std::vector<TAddressItem *> people;
+  for (int i = 0; i < 200; ++i) {
+    const std::u16string n = Utf8ToUtf16(std::to_string(i));
+    const std::u16string name = i % 3 == 0 ? u"Smith, Person " + n : i % 3 == 1 ? u"P\u00e9rson " + n : u"Solo" + n;
+    TAddressItem *c = source.AddContact(name, u"p" + n + u"@example.test");
+    c->AddEmail(u"p" + n + u".second@example.test");
+    if (i % 4 == 0) c->AddEmail(u"p" + n + u".third@example.test");
+    c->SetIdxAttr(18, u"+1 555 " + n);
+    if (i % 10 == 0) c->SetIdxAttr(22, u"line one\r\nline two " + n);
+    if (i % 5 == 0) c->SetIdxAttr(14, u"Germany");
+    if (i % 5 == 1) c->SetIdxAttr(14, u"DE");
+    if (i % 7 == 0) c->SetLargeValue(TAddressItem::lvPhoto, SomeBytes(60 + static_cast<std::size_t>(i)));
+    if (i % 11 == 0) c->SetIdxAttr(23, u"%To=\"x" + n + u"\"");
+    if (i % 13 == 0) c->SetIdxAttr(afield::Favourite, u"+");
+    c->SetSex(i % 2 ? sexMale : sexFemale);
+    c->fTimeStamp = 45100.25 + i / 1440.0;
+    people.push_back(c);
+  }
+  for (int g = 0; g < 3; ++g) {
+    TAddressGroup *grp = source.Book.AddGroup(u"Group " + Utf8ToUtf16(std::to_string(g)), u"g" + Utf8ToUtf16(std::to_string(g)));
+    grp->fComment = u"Comment \u00e9 " + Utf8ToUtf16(std::to_string(g));
+    if (g < 2)
+      for (int i = g; i < 200; i += 7) grp->AddItem(people[static_cast<std::size_t>(i)]);
+  }
+  const std::string base = server.Value("BASE");
+  const std::string url = "ldap://127.0.0.1:" + server.Value("PORT");
+  int code = -1;
+  const std::string added =
+      peer_tool::RunTool({"ldapadd", "-c", "-e", "relax", "-x", "-H", url, "-D", server.Value("ADMIN_DN"), "-w",
+                          server.Value("ADMIN_PW")},
+                         UnderBase(Export(source.Book), base), &code, {}, true);
+  EXPECT_EQ(code, 0) << added;
+  EXPECT_EQ(added.find("ldap_add:"), std::string::npos) << added;
+
+  std::string ldif;
+  ASSERT_TRUE(peer_tool::RunToolOk({"ldapsearch", "-x", "-LLL", "-H", url, "-b", base,
+                                    "(|(objectClass=inetOrgPerson)(objectClass=groupOfNames))", "*", "modifyTimeStamp"},
+                                   ldif));
+  TRecordedBook target;
+  std::vector<TAddressGroup *> groups;
+  Import(target.Book, ldif, nullptr, &groups);
+  ASSERT_EQ(target.Book.Count(), 200) << ldif.substr(0, 2000);
+  for (TAddressItem *a : people) {
+    SCOPED_TRACE(Utf16ToUtf8(a->Name()));
+    std::vector<TAddressItem *> same;
+    target.Book.FindEmail(a->MainEmail(), &same);
+    ASSERT_EQ(same.size(), 1u);
+    TAddressItem &b = *same[0];
+    EXPECT_TRUE(a->Equal(b));
+    EXPECT_EQ(b.Name(), a->Name());
+    EXPECT_EQ(b.Emails(), a->Emails());
+    EXPECT_EQ(b.MainEmail(), a->MainEmail());
+    EXPECT_EQ(b.fFirstName, a->fFirstName);
+    EXPECT_EQ(b.fLastName, a->fLastName);
+    for (int field : {14, 18, 22, 23, static_cast<int>(afield::Favourite)})
+      EXPECT_EQ(b.GetIdxAttr(field), a->GetIdxAttr(field)) << field;
+    EXPECT_EQ(b.Sex(), a->Sex());
+    EXPECT_EQ(b.Photo().value_or(""), a->Photo().value_or(""));
+    EXPECT_NEAR(b.fTimeStamp, a->fTimeStamp, 1.0 / 86400);
+  }
+  ASSERT_EQ(groups.size(), 3u);
+  for (int g = 0; g < 3; ++g) {
+    TAddressGroup &want = *source.Book.GetGroupIdx(g);
+    TAddressGroup *got = target.Book.GroupByHandle(want.Handle());
+    ASSERT_NE(got, nullptr) << Utf16ToUtf8(want.Handle());
+    EXPECT_EQ(got->fName, want.fName);
+    EXPECT_EQ(got->fComment, want.fComment);
+    std::set<std::u16string> a, b;
+    for (int i = 0; i < want.Count(); ++i) a.insert(want.GetItem(i)->MainEmail());
+    for (int i = 0; i < got->Count(); ++i) b.insert(got->GetItem(i)->MainEmail());
+    EXPECT_EQ(b, a);
+  }
 }
 
 }  // namespace

@@ -157,6 +157,15 @@ int ImportFieldOfTitle(std::u16string_view Caption, const std::vector<std::u16st
     if (CompareTextW(Caption, Captions[p]) == 0) return static_cast<int>(p);
   for (const TTitle &t : kTitles)
     if (CompareTextW(Caption, t.Title) == 0) return PositionOfField(t.Field);
+  // "E-mail N Address" for any N: the further addresses the export writes.
+  const std::u16string title = UpperCaseW(std::u16string(Caption));
+  const std::u16string head = u"E-MAIL ", tail = u" ADDRESS";
+  if (title.size() > head.size() + tail.size() && title.compare(0, head.size(), head) == 0 &&
+      title.compare(title.size() - tail.size(), tail.size(), tail) == 0) {
+    const std::u16string n = title.substr(head.size(), title.size() - head.size() - tail.size());
+    if (n.size() <= 3 && std::all_of(n.begin(), n.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+      return PositionOfField(afield::MainEmail);
+  }
   return 0;
 }
 
@@ -358,14 +367,50 @@ std::vector<std::u16string> ExportFieldRows(const std::vector<std::u16string> &C
   return rows;
 }
 
+namespace {
+
+// A written column: its field, or (Further >= 0) the contact's further address of that position.
+struct TExportColumn {
+  int Field = kNoField;
+  std::u16string Caption;
+  int Further = -1;
+};
+
+// The further addresses of a contact in their order, the main one left out.
+std::u16string FurtherEmail(const TAddressItem &C, int K) {
+  for (int i = 0, seen = 0; i < static_cast<int>(C.Emails().size()); ++i) {
+    if (i == C.MainEmailIndex()) continue;
+    if (seen++ == K) return C.Emails()[static_cast<std::size_t>(i)];
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string DelimitedText(const std::vector<TAddressItem *> &Items, const std::vector<std::u16string> &Rows,
                           char Separator, bool ExcelCompatible) {
-  std::vector<std::pair<int, std::u16string>> columns;
+  std::vector<TExportColumn> columns;
+  int emailColumn = -1;
   for (std::size_t r = 1; r < Rows.size() && columns.size() < kDelimitedMaxColumns; ++r) {
     const std::u16string &row = Rows[r];
     if (row.size() < 2 || row[0] != u'0') continue;
     const int pos = row[1] - u'0';
-    if (pos > 0 && pos < kImportFieldCount) columns.emplace_back(ImportFieldOf(pos), row.substr(2));
+    if (pos <= 0 || pos >= kImportFieldCount) continue;
+    if (ImportFieldOf(pos) == afield::MainEmail && emailColumn < 0) emailColumn = static_cast<int>(columns.size());
+    columns.push_back({ImportFieldOf(pos), row.substr(2), -1});
+  }
+  // With the address column chosen, the further addresses follow it as
+  // "E-mail 2 Address", "E-mail 3 Address"... (which the import reads back),
+  // as many as the contact with the most has, within the column limit.
+  if (emailColumn >= 0) {
+    std::size_t further = 0;
+    for (TAddressItem *I : Items)
+      if (I && I->Emails().size() > 1) further = std::max(further, I->Emails().size() - 1);
+    further = std::min(further, kDelimitedMaxColumns - columns.size());
+    std::vector<TExportColumn> more;
+    for (std::size_t k = 0; k < further; ++k)
+      more.push_back({kNoField, u"E-mail " + Utf8ToUtf16(std::to_string(k + 2)) + u" Address", static_cast<int>(k)});
+    columns.insert(columns.begin() + emailColumn + 1, more.begin(), more.end());
   }
   std::string out = "\xEF\xBB\xBF";
   auto line = [&](auto &&Value) {
@@ -375,8 +420,9 @@ std::string DelimitedText(const std::vector<TAddressItem *> &Items, const std::v
     }
     out += "\r\n";
   };
-  line([](const std::pair<int, std::u16string> &C) { return C.second; });
+  line([](const TExportColumn &C) { return C.Caption; });
   for (TAddressItem *I : Items)
-    if (I) line([&](const std::pair<int, std::u16string> &C) { return FieldText(*I, C.first); });
+    if (I)
+      line([&](const TExportColumn &C) { return C.Further >= 0 ? FurtherEmail(*I, C.Further) : FieldText(*I, C.Field); });
   return out;
 }

@@ -25,7 +25,8 @@ int ImportFieldOf(int Position);
 int ImportFieldCaptionMsg(int Position);
 const std::vector<std::u16string> &ImportFieldCaptions();
 // The position whose caption is Caption (case ignored), else the position of
-// a column title of another program's contact export; 0 for neither.
+// a column title of another program's contact export ("E-mail N Address" for
+// any N: the address position); 0 for neither.
 int ImportFieldOfTitle(std::u16string_view Caption, const std::vector<std::u16string> &Captions);
 
 // Columns beyond this are not imported; a record or a value longer than these is cut off.
@@ -106,5 +107,8 @@ std::vector<std::u16string> ExportFieldRows(const std::vector<std::u16string> &C
 // as Separator values are hex-escaped; otherwise a value holding a line
 // break, a quote, ",", "\" or the separator, or with a blank at either end,
 // is quoted with its quotes doubled, CR LF becoming LF when ExcelCompatible.
+// With the address column chosen, the contacts' further addresses follow it
+// in columns "E-mail 2 Address", "E-mail 3 Address"... (as many as the
+// contact with the most has, within kDelimitedMaxColumns).
 std::string DelimitedText(const std::vector<TAddressItem *> &Items, const std::vector<std::u16string> &Rows,
                           char Separator, bool ExcelCompatible);

@@ -123,6 +123,47 @@ TEST(DelimitedContacts, AnExportedBookReadsBackToEqualContacts) {
   }
 }
 
+// The export writes the further addresses as "E-mail N Address" columns
+// beside the address column, and the import reads them back: in the
+// program's own files, comma-separated and tab-delimited, as in another
+// program's file with such columns.
+TEST(DelimitedContacts, FurtherAddressColumnsReadBackWhole) {
+  for (const char sep : {',', '\t'}) {
+    SCOPED_TRACE(sep == ',' ? "comma" : "tab");
+    TRecordedBook from, to;
+    std::vector<TAddressItem *> items;
+    for (int i = 0; i < 200; ++i) {
+      TAddressItem t;
+      const std::u16string n = Utf8ToUtf16(std::to_string(i));
+      t.SetName(u"Person " + n);
+      for (int k = 0; k < 2 + i % 5; ++k) t.AddEmail(u"p" + n + u"." + Utf8ToUtf16(std::to_string(k)) + u"@example.org");
+      // Some with a main address that is not the first: it goes first.
+      if (i % 7 == 0) t.SetMainEmailIndex(1);
+      items.push_back(from.Book.Add(&t));
+    }
+    for (const std::vector<std::u16string> &rows : {ExportFieldRows(Captions()), AllFieldRows()}) {
+      TRecordedBook back;
+      const std::string text = DelimitedText(items, rows, sep, false);
+      const std::vector<TAddressItem *> got = Import(back.Book, text, sep);
+      ASSERT_EQ(got.size(), items.size());
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        std::vector<std::u16string> want = {items[i]->MainEmail()};
+        for (int k = 0; k < static_cast<int>(items[i]->Emails().size()); ++k)
+          if (k != items[i]->MainEmailIndex()) want.push_back(items[i]->Emails()[static_cast<std::size_t>(k)]);
+        EXPECT_EQ(got[i]->Emails(), want) << i;
+        EXPECT_EQ(got[i]->MainEmail(), items[i]->MainEmail()) << i;
+      }
+    }
+  }
+  TRecordedBook other;
+  const std::vector<TAddressItem *> got =
+      Import(other.Book, "Name,E-mail Address,E-mail 2 Address,E-mail 3 Address,E-mail 4 Address\r\n"
+                         "Ann,ann@example.org,ann2@example.org,ann3@example.org,ann4@example.org\r\n");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]->Emails(), (std::vector<std::u16string>{u"ann@example.org", u"ann2@example.org",
+                                                           u"ann3@example.org", u"ann4@example.org"}));
+}
+
 TEST(DelimitedContacts, ExportHeaderQuotingAndEscapes) {
   TRecordedBook b;
   TAddressItem t;

@@ -6,13 +6,15 @@
 #include "foundation/messages.h"
 #include "foundation/posted_objects.h"
 #include "foundation/report_except.h"
+#include "foundation/text_format.h"
 #include "platform/utf.h"
 
 namespace {
 
-// Row statuses: "Connecting...", "Searching...", "Finished", "Connect failed", "Login failed".
+// Row statuses: "Connecting...", "Searching...", "Finished", "Connect failed", "Login failed", and
+// "Finished - the first %d entries are shown (size limit)".
 constexpr int kMsgConnecting = 283, kMsgSearching = 810, kMsgFinished = 383, kMsgConnectFailed = 381,
-              kMsgLoginFailed = 382;
+              kMsgLoginFailed = 382, kMsgFinishedAtLimit = 6605;
 
 // The run's own message: free the clients whose last event has returned.
 constexpr std::uint32_t kMsgFreeEnded = WM_USER + 3035;
@@ -166,8 +168,12 @@ void TAddrSearchRun::StartDirectory(int Row, TAddressBook &Book) {
         if (fData.CurBook == row.Book) fData.PostGridChange(kAddrMsgGridAdd, *item);
     if (OnRowChanged) OnRowChanged(Row);
   };
-  c->OnSearchDone = [this, Row, mine](TLDAPClient &, int, TLdapResult &) {
-    if (mine()) EndClient(Row, GetLngString(kMsgFinished), false);
+  c->OnSearchDone = [this, Row, mine](TLDAPClient &, int, TLdapResult &Result) {
+    if (!mine()) return;
+    if (Result.ResultCode == kLdapSizeLimitExceeded)
+      EndClient(Row, FormatW(GetLngString(kMsgFinishedAtLimit), {fRows[Row].Count}), false);
+    else
+      EndClient(Row, GetLngString(kMsgFinished), false);
   };
   c->OnConnectFail = [this, Row, mine](TLDAPClient &, const std::string &Suffix) {
     if (!mine()) return;

@@ -20,6 +20,7 @@
 #include "tests/support/message_pump.h"
 #include "tests/support/peer_server.h"
 #include "tests/support/peer_tool.h"
+#include "tests/support/port_peer.h"
 
 namespace {
 
@@ -124,6 +125,27 @@ std::size_t LdapSearchCount(TPeerServer &S, const std::string &Filter) {
 }
 
 }  // namespace
+
+// A directory that sends far more entries than the book's size limit asks
+// for: the row stops at the limit, abandons the search and says so.
+TEST_F(AddrSearchRunTest, ADirectoryThatIgnoresTheSizeLimitGivesTheLimitAndTheRowSaysSo) {
+  TPortPeerProcess flood({"python3", std::string(PELLAM_SOURCE_DIR) + "/tests/peers/ldap_script_peer.py", "flood:20000"});
+  ASSERT_GT(flood.Port, 0);
+  TAddressBook *dir = Directory(u"Flood", flood.Port);
+  dir->fLdapServer = u"127.0.0.1";
+  dir->fLdapSearchLimit = 50;
+  SelectAll({dir});
+  TAddrSearchInput in;
+  in.Name = u"Flood";
+  ASSERT_TRUE(Run.Start(in));
+  ASSERT_TRUE(Until([&] { return Finished == 1; }));
+  EXPECT_EQ(Run.Rows()[0].Count, 50);
+  EXPECT_EQ(dir->Count(), 50);
+  ASSERT_FALSE(Statuses[0].empty());
+  EXPECT_EQ(Statuses[0].back(), "Finished - the first 50 entries are shown (size limit)");
+  EXPECT_EQ(flood.Wait(), 0) << "the search was abandoned";
+  EXPECT_EQ(Beeps, 0);
+}
 
 TEST_F(AddrSearchRunTest, StartWithNoRowSelectedStartsNothing) {
   TAddressBook *a = Local(u"A");

@@ -9,7 +9,7 @@ namespace {
 
 // Status texts: "Connecting to %s...", and the search's own.
 constexpr int kMsgConnecting = 1738, kMsgSearching = 6600, kMsgSearchingFound = 6601, kMsgSearchDone = 6602,
-              kMsgCannotConnect = 6603;
+              kMsgCannotConnect = 6603, kMsgSearchDoneAtLimit = 6604;
 
 }  // namespace
 
@@ -37,9 +37,10 @@ TDirectorySearch::TDirectorySearch(TAddrWindowData &Data) : fData(Data) {
         fData.PostGridChange(kAddrMsgGridAdd, *item);
     }
   };
-  LDAP1.OnSearchDone = [this](TLDAPClient &, int ID, TLdapResult &) {
+  LDAP1.OnSearchDone = [this](TLDAPClient &, int ID, TLdapResult &Result) {
     if (!Shown() || Shown() != fCurLdapBook || ID != LastLdapSearch) return;
-    Status(FormatW(GetLngString(kMsgSearchDone), {nFound}));
+    const bool atLimit = Result.ResultCode == kLdapSizeLimitExceeded;
+    Status(FormatW(GetLngString(atLimit ? kMsgSearchDoneAtLimit : kMsgSearchDone), {nFound}));
     if (OnSearchDone) OnSearchDone();
   };
 }

@@ -14,6 +14,8 @@
 #include "platform/message_loop.h"
 #include "platform/utf.h"
 #include "tests/support/peer_server.h"
+#include "tests/support/peer_tool.h"
+#include "tests/support/port_peer.h"
 
 namespace {
 
@@ -184,6 +186,77 @@ TEST_F(DirectorySearchTest, AnotherBookOnAStoppedServerDisconnectsFirstAndFailsI
   EXPECT_EQ(Boxes->Shown, 0) << "the status line says it, no box";
   EXPECT_EQ(stopped->Count(), 0);
   EXPECT_EQ(first->Count(), 1) << "the other book keeps what it found";
+}
+
+TEST_F(DirectorySearchTest, AnEntryWithThreeMailValuesGivesAContactWithThreeAddresses) {
+  PELLAM_NEED_SERVER("slapd", "ldapadd");
+  TPeerServer own("slapd.sh", {"0"});
+  std::string out;
+  ASSERT_TRUE(peer_tool::RunToolOk({"ldapadd", "-x", "-H", "ldap://127.0.0.1:" + own.Value("PORT"), "-D",
+                                    own.Value("ADMIN_DN"), "-w", own.Value("ADMIN_PW")},
+                                   out, {},
+                                   "dn: cn=Mona Many,ou=directory,dc=example,dc=test\n"
+                                   "objectClass: inetOrgPerson\ncn: Mona Many\nsn: Many\n"
+                                   "mail: mona@directory.test\nmail: mona.two@directory.test\n"
+                                   "mail: mona.three@directory.test\n"))
+      << out;
+  TAddressBook *book = DirectoryBook(own.PortOf());
+  Data.CurBook = book;
+  Type(u"Mona");
+  ASSERT_TRUE(Until([&] { return View.Shown("Search finished - 1 found"); })) << ::testing::PrintToString(View.States);
+  ASSERT_EQ(book->Count(), 1);
+  TAddressItem &mona = *book->GetItem(0);
+  EXPECT_EQ(mona.MainEmail(), u"mona@directory.test");
+  EXPECT_EQ(mona.Emails(), (std::vector<std::u16string>{u"mona@directory.test", u"mona.two@directory.test",
+                                                         u"mona.three@directory.test"}));
+}
+
+TEST_F(DirectorySearchTest, ASearchStopsAtTheBooksSizeLimitAndSaysSo) {
+  // A server that keeps to the limit, and one that sends far more than
+  // asked and goes on after the abandon: either way the book holds the
+  // first entries up to the limit.
+  struct TCase {
+    const char *Case;
+    std::int32_t Limit;
+    bool Scripted;
+  } cases[] = {{"slapd", 5, false}, {"a server that ignores the limit", 100, true}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Case);
+    TPortPeerProcess flood;
+    if (c.Scripted)
+      flood.Start({"python3", std::string(PELLAM_SOURCE_DIR) + "/tests/peers/ldap_script_peer.py", "flood:20000"});
+    TAddrWindowData data;
+    TFakeView view;
+    data.SetView(&view);
+    TDirectorySearch search{data};
+    auto b = std::make_unique<TAddressBook>([] { return 46000.5; });
+    b->fBookType = abhLdap;
+    b->fLdapServer = u"127.0.0.1";
+    b->fLdapPort = c.Scripted ? flood.Port : Server->PortOf();
+    b->fLdapSearchBase = u"dc=example,dc=test";
+    b->fLdapSearchTime = 10;
+    b->fLdapSearchLimit = c.Limit;
+    TAddressBook *book = data.AddAddressBook(std::move(b));
+    data.CurBook = book;
+    search.SearchTextChanged(c.Scripted ? u"Flood" : u"Person");
+    search.TimerFired();
+    const std::string shown =
+        "Search finished - the size limit was reached: the first " + std::to_string(c.Limit) + " entries are shown";
+    ASSERT_TRUE(Until([&] {
+      for (const std::string &s : view.States)
+        if (s == shown) return true;
+      return false;
+    })) << ::testing::PrintToString(view.States);
+    EXPECT_EQ(book->Count(), c.Limit);
+    EXPECT_EQ(search.Found(), c.Limit);
+    if (c.Scripted) {
+      // The flood goes on after the abandon: the client ends the connection.
+      EXPECT_TRUE(Until([&] { return search.Client().State() == lcsDisconnected; }));
+      EXPECT_EQ(flood.Wait(), 0) << "the search was abandoned";
+      EXPECT_EQ(book->Count(), c.Limit) << "nothing came after the limit";
+    }
+    data.SetView(nullptr);
+  }
 }
 
 TEST(DirectorySearchBooks, OnlyDirectoryBooksSearch) {

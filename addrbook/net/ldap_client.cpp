@@ -1,5 +1,6 @@
 #include "addrbook/net/ldap_client.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <thread>
@@ -445,7 +446,9 @@ int TLDAPClient::Search(std::unique_ptr<TLdapFilter> Filter, bool TypesOnly) {
     const std::string t = TrimA(a);
     if (!t.empty()) req->AddAttr(t);
   }
-  return SendOperation(std::move(req));
+  const int id = SendOperation(std::move(req));
+  if (id > 0 && SearchSizeLimit > 0) fLimited[id].Limit = SearchSizeLimit;
+  return id;
 }
 
 int TLDAPClient::Abandon(int NMessage) {
@@ -456,6 +459,8 @@ int TLDAPClient::Abandon(int NMessage) {
 
 void TLDAPClient::Disconnect() {
   fState = lcsDisconnected;
+  fLimited.clear();
+  fCut.clear();
   if (!fSerial) return;
   // The thread object stays until its 3000 says the unbind went.
   fThreads[fSerial]->Disconnect();
@@ -516,10 +521,30 @@ void TLDAPClient::HandleReply(TLdapMessage &M) {
   TLdapOperation *op = M.Operation.get();
   switch (op->GetTag()) {
     case 1: HandleBindResponse(M.ID, static_cast<TLdapBindResponse &>(*op)); break;
-    case 4:
+    case 4: {
+      if (auto cut = fCut.find(M.ID); cut != fCut.end()) {
+        // The server goes on after the abandon: past as many entries again it is cut off.
+        if (++cut->second > std::max<std::int32_t>(SearchSizeLimit, 100)) Disconnect();
+        break;
+      }
+      auto limited = fLimited.find(M.ID);
+      if (limited != fLimited.end()) ++limited->second.Delivered;
       if (OnFound) OnFound(*this, M.ID, static_cast<TLdapSearchResultEntry &>(*op));
+      // The event may have ended the connection or started another search.
+      limited = fLimited.find(M.ID);
+      if (limited != fLimited.end() && limited->second.Delivered >= limited->second.Limit) {
+        fLimited.erase(limited);
+        fCut[M.ID] = 0;
+        Abandon(M.ID);
+        TLdapSearchResultDone done;
+        done.ResultCode = kLdapSizeLimitExceeded;
+        if (OnSearchDone) OnSearchDone(*this, M.ID, done);
+      }
       break;
+    }
     case 5:
+      fLimited.erase(M.ID);
+      if (fCut.erase(M.ID)) break;  // its end was reported at the limit
       if (OnSearchDone) OnSearchDone(*this, M.ID, static_cast<TLdapResult &>(*op));
       break;
     case 9:

@@ -25,6 +25,9 @@ constexpr std::uint32_t WM_LDAP_CONNECT = 2998;
 constexpr std::uint32_t WM_LDAP_MESSAGE = 2999;
 constexpr std::uint32_t WM_LDAP_CLOSED = 3000;
 
+// The result code of a search that stopped at its size limit.
+constexpr std::int32_t kLdapSizeLimitExceeded = 4;
+
 // A reply longer than this ends the connection.
 constexpr std::int64_t kLdapMaxMessageLength = 1024000;
 
@@ -89,7 +92,11 @@ public:
   int StartBind();
   int ContinueBind(const std::string &ServerCreds);
   // A search of SearchBase with the settings above; Filter (may be null) is
-  // always consumed.
+  // always consumed. With a SearchSizeLimit the client itself stops at that
+  // many entries whatever the server sends: after the last one it abandons
+  // the search and reports its end at once, as a result of code
+  // kLdapSizeLimitExceeded; later replies of that search are dropped, and a
+  // server that goes on sending them is disconnected.
   int Search(std::unique_ptr<TLdapFilter> Filter, bool TypesOnly);
   int Abandon(int NMessage);
   // lcsDisconnected; the connection unbinds and ends.
@@ -112,6 +119,13 @@ private:
   std::map<std::uint64_t, std::unique_ptr<TLdapThread>> fThreads;  // current and ending connections
   std::vector<std::string> fSearchAttributes;
   int fLastError = 0;
+  // Searches with a size limit: message number, the limit and the entries
+  // delivered; and those ended at their limit, with the replies dropped since.
+  struct TLimitedSearch {
+    std::int32_t Limit = 0, Delivered = 0;
+  };
+  std::map<int, TLimitedSearch> fLimited;
+  std::map<int, std::int32_t> fCut;
 };
 
 // What a connection thread is told: the client's settings at Connect.

@@ -14,10 +14,15 @@ It listens on 127.0.0.1 on a free port and prints "PORT=<port>". Modes:
     cut              the answer to the first search stops half-way, then the
                      connection closes
     close-after-bind the connection closes right after the bind's answer
+    flood:N          the first search is answered with N entries whatever
+                     its size limit, and whatever the client sends meanwhile,
+                     then its search-done; the exit status is 0 only when
+                     the client abandoned that search (3 when it did not)
 
 The exit status is 0 when the mode ran to its end, 2 when no client came
 within 30 seconds."""
 
+import select
 import socket
 import sys
 
@@ -67,6 +72,59 @@ def long_length(n):
     return bytes([0x80 | len(raw)]) + raw
 
 
+def octets(data):
+    return bytes([0x04]) + long_length(len(data)) + data
+
+
+def search_entry(number, i):
+    """A search-result entry cn=Flood NNNNN with its cn and one mail value."""
+    name = b"Flood %05d" % i
+    attrs = b""
+    for attr_type, value in ((b"cn", name), (b"mail", b"flood%05d@flood.test" % i)):
+        vals = bytes([0x31]) + long_length(len(octets(value))) + octets(value)
+        attr = octets(attr_type) + vals
+        attrs += bytes([0x30]) + long_length(len(attr)) + attr
+    op_content = octets(b"cn=" + name + b",dc=flood,dc=test") + bytes([0x30]) + long_length(len(attrs)) + attrs
+    op = bytes([0x64]) + long_length(len(op_content)) + op_content
+    content = integer(number) + op
+    return bytes([0x30]) + long_length(len(content)) + content
+
+
+def read_operation(conn):
+    """One client message: (operation tag, the operation's content bytes)."""
+    head = read_exactly(conn, 2)
+    length = head[1]
+    if length & 0x80:
+        length = int.from_bytes(read_exactly(conn, length & 0x7F), "big")
+    body = read_exactly(conn, length)
+    at = 2 + body[1]
+    op_length = body[at + 1]
+    return body[at] & 0x1F, body[at + 2:at + 2 + op_length]
+
+
+def flood(conn, number, count):
+    """Sends count entries and the search-done; True when the client abandoned number."""
+    seen = False
+    try:
+        for i in range(count):
+            conn.sendall(search_entry(number, i))
+            while select.select([conn], [], [], 0)[0]:
+                tag, content = read_operation(conn)
+                if tag == 16 and int.from_bytes(content, "big", signed=True) == number:
+                    seen = True
+                elif tag == 2:
+                    return seen  # the client unbound
+        conn.sendall(result(number, 5))
+        while True:
+            tag, content = read_operation(conn)
+            if tag == 16 and int.from_bytes(content, "big", signed=True) == number:
+                seen = True
+            elif tag == 2:
+                return seen
+    except (EOFError, ConnectionError):
+        return seen
+
+
 def done_of_content_length(number, n):
     """A search-done message whose content is exactly n bytes, its length in four bytes."""
     # Grow the error message until the whole content reaches n (its headers
@@ -114,6 +172,8 @@ def main():
                 return 0
             elif mode == "garbage":
                 conn.sendall(result(number, 5))
+            elif mode.startswith("flood:"):
+                return 0 if flood(conn, number, int(mode.split(":", 1)[1])) else 3
             # Wait for the client's unbind or its close (a client that drops
             # the connection in the middle of a reply may reset it).
             try:

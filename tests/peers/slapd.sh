@@ -10,7 +10,9 @@
 # with "Anna Schmidt" as its "cn;lang-de" after it, "Bernd Smith" with the
 # tagged "Bernd Schmitt" before it, and "Carla Mittler". The bind user
 # cn=reader,dc=example,dc=test has the password "reader-secret". The
-# server's statistics log (connections, operations with their filters,
+# directory knows the program's own classes (resources/ldap/pellam-schema.ldif);
+# its manager cn=admin,dc=example,dc=test (password "admin-secret")
+# may write every entry. The server's statistics log (connections, operations with their filters,
 # ABANDON, UNBIND) goes to DIR/slapd.log.
 #
 # With the kind "ad" the server also stands for a Windows directory: a
@@ -18,7 +20,8 @@
 # entries of that class ("Dana Windows", "Emil Windows", "Fran Windows").
 #
 #   tests/peers/slapd.sh start DIR [COUNT [ad]]  starts the server and prints PORT=, TLS_PORT=,
-#                                                BASE=, BIND_DN=, BIND_PW= and CA_FILE=
+#                                                BASE=, BIND_DN=, BIND_PW=, ADMIN_DN=, ADMIN_PW=
+#                                                and CA_FILE=
 #   tests/peers/slapd.sh stop DIR            stops the server of DIR
 set -euo pipefail
 # Servers may sit in sbin, which a user's PATH leaves out.
@@ -34,7 +37,11 @@ pidfile="$dir/slapd.pid"
 base="dc=example,dc=test"
 bind_dn="cn=reader,$base"
 bind_pw="reader-secret"
+admin_dn="cn=admin,$base"
+admin_pw="admin-secret"
 schema=/etc/ldap/schema
+# The program's own classes of its exported contacts and groups.
+own_schema="$(cd "$(dirname "$0")/../.." && pwd)/resources/ldap/pellam-schema.ldif"
 modules=/usr/lib/ldap
 
 case "$cmd" in
@@ -78,6 +85,8 @@ include: file://$schema/cosine.ldif
 include: file://$schema/nis.ldif
 
 include: file://$schema/inetorgperson.ldif
+
+include: file://$own_schema
 $(if [ "$kind" = ad ]; then cat <<'SCHEMA'
 
 dn: cn=windows,cn=schema,cn=config
@@ -104,6 +113,8 @@ objectClass: olcDatabaseConfig
 objectClass: olcMdbConfig
 olcDatabase: {1}mdb
 olcSuffix: $base
+olcRootDN: $admin_dn
+olcRootPW: $(slappasswd -s "$admin_pw")
 olcDbDirectory: $dir/db
 olcDbMaxSize: 268435456
 olcSizeLimit: unlimited
@@ -157,6 +168,8 @@ PY
       echo "BASE=$base"
       echo "BIND_DN=$bind_dn"
       echo "BIND_PW=$bind_pw"
+      echo "ADMIN_DN=$admin_dn"
+      echo "ADMIN_PW=$admin_pw"
       echo "CA_FILE=$dir/rsa.crt"
       exit 0
     fi
