@@ -394,10 +394,13 @@ void TAddressBookGrid::Filter(const std::u16string &Text, bool InColumn) {
 // ---- cells
 
 std::u16string TAddressBookGrid::GetEditText(int ACol, int ARow) const {
-  const int key = GetColType(ACol);
+  // A list of contacts from several books (the search's results) has no book
+  // set: its cells still show each contact's own values, though nothing in
+  // them can be edited or clicked.
+  const TAddressAttr *col = ACol > 0 ? GetColumn(ACol - 1) : nullptr;
+  const int key = col ? col->Index : kGridNoColumn;
   TAddressItem *item = GetItem(ARow);
-  if (!item || key == kGridNoColumn || key == kGridSexColumn) return {};
-  const TAddressAttr *col = GetColumn(ACol - 1);
+  if (!item || !col) return {};
   try {
     switch (col->XType) {
       case taaName: return item->Name();

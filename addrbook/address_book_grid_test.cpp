@@ -45,18 +45,33 @@ const TPeople kFive = {
     {u"Anna", u"anna@example.test"}, {u"Bert", u"bert@example.test"}, {u"Cleo", u"cleo@example.test"},
     {u"Dora", u"dora@example.test"}, {u"Emil", u"emil@example.test"}};
 
-TEST(AddressBookGrid, WithoutABookNoDataColumnShowsTextTakesEditsOrFavouriteClicks) {
+// The search's results list contacts of several books with no book set: the
+// cells show each contact's values, but take no edits or favourite clicks.
+TEST(AddressBookGrid, WithoutABookCellsShowTheirTextButTakeNoEditsOrFavouriteClicks) {
   TGridFixture f(kFive);
+  const int nameCol = f.Column(afield::Name), mailCol = f.Column(afield::MainEmail), cityCol = f.Column(1);
+  ASSERT_GT(nameCol, 0);
+  ASSERT_GT(mailCol, 0);
+  ASSERT_GT(cityCol, 0);
+  TRecordedBook other;
+  TAddressItem *fromOther = other.AddContact(u"Zora", u"zora@example.test");
   f.Grid.SetAddressBook(nullptr);
-  f.Grid.SetItems(f.Items);
+  f.Grid.SetItems({f.Items[0], fromOther});
   f.Items[0]->SetIdxAttr(1, u"Oslo");
   EXPECT_EQ(f.Grid.GetColType(0), kGridSexColumn);
+  EXPECT_EQ(f.Grid.GetEditText(0, 0), u"");
+  EXPECT_EQ(f.Grid.GetEditText(nameCol, 0), u"Anna");
+  EXPECT_EQ(f.Grid.GetEditText(mailCol, 0), u"anna@example.test");
+  EXPECT_EQ(f.Grid.GetEditText(cityCol, 0), u"Oslo");
+  EXPECT_EQ(f.Grid.GetEditText(nameCol, 1), u"Zora");
+  EXPECT_EQ(f.Grid.GetEditText(mailCol, 1), u"zora@example.test");
   for (int c = 1; c < f.Grid.GridColumnCount(); ++c) {
     EXPECT_EQ(f.Grid.GetColType(c), kGridNoColumn) << c;
-    EXPECT_EQ(f.Grid.GetEditText(c, 0), u"") << c;
     EXPECT_FALSE(f.Grid.CanEdit(c)) << c;
+    f.Grid.UpdateCell(c, 0, u"changed");
     f.Grid.LeftClick(c, 0);
   }
+  EXPECT_EQ(f.Items[0]->Name(), u"Anna");
   EXPECT_FALSE(f.Items[0]->HasOption(aioFavourite));
   EXPECT_EQ(f.Rewrites(), 0);
 }

@@ -1,6 +1,7 @@
 #include "composer/address_search.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "foundation/text_utils.h"
 #include "msgformat/address_lists.h"
@@ -20,12 +21,20 @@ bool ContainsUpper(const std::u16string &Text, const std::u16string &UpperPart) 
   return UpperCaseW(Text).find(UpperPart) != std::u16string::npos;
 }
 
-void AddUnique(std::vector<std::u16string> &List, const std::u16string &Entry, std::vector<std::u16string> *Added) {
-  const std::u16string up = UpperCaseW(Entry);
-  for (const std::u16string &e : List)
-    if (UpperCaseW(e) == up) return;
+// Adds Entry unless the list has it already, ignoring case; Seen holds the
+// upper-cased entries of List, so that long lists cost one look-up an entry.
+void AddUnique(std::vector<std::u16string> &List, std::unordered_set<std::u16string> &Seen,
+               const std::u16string &Entry, std::vector<std::u16string> *Added) {
+  if (!Seen.insert(UpperCaseW(Entry)).second) return;
   List.push_back(Entry);
   if (Added) Added->push_back(Entry);
+}
+
+std::unordered_set<std::u16string> UpperCasedSet(const std::vector<std::u16string> &List) {
+  std::unordered_set<std::u16string> seen;
+  seen.reserve(List.size());
+  for (const std::u16string &e : List) seen.insert(UpperCaseW(e));
+  return seen;
 }
 
 }  // namespace
@@ -112,17 +121,18 @@ std::u16string ReplaceCurrentItem(const TAddressSplit &Split, const std::u16stri
 std::vector<std::u16string> HistoryCandidates(const std::vector<std::u16string> &History, const std::u16string &Typed) {
   const std::u16string up = UpperCaseW(Typed);
   std::vector<std::u16string> out;
+  std::unordered_set<std::u16string> seen;
   for (const std::u16string &entry : History) {
     if (!ContainsUpper(entry, up)) continue;
     TRFCAddressList list;
     list.AddFromString(std::u16string_view(entry));
     if (list.Count() <= 1) {
-      AddUnique(out, entry, nullptr);
+      AddUnique(out, seen, entry, nullptr);
       continue;
     }
     for (int i = 0; i < list.Count(); ++i) {
       const std::u16string one = list.GetNameWithAddrW(i);
-      if (ContainsUpper(one, up)) AddUnique(out, one, nullptr);
+      if (ContainsUpper(one, up)) AddUnique(out, seen, one, nullptr);
     }
   }
   return out;
@@ -146,9 +156,10 @@ void TWAGSearchThread::Join() {
 }
 
 void TWAGSearchThread::Run(IAddressBookScanner &Books, bool DefaultOnly) {
+  constexpr std::size_t kFirstBatch = 50;
   std::vector<std::u16string> found;
   std::uint64_t last = fTick();
-  bool stopped = false;
+  bool stopped = false, postedFirst = false;
   auto post = [this](std::vector<std::u16string> &Entries) {
     if (Entries.empty()) return;
     auto b = std::make_unique<TWAGSearchBatch>();
@@ -161,8 +172,11 @@ void TWAGSearchThread::Run(IAddressBookScanner &Books, bool DefaultOnly) {
     Books.ScanAddressPart(fData->Text, DefaultOnly, [&](const std::u16string &Entry) {
       found.push_back(Entry);
       const std::uint64_t now = fTick();
-      if (now - last >= 500) {
+      // The first entries go at once, so that the list shows before a long
+      // scan of large books has ended; the rest in batches.
+      if (now - last >= 500 || (!postedFirst && found.size() >= kFirstBatch)) {
         post(found);
+        postedFirst = true;
         last = now;
       }
       if (fStop) stopped = true;
@@ -194,6 +208,7 @@ TAddressSuggester::TStep TAddressSuggester::AutomaticStep(const TAddressSplit &S
         up.find(UpperCaseW(LastSearchText)) != std::u16string::npos) {
       // Refining: the finished candidates that still contain the typed part.
       std::erase_if(LastSearchList, [&](const std::u16string &C) { return !ContainsUpper(C, up); });
+      fSeen = UpperCasedSet(LastSearchList);
       step.ShowList = true;
       step.Suggestions = LastSearchList;
     } else {
@@ -202,6 +217,7 @@ TAddressSuggester::TStep TAddressSuggester::AutomaticStep(const TAddressSplit &S
       fHaveList = true;
       const int src = S.AddressSuggestionSource;
       if (src == 0 || src == 3 || src == 4) LastSearchList = HistoryCandidates(History, Split.Typed);
+      fSeen = UpperCasedSet(LastSearchList);
       step.ShowList = true;
       step.Suggestions = LastSearchList;
       LastSearchFinished = !background;
@@ -231,7 +247,7 @@ void TAddressSuggester::EndSearch() {
 std::vector<std::u16string> TAddressSuggester::NotifySearch(const TWAGSearchBatch &Batch) {
   std::vector<std::u16string> added;
   if (!fCurrent || Batch.Data != fCurrent) return added;
-  for (const std::u16string &e : Batch.Entries) AddUnique(LastSearchList, e, &added);
+  for (const std::u16string &e : Batch.Entries) AddUnique(LastSearchList, fSeen, e, &added);
   return added;
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/data_container.h"
@@ -96,9 +97,9 @@ public:
   bool Stopped = false;
 };
 
-// The background scan: posts what it found at least every 500 ms (by the
-// clock given) and at the end, then the end message. The stop flag ends the
-// scan at its next report.
+// The background scan: posts its first 50 entries at once, then what it found
+// at least every 500 ms (by the clock given) and at the end, then the end
+// message. The stop flag ends the scan at its next report.
 class TWAGSearchThread {
 public:
   TWAGSearchThread(HWND Target, std::shared_ptr<TWAGSearchData> Data, IAddressBookScanner &Books, bool DefaultOnly,
@@ -151,6 +152,7 @@ public:
 private:
   std::u16string LastSearchText;
   std::vector<std::u16string> LastSearchList;
+  std::unordered_set<std::u16string> fSeen;  // LastSearchList's entries, upper-cased
   bool LastSearchFinished = false, fHaveList = false;
   std::unique_ptr<TWAGSearchThread> fThread;
   std::shared_ptr<TWAGSearchData> fCurrent;

@@ -123,6 +123,44 @@ TEST_F(AddressSearchTest, AThirdLetterRefinesTheFinishedCandidatesAndOtherLetter
   EXPECT_GE(Batches, 3);
 }
 
+// Large books: the first 50 entries reach the list before the scan ends,
+// and an entry already listed (in any case, from any batch) is not added again.
+TEST_F(AddressSearchTest, TheFirstFiftyEntriesArriveAtOnceAndEntriesAreListedOnceIgnoringCase) {
+  Book.Entries[1] = u"ANNA BERG <ANNA@EXAMPLE.ORG>";
+  Book.Entries[998] = u"person 3 <P3@example.org>";
+  TAddressSearchSettings set;
+  set.AddressSuggestionSource = 2;
+  std::vector<std::size_t> sizes;
+  const HWND counter = AllocateMessageTarget([&](TWindowMessage &Msg) -> LRESULT {
+    if (Msg.Msg == kMsgAddrSearchBatch) {
+      if (auto *b = dynamic_cast<TWAGSearchBatch *>(Msg.Object.get())) {
+        sizes.push_back(b->Entries.size());
+        S.NotifySearch(*b);
+      }
+    } else if (Msg.Msg == kMsgAddrSearchDone) {
+      if (auto *e = dynamic_cast<TWAGSearchEnd *>(Msg.Object.get())) {
+        ++Ends;
+        S.NotifySearchFinish(*e);
+      }
+    }
+    return 0;
+  });
+  // A clock that never moves: only the first batch and the end post.
+  const auto st = S.AutomaticStep(GetSplitText(u"pe", 2, 2), {}, set);
+  S.StartBackground(st, counter, Book, [] { return std::uint64_t(0); });
+  ASSERT_TRUE(WaitEnds(1));
+  DeallocateMessageTarget(counter);
+  ASSERT_EQ(sizes.size(), 2u);
+  EXPECT_EQ(sizes[0], 50u);
+  // 996 persons reported, "person 3" twice.
+  EXPECT_EQ(sizes[0] + sizes[1], 996u);
+  EXPECT_EQ(S.Candidates().size(), 995u);
+  Type(u"an", set);
+  ASSERT_TRUE(WaitEnds(2));
+  // Anna Berg twice in other cases, Annika, Dan Anders.
+  EXPECT_EQ(S.Candidates().size(), 3u);
+}
+
 TEST_F(AddressSearchTest, TheEndOfAReplacedSearchNeitherEndsTheNewOneNorDropsItsResults) {
   TAddressSearchSettings set;
   set.AddressSuggestionSource = 2;

@@ -212,6 +212,9 @@ TAddrWindow::TAddrWindow(TAddrWindowData &Data, QWidget *Owner) : TBasicForm(Own
   spContact->addWidget(xTree);
   spContact->addWidget(gAddr);
   spContact->setSizes({260, 640});
+  // The tree keeps its width as the window grows or shrinks; the list takes the change.
+  spContact->setStretchFactor(0, 0);
+  spContact->setStretchFactor(1, 1);
 
   sBar = new TMxVistaStatusBar(this);
   sBar->setObjectName(QStringLiteral("sBar"));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QClipboard>
@@ -729,6 +731,11 @@ TEST_F(AddrWindowTest, TheAddressSearchShowsItsHitsUnderSearchResults) {
   EXPECT_EQ(Window().CurObject->fItems, &fData.FoundBook);
   ASSERT_EQ(Window().Grid().GetCount(), 1);
   EXPECT_EQ(Window().Grid().GetItem(0)->Name(), u"Bert");
+  // The found row shows its name and address, though the results have no book.
+  std::vector<std::u16string> cells;
+  for (int c = 1; c < Window().Grid().GridColumnCount(); ++c) cells.push_back(Window().Grid().GetEditText(c, 0));
+  EXPECT_NE(std::find(cells.begin(), cells.end(), u"Bert"), cells.end());
+  EXPECT_NE(std::find(cells.begin(), cells.end(), u"bert@example.test"), cells.end());
 
   S->bNewClick();
   S->eName->setText("nobody");
@@ -795,6 +802,32 @@ TEST_F(AddrWindowTest, TheProfileKeepsThePlaceTreeWidthsAndToolbarLock) {
     EXPECT_EQ(again.Tree().Columns().GetWidth(1), totalWidth);
     fWindow.reset();
   }
+}
+
+// A first start has no stored place: the tree opens wide enough for its
+// name and total columns, so that the books' names show whole.
+TEST_F(AddrWindowTest, WithoutAStoredPlaceTheTreeOpensWideEnoughForItsColumns) {
+  OpenTwoBooks();
+  TAddrWindow &W = Window();
+  TAddrProfile P(fData, &W.Grid());
+  P.GetPlacement = [&W](TAddrWindowPlacement &Pl) { return W.GetPlacement(Pl); };
+  P.SetPlacement = [&W](const TAddrWindowPlacement &Pl) { W.SetPlacement(Pl); };
+  P.SetProfile(Utf8ToUtf16(fTemp.Path() + "/none.ini"));
+  W.FillTree(nullptr);
+  const int columns = W.Tree().Columns().GetWidth(0) + W.Tree().Columns().GetWidth(1);
+  auto *splitter = W.findChild<QSplitter *>(QStringLiteral("spContact"));
+  // A window manager may show the window at a small size before it gets its own.
+  W.resize(240, 300);
+  W.show();
+  PumpQtEvents(50);
+  W.resize(900, 560);
+  PumpQtEvents(50);
+  EXPECT_GE(splitter->sizes().value(0), columns);
+  // Growing and shrinking the window change the list's share, not the tree's.
+  const int tree = splitter->sizes().value(0);
+  W.resize(1200, 560);
+  PumpQtEvents(50);
+  EXPECT_EQ(splitter->sizes().value(0), tree);
 }
 
 // The program's profile is written when the user changes the sort and when

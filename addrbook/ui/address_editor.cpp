@@ -15,6 +15,8 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -326,7 +328,10 @@ void TAddressEditor::BuildForm() {
   buttons->addWidget(bHelp);
   outer->addLayout(buttons);
   FillBooks();
-  resize(600, 520);
+  // Wide enough that every page's tab shows in the tab row, none behind its scroll buttons.
+  const int tabsWidth = Book->tabBar()->sizeHint().width() + outer->contentsMargins().left() +
+                        outer->contentsMargins().right() + 2 * Book->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+  resize(std::max(600, tabsWidth), 520);
 
   for (QLineEdit *e : {eFirstName, eMiddleName, eLastName, eNamePrefix, eNameSuffix})
     connect(e, &QLineEdit::textChanged, this, [this] { UpdateDisplayName(); });

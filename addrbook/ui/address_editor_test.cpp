@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <deque>
 #include <fstream>
@@ -321,6 +322,21 @@ TEST_F(AddressEditorTest, AnEntryWhoseBookWasClosedOrIsReadOnlyIsNotTakenAsStore
   EXPECT_FALSE(R->PerformOK());
   EXPECT_EQ(shared->GetItem(0)->Name(), u"Bob");
   EXPECT_EQ(fBoxes->Texts, std::vector<std::string>(2, "There is no address book to add"));
+}
+
+TEST_F(AddressEditorTest, EveryPageTabShowsInTheTabRowAtTheDefaultSize) {
+  TAddressBook *home = OpenBook("Home");
+  auto E = std::make_unique<TAddressEditor>(fData);
+  ChooseBook(*E, home);
+  E->show();
+  PumpQtEvents(50);
+  QTabBar *bar = E->Book->tabBar();
+  ASSERT_GE(E->Book->count(), 8) << "the certificates page is on";
+  EXPECT_EQ(E->Book->tabText(E->Book->count() - 1), QStringLiteral("Certificates"));
+  for (int i = 0; i < bar->count(); ++i) {
+    EXPECT_GE(bar->tabRect(i).left(), 0) << i;
+    EXPECT_LE(bar->tabRect(i).right(), bar->width()) << Utf16ToUtf8(bar->tabText(i).toStdU16String());
+  }
 }
 
 TEST_F(AddressEditorTest, EachListedCardIsAddedOnceToTheDefaultBook) {
