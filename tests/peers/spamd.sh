@@ -22,6 +22,7 @@ case "$cmd" in
     # loaders (.pre) come from the package, the settings are ours. Its
     # children scan as another user, who must read it.
     mkdir -p "$dir/site"
+    need_reachable_folder "$dir" || exit 1
     for pre in /etc/spamassassin/*.pre; do cp "$pre" "$dir/site/"; done
     cat > "$dir/site/local.cf" <<CONF
 use_bayes 0
