@@ -206,15 +206,18 @@ TEST_PACKAGES=(
 # The system services that the packages of the test servers bring, by the
 # package that holds the unit files. Only units of packages this run
 # installs are disabled: a server the machine's owner set up stays as it was.
+# scripts/check-service-units (a test) holds the table to what the packages
+# ship: every service, socket, path, timer and init script.
 SERVICE_UNITS=(
   "dovecot-core dovecot.service dovecot.socket"
-  "postfix postfix.service postfix-resolvconf.service"
+  "postfix postfix.service postfix-resolvconf.service postfix-resolvconf.path"
   "nginx-common nginx.service"
   "dante-server danted.service"
   "cups-daemon cups.service cups.socket cups.path"
   "slapd slapd.service"
   "spamd spamd.service"
-  "clamav-freshclam clamav-freshclam.service"
+  "spamassassin spamassassin-maintenance.service spamassassin-maintenance.timer"
+  "clamav-freshclam clamav-freshclam.service clamav-freshclam-once.service clamav-freshclam-once.timer"
 )
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep "install ok installed" >/dev/null; }
@@ -252,9 +255,16 @@ if [ $with_tests = yes ]; then
     # systemctl disables a unit with or without a running systemd. Without
     # systemd the links the package made are taken away by its own helper
     # (init-system-helpers), which runs only for the package it is named.
-    # A disabled unit stays disabled on upgrades.
-    commands+=("for u in ${fields[*]:1}; do [ -e /lib/systemd/system/\$u ] || continue; if command -v systemctl >/dev/null; then systemctl disable --quiet \$u; else DPKG_MAINTSCRIPT_PACKAGE=${fields[0]} deb-systemd-helper disable \$u; fi; done")
+    # A server with an init script only (bookworm's slapd) has its boot
+    # links in /etc/rc?.d, which update-rc.d turns off. A disabled unit
+    # stays disabled on upgrades.
+    commands+=("for u in ${fields[*]:1}; do if [ -e /lib/systemd/system/\$u ]; then if command -v systemctl >/dev/null; then systemctl disable --quiet \$u; else DPKG_MAINTSCRIPT_PACKAGE=${fields[0]} deb-systemd-helper disable \$u; fi; elif [ -x /etc/init.d/\${u%.service} ]; then update-rc.d \${u%.service} disable >/dev/null 2>&1; fi; done")
   done
+  # spamassassin's install imports its update keys with a key agent of the
+  # spam daemon's user, which stays behind: it is ended.
+  if printf '%s\n' "${missing[@]}" | grep -x 'spamd\|spamassassin' >/dev/null; then
+    commands+=("if id debian-spamd >/dev/null 2>&1; then pkill -u debian-spamd -x gpg-agent || true; fi")
+  fi
 fi
 
 SUDO=()

@@ -7,7 +7,8 @@
 # The tests get BUILD's own home folder (BUILD/test-home) with their XDG
 # cache, settings and data folders in it and Mesa's shader cache there, so
 # that nothing they start writes the user's home; they see only the fonts of
-# testdata/fonts/ (a script that adds fonts sets FONTCONFIG_FILE afterwards).
+# testdata/fonts/ (a script that adds fonts sets FONTCONFIG_FILE afterwards);
+# Python keeps its compiled modules in BUILD/pycache.
 pellam_test_env() {
   local build top home
   build=$(cd "${1:?usage: pellam_test_env BUILD}" && pwd)
@@ -17,4 +18,5 @@ pellam_test_env() {
   export HOME="$home" XDG_CACHE_HOME="$home/.cache" XDG_CONFIG_HOME="$home/.config" \
     XDG_DATA_HOME="$home/.local/share" MESA_SHADER_CACHE_DIR="$home/.cache"
   export FONTCONFIG_FILE="$top/testdata/fonts/fonts.conf" PELLAM_TEST=1 QT_QPA_PLATFORM=offscreen
+  export PYTHONPYCACHEPREFIX="$build/pycache"
 }

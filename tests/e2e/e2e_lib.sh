@@ -102,7 +102,7 @@ e2e_place() { ln -f "$1" "$2" 2>/dev/null || cp "$1" "$2"; }
 
 # Makes the temporary folder $work and the clean-up that runs on every exit.
 # The peers' folders $work/dovecot and $work/postfix lead to a folder of
-# their own under TMPDIR ($peers_work): the servers' unprivileged processes
+# their own under TMPDIR ($peers_work, see e2e_peer_folder): the servers' unprivileged processes
 # cannot reach into a build tree under a home of mode 0700 (root's), and the
 # peer scripts work in the folder's real path.
 e2e_make_work() {
@@ -112,9 +112,17 @@ e2e_make_work() {
   peers_work=$(mktemp -d "${TMPDIR:-/tmp}/pellam-e2e-peers.XXXXXX")
   trap e2e_cleanup EXIT
   chmod 0755 "$peers_work"
-  mkdir "$peers_work/dovecot" "$peers_work/postfix"
-  ln -s "$peers_work/dovecot" "$work/dovecot"
-  ln -s "$peers_work/postfix" "$work/postfix"
+  e2e_peer_folder dovecot
+  e2e_peer_folder postfix
+}
+
+# The folder $work/NAME for a further server that drops root for a user of
+# its own (a second Postfix, spamd): it leads to a folder under $peers_work,
+# as $work/dovecot and $work/postfix do. The peer scripts refuse a folder in
+# the build tree.
+e2e_peer_folder() { # NAME
+  mkdir "$peers_work/$1"
+  ln -s "$peers_work/$1" "$work/$1"
 }
 
 # Whether process PID is still one this script started: its working folder

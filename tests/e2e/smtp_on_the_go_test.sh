@@ -22,7 +22,7 @@ e2e_need_tools dovecot doveadm postfix xdotool Xvfb python3
 
 e2e_mail_peers tester,friend
 # The second Postfix logs on through the same Dovecot; it stops before the others.
-mkdir -p "$work/postfix2"
+e2e_peer_folder postfix2
 trap 'bash "$peers/postfix.sh" stop "$work/postfix2" >/dev/null 2>&1 || true; cleanup_peers' EXIT
 bash "$peers/postfix.sh" start "$work/postfix2" "$socket" friend >"$work/postfix2.txt" 2>&1 ||
   { cat "$work/postfix2.txt"; fail "the second Postfix did not start"; }

@@ -21,7 +21,7 @@ source "$here/e2e_lib.sh"
 e2e_need_tools dovecot doveadm spamd xdotool Xvfb python3
 
 e2e_pop3_peer
-mkdir -p "$work/spamd"
+e2e_peer_folder spamd
 trap 'bash "$peers/spamd.sh" stop "$work/spamd" >/dev/null 2>&1 || true; cleanup_pop3_peer' EXIT
 bash "$peers/spamd.sh" start "$work/spamd" >"$work/spamd.txt" 2>&1 || { cat "$work/spamd.txt"; fail "spamd did not start"; }
 # The test plug-in finds spamd here, and keeps a word list it is never taught in this run.

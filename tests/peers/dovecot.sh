@@ -86,6 +86,7 @@ case "$cmd" in
   start)
     command -v dovecot >/dev/null || { echo "dovecot is not installed (scripts/install-deps.sh)" >&2; exit 1; }
     mkdir -p "$dir/run" "$dir/mail" "$dir/state" "$dir/log"
+    need_reachable_folder "$dir" || exit 1
     take_port port
     protocols=imap
     ssl_conf="ssl = no"

@@ -170,3 +170,20 @@ stop_pid_file() {
     rm -f "$f"
   fi
 }
+
+# Fails when folder $1, where a server that drops root for a user of its
+# own (Postfix, Dovecot, spamd) keeps its files, lies in the build tree of
+# the end-to-end tests (PELLAM_E2E_TMP): on a checkout under a home of mode
+# 0700 (root's) that user cannot reach it. A test makes such a folder with
+# e2e_peer_folder (tests/e2e/e2e_lib.sh), under the temporary folder.
+need_reachable_folder() { # DIR
+  [ -n "${PELLAM_E2E_TMP:-}" ] && [ -d "$PELLAM_E2E_TMP" ] && [ -d "$1" ] || return 0
+  local real tree
+  real=$(cd "$1" && pwd -P)
+  tree=$(cd "$PELLAM_E2E_TMP" && pwd -P)
+  case "$real/" in
+    "$tree"/*)
+      echo "the server's folder $real lies in the build tree, which the server's own user may not reach: make it with e2e_peer_folder" >&2
+      return 1 ;;
+  esac
+}

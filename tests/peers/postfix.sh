@@ -40,6 +40,7 @@ case "$cmd" in
     command -v postfix >/dev/null || { echo "postfix is not installed (scripts/install-deps.sh)" >&2; exit 1; }
     [ "$(id -u)" = 0 ] || { echo "a private postfix needs root" >&2; exit 1; }
     mkdir -p "$etc" "$dir/queue" "$dir/data" "$dir/vmail"
+    need_reachable_folder "$dir" || exit 1
     chmod 0755 "$dir"
     . "$(cd "$(dirname "$0")" && pwd)/tls_certs.sh"
     make_tls_certs "$dir"

@@ -11,6 +11,9 @@ export PATH="$PATH:/usr/local/sbin:/usr/sbin:/sbin"
 
 cmd=${1:?usage: spamd.sh start|stop DIR}
 dir=${2:?usage: spamd.sh start|stop DIR}
+# The daemon's children, which run as another user, are given the folder's
+# real path: a link to it may lie where that user cannot go.
+if [ -d "$dir" ]; then dir=$(cd "$dir" && pwd -P); fi
 pidfile="$dir/spamd.pid"
 
 . "$(dirname "$0")/peer_lib.sh"
@@ -22,6 +25,7 @@ case "$cmd" in
     # loaders (.pre) come from the package, the settings are ours. Its
     # children scan as another user, who must read it.
     mkdir -p "$dir/site"
+    need_reachable_folder "$dir" || exit 1
     for pre in /etc/spamassassin/*.pre; do cp "$pre" "$dir/site/"; done
     cat > "$dir/site/local.cf" <<CONF
 use_bayes 0
