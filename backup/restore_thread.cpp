@@ -303,8 +303,21 @@ std::vector<std::unique_ptr<TStringContainer>> TRestoreThread::ListRegion(TStrin
   const std::int64_t at = Number(Item.GetItem(26)), length = Number(Item.GetItem(29));
   if (at < 0 || length <= 0 || at + length > fArchive->GetSize()) return out;
   fArchive->Seek(at, soBeginning);
-  if (auto l = GetDataListW(*fArchive, fArchivePath, at + length)) out = std::move(*l);
+  if (auto l = GetDataListW(*fArchive, fArchivePath, at + length)) {
+    out = std::move(*l);
+    CheckRegionEnd(out, at, at + length, Utf8ToUtf16(Item.GetItem(1)));
+  }
   return out;
+}
+
+void TRestoreThread::CheckRegionEnd(const std::vector<std::unique_ptr<TStringContainer>> &Items, std::int64_t Start,
+                                    std::int64_t End, const std::u16string &Name) {
+  // A listing that stops short of its region's end met a descriptor it
+  // could not read: what follows it is lost, and the restore says so.
+  if (Error) return;
+  const std::int64_t reached =
+      Items.empty() ? Start : Number(Items.back()->GetItem(26)) + Number(Items.back()->GetItem(29));
+  if (reached < End) ReportItemFailure(Name);
 }
 
 void TRestoreThread::RestoreArchive(TStringContainer &Header) {
@@ -325,6 +338,7 @@ void TRestoreThread::RestoreArchive(TStringContainer &Header) {
   fArchive->Seek(first, soBeginning);
   auto items = GetDataListW(*fArchive, fArchivePath, size);
   if (!items) return;
+  CheckRegionEnd(*items, first, size, u"the archive's list of items");
   const std::size_t createdBefore = Created.size();
   for (const auto &item : *items) {
     if (CheckStop()) break;

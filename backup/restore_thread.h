@@ -123,6 +123,10 @@ private:
   // The LParam of brcRestoreDone for how the run ended.
   LPARAM RestoreDoneCode();
   std::vector<std::unique_ptr<TStringContainer>> ListRegion(TStringContainer &Item);
+  // Reports Name as not restored when the listing Items of the region from
+  // Start to End ended before End.
+  void CheckRegionEnd(const std::vector<std::unique_ptr<TStringContainer>> &Items, std::int64_t Start,
+                      std::int64_t End, const std::u16string &Name);
   // Unpacks the data of Item into a new file in Dir (mode 0600), through the
   // store cipher when asked; its path, or empty when it does not unpack.
   std::u16string ExtractItemToTempFile(TStringContainer &Item, const std::u16string &Dir, bool Cipher,

@@ -889,6 +889,19 @@ std::pair<std::int64_t, std::int64_t> FullestBaseData(const std::string &Path, c
   return out;
 }
 
+// Where each top-level item of the archive Path ends (its data's end).
+std::vector<std::int64_t> TopItemEnds(const std::string &Path) {
+  std::vector<std::int64_t> out;
+  TDosStream s(Utf8ToUtf16(Path), foRead);
+  auto header = ReadArchiveHeader(s, Utf8ToUtf16(Path), u"", akBackup);
+  if (!header) return out;
+  TBckProcessThread reader;
+  s.Seek(std::stoll(header->GetItem(26)), soBeginning);
+  if (auto l = reader.GetDataListW(s, Utf8ToUtf16(Path), s.GetSize()))
+    for (const auto &item : *l) out.push_back(std::stoll(item->GetItem(26)) + std::stoll(item->GetItem(29)));
+  return out;
+}
+
 // The exception log (UTF-16) as 8-bit text, for the English lines it holds.
 std::string LogText(const std::string &Path) {
   const std::string bytes = ReadAll(Path);
@@ -964,13 +977,21 @@ TEST_F(RestoreThreadTest, ADamagedArchiveIsReportedAsARestoreThatFailed) {
   ASSERT_GT(length, 100);
   std::string flipped = whole;
   flipped[static_cast<std::size_t>(at + length / 2)] ^= 0x10;
+  // The last item's descriptor starts where the one before it ends.
+  const std::vector<std::int64_t> ends = TopItemEnds(ArchivePath());
+  ASSERT_GE(ends.size(), 2u);
+  ASSERT_EQ(ends.back(), static_cast<std::int64_t>(whole.size()));
+  const auto lastDescriptor = static_cast<std::size_t>(ends[ends.size() - 2]);
   struct TCase {
     const char *Name;
     std::string Bytes;
-    long Done;  // what the window hears at the end: 100 x the parts left out or failed
+    long Done;         // what the window hears at the end: 100 x the parts left out or failed
+    bool InboxLeftOut; // the Inbox's base is in the damaged part
   } cases[] = {
-      {"cut inside the Inbox's base", whole.substr(0, static_cast<std::size_t>(at + length / 2)), 100},
-      {"a flipped byte inside the Inbox's base", flipped, 100},
+      {"cut inside the Inbox's base", whole.substr(0, static_cast<std::size_t>(at + length / 2)), 100, true},
+      {"a flipped byte inside the Inbox's base", flipped, 100, true},
+      {"cut inside the last item's descriptor", whole.substr(0, lastDescriptor + 2), 100,
+       at > static_cast<std::int64_t>(lastDescriptor)},
   };
   const std::string path = fDir + "/damaged.plk";
   for (const TCase &c : cases) {
@@ -978,7 +999,7 @@ TEST_F(RestoreThreadTest, ADamagedArchiveIsReportedAsARestoreThatFailed) {
     WriteAll(path, c.Bytes);
     FreshInstallation();
     EXPECT_FALSE(RestoreBackupAtStartup(Utf8ToUtf16(path), kFull));
-    EXPECT_TRUE(Messages(Work->Inbox).empty());
+    EXPECT_EQ(Messages(Work->Inbox).size(), c.InboxLeftOut ? 0u : 20u);
     // The maintenance centre's restore says so in its window.
     FreshInstallation();
     Errors.clear();
