@@ -30,6 +30,18 @@ bool IsKeyedKind(std::uint32_t ClassID) {
   return ClassID == 0x0200 || ClassID == 0x1400 || ClassID == 0x1600 || ClassID == 0x2500 || ClassID == 0x2700;
 }
 
+// Whether Item, of a keyed kind, carries its key (a view mode may have none yet).
+bool HasKey(TStoredConfigItem &Item) {
+  switch (Item.GetClassID()) {
+    case 0x0200: return !static_cast<TRFCHeader &>(Item).Name().empty();
+    case 0x1400: return !static_cast<TViewMode &>(Item).StoredUniqueID().empty();
+    case 0x1600: return !static_cast<TCardFileLink &>(Item).Name().empty();
+    case 0x2500: return true;
+    case 0x2700: return !static_cast<TTagLabel &>(Item).Name().empty();
+    default: return false;
+  }
+}
+
 // True when A and B are the same item of a keyed kind.
 bool SameKey(TStoredConfigItem &A, TStoredConfigItem &B) {
   switch (A.GetClassID()) {
@@ -66,10 +78,11 @@ TConfigDBMergeResult MergeConfigDBKeepingOwn(TConfigDB &Target, TConfigDB &Sourc
   };
   for (TStoredConfigItem *src : ItemsOf(Source)) {
     const std::uint32_t kind = src->GetClassID();
+    const bool keyed = IsKeyedKind(kind) && HasKey(*src);
     TStoredConfigItem *counterpart = nullptr;
     for (TStoredConfigItem *o : own) {
       if (o->GetClassID() != kind) continue;
-      if (IsSingleKind(kind) || (IsKeyedKind(kind) && SameKey(*src, *o))) {
+      if (IsSingleKind(kind) || (keyed && SameKey(*src, *o))) {
         counterpart = o;
         break;
       }
@@ -88,7 +101,8 @@ TConfigDBMergeResult MergeConfigDBKeepingOwn(TConfigDB &Target, TConfigDB &Sourc
       ++result.Completed;
       continue;
     }
-    if (!IsSingleKind(kind) && !IsKeyedKind(kind) && holdsKind(kind)) continue;
+    // An item without a key comes in only where its kind is missing.
+    if (!IsSingleKind(kind) && !keyed && holdsKind(kind)) continue;
     std::unique_ptr<TDataContainer> copy = src->Clone();
     auto *clone = dynamic_cast<TStoredDC *>(copy.get());
     if (!clone) continue;

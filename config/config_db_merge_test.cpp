@@ -45,7 +45,8 @@ protected:
 }  // namespace
 
 TEST_F(ConfigDBMergeTest, TheInstallationKeepsItsValuesAndTakesWhatItLacksOnce) {
-  // The other installation's database: two options, a tag label, a header field's name.
+  // The other installation's database: two options, a tag label, a header
+  // field's name and a view mode without its identifier.
   {
     std::unique_ptr<TConfigDB> archived = CreateConfigDB(Path("ARCHIVE.EDB"));
     archived->EnsureMiscOptions();
@@ -60,6 +61,9 @@ TEST_F(ConfigDBMergeTest, TheInstallationKeepsItsValuesAndTakesWhatItLacksOnce) 
     ASSERT_NE(from, nullptr);
     from->SetWStr(TRFCHeader::rhDisplayName, u"Archived sender");
     from->SaveChanges();
+    // A view mode that never got its identifier: no key tells whether this installation has it.
+    TViewMode unnamed;
+    archived->UpdateItem(&unnamed);
   }
   // This installation set one of the options and the header's name itself.
   TConfigDB *db = GetConfigDB();
