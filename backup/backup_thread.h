@@ -30,7 +30,7 @@ constexpr std::uint32_t WM_BACKUP_REPORT = 3099;
 enum TBackupReportCode : WPARAM {
   brcError = 1,          // a TProgressMsg: Value 0 fatal, -1 the work goes on
   brcBackupDone = 3,     // LParam: 1 stopped or failed, plus 100 x the non-fatal errors
-  brcRestoreDone = 4,    // LParam: 1 stopped or failed
+  brcRestoreDone = 4,    // LParam: 1 stopped (a synchronisation: or failed), else 100 x the parts not restored
   brcProgress = 6,       // a TProgressMsg: the step, the gauge's maximum and position
   brcSync1Written = 7,   // as brcBackupDone
   brcSync2Written = 8,   // as brcBackupDone
@@ -41,6 +41,7 @@ enum TBackupReportCode : WPARAM {
   brcColoursReplaced = 14,
   brcEditorSettings = 15,  // sent: a memory stream with an editor payload
   brcBookColumns = 17,     // sent: the path of an address-book columns file
+  brcConfigDB = 18,        // sent: the path of a configuration database to merge; answers 1 when it was read
 };
 
 // A progress or error report.

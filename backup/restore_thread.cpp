@@ -22,6 +22,7 @@
 #include "backup/backup_writer.h"
 #include "backup/book_ldif_transfer.h"
 #include "backup/store_file_names.h"
+#include "config/config_db_merge.h"
 #include "config/other_config_items.h"
 #include "config/password_cache.h"
 #include "config/security_settings.h"
@@ -269,12 +270,30 @@ void TRestoreThread::Execute() {
     RemoveTree(tmpl);
   }
   std::fill(fPassword.begin(), fPassword.end(), u'\0');
-  Report(brcRestoreDone, CheckStop() ? 1 : 0);
+  Report(brcRestoreDone, RestoreDoneCode());
+}
+
+LPARAM TRestoreThread::RestoreDoneCode() {
+  const bool failed = Error;
+  // Stopped by the starter: 1. A run that failed or left parts out: 100 for
+  // each part (a failure that ended it counts as one), so that the window
+  // tells of a restore with errors; a synchronisation stops on a failure.
+  if (CheckStop() && !failed) return 1;
+  if (failed && HasBackupOption(Options, bkoSync3)) return 1;
+  return 100 * static_cast<LPARAM>(Failures + (failed ? 1 : 0));
+}
+
+void TRestoreThread::ReportItemFailure(const std::u16string &Name) {
+  ++Failures;
+  const std::u16string text = TrimW(FormatLngMessage(1158, {fArchivePath}) + u"\r\n\r\n" + Name);
+  WriteExLog(u"BckCentr", text);
+  Report(brcError, 0, std::make_unique<TProgressMsg>(text, 0, -1));
 }
 
 void TRestoreThread::SkipName(const std::string &Name, const std::u16string &Why) {
   const std::u16string text = FormatLngMessage(kMsgNameSkipped, {Utf8ToUtf16(Name), Why});
   Skipped.push_back(Utf8ToUtf16(Name));
+  ++Failures;
   WriteExLog(u"BckCentr", text);
   Report(brcError, 0, std::make_unique<TProgressMsg>(text, 0, -1));
 }
@@ -284,8 +303,21 @@ std::vector<std::unique_ptr<TStringContainer>> TRestoreThread::ListRegion(TStrin
   const std::int64_t at = Number(Item.GetItem(26)), length = Number(Item.GetItem(29));
   if (at < 0 || length <= 0 || at + length > fArchive->GetSize()) return out;
   fArchive->Seek(at, soBeginning);
-  if (auto l = GetDataListW(*fArchive, fArchivePath, at + length)) out = std::move(*l);
+  if (auto l = GetDataListW(*fArchive, fArchivePath, at + length)) {
+    out = std::move(*l);
+    CheckRegionEnd(out, at, at + length, Utf8ToUtf16(Item.GetItem(1)));
+  }
   return out;
+}
+
+void TRestoreThread::CheckRegionEnd(const std::vector<std::unique_ptr<TStringContainer>> &Items, std::int64_t Start,
+                                    std::int64_t End, const std::u16string &Name) {
+  // A listing that stops short of its region's end met a descriptor it
+  // could not read: what follows it is lost, and the restore says so.
+  if (Error) return;
+  const std::int64_t reached =
+      Items.empty() ? Start : Number(Items.back()->GetItem(26)) + Number(Items.back()->GetItem(29));
+  if (reached < End) ReportItemFailure(Name);
 }
 
 void TRestoreThread::RestoreArchive(TStringContainer &Header) {
@@ -306,6 +338,7 @@ void TRestoreThread::RestoreArchive(TStringContainer &Header) {
   fArchive->Seek(first, soBeginning);
   auto items = GetDataListW(*fArchive, fArchivePath, size);
   if (!items) return;
+  CheckRegionEnd(*items, first, size, u"the archive's list of items");
   const std::size_t createdBefore = Created.size();
   for (const auto &item : *items) {
     if (CheckStop()) break;
@@ -351,18 +384,24 @@ void TRestoreThread::RestoreArchive(TStringContainer &Header) {
   fArchive.reset();
 }
 
+TUser *TRestoreThread::MapArchiveAccount(const std::u16string &Name) {
+  // An account of the archive is the installation's account of the same
+  // name, as a synchronisation takes it: what it lacks is added to it.
+  return FindUserByName(Name);
+}
+
 TUser *TRestoreThread::FindOrCreateRestoreAccount(const std::u16string &Name, int Protocol) {
   for (const auto &w : fUsers)
     if (CompareTextW(w->Name, Name) == 0) return w->U;
-  TUser *U = nullptr;
-  if (HasBackupOption(Options, bkoSync3) || CreateMissingAccounts) {
-    U = FindUserByName(Name);
-    if (!U && UsersList().size() < 2) {
-      U = CreateRestoreAccount(Name, Protocol);
-      if (U)
-        Created.push_back(U);
-      else
-        Report(brcError, 0, std::make_unique<TProgressMsg>(FormatLngMessage(kMsgAccountNotMade, {Name}), 0, -1));
+  TUser *U = MapArchiveAccount(Name);
+  if (!U && (CreateMissingAccounts || (HasBackupOption(Options, bkoSync3) && UsersList().size() < 2))) {
+    U = CreateRestoreAccount(Name, Protocol);
+    if (U) {
+      Created.push_back(U);
+    } else {
+      ++Failures;
+      WriteExLog(u"BckCentr", FormatLngMessage(kMsgAccountNotMade, {Name}));
+      Report(brcError, 0, std::make_unique<TProgressMsg>(FormatLngMessage(kMsgAccountNotMade, {Name}), 0, -1));
     }
   }
   auto w = std::make_unique<TUserWrap>();
@@ -603,6 +642,7 @@ bool TRestoreThread::RestoreOlderBase(TMailFolder &F, const std::u16string &Base
 
 void TRestoreThread::ReportFolderFailure(const std::u16string &Name) {
   // The other folders are still restored.
+  ++Failures;
   Report(brcError, 0, std::make_unique<TProgressMsg>(FormatLngMessage(3017, {Name}), 0, -1));
   WriteExLog(u"BckCentr", FormatLngMessage(3017, {Name}));
 }
@@ -852,7 +892,10 @@ void TRestoreThread::RestorePreferenceFiles(TStringContainer &Item) {
     }
     if (name == "ALLPREFS") {
       const std::u16string temp = ExtractItemToTempFile(*f, fTempDir, true);
-      if (temp.empty()) continue;
+      if (temp.empty()) {
+        ReportItemFailure(Utf8ToUtf16(name));
+        continue;
+      }
       LoadWorkplaceSettingsFromFile(temp);
       ::unlink(U8(temp).c_str());
       continue;
@@ -860,7 +903,10 @@ void TRestoreThread::RestorePreferenceFiles(TStringContainer &Item) {
     if (name == "ABCOLUMNS") {
       // The address book window reads its columns from the file while the worker waits.
       const std::u16string temp = ExtractItemToTempFile(*f, fTempDir, true);
-      if (temp.empty()) continue;
+      if (temp.empty()) {
+        ReportItemFailure(Utf8ToUtf16(name));
+        continue;
+      }
       LRESULT result = 0;
       if (WH)
         SendMessageTimeout(WH, WM_BACKUP_REPORT, brcBookColumns, 0, std::make_unique<TSentStringW>(temp), 120000,
@@ -870,7 +916,10 @@ void TRestoreThread::RestorePreferenceFiles(TStringContainer &Item) {
     }
     if (name == "Events.CFG") {
       const std::u16string temp = ExtractItemToTempFile(*f, fTempDir, true);
-      if (temp.empty()) continue;
+      if (temp.empty()) {
+        ReportItemFailure(Utf8ToUtf16(name));
+        continue;
+      }
       if (!RestoreServices().ImportEvents(temp)) WriteExLog(u"BckCentr", u"the scheduler's events are left out");
       ::unlink(U8(temp).c_str());
       continue;
@@ -885,10 +934,13 @@ void TRestoreThread::RestorePreferenceFiles(TStringContainer &Item) {
       if (!path.empty() && ::lstat(U8(path).c_str(), &st) != 0) ExtractOver(*f, path, false);
       continue;
     }
-    if (name == "CONFIG.CDB" || name == "ListData.INI") {
-      // The configuration store and the named lists are merged into the
-      // running ones, never copied over them while they are open; until
-      // their owners take them, they are left out.
+    if (name == "CONFIG.CDB") {
+      RestoreConfigDB(*f);
+      continue;
+    }
+    if (name == "ListData.INI") {
+      // The named lists are merged into the running ones, never copied over
+      // them while they are open; until their owner takes them, they are left out.
       WriteExLog(u"BckCentr", u"the archive's " + Utf8ToUtf16(name) + u" is left out: nothing merges it yet");
       continue;
     }
@@ -905,6 +957,28 @@ void TRestoreThread::RestorePreferenceFiles(TStringContainer &Item) {
     if (!ExtractOver(*f, target, true)) ReadError(fArchivePath, Utf8ToUtf16(name));
   }
 }
+
+void TRestoreThread::RestoreConfigDB(TStringContainer &Item) {
+  // The store is open in the running program: the archive's items are merged
+  // into it, the installation's own values kept where both have one.
+  const std::u16string temp = ExtractItemToTempFile(Item, fTempDir, true);
+  if (temp.empty()) {
+    ReportItemFailure(u"CONFIG.CDB");
+    return;
+  }
+  // The running database belongs to the window's thread: the window merges
+  // it while the worker waits; without a window this is that thread.
+  LRESULT read = 0;
+  if (!WH)
+    read = HandleConfigDBRequest(temp);
+  else if (!SendMessageTimeout(WH, WM_BACKUP_REPORT, brcConfigDB, 0, std::make_unique<TSentStringW>(temp), 120000,
+                               &read))
+    read = 0;
+  ::unlink(U8(temp).c_str());
+  if (read != 1) ReportItemFailure(u"CONFIG.CDB");
+}
+
+LRESULT HandleConfigDBRequest(const std::u16string &File) { return MergeConfigDBFileKeepingOwn(File).Read ? 1 : 0; }
 
 void TRestoreThread::RestorePadFile(TStringContainer &Item, const std::string &Name) {
   std::u16string target;
@@ -1092,7 +1166,7 @@ struct TStartupRestore {
       return ReadBackupHeader(File) != nullptr;
     };
     BackupServices().RestoreBackup = [](const std::u16string &File, bool, std::uint32_t Options) {
-      RestoreBackupAtStartup(File, static_cast<TBackupOptions>(Options));
+      return RestoreBackupAtStartup(File, static_cast<TBackupOptions>(Options));
     };
   }
 } gStartupRestore;
@@ -1103,9 +1177,13 @@ bool RestoreBackupAtStartup(const std::u16string &File, TBackupOptions Options) 
   auto header = ReadBackupHeader(File);
   if (!header) return false;
   TRestoreThread t(0, nullptr, {header.get()}, {}, Options, nullptr);
-  t.CreateMissingAccounts = UsersList().empty();
+  t.CreateMissingAccounts = true;
   t.RunHere();
   header->SetItem(27, "");
-  if (t.Error) WriteExLog(u"BckCentr", u"the start-up restore of " + File + u" did not finish");
-  return !t.Error;
+  if (t.Error)
+    WriteExLog(u"BckCentr", u"the start-up restore of " + File + u" did not finish");
+  else if (t.Failures > 0)
+    WriteExLog(u"BckCentr", u"the start-up restore of " + File + u" left " + Utf8ToUtf16(std::to_string(t.Failures)) +
+                                u" parts out");
+  return !t.Error && t.Failures == 0;
 }

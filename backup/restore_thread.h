@@ -58,6 +58,9 @@ void HandleImportBookRequest(TExportABMsg &Request);
 // has one. Null without the window or a profile.
 TAddressBook *CreateBookFromDescriptor(TStringContainer &Descriptor);
 void HandleCreateBookRequest(TExportABMsg &Request);
+// The window's side of code 18: merges the archive's configuration database
+// File into the running one on the thread that owns it; 1 when it was read.
+LRESULT HandleConfigDBRequest(const std::u16string &File);
 TRestoreServices &RestoreServices();
 
 // True when Name is one bare file name: not empty, no "/" or "\", not "."
@@ -94,9 +97,13 @@ public:
   // Runs the work on the calling thread (what Start runs on a thread of its own).
   void RunHere() { Execute(); }
 
-  // Accounts the archive names and the map leaves out are made when the
-  // installation has fewer than two accounts (bkoSync3 does the same).
+  // Archive accounts the map leaves out are the installation's accounts of
+  // the same name. Those it has no account for are made when this is set;
+  // bkoSync3 makes them only in an installation of fewer than two accounts.
   bool CreateMissingAccounts = false;
+  // The parts the run reported as not restored (folders, items, names
+  // refused, accounts not made); a fatal error sets Error instead.
+  int Failures = 0;
   // The accounts the run made.
   std::vector<TUser *> Created;
   // The names the run refused, as the reports named them (for tests and logs).
@@ -108,7 +115,18 @@ protected:
 private:
   void RestoreArchive(TStringContainer &Header);
   TUser *FindOrCreateRestoreAccount(const std::u16string &Name, int Protocol);
+  // The installation's account an archive account the map leaves out goes to.
+  TUser *MapArchiveAccount(const std::u16string &Name);
+  // An item of the archive that could not be read (message 1158 with its
+  // name), reported and logged; the restore goes on.
+  void ReportItemFailure(const std::u16string &Name);
+  // The LParam of brcRestoreDone for how the run ended.
+  LPARAM RestoreDoneCode();
   std::vector<std::unique_ptr<TStringContainer>> ListRegion(TStringContainer &Item);
+  // Reports Name as not restored when the listing Items of the region from
+  // Start to End ended before End.
+  void CheckRegionEnd(const std::vector<std::unique_ptr<TStringContainer>> &Items, std::int64_t Start,
+                      std::int64_t End, const std::u16string &Name);
   // Unpacks the data of Item into a new file in Dir (mode 0600), through the
   // store cipher when asked; its path, or empty when it does not unpack.
   std::u16string ExtractItemToTempFile(TStringContainer &Item, const std::u16string &Dir, bool Cipher,
@@ -133,6 +151,8 @@ private:
   void SendSettingsStream(TStringContainer &Item, WPARAM Code);
   void RestorePreferencesItem(TStringContainer &Item);
   void RestorePreferenceFiles(TStringContainer &Item);
+  // The archive's configuration database merged into the running one.
+  void RestoreConfigDB(TStringContainer &Item);
   // The accounts put in the order the archive names them (5100, 5101, ...).
   void RestoreAccountOrder(TStringContainer &Item);
   // A notes pad's text merged line by line into its file: the main notes
@@ -150,6 +170,7 @@ private:
 };
 
 // Restores the archive File at start-up, without a window, with the option
-// bits Options; the accounts it names are made when the installation has
-// none. False when the archive could not be read or restored whole.
+// bits Options: its accounts go to the installation's accounts of the same
+// names (those missing are made) and take what they lack. False when the
+// archive could not be read or restored whole (the reasons are logged).
 bool RestoreBackupAtStartup(const std::u16string &File, TBackupOptions Options);

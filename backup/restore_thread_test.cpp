@@ -24,6 +24,7 @@
 #include "backup/archive_items.h"
 #include "backup/backup_writer.h"
 #include "backup/book_ldif_transfer.h"
+#include "config/config_db.h"
 #include "config/store_files.h"
 #include "foundation/files_paths.h"
 #include "model/account_files.h"
@@ -95,6 +96,8 @@ protected:
         if (M.WParam == brcCreateBook) HandleCreateBookRequest(*r);
       }
       if (M.WParam == brcRestoreDone || M.WParam == brcBackupDone) Done.push_back(static_cast<long>(M.LParam));
+      if (auto *f = dynamic_cast<TSentStringW *>(M.Object.get()); f && M.WParam == brcConfigDB)
+        return HandleConfigDBRequest(f->SW);
       return 0;
     });
     Work = MakeAccount(u"Work");
@@ -491,7 +494,8 @@ TEST_F(RestoreThreadTest, FolderItemsOfEveryKindAreMergedOrSkippedAsTheirKindSay
     const std::string path = fDir + "/folders.plk";
     WriteArchive(path, TopItem(c.Kind, "Work", c.Folders));
     Restore(path, BackupOptionSet(bkoMessage), {{u"Work", Work}});
-    EXPECT_EQ(Done, std::vector<long>{0});
+    // A folder left out makes the run one that finished with errors.
+    EXPECT_EQ(Done, std::vector<long>{c.Error ? 100 : 0});
     EXPECT_EQ(count(Work->SentBox), c.SentCount);
     if (c.Error) {
       ASSERT_EQ(Errors.size(), 1u);
@@ -613,7 +617,8 @@ TEST_F(RestoreThreadTest, PreferencesLandUnderTheStoreNamesAndDictionariesAndNot
                                  FileItem("Ideas.txt.1.SMARTPELLAM", "an idea\r\n") +
                                  FileItem("elsewhere.txt.2.SMARTPELLAM", "planted\r\n")));
   Restore(path, BackupOptionSet(bkoPrefs), {});
-  EXPECT_EQ(Done, std::vector<long>{0});
+  // The pad outside the working directory is the one part left out.
+  EXPECT_EQ(Done, std::vector<long>{100});
   // The archive's order, the account it does not name after its predecessor.
   EXPECT_EQ(UsersList(), (std::vector<TUser *>{Private, third, Work}));
   EXPECT_EQ(Decrypted(settings + u"pluser.EEF"), "[Menus]\r\n");
@@ -854,3 +859,192 @@ TEST(RestoreHomeName, AnArchiveAccountGetsAFreeHomeOfOneFolderName) {
 }
 
 }  // namespace
+
+namespace {
+
+// The offset and length of the biggest file's data in the FOLDERS item of
+// Account of the archive Path: the base of its fullest folder.
+std::pair<std::int64_t, std::int64_t> FullestBaseData(const std::string &Path, const std::string &Account) {
+  std::pair<std::int64_t, std::int64_t> out{-1, -1};
+  TDosStream s(Utf8ToUtf16(Path), foRead);
+  auto header = ReadArchiveHeader(s, Utf8ToUtf16(Path), u"", akBackup);
+  if (!header) return out;
+  TBckProcessThread reader;
+  auto list = [&](std::int64_t At, std::int64_t End) {
+    s.Seek(At, soBeginning);
+    auto l = reader.GetDataListW(s, Utf8ToUtf16(Path), End);
+    return l ? std::move(*l) : std::vector<std::unique_ptr<TStringContainer>>();
+  };
+  auto number = [](const std::string &V) { return static_cast<std::int64_t>(std::stoll(V)); };
+  for (const auto &top : list(number(header->GetItem(26)), s.GetSize())) {
+    if (top->GetItem(1) != "FOLDERS" || top->GetItem(11) != Account) continue;
+    const std::int64_t at = number(top->GetItem(26));
+    for (const auto &folder : list(at, at + number(top->GetItem(29)))) {
+      const std::int64_t fat = number(folder->GetItem(26));
+      for (const auto &file : list(fat, fat + number(folder->GetItem(29))))
+        if (file->GetItem(1) != "SYNCLIST" && number(file->GetItem(29)) > out.second)
+          out = {number(file->GetItem(26)), number(file->GetItem(29))};
+    }
+  }
+  return out;
+}
+
+// Where each top-level item of the archive Path ends (its data's end).
+std::vector<std::int64_t> TopItemEnds(const std::string &Path) {
+  std::vector<std::int64_t> out;
+  TDosStream s(Utf8ToUtf16(Path), foRead);
+  auto header = ReadArchiveHeader(s, Utf8ToUtf16(Path), u"", akBackup);
+  if (!header) return out;
+  TBckProcessThread reader;
+  s.Seek(std::stoll(header->GetItem(26)), soBeginning);
+  if (auto l = reader.GetDataListW(s, Utf8ToUtf16(Path), s.GetSize()))
+    for (const auto &item : *l) out.push_back(std::stoll(item->GetItem(26)) + std::stoll(item->GetItem(29)));
+  return out;
+}
+
+// The exception log (UTF-16) as 8-bit text, for the English lines it holds.
+std::string LogText(const std::string &Path) {
+  const std::string bytes = ReadAll(Path);
+  std::string out;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) out += bytes[i + 1] ? '?' : bytes[i];
+  return out;
+}
+
+// Writes to files below Dir fail as on a full disk while it lives.
+struct TFullDisk {
+  explicit TFullDisk(const std::string &Dir) {
+    SetFileFaultHook([Dir](TFileFault Kind, const std::u16string &Path) {
+      return Kind == TFileFault::Write && Utf16ToUtf8(Path).rfind(Dir, 0) == 0 ? ENOSPC : 0;
+    });
+  }
+  ~TFullDisk() { SetFileFaultHook(nullptr); }
+};
+
+}  // namespace
+
+TEST_F(RestoreThreadTest, AStartUpRestoreIntoTheInstallationsAccountsAddsWhatTheyLackAndNothingTwice) {
+  Store(Work->Inbox, 0, 20);
+  Backup(kFull, u"");
+  const auto before = Messages(Work->Inbox);
+  ASSERT_EQ(before.size(), 20u);
+  // The installation has the archive's accounts; its Inbox holds five of the messages.
+  FreshInstallation();
+  Store(Work->Inbox, 0, 5);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_TRUE(RestoreBackupAtStartup(Utf8ToUtf16(ArchivePath()), kFull));
+    EXPECT_EQ(UsersList(), (std::vector<TUser *>{Work, Private}));
+    EXPECT_EQ(Messages(Work->Inbox), before);
+  }
+}
+
+TEST_F(RestoreThreadTest, AStartUpRestoreOnAFullDiskFailsAndTheNextOneWithRoomAddsTheMessages) {
+  Store(Work->Inbox, 0, 20);
+  Backup(kFull, u"");
+  const auto before = Messages(Work->Inbox);
+  // An installation without accounts, whose message bases lie on a full disk.
+  FreeAllUsers();
+  fs::remove_all(Home(""));
+  fs::create_directories(Home("bases"));
+  Generation += u"'";
+  Work = Private = nullptr;
+  {
+    TFullDisk full(Home("bases"));
+    EXPECT_FALSE(RestoreBackupAtStartup(Utf8ToUtf16(ArchivePath()), kFull));
+  }
+  // The accounts were made; the Inbox is empty, and the log says what is missing.
+  TUser *work = FindUserByName(u"Work");
+  ASSERT_NE(work, nullptr);
+  ASSERT_NE(FindUserByName(u"Home"), nullptr);
+  ASSERT_NE(work->Inbox, nullptr);
+  EXPECT_TRUE(Messages(work->Inbox).empty());
+  const std::string log = LogText(ExLog());
+  EXPECT_NE(log.find("Could not restore folder"), std::string::npos) << log;
+  EXPECT_NE(log.find("parts out"), std::string::npos) << log;
+
+  // With room, the same archive fills the accounts made the first time.
+  EXPECT_TRUE(RestoreBackupAtStartup(Utf8ToUtf16(ArchivePath()), kFull));
+  EXPECT_EQ(UsersList().size(), 2u);
+  EXPECT_EQ(FindUserByName(u"Work"), work);
+  EXPECT_EQ(Messages(work->Inbox), before);
+}
+
+TEST_F(RestoreThreadTest, ADamagedArchiveIsReportedAsARestoreThatFailed) {
+  Store(Work->Inbox, 0, 20);
+  Backup(kFull, u"");
+  const std::string whole = ReadAll(ArchivePath());
+  const auto [at, length] = FullestBaseData(ArchivePath(), "Work");
+  ASSERT_GT(length, 100);
+  std::string flipped = whole;
+  flipped[static_cast<std::size_t>(at + length / 2)] ^= 0x10;
+  // The last item's descriptor starts where the one before it ends.
+  const std::vector<std::int64_t> ends = TopItemEnds(ArchivePath());
+  ASSERT_GE(ends.size(), 2u);
+  ASSERT_EQ(ends.back(), static_cast<std::int64_t>(whole.size()));
+  const auto lastDescriptor = static_cast<std::size_t>(ends[ends.size() - 2]);
+  struct TCase {
+    const char *Name;
+    std::string Bytes;
+    long Done;         // what the window hears at the end: 100 x the parts left out or failed
+    bool InboxLeftOut; // the Inbox's base is in the damaged part
+  } cases[] = {
+      {"cut inside the Inbox's base", whole.substr(0, static_cast<std::size_t>(at + length / 2)), 100, true},
+      {"a flipped byte inside the Inbox's base", flipped, 100, true},
+      {"cut inside the last item's descriptor", whole.substr(0, lastDescriptor + 2), 100,
+       at > static_cast<std::int64_t>(lastDescriptor)},
+  };
+  const std::string path = fDir + "/damaged.plk";
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteAll(path, c.Bytes);
+    FreshInstallation();
+    EXPECT_FALSE(RestoreBackupAtStartup(Utf8ToUtf16(path), kFull));
+    EXPECT_EQ(Messages(Work->Inbox).size(), c.InboxLeftOut ? 0u : 20u);
+    // The maintenance centre's restore says so in its window.
+    FreshInstallation();
+    Errors.clear();
+    Done.clear();
+    Restore(path, kFull, {{u"Work", Work}, {u"Home", Private}});
+    EXPECT_EQ(Done, std::vector<long>{c.Done});
+    EXPECT_FALSE(Errors.empty());
+  }
+}
+
+TEST_F(RestoreThreadTest, TheArchivesGlobalOptionsAreMergedAndTheInstallationKeepsItsOwn) {
+  TSavedState<TPgpSettings> savedPgp(PgpSettings());
+  struct TOwnConfigDB {
+    explicit TOwnConfigDB(const std::u16string &File) { SetConfigDBFileNameForTest(File); }
+    ~TOwnConfigDB() {
+      FreeConfigDB();
+      SetConfigDBFileNameForTest(u"");
+    }
+  } own(Utf8ToUtf16(Home("CONFIG.EDB")));
+  // The options as the backed-up installation had them, in the archive as the backup writes them.
+  const std::u16string archived = Utf8ToUtf16(fDir + "/ARCHIVED.EDB");
+  {
+    std::unique_ptr<TConfigDB> db = CreateConfigDB(archived);
+    db->EnsureMiscOptions();
+    db->MiscOptions()->SetExtendDelay(true);
+    db->MiscOptions()->SetPrevFolderEditTab(3);
+    db->MiscOptions()->SaveChanges();
+  }
+  TStringContainer prefs;
+  prefs.SetItem(1, "PREFERENCES");
+  const std::string path = fDir + "/options.plk";
+  WriteArchive(path, Item(prefs, FileItem("CONFIG.CDB", Decrypted(archived))));
+  // The installation set one of the two itself.
+  GetConfigDB()->MiscOptions()->SetPrevFolderEditTab(1);
+  GetConfigDB()->MiscOptions()->SaveChanges();
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    Done.clear();
+    Errors.clear();
+    Restore(path, BackupOptionSet(bkoPrefs), {});
+    EXPECT_EQ(Done, std::vector<long>{0});
+    EXPECT_TRUE(Errors.empty()) << Errors.front();
+    FreeConfigDB();
+    EXPECT_TRUE(GetConfigDB()->MiscOptions()->ExtendDelay());
+    EXPECT_EQ(GetConfigDB()->MiscOptions()->PrevFolderEditTab(), 1);
+  }
+  EXPECT_EQ(LogText(ExLog()).find("CONFIG.CDB is left out"), std::string::npos);
+}

@@ -145,9 +145,10 @@ struct TBackupServices {
   // Opens a backup file and answers whether its header names a backup (item 28 not empty).
   std::function<bool(const std::u16string &file, bool encrypted)> BackupHeaderNamesBackup =
       [](const std::u16string &, bool) { return false; };
-  // Restores the backup with the option bits and waits for the restore to end.
-  std::function<void(const std::u16string &file, bool encrypted, std::uint32_t options)> RestoreBackup =
-      [](const std::u16string &, bool, std::uint32_t) {};
+  // Restores the backup with the option bits and waits for the restore to
+  // end; false when it could not be read or restored whole.
+  std::function<bool(const std::u16string &file, bool encrypted, std::uint32_t options)> RestoreBackup =
+      [](const std::u16string &, bool, std::uint32_t) { return false; };
   // Creates or updates the scheduler event of the automatic backup from the backup options.
   std::function<void()> UpdateAutoBackupEvent = [] {};
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ftw.h>
 #include <memory>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
 #include "foundation/system_info.h"
+#include "foundation/text_format.h"
 #include "foundation/text_utils.h"
 #include "platform/message_loop.h"
 #include "platform/process.h"
@@ -36,6 +38,10 @@ bool DefaultSpawn(const std::vector<std::string> &args) { return SpawnProcess(Ge
 void (*gSleep)(unsigned) = DefaultSleep;
 bool (*gSpawnSelf)(const std::vector<std::string> &) = DefaultSpawn;
 void (*gExitNow)(int) = DefaultExit;
+
+// The texts of a start-up restore that failed: no backup, or one not restored whole.
+constexpr int kMsgRestoreNoBackup = 6803;
+constexpr int kMsgRestorePartly = 6804;
 
 std::unique_ptr<std::thread> gTbxUtilsThread;
 std::unique_ptr<std::thread> gInterfaceScriptsThread;
@@ -453,13 +459,32 @@ void RestoreInstallBackup() {
   bool fromTemp = false;
   if (int idx = FindParamStartingWith(u"/RTBK:"); idx > 0) file = ParamStr(idx).substr(6);
   if (file.empty() || !FileExistsW(file)) {
+    const std::u16string asked = file;
     file = GetTempDir() + u"install.plk";
-    if (!FileExistsW(file)) return;
+    if (!FileExistsW(file)) {
+      // A backup named on the command line that is not there is no restore either.
+      if (!asked.empty()) ReportFailedInstallRestore(asked, false, true);
+      return;
+    }
     fromTemp = true;
   }
   const bool encrypted = ConfigServices().IsStoreEncrypted();
-  if (BackupServices().BackupHeaderNamesBackup(file, encrypted)) BackupServices().RestoreBackup(file, encrypted, 1023);
+  const bool isBackup = BackupServices().BackupHeaderNamesBackup(file, encrypted);
+  const bool restored = isBackup && BackupServices().RestoreBackup(file, encrypted, 1023);
   if (fromTemp) unlink(Utf16ToUtf8(file).c_str());
+  if (!restored) ReportFailedInstallRestore(file, isBackup, !fromTemp);
+}
+
+void ReportFailedInstallRestore(const std::u16string &File, bool WasBackup, bool FromCommandLine) {
+  // A restore asked for on the command line that did not restore whole ends
+  // the start: the user hears why, and the exit code says it failed. What
+  // was restored stays; a later run adds only what is still missing.
+  const std::u16string text = FormatW(GetLngString(WasBackup ? kMsgRestorePartly : kMsgRestoreNoBackup), {File});
+  WriteExLog(u"plmain", text);
+  const std::string line = Utf16ToUtf8(text) + "\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+  if (FromCommandLine) gExitNow(1);
 }
 
 void KillTempOpenAttachmentFiles() {

@@ -61,6 +61,11 @@ void FreePipeThread();
 // Restores an installation backup named by "/RTBK:" or found as "install.plk"
 // in the temporary folder.
 void RestoreInstallBackup();
+// Tells of a start-up restore of File that failed: the archive was no backup
+// (WasBackup false) or was not restored whole. The sentence goes to stderr
+// and the exception log; one asked for on the command line ends the process
+// with exit code 1.
+void ReportFailedInstallRestore(const std::u16string &File, bool WasBackup, bool FromCommandLine);
 // Deletes the files that were opened from messages in an earlier session.
 void KillTempOpenAttachmentFiles();
 

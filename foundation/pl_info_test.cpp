@@ -271,6 +271,63 @@ TEST_F(StartupStepsTest, KillTempOpenAttachmentFilesEmptiesOnlyItsFolder) {
   EXPECT_EQ(access(keep.c_str(), F_OK), 0);  // a link is removed, its target kept
 }
 
+TEST_F(StartupStepsTest, AStartUpRestoreThatFailsSaysSoAndACommandLineOneEndsWithExitCode1) {
+  TSavedState<TBackupServices> savedBackup(BackupServices());
+  const std::string temp = fTemp + "/pellam-" + std::to_string(getuid());
+  ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
+  const std::string named = fTemp + "/backup.plk", installPlk = temp + "/install.plk";
+  struct TCase {
+    const char *Name;
+    bool Named;          // /RTBK: names the backup (else install.plk in the temporary folder)
+    bool Exists;         // the file is there
+    bool IsBackup;       // its header names a backup
+    bool Restored;       // the restore restored it whole
+    const char *Stderr;  // a part of what stderr gets, or nothing at all
+    std::vector<int> Exits;
+  } cases[] = {
+      {"a whole restore", true, true, true, true, nullptr, {}},
+      {"a damaged header", true, true, false, false, "cannot be read as a backup", {1}},
+      {"a restore left parts out", true, true, true, false, "was not restored whole", {1}},
+      {"a named backup that is not there", true, false, false, false, "cannot be read as a backup", {1}},
+      {"install.plk not restored whole is told, the start goes on", false, true, true, false,
+       "was not restored whole", {}},
+      {"no backup at all", false, false, false, false, nullptr, {}},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    gExits.clear();
+    unlink(named.c_str());
+    unlink(installPlk.c_str());
+    const std::string file = c.Named ? named : installPlk;
+    if (c.Exists) close(open(file.c_str(), O_CREAT | O_WRONLY, 0600));
+    Params(c.Named ? std::vector<std::u16string>{u"pellam", u"/RTBK:" + Utf8ToUtf16(named)}
+                   : std::vector<std::u16string>{u"pellam"});
+    int restores = 0;
+    BackupServices().BackupHeaderNamesBackup = [&c](const std::u16string &, bool) { return c.IsBackup; };
+    BackupServices().RestoreBackup = [&](const std::u16string &F, bool, std::uint32_t Options) {
+      ++restores;
+      EXPECT_EQ(Utf16ToUtf8(F), file);
+      EXPECT_EQ(Options, 1023u);
+      return c.Restored;
+    };
+    testing::internal::CaptureStderr();
+    RestoreInstallBackup();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(gExits, c.Exits);
+    EXPECT_EQ(restores, c.IsBackup ? 1 : 0);
+    if (c.Stderr) {
+      EXPECT_NE(err.find(c.Stderr), std::string::npos) << err;
+      EXPECT_NE(err.find(file), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(err, "");
+    }
+    // install.plk goes once it was restored or not.
+    if (!c.Named) {
+      EXPECT_NE(access(installPlk.c_str(), F_OK), 0);
+    }
+  }
+}
+
 namespace {
 
 // A start of the program takes the instance lock: each start in a test gets

@@ -1302,6 +1302,9 @@ LRESULT TBackupCentre::WMBckProcess(TWindowMessage &M) {
     case brcBookColumns:
       if (const auto *s = dynamic_cast<const TSentStringW *>(M.Object.get())) ReadProgramProfileColumns(s->SW);
       return 0;
+    case brcConfigDB:
+      if (const auto *s = dynamic_cast<const TSentStringW *>(M.Object.get())) return HandleConfigDBRequest(s->SW);
+      return 0;
     case brcEditorSettings:
       if (auto *s = dynamic_cast<TStream *>(M.Object.get())) {
         const int result = ReadEditorSettings(*s);
