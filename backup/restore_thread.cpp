@@ -515,6 +515,7 @@ void TRestoreThread::RestoreFolder(TUser &U, TStringContainer &Item, int Index, 
   std::u16string base, index, uid;
   std::string list;
   bool haveList = false;
+  std::vector<TRestoredSideFile> side;
   struct TTemps {
     std::vector<std::u16string> Files;
     ~TTemps() {
@@ -531,7 +532,17 @@ void TRestoreThread::RestoreFolder(TUser &U, TStringContainer &Item, int Index, 
       continue;
     }
     const std::string ext = ExtensionOf(inner->GetItem(5));
-    // The feed UID file goes beside the base so that the base opens cleanly.
+    if (IsFolderSideFile(ext)) {
+      // Kept aside until the base is restored; unpacked beside it for the rename.
+      const std::u16string t = ExtractItemToTempFile(*inner, beside, true);
+      if (t.empty()) {
+        ReadError(fArchivePath, Utf8ToUtf16(inner->GetItem(5)));
+        continue;
+      }
+      temps.Files.push_back(t);
+      side.push_back({ext, t});
+      continue;
+    }
     std::u16string *slot = ext == ".PLI" || ext == ".PLN" ? &index : ext == ".UID" ? &uid : &base;
     const std::u16string t = ExtractItemToTempFile(*inner, beside, true);
     if (t.empty()) {
@@ -548,8 +559,11 @@ void TRestoreThread::RestoreFolder(TUser &U, TStringContainer &Item, int Index, 
       ReportFolderFailure(F->FullDisplayName());
       return;
     }
-    if (haveList && RestoreFolderFromCopy(target, F, u"", list, false) != TFolderRestoreResult::Restored)
+    if (haveList && RestoreFolderFromCopy(target, F, u"", list, false) != TFolderRestoreResult::Restored) {
       ReportFolderFailure(F->FullDisplayName());
+      return;
+    }
+    RestoreFolderSideFiles(*F, target, side);
     return;
   }
   // The base, its index and its UID file under names that belong together,
@@ -569,7 +583,52 @@ void TRestoreThread::RestoreFolder(TUser &U, TStringContainer &Item, int Index, 
   }
   const TFolderRestoreResult r = RestoreFolderFromCopy(target, F, named[0], list, HasBackupOption(Options, bkoSync3));
   if (r == TFolderRestoreResult::NotABase && RestoreOlderBase(*F, named[0])) return;
-  if (r != TFolderRestoreResult::Restored) ReportFolderFailure(F->FullDisplayName());
+  if (r != TFolderRestoreResult::Restored) {
+    ReportFolderFailure(F->FullDisplayName());
+    return;
+  }
+  RestoreFolderSideFiles(*F, target, side);
+}
+
+bool TRestoreThread::IsFolderSideFile(const std::string &Extension) { return Extension == ".FID"; }
+
+void TRestoreThread::RestoreFolderSideFiles(TMailFolder &F, const std::u16string &Target,
+                                            const std::vector<TRestoredSideFile> &Files) {
+  // Put back only once the messages are: a UID file naming items the base
+  // lacks would keep them from being read again.
+  for (const TRestoredSideFile &f : Files)
+    if (f.Extension == ".FID" && !MergeFeedUidFile(f.Path, GetFeedUIDFileNameOf(Target)))
+      ReportFolderFailure(F.FullDisplayName());
+}
+
+bool TRestoreThread::MergeFeedUidFile(const std::u16string &Restored, const std::u16string &Target) {
+  // The folder's own file (the same home) keeps its UIDs, those of the
+  // archive are added: an item either of them knows is not stored again.
+  if (!IsPlainFileOrAbsent(Target)) return false;
+  try {
+    TAnsiStringList restored, merged;
+    if (!LoadAnsiStringsFromStoreFile(Restored, restored)) return false;
+    struct stat st {};
+    if (::lstat(U8(Target).c_str(), &st) != 0) {
+      if (::rename(U8(Restored).c_str(), U8(Target).c_str()) == 0) return true;
+      WriteError(Target, u"rename " + Utf8ToUtf16(std::strerror(errno)));
+      return false;
+    }
+    if (!LoadAnsiStringsFromStoreFile(Target, merged)) return false;
+    std::set<std::string> have;
+    for (int i = 0; i < merged.Count(); ++i) have.insert(merged.Strings(i));
+    bool added = false;
+    for (int i = 0; i < restored.Count(); ++i)
+      if (have.insert(restored.Strings(i)).second) {
+        merged.Add(restored.Strings(i));
+        added = true;
+      }
+    if (added) SaveAnsiStringsToStoreFile(Target, merged);
+    return true;
+  } catch (const std::exception &e) {
+    WriteExLog(u"BckCentr", u"FeedUids", &e);
+    return false;
+  }
 }
 
 std::u16string TRestoreThread::FolderBaseFile(TMailFolder &F) {

@@ -126,6 +126,18 @@ private:
   // anything else.
   bool RestoreOlderBase(TMailFolder &F, const std::u16string &Base);
   void ReportFolderFailure(const std::u16string &Name);
+  // The files of a folder item beside the base's (a feed's item UIDs, by
+  // their extension in upper case), unpacked to Path.
+  struct TRestoredSideFile {
+    std::string Extension;
+    std::u16string Path;
+  };
+  static bool IsFolderSideFile(const std::string &Extension);
+  // Puts the side files of the folder whose base is Target back once its messages are.
+  void RestoreFolderSideFiles(TMailFolder &F, const std::u16string &Target, const std::vector<TRestoredSideFile> &Files);
+  // The restored feed UID file renamed into place at Target, or merged into
+  // the one there; false when neither could be done.
+  bool MergeFeedUidFile(const std::u16string &Restored, const std::u16string &Target);
   void RestoreAttachmentsItem(TUser &U, TStringContainer &Item);
   void RestoreAddressItem(TStringContainer &Item);
   TAddressBook *FindOrCreateAddressBook(TStringContainer &Item);
