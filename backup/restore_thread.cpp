@@ -448,6 +448,14 @@ void TRestoreThread::RestoreAccountItem(TUser &U, TStringContainer &Item) {
                                           static_cast<std::int32_t>(files.size()) - 1, static_cast<std::int32_t>(i)));
     std::u16string target = Utf8ToUtf16(storeName);
     target = (target.front() == u'/' ? home.substr(0, home.size() - 1) : home) + target;
+    if (IsAccountKeyList(up)) {
+      if (!RestoreAccountKeyList(U, *files[i], target, up)) {
+        ReadError(fArchivePath, Utf8ToUtf16(name));
+        return;
+      }
+      any = true;
+      continue;
+    }
     if (!ExtractOver(*files[i], target, true)) {
       ReadError(fArchivePath, Utf8ToUtf16(name));
       return;
@@ -470,6 +478,85 @@ void TRestoreThread::RestoreAccountItem(TUser &U, TStringContainer &Item) {
   // The restored filters replace those in memory, which would otherwise be written back over them.
   if (AccountFilters(U).FilterDBLoaded()) AccountFilters(U).HardUpdateSorting();
   AccountFiles(U).ABLoaded();
+}
+
+namespace {
+
+// The keys of an Exchange key file (count, then kind, 16-bit length and
+// bytes for each), by kind; what does not fit the file's length is dropped.
+std::vector<std::pair<std::uint8_t, std::string>> ReadExchangeKeyFile(const std::string &Data) {
+  std::vector<std::pair<std::uint8_t, std::string>> out;
+  const auto *p = reinterpret_cast<const std::uint8_t *>(Data.data());
+  const std::size_t size = Data.size();
+  if (size < 4) return out;
+  const std::uint32_t count = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+  std::size_t pos = 4;
+  for (std::uint32_t i = 0; i < count && size - pos >= 3; ++i) {
+    const std::uint8_t kind = p[pos];
+    const std::size_t len = p[pos + 1] | (p[pos + 2] << 8);
+    pos += 3;
+    if (size - pos < len) break;
+    out.emplace_back(kind, Data.substr(pos, len));
+    pos += len;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool TRestoreThread::IsAccountKeyList(const std::string &UpperName) {
+  return UpperName == "ACCOUNT.M_R" || UpperName == "ACCOUNT.M_D" || UpperName == "ACCOUNT.XID";
+}
+
+bool TRestoreThread::RestoreAccountKeyList(TUser &U, TStringContainer &Item, const std::u16string &Target,
+                                           const std::string &UpperName) {
+  // A home without the list takes the archive's whole; one that has it (the
+  // same home) keeps its keys and gains the archive's: a message either of
+  // them names as fetched is not fetched again.
+  if (!IsPlainFileOrAbsent(Target)) return false;
+  struct stat st {};
+  if (::lstat(U8(Target).c_str(), &st) != 0) return ExtractOver(Item, Target, true);
+  const std::u16string temp = ExtractItemToTempFile(Item, fTempDir, true);
+  if (temp.empty()) return false;
+  struct TGone {
+    std::u16string P;
+    ~TGone() { ::unlink(Utf16ToUtf8(P).c_str()); }
+  } gone{temp};
+  try {
+    TAccountFiles &files = AccountFiles(U);
+    if (UpperName == "ACCOUNT.XID") {
+      std::string data;
+      LoadStoreFileToAnsiString(temp, data);
+      std::lock_guard<TPellamCriticalSection> g(U.DeleteMessageCS);
+      files.LoadExchangeIds();
+      for (const auto &[kind, key] : ReadExchangeKeyFile(data)) {
+        TAnsiStringList *list = kind == 0 ? files.ExchangeRecordKeys.get() : kind == 1 ? files.ExchangeSearchKeys.get() : nullptr;
+        if (list && list->IndexOf(key) < 0) {
+          list->Add(key);
+          files.NewExchangeIds = true;
+        }
+      }
+      files.StoreExchangeIds();
+      return true;
+    }
+    // Keys the account has not written yet go to its file first.
+    if (U.GetChanges(uchMsg)) (void)files.StoreMsgData();
+    TAnsiStringList restored, merged;
+    if (!LoadAnsiStringsFromStoreFile(temp, restored) || !LoadAnsiStringsFromStoreFile(Target, merged)) return false;
+    std::set<std::string> have;
+    for (int i = 0; i < merged.Count(); ++i) have.insert(merged.Strings(i));
+    bool added = false;
+    for (int i = 0; i < restored.Count(); ++i)
+      if (have.insert(restored.Strings(i)).second) {
+        merged.Add(restored.Strings(i));
+        added = true;
+      }
+    if (added) SaveAnsiStringsToStoreFile(Target, merged);
+    return true;
+  } catch (const std::exception &e) {
+    WriteExLog(u"BckCentr", u"KeyList", &e);
+    return false;
+  }
 }
 
 // ---- folders ----

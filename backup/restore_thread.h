@@ -118,6 +118,13 @@ private:
   void SkipName(const std::string &Name, const std::u16string &Why);
 
   void RestoreAccountItem(TUser &U, TStringContainer &Item);
+  // The account files that list what the account fetched from its server
+  // (read and deleted messages, Exchange keys), by their plain names in upper case.
+  static bool IsAccountKeyList(const std::string &UpperName);
+  // Such a list put back at Target: taken whole where the home has none,
+  // else the keys of both; false when it could not be.
+  bool RestoreAccountKeyList(TUser &U, TStringContainer &Item, const std::u16string &Target,
+                             const std::string &UpperName);
   void RestoreFoldersItem(TUser &U, TStringContainer &Item);
   void RestoreFolder(TUser &U, TStringContainer &Item, int Index, int Total);
   // The base file of F, its folder made; empty when it has none inside the working directory.

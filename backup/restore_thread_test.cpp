@@ -285,6 +285,14 @@ TEST_F(RestoreThreadTest, ABackupRestoredIntoAFreshInstallationGivesTheSameFiles
   }
 }
 
+// An Exchange key file of record keys (kind 0).
+std::string XidOf(const std::vector<std::string> &Keys) {
+  std::string out(4, '\0');
+  out[0] = static_cast<char>(Keys.size());
+  for (const std::string &k : Keys) out += std::string(1, '\0') + static_cast<char>(k.size()) + '\0' + k;
+  return out;
+}
+
 TEST_F(RestoreThreadTest, AFeedFoldersItemUidsAndTheAccountsKeyListsComeBackWithTheMessages) {
   // A feed folder's messages carry their items' UIDs; its UID file beside
   // the base names the latest reading's, among them one whose message was
@@ -312,11 +320,10 @@ TEST_F(RestoreThreadTest, AFeedFoldersItemUidsAndTheAccountsKeyListsComeBackWith
     SaveStreamToStoreFile(uidFile(), m);
   };
   putUids("http://example.org/n|1\r\nhttp://example.org/n|2\r\nhttp://example.org/n|deleted\r\n");
-  PutAccountFile(Work, "/ACCOUNT.EID", std::string("\x01\x00\x00\x00\x00\x03\x00key", 10));
+  PutAccountFile(Work, "/ACCOUNT.EID", XidOf({"key"}));
   PutAccountFile(Work, "/ACCOUNT.EMR", "pop-uidl-1\r\npop-uidl-2\r\n");
   PutAccountFile(Work, "/ACCOUNT.EMD", "pop-uidl-0\r\n");
   const std::string fid = uidLines();
-  const std::string xid = Decrypted(TAccountFiles(*Work).HomeDir() + u"/ACCOUNT.EID");
   const auto messages = Messages(feed);
   fs::remove_all(fs::path(ArchivePath()).parent_path());
   Backup(kFull, u"");
@@ -334,19 +341,26 @@ TEST_F(RestoreThreadTest, AFeedFoldersItemUidsAndTheAccountsKeyListsComeBackWith
     std::string Archive;
     std::string Before;  // the folder's UID file before the restore (none: empty)
     std::string After;
+    std::string ReadBefore, ReadAfter;  // the account's read list
+    std::vector<std::string> KeysBefore, KeysAfter;  // its Exchange record keys
   } cases[] = {
-      {"into a fresh home", true, withUids, "", fid},
-      {"into a fresh home from an archive without the file", true, ArchivePath(), "", ""},
-      {"into the same home, whose file has newer items", false, withUids,
+      {"into a fresh home", true, withUids, "", fid, "", "pop-uidl-1\r\npop-uidl-2\r\n", {}, {"key"}},
+      {"into a fresh home from an archive without the file", true, ArchivePath(), "", "", "",
+       "pop-uidl-1\r\npop-uidl-2\r\n", {}, {"key"}},
+      {"into the same home, whose files have newer items", false, withUids,
        "http://example.org/n|2\r\nhttp://example.org/n|4\r\n",
-       "http://example.org/n|2\r\nhttp://example.org/n|4\r\nhttp://example.org/n|1\r\nhttp://example.org/n|deleted\r\n"},
-      {"into the same home, whose file knows them all", false, withUids, fid, fid},
+       "http://example.org/n|2\r\nhttp://example.org/n|4\r\nhttp://example.org/n|1\r\nhttp://example.org/n|deleted\r\n",
+       "pop-uidl-2\r\npop-uidl-3\r\n", "pop-uidl-2\r\npop-uidl-3\r\npop-uidl-1\r\n", {"new"}, {"key", "new"}},
+      {"into the same home, whose files know them all", false, withUids, fid, fid, "pop-uidl-1\r\npop-uidl-2\r\n",
+       "pop-uidl-1\r\npop-uidl-2\r\n", {"key", "new"}, {"key", "new"}},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.What);
     if (c.Fresh) FreshInstallation();
     feed = Work->FindFolder(u"News");
     if (!c.Before.empty()) putUids(c.Before);
+    if (!c.ReadBefore.empty()) PutAccountFile(Work, "/ACCOUNT.EMR", c.ReadBefore);
+    if (!c.KeysBefore.empty()) PutAccountFile(Work, "/ACCOUNT.EID", XidOf(c.KeysBefore));
     Errors.clear();
     Done.clear();
     Restore(c.Archive, kFull, {{u"Work", Work}, {u"Home", Private}});
@@ -356,8 +370,8 @@ TEST_F(RestoreThreadTest, AFeedFoldersItemUidsAndTheAccountsKeyListsComeBackWith
     ASSERT_NE(feed, nullptr);
     EXPECT_EQ(Messages(feed), messages);
     EXPECT_EQ(uidLines(), c.After);
-    EXPECT_EQ(Decrypted(TAccountFiles(*Work).HomeDir() + u"/ACCOUNT.EID"), xid);
-    EXPECT_EQ(Decrypted(TAccountFiles(*Work).HomeDir() + u"/ACCOUNT.EMR"), "pop-uidl-1\r\npop-uidl-2\r\n");
+    EXPECT_EQ(Decrypted(TAccountFiles(*Work).HomeDir() + u"/ACCOUNT.EID"), XidOf(c.KeysAfter));
+    EXPECT_EQ(Decrypted(TAccountFiles(*Work).HomeDir() + u"/ACCOUNT.EMR"), c.ReadAfter);
     // The restored messages keep the items' UIDs the next reading looks for.
     TUnixMsgBase MB(BaseOf(feed));
     ASSERT_TRUE(MB.BeginRead());
