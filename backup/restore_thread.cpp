@@ -514,8 +514,17 @@ bool TRestoreThread::RestoreAccountKeyList(TUser &U, TStringContainer &Item, con
   // same home) keeps its keys and gains the archive's: a message either of
   // them names as fetched is not fetched again.
   if (!IsPlainFileOrAbsent(Target)) return false;
+  TAccountFiles &files = AccountFiles(U);
+  const bool exchange = UpperName == "ACCOUNT.XID";
+  try {
+    // What the account holds in memory and has not written yet goes to its file first.
+    if (!exchange && U.GetChanges(uchMsg)) (void)files.StoreMsgData();
+  } catch (const std::exception &e) {
+    WriteExLog(u"BckCentr", u"KeyList", &e);
+  }
   struct stat st {};
-  if (::lstat(U8(Target).c_str(), &st) != 0) return ExtractOver(Item, Target, true);
+  const bool loaded = exchange && files.ExchangeRecordKeys;
+  if (::lstat(U8(Target).c_str(), &st) != 0 && !loaded) return ExtractOver(Item, Target, true);
   const std::u16string temp = ExtractItemToTempFile(Item, fTempDir, true);
   if (temp.empty()) return false;
   struct TGone {
@@ -523,8 +532,8 @@ bool TRestoreThread::RestoreAccountKeyList(TUser &U, TStringContainer &Item, con
     ~TGone() { ::unlink(Utf16ToUtf8(P).c_str()); }
   } gone{temp};
   try {
-    TAccountFiles &files = AccountFiles(U);
-    if (UpperName == "ACCOUNT.XID") {
+    if (exchange) {
+      // The keys in memory are the account's: the archive's are added to them and all written.
       std::string data;
       LoadStoreFileToAnsiString(temp, data);
       std::lock_guard<TPellamCriticalSection> g(U.DeleteMessageCS);
@@ -539,8 +548,6 @@ bool TRestoreThread::RestoreAccountKeyList(TUser &U, TStringContainer &Item, con
       files.StoreExchangeIds();
       return true;
     }
-    // Keys the account has not written yet go to its file first.
-    if (U.GetChanges(uchMsg)) (void)files.StoreMsgData();
     TAnsiStringList restored, merged;
     if (!LoadAnsiStringsFromStoreFile(temp, restored) || !LoadAnsiStringsFromStoreFile(Target, merged)) return false;
     std::set<std::string> have;
