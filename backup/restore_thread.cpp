@@ -628,9 +628,11 @@ void TRestoreThread::RestoreFolder(TUser &U, TStringContainer &Item, int Index, 
     const std::string ext = ExtensionOf(inner->GetItem(5));
     if (IsFolderSideFile(ext)) {
       // Kept aside until the base is restored; unpacked beside it for the rename.
+      // One that does not unpack is left out: the messages still come back,
+      // and a feed's next reading knows its items by their messages.
       const std::u16string t = ExtractItemToTempFile(*inner, beside, true);
       if (t.empty()) {
-        ReadError(fArchivePath, Utf8ToUtf16(inner->GetItem(5)));
+        WriteExLog(u"BckCentr", u"not unpacked: " + Utf8ToUtf16(inner->GetItem(5)) + u" of " + F->FullDisplayName());
         continue;
       }
       temps.Files.push_back(t);
