@@ -641,24 +641,43 @@ void TBackupThread::WriteFolderItem(TUser &U, TMailFolder &F, int Number, int To
     ReportSlightError(FormatLngMessage(kMsgFolderNotStored, {display}), -1);
     return;
   }
+  const std::u16string stem = u"F" + Utf8ToUtf16(std::to_string(Number));
+  const std::vector<TFolderSideFile> side = FolderSideFiles(baseFile);
   if (copied == 0) {
     d.SetItem(30, "+");
-    if (newList.empty()) {
+    if (newList.empty() && side.empty()) {
       WriteMarker(d);
       return;
     }
     const std::int64_t start = BeginItem(d, u"StoreFolder");
-    WriteSyncListItem(newList);
+    WriteFolderSideFiles(side, stem);
+    if (!newList.empty()) WriteSyncListItem(newList);
     EndItem(start);
     return;
   }
   const std::int64_t start = BeginItem(d, u"StoreFolder");
-  const std::u16string stem = u"F" + Utf8ToUtf16(std::to_string(Number));
+  WriteFolderSideFiles(side, stem);
   const char16_t *plainExt[] = {u".PLB", u".PLN", u".UID"};
   for (int i = 0; i < 3; ++i)
     if (PathExists(tempFiles[i])) WriteFileItem(tempFiles[i], stem + plainExt[i], true);
   if (!newList.empty()) WriteSyncListItem(newList);
   EndItem(start);
+}
+
+std::vector<TBackupThread::TFolderSideFile> TBackupThread::FolderSideFiles(const std::u16string &BaseFile) {
+  std::vector<TFolderSideFile> out;
+  if (BaseFile.empty()) return out;
+  // A feed folder's item UIDs: without them the next reading would store
+  // every item of the feed again beside the restored messages.
+  const std::u16string feedUids = GetFeedUIDFileNameOf(BaseFile);
+  if (IsRegularFile(feedUids)) out.push_back({feedUids, u".FID"});
+  return out;
+}
+
+void TBackupThread::WriteFolderSideFiles(const std::vector<TFolderSideFile> &Files, const std::u16string &Stem) {
+  // Written before the base's files: a restore that does not know them
+  // takes the base that follows in their place.
+  for (const TFolderSideFile &f : Files) WriteFileItem(f.Path, Stem + f.Extension, true);
 }
 
 // ---- the previous archive ----

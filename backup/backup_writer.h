@@ -116,6 +116,15 @@ private:
   void WriteAccountItem(TUser &U);
   void WriteFoldersItem(TUser &U);
   void WriteFolderItem(TUser &U, TMailFolder &F, int Number, int Total);
+  // The files beside a folder's base that the folder needs to go on where
+  // it was (a feed's item UIDs), each stored as the folder's stem and its
+  // extension.
+  struct TFolderSideFile {
+    std::u16string Path;
+    std::u16string Extension;
+  };
+  static std::vector<TFolderSideFile> FolderSideFiles(const std::u16string &BaseFile);
+  void WriteFolderSideFiles(const std::vector<TFolderSideFile> &Files, const std::u16string &Stem);
   void WriteSyncListItem(const std::string &List);
   void WriteAttachmentsItem(TUser &U);
   void WriteAddressBookItems(const std::vector<TAddressBook *> &Books, TUser *Owner);

@@ -516,6 +516,49 @@ TEST_F(BackupWriterTest, AnUpdateBackupStoresOnlyWhatThePreviousArchiveLacks) {
   EXPECT_FALSE(fs::exists(d.Dir / kept->Path));
 }
 
+TEST_F(BackupWriterTest, AFeedFoldersUidFileGoesWithTheFolderBeforeItsBase) {
+  if (!peer_tool::HaveTool("python3")) GTEST_SKIP() << "python3 missing";
+  Store(Work->Inbox, 0, 3);
+  Store(Work->SentBox, 100, 102);
+  const std::string uids = "http://example.org/f|1\r\nhttp://example.org/f|2\r\n";
+  TMemoryStream m(uids);
+  SaveStreamToStoreFile(GetFeedUIDFileNameOf(BaseOf(Work->Inbox)), m);
+  Run(*Writer(kFull, {Work}));
+  const std::string first = fDir + "/first.plk";
+  fs::rename(Archive(), first);
+  // An update with no new message in the folder keeps the file with the folder's list.
+  Done.clear();
+  Run(*Writer(kFull | BackupOptionSet(bkoUpdate), {Work}, u"", UpdateSource(first, akBackup)));
+  struct TCase {
+    const char *What;
+    std::string Archive;
+    std::vector<std::string> Kinds;  // the inbox item's items: their extensions or kinds, in order
+  } cases[] = {
+      {"a full backup: the UID file, then the base's files", first, {".FID", ".PLB", ".PLN", ".UID", "SYNCLIST"}},
+      {"an update without new messages: the UID file and the list", Archive(), {".FID", "SYNCLIST"}},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.What);
+    const TDump d = Dump(c.Archive);
+    const TItem *folders = d.Top("FOLDERS", "Work");
+    ASSERT_NE(folders, nullptr);
+    const TItem *inbox = d.Child(*folders, Utf16ToUtf8(Work->Inbox->FullNameSearchable()));
+    ASSERT_NE(inbox, nullptr);
+    std::vector<std::string> kinds;
+    for (const TItem &i : d.Below(inbox->Path)) {
+      kinds.push_back(i.Kind == "SYNCLIST" ? i.Kind : i.Name.substr(i.Name.rfind('.')));
+      if (kinds.back() == ".FID") {
+        EXPECT_EQ(d.Data(i), uids) << "stored deciphered";
+      }
+    }
+    EXPECT_EQ(kinds, c.Kinds);
+    // A folder without the file has no such item.
+    const TItem *sent = d.Child(*folders, Utf16ToUtf8(Work->SentBox->FullNameSearchable()));
+    ASSERT_NE(sent, nullptr);
+    for (const TItem &i : d.Below(sent->Path)) EXPECT_EQ(i.Name.find(".FID"), std::string::npos);
+  }
+}
+
 TEST_F(BackupWriterTest, SynchronisationFilesHoldTheListsAndThenWhatThePartnerLacks) {
   if (!peer_tool::HaveTool("python3")) GTEST_SKIP() << "python3 missing";
   Store(Work->Inbox, 0, 6);

@@ -487,6 +487,14 @@ void TRestoreThread::RestoreAccountItem(TUser &U, TStringContainer &Item) {
                                           static_cast<std::int32_t>(files.size()) - 1, static_cast<std::int32_t>(i)));
     std::u16string target = Utf8ToUtf16(storeName);
     target = (target.front() == u'/' ? home.substr(0, home.size() - 1) : home) + target;
+    if (IsAccountKeyList(up)) {
+      if (!RestoreAccountKeyList(U, *files[i], target, up)) {
+        ReadError(fArchivePath, Utf8ToUtf16(name));
+        return;
+      }
+      any = true;
+      continue;
+    }
     if (!ExtractOver(*files[i], target, true)) {
       ReadError(fArchivePath, Utf8ToUtf16(name));
       return;
@@ -509,6 +517,92 @@ void TRestoreThread::RestoreAccountItem(TUser &U, TStringContainer &Item) {
   // The restored filters replace those in memory, which would otherwise be written back over them.
   if (AccountFilters(U).FilterDBLoaded()) AccountFilters(U).HardUpdateSorting();
   AccountFiles(U).ABLoaded();
+}
+
+namespace {
+
+// The keys of an Exchange key file (count, then kind, 16-bit length and
+// bytes for each), by kind; what does not fit the file's length is dropped.
+std::vector<std::pair<std::uint8_t, std::string>> ReadExchangeKeyFile(const std::string &Data) {
+  std::vector<std::pair<std::uint8_t, std::string>> out;
+  const auto *p = reinterpret_cast<const std::uint8_t *>(Data.data());
+  const std::size_t size = Data.size();
+  if (size < 4) return out;
+  const std::uint32_t count = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+  std::size_t pos = 4;
+  for (std::uint32_t i = 0; i < count && size - pos >= 3; ++i) {
+    const std::uint8_t kind = p[pos];
+    const std::size_t len = p[pos + 1] | (p[pos + 2] << 8);
+    pos += 3;
+    if (size - pos < len) break;
+    out.emplace_back(kind, Data.substr(pos, len));
+    pos += len;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool TRestoreThread::IsAccountKeyList(const std::string &UpperName) {
+  return UpperName == "ACCOUNT.M_R" || UpperName == "ACCOUNT.M_D" || UpperName == "ACCOUNT.XID";
+}
+
+bool TRestoreThread::RestoreAccountKeyList(TUser &U, TStringContainer &Item, const std::u16string &Target,
+                                           const std::string &UpperName) {
+  // A home without the list takes the archive's whole; one that has it (the
+  // same home) keeps its keys and gains the archive's: a message either of
+  // them names as fetched is not fetched again.
+  if (!IsPlainFileOrAbsent(Target)) return false;
+  TAccountFiles &files = AccountFiles(U);
+  const bool exchange = UpperName == "ACCOUNT.XID";
+  try {
+    // What the account holds in memory and has not written yet goes to its file first.
+    if (!exchange && U.GetChanges(uchMsg)) (void)files.StoreMsgData();
+  } catch (const std::exception &e) {
+    WriteExLog(u"BckCentr", u"KeyList", &e);
+  }
+  struct stat st {};
+  const bool loaded = exchange && files.ExchangeRecordKeys;
+  if (::lstat(U8(Target).c_str(), &st) != 0 && !loaded) return ExtractOver(Item, Target, true);
+  const std::u16string temp = ExtractItemToTempFile(Item, fTempDir, true);
+  if (temp.empty()) return false;
+  struct TGone {
+    std::u16string P;
+    ~TGone() { ::unlink(Utf16ToUtf8(P).c_str()); }
+  } gone{temp};
+  try {
+    if (exchange) {
+      // The keys in memory are the account's: the archive's are added to them and all written.
+      std::string data;
+      LoadStoreFileToAnsiString(temp, data);
+      std::lock_guard<TPellamCriticalSection> g(U.DeleteMessageCS);
+      files.LoadExchangeIds();
+      for (const auto &[kind, key] : ReadExchangeKeyFile(data)) {
+        TAnsiStringList *list = kind == 0 ? files.ExchangeRecordKeys.get() : kind == 1 ? files.ExchangeSearchKeys.get() : nullptr;
+        if (list && list->IndexOf(key) < 0) {
+          list->Add(key);
+          files.NewExchangeIds = true;
+        }
+      }
+      files.StoreExchangeIds();
+      return true;
+    }
+    TAnsiStringList restored, merged;
+    if (!LoadAnsiStringsFromStoreFile(temp, restored) || !LoadAnsiStringsFromStoreFile(Target, merged)) return false;
+    std::set<std::string> have;
+    for (int i = 0; i < merged.Count(); ++i) have.insert(merged.Strings(i));
+    bool added = false;
+    for (int i = 0; i < restored.Count(); ++i)
+      if (have.insert(restored.Strings(i)).second) {
+        merged.Add(restored.Strings(i));
+        added = true;
+      }
+    if (added) SaveAnsiStringsToStoreFile(Target, merged);
+    return true;
+  } catch (const std::exception &e) {
+    WriteExLog(u"BckCentr", u"KeyList", &e);
+    return false;
+  }
 }
 
 // ---- folders ----
@@ -554,6 +648,7 @@ void TRestoreThread::RestoreFolder(TUser &U, TStringContainer &Item, int Index, 
   std::u16string base, index, uid;
   std::string list;
   bool haveList = false;
+  std::vector<TRestoredSideFile> side;
   struct TTemps {
     std::vector<std::u16string> Files;
     ~TTemps() {
@@ -570,7 +665,19 @@ void TRestoreThread::RestoreFolder(TUser &U, TStringContainer &Item, int Index, 
       continue;
     }
     const std::string ext = ExtensionOf(inner->GetItem(5));
-    // The feed UID file goes beside the base so that the base opens cleanly.
+    if (IsFolderSideFile(ext)) {
+      // Kept aside until the base is restored; unpacked beside it for the rename.
+      // One that does not unpack is left out: the messages still come back,
+      // and a feed's next reading knows its items by their messages.
+      const std::u16string t = ExtractItemToTempFile(*inner, beside, true);
+      if (t.empty()) {
+        WriteExLog(u"BckCentr", u"not unpacked: " + Utf8ToUtf16(inner->GetItem(5)) + u" of " + F->FullDisplayName());
+        continue;
+      }
+      temps.Files.push_back(t);
+      side.push_back({ext, t});
+      continue;
+    }
     std::u16string *slot = ext == ".PLI" || ext == ".PLN" ? &index : ext == ".UID" ? &uid : &base;
     const std::u16string t = ExtractItemToTempFile(*inner, beside, true);
     if (t.empty()) {
@@ -587,8 +694,11 @@ void TRestoreThread::RestoreFolder(TUser &U, TStringContainer &Item, int Index, 
       ReportFolderFailure(F->FullDisplayName());
       return;
     }
-    if (haveList && RestoreFolderFromCopy(target, F, u"", list, false) != TFolderRestoreResult::Restored)
+    if (haveList && RestoreFolderFromCopy(target, F, u"", list, false) != TFolderRestoreResult::Restored) {
       ReportFolderFailure(F->FullDisplayName());
+      return;
+    }
+    RestoreFolderSideFiles(*F, target, side);
     return;
   }
   // The base, its index and its UID file under names that belong together,
@@ -608,7 +718,52 @@ void TRestoreThread::RestoreFolder(TUser &U, TStringContainer &Item, int Index, 
   }
   const TFolderRestoreResult r = RestoreFolderFromCopy(target, F, named[0], list, HasBackupOption(Options, bkoSync3));
   if (r == TFolderRestoreResult::NotABase && RestoreOlderBase(*F, named[0])) return;
-  if (r != TFolderRestoreResult::Restored) ReportFolderFailure(F->FullDisplayName());
+  if (r != TFolderRestoreResult::Restored) {
+    ReportFolderFailure(F->FullDisplayName());
+    return;
+  }
+  RestoreFolderSideFiles(*F, target, side);
+}
+
+bool TRestoreThread::IsFolderSideFile(const std::string &Extension) { return Extension == ".FID"; }
+
+void TRestoreThread::RestoreFolderSideFiles(TMailFolder &F, const std::u16string &Target,
+                                            const std::vector<TRestoredSideFile> &Files) {
+  // Put back only once the messages are: a UID file naming items the base
+  // lacks would keep them from being read again.
+  for (const TRestoredSideFile &f : Files)
+    if (f.Extension == ".FID" && !MergeFeedUidFile(f.Path, GetFeedUIDFileNameOf(Target)))
+      ReportFolderFailure(F.FullDisplayName());
+}
+
+bool TRestoreThread::MergeFeedUidFile(const std::u16string &Restored, const std::u16string &Target) {
+  // The folder's own file (the same home) keeps its UIDs, those of the
+  // archive are added: an item either of them knows is not stored again.
+  if (!IsPlainFileOrAbsent(Target)) return false;
+  try {
+    TAnsiStringList restored, merged;
+    if (!LoadAnsiStringsFromStoreFile(Restored, restored)) return false;
+    struct stat st {};
+    if (::lstat(U8(Target).c_str(), &st) != 0) {
+      if (::rename(U8(Restored).c_str(), U8(Target).c_str()) == 0) return true;
+      WriteError(Target, u"rename " + Utf8ToUtf16(std::strerror(errno)));
+      return false;
+    }
+    if (!LoadAnsiStringsFromStoreFile(Target, merged)) return false;
+    std::set<std::string> have;
+    for (int i = 0; i < merged.Count(); ++i) have.insert(merged.Strings(i));
+    bool added = false;
+    for (int i = 0; i < restored.Count(); ++i)
+      if (have.insert(restored.Strings(i)).second) {
+        merged.Add(restored.Strings(i));
+        added = true;
+      }
+    if (added) SaveAnsiStringsToStoreFile(Target, merged);
+    return true;
+  } catch (const std::exception &e) {
+    WriteExLog(u"BckCentr", u"FeedUids", &e);
+    return false;
+  }
 }
 
 std::u16string TRestoreThread::FolderBaseFile(TMailFolder &F) {

@@ -136,6 +136,13 @@ private:
   void SkipName(const std::string &Name, const std::u16string &Why);
 
   void RestoreAccountItem(TUser &U, TStringContainer &Item);
+  // The account files that list what the account fetched from its server
+  // (read and deleted messages, Exchange keys), by their plain names in upper case.
+  static bool IsAccountKeyList(const std::string &UpperName);
+  // Such a list put back at Target: taken whole where the home has none,
+  // else the keys of both; false when it could not be.
+  bool RestoreAccountKeyList(TUser &U, TStringContainer &Item, const std::u16string &Target,
+                             const std::string &UpperName);
   void RestoreFoldersItem(TUser &U, TStringContainer &Item);
   void RestoreFolder(TUser &U, TStringContainer &Item, int Index, int Total);
   // The base file of F, its folder made; empty when it has none inside the working directory.
@@ -144,6 +151,18 @@ private:
   // anything else.
   bool RestoreOlderBase(TMailFolder &F, const std::u16string &Base);
   void ReportFolderFailure(const std::u16string &Name);
+  // The files of a folder item beside the base's (a feed's item UIDs, by
+  // their extension in upper case), unpacked to Path.
+  struct TRestoredSideFile {
+    std::string Extension;
+    std::u16string Path;
+  };
+  static bool IsFolderSideFile(const std::string &Extension);
+  // Puts the side files of the folder whose base is Target back once its messages are.
+  void RestoreFolderSideFiles(TMailFolder &F, const std::u16string &Target, const std::vector<TRestoredSideFile> &Files);
+  // The restored feed UID file renamed into place at Target, or merged into
+  // the one there; false when neither could be done.
+  bool MergeFeedUidFile(const std::u16string &Restored, const std::u16string &Target);
   void RestoreAttachmentsItem(TUser &U, TStringContainer &Item);
   void RestoreAddressItem(TStringContainer &Item);
   TAddressBook *FindOrCreateAddressBook(TStringContainer &Item);

@@ -288,6 +288,106 @@ TEST_F(RestoreThreadTest, ABackupRestoredIntoAFreshInstallationGivesTheSameFiles
   }
 }
 
+// An Exchange key file of record keys (kind 0).
+std::string XidOf(const std::vector<std::string> &Keys) {
+  std::string out(4, '\0');
+  out[0] = static_cast<char>(Keys.size());
+  for (const std::string &k : Keys) out += std::string(1, '\0') + static_cast<char>(k.size()) + '\0' + k;
+  return out;
+}
+
+TEST_F(RestoreThreadTest, AFeedFoldersItemUidsAndTheAccountsKeyListsComeBackWithTheMessages) {
+  // A feed folder's messages carry their items' UIDs; its UID file beside
+  // the base names the latest reading's, among them one whose message was
+  // deleted. The account keeps the server's key lists in its home.
+  TMailFolder *feed = Sub(Work, Work->Folders, u"News");
+  AccountFiles(*Work).StoreFolders();
+  {
+    TUnixMsgBase MB(BaseOf(feed));
+    ASSERT_TRUE(MB.BeginWrite());
+    for (int i = 1; i <= 3; ++i) {
+      TMemoryStream m(Message(500 + i));
+      ASSERT_GE(MB.StoreMsgExMemo(&m, "http://example.org/n|" + std::to_string(i), 0, 0, u""), 0);
+    }
+    ASSERT_TRUE(MB.Commit());
+    MB.EndWrite();
+  }
+  auto uidFile = [&] { return GetFeedUIDFileNameOf(BaseOf(feed)); };
+  auto uidLines = [&] {
+    std::string s;
+    if (fs::exists(Utf16ToUtf8(uidFile()))) LoadStoreFileToAnsiString(uidFile(), s);
+    return s;
+  };
+  auto putUids = [&](const std::string &Lines) {
+    TMemoryStream m(Lines);
+    SaveStreamToStoreFile(uidFile(), m);
+  };
+  putUids("http://example.org/n|1\r\nhttp://example.org/n|2\r\nhttp://example.org/n|deleted\r\n");
+  PutAccountFile(Work, "/ACCOUNT.EID", XidOf({"key"}));
+  PutAccountFile(Work, "/ACCOUNT.EMR", "pop-uidl-1\r\npop-uidl-2\r\n");
+  PutAccountFile(Work, "/ACCOUNT.EMD", "pop-uidl-0\r\n");
+  const std::string fid = uidLines();
+  const auto messages = Messages(feed);
+  fs::remove_all(fs::path(ArchivePath()).parent_path());
+  Backup(kFull, u"");
+  const std::string withUids = ArchivePath() + ".with";
+  fs::rename(ArchivePath(), withUids);
+  // The archive of a folder without its UID file, as older archives are.
+  const std::u16string kept = uidFile() + u".kept";
+  fs::rename(Utf16ToUtf8(uidFile()), Utf16ToUtf8(kept));
+  Backup(kFull, u"");
+  fs::rename(Utf16ToUtf8(kept), Utf16ToUtf8(uidFile()));
+
+  struct TCase {
+    const char *What;
+    bool Fresh;
+    std::string Archive;
+    std::string Before;  // the folder's UID file before the restore (none: empty)
+    std::string After;
+    std::string ReadBefore, ReadAfter;  // the account's read list
+    std::vector<std::string> KeysBefore, KeysAfter;  // its Exchange record keys
+  } cases[] = {
+      {"into a fresh home", true, withUids, "", fid, "", "pop-uidl-1\r\npop-uidl-2\r\n", {}, {"key"}},
+      {"into a fresh home from an archive without the file", true, ArchivePath(), "", "", "",
+       "pop-uidl-1\r\npop-uidl-2\r\n", {}, {"key"}},
+      {"into the same home, whose files have newer items", false, withUids,
+       "http://example.org/n|2\r\nhttp://example.org/n|4\r\n",
+       "http://example.org/n|2\r\nhttp://example.org/n|4\r\nhttp://example.org/n|1\r\nhttp://example.org/n|deleted\r\n",
+       "pop-uidl-2\r\npop-uidl-3\r\n", "pop-uidl-2\r\npop-uidl-3\r\npop-uidl-1\r\n", {"new"}, {"key", "new"}},
+      {"into the same home, whose files know them all", false, withUids, fid, fid, "pop-uidl-1\r\npop-uidl-2\r\n",
+       "pop-uidl-1\r\npop-uidl-2\r\n", {"key", "new"}, {"key", "new"}},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.What);
+    if (c.Fresh) FreshInstallation();
+    feed = Work->FindFolder(u"News");
+    if (!c.Before.empty()) putUids(c.Before);
+    if (!c.ReadBefore.empty()) PutAccountFile(Work, "/ACCOUNT.EMR", c.ReadBefore);
+    if (!c.KeysBefore.empty()) PutAccountFile(Work, "/ACCOUNT.EID", XidOf(c.KeysBefore));
+    Errors.clear();
+    Done.clear();
+    Restore(c.Archive, kFull, {{u"Work", Work}, {u"Home", Private}});
+    EXPECT_EQ(Done, std::vector<long>{0});
+    EXPECT_TRUE(Errors.empty()) << Errors.front();
+    feed = Work->FindFolder(u"News");
+    ASSERT_NE(feed, nullptr);
+    EXPECT_EQ(Messages(feed), messages);
+    EXPECT_EQ(uidLines(), c.After);
+    EXPECT_EQ(Decrypted(TAccountFiles(*Work).HomeDir() + u"/ACCOUNT.EID"), XidOf(c.KeysAfter));
+    EXPECT_EQ(Decrypted(TAccountFiles(*Work).HomeDir() + u"/ACCOUNT.EMR"), c.ReadAfter);
+    // The restored messages keep the items' UIDs the next reading looks for.
+    TUnixMsgBase MB(BaseOf(feed));
+    ASSERT_TRUE(MB.BeginRead());
+    std::set<std::string> ids;
+    for (std::int32_t i = 0; i < MB.Count(); ++i) {
+      TMailMessagePtr m(MB.fIndex->LoadHeader(i));
+      ids.insert(m->ServerStrUID());
+    }
+    MB.EndRead();
+    EXPECT_EQ(ids, (std::set<std::string>{"http://example.org/n|1", "http://example.org/n|2", "http://example.org/n|3"}));
+  }
+}
+
 // ---- crafted archives ----
 
 std::string Packed(const std::string &Raw) {

@@ -14,6 +14,13 @@ std::u16string GetUIDFileName(const std::u16string &BaseFileName) {
   return SetFileExtension(BaseFileName, IsPlainBaseFileName(BaseFileName) ? u".UID" : u".EID");
 }
 
+std::u16string GetFeedUIDFileNameOf(const std::u16string &BaseFileName) {
+  if (BaseFileName.empty()) return {};
+  const std::size_t Dot = BaseFileName.find_last_of(u'.'), Slash = BaseFileName.find_last_of(u"/\\");
+  const bool HasExt = Dot != std::u16string::npos && (Slash == std::u16string::npos || Dot > Slash);
+  return (HasExt ? BaseFileName.substr(0, Dot) : BaseFileName) + u".FID";
+}
+
 std::u16string GetOldIndexFileNameOf(const std::u16string &BaseFileName) {
   return SetFileExtension(BaseFileName, IsPlainBaseFileName(BaseFileName) ? u".PLI" : u".EPI");
 }

@@ -12,6 +12,9 @@ class TMailFolder;
 std::u16string GetNewIndexFileNameOf(const std::u16string &BaseFileName);
 // The UID file of a base file: ".UID" for a plain base, ".EID" otherwise.
 std::u16string GetUIDFileName(const std::u16string &BaseFileName);
+// The feed UID file of a feed folder's base file: its name with ".FID" for
+// the extension (in both kinds of store; its content passes the cipher).
+std::u16string GetFeedUIDFileNameOf(const std::u16string &BaseFileName);
 // The older-format index of a base file: ".PLI" / ".EPI".
 std::u16string GetOldIndexFileNameOf(const std::u16string &BaseFileName);
 // The marker that says a compression's new files are complete: "MESSAGES.compress".

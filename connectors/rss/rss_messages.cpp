@@ -159,16 +159,15 @@ std::shared_ptr<TFilterRunPlan> NewRssFilterPlan(TUser *U) {
 
 TRssMessageBase::TRssMessageBase(TMailFolder *AFolder, std::shared_ptr<TFilterRunPlan> AFilters)
     : FFolder(AFolder), fFilters(std::move(AFilters)) {}
-TRssMessageBase::~TRssMessageBase() = default;
+TRssMessageBase::~TRssMessageBase() {
+  fWrite.reset();
+  ReleaseStored();
+}
 
 std::u16string TRssMessageBase::UIDFileName() const {
   // The base keeps its own server UIDs in the ".UID" (".EID") file beside
   // it, so the feed's item UIDs go to a file of their own there.
-  const std::u16string B = MsgBaseFileNameOfFolder()(FFolder);
-  if (B.empty()) return {};
-  const std::size_t Dot = B.find_last_of(u'.'), Slash = B.find_last_of(u'/');
-  const std::u16string Stem = Dot != std::u16string::npos && (Slash == std::u16string::npos || Dot > Slash) ? B.substr(0, Dot) : B;
-  return Stem + u".FID";
+  return GetFeedUIDFileNameOf(MsgBaseFileNameOfFolder()(FFolder));
 }
 
 void TRssMessageBase::BeginUpdate() {
@@ -176,7 +175,11 @@ void TRssMessageBase::BeginUpdate() {
   FOldUidList.clear();
   FNewUidList.clear();
   fNewSet.clear();
+  fHeld.clear();
+  fHeldRead = false;
+  ReleaseStored();
   FMessageBaseWasUpdated = false;
+  fUidFileLacked = false;
   fStored = 0;
   const std::u16string N = UIDFileName();
   std::error_code Ec;
@@ -186,9 +189,30 @@ void TRssMessageBase::BeginUpdate() {
   for (int i = 0; i < L.Count(); ++i) FOldUidList.insert(L.Strings(i));
 }
 
+bool TRssMessageBase::HeldInFolder(const std::string &UID) {
+  if (!fHeldRead) {
+    fHeldRead = true;
+    // Read before this reading's write session opens: the items it stores are in fNewSet.
+    const std::u16string B = MsgBaseFileNameOfFolder()(FFolder);
+    std::error_code Ec;
+    if (!B.empty() && std::filesystem::exists(Utf16ToUtf8(B), Ec)) {
+      TFolderSession R(FFolder, TSessionKind::Read);
+      if (!R) throw ERssException(u"Cannot read the items of \"" + FFolder->Name() + u"\"");
+      R->GetFilteredMsgHeaders([this](TMailMessage *M, bool &) {
+        const std::string Id = M->ServerStrUID();
+        if (!Id.empty()) fHeld.insert(Id);
+        return false;
+      });
+    }
+  }
+  return fHeld.count(UID) != 0;
+}
+
 void TRssMessageBase::AddMessage(const std::string &UID, TMemoryStream &Message) {
   if (fNewSet.count(UID)) return;
-  if (FOldUidList.count(UID)) {
+  const bool Known = FOldUidList.count(UID) != 0;
+  if (Known || HeldInFolder(UID)) {
+    if (!Known) fUidFileLacked = true;
     fNewSet.insert(UID);
     FNewUidList.push_back(UID);
     return;
@@ -231,8 +255,20 @@ void TRssMessageBase::Store(TMemoryStream &Message, const std::string &UID, bool
   bool WasDeleted = false;
   std::vector<std::u16string> Log;
   TMailFolder *Moved = fFilters->Run(&fWrite->Base(), FFolder, Pos, TMsgProcessOptions::FromBits(4), &Log, WasDeleted);
-  if (!Moved && !WasDeleted && Rec && Rec->Folder == FFolder)
-    BroadcastChange(std::make_unique<TSingleMsgAdder>(Rec));
+  if (!Moved && !WasDeleted && Rec && Rec->Folder == FFolder) {
+    Rec->IncUse();
+    fStoredRecords.push_back(Rec);
+  }
+}
+
+void TRssMessageBase::AnnounceStored() {
+  for (TMailMessage *R : fStoredRecords) BroadcastChange(std::make_unique<TSingleMsgAdder>(R));
+  ReleaseStored();
+}
+
+void TRssMessageBase::ReleaseStored() {
+  for (TMailMessage *R : fStoredRecords) R->DecUse();
+  fStoredRecords.clear();
 }
 
 void TRssMessageBase::EndUpdate() {
@@ -241,9 +277,17 @@ void TRssMessageBase::EndUpdate() {
     const bool Durable = (*fWrite)->Commit();
     const std::u16string Why = Durable ? std::u16string() : (*fWrite)->CommitError();
     fWrite.reset();
-    if (!Durable) throw ERssException(u"Cannot store the items in \"" + FFolder->Name() + u"\": " + Why);
+    if (!Durable) {
+      // Not durable: no list hears of them, and the UID file does not name them.
+      ReleaseStored();
+      throw ERssException(u"Cannot store the items in \"" + FFolder->Name() + u"\": " + Why);
+    }
   }
-  if (FMessageBaseWasUpdated) {
+  // The lists hear of the new messages only now that they survive a power
+  // cut; a failed write of the UID file below does not take them back, as
+  // the next reading finds them in the folder.
+  AnnounceStored();
+  if (FMessageBaseWasUpdated || fUidFileLacked) {
     const std::u16string N = UIDFileName();
     TAnsiStringList L;
     for (const std::string &U : FNewUidList) L.Add(U);

@@ -1,10 +1,12 @@
 #pragma once
 // Feed items to messages: the composer receives an item's parts from a
 // parser and writes one RFC 822 message of it; the message base stores each
-// message whose UID the previous reading of the feed did not have, runs the
-// incoming filters on it, and keeps the UIDs of the latest reading that
-// stored anything in the feed's UID file (".FID") beside the folder's base,
-// read and written through the store's cipher. One composer and
+// message whose UID the previous reading of the feed did not have and the
+// folder does not hold (each message keeps its item's UID as its server UID),
+// runs the incoming filters on it, and keeps the UIDs of the latest reading
+// that stored anything in the feed's UID file (".FID") beside the folder's
+// base, read and written through the store's cipher. The message lists hear
+// of the new messages once the base has made them durable. One composer and
 // one message base belong to one feed reader and live on its thread.
 
 #include <memory>
@@ -18,6 +20,7 @@
 class TFilterRunPlan;
 class TFolderSession;
 class TMailFolder;
+class TMailMessage;
 class TUser;
 
 class IRssMessageBase {
@@ -26,7 +29,9 @@ public:
   // Loads the previous reading's UIDs; raises ERssException when the UID file cannot be read.
   virtual void BeginUpdate() = 0;
   virtual void AddMessage(const std::string &UID, TMemoryStream &Message) = 0;
-  // Rewrites the UID file when the reading stored something.
+  // Commits the stored messages, tells the message lists of them, and
+  // rewrites the UID file when the reading stored something or found items
+  // the file lacked in the folder.
   virtual void EndUpdate() = 0;
 };
 
@@ -68,7 +73,8 @@ public:
   // The filter runs of a reading of several feeds share one plan; without
   // one, BeginUpdate makes the plan of this reading.
   explicit TRssMessageBase(TMailFolder *AFolder, std::shared_ptr<TFilterRunPlan> AFilters = nullptr);
-  // Ends a write session EndUpdate did not end.
+  // Ends a write session EndUpdate did not end; the messages it stored are
+  // not announced.
   ~TRssMessageBase() override;
 
   void BeginUpdate() override;
@@ -82,6 +88,13 @@ public:
 
 private:
   void Store(TMemoryStream &Message, const std::string &UID, bool &Stored);
+  // True when a message of the folder that is not deleted carries UID: one
+  // stored by a reading whose UID file was not written (a crash or a failed
+  // write after the commit) or restored without that file. The folder's
+  // UIDs are read once, when the first item the UID file lacks comes.
+  bool HeldInFolder(const std::string &UID);
+  void AnnounceStored();
+  void ReleaseStored();
 
   TMailFolder *FFolder;
   std::shared_ptr<TFilterRunPlan> fFilters;
@@ -90,6 +103,13 @@ private:
   std::set<std::string> FOldUidList;
   std::vector<std::string> FNewUidList;
   std::set<std::string> fNewSet;
+  std::set<std::string> fHeld;
+  bool fHeldRead = false;
+  // The records stored in this reading that stayed in the folder (a use
+  // taken each), announced after the commit.
+  std::vector<TMailMessage *> fStoredRecords;
   bool FMessageBaseWasUpdated = false;
+  // The folder held items the UID file lacked.
+  bool fUidFileLacked = false;
   int fStored = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "connectors/rss/rss_test_support.h"
 #include "filters/rules/filter_test_support.h"
 #include "tests/support/message_views.h"
@@ -19,6 +21,20 @@ TRssClock MovingClock() {
 }
 
 std::string HeaderOf(const std::string &Msg, const std::string &Name) { return message_views::UnfoldedHeader(Msg, Name); }
+
+// Deletes the message that carries the item's UID (as a move to the Trash leaves it).
+void DeleteItem(TMailFolder *F, const std::string &UID) {
+  TUnixMsgBase MB(F);
+  ASSERT_TRUE(MB.BeginWrite());
+  bool Found = false;
+  for (std::int32_t i = 0; i < MB.Count(); ++i) {
+    TMailMessagePtr M(MB.fIndex->LoadHeader(i));
+    if (M && M->ServerStrUID() == UID) Found = MB.FreeChainExP(i, false, false, nullptr, false);
+  }
+  EXPECT_TRUE(Found);
+  EXPECT_TRUE(MB.Commit());
+  MB.EndWrite();
+}
 
 std::string BodyOf(const std::string &Msg) {
   const std::size_t p = Msg.find("\r\n\r\n");
@@ -66,8 +82,69 @@ TEST_F(RssMessagesTest, UidFileKeepsTheLatestStoringReadingOnly) {
   // One new item: the file holds this reading's UIDs only (1 dropped out).
   ASSERT_EQ(Read(F, Rss({"<guid>2</guid>", "<guid>3</guid>"})), 1);
   EXPECT_EQ(rss_test::ReadBytes(UIDFile(F)), "http://example.org/u|2\r\nhttp://example.org/u|3\r\n");
-  // An item that dropped out and comes back is new again.
+  // An item that dropped out and comes back is not stored twice while the
+  // folder holds its message, and is new again once that is deleted.
+  EXPECT_EQ(Read(F, Rss({"<guid>1</guid>"})), 0);
+  DeleteItem(F, "http://example.org/u|1");
+  EXPECT_EQ(Read(F, Rss({"<guid>3</guid>"})), 0);
   EXPECT_EQ(Read(F, Rss({"<guid>1</guid>"})), 1);
+  EXPECT_EQ(Payloads(F).size(), 3u);
+}
+
+TEST_F(RssMessagesTest, ItemsStoredWhoseUidsWereNotKeptAreNotStoredAgain) {
+  // The UID file is written after the base's commit: a crash between the
+  // two leaves the file of the reading before (here: none), a failed write
+  // the same. The next reading finds the items in the folder.
+  struct TCase {
+    const char *What;
+    bool FailTheWrite;
+  } Cases[] = {{"a crash before the UID file was written", false}, {"the UID file could not be written", true}};
+  int N = 0;
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.What);
+    const std::string Url = "http://example.org/c" + std::to_string(N);
+    TRssMailFolder *F = NewFeed(u"c" + Utf8ToUtf16(std::to_string(N++)), Url);
+    const std::string Xml = Rss({"<guid>1</guid><title>One</title>", "<guid>2</guid><title>Two</title>"});
+    const std::string Uids = Url + "|1\r\n" + Url + "|2\r\n";
+    {
+      TRssMessageBase Base(F);
+      TRssMessageComposer Composer(Base);
+      Composer.FFeedUrl = F->FeedUrl();
+      Base.BeginUpdate();
+      CreateRssParser(Xml, "", RssSystemClock())->GetItems(Composer);
+      // A folder in the file's place: its rewrite cannot rename over it.
+      if (C.FailTheWrite) {
+        ASSERT_TRUE(std::filesystem::create_directory(Utf16ToUtf8(UIDFile(F))));
+        EXPECT_THROW(Base.EndUpdate(), ERssException);
+      } else {
+        Base.EndUpdate();
+      }
+      EXPECT_EQ(Base.StoredCount(), 2);
+    }
+    std::filesystem::remove_all(Utf16ToUtf8(UIDFile(F)));
+    ASSERT_EQ(Payloads(F).size(), 2u);
+    EXPECT_EQ(Read(F, Xml), 0);
+    EXPECT_EQ(Payloads(F).size(), 2u);
+    // The reading wrote the file anew: it names both items again.
+    EXPECT_EQ(rss_test::ReadBytes(UIDFile(F)), Uids);
+    EXPECT_EQ(Read(F, Rss({"<guid>2</guid><title>Two</title>", "<guid>3</guid><title>Three</title>"})), 1);
+    EXPECT_EQ(Payloads(F).size(), 3u);
+  }
+}
+
+TEST_F(RssMessagesTest, TheListsHearOfNewItemsOnlyAfterTheCommit) {
+  TRssMailFolder *F = NewFeed(u"told", "http://example.org/t");
+  TRssMessageBase Base(F);
+  TRssMessageComposer Composer(Base);
+  Composer.FFeedUrl = F->FeedUrl();
+  Base.BeginUpdate();
+  CreateRssParser(Rss({"<guid>1</guid>", "<guid>2</guid>", "<guid>3</guid>"}), "", RssSystemClock())->GetItems(Composer);
+  // Stored, not yet durable: no list has heard of them.
+  EXPECT_TRUE(fHolders->Of<TSingleMsgAdder>().empty());
+  Base.EndUpdate();
+  const std::vector<TSingleMsgAdder *> Told = fHolders->Of<TSingleMsgAdder>();
+  ASSERT_EQ(Told.size(), 3u);
+  for (TSingleMsgAdder *A : Told) EXPECT_EQ(A->GetFolder(0), F);
 }
 
 TEST_F(RssMessagesTest, MessageTextOfAnItem) {

@@ -103,6 +103,13 @@
 //        backs up every account of the account list (its files, folders and
 //        attachments) into the maintenance archive ARCHIVE with the backup
 //        writer, as the maintenance centre does
+//   prepare_accounts --restore ARCHIVE
+//        restores the accounts, messages and attachments of ARCHIVE into the
+//        accounts of the account list of the same names, without a window
+//   prepare_accounts --three-kinds FEED URL POP3 POP3_PORT IMAP IMAP_PORT PASSWORD
+//        writes an account list of a feed account FEED with the feed folder
+//        "Feed 1" of URL, a POP3 account (APOP) and an IMAP account (the
+//        clear-text logon allowed) on 127.0.0.1, both as "tester" with PASSWORD
 //   prepare_accounts --auto-backup ARCHIVE SECONDS
 //        switches the automatic backup on for every account into ARCHIVE,
 //        daily at the time SECONDS from now, and makes its scheduler event
@@ -145,6 +152,8 @@
 #include "addrbook/address_group.h"
 #include "addrbook/address_item.h"
 #include "backup/backup_writer.h"
+#include "backup/archive_header.h"
+#include "backup/restore_thread.h"
 #include "addrbook/book_file.h"
 #include "addrbook/mail_history.h"
 #include "addrbook/sample_contacts_test_support.h"
@@ -824,6 +833,7 @@ int WriteAntiVirusSettings(const char *Library, const char *SignatureDir, const 
 int WriteBackup(const char *Archive) {
   InitRecords();
   RegisterImapFolderClass();
+  RegisterRssFolderClass();
   LoadAccountsAtStartup();
   const TBackupOptions options =
       BackupOptionSet(bkoAccount) | BackupOptionSet(bkoMessage) | BackupOptionSet(bkoAttach);
@@ -833,6 +843,85 @@ int WriteBackup(const char *Archive) {
     std::fprintf(stderr, "the backup failed\n");
     return 1;
   }
+  return 0;
+}
+
+// Restores the archive into the accounts of the account list of the same
+// names (accounts, messages and attachments), without a window.
+int RestoreBackup(const char *Archive) {
+  InitRecords();
+  RegisterImapFolderClass();
+  RegisterEwsFolderClass();
+  RegisterRssFolderClass();
+  LoadAccountsAtStartup();
+  const std::u16string file = Utf8ToUtf16(Archive);
+  auto stream = OpenFileWithRetry(file, true, false);
+  auto header = stream ? ReadArchiveHeader(*stream, file, u"", akBackup, 0) : nullptr;
+  stream.reset();
+  if (!header) {
+    std::fprintf(stderr, "the archive cannot be read\n");
+    return 1;
+  }
+  std::vector<std::unique_ptr<TUserWrap>> wraps;
+  std::vector<const TUserWrap *> map;
+  for (TUser *U : UsersList()) {
+    wraps.push_back(std::make_unique<TUserWrap>());
+    wraps.back()->U = U;
+    wraps.back()->Name = U->Name();
+    map.push_back(wraps.back().get());
+  }
+  const TBackupOptions options =
+      BackupOptionSet(bkoAccount) | BackupOptionSet(bkoMessage) | BackupOptionSet(bkoAttach);
+  TRestoreThread restore(0, nullptr, {header.get()}, map, options, nullptr);
+  restore.RunHere();
+  if (restore.Error) {
+    std::fprintf(stderr, "the restore failed\n");
+    return 1;
+  }
+  StoreAllAccountChanges();
+  return 0;
+}
+
+// A feed account with one feed, a POP3 account and an IMAP account that log
+// on to 127.0.0.1 as "tester" with Password.
+int WriteThreeKinds(char **argv) {
+  const std::string feed = argv[2], pop3 = argv[4], imap = argv[6];
+  const int pop3Port = std::atoi(argv[5]), imapPort = std::atoi(argv[7]);
+  const std::u16string password = Utf8ToUtf16(argv[8]);
+  const int r = WriteAccounts({argv[2], argv[4], argv[6]}, [&](TUser &account) {
+    const std::string name = Utf16ToUtf8(account.Name());
+    if (name == feed) {
+      account.SetProtocolType(uptRSS);
+      return;
+    }
+    if (name == imap) account.SetProtocolType(uptIMAP);
+    TAccountSettings s(account);
+    s.SetReceiveHost(u"127.0.0.1");
+    s.SetConnRece(0);
+    s.SetReceiveUser(u"tester");
+    s.SetReceivePassword(password);
+    s.SetTimeout(30);
+    if (name == imap) {
+      s.SetPort_Imap(imapPort);
+      s.Set_AllowCleartextLogon(true);
+    } else {
+      s.SetPort_Pop(pop3Port);
+      s.SetAuthMethod(1);  // APOP
+    }
+  });
+  if (r != 0) return r;
+  TUser *account = LoadAccount(argv[2]);
+  if (!account || !account->Folders) return 1;
+  auto *F = dynamic_cast<TRssMailFolder *>(account->FolderDB->CreateItem(kRssFolderFlags));
+  if (!F) return 1;
+  F->SetData(account, account->Folders, u"Feed 1");
+  account->Folders->AddSubFolder(F);
+  F->SetFeedUrl(Utf8ToUtf16(argv[3]));
+  F->SetFeedEnabled(true);
+  F->TDataContainer::SetWStr(fldv::BaseFile, account->GetNewMBName());
+  F->SetModified(true);
+  account->Folders->SetModified(true);
+  account->StoreFolders();
   return 0;
 }
 
@@ -1029,6 +1118,8 @@ int main(int argc, char **argv) {
   if ((argc == 2 || argc == 3) && std::string(argv[1]) == "--read-book")
     return ReadBook(argc == 3 ? Utf8ToUtf16(argv[2]) : u"Pellam");
   if (argc == 3 && std::string(argv[1]) == "--backup") return WriteBackup(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--restore") return RestoreBackup(argv[2]);
+  if (argc == 9 && std::string(argv[1]) == "--three-kinds") return WriteThreeKinds(argv);
   if (argc == 2 && std::string(argv[1]) == "--read-events") return ReadEvents();
   if (argc >= 5 && argc <= 7 && std::string(argv[1]) == "--event")
     return AddEvent(std::atoi(argv[2]), argv[3], argv[4], argc >= 6 ? argv[5] : nullptr, argc == 7 ? argv[6] : nullptr);
