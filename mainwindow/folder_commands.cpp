@@ -399,21 +399,32 @@ std::int32_t ImportMessages(TImportKind Kind) {
   if (files.empty()) return 0;
   const std::size_t slash = files.front().rfind(u'/');
   if (slash != std::u16string::npos) LastImportDir() = files.front().substr(0, slash);
-  std::int32_t total = 0;
+  std::int32_t total = 0, found = 0;
   const auto n = static_cast<std::int32_t>(files.size());
   for (std::int32_t i = 0; i < n; ++i) {
-    std::int32_t count = 0;
+    std::int32_t count = 0, inFile = 0;
     try {
       ui.ImportProgress(files[i], total, i, n);
-      ImportUnixMailbox(F, files[i], count, false);
+      ImportUnixMailbox(F, files[i], count, false, &inFile);
     } catch (const std::exception &e) {
       WriteExLog(u"MainForm", u"13", &e);
     }
     total += count;
+    found += std::max(count, inFile);
   }
   ui.ImportDone();
   if (auto scan = RunFolderAction("scan", nullptr, {F})) scan->Wait();
-  InfoBox(FormatW(GetLngString(499), {total}));
+  // The list shows what the import brought at once.
+  RereadShownFolder({F});
+  if (found > total) {
+    const std::u16string text = UnfinishedImportText(F->FullDisplayName(), static_cast<std::size_t>(found - total),
+                                                     static_cast<std::size_t>(found));
+    const Exception e(text);
+    WriteExLog(u"MainForm", u"13", &e);
+    ErrorBox(text);
+  } else {
+    InfoBox(FormatW(GetLngString(499), {total}));
+  }
   return total;
 }
 
