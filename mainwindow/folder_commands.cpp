@@ -466,9 +466,9 @@ void RegisterFolderCommands(TMainCommandDispatcher &D) {
   D.On(u"FolderBrowse", [](TProperty &) { FolderCommandUi().Browse(); });
   // The menu gives the kind as the command's value: 0 message files, 1 a
   // Unix mailbox; the kinds' own names are taken too.
-  D.On(u"MessageWizardImport", [](TProperty &) {
-    if (TUser *U = FolderCommandUi().CurrentAccount()) FolderCommandUi().ImportWizard(U);
-  });
+  // The wizard starts on the default mail account, whichever account is
+  // current (a feeds account takes mailboxes only when the user picks it).
+  D.On(u"MessageWizardImport", [](TProperty &) { FolderCommandUi().ImportWizard(DefaultMailAccount()); });
   D.On(u"MessageImport", [](TProperty &P) {
     const std::uint32_t v = P.GetAsDWORD();
     if (v == 0 || v == CommandId(u"ImportMSG"))

@@ -24,6 +24,7 @@
 #include "filters/msgactions/msg_action_registry.h"
 #include "foundation/file_streams.h"
 #include "foundation/files_paths.h"
+#include "model/model_startup.h"
 #include "msgbase/unix_mailbox.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
@@ -543,6 +544,23 @@ TEST_F(FolderCommandsTest, AMailboxImportShowsItsMessagesInTheShownListAndNamesW
     }
   }
   MainWindowServices().CurrentFolder = [] { return static_cast<TMailFolder *>(nullptr); };
+}
+
+// The import wizard starts on the default mail account, also while a feeds
+// account is current; a feeds account that is the default gives way too.
+TEST_F(FolderCommandsTest, TheImportWizardStartsOnTheDefaultMailAccount) {
+  TUser *feeds = Add(u"Feeds", uptRSS);
+  TUser *work = Add(u"Work", uptIMAP);
+  std::vector<TUser *> asked;
+  FolderCommandUi().ImportWizard = [&](TUser *U) { asked.push_back(U); };
+  FolderCommandUi().CurrentAccount = [feeds] { return feeds; };
+  TUser *const savedDefault = DefaultUser();
+  DefaultUser() = work;
+  Command(u"MessageWizardImport");
+  DefaultUser() = feeds;
+  Command(u"MessageWizardImport");
+  DefaultUser() = savedDefault;
+  EXPECT_EQ(asked, (std::vector<TUser *>{work, User}));
 }
 
 TEST_F(FolderCommandsTest, ImportingAMailboxCountsItsMessagesAndAVirtualFolderRefuses) {
