@@ -392,7 +392,9 @@ std::int32_t ImportMessages(TImportKind Kind) {
     const std::u16string filter =
         GetLngStringDef(1422, u"Message files (*.eml;*.msg;*.esg)|*.eml;*.msg;*.esg") + u"|" + GetLngString(633);
     const std::vector<std::u16string> files = ui.ChooseFiles(GetLngString(147), filter, LastImportDir(), true);
-    return ImportMessageFiles(files, F);
+    const std::int32_t stored = ImportMessageFiles(files, F);
+    if (stored > 0) RereadShownFolder({F});
+    return stored;
   }
   if (Kind != ikUnixMailbox) return 0;
   const std::vector<std::u16string> files = ui.ChooseFiles(GetLngString(147), GetLngString(633), LastImportDir(), true);
@@ -468,7 +470,11 @@ void RegisterFolderCommands(TMainCommandDispatcher &D) {
   // Unix mailbox; the kinds' own names are taken too.
   // The wizard starts on the default mail account, whichever account is
   // current (a feeds account takes mailboxes only when the user picks it).
-  D.On(u"MessageWizardImport", [](TProperty &) { FolderCommandUi().ImportWizard(DefaultMailAccount()); });
+  // The list shows at once what the wizard brought into the folder shown.
+  D.On(u"MessageWizardImport", [](TProperty &) {
+    FolderCommandUi().ImportWizard(DefaultMailAccount());
+    if (TMailFolder *shown = MainWindowServices().CurrentFolder()) RereadShownFolder({shown});
+  });
   D.On(u"MessageImport", [](TProperty &P) {
     const std::uint32_t v = P.GetAsDWORD();
     if (v == 0 || v == CommandId(u"ImportMSG"))

@@ -474,7 +474,13 @@ TEST_F(FolderCommandsTest, ImportingMessageFilesStoresTheirBytesAndAnEsgFileIsRe
     bytes.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   Current = Other;
+  // The list of the folder shown reads it anew.
+  int refreshed = 0;
+  FolderCommandUi().RefreshList = [&](bool Reset, bool Major) { refreshed += !Reset && Major; };
+  MainWindowServices().CurrentFolder = [this] { return Other; };
   Command(u"MessageImport", 0);
+  MainWindowServices().CurrentFolder = [] { return static_cast<TMailFolder *>(nullptr); };
+  EXPECT_EQ(refreshed, 1);
   const auto live = Live(Other);
   ASSERT_EQ(live.size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(live[static_cast<std::size_t>(i)].second, bytes[static_cast<std::size_t>(i)]);
@@ -548,11 +554,16 @@ TEST_F(FolderCommandsTest, AMailboxImportShowsItsMessagesInTheShownListAndNamesW
 
 // The import wizard starts on the default mail account, also while a feeds
 // account is current; a feeds account that is the default gives way too.
+// Afterwards the list shows what it brought.
 TEST_F(FolderCommandsTest, TheImportWizardStartsOnTheDefaultMailAccount) {
   TUser *feeds = Add(u"Feeds", uptRSS);
   TUser *work = Add(u"Work", uptIMAP);
   std::vector<TUser *> asked;
   FolderCommandUi().ImportWizard = [&](TUser *U) { asked.push_back(U); };
+  // Once the wizard is closed the folder shown is read anew.
+  int refreshed = 0;
+  FolderCommandUi().RefreshList = [&](bool Reset, bool Major) { refreshed += !Reset && Major; };
+  MainWindowServices().CurrentFolder = [this] { return User->Inbox; };
   FolderCommandUi().CurrentAccount = [feeds] { return feeds; };
   TUser *const savedDefault = DefaultUser();
   DefaultUser() = work;
@@ -560,7 +571,9 @@ TEST_F(FolderCommandsTest, TheImportWizardStartsOnTheDefaultMailAccount) {
   DefaultUser() = feeds;
   Command(u"MessageWizardImport");
   DefaultUser() = savedDefault;
+  MainWindowServices().CurrentFolder = [] { return static_cast<TMailFolder *>(nullptr); };
   EXPECT_EQ(asked, (std::vector<TUser *>{work, User}));
+  EXPECT_EQ(refreshed, 2);
 }
 
 TEST_F(FolderCommandsTest, ImportingAMailboxCountsItsMessagesAndAVirtualFolderRefuses) {
