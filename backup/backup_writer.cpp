@@ -16,6 +16,7 @@
 #include "backup/archive_blocks.h"
 #include "backup/archive_items.h"
 #include "backup/archive_protection.h"
+#include "backup/backup_leftovers.h"
 #include "backup/book_ldif_transfer.h"
 #include "backup/settings_payloads.h"
 #include "backup/store_file_names.h"
@@ -351,6 +352,8 @@ bool TBackupThread::OpenNewArchiveFile() {
   const std::size_t dot = stem.rfind(u'.');
   const std::size_t slash = stem.find_last_of(u"/\\");
   if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash)) stem.resize(dot);
+  // What killed runs left beside the archive goes first.
+  RemoveBackupLeftovers(FileNameW);
   for (int n = 1; n <= 1000; ++n) {
     const std::u16string name = stem + u".$" + Utf8ToUtf16(std::to_string(n));
     if (PathExists(name)) continue;
@@ -378,6 +381,8 @@ bool TBackupThread::OpenNewArchiveFile() {
       return false;
     }
   }
+  // Held while the run writes, so that another run never takes it for a leftover.
+  HoldBackupPart(fArchive->Handle());
   // Failures are read from the stream's status where they matter.
   fArchive->SetOnError([](TDosStream &, const std::u16string &) {});
   // The temporary files of the run: a private folder beside the archive.

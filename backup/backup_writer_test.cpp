@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +25,7 @@
 
 #include "addrbook/address_book.h"
 #include "backup/archive_blocks.h"
+#include "backup/backup_leftovers.h"
 #include "backup/backup_test_support.h"
 #include "backup/book_ldif_transfer.h"
 #include "backup/settings_payloads.h"
@@ -463,6 +466,71 @@ TEST_F(BackupWriterTest, AnOldArchiveStaysWholeUntilTheNewOneReplacesItAtTheEnd)
       EXPECT_EQ(after, rest);
     }
   }
+}
+
+TEST_F(BackupWriterTest, AKilledRunsPartAndTemporaryFolderGoWithTheNextRunWhileOthersFilesStay) {
+  Store(Work->Inbox, 0, 20);
+  Store(Work->SentBox, 100, 110);
+  const fs::path dir = fs::path(Archive()).parent_path();
+  fs::create_directories(dir);
+  WriteAll(Archive(), "the old archive");
+  // A run killed while it copies the second folder: its part and its folder
+  // of temporary bases stay behind.
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int folders = 0;
+    OnBaseName = [&](TMailFolder *) {
+      if (++folders == 2) ::kill(::getpid(), SIGKILL);
+    };
+    Run(*Writer(kFull, {Work}));
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  const auto killed = FolderContents(dir);
+  ASSERT_TRUE(killed.count("backup.$1"));
+  std::string killedFolder;
+  for (const auto &[name, data] : killed)
+    if (name.rfind("backup.$1.tmp", 0) == 0) killedFolder = name;
+  ASSERT_FALSE(killedFolder.empty());
+  // A run that is still writing holds its part; its folder goes with it.
+  const std::string live = (dir / "backup.$7").string();
+  const int held = ::open(live.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::write(held, "\x01\x06\x50\x19", 4), 4);
+  ASSERT_TRUE(HoldBackupPart(held));
+  ASSERT_EQ(::mkdir((live + ".tmpLive01").c_str(), 0700), 0);
+  // Files of the user's that look alike: other text, other rights, other
+  // names, and a folder that is not private.
+  WriteAll(dir / "backup.$2", "my notes");
+  WriteAll(dir / "backup.$3", std::string("\x01\x06\x50\x19", 4) + "a shared copy");
+  ::chmod((dir / "backup.$3").c_str(), 0644);
+  WriteAll(dir / "backup.$4.txt", "");
+  WriteAll(dir / "other.$5", "");
+  ASSERT_EQ(::mkdir((dir / "backup.$6.tmpShared").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir / "backup.$9.tmpMine01").c_str(), 0755), 0);
+  auto expected = FolderContents(dir);
+  expected.erase("backup.$1");
+  expected.erase(killedFolder);
+
+  Done.clear();
+  Run(*Writer(kFull, {Work}));
+  ASSERT_EQ(Done.size(), 1u);
+  EXPECT_EQ(Done[0].second, 0);
+  auto after = FolderContents(dir);
+  EXPECT_EQ(after.at("backup.plk").substr(0, 4), std::string("\x01\x06\x50\x19", 4));
+  after.erase("backup.plk");
+  expected.erase("backup.plk");
+  EXPECT_EQ(after, expected);
+  // Once the live run has ended without finishing, the next run takes its files too.
+  ::close(held);
+  Run(*Writer(kFull, {Work}));
+  EXPECT_FALSE(fs::exists(live));
+  EXPECT_FALSE(fs::exists(live + ".tmpLive01"));
+  EXPECT_TRUE(fs::exists(dir / "backup.$2"));
+  EXPECT_TRUE(fs::exists(dir / "backup.$9.tmpMine01"));
 }
 
 TEST_F(BackupWriterTest, AnUpdateBackupStoresOnlyWhatThePreviousArchiveLacks) {

@@ -1155,6 +1155,7 @@ void TRestoreThread::RestorePadFile(TStringContainer &Item, const std::string &N
     SkipName(Name, u"PREFERENCES");
     return;
   }
+  RestoreServices().PadRestored(target);
   const std::u16string temp = ExtractItemToTempFile(Item, fTempDir, cipher);
   if (temp.empty()) return;
   auto lines = [cipher](const std::u16string &Path) {

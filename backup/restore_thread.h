@@ -37,6 +37,9 @@ struct TRestoreServices {
   // the store cipher. Empty when there is none.
   std::function<std::pair<std::u16string, bool>(const std::u16string &PadName)> PadFile =
       [](const std::u16string &) { return std::pair<std::u16string, bool>(); };
+  // Before a pad file (the main pad's or a further one's) is merged into:
+  // the notes pad forgets what it knows of the file's bytes.
+  std::function<void(const std::u16string &File)> PadRestored = [](const std::u16string &) {};
   // The address book window's open books; none without the window.
   std::function<std::vector<TAddressBook *>()> AddressBooks = [] { return std::vector<TAddressBook *>(); };
   // On the window's thread: a new book made from an ADDRESS item's

@@ -392,28 +392,41 @@ std::int32_t ImportMessages(TImportKind Kind) {
     const std::u16string filter =
         GetLngStringDef(1422, u"Message files (*.eml;*.msg;*.esg)|*.eml;*.msg;*.esg") + u"|" + GetLngString(633);
     const std::vector<std::u16string> files = ui.ChooseFiles(GetLngString(147), filter, LastImportDir(), true);
-    return ImportMessageFiles(files, F);
+    const std::int32_t stored = ImportMessageFiles(files, F);
+    if (stored > 0) RereadShownFolder({F});
+    return stored;
   }
   if (Kind != ikUnixMailbox) return 0;
   const std::vector<std::u16string> files = ui.ChooseFiles(GetLngString(147), GetLngString(633), LastImportDir(), true);
   if (files.empty()) return 0;
   const std::size_t slash = files.front().rfind(u'/');
   if (slash != std::u16string::npos) LastImportDir() = files.front().substr(0, slash);
-  std::int32_t total = 0;
+  std::int32_t total = 0, found = 0;
   const auto n = static_cast<std::int32_t>(files.size());
   for (std::int32_t i = 0; i < n; ++i) {
-    std::int32_t count = 0;
+    std::int32_t count = 0, inFile = 0;
     try {
       ui.ImportProgress(files[i], total, i, n);
-      ImportUnixMailbox(F, files[i], count, false);
+      ImportUnixMailbox(F, files[i], count, false, &inFile);
     } catch (const std::exception &e) {
       WriteExLog(u"MainForm", u"13", &e);
     }
     total += count;
+    found += std::max(count, inFile);
   }
   ui.ImportDone();
   if (auto scan = RunFolderAction("scan", nullptr, {F})) scan->Wait();
-  InfoBox(FormatW(GetLngString(499), {total}));
+  // The list shows what the import brought at once.
+  RereadShownFolder({F});
+  if (found > total) {
+    const std::u16string text = UnfinishedImportText(F->FullDisplayName(), static_cast<std::size_t>(found - total),
+                                                     static_cast<std::size_t>(found));
+    const Exception e(text);
+    WriteExLog(u"MainForm", u"13", &e);
+    ErrorBox(text);
+  } else {
+    InfoBox(FormatW(GetLngString(499), {total}));
+  }
   return total;
 }
 
@@ -455,8 +468,12 @@ void RegisterFolderCommands(TMainCommandDispatcher &D) {
   D.On(u"FolderBrowse", [](TProperty &) { FolderCommandUi().Browse(); });
   // The menu gives the kind as the command's value: 0 message files, 1 a
   // Unix mailbox; the kinds' own names are taken too.
+  // The wizard starts on the default mail account, whichever account is
+  // current (a feeds account takes mailboxes only when the user picks it).
+  // The list shows at once what the wizard brought into the folder shown.
   D.On(u"MessageWizardImport", [](TProperty &) {
-    if (TUser *U = FolderCommandUi().CurrentAccount()) FolderCommandUi().ImportWizard(U);
+    FolderCommandUi().ImportWizard(DefaultMailAccount());
+    if (TMailFolder *shown = MainWindowServices().CurrentFolder()) RereadShownFolder({shown});
   });
   D.On(u"MessageImport", [](TProperty &P) {
     const std::uint32_t v = P.GetAsDWORD();

@@ -98,8 +98,8 @@ struct TFolderCommandUi {
   std::function<void(const std::u16string &File, std::int32_t Messages, std::int32_t Index, std::int32_t Total)>
       ImportProgress = [](const std::u16string &, std::int32_t, std::int32_t, std::int32_t) {};
   std::function<void()> ImportDone = [] {};
-  // The "Import Mailboxes" wizard for the account (modal), which copies
-  // other programs' mailboxes into its folders.
+  // The "Import Mailboxes" wizard (modal), which copies other programs'
+  // mailboxes into the folders of an account, starting on this one.
   std::function<void(TUser *)> ImportWizard = [](TUser *) {};
 };
 TFolderCommandUi &FolderCommandUi();

@@ -24,6 +24,8 @@
 #include "filters/msgactions/msg_action_registry.h"
 #include "foundation/file_streams.h"
 #include "foundation/files_paths.h"
+#include "model/model_startup.h"
+#include "msgbase/unix_mailbox.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
@@ -472,7 +474,13 @@ TEST_F(FolderCommandsTest, ImportingMessageFilesStoresTheirBytesAndAnEsgFileIsRe
     bytes.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   Current = Other;
+  // The list of the folder shown reads it anew.
+  int refreshed = 0;
+  FolderCommandUi().RefreshList = [&](bool Reset, bool Major) { refreshed += !Reset && Major; };
+  MainWindowServices().CurrentFolder = [this] { return Other; };
   Command(u"MessageImport", 0);
+  MainWindowServices().CurrentFolder = [] { return static_cast<TMailFolder *>(nullptr); };
+  EXPECT_EQ(refreshed, 1);
   const auto live = Live(Other);
   ASSERT_EQ(live.size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(live[static_cast<std::size_t>(i)].second, bytes[static_cast<std::size_t>(i)]);
@@ -490,6 +498,82 @@ TEST_F(FolderCommandsTest, ImportingMessageFilesStoresTheirBytesAndAnEsgFileIsRe
   EXPECT_EQ(ImportMessageFiles({esg}, Other), 1);
   ASSERT_EQ(Live(Other).size(), 4u);
   EXPECT_EQ(Live(Other).back().second, Message(7));
+}
+
+// After a mailbox import the main window's list of that folder reads it
+// anew, so its new messages show at once; an import the disk stopped names
+// how many messages it left out instead of a count of converted ones.
+TEST_F(FolderCommandsTest, AMailboxImportShowsItsMessagesInTheShownListAndNamesWhatItLeftOut) {
+  std::string box;
+  for (int i = 1; i <= 30; ++i)
+    box += "From sender@example.org Sat Jan  3 10:00:00 2026\nFrom: sender@example.org\nSubject: message " +
+           std::to_string(i) + "\n\nbody " + std::to_string(i) + "\n\n";
+  fs::create_directories(In());
+  std::ofstream(In() + "/box.mbox", std::ios::binary) << box;
+  std::vector<std::pair<bool, bool>> calls;
+  FolderCommandUi().RefreshList = [&](bool Reset, bool Major) { calls.push_back({Reset, Major}); };
+  TMailFolder *shown = nullptr;
+  MainWindowServices().CurrentFolder = [&shown] { return shown; };
+  Chosen = {Utf8ToUtf16(In() + "/box.mbox")};
+  Current = Other;
+  struct TCase {
+    const char *Name;
+    TMailFolder *Shown;
+    bool DiskFills;
+  } cases[] = {
+      {"the folder is shown", Other, false},
+      {"another folder is shown", User->Inbox, false},
+      {"the disk fills", Other, true},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    calls.clear();
+    Boxes->Texts.clear();
+    shown = c.Shown;
+    const std::string dir = Utf16ToUtf8(Other->TDataContainer::GetWStr(kDirValue));
+    int writes = 0;
+    if (c.DiskFills)
+      SetFileFaultHook([&](TFileFault Kind, const std::u16string &Path) {
+        return Kind == TFileFault::Write && Utf16ToUtf8(Path).rfind(dir, 0) == 0 && ++writes > 20 ? ENOSPC : 0;
+      });
+    const std::size_t before = Live(Other).size();
+    Command(u"MessageImport", 1);
+    SetFileFaultHook(nullptr);
+    EXPECT_EQ(calls, (c.Shown == Other ? std::vector<std::pair<bool, bool>>{{false, true}}
+                                        : std::vector<std::pair<bool, bool>>{}));
+    ASSERT_EQ(Boxes->Texts.size(), 1u);
+    if (c.DiskFills) {
+      EXPECT_EQ(Boxes->Texts[0], UnfinishedImportText(Other->FullDisplayName(), 30, 30));
+    } else {
+      EXPECT_EQ(Live(Other).size(), before + 30);
+      EXPECT_EQ(Boxes->Texts[0], u"30 message(s) converted");
+    }
+  }
+  MainWindowServices().CurrentFolder = [] { return static_cast<TMailFolder *>(nullptr); };
+}
+
+// The import wizard starts on the default mail account, also while a feeds
+// account is current; a feeds account that is the default gives way too.
+// Afterwards the list shows what it brought.
+TEST_F(FolderCommandsTest, TheImportWizardStartsOnTheDefaultMailAccount) {
+  TUser *feeds = Add(u"Feeds", uptRSS);
+  TUser *work = Add(u"Work", uptIMAP);
+  std::vector<TUser *> asked;
+  FolderCommandUi().ImportWizard = [&](TUser *U) { asked.push_back(U); };
+  // Once the wizard is closed the folder shown is read anew.
+  int refreshed = 0;
+  FolderCommandUi().RefreshList = [&](bool Reset, bool Major) { refreshed += !Reset && Major; };
+  MainWindowServices().CurrentFolder = [this] { return User->Inbox; };
+  FolderCommandUi().CurrentAccount = [feeds] { return feeds; };
+  TUser *const savedDefault = DefaultUser();
+  DefaultUser() = work;
+  Command(u"MessageWizardImport");
+  DefaultUser() = feeds;
+  Command(u"MessageWizardImport");
+  DefaultUser() = savedDefault;
+  MainWindowServices().CurrentFolder = [] { return static_cast<TMailFolder *>(nullptr); };
+  EXPECT_EQ(asked, (std::vector<TUser *>{work, User}));
+  EXPECT_EQ(refreshed, 2);
 }
 
 TEST_F(FolderCommandsTest, ImportingAMailboxCountsItsMessagesAndAVirtualFolderRefuses) {

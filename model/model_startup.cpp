@@ -130,6 +130,19 @@ TUser *&DefaultUser() {
   return user;
 }
 
+bool IsMailAccount(TUser *U) {
+  if (!U) return false;
+  const TUserProtocolType t = U->ProtocolType();
+  return t != uptRSS && t != uptNNTP && t != uptSocialNetwork;
+}
+
+TUser *DefaultMailAccount() {
+  if (IsMailAccount(DefaultUser())) return DefaultUser();
+  for (TUser *U : UsersList())
+    if (IsMailAccount(U)) return U;
+  return nullptr;
+}
+
 void InstallModelHooks() {
   ModelStartupServices().HoldsInstanceLock = [] { return IsFirstInstance(); };
   auto &files = AccountFilesServices();

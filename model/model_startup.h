@@ -57,6 +57,11 @@ std::u16string AccountDirRelative(TUser &U);
 void SetAccountDirRelative(TUser &U, const std::u16string &Dir);
 // The default account (nullptr when none).
 TUser *&DefaultUser();
+// Whether the account takes mail: not a feed, news or social network account.
+bool IsMailAccount(TUser *U);
+// The default account when it takes mail, else the first account of the
+// list that does; nullptr when none does.
+TUser *DefaultMailAccount();
 
 // Connects the account list and the start-up hooks of lower layers to the model.
 void InstallModelHooks();

@@ -232,3 +232,40 @@ TEST(ExternalProc, FinishedOnlyAfterTheProcessEndsAndTheFileGoesWithIt) {
 }
 
 }  // namespace
+
+namespace {
+
+class DefaultMailAccountTest : public ModelTest {};
+
+// Where a command takes "the default mail account": the default account when
+// it takes mail, else the first in the list that does; feeds, news and social
+// network accounts never.
+TEST_F(DefaultMailAccountTest, IsTheDefaultAccountWhenItTakesMailElseTheFirstThatDoes) {
+  auto feeds = NewUser(u"Feeds", uptRSS), news = NewUser(u"News", uptNNTP), pop = NewUser(u"Pop", uptPop),
+       imap = NewUser(u"Imap", uptIMAP), social = NewUser(u"Social", uptSocialNetwork);
+  struct TCase {
+    const char *Name;
+    std::vector<TUser *> List;
+    TUser *Default;
+    TUser *Expected;
+  } cases[] = {
+      {"the default takes mail", {feeds.get(), pop.get(), imap.get()}, imap.get(), imap.get()},
+      {"the default is the feeds", {feeds.get(), news.get(), pop.get(), imap.get()}, feeds.get(), pop.get()},
+      {"no default", {social.get(), imap.get(), pop.get()}, nullptr, imap.get()},
+      {"no mail account", {feeds.get(), news.get(), social.get()}, feeds.get(), nullptr},
+      {"no account", {}, nullptr, nullptr},
+  };
+  const std::vector<TUser *> savedList = UsersList();
+  TUser *const savedDefault = DefaultUser();
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    UsersList() = c.List;
+    DefaultUser() = c.Default;
+    EXPECT_EQ(DefaultMailAccount(), c.Expected);
+  }
+  UsersList() = savedList;
+  DefaultUser() = savedDefault;
+  EXPECT_FALSE(IsMailAccount(nullptr));
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "msgbase/cmdline_data_tasks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -253,8 +254,10 @@ namespace {
 // Stores each one-message file of the masks in one write session of F's
 // base, committed once at the end; the lists hear of the stored messages.
 // Answers the files stored whole, or none when the commit failed.
-std::vector<std::u16string> StoreMessageFiles(const TCmdImportParams &P, TMailFolder *F) {
+// Stores every message file of the masks; Tried counts the files taken.
+std::vector<std::u16string> StoreMessageFiles(const TCmdImportParams &P, TMailFolder *F, std::size_t &Tried) {
   std::vector<std::u16string> stored;
+  Tried = 0;
   std::vector<TMailMessage *> records;  // a use of each
   bool durable = false;
   {
@@ -262,10 +265,12 @@ std::vector<std::u16string> StoreMessageFiles(const TCmdImportParams &P, TMailFo
     if (!session) {
       const Exception e(u"The folder's message base cannot be written: " + F->BaseName());
       WriteExLog(u"CmdLine", u"4", &e);
+      for (const std::u16string &mask : P.In) Tried += FilesOfMask(mask).size();
       return {};
     }
     for (const std::u16string &mask : P.In) {
       for (const std::u16string &file : FilesOfMask(mask)) {
+        ++Tried;
         try {
           TDosStream in(file, foRead | foShareAllowRead);
           TMailMessage *M = nullptr;
@@ -302,28 +307,45 @@ std::vector<std::u16string> StoreMessageFiles(const TCmdImportParams &P, TMailFo
   return stored;
 }
 
+// An import that left messages out says how many, on the screen and in the log.
+void ReportUnfinishedImport(TMailFolder *F, std::size_t Missing, std::size_t Total) {
+  if (Missing == 0) return;
+  const std::u16string text = UnfinishedImportText(F->FullDisplayName(), Missing, Total);
+  const Exception e(text);
+  WriteExLog(u"CmdLine", u"4", &e);
+  ShowCmdLineError(text);
+  SetCmdLineRunExitCode(1);
+}
+
 }  // namespace
 
 void ImportFilesToFolder(const TCmdImportParams &P, TMailFolder *F) {
   // A source file goes only once the base holds its messages on the disk.
   if (!P.Unix) {
-    const std::vector<std::u16string> stored = StoreMessageFiles(P, F);
+    std::size_t tried = 0;
+    const std::vector<std::u16string> stored = StoreMessageFiles(P, F, tried);
     if (P.Del)
       for (const std::u16string &file : stored) ::unlink(Utf16ToUtf8(file).c_str());
+    ReportUnfinishedImport(F, tried - stored.size(), tried);
     return;
   }
   std::vector<std::u16string> toDelete;
+  std::size_t total = 0, imported = 0;
   for (const std::u16string &mask : P.In) {
     for (const std::u16string &file : FilesOfMask(mask)) {
+      std::int32_t count = 0, found = 0;
       try {
-        std::int32_t count = 0;
-        ImportUnixMailbox(F, file, count, P.Read == 2);
-        if (count > 0 && P.Del) toDelete.push_back(file);
+        ImportUnixMailbox(F, file, count, P.Read == 2, &found);
       } catch (const std::exception &e) {
         WriteExLog(u"CmdLine", u"4", &e);
       }
+      total += static_cast<std::size_t>(std::max(found, count));
+      imported += static_cast<std::size_t>(count);
+      // A mailbox goes only when every message of it is in the base.
+      if (count > 0 && count >= found && P.Del) toDelete.push_back(file);
     }
   }
+  ReportUnfinishedImport(F, total - imported, total);
   if (toDelete.empty() || !CommitFolder(F)) return;
   for (const std::u16string &file : toDelete) ::unlink(Utf16ToUtf8(file).c_str());
 }

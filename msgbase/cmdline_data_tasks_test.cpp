@@ -13,10 +13,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 #include <thread>
 
+#include "foundation/cmdline_tasks.h"
 #include "foundation/cmdline_test_target.h"
 #include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
@@ -30,6 +32,7 @@
 #include "msgbase/unix_folder_store.h"
 #include "msgbase/unix_mailbox.h"
 #include "msgformat/mail_services.h"
+#include "tests/support/ex_log.h"
 #include "tests/support/peer_tool.h"
 
 namespace {
@@ -195,6 +198,75 @@ TEST_F(CmdLineDataTasks, AnImportWhoseFolderCannotBeCommittedKeepsEverySourceFil
   CmdLineImportTask(cmdImport, u"U=Acc;I=" + P(In) + u"/*.eml;DEL");
   SetFileFaultHook(nullptr);
   for (int i = 1; i <= 3; ++i) EXPECT_TRUE(fs::exists(In / ("m" + std::to_string(i) + ".eml"))) << i;
+}
+
+// An import on a full disk names how many of the messages it found did not
+// get into the base, on the screen and in the log, keeps every source that
+// still holds one of them (DEL or not) and makes the run end with 1.
+TEST_F(CmdLineDataTasks, AnImportThatCannotFinishSaysHowManyMessagesItLeftOutAndKeepsTheirSources) {
+  std::string box;
+  for (int i = 1; i <= 300; ++i)
+    box += "From sender@example.org Sat Jan  3 10:00:00 2026\nFrom: sender@example.org\nSubject: message " +
+           std::to_string(i) + "\n\nbody " + std::to_string(i) + "\n\n";
+  struct TCase {
+    const char *Name;
+    const char16_t *Switches;
+    std::size_t Total;
+    TFileFault Fault;
+    int AfterWrites;      // the calls that pass before the fault
+    std::size_t Missing;  // 0: as many as the base lacks
+    std::size_t KeptMessageFiles;
+  } cases[] = {
+      {"message files, the base cannot be synced", u";I=*.eml;DEL", 5, TFileFault::FileSync, 0, 5, 4},
+      {"message files, the disk fills", u";I=*.eml;DEL", 5, TFileFault::Write, 3, 5, 4},
+      {"message files, one cannot be read", u";I=*.eml;DEL", 5, TFileFault::Write, 1 << 30, 1, 0},
+      {"a mailbox, the disk fills", u";X;DEL;I=box.mbox", 300, TFileFault::Write, 40, 0, 4},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(In);
+    fs::create_directories(In);
+    for (int i = 1; i <= 4; ++i) WriteAll(In / ("m" + std::to_string(i) + ".eml"), Message(i));
+    fs::create_symlink(In / "gone", In / "broken.eml");
+    WriteAll(In / "box.mbox", box);
+    Boxes->Texts.clear();
+    SetCmdLineRunExitCode(0);
+    const std::size_t before = Stored(Other).size();
+    const std::string base = fDir + "/base";
+    int writes = 0;
+    SetFileFaultHook([&](TFileFault Kind, const std::u16string &Path) {
+      if (Kind != c.Fault || Utf16ToUtf8(Path).rfind(base, 0) != 0) return 0;
+      return ++writes > c.AfterWrites ? ENOSPC : 0;
+    });
+    std::u16string sw = c.Switches;
+    const std::size_t at = sw.find(u"I=");
+    sw.insert(at + 2, P(In) + u"/");
+    CmdLineImportTask(cmdImport, u"U=Acc;F=Other" + sw);
+    SetFileFaultHook(nullptr);
+    const std::size_t stored = Stored(Other).size() - before;
+    ASSERT_EQ(Boxes->Texts.size(), 1u);
+    const std::u16string text = Boxes->Texts[0];
+    const std::u16string prefix = u"The import into \"" + Other->FullDisplayName() + u"\" could not finish: ";
+    ASSERT_EQ(text.rfind(prefix, 0), 0u) << Utf16ToUtf8(text);
+    const std::size_t missing = std::stoul(Utf16ToUtf8(text.substr(prefix.size())));
+    // A base that did not reach the disk counts all its messages.
+    if (c.Missing) {
+      EXPECT_EQ(missing, c.Missing);
+    } else {
+      EXPECT_GE(missing, c.Total - stored);
+      EXPECT_GT(missing, 0u);
+    }
+    EXPECT_EQ(text, UnfinishedImportText(Other->FullDisplayName(), missing, c.Total));
+    EXPECT_NE(ExLogText().find(Utf16ToUtf8(text)), std::string::npos);
+    EXPECT_EQ(CmdLineRunExitCode(), 1);
+    // The mailbox stays whole; of the message files those not in the base.
+    EXPECT_EQ(ReadAll(In / "box.mbox"), box);
+    std::size_t kept = 0;
+    for (int i = 1; i <= 4; ++i) kept += fs::exists(In / ("m" + std::to_string(i) + ".eml")) ? 1 : 0;
+    EXPECT_EQ(kept, c.KeptMessageFiles);
+    EXPECT_TRUE(fs::is_symlink(In / "broken.eml"));
+  }
+  SetCmdLineRunExitCode(0);
 }
 
 TEST_F(CmdLineDataTasks, AWrongPasswordOfAClosedAccountStopsSilently) {

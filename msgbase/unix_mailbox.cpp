@@ -207,8 +207,9 @@ TDateTime GetUMboxDate(std::string_view Line) {
 }
 
 bool ImportUnixMailboxToBase(TUnixMsgBase &Base, const std::u16string &FileName, std::int32_t &Count,
-                             bool MarkRead) {
+                             bool MarkRead, std::int32_t *Found) {
   Count = 0;
+  if (Found) *Found = 0;
   const int fd = ::open(Utf16ToUtf8(FileName).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   if (!Base.BeginWrite()) {
@@ -222,6 +223,7 @@ bool ImportUnixMailboxToBase(TUnixMsgBase &Base, const std::u16string &FileName,
     if (!inMessage) return;
     // The empty line that ends a message in the mailbox belongs to the mailbox.
     if (lastEmpty && message.size() >= 2) message.resize(message.size() - 2);
+    if (Found) ++*Found;
     if (!tooLong) {
       TMemoryStream m(std::move(message));
       if (Base.StoreMsgExMemo(&m, {}, flags, 0, u"") >= 0) ++Count;
@@ -262,9 +264,16 @@ bool ImportUnixMailboxToBase(TUnixMsgBase &Base, const std::u16string &FileName,
   return committed;
 }
 
-bool ImportUnixMailbox(TMailFolder *Folder, const std::u16string &FileName, std::int32_t &Count, bool MarkRead) {
+bool ImportUnixMailbox(TMailFolder *Folder, const std::u16string &FileName, std::int32_t &Count, bool MarkRead,
+                       std::int32_t *Found) {
   Count = 0;
+  if (Found) *Found = 0;
   if (!Folder) return false;
   TUnixMsgBase base(Folder);
-  return ImportUnixMailboxToBase(base, FileName, Count, MarkRead);
+  return ImportUnixMailboxToBase(base, FileName, Count, MarkRead, Found);
+}
+
+std::u16string UnfinishedImportText(const std::u16string &FolderName, std::size_t Missing, std::size_t Total) {
+  return u"The import into \"" + FolderName + u"\" could not finish: " + Utf8ToUtf16(std::to_string(Missing)) +
+         u" of " + Utf8ToUtf16(std::to_string(Total)) + u" messages were not imported; their source files are kept.";
 }

@@ -19,11 +19,17 @@ class TUnixMsgBase;
 // Splits the mailbox file at its "From " lines and stores each message in the
 // folder's base (read flag 2 when MarkRead), committing the base before it
 // returns, so that a caller may delete the file once Count is above 0.
-// False, with Count 0, when the file or the base cannot be opened.
-bool ImportUnixMailbox(TMailFolder *Folder, const std::u16string &FileName, std::int32_t &Count, bool MarkRead);
+// False, with Count 0, when the file or the base cannot be opened. Found,
+// when given, counts the messages the file holds, stored or not.
+bool ImportUnixMailbox(TMailFolder *Folder, const std::u16string &FileName, std::int32_t &Count, bool MarkRead,
+                       std::int32_t *Found = nullptr);
 // The same into an open base object (tools and tests).
 bool ImportUnixMailboxToBase(TUnixMsgBase &Base, const std::u16string &FileName, std::int32_t &Count,
-                             bool MarkRead);
+                             bool MarkRead, std::int32_t *Found = nullptr);
+
+// What an import of mailboxes or message files into the folder FolderName
+// says when Missing of the Total messages it found did not get into the base.
+std::u16string UnfinishedImportText(const std::u16string &FolderName, std::size_t Missing, std::size_t Total);
 
 // Whether an 8-bit line (without its line end) starts a message of a
 // mailbox: longer than 5 characters, beginning with "From " in any letter

@@ -1,23 +1,29 @@
 #include "organizer/notes_pads.h"
 
+#include <sys/stat.h>
+
 #include "backup/backup_writer.h"
 #include "backup/restore_thread.h"
+#include "config/damaged_files.h"
 #include "config/ini_files.h"
 #include "config/store_files.h"
 #include "foundation/charsets.h"
 #include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
+#include "foundation/name_hashes.h"
 #include "foundation/streams.h"
 #include "foundation/sys_errors.h"
 #include "foundation/text_utils.h"
 #include "msgformat/charset_converters.h"
 #include "msgformat/charset_registry.h"
 #include "msgformat/charset_table.h"
+#include "platform/utf.h"
 
 namespace {
 
 constexpr const char *kOptions = "Options";
 constexpr const char *kPads = "Pads";
+constexpr const char16_t *kUnit = u"SmartPad";
 
 std::string Key(const char *Format, int I) { return Format + std::to_string(I); }
 
@@ -65,6 +71,16 @@ void WriteFileBytes(const std::u16string &FileName, const std::string &Bytes) {
   int error = 0;
   if (!WriteFileAtomically(FileName, Bytes, error))
     throw Exception(u"Cannot write file \"" + FileName + u"\": " + GetWin32ErrorText(static_cast<std::uint32_t>(error)));
+}
+
+// The check of a pad's bytes: their length and CRC-32.
+std::string CheckOf(const std::string &Bytes) {
+  const std::uint32_t crc = Crc32Update(Bytes.data(), Bytes.size(), 0xFFFFFFFFu) ^ 0xFFFFFFFFu;
+  char hex[9];
+  static const char kDigits[] = "0123456789abcdef";
+  for (int i = 0; i < 8; ++i) hex[i] = kDigits[(crc >> (28 - 4 * i)) & 0xF];
+  hex[8] = 0;
+  return std::to_string(Bytes.size()) + ":" + hex;
 }
 
 }  // namespace
@@ -163,6 +179,8 @@ void TNotesPadStore::LoadCfg() {
     pad->FCharset = ini.ReadStringA(kPads, Key("Charset#", i), "");
     pad->Pos.X = ini.ReadInteger(kPads, Key("CursorX#", i), 0);
     pad->Pos.Y = ini.ReadInteger(kPads, Key("CursorY#", i), 0);
+    pad->FCheck = ini.ReadStringA(kPads, Key("Check#", i), "");
+    pad->FOldCheck = ini.ReadStringA(kPads, Key("OldCheck#", i), "");
     std::u16string key = UpperCaseW(pad->FName);
     Pads.emplace_back(std::move(key), std::move(pad));
   }
@@ -171,6 +189,8 @@ void TNotesPadStore::LoadCfg() {
   main.FCharset = ini.ReadStringA(kOptions, "MainTabCharset", "");
   main.Pos.X = ini.ReadInteger(kOptions, "MainTabCursorX", 0);
   main.Pos.Y = ini.ReadInteger(kOptions, "MainTabCursorY", 0);
+  main.FCheck = ini.ReadStringA(kOptions, "MainTabCheck", "");
+  main.FOldCheck = ini.ReadStringA(kOptions, "MainTabOldCheck", "");
   TaskBar = ini.ReadBool(kOptions, "TaskBar", false);
   StayOnTop = ini.ReadBool(kOptions, "StayOnTop", false);
   Active = ini.ReadInteger(kPads, "Active", 0);
@@ -184,6 +204,8 @@ void TNotesPadStore::SaveCfg() {
   ini.WriteStringA(kOptions, "MainTabCharset", main.FCharset);
   ini.WriteInteger(kOptions, "MainTabCursorX", main.Pos.X);
   ini.WriteInteger(kOptions, "MainTabCursorY", main.Pos.Y);
+  ini.WriteStringA(kOptions, "MainTabCheck", main.FCheck);
+  ini.WriteStringA(kOptions, "MainTabOldCheck", main.FOldCheck);
   const int count = static_cast<int>(Pads.size()) - 1;
   ini.WriteInteger(kPads, "Count", count);
   for (int i = 1; i <= count; ++i) {
@@ -193,6 +215,8 @@ void TNotesPadStore::SaveCfg() {
     ini.WriteStringA(kPads, Key("Charset#", i), pad.FCharset);
     ini.WriteInteger(kPads, Key("CursorX#", i), pad.Pos.X);
     ini.WriteInteger(kPads, Key("CursorY#", i), pad.Pos.Y);
+    ini.WriteStringA(kPads, Key("Check#", i), pad.FCheck);
+    ini.WriteStringA(kPads, Key("OldCheck#", i), pad.FOldCheck);
   }
   ini.WriteInteger(kPads, "Active", Active);
   ini.FlushFile();
@@ -221,6 +245,17 @@ std::u16string TNotesPadStore::ReadPad(int Index) {
   if (!IsExistingFile(pad.FName)) return {};
   try {
     const std::string bytes = FileBytes(pad.FName);
+    if (IsEncipheredPadFile(pad.FName) && !pad.FCheck.empty()) {
+      const std::string check = CheckOf(bytes);
+      if (check == pad.FOldCheck) {
+        // The last save did not reach the file: it holds the text before it.
+        pad.FCheck = check;
+      } else if (check != pad.FCheck) {
+        ReportDamagedFile(kUnit, pad.FName,
+                          u"the notes pad holds " + Utf8ToUtf16(std::to_string(bytes.size())) +
+                              u" bytes that are not those saved last");
+      }
+    }
     if (pad.FCharset.empty() && pad.FCodepage != 0) pad.FCharset = CodePageToCharset(pad.FCodepage);
     std::u16string charset(pad.FCharset.begin(), pad.FCharset.end());
     bool valid = false;
@@ -247,7 +282,19 @@ bool TNotesPadStore::CheckModify(const std::u16string &Text, bool &Modified) {
     SplitFileNameW(pad.FName, dir, name, ext);
     if (!dir.empty()) ForceDirectoriesLogged(dir);
     const std::string bytes = pad.ConvertTo8Bit(Text);
-    SaveCfg();  // stores a charset the conversion changed
+    // A file found damaged is kept aside, never written over.
+    if (!KeepAsideIfReportedDamaged(kUnit, pad.FName))
+      throw Exception(u"Cannot write file \"" + pad.FName + u"\": the damaged file cannot be kept aside");
+    if (IsEncipheredPadFile(pad.FName)) {
+      // Either text is whole if the write below does not get through.
+      if (IsExistingFile(pad.FName)) pad.FOldCheck = pad.FCheck;
+      else pad.FOldCheck.clear();
+      pad.FCheck = CheckOf(bytes);
+    } else {
+      pad.FCheck.clear();
+      pad.FOldCheck.clear();
+    }
+    SaveCfg();  // stores a charset the conversion changed and the check
     WriteFileBytes(pad.FName, bytes);
   } catch (const std::exception &e) {
     Error(ExceptionMessage(e));
@@ -298,5 +345,33 @@ struct TRestorePadFiles {
     };
   }
 } gRestorePadFiles;
+
+// A pad file the restore is about to merge into, and settings it may have
+// brought back, no longer say what the program saved last: the pad's check is
+// forgotten, so that its next read takes the file as it is.
+struct TRestoredPadChecks {
+  TRestoredPadChecks() {
+    RestoreServices().PadRestored = [](const std::u16string &File) {
+      auto same = [&File](const std::u16string &Path) {
+        if (Path == File) return true;
+        struct stat a {}, b {};
+        return ::stat(Utf16ToUtf8(Path).c_str(), &a) == 0 && ::stat(Utf16ToUtf8(File).c_str(), &b) == 0 &&
+               a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+      };
+      TBigIniFile ini(SmartPadSettingsFile(u""), true);
+      if (same(SmartPadMainFile(u""))) {
+        ini.WriteStringA(kOptions, "MainTabCheck", "");
+        ini.WriteStringA(kOptions, "MainTabOldCheck", "");
+      }
+      const int count = ini.ReadInteger(kPads, "Count", 0);
+      for (int i = 1; i <= count; ++i) {
+        if (!same(ExpandPathMacros(ini.ReadStringU(kPads, Key("Pad#", i), u"")))) continue;
+        ini.WriteStringA(kPads, Key("Check#", i), "");
+        ini.WriteStringA(kPads, Key("OldCheck#", i), "");
+      }
+      ini.FlushFile();
+    };
+  }
+} gRestoredPadChecks;
 
 }  // namespace

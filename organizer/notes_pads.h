@@ -23,6 +23,11 @@ public:
   std::string FCharset;    // "unicode", "unicodeFFFE", "utf-7", "utf-8" or a converter's name
   std::string NewCharset;  // the user's choice, in force from the next load
   std::string OldCharset;  // the charset before that choice, tried when the first decoding fails
+  // For an enciphered pad, which only this program writes: the length and
+  // CRC-32 of the bytes it last saved ("length:crc") and of those they
+  // replaced, so that a read finds a file that is neither. Empty: unknown
+  // (settings of older versions, a pad a restore merged into).
+  std::string FCheck, FOldCheck;
 
   // The bytes of Text in the pad's encoding. A text the pad's 8-bit charset
   // cannot hold makes the pad a UTF-16 pad ("unicode") rather than lose characters.
@@ -73,11 +78,15 @@ public:
   int AddPad(const std::u16string &FileName);
   void ClosePad(int Index);
   // The pad's text, decoded as its charset says; its encoding is updated. A
-  // read error is shown and gives an empty text.
+  // read error is shown and gives an empty text. An enciphered pad whose bytes
+  // are not those the program saved (cut short, written over, not enciphered)
+  // is reported as damaged: a line in the exception log and one message, and
+  // its text is shown as it reads; the next save keeps it aside first.
   std::u16string ReadPad(int Index);
   // Saves the active pad when Modified: the bytes go to a new file beside it
   // that is flushed and renamed over it, so the old text stays until the new
-  // one is whole. False (error shown, Modified kept) when it cannot be saved.
+  // one is whole. A pad found damaged is first moved aside ("<file>.damaged").
+  // False (error shown, Modified kept) when it cannot be saved.
   bool CheckModify(const std::u16string &Text, bool &Modified);
 
 private:

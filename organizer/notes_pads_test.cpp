@@ -6,12 +6,16 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "backup/restore_thread.h"
 #include "config/ini_files.h"
 #include "config/store_files.h"
 #include "foundation/charsets.h"
 #include "foundation/files_paths.h"
+#include "foundation/neighbour_services.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -231,6 +235,127 @@ TEST_F(NotesPadsTest, FailedSaveKeepsTheOldTextAndTheModifiedFlag) {
   EXPECT_EQ(fErrors.size(), 1u);
   EXPECT_EQ(ReadRaw(fDir + u"kept.ext"), before);
   EXPECT_EQ(s->ReadPad(i), u"old");
+}
+
+// An enciphered pad whose file is not what the program saved is told once
+// and kept aside by the next save; a whole file, one whose last save did not
+// get through and one of settings without a check read as they are.
+TEST_F(NotesPadsTest, ADamagedEncipheredPadIsToldAndKeptAsideBeforeTheNextSave) {
+  SetStoreEncrypted(true);
+  std::vector<std::u16string> told;
+  const auto savedBox = FoundationServices().ErrorBox;
+  FoundationServices().ErrorBox = [&](const std::u16string &Text) { told.push_back(Text); };
+  const std::u16string text(3000, u'x');
+  struct TCase {
+    const char *Name;
+    bool Damaged;
+    std::function<void(const std::u16string &Dir, const std::u16string &Pad)> Harm;
+  } cases[] = {
+      {"whole", false, [](const std::u16string &, const std::u16string &) {}},
+      {"cut short", true,
+       [](const std::u16string &, const std::u16string &Pad) {
+         const std::string bytes = ReadRaw(Pad);
+         WriteRaw(Pad, bytes.substr(0, bytes.size() / 2));
+       }},
+      {"not enciphered", true,
+       [](const std::u16string &, const std::u16string &Pad) { WriteRaw(Pad, std::string(6000, 'p')); }},
+      {"the last save did not get through", false,
+       [&text](const std::u16string &Dir, const std::u16string &Pad) {
+         const std::string whole = ReadRaw(Pad);
+         TNotesPadStore s(Dir);
+         s.LoadCfg();
+         s.Active = 0;
+         bool modified = true;
+         ASSERT_TRUE(s.CheckModify(text + u"more", modified));
+         WriteRaw(Pad, whole);
+       }},
+      {"settings without a check", false,
+       [](const std::u16string &Dir, const std::u16string &Pad) {
+         WriteRaw(Pad, std::string(6000, 'p'));
+         TBigIniFile ini(SmartPadSettingsFile(Dir), true);
+         ini.WriteStringA("Options", "MainTabCheck", "");
+         ini.WriteStringA("Options", "MainTabOldCheck", "");
+         ini.FlushFile();
+       }},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    told.clear();
+    const std::u16string dir = fDir + Utf8ToUtf16(c.Name) + u"/";
+    ForceDirectoriesLogged(dir);
+    {
+      TNotesPadStore s(dir);
+      s.LoadCfg();
+      s.Pads[0].second->FCharset = "utf-8";
+      Save(s, 0, text);
+    }
+    const std::u16string pad = SmartPadMainFile(dir);
+    ASSERT_EQ(GetFileExtUpper(pad), u".EXT");
+    c.Harm(dir, pad);
+    const std::string harmed = ReadRaw(pad);
+    auto s = std::make_unique<TNotesPadStore>(dir);
+    s->ShowError = [this](const std::u16string &E) { fErrors.push_back(E); };
+    s->LoadCfg();
+    s->ReadPad(0);
+    s->ReadPad(0);  // told once
+    EXPECT_EQ(told.size(), c.Damaged ? 1u : 0u);
+    if (!told.empty()) {
+      EXPECT_NE(told[0].find(pad), std::u16string::npos) << Utf16ToUtf8(told[0]);
+    }
+    Save(*s, 0, u"new words");
+    EXPECT_EQ(IsExistingFile(pad + u".damaged"), c.Damaged);
+    if (c.Damaged) {
+      EXPECT_EQ(ReadRaw(pad + u".damaged"), harmed);
+    }
+    TNotesPadStore again(dir);
+    again.LoadCfg();
+    EXPECT_EQ(again.ReadPad(0), u"new words");
+    EXPECT_EQ(told.size(), c.Damaged ? 1u : 0u);
+  }
+  FoundationServices().ErrorBox = savedBox;
+  EXPECT_TRUE(fErrors.empty());
+}
+
+// A restore that merges into pad files makes the pads forget their checks:
+// the merged files read without a report, a harmed pad beside them is told.
+TEST_F(NotesPadsTest, PadsARestoreMergedIntoReadAsTheyAre) {
+  SetStoreEncrypted(true);
+  std::vector<std::u16string> told;
+  const auto savedBox = FoundationServices().ErrorBox;
+  FoundationServices().ErrorBox = [&](const std::u16string &Text) { told.push_back(Text); };
+  const std::u16string dir = AddBackslash(GetDefaultMailDir());
+  ForceDirectoriesLogged(dir);
+  // The user is told once a process: a name of its own for every run.
+  static int run = 0;
+  const std::u16string further = dir + u"restored.ext", harmed = dir + u"harmed" + Utf8ToUtf16(std::to_string(++run)) + u".ext";
+  {
+    TNotesPadStore s(u"");
+    s.LoadCfg();
+    const int a = s.AddPad(further), b = s.AddPad(harmed);
+    for (int i : {0, a, b}) {
+      s.Pads[static_cast<std::size_t>(i)].second->FCharset = "utf-8";
+      Save(s, i, u"saved words");
+    }
+  }
+  for (const std::u16string &file : {SmartPadMainFile(u""), further, harmed}) {
+    TStringList merged;
+    merged.Add(u"saved words");
+    merged.Add(u"archived words");
+    SaveStringsToStoreFile(file, merged, 1);
+  }
+  RestoreServices().PadRestored(SmartPadMainFile(u""));
+  RestoreServices().PadRestored(further);
+  TNotesPadStore s(u"");
+  s.LoadCfg();
+  ASSERT_EQ(s.Pads.size(), 3u);
+  EXPECT_EQ(s.ReadPad(0), u"saved words\r\narchived words\r\n");
+  EXPECT_EQ(s.ReadPad(1), u"saved words\r\narchived words\r\n");
+  EXPECT_TRUE(told.empty());
+  s.ReadPad(2);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(harmed), std::u16string::npos);
+  FoundationServices().ErrorBox = savedBox;
+  std::system(("rm -rf '" + Narrow(dir) + "'").c_str());
 }
 
 // A process killed at any moment of its saves leaves the pad with one whole text.

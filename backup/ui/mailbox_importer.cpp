@@ -4,6 +4,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -30,6 +31,7 @@
 #include "foundation/report_except.h"
 #include "foundation/text_format.h"
 #include "model/account.h"
+#include "model/model_startup.h"
 #include "platform/utf.h"
 
 namespace {
@@ -40,7 +42,7 @@ enum TPage { pgMailer, pgSearch, pgMailbox, pgConfirm, pgFinished };
 
 class TMailboxImporter : public QDialog {
 public:
-  TMailboxImporter(TUser *U, QWidget *Owner) : QDialog(Owner), fUser(U) {
+  TMailboxImporter(TUser *U, QWidget *Owner) : QDialog(Owner), fUser(U ? U : DefaultMailAccount()) {
     setObjectName("MailboxImporter");
     setWindowTitle(tr("Import Mailboxes"));
     fProcessors = RegisterImportProcessors(MailboxImporterServices().HomeDir());
@@ -62,6 +64,32 @@ public:
       l0->addWidget(r);
       if (i == 0) r->setChecked(true);
     }
+    // The account the mailboxes go into: every account is offered, the
+    // default mail account taken unless the user picks another.
+    auto *accountRow = new QHBoxLayout;
+    auto *accountLabel = new QLabel(tr("Import into the &account:"));
+    fAccount = new QComboBox;
+    fAccount->setObjectName("cbAccount");
+    accountLabel->setBuddy(fAccount);
+    for (TUser *A : UsersList()) {
+      if (!A) continue;
+      fAccounts.push_back(A);
+      fAccount->addItem(Q(A->Name()));
+      if (A == fUser) fAccount->setCurrentIndex(fAccount->count() - 1);
+    }
+    if (fUser && std::find(fAccounts.begin(), fAccounts.end(), fUser) == fAccounts.end()) {
+      fAccounts.push_back(fUser);
+      fAccount->addItem(Q(fUser->Name()));
+      fAccount->setCurrentIndex(fAccount->count() - 1);
+    }
+    if (!fUser) fAccount->setCurrentIndex(-1);
+    connect(fAccount, &QComboBox::currentIndexChanged, this, [this](int I) {
+      fUser = I >= 0 && I < static_cast<int>(fAccounts.size()) ? fAccounts[static_cast<std::size_t>(I)] : nullptr;
+      fNext->setEnabled(fUser != nullptr);
+    });
+    accountRow->addWidget(accountLabel);
+    accountRow->addWidget(fAccount, 1);
+    l0->addLayout(accountRow);
     l0->addStretch();
     fBook->addWidget(p0);
 
@@ -139,6 +167,7 @@ public:
     fNext = new QPushButton(Q(GetLngString(301)));
     fNext->setObjectName("bNext");
     fNext->setDefault(true);
+    fNext->setEnabled(fUser != nullptr);
     fCancel = new QPushButton(tr("Cancel"));
     fCancel->setObjectName("bCancel");
     buttons->addWidget(fBack);
@@ -168,6 +197,9 @@ public:
     if (fThread) fThread->Stop();
     QDialog::done(R);
   }
+
+  // The account the mailboxes go into.
+  TUser *Account() const { return fUser; }
 
 private:
   void CheckAll(bool On) {
@@ -336,6 +368,8 @@ private:
   }
 
   TUser *fUser;
+  std::vector<TUser *> fAccounts;  // of the account box, in its order
+  QComboBox *fAccount = nullptr;
   std::vector<std::unique_ptr<TMailboxImportProcessor>> fProcessors;
   std::vector<TContactsOffer> fOffers;  // of the sources imported from, in order
   TImportFolderList fBoxes;
@@ -413,11 +447,12 @@ std::unique_ptr<QDialog> CreateMailboxImporter(TUser *U, QWidget *Owner) {
 }
 
 void ShowMailboxImporter(TUser *U, QWidget *Owner) {
-  if (!U) return;
+  TUser *into = nullptr;
   {
     TMailboxImporter W(U, Owner);
     W.exec();
+    into = W.Account();
   }
   // The import may have made folders.
-  U->StoreFolders();
+  if (into) into->StoreFolders();
 }

@@ -34,7 +34,9 @@ struct TMailboxImporterServices {
 };
 TMailboxImporterServices &MailboxImporterServices();
 
-// Shows the wizard modally for the account, then stores its folder tree.
+// Shows the wizard modally with the account U chosen (nullptr: the default
+// mail account; the user may pick another on the first page), then stores
+// the folder tree of the account imported into.
 void ShowMailboxImporter(TUser *U, QWidget *Owner);
 // The wizard's window, not shown (tests).
 std::unique_ptr<QDialog> CreateMailboxImporter(TUser *U, QWidget *Owner);

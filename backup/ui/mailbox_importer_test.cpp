@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/ui/qt_test_main.h"
+#include "model/model_startup.h"
 #include "model/model_test_support.h"
 #include "platform/utf.h"
 
@@ -226,4 +228,37 @@ TEST_F(MailboxImporterTest, AfterAnImportTheSourcesContactsAreOfferedOnceTheWiza
     }
     EXPECT_EQ(offers, c.Offers) << c.Source;
   }
+}
+
+// The first page offers every account with the default mail account chosen
+// (a feeds account that is the default gives way to the first mail account),
+// and the mailboxes go into the account the user picks.
+TEST_F(MailboxImporterTest, TheAccountBoxStartsOnTheDefaultMailAccountAndTheImportGoesToThePickedOne) {
+  auto feeds = NewUser(u"Feeds", uptRSS);
+  auto other = NewUser(u"Other", uptPop);
+  UsersList() = {feeds.get(), U.get(), other.get()};
+  TUser *const savedDefault = DefaultUser();
+  auto chosen = [](QDialog &W) { return W.findChild<QComboBox *>("cbAccount")->currentText().toStdString(); };
+  DefaultUser() = feeds.get();
+  {
+    auto W = CreateMailboxImporter(nullptr, nullptr);
+    auto *box = W->findChild<QComboBox *>("cbAccount");
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->count(), 3);
+    EXPECT_EQ(box->itemText(0), "Feeds");
+    EXPECT_EQ(chosen(*W), "Local");
+  }
+  DefaultUser() = other.get();
+  auto W = CreateMailboxImporter(nullptr, nullptr);
+  EXPECT_EQ(chosen(*W), "Other");
+  W->findChild<QComboBox *>("cbAccount")->setCurrentIndex(1);
+  Click(*W, "bNext");
+  ASSERT_EQ(Page(*W), 2);
+  Click(*W, "bNext");
+  ASSERT_TRUE(RunUntilPage(*W, 4));
+  EXPECT_NE(U->Folders->FindSubfolder(u"abc.default\\Local Folders\\Inbox"), nullptr);
+  EXPECT_EQ(other->Folders->FindSubfolder(u"abc.default"), nullptr);
+  W.reset();
+  DefaultUser() = savedDefault;
+  UsersList() = {U.get()};
 }

@@ -1,0 +1,56 @@
+#!/usr/bin/python3
+"""Reads the running program's message list over AT-SPI until it lists the
+given number of messages and a row of each subject given, or a deadline
+passes. Usage: list_rows_atspi.py ROWS [SUBJECT...]. A message row's name
+carries "Message from" and, after "subject", the message's subject. Exits 0
+when seen, 1 (with what was seen) otherwise."""
+
+import sys
+
+import pyatspi
+
+from atspi_tree import program_app, wait_until_seen, walk
+
+ROW_ROLES = (pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_TREE_ITEM, pyatspi.ROLE_LIST_ITEM)
+LIST_ROLES = (pyatspi.ROLE_LIST, pyatspi.ROLE_TREE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TABLE)
+
+
+def message_rows(app):
+    """The names of the message rows of the list that has the most."""
+    best = []
+    for a in walk(app, 14):
+        if a.getRole() not in LIST_ROLES:
+            continue
+        rows = [a.getChildAtIndex(i) for i in range(a.childCount)]
+        names = [r.name for r in rows if r is not None and r.getRole() in ROW_ROLES and "\tMessage from\t" in r.name]
+        if len(names) > len(best):
+            best = names
+    return best
+
+
+def subject_of(name):
+    parts = name.split("\t")
+    return parts[parts.index("subject") + 1] if "subject" in parts[:-1] else ""
+
+
+def look(rows, subjects):
+    app = program_app()
+    if app is None:
+        return ["the program on the AT-SPI bus"]
+    names = message_rows(app)
+    listed = [subject_of(n) for n in names]
+    missing = []
+    if len(names) != rows:
+        missing.append("%d messages listed (%d)" % (rows, len(names)))
+    absent = [s for s in subjects if s not in listed]
+    if absent:
+        missing.append("rows of the subjects %r" % (absent,))
+    return missing
+
+
+def main():
+    rows, subjects = int(sys.argv[1]), sys.argv[2:]
+    return wait_until_seen(look, (rows, subjects), "%d messages listed" % rows)
+
+
+sys.exit(main())
