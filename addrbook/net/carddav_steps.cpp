@@ -208,11 +208,16 @@ TWebDavEtags TCardDAVSession::ListEtags(const std::string &URL) {
   const TDavDocument doc = ReadDavXml(r.Reply);
   out.Complete = doc.Complete;
   out.Answered = IsMultistatus(doc);
+  auto slashEnded = [](std::string P) { return P.empty() || P.back() != '/' ? P + '/' : P; };
+  const std::string own = slashEnded(r.RqString());
   for (const TDavElement *resp : Responses(doc)) {
     const TDavElement *href = resp->Child(kDavNS, "href");
     const std::string id = href ? href->TrimmedText() : std::string();
-    // The collection answers with its own href too.
-    if (id.empty() || (URL.size() >= id.size() && URL.compare(URL.size() - id.size(), id.size(), id) == 0)) continue;
+    // The collection answers with its own href too (with a slash at its end
+    // when the address had none).
+    if (id.empty() || (URL.size() >= id.size() && URL.compare(URL.size() - id.size(), id.size(), id) == 0) ||
+        slashEnded(id) == own)
+      continue;
     const TDavElement *tag = Path(resp, {"propstat", "prop", "getetag"});
     out.ItemIDs.push_back(id);
     out.ItemETags.push_back(tag ? tag->TrimmedText() : std::string());

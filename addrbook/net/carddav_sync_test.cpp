@@ -345,6 +345,8 @@ TEST_F(CardDavCollections, TheConfiguredCollectionIsSynchronisedBothWaysOverRest
 }
 
 TEST_F(CardDavCollections, AFirstRunIntoAnEmptyCollectionUploadsTheBook) {
+  // The address may lack the slash at its end: the collection is no member of its own.
+  Save(fServer->Base + "/test/book");
   for (const char16_t *n : {u"One", u"Two", u"Three"}) AddLocal(n);
   TCardDAVSyncFigures f = Sync();
   SCOPED_TRACE(Log());
