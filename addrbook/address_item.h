@@ -63,6 +63,8 @@ constexpr int FirstAttr = 0, LastAttr = 65;
 constexpr int ServerLocation = 48, CloudHandle = 51;
 // The entity tag of the stored server version, and when it was downloaded (UTC, "yyyymmddThhmmssZ").
 constexpr int CloudEtag = 63, CloudDownloaded = 64;
+// The digest of the card the server refused last: that card is not sent again unchanged.
+constexpr int CloudRefused = 61;
 }  // namespace afield
 
 // A contact column of the grids: its width, field number and kind.

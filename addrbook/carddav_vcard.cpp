@@ -34,6 +34,7 @@ TVOItemOptions OptionsOf(std::initializer_list<TVOItemOption> L) {
 }
 
 constexpr char16_t kListSeparator = u'\x01';
+constexpr int kUIDField = 65;
 
 // The texts of every item of the name, a preferred one first.
 std::vector<std::u16string> Listed(const TVObject &Card, const char *Name) {
@@ -98,6 +99,13 @@ std::string WriteItem(const TVObjectItem &I) {
   }
   if (!line.empty()) out += line + "\r\n";
   return out;
+}
+
+// The UID is no change of the user's: the time stamp, which the next
+// synchronisation compares, stays.
+void KeepUID(TAddressItem &Item, const std::u16string &UID) {
+  Item.SetIdxAttr(kUIDField, UID);
+  if (Item.Owner()) Item.Owner()->ItemModifiedEx(&Item, Item.fTimeStamp);
 }
 
 }  // namespace
@@ -263,23 +271,32 @@ void StoreCardDAVContact(TVObject &Card, TAddressItem &Item, const TCardDAVWrite
                             TwoDigits(st.wHour) + ":" + TwoDigits(st.wMinute) + ":" + TwoDigits(st.wSecond) + "Z";
     Card.FindOrAddItem("REV", true, {})->SetValueData(rev);
   }
-  // A new contact's UID.
-  if (Options.ForceUID) {
-    TVObjectItem *U = Card.FindOrAddItem("UID", false, {});
-    if (U->Text().empty()) {
-      if (Item.GetIdxAttr(65).empty()) {
-        std::random_device device;
-        std::function<std::uint32_t(std::uint32_t)> random = Options.Random;
-        if (!random) random = [&device](std::uint32_t Bound) { return static_cast<std::uint32_t>(device() % Bound); };
-        char uid[48];
-        std::snprintf(uid, sizeof uid, "%8.8x-%6.6u-%4.4x-%8.8u", random(2147483647u), random(1000000u),
-                      random(65536u), random(100000000u));
-        Item.SetIdxAttr(65, Utf8ToUtf16(uid));
-        if (Item.Owner()) Item.Owner()->ItemModified(&Item);
-      }
-      U->SetText(Item.GetIdxAttr(65));
-    }
+  // Every card goes with a UID: servers refuse cards without one.
+  TVObjectItem *U = Card.FindOrAddItem("UID", false, {});
+  if (TrimW(U->Text()).empty()) U->SetText(CardDAVContactUID(Item, Options));
+  else if (TrimW(Item.GetIdxAttr(kUIDField)).empty()) KeepUID(Item, TrimW(U->Text()));
+}
+
+std::u16string CardDAVContactUID(TAddressItem &Item, const TCardDAVWriteOptions &Options) {
+  std::u16string uid = TrimW(Item.GetIdxAttr(kUIDField));
+  if (!uid.empty()) return uid;
+  if (const std::optional<std::string> stored = Item.HasVCard() ? Item.VCard() : std::nullopt) {
+    TVParser parser;
+    parser.AddData(*stored);
+    if (parser.Root() && !parser.Root()->Children.empty() && parser.Root()->Children[0]->VName == "VCARD")
+      if (const TVObjectItem *I = parser.Root()->Children[0]->Find("UID")) uid = TrimW(I->Text());
   }
+  if (uid.empty()) {
+    std::random_device device;
+    std::function<std::uint32_t(std::uint32_t)> random = Options.Random;
+    if (!random) random = [&device](std::uint32_t Bound) { return static_cast<std::uint32_t>(device() % Bound); };
+    char made[48];
+    std::snprintf(made, sizeof made, "%8.8x-%6.6u-%4.4x-%8.8u", random(2147483647u), random(1000000u),
+                  random(65536u), random(100000000u));
+    uid = Utf8ToUtf16(made);
+  }
+  KeepUID(Item, uid);
+  return uid;
 }
 
 std::string CardDAVText(TAddressItem &Item, const TCardDAVWriteOptions &Options) {

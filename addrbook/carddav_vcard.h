@@ -19,14 +19,18 @@ class TVObject;
 void ReadCardDAVContact(const TVObject &Card, TAddressItem &Item);
 
 struct TCardDAVWriteOptions {
-  // A new contact's upload: a contact without a UID gets one ("%8.8x-%6.6d-%4.4x-%8.8d", kept in field 65).
-  bool ForceUID = false;
   // The numbers below the bounds 2,147,483,647, 1,000,000, 65,536 and
   // 100,000,000 of a new UID (the system's random numbers when none is given).
   std::function<std::uint32_t(std::uint32_t Bound)> Random;
 };
 
-// Changes the card's properties that the contact's fields own to those fields.
+// The contact's UID (field 65). A contact without one takes the UID of its
+// stored card, or gets a new one ("%8.8x-%6.6d-%4.4x-%8.8d"), made once: it
+// is kept with the contact, whose time stamp stays as it was.
+std::u16string CardDAVContactUID(TAddressItem &Item, const TCardDAVWriteOptions &Options = {});
+
+// Changes the card's properties that the contact's fields own to those
+// fields. Every card carries a UID: the card's own, else the contact's.
 void StoreCardDAVContact(TVObject &Card, TAddressItem &Item, const TCardDAVWriteOptions &Options = {});
 
 // The contact as a 3.0 card, starting from its stored card when it has one.

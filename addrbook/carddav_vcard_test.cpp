@@ -103,7 +103,6 @@ TEST(CardDAVVCard, ANewContactGetsAUIDAndAPhotoGoesInBase64) {
   TAddressItem *c = book.AddContact(u"New", u"new@x.test");
   c->SetLargeValue(TAddressItem::lvPhoto, std::string(200, '\x01'));
   TCardDAVWriteOptions o;
-  o.ForceUID = true;
   o.Random = [](std::uint32_t Bound) { return Bound - 1; };
   const std::string text = CardDAVText(*c, o);
   EXPECT_EQ(c->GetIdxAttr(65), u"7ffffffe-999999-ffff-99999999");
@@ -119,6 +118,45 @@ TEST(CardDAVVCard, ANewContactGetsAUIDAndAPhotoGoesInBase64) {
   EXPECT_EQ((photo + 1)->size(), 73u);
   // A UID that exists stays.
   EXPECT_NE(CardDAVText(*c, o).find("UID:7ffffffe-999999-ffff-99999999"), std::string::npos);
+}
+
+// Every card sent carries the contact's UID, also a changed card whose
+// server card is not kept (any more): the server refuses cards without one.
+TEST(CardDAVVCard, EveryCardCarriesTheContactsUID) {
+  struct TCase {
+    const char *What;
+    std::u16string Field65;
+    std::string StoredCard;
+    const char *Uid;
+    std::u16string Kept;
+  };
+  const std::vector<TCase> cases = {
+      {"the contact's own, without a stored card", u"own-1", "", "own-1", u"own-1"},
+      {"the stored card's, which the contact keeps", u"", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:srv-9\r\nFN:Old\r\nEND:VCARD\r\n",
+       "srv-9", u"srv-9"},
+      {"the stored card's own stays", u"own-2", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:srv-2\r\nEND:VCARD\r\n", "srv-2",
+       u"own-2"},
+      {"made once for a contact without any", u"", "", "00000001-000001-0001-00000001", u"00000001-000001-0001-00000001"},
+  };
+  for (const TCase &k : cases) {
+    SCOPED_TRACE(k.What);
+    TRecordedBook book;
+    TAddressItem *c = book.AddContact(u"Jane", u"jane@x.test");
+    c->SetIdxAttr(65, k.Field65);
+    if (!k.StoredCard.empty()) c->SetLargeValue(TAddressItem::lvVCard, k.StoredCard);
+    c->fTimeStamp = TRecordedBook::kNow - 1;
+    const TDateTime stamp = c->fTimeStamp;
+    TCardDAVWriteOptions o;
+    int draws = 0;
+    o.Random = [&draws](std::uint32_t) { return static_cast<std::uint32_t>(++draws > 4 ? 2 : 1); };
+    const std::string text = CardDAVText(*c, o);
+    EXPECT_TRUE(HasCrLfLine(text, std::string("UID:") + k.Uid)) << text;
+    EXPECT_EQ(c->GetIdxAttr(65), k.Kept);
+    EXPECT_EQ(c->fTimeStamp, stamp) << "a UID is no change of the user's";
+    // The next card, the time after, has the same UID: nothing new is drawn.
+    EXPECT_TRUE(HasCrLfLine(CardDAVText(*c, o), std::string("UID:") + k.Uid));
+    EXPECT_LE(draws, 4);
+  }
 }
 
 }  // namespace

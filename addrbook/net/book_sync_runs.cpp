@@ -10,6 +10,8 @@
 #include "foundation/messages.h"
 #include "foundation/report_except.h"
 #include "net/tasks/base_cc_mail_task.h"
+#include "net/tls/tls_socket.h"
+#include "platform/message_loop.h"
 
 namespace {
 
@@ -61,6 +63,9 @@ bool TBookSyncRuns::SyncBookNow(TAddrWindowData &Data, TAddressBook &Book) {
     fRuns.erase(it);
   }
   Data.AllocateHandle();
+  // The run's trust question about the server's certificate reaches the
+  // main thread (where this is called) through its receiver.
+  if (IsMainThread()) EnsureTlsSocketSync();
   auto run = std::make_unique<TRun>();
   TRun *r = run.get();
   TAddressBook *book = &Book;

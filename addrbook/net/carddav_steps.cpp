@@ -1,9 +1,12 @@
 #include "addrbook/net/carddav_steps.h"
 
 #include "addrbook/net/dav_xml.h"
+#include "foundation/messages.h"
 #include "foundation/text_utils.h"
 
 namespace {
+
+constexpr int kMsgNoPlainPassword = 6652, kMsgCertificateRefused = 6653;
 
 const char *const kXmlDecl = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>";
 const char *const kRootNS = " xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:carddav\"";
@@ -30,6 +33,13 @@ std::vector<const TDavElement *> Responses(const TDavDocument &Doc) {
   for (const auto &c : ms->Children)
     if (c->NS == kDavNS && c->Name == "response" && c->Closed) out.push_back(c.get());
   return out;
+}
+
+// Whether the reply is a multistatus (of no members, maybe).
+bool IsMultistatus(const TDavDocument &Doc) {
+  if (!Doc.Root) return false;
+  const TDavElement *ms = Doc.Root.get();
+  return (ms->NS == kDavNS && ms->Name == "multistatus") || ms->Child(kDavNS, "multistatus");
 }
 
 const TDavElement *Path(const TDavElement *E, std::initializer_list<const char *> Names, const char *NS = kDavNS) {
@@ -60,6 +70,20 @@ std::string MultigetBody(const std::vector<std::string> &Hrefs) {
   return s;
 }
 
+bool TWebDavPutAnswer::Refused() const {
+  if (Status < 400 || Status > 499) return false;
+  // A login, a proxy's login, a time-out, a stale tag, a lock or too many
+  // requests: the same card may pass another time.
+  return Status != 401 && Status != 407 && Status != 408 && Status != 412 && Status != 423 && Status != 429;
+}
+
+bool TCardDAVSession::StopsOnCertificate(const TWebDavRequest &R) {
+  if (!R.CertificateRefused) return false;
+  fCancelled = true;
+  if (!fToldCertificate.exchange(true) && fLog) fLog(223, GetLngString(kMsgCertificateRefused));
+  return true;
+}
+
 bool TCardDAVSession::ExecOtherAuth(TWebDavRequest &R) {
   if (fCancelled) return false;
   if (!fOther->AddAuthInfo(R)) {
@@ -68,6 +92,7 @@ bool TCardDAVSession::ExecOtherAuth(TWebDavRequest &R) {
   }
   ++fSent;
   if (R.Execute(fLog)) return true;
+  if (StopsOnCertificate(R)) return false;
   if (WebDavStatus(R) != 401 || fCancelled) return false;
   // One more try with new credentials; a second refusal fails the request only.
   if (!fOther->AuthFailure(R)) {
@@ -91,9 +116,17 @@ bool TCardDAVSession::ExecRequest(TWebDavRequest &R) {
     }
     ++fSent;
     if (R.Execute(fLog)) return true;
+    if (StopsOnCertificate(R)) return false;
     if (WebDavStatus(R) != 401) return false;
     std::lock_guard lock(fAuthLock);
     if (fCancelled) return false;
+    if (!R.Secure() && !fAuth.AllowPlain()) {
+      // The password does not go over this connection: a new login would
+      // not be sent either, so the user is not asked again and again.
+      fCancelled = true;
+      if (!fToldPlain.exchange(true) && fLog) fLog(223, GetLngString(kMsgNoPlainPassword));
+      return false;
+    }
     // Another request asked already while this one was under way: send again with its answer.
     if (fAuth.User() != sentUser || fAuth.Password() != sentPassword) continue;
     std::u16string user = sentUser, password = sentPassword;
@@ -119,11 +152,12 @@ std::string TCardDAVSession::AbsoluteHref(const TWebDavRequest &R, const std::st
 }
 
 bool TCardDAVSession::FindProperty(const std::string &URL, const std::string &PropClass, const std::string &PropName,
-                                   const std::string &PropValueName, std::vector<TWebDavProfindResult> &Results) {
+                                   const std::string &PropValueName, std::vector<TWebDavProfindResult> &Results,
+                                   const char *Depth) {
   TWebDavRequest r(hrmPROPFIND, URL);
   // Depth 1: the resource and its members, which is where collections are
   // found. WebDAV knows no depth 2, and servers that hold to it refuse one.
-  r.AddHeader("Content-type", kXmlType).AddHeader("Depth", "1");
+  r.AddHeader("Content-type", kXmlType).AddHeader("Depth", Depth);
   r.AddContent(PropfindBody(PropClass, PropName));
   Results.clear();
   if (!ExecRequest(r) || r.Reply.empty()) return false;
@@ -173,11 +207,17 @@ TWebDavEtags TCardDAVSession::ListEtags(const std::string &URL) {
   if (r.Reply.empty()) return out;
   const TDavDocument doc = ReadDavXml(r.Reply);
   out.Complete = doc.Complete;
+  out.Answered = IsMultistatus(doc);
+  auto slashEnded = [](std::string P) { return P.empty() || P.back() != '/' ? P + '/' : P; };
+  const std::string own = slashEnded(r.RqString());
   for (const TDavElement *resp : Responses(doc)) {
     const TDavElement *href = resp->Child(kDavNS, "href");
     const std::string id = href ? href->TrimmedText() : std::string();
-    // The collection answers with its own href too.
-    if (id.empty() || (URL.size() >= id.size() && URL.compare(URL.size() - id.size(), id.size(), id) == 0)) continue;
+    // The collection answers with its own href too (with a slash at its end
+    // when the address had none).
+    if (id.empty() || (URL.size() >= id.size() && URL.compare(URL.size() - id.size(), id.size(), id) == 0) ||
+        slashEnded(id) == own)
+      continue;
     const TDavElement *tag = Path(resp, {"propstat", "prop", "getetag"});
     out.ItemIDs.push_back(id);
     out.ItemETags.push_back(tag ? tag->TrimmedText() : std::string());
@@ -209,13 +249,26 @@ bool TCardDAVSession::Multiget(
   return true;
 }
 
+namespace {
+
+bool Answered(TWebDavRequest &R, bool OK, TWebDavPutAnswer *Answer) {
+  if (Answer) {
+    Answer->Etag = OK ? R.fEtag : std::string();
+    Answer->Status = R.GotStatusLine ? WebDavStatus(R) : 0;
+    Answer->StatusLine = R.StatusLine;
+  }
+  return OK;
+}
+
+}  // namespace
+
 bool TCardDAVSession::PutNew(const std::string &URL, const std::string &Href, const std::string &Card,
-                             std::string &Etag) {
+                             std::string &Etag, TWebDavPutAnswer *Answer) {
   TWebDavRequest r(hrmPUT, URL);
   r.ChangeRqString(Href);
   r.AddHeader("Content-type", kVCardType).AddHeader("If-None-Match", "*");
   r.AddContent(Card);
-  if (!ExecRequest(r)) return false;
+  if (!Answered(r, ExecRequest(r), Answer)) return false;
   Etag = r.fEtag;
   return true;
 }
@@ -233,12 +286,12 @@ bool TCardDAVSession::PostNew(const std::string &URL, const std::string &Card, s
 }
 
 bool TCardDAVSession::PutChange(const std::string &URL, const std::string &Href, const std::string &Etag,
-                                const std::string &Card) {
+                                const std::string &Card, TWebDavPutAnswer *Answer) {
   TWebDavRequest r(hrmPUT, URL);
   r.ChangeRqString(Href);
   r.AddHeader("Content-type", kVCardType).AddHeader("If-Match", Etag);
   r.AddContent(Card);
-  return ExecRequest(r);
+  return Answered(r, ExecRequest(r), Answer);
 }
 
 bool TCardDAVSession::Delete(const std::string &URL, const std::string &Href) {

@@ -27,16 +27,27 @@ struct TWebDavProfindResult {
   bool HasValue = false;
 };
 
-// The members of a collection; Listed is false when the request failed or
-// the reply held none, Complete false when an XML error cut it short.
+// The members of a collection; Answered is false when the request failed or
+// its reply was no listing, Listed false when it held no member either,
+// Complete false when an XML error cut it short.
 struct TWebDavEtags {
-  bool Listed = false, Complete = false;
+  bool Answered = false, Listed = false, Complete = false;
   std::vector<std::string> ItemIDs, ItemETags;
 };
 
 // An XML error in a download reply: it ends the run.
 struct EWebDavXml : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// The answer to a card sent: its new entity tag, or how the server failed it.
+struct TWebDavPutAnswer {
+  std::string Etag;
+  int Status = 0;  // 0: no status line came
+  std::string StatusLine;
+  // The server refused the card itself (a client error other than a login,
+  // a lock, a stale tag or a time-out): sent again unchanged, it is refused again.
+  bool Refused() const;
 };
 
 // Asks for a new login; false when the user cancelled.
@@ -70,22 +81,26 @@ public:
 
   // OPTIONS; its answer does not steer the run.
   void Options(const std::string &URL);
-  // PROPFIND Depth 1 of one property; false when no result list was made.
+  // PROPFIND (Depth 1 unless told) of one property; false when no result list was made.
   // With PropValueName the element expected inside the property gives Value and HasValue.
   bool FindProperty(const std::string &URL, const std::string &PropClass, const std::string &PropName,
-                    const std::string &PropValueName, std::vector<TWebDavProfindResult> &Results);
+                    const std::string &PropValueName, std::vector<TWebDavProfindResult> &Results,
+                    const char *Depth = "1");
   TWebDavEtags ListEtags(const std::string &URL);
   // REPORT addressbook-multiget; OnCard gets href, tag and card bytes.
   // Raises EWebDavXml on an XML error in the reply.
   bool Multiget(const std::string &URL, const std::vector<std::string> &Hrefs,
                 const std::function<void(const std::string &Id, const std::string &Etag, const std::string &VCard)> &OnCard);
-  // PUT of a new card at Href (If-None-Match: *); Etag gets the reply's tag (empty when none).
-  bool PutNew(const std::string &URL, const std::string &Href, const std::string &Card, std::string &Etag);
+  // PUT of a new card at Href (If-None-Match: *); Etag gets the reply's tag
+  // (empty when none), Answer (when given) the server's answer.
+  bool PutNew(const std::string &URL, const std::string &Href, const std::string &Card, std::string &Etag,
+              TWebDavPutAnswer *Answer = nullptr);
   // POST of a new card to the collection, which names it: Location gets the
   // path of its answer's Location, Etag its tag.
   bool PostNew(const std::string &URL, const std::string &Card, std::string &Location, std::string &Etag);
-  // PUT of a changed card at Href with If-Match Etag.
-  bool PutChange(const std::string &URL, const std::string &Href, const std::string &Etag, const std::string &Card);
+  // PUT of a changed card at Href with If-Match Etag; Answer gets the new tag or the failure.
+  bool PutChange(const std::string &URL, const std::string &Href, const std::string &Etag, const std::string &Card,
+                 TWebDavPutAnswer *Answer = nullptr);
   bool Delete(const std::string &URL, const std::string &Href);
 
   // An href of a reply made absolute against the request's scheme, host and port.
@@ -93,6 +108,9 @@ public:
 
 private:
   bool ExecOtherAuth(TWebDavRequest &R);
+  // A request that failed on the server's certificate stops the run: the
+  // user was asked once, or the certificate is not to be had.
+  bool StopsOnCertificate(const TWebDavRequest &R);
 
   TWebDavBasicAuthTask fAuth;
   TWebDavLog fLog;
@@ -100,6 +118,6 @@ private:
   std::shared_ptr<IWebDavAuth> fOther;
   // Requests may run side by side: the login changes under the lock.
   std::mutex fAuthLock;
-  std::atomic<bool> fCancelled{false};
+  std::atomic<bool> fCancelled{false}, fToldPlain{false}, fToldCertificate{false};
   std::atomic<int> fSent{0};
 };

@@ -11,6 +11,7 @@
 #include "addrbook/address_book.h"
 #include "addrbook/carddav_vcard.h"
 #include "addrbook/vobject.h"
+#include "crypto/hashes.h"
 #include "foundation/charsets.h"
 #include "foundation/date_time.h"
 #include "foundation/messages.h"
@@ -20,7 +21,8 @@
 namespace {
 
 constexpr int kMsgDownloading = 6640, kMsgDownloaded = 6641, kMsgUploading = 6642, kMsgFinished = 6643,
-              kMsgEtags = 6644, kMsgStopped = 6645, kMsgNotFollowed = 6646, kMsgBookFound = 6647;
+              kMsgEtags = 6644, kMsgStopped = 6645, kMsgNotFollowed = 6646, kMsgBookFound = 6647,
+              kMsgSynchronised = 6648, kMsgFinishedRefused = 6649, kMsgRefused = 6650, kMsgKeptBack = 6651;
 constexpr int kMaxInFlight = 6;
 constexpr int kMsgServiceNotConfigured = 6434, kMsgConnecting = 6435, kMsgRetrieving = 6436;
 const char16_t *const kGoogleCloudID = u"gmail:CardDAV";
@@ -54,6 +56,11 @@ std::string HexName(std::uint32_t A, std::uint32_t B) {
 
 // The path of an absolute URL (its request text).
 std::string PathOf(const std::string &URL) { return TWebDavRequest(hrmGET, URL).RqString(); }
+
+std::string SlashEnded(std::string Path) {
+  if (Path.empty() || Path.back() != '/') Path += '/';
+  return Path;
+}
 
 }  // namespace
 
@@ -121,9 +128,25 @@ bool TCardDAVProto::MayFollow(const std::string &URL) const {
   return to.Host == start.Host && to.Port == start.Port;
 }
 
-std::vector<std::string> TCardDAVProto::Discover() {
+std::string TCardDAVProto::Collection() {
   TCardDAVSession &s = *fSession;
   s.Options(fStartPath);
+  // A URL that names an address book is used as it is.
+  std::vector<TWebDavProfindResult> res;
+  if (s.FindProperty(fStartPath, "D", "resourcetype", "addressbook", res, "0")) {
+    const std::string own = SlashEnded(PathOf(fStartPath));
+    for (const TWebDavProfindResult &r : res)
+      if (r.HasValue && (res.size() == 1 || SlashEnded(PathOf(r.URI)) == own)) return fStartPath;
+  }
+  if (s.Cancelled()) return {};
+  // Otherwise the first address book that discovery finds from there.
+  const std::vector<std::string> books = Discover();
+  Log(224, FormatW(GetLngString(kMsgSynchronised), {Utf8ToUtf16(books.front())}));
+  return books.front();
+}
+
+std::vector<std::string> TCardDAVProto::Discover() {
+  TCardDAVSession &s = *fSession;
   std::vector<TWebDavProfindResult> res;
   std::string principal;
   Log(224, u"CardDAV - Sending PROPFIND for \"current-user-principal\"");
@@ -135,13 +158,11 @@ std::vector<std::string> TCardDAVProto::Discover() {
       }
   }
   std::set<std::string> books;
-  std::string current = fStartPath;
   if (!principal.empty() && !MayFollow(principal)) {
     Log(223, FormatW(GetLngString(kMsgNotFollowed), {Utf8ToUtf16(principal)}));
     principal.clear();
   }
   if (!principal.empty()) {
-    current = principal;
     std::string home;
     if (s.FindProperty(principal, "C", "addressbook-home-set", "href", res))
       for (const auto &r : res)
@@ -153,7 +174,6 @@ std::vector<std::string> TCardDAVProto::Discover() {
       Log(223, FormatW(GetLngString(kMsgNotFollowed), {Utf8ToUtf16(home)}));
       home.clear();
     }
-    if (!home.empty() && home != principal) current = home;
     if (!home.empty() && s.FindProperty(home, "D", "resourcetype", "addressbook", res))
       for (const auto &r : res) {
         if (!r.HasValue || r.URI.empty()) continue;
@@ -165,10 +185,8 @@ std::vector<std::string> TCardDAVProto::Discover() {
         books.insert(r.URI);
       }
   }
-  if (books.empty()) {
-    if (!current.empty()) books.insert(current);
-    books.insert(fStartPath);
-  }
+  // None found: the configured URL is the one listed.
+  if (books.empty()) books.insert(fStartPath);
   return {books.begin(), books.end()};
 }
 
@@ -263,20 +281,57 @@ void TCardDAVProto::StoredOnServer(TAddressItem &Item, const std::string &Href, 
   Item.SetIdxAttr(afield::CloudHandle, fCloudID);
   Item.SetIdxAttr(afield::ServerLocation, Utf8ToUtf16(Href));
   Item.SetIdxAttr(afield::CloudEtag, Utf8ToUtf16(Etag));
-  fBook.ItemModified(&Item);
+  Taken(Item, Etag);
   ++Figures.Uploaded;
 }
 
+void TCardDAVProto::Taken(TAddressItem &Item, const std::string &Etag) {
+  const TDateTime now = fBook.Now();
+  // Without a new tag the old one stays: the next listing shows another,
+  // and the server's version (the card sent) comes down.
+  if (!Etag.empty()) Item.SetIdxAttr(afield::CloudEtag, Utf8ToUtf16(Etag));
+  Item.SetIdxAttr(afield::CloudDownloaded, Utf8ToUtf16(DateTimeToIsoBasicUtc(now)));
+  Item.SetIdxAttr(afield::CloudRefused, u"");
+  fBook.ItemModifiedEx(&Item, now);
+}
+
+void TCardDAVProto::Refusal(TAddressItem &Item, const std::string &Text, const TWebDavPutAnswer &Answer,
+                            std::mutex &BookLock, TCardDAVSyncFigures &Figures) {
+  // A failure of the moment (a connection, the server's own error) leaves
+  // the card to go again next run.
+  if (!Answer.Refused()) return;
+  std::lock_guard lock(BookLock);
+  ++Figures.Refused;
+  Log(223, FormatW(GetLngString(kMsgRefused), {Item.Name(), DecodeUtf8OrAnsi(Answer.StatusLine)}));
+  Item.SetIdxAttr(afield::CloudRefused, Utf8ToUtf16(MD5HexStr(Text)));
+  // No change of the contact's: its time stamp stays.
+  fBook.ItemModifiedEx(&Item, Item.fTimeStamp);
+}
+
 std::function<void()> TCardDAVProto::ChangeTask(TAddressItem &Item, const std::string &Collection,
-                                                std::mutex &BookLock, TCardDAVSyncFigures &Figures) {
-  const std::string text = CardDAVText(Item);
+                                                const std::string &Text, bool Remember, std::mutex &BookLock,
+                                                TCardDAVSyncFigures &Figures) {
   const std::string href = Utf16ToUtf8(Item.GetIdxAttr(afield::ServerLocation));
   const std::string etag = Utf16ToUtf8(Item.GetIdxAttr(afield::CloudEtag));
-  return [this, href, etag, text, Collection, &BookLock, &Figures] {
-    if (!fSession->PutChange(Collection, href, etag, text)) return;
+  TAddressItem *item = &Item;
+  return [this, item, href, etag, Text, Collection, Remember, &BookLock, &Figures] {
+    TWebDavPutAnswer answer;
+    if (!fSession->PutChange(Collection, href, etag, Text, &answer)) {
+      if (Remember) Refusal(*item, Text, answer, BookLock, Figures);
+      return;
+    }
     std::lock_guard lock(BookLock);
     ++Figures.Uploaded;
+    if (Remember) Taken(*item, answer.Etag);
   };
+}
+
+void TCardDAVProto::Finished(const TCardDAVSyncFigures &Figures) {
+  if (Figures.Refused)
+    Log(220, FormatW(GetLngString(kMsgFinishedRefused),
+                     {Figures.Downloaded, Figures.Uploaded, Figures.Deleted, Figures.Refused}));
+  else
+    Log(220, FormatW(GetLngString(kMsgFinished), {Figures.Downloaded, Figures.Uploaded, Figures.Deleted}));
 }
 
 std::function<void()> TCardDAVProto::DeleteTask(const std::string &Href, const std::string &Collection,
@@ -333,19 +388,19 @@ void TCardDAVProto::Download(const std::string &Collection, const std::vector<st
 }
 
 void TCardDAVProto::Steps(TCardDAVSyncFigures &Figures) {
-  const std::vector<std::string> books = Discover();
-  // Listing: every collection; local deletions only when all were read whole.
-  std::map<std::string, TCardDavObject> cloud;
-  bool allListed = true;
-  for (const std::string &b : books) {
-    Log(224, u"CardDAV - retrieving Entity Tags for " + Utf8ToUtf16(b));
-    const TWebDavEtags tags = fSession->ListEtags(b);
-    if (!tags.Complete) allListed = false;
-    Log(224, FormatW(GetLngString(kMsgEtags), {static_cast<int>(tags.ItemIDs.size()), Utf8ToUtf16(b)}));
-    for (std::size_t i = 0; i < tags.ItemIDs.size(); ++i) cloud[tags.ItemIDs[i]] = {tags.ItemIDs[i], tags.ItemETags[i]};
-  }
+  const std::string book = Collection();
+  if (fSession->Cancelled() || book.empty()) return;
+  Log(224, u"CardDAV - retrieving Entity Tags for " + Utf8ToUtf16(book));
+  const TWebDavEtags tags = fSession->ListEtags(book);
   if (fSession->Cancelled()) return;
-  const std::string first = books.front();
+  Log(224, FormatW(GetLngString(kMsgEtags), {static_cast<int>(tags.ItemIDs.size()), Utf8ToUtf16(book)}));
+  if (!tags.Answered) {
+    // No listing: nothing is compared, downloaded, uploaded or deleted.
+    Finished(Figures);
+    return;
+  }
+  std::map<std::string, TCardDavObject> cloud;
+  for (std::size_t i = 0; i < tags.ItemIDs.size(); ++i) cloud[tags.ItemIDs[i]] = {tags.ItemIDs[i], tags.ItemETags[i]};
 
   // Comparison: the candidates for upload are every contact of the book.
   std::map<std::uint32_t, TAddressItem *> candidates;
@@ -376,18 +431,14 @@ void TCardDAVProto::Steps(TCardDAVSyncFigures &Figures) {
     }
   }
   for (auto &[href, c] : localByHref) candidates.erase(c->fBookID);
-  // Contacts of this account that the server no longer lists: deleted here,
-  // but only when every listing was read whole; a cut or failed listing
-  // would otherwise delete contacts the server still has.
-  if (!cloud.empty() && allListed) {
+  // Contacts of this account that the collection no longer lists: deleted
+  // here, but only when the listing was read whole and named members; a cut
+  // listing would delete contacts the server still has, and an empty one is
+  // no reason to empty the book.
+  if (!cloud.empty() && tags.Complete) {
     std::vector<TAddressItem *> gone;
     for (auto &[href, c] : localByHref) gone.push_back(c);
     DeleteLocally(gone, Figures);
-  }
-  if (cloud.empty()) {
-    // Nothing listed: nothing is compared, downloaded, uploaded or deleted.
-    Log(220, FormatW(GetLngString(kMsgFinished), {0, 0, Figures.Deleted}));
-    return;
   }
 
   // Sync history: entries deleted here since the last run are deleted on the server.
@@ -397,9 +448,10 @@ void TCardDAVProto::Steps(TCardDAVSyncFigures &Figures) {
   std::vector<std::string> wanted;
   for (const auto &[href, obj] : cloud)
     if (obj.Action == csaDownload) wanted.push_back(href);
-  Download(first, wanted, Figures);
+  Download(book, wanted, Figures);
 
-  // Uploads and server deletions, side by side.
+  // Uploads and server deletions, side by side. An empty collection takes
+  // the book's contacts too: that is how a book first fills its server.
   std::vector<std::function<void()>> tasks;
   std::mt19937 rng{std::random_device{}()};
   std::mutex bookLock;
@@ -412,32 +464,40 @@ void TCardDAVProto::Steps(TCardDAVSyncFigures &Figures) {
   int uploads = 0;
   for (auto &[id, c] : candidates) {
     TAddressItem *item = c;
+    TCardDAVWriteOptions opt;
+    opt.Random = draw;
+    const std::string text = CardDAVText(*item, opt);
+    // The card the server refused before goes again only once it changed.
+    if (!item->GetIdxAttr(afield::CloudRefused).empty() &&
+        item->GetIdxAttr(afield::CloudRefused) == Utf8ToUtf16(MD5HexStr(text))) {
+      Log(224, FormatW(GetLngString(kMsgKeptBack), {item->Name()}));
+      ++Figures.Refused;
+      continue;
+    }
     ++uploads;
     if (item->GetIdxAttr(afield::CloudHandle) != fCloudID) {
       std::string name;
       do {
-        name = PathOf(first);
-        if (name.empty() || name.back() != '/') name += '/';
-        name += HexName(draw(2147483647), draw(2147483647));
+        name = SlashEnded(PathOf(book)) + HexName(draw(2147483647), draw(2147483647));
       } while (names.count(name));
       names.insert(name);
-      TCardDAVWriteOptions opt;
-      opt.ForceUID = true;
-      opt.Random = draw;
-      const std::string text = CardDAVText(*item, opt);
-      tasks.push_back([this, item, name, text, first, &bookLock, &Figures] {
+      tasks.push_back([this, item, name, text, book, &bookLock, &Figures] {
         std::string etag;
-        if (fSession->PutNew(first, name, text, etag)) StoredOnServer(*item, name, etag, bookLock, Figures);
+        TWebDavPutAnswer answer;
+        if (fSession->PutNew(book, name, text, etag, &answer))
+          StoredOnServer(*item, name, etag, bookLock, Figures);
+        else
+          Refusal(*item, text, answer, bookLock, Figures);
       });
     } else {
-      tasks.push_back(ChangeTask(*item, first, bookLock, Figures));
+      tasks.push_back(ChangeTask(*item, book, text, true, bookLock, Figures));
     }
   }
   if (uploads) Log(220, FormatW(GetLngString(kMsgUploading), {uploads}));
   for (const auto &[href, obj] : cloud)
-    if (obj.Action == csaDelete) tasks.push_back(DeleteTask(href, first, bookLock, Figures));
+    if (obj.Action == csaDelete) tasks.push_back(DeleteTask(href, book, bookLock, Figures));
   ExecAsyncTasks(tasks);
-  Log(220, FormatW(GetLngString(kMsgFinished), {Figures.Downloaded, Figures.Uploaded, Figures.Deleted}));
+  Finished(Figures);
 }
 
 void TCardDAVProto::GoogleSteps(TCardDAVSyncFigures &Figures) {
@@ -543,7 +603,7 @@ void TCardDAVProto::GoogleSteps(TCardDAVSyncFigures &Figures) {
         if (fSession->PostNew(collection, text, location, etag)) StoredOnServer(*item, location, etag, bookLock, Figures);
       });
     } else {
-      tasks.push_back(ChangeTask(*item, collection, bookLock, Figures));
+      tasks.push_back(ChangeTask(*item, collection, CardDAVText(*item), false, bookLock, Figures));
     }
   }
   if (!candidates.empty()) Log(220, FormatW(GetLngString(kMsgUploading), {static_cast<int>(candidates.size())}));

@@ -30,7 +30,8 @@ class TAddressItem;
 TDateTime EtagToDateTime(const std::string &Etag, bool DropMs);
 
 struct TCardDAVSyncFigures {
-  int Downloaded = 0, Uploaded = 0, Deleted = 0;
+  // Refused: contacts the server refused, this time or before (those are not sent again unchanged).
+  int Downloaded = 0, Uploaded = 0, Deleted = 0, Refused = 0;
 };
 
 class TCardDAVProto {
@@ -68,12 +69,24 @@ private:
   // changed card sent again, a card deleted on the server.
   void StoredOnServer(TAddressItem &Item, const std::string &Href, const std::string &Etag, std::mutex &BookLock,
                       TCardDAVSyncFigures &Figures);
-  std::function<void()> ChangeTask(TAddressItem &Item, const std::string &Collection, std::mutex &BookLock,
-                                   TCardDAVSyncFigures &Figures);
+  // A changed card sent again; with Remember the server's answer is kept
+  // with the contact (its new tag, or the card it refused).
+  std::function<void()> ChangeTask(TAddressItem &Item, const std::string &Collection, const std::string &Text,
+                                   bool Remember, std::mutex &BookLock, TCardDAVSyncFigures &Figures);
+  // The server took the card: its tag (when it gave one) and the time, so
+  // that the next run finds the contact unchanged (under BookLock).
+  void Taken(TAddressItem &Item, const std::string &Etag);
+  // A card that failed: one the server refused is reported and remembered.
+  void Refusal(TAddressItem &Item, const std::string &Text, const TWebDavPutAnswer &Answer, std::mutex &BookLock,
+               TCardDAVSyncFigures &Figures);
+  void Finished(const TCardDAVSyncFigures &Figures);
   std::function<void()> DeleteTask(const std::string &Href, const std::string &Collection, std::mutex &BookLock,
                                    TCardDAVSyncFigures &Figures);
   // Deletes contacts the server no longer lists; their copies go to OnLocalDeletions.
   void DeleteLocally(const std::vector<TAddressItem *> &Gone, TCardDAVSyncFigures &Figures);
+  // The collection synchronised: the configured URL when it names an
+  // address book, else the first one discovery finds from it.
+  std::string Collection();
   std::vector<std::string> Discover();
   bool MayFollow(const std::string &URL) const;
   // Requests log from several threads: one text at a time.

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "addrbook/address_book.h"
 #include "addrbook/book_file.h"
@@ -12,7 +18,11 @@
 #include "addrbook/net/radicale_test_support.h"
 #include "foundation/date_time.h"
 #include "net/http/http_test_support.h"
+#include "net/tls/tls_socket.h"
+#include "net/tls/tls_verify.h"
+#include "platform/message_loop.h"
 #include "platform/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -196,13 +206,307 @@ INSTANTIATE_TEST_SUITE_P(Servers, CardDavSync, ::testing::Values("radicale.sh", 
 
 namespace {
 
+// A CardDAV book of Radicale's /test/book/ beside a second address book
+// /test/big/ of the same user, with a password. Every run is a new
+// synchronisation of the book as its file holds it: the program started again.
+class CardDavCollections : public TBookFileFixture {
+protected:
+  void SetUp() override {
+    TBookFileFixture::SetUp();
+    PELLAM_NEED_RADICALE();
+    fServer = std::make_unique<TRadicale>(std::vector<std::string>{"big"});
+    for (const char *z : {"z1", "z2", "z3"}) ASSERT_TRUE(fServer->PutInto("/test/big/", std::string(z) + ".vcf", TRadicale::Card(z, std::string("Zed ") + z)));
+    Save(fServer->Book);
+  }
+  void Save(const std::string &URL) {
+    auto b = std::make_unique<TAddressBook>([this] { return fNow; });
+    b->fBookType = abhCardDAVServer;
+    b->fSyncServer = Utf8ToUtf16(URL);
+    b->fAuthUserID = u"test";
+    b->fAuthPass = u"secret";
+    b->fLdapAllowClearPassword = true;
+    TBookFile::SaveToFile(*b, fFile);
+    fBook = Reload();
+  }
+  std::unique_ptr<TAddressBook> Reload() {
+    auto b = std::make_unique<TAddressBook>([this] { return fNow; });
+    EXPECT_EQ(TBookFile::LoadFromFile(*b, fFile), 0);
+    return b;
+  }
+  // A restart: the book read again from its file, without the server cards kept with its contacts.
+  void Restart() {
+    fBook = Reload();
+    for (int i = 0; i < fBook->Count(); ++i) {
+      TAddressItem *c = fBook->GetItem(i);
+      const TDateTime stamp = c->fTimeStamp;
+      c->SetLargeValue(TAddressItem::lvVCard, std::nullopt);
+      // Gone unnoticed: the contact keeps its time.
+      fBook->ItemModifiedEx(c, stamp);
+    }
+  }
+  TCardDAVSyncFigures Sync() {
+    fLog.clear();
+    TCardDAVProto p(*fBook);
+    p.OnLog = [this](int Code, const std::u16string &Text) { fLog.push_back(std::to_string(Code) + " " + Utf16ToUtf8(Text)); };
+    const TCardDAVSyncFigures f = p.Run();
+    fNow += 1.0 / 24;
+    return f;
+  }
+  std::string Log() const {
+    std::string all;
+    for (const std::string &l : fLog) all += l + "\n";
+    return all;
+  }
+  int Logged(const std::string &Part) const {
+    return static_cast<int>(std::count_if(fLog.begin(), fLog.end(), [&](const std::string &L) { return L.find(Part) != std::string::npos; }));
+  }
+  TAddressItem *ByName(const std::u16string &Name) {
+    for (int i = 0; i < fBook->Count(); ++i)
+      if (fBook->GetItem(i)->Name() == Name) return fBook->GetItem(i);
+    return nullptr;
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> n;
+    for (int i = 0; i < fBook->Count(); ++i) n.push_back(Utf16ToUtf8(fBook->GetItem(i)->Name()));
+    std::sort(n.begin(), n.end());
+    return n;
+  }
+  void AddLocal(const std::u16string &Name, const std::u16string &UID = u"") {
+    TAddressItem t;
+    t.SetName(Name);
+    if (!UID.empty()) t.SetIdxAttr(65, UID);
+    ASSERT_NE(fBook->Add(&t), nullptr);
+  }
+  void Change(TAddressItem *C, const std::u16string &Name) {
+    ASSERT_NE(C, nullptr);
+    C->SetName(Name);
+    fBook->ItemModified(C);
+  }
+  std::vector<std::string> BigMembers() { return fServer->Members("/test/big/"); }
+
+  const std::vector<std::string> kBig = {"/test/big/z1.vcf", "/test/big/z2.vcf", "/test/big/z3.vcf"};
+  TDateTime fNow = 46000.5;
+  std::unique_ptr<TRadicale> fServer;
+  std::unique_ptr<TAddressBook> fBook;
+  std::vector<std::string> fLog;
+};
+
+TEST_F(CardDavCollections, TheConfiguredCollectionIsSynchronisedBothWaysOverRestarts) {
+  for (const char *n : {"a", "b", "c"}) ASSERT_TRUE(fServer->Put(std::string(n) + ".vcf", TRadicale::Card(n, std::string("Card ") + n)));
+  AddLocal(u"Local Lena");
+  TCardDAVSyncFigures f = Sync();
+  SCOPED_TRACE(Log());
+  EXPECT_EQ(f.Downloaded, 3);
+  EXPECT_EQ(f.Uploaded, 1);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Card a", "Card b", "Card c", "Local Lena"}));
+  EXPECT_EQ(fServer->Members(fServer->BookPath).size(), 4u);
+  // The other book of the user is never asked.
+  EXPECT_EQ(Logged("/test/big/"), 0);
+
+  // After a restart: a local edit and a new contact, a change and a deletion on the server.
+  Restart();
+  Change(ByName(u"Card a"), u"Anna Here");
+  AddLocal(u"Nina New");
+  ASSERT_TRUE(fServer->Put("b.vcf", TRadicale::Card("b", "Bert There")));
+  ASSERT_TRUE(fServer->Delete("c.vcf"));
+  f = Sync();
+  SCOPED_TRACE(Log());
+  EXPECT_EQ(f.Downloaded, 1);
+  EXPECT_EQ(f.Uploaded, 2);
+  EXPECT_EQ(f.Deleted, 1);
+  EXPECT_EQ(f.Refused, 0);
+  EXPECT_EQ(Logged("223 "), 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Anna Here", "Bert There", "Local Lena", "Nina New"}));
+  const std::string anna = fServer->Get("a.vcf");
+  EXPECT_NE(anna.find("Anna Here"), std::string::npos) << anna;
+  EXPECT_NE(anna.find("UID:a\r\n"), std::string::npos) << "the card keeps its UID: " << anna;
+  // Each card made here carries the UID its contact keeps.
+  std::set<std::string> uids;
+  for (const char16_t *n : {u"Local Lena", u"Nina New"}) {
+    TAddressItem *c = ByName(n);
+    ASSERT_NE(c, nullptr);
+    const std::string href = Utf16ToUtf8(c->GetIdxAttr(afield::ServerLocation));
+    ASSERT_EQ(href.rfind(fServer->BookPath, 0), 0u) << href;
+    const std::string uid = Utf16ToUtf8(c->GetIdxAttr(65));
+    ASSERT_FALSE(uid.empty());
+    uids.insert(uid);
+    EXPECT_NE(fServer->Get(href.substr(fServer->BookPath.size())).find("UID:" + uid + "\r\n"), std::string::npos);
+  }
+  EXPECT_EQ(uids.size(), 2u);
+
+  // Nothing changed since: the next start moves nothing and sends no card.
+  Restart();
+  f = Sync();
+  SCOPED_TRACE(Log());
+  EXPECT_EQ(f.Downloaded + f.Uploaded + f.Deleted + f.Refused, 0);
+  EXPECT_EQ(Logged("HTTP request - PUT"), 0);
+  EXPECT_EQ(fLog.back(), "220 CardDAV - Synchronisation finished (0 downloaded, 0 uploaded, 0 deleted)");
+  EXPECT_EQ(BigMembers(), kBig);
+}
+
+TEST_F(CardDavCollections, AFirstRunIntoAnEmptyCollectionUploadsTheBook) {
+  // The address may lack the slash at its end: the collection is no member of its own.
+  Save(fServer->Base + "/test/book");
+  for (const char16_t *n : {u"One", u"Two", u"Three"}) AddLocal(n);
+  TCardDAVSyncFigures f = Sync();
+  SCOPED_TRACE(Log());
+  EXPECT_EQ(f.Uploaded, 3);
+  EXPECT_EQ(fLog.back(), "220 CardDAV - Synchronisation finished (0 downloaded, 3 uploaded, 0 deleted)");
+  EXPECT_EQ(fServer->Members(fServer->BookPath).size(), 3u);
+  Restart();
+  f = Sync();
+  EXPECT_EQ(f.Downloaded + f.Uploaded + f.Deleted, 0) << Log();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"One", "Three", "Two"}));
+  EXPECT_EQ(BigMembers(), kBig);
+}
+
+TEST_F(CardDavCollections, ARefusedCardIsReportedAndNotSentAgainUnchanged) {
+  ASSERT_TRUE(fServer->Put("a.vcf", TRadicale::Card("a", "Anna")));
+  // A contact whose UID the server's card has already: the server refuses it (409).
+  AddLocal(u"Twin", u"a");
+  TCardDAVSyncFigures f = Sync();
+  SCOPED_TRACE(Log());
+  EXPECT_EQ(f.Downloaded, 1);
+  EXPECT_EQ(f.Uploaded, 0);
+  EXPECT_EQ(f.Refused, 1);
+  EXPECT_EQ(Logged("223 CardDAV - the server refused the contact \"Twin\": HTTP/1."), 1);
+  EXPECT_EQ(Logged("\"Twin\": HTTP/1.0 409 Conflict") + Logged("\"Twin\": HTTP/1.1 409 Conflict"), 1);
+  EXPECT_EQ(fLog.back(), "220 CardDAV - Synchronisation finished (1 downloaded, 0 uploaded, 0 deleted, 1 refused by the server)");
+
+  // Unchanged, it is not sent again, but still counted.
+  for (int run = 0; run < 2; ++run) {
+    Restart();
+    f = Sync();
+    SCOPED_TRACE(Log());
+    EXPECT_EQ(f.Refused, 1);
+    EXPECT_EQ(f.Uploaded, 0);
+    EXPECT_EQ(Logged("HTTP request - PUT"), 0);
+    EXPECT_EQ(Logged("223 "), 0);
+    EXPECT_EQ(Logged("224 CardDAV - the contact \"Twin\" is not sent again"), 1);
+  }
+
+  // Changed, it goes again: refused while its UID is taken, taken with its own.
+  Change(ByName(u"Twin"), u"Twin Two");
+  f = Sync();
+  EXPECT_EQ(f.Refused, 1) << Log();
+  EXPECT_EQ(Logged("HTTP request - PUT"), 1) << Log();
+  TAddressItem *twin = ByName(u"Twin Two");
+  ASSERT_NE(twin, nullptr);
+  twin->SetIdxAttr(65, u"twin-own");
+  fBook->ItemModified(twin);
+  f = Sync();
+  EXPECT_EQ(f.Uploaded, 1) << Log();
+  EXPECT_EQ(f.Refused, 0) << Log();
+  EXPECT_EQ(fServer->Members(fServer->BookPath).size(), 2u);
+  Restart();
+  EXPECT_EQ(Sync().Uploaded, 0) << Log();
+}
+
+TEST_F(CardDavCollections, AnAddressNamingNoCollectionSynchronisesTheFirstBookFound) {
+  ASSERT_TRUE(fServer->Put("a.vcf", TRadicale::Card("a", "Anna")));
+  Save(fServer->Base + "/");
+  const TCardDAVSyncFigures f = Sync();
+  SCOPED_TRACE(Log());
+  // One collection, whole: its cards are downloaded from where they are.
+  EXPECT_EQ(f.Downloaded, 3);
+  EXPECT_EQ(Logged("223 "), 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Zed z1", "Zed z2", "Zed z3"}));
+  EXPECT_EQ(Logged("224 CardDAV - the address book " + fServer->Base + "/test/big/ is synchronised"), 1);
+}
+
+TEST_F(CardDavCollections, APasswordNotAllowedOverHttpStopsTheRunWithoutAskingAgain) {
+  fBook->fLdapAllowClearPassword = false;
+  AddLocal(u"One");
+  int asked = 0;
+  TCardDAVProto p(*fBook);
+  p.OnLog = [this](int Code, const std::u16string &Text) { fLog.push_back(std::to_string(Code) + " " + Utf16ToUtf8(Text)); };
+  p.OnAskLogin = [&asked](std::u16string &, std::u16string &) { return ++asked < 100; };
+  const TCardDAVSyncFigures f = p.Run();
+  SCOPED_TRACE(Log());
+  EXPECT_EQ(asked, 0);
+  // OPTIONS goes without a login; the first request that needs one ends the run.
+  EXPECT_EQ(p.RequestsSent(), 2);
+  EXPECT_EQ(f.Uploaded, 0);
+  EXPECT_EQ(Logged("223 CardDAV - the password is not sent over a connection without TLS"), 1);
+  EXPECT_TRUE(fServer->Members(fServer->BookPath).empty());
+}
+
+TEST_F(CardDavCollections, TheTrustQuestionNamesTheServerAndComesOncePerRun) {
+  // No root is trusted: the server's own certificate is unknown.
+  TTempDir roots("davroots");
+  std::ofstream(roots / "none.pem") << "";
+  const char *was = std::getenv("SSL_CERT_FILE");
+  const std::string wasFile = was ? was : "";
+  ::setenv("SSL_CERT_FILE", (roots / "none.pem").c_str(), 1);
+  ForgetServerCertificates();
+  EnsureTlsSocketSync();
+  std::string fingerprint;
+  ASSERT_TRUE(peer_tool::RunToolOk(
+      {"openssl", "x509", "-in", fServer->fServer.File("rsa.crt"), "-noout", "-fingerprint", "-sha256"}, fingerprint));
+  fingerprint = fingerprint.substr(fingerprint.find('=') + 1);
+  while (!fingerprint.empty() && std::isspace(static_cast<unsigned char>(fingerprint.back()))) fingerprint.pop_back();
+  const auto saved = TlsSocketServices().ShowTlsTrustForm;
+  std::vector<std::string> questions;
+  int answer = tprCancel;
+  TlsSocketServices().ShowTlsTrustForm = [&](TTLSAbstractSocket &S, tlsVerifyResult, int) {
+    questions.push_back(Utf16ToUtf8(TrustQuestionServerText(S)));
+    return answer;
+  };
+  Save("https://localhost:" + std::to_string(fServer->TlsPort()) + "/test/book/");
+  for (int i = 0; i < 7; ++i) AddLocal(u"New " + Utf8ToUtf16(std::to_string(i)));
+  // As in the program: the run on a thread of its own, the question on the main thread.
+  auto run = [&] {
+    TCardDAVSyncFigures f;
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+      f = Sync();
+      done = true;
+    });
+    EXPECT_TRUE(DispatchingWait([&] { return done.load(); }, 600000));
+    t.join();
+    return f;
+  };
+  const std::string text = "Server: localhost:" + std::to_string(fServer->TlsPort()) + "\nSHA-256 fingerprint: " +
+                           fingerprint + "\n\n";
+
+  // Cancel: asked once, and the run stops.
+  TCardDAVSyncFigures f = run();
+  EXPECT_EQ(questions, std::vector<std::string>{text}) << Log();
+  EXPECT_EQ(f.Uploaded, 0);
+  EXPECT_EQ(Logged("223 CardDAV - the server's certificate was not accepted"), 1) << Log();
+  EXPECT_EQ(Logged("HTTP request - "), 1) << Log();
+
+  // OK: asked once again for the new run, whose many connections go on with the answer.
+  answer = tprOK;
+  f = run();
+  EXPECT_EQ(questions, (std::vector<std::string>{text, text})) << Log();
+  EXPECT_EQ(f.Uploaded, 7) << Log();
+  // The answer holds for the program's run.
+  Change(ByName(u"New 3"), u"New Three");
+  f = run();
+  EXPECT_EQ(f.Uploaded, 1) << Log();
+  EXPECT_EQ(questions.size(), 2u);
+
+  TlsSocketServices().ShowTlsTrustForm = saved;
+  ForgetServerCertificates();
+  if (wasFile.empty())
+    ::unsetenv("SSL_CERT_FILE");
+  else
+    ::setenv("SSL_CERT_FILE", wasFile.c_str(), 1);
+}
+
+}  // namespace
+
+namespace {
+
 // A CardDAV book against the scripted DAV peer (tests/peers/http_peer.py /dav/), for failing and hostile replies.
 class CardDavScripted : public TBookFileFixture {
 protected:
-  std::unique_ptr<TAddressBook> Book(const std::string &Scenario) {
+  // Path: below the scenario's root (a collection of its home set: "home/a/").
+  std::unique_ptr<TAddressBook> Book(const std::string &Scenario, const std::string &Path = "") {
     auto b = std::make_unique<TAddressBook>([this] { return fNow; });
     b->fBookType = abhCardDAVServer;
-    b->fSyncServer = Utf8ToUtf16(Start(Scenario));
+    b->fSyncServer = Utf8ToUtf16(Start(Scenario) + Path);
     b->fAuthUserID = u"test";
     b->fAuthPass = u"secret";
     b->fLdapAllowClearPassword = true;
@@ -240,16 +544,16 @@ protected:
 
 TEST_F(CardDavScripted, LocalContactsGoOnlyAfterEveryListingWasReadWhole) {
   struct Case {
-    const char *Scenario;
+    const char *Scenario, *Path;
     bool KeepsUnlisted;
   } cases[] = {
-      {"fail2", true},    // the second book answers 500
-      {"xmlcut", true},   // the listing breaks off inside its XML
-      {"noetag", false},  // a whole listing: the contact it lacks goes
+      {"fail2", "home/b/", true},  // the book configured answers 500
+      {"xmlcut", "", true},        // the listing breaks off inside its XML
+      {"noetag", "", false},       // a whole listing: the contact it lacks goes
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Scenario);
-    auto b = Book(c.Scenario);
+    auto b = Book(c.Scenario, c.Path);
     const std::string home = "/dav/" + std::string(c.Scenario) + "/home/";
     AddLinked(*b, u"Listed", home + "a/x.vcf", "\"t1\"");
     AddLinked(*b, u"Unlisted", home + "b/y.vcf", "\"t2\"");

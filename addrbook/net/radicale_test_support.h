@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -31,7 +32,8 @@
 
 class TDavServer {
 public:
-  TDavServer(const std::string &Script, const std::string &ABookPath) : BookPath(ABookPath), fServer(Script, {}) {
+  TDavServer(const std::string &Script, const std::string &ABookPath, const std::vector<std::string> &Args = {})
+      : BookPath(ABookPath), fServer(Script, Args) {
     Base = "http://127.0.0.1:" + fServer.Value("PORT");
     Book = Base + BookPath;
   }
@@ -62,6 +64,31 @@ public:
     peer_tool::RunToolOk({"curl", "-sf", "-u", "test:secret", Book + Name}, out);
     return out;
   }
+  // The hrefs of the members of a collection of the server ("/test/big/"), sorted.
+  std::vector<std::string> Members(const std::string &Collection) {
+    std::string out;
+    peer_tool::RunToolOk({"curl", "-sf", "-u", "test:secret", "-X", "PROPFIND", "-H", "Depth: 1", "-H",
+                          "Content-Type: text/xml", "--data-binary", "@-", Base + Collection},
+                         out, {}, "<?xml version=\"1.0\"?><propfind xmlns=\"DAV:\"><prop><getetag/></prop></propfind>");
+    std::vector<std::string> hrefs;
+    for (std::size_t at = 0; (at = out.find("href>", at)) != std::string::npos;) {
+      at += 5;
+      const std::size_t end = out.find('<', at);
+      if (end == std::string::npos) break;
+      const std::string h = out.substr(at, end - at);
+      if (h.size() > Collection.size() && h.rfind(Collection, 0) == 0) hrefs.push_back(h);
+      at = end;
+    }
+    std::sort(hrefs.begin(), hrefs.end());
+    return hrefs;
+  }
+  // A card put into another collection of the server ("/test/big/").
+  bool PutInto(const std::string &Collection, const std::string &Name, const std::string &Text) {
+    std::string out;
+    return peer_tool::RunToolOk({"curl", "-sf", "-u", "test:secret", "-X", "PUT", "-H", "Content-Type: text/vcard",
+                                 "--data-binary", "@-", Base + Collection + Name},
+                                out, {}, Text);
+  }
 
   std::string BookPath;  // "/test/book/"
   std::string Base, Book;
@@ -70,7 +97,9 @@ public:
 
 class TRadicale : public TDavServer {
 public:
-  TRadicale() : TDavServer("radicale.sh", "/test/book/") {}
+  // Books: the names of further address books beside /test/book/.
+  explicit TRadicale(const std::vector<std::string> &Books = {}) : TDavServer("radicale.sh", "/test/book/", Books) {}
+  std::uint16_t TlsPort() const { return fServer.PortOf("TLS_PORT"); }
 };
 
 class TXandikos : public TDavServer {

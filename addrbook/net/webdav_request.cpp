@@ -152,6 +152,7 @@ bool TWebDavRequest::Execute(const TWebDavLog &Log) {
     StatusCode = T->Collector->StatusCode;
     ServerResponse = T->Collector->ReasonPhrase;
   }
+  CertificateRefused = T->CertificateRefused;
   if (T->EntityHeader) {
     fLocation = T->EntityHeader->Location;
     fEtag = T->EntityHeader->ETag;

@@ -63,6 +63,8 @@ public:
   bool GotStatusLine = false;
   // Set by the run when the request is to be sent again with new credentials.
   bool CanRepeat = false;
+  // The connection failed on the server's certificate (refused by the check or by the user).
+  bool CertificateRefused = false;
 
 private:
   void ParseURL(const std::string &AURL);
@@ -91,6 +93,8 @@ public:
   // Adds the Authorization line once; nothing without a user, or on plain http when not allowed.
   void AddAuthInfo(TWebDavRequest &R) const;
   const std::u16string &User() const { return fUserID; }
+  // Whether the password may go over plain http.
+  bool AllowPlain() const { return fAllowPlain; }
   const std::u16string &Password() const { return fPassword; }
 
 private:

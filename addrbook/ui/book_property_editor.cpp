@@ -215,6 +215,9 @@ TABookPropertyEditor::TABookPropertyEditor(QWidget *Owner) : QDialog(Owner) {
   lbSrvPassword->setBuddy(eServerPassword);
   g->addWidget(lbSrvPassword, row, 0);
   g->addWidget(eServerPassword, row++, 1, 1, 2);
+  cbServerAllowClearPassword = new QCheckBox(QStringLiteral("Allo&w the password over a connection without TLS"), tsInfo);
+  cbServerAllowClearPassword->setObjectName(QStringLiteral("cbServerAllowClearPassword"));
+  g->addWidget(cbServerAllowClearPassword, row++, 1, 1, 2);
   bSignIn = new QPushButton(QStringLiteral("Sign &in"), tsInfo);
   lbSignIn = new QLabel(tsInfo);
   g->addWidget(bSignIn, row, 1, Qt::AlignLeft);
@@ -301,8 +304,11 @@ TABookPropertyEditor::TABookPropertyEditor(QWidget *Owner) : QDialog(Owner) {
   eUserID->setCurrentIndex(-1);
   for (QWidget *w : std::initializer_list<QWidget *>{lb_SyncMode, cb_SyncFrequency, lbLastSync, lbUserID, eUserID,
                                                     lbEndPoint, eServer, bCheckEndPoint, lbSrvPassword,
-                                                    eServerPassword, bSignIn, lbSignIn})
+                                                    eServerPassword, cbServerAllowClearPassword, bSignIn, lbSignIn})
     w->hide();
+  // One choice of the book, shown on the page of its kind.
+  connect(cbServerAllowClearPassword, &QCheckBox::toggled, cbAllowClearPassword, &QCheckBox::setChecked);
+  connect(cbAllowClearPassword, &QCheckBox::toggled, cbServerAllowClearPassword, &QCheckBox::setChecked);
   RandomNumber = [] {
     std::random_device seed;
     return static_cast<int>(std::uniform_int_distribution<int>(0, 9999)(seed));
@@ -467,6 +473,10 @@ void TABookPropertyEditor::KindLayout() {
   lbSrvPassword->setVisible(password);
   eServerPassword->setVisible(password);
   eServerPassword->setEnabled(password);
+  // A server of the user's own may be reached over http: the password then
+  // goes only when the user allows it.
+  cbServerAllowClearPassword->setVisible(k == abhCardDAVServer);
+  cbServerAllowClearPassword->setEnabled(k == abhCardDAVServer);
 }
 
 void TABookPropertyEditor::KindChanged() {

@@ -67,6 +67,8 @@ public:
   QSpinBox *ePort = nullptr, *eLimit = nullptr, *eTimeout = nullptr;
   QGroupBox *gbLDAP = nullptr, *gbLogin = nullptr;
   QCheckBox *cbLdapLogin = nullptr, *cbLDAPUnicode = nullptr, *cbAllowClearPassword = nullptr;
+  // The same choice for a CardDAV server's password, beside it on the General page.
+  QCheckBox *cbServerAllowClearPassword = nullptr;
   QPlainTextEdit *eMemo = nullptr;
   QPushButton *bOK = nullptr, *bCancel = nullptr;
   // A Google book signs in to its service in the browser.

@@ -200,11 +200,34 @@ TEST_F(BookPropertyEditorTest, EachKindShowsItsControlsAndAnEmptyNameGetsTheKind
     EXPECT_EQ(d.eServerPassword->isVisibleTo(&d) && d.eServerPassword->isEnabled(), c.Password) << kind;
     // Only the Google kind signs in in the browser.
     EXPECT_EQ(d.bSignIn->isVisibleTo(&d), c.Kind == abhGoogleContacts) << kind;
+    // A CardDAV server of the user's own may be reached over http: the page offers the password's permission.
+    EXPECT_EQ(d.cbServerAllowClearPassword->isVisibleTo(&d) && d.cbServerAllowClearPassword->isEnabled(),
+              c.Kind == abhCardDAVServer)
+        << kind;
     d.RandomNumber = [] { return 42; };
     d.eName->clear();
     ASSERT_TRUE(d.Store());
     EXPECT_EQ(book.fName, std::u16string(c.Word) + u" Address Book #42") << kind;
     EXPECT_EQ(book.fBookType, c.Kind) << kind;
+  }
+}
+
+// A CardDAV book's permission to send its password over http is read from
+// the book, shown beside the password and written back by OK.
+TEST_F(BookPropertyEditorTest, ACardDAVBookOffersThePasswordOverHttp) {
+  for (const bool allowed : {false, true}) {
+    TAddressBook book;
+    book.fBookType = abhCardDAVServer;
+    book.fSyncServer = u"http://dav.example.test/test/book/";
+    book.fLdapAllowClearPassword = allowed;
+    TABookPropertyEditor d;
+    d.SetAddrBk(book);
+    ASSERT_TRUE(d.cbServerAllowClearPassword->isVisibleTo(d.tsInfo));
+    EXPECT_EQ(d.cbServerAllowClearPassword->isChecked(), allowed);
+    d.cbServerAllowClearPassword->setChecked(!allowed);
+    ASSERT_TRUE(d.Store());
+    EXPECT_EQ(book.fLdapAllowClearPassword, !allowed);
+    EXPECT_EQ(book.fSyncServer, u"http://dav.example.test/test/book/");
   }
 }
 

@@ -602,13 +602,15 @@ bool THTTPThread::Connect() {
     std::lock_guard<TPellamCriticalSection> g(CS);
     lower = std::move(Socket);
   }
-  // The server's certificate is checked against the system's roots and the host name.
+  // The server's certificate is checked by the program's engine, the one
+  // whose trust question may follow: it names the server and its
+  // certificate, and its answer holds for the next connections.
   auto tls = CreateTLSSocket(
       lower, Request->RandHandle, static_cast<int>(Request->Timeout), nullptr,
       [checkHost](TTLSAbstractSocket &S, tlsVerifyResult &R) {
         std::u16string info, subject, log;
         std::vector<std::u16string> issuers;
-        TlsSystemVerifyEngine().VerifyCertificate(checkHost, S, R, info, subject, log, issuers);
+        TlsVerifyEngine().VerifyCertificate(checkHost, S, R, info, subject, log, issuers);
       },
       o);
   TTLSNonBlockingSocketImplementation *t = tls.get();
@@ -617,7 +619,9 @@ bool THTTPThread::Connect() {
     Socket = std::move(tls);
     if (Terminated()) return false;
   }
-  return t->StartTLSConnect();
+  if (t->StartTLSConnect()) return true;
+  CertificateRefused = t->CertificateChecked && t->CertificateVerdict != tvrOK;
+  return false;
 }
 
 bool THTTPThread::OpenTunnel(const std::string &Authority) {

@@ -237,6 +237,9 @@ public:
   // The status line and code of the answer whose body was read.
   std::string BodyStatusLine, BodyStatusCode;
   std::unique_ptr<TEntityHeader> EntityHeader;
+  // After the thread ended: a connection failed on the server's certificate,
+  // refused by the check or by the user's answer to the trust question.
+  bool CertificateRefused = false;
   // The proxy of this request (read from the workplace settings at creation).
   THttpProxySettings Proxy;
 

@@ -9,6 +9,7 @@
 
 #include "net/tls/tls_verify.h"
 #include "platform/message_loop.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -213,6 +214,8 @@ void TTLSNonBlockingSocketImplementation::Decide(tlsFlags &Flags, bool &Ok) {
         break;
     }
   }
+  CertificateChecked = true;
+  CertificateVerdict = result;
   const bool accepted = tls->CertificateVerifyResult(result, Flags);
   if (result != tvrOK && OnTLSLog) {
     // The engine sends the verdict's fatal alert without recording it; the
@@ -531,6 +534,11 @@ TUnknownCaResult HandleUnknownCA(TTLSAbstractSocket &S, tlsVerifyResult R) {
     return ucaAbort;
   }
   return static_cast<TUnknownCaResult>(answer);
+}
+
+std::u16string TrustQuestionServerText(TTLSAbstractSocket &S) {
+  return u"Server: " + S.VerifiedHost + u":" + Utf8ToUtf16(std::to_string(S.PeerPort())) +
+         u"\nSHA-256 fingerprint: " + Utf8ToUtf16(S.Fingerprint) + u"\n\n";
 }
 
 void PostClearTextNotice(const std::u16string &Text) {

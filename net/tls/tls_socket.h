@@ -54,7 +54,15 @@ public:
   // Why the trust prompt was not shown for this connection (empty when it was
   // or was not needed).
   std::u16string TrustPromptRefusal;
+  // The certificates were judged, and the verdict after the trust question
+  // (tvrOK: the connection went on).
+  bool CertificateChecked = false;
+  tlsVerifyResult CertificateVerdict = tvrOK;
 };
+
+// The lines of the trust question that name the server (host and port) and
+// the SHA-256 fingerprint of its certificate.
+std::u16string TrustQuestionServerText(TTLSAbstractSocket &S);
 
 class TTLSCommonSocket : public TTLSAbstractSocket {
 public:

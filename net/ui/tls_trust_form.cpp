@@ -137,10 +137,7 @@ void TTlsTrustForm::AddToTrusted() {
 int ShowTlsTrustForm(TTLSAbstractSocket &S, tlsVerifyResult R, int IntervalMs) {
   QWidget *owner = QApplication::activeWindow();
   // The question names the server and the certificate it is about.
-  const QString server = QStringLiteral("Server: %1:%2\nSHA-256 fingerprint: %3\n\n")
-                             .arg(QString::fromStdU16String(S.VerifiedHost))
-                             .arg(S.PeerPort())
-                             .arg(QString::fromStdString(S.Fingerprint));
+  const QString server = QString::fromStdU16String(TrustQuestionServerText(S));
   auto *form = new TTlsTrustForm(owner, server + CaptionFor(R), S.CertRoot, &S);
   if (IntervalMs >= 0) {
     form->Timer->setInterval(IntervalMs);

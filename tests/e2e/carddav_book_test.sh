@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # A CardDAV book made and synchronised in the address book window on a
 # virtual display, against a private Radicale on 127.0.0.1
-# (tests/peers/radicale.sh): three cards are put on the server with curl;
-# Ctrl+B shows the address book window; File > New Address Book... makes the
-# book "Team Cards" of kind CardDAV with the server's TLS address, the user
-# "test" and its password; File > Synchronize takes the three cards into the
-# book, whose file then holds them (read while the program runs, and again
-# after it ended). Pictures of the main window, the properties dialog and
+# (tests/peers/radicale.sh): three cards are put on the server with curl,
+# and a fourth into a second address book of the same user, /test/big/,
+# which sorts before the first; Ctrl+B shows the address book window; File >
+# New Address Book... makes the book "Team Cards" of kind CardDAV with the
+# TLS address of the first collection, /test/book/, the user "test" and its
+# password; File > Synchronize takes the three cards of that collection, and
+# nothing of the other, into the book, whose file then holds them (read while
+# the program runs, and again after it ended). Pictures of the main window, the properties dialog and
 # the address book window before and after the synchronisation are kept.
 set -euo pipefail
 program="$1"
@@ -24,7 +26,7 @@ e2e_mail_work
 dav_dir="$peers_work/radicale"
 mkdir -p "$dav_dir"
 trap 'bash "$peers/radicale.sh" stop "$dav_dir" >/dev/null 2>&1 || true; e2e_cleanup' EXIT
-bash "$peers/radicale.sh" start "$dav_dir" >"$work/radicale.txt" || fail "Radicale did not start"
+bash "$peers/radicale.sh" start "$dav_dir" big >"$work/radicale.txt" || fail "Radicale did not start"
 port=$(value PORT "$work/radicale.txt")
 tls_port=$(value TLS_PORT "$work/radicale.txt")
 for who in anna:"Anna Cloud" bert:"Bert Cloud" cleo:"Cleo Cloud"; do
@@ -34,6 +36,10 @@ for who in anna:"Anna Cloud" bert:"Bert Cloud" cleo:"Cleo Cloud"; do
   curl -sf -u test:secret -X PUT -H 'Content-Type: text/vcard' --data-binary "@$work/$uid.vcf" \
     "http://127.0.0.1:$port/test/book/$uid.vcf" >/dev/null || fail "curl could not put $uid.vcf"
 done
+printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nUID:zed\r\nFN:Zed Elsewhere\r\nN:Zed;;;;\r\nEMAIL:zed@example.org\r\nEND:VCARD\r\n' \
+  >"$work/zed.vcf"
+curl -sf -u test:secret -X PUT -H 'Content-Type: text/vcard' --data-binary "@$work/zed.vcf" \
+  "http://127.0.0.1:$port/test/big/zed.vcf" >/dev/null || fail "curl could not put zed.vcf"
 
 # The first run sets up the store key; then the account.
 e2e_first_run
@@ -58,7 +64,7 @@ xdotool windowfocus --sync "$dialog" key alt+t End Tab Tab
 e2e_type_into "$dialog" "test"
 xdotool windowfocus --sync "$dialog" key Delete
 xdotool windowfocus --sync "$dialog" key alt+a
-e2e_type_into "$dialog" "https://localhost:$tls_port/"
+e2e_type_into "$dialog" "https://localhost:$tls_port/test/book/"
 xdotool windowfocus --sync "$dialog" key alt+p
 e2e_type_into "$dialog" "secret"
 e2e_screenshot book_properties "$dialog"

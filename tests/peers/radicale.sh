@@ -4,9 +4,10 @@
 # folder: one server on plain HTTP and one over TLS (a self-signed
 # certificate for "localhost" from tls_certs.sh, DIR/rsa.crt) on the same
 # storage. The user "test" (password "secret") owns the address book
-# collection /test/book/, empty at the start.
+# collection /test/book/, empty at the start, and one more empty address
+# book /test/NAME/ for each NAME given after DIR.
 #
-#   tests/peers/radicale.sh start DIR   starts the servers and prints PORT=<port> and TLS_PORT=<port>
+#   tests/peers/radicale.sh start DIR [NAME...]   starts the servers and prints PORT=<port> and TLS_PORT=<port>
 #   tests/peers/radicale.sh stop DIR    stops the servers of DIR
 set -euo pipefail
 
@@ -50,9 +51,14 @@ case "$cmd" in
       { echo "Radicale is not installed (python3-radicale; scripts/install-deps.sh --test)" >&2; exit 1; }
     make_tls_certs "$dir"
     echo "test:secret" > "$dir/users"
-    book="$dir/collections/collection-root/test/book"
-    mkdir -p "$book"
-    echo '{"tag": "VADDRESSBOOK"}' > "$book/.Radicale.props"
+    for name in book "${@:3}"; do
+      case "$name" in
+        *[!a-z0-9_-]* | "") echo "not a book name: $name" >&2; exit 2 ;;
+      esac
+      book="$dir/collections/collection-root/test/$name"
+      mkdir -p "$book"
+      echo '{"tag": "VADDRESSBOOK"}' > "$book/.Radicale.props"
+    done
     # A port chosen free can be taken by another test's server before this
     # one binds it: the pair starts again on other ports.
     for _ in 1 2 3; do
