@@ -71,8 +71,8 @@ int main(int argc, char **argv) {
   }
   FreeAppHooker();
   ReleaseGuiApplication();
-  // A start without a display that needed the PIN did not fail quietly.
-  if (code == 0 && HeadlessPinRefused()) code = 1;
+  // A start without a display that needed a window did not fail quietly.
+  if (code == 0 && HeadlessWindowRefused()) code = 1;
   // A start that only checked or sent mail ends with 1 when a task failed.
   if (code == 0) code = CmdLineRunExitCode();
   // So does one whose settings or data files could not take a change.

@@ -34,11 +34,20 @@ const char *IconName(std::uint32_t Flags) {
   }
 }
 
-std::atomic<bool> gPinRefused{false};
+std::atomic<bool> gWindowRefused{false};
 
 }  // namespace
 
-bool HeadlessPinRefused() { return gPinRefused; }
+void RefuseHeadlessWindow(const char *Sentence) {
+  // One sentence, where the one who started us looks.
+  if (!gWindowRefused.exchange(true)) {
+    std::fputs(Sentence, stderr);
+    std::fputs("\n", stderr);
+    std::fflush(stderr);
+  }
+}
+
+bool HeadlessWindowRefused() { return gWindowRefused; }
 
 THeadlessMessageBoxes::THeadlessMessageBoxes(std::function<void(const std::u16string &Line)> Log)
     : fLog(std::move(Log)) {}
@@ -76,9 +85,7 @@ bool THeadlessMessageBoxes::AskInput(const TInputRequest &Request, std::u16strin
     case TInputKind::TokenPin: {
       const char *pin = std::getenv("PELLAM_TOKEN_PIN");
       if (!pin || !*pin) {
-        // Nobody can type the PIN: say so once, where the one who started us looks.
-        if (!gPinRefused.exchange(true))
-          std::fputs("no display to ask for the key token's PIN: start Pellam on a display\n", stderr);
+        RefuseHeadlessWindow("no display to ask for the key token's PIN: start Pellam on a display");
         return false;
       }
       Answer = Utf8ToUtf16(pin);

@@ -90,9 +90,13 @@ private:
   std::function<void(const std::u16string &)> fLog;
 };
 
-// True once a headless presenter was asked for the key token's PIN without
-// one to give (it said so on standard error); the program then exits with 1.
-bool HeadlessPinRefused();
+// A run without a display needs a window nobody can see (the first start's
+// account wizard, the key token's PIN, a password): the first such Sentence
+// goes to standard error, the window counts as cancelled, and the program
+// exits with 1. Any thread.
+void RefuseHeadlessWindow(const char *Sentence);
+// True once a window was refused that way.
+bool HeadlessWindowRefused();
 
 // The button a box with these flags has as its default.
 int DefaultButtonOf(std::uint32_t Flags);

@@ -150,6 +150,7 @@ public:
   }
 
   std::size_t WaitingReplies() const { return fReplies.size(); }
+  bool StartedToCheckOrSend() { return MailRun(); }
 
 private:
   // A task of a handed-over request with what its counters held before.
@@ -361,6 +362,9 @@ private:
   // mail); a close posted by the centre when its queue empties would come
   // before that, so the window never waits on the centre to close it.
   ConnectionCentreHooks().MainWindowWaitsToExit = [] { return false; };
+  // A run started only to check or send ends at a task's error: the error
+  // goes to standard error and the exit code, not to a window read later.
+  ConnectionCentreHooks().ErrorsStayOnView = [] { return !TMailRun::Get().StartedToCheckOrSend(); };
   // Books that follow an account's mail synchronise after its checks, on
   // the main thread, where the address book window starts their runs.
   ConnectionCentreHooks().SyncAddressBooksForMailCheck = [](TUser *U) {

@@ -25,12 +25,14 @@
 #include "foundation/event_waiter.h"
 #include "foundation/files_paths.h"
 #include "foundation/gui_app.h"
+#include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/neighbour_services.h"
 #include "foundation/params.h"
 #include "foundation/startup_mgr.h"
 #include "foundation/text_utils.h"
 #include "foundation/ui/first_account_dialog.h"
+#include "foundation/ui/id_psw_dlg.h"
 #include "foundation/ui/main_form_creation.h"
 #include "foundation/ui/splash_form.h"
 #include "platform/process.h"
@@ -238,6 +240,13 @@ void CreateFirstUserStep() {
   TApplicationHooker *hooker = GetAppHooker();
   // The splash would cover the dialog.
   CloseSplashScreen();
+  // Without a display nobody sees the wizard: the run says so and fails
+  // instead of waiting on it.
+  if (!FirstAccountDialogAnswerHook() && !DialogsCanBeShown()) {
+    RefuseHeadlessWindow("no account is set up: start Pellam once on a display to create one");
+    SetIsFirstInstance(false);
+    TerminateProcessNow(1);
+  }
   gMakingFirstAccount = true;
   const bool made = hooker->CreateFirstUser();
   gMakingFirstAccount = false;

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 
+#include "foundation/message_boxes.h"
 #include "foundation/startup_login.h"
 #include "foundation/ui/login_dlg.h"
 #include "platform/utf.h"
@@ -113,5 +114,9 @@ bool AskIdAndPassword(TIdPswRequest &R) {
     WipeSecret(text);
     return true;
   }
-  return DialogsCanBeShown() && ShowIdPswDialog(R);
+  if (!DialogsCanBeShown()) {
+    RefuseHeadlessWindow("no display to ask for a password: start Pellam on a display, or store the password");
+    return false;
+  }
+  return ShowIdPswDialog(R);
 }

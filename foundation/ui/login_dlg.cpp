@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "foundation/message_boxes.h"
 #include "foundation/startup_login.h"
 #include "foundation/ui/id_psw_dlg.h"
 
@@ -70,11 +71,14 @@ bool ShowLoginDialog(std::u16string &User, std::u16string &Password) {
 
 namespace {
 // A run without a display (the offscreen and minimal platforms) cannot ask:
-// like its message boxes, which answer their default, the dialog counts as
-// cancelled there.
+// the dialog counts as cancelled there, and the run says so and fails.
 const bool gInstalled = [] {
   LoginServices().ShowDialog = [](std::u16string &User, std::u16string &Password) {
-    return DialogsCanBeShown() && ShowLoginDialog(User, Password);
+    if (!DialogsCanBeShown()) {
+      RefuseHeadlessWindow("no display to ask for the user name and password: start Pellam on a display");
+      return false;
+    }
+    return ShowLoginDialog(User, Password);
   };
   return true;
 }();

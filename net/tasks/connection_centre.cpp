@@ -193,12 +193,13 @@ void TConnectMonitor::Refresh() {
     return;
   }
   const double now = MailTaskClock()();
+  const bool errorsStay = ConnectionCentreHooks().ErrorsStayOnView();
   for (std::size_t i = fRequestQueue.size(); i-- > 0;) {
     if (i >= fRequestQueue.size()) continue;
     TMailConnectionCentreTask *T = fRequestQueue[i];
     T->Changed();
     if (!HasEnded(T) || T->Parked) continue;
-    if (!T->IsFinished() && now - T->Finish <= kErrorGrace) continue;
+    if (!T->IsFinished() && errorsStay && now - T->Finish <= kErrorGrace) continue;
     RemoveFromQueue(T);
     PostMessage(fHandle, WM_CC_TASK_REMOVED, 0, 0);
     if (fRequestQueue.empty()) WorkDone();

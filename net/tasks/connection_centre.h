@@ -48,6 +48,10 @@ struct TConnectionCentreHooks {
   // Main window: a task leaves the queue (it ended, or was disconnected); it
   // is freed soon after.
   std::function<void(TMailConnectionCentreTask *T)> TaskLeaving = [](TMailConnectionCentreTask *) {};
+  // Main window: a task that ended in error stays in the queue for a few
+  // seconds, so that the centre's window shows its error; a run started only
+  // to check or send mail answers false and ends at the error.
+  std::function<bool()> ErrorsStayOnView = [] { return true; };
 };
 TConnectionCentreHooks &ConnectionCentreHooks();
 
@@ -88,8 +92,8 @@ public:
   bool TryExec(TMailConnectionCentreTask *T);
   // Starts the task unless the limit of running tasks of its kind is reached.
   bool ExecuteTask(TMailConnectionCentreTask *T);
-  // The 250 ms refresh: removes ended tasks (errors after 5 seconds, never
-  // parked ones) and tries the waiting ones again.
+  // The 250 ms refresh: removes ended tasks (errors after 5 seconds unless
+  // ErrorsStayOnView answers false, never parked ones) and tries the waiting ones again.
   void Refresh();
   // The 1000 ms check that frees disconnected tasks once they stopped.
   void DeletedCheck();

@@ -218,6 +218,29 @@ TEST_F(ConnectionCentreTest, RefreshRemovesEndedTasksAfterTheirGrace) {
   EXPECT_FALSE(M->UpdateTimerOn()) << "the refresh stops with an empty queue";
 }
 
+// A run started only to check or send waits for its tasks to leave the
+// queue: a failed one leaves at once instead of after the window's grace.
+TEST_F(ConnectionCentreTest, FailedTaskLeavesAtOnceWhenErrorsDoNotStayOnView) {
+  int asked = 0;
+  ConnectionCentreHooks().ErrorsStayOnView = [&asked] {
+    ++asked;
+    return false;
+  };
+  TFakeTask *failed = Add();
+  TFakeTask *parked = Add();
+  TFakeTask *running = Add();
+  failed->SetState(mtsError);
+  parked->Parked = true;
+  parked->SetState(mtsError);
+
+  M->Refresh();  // the clock has not moved since the error
+  EXPECT_GT(asked, 0);
+  EXPECT_FALSE(IsAlive(failed)) << "no grace for the error";
+  EXPECT_TRUE(IsAlive(parked)) << "a parked task stays all the same";
+  EXPECT_TRUE(IsAlive(running));
+  EXPECT_EQ(Queued(), 2u);
+}
+
 TEST_F(ConnectionCentreTest, WaitingSmtpTaskStartsWhenTheReceivingTaskLeaves) {
   TFakeTask *pop = Add();
   TFakeTask *smtp = Add<TFakeSmtpTask>();

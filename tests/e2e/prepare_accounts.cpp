@@ -40,8 +40,8 @@
 //        writes an Exchange account NAME (protocol Exchange) of the mailbox
 //        USER on HOST, without a profile name, writing its protocol log
 //   prepare_accounts --receive-tls NAME MODE PORT
-//        makes the written account NAME fetch over STLS (MODE 1) or POP3
-//        over TLS (MODE 2) from 127.0.0.1:PORT, the server's
+//        makes the written account NAME fetch over STLS or STARTTLS (MODE 1)
+//        or POP3 or IMAP over TLS (MODE 2) from 127.0.0.1:PORT, the server's
 //        name "localhost"
 //   prepare_accounts --check-every NAME AUTO_CHECK
 //        makes the written account NAME check by itself at AUTO_CHECK (as
@@ -584,10 +584,11 @@ int SetReceiveTls(const char *Name, const char *Mode, const char *Port) {
   const int mode = std::atoi(Mode);
   s.SetReceiveHost(u"localhost");
   s.SetConnRece(mode);
+  const bool imap = account->ProtocolType() == uptIMAP;
   if (mode == 2)
-    s.SetPort_Pop_TLS(std::atoi(Port));
+    imap ? s.SetPort_Imap_TLS(std::atoi(Port)) : s.SetPort_Pop_TLS(std::atoi(Port));
   else
-    s.SetPort_Pop(std::atoi(Port));
+    imap ? s.SetPort_Imap(std::atoi(Port)) : s.SetPort_Pop(std::atoi(Port));
   AccountFiles(*account).StoreChanges();
   return 0;
 }

@@ -3,7 +3,8 @@
 # whose connection cannot be secured, and one that goes on in clear:
 # - POP3 over TLS to openssl s_server with a certificate of no trusted root:
 #   nobody can answer a trust question, so the check fails at once with the
-#   reason and exit 1 (not after the prompt's time-out of minutes);
+#   reason and exit 1 (not after the prompt's time-out of minutes); so does
+#   an IMAP check over TLS to the same server;
 # - STLS to a server that does not offer it: the check is done, and a line
 #   says that the connection went unencrypted;
 # - STLS to a Dovecot that accepts only TLS 1.3: the handshake ends without
@@ -49,6 +50,15 @@ e2e_run_program /CHECK Work
 [ "$code" -eq 1 ] || fail "the check of an untrusted server ended with $code"
 grep -E "^Work: check failed: .*could not be put to the user: The program runs without a display" \
   "$work/out.txt" >/dev/null || fail "no line with the account and the reason"
+
+# ---- IMAP over TLS to the same server: the check ends at its error too,
+# with the account, the reason and exit 1
+(cd "$work" && ./prepare_accounts --imap Work "$tls_port" secret && ./prepare_accounts --receive-tls Work 2 "$tls_port") ||
+  fail "preparing the IMAP account failed"
+e2e_run_program /CHECK Work
+[ "$code" -eq 1 ] || fail "the IMAP check of an untrusted server ended with $code"
+grep -E "^Work: check failed: The TLS handshake with the IMAP server localhost on port $tls_port failed: Unknown CA$" \
+  "$work/out.txt" >/dev/null || { cat "$work/out.txt"; fail "no line with the IMAP account and the reason"; }
 bash "$peers/openssl_s_server.sh" stop "$work/s_server" >/dev/null 2>&1 || true
 
 # ---- STLS asked for, not offered: in clear, and said so
