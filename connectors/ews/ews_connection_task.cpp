@@ -165,6 +165,13 @@ TEwsFacade *GetEwsFacade(TUser *AUser, TProtocolHandler *Handler, const std::sha
   // An account that never stored the flags verifies the certificate.
   const std::int32_t Flags = AUser->FindType(kEwsSslFlags) < 0 ? 1 : AUser->GetInt(kEwsSslFlags);
   if (!F->Open(Host, Login, S.GetReceivePassword(), Flags, true)) {
+    // The check ends as failed, with the library's or the server's reason.
+    const std::u16string Why = F->OpenError();
+    Link->With([&Why](TEwsConnectionCentreTask &T) {
+      if (T.FirstErrorW.empty()) T.FirstErrorW = Why;
+    });
+    Link->Status(Why);
+    Link->State(mtsError);
     DetachFailedFacade(Handler, F);
     return nullptr;
   }
@@ -180,7 +187,9 @@ void RunEwsLoad(TUser *U, TProtocolHandler *Handler, std::int64_t T, const std::
   try {
     F = GetEwsFacade(U, Handler, Link);
     if (!F) {
-      Link->State(mtsFinished);
+      Link->With([](TEwsConnectionCentreTask &T) {
+        if (T.State() != mtsError) T.SetStateLocked(mtsFinished);
+      });
       return;
     }
     F->Progress = 0;

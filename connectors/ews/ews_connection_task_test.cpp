@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "connectors/ews/ews_mail_folder.h"
@@ -243,12 +244,67 @@ TEST_F(EwsLoadTest, CheckMailOfAnEwsAccountMakesItsLoadTask) {
 TEST_F(EwsLoadTest, WithoutALibraryTheLoadEndsAndTheLogSaysWhy) {
   ews::SetEwsLibraryPathForTest(fDir.Path() + "/lib/libpellam-ews.so");
   TUser *U = Account();
-  RunLoad(U);
+  RunLoad(U, mtsError);
   const std::vector<std::string> Texts = TextsOf(ews::kEvText);
   ASSERT_EQ(Texts.size(), 1u);
   EXPECT_NE(Texts[0].find("Unable to load " + fDir.Path() + "/lib/libpellam-ews.so."), std::string::npos);
   EXPECT_EQ(Facade(U), nullptr);
   ExpectNoPasswordLogged();
+}
+
+TEST_F(EwsLoadTest, AFailedConnectEndsTheTaskInErrorWithTheReasonAndHoldsThePasswordBackFromHttp) {
+  const std::string Missing = fDir.Path() + "/lib/libpellam-ews.so";
+  struct TCase {
+    const char *Name;
+    bool Library;               // the fake bridge, or a path with no library
+    std::string Password;       // the one the fake expects
+    std::u16string Endpoint;
+    bool AllowClearText;
+    bool Connects;              // the bridge is given the password
+    std::string Reason;         // what the task's error holds; empty on success
+  } Cases[] = {
+      {"no library", false, "", u"https://ews.test/EWS/Exchange.asmx", false, false,
+       "The EWS bridge library \"" + Missing + "\" could not be loaded: " + Missing +
+           ": cannot open shared object file"},
+      {"refused login", true, "Other-Pa55word", u"https://ews.test/EWS/Exchange.asmx", false, true,
+       "The request failed with HTTP status 401: Unauthorized."},
+      {"http without the choice", true, "S3cret-Pa55word", u"http://ews.test/EWS/Exchange.asmx", false, false,
+       Utf16ToUtf8(std::u16string(ews::kPasswordHeldBack))},
+      {"HTTP in capitals", true, "S3cret-Pa55word", u"HTTP://ews.test/EWS/Exchange.asmx", false, false,
+       Utf16ToUtf8(std::u16string(ews::kPasswordHeldBack))},
+      {"http with the choice", true, "S3cret-Pa55word", u"http://ews.test/EWS/Exchange.asmx", true, true, ""},
+  };
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ews_test::TFakeBridge *B = nullptr;
+    if (C.Library) B = &Fake({"password\t" + C.Password});
+    else ews::SetEwsLibraryPathForTest(Missing);
+    TUser *U = Account(C.Endpoint);
+    TAccountSettings(*U).Set_AllowCleartextLogon(C.AllowClearText);
+    ews::TEwsConnectionCentreTask &T = RunLoad(U, C.Reason.empty() ? mtsFinished : mtsError);
+    const std::string Error = Utf16ToUtf8(T.FirstErrorW);
+    if (C.Reason.empty()) {
+      EXPECT_EQ(Error, "");
+    } else {
+      EXPECT_NE(Error.find(C.Reason), std::string::npos) << Error;
+      // The account's log says the same.
+      const std::vector<std::string> Texts = TextsOf(ews::kEvText);
+      EXPECT_TRUE(std::any_of(Texts.begin(), Texts.end(),
+                              [&](const std::string &L) { return L.find(C.Reason) != std::string::npos; }));
+      std::u16string Server, Status, Msg, XFer, Time;
+      T.GetStatusW(Server, Status, Msg, XFer, Time);
+      EXPECT_NE(Utf16ToUtf8(Status).find(C.Reason), std::string::npos) << Utf16ToUtf8(Status);
+    }
+    if (B) {
+      EXPECT_EQ(B->CallsOf("ConnectAccount").size(), C.Connects ? 1u : 0u) << B->Calls();
+    }
+    ExpectNoPasswordLogged();
+    fTasks.clear();
+    fEntries.clear();
+    fUsers.clear();
+    ews::UnloadEwsLibrary();
+    fFake.reset();
+  }
 }
 
 }  // namespace

@@ -180,12 +180,39 @@ std::string TEwsFacade::Connect(const std::u16string &Endpoint, const std::u16st
   return Error;
 }
 
+namespace {
+
+// True unless the endpoint is plain http:// and the account does not allow
+// a logon in clear text.
+bool ClearTextLogonAllowed(TUser &U, const std::u16string &Endpoint) {
+  static constexpr std::u16string_view kHttp = u"http://";
+  if (Endpoint.size() < kHttp.size()) return true;
+  for (std::size_t I = 0; I < kHttp.size(); ++I) {
+    char16_t C = Endpoint[I];
+    if (C >= u'A' && C <= u'Z') C = static_cast<char16_t>(C - u'A' + u'a');
+    if (C != kHttp[I]) return true;
+  }
+  return TAccountSettings(U).Get_AllowCleartextLogon();
+}
+
+}  // namespace
+
 bool TEwsFacade::Open(const std::u16string &Endpoint, const std::u16string &Email, const std::u16string &Password,
                       std::int32_t SslFlags, bool TreatErrors) {
+  fOpenError.clear();
   if (fUser && SslFlags == 0)
     LogText(fUser, 2, u"The server certificate of \"" + Endpoint + u"\" is not verified (the account says so).");
-  const std::string Error = Connect(Endpoint, Email, Password, SslFlags, TreatErrors);
+  std::string Error;
+  if (fUser && !ClearTextLogonAllowed(*fUser, Endpoint)) {
+    // The account's own clear-text choice decides, as for its other logons:
+    // without it the password never goes to an unencrypted endpoint.
+    Error = "endpoint: " + Utf16ToUtf8(Endpoint) + "; userid: " + Utf16ToUtf8(Email) + "; " +
+            Utf16ToUtf8(std::u16string(kPasswordHeldBack));
+  } else {
+    Error = Connect(Endpoint, Email, Password, SslFlags, TreatErrors);
+  }
   if (!Error.empty()) {
+    fOpenError = Utf8ToUtf16(Error);
     if (TreatErrors && fUser) {
       LogText(fUser, 1, Utf8ToUtf16(Error));
       PostLogEvent(fUser, nullptr, 1, LogArgStr(3, Endpoint, LogArgStr(3, Email)), kEvConnectFailed, kEwsLogCategory);

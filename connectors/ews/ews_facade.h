@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "connectors/ews/ews_bridge.h"
@@ -38,6 +39,10 @@ struct TEwsAttachment;
 // The account's log category of EWS work, and the log events the connector writes.
 inline constexpr int kEwsLogCategory = 3;
 inline constexpr int kEvText = 70, kEvConnected = 101, kEvConnectFailed = 105;
+// Why an account's connect over plain http:// did not send its password.
+inline constexpr std::u16string_view kPasswordHeldBack =
+    u"the password was held back: the endpoint is not encrypted (http://) and the account does not allow a "
+    u"clear-text logon";
 
 class TEwsFacade : public TObject {
 public:
@@ -60,8 +65,12 @@ public:
   // endpoint (the library's when Endpoint is empty), the callbacks are
   // registered and the account's EWS address book "<account> [EWS]" is
   // found or made (on the main thread). True when connected.
+  // For an account whose endpoint is plain http:// the password is held back
+  // (and the open fails) unless the account allows a clear-text logon.
   bool Open(const std::u16string &Endpoint, const std::u16string &Email, const std::u16string &Password,
             std::int32_t SslFlags, bool TreatErrors);
+  // Why the last Open failed (empty after one that succeeded).
+  std::u16string OpenError() const { return fOpenError; }
   // Ends the connection when there is one.
   void CloseAccount();
   bool Connected() const { return fConnected.load(); }
@@ -151,6 +160,7 @@ private:
   std::u16string CopiedText(int Entry);
 
   TUser *fUser;
+  std::u16string fOpenError;
   std::atomic<void *> fHandle{nullptr};
   std::atomic<bool> fConnected{false};
   std::atomic<bool> fStopIt{false}, fStopLoad{false};

@@ -89,8 +89,13 @@ void LoadEwsLibrary() {
   // Only an absolute path: a bare or relative name would be looked up in the
   // current directory or the system's search path.
   if (Path.empty() || Path[0] != '/') Refuse(L, Unable);
+  dlerror();
   void *H = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!H) Refuse(L, Unable);
+  if (!H) {
+    const char *Why = dlerror();
+    Refuse(L, Unable + u" The EWS bridge library \"" + Utf8ToUtf16(Path) +
+                  u"\" could not be loaded: " + Utf8ToUtf16(Why ? Why : "unknown reason"));
+  }
   L.Handle = H;
   auto bind = [&](int I) -> void * {
     dlerror();

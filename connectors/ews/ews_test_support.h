@@ -128,11 +128,13 @@ protected:
     return *fTasks.back();
   }
   // One load of the account, run to its end.
-  void RunLoad(TUser *U) {
+  // One load of the account, run to its end in state Ends; the task.
+  ews::TEwsConnectionCentreTask &RunLoad(TUser *U, TMailConnectionCentreTaskState Ends = mtsFinished) {
     ews::TEwsConnectionCentreTask &T = Task(U);
     T.Execute();
-    ASSERT_TRUE(T.WaitJob(30000));
-    EXPECT_EQ(T.State(), mtsFinished);
+    EXPECT_TRUE(T.WaitJob(30000));
+    EXPECT_EQ(T.State(), Ends);
+    return T;
   }
   ews::TEwsFacade *Facade(TUser *U) { return ews::TEwsFacadeView(U->ProtocolHandler()).get(); }
   std::vector<TTakenEvent> Events() {

@@ -20,8 +20,14 @@ TMapiInterface::~TMapiInterface() {
 bool TMapiInterface::LoadMapi() {
   if (fLoadCount.fetch_add(1) + 1 > 0) return Loaded();
   const std::u16string Name = fDllName.empty() ? std::u16string(kDefaultMapiDll) : fDllName;
+  dlerror();
   void *M = dlopen(Utf16ToUtf8(Name).c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!M) return false;
+  if (!M) {
+    const char *Why = dlerror();
+    fLoadError = Utf8ToUtf16(Why ? Why : "unknown reason");
+    return false;
+  }
+  fLoadError.clear();
   fModule.store(M);
   Bind();
   return true;

@@ -22,6 +22,8 @@ public:
   // Counts the load; the first one opens DllName and binds the entry points.
   // True when the library is loaded.
   bool LoadMapi();
+  // The loader's text of why the last LoadMapi could not open the library.
+  const std::u16string &LoadError() const { return fLoadError; }
   // Counts the unload; the library goes when the count is back at -1.
   void UnloadMapi();
 
@@ -74,7 +76,7 @@ private:
   void Bind();
   void Unbind();
 
-  std::u16string fDllName;
+  std::u16string fDllName, fLoadError;
   std::atomic<int> fLoadCount{-1};
   std::atomic<void *> fModule{nullptr};
 };

@@ -300,6 +300,17 @@ bool TMapiThread::InitMapiLibrary() {
   FMapi = std::make_unique<TMapiInterface>(FDllNameW);
   if (!FMapi->LoadMapi()) {
     SetError(nullptr, kEvtLibraryMissing);
+    // The check ends as failed with the loader's reason and the setting that
+    // names the library, for the status line and the command line.
+    const std::u16string Why =
+        FDllNameW.empty()
+            ? std::u16string(u"No MAPI provider library is named: the setting \"MapiProviderLibrary\" (global.ini, "
+                             u"section General) names it.")
+            : u"The MAPI provider library \"" + FDllNameW + u"\" could not be loaded: " + FMapi->LoadError() +
+                  u". The setting \"MapiProviderLibrary\" (global.ini, section General) names the library.";
+    LogTransportW(Why);
+    Event(1, LogArgStr(kArgText, Why), kEvtFailure);
+    FTask->FailWith(Why);
   } else {
     HRESULT R = E_FAIL;
     try {
@@ -790,6 +801,13 @@ bool TMapiConnectionCentreTask::Changed() {
   std::lock_guard<TPellamCriticalSection> g(FLock);
   if (FChanged) return true;
   return FStartTime > 0 && (NowLocal() - FStartTime) * 86400.0 >= 1.0;
+}
+
+void TMapiConnectionCentreTask::FailWith(const std::u16string &Why) {
+  std::lock_guard<TPellamCriticalSection> g(FLock);
+  if (FirstErrorW.empty()) FirstErrorW = Why;
+  FStatusW = Why;
+  FChanged = true;
 }
 
 void TMapiConnectionCentreTask::SetTaskStatus(const std::u16string &S) {

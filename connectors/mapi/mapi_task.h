@@ -60,6 +60,8 @@ public:
 
   // The status line (any thread).
   void SetTaskStatus(const std::u16string &S);
+  // The check failed: Why becomes its first error and its status.
+  void FailWith(const std::u16string &Why);
   // Tells the Connection Centre that a counter changed (any thread).
   void MarkCountersChanged() {
     std::lock_guard<TPellamCriticalSection> g(FLock);

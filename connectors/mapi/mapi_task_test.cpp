@@ -119,7 +119,8 @@ TEST(MapiStore, TheIpmSentFolderWinsOverTheOtherOne) {
 
 TEST_F(MapiTaskTest, WithoutAProviderTheCheckEndsWithEvents109And15) {
   WorkplaceSettings().MapiProviderLibrary = u"/nonexistent/provider.so";
-  Run(*std::make_unique<TMapiConnectionCentreTask>(U.get()));
+  auto T = std::make_unique<TMapiConnectionCentreTask>(U.get());
+  Run(*T);
   const std::vector<int> Ids = EventIds();
   ASSERT_NE(Find(109), nullptr);
   ASSERT_NE(Find(15), nullptr);
@@ -128,6 +129,25 @@ TEST_F(MapiTaskTest, WithoutAProviderTheCheckEndsWithEvents109And15) {
   EXPECT_NE(Find(15)->Text.find(u"0 messages"), std::u16string::npos) << Utf16ToUtf8(Find(15)->Text);
   EXPECT_TRUE(Contains(States, mtsError));
   EXPECT_EQ(States.back(), mtsFinished);
+  // The task's error, its status and the log name the loader's reason and
+  // the setting that names the library.
+  const std::u16string Why = u"The MAPI provider library \"/nonexistent/provider.so\" could not be loaded: "
+                             u"/nonexistent/provider.so: cannot open shared object file: No such file or directory. "
+                             u"The setting \"MapiProviderLibrary\" (global.ini, section General) names the library.";
+  EXPECT_EQ(T->FirstErrorW, Why);
+  std::u16string Server, Status, Msg, XFer, Time;
+  T->GetStatusW(Server, Status, Msg, XFer, Time);
+  EXPECT_EQ(Status, Why);
+  ASSERT_NE(Find(70), nullptr);
+  EXPECT_NE(Find(70)->Text.find(Why), std::u16string::npos) << Utf16ToUtf8(Find(70)->Text);
+}
+
+TEST_F(MapiTaskTest, WithoutAProviderNamedTheCheckNamesTheSetting) {
+  WorkplaceSettings().MapiProviderLibrary.clear();
+  auto T = std::make_unique<TMapiConnectionCentreTask>(U.get());
+  Run(*T);
+  EXPECT_EQ(T->FirstErrorW, u"No MAPI provider library is named: the setting \"MapiProviderLibrary\" (global.ini, "
+                            u"section General) names it.");
 }
 
 TEST_F(MapiTaskTest, TheAccountsProfileIsCreatedAtTheFirstCheckAndReusedAtTheSecond) {

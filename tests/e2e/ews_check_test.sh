@@ -83,6 +83,35 @@ check_mail() {
   xdotool key --window "$main_window" F4
 }
 
+# ---- /CHECKALL (without a display): a check that cannot connect ends with 1 and says why
+prepare_ews() { # ENDPOINT PASSWORD
+  (cd "$work" && ./prepare_accounts --ews Exchange "$1" user@ews.test "$2") || fail "preparing the EWS account failed"
+}
+connects() { if [ -f "$record" ]; then grep -c "^ConnectAccount" "$record" || true; else echo 0; fi; }
+# Runs /CHECKALL and wants it to end with 1 and a line naming the account and TEXT.
+check_all_fails() { # TEXT
+  run_program /CHECKALL
+  [ "$code" -eq 1 ] || { cat "$work/out.txt"; fail "/CHECKALL ended with $code"; }
+  grep "^Exchange: check failed: " "$work/out.txt" | grep -qF "$1" ||
+    { cat "$work/out.txt"; fail "/CHECKALL does not say: $1"; }
+}
+run_program() { e2e_run_program "$@"; }
+set_library "$work/none/libpellam-ews.so"
+check_all_fails "The EWS bridge library \"$work/none/libpellam-ews.so\" could not be loaded: $work/none/libpellam-ews.so: cannot open shared object file"
+set_library "$PELLAM_EWS_FAKE"
+prepare_ews https://ews.test/EWS/Exchange.asmx 'Not-the-Pa55word'
+check_all_fails "The request failed with HTTP status 401: Unauthorized."
+grep -q "^ConnectAccount .* password=mismatch " "$record" || { cat "$record"; fail "the bridge was not asked to log on"; }
+# Over plain http:// the password stays with the program: the bridge is not
+# called, and the line and the account's log say why.
+prepare_ews http://ews.test/EWS/Exchange.asmx "$password"
+before_connects=$(connects)
+check_all_fails "the password was held back: the endpoint is not encrypted (http://)"
+[ "$(connects)" = "$before_connects" ] || { cat "$record"; fail "the password went to an http:// endpoint"; }
+(cd "$work" && ./read_inbox --log Exchange) | grep -qF "the password was held back" ||
+  fail "the account's log does not say that the password was held back"
+prepare_ews https://ews.test/EWS/Exchange.asmx "$password"
+
 # ---- without the library
 e2e_start_xvfb
 cd "$work"

@@ -150,6 +150,10 @@ check_mail 3 exchange_no_provider
 account_log >"$work/account-log.txt"
 grep -q "Error loading MAPI Library" "$work/account-log.txt" ||
   { cat "$work/account-log.txt"; fail "the account log does not show the missing library"; }
+grep -qF "The MAPI provider library \"$work/no-such-provider.so\" could not be loaded: $work/no-such-provider.so: cannot open shared object file" "$work/account-log.txt" ||
+  { cat "$work/account-log.txt"; fail "the account log does not give the loader's reason"; }
+grep -qF 'The setting "MapiProviderLibrary" (global.ini, section General) names the library.' "$work/account-log.txt" ||
+  { cat "$work/account-log.txt"; fail "the account log does not name the setting of the library"; }
 [ "$(grep -c "connection finished - 0 messages received" "$work/account-log.txt")" = 2 ] ||
   { cat "$work/account-log.txt"; fail "the check without a provider did not end with its summary"; }
 echo "the Exchange account's Check Mail receives through the provider, once, and reports a missing one"
