@@ -78,8 +78,11 @@ std::u16string AVCheckerKey(TPrefAVChecker &Checker) { return UpperCaseW(Checker
 TAVCheckersEdit::TAVCheckersEdit(TPrefAVHost &Host) : fHost(Host), fList(Host.Checkers()) {}
 
 bool TAVCheckersEdit::Add(const std::u16string &Path) {
+  fError.clear();
   std::unique_ptr<TPrefAVChecker> c = fHost.Initialize(Path);
-  if (!c || (c->ConfigNeeded() && !c->Setup())) return false;
+  if (!c) return false;
+  fError = c->LoadError();
+  if (!fError.empty() || (c->ConfigNeeded() && !c->Setup())) return false;
   fList.push_back(c.get());
   fAdded.push_back(std::move(c));
   return true;
@@ -104,4 +107,7 @@ void TAVCheckersEdit::Store() {
   fHost.Replace(fList, std::move(fAdded), fDeleted);
   fAdded.clear();
   fDeleted.clear();
+  // The host took the added checkers: list what it now holds, not the views
+  // handed over.
+  fList = fHost.Checkers();
 }

@@ -105,6 +105,8 @@ public:
   virtual std::u16string DLLPath() = 0;
   virtual bool ConfigNeeded() = 0;
   virtual bool Setup() = 0;
+  // Why the library could not be loaded (the loader's text); empty when it was.
+  virtual std::u16string LoadError() { return {}; }
 };
 
 // The global checker list.
@@ -130,8 +132,10 @@ public:
   explicit TAVCheckersEdit(TPrefAVHost &Host);
   int Count() const { return static_cast<int>(fList.size()); }
   TPrefAVChecker *Checker(int Index) const { return fList[static_cast<std::size_t>(Index)]; }
-  // False (and nothing added) when the set-up a checker needs does not succeed.
+  // False (and nothing added) when the library does not load or the set-up a
+  // checker needs does not succeed; Error then says why.
   bool Add(const std::u16string &Path);
+  const std::u16string &Error() const { return fError; }
   void Delete(int Index);
   // Exchanges the checker with its neighbour; nothing moves past either end.
   void Move(int Index, int By);
@@ -141,4 +145,5 @@ private:
   TPrefAVHost &fHost;
   std::vector<TPrefAVChecker *> fList, fDeleted;
   std::vector<std::unique_ptr<TPrefAVChecker>> fAdded;
+  std::u16string fError;
 };

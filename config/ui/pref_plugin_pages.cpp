@@ -267,7 +267,13 @@ void AntiVirusPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
     const std::u16string edited = Services(N).EditTemplateText(*avTemplate);
     if (!edited.empty()) *avTemplate = edited;
   });
+  // The list is read when the page is first shown; a button pressed before
+  // that reads it then.
   auto edit = std::make_shared<std::unique_ptr<TAVCheckersEdit>>();
+  TPrefAVHost *host = N.AntiVirus;
+  auto ensure = [=] {
+    if (!*edit) *edit = std::make_unique<TAVCheckersEdit>(*host);
+  };
   auto current = [=] { return lAVItems->indexOfTopLevelItem(lAVItems->currentItem()); };
   auto fill = [=](int Select) {
     lAVItems->clear();
@@ -287,8 +293,12 @@ void AntiVirusPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   };
   QObject::connect(lAVItems, &QTreeWidget::currentItemChanged, page, enable);
   QObject::connect(bAddAV, &QPushButton::clicked, page, [=] {
+    ensure();
     for (const std::u16string &path : Services(N).ChoosePluginFiles(true))
-      if (!(*edit)->Add(path)) ErrorBox(GetLngString(1649));
+      if (!(*edit)->Add(path)) {
+        const std::u16string why = (*edit)->Error();
+        ErrorBox(why.empty() ? GetLngString(1649) : GetLngString(1649) + u":\n" + why);
+      }
     fill((*edit)->Count() - 1);
   });
   QObject::connect(bConfig, &QPushButton::clicked, page, [=] {
@@ -305,6 +315,7 @@ void AntiVirusPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   });
   for (auto [button, by] : {std::pair{bMoveAVUp, -1}, std::pair{bMoveAVDown, 1}})
     QObject::connect(button, &QPushButton::clicked, page, [=, step = by] {
+      ensure();
       const int i = current();
       (*edit)->Move(i, step);
       const int to = i + step;
