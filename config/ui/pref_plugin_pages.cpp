@@ -28,6 +28,14 @@ QVariant TPluginInfoView::loadResource(int, const QUrl &) { return QVariant(); }
 
 namespace {
 
+// A file the user chose that did not make it into the list says why.
+void ReportRefusedPlugin(TPluginAdd Added, const TPluginsEdit &Edit) {
+  if (Added != TPluginAdd::Failed && Added != TPluginAdd::SetupFailed) return;
+  const std::u16string head =
+      Added == TPluginAdd::Failed ? GetLngString(1918) : std::u16string(u"The plug-in was not added");
+  ErrorBox(Edit.Error().empty() ? head : head + u":\n" + Edit.Error());
+}
+
 using namespace pref_kit;
 
 // The working lists both plug-in pages edit; OK hands them over once.
@@ -82,8 +90,7 @@ void PluginsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N, std::shared_ptr<TP
   QObject::connect(lvPlugIns, &QTreeWidget::currentItemChanged, page, enable);
   QObject::connect(bAddPlugin, &QPushButton::clicked, page, [=] {
     for (const std::u16string &path : Services(N).ChoosePluginFiles(false))
-      if (edit->Add(path, false, nullptr) == TPluginAdd::Failed)
-        ErrorBox(GetLngString(1918));
+      ReportRefusedPlugin(edit->Add(path, false, nullptr), *edit);
     St->Refill();
     enable();
   });
@@ -188,7 +195,7 @@ void AntiSpamPage(TGlobalPrefDlg &D, const TPrefNeighbours &N, std::shared_ptr<T
     for (const std::u16string &path : Services(N).ChoosePluginFiles(false)) {
       const TPluginAdd added =
           St->Edit.Add(path, true, [] { return AskYesNoWarning(GetLngString(1917)); });
-      if (added == TPluginAdd::Failed) ErrorBox(GetLngString(1918));
+      ReportRefusedPlugin(added, St->Edit);
     }
     St->Refill();
     enable();
