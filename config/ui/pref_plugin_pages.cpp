@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QDialog>
 #include <QRadioButton>
@@ -160,6 +161,12 @@ void AntiSpamPage(TGlobalPrefDlg &D, const TPrefNeighbours &N, std::shared_ptr<T
   auto *eMoveJunk = Add(c, "eMoveJunk", new QSpinBox);
   eMoveJunk->setRange(0, 99);
   auto *cbMarkJunkRead = Add(c, "cbMarkJunkRead", new QCheckBox(QStringLiteral("Mark stored junk mail as read")));
+  // The plug-ins score mail as the POP3 fetch stores it; IMAP mail stays on
+  // its server and is not scored.
+  auto *lScoredMail = Add(c, "lScoredMail",
+                          new QLabel(QStringLiteral("The plug-ins score mail fetched from POP3 accounts only; "
+                                                    "mail of IMAP accounts is not scored.")));
+  lScoredMail->setWordWrap(true);
   auto *cbMoveJunkToJunk =
       Add(c, "cbMoveJunkToJunk", new QCheckBox(QStringLiteral("Move messages marked as junk to the Junk folder")));
   auto *cbGlobalJunk = Add(c, "cbGlobalJunk", new QCheckBox(QStringLiteral("Use the common Junk folder")));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -160,6 +161,17 @@ TEST_F(PrefPluginPagesTest, AFileThatDoesNotLoadIsRefusedWithTheLoadersReason) {
     EXPECT_EQ(Find<QTreeWidget>(d, "lvPlugIns")->topLevelItemCount(), 0);
     d.bCancel->click();
   }
+}
+
+TEST_F(PrefPluginPagesTest, TheAntiSpamPageSaysThatOnlyPOP3MailIsScored) {
+  TInfoHost host;
+  fNeighbours.Plugins = &host;
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.show();
+  ShowPage(d, "tsAntispam");
+  const QString text = Find<QLabel>(d, "lScoredMail")->text();
+  EXPECT_TRUE(text.contains(QStringLiteral("POP3 accounts only"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("IMAP accounts is not scored"))) << text.toStdString();
 }
 
 TEST_F(PrefPluginPagesTest, ARegularPluginAddedOnTheAntiSpamPageJoinsThePluginListOnly) {
