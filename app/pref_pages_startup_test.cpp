@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include "config/ui/pref_pages_test_support.h"
 #include "config/ui/pref_program_services.h"
@@ -29,6 +30,7 @@
 #include "model/accounts_list.h"
 #include "model/folder.h"
 #include "model/folder_registry.h"
+#include "plugins/antivirus/av_settings.h"
 #include "net/tasks/connection_centre.h"
 #include "organizer/notes_pads.h"
 #include "render/remote/remote_images.h"
@@ -378,6 +380,40 @@ TEST_F(ProgramPrefAccountsTest, TheVirtualFolderTemplateIsTheRootAccounts) {
   root->SetWStr(accv::VFolderTemplate, u"changed in memory");
   AccountFiles(*root).LoadValues(true);
   EXPECT_EQ(root->GetWStr(accv::VFolderTemplate), u"<%Name>");
+}
+
+// Add... on the Anti-Virus page loads the chosen library through the
+// program's own checkers and lists it; a file that is no library is refused
+// with the loader's reason.
+TEST_F(ProgramPrefPagesTest, TheAntiVirusPageAddsALibraryAndNamesWhyOneCannotLoad) {
+  const std::string lib = std::string(PELLAM_TEST_PLUGIN_DIR) + "/pav_clamav.so";
+  if (access(lib.c_str(), F_OK) != 0) GTEST_SKIP() << "the ClamAV test library is not built (libclamav-dev)";
+  const std::u16string missing = WorkDir() + u"no_such_library.so";
+  std::vector<std::u16string> chosen;
+  PrefPageHooks().ChoosePluginFiles = [&](bool) { return chosen; };
+  SetAVCheckers({});
+  {
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    ShowPage(d, "tsAntivirus");
+    auto *list = Find<QTreeWidget>(d, "lAVItems");
+    ASSERT_EQ(list->topLevelItemCount(), 0);
+    chosen = {Utf8ToUtf16(lib)};
+    Find<QPushButton>(d, "bAddAV")->click();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("ClamAV test library"));
+    EXPECT_EQ(list->topLevelItem(0)->text(3), QString::fromStdString(lib));
+    EXPECT_TRUE(fBoxes->Texts.empty());
+    chosen = {missing};
+    Find<QPushButton>(d, "bAddAV")->click();
+    EXPECT_EQ(list->topLevelItemCount(), 1);
+    ASSERT_EQ(fBoxes->Texts.size(), 1u);
+    EXPECT_NE(fBoxes->Texts[0].find(GetLngString(1649)), std::u16string::npos);
+    EXPECT_NE(fBoxes->Texts[0].find(u"no_such_library.so"), std::u16string::npos);
+    d.bCancel->click();
+  }
+  PrefPageHooks().ChoosePluginFiles = nullptr;
+  SetAVCheckers({});
 }
 
 }  // namespace

@@ -21,6 +21,11 @@ std::u16string PluginScopeText(std::uint32_t Capa) {
   return out;
 }
 
+std::u16string TPrefPlugin::StatusProblem() {
+  const int status = Status();
+  return status == 0 ? std::u16string() : PluginStatusText(status);
+}
+
 TPluginInfoShow PluginInfoShow(const std::u16string &Info) {
   const std::u16string text = UpperCaseW(TrimW(Info));
   if (text == u"<SELFDISPLAY>") return TPluginInfoShow::None;
@@ -45,9 +50,20 @@ std::vector<TPrefPlugin *> TPluginsEdit::AntiSpamListed() const {
 }
 
 TPluginAdd TPluginsEdit::Add(const std::u16string &Path, bool AntiSpamPage, const std::function<bool()> &AskRegular) {
+  fError.clear();
   std::unique_ptr<TPrefPlugin> p = fHost.Load(Path);
-  if (!p || p->Status() != 0) return TPluginAdd::Failed;
-  if (p->ConfigNeeded() && !p->Setup()) return TPluginAdd::SetupFailed;
+  if (!p) {
+    fError = fHost.LoadError();
+    return TPluginAdd::Failed;
+  }
+  if (p->Status() != 0) {
+    fError = p->StatusProblem();
+    return TPluginAdd::Failed;
+  }
+  if (p->ConfigNeeded() && !p->Setup()) {
+    fError = p->SetupProblem();
+    return TPluginAdd::SetupFailed;
+  }
   const bool regular = AntiSpamPage && !(p->Capa() & kPlxcAntiSpam);
   if (regular && !(AskRegular && AskRegular())) return TPluginAdd::Declined;
   fAdded.push_back(std::move(p));
@@ -78,8 +94,11 @@ std::u16string AVCheckerKey(TPrefAVChecker &Checker) { return UpperCaseW(Checker
 TAVCheckersEdit::TAVCheckersEdit(TPrefAVHost &Host) : fHost(Host), fList(Host.Checkers()) {}
 
 bool TAVCheckersEdit::Add(const std::u16string &Path) {
+  fError.clear();
   std::unique_ptr<TPrefAVChecker> c = fHost.Initialize(Path);
-  if (!c || (c->ConfigNeeded() && !c->Setup())) return false;
+  if (!c) return false;
+  fError = c->LoadError();
+  if (!fError.empty() || (c->ConfigNeeded() && !c->Setup())) return false;
   fList.push_back(c.get());
   fAdded.push_back(std::move(c));
   return true;
@@ -104,4 +123,7 @@ void TAVCheckersEdit::Store() {
   fHost.Replace(fList, std::move(fAdded), fDeleted);
   fAdded.clear();
   fDeleted.clear();
+  // The host took the added checkers: list what it now holds, not the views
+  // handed over.
+  fList = fHost.Checkers();
 }

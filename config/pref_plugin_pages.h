@@ -43,6 +43,10 @@ public:
   virtual bool ConfigNeeded() = 0;
   // The plug-in's own set-up; true when it succeeded.
   virtual bool Setup() = 0;
+  // Why the status keeps the plug-in out; empty when the status is 0.
+  virtual std::u16string StatusProblem();
+  // Why the set-up it needs did not succeed.
+  virtual std::u16string SetupProblem() { return u"Its set-up did not succeed"; }
 };
 constexpr std::uint32_t kPlxcAntiSpam = 1u << 0;
 
@@ -53,6 +57,8 @@ public:
   virtual std::vector<TPrefPlugin *> Plugins() = 0;
   // Loads a library as a plug-in; nullptr when it is no plug-in at all.
   virtual std::unique_ptr<TPrefPlugin> Load(const std::u16string &Path) = 0;
+  // Why the last Load answered nullptr (the loader's text).
+  virtual std::u16string LoadError() { return {}; }
   // Takes the plug-ins that go out of the list (and frees them) and appends the new ones.
   virtual void Update(const std::vector<TPrefPlugin *> &Deleted, std::vector<std::unique_ptr<TPrefPlugin>> Added) = 0;
   virtual TAntiSpamSettings AntiSpam() { return {}; }
@@ -88,9 +94,12 @@ public:
   std::size_t DeletedCount() const { return fDeleted.size(); }
   // Hands the changes to the global list; without it (Cancel) the added plug-ins are freed.
   void Store();
+  // Why the last Add answered Failed or SetupFailed.
+  const std::u16string &Error() const { return fError; }
 
 private:
   TPrefPluginHost &fHost;
+  std::u16string fError;
   std::vector<std::unique_ptr<TPrefPlugin>> fAdded;
   std::vector<TPrefPlugin *> fDeleted;
 };
@@ -105,6 +114,8 @@ public:
   virtual std::u16string DLLPath() = 0;
   virtual bool ConfigNeeded() = 0;
   virtual bool Setup() = 0;
+  // Why the library could not be loaded (the loader's text); empty when it was.
+  virtual std::u16string LoadError() { return {}; }
 };
 
 // The global checker list.
@@ -130,8 +141,10 @@ public:
   explicit TAVCheckersEdit(TPrefAVHost &Host);
   int Count() const { return static_cast<int>(fList.size()); }
   TPrefAVChecker *Checker(int Index) const { return fList[static_cast<std::size_t>(Index)]; }
-  // False (and nothing added) when the set-up a checker needs does not succeed.
+  // False (and nothing added) when the library does not load or the set-up a
+  // checker needs does not succeed; Error then says why.
   bool Add(const std::u16string &Path);
+  const std::u16string &Error() const { return fError; }
   void Delete(int Index);
   // Exchanges the checker with its neighbour; nothing moves past either end.
   void Move(int Index, int By);
@@ -141,4 +154,5 @@ private:
   TPrefAVHost &fHost;
   std::vector<TPrefAVChecker *> fList, fDeleted;
   std::vector<std::unique_ptr<TPrefAVChecker>> fAdded;
+  std::u16string fError;
 };

@@ -484,6 +484,17 @@ public:
   std::u16string Info() override { return Plugin->GetInfo(); }
   bool ConfigNeeded() override { return Plugin->ConfigNeeded(); }
   bool Setup() override { return Plugin->Setup(); }
+  std::u16string StatusProblem() override {
+    if (!Plugin->Exports("PLX_GetStatus")) return u"It exports no PLX_GetStatus, so it cannot say that it is ready";
+    const std::int32_t status = Plugin->GetStatus();
+    if (status == 0) return {};
+    const std::string n = std::to_string(status);
+    return u"PLX_GetStatus answered " + std::u16string(n.begin(), n.end());
+  }
+  std::u16string SetupProblem() override {
+    if (!Plugin->Exports("PLX_Setup")) return u"It asks for a set-up but exports no PLX_Setup";
+    return u"PLX_Setup did not succeed";
+  }
 
   const std::shared_ptr<TPellamPlugin> Plugin;
 };
@@ -505,12 +516,15 @@ public:
     return result;
   }
   std::unique_ptr<TPrefPlugin> Load(const std::u16string &Path) override {
+    fLoadError.clear();
     try {
       return std::make_unique<TPrefPluginOf>(std::make_shared<TPellamPlugin>(Path));
-    } catch (const EPLXError &) {
+    } catch (const EPLXError &e) {
+      fLoadError = e.Message();
       return nullptr;
     }
   }
+  std::u16string LoadError() override { return fLoadError; }
   void Update(const std::vector<TPrefPlugin *> &Deleted, std::vector<std::unique_ptr<TPrefPlugin>> Added) override {
     TPluginList next;
     for (const auto &plugin : *PluginList()) {
@@ -535,6 +549,7 @@ public:
   void Forget() { fViews.clear(); }
 
 private:
+  std::u16string fLoadError;
   std::vector<std::unique_ptr<TPrefPluginOf>> fViews;
 };
 

@@ -46,6 +46,8 @@ public:
   std::int32_t ExecMacro(const std::u16string &AMacro, IPLXMacroDataProvider *ATemplate,
                          IPLXMacroDataProvider *AParams);
   std::int32_t SetBridge(IPLXCoreBridge *ABridge);
+  // Whether the library exports the entry point Name.
+  bool Exports(const char *Name) { return Symbol(Name) != nullptr; }
 
   TPellamPluginCapabilities Capa = 0;
   const std::u16string DLLPath;

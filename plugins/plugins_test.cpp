@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "config/ini_files.h"
+#include "config/pref_plugin_pages.h"
 #include "config/store_files.h"
 #include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
@@ -242,6 +243,31 @@ namespace {
 
 // The preferences add a plug-in and remove another; on OK the list and the
 // file hold the change, and the next start loads what was added.
+// A file the preferences cannot add says why: the loader's text, the missing
+// status entry point, the set-up it asks for and does not export.
+TEST_F(Plugins, APluginThePreferencesRefuseNamesWhy) {
+  SetPluginList({});
+  const struct {
+    std::u16string Path;
+    TPluginAdd Result;
+    const char16_t *Why;
+  } cases[] = {
+      {Utf8ToUtf16(PELLAM_TESTDATA_DIR "/plugins/not_a_library.so"), TPluginAdd::Failed, u"not_a_library.so"},
+      {TestPlugin("missing_kind"), TPluginAdd::Failed, u"plx_missing_kind.so"},
+      {u"relative/plx_generic.so", TPluginAdd::Failed, u"not absolute"},
+      {TestPlugin("generic"), TPluginAdd::Failed, u"exports no PLX_GetStatus"},
+      {TestPlugin("hello"), TPluginAdd::Failed, u"exports no PLX_GetStatus"},
+      {TestPlugin("full"), TPluginAdd::SetupFailed, u"exports no PLX_Setup"},
+  };
+  TPluginsEdit edit(PluginPrefHost());
+  for (const auto &c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.Path));
+    EXPECT_EQ(edit.Add(c.Path, false, nullptr), c.Result);
+    EXPECT_NE(edit.Error().find(c.Why), std::u16string::npos) << Utf16ToUtf8(edit.Error());
+  }
+  EXPECT_TRUE(edit.Listed().empty());
+}
+
 TEST_F(Plugins, PreferencesChangeTheListAndTheFile) {
   WriteSettings({TestPlugin("generic")});
   LoadPlugins();

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QDialog>
 #include <QRadioButton>
@@ -27,6 +28,14 @@ TPluginInfoView::TPluginInfoView(QWidget *Parent) : QTextBrowser(Parent) {
 QVariant TPluginInfoView::loadResource(int, const QUrl &) { return QVariant(); }
 
 namespace {
+
+// A file the user chose that did not make it into the list says why.
+void ReportRefusedPlugin(TPluginAdd Added, const TPluginsEdit &Edit) {
+  if (Added != TPluginAdd::Failed && Added != TPluginAdd::SetupFailed) return;
+  const std::u16string head =
+      Added == TPluginAdd::Failed ? GetLngString(1918) : std::u16string(u"The plug-in was not added");
+  ErrorBox(Edit.Error().empty() ? head : head + u":\n" + Edit.Error());
+}
 
 using namespace pref_kit;
 
@@ -82,8 +91,7 @@ void PluginsPage(TGlobalPrefDlg &D, const TPrefNeighbours &N, std::shared_ptr<TP
   QObject::connect(lvPlugIns, &QTreeWidget::currentItemChanged, page, enable);
   QObject::connect(bAddPlugin, &QPushButton::clicked, page, [=] {
     for (const std::u16string &path : Services(N).ChoosePluginFiles(false))
-      if (edit->Add(path, false, nullptr) == TPluginAdd::Failed)
-        ErrorBox(GetLngString(1918));
+      ReportRefusedPlugin(edit->Add(path, false, nullptr), *edit);
     St->Refill();
     enable();
   });
@@ -153,6 +161,12 @@ void AntiSpamPage(TGlobalPrefDlg &D, const TPrefNeighbours &N, std::shared_ptr<T
   auto *eMoveJunk = Add(c, "eMoveJunk", new QSpinBox);
   eMoveJunk->setRange(0, 99);
   auto *cbMarkJunkRead = Add(c, "cbMarkJunkRead", new QCheckBox(QStringLiteral("Mark stored junk mail as read")));
+  // The plug-ins score mail as the POP3 fetch stores it; IMAP mail stays on
+  // its server and is not scored.
+  auto *lScoredMail = Add(c, "lScoredMail",
+                          new QLabel(QStringLiteral("The plug-ins score mail fetched from POP3 accounts only; "
+                                                    "mail of IMAP accounts is not scored.")));
+  lScoredMail->setWordWrap(true);
   auto *cbMoveJunkToJunk =
       Add(c, "cbMoveJunkToJunk", new QCheckBox(QStringLiteral("Move messages marked as junk to the Junk folder")));
   auto *cbGlobalJunk = Add(c, "cbGlobalJunk", new QCheckBox(QStringLiteral("Use the common Junk folder")));
@@ -188,7 +202,7 @@ void AntiSpamPage(TGlobalPrefDlg &D, const TPrefNeighbours &N, std::shared_ptr<T
     for (const std::u16string &path : Services(N).ChoosePluginFiles(false)) {
       const TPluginAdd added =
           St->Edit.Add(path, true, [] { return AskYesNoWarning(GetLngString(1917)); });
-      if (added == TPluginAdd::Failed) ErrorBox(GetLngString(1918));
+      ReportRefusedPlugin(added, St->Edit);
     }
     St->Refill();
     enable();
@@ -267,7 +281,13 @@ void AntiVirusPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
     const std::u16string edited = Services(N).EditTemplateText(*avTemplate);
     if (!edited.empty()) *avTemplate = edited;
   });
+  // The list is read when the page is first shown; a button pressed before
+  // that reads it then.
   auto edit = std::make_shared<std::unique_ptr<TAVCheckersEdit>>();
+  TPrefAVHost *host = N.AntiVirus;
+  auto ensure = [=] {
+    if (!*edit) *edit = std::make_unique<TAVCheckersEdit>(*host);
+  };
   auto current = [=] { return lAVItems->indexOfTopLevelItem(lAVItems->currentItem()); };
   auto fill = [=](int Select) {
     lAVItems->clear();
@@ -287,8 +307,12 @@ void AntiVirusPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   };
   QObject::connect(lAVItems, &QTreeWidget::currentItemChanged, page, enable);
   QObject::connect(bAddAV, &QPushButton::clicked, page, [=] {
+    ensure();
     for (const std::u16string &path : Services(N).ChoosePluginFiles(true))
-      if (!(*edit)->Add(path)) ErrorBox(GetLngString(1649));
+      if (!(*edit)->Add(path)) {
+        const std::u16string why = (*edit)->Error();
+        ErrorBox(why.empty() ? GetLngString(1649) : GetLngString(1649) + u":\n" + why);
+      }
     fill((*edit)->Count() - 1);
   });
   QObject::connect(bConfig, &QPushButton::clicked, page, [=] {
@@ -305,6 +329,7 @@ void AntiVirusPage(TGlobalPrefDlg &D, const TPrefNeighbours &N) {
   });
   for (auto [button, by] : {std::pair{bMoveAVUp, -1}, std::pair{bMoveAVDown, 1}})
     QObject::connect(button, &QPushButton::clicked, page, [=, step = by] {
+      ensure();
       const int i = current();
       (*edit)->Move(i, step);
       const int to = i + step;

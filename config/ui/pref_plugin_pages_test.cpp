@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -43,8 +44,10 @@ public:
     return out;
   }
   std::unique_ptr<TPrefPlugin> Load(const std::u16string &Path) override {
+    if (Path.rfind(u"broken", 0) == 0) return nullptr;
     return std::make_unique<TInfoPlugin>(Path, u"<html>Loaded</html>", Path.rfind(u"spam", 0) == 0 ? 1u : 2u);
   }
+  std::u16string LoadError() override { return u"the loader's reason"; }
   void Update(const std::vector<TPrefPlugin *> &Deleted, std::vector<std::unique_ptr<TPrefPlugin>> Added) override {
     for (TPrefPlugin *d : Deleted)
       Global.erase(std::remove_if(Global.begin(), Global.end(), [&](const auto &p) { return p.get() == d; }),
@@ -140,6 +143,35 @@ TEST_F(PrefPluginPagesTest, PluginAddedAndDeletedInTheDialogNeverReachesTheList)
   EXPECT_EQ(list->topLevelItemCount(), 0);
   d.bOK->click();
   EXPECT_TRUE(host.Global.empty());
+}
+
+TEST_F(PrefPluginPagesTest, AFileThatDoesNotLoadIsRefusedWithTheLoadersReason) {
+  TInfoHost host;
+  fNeighbours.Plugins = &host;
+  fServices.PluginFiles = {u"broken.so"};
+  for (const char *page : {"tsPlugins", "tsAntispam"}) {
+    SCOPED_TRACE(page);
+    fBoxes->Texts.clear();
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    ShowPage(d, page);
+    Find<QPushButton>(d, std::string(page) == "tsPlugins" ? "bAddPlugin" : "bAddSpam")->click();
+    ASSERT_EQ(fBoxes->Texts.size(), 1u);
+    EXPECT_EQ(fBoxes->Texts[0], GetLngString(1918) + u":\nthe loader's reason");
+    EXPECT_EQ(Find<QTreeWidget>(d, "lvPlugIns")->topLevelItemCount(), 0);
+    d.bCancel->click();
+  }
+}
+
+TEST_F(PrefPluginPagesTest, TheAntiSpamPageSaysThatOnlyPOP3MailIsScored) {
+  TInfoHost host;
+  fNeighbours.Plugins = &host;
+  TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+  d.show();
+  ShowPage(d, "tsAntispam");
+  const QString text = Find<QLabel>(d, "lScoredMail")->text();
+  EXPECT_TRUE(text.contains(QStringLiteral("POP3 accounts only"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("IMAP accounts is not scored"))) << text.toStdString();
 }
 
 TEST_F(PrefPluginPagesTest, ARegularPluginAddedOnTheAntiSpamPageJoinsThePluginListOnly) {

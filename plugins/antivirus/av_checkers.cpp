@@ -217,6 +217,7 @@ void TAVDLLPlugin::Initialize(const std::u16string &AParam) {
   fParam = AParam;
   const bool bare = AParam.find(u'/') == std::u16string::npos;
   fDLLPath.clear();
+  fLoadError.clear();
   if (!IsRef) {
     // A bare name is tried in the working directory; dlopen of a bare name
     // itself never looks in the current directory.
@@ -230,9 +231,13 @@ void TAVDLLPlugin::Initialize(const std::u16string &AParam) {
     if (!fModule && !AParam.empty()) {
       fModule = dlopen(Utf16ToUtf8(AParam).c_str(), RTLD_NOW | RTLD_LOCAL);
       if (fModule) fDLLPath = AParam;
+      else if (const char *why = dlerror()) fLoadError = Utf8ToUtf16(why);
     }
   }
-  if (!fModule) return;
+  if (!fModule) {
+    if (fLoadError.empty()) fLoadError = u"no library was named";
+    return;
+  }
   if (IsRef) fDLLPath = AParam;
   Bind(fModule, "PAV_GetName", fGetName);
   Bind(fModule, "PAV_GetVersion", fGetVersion);

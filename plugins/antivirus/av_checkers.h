@@ -100,6 +100,8 @@ public:
 
   // The path actually loaded (empty when nothing was).
   const std::u16string &DLLPath() const { return fDLLPath; }
+  // The loader's text when Initialize loaded nothing; empty when it loaded.
+  const std::u16string &LoadError() const { return fLoadError; }
 
 private:
   void ClearEntries();
@@ -111,7 +113,7 @@ private:
   // stays mapped while a worker thread still checks with the duplicate after
   // the preferences removed the checker it came from.
   void *fRefHold = nullptr;
-  std::u16string fDLLPath;
+  std::u16string fDLLPath, fLoadError;
   TAVStringFunc fGetName = nullptr, fGetVersion = nullptr;
   TAVBooleanFunc fInitialize = nullptr, fUnInitialize = nullptr, fComNeeded = nullptr, fConfigNeeded = nullptr,
                  fGetStatus = nullptr, fSetup = nullptr, fMemoryChecking = nullptr, fFileChecking = nullptr,

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "config/pref_plugin_pages.h"
 #include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
@@ -127,6 +128,25 @@ TEST_F(ClamAVLibrary, SavingTheTestFileShowsTheVirusBoxAndWritesNoFile) {
   SetAntiVirusChecker(nullptr);
   SetAVCheckers({});
   AVSettings() = {};
+}
+
+// The preferences' list adds the library through the program's own host
+// under the library's name; a file that does not load is refused with the
+// loader's reason.
+TEST_F(ClamAVLibrary, ThePreferencesListAddsTheLibraryAndNamesWhyOneDoesNotLoad) {
+  SetAVCheckers({});
+  TAVCheckersEdit edit(AVPrefHost());
+  ASSERT_EQ(edit.Count(), 0);
+  ASSERT_TRUE(edit.Add(Checker.DLLPath()));
+  EXPECT_TRUE(edit.Error().empty());
+  ASSERT_EQ(edit.Count(), 1);
+  EXPECT_EQ(edit.Checker(0)->Name(), u"ClamAV test library");
+  EXPECT_EQ(edit.Checker(0)->DLLPath(), Checker.DLLPath());
+  const std::u16string missing = Utf8ToUtf16(Db) + u"/no_such_library.so";
+  EXPECT_FALSE(edit.Add(missing));
+  EXPECT_NE(edit.Error().find(u"no_such_library.so"), std::u16string::npos) << Utf16ToUtf8(edit.Error());
+  EXPECT_EQ(edit.Count(), 1);
+  SetAVCheckers({});
 }
 
 }  // namespace

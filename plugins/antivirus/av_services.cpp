@@ -27,6 +27,10 @@ public:
   std::u16string DLLPath() override { return Checker->GetDLLPath(); }
   bool ConfigNeeded() override { return Checker->ConfigNeeded(); }
   bool Setup() override { return Checker->Setup(); }
+  std::u16string LoadError() override {
+    auto *library = dynamic_cast<TAVDLLPlugin *>(Checker.get());
+    return library ? library->LoadError() : std::u16string();
+  }
   std::shared_ptr<TAVChecker> Checker;
 };
 
