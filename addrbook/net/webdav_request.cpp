@@ -164,7 +164,8 @@ bool TWebDavRequest::Execute(const TWebDavLog &Log) {
   if (!FinishedOK && Log)
     Log(223, u"Could not execute request. " +
                  (state == hrsStreamWriteError && reply.Overflowed ? std::u16string(u"the server's answer is larger than 64 MB")
-                                                                   : StateText(state, StatusLine)));
+                  : state == hrsSocketError && !T->TlsFailure.empty() ? T->TlsFailure
+                                                                       : StateText(state, StatusLine)));
   Reply = FinishedOK ? reply.DataString() : std::string();
   return FinishedOK;
 }

@@ -617,7 +617,9 @@ bool THTTPThread::Connect() {
     Socket = std::move(tls);
     if (Terminated()) return false;
   }
-  return t->StartTLSConnect();
+  if (t->StartTLSConnect()) return true;
+  TlsFailure = t->VerifyFailure;
+  return false;
 }
 
 bool THTTPThread::OpenTunnel(const std::string &Authority) {

@@ -239,6 +239,9 @@ public:
   std::unique_ptr<TEntityHeader> EntityHeader;
   // The proxy of this request (read from the workplace settings at creation).
   THttpProxySettings Proxy;
+  // After the thread ended: why the server's certificates were refused, with
+  // the host (the TLS socket's VerifyFailure); empty when they were not.
+  std::u16string TlsFailure;
 
 protected:
   void Execute() override;

@@ -54,6 +54,10 @@ public:
   // Why the trust prompt was not shown for this connection (empty when it was
   // or was not needed).
   std::u16string TrustPromptRefusal;
+  // Why the server's certificates were refused, with the host checked ("The
+  // certificate of host is refused: ..."); empty when they were accepted or
+  // no verification ran. The callers' failure texts take it from here.
+  std::u16string VerifyFailure;
 };
 
 class TTLSCommonSocket : public TTLSAbstractSocket {
