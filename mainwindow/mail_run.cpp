@@ -395,6 +395,10 @@ TMailTaskOutcome OutcomeOfTask(TMailConnectionCentreTask *T) {
   O.Answer = T->FirstErrorW;
   if (auto *pop = dynamic_cast<TPOPMailTask *>(T)) O.Count = pop->MsgStoredSuccessfully.load();
   if (auto *imap = dynamic_cast<TImapConnectionCentreMailTask *>(T)) O.Count = imap->NewMessages.load();
+  if (const std::int32_t items = T->FeedItemsStored(); items >= 0) {
+    O.Count = items;
+    O.FeedItems = true;
+  }
   if (auto *smtp = dynamic_cast<TSMTPConnectionCentreTask *>(T)) {
     O.Count = smtp->SentMessages;
     if (O.Answer.empty()) O.Answer = smtp->ErrorStrW;
@@ -422,7 +426,10 @@ std::u16string MailTaskOutcomeLine(const TMailTaskOutcome &O) {
   }
   const std::u16string count = Utf8ToUtf16(std::to_string(O.Count));
   if (O.Sending) return account + u": sending done, " + count + (O.Count == 1 ? u" message sent" : u" messages sent");
-  const std::u16string done = account + u": check done, " + count + (O.Count == 1 ? u" new message" : u" new messages");
+  const std::u16string done =
+      account + u": check done, " + count +
+      (O.FeedItems ? (O.Count == 1 ? u" feed item stored" : u" feed items stored")
+                   : (O.Count == 1 ? u" new message" : u" new messages"));
   return O.SettingsNotSaved ? done + u", but the account's settings could not be saved" : done;
 }
 

@@ -26,15 +26,17 @@ struct TMailTaskOutcome {
   std::u16string Account;
   bool Sending = false;
   bool Failed = false;
-  std::int32_t Count = 0;  // messages stored, or sent
+  std::int32_t Count = 0;  // messages stored, or sent, or feed items stored
   std::u16string Answer;   // when failed: the first error of its log (the server's answer)
   bool InClear = false;    // the server offered no STARTTLS and the session went on unencrypted
   // The account's settings file holds changes its writes could not take
   // (the disk refused them): they are kept, but not on the disk yet.
   bool SettingsNotSaved = false;
+  bool FeedItems = false;  // Count is of feed items stored
 };
 TMailTaskOutcome OutcomeOfTask(TMailConnectionCentreTask *T);
-// "Work: 300 new messages", "Work: 1 message sent", "Work: check failed: ...";
+// "Work: 300 new messages", "Work: 1 message sent", "Feeds: 4 feed items
+// stored", "Work: check failed: ...";
 // a check whose account's settings could not be saved says so after its count.
 std::u16string MailTaskOutcomeLine(const TMailTaskOutcome &O);
 // "Work: the server does not offer STARTTLS: the connection went unencrypted";

@@ -81,6 +81,9 @@ TEST(MailRun, EachTaskGivesOneLineAndAFailedOneTheExitCode) {
       {{u"Work", false, false, 3, u"", false, true},
        u"Work: check done, 3 new messages, but the account's settings could not be saved"},
       {{u"Home", true, false, 2, u""}, u"Home: sending done, 2 messages sent"},
+      // A check of feeds counts the items it stored.
+      {{u"Feeds", false, false, 4, u"", false, false, true}, u"Feeds: check done, 4 feed items stored"},
+      {{u"Feeds", false, false, 1, u"", false, false, true}, u"Feeds: check done, 1 feed item stored"},
       {{u"Work", false, true, 0, u" Server reports error. The response is: -ERR [AUTH] Authentication failed. "},
        u"Work: check failed: Server reports error. The response is: -ERR [AUTH] Authentication failed."},
       {{u"Home", true, true, 0, u""}, u"Home: sending failed: no answer"},

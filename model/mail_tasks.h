@@ -97,6 +97,8 @@ public:
                           std::u16string &aXFerW, std::u16string &aTimeW) = 0;
   virtual bool IsFinished() { return fState == mtsFinished; }
   virtual bool CanBeDisconnectedHarshWithoutConsequences() { return false; }
+  // The feed items a task that reads feeds stored; -1 for every other task.
+  virtual std::int32_t FeedItemsStored() { return -1; }
 
   // String value N of a task is its column text GetParamW(N).
   std::u16string GetWStr(std::int32_t Idx) override { return GetParamW(Idx); }

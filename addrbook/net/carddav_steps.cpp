@@ -2,6 +2,7 @@
 
 #include "addrbook/net/dav_xml.h"
 #include "foundation/messages.h"
+#include "foundation/charsets.h"
 #include "foundation/text_utils.h"
 
 namespace {
@@ -48,6 +49,14 @@ const TDavElement *Path(const TDavElement *E, std::initializer_list<const char *
     E = E->Child(NS, n);
   }
   return E;
+}
+
+// A reply whose XML was refused or broke off says so in the log: what was
+// read before the fault is used all the same.
+void LogXmlFault(const TWebDavLog &Log, const std::string &URL, const TDavDocument &Doc) {
+  if (Doc.Complete || !Log) return;
+  Log(223, u"The server's reply for " + DecodeUtf8OrAnsi(URL) + u" was read only in part: " +
+               DecodeUtf8OrAnsi(Doc.Error));
 }
 
 }  // namespace
@@ -163,6 +172,7 @@ bool TCardDAVSession::FindProperty(const std::string &URL, const std::string &Pr
   if (!ExecRequest(r) || r.Reply.empty()) return false;
   // An error in the XML keeps the results read before it.
   const TDavDocument doc = ReadDavXml(r.Reply);
+  LogXmlFault(fLog, URL, doc);
   for (const TDavElement *resp : Responses(doc)) {
     const TDavElement *href = resp->Child("", "href");
     if (!href) continue;
@@ -206,6 +216,7 @@ TWebDavEtags TCardDAVSession::ListEtags(const std::string &URL) {
   }
   if (r.Reply.empty()) return out;
   const TDavDocument doc = ReadDavXml(r.Reply);
+  LogXmlFault(fLog, URL, doc);
   out.Complete = doc.Complete;
   out.Answered = IsMultistatus(doc);
   auto slashEnded = [](std::string P) { return P.empty() || P.back() != '/' ? P + '/' : P; };

@@ -8,6 +8,7 @@
 
 #include "foundation/charsets.h"
 #include "addrbook/net/radicale_test_support.h"
+#include "net/http/http_test_support.h"
 
 namespace {
 
@@ -150,6 +151,38 @@ TEST_F(RadicaleSteps, CancelledPromptStopsEveryFurtherRequest) {
   EXPECT_TRUE(s.Cancelled());
   EXPECT_FALSE(s.ListEtags(fBook).Listed);
   EXPECT_EQ(s.RequestsSent(), 1);
+}
+
+// A listing whose XML is refused (a document type declaration) or breaks off
+// is used as far as it was read, and the log says so with the reason.
+TEST(CardDavScriptedSteps, AListingReadOnlyInPartIsLoggedWithItsReason) {
+  THttpPeer peer;
+  ASSERT_GT(peer.Port, 0);
+  struct {
+    const char *Scenario;
+    bool Complete;
+    const char *Reason;  // nullptr: no line
+  } cases[] = {
+      {"doctype", false, "a document type declaration, which is refused"},
+      {"xmlcut", false, "unclosed token"},
+      {"noetag", true, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Scenario);
+    std::vector<std::string> log;
+    TCardDAVSession s(TWebDavBasicAuthTask(u"", u"", false), [&](int Code, const std::u16string &Text) {
+      log.push_back(std::to_string(Code) + " " + UnicodeToCodePage(Text, CP_UTF8));
+    });
+    const std::string url = "http://127.0.0.1:" + std::to_string(peer.Port) + "/dav/" + c.Scenario + "/home/a/";
+    const TWebDavEtags tags = s.ListEtags(url);
+    EXPECT_EQ(tags.Complete, c.Complete);
+    const std::string want =
+        c.Reason ? "223 The server's reply for " + url + " was read only in part: " + c.Reason : std::string();
+    std::string got;
+    for (const std::string &l : log)
+      if (l.rfind("223 ", 0) == 0) got = l;
+    EXPECT_EQ(got, want);
+  }
 }
 
 }  // namespace

@@ -640,10 +640,17 @@ TEST(WebDavReplyLimit, RepliesAbove64MegabytesFail) {
     SCOPED_TRACE(c.Size);
     TWebDavRequest r(hrmGET, base + std::to_string(c.Size));
     std::vector<int> codes;
-    EXPECT_EQ(r.Execute([&](int Code, const std::u16string &) { codes.push_back(Code); }), c.OK);
+    std::u16string failure;
+    EXPECT_EQ(r.Execute([&](int Code, const std::u16string &Text) {
+      codes.push_back(Code);
+      if (Code == 223) failure = Text;
+    }),
+              c.OK);
     EXPECT_EQ(r.Reply.size(), c.OK ? static_cast<std::size_t>(c.Size) : 0u);
-    // A failure is reported as an error.
+    // A failure is reported as an error that names the limit.
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 223), c.OK ? 0 : 1);
+    EXPECT_EQ(Utf16ToUtf8(failure),
+              c.OK ? std::string() : std::string("Could not execute request. the server's answer is larger than 64 MB"));
   }
 }
 

@@ -14,6 +14,7 @@ struct TReader {
   TDavElement *Current = nullptr;
   int Depth = 0;
   XML_Parser Parser;
+  bool Doctype = false;  // the reading ended at a document type declaration
 };
 
 void Split(const char *Name, std::string &NS, std::string &Local, std::string *Prefix = nullptr) {
@@ -76,6 +77,7 @@ void XMLCALL OnText(void *Data, const XML_Char *S, int Len) {
 // its entities could expand without bound.
 void XMLCALL OnDoctype(void *Data, const XML_Char *, const XML_Char *, const XML_Char *, int) {
   auto *r = static_cast<TReader *>(Data);
+  r->Doctype = true;
   XML_StopParser(r->Parser, XML_FALSE);
 }
 
@@ -128,7 +130,9 @@ TDavDocument ReadDavXml(const std::string &Data) {
   doc.Complete = ok && r.Depth == 0 && doc.Root;
   if (!doc.Complete) {
     const XML_Error code = XML_GetErrorCode(r.Parser);
-    doc.Error = code == XML_ERROR_NONE || code == XML_ERROR_ABORTED ? "refused XML" : XML_ErrorString(code);
+    doc.Error = r.Doctype ? "a document type declaration, which is refused"
+                : code == XML_ERROR_NONE || code == XML_ERROR_ABORTED ? "refused XML"
+                                                                     : XML_ErrorString(code);
   }
   XML_ParserFree(r.Parser);
   return doc;

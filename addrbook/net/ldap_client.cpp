@@ -228,6 +228,13 @@ struct TLdapThread::TImpl {
     }
   }
 
+  // A refused server certificate names the failure: its host and what was wrong.
+  void TakeTlsFailure(std::string &Suffix) {
+    std::lock_guard<std::mutex> g(SocketLock);
+    if (auto *t = dynamic_cast<TTLSAbstractSocket *>(Socket.get()); t && !t->VerifyFailure.empty())
+      Suffix = " (" + Utf16ToUtf8(t->VerifyFailure) + ") ";
+  }
+
   bool Open(int &Error, std::string &Suffix) {
     std::unique_ptr<TSocket> plain;
     if (S.ConnType == lctTls) {
@@ -237,6 +244,7 @@ struct TLdapThread::TImpl {
     }
     if (!Socket->ConnectPuny(S.Host, S.Port)) {
       Error = Socket->LastError() ? Socket->LastError() : ECONNREFUSED;
+      TakeTlsFailure(Suffix);
       return false;
     }
     if (S.ConnType == lctTls) {
@@ -272,6 +280,7 @@ struct TLdapThread::TImpl {
     SetSocket(std::move(tls));
     if (!t->StartTLSConnect()) {
       Error = t->LastError() ? t->LastError() : EPROTO;
+      TakeTlsFailure(Suffix);
       return false;
     }
     Owner.fSecure = true;

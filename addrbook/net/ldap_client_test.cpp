@@ -344,7 +344,12 @@ TEST_F(LdapClientTest, ACertificateForAnotherHostEndsInConnectFail) {
     r.C.Server = u"127.0.0.1";  // the certificate names localhost only
     ASSERT_EQ(r.C.Connect(), 0);
     ASSERT_TRUE(r.Settled()) << type;
-    EXPECT_EQ(r.Fails.size(), 1u) << type;
+    ASSERT_EQ(r.Fails.size(), 1u) << type;
+    // The failure names the host and what was wrong with its certificate.
+    EXPECT_EQ(r.Fails[0],
+              " (The certificate of 127.0.0.1 is refused: The server host name (\"127.0.0.1\") does not match the "
+              "certificate.) ")
+        << type;
     EXPECT_FALSE(r.Connected) << type;
     EXPECT_EQ(r.C.State(), lcsDisconnected) << type;
   }
@@ -374,7 +379,11 @@ TEST_F(LdapClientTest, AServerOfAnUnknownRootIsPutToTheTrustPrompt) {
     EXPECT_EQ(asked, 1) << a;
     EXPECT_EQ(askedHost, u"localhost");
     EXPECT_EQ(r.Bound, a == tprOK) << a;
-    EXPECT_EQ(r.Fails.size(), a == tprOK ? 0u : 1u) << a;
+    ASSERT_EQ(r.Fails.size(), a == tprOK ? 0u : 1u) << a;
+    // A refused unknown root names the host and the untrusted root.
+    if (a != tprOK) {
+      EXPECT_EQ(r.Fails[0], " (The certificate of localhost is refused: Invalid server certificate (root not trusted).) ") << a;
+    }
   }
 
   // A client closed while its handshake waits for the prompt: the main

@@ -22,13 +22,18 @@ std::string Trim(const std::string &S) {
 }
 
 // A memory stream that refuses to grow past the reply limit: the HTTP thread
-// then ends with a write error instead of filling the memory.
+// then ends with a write error instead of filling the memory, and the
+// failure names the limit.
 class TBoundedReply : public TMemoryStream {
 public:
   std::int64_t Write(const void *Buffer, std::int64_t Count) override {
-    if (GetSize() + Count > kWebDavMaxReply) return 0;
+    if (GetSize() + Count > kWebDavMaxReply) {
+      Overflowed = true;
+      return 0;
+    }
     return TMemoryStream::Write(Buffer, Count);
   }
+  bool Overflowed = false;
 };
 
 std::u16string StateText(THttpRequestorState S, const std::string &StatusLine) {
@@ -157,7 +162,11 @@ bool TWebDavRequest::Execute(const TWebDavLog &Log) {
     fLocation = T->EntityHeader->Location;
     fEtag = T->EntityHeader->ETag;
   }
-  if (!FinishedOK && Log) Log(223, u"Could not execute request. " + StateText(state, StatusLine));
+  if (!FinishedOK && Log)
+    Log(223, u"Could not execute request. " +
+                 (state == hrsStreamWriteError && reply.Overflowed ? std::u16string(u"the server's answer is larger than 64 MB")
+                  : state == hrsSocketError && !T->TlsFailure.empty() ? T->TlsFailure
+                                                                       : StateText(state, StatusLine)));
   Reply = FinishedOK ? reply.DataString() : std::string();
   return FinishedOK;
 }

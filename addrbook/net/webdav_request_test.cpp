@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "addrbook/net/carddav_steps.h"
 #include "net/http/http_client.h"
+#include "net/http/http_test_support.h"
+#include "platform/utf.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -92,6 +97,40 @@ TEST(WebDavBasicAuth, SendsCredentialsOnlyOverTlsUnlessAllowed) {
   TWebDavRequest r(hrmGET, "https://h/");
   none.AddAuthInfo(r);
   EXPECT_TRUE(r.Headers().empty());
+}
+
+// A CardDAV server whose certificate is refused is named in the failure with
+// what was wrong, rather than "connection failed".
+TEST(WebDavRequest, ARefusedCertificateNamesTheHostAndWhatWasWrong) {
+  TTempDir certs("davcerts");
+  ASSERT_TRUE(MakeLocalhostCertificate(certs.Path()));
+  std::ofstream(certs / "none.pem") << "";
+  THttpPeer peer({"--tls", certs / "rsa.crt", certs / "rsa.key"});
+  ASSERT_GT(peer.Port, 0);
+  const char *old = std::getenv("SSL_CERT_FILE");
+  const std::string saved = old ? old : "";
+  struct {
+    const char *Name;
+    std::string Roots, Host, Want;
+  } cases[] = {
+      {"unknown issuer", certs / "none.pem", "localhost", "Could not execute request. The certificate of localhost is refused: Invalid server certificate. self-signed certificate"},
+      {"name mismatch", certs / "rsa.crt", "127.0.0.1", "Could not execute request. The certificate of 127.0.0.1 is refused: The server host name (\"127.0.0.1\") does not match the "
+       "certificate."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    ::setenv("SSL_CERT_FILE", c.Roots.c_str(), 1);
+    TWebDavRequest r(hrmGET, "https://" + c.Host + ":" + std::to_string(peer.Port) + "/len/10");
+    std::string failure;
+    EXPECT_FALSE(r.Execute([&](int Code, const std::u16string &Text) {
+      if (Code == 223) failure = Utf16ToUtf8(Text);
+    }));
+    EXPECT_EQ(failure, c.Want);
+  }
+  if (old)
+    ::setenv("SSL_CERT_FILE", saved.c_str(), 1);
+  else
+    ::unsetenv("SSL_CERT_FILE");
 }
 
 }  // namespace

@@ -56,7 +56,11 @@ const char *StateText(THttpRequestorState S) {
 
 // One line on the client's state and the server's last answer.
 std::u16string GetInternetErrorText(THTTPThread &T) {
-  std::string R = std::string("(") + StateText(T.State()) + ")";
+  // A refused certificate names itself rather than a failed connection.
+  std::string R = std::string("(") +
+                  (T.State() == hrsSocketError && !T.TlsFailure.empty() ? Utf16ToUtf8(T.TlsFailure)
+                                                                         : std::string(StateText(T.State()))) +
+                  ")";
   if (T.Collector && !T.Collector->StatusLine.empty()) R += " - " + T.Collector->StatusLine;
   for (char &c : R)
     if (static_cast<unsigned char>(c) < 32) c = ' ';

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "connectors/rss/rss_test_support.h"
 #include "net/http/http_test_support.h"
@@ -96,6 +97,41 @@ TEST(RssHttpClient, DownloadsDecodedAndParsed) {
   // A cancel aborts the running request.
   std::atomic<bool> Cancel{true};
   EXPECT_THROW(TRssHttpClient::GetPageByUrl(Utf8ToUtf16(P + "/slow"), &Cancel), ERssHttpClientReadError);
+}
+
+// An https feed whose certificate is refused says so, with the host and
+// what was wrong, rather than "connection failed".
+TEST(RssHttpClient, ARefusedCertificateNamesTheHostAndWhatWasWrong) {
+  TTempDir Certs("rsscerts");
+  ASSERT_TRUE(MakeLocalhostCertificate(Certs.Path()));
+  std::ofstream(Certs / "none.pem") << "";
+  THttpPeer Peer({"--tls", Certs / "rsa.crt", Certs / "rsa.key"});
+  ASSERT_GT(Peer.Port, 0);
+  const char *Old = std::getenv("SSL_CERT_FILE");
+  const std::string Saved = Old ? Old : "";
+  struct {
+    const char *Name;
+    std::string Roots, Host, Want;
+  } Cases[] = {
+      {"unknown issuer", Certs / "none.pem", "localhost", "(The certificate of localhost is refused: Invalid server certificate. self-signed certificate)"},
+      {"name mismatch", Certs / "rsa.crt", "127.0.0.1", "(The certificate of 127.0.0.1 is refused: The server host name (\"127.0.0.1\") does not match the "
+       "certificate.)"},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ::setenv("SSL_CERT_FILE", C.Roots.c_str(), 1);
+    std::string Message;
+    try {
+      TRssHttpClient::GetPageByUrl(Utf8ToUtf16("https://" + C.Host + ":" + std::to_string(Peer.Port) + "/len/10"));
+    } catch (const Exception &E) {
+      Message = Utf16ToUtf8(E.Message());
+    }
+    EXPECT_EQ(Message, C.Want);
+  }
+  if (Old)
+    ::setenv("SSL_CERT_FILE", Saved.c_str(), 1);
+  else
+    ::unsetenv("SSL_CERT_FILE");
 }
 
 }  // namespace

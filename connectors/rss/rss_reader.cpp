@@ -219,6 +219,7 @@ void TRssConnectionCentreTask::OnProgress(TRssFolderReader *R, TRssProgressEvent
     {
       std::lock_guard<std::mutex> L(FTaskCS);
       std::erase(FReaders, R);
+      fItemsStored += R->Stored;
       --fRunning;
       ++FFeedsProcessed;
       Last = FFeedsProcessed >= FTotalFeedCount;
@@ -295,6 +296,11 @@ bool TRssConnectionCentreTask::Disconnect(TMailTaskDisconnectKind) {
 }
 
 bool TRssConnectionCentreTask::Changed() { return FChanged.load(); }
+
+std::int32_t TRssConnectionCentreTask::FeedItemsStored() {
+  std::lock_guard<std::mutex> L(FTaskCS);
+  return fItemsStored;
+}
 
 std::u16string TRssConnectionCentreTask::GetParamW(std::int32_t Idx) {
   if (Idx == 0) return FUser ? FUser->Name() : std::u16string();

@@ -156,6 +156,8 @@ public:
                    std::int64_t &aCurXfer) override;
   void GetStatusW(std::u16string &aServerW, std::u16string &aStatusW, std::u16string &aMsgW, std::u16string &aXFerW,
                   std::u16string &aTimeW) override;
+  // The items its feeds stored so far, all feeds together.
+  std::int32_t FeedItemsStored() override;
 
   // Waits (tests) until the task finished or Ms passed; true when finished.
   bool WaitFinished(std::uint32_t Ms);
@@ -180,6 +182,7 @@ private:
   // Made before the readers start: they store in parallel.
   std::shared_ptr<TFilterRunPlan> fFilters;
   int FTotalFeedCount = 0, FFeedsProcessed = 0, FErrorCount = 0;
+  std::int32_t fItemsStored = 0;
   int fRunning = 0, fMostAtOnce = 0;
   bool fFinished = false, fFinishing = false, fCancelAll = false;
   std::atomic<bool> FChanged{false};

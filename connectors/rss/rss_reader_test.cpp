@@ -7,6 +7,7 @@
 #include "connectors/rss/rss_test_support.h"
 #include "foundation/log_events.h"
 #include "mainwindow/feed_commands.h"
+#include "mainwindow/mail_run.h"
 #include "model/accounts_list.h"
 #include "net/http/http_test_support.h"
 #include "tests/support/taken_events.h"
@@ -69,6 +70,10 @@ TEST_F(RssReaderTest, EnabledFeedsAreReadIntoTheirFolders) {
   {
     TRssConnectionCentreTask T(U);
     RunTask(T);
+    // The check's line counts the items it stored, not new messages.
+    EXPECT_EQ(T.FeedItemsStored(), 4);
+    EXPECT_EQ(Utf16ToUtf8(MailTaskOutcomeLine(OutcomeOfTask(&T))),
+              Utf16ToUtf8(U->Name()) + ": check done, 4 feed items stored");
   }
   EXPECT_EQ(Payloads(A).size(), 1u);
   EXPECT_EQ(Payloads(R1).size(), 1u);

@@ -621,6 +621,7 @@ bool THTTPThread::Connect() {
   }
   if (t->StartTLSConnect()) return true;
   CertificateRefused = t->CertificateChecked && t->CertificateVerdict != tvrOK;
+  TlsFailure = t->VerifyFailure;
   return false;
 }
 

@@ -242,6 +242,9 @@ public:
   bool CertificateRefused = false;
   // The proxy of this request (read from the workplace settings at creation).
   THttpProxySettings Proxy;
+  // After the thread ended: why the server's certificates were refused, with
+  // the host (the TLS socket's VerifyFailure); empty when they were not.
+  std::u16string TlsFailure;
 
 protected:
   void Execute() override;

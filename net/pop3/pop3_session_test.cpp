@@ -376,7 +376,11 @@ TEST_F(Pop3SessionTest, StartTlsOnceOfferedIsRequiredAndNeverStrippedQuietly) {
     EXPECT_EQ(T->SentCommands(), C.Sent) << EventDump();
     EXPECT_EQ(T->Error, C.Fails) << EventDump();
     EXPECT_EQ(TAccountSettings(*U).Get_ReceiveStartTlsRequired(), C.RequiredAfter);
-    EXPECT_TRUE(HasEvent(C.Fails && C.RequiredBefore ? 90 : 70, C.Event)) << EventDump();
+    EXPECT_TRUE(HasEvent(70, C.Event)) << EventDump();
+    // A missing offer is no handshake failure: none was tried.
+    if (C.RequiredBefore) {
+      EXPECT_FALSE(HasEvent(90)) << EventDump();
+    }
     if (!C.Fails) {
       EXPECT_EQ(Peer.Wait(), 0);
     }

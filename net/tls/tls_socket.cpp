@@ -216,6 +216,8 @@ void TTLSNonBlockingSocketImplementation::Decide(tlsFlags &Flags, bool &Ok) {
   }
   CertificateChecked = true;
   CertificateVerdict = result;
+  // A root the user accepted leaves no refusal behind.
+  if (result == tvrOK) VerifyFailure.clear();
   const bool accepted = tls->CertificateVerifyResult(result, Flags);
   if (result != tvrOK && OnTLSLog) {
     // The engine sends the verdict's fatal alert without recording it; the

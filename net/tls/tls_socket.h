@@ -58,6 +58,10 @@ public:
   // (tvrOK: the connection went on).
   bool CertificateChecked = false;
   tlsVerifyResult CertificateVerdict = tvrOK;
+  // Why the server's certificates were refused, with the host checked ("The
+  // certificate of host is refused: ..."); empty when they were accepted or
+  // no verification ran. The callers' failure texts take it from here.
+  std::u16string VerifyFailure;
 };
 
 // The lines of the trust question that name the server (host and port) and

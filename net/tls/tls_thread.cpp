@@ -216,7 +216,9 @@ std::u16string TTLSThread::StartTlsMissingText() {
          u"account was made so): the connection is ended unused, as someone on the way may have removed the offer.";
 }
 
-void TTLSThread::ReportStartTlsMissing() { Post(1, 90, LogArgStr(kArgText, StartTlsMissingText())); }
+// No handshake was tried: the plain error event carries the text, not the
+// handshake failure's.
+void TTLSThread::ReportStartTlsMissing() { Post(1, 70, LogArgStr(kArgText, StartTlsMissingText())); }
 
 // ---- TLS handlers ----
 

@@ -375,6 +375,17 @@ bool HostCheck(X509 *X, const std::u16string &Host) {
   return CertificateMatchesHost(EncodeDer(X), Host);
 }
 
+// Keeps on the socket why its certificates were refused, for the callers'
+// failure texts; clears it when they were accepted.
+void NoteVerifyFailure(TTLSAbstractSocket &S, const std::u16string &Host, bool Ok, tlsVerifyResult R,
+                       const std::u16string &Log) {
+  if (Ok) {
+    S.VerifyFailure.clear();
+    return;
+  }
+  S.VerifyFailure = u"The certificate of " + Host + u" is refused: " + (Log.empty() ? VerifyResultText(R) : Log);
+}
+
 std::u16string HostMismatchText(const std::u16string &Host) {
   return Fmt(u"The server host name (\"%s\") does not match the certificate.", {Host});
 }
@@ -471,6 +482,15 @@ public:
   bool VerifyCertificate(const std::u16string &DestinationHost, TTLSAbstractSocket &s, tlsVerifyResult &AResult,
                          std::u16string &CertInfo, std::u16string &SubjectCaption, std::u16string &Log,
                          std::vector<std::u16string> &Issuers) override {
+    const bool ok = Check(DestinationHost, s, AResult, CertInfo, SubjectCaption, Log, Issuers);
+    NoteVerifyFailure(s, DestinationHost, ok, AResult, Log);
+    return ok;
+  }
+
+private:
+  bool Check(const std::u16string &DestinationHost, TTLSAbstractSocket &s, tlsVerifyResult &AResult,
+             std::u16string &CertInfo, std::u16string &SubjectCaption, std::u16string &Log,
+             std::vector<std::u16string> &Issuers) {
     AResult = tvrInternalError;
     CertInfo.clear(), SubjectCaption.clear(), Log.clear(), Issuers.clear();
     std::vector<TX509Ptr> sent;
@@ -508,6 +528,8 @@ public:
     }
     return Finish(DestinationHost, leaf, AResult, Log, CertInfo, SubjectCaption, Issuers);
   }
+
+public:
   bool CanAddToTrusted() const override { return false; }
 
 private:
@@ -540,6 +562,15 @@ public:
   bool VerifyCertificate(const std::u16string &DestinationHost, TTLSAbstractSocket &s, tlsVerifyResult &AResult,
                          std::u16string &CertInfo, std::u16string &SubjectCaption, std::u16string &Log,
                          std::vector<std::u16string> &Issuers) override {
+    const bool ok = Check(DestinationHost, s, AResult, CertInfo, SubjectCaption, Log, Issuers);
+    NoteVerifyFailure(s, DestinationHost, ok, AResult, Log);
+    return ok;
+  }
+
+private:
+  bool Check(const std::u16string &DestinationHost, TTLSAbstractSocket &s, tlsVerifyResult &AResult,
+             std::u16string &CertInfo, std::u16string &SubjectCaption, std::u16string &Log,
+             std::vector<std::u16string> &Issuers) {
     AResult = tvrInternalError;
     CertInfo.clear(), SubjectCaption.clear(), Log.clear(), Issuers.clear();
     std::vector<TX509Ptr> sent;
@@ -598,6 +629,8 @@ public:
     Log = Fmt(u"Invalid server certificate (%s).", {ChainCodeText(code)});
     return false;
   }
+
+public:
   bool CanAddToTrusted() const override { return true; }
 
 private:

@@ -182,7 +182,8 @@ def serve_dav(conn, method, path, body):
     listing breaks off inside its XML), noetag (a member without getetag,
     creates answered without ETag), onlyself (the listing names only the
     collection), badreport (the download's XML is broken), foreign-PORT (the
-    principal is http://127.0.0.1:PORT/p/)."""
+    principal is http://127.0.0.1:PORT/p/), doctype (the listing declares a
+    document type)."""
     parts = path.strip("/").split("/")
     scen = parts[1] if len(parts) > 1 else ""
     base = "/dav/%s/" % scen
@@ -218,6 +219,8 @@ def serve_dav(conn, method, path, body):
         out = dav_multistatus(resps)
         if scen == "xmlcut":
             out = out[:-len("</d:multistatus>")] + "<d:response><d:href>" + path + "y.vcf</d:hr"
+        if scen == "doctype":
+            out = out.replace("?>", "?><!DOCTYPE d:multistatus [<!ENTITY a 'aaaa'>]>", 1)
         dav_answer(conn, out)
     elif method == "REPORT":
         if scen == "badreport":
