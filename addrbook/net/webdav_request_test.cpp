@@ -113,7 +113,7 @@ TEST(WebDavRequest, ARefusedCertificateNamesTheHostAndWhatWasWrong) {
     const char *Name;
     std::string Roots, Host, Want;
   } cases[] = {
-      {"unknown issuer", certs / "none.pem", "localhost", "Could not execute request. The certificate of localhost is refused: Invalid server certificate. self-signed certificate"},
+      {"unknown issuer", certs / "none.pem", "localhost", "Could not execute request. The certificate of localhost is refused: Invalid server certificate (root not trusted)."},
       {"name mismatch", certs / "rsa.crt", "127.0.0.1", "Could not execute request. The certificate of 127.0.0.1 is refused: The server host name (\"127.0.0.1\") does not match the "
        "certificate."},
   };

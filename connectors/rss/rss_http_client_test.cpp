@@ -113,7 +113,7 @@ TEST(RssHttpClient, ARefusedCertificateNamesTheHostAndWhatWasWrong) {
     const char *Name;
     std::string Roots, Host, Want;
   } Cases[] = {
-      {"unknown issuer", Certs / "none.pem", "localhost", "(The certificate of localhost is refused: Invalid server certificate. self-signed certificate)"},
+      {"unknown issuer", Certs / "none.pem", "localhost", "(The certificate of localhost is refused: Invalid server certificate (root not trusted).)"},
       {"name mismatch", Certs / "rsa.crt", "127.0.0.1", "(The certificate of 127.0.0.1 is refused: The server host name (\"127.0.0.1\") does not match the "
        "certificate.)"},
   };
