@@ -193,8 +193,11 @@ TAddressItem *TAddressBook::Add(TAddressItem *Template, unsigned Options) {
   if (!item->Handle().empty() && FindHandle(item->Handle())) item->fHandle.clear();
   TAddressItem *c = item.release();
   c->fOwner = this;
-  // Large values of a contact of another book move into this book's area.
-  if (Template && Template->Owner() && Template->Owner() != this) c->StoreLargeValuesIn(*this);
+  // The copy holds the template's photo, certificate and vCard in memory,
+  // whether they came from another book, a file, a directory or a server:
+  // they go into this book's file in this lock session, before the record
+  // that points at them.
+  c->StoreLargeValuesIn(*this);
   c->fBookID = static_cast<std::uint32_t>(fNextID);
   fItems.AddObject(c, c->fBookID);
   for (const std::u16string &e : c->Emails()) RegisterEmail(e, c);

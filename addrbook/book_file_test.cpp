@@ -18,8 +18,12 @@
 #include "addrbook/book_file.h"
 #include "addrbook/book_file_health.h"
 #include "addrbook/book_file_test_support.h"
+#include "addrbook/book_ldif.h"
+#include "addrbook/book_vcard.h"
+#include "addrbook/ldap_messages.h"
 #include "config/damage_test_support.h"
 #include "config/store_files.h"
+#include "msgformat/mime_coders.h"
 #include "foundation/name_hashes.h"
 #include "foundation/report_except.h"
 #include "platform/utf.h"
@@ -117,6 +121,109 @@ TEST_F(BookFileTest, SavedBookReadsBackWithGroupsMembersAndLargeValues) {
   EXPECT_EQ(back->GetGroupIdx(0)->Handle(), u"friends");
   EXPECT_TRUE(ra->InGroup(back->GetGroupIdx(0)->fID));
   EXPECT_FALSE(rb->InGroup(back->GetGroupIdx(0)->fID));
+}
+
+// Contacts added from outside the program (a file import, a directory, a
+// server's download) carry their photo, certificate and vCard in memory
+// only: they must reach the file with the contact. A second process reads
+// the book as its file holds it.
+TEST_F(BookFileTest, ContactsAddedFromImportsDirectoriesAndDownloadsKeepTheirLargeValuesInTheFile) {
+  constexpr int kContacts = 200;
+  const auto name = [](int I) { return "Person " + std::to_string(I); };
+  const auto photo = [](int I) { return std::string("\xff\xd8\xff\xe0 photo of ", 10) + std::to_string(I); };
+  // Every fourth contact has a photo: 50 of 200.
+  const auto pictured = [](int I) { return I % 4 == 1; };
+  std::string vcards, ldif;
+  for (int i = 0; i < kContacts; ++i) {
+    const std::string n = name(i), mail = "p" + std::to_string(i) + "@example.test";
+    vcards += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + n + "\r\nN:" + n + ";;;;\r\nEMAIL:" + mail + "\r\n";
+    if (pictured(i)) vcards += "PHOTO;ENCODING=b;TYPE=JPEG:" + Base64Coder().EncodeStr(photo(i)) + "\r\n";
+    vcards += "END:VCARD\r\n";
+    ldif += "dn: cn=" + n + ",mail=" + mail + "\r\ncn: " + n + "\r\nmail: " + mail + "\r\n";
+    if (pictured(i)) ldif += "photo;binary:: " + Base64Coder().EncodeStr(photo(i)) + "\r\n";
+    ldif += "objectclass: top\r\nobjectclass: person\r\n\r\n";
+  }
+  const auto fromDirectory = [&](TAddressBook &B) {
+    for (int i = 0; i < kContacts; ++i) {
+      TLdapSearchResultEntry e;
+      const auto attr = [&e](const std::string &Type, const std::string &Value) {
+        auto a = std::make_unique<TLdapAttribute>();
+        a->AttrType = Type;
+        a->fVals.push_back(Value);
+        e.fAttrs.push_back(std::move(a));
+      };
+      attr("cn", name(i));
+      attr("mail", "p" + std::to_string(i) + "@example.test");
+      if (pictured(i)) attr("photo", photo(i));
+      ASSERT_NE(AddFound(B, e, true), nullptr);
+    }
+  };
+  // As a download stores a server's card: its cloud fields, the card kept whole.
+  const auto fromServer = [&](TAddressBook &B) {
+    for (int i = 0; i < kContacts; ++i) {
+      TAddressItem t;
+      t.SetName(Utf8ToUtf16(name(i)));
+      t.SetIdxAttr(afield::CloudHandle, u"https://dav.example.test/");
+      t.SetIdxAttr(afield::ServerLocation, Utf8ToUtf16("/book/c" + std::to_string(i) + ".vcf"));
+      if (pictured(i)) t.SetLargeValue(TAddressItem::lvPhoto, photo(i));
+      t.SetLargeValue(TAddressItem::lvVCard, "BEGIN:VCARD\r\nFN:" + name(i) + "\r\nEND:VCARD\r\n");
+      ASSERT_NE(B.Add(&t, aaoKeepCloudInfo | aaoSilent), nullptr);
+    }
+  };
+  struct TCase {
+    const char *Source;
+    std::function<void(TAddressBook &)> Add;
+    bool VCards;
+  } cases[] = {
+      {"vCard file", [&](TAddressBook &B) { TMemoryStream in(vcards); ImportVCards(in, B); }, false},
+      {"LDIF file", [&](TAddressBook &B) { TMemoryStream in(ldif); ImportLDIF(in, B); }, false},
+      {"directory", fromDirectory, false},
+      {"download", fromServer, true},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Source);
+    std::filesystem::remove(Utf16ToUtf8(fFile));
+    TBookFile::SaveToFile(*NewBook(), fFile);
+    {
+      auto book = Load();
+      c.Add(*book);
+      ASSERT_EQ(book->Count(), kContacts);
+    }
+    int pipefd[2];
+    ASSERT_EQ(pipe(pipefd), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      // The other process tells what it found, a line per fault.
+      std::string out;
+      auto b = Load();
+      int photos = 0, vcards = 0;
+      for (int i = 0; i < b->Count(); ++i) {
+        TAddressItem *item = b->GetItem(i);
+        const std::string n = Utf16ToUtf8(item->Name());
+        const int at = std::atoi(n.c_str() + std::min<std::size_t>(n.size(), 7));
+        const std::optional<std::string> p = item->Photo();
+        if (p) ++photos;
+        if (p != (pictured(at) ? std::optional<std::string>(photo(at)) : std::nullopt)) out += "photo of " + n + "\n";
+        if (c.VCards) {
+          if (item->VCard() == "BEGIN:VCARD\r\nFN:" + n + "\r\nEND:VCARD\r\n") ++vcards;
+          if (item->GetIdxAttr(afield::ServerLocation) != Utf8ToUtf16("/book/c" + std::to_string(at) + ".vcf"))
+            out += "server location of " + n + "\n";
+        }
+      }
+      out += "contacts " + std::to_string(b->Count()) + " photos " + std::to_string(photos) + " vcards " +
+             std::to_string(vcards) + "\n";
+      (void)!write(pipefd[1], out.data(), out.size());
+      _exit(0);
+    }
+    close(pipefd[1]);
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = read(pipefd[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    close(pipefd[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(got, "contacts 200 photos 50 vcards " + std::string(c.VCards ? "200" : "0") + "\n");
+  }
 }
 
 TEST_F(BookFileTest, DamagedFilesLoadWhatIsIntact) {
