@@ -415,6 +415,50 @@ int ScanStream(TAddressBook &Book, TMemoryStream &S, bool LoadDeleted) {
 
 namespace {
 
+// What writing the whole book changes in the book's entries (slots, change
+// IDs, the positions of large values) and its change counter, taken before
+// the write so that a write that fails leaves the book naming its old file.
+class TWholeSaveUndo {
+public:
+  explicit TWholeSaveUndo(TAddressBook &B) : fBook(B), fLastChange(B.LastChange()) {
+    std::lock_guard lock(B.Lock());
+    fControlIndex = B.Control().fIndex;
+    for (TAddressGroup *g : TBookLoader::Groups(B)) fGroups.emplace_back(g, g->fIndex);
+    fContacts.reserve(static_cast<std::size_t>(B.Count()));
+    for (int i = 0; i < B.Count(); ++i) {
+      TAddressItem *c = B.GetItem(i);
+      fContacts.push_back({c, c->fIndex, c->fChangeID,
+                           {c->LargeValuePos(TAddressItem::lvPhoto), c->LargeValuePos(TAddressItem::lvCert),
+                            c->LargeValuePos(TAddressItem::lvVCard)}});
+    }
+  }
+  void Restore() {
+    std::lock_guard lock(fBook.Lock());
+    static constexpr int kPosField[3] = {afield::PhotoPos, afield::CertPos, afield::VCardPos};
+    fBook.Control().fIndex = fControlIndex;
+    for (auto &[g, index] : fGroups) g->fIndex = index;
+    for (const TContact &c : fContacts) {
+      c.Item->fIndex = c.Index;
+      c.Item->fChangeID = c.ChangeID;
+      for (int k = 0; k < 3; ++k) c.Item->SetStrItem(kPosField[k], Utf8ToUtf16(std::to_string(c.Pos[k])));
+    }
+    TBookLoader::SetCounters(fBook, fBook.NextID(), fLastChange);
+  }
+
+private:
+  struct TContact {
+    TAddressItem *Item;
+    int Index;
+    std::int32_t ChangeID;
+    std::int64_t Pos[3];
+  };
+  TAddressBook &fBook;
+  std::int32_t fLastChange;
+  int fControlIndex = -1;
+  std::vector<std::pair<TAddressGroup *, int>> fGroups;
+  std::vector<TContact> fContacts;
+};
+
 // What every load does first: the book emptied and read-only until its file says otherwise.
 void PrepareLoad(TAddressBook &Book) {
   TBookLoader::NeedReloadRef(Book) = 0;
@@ -604,27 +648,38 @@ void TBookFile::SaveToStream(TAddressBook &Book, TStream &Stream, bool CarryValu
   };
   put(Book.Control());
   for (TAddressGroup *g : groups) put(*g);
+  std::int32_t lastChange = Book.LastChange();
   for (int i = 0; i < Book.Count(); ++i) {
     TAddressItem *c = Book.GetItem(i);
     if (CarryValues) {
       // Each large value goes just before its contact's record; the record
       // then names the value's new position.
       static constexpr int kPosField[3] = {-91, -92, -94};
+      bool moved = false;
       for (int k = 0; k < 3; ++k) {
         const auto kind = static_cast<TAddressItem::TLargeKind>(k);
+        moved |= c->LargeValuePos(kind) > 0;
         std::optional<std::string> v = c->HasLargeValue(kind) ? c->LargeValue(kind) : std::nullopt;
         if (!v) {
           c->SetStrItem(kPosField[k], u"0");
           continue;
         }
+        moved = true;
         const std::string rec = LargeValueRecord(*v);
         c->SetStrItem(kPosField[k], Utf8ToUtf16(std::to_string(at)));
         Stream.WriteBuffer(rec.data(), static_cast<std::int64_t>(rec.size()));
         at += static_cast<std::int64_t>(rec.size());
       }
+      // Another program that has the book open knows the contact's values
+      // at their old positions: a new change ID makes it read the record
+      // again at its next change instead of writing the old positions back.
+      if (moved) c->fChangeID = ++lastChange;
     }
     put(*c);
   }
+  h.LastChange = lastChange;
+  EncodeHeader(h, reinterpret_cast<std::uint8_t *>(head.data()));
+  TBookLoader::SetCounters(Book, Book.NextID(), lastChange);
   WriteAt(Stream, base, head.data(), static_cast<std::int64_t>(head.size()));
   Stream.SetPosition(Stream.GetSize());
 }
@@ -640,28 +695,34 @@ void TBookFile::SaveToFile(TAddressBook &Book, const std::u16string &FileName) {
     fresh = std::make_unique<TBookFile>();
     side = fresh.get();
   }
-  // Over the book's own file, the new file is made under the file's writer
-  // lock, from the book with what other programs wrote taken over first.
-  if (!fresh && !Book.fReadOnly && Book.fFileName == FileName && std::filesystem::exists(NativePath(FileName), ec)) {
-    if (!side->OpenBookFile(Book, true)) throw Exception(u"Cannot write file \"" + FileName + u"\"");
-    side->ReadBookHeader(Book, abuLock);
+  // What other programs wrote into the book's file since this one read it
+  // is taken over first. Over the book's own file that happens under the
+  // file's writer lock, which is held until the new file has taken its name;
+  // a save elsewhere reads the book's file under the readers' lock.
+  if (!fresh && !Book.fReadOnly && !Book.fFileName.empty() && std::filesystem::exists(NativePath(Book.fFileName), ec)) {
+    const bool over = Book.fFileName == FileName;
+    if (side->OpenBookFile(Book, over)) side->ReadBookHeader(Book, abuLock);
+    else if (over) throw Exception(u"Cannot write file \"" + FileName + u"\"");
   }
+  TWholeSaveUndo undo(Book);
+  const std::u16string oldName = Book.fFileName;
+  const bool ownSide = !fresh;
   TMemoryStream plain;
-  // The values are read from the current file while the new one is made.
   try {
+    // The values are read from the current file while the new one is made.
     SaveToStream(Book, plain, true);
+    // A file found damaged is kept aside, never written over.
+    if (!KeepAsideIfReportedDamaged(kUnit, FileName)) throw Exception(u"Cannot write file \"" + FileName + u"\"");
+    if (fresh) Book.SetFileSide(std::move(fresh));
+    Book.fFileName = FileName;
+    side->ReplaceFile(Book, plain);
   } catch (...) {
+    // The book goes on with its old file as it was.
     side->ReleaseFile();
+    undo.Restore();
+    if (ownSide) Book.fFileName = oldName;
     throw;
   }
-  // A file found damaged is kept aside, never written over.
-  if (!KeepAsideIfReportedDamaged(kUnit, FileName)) {
-    side->ReleaseFile();
-    throw Exception(u"Cannot write file \"" + FileName + u"\"");
-  }
-  if (fresh) Book.SetFileSide(std::move(fresh));
-  Book.fFileName = FileName;
-  side->ReplaceFile(Book, plain);
   side->ReleaseFile();
   // The large values are in the file now: memory holds none of them.
   for (int i = 0; i < Book.Count(); ++i)
@@ -772,9 +833,7 @@ bool TBookFile::UpdateChanges(TAddressBook &Book, TAddrBookUpdate Options) {
         return false;
       }
     }
-    TMemoryStream plain;
-    SaveToStream(Book, plain, true);
-    ReplaceFile(Book, plain);
+    WriteWholeBook(Book);
     return ReadBookHeader(Book, Options);
   }
   if (!OpenBookFile(Book, false)) return false;
@@ -959,9 +1018,15 @@ bool TBookFile::ReplaceFileWith(TAddressBook &Book, const std::function<bool(TSt
 }
 
 void TBookFile::WriteWholeBook(TAddressBook &Book) {
-  TMemoryStream plain;
-  SaveToStream(Book, plain, true);
-  ReplaceFile(Book, plain);
+  TWholeSaveUndo undo(Book);
+  try {
+    TMemoryStream plain;
+    SaveToStream(Book, plain, true);
+    ReplaceFile(Book, plain);
+  } catch (...) {
+    undo.Restore();
+    throw;
+  }
   ReadBookHeader(Book, abuLock);
 }
 

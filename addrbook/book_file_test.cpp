@@ -2,6 +2,7 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -670,6 +671,119 @@ TEST_F(BookFileTest, SavingABookOverItsFileKeepsWhatAnotherProcessWroteSince) {
   found.clear();
   ASSERT_TRUE(fresh->FindEmail(u"ann@x.y", &found));
   EXPECT_EQ(found[0]->Photo(), std::optional<std::string>("ann's photo"));
+}
+
+// One process saves the whole book over its file again and again (adding a
+// contact of its own each time) while another changes the photos of the
+// book's contacts and adds contacts of its own. Afterwards every contact
+// either acknowledged is there, with the last photo it was given and the
+// vCard it came with.
+TEST_F(BookFileTest, WholeBookSavesBesideAnotherProcessChangingPhotosLoseNothing) {
+  constexpr int kRuns = 30, kSeed = 60, kSaves = 25, kChanges = 120;
+  // Photos of many sizes, so that a whole save moves the values after them.
+  const auto photoOf = [](const std::string &N, int V) {
+    return "photo " + N + " " + std::to_string(V) + "|" + std::string(static_cast<std::size_t>(V * 397 % 3000), 'p');
+  };
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    std::filesystem::remove(Utf16ToUtf8(fFile));
+    {
+      auto seed = NewBook();
+      for (int i = 0; i < kSeed; ++i) {
+        const std::string n = "s" + std::to_string(i);
+        TAddressItem *c = AddContact(*seed, Utf8ToUtf16(n), Utf8ToUtf16(n + "@x.y"));
+        c->SetLargeValue(TAddressItem::lvPhoto, photoOf(n, 0));
+        c->SetLargeValue(TAddressItem::lvVCard, "vcard " + n + " 0");
+      }
+      TBookFile::SaveToFile(*seed, fFile);
+    }
+    // Each child reports what its book acknowledged: "name version" lines.
+    // The saver goes on until the changer is done (its end of Done closes).
+    pid_t children[2];
+    int pipes[2][2], done[2];
+    ASSERT_EQ(pipe(done), 0);
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_EQ(pipe(pipes[k]), 0);
+      children[k] = fork();
+      if (children[k] == 0) {
+        close(pipes[k][0]);
+        std::string out;
+        {
+          std::mt19937 rng(static_cast<unsigned>(run * 2 + k));
+          auto book = Load();
+          const auto add = [&](const std::string &N) {
+            TAddressItem t;
+            t.SetName(Utf8ToUtf16(N));
+            t.AddEmail(Utf8ToUtf16(N + "@x.y"));
+            t.SetLargeValue(TAddressItem::lvPhoto, photoOf(N, 1));
+            t.SetLargeValue(TAddressItem::lvVCard, "vcard " + N + " 1");
+            if (TAddressItem *c = book->Add(&t); c && c->LargeValuePos(TAddressItem::lvPhoto) > 0) out += N + " 1\n";
+          };
+          if (k == 0) {
+            close(done[1]);
+            for (int i = 0;; ++i) {
+              if (i < kSaves) add("a" + std::to_string(i));
+              TBookFile::SaveToFile(*book, fFile);
+              pollfd p{done[0], POLLIN, 0};
+              if (i + 1 >= kSaves && poll(&p, 1, 0) > 0) break;
+              // A pause between saves lets the other process's changes in.
+              usleep(5000);
+            }
+          } else {
+            close(done[0]);
+            for (int i = 0; i < kChanges; ++i) {
+              if (i % 10 == 0) add("b" + std::to_string(i));
+              const std::string n = "s" + std::to_string(rng() % kSeed);
+              std::vector<TAddressItem *> found;
+              if (!book->FindEmail(Utf8ToUtf16(n + "@x.y"), &found) || found.size() != 1) continue;
+              TAddressItem *c = found[0];
+              c->SetLargeValue(TAddressItem::lvPhoto, photoOf(n, i + 2));
+              if (c->LargeValuePos(TAddressItem::lvPhoto) > 0) out += n + " " + std::to_string(i + 2) + "\n";
+            }
+          }
+        }
+        (void)!write(pipes[k][1], out.data(), out.size());
+        _exit(0);
+      }
+      close(pipes[k][1]);
+    }
+    close(done[0]);
+    close(done[1]);
+    std::map<std::string, std::string> expected;  // name -> the version of its photo
+    for (int i = 0; i < kSeed; ++i) expected["s" + std::to_string(i)] = "0";
+    for (int k = 0; k < 2; ++k) {
+      std::string got;
+      char buf[4096];
+      for (ssize_t n; (n = read(pipes[k][0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+      close(pipes[k][0]);
+      int status = 0;
+      ASSERT_EQ(waitpid(children[k], &status, 0), children[k]);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      std::istringstream lines(got);
+      for (std::string line; std::getline(lines, line);) expected[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
+    }
+    auto fresh = Load();
+    std::map<std::string, std::string> found;
+    for (int i = 0; i < fresh->Count(); ++i) {
+      TAddressItem *c = fresh->GetItem(i);
+      const std::string n = Utf16ToUtf8(c->Name());
+      const std::optional<std::string> photo = c->Photo(), vcard = c->VCard();
+      const std::string p = photo.value_or("(none)"), v = vcard.value_or("(none)");
+      const std::string first = n[0] == 's' ? "0" : "1";
+      const std::size_t at = ("photo " + n + " ").size();
+      const std::string version = p.size() > at ? p.substr(at, p.find('|', at) - at) : "";
+      found[n] = !version.empty() && p == photoOf(n, std::atoi(version.c_str())) && v == "vcard " + n + " " + first
+                     ? version
+                     : p.substr(0, 40) + " / " + v;
+    }
+    std::string wrong;
+    for (const auto &[n, v] : expected)
+      if (found.count(n) == 0 || found[n] != v) wrong += n + " " + v + ": " + (found.count(n) ? found[n] : "missing") + "\n";
+    for (const auto &[n, v] : found)
+      if (expected.count(n) == 0) wrong += n + " was never acknowledged\n";
+    EXPECT_EQ(wrong, "");
+    if (HasFailure()) break;
+  }
 }
 
 // Two processes change one book at once: each adds contacts with a photo
