@@ -127,6 +127,45 @@ TLoadedEntry ReadEntry(TAddressBook &Book, TRecordReader &R, const RAddrSector &
 
 std::string NativePath(const std::u16string &P) { return Utf16ToUtf8(P); }
 
+// A whole-file write goes to "<book>.~" and six letters or digits (mkstemp's
+// pattern) beside the book, locked by its writer until it takes the book's
+// name. Such a file nobody holds the lock of was left by a write that died:
+// it is removed. Only this user's regular files of that pattern are looked at.
+bool IsBookTemporaryName(const std::string &Name, const std::string &Book) {
+  if (Name.size() != Book.size() + 8 || Name.compare(0, Book.size(), Book) != 0 ||
+      Name.compare(Book.size(), 2, ".~") != 0)
+    return false;
+  return std::all_of(Name.begin() + static_cast<std::ptrdiff_t>(Book.size()) + 2, Name.end(), [](char C) {
+    return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9');
+  });
+}
+
+void RemoveStaleTemporaries(const std::string &Path) {
+  const std::filesystem::path p(Path);
+  const std::string book = p.filename().string(), dir = p.parent_path().empty() ? "." : p.parent_path().string();
+  if (book.empty()) return;
+  const int dirfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) return;
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (IsBookTemporaryName(it->path().filename().string(), book)) names.push_back(it->path().filename().string());
+  for (const std::string &n : names) {
+    const int fd = ::openat(dirfd, n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {}, named {};
+    // A writer that is alive holds the lock; one that has just made its file
+    // and not yet locked it finds the file gone once it has the lock, and
+    // makes another.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dirfd, n.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+      ::unlinkat(dirfd, n.c_str(), 0);
+    ::close(fd);
+  }
+  ::close(dirfd);
+}
+
 const char16_t kUnit[] = u"ABCGrid";
 
 }  // namespace
@@ -586,6 +625,8 @@ int TBookFile::LoadWith(TAddressBook &Book, const std::u16string &FileName,
   Book.SetFileSide(std::move(side));
   PrepareLoad(Book);
   if (Book.fFileName.empty()) Book.fFileName = FileName;
+  // Files that whole-book writes killed before their rename left beside the book go.
+  if (!Book.fFileName.empty()) RemoveStaleTemporaries(NativePath(Book.fFileName));
   std::lock_guard lock(Book.Lock());
   TMemoryStream all;
   int result = 0;
@@ -959,22 +1000,36 @@ bool TBookFile::ReplaceFileWith(TAddressBook &Book, const std::function<bool(TSt
   // taken its name: no other program writes a change into it that the
   // rename would lose.
   const std::string path = NativePath(Book.fFileName);
-  std::string tmp = path + ".~XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
+  // What writes killed before their rename left behind goes first.
+  RemoveStaleTemporaries(path);
+  std::string tmp;
   const auto fail = [&](bool Unlink) {
     const auto err = static_cast<std::uint32_t>(errno);
     if (Unlink) ::unlink(tmp.c_str());
     ReleaseFile();
     throw EDosStreamError(u"Cannot write file \"" + Book.fFileName + u"\"", -3, Book.fFileName, err);
   };
-  if (fd < 0) fail(false);
-  ::close(fd);
-  auto dos = TDosStream::CreateW(Utf8ToUtf16(tmp), foRead | foWrite, emAfterCreation);
-  if (!dos || dos->Status() != 0) fail(true);
+  std::unique_ptr<TDosStream> dos;
+  for (int attempt = 0; !dos; ++attempt) {
+    tmp = path + ".~XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) fail(false);
+    ::close(fd);
+    dos = TDosStream::CreateW(Utf8ToUtf16(tmp), foRead | foWrite, emAfterCreation);
+    if (!dos || dos->Status() != 0) fail(true);
+    // The new file is locked before it takes the book's name, so that no
+    // other program writes into it before this one is done, and so that no
+    // other program takes it for one left by a killed write. One that did so
+    // before the lock was taken has removed it: then another one is made.
+    ::flock(dos->Handle(), LOCK_EX);
+    struct stat held {}, named {};
+    if (::fstat(dos->Handle(), &held) != 0 || ::stat(tmp.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+        held.st_dev != named.st_dev) {
+      dos.reset();
+      if (attempt >= 10) fail(false);
+    }
+  }
   const int dfd = dos->Handle();
-  // The new file is locked before it takes the book's name, so that no other
-  // program writes into it before this one is done.
-  ::flock(dfd, LOCK_EX);
   std::unique_ptr<TStream> s = WrapStoreStream(std::move(dos));
   auto *cipher = dynamic_cast<TCipherStream *>(s.get());
   if (cipher) cipher->SetBulkWrites(true);

@@ -584,18 +584,54 @@ TEST_F(BookFileKillTest, AKilledSaveOrSlotGrowthLeavesTheOldOrTheNewBook) {
   const int saveUs = timed(prepareSave, save);
   WriteRawFile(Utf16ToUtf8(fFile), original);
   const int growUs = timed(prepareGrow, grow);
+  // A write killed before its rename leaves its file beside the book; the
+  // next open removes it, and only it.
+  const std::vector<std::string> others = {"Book.EBD.~keep", "Book.EBD.~abc-ef", "Other.EBD.~abcdef", "Book.EBD.~abcdefg"};
+  for (const std::string &n : others) WriteRawFile(fTemp.Path() + "/" + n, "not ours");
+  const auto leftOver = [&] {
+    std::string names;
+    for (const auto &e : std::filesystem::directory_iterator(fTemp.Path())) {
+      const std::string n = e.path().filename().string();
+      if (n.rfind("Book.EBD.~", 0) == 0 && std::find(others.begin(), others.end(), n) == others.end()) names += n + " ";
+    }
+    return names;
+  };
+  int killed = 0;
   for (int round = 0; round < 100; ++round) {
     WriteRawFile(Utf16ToUtf8(fFile), original);
-    RunKilled(prepareSave, save, static_cast<int>(rng() % static_cast<unsigned>(saveUs + 1)));
+    killed += !RunKilled(prepareSave, save, static_cast<int>(rng() % static_cast<unsigned>(saveUs + 1)));
     ExpectWhole(kContacts + 239, u"old", kContacts + 239, u"new", rng);
+    EXPECT_EQ(leftOver(), "") << round;
     WriteRawFile(Utf16ToUtf8(fFile), original);
-    RunKilled(prepareGrow, grow, static_cast<int>(rng() % static_cast<unsigned>(growUs + 1)));
+    killed += !RunKilled(prepareGrow, grow, static_cast<int>(rng() % static_cast<unsigned>(growUs + 1)));
     ExpectWhole(kContacts + 239, u"old", kContacts + 240, u"old", rng);
+    EXPECT_EQ(leftOver(), "") << round;
     if (HasFailure()) break;
-    // A write killed before its rename leaves its file beside the book.
-    for (const auto &e : std::filesystem::directory_iterator(fTemp.Path()))
-      if (e.path().filename().string().rfind("Book.EBD.~", 0) == 0) std::filesystem::remove(e.path());
   }
+  EXPECT_GT(killed, 0);
+  for (const std::string &n : others) EXPECT_EQ(ReadRawFile(fTemp.Path() + "/" + n), "not ours") << n;
+}
+
+// The file of a whole-book write that is still going on (its writer holds
+// its lock) stays when another program opens or saves the book.
+TEST_F(BookFileTest, AWholeBookWriteGoingOnKeepsItsFileWhenTheBookIsOpenedOrSaved) {
+  TBookFile::SaveToFile(*NewBook(), fFile);
+  const std::string busy = Utf16ToUtf8(fFile) + ".~Busy01", dead = Utf16ToUtf8(fFile) + ".~Dead01";
+  WriteRawFile(busy, "being written");
+  WriteRawFile(dead, "left behind");
+  const int fd = open(busy.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  auto b = Load();
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_TRUE(std::filesystem::exists(busy));
+  WriteRawFile(dead, "left behind");
+  TBookFile::SaveToFile(*b, fFile);
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_EQ(ReadRawFile(busy), "being written");
+  close(fd);
+  Load();
+  EXPECT_FALSE(std::filesystem::exists(busy));
 }
 
 TEST_F(BookFileKillTest, AKilledCompactionLeavesTheOldOrTheCompactedBookAndTheOldOneAsBackup) {
