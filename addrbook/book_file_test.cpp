@@ -2,7 +2,6 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -709,14 +708,50 @@ TEST_F(BookFileTest, SavingABookOverItsFileKeepsWhatAnotherProcessWroteSince) {
   EXPECT_EQ(found[0]->Photo(), std::optional<std::string>("ann's photo"));
 }
 
-// One process saves the whole book over its file again and again (adding a
-// contact of its own each time) while another changes the photos of the
-// book's contacts and adds contacts of its own. Afterwards every contact
-// either acknowledged is there, with the last photo it was given and the
-// vCard it came with.
+// Clearing a book empties it of what this program had; a contact another
+// program stored since stays, with its photo, and nothing cleared comes back.
+TEST_F(BookFileTest, ClearingABookKeepsWhatAnotherProcessStoredSince) {
+  {
+    auto seed = NewBook();
+    for (int i = 0; i < 5; ++i) AddContact(*seed, u"Old" + Utf8ToUtf16(std::to_string(i)), u"old@x.y");
+    seed->GetItem(0)->SetLargeValue(TAddressItem::lvPhoto, std::string("old photo"));
+    seed->AddGroup(u"Team", u"team")->AddItem(seed->GetItem(1));
+    TBookFile::SaveToFile(*seed, fFile);
+  }
+  auto mine = Load();
+  const pid_t child = fork();
+  if (child == 0) {
+    auto theirs = Load();
+    TAddressItem *c = AddContact(*theirs, u"Theirs", u"theirs@x.y");
+    if (c) c->SetLargeValue(TAddressItem::lvPhoto, std::string("their photo"));
+    // A change of a contact the other program had is cleared with it.
+    theirs->GetItem(2)->SetName(u"Renamed");
+    theirs->ItemModified(theirs->GetItem(2));
+    _exit(c ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  mine->Clear();
+  auto fresh = Load();
+  for (TAddressBook *b : {mine.get(), fresh.get()}) {
+    ASSERT_EQ(b->Count(), 1);
+    EXPECT_EQ(b->GetItem(0)->Name(), u"Theirs");
+    EXPECT_EQ(b->GetItem(0)->Photo(), std::optional<std::string>("their photo"));
+    EXPECT_EQ(b->GroupCount(), 0);
+    EXPECT_EQ(Holds(*b, u"old@x.y"), 0);
+  }
+}
+
+// One process saves the whole book over its file (adding a contact of its
+// own the first times) after each change of another process, which changes
+// the photo of one of the book's contacts each time and adds contacts of its
+// own; the photos' sizes vary, so each save moves the values of the
+// contacts after the changed one. Afterwards every contact either process
+// acknowledged is there, with the last photo it was given and the vCard it
+// came with.
 TEST_F(BookFileTest, WholeBookSavesBesideAnotherProcessChangingPhotosLoseNothing) {
-  constexpr int kRuns = 30, kSeed = 60, kSaves = 25, kChanges = 120;
-  // Photos of many sizes, so that a whole save moves the values after them.
+  constexpr int kRuns = 30, kSeed = 60, kSaves = 10, kChanges = 40;
   const auto photoOf = [](const std::string &N, int V) {
     return "photo " + N + " " + std::to_string(V) + "|" + std::string(static_cast<std::size_t>(V * 397 % 3000), 'p');
   };
@@ -733,16 +768,20 @@ TEST_F(BookFileTest, WholeBookSavesBesideAnotherProcessChangingPhotosLoseNothing
       }
       TBookFile::SaveToFile(*seed, fFile);
     }
-    // Each child reports what its book acknowledged: "name version" lines.
-    // The saver goes on until the changer is done (its end of Done closes).
+    // Each child reports what its book acknowledged: "name version" lines,
+    // and "saved" for each whole save. The changer tells the saver through
+    // ToSaver that it made a change and waits for the save on ToChanger.
     pid_t children[2];
-    int pipes[2][2], done[2];
-    ASSERT_EQ(pipe(done), 0);
+    int pipes[2][2], toSaver[2], toChanger[2];
+    ASSERT_EQ(pipe(toSaver), 0);
+    ASSERT_EQ(pipe(toChanger), 0);
     for (int k = 0; k < 2; ++k) {
       ASSERT_EQ(pipe(pipes[k]), 0);
       children[k] = fork();
       if (children[k] == 0) {
         close(pipes[k][0]);
+        close(k == 0 ? toSaver[1] : toSaver[0]);
+        close(k == 0 ? toChanger[0] : toChanger[1]);
         std::string out;
         {
           std::mt19937 rng(static_cast<unsigned>(run * 2 + k));
@@ -755,26 +794,24 @@ TEST_F(BookFileTest, WholeBookSavesBesideAnotherProcessChangingPhotosLoseNothing
             t.SetLargeValue(TAddressItem::lvVCard, "vcard " + N + " 1");
             if (TAddressItem *c = book->Add(&t); c && c->LargeValuePos(TAddressItem::lvPhoto) > 0) out += N + " 1\n";
           };
+          char token;
           if (k == 0) {
-            close(done[1]);
-            for (int i = 0;; ++i) {
+            for (int i = 0; read(toSaver[0], &token, 1) == 1; ++i) {
               if (i < kSaves) add("a" + std::to_string(i));
               TBookFile::SaveToFile(*book, fFile);
-              pollfd p{done[0], POLLIN, 0};
-              if (i + 1 >= kSaves && poll(&p, 1, 0) > 0) break;
-              // A pause between saves lets the other process's changes in.
-              usleep(5000);
+              out += "saved\n";
+              (void)!write(toChanger[1], "s", 1);
             }
           } else {
-            close(done[0]);
             for (int i = 0; i < kChanges; ++i) {
               if (i % 10 == 0) add("b" + std::to_string(i));
               const std::string n = "s" + std::to_string(rng() % kSeed);
               std::vector<TAddressItem *> found;
-              if (!book->FindEmail(Utf8ToUtf16(n + "@x.y"), &found) || found.size() != 1) continue;
-              TAddressItem *c = found[0];
-              c->SetLargeValue(TAddressItem::lvPhoto, photoOf(n, i + 2));
-              if (c->LargeValuePos(TAddressItem::lvPhoto) > 0) out += n + " " + std::to_string(i + 2) + "\n";
+              if (book->FindEmail(Utf8ToUtf16(n + "@x.y"), &found) && found.size() == 1) {
+                found[0]->SetLargeValue(TAddressItem::lvPhoto, photoOf(n, i + 2));
+                if (found[0]->LargeValuePos(TAddressItem::lvPhoto) > 0) out += n + " " + std::to_string(i + 2) + "\n";
+              }
+              if (write(toSaver[1], "c", 1) != 1 || read(toChanger[0], &token, 1) != 1) break;
             }
           }
         }
@@ -783,10 +820,10 @@ TEST_F(BookFileTest, WholeBookSavesBesideAnotherProcessChangingPhotosLoseNothing
       }
       close(pipes[k][1]);
     }
-    close(done[0]);
-    close(done[1]);
+    for (int fd : {toSaver[0], toSaver[1], toChanger[0], toChanger[1]}) close(fd);
     std::map<std::string, std::string> expected;  // name -> the version of its photo
     for (int i = 0; i < kSeed; ++i) expected["s" + std::to_string(i)] = "0";
+    int saves = 0;
     for (int k = 0; k < 2; ++k) {
       std::string got;
       char buf[4096];
@@ -794,10 +831,14 @@ TEST_F(BookFileTest, WholeBookSavesBesideAnotherProcessChangingPhotosLoseNothing
       close(pipes[k][0]);
       int status = 0;
       ASSERT_EQ(waitpid(children[k], &status, 0), children[k]);
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << k << " " << status;
       std::istringstream lines(got);
-      for (std::string line; std::getline(lines, line);) expected[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
+      for (std::string line; std::getline(lines, line);) {
+        if (line == "saved") ++saves;
+        else expected[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
+      }
     }
+    EXPECT_EQ(saves, kChanges);
     auto fresh = Load();
     std::map<std::string, std::string> found;
     for (int i = 0; i < fresh->Count(); ++i) {
