@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <set>
 
 #include "foundation/charsets.h"
 #include "foundation/message_boxes.h"
@@ -193,8 +195,11 @@ TAddressItem *TAddressBook::Add(TAddressItem *Template, unsigned Options) {
   if (!item->Handle().empty() && FindHandle(item->Handle())) item->fHandle.clear();
   TAddressItem *c = item.release();
   c->fOwner = this;
-  // Large values of a contact of another book move into this book's area.
-  if (Template && Template->Owner() && Template->Owner() != this) c->StoreLargeValuesIn(*this);
+  // The copy holds the template's photo, certificate and vCard in memory,
+  // whether they came from another book, a file, a directory or a server:
+  // they go into this book's file in this lock session, before the record
+  // that points at them.
+  c->StoreLargeValuesIn(*this);
   c->fBookID = static_cast<std::uint32_t>(fNextID);
   fItems.AddObject(c, c->fBookID);
   for (const std::u16string &e : c->Emails()) RegisterEmail(e, c);
@@ -374,8 +379,49 @@ void TAddressBook::SetBookUID(const std::u16string &Value) {
 }
 
 void TAddressBook::Clear() {
-  {
+  // With a file, what other programs wrote since this one read the book is
+  // taken over first, in the lock session that then writes the emptied book:
+  // the entries this program had go, those others stored since stay (as
+  // they would with each entry deleted on its own).
+  std::set<std::uint32_t> known;
+  if (!fFileName.empty()) {
     std::lock_guard lock(CS);
+    for (int i = 0; i < Count(); ++i) known.insert(GetItem(i)->fBookID);
+    for (TAddressGroup *g : fGroups) known.insert(g->fBookID);
+  }
+  const bool session = !fFileName.empty() && fFileSide->UpdateChanges(*this, abuLock);
+  std::optional<TFileScope> file;
+  if (session) file.emplace(*this);
+  std::lock_guard lock(CS);
+  std::vector<TAddressGroup *> goneGroups, keptGroups;
+  std::vector<TAddressItem *> goneItems;
+  bool keepSome = false;
+  if (session) {
+    for (TAddressGroup *g : fGroups) (known.count(g->fBookID) ? goneGroups : keptGroups).push_back(g);
+    for (int i = 0; i < Count(); ++i)
+      if (known.count(GetItem(i)->fBookID)) goneItems.push_back(GetItem(i));
+    keepSome = !keptGroups.empty() || static_cast<int>(goneItems.size()) < Count();
+  }
+  if (keepSome) {
+    for (TAddressGroup *g : goneGroups) {
+      RemoveGroup(g);
+      RemoveHandleOf(g->Handle(), g);
+    }
+    for (TAddressGroup *g : keptGroups) g->RemoveItems(goneItems);
+    for (TAddressItem *c : goneItems) {
+      DeregisterItem(c);
+      fItems.DeleteObject(c, c->fBookID);
+      if (!c->Handle().empty()) RemoveHandleOf(c->Handle(), c);
+      delete c;
+    }
+    // What stays leaves the groups that went.
+    for (int i = 0; i < Count(); ++i) {
+      TAddressItem *m = GetItem(i);
+      for (TAddressGroup *g : goneGroups) m->fGroups.reset(g->fID);
+      TAddressGroup::RecalcHidden(*m);
+    }
+    for (TAddressGroup *g : goneGroups) delete g;
+  } else {
     for (TAddressGroup *g : fGroups) delete g;
     fGroups.clear();
     fGroupsIdx.Clear();
@@ -388,10 +434,7 @@ void TAddressBook::Clear() {
     fEmailIdx.Clear();
     fHandleList.clear();
   }
-  if (!fFileName.empty() && fFileSide->UpdateChanges(*this, abuLock)) {
-    TFileScope file(*this);
-    fFileSide->WriteWholeBook(*this);
-  }
+  if (session) fFileSide->WriteWholeBook(*this);
 }
 
 void TAddressBook::CheckSyncInfo() {

@@ -487,6 +487,21 @@ void TAddressItem::SetCerts(const std::optional<std::string> &Cert, const std::u
 // ---- copies and comparisons
 
 int TAddressItem::Assign(TAddressItem &Source, bool LargeValues) {
+  // A contact of a book stores the values it takes over and writes its
+  // record in one lock session, as SetLargeValue does. (A book waiting for
+  // its reload is not opened here: the reload would free this contact.)
+  struct TSession {
+    TAddressBook *Book = nullptr;
+    ~TSession() {
+      if (Book && --Book->FileScopeDepth == 0) Book->FileSide().CloseFile(*Book);
+    }
+  } session;
+  if (fOwner && LargeValues && !fOwner->ReadOnly() && !fOwner->NeedReload() &&
+      (Source.HasLargeValue(lvPhoto) || Source.HasLargeValue(lvCert) || Source.HasLargeValue(lvVCard))) {
+    fOwner->FileSide().UpdateChanges(*fOwner, abuLock);
+    session.Book = fOwner;
+    ++fOwner->FileScopeDepth;
+  }
   int changes = 0;
   const std::uint16_t oldOptions = fOptions;
   if (EmailText() != Source.EmailText()) {

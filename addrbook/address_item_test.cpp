@@ -299,6 +299,59 @@ TEST(AddressItemTest, PhotoReadFromTheBookIsHandedAwayWithoutBeingKept) {
   EXPECT_FALSE(free.HasPhoto());
 }
 
+// A file side that tells which lock session each write ran in: a session
+// opens with UpdateChanges for writing and ends with CloseFile.
+class TSessionFileSide : public TRecordingFileSide {
+public:
+  using TRecordingFileSide::TRecordingFileSide;
+  bool UpdateChanges(TAddressBook &, TAddrBookUpdate Options) override {
+    if (Options == abuLock && !Open) {
+      Open = true;
+      ++Sessions;
+    }
+    return true;
+  }
+  void CloseFile(TAddressBook &) override { Open = false; }
+  void RewriteEntry(TAddressBook &B, TBookEntry &E) override {
+    TRecordingFileSide::RewriteEntry(B, E);
+    Log.back() += " in " + Where();
+  }
+  std::int64_t StoreLargeValue(TAddressBook &B, const std::string &Data) override {
+    Log.push_back("value " + Data + " in " + Where());
+    return TRecordingFileSide::StoreLargeValue(B, Data);
+  }
+  std::string Where() const { return Open ? "session " + std::to_string(Sessions) : "no session"; }
+  bool Open = false;
+  int Sessions = 0;
+};
+
+// A contact of a book that takes over another's photo and vCard (a download
+// of a card it already has, an import of a newer copy) stores them and
+// writes its record in one lock session.
+TEST(AddressItemTest, AssignStoresTheValuesAndWritesTheRecordInOneLockSession) {
+  std::vector<std::string> log;
+  TAddressBook book([] { return TRecordedBook::kNow; });
+  auto owned = std::make_unique<TSessionFileSide>(log);
+  TSessionFileSide &side = *owned;
+  book.SetFileSide(std::move(owned));
+  TAddressItem t;
+  t.SetName(u"Ann");
+  TAddressItem *c = book.Add(&t);
+  ASSERT_NE(c, nullptr);
+  log.clear();
+  TAddressItem from;
+  from.SetName(u"Ann B.");
+  from.SetLargeValue(TAddressItem::lvPhoto, std::string("photo"));
+  from.SetLargeValue(TAddressItem::lvVCard, std::string("card"));
+  const int before = side.Sessions;
+  EXPECT_GT(c->Assign(from), 0);
+  const std::string in = "session " + std::to_string(before + 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"value photo in " + in, "value card in " + in,
+                                           "rewrite contact " + std::to_string(c->fBookID) + " in " + in}));
+  EXPECT_FALSE(side.Open);
+  EXPECT_EQ(c->Photo(), std::optional<std::string>("photo"));
+}
+
 TEST(ComposeDisplayName, EachTypeJoinsTheTrimmedPartsWithoutSeparatorsBesideEmptyOnes) {
   struct TCase {
     int Type;

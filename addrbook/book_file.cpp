@@ -127,6 +127,45 @@ TLoadedEntry ReadEntry(TAddressBook &Book, TRecordReader &R, const RAddrSector &
 
 std::string NativePath(const std::u16string &P) { return Utf16ToUtf8(P); }
 
+// A whole-file write goes to "<book>.~" and six letters or digits (mkstemp's
+// pattern) beside the book, locked by its writer until it takes the book's
+// name. Such a file nobody holds the lock of was left by a write that died:
+// it is removed. Only this user's regular files of that pattern are looked at.
+bool IsBookTemporaryName(const std::string &Name, const std::string &Book) {
+  if (Name.size() != Book.size() + 8 || Name.compare(0, Book.size(), Book) != 0 ||
+      Name.compare(Book.size(), 2, ".~") != 0)
+    return false;
+  return std::all_of(Name.begin() + static_cast<std::ptrdiff_t>(Book.size()) + 2, Name.end(), [](char C) {
+    return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9');
+  });
+}
+
+void RemoveStaleTemporaries(const std::string &Path) {
+  const std::filesystem::path p(Path);
+  const std::string book = p.filename().string(), dir = p.parent_path().empty() ? "." : p.parent_path().string();
+  if (book.empty()) return;
+  const int dirfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) return;
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (IsBookTemporaryName(it->path().filename().string(), book)) names.push_back(it->path().filename().string());
+  for (const std::string &n : names) {
+    const int fd = ::openat(dirfd, n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {}, named {};
+    // A writer that is alive holds the lock; one that has just made its file
+    // and not yet locked it finds the file gone once it has the lock, and
+    // makes another.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dirfd, n.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+      ::unlinkat(dirfd, n.c_str(), 0);
+    ::close(fd);
+  }
+  ::close(dirfd);
+}
+
 const char16_t kUnit[] = u"ABCGrid";
 
 }  // namespace
@@ -415,6 +454,50 @@ int ScanStream(TAddressBook &Book, TMemoryStream &S, bool LoadDeleted) {
 
 namespace {
 
+// What writing the whole book changes in the book's entries (slots, change
+// IDs, the positions of large values) and its change counter, taken before
+// the write so that a write that fails leaves the book naming its old file.
+class TWholeSaveUndo {
+public:
+  explicit TWholeSaveUndo(TAddressBook &B) : fBook(B), fLastChange(B.LastChange()) {
+    std::lock_guard lock(B.Lock());
+    fControlIndex = B.Control().fIndex;
+    for (TAddressGroup *g : TBookLoader::Groups(B)) fGroups.emplace_back(g, g->fIndex);
+    fContacts.reserve(static_cast<std::size_t>(B.Count()));
+    for (int i = 0; i < B.Count(); ++i) {
+      TAddressItem *c = B.GetItem(i);
+      fContacts.push_back({c, c->fIndex, c->fChangeID,
+                           {c->LargeValuePos(TAddressItem::lvPhoto), c->LargeValuePos(TAddressItem::lvCert),
+                            c->LargeValuePos(TAddressItem::lvVCard)}});
+    }
+  }
+  void Restore() {
+    std::lock_guard lock(fBook.Lock());
+    static constexpr int kPosField[3] = {afield::PhotoPos, afield::CertPos, afield::VCardPos};
+    fBook.Control().fIndex = fControlIndex;
+    for (auto &[g, index] : fGroups) g->fIndex = index;
+    for (const TContact &c : fContacts) {
+      c.Item->fIndex = c.Index;
+      c.Item->fChangeID = c.ChangeID;
+      for (int k = 0; k < 3; ++k) c.Item->SetStrItem(kPosField[k], Utf8ToUtf16(std::to_string(c.Pos[k])));
+    }
+    TBookLoader::SetCounters(fBook, fBook.NextID(), fLastChange);
+  }
+
+private:
+  struct TContact {
+    TAddressItem *Item;
+    int Index;
+    std::int32_t ChangeID;
+    std::int64_t Pos[3];
+  };
+  TAddressBook &fBook;
+  std::int32_t fLastChange;
+  int fControlIndex = -1;
+  std::vector<std::pair<TAddressGroup *, int>> fGroups;
+  std::vector<TContact> fContacts;
+};
+
 // What every load does first: the book emptied and read-only until its file says otherwise.
 void PrepareLoad(TAddressBook &Book) {
   TBookLoader::NeedReloadRef(Book) = 0;
@@ -542,6 +625,8 @@ int TBookFile::LoadWith(TAddressBook &Book, const std::u16string &FileName,
   Book.SetFileSide(std::move(side));
   PrepareLoad(Book);
   if (Book.fFileName.empty()) Book.fFileName = FileName;
+  // Files that whole-book writes killed before their rename left beside the book go.
+  if (!Book.fFileName.empty()) RemoveStaleTemporaries(NativePath(Book.fFileName));
   std::lock_guard lock(Book.Lock());
   TMemoryStream all;
   int result = 0;
@@ -604,27 +689,38 @@ void TBookFile::SaveToStream(TAddressBook &Book, TStream &Stream, bool CarryValu
   };
   put(Book.Control());
   for (TAddressGroup *g : groups) put(*g);
+  std::int32_t lastChange = Book.LastChange();
   for (int i = 0; i < Book.Count(); ++i) {
     TAddressItem *c = Book.GetItem(i);
     if (CarryValues) {
       // Each large value goes just before its contact's record; the record
       // then names the value's new position.
       static constexpr int kPosField[3] = {-91, -92, -94};
+      bool moved = false;
       for (int k = 0; k < 3; ++k) {
         const auto kind = static_cast<TAddressItem::TLargeKind>(k);
+        moved |= c->LargeValuePos(kind) > 0;
         std::optional<std::string> v = c->HasLargeValue(kind) ? c->LargeValue(kind) : std::nullopt;
         if (!v) {
           c->SetStrItem(kPosField[k], u"0");
           continue;
         }
+        moved = true;
         const std::string rec = LargeValueRecord(*v);
         c->SetStrItem(kPosField[k], Utf8ToUtf16(std::to_string(at)));
         Stream.WriteBuffer(rec.data(), static_cast<std::int64_t>(rec.size()));
         at += static_cast<std::int64_t>(rec.size());
       }
+      // Another program that has the book open knows the contact's values
+      // at their old positions: a new change ID makes it read the record
+      // again at its next change instead of writing the old positions back.
+      if (moved) c->fChangeID = ++lastChange;
     }
     put(*c);
   }
+  h.LastChange = lastChange;
+  EncodeHeader(h, reinterpret_cast<std::uint8_t *>(head.data()));
+  TBookLoader::SetCounters(Book, Book.NextID(), lastChange);
   WriteAt(Stream, base, head.data(), static_cast<std::int64_t>(head.size()));
   Stream.SetPosition(Stream.GetSize());
 }
@@ -640,28 +736,34 @@ void TBookFile::SaveToFile(TAddressBook &Book, const std::u16string &FileName) {
     fresh = std::make_unique<TBookFile>();
     side = fresh.get();
   }
-  // Over the book's own file, the new file is made under the file's writer
-  // lock, from the book with what other programs wrote taken over first.
-  if (!fresh && !Book.fReadOnly && Book.fFileName == FileName && std::filesystem::exists(NativePath(FileName), ec)) {
-    if (!side->OpenBookFile(Book, true)) throw Exception(u"Cannot write file \"" + FileName + u"\"");
-    side->ReadBookHeader(Book, abuLock);
+  // What other programs wrote into the book's file since this one read it
+  // is taken over first. Over the book's own file that happens under the
+  // file's writer lock, which is held until the new file has taken its name;
+  // a save elsewhere reads the book's file under the readers' lock.
+  if (!fresh && !Book.fReadOnly && !Book.fFileName.empty() && std::filesystem::exists(NativePath(Book.fFileName), ec)) {
+    const bool over = Book.fFileName == FileName;
+    if (side->OpenBookFile(Book, over)) side->ReadBookHeader(Book, abuLock);
+    else if (over) throw Exception(u"Cannot write file \"" + FileName + u"\"");
   }
+  TWholeSaveUndo undo(Book);
+  const std::u16string oldName = Book.fFileName;
+  const bool ownSide = !fresh;
   TMemoryStream plain;
-  // The values are read from the current file while the new one is made.
   try {
+    // The values are read from the current file while the new one is made.
     SaveToStream(Book, plain, true);
+    // A file found damaged is kept aside, never written over.
+    if (!KeepAsideIfReportedDamaged(kUnit, FileName)) throw Exception(u"Cannot write file \"" + FileName + u"\"");
+    if (fresh) Book.SetFileSide(std::move(fresh));
+    Book.fFileName = FileName;
+    side->ReplaceFile(Book, plain);
   } catch (...) {
+    // The book goes on with its old file as it was.
     side->ReleaseFile();
+    undo.Restore();
+    if (ownSide) Book.fFileName = oldName;
     throw;
   }
-  // A file found damaged is kept aside, never written over.
-  if (!KeepAsideIfReportedDamaged(kUnit, FileName)) {
-    side->ReleaseFile();
-    throw Exception(u"Cannot write file \"" + FileName + u"\"");
-  }
-  if (fresh) Book.SetFileSide(std::move(fresh));
-  Book.fFileName = FileName;
-  side->ReplaceFile(Book, plain);
   side->ReleaseFile();
   // The large values are in the file now: memory holds none of them.
   for (int i = 0; i < Book.Count(); ++i)
@@ -772,9 +874,7 @@ bool TBookFile::UpdateChanges(TAddressBook &Book, TAddrBookUpdate Options) {
         return false;
       }
     }
-    TMemoryStream plain;
-    SaveToStream(Book, plain, true);
-    ReplaceFile(Book, plain);
+    WriteWholeBook(Book);
     return ReadBookHeader(Book, Options);
   }
   if (!OpenBookFile(Book, false)) return false;
@@ -900,22 +1000,36 @@ bool TBookFile::ReplaceFileWith(TAddressBook &Book, const std::function<bool(TSt
   // taken its name: no other program writes a change into it that the
   // rename would lose.
   const std::string path = NativePath(Book.fFileName);
-  std::string tmp = path + ".~XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
+  // What writes killed before their rename left behind goes first.
+  RemoveStaleTemporaries(path);
+  std::string tmp;
   const auto fail = [&](bool Unlink) {
     const auto err = static_cast<std::uint32_t>(errno);
     if (Unlink) ::unlink(tmp.c_str());
     ReleaseFile();
     throw EDosStreamError(u"Cannot write file \"" + Book.fFileName + u"\"", -3, Book.fFileName, err);
   };
-  if (fd < 0) fail(false);
-  ::close(fd);
-  auto dos = TDosStream::CreateW(Utf8ToUtf16(tmp), foRead | foWrite, emAfterCreation);
-  if (!dos || dos->Status() != 0) fail(true);
+  std::unique_ptr<TDosStream> dos;
+  for (int attempt = 0; !dos; ++attempt) {
+    tmp = path + ".~XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) fail(false);
+    ::close(fd);
+    dos = TDosStream::CreateW(Utf8ToUtf16(tmp), foRead | foWrite, emAfterCreation);
+    if (!dos || dos->Status() != 0) fail(true);
+    // The new file is locked before it takes the book's name, so that no
+    // other program writes into it before this one is done, and so that no
+    // other program takes it for one left by a killed write. One that did so
+    // before the lock was taken has removed it: then another one is made.
+    ::flock(dos->Handle(), LOCK_EX);
+    struct stat held {}, named {};
+    if (::fstat(dos->Handle(), &held) != 0 || ::stat(tmp.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+        held.st_dev != named.st_dev) {
+      dos.reset();
+      if (attempt >= 10) fail(false);
+    }
+  }
   const int dfd = dos->Handle();
-  // The new file is locked before it takes the book's name, so that no other
-  // program writes into it before this one is done.
-  ::flock(dfd, LOCK_EX);
   std::unique_ptr<TStream> s = WrapStoreStream(std::move(dos));
   auto *cipher = dynamic_cast<TCipherStream *>(s.get());
   if (cipher) cipher->SetBulkWrites(true);
@@ -959,9 +1073,15 @@ bool TBookFile::ReplaceFileWith(TAddressBook &Book, const std::function<bool(TSt
 }
 
 void TBookFile::WriteWholeBook(TAddressBook &Book) {
-  TMemoryStream plain;
-  SaveToStream(Book, plain, true);
-  ReplaceFile(Book, plain);
+  TWholeSaveUndo undo(Book);
+  try {
+    TMemoryStream plain;
+    SaveToStream(Book, plain, true);
+    ReplaceFile(Book, plain);
+  } catch (...) {
+    undo.Restore();
+    throw;
+  }
   ReadBookHeader(Book, abuLock);
 }
 

@@ -5,7 +5,8 @@
 // slots (one per entry: ID, change ID, record offset, kind) and a data area
 // of records, each a 28-byte header with a CRC and a reserved room. Whole-book
 // writes and slot-table growth go to a file beside the book that is flushed,
-// locked and renamed over it, so a crash leaves the old or the new book.
+// locked and renamed over it, so a crash leaves the old or the new book (and
+// the new file, which the next open or whole write removes).
 // Every change opens the file under an advisory lock (writers exclusive,
 // readers shared), first takes over what other processes wrote since, writes
 // its record, slot and header, and closes the file.
@@ -80,9 +81,13 @@ public:
                                     bool LoadDeleted = false);
   // Writes the whole book with its photos, certificates and vCards as the
   // file (through a file renamed over it) and makes it the book's file.
+  // What other programs wrote into the book's file since is taken over
+  // first; a save that fails leaves the book with its old file.
   static void SaveToFile(TAddressBook &Book, const std::u16string &FileName);
   // The whole book in the plain layout; with CarryValues each contact's large
-  // values (read from the current file when not in memory) go with it.
+  // values (read from the current file when not in memory) go with it, and
+  // a contact whose values move gets a new change ID, so that other programs
+  // with the book open read its record again.
   static void SaveToStream(TAddressBook &Book, TStream &Stream, bool CarryValues);
 
   // The deciphered file read under its shared lock, with the version read

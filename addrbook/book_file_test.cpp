@@ -18,8 +18,12 @@
 #include "addrbook/book_file.h"
 #include "addrbook/book_file_health.h"
 #include "addrbook/book_file_test_support.h"
+#include "addrbook/book_ldif.h"
+#include "addrbook/book_vcard.h"
+#include "addrbook/ldap_messages.h"
 #include "config/damage_test_support.h"
 #include "config/store_files.h"
+#include "msgformat/mime_coders.h"
 #include "foundation/name_hashes.h"
 #include "foundation/report_except.h"
 #include "platform/utf.h"
@@ -117,6 +121,109 @@ TEST_F(BookFileTest, SavedBookReadsBackWithGroupsMembersAndLargeValues) {
   EXPECT_EQ(back->GetGroupIdx(0)->Handle(), u"friends");
   EXPECT_TRUE(ra->InGroup(back->GetGroupIdx(0)->fID));
   EXPECT_FALSE(rb->InGroup(back->GetGroupIdx(0)->fID));
+}
+
+// Contacts added from outside the program (a file import, a directory, a
+// server's download) carry their photo, certificate and vCard in memory
+// only: they must reach the file with the contact. A second process reads
+// the book as its file holds it.
+TEST_F(BookFileTest, ContactsAddedFromImportsDirectoriesAndDownloadsKeepTheirLargeValuesInTheFile) {
+  constexpr int kContacts = 200;
+  const auto name = [](int I) { return "Person " + std::to_string(I); };
+  const auto photo = [](int I) { return std::string("\xff\xd8\xff\xe0 photo of ", 10) + std::to_string(I); };
+  // Every fourth contact has a photo: 50 of 200.
+  const auto pictured = [](int I) { return I % 4 == 1; };
+  std::string vcards, ldif;
+  for (int i = 0; i < kContacts; ++i) {
+    const std::string n = name(i), mail = "p" + std::to_string(i) + "@example.test";
+    vcards += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + n + "\r\nN:" + n + ";;;;\r\nEMAIL:" + mail + "\r\n";
+    if (pictured(i)) vcards += "PHOTO;ENCODING=b;TYPE=JPEG:" + Base64Coder().EncodeStr(photo(i)) + "\r\n";
+    vcards += "END:VCARD\r\n";
+    ldif += "dn: cn=" + n + ",mail=" + mail + "\r\ncn: " + n + "\r\nmail: " + mail + "\r\n";
+    if (pictured(i)) ldif += "photo;binary:: " + Base64Coder().EncodeStr(photo(i)) + "\r\n";
+    ldif += "objectclass: top\r\nobjectclass: person\r\n\r\n";
+  }
+  const auto fromDirectory = [&](TAddressBook &B) {
+    for (int i = 0; i < kContacts; ++i) {
+      TLdapSearchResultEntry e;
+      const auto attr = [&e](const std::string &Type, const std::string &Value) {
+        auto a = std::make_unique<TLdapAttribute>();
+        a->AttrType = Type;
+        a->fVals.push_back(Value);
+        e.fAttrs.push_back(std::move(a));
+      };
+      attr("cn", name(i));
+      attr("mail", "p" + std::to_string(i) + "@example.test");
+      if (pictured(i)) attr("photo", photo(i));
+      ASSERT_NE(AddFound(B, e, true), nullptr);
+    }
+  };
+  // As a download stores a server's card: its cloud fields, the card kept whole.
+  const auto fromServer = [&](TAddressBook &B) {
+    for (int i = 0; i < kContacts; ++i) {
+      TAddressItem t;
+      t.SetName(Utf8ToUtf16(name(i)));
+      t.SetIdxAttr(afield::CloudHandle, u"https://dav.example.test/");
+      t.SetIdxAttr(afield::ServerLocation, Utf8ToUtf16("/book/c" + std::to_string(i) + ".vcf"));
+      if (pictured(i)) t.SetLargeValue(TAddressItem::lvPhoto, photo(i));
+      t.SetLargeValue(TAddressItem::lvVCard, "BEGIN:VCARD\r\nFN:" + name(i) + "\r\nEND:VCARD\r\n");
+      ASSERT_NE(B.Add(&t, aaoKeepCloudInfo | aaoSilent), nullptr);
+    }
+  };
+  struct TCase {
+    const char *Source;
+    std::function<void(TAddressBook &)> Add;
+    bool VCards;
+  } cases[] = {
+      {"vCard file", [&](TAddressBook &B) { TMemoryStream in(vcards); ImportVCards(in, B); }, false},
+      {"LDIF file", [&](TAddressBook &B) { TMemoryStream in(ldif); ImportLDIF(in, B); }, false},
+      {"directory", fromDirectory, false},
+      {"download", fromServer, true},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Source);
+    std::filesystem::remove(Utf16ToUtf8(fFile));
+    TBookFile::SaveToFile(*NewBook(), fFile);
+    {
+      auto book = Load();
+      c.Add(*book);
+      ASSERT_EQ(book->Count(), kContacts);
+    }
+    int pipefd[2];
+    ASSERT_EQ(pipe(pipefd), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      // The other process tells what it found, a line per fault.
+      std::string out;
+      auto b = Load();
+      int photos = 0, vcards = 0;
+      for (int i = 0; i < b->Count(); ++i) {
+        TAddressItem *item = b->GetItem(i);
+        const std::string n = Utf16ToUtf8(item->Name());
+        const int at = std::atoi(n.c_str() + std::min<std::size_t>(n.size(), 7));
+        const std::optional<std::string> p = item->Photo();
+        if (p) ++photos;
+        if (p != (pictured(at) ? std::optional<std::string>(photo(at)) : std::nullopt)) out += "photo of " + n + "\n";
+        if (c.VCards) {
+          if (item->VCard() == "BEGIN:VCARD\r\nFN:" + n + "\r\nEND:VCARD\r\n") ++vcards;
+          if (item->GetIdxAttr(afield::ServerLocation) != Utf8ToUtf16("/book/c" + std::to_string(at) + ".vcf"))
+            out += "server location of " + n + "\n";
+        }
+      }
+      out += "contacts " + std::to_string(b->Count()) + " photos " + std::to_string(photos) + " vcards " +
+             std::to_string(vcards) + "\n";
+      (void)!write(pipefd[1], out.data(), out.size());
+      _exit(0);
+    }
+    close(pipefd[1]);
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = read(pipefd[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    close(pipefd[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(got, "contacts 200 photos 50 vcards " + std::string(c.VCards ? "200" : "0") + "\n");
+  }
 }
 
 TEST_F(BookFileTest, DamagedFilesLoadWhatIsIntact) {
@@ -476,18 +583,54 @@ TEST_F(BookFileKillTest, AKilledSaveOrSlotGrowthLeavesTheOldOrTheNewBook) {
   const int saveUs = timed(prepareSave, save);
   WriteRawFile(Utf16ToUtf8(fFile), original);
   const int growUs = timed(prepareGrow, grow);
+  // A write killed before its rename leaves its file beside the book; the
+  // next open removes it, and only it.
+  const std::vector<std::string> others = {"Book.EBD.~keep", "Book.EBD.~abc-ef", "Other.EBD.~abcdef", "Book.EBD.~abcdefg"};
+  for (const std::string &n : others) WriteRawFile(fTemp.Path() + "/" + n, "not ours");
+  const auto leftOver = [&] {
+    std::string names;
+    for (const auto &e : std::filesystem::directory_iterator(fTemp.Path())) {
+      const std::string n = e.path().filename().string();
+      if (n.rfind("Book.EBD.~", 0) == 0 && std::find(others.begin(), others.end(), n) == others.end()) names += n + " ";
+    }
+    return names;
+  };
+  int killed = 0;
   for (int round = 0; round < 100; ++round) {
     WriteRawFile(Utf16ToUtf8(fFile), original);
-    RunKilled(prepareSave, save, static_cast<int>(rng() % static_cast<unsigned>(saveUs + 1)));
+    killed += !RunKilled(prepareSave, save, static_cast<int>(rng() % static_cast<unsigned>(saveUs + 1)));
     ExpectWhole(kContacts + 239, u"old", kContacts + 239, u"new", rng);
+    EXPECT_EQ(leftOver(), "") << round;
     WriteRawFile(Utf16ToUtf8(fFile), original);
-    RunKilled(prepareGrow, grow, static_cast<int>(rng() % static_cast<unsigned>(growUs + 1)));
+    killed += !RunKilled(prepareGrow, grow, static_cast<int>(rng() % static_cast<unsigned>(growUs + 1)));
     ExpectWhole(kContacts + 239, u"old", kContacts + 240, u"old", rng);
+    EXPECT_EQ(leftOver(), "") << round;
     if (HasFailure()) break;
-    // A write killed before its rename leaves its file beside the book.
-    for (const auto &e : std::filesystem::directory_iterator(fTemp.Path()))
-      if (e.path().filename().string().rfind("Book.EBD.~", 0) == 0) std::filesystem::remove(e.path());
   }
+  EXPECT_GT(killed, 0);
+  for (const std::string &n : others) EXPECT_EQ(ReadRawFile(fTemp.Path() + "/" + n), "not ours") << n;
+}
+
+// The file of a whole-book write that is still going on (its writer holds
+// its lock) stays when another program opens or saves the book.
+TEST_F(BookFileTest, AWholeBookWriteGoingOnKeepsItsFileWhenTheBookIsOpenedOrSaved) {
+  TBookFile::SaveToFile(*NewBook(), fFile);
+  const std::string busy = Utf16ToUtf8(fFile) + ".~Busy01", dead = Utf16ToUtf8(fFile) + ".~Dead01";
+  WriteRawFile(busy, "being written");
+  WriteRawFile(dead, "left behind");
+  const int fd = open(busy.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  auto b = Load();
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_TRUE(std::filesystem::exists(busy));
+  WriteRawFile(dead, "left behind");
+  TBookFile::SaveToFile(*b, fFile);
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_EQ(ReadRawFile(busy), "being written");
+  close(fd);
+  Load();
+  EXPECT_FALSE(std::filesystem::exists(busy));
 }
 
 TEST_F(BookFileKillTest, AKilledCompactionLeavesTheOldOrTheCompactedBookAndTheOldOneAsBackup) {
@@ -563,6 +706,161 @@ TEST_F(BookFileTest, SavingABookOverItsFileKeepsWhatAnotherProcessWroteSince) {
   found.clear();
   ASSERT_TRUE(fresh->FindEmail(u"ann@x.y", &found));
   EXPECT_EQ(found[0]->Photo(), std::optional<std::string>("ann's photo"));
+}
+
+// Clearing a book empties it of what this program had; a contact another
+// program stored since stays, with its photo, and nothing cleared comes back.
+TEST_F(BookFileTest, ClearingABookKeepsWhatAnotherProcessStoredSince) {
+  {
+    auto seed = NewBook();
+    for (int i = 0; i < 5; ++i) AddContact(*seed, u"Old" + Utf8ToUtf16(std::to_string(i)), u"old@x.y");
+    seed->GetItem(0)->SetLargeValue(TAddressItem::lvPhoto, std::string("old photo"));
+    seed->AddGroup(u"Team", u"team")->AddItem(seed->GetItem(1));
+    TBookFile::SaveToFile(*seed, fFile);
+  }
+  auto mine = Load();
+  const pid_t child = fork();
+  if (child == 0) {
+    auto theirs = Load();
+    TAddressItem *c = AddContact(*theirs, u"Theirs", u"theirs@x.y");
+    if (c) c->SetLargeValue(TAddressItem::lvPhoto, std::string("their photo"));
+    // A change of a contact the other program had is cleared with it.
+    theirs->GetItem(2)->SetName(u"Renamed");
+    theirs->ItemModified(theirs->GetItem(2));
+    _exit(c ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  mine->Clear();
+  auto fresh = Load();
+  for (TAddressBook *b : {mine.get(), fresh.get()}) {
+    ASSERT_EQ(b->Count(), 1);
+    EXPECT_EQ(b->GetItem(0)->Name(), u"Theirs");
+    EXPECT_EQ(b->GetItem(0)->Photo(), std::optional<std::string>("their photo"));
+    EXPECT_EQ(b->GroupCount(), 0);
+    EXPECT_EQ(Holds(*b, u"old@x.y"), 0);
+  }
+}
+
+// One process saves the whole book over its file (adding a contact of its
+// own the first times) after each change of another process, which changes
+// the photo of one of the book's contacts each time and adds contacts of its
+// own; the photos' sizes vary, so each save moves the values of the
+// contacts after the changed one. Afterwards every contact either process
+// acknowledged is there, with the last photo it was given and the vCard it
+// came with.
+TEST_F(BookFileTest, WholeBookSavesBesideAnotherProcessChangingPhotosLoseNothing) {
+  constexpr int kRuns = 30, kSeed = 60, kSaves = 10, kChanges = 40;
+  const auto photoOf = [](const std::string &N, int V) {
+    return "photo " + N + " " + std::to_string(V) + "|" + std::string(static_cast<std::size_t>(V * 397 % 3000), 'p');
+  };
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    std::filesystem::remove(Utf16ToUtf8(fFile));
+    {
+      auto seed = NewBook();
+      for (int i = 0; i < kSeed; ++i) {
+        const std::string n = "s" + std::to_string(i);
+        TAddressItem *c = AddContact(*seed, Utf8ToUtf16(n), Utf8ToUtf16(n + "@x.y"));
+        c->SetLargeValue(TAddressItem::lvPhoto, photoOf(n, 0));
+        c->SetLargeValue(TAddressItem::lvVCard, "vcard " + n + " 0");
+      }
+      TBookFile::SaveToFile(*seed, fFile);
+    }
+    // Each child reports what its book acknowledged: "name version" lines,
+    // and "saved" for each whole save. The changer tells the saver through
+    // ToSaver that it made a change and waits for the save on ToChanger.
+    pid_t children[2];
+    int pipes[2][2], toSaver[2], toChanger[2];
+    ASSERT_EQ(pipe(toSaver), 0);
+    ASSERT_EQ(pipe(toChanger), 0);
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_EQ(pipe(pipes[k]), 0);
+      children[k] = fork();
+      if (children[k] == 0) {
+        close(pipes[k][0]);
+        close(k == 0 ? toSaver[1] : toSaver[0]);
+        close(k == 0 ? toChanger[0] : toChanger[1]);
+        std::string out;
+        {
+          std::mt19937 rng(static_cast<unsigned>(run * 2 + k));
+          auto book = Load();
+          const auto add = [&](const std::string &N) {
+            TAddressItem t;
+            t.SetName(Utf8ToUtf16(N));
+            t.AddEmail(Utf8ToUtf16(N + "@x.y"));
+            t.SetLargeValue(TAddressItem::lvPhoto, photoOf(N, 1));
+            t.SetLargeValue(TAddressItem::lvVCard, "vcard " + N + " 1");
+            if (TAddressItem *c = book->Add(&t); c && c->LargeValuePos(TAddressItem::lvPhoto) > 0) out += N + " 1\n";
+          };
+          char token;
+          if (k == 0) {
+            for (int i = 0; read(toSaver[0], &token, 1) == 1; ++i) {
+              if (i < kSaves) add("a" + std::to_string(i));
+              TBookFile::SaveToFile(*book, fFile);
+              out += "saved\n";
+              (void)!write(toChanger[1], "s", 1);
+            }
+          } else {
+            for (int i = 0; i < kChanges; ++i) {
+              if (i % 10 == 0) add("b" + std::to_string(i));
+              const std::string n = "s" + std::to_string(rng() % kSeed);
+              std::vector<TAddressItem *> found;
+              if (book->FindEmail(Utf8ToUtf16(n + "@x.y"), &found) && found.size() == 1) {
+                found[0]->SetLargeValue(TAddressItem::lvPhoto, photoOf(n, i + 2));
+                if (found[0]->LargeValuePos(TAddressItem::lvPhoto) > 0) out += n + " " + std::to_string(i + 2) + "\n";
+              }
+              if (write(toSaver[1], "c", 1) != 1 || read(toChanger[0], &token, 1) != 1) break;
+            }
+          }
+        }
+        (void)!write(pipes[k][1], out.data(), out.size());
+        _exit(0);
+      }
+      close(pipes[k][1]);
+    }
+    for (int fd : {toSaver[0], toSaver[1], toChanger[0], toChanger[1]}) close(fd);
+    std::map<std::string, std::string> expected;  // name -> the version of its photo
+    for (int i = 0; i < kSeed; ++i) expected["s" + std::to_string(i)] = "0";
+    int saves = 0;
+    for (int k = 0; k < 2; ++k) {
+      std::string got;
+      char buf[4096];
+      for (ssize_t n; (n = read(pipes[k][0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+      close(pipes[k][0]);
+      int status = 0;
+      ASSERT_EQ(waitpid(children[k], &status, 0), children[k]);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << k << " " << status;
+      std::istringstream lines(got);
+      for (std::string line; std::getline(lines, line);) {
+        if (line == "saved") ++saves;
+        else expected[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
+      }
+    }
+    EXPECT_EQ(saves, kChanges);
+    auto fresh = Load();
+    std::map<std::string, std::string> found;
+    for (int i = 0; i < fresh->Count(); ++i) {
+      TAddressItem *c = fresh->GetItem(i);
+      const std::string n = Utf16ToUtf8(c->Name());
+      const std::optional<std::string> photo = c->Photo(), vcard = c->VCard();
+      const std::string p = photo.value_or("(none)"), v = vcard.value_or("(none)");
+      const std::string first = n[0] == 's' ? "0" : "1";
+      const std::size_t at = ("photo " + n + " ").size();
+      const std::string version = p.size() > at ? p.substr(at, p.find('|', at) - at) : "";
+      found[n] = !version.empty() && p == photoOf(n, std::atoi(version.c_str())) && v == "vcard " + n + " " + first
+                     ? version
+                     : p.substr(0, 40) + " / " + v;
+    }
+    std::string wrong;
+    for (const auto &[n, v] : expected)
+      if (found.count(n) == 0 || found[n] != v) wrong += n + " " + v + ": " + (found.count(n) ? found[n] : "missing") + "\n";
+    for (const auto &[n, v] : found)
+      if (expected.count(n) == 0) wrong += n + " was never acknowledged\n";
+    EXPECT_EQ(wrong, "");
+    if (HasFailure()) break;
+  }
 }
 
 // Two processes change one book at once: each adds contacts with a photo

@@ -17,6 +17,7 @@
 #include "addrbook/book_file_test_support.h"
 #include "addrbook/net/radicale_test_support.h"
 #include "foundation/date_time.h"
+#include "msgformat/mime_coders.h"
 #include "net/http/http_test_support.h"
 #include "net/tls/tls_socket.h"
 #include "net/tls/tls_verify.h"
@@ -111,6 +112,23 @@ TEST_P(CardDavSync, FirstRunTakesEveryServerCardWithItsCloudFields) {
   // Nothing changed on either side: the next run moves nothing.
   const TCardDAVSyncFigures again = Sync();
   EXPECT_EQ(again.Downloaded + again.Uploaded + again.Deleted, 0);
+}
+
+// A downloaded card's photo and the card as the server sent it are in the
+// book file with the contact, so the book opened again has both.
+TEST_P(CardDavSync, DownloadedPhotoAndServerCardAreThereAfterReopening) {
+  const std::string photo("\xff\xd8\xff\xe0 a downloaded photo \x01\x02", 26);
+  ASSERT_TRUE(fServer->Put("p.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:p\r\nFN:Pictured\r\nN:Pictured;;;;\r\n"
+                                    "PHOTO;ENCODING=b;TYPE=JPEG:" + Base64Coder().EncodeStr(photo) + "\r\nEND:VCARD\r\n"));
+  ASSERT_EQ(Sync().Downloaded, 1);
+  fBook.reset();
+  auto book = Reload();
+  TAddressItem *c = ByName(*book, u"Pictured");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->Photo(), std::optional<std::string>(photo));
+  const std::string card = c->VCard().value_or("");
+  EXPECT_NE(card.find("UID:p"), std::string::npos) << card;
+  EXPECT_NE(card.find("PHOTO"), std::string::npos) << card;
 }
 
 TEST_P(CardDavSync, NewAndChangedLocalContactsReachTheServer) {
