@@ -342,12 +342,17 @@ int TPlainTextEditCtl::GetParameter(int P) {
   }
 }
 
+void TPlainTextEditCtl::SetAutoSpell(bool On) {
+  fAutoSpell = On;
+  Editor().SetAutoSpellcheck(On);
+}
+
 bool TPlainTextEditCtl::SetParameter(int P, int Value) {
   TDizezAdW &e = Editor();
   switch (P) {
     case ecpInsertMode: e.SetOverwriteMode(!Value); return true;
     case ecpSpellCheckValid: return true;
-    case ecpAutoSpellCheck: fAutoSpell = Value != 0; return true;
+    case ecpAutoSpellCheck: SetAutoSpell(Value != 0); return true;
     case ecpAutowrap: e.SetOption(meoAutoWrap, Value != 0); return true;
     case ecpAutoformat: e.SetOption(meoAutoFormat, Value != 0); return true;
     case ecpWrapJustify: e.SetOption(meoFormatJustify, Value != 0); return true;

@@ -49,7 +49,8 @@ public:
   void SetTempModify(bool V) override;
   void Clear() override;
   void ResetAutoSpellCheck() override;
-  void SetAutoSpell(bool On) override { fAutoSpell = On; }
+  // Live spelling goes to the editor, which marks misspelt words as one types.
+  void SetAutoSpell(bool On) override;
   bool SpellCheckingValid() override { return true; }
   bool AutoSpellSupported() override { return true; }
   void CancelSpellChecking() override {}

@@ -13,6 +13,10 @@
 #include "platform/utf.h"
 #include "texteditor/editor_control.h"
 #include "texteditor/text_caret.h"
+#include "texteditor/spell/real_dictionary_test_support.h"
+#include "tests/support/message_pump.h"
+
+#include <QCoreApplication>
 
 namespace {
 
@@ -146,3 +150,24 @@ TEST(PlainTextEditCtl, CommandsParametersAndFeatures) {
 }
 
 }  // namespace
+
+// Automatic spelling set on the adapter reaches its editor: a word typed
+// that no dictionary knows is marked.
+TEST(PlainTextEditCtl, AutomaticSpellingMarksAMisspeltWordAsOneTypes) {
+  NEED_HUNSPELL_DICTIONARY("en_US");
+  TRealDictionaryCentre Centre;
+  TFixture f;
+  f.E().SetSpellLanguages(u"AM");
+  ASSERT_TRUE(f.Ctl.SetParameter(ecpAutoSpellCheck, 1));
+  EXPECT_TRUE(f.E().AutoSpellcheck());
+  EXPECT_EQ(f.Ctl.GetParameter(ecpAutoSpellCheck), 1);
+  f.E().InsertText(u"one thre");
+  std::u16string Word;
+  PumpMessagesUntil([&] {
+    QCoreApplication::processEvents();
+    return !f.E().GetSpellInfo(0, 5, Word);
+  });
+  EXPECT_EQ(Word, u"thre");
+  ASSERT_TRUE(f.Ctl.SetParameter(ecpAutoSpellCheck, 0));
+  EXPECT_FALSE(f.E().AutoSpellcheck());
+}
