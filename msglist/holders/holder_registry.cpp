@@ -303,6 +303,25 @@ void TMLHolders::FolderDeleted(TMailFolder *F) {
   }
 }
 
+void TMLHolders::ReleaseAccountFolders(TUser *U) {
+  std::vector<std::unique_ptr<TMsgListHolder>> gone;
+  {
+    std::lock_guard<TPellamCriticalSection> l(HoldersLock());
+    for (std::size_t i = fHolders.size(); i-- > 0;) {
+      TMsgListHolder *H = fHolders[i].get();
+      TMailFolder *F = H->AssociatedFolder();
+      if (!F || F->User != U) continue;
+      gone.push_back(std::move(fHolders[i]));
+      fHolders.erase(fHolders.begin() + static_cast<std::ptrdiff_t>(i));
+      fInvalidateHolders.erase(std::remove(fInvalidateHolders.begin(), fInvalidateHolders.end(), H),
+                               fInvalidateHolders.end());
+    }
+  }
+  // Each tells its viewers as it goes (they leave it and its view mode); a
+  // task still running for one finds it gone and is dropped.
+  gone.clear();
+}
+
 void TMLHolders::SessionEnd() {
   std::lock_guard<TPellamCriticalSection> l(HoldersLock());
   for (std::size_t i = 0; i < fHolders.size(); ++i) fHolders[i]->BeforeSessionEnd();

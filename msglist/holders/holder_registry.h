@@ -18,6 +18,8 @@
 #include "filters/msgactions/msglist_holders.h"
 #include "foundation/locks.h"
 #include "msglist/holders/msglist_holder.h"
+
+class TUser;
 #include "platform/message_loop.h"
 
 // The registry's window messages and timers.
@@ -111,6 +113,9 @@ public:
   bool IsFolderViewed(TMailFolder *AFolder);
   // Retires every holder that FolderDeleted asks to leave. Main thread.
   void FolderDeleted(TMailFolder *F);
+  // U's folder objects are about to be made anew: the holders of its folders
+  // tell their viewers and are freed while the folders still live. Main thread.
+  void ReleaseAccountFolders(TUser *U);
   void SessionEnd();
   void ResetAllMessages();
 
