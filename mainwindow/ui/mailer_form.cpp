@@ -736,6 +736,7 @@ void TMailerForm::ReplaceAccountFolders(TUser &U, const std::function<void()> &R
   if (MLHolders) MLHolders->ReleaseAccountFolders(&U);
   if (TMailFolder *now = pane.CurFolder(); now && now->User == &U) pane.SetCurUser(&U);
   Replace();
+  if (MLHolders) MLHolders->AccountFoldersReplaced();
   FillFolders(true, false, focusPath, focusObject);
 }
 

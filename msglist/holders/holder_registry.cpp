@@ -11,6 +11,7 @@
 #include "model/folder_files.h"
 #include "msgbase/scan_actions.h"
 #include "msglist/holders/change_broadcasters.h"
+#include "msglist/holders/folder_holders.h"
 
 TMLHolders *MLHolders = nullptr;
 
@@ -320,6 +321,17 @@ void TMLHolders::ReleaseAccountFolders(TUser *U) {
   // Each tells its viewers as it goes (they leave it and its view mode); a
   // task still running for one finds it gone and is dropped.
   gone.clear();
+  std::lock_guard<TPellamCriticalSection> l(HoldersLock());
+  for (auto &H : fHolders)
+    if (auto *S = dynamic_cast<TSMLHolder *>(H.get()); S && S->DropFoldersOf(U)) fReadAfterReplace.push_back(S);
+}
+
+void TMLHolders::AccountFoldersReplaced() {
+  std::vector<TMsgListHolder *> list;
+  list.swap(fReadAfterReplace);
+  std::lock_guard<TPellamCriticalSection> l(HoldersLock());
+  for (TMsgListHolder *H : list)
+    if (HolderLive(H)) H->Refresh(hrtRoutine, false);
 }
 
 void TMLHolders::SessionEnd() {

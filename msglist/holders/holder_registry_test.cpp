@@ -126,7 +126,26 @@ TEST_F(RegistryTest, ReleasingAnAccountsFoldersFreesTheirHoldersAndTellsTheirVie
   Show(other, W);
   const std::vector<std::int32_t> held = Held(plain);
   ASSERT_EQ(held.size(), 2u);
+  // A holder over several folders (as the ticker's) keeps messages of both accounts.
+  RegisterMsgListHolder(HolderClassOf<TKeptHolder>());
+  auto *several = static_cast<TSMLHolder *>(MLHolders->GetHolder(TKeptHolder::kClassID, nullptr, false, true));
+  ASSERT_NE(several, nullptr);
+  for (TMsgListHolder *H : {plain, other}) {
+    TMsgList L;
+    H->ForEachMessage([&](TMsgListHolder *, TMailMessage *M, bool &) { L.push_back(M); });
+    several->AddMessages(L, false, false, false);
+  }
+  ASSERT_EQ(several->GetCount(), 3);
+  TRecordingViewer S;
+  S.Holders.push_back(several);
+  several->RegisterViewer(&S);
   MLHolders->ReleaseAccountFolders(A);
+  EXPECT_TRUE(MLHolders->HasHolder(several));
+  EXPECT_EQ(several->GetCount(), 1);
+  EXPECT_EQ(several->FolderTable(F, false), nullptr);
+  EXPECT_NE(several->FolderTable(G, false), nullptr);
+  EXPECT_EQ(S.Kinds().back(), "refill");
+  MLHolders->AccountFoldersReplaced();
   EXPECT_FALSE(MLHolders->HasHolder(plain));
   EXPECT_FALSE(MLHolders->HasHolder(all));
   EXPECT_TRUE(MLHolders->HasHolder(other));
