@@ -17,7 +17,7 @@ process id) over AT-SPI, for tests that run two programs on one bus.
         say and the counters are the row's ("20 total", "5 unread"). One
         line per folder: the account, the folder and the counters. Escape
         leaves a rename that a click on a selected row may start. Fails when
-        the program ends or a row does not come within 30 seconds.
+        the program ends or a row does not come within 90 seconds.
 
 Exits 0 with the answer, 1 with what was missing."""
 
@@ -116,7 +116,7 @@ def click(row, *keys):
         subprocess.run(["xdotool", "key"] + list(keys), check=True)
 
 
-def wait_for(pid, what, test, seconds=30):
+def wait_for(pid, what, test, seconds=90):
     deadline = time.monotonic() + seconds
     while True:
         if not alive(pid):

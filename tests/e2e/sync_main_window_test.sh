@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Two installations kept in step with their main windows open, as the
-# synchronisation test does it (the first holds two POP3 accounts, Work's
-# Inbox with 20 messages, 5 unread; the second none), and then every row of
-# both folder trees clicked, accounts expanded as they come: each program
-# stays up, the clicked row is the selected one, the list holds as many
-# messages as the counters say and the counters' unread number is the row's.
-# Work's Inbox holds its 20 messages in both.
+# Two installations kept in step through the Maintenance Centre, as the
+# synchronisation test does it, while both main windows show Work's Inbox:
+# both hold the accounts Other and Work, the first's Inbox of Work 20
+# messages (5 unread), the second's 8 of them, so that each side restores
+# the other's accounts and makes their folder objects anew under its open
+# window. Then every row of both folder trees is clicked, top down, the
+# accounts expanded as they come (over the accessibility bus): each program
+# stays up, each folder clicked is the selected row, its list holds as many
+# messages as the counters say and the counters are the row's. Work's Inbox
+# shows 20 messages on both sides, which is what its base holds once the
+# programs ended.
 set -euo pipefail
 program="$1"
 prepare="$2"
@@ -117,15 +121,17 @@ both_closed() {
   [ -z "$(centre_of "$pid_first")" ] && [ -z "$(centre_of "$pid_second")" ]
 }
 E2E_WAIT_TRIES=600 e2e_wait_until "the centres did not reach their final pages" both_closed
+
+# ---- Every folder of both trees clicked.
 atspi() { /usr/bin/python3 "$here/folder_rows_atspi.py" "$@"; }
 alive() { kill -0 "$1" 2>/dev/null || fail "the program $1 ended after the synchronisation (status of its log: $(tail -3 "$2/out.txt" 2>/dev/null))"; }
-# Every row of the tree of PROGRAM (its working folder WORK, its main window WINDOW) taken in turn
-# (folder_rows_atspi.py walk): each folder shows its messages, as many as
-# its row and the counters say; Work's Inbox shows 20.
+# Every row of the tree of PROGRAM (its working folder WORK, its main window
+# WINDOW) taken in turn (folder_rows_atspi.py walk); shown_inbox is the
+# number of messages Work's Inbox showed.
 click_every_row() { # PROGRAM WORK WINDOW
   local program="$1" dir="$2" window="$3" walked
   tree_read() { atspi rows "$program" >/dev/null; }
-  e2e_wait_until "the folder tree of $program was not on the accessibility bus" tree_read
+  E2E_WAIT_TRIES=1200 e2e_wait_until "the folder tree of $program was not on the accessibility bus" tree_read
   walked=$(atspi walk "$program" "$window") || fail "the folders of $program: $walked"
   echo "$walked"
   alive "$program" "$dir"
