@@ -8,6 +8,10 @@
 #include "backup/ui/backup_centre.h"
 #include "mainwindow/ui/list_viewer_hooks.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include <QDateTime>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -735,8 +739,22 @@ void TMailerForm::ReplaceAccountFolders(TUser &U, const std::function<void()> &R
   if (TFolderTreePane *tree = ffFolders->TreePane()) tree->Clear();
   if (MLHolders) MLHolders->ReleaseAccountFolders(&U);
   if (TMailFolder *now = pane.CurFolder(); now && now->User == &U) pane.SetCurUser(&U);
+  // A separate list window on one of the folders shows the new one of its path.
+  std::vector<std::pair<TMsgListViewer *, std::u16string>> windows;
+  for (TMsgListViewer *V : TMsgListViewer::OpenViewers()) {
+    TMsgListPane &p = V->LFrame().Pane();
+    if (TMailFolder *F = p.CurFolder(); F && F->User == &U) {
+      windows.emplace_back(V, F->FullDisplayName());
+      p.SetCurUser(&U);
+    }
+  }
   Replace();
   if (MLHolders) MLHolders->AccountFoldersReplaced();
+  for (const auto &[V, path] : windows) {
+    const std::vector<TMsgListViewer *> &open = TMsgListViewer::OpenViewers();
+    if (std::find(open.begin(), open.end(), V) == open.end()) continue;
+    if (TMailFolder *F = FindFolderByPath(path, nullptr)) V->LFrame().Pane().SetCurFolder(F);
+  }
   FillFolders(true, false, focusPath, focusObject);
 }
 
