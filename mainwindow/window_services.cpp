@@ -54,6 +54,17 @@ TMailConnectionCentreTask *SendCreateOnlineTaskToMainWindow(TUser *U) {
   return reinterpret_cast<TMailConnectionCentreTask *>(r);
 }
 
+void ReplaceAccountFoldersOnMainWindow(TUser &U, const std::function<void()> &Replace) {
+  const HWND wnd = MainWindowHandle();
+  LRESULT r = 0;
+  // The window answers 1 once it ran the replacement; a send that failed was never delivered.
+  if (wnd && SendMessageTimeout(wnd, WM_MAIN_REPLACE_FOLDERS, 0, 0, std::make_unique<TFolderReplacement>(U, Replace),
+                                kFolderReplacementWaitMs, &r) &&
+      r == 1)
+    return;
+  Replace();
+}
+
 void InstallMainWindowServices() {
   TMainWindowServices &s = MainWindowServices();
   // The executor's post stays for its own messages; a second call keeps it.
@@ -63,5 +74,6 @@ void InstallMainWindowServices() {
   s.PostToMainWindow = PostToMainWindowHandle;
   s.IsMainThread = [] { return IsMainThread(); };
   s.SendCreateOnlineTask = SendCreateOnlineTaskToMainWindow;
+  s.ReplaceAccountFolders = ReplaceAccountFoldersOnMainWindow;
   AccountsListServices().SendToMainWindow = SendToMainWindowHandle;
 }

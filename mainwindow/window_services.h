@@ -6,9 +6,25 @@
 // takes the posts while there is no main window.
 
 #include <cstdint>
+#include <functional>
+
+#include "platform/object.h"
 
 class TMailConnectionCentreTask;
 class TUser;
+
+// An account's folder objects made anew on the main thread (sent by
+// ReplaceAccountFoldersOnMainWindow with a TFolderReplacement).
+inline constexpr std::uint32_t WM_MAIN_REPLACE_FOLDERS = 3190;
+// The longest a restore waits for the main window to take its folders.
+inline constexpr std::uint32_t kFolderReplacementWaitMs = 120000;
+
+class TFolderReplacement : public TObject {
+public:
+  TFolderReplacement(TUser &AUser, const std::function<void()> &AReplace) : User(AUser), Replace(AReplace) {}
+  TUser &User;
+  const std::function<void()> &Replace;
+};
 
 // The longest a worker waits for the main window's answer to a send.
 inline constexpr std::uint32_t kMainWindowSendWaitMs = 30000;
@@ -20,5 +36,10 @@ void SendToMainWindowHandle(std::uint32_t Msg, std::uintptr_t W, std::uintptr_t 
 // task; on the main thread the account's own. nullptr without a window or
 // when the answer did not come in time.
 TMailConnectionCentreTask *SendCreateOnlineTaskToMainWindow(TUser *U);
+
+// The model's ReplaceAccountFolders: the replacement sent to the main window,
+// which lets go of the old folders, runs it and shows the new ones; run here
+// when there is no main window or it did not take it in time.
+void ReplaceAccountFoldersOnMainWindow(TUser &U, const std::function<void()> &Replace);
 
 void InstallMainWindowServices();

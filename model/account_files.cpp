@@ -29,6 +29,7 @@
 #include "model/account_certificates.h"
 #include "model/account_filters.h"
 #include "model/folder.h"
+#include "model/model_services.h"
 #include "platform/utf.h"
 
 namespace {
@@ -671,11 +672,17 @@ void TAccountFiles::StoreModifiedFolders() {
 }
 
 void TAccountFiles::ReloadFolders() {
-  if (fUser.Folders && fUser.FolderDB && fUser.Folders->Storage == fUser.FolderDB.get()) fUser.Folders = nullptr;
-  fUser.fDeletedFolders.clear();
-  fUser.FolderDB.reset();
-  fUser.UpdateFolderRefs();
-  LoadFolders(false);
+  // The old folder objects are freed here: whatever shows them lets go of
+  // them first (the main window, its lists and their view modes).
+  MainWindowServices().ReplaceAccountFolders(fUser, [this] {
+    if (fUser.Folders && fUser.FolderDB && fUser.Folders->Storage == fUser.FolderDB.get()) fUser.Folders = nullptr;
+    fUser.fDeletedFolders.clear();
+    fUser.FolderDB.reset();
+    fUser.UpdateFolderRefs();
+    LoadFolders(false);
+    // The root account's top-level list names its common folders.
+    if (fUser.IsRoot()) fUser.InitRoot();
+  });
 }
 
 void TAccountFiles::CompressFolderDB() {

@@ -99,6 +99,8 @@ public:
   void LoadTemplates(bool DoSync);
   TQTStorage *QTBase();
   void LoadFolders(bool DoSync);
+  // Makes the folder objects anew from the folder file (through
+  // MainWindowServices().ReplaceAccountFolders).
   void ReloadFolders();
   void SetupFolderDB();
   void ConfigDB();

@@ -127,6 +127,12 @@ struct TMainWindowServices {
   std::function<void(TMailFolder *)> ShowFolder = [](TMailFolder *) {};
   // The folder's branch of the folder tree changed (message 3154 code 4).
   std::function<void(TMailFolder *)> FolderBranchChanged = [](TMailFolder *) {};
+  // The account's folder objects are made anew from its folder file (a
+  // restore brought the file): Replace runs on the main thread, where the
+  // windows that show folders let go of the old objects before it and take
+  // the new ones after it. Any thread; returns once Replace ran.
+  std::function<void(TUser &, const std::function<void()> &Replace)> ReplaceAccountFolders =
+      [](TUser &, const std::function<void()> &Replace) { Replace(); };
 };
 TMainWindowServices &MainWindowServices();
 // A ticket for a task posted to the main thread (3071 code 0x29): unique in

@@ -1,11 +1,16 @@
 #include "mainwindow/ui/mailer_form.h"
 
 #include "mainwindow/mapi_requests.h"
+#include "mainwindow/window_services.h"
 #include "mainwindow/scheduler_window_hooks.h"
 
 #include "addrbook/addr_window_data.h"
 #include "backup/ui/backup_centre.h"
 #include "mainwindow/ui/list_viewer_hooks.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <QDateTime>
 #include <QCloseEvent>
@@ -50,6 +55,7 @@
 #include "mainwindow/window_requests.h"
 #include "net/tasks/task_executor.h"
 #include "imap/imap_folder_counters.h"
+#include "msglist/holders/holder_registry.h"
 #include "msglist/pane/msglist_pane.h"
 #include "mainwindow/status_log.h"
 #include "mainwindow/ui/pane_host.h"
@@ -327,6 +333,13 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
   if (LifecycleMessage(M) || MainLifecycle().Closed) return 0;
   switch (M.Msg) {
     case WM_MODEL_FOLDER_TREE_CHANGED: FillFolders(true, false, u"", nullptr); return 0;
+    // A restore makes an account's folder objects anew (sent by its worker, which waits).
+    case WM_MAIN_REPLACE_FOLDERS:
+      if (auto *R = dynamic_cast<TFolderReplacement *>(M.Object.get())) {
+        ReplaceAccountFolders(R->User, R->Replace);
+        return 1;
+      }
+      return 0;
     // Separate list viewers that workers asked for open here, on the main thread.
     case WM_OPEN_MSGLIST_VIEWER: HandleMsgListViewerRequests(); return 0;
     // The tip of the day: the requester checked whether it is due.
@@ -704,6 +717,45 @@ void TMailerForm::FillFolders(bool ForceFill, bool ForceFocus, const std::u16str
   if (!target && shown && shown->IsDeleted() && shown->User && shown->User->Inbox && shown->User->Inbox != shown)
     target = shown->User->Inbox;
   if (target) ffFolders->SetSelectedDataEx(target);
+}
+
+void TMailerForm::ReplaceAccountFolders(TUser &U, const std::function<void()> &Replace) {
+  TMsgListPane &pane = LFrame->Pane();
+  // What the list and the tree show is found again by its path: the objects go.
+  TMailFolder *shown = pane.CurFolder();
+  const bool showsOurs = shown && shown->User == &U;
+  TObject *selected = ffFolders->GetSelectedData();
+  auto *selectedFolder = dynamic_cast<TMailFolder *>(selected);
+  const bool selectedOurs = selectedFolder && selectedFolder->User == &U;
+  std::u16string focusPath;
+  if (showsOurs)
+    focusPath = shown->FullDisplayName();
+  else if (selectedOurs)
+    focusPath = selectedFolder->FullDisplayName();
+  TObject *focusObject = focusPath.empty() ? selected : nullptr;
+  // The tree's rows go first, while their folders still live: a row taken
+  // away may move the list to another folder. Then every list on one of the
+  // folders leaves its holder and the view mode it took from it.
+  if (TFolderTreePane *tree = ffFolders->TreePane()) tree->Clear();
+  if (MLHolders) MLHolders->ReleaseAccountFolders(&U);
+  if (TMailFolder *now = pane.CurFolder(); now && now->User == &U) pane.SetCurUser(&U);
+  // A separate list window on one of the folders shows the new one of its path.
+  std::vector<std::pair<TMsgListViewer *, std::u16string>> windows;
+  for (TMsgListViewer *V : TMsgListViewer::OpenViewers()) {
+    TMsgListPane &p = V->LFrame().Pane();
+    if (TMailFolder *F = p.CurFolder(); F && F->User == &U) {
+      windows.emplace_back(V, F->FullDisplayName());
+      p.SetCurUser(&U);
+    }
+  }
+  Replace();
+  if (MLHolders) MLHolders->AccountFoldersReplaced();
+  for (const auto &[V, path] : windows) {
+    const std::vector<TMsgListViewer *> &open = TMsgListViewer::OpenViewers();
+    if (std::find(open.begin(), open.end(), V) == open.end()) continue;
+    if (TMailFolder *F = FindFolderByPath(path, nullptr)) V->LFrame().Pane().SetCurFolder(F);
+  }
+  FillFolders(true, false, focusPath, focusObject);
 }
 
 void TMailerForm::FocusStartFolder() {

@@ -85,6 +85,10 @@ public:
   // Binds the accounts and fills the folder tree; with ForceFocus the object
   // (or else the folder of the path) is focused.
   void FillFolders(bool ForceFill, bool ForceFocus, const std::u16string &FocusPath, TObject *FocusObject);
+  // The account's folder objects are made anew by Replace: the lists and the
+  // tree let go of the old ones first, and the tree then shows the new ones
+  // with the folder shown before (found by its path) selected again.
+  void ReplaceAccountFolders(TUser &U, const std::function<void()> &Replace);
   // At the first activation: the folder shown last, else the first account's Inbox.
   void FocusStartFolder();
   // The folder tree moved to an account or folder: the list shows it.

@@ -151,6 +151,24 @@ void TSMLHolder::FreeData() {
   fFolderList.clear();
 }
 
+bool TSMLHolder::DropFoldersOf(TUser *U) {
+  bool dropped = false;
+  {
+    std::lock_guard<TPellamCriticalSection> l(CS);
+    for (std::size_t i = fFolderList.size(); i-- > 0;) {
+      TFolderHashTable &T = *fFolderList[i];
+      if (!T.Folder || T.Folder->User != U) continue;
+      if (!dropped) ClearMessages();
+      dropped = true;
+      for (int k = 0; k < T.Count(); ++k) T.Message(k)->DecUse();
+      T.Clear();
+      fFolderList.erase(fFolderList.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  if (dropped) NotifyRefill();
+  return dropped;
+}
+
 void TSMLHolder::AppendSorted(TFolderHashTable &T, const TMsgList &L, bool Counted) {
   bool ascending = true;
   std::int64_t last = -1;

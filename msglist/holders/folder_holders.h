@@ -16,6 +16,7 @@
 
 class TMailFolder;
 class TMailMessage;
+class TUser;
 
 // A holder given data of the wrong class.
 PELLAM_EXCEPTION_CLASS(EInvalidCast, Exception);
@@ -49,6 +50,10 @@ public:
   virtual TFolderHashTable *FolderTable(TMailFolder *AFolder, bool ACreate);
   // Drops the flat list and the count; every change of a table calls it first.
   void ClearMessages();
+  // Drops the tables of U's folders with their messages while the folders
+  // still live (their objects are about to be made anew) and has the viewers
+  // read the list again; true when it held any.
+  bool DropFoldersOf(TUser *U);
   // Adds a counted copy of each message of L (skipping held base indexes
   // when SkipHeld) and, when Notify, tells the viewers what was added.
   void AddMessages(const TMsgList &L, bool SkipHeld, bool DisableRefill, bool Notify);

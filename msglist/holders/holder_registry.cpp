@@ -11,6 +11,7 @@
 #include "model/folder_files.h"
 #include "msgbase/scan_actions.h"
 #include "msglist/holders/change_broadcasters.h"
+#include "msglist/holders/folder_holders.h"
 
 TMLHolders *MLHolders = nullptr;
 
@@ -301,6 +302,36 @@ void TMLHolders::FolderDeleted(TMailFolder *F) {
       fHolders.erase(fHolders.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
+}
+
+void TMLHolders::ReleaseAccountFolders(TUser *U) {
+  std::vector<std::unique_ptr<TMsgListHolder>> gone;
+  {
+    std::lock_guard<TPellamCriticalSection> l(HoldersLock());
+    for (std::size_t i = fHolders.size(); i-- > 0;) {
+      TMsgListHolder *H = fHolders[i].get();
+      TMailFolder *F = H->AssociatedFolder();
+      if (!F || F->User != U) continue;
+      gone.push_back(std::move(fHolders[i]));
+      fHolders.erase(fHolders.begin() + static_cast<std::ptrdiff_t>(i));
+      fInvalidateHolders.erase(std::remove(fInvalidateHolders.begin(), fInvalidateHolders.end(), H),
+                               fInvalidateHolders.end());
+    }
+  }
+  // Each tells its viewers as it goes (they leave it and its view mode); a
+  // task still running for one finds it gone and is dropped.
+  gone.clear();
+  std::lock_guard<TPellamCriticalSection> l(HoldersLock());
+  for (auto &H : fHolders)
+    if (auto *S = dynamic_cast<TSMLHolder *>(H.get()); S && S->DropFoldersOf(U)) fReadAfterReplace.push_back(S);
+}
+
+void TMLHolders::AccountFoldersReplaced() {
+  std::vector<TMsgListHolder *> list;
+  list.swap(fReadAfterReplace);
+  std::lock_guard<TPellamCriticalSection> l(HoldersLock());
+  for (TMsgListHolder *H : list)
+    if (HolderLive(H)) H->Refresh(hrtRoutine, false);
 }
 
 void TMLHolders::SessionEnd() {

@@ -18,6 +18,8 @@
 #include "filters/msgactions/msglist_holders.h"
 #include "foundation/locks.h"
 #include "msglist/holders/msglist_holder.h"
+
+class TUser;
 #include "platform/message_loop.h"
 
 // The registry's window messages and timers.
@@ -111,6 +113,13 @@ public:
   bool IsFolderViewed(TMailFolder *AFolder);
   // Retires every holder that FolderDeleted asks to leave. Main thread.
   void FolderDeleted(TMailFolder *F);
+  // U's folder objects are about to be made anew: the holders of its folders
+  // tell their viewers and are freed while the folders still live, and the
+  // holders over several folders (the ticker's) let go of U's messages. Main thread.
+  void ReleaseAccountFolders(TUser *U);
+  // After the new folder objects are made: the holders that let go of
+  // messages read their folders again. Main thread.
+  void AccountFoldersReplaced();
   void SessionEnd();
   void ResetAllMessages();
 
@@ -137,6 +146,7 @@ public:
 
 private:
   LRESULT WndProc(TWindowMessage &M);
+  std::vector<TMsgListHolder *> fReadAfterReplace;
   void ScheduleSweep(TMsgListHolder *H);
   void Sweep();
   void InvalidateTimer();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "foundation/exceptions.h"
@@ -106,6 +107,58 @@ TEST_F(RegistryTest, AViewerRegisteredTwiceIsHeldOnce) {
   H->UnregisterViewer(&V);
   EXPECT_EQ(V.ViewerRefCount(), 0);
   EXPECT_EQ(V.Kinds().back(), "clear");
+}
+
+// An account's folder objects made anew: the holders of its folders (with
+// their companions) tell their viewers and go while the folders live; the
+// next request for a folder makes a holder of its own, and another
+// account's holder stays with its viewer.
+TEST_F(RegistryTest, ReleasingAnAccountsFoldersFreesTheirHoldersAndTellsTheirViewers) {
+  TUser *A = NewUser(u"A"), *B = NewUser(u"B");
+  TMailFolder *F = NewFolder(A, "f"), *G = NewFolder(B, "g");
+  Fill(F, {1, 2});
+  Fill(G, {3});
+  TMsgListHolder *plain = MLHolders->GetFolderHolder(F, false, true);
+  TMsgListHolder *all = MLHolders->GetFolderHolder(F, true, true);
+  TMsgListHolder *other = MLHolders->GetFolderHolder(G, false, true);
+  TRecordingViewer V, W;
+  Show(plain, V);
+  Show(other, W);
+  const std::vector<std::int32_t> held = Held(plain);
+  ASSERT_EQ(held.size(), 2u);
+  // A holder over several folders (as the ticker's) keeps messages of both accounts.
+  RegisterMsgListHolder(HolderClassOf<TKeptHolder>());
+  auto *several = static_cast<TSMLHolder *>(MLHolders->GetHolder(TKeptHolder::kClassID, nullptr, false, true));
+  ASSERT_NE(several, nullptr);
+  for (TMsgListHolder *H : {plain, other}) {
+    TMsgList L;
+    H->ForEachMessage([&](TMsgListHolder *, TMailMessage *M, bool &) { L.push_back(M); });
+    several->AddMessages(L, false, false, false);
+  }
+  ASSERT_EQ(several->GetCount(), 3);
+  TRecordingViewer S;
+  S.Holders.push_back(several);
+  several->RegisterViewer(&S);
+  MLHolders->ReleaseAccountFolders(A);
+  EXPECT_TRUE(MLHolders->HasHolder(several));
+  EXPECT_EQ(several->GetCount(), 1);
+  EXPECT_EQ(several->FolderTable(F, false), nullptr);
+  EXPECT_NE(several->FolderTable(G, false), nullptr);
+  EXPECT_EQ(S.Kinds().back(), "refill");
+  MLHolders->AccountFoldersReplaced();
+  EXPECT_FALSE(MLHolders->HasHolder(plain));
+  EXPECT_FALSE(MLHolders->HasHolder(all));
+  EXPECT_TRUE(MLHolders->HasHolder(other));
+  const std::vector<std::string> told = V.Kinds(), untold = W.Kinds();
+  EXPECT_EQ(std::count(told.begin(), told.end(), "destroyed"), 1);
+  EXPECT_EQ(V.ViewerRefCount(), 0);
+  EXPECT_EQ(W.ViewerRefCount(), 1);
+  EXPECT_EQ(std::count(untold.begin(), untold.end(), "destroyed"), 0);
+  TMsgListHolder *again = MLHolders->GetFolderHolder(F, false, true);
+  ASSERT_NE(again, nullptr);
+  TRecordingViewer X;
+  Show(again, X);
+  EXPECT_EQ(Held(again), held);
 }
 
 TEST_F(RegistryTest, AHolderWithoutViewersLivesThirtySecondsAndGoesBeforeForty) {

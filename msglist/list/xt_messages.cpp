@@ -485,7 +485,16 @@ void TXTMessages::MLVInvalidate() {
   if (fListView) fListView->Invalidate();
 }
 
-void TXTMessages::MLVHolderDestroyed(TMsgListHolder *) { SetHolder(nullptr); }
+void TXTMessages::MLVHolderDestroyed(TMsgListHolder *AHolder) {
+  // The view mode the holder gave may live in what it showed (a folder's own
+  // set-up goes with its folder): the list keeps its changes in it now and
+  // then lets go of it, so that the next holder's view mode replaces nothing.
+  const bool fromHolder = AHolder == fHolder && fAutoViewMode;
+  SetHolder(nullptr);
+  if (!fromHolder) return;
+  fViewMode = nullptr;
+  fLastChangedVM = nullptr;
+}
 
 void TXTMessages::MLVHolderEmpty(TMsgListHolder *) {
   if (OnListEmpty) OnListEmpty(this);

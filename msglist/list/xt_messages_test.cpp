@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "config/config_db.h"
 #include "config/config_db_items.h"
@@ -286,6 +287,46 @@ TEST_F(XTMessagesTest, LeavingAChangedCustomViewModeSavesItAsThePreferenceSays) 
     List.SetAutoViewMode(false);
     List.SetViewMode(nullptr);
   }
+}
+
+// A folder's own view mode lives as long as its folder: a restore that makes
+// the folder anew frees the folder's holder first, then the folder. The list
+// keeps its change in that view mode while it lives and then lets go of it,
+// so that the next holder's view mode is switched to without reading it.
+TEST_F(XTMessagesTest, AHoldersViewModeIsLetGoWhenTheHolderGoes) {
+  TViewModeHolder next;
+  TViewMode nextVM;
+  next.Default = &nextVM;
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed);
+    auto own = std::make_unique<TViewMode>();
+    own->SetThreadBy(0);
+    auto going = std::make_unique<TViewModeHolder>();
+    going->Default = own.get();
+    List.SetAutoViewMode(true);
+    List.SetHolder(going.get());
+    ASSERT_EQ(List.ViewMode(), own.get());
+    if (changed) List.SetThreading(1);
+    going.reset();
+    EXPECT_EQ(List.Holder(), nullptr);
+    EXPECT_EQ(List.ViewMode(), nullptr);
+    own.reset();
+    List.SetHolder(&next);
+    EXPECT_EQ(List.ViewMode(), &nextVM);
+    EXPECT_EQ(List.Threading(), 0);
+    EXPECT_TRUE(next.Saved.empty());
+    List.SetHolder(nullptr);
+  }
+  // A view mode the user chose is not the holder's: it stays.
+  TViewMode chosen;
+  auto going = std::make_unique<TViewModeHolder>();
+  going->Default = &nextVM;
+  List.SetAutoViewMode(true);
+  List.SetHolder(going.get());
+  List.SetViewMode(&chosen);
+  going.reset();
+  EXPECT_EQ(List.ViewMode(), &chosen);
+  List.SetViewMode(nullptr);
 }
 
 }  // namespace
