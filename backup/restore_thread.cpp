@@ -541,6 +541,20 @@ std::vector<std::pair<std::uint8_t, std::string>> ReadExchangeKeyFile(const std:
   return out;
 }
 
+// Adds to List, the lines of the store file Target, those of Restored it
+// lacks, and writes the file again when any was added: what either knows is kept.
+void AddMissingLinesToStoreFile(const std::u16string &Target, TAnsiStringList &List, const TAnsiStringList &Restored) {
+  std::set<std::string> have;
+  for (int i = 0; i < List.Count(); ++i) have.insert(List.Strings(i));
+  bool added = false;
+  for (int i = 0; i < Restored.Count(); ++i)
+    if (have.insert(Restored.Strings(i)).second) {
+      List.Add(Restored.Strings(i));
+      added = true;
+    }
+  if (added) SaveAnsiStringsToStoreFile(Target, List);
+}
+
 }  // namespace
 
 bool TRestoreThread::IsAccountKeyList(const std::string &UpperName) {
@@ -589,15 +603,7 @@ bool TRestoreThread::RestoreAccountKeyList(TUser &U, TStringContainer &Item, con
     }
     TAnsiStringList restored, merged;
     if (!LoadAnsiStringsFromStoreFile(temp, restored) || !LoadAnsiStringsFromStoreFile(Target, merged)) return false;
-    std::set<std::string> have;
-    for (int i = 0; i < merged.Count(); ++i) have.insert(merged.Strings(i));
-    bool added = false;
-    for (int i = 0; i < restored.Count(); ++i)
-      if (have.insert(restored.Strings(i)).second) {
-        merged.Add(restored.Strings(i));
-        added = true;
-      }
-    if (added) SaveAnsiStringsToStoreFile(Target, merged);
+    AddMissingLinesToStoreFile(Target, merged, restored);
     return true;
   } catch (const std::exception &e) {
     WriteExLog(u"BckCentr", u"KeyList", &e);
@@ -750,15 +756,7 @@ bool TRestoreThread::MergeFeedUidFile(const std::u16string &Restored, const std:
       return false;
     }
     if (!LoadAnsiStringsFromStoreFile(Target, merged)) return false;
-    std::set<std::string> have;
-    for (int i = 0; i < merged.Count(); ++i) have.insert(merged.Strings(i));
-    bool added = false;
-    for (int i = 0; i < restored.Count(); ++i)
-      if (have.insert(restored.Strings(i)).second) {
-        merged.Add(restored.Strings(i));
-        added = true;
-      }
-    if (added) SaveAnsiStringsToStoreFile(Target, merged);
+    AddMissingLinesToStoreFile(Target, merged, restored);
     return true;
   } catch (const std::exception &e) {
     WriteExLog(u"BckCentr", u"FeedUids", &e);
