@@ -3,11 +3,11 @@
 # first run sets up the key token, then the helper writes a POP3 account
 # "Work" whose Inbox holds three messages. The second run shows that Inbox;
 # the message's pop-up menu "Remind Me > Remind Me Later..." opens "Edit
-# Event". Its start is typed as a few seconds from now; on the Actions page
-# "Add > Start a program" opens the run-program dialog, where the command
-# line names a small script of the test's folder with two arguments, one
-# with a blank in quotes. OK stores the event; when it is due the script runs
-# and writes its arguments into a file, one a line. Pictures: the General
+# Event". On the Actions page "Add > Start a program" opens the run-program
+# dialog, where the command line names a small script of the test's folder
+# with two arguments, one with a blank in quotes. Then the start is typed on
+# the General page as a few seconds from now, and OK stores the event; when
+# it is due the script runs and writes its arguments into a file, one a line. Pictures: the General
 # page, the Actions page with its menu, the run-program dialog.
 set -euo pipefail
 program="$1"
@@ -32,24 +32,6 @@ mv "$ran.part" "$ran"
 SCRIPT
 chmod 700 "$work/record.sh"
 
-# ---- The start: today, some seconds from now, typed over each field's
-# whole text (a separator typed moves on to the next section).
-# The lead covers the dialogs' steps on a loaded machine: an event stored
-# after its start has passed is not caught up, and would never come.
-due=$(($(date +%s) + 75))
-due_day=$(date -d "@$due" '+%Y-%m-%d')
-due_time=$(date -d "@$due" '+%H:%M:%S')
-type_field() { # X TEXT
-  xdotool mousemove --window "$editor" "$1" 175 click 1
-  sleep 0.2
-  xdotool key --window "$editor" ctrl+a
-  xdotool type --delay 30 "$2"
-  sleep 0.2
-}
-type_field 200 "$due_day"
-type_field 390 "$due_time"
-e2e_screenshot event_start "$editor"
-
 # ---- The Actions page
 xdotool mousemove --window "$editor" 208 24 click 1
 sleep 0.4
@@ -71,6 +53,27 @@ xdotool windowfocus --sync "$run_dialog" key alt+o
 run_dialog_gone() { [ -z "$(e2e_window_named '^Start a program$')" ]; }
 e2e_wait_until "OK did not close the run-program dialog" run_dialog_gone
 e2e_screenshot event_actions_added "$editor"
+
+# ---- The start, typed last so that its lead only covers the two fields and
+# OK: today, some seconds from now, typed over each field's whole text (a
+# separator typed moves on to the next section) on the General page. An
+# event stored after its start has passed is not caught up and would never
+# come; the lead is short because the test waits for it in full.
+xdotool mousemove --window "$editor" 47 24 click 1
+sleep 0.4
+due=$(($(date +%s) + 30))
+due_day=$(date -d "@$due" '+%Y-%m-%d')
+due_time=$(date -d "@$due" '+%H:%M:%S')
+type_field() { # X TEXT
+  xdotool mousemove --window "$editor" "$1" 175 click 1
+  sleep 0.2
+  xdotool key --window "$editor" ctrl+a
+  xdotool type --delay 30 "$2"
+  sleep 0.2
+}
+type_field 200 "$due_day"
+type_field 390 "$due_time"
+e2e_screenshot event_start "$editor"
 xdotool windowfocus --sync "$editor" key alt+o
 editor_gone() { ! xdotool search --onlyvisible --name "^Edit Event" >/dev/null 2>&1; }
 e2e_wait_until "OK did not close the event editor" editor_gone
