@@ -777,11 +777,13 @@ void TImapQueueThread::PostSnapshot(HWND AWindow) {
       if (TImapCmdTask *c = CmdTaskOf(t->RunningTask())) take(*running, c);
     for (TImapCmdTask *q : CmdTaskQueue) take(*queued, q);
   }
-  TImapCmdTaskDataList *r = running.release(), *q = queued.release();
-  if (PostMessageSafe(AWindow, WM_IMAP_TASK_DATA, reinterpret_cast<WPARAM>(r), reinterpret_cast<LPARAM>(q)) == 0) {
-    ReleaseCmdTaskDataList(r);
-    ReleaseCmdTaskDataList(q);
-  }
+  // The message's object owns the lists: one that is not delivered frees them.
+  auto lists = std::make_unique<TImapTaskDataLists>();
+  const auto w = reinterpret_cast<WPARAM>(running.get());
+  const auto l = reinterpret_cast<LPARAM>(queued.get());
+  lists->Running = std::move(running);
+  lists->Queued = std::move(queued);
+  PostMessageSafe(AWindow, WM_IMAP_TASK_DATA, w, l, std::move(lists));
 }
 
 void TImapQueueThread::FreeImapThreads() {

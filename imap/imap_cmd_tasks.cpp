@@ -153,6 +153,12 @@ TImapCmdTaskDataList::~TImapCmdTaskDataList() {
 
 void ReleaseCmdTaskDataList(TImapCmdTaskDataList *AList) { delete AList; }
 
+std::pair<TImapCmdTaskDataList *, TImapCmdTaskDataList *> TakeImapTaskDataLists(TWindowMessage &M) {
+  if (auto *lists = dynamic_cast<TImapTaskDataLists *>(M.Object.get()))
+    return {lists->Running.release(), lists->Queued.release()};
+  return {reinterpret_cast<TImapCmdTaskDataList *>(M.WParam), reinterpret_cast<TImapCmdTaskDataList *>(M.LParam)};
+}
+
 // ---- TImapCmdTask
 
 TImapCmdTask::TImapCmdTask(TAbstractMailAction *AAction) : fData(new TImapCmdTaskData(u"")) {

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imap/imap_thread.h"
 #include "foundation/exceptions.h"
 #include "model/mail_tasks.h"
+#include "platform/message_loop.h"
 
 class TMailFolder;
 class TUser;
@@ -82,6 +84,16 @@ public:
 void ReleaseCmdTaskDataList(TImapCmdTaskDataList *AList);
 // The window message of a queue snapshot: W the running tasks' list, L the queued ones'.
 inline constexpr std::uint32_t WM_IMAP_TASK_DATA = 3181;
+// The object of a queue snapshot's message: it owns both lists until the
+// receiver takes them, so that a snapshot that is never delivered (the
+// program ends first) is freed with its message.
+class TImapTaskDataLists : public TObject {
+public:
+  std::unique_ptr<TImapCmdTaskDataList> Running, Queued;
+};
+// The lists of a WM_IMAP_TASK_DATA message, the receiver's to release: taken
+// out of the message's object, or W and L of a message posted without one.
+std::pair<TImapCmdTaskDataList *, TImapCmdTaskDataList *> TakeImapTaskDataLists(TWindowMessage &M);
 
 enum TImapCmdTaskStatus { ctsWait, ctsExecute, ctsFinishing, ctsFinished };
 

@@ -121,8 +121,7 @@ TEST(ImapQueueSnapshot, TheMonitorGetsTheQueuedRecordsAndReleasesThem) {
   bool got = false;
   HWND w = AllocateMessageTarget([&](TWindowMessage &M) -> LRESULT {
     if (M.Msg != WM_IMAP_TASK_DATA) return 0;
-    auto *r = reinterpret_cast<TImapCmdTaskDataList *>(M.WParam);
-    auto *q = reinterpret_cast<TImapCmdTaskDataList *>(M.LParam);
+    auto [r, q] = TakeImapTaskDataLists(M);
     for (TImapCmdTaskData *d : r->Items) running.push_back({d->TaskName(), d->Priority()});
     for (TImapCmdTaskData *d : q->Items) queued.push_back({d->TaskName(), d->Priority()});
     ReleaseCmdTaskDataList(r);
@@ -149,3 +148,42 @@ TEST(ImapQueueSnapshot, TheMonitorGetsTheQueuedRecordsAndReleasesThem) {
 }
 
 }  // namespace
+
+// A snapshot's lists travel as the message's object: a receiver takes them,
+// and a message that is never delivered (its target gone before the queue is
+// drained, as when the program ends) gives its records' uses back.
+TEST(ImapQueueSnapshot, AnUndeliveredSnapshotGivesItsRecordsBack) {
+  auto *d = new TImapCmdTaskData(u"Idle");
+  d->IncUse();  // the task's own use
+  auto post = [d](HWND W) {
+    auto lists = std::make_unique<TImapTaskDataLists>();
+    lists->Running = std::make_unique<TImapCmdTaskDataList>();
+    lists->Queued = std::make_unique<TImapCmdTaskDataList>();
+    d->IncUse();
+    lists->Queued->Items.push_back(d);
+    const auto w = reinterpret_cast<WPARAM>(lists->Running.get());
+    const auto l = reinterpret_cast<LPARAM>(lists->Queued.get());
+    return PostMessageEx(W, WM_IMAP_TASK_DATA, w, l, std::move(lists));
+  };
+
+  HWND gone = AllocateMessageTarget([](TWindowMessage &) -> LRESULT { return 0; });
+  ASSERT_EQ(post(gone), TPostResult::Posted);
+  EXPECT_EQ(d->UseCount(), 2);
+  DeallocateMessageTarget(gone);
+  EXPECT_EQ(d->UseCount(), 1);
+
+  int taken = 0;
+  HWND w = AllocateMessageTarget([&taken](TWindowMessage &M) -> LRESULT {
+    auto [r, q] = TakeImapTaskDataLists(M);
+    taken = static_cast<int>(q->Items.size());
+    ReleaseCmdTaskDataList(r);
+    ReleaseCmdTaskDataList(q);
+    return 0;
+  });
+  ASSERT_EQ(post(w), TPostResult::Posted);
+  ProcessMessages();
+  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(d->UseCount(), 1);
+  DeallocateMessageTarget(w);
+  d->DecUse();
+}

@@ -376,8 +376,10 @@ void TImapMonitorFrame::TakeLists(TImapCmdTaskDataList *Running, TImapCmdTaskDat
 }
 
 LRESULT TImapMonitorFrame::HandleMessage(TWindowMessage &M) {
-  if (M.Msg == WM_IMAP_TASK_DATA)
-    TakeLists(reinterpret_cast<TImapCmdTaskDataList *>(M.WParam), reinterpret_cast<TImapCmdTaskDataList *>(M.LParam));
+  if (M.Msg == WM_IMAP_TASK_DATA) {
+    auto [running, queued] = TakeImapTaskDataLists(M);
+    TakeLists(running, queued);
+  }
   else if (M.Msg == WM_IMAP_MONITOR_REFRESH)
     UpdateTask();
   return 0;

@@ -55,7 +55,10 @@ for _ in $(seq 1 1200); do
   [ "$sorted_now" = 2 ] && break
   sleep 0.05
 done
-[ -n "$w" ] && E2E_SHOT_NOW=1 e2e_screenshot refilter_window "$w"
+if [ -n "$w" ]; then
+  E2E_SHOT_NOW=1 e2e_screenshot refilter_window "$w" 2>/dev/null ||
+    echo "the Re-filter Messages window closed before its picture was taken"
+fi
 sorted() { (cd "$work" && ./read_inbox Work "$work/sorted" Invoices 2>/dev/null) | grep -qx 2; }
 rm -rf "$work/sorted" && mkdir -p "$work/sorted"
 E2E_WAIT_TRIES=600 e2e_wait_until "the invoices were not moved" sorted
