@@ -308,7 +308,7 @@ TEST(HeaderGridScreenshot, DISABLED_ShowAndGrab) {
                                 u"Jordan <jordan@example.org>"});
   for (int i = 0; i < 20; ++i) QApplication::processEvents();
   ASSERT_TRUE(g.Site->IsDropDownOpen());
-  const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 520, 240).toImage();
+  const QImage shot = GrabWhenPainted(0, 0, 520, 240);
   ASSERT_TRUE(shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/shot.png"), "PNG"));
 }
 

@@ -8,7 +8,10 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QThread>
 
 #include <atomic>
@@ -149,6 +152,25 @@ inline ::testing::AssertionResult RunShotOnOwnDisplay(const std::string &Filter,
       GTEST_SKIP() << "xclip is missing";                                                   \
     }                                                                                       \
   } while (0)
+
+// The screen's rectangle X, Y, W x H once the windows shown have reached it.
+// A loaded machine may not have painted them after a fixed number of event
+// rounds, and the grab would be the bare background: it is taken again, with
+// events handled between, until it holds more than one colour, for at most
+// TimeoutMs (the last grab is answered then).
+inline QImage GrabWhenPainted(int X, int Y, int W, int H, int TimeoutMs = 15000) {
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    QCoreApplication::processEvents();
+    QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, X, Y, W, H).toImage();
+    std::set<QRgb> colours;
+    for (int y = 0; y < shot.height() && colours.size() < 2; y += 2)
+      for (int x = 0; x < shot.width() && colours.size() < 2; x += 2) colours.insert(shot.pixel(x, y));
+    if (colours.size() > 1 || clock.elapsed() > TimeoutMs) return shot;
+    QThread::msleep(50);
+  }
+}
 
 // True when the two pictures have one size and every channel of every pixel
 // differs by at most Tolerance.
