@@ -92,6 +92,8 @@ std::string CommandLineHelpText() {
          "  /DEDUPIGNOREMSGID       find duplicate messages without their Message-ID\n"
          "  /DEDUPIGNORETOMSGID     find duplicate messages by sender, date and subject\n"
          "  /TESTASLR               log where the program, a library and the stack lie\n"
+         "  /RTBK:FILE              restore the backup archive FILE before the main\n"
+         "                          window opens\n"
          "\n"
          "Commands, one a parameter (quote a command with blanks); when Pellam runs\n"
          "already, they go to that instance:\n" +
