@@ -83,10 +83,20 @@ public:
     std::lock_guard g(fLock);
     return std::exchange(fPending, {});
   }
+  void FolderNotSearchedOnServer(TMailFolder *F, const std::u16string &Why) override {
+    std::lock_guard g(fLock);
+    fLocalOnly.push_back({F, Why});
+  }
+  // The folders searched only in their local copy, with the reasons.
+  std::vector<std::pair<TMailFolder *, std::u16string>> LocalOnly() {
+    std::lock_guard g(fLock);
+    return fLocalOnly;
+  }
   std::atomic<bool> Stop{false}, Done{false};
 
 private:
   std::mutex fLock;
+  std::vector<std::pair<TMailFolder *, std::u16string>> fLocalOnly;
   std::vector<TMailMessage *> fPending;
   std::set<std::pair<TMailFolder *, std::int32_t>> fSeen;
 };
@@ -185,6 +195,7 @@ constexpr TOptionBox kOptionBoxes[] = {
     {fopEncrypted, "Search in encr&ypted messages", findscope::Encrypted, 0},
     {fopBefore, "Received &BEFORE", findscope::ReceivedBefore, 0},
     {fopAfter, "Received &AFTER", findscope::ReceivedAfter, 0},
+    {fopMsgDate, "Compare the messages' own &date (Date: header), not the arrival date", findscope::ByMessageDate, 0},
     {fopLarger, "Size is &LARGER than", findscope::SizeLarger, 0},
     {fopSmaller, "Size is &SMALLER than", findscope::SizeSmaller, 0},
     {fopIsColor, "Message colour is", findscope::ColourIs, 0},
@@ -1086,9 +1097,17 @@ void TMessageFinder::Finished() {
   TakeFound();
   fRunning = false;
   UpdateCommands();
-  if (fFound.empty()) lStatus->setText(Q(GetLngString(3236)));
-  else
-    lStatus->setText(Q(FormatW(GetLngString(3239), {static_cast<double>(fFound.size()), FoundFolders()})));
+  std::u16string status = fFound.empty()
+                               ? GetLngString(3236)
+                               : FormatW(GetLngString(3239), {static_cast<double>(fFound.size()), FoundFolders()});
+  // The folders whose server could not be asked are named with the reason.
+  std::u16string localOnly;
+  for (const auto &[F, Why] : fUpdater ? fUpdater->LocalOnly() : std::vector<std::pair<TMailFolder *, std::u16string>>()) {
+    if (!localOnly.empty()) localOnly += u"; ";
+    localOnly += u"\"" + (F ? F->FullUserNameSearchable() : std::u16string()) + u"\" (" + Why + u")";
+  }
+  if (!localOnly.empty()) status += u"\n" + FormatW(GetLngString(5321), {localOnly});
+  lStatus->setText(Q(status));
   if (lvResults->topLevelItemCount() > 0 && !lvResults->currentItem())
     lvResults->setCurrentItem(lvResults->topLevelItem(0));
   OfferFoundTarget();

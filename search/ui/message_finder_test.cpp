@@ -433,6 +433,29 @@ TEST_F(MessageFinderTest, AQuickRangeEndingNowKeepsTodaysMessages) {
   EXPECT_EQ(G.bHistory->menu()->actions()[0]->text().toStdString(), "&1 Search for \"dated\"");
 }
 
+// The message-date box makes the before option test the Date: header in
+// place of the arrival date: each message was written months before or after
+// it arrived, so that each choice finds the other.
+TEST_F(MessageFinderTest, TheMessageDateBoxTestsTheDateHeader) {
+  auto store = [this](const std::string &Subject, const std::string &Date, TDateTime Received) {
+    TUnixMsgBase MB(A);
+    ASSERT_TRUE(MB.BeginWrite());
+    TMemoryStream S("From: ann@example.org\r\nTo: rcpt@example.org\r\nSubject: " + Subject + "\r\nDate: " + Date +
+                    "\r\n\r\nbody\r\n");
+    ASSERT_GE(MB.StoreMsgExMemo(&S, "", 0, 0, u"", nullptr, {}, LocalDateTimeToUnix(Received)), 0);
+    MB.EndWrite();
+  };
+  store("written early", "Sun, 01 Mar 2026 12:00:00 +0000", At(2026, 6, 20, 12));
+  store("written late", "Sat, 20 Jun 2026 12:00:00 +0000", At(2026, 3, 1, 12));
+  for (const bool own : {false, true}) {
+    TMessageFinder F(nullptr);
+    F.cbBefore->setChecked(true);
+    F.dt_Before->setDate(QDate(2026, 4, 15));
+    F.cbOption[fopMsgDate]->setChecked(own);
+    SearchSubject(F, u"written");
+    EXPECT_EQ(Subjects(F), std::vector<std::string>{own ? "written early" : "written late"}) << own;
+  }
+}
 
 // Closing the main window asks about a running search: No keeps it
 // running and the window open, Yes stops it and lets the window close.
@@ -567,7 +590,7 @@ TEST_F(MessageFinderTest, TheOptionBoxesNarrowTheSearch) {
 
   TMessageFinder F(nullptr);
   F.SetData(U, A);
-  for (int b : {fopUnread, fopFlagged, fopAttach, fopReplied, fopParked, fopLarger, fopCase})
+  for (int b : {fopUnread, fopFlagged, fopAttach, fopReplied, fopParked, fopLarger, fopCase, fopMsgDate})
     F.cbOption[b]->setChecked(true);
   F.eLarger->setValue(4);
   std::uint32_t flags = 0;
