@@ -137,6 +137,7 @@ TEST_F(ServerFolderFinder, FindsEveryTextAndSenderHitInAFolderNeverOpened) {
   SaveOnServer("Projects", Mail("bob@example.com", "Weekly notes", date, "Of zebra and lion."));
   SaveOnServer("Projects", Mail("ann@example.org", "Lunch", date, "No stripes here."));
   SaveOnServer("Projects", Mail("carl@example.net", "Trip", date, "We saw a ZEBRA."));
+  SaveOnServer("Projects", Mail("dan@example.org", "=?UTF-8?Q?Caf=C3=A9_plans?=", date, "Coffee."));
   TMailFolder *F = Folder(u"Projects");
   ASSERT_NE(F, nullptr);
   struct TCase {
@@ -147,6 +148,8 @@ TEST_F(ServerFolderFinder, FindsEveryTextAndSenderHitInAFolderNeverOpened) {
       {u"&\r\n10:ann", {"Lunch", "Zebra sighting"}},
       {u"|\r\n10:carl\r\n30:lunch", {"Lunch", "Trip"}},
       {u"&\r\n00:zebra\r\n10:ann", {"Zebra sighting"}},
+      // A text beyond ASCII goes to the server as a literal.
+      {u"&\r\n30:caf\u00e9", {"Caf\xc3\xa9 plans"}},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.Text));

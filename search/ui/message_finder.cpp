@@ -1,6 +1,7 @@
 #include "search/ui/message_finder.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
@@ -43,7 +44,9 @@
 #include "model/content_loader.h"
 #include "model/message_record.h"
 #include "msglist/foldertree/folder_select_rules.h"
+#include "filters/msgactions/message_actions.h"
 #include "msglist/holders/holder_registry.h"
+#include "net/tasks/task_executor.h"
 #include "platform/message_loop.h"
 #include "search/finder/find_params.h"
 #include "search/finder/finder_holder.h"
@@ -1126,8 +1129,36 @@ void TMessageFinder::ViewCurrent() {
     return;
   }
   TMailMessage *M = fFound[static_cast<std::size_t>(i)];
+  // A hit found on the server has its envelope here, not yet its text.
+  if (!M->IsLocal()) LoadServerContent(M);
   if (!VFrame->ShowMailMessage(M)) return;
   if (!fWalkingHistory) fHistory.AddMessage(M);
+}
+
+void TMessageFinder::LoadServerContent(TMailMessage *M) {
+  if (!M || !M->Folder) return;
+  std::unique_ptr<TMailMessageAction> A = M->Folder->GetMessageAction(u"load");
+  auto *load = dynamic_cast<TSingleMsgAction *>(A.get());
+  if (!load || !load->AddMsg(M)) return;
+  // The download ends on another thread: the window hears of it on its own.
+  QPointer<TMessageFinder> self(this);
+  TMailFolder *F = M->Folder;
+  const std::int32_t index = M->BaseIdx;
+  load->OnActionComplete = [self, F, index](TObject *) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [self, F, index] { if (self) self->ServerContentArrived(F, index); },
+        Qt::QueuedConnection);
+  };
+  A->_Execute();
+  if (A->Terminated()) return;
+  FinishSmallTask(A.release());
+}
+
+void TMessageFinder::ServerContentArrived(TMailFolder *F, std::int32_t Index) {
+  const int i = lvResults->indexOfTopLevelItem(lvResults->currentItem());
+  if (i < 0 || i >= static_cast<int>(fFound.size())) return;
+  TMailMessage *M = fFound[static_cast<std::size_t>(i)];
+  if (M->Folder == F && M->BaseIdx == Index) VFrame->ShowMailMessage(M);
 }
 
 bool TMessageFinder::MoveNextViewed(bool Previous) {
