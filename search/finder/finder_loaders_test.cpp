@@ -404,7 +404,8 @@ TEST(FinderImapRenderingsTest, SearchersRenderTheirTestsAsSearchKeys) {
       // The message's own date is the Date: header the SENT keys test.
       {CaseSensitive | ByMessageDate | ReceivedBefore | ReceivedAfter, u"&\r\n30:",
        "SENTBEFORE 10-Mar-2026 SENTSINCE 1-Mar-2026", false, {}},
-      {CaseSensitive | ByMessageDate | ReceivedAfter, u"@\r\n8:invoice", "SENTSINCE 1-Mar-2026 SUBJECT \"invoice\"", true, {}},
+      {CaseSensitive | ByMessageDate | ReceivedAfter, u"@\r\n8:invoice", "SENTSINCE 1-Mar-2026 SUBJECT \"invoice\"", true,
+       {}},
       // After a condition of several keys the attribute keys are left out.
       {CaseSensitive | Unread, u"&\r\n20:ann", "OR TO \"ann\" OR CC \"ann\" BCC \"ann\"", true, {}},
       {CaseSensitive, u"&\r\n30:caf\u00e9\r\n10:x", "", false, {"SUBJECT {5}", "caf\xc3\xa9 FROM \"x\""}},

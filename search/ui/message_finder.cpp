@@ -1105,7 +1105,8 @@ void TMessageFinder::Finished() {
                                : FormatW(GetLngString(3239), {static_cast<double>(fFound.size()), FoundFolders()});
   // The folders whose server could not be asked are named with the reason.
   std::u16string localOnly;
-  for (const auto &[F, Why] : fUpdater ? fUpdater->LocalOnly() : std::vector<std::pair<TMailFolder *, std::u16string>>()) {
+  const auto notAsked = fUpdater ? fUpdater->LocalOnly() : std::vector<std::pair<TMailFolder *, std::u16string>>();
+  for (const auto &[F, Why] : notAsked) {
     if (!localOnly.empty()) localOnly += u"; ";
     localOnly += u"\"" + (F ? F->FullUserNameSearchable() : std::u16string()) + u"\" (" + Why + u")";
   }
