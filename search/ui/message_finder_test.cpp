@@ -34,12 +34,14 @@
 #include "foundation/message_boxes.h"
 #include "filters/ui/condition_frame.h"
 #include "foundation/messages.h"
+#include "foundation/text_format.h"
 #include "model/account.h"
 #include "model/folder.h"
 #include "model/content_loader.h"
 #include "model/message_record.h"
 #include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
+#include "search/finder/finder_holder.h"
 #include "search/finder/quick_ranges.h"
 #include "search/finder/search_folders_test_support.h"
 #include "search/finder/search_history.h"
@@ -455,6 +457,39 @@ TEST_F(MessageFinderTest, TheMessageDateBoxTestsTheDateHeader) {
     SearchSubject(F, u"written");
     EXPECT_EQ(Subjects(F), std::vector<std::string>{own ? "written early" : "written late"}) << own;
   }
+}
+
+// The folder of this test whose server a processor could not ask.
+TMailFolder *gNotAsked = nullptr;
+
+class TNotAskedProcessor : public TFinderFolderProcessor {
+public:
+  using TFinderFolderProcessor::TFinderFolderProcessor;
+  bool ProcessesFolder(TMailFolder *F) const override { return F == gNotAsked; }
+  void MainAction() override {
+    if (fUpdater) fUpdater->FolderNotSearchedOnServer(gNotAsked, u"the account is offline");
+  }
+};
+
+// A folder whose server could not be asked is named under the closing
+// status, with the reason; the folders searched as usual still give theirs.
+TEST_F(MessageFinderTest, TheStatusNamesTheFoldersSearchedOnlyLocally) {
+  gNotAsked = B;
+  RegisterFinderFolderProcessor(
+      {[](TMailFolder *F) { return F == gNotAsked; }, [](TMailFolder *) { return 1000; },
+       [](TMsgListHolder *O, TFindMsgParams *P, TFindMsgUpdater *U) -> std::unique_ptr<TFinderFolderProcessor> {
+         return std::make_unique<TNotAskedProcessor>(O, P, U);
+       }});
+  TMessageFinder F(nullptr);
+  SearchSubject(F, u"report");
+  ASSERT_FALSE(F.Found().empty());
+  for (TMailMessage *M : F.Found()) EXPECT_EQ(M->Folder, A);
+  const std::u16string status = F.lStatus->text().toStdU16String();
+  const std::size_t nl = status.find(u'\n');
+  ASSERT_NE(nl, std::u16string::npos) << Utf16ToUtf8(status);
+  EXPECT_EQ(status.substr(0, nl), FormatW(GetLngString(3239), {static_cast<double>(F.Found().size()), 1}));
+  EXPECT_EQ(status.substr(nl + 1),
+            FormatW(GetLngString(5321), {u"\"" + B->FullUserNameSearchable() + u"\" (the account is offline)"}));
 }
 
 // Closing the main window asks about a running search: No keeps it
