@@ -36,12 +36,15 @@ constexpr std::uint32_t Encrypted = 1u << 26;
 constexpr std::uint32_t WithDeleted = 1u << 28;
 constexpr std::uint32_t OnlyDeleted = 1u << 29;
 constexpr std::uint32_t ColourIs = 1u << 30;
+// The before and after tests (bits 12 and 13) compare the message's own date
+// (its Date: header) in place of its arrival date.
+constexpr std::uint32_t ByMessageDate = 1u << 31;
 }  // namespace findscope
 
 class TFindMsgParams : public TObject {
 public:
   std::uint32_t fScope = 0;
-  TSystemTime fDTBeforeST, fDTAfterST;  // the days of the received-before and -after tests
+  TSystemTime fDTBeforeST, fDTAfterST;  // the days of the before and after tests
   std::int32_t fSzLarger = 0, fSzSmaller = 0;  // kilobytes
   std::uint32_t fColor = 0;                    // colour-group id
   std::u16string fText;

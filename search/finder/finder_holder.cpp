@@ -17,8 +17,12 @@ namespace {
 // The kind of list whose default view mode the search results take.
 constexpr std::int32_t kFinderViewTag = 2;
 
+std::vector<TFinderProcessorClass> BuiltInClasses();
+
+// The local and the virtual kinds come first, whichever unit registers a
+// kind of its own while the program's statics are made.
 std::vector<TFinderProcessorClass> &Classes() {
-  static std::vector<TFinderProcessorClass> classes;
+  static std::vector<TFinderProcessorClass> classes = BuiltInClasses();
   return classes;
 }
 
@@ -317,20 +321,21 @@ void TFoundMessagesFinderProcessor::MainAction() {
 
 namespace {
 
-// The unit's initialisation: the holder class and the processor kinds.
+std::vector<TFinderProcessorClass> BuiltInClasses() {
+  return {{[](TMailFolder *F) { return F && F->NeedsBase(); }, [](TMailFolder *) { return 0; },
+           [](TMsgListHolder *O, TFindMsgParams *P, TFindMsgUpdater *U) -> std::unique_ptr<TFinderFolderProcessor> {
+             return std::make_unique<TLocalFolderFinderProcessor>(O, P, U);
+           }},
+          {[](TMailFolder *F) { return F && F->IsVirtual() && !F->NeedsBase(); }, [](TMailFolder *) { return 100; },
+           [](TMsgListHolder *O, TFindMsgParams *P, TFindMsgUpdater *U) -> std::unique_ptr<TFinderFolderProcessor> {
+             return std::make_unique<TVirtualFolderFinderProcessor>(O, P, U);
+           }}};
+}
+
+// The unit's initialisation: the holder class (the processor kinds are made on first use).
 bool InitializeFinder() {
   RegisterMsgListHolder(HolderClassOf<TMsgFinderHolder>());
-  if (!Classes().empty()) return true;
-  RegisterFinderFolderProcessor(
-        {[](TMailFolder *F) { return F && F->NeedsBase(); }, [](TMailFolder *) { return 0; },
-         [](TMsgListHolder *O, TFindMsgParams *P, TFindMsgUpdater *U) -> std::unique_ptr<TFinderFolderProcessor> {
-           return std::make_unique<TLocalFolderFinderProcessor>(O, P, U);
-         }});
-  RegisterFinderFolderProcessor(
-      {[](TMailFolder *F) { return F && F->IsVirtual() && !F->NeedsBase(); }, [](TMailFolder *) { return 100; },
-       [](TMsgListHolder *O, TFindMsgParams *P, TFindMsgUpdater *U) -> std::unique_ptr<TFinderFolderProcessor> {
-         return std::make_unique<TVirtualFolderFinderProcessor>(O, P, U);
-       }});
+  (void)Classes();
   return true;
 }
 const bool gFinderRegistered = InitializeFinder();

@@ -44,9 +44,11 @@ bool TFinderMsgLoader::DefaultCheckMessage(TMailMessage *M) const {
   if ((s & Flagged) ? !M->Flagged() : ((s & NotFlagged) && M->Flagged())) return false;
   if ((s & Forwarded) && !M->Forwarded()) return false;
   if ((s & Replied) ? !M->Replied() : ((s & NotReplied) && M->Replied())) return false;
-  // The chosen day is excluded by "before" and included by "after".
-  if ((s & ReceivedBefore) && !(M->_RcvDate() < DTBefore)) return false;
-  if ((s & ReceivedAfter) && !(M->_RcvDate() >= DTAfter)) return false;
+  // The chosen day is excluded by "before" and included by "after"; the
+  // date is the arrival date unless the message's own date is asked for.
+  const TDateTime date = (s & ByMessageDate) ? M->_Date() : M->_RcvDate();
+  if ((s & ReceivedBefore) && !(date < DTBefore)) return false;
+  if ((s & ReceivedAfter) && !(date >= DTAfter)) return false;
   const std::int64_t size = M->Size;
   if ((s & SizeLarger) && size < SzLarger) return false;
   if ((s & SizeSmaller) && size >= SzSmaller) return false;
@@ -224,8 +226,10 @@ std::string TFinderMsgLoader::DefaultImapSearchText(bool MultiArg) const {
     add("ANSWERED");
   else if (Scope & NotReplied)
     add("UNANSWERED");
-  if (Scope & ReceivedBefore) add("BEFORE " + FormatImapDate(DTBefore));
-  if (Scope & ReceivedAfter) add("SINCE " + FormatImapDate(DTAfter));
+  // The message's own date is the server's SENT* keys, the arrival date its internal date.
+  const std::string sent = (Scope & ByMessageDate) ? "SENT" : "";
+  if (Scope & ReceivedBefore) add(sent + "BEFORE " + FormatImapDate(DTBefore));
+  if (Scope & ReceivedAfter) add(sent + "SINCE " + FormatImapDate(DTAfter));
   if (Scope & SizeLarger) add("LARGER " + std::to_string(SzLarger));
   if (Scope & SizeSmaller) add("SMALLER " + std::to_string(SzSmaller));
   return r;

@@ -1,7 +1,7 @@
 #pragma once
 // The searchers of a search: load filters of the message base that a folder
 // processor hands every index record of a folder. Each first applies the
-// attribute options (flags, receive dates, sizes, colour group) to the
+// attribute options (flags, dates, sizes, colour group) to the
 // record; accepted messages and the folder's progress go to the updater.
 
 #include <cstdint>
@@ -38,6 +38,9 @@ public:
   // The folder being read: its record count, whether newest first, the record at hand.
   virtual void UpdateFolder(TMailFolder *, std::int32_t /*Total*/, bool /*Reverse*/, std::int32_t /*Index*/) {}
   virtual void UpdateStatus(const std::u16string &) {}
+  // A folder whose server could not be asked: only its local copy was
+  // searched, for the reason given.
+  virtual void FolderNotSearchedOnServer(TMailFolder *, const std::u16string & /*Why*/) {}
 };
 
 // The base of the searchers: the attribute options of one search.
@@ -48,8 +51,8 @@ public:
   TFinderMsgLoader(const TFindMsgParams &P, TFindMsgUpdater *AUpdater, TDateTime Now);
   ~TFinderMsgLoader() override;
 
-  // The attribute test of a record: deleted state, flags, receive dates,
-  // sizes and colour group as the options ask.
+  // The attribute test of a record: deleted state, flags, arrival dates (or
+  // the message's own dates), sizes and colour group as the options ask.
   virtual bool DefaultCheckMessage(TMailMessage *M) const;
   // The parts of a message the searcher reads (the base: only what an IMAP
   // server cannot test for it).

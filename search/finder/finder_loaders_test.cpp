@@ -101,6 +101,46 @@ TMailMessagePtr Record(std::int32_t Index, std::uint32_t Flags, TDateTime Receiv
   return m;
 }
 
+// The before and after options compare the arrival date, or with the
+// message-date option the message's own date: each record below has the two
+// far apart, so that each choice finds the other records.
+TEST(FinderSearchersTest, TheMessageDateOptionTestsTheDateHeaderInPlaceOfTheArrival) {
+  std::vector<TMailMessagePtr> recs;
+  // Written on 1 March, arrived on 20 March; written on 20 March, arrived on 1 March.
+  recs.push_back(Record(0, 0, Day(2026, 3, 20) + 0.5, 10));
+  recs.back()->_DateUTC = LocalToUtcDateTime(Day(2026, 3, 1) + 0.5);
+  recs.push_back(Record(1, 0, Day(2026, 3, 1) + 0.5, 10));
+  recs.back()->_DateUTC = LocalToUtcDateTime(Day(2026, 3, 20) + 0.5);
+  struct TCase {
+    const char *What;
+    std::uint32_t Scope;
+    std::vector<std::int32_t> Found;
+  } cases[] = {
+      {"arrived before the 10th", ReceivedBefore, {1}},
+      {"arrived on or after the 10th", ReceivedAfter, {0}},
+      {"written before the 10th", ReceivedBefore | ByMessageDate, {0}},
+      {"written on or after the 10th", ReceivedAfter | ByMessageDate, {1}},
+      {"written before and on or after the 10th", ReceivedBefore | ReceivedAfter | ByMessageDate, {}},
+  };
+  for (const TCase &c : cases) {
+    TFindMsgParams p;
+    p.fScope = c.Scope;
+    p.fDTBeforeST = DayST(2026, 3, 10);
+    p.fDTAfterST = DayST(2026, 3, 10);
+    auto *updater = new TRecordingUpdater();
+    updater->IncUse();
+    auto *searcher = new TZeroTextSearcher(p, updater, Day(2030, 1, 1));
+    searcher->IncUse();
+    for (auto &r : recs) {
+      bool stop = false;
+      searcher->IsMessageOK(r.get(), nullptr, stop);
+    }
+    EXPECT_EQ(updater->Added, c.Found) << c.What;
+    searcher->DecUse();
+    updater->DecUse();
+  }
+}
+
 // What each searcher says it reads of a message: the options' own needs
 // joined with those of its conditions; a condition group speaks for itself.
 TEST(FinderSearchersTest, SearchersDeclareThePartsTheyRead) {
@@ -361,6 +401,11 @@ TEST(FinderImapRenderingsTest, SearchersRenderTheirTestsAsSearchKeys) {
       {CaseSensitive | Read, u"|\r\n30:a\r\n30:b", "SEEN (OR SUBJECT \"a\" SUBJECT \"b\")", false, {}},
       {CaseSensitive | Parked | NotReplied | ReceivedBefore | ReceivedAfter, u"&\r\n30:",
        "DRAFT UNANSWERED BEFORE 10-Mar-2026 SINCE 1-Mar-2026", false, {}},
+      // The message's own date is the Date: header the SENT keys test.
+      {CaseSensitive | ByMessageDate | ReceivedBefore | ReceivedAfter, u"&\r\n30:",
+       "SENTBEFORE 10-Mar-2026 SENTSINCE 1-Mar-2026", false, {}},
+      {CaseSensitive | ByMessageDate | ReceivedAfter, u"@\r\n8:invoice", "SENTSINCE 1-Mar-2026 SUBJECT \"invoice\"", true,
+       {}},
       // After a condition of several keys the attribute keys are left out.
       {CaseSensitive | Unread, u"&\r\n20:ann", "OR TO \"ann\" OR CC \"ann\" BCC \"ann\"", true, {}},
       {CaseSensitive, u"&\r\n30:caf\u00e9\r\n10:x", "", false, {"SUBJECT {5}", "caf\xc3\xa9 FROM \"x\""}},

@@ -9,7 +9,7 @@ namespace {
 
 const char16_t *const kOptionNames[fopCount] = {u"cbReplied", u"cbUnread",  u"cbParked", u"cbAttach", u"cbBefore",
                                                 u"cbAfter",   u"cbLarger",  u"cbSmaller", u"cbIsColor", u"cbFlagged",
-                                                u"cbCase",    u"cbWords",   u"cbEncrypted"};
+                                                u"cbCase",    u"cbWords",   u"cbEncrypted", u"cbMsgDate"};
 
 std::u16string Trim(std::u16string_view S) {
   std::size_t b = 0, e = S.size();
@@ -97,6 +97,7 @@ std::u16string FinderHistoryLine(std::u16string_view SearchText, const std::vect
   line += EscapeHistoryPiece(folders) + u"|";
   line += u"0|";
   for (int i = 0; i < fopCount; ++i) {
+    if (i == fopMsgDate && !O.Checked[i]) continue;
     line += O.Checked[i] ? u'+' : u' ';
     line += kOptionNames[i];
     line += u'|';

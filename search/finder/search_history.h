@@ -18,10 +18,12 @@
 inline constexpr char16_t kFinderHistoryKey[] = u"MessageFinderSearches";
 inline constexpr int kFinderHistoryMenuItems = 10;
 
-// The thirteen option boxes, in the order a line lists them.
+// The option boxes, in the order a line lists them. The last, the choice of
+// the message's own date for the before and after tests, is listed only when
+// checked, so that a line without it reads as before.
 enum TFinderOption : int {
   fopReplied, fopUnread, fopParked, fopAttach, fopBefore, fopAfter, fopLarger, fopSmaller, fopIsColor,
-  fopFlagged, fopCase, fopWords, fopEncrypted, fopCount
+  fopFlagged, fopCase, fopWords, fopEncrypted, fopMsgDate, fopCount
 };
 // The box's name as a line writes it ("cbReplied" ...); -1 for no name known.
 const char16_t *FinderOptionName(int Option);

@@ -91,6 +91,21 @@ TEST(SearchHistoryTest, OlderLinesKeepEachFolderInAPiece) {
   EXPECT_EQ(o.LargerKB, 12);
 }
 
+// The message-date option is written only when it is checked: a line of a
+// search without it is the line an older version wrote, and reads back unchecked.
+TEST(SearchHistoryTest, TheMessageDateOptionIsListedOnlyWhenChecked) {
+  for (const bool checked : {false, true}) {
+    TFinderHistoryOptions o;
+    o.Checked[fopBefore] = true;
+    o.BeforeUnix = 1773100800;
+    o.Checked[fopMsgDate] = checked;
+    const std::u16string line = FinderHistoryLine(u"&\r\n30:x", {}, o);
+    EXPECT_EQ(line.find(u"cbMsgDate") != std::u16string::npos, checked) << U8(line);
+    EXPECT_EQ(line.find(u"+cbMsgDate|") != std::u16string::npos, checked) << U8(line);
+    EXPECT_EQ(TSearchHistoryItem(line).Options(), o) << U8(line);
+  }
+}
+
 TEST(SearchHistoryTest, DamagedOptionPiecesCountAsZero) {
   const TSearchHistoryItem item(u"&|\\\\\\\\A\\\\B|0|+cbNoSuchBox|%x|<|[99999999999999999999|+cbCase|");
   const TFinderHistoryOptions o = item.Options();

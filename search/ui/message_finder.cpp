@@ -1,6 +1,7 @@
 #include "search/ui/message_finder.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
@@ -43,7 +44,9 @@
 #include "model/content_loader.h"
 #include "model/message_record.h"
 #include "msglist/foldertree/folder_select_rules.h"
+#include "filters/msgactions/message_actions.h"
 #include "msglist/holders/holder_registry.h"
+#include "net/tasks/task_executor.h"
 #include "platform/message_loop.h"
 #include "search/finder/find_params.h"
 #include "search/finder/finder_holder.h"
@@ -83,10 +86,20 @@ public:
     std::lock_guard g(fLock);
     return std::exchange(fPending, {});
   }
+  void FolderNotSearchedOnServer(TMailFolder *F, const std::u16string &Why) override {
+    std::lock_guard g(fLock);
+    fLocalOnly.push_back({F, Why});
+  }
+  // The folders searched only in their local copy, with the reasons.
+  std::vector<std::pair<TMailFolder *, std::u16string>> LocalOnly() {
+    std::lock_guard g(fLock);
+    return fLocalOnly;
+  }
   std::atomic<bool> Stop{false}, Done{false};
 
 private:
   std::mutex fLock;
+  std::vector<std::pair<TMailFolder *, std::u16string>> fLocalOnly;
   std::vector<TMailMessage *> fPending;
   std::set<std::pair<TMailFolder *, std::int32_t>> fSeen;
 };
@@ -185,6 +198,7 @@ constexpr TOptionBox kOptionBoxes[] = {
     {fopEncrypted, "Search in encr&ypted messages", findscope::Encrypted, 0},
     {fopBefore, "Received &BEFORE", findscope::ReceivedBefore, 0},
     {fopAfter, "Received &AFTER", findscope::ReceivedAfter, 0},
+    {fopMsgDate, "Compare the messages' own &date (Date: header), not the arrival date", findscope::ByMessageDate, 0},
     {fopLarger, "Size is &LARGER than", findscope::SizeLarger, 0},
     {fopSmaller, "Size is &SMALLER than", findscope::SizeSmaller, 0},
     {fopIsColor, "Message colour is", findscope::ColourIs, 0},
@@ -1086,9 +1100,18 @@ void TMessageFinder::Finished() {
   TakeFound();
   fRunning = false;
   UpdateCommands();
-  if (fFound.empty()) lStatus->setText(Q(GetLngString(3236)));
-  else
-    lStatus->setText(Q(FormatW(GetLngString(3239), {static_cast<double>(fFound.size()), FoundFolders()})));
+  std::u16string status = fFound.empty()
+                               ? GetLngString(3236)
+                               : FormatW(GetLngString(3239), {static_cast<double>(fFound.size()), FoundFolders()});
+  // The folders whose server could not be asked are named with the reason.
+  std::u16string localOnly;
+  const auto notAsked = fUpdater ? fUpdater->LocalOnly() : std::vector<std::pair<TMailFolder *, std::u16string>>();
+  for (const auto &[F, Why] : notAsked) {
+    if (!localOnly.empty()) localOnly += u"; ";
+    localOnly += u"\"" + (F ? F->FullUserNameSearchable() : std::u16string()) + u"\" (" + Why + u")";
+  }
+  if (!localOnly.empty()) status += u"\n" + FormatW(GetLngString(5321), {localOnly});
+  lStatus->setText(Q(status));
   if (lvResults->topLevelItemCount() > 0 && !lvResults->currentItem())
     lvResults->setCurrentItem(lvResults->topLevelItem(0));
   OfferFoundTarget();
@@ -1107,8 +1130,36 @@ void TMessageFinder::ViewCurrent() {
     return;
   }
   TMailMessage *M = fFound[static_cast<std::size_t>(i)];
+  // A hit found on the server has its envelope here, not yet its text.
+  if (!M->IsLocal()) LoadServerContent(M);
   if (!VFrame->ShowMailMessage(M)) return;
   if (!fWalkingHistory) fHistory.AddMessage(M);
+}
+
+void TMessageFinder::LoadServerContent(TMailMessage *M) {
+  if (!M || !M->Folder) return;
+  std::unique_ptr<TMailMessageAction> A = M->Folder->GetMessageAction(u"load");
+  auto *load = dynamic_cast<TSingleMsgAction *>(A.get());
+  if (!load || !load->AddMsg(M)) return;
+  // The download ends on another thread: the window hears of it on its own.
+  QPointer<TMessageFinder> self(this);
+  TMailFolder *F = M->Folder;
+  const std::int32_t index = M->BaseIdx;
+  load->OnActionComplete = [self, F, index](TObject *) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [self, F, index] { if (self) self->ServerContentArrived(F, index); },
+        Qt::QueuedConnection);
+  };
+  A->_Execute();
+  if (A->Terminated()) return;
+  FinishSmallTask(A.release());
+}
+
+void TMessageFinder::ServerContentArrived(TMailFolder *F, std::int32_t Index) {
+  const int i = lvResults->indexOfTopLevelItem(lvResults->currentItem());
+  if (i < 0 || i >= static_cast<int>(fFound.size())) return;
+  TMailMessage *M = fFound[static_cast<std::size_t>(i)];
+  if (M->Folder == F && M->BaseIdx == Index) VFrame->ShowMailMessage(M);
 }
 
 bool TMessageFinder::MoveNextViewed(bool Previous) {

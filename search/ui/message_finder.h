@@ -188,6 +188,10 @@ private:
   void UpdateRowLabels();
   void ShowCurrent();
   void ViewCurrent();
+  // Asks M's folder for the text it holds only on the server; the view shows
+  // the message again once it arrived (when it is still the one chosen).
+  void LoadServerContent(TMailMessage *M);
+  void ServerContentArrived(TMailFolder *F, std::int32_t Index);
   void ShowMode(int Mode);
   void FillEditHistory(QComboBox *Edit, const std::u16string &Key);
   TUser *HistoryUser() const;

@@ -34,12 +34,14 @@
 #include "foundation/message_boxes.h"
 #include "filters/ui/condition_frame.h"
 #include "foundation/messages.h"
+#include "foundation/text_format.h"
 #include "model/account.h"
 #include "model/folder.h"
 #include "model/content_loader.h"
 #include "model/message_record.h"
 #include "msgbase/unix_msg_base.h"
 #include "platform/utf.h"
+#include "search/finder/finder_holder.h"
 #include "search/finder/quick_ranges.h"
 #include "search/finder/search_folders_test_support.h"
 #include "search/finder/search_history.h"
@@ -433,6 +435,62 @@ TEST_F(MessageFinderTest, AQuickRangeEndingNowKeepsTodaysMessages) {
   EXPECT_EQ(G.bHistory->menu()->actions()[0]->text().toStdString(), "&1 Search for \"dated\"");
 }
 
+// The message-date box makes the before option test the Date: header in
+// place of the arrival date: each message was written months before or after
+// it arrived, so that each choice finds the other.
+TEST_F(MessageFinderTest, TheMessageDateBoxTestsTheDateHeader) {
+  auto store = [this](const std::string &Subject, const std::string &Date, TDateTime Received) {
+    TUnixMsgBase MB(A);
+    ASSERT_TRUE(MB.BeginWrite());
+    TMemoryStream S("From: ann@example.org\r\nTo: rcpt@example.org\r\nSubject: " + Subject + "\r\nDate: " + Date +
+                    "\r\n\r\nbody\r\n");
+    ASSERT_GE(MB.StoreMsgExMemo(&S, "", 0, 0, u"", nullptr, {}, LocalDateTimeToUnix(Received)), 0);
+    MB.EndWrite();
+  };
+  store("written early", "Sun, 01 Mar 2026 12:00:00 +0000", At(2026, 6, 20, 12));
+  store("written late", "Sat, 20 Jun 2026 12:00:00 +0000", At(2026, 3, 1, 12));
+  for (const bool own : {false, true}) {
+    TMessageFinder F(nullptr);
+    F.cbBefore->setChecked(true);
+    F.dt_Before->setDate(QDate(2026, 4, 15));
+    F.cbOption[fopMsgDate]->setChecked(own);
+    SearchSubject(F, u"written");
+    EXPECT_EQ(Subjects(F), std::vector<std::string>{own ? "written early" : "written late"}) << own;
+  }
+}
+
+// The folder of this test whose server a processor could not ask.
+TMailFolder *gNotAsked = nullptr;
+
+class TNotAskedProcessor : public TFinderFolderProcessor {
+public:
+  using TFinderFolderProcessor::TFinderFolderProcessor;
+  bool ProcessesFolder(TMailFolder *F) const override { return F == gNotAsked; }
+  void MainAction() override {
+    if (fUpdater) fUpdater->FolderNotSearchedOnServer(gNotAsked, u"the account is offline");
+  }
+};
+
+// A folder whose server could not be asked is named under the closing
+// status, with the reason; the folders searched as usual still give theirs.
+TEST_F(MessageFinderTest, TheStatusNamesTheFoldersSearchedOnlyLocally) {
+  gNotAsked = B;
+  RegisterFinderFolderProcessor(
+      {[](TMailFolder *F) { return F == gNotAsked; }, [](TMailFolder *) { return 1000; },
+       [](TMsgListHolder *O, TFindMsgParams *P, TFindMsgUpdater *U) -> std::unique_ptr<TFinderFolderProcessor> {
+         return std::make_unique<TNotAskedProcessor>(O, P, U);
+       }});
+  TMessageFinder F(nullptr);
+  SearchSubject(F, u"report");
+  ASSERT_FALSE(F.Found().empty());
+  for (TMailMessage *M : F.Found()) EXPECT_EQ(M->Folder, A);
+  const std::u16string status = F.lStatus->text().toStdU16String();
+  const std::size_t nl = status.find(u'\n');
+  ASSERT_NE(nl, std::u16string::npos) << Utf16ToUtf8(status);
+  EXPECT_EQ(status.substr(0, nl), FormatW(GetLngString(3239), {static_cast<double>(F.Found().size()), 1}));
+  EXPECT_EQ(status.substr(nl + 1),
+            FormatW(GetLngString(5321), {u"\"" + B->FullUserNameSearchable() + u"\" (the account is offline)"}));
+}
 
 // Closing the main window asks about a running search: No keeps it
 // running and the window open, Yes stops it and lets the window close.
@@ -567,7 +625,7 @@ TEST_F(MessageFinderTest, TheOptionBoxesNarrowTheSearch) {
 
   TMessageFinder F(nullptr);
   F.SetData(U, A);
-  for (int b : {fopUnread, fopFlagged, fopAttach, fopReplied, fopParked, fopLarger, fopCase})
+  for (int b : {fopUnread, fopFlagged, fopAttach, fopReplied, fopParked, fopLarger, fopCase, fopMsgDate})
     F.cbOption[b]->setChecked(true);
   F.eLarger->setValue(4);
   std::uint32_t flags = 0;

@@ -4,7 +4,7 @@ what it shows holds still or a deadline passes. "results STATUS SUBJECT..."
 waits for the finder's result list to list exactly the subjects given (in
 any order) and its status line to read STATUS; "shown WORDS" waits for a text
 pane of the program outside the finder to hold WORDS (the message shown in
-the main window);
+the main window); "viewed WORDS" waits for the finder's own view to hold WORDS;
 "first" prints the screen point of the result list's first row and its
 subject ("X Y SUBJECT"); "press NAME..." runs the press or toggle action of
 the shown control of each caption in turn (a button, a check box, a page's
@@ -72,6 +72,19 @@ def look_shown(words):
     if any(words in t for t in texts):
         return []
     return ["a text with %r (texts %r)" % (words, [t[:60] for t in texts])]
+
+
+def look_viewed(words):
+    """A text pane of the finder's own view holds words."""
+    app = program_app()
+    w = finder(app) if app else None
+    if w is None:
+        return ["the Message Finder window"]
+    texts = [text_of(a) for a in walk(w, 15)
+             if a.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_PARAGRAPH, pyatspi.ROLE_DOCUMENT_FRAME)]
+    if any(words in t for t in texts):
+        return []
+    return ["a text of the finder's view with %r (texts %r)" % (words, [t[:60] for t in texts])]
 
 
 def first_result():
@@ -162,6 +175,8 @@ def main():
         return 0 if missing == [] else 1
     if mode == "results":
         return wait_until_seen(look_results, (sys.argv[2], sys.argv[3:]), "seen", pause=0.3)
+    if mode == "viewed":
+        return wait_until_seen(look_viewed, (sys.argv[2],), "seen", pause=0.3)
     return wait_until_seen(look_shown, (sys.argv[2],), "seen", pause=0.3)
 
 
