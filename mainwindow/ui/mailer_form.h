@@ -15,12 +15,14 @@
 
 #include "widgets/ui/basic_form.h"
 #include "mainwindow/folder_selection.h"
+#include "mainwindow/icon_animation.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/main_form_placement.h"
 #include "mainwindow/ui/main_status_bar.h"
 #include "mainwindow/ui/main_panes.h"
 
 class QCloseEvent;
+class QTimer;
 class QMenu;
 class QPoint;
 class TMainTrayIcon;
@@ -157,6 +159,10 @@ private:
   // The tray layout of the window's interface (nullptr before it is built).
   QMenu *TrayMenu();
   std::unique_ptr<TMainTrayIcon> FTrayIcon;
+  // The mail-icon animation on its timer, and the static icons it replaces.
+  std::unique_ptr<TMailIconAnimation> fIconAnimation;
+  QTimer *fIconTimer = nullptr;
+  QIcon fStaticWindowIcon, fStaticTrayIcon;
   std::unique_ptr<TUserLogView> fLogView;
   std::uint64_t fLastDeactivate = 0;
   bool fShownOnce = false, fInStateChange = false, fCryptoKnownPlain = false;

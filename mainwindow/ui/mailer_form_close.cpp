@@ -83,6 +83,31 @@ void TMailerForm::InitLifecycle() {
     if (!MainLifecycle().Closed) UpdateUserLog();
   };
   FTrayIcon->OnMenu = [this] { return TrayMenu(); };
+  // The mail-icon animation: the static icons are taken when it starts, as
+  // the window gets its own icon only when it is first shown.
+  fIconTimer = new QTimer(this);
+  fIconTimer->setInterval(static_cast<int>(TMailIconAnimation::kInterval));
+  fIconAnimation = std::make_unique<TMailIconAnimation>(TMailIconAnimationActions{
+      [this](bool Run) {
+        if (!Run) {
+          fIconTimer->stop();
+          return;
+        }
+        fStaticWindowIcon = windowIcon();
+        fStaticTrayIcon = FTrayIcon ? FTrayIcon->Icon() : QIcon();
+        fIconTimer->start();
+      },
+      [this](int Frame) {
+        setWindowIcon(MailIconFrame(fStaticWindowIcon, Frame));
+        if (FTrayIcon) FTrayIcon->SetIcon(MailIconFrame(fStaticTrayIcon, Frame));
+      },
+      [this] {
+        setWindowIcon(fStaticWindowIcon);
+        if (FTrayIcon) FTrayIcon->SetIcon(fStaticTrayIcon);
+      }});
+  connect(fIconTimer, &QTimer::timeout, this, [this] {
+    if (!MainLifecycle().Closed) fIconAnimation->Tick(WorkplaceSettings().IconAni);
+  });
   ApplyTaskBarButton();
   TMainCloseHooks &H = MainCloseHooks();
   H.StoreViewState = [this] {
@@ -119,6 +144,8 @@ void TMailerForm::DoneLifecycle() {
   SetTickerShowModeListener(nullptr);
   MainCloseHooks() = TMainCloseHooks();
   MainReadyLock().Release();
+  if (fIconTimer) fIconTimer->stop();
+  fIconAnimation.reset();
   FTrayIcon.reset();
 }
 
@@ -292,6 +319,7 @@ void TMailerForm::UpdateTrayIconVisible() {
 
 void TMailerForm::UpdateTrayHint(int Unread) {
   if (FTrayIcon) FTrayIcon->SetHint(TrayHint(Unread));
+  if (fIconAnimation && !MainLifecycle().Closed) fIconAnimation->UnreadChanged(Unread, WorkplaceSettings().IconAni);
 }
 
 bool TMailerForm::LifecycleChange(QEvent *E) {
