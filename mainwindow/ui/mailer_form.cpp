@@ -555,8 +555,9 @@ void TMailerForm::DoInitialize() {
 
 void TMailerForm::ApplyPlacement(const TMainFormPlacement &P) {
   setGeometry(P.Bounds.Left, P.Bounds.Top, P.Bounds.Width, P.Bounds.Height);
+  // A window started minimised keeps the stored maximised state for its restore.
   if (P.State == mfsMinimized)
-    setWindowState(Qt::WindowMinimized);
+    setWindowState(P.Maximized ? Qt::WindowMinimized | Qt::WindowMaximized : Qt::WindowMinimized);
   else if (P.State == mfsMaximized)
     setWindowState(Qt::WindowMaximized);
 }

@@ -264,7 +264,10 @@ void TMailerForm::DoActivateMain(bool KeepMaximized) {
   Guarded(u"DoActivateMain: TrayIco Change Visible",
           [&] { FTrayIcon->SetVisible(TrayVisibleWhenRestored(W.AlwaysInTray, W.TaskBarShow)); });
   fInStateChange = true;
-  if (isMinimized())
+  // A minimised window comes back as it was before: maximised or normal.
+  if (isMinimized() && windowState().testFlag(Qt::WindowMaximized))
+    showMaximized();
+  else if (isMinimized())
     showNormal();
   else if (isMaximized() && !KeepMaximized)
     showNormal();

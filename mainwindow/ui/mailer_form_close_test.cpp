@@ -162,6 +162,28 @@ TEST_F(MailerFormClose, WithMinimizeOnCloseTheCloseButtonMinimisesToTheTrayAndAC
   EXPECT_FALSE(Form->TrayIcon().Visible());
 }
 
+// A window started minimised comes back maximised when the stored flag
+// says so, and at normal size when it does not.
+TEST_F(MailerFormClose, AWindowStartedMinimisedComesBackAsTheStoredFlagSays) {
+  for (bool maximised : {true, false}) {
+    SCOPED_TRACE(maximised);
+    Make();
+    TMainFormPlacement p;
+    p.Bounds = {40, 30, 640, 480};
+    p.State = mfsMinimized;
+    p.Maximized = maximised;
+    Form->ApplyPlacement(p);
+    EXPECT_TRUE(Form->isMinimized());
+    Form->DoActivateMain(false);
+    EXPECT_FALSE(Form->isMinimized());
+    EXPECT_EQ(Form->isMaximized(), maximised);
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_TRUE(Form->close());
+    Form.reset();
+    MainLifecycle() = TMainLifecycle();
+  }
+}
+
 TEST_F(MailerFormClose, AFoldersCountersChangeUpdatesTheTrayHintUntilTheClose) {
   Make();
   ASSERT_TRUE(Home->OKPassword());
