@@ -342,6 +342,10 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
       return 0;
     // Separate list viewers that workers asked for open here, on the main thread.
     case WM_OPEN_MSGLIST_VIEWER: HandleMsgListViewerRequests(); return 0;
+    // Another window gives the focus back: the panes take it once they can.
+    case WM_MAIN_RETURN_FOCUS:
+      if (fFocusReturn) fFocusReturn->Start();
+      return 0;
     // The tip of the day: the requester checked whether it is due.
     // While a modal dialog is up (the first account's set-up at the first
     // start) the tip waits for it: it would take the keyboard from that dialog.

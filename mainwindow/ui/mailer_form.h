@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "widgets/ui/basic_form.h"
+#include "mainwindow/focus_return.h"
 #include "mainwindow/folder_selection.h"
 #include "mainwindow/icon_animation.h"
 #include "mainwindow/main_form.h"
@@ -163,6 +164,11 @@ private:
   std::unique_ptr<TMailIconAnimation> fIconAnimation;
   QTimer *fIconTimer = nullptr;
   QIcon fStaticWindowIcon, fStaticTrayIcon;
+  // The focus given back to the panes after message 3184, on its timer.
+  std::unique_ptr<TFocusReturn> fFocusReturn;
+  QTimer *fFocusTimer = nullptr;
+  // The widget of the viewer's shown part that can take the focus, or none.
+  QWidget *ViewerFocusTarget();
   std::unique_ptr<TUserLogView> fLogView;
   std::uint64_t fLastDeactivate = 0;
   bool fShownOnce = false, fInStateChange = false, fCryptoKnownPlain = false;

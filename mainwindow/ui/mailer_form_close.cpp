@@ -31,6 +31,7 @@
 #include "model/folder.h"
 #include "msglist/ui/message_list_frame.h"
 #include "uidef/ui/gui_controller.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "platform/instance_pipe.h"
 
 namespace {
@@ -108,6 +109,37 @@ void TMailerForm::InitLifecycle() {
   connect(fIconTimer, &QTimer::timeout, this, [this] {
     if (!MainLifecycle().Closed) fIconAnimation->Tick(WorkplaceSettings().IconAni);
   });
+  // The focus given back to the panes when another window asks for it.
+  fFocusTimer = new QTimer(this);
+  fFocusTimer->setInterval(static_cast<int>(TFocusReturn::kInterval));
+  fFocusReturn = std::make_unique<TFocusReturn>(TFocusReturnHooks{
+      [this] {
+        QWidget *f = QApplication::focusWidget();
+        return f && f != this && isAncestorOf(f);
+      },
+      [this] { return ViewerFocusTarget() != nullptr; },
+      [this] {
+        if (QWidget *w = ViewerFocusTarget()) w->setFocus(Qt::OtherFocusReason);
+      },
+      [this] {
+        return LFrame && LFrame->XMLV().isVisible() && LFrame->XMLV().isEnabled() &&
+               LFrame->XMLV().focusPolicy() != Qt::NoFocus;
+      },
+      [this] {
+        if (LFrame) LFrame->XMLV().setFocus(Qt::OtherFocusReason);
+      },
+      [this](bool Run) {
+        if (Run)
+          fFocusTimer->start();
+        else
+          fFocusTimer->stop();
+      }});
+  connect(fFocusTimer, &QTimer::timeout, this, [this] {
+    if (MainLifecycle().Closed)
+      fFocusReturn->Stop();
+    else
+      fFocusReturn->Tick();
+  });
   ApplyTaskBarButton();
   TMainCloseHooks &H = MainCloseHooks();
   H.StoreViewState = [this] {
@@ -145,6 +177,8 @@ void TMailerForm::DoneLifecycle() {
   MainCloseHooks() = TMainCloseHooks();
   MainReadyLock().Release();
   if (fIconTimer) fIconTimer->stop();
+  if (fFocusTimer) fFocusTimer->stop();
+  fFocusReturn.reset();
   fIconAnimation.reset();
   FTrayIcon.reset();
 }
@@ -312,6 +346,18 @@ void TMailerForm::ApplyTaskBarButton() {
 }
 
 void TMailerForm::UpdateUnreadState() { UpdateTrayHint(UnreadSum()); }
+
+QWidget *TMailerForm::ViewerFocusTarget() {
+  QWidget *root = VFrame ? VFrame->Widget() : nullptr;
+  if (!root || !root->isVisible() || !root->isEnabled()) return nullptr;
+  auto takes = [](QWidget *w) { return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus); };
+  // The part last focused in the viewer, else its first part that takes the focus.
+  if (QWidget *last = root->focusWidget(); last && takes(last)) return last;
+  if (takes(root)) return root;
+  for (QWidget *w : root->findChildren<QWidget *>())
+    if (takes(w)) return w;
+  return nullptr;
+}
 
 void TMailerForm::UpdateTrayIconVisible() {
   // A window hidden to the tray, or one without a task-bar button, keeps

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
@@ -43,6 +44,7 @@
 #include "model/account.h"
 #include "msglist/ui/folders_frame_test_support.h"
 #include "msglist/ui/message_list_frame.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "tests/support/saved_state.h"
 
 namespace {
@@ -182,6 +184,21 @@ TEST_F(MailerFormClose, AWindowStartedMinimisedComesBackAsTheStoredFlagSays) {
     Form.reset();
     MainLifecycle() = TMainLifecycle();
   }
+}
+
+// Message 3184 gives the focus back: with no control focused and no part
+// shown in the viewer that could take it, the message list takes it.
+TEST_F(MailerFormClose, AfterTheFocusMessageTheMessageListTakesTheFocus) {
+  WorkplaceSettings().ShowTips = false;
+  Make();
+  Form->activateWindow();
+  ASSERT_TRUE(PumpUntil([this] { return Form->isActiveWindow(); }));
+  if (QWidget *f = QApplication::focusWidget()) f->clearFocus();
+  ASSERT_EQ(QApplication::focusWidget(), nullptr);
+  PostMessage(Form->Handle(), WM_MAIN_RETURN_FOCUS, 0, 0);
+  EXPECT_TRUE(PumpUntil([this] { return QApplication::focusWidget() == &Form->ListFrame().XMLV(); }))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus") << " "
+      << Form->ViewFrame().Widget()->isVisible() << Form->ListFrame().XMLV().isVisible() << Form->isActiveWindow();
 }
 
 TEST_F(MailerFormClose, AFoldersCountersChangeUpdatesTheTrayHintUntilTheClose) {
