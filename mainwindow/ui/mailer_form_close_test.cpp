@@ -224,6 +224,22 @@ TEST_F(MailerFormClose, AFoldersCountersChangeUpdatesTheTrayHintUntilTheClose) {
   EXPECT_EQ(Form->TrayIcon().Hint(), TrayHint(0));
 }
 
+// With the animation option on, unread mail makes the tray icon change
+// frame by frame on the window's timer; read, the still icon comes back.
+TEST_F(MailerFormClose, WithUnreadMailTheTrayIconAnimatesUntilTheMailIsRead) {
+  WorkplaceSettings().IconAni = true;
+  Make();
+  ASSERT_TRUE(Home->OKPassword());
+  const qint64 still = Form->TrayIcon().Icon().cacheKey();
+  Home->Inbox->SetUnread(3);
+  PostMessage(MainWindowHandle(), WM_MAIN_ACCOUNTS_CHANGED, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return Form->TrayIcon().Icon().cacheKey() != still; }));
+  Home->Inbox->SetUnread(0);
+  PostMessage(MainWindowHandle(), WM_MAIN_ACCOUNTS_CHANGED, 0, 0);
+  ProcessMessages();
+  EXPECT_EQ(Form->TrayIcon().Icon().cacheKey(), still);
+}
+
 TEST_F(MailerFormClose, TheWindowsOwnRequestsSetItsTrayIconItsEnabledStateAndShowTexts) {
   struct TBoxes : TMessageBoxPresenter {
     int Show(const TMessageBoxRequest &R) override {
