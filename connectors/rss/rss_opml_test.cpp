@@ -262,8 +262,10 @@ TEST_F(OpmlFoldersTest, ImportingTwiceAddsNothingAndTakenNamesGetNumbers) {
   EXPECT_EQ(Walk(U->Folders), once);
 }
 
-// Nested groups become folders named by their outline text, each feed is
-// made once, and a second import finds them all.
+// Nested groups become folders named by their outline text; each feed is
+// made once, at its first place in the file (the same URL listed again,
+// at the top or in another group, makes nothing), and a second import
+// finds them all.
 TEST_F(OpmlFoldersTest, NestedGroupsAreNamedByTheirTextAndEachFeedIsMadeOnce) {
   TUser *U = Account("Feeds");
   const std::vector<std::string> want = {
@@ -272,6 +274,7 @@ TEST_F(OpmlFoldersTest, NestedGroupsAreNamedByTheirTextAndEachFeedIsMadeOnce) {
       "1 TAggregateFolder Tech",
       "2 feed Kernel http://example.org/kernel",
       "0 feed Weather http://example.org/weather",
+      "0 TAggregateFolder Archive",
   };
   for (int Round = 1; Round <= 2; ++Round) {
     ImportOpmlFile(Fixture("nested.opml"), U->Folders);
