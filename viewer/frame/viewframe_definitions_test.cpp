@@ -509,7 +509,7 @@ TEST_F(ViewFrameWindowCommands, TheMainWindowsMessageMenuNamesTheListsCommands) 
                       "  [MsgCtl].mMsgMarkRead \"Mark as R&ead\" -> MessageMarkRead keys Ctrl+M",
                       "  [MsgCtl].mMsgMarkUnread \"Mark as &Unread\" -> MessageMarkUnread keys Ctrl+U",
                       "  [MsgCtl].mMarkSpam \"Mark as &Junk\" -> MarkSpam(1)",
-                      "  [MsgCtl].mMarkNotSpam \"Mark as &Not Junk\" -> MarkSpam(0)",
+                      "  [MsgCtl].mMarkNotSpam \"Mark as N&ot Junk\" -> MarkSpam(0)",
                       "  <hr>",
                       "  [MsgCtl].mMoreTags \"&Tag Message...\" -> MoreTags",
                       "  <hr>",
@@ -538,7 +538,9 @@ TEST_F(ViewFrameWindowCommands, TheJunkCommandsSitInTheMessageMenuAndTheListPopu
     const auto u = at(Lines, Unread);
     ASSERT_LT(u + 2, static_cast<std::ptrdiff_t>(Lines.size())) << Unread;
     EXPECT_EQ(Lines[static_cast<std::size_t>(u + 1)], indent + "[MsgCtl].mMarkSpam \"Mark as &Junk\" -> MarkSpam(1)");
-    EXPECT_EQ(Lines[static_cast<std::size_t>(u + 2)], indent + "[MsgCtl].mMarkNotSpam \"Mark as &Not Junk\" -> MarkSpam(0)");
+    // The main window's menu has "&New Message": its item takes another letter.
+    EXPECT_EQ(Lines[static_cast<std::size_t>(u + 2)],
+              indent + "[MsgCtl].mMarkNotSpam \"Mark as " + (indent.empty() ? "&Not" : "N&ot") + " Junk\" -> MarkSpam(0)");
   }
 
   SetMainThread();
