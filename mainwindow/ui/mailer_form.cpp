@@ -387,7 +387,12 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
       SizesAdjusted = false;
       AdjustSizes();
       return 0;
-    case WM_MAIN_UPDATE_TRAY_ICON: UpdateTrayIconVisible(); return 0;
+    // After the preferences: the tray icon's visibility, and the icon
+    // animation as its option now says.
+    case WM_MAIN_UPDATE_TRAY_ICON:
+      UpdateTrayIconVisible();
+      UpdateUnreadState();
+      return 0;
     case WM_MAIN_OFFER_OUTLOOK_CONTACTS:
     case WM_MAIN_OFFER_OUTLOOK_EXPRESS_CONTACTS:
       if (TAddrWindow *W = AddrBookWindow())

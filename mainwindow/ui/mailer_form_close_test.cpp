@@ -226,13 +226,18 @@ TEST_F(MailerFormClose, AFoldersCountersChangeUpdatesTheTrayHintUntilTheClose) {
 
 // With the animation option on, unread mail makes the tray icon change
 // frame by frame on the window's timer; read, the still icon comes back.
+// The option turned on in the preferences takes effect at their OK.
 TEST_F(MailerFormClose, WithUnreadMailTheTrayIconAnimatesUntilTheMailIsRead) {
-  WorkplaceSettings().IconAni = true;
+  WorkplaceSettings().IconAni = false;
   Make();
   ASSERT_TRUE(Home->OKPassword());
   const qint64 still = Form->TrayIcon().Icon().cacheKey();
   Home->Inbox->SetUnread(3);
   PostMessage(MainWindowHandle(), WM_MAIN_ACCOUNTS_CHANGED, 0, 0);
+  ProcessMessages();
+  EXPECT_EQ(Form->TrayIcon().Icon().cacheKey(), still);
+  WorkplaceSettings().IconAni = true;
+  PostMessage(MainWindowHandle(), WM_MAIN_UPDATE_TRAY_ICON, 0, 0);
   EXPECT_TRUE(PumpUntil([&] { return Form->TrayIcon().Icon().cacheKey() != still; }));
   Home->Inbox->SetUnread(0);
   PostMessage(MainWindowHandle(), WM_MAIN_ACCOUNTS_CHANGED, 0, 0);
