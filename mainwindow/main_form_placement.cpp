@@ -46,6 +46,7 @@ TMainFormPlacement PlaceMainForm(const TStoredPlacement &Stored, const TPaneRect
                               WorkAreas.empty() ? std::vector<TPaneRect>{WorkArea} : WorkAreas);
   }
   p.State = ForMailLink ? mfsMinimized : Stored.Maximized ? mfsMaximized : mfsNormal;
+  p.Maximized = Stored.Maximized;
   return p;
 }
 

@@ -26,6 +26,7 @@ struct TMainFormPlacement {
   bool Centred = false;          // no stored bounds: the new ones are to be stored
   std::int32_t SplitMode = -1;   // the mode the default bounds choose; -1: keep the stored one
   TMainFormState State = mfsNormal;
+  bool Maximized = false;        // the stored flag, kept for the restore of a window started minimised
 };
 
 // WorkArea: the work area of the primary screen; WorkAreas: those of every

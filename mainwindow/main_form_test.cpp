@@ -47,6 +47,22 @@ TEST(MainFormPlacement, DefaultsStoredBoundsAndTheStartState) {
   EXPECT_EQ(KeepOnWorkArea({1900, 100, 800, 600}, {small, right}), (TPaneRect{1504, 100, 800, 600}));
 }
 
+// The stored maximised flag goes with every placement, also with the
+// minimised start for a mail link, whose restore needs it.
+TEST(MainFormPlacement, TheStoredMaximisedFlagIsKeptForAMinimisedStart) {
+  const TPaneRect work{0, 0, 1024, 740};
+  struct Case {
+    bool StoredMax, MailLink;
+    TMainFormState State;
+  } cases[] = {
+      {true, true, mfsMinimized}, {false, true, mfsMinimized}, {true, false, mfsMaximized}, {false, false, mfsNormal}};
+  for (const Case &c : cases) {
+    const TMainFormPlacement p = PlaceMainForm({100, 50, 800, 600, c.StoredMax}, work, {work}, c.MailLink);
+    EXPECT_EQ(p.State, c.State) << c.StoredMax << c.MailLink;
+    EXPECT_EQ(p.Maximized, c.StoredMax) << c.StoredMax << c.MailLink;
+  }
+}
+
 TEST(MainFormPlacement, ANegativeSplitModeFollowsTheScreensProportions) {
   EXPECT_EQ(SplitModeForScreen(-1, 1080, 1920), 0);
   EXPECT_EQ(SplitModeForScreen(-1, 1000, 1000), 0);

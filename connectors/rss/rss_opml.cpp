@@ -73,6 +73,21 @@ void ReadFolders(TMailFolder *Folder, IRssStructureReceiver &R) {
   }
 }
 
+// The URLs of the feeds under Folder, the subscriptions ReadFolders gives.
+void CollectFeedUrls(TMailFolder *Folder, std::set<std::u16string> &Urls) {
+  TUser *U = Folder->User;
+  for (int i = 0; i < Folder->Count(); ++i) {
+    TMailFolder *F = Folder->GetSubfolder(i);
+    if (!F || F->IsDeleted()) continue;
+    if (auto *Feed = dynamic_cast<TRssMailFolder *>(F)) {
+      Urls.insert(Feed->FeedUrl());
+      continue;
+    }
+    if ((U && U->IsStdFolder(F)) || (F->Owner == (U ? U->Folders : nullptr) && IsSpecial(F))) continue;
+    CollectFeedUrls(F, Urls);
+  }
+}
+
 }  // namespace
 
 std::string OpmlEscape(const std::u16string &Text) {
@@ -146,17 +161,17 @@ void TRssStructureSource_Folder::GetStructure(IRssStructureReceiver &Receiver) {
 TRssStructureReceiver_Folder::TRssStructureReceiver_Folder(TMailFolder *ARootFolder)
     : FRootFolder(ARootFolder), FCurFolder(ARootFolder), FUser(ARootFolder ? ARootFolder->User : nullptr) {
   if (!FUser || !FUser->FolderDB) throw EOpmlError(u"The feed account's folders cannot be changed.");
+  CollectFeedUrls(FRootFolder, FFeedUrls);
 }
 
 void TRssStructureReceiver_Folder::AddFeed(const std::u16string &Name, const std::u16string &Url) {
-  // The first of the name, "name 2", "name 3", ... that no sub-folder has; a
-  // feed of the same URL under one of the names before it is this feed,
-  // made by an earlier import, and nothing is done.
+  // A feed the account already has, wherever it sits (an earlier import, a
+  // group that lists it again), is not made a second time.
+  if (!FFeedUrls.insert(Url).second) return;
+  // The first of the name, "name 2", "name 3", ... that no sub-folder has.
   std::u16string Free = Name;
   for (int n = 2;; ++n) {
-    TMailFolder *Taken = FCurFolder->FindSubfolder(std::u16string_view(Free));
-    if (!Taken) break;
-    if (auto *Same = dynamic_cast<TRssMailFolder *>(Taken); Same && Same->FeedUrl() == Url) return;
+    if (!FCurFolder->FindSubfolder(std::u16string_view(Free))) break;
     Free = Name + u" " + IntToStrW(n);
   }
   auto *F = dynamic_cast<TRssMailFolder *>(NewStoredFolder(FUser, FCurFolder, kRssFolderFlags, Free, -1));

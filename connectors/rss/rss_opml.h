@@ -4,6 +4,7 @@
 // of every group and feed it meets; the receiver builds the other side (OPML
 // text, or feed folders and the aggregate folders that group them).
 
+#include <set>
 #include <string>
 
 #include "foundation/date_time.h"
@@ -95,6 +96,9 @@ private:
   TMailFolder *FRootFolder;
   TMailFolder *FCurFolder;
   TUser *FUser;
+  // The URLs of the feeds the tree holds (the standard folders left out),
+  // and of those this import added: each feed is subscribed once.
+  std::set<std::u16string> FFeedUrls;
 };
 
 // The five characters OPML names and URLs escape; control characters, which

@@ -262,6 +262,37 @@ TEST_F(OpmlFoldersTest, ImportingTwiceAddsNothingAndTakenNamesGetNumbers) {
   EXPECT_EQ(Walk(U->Folders), once);
 }
 
+// Nested groups become folders named by their outline text; each feed is
+// made once, at its first place in the file (the same URL listed again,
+// at the top or in another group, makes nothing), and a second import
+// finds them all.
+TEST_F(OpmlFoldersTest, NestedGroupsAreNamedByTheirTextAndEachFeedIsMadeOnce) {
+  TUser *U = Account("Feeds");
+  const std::vector<std::string> want = {
+      "0 TAggregateFolder News",
+      "1 feed Daily http://example.org/daily",
+      "1 TAggregateFolder Tech",
+      "2 feed Kernel http://example.org/kernel",
+      "0 feed Weather http://example.org/weather",
+      "0 TAggregateFolder Archive",
+  };
+  for (int Round = 1; Round <= 2; ++Round) {
+    ImportOpmlFile(Fixture("nested.opml"), U->Folders);
+    EXPECT_EQ(Walk(U->Folders), want) << "import " << Round;
+  }
+  // The groups show as their outline text, whatever the account's pattern for virtual folders.
+  for (const char16_t *Pattern : {u"[%Name]", u"* %Name *"}) {
+    U->TDataContainer::SetWStr(accv::VFolderTemplate, Pattern);
+    TMailFolder *News = U->Folders->FindSubfolder(std::u16string_view(u"News"));
+    ASSERT_NE(News, nullptr);
+    TMailFolder *Tech = News->FindSubfolder(std::u16string_view(u"Tech"));
+    ASSERT_NE(Tech, nullptr);
+    EXPECT_EQ(News->DisplayName(), u"News") << Utf16ToUtf8(Pattern);
+    EXPECT_EQ(Tech->DisplayName(), u"Tech") << Utf16ToUtf8(Pattern);
+    EXPECT_EQ(Tech->FullDisplayName(), u"\\\\Feeds\\News\\Tech") << Utf16ToUtf8(Pattern);
+  }
+}
+
 TEST_F(OpmlFoldersTest, ExportWritesTheOneLineFormAndLeavesOutTheStandardFolders) {
   TUser *U = Account("Feeds");
   TMailFolder *G = NewStoredFolder(U, U->Folders, kAggregateFolderFlags, u"News & Views", -1);

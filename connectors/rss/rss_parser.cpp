@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/charsets.h"
+#include "msgformat/html_text_utils.h"
 #include "platform/utf.h"
 
 namespace {
@@ -30,6 +31,33 @@ std::u16string FindChildText(const TRssXmlNode &Node, const std::u16string &Loca
   for (const auto &C : Node.Children)
     if (IsElement(*C) && C->LocalName == LocalName && SameTextAscii(C->NamespaceURI, Ns)) return C->Text;
   return {};
+}
+
+// An Atom text construct as plain text: one of type "html" holds markup, so
+// its tags go and its character references are decoded; other types are
+// their text as it stands.
+std::u16string AtomPlainText(const TRssXmlNode &E) {
+  if (E.Attr(u"type") != u"html") return E.Text;
+  std::u16string Bare;
+  Bare.reserve(E.Text.size());
+  for (std::size_t i = 0; i < E.Text.size(); ++i) {
+    if (E.Text[i] == u'<') {
+      const std::size_t Close = E.Text.find(u'>', i + 1);
+      if (Close != std::u16string::npos) {
+        i = Close;
+        continue;
+      }
+    }
+    Bare += E.Text[i];
+  }
+  return DecodeHtmlEntities(Bare);
+}
+
+// The Atom child element of that local name in the node's namespace, or none.
+const TRssXmlNode *FindAtomChild(const TRssXmlNode &Node, const std::u16string &LocalName) {
+  for (const auto &C : Node.Children)
+    if (IsElement(*C) && C->LocalName == LocalName && SameTextAscii(C->NamespaceURI, Node.NamespaceURI)) return C.get();
+  return nullptr;
 }
 
 // The element's text, or with several children their texts joined by blanks.
@@ -163,7 +191,10 @@ public:
     const TRssXmlNode &R = *D.DocumentElement;
     return R.NodeName == u"feed" && R.Attr(u"xmlns") == kAtomNs;
   }
-  std::u16string GetFeedName() override { return FindChildText(Root(), u"title", Root().NamespaceURI); }
+  std::u16string GetFeedName() override {
+    const TRssXmlNode *T = FindAtomChild(Root(), u"title");
+    return T ? AtomPlainText(*T) : std::u16string();
+  }
   void GetItems(IRssItemReceiver &R) override {
     for (const auto &C : Root().Children) {
       if (!IsElement(*C) || C->NodeName != u"entry") continue;
@@ -179,7 +210,7 @@ public:
           const std::u16string D = DateOf(E.Text, Unread);
           R.SetDate(D, Unread);
         } else if (N == u"title") {
-          R.SetTitle(E.Text);
+          R.SetTitle(AtomPlainText(E));
         } else if (N == u"id") {
           R.SetId(E.Text);
         } else if (N == u"link") {

@@ -86,6 +86,14 @@ TEST(RssParser, FixturesReadByTheirFormat) {
        "title=Entry one\nid=urn:e1\ndate=Fri, 1 Jul 2005 10:20:30 +0000\nauthor=Bob|bob@example.org|\n"
        "link=http://example.org/e1\nlink=http://example.org/e1-mirror\nsummary=short\ncontent=long content\ncommit\n",
        nullptr},
+      // Titles of type "html" lose their tags and have their references
+      // decoded once; text titles stay as they are.
+      {"atom_html_titles.xml", "", "Pellam & friends",
+       "title=Breaking <live>\nid=urn:h1\ncommit\n"
+       "title=Caf\xc3\xa9 \xe2\x80\x94 open\nid=urn:h2\ncommit\n"
+       "title=<kept> &amp; as is\nid=urn:h3\ncommit\n"
+       "title=a < b\nid=urn:h4\ncommit\n",
+       nullptr},
       {"atom_prefix.xml", "", nullptr, "", "ERssParserUnsupportedFormat"},
       // Entities are refused before anything expands.
       {"entity_bomb.xml", "", nullptr, "", "ERssParserInvalidXml"},

@@ -342,6 +342,10 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
       return 0;
     // Separate list viewers that workers asked for open here, on the main thread.
     case WM_OPEN_MSGLIST_VIEWER: HandleMsgListViewerRequests(); return 0;
+    // Another window gives the focus back: the panes take it once they can.
+    case WM_MAIN_RETURN_FOCUS:
+      if (fFocusReturn) fFocusReturn->Start();
+      return 0;
     // The tip of the day: the requester checked whether it is due.
     // While a modal dialog is up (the first account's set-up at the first
     // start) the tip waits for it: it would take the keyboard from that dialog.
@@ -383,7 +387,12 @@ LRESULT TMailerForm::WndProc(TWindowMessage &M) {
       SizesAdjusted = false;
       AdjustSizes();
       return 0;
-    case WM_MAIN_UPDATE_TRAY_ICON: UpdateTrayIconVisible(); return 0;
+    // After the preferences: the tray icon's visibility, and the icon
+    // animation as its option now says.
+    case WM_MAIN_UPDATE_TRAY_ICON:
+      UpdateTrayIconVisible();
+      UpdateUnreadState();
+      return 0;
     case WM_MAIN_OFFER_OUTLOOK_CONTACTS:
     case WM_MAIN_OFFER_OUTLOOK_EXPRESS_CONTACTS:
       if (TAddrWindow *W = AddrBookWindow())
@@ -555,8 +564,9 @@ void TMailerForm::DoInitialize() {
 
 void TMailerForm::ApplyPlacement(const TMainFormPlacement &P) {
   setGeometry(P.Bounds.Left, P.Bounds.Top, P.Bounds.Width, P.Bounds.Height);
+  // A window started minimised keeps the stored maximised state for its restore.
   if (P.State == mfsMinimized)
-    setWindowState(Qt::WindowMinimized);
+    setWindowState(P.Maximized ? Qt::WindowMinimized | Qt::WindowMaximized : Qt::WindowMinimized);
   else if (P.State == mfsMaximized)
     setWindowState(Qt::WindowMaximized);
 }

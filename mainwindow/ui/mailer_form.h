@@ -14,13 +14,16 @@
 #include <memory>
 
 #include "widgets/ui/basic_form.h"
+#include "mainwindow/focus_return.h"
 #include "mainwindow/folder_selection.h"
+#include "mainwindow/icon_animation.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/main_form_placement.h"
 #include "mainwindow/ui/main_status_bar.h"
 #include "mainwindow/ui/main_panes.h"
 
 class QCloseEvent;
+class QTimer;
 class QMenu;
 class QPoint;
 class TMainTrayIcon;
@@ -157,6 +160,15 @@ private:
   // The tray layout of the window's interface (nullptr before it is built).
   QMenu *TrayMenu();
   std::unique_ptr<TMainTrayIcon> FTrayIcon;
+  // The mail-icon animation on its timer, and the static icons it replaces.
+  std::unique_ptr<TMailIconAnimation> fIconAnimation;
+  QTimer *fIconTimer = nullptr;
+  QIcon fStaticWindowIcon, fStaticTrayIcon;
+  // The focus given back to the panes after message 3184, on its timer.
+  std::unique_ptr<TFocusReturn> fFocusReturn;
+  QTimer *fFocusTimer = nullptr;
+  // The widget of the viewer's shown part that can take the focus, or none.
+  QWidget *ViewerFocusTarget();
   std::unique_ptr<TUserLogView> fLogView;
   std::uint64_t fLastDeactivate = 0;
   bool fShownOnce = false, fInStateChange = false, fCryptoKnownPlain = false;

@@ -31,6 +31,7 @@
 #include "model/folder.h"
 #include "msglist/ui/message_list_frame.h"
 #include "uidef/ui/gui_controller.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "platform/instance_pipe.h"
 
 namespace {
@@ -83,6 +84,62 @@ void TMailerForm::InitLifecycle() {
     if (!MainLifecycle().Closed) UpdateUserLog();
   };
   FTrayIcon->OnMenu = [this] { return TrayMenu(); };
+  // The mail-icon animation: the static icons are taken when it starts, as
+  // the window gets its own icon only when it is first shown.
+  fIconTimer = new QTimer(this);
+  fIconTimer->setInterval(static_cast<int>(TMailIconAnimation::kInterval));
+  fIconAnimation = std::make_unique<TMailIconAnimation>(TMailIconAnimationActions{
+      [this](bool Run) {
+        if (!Run) {
+          fIconTimer->stop();
+          return;
+        }
+        fStaticWindowIcon = windowIcon();
+        fStaticTrayIcon = FTrayIcon ? FTrayIcon->Icon() : QIcon();
+        fIconTimer->start();
+      },
+      [this](int Frame) {
+        setWindowIcon(MailIconFrame(fStaticWindowIcon, Frame));
+        if (FTrayIcon) FTrayIcon->SetIcon(MailIconFrame(fStaticTrayIcon, Frame));
+      },
+      [this] {
+        setWindowIcon(fStaticWindowIcon);
+        if (FTrayIcon) FTrayIcon->SetIcon(fStaticTrayIcon);
+      }});
+  connect(fIconTimer, &QTimer::timeout, this, [this] {
+    if (!MainLifecycle().Closed) fIconAnimation->Tick(WorkplaceSettings().IconAni);
+  });
+  // The focus given back to the panes when another window asks for it.
+  fFocusTimer = new QTimer(this);
+  fFocusTimer->setInterval(static_cast<int>(TFocusReturn::kInterval));
+  fFocusReturn = std::make_unique<TFocusReturn>(TFocusReturnHooks{
+      [this] {
+        QWidget *f = QApplication::focusWidget();
+        return f && f != this && isAncestorOf(f);
+      },
+      [this] { return ViewerFocusTarget() != nullptr; },
+      [this] {
+        if (QWidget *w = ViewerFocusTarget()) w->setFocus(Qt::OtherFocusReason);
+      },
+      [this] {
+        return LFrame && LFrame->XMLV().isVisible() && LFrame->XMLV().isEnabled() &&
+               LFrame->XMLV().focusPolicy() != Qt::NoFocus;
+      },
+      [this] {
+        if (LFrame) LFrame->XMLV().setFocus(Qt::OtherFocusReason);
+      },
+      [this](bool Run) {
+        if (Run)
+          fFocusTimer->start();
+        else
+          fFocusTimer->stop();
+      }});
+  connect(fFocusTimer, &QTimer::timeout, this, [this] {
+    if (MainLifecycle().Closed)
+      fFocusReturn->Stop();
+    else
+      fFocusReturn->Tick();
+  });
   ApplyTaskBarButton();
   TMainCloseHooks &H = MainCloseHooks();
   H.StoreViewState = [this] {
@@ -119,6 +176,10 @@ void TMailerForm::DoneLifecycle() {
   SetTickerShowModeListener(nullptr);
   MainCloseHooks() = TMainCloseHooks();
   MainReadyLock().Release();
+  if (fIconTimer) fIconTimer->stop();
+  if (fFocusTimer) fFocusTimer->stop();
+  fFocusReturn.reset();
+  fIconAnimation.reset();
   FTrayIcon.reset();
 }
 
@@ -237,7 +298,10 @@ void TMailerForm::DoActivateMain(bool KeepMaximized) {
   Guarded(u"DoActivateMain: TrayIco Change Visible",
           [&] { FTrayIcon->SetVisible(TrayVisibleWhenRestored(W.AlwaysInTray, W.TaskBarShow)); });
   fInStateChange = true;
-  if (isMinimized())
+  // A minimised window comes back as it was before: maximised or normal.
+  if (isMinimized() && windowState().testFlag(Qt::WindowMaximized))
+    showMaximized();
+  else if (isMinimized())
     showNormal();
   else if (isMaximized() && !KeepMaximized)
     showNormal();
@@ -283,6 +347,18 @@ void TMailerForm::ApplyTaskBarButton() {
 
 void TMailerForm::UpdateUnreadState() { UpdateTrayHint(UnreadSum()); }
 
+QWidget *TMailerForm::ViewerFocusTarget() {
+  QWidget *root = VFrame ? VFrame->Widget() : nullptr;
+  if (!root || !root->isVisible() || !root->isEnabled()) return nullptr;
+  auto takes = [](QWidget *w) { return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus); };
+  // The part last focused in the viewer, else its first part that takes the focus.
+  if (QWidget *last = root->focusWidget(); last && takes(last)) return last;
+  if (takes(root)) return root;
+  for (QWidget *w : root->findChildren<QWidget *>())
+    if (takes(w)) return w;
+  return nullptr;
+}
+
 void TMailerForm::UpdateTrayIconVisible() {
   // A window hidden to the tray, or one without a task-bar button, keeps
   // its icon: it is the way back.
@@ -292,6 +368,7 @@ void TMailerForm::UpdateTrayIconVisible() {
 
 void TMailerForm::UpdateTrayHint(int Unread) {
   if (FTrayIcon) FTrayIcon->SetHint(TrayHint(Unread));
+  if (fIconAnimation && !MainLifecycle().Closed) fIconAnimation->UnreadChanged(Unread, WorkplaceSettings().IconAni);
 }
 
 bool TMailerForm::LifecycleChange(QEvent *E) {

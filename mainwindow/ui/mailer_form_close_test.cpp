@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
@@ -43,6 +44,7 @@
 #include "model/account.h"
 #include "msglist/ui/folders_frame_test_support.h"
 #include "msglist/ui/message_list_frame.h"
+#include "widgets/treeview/ui/xtree_view.h"
 #include "tests/support/saved_state.h"
 
 namespace {
@@ -162,6 +164,43 @@ TEST_F(MailerFormClose, WithMinimizeOnCloseTheCloseButtonMinimisesToTheTrayAndAC
   EXPECT_FALSE(Form->TrayIcon().Visible());
 }
 
+// A window started minimised comes back maximised when the stored flag
+// says so, and at normal size when it does not.
+TEST_F(MailerFormClose, AWindowStartedMinimisedComesBackAsTheStoredFlagSays) {
+  for (bool maximised : {true, false}) {
+    SCOPED_TRACE(maximised);
+    Make();
+    TMainFormPlacement p;
+    p.Bounds = {40, 30, 640, 480};
+    p.State = mfsMinimized;
+    p.Maximized = maximised;
+    Form->ApplyPlacement(p);
+    EXPECT_TRUE(Form->isMinimized());
+    Form->DoActivateMain(false);
+    EXPECT_FALSE(Form->isMinimized());
+    EXPECT_EQ(Form->isMaximized(), maximised);
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_TRUE(Form->close());
+    Form.reset();
+    MainLifecycle() = TMainLifecycle();
+  }
+}
+
+// Message 3184 gives the focus back: with no control focused and no part
+// shown in the viewer that could take it, the message list takes it.
+TEST_F(MailerFormClose, AfterTheFocusMessageTheMessageListTakesTheFocus) {
+  WorkplaceSettings().ShowTips = false;
+  Make();
+  Form->activateWindow();
+  ASSERT_TRUE(PumpUntil([this] { return Form->isActiveWindow(); }));
+  if (QWidget *f = QApplication::focusWidget()) f->clearFocus();
+  ASSERT_EQ(QApplication::focusWidget(), nullptr);
+  PostMessage(Form->Handle(), WM_MAIN_RETURN_FOCUS, 0, 0);
+  EXPECT_TRUE(PumpUntil([this] { return QApplication::focusWidget() == &Form->ListFrame().XMLV(); }))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus") << " "
+      << Form->ViewFrame().Widget()->isVisible() << Form->ListFrame().XMLV().isVisible() << Form->isActiveWindow();
+}
+
 TEST_F(MailerFormClose, AFoldersCountersChangeUpdatesTheTrayHintUntilTheClose) {
   Make();
   ASSERT_TRUE(Home->OKPassword());
@@ -183,6 +222,27 @@ TEST_F(MailerFormClose, AFoldersCountersChangeUpdatesTheTrayHintUntilTheClose) {
   PostMessage(h, WM_IMAP_FOLDER_COUNTERS_CHANGED, 0, 0);
   ProcessMessages();
   EXPECT_EQ(Form->TrayIcon().Hint(), TrayHint(0));
+}
+
+// With the animation option on, unread mail makes the tray icon change
+// frame by frame on the window's timer; read, the still icon comes back.
+// The option turned on in the preferences takes effect at their OK.
+TEST_F(MailerFormClose, WithUnreadMailTheTrayIconAnimatesUntilTheMailIsRead) {
+  WorkplaceSettings().IconAni = false;
+  Make();
+  ASSERT_TRUE(Home->OKPassword());
+  const qint64 still = Form->TrayIcon().Icon().cacheKey();
+  Home->Inbox->SetUnread(3);
+  PostMessage(MainWindowHandle(), WM_MAIN_ACCOUNTS_CHANGED, 0, 0);
+  ProcessMessages();
+  EXPECT_EQ(Form->TrayIcon().Icon().cacheKey(), still);
+  WorkplaceSettings().IconAni = true;
+  PostMessage(MainWindowHandle(), WM_MAIN_UPDATE_TRAY_ICON, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return Form->TrayIcon().Icon().cacheKey() != still; }));
+  Home->Inbox->SetUnread(0);
+  PostMessage(MainWindowHandle(), WM_MAIN_ACCOUNTS_CHANGED, 0, 0);
+  ProcessMessages();
+  EXPECT_EQ(Form->TrayIcon().Icon().cacheKey(), still);
 }
 
 TEST_F(MailerFormClose, TheWindowsOwnRequestsSetItsTrayIconItsEnabledStateAndShowTexts) {

@@ -1,5 +1,7 @@
 #include "mainwindow/ui/tray_icon.h"
 
+#include <algorithm>
+
 #include <QCursor>
 #include <QMenu>
 #include <QPainter>
@@ -26,6 +28,30 @@ QIcon PlainMark() {
 
 }  // namespace
 
+QIcon MailIconFrame(const QIcon &Base, int Frame) {
+  const QIcon base = Base.isNull() ? PlainMark() : Base;
+  if (Frame <= 0) return base;
+  QIcon out;
+  QList<QSize> sizes = base.availableSizes();
+  if (sizes.isEmpty()) sizes = {QSize(16, 16), QSize(32, 32)};
+  for (const QSize &size : sizes) {
+    QPixmap p = base.pixmap(size);
+    if (p.isNull()) continue;
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    // The badge in the lower right corner, more opaque frame by frame.
+    const qreal d = std::max<qreal>(4, p.width() * 0.45);
+    QColor c(0xe0, 0x30, 0x20);
+    c.setAlpha(std::min(255, 85 * Frame));
+    g.setPen(Qt::NoPen);
+    g.setBrush(c);
+    g.drawEllipse(QRectF(p.width() - d, p.height() - d, d, d));
+    g.end();
+    out.addPixmap(p);
+  }
+  return out.isNull() ? base : out;
+}
+
 TMainTrayIcon::TMainTrayIcon(const QIcon &Icon, QObject *Parent) : QObject(Parent) {
   fIcon = std::make_unique<QSystemTrayIcon>(Icon.isNull() ? PlainMark() : Icon);
   fIcon->setToolTip(QStringLiteral("Pellam"));
@@ -47,6 +73,8 @@ void TMainTrayIcon::SetVisible(bool Visible) { fIcon->setVisible(Visible); }
 bool TMainTrayIcon::Visible() const { return fIcon->isVisible(); }
 void TMainTrayIcon::SetHint(const std::u16string &Hint) { fIcon->setToolTip(QString::fromStdU16String(Hint)); }
 std::u16string TMainTrayIcon::Hint() const { return fIcon->toolTip().toStdU16String(); }
+void TMainTrayIcon::SetIcon(const QIcon &Icon) { fIcon->setIcon(Icon.isNull() ? PlainMark() : Icon); }
+QIcon TMainTrayIcon::Icon() const { return fIcon->icon(); }
 bool TMainTrayIcon::Available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 bool TMainTrayIcon::PopupMenu(const QPoint &Pos) {

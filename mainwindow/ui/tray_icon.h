@@ -15,6 +15,10 @@ class QMenu;
 class QPoint;
 class QSystemTrayIcon;
 
+// Frame 0 to 3 of the mail-icon animation over Base (a plain mark when Base
+// has none): Base itself, then Base with a mail badge growing stronger.
+QIcon MailIconFrame(const QIcon &Base, int Frame);
+
 class TMainTrayIcon : public QObject {
   Q_OBJECT
 public:
@@ -25,6 +29,9 @@ public:
   void SetVisible(bool Visible);
   bool Visible() const;
   void SetHint(const std::u16string &Hint);
+  // The icon the tray shows now (the mail animation changes it).
+  void SetIcon(const QIcon &Icon);
+  QIcon Icon() const;
   std::u16string Hint() const;
   // Whether the desktop has a system tray to show the icon in.
   static bool Available();

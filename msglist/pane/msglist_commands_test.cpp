@@ -509,6 +509,36 @@ TEST_F(MsgListCommandsTest, SubmittingACardFileQueuesItForTheLastMessage) {
   TemplateServices().AddCardFileCommand = [](const TSubmitCardFileCommand &) {};
 }
 
+// The junk commands hand the selected messages to the spam learner, as junk
+// for a value of 1 and as not junk for 0.
+TEST_F(MsgListCommandsTest, TheJunkCommandsTeachTheSelectedMessagesByTheirValue) {
+  TProperty *Def = PropertyManager()->FindPropertyCollection(Id(u"MsgCtl"))->DefineProperty(Id(u"MarkSpam"));
+  Def->SetType(ptTrigger);
+  Def->Enable(true);
+  Def->Show(true);
+  std::vector<std::int32_t> Idx = Fill(Inbox, {1, 2, 3});
+  Open(Inbox, 3);
+  std::vector<std::pair<std::vector<std::int32_t>, bool>> Fed;
+  MsgListWindowHooks().FeedSpam = [&](TMsgListPane &, const std::vector<TMailMessage *> &Messages, bool IsSpam) {
+    std::vector<std::int32_t> Got;
+    for (TMailMessage *M : Messages) Got.push_back(M->BaseIdx);
+    std::sort(Got.begin(), Got.end());
+    Fed.emplace_back(Got, IsSpam);
+  };
+  // With nothing selected nothing is taught.
+  Focus(Idx[1]);
+  Prop(u"MarkSpam").Trigger(1);
+  EXPECT_TRUE(Fed.empty());
+  SelectAll();
+  for (const auto &[Value, IsSpam] : {std::pair<std::intptr_t, bool>{1, true}, {0, false}, {1, true}}) {
+    Fed.clear();
+    Prop(u"MarkSpam").Trigger(Value);
+    ASSERT_EQ(Fed.size(), 1u) << Value;
+    EXPECT_EQ(Fed[0].first, (std::vector<std::int32_t>{Idx[0], Idx[1], Idx[2]})) << Value;
+    EXPECT_EQ(Fed[0].second, IsSpam) << Value;
+  }
+}
+
 }  // namespace
 
 namespace {

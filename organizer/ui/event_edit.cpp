@@ -705,7 +705,8 @@ void TEventEdit::BuildRecurrence() {
   stop->addWidget(rbStopNever, 0, 0);
   stop->addWidget(rbStopAfter, 1, 0);
   stop->addWidget(eStopCount, 1, 1);
-  stop->addWidget(new QLabel(QStringLiteral("occurrences"), gbStop), 1, 2);
+  // The count is of the repeats after the first time, which always happens.
+  stop->addWidget(Named(new QLabel(QStringLiteral("repeats after the first time"), gbStop), "lStopCount"), 1, 2);
   stop->addWidget(rbStopDate, 2, 0);
   stop->addWidget(dtStopDate, 2, 1);
   stop->addWidget(dtStopTime, 2, 2);

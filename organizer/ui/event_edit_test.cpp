@@ -4,7 +4,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateEdit>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -104,6 +106,36 @@ TEST_F(EventEditTest, AnEventThroughTheWindowsPagesComesBackWhole) {
   EXPECT_TRUE(editor->OKClick());
   EXPECT_EQ(editor->StoredID(), stored->StoredID);
   LoginServices() = saved;
+}
+
+// "After N" counts the repeats after the first time: the dialog says so, and
+// the count it shows and stores is the one the event keeps, which gives N + 1
+// occurrences.
+TEST_F(EventEditTest, TheStopCountIsLabelledAsRepeatsAfterTheFirstTime) {
+  for (int Count : {1, 3}) {
+    SCOPED_TRACE(Count);
+    TEventEdit *editor = Editor([&](TTimeTemplate &e) {
+      e.SetRecur(true);
+      e.SetRepeatBy(tttbDays);
+      e.SetRepeatInc(1);
+      e.SetStopType(ttstCount);
+      e.SetStopCount(Count);
+    });
+    auto *label = editor->gbStop->findChild<QLabel *>(QStringLiteral("lStopCount"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(Utf8(editor->rbStopAfter->text() + QString::number(editor->eStopCount->value()) + QStringLiteral(" ") +
+                   label->text()),
+              "After " + std::to_string(Count) + " repeats after the first time");
+    std::unique_ptr<TTimeTemplate> back = editor->GetData();
+    EXPECT_EQ(back->GetInt(ttvStopCount), Count);
+    // The start is the first occurrence; the repeats follow it.
+    int occurrences = 1;
+    for (std::int64_t from = back->Start(), t; (t = back->NextTime(from, back->FullStop())) != 0 && occurrences < 100;
+         from = t + kFTMilliSecond)
+      ++occurrences;
+    EXPECT_EQ(occurrences, Count + 1);
+    delete editor;
+  }
 }
 
 TEST_F(EventEditTest, AWeeklyEventWithoutWeekDaysIsRefusedByOKAndSavedByApply) {

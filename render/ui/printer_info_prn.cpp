@@ -35,7 +35,13 @@ bool TPrinterInfoPrn::TestPrinter() {
 }
 
 bool TPrinterInfoPrn::PrnReady() {
-  if (fPrinter->outputFormat() == QPrinter::PdfFormat || !QPrinterInfo::availablePrinters().isEmpty()) return true;
+  // Without any printer Qt falls back to a PDF printer without a file, which
+  // would print nowhere: that is no printer either.
+  if (fPrinter->outputFormat() == QPrinter::PdfFormat) {
+    if (!fPrinter->outputFileName().isEmpty()) return true;
+  } else if (!QPrinterInfo::availablePrinters().isEmpty()) {
+    return true;
+  }
   throw EPrinter("Printer not available");
 }
 

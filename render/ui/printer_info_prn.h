@@ -29,7 +29,8 @@ public:
   int PageWidth() const override;
   int PageHeight() const override;
   bool TestPrinter() override;
-  // A file printer is always ready; a system printer needs one listed, else EPrinter.
+  // A file printer is ready with a file to write; a system printer needs one
+  // listed; else EPrinter.
   bool PrnReady() override;
   TPrnSizes PageSizes(double ML, double MT, double MR, double MB) override;
   QPrinter &Printer() { return *fPrinter; }

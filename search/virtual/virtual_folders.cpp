@@ -263,6 +263,8 @@ void TReferencesMailFolder::Assign(const TObject *O) {
 
 std::unique_ptr<TDataContainer> TAggregateFolder::NewInstance() const { return NewAggregateFolder(); }
 
+std::u16string TAggregateFolder::DecodedName() { return TMailFolder::DecodedName(); }
+
 void TAggregateFolder::AfterConstruction() {
   TVirtualMailFolder::AfterConstruction();
   SetInt(fldv::ColumnsType, mlvfctAccount);

@@ -171,6 +171,8 @@ public:
   std::uint32_t GetStorageFlags() override { return kAggregateFolderFlags; }
   TFolderMetaInfo ClassMetaInfo() const override { return (1u << fmtVirtual) | (1u << fmtAggregator); }
   std::int32_t GetHolderID() const override { return 19; }
+  // A group of feeds shows its own name, without the account's virtual-folder pattern.
+  std::u16string DecodedName() override;
 };
 
 // A new folder of the class, constructed (the folder creator's makers).

@@ -5,9 +5,9 @@
 # button) and the feed's own name proposed; OK makes the feed folder, whose
 # items the account then reads; its Folder Properties... open the same
 # dialog. Tools > Feeds > RSS Export writes the
-# subscriptions as an OPML file, RSS Import reads one with a group of a feed
-# into the account. Pictures of the dialog after its test and of the main
-# window with the new folder are kept.
+# subscriptions as an OPML file, RSS Import reads one with a group into the
+# account, without a second folder for a feed already subscribed. Pictures of
+# the dialog after its test and of the main window with the new folder are kept.
 set -euo pipefail
 program="$1"
 prepare="$2"
@@ -86,19 +86,24 @@ grep -q "xmlUrl=\"http://127.0.0.1:$port/atom.xml\"" "$work/exported.opml" ||
 
 printf '<?xml version="1.0"?><opml version="2.0"><body><outline text="Group"><outline text="Imported" type="rss" xmlUrl="http://127.0.0.1:%s/news.xml"/></outline><outline text="Example News" type="rss" xmlUrl="http://127.0.0.1:%s/news.xml"/></body></opml>' \
   "$port" "$port" >"$work/import.opml"
+readings() { grep -a -c 'GET /news.xml' "$work/nginx/access.log" || true; }
+before=$(readings)
 feeds_item 1
 e2e_choose_file "RSS Import" "$work/import.opml"
-imported() { [ "$(grep -a -c 'GET /news.xml' "$work/nginx/access.log")" -ge 4 ]; }
-e2e_wait_until "the imported feed was not read" imported
+# The import reads the account's feeds again.
+imported() { [ "$(readings)" -gt "$before" ]; }
+e2e_wait_until "the account was not read after the import" imported
 sleep 1
 kill -0 "$pid" 2>/dev/null || fail "the program ended after the import"
 e2e_stop_program
 
 # The folders are in the account's store with the items their readings stored;
-# the feed already subscribed was not imported a second time.
+# the feed already subscribed was not imported a second time, neither in the
+# group nor beside itself.
 e2e_read_feed "RSS Subscriptions" "Example News" 2
-e2e_read_feed "RSS Subscriptions" 'Group\Imported' 2
-if (cd "$work" && ./read_inbox "RSS Subscriptions" "$work/feed" "Example News 2") >/dev/null 2>&1; then
-  fail "the import made a second folder of a feed already subscribed"
-fi
+for again in 'Group\Imported' "Example News 2"; do
+  if (cd "$work" && ./read_inbox "RSS Subscriptions" "$work/feed" "$again") >/dev/null 2>&1; then
+    fail "the import made a second folder ($again) of a feed already subscribed"
+  fi
+done
 echo "feed subscribed in its dialog, exported and imported"

@@ -80,9 +80,9 @@ verify_inbox() { # ACCOUNT SHOT
   body_shown() { /usr/bin/python3 "$here/walk_atspi.py" texts Pellam 2>/dev/null | grep -qF "The meeting is at nine."; }
   E2E_WAIT_TRIES=600 e2e_wait_until "the viewer does not show the message of $1" body_shown
   e2e_open_menu "$main_window" alt+m || fail "the Message menu did not open"
-  # Verify is the ninth item; the arrows reach it from the first, which the
-  # menu opens on.
-  xdotool key Down Down Down Down Down Down Down Down Return
+  # Verify is the eleventh item; the arrows reach it from the first, which
+  # the menu opens on.
+  xdotool key Down Down Down Down Down Down Down Down Down Down Return
   # GnuPG checks the signature before the window comes up.
   E2E_WAIT_TRIES=600 e2e_wait_until "Verify showed no report for $1" report_shown
   # The window's title without the program's name that the toolkit adds.

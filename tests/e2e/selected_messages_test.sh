@@ -76,10 +76,10 @@ picture_and_close '^Forward of multiple messages$' multi_forward
 # ---- Extract Attachments Into... from the list's pop-up menu.
 select_three
 e2e_open_menu "$main_window" Menu || fail "the list's pop-up menu did not open"
-# "Extract Attachments Into..." is the 18th entry shown (Open, the four
-# replies and Redirect, the two marks, Flags, Priority, Move, Copy, Delete,
-# Save As, Print, View source, Extract Attachments, then it).
-xdotool key --delay 30 Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down
+# "Extract Attachments Into..." is the 20th entry shown (Open, the four
+# replies and Redirect, the two marks, the two junk marks, Flags, Priority,
+# Move, Copy, Delete, Save As, Print, View source, Extract Attachments, then it).
+xdotool key --delay 30 Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down
 e2e_screenshot extract_menu
 xdotool key Return
 e2e_wait_until "Extract Attachments opened no window" shown '^Extract Attachments$'

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -507,6 +508,8 @@ TEST_F(ViewFrameWindowCommands, TheMainWindowsMessageMenuNamesTheListsCommands) 
                       "  <hr>",
                       "  [MsgCtl].mMsgMarkRead \"Mark as R&ead\" -> MessageMarkRead keys Ctrl+M",
                       "  [MsgCtl].mMsgMarkUnread \"Mark as &Unread\" -> MessageMarkUnread keys Ctrl+U",
+                      "  [MsgCtl].mMarkSpam \"Mark as &Junk\" -> MarkSpam(1)",
+                      "  [MsgCtl].mMarkNotSpam \"Mark as N&ot Junk\" -> MarkSpam(0)",
                       "  <hr>",
                       "  [MsgCtl].mMoreTags \"&Tag Message...\" -> MoreTags",
                       "  <hr>",
@@ -517,6 +520,68 @@ TEST_F(ViewFrameWindowCommands, TheMainWindowsMessageMenuNamesTheListsCommands) 
                       "  <hr>",
                       "  [MsgCtl].mViewSource \"&View source\" -> MessageSourceView keys F9",
                   }));
+}
+
+// The junk commands sit in the main window's Message menu and in the list's
+// pop-up menu beside the read marks, and each fires the junk command of a
+// list pane's copy of the commands with its own value.
+TEST_F(ViewFrameWindowCommands, TheJunkCommandsSitInTheMessageMenuAndTheListPopupAndFireTheirCommand) {
+  const std::vector<std::string> popup = Layout(u"MsgCtl_ListPopup");
+  const auto at = [](const std::vector<std::string> &Lines, const std::string &Line) {
+    return std::find(Lines.begin(), Lines.end(), Line) - Lines.begin();
+  };
+  const std::vector<std::string> menu = Block(Layout(u"MainForm_MainMenu"), "[MailerForm].mmMessage");
+  for (const auto &[Lines, Unread] :
+       {std::pair{menu, std::string("  [MsgCtl].mMsgMarkUnread \"Mark as &Unread\" -> MessageMarkUnread keys Ctrl+U")},
+        std::pair{popup, std::string("[MsgCtl].mMsgMarkUnread \"Mark as &Unread\" -> MessageMarkUnread keys Ctrl+U")}}) {
+    const std::string indent = Unread.substr(0, Unread.find('['));
+    const auto u = at(Lines, Unread);
+    ASSERT_LT(u + 2, static_cast<std::ptrdiff_t>(Lines.size())) << Unread;
+    EXPECT_EQ(Lines[static_cast<std::size_t>(u + 1)], indent + "[MsgCtl].mMarkSpam \"Mark as &Junk\" -> MarkSpam(1)");
+    // The main window's menu has "&New Message": its item takes another letter.
+    EXPECT_EQ(Lines[static_cast<std::size_t>(u + 2)],
+              indent + "[MsgCtl].mMarkNotSpam \"Mark as " + (indent.empty() ? "&Not" : "N&ot") + " Junk\" -> MarkSpam(0)");
+  }
+
+  SetMainThread();
+  TMsgListPane Pane(0);
+  Pane.Commands().InitializePropertyCollection();
+  TPropertyCollection *Copy = Pane.Commands().PropCol();
+  ASSERT_NE(Copy, nullptr);
+  auto Client = std::make_shared<TRecordingClient>();
+  std::vector<std::string> Fired;
+  Client->OnChange = [&](TProperty &P) { Fired.push_back(Name(P.Id()) + "(" + Value(P.GetAsInteger()) + ")"); };
+  Copy->RegisterPropertyClient(Client);
+  struct Case {
+    const char16_t *Layout;
+    const char16_t *Item;
+    const char *Fires;
+  } Cases[] = {
+      {u"MainForm_MainMenu", u"mMarkSpam", "MarkSpam(1)"},
+      {u"MainForm_MainMenu", u"mMarkNotSpam", "MarkSpam(0)"},
+      {u"MsgCtl_ListPopup", u"mMarkSpam", "MarkSpam(1)"},
+      {u"MsgCtl_ListPopup", u"mMarkNotSpam", "MarkSpam(0)"},
+  };
+  for (const Case &C : Cases) {
+    const std::string What = Utf16ToUtf8(C.Layout) + " " + Utf16ToUtf8(C.Item);
+    TPropertyLayoutItem *Found = nullptr;
+    std::function<void(const TPropertyLayoutElement *)> Walk = [&](const TPropertyLayoutElement *E) {
+      for (; E && !Found; E = E->Next.get()) {
+        if (E->ElementType != etFormatCmd && E->ColId == Id(u"MsgCtl") && E->ItemId == Id(C.Item)) Found = E->Item();
+        Walk(E->Child.get());
+      }
+    };
+    Walk(M().LocatePropertyLayout(Id(C.Layout), true)->RootElement());
+    ASSERT_NE(Found, nullptr) << What;
+    std::shared_ptr<TPropertyLink> Link = Found->PropertyLinkRef()->Duplicate(*Copy);
+    ASSERT_NE(Link->GetProperty(), nullptr) << What;
+    EXPECT_EQ(Link->GetProperty()->Parent(), Copy) << What;
+    Link->GetProperty()->Enable(true);
+    Fired.clear();
+    Link->Apply();
+    EXPECT_EQ(Fired, std::vector<std::string>{C.Fires}) << What;
+  }
+  Copy->UnregisterPropertyClient(Client);
 }
 
 TEST_F(ViewFrameWindowCommands, TheFramesWindowTakesTheListPanesCommandsAfterItsOwn) {

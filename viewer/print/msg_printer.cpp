@@ -5,6 +5,8 @@
 #include <exception>
 #include <filesystem>
 
+#include "foundation/message_boxes.h"
+#include "foundation/messages.h"
 #include "foundation/report_except.h"
 #include "foundation/text_utils.h"
 #include "model/account.h"
@@ -25,6 +27,21 @@ TPrintHost *gHost = nullptr;
 TMsgPrinter *gPrinter = nullptr;
 
 void LogFailure(const char16_t *Place, const std::exception *E) { WriteExLog(u"Msg2Prn", Place, E); }
+
+// The text of the box shown when a job finds no printer.
+constexpr int kNoPrinterText = 6497;
+
+// Whether the host's printer can take a job; a printer that cannot tell
+// (none installed, no print server) counts as not ready.
+bool PrinterReady(TPrintHost &H) {
+  try {
+    render::TPrinterInfo *P = H.Printer();
+    return P && P->PrnReady();
+  } catch (const std::exception &E) {
+    LogFailure(u"7", &E);
+    return false;
+  }
+}
 
 // Reads a job; false (the job to be freed) when no document was made.
 bool ReadJob(TPrintMsgData &Job) {
@@ -302,6 +319,16 @@ void TMsgPrinter::PrintNext() {
     TPrintMsgData &J = *CurD;
     const bool Preview = J.Options & PrintOption(pimPreview);
     const bool Manual = J.Options & PrintOption(pimManual);
+    if (!Preview && !PrinterReady(*H)) {
+      // Without a printer the user is told once for the job's group, which goes.
+      const std::int32_t Group = J.PrnGroup;
+      CurD.reset();
+      fQueue.pop_front();
+      DropGroup(Group);
+      if (Group != 0) fCancelledGroups.insert(Group);
+      ErrorBox(GetLngString(kNoPrinterText));
+      continue;
+    }
     fVS = J.FillViewSettings();
     SetupViewer(J, Preview);
     std::unique_ptr<TMemoryStream> Kept;

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "foundation/message_boxes.h"
+#include "foundation/messages.h"
 #include "model/account.h"
 #include "model/content_loader.h"
 #include "model/folder_settings.h"
@@ -138,6 +140,44 @@ TEST_F(MsgPrinterTest, ACancelledDialogDropsItsGroupAndOtherGroupsPrint) {
   EXPECT_EQ(Host.LastDialog.ToPage, Host.LastDialog.MaxPage);
   EXPECT_FALSE(Host.LastDialog.SelectionAllowed);
   EXPECT_TRUE(Host.P.Shows(1, "Alpha0"));
+}
+
+namespace {
+
+// Keeps the text of every box and answers OK.
+class TKeptBoxes : public TMessageBoxPresenter {
+public:
+  int Show(const TMessageBoxRequest &Request) override {
+    Texts.push_back(Request.Text);
+    return IDOK;
+  }
+  std::vector<std::u16string> Texts;
+};
+
+}  // namespace
+
+// Without a printer a job prints nothing and the user is told once for its
+// group, with or without the print dialog; with a printer again it prints.
+TEST_F(MsgPrinterTest, WithoutAPrinterTheUserIsToldOncePerGroupAndNothingPrints) {
+  auto Boxes = std::make_shared<TKeptBoxes>();
+  SetMessageBoxPresenter(Boxes);
+  Message A(PlainMessage(Rows(2, "Alpha"))), B(PlainMessage(Rows(2, "Beta")));
+  Host.P.Ready = false;
+  for (int i = 0; i < 3; ++i) PrintMsgContent(A.M, 0, 0, false, u"", 0, {}, {}, 7);
+  PrintMsgContent(B.M, PrintOption(pimManual), 0, false, u"", 0, {}, {}, 8);
+  ASSERT_TRUE(DispatchingWait([] { return MsgPrinter() == nullptr; }, 5000));
+  EXPECT_TRUE(Host.P.Docs_.empty());
+  EXPECT_EQ(Host.Dialogs, 0) << "no print dialog without a printer";
+  ASSERT_EQ(Boxes->Texts.size(), 2u);
+  for (const std::u16string &T : Boxes->Texts) EXPECT_EQ(T, GetLngString(6497));
+  EXPECT_NE(Boxes->Texts[0].find(u"No printer is available"), std::u16string::npos);
+
+  Host.P.Ready = true;
+  PrintMsgContent(B.M, 0, 0, false, u"", 0, {}, {}, 9);
+  ASSERT_TRUE(WaitPrinted(1));
+  EXPECT_TRUE(Host.P.Shows(0, "Beta0"));
+  EXPECT_EQ(Boxes->Texts.size(), 2u);
+  SetMessageBoxPresenter(nullptr);
 }
 
 // A job of the cancelled group that is still being read when the dialog is

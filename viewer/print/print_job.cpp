@@ -318,6 +318,9 @@ std::u16string TPrintMsgData::ApplyPrintTemplate(const std::u16string &Body, boo
   // The body text is the job's own, not the message's.
   T.SetBool(tvOrigTextSet, true);
   T.SetWStr(tvOrigText, Text);
+  // The message's own fields fill both sets: the print template names the
+  // current ones (%FromName, %ToList, %Subj), its date and text the original.
+  T.AssignMsg(M, false);
   T.AssignMsg(M, true);
   return T.Parse(Template);
 }

@@ -87,6 +87,30 @@ TEST(PrintJob, AMessageWithoutPartsPrintsTheTemplateWithAnEmptyBody) {
   M->DecUse();
 }
 
+// A printed message shows its own sender, recipients and subject, through
+// the default template as through the names a template may use.
+TEST(PrintJob, TheTemplateShowsTheMessagesOwnFromToAndSubject) {
+  Message Msg(std::string("From: Ann <ann@example.org>\r\nTo: Bob <bob@example.org>, carl@example.org\r\n"
+                          "Subject: Plan for Monday\r\nMIME-Version: 1.0\r\n"
+                          "Content-Type: text/plain; charset=us-ascii\r\n\r\nbody\r\n"));
+  ASSERT_NE(Msg.M, nullptr);
+  struct Case {
+    const char16_t *Template;
+    const char *Printed;
+  } Cases[] = {
+      {u"%FromName|%Subj|%Subject", "<P class=norm>Ann|Plan for Monday|Plan for Monday</body></html>"},
+      {u"%FromAddr", "<P class=norm><A HREF=\"\">ann@example.org</A></body></html>"},
+      {u"%ToList", "<P class=norm>Bob &lt;<A HREF=\"\">bob@example.org</A>&gt;, <A HREF=\"\">carl@example.org</A></body></html>"},
+  };
+  for (const Case &C : Cases)
+    EXPECT_EQ(PlainBody(Document(Msg.M, C.Template)), C.Printed) << Utf16ToUtf8(C.Template);
+  const std::string Doc = PlainBody(Document(Msg.M, TemplateW(*std::make_unique<TMsgPrintControl>())));
+  for (const char *Line : {"From: Ann &lt;<A HREF=\"\">ann@example.org</A>&gt;<BR>",
+                           "To: Bob &lt;<A HREF=\"\">bob@example.org</A>&gt;, <A HREF=\"\">carl@example.org</A><BR>",
+                           "Subject: Plan for Monday<BR>", "body"})
+    EXPECT_NE(Doc.find(Line), std::string::npos) << Line << "\n" << Doc;
+}
+
 TEST(PrintJob, PlainTextDocumentWithQuotesAndSignature) {
   Message Msg(Plain("Hi\r\n> one\r\n> two\r\n>> deeper\r\nback\r\n\r\n-- \r\nAnn\r\n"));
   ASSERT_NE(Msg.M, nullptr);

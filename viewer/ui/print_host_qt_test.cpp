@@ -5,7 +5,11 @@
 
 #include "viewer/ui/print_host_qt.h"
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +29,8 @@
 #include "config/store_files.h"
 #include "config/window_sizes.h"
 #include "config/workplace_settings.h"
+#include "foundation/message_boxes.h"
+#include "foundation/messages.h"
 #include "foundation/ui/qt_test_main.h"
 #include "foundation/ui/xvfb_test_support.h"
 #include "model/content_loader.h"
@@ -189,6 +195,86 @@ TEST_F(QtPrintingTest, AThreePageJobSentToACupsQueueArrivesAsAFileOfThreePages) 
   for (int Page = 1; Page <= 3; ++Page)
     EXPECT_NE(PageText(Jobs[0], Page).find("- " + std::to_string(Page) + " / 3 -"), std::string::npos) << Page;
   EXPECT_NE(PageText(Jobs[0], 3).find("Row" + std::to_string(Count - 1) + " of"), std::string::npos);
+}
+
+// The default template prints the message's own sender, recipient and
+// subject on the page the queue receives.
+TEST_F(QtPrintingTest, AMessagePrintedToACupsQueueShowsItsOwnFromToAndSubject) {
+  PELLAM_NEED_SERVER("cups-daemon", "cupsd", "lpadmin");
+  PELLAM_NEED_TOOL("pdftotext");
+  TPeerServer Cups("cupsd.sh", {});
+  const TCupsServerInUse Server("127.0.0.1:" + Cups.Value("PORT"));
+  const QString Queue = QString::fromStdString(Cups.Value("QUEUE"));
+  ASSERT_FALSE(QPrinterInfo::printerInfo(Queue).isNull()) << "the server does not offer its queue";
+  QPrinter &P = Host.QtPrinter();
+  P.setOutputFileName(QString());
+  P.setOutputFormat(QPrinter::NativeFormat);
+  P.setPrinterName(Queue);
+  SetTemplateW(GlobalPrintControl(), TemplateW(*std::make_unique<TMsgPrintControl>()));
+  Message A("From: Ann Example <ann@example.org>\r\nTo: Bob Example <bob@example.org>\r\n"
+            "Subject: Quarterly plan\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n"
+            "The plan is attached.\r\n");
+  PrintMsgContent(A.M, 0, 0, false, u"", 0);
+  ASSERT_TRUE(DispatchingWait([] { return MsgPrinter() == nullptr; }, 10000));
+
+  const std::string Out = Cups.File("out");
+  std::vector<std::string> Jobs;
+  for (int i = 0; i < 300 && Jobs.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Jobs = JobFiles(Out);
+  }
+  ASSERT_EQ(Jobs.size(), 1u) << "no job arrived; see " << Cups.Dir() << "/cups/log/error_log";
+  std::string Text = PageText(Jobs[0], 1);
+  // The layout's runs of blanks do not matter.
+  std::string Words;
+  for (char c : Text)
+    if (c != ' ' || (!Words.empty() && Words.back() != ' ')) Words += c;
+  for (const char *Line : {"From: Ann Example <ann@example.org>", "To: Bob Example <bob@example.org>",
+                           "Subject: Quarterly plan", "The plan is attached."})
+    EXPECT_NE(Words.find(Line), std::string::npos) << Line << "\n" << Text;
+}
+
+namespace {
+
+// Keeps the text of every box and answers OK.
+class TKeptBoxes : public TMessageBoxPresenter {
+public:
+  int Show(const TMessageBoxRequest &Request) override {
+    Texts.push_back(Request.Text);
+    return IDOK;
+  }
+  std::vector<std::u16string> Texts;
+};
+
+}  // namespace
+
+// With no print server the printer the host makes has no queue and no file:
+// a print tells the user so in a box.
+TEST_F(QtPrintingTest, WithoutAPrintServerAPrintSaysSoInABox) {
+  // A port of 127.0.0.1 that nothing listens on.
+  const int Fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(Fd, 0);
+  sockaddr_in Addr{};
+  Addr.sin_family = AF_INET;
+  Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t Len = sizeof Addr;
+  ASSERT_EQ(bind(Fd, reinterpret_cast<sockaddr *>(&Addr), sizeof Addr), 0);
+  ASSERT_EQ(getsockname(Fd, reinterpret_cast<sockaddr *>(&Addr), &Len), 0);
+  const TCupsServerInUse Server("127.0.0.1:" + std::to_string(ntohs(Addr.sin_port)));
+  ASSERT_TRUE(QPrinterInfo::availablePrinters().isEmpty());
+  auto Boxes = std::make_shared<TKeptBoxes>();
+  SetMessageBoxPresenter(Boxes);
+  {
+    // A host made now, as the program makes it on its first print.
+    TQtPrintHost Fresh;
+    SetPrintHost(&Fresh);
+    PrintRows(3);
+    SetPrintHost(&Host);
+  }
+  SetMessageBoxPresenter(nullptr);
+  close(Fd);
+  ASSERT_EQ(Boxes->Texts.size(), 1u);
+  EXPECT_EQ(Boxes->Texts[0], GetLngString(6497));
 }
 
 // Previews a message of Count rows; Drive runs while the preview shows.
