@@ -180,6 +180,7 @@ TEST_F(UIDefinitionsTest, TheMainMenusHoldTheirCommands) {
     const char16_t *Menu, *Item;
   } cases[] = {
       {u"mmFolder", u"FolderVirusCheck"},
+      {u"mmView", u"mViewAddrAuto"},
   };
   for (const auto &k : cases) {
     const std::vector<std::uint32_t> ids = itemsOf(k.Menu);
