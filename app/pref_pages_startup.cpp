@@ -79,9 +79,11 @@ bool ChooseFont(std::u16string &Name, int &Size) {
 }
 
 // Plug-ins are shared objects the user picks; nothing is loaded from elsewhere.
+// The dialog opens on the folder of the plug-ins that come with the program.
 std::vector<std::u16string> ChoosePluginFiles(bool AntiVirus) {
   const QStringList files = QFileDialog::getOpenFileNames(
-      Owner(), AntiVirus ? QStringLiteral("Add Anti-Virus Plug-In") : QStringLiteral("Add Plug-In"), QString(),
+      Owner(), AntiVirus ? QStringLiteral("Add Anti-Virus Plug-In") : QStringLiteral("Add Plug-In"),
+      AntiVirus ? QString() : QString::fromStdU16String(ProgramPluginDir()),
       QStringLiteral("Plug-ins (*.so);;All files (*)"));
   std::vector<std::u16string> out;
   for (const QString &f : files) out.push_back(f.toStdU16String());

@@ -18,6 +18,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "plugins/pellam_plugin.h"
 #include "config/ui/pref_pages_test_support.h"
 #include "config/ui/pref_program_services.h"
 #include "config/pref_general_pages.h"
@@ -414,6 +415,49 @@ TEST_F(ProgramPrefPagesTest, TheAntiVirusPageAddsALibraryAndNamesWhyOneCannotLoa
   }
   PrefPageHooks().ChoosePluginFiles = nullptr;
   SetAVCheckers({});
+}
+
+// The spam scorer that comes with the program lies in the plug-in folder of
+// the build's run folder. Add... on the Plug-Ins page loads it and lists it
+// as loaded, scoring spam; the Anti-Spam page lists it too. A plug-in that
+// cannot say it is ready is refused with its reason.
+TEST_F(ProgramPrefPagesTest, ThePlugInsPageLoadsTheProgramsSpamScorerAndRefusesABrokenOne) {
+  const std::string sample = std::string(PELLAM_PROGRAM_PLUGIN_DIR) + "/plx_spamd_scorer.so";
+  const std::string broken = std::string(PELLAM_TEST_PLUGIN_DIR) + "/plx_generic.so";
+  ASSERT_EQ(access(sample.c_str(), F_OK), 0) << sample;
+  if (access(broken.c_str(), F_OK) != 0) GTEST_SKIP() << "the test plug-ins are not built";
+  std::vector<std::u16string> chosen;
+  PrefPageHooks().ChoosePluginFiles = [&](bool) { return chosen; };
+  SetPluginList({});
+  {
+    TGlobalPrefDlg d(nullptr, 0, {}, fNeighbours);
+    d.show();
+    ShowPage(d, "tsPlugins");
+    auto *list = Find<QTreeWidget>(d, "lvPlugIns");
+    ASSERT_EQ(list->topLevelItemCount(), 0);
+    chosen = {Utf8ToUtf16(sample)};
+    Find<QPushButton>(d, "bAddPlugin")->click();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_TRUE(fBoxes->Texts.empty());
+    QTreeWidgetItem *row = list->topLevelItem(0);
+    EXPECT_EQ(row->text(0), QStringLiteral("spamd Spam Scorer"));
+    EXPECT_EQ(row->text(2), QString::fromStdU16String(GetLngString(1387)));
+    EXPECT_NE(row->text(3).indexOf(QString::fromStdU16String(GetLngString(1923))), -1) << row->text(3).toStdString();
+    EXPECT_EQ(row->text(4), QString::fromStdString(sample));
+    chosen = {Utf8ToUtf16(broken)};
+    Find<QPushButton>(d, "bAddPlugin")->click();
+    EXPECT_EQ(list->topLevelItemCount(), 1);
+    ASSERT_EQ(fBoxes->Texts.size(), 1u);
+    EXPECT_NE(fBoxes->Texts[0].find(GetLngString(1918)), std::u16string::npos) << Utf16ToUtf8(fBoxes->Texts[0]);
+    EXPECT_NE(fBoxes->Texts[0].find(u"PLX_GetStatus"), std::u16string::npos) << Utf16ToUtf8(fBoxes->Texts[0]);
+    ShowPage(d, "tsAntispam");
+    auto *spam = Find<QTreeWidget>(d, "lSpam");
+    ASSERT_EQ(spam->topLevelItemCount(), 1);
+    EXPECT_EQ(spam->topLevelItem(0)->text(0), QStringLiteral("spamd Spam Scorer"));
+    d.bCancel->click();
+  }
+  PrefPageHooks().ChoosePluginFiles = nullptr;
+  SetPluginList({});
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "model/account_settings.h"
 #include "model/event_sounds.h"
 #include "model/folder_store.h"
+#include "model/message_record.h"
 #include "model/model_startup.h"
 #include "msgformat/encoded_words.h"
 #include "msgformat/mail_text_helpers.h"
@@ -175,6 +176,86 @@ int AVCheckFile(const std::u16string &FileName, std::u16string &Report) {
 int AVCheckJoinedMessage(TStream &S, TStream &Cleaned, std::u16string &Report) {
   auto c = InstalledAVChecker();
   return c ? c->CheckJoinedMessage(S, Cleaned, Report) : kAVNoChecker;
+}
+
+TAVFolderCheck AVCheckFolder(TMailFolder *Folder,
+                             const std::function<bool(std::int32_t Done, std::int32_t Total)> &Progress) {
+  TAVFolderCheck R;
+  auto c = InstalledAVChecker();
+  if (!c || !c->ChecksStoredMessages()) {
+    R.NoChecker = true;
+    return R;
+  }
+  TFolderSession s(Folder, TSessionKind::Read);
+  if (!s) {
+    R.Unreadable = true;
+    return R;
+  }
+  const std::int32_t total = s->Count();
+  for (std::int32_t i = 0; i < total; ++i) {
+    if (Progress && !Progress(i, total)) {
+      R.Cancelled = true;
+      break;
+    }
+    if (s->GetMsgFlags(i) & mmflag::Deleted) continue;
+    TStoredMessageRead m;
+    if (!s->ReadMessage(i, m) || !m.Stream) {
+      ++R.Errors;
+      continue;
+    }
+    std::u16string report;
+    int r;
+    try {
+      m.Stream->SetPosition(0);
+      r = c->CheckStoredMessage(*m.Stream, report);
+    } catch (const std::exception &e) {
+      WriteExLog(u"AntiVirus", u"AVCheckFolder", &e);
+      ++R.Errors;
+      continue;
+    }
+    if (r == kAVNoChecker) {
+      R.NoChecker = true;
+      break;
+    }
+    ++R.Checked;
+    if (r < 0) {
+      ++R.Errors;
+    } else if (r > 0) {
+      TAVFolderFinding f;
+      f.Index = i;
+      f.Result = r;
+      f.Report = report;
+      if (TMailMessagePtr h{s->GetMsgHeader(i)}) {
+        f.Subject = h->SubjW();
+        f.From = h->FromName();
+        if (f.From.empty()) f.From = h->FromAddrW();
+      }
+      R.Found.push_back(std::move(f));
+    }
+  }
+  if (Progress && !R.Cancelled) Progress(total, total);
+  return R;
+}
+
+std::u16string AVFolderCheckReport(const TAVFolderCheck &Check, const std::u16string &FolderName) {
+  if (Check.NoChecker) return GetLngString(5613);
+  if (Check.Unreadable) return FormatW(GetLngString(5619), {FolderName});
+  std::u16string text;
+  if (Check.Found.empty()) {
+    text = FormatW(GetLngString(5615), {FolderName, Check.Checked});
+  } else {
+    text = FormatW(GetLngString(5616), {FolderName, Check.Checked, static_cast<std::int32_t>(Check.Found.size())});
+    for (const TAVFolderFinding &f : Check.Found) {
+      // A report of several lines stays on the finding's line.
+      std::u16string report = TrimW(f.Report);
+      for (char16_t &c : report)
+        if (c == u'\r' || c == u'\n') c = u' ';
+      text += u"\r\n" + FormatW(GetLngString(5617), {f.Subject, f.From, report});
+    }
+  }
+  if (Check.Errors > 0) text += u"\r\n" + FormatW(GetLngString(5618), {Check.Errors});
+  if (Check.Cancelled) text += u"\r\n" + GetLngString(5620);
+  return text;
 }
 
 void IncStoredMsgCounter(std::int32_t Count) { gStoredMsgCounter.fetch_add(Count); }

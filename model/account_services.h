@@ -16,6 +16,7 @@
 #include "platform/message_loop.h"
 #include "platform/object.h"
 
+class TMailFolder;
 class TUser;
 
 // One event for an account's protocol log: its number, type, category and arguments.
@@ -40,12 +41,41 @@ public:
   // it; when it is infected, Cleaned receives the copy to store instead
   // (cured, or without its infected parts). -5 while fetched mail is not checked.
   virtual int CheckJoinedMessage(TStream &, TStream &, std::u16string &) { return kAVNoChecker; }
+  // Checks a message stored in a folder, whatever the settings say of mail
+  // fetched or sent. -5 when no checker is configured.
+  virtual int CheckStoredMessage(TStream &, std::u16string &) { return kAVNoChecker; }
+  // Whether a checker is configured for stored messages.
+  virtual bool ChecksStoredMessages() { return false; }
 };
 // Replaces the checkers (nullptr: none installed).
 void SetAntiVirusChecker(std::shared_ptr<TAntiVirusChecker> Checker);
 int AVCheckFile(const std::u16string &FileName, std::u16string &Report);
 int AVCheckMessageStream(TStream &S, std::u16string &Report);
 int AVCheckJoinedMessage(TStream &S, TStream &Cleaned, std::u16string &Report);
+
+// One message of a folder that a check found infected: its place in the
+// folder's base, its subject and sender, and the checker's answer and report.
+struct TAVFolderFinding {
+  std::int32_t Index = -1;
+  std::u16string Subject, From, Report;
+  int Result = 0;
+};
+// What a check of a folder's messages found. NoChecker: nothing is configured
+// (nothing was checked); Unreadable: the folder's base did not open.
+struct TAVFolderCheck {
+  bool NoChecker = false, Unreadable = false, Cancelled = false;
+  std::int32_t Checked = 0, Errors = 0;
+  std::vector<TAVFolderFinding> Found;
+};
+// Checks every message of Folder that is not deleted with the configured
+// checkers, in base order. Progress (when given) hears of each message before
+// its check (done so far, of all) and stops the check by answering false.
+TAVFolderCheck AVCheckFolder(TMailFolder *Folder,
+                             const std::function<bool(std::int32_t Done, std::int32_t Total)> &Progress = {});
+// The text of the box that reports the check of the folder named FolderName:
+// how many messages were checked and, one a line, each infected message's
+// subject and sender with the checker's report.
+std::u16string AVFolderCheckReport(const TAVFolderCheck &Check, const std::u16string &FolderName);
 
 // Posts the event to the account's protocol log through the program's log
 // events, its arguments as strings in order.

@@ -23,6 +23,7 @@
 #include "foundation/text_format.h"
 #include "foundation/text_utils.h"
 #include "msgformat/mime_coders.h"
+#include "platform/process.h"
 #include "platform/utf.h"
 #include "plugins/plx_events.h"
 
@@ -383,6 +384,16 @@ std::string DecodePluginSettings(const std::string &Stored) {
 }
 
 // In the working folder of the settings, as the other settings files are.
+std::u16string ProgramPluginDir() {
+  std::string dir = GetProgramDir();  // ends with a slash
+  if (dir.size() > 1) {
+    // The folder above the program's own.
+    const std::size_t slash = dir.rfind('/', dir.size() - 2);
+    dir = slash == std::string::npos ? std::string("./") : dir.substr(0, slash + 1);
+  }
+  return Utf8ToUtf16(dir + "lib/pellam/plugins/");
+}
+
 std::u16string PluginSettingsFileName() {
   const auto &dir = WorkplaceSectionHooks().WorkingDirectory;
   return AppendPathW(dir ? dir() : GetDefaultMailDir(), GetPLXPluginIniFileName());

@@ -95,6 +95,10 @@ std::string DecodePluginSettings(const std::string &Stored);
 
 // The full name of the plug-in settings file.
 std::u16string PluginSettingsFileName();
+// The folder of the plug-ins that come with the program: lib/pellam/plugins
+// beside the program's bin/ folder (installed and in the build alike), with
+// a closing slash.
+std::u16string ProgramPluginDir();
 // Reads the settings file and loads its libraries into the plug-in list.
 // Nothing loads when the command line asks to remove every plug-in or when
 // the previous start ended inside the loading; the file is then emptied

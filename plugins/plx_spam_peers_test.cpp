@@ -1,5 +1,6 @@
 // Scoring and feedback against real peers: the test plug-in "spamd" scores
-// through SpamAssassin's spamd and teaches bogofilter what it is fed.
+// through SpamAssassin's spamd and teaches bogofilter what it is fed; the
+// spam scorer that comes with the program scores through spamd as well.
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,31 @@ TEST_F(SpamPeers, SpamdScoresTheTestLineAsJunkAndLeavesOrdinaryMail) {
     EXPECT_EQ(Q->Folder, c.Junk ? User->GetJunkFolder(false) : nullptr);
     EXPECT_EQ(Q->ForceRead, c.Junk) << "junk is marked read";
     EXPECT_EQ(Q->NoProcess, c.Junk) << "junk is not filtered";
+  }
+}
+
+// The program's own scorer, loaded from the build's plug-in folder, offers
+// scoring and feedback and takes the test line for junk through spamd.
+TEST_F(SpamPeers, TheProgramsSpamdScorerScoresTheTestLineAsJunkAndLeavesOrdinaryMail) {
+  auto scorer = std::make_shared<TPellamPlugin>(
+      Utf8ToUtf16(std::string(PELLAM_PROGRAM_PLUGIN_DIR) + "/plx_spamd_scorer.so"));
+  EXPECT_EQ(scorer->GetName(), u"spamd Spam Scorer");
+  EXPECT_EQ(scorer->GetStatus(), 0);
+  EXPECT_TRUE(scorer->Capa & PLXC_ANTISPAM);
+  EXPECT_TRUE(scorer->Capa & PLXC_FEEDSPAM);
+  SetPluginList({scorer});
+  const struct {
+    const char *File;
+    bool Junk;
+  } cases[] = {{"gtube.eml", true}, {"ham.eml", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.File);
+    TAntiSpamPOPStoreHook hook(nullptr);
+    auto Q = TPOPQueueMessage::CreateWithStreamW(std::make_unique<TMemoryStream>(Fixture(c.File)), u"");
+    bool deleted = false;
+    hook.BeforeFiltering(User.get(), *Q, deleted);
+    EXPECT_FALSE(deleted);
+    EXPECT_EQ(Q->Folder, c.Junk ? User->GetJunkFolder(false) : nullptr);
   }
 }
 

@@ -63,6 +63,7 @@
 #include "filters/msgactions/msg_window_hooks.h"
 #include "model/account.h"
 #include "model/account_settings.h"
+#include "model/folder.h"
 #include "model/folder_settings.h"
 #include "model/message_helpers.h"
 #include "model/model_services.h"
@@ -695,6 +696,19 @@ void TAddrWindow::UpdateLastEntry(bool Force) {
   if (!fNewMsgTo->SetEntry(Grid().ActiveItem(), Grid().SelCount() <= 1, Force)) return;
   FPropCol->UpdateDynamicItemProvider(TNewMsgToList::ListId());
   FPropCol->ShowProperty(Id(u"NewMsgTo"), fNewMsgTo->Shown());
+  FPropCol->ShowProperty(Id(u"ViewAHWith"), fNewMsgTo->Shown());
+}
+
+void TAddrWindow::AddressHistoryWithClick(std::intptr_t Value) {
+  TAddressItem *E = fNewMsgTo ? fNewMsgTo->Entry() : nullptr;
+  const std::u16string address = fNewMsgTo ? fNewMsgTo->Address(Value) : std::u16string();
+  if (!E || address.empty() || Grid().RowOf(E) < 0) return;
+  // The main window's request 44 takes "Name <address>" (the bare address
+  // when the name is empty or the address itself) into the address history.
+  constexpr std::uint32_t kRequestAddressHistory = 44;
+  const std::u16string name = E->Name();
+  const std::u16string text = name.empty() || name == address ? address : FormatW(u"%s <%s>", {name, address});
+  MsgListWindowHooks().PostMainWindowRequest(kRequestAddressHistory, 0, text);
 }
 
 void TAddrWindow::NewMsgToClick(std::intptr_t Value) {
@@ -848,6 +862,12 @@ void TAddrWindow::PropertyValueChanged(TProperty &P) {
       if (!text.empty() && !IsDirectorySearchBook(CurBook())) Grid().QuickSearch(text, 0);
     } else if (id == Id(u"NewMsgTo")) {
       NewMsgToClick(P.GetAsInteger());
+    } else if (id == Id(u"ViewAHWith")) {
+      AddressHistoryWithClick(P.GetAsInteger());
+    } else if (id == Id(u"ActionEditQuckTemplates")) {
+      // The program's one quick-template editor, on the main window's account.
+      TMailFolder *F = MainWindowServices().CurrentFolder();
+      MsgListWindowHooks().EditQuickTemplates(ChooseAccount(F ? F->User : nullptr, 0));
     } else if (id == Id(u"AddrBookPrint")) {
       PrintClick();
     } else if (id == Id(u"NewMessageQT") || id == Id(u"MassMessageQT")) {

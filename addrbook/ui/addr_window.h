@@ -268,6 +268,8 @@ private:
   // "Message To" follows the grid's active contact (Force: built anew).
   void UpdateLastEntry(bool Force);
   // "Message To"'s entry Value: a message to the contact at that address.
+  // "Address History With": the chosen address of the last entry goes into the address history.
+  void AddressHistoryWithClick(std::intptr_t Value);
   void NewMsgToClick(std::intptr_t Value);
   TAddressBook *CurBook() const { return fData.CurBook; }
   // The account's template for new messages: its Inbox's, else the account's own.

@@ -1634,6 +1634,41 @@ TEST_F(AddrWindowTest, MessageToListsTheAddressesOfTheOnlySelectedContactAndWrit
 }
 
 
+// "Address History With" offers the addresses "Message To" offers; the chosen
+// one goes to the main window's address history with the contact's name.
+TEST_F(AddrWindowTest, AddressHistoryWithTakesTheChosenAddressOfTheOnlySelectedContact) {
+  OpenBook("Work", [](TAddressBook &B) {
+    TAddressItem *d = B.AddAddress(u"Dora", u"dora@example.test");
+    d->AddEmail(u"dora@home.test");
+    B.AddAddress(u"Emil", u"emil@example.test");
+  });
+  Window().FillTree(nullptr);
+  Window().FirstShown = true;
+  const auto saved = MsgListWindowHooks().PostMainWindowRequest;
+  std::vector<std::pair<std::uint32_t, std::u16string>> posted;
+  MsgListWindowHooks().PostMainWindowRequest = [&](std::uint32_t Code, std::intptr_t, const std::u16string &Text) {
+    posted.emplace_back(Code, Text);
+  };
+  Select("Work");
+  const struct {
+    const char16_t *Contact;
+    bool Shown;
+  } cases[] = {{u"Emil", false}, {u"Dora", true}};
+  for (const auto &c : cases) {
+    SelectContact(c.Contact);
+    EXPECT_EQ(Visible(u"ViewAHWith"), c.Shown) << Utf16ToUtf8(c.Contact);
+  }
+  IDynamicItemProvider *list = Window().PropCol()->GetDynamicItemProvider(Id(u"NewMsgTo"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetCount(Id(u"NewMsgTo")), 2);
+  Window().PropCol()->FindProperty(Id(u"ViewAHWith"))->SetAsInteger(list->GetValue(Id(u"NewMsgTo"), 1));
+  MsgListWindowHooks().PostMainWindowRequest = saved;
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].first, 44u);
+  EXPECT_EQ(Utf16ToUtf8(posted[0].second), "Dora <dora@home.test>");
+  EXPECT_TRUE(fBoxes->Texts.empty());
+}
+
 TEST_F(AddrWindowTest, TheGroupDialogCleansTheHandleAsItIsTypedAndRefusesBadHandlesOnOK) {
   OpenTwoBooks();
   TAddressBook &work = *fData.AddrBooks()[0];
@@ -1833,6 +1868,8 @@ TEST_F(AddrWindowTest, EveryCommandOfTheWindowDoesItsWork) {
     return fBoxes->Texts.size() == 1 && fBoxes->Texts[0].starts_with("The contacts service has no address");
   };
   std::size_t booksBefore = 0;
+  int editorsOpened = 0;
+  std::vector<std::pair<std::uint32_t, std::u16string>> historyPosts;
   auto countingBooks = [&](const char16_t *Command) {
     return [&, Command] {
       booksBefore = fData.AddrBooks().size();
@@ -1906,7 +1943,14 @@ TEST_F(AddrWindowTest, EveryCommandOfTheWindowDoesItsWork) {
       {u"NewMessageQT", [&] { chooseTemplate(u"NewMessageQT"); },
        [&] { return rec.Filled.size() == 1 && rec.Filled[0].Template.find(u"Hello from the template") != std::u16string::npos; }},
       {u"MassMessageQT", [&] { chooseTemplate(u"MassMessageQT"); }, modal("MassMailer")},
-      {u"ActionEditQuckTemplates", nullptr, later("Edit Quick Templates")},
+      {u"ActionEditQuckTemplates",
+       [&] {
+         const auto saved = MsgListWindowHooks().EditQuickTemplates;
+         MsgListWindowHooks().EditQuickTemplates = [&](TUser *) { ++editorsOpened; };
+         prop(u"ActionEditQuckTemplates")->Trigger(0);
+         MsgListWindowHooks().EditQuickTemplates = saved;
+       },
+       [&] { return editorsOpened == 1 && fBoxes->Texts.empty(); }},
       {u"NewMsgTo",
        [&] {
          Window().Grid().ActiveItem()->AddEmail(u"anna@home.test");
@@ -1915,7 +1959,21 @@ TEST_F(AddrWindowTest, EveryCommandOfTheWindowDoesItsWork) {
          prop(u"NewMsgTo")->SetAsInteger(1);
        },
        [&] { return rec.Filled.size() == 1 && rec.Filled[0].Address == u"Anna <anna@home.test>"; }},
-      {u"ViewAHWith", [&] { prop(u"ViewAHWith")->SetAsInteger(0); }, later("Address History With")},
+      {u"ViewAHWith",
+       [&] {
+         if (Window().Grid().ActiveItem()->Emails().size() < 2) Window().Grid().ActiveItem()->AddEmail(u"anna@home.test");
+         SelectContact(u"Bert");
+         SelectContact(u"Anna");
+         const auto saved = MsgListWindowHooks().PostMainWindowRequest;
+         MsgListWindowHooks().PostMainWindowRequest = [&](std::uint32_t Code, std::intptr_t, const std::u16string &Text) {
+           historyPosts.emplace_back(Code, Text);
+         };
+         prop(u"ViewAHWith")->SetAsInteger(1);
+         MsgListWindowHooks().PostMainWindowRequest = saved;
+       },
+       [&] {
+         return historyPosts == std::vector<std::pair<std::uint32_t, std::u16string>>{{44u, u"Anna <anna@home.test>"}};
+       }},
       {u"ViewAddrMsgHistory", nullptr, later("Message History")},
       {u"TextShowQRCode", nullptr, [&] { return qr.size() == 1; }},
       {u"AddrBookNew", nullptr, modal("ABookPropertyEditor")},
@@ -1948,12 +2006,14 @@ TEST_F(AddrWindowTest, EveryCommandOfTheWindowDoesItsWork) {
          const std::string t = test_files::ReadFile(fTemp.Path() + "/selection.vcf");
          return t.starts_with("BEGIN:VCARD\r\nVERSION:2.1\r\n") && t.find("BEGIN:VCARD", 1) == std::string::npos;
        }},
-      // The other programs' stores are not on this system: only the Outlook
-      // import says so, and none of them makes a book.
+      // The other programs' stores are not on this system: each import says
+      // so, and none of them makes a book.
       {u"AddrBookImportOutlookContacts", countingBooks(u"AddrBookImportOutlookContacts"),
        otherStore({"Cannot connect to Outlook Contacts folder"})},
-      {u"AddrBookImportOutlookExpress", countingBooks(u"AddrBookImportOutlookExpress"), otherStore({})},
-      {u"AddrBookImportWindowsMailVista", countingBooks(u"AddrBookImportWindowsMailVista"), otherStore({})},
+      {u"AddrBookImportOutlookExpress", countingBooks(u"AddrBookImportOutlookExpress"),
+       otherStore({Utf16ToUtf8(GetLngString(5621))})},
+      {u"AddrBookImportWindowsMailVista", countingBooks(u"AddrBookImportWindowsMailVista"),
+       otherStore({Utf16ToUtf8(GetLngString(5621))})},
       {u"AddrBookImportGoogleContacts", withoutService(u"AddrBookImportGoogleContacts"), saysNoService},
       {u"AddrBookExportGoogleContacts", withoutService(u"AddrBookExportGoogleContacts"), saysNoService},
       {u"Synchronize", nullptr, later("Synchronize")},
@@ -2115,7 +2175,8 @@ TEST_F(AddrWindowTest, TheOfferAfterAMailImportAsksAndOnOkRunsTheImport) {
   const std::vector<TCase> cases = {
       {TAddrWindow::osOutlook, IDOK, {outlook, "Cannot connect to Outlook Contacts folder"}, true},
       {TAddrWindow::osOutlook, IDCANCEL, {outlook}, false},
-      {TAddrWindow::osOutlookExpress, IDOK, {express}, true},
+      // The store exists only on another system: the box after OK says so.
+      {TAddrWindow::osOutlookExpress, IDOK, {express, Utf16ToUtf8(GetLngString(5621))}, true},
       {TAddrWindow::osOutlookExpress, IDCANCEL, {express}, false},
   };
   for (const TCase &c : cases) {

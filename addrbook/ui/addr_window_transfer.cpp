@@ -316,10 +316,13 @@ void TAddrWindow::ImportOtherStore(TOtherStore Store) {
         return connected;
       });
   if (!connected) {
-    // Outlook's folder that cannot be reached is told; the other two end quietly.
+    // Outlook's folder that cannot be reached is told; the other two stores
+    // exist only on the system they belong to, which the box says.
     if (Store == osOutlook) {
       WriteExLog(u"AddrBook", u"109");
       ErrorBox(GetLngString(6760), 0);
+    } else {
+      InfoBox(GetLngString(5621), 0);
     }
     return;
   }

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 
 #include "addrbook/ui/addr_window.h"
 #include "uidef/model/global_item_providers.h"
@@ -31,12 +32,14 @@
 #include "filters/ui/sorting_office.h"
 #include "mainwindow/ui/folder_commands_ui.h"
 #include "mainwindow/ui/main_requests.h"
+#include "widgets/ui/progress_form.h"
 #include "msglist/pane/msglist_compose.h"
 #include "mainwindow/ui/mailer_form.h"
 #include "dialogs/ui/folder_editor.h"
 #include "mainwindow/new_folder.h"
 #include "mainwindow/ui/new_folder_dialog.h"
 #include "model/account.h"
+#include "model/account_services.h"
 #include "model/account_certificates.h"
 #include "security/smime/smime_cert_files.h"
 #include "security/ui/cert_export_forms.h"
@@ -428,8 +431,26 @@ void TMailerForm::SetupCommandDispatch() {
     if (feeds.IsFeedFolder(F) ? feeds.EditFeedDialog(F) : RunFolderEditor(F, this)) FillFolders(true, true, u"", F);
   });
   d.On(u"ShowTicker", [](TProperty &) { TickerShowNow(); });
-  d.On(u"FolderVirusCheck",
-       [](TProperty &P) { MainRequestActions().NotAvailable(CommandDisplayName(P.SafeGuiTag()->GetMenuCaption())); });
+  // The current folder's messages through the configured anti-virus
+  // checkers, a progress window counting them; a box tells what was found.
+  d.On(u"FolderVirusCheck", [this](TProperty &) {
+    TMailFolder *F = LFrame->Pane().CurFolder();
+    if (!F) return;
+    const std::u16string name = F->DisplayName();
+    QPointer<TProgressForm> progress;
+    const TAVFolderCheck check = AVCheckFolder(F, [&](std::int32_t Done, std::int32_t Total) {
+      if (!progress) {
+        progress = CreateProgressForm(this, QString::fromStdU16String(FormatW(GetLngString(5614), {name})),
+                                      QString::fromStdU16String(name), static_cast<std::uint32_t>(Total));
+        progress->show();
+      }
+      progress->SetValue(static_cast<std::uint32_t>(Done));
+      return true;
+    });
+    if (progress) progress->close();
+    if (check.Found.empty()) InfoBox(AVFolderCheckReport(check, name), fHandle);
+    else ErrorBox(AVFolderCheckReport(check, name), fHandle);
+  });
   // The Connection Centre: its show mode, the toggle of its window, and the
   // dialog "Network and Administration" (stored on OK).
   d.On(u"DisplayConnectionCenter", [](TProperty &P) {

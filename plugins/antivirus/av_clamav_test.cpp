@@ -3,16 +3,24 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "config/pref_plugin_pages.h"
+#include "config/store_files.h"
 #include "foundation/files_paths.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
+#include "foundation/params.h"
 #include "foundation/text_format.h"
 #include "model/account_services.h"
 #include "model/attachment_storage.h"
+#include "model/folder.h"
+#include "model/message_record.h"
+#include "model/model_test_support.h"
+#include "model/parsed_messages.h"
+#include "msgformat/message_parser.h"
 #include "platform/utf.h"
 #include "plugins/antivirus/av_checkers.h"
 #include "plugins/antivirus/av_message_check.h"
@@ -147,6 +155,105 @@ TEST_F(ClamAVLibrary, ThePreferencesListAddsTheLibraryAndNamesWhyOneDoesNotLoad)
   EXPECT_NE(edit.Error().find(u"no_such_library.so"), std::u16string::npos) << Utf16ToUtf8(edit.Error());
   EXPECT_EQ(edit.Count(), 1);
   SetAVCheckers({});
+}
+
+// A folder's base over messages held in memory, the deleted ones flagged so.
+class TMessagesBase : public TFakeFolderBase {
+public:
+  struct TMsg {
+    std::string Text;
+    bool Deleted;
+  };
+  TMessagesBase(TMailFolder *F, std::vector<TMsg> M)
+      : TFakeFolderBase(F, [this](TMailFolder *, std::int32_t I, TStoredMessageRead &Out) {
+          Out.Stream = std::make_unique<TMemoryStream>(fMsgs[static_cast<std::size_t>(I)].Text);
+          return true;
+        }),
+        fMsgs(std::move(M)) {}
+  std::int32_t Count() override { return static_cast<std::int32_t>(fMsgs.size()); }
+  std::uint32_t GetMsgFlags(std::int32_t I) override {
+    return fMsgs[static_cast<std::size_t>(I)].Deleted ? mmflag::Deleted : 0;
+  }
+  TMailMessage *GetMsgHeader(std::int32_t I) override {
+    TMemoryStream s(fMsgs[static_cast<std::size_t>(I)].Text);
+    std::unique_ptr<TRFCMessage> m = ParseRFCMessageFromStream(&s);
+    auto *r = new TMailMessage();
+    AssignFromRFCMessage(m.get(), r);
+    return r;
+  }
+
+private:
+  std::vector<TMsg> fMsgs;
+};
+
+// The folder check through the checker the preferences' list added: of a
+// folder with one message carrying the test file, a clean one and a deleted
+// infected one, the report names the infected live message only, with the
+// signature's name; with no checker configured it says so and reads nothing.
+TEST_F(ClamAVLibrary, TheFolderCheckNamesTheInfectedMessageOnly) {
+  // The page's list stores the settings in a working directory of the test's own.
+  DecideWorkDir({u"--workdir=" + MakeTempDir()});
+  const bool encrypted = IsStoreEncrypted();
+  SetStoreEncrypted(false);
+  setenv("PELLAM_TEST_CLAMAV_DB", Db.c_str(), 1);
+  SetAVCheckers({});
+  {
+    TAVCheckersEdit edit(AVPrefHost());
+    ASSERT_TRUE(edit.Add(Checker.DLLPath())) << Utf16ToUtf8(edit.Error());
+    edit.Store();
+  }
+  ASSERT_EQ(AVCheckers()->size(), 1u);
+  InstallAVServiceChecker();
+  AVSettings() = {};  // neither fetched nor sent mail is checked: the folder check goes on regardless
+  const std::string eicar = Fixture("eicar.com");
+  const std::string infected =
+      "From: Worm <worm@example.org>\r\nTo: b@example.org\r\nSubject: carrier\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\nsee\r\n"
+      "--B\r\nContent-Type: application/octet-stream; name=\"e.com\"\r\n"
+      "Content-Disposition: attachment; filename=\"e.com\"\r\n\r\n" +
+      eicar + "\r\n--B--\r\n";
+  const std::string clean = "From: Ann <ann@example.org>\r\nTo: b@example.org\r\nSubject: harmless\r\n\r\nNothing.\r\n";
+  std::string gone = infected;
+  gone.replace(gone.find("carrier"), 7, "deleted");
+  TMailFolder folder;
+  TFakeFolderStore store;
+  store.Create = [&](TMailFolder *F) -> std::unique_ptr<TFolderBase> {
+    return std::make_unique<TMessagesBase>(F, std::vector<TMessagesBase::TMsg>{{clean, false}, {infected, false}, {gone, true}});
+  };
+  std::vector<std::pair<int, int>> progress;
+  const TAVFolderCheck check = AVCheckFolder(&folder, [&](std::int32_t Done, std::int32_t Total) {
+    progress.emplace_back(Done, Total);
+    return true;
+  });
+  EXPECT_FALSE(check.NoChecker);
+  EXPECT_EQ(check.Checked, 2);
+  EXPECT_EQ(check.Errors, 0);
+  ASSERT_EQ(check.Found.size(), 1u);
+  EXPECT_EQ(check.Found[0].Index, 1);
+  EXPECT_EQ(check.Found[0].Subject, u"carrier");
+  EXPECT_NE(check.Found[0].Report.find(u"Pellam.Test.EICAR"), std::u16string::npos);
+  EXPECT_EQ(progress.back(), std::make_pair(3, 3));
+  const std::u16string report = AVFolderCheckReport(check, u"Inbox");
+  EXPECT_NE(report.find(u"\"carrier\" from Worm: "), std::u16string::npos) << Utf16ToUtf8(report);
+  EXPECT_NE(report.find(u"Pellam.Test.EICAR"), std::u16string::npos) << Utf16ToUtf8(report);
+  EXPECT_EQ(report.find(u"harmless"), std::u16string::npos) << Utf16ToUtf8(report);
+  EXPECT_EQ(report.find(u"deleted"), std::u16string::npos) << Utf16ToUtf8(report);
+
+  // A stop asked for by the progress ends the check there.
+  const TAVFolderCheck stopped = AVCheckFolder(&folder, [](std::int32_t Done, std::int32_t) { return Done < 1; });
+  EXPECT_TRUE(stopped.Cancelled);
+  EXPECT_EQ(stopped.Checked, 1);
+  EXPECT_TRUE(stopped.Found.empty());
+
+  SetAVCheckers({});
+  const TAVFolderCheck none = AVCheckFolder(&folder);
+  EXPECT_TRUE(none.NoChecker);
+  EXPECT_EQ(none.Checked, 0);
+  EXPECT_EQ(AVFolderCheckReport(none, u"Inbox"), GetLngString(5613));
+  SetAntiVirusChecker(nullptr);
+  AVSettings() = {};
+  unsetenv("PELLAM_TEST_CLAMAV_DB");
+  SetStoreEncrypted(encrypted);
 }
 
 }  // namespace

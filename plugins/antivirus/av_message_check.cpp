@@ -179,6 +179,10 @@ public:
     if (!AVSettings().CheckOutgoing) return kAVNoChecker;
     return AVCheckMessageStream(S, Report, u"", nullptr);
   }
+  int CheckStoredMessage(TStream &S, std::u16string &Report) override {
+    return AVCheckMessageStream(S, Report, u"", nullptr);
+  }
+  bool ChecksStoredMessages() override { return !AVCheckers()->empty(); }
   int CheckJoinedMessage(TStream &S, TStream &Cleaned, std::u16string &Report) override {
     if (!AVSettings().CheckMail) return kAVNoChecker;
     // The joining runs on a worker thread: it checks with duplicates of its own.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -152,6 +153,39 @@ TEST_F(UIDefinitionsTest, EachKeyOfABuiltInWindowStandsForOneCommand) {
         }
       });
     }
+  }
+}
+
+// The commands of the main window's menus sit in the menu that names them.
+TEST_F(UIDefinitionsTest, TheMainMenusHoldTheirCommands) {
+  BuiltIn();
+  const TLayoutCollection *lc = M().FindLayoutCollection(Id(u"MailerForm"), true);
+  ASSERT_NE(lc, nullptr);
+  // The items directly under the menu container Menu in the window's menu bar.
+  const auto itemsOf = [&](const char16_t *Menu) {
+    std::vector<std::uint32_t> ids;
+    for (int i = 0; i < lc->ItemCount(); ++i) {
+      TPropertyLayout *layout = M().LocatePropertyLayout(lc->GetItem(i)->ItemId, true);
+      if (!layout || layout->TypeId() != LayoutTypeMenuBar()) continue;
+      EachElement(layout->RootElement(), [&](TPropertyLayoutElement &E) {
+        TPropertyLayoutItem *item = E.ElementType == etFormatCmd ? nullptr : E.Item();
+        if (!item || item->Id() != Id(Menu)) return;
+        for (TPropertyLayoutElement *c = E.Child.get(); c; c = c->Next.get())
+          if (c->ElementType != etFormatCmd && c->Item()) ids.push_back(c->Item()->Id());
+      });
+    }
+    return ids;
+  };
+  const struct {
+    const char16_t *Menu, *Item;
+  } cases[] = {
+      {u"mmFolder", u"FolderVirusCheck"},
+      {u"mmView", u"mViewAddrAuto"},
+  };
+  for (const auto &k : cases) {
+    const std::vector<std::uint32_t> ids = itemsOf(k.Menu);
+    ASSERT_FALSE(ids.empty()) << Utf16ToUtf8(k.Menu);
+    EXPECT_NE(std::find(ids.begin(), ids.end(), Id(k.Item)), ids.end()) << Utf16ToUtf8(k.Menu) << " > " << Utf16ToUtf8(k.Item);
   }
 }
 
