@@ -215,8 +215,10 @@ bool TEwsFacade::Open(const std::u16string &Endpoint, const std::u16string &Emai
   if (!Error.empty()) {
     fOpenError = Utf8ToUtf16(Error);
     if (TreatErrors && fUser) {
-      LogText(fUser, 1, Utf8ToUtf16(Error));
+      // The reason comes last: the window's status line shows the account's
+      // last line.
       PostLogEvent(fUser, nullptr, 1, LogArgStr(3, Endpoint, LogArgStr(3, Email)), kEvConnectFailed, kEwsLogCategory);
+      LogText(fUser, 1, Utf8ToUtf16(Error));
     }
     CloseAccount();
     return false;

@@ -625,6 +625,14 @@ void TMapiThread::DoFinalize() {
   } else {
     Event(4, LogArgInt(kArgCount, nullptr, Transferred), kEvtReceived);
   }
+  // A failed session's reason follows its summary: the window's status line
+  // shows the account's last line.
+  std::u16string Why;
+  {
+    std::lock_guard<TPellamCriticalSection> g(FTask->FLock);
+    Why = FTask->FirstErrorW;
+  }
+  if (!Why.empty()) Event(1, LogArgStr(kArgText, Why), kEvtFailure);
   // After this job the task may be gone: nothing below touches it.
   const bool Sent = SendJob(std::make_unique<TFinishJob>(FTask));
   (void)Sent;

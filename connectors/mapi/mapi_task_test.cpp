@@ -140,6 +140,11 @@ TEST_F(MapiTaskTest, WithoutAProviderTheCheckEndsWithEvents109And15) {
   EXPECT_EQ(Status, Why);
   ASSERT_NE(Find(70), nullptr);
   EXPECT_NE(Find(70)->Text.find(Why), std::u16string::npos) << Utf16ToUtf8(Find(70)->Text);
+  // The reason is the account's last line, after the summary: the window's
+  // status line shows it.
+  ASSERT_FALSE(Events.empty());
+  EXPECT_EQ(Events.back().Id, 70);
+  EXPECT_NE(Events.back().Text.find(Why), std::u16string::npos) << Utf16ToUtf8(Events.back().Text);
 }
 
 TEST_F(MapiTaskTest, WithoutAProviderNamedTheCheckNamesTheSetting) {
