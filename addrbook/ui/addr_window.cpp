@@ -476,6 +476,14 @@ void TAddrWindow::Refresh() {
   if (active) Grid().SetActiveItemEx(active);
 }
 
+void TAddrWindow::ReloadBooks() {
+  // A copy: a reload may reorder the list.
+  const std::vector<TAddressBook *> books = fData.AddrBooks();
+  for (TAddressBook *B : books)
+    if (B && !B->fFileName.empty()) ReloadBookInWindow(fData, *B);
+  Refresh();
+}
+
 void TAddrWindow::RefocusSelected() {
   if (std::int32_t n = xTree->Nodes().SelectedItem(); n > 0) xTreeFocusItem(xTree->Nodes().GetData(n));
   xTree->viewport()->update();

@@ -552,6 +552,80 @@ TEST_F(MainRequestsTest, ACardFileOpensInTheContactEditorWithOKOnlyForAnEventPer
   FreeAddressBookWindow();
 }
 
+// The command line's "/URL:" and "/MsgID:" (request 33): a link opens as
+// the list's links do, a message identifier shows its message from the folder
+// that holds it, and one that no folder holds is said so.
+TEST_F(MainRequestsTest, TheCommandLinesLinksOpenAsLinksAndAMessageIdentifierShowsItsMessage) {
+  TUser *U = OpenAccount(u"Work");
+  TMailFolder *Lists = NewTreeFolder(U, u"Lists");
+  Fill(Lists, {1, 2});
+  TMailFolder *Other = NewTreeFolder(U, u"Other");
+  Fill(Other, {3, 4});
+  auto form = Window();
+  MainRequestActions().OpenLink = fSavedActions.OpenLink;
+  const TOpenRequestActions savedOpen = OpenRequestActions();
+  std::vector<std::pair<TMailFolder *, std::int32_t>> opened;
+  std::vector<std::u16string> made, shell;
+  OpenRequestActions().OpenMessage = [&](TMailFolder *F, std::int32_t Index) { opened.emplace_back(F, Index); };
+  OpenRequestActions().NewMessage = [&](WPARAM, const std::u16string &T) { made.push_back(T); };
+  const auto savedShell = MsgListLinkHooks().ShellOpen;
+  MsgListLinkHooks().ShellOpen = [&](HWND, const std::u16string &Url) {
+    shell.push_back(Url);
+    return true;
+  };
+  struct {
+    std::u16string Text;
+    TMailFolder *Folder;  // the message shown, in this folder at Index
+    std::int32_t Index;
+    std::u16string Made, Shell, Box;
+  } cases[] = {
+      {u"MsgID:<m4@example.org>", Other, 1, u"", u"", u""},
+      {u"MsgID:m1@example.org", Lists, 0, u"", u"", u""},
+      {u"MsgID:<gone@example.org>", nullptr, -1, u"", u"", u"No folder holds the message <gone@example.org>."},
+      {u"mailto:a@b.example", nullptr, -1, u"mailto:a@b.example", u"", u""},
+      {u"https://example.org/help", nullptr, -1, u"", u"https://example.org/help", u""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.Text));
+    opened.clear();
+    made.clear();
+    shell.clear();
+    Boxes->Texts.clear();
+    Post(kRequestOpenLink, 0, c.Text);
+    if (!c.Made.empty()) {
+      ASSERT_TRUE(PumpUntil([&] { return !made.empty(); }));
+    }
+    using TOpened = std::vector<std::pair<TMailFolder *, std::int32_t>>;
+    const TOpened want = c.Folder ? TOpened{{c.Folder, c.Index}} : TOpened{};
+    EXPECT_EQ(opened, want);
+    EXPECT_EQ(made, c.Made.empty() ? std::vector<std::u16string>{} : std::vector<std::u16string>{c.Made});
+    EXPECT_EQ(shell, c.Shell.empty() ? std::vector<std::u16string>{} : std::vector<std::u16string>{c.Shell});
+    EXPECT_EQ(Boxes->Texts, c.Box.empty() ? std::vector<std::u16string>{} : std::vector<std::u16string>{c.Box});
+  }
+  OpenRequestActions() = savedOpen;
+  MsgListLinkHooks().ShellOpen = savedShell;
+}
+
+// "/REFRESHAB" (request 17): the address book window reads its books again
+// from their files, which another program changed.
+TEST_F(MainRequestsTest, TheAddressBookRefreshRequestReadsTheWindowsBooksAgain) {
+  ASSERT_NE(CreateAddressBookWindow(), nullptr);
+  TAddrWindowData &data = *AddrWindow();
+  TAddressBook *book = OpenBookFile(data, fDir, "Team", [](TAddressBook &B) { B.AddAddress(u"Anna", u"anna@x.test"); });
+  ASSERT_EQ(book->Count(), 1);
+  {
+    TAddressBook other;
+    TBookFile::LoadFromFile(other, book->fFileName);
+    other.AddAddress(u"Bert", u"bert@x.test");
+    TBookFile::SaveToFile(other, book->fFileName);
+  }
+  auto form = Window();
+  EXPECT_EQ(book->Count(), 1);
+  Post(kRequestRefreshAddrBook, 0, u"");
+  EXPECT_EQ(book->Count(), 2);
+  FreeAddressBookWindow();
+}
+
 TEST_F(MainRequestsTest, WithoutAWindowARequestIsDroppedWithItsText) {
   ASSERT_EQ(MainWindowHandle(), HWND(0));
   PostMainRequest(0x19, 0, u"pop://ann@mail.example.org");
