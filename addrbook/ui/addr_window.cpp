@@ -477,10 +477,13 @@ void TAddrWindow::Refresh() {
 }
 
 void TAddrWindow::ReloadBooks() {
-  // A copy: a reload may reorder the list.
+  // A copy: a reload may reorder the list. Each reload focuses its book:
+  // the book shown before is focused again at the end.
+  TAddressBook *shown = fData.CurBook;
   const std::vector<TAddressBook *> books = fData.AddrBooks();
   for (TAddressBook *B : books)
     if (B && !B->fFileName.empty()) ReloadBookInWindow(fData, *B);
+  if (shown) FillTree(shown);
   Refresh();
 }
 

@@ -621,8 +621,11 @@ TEST_F(MainRequestsTest, TheAddressBookRefreshRequestReadsTheWindowsBooksAgain) 
   }
   auto form = Window();
   EXPECT_EQ(book->Count(), 1);
+  TAddressBook *shown = data.CurBook;
   Post(kRequestRefreshAddrBook, 0, u"");
   EXPECT_EQ(book->Count(), 2);
+  // The window still shows the book it showed.
+  EXPECT_EQ(data.CurBook, shown);
   FreeAddressBookWindow();
 }
 
