@@ -38,8 +38,10 @@
 #include "foundation/content_types.h"
 #include "foundation/files_paths.h"
 #include "foundation/locks.h"
+#include "foundation/log_window_services.h"
 #include "foundation/main_requests.h"
 #include "foundation/message_boxes.h"
+#include "mainwindow/account_commands.h"
 #include "mainwindow/feed_commands.h"
 #include "mainwindow/main_close.h"
 #include "mainwindow/main_form.h"
@@ -56,6 +58,7 @@
 #include "msglist/list/xt_messages.h"
 #include "msglist/ui/folders_frame_test_support.h"
 #include "msglist/ui/message_list_frame.h"
+#include "organizer/builtin_actions.h"
 #include "organizer/event_link_services.h"
 #include "organizer/open_link_action.h"
 #include "platform/message_loop.h"
@@ -627,6 +630,39 @@ TEST_F(MainRequestsTest, TheAddressBookRefreshRequestReadsTheWindowsBooksAgain) 
   // The window still shows the book it showed.
   EXPECT_EQ(data.CurBook, shown);
   FreeAddressBookWindow();
+}
+
+// A scheduled event's "Analyze messages" reaches the window, which runs the
+// Inbox Analyzer over the accounts it was last given, without asking.
+TEST_F(MainRequestsTest, TheScheduledAnalysisRunsTheInboxAnalyzerOverItsAccounts) {
+  OpenAccount(u"Work");
+  OpenAccount(u"Home");
+  auto form = Window();
+  const TAccountCommandUi savedUi = AccountCommandUi();
+  const auto savedMain = LogWindowServices().MainWindow;
+  LogWindowServices().MainWindow = [] { return MainWindowHandle(); };
+  TAccountCommandUi &ui = AccountCommandUi();
+  bool asked = false;
+  std::vector<std::u16string> analysed;
+  std::vector<TAnalysedAddress> shown;
+  ui.SelectAccounts = [&](std::vector<std::u16string> &) { return asked = true; };
+  ui.LoadUnselected = [] { return std::vector<std::u16string>{u"home"}; };
+  ui.AnalyseAccounts = [&](const std::vector<TUser *> &Accounts, std::vector<TAnalysedAddress> &Found) {
+    for (TUser *U : Accounts) analysed.push_back(U->Name());
+    Found = {{u"x@example.org", 3, 1}};
+    return true;
+  };
+  ui.ShowAnalyser = [&](const std::vector<TAnalysedAddress> &L) { shown = L; };
+  TAnalyzeMsgsAction action;
+  bool stop = false;
+  action.Execute(stop);
+  EXPECT_TRUE(PumpUntil([&] { return !shown.empty(); }));
+  AccountCommandUi() = savedUi;
+  LogWindowServices().MainWindow = savedMain;
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(analysed, (std::vector<std::u16string>{u"Work"}));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Address, u"x@example.org");
 }
 
 TEST_F(MainRequestsTest, WithoutAWindowARequestIsDroppedWithItsText) {
