@@ -44,7 +44,7 @@ PY
 read_status() { # SHOT TEXT...
   local shot="$1"
   shift
-  /usr/bin/python3 "$here/status_line_atspi.py" --not "connection finished - 0 messages received" "$@" ||
+  /usr/bin/python3 "$here/shown_texts_atspi.py" --not "connection finished - 0 messages received" "$@" ||
     { e2e_screenshot "$shot" "$main_window"; cat "$work/out.txt"; fail "the status line does not give the reason"; }
 }
 # Starts the program, checks mail with F4, waits for ENDED (a command that

@@ -42,7 +42,7 @@ hand_over() {
 shown() { # SHOT TEXT...
   local shot="$1"
   shift
-  /usr/bin/python3 "$here/status_line_atspi.py" "$@" ||
+  /usr/bin/python3 "$here/shown_texts_atspi.py" "$@" ||
     { e2e_screenshot "$shot" "$main_window"; fail "the program does not show: $*"; }
 }
 

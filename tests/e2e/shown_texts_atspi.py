@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""Reads the running program's main window over AT-SPI until one of its
-accessibles (the status bar's log line among them) is named with every text
-given and none is named with the text after --not, or a deadline passes.
-Usage: status_line_atspi.py [--not TEXT] TEXT...  Exits 0 when seen, 1 (with
+"""Reads the running program's windows over AT-SPI until one of their
+accessibles (the status bar's log line, a label, an edit's text) is named with
+or holds every text given and none the text after --not, or a deadline passes.
+Usage: shown_texts_atspi.py [--not TEXT] TEXT...  Exits 0 when seen, 1 (with
 the names it read) otherwise."""
 
 import sys
@@ -34,7 +34,7 @@ def main():
     unwanted = ""
     if len(args) >= 2 and args[0] == "--not":
         unwanted, args = args[1], args[2:]
-    return wait_until_seen(look, (args, unwanted), "status line read")
+    return wait_until_seen(look, (args, unwanted), "texts shown")
 
 
 sys.exit(main())
