@@ -43,6 +43,11 @@ public:
                        const std::u16string &User, int TimeoutSecs) = 0;
   // Any thread: ends a connection still trying.
   virtual void Stop() = 0;
+  // Before Connect: the account's clear-text choice (without it the password
+  // never goes to a plain http:// endpoint).
+  virtual void AllowClearTextLogon(bool) {}
+  // After a Connect that failed: why, when known.
+  virtual std::u16string Error() const { return {}; }
   // After Connect: the endpoint that answered, the user's display name and
   // the discovery report (empty when unknown).
   virtual std::u16string Endpoint() const = 0;

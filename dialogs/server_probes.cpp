@@ -89,9 +89,10 @@ TServerSearch::TRun *TServerSearch::AddRun(bool Ews) {
   return r;
 }
 
-void TServerSearch::StartEws(const TEwsProbe &Probe, const std::u16string &Password, int CertCheckFlags) {
+void TServerSearch::StartEws(const TEwsProbe &Probe, const std::u16string &Password, int CertCheckFlags,
+                             bool AllowClearTextLogon) {
   TRun *r = AddRun(true);
-  r->Thread = std::thread([this, r, Probe, Password, CertCheckFlags] {
+  r->Thread = std::thread([this, r, Probe, Password, CertCheckFlags, AllowClearTextLogon] {
     auto result = std::make_unique<TTestServerResult>();
     result->Port = Probe.PortCode;
     result->Priority = Probe.Priority;
@@ -103,12 +104,16 @@ void TServerSearch::StartEws(const TEwsProbe &Probe, const std::u16string &Passw
         std::lock_guard<std::mutex> guard(fLock);
         if (!fClosing) r->Facade = facade.get();
       }
-      if (r->Facade &&
-          facade->Connect(EwsEndpointFor(Probe.PortCode, Probe.Host), CertCheckFlags, Password, Probe.User,
-                          fTimeoutSecs)) {
-        result->Server = facade->Endpoint();
-        result->DisplayName = facade->DisplayName();
-        if (Probe.Host.empty()) result->AdditionalInfo = facade->DiscoverReport();
+      if (r->Facade) {
+        facade->AllowClearTextLogon(AllowClearTextLogon);
+        if (facade->Connect(EwsEndpointFor(Probe.PortCode, Probe.Host), CertCheckFlags, Password, Probe.User,
+                            fTimeoutSecs)) {
+          result->Server = facade->Endpoint();
+          result->DisplayName = facade->DisplayName();
+          if (Probe.Host.empty()) result->AdditionalInfo = facade->DiscoverReport();
+        } else {
+          result->Error = facade->Error();
+        }
       }
       std::lock_guard<std::mutex> guard(fLock);
       r->Facade = nullptr;

@@ -39,6 +39,8 @@ public:
   std::u16string Server;
   // EWS: the user's display name and the discovery report, when known.
   std::u16string DisplayName, AdditionalInfo;
+  // EWS: why the probe failed, when known.
+  std::u16string Error;
   int Port = 0;
   int Priority = 0;
   int Protocol = 0;
@@ -58,8 +60,10 @@ public:
   TServerSearch &operator=(const TServerSearch &) = delete;
 
   void Start(const TServerProbe &Probe);
-  // An EWS probe, through the facade EwsFacadeFactory makes.
-  void StartEws(const TEwsProbe &Probe, const std::u16string &Password, int CertCheckFlags);
+  // An EWS probe, through the facade EwsFacadeFactory makes; the password
+  // goes to a plain http:// endpoint only with AllowClearTextLogon.
+  void StartEws(const TEwsProbe &Probe, const std::u16string &Password, int CertCheckFlags,
+                bool AllowClearTextLogon = false);
   // The probes started so far.
   int Started() const { return fStarted; }
   // The probes whose results have not come yet, and the EWS ones among them.

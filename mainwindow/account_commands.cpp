@@ -287,15 +287,15 @@ int FindLostFolders() {
   return added;
 }
 
-void RunInboxAnalyser() {
+namespace {
+
+// The analyser over the accounts not left out (names without regard to case).
+void AnalyseAccountsBut(const std::vector<std::u16string> &Unselected) {
   TAccountCommandUi &ui = AccountCommandUi();
-  std::vector<std::u16string> unselected = ui.LoadUnselected();
-  if (!ui.SelectAccounts(unselected)) return;
-  ui.StoreUnselected(unselected);
   std::vector<TUser *> chosen;
   for (TUser *U : UsersList()) {
     const std::u16string name = UpperCaseW(U->Name());
-    if (std::none_of(unselected.begin(), unselected.end(),
+    if (std::none_of(Unselected.begin(), Unselected.end(),
                      [&](const std::u16string &N) { return UpperCaseW(N) == name; }))
       chosen.push_back(U);
   }
@@ -308,6 +308,18 @@ void RunInboxAnalyser() {
   }
   ui.ShowAnalyser(found);
 }
+
+}  // namespace
+
+void RunInboxAnalyser() {
+  TAccountCommandUi &ui = AccountCommandUi();
+  std::vector<std::u16string> unselected = ui.LoadUnselected();
+  if (!ui.SelectAccounts(unselected)) return;
+  ui.StoreUnselected(unselected);
+  AnalyseAccountsBut(unselected);
+}
+
+void RunScheduledInboxAnalyser() { AnalyseAccountsBut(AccountCommandUi().LoadUnselected()); }
 
 void RegisterAccountCommands(TMainCommandDispatcher &D) {
   D.On(u"AccountDelete", [](TProperty &) { DeleteCurrentAccount(); });

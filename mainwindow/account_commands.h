@@ -84,6 +84,9 @@ int FindLostFolders();
 
 // "AnalyzeMails".
 void RunInboxAnalyser();
+// A scheduled "Analyze messages" event: the analyser over the accounts it
+// was last given (the stored list of those left out), without asking.
+void RunScheduledInboxAnalyser();
 
 // The account commands in the window's command table.
 void RegisterAccountCommands(TMainCommandDispatcher &D);

@@ -251,4 +251,29 @@ TEST_F(AccountCommandsTest, TheInboxAnalyserStoresTheLeftOutAccountsAndShowsWhat
   InterfaceServices() = TInterfaceServices();
 }
 
+TEST_F(AccountCommandsTest, AScheduledAnalysisRunsOverTheAccountsLastGivenWithoutAsking) {
+  Account(u"A");
+  Account(u"B");
+  Account(u"C");
+  TAccountCommandUi &ui = AccountCommandUi();
+  bool asked = false, stored = false;
+  std::vector<std::u16string> analysed;
+  std::vector<TAnalysedAddress> shown;
+  ui.SelectAccounts = [&](std::vector<std::u16string> &) { return asked = true; };
+  ui.StoreUnselected = [&](const std::vector<std::u16string> &) { stored = true; };
+  ui.LoadUnselected = [] { return std::vector<std::u16string>{u"b"}; };
+  ui.AnalyseAccounts = [&](const std::vector<TUser *> &Accounts, std::vector<TAnalysedAddress> &Found) {
+    for (TUser *U : Accounts) analysed.push_back(U->Name());
+    Found = {{u"x@example.org", 3, 1}};
+    return true;
+  };
+  ui.ShowAnalyser = [&](const std::vector<TAnalysedAddress> &L) { shown = L; };
+  RunScheduledInboxAnalyser();
+  EXPECT_FALSE(asked);
+  EXPECT_FALSE(stored);
+  EXPECT_EQ(analysed, (std::vector<std::u16string>{u"A", u"C"}));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Address, u"x@example.org");
+}
+
 }  // namespace

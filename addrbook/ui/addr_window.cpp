@@ -477,6 +477,17 @@ void TAddrWindow::Refresh() {
   if (active) Grid().SetActiveItemEx(active);
 }
 
+void TAddrWindow::ReloadBooks() {
+  // A copy: a reload may reorder the list. Each reload focuses its book:
+  // the book shown before is focused again at the end.
+  TAddressBook *shown = fData.CurBook;
+  const std::vector<TAddressBook *> books = fData.AddrBooks();
+  for (TAddressBook *B : books)
+    if (B && !B->fFileName.empty()) ReloadBookInWindow(fData, *B);
+  if (shown) FillTree(shown);
+  Refresh();
+}
+
 void TAddrWindow::RefocusSelected() {
   if (std::int32_t n = xTree->Nodes().SelectedItem(); n > 0) xTreeFocusItem(xTree->Nodes().GetData(n));
   xTree->viewport()->update();

@@ -71,6 +71,10 @@ public:
   void xTreeFocusItem(TObject *AData);
   // Lists the focused node again and makes the active contact active again.
   void Refresh();
+  // Every open book that has a file read again from it (the command line's
+  // "/REFRESHAB": another program changed the files), the window showing
+  // each anew.
+  void ReloadBooks();
   // Opens the contact editor for a contact of an open book (its properties).
   void EditContact(TAddressItem *Item);
   // The File menu's book files and sets: Open Address Book (several files,

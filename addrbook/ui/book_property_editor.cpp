@@ -695,11 +695,7 @@ void TABookPropertyEditor::done(int R) {
 
 // ---- the window's commands
 
-namespace {
-
-// The book read again from its file, the window's tree and grid letting go
-// of its contacts first.
-void ReloadInWindow(TAddrWindowData &Data, TAddressBook &Book) {
+void ReloadBookInWindow(TAddrWindowData &Data, TAddressBook &Book) {
   if (IAddrWindowView *view = Data.View()) view->BookClearing(Book);
   {
     std::lock_guard lock(Data.CS);
@@ -714,11 +710,9 @@ void ReloadInWindow(TAddrWindowData &Data, TAddressBook &Book) {
   if (IAddrWindowView *view = Data.View()) view->FillTree(&Book);
 }
 
-}  // namespace
-
 bool EditBookProperties(TAddrWindowData &Data, TAddressBook &Book, QWidget *Owner) {
   TABookPropertyEditor dialog(Owner);
-  dialog.OnReload = [&Data](TAddressBook &B) { ReloadInWindow(Data, B); };
+  dialog.OnReload = [&Data](TAddressBook &B) { ReloadBookInWindow(Data, B); };
   dialog.SetAddrBk(Book);
   dialog.cbDefault->setChecked(Data.DefaultBook == &Book);
   if (dialog.exec() != QDialog::Accepted) return false;

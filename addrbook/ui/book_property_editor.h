@@ -133,6 +133,10 @@ QString EncryptedBookText(const std::u16string &Text);
 // profile written. True on OK.
 bool EditBookProperties(TAddrWindowData &Data, TAddressBook &Book, QWidget *Owner);
 
+// The book read again from its file, the window's tree and grid letting go
+// of its contacts first and showing the book anew after.
+void ReloadBookInWindow(TAddrWindowData &Data, TAddressBook &Book);
+
 // The window's New Address Book: a new book in the dialog, saved under its
 // file (asked for when the dialog has none), added to the open books, made
 // the default book when its box is ticked, and the profile stored. The new

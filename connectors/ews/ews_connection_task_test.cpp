@@ -291,6 +291,10 @@ TEST_F(EwsLoadTest, AFailedConnectEndsTheTaskInErrorWithTheReasonAndHoldsThePass
       const std::vector<std::string> Texts = TextsOf(ews::kEvText);
       EXPECT_TRUE(std::any_of(Texts.begin(), Texts.end(),
                               [&](const std::string &L) { return L.find(C.Reason) != std::string::npos; }));
+      // It is the account's last line, which the window's status line shows.
+      const std::vector<TTakenEvent> All = Events();
+      ASSERT_FALSE(All.empty());
+      EXPECT_NE(All.back().Text.find(C.Reason), std::string::npos) << All.back().Text;
       std::u16string Server, Status, Msg, XFer, Time;
       T.GetStatusW(Server, Status, Msg, XFer, Time);
       EXPECT_NE(Utf16ToUtf8(Status).find(C.Reason), std::string::npos) << Utf16ToUtf8(Status);

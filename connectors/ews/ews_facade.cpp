@@ -182,9 +182,9 @@ std::string TEwsFacade::Connect(const std::u16string &Endpoint, const std::u16st
 
 namespace {
 
-// True unless the endpoint is plain http:// and the account does not allow
-// a logon in clear text.
-bool ClearTextLogonAllowed(TUser &U, const std::u16string &Endpoint) {
+// True unless the endpoint is plain http:// and the account's choice does
+// not allow a logon in clear text.
+bool ClearTextLogonAllowed(bool AccountAllows, const std::u16string &Endpoint) {
   static constexpr std::u16string_view kHttp = u"http://";
   if (Endpoint.size() < kHttp.size()) return true;
   for (std::size_t I = 0; I < kHttp.size(); ++I) {
@@ -192,7 +192,7 @@ bool ClearTextLogonAllowed(TUser &U, const std::u16string &Endpoint) {
     if (C >= u'A' && C <= u'Z') C = static_cast<char16_t>(C - u'A' + u'a');
     if (C != kHttp[I]) return true;
   }
-  return TAccountSettings(U).Get_AllowCleartextLogon();
+  return AccountAllows;
 }
 
 }  // namespace
@@ -203,7 +203,8 @@ bool TEwsFacade::Open(const std::u16string &Endpoint, const std::u16string &Emai
   if (fUser && SslFlags == 0)
     LogText(fUser, 2, u"The server certificate of \"" + Endpoint + u"\" is not verified (the account says so).");
   std::string Error;
-  if (fUser && !ClearTextLogonAllowed(*fUser, Endpoint)) {
+  const bool AllowsClearText = fUser ? TAccountSettings(*fUser).Get_AllowCleartextLogon() : fAllowCleartextLogon;
+  if (!ClearTextLogonAllowed(AllowsClearText, Endpoint)) {
     // The account's own clear-text choice decides, as for its other logons:
     // without it the password never goes to an unencrypted endpoint.
     Error = "endpoint: " + Utf16ToUtf8(Endpoint) + "; userid: " + Utf16ToUtf8(Email) + "; " +
@@ -214,8 +215,10 @@ bool TEwsFacade::Open(const std::u16string &Endpoint, const std::u16string &Emai
   if (!Error.empty()) {
     fOpenError = Utf8ToUtf16(Error);
     if (TreatErrors && fUser) {
-      LogText(fUser, 1, Utf8ToUtf16(Error));
+      // The reason comes last: the window's status line shows the account's
+      // last line.
       PostLogEvent(fUser, nullptr, 1, LogArgStr(3, Endpoint, LogArgStr(3, Email)), kEvConnectFailed, kEwsLogCategory);
+      LogText(fUser, 1, Utf8ToUtf16(Error));
     }
     CloseAccount();
     return false;

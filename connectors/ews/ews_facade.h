@@ -66,11 +66,15 @@ public:
   // registered and the account's EWS address book "<account> [EWS]" is
   // found or made (on the main thread). True when connected.
   // For an account whose endpoint is plain http:// the password is held back
-  // (and the open fails) unless the account allows a clear-text logon.
+  // (and the open fails) unless the account allows a clear-text logon; a
+  // facade without an account follows SetAllowCleartextLogon.
   bool Open(const std::u16string &Endpoint, const std::u16string &Email, const std::u16string &Password,
             std::int32_t SslFlags, bool TreatErrors);
   // Why the last Open failed (empty after one that succeeded).
   std::u16string OpenError() const { return fOpenError; }
+  // The clear-text choice of a facade without an account (a server test with
+  // the dialog's values); off until set.
+  void SetAllowCleartextLogon(bool On) { fAllowCleartextLogon = On; }
   // Ends the connection when there is one.
   void CloseAccount();
   bool Connected() const { return fConnected.load(); }
@@ -161,6 +165,7 @@ private:
 
   TUser *fUser;
   std::u16string fOpenError;
+  bool fAllowCleartextLogon = false;
   std::atomic<void *> fHandle{nullptr};
   std::atomic<bool> fConnected{false};
   std::atomic<bool> fStopIt{false}, fStopLoad{false};

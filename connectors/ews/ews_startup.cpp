@@ -29,7 +29,8 @@ std::unique_ptr<TMailConnectionCentreTask> NewLoadTask(TUser *U) {
 }
 
 // The account dialogs' server test over the bridge: a facade without an
-// account that reports what the library found and logs nothing.
+// account that reports what the library found, or why it failed, and logs
+// nothing. The dialog's clear-text choice decides as the account's does.
 class TBridgeServerTest : public ::TEwsFacade {
 public:
   bool Connect(const std::u16string &Endpoint, int CertCheckFlags, const std::u16string &Password,
@@ -39,13 +40,23 @@ public:
       if (fStopped) return false;
     }
     ews::TEwsFacade F(nullptr);
-    if (!F.Open(Endpoint, User, Password, CertCheckFlags, false)) return false;
+    F.SetAllowCleartextLogon(fAllowClearText);
+    if (!F.Open(Endpoint, User, Password, CertCheckFlags, false)) {
+      std::lock_guard<std::mutex> G(fLock);
+      fError = F.OpenError();
+      return false;
+    }
     std::lock_guard<std::mutex> G(fLock);
     fEndpoint = F.Endpoint();
     if (fEndpoint.empty()) fEndpoint = Endpoint;
     fDisplayName = F.DisplayName();
     if (Endpoint.empty()) fReport = F.DebugDiscover();
     return !fStopped;
+  }
+  void AllowClearTextLogon(bool On) override { fAllowClearText = On; }
+  std::u16string Error() const override {
+    std::lock_guard<std::mutex> G(fLock);
+    return fError;
   }
   // A connect under way is the library's to end; its answer is dropped.
   void Stop() override {
@@ -68,7 +79,8 @@ public:
 private:
   mutable std::mutex fLock;
   bool fStopped = false;
-  std::u16string fEndpoint, fDisplayName, fReport;
+  bool fAllowClearText = false;
+  std::u16string fEndpoint, fDisplayName, fReport, fError;
 };
 
 void InitEwsMailFolders() {

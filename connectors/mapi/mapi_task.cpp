@@ -167,6 +167,8 @@ private:
   TMapiConnectionCentreTask *FTask;
   std::unique_ptr<TMapiInterface> FMapi;
   bool FMapiInitialized = false, FMapiDllErrorLogged = false;
+  // Why the session failed, when it knows more than its error events say.
+  std::u16string FFailureReason;
   IMAPISession *FSession = nullptr;
   IMsgStore *FMsgStore = nullptr;
   IAddrBook *FAddressBook = nullptr;
@@ -311,6 +313,7 @@ bool TMapiThread::InitMapiLibrary() {
     LogTransportW(Why);
     Event(1, LogArgStr(kArgText, Why), kEvtFailure);
     FTask->FailWith(Why);
+    FFailureReason = Why;
   } else {
     HRESULT R = E_FAIL;
     try {
@@ -625,6 +628,9 @@ void TMapiThread::DoFinalize() {
   } else {
     Event(4, LogArgInt(kArgCount, nullptr, Transferred), kEvtReceived);
   }
+  // A failed session's reason follows its summary: the window's status line
+  // shows the account's last line.
+  if (!FFailureReason.empty()) Event(1, LogArgStr(kArgText, FFailureReason), kEvtFailure);
   // After this job the task may be gone: nothing below touches it.
   const bool Sent = SendJob(std::make_unique<TFinishJob>(FTask));
   (void)Sent;
@@ -805,7 +811,9 @@ bool TMapiConnectionCentreTask::Changed() {
 
 void TMapiConnectionCentreTask::FailWith(const std::u16string &Why) {
   std::lock_guard<TPellamCriticalSection> g(FLock);
-  if (FirstErrorW.empty()) FirstErrorW = Why;
+  // The reason wins over an error line of the same failure that the
+  // connection centre may have taken as the first error already.
+  FirstErrorW = Why;
   FStatusW = Why;
   FChanged = true;
 }

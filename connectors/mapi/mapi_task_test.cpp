@@ -140,6 +140,25 @@ TEST_F(MapiTaskTest, WithoutAProviderTheCheckEndsWithEvents109And15) {
   EXPECT_EQ(Status, Why);
   ASSERT_NE(Find(70), nullptr);
   EXPECT_NE(Find(70)->Text.find(Why), std::u16string::npos) << Utf16ToUtf8(Find(70)->Text);
+  // The reason is the account's last line, after the summary: the window's
+  // status line shows it.
+  ASSERT_FALSE(Events.empty());
+  EXPECT_EQ(Events.back().Id, 70);
+  EXPECT_NE(Events.back().Text.find(Why), std::u16string::npos) << Utf16ToUtf8(Events.back().Text);
+}
+
+// The connection centre may take the missing library's error line as the
+// task's first error before the session names the loader's reason: the
+// reason wins, as the check's error and as the account's last line.
+TEST_F(MapiTaskTest, TheLoadersReasonWinsOverAnErrorLineTakenFirst) {
+  WorkplaceSettings().MapiProviderLibrary = u"/nonexistent/provider.so";
+  auto T = std::make_unique<TMapiConnectionCentreTask>(U.get());
+  T->FirstErrorW = u"Cannot connect to the server. Error loading MAPI Library";
+  Run(*T);
+  const std::u16string Reason = u"The MAPI provider library \"/nonexistent/provider.so\" could not be loaded: ";
+  EXPECT_EQ(T->FirstErrorW.rfind(Reason, 0), 0u) << Utf16ToUtf8(T->FirstErrorW);
+  ASSERT_FALSE(Events.empty());
+  EXPECT_NE(Events.back().Text.find(Reason), std::u16string::npos) << Utf16ToUtf8(Events.back().Text);
 }
 
 TEST_F(MapiTaskTest, WithoutAProviderNamedTheCheckNamesTheSetting) {

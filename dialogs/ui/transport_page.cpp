@@ -94,7 +94,11 @@ void TTransportPage::BuildTransport(QWidget *Sheet) {
     cbNoCommonName = new QCheckBox(tr("Do not check the &common name of the host in certificate"), pnEwsFlags);
     cbNoExpiration = new QCheckBox(tr("Do not check the &expiration date of the host certificate"), pnEwsFlags);
     cbHiddenFolders = new QCheckBox(tr("Maintain list of &hidden folders"), pnEwsFlags);
-    for (QCheckBox *b : {cbSkipCertChecks, cbNoCommonName, cbNoExpiration, cbHiddenFolders}) f->addWidget(b);
+    cbEwsClearText = new QCheckBox(
+        tr("Allow a clear-text &logon: over an http:// endpoint the password goes unencrypted"), pnEwsFlags);
+    cbEwsClearText->setObjectName("cbEwsClearText");
+    for (QCheckBox *b : {cbSkipCertChecks, cbNoCommonName, cbNoExpiration, cbHiddenFolders, cbEwsClearText})
+      f->addWidget(b);
     auto *testRow = new QHBoxLayout();
     bTestEws = new QPushButton(tr("Test now!"), pnEwsFlags);
     bTestEws->setObjectName("bTestEws");
@@ -105,6 +109,14 @@ void TTransportPage::BuildTransport(QWidget *Sheet) {
     testRow->addWidget(bTestEws);
     testRow->addWidget(ServerSearchAnimate, 1);
     f->addLayout(testRow);
+    // What the last test found: success, or the reason it failed.
+    lEwsTestResult = new QLabel(pnEwsFlags);
+    lEwsTestResult->setObjectName("lEwsTestResult");
+    lEwsTestResult->setWordWrap(true);
+    lEwsTestResult->setTextFormat(Qt::PlainText);
+    lEwsTestResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lEwsTestResult->hide();
+    f->addWidget(lEwsTestResult);
     // What the endpoint discovery reported, when the server was left empty.
     DebugDiscoverMemo = new QPlainTextEdit(pnEwsFlags);
     DebugDiscoverMemo->setObjectName("DebugDiscoverMemo");
@@ -276,6 +288,9 @@ void TTransportPage::SetData(TUser &U, TUserProtocolType Kind) {
   cbNoCommonName->setChecked(checks.NoHostName);
   cbNoExpiration->setChecked(checks.NoExpiry);
   cbHiddenFolders->setChecked(U.GetBool(kEwsHiddenFolders));
+  cbEwsClearText->setChecked(S.Get_AllowCleartextLogon());
+  lEwsTestResult->clear();
+  lEwsTestResult->hide();
   // Protocol logging
   fHome = U.DirExpanded();
   fRetrievalLog = ReadProtocolLogging(fHome, ProtocolLogSection(Kind));
@@ -310,6 +325,9 @@ void TTransportPage::StartEwsTests() {
   const std::u16string user = TrimW(W(D.ePopUser->text()));
   if (user.empty()) return;
   ServerSearchAnimate->show();
+  fEwsTestSucceeded = false;
+  lEwsTestResult->clear();
+  lEwsTestResult->hide();
   DebugDiscoverMemo->clear();
   DebugDiscoverMemo->hide();
   if (!fSavedPopCaption.isEmpty()) {
@@ -323,9 +341,10 @@ void TTransportPage::StartEwsTests() {
   const std::u16string password = W(D.ePopPsw->text());
   const std::int32_t flags =
       SslFlagsOf({cbSkipCertChecks->isChecked(), cbNoCommonName->isChecked(), cbNoExpiration->isChecked()});
-  fEwsSearch->StartEws({epEndpoint, server, user, 201}, password, flags);
+  const bool clearText = cbEwsClearText->isChecked();
+  fEwsSearch->StartEws({epEndpoint, server, user, 201}, password, flags, clearText);
   if (user != from && server.empty() && !from.empty())
-    fEwsSearch->StartEws({epEndpoint, server, from, 202}, password, flags);
+    fEwsSearch->StartEws({epEndpoint, server, from, 202}, password, flags, clearText);
 }
 
 bool TTransportPage::EwsTestRunning() const { return fEwsSearch && fEwsSearch->EwsPending() > 0; }
@@ -334,12 +353,21 @@ void TTransportPage::EwsTestAnswered(const TTestServerResult &R) {
   if (R.Code != 0 || R.Protocol != ppEws) return;
   if (fEwsSearch->EwsPending() == 0) ServerSearchAnimate->hide();
   if (R.Server.empty()) {
+    // A success of the other probe stands; else the latest reason shows.
+    if (!fEwsTestSucceeded) {
+      lEwsTestResult->setText(tr("The test failed: %1")
+                                  .arg(R.Error.empty() ? tr("the server did not answer.") : Q(R.Error)));
+      lEwsTestResult->show();
+    }
     if (fSavedPopCaption.isEmpty()) fSavedPopCaption = lPop->text();
     lPop->setText(QStringLiteral("<font color=\"red\">%1</font>")
                       .arg(Q(GetLngStringDef(6020, u"Error. Try again")).toHtmlEscaped()));
     ePop->setFocus();
     return;
   }
+  fEwsTestSucceeded = true;
+  lEwsTestResult->setText(tr("The test succeeded: %1 answered.").arg(Q(R.Server)));
+  lEwsTestResult->show();
   const bool wasEmpty = TrimW(W(ePop->text())).empty();
   if (wasEmpty && !R.AdditionalInfo.empty()) {
     DebugDiscoverMemo->setPlainText(Q(R.AdditionalInfo));
@@ -544,6 +572,7 @@ void TTransportPage::Store(TUser &U, TUserProtocolType Kind) {
     U.SetInt(kEwsSslFlags, SslFlagsOf({cbSkipCertChecks->isChecked(), cbNoCommonName->isChecked(),
                                        cbNoExpiration->isChecked()}));
     U.SetBool(kEwsHiddenFolders, cbHiddenFolders->isChecked());
+    S.Set_AllowCleartextLogon(cbEwsClearText->isChecked());
   }
   // Protocol logging: written only when the page changed something.
   TProtocolLogging retrieval = fRetrievalLog, sending = fSendLog;

@@ -54,7 +54,9 @@ public:
   // "Test now!" of an EWS account: the server text tried as an endpoint with
   // the page's user (and the From address when the server is empty); the
   // endpoint that answers goes into the server field, a failure says
-  // "Error. Try again" in the server's label.
+  // "Error. Try again" in the server's label. The result line beside the
+  // button says that the test succeeded, or why it failed. The password goes
+  // to a plain http:// endpoint only when the clear-text box is checked.
   void StartEwsTests();
   bool EwsTestRunning() const;
 
@@ -81,6 +83,9 @@ public:
   QLabel *ServerSearchAnimate;
   QPlainTextEdit *DebugDiscoverMemo;
   QCheckBox *cbSkipCertChecks, *cbNoCommonName, *cbNoExpiration, *cbHiddenFolders;
+  // The account's clear-text choice for a plain http:// endpoint.
+  QCheckBox *cbEwsClearText;
+  QLabel *lEwsTestResult;
   // Exchange
   QLineEdit *eExchangeComputer, *eExchangeMailbox;
   QRadioButton *rbSpecificSettings, *rbExistingProfile;
@@ -97,6 +102,7 @@ public:
 private:
   void EwsTestAnswered(const TTestServerResult &R);
   std::unique_ptr<TServerSearch> fEwsSearch;
+  bool fEwsTestSucceeded = false;
   QString fSavedPopCaption;
   void BuildTransport(QWidget *Sheet);
   void BuildExchange(QWidget *Sheet);

@@ -19,6 +19,7 @@
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "config/workplace_settings.h"
+#include "mainwindow/account_commands.h"
 #include "mainwindow/feed_commands.h"
 #include "mainwindow/command_dispatch.h"
 #include "widgets/ui/menu_navigator.h"
@@ -782,11 +783,10 @@ bool TMailerForm::HandleCommandMessage(TWindowMessage &M) {
     ShowImageDownloadManager();
     return true;
   }
-  // The analysis event's request: this edition has no message analysis, so
-  // the scheduled run leaves a line in the exception log instead of a box
-  // that nobody asked for.
+  // The analysis event's request: the Inbox Analyzer over the accounts it
+  // was last given.
   if (M.Msg == kMsgAnalysisRequest && M.WParam == kAnalysisStart) {
-    WriteExLog(u"MainForm", u"Analyze messages: not available");
+    RunScheduledInboxAnalyser();
     return true;
   }
   // A link of the log window or an editor: the list opens it as one of its

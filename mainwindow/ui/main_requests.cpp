@@ -21,6 +21,7 @@
 #include "foundation/app_hooker.h"
 #include "foundation/content_types.h"
 #include "foundation/links.h"
+#include "foundation/main_requests.h"
 #include "foundation/message_boxes.h"
 #include "foundation/posted_objects.h"
 #include "foundation/report_except.h"
@@ -131,6 +132,55 @@ void OpenLinkRequest(TMailerForm &F, const std::u16string &Text) {
     return;
   }
   a.OpenLink(F, Text);
+}
+
+// The first folder of an open account, in tree order, whose base holds the
+// message Id (with or without angle brackets) opens in a list viewer at it.
+// Accounts whose password was not given are not looked into. False when no
+// folder holds it.
+bool OpenMessageWithId(const std::string &Id) {
+  std::vector<TUser *> accounts;
+  {
+    std::lock_guard<TPellamCriticalSection> g(UsersListLock());
+    for (TUser *U : UsersList())
+      if (U && !U->IsLocked() && U->OKPassword() && U->Folders) accounts.push_back(U);
+  }
+  std::function<bool(TMailFolder *)> look = [&](TMailFolder *F) {
+    for (int i = 0; i < F->Count(); ++i) {
+      TMailFolder *S = F->GetSubfolder(i);
+      std::int32_t index = -1;
+      {
+        TFolderSession base(S, TSessionKind::Read);
+        if (base) index = base->FindMsgID(Id);
+      }
+      if (index >= 0) {
+        OpenRequestActions().OpenMessage(S, index);
+        return true;
+      }
+      if (look(S)) return true;
+    }
+    return false;
+  };
+  for (TUser *U : accounts)
+    if (look(U->Folders)) return true;
+  return false;
+}
+
+// Code 33, the command line's "/URL:" and "/MsgID:": a link opens as the
+// list's links do (a mail link becomes a new message); "MsgID:" with a bare
+// message identifier shows the message from whichever folder holds it, or
+// says that none does.
+void OpenCommandLineLink(TMailerForm &F, const std::u16string &Text) {
+  const std::u16string link = TrimW(Text);
+  static constexpr std::u16string_view kMsgId = u"MSGID:";
+  if (link.size() > kMsgId.size() && UpperCaseW(link.substr(0, kMsgId.size())) == kMsgId &&
+      link.find(u'?') == std::u16string::npos) {
+    const std::u16string id = TrimW(link.substr(kMsgId.size()));
+    if (!OpenMessageWithId(Utf16ToUtf8(id)))
+      InfoBox(FormatW(u"No folder holds the message %s.", {id}), F.Handle());
+    return;
+  }
+  OpenLinkRequest(F, link);
 }
 
 // Code 55: the main window comes forward and the list shows the message in
@@ -364,6 +414,13 @@ bool HandleMainRequest(TMailerForm &F, TWindowMessage &M) {
     case mainreq::ViewerPreferences: a.ShowPreferences(static_cast<int>(M.LParam), &F); return true;
     case mainreq::OpenLink:
       if (const std::u16string *Url = CarriedText(M); Url && !Url->empty()) OpenLinkRequest(F, *Url);
+      return true;
+    case kRequestOpenLink:
+      if (const std::u16string *Text = CarriedText(M); Text && !TrimW(*Text).empty()) OpenCommandLineLink(F, *Text);
+      return true;
+    // The command line's "/REFRESHAB": the address book window reads its books again.
+    case kRequestRefreshAddrBook:
+      if (TAddrWindow *W = AddrBookWindow()) W->ReloadBooks();
       return true;
     case kRequestOpenStoredMessage:
       if (auto *R = dynamic_cast<TOpenStoredMessage *>(M.Object.get())) OpenStoredMessage(*R);

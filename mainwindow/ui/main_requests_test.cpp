@@ -38,8 +38,10 @@
 #include "foundation/content_types.h"
 #include "foundation/files_paths.h"
 #include "foundation/locks.h"
+#include "foundation/log_window_services.h"
 #include "foundation/main_requests.h"
 #include "foundation/message_boxes.h"
+#include "mainwindow/account_commands.h"
 #include "mainwindow/feed_commands.h"
 #include "mainwindow/main_close.h"
 #include "mainwindow/main_form.h"
@@ -56,6 +58,7 @@
 #include "msglist/list/xt_messages.h"
 #include "msglist/ui/folders_frame_test_support.h"
 #include "msglist/ui/message_list_frame.h"
+#include "organizer/builtin_actions.h"
 #include "organizer/event_link_services.h"
 #include "organizer/open_link_action.h"
 #include "platform/message_loop.h"
@@ -550,6 +553,116 @@ TEST_F(MainRequestsTest, ACardFileOpensInTheContactEditorWithOKOnlyForAnEventPer
   }
   EXPECT_TRUE(Boxes->Texts.empty());
   FreeAddressBookWindow();
+}
+
+// The command line's "/URL:" and "/MsgID:" (request 33): a link opens as
+// the list's links do, a message identifier shows its message from the folder
+// that holds it, and one that no folder holds is said so.
+TEST_F(MainRequestsTest, TheCommandLinesLinksOpenAsLinksAndAMessageIdentifierShowsItsMessage) {
+  TUser *U = OpenAccount(u"Work");
+  TMailFolder *Lists = NewTreeFolder(U, u"Lists");
+  Fill(Lists, {1, 2});
+  TMailFolder *Other = NewTreeFolder(U, u"Other");
+  Fill(Other, {3, 4});
+  auto form = Window();
+  MainRequestActions().OpenLink = fSavedActions.OpenLink;
+  const TOpenRequestActions savedOpen = OpenRequestActions();
+  std::vector<std::pair<TMailFolder *, std::int32_t>> opened;
+  std::vector<std::u16string> made, shell;
+  OpenRequestActions().OpenMessage = [&](TMailFolder *F, std::int32_t Index) { opened.emplace_back(F, Index); };
+  OpenRequestActions().NewMessage = [&](WPARAM, const std::u16string &T) { made.push_back(T); };
+  const auto savedShell = MsgListLinkHooks().ShellOpen;
+  MsgListLinkHooks().ShellOpen = [&](HWND, const std::u16string &Url) {
+    shell.push_back(Url);
+    return true;
+  };
+  struct {
+    std::u16string Text;
+    TMailFolder *Folder;  // the message shown, in this folder at Index
+    std::int32_t Index;
+    std::u16string Made, Shell, Box;
+  } cases[] = {
+      {u"MsgID:<m4@example.org>", Other, 1, u"", u"", u""},
+      {u"MsgID:m1@example.org", Lists, 0, u"", u"", u""},
+      {u"MsgID:<gone@example.org>", nullptr, -1, u"", u"", u"No folder holds the message <gone@example.org>."},
+      {u"mailto:a@b.example", nullptr, -1, u"mailto:a@b.example", u"", u""},
+      {u"https://example.org/help", nullptr, -1, u"", u"https://example.org/help", u""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.Text));
+    opened.clear();
+    made.clear();
+    shell.clear();
+    Boxes->Texts.clear();
+    Post(kRequestOpenLink, 0, c.Text);
+    if (!c.Made.empty()) {
+      ASSERT_TRUE(PumpUntil([&] { return !made.empty(); }));
+    }
+    using TOpened = std::vector<std::pair<TMailFolder *, std::int32_t>>;
+    const TOpened want = c.Folder ? TOpened{{c.Folder, c.Index}} : TOpened{};
+    EXPECT_EQ(opened, want);
+    EXPECT_EQ(made, c.Made.empty() ? std::vector<std::u16string>{} : std::vector<std::u16string>{c.Made});
+    EXPECT_EQ(shell, c.Shell.empty() ? std::vector<std::u16string>{} : std::vector<std::u16string>{c.Shell});
+    EXPECT_EQ(Boxes->Texts, c.Box.empty() ? std::vector<std::u16string>{} : std::vector<std::u16string>{c.Box});
+  }
+  OpenRequestActions() = savedOpen;
+  MsgListLinkHooks().ShellOpen = savedShell;
+}
+
+// "/REFRESHAB" (request 17): the address book window reads its books again
+// from their files, which another program changed.
+TEST_F(MainRequestsTest, TheAddressBookRefreshRequestReadsTheWindowsBooksAgain) {
+  ASSERT_NE(CreateAddressBookWindow(), nullptr);
+  TAddrWindowData &data = *AddrWindow();
+  TAddressBook *book = OpenBookFile(data, fDir, "Team", [](TAddressBook &B) { B.AddAddress(u"Anna", u"anna@x.test"); });
+  ASSERT_EQ(book->Count(), 1);
+  {
+    TAddressBook other;
+    TBookFile::LoadFromFile(other, book->fFileName);
+    other.AddAddress(u"Bert", u"bert@x.test");
+    TBookFile::SaveToFile(other, book->fFileName);
+  }
+  auto form = Window();
+  EXPECT_EQ(book->Count(), 1);
+  TAddressBook *shown = data.CurBook;
+  Post(kRequestRefreshAddrBook, 0, u"");
+  EXPECT_EQ(book->Count(), 2);
+  // The window still shows the book it showed.
+  EXPECT_EQ(data.CurBook, shown);
+  FreeAddressBookWindow();
+}
+
+// A scheduled event's "Analyze messages" reaches the window, which runs the
+// Inbox Analyzer over the accounts it was last given, without asking.
+TEST_F(MainRequestsTest, TheScheduledAnalysisRunsTheInboxAnalyzerOverItsAccounts) {
+  OpenAccount(u"Work");
+  OpenAccount(u"Home");
+  auto form = Window();
+  const TAccountCommandUi savedUi = AccountCommandUi();
+  const auto savedMain = LogWindowServices().MainWindow;
+  LogWindowServices().MainWindow = [] { return MainWindowHandle(); };
+  TAccountCommandUi &ui = AccountCommandUi();
+  bool asked = false;
+  std::vector<std::u16string> analysed;
+  std::vector<TAnalysedAddress> shown;
+  ui.SelectAccounts = [&](std::vector<std::u16string> &) { return asked = true; };
+  ui.LoadUnselected = [] { return std::vector<std::u16string>{u"home"}; };
+  ui.AnalyseAccounts = [&](const std::vector<TUser *> &Accounts, std::vector<TAnalysedAddress> &Found) {
+    for (TUser *U : Accounts) analysed.push_back(U->Name());
+    Found = {{u"x@example.org", 3, 1}};
+    return true;
+  };
+  ui.ShowAnalyser = [&](const std::vector<TAnalysedAddress> &L) { shown = L; };
+  TAnalyzeMsgsAction action;
+  bool stop = false;
+  action.Execute(stop);
+  EXPECT_TRUE(PumpUntil([&] { return !shown.empty(); }));
+  AccountCommandUi() = savedUi;
+  LogWindowServices().MainWindow = savedMain;
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(analysed, (std::vector<std::u16string>{u"Work"}));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Address, u"x@example.org");
 }
 
 TEST_F(MainRequestsTest, WithoutAWindowARequestIsDroppedWithItsText) {
