@@ -307,6 +307,18 @@ void StoreAllAccountChanges() {
   if (TUser *root = RootUser()) StoreOwnChanges(*root, false);
 }
 
+void StoreAccountsAtClose() {
+  if (TUser *root = RootUser()) {
+    StoreOwnChanges(*root, false);
+    root->StoreFolders();
+  }
+  for (TUser *U : UsersList()) {
+    if (!U || AccountLocked(*U)) continue;
+    StoreOwnChanges(*U, true);
+    U->StoreFolders();
+  }
+}
+
 void StoreBeforeFinalize() {
   auto &services = ModelStartupServices();
   services.StopImportantSound();

@@ -9,6 +9,7 @@
 #include "dialogs/ui/del_imap_folder_form.h"
 #include "dialogs/ui/delete_questions.h"
 #include "filters/ui/refilter_window.h"
+#include "foundation/hook_tables.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
@@ -40,7 +41,7 @@
 
 void RegisterFolderAndAccountCommandsUi(TMainCommandDispatcher &D, TMailerForm *Form) {
   TFolderCommandUi &ui = FolderCommandUi();
-  ui = TFolderCommandUi();
+  ResetHookTable(ui);
   ui.CurrentFolder = [Form] { return Form->ListFrame().Pane().CurFolder(); };
   ui.CurrentAccount = [Form] {
     TMsgListPane &pane = Form->ListFrame().Pane();
@@ -121,7 +122,7 @@ void RegisterFolderAndAccountCommandsUi(TMainCommandDispatcher &D, TMailerForm *
   RegisterFolderCommands(D);
 
   TAccountCommandUi &acc = AccountCommandUi();
-  acc = TAccountCommandUi();
+  ResetHookTable(acc);
   acc.CurrentAccount = ui.CurrentAccount;
   acc.AccessCheck = ui.AccessCheck;
   acc.RefillTree = ui.RefillTree;

@@ -113,7 +113,6 @@ const std::vector<std::string> kAllowList = {
     // foundation: the log window and the task finisher reach the main window
     // (16) and the Connection Centre and the storing threads (7); message
     // security (18) names its results.
-    "ShutdownServices.StoringThreads",
     "LogEventServices.SecurityResultText",
     // model: the account log's seams fall back to the account files and the
     // workplace settings when unset; tests set them.
@@ -297,7 +296,39 @@ const std::vector<std::string> kAllowList = {
     "FolderCommandUi.*",
     "FolderCommandHooks.*",
     "MailCommandHooks.*",
-    "MainCloseHooks.*",
+    // The main window's close: the window (mainwindow/ui) fills the steps
+    // that need its widgets; the others are unset, where the close takes the
+    // program's own, or test seams. The accounts, the exit folder processing
+    // and the connections' end are filled by their owners.
+    "MainCloseHooks.ClearExitWhenDone",
+    "MainCloseHooks.CloseLogWindow",
+    "MainCloseHooks.CloseWindow",
+    "MainCloseHooks.CmdLineOperationRunning",
+    "MainCloseHooks.DetachListFrame",
+    "MainCloseHooks.DisconnectWhenAllFinished",
+    "MainCloseHooks.FinalCleanUp",
+    "MainCloseHooks.FindersMayClose",
+    "MainCloseHooks.FinishTasks",
+    "MainCloseHooks.HideTrayIcon",
+    "MainCloseHooks.LocalNow",
+    "MainCloseHooks.ModalDialogOpen",
+    "MainCloseHooks.MsgEditors",
+    "MainCloseHooks.ProcessMessages",
+    "MainCloseHooks.Quit",
+    "MainCloseHooks.RecordTreeState",
+    "MainCloseHooks.ReleaseReadyLock",
+    "MainCloseHooks.RunningConnections",
+    "MainCloseHooks.SelectedTreePath",
+    "MainCloseHooks.SessionEnding",
+    "MainCloseHooks.Sleep",
+    "MainCloseHooks.StopSmallTasks",
+    "MainCloseHooks.StopTimers",
+    "MainCloseHooks.StoreGlobalSettings",
+    "MainCloseHooks.StoreTabs",
+    "MainCloseHooks.StoreViewState",
+    "MainCloseHooks.StoreWindowState",
+    "MainCloseHooks.StoreWorkplaceSettings",
+    "MainCloseHooks.Ticks",
     "MapiRequestUi.*",
     "SplashHooks.*",
     "KeyTokenWindowHooks.*",
