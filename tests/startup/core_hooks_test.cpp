@@ -192,8 +192,6 @@ const std::vector<std::string> kAllowList = {
     // message parts and their loading: viewer (12), IMAP (9), templates (10),
     // message security (18), the settings of the account model.
     "AttachStorageServices.*",
-    "AttachServices.EightBitAsQuotedPrintable",
-    "AttachServices.HeaderEncodingMode",
     "AttachServices.AddShellIcons",
     // attachment files: the save dialog of the windows (16); the checkers over
     // a file and a stream and the report of a check are the account
@@ -211,7 +209,6 @@ const std::vector<std::string> kAllowList = {
     "MsgLoaderServices.FolderSaveTemplate",
     "MsgLoaderServices.AccountSaveTemplate",
     "MsgLoaderServices.HeaderIsAddressList",
-    "MessageMakerServices.FindHeaderDefinition",
     "MessageMakerServices.CreateTemplateProcessor",
     "MessageMakerServices.UseXMailer",
     // model: the automatic makers' message-action executor (sorting office, 8).
