@@ -51,7 +51,9 @@
 #include "model/attachments.h"
 #include "model/folder.h"
 #include "model/model_services.h"
+#include "msglist/foldertree/folder_tree_pane.h"
 #include "msglist/pane/msglist_commands.h"
+#include "msglist/pane/msglist_pane_hooks.h"
 #include "msglist/pane/msglist_links.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/ui/folders_frame_test_support.h"
@@ -550,6 +552,23 @@ TEST_F(MainRequestsTest, ACardFileOpensInTheContactEditorWithOKOnlyForAnEventPer
   }
   EXPECT_TRUE(Boxes->Texts.empty());
   FreeAddressBookWindow();
+}
+
+TEST_F(MainRequestsTest, AnAccountsNewColourGroupRepaintsItsRowInTheWindowsTree) {
+  TUser *U = OpenAccount(u"Work");
+  auto form = Window();
+  std::vector<TFolderTreePane *> trees;
+  GetAllFolderFrames(trees);
+  ASSERT_EQ(trees.size(), 1u);
+  TFolderTreePane &tree = *trees[0];
+  const std::int32_t node = tree.FindData(U);
+  ASSERT_GT(node, 0);
+  std::vector<int> rows;
+  auto repaint = tree.OnRepaintRow;
+  tree.OnRepaintRow = [&](int Row) { rows.push_back(Row); };
+  MsgListWindowHooks().AccountColorChanged(U);
+  tree.OnRepaintRow = repaint;
+  EXPECT_EQ(rows, (std::vector<int>{tree.Nodes().VisibleIndex(node)}));
 }
 
 TEST_F(MainRequestsTest, WithoutAWindowARequestIsDroppedWithItsText) {

@@ -243,7 +243,8 @@ const std::vector<std::string> kAllowList = {
     "ModelOrganizerServices.ShowSmartPad",
     "ModelOrganizerServices.ShowScheduler",
     "OrganizerServices.DoneSmartPellam",
-    // filters/engine: the screen saver's state comes with the Qt platform binding.
+    // filters/engine: the screen saver's state is the desktop's, asked over
+    // the session bus by the program's wiring (app, not linked into the core).
     "FilterConditionHooks.ScreenSaverActive",
     // net/tasks: the mail checkers reach the IMAP client's task banner (9, a
     // window), and the main window (16) for the locked-account choice.
@@ -351,6 +352,8 @@ const std::vector<std::string> kAllowList = {
     // preview's content and text cache with the message view frame (12).
     // The tag manager (search, 22) names the tags; the event editor
     // (organizer/ui) edits the reminders' events.
+    // The main window's requests (mainwindow/ui) repaint an account's rows
+    // when its colour group changes.
     "MsgListWindowHooks.AccountColorChanged",
     "MsgListWindowHooks.AltDown",
     "MsgListWindowHooks.AskMultiForward",
