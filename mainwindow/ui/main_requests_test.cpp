@@ -4,9 +4,13 @@
 // its own folder, the tool windows of the pane's commands, and the card-file
 // editor's send.
 
+#include "foundation/hook_tables.h"
+#include "foundation/text_utils.h"
 #include "mainwindow/ui/main_requests.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include <QApplication>
 #include <QDialog>
@@ -63,6 +67,7 @@
 #include "platform/message_loop.h"
 #include "platform/utf.h"
 #include "templates/ui/card_file_editor.h"
+#include "viewer/frame/header_block.h"
 #include "viewer/parts/attach_openers.h"
 #include "widgets/ui/basic_form.h"
 
@@ -323,6 +328,36 @@ TEST_F(MainRequestsTest, TheFeedRequestOpensTheNewFeedDialog) {
   Post(58, 0, u"");
   FeedCommandUi() = saved;
   EXPECT_EQ(dialogs, 1);
+}
+
+TEST_F(MainRequestsTest, TheFirstFeedAccountShowsTheItemLinkInTheViewerAndInTheStoredLists) {
+  OpenAccount(u"Work");
+  auto form = Window();
+  // The window fills what the feed account's making needs of it.
+  std::set<std::string> atDefault;
+  for (const THookSlotState &h : RegisteredHookSlots())
+    if (h.AtDefault) atDefault.insert(h.Name);
+  for (const char *slot : {"FeedCommandUi.StoredViewerHeaderLists", "FeedCommandUi.StoreViewerProfiles",
+                           "FeedCommandUi.OpenViewerHeaderLists", "FeedCommandUi.StoreAccountList"})
+    EXPECT_FALSE(atDefault.count(slot)) << slot;
+
+  auto lists = [](int Context) {
+    std::u16string shown;
+    for (const std::u16string &H : LoadHdrData(Context).DisplayedHeaders) shown += UpperCaseW(H) + u"|";
+    return shown;
+  };
+  const std::u16string link = u"X-RSS-ITEM-LINK|";
+  ASSERT_EQ(lists(0).find(link), std::u16string::npos);
+  const std::u16string before = lists(0);
+  const TFeedCommandUi saved = FeedCommandUi();
+  FeedCommandUi().NewFeedDialog = [](TMailFolder *) -> TMailFolder * { return nullptr; };
+  Post(58, 0, u"");
+  FeedCommandUi() = saved;
+  // The stored list keeps its fields and shows the link after them; so does
+  // the open viewer, whose own list the window's close stores.
+  EXPECT_EQ(lists(0), before + link);
+  form->ViewFrame().SaveHdrData();
+  EXPECT_EQ(lists(0), before + link);
 }
 
 TEST_F(MainRequestsTest, APopLinkOpensInTheAccountOfItsHostAndUserOnly) {

@@ -278,7 +278,8 @@ const std::vector<std::string> kAllowList = {
     "AccountCommandUi.*",
     // Of the feed commands, the feed connector fills which folders are feeds
     // and the OPML import and export; its new-feed dialog and a feed's
-    // properties come with its windows (connectors/ui).
+    // properties come with its windows (connectors/ui); the main window
+    // (mainwindow/ui) fills the others, the viewers' header lists among them.
     "FeedCommandUi.CurrentFolder",
     "FeedCommandUi.OpenViewerHeaderLists",
     "FeedCommandUi.StoredViewerHeaderLists",
