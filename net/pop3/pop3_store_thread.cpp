@@ -105,10 +105,7 @@ TStoreThread::TStoreThread(TUser *AUser, IStoreThreadFeeder *AFeeder)
     std::lock_guard<std::mutex> g(r.Lock);
     r.Threads.push_back({this, FUser ? FUser->Name() : std::u16string()});
   }
-  fThread = std::thread([this] {
-    Execute();
-    NoteStoreThreadEnded(this);
-  });
+  fThread = std::thread([this] { Execute(); });
 }
 
 TStoreThread::~TStoreThread() {
@@ -233,6 +230,8 @@ void TStoreThread::Execute() {
                      u" message(s) are left on the server for the next check");
   if (Inbox) Broadcast(std::make_unique<TFolderRefresher>(Inbox));
   AnnounceFolders();
+  // Nothing more is written: the close of the program need not wait for it.
+  NoteStoreThreadEnded(this);
   {
     std::lock_guard<std::mutex> L(CS);
     fEnded = true;
