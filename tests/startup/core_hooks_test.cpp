@@ -110,9 +110,7 @@ const std::vector<std::string> kAllowList = {
     "CmdLineServices.ResolveRefilterFolder",
     // foundation: the login dialog comes with the windows (foundation/ui).
     "LoginServices.ShowDialog",
-    // foundation: the log window and the task finisher reach the main window
-    // (16) and the Connection Centre and the storing threads (7); message
-    // security (18) names its results.
+    // foundation: message security (18) names its results in the log.
     "LogEventServices.SecurityResultText",
     // model: the account log's seams fall back to the account files and the
     // workplace settings when unset; tests set them.
