@@ -285,11 +285,19 @@ void ProbeSlots(const T &Live, const char *TableName, std::vector<THookSlotState
   (probe(std::get<I>(live), std::get<I>(defaults), FieldName<T, I>()), ...);
 }
 
+// The name a table of type T was registered under (nullptr before).
+template <class T>
+const char *&TableNameOf() {
+  static const char *name = nullptr;
+  return name;
+}
+
 // A new table of defaults whose slots log their first call, registered under
 // TableName with Accessor giving the live table.
 template <class T>
 T RegisteredTable(const char *TableName, T &(*Accessor)()) {
   constexpr std::size_t n = FieldCount<T>();
+  TableNameOf<T>() = TableName;
   T table{};
   WrapDefaults(table, TableName, std::make_index_sequence<n>());
   RegisterHookTable([TableName, Accessor](std::vector<THookSlotState> &Out) {
@@ -299,6 +307,21 @@ T RegisteredTable(const char *TableName, T &(*Accessor)()) {
 }
 
 }  // namespace hook_tables
+
+// Puts the defaults back into a registered table, as they were when it was
+// made: a slot called afterwards without a new filler is still reported as
+// unfilled. With Slots, only those slots go back to their defaults. (An
+// assignment of T() would leave silent defaults behind.)
+template <class T, class... S>
+void ResetHookTable(T &Table, S T::*...Slots) {
+  T fresh{};
+  if (const char *name = hook_tables::TableNameOf<T>())
+    hook_tables::WrapDefaults(fresh, name, std::make_index_sequence<hook_tables::FieldCount<T>()>());
+  if constexpr (sizeof...(Slots) == 0)
+    Table = std::move(fresh);
+  else
+    ((Table.*Slots = std::move(fresh.*Slots)), ...);
+}
 
 // Defines the accessor of a hook table: the table is never freed, so that
 // threads ending late still find it, and registers itself while the program's statics are made (the

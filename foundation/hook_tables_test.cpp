@@ -126,4 +126,41 @@ TEST_F(HookTablesTest, AFilledSlotWritesNoLine) {
   EXPECT_EQ(LogLinesNaming(fTemp.Path(), "ProbeTableHooks.Twice"), 0u);
 }
 
+TEST_F(HookTablesTest, AResetTableStillReportsAnUnfilledCall) {
+  const std::string dir = fTemp.Path();
+  // Filled by a window, then reset when the window goes: the whole table, or
+  // only the slots named.
+  ProbeTableHooks().Twice = [](int v) { return v * 3; };
+  ProbeTableHooks().Append = [](std::u16string &s) { s += u"!"; };
+  ProbeBuiltHooks().Own = [] { return 5; };
+  ProbeBuiltHooks().Later = [] { return 9; };
+  ResetHookTable(ProbeTableHooks());
+  ResetHookTable(ProbeBuiltHooks(), &TProbeBuiltHooks::Own);
+
+  EXPECT_EQ(ProbeTableHooks().Twice(21), 42);
+  std::u16string text = u"kept";
+  ProbeTableHooks().Append(text);
+  EXPECT_EQ(ProbeBuiltHooks().Own(), 1);
+  EXPECT_EQ(ProbeBuiltHooks().Later(), 9);
+  struct TCase {
+    const char *Slot;
+    std::size_t Lines;
+    bool AtDefault;
+  } cases[] = {
+      {"ProbeTableHooks.Twice", 1, true},
+      {"ProbeTableHooks.Append", 1, true},
+      {"ProbeTableHooks.Optional", 0, true},  // empty again: its callers test it
+      {"ProbeBuiltHooks.Own", 1, true},       // its constructor's default, reported
+      {"ProbeBuiltHooks.Later", 0, false},    // not named: keeps its filler
+  };
+  const std::map<std::string, bool> probe = SlotsOf("ProbeTableHooks"), built = SlotsOf("ProbeBuiltHooks");
+  for (const TCase &c : cases) {
+    EXPECT_EQ(LogLinesNaming(dir, c.Slot), c.Lines) << c.Slot;
+    const std::string name = c.Slot;
+    EXPECT_EQ((name.rfind("ProbeTable", 0) == 0 ? probe : built).at(name), c.AtDefault) << c.Slot;
+  }
+  EXPECT_EQ(text, u"kept");
+  EXPECT_FALSE(ProbeTableHooks().Optional);
+}
+
 }  // namespace

@@ -16,8 +16,14 @@
 #include "mainwindow/main_form.h"
 #include "mainwindow/main_timers.h"
 #include "mainwindow/small_task_thread.h"
+#include "model/account.h"
+#include "model/account_settings.h"
+#include "model/accounts_list.h"
+#include "model/folder.h"
 #include "model/model_services.h"
 #include "model/model_startup.h"
+#include "msgbase/folder_actions.h"
+#include "net/socket/socket.h"
 #include "platform/message_loop.h"
 
 namespace {
@@ -114,6 +120,25 @@ void WaitForConnections(TMainCloseHooks &H) {
       H.ProcessMessages();
     else
       ProcessMessages();
+  }
+}
+
+// The folders of every unlocked account whose settings compress them on
+// exit are compressed, one account after the other, before the close goes on.
+void CompressFoldersOnExit() {
+  for (TUser *U : UsersList()) {
+    if (!U || U->IsLocked() || !U->Folders || !TAccountSettings(*U).Get_CompressFoldersOnExit()) continue;
+    std::vector<TMailFolder *> folders;
+    std::function<void(TMailFolder *, int)> add = [&](TMailFolder *F, int Depth) {
+      // Folder trees are shallow; the bound keeps a damaged tree from running away.
+      for (int i = 0; F && Depth < 256 && i < F->Count(); ++i) {
+        folders.push_back(F->GetSubfolder(i));
+        add(F->GetSubfolder(i), Depth + 1);
+      }
+    };
+    add(U->Folders, 0);
+    std::erase(folders, nullptr);
+    if (auto run = RunFolderAction("compress", nullptr, folders, {}, 0)) run->Wait();
   }
 }
 
@@ -244,6 +269,12 @@ namespace {
 struct TRegisterMainClose {
   TRegisterMainClose() {
     MainWindowServices().ProgramClosing = [] { return MainProgramClosing(); };
+    TMainCloseHooks &H = MainCloseHooks();
+    // The close's steps that the window's widgets take no part in.
+    H.ExitFolderProcessing = [] { CompressFoldersOnExit(); };
+    H.StoreAccounts = [] { StoreAccountsAtClose(); };
+    // Every receive and send connection's socket ends: its thread leaves its waits.
+    H.TerminateConnections = [] { TerminateAllSockets(); };
     AppHookerServices().MainFormCloseQuery = [] { return MainFormCloseQuery(MainCloseHooks()); };
     AppHookerServices().CloseMainForm = [] {
       TMainCloseHooks &H = MainCloseHooks();

@@ -100,7 +100,7 @@ PL_HOOK_TABLE(TAccountDialogServices, AccountDialogServices)
 void ResetAccountDialogServices() {
   // The folder browser is the interface's; it stays.
   auto browse = AccountDialogServices().BrowseForFolder;
-  AccountDialogServices() = TAccountDialogServices();
+  ResetHookTable(AccountDialogServices());
   AccountDialogServices().BrowseForFolder = browse;
 }
 

@@ -530,6 +530,7 @@ void TAccountFiles::ConfigDB() {
     fUser.Folders->User = &fUser;
   }
   Expanded = fUser.Folders->GetBool(fldv::Expanded);
+  fUser.SetExpanded(Expanded);
 }
 
 // Whether the backup of the folder tree loads whole and holds a root folder;
@@ -653,6 +654,8 @@ void TAccountFiles::StoreFolders() {
   TFolderStorage *DB = fUser.FolderDB.get();
   if (!DB->BeginWrite()) return;
   try {
+    // The account's row as the tree left it.
+    Expanded = fUser.Expanded();
     if (fUser.Folders->GetBool(fldv::Expanded) != Expanded) {
       fUser.Folders->SetBool(fldv::Expanded, Expanded);
       fUser.Folders->SetModified(true);

@@ -34,6 +34,8 @@
 #include "model/account_log.h"
 #include "model/account_settings.h"
 #include "model/accounts_list.h"
+#include "model/attachments.h"
+#include "model/message_maker.h"
 #include "model/content_loader.h"
 #include "model/folder_files.h"
 #include "model/folder_registry.h"
@@ -41,6 +43,7 @@
 #include "model/msg_actions.h"
 #include "model/url_containers.h"
 #include "foundation/text_utils.h"
+#include "msgformat/header_encoding.h"
 #include "platform/utf.h"
 
 namespace {
@@ -145,6 +148,16 @@ TUser *DefaultMailAccount() {
 
 void InstallModelHooks() {
   ModelStartupServices().HoldsInstanceLock = [] { return IsFirstInstance(); };
+  // Attachment names follow the account's header encoding and its choice
+  // of quoted-printable for 8-bit text.
+  AttachServices().HeaderEncodingMode = [](TUser *U) {
+    return U ? static_cast<int>(TAccountSettings(*U).Get_HeaderEncoding()) : static_cast<int>(hemAuto);
+  };
+  AttachServices().EightBitAsQuotedPrintable = [](TUser *U) {
+    return U && TAccountSettings(*U).Get_8BitEncode() == u8eQP;
+  };
+  // The header definitions of the configuration reach the message maker.
+  ReadHeaderDefinitionsFromConfig();
   auto &files = AccountFilesServices();
   if (!files.DirExpanded)
     files.DirExpanded = [](TUser &U) { return ExpandPathMacros(AccountDirRelative(U)); };
@@ -305,6 +318,18 @@ void StoreAllAccountChanges() {
     services.Unlock(*U);
   }
   if (TUser *root = RootUser()) StoreOwnChanges(*root, false);
+}
+
+void StoreAccountsAtClose() {
+  if (TUser *root = RootUser()) {
+    StoreOwnChanges(*root, false);
+    root->StoreFolders();
+  }
+  for (TUser *U : UsersList()) {
+    if (!U || AccountLocked(*U)) continue;
+    StoreOwnChanges(*U, true);
+    U->StoreFolders();
+  }
 }
 
 void StoreBeforeFinalize() {

@@ -77,6 +77,9 @@ void StoreBeforeFinalize();
 void FinalizeRecords();
 // Stores the pending changes of every unlocked account, releases every lock, then the root's.
 void StoreAllAccountChanges();
+// The main window's close: the root account and then every unlocked account
+// store their changed values and their folders (the locks stay).
+void StoreAccountsAtClose();
 // Frees the root account and every account of the list.
 void FreeAllUsers();
 

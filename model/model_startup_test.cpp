@@ -14,10 +14,19 @@
 #include "config/workplace_settings.h"
 #include "foundation/command_pipe.h"
 #include "foundation/files_paths.h"
+#include "foundation/streams.h"
 #include "foundation/report_except.h"
+#include "config/config_db.h"
+#include "config/config_db_items.h"
+#include "model/account_settings.h"
+#include "model/attachment_storage.h"
 #include "model/accounts_list.h"
+#include "model/attachments.h"
+#include "model/message_maker.h"
 #include "model/model_test_support.h"
 #include "foundation/text_utils.h"
+#include "msgformat/header_encoding.h"
+#include "msgformat/mail_services.h"
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
 
@@ -36,6 +45,8 @@ protected:
     AccountFilesServices().WorkingDir = [work] { return work; };
     fSavedHooks = WorkplaceSectionHooks();
     WorkplaceSectionHooks().WorkingDirectory = [work] { return work; };
+    fSavedAttach = AttachServices();
+    fSavedMaker = MessageMakerServices();
     InstallModelHooks();
     SetIsFirstInstance(true);
     ModelStartupServices().StoreGlobalSettings = [this] { ++fGlobalStores; };
@@ -45,6 +56,8 @@ protected:
     FreeUserGroups();
     SetIsFirstInstance(false);
     WorkplaceSectionHooks() = fSavedHooks;
+    AttachServices() = fSavedAttach;
+    MessageMakerServices() = fSavedMaker;
     ClearStoreKey();
     SetExLogFolderForTest(u"");
     ModelTest::TearDown();
@@ -73,6 +86,8 @@ protected:
   std::string fDir;
   std::u16string fWork;
   TWorkplaceSectionHooks fSavedHooks;
+  TAttachServices fSavedAttach;
+  TMessageMakerServices fSavedMaker;
   int fGlobalStores = 0;
 };
 
@@ -269,3 +284,59 @@ TEST_F(DefaultMailAccountTest, IsTheDefaultAccountWhenItTakesMailElseTheFirstTha
 }
 
 }  // namespace
+
+TEST_F(ModelStartupTest, AnAttachmentsNameIsEncodedByItsAccountsHeaderSettings) {
+  struct TCase {
+    THeaderEncodingMode Mode;
+    TUser8bitEncode Eight;
+    const char *Name;  // the name parameter as written
+  } cases[] = {
+      {hemAuto, u8eQP, "name=\"=?iso-8859-1?Q?r=E9sum=E9=2Etxt?=\""},
+      {hemAuto, u8eBase64, "name=\"=?iso-8859-1?B?"},
+      {hemQuotedPrintable, u8eNone, "name=\"=?iso-8859-1?B?"},
+      // The account converts only: the 8-bit bytes stay as they are.
+      {hemConversionOnly, u8eQP, "name=\"r\xE9sum\xE9.txt\""},
+  };
+  for (const TCase &c : cases) {
+    auto U = NewUser(u"Work");
+    TAccountSettings S(*U);
+    S.Set_HeaderEncoding(c.Mode);
+    S.Set_8BitEncode(c.Eight);
+    TAttachRawStream A(new TMemoryStream("x"), true);
+    A.SetBasicsW(u"r\u00E9sum\u00E9.txt", u"text/plain", dte7Bit);
+    const std::string head = A.GetMIMEHeader("iso-8859-1", U.get());
+    EXPECT_NE(head.find(c.Name), std::string::npos) << c.Mode << "/" << c.Eight << ": " << head;
+  }
+}
+
+TEST_F(ModelStartupTest, AHeaderDefinedInTheConfigurationReachesAMadeMessage) {
+  SetConfigDBFileNameForTest(Utf8ToUtf16(fDir + "/config.dat"));
+  TConfigDB *DB = GetConfigDB();
+  ASSERT_TRUE(DB->BeginWrite());
+  TRFCHeader H;
+  H.SetAStr(TRFCHeader::rhName, "X-Crew");
+  H.SetWStr(TRFCHeader::rhDisplayName, u"");
+  H.SetBool(TRFCHeader::rhDecode, true);  // an address list
+  H.SetBool(TRFCHeader::rhUserMade, true);
+  DB->UpdateItem(&H);
+  DB->EndWrite();
+
+  TSavedState<TTemplateServices> templates(TemplateServices());
+  TemplateServices().GetUserFromAddress = [](TObject *) { return TNameAddress{u"Ann Smith", u"ann@example.com"}; };
+  auto U = NewUser(u"Work");
+  TMessageMaker M(U.get());
+  M.SetHeader("To", u"bob@example.org");
+  M.SetHeader("x-crew", u"John Q. Public <john@example.org>, \"Doe, Jane\" <jane@example.org>");
+  M.AddPart(std::make_unique<TMsgMakerTextPart>(u"x"));
+  TMemoryStream out;
+  M.SaveToStream(out);
+  const std::string msg = out.DataString();
+  templates.Restore();
+  FreeConfigDB();
+  SetConfigDBFileNameForTest(u"");
+  // Written as the configuration spells it, and as an address list.
+  EXPECT_NE(msg.find("X-Crew: \"John Q. Public\" <john@example.org>, \"Doe, Jane\" <jane@example.org>\r\n"),
+            std::string::npos)
+      << msg;
+}
+

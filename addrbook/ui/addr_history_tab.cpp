@@ -27,6 +27,7 @@
 #include "model/model_services.h"
 #include "msglist/foldertree/folder_tree_fillers.h"
 #include "msglist/foldertree/folder_tree_pane.h"
+#include "msglist/holders/address_history.h"
 #include "msglist/pane/address_helpers.h"
 #include "platform/message_loop.h"
 #include "uidef/model/collections.h"
@@ -558,3 +559,26 @@ void RefillAddressHistoryTabs() {
     P->RethinkTabs();
   }
 }
+
+namespace {
+
+// The history as the message lists see it: an address whose scan for its
+// messages starts or ends repaints the history tabs when it has an entry.
+// Any thread: the tabs only post their repaint.
+class TMailHistoryRepaints : public IMailHistory {
+public:
+  void InvalidateItem(const std::u16string &AEmail) override {
+    std::lock_guard<std::recursive_mutex> g(MailHistoryLock());
+    TMailHistory *H = MailHistoryIfOpen();
+    if (H && H->FindItem(AEmail, false)) H->NotifyItemChange();
+  }
+};
+
+struct TMailHistoryRegistration {
+  TMailHistoryRegistration() { SetMailHistory(&Repaints); }
+  ~TMailHistoryRegistration() { SetMailHistory(nullptr); }
+  TMailHistoryRepaints Repaints;
+} gMailHistoryRegistration;
+
+}  // namespace
+

@@ -30,6 +30,7 @@
 #include "model/account.h"
 #include "model/model_services.h"
 #include "msglist/foldertree/folder_tree_pane.h"
+#include "msglist/holders/address_history.h"
 #include "msglist/pane/address_helpers.h"
 #include "tests/support/recording_boxes.h"
 #include "tests/support/recording_canvas.h"
@@ -420,6 +421,32 @@ TEST_F(AddrHistoryTabTest, ANotifierRegisteredAgainKeepsOneSubscriptionAndEndsIt
   RecreateMailHistory();
   n.UnregisterNotificators();
   EXPECT_EQ(n.CID, -1);
+}
+
+TEST_F(AddrHistoryTabTest, AnAddressWhoseScanStartsOrEndsRepaintsTheHistoryWhenItHasAnEntry) {
+  Add(u"ann@example.org", u"Ann Lee");
+  TMailHistory *H = GetMailHistory();
+  int changes = 0;
+  const std::int32_t id = H->ItemChangeNotifiers.Register([&changes](TObject *) { ++changes; });
+  struct TCase {
+    const char16_t *Address;
+    bool Mark;
+    int Changes;  // after the step
+  } cases[] = {
+      {u"ANN@example.org", true, 1},   // its entry, without regard to case
+      {u"ann@example.org", true, 1},   // scanned already: nothing changed
+      {u"zed@example.org", true, 1},   // no entry: nothing to repaint
+      {u"ann@example.org", false, 2},  // the scan ended
+  };
+  for (const TCase &c : cases) {
+    if (c.Mark)
+      MarkAddressScanning(c.Address);
+    else
+      UnmarkAddressScanning(c.Address);
+    EXPECT_EQ(changes, c.Changes) << Utf16ToUtf8(c.Address);
+  }
+  UnmarkAddressScanning(u"zed@example.org");
+  H->ItemChangeNotifiers.Unregister(id);
 }
 
 TEST_F(AddrHistoryTabTest, DoNotTrackRemovesTheRowThroughTheRemovalDialog) {

@@ -49,6 +49,7 @@
 #include "composer/editor_address_book.h"
 #include "config/security_settings.h"
 #include "foundation/exceptions.h"
+#include "foundation/hook_tables.h"
 #include "foundation/ui/dialog_utils.h"
 #include "foundation/message_boxes.h"
 #include "foundation/files_paths.h"
@@ -1448,8 +1449,8 @@ void FreeAddressBookWindow() {
   PhotoCacheManager().Changed = nullptr;
   EditorAddressAdder() = nullptr;
   EditorAddChain().reset();
-  MsgListAddressBookHooks().AddAddressInteractiveEx = TMsgListAddressBookHooks().AddAddressInteractiveEx;
-  MsgListAddressBookHooks().DeleteAddress = TMsgListAddressBookHooks().DeleteAddress;
+  ResetHookTable(MsgListAddressBookHooks(), &TMsgListAddressBookHooks::AddAddressInteractiveEx,
+                 &TMsgListAddressBookHooks::DeleteAddress);
   // Synchronisation runs change the books: they end before the books go.
   TBookSyncRuns::Instance().StopAll();
   // So do the folder pane's look-ups of correspondents.

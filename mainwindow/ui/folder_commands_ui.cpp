@@ -6,14 +6,20 @@
 
 #include <algorithm>
 
+#include "config/window_layout.h"
+#include "config/workplace_settings.h"
 #include "dialogs/ui/del_imap_folder_form.h"
 #include "dialogs/ui/delete_questions.h"
 #include "filters/ui/refilter_window.h"
+#include "foundation/hook_tables.h"
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/text_format.h"
+#include "foundation/text_utils.h"
 #include "foundation/ui/dialog_utils.h"
 #include "mainwindow/account_commands.h"
+#include "model/accounts_list.h"
+#include "viewer/frame/header_block.h"
 #include "widgets/ui/progress_form.h"
 #include "mainwindow/feed_commands.h"
 #include "mainwindow/folder_commands.h"
@@ -40,7 +46,7 @@
 
 void RegisterFolderAndAccountCommandsUi(TMainCommandDispatcher &D, TMailerForm *Form) {
   TFolderCommandUi &ui = FolderCommandUi();
-  ui = TFolderCommandUi();
+  ResetHookTable(ui);
   ui.CurrentFolder = [Form] { return Form->ListFrame().Pane().CurFolder(); };
   ui.CurrentAccount = [Form] {
     TMsgListPane &pane = Form->ListFrame().Pane();
@@ -121,7 +127,7 @@ void RegisterFolderAndAccountCommandsUi(TMainCommandDispatcher &D, TMailerForm *
   RegisterFolderCommands(D);
 
   TAccountCommandUi &acc = AccountCommandUi();
-  acc = TAccountCommandUi();
+  ResetHookTable(acc);
   acc.CurrentAccount = ui.CurrentAccount;
   acc.AccessCheck = ui.AccessCheck;
   acc.RefillTree = ui.RefillTree;
@@ -183,6 +189,32 @@ void RegisterFolderAndAccountCommandsUi(TMainCommandDispatcher &D, TMailerForm *
   feeds.SelectOpmlFileToOpen = [opml](std::u16string &File) { return opml(File, true); };
   feeds.SelectOpmlFileToSave = [opml](std::u16string &File) { return opml(File, false); };
   feeds.Fetch = [](TUser *U) { U->Fetch(false); };
+  feeds.StoreAccountList = [] { AccountsListServices().StoreAccountList(); };
+  // The stored header lists of the viewer contexts, as texts of one field a
+  // line while the feed account is made; stored back, the window's viewer
+  // shows them at once. The open viewer is the window's own and reloads from
+  // them, so it has no list of its own here.
+  static std::vector<std::u16string> storedLists;
+  feeds.StoredViewerHeaderLists = [] {
+    storedLists.clear();
+    for (const auto &profile : ViewerHeaderProfiles()) {
+      std::u16string fields = profile->GetWStr(2);
+      // An empty list stands for the default fields, which stay shown.
+      if (TrimW(fields).empty())
+        for (const std::u16string &F : DefaultDisplayedHeaders()) fields += (fields.empty() ? u"" : u"\r\n") + F;
+      storedLists.push_back(fields);
+    }
+    std::vector<std::u16string *> lists;
+    for (std::u16string &L : storedLists) lists.push_back(&L);
+    return lists;
+  };
+  feeds.StoreViewerProfiles = [Form] {
+    auto &profiles = ViewerHeaderProfiles();
+    for (std::size_t i = 0; i < profiles.size() && i < storedLists.size(); ++i) profiles[i]->SetWStr(2, storedLists[i]);
+    StoreWorkplaceSettingsEx(SsfSet(ssfHdrData));
+    Form->ViewFrame().LoadHdrData();
+  };
+  feeds.OpenViewerHeaderLists = [] { return std::vector<std::u16string *>(); };
   // A feed just made is not in the tree yet: the tree is filled again, focusing it.
   feeds.TreeRequest = [Form](int Code, TMailFolder *F) {
     if (Code == 1 && F)

@@ -10,6 +10,7 @@
 
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
+#include "foundation/hook_tables.h"
 #include "foundation/neighbour_services.h"
 #include "foundation/pl_info.h"
 #include "foundation/ui/log_window.h"
@@ -25,6 +26,7 @@
 #include "organizer/message_ticker.h"
 #include "mainwindow/ui/tray_icon.h"
 #include "msglist/foldertree/folder_tree_pane.h"
+#include "msglist/foldertree/folder_tree_rows.h"
 #include "model/account.h"
 #include "model/account_log.h"
 #include "model/accounts_list.h"
@@ -160,6 +162,19 @@ void TMailerForm::InitLifecycle() {
     return F ? F->FullDisplayName() : std::u16string();
   };
   H.CloseWindow = [this] { close(); };
+  // The folder tree keeps its tabs' state and its rows' expansion in the
+  // folder sets and the folders, which the accounts then store.
+  H.StoreTabs = [this] {
+    if (TFolderTreePane *tree = ffFolders ? ffFolders->TreePane() : nullptr) tree->StoreTabs();
+  };
+  H.RecordTreeState = [this] {
+    if (TFolderTreePane *tree = ffFolders ? ffFolders->TreePane() : nullptr)
+      if (TFldTreeColumns *columns = tree->Columns()) columns->GrabTreeState();
+  };
+  // Nothing of the window's own is shown after this: the tree lets go of its rows.
+  H.FinalCleanUp = [this] {
+    if (TFolderTreePane *tree = ffFolders ? ffFolders->TreePane() : nullptr) tree->Clear();
+  };
   // A check or send handed over by a second start tells its result in the
   // log line, whichever account is shown: the start's caller may be a script
   // the user cannot see. Its lines are the element's hint.
@@ -172,9 +187,15 @@ void TMailerForm::InitLifecycle() {
 }
 
 void TMailerForm::DoneLifecycle() {
-  MailCommandHooks().ShowHandedOverResult = TMailCommandHooks().ShowHandedOverResult;
+  ResetHookTable(MailCommandHooks(), &TMailCommandHooks::ShowHandedOverResult);
   SetTickerShowModeListener(nullptr);
-  MainCloseHooks() = TMainCloseHooks();
+  // The window's own steps go back to their defaults; those of the other
+  // owners stay.
+  ResetHookTable(MainCloseHooks(), &TMainCloseHooks::StoreViewState, &TMainCloseHooks::StoreWindowState,
+                 &TMainCloseHooks::ModalDialogOpen, &TMainCloseHooks::HideTrayIcon, &TMainCloseHooks::CloseLogWindow,
+                 &TMainCloseHooks::DetachListFrame, &TMainCloseHooks::ReleaseReadyLock,
+                 &TMainCloseHooks::SelectedTreePath, &TMainCloseHooks::CloseWindow, &TMainCloseHooks::StoreTabs,
+                 &TMainCloseHooks::RecordTreeState, &TMainCloseHooks::FinalCleanUp);
   MainReadyLock().Release();
   if (fIconTimer) fIconTimer->stop();
   if (fFocusTimer) fFocusTimer->stop();

@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include "addrbook/ui/addr_window.h"
+#include "foundation/hook_tables.h"
 #include "uidef/model/global_item_providers.h"
 #include "backup/ui/backup_centre.h"
 #include "foundation/app_hooker.h"
@@ -610,14 +611,14 @@ void TMailerForm::NextFolderTab(bool Previous) {
 }
 
 void TMailerForm::ReleaseCommandDispatch() {
-  MailCommandHooks() = TMailCommandHooks();
+  ResetHookTable(MailCommandHooks());
   if (LFrame) {
     LFrame->Pane().OnMoveNextUnread = nullptr;
     LFrame->Pane().OnNeedChangeFolder = nullptr;
   }
-  WindowFolderHooks() = TWindowFolderHooks();
-  FolderCommandHooks() = TFolderCommandHooks();
-  FolderSelectorServices().EditFolder = TFolderSelectorServices().EditFolder;
+  ResetHookTable(WindowFolderHooks());
+  ResetHookTable(FolderCommandHooks());
+  ResetHookTable(FolderSelectorServices(), &TFolderSelectorServices::EditFolder);
   if (LFrame) LFrame->Pane().OnMoveNextViewed = nullptr;
   if (TFolderTreePane *T = TreePane()) T->SortFoldersDialog = nullptr;
   if (auto *frame = dynamic_cast<TFoldersFrame *>(ffFolders->Widget())) frame->xtFolders().Nodes().OnExpand = nullptr;

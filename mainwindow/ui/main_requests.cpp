@@ -46,6 +46,7 @@
 #include "mainwindow/ui/tray_icon.h"
 #include "mainwindow/window_requests.h"
 #include "msgbase/ui/folder_maintenancer.h"
+#include "msglist/foldertree/folder_tree_pane.h"
 #include "organizer/builtin_actions.h"
 #include "organizer/event_link_services.h"
 #include "organizer/open_link_action.h"
@@ -470,6 +471,8 @@ void InstallMainRequestHooks() {
   TMsgListWindowHooks &H = MsgListWindowHooks();
   H.PostMainWindowRequest = PostMainRequest;
   H.OpenToolWindow = OpenPaneToolWindow;
+  // An account's new colour group shows in its rows of every folder tree.
+  H.AccountColorChanged = [](TUser *U) { InvalidateAccountInAllFrames(U); };
   // Closing the main window asks the finders with a running search first.
   MainCloseHooks().FindersMayClose = MessageFindersMayClose;
   // The list's mail links come back as the window's new-message request.

@@ -4,9 +4,13 @@
 // its own folder, the tool windows of the pane's commands, and the card-file
 // editor's send.
 
+#include "foundation/hook_tables.h"
+#include "foundation/text_utils.h"
 #include "mainwindow/ui/main_requests.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include <QApplication>
 #include <QDialog>
@@ -53,7 +57,9 @@
 #include "model/attachments.h"
 #include "model/folder.h"
 #include "model/model_services.h"
+#include "msglist/foldertree/folder_tree_pane.h"
 #include "msglist/pane/msglist_commands.h"
+#include "msglist/pane/msglist_pane_hooks.h"
 #include "msglist/pane/msglist_links.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/ui/folders_frame_test_support.h"
@@ -64,6 +70,7 @@
 #include "platform/message_loop.h"
 #include "platform/utf.h"
 #include "templates/ui/card_file_editor.h"
+#include "viewer/frame/header_block.h"
 #include "viewer/parts/attach_openers.h"
 #include "widgets/ui/basic_form.h"
 
@@ -324,6 +331,36 @@ TEST_F(MainRequestsTest, TheFeedRequestOpensTheNewFeedDialog) {
   Post(58, 0, u"");
   FeedCommandUi() = saved;
   EXPECT_EQ(dialogs, 1);
+}
+
+TEST_F(MainRequestsTest, TheFirstFeedAccountShowsTheItemLinkInTheViewerAndInTheStoredLists) {
+  OpenAccount(u"Work");
+  auto form = Window();
+  // The window fills what the feed account's making needs of it.
+  std::set<std::string> atDefault;
+  for (const THookSlotState &h : RegisteredHookSlots())
+    if (h.AtDefault) atDefault.insert(h.Name);
+  for (const char *slot : {"FeedCommandUi.StoredViewerHeaderLists", "FeedCommandUi.StoreViewerProfiles",
+                           "FeedCommandUi.OpenViewerHeaderLists", "FeedCommandUi.StoreAccountList"})
+    EXPECT_FALSE(atDefault.count(slot)) << slot;
+
+  auto lists = [](int Context) {
+    std::u16string shown;
+    for (const std::u16string &H : LoadHdrData(Context).DisplayedHeaders) shown += UpperCaseW(H) + u"|";
+    return shown;
+  };
+  const std::u16string link = u"X-RSS-ITEM-LINK|";
+  ASSERT_EQ(lists(0).find(link), std::u16string::npos);
+  const std::u16string before = lists(0);
+  const TFeedCommandUi saved = FeedCommandUi();
+  FeedCommandUi().NewFeedDialog = [](TMailFolder *) -> TMailFolder * { return nullptr; };
+  Post(58, 0, u"");
+  FeedCommandUi() = saved;
+  // The stored list keeps its fields and shows the link after them; so does
+  // the open viewer, whose own list the window's close stores.
+  EXPECT_EQ(lists(0), before + link);
+  form->ViewFrame().SaveHdrData();
+  EXPECT_EQ(lists(0), before + link);
 }
 
 TEST_F(MainRequestsTest, APopLinkOpensInTheAccountOfItsHostAndUserOnly) {
@@ -663,6 +700,23 @@ TEST_F(MainRequestsTest, TheScheduledAnalysisRunsTheInboxAnalyzerOverItsAccounts
   EXPECT_EQ(analysed, (std::vector<std::u16string>{u"Work"}));
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].Address, u"x@example.org");
+}
+
+TEST_F(MainRequestsTest, AnAccountsNewColourGroupRepaintsItsRowInTheWindowsTree) {
+  TUser *U = OpenAccount(u"Work");
+  auto form = Window();
+  std::vector<TFolderTreePane *> trees;
+  GetAllFolderFrames(trees);
+  ASSERT_EQ(trees.size(), 1u);
+  TFolderTreePane &tree = *trees[0];
+  const std::int32_t node = tree.FindData(U);
+  ASSERT_GT(node, 0);
+  std::vector<int> rows;
+  auto repaint = tree.OnRepaintRow;
+  tree.OnRepaintRow = [&](int Row) { rows.push_back(Row); };
+  MsgListWindowHooks().AccountColorChanged(U);
+  tree.OnRepaintRow = repaint;
+  EXPECT_EQ(rows, (std::vector<int>{tree.Nodes().VisibleIndex(node)}));
 }
 
 TEST_F(MainRequestsTest, WithoutAWindowARequestIsDroppedWithItsText) {

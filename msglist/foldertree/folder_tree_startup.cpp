@@ -4,6 +4,7 @@
 // writes what changed and closes.
 
 #include "foundation/startup_mgr.h"
+#include "foundation/hook_tables.h"
 #include "model/folder_counters.h"
 #include "msglist/foldertree/folder_move.h"
 #include "msglist/foldertree/folder_tree_pane.h"
@@ -21,7 +22,7 @@ void InitializeFolderTrees() {
 void DoneFolderTrees() {
   CloseFolderTabStore();
   FolderTreeMover() = nullptr;
-  FolderTreeServices() = TFolderTreeServices();
+  ResetHookTable(FolderTreeServices());
   AccountRowChangeHandler() = nullptr;
 }
 

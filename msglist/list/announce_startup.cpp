@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "filters/msgactions/preview_key.h"
+#include "foundation/hook_tables.h"
 #include "foundation/startup_mgr.h"
 #include "model/folder.h"
 #include "model/message_record.h"
@@ -75,5 +76,5 @@ void ResetAnnounceManagerForTest() {
   DoneAnnonceMgr();
   std::lock_guard<std::mutex> l(gManagerLock);
   gManagerDone = false;
-  PreviewCacheHooks() = TPreviewCacheHooks();
+  ResetHookTable(PreviewCacheHooks());
 }

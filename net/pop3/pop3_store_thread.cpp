@@ -10,6 +10,7 @@
 #include "foundation/files_paths.h"
 #include "foundation/log_events.h"
 #include "foundation/report_except.h"
+#include "foundation/task_finisher.h"
 #include "model/account.h"
 #include "model/account_files.h"
 #include "model/address_collection.h"
@@ -64,6 +65,32 @@ void Broadcast(std::unique_ptr<TMsgListChanger> C) {
   if (std::shared_ptr<IMsgListHolders> H = GetMsgListHolders()) H->BroadcastChange(std::move(C));
 }
 
+// The store threads still storing, with their accounts' names: the close of
+// the program waits for them.
+struct TRunningStoreThreads {
+  std::mutex Lock;
+  std::vector<TStoringThread> Threads;
+};
+TRunningStoreThreads &RunningStoreThreads() {
+  static TRunningStoreThreads *running = new TRunningStoreThreads;  // threads may end after the statics
+  return *running;
+}
+
+void NoteStoreThreadEnded(const void *Thread) {
+  TRunningStoreThreads &r = RunningStoreThreads();
+  std::lock_guard<std::mutex> g(r.Lock);
+  std::erase_if(r.Threads, [Thread](const TStoringThread &t) { return t.Thread == Thread; });
+}
+
+[[maybe_unused]] const bool gStoringThreadsFilled = [] {
+  ShutdownServices().StoringThreads = [] {
+    TRunningStoreThreads &r = RunningStoreThreads();
+    std::lock_guard<std::mutex> g(r.Lock);
+    return r.Threads;
+  };
+  return true;
+}();
+
 }  // namespace
 
 TStoreThread::TStoreThread(TUser *AUser, IStoreThreadFeeder *AFeeder)
@@ -73,12 +100,18 @@ TStoreThread::TStoreThread(TUser *AUser, IStoreThreadFeeder *AFeeder)
     if (!FUser->Inbox) FUser->UpdateFolders();
     Inbox = FUser->Inbox;
   }
+  {
+    TRunningStoreThreads &r = RunningStoreThreads();
+    std::lock_guard<std::mutex> g(r.Lock);
+    r.Threads.push_back({this, FUser ? FUser->Name() : std::u16string()});
+  }
   fThread = std::thread([this] { Execute(); });
 }
 
 TStoreThread::~TStoreThread() {
   RequestExit();
   if (fThread.joinable()) fThread.join();
+  NoteStoreThreadEnded(this);
 }
 
 void TStoreThread::AddFileW(const std::u16string &FNW, std::unique_ptr<TStream> &AFStream, const std::string &ID,
@@ -197,6 +230,8 @@ void TStoreThread::Execute() {
                      u" message(s) are left on the server for the next check");
   if (Inbox) Broadcast(std::make_unique<TFolderRefresher>(Inbox));
   AnnounceFolders();
+  // Nothing more is written: the close of the program need not wait for it.
+  NoteStoreThreadEnded(this);
   {
     std::lock_guard<std::mutex> L(CS);
     fEnded = true;

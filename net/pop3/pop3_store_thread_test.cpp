@@ -11,6 +11,7 @@
 #include "filters/rules/filter_storage.h"
 #include "filters/rules/making_actions.h"
 #include "filters/rules/message_filters.h"
+#include "foundation/task_finisher.h"
 #include "foundation/text_utils.h"
 #include "model/account_filters.h"
 #include "model/message_record.h"
@@ -99,6 +100,26 @@ TEST_F(Pop3StoreThreadTest, StoresInQueueOrderAndReleasesDeletesAfterTheDurabili
   for (const auto &P : Posted) Msgs.push_back(P.Msg);
   EXPECT_EQ(std::count(Msgs.begin(), Msgs.end(), 3005u), 1) << "the Inbox once";
   EXPECT_EQ(std::count(Msgs.begin(), Msgs.end(), 3024u), 1) << "the message to open";
+}
+
+TEST_F(Pop3StoreThreadTest, TheCloseOfTheProgramSeesAStoreThreadUntilItHasEnded) {
+  auto names = [] {
+    std::vector<std::u16string> n;
+    for (const TStoringThread &t : ShutdownServices().StoringThreads()) n.push_back(t.AccountName);
+    return n;
+  };
+  ASSERT_TRUE(names().empty());
+  TFeeder F;
+  {
+    TStoreThread S(U, &F);
+    EXPECT_EQ(names(), (std::vector<std::u16string>{U->Name()}));
+    Queue(S, "Subject: 1\r\n\r\na\r\n", "             5 uid1", "");
+    S.RequestExit();
+    ASSERT_TRUE(S.WaitForEnd(10000));
+    // Its loop ended: nothing is left for the close to wait for.
+    EXPECT_TRUE(names().empty());
+  }
+  EXPECT_TRUE(names().empty());
 }
 
 TEST_F(Pop3StoreThreadTest, AFolderWithoutStoreFailsAndJunkIsNotAnnounced) {

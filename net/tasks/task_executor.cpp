@@ -635,7 +635,7 @@ void RemoveTaskExecMainThreadTarget() {
   MainTarget().Wnd = 0;
   for (TSmallTask *T : MainTarget().Pending) delete T;
   MainTarget().Pending.clear();
-  MainWindowServices().PostToMainWindow = TMainWindowServices().PostToMainWindow;
+  ResetHookTable(MainWindowServices(), &TMainWindowServices::PostToMainWindow);
 }
 
 std::size_t PendingSmallTaskCount() { return MainTarget().Pending.size(); }

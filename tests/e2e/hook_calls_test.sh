@@ -5,7 +5,8 @@
 # message waiting for Work, "/CHECKALL" through the command pipe checks both
 # accounts, the window shows the message, F9
 # opens its source, Ctrl+R writes a reply and Ctrl+Enter sends it through
-# Postfix; then the program ends. A hook slot that nobody filled writes one
+# Postfix; "/MAIL" sends a message with an attachment; then File > Exit
+# ends the program. A hook slot that nobody filled writes one
 # line to the exception log at its first call ("unfilled hook called:
 # Table.Slot"). Every such slot must be on the allow-list below: slots whose
 # owner is a subsystem not built yet (19-26), each entry naming that owner.
@@ -100,8 +101,22 @@ delivered_one() { [ -n "$(ls "$delivered" 2>/dev/null)" ]; }
 e2e_wait_until "the reply was not delivered" delivered_one
 grep -qF "$typed" "$delivered/$(ls "$delivered" | head -1)" || fail "the delivered reply lacks the typed line"
 
-# ---- The program ends, its shutdown stages included
-e2e_stop_program
+# ---- "/MAIL" through the command pipe sends a message with an attachment
+# whose name needs encoding
+printf 'Beds: roses, tulips.\n' >"$work/Pläne.txt"
+timeout 60 ./pellam "/MAIL user=Work;to=ann@example.test;subject=The plans;text=The plans are attached.;attach=$work/Pläne.txt;send" \
+  >"$work/pipe.txt" 2>&1 || { cat "$work/pipe.txt"; fail "/MAIL through the command pipe failed"; }
+delivered_two() { [ "$(ls "$delivered" 2>/dev/null | wc -l)" -ge 2 ]; }
+e2e_wait_until "the message with the attachment was not delivered" delivered_two
+with_file=$(grep -lF "The plans are attached." "$delivered"/* | head -1)
+[ -n "$with_file" ] || fail "the delivered message lacks its text"
+grep -qi 'name="=?' "$with_file" || { cat "$with_file"; fail "the attachment's name is not encoded"; }
+
+# ---- File > Exit ends the program as the user does: the window's close
+# runs, then the shutdown stages
+e2e_open_menu "$main_window" alt+f || fail "the File menu did not open"
+xdotool key x
+e2e_wait_program
 
 # ---- Every unfilled slot that was called is allowed
 called=$(e2e_log_text "$log" | sed -n 's/.*unfilled hook called: \([A-Za-z0-9_]*\.[A-Za-z0-9_#]*\).*/\1/p' | sort -u)

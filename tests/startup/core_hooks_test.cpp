@@ -110,10 +110,7 @@ const std::vector<std::string> kAllowList = {
     "CmdLineServices.ResolveRefilterFolder",
     // foundation: the login dialog comes with the windows (foundation/ui).
     "LoginServices.ShowDialog",
-    // foundation: the log window and the task finisher reach the main window
-    // (16) and the Connection Centre and the storing threads (7); message
-    // security (18) names its results.
-    "ShutdownServices.StoringThreads",
+    // foundation: message security (18) names its results in the log.
     "LogEventServices.SecurityResultText",
     // model: the account log's seams fall back to the account files and the
     // workplace settings when unset; tests set them.
@@ -193,8 +190,6 @@ const std::vector<std::string> kAllowList = {
     // message parts and their loading: viewer (12), IMAP (9), templates (10),
     // message security (18), the settings of the account model.
     "AttachStorageServices.*",
-    "AttachServices.EightBitAsQuotedPrintable",
-    "AttachServices.HeaderEncodingMode",
     "AttachServices.AddShellIcons",
     // attachment files: the save dialog of the windows (16); the checkers over
     // a file and a stream and the report of a check are the account
@@ -212,7 +207,6 @@ const std::vector<std::string> kAllowList = {
     "MsgLoaderServices.FolderSaveTemplate",
     "MsgLoaderServices.AccountSaveTemplate",
     "MsgLoaderServices.HeaderIsAddressList",
-    "MessageMakerServices.FindHeaderDefinition",
     "MessageMakerServices.CreateTemplateProcessor",
     "MessageMakerServices.UseXMailer",
     // model: the automatic makers' message-action executor (sorting office, 8).
@@ -247,7 +241,8 @@ const std::vector<std::string> kAllowList = {
     "ModelOrganizerServices.ShowSmartPad",
     "ModelOrganizerServices.ShowScheduler",
     "OrganizerServices.DoneSmartPellam",
-    // filters/engine: the screen saver's state comes with the Qt platform binding.
+    // filters/engine: the screen saver's state is the desktop's, asked over
+    // the session bus by the program's wiring (app, not linked into the core).
     "FilterConditionHooks.ScreenSaverActive",
     // net/tasks: the mail checkers reach the IMAP client's task banner (9, a
     // window), and the main window (16) for the locked-account choice.
@@ -281,7 +276,8 @@ const std::vector<std::string> kAllowList = {
     "AccountCommandUi.*",
     // Of the feed commands, the feed connector fills which folders are feeds
     // and the OPML import and export; its new-feed dialog and a feed's
-    // properties come with its windows (connectors/ui).
+    // properties come with its windows (connectors/ui); the main window
+    // (mainwindow/ui) fills the others, the viewers' header lists among them.
     "FeedCommandUi.CurrentFolder",
     "FeedCommandUi.OpenViewerHeaderLists",
     "FeedCommandUi.StoredViewerHeaderLists",
@@ -297,7 +293,39 @@ const std::vector<std::string> kAllowList = {
     "FolderCommandUi.*",
     "FolderCommandHooks.*",
     "MailCommandHooks.*",
-    "MainCloseHooks.*",
+    // The main window's close: the window (mainwindow/ui) fills the steps
+    // that need its widgets; the others are unset, where the close takes the
+    // program's own, or test seams. The accounts, the exit folder processing
+    // and the connections' end are filled by their owners.
+    "MainCloseHooks.ClearExitWhenDone",
+    "MainCloseHooks.CloseLogWindow",
+    "MainCloseHooks.CloseWindow",
+    "MainCloseHooks.CmdLineOperationRunning",
+    "MainCloseHooks.DetachListFrame",
+    "MainCloseHooks.DisconnectWhenAllFinished",
+    "MainCloseHooks.FinalCleanUp",
+    "MainCloseHooks.FindersMayClose",
+    "MainCloseHooks.FinishTasks",
+    "MainCloseHooks.HideTrayIcon",
+    "MainCloseHooks.LocalNow",
+    "MainCloseHooks.ModalDialogOpen",
+    "MainCloseHooks.MsgEditors",
+    "MainCloseHooks.ProcessMessages",
+    "MainCloseHooks.Quit",
+    "MainCloseHooks.RecordTreeState",
+    "MainCloseHooks.ReleaseReadyLock",
+    "MainCloseHooks.RunningConnections",
+    "MainCloseHooks.SelectedTreePath",
+    "MainCloseHooks.SessionEnding",
+    "MainCloseHooks.Sleep",
+    "MainCloseHooks.StopSmallTasks",
+    "MainCloseHooks.StopTimers",
+    "MainCloseHooks.StoreGlobalSettings",
+    "MainCloseHooks.StoreTabs",
+    "MainCloseHooks.StoreViewState",
+    "MainCloseHooks.StoreWindowState",
+    "MainCloseHooks.StoreWorkplaceSettings",
+    "MainCloseHooks.Ticks",
     "MapiRequestUi.*",
     "SplashHooks.*",
     "KeyTokenWindowHooks.*",
@@ -323,6 +351,8 @@ const std::vector<std::string> kAllowList = {
     // preview's content and text cache with the message view frame (12).
     // The tag manager (search, 22) names the tags; the event editor
     // (organizer/ui) edits the reminders' events.
+    // The main window's requests (mainwindow/ui) repaint an account's rows
+    // when its colour group changes.
     "MsgListWindowHooks.AccountColorChanged",
     "MsgListWindowHooks.AltDown",
     "MsgListWindowHooks.AskMultiForward",
