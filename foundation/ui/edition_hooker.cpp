@@ -165,6 +165,10 @@ public:
     Url += (l == 1 ? u"ru" : l == 8 ? u"de" : u"en");
     Url += u"/products/ondrel/";
   }
+  // The servers the program talks to (IMAP, POP3 and the rest) have no
+  // command that changes an account's password: the user is told so, and
+  // the stored password stays as it is.
+  void ChangePasswordOnServer(TObject *, TObject *) override { InfoBox(GetLngString(5613)); }
   bool MenuWebsiteEnabled() override { return !MakerWebsite().empty(); }
   bool MenuContactAuthorsEnabled() override { return !MakerWebsite().empty(); }
   int GetNewSoftTokenMasterPassword(TObject *Owner, std::u16string &Password) override {

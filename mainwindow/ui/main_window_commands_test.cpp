@@ -228,6 +228,10 @@ TEST_F(MainWindowCommandsTest, EachCommandOpensItsWindowOrSaysItIsNotAvailableYe
       // Checked below: the wizard's presenter is asked for it.
       {"Account > New Account...", nullptr, nullptr},
       {"Account > Account Properties...", nullptr, "Account Properties is not available yet."},
+      // No server the program talks to can change an account's password.
+      {"Account > Change Password on Server...", nullptr,
+       "The mail server of this account offers no way to change its password. Change it with your mail provider, "
+       "then enter the new password in the account's properties."},
       {"Tools > Address Book", "TAddrWindow", nullptr},
       {"Toolbar > Address Book", "TAddrWindow", nullptr},
   };
