@@ -32,6 +32,7 @@
 #include "foundation/startup_mgr.h"
 #include "foundation/text_utils.h"
 #include "foundation/ui/first_account_dialog.h"
+#include "foundation/ui/help_window.h"
 #include "foundation/ui/id_psw_dlg.h"
 #include "foundation/ui/main_form_creation.h"
 #include "foundation/ui/splash_form.h"
@@ -169,6 +170,7 @@ public:
   // command that changes an account's password: the user is told so, and
   // the stored password stays as it is.
   void ChangePasswordOnServer(TObject *, TObject *) override { InfoBox(GetLngString(5613)); }
+  void ShowProgramHelp() override { ShowHelpWindow(); }
   bool MenuWebsiteEnabled() override { return !MakerWebsite().empty(); }
   bool MenuContactAuthorsEnabled() override { return !MakerWebsite().empty(); }
   int GetNewSoftTokenMasterPassword(TObject *Owner, std::u16string &Password) override {
