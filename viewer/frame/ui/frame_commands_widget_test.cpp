@@ -7,10 +7,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTreeWidget>
 #include <QMenu>
+
+#include <functional>
 
 #include "foundation/ui/xvfb_test_support.h"
 #include "platform/utf.h"
@@ -23,7 +28,9 @@
 #include "msgformat/charset_registry.h"
 #include "viewer/frame/frame_commands.h"
 #include "viewer/frame/ui/charset_chooser.h"
+#include "viewer/frame/ui/find_bar_widget.h"
 #include "viewer/frame/ui/msg_view_frame_widget.h"
+#include "viewer/parts/text_viewers.h"
 #include "viewer/parts/ui/part_view_controls.h"
 #include "viewer/parts/viewer_test_support.h"
 
@@ -94,6 +101,74 @@ TEST_F(FrameCommandsWidget, TheViewPopupIsBuiltFromTheDefinitionsAndItsItemsAct)
     EXPECT_TRUE(FindAction(*Popup, QStringLiteral("Open URL"))->isVisible());
     CopyLink->trigger();
     EXPECT_EQ(Copied, u"https://example.org/page");
+    W.Clear();
+  }
+  C->DecUse();
+}
+
+// Find... of the view popup and Ctrl+F show the find bar over the shown
+// message; typing into its box finds the text and marks each match in the
+// view, and the command again hides the bar.
+TEST_F(FrameCommandsWidget, FindAndCtrlFShowTheFindBarAndTypingFindsInTheMessage) {
+  TParsedMessage Msg("From: Alice <alice@example.org>\r\nSubject: one\r\nContent-Type: text/plain\r\n\r\n"
+                     "The harbour opens at dawn.\r\nBoats leave the harbour at noon.\r\n");
+  TMsgContent *C = Msg.Msg.release();
+  C->IncUse();
+  {
+    TMsgViewFrameWidget W;
+    W.resize(480, 260);
+    W.show();
+    W.LoadMessage(C);
+    PumpQtEvents(20);
+    ASSERT_NE(W.Frame().CurrentViewer(), nullptr);
+    QMenu *Popup = W.ViewPopupMenu();
+    ASSERT_NE(Popup, nullptr);
+    emit Popup->aboutToShow();
+    QAction *Find = FindAction(*Popup, QStringLiteral("Find..."));
+    ASSERT_NE(Find, nullptr);
+    QAction *CtrlF = nullptr;
+    for (QAction *A : W.actions())
+      if (A->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_F))) CtrlF = A;
+    ASSERT_NE(CtrlF, nullptr);
+    EXPECT_EQ(CtrlF->shortcutContext(), Qt::WidgetWithChildrenShortcut);
+    TVFFindBarWidget &Bar = W.FindBarWidget();
+    auto Wait = [](const std::function<bool()> &Done) {
+      for (int i = 0; i < 1000 && !Done(); ++i) PumpQtEvents(10);
+      return Done();
+    };
+    for (QAction *A : {Find, CtrlF}) {
+      SCOPED_TRACE(A->text().toStdString());
+      ASSERT_FALSE(Bar.isVisible());
+      A->trigger();
+      ASSERT_TRUE(Wait([&] { return Bar.isVisible(); }));
+      QLineEdit *Box = Bar.eSearch().lineEdit();
+      Box->clear();
+      for (const QChar Ch : QStringLiteral("harbour")) {
+        QKeyEvent E(QEvent::KeyPress, 0, Qt::NoModifier, QString(Ch));
+        QApplication::sendEvent(Box, &E);
+      }
+      EXPECT_EQ(Box->text(), QStringLiteral("harbour"));
+      // The search runs a moment after the last key.
+      ASSERT_TRUE(Wait([&] { return W.Frame().FindBar().LastSearchOK(); }));
+      // The plain text view of the message marks both matches and shows the first.
+      auto *Plain = dynamic_cast<TWMEPlainTextViewer *>(W.Frame().CurrentViewer());
+      ASSERT_NE(Plain, nullptr);
+      ASSERT_NE(Plain->Editor(), nullptr);
+      TMETextCaret &Caret = Plain->Editor()->Caret();
+      EXPECT_EQ(Caret.AllSearchSelCount(), 2);
+      TMETextSelection *Hit = Caret.GetCurrentSearchSelection();
+      ASSERT_NE(Hit, nullptr);
+      EXPECT_TRUE(Caret.IsHitShown(Hit));
+      EXPECT_FALSE(Bar.NotFoundColours());
+      A->trigger();
+      EXPECT_TRUE(Wait([&] { return !Bar.isVisible(); }));
+    }
+    // A text the message lacks turns the box red.
+    Find->trigger();
+    ASSERT_TRUE(Wait([&] { return Bar.isVisible(); }));
+    Bar.eSearch().lineEdit()->setText(QStringLiteral("lighthouse"));
+    EXPECT_TRUE(Wait([&] { return Bar.NotFoundColours(); }));
+    EXPECT_FALSE(W.Frame().FindBar().LastSearchOK());
     W.Clear();
   }
   C->DecUse();

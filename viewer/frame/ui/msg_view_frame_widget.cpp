@@ -4,6 +4,7 @@
 
 #include "viewer/frame/ui/msg_view_frame_accessible.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QMainWindow>
@@ -94,6 +95,14 @@ TMsgViewFrameWidget::TMsgViewFrameWidget(QWidget *Parent) : QWidget(Parent) {
   fFrame->FindBar().SetControls(fFindBar);
   fFindBar->Report = [this](const std::u16string &T) { ErrorBox(T); };
   fFrame->FindBar().FocusViewer = [this] { fView->setFocus(Qt::OtherFocusReason); };
+  // Ctrl+F (the view popup's Find...) works wherever the focus is inside
+  // the frame: the popup's own shortcuts act only while it is open.
+  auto *Find = new QAction(this);
+  Find->setObjectName(QStringLiteral("MessageFindShortcut"));
+  Find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+  Find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  QObject::connect(Find, &QAction::triggered, this, [this] { fFrame->FindBar().MessageFind(); });
+  addAction(Find);
   fAttList = new TVFAttachListWidget(fFrame->AttachPane(), fAttSplit);
   fAttList->Report = [this](const std::u16string &T) { ErrorBox(T); };
   fAttSplit->insertWidget(0, fAttList);
