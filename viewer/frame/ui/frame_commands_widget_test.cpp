@@ -17,6 +17,7 @@
 
 #include <functional>
 
+#include "foundation/message_boxes.h"
 #include "foundation/ui/xvfb_test_support.h"
 #include "platform/utf.h"
 #include "uidef/lang/def_compile.h"
@@ -172,6 +173,40 @@ TEST_F(FrameCommandsWidget, FindAndCtrlFShowTheFindBarAndTypingFindsInTheMessage
     W.Clear();
   }
   C->DecUse();
+}
+
+// Verify of the Message menu on what the frame shows: without a message,
+// and on a message without a signature, a box says why nothing is checked.
+TEST_F(FrameCommandsWidget, VerifyWithoutAMessageOrWithoutASignatureSaysWhy) {
+  struct TBoxes : TMessageBoxPresenter {
+    int Show(const TMessageBoxRequest &R) override {
+      Texts.push_back(Utf16ToUtf8(R.Text));
+      return IDOK;
+    }
+    std::vector<std::string> Texts;
+  };
+  auto Boxes = std::make_shared<TBoxes>();
+  SetMessageBoxPresenter(Boxes);
+  TParsedMessage Msg("From: Alice <alice@example.org>\r\nSubject: plain\r\nContent-Type: text/plain\r\n\r\nHello Bob\r\n");
+  TMsgContent *C = Msg.Msg.release();
+  C->IncUse();
+  {
+    TMsgViewFrameWidget W;
+    W.resize(480, 260);
+    W.show();
+    EXPECT_TRUE(W.VerifyShownMessage());
+    W.LoadMessage(C);
+    PumpQtEvents(20);
+    ASSERT_EQ(W.Frame().Content(), C);
+    EXPECT_TRUE(W.VerifyShownMessage());
+    EXPECT_EQ(Boxes->Texts,
+              (std::vector<std::string>{
+                  "Verify checks the message shown in the viewer: select a message and show the viewer first.",
+                  "This message is not signed: it carries no signature to verify."}));
+    W.Clear();
+  }
+  C->DecUse();
+  SetMessageBoxPresenter(nullptr);
 }
 
 // The frame's menus are built again once the frame knows its list pane: the

@@ -31,6 +31,8 @@
 #include "viewer/frame/frame_security.h"
 #include "viewer/frame/remote_image_button.h"
 #include "viewer/frame/ui/attachments_pane_widget.h"
+#include "foundation/message_boxes.h"
+#include "foundation/messages.h"
 #include "foundation/ui/qt_canvas.h"
 #include "config/ui/pref_program_services.h"
 #include "viewer/frame/ui/charset_chooser.h"
@@ -444,7 +446,17 @@ TSystemImageList *TMsgViewFrameWidget::DragImages() {
 }
 
 bool TMsgViewFrameWidget::VerifyShownMessage() {
-  if (!fFrame->Content()) return false;
+  TMsgContent *C = fFrame->Content();
+  // Verify works on what the viewer shows; without a message, or on one
+  // without a signature, the user is told why nothing is checked.
+  if (!C) {
+    InfoBox(GetLngString(5615));
+    return true;
+  }
+  if (!TTreeDataContainer::ExecSecurityCommand(nullptr, C, vfscHasSignature, true, nullptr)) {
+    InfoBox(GetLngString(5614));
+    return true;
+  }
   Security().DoSecurityCommand(vfscVerify);
   return true;
 }
