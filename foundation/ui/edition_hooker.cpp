@@ -169,7 +169,7 @@ public:
   // The servers the program talks to (IMAP, POP3 and the rest) have no
   // command that changes an account's password: the user is told so, and
   // the stored password stays as it is.
-  void ChangePasswordOnServer(TObject *, TObject *) override { InfoBox(GetLngString(5613)); }
+  void ChangePasswordOnServer(TObject *, TObject *) override { InfoBox(GetLngString(5547)); }
   void ShowProgramHelp() override { ShowHelpWindow(); }
   bool MenuWebsiteEnabled() override { return !MakerWebsite().empty(); }
   bool MenuContactAuthorsEnabled() override { return !MakerWebsite().empty(); }

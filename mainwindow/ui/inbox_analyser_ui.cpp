@@ -109,7 +109,7 @@ void MoveAll(const std::map<TMailFolder *, std::vector<TMailMessage *>> &By, TMa
     StdActionRunner()(A.get(), emaWait | emaKeep);
     failed = failed || A->CommonError || A->SingleError;
   }
-  if (failed) ErrorBox(FormatW(GetLngString(5616), {Target->Name()}));
+  if (failed) ErrorBox(FormatW(GetLngString(5550), {Target->Name()}));
 }
 
 // The work behind the analyser window's actions.

@@ -450,11 +450,11 @@ bool TMsgViewFrameWidget::VerifyShownMessage() {
   // Verify works on what the viewer shows; without a message, or on one
   // without a signature, the user is told why nothing is checked.
   if (!C) {
-    InfoBox(GetLngString(5615));
+    InfoBox(GetLngString(5549));
     return true;
   }
   if (!TTreeDataContainer::ExecSecurityCommand(nullptr, C, vfscHasSignature, true, nullptr)) {
-    InfoBox(GetLngString(5614));
+    InfoBox(GetLngString(5548));
     return true;
   }
   Security().DoSecurityCommand(vfscVerify);
