@@ -133,7 +133,7 @@ public:
     // A social network's row names its notification senders by their domain.
     const bool network = !Row.Address.empty() && Row.Address[0] == u'*';
     q.Conditions.push_back({Sent ? qcfRecipient : qcfSender, network ? Row.Address.substr(1) : Row.Address,
-                            network ? qcmEndsWith : qcmContains});
+                            network ? qcmEndsWith : qcmIs});
     q.MoveFolder = static_cast<TMailFolder *>(AFolder)->FullUserNameSearchable();
     q.MarkRead = Spam;
     StoreQuickFilter(*Row.Account, q, Sent ? 2 : 1, true);
@@ -149,8 +149,14 @@ public:
   }
   // StoreQuickFilter has written each filter and set into the account's store.
   void WriteFilters(TUser *) override {}
+  // The selector opens at the row's chosen folder, else at the folder of
+  // its path, else at the analyser's root, else at the Inbox.
   void *ChooseFolder(const TAnalyzerRow &Row) override {
-    return SelectFolder(Row.Account, fOwner, nullptr, std::u16string());
+    TMailFolder *at = static_cast<TMailFolder *>(Row.ChosenFolder);
+    if (!at && Row.Account && !Row.FolderPath.empty()) at = FindFolderByPath(Row.FolderPath, Row.Account);
+    if (!at && Row.Account) at = FindFolderByPath(u"\\Analyze", Row.Account);
+    if (!at && Row.Account) at = Row.Account->Inbox;
+    return SelectFolder(Row.Account, fOwner, at, std::u16string());
   }
   void Warning(const std::u16string &Text) override { ErrorBox(Text); }
 
