@@ -36,9 +36,12 @@ grep -q '^Last folder=\\\\Plain\\Inbox' "$work/global.ini" || fail "the last fol
 e2e_start_xvfb
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
-# The program's box: a visible window titled with the program's name alone.
+# The windows titled with the program's name alone before the command.
+titled_pellam() { xdotool search --onlyvisible --name '^Pellam$' 2>/dev/null || true; }
+# The program's box: a visible window titled with the program's name alone
+# that was not there before the command.
 box_shown() {
-  box=$(xdotool search --onlyvisible --name '^Pellam$' 2>/dev/null | grep -v "^$main_window\$" | head -1 || true)
+  box=$(titled_pellam | grep -vxF -f "$work/before.txt" | head -1 || true)
   [ -n "$box" ]
 }
 
@@ -47,6 +50,7 @@ e2e_run_until_main_window env QT_QPA_PLATFORM=xcb ./pellam
 e2e_close_tip
 body_shown() { /usr/bin/python3 "$here/walk_atspi.py" texts Pellam 2>/dev/null | grep -qF "The meeting is at nine."; }
 E2E_WAIT_TRIES=600 e2e_wait_until "the viewer does not show the message" body_shown
+{ titled_pellam; echo "$main_window"; } >"$work/before.txt"
 e2e_open_menu "$main_window" alt+m || fail "the Message menu did not open"
 # Verify is the ninth item; the arrows reach it from the first, which the
 # menu opens on.
