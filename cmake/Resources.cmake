@@ -4,6 +4,8 @@
 # "check-box.png" is found as "CHECK_BOX_PNG". The message tables at the top
 # of resources/ are built by cmake/Messages.cmake.
 file(GLOB_RECURSE PELLAM_RESOURCE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*/*)
+# The README is the program's own help (Help Topics, F1) where no help page is installed.
+list(APPEND PELLAM_RESOURCE_FILES ${CMAKE_SOURCE_DIR}/README.md)
 
 # The built-in glyph set: the strips and "pellamskin.xml" are drawn at build
 # time from the Breeze icon theme through scripts/glyph-table.tsv (the theme's

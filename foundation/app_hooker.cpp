@@ -250,5 +250,8 @@ void OpenHelp(std::uint16_t Command, std::intptr_t Data) {
                       language == 41;
   std::u16string address = served ? OnlineHelpUrl(language, topic) : LocalHelpPage(topic);
   if (address.empty()) address = served ? LocalHelpPage(topic) : OnlineHelpUrl(language, topic);
-  if (!address.empty()) GetAppHooker()->OpenURL(address);
+  if (!address.empty())
+    GetAppHooker()->OpenURL(address);
+  else
+    GetAppHooker()->ShowProgramHelp();
 }

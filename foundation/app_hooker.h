@@ -97,6 +97,8 @@ public:
   virtual bool MainWindowMsgHook(TWindowMessage &Message, LRESULT &Result);
   // Opens an address with the desktop's opener.
   virtual void OpenURL(const std::u16string &Address);
+  // Shows the help the program carries, for when no help page is found.
+  virtual void ShowProgramHelp() {}
   // The desktop takes the program's icon from the application object.
   virtual void UpdateDefaultIcons(HWND) {}
   // Makes the mail window visible when the setting ShowTask is off.

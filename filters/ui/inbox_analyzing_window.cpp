@@ -90,7 +90,12 @@ QDialog *RunInboxAnalyzer(std::vector<TUser *> AAccounts, TInboxAnalysisSettings
                              QObject::tr("No groups of messages worth handling were found."));
     return nullptr;
   }
-  auto *w = new TOwningAnalyzeSender(std::move(run), ASettings, AActions, Parent);
+  return ShowInboxAnalyzer(std::move(run), ASettings, AActions, Parent);
+}
+
+QDialog *ShowInboxAnalyzer(std::unique_ptr<TInboxAnalysisRun> ARun, TInboxAnalysisSettings &ASettings,
+                           IAnalyzerActions &AActions, QWidget *Parent) {
+  auto *w = new TOwningAnalyzeSender(std::move(ARun), ASettings, AActions, Parent);
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->show();
   return w;

@@ -50,3 +50,7 @@ private:
 // Answers the analyser window, nullptr when nothing was found or cancelled.
 QDialog *RunInboxAnalyzer(std::vector<TUser *> AAccounts, TInboxAnalysisSettings &ASettings,
                           IAnalyzerActions &AActions, QWidget *Parent = nullptr);
+// The analyser window over the rows of a finished run, which it takes; it
+// frees itself when closed.
+QDialog *ShowInboxAnalyzer(std::unique_ptr<TInboxAnalysisRun> ARun, TInboxAnalysisSettings &ASettings,
+                           IAnalyzerActions &AActions, QWidget *Parent = nullptr);

@@ -32,6 +32,7 @@
 #include "foundation/startup_mgr.h"
 #include "foundation/text_utils.h"
 #include "foundation/ui/first_account_dialog.h"
+#include "foundation/ui/help_window.h"
 #include "foundation/ui/id_psw_dlg.h"
 #include "foundation/ui/main_form_creation.h"
 #include "foundation/ui/splash_form.h"
@@ -165,6 +166,11 @@ public:
     Url += (l == 1 ? u"ru" : l == 8 ? u"de" : u"en");
     Url += u"/products/ondrel/";
   }
+  // The servers the program talks to (IMAP, POP3 and the rest) have no
+  // command that changes an account's password: the user is told so, and
+  // the stored password stays as it is.
+  void ChangePasswordOnServer(TObject *, TObject *) override { InfoBox(GetLngString(5547)); }
+  void ShowProgramHelp() override { ShowHelpWindow(); }
   bool MenuWebsiteEnabled() override { return !MakerWebsite().empty(); }
   bool MenuContactAuthorsEnabled() override { return !MakerWebsite().empty(); }
   int GetNewSoftTokenMasterPassword(TObject *Owner, std::u16string &Password) override {

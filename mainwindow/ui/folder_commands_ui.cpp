@@ -25,6 +25,7 @@
 #include "mainwindow/folder_commands.h"
 #include "mainwindow/folder_selection.h"
 #include "mainwindow/mapi_requests.h"
+#include "mainwindow/ui/inbox_analyser_ui.h"
 #include "mainwindow/ui/list_viewer_hooks.h"
 #include "mainwindow/ui/mailer_form.h"
 #include "mainwindow/ui/main_panes.h"
@@ -167,6 +168,7 @@ void RegisterFolderAndAccountCommandsUi(TMainCommandDispatcher &D, TMailerForm *
     New = std::move(first);
     return true;
   };
+  InstallInboxAnalyserUi(acc, Form);
   RegisterAccountCommands(D);
   // The Simple MAPI requests (message 3084) work for the list's current account.
   MapiRequestUi().CurrentAccount = ui.CurrentAccount;

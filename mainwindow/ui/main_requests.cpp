@@ -293,9 +293,12 @@ TMessageFinder *OpenMessageFinder(TMailFolder *Folder) {
                               std::uint32_t PreSearchFlags) {
     auto *F = dynamic_cast<TMailerForm *>(MailerForm());
     if (!F) return;
-    TMailFolder *Parent = F->ListFrame().Pane().CurFolder();
-    TUser *U = Parent ? Parent->User : nullptr;
+    TMsgListPane &pane = F->ListFrame().Pane();
+    TMailFolder *Parent = pane.CurFolder();
+    TUser *U = Parent ? Parent->User : pane.CurUser();
     if (!U) return;
+    // The account's own row is chosen: the folder goes to its top level.
+    if (!Parent) Parent = U->Folders;
     TFilterMailFolder *V = CreateFilterFolder(U, Parent, Folders);
     if (!V) return;
     V->SetPreSearchFlags(PreSearchFlags);

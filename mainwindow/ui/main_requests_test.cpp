@@ -319,6 +319,63 @@ TEST_F(MainRequestsTest, AnAddressGetsOneVirtualFolderOfTheRootAccountOnItsMessa
   ProcessMessages();
 }
 
+// The finder's Virtual Folder makes a filter folder under the main window's
+// current folder, or at the top level of the account whose own row is
+// chosen, with the finder's filter over the finder's folders.
+TEST_F(MainRequestsTest, TheFindersVirtualFolderGoesUnderTheCurrentFolderOrTheChosenAccountsTopLevel) {
+  const bool ownCreator = FolderCreator() == nullptr;
+  if (ownCreator) CreateFolderCreator();
+  InitVirtualFolders();
+  struct TEnd {
+    bool OwnCreator;
+    ~TEnd() {
+      FinalizeVFolders();
+      if (OwnCreator) FreeFolderCreator();
+    }
+  } end{ownCreator};
+  TUser *U = OpenAccount(u"Work");
+  U->FolderDB = CreateDCStorage<TFolderStorage>(Utf8ToUtf16(fDir + "WORK.FLB"));
+  U->Inbox = NewTreeFolder(U, u"Inbox");
+  auto form = Window();
+  struct TCase {
+    const char *Chosen;  // the tree row chosen before the finder opens
+    TObject *Row;
+    TMailFolder *Parent;
+  };
+  const TCase cases[] = {{"the account's row", U, U->Folders}, {"the Inbox", U->Inbox, U->Inbox}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Chosen);
+    form->Folders().SetSelectedDataEx(c.Row);
+    TMsgListPane &pane = form->ListFrame().Pane();
+    ASSERT_TRUE(PumpUntil([&] {
+      return c.Row == U ? pane.CurFolder() == nullptr && pane.CurUser() == U : pane.CurFolder() == c.Row;
+    }));
+    ASSERT_TRUE(fSavedActions.ShowMessageFinder);
+    fSavedActions.ShowMessageFinder(nullptr);
+    TMessageFinder *W = nullptr;
+    ForEachBasicForm([&W](TBasicForm *F) {
+      if (auto *M = qobject_cast<TMessageFinder *>(F)) W = M;
+    });
+    ASSERT_NE(W, nullptr) << "no finder opened";
+    std::unique_ptr<TMessageFinder> owned(W);
+    ASSERT_TRUE(W->OnMakeVirtualFolder);
+    const int before = c.Parent->Count();
+    W->OnMakeVirtualFolder(u"FROM ann@example.org", {U->Inbox}, 0);
+    ASSERT_EQ(c.Parent->Count(), before + 1);
+    TFilterMailFolder *V = nullptr;
+    for (int i = 0; i < c.Parent->Count(); ++i)
+      if (auto *F = dynamic_cast<TFilterMailFolder *>(c.Parent->GetSubfolder(i))) V = F;
+    ASSERT_NE(V, nullptr);
+    EXPECT_EQ(V->User, U);
+    EXPECT_EQ(V->Filter(), u"FROM ann@example.org");
+    // The tree shows the new folder chosen.
+    EXPECT_TRUE(PumpUntil([&] { return form->ListFrame().Pane().CurFolder() == V; }));
+    EXPECT_TRUE(PumpUntil([&] { return !W->Running(); }));
+  }
+  EXPECT_TRUE(PumpUntil([] { return MLHolders->RunningTaskCount() == 0; }));
+  ProcessMessages();
+}
+
 TEST_F(MainRequestsTest, TheFeedRequestOpensTheNewFeedDialog) {
   OpenAccount(u"Work");
   auto form = Window();

@@ -35,7 +35,9 @@
 #include "config/window_layout.h"
 #include "widgets/treeview/draw_helpers.h"
 #include "config/workplace_settings.h"
+#include "foundation/app_hooker.h"
 #include "foundation/message_boxes.h"
+#include "foundation/ui/help_window.h"
 #include "mainwindow/folder_selection.h"
 #include "model/account.h"
 #include "model/folder.h"
@@ -228,6 +230,10 @@ TEST_F(MainWindowCommandsTest, EachCommandOpensItsWindowOrSaysItIsNotAvailableYe
       // Checked below: the wizard's presenter is asked for it.
       {"Account > New Account...", nullptr, nullptr},
       {"Account > Account Properties...", nullptr, "Account Properties is not available yet."},
+      // No server the program talks to can change an account's password.
+      {"Account > Change Password on Server...", nullptr,
+       "The mail server of this account offers no way to change its password. Change it with your mail provider, "
+       "then enter the new password in the account's properties."},
       {"Tools > Address Book", "TAddrWindow", nullptr},
       {"Toolbar > Address Book", "TAddrWindow", nullptr},
   };
@@ -336,6 +342,45 @@ TEST_F(MainWindowCommandsTest, TheAddressBookShowsFromTheMainWindowAndTheHotKeyH
   form.reset();
   FreeAddressBookWindow();
   MainRequestActions() = saved;
+}
+
+// Without a help address and without help pages beside the program, Help
+// Topics and F1 open the program's own help: its README in a help window.
+TEST_F(MainWindowCommandsTest, HelpTopicsAndF1OpenTheProgramsOwnHelpWithoutAHelpAddress) {
+  const std::u16string site = MakerWebsite();
+  SetMakerWebsite(u"");
+  std::unique_ptr<TMailerForm> form = ShownForm();
+  std::vector<std::pair<std::string, QAction *>> list;
+  for (QAction *top : form->Docks().menuBar()->actions())
+    if (top->menu()) CollectEntries(*top->menu(), top->text().remove(u'&').toStdString(), list);
+  QAction *topics = nullptr, *f1 = nullptr;
+  for (const auto &[name, a] : list)
+    if (name == "Help > Help Topics") topics = a;
+  for (QAction *a : form->Docks().actions())
+    if (a->shortcuts().contains(QKeySequence(Qt::Key_F1))) f1 = a;
+  ASSERT_NE(topics, nullptr);
+  ASSERT_NE(f1, nullptr);
+  auto helpWindow = [] {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (auto *b = qobject_cast<THelpWindow *>(w); b && b->isVisible()) return b;
+    return static_cast<THelpWindow *>(nullptr);
+  };
+  for (QAction *a : {f1, topics}) {
+    SCOPED_TRACE(a->text().toStdString());
+    ASSERT_EQ(helpWindow(), nullptr);
+    a->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return helpWindow() != nullptr; }));
+    QPointer<THelpWindow> help = helpWindow();
+    // The README's first lines, rendered: its heading is no "#" line.
+    const QString text = help->toPlainText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Pellam"))) << text.left(80).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Pellam is a desktop e-mail client for Linux")));
+    EXPECT_FALSE(text.contains(QStringLiteral("# Pellam")));
+    help->close();
+    ASSERT_TRUE(PumpUntil([&] { return help == nullptr; }));
+  }
+  form.reset();
+  SetMakerWebsite(site);
 }
 
 // After a mail import from Outlook (3124) or Outlook Express (3126) the

@@ -366,6 +366,12 @@ void TVFCommands::RunCommand(const std::u16string &Cmd, std::intptr_t Value, boo
       fFrame.Folder()->SetDword(fldv::DefaultViewXLT, XlatTables().IndexOfTable(A->XTable()));
   } else if (Is(u"MoreCharsets")) {
     BrowseCSets();
+  } else if (Is(u"MessageFind")) {
+    fFrame.FindBar().MessageFind();
+  } else if (Is(u"MessageFindNext")) {
+    fFrame.FindBar().MessageFindNext();
+  } else if (Is(u"MessageFindPrev")) {
+    fFrame.FindBar().MessageFindPrev();
   } else if (Is(u"ViewSizeHi") || Is(u"ViewSizeLow")) {
     if (Viewer) Viewer->Zoom(Is(u"ViewSizeHi"));
   } else if (Is(u"MessageTextAction")) {

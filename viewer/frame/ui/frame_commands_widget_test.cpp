@@ -7,11 +7,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTreeWidget>
 #include <QMenu>
 
+#include <functional>
+
+#include "foundation/message_boxes.h"
 #include "foundation/ui/xvfb_test_support.h"
 #include "platform/utf.h"
 #include "uidef/lang/def_compile.h"
@@ -23,7 +29,9 @@
 #include "msgformat/charset_registry.h"
 #include "viewer/frame/frame_commands.h"
 #include "viewer/frame/ui/charset_chooser.h"
+#include "viewer/frame/ui/find_bar_widget.h"
 #include "viewer/frame/ui/msg_view_frame_widget.h"
+#include "viewer/parts/text_viewers.h"
 #include "viewer/parts/ui/part_view_controls.h"
 #include "viewer/parts/viewer_test_support.h"
 
@@ -97,6 +105,108 @@ TEST_F(FrameCommandsWidget, TheViewPopupIsBuiltFromTheDefinitionsAndItsItemsAct)
     W.Clear();
   }
   C->DecUse();
+}
+
+// Find... of the view popup and Ctrl+F show the find bar over the shown
+// message; typing into its box finds the text and marks each match in the
+// view, and the command again hides the bar.
+TEST_F(FrameCommandsWidget, FindAndCtrlFShowTheFindBarAndTypingFindsInTheMessage) {
+  TParsedMessage Msg("From: Alice <alice@example.org>\r\nSubject: one\r\nContent-Type: text/plain\r\n\r\n"
+                     "The harbour opens at dawn.\r\nBoats leave the harbour at noon.\r\n");
+  TMsgContent *C = Msg.Msg.release();
+  C->IncUse();
+  {
+    TMsgViewFrameWidget W;
+    W.resize(480, 260);
+    W.show();
+    W.LoadMessage(C);
+    PumpQtEvents(20);
+    ASSERT_NE(W.Frame().CurrentViewer(), nullptr);
+    QMenu *Popup = W.ViewPopupMenu();
+    ASSERT_NE(Popup, nullptr);
+    emit Popup->aboutToShow();
+    QAction *Find = FindAction(*Popup, QStringLiteral("Find..."));
+    ASSERT_NE(Find, nullptr);
+    QAction *CtrlF = nullptr;
+    for (QAction *A : W.actions())
+      if (A->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_F))) CtrlF = A;
+    ASSERT_NE(CtrlF, nullptr);
+    EXPECT_EQ(CtrlF->shortcutContext(), Qt::WidgetWithChildrenShortcut);
+    TVFFindBarWidget &Bar = W.FindBarWidget();
+    auto Wait = [](const std::function<bool()> &Done) {
+      for (int i = 0; i < 1000 && !Done(); ++i) PumpQtEvents(10);
+      return Done();
+    };
+    for (QAction *A : {Find, CtrlF}) {
+      SCOPED_TRACE(A->text().toStdString());
+      ASSERT_FALSE(Bar.isVisible());
+      A->trigger();
+      ASSERT_TRUE(Wait([&] { return Bar.isVisible(); }));
+      QLineEdit *Box = Bar.eSearch().lineEdit();
+      Box->clear();
+      for (const QChar Ch : QStringLiteral("harbour")) {
+        QKeyEvent E(QEvent::KeyPress, 0, Qt::NoModifier, QString(Ch));
+        QApplication::sendEvent(Box, &E);
+      }
+      EXPECT_EQ(Box->text(), QStringLiteral("harbour"));
+      // The search runs a moment after the last key.
+      ASSERT_TRUE(Wait([&] { return W.Frame().FindBar().LastSearchOK(); }));
+      // The plain text view of the message marks both matches and shows the first.
+      auto *Plain = dynamic_cast<TWMEPlainTextViewer *>(W.Frame().CurrentViewer());
+      ASSERT_NE(Plain, nullptr);
+      ASSERT_NE(Plain->Editor(), nullptr);
+      TMETextCaret &Caret = Plain->Editor()->Caret();
+      EXPECT_EQ(Caret.AllSearchSelCount(), 2);
+      TMETextSelection *Hit = Caret.GetCurrentSearchSelection();
+      ASSERT_NE(Hit, nullptr);
+      EXPECT_TRUE(Caret.IsHitShown(Hit));
+      EXPECT_FALSE(Bar.NotFoundColours());
+      A->trigger();
+      EXPECT_TRUE(Wait([&] { return !Bar.isVisible(); }));
+    }
+    // A text the message lacks turns the box red.
+    Find->trigger();
+    ASSERT_TRUE(Wait([&] { return Bar.isVisible(); }));
+    Bar.eSearch().lineEdit()->setText(QStringLiteral("lighthouse"));
+    EXPECT_TRUE(Wait([&] { return Bar.NotFoundColours(); }));
+    EXPECT_FALSE(W.Frame().FindBar().LastSearchOK());
+    W.Clear();
+  }
+  C->DecUse();
+}
+
+// Verify of the Message menu on what the frame shows: without a message,
+// and on a message without a signature, a box says why nothing is checked.
+TEST_F(FrameCommandsWidget, VerifyWithoutAMessageOrWithoutASignatureSaysWhy) {
+  struct TBoxes : TMessageBoxPresenter {
+    int Show(const TMessageBoxRequest &R) override {
+      Texts.push_back(Utf16ToUtf8(R.Text));
+      return IDOK;
+    }
+    std::vector<std::string> Texts;
+  };
+  auto Boxes = std::make_shared<TBoxes>();
+  SetMessageBoxPresenter(Boxes);
+  TParsedMessage Msg("From: Alice <alice@example.org>\r\nSubject: plain\r\nContent-Type: text/plain\r\n\r\nHello Bob\r\n");
+  TMsgContent *C = Msg.Msg.release();
+  C->IncUse();
+  {
+    TMsgViewFrameWidget W;
+    W.resize(480, 260);
+    W.show();
+    EXPECT_TRUE(W.VerifyShownMessage());
+    W.LoadMessage(C);
+    PumpQtEvents(20);
+    ASSERT_EQ(W.Frame().Content(), C);
+    EXPECT_TRUE(W.VerifyShownMessage());
+    EXPECT_EQ(Boxes->Texts,
+              (std::vector<std::string>{
+                  "Verify checks the message shown in the viewer: select a message and show the viewer first.",
+                  "This message is not signed: it carries no signature to verify."}));
+    W.Clear();
+  }
+  C->DecUse();
+  SetMessageBoxPresenter(nullptr);
 }
 
 // The frame's menus are built again once the frame knows its list pane: the

@@ -4,6 +4,7 @@
 
 #include "viewer/frame/ui/msg_view_frame_accessible.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QMainWindow>
@@ -30,6 +31,8 @@
 #include "viewer/frame/frame_security.h"
 #include "viewer/frame/remote_image_button.h"
 #include "viewer/frame/ui/attachments_pane_widget.h"
+#include "foundation/message_boxes.h"
+#include "foundation/messages.h"
 #include "foundation/ui/qt_canvas.h"
 #include "config/ui/pref_program_services.h"
 #include "viewer/frame/ui/charset_chooser.h"
@@ -94,6 +97,14 @@ TMsgViewFrameWidget::TMsgViewFrameWidget(QWidget *Parent) : QWidget(Parent) {
   fFrame->FindBar().SetControls(fFindBar);
   fFindBar->Report = [this](const std::u16string &T) { ErrorBox(T); };
   fFrame->FindBar().FocusViewer = [this] { fView->setFocus(Qt::OtherFocusReason); };
+  // Ctrl+F (the view popup's Find...) works wherever the focus is inside
+  // the frame: the popup's own shortcuts act only while it is open.
+  auto *Find = new QAction(this);
+  Find->setObjectName(QStringLiteral("MessageFindShortcut"));
+  Find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+  Find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  QObject::connect(Find, &QAction::triggered, this, [this] { fFrame->FindBar().MessageFind(); });
+  addAction(Find);
   fAttList = new TVFAttachListWidget(fFrame->AttachPane(), fAttSplit);
   fAttList->Report = [this](const std::u16string &T) { ErrorBox(T); };
   fAttSplit->insertWidget(0, fAttList);
@@ -435,7 +446,17 @@ TSystemImageList *TMsgViewFrameWidget::DragImages() {
 }
 
 bool TMsgViewFrameWidget::VerifyShownMessage() {
-  if (!fFrame->Content()) return false;
+  TMsgContent *C = fFrame->Content();
+  // Verify works on what the viewer shows; without a message, or on one
+  // without a signature, the user is told why nothing is checked.
+  if (!C) {
+    InfoBox(GetLngString(5549));
+    return true;
+  }
+  if (!TTreeDataContainer::ExecSecurityCommand(nullptr, C, vfscHasSignature, true, nullptr)) {
+    InfoBox(GetLngString(5548));
+    return true;
+  }
   Security().DoSecurityCommand(vfscVerify);
   return true;
 }
