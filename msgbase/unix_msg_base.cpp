@@ -330,7 +330,10 @@ bool TUnixMsgBase::BeginWrite() {
     if (slash != std::u16string::npos && slash > 0) ForceDirectoriesLogged(FFileName.substr(0, slash));
   }
   if (!Open()) return false;
-  if (fWriters++ == 0 && fStore) fStore->BeginSession();
+  if (fWriters++ == 0 && fStore) {
+    fStore->BeginSession();
+    fSessionEntries = fStore->Snapshot();
+  }
   Refresh();
   return true;
 }
@@ -346,6 +349,12 @@ void TUnixMsgBase::EndWrite() {
       // store reports that the base must be opened again.
       WriteExLog(u"MBase", u"EndWrite " + FFileName, &e);
     }
+    // A message stored, read, moved or deleted shows in the folder tree at
+    // once, not when the folder is next opened.
+    const TMsgBaseSnapshot now = fStore->Snapshot();
+    const bool changed = fSessionEntries.owner_before(now) || now.owner_before(fSessionEntries);
+    fSessionEntries.reset();
+    if (changed && fFolder && !fFolder->IsIMAP()) UpdateFolderCounters();
   }
   if (fReaders == 0 && fWriters == 0 && fStore) Close();
 }
@@ -379,6 +388,8 @@ bool TUnixMsgBase::Commit() {
 
 void TUnixMsgBase::EndWriteEx() {
   UpdateFolderCounters();
+  // Counted now: the end below need not count again.
+  if (fWriters == 1 && fStore) fSessionEntries = fStore->Snapshot();
   EndWrite();
 }
 
