@@ -538,6 +538,11 @@ bool TUnixMsgBase::AddRemoteMsgEx(std::int32_t Index, TStream *S, TMailMessage *
   if (idx < 0) return false;
   r->BaseIdx = idx;
   r->HeaderOffset = fIndex->GetRecord(idx).HeaderOffset;
+  // A message whose body is still partly on the server keeps the server's
+  // size, as its record read from the index has it.
+  if (!r->IsLocal())
+    if (const std::int64_t server = r->ServerSize(); server > 0)
+      r->Size = server > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(server);
   if (NewRecord) *NewRecord = r.release();
   return true;
 }

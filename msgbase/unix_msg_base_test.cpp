@@ -845,6 +845,50 @@ TEST_F(UnixMsgBaseTest, ComposeGivesTheEnvelopeSenderAndRecipients) {
   mb.EndWrite();
 }
 
+// A message partly fetched (its header, or its text parts) shows the
+// server's size in the record the fetch answers and in the one read again
+// from the base; fetched whole, its own size.
+TEST_F(UnixMsgBaseTest, APartlyFetchedMessageKeepsTheServersSize) {
+  const std::string header = Msg(2);
+  const std::string text = header + "the text\r\n";
+  const std::int32_t server = 411187;
+  struct TCase {
+    const char *Name;
+    bool Parts, HeaderOnly;
+    std::int32_t Size;
+  };
+  const TCase cases[] = {
+      {"header only", false, true, server},
+      {"text parts only", true, false, server},
+      {"full text", false, false, static_cast<std::int32_t>(text.size())},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove_all(fDir);
+    std::filesystem::create_directories(fDir);
+    TUnixMsgBase mb(fBase);
+    ASSERT_TRUE(mb.BeginWrite());
+    ASSERT_EQ(StoreText(mb, header, mmflag::Remote | mmflag::RemoteHdrOnly, "77"), 0);
+    {
+      TMailMessagePtr listed(mb.fIndex->LoadHeader(0));
+      ASSERT_TRUE(listed);
+      listed->SetServerSize(server);
+      ASSERT_TRUE(mb.fIndex->RewriteHeader(listed.get()));
+    }
+    TMemoryStream s(text);
+    s.Seek(0, soBeginning);
+    TMailMessage *r = nullptr;
+    ASSERT_TRUE(mb.AddRemoteMsgEx(0, &s, &r, c.Parts, c.HeaderOnly));
+    ASSERT_TRUE(r);
+    TMailMessagePtr rp(r);
+    EXPECT_EQ(r->Size, c.Size);
+    TMailMessagePtr again(mb.fIndex->LoadHeader(0));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Size, c.Size);
+    mb.EndWrite();
+  }
+}
+
 // A session of the folder that opened before another one stored messages
 // into it (a scan started as the folder was made, a filter's move from the
 // store thread) ends after that one: the counters it sets at its end are
