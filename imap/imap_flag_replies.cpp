@@ -1,19 +1,15 @@
 #include "imap/imap_flag_replies.h"
 
 #include <algorithm>
-#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "filters/msgactions/msglist_changers.h"
 #include "foundation/files_paths.h"
 #include "filters/msgactions/msglist_holders.h"
-#include "imap/imap_folder_counters.h"
 #include "imap/imap_msg_record.h"
 #include "imap/imap_watcher.h"
-#include "model/folder.h"
 #include "model/message_record.h"
-#include "model/model_services.h"
 #include "model/folder_store.h"
 #include "msgbase/base_names.h"
 
@@ -140,17 +136,6 @@ TImapFlagApplyResult ApplyImapFlagReplies(TMailFolder *F, const TFlagRepliesFrom
   };
   if (entire) table();
   std::unordered_set<std::uint32_t> answered;
-  // What the answers about some messages (a store's, or flags another client
-  // set) change in the server's counts that the folder tree shows; a listing
-  // of the whole folder follows a search that counted them anew.
-  std::int32_t unseenMoved = 0, deletedMoved = 0, deletedUnseenMoved = 0;
-  auto counts = [&](std::uint32_t Old, std::uint32_t Now) {
-    auto unseen = [](std::uint32_t Fl) { return (Fl & mmflag::Read) ? 0 : 1; };
-    auto deleted = [](std::uint32_t Fl) { return (Fl & mmflag::Deleted) ? 1 : 0; };
-    unseenMoved += unseen(Now) - unseen(Old);
-    deletedMoved += deleted(Now) - deleted(Old);
-    deletedUnseenMoved += unseen(Now) * deleted(Now) - unseen(Old) * deleted(Old);
-  };
   for (std::size_t i = 0; i < L.Items().size(); ++i) {
     const auto &R = L.Items()[i];
     answered.insert(R.UID);
@@ -166,7 +151,6 @@ TImapFlagApplyResult ApplyImapFlagReplies(TMailFolder *F, const TFlagRepliesFrom
     bool changed = false;
     if (now != old) {
       if (MB->SetMsgFlagsLocalBaseEx(idx, now & ~old, old & ~now) == 0xFFFFFFFFu) continue;
-      if (!entire) counts(old, now);
       changed = true;
     }
     std::uint32_t oldColour = 0;
@@ -195,17 +179,6 @@ TImapFlagApplyResult ApplyImapFlagReplies(TMailFolder *F, const TFlagRepliesFrom
     }
   }
   MB.End();
-  if (unseenMoved || deletedMoved || deletedUnseenMoved) {
-    {
-      std::lock_guard<TPellamCriticalSection> g(FolderLock());
-      if (F->GetBool(imtv::SearchUnseenValid)) {
-        F->SetInt(imtv::SearchUnseenAll, F->GetInt(imtv::SearchUnseenAll) + unseenMoved);
-        F->SetInt(imtv::SearchDeletedAll, F->GetInt(imtv::SearchDeletedAll) + deletedMoved);
-        F->SetInt(imtv::SearchDeletedUnseen, F->GetInt(imtv::SearchDeletedUnseen) + deletedUnseenMoved);
-      }
-    }
-    RefreshImapFolderCounters(F);
-  }
   if (res.Vanished > 0 || res.Duplicates > 0)
     if (TImapFolderWatcher *W = GetFolderWatcher(F, false)) {
       W->DropUidIndex();

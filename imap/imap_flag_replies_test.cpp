@@ -1,8 +1,6 @@
 #include "imap/imap_flag_replies.h"
 
-#include <memory>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +9,6 @@
 #include "imap/imap_folder_counters.h"
 #include "imap/imap_watcher.h"
 #include "model/folder.h"
-#include "model/imap_folders.h"
 #include "model/message_record.h"
 #include "model/model_services.h"
 #include "msgbase/base_names.h"
@@ -193,47 +190,6 @@ TEST_F(ImapFlagRepliesTest, DisplayCountersLeaveDeletedMessagesOut) {
     if (got.HaveTotal) {
       EXPECT_EQ(got.Total, c.Want.Total);
     }
-  }
-}
-
-// A message read, made unread or deleted here or by another client moves the
-// folder's unread and total counts at once, from the server's answer; the
-// listing of the whole folder that follows a search leaves the search's
-// counts as they are.
-TEST_F(ImapFlagRepliesTest, AnswersAboutSomeMessagesMoveTheFoldersCounts) {
-  struct TCase {
-    const char *Name;
-    bool Entire;
-    std::vector<TImapFlagsReplyFromServer> Replies;
-    std::int32_t Unread, Total;
-  };
-  const TCase cases[] = {
-      {"three read", false, {{1, mmflag::Read, 0x4F, 0}, {2, mmflag::Read, 0x4F, 0}, {3, mmflag::Read, 0x4F, 0}}, 0, 4},
-      {"two read", false, {{1, mmflag::Read, 0x4F, 0}, {3, mmflag::Read, 0x4F, 0}}, 1, 4},
-      {"one read and one deleted unread", false, {{1, mmflag::Read, 0x4F, 0}, {2, mmflag::Deleted, 0x4F, 0}}, 1, 3},
-      {"a read one made unread again", false, {{4, 0, 0x4F, 0}}, 4, 4},
-      {"unchanged", false, {{1, 0, 0x4F, 0}, {4, mmflag::Read, 0x4F, 0}}, 3, 4},
-      {"a listing of the whole folder", true,
-       {{1, mmflag::Read, 0x4F, 0}, {2, 0, 0x4F, 0}, {3, 0, 0x4F, 0}, {4, mmflag::Read, 0x4F, 0}}, 3, 4},
-  };
-  for (const TCase &c : cases) {
-    SCOPED_TRACE(c.Name);
-    // An IMAP folder: its counts are the server's, not its base's.
-    fF = NewFolder(fF->User, "counts " + std::to_string(&c - cases), std::make_unique<TImapMailFolder>());
-    Store({1, 2, 3});
-    Store({4}, mmflag::Read);
-    // The server's counts as the last search left them: 3 unseen of 4.
-    fF->SetBool(imtv::SearchUnseenValid, true);
-    fF->SetBool(imtv::UntaggedExistsValid, true);
-    fF->SetInt(imtv::UntaggedExistsValue, 4);
-    fF->SetInt(imtv::SearchUnseenAll, 3);
-    ASSERT_TRUE(RefreshImapFolderCounters(fF));
-    ASSERT_EQ(fF->Unread(), 3);
-    TFlagRepliesFromServerList L(c.Entire);
-    for (const auto &R : c.Replies) L.Add(R);
-    ApplyImapFlagReplies(fF, L, true);
-    EXPECT_EQ(fF->Unread(), c.Unread);
-    EXPECT_EQ(fF->Total(), c.Total);
   }
 }
 

@@ -111,9 +111,8 @@ protected:
     return U;
   }
   // A folder of the account with a base of its own in the temporary folder.
-  // Kind (when given) is the folder object of the kind the test needs.
-  TMailFolder *NewFolder(TUser *U, const std::string &Name, std::unique_ptr<TMailFolder> Kind = nullptr) {
-    fFolders.push_back(Kind ? std::move(Kind) : std::make_unique<TMailFolder>());
+  TMailFolder *NewFolder(TUser *U, const std::string &Name) {
+    fFolders.push_back(std::make_unique<TMailFolder>());
     TMailFolder *F = fFolders.back().get();
     F->User = U;
     fFiles[F] = Utf8ToUtf16(fDir + Name + ".PLB");
