@@ -20,6 +20,36 @@ void TFlagRepliesFromServerList::Add(const TImapMessage &M) {
 
 namespace {
 
+// The server's answers for the open lists: each record's flags and, where
+// the server's colour keyword changed it, the message's colour group.
+class TServerFlagsChanger : public TMsgListFlagChanger {
+public:
+  using TMsgListFlagChanger::TMsgListFlagChanger;
+  void AddMsg(std::int32_t ABaseIndex, std::uint32_t AOldFlags, std::uint32_t ANewFlags) {
+    TMsgListFlagChanger::AddMsg(ABaseIndex, AOldFlags, ANewFlags);
+    fColoured.push_back(false);
+  }
+  void SetColour(std::uint32_t AOld, std::uint32_t ANew) {
+    fMsgs.back().OldColour = AOld;
+    fMsgs.back().NewColour = ANew;
+    fColoured.back() = true;
+  }
+  bool ApplyToMessage(std::int32_t Pos, TMailMessage *M) override {
+    bool changed = TMsgListFlagChanger::ApplyToMessage(Pos, M);
+    if (fColoured[static_cast<std::size_t>(Pos)]) {
+      const std::uint32_t v = fSetOld ? Rec(Pos).OldColour : Rec(Pos).NewColour;
+      if (M->xColor() != v) {
+        M->SetxColor(v);
+        changed = true;
+      }
+    }
+    return changed;
+  }
+
+private:
+  std::vector<bool> fColoured;
+};
+
 void Broadcast(std::unique_ptr<TMsgListFlagChanger> C) {
   if (C->fMsgs.empty()) return;
   if (auto h = GetMsgListHolders()) h->BroadcastChange(std::move(C));
@@ -38,7 +68,7 @@ std::vector<std::pair<std::int32_t, std::uint32_t>> LiveEntries(TFolderBase &MB,
   return r;
 }
 
-std::int32_t MarkDuplicates(TFolderBase &MB, TMailFolder *F, TMsgListFlagChanger &C) {
+std::int32_t MarkDuplicates(TFolderBase &MB, TMailFolder *F, TServerFlagsChanger &C) {
   std::unordered_set<std::uint32_t> seen;
   std::int32_t n = 0;
   for (auto [idx, uid] : LiveEntries(MB, F)) {
@@ -56,7 +86,7 @@ std::int32_t MarkDuplicates(TFolderBase &MB, TMailFolder *F, TMsgListFlagChanger
 std::int32_t MarkImapDuplicateUIDs(TMailFolder *F) {
   TFolderSession MB(F, TSessionKind::Write);
   if (!MB) return 0;
-  auto C = std::make_unique<TMsgListFlagChanger>(F, 0);
+  auto C = std::make_unique<TServerFlagsChanger>(F, 0);
   const std::int32_t n = MarkDuplicates(MB.Base(), F, *C);
   MB.End();
   if (n > 0)
@@ -92,7 +122,7 @@ TImapFlagApplyResult ApplyImapFlagReplies(TMailFolder *F, const TFlagRepliesFrom
   if (hintsKnown && std::all_of(hinted.begin(), hinted.end(), [](std::int32_t I) { return I < 0; })) return res;
   TFolderSession MB(F, TSessionKind::Write);
   if (!MB) return res;
-  auto C = std::make_unique<TMsgListFlagChanger>(F, L.Items().size());
+  auto C = std::make_unique<TServerFlagsChanger>(F, L.Items().size());
   // A UID held twice is found by the walk over the whole folder.
   if (entire) res.Duplicates = MarkDuplicates(MB.Base(), F, *C);
   std::unordered_map<std::uint32_t, std::int32_t> byUid;
@@ -123,16 +153,19 @@ TImapFlagApplyResult ApplyImapFlagReplies(TMailFolder *F, const TFlagRepliesFrom
       if (MB->SetMsgFlagsLocalBaseEx(idx, now & ~old, old & ~now) == 0xFFFFFFFFu) continue;
       changed = true;
     }
+    std::uint32_t oldColour = 0;
+    bool coloured = false;
     if (R.FlagsMask != 0) {
       TMailMessage *M = MB->GetMsgHeader(idx, F);
       if (M) {
-        if (M->xColor() != R.ColorGroup && MB->SetMsgColorLocalBase(idx, R.ColorGroup))
-          changed = true;
+        oldColour = M->xColor();
+        if (oldColour != R.ColorGroup && MB->SetMsgColorLocalBase(idx, R.ColorGroup)) changed = coloured = true;
         M->Free();
       }
     }
     if (changed) {
       C->AddMsg(idx, old, now);
+      if (coloured) C->SetColour(oldColour, R.ColorGroup);
       ++res.Changed;
     }
   }

@@ -1,5 +1,7 @@
 #include "imap/imap_flag_replies.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "filters/msgactions/msglist_changers.h"
@@ -78,6 +80,53 @@ TEST_F(ImapFlagRepliesTest, AnUnchangedColourKeywordWritesNothing) {
   EXPECT_EQ(MB.fIndex->GetColor(idx[0]), group);
   EXPECT_EQ(MB.fIndex->GetColor(idx[1]), 0u);
   MB.EndRead();
+}
+
+// A colour keyword or a flag that another client set reaches the open lists
+// with the server's answer: the change they are told of gives the listed
+// record the new flags and, only where the colour changed, the new colour.
+TEST_F(ImapFlagRepliesTest, TheListsAreToldOfAServersNewColourAndFlags) {
+  struct TCase {
+    const char *Name;
+    TImapFlagsReplyFromServer Reply;
+    std::uint32_t ListedColour;  // the colour of the list's record before
+    std::uint32_t Flags, Colour;  // the list's record after
+  };
+  const TCase cases[] = {
+      {"a colour keyword set", {1, 0, 0x4F, 10}, 0, 0, 10},
+      {"a colour keyword and the read flag set", {1, mmflag::Read, 0x4F, 0xA1B2C3D4u}, 0, mmflag::Read, 0xA1B2C3D4u},
+      {"a colour keyword taken away", {1, 0, 0x4F, 0}, 7, 0, 0},
+      {"the read flag set, the colour kept", {1, mmflag::Read, 0x4F, 7}, 7, mmflag::Read, 7},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    fHolders->Changers.clear();
+    fF = NewFolder(fF->User, "flags " + std::to_string(&c - cases));
+    auto idx = Store({1});
+    {
+      TUnixMsgBase MB(fF);
+      ASSERT_TRUE(MB.BeginWrite());
+      ASSERT_TRUE(MB.SetMsgColorLocalBase(idx[0], c.ListedColour));
+      MB.EndWrite();
+    }
+    TUnixMsgBase MB(fF);
+    ASSERT_TRUE(MB.BeginRead());
+    TMailMessage *listed = MB.GetMsgHeader(idx[0], fF);
+    MB.EndRead();
+    ASSERT_NE(listed, nullptr);
+    listed->IncUse();
+    TFlagRepliesFromServerList L;
+    L.Add(c.Reply);
+    EXPECT_EQ(ApplyImapFlagReplies(fF, L, true).Changed, 1);
+    auto changes = fHolders->Of<TMsgListFlagChanger>();
+    ASSERT_EQ(changes.size(), 1u);
+    ASSERT_EQ(changes[0]->fMsgs.size(), 1u);
+    ASSERT_EQ(changes[0]->FolderMessage(fF, 0), idx[0]);
+    EXPECT_TRUE(changes[0]->PerformChange(fF, 0, listed));
+    EXPECT_EQ(listed->BaseFlags() & 0x4F, c.Flags);
+    EXPECT_EQ(listed->xColor(), c.Colour);
+    listed->DecUse();
+  }
 }
 
 TEST_F(ImapFlagRepliesTest, AWholeFolderListingMarksUnnamedUidsGoneOnlyAfterOK) {

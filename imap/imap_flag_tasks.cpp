@@ -118,7 +118,21 @@ void TImapMsgSetFlagsAction::MainAction() {
     for (auto &R : fMsgs) {
       if (!MB->ValidIndex(R.MsgIndex)) continue;
       const std::uint32_t uid = MB->Entry(R.MsgIndex).ServerUID;
-      if (uid == 0) continue;
+      if (uid == 0) {
+        // A message that lives only here (the welcome message) keeps all
+        // its flags in the base: the server has nothing to be told.
+        if (on || off) {
+          if (!Write) {
+            Write = TFolderSession(*MB, TSessionKind::Write, true);
+            if (!Write) throw Exception(u"TImapMsgSetFlagsAction.Execute -- BeginWrite failed!");
+          }
+          const std::uint32_t old = MB->SetMsgFlagsLocalBaseEx(R.MsgIndex, on, off);
+          if (old == 0xFFFFFFFFu) continue;
+          R.OldFlags = old;
+          R.NewFlags = (old | on) & ~off;
+        }
+        continue;
+      }
       if (needsTask) {
         if (!task) {
           task = TImapSetFlagsTask::CreateImapSetFlagsTask(this, uOff, uOn, offImap, onImap, fFolder);

@@ -81,8 +81,8 @@ TEST_P(ImapFlagTasksProfiles, ReadAndFlaggedIsOneStoreAndTheLocalFlagsFollowTheS
     for (std::uint32_t u : UIDs) EXPECT_EQ(server.at(u), "\\Flagged \\Seen") << u;
     for (int i = 0; i < 3; ++i)
       EXPECT_EQ(LocalFlags(Inbox, Idx[static_cast<std::size_t>(i)]) & (kRead | kFlagged), kRead | kFlagged) << i;
-    // The message without server UID is left as it was.
-    EXPECT_EQ(LocalFlags(Inbox, Idx[3]) & (kRead | kFlagged), 0u);
+    // The message without server UID keeps its flags in the base alone.
+    EXPECT_EQ(LocalFlags(Inbox, Idx[3]) & (kRead | kFlagged), kRead | kFlagged);
 
     // Read again and unflagged: the adding store, then the removing one.
     Flag(kRead, kFlagged, {0, 1});

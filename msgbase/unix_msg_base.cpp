@@ -330,7 +330,10 @@ bool TUnixMsgBase::BeginWrite() {
     if (slash != std::u16string::npos && slash > 0) ForceDirectoriesLogged(FFileName.substr(0, slash));
   }
   if (!Open()) return false;
-  if (fWriters++ == 0 && fStore) fStore->BeginSession();
+  if (fWriters++ == 0 && fStore) {
+    fStore->BeginSession();
+    fSessionEntries = fStore->Snapshot();
+  }
   Refresh();
   return true;
 }
@@ -346,6 +349,12 @@ void TUnixMsgBase::EndWrite() {
       // store reports that the base must be opened again.
       WriteExLog(u"MBase", u"EndWrite " + FFileName, &e);
     }
+    // A message stored, read, moved or deleted shows in the folder tree at
+    // once, not when the folder is next opened.
+    const TMsgBaseSnapshot now = fStore->Snapshot();
+    const bool changed = fSessionEntries.owner_before(now) || now.owner_before(fSessionEntries);
+    fSessionEntries.reset();
+    if (changed && fFolder && !fFolder->IsIMAP()) UpdateFolderCounters();
   }
   if (fReaders == 0 && fWriters == 0 && fStore) Close();
 }
@@ -379,6 +388,8 @@ bool TUnixMsgBase::Commit() {
 
 void TUnixMsgBase::EndWriteEx() {
   UpdateFolderCounters();
+  // Counted now: the end below need not count again.
+  if (fWriters == 1 && fStore) fSessionEntries = fStore->Snapshot();
   EndWrite();
 }
 
@@ -527,6 +538,11 @@ bool TUnixMsgBase::AddRemoteMsgEx(std::int32_t Index, TStream *S, TMailMessage *
   if (idx < 0) return false;
   r->BaseIdx = idx;
   r->HeaderOffset = fIndex->GetRecord(idx).HeaderOffset;
+  // A message whose body is still partly on the server keeps the server's
+  // size, as its record read from the index has it.
+  if (!r->IsLocal())
+    if (const std::int64_t server = r->ServerSize(); server > 0)
+      r->Size = server > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(server);
   if (NewRecord) *NewRecord = r.release();
   return true;
 }

@@ -81,6 +81,8 @@ public:
   // Ends reading and refreshes the folder's counters from the index.
   void EndReadEx();
   bool BeginWrite();
+  // Ends writing; the last writer's end of a session that changed the base
+  // updates the folder's counters (an IMAP folder's come from its server).
   void EndWrite();
   // Ends writing and updates the folder's counters.
   void EndWriteEx();
@@ -209,6 +211,9 @@ private:
   std::shared_ptr<TMsgBaseStore> fStore;
   int fReaders = 0;
   int fWriters = 0;
+  // The entries as the first writer of the session found them: a newer set
+  // at the session's end means the base changed.
+  std::weak_ptr<const TIndexEntries> fSessionEntries;
   std::u16string fCommitError;
   std::u16string fStoreError;
 };

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -9,6 +11,7 @@
 #include "foundation/files_paths.h"
 #include "model/folder.h"
 #include "model/folder_counters.h"
+#include "model/imap_folders.h"
 #include "model/message_record.h"
 #include "platform/utf.h"
 #include "msgbase/base_test_support.h"
@@ -842,6 +845,50 @@ TEST_F(UnixMsgBaseTest, ComposeGivesTheEnvelopeSenderAndRecipients) {
   mb.EndWrite();
 }
 
+// A message partly fetched (its header, or its text parts) shows the
+// server's size in the record the fetch answers and in the one read again
+// from the base; fetched whole, its own size.
+TEST_F(UnixMsgBaseTest, APartlyFetchedMessageKeepsTheServersSize) {
+  const std::string header = Msg(2);
+  const std::string text = header + "the text\r\n";
+  const std::int32_t server = 411187;
+  struct TCase {
+    const char *Name;
+    bool Parts, HeaderOnly;
+    std::int32_t Size;
+  };
+  const TCase cases[] = {
+      {"header only", false, true, server},
+      {"text parts only", true, false, server},
+      {"full text", false, false, static_cast<std::int32_t>(text.size())},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove_all(fDir);
+    std::filesystem::create_directories(fDir);
+    TUnixMsgBase mb(fBase);
+    ASSERT_TRUE(mb.BeginWrite());
+    ASSERT_EQ(StoreText(mb, header, mmflag::Remote | mmflag::RemoteHdrOnly, "77"), 0);
+    {
+      TMailMessagePtr listed(mb.fIndex->LoadHeader(0));
+      ASSERT_TRUE(listed);
+      listed->SetServerSize(server);
+      ASSERT_TRUE(mb.fIndex->RewriteHeader(listed.get()));
+    }
+    TMemoryStream s(text);
+    s.Seek(0, soBeginning);
+    TMailMessage *r = nullptr;
+    ASSERT_TRUE(mb.AddRemoteMsgEx(0, &s, &r, c.Parts, c.HeaderOnly));
+    ASSERT_TRUE(r);
+    TMailMessagePtr rp(r);
+    EXPECT_EQ(r->Size, c.Size);
+    TMailMessagePtr again(mb.fIndex->LoadHeader(0));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Size, c.Size);
+    mb.EndWrite();
+  }
+}
+
 // A session of the folder that opened before another one stored messages
 // into it (a scan started as the folder was made, a filter's move from the
 // store thread) ends after that one: the counters it sets at its end are
@@ -894,6 +941,62 @@ TEST_F(UnixMsgBaseTest, CountersSetAtASessionsEndAreTheBasesLatest) {
     if (!c.EarlyEndsFirst) endEarly();
     EXPECT_EQ(folder.Total(), 3);
     EXPECT_EQ(folder.Unread(), 2);
+  }
+}
+
+// A write session that stored, read or deleted messages sets the folder's
+// counters at its plain end, so that the folder tree shows them at once; a
+// session that changed nothing, and an IMAP folder's base (whose counters
+// are its server's), leave them as they were.
+TEST_F(UnixMsgBaseTest, AWriteSessionsEndCountsWhatItChanged) {
+  struct TCase {
+    const char *Name;
+    bool Imap;
+    std::function<void(TUnixMsgBase &)> Change;
+    std::int32_t Total, Unread;
+  };
+  const TCase cases[] = {
+      {"a message stored", false, [this](TUnixMsgBase &B) { ASSERT_GE(StoreText(B, Msg(3)), 0); }, 3, 3},
+      {"two messages read", false,
+       [](TUnixMsgBase &B) {
+         B.BeginChanges();
+         ASSERT_NE(B.SetMsgFlagsLocalBaseEx(0, mmflag::Read, 0), 0xFFFFFFFFu);
+         ASSERT_NE(B.SetMsgFlagsLocalBaseEx(1, mmflag::Read, 0), 0xFFFFFFFFu);
+         ASSERT_TRUE(B.EndChanges());
+       },
+       2, 0},
+      {"a message deleted", false, [](TUnixMsgBase &B) { ASSERT_TRUE(B.FreeChainExP(0, false, false, nullptr, false)); },
+       1, 1},
+      {"nothing changed", false, [](TUnixMsgBase &) {}, 7, 5},
+      {"a message read in an IMAP folder", true,
+       [](TUnixMsgBase &B) { ASSERT_NE(B.SetMsgFlagsLocalBaseEx(0, mmflag::Read, 0), 0xFFFFFFFFu); }, 7, 5},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove_all(fDir + "case");
+    std::filesystem::create_directories(fDir + "case");
+    const std::u16string file = Utf8ToUtf16(fDir + "case/MESSAGES.EPB");
+    std::unique_ptr<TMailFolder> folder = c.Imap ? std::make_unique<TImapMailFolder>() : std::make_unique<TMailFolder>();
+    folder->AfterConstruction();
+    {
+      TUnixMsgBase first(file, folder.get());
+      ASSERT_TRUE(first.BeginWrite());
+      ASSERT_EQ(StoreText(first, Msg(1)), 0);
+      ASSERT_EQ(StoreText(first, Msg(2)), 1);
+      first.EndWrite();
+    }
+    // Counters the folder held before (as a stored tree or a server gives them).
+    folder->SetTotal(7);
+    folder->SetUnread(5);
+    TUnixMsgBase mb(file, folder.get());
+    ASSERT_TRUE(mb.BeginWrite());
+    ASSERT_TRUE(mb.BeginWrite());  // a nested session: only the outer end counts
+    c.Change(mb);
+    mb.EndWrite();
+    EXPECT_EQ(folder->Total(), 7) << "an inner session's end counted";
+    mb.EndWrite();
+    EXPECT_EQ(folder->Total(), c.Total);
+    EXPECT_EQ(folder->Unread(), c.Unread);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "msglist/pane/list_tabs.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "config/config_db.h"
 #include "config/config_db_items.h"
@@ -415,9 +416,40 @@ void TMsgListTabs::CloseMLTab() {
 
 // ---- display filters
 
+namespace {
+
+std::u16string FolderFilterKey(TMailFolder *F) {
+  if (!F) return {};
+  // Two folders of one name (a folder's directory tells them apart).
+  return F->FullDisplayName() + u"\t" + F->PathName();
+}
+
+}  // namespace
+
+void TMsgListTabs::FolderShown(TMailFolder *New) {
+  // The folder shown before may be gone by now: what it chose is known
+  // without it.
+  if (std::exchange(fShownOwnFilter, false)) {
+    TRaise g(fLockFilter);
+    fPane.Messages().RemoveFilterLayers({flManual});
+  }
+  if (!New) return;
+  const auto own = fFolderFilters.find(FolderFilterKey(New));
+  if (own != fFolderFilters.end()) SetDisplayFilter(own->second);
+}
+
 void TMsgListTabs::SetDisplayFilter(int AIndex) {
   TRaise g(fLockFilter);
   TXTMessages &M = fPane.Messages();
+  if (TMailFolder *F = fPane.CurFolder()) {
+    if (AIndex >= 1 && AIndex <= 8) {
+      fFolderFilters[FolderFilterKey(F)] = AIndex;
+      fShownOwnFilter = true;
+    } else if (AIndex == 0) {
+      fFolderFilters.erase(FolderFilterKey(F));
+      fShownOwnFilter = false;
+    }
+  }
   if (AIndex == 0) {
     TRaise t(fLockTabClick);
     M.RemoveFilterLayers({flManual, flQSearch, flTab});

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,7 +112,12 @@ public:
 
   // Display filters: 0 none (drops the manual, quick-search and tab layers),
   // 1/2 unread/read, 3/4 flagged or not, 5/6 parked or not, 7/8 with or without attachments.
+  // The choice is the current folder's own.
   void SetDisplayFilter(int AIndex);
+  // The pane shows New (nil: no folder): the display filter of the folder
+  // shown before leaves the list and New's own (none unless one was chosen
+  // there) takes its place.
+  void FolderShown(TMailFolder *New);
   // The advanced condition dialog over every filter of the chain.
   void SetupAdvViewFilter();
   // The model's filter changed: the command states follow.
@@ -153,6 +159,10 @@ private:
   std::vector<TMessageListTab *> fTabs;
   int fLockTabClick = 0;
   int fLockFilter = 0;
+  // The display filter chosen in each folder, by the folder's account and path.
+  std::map<std::u16string, int> fFolderFilters;
+  // The list shows the display filter chosen in the current folder.
+  bool fShownOwnFilter = false;
   bool fTabsVisible = true;
   bool fFolderInfoView = false;
 };

@@ -3,6 +3,8 @@
 
 #include "msglist/pane/list_tabs.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "config/config_db.h"
@@ -206,6 +208,46 @@ TEST_F(ListTabsTest, NoDisplayFilterDropsManualSearchAndTabLayersButKeepsTheView
   Tabs->FilterChanged();
   EXPECT_EQ(Tabs->ViewMessageFilter, 3);
   EXPECT_FALSE(Tabs->CancelDisplayFilterEnabled);
+}
+
+// The Show choice is the folder's own: a folder shown for the first time
+// lists everything whatever another folder shows, and a folder shown again
+// lists what was chosen in it; the account's page and "All Messages" end it.
+TEST_F(ListTabsTest, TheDisplayFilterIsEachFoldersOwn) {
+  TMailFolder *Work = NewTreeFolder(User, u"Work");
+  TMailFolder *Other = NewTreeFolder(User, u"Other");
+  Fill(Work, {1, 2});
+  Fill(Other, {3, 4, 5});
+  Pane->SetCurFolder(Work);
+  TMsgListTabs &T = Pane->Tabs();
+  // The kinds of the quick filters on the manual layer, empty when there is none.
+  auto Shown = [&] {
+    std::vector<int> r;
+    for (TXTMLFilter *F = Pane->Messages().GetFilter(); F; F = F->Next)
+      if (F->Layer == flManual) r.push_back(F->Kind());
+    return r;
+  };
+  struct TStep {
+    const char *Name;
+    std::function<void()> Do;
+    std::vector<int> Kinds;
+  };
+  const TStep steps[] = {
+      {"With Attachments chosen in Work", [&] { T.SetDisplayFilter(7); }, {7}},
+      {"another folder shown", [&] { Pane->SetCurFolder(Other); }, {}},
+      {"Unread Messages chosen there", [&] { T.SetDisplayFilter(1); }, {1}},
+      {"Work shown again", [&] { Pane->SetCurFolder(Work); }, {7}},
+      {"the account's page", [&] { Pane->SetCurUser(User); }, {}},
+      {"the other folder shown again", [&] { Pane->SetCurFolder(Other); }, {1}},
+      {"All Messages chosen there", [&] { T.SetDisplayFilter(0); }, {}},
+      {"Work shown once more", [&] { Pane->SetCurFolder(Work); }, {7}},
+      {"and the other folder", [&] { Pane->SetCurFolder(Other); }, {}},
+  };
+  for (const TStep &s : steps) {
+    SCOPED_TRACE(s.Name);
+    s.Do();
+    EXPECT_EQ(Shown(), s.Kinds);
+  }
 }
 
 TEST_F(ListTabsTest, AdvancedFilterGoesOnTheManualLayer) {

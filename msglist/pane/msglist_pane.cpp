@@ -215,6 +215,8 @@ void TMsgListPane::SetHolder(TMsgListHolder *H) {
 void TMsgListPane::SetCurFolder(TMailFolder *Value) {
   if (Value == fCurFolder) return;
   fCurFolder = Value;
+  // The display filter is each folder's own.
+  if (fTabs) fTabs->FolderShown(Value);
   if (Value) {
     fCurUser = Value->User;
     TMsgListHolder *H = nullptr;
@@ -243,6 +245,7 @@ void TMsgListPane::NotifyPluginsOfCurrentObject() {
 void TMsgListPane::SetCurUser(TUser *Value) {
   fCurUser = Value;
   fCurFolder = nullptr;
+  if (fTabs) fTabs->FolderShown(nullptr);
   ClearLastMessage();
   fMessages->SetHolder(nullptr);
   UpdateCounts();
@@ -255,6 +258,7 @@ void TMsgListPane::SetCurUser(TUser *Value) {
 void TMsgListPane::SetCurAddressHistory(const std::u16string &Address) {
   fCurUser = nullptr;
   fCurFolder = nullptr;
+  if (fTabs) fTabs->FolderShown(nullptr);
   TMsgListHolder *H = nullptr;
   if (MLHolders) {
     TMultiFldFltRecord *R = GetMultiFldFltRecord(u"<>", Address, false);

@@ -51,6 +51,9 @@
 //   prepare_accounts --html-inboxes FIRST FILE1 SECOND FILE2
 //        writes two POP3 accounts and stores the message FILE1 in the Inbox
 //        of FIRST and FILE2 in the Inbox of SECOND, unread
+//   prepare_accounts --colour-group HANDLE
+//        writes the colour group HANDLE (red on yellow) into the colour
+//        groups file and prints its ID in hexadecimal (eight digits)
 //   prepare_accounts --tagged-inbox NAME
 //        writes one POP3 account whose Inbox holds three read messages, the
 //        second tagged "Urgent; Later"; the colour group "Hot" (red on
@@ -431,6 +434,22 @@ int WriteDeletedInbox(char **argv) {
 
 // One account with a tagged message, the colour group its tag names and a
 // Tags column to show the tags in.
+int WriteColourGroup(const char *Handle) {
+  std::vector<std::unique_ptr<TColorGroup>> groups;
+  groups.push_back(std::make_unique<TColorGroup>());
+  auto g = std::make_unique<TColorGroup>();
+  g->SetHandle(Utf8ToUtf16(Handle));
+  g->SetName(Utf8ToUtf16(Handle));
+  for (TCGColorID s : {cgiNormal, cgiSelected, cgiNASelected}) {
+    g->SetColor(s, 0x000000FFu);
+    g->SetBkColor(s, 0x0000FFFFu);
+  }
+  groups.push_back(std::move(g));
+  ReplaceColorGroups(std::move(groups));
+  std::printf("%08X\n", static_cast<unsigned>(ColorGroupID(Utf8ToUtf16(Handle))));
+  return 0;
+}
+
 int WriteTaggedInbox(char **argv) {
   WriteAccounts({argv[2]}, [](TUser &account) {
     TAccountSettings s(account);
@@ -1084,6 +1103,7 @@ int main(int argc, char **argv) {
   if (argc == 6 && std::string(argv[1]) == "--two-pop3") return WriteTwoPop3(argv);
   if (argc == 6 && std::string(argv[1]) == "--html-inboxes") return WriteHtmlInboxes(argv);
   if (argc == 3 && std::string(argv[1]) == "--tagged-inbox") return WriteTaggedInbox(argv);
+  if (argc == 3 && std::string(argv[1]) == "--colour-group") return WriteColourGroup(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "--deleted-inbox") return WriteDeletedInbox(argv);
   if (argc == 4 && std::string(argv[1]) == "--maintenance-event") return AddMaintenanceEvent(argv[2], std::atoi(argv[3]));
   if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--plugin")

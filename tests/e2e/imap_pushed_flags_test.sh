@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Flags and keywords that another client sets on an IMAP message reach the
+# open list at once, on a virtual display against a private Dovecot on
+# 127.0.0.1, read over the accessibility bus. The IMAP account Work has two
+# messages in its Inbox and the colour group "Red" is defined; the Inbox is
+# opened and, while it stays open, a second client (python3's imaplib) gives
+# the first message the group's keyword and marks the second one seen: the
+# first message's row then names the colour group and the second's is read,
+# without the folder being opened again.
+set -euo pipefail
+program="$1"
+prepare="$2"
+read_inbox="$4"
+here="$(cd "$(dirname "$0")" && pwd)"
+peers="$here/../peers"
+source "$here/e2e_lib.sh"
+e2e_private_atspi_bus "$@"
+
+e2e_need_tools dovecot doveadm xdotool Xvfb python3
+e2e_dovecot_work slash
+e2e_first_run
+(cd "$work" && ./prepare_accounts --imap Work "$imap_port" secret) || fail "preparing the account failed"
+group=$(cd "$work" && ./prepare_accounts --colour-group Red) || fail "writing the colour group failed"
+for n in 1 2; do
+  printf 'From: Sender <sender@example.test>\nTo: tester@example.test\nSubject: pushed %s\nMessage-ID: <pushed.%s@example.test>\n\nmail %s\n' \
+    "$n" "$n" "$n" | bash "$peers/dovecot.sh" doveadm "$work/dovecot" save -u tester ||
+    fail "the message $n could not be saved on the server"
+done
+
+e2e_start_xvfb
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+# The accessibility bus is started by its first reader: before the program, so that it finds it.
+/usr/bin/python3 "$here/folder_rows_atspi.py" rows 1 >/dev/null 2>&1 || true
+cd "$work"
+e2e_run_until_main_window ./pellam
+e2e_close_tip
+
+tree() { /usr/bin/python3 "$here/folder_rows_atspi.py" rows "$pid" 2>/dev/null || true; }
+# "X Y" of Work's Inbox row (the first Inbox after Work's row).
+inbox_at() { tree | awk -F'\t' '$3 ~ /^Work$/ && $4 ~ /^account/ { w = 1; next } $4 ~ /^account/ { w = 0 } w && $3 == "Inbox" { print $1; exit }'; }
+inbox_row() { tree | awk -F'\t' '$3 ~ /^Work$/ && $4 ~ /^account/ { w = 1; next } $4 ~ /^account/ { w = 0 } w && $3 == "Inbox" { print; exit }'; }
+work_at() { tree | awk -F'\t' '$3 == "Work" && $4 ~ /^account/ { print $1; exit }'; }
+# The message rows of the list, one name a line, tabs as "|".
+list_names() {
+  (cd "$here" && /usr/bin/python3 - "$pid" <<'EOF'
+import sys
+import pyatspi
+from atspi_tree import walk
+pid = int(sys.argv[1])
+desk = pyatspi.Registry.getDesktop(0)
+for i in range(desk.childCount):
+    app = desk.getChildAtIndex(i)
+    if app is None or app.get_process_id() != pid:
+        continue
+    for a in walk(app, 16):
+        if a.getRole() in (pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_TREE_ITEM, pyatspi.ROLE_LIST_ITEM) and "\tMessage from\t" in a.name:
+            print(a.name.replace("\t", "|"))
+EOF
+  ) 2>/dev/null || true
+}
+
+# ---- The Inbox opened: Work's row expanded until its Inbox shows, then the Inbox clicked.
+inbox_shown() {
+  local at
+  at=$(inbox_at)
+  if [ -z "$at" ]; then
+    at=$(work_at)
+    # shellcheck disable=SC2086
+    [ -n "$at" ] && xdotool mousemove $at click 1 key Right
+    return 1
+  fi
+  # shellcheck disable=SC2086
+  xdotool mousemove $at click 1
+  [ "$(list_names | grep -c '|subject|pushed ')" = 2 ]
+}
+E2E_WAIT_TRIES=150 e2e_wait_until "Work's Inbox listed with its two messages" inbox_shown
+unread_of_inbox() { inbox_row | grep -o '[0-9]* unread' | cut -d' ' -f1; }
+two_unread() { [ "$(unread_of_inbox)" = 2 ]; }
+E2E_WAIT_TRIES=150 e2e_wait_until "the Inbox's row with 2 unread" two_unread
+
+# ---- Another client sets the keyword and the seen flag while the Inbox stays open.
+python3 - "$imap_port" "CG$group" <<'EOF' || fail "the second client could not set the flags"
+import imaplib
+import sys
+c = imaplib.IMAP4("127.0.0.1", int(sys.argv[1]))
+c.login("tester", "secret")
+c.select("INBOX")
+typ, _ = c.uid("SEARCH", None, "ALL")
+assert typ == "OK"
+typ, data = c.search(None, "SUBJECT", '"pushed 1"')
+first = data[0].split()[0].decode()
+typ, data = c.search(None, "SUBJECT", '"pushed 2"')
+second = data[0].split()[0].decode()
+assert c.store(first, "+FLAGS", "(%s)" % sys.argv[2])[0] == "OK"
+assert c.store(second, "+FLAGS", "(\\Seen)")[0] == "OK"
+c.logout()
+EOF
+coloured() { list_names | grep '|subject|pushed 1|' | grep -q '|colour group|Red'; }
+E2E_WAIT_TRIES=300 e2e_wait_until "the first message's row in the colour group Red ($(list_names | tr '\n' ' '))" coloured
+second_read() { list_names | grep '|subject|pushed 2|' | grep -q '^read|'; }
+E2E_WAIT_TRIES=150 e2e_wait_until "the second message's row read" second_read
+
+e2e_stop_program
+echo "ok"
