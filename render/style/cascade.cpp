@@ -599,12 +599,13 @@ int TCssTag::SeekParametr(TCssParam P) const {
   return -1;
 }
 
-TParamSource TCssTag::FindParamInStyle(TCssParam P, int *Weight) const {
+TParamSource TCssTag::FindParamInStyle(TCssParam P, int *Weight, bool DocumentOnly) const {
   TParamSource Best;
   int BestWeight = -1;
   if (Cascade)
     for (int i = 0; i < UniList().GetCount(Cascade); ++i) {
       auto *Sel = static_cast<TCSSSelectorA *>(UniList().GetPtr(Cascade, i));
+      if (DocumentOnly && Sel->UserRule) continue;
       // Not even an important declaration of this rule could win.
       if (Sel->Weight + kImportantWeight < BestWeight) continue;
       const int D = Sel->seekparam(P);
@@ -621,14 +622,18 @@ TParamSource TCssTag::FindParamInStyle(TCssParam P, int *Weight) const {
 
 TParamSource TCssTag::OwnOrRule(TCssParam P, int *Weight) const {
   const int Own = SeekParametr(P);
-  const bool OwnImportant = Own >= 0 && IsImportantWeight(GetParamWeight(Own));
-  if (Own >= 0 && (OwnImportant || !MyDriver || !MyDriver->ImportantRules)) {
+  const int OwnWeight = Own >= 0 ? GetParamWeight(Own) : -1;
+  const bool OwnImportant = IsImportantWeight(OwnWeight);
+  // A presentational attribute weighs less than any rule of the document's
+  // own sheets; only the user sheet's rules stay below it.
+  const bool OwnIsAttribute = Own >= 0 && OwnWeight < kStyleAttrWeight;
+  if (Own >= 0 && !OwnIsAttribute && (OwnImportant || !MyDriver || !MyDriver->ImportantRules)) {
     if (Weight) *Weight = kStyleAttrWeight;
     return {Own, this};
   }
   int W = -1;
-  TParamSource Rule = FindParamInStyle(P, &W);
-  if (Rule.Code >= 0 && (Own < 0 || IsImportantWeight(W))) {
+  TParamSource Rule = FindParamInStyle(P, &W, OwnIsAttribute);
+  if (Rule.Code >= 0 && (Own < 0 || IsImportantWeight(W) || OwnIsAttribute)) {
     if (Weight) *Weight = W;
     return Rule;
   }
