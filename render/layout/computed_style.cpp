@@ -25,6 +25,16 @@ bool IsLengthParam(TCssParam P) {
   }
 }
 
+// A side of the margin or padding given as a percentage of the containing
+// block's width: its hundredths of a percent, 0 for a length.
+int PercentSide(TCssTag *Css, TCssParam P) {
+  const TParamSource Src = Css->GetParamFromCSS(P);
+  if (Src.Code == kInheritFromLayout) return 0;
+  TLenght L;
+  if (ParseCssLength(Css->TextOfSource(Src, P), 0, L) != fsPercent) return 0;
+  return static_cast<int>(std::lround(L.value * 100));
+}
+
 int FontHeightOf(const TFormatObj *O) {
   return O && O->TextStyle && O->TextStyle->PDtdFont ? O->TextStyle->PDtdFont->Height : 16;
 }
@@ -262,6 +272,16 @@ TBoxStyleInfo *TCssDriver::BuildBoxStyle(TCssTag *Css, const TFormatBox *Box, bo
   if (QuirkyMargin(Css, paMARGINT) && AtContainerTop(Box, First)) S.Margin.Top = 0;
   S.Padding = {deltaX(GetIntParam(Css, paPADDINGL, Box, Em)), deltaY(GetIntParam(Css, paPADDINGT, Box, Em)),
                deltaX(GetIntParam(Css, paPADDINGR, Box, Em)), deltaY(GetIntParam(Css, paPADDINGB, Box, Em))};
+  // Percentages of the containing block's width, on every side; the box
+  // works the pixels out again whenever it lays out.
+  S.MarginPercent = {PercentSide(Css, paMARGINL), PercentSide(Css, paMARGINT), PercentSide(Css, paMARGINR),
+                     PercentSide(Css, paMARGINB)};
+  S.PaddingPercent = {PercentSide(Css, paPADDINGL), PercentSide(Css, paPADDINGT), PercentSide(Css, paPADDINGR),
+                      PercentSide(Css, paPADDINGB)};
+  if (S.HasPercentSides()) {
+    const int Base = Box ? Box->WidthForObjects : Printing ? Layout.PrintableWidth : Layout.WindowWidth;
+    ApplyPercentSides(S, Base);
+  }
   // A declared style of "none" or "hidden" leaves the side without a border.
   auto StyleOf = [&](TCssParam P) {
     return Css->GetParamFromCSS(P).Code == kInheritFromLayout || !Declares(Css, P)

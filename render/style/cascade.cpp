@@ -194,6 +194,10 @@ bool IsValidCssValue(int ValuePart, TCssParam Param, TCssTag &Tag) {
     if (L == "top" || L == "center" || L == "bottom" || L == "left" || L == "right") return true;
   }
   if (Param == paLINEHEIGHT) return ParseLineHeight(V).Kind != TLineHeight::Invalid;
+  if (Param == paBOXSIZING) {
+    const std::string L = LowerCaseAsciiA(V);
+    return L == "content-box" || L == "border-box";
+  }
   if (Param == paBGREPEAT) {
     const std::string L = LowerCaseAsciiA(V);
     return L == "repeat" || L == "repeat-x" || L == "repeat-y" || L == "no-repeat";
