@@ -752,7 +752,10 @@ public:
   // A property of Css as an integer: lengths in pixels against the
   // containing box Box (ems of EmHeight when given), what is inherited from
   // layout read from Box's styles.
-  std::int32_t GetIntParam(TCssTag *Css, TCssParam Param, const TFormatObj *Box, int EmHeight = 0) const;
+  // A length given as a percentage also sets Percent to its hundredths of a
+  // percent (0 otherwise) when asked.
+  std::int32_t GetIntParam(TCssTag *Css, TCssParam Param, const TFormatObj *Box, int EmHeight = 0,
+                           int *Percent = nullptr) const;
   TTextStyleInfo *BuildTextStyle(TCssTag *Css, const TFormatObj *Box, bool Inline);
   // S's line height from Css's line-height, S's font given.
   void SetLineHeight(TTextStyleInfo &S, TCssTag *Css, const TFormatObj *Box) const;
