@@ -72,7 +72,7 @@ TEST(QtCanvasTest, MeasurerAnswersAsQFontMetrics) {
 
 // The engine's line of "line-height: normal" is the face's own: the ascent,
 // descent and line gap of its hhea table, rounded one by one. The browser's
-// heights were read beside Debian's chromium 156 headless from
+// heights were read from a browser run headless, from
 // getBoundingClientRect() of a one-line DIV in each font, with the faces of
 // testdata/fonts/ as the only fonts (FONTCONFIG_FILE); those of the face
 // with a line gap from Liberation Sans, whose hhea the tables below copy.

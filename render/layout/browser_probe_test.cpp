@@ -1,7 +1,7 @@
 // Small documents laid out end to end whose boxes are compared with what a
 // browser lays out for the same documents. The browser's values were read
-// beside Debian's chromium 156 headless (--headless --dump-dom, 800 × 600
-// window) from getBoundingClientRect() and getComputedStyle() of the same
+// from a browser run headless (the page's DOM dumped after its script, an
+// 800 × 600 window) from getBoundingClientRect() and getComputedStyle() of the same
 // snippets; text plays no part in them, so the fixed measurer serves.
 
 #include <gtest/gtest.h>

@@ -57,7 +57,7 @@ TEST(CssSelectors, Matching) {
 
 // A class, identifier or attribute condition after a blank, ">" or "+" asks
 // it of the element the combinator leads to, not of the compound before it.
-// The browser's answers were read beside Debian's chromium 156 headless from
+// The browser's answers were read from a browser run headless, from
 // getComputedStyle(element).color of the same documents.
 TEST(CssSelectors, ConditionsAfterACombinatorNameTheElementItLeadsTo) {
   const struct {
@@ -222,8 +222,8 @@ TEST(Cascade, OwnDeclarationsAttributesAndRules) {
 // the STYLE attribute is the most specific of its importance.
 // A presentational attribute is the least of the document's declarations: any
 // rule of the document's sheets that sets the property beats it, a rule of
-// the user sheet does not. The browser's answers were read beside Debian's
-// chromium 156 headless (getComputedStyle) from the same documents.
+// the user sheet does not. The browser's answers were read from a
+// browser run headless (getComputedStyle) from the same documents.
 TEST(Cascade, PresentationalAttributesLoseToTheDocumentsRules) {
   const struct {
     const char *Rules;

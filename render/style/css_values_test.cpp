@@ -164,7 +164,7 @@ TEST(CssValues, FontFamilies) {
 
 // A name the machine lacks stands for its kind's face only when no later
 // name of the list has a face that is really there: its own, or the one the
-// font system puts in its place. The browser (Debian's chromium 156) took
+// font system puts in its place. The browser, run headless, took
 // Arial's face for "Verdana, Arial" and that of Times New Roman for
 // "Georgia, 'Times New Roman'" on a machine without Verdana and Georgia.
 TEST(CssValues, AFamilyListTakesTheFirstFaceThatIsThere) {

@@ -273,8 +273,8 @@ TEST(ScreenView, FamiliesNotInstalledTakeTheFacesFontconfigMatches) {
 // Runs on the Xvfb display only: shows the scene's window and grabs it.
 // A family list goes on past a name whose face fontconfig gives only as the
 // fallback of the name's kind, to the next name whose face is really there:
-// the name's own face or one the configuration puts in its place. Beside
-// Debian's chromium 156 headless with the machine's fonts, "Verdana, Arial"
+// the name's own face or one the configuration puts in its place. In a
+// browser run headless with the machine's fonts, "Verdana, Arial"
 // took Arial's face and "Georgia, 'Times New Roman'" that of Times New Roman
 // (a word in each as wide as in the second family alone, 120.95 and 111.69
 // pixels, not the fallback faces' 131.61 and 134.20). Here the configuration
