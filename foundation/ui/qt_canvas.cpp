@@ -1,11 +1,15 @@
 #include "foundation/ui/qt_canvas.h"
 
+#include <QByteArray>
 #include <QFontInfo>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPolygon>
+#include <QRawFont>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 QFont ToQFont(const TCanvasFont &Font) {
   QFont f(QString::fromStdU16String(Font.Name));
@@ -168,10 +172,59 @@ const QFontMetricsF &TQtTextMeasurer::PixelMetricsOf(const TPixelFont &Font) {
   return *fLastPixel;
 }
 
+namespace {
+
+int BigEndian16(const QByteArray &T, int At) {
+  const auto B = [&T](int I) { return static_cast<unsigned>(static_cast<unsigned char>(T[I])); };
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(B(At) << 8 | B(At + 1)));
+}
+
+}  // namespace
+
+TPixelFontMetrics FaceLineMetrics(const QByteArray &Hhea, const QByteArray &Os2, int UnitsPerEm, double PixelSize) {
+  if (UnitsPerEm <= 0 || PixelSize <= 0) return {};
+  int Ascender = 0, Descender = 0, LineGap = 0;
+  if (Hhea.size() >= 10) {
+    Ascender = BigEndian16(Hhea, 4);
+    Descender = BigEndian16(Hhea, 6);
+    LineGap = BigEndian16(Hhea, 8);
+  }
+  // fsSelection bit 7 (USE_TYPO_METRICS) at 62; the typographic ascender,
+  // descender and line gap at 68, 70 and 72.
+  if (Os2.size() >= 74) {
+    const bool UseTypo = (BigEndian16(Os2, 62) & 0x80) != 0;
+    if (UseTypo || (Ascender == 0 && Descender == 0)) {
+      Ascender = BigEndian16(Os2, 68);
+      Descender = BigEndian16(Os2, 70);
+      LineGap = BigEndian16(Os2, 72);
+    }
+  }
+  if (Ascender - Descender <= 0) return {};
+  const auto Px = [&](int Units) { return static_cast<int>(std::lround(Units * PixelSize / UnitsPerEm)); };
+  const int Ascent = Px(Ascender), Descent = Px(-Descender), Gap = std::max(0, Px(LineGap));
+  return {Ascent + Descent + Gap, Ascent + Gap / 2, Descent + Gap - Gap / 2, 0};
+}
+
 TPixelFontMetrics TQtTextMeasurer::PixelMetrics(const TPixelFont &Font) {
+  for (auto It = fLineMetrics.rbegin(); It != fLineMetrics.rend(); ++It)
+    if (It->first == Font) return It->second;
   const QFontMetricsF &fm = PixelMetricsOf(Font);
   const int ascent = static_cast<int>(std::lround(fm.ascent())), descent = static_cast<int>(std::lround(fm.descent()));
-  return {ascent + descent, ascent, descent, static_cast<int>(std::lround(fm.horizontalAdvance(QChar(u' '))))};
+  TPixelFontMetrics M{ascent + descent, ascent, descent, static_cast<int>(std::lround(fm.horizontalAdvance(QChar(u' '))))};
+  const QRawFont Raw = QRawFont::fromFont(PixelFontToQFont(Font));
+  if (Raw.isValid()) {
+    const TPixelFontMetrics Face =
+        FaceLineMetrics(Raw.fontTable("hhea"), Raw.fontTable("OS/2"), Raw.unitsPerEm(), Raw.pixelSize());
+    if (Face.Height > 0) {
+      M.Height = Face.Height;
+      M.Ascent = Face.Ascent;
+      M.Descent = Face.Descent;
+    }
+  }
+  // A page sets a few dozen fonts at most.
+  if (fLineMetrics.size() >= 64) fLineMetrics.erase(fLineMetrics.begin());
+  fLineMetrics.emplace_back(Font, M);
+  return M;
 }
 
 int TQtTextMeasurer::PrefixWidth(const TPixelFont &Font, const char16_t *Text, int N) {

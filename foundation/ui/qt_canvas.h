@@ -8,11 +8,20 @@
 #include <QPainter>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "foundation/canvas.h"
 
+class QByteArray;
 class QPaintDevice;
+
+// A face's line at a pixel size as browsers lay out "line-height: normal":
+// the ascent, descent and line gap of its hhea table (the OS/2 typographic
+// ones where the face asks for them or hhea has none), each rounded to
+// pixels, the gap shared out above the ascent and below the descent. Height
+// 0 when the tables cannot tell.
+TPixelFontMetrics FaceLineMetrics(const QByteArray &Hhea, const QByteArray &Os2, int UnitsPerEm, double PixelSize);
 
 // The QFont of a canvas font.
 QFont ToQFont(const TCanvasFont &Font);
@@ -23,7 +32,8 @@ class TQtTextMeasurer : public TTextMeasurer {
 public:
   TTextMetrics Metrics(const TCanvasFont &Font) override;
   int TextWidth(const TCanvasFont &Font, const std::u16string &Text) override;
-  // ---- The rendering engine's fonts: QFontMetricsF of the pixel-sized font, advances rounded.
+  // ---- The rendering engine's fonts: QFontMetricsF of the pixel-sized font, advances rounded;
+  // the line's height, ascent and descent those of FaceLineMetrics.
   TPixelFontMetrics PixelMetrics(const TPixelFont &Font) override;
   int PrefixWidth(const TPixelFont &Font, const char16_t *Text, int N) override;
 
@@ -34,6 +44,8 @@ private:
   const QFontMetricsF &PixelMetricsOf(const TPixelFont &Font);
   TPixelFont fLastPixelFont;
   std::unique_ptr<QFontMetricsF> fLastPixel;
+  // The line metrics of the fonts asked lately, the latest last.
+  std::vector<std::pair<TPixelFont, TPixelFontMetrics>> fLineMetrics;
 
   // The metrics of the font asked last: rows of cells ask for one font at a time.
   const QFontMetrics &MetricsOf(const TCanvasFont &Font);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QFontMetrics>
 #include <QImage>
 
@@ -66,6 +67,59 @@ TEST(QtCanvasTest, MeasurerAnswersAsQFontMetrics) {
       EXPECT_EQ(m.TextWidth(f, text), fm.horizontalAdvance(QString::fromStdU16String(text)));
     EXPECT_EQ(m.Metrics(f).Height, fm.height());
     EXPECT_EQ(m.Metrics(f).Ascent, fm.ascent());
+  }
+}
+
+// The engine's line of "line-height: normal" is the face's own: the ascent,
+// descent and line gap of its hhea table, rounded one by one. The browser's
+// heights were read from a browser run headless, from
+// getBoundingClientRect() of a one-line DIV in each font, with the faces of
+// testdata/fonts/ as the only fonts (FONTCONFIG_FILE); those of the face
+// with a line gap from Liberation Sans, whose hhea the tables below copy.
+TEST(QtCanvasTest, PixelLineMetricsAreTheFacesOwn) {
+  TQtTextMeasurer m;
+  const struct {
+    const char16_t *Name;
+    int Px, Browser;
+  } kFaces[] = {
+      {u"DejaVu Sans", 13, 15}, {u"DejaVu Sans", 16, 19},      {u"DejaVu Sans", 34, 40},
+      {u"DejaVu Serif", 16, 19}, {u"DejaVu Sans Mono", 16, 19},
+  };
+  for (const auto &C : kFaces) {
+    const TPixelFontMetrics M = m.PixelMetrics(TPixelFont{C.Name, C.Px});
+    EXPECT_EQ(M.Height, C.Browser) << QString::fromUtf16(C.Name).toStdString() << " " << C.Px;
+    EXPECT_EQ(M.Ascent + M.Descent, M.Height);
+    EXPECT_GT(M.Ascent, M.Descent);
+  }
+  // Tables of a face's metrics: hhea's ascender, descender and line gap at
+  // 4, 6 and 8; OS/2's fsSelection at 62, its typographic ones at 68-72.
+  const auto Table = [](int Size, std::initializer_list<std::pair<int, int>> Fields) {
+    QByteArray T(Size, '\0');
+    for (const auto &[At, V] : Fields) {
+      T[At] = static_cast<char>((V >> 8) & 0xFF);
+      T[At + 1] = static_cast<char>(V & 0xFF);
+    }
+    return T;
+  };
+  const QByteArray Hhea = Table(36, {{4, 1854}, {6, -434}, {8, 67}});
+  const QByteArray Os2 = Table(96, {{62, 0}, {68, 1491}, {70, -431}, {72, 307}});
+  const QByteArray Os2Typo = Table(96, {{62, 0x80}, {68, 1491}, {70, -431}, {72, 307}});
+  const struct {
+    QByteArray Hhea, Os2;
+    double Px;
+    int Height, Ascent;
+  } kTables[] = {
+      {Hhea, Os2, 16, 18, 14},  // the browser's 18, 15 and 39
+      {Hhea, Os2, 13, 15, 12},
+      {Hhea, Os2, 34, 39, 31},
+      {Hhea, Os2Typo, 16, 17, 13},  // the typographic metrics asked for: 12 + 3 + 2 (of 2.4)
+      {QByteArray(), Os2, 16, 17, 13},  // no hhea: the typographic ones
+      {Table(36, {}), Table(96, {}), 16, 0, 0},  // nothing to tell
+  };
+  for (const auto &C : kTables) {
+    const TPixelFontMetrics M = FaceLineMetrics(C.Hhea, C.Os2, 2048, C.Px);
+    EXPECT_EQ(M.Height, C.Height) << C.Px;
+    EXPECT_EQ(M.Ascent, C.Ascent) << C.Px;
   }
 }
 

@@ -37,7 +37,9 @@ const TFormatObj *TCssDriver::StyleSource(TCssTag *Css) const {
   return nullptr;
 }
 
-std::int32_t TCssDriver::GetIntParam(TCssTag *Css, TCssParam P, const TFormatObj *Box, int EmHeight) const {
+std::int32_t TCssDriver::GetIntParam(TCssTag *Css, TCssParam P, const TFormatObj *Box, int EmHeight,
+                                     int *Percent) const {
+  if (Percent) *Percent = 0;
   const TParamSource Src = Css->GetParamFromCSS(P);
   if (Src.Code == kInheritFromLayout) {
     const TTextStyleInfo *T = Box ? Box->TextStyle : nullptr;
@@ -95,6 +97,8 @@ std::int32_t TCssDriver::GetIntParam(TCssTag *Css, TCssParam P, const TFormatObj
     if (New) Parse(It->second);
     V = It->second;
   }
+  if (Percent && IsLengthParam(P) && V.Length.typbw == fsPercent)
+    *Percent = static_cast<int>(std::lround(V.Length.value * 100));
   // An em is the font's size before the zoom: the caller scales the pixels.
   if (IsLengthParam(P))
     return LengthToPixels(V.Length, UnzoomedHeight(EmHeight > 0 ? EmHeight : FontHeightOf(Box), ZoomY), PxInInchY);
@@ -255,13 +259,24 @@ TBoxStyleInfo *TCssDriver::BuildBoxStyle(TCssTag *Css, const TFormatBox *Box, bo
   S.TAlign = GetIntParam(Css, paTEXTALIGN, Box);
   // Ems of the element's own font.
   const int Em = Own && Own->PDtdFont ? Own->PDtdFont->Height : 0;
-  S.Margin = {deltaX(GetIntParam(Css, paMARGINL, Box, Em)), deltaY(GetIntParam(Css, paMARGINT, Box, Em)),
-              deltaX(GetIntParam(Css, paMARGINR, Box, Em)), deltaY(GetIntParam(Css, paMARGINB, Box, Em))};
+  // Sides in percentages of the containing block's width are marked as such:
+  // the box works their pixels out again whenever it lays out.
+  TSide &MP = S.MarginPercent, &PP = S.PaddingPercent;
+  S.Margin = {deltaX(GetIntParam(Css, paMARGINL, Box, Em, &MP.Left)),
+              deltaY(GetIntParam(Css, paMARGINT, Box, Em, &MP.Top)),
+              deltaX(GetIntParam(Css, paMARGINR, Box, Em, &MP.Right)),
+              deltaY(GetIntParam(Css, paMARGINB, Box, Em, &MP.Bottom))};
   // In compatibility mode the default top margin of a paragraph or heading
   // at the top of the body or a cell gives way.
   if (QuirkyMargin(Css, paMARGINT) && AtContainerTop(Box, First)) S.Margin.Top = 0;
-  S.Padding = {deltaX(GetIntParam(Css, paPADDINGL, Box, Em)), deltaY(GetIntParam(Css, paPADDINGT, Box, Em)),
-               deltaX(GetIntParam(Css, paPADDINGR, Box, Em)), deltaY(GetIntParam(Css, paPADDINGB, Box, Em))};
+  S.Padding = {deltaX(GetIntParam(Css, paPADDINGL, Box, Em, &PP.Left)),
+               deltaY(GetIntParam(Css, paPADDINGT, Box, Em, &PP.Top)),
+               deltaX(GetIntParam(Css, paPADDINGR, Box, Em, &PP.Right)),
+               deltaY(GetIntParam(Css, paPADDINGB, Box, Em, &PP.Bottom))};
+  if (S.HasPercentSides()) {
+    const int Base = Box ? Box->WidthForObjects : Printing ? Layout.PrintableWidth : Layout.WindowWidth;
+    ApplyPercentSides(S, Base);
+  }
   // A declared style of "none" or "hidden" leaves the side without a border.
   auto StyleOf = [&](TCssParam P) {
     return Css->GetParamFromCSS(P).Code == kInheritFromLayout || !Declares(Css, P)

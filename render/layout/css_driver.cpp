@@ -392,6 +392,7 @@ void TCssDriver::AddNewObj(TDTDtag *Node) {
   if (!fCssBody || Node->relationCSS || !Node->parent || !Node->parent->relationCSS) return;
   // The DOCTYPE comes before the body's first element.
   Layout.QuirksMode = QuirksMode = !fParser->StandardsMode;
+  Layout.PictureLinesShrink = !fParser->StandardsMode || fParser->AlmostStandardsMode;
   auto *Css = new TCssTag(this, StyleOf(Node->parent), Node);
   // The editor keeps hidden content editable: what it saves is what it holds.
   if (!EditMode) {
@@ -465,6 +466,9 @@ void TCssDriver::StyleBox(TFormatBox &B, TFormatBox *Parent, bool First) {
   B.BoxWidth = BoxLength(Css, paWidth, Parent);
   B.BoxHeight = BoxLength(Css, paHeight, Parent);
   B.BoxMaxWidth = BoxLength(Css, paMAXWIDTH, Parent);
+  B.ContentSizing = !Layout.QuirksMode && B.FormatType() != fotFormatTable &&
+                    !(Css->GetParamFromCSS(paBOXSIZING).Code != kInheritFromLayout &&
+                      UpperCaseAsciiA(TrimA(Css->GetStrParamFromCSS(paBOXSIZING))) == "BORDER-BOX");
   // "margin: 0 auto" centres a box narrower than its parent, as HR is.
   const auto Auto = [Css](TCssParam P) {
     return Css->GetParamFromCSS(P).Code != kInheritFromLayout &&

@@ -49,6 +49,10 @@ struct TLayoutContext {
   // their compatibility mode: the default margins of paragraphs and headings
   // give way at the top of the body or a cell, and at the bottom of one.
   bool QuirksMode = true;
+  // A line that holds pictures and nothing else is as tall as its pictures,
+  // the font's line height not standing on it: compatibility mode and the
+  // almost-standards mode of transitional doctypes.
+  bool PictureLinesShrink = true;
   bool WaitShowLine = false;
   std::vector<TFormatLine *> WaitingLines;
   // A printed body is as wide as the page's printable width and grows from 0.
@@ -467,6 +471,14 @@ public:
   TLenght BoxWidth, BoxHeight;
   // The largest width the box takes (fsError: none).
   TLenght BoxMaxWidth;
+  // Its given width, height and largest width are those of its content,
+  // its padding and border come on top ("box-sizing: content-box" in
+  // standards mode); otherwise they hold them, as in compatibility mode.
+  bool ContentSizing = false;
+  // The padding and border of both sides, across and down, that a given
+  // width or height leaves out.
+  int SizingFrameX() const;
+  int SizingFrameY() const;
   std::vector<std::unique_ptr<TFormatLine>> Lines;
   TFormatLine *CurLine = nullptr;
   std::vector<TLayoutFloat> Floats;  // of a flow root
@@ -478,6 +490,9 @@ public:
   std::int32_t GetBkgColor() const;
 
 private:
+  // Sides of the margin and padding given as percentages take their pixels
+  // from the containing block's width as it is now.
+  void ResolvePercentSides();
   // Takes Obj's parts from character FromChar out of the last line; false
   // when they are not its tail.
   bool TakeBackParts(TFormatInline *Obj, int FromChar);
@@ -737,7 +752,10 @@ public:
   // A property of Css as an integer: lengths in pixels against the
   // containing box Box (ems of EmHeight when given), what is inherited from
   // layout read from Box's styles.
-  std::int32_t GetIntParam(TCssTag *Css, TCssParam Param, const TFormatObj *Box, int EmHeight = 0) const;
+  // A length given as a percentage also sets Percent to its hundredths of a
+  // percent (0 otherwise) when asked.
+  std::int32_t GetIntParam(TCssTag *Css, TCssParam Param, const TFormatObj *Box, int EmHeight = 0,
+                           int *Percent = nullptr) const;
   TTextStyleInfo *BuildTextStyle(TCssTag *Css, const TFormatObj *Box, bool Inline);
   // S's line height from Css's line-height, S's font given.
   void SetLineHeight(TTextStyleInfo &S, TCssTag *Css, const TFormatObj *Box) const;

@@ -89,12 +89,29 @@ void TFormatLine::CalcMetrics() {
     ShareLine(Box->TextStyle->LineHeight, M.Height, M.Ascent, StrutAbove, StrutBelow);
     Strut = true;
   }
+  // Pictures alone: the line ends, the edges of inline elements and blanks
+  // around them take no height either.
+  bool PicturesAlone = false;
+  if (const TFormatBox *Box = Parent; Box && Box->Ctx && Box->Ctx->PictureLinesShrink) {
+    bool Other = false;
+    for (const auto &P : parts) {
+      const TFormatInline *O = P.FormatInline;
+      if (O->FormatType() == fotFormatIMG) PicturesAlone = true;
+      else if (O->FormatType() == fotFormatVBR) continue;
+      else if (O->FormatType() == fotFormatInlEdge && !static_cast<const TFormatInlineEdge *>(O)->Block) continue;
+      else if (O->FormatType() == fotFormatText && P.partcount == 1 && P.space) continue;
+      else Other = true;
+    }
+    PicturesAlone = PicturesAlone && !Other;
+    if (PicturesAlone) Strut = false;
+  }
   auto VAlignOf = [](const TFormatInline *O) { return O->TextStyle ? O->TextStyle->VAlign : VATbaseline; };
   for (const auto &P : parts) {
     PartsLen += P.partDX;
     ChrCount += P.partcount;
     if (P.partfirst == 1 && P.partcount == 1 && P.space) continue;  // a lone leading blank
     const TFormatInline *O = P.FormatInline;
+    if (PicturesAlone && O->FormatType() != fotFormatIMG) continue;
     // The line end a box adds holds no font: it neither raises nor lowers the line.
     if (O->IsLineBreak() && O->Height == 0 && O->Baseline == 0) continue;
     if (Strut && !Some) {
@@ -312,8 +329,37 @@ int TFormatBox::SummBordPaddMargX() const {
   return S.border.Left + S.border.Right + S.Padding.Left + S.Padding.Right + S.Margin.Left + S.Margin.Right;
 }
 
+int TFormatBox::SizingFrameX() const {
+  if (!ContentSizing || !BoxStyle) return 0;
+  const TBoxStyleInfo &S = *BoxStyle;
+  return S.Padding.Left + S.Padding.Right + S.border.Left + S.border.Right;
+}
+
+int TFormatBox::SizingFrameY() const {
+  if (!ContentSizing || !BoxStyle) return 0;
+  const TBoxStyleInfo &S = *BoxStyle;
+  return S.Padding.Top + S.Padding.Bottom + S.border.Top + S.border.Bottom;
+}
+
+void TFormatBox::ResolvePercentSides() {
+  int Base = 0;
+  if (FormatType() == fotFormatBody)
+    Base = !Ctx ? 0 : Ctx->Printing ? Ctx->PrintableWidth : Ctx->WindowWidth;
+  else if (Parent)
+    Base = Parent->WidthForObjects;
+  TBoxStyleInfo Resolved(BoxStyle->fCollection, false);
+  Resolved.Assign(BoxStyle);
+  ApplyPercentSides(Resolved, Base);
+  if (Resolved.Margin == BoxStyle->Margin && Resolved.Padding == BoxStyle->Padding) return;
+  if (BoxStyle->fCollection)
+    BoxStyle = static_cast<TBoxStyleInfo *>(BoxStyle->fCollection->AddStyle(&Resolved));
+  else
+    BoxStyle->Assign(&Resolved);
+}
+
 void TFormatBox::Reformat(bool All, bool KeepPlace) {
   static const TBoxStyleInfo NoStyle(nullptr, false);
+  if (BoxStyle && BoxStyle->HasPercentSides()) ResolvePercentSides();
   const TBoxStyleInfo &S = BoxStyle ? *BoxStyle : NoStyle;
   MaxFloatY = 0;
   const int Zoom = Ctx ? Ctx->ZoomX : 100, ZoomY = Ctx ? Ctx->ZoomY : 100;
@@ -335,22 +381,23 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
     else if (FormatType() == fotFormatListLine || BoxWidth.typbw == fsError)
       CurWidth = Free;
     else if (BoxWidth.typbw == fsPercent)
-      CurWidth = RoundEven((Parent->WidthForObjects - PS.Margin.Left - PS.Margin.Right) * BoxWidth.value / 100);
+      CurWidth = RoundEven((Parent->WidthForObjects - PS.Margin.Left - PS.Margin.Right) * BoxWidth.value / 100) +
+                 SizingFrameX();
     else
-      CurWidth = RoundEven(BoxWidth.value) * Zoom / 100;
+      CurWidth = RoundEven(BoxWidth.value) * Zoom / 100 + SizingFrameX();
     if (BoxMaxWidth.typbw == fsPercent)
-      CurWidth = std::min(CurWidth, RoundEven(Parent->WidthForObjects * BoxMaxWidth.value / 100));
+      CurWidth = std::min(CurWidth, RoundEven(Parent->WidthForObjects * BoxMaxWidth.value / 100) + SizingFrameX());
     else if (BoxMaxWidth.typbw == fsPX)
-      CurWidth = std::min(CurWidth, RoundEven(BoxMaxWidth.value) * Zoom / 100);
+      CurWidth = std::min(CurWidth, RoundEven(BoxMaxWidth.value) * Zoom / 100 + SizingFrameX());
     WidthForObjects = MaxObjWidth = CurWidth - S.Padding.Left - S.Padding.Right - S.border.Left - S.border.Right;
     int H = S.Padding.Top + S.Padding.Bottom + S.border.Top + S.border.Bottom;
     if (BoxHeight.typbw == fsPercent) {
       const int PH = Parent->VisHeight - PS.Margin.Top - PS.Margin.Bottom - PS.Padding.Top - PS.Padding.Bottom -
                      PS.border.Top - PS.border.Bottom;
-      H = RoundEven(PH * BoxHeight.value / 100);
+      H = RoundEven(PH * BoxHeight.value / 100) + SizingFrameY();
       if (Parent->FormatType() == fotFormatBody && Ctx) Ctx->NeedVerticalResizeReformat = true;
     } else if (BoxHeight.typbw != fsError) {
-      H = RoundEven(BoxHeight.value) * ZoomY / 100;
+      H = RoundEven(BoxHeight.value) * ZoomY / 100 + SizingFrameY();
     }
     if (!KeepPlace) {
       Left = Parent->LeftForObj() + S.Margin.Left;
@@ -938,13 +985,15 @@ void TFormatBox::Measure(bool LineWidths, int &A, int &B) const {
 }
 
 int TFormatBox::GetMaxWidth() const {
-  int A = BoxWidth.typbw == fsPX ? std::max(0, RoundEven(BoxWidth.value) - SummBordPaddMargX()) : 0, B = 0;
+  int A = BoxWidth.typbw == fsPX ? std::max(0, RoundEven(BoxWidth.value) + SizingFrameX() - SummBordPaddMargX()) : 0,
+      B = 0;
   Measure(false, A, B);
   return std::max(A, B) + SummBordPaddMargX();
 }
 
 int TFormatBox::GetMaxLineWidth() const {
-  int A = BoxWidth.typbw == fsPX ? std::max(0, RoundEven(BoxWidth.value) - SummBordPaddMargX()) : 0, B = 0;
+  int A = BoxWidth.typbw == fsPX ? std::max(0, RoundEven(BoxWidth.value) + SizingFrameX() - SummBordPaddMargX()) : 0,
+      B = 0;
   Measure(true, A, B);
   return std::max(A, B) + SummBordPaddMargX();
 }
@@ -977,10 +1026,10 @@ namespace {
 // The width a box is given: pixels, or a share of its parent's width for
 // objects less its own horizontal margins; 0 without one.
 int GivenWidth(const TFormatBox &B) {
-  if (B.BoxWidth.typbw == fsPX) return std::max(0, RoundEven(B.BoxWidth.value));
+  if (B.BoxWidth.typbw == fsPX) return std::max(0, RoundEven(B.BoxWidth.value)) + B.SizingFrameX();
   if (B.BoxWidth.typbw == fsPercent && B.Parent) {
     const int M = B.BoxStyle ? B.BoxStyle->Margin.Left + B.BoxStyle->Margin.Right : 0;
-    return std::max(0, RoundEven((B.Parent->WidthForObjects - M) * B.BoxWidth.value / 100));
+    return std::max(0, RoundEven((B.Parent->WidthForObjects - M) * B.BoxWidth.value / 100)) + B.SizingFrameX();
   }
   return 0;
 }

@@ -94,6 +94,26 @@ bool DoctypeIsStandards(std::string_view Text) {
   return true;
 }
 
+// Whether a standards DOCTYPE is one of those browsers lay out in their
+// almost-standards mode: XHTML 1.0 Transitional and Frameset, and HTML 4.01
+// Transitional and Frameset with a system identifier.
+bool DoctypeIsAlmostStandards(std::string_view Text) {
+  std::string U;
+  for (char C : Text) U += C >= 'a' && C <= 'z' ? static_cast<char>(C - 32) : C;
+  const std::size_t Public = U.find("PUBLIC");
+  if (Public == std::string::npos) return false;
+  const std::size_t Open = U.find_first_of("\"'", Public);
+  if (Open == std::string::npos) return false;
+  const std::size_t Close = U.find(U[Open], Open + 1);
+  if (Close == std::string::npos) return false;
+  const std::string Id = U.substr(Open + 1, Close - Open - 1);
+  const bool HasSystem = U.find_first_of("\"'", Close + 1) != std::string::npos;
+  if (Id.rfind("-//W3C//DTD XHTML 1.0 TRANSITIONAL//", 0) == 0 || Id.rfind("-//W3C//DTD XHTML 1.0 FRAMESET//", 0) == 0)
+    return true;
+  return HasSystem && (Id.rfind("-//W3C//DTD HTML 4.01 TRANSITIONAL//", 0) == 0 ||
+                       Id.rfind("-//W3C//DTD HTML 4.01 FRAMESET//", 0) == 0);
+}
+
 std::string Trimmed(std::string S) {
   std::size_t B = 0, E = S.size();
   while (B < E && IsBlank(static_cast<unsigned char>(S[B]))) ++B;
@@ -258,6 +278,7 @@ void TDTDparsing::Clear() {
   ParMetaNames.clear();
   ParMetaValues.clear();
   StandardsMode = false;
+  AlmostStandardsMode = false;
   ParMetaIndex = 0;
   GetDefStyle = false;
   StyleTagsCount = 0;
@@ -629,8 +650,10 @@ void TDTDparsing::HandleTag() {
       fCommentOpened = true;
       state = psWaitRemEnd;
     } else if (SameNameUpper(Name, "!DOCTYPE") && !getHead) {
-      StandardsMode = DoctypeIsStandards(std::string_view(fHTMLtext).substr(
-          static_cast<std::size_t>(AttrFrom - 1), static_cast<std::size_t>(std::max(0, EndTag - AttrFrom + 1))));
+      const std::string_view Doctype = std::string_view(fHTMLtext).substr(
+          static_cast<std::size_t>(AttrFrom - 1), static_cast<std::size_t>(std::max(0, EndTag - AttrFrom + 1)));
+      StandardsMode = DoctypeIsStandards(Doctype);
+      AlmostStandardsMode = StandardsMode && DoctypeIsAlmostStandards(Doctype);
     }
     return;
   }

@@ -117,6 +117,10 @@ public:
   // The document's DOCTYPE asks for the standards' layout; without one (or
   // with a legacy one) a browser lays it out in its compatibility mode.
   bool StandardsMode = false;
+  // Of the standards DOCTYPEs, one that browsers lay out in their
+  // almost-standards mode: standards, but a line of pictures alone is as
+  // tall as its pictures.
+  bool AlmostStandardsMode = false;
   std::string UserAddStyle;
   int newobj = 0, typenewobj = 0;
   TDTDtag *root = nullptr;

@@ -213,9 +213,12 @@ enum TCssParam : std::uint8_t {
   // line ("normal", a factor of the font size, a length or a percentage).
   paVISIBILITY,
   paMAXWIDTH,
-  paLINEHEIGHT
+  paLINEHEIGHT,
+  // Whether a box's width and height hold its padding and border
+  // ("border-box") or its content only ("content-box").
+  paBOXSIZING
 };
-constexpr int kCssParamCount = 117;
+constexpr int kCssParamCount = 118;
 
 // Initial number of a property that is "AUTO", "NONE" or has no default.
 constexpr std::int32_t kCssAuto = 0x7FFFFFFC;

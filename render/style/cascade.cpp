@@ -194,6 +194,10 @@ bool IsValidCssValue(int ValuePart, TCssParam Param, TCssTag &Tag) {
     if (L == "top" || L == "center" || L == "bottom" || L == "left" || L == "right") return true;
   }
   if (Param == paLINEHEIGHT) return ParseLineHeight(V).Kind != TLineHeight::Invalid;
+  if (Param == paBOXSIZING) {
+    const std::string L = LowerCaseAsciiA(V);
+    return L == "content-box" || L == "border-box";
+  }
   if (Param == paBGREPEAT) {
     const std::string L = LowerCaseAsciiA(V);
     return L == "repeat" || L == "repeat-x" || L == "repeat-y" || L == "no-repeat";
@@ -599,12 +603,13 @@ int TCssTag::SeekParametr(TCssParam P) const {
   return -1;
 }
 
-TParamSource TCssTag::FindParamInStyle(TCssParam P, int *Weight) const {
+TParamSource TCssTag::FindParamInStyle(TCssParam P, int *Weight, bool DocumentOnly) const {
   TParamSource Best;
   int BestWeight = -1;
   if (Cascade)
     for (int i = 0; i < UniList().GetCount(Cascade); ++i) {
       auto *Sel = static_cast<TCSSSelectorA *>(UniList().GetPtr(Cascade, i));
+      if (DocumentOnly && Sel->UserRule) continue;
       // Not even an important declaration of this rule could win.
       if (Sel->Weight + kImportantWeight < BestWeight) continue;
       const int D = Sel->seekparam(P);
@@ -621,14 +626,18 @@ TParamSource TCssTag::FindParamInStyle(TCssParam P, int *Weight) const {
 
 TParamSource TCssTag::OwnOrRule(TCssParam P, int *Weight) const {
   const int Own = SeekParametr(P);
-  const bool OwnImportant = Own >= 0 && IsImportantWeight(GetParamWeight(Own));
-  if (Own >= 0 && (OwnImportant || !MyDriver || !MyDriver->ImportantRules)) {
+  const int OwnWeight = Own >= 0 ? GetParamWeight(Own) : -1;
+  const bool OwnImportant = IsImportantWeight(OwnWeight);
+  // A presentational attribute weighs less than any rule of the document's
+  // own sheets; only the user sheet's rules stay below it.
+  const bool OwnIsAttribute = Own >= 0 && OwnWeight < kStyleAttrWeight;
+  if (Own >= 0 && !OwnIsAttribute && (OwnImportant || !MyDriver || !MyDriver->ImportantRules)) {
     if (Weight) *Weight = kStyleAttrWeight;
     return {Own, this};
   }
   int W = -1;
-  TParamSource Rule = FindParamInStyle(P, &W);
-  if (Rule.Code >= 0 && (Own < 0 || IsImportantWeight(W))) {
+  TParamSource Rule = FindParamInStyle(P, &W, OwnIsAttribute);
+  if (Rule.Code >= 0 && (Own < 0 || IsImportantWeight(W) || OwnIsAttribute)) {
     if (Weight) *Weight = W;
     return Rule;
   }

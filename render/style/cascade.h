@@ -110,7 +110,9 @@ constexpr int kInitialValue = -1;
 constexpr int kInheritFromLayout = -2;
 constexpr int kBuiltInDefault = -1000;
 
-// Weights of own declarations.
+// Weights of own declarations. A STYLE attribute's beat every rule of its
+// importance; a presentational attribute's lose to every rule of the
+// document's sheets and beat those of the user sheet.
 constexpr int kStyleAttrWeight = 100000;
 constexpr int kHtmlAttrWeight = 10000;
 // Added to the weight of a declaration marked "!important": it beats every
@@ -153,7 +155,8 @@ public:
   // The declaration of the winning matching rule, with that rule's weight
   // (plus kImportantWeight for an "!important" declaration): an important
   // declaration first, then the selector's weight, then the later rule.
-  TParamSource FindParamInStyle(TCssParam Param, int *Weight = nullptr) const;
+  // DocumentOnly leaves the user sheet's rules out.
+  TParamSource FindParamInStyle(TCssParam Param, int *Weight = nullptr, bool DocumentOnly = false) const;
   // Validates, expands shorthands and stores; true when something was stored.
   bool CheckAndAddParam(TCssParam Param, int ValuePart, int Weight);
   void GetDocParams();
@@ -197,7 +200,8 @@ public:
 
 private:
   // The element's own declaration of the property or the winning rule's,
-  // Code -1 when neither: the own one unless only the rule's is important.
+  // Code -1 when neither: the own one unless only the rule's is important,
+  // or the own one is a presentational attribute and a document rule has one.
   TParamSource OwnOrRule(TCssParam Param, int *Weight = nullptr) const;
   void GatherRules();
   bool MatchFrom(const TCSSPartSelector *S, int &Budget);

@@ -43,7 +43,7 @@ TEST(CssSelectors, Matching) {
       "a:hover{color:red} a:link{color:navy} /* c */ i{color:teal} u</style>"
       "<p class=note>n</p><b>b</b><sub>s</sub><span class='x ab;y'>1</span><span class=abc>2</span>"
       "<em title=hello>e</em><a href=x>l</a><i>i</i><u>u</u>");
-  EXPECT_EQ(S.Value("P", paCOLOR), "RED");  // the class joins the compound before the blank
+  EXPECT_EQ(S.Value("P", paCOLOR), "<from layout>");  // the class names a descendant of a paragraph
   EXPECT_EQ(S.Value("B", paCOLOR), "<from layout>");
   EXPECT_EQ(S.Value("SUB", paCOLOR), "GREEN");
   EXPECT_EQ(S.Value("SPAN", paCOLOR, 0), "BLUE");
@@ -53,6 +53,41 @@ TEST(CssSelectors, Matching) {
   EXPECT_EQ(S.Value("I", paCOLOR), "TEAL");  // the comment is skipped
   EXPECT_NE(S.Of("U"), nullptr);
   ASSERT_EQ(S.D.Selectors.size(), 8u);  // "u" without a block is a selector too
+}
+
+// A class, identifier or attribute condition after a blank, ">" or "+" asks
+// it of the element the combinator leads to, not of the compound before it.
+// The browser's answers were read from a browser run headless, from
+// getComputedStyle(element).color of the same documents.
+TEST(CssSelectors, ConditionsAfterACombinatorNameTheElementItLeadsTo) {
+  const struct {
+    const char *Rule;
+    const char *Html;
+    const char *Name;
+    int Nth;
+    bool Browser;  // the rule's colour applies
+  } kCases[] = {
+      {".a .b", "<div class=a><span class=b>x</span></div>", "SPAN", 0, true},
+      {".a .b", "<p class='a b'>x</p>", "P", 0, false},
+      {"div .c", "<div><span class=c>x</span></div>", "SPAN", 0, true},
+      {"div .c", "<div class=c>x</div>", "DIV", 0, false},
+      {"#w .d", "<div id=w><span class=d>x</span></div>", "SPAN", 0, true},
+      {".a > .e", "<div class=a><span class=e>x</span></div>", "SPAN", 0, true},
+      {".a > .e", "<span class='a e'>x</span>", "SPAN", 0, false},
+      {".a>.e", "<div class=a><b><span class=e>x</span></b></div>", "SPAN", 0, false},
+      {".a+.f", "<div class=a></div><p class=f>x</p>", "P", 0, true},
+      {"#w>#x", "<div id=w><i id=x>x</i></div>", "I", 0, true},
+      {".a [title]", "<div class=a><em title=t>x</em></div>", "EM", 0, true},
+      {".a [title]", "<em class=a title=t>x</em>", "EM", 0, false},
+      {"p .note", "<p class=note>x</p>", "P", 0, false},
+      {"div.a .b", "<div class=a><span class=b>x</span></div><div class=b>y</div>", "DIV", 1, false},
+  };
+  for (const auto &C : kCases) {
+    Styled S(std::string("<style>") + C.Rule + "{color:red}</style>" + C.Html);
+    EXPECT_EQ(S.Value(C.Name, paCOLOR, C.Nth) == "RED", C.Browser) << C.Rule << " " << C.Html;
+    std::string Why;
+    EXPECT_TRUE(test::GatheredAsMatched(S, Why)) << C.Rule << ": " << Why;
+  }
 }
 
 // The rules an element gathers are those whose selectors match it one by one,
@@ -175,7 +210,7 @@ TEST(Cascade, OwnDeclarationsAttributesAndRules) {
            "<font id=f style='color: red' color=blue>x</font><font id=f color=blue>y</font><p>z</p>",
            "p{color:black} em{color:gray}");
   EXPECT_EQ(S.Value("FONT", paCOLOR, 0), "RED");
-  EXPECT_EQ(S.Value("FONT", paCOLOR, 1), "BLUE");
+  EXPECT_EQ(S.Value("FONT", paCOLOR, 1), "GREEN");  // a rule beats the attribute
   EXPECT_EQ(S.Value("P", paCOLOR), "OLIVE");  // equal weights: the later; the user sheet below
   EXPECT_EQ(S.Of("FONT")->CalckParamWeight(paCOLOR), kStyleAttrWeight);
   EXPECT_EQ(S.Of("P")->CalckParamWeight(paCOLOR), 10);
@@ -185,6 +220,39 @@ TEST(Cascade, OwnDeclarationsAttributesAndRules) {
 // Author declarations in CSS 2.1 order: an important one beats every normal
 // one; of the same importance the higher specificity, then the later rule;
 // the STYLE attribute is the most specific of its importance.
+// A presentational attribute is the least of the document's declarations: any
+// rule of the document's sheets that sets the property beats it, a rule of
+// the user sheet does not. The browser's answers were read from a
+// browser run headless (getComputedStyle) from the same documents.
+TEST(Cascade, PresentationalAttributesLoseToTheDocumentsRules) {
+  const struct {
+    const char *Rules;
+    const char *User;
+    const char *Element;
+    const char *Name;
+    TCssParam Param;
+    const char *Browser;
+  } kCases[] = {
+      {"#templateHeader{border-bottom:5px solid #000}", "",
+       "<table border=0 id=templateHeader><tr><td>x</td></tr></table>", "TABLE", paBorderBWIDTH, "5PX"},
+      {"#t2{border-width:1px}", "", "<table border=3 id=t2><tr><td>x</td></tr></table>", "TABLE", paBorderLWIDTH,
+       "1PX"},
+      {".c{color:red}", "", "<font color=blue class=c>x</font>", "FONT", paCOLOR, "RED"},
+      {"td{background-color:red}", "", "<table><tr><td bgcolor=blue>x</td></tr></table>", "TD", paBGCOLOR, "RED"},
+      // The viewer's own sheet stays below the document's declarations.
+      {"", "font{color:red}", "<font color=blue>x</font>", "FONT", paCOLOR, "BLUE"},
+      {".c{color:red}", "", "<font color=blue class=c style='color:green'>x</font>", "FONT", paCOLOR, "GREEN"},
+  };
+  for (const auto &C : kCases) {
+    Styled S(std::string("<style>") + C.Rules + "</style>" + C.Element, C.User);
+    EXPECT_EQ(S.Value(C.Name, C.Param), C.Browser) << C.Rules << " " << C.Element;
+    EXPECT_GT(S.Of(C.Name)->CalckParamWeight(C.Param), 7) << C.Rules;
+  }
+  // Even the universal selector's rule.
+  Styled S("<style>*{color:red}</style><font color=blue>x</font>");
+  EXPECT_EQ(S.Value("FONT", paCOLOR), "RED");
+}
+
 TEST(Cascade, ImportantDeclarationsWin) {
   const struct {
     const char *Rules;

@@ -169,15 +169,27 @@ bool TCSSSelectorMain::parsing(const TStringHolder &Store, int RulePart, bool Us
     for (TCSSSelectorLink *L : Links) delete L;
     return false;
   };
+  // No compound is open: a class, identifier, pseudo-class or attribute
+  // condition starts one for any element, behind the pending combinator.
+  bool Between = true;
   const auto Universal = [&] {
-    if (!Current) {
-      Current = std::make_unique<TCSSPartSelector>(this);
-      Current->Tag = "* ";
+    if (!Current || Between) {
+      auto Part = std::make_unique<TCSSPartSelector>(this);
+      Part->Tag = "* ";
+      Part->RelType = Pending;
+      Part->Parent = std::move(Current);
+      Current = std::move(Part);
+      Pending = RTdescendant;
+      Between = false;
+      ++Compounds;
     }
+    return Compounds <= kMaxCompounds;
   };
   std::size_t P = 0;
   while (true) {
+    const std::size_t Blanks = P;
     while (P < N && IsSeparator(T[P])) ++P;
+    if (P > Blanks) Between = true;
     if (P >= N) break;
     const char Ch = T[P];
     if (IsLetter(Ch) || Ch == '*') {
@@ -190,6 +202,7 @@ bool TCSSSelectorMain::parsing(const TStringHolder &Store, int RulePart, bool Us
       Part->Parent = std::move(Current);
       Current = std::move(Part);
       Pending = RTdescendant;
+      Between = false;
       ++C;
       if (++Compounds > kMaxCompounds) return Fail();
       P = E;
@@ -197,7 +210,7 @@ bool TCSSSelectorMain::parsing(const TStringHolder &Store, int RulePart, bool Us
       std::size_t E = P + 1;
       while (E < N && !EndsName(T[E])) E = (T[E] == '"' || T[E] == '\'') ? SkipQuoted(T, E) : E + 1;
       if (E >= N) return Fail();
-      Universal();
+      if (!Universal()) return Fail();
       if (Ch == '#') {
         Current->AddAttrib("ID", CATequal, T.substr(P + 1, E - P - 1));
         ++A;
@@ -211,7 +224,7 @@ bool TCSSSelectorMain::parsing(const TStringHolder &Store, int RulePart, bool Us
       std::size_t E = P + 1;
       while (E < N && !EndsName(T[E]) && T[E] != '(') ++E;
       const std::string Name(T.substr(P + 1, E - P - 1));
-      Universal();
+      if (!Universal()) return Fail();
       if (UpperCaseAsciiA(Name) == "LANG") {
         const std::size_t Open = E < N && T[E] == '(' ? E + 1 : E;
         std::size_t Close = T.find(')', Open);
@@ -226,11 +239,12 @@ bool TCSSSelectorMain::parsing(const TStringHolder &Store, int RulePart, bool Us
       ++B;
       std::size_t E = P + 1;
       while (E < N && T[E] != ']') E = (T[E] == '"' || T[E] == '\'') ? SkipQuoted(T, E) : E + 1;
-      Universal();
+      if (!Universal()) return Fail();
       Current->ParsingCondAttr(T.substr(P + 1, std::min(E, N) - P - 1));
       P = std::min(N, E + 1);
     } else if (Ch == '+' || Ch == '>') {
       Pending = Ch == '+' ? RTafter : RTchaild;
+      Between = true;
       ++P;
     } else if (Ch == ',') {
       const int W = A * 1000 + B * 100 + C * 10;
@@ -238,11 +252,13 @@ bool TCSSSelectorMain::parsing(const TStringHolder &Store, int RulePart, bool Us
         auto *L = new TCSSSelectorLink(driver, this);
         L->LastPartSel = std::move(Current);
         L->Weight = User ? 9 : W;
+        L->UserRule = User;
         Links.push_back(L);
       }
       Current.reset();
       A = B = C = Compounds = 0;
       Pending = RTdescendant;
+      Between = true;
       ++P;
     } else if (Ch == '/' && P + 1 < N && T[P + 1] == '*') {
       const std::size_t E = T.find("*/", P + 2);
@@ -260,6 +276,7 @@ bool TCSSSelectorMain::parsing(const TStringHolder &Store, int RulePart, bool Us
   if (!Current) return Fail();
   LastPartSel = std::move(Current);
   Weight = User ? 9 : A * 1000 + B * 100 + C * 10;
+  UserRule = User;
   if (!Links.empty() && LinkSelects <= 0) LinkSelects = UniList().NewList();
   for (TCSSSelectorLink *L : Links) {
     UniList().Add(LinkSelects, L);

@@ -63,6 +63,8 @@ public:
   TStyleDriver *driver;
   std::unique_ptr<TCSSPartSelector> LastPartSel;
   std::int32_t Weight = 0;
+  // A rule of the user style sheet, not of the document.
+  bool UserRule = false;
 };
 
 class TCSSSelectorMain : public TCSSSelectorA {

@@ -388,8 +388,10 @@ const char *GenericKindOf(const std::string &Lowered) {
   return nullptr;
 }
 
-// One item of a family list: the font to use, empty when it fails.
-std::string TryFamily(std::string Item, int Charset, const TInstalledFonts &Fonts, const std::string &DefaultName) {
+// One item of a family list: the font to use, empty when it fails. Without
+// Kind a name the machine lacks gives no face of its kind.
+std::string TryFamily(std::string Item, int Charset, const TInstalledFonts &Fonts, const std::string &DefaultName,
+                      bool Kind = true) {
   Item = Lower(Item);
   if (IsGenericFamily(Item)) {
     if (Item == "serif" && (Charset == 238 || Charset == 204))
@@ -406,7 +408,8 @@ std::string TryFamily(std::string Item, int Charset, const TInstalledFonts &Font
   if (std::string S = Fonts.Substitute(Item); !S.empty()) return Lower(S);
   // A family mail often names that the machine lacks stands for its kind:
   // the face the font system chooses for that generic family.
-  if (const char *Kind = GenericKindOf(Item)) return Lower(Fonts.ForGeneric(Kind));
+  if (!Kind) return {};
+  if (const char *Generic = GenericKindOf(Item)) return Lower(Fonts.ForGeneric(Generic));
   return {};
 }
 
@@ -428,6 +431,14 @@ std::string ResolveFontFamily(std::string_view List, int Charset, const TInstall
     if (Comma == std::string_view::npos) break;
     From = Comma + 1;
   }
+  // A face that is really there, the name's own or the font system's for
+  // it, before any name stands for its kind's face.
+  for (std::size_t i = 0; i + 1 < Items.size(); ++i) {
+    std::string R = TryFamily(Items[i], Charset, Fonts, DefaultName, false);
+    if (!R.empty()) return R;
+  }
+  if (Items.size() > 1 && Upper(Items.back()) != "DEFAULT")
+    if (std::string R = TryFamily(Items.back(), Charset, Fonts, DefaultName, false); !R.empty()) return R;
   for (std::size_t i = 0; i + 1 < Items.size(); ++i) {
     std::string R = TryFamily(Items[i], Charset, Fonts, DefaultName);
     if (!R.empty()) return R;

@@ -162,5 +162,31 @@ TEST(CssValues, FontFamilies) {
   EXPECT_EQ(ResolveFontFamily("cursive", 0, Fonts, "times new roman"), "times new roman");
 }
 
+// A name the machine lacks stands for its kind's face only when no later
+// name of the list has a face that is really there: its own, or the one the
+// font system puts in its place. The browser, run headless, took
+// Arial's face for "Verdana, Arial" and that of Times New Roman for
+// "Georgia, 'Times New Roman'" on a machine without Verdana and Georgia.
+TEST(CssValues, AFamilyListTakesTheFirstFaceThatIsThere) {
+  TInstalledFonts Fonts({"DejaVu Sans", "DejaVu Serif", "Liberation Sans", "Liberation Serif"},
+                        {{"sans-serif", "DejaVu Sans"}, {"serif", "DejaVu Serif"}});
+  Fonts.SetSubstitute([](const std::string &F) -> std::string {
+    return F == "arial" ? "Liberation Sans" : F == "times new roman" ? "Liberation Serif" : "";
+  });
+  const struct {
+    const char *List, *Face;
+  } kCases[] = {
+      {"Verdana, Arial", "liberation sans"},
+      {"Georgia, 'Times New Roman'", "liberation serif"},
+      {"'Helvetica Neue', Helvetica, Arial", "liberation sans"},
+      {"Georgia, sans-serif", "dejavu sans"},
+      {"Georgia, Verdana", "dejavu serif"},  // none is there: the first name's kind
+      {"Verdana, default", "dejavu sans"},
+      {"Georgia", "dejavu serif"},
+      {"Arial, Georgia", "liberation sans"},
+  };
+  for (const auto &C : kCases) EXPECT_EQ(ResolveFontFamily(C.List, 0, Fonts, "times new roman"), C.Face) << C.List;
+}
+
 }  // namespace
 }  // namespace render

@@ -1,5 +1,6 @@
 #include "render/style/style_records.h"
 
+#include <cmath>
 #include <typeinfo>
 
 #include "render/parse/list_pool.h"
@@ -106,7 +107,8 @@ bool TBoxStyleInfo::SameStyle(TStyleInfo *Other) {
   auto *O = dynamic_cast<TBoxStyleInfo *>(Other);
   if (!O || !TStyleInfo::SameStyle(Other) || TAlign != O->TAlign || !(Margin == O->Margin) ||
       !(Padding == O->Padding) || !(border == O->border) || !(brderCol == O->brderCol) ||
-      !(brderStyle == O->brderStyle))
+      !(brderStyle == O->brderStyle) || !(MarginPercent == O->MarginPercent) ||
+      !(PaddingPercent == O->PaddingPercent))
     return false;
   if (!fBkData && !O->fBkData) return true;
   return BkData()->Equals(O->BkData());
@@ -121,6 +123,8 @@ void TBoxStyleInfo::Assign(const TStyleInfo *Source) {
     border = S->border;
     brderCol = S->brderCol;
     brderStyle = S->brderStyle;
+    MarginPercent = S->MarginPercent;
+    PaddingPercent = S->PaddingPercent;
     SetBkData(S->fBkData.get());
   }
 }
@@ -128,8 +132,24 @@ void TBoxStyleInfo::Assign(const TStyleInfo *Source) {
 TStyleInfo *TBoxStyleInfo::CreateCopy() const { return CopyOf(*this); }
 
 std::size_t TBoxStyleInfo::ValueKey() const {
-  return Mix(Mix(Mix(Mix(Mix(Mix(2, static_cast<std::uint32_t>(TAlign)), Margin), Padding), border), brderCol),
-             brderStyle);
+  return Mix(Mix(Mix(Mix(Mix(Mix(Mix(Mix(2, static_cast<std::uint32_t>(TAlign)), Margin), Padding), border), brderCol),
+                     brderStyle),
+                 MarginPercent),
+             PaddingPercent);
+}
+
+void ApplyPercentSides(TBoxStyleInfo &S, int Base) {
+  const auto Side = [Base](std::int32_t &Px, std::int32_t Percent) {
+    if (Percent != 0) Px = static_cast<std::int32_t>(std::lround(static_cast<double>(Base) * Percent / 10000.0));
+  };
+  Side(S.Margin.Left, S.MarginPercent.Left);
+  Side(S.Margin.Top, S.MarginPercent.Top);
+  Side(S.Margin.Right, S.MarginPercent.Right);
+  Side(S.Margin.Bottom, S.MarginPercent.Bottom);
+  Side(S.Padding.Left, S.PaddingPercent.Left);
+  Side(S.Padding.Top, S.PaddingPercent.Top);
+  Side(S.Padding.Right, S.PaddingPercent.Right);
+  Side(S.Padding.Bottom, S.PaddingPercent.Bottom);
 }
 
 TStyleCollection::TStyleCollection() : FItems(UniList().NewList()) {}

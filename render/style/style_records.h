@@ -100,10 +100,20 @@ public:
   TSide Margin, Padding, border, brderCol;
   // Each side's line: kBorderDotted, kBorderDashed, else solid.
   TSide brderStyle;
+  // The sides of the margin and padding given as percentages of the
+  // containing block's width, in hundredths of a percent (0: a length). The
+  // box works their pixels out when it lays out; Margin and Padding then
+  // hold the pixels for the width it was last laid out in.
+  TSide MarginPercent, PaddingPercent;
+  bool HasPercentSides() const { return !(MarginPercent == TSide{}) || !(PaddingPercent == TSide{}); }
 
 private:
   std::unique_ptr<TBkData> fBkData;
 };
+
+// Sets the pixels of the sides the record gives as percentages, of a
+// containing block Base pixels wide.
+void ApplyPercentSides(TBoxStyleInfo &S, int Base);
 
 class TStyleCollection : public TObject {
 public:

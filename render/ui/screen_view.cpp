@@ -9,6 +9,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <memory>
@@ -208,6 +209,7 @@ namespace {
 // the configuration's substitutions, then the defaults, then the best match.
 struct TFontconfigAnswer {
   std::vector<std::string> Families;  // the pattern's families after the name itself
+  std::vector<std::string> All;       // all of them, lower-cased
   std::string Match;                  // the family of the best match
 };
 
@@ -218,10 +220,11 @@ TFontconfigAnswer AskFontconfig(const std::string &Family) {
   FcConfigSubstitute(nullptr, P, FcMatchPattern);
   FcDefaultSubstitute(P);
   FcChar8 *Name = nullptr;
-  for (int n = 1; FcPatternGetString(P, FC_FAMILY, n, &Name) == FcResultMatch; ++n) {
+  for (int n = 0; FcPatternGetString(P, FC_FAMILY, n, &Name) == FcResultMatch; ++n) {
     std::string F = reinterpret_cast<const char *>(Name);
     for (char &C : F) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
-    Out.Families.push_back(std::move(F));
+    if (n > 0) Out.Families.push_back(F);
+    Out.All.push_back(std::move(F));
   }
   FcResult Result;
   if (FcPattern *Match = FcFontMatch(nullptr, P, &Result)) {
@@ -232,10 +235,25 @@ TFontconfigAnswer AskFontconfig(const std::string &Family) {
   return Out;
 }
 
-// The family fontconfig matches for Family; empty when its configuration
-// knows nothing of the name (the families it tries are those it tries for a
-// name no configuration holds: its last resort only). Answers are kept: a
-// document names the same families again and again.
+std::string LowerAscii(std::string S) {
+  for (char &C : S) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+  return S;
+}
+
+bool IsGenericName(const std::string &F) {
+  for (const char *G : {"sans-serif", "serif", "monospace", "sans", "mono", "cursive", "fantasy", "system-ui"})
+    if (F == G) return true;
+  return false;
+}
+
+// The family fontconfig matches for Family when that face is really the
+// name's: the name itself, or a family the configuration puts in its place
+// (a metric-compatible face). Empty when the match is only the face of the
+// generic family the name falls back to, or when the configuration knows
+// nothing of the name (the families it tries are those it tries for a name no
+// configuration holds: its last resort only): the family list goes on to its
+// next name then. Answers are kept: a document names the same families again
+// and again.
 class TFontconfigSubstitutes {
 public:
   std::string operator()(const std::string &Family) {
@@ -247,14 +265,40 @@ public:
     auto It = fKnown.find(Family);
     if (It != fKnown.end()) return It->second;
     TFontconfigAnswer A = AskFontconfig(Family);
-    if (A.Families == fUnknown) A.Match.clear();
+    if (A.Families == fUnknown || !OwnFace(Family, A)) A.Match.clear();
     if (fKnown.size() < 4096) fKnown.emplace(Family, A.Match);
     return A.Match;
   }
 
 private:
+  // Whether the match is the name's own face. The configuration's families
+  // for a name are its own substitutes, then the generic family it falls
+  // back to, with that generic's faces inserted just before it: those faces
+  // (the run before the first generic name that the generic gives too) are
+  // the fallback, not the name's.
+  bool OwnFace(const std::string &Family, const TFontconfigAnswer &A) {
+    const std::string Match = LowerAscii(A.Match);
+    if (Match == LowerAscii(Family)) return true;
+    const std::vector<std::string> &L = A.Families;
+    std::size_t Generic = 0;
+    while (Generic < L.size() && !IsGenericName(L[Generic])) ++Generic;
+    std::size_t Own = Generic;
+    if (Generic < L.size()) {
+      const std::vector<std::string> &Faces = GenericFaces(L[Generic]);
+      while (Own > 0 && std::find(Faces.begin(), Faces.end(), L[Own - 1]) != Faces.end()) --Own;
+    }
+    return std::find(L.begin(), L.begin() + static_cast<std::ptrdiff_t>(Own), Match) != L.begin() + static_cast<std::ptrdiff_t>(Own);
+  }
+  // The families fontconfig's configuration gives a generic family.
+  const std::vector<std::string> &GenericFaces(const std::string &Generic) {
+    auto It = fGenerics.find(Generic);
+    if (It == fGenerics.end()) It = fGenerics.emplace(Generic, AskFontconfig(Generic).All).first;
+    return It->second;
+  }
+
   std::mutex fLock;
   std::map<std::string, std::string> fKnown;
+  std::map<std::string, std::vector<std::string>> fGenerics;
   std::vector<std::string> fUnknown;
   bool fUnknownAsked = false;
 };

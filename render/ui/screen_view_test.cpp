@@ -271,6 +271,68 @@ TEST(ScreenView, FamiliesNotInstalledTakeTheFacesFontconfigMatches) {
 }
 
 // Runs on the Xvfb display only: shows the scene's window and grabs it.
+// A family list goes on past a name whose face fontconfig gives only as the
+// fallback of the name's kind, to the next name whose face is really there:
+// the name's own face or one the configuration puts in its place. In a
+// browser run headless with the machine's fonts, "Verdana, Arial"
+// took Arial's face and "Georgia, 'Times New Roman'" that of Times New Roman
+// (a word in each as wide as in the second family alone, 120.95 and 111.69
+// pixels, not the fallback faces' 131.61 and 134.20). Here the configuration
+// is the tests' own font set, with Verdana falling back to sans-serif and
+// DejaVu Sans Mono put in Arial's place.
+TEST(ScreenView, AFamilyListGoesOnPastNamesThatOnlyFallBack) {
+  const char *base = std::getenv("FONTCONFIG_FILE");
+  ASSERT_NE(base, nullptr);
+  TTempDir dir("fc-fallbacks");
+  const std::string conf = dir.Path() + "/fonts.conf";
+  {
+    std::ofstream out(conf);
+    out << "<?xml version=\"1.0\"?>\n<fontconfig>\n<include ignore_missing=\"no\">" << base << "</include>\n"
+        << "<alias><family>Verdana</family><default><family>sans-serif</family></default></alias>\n"
+        << "<alias binding=\"same\"><family>Arial</family><accept><family>DejaVu Sans Mono</family></accept></alias>\n"
+        << "</fontconfig>\n";
+  }
+  ASSERT_TRUE(FcInit());
+  FcConfig *config = FcConfigCreate();
+  ASSERT_TRUE(FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8 *>(conf.c_str()), FcTrue));
+  ASSERT_TRUE(FcConfigBuildFonts(config));
+  struct TRestore {
+    FcConfig *Previous = FcConfigReference(nullptr);
+    std::shared_ptr<const TSystemFontFamilies> Families = EngineFontFamilies();
+    FcConfig *Own;
+    ~TRestore() {
+      SetEngineFontFamilies(*Families);
+      FcConfigSetCurrent(Previous);
+      FcConfigDestroy(Previous);
+      FcConfigDestroy(Own);
+    }
+  } restore{.Own = config};
+  ASSERT_TRUE(FcConfigSetCurrent(config));
+  // What fontconfig alone answers: the fallback faces for Verdana and Georgia.
+  ASSERT_EQ(DirectMatch(config, "Verdana"), "dejavu sans");
+  ASSERT_EQ(DirectMatch(config, "Georgia"), "dejavu serif");
+  SetEngineFontFamilies(FontconfigFamilies());
+  const struct {
+    const char *List;
+    const char *Face;
+  } cases[] = {
+      {"Verdana, Arial", "dejavu sans mono"},
+      {"Georgia, Arial", "dejavu sans mono"},
+      {"'Helvetica Neue', Arial", "dejavu sans mono"},
+      {"Arial, Georgia", "dejavu sans mono"},
+      {"'DejaVu Serif', Arial", "dejavu serif"},
+      {"Georgia, serif", "dejavu serif"},
+      {"Verdana", "dejavu sans"},  // the last name: its kind's face
+  };
+  std::string html;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    html += "<p style=\"font-family:" + std::string(cases[i].List) + "\">w" + std::to_string(i) + "</p>";
+  TTestViewer T(600, 400);
+  T.Load(html);
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(FaceOfWord(T.V, Utf8ToUtf16("w" + std::to_string(i))), cases[i].Face) << cases[i].List;
+}
+
 TEST(ScreenViewScreenshot, DISABLED_ShowAndGrab) {
   const char *dir = std::getenv("PELLAM_SHOT_DIR");
   ASSERT_NE(dir, nullptr);
