@@ -569,3 +569,184 @@ TEST_F(MainWindowCommandsTest, NoCommandPostsARequestThatNothingHandles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The captions of a menu and its submenus as shown, each after the path of
+// captions (without their marks) that leads to it.
+void CollectCaptions(QMenu &Menu, const std::string &Path, std::vector<std::string> &Out) {
+  emit Menu.aboutToShow();
+  for (QAction *a : Menu.actions()) {
+    if (a->isSeparator() || a->text().isEmpty()) continue;
+    const QString caption = a->text().section(u'\t', 0, 0);
+    Out.push_back(Path + " > " + caption.toStdString());
+    if (a->menu()) CollectCaptions(*a->menu(), Path + " > " + QString(caption).remove(u'&').toStdString(), Out);
+  }
+}
+
+std::vector<std::string> MenuBarCaptions(QMenuBar &Bar) {
+  std::vector<std::string> out;
+  for (QAction *top : Bar.actions()) {
+    out.push_back(top->text().toStdString());
+    if (top->menu()) CollectCaptions(*top->menu(), top->text().remove(u'&').toStdString(), out);
+  }
+  return out;
+}
+
+}  // namespace
+
+// The letters the main menus have always had, menu bar and every submenu.
+const char *const kMainMenuLetters[] = {
+      "&File",
+      "File > &New Message",
+      "File > Im&port",
+      "File > Import > Message &Files...",
+      "File > Import > &Unix Mailbox...",
+      "File > Import > Import &Wizard...",
+      "File > &Backup...",
+      "File > &Restore...",
+      "File > S&ynchronise...",
+      "File > &Minimise",
+      "File > E&xit",
+      "&Account",
+      "Account > &Get New Mail",
+      "Account > Send &Queued Mail",
+      "Account > &Check Mail for All Accounts",
+      "Account > &Send Mail from All Accounts",
+      "Account > Send and Check &All",
+      "Account > Get Mail &for",
+      "Account > Send Mail f&rom",
+      "Account > &Dispatch Mail on Server",
+      "Account > Dispatch Mail on Server > &New Messages Only",
+      "Account > Dispatch Mail on Server > &All Messages",
+      "Account > C&onnect",
+      "Account > Disco&nnect",
+      "Account > &Manage IMAP Folders...",
+      "Account > R&efresh Folders",
+      "Account > Find &Lost Folders",
+      "Account > Ne&w Account...",
+      "Account > Account &Properties...",
+      "Account > Dele&te Account",
+      "Account > Acco&unt Password...",
+      "Account > C&hange Password on Server...",
+      "Account > Acti&ve Account",
+      "Account > &Sorting Office...",
+      "Account > In&box Analyzer...",
+      "Account > Find Certificate b&y Address...",
+      "F&older",
+      "Folder > &New Folder...",
+      "Folder > New &Filtered Folder...",
+      "Folder > N&ew Feed Folder...",
+      "Folder > New &Common Folder...",
+      "Folder > Ne&w Common Filtered Folder...",
+      "Folder > Folder &Properties...",
+      "Folder > &Mark All Read",
+      "Folder > Emp&ty Folder",
+      "Folder > &Delete Folder",
+      "Folder > M&aintenance...",
+      "Folder > &Refresh",
+      "Folder > Re&set",
+      "Folder > &Browse",
+      "Folder > Distrib&ute Columns",
+      "Folder > M&ove",
+      "Folder > Move > Move &Up",
+      "Folder > Move > Move &Down",
+      "Folder > Move > &Move In",
+      "Folder > Move > Move &Out",
+      "&Message",
+      "Message > &New Message",
+      "Message > &Reply",
+      "Message > Reply to &All",
+      "Message > For&ward",
+      "Message > &Delete",
+      "Message > Mark as R&ead",
+      "Message > Mark as &Unread",
+      "Message > &Tag Message...",
+      "Message > Veri&fy",
+      "Message > Add &Senders to Address Book",
+      "Message > Add Re&cipients to Address Book",
+      "Message > &View source",
+      "&View",
+      "View > &Preview Pane",
+      "View > &Status Bar",
+      "View > Show &Folder Tabs",
+      "View > &Layout",
+      "View > Layout > &List Above the Viewer",
+      "View > Layout > List &Beside the Viewer",
+      "View > Layout > &Folders, List and Viewer in Columns",
+      "View > Layout > Folders &Above, List Left",
+      "View > Layout > &Viewer Below the Folders",
+      "View > Layout > &Wide Viewer",
+      "View > Layout > Wi&de List",
+      "View > Mail &Ticker",
+      "View > Mail Ticker > &Hidden",
+      "View > Mail Ticker > &Always",
+      "View > Mail Ticker > &When New Mail Arrives",
+      "View > Show &Connection Centre",
+      "View > Show Connection Centre > &Never",
+      "View > Show Connection Centre > &Always",
+      "View > Show Connection Centre > &While Tasks Are Queued",
+      "View > C&onnection Centre",
+      "View > &View Log",
+      "View > Tool&bars",
+      "View > Toolbars > &Toolbars",
+      "View > Toolbars > Toolbars > Standard",
+      "View > Toolbars > Toolbars > Lock Toolbars",
+      "View > Toolbars > Toolbars > &Customise...",
+      "&Tools",
+      "Tools > &Find Messages...",
+      "Tools > Address &Book",
+      "Tools > Fa&vourites",
+      "Tools > &Menu Navigator",
+      "Tools > F&eeds",
+      "Tools > Feeds > &RSS Create Feed",
+      "Tools > Feeds > R&SS Import",
+      "Tools > Feeds > RSS &Export",
+      "Tools > &QR Form",
+      "Tools > Q&R Clipboard Text",
+      "Tools > &Notes",
+      "Tools > &Scheduler",
+      "Tools > Si&gn/Encrypt File...",
+      "Tools > &Decrypt or Verify File...",
+      "Tools > &Language",
+      "Tools > Network and &Administration...",
+      "Tools > &Preferences...",
+      "&Help",
+      "Help > &Help Topics",
+      "Help > &Tip of the Day...",
+      "Help > Home &Page",
+      "Help > &Frequently Asked Questions",
+      "Help > Download &Language Pack",
+      "Help > Download &Wizards",
+      "Help > &Check For Update",
+      "Help > &About...",
+};
+
+// A main window that is built but never shown (a run from the command line)
+// chooses no menu letters; once shown its menus get the same letters, whether
+// the layout was applied before or after the window showed.
+TEST_F(MainWindowCommandsTest, TheMainMenusGetTheirLettersOnlyOnceShown) {
+  for (const bool applyFirst : {true, false}) {
+    SCOPED_TRACE(applyFirst ? "layout applied before showing" : "layout applied after showing");
+    TGuiController *gui = GuiController();
+    ASSERT_NE(gui, nullptr);
+    std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
+    form->DoInitialize();
+    if (applyFirst) {
+      const int before = gui->AcceleratorRounds();
+      form->ApplyLayoutCollection(CommandId(u"MailerForm"));
+      for (int i = 0; i < 5; ++i) QApplication::processEvents();
+      ASSERT_NE(form->Docks().menuBar(), nullptr);
+      EXPECT_EQ(gui->AcceleratorRounds(), before) << "no letters for a window nobody sees";
+    }
+    form->show();
+    ASSERT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
+    if (!applyFirst) form->ApplyLayoutCollection(CommandId(u"MailerForm"));
+    QMenuBar *bar = form->Docks().menuBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return bar->isVisible(); }));
+    const std::vector<std::string> shown = MenuBarCaptions(*bar);
+    const std::vector<std::string> expected(std::begin(kMainMenuLetters), std::end(kMainMenuLetters));
+    EXPECT_EQ(shown, expected);
+  }
+}

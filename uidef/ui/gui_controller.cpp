@@ -848,7 +848,46 @@ void TGuiController::UpdateContainerVisibility(QMenu &Menu) {
   Menu.menuAction()->setVisible(any);
 }
 
+namespace {
+
+// Calls Give whenever the watched menu or menu bar is shown.
+class TShowWatcher : public QObject {
+public:
+  TShowWatcher(QWidget &Menu, std::function<void()> Give) : QObject(&Menu), fGive(std::move(Give)) {
+    Menu.installEventFilter(this);
+  }
+  bool eventFilter(QObject *Watched, QEvent *Event) override {
+    if (Event->type() == QEvent::Show) fGive();
+    return QObject::eventFilter(Watched, Event);
+  }
+
+private:
+  std::function<void()> fGive;
+};
+
+}  // namespace
+
+// A hidden menu gets its letters when it is about to show (after the entries
+// that opening it fills) or shown, so that a window that never shows (a run
+// from the command line) spends nothing on them.
 void TGuiController::GiveAccelerators(QWidget &Menu) {
+  if (Menu.isVisible()) {
+    ChooseAccelerators(Menu);
+    return;
+  }
+  Menu.setProperty("pellamAcceleratorsDue", true);
+  if (Menu.property("pellamAcceleratorsWatched").toBool()) return;
+  Menu.setProperty("pellamAcceleratorsWatched", true);
+  const auto due = [self = QPointer<TGuiController>(this), menu = QPointer<QWidget>(&Menu)] {
+    if (self && menu && menu->property("pellamAcceleratorsDue").toBool()) self->ChooseAccelerators(*menu);
+  };
+  if (auto *popup = qobject_cast<QMenu *>(&Menu)) connect(popup, &QMenu::aboutToShow, popup, due);
+  new TShowWatcher(Menu, due);
+}
+
+void TGuiController::ChooseAccelerators(QWidget &Menu) {
+  Menu.setProperty("pellamAcceleratorsDue", false);
+  ++fAcceleratorRounds;
   std::vector<QAction *> actions;
   TCaptionSet set(fClock);
   set.MaxThinkTime = kAcceleratorThinkTime;

@@ -112,6 +112,8 @@ public:
   // The glyph's index in both caches; -1 without caches or glyph.
   int ImageIndexOf(std::uint32_t GlyphId);
   int BuildCount() const { return fBuildCount; }
+  // How many times a menu level's accelerators were chosen.
+  int AcceleratorRounds() const { return fAcceleratorRounds; }
   int BindingCount() const { return static_cast<int>(fBindings.size()); }
 
   // The largest time the accelerator search of one menu level may take.
@@ -213,7 +215,9 @@ private:
   QAction *MakeBoundAction(TWindowUi &Ui, TPropertyLayoutItem &Item, QObject &Parent, TBuildTarget Kind);
   TProperty *WindowProperty(TWindowUi &Ui, TPropertyLayoutItem &Item) const;
   void Bind(QAction &Action, TProperty &Property, const TPropertyLink &Link);
+  // Menu's accelerators now when it is visible, else when it next shows.
   void GiveAccelerators(QWidget &Menu);
+  void ChooseAccelerators(QWidget &Menu);
   void UpdateContainerVisibility(QMenu &Menu);
   QMenu *CustomizeMenu(TWindowUi &Ui, QWidget *Parent);
 
@@ -271,6 +275,7 @@ private:
   bool fInMenuBar = false;  // the items being built belong to a menu bar
   bool fLock = false;  // set while an item writes to its property: the item's own echo is ignored
   int fBuildCount = 0;
+  int fAcceleratorRounds = 0;
 
   // Runs Write with the echo guard set, lifted again even when Write throws.
   void WriteLocked(const std::function<void()> &Write);

@@ -128,13 +128,20 @@ TEST_F(GuiControllerTest, MenusToolbarsAndPopupsAreBuiltAndBound) {
   Apply(u"Docked");
   QMenu *file = TopMenu("File");
   ASSERT_NE(file, nullptr);
-  // Automatic accelerators: the marked letters stay, a clash moves on.
-  QStringList texts;
-  for (QAction *a : file->actions())
-    if (!a->isSeparator()) texts << a->text().section(u'\t', 0, 0);
-  EXPECT_EQ(texts, (QStringList{"&Open", "O&ptions", "&Wrap", "&Fixed"}));
+  // Automatic accelerators, given as a menu opens: the marked letters stay,
+  // a clash moves on.
+  const auto texts = [&] {
+    QStringList out;
+    for (QAction *a : file->actions())
+      if (!a->isSeparator()) out << a->text().section(u'\t', 0, 0);
+    return out;
+  };
+  EXPECT_EQ(texts(), (QStringList{"&Open", "&Options", "Wrap", "Fixed"})) << "a hidden menu has its own marks only";
+  emit file->aboutToShow();
+  EXPECT_EQ(texts(), (QStringList{"&Open", "O&ptions", "&Wrap", "&Fixed"}));
   // "i", "l" and "I" are never chosen.
   QStringList edit;
+  emit TopMenu("Edit")->aboutToShow();
   for (QAction *a : TopMenu("Edit")->actions()) edit << a->text();
   EXPECT_EQ(edit, (QStringList{"I&nline", "In&dent"}));
   std::vector<std::u16string> fired;
@@ -633,6 +640,7 @@ TEST_F(GuiControllerTest, ARebuiltSelectionListIsShownOnceWhereItsGroupStands) {
   EXPECT_EQ(captions(), (QStringList{"Low", "High", "Top", "Reload"}));
   QAction *entry = Entry(view, "Top");
   ASSERT_NE(entry, nullptr);
+  emit view->aboutToShow();
   EXPECT_TRUE(entry->text().contains(u'&'));  // the new entry got its accelerator
   entry->trigger();
   EXPECT_EQ(Prop(u"Level")->GetAsInteger(), 3);
