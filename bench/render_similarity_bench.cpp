@@ -6,13 +6,14 @@
 // layout times of both engines, and the ratio of each document's full page
 // height in the engine to the browser's, with their median. Fails when a
 // document falls below the threshold recorded for it in
-// testdata/render/similarity.txt (or has none), when a document's page
+// testdata/render/similarity.txt (or has none) or below 0.85 whatever its
+// threshold says, when a document's page
 // height (and so the median) is not within 1.05 times the browser's,
 // when the engine is not at least 10 times faster than the browser engine
 // over the corpus, when a document opens on an empty first screen or has text
 // past the window's right edge in the engine, or when either engine cannot do
 // its work. "--record" writes the thresholds anew, each a little under the
-// similarity measured.
+// similarity measured and never under 0.85.
 
 #include <QApplication>
 #include <QEventLoop>
@@ -60,6 +61,8 @@ constexpr int kCompareWidth = kWidth - 20;
 constexpr int kTrailingBlank = 8;
 // A recorded threshold lies this far under the similarity measured.
 constexpr double kRecordMargin = 0.02;
+// No document's similarity is under this, whatever its recorded threshold.
+constexpr double kLeastSimilarity = 0.85;
 // The pixels of ink (other than the paper's colour) a first screen shows at
 // least: a few letters' worth, a line of text has many more.
 constexpr int kLeastInk = 100;
@@ -367,17 +370,20 @@ int main(int argc, char **argv) {
     OursMs += Mine;
     WebMs += Theirs;
     const auto It = Thresholds.find(Name);
+    const double Threshold = It == Thresholds.end() ? kLeastSimilarity : std::max(It->second, kLeastSimilarity);
     char Least[16] = "-";
-    if (It != Thresholds.end()) std::snprintf(Least, sizeof Least, "%.2f", It->second);
+    if (It != Thresholds.end()) std::snprintf(Least, sizeof Least, "%.2f", Threshold);
     std::printf("%-34s %8.3f %9s %10.1f %9.1f %7d %7d %7.3f\n", Name.c_str(), S, Least, Mine, Theirs, MineH, TheirsH,
                 Ratio);
     if (Record) {
       char Line[96];
-      std::snprintf(Line, sizeof Line, "%s %.2f\n", Name.c_str(), std::floor((S - kRecordMargin) * 100) / 100);
+      std::snprintf(Line, sizeof Line, "%s %.2f\n", Name.c_str(),
+                    std::max(kLeastSimilarity, std::floor((S - kRecordMargin) * 100) / 100));
       Recorded << Line;
+      if (S < kLeastSimilarity) Missed.push_back(Name + ": similarity below the least for any document");
     } else if (It == Thresholds.end()) {
       Missed.push_back(Name + ": no threshold recorded");
-    } else if (S < It->second) {
+    } else if (S < Threshold) {
       Missed.push_back(Name + ": similarity below its threshold");
     }
     if (const char *Out = std::getenv("PELLAM_SIMILARITY_SHOTS")) {
@@ -397,8 +403,9 @@ int main(int argc, char **argv) {
   }
   for (const auto &M : Missed) bench::Goal(false, "%s", M.c_str());
   if (Missed.empty())
-    bench::Goal(true, "every document within its threshold, none empty or cut, 10 times faster, every page height "
-                      "within %.2f times the browser's (median %.3f)", kHeightFactor, HeightRatio);
+    bench::Goal(true, "every document within its threshold (none under %.2f), none empty or cut, 10 times faster, "
+                      "every page height within %.2f times the browser's (median %.3f)",
+                kLeastSimilarity, kHeightFactor, HeightRatio);
   std::error_code Ec;
   fs::remove_all(Work, Ec);
   return bench::ExitCode();

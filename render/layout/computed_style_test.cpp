@@ -60,11 +60,12 @@ TEST(ComputedStyle, DefaultParagraphMarginsAreAnEmAndGiveWayAtTheTopInCompatibil
       EXPECT_EQ(BoxAt(*D.Body(), 1).BoxStyle->Margin.Top, 16 * Zoom / 100);
       EXPECT_EQ(BoxAt(*D.Body(), 1).BoxStyle->Margin.Bottom, 16 * Zoom / 100);
     }
-  // A heading's are a fraction of its own font's em: 0.67 of H1's 36 pixels.
+  // A heading's are a fraction of its own font's em: 0.67 of H1's 32 pixels
+  // (2 em of the body's 16).
   TDTDparsing P;
   TCssDriver D(&P, nullptr);
   Build(P, D, "<p>one</p><h1>Title</h1>", [](TCssDriver &) {});
-  EXPECT_EQ(BoxAt(*D.Body(), 1).BoxStyle->Margin.Top, 24);
+  EXPECT_EQ(BoxAt(*D.Body(), 1).BoxStyle->Margin.Top, 21);
 }
 
 // The first text run under Box, depth first.

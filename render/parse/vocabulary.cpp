@@ -35,7 +35,7 @@ constexpr TDefaultStyle kDefaultStyles[] = {
     {htidBody, paMARGINT, "8"},
     {htidH1, paMARGINB, "0.67EM"},
     {htidH1, paMARGINT, "0.67EM"},
-    {htidH1, paFONTSIZE, "36"},
+    {htidH1, paFONTSIZE, "2EM"},
     {htidH1, paFONTWEIGHT, "BOLD"},
     // Compatibility mode only: a table takes the initial size and line
     // height instead of inheriting them (TCssTag::OwnDefault).

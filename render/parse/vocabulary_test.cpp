@@ -19,7 +19,7 @@ TEST(Vocabulary, TagNames) {
 }
 
 TEST(Vocabulary, DefaultsAndInitialValues) {
-  EXPECT_EQ(DefaultCssValue(htidH1, paFONTSIZE), "36");
+  EXPECT_EQ(DefaultCssValue(htidH1, paFONTSIZE), "2EM");
   EXPECT_EQ(DefaultCssValue(htidSpan, paFONTSIZE), "16");
   EXPECT_EQ(DefaultCssValue(htidBody, paFONTSIZE), "MEDIUM");
   EXPECT_EQ(DefaultCssValue(htidP, paLINEHEIGHT), "NORMAL");

@@ -202,6 +202,7 @@ void TCssViewer::fullclear(bool Load) {
   ClearDocument();
   DropLines();
   fKeepBar = false;
+  fLayoutWaits = false;
   CurCharSum = 0;
   LastUpChar = -1;
 }
@@ -217,7 +218,9 @@ void TCssViewer::ClearRelation() { fParser->ClearReports(); }
 
 bool TCssViewer::ResumeBuild() {
   fLinesDirty = true;
-  return fDriver->Resume();
+  if (!fDriver->Resume()) return false;
+  LayOutWaiting();
+  return true;
 }
 
 void TCssViewer::EndLoad() {
@@ -225,6 +228,7 @@ void TCssViewer::EndLoad() {
   GetData(nullptr, 0);
   ClearRelation();
   fDriver->CloseBody();
+  LayOutWaiting();
   UpdateLines();
 }
 
@@ -534,6 +538,10 @@ void TCssViewer::SetTextUpPos(int Y) {
   fFitting = false;
 }
 
+void TCssViewer::LayOutWaiting() {
+  if (fLayoutWaits && !fDriver->Busy()) LayOutForWindow(fDriver->Layout.WindowWidth, fDriver->Layout.WindowHeight);
+}
+
 void TCssViewer::SetScreenBar(bool Vertical, TScrollType Kind, int Max, int Pos, int Page) {
   if (!Vertical) TDtdScreen::SetScreenBar(Vertical, Kind, Max, Pos, Page);
 }
@@ -542,7 +550,14 @@ void TCssViewer::LayOutForWindow(int Width, int Height) {
   const int OldW = fDriver->Layout.WindowWidth, OldH = fDriver->Layout.WindowHeight;
   fDriver->Layout.WindowWidth = Width;
   fDriver->Layout.WindowHeight = Height;
-  if (OldW != Width || (OldH != Height && NeedVerticalResizeReformat)) {
+  if (OldW != Width || (OldH != Height && NeedVerticalResizeReformat) || fLayoutWaits) {
+    if (fDriver->Busy()) {
+      // The elements still waiting are styled and placed in the load's
+      // slices; the whole document is laid out anew once they are.
+      fLayoutWaits = true;
+      return;
+    }
+    fLayoutWaits = false;
     // The first visible line's first character comes back to the top.
     const int First = static_cast<int>(WndProc(EM_GETFIRSTVISIBLELINE, 0, 0));
     const int C = static_cast<int>(WndProc(EM_LINEINDEX, static_cast<WPARAM>(First), 0));

@@ -309,7 +309,12 @@ protected:
   // Lays the document out again for a window of Width x Height when the
   // width (or, where the layout depends on it, the height) differs from the
   // one it was laid out for, keeping the first visible character at the top.
+  // While the builder has work left (a load in slices), the new layout waits
+  // until that work is done, so the window's change never does it in one step.
   void LayOutForWindow(int Width, int Height);
+  // Lays the document out for the window's size taken while the builder was
+  // busy, once it no longer is.
+  void LayOutWaiting();
   // The target of an inline object's link; empty without one.
   std::u16string LinkOf(const TFormatInline *I) const;
   int FocusEntry(WPARAM W, LPARAM L);
@@ -332,6 +337,8 @@ protected:
   // A layout for the width the scroll bar left is under way; the bar stays
   // shown for the document (its height goes back and forth with the bar).
   bool fFitting = false, fKeepBar = false;
+  // The window's size changed while the builder was busy: the layout for it waits.
+  bool fLayoutWaits = false;
   bool fFocused = false;
   bool fShowHits = false;
   std::u16string waitFocusName, oldFocusName;

@@ -346,6 +346,71 @@ TEST(ViewerCss, ATickStopsInsideAChunkAndTheNextGoesOnWhereItStopped) {
   EXPECT_EQ(DumpLayout(*Sliced.V.Driver()->Body()), DumpLayout(*AtOnce.V.Driver()->Body()));
 }
 
+// A window whose vertical bar, while shown, takes 16 pixels of its width.
+class TBarWindow : public TTickingWindow {
+public:
+  int ClientWidth() const override {
+    const bool Bar = VBar.Kind == stAll || (VBar.Kind == stifneed && VBar.Max >= VBar.Page);
+    return Width - (Bar ? 16 : 0);
+  }
+};
+
+// The first screen's filling brings the bar, and with it a narrower window:
+// the elements still waiting are styled and placed in the next slices, and
+// the document is laid out for the narrower window once they are, as a load
+// at once lays it out.
+TEST(ViewerCss, TheFirstScreenLeavesTheWorkLeftToTheNextSlices) {
+  std::string Doc = "<style>";
+  for (int i = 0; i < 200; ++i)
+    Doc += "[title=t" + std::to_string(i) + "]{color:#00ff00} div.d" + std::to_string(i) + " p{margin:1px}\n";
+  Doc += "</style>";
+  for (int i = 0; Doc.size() < 4 * kLoadChunk; ++i)
+    Doc += "<div class=d" + std::to_string(i % 250) + "><p title=t" + std::to_string(i % 230) + ">paragraph " +
+           std::to_string(i) + " <b>b</b></p></div>\n";
+  struct TCase {
+    const char *Name;
+    std::uint64_t Step;  // clock ticks a reading of the clock takes
+  } Cases[] = {{"every reading ends the slice", 20}, {"a few readings a slice", 3}};
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TBarWindow W;
+    W.Width = 300;
+    W.Height = 100;
+    TViewerCss V{&W};
+    W.Step = C.Step;
+    V.QuickStart = true;
+    bool Shown = false;
+    int WaitingAtFirstScreen = -1, SlicesAfter = 0;
+    auto Look = [&] {
+      if (Shown || !V.IsVisible()) return;
+      Shown = true;
+      // The slice that showed the first screen ended with its work left.
+      WaitingAtFirstScreen = V.Driver()->Busy() ? 1 : 0;
+      EXPECT_EQ(W.ClientWidth(), 284);
+    };
+    V.LoadFromBuffer(Doc.data(), Doc.size());
+    Look();
+    for (int Ticks = 0; V.Loading() && Ticks < 100000; ++Ticks) {
+      if (Shown) ++SlicesAfter;
+      V.WMTimer(kTimerLoad);
+      Look();
+    }
+    EXPECT_FALSE(V.Loading());
+    EXPECT_EQ(WaitingAtFirstScreen, 1);
+    EXPECT_GT(SlicesAfter, 1);
+    EXPECT_EQ(V.Driver()->Layout.WindowWidth, W.ClientWidth());
+    TBarWindow AtOnceW;
+    AtOnceW.Width = 300;
+    AtOnceW.Height = 100;
+    TViewerCss AtOnce{&AtOnceW};
+    AtOnce.InstantLoad = true;
+    AtOnce.LoadFromBuffer(Doc.data(), Doc.size());
+    EXPECT_EQ(AtOnce.Driver()->Layout.WindowWidth, 284);
+    EXPECT_EQ(V.GetAllTextW(), AtOnce.GetAllTextW());
+    EXPECT_EQ(DumpLayout(*V.Driver()->Body()), DumpLayout(*AtOnce.Driver()->Body()));
+  }
+}
+
 TEST(ViewerCss, CompleteLoadLoadsTheRestAtOnce) {
   Viewer T;
   const std::string Doc = Padded(200000);
