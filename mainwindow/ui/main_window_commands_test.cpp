@@ -385,7 +385,8 @@ TEST_F(MainWindowCommandsTest, HelpTopicsAndF1OpenTheProgramsOwnHelpWithoutAHelp
 
 // After a mail import from Outlook (3124) or Outlook Express (3126) the
 // window offers that program's contacts: OK shows the address book and runs
-// its import, which on this system cannot reach the Outlook folder.
+// its import, which on this system cannot reach the Outlook folder, and whose
+// Outlook Express book is kept only on another system: a box says so.
 TEST_F(MainWindowCommandsTest, TheOffersAfterAMailImportAskAndOnOkRunTheAddressBooksImport) {
   struct TAnswers : TMessageBoxPresenter {
     int Show(const TMessageBoxRequest &R) override {
@@ -412,7 +413,9 @@ TEST_F(MainWindowCommandsTest, TheOffersAfterAMailImportAskAndOnOkRunTheAddressB
       {WM_MAIN_OFFER_OUTLOOK_CONTACTS, IDCANCEL, {outlook}, false},
       {WM_MAIN_OFFER_OUTLOOK_EXPRESS_CONTACTS,
        IDOK,
-       {"Do you wish to import Outlook Express (Windows Address Book) items?"},
+       {"Do you wish to import Outlook Express (Windows Address Book) items?",
+        "This address book is kept only on another operating system and cannot be imported here. Export it there "
+        "as a vCard or LDIF file and import that file."},
        true},
       {WM_MAIN_OFFER_OUTLOOK_CONTACTS, IDOK, {outlook, "Cannot connect to Outlook Contacts folder"}, true},
   };

@@ -67,7 +67,10 @@ protected:
     std::vector<std::uint32_t> seeds;
     for (int i = 0; i < Messages; ++i) seeds.push_back(static_cast<std::uint32_t>(i + 1));
     if (!seeds.empty()) Fill(F, seeds);
+    // The base counts the stored messages as unread when its write ends; the
+    // rows' cases set the unread count they show themselves.
     F->SetTotal(Messages);
+    F->SetUnread(0);
     return F;
   }
   std::vector<std::u16string> Names(TXTVNodes &Nodes) {

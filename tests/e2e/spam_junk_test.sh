@@ -7,7 +7,8 @@
 # fetched with F4, the two carrying SpamAssassin's GTUBE test line land in
 # the account's junk folder "$JUNK$", read and unfiltered; of the other 18,
 # one whose subject names GTUBE is filtered into "Caught" and 17 stay in the
-# Inbox, all unread. A picture of the main window is kept after the check.
+# Inbox, unread but for the one the viewer shows. A picture of the main
+# window is kept after the check.
 set -euo pipefail
 program="$1"
 prepare="$2"
@@ -62,7 +63,12 @@ e2e_stop_program
 e2e_filter_folders >/dev/null
 cat "$work/folders.txt"
 counts() { awk -F'|' -v f="$1" '$1 == f { print $3 "/" $4 }' "$work/folders.txt"; }
-[ "$(counts Inbox)" = 17/17 ] || fail "the Inbox holds (total/unread) '$(counts Inbox)', not 17 others unread"
+# The message the window shows in its viewer is marked read after the
+# viewer's delay, which may or may not have passed when the program ended.
+case "$(counts Inbox)" in
+  17/17 | 17/16) ;;
+  *) fail "the Inbox holds (total/unread) '$(counts Inbox)', not the 17 others unread (but the one shown)" ;;
+esac
 [ "$(counts Caught)" = 1/1 ] || fail "the filter's folder holds (total/unread) '$(counts Caught)', not the one ordinary message it names"
 mkdir -p "$work/junk"
 (cd "$work" && ./read_inbox Work "$work/junk" '$JUNK$') >"$work/junk.txt" 2>&1 ||
