@@ -36,7 +36,9 @@ def text(rng, i, hit):
 
 
 def qp(s):
-    return quopri.encodestring(s.encode("utf-8")).decode("ascii").replace("\n", "\r\n")
+    # quopri keeps the CR LF of the text's lines and ends soft breaks with LF alone.
+    enc = quopri.encodestring(s.encode("utf-8")).decode("ascii")
+    return enc.replace("\r\n", "\n").replace("\n", "\r\n")
 
 
 def b64(data):
