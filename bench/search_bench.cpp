@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -186,7 +187,8 @@ int main(int argc, char **argv) {
   }
   gReceivedStep = std::max<std::int64_t>(1, 365 * 86400 / n);
   TTempDir dir("search-bench");
-  bench::TStoreFolders store(dir.Path(), kFolders);
+  // The folders of the generated messages, and one for the MIME corpus.
+  bench::TStoreFolders store(dir.Path(), kFolders + 1);
   auto &folders = store.Folders;
 
   // The same messages in the five bases and in one Maildir, with the same flags.
@@ -279,7 +281,7 @@ int main(int argc, char **argv) {
       updater->IncUse();
       {
         TLocalFolderFinderProcessor processor(nullptr, params, updater);
-        for (auto &F : folders) processor.AddFolder(F.get());
+        for (int k = 0; k < kFolders; ++k) processor.AddFolder(folders[static_cast<std::size_t>(k)].get());
         const auto t = Clock::now();
         processor.MainAction();
         const double took = Seconds(t);
@@ -324,6 +326,97 @@ int main(int argc, char **argv) {
     if (lines != expected) std::printf("  (notmuch's query finds another set: its terms are not ours)\n");
   }
 
+  // The MIME corpus: its messages in the last folder and as files, the body
+  // search beside grep over the files (which sees the words only where they
+  // stand undecoded) and notmuch over a Maildir of them.
+  const int mimeCount = bench::Size(10000, 500);
+  const std::string mimeFiles = dir.Path() + "/mime";
+  long mimeExpected = -1;
+  {
+    long lines = 0;
+    if (RunCounting({"python3", PELLAM_SOURCE_DIR "/scripts/gen-mime-corpus.py", std::to_string(mimeCount), mimeFiles},
+                    {}, lines) < 0) {
+      Fail("scripts/gen-mime-corpus.py did not run");
+      return 1;
+    }
+    std::ifstream hits(mimeFiles + "/expected.txt");
+    mimeExpected = 0;
+    for (std::string line; std::getline(hits, line);) ++mimeExpected;
+    TFolderSession MB(folders.back().get(), TSessionKind::Write);
+    if (!MB) {
+      Fail("the MIME folder's base cannot be written");
+      return 1;
+    }
+    const std::string mimeMaildir = dir.Path() + "/mimemail";
+    for (const char *sub : {"/cur", "/new", "/tmp"}) std::filesystem::create_directories(mimeMaildir + sub);
+    for (int i = 0; i < mimeCount; ++i) {
+      std::ifstream f(mimeFiles + "/" + std::to_string(i) + ".eml", std::ios::binary);
+      const std::string m((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      TMemoryStream S(m);
+      if (m.empty() || !MB->StoreMsg(&S, {}, 0, 0, u"", nullptr, {}, static_cast<std::uint32_t>(Received(i))).Stored() ||
+          !bench::WriteWholeFile(mimeMaildir + "/cur/" + std::to_string(i) + ".mime:2,", m)) {
+        Fail("storing the MIME corpus failed at " + std::to_string(i));
+        return 1;
+      }
+    }
+    if (!MB->Commit()) {
+      Fail("the MIME folder's base does not commit");
+      return 1;
+    }
+    MB.End();
+  }
+  const std::string mimeWord = "fa\xc3\xa7" "ade";
+  {
+    auto *params = new TFindMsgParams();
+    params->IncRef();
+    params->fScope = findscope::TextPresent;
+    params->fText = u"&\r\n00:" + Utf8ToUtf16(mimeWord);
+    double best = -1;
+    long found = 0;
+    for (int round = 0; round < 2; ++round) {
+      auto *updater = new TCountingUpdater();
+      updater->IncUse();
+      {
+        TLocalFolderFinderProcessor processor(nullptr, params, updater);
+        processor.AddFolder(folders.back().get());
+        const auto t = Clock::now();
+        processor.MainAction();
+        const double took = Seconds(t);
+        if (best < 0 || took < best) best = took;
+      }
+      found = updater->Found;
+      updater->DecUse();
+    }
+    params->DecRef();
+    ours["mime body"] = best;
+    std::printf("%-15s pellam  %8.3f s  %6ld found (%d MIME messages, %ld hold the word)\n", "mime body", best, found,
+                mimeCount, mimeExpected);
+    if (found != mimeExpected)
+      Fail("mime body: the search found " + std::to_string(found) + " messages, not " + std::to_string(mimeExpected));
+    double g = -1;
+    long lines = 0;
+    for (int round = 0; round < 2; ++round) {
+      const double took = RunCounting({"grep", "-rlF", "-i", "--include=*.eml", "--", mimeWord, mimeFiles}, {}, lines);
+      if (took < 0) {
+        Fail("grep did not run");
+        return 1;
+      }
+      if (g < 0 || took < g) g = took;
+    }
+    grep["mime body"] = g;
+    std::printf("%-15s grep    %8.3f s  %6ld found (only where the word stands undecoded)\n", "mime body", g, lines);
+    const std::string nmConfig = dir.Path() + "/notmuch-mime-config";
+    if (bench::WriteNotmuchConfig(nmConfig, dir.Path() + "/mimemail")) {
+      const std::vector<std::string> env{"NOTMUCH_CONFIG=" + nmConfig};
+      long ignored = 0;
+      if (RunCounting({"notmuch", "new", "--quiet"}, env, ignored) >= 0 &&
+          RunCounting({"notmuch", "search", "--output=files", mimeWord}, env, lines) >= 0)
+        std::printf("%-15s notmuch            %6ld found\n", "mime body", lines);
+    }
+  }
+
+  bench::Goal(ours["mime body"] <= grep["mime body"], "the body search over MIME no slower than grep (%.3f against %.3f s)",
+              ours["mime body"], grep["mime body"]);
   bench::Goal(ours["flags and date"] < 0.3, "the search by flags and date alone under 0.3 s (%.3f s)",
               ours["flags and date"]);
   bench::Goal(ours["subject"] * 2 <= grep["subject"], "the subject search at least twice as fast as grep (%.3f against %.3f s)",

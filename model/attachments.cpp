@@ -485,7 +485,14 @@ TAbstractXLAT *TAttach::XTable() {
     TAbstractXLAT *X = XlatTables().GetXlatByName(Name);
     if (IsChosenXlat(X)) return X;
   }
-  return GetDefaultXTable(true);
+  TAbstractXLAT *X = GetDefaultXTable(true);
+  if (IsChosenXlat(X) || GetDword(attach_id::TypeHash) != HeaderNameHash("TEXT")) return X;
+  // A text part that names no charset: its bytes decide, once they are there.
+  if (fUndeclaredXlat) return fUndeclaredXlat;
+  std::unique_ptr<TMemoryStream> M = GetMemStream();
+  if (!M || M->DataString().empty()) return X;
+  fUndeclaredXlat = UndeclaredTextXlat(M->DataString());
+  return fUndeclaredXlat;
 }
 
 TAbstractXLAT *TAttach::GetDefaultXTable(bool AllowRecursion) {

@@ -198,7 +198,8 @@ public:
   virtual void ShellAction(const std::u16string &Verb, HWND AOwner, TUser *AUser);
   void Open(HWND AOwner, TUser *AUser) { ShellAction(u"open", AOwner, AUser); }
   void Print(HWND AOwner, TUser *AUser) { ShellAction(u"print", AOwner, AUser); }
-  // The table of value 3035, of value 3009, of item 18, else the default one.
+  // The table of value 3035, of value 3009, of item 18, else the default one
+  // (for a text part, UTF-8 when its bytes are valid UTF-8 with 8-bit ones).
   TAbstractXLAT *XTable() override;
   // Falls back to the owner's table when the children give none.
   TAbstractXLAT *GetDefaultXTable(bool AllowRecursion) override;
@@ -227,6 +228,7 @@ protected:
   friend class TTreeDataContainer;
   bool fTextWOK = false;
   std::u16string fTextW;
+  TAbstractXLAT *fUndeclaredXlat = nullptr;  // the table of a text part's bytes without a charset
   TTreeDataContainer *fOwner = nullptr;
   std::u16string fPartID;
   std::u16string fTmpFileName;

@@ -9,6 +9,7 @@
 
 #include "foundation/messages.h"
 #include "foundation/streams.h"
+#include "foundation/text_utils.h"
 #include "model/folder.h"
 #include "model/msg_actions.h"
 #include "msgformat/charset_registry.h"
@@ -463,6 +464,42 @@ public:
   void CopyFrom(IAccountTemplate &, const std::vector<std::int32_t> &) override {}
   std::vector<std::string> *Log;
 };
+
+// The table of a text part without a charset, which the viewer and the body
+// search both take: UTF-8 when the decoded bytes are valid UTF-8 with 8-bit
+// ones, else the default table; a declared charset or the folder's view
+// charset is kept.
+TEST_F(ContentLoader, UndeclaredTextIsReadAsUtf8OnlyWhenItIsValidUtf8) {
+  struct TCase {
+    const char *Headers, *Body, *ViewCharset, *Text, *Table;
+  } cases[] = {
+      {"Content-Type: text/plain\r\n", "fa\xc3\xa7" "ade \xe2\x82\xac", "", "fa\xc3\xa7" "ade \xe2\x82\xac", "utf-8"},
+      {"Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n", "fa=C3=A7ade", "",
+       "fa\xc3\xa7" "ade", "utf-8"},
+      {"Content-Type: text/html\r\n", "<html><body>fa\xc3\xa7" "ade</body></html>", "", "fa\xc3\xa7" "ade", "utf-8"},
+      {"", "fa\xc3\xa7" "ade", "", "fa\xc3\xa7" "ade", "utf-8"},  // no MIME header at all
+      {"Content-Type: text/plain\r\n", "fa\xe7" "ade \x80", "", "fa\xc3\xa7" "ade \xe2\x82\xac", ""},
+      {"Content-Type: text/plain\r\n", "plain ascii", "", "plain ascii", ""},
+      {"Content-Type: text/plain; charset=iso-8859-1\r\n", "fa\xc3\xa7" "ade", "", "fa\xc3\x83\xc2\xa7" "ade",
+       "iso-8859-1"},
+      {"Content-Type: text/plain\r\n", "fa\xc3\xa7" "ade", "iso-8859-2", "fa\xc4\x82\xc2\xa7" "ade", "iso-8859-2"},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(std::string(c.Headers) + c.Body);
+    const std::string view = c.ViewCharset;
+    MsgLoaderServices().FolderViewCharset = [view](TMailFolder *) { return view; };
+    TMailFolder F;
+    auto M = Load(std::string("From: a@x\r\nSubject: s\r\nMIME-Version: 1.0\r\n") + c.Headers + "\r\n" + c.Body +
+                      "\r\n",
+                  0, &F);
+    ASSERT_TRUE(M);
+    ASSERT_GT(M->PartCount(), 0);
+    TAttach *A = M->GetPart(0);
+    TAbstractXLAT *want = *c.Table ? GetXlatByName(c.Table) : XlatTables().DefaultXlat();
+    EXPECT_EQ(A->XTable(), want) << A->XTable()->Charset;
+    EXPECT_EQ(Utf16ToUtf8(TrimW(M->TextW())), c.Text);
+  }
+}
 
 TEST_F(ContentLoader, SavingAsTextGoesThroughTheTemplate) {
   TTemplateServices SavedT = TemplateServices();

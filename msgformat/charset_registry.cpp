@@ -354,3 +354,10 @@ void FinalizexCharsets() {
   }
   FinalizeCharsetTable();
 }
+
+TAbstractXLAT *UndeclaredTextXlat(std::string_view Bytes) {
+  const bool eightBit =
+      std::any_of(Bytes.begin(), Bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  if (eightBit && IsValidUtf8(Bytes)) return XlatTables().GetXlatByName("utf-8");
+  return XlatTables().DefaultXlat();
+}

@@ -109,3 +109,7 @@ void FinalizexCharsets();
 // Shorthands for XlatTables().
 inline TAbstractXLAT *GetXlatByName(std::string_view Name) { return XlatTables().GetXlatByName(Name); }
 inline TAbstractXLAT *GetXlat(std::uint32_t AIndex) { return XlatTables().GetXlat(AIndex); }
+
+// The converter for the bytes of a text part that names no charset: UTF-8
+// when they hold 8-bit characters that are valid UTF-8, else the default one.
+TAbstractXLAT *UndeclaredTextXlat(std::string_view Bytes);

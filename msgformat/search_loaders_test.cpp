@@ -148,6 +148,28 @@ TEST(SearchLoaders, DefaultCharsetOverridesTheDeclaredOne) {
   EXPECT_EQ(Utf16ToUtf8(FromUtf16Le(forced.DataString())), "\xc3\xa9t\xc3\xa9\r\n\r\n");
 }
 
+// A text part without a charset is read as UTF-8 when its bytes are valid
+// UTF-8 with 8-bit ones, else with the default table; a declared charset is
+// kept whatever the bytes look like.
+TEST(SearchLoaders, UndeclaredTextIsReadAsUtf8OnlyWhenItIsValidUtf8) {
+  struct TCase {
+    const char *Type, *Body, *Text;
+  } cases[] = {
+      {"text/plain", "fa\xc3\xa7" "ade \xe2\x82\xac", "fa\xc3\xa7" "ade \xe2\x82\xac"},
+      {"text/plain; format=flowed", "Stra\xc3\x9f" "e", "Stra\xc3\x9f" "e"},
+      {"text/plain", "fa\xe7" "ade \x80", "fa\xc3\xa7" "ade \xe2\x82\xac"},      // Latin-1 bytes: the default table
+      {"text/plain", "fa\xc3\xa7" "ade \xe7", "fa\xc3\x83\xc2\xa7" "ade \xc3\xa7"},  // not valid UTF-8 as a whole
+      {"text/plain", "plain ascii", "plain ascii"},
+      {"text/plain; charset=iso-8859-1", "fa\xc3\xa7" "ade", "fa\xc3\x83\xc2\xa7" "ade"},
+      {"text/plain; charset=utf-8", "fa\xc3\xa7" "ade", "fa\xc3\xa7" "ade"},
+  };
+  for (const TCase &c : cases) {
+    const std::string msg = Crlf(std::string("Content-Type: ") + c.Type + "\n\n" + c.Body + "\n");
+    EXPECT_EQ(SearchText<TXRFCSearchTextLoader>(msg, {ssoText}), std::string(c.Text) + "\r\n\r\n")
+        << c.Type << " " << c.Body;
+  }
+}
+
 TEST(SearchLoaders, AttachmentNamesWithoutPaths) {
   std::string msg = Crlf(
       "Content-Type: multipart/mixed; boundary=x\n\n--x\nContent-Type: text/plain\n\nhi\n"

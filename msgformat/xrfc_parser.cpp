@@ -124,19 +124,26 @@ std::string TXRFCPartContent::RawText() {
 TAbstractXLAT *TXRFCPartContent::PartCharset() {
   std::uint32_t idx = OnGetCharset ? OnGetCharset() : 0;
   if (idx != 0 && idx != kNoCharsetIndex) return GetXlat(idx);
+  // A part that names no charset is read by what its bytes are.
+  if (fUndeclared && !_Charset) {
+    const std::string raw = RawText();
+    if (raw.empty()) return XlatTables().DefaultXlat();
+    _Charset = UndeclaredTextXlat(raw);
+  }
   return _Charset;
 }
 
 void TXRFCPartContent::SetPart(TXRFCPart *APart) {
   fPart = APart;
   _Charset = nullptr;
+  fUndeclared = false;
   if (!APart) return;
   // The charset is resolved by its name, so that a charset the process has
   // not met before (or an alias of one) still finds its converter.
   std::string name = APart->GetAStr(18);
   if (!name.empty()) _Charset = GetXlatByName(name);
   else if (APart->fCharsetID != 0) _Charset = GetXlat(APart->fCharsetID);
-  else _Charset = XlatTables().DefaultXlat();
+  else fUndeclared = true;
 }
 
 void TXRFCPartContent::AddLine(std::string_view) {}

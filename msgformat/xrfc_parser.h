@@ -56,7 +56,8 @@ public:
   // The content bytes (decoded from the transfer encoding).
   virtual std::string RawText();
   // The converter of the content: the registry's converter of the index that
-  // OnGetCharset gives, when it gives one (not 0), else the part's.
+  // OnGetCharset gives, when it gives one (not 0), else the part's; for a
+  // part that names no charset, UTF-8 when its bytes are valid UTF-8.
   virtual TAbstractXLAT *PartCharset();
   virtual void SetPart(TXRFCPart *APart);
   virtual void AddLine(std::string_view Line);
@@ -75,6 +76,7 @@ public:
   TAbstractXLAT *_Charset = nullptr;
   TXRFCPart *fPart = nullptr;
   std::function<std::uint32_t()> OnGetCharset;
+  bool fUndeclared = false;  // the part names no charset: _Charset is taken from the bytes
 };
 
 // The lines kept in a memory stream, each followed by CR LF (at most

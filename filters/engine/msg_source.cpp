@@ -15,6 +15,7 @@
 #include "filters/msgactions/std_msg_actions.h"
 #include "foundation/date_time.h"
 #include "foundation/files_paths.h"
+#include "foundation/name_hashes.h"
 #include "model/attachments.h"
 #include "foundation/streams.h"
 #include "foundation/text_utils.h"
@@ -25,6 +26,7 @@
 #include "model/folder_store.h"
 #include "msgformat/address_lists.h"
 #include "msgformat/mail_text_helpers.h"
+#include "msgformat/rfc_message.h"
 #include "model/security_objects.h"
 #include "platform/utf.h"
 
@@ -415,6 +417,30 @@ bool PlainAsciiBodyText(const std::string &Raw, std::u16string &Out) {
   return PlainBodyChars(body, Out);
 }
 
+// The body search reads the text of a message only: a leaf part that holds
+// no text (an image, a sound, a film, a file) becomes an empty part instead
+// of being decoded. Signed, encrypted and TNEF parts, whose inside may be
+// the text, and every part inside an encrypted or signed one, are read as
+// before.
+void SkipNonTextPart(TMsgContentLoader &, TMsgContent &, TRFCMessagePart &Part, std::unique_ptr<TAttach> &A) {
+  static const std::uint32_t media[] = {HeaderNameHash("IMAGE"), HeaderNameHash("AUDIO"), HeaderNameHash("VIDEO"),
+                                        HeaderNameHash("FONT"), HeaderNameHash("MODEL")};
+  static const std::uint32_t kept[] = {mime_hash::PKCS7_MIME,       mime_hash::X_PKCS7_MIME,
+                                       mime_hash::PKCS7_SIGNATURE,  mime_hash::X_PKCS7_SIGNATURE,
+                                       HeaderNameHash("MS-TNEF"),   HeaderNameHash("PGP-ENCRYPTED"),
+                                       HeaderNameHash("PGP-SIGNATURE"), HeaderNameHash("PGP-KEYS")};
+  const std::uint32_t type = Part.fContentTypeID, sub = Part.fContentSubTypeID;
+  auto in = [](const auto &List, std::uint32_t V) {
+    return std::find(std::begin(List), std::end(List), V) != std::end(List);
+  };
+  if (!in(media, type) && !(type == mime_hash::APPLICATION && !in(kept, sub))) return;
+  for (const TRFCMessagePart *O = Part.Owner(); O; O = O->Owner())
+    if (O->fContentTypeID == mime_hash::MULTIPART &&
+        (O->fContentSubTypeID == mime_hash::ENCRYPTED || O->fContentSubTypeID == mime_hash::SIGNED))
+      return;
+  A = std::make_unique<TAttachRawStream>(new TMemoryStream, true);
+}
+
 }  // namespace
 
 void TMsgMsgSource::LoadText(int Mode) {
@@ -454,6 +480,7 @@ void TMsgMsgSource::LoadText(int Mode) {
       TMsgContentLoader L(mloForceHTML);
       L.User = fMsg->Folder->User;
       L.Folder = fMsg->Folder;
+      if (Mode == 2) L.OnCreate = SkipNonTextPart;
       S->Seek(0, soBeginning);
       auto C = L.LoadFromStream(S.get());
       if (!C) break;

@@ -230,6 +230,46 @@ TEST_F(FilterSourceTest, SearchSourceUpperCasesRecordTextsAndKeepsTheBaseOpen) {
   for (auto *R : recs) R->DecUse();
 }
 
+// The body text of a stored message comes from its text part wherever the
+// files, images and sounds beside it stand, which the search does not decode.
+TEST_F(FilterSourceTest, BodyTextComesFromTheTextPartBesideAttachments) {
+  const std::string head = "From: a@x\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+                           "Content-Type: multipart/mixed; boundary=B\r\n\r\n";
+  const std::string image = "--B\r\nContent-Type: image/png; name=a.png\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                            "ZmHDp2FkZSBoaWRkZW4=\r\n";
+  const std::string file = "--B\r\nContent-Type: application/octet-stream; name=a.bin\r\n"
+                           "Content-Transfer-Encoding: base64\r\n\r\nZmHDp2FkZSBoaWRkZW4=\r\n";
+  const std::string text = "--B\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+                           "the fa=C3=A7ade\r\n";
+  const std::string html = "--B\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body>the fa\xc3\xa7" "ade</body></html>\r\n";
+  struct TCase {
+    std::string Parts, Body;
+  } cases[] = {
+      {image + text, "the fa\xc3\xa7" "ade"},
+      {text + file + image, "the fa\xc3\xa7" "ade"},
+      {file + html, "the fa\xc3\xa7" "ade"},
+      {image + file, ""},
+  };
+  TUser *U = NewUser(u"a");
+  TMailFolder *F = NewFolder(U, "inbox");
+  for (const TCase &c : cases) Store(F, head + c.Parts + "--B--\r\n");
+  TUnixFolderBase MB(F);
+  ASSERT_TRUE(MB.BeginRead());
+  std::vector<TMailMessage *> recs;
+  MB.LoadMsgHeaders(recs, F, mbdHide);
+  ASSERT_EQ(recs.size(), std::size(cases));
+  TMsgBaseMsgSource S(&MB, false, false);
+  for (std::size_t i = 0; i < recs.size(); ++i) {
+    S.SetMessage(recs[i]);
+    const std::string body = Utf16ToUtf8(TrimW(S.GetTextW(sfiBody)));
+    EXPECT_EQ(body, cases[i].Body) << i;
+    EXPECT_EQ(body.find("hidden"), std::string::npos) << i;
+  }
+  S.SetMessage(nullptr);
+  MB.EndRead();
+  for (auto *R : recs) R->DecUse();
+}
+
 TEST_F(FilterSourceTest, SetParamExpandsMacros) {
   TUser *U = NewUser(u"a");
   TMailFolder *F = NewFolder(U, "inbox");

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -342,6 +343,49 @@ std::size_t FindText(std::u16string_view Hay, std::u16string_view Needle) {
   return std::u16string_view::npos;
 }
 
+// The upper case of each character of the basic plane as UpperCaseW gives
+// it, or kNotOneToOne where it is not one character that stands on its own:
+// a longer mapping (German sharp s), a surrogate, a combining mark, or a
+// letter (Greek) whose upper case may depend on its neighbours.
+constexpr std::uint32_t kNotOneToOne = 0x10000;
+
+const std::vector<std::uint32_t> &UpperCaseTable() {
+  static const std::vector<std::uint32_t> table = [] {
+    std::vector<std::uint32_t> t(0x10000, kNotOneToOne);
+    for (std::uint32_t c = 0; c < 0x10000; ++c) {
+      if ((c >= 0xD800 && c <= 0xDFFF) || (c >= 0x0300 && c <= 0x03FF) || (c >= 0x1F00 && c <= 0x1FFF) ||
+          (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+          (c >= 0xFE20 && c <= 0xFE2F))
+        continue;
+      const char16_t one = static_cast<char16_t>(c);
+      const std::u16string up = UpperCaseW(std::u16string_view(&one, 1));
+      if (up.size() == 1) t[c] = up[0];
+    }
+    return t;
+  }();
+  return table;
+}
+
+// Whether Hay upper-cased holds Needle (already upper-cased), without
+// upper-casing Hay: each character is mapped as it is compared. Answers -1
+// when Hay holds a character the table cannot map; the caller then maps the
+// whole text.
+int FindUpperCased(std::u16string_view Hay, std::u16string_view Needle) {
+  if (Needle.empty()) return 1;
+  const std::uint32_t *up = UpperCaseTable().data();
+  const std::uint32_t first = Needle[0];
+  const std::size_t n = Hay.size(), m = Needle.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t u = up[Hay[i]];
+    if (u == kNotOneToOne) return -1;
+    if (u != first || m > n - i) continue;
+    std::size_t j = 1;
+    while (j < m && up[Hay[i + j]] == Needle[j]) ++j;
+    if (j == m) return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool TAdvSearchParam::TestField(TMsgSource &M, int AWhere) {
@@ -359,6 +403,11 @@ bool TAdvSearchParam::TestField(TMsgSource &M, int AWhere) {
     return false;
   }
   const std::u16string &text = M.TextOf(fields[AWhere]);
+  if ((How == 0 || How == 1) && IgnoreCase && !M.TextsUpperCased()) {
+    int found = FindUpperCased(text, Text);
+    if (found < 0) found = FindText(UpperCaseW(text), Text) != std::u16string::npos ? 1 : 0;
+    return (found == 1) == (How == 0);
+  }
   std::u16string upper;
   if (IgnoreCase && !M.TextsUpperCased()) upper = UpperCaseW(text);
   const std::u16string &f = IgnoreCase && !M.TextsUpperCased() ? upper : text;

@@ -276,3 +276,35 @@ TEST(SearchParameter, ABodyTextIsFoundAtEveryPlaceAndNotFoundCutShort) {
     EXPECT_EQ(p.Test(src), c.Found) << c.Body;
   }
 }
+
+// A case-blind body search finds a text whatever the case of its letters,
+// beyond ASCII too, and a letter whose capital is two letters (German sharp
+// s) matches both spellings; "lacks" answers the opposite.
+TEST(SearchParameter, CaseBlindBodySearchFoldsLettersBeyondAscii) {
+  const std::string head = "From: a@example.org\r\nSubject: s\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
+  struct Case {
+    const char16_t *Text;
+    const char *Body;
+    bool Found;
+  } cases[] = {
+      {u"fa\u00e7ade", "THE FA\xc3\x87" "ADE", true},
+      {u"FA\u00c7ADE", "la fa\xc3\xa7" "ade neuve", true},
+      {u"FA\u00c7ADE", "la facade neuve", false},
+      {u"stra\u00dfe", "STRASSE 5", true},
+      {u"STRASSE", "Stra\xc3\x9f" "e 5", true},
+      {u"strasse", "Stra\xc3\x9f" "e 5", true},
+      {u"stra\u00dfe", "Strase 5", false},
+      {u"\u043f\u0440\u0438\u0432\u0435\u0442", "\xd0\x9f\xd0\xa0\xd0\x98\xd0\x92\xd0\x95\xd0\xa2 world", true},
+      {u"\u03b1\u03b8\u03ae\u03bd\u03b1", "\xce\x91\xce\x98\xce\x89\xce\x9d\xce\x91 ", true},
+      {u"\u00e9t\u00e9", "l'\xc3\x89T\xc3\x89 \xf0\x9f\x98\x80", true},
+      {u"\u00e9t\u00e9", "ete \xf0\x9f\x98\x80", false},
+  };
+  for (const Case &c : cases)
+    for (bool lacks : {false, true}) {
+      TAdvSearchParam p(std::u16string(lacks ? u"01:" : u"0:") + c.Text, true, false);
+      TMemContentMsgSource src;
+      src.SetData(head + c.Body + "\r\n");
+      EXPECT_EQ(p.Test(src), c.Found != lacks) << Utf16ToUtf8(c.Text) << " in " << c.Body << (lacks ? " (lacks)" : "");
+    }
+}
+
