@@ -11,8 +11,9 @@
 
 constexpr std::uint32_t kArchiveBlockSize = 102400;
 
-// The zlib level of the backup's payloads.
-constexpr int kBackupPackLevel = 6;
+// The zlib level of the backup's payloads: the fastest, as packing is most
+// of a backup's time (an archive of any level restores alike).
+constexpr int kBackupPackLevel = 1;
 
 // Packs Source from its start to the end of Dest; a source of more than one
 // block is packed by several threads while this one reads and writes, the

@@ -3,8 +3,8 @@
 // the encrypted store) beside `tar --zstd -cf` of the same files deciphered,
 // in the same run on the same disk; then the restore of the archive's
 // accounts and folders into a fresh working directory beside `tar --zstd -xf`
-// of the tar file. Prints the times and sizes and the goals: the backup and
-// the restore each within three times tar with zstd. Exits non-zero when a
+// of the tar file. Prints the times and sizes and the goals: the backup
+// within twice tar with zstd, the restore within three times. Exits non-zero when a
 // step fails (tar or zstd missing, a backup or restore that fails, restored
 // folders short of messages) or a goal is missed.
 // Usage: backup_bench [megabytes] [folder]
@@ -279,7 +279,7 @@ int main(int argc, char **argv) {
   std::printf("tar --zstd -x: %.2f s\n", untarSecs);
   FreeAllUsers();
   ClearStoreKey();
-  bench::Goal(backupSecs <= 3 * tarSecs, "backup %.2f s within three times tar with zstd (%.2f s)", backupSecs, tarSecs);
+  bench::Goal(backupSecs <= 2 * tarSecs, "backup %.2f s within twice tar with zstd (%.2f s)", backupSecs, tarSecs);
   bench::Goal(restoreSecs <= 3 * untarSecs, "restore %.2f s within three times tar with zstd (%.2f s)", restoreSecs,
               untarSecs);
   return bench::StepFailures() ? 1 : bench::ExitCode();

@@ -9,6 +9,7 @@
 
 #include "config/cipher_cryptors.h"
 #include "crypto/cipher_stream.h"
+#include "bench/gbench_goals.h"
 
 namespace {
 
@@ -87,4 +88,13 @@ void BM_EvpAes128Cbc(benchmark::State &state) {
 BENCHMARK(BM_CipherStreamWrite)->Arg(1)->Arg(2)->ArgName("algorithm")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CipherStreamRead)->Arg(1)->Arg(2)->ArgName("algorithm")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvpAes128Cbc)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  return bench::RunWithGoals(argc, argv, [](const bench::TRunTimes &T) {
+    // Algorithm 2 (AES) beside plain EVP CBC on the same data; algorithm 1
+    // (RC2) has no peer here and keeps within twice its recorded times.
+    bench::GoalBeside(T, "BM_CipherStreamWrite/algorithm:2", "BM_EvpAes128Cbc", 4);
+    bench::GoalBeside(T, "BM_CipherStreamRead/algorithm:2", "BM_EvpAes128Cbc", 1);
+    bench::GoalRecorded(T, "BM_CipherStreamWrite/algorithm:1", 284e6, 2);
+    bench::GoalRecorded(T, "BM_CipherStreamRead/algorithm:1", 114e6, 2);
+  });
+}

@@ -10,6 +10,7 @@
 
 #include "msgformat/mime_coders.h"
 #include "bench/bench_goals.h"
+#include "bench/gbench_goals.h"
 
 namespace {
 
@@ -162,4 +163,15 @@ BENCHMARK(BM_OpenSSLDecodeBlock)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_QuotedPrintableEncode)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_QuotedPrintableDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  return bench::RunWithGoals(argc, argv, [](const bench::TRunTimes &T) {
+    // Base64 beside OpenSSL's block coder on the same data; quoted-printable
+    // has no peer here and keeps within twice its recorded times.
+    bench::GoalBeside(T, "BM_Base64EncodeStream/iterations:3", "BM_OpenSSLEncodeBlock/iterations:3", 3);
+    bench::GoalBeside(T, "BM_Base64DecodeStream/iterations:3", "BM_OpenSSLDecodeBlock/iterations:3", 2);
+    bench::GoalBeside(T, "BM_Base64EncodeStr/iterations:3", "BM_OpenSSLEncodeBlock/iterations:3", 4);
+    bench::GoalBeside(T, "BM_Base64DecodeStr/iterations:3", "BM_OpenSSLDecodeBlock/iterations:3", 4);
+    bench::GoalRecorded(T, "BM_QuotedPrintableEncode/iterations:3", 261e6, 2);
+    bench::GoalRecorded(T, "BM_QuotedPrintableDecode/iterations:3", 129e6, 2);
+  });
+}

@@ -20,6 +20,7 @@
 #include <random>
 #include <string>
 
+#include "bench/bench_goals.h"
 #include "composer/edit_content.h"
 #include "composer/msg_compose.h"
 #include "foundation/message_boxes.h"
@@ -87,10 +88,17 @@ public:
   std::unique_ptr<TAttachDiskFile> Attach;
 };
 
+// What one run measured: bytes written per second and the child's peak memory.
+struct TRunFigures {
+  bool Ok = false;
+  double MBPerSecond = 0;
+  double PeakMB = 0;
+};
+
 // Runs Job in a child; prints bytes written per second and the child's peak memory.
-bool Run(const char *Name, const std::function<long long()> &Job) {
+TRunFigures Run(const char *Name, const std::function<long long()> &Job) {
   int fds[2];
-  if (pipe(fds) != 0) return false;
+  if (pipe(fds) != 0) return {};
   std::fflush(stdout);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -111,11 +119,11 @@ bool Run(const char *Name, const std::function<long long()> &Job) {
   wait4(pid, &status, 0, &ru);
   if (got != static_cast<ssize_t>(sizeof r) || r[0] <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::printf("%-28s FAILED\n", Name);
-    return false;
+    return {};
   }
-  std::printf("%-28s %10.1f MB written %8.1f MB/s %8.1f MB peak\n", Name, r[0] / 1e6, r[0] / 1e6 / r[1],
-              ru.ru_maxrss / 1024.0);
-  return true;
+  const TRunFigures f{true, r[0] / 1e6 / r[1], ru.ru_maxrss / 1024.0};
+  std::printf("%-28s %10.1f MB written %8.1f MB/s %8.1f MB peak\n", Name, r[0] / 1e6, f.MBPerSecond, f.PeakMB);
+  return f;
 }
 
 }  // namespace
@@ -144,14 +152,18 @@ int main() {
   }
   const std::string body = MakeBody(1 << 20);
   std::printf("1 MB body, %lld MB attachment (base64)\n", attachMB);
-  bool ok = Run("Pellam composition", [&]() -> long long {
+  const TRunFigures own = Run("Pellam composition", [&]() -> long long {
     TBenchWindow w(body, file);
     TComposedMessage m;
     if (!ComposeMessage(w, false, false, m)) return 0;
     return m.Message->GetSize();
   });
+  bool ok = own.Ok;
+  if (own.Ok)
+    bench::Goal(own.PeakMB <= static_cast<double>(attachMB) + 32, "peak memory at most the attachment plus 32 MB (%.1f MB)",
+                own.PeakMB);
 #ifdef PELLAM_HAVE_GMIME
-  ok = Run("GMime 3", [&]() -> long long {
+  const TRunFigures peer = Run("GMime 3", [&]() -> long long {
          g_mime_init();
          GMimeMessage *msg = g_mime_message_new(TRUE);
          g_mime_message_add_mailbox(msg, GMIME_ADDRESS_TYPE_FROM, "Bench", "bench@example.test");
@@ -183,9 +195,13 @@ int main() {
          const long long size = n < 0 || stat(outPath.c_str(), &st) != 0 ? 0 : static_cast<long long>(st.st_size);
          unlink(outPath.c_str());
          return size;
-       }) && ok;
+       });
+  ok = peer.Ok && ok;
+  if (own.Ok && peer.Ok)
+    bench::Goal(own.MBPerSecond >= peer.MBPerSecond, "GMime's throughput or better (%.1f MB/s beside %.1f)",
+                own.MBPerSecond, peer.MBPerSecond);
 #else
   std::printf("GMime 3 not found: the peer run is left out\n");
 #endif
-  return ok ? 0 : 1;
+  return ok ? bench::ExitCode() : 1;
 }

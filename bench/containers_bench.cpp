@@ -12,6 +12,7 @@
 #include "foundation/hash_tables.h"
 #include "foundation/streams.h"
 #include "foundation/string_container.h"
+#include "bench/gbench_goals.h"
 
 namespace {
 
@@ -139,4 +140,15 @@ BENCHMARK(BM_HashTableLookup)->Arg(1000)->Arg(100000);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  return bench::RunWithGoals(argc, argv, [](const bench::TRunTimes &T) {
+    // No peer: the largest case of each path keeps within twice its recorded time.
+    bench::GoalRecorded(T, "BM_GetIntByID/1000", 142, 2);
+    bench::GoalRecorded(T, "BM_SetIntByID/1000", 151, 2);
+    bench::GoalRecorded(T, "BM_GetWStrByID/1000", 154, 2);
+    bench::GoalRecorded(T, "BM_SetAStrByID/1000", 353, 2);
+    bench::GoalRecorded(T, "BM_StreamRoundTrip/1000", 4142, 2);
+    bench::GoalRecorded(T, "BM_StringContainerRoundTrip/100", 490, 2);
+    bench::GoalRecorded(T, "BM_HashTableLookup/100000", 12.2, 2);
+  });
+}

@@ -7,6 +7,7 @@
 
 #include "msgformat/encoded_words.h"
 #include "msgformat/punycode.h"
+#include "bench/gbench_goals.h"
 
 namespace {
 
@@ -55,4 +56,13 @@ BENCHMARK(BM_DecodePunycodeRuns)->RangeMultiplier(10)->Range(1000, 1000000)->Com
 BENCHMARK(BM_DecodeIdnHosts)->RangeMultiplier(10)->Range(1000, 1000000)->Complexity();
 BENCHMARK(BM_PunycodeHostRoundTrip);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  return bench::RunWithGoals(argc, argv, [](const bench::TRunTimes &T) {
+    // Hostile input must not cost more than its length: a million bytes at
+    // most 1.5 times the time per byte of ten thousand.
+    for (const char *name : {"BM_DecodeWords", "BM_DecodeUtf8BWords", "BM_DecodeFlood", "BM_DecodeUnterminated",
+                             "BM_DecodePunycodeRuns", "BM_DecodeIdnHosts"})
+      bench::GoalLinear(T, name, 10000, 1000000, 1.5);
+    bench::GoalRecorded(T, "BM_PunycodeHostRoundTrip", 732, 2);
+  });
+}

@@ -143,5 +143,13 @@ int main(int argc, char **argv) {
                 b.Insert / a.Insert, b.Hit / a.Hit, b.Miss / a.Miss, b.Mixed / a.Mixed,
                 static_cast<double>(rows.back().first) / static_cast<double>(rows.front().first));
   }
-  return ok ? 0 : 1;
+  if (!rows.empty()) {
+    // Recorded at a million entries: inserts 0.5 times the map's time, hits 1.5 times.
+    const TRow &r = rows.back().second;
+    bench::Goal(r.Insert <= r.MapInsert, "inserts of %zu entries no slower than std::unordered_map's (%.1f ns beside %.1f)",
+                rows.back().first, r.Insert, r.MapInsert);
+    bench::Goal(r.Hit <= 2 * r.MapHit, "look-ups of %zu entries within twice std::unordered_map's (%.1f ns beside %.1f)",
+                rows.back().first, r.Hit, r.MapHit);
+  }
+  return ok ? bench::ExitCode() : 1;
 }

@@ -63,7 +63,8 @@ int main(int argc, char **argv) {
   t0 = Clock::now();
   for (std::uint32_t k = 0; k < n / 2; ++k)
     if (!t.Purge(1)) return Fail("an expunge found no entry", n);
-  std::printf("%-44s %12.2f\n", "expunge burst at number 1 (half)", MsSince(t0));
+  const double burst = MsSince(t0);
+  std::printf("%-44s %12.2f\n", "expunge burst at number 1 (half)", burst);
   if (t.Find(1) != 1000 + n / 2 + 1) return Fail("wrong UID at number 1 after the burst", n);
 
   std::mt19937 rng(n);
@@ -78,7 +79,11 @@ int main(int argc, char **argv) {
   t0 = Clock::now();
   for (std::uint32_t k = 0; k < n / 2; ++k)
     if (!plain.Purge(1)) return Fail("the plain table lost an entry", n);
-  std::printf("%-44s %12.2f\n", "plain renumbering, burst at number 1 (half)", MsSince(t0));
+  const double plainBurst = MsSince(t0);
+  std::printf("%-44s %12.2f\n", "plain renumbering, burst at number 1 (half)", plainBurst);
   if (plain.E.front().second != 1000 + n / 2 + 1) return Fail("the plain table disagrees", n);
-  return 0;
+  // Recorded at 50,000 messages: 3.9 ms beside 464 ms (about 120 times faster).
+  bench::Goal(burst * 20 <= plainBurst, "an expunge burst at least 20 times faster than plain renumbering (%.2f ms beside %.2f)",
+              burst, plainBurst);
+  return bench::ExitCode();
 }

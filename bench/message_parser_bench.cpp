@@ -171,10 +171,17 @@ long long GMimeRun(const std::string &Path, bool Decode) {
 }
 #endif
 
+// What one run measured (Ok false when it failed).
+struct TFigures {
+  bool Ok = false;
+  double MBPerSecond = 0;
+  double PeakMB = 0;
+};
+
 // Runs Job in a child process and prints its speed and peak memory.
-void Measure(const char *Name, long long Bytes, const std::function<long long()> &Job) {
+TFigures Measure(const char *Name, long long Bytes, const std::function<long long()> &Job) {
   int fds[2];
-  if (pipe(fds) != 0) return;
+  if (pipe(fds) != 0) return {};
   std::fflush(stdout);
   pid_t pid = fork();
   if (pid == 0) {
@@ -195,10 +202,21 @@ void Measure(const char *Name, long long Bytes, const std::function<long long()>
   wait4(pid, &status, 0, &ru);
   if (got != static_cast<ssize_t>(sizeof r)) {
     std::printf("%-34s failed\n", Name);
-    return;
+    return {};
   }
-  std::printf("%-34s %8.0f messages %8.1f MB/s %8.1f MB peak\n", Name, r[0], Bytes / 1e6 / r[1],
-              ru.ru_maxrss / 1024.0);
+  const TFigures f{true, Bytes / 1e6 / r[1], ru.ru_maxrss / 1024.0};
+  std::printf("%-34s %8.0f messages %8.1f MB/s %8.1f MB peak\n", Name, r[0], f.MBPerSecond, f.PeakMB);
+  return f;
+}
+
+// Our run beside GMime's: at least its throughput, at most twice its peak
+// memory (recorded: about three times the throughput, 1.1 times the memory).
+void GoalsBeside(const char *What, const TFigures &Own, const TFigures &Peer) {
+  if (!Own.Ok || !Peer.Ok) return;
+  bench::Goal(Own.MBPerSecond >= Peer.MBPerSecond, "%s: at least GMime's throughput (%.1f MB/s beside %.1f)", What,
+              Own.MBPerSecond, Peer.MBPerSecond);
+  bench::Goal(Own.PeakMB <= 2 * Peer.PeakMB, "%s: peak memory at most twice GMime's (%.1f MB beside %.1f)", What,
+              Own.PeakMB, Peer.PeakMB);
 }
 
 }  // namespace
@@ -209,16 +227,19 @@ int main() {
   long long bytes = 0;
   std::string path = WriteMbox(count, bytes);
   std::printf("mbox: %d messages, %.1f MB\n", count, bytes / 1e6);
-  Measure("pellam headers+structure", bytes, [&] { return PellamRun(path, false); });
+  const TFigures structure = Measure("pellam headers+structure", bytes, [&] { return PellamRun(path, false); });
 #ifdef PELLAM_HAVE_GMIME
-  Measure("gmime3 headers+structure", bytes, [&] { return GMimeRun(path, false); });
+  const TFigures peerStructure = Measure("gmime3 headers+structure", bytes, [&] { return GMimeRun(path, false); });
 #endif
-  Measure("pellam full decoding", bytes, [&] { return PellamRun(path, true); });
+  const TFigures decoding = Measure("pellam full decoding", bytes, [&] { return PellamRun(path, true); });
 #ifdef PELLAM_HAVE_GMIME
-  Measure("gmime3 full decoding", bytes, [&] { return GMimeRun(path, true); });
+  const TFigures peerDecoding = Measure("gmime3 full decoding", bytes, [&] { return GMimeRun(path, true); });
+  GoalsBeside("headers and structure", structure, peerStructure);
+  GoalsBeside("full decoding", decoding, peerDecoding);
 #else
   std::printf("gmime3: not built (gmime-3.0 not found)\n");
 #endif
   unlink(path.c_str());
-  return 0;
+  if (!structure.Ok || !decoding.Ok) return 1;
+  return bench::ExitCode();
 }

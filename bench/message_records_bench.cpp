@@ -17,6 +17,7 @@
 #include "msgformat/message_parser.h"
 #include "msgformat/rfc_message.h"
 #include "bench/bench_goals.h"
+#include "bench/gbench_goals.h"
 
 namespace {
 
@@ -124,4 +125,10 @@ BENCHMARK(BM_FirstDecodedReads)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  return bench::RunWithGoals(argc, argv, [](const bench::TRunTimes &T) {
+    // No peer: within twice the recorded times.
+    bench::GoalRecorded(T, "BM_BuildRecordsFromParsedHeaders", 439e6, 2);
+    bench::GoalRecorded(T, "BM_FirstDecodedReads", 177e6, 2);
+  });
+}

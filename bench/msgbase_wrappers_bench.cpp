@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -107,6 +108,12 @@ int main(int argc, char **argv) {
     const int na = Search(W, 0, ta);
     std::printf("%s session: unread with attachments %d in %.4f s; all %d in %.4f s\n",
                 outer ? "outer" : "own  ", nu, tu, na, ta);
+    // Recorded at 100,000 messages: 0.030 and 0.040 s in a search's own
+    // session, 0.004 and 0.021 s in an outer one; the goal leaves 2.5 times
+    // the slower, for that count.
+    const double limit = 0.1 * count / 100000.0;
+    bench::Goal(std::max(tu, ta) <= limit, "%s session: each search of %d messages under %.3f s (slower %.4f s)",
+                outer ? "outer" : "own", count, limit, std::max(tu, ta));
     if (nu != unreadAttach || na != live) {
       std::fprintf(stderr, "msgbase_wrappers_bench: expected %d and %d\n", unreadAttach, live);
       rc = 1;
@@ -114,5 +121,5 @@ int main(int argc, char **argv) {
     if (outer) W.EndRead();
   }
   ClearStoreKey();
-  return rc;
+  return rc ? rc : bench::ExitCode();
 }

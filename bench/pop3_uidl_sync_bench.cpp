@@ -9,6 +9,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -99,5 +100,12 @@ int main(int argc, char **argv) {
   getrusage(RUSAGE_SELF, &ru);
   std::printf("UIDL synchronisation of %d UIDs: all new %.3f s, all read %.3f s, half new %.3f s; peak memory %.1f MB\n",
               count, first, again, shifted, static_cast<double>(ru.ru_maxrss) / 1024.0);
-  return failures ? 1 : 0;
+  // Recorded at 100,000 UIDs: at most 0.033 s a check and 52 MB; the goals
+  // leave three times the time and twice the memory, both for that count.
+  const double scale = count / 100000.0;
+  const double slowest = std::max(first, std::max(again, shifted));
+  bench::Goal(slowest <= 0.1 * scale, "each check of %d UIDs under %.3f s (slowest %.3f s)", count, 0.1 * scale, slowest);
+  bench::Goal(static_cast<double>(ru.ru_maxrss) / 1024.0 <= 104, "peak memory at most 104 MB (%.1f MB)",
+              static_cast<double>(ru.ru_maxrss) / 1024.0);
+  return failures ? 1 : bench::ExitCode();
 }

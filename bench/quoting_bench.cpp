@@ -14,6 +14,7 @@
 #include "config/workplace_settings.h"
 #include "templates/quoting.h"
 #include "templates/rewrap.h"
+#include "bench/gbench_goals.h"
 
 namespace {
 
@@ -114,4 +115,17 @@ BENCHMARK(BM_QuoteTextLinesShortLines)->Arg(1)->Arg(4)->Unit(benchmark::kMillise
 BENCHMARK(BM_QuoteTextLinesOneLine)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RewrapParagraph)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  return bench::RunWithGoals(argc, argv, [](const bench::TRunTimes &T) {
+    // Short lines and a paragraph: four times the text at most 1.5 and 2
+    // times the time per byte (recorded 1.0 and 1.4 times). A single line of
+    // 4 MB costs about three times a 1 MB line's time per byte (recorded 12.5
+    // and 17 ms): those keep within twice their recorded times.
+    bench::GoalLinear(T, "BM_QuoteTextLinesShortLines", 1, 4, 1.5);
+    bench::GoalLinear(T, "BM_RewrapParagraph", 1, 4, 2);
+    bench::GoalRecorded(T, "BM_WrapQuotedLinesOneLine/4", 12.5e6, 2);
+    bench::GoalRecorded(T, "BM_QuoteTextLinesOneLine/4", 17.0e6, 2);
+    bench::GoalRecorded(T, "BM_QuoteTextLinesShortLines/4", 7.0e6, 2);
+    bench::GoalRecorded(T, "BM_RewrapParagraph/4", 57e6, 2);
+  });
+}

@@ -10,6 +10,7 @@
 #include "msgformat/mail_dates.h"
 #include "msgformat/message_ids.h"
 #include "msgformat/rfc822_tokens.h"
+#include "bench/gbench_goals.h"
 
 namespace {
 
@@ -70,4 +71,14 @@ BENCHMARK(BM_TokenizeUnclosedQuote)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)
 BENCHMARK(BM_AddressListWithDuplicates)->RangeMultiplier(4)->Range(1 << 10, 1 << 18)->Complexity();
 BENCHMARK(BM_ExtractMsgIDReferences)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Complexity();
 BENCHMARK(BM_ParseDateJunk)->RangeMultiplier(4)->Range(1 << 10, 1 << 18)->Complexity();
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  return bench::RunWithGoals(argc, argv, [](const bench::TRunTimes &T) {
+    // Hostile headers must not cost more than their length: the largest size
+    // at most twice the time per byte of 16 KiB (recorded: 1.4 times at most).
+    for (const char *name : {"BM_TokenizeAddresses", "BM_TokenizeNestedComments", "BM_TokenizeUnclosedQuote",
+                             "BM_ExtractMsgIDReferences"})
+      bench::GoalLinear(T, name, 16384, 1048576, 2);
+    for (const char *name : {"BM_AddressListWithDuplicates", "BM_ParseDateJunk"})
+      bench::GoalLinear(T, name, 16384, 262144, 2);
+  });
+}

@@ -246,6 +246,7 @@ int main() {
     ++failures;
   }
   std::printf("text loader / GMime speed: %.2f\n", tg / tp);
+  bench::Goal(tp <= tg, "the search text loader at least GMime's speed (%.2f times)", tg / tp);
 #else
   std::fprintf(stderr, "GMime 3 is not built in (gmime-3.0 not found): no peer to compare with\n");
   ++failures;
@@ -258,10 +259,12 @@ int main() {
   double tq = Timed([&] { theirs = Pcre2GrepRun(path, pattern); });
   Report("pcre2grep -c", bytes, tq, std::to_string(theirs) + " matching lines");
   std::printf("TPcre / pcre2grep speed: %.2f\n", tq / tr);
+  // The same engine underneath: recorded 0.92 times, the goal leaves a margin.
+  bench::Goal(tr * 0.75 <= tq, "the line search at least 0.75 times pcre2grep's speed (%.2f times)", tq / tr);
   if (ours != theirs || ours == 0) {
     std::fprintf(stderr, "matching lines differ: %lld against pcre2grep's %lld\n", ours, theirs);
     ++failures;
   }
   unlink(path.c_str());
-  return failures ? 1 : 0;
+  return failures ? 1 : bench::ExitCode();
 }

@@ -169,5 +169,9 @@ int main() {
     (round == 0 ? first : cached) = ms;
   }
   std::printf("%%QUOTES of 1 MB: first %.2f ms, cached %.3f ms\n", first, cached);
-  return 0;
+  bench::Goal(own.Seconds <= m4.Seconds, "template expansion at least GNU m4's throughput (%.1f MB/s beside %.1f)",
+              mb / own.Seconds, mb / m4.Seconds);
+  bench::Goal(first < 50, "a first quote of 1 MB under 50 ms (%.2f ms)", first);
+  bench::Goal(cached < 1, "a cached quote of 1 MB under 1 ms (%.3f ms)", cached);
+  return bench::ExitCode();
 }

@@ -164,7 +164,7 @@ void TMsgBaseStore::ReclaimIndex(std::int64_t MinBytes, std::int64_t Fraction) {
   // Held changes are keyed by their entries' places in the old file: while
   // a command holds any, the index waits for its end.
   if (fBroken || fReadOnly || !fIndex || !fBase || fChangeBatches > 0 || !fHeldChanges.empty()) return;
-  if (fSupersededBytes < std::max(MinBytes, fReclaimAfter) || fSupersededBytes * Fraction < fIndex->Size()) return;
+  if (fSupersededBytes < std::max(MinBytes, fReclaimAfter) || fSupersededBytes * Fraction < fIndex->Size() - fIndex->PaddingBytes()) return;
   // A folder whose files were deleted or replaced meanwhile gets no index again.
   if (!IsOpenAs(fLockFd, fBaseName) || !IsOpenAs(fIndex->Handle(), fIndexName)) return;
   // The base is not synced for it: the entries point at the chains they

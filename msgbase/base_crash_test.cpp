@@ -631,6 +631,34 @@ const TornChangeCase kTornChangeCases[] = {
 
 class MsgBaseTornWriteTest : public MsgBaseFolderTest, public ::testing::WithParamInterface<TornChangeCase> {};
 
+// Writes the index at Index again with its entries one after another, as
+// folders written before entries were kept inside blocks hold them: some lie
+// across the end of a block.
+void WriteEntriesBackToBack(const std::string &Index) {
+  std::string header(static_cast<std::size_t>(kIndexHeaderSize), '\0');
+  TIndexLoad load;
+  {
+    TNewIndexFile idx(Utf8ToUtf16(Index));
+    load = idx.Load();
+    TStoreFile f(Utf8ToUtf16(Index), TStoreFileMode::OpenExisting);
+    f.ReadExactAt(0, header.data(), kIndexHeaderSize);
+  }
+  ASSERT_TRUE(load.HeaderOk);
+  ASSERT_EQ(load.BadEntries, 0);
+  const std::string tmp = Index + ".back-to-back";
+  {
+    TStoreFile f(Utf8ToUtf16(tmp), TStoreFileMode::CreateNew);
+    f.WriteAt(0, header);
+    std::int64_t at = kIndexHeaderSize;
+    for (TIndexEntry &e : load.Entries) {
+      f.WriteAt(at, EncodeIndexEntry(e, at));
+      at += e.EntrySize();
+    }
+    f.Sync();
+  }
+  std::filesystem::rename(tmp, Index);
+}
+
 // The states a kill can leave between From and To, the file after the next
 // write: From with the first 1, 2, ... changed pages of To.
 std::vector<std::string> CutsBetween(const std::string &From, const std::string &To) {
@@ -666,11 +694,17 @@ TEST_P(MsgBaseTornWriteTest, AChangeCutAtAnyPageLeavesTheEntryOldOrNewWithItsFor
     return std::make_unique<TMsgBaseStore>(Utf8ToUtf16(inCopy(BasePath())), RemadeForm);
   };
   {
-    TMsgBaseStore s(fBase, RemadeForm);
     std::vector<std::uint32_t> uids;
-    for (std::uint32_t seed = 1; seed <= 150; ++seed)
-      uids.push_back(s.Store(MakeMessage(seed, 300), MakeFields(seed), MakeForm(seed)));
-    s.Sync();
+    {
+      TMsgBaseStore first(fBase, RemadeForm);
+      for (std::uint32_t seed = 1; seed <= 150; ++seed)
+        uids.push_back(first.Store(MakeMessage(seed, 300), MakeFields(seed), MakeForm(seed)));
+      first.Sync();
+    }
+    WriteEntriesBackToBack(index);
+    if (HasFatalFailure()) return;
+    TMsgBaseStore s(fBase, RemadeForm);
+    ASSERT_EQ(s.RepairCount(), 0);
     bool cutInsideAWrite = false;  // some write spanned pages (an entry across a block's end)
     for (std::size_t i = 0; i < uids.size(); ++i) {
       const std::uint32_t uid = uids[i], seed = static_cast<std::uint32_t>(i + 1);

@@ -160,8 +160,11 @@ std::unique_ptr<TNewIndexFile> TNewIndexFile::CreateWith(const std::u16string &F
   std::int64_t at = kIndexHeaderSize;
   std::int64_t flushedTo = kIndexHeaderSize;
   for (TIndexEntry &e : Entries) {
-    buf += EncodeIndexEntry(e, at);
-    at += e.EntrySize();
+    const std::int64_t place = f->PlaceOf(at, e.EntrySize());
+    buf.append(static_cast<std::size_t>(place - at), '\0');
+    f->fPadding += place - at;
+    buf += EncodeIndexEntry(e, place);
+    at = place + e.EntrySize();
     h.BaseCovered = std::max<std::uint64_t>(h.BaseCovered, static_cast<std::uint64_t>(e.Rec.HeaderOffset + e.Rec.Size));
     if (buf.size() >= static_cast<std::size_t>(kReadChunk)) {
       f->fFile->WriteAt(flushedTo, buf);
@@ -181,10 +184,23 @@ void TNewIndexFile::WriteHeader(const TIndexHeader &Header) {
   if (fSize < kIndexHeaderSize) fSize = kIndexHeaderSize;
 }
 
+std::int64_t TNewIndexFile::PlaceOf(std::int64_t At, std::int64_t Size) const {
+  // Only small entries move: the padding then costs at most an eighth of a
+  // block. A larger entry across two blocks is copied when it changes.
+  const std::int64_t unit = fFile->WholeWriteUnit();
+  if (unit <= 0 || Size > unit / 8 || fFile->WritesWhole(At, Size)) return At;
+  return (At / unit + 1) * unit;
+}
+
 void TNewIndexFile::AppendEntry(TIndexEntry &Entry) {
   const std::int64_t at = std::max(fSize, kIndexHeaderSize);
-  const std::string b = EncodeIndexEntry(Entry, at);
+  const std::int64_t place = PlaceOf(at, Entry.EntrySize());
+  // The padding and the entry go in one write: the file never ends in padding
+  // but where that write was cut short.
+  std::string b(static_cast<std::size_t>(place - at), '\0');
+  b += EncodeIndexEntry(Entry, place);
   fFile->WriteAt(at, b);
+  fPadding += place - at;
   fSize = at + static_cast<std::int64_t>(b.size());
 }
 
@@ -272,7 +288,17 @@ TIndexLoad TNewIndexFile::Load() {
     }
     pos = fSize;
   };
+  const std::int64_t unit = fFile->WholeWriteUnit();
+  fPadding = 0;
   while (pos < fSize) {
+    // Zero bytes up to the next block, where an entry follows, are padding.
+    if (const std::int64_t next = unit > 0 ? (pos / unit + 1) * unit : 0; unit > 0 && pos % unit != 0 && next < fSize) {
+      if (in.Get(pos, next - pos, p, big) && AllZero(p, static_cast<std::size_t>(next - pos))) {
+        fPadding += next - pos;
+        pos = next;
+        continue;
+      }
+    }
     if (!in.Get(pos, 8, p, big)) {
       resync();
       continue;

@@ -84,7 +84,8 @@ public:
   // whose frame and CRC hold.
   TIndexLoad Load();
   void WriteHeader(const TIndexHeader &Header);
-  // Appends the entry at the end of the file; sets its offsets and CRC.
+  // Appends the entry at the end of the file, after zero bytes up to the next
+  // block where it would lie across two blocks; sets its offsets and CRC.
   void AppendEntry(TIndexEntry &Entry);
   // Rewrites an entry already in the file with bytes of the same length (its
   // fixed part changed, or a new form too) and its CRC, writing the entry
@@ -101,14 +102,22 @@ public:
   void Flush() { fFile->Flush(); }
   void Sync() { fFile->Sync(); }
   std::int64_t BytesWritten() const { return fFile->BytesWritten(); }
+  // The zero bytes between entries that keep each entry inside one of the
+  // blocks the system writes whole (read by Load or written since).
+  std::int64_t PaddingBytes() const { return fPadding; }
   // The descriptor of the file underneath.
   int Handle() const { return fFile->Handle(); }
 
 private:
   explicit TNewIndexFile(std::unique_ptr<TStoreFile> File);
 
+  // Where an entry of Size bytes that would start at At goes: at the next
+  // block's start when it would cross into it and is small beside a block.
+  std::int64_t PlaceOf(std::int64_t At, std::int64_t Size) const;
+
   std::unique_ptr<TStoreFile> fFile;
   std::int64_t fSize = 0;
+  std::int64_t fPadding = 0;
 };
 
 // The bytes of an entry at Offset (sets the entry's offsets and CRC).

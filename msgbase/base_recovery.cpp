@@ -662,8 +662,9 @@ void TMsgBaseStore::WriteRecoveredIndex(TRecovery &R) {
   }
   fIndex = std::move(R.Index);
   fEntries = TIndexEntries(std::move(R.Live));
-  // What the live entries do not hold: superseded entries and damaged stretches.
-  std::int64_t live = kIndexHeaderSize;
+  // What the live entries and the padding between entries do not hold:
+  // superseded entries and damaged stretches.
+  std::int64_t live = kIndexHeaderSize + fIndex->PaddingBytes();
   for (const TIndexEntry &e : fEntries) live += e.EntrySize();
   fSupersededBytes = std::max<std::int64_t>(0, fIndex->Size() - live);
   // Only a header that lags behind is written: opening a sound base to read it writes nothing.

@@ -263,6 +263,63 @@ TEST_F(MsgBaseStoreTest, EveryFlagChangeReachesTheSystemBeforeTheCallReturnsInAS
   ExpectAllThere(*s);
 }
 
+// A flag change writes its one entry where it is: a single change one block
+// of the index (its entry's bytes in a plain file), a command's changes of
+// every message no more than the index file holds, and the file does not
+// grow, as no entry lies across two blocks to be copied to the end.
+TEST_F(MsgBaseStoreTest, AFlagChangeWritesOneIndexEntry) {
+  const struct {
+    const char *Name;
+    bool Enciphered;
+    bool InACommand;
+  } kCases[] = {
+      {"enciphered, one change at a time", true, false},
+      {"plain, one change at a time", false, false},
+      {"enciphered, a command's changes", true, true},
+      {"plain, a command's changes", false, true},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.Name);
+    fStored.clear();
+    if (c.Enciphered) {
+      SetStoreEncrypted(true);
+      fBase = Utf8ToUtf16(fDir + std::string(c.InACommand ? "cmd" : "one") + ".EPB");
+    } else {
+      UsePlainStore();
+      fBase = Utf8ToUtf16(fDir + std::string(c.InACommand ? "cmd" : "one") + ".PLB");
+    }
+    const std::uint32_t n = 300;
+    {
+      auto s = Open();
+      StoreGenerated(*s, n);
+      s->EndSession();
+      const auto fileSize = static_cast<std::int64_t>(std::filesystem::file_size(IndexPath()));
+      const std::int64_t start = s->IndexBytesWritten();
+      if (c.InACommand) s->BeginChanges();
+      for (std::uint32_t uid = 1; uid <= n; ++uid) {
+        TIndexEntry e;
+        ASSERT_TRUE(s->FindBaseUID(uid, e));
+        const std::int64_t before = s->IndexBytesWritten();
+        ASSERT_TRUE(s->ChangeFixedFields(uid, [](TUNewBaseIdxRecord &r) { r.Flags |= 0x40; }));
+        fStored[uid].Fields.Flags |= 0x40;
+        if (!c.InACommand) {
+          // The entry's bytes, or the one disk block (the last one may be short) that holds them.
+          const std::int64_t written = s->IndexBytesWritten() - before;
+          ASSERT_GE(written, e.EntrySize()) << "base UID " << uid;
+          ASSERT_LE(written, c.Enciphered ? 4096 : e.EntrySize()) << "base UID " << uid;
+        }
+      }
+      if (c.InACommand) s->EndChanges();
+      EXPECT_LE(s->IndexBytesWritten() - start, c.InACommand ? fileSize : n * 4096);
+      EXPECT_EQ(static_cast<std::int64_t>(std::filesystem::file_size(IndexPath())), fileSize);
+      ExpectAllThere(*s);
+    }
+    auto s = Open();
+    EXPECT_EQ(s->RepairCount(), 0) << ExLog();
+    ExpectAllThere(*s);
+  }
+}
+
 // A command's many changes show at once to the store's readers and reach
 // the system together when the command ends: its changes of flags, a header
 // rewritten and messages stored on the way, in the file when EndChanges

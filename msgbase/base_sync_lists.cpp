@@ -64,11 +64,11 @@ std::map<std::string, std::int32_t> LiveKeys(TUnixMsgBase &B) {
   return out;
 }
 
-// Copies into Dest the live messages of Src whose keys Have lacks.
-bool CopyMissing(TUnixMsgBase &Src, TUnixMsgBase &Dest, const std::map<std::string, std::uint32_t> *Have,
-                 std::int32_t &Count) {
+// Copies into Dest the live messages of Src (whose keys are SrcKeys) that Have lacks.
+bool CopyMissing(TUnixMsgBase &Src, const std::map<std::string, std::int32_t> &SrcKeys, TUnixMsgBase &Dest,
+                 const std::map<std::string, std::uint32_t> *Have, std::int32_t &Count) {
   Count = 0;
-  for (const auto &[key, index] : LiveKeys(Src)) {
+  for (const auto &[key, index] : SrcKeys) {
     if (Have && Have->count(key)) continue;
     if (Dest.CopyChainEx(Src, index, 0) < 0) return false;
     ++Count;
@@ -76,13 +76,17 @@ bool CopyMissing(TUnixMsgBase &Src, TUnixMsgBase &Dest, const std::map<std::stri
   return true;
 }
 
-}  // namespace
+bool CopyMissing(TUnixMsgBase &Src, TUnixMsgBase &Dest, const std::map<std::string, std::uint32_t> *Have,
+                 std::int32_t &Count) {
+  return CopyMissing(Src, LiveKeys(Src), Dest, Have, Count);
+}
 
-std::string TUnixMsgBase::SyncList() {
+// The list of B's live messages whose keys are Keys: one line of key and flags each, sorted.
+std::string SyncListOf(TUnixMsgBase &B, const std::map<std::string, std::int32_t> &Keys) {
   std::vector<std::string> lines;
-  for (const auto &[key, index] : LiveKeys(*this)) {
+  for (const auto &[key, index] : Keys) {
     char flags[16];
-    std::snprintf(flags, sizeof flags, "\t%X\n", GetMsgFlags(index) & kSyncFlags);
+    std::snprintf(flags, sizeof flags, "\t%X\n", B.GetMsgFlags(index) & kSyncFlags);
     lines.push_back(key + flags);
   }
   std::sort(lines.begin(), lines.end());
@@ -90,6 +94,10 @@ std::string TUnixMsgBase::SyncList() {
   for (const std::string &l : lines) out += l;
   return out;
 }
+
+}  // namespace
+
+std::string TUnixMsgBase::SyncList() { return SyncListOf(*this, LiveKeys(*this)); }
 
 bool TUnixMsgBase::SaveSyncInfo(TStream &S) {
   try {
@@ -105,8 +113,11 @@ bool TUnixMsgBase::BackupMsgs2(TUnixMsgBase &Dest, const std::string *OldList, s
                                std::string &NewList) {
   try {
     const std::map<std::string, std::uint32_t> old = OldList ? ParseList(*OldList) : std::map<std::string, std::uint32_t>();
-    if (!CopyMissing(*this, Dest, OldList ? &old : nullptr, Count)) return false;
-    NewList = SyncList();
+    // The keys read once serve the copy and the list: each message is read
+    // and checked once for both.
+    const std::map<std::string, std::int32_t> keys = LiveKeys(*this);
+    if (!CopyMissing(*this, keys, Dest, OldList ? &old : nullptr, Count)) return false;
+    NewList = SyncListOf(*this, keys);
     return true;
   } catch (const std::exception &e) {
     WriteExLog(u"MBase", u"BackupMsgs2", &e);

@@ -326,14 +326,17 @@ void TStoreFile::Sync() {
   }
 }
 
+std::int64_t TStoreFile::WholeWriteUnit() const {
+  if (!fCipher) return kWholeWriteUnit;
+  // A disk block is written whole only when it is one page or lies inside one.
+  if (kWholeWriteUnit % fCipher->DiskBlockSize() != 0) return 0;
+  return fCipher->DataUnitSize();
+}
+
 bool TStoreFile::WritesWhole(std::int64_t Offset, std::int64_t Count) const {
   if (Offset < 0 || Count <= 0) return Count == 0;
-  std::int64_t unit = kWholeWriteUnit;
-  if (fCipher) {
-    // A disk block is written whole only when it is one page or lies inside one.
-    if (kWholeWriteUnit % fCipher->DiskBlockSize() != 0) return false;
-    unit = fCipher->DataUnitSize();
-  }
+  const std::int64_t unit = WholeWriteUnit();
+  if (unit <= 0) return false;
   return Offset / unit == (Offset + Count - 1) / unit;
 }
 

@@ -64,6 +64,9 @@ public:
   // never part of one. The block is one disk block of the cipher stream, or
   // one page (kWholeWriteUnit) of a plain file.
   bool WritesWhole(std::int64_t Offset, std::int64_t Count) const;
+  // The length of the blocks WritesWhole speaks of, counted in the file's
+  // own bytes from its start; 0 when no write is taken whole.
+  std::int64_t WholeWriteUnit() const;
   // Ends the file at NewSize.
   void Truncate(std::int64_t NewSize);
   // Lets the cipher stream keep a block's IV when the file only grows at its
