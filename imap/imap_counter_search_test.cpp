@@ -14,6 +14,7 @@
 #include "foundation/text_format.h"
 #include "imap/imap_account_task.h"
 #include "imap/imap_folder_counters.h"
+#include "imap/imap_flag_tasks.h"
 #include "imap/imap_folder_responses.h"
 #include "imap/imap_login.h"
 #include "imap/imap_status_tasks.h"
@@ -383,6 +384,56 @@ TEST_F(ImapSelectDovecot, NewMessagesDuringIdleQueueACounterSearchAndARescan) {
   }
   std::lock_guard<TPellamCriticalSection> g(FolderLock());
   EXPECT_EQ(F->Unread(), 5);
+}
+
+// The selected folder under IDLE: its unread and total counts follow at
+// once a message read here, flags another client sets or clears, and an
+// arrival, each time as the server counts them.
+TEST_F(ImapSelectDovecot, CountsFollowReadsPushedFlagsAndArrivalsAtOnce) {
+  Start();
+  ASSERT_TRUE(Doveadm({"mailbox", "create", "INBOX.f"}));
+  ASSERT_TRUE(Save("INBOX.f", 4));
+  TQueueAccount acc(Dovecot->Port);
+  acc.User.IsTestUser = true;  // no timed refresh of every folder
+  TMailFolder *F = acc.AddFolder("INBOX.f", u"f");
+  TLocalBase base(F, acc.Dir.Path(), {{1, 0}, {2, 0}, {3, 0}, {4, 0}});
+  auto counts = [&] {
+    std::lock_guard<TPellamCriticalSection> g(FolderLock());
+    return std::make_pair(F->Unread(), F->Total());
+  };
+  auto task = acc.MakeTask(200);
+  Add(*task, new TImapFolderCounterSearchTask(nullptr, F));
+  task->GetOnline();
+  ASSERT_TRUE(WaitUntil([&] { return counts() == std::make_pair(4, 4); }, 30000)) << acc.Trace();
+  struct TStep {
+    const char *Name;
+    std::function<void()> Act;
+    std::int32_t Unread, Total;
+  };
+  const TStep steps[] = {
+      {"two read by another client",
+       [&] { ASSERT_TRUE(Doveadm({"flags", "add", "\\Seen", "mailbox", "INBOX.f", "uid", "1:2"})); }, 2, 4},
+      {"one read here",
+       [&] {
+         auto t = TImapSetFlagsTask::CreateImapSetFlagsTask(nullptr, 0, 0, 0, mmflag::Read, F);
+         t->AddMsg(base.Idx[2], 3);
+         ASSERT_TRUE(Add(*task, t.release()));
+       },
+       1, 4},
+      {"one made unread again by another client",
+       [&] { ASSERT_TRUE(Doveadm({"flags", "remove", "\\Seen", "mailbox", "INBOX.f", "uid", "1"})); }, 2, 4},
+      {"one deleted by another client",
+       [&] { ASSERT_TRUE(Doveadm({"flags", "add", "\\Deleted", "mailbox", "INBOX.f", "uid", "4"})); }, 1, 3},
+      {"one arrival", [&] { ASSERT_TRUE(Save("INBOX.f", 1)); }, 2, 4},
+  };
+  for (const TStep &s : steps) {
+    SCOPED_TRACE(s.Name);
+    s.Act();
+    EXPECT_TRUE(WaitUntil([&] { return counts() == std::make_pair(s.Unread, s.Total); }, 30000))
+        << counts().first << " unread of " << counts().second << "\n" << acc.Trace();
+  }
+  EXPECT_EQ(base.Flags(2) & mmflag::Read, mmflag::Read);
+  EXPECT_EQ(base.Flags(0) & mmflag::Read, 0u);
 }
 
 // Under IDLE, before any FETCH told the sequence numbers: an EXPUNGE by

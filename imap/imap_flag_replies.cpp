@@ -152,6 +152,7 @@ TImapFlagApplyResult ApplyImapFlagReplies(TMailFolder *F, const TFlagRepliesFrom
     if (now != old) {
       if (MB->SetMsgFlagsLocalBaseEx(idx, now & ~old, old & ~now) == 0xFFFFFFFFu) continue;
       changed = true;
+      if ((now ^ old) & (mmflag::Read | mmflag::Deleted)) ++res.CountsMoved;
     }
     std::uint32_t oldColour = 0;
     bool coloured = false;

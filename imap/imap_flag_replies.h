@@ -36,6 +36,7 @@ struct TImapFlagApplyResult {
   std::int32_t Changed = 0;     // entries whose flags or colour changed
   std::int32_t Vanished = 0;    // entries marked gone
   std::int32_t Duplicates = 0;  // later entries of a UID held twice
+  std::int32_t CountsMoved = 0; // entries that became read, unread, deleted or undeleted
 };
 
 // Applies L to F's base. ACommandOK: the command that fetched the flags

@@ -61,10 +61,11 @@ std::unique_ptr<TImapMessage> ImapMessageFromFetch(const TImapTokenList &R) {
   return M;
 }
 
-void ApplyImapMessageFlags(TMailFolder *F, const TImapMessage &M) {
+TImapFlagApplyResult ApplyImapMessageFlags(TMailFolder *F, const TImapMessage &M) {
   TFlagRepliesFromServerList L;
   L.Add(M);
-  if (!L.Items().empty()) ApplyImapFlagReplies(F, L, true);
+  if (L.Items().empty()) return {};
+  return ApplyImapFlagReplies(F, L, true);
 }
 
 std::unique_ptr<TImapMessage> ApplySelectedFolderResponse(TImapFolderWatcher &W, TImapStdResponse Kind,
@@ -200,7 +201,14 @@ void ApplyConnectionFolderResponse(const void *AConnection, TMailFolder *ASelect
   if (!W) return;
   // The watcher stays held by this connection while it is used here.
   std::unique_ptr<TImapMessage> M = ApplySelectedFolderResponse(*W, Kind, R, Req);
-  if (M && M->Has(imvUID) && M->Has(imvFlags)) ApplyImapMessageFlags(ASelected, *M);
+  if (!M || !M->Has(imvFlags)) return;
+  // The counts are asked of the server, not moved here: a search already
+  // under way may have counted this change (many answers in a row ask for
+  // one search, which joins the waiting one). Flags of a message whose
+  // sequence number the watcher cannot place are left to that search,
+  // which lists every flag when the local ones disagree.
+  const bool moved = !M->Has(imvUID) || ApplyImapMessageFlags(ASelected, *M).CountsMoved > 0;
+  if (moved && Req.CounterSearch) Req.CounterSearch(ASelected);
 }
 
 std::string ImapStatusMailbox(const TImapTokenList &R) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "imap/imap_flag_replies.h"
 #include "imap/imap_msg_record.h"
 #include "imap/imap_responses.h"
 
@@ -42,12 +43,15 @@ std::unique_ptr<TImapMessage> ApplySelectedFolderResponse(TImapFolderWatcher &W,
                                                           const TImapTokenList &R, const TImapFolderRequests &Req);
 
 // The flags of a FETCH record applied to the local copy of its message.
-void ApplyImapMessageFlags(TMailFolder *F, const TImapMessage &M);
+TImapFlagApplyResult ApplyImapMessageFlags(TMailFolder *F, const TImapMessage &M);
 
 // The connection's side: the watcher of the folder selected on AConnection
 // is held while that folder stays selected (its sequence numbers start
 // afresh with each selection); the answer is applied to it, and the flags
-// of a FETCH reach the local copy.
+// of a FETCH reach the local copy. A message that became read, unread,
+// deleted or undeleted there, or flags of a message that cannot be placed,
+// ask Req for a counter search, so that the folder's counts are the
+// server's again.
 void ApplyConnectionFolderResponse(const void *AConnection, TMailFolder *ASelected, TImapStdResponse Kind,
                                    const TImapTokenList &R, const TImapFolderRequests &Req);
 // The connection ended or left its folder: its watcher is released.

@@ -6,7 +6,8 @@
 # opened and, while it stays open, a second client (python3's imaplib) gives
 # the first message the group's keyword and marks the second one seen: the
 # first message's row then names the colour group and the second's is read,
-# without the folder being opened again.
+# without the folder being opened again, and the Inbox's row says 1 unread
+# of 2. A message that arrives then is listed, and the row says 2 of 3.
 set -euo pipefail
 program="$1"
 prepare="$2"
@@ -99,6 +100,17 @@ coloured() { list_names | grep '|subject|pushed 1|' | grep -q '|colour group|Red
 E2E_WAIT_TRIES=300 e2e_wait_until "the first message's row in the colour group Red ($(list_names | tr '\n' ' '))" coloured
 second_read() { list_names | grep '|subject|pushed 2|' | grep -q '^read|'; }
 E2E_WAIT_TRIES=150 e2e_wait_until "the second message's row read" second_read
+# The Inbox's row counts as the server does: one unread of two.
+total_of_inbox() { inbox_row | grep -o '[0-9]* total' | cut -d' ' -f1; }
+inbox_counts() { [ "$(unread_of_inbox)" = "$1" ] && [ "$(total_of_inbox)" = "$2" ]; }
+E2E_WAIT_TRIES=150 e2e_wait_until "the Inbox's row with 1 unread and 2 total (it is: $(inbox_row))" inbox_counts 1 2
+
+# ---- One arrival while the Inbox stays open: its row and the list follow.
+printf 'From: Sender <sender@example.test>\nTo: tester@example.test\nSubject: pushed 3\nMessage-ID: <pushed.3@example.test>\n\nmail 3\n' |
+  bash "$peers/dovecot.sh" doveadm "$work/dovecot" save -u tester || fail "the message 3 could not be saved on the server"
+three_listed() { [ "$(list_names | grep -c '|subject|pushed ')" = 3 ]; }
+E2E_WAIT_TRIES=300 e2e_wait_until "the arrival listed ($(list_names | tr '\n' ' '))" three_listed
+E2E_WAIT_TRIES=150 e2e_wait_until "the Inbox's row with 2 unread and 3 total (it is: $(inbox_row))" inbox_counts 2 3
 
 e2e_stop_program
 echo "ok"
