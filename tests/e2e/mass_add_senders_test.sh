@@ -60,10 +60,9 @@ all_selected() { [ "$(atspi rows 2>/dev/null | grep 'Note [0-9]' | grep -c '^sel
 e2e_wait_until "Select All did not select the ten messages" all_selected
 
 # Message > Add Senders to Address Book: from the menu's first item, Up
-# wraps to the last of the three submenus at the end, three more reach View
-# source, then Add Recipients, then Add Senders.
+# wraps to the last (View source), then Add Recipients, then Add Senders.
 e2e_open_menu "$main_window" alt+m || fail "the Message menu did not open"
-xdotool key Up Up Up Up Up Up
+xdotool key Up Up Up
 e2e_screenshot message_menu
 xdotool key Return
 

@@ -46,14 +46,13 @@ e2e_wait_until "the Inbox's message did not become the list's current one" messa
 printf 'nothing copied yet' | xclip -selection clipboard >/dev/null 2>&1
 clipboard_text() { xclip -selection clipboard -o 2>/dev/null || true; }
 
-# View Source comes before the Message menu's three submenus at its end: Up
-# from the first wraps to the last submenu, three more reach View Source.
+# View Source is the Message menu's last entry: Up from the first wraps to it.
 source_window() { xdotool search --onlyvisible --name '^Message Source' 2>/dev/null | head -1 || true; }
 viewer=""
 source_shown() { viewer=$(source_window); [ -n "$viewer" ]; }
 e2e_open_menu "$main_window" alt+m || fail "the Message menu did not open"
 e2e_screenshot message_menu
-xdotool key Up Up Up Up Return
+xdotool key Up Return
 e2e_wait_until "Message > View Source showed no source window" source_shown
 
 # Ctrl+A selects the whole source and Ctrl+C copies it, typed once the
