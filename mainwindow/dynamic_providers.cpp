@@ -101,11 +101,8 @@ std::shared_ptr<TGuiTag> TMainFormProviders::GetGuiTag(std::uint32_t Id, int Ind
   }
   try {
     if (Index < 0 || Index >= h->Count()) return nullptr;
-    auto tag = std::make_shared<TGuiTag>();
-    TDynamicProviderHelperItem &item = h->GetItem(Index);
-    for (int i : {kCaptionIndex, kMenuCaptionIndex, kHintIndex})
-      tag->SetAsString(i, item.GuiTag().GetAsString(i));
-    return tag;
+    // The entry's own texts only: an empty menu caption falls back to the caption.
+    return h->GetItem(Index).MenuTag();
   } catch (const std::exception &e) {
     WriteExLog(u"MailerForm", u"TMailerForm.GetGuiTag", &e);
     return nullptr;

@@ -572,6 +572,12 @@ void TMailerForm::SetupCommandDispatch() {
     if (FPropCol) FPropCol->UpdateDynamicItemProvider(CommandId(u"AddrBookFavorites"));
   });
   d.On(u"WriteToFavourite", [](TProperty &P) { GlobalItemProviderHooks().WriteToFavourite(P.GetAsInteger()); });
+  // The address book's mass mailing: its window shows, and its dialog opens
+  // with the chosen quick template for the contacts it has selected.
+  d.On(u"MassMessageQT", [](TProperty &P) {
+    ShowAddressBookWindow();
+    if (TAddrWindow *W = AddrBookWindow()) W->NewQTClick(reinterpret_cast<TQTemplate *>(P.GetAsInteger()), true);
+  });
   // Another language: its texts from the language file, kept for the next start.
   d.On(u"SetLanguage", [this](TProperty &P) {
     const int language = static_cast<int>(P.GetAsInteger());

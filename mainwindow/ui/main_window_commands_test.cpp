@@ -40,6 +40,9 @@
 #include "foundation/ui/help_window.h"
 #include "mainwindow/folder_selection.h"
 #include "model/account.h"
+#include "model/account_files.h"
+#include "model/model_startup.h"
+#include "model/template_stores.h"
 #include "model/folder.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/pane/msglist_commands.h"
@@ -510,6 +513,75 @@ TEST_F(MainWindowCommandsTest, TheFavouritesSubmenuListsTheFavouritesAndChoosing
   GlobalItemProviderHooks() = savedGlobal;
 }
 
+// The Message menu's "New Message from Quick Template" lists the account's
+// templates for new messages; choosing one opens a new message made from it.
+// The menu also reaches the address book's mass mailing and its favourites.
+TEST_F(MainWindowCommandsTest, TheMessageMenuOpensANewMessageFromTheChosenQuickTemplate) {
+  TUser *U = OpenAccount(u"Home");
+  U->Inbox = NewTreeFolder(U, u"Inbox");
+  std::vector<std::unique_ptr<TQTemplate>> templates;
+  for (const char16_t *handle : {u"greet", u"later"}) {
+    auto T = std::make_unique<TQTemplate>();
+    T->SetName(handle);
+    T->SetHandle(handle);
+    T->SetTemplate(std::u16string(u"Text of ") + handle);
+    T->SetForNew(true);
+    T->User = U;
+    AccountFiles(*U).QTemplates->AddObject(handle, T.get());
+    templates.push_back(std::move(T));
+  }
+  std::vector<std::unique_ptr<TRecordingEditor>> editors;
+  const auto savedOpen = MsgEditorHooks().OpenEditor;
+  MsgEditorHooks().OpenEditor = [&](TUser *, TCreateMsgEditPurpose) -> IMsgEditor * {
+    editors.push_back(std::make_unique<TRecordingEditor>());
+    return editors.back().get();
+  };
+  std::vector<TNewMessageData> filled;
+  const auto savedFill = MsgListWindowHooks().FillNewEditor;
+  MsgListWindowHooks().FillNewEditor = [&](IMsgEditor *, const TNewMessageData &D) { filled.push_back(D); };
+  // The text of a menu entry's template, as the program looks it up.
+  const auto savedText = MsgListWindowHooks().QuickTemplateText;
+  MsgListWindowHooks().QuickTemplateText = [&](std::intptr_t Handle) {
+    for (const auto &T : templates)
+      if (reinterpret_cast<std::intptr_t>(T.get()) == Handle) return T->Template();
+    return std::u16string();
+  };
+
+  std::unique_ptr<TMailerForm> form = ShownForm();
+  form->Folders().SetSelectedDataEx(U->Inbox);
+  ASSERT_TRUE(PumpUntil([&] { return form->ListFrame().Pane().CurFolder() == U->Inbox; }));
+  PropertyManager()->UpdateDynamicItemProvider(CommandId(u"NewMessageQTList"));
+  std::vector<std::pair<std::string, QAction *>> list;
+  for (QAction *top : form->Docks().menuBar()->actions())
+    if (top->menu()) CollectEntries(*top->menu(), top->text().remove(u'&').toStdString(), list);
+  const std::string prefix = "Message > New Message from Quick Template > ";
+  std::vector<std::string> offered;
+  QAction *later = nullptr;
+  for (const auto &[name, a] : list)
+    if (name.rfind(prefix, 0) == 0) {
+      offered.push_back(name.substr(prefix.size()));
+      if (offered.back() == "later (later)") later = a;
+    }
+  EXPECT_EQ(offered, (std::vector<std::string>{"greet (greet)", "later (later)"}));
+  ASSERT_NE(later, nullptr);
+  later->trigger();
+  ASSERT_TRUE(PumpUntil([&] { return !filled.empty(); }));
+  EXPECT_EQ(editors.size(), 1u);
+  EXPECT_EQ(filled[0].User, U);
+  EXPECT_EQ(Utf16ToUtf8(filled[0].Template), "Text of later");
+  // The same templates start a mass mailing.
+  std::vector<std::string> mass;
+  for (const auto &[name, a] : list)
+    if (name.rfind("Message > Mass Mailing from Quick Template > ", 0) == 0) mass.push_back(name);
+  EXPECT_EQ(mass.size(), 2u);
+
+  form.reset();
+  MsgListWindowHooks().QuickTemplateText = savedText;
+  MsgListWindowHooks().FillNewEditor = savedFill;
+  MsgEditorHooks().OpenEditor = savedOpen;
+  AccountFiles(*U).QTemplates->Clear();
+}
+
 // Every command of the window's menus and toolbar once (but Exit and
 // Minimise, which take the window away): none posts the window a request
 // that nothing handles. Boxes are answered No, dialogs closed at once.
@@ -672,6 +744,9 @@ const char *const kMainMenuLetters[] = {
       "Message > Add &Senders to Address Book",
       "Message > Add Re&cipients to Address Book",
       "Message > &View source",
+      "Message > New Message from &Quick Template",
+      "Message > &Mass Mailing from Quick Template",
+      "Message > Messa&ge To",
       "&View",
       "View > &Preview Pane",
       "View > &Address Viewer",

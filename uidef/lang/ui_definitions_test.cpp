@@ -181,6 +181,12 @@ TEST_F(UIDefinitionsTest, TheMainMenusHoldTheirCommands) {
   } cases[] = {
       {u"mmFolder", u"FolderVirusCheck"},
       {u"mmView", u"mViewAddrAuto"},
+      {u"mmMessage", u"mmNewMessageQT"},
+      {u"mmNewMessageQT", u"NewMessageQT"},
+      {u"mmMessage", u"mmMassMessageQT"},
+      {u"mmMassMessageQT", u"MassMessageQT"},
+      {u"mmMessage", u"mmNewMsgTo"},
+      {u"mmNewMsgTo", u"WriteToFavourite"},
   };
   for (const auto &k : cases) {
     const std::vector<std::uint32_t> ids = itemsOf(k.Menu);
