@@ -47,6 +47,7 @@
 #include "msglist/list/xt_messages.h"
 #include "msglist/pane/msglist_commands.h"
 #include "msglist/ui/folders_frame_test_support.h"
+#include "mainwindow/ui/main_window_test_support.h"
 #include "msglist/ui/message_list_frame.h"
 #include "platform/utf.h"
 #include "uidef/lang/def_compile.h"
@@ -59,66 +60,7 @@
 
 namespace {
 
-// Records every box and answers No or Cancel, so that nothing goes ahead.
-struct TRecordedBoxes : TMessageBoxPresenter {
-  int Show(const TMessageBoxRequest &R) override {
-    Texts.push_back(R.Text);
-    return IDCANCEL;
-  }
-  bool AskInput(const TInputRequest &R, std::u16string &) override {
-    Texts.push_back(R.Prompt);
-    return false;
-  }
-  std::vector<std::u16string> Texts;
-};
-
-class MainWindowCommandsTest : public FolderTreeHoldersTest {
-protected:
-  void SetUp() override {
-    LoadControlGlyphs();
-    MainWindowConfig() = TMainWindowConfig();
-    TWorkplaceSettings &w = WorkplaceSettings();
-    w.ShowLog = w.ShowAutoview = false;
-    w.LastFolder.clear();
-    w.ShowTips = false;
-    FolderTreeHoldersTest::SetUp();
-    InitializePropertyManager();
-    InitParser();
-    ASSERT_EQ(CompileBuiltInDefinitions(), kDefCompiled);
-    PropertyManager()->LockDefaultObjects();
-    InitializeTBXProps();
-  }
-  void TearDown() override {
-    SetMessageBoxPresenter(nullptr);
-    FinalizeTBXProps();
-    FinalizeParserScope();
-    FinalizePropertyManager();
-    FolderTreeHoldersTest::TearDown();
-  }
-  // The main window shown with its sizes adjusted and its menus and toolbars laid out.
-  std::unique_ptr<TMailerForm> ShownForm() {
-    std::unique_ptr<TMailerForm> form(TBasicForm::CreateForm<TMailerForm>());
-    form->DoInitialize();
-    form->show();
-    EXPECT_TRUE(PumpUntil([&] { return form->SizesAdjusted; }));
-    form->ApplyLayoutCollection(CommandId(u"MailerForm"));
-    return form;
-  }
-};
-
-// The entries of a menu and its submenus, with the path of captions to each.
-void CollectEntries(QMenu &Menu, const std::string &Path, std::vector<std::pair<std::string, QAction *>> &Out) {
-  // A menu fills some entries when it opens.
-  emit Menu.aboutToShow();
-  for (QAction *a : Menu.actions()) {
-    if (a->isSeparator() || !a->isVisible()) continue;
-    const std::string name = Path + " > " + a->text().section(u'\t', 0, 0).remove(u'&').toStdString();
-    if (a->menu())
-      CollectEntries(*a->menu(), name, Out);
-    else
-      Out.emplace_back(name, a);
-  }
-}
+class MainWindowCommandsTest : public TMainWindowUiTest {};
 
 // What a command brought about: the classes of the windows it opened (modal
 // dialogs among them, closed again) and the texts it showed.

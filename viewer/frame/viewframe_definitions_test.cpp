@@ -519,6 +519,13 @@ TEST_F(ViewFrameWindowCommands, TheMainWindowsMessageMenuNamesTheListsCommands) 
                       "  [MsgCtl].mAddRecipients \"Add Re&cipients to Address Book\" -> AddAddrBook(1)",
                       "  <hr>",
                       "  [MsgCtl].mViewSource \"&View source\" -> MessageSourceView keys F9",
+                      "  <hr>",
+                      "  [MailerForm].mmNewMessageQT \"New Message from &Quick Template\"",
+                      "    [MsgCtl].NewMessageQT \"New Message with\" -> NewMessageQT",
+                      "  [MailerForm].mmMassMessageQT \"&Mass Mailing from Quick Template\"",
+                      "    [MailerForm].MassMessageQT \"Mass Mailing from Quick &Template\" -> MassMessageQT",
+                      "  [MailerForm].mmNewMsgTo \"Messa&ge To\"",
+                      "    [MailerForm].WriteToFavourite \"Fa&vourites\" -> WriteToFavourite",
                   }));
 }
 
