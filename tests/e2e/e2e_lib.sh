@@ -1111,3 +1111,103 @@ e2e_typed_new_message() { # SUBJECT TEXT
   xdotool key --window "$editor" Return
   e2e_screenshot new_message_editor "$editor"
 }
+
+# ---- Two installations synchronised through the Maintenance Centre.
+# The first installation is $first, the second $first/second with its own
+# runtime folder ($second_runtime); their programs $pid_first/$pid_second,
+# main windows $main_first/$main_second, the data exchange folder $exchange.
+
+# The EXIT trap of such a script: both programs, the display, the work.
+e2e_sync_cleanup() {
+  [ -n "${first:-}" ] && work="$first"
+  [ -n "${pid_first:-}" ] && e2e_kill -TERM "$pid_first"
+  [ -n "${pid_second:-}" ] && e2e_kill -TERM "$pid_second"
+  [ -n "${xpid:-}" ] && e2e_kill -TERM "$xpid"
+  e2e_cleanup
+}
+
+# Both programs started on the display, each up to its main window.
+e2e_sync_start_pair() {
+  export E2E_ONE_PROGRAM=1
+  cd "$first"
+  e2e_run_until_main_window ./pellam
+  e2e_close_tip
+  pid_first="$pid"
+  main_first="$main_window"
+  cd "$first/second"
+  work="$first/second"
+  e2e_run_until_main_window env XDG_RUNTIME_DIR="$second_runtime" ./pellam
+  e2e_close_tip
+  pid_second="$pid"
+  main_second="$main_window"
+  work="$first"
+}
+
+e2e_sync_centre_of() { xdotool search --onlyvisible --all --pid "$1" --name '^Maintenance Centre' 2>/dev/null | head -1 || true; }
+
+# The centre of the program PID ($centre) opened by File > Synchronise...,
+# the exchange folder typed and OK pressed.
+e2e_sync_open_centre() { # PID MAIN
+  local pid="$1"
+  e2e_open_menu "$2" alt+f || fail "the File menu did not open"
+  xdotool key y
+  centre_up() { [ -n "$(e2e_sync_centre_of "$pid")" ]; }
+  e2e_wait_until "File > Synchronise showed no centre" centre_up
+  centre=$(e2e_sync_centre_of "$pid")
+  sleep 0.3
+  xdotool windowfocus --sync "$centre" key ctrl+a
+  e2e_type_into "$centre" "$exchange"
+  xdotool windowfocus --sync "$centre" key alt+o
+}
+
+# The whole synchronisation from both windows: both centres opened, the
+# numbers confirmed, every account chosen on the first side, the three steps
+# run and both centres closed on their final pages. A function named by
+# E2E_SYNC_SHOT is called at the waiting pages ("waiting") and the first
+# side's account page ("accounts") with both centres' windows.
+e2e_sync_run() {
+  local shot="${E2E_SYNC_SHOT:-}"
+  e2e_sync_open_centre "$pid_first" "$main_first"
+  centre_first="$centre"
+  e2e_sync_open_centre "$pid_second" "$main_second"
+  centre_second="$centre"
+  pid="$pid_first"
+  two_signals() { [ "$(find "$exchange" -maxdepth 1 -name '*.bsn' | wc -l)" -ge 2 ]; }
+  e2e_wait_until "the two signal files were not written" two_signals
+  # The sides find each other within a few ticks of a second.
+  sleep 4
+  [ -n "$shot" ] && "$shot" waiting "$centre_first" "$centre_second"
+  # Both confirm the other's number; the first chooses every account.
+  xdotool windowfocus --sync "$centre_first" key alt+o
+  xdotool windowfocus --sync "$centre_second" key alt+o
+  sleep 0.5
+  [ -n "$shot" ] && "$shot" accounts "$centre_first" "$centre_second"
+  xdotool windowfocus --sync "$centre_first" key alt+s
+  xdotool windowfocus --sync "$centre_first" key alt+o
+  # Both step-2 files are there once each side exported what the other
+  # lacks; each side then restores the other's within a tick. OK closes each
+  # centre once it reached its final page (OK does nothing while a step runs
+  # or waits).
+  pl2_files() { [ "$(find "$exchange" -maxdepth 1 -name '*.PL2' | wc -l)" -ge 2 ]; }
+  E2E_WAIT_TRIES=1200 e2e_wait_until "the step-2 files were not written" pl2_files
+  sleep 3
+  both_closed() {
+    local c
+    for c in "$pid_first:$centre_first" "$pid_second:$centre_second"; do
+      [ -n "$(e2e_sync_centre_of "${c%%:*}")" ] && xdotool windowfocus --sync "${c#*:}" key alt+o 2>/dev/null || true
+    done
+    sleep 0.3
+    [ -z "$(e2e_sync_centre_of "$pid_first")" ] && [ -z "$(e2e_sync_centre_of "$pid_second")" ]
+  }
+  E2E_WAIT_TRIES=600 e2e_wait_until "the centres did not reach their final pages" both_closed
+}
+
+# Both programs stopped, the second first.
+e2e_sync_stop_pair() {
+  pid="$pid_second"
+  pid_second=""
+  e2e_stop_program
+  pid="$pid_first"
+  pid_first=""
+  e2e_stop_program
+}

@@ -21,14 +21,7 @@ e2e_private_atspi_bus "$@"
 e2e_need_tools xdotool Xvfb xwininfo python3
 
 e2e_make_work
-cleanup_run() {
-  [ -n "${first:-}" ] && work="$first"
-  [ -n "${pid_first:-}" ] && e2e_kill -TERM "$pid_first"
-  [ -n "${pid_second:-}" ] && e2e_kill -TERM "$pid_second"
-  [ -n "${xpid:-}" ] && e2e_kill -TERM "$xpid"
-  e2e_cleanup
-}
-trap cleanup_run EXIT
+trap e2e_sync_cleanup EXIT
 e2e_mail_work
 
 # ---- The first installation: Work's Inbox holds 20 messages (kept in $first/before).
@@ -59,68 +52,8 @@ e2e_start_xvfb
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 # The accessibility bus is started by its first reader: before the programs, so that they find it.
 /usr/bin/python3 "$here/folder_rows_atspi.py" rows 1 >/dev/null 2>&1 || true
-export E2E_ONE_PROGRAM=1
-cd "$first"
-e2e_run_until_main_window ./pellam
-e2e_close_tip
-pid_first="$pid"
-main_first="$main_window"
-cd "$first/second"
-work="$first/second"
-e2e_run_until_main_window env XDG_RUNTIME_DIR="$second_runtime" ./pellam
-e2e_close_tip
-pid_second="$pid"
-main_second="$main_window"
-work="$first"
-
-centre_of() { xdotool search --onlyvisible --all --pid "$1" --name '^Maintenance Centre' 2>/dev/null | head -1 || true; }
-signal_files() { find "$exchange" -maxdepth 1 -name '*.bsn' | wc -l; }
-two_signals() { [ "$(signal_files)" -ge 2 ]; }
-# The centre of the program PID ($centre) opened by File > Synchronise...,
-# the folder typed and OK pressed.
-open_sync() { # PID MAIN
-  pid="$1"
-  e2e_open_menu "$2" alt+f || fail "the File menu did not open"
-  xdotool key y
-  centre_up() { [ -n "$(centre_of "$pid")" ]; }
-  e2e_wait_until "File > Synchronise showed no centre" centre_up
-  centre=$(centre_of "$pid")
-  sleep 0.3
-  xdotool windowfocus --sync "$centre" key ctrl+a
-  e2e_type_into "$centre" "$exchange"
-  xdotool windowfocus --sync "$centre" key alt+o
-}
-open_sync "$pid_first" "$main_first"
-centre_first="$centre"
-open_sync "$pid_second" "$main_second"
-centre_second="$centre"
-pid="$pid_first"
-e2e_wait_until "the two signal files were not written" two_signals
-# The sides find each other within a few ticks of a second.
-sleep 4
-
-# Both confirm the other's number; the first chooses every account.
-xdotool windowfocus --sync "$centre_first" key alt+o
-xdotool windowfocus --sync "$centre_second" key alt+o
-sleep 0.5
-xdotool windowfocus --sync "$centre_first" key alt+s
-xdotool windowfocus --sync "$centre_first" key alt+o
-
-# Both step-2 files are there once each side exported what the other lacks;
-# each side then restores the other's within a tick. OK closes each centre
-# once it reached its final page (OK does nothing while a step runs or waits).
-pl2_files() { [ "$(find "$exchange" -maxdepth 1 -name '*.PL2' | wc -l)" -ge 2 ]; }
-E2E_WAIT_TRIES=1200 e2e_wait_until "the step-2 files were not written" pl2_files
-sleep 3
-both_closed() {
-  local c
-  for c in "$pid_first:$centre_first" "$pid_second:$centre_second"; do
-    [ -n "$(centre_of "${c%%:*}")" ] && xdotool windowfocus --sync "${c#*:}" key alt+o 2>/dev/null || true
-  done
-  sleep 0.3
-  [ -z "$(centre_of "$pid_first")" ] && [ -z "$(centre_of "$pid_second")" ]
-}
-E2E_WAIT_TRIES=600 e2e_wait_until "the centres did not reach their final pages" both_closed
+e2e_sync_start_pair
+e2e_sync_run
 
 # ---- Every folder of both trees clicked.
 atspi() { /usr/bin/python3 "$here/folder_rows_atspi.py" "$@"; }
@@ -145,12 +78,7 @@ click_every_row "$pid_second" "$first/second" "$main_second"
 shown_second="$shown_inbox"
 e2e_screenshot synchronised_main_window_clicked "$main_second"
 
-pid="$pid_second"
-pid_second=""
-e2e_stop_program
-pid="$pid_first"
-pid_first=""
-e2e_stop_program
+e2e_sync_stop_pair
 
 # What Work's Inbox showed is what its base holds: 20 messages on both sides.
 e2e_read_back
