@@ -20,9 +20,10 @@ class TRecordingFileSide : public TBookFileSide {
 public:
   explicit TRecordingFileSide(std::vector<std::string> &ALog) : Log(ALog) {}
   bool UpdateChanges(TAddressBook &, TAddrBookUpdate) override { return Allow; }
-  void AppendEntry(TAddressBook &, TBookEntry &E) override {
+  bool AppendEntry(TAddressBook &, TBookEntry &E) override {
     Log.push_back("append " + Name(E));
     if (E.ObjectID() == kBookEntryGroup) AppendedHandles.push_back(Utf16ToUtf8(E.GetStrItem(1)));
+    return true;
   }
   void RewriteEntry(TAddressBook &, TBookEntry &E) override { Log.push_back("rewrite " + Name(E)); }
   void MarkSectorDeleted(TAddressBook &, TBookEntry &E) override { Log.push_back("delete " + Name(E)); }

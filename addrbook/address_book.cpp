@@ -205,7 +205,13 @@ TAddressItem *TAddressBook::Add(TAddressItem *Template, unsigned Options) {
   for (const std::u16string &e : c->Emails()) RegisterEmail(e, c);
   ++fNextID;
   c->fChangeID = ++fLastChange;
-  fFileSide->AppendEntry(*this, *c);
+  if (!fFileSide->AppendEntry(*this, *c)) {
+    // A contact its file does not hold is not added: the caller learns so.
+    DeregisterItem(c);
+    fItems.DeleteObject(c, c->fBookID);
+    delete c;
+    return nullptr;
+  }
   if (!(Options & aaoSilent)) NeedSyncInfo().ItemAdded(*c);
   return c;
 }
@@ -286,7 +292,13 @@ TAddressGroup *TAddressBook::AddGroup(const std::u16string &Name, const std::u16
   fHandleList.emplace(HandleKey(handle), g);
   // The handle goes into the group before its record is written, so that the record holds it.
   g->fHandle = handle;
-  fFileSide->AppendEntry(*this, *g);
+  if (!fFileSide->AppendEntry(*this, *g)) {
+    // A group its file does not hold is not added.
+    RemoveGroup(g);
+    RemoveHandleOf(handle, g);
+    delete g;
+    return nullptr;
+  }
   return g;
 }
 
@@ -446,7 +458,11 @@ void TAddressBook::CheckSyncInfo() {
     TFileScope file(*this);
     fSyncInfo->fBookID = static_cast<std::uint32_t>(fNextID++);
     fSyncInfo->fChangeID = fLastChange++;
-    fFileSide->AppendEntry(*this, *fSyncInfo);
+    if (!fFileSide->AppendEntry(*this, *fSyncInfo)) {
+      // Not in the file: it stays new and modified, for the next change to write.
+      fSyncInfo->fBookID = 0xFFFFFFFFu;
+      return;
+    }
   }
   fSyncInfo->fModified = false;
 }

@@ -1015,12 +1015,20 @@ bool TBookFile::ReplaceFileWith(TAddressBook &Book, const std::function<bool(TSt
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0) fail(false);
     ::close(fd);
-    dos = TDosStream::CreateW(Utf8ToUtf16(tmp), foRead | foWrite, emAfterCreation);
-    if (!dos || dos->Status() != 0) fail(true);
     // The new file is locked before it takes the book's name, so that no
     // other program writes into it before this one is done, and so that no
     // other program takes it for one left by a killed write. One that did so
-    // before the lock was taken has removed it: then another one is made.
+    // before the lock was taken has removed it, even before it could be
+    // opened here: then another one is made.
+    dos = TDosStream::CreateW(Utf8ToUtf16(tmp), foRead | foWrite, emAfterCreation);
+    if (!dos || dos->Status() != 0) {
+      const int err = errno;
+      struct stat gone {};
+      dos.reset();
+      if (::stat(tmp.c_str(), &gone) != 0 && errno == ENOENT && attempt < 10) continue;
+      errno = err;
+      fail(true);
+    }
     ::flock(dos->Handle(), LOCK_EX);
     struct stat held {}, named {};
     if (::fstat(dos->Handle(), &held) != 0 || ::stat(tmp.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
@@ -1219,23 +1227,33 @@ void TBookFile::SalvageNewContacts(TAddressBook &Book) {
 
 // ---- changes
 
-void TBookFile::AppendEntry(TAddressBook &Book, TBookEntry &Entry) {
-  if (!fStream || !EnsureSectorCapacity(Book)) return;
-  std::vector<std::uint8_t> buf;
-  std::int32_t room = 0;
-  const std::string rec = EntryRecord(Entry, Entry.fChangeID, buf, room);
-  const std::int64_t end = fStream->GetSize();
-  const RAddrSector s{Entry.fBookID, Entry.fChangeID, static_cast<std::int32_t>(end - fDataOffset),
-                      static_cast<std::uint8_t>(Entry.ObjectID())};
-  WriteAt(*fStream, end, rec.data(), static_cast<std::int64_t>(rec.size()));
-  const int index = fHeader.Count;
-  // Only the new slot is read or written: the table before it stays.
-  WriteSlot(index, s);
-  Entry.fIndex = index;
-  ++fHeader.Count;
-  fHeader.NextID = Book.NextID();
-  fHeader.LastChange = Book.LastChange();
-  WriteHeaderStart();
+bool TBookFile::AppendEntry(TAddressBook &Book, TBookEntry &Entry) {
+  if (!fStream || !EnsureSectorCapacity(Book)) return false;
+  const RAddrHeader before = fHeader;
+  try {
+    std::vector<std::uint8_t> buf;
+    std::int32_t room = 0;
+    const std::string rec = EntryRecord(Entry, Entry.fChangeID, buf, room);
+    const std::int64_t end = fStream->GetSize();
+    const RAddrSector s{Entry.fBookID, Entry.fChangeID, static_cast<std::int32_t>(end - fDataOffset),
+                        static_cast<std::uint8_t>(Entry.ObjectID())};
+    WriteAt(*fStream, end, rec.data(), static_cast<std::int64_t>(rec.size()));
+    const int index = fHeader.Count;
+    // Only the new slot is read or written: the table before it stays.
+    WriteSlot(index, s);
+    ++fHeader.Count;
+    fHeader.NextID = Book.NextID();
+    fHeader.LastChange = Book.LastChange();
+    // The header that counts the new slot is written last: until it is, the
+    // file holds the book as it was.
+    WriteHeaderStart();
+    Entry.fIndex = index;
+  } catch (const std::exception &e) {
+    WriteExLog(kUnit, u"AppendEntry", &e);
+    fHeader = before;
+    return false;
+  }
+  return true;
 }
 
 void TBookFile::RewriteEntry(TAddressBook &Book, TBookEntry &Entry) {

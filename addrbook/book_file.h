@@ -54,7 +54,7 @@ public:
   static constexpr int kOpenAttempts = 11;
 
   bool UpdateChanges(TAddressBook &Book, TAddrBookUpdate Options) override;
-  void AppendEntry(TAddressBook &Book, TBookEntry &Entry) override;
+  bool AppendEntry(TAddressBook &Book, TBookEntry &Entry) override;
   void RewriteEntry(TAddressBook &Book, TBookEntry &Entry) override;
   void MarkSectorDeleted(TAddressBook &Book, TBookEntry &Entry) override;
   std::int64_t StoreLargeValue(TAddressBook &Book, const std::string &Data) override;

@@ -18,8 +18,9 @@ public:
   virtual ~TBookFileSide() = default;
   // Opens the file and merges what other instances changed; false refuses the change.
   virtual bool UpdateChanges(TAddressBook &, TAddrBookUpdate) { return true; }
-  // A new entry's record goes to the end of the file.
-  virtual void AppendEntry(TAddressBook &, TBookEntry &) {}
+  // A new entry's record goes to the end of the file; false when it cannot
+  // be written (the file is as it was and the entry is not in it).
+  [[nodiscard]] virtual bool AppendEntry(TAddressBook &, TBookEntry &) { return true; }
   // A changed entry's record is written again.
   virtual void RewriteEntry(TAddressBook &, TBookEntry &) {}
   // The slot of a deleted entry is marked deleted.

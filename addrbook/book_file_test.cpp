@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "addrbook/address_book.h"
@@ -863,6 +866,56 @@ TEST_F(BookFileTest, WholeBookSavesBesideAnotherProcessChangingPhotosLoseNothing
   }
 }
 
+// An addition whose record cannot reach the file adds nothing: Add answers
+// no contact, the book does not show it, and the file never holds it; the
+// next addition that can be written is. Here the slot table is full, so the
+// addition grows it through a new file, which the process may not write.
+TEST_F(BookFileTest, AdditionThatCannotReachTheFileIsRefusedAndNotShown) {
+  {
+    auto seed = NewBook();
+    // With the settings record the table's 256 slots are taken.
+    for (int i = 0; i < 255; ++i) AddContact(*seed, u"seed" + Utf8ToUtf16(std::to_string(i)), u"s@x.y");
+    TBookFile::SaveToFile(*seed, fFile);
+  }
+  const auto size = static_cast<rlim_t>(std::filesystem::file_size(Utf16ToUtf8(fFile)));
+  int pipefd[2];
+  ASSERT_EQ(pipe(pipefd), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipefd[0]);
+    std::string out;
+    {
+      auto book = Load();
+      // Room for a record or two more, none for the grown table.
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{};
+      getrlimit(RLIMIT_FSIZE, &limit);
+      const rlimit before = limit;
+      limit.rlim_cur = size + 1024;
+      setrlimit(RLIMIT_FSIZE, &limit);
+      out += AddContact(*book, u"lost", u"lost@x.y") ? "added " : "refused ";
+      out += std::to_string(Holds(*book, u"lost@x.y")) + " " + std::to_string(book->Count()) + " ";
+      setrlimit(RLIMIT_FSIZE, &before);
+      out += AddContact(*book, u"late", u"late@x.y") ? "added" : "refused";
+    }
+    (void)!write(pipefd[1], out.data(), out.size());
+    _exit(0);
+  }
+  close(pipefd[1]);
+  std::string got;
+  char buf[256];
+  for (ssize_t n; (n = read(pipefd[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  close(pipefd[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(got, "refused 0 255 added");
+  auto fresh = Load();
+  EXPECT_EQ(Holds(*fresh, u"lost@x.y"), 0);
+  EXPECT_EQ(Holds(*fresh, u"late@x.y"), 1);
+  EXPECT_EQ(fresh->Count(), 256);
+}
+
 // Two processes change one book at once: each adds contacts with a photo
 // and a vCard that name the contact (the additions grow the slot table
 // several times), renames some and deletes some of its own. Afterwards the
@@ -944,20 +997,23 @@ TEST_F(BookFileTest, TwoProcessesChangingOneBookAtOnceLoseNothingAndMixNoValues)
       }
     }
     auto fresh = Load();
-    int theirs = 0;
+    std::set<std::string> kept;
     for (int i = 0; i < fresh->Count(); ++i) {
       TAddressItem *c = fresh->GetItem(i);
       const std::string address = Utf16ToUtf8(c->MainEmail());
       if (address == "s@x.y") continue;
-      ++theirs;
       const std::string base = address.substr(0, address.find('@'));
+      kept.insert(base);
       auto it = expected.find(base);
       ASSERT_NE(it, expected.end()) << "a contact nobody kept: " << Utf16ToUtf8(c->Name());
       EXPECT_EQ(Utf16ToUtf8(c->Name()), it->second);
       EXPECT_EQ(c->Photo(), std::optional<std::string>("photo " + base));
       EXPECT_EQ(c->VCard(), std::optional<std::string>("vcard " + base));
     }
-    EXPECT_EQ(theirs, static_cast<int>(expected.size())) << "acknowledged contacts are missing";
+    std::string missing;
+    for (const auto &[base, name] : expected)
+      if (kept.count(base) == 0) missing += base + " ";
+    EXPECT_EQ(missing, "") << "acknowledged contacts are missing";
     if (HasFailure()) break;
   }
 }

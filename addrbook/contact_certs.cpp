@@ -15,6 +15,7 @@
 #include "foundation/text_utils.h"
 #include "model/account.h"
 #include "model/account_files.h"
+#include "model/after_store.h"
 #include "model/auto_makers.h"
 #include "model/message_helpers.h"
 #include "model/model_startup.h"
@@ -365,9 +366,6 @@ bool StoreCertRequestInOutbox(TUser &Account, const std::u16string &To, const st
   if (!Account.Outbox && Account.Folders) Account.FillStdFolders();
   if (!Account.Outbox) return false;
   TMemoryStream message(CertRequestMessage(&Account, To, RequestBase64));
-  TMsgStoreRequest r;
-  r.Message = &message;
-  r.Folder = Account.Outbox;
-  r.Flags = amflag::RcptCfmd | amflag::Read;  // as the message makers queue a message
-  return SortingOfficeServices().StoreMessage(r) >= 0;
+  // As the message makers queue a message; stored only once it is on the disk.
+  return SaveMessageInFolder(Account.Outbox, message, amflag::RcptCfmd | amflag::Read).Stored();
 }

@@ -4,11 +4,14 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include "addrbook/addr_history_scan_test_support.h"
 #include "addrbook/addr_window_data.h"
 #include "addrbook/address_item.h"
 #include "addrbook/book_file_test_support.h"
 #include "crypto/pki_test_support.h"
 #include "crypto/smime_cert_services.h"
+#include "foundation/files_paths.h"
+#include "model/auto_makers.h"
 #include "platform/utf.h"
 
 namespace {
@@ -299,6 +302,42 @@ TEST(CertRequestEncryptionKeyFlags, TheKeyIsOfferedWhenTheCertificateCannotEncip
   TCertWrapperList l;
   l.push_back(cert(ann, "digitalSignature,keyEncipherment"));
   EXPECT_EQ(CertRequestEncryptionKeyFlags(l, *l[0]), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A certificate request is queued in the account's Outbox, on the disk
+// before it counts as stored; one that the disk does not take is not.
+class CertRequestOutboxTest : public AddrHistoryBaseTest {};
+
+TEST_F(CertRequestOutboxTest, TheRequestIsQueuedInTheOutboxOnlyOnceItIsOnTheDisk) {
+  if (!U->Outbox) U->FillStdFolders();
+  ASSERT_NE(U->Outbox, nullptr);
+  fFiles[U->Outbox] = Utf8ToUtf16(fDir + "outbox.EPB");
+  int syncs = 0;
+  SetFileFaultHook([&](TFileFault Kind, const std::u16string &) {
+    if (Kind == TFileFault::FileSync) ++syncs;
+    return 0;
+  });
+  EXPECT_TRUE(StoreCertRequestInOutbox(*U, u"ca@example.test", "QUJD\nREVG\n"));
+  SetFileFaultHook(nullptr);
+  EXPECT_GT(syncs, 0) << "the Outbox was not committed";
+  {
+    TUnixMsgBase MB(U->Outbox);
+    ASSERT_TRUE(MB.BeginRead());
+    ASSERT_EQ(MB.Count(), 1);
+    std::string payload;
+    ASSERT_TRUE(MB.ReadMessage(0, payload));
+    EXPECT_NE(payload.find("Content-Type: application/pkcs10"), std::string::npos) << payload;
+    EXPECT_NE(payload.find("\r\n\r\nQUJD\r\nREVG\r\n"), std::string::npos) << payload;
+    EXPECT_EQ(MB.GetMsgFlags(0) & (amflag::Read | amflag::RcptCfmd), amflag::Read | amflag::RcptCfmd);
+    MB.EndRead();
+  }
+  SetFileFaultHook([](TFileFault Kind, const std::u16string &) { return Kind == TFileFault::FileSync ? EIO : 0; });
+  EXPECT_FALSE(StoreCertRequestInOutbox(*U, u"ca@example.test", "R0hJ\n"));
+  SetFileFaultHook(nullptr);
 }
 
 }  // namespace

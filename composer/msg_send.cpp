@@ -113,11 +113,15 @@ void ExecOutboxStore(std::unique_ptr<TOutboxStoreJob> Job, [[maybe_unused]] std:
           r.Copies.push_back({cs.Index, cs.BaseUID, C ? C->ServerDwordUID() : 0});
         }
         // A message with Bcc copies goes out whole or not at all: when any
-        // part of it could not be stored, what was stored of it is flagged
-        // deleted, so that no recipient gets a message the others never get.
+        // part of it could not be stored, what was stored of it is dropped,
+        // so that no recipient gets a message the others never get. A base
+        // that cannot drop them (another session writes the Outbox beside
+        // this one) gets them flagged deleted instead.
         if (!why.empty()) {
-          if (s.Stored()) mb->SetMsgFlagsLocalBaseEx(s.Index, mmflag::Deleted, 0);
-          for (const TStoredCopy &c : r.Copies) mb->SetMsgFlagsLocalBaseEx(c.Index, mmflag::Deleted, 0);
+          if ((s.Stored() || !r.Copies.empty()) && !mb->Rollback()) {
+            if (s.Stored()) mb->SetMsgFlagsLocalBaseEx(s.Index, mmflag::Deleted, 0);
+            for (const TStoredCopy &c : r.Copies) mb->SetMsgFlagsLocalBaseEx(c.Index, mmflag::Deleted, 0);
+          }
           if (!mb->Commit()) WriteExLog(u"MEdit", u"the parts stored of a failed message could not be committed");
         }
         // The user's save ends here: what it stored is on the disk before the window hears of it.

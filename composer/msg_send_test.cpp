@@ -18,11 +18,13 @@
 namespace {
 
 // An Outbox base that keeps what is stored in it, fails the store whose
-// number is FailAt, and sets the flags of the stored messages it is told to.
+// number is FailAt, sets the flags of the stored messages it is told to,
+// and (when RollbackOK) drops on Rollback what it stored since it was made.
 class TOutboxBase : public TStoringFolderBase {
 public:
-  TOutboxBase(TMailFolder *F, std::vector<TStoredByFake> &S, int &Commits, bool &CommitOK, int FailAt)
-      : TStoringFolderBase(F, S, Commits, CommitOK), fStoredRef(S), fFailAt(FailAt) {}
+  TOutboxBase(TMailFolder *F, std::vector<TStoredByFake> &S, int &Commits, bool &CommitOK, int FailAt, bool RollbackOK)
+      : TStoringFolderBase(F, S, Commits, CommitOK), fStoredRef(S), fFailAt(FailAt), fRollbackOK(RollbackOK),
+        fBegin(S.size()) {}
   TStoreResult StoreMsg(TStream *S, const std::string &Id, std::uint32_t Flags, std::uint32_t XLT,
                         const std::u16string &Tags, TMailMessage **NewRecord, const std::string &Custom,
                         std::uint32_t Time) override {
@@ -37,20 +39,27 @@ public:
     m.Flags = (m.Flags | On) & ~Off;
     return m.Flags;
   }
+  bool Rollback() override {
+    if (!fRollbackOK) return false;
+    fStoredRef.resize(fBegin);
+    return true;
+  }
 
 private:
   std::vector<TStoredByFake> &fStoredRef;
   int fFailAt, fStores = 0;
+  bool fRollbackOK;
+  std::size_t fBegin;
 };
 
 struct TOutbox : TMailFolder {
   std::vector<TStoredByFake> Msgs;
   int Commits = 0, FailAt = -1;
-  bool CommitOK = true;
+  bool CommitOK = true, RollbackOK = true;
   TFakeFolderStore Store;
   TOutbox() {
     Store.Create = [this](TMailFolder *F) {
-      return std::make_unique<TOutboxBase>(F, Msgs, Commits, CommitOK, FailAt);
+      return std::make_unique<TOutboxBase>(F, Msgs, Commits, CommitOK, FailAt, RollbackOK);
     };
   }
 };
@@ -93,27 +102,40 @@ std::vector<std::string> Queued(const TOutbox &Box) {
   return out;
 }
 
+// Every stored message, flagged deleted or not.
+std::vector<std::string> Kept(const TOutbox &Box) {
+  std::vector<std::string> out;
+  for (const auto &m : Box.Msgs) out.push_back(m.Text);
+  return out;
+}
+
 // A message with Bcc copies goes out whole or not at all: whichever store
 // fails, nothing of it stays queued and the window hears of the failure.
+// What was stored of it is dropped from the base; only a base that cannot
+// drop it keeps it, flagged deleted.
 TEST(OutboxStore, AMessageWithBccCopiesIsQueuedWholeOrNotAtAll) {
   const struct {
     const char *Name;
     int FailAt;
+    bool RollbackOK;
     bool Stored;
-    std::vector<std::string> Queued;
+    std::vector<std::string> Queued, Kept;
   } cases[] = {
-      {"every store succeeds", -1, true, {"main", "bcc1", "bcc2"}},
-      {"the message fails", 0, false, {}},
-      {"the first copy fails", 1, false, {}},
-      {"the second copy fails", 2, false, {}},
+      {"every store succeeds", -1, true, true, {"main", "bcc1", "bcc2"}, {"main", "bcc1", "bcc2"}},
+      {"the message fails", 0, true, false, {}, {}},
+      {"the first copy fails", 1, true, false, {}, {}},
+      {"the second copy fails", 2, true, false, {}, {}},
+      {"the second copy fails and the base cannot drop", 2, false, false, {}, {"main", "bcc1"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
     TOutbox box;
     box.FailAt = c.FailAt;
+    box.RollbackOK = c.RollbackOK;
     const TStoreFinished r = StoreWithTwoCopies(box);
     EXPECT_EQ(r.Index >= 0, c.Stored);
     EXPECT_EQ(Queued(box), c.Queued);
+    EXPECT_EQ(Kept(box), c.Kept);
     // What the store wrote, kept or withdrawn, is committed before the window hears of it.
     EXPECT_GE(box.Commits, 1);
     if (c.Stored) {

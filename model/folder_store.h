@@ -265,6 +265,10 @@ public:
   // nothing may rely on them. A base that cannot make its messages durable answers false.
   [[nodiscard]] virtual bool Commit() { return false; }
   virtual std::u16string CommitError() { return {}; }
+  // In a write session: drops what the session stored since it began (or
+  // since its last Commit); the base is as it was then. False, with nothing
+  // dropped, when it cannot (then the caller undoes its stores otherwise).
+  [[nodiscard]] virtual bool Rollback() { return false; }
 };
 
 // The folder's base from the registered store; never nullptr: a folder that

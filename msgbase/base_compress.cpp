@@ -48,6 +48,7 @@ bool IsOpenAs(int Fd, const std::u16string &Path) {
 void TMsgBaseStore::Compress() {
   std::lock_guard<std::mutex> w(fWriteLock);
   CheckWritable();
+  fRollback.Valid = false;
   const std::u16string baseNew = GetCompressNewFileName(fBaseName);
   const std::u16string indexNew = GetCompressNewFileName(fIndexName);
   const std::u16string marker = GetCompressMarkerFileName(fBaseName);
@@ -190,6 +191,7 @@ void TMsgBaseStore::ReclaimIndex(std::int64_t MinBytes, std::int64_t Fraction) {
     return;
   }
   // The new file is the index from here on.
+  fRollback.Valid = false;
   try {
     fRetiredIndexBytes += fIndex->BytesWritten() + written;
     fIndex = std::make_unique<TNewIndexFile>(fIndexName);

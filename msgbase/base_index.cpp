@@ -192,6 +192,13 @@ std::int64_t TNewIndexFile::PlaceOf(std::int64_t At, std::int64_t Size) const {
   return (At / unit + 1) * unit;
 }
 
+void TNewIndexFile::CutBack(std::int64_t Size, std::int64_t Padding) {
+  fFile->Truncate(Size);
+  fFile->Flush();
+  fSize = Size;
+  fPadding = Padding;
+}
+
 void TNewIndexFile::AppendEntry(TIndexEntry &Entry) {
   const std::int64_t at = std::max(fSize, kIndexHeaderSize);
   const std::int64_t place = PlaceOf(at, Entry.EntrySize());

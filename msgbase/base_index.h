@@ -91,6 +91,9 @@ public:
   // fixed part changed, or a new form too) and its CRC, writing the entry
   // whole in one run.
   void RewriteFixedPart(const TIndexEntry &Entry);
+  // Ends the file at Size, which Size() answered before, with PaddingBytes()
+  // then Padding: the entries appended since are gone.
+  void CutBack(std::int64_t Size, std::int64_t Padding);
   // True when a rewrite of the entry in place is taken whole or not at all by
   // a kill (the entry lies in one block of the file); a rewrite of an entry
   // across two blocks can be cut between them and leave an entry whose CRC

@@ -158,7 +158,71 @@ void TMsgBaseStore::WritePending() {
 
 void TMsgBaseStore::BeginSession() {
   std::lock_guard<std::mutex> w(fWriteLock);
-  ++fOpenSessions;
+  // What a second session beside the first stores is not the first's to drop.
+  if (fOpenSessions++ == 0) MarkRollbackPoint();
+  else fRollback.Valid = false;
+}
+
+void TMsgBaseStore::MarkRollbackPoint() {
+  fRollback = {};
+  if (!fBase || !fIndex || fBroken || fReadOnly || fChangeBatches > 0 || !fHeldChanges.empty()) return;
+  fRollback.Valid = true;
+  fRollback.FirstUID = fNextUID.load();
+  {
+    std::lock_guard<std::mutex> s(fStateLock);
+    fRollback.Entries = fEntries.size();
+  }
+  {
+    std::lock_guard<std::mutex> io(fBaseIoLock);
+    fRollback.BaseSize = fBase->Size();
+  }
+  fRollback.IndexSize = fIndex->Size();
+  fRollback.IndexPadding = fIndex->PaddingBytes();
+  fRollback.BaseCovered = fBaseCovered;
+  fRollback.SupersededBytes = fSupersededBytes;
+  fRollback.IndexEntryCount = fIndexEntryCount;
+}
+
+bool TMsgBaseStore::Rollback() {
+  std::lock_guard<std::mutex> w(fWriteLock);
+  if (fOpenSessions != 1 || !fRollback.Valid || fBroken || fReadOnly || fChangeBatches > 0) return false;
+  const TRollbackPoint p = fRollback;
+  {
+    std::lock_guard<std::mutex> s(fStateLock);
+    // Stores append: the entries since are the last ones, of the base UIDs since.
+    if (fEntries.size() < p.Entries) return false;
+    for (std::size_t i = p.Entries; i < fEntries.size(); ++i)
+      if (fEntries[i].Rec.BaseUID < p.FirstUID) return false;
+  }
+  // Changes held for the messages stored since go with them.
+  fHeldChanges.clear();
+  try {
+    {
+      std::lock_guard<std::mutex> io(fBaseIoLock);
+      if (fBase->Size() > p.BaseSize) fBase->Truncate(p.BaseSize);
+    }
+    if (fIndex->Size() > p.IndexSize) fIndex->CutBack(p.IndexSize, p.IndexPadding);
+    fIndexEntryCount = p.IndexEntryCount;
+    fBaseCovered = p.BaseCovered;
+    fSupersededBytes = p.SupersededBytes;
+    {
+      std::lock_guard<std::mutex> s(fStateLock);
+      std::vector<TIndexEntry> kept;
+      kept.reserve(p.Entries);
+      for (std::size_t i = 0; i < p.Entries; ++i) kept.push_back(fEntries[i]);
+      fSnapshot.reset();
+      fEntries = TIndexEntries(std::move(kept));
+    }
+    // The header counts the entries left; the UID counter keeps the UIDs
+    // handed out (a dropped message's UID is never used again).
+    WriteIndexHeader();
+    fIndex->Flush();
+    fUIDsDirty = true;
+  } catch (...) {
+    MarkBroken();
+    throw;
+  }
+  return true;
 }
 
 void TMsgBaseStore::BeginChanges() {
@@ -206,6 +270,8 @@ void TMsgBaseStore::Sync() {
     }
     fIndex->Sync();
     fUIDs->Sync();
+    // What is on the disk now stays: a rollback goes back to here.
+    fRollback.Valid = false;
     if (!fFolderSynced) {
       // A file made by this store is only found after a power cut when its
       // folder entry is on the disk too.
@@ -221,6 +287,7 @@ void TMsgBaseStore::Sync() {
     throw;
   }
   ReclaimIndex(kBatchReclaimMin, kBatchReclaimFraction);
+  if (fOpenSessions == 1) MarkRollbackPoint();
 }
 
 std::int64_t TMsgBaseStore::IndexBytesWritten() const {
@@ -345,6 +412,7 @@ bool TMsgBaseStore::ChangeFixedFields(std::uint32_t BaseUID, const std::function
     e = fEntries[static_cast<std::size_t>(i)];
   }
   const TUNewBaseIdxRecord old = e.Rec;
+  if (BaseUID < fRollback.FirstUID) fRollback.Valid = false;
   Change(e.Rec);
   e.Rec.FileOffset = old.FileOffset;
   e.Rec.BaseUID = old.BaseUID;
@@ -404,6 +472,7 @@ bool TMsgBaseStore::RewriteHeader(std::uint32_t BaseUID, const TUNewBaseIdxRecor
   if (Form.size() > static_cast<std::size_t>(kMaxRecordFormSize)) throw EMsgBaseError("Message record too large");
   TIndexEntry old;
   if (!FindBaseUID(BaseUID, old)) return false;
+  if (BaseUID < fRollback.FirstUID) fRollback.Valid = false;
   TIndexEntry e;
   e.Rec = Fields;
   e.Rec.BaseUID = old.Rec.BaseUID;
@@ -431,6 +500,7 @@ bool TMsgBaseStore::ReplacePayload(std::uint32_t BaseUID, std::string_view Paylo
   if (Form.size() > static_cast<std::size_t>(kMaxRecordFormSize)) throw EMsgBaseError("Message record too large");
   TIndexEntry old;
   if (!FindBaseUID(BaseUID, old)) return false;
+  if (BaseUID < fRollback.FirstUID) fRollback.Valid = false;
   TIndexEntry e;
   e.Rec = Fields;
   e.Rec.BaseUID = old.Rec.BaseUID;

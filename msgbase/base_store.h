@@ -101,6 +101,15 @@ public:
   // header and the UID counter wait in memory; every store and change of an
   // entry is handed to the system when it returns, in a session or not.
   void BeginSession();
+  // Drops what was stored since the outermost write session began (or since
+  // the last Sync in it): the base and index files are cut back to their
+  // lengths then, and the entries, counts and index header are as they were;
+  // base UIDs handed out stay used. False, with nothing dropped, when the
+  // time since holds more than stores and changes of the messages stored in
+  // it (a change of an older message, a compression, another session begun
+  // beside it); raises when the files cannot be cut back (the store then
+  // takes no more writes until it is opened again).
+  [[nodiscard]] bool Rollback();
   // Ends a write session begun (when one is open) and hands what the store
   // holds in memory (index header, UID counter) to the system; raises when a
   // file cannot be written.
@@ -208,6 +217,8 @@ private:
   // Makes New the live entry of BaseUID in memory; snapshots taken before keep the old one.
   void PublishEntry(std::uint32_t BaseUID, const TIndexEntry &New);
   void CheckWritable() const;
+  // Takes what Rollback goes back to (under fWriteLock).
+  void MarkRollbackPoint();
 
   std::u16string fBaseName, fIndexName, fUIDName;
   TMakeRecordForm fMakeForm;
@@ -238,6 +249,14 @@ private:
   std::unique_ptr<TMsgBaseFile> fBase;
   std::unique_ptr<TNewIndexFile> fIndex;
   std::unique_ptr<TBaseUIDFile> fUIDs;
+  // Where Rollback goes back to (under fWriteLock).
+  struct TRollbackPoint {
+    bool Valid = false;             // only stores and changes of their messages since
+    std::uint32_t FirstUID = 0;     // the first base UID stored since
+    std::size_t Entries = 0;        // live entries then
+    std::int64_t BaseSize = 0, IndexSize = 0, IndexPadding = 0, BaseCovered = 0, SupersededBytes = 0;
+    std::uint32_t IndexEntryCount = 0;
+  } fRollback;
   TIndexEntries fEntries;           // live entries in base order
   TMsgBaseSnapshot fSnapshot;
 };

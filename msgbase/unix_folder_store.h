@@ -107,6 +107,7 @@ public:
   // TUnixMsgBase::Commit, in a read session of its own when none is open.
   bool Commit() override;
   std::u16string CommitError() override { return fMB->CommitError(); }
+  bool Rollback() override { return fMB->Rollback(); }
   TUnixMsgBase &Base() { return *fMB; }
 
 private:

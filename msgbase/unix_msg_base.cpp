@@ -386,6 +386,18 @@ bool TUnixMsgBase::Commit() {
   }
 }
 
+bool TUnixMsgBase::Rollback() {
+  if (!fStore || fWriters == 0) return false;
+  try {
+    if (!fStore->Rollback()) return false;
+  } catch (const std::exception &e) {
+    WriteExLog(u"MBase", u"Rollback " + FFileName, &e);
+    return false;
+  }
+  Refresh();
+  return true;
+}
+
 void TUnixMsgBase::EndWriteEx() {
   UpdateFolderCounters();
   // Counted now: the end below need not count again.

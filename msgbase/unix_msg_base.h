@@ -94,6 +94,13 @@ public:
   // files cannot be written to the disk: then nothing may rely on them, and
   // the base takes no more writes until it is opened again.
   [[nodiscard]] bool Commit();
+  // In a write session: drops every message stored since the session began
+  // (or since its last Commit), so that the base, its index and the folder's
+  // counts are as they were then. False, with nothing dropped, when there is
+  // no write session, when the session changed messages it did not store or
+  // another session writes the folder beside it, or when the files cannot be
+  // cut back (the reason in the exception log).
+  [[nodiscard]] bool Rollback();
   // Why the last Commit answered false.
   const std::u16string &CommitError() const { return fCommitError; }
   // Why the last store answered a negative index (empty when the base gave no reason).

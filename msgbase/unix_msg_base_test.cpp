@@ -1030,4 +1030,117 @@ TEST_F(UnixMsgBaseTest, CounterWatchersAreToldAfterTheCounterLockIsLetGo) {
   EXPECT_EQ(folder.Unread(), 1);
 }
 
+// A rollback drops what its write session stored, whatever the messages
+// and changes of their own: the base, its index and its count are as before
+// the session, also once it is opened again, and the dropped messages' base
+// UIDs are not handed out again.
+TEST_F(UnixMsgBaseTest, ARollbackLeavesTheBaseAsItWasBeforeTheSession) {
+  const struct {
+    const char *Name;
+    std::vector<std::string> Stored;
+    bool FlagNew;
+  } cases[] = {
+      {"one message", {Msg(10)}, false},
+      {"messages with a change of their own", {Msg(10), Msg(11), Msg(12)}, true},
+      {"a message across many blocks", {MakeMessage(13, 200000), Msg(14)}, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove(BasePath());
+    std::filesystem::remove(IndexPath());
+    std::filesystem::remove(UIDPath());
+    {
+      TUnixMsgBase mb(fBase);
+      ASSERT_TRUE(mb.BeginWrite());
+      ASSERT_EQ(StoreText(mb, Msg(1)), 0);
+      ASSERT_EQ(StoreText(mb, Msg(2), mmflag::Read), 1);
+      ASSERT_TRUE(mb.Commit());
+      mb.EndWrite();
+    }
+    const auto baseSize = std::filesystem::file_size(BasePath()), indexSize = std::filesystem::file_size(IndexPath());
+    const auto uid = static_cast<std::uint32_t>(3 + c.Stored.size());  // the first one never handed out
+    {
+      TUnixMsgBase mb(fBase);
+      ASSERT_TRUE(mb.BeginWrite());
+      for (const std::string &m : c.Stored) ASSERT_GE(StoreText(mb, m), 2);
+      if (c.FlagNew) {
+        EXPECT_EQ(mb.SetMsgFlagsLocalBaseEx(3, mmflag::Flagged, 0), 0u);
+      }
+      ASSERT_TRUE(mb.Rollback());
+      EXPECT_EQ(mb.Count(), 2);
+      EXPECT_EQ(Read(mb, 1), Msg(2));
+      mb.EndWrite();
+    }
+    EXPECT_EQ(std::filesystem::file_size(BasePath()), baseSize);
+    EXPECT_EQ(std::filesystem::file_size(IndexPath()), indexSize);
+    FinalizeMBase();
+    TUnixMsgBase mb(fBase);
+    ASSERT_TRUE(mb.BeginWrite());
+    EXPECT_EQ(mb.RepairCount(), 0);
+    ASSERT_EQ(mb.Count(), 2);
+    EXPECT_EQ(Read(mb, 0), Msg(1));
+    EXPECT_EQ(Read(mb, 1), Msg(2));
+    EXPECT_EQ(mb.GetMsgFlags(0), 0u);
+    EXPECT_EQ(mb.GetMsgFlags(1), mmflag::Read);
+    ASSERT_EQ(StoreText(mb, Msg(3)), 2);
+    EXPECT_EQ(mb.FindBaseUID(uid), 2);
+    for (std::uint32_t dropped = 3; dropped < uid; ++dropped) EXPECT_EQ(mb.FindBaseUID(dropped), -1) << dropped;
+    mb.EndWrite();
+  }
+}
+
+// A rollback goes back to the session's start or its last commit, and drops
+// nothing when the session did more than store: a change of a message it
+// did not store, or a second session writing the base beside it.
+TEST_F(UnixMsgBaseTest, ARollbackDropsOnlyWhatItsOwnSessionStoredSinceItsLastCommit) {
+  const struct {
+    const char *Name;
+    std::function<void(TUnixMsgBase &, TUnixMsgBase &)> Between;
+    bool Dropped;
+    int Left;
+  } cases[] = {
+      {"nothing else", [](TUnixMsgBase &, TUnixMsgBase &) {}, true, 1},
+      {"a commit after the first store",
+       [](TUnixMsgBase &MB, TUnixMsgBase &) { ASSERT_TRUE(MB.Commit()); }, true, 2},
+      {"a change of the message stored before",
+       [](TUnixMsgBase &MB, TUnixMsgBase &) { MB.SetMsgFlagsLocalBaseEx(0, mmflag::Read, 0); }, false, 3},
+      {"a second session beside", [](TUnixMsgBase &, TUnixMsgBase &Other) { ASSERT_TRUE(Other.BeginWrite()); },
+       false, 3},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove(BasePath());
+    std::filesystem::remove(IndexPath());
+    std::filesystem::remove(UIDPath());
+    {
+      TUnixMsgBase mb(fBase);
+      ASSERT_TRUE(mb.BeginWrite());
+      ASSERT_EQ(StoreText(mb, Msg(1)), 0);
+      mb.EndWrite();
+    }
+    TUnixMsgBase mb(fBase), other(fBase);
+    ASSERT_TRUE(mb.BeginWrite());
+    ASSERT_EQ(StoreText(mb, Msg(2)), 1);
+    c.Between(mb, other);
+    ASSERT_EQ(StoreText(mb, Msg(3)), 2);
+    EXPECT_EQ(mb.Rollback(), c.Dropped);
+    EXPECT_EQ(mb.Count(), c.Left);
+    if (c.Left > 1) {
+      EXPECT_EQ(Read(mb, 1), Msg(2));
+    }
+    mb.EndWrite();
+    if (other.IsOpen()) other.EndWrite();
+    FinalizeMBase();
+    TUnixMsgBase again(fBase);
+    ASSERT_TRUE(again.BeginRead());
+    EXPECT_EQ(again.Count(), c.Left);
+    again.EndRead();
+  }
+  // Outside a write session nothing is dropped.
+  TUnixMsgBase mb(fBase);
+  ASSERT_TRUE(mb.BeginRead());
+  EXPECT_FALSE(mb.Rollback());
+  mb.EndRead();
+}
+
 }  // namespace

@@ -32,15 +32,7 @@ public:
 // Mode 3 of CreateMsgDeleteAction deletes in place (marks deleted) without moving.
 constexpr int kMsgDeleteInPlace = 3;
 
-// The values of the message action "store".
-struct TMsgStoreRequest {
-  TStream *Message = nullptr;     // value 441: the message stream
-  TObject *Folder = nullptr;      // value 403: the target folder
-  bool Value464 = false;          // value 464
-  bool CheckExternalFiles = false;  // value 465
-  std::uint32_t Flags = 0;        // value 443: the new message's flag word
-  std::int64_t UnixDate = 0;      // value 469: Unix UTC, 0 for now
-};
+// The read flag of a stored message's flag word.
 constexpr std::uint32_t kStoredMsgReadFlag = 2;
 
 // What a filter action does with a made message.
@@ -49,8 +41,6 @@ enum TMsgFilterSendOption { fsoDefault, fsoSend, fsoQueue, fsoDraft, fsoEdit };
 struct TSortingOfficeServices {
   std::function<std::unique_ptr<IMsgDeleteAction>(TObject *Folder, int Mode)> CreateMsgDeleteAction =
       [](TObject *, int) { return std::unique_ptr<IMsgDeleteAction>(); };
-  // The action "store": answers the index of the stored message (value 432), negative on failure.
-  std::function<std::int32_t(const TMsgStoreRequest &)> StoreMessage = [](const TMsgStoreRequest &) { return -1; };
   // Start-up steps of the action registry: "InitMsgActions" (registers the
   // standard actions by keyword: "load", "edit", "reply", "reply.all",
   // "redirect", ...), "RegisterMsgActions" (runs the chain of registrations)

@@ -14,7 +14,6 @@ public:
 TEST(MailServices, DefaultsAnswerNeutrally) {
   TSortingOfficeServices so;
   EXPECT_EQ(so.CreateMsgDeleteAction(nullptr, kMsgDeleteInPlace), nullptr);
-  EXPECT_LT(so.StoreMessage(TMsgStoreRequest()), 0);
   TTemplateServices ts;
   EXPECT_TRUE(ts.GetUserFromAddress(nullptr).Address.empty());
   EXPECT_TRUE(ts.ProcessLngTemplate(u"welcome").empty());
@@ -31,16 +30,10 @@ TEST(MailServices, FakesInstalledAreReached) {
     if (f != &folder || mode != kMsgDeleteInPlace) return nullptr;
     return std::make_unique<FakeDeleteAction>(added);
   };
-  SortingOfficeServices().StoreMessage = [](const TMsgStoreRequest &r) {
-    return (r.Flags & kStoredMsgReadFlag) ? 7 : -1;
-  };
   auto action = SortingOfficeServices().CreateMsgDeleteAction(&folder, kMsgDeleteInPlace);
   ASSERT_NE(action, nullptr);
   action->AddMsg(&msg);
   EXPECT_EQ(added.size(), 1u);
-  TMsgStoreRequest req;
-  req.Flags = kStoredMsgReadFlag;
-  EXPECT_EQ(SortingOfficeServices().StoreMessage(req), 7);
   SortingOfficeServices() = saved;
 
   auto savedOrg = OrganizerServices();

@@ -66,18 +66,6 @@ std::unique_ptr<IMsgDeleteAction> CreateDeleteActionHook(TObject *Folder, int Mo
   return std::make_unique<TMsgDeleteActionHandle>(std::move(A));
 }
 
-// The request's message saved into its folder through the typed store:
-// stored, committed, and the lists told; the index, or -1 when the message
-// is not on the disk.
-std::int32_t StoreMessageHook(const TMsgStoreRequest &R) {
-  std::unique_ptr<TStream> own(R.Value464 ? R.Message : nullptr);
-  auto *F = dynamic_cast<TMailFolder *>(R.Folder);
-  if (!F || !R.Message) return -1;
-  const std::uint32_t flags = ResolveStoreFlags(*R.Message, R.Flags);
-  const auto rcv = static_cast<std::uint32_t>(R.UnixDate != 0 ? R.UnixDate : StdActionClock()());
-  const TStoreResult r = SaveMessageInFolder(F, *R.Message, flags, rcv);
-  return r.Stored() ? r.Index : -1;
-}
 TMsgActionRegistrar gStdRegistrar{RegisterStdMsgActions, nullptr};
 
 // The hooks of the sorting office are these steps; the start-up stages call them.
@@ -88,7 +76,6 @@ struct THookFiller {
     S.RegisterMsgActions = RegisterMsgActions;
     S.FinalizeStdMsgActions = FinalizeStdMsgActions;
     S.CreateMsgDeleteAction = CreateDeleteActionHook;
-    S.StoreMessage = StoreMessageHook;
     AfterStoreServices().AfterStore = RunAfterStore;
   }
 } gHookFiller;

@@ -97,36 +97,6 @@ TEST_F(StdMsgActionsTest, StoreCommitsTheBaseSoTheMessageOutlivesAKilledProcess)
   EXPECT_EQ(Payloads(F), (std::vector<std::string>{TestMessage(1), TestMessage(2)}));
 }
 
-TEST_F(StdMsgActionsTest, TheSortingOfficesStoreSavesThroughTheTypedStore) {
-  TMailFolder *F = NewFolder(NewUser(u"a"), "inbox");
-  int syncs = 0;
-  SetFileFaultHook([&](TFileFault Kind, const std::u16string &) {
-    if (Kind == TFileFault::FileSync) ++syncs;
-    return 0;
-  });
-  const std::string moz = "From: a@example.test\r\nX-Mozilla-Status: 0001\r\n\r\nbody\r\n";
-  TMsgStoreRequest R;
-  R.Folder = F;
-  R.Message = new TMemoryStream(moz);
-  R.Value464 = true;  // the hook frees the stream
-  R.Flags = 0x40000000u;
-  R.UnixDate = 1234567;
-  EXPECT_EQ(SortingOfficeServices().StoreMessage(R), 0);
-  EXPECT_GT(syncs, 0) << "the store was not committed";
-  EXPECT_EQ(fHolders->Changers.size(), 1u) << "the lists were not told";
-  EXPECT_EQ(Flags(F, 0) & (0x2u | 0x40000000u), 0x2u);
-  // A base that cannot be synced: the message is not counted as stored.
-  SetFileFaultHook([](TFileFault Kind, const std::u16string &) { return Kind == TFileFault::FileSync ? EIO : 0; });
-  TMemoryStream Plain(TestMessage(2));
-  R.Message = &Plain;
-  R.Value464 = false;
-  R.Flags = 0;
-  EXPECT_LT(SortingOfficeServices().StoreMessage(R), 0);
-  SetFileFaultHook(nullptr);
-  R.Folder = nullptr;
-  EXPECT_LT(SortingOfficeServices().StoreMessage(R), 0);
-}
-
 TEST(MozillaStatusTest, TheHeadersStatusBitsBecomeMessageFlags) {
   const struct {
     const char *Header;
