@@ -107,6 +107,10 @@ fetched() { row_of "The scan" | grep -qF '|attachment|'; }
 E2E_WAIT_TRIES=300 e2e_wait_until "the large message's row after its fetch ($(row_of "The scan"))" fetched
 /usr/bin/python3 "$here/find_bar_atspi.py" viewer "See the attached scan." >/dev/null ||
   fail "the view does not show the large message's text"
+# Fetched without its attachment, it keeps the server's size.
+[ "$(size_of "$(row_of "The scan")")" = "$server_size" ] ||
+  fail "the large message's size is not the server's $server_size after its fetch: $(row_of "The scan")"
+e2e_screenshot large_message "$main_window"
 e2e_stop_program
 (cd "$work" && ./prepare_accounts --welcome Work) || fail "the welcome message could not be stored"
 e2e_run_until_main_window ./pellam
