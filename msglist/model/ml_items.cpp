@@ -253,7 +253,7 @@ std::u16string TMsgListItem::GetTextW() {
   for (const std::u16string &part : {std::u16string(u"Message from"), M->FromName(), std::u16string(u"to"),
                                      M->ToNameW(), std::u16string(u"subject"), M->SubjW(),
                                      std::u16string(u"created"), GetWStr(5), std::u16string(u"received"),
-                                     GetWStr(6)})
+                                     GetWStr(6), std::u16string(u"size"), GetWStr(9)})
     w.push_back(part);
   const std::uint32_t c = GetColorGroup();
   if (!FilterConditionHooks().IsDefaultColourGroup(c)) {

@@ -318,6 +318,10 @@ TEST_F(MsgListModelTest, AMessageRowDescribesItsStatesAndFieldsInOrder) {
   EXPECT_EQ(t.substr(0, t.find(u"\tcreated")),
             u"flagged\tread\treplied\tattachments\tMessage from\tAnna\tto\t\tsubject\tHello");
   EXPECT_NE(t.find(u"\treceived\t"), std::u16string::npos);
+  // The Size column's text follows the received date.
+  EXPECT_FALSE(row.GetWStr(9).empty());
+  EXPECT_NE(t.find(u"\tsize\t" + row.GetWStr(9)), std::u16string::npos);
+  EXPECT_LT(t.find(u"\treceived\t"), t.find(u"\tsize\t"));
   TMsgListStringGroup group(u"Topic");
   EXPECT_EQ(group.GetTextW(), u"Topic");
   // A thread's row is its message's row: it speaks as the flat list's row does.

@@ -43,21 +43,7 @@ inbox_row() { tree | awk -F'\t' '$3 ~ /^Work$/ && $4 ~ /^account/ { w = 1; next 
 work_at() { tree | awk -F'\t' '$3 == "Work" && $4 ~ /^account/ { print $1; exit }'; }
 # The message rows of the list, one name a line, tabs as "|".
 list_names() {
-  (cd "$here" && /usr/bin/python3 - "$pid" <<'EOF'
-import sys
-import pyatspi
-from atspi_tree import walk
-pid = int(sys.argv[1])
-desk = pyatspi.Registry.getDesktop(0)
-for i in range(desk.childCount):
-    app = desk.getChildAtIndex(i)
-    if app is None or app.get_process_id() != pid:
-        continue
-    for a in walk(app, 16):
-        if a.getRole() in (pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_TREE_ITEM, pyatspi.ROLE_LIST_ITEM) and "\tMessage from\t" in a.name:
-            print(a.name.replace("\t", "|"))
-EOF
-  ) 2>/dev/null || true
+  { /usr/bin/python3 "$here/list_rows_atspi.py" --print "$pid" 2>/dev/null || true; } | cut -d' ' -f3-
 }
 
 # ---- The Inbox opened: Work's row expanded until its Inbox shows, then the Inbox clicked.

@@ -3,7 +3,12 @@
 given number of messages and a row of each subject given, or a deadline
 passes. Usage: list_rows_atspi.py ROWS [SUBJECT...]. A message row's name
 carries "Message from" and, after "subject", the message's subject. Exits 0
-when seen, 1 (with what was seen) otherwise."""
+when seen, 1 (with what was seen) otherwise.
+
+list_rows_atspi.py --print PID reads the message rows of the process PID
+once and prints one line a row, top down: "Y X NAME", the row's centre on
+the screen and its name with its tabs as "|" (nothing when the program is
+not on the bus)."""
 
 import sys
 
@@ -48,7 +53,33 @@ def look(rows, subjects):
     return missing
 
 
+def app_of(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
+def print_rows(pid):
+    """Every message row of the process, top down, as "Y X NAME"."""
+    app = app_of(pid)
+    if app is None:
+        return 0
+    rows = []
+    for a in walk(app, 16):
+        if a.getRole() in ROW_ROLES and "\tMessage from\t" in a.name:
+            e = a.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            rows.append((e.y + e.height // 2, e.x + e.width // 2, a.name.replace("\t", "|")))
+    for r in sorted(rows):
+        print("%d %d %s" % r)
+    return 0
+
+
 def main():
+    if sys.argv[1] == "--print":
+        return print_rows(int(sys.argv[2]))
     rows, subjects = int(sys.argv[1]), sys.argv[2:]
     return wait_until_seen(look, (rows, subjects), "%d messages listed" % rows)
 

@@ -19,9 +19,16 @@
 //        (from tester2@example.test), both with a new account's templates;
 //        with "sendonfetch" after PASSWORD, FIRST sends its queue whenever
 //        it fetches
-//   prepare_accounts --imap NAME IMAP_PORT PASSWORD
+//   prepare_accounts --imap NAME IMAP_PORT PASSWORD [textonly]
 //        the same for an IMAP account on 127.0.0.1:IMAP_PORT (no TLS, the
-//        clear-text logon allowed), as "tester" with PASSWORD
+//        clear-text logon allowed), as "tester" with PASSWORD; with
+//        "textonly" it fetches only the text parts of a message
+//   prepare_accounts --welcome NAME
+//        puts the first run's welcome message into the Inbox of NAME
+//   prepare_accounts --newsletter-inbox NAME COUNT
+//        writes an account list of one POP3 account NAME whose Inbox holds
+//        COUNT unread messages of one sender, "Issue 1"..., each text
+//        "Issue number N of the harbour news."
 //   prepare_accounts --queue NAME FILE
 //        stores the message FILE in the Outbox of the account NAME, queued
 //        for sending
@@ -171,6 +178,7 @@
 #include "filters/rules/message_filters.h"
 #include "filters/rules/quick_filters.h"
 #include "foundation/files_paths.h"
+#include "foundation/messages.h"
 #include "model/account.h"
 #include "organizer/backup_action.h"
 #include "organizer/events_file.h"
@@ -185,6 +193,7 @@
 #include "model/model_startup.h"
 #include "model/smtp_servers.h"
 #include "model/template_stores.h"
+#include "model/welcome_message.h"
 #include "msgbase/unix_msg_base.h"
 #include "platform/process.h"
 #include "platform/utf.h"
@@ -293,8 +302,8 @@ int WriteTwoMailAccounts(char **argv, bool SendOnFetch) {
   });
 }
 
-int WriteImapAccount(char **argv) {
-  return WriteOneAccount(argv[2], [argv](TUser &account) {
+int WriteImapAccount(char **argv, bool TextOnly) {
+  return WriteOneAccount(argv[2], [argv, TextOnly](TUser &account) {
     account.SetProtocolType(uptIMAP);
     TAccountSettings s(account);
     s.SetReceiveHost(u"127.0.0.1");
@@ -304,6 +313,10 @@ int WriteImapAccount(char **argv) {
     s.SetReceivePassword(Utf8ToUtf16(argv[4]));
     s.Set_AllowCleartextLogon(true);
     s.SetTimeout(30);
+    if (TextOnly) {
+      s.Set_ImapGetTextOnly(true);
+      s.Set_ImapUseGetTextLimit(false);
+    }
   });
 }
 
@@ -355,6 +368,42 @@ bool ReadWhole(const char *Path, std::string &Bytes) {
   for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) Bytes.append(buf, n);
   std::fclose(f);
   return true;
+}
+
+// The welcome message a first run leaves in the first account's Inbox,
+// stored as that run stores it: only here, unread.
+int PutWelcomeMessage(const char *Name) {
+  TUser *account = LoadAccount(Name);
+  if (account) account->UpdateFolders();
+  if (!account || !account->Inbox) {
+    std::fprintf(stderr, "no account %s with an Inbox\n", Name);
+    return 1;
+  }
+  TWelcomeMessageParts parts;
+  parts.Date = "Sat, 02 Jan 2027 10:00:00 +0000";
+  parts.MessageId = "<welcome.1@pellam.invalid>";
+  parts.ToName = u"Tester";
+  parts.ToAddress = u"tester@example.test";
+  parts.Subject = GetLngString(4401);
+  parts.Body = GetLngString(4402);
+  if (parts.Subject.empty()) parts.Subject = u"Welcome";
+  // An IMAP Inbox keeps its base in the account's IMAP folder under the
+  // name the folder holds once the program listed it.
+  TMailFolder *inbox = account->Inbox;
+  std::u16string file = MsgBaseFileNameOfFolder()(inbox);
+  const std::u16string imapBase = inbox->TDataContainer::GetWStr(fldv::BaseFile);
+  if (account->ProtocolType() == uptIMAP && !imapBase.empty())
+    file = AccountFiles(*account).HomeDir() + u"/IMAP/" + imapBase;
+  TUnixMsgBase base(file, inbox);
+  if (!base.BeginWrite()) {
+    std::fprintf(stderr, "the Inbox's message base cannot be opened\n");
+    return 1;
+  }
+  TMemoryStream message(BuildWelcomeMessage(parts));
+  const bool stored = base.StoreMsgExMemo(&message, "", 0, 0, u"") >= 0;
+  base.EndWrite();
+  if (!stored) std::fprintf(stderr, "the welcome message could not be stored\n");
+  return stored ? 0 : 1;
 }
 
 int QueueMessage(char **argv) {
@@ -448,6 +497,29 @@ int WriteColourGroup(const char *Handle) {
   ReplaceColorGroups(std::move(groups));
   std::printf("%08X\n", static_cast<unsigned>(ColorGroupID(Utf8ToUtf16(Handle))));
   return 0;
+}
+
+int WriteNewsletterInbox(const char *Name, int Count) {
+  WriteAccounts({Name}, [](TUser &account) {
+    TAccountSettings s(account);
+    s.SetReceiveHost(u"127.0.0.1");
+    s.SetPort_Pop(11000);
+    s.SetReceiveUser(u"tester");
+    s.SetFromAddr(u"tester@example.test");
+  });
+  std::vector<std::pair<std::string, std::uint32_t>> messages;
+  for (int n = 1; n <= Count; ++n) {
+    const std::string num = std::to_string(n);
+    messages.emplace_back("From: Harbour News <news@harbour.example>\r\n"
+                          "To: Tester <tester@example.test>\r\n"
+                          "Subject: Issue " + num + "\r\n"
+                          "Message-ID: <issue-" + num + "@harbour.example>\r\n"
+                          "Content-Type: text/plain; charset=us-ascii\r\n"
+                          "\r\n"
+                          "Issue number " + num + " of the harbour news.\r\n",
+                          0u);
+  }
+  return StoreMessages(Name, &TUser::Inbox, messages);
 }
 
 int WriteTaggedInbox(char **argv) {
@@ -1095,7 +1167,9 @@ int main(int argc, char **argv) {
   }
   if ((argc == 6 || argc == 7) && std::string(argv[1]) == "--mail")
     return WriteMailAccount(argv, argc == 7 ? argv[6] : nullptr);
-  if (argc == 5 && std::string(argv[1]) == "--imap") return WriteImapAccount(argv);
+  if ((argc == 5 || (argc == 6 && std::string(argv[5]) == "textonly")) && std::string(argv[1]) == "--imap")
+    return WriteImapAccount(argv, argc == 6);
+  if (argc == 3 && std::string(argv[1]) == "--welcome") return PutWelcomeMessage(argv[2]);
   if (argc == 8 && std::string(argv[1]) == "--mail-template") return WriteMailAccountWithTemplate(argv);
   if ((argc == 7 || argc == 8) && std::string(argv[1]) == "--two-mail")
     return WriteTwoMailAccounts(argv, argc == 8 && std::string(argv[7]) == "sendonfetch");
@@ -1103,6 +1177,7 @@ int main(int argc, char **argv) {
   if (argc == 6 && std::string(argv[1]) == "--two-pop3") return WriteTwoPop3(argv);
   if (argc == 6 && std::string(argv[1]) == "--html-inboxes") return WriteHtmlInboxes(argv);
   if (argc == 3 && std::string(argv[1]) == "--tagged-inbox") return WriteTaggedInbox(argv);
+  if (argc == 4 && std::string(argv[1]) == "--newsletter-inbox") return WriteNewsletterInbox(argv[2], std::atoi(argv[3]));
   if (argc == 3 && std::string(argv[1]) == "--colour-group") return WriteColourGroup(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "--deleted-inbox") return WriteDeletedInbox(argv);
   if (argc == 4 && std::string(argv[1]) == "--maintenance-event") return AddMaintenanceEvent(argv[2], std::atoi(argv[3]));

@@ -36,25 +36,7 @@ tree() { /usr/bin/python3 "$here/folder_rows_atspi.py" rows "$pid" 2>/dev/null |
 folder_at() { tree | awk -F'\t' -v n="$1" '$3 == "Work" && $4 ~ /^account/ { w = 1; next } $4 ~ /^account/ { w = 0 } w && $3 == n { print $1; exit }'; }
 # The list's message rows over the bus: "Y X", top down.
 list_rows() {
-  (cd "$here" && /usr/bin/python3 - "$pid" <<'EOF'
-import sys
-import pyatspi
-from atspi_tree import walk
-pid = int(sys.argv[1])
-desk = pyatspi.Registry.getDesktop(0)
-for i in range(desk.childCount):
-    app = desk.getChildAtIndex(i)
-    if app is None or app.get_process_id() != pid:
-        continue
-    rows = []
-    for a in walk(app, 16):
-        if a.getRole() in (pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_TREE_ITEM, pyatspi.ROLE_LIST_ITEM) and "\tMessage from\t" in a.name:
-            e = a.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-            rows.append((e.y + e.height // 2, e.x + e.width // 2))
-    for r in sorted(rows):
-        print("%d %d" % r)
-EOF
-  ) 2>/dev/null || true
+  { /usr/bin/python3 "$here/list_rows_atspi.py" --print "$pid" 2>/dev/null || true; } | cut -d' ' -f1-2
 }
 listed() { [ "$(list_rows | wc -l)" = "$1" ]; }
 wait_listed() { # N WHAT

@@ -65,25 +65,7 @@ count_in() { # ROW WHAT: the row's count of WHAT, 0 when it shows none
 }
 # The list's message rows over the bus: "Y X read|unread", top down.
 list_rows() {
-  (cd "$here" && /usr/bin/python3 - "$pid" <<'EOF'
-import sys
-import pyatspi
-from atspi_tree import walk
-pid = int(sys.argv[1])
-desk = pyatspi.Registry.getDesktop(0)
-for i in range(desk.childCount):
-    app = desk.getChildAtIndex(i)
-    if app is None or app.get_process_id() != pid:
-        continue
-    rows = []
-    for a in walk(app, 16):
-        if a.getRole() in (pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_TREE_ITEM, pyatspi.ROLE_LIST_ITEM) and "\tMessage from\t" in a.name:
-            e = a.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-            rows.append((e.y + e.height // 2, e.x + e.width // 2, a.name.split("\t")[0]))
-    for r in sorted(rows):
-        print("%d %d %s" % r)
-EOF
-  ) 2>/dev/null || true
+  { /usr/bin/python3 "$here/list_rows_atspi.py" --print "$pid" 2>/dev/null || true; } | sed 's/|.*//'
 }
 row_says() { # NAME UNREAD TOTAL
   local r

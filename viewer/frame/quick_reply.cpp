@@ -1,7 +1,9 @@
 #include "viewer/frame/quick_reply.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
+#include <utility>
 
 #include "config/config_db.h"
 #include "config/editor_sections.h"
@@ -309,41 +311,54 @@ void TQuickReplyPane::ChooseUserDict(const std::u16string &Name) {
 }
 
 std::vector<TQTemplate *> TQuickReplyPane::OfferedQuickTemplates(TUser *U) {
-  std::vector<TQTemplate *> R;
-  std::set<std::u16string> Handles;
-  auto Take = [&](TUser *From, bool SharedOnly) {
-    if (!From || From->IsLocked()) return;
+  // The message editor's list: the account's templates, the default
+  // account's and the shared ones of every account, each handle once,
+  // sorted by handle.
+  std::vector<std::pair<std::u16string, TQTemplate *>> Sorted;
+  if (!U) U = DefaultUser();
+  if (!U) return {};
+  TUser *Default = DefaultUser();
+  std::vector<TUser *> Order{U};
+  if (Default) Order.push_back(Default);
+  for (TUser *Other : UsersList()) Order.push_back(Other);
+  for (TUser *From : Order) {
+    if (!From || From->IsLocked()) continue;
     TStringList *L = AccountFiles(*From).QTemplates.get();
-    if (!L) return;
+    if (!L) continue;
     for (int i = 0; i < L->GetCount(); ++i) {
       auto *Q = dynamic_cast<TQTemplate *>(L->GetObject(i));
-      if (!Q || (SharedOnly && !Q->Common())) continue;
-      if (Handles.insert(UpperCaseW(TrimW(Q->Handle()))).second) R.push_back(Q);
+      if (!Q) continue;
+      TUser *Owner = Q->User ? Q->User : From;
+      if (Owner != U && Owner != Default && !Q->Common()) continue;
+      const std::u16string Handle = UpperCaseW(TrimW(Q->Handle()));
+      auto At = std::lower_bound(Sorted.begin(), Sorted.end(), Handle,
+                                 [](const auto &P, const std::u16string &H) { return P.first < H; });
+      if (At != Sorted.end() && At->first == Handle) continue;
+      Sorted.insert(At, {Handle, Q});
     }
-  };
-  Take(U, false);
-  TUser *Root = RootUser();
-  if (Root != U) Take(Root, false);
-  for (TUser *Other : UsersList())
-    if (Other != U && Other != Root) Take(Other, true);
+  }
+  std::vector<TQTemplate *> R;
+  for (const auto &P : Sorted) R.push_back(P.second);
   return R;
 }
 
 void TQuickReplyPane::QuickTemplate() {
   if (!fEnable) Clear(true);
   TUser *U = fEmail ? (fEmail->User ? fEmail->User : fEmail->AnyUser()) : nullptr;
+  if (!U) U = DefaultUser();
   TQReplyEditor &E = fControls.Editor();
   const std::u16string Word = E.CurrentWord();
+  const std::vector<TQTemplate *> Offered = OfferedQuickTemplates(U);
   TQTemplate *Q = nullptr;
-  if (U && !Word.empty())
-    if (TStringList *L = AccountFiles(*U).QTemplates.get()) {
-      const std::u16string H = UpperCaseW(TrimW(Word));
-      for (int i = 0; i < L->GetCount() && !Q; ++i) {
-        auto *T = dynamic_cast<TQTemplate *>(L->GetObject(i));
-        if (T && UpperCaseW(TrimW(T->Handle())) == H) Q = T;
+  if (!Word.empty()) {
+    const std::u16string H = UpperCaseW(TrimW(Word));
+    for (TQTemplate *T : Offered)
+      if (UpperCaseW(TrimW(T->Handle())) == H) {
+        Q = T;
+        break;
       }
-    }
-  if (!Q) Q = fControls.SelectQuickTemplate(OfferedQuickTemplates(U), Word);
+  }
+  if (!Q) Q = fControls.SelectQuickTemplate(Offered, Word);
   if (!Q) return;
   E.DeleteCurrentWord();
   TAccountTemplate T;

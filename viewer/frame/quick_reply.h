@@ -106,18 +106,18 @@ public:
   // first 1024 characters) the program's default user dictionary.
   std::vector<std::u16string> UserDicts() const;
   static void ChooseUserDict(const std::u16string &Name);
-  // Quick (Ctrl+Space): the word before the caret names one of the answered
-  // account's quick templates, else the selection dialog offers the
-  // account's, the program-wide and the other accounts' shared ones; the
-  // word goes and the template's text, run over the answered message, comes in.
+  // Quick (Ctrl+Space): the word before the caret names one of the offered
+  // quick templates, else the selection dialog offers them all; the word
+  // goes and the template's text, run over the answered message, comes in.
   void QuickTemplate();
   // Cancel (Ctrl+F4): asks about the typed answer with "Abandon changes" chosen.
   void CancelAnswer();
   // SetupQreply: the preferences at the quick-reply page.
   void SetupQreply();
-  // The quick templates offered for an account: its own, then the
-  // program-wide ones, then the shared ones of the other unlocked accounts,
-  // each handle once.
+  // The quick templates offered for an account (none given: the default
+  // account), as the message editor offers them: its own, the default
+  // account's and the shared ones of the other unlocked accounts, each
+  // handle once, sorted by handle.
   static std::vector<TQTemplate *> OfferedQuickTemplates(TUser *U);
   void FocusLeft() { CheckExit(); }
   void CheckExit() { fControls.StartExitTimer(); }

@@ -304,16 +304,19 @@ TEST_F(QuickReply, TheEditorsFocusSetsUpItsSpellingAndTheHintSwitchesItOff) {
   EditorSettings().Autospell = SavedAuto;
 }
 
-// Ctrl+Space: the word before the caret names one of the account's quick
+// Ctrl+Space: the word before the caret names one of the offered quick
 // templates; the word gives way to the template run over the answered
-// message. An unknown word offers the account's, the program-wide and the
-// shared templates of the other accounts, each handle once.
+// message. An unknown word offers what the message editor offers: the
+// account's, the default account's and the shared templates of the other
+// accounts, each handle once, sorted by handle; the root account's own
+// ones stay out.
 TEST_F(QuickReply, AQuickTemplateByTheWordBeforeTheCaretOrFromTheSelection) {
-  TUser Own, Root, Other;
-  for (TUser *U : {&Own, &Root, &Other}) U->AfterConstruction();
-  TUser *SavedRoot = RootUser();
+  TUser Own, Default, Root, Other;
+  for (TUser *U : {&Own, &Default, &Root, &Other}) U->AfterConstruction();
+  TUser *SavedRoot = RootUser(), *SavedDefault = DefaultUser();
   RootUser() = &Root;
-  UsersList() = {&Own, &Root, &Other};
+  DefaultUser() = &Default;
+  UsersList() = {&Own, &Default, &Other};
   auto Add = [](TUser &U, const char16_t *Handle, const char16_t *Text, bool Common) {
     auto *T = new TQTemplate();
     T->SetWStr(305, Handle);
@@ -324,10 +327,12 @@ TEST_F(QuickReply, AQuickTemplateByTheWordBeforeTheCaretOrFromTheSelection) {
   };
   std::vector<std::unique_ptr<TQTemplate>> Keep;
   Keep.emplace_back(Add(Own, u"THX", u"Thanks, %OFROMNAME!", false));
-  Keep.emplace_back(Add(Root, u"BYE", u"Bye", false));
-  Keep.emplace_back(Add(Root, u"THX", u"the program's thanks", false));
+  Keep.emplace_back(Add(Default, u"BYE", u"Bye", false));
+  Keep.emplace_back(Add(Default, u"THX", u"the default account's thanks", false));
   Keep.emplace_back(Add(Other, u"SHARED", u"shared", true));
   Keep.emplace_back(Add(Other, u"PRIVATE", u"private", false));
+  Keep.emplace_back(Add(Root, u"ROOT", u"the root's", false));
+  Keep.emplace_back(Add(Default, u"ASK", u"Which one?", false));
   Shown = Load("From: Ann Smith <ann@example.com>\r\n");
   Shown->User = &Own;
   Pane.FocusEntered(true);
@@ -335,12 +340,18 @@ TEST_F(QuickReply, AQuickTemplateByTheWordBeforeTheCaretOrFromTheSelection) {
   Pane.QuickTemplate();
   EXPECT_EQ(Controls.E.Typed, u"Got it. Thanks, Ann Smith!");
   EXPECT_TRUE(Controls.Offered.empty()) << "found by its name, no dialog";
+  // A handle of the default account's is found by its name as well.
+  Controls.E.Typed = u"Well, ask";
+  Pane.QuickTemplate();
+  EXPECT_EQ(Controls.E.Typed, u"Well, Which one?");
+  EXPECT_TRUE(Controls.Offered.empty()) << "found by its name, no dialog";
 
   Controls.E.Typed = u"Got it. thanks";
   Controls.Pick = Keep[1].get();
   Pane.QuickTemplate();
   EXPECT_EQ(Controls.Filter, u"thanks");
-  EXPECT_EQ(Controls.Offered, (std::vector<TQTemplate *>{Keep[0].get(), Keep[1].get(), Keep[3].get()}));
+  EXPECT_EQ(Controls.Offered,
+            (std::vector<TQTemplate *>{Keep[6].get(), Keep[1].get(), Keep[3].get(), Keep[0].get()}));
   EXPECT_EQ(Controls.E.Typed, u"Got it. Bye");
   // Cancel in the dialog changes nothing.
   Controls.Pick = nullptr;
@@ -348,10 +359,14 @@ TEST_F(QuickReply, AQuickTemplateByTheWordBeforeTheCaretOrFromTheSelection) {
   Pane.QuickTemplate();
   EXPECT_EQ(Controls.E.Typed, u"as is");
 
+  // A message of no account answers with the default account's list.
   Shown->User = nullptr;
-  for (TUser *U : {&Own, &Root, &Other}) AccountFiles(*U).QTemplates->Clear();
+  EXPECT_EQ(TQuickReplyPane::OfferedQuickTemplates(nullptr),
+            (std::vector<TQTemplate *>{Keep[6].get(), Keep[1].get(), Keep[3].get(), Keep[2].get()}));
+  for (TUser *U : {&Own, &Default, &Root, &Other}) AccountFiles(*U).QTemplates->Clear();
   UsersList().clear();
   RootUser() = SavedRoot;
+  DefaultUser() = SavedDefault;
 }
 
 TEST_F(QuickReply, CancelAsksWithAbandonChosenAndSetupOpensThePreferences) {
