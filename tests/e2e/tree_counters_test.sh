@@ -45,6 +45,10 @@ printf 'From: Tester <tester@example.test>\r\nTo: friend@example.test\r\nSubject
 for n in 1 2 3 4; do arrive "new $n"; done
 # The program starts on Work's Inbox.
 sed -i 's/^\(Last folder\(AbsUTF8\)\{0,1\}\)=.*$/\1=\\\\Work\\Inbox/' "$work/global.ini"
+# The ticker's strip, which comes up by itself with unread mail, may lie
+# over the rows the script clicks: it stays off here (its own test shows it).
+sed -i '/^\[Ticker\]/,/^\[/ s/^ShowMode=[0-9]*/ShowMode=0/' "$work/global.ini"
+grep -q '^ShowMode=0' "$work/global.ini" || fail "the ticker could not be switched off in global.ini"
 
 e2e_start_xvfb
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
