@@ -136,7 +136,7 @@ qreal TQtTextMeasurer::WordWidth(TWordWidths &W, std::u16string_view Word) {
   const auto found = W.Words.find(Word);
   if (found != W.Words.end()) return found->second;
   // A mail of many distinct words keeps only the latest ones.
-  constexpr std::size_t kWords = 65536;
+  constexpr std::size_t kWords = 16384;
   if (W.Words.size() >= kWords) W.Words.clear();
   const qreal width = fLastF->horizontalAdvance(QString::fromUtf16(Word.data(), static_cast<qsizetype>(Word.size())));
   W.Words.emplace(std::u16string(Word), width);
