@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 QFont ToQFont(const TCanvasFont &Font) {
   QFont f(QString::fromStdU16String(Font.Name));
@@ -25,6 +26,20 @@ QColor ToQColor(TColor Color) {
   const TColor c = ColorToRGB(Color);
   return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
 }
+
+namespace {
+
+// Printable Latin characters: no shaping joins or reorders them, and none is
+// one that text layout treats apart (controls, the soft hyphen).
+bool IsWordCharacter(char16_t C) { return (C >= 0x20 && C < 0x7F) || (C >= 0xA0 && C <= 0xFF && C != 0xAD); }
+
+bool AllWordCharacters(const char16_t *Text, int Count) {
+  for (int i = 0; i < Count; ++i)
+    if (!IsWordCharacter(Text[i])) return false;
+  return true;
+}
+
+}  // namespace
 
 const QFontMetrics &TQtTextMeasurer::MetricsOf(const TCanvasFont &Font) {
   // The colour does not change the extents.
@@ -63,8 +78,69 @@ int TQtTextMeasurer::RunWidth(const TCanvasFont &Font, const char16_t *Text, int
       sum += a;
     }
     if (i == Count) return qRound(sum);
+  } else if (AllWordCharacters(Text, Count)) {
+    TWordWidths &w = WordWidthsOf(fLastFont);
+    // The run is cut into pieces where a blank meets a neighbour that the
+    // font sets beside a blank as it sets it alone. Advances are whole 64ths
+    // of a pixel, so the pieces' sum is exact and rounds as the shaped run's.
+    qreal sum = 0;
+    int from = 0;
+    for (int k = 1; k <= Count; ++k) {
+      if (k < Count && !w.ApartAt(Text[k - 1], Text[k])) continue;
+      if (k - from == 1 && Text[from] == u' ')
+        sum += w.Blank;
+      else
+        sum += WordWidth(w, std::u16string_view(Text + from, static_cast<std::size_t>(k - from)));
+      from = k;
+    }
+    return qRound(sum);
   }
   return qRound(fLastF->horizontalAdvance(QString::fromUtf16(Text, Count)));
+}
+
+bool TQtTextMeasurer::TWordWidths::ApartAt(char16_t Left, char16_t Right) const {
+  if (Left == u' ') return Right == u' ' ? BlanksApart : AfterBlank[Right];
+  return Right == u' ' && BeforeBlank[Left];
+}
+
+TQtTextMeasurer::TWordWidths &TQtTextMeasurer::WordWidthsOf(const TCanvasFont &Key) {
+  for (auto it = fWordFonts.rbegin(); it != fWordFonts.rend(); ++it)
+    if ((*it)->Font == Key) {
+      if (it != fWordFonts.rbegin()) std::rotate(std::prev(it.base()), it.base(), fWordFonts.end());
+      return *fWordFonts.back();
+    }
+  constexpr std::size_t kWordFonts = 8;
+  if (fWordFonts.size() >= kWordFonts) fWordFonts.erase(fWordFonts.begin());
+  auto w = std::make_unique<TWordWidths>();
+  w->Font = Key;
+  const QFontMetricsF fm(ToQFont(Key));
+  auto width = [&fm](std::u16string_view S) {
+    return fm.horizontalAdvance(QString::fromUtf16(S.data(), static_cast<qsizetype>(S.size())));
+  };
+  w->Blank = width(u" ");
+  w->BlanksApart = width(u"  ") == 2 * w->Blank;
+  // Which characters keep their advance beside a blank, before it or after it
+  // (a font may kern "A" and a blank, say).
+  for (char16_t c = 0x21; c <= 0xFF; ++c) {
+    if (!IsWordCharacter(c)) continue;
+    const char16_t before[] = {c, u' '}, after[] = {u' ', c};
+    const qreal alone = width(std::u16string_view(&c, 1));
+    w->BeforeBlank[c] = width(std::u16string_view(before, 2)) == alone + w->Blank;
+    w->AfterBlank[c] = width(std::u16string_view(after, 2)) == alone + w->Blank;
+  }
+  fWordFonts.push_back(std::move(w));
+  return *fWordFonts.back();
+}
+
+qreal TQtTextMeasurer::WordWidth(TWordWidths &W, std::u16string_view Word) {
+  const auto found = W.Words.find(Word);
+  if (found != W.Words.end()) return found->second;
+  // A mail of many distinct words keeps only the latest ones.
+  constexpr std::size_t kWords = 16384;
+  if (W.Words.size() >= kWords) W.Words.clear();
+  const qreal width = fLastF->horizontalAdvance(QString::fromUtf16(Word.data(), static_cast<qsizetype>(Word.size())));
+  W.Words.emplace(std::u16string(Word), width);
+  return width;
 }
 
 TQtTextMeasurer &DefaultQtMeasurer() {

@@ -7,7 +7,11 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <array>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -56,6 +60,28 @@ private:
   static constexpr int kCachedAdvances = 0x300;
   bool fLastFixedPitch = false;
   std::vector<qreal> fAdvances;
+
+  // Proportional runs of Latin text are as wide as their pieces together,
+  // cut where a blank meets a character that the font sets beside a blank as
+  // it sets it alone (checked once per font); each piece is shaped once per
+  // font and its advance kept.
+  struct TWordHash {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view S) const { return std::hash<std::u16string_view>()(S); }
+  };
+  struct TWordWidths {
+    TCanvasFont Font;  // colour 0
+    qreal Blank = 0;
+    bool BlanksApart = false;
+    std::array<bool, 0x100> BeforeBlank{}, AfterBlank{};
+    std::unordered_map<std::u16string, qreal, TWordHash, std::equal_to<>> Words;
+    // Whether the run may be cut between these two characters.
+    bool ApartAt(char16_t Left, char16_t Right) const;
+  };
+  TWordWidths &WordWidthsOf(const TCanvasFont &Key);
+  qreal WordWidth(TWordWidths &W, std::u16string_view Word);
+  // The fonts of the words asked lately, the latest last.
+  std::vector<std::unique_ptr<TWordWidths>> fWordFonts;
 };
 
 // The measurer of the canvases that are given none.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImage>
 
@@ -142,6 +143,54 @@ TEST(QtCanvasTest, RunsMeasureWithFractionalAdvances) {
     EXPECT_EQ(m.RunWidth(mono, text, static_cast<int>(std::u16string(text).size())),
               qRound(fmm.horizontalAdvance(QString::fromStdU16String(text))))
         << std::string(text, text + 3);
+}
+
+// Rows are cut where a prefix of a run stops fitting: every piece of a run,
+// in every font, is as wide as Qt's own shaping of it, whether the font
+// kerns a letter with a blank or not, and however often it was asked before.
+// The DejaVu faces kern no letter with a blank; the face beside them in
+// kerned-font/ does ("A", "T", "Y" and more).
+TEST(QtCanvasTest, RunPiecesMeasureAsTheirShapedText) {
+  const int kerned = QFontDatabase::addApplicationFont(
+      QStringLiteral(PELLAM_SOURCE_DIR "/testdata/kerned-font/LiberationSans-Regular.ttf"));
+  ASSERT_GE(kerned, 0);
+  const TCanvasFont kFonts[] = {
+      {u"Liberation Sans", 10, 0, 0},
+      {u"Liberation Sans", 13, 0, 0},
+      {u"DejaVu Sans", 10, 0, 0},
+      {u"Liberation Serif", 12, cfsBold | cfsItalic, 0},
+      {u"DejaVu Sans", 10, cfsUnderline, 0},
+  };
+  const char16_t *const kTexts[] = {
+      u"AVA To Ty. LT Wa  Yo \"A\" V, P. 7/ F A",
+      u"  leading and trailing blanks   ",
+      u"office affine fjord fi fl ffi ff",
+      u"T\u00e9l\u00e9phone \u00c0 l'\u00e9t\u00e9 \u00ff\u00bf\u00a1 \u00a0nb\u00a0sp",
+      u"see https://example.org/archive/abc or mail me@host.example",
+      u"W\u00e4hrung \u20ac and more",      // past Latin-1: shaped whole
+      u"cafe\u0301 cre\u0300me",            // combining marks
+      u"soft\u00adhy\u00adphen and\ttab",  // characters layout treats apart
+  };
+  TQtTextMeasurer m;
+  for (int round = 0; round < 2; ++round)  // the second round answers from what the first kept
+    for (const TCanvasFont &f : kFonts) {
+      const QFontMetricsF fm(ToQFont(f));
+      for (const char16_t *text : kTexts) {
+        const std::u16string t(text);
+        const int n = static_cast<int>(t.size());
+        for (int from = 0; from < n; from += 3)
+          for (int count = 1; from + count <= n; ++count)
+            ASSERT_EQ(m.RunWidth(f, t.data() + from, count),
+                      qRound(fm.horizontalAdvance(QString::fromUtf16(t.data() + from, count))))
+                << QString::fromStdU16String(f.Name).toStdString() << " style " << f.Style << " round " << round
+                << ": \"" << QString::fromUtf16(t.data() + from, count).toStdString() << "\"";
+      }
+    }
+  // The colour is no part of the extents: a coloured font answers as the plain one.
+  const std::u16string t = u"AVA To Ty. Wa";
+  EXPECT_EQ(m.RunWidth({u"Liberation Sans", 10, 0, 0x0000FF}, t.data(), static_cast<int>(t.size())),
+            m.RunWidth({u"Liberation Sans", 10, 0, 0}, t.data(), static_cast<int>(t.size())));
+  QFontDatabase::removeApplicationFont(kerned);
 }
 
 TEST(QtCanvasTest, RecordingCanvasRecordsTheSceneInOrder) {
