@@ -1,5 +1,7 @@
 #include "mainwindow/ui/main_requests.h"
 
+#include "foundation/hook_tables.h"
+
 #include <QApplication>
 #include <QPointer>
 
@@ -347,7 +349,7 @@ TMailFolder *AddressVirtualFolder(const std::u16string &Address, const std::u16s
 }  // namespace
 
 TMainRequestActions &MainRequestActions() {
-  static TMainRequestActions a = [] {
+  static TMainRequestActions a = hook_tables::RegisteredTableOver<TMainRequestActions>("MainRequestActions", &MainRequestActions, [] {
     TMainRequestActions d;
     d.ShowPreferences = [](int Page, QWidget *Owner) { ShowGlobalPreferences(Page, Owner); };
     d.OpenPopLink = [](TUser *U, const std::u16string &Url) { U->OpenURL(Url); };
@@ -378,9 +380,10 @@ TMainRequestActions &MainRequestActions() {
       InfoBox(FormatW(GetLngString(5737), {What}), MainWindowHandle());
     };
     return d;
-  }();
+  }());
   return a;
 }
+PL_REGISTER_HOOK_TABLE(MainRequestActions)
 
 TUser *AccountOfPopLink(const std::u16string &Url) {
   std::unique_ptr<TURLContainer> C = CreateURLContainer(TrimW(Url));
@@ -588,6 +591,11 @@ void InstallOpenRequestActions() {
   };
   a.StoreAccountList = [] { AccountsListServices().StoreAccountList(); };
   FolderRequestActions().Warning = [](const std::u16string &Text) { WarningBox(Text, MainWindowHandle()); };
+  // A Simple MAPI client that asks for the main window gets it back from
+  // the tray or the task bar, in front.
+  WindowRequestActions().ActivateMain = [] {
+    if (TMailerForm *F = Form()) F->DoActivateMain(true);
+  };
   a.WindowAccount = []() -> TUser * {
     TMailerForm *F = Form();
     return F ? F->ListFrame().Pane().CurUser() : nullptr;
