@@ -49,6 +49,7 @@
 #include "mainwindow/window_requests.h"
 #include "msgbase/ui/folder_maintenancer.h"
 #include "msglist/foldertree/folder_tree_pane.h"
+#include "msglist/foldertree/folder_tree_setup_rules.h"
 #include "organizer/builtin_actions.h"
 #include "organizer/event_link_services.h"
 #include "organizer/open_link_action.h"
@@ -479,6 +480,13 @@ void InstallMainRequestHooks() {
   H.OpenToolWindow = OpenPaneToolWindow;
   // An account's new colour group shows in its rows of every folder tree.
   H.AccountColorChanged = [](TUser *U) { InvalidateAccountInAllFrames(U); };
+  // A sort of the accounts reorders the menus that list their names.
+  FolderSorterServices().RebuildAccountMenus = [] {
+    if (TPropertyManager *M = PropertyManager()) {
+      M->UpdateDynamicItemProvider(CommandId(u"UserAccountNames"));
+      M->UpdateDynamicItemProvider(CommandId(u"UserAccountNamesNoRSS"));
+    }
+  };
   // Closing the main window asks the finders with a running search first.
   MainCloseHooks().FindersMayClose = MessageFindersMayClose;
   // The list's mail links come back as the window's new-message request.
