@@ -247,7 +247,8 @@ std::u16string AccountDefaultBookName(TAddrWindowData &Data, TUser *AUser) {
   const std::vector<TAddressBook *> &books = Data.AddrBooks();
   for (std::size_t i = 1; i < books.size(); ++i) {
     const TAddressBook *B = books[i];
-    if ((!info->UID.empty() && B->BookUID() == info->UID) || (!info->FileName.empty() && B->fFileName == info->FileName))
+    if ((!info->UID.empty() && B->BookUID() == info->UID) ||
+        (!info->FileName.empty() && B->fFileName == info->FileName))
       return B->fName;
   }
   return std::u16string();

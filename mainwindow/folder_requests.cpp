@@ -107,7 +107,8 @@ std::vector<TMailFolder *> FolderOpsTargets(const std::u16string &Target) {
 }
 
 TFolderRequestActions &FolderRequestActions() {
-  static TFolderRequestActions a = hook_tables::RegisteredTableOver<TFolderRequestActions>("FolderRequestActions", &FolderRequestActions, [] {
+  static TFolderRequestActions a = hook_tables::RegisteredTableOver<TFolderRequestActions>(
+      "FolderRequestActions", &FolderRequestActions, [] {
     TFolderRequestActions d;
     d.CheckAll = [] {
       std::vector<TUser *> all;

@@ -45,7 +45,8 @@ bool Closing() { return MainWindowServices().ProgramClosing(); }
 }  // namespace
 
 TWindowRequestActions &WindowRequestActions() {
-  static TWindowRequestActions a = hook_tables::RegisteredTableOver<TWindowRequestActions>("WindowRequestActions", &WindowRequestActions, [] {
+  static TWindowRequestActions a = hook_tables::RegisteredTableOver<TWindowRequestActions>(
+      "WindowRequestActions", &WindowRequestActions, [] {
     TWindowRequestActions d;
     d.Fetch = [](TUser *U) { U->Fetch(false); };
     d.SendQueue = [](TUser *U) { SendMailOfAccounts({U}); };

@@ -151,7 +151,8 @@ private:
 }  // namespace
 
 TOAuthSignInHooks &OAuthSignInHooks() {
-  static TOAuthSignInHooks hooks = hook_tables::RegisteredTableOver<TOAuthSignInHooks>("OAuthSignInHooks", &OAuthSignInHooks, TOAuthSignInHooks{[](const std::string &URL) {
+  static TOAuthSignInHooks hooks = hook_tables::RegisteredTableOver<TOAuthSignInHooks>(
+      "OAuthSignInHooks", &OAuthSignInHooks, TOAuthSignInHooks{[](const std::string &URL) {
                                    std::uint32_t error = 0;
                                    return ShellExecuteRaw(0, u"open", Utf8ToUtf16(URL), u"", u"", SW_SHOWNORMAL, error,
                                                           SEE_MASK_FLAG_NO_UI);

@@ -350,7 +350,8 @@ TMailFolder *AddressVirtualFolder(const std::u16string &Address, const std::u16s
 }  // namespace
 
 TMainRequestActions &MainRequestActions() {
-  static TMainRequestActions a = hook_tables::RegisteredTableOver<TMainRequestActions>("MainRequestActions", &MainRequestActions, [] {
+  static TMainRequestActions a = hook_tables::RegisteredTableOver<TMainRequestActions>(
+      "MainRequestActions", &MainRequestActions, [] {
     TMainRequestActions d;
     d.ShowPreferences = [](int Page, QWidget *Owner) { ShowGlobalPreferences(Page, Owner); };
     d.OpenPopLink = [](TUser *U, const std::u16string &Url) { U->OpenURL(Url); };

@@ -92,7 +92,8 @@ const char16_t *const kPlacementKey = u"\\Mail Dispatcher";
 }  // namespace
 
 TFetchMgrOpeners &FetchMgrOpeners() {
-  static TFetchMgrOpeners O = hook_tables::RegisteredTableOver<TFetchMgrOpeners>("FetchMgrOpeners", &FetchMgrOpeners, TFetchMgrOpeners{[](TUser *, const std::u16string &File, TDspAct A) {
+  static TFetchMgrOpeners O = hook_tables::RegisteredTableOver<TFetchMgrOpeners>(
+      "FetchMgrOpeners", &FetchMgrOpeners, TFetchMgrOpeners{[](TUser *, const std::u16string &File, TDspAct A) {
     return A == daShow && MsgViewerHooks().OpenMessageFile(File);
   }});
   return O;

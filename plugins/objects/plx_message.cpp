@@ -341,7 +341,8 @@ bool TPLXMessageHolder::MessageState(std::uint32_t &State) {
 // ---- the routines
 
 TPLXMessageServices &PLXMessageServices() {
-  static TPLXMessageServices s = hook_tables::RegisteredTableOver<TPLXMessageServices>("PLXMessageServices", &PLXMessageServices, TPLXMessageServices{
+  static TPLXMessageServices s = hook_tables::RegisteredTableOver<TPLXMessageServices>(
+      "PLXMessageServices", &PLXMessageServices, TPLXMessageServices{
       [](std::unique_ptr<TMailMessageAction> A) { ExecMailAction(A.release(), emaWait); },
       [](std::unique_ptr<TMsgAutoMaker> Task, const std::u16string &Template, const std::u16string &Recipient,
          bool SendNow, bool NeedRcpt) {

@@ -94,7 +94,8 @@ std::string WithoutAddressType(const char *A) {
 }  // namespace
 
 TMapiServiceHooks &MapiServiceHooks() {
-  static TMapiServiceHooks h = hook_tables::RegisteredTableOver<TMapiServiceHooks>("MapiServiceHooks", &MapiServiceHooks, TMapiServiceHooks{[](WPARAM Code, TMapiAutoMsg *R) {
+  static TMapiServiceHooks h = hook_tables::RegisteredTableOver<TMapiServiceHooks>(
+      "MapiServiceHooks", &MapiServiceHooks, TMapiServiceHooks{[](WPARAM Code, TMapiAutoMsg *R) {
                                return PostMessageSafe(MainWindowHandle(), WM_MAPI_REQUEST, Code,
                                                       reinterpret_cast<LPARAM>(R)) != 0;
                              },

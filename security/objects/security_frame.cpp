@@ -67,7 +67,8 @@ std::unique_ptr<TSecurityObjectFrame> SecurityFrameOf(TObject *Frame) {
 }
 
 TSecurityObjectServices &SecurityObjectServices() {
-  static TSecurityObjectServices S = hook_tables::RegisteredTableOver<TSecurityObjectServices>("SecurityObjectServices", &SecurityObjectServices, TSecurityObjectServices{
+  static TSecurityObjectServices S = hook_tables::RegisteredTableOver<TSecurityObjectServices>(
+      "SecurityObjectServices", &SecurityObjectServices, TSecurityObjectServices{
       [](TSignatureVerifyResult &R, TForm *AOwner) {
         // The decoders' results show themselves: the internal one in the
         // signature window, the system engine's in its certificate dialog.

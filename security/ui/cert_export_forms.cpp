@@ -101,7 +101,8 @@ std::function<bool(TSecretBytes &, QWidget *)> &ExportPasswordPrompt() {
 }
 
 TCertFollowServices &CertFollowServices() {
-  static TCertFollowServices s = hook_tables::RegisteredTableOver<TCertFollowServices>("CertFollowServices", &CertFollowServices, TCertFollowServices{[](const TCertWrapper &W) {
+  static TCertFollowServices s = hook_tables::RegisteredTableOver<TCertFollowServices>(
+      "CertFollowServices", &CertFollowServices, TCertFollowServices{[](const TCertWrapper &W) {
                                  return dynamic_cast<TCertWrapperSourceUserPFX *>(W.Source) != nullptr;
                                },
                                nullptr});

@@ -49,7 +49,8 @@ public:
 }  // namespace
 
 TScreenProfileStore &ScreenProfileStore() {
-  static TScreenProfileStore store = hook_tables::RegisteredTableOver<TScreenProfileStore>("ScreenProfileStore", &ScreenProfileStore, TScreenProfileStore{
+  static TScreenProfileStore store = hook_tables::RegisteredTableOver<TScreenProfileStore>(
+      "ScreenProfileStore", &ScreenProfileStore, TScreenProfileStore{
       [](int Width, int Height) -> TDataContainer * {
         TConfigDB *db = GetConfigDB();
         return db ? db->GetScreenProfile(Width, Height, true) : nullptr;
