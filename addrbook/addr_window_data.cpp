@@ -239,6 +239,21 @@ TAddressBook *AccountDefaultBook(TAddrWindowData &Data, TUser *AUser) {
   return Data.DefaultBook && Data.IsOpen(Data.DefaultBook) ? Data.DefaultBook : nullptr;
 }
 
+std::u16string AccountDefaultBookName(TAddrWindowData &Data, TUser *AUser) {
+  if (!AUser) return std::u16string();
+  const TAddressBookInfo *info = AccountFiles(*AUser).DefAddrBook;
+  if (!info) return std::u16string();
+  std::lock_guard lock(Data.CS);
+  const std::vector<TAddressBook *> &books = Data.AddrBooks();
+  for (std::size_t i = 1; i < books.size(); ++i) {
+    const TAddressBook *B = books[i];
+    if ((!info->UID.empty() && B->BookUID() == info->UID) ||
+        (!info->FileName.empty() && B->fFileName == info->FileName))
+      return B->fName;
+  }
+  return std::u16string();
+}
+
 TAddrWindowData *AddrWindow() { return TheData().get(); }
 
 TAddrWindowData &CreateAddrWindow() {

@@ -155,6 +155,10 @@ void FreeAddrWindow();
 // The open book that is the account's default book, else the window's
 // default book when it is open; none without either.
 TAddressBook *AccountDefaultBook(TAddrWindowData &Data, TUser *AUser);
+// The name of the account's own default book when that book stands in the
+// list of books after the first; empty otherwise (the account then takes
+// the window's default).
+std::u16string AccountDefaultBookName(TAddrWindowData &Data, TUser *AUser);
 
 // The RFC forms of the members with an address of the first book's group of the handle.
 void GetListMembers(TAddrWindowData &Data, const std::u16string &Handle, std::vector<std::u16string> &L);

@@ -2,7 +2,8 @@
 // the message viewer's sender pictures are the photos of the sender's
 // contacts, Simple MAPI resolves names and shows contacts in the books, the
 // maintenance archives carry address books as LDIF, and the message lists add
-// the addresses of many messages through the mass-add window.
+// the addresses of many messages through the mass-add window; the account
+// information page names the account's own default book.
 
 #include <mutex>
 
@@ -20,6 +21,7 @@
 #include "foundation/streams.h"
 #include "foundation/text_format.h"
 #include "mainwindow/mapi_requests.h"
+#include "msglist/pane/account_info_page.h"
 #include "viewer/frame/sender_picture.h"
 
 namespace {
@@ -83,6 +85,10 @@ struct TAddrBookWiring {
       TAddrWindowData *data = AddrWindow();
       R.Result = data ? ShowDetails(*data, R.AddresseeW, R._ABNm, R._ABAd, R.ReadOnly, MapiDialogs())
                       : kMapiUnknownRecipient;
+    };
+    AccountInfoHooks().DefaultAddrBookName = [](TUser *U) {
+      TAddrWindowData *data = AddrWindow();
+      return data ? AccountDefaultBookName(*data, U) : std::u16string();
     };
     AddressBookPhotos() = [](const std::u16string &Address) {
       std::vector<std::unique_ptr<TMemoryStream>> photos;

@@ -1,4 +1,6 @@
-// The sender pictures of the viewer come from the photos of the sender's contacts.
+// The sender pictures of the viewer come from the photos of the sender's
+// contacts; the account information page names the account's own default
+// book when that book stands after the first in the list of open books.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,11 @@
 #include "backup/book_ldif_transfer.h"
 #include "foundation/streams.h"
 #include "mainwindow/mapi_requests.h"
+#include "model/account_files.h"
+#include "model/account_test_support.h"
+#include "model/model_startup.h"
+#include "msglist/pane/account_info_page.h"
+#include "platform/utf.h"
 #include "viewer/frame/sender_picture.h"
 
 namespace {
@@ -85,6 +92,51 @@ TEST(AddrBookStartup, TheArchivesCarryABookAsLdif) {
   for (int i = 0; i < 2; ++i) EXPECT_TRUE(source.GetItem(i)->Equal(*target.GetItem(i)));
   ASSERT_EQ(target.GroupCount(), 1);
   EXPECT_EQ(target.GetGroupIdx(0)->Count(), 1);
+}
+
+class AccountInfoBooksTest : public AccountFixture {
+protected:
+  void TearDown() override {
+    FreeAddrWindow();
+    AccountFixture::TearDown();
+  }
+  void OpenBook(const std::u16string &Name, const std::u16string &UID, const std::u16string &File) {
+    auto b = std::make_unique<TAddressBook>();
+    b->fName = Name;
+    b->SetBookUID(UID);
+    b->fFileName = File;
+    CreateAddrWindow().AddAddressBook(std::move(b));
+  }
+};
+
+TEST_F(AccountInfoBooksTest, TheAccountsOwnBookAfterTheFirstIsNamed) {
+  TUser *work = Add(u"Work");
+  // Without the address book data nothing is named.
+  EXPECT_EQ(AccountInfoHooks().DefaultAddrBookName(work), u"");
+  OpenBook(u"Main", u"uid-main", u"main.abd");
+  OpenBook(u"Friends", u"uid-friends", u"friends.abd");
+  OpenBook(u"Club", u"", u"club.abd");
+  struct TCase {
+    std::u16string UID, File;
+    bool HasDefault;
+    std::u16string Named;
+  } cases[] = {
+      {u"", u"", false, u""},                        // no default book of its own
+      {u"uid-main", u"", true, u""},                 // the first book: the window's default
+      {u"uid-friends", u"", true, u"Friends"},       // found by its identifier
+      {u"", u"club.abd", true, u"Club"},             // found by its file
+      {u"uid-gone", u"gone.abd", true, u""},         // not among the open books
+      {u"", u"", true, u""},                         // a book without identifier or file
+  };
+  for (const TCase &c : cases) {
+    TAddressBookInfo info;
+    info.UID = c.UID;
+    info.FileName = c.File;
+    AccountFiles(*work).DefAddrBook = c.HasDefault ? &info : nullptr;
+    EXPECT_EQ(AccountInfoHooks().DefaultAddrBookName(work), c.Named) << Utf16ToUtf8(c.UID + u"|" + c.File);
+    EXPECT_EQ(AccountInfoHooks().DefaultAddrBookName(nullptr), u"");
+  }
+  AccountFiles(*work).DefAddrBook = nullptr;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "config/config_db_items.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -620,7 +622,4 @@ std::unique_ptr<TStoredConfigItem> NewConfigItem(std::uint32_t ATypeWord) {
   }
 }
 
-TConfigDBNeighbours &ConfigDBNeighbours() {
-  static TConfigDBNeighbours hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(TConfigDBNeighbours, ConfigDBNeighbours)

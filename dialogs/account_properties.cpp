@@ -1,5 +1,7 @@
 #include "dialogs/account_properties.h"
 
+#include "foundation/hook_tables.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -637,10 +639,7 @@ bool LockAccountChecked(bool Show, TUser *U, TObject *) {
   return false;
 }
 
-TAccountEditServices &AccountEditServices() {
-  static TAccountEditServices services;
-  return services;
-}
+PL_HOOK_TABLE(TAccountEditServices, AccountEditServices)
 
 bool EditAccount(TUser *U, bool Options, TObject *Owner, int Page, const std::string *Cert) {
   if (!U) return false;

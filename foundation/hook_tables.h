@@ -306,6 +306,31 @@ T RegisteredTable(const char *TableName, T &(*Accessor)()) {
   return table;
 }
 
+
+// RegisteredTable with the slots that Given fills in its own initialiser
+// taken over: a slot that Given leaves at its member default keeps the
+// logging default, one that Given sets (or empties) holds Given's.
+template <class T>
+T RegisteredTableOver(const char *TableName, T &(*Accessor)(), T Given) {
+  constexpr std::size_t n = FieldCount<T>();
+  T table = RegisteredTable<T>(TableName, Accessor);
+  const T fresh{};
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    auto live = TieFields<n>(table);
+    auto given = TieFields<n>(Given);
+    auto defaults = TieFields<n>(fresh);
+    auto take = [](auto &slot, auto &mine, const auto &fresh_slot) {
+      if constexpr (IsFunction<std::remove_cvref_t<decltype(slot)>>::value) {
+        if (mine.target_type() != fresh_slot.target_type() || !mine) slot = std::move(mine);
+      } else {
+        slot = std::move(mine);
+      }
+    };
+    (take(std::get<I>(live), std::get<I>(given), std::get<I>(defaults)), ...);
+  }(std::make_index_sequence<n>());
+  return table;
+}
+
 }  // namespace hook_tables
 
 // Puts the defaults back into a registered table, as they were when it was

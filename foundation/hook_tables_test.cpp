@@ -31,6 +31,21 @@ struct TProbeBuiltHooks {
 TProbeBuiltHooks::TProbeBuiltHooks() : Own([] { return 1; }) {}
 PL_HOOK_TABLE(TProbeBuiltHooks, ProbeBuiltHooks)
 
+// A table whose accessor fills some slots in its own initialiser.
+struct TProbeGivenHooks {
+  std::function<int()> Kept = [] { return 3; };
+  std::function<int()> Given = [] { return 4; };
+  std::function<int()> Emptied = [] { return 5; };
+  int Plain = 0;
+};
+TProbeGivenHooks &ProbeGivenHooks() {
+  static TProbeGivenHooks table = hook_tables::RegisteredTableOver<TProbeGivenHooks>(
+      "ProbeGivenHooks", &ProbeGivenHooks,
+      TProbeGivenHooks{.Given = [] { return 40; }, .Emptied = nullptr, .Plain = 9});
+  return table;
+}
+PL_REGISTER_HOOK_TABLE(ProbeGivenHooks)
+
 namespace {
 
 std::map<std::string, bool> SlotsOf(const std::string &Table) {
@@ -161,6 +176,24 @@ TEST_F(HookTablesTest, AResetTableStillReportsAnUnfilledCall) {
   }
   EXPECT_EQ(text, u"kept");
   EXPECT_FALSE(ProbeTableHooks().Optional);
+}
+
+TEST(HookTablesGiven, AnAccessorsOwnFillersStayAndTheSlotsItLeavesLogTheirCall) {
+  TTempDir temp{"hooktables-given"};
+  SetExLogFolderForTest(Utf8ToUtf16(temp.Path() + "/"));
+  EXPECT_EQ(SlotsOf("ProbeGivenHooks"), (std::map<std::string, bool>{{"ProbeGivenHooks.Kept", true},
+                                                                      {"ProbeGivenHooks.Given", false},
+                                                                      {"ProbeGivenHooks.Emptied", false}}));
+  TProbeGivenHooks &h = ProbeGivenHooks();
+  // As after start-up: the default has not logged yet.
+  ResetHookTable(h, &TProbeGivenHooks::Kept);
+  EXPECT_EQ(h.Kept(), 3);
+  EXPECT_EQ(h.Given(), 40);
+  EXPECT_FALSE(h.Emptied);
+  EXPECT_EQ(h.Plain, 9);
+  EXPECT_EQ(LogLinesNaming(temp.Path(), "ProbeGivenHooks.Kept"), 1u);
+  EXPECT_EQ(LogLinesNaming(temp.Path(), "ProbeGivenHooks.Given"), 0u);
+  SetExLogFolderForTest(u"");
 }
 
 }  // namespace

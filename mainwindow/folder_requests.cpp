@@ -1,5 +1,7 @@
 #include "mainwindow/folder_requests.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 #include <mutex>
 #include <utility>
@@ -105,7 +107,8 @@ std::vector<TMailFolder *> FolderOpsTargets(const std::u16string &Target) {
 }
 
 TFolderRequestActions &FolderRequestActions() {
-  static TFolderRequestActions a = [] {
+  static TFolderRequestActions a = hook_tables::RegisteredTableOver<TFolderRequestActions>(
+      "FolderRequestActions", &FolderRequestActions, [] {
     TFolderRequestActions d;
     d.CheckAll = [] {
       std::vector<TUser *> all;
@@ -119,9 +122,10 @@ TFolderRequestActions &FolderRequestActions() {
     d.CheckSendAccounts = [](const TCheckSendActionMsg &R) { ProcessMailForAccounts(R.Users, R.Send, R.Check); };
     d.QueueCommand = [](const std::u16string &T) { return QueueCmdLineCommand(T); };
     return d;
-  }();
+  }());
   return a;
 }
+PL_REGISTER_HOOK_TABLE(FolderRequestActions)
 
 bool HandleFolderRequest(TWindowMessage &M) {
   if (M.Msg != WM_MAIN_REQUEST) return false;

@@ -1,5 +1,7 @@
 #include "mainwindow/open_requests.h"
 
+#include "foundation/hook_tables.h"
+
 #include <sys/stat.h>
 
 #include <exception>
@@ -126,10 +128,7 @@ std::vector<std::u16string> SplitAt(const std::u16string &S, std::u16string_view
 
 }  // namespace
 
-TOpenRequestActions &OpenRequestActions() {
-  static TOpenRequestActions a;
-  return a;
-}
+PL_HOOK_TABLE(TOpenRequestActions, OpenRequestActions)
 
 std::size_t ErrorTextsShown() { return ShownErrors().size(); }
 

@@ -1,5 +1,7 @@
 #include "mainwindow/window_requests.h"
 
+#include "foundation/hook_tables.h"
+
 #include <mutex>
 #include <vector>
 
@@ -43,15 +45,17 @@ bool Closing() { return MainWindowServices().ProgramClosing(); }
 }  // namespace
 
 TWindowRequestActions &WindowRequestActions() {
-  static TWindowRequestActions a = [] {
+  static TWindowRequestActions a = hook_tables::RegisteredTableOver<TWindowRequestActions>(
+      "WindowRequestActions", &WindowRequestActions, [] {
     TWindowRequestActions d;
     d.Fetch = [](TUser *U) { U->Fetch(false); };
     d.SendQueue = [](TUser *U) { SendMailOfAccounts({U}); };
     d.SendOne = SendOneMessage;
     return d;
-  }();
+  }());
   return a;
 }
+PL_REGISTER_HOOK_TABLE(WindowRequestActions)
 
 bool HandleWindowRequest(TWindowMessage &M, LRESULT &Result) {
   TWindowRequestActions &a = WindowRequestActions();

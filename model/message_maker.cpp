@@ -228,10 +228,7 @@ void ReadHeaderDefinitionsFromConfig() {
   };
 }
 
-TOriginalPartFactory &OriginalPartFactory() {
-  static TOriginalPartFactory factory;
-  return factory;
-}
+PL_HOOK_TABLE(TOriginalPartFactory, OriginalPartFactory)
 
 // ---- TMsgMakerPart
 

@@ -1,5 +1,7 @@
 #include "addrbook/net/oauth_task.h"
 
+#include "foundation/hook_tables.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -149,14 +151,16 @@ private:
 }  // namespace
 
 TOAuthSignInHooks &OAuthSignInHooks() {
-  static TOAuthSignInHooks hooks{[](const std::string &URL) {
+  static TOAuthSignInHooks hooks = hook_tables::RegisteredTableOver<TOAuthSignInHooks>(
+      "OAuthSignInHooks", &OAuthSignInHooks, TOAuthSignInHooks{[](const std::string &URL) {
                                    std::uint32_t error = 0;
                                    return ShellExecuteRaw(0, u"open", Utf8ToUtf16(URL), u"", u"", SW_SHOWNORMAL, error,
                                                           SEE_MASK_FLAG_NO_UI);
                                  },
-                                 nullptr};
+                                 nullptr});
   return hooks;
 }
+PL_REGISTER_HOOK_TABLE(OAuthSignInHooks)
 
 std::string PkceChallenge(const std::string &Verifier) {
   TaSHA256 h;

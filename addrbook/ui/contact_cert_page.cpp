@@ -1,5 +1,7 @@
 #include "addrbook/ui/contact_cert_page.h"
 
+#include "foundation/hook_tables.h"
+
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -42,10 +44,7 @@ QString Q(const std::u16string &S) { return QString::fromStdU16String(S); }
 
 }  // namespace
 
-TContactCertHooks &ContactCertHooks() {
-  static TContactCertHooks hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(TContactCertHooks, ContactCertHooks)
 
 TContactCertPage::TContactCertPage(QWidget *Parent) : QWidget(Parent) {
   auto *outer = new QHBoxLayout(this);

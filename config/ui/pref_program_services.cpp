@@ -206,10 +206,7 @@ TPrefPageServices &ProgramPrefPageServices() {
   return services;
 }
 
-TPrefNeighbours &ProgramPrefNeighbours() {
-  static TPrefNeighbours neighbours;
-  return neighbours;
-}
+PL_HOOK_TABLE(TPrefNeighbours, ProgramPrefNeighbours)
 
 TPrefNeighbours WithProgramNeighbours(TPrefNeighbours N) {
   const TPrefNeighbours &P = ProgramPrefNeighbours();

@@ -1,5 +1,7 @@
 #include "mainwindow/ui/main_requests.h"
 
+#include "foundation/hook_tables.h"
+
 #include <QApplication>
 #include <QPointer>
 
@@ -47,6 +49,7 @@
 #include "mainwindow/window_requests.h"
 #include "msgbase/ui/folder_maintenancer.h"
 #include "msglist/foldertree/folder_tree_pane.h"
+#include "msglist/foldertree/folder_tree_setup_rules.h"
 #include "organizer/builtin_actions.h"
 #include "organizer/event_link_services.h"
 #include "organizer/open_link_action.h"
@@ -347,7 +350,8 @@ TMailFolder *AddressVirtualFolder(const std::u16string &Address, const std::u16s
 }  // namespace
 
 TMainRequestActions &MainRequestActions() {
-  static TMainRequestActions a = [] {
+  static TMainRequestActions a = hook_tables::RegisteredTableOver<TMainRequestActions>(
+      "MainRequestActions", &MainRequestActions, [] {
     TMainRequestActions d;
     d.ShowPreferences = [](int Page, QWidget *Owner) { ShowGlobalPreferences(Page, Owner); };
     d.OpenPopLink = [](TUser *U, const std::u16string &Url) { U->OpenURL(Url); };
@@ -378,9 +382,10 @@ TMainRequestActions &MainRequestActions() {
       InfoBox(FormatW(GetLngString(5737), {What}), MainWindowHandle());
     };
     return d;
-  }();
+  }());
   return a;
 }
+PL_REGISTER_HOOK_TABLE(MainRequestActions)
 
 TUser *AccountOfPopLink(const std::u16string &Url) {
   std::unique_ptr<TURLContainer> C = CreateURLContainer(TrimW(Url));
@@ -476,6 +481,13 @@ void InstallMainRequestHooks() {
   H.OpenToolWindow = OpenPaneToolWindow;
   // An account's new colour group shows in its rows of every folder tree.
   H.AccountColorChanged = [](TUser *U) { InvalidateAccountInAllFrames(U); };
+  // A sort of the accounts reorders the menus that list their names.
+  FolderSorterServices().RebuildAccountMenus = [] {
+    if (TPropertyManager *M = PropertyManager()) {
+      M->UpdateDynamicItemProvider(CommandId(u"UserAccountNames"));
+      M->UpdateDynamicItemProvider(CommandId(u"UserAccountNamesNoRSS"));
+    }
+  };
   // Closing the main window asks the finders with a running search first.
   MainCloseHooks().FindersMayClose = MessageFindersMayClose;
   // The list's mail links come back as the window's new-message request.
@@ -588,6 +600,11 @@ void InstallOpenRequestActions() {
   };
   a.StoreAccountList = [] { AccountsListServices().StoreAccountList(); };
   FolderRequestActions().Warning = [](const std::u16string &Text) { WarningBox(Text, MainWindowHandle()); };
+  // A Simple MAPI client that asks for the main window gets it back from
+  // the tray or the task bar, in front.
+  WindowRequestActions().ActivateMain = [] {
+    if (TMailerForm *F = Form()) F->DoActivateMain(true);
+  };
   a.WindowAccount = []() -> TUser * {
     TMailerForm *F = Form();
     return F ? F->ListFrame().Pane().CurUser() : nullptr;

@@ -2,7 +2,7 @@
 // hook to the real window offscreen: the preferences pages, links (POP links
 // open in their own account), what has no window yet, showing a message in
 // its own folder, the tool windows of the pane's commands, and the card-file
-// editor's send.
+// editor's send; a Simple MAPI client's request for the window restores it.
 
 #include "foundation/hook_tables.h"
 #include "foundation/text_utils.h"
@@ -52,6 +52,7 @@
 #include "mainwindow/mapi_requests.h"
 #include "mainwindow/open_requests.h"
 #include "mainwindow/ui/mailer_form.h"
+#include "mainwindow/window_requests.h"
 #include "model/account.h"
 #include "model/account_settings.h"
 #include "model/attachments.h"
@@ -388,6 +389,20 @@ TEST_F(MainRequestsTest, TheFeedRequestOpensTheNewFeedDialog) {
   Post(58, 0, u"");
   FeedCommandUi() = saved;
   EXPECT_EQ(dialogs, 1);
+}
+
+TEST_F(MainRequestsTest, SimpleMapisRequestForTheMainWindowBringsItBack) {
+  auto form = Window();
+  form->showMinimized();
+  ASSERT_TRUE(PumpUntil([&] { return form->isMinimized(); }));
+  TWindowMessage M{};
+  M.Wnd = MainWindowHandle();
+  M.Msg = WM_MAIN_MAPI_WINDOW;
+  M.WParam = 112;  // the client asks for the window
+  LRESULT r = 0;
+  ASSERT_TRUE(HandleWindowRequest(M, r));
+  EXPECT_EQ(r, static_cast<LRESULT>(MainWindowHandle()));
+  EXPECT_TRUE(PumpUntil([&] { return !form->isMinimized() && form->isVisible(); }));
 }
 
 TEST_F(MainRequestsTest, TheFirstFeedAccountShowsTheItemLinkInTheViewerAndInTheStoredLists) {

@@ -44,6 +44,7 @@
 #include "model/model_startup.h"
 #include "model/template_stores.h"
 #include "model/folder.h"
+#include "msglist/foldertree/folder_tree_setup_rules.h"
 #include "msglist/list/xt_messages.h"
 #include "msglist/pane/msglist_commands.h"
 #include "msglist/ui/folders_frame_test_support.h"
@@ -749,6 +750,40 @@ const char *const kMainMenuLetters[] = {
 // A main window that is built but never shown (a run from the command line)
 // chooses no menu letters; once shown its menus get the same letters, whether
 // the layout was applied before or after the window showed.
+TEST_F(MainWindowCommandsTest, SortingTheAccountsReordersTheListsOfTheirNames) {
+  InstallMainRequestHooks();
+  const TGlobalItemProviderHooks savedGlobal = GlobalItemProviderHooks();
+  InstallGlobalItemProviderHooks();
+  OpenAccount(u"Alpha");
+  OpenAccount(u"Beta");
+  std::unique_ptr<TMailerForm> form = ShownForm();
+  // The accounts that the window's lists of account names offer, in order.
+  auto listed = [&](const char16_t *List) {
+    std::vector<std::string> out;
+    std::shared_ptr<TSelectionList> L = form->PropCol()->FindSelectionList(CommandId(List));
+    if (!L) return out;
+    for (int i = 0, n = L->GetCount(); i < n; ++i) {
+      const std::string name = Utf16ToUtf8(L->GetGuiTag(i)->GetMenuCaption());
+      if (name.find("Alpha") != std::string::npos || name.find("Beta") != std::string::npos) out.push_back(name);
+    }
+    return out;
+  };
+  for (const char16_t *list : {u"UserAccounts", u"UserAccountsNoRSS"}) ASSERT_EQ(listed(list).size(), 2u);
+  const std::vector<std::string> before = listed(u"UserAccounts");
+  EXPECT_EQ(listed(u"UserAccountsNoRSS"), before);
+  // By name, descending, as the dialog's OK sorts the accounts only; then
+  // ascending again.
+  for (int key : {-1, 1}) {
+    SortFoldersAndAccounts(RootUser(), fstAccountsOnly, key, false);
+    const std::vector<std::string> after = listed(u"UserAccounts");
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_NE(after[0].find(key < 0 ? "Beta" : "Alpha"), std::string::npos) << after[0];
+    EXPECT_EQ(listed(u"UserAccountsNoRSS"), after);
+  }
+  form.reset();
+  GlobalItemProviderHooks() = savedGlobal;
+}
+
 TEST_F(MainWindowCommandsTest, TheMainMenusGetTheirLettersOnlyOnceShown) {
   for (const bool applyFirst : {true, false}) {
     SCOPED_TRACE(applyFirst ? "layout applied before showing" : "layout applied after showing");

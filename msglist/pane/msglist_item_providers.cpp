@@ -1,5 +1,7 @@
 #include "msglist/pane/msglist_item_providers.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 #include <map>
 
@@ -127,10 +129,7 @@ std::shared_ptr<IDynamicItemProvider> &MsgListWindowItemProvider() {
 
 std::shared_ptr<IDynamicItemProvider> MakeMsgListItemProviders() { return std::make_shared<TMsgListItemProviders>(); }
 
-TMsgListItemSources &MsgListItemSources() {
-  static TMsgListItemSources S;
-  return S;
-}
+PL_HOOK_TABLE(TMsgListItemSources, MsgListItemSources)
 
 std::vector<std::pair<std::u16string, std::intptr_t>> MsgListMenuTags() {
   std::vector<std::u16string> Names = MsgListItemSources().TagNames();

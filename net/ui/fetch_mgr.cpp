@@ -1,5 +1,7 @@
 #include "net/ui/fetch_mgr.h"
 
+#include "foundation/hook_tables.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -90,11 +92,13 @@ const char16_t *const kPlacementKey = u"\\Mail Dispatcher";
 }  // namespace
 
 TFetchMgrOpeners &FetchMgrOpeners() {
-  static TFetchMgrOpeners O{[](TUser *, const std::u16string &File, TDspAct A) {
+  static TFetchMgrOpeners O = hook_tables::RegisteredTableOver<TFetchMgrOpeners>(
+      "FetchMgrOpeners", &FetchMgrOpeners, TFetchMgrOpeners{[](TUser *, const std::u16string &File, TDspAct A) {
     return A == daShow && MsgViewerHooks().OpenMessageFile(File);
-  }};
+  }});
   return O;
 }
+PL_REGISTER_HOOK_TABLE(FetchMgrOpeners)
 
 TFetchMgr::TFetchMgr() : QWidget(nullptr) {
   setAttribute(Qt::WA_DeleteOnClose);

@@ -1,5 +1,7 @@
 #include "plugins/bridge/plx_bridge.h"
 
+#include "foundation/hook_tables.h"
+
 #include "foundation/neighbour_services.h"
 #include "model/account.h"
 #include "foundation/system_info.h"
@@ -189,10 +191,7 @@ TPluginBridge::TPluginBridge() : fIntf{&kBridgeVtbl, this} {}
 
 void *TPluginBridge::FindInterface(const PLXGUID &IID) { return IID == kIIDBridge ? &fIntf : nullptr; }
 
-TPLXBridgeHooks &PLXBridgeHooks() {
-  static TPLXBridgeHooks hooks;
-  return hooks;
-}
+PL_HOOK_TABLE(TPLXBridgeHooks, PLXBridgeHooks)
 
 IPLXCoreBridgeObj *PLXCoreBridge() { return reinterpret_cast<IPLXCoreBridgeObj *>(PLXCoreBridgeIntf()); }
 

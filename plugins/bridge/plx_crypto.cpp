@@ -1,5 +1,7 @@
 #include "plugins/bridge/plx_crypto.h"
 
+#include "foundation/hook_tables.h"
+
 #include <openssl/x509.h>
 
 #include <algorithm>
@@ -329,10 +331,7 @@ const IPLXCryptoVtbl kCryptoVtbl = {
 
 }  // namespace
 
-TPLXCryptoServices &PLXCryptoServices() {
-  static TPLXCryptoServices services;
-  return services;
-}
+PL_HOOK_TABLE(TPLXCryptoServices, PLXCryptoServices)
 
 TUser *ResolvePLXAccount(IPLXAccountObj *Account) {
   if (Account) return PLXAccountToUser(reinterpret_cast<IPLXUnknown *>(Account));

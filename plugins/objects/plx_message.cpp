@@ -1,5 +1,7 @@
 #include "plugins/objects/plx_message.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -339,7 +341,8 @@ bool TPLXMessageHolder::MessageState(std::uint32_t &State) {
 // ---- the routines
 
 TPLXMessageServices &PLXMessageServices() {
-  static TPLXMessageServices s{
+  static TPLXMessageServices s = hook_tables::RegisteredTableOver<TPLXMessageServices>(
+      "PLXMessageServices", &PLXMessageServices, TPLXMessageServices{
       [](std::unique_ptr<TMailMessageAction> A) { ExecMailAction(A.release(), emaWait); },
       [](std::unique_ptr<TMsgAutoMaker> Task, const std::u16string &Template, const std::u16string &Recipient,
          bool SendNow, bool NeedRcpt) {
@@ -350,9 +353,10 @@ TPLXMessageServices &PLXMessageServices() {
         TTaskList list;
         for (auto &a : Actions) list.push_back(a.release());
         RunTaskListInvisible(0, std::move(list));
-      }};
+      }});
   return s;
 }
+PL_REGISTER_HOOK_TABLE(PLXMessageServices)
 
 std::shared_ptr<IPLXMessage> NewPLXMessageIntf(TMailMessage *AM) {
   if (!AM) return nullptr;
@@ -373,10 +377,7 @@ IPLXMailMessage *PLXMessageOf(TMailMessage *M) {
   return i;
 }
 
-TPLXCurrentObjects &PLXCurrentObjects() {
-  static TPLXCurrentObjects s;
-  return s;
-}
+PL_HOOK_TABLE(TPLXCurrentObjects, PLXCurrentObjects)
 
 PLXRESULT PLXGetCurMessage(IPLXMailMessage **Message) {
   if (!Message) return PLX_E_POINTER;

@@ -1,5 +1,7 @@
 #include "plugins/simplemapi/mapi_service.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -92,13 +94,15 @@ std::string WithoutAddressType(const char *A) {
 }  // namespace
 
 TMapiServiceHooks &MapiServiceHooks() {
-  static TMapiServiceHooks h{[](WPARAM Code, TMapiAutoMsg *R) {
+  static TMapiServiceHooks h = hook_tables::RegisteredTableOver<TMapiServiceHooks>(
+      "MapiServiceHooks", &MapiServiceHooks, TMapiServiceHooks{[](WPARAM Code, TMapiAutoMsg *R) {
                                return PostMessageSafe(MainWindowHandle(), WM_MAPI_REQUEST, Code,
                                                       reinterpret_cast<LPARAM>(R)) != 0;
                              },
-                             [] { PostMessage(MainWindowHandle(), WM_MAIN_MAPI_WINDOW, mapiLogOn, 0); }};
+                             [] { PostMessage(MainWindowHandle(), WM_MAIN_MAPI_WINDOW, mapiLogOn, 0); }});
   return h;
 }
+PL_REGISTER_HOOK_TABLE(MapiServiceHooks)
 
 bool SendMapiRequest(WPARAM Code, std::shared_ptr<TMapiAutoMsg> Request) {
   TPellamEvent done(true, false);

@@ -1,5 +1,7 @@
 #include "security/objects/security_frame.h"
 
+#include "foundation/hook_tables.h"
+
 #include "foundation/message_boxes.h"
 #include "security/openpgp/pgp_host_gnupg.h"
 #include "security/smime/smime_decoder.h"
@@ -65,7 +67,8 @@ std::unique_ptr<TSecurityObjectFrame> SecurityFrameOf(TObject *Frame) {
 }
 
 TSecurityObjectServices &SecurityObjectServices() {
-  static TSecurityObjectServices S{
+  static TSecurityObjectServices S = hook_tables::RegisteredTableOver<TSecurityObjectServices>(
+      "SecurityObjectServices", &SecurityObjectServices, TSecurityObjectServices{
       [](TSignatureVerifyResult &R, TForm *AOwner) {
         // The decoders' results show themselves: the internal one in the
         // signature window, the system engine's in its certificate dialog.
@@ -79,9 +82,10 @@ TSecurityObjectServices &SecurityObjectServices() {
         else Text = u"The signature is not valid.";
         InfoBox(Text);
       },
-      nullptr};
+      nullptr});
   return S;
 }
+PL_REGISTER_HOOK_TABLE(SecurityObjectServices)
 
 TStreamStatus TStreamAsIStream::Read(void *pv, std::uint32_t cb, std::uint32_t *pcbRead) {
   const std::int64_t N = fS.Read(pv, cb);

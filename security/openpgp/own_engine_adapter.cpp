@@ -1,14 +1,13 @@
 #include "security/openpgp/own_engine_adapter.h"
 
+#include "foundation/hook_tables.h"
+
 #include "config/other_config_items.h"
 #include "config/security_settings.h"
 #include "platform/utf.h"
 #include "security/openpgp/engine/pgp_engine.h"
 
-TPgpOwnEngineWindows &PgpOwnEngineWindows() {
-  static auto *W = new TPgpOwnEngineWindows;
-  return *W;
-}
+PL_HOOK_TABLE(TPgpOwnEngineWindows, PgpOwnEngineWindows)
 
 void PgpApplyKeyringSettings() {
   TPgpKeyringFiles &f = PgpKeyringFiles();

@@ -1,5 +1,7 @@
 #include "security/openpgp/pgp_host_gnupg.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -102,7 +104,7 @@ void Append(std::vector<std::string> &A, std::initializer_list<const char *> Mor
 // ---- dialogs and hooks ----
 
 TGnuPGDialogs &GnuPGDialogs() {
-  static TGnuPGDialogs D = [] {
+  static TGnuPGDialogs D = hook_tables::RegisteredTableOver<TGnuPGDialogs>("GnuPGDialogs", &GnuPGDialogs, [] {
     TGnuPGDialogs R;
     R.PassphraseInput = [](TForm *, const std::u16string &Label, const std::vector<std::u16string> &Signers,
                            int &Index, std::u16string &PassPhrase) {
@@ -117,9 +119,10 @@ TGnuPGDialogs &GnuPGDialogs() {
     };
     R.Preferences = [](TForm *) { return false; };
     return R;
-  }();
+  }());
   return D;
 }
+PL_REGISTER_HOOK_TABLE(GnuPGDialogs)
 
 std::function<void(int, const std::u16string &, const std::u16string &, const std::u16string &)> &
 PgpValidationLogHook() {

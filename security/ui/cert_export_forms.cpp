@@ -1,5 +1,7 @@
 #include "security/ui/cert_export_forms.h"
 
+#include "foundation/hook_tables.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -99,12 +101,14 @@ std::function<bool(TSecretBytes &, QWidget *)> &ExportPasswordPrompt() {
 }
 
 TCertFollowServices &CertFollowServices() {
-  static TCertFollowServices s{[](const TCertWrapper &W) {
+  static TCertFollowServices s = hook_tables::RegisteredTableOver<TCertFollowServices>(
+      "CertFollowServices", &CertFollowServices, TCertFollowServices{[](const TCertWrapper &W) {
                                  return dynamic_cast<TCertWrapperSourceUserPFX *>(W.Source) != nullptr;
                                },
-                               nullptr};
+                               nullptr});
   return s;
 }
+PL_REGISTER_HOOK_TABLE(CertFollowServices)
 
 // ---- The export format dialog
 

@@ -1,5 +1,7 @@
 #include "security/ui/pgp_keys_form.h"
 
+#include "foundation/hook_tables.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -61,7 +63,7 @@ void Guarded(const char16_t *Where, const std::function<void()> &Command) {
 }  // namespace
 
 TPgpKeysDialogs &PgpKeysDialogs() {
-  static TPgpKeysDialogs d = [] {
+  static TPgpKeysDialogs d = hook_tables::RegisteredTableOver<TPgpKeysDialogs>("PgpKeysDialogs", &PgpKeysDialogs, [] {
     TPgpKeysDialogs r;
     r.SaveFile = [](QWidget *Owner, const std::u16string &Title, const std::u16string &Ext) {
       QFileDialog dlg(Owner, QT(Title), QString(), QT(FileFilter(Ext)));
@@ -90,9 +92,10 @@ TPgpKeysDialogs &PgpKeysDialogs() {
       });
     };
     return r;
-  }();
+  }());
   return d;
 }
+PL_REGISTER_HOOK_TABLE(PgpKeysDialogs)
 
 // ---- the key manager ----
 

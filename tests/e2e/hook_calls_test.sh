@@ -11,7 +11,8 @@
 # Table.Slot"). Every such slot must be on the allow-list below: slots whose
 # owner is a subsystem not built yet (19-26), each entry naming that owner.
 # The list only shrinks: an owner that arrives fills its slots, and its
-# entries go.
+# entries go; an entry whose slot was not called unfilled in the run (its
+# owner fills it now, or the journeys no longer reach it) fails the test.
 set -euo pipefail
 program="$1"
 prepare="$2"
@@ -19,18 +20,18 @@ read_inbox="$4"
 here="$(cd "$(dirname "$0")" && pwd)"
 peers="$here/../peers"
 source "$here/e2e_lib.sh"
+source "$here/hook_allow_list.sh"
 
 # Slot (or "Table.*" for every slot of a table) and the owner that will fill
-# it, with the owner's subsystem number in parentheses.
-allowed=(
-  "PluginServices.CreateCoreBridge|the plug-ins' core bridge (23)"
-)
+# it, with the owner's subsystem number in parentheses. Every hook the
+# journeys call is filled by its owner now.
+allowed=()
 e2e_private_atspi_bus "$@"
 e2e_need_tools dovecot doveadm postfix xdotool Xvfb python3
 [ "$(id -u)" = 0 ] || { echo "skipped: a private Postfix needs root (its master runs as root)"; exit 77; }
 
 # Each entry names an owner among the subsystems still to come.
-for entry in "${allowed[@]}"; do
+for entry in ${allowed[@]+"${allowed[@]}"}; do
   owner="${entry#*|}"
   number=$(sed -n 's/.*(\([0-9][0-9]*\))$/\1/p' <<<"$owner")
   [ -n "$number" ] && [ "$number" -ge 19 ] && [ "$number" -le 26 ] ||
@@ -121,21 +122,18 @@ e2e_wait_program
 # ---- Every unfilled slot that was called is allowed
 called=$(e2e_log_text "$log" | sed -n 's/.*unfilled hook called: \([A-Za-z0-9_]*\.[A-Za-z0-9_#]*\).*/\1/p' | sort -u)
 echo "unfilled slots called: $(wc -w <<<"$called")"
-unexpected=""
-for slot in $called; do
-  ok=""
-  for entry in "${allowed[@]}"; do
-    pattern="${entry%%|*}"
-    if [ "$slot" = "$pattern" ] || { [ "${pattern%.\*}" != "$pattern" ] && [ "${slot%%.*}" = "${pattern%.\*}" ]; }; then
-      ok=1
-      break
-    fi
-  done
-  [ -n "$ok" ] || unexpected="$unexpected $slot"
-done
+unexpected=$(e2e_unallowed_hook_calls "$called" ${allowed[@]+"${allowed[@]}"})
 if [ -n "$unexpected" ]; then
   echo "unfilled hook slots called that are not allowed (their owner exists, or none is named):"
   for slot in $unexpected; do echo "  $slot"; done
+  exit 1
+fi
+# An allowed entry that no called slot matches is filled now (or no longer
+# called): it must leave the list.
+stale=$(e2e_stale_hook_entries "$called" ${allowed[@]+"${allowed[@]}"})
+if [ -n "$stale" ]; then
+  echo "allow-list entries whose slots were not called unfilled (filled now: take them off the list):"
+  for entry in $stale; do echo "  $entry"; done
   exit 1
 fi
 echo "ok"

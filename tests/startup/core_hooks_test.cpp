@@ -397,11 +397,37 @@ const std::vector<std::string> kAllowList = {
     "MsgListMouseHooks.*",
     "PaneHooks.*",
     "PreviewCacheHooks.*",
-    // msglist: the address books (19) name the default book and add senders.
+    // msglist: the address books (19) add senders; the program's wiring
+    // (app, not linked into the core) names the account's default book.
     "AccountInfoHooks.DefaultAddrBookName",
     "MsgListAddressBookHooks.*",
     // viewer/parts: the browser-hosted HTML view (viewer/webview/ui).
     "WebBrowserServices.*",
+    // mainwindow: the requests that open items, the folder requests'
+    // warning and the window requests that reach an editor or the main
+    // window are filled by the main window (mainwindow/ui) and the program's
+    // wiring (app), which the core does not link.
+    "OpenRequestActions.*",
+    "FolderRequestActions.Warning",
+    "WindowRequestActions.ActivateMain",
+    "WindowRequestActions.OpenExisting",
+    "WindowRequestActions.RunEditorCall",
+    // dialogs: the account properties window (dialogs/ui, app).
+    "AccountEditServices.*",
+    // addrbook: the sign-in window of a web account (addrbook/ui).
+    "OAuthSignInHooks.ShowSignIn",
+    // plugins: the trust prompt (plugins/bridge/ui) and the current objects
+    // of the windows (app); the crypto service's account is a test seam
+    // (unset, it takes the model's account).
+    "PLXBridgeHooks.ConfirmTrustedRoot",
+    "PLXCurrentObjects.*",
+    "PLXCryptoServices.AccountOf",
+    // security: the OpenPGP engine's boxes, log and windows and the S/MIME
+    // certificate import come with the program's wiring (app); the engine's
+    // clock is a test seam (unset, it takes the system's).
+    "PgpHost.*",
+    "PgpOwnEngineWindows.*",
+    "SecurityObjectServices.ImportPKCS7Certificates",
 };
 
 std::string TableOf(const std::string &Name) { return Name.substr(0, Name.find('.')); }

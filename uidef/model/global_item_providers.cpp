@@ -13,10 +13,7 @@
 
 PL_HOOK_TABLE(TGlobalItemProviderHooks, GlobalItemProviderHooks)
 
-TGlobalItemSources &GlobalItemSources() {
-  static TGlobalItemSources S;
-  return S;
-}
+PL_HOOK_TABLE(TGlobalItemSources, GlobalItemSources)
 
 void RegisterProviders(TPropertyCollection *APropCol, const std::vector<std::uint32_t> &IDs) {
   const TDynamicItemProviderRef P = GlobalItemProviderHooks().Provider();

@@ -1,5 +1,7 @@
 #include "widgets/ui/basic_form.h"
 
+#include "foundation/hook_tables.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -47,16 +49,18 @@ public:
 }  // namespace
 
 TScreenProfileStore &ScreenProfileStore() {
-  static TScreenProfileStore store{
+  static TScreenProfileStore store = hook_tables::RegisteredTableOver<TScreenProfileStore>(
+      "ScreenProfileStore", &ScreenProfileStore, TScreenProfileStore{
       [](int Width, int Height) -> TDataContainer * {
         TConfigDB *db = GetConfigDB();
         return db ? db->GetScreenProfile(Width, Height, true) : nullptr;
       },
       [](TDataContainer &Profile) {
         if (auto *item = dynamic_cast<TStoredConfigItem *>(&Profile)) item->SaveChanges();
-      }};
+      }});
   return store;
 }
+PL_REGISTER_HOOK_TABLE(ScreenProfileStore)
 
 TBasicForm::TBasicForm(QWidget *Owner) : QDialog(Owner) {
   LiveForms().push_back(this);

@@ -1,5 +1,7 @@
 #include "security/openpgp/engine/pgp_engine_host.h"
 
+#include "foundation/hook_tables.h"
+
 #include <chrono>
 #include <ctime>
 
@@ -9,11 +11,7 @@ std::string PgpPubringPath() { return Utf16ToUtf8(PgpKeyringFiles().PubRing); }
 std::string PgpSecringPath() { return Utf16ToUtf8(PgpKeyringFiles().SecRing); }
 std::string PgpRandSeedPath() { return Utf16ToUtf8(PgpKeyringFiles().RandSeed); }
 
-TPgpEngineHost &PgpHost() {
-  // Never destroyed: the engine's shutdown at exit closes its log.
-  static auto *host = new TPgpEngineHost;
-  return *host;
-}
+PL_HOOK_TABLE(TPgpEngineHost, PgpHost)
 
 std::int64_t PgpNow() {
   if (PgpHost().Now) return PgpHost().Now();
