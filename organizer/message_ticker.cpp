@@ -56,6 +56,15 @@ void TTickMsg::Refresh(TDateTime NowUtc) {
   Priority = Msg->Priority;
   _RcvUTC = Msg->_RcvDateUTC;
   _RcvTime = Msg->_RcvDate();
+  if (fTexts) {
+    fTexts = false;
+    MakeTexts(NowUtc);
+  }
+}
+
+void TTickMsg::MakeTexts(TDateTime NowUtc) {
+  if (!Msg || fTexts) return;
+  fTexts = true;
   const TDateTime Now = UtcToLocalDateTime(NowUtc);
   _FromW = Msg->FromName();
   _ToW = Msg->ToNameW();
@@ -66,6 +75,12 @@ void TTickMsg::Refresh(TDateTime NowUtc) {
   TimeW = FormatDateTimeSmart(_RcvTime, _RcvTime, 1, u"", true, false, u"", u" ", 0, false, u"", 0, false);
   const double days = std::floor(Now) - std::floor(_RcvTime);
   XTimeW = days <= 1 ? TimeW : DateW;
+}
+
+void TTickMsg::ReleaseTexts() {
+  if (!Msg || !fTexts) return;
+  fTexts = false;
+  for (std::u16string *S : {&DateW, &TimeW, &SizeW, &XTimeW, &_FromW, &_ToW, &_SubjW}) std::u16string().swap(*S);
 }
 
 TTickerFilter TTickerFilter::FromSettings(const TTickerSettings &S) {
@@ -202,6 +217,7 @@ std::vector<TTickMsg *> TTickerTable::DrawOrder(std::int32_t PanelWidth, std::in
   const std::int32_t summaryWidth = std::max(PanelWidth, 1), blockWidth = std::max(MWidth, 1);
   std::int32_t drawn = 0, i = CurM, sinceMessage = 0;
   bool anyMessage = false;
+  std::vector<std::int64_t> keys;
   while (drawn < BitmapWidth) {
     TTickMsg &M = Item(i);
     if (M.IsSummary()) {
@@ -210,15 +226,30 @@ std::vector<TTickMsg *> TTickerTable::DrawOrder(std::int32_t PanelWidth, std::in
       drawn += M.Width;
     } else if (Filter.Visible(M, now)) {
       M.Width = blockWidth;
+      M.MakeTexts(now);
       order.push_back(&M);
+      keys.push_back(Key(i));
       drawn += M.Width;
       anyMessage = true;
       sinceMessage = 0;
     }
     i = i + 1 < Count() ? i + 1 : 0;
     // A full round without a message to draw ends it.
-    if (++sinceMessage > Count() && !anyMessage) return {};
+    if (++sinceMessage > Count() && !anyMessage) {
+      order.clear();
+      keys.clear();
+      break;
+    }
   }
+  // The blocks drawn before and not now let their texts go.
+  std::sort(keys.begin(), keys.end());
+  for (const std::int64_t key : fTextKeys) {
+    if (std::binary_search(keys.begin(), keys.end(), key)) continue;
+    auto at = std::lower_bound(fMsgs.begin() + 1, fMsgs.end(), key,
+                               [](const auto &E, std::int64_t K) { return E.first < K; });
+    if (at != fMsgs.end() && at->first == key) at->second->ReleaseTexts();
+  }
+  fTextKeys = std::move(keys);
   return order;
 }
 
