@@ -57,30 +57,38 @@ void TTickMsg::Refresh(TDateTime NowUtc) {
   _RcvUTC = Msg->_RcvDateUTC;
   _RcvTime = Msg->_RcvDate();
   if (fTexts) {
-    fTexts = false;
+    fTexts.reset();
     MakeTexts(NowUtc);
   }
 }
 
+const TTickTexts &TTickMsg::Texts() const {
+  static const TTickTexts none;
+  return fTexts ? *fTexts : none;
+}
+
+TTickTexts &TTickMsg::EditTexts() {
+  if (!fTexts) fTexts = std::make_unique<TTickTexts>();
+  return *fTexts;
+}
+
 void TTickMsg::MakeTexts(TDateTime NowUtc) {
   if (!Msg || fTexts) return;
-  fTexts = true;
+  TTickTexts &T = EditTexts();
   const TDateTime Now = UtcToLocalDateTime(NowUtc);
-  _FromW = Msg->FromName();
-  _ToW = Msg->ToNameW();
-  _SubjW = Msg->SubjW();
-  SizeW = FormatByteSize(Msg->Size);
+  T._FromW = Msg->FromName();
+  T._ToW = Msg->ToNameW();
+  T._SubjW = Msg->SubjW();
+  T.SizeW = FormatByteSize(Msg->Size);
   // The locale's short date, and its time without seconds (a time of Now's own day gives the time alone).
-  DateW = FormatDateTimeSmart(_RcvTime, Now, 1, u"", false, false, u"", u" ", 0, false, u"", 0, true);
-  TimeW = FormatDateTimeSmart(_RcvTime, _RcvTime, 1, u"", true, false, u"", u" ", 0, false, u"", 0, false);
+  T.DateW = FormatDateTimeSmart(_RcvTime, Now, 1, u"", false, false, u"", u" ", 0, false, u"", 0, true);
+  T.TimeW = FormatDateTimeSmart(_RcvTime, _RcvTime, 1, u"", true, false, u"", u" ", 0, false, u"", 0, false);
   const double days = std::floor(Now) - std::floor(_RcvTime);
-  XTimeW = days <= 1 ? TimeW : DateW;
+  T.XTimeW = days <= 1 ? T.TimeW : T.DateW;
 }
 
 void TTickMsg::ReleaseTexts() {
-  if (!Msg || !fTexts) return;
-  fTexts = false;
-  for (std::u16string *S : {&DateW, &TimeW, &SizeW, &XTimeW, &_FromW, &_ToW, &_SubjW}) std::u16string().swap(*S);
+  if (Msg) fTexts.reset();
 }
 
 TTickerFilter TTickerFilter::FromSettings(const TTickerSettings &S) {

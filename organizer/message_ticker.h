@@ -34,13 +34,18 @@ double AgeToDays(std::int32_t Limit, std::int32_t Measure);
 
 // ---- blocks ----
 
+// The texts a block draws.
+struct TTickTexts {
+  std::u16string DateW, TimeW, SizeW, XTimeW, _FromW, _ToW, _SubjW;
+};
+
 // One block of the strip: a message, or the summary (no folder, position -1).
 struct TTickMsg {
   TTickMsg() = default;
   ~TTickMsg();
   TTickMsg(const TTickMsg &) = delete;
   TTickMsg &operator=(const TTickMsg &) = delete;
-  // Takes a use of M and reads its fields; NowUtc decides XTimeW.
+  // Takes a use of M and reads its fields (its texts wait for MakeTexts).
   static std::unique_ptr<TTickMsg> CreateAssigned(TMailMessage *M, TDateTime NowUtc);
   // Reads the fields of Msg again (its texts too when they are made).
   void Refresh(TDateTime NowUtc);
@@ -48,11 +53,13 @@ struct TTickMsg {
   // holds them only while it is drawn (the strip shows a few of many).
   void MakeTexts(TDateTime NowUtc);
   void ReleaseTexts();
-  bool HasTexts() const { return fTexts; }
+  bool HasTexts() const { return fTexts != nullptr; }
+  // The texts drawn: made by MakeTexts (all empty before), the summary's
+  // subject set by its window through EditTexts.
+  const TTickTexts &Texts() const;
+  TTickTexts &EditTexts();
   bool IsSummary() const { return FPosition < 0; }
 
-  // The texts drawn (made by MakeTexts; the summary's subject by its window).
-  std::u16string DateW, TimeW, SizeW, XTimeW, _FromW, _ToW, _SubjW;
   std::int32_t Priority = 0;  // below 0 low, 0 normal, above 0 high
   TMailFolder *Folder = nullptr;
   std::int32_t FPosition = -1;
@@ -62,7 +69,7 @@ struct TTickMsg {
   TDateTime _RcvUTC = 0;        // the same in UTC, which the ages are measured in
 
 private:
-  bool fTexts = false;
+  std::unique_ptr<TTickTexts> fTexts;
 };
 
 // Which blocks are drawn and counted: the priority's box must be checked,

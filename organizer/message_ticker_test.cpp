@@ -207,14 +207,14 @@ TEST_F(MessageTickerTest, OnlyTheBlocksDrawnHoldTheirTextsAndAChangeRemakesThem)
     for (TTickMsg *M : T.DrawOrder(20, 10, 30)) {
       if (M->IsSummary()) continue;
       drawn.push_back(M->FPosition);
-      EXPECT_EQ(M->_SubjW, u"Subject " + Utf8ToUtf16(std::to_string(M->FPosition))) << c.From;
+      EXPECT_EQ(M->Texts()._SubjW, u"Subject " + Utf8ToUtf16(std::to_string(M->FPosition))) << c.From;
     }
     EXPECT_EQ(drawn, c.Drawn) << c.From;
     for (std::int32_t i = 1; i < T.Count(); ++i) {
       const bool shown = std::find(drawn.begin(), drawn.end(), T.Item(i).FPosition) != drawn.end();
       EXPECT_EQ(T.Item(i).HasTexts(), shown) << c.From << " block " << T.Item(i).FPosition;
       if (!shown) {
-        EXPECT_TRUE(T.Item(i).SizeW.empty() && T.Item(i)._SubjW.empty());
+        EXPECT_TRUE(T.Item(i).Texts().SizeW.empty() && T.Item(i).Texts()._SubjW.empty());
       }
     }
   }
@@ -224,7 +224,7 @@ TEST_F(MessageTickerTest, OnlyTheBlocksDrawnHoldTheirTextsAndAChangeRemakesThem)
   T64HashTable changed;
   changed.Add(first, FolderMsgKey64(1, Inbox));
   T.MLVMessagesChanged(&H, changed);
-  EXPECT_EQ(T.Item(1)._SubjW, u"Changed");
+  EXPECT_EQ(T.Item(1).Texts()._SubjW, u"Changed");
   T.CurM = 4;
   T.DrawOrder(20, 10, 30);
   EXPECT_FALSE(T.Item(1).HasTexts());
