@@ -9,7 +9,8 @@
 //   reply threads (first paint, a locale-aware QSortFilterProxyModel sort by
 //   subject, expandAll, 200 page-downs), and neomutt under tmux on the Maildir
 //   with its header cache warm (the time until its status line shows the
-//   count, sorted by date and by threads);
+//   count, sorted by date and by threads), and the anonymous memory the first
+//   open of the list takes (goal: under 150 MiB);
 // - whole fills of the list's roots over the base's records: flat by
 //   subject, date and sender, threads in modes 1 and 5, sender and date
 //   groups, beside QSortFilterProxyModel sorting a flat model of the same
@@ -40,6 +41,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -275,6 +277,16 @@ struct TList {
 // load, the fill sorted by received date (newest first) and the first paint
 // of the filled list, which the event loop makes as the window shows the
 // list (painting it once more here would count the page twice).
+// A field of this process's /proc status in KiB ("RssAnon:"), 0 when missing.
+long StatusKiB(const char *Field) {
+  std::ifstream st("/proc/self/status");
+  std::string line;
+  const std::size_t n = std::strlen(Field);
+  while (std::getline(st, line))
+    if (line.compare(0, n, Field) == 0) return std::atol(line.c_str() + n);
+  return 0;
+}
+
 double Open(TList &L, TBase &B) {
   L.Messages->SetHolder(nullptr);
   FreeMLHolders();
@@ -678,11 +690,17 @@ int main(int argc, char **argv) {
   // then the steps on the open list, each to its next painted page.
   std::vector<double> warm, cold, subject, threads, pages;
   std::vector<TPeerFigures> peers;
+  double firstOpenMiB = 0;
   for (int round = 0; round < 3; ++round) {
     std::printf("round %d of the list and QTreeView\n", round + 1);
     {
+      // The memory the window's list of the folder holds once open: its
+      // widget, the folder's holder with its records, the base's index.
+      malloc_trim(0);
+      const long anonBefore = StatusKiB("RssAnon:");
       TList list;
       Open(list, base);
+      if (round == 0) firstOpenMiB = static_cast<double>(StatusKiB("RssAnon:") - anonBefore) / 1024.0;
       warm.push_back(Open(list, base));
       DropFromCache(base.File);
       cold.push_back(Open(list, base));
@@ -724,6 +742,10 @@ int main(int argc, char **argv) {
   std::printf("\nthe list at %d x %d offscreen (median of 3 rounds):\n", kWidth, kHeight);
   Row("open to the first page, warm", MedianOf(warm), "QTreeView first paint", peer(&TPeerFigures::First), 500);
   Row("open to the first page, cold", MedianOf(cold), nullptr, 0, 1000);
+  const bool memoryMet = firstOpenMiB <= 150;
+  if (!memoryMet) ++gMissed;
+  std::printf("%-36s %9.1f MiB %-30s %12s  under 150 MiB%s\n", "memory of the first open", firstOpenMiB, "", "",
+              memoryMet ? "  met" : "  MISSED");
   Row("sort by subject", MedianOf(subject), "proxy sort by subject", peer(&TPeerFigures::Sort), 0);
   Row("switch to threads", MedianOf(threads), "expandAll", peer(&TPeerFigures::Expand), 200);
   Row("200 page-downs", MedianOf(pages), "200 page-downs", peer(&TPeerFigures::Pages), 0);

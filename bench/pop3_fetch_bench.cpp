@@ -6,9 +6,11 @@
 // check ("pellam /CHECKALL" on a profile with one POP3 account) beside mpop
 // (to a Maildir): goals at least twice mpop's speed, a peak memory during the
 // fetch at most 50 MB above the program's idle figure (a check that finds
-// nothing), and the check's line reporting every message as new. Count of
-// messages: PELLAM_POP3_BENCH_COUNT (default 10000). Any failure to do the
-// work exits non-zero.
+// nothing), and the check's line reporting every message as new. Last, the
+// program started with its window over the Inbox the check filled, to its
+// start-up line: goals at most 150 MiB resident and 0.5 s (the figures of
+// 100,000 messages). Count of messages: PELLAM_POP3_BENCH_COUNT (default
+// 10000). Any failure to do the work exits non-zero.
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -371,6 +373,16 @@ int main() {
   bench::Goal(Check.PeakKiB - Idle.PeakKiB <= 50 * 1024, "the program's peak at most 50 MB above its idle figure (%.1f MB above)",
               static_cast<double>(Check.PeakKiB - Idle.PeakKiB) / 1024.0);
   bench::Goal(Reported == Count, "the check reports the true number of new messages (%ld of %d)", Reported, Count);
+  long OpenAnonKiB = 0;
+  const bench::TProgramRun Window = Program.OpenWindow(&OpenAnonKiB);
+  if (Window.Exit != 0) Fail("the program's window did not finish its start-up over the filled Inbox");
+  std::printf("pellam's window over the Inbox of %d messages: start-up line after %.2f s, peak %.1f MiB resident (%.1f MiB "
+              "anonymous)\n",
+              Count, Window.Seconds, static_cast<double>(Window.PeakKiB) / 1024.0,
+              static_cast<double>(OpenAnonKiB) / 1024.0);
+  bench::Goal(Window.PeakKiB <= 150 * 1024, "the window over the Inbox at most 150 MiB resident at its peak (%.1f MiB)",
+              static_cast<double>(Window.PeakKiB) / 1024.0);
+  bench::Goal(Window.Seconds <= 0.5, "the window's start-up line within 0.5 s (%.2f s)", Window.Seconds);
   Spawn({Script, "stop", Dir + "/dovecot"});
   fs::remove_all(Dir);
   return bench::ExitCode();

@@ -89,6 +89,50 @@ public:
   // "pellam /CHECKALL" in the placed folder.
   TProgramRun CheckAll() { return Run({"./pellam", "/CHECKALL"}); }
 
+  // The program started with its window as a user starts it, until its
+  // start-up line reaches the exception log: Seconds until then; then, two
+  // seconds on (what the window loads behind the line included), PeakKiB its
+  // resident peak (VmHWM) and AnonKiB its anonymous memory (RssAnon). Ends it
+  // afterwards; Exit is 0 when the line came in time.
+  TProgramRun OpenWindow(long *AnonKiB = nullptr) {
+    TProgramRun run;
+    const std::string log = Work + "/MAIL/ex_log.txt";
+    auto startLines = [&] {
+      const std::string text = LogText(log);
+      std::size_t n = 0;
+      for (std::size_t at = text.find("Startup time is"); at != std::string::npos;
+           at = text.find("Startup time is", at + 1))
+        ++n;
+      return n;
+    };
+    const std::size_t before = startLines();
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = Start({"./pellam", "/STARTUP_TIMING_LOG"}, nullptr);
+    if (pid <= 0) return run;
+    const auto until = t0 + std::chrono::seconds(120);
+    bool started = false;
+    while (!started && std::chrono::steady_clock::now() < until) {
+      if (waitpid(pid, nullptr, WNOHANG) == pid) return run;
+      started = startLines() > before;
+      if (!started) usleep(20000);
+    }
+    run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (started) {
+      usleep(2000000);
+      std::ifstream st("/proc/" + std::to_string(pid) + "/status");
+      std::string line;
+      while (std::getline(st, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) run.PeakKiB = std::atol(line.c_str() + 6);
+        if (AnonKiB && line.rfind("RssAnon:", 0) == 0) *AnonKiB = std::atol(line.c_str() + 8);
+      }
+      run.Exit = 0;
+    }
+    kill(pid, started ? SIGTERM : SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return run;
+  }
+
   // The number of new messages the check's line for Account reports
   // ("Work: check done, 300 new messages"); -1 without such a line.
   static long NewMessages(const std::string &Output, const std::string &Account) {

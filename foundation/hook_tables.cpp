@@ -1,6 +1,7 @@
 #include "foundation/hook_tables.h"
 
 #include <mutex>
+#include <unordered_set>
 
 #include "foundation/report_except.h"
 #include "platform/utf.h"
@@ -17,7 +18,18 @@ TRegistry &Registry() {
   return *registry;
 }
 
+struct TSlotNames {
+  std::mutex Lock;
+  std::unordered_set<std::string> Names;  // nodes stay where they are while the set grows
+};
+
 }  // namespace
+
+const std::string &HookSlotName(std::string_view Name) {
+  static TSlotNames *names = new TSlotNames;  // outlives every table that points into it
+  std::lock_guard<std::mutex> guard(names->Lock);
+  return *names->Names.emplace(Name).first;
+}
 
 void RegisterHookTable(std::function<void(std::vector<THookSlotState> &)> Probe) {
   TRegistry &r = Registry();

@@ -35,6 +35,10 @@ std::vector<THookSlotState> RegisteredHookSlots();
 // Writes the line that tells that a slot nobody filled was called ("Table.Slot").
 void LogUnfilledHookCall(std::string_view Slot);
 
+// The one lasting copy of a slot's name ("Table.Slot"): every wrapped default
+// of that slot, in every copy or reset of its table, points at it.
+const std::string &HookSlotName(std::string_view Name);
+
 // Adds a table: Probe appends the state of each of its slots.
 void RegisterHookTable(std::function<void(std::vector<THookSlotState> &)> Probe);
 
@@ -243,10 +247,10 @@ struct TUnfilledHook;
 template <class R, class... A>
 struct TUnfilledHook<R(A...)> {
   std::function<R(A...)> Default;
-  std::string Slot;
+  const std::string *Slot = nullptr;  // kept by HookSlotName
   std::shared_ptr<std::atomic<bool>> Logged = std::make_shared<std::atomic<bool>>(false);
   R operator()(A... a) const {
-    if (!Logged->exchange(true)) LogUnfilledHookCall(Slot);
+    if (!Logged->exchange(true)) LogUnfilledHookCall(*Slot);
     return Default(std::forward<A>(a)...);
   }
 };
@@ -257,8 +261,8 @@ bool HoldsDefault(const std::function<Sig> &Live, const std::function<Sig> &Fres
 }
 
 template <class Sig>
-std::function<Sig> MakeUnfilled(std::function<Sig> Default, std::string Slot) {
-  return TUnfilledHook<Sig>{std::move(Default), std::move(Slot)};
+std::function<Sig> MakeUnfilled(std::function<Sig> Default, std::string_view Slot) {
+  return TUnfilledHook<Sig>{std::move(Default), &HookSlotName(Slot)};
 }
 
 template <class T, std::size_t... I>

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,26 @@ TEST_F(HookTablesTest, EveryStdFunctionMemberIsFoundByNameWithItsState) {
   // A test that puts a fresh table back leaves every slot at its default again.
   ProbeTableHooks() = TProbeTableHooks{};
   EXPECT_EQ(SlotsOf("ProbeTableHooks")["ProbeTableHooks.Twice"], true);
+}
+
+TEST_F(HookTablesTest, EveryWrappedDefaultOfASlotNamesItFromOneLastingName) {
+  // One name per slot, however it was spelled out; another slot, another name.
+  const std::string built = std::string("ProbeTableHooks.") + "Twice";
+  EXPECT_EQ(&HookSlotName(built), &HookSlotName("ProbeTableHooks.Twice"));
+  EXPECT_EQ(HookSlotName(built), "ProbeTableHooks.Twice");
+  EXPECT_NE(&HookSlotName("ProbeTableHooks.Twice"), &HookSlotName("ProbeTableHooks.Append"));
+  // A copy outlives the table it was taken from and the text its name was
+  // made of, and still logs its first call under the slot's name.
+  std::function<int(int)> kept;
+  {
+    std::string name = "ProbeTableHooks." + std::string("Twice");
+    auto table = std::make_unique<TProbeTableHooks>();
+    table->Twice = hook_tables::MakeUnfilled(TProbeTableHooks{}.Twice, name);
+    kept = table->Twice;
+    name.assign(name.size(), 'x');
+  }
+  EXPECT_EQ(kept(5), 10);
+  EXPECT_EQ(LogLinesNaming(fTemp.Path(), "ProbeTableHooks.Twice"), 1u);
 }
 
 TEST_F(HookTablesTest, AnUnfilledSlotLogsItsFirstCallOnlyAndStillAnswersItsDefault) {

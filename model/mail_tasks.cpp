@@ -99,6 +99,15 @@ TMailConnectionCentreTask::~TMailConnectionCentreTask() {
   if (EventWatcher) UnregisterEventWatcher(EventWatcher.get());
 }
 
+void TMailConnectionCentreTask::AddLogLine(const std::u16string &S) {
+  fLogW.push_back(S);
+  // A session of many messages writes lines for each: the lines between the
+  // head and the tail go a batch at a time, not one by one.
+  if (fLogW.size() < kTaskLogHeadLines + kTaskLogTailLines + kTaskLogTailLines / 4) return;
+  const auto head = fLogW.begin() + static_cast<std::ptrdiff_t>(kTaskLogHeadLines);
+  fLogW.erase(head, fLogW.end() - static_cast<std::ptrdiff_t>(kTaskLogTailLines));
+}
+
 void TMailConnectionCentreTask::SetState(TMailConnectionCentreTaskState Value) {
   const TMailConnectionCentreTaskState old = fState;
   fState = Value;

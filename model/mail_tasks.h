@@ -110,7 +110,14 @@ public:
   TMailConnectionCentreTaskAuthenticateEvent fOnAuthenticate;
   // The account-log watcher the Connection Centre attaches.
   std::unique_ptr<TEventWatcher> EventWatcher;
+  // The task's log lines: its first kTaskLogHeadLines (the connection and
+  // logon) and then at most its last kTaskLogTailLines, as the log pane shows.
   std::vector<std::u16string> fLogW;
+  static constexpr std::size_t kTaskLogHeadLines = 200;
+  static constexpr std::size_t kTaskLogTailLines = 20000;
+  // Appends a line to fLogW, dropping the oldest lines after the head once
+  // the tail has grown a quarter beyond its bound.
+  void AddLogLine(const std::u16string &S);
   // The text of the first error event of the task's log: what made it fail
   // (a server's answer, a failed connection); later errors follow from it.
   std::u16string FirstErrorW;

@@ -104,6 +104,25 @@ TEST_F(MailTasksTest, StateChangesStampTimesAndCallTheHandlerOnlyForANewState) {
   }
 }
 
+TEST_F(MailTasksTest, ALongLogKeepsItsHeadAndItsLastLinesInOrder) {
+  constexpr std::size_t head = TMailConnectionCentreTask::kTaskLogHeadLines;
+  constexpr std::size_t tail = TMailConnectionCentreTask::kTaskLogTailLines;
+  // Short of the bound nothing goes; past it, the lines after the head go and
+  // each later line still lands at the end.
+  for (const std::size_t written : {head + tail, head + tail + tail / 4 - 1, head + tail + tail / 4,
+                                    head + 3 * tail + 7}) {
+    TFakeTask T;
+    for (std::size_t i = 0; i < written; ++i) T.AddLogLine(u"line " + Utf8ToUtf16(std::to_string(i)));
+    ASSERT_GE(T.fLogW.size(), std::min(written, head + tail)) << written;
+    ASSERT_LT(T.fLogW.size(), head + tail + tail / 4) << written;
+    const std::size_t dropped = written - T.fLogW.size();
+    for (std::size_t i = 0; i < T.fLogW.size(); ++i) {
+      const std::size_t line = i < head ? i : i + dropped;
+      ASSERT_EQ(T.fLogW[i], u"line " + Utf8ToUtf16(std::to_string(line))) << written << " at " << i;
+    }
+  }
+}
+
 TEST_F(MailTasksTest, ConnectingTwiceMovesStartToTheSecondTime) {
   TFakeTask T;
   Now = 10;

@@ -56,16 +56,39 @@ void TTickMsg::Refresh(TDateTime NowUtc) {
   Priority = Msg->Priority;
   _RcvUTC = Msg->_RcvDateUTC;
   _RcvTime = Msg->_RcvDate();
+  if (fTexts) {
+    fTexts.reset();
+    MakeTexts(NowUtc);
+  }
+}
+
+const TTickTexts &TTickMsg::Texts() const {
+  static const TTickTexts none;
+  return fTexts ? *fTexts : none;
+}
+
+TTickTexts &TTickMsg::EditTexts() {
+  if (!fTexts) fTexts = std::make_unique<TTickTexts>();
+  return *fTexts;
+}
+
+void TTickMsg::MakeTexts(TDateTime NowUtc) {
+  if (!Msg || fTexts) return;
+  TTickTexts &T = EditTexts();
   const TDateTime Now = UtcToLocalDateTime(NowUtc);
-  _FromW = Msg->FromName();
-  _ToW = Msg->ToNameW();
-  _SubjW = Msg->SubjW();
-  SizeW = FormatByteSize(Msg->Size);
+  T._FromW = Msg->FromName();
+  T._ToW = Msg->ToNameW();
+  T._SubjW = Msg->SubjW();
+  T.SizeW = FormatByteSize(Msg->Size);
   // The locale's short date, and its time without seconds (a time of Now's own day gives the time alone).
-  DateW = FormatDateTimeSmart(_RcvTime, Now, 1, u"", false, false, u"", u" ", 0, false, u"", 0, true);
-  TimeW = FormatDateTimeSmart(_RcvTime, _RcvTime, 1, u"", true, false, u"", u" ", 0, false, u"", 0, false);
+  T.DateW = FormatDateTimeSmart(_RcvTime, Now, 1, u"", false, false, u"", u" ", 0, false, u"", 0, true);
+  T.TimeW = FormatDateTimeSmart(_RcvTime, _RcvTime, 1, u"", true, false, u"", u" ", 0, false, u"", 0, false);
   const double days = std::floor(Now) - std::floor(_RcvTime);
-  XTimeW = days <= 1 ? TimeW : DateW;
+  T.XTimeW = days <= 1 ? T.TimeW : T.DateW;
+}
+
+void TTickMsg::ReleaseTexts() {
+  if (Msg) fTexts.reset();
 }
 
 TTickerFilter TTickerFilter::FromSettings(const TTickerSettings &S) {
@@ -202,6 +225,7 @@ std::vector<TTickMsg *> TTickerTable::DrawOrder(std::int32_t PanelWidth, std::in
   const std::int32_t summaryWidth = std::max(PanelWidth, 1), blockWidth = std::max(MWidth, 1);
   std::int32_t drawn = 0, i = CurM, sinceMessage = 0;
   bool anyMessage = false;
+  std::vector<std::int64_t> keys;
   while (drawn < BitmapWidth) {
     TTickMsg &M = Item(i);
     if (M.IsSummary()) {
@@ -210,15 +234,30 @@ std::vector<TTickMsg *> TTickerTable::DrawOrder(std::int32_t PanelWidth, std::in
       drawn += M.Width;
     } else if (Filter.Visible(M, now)) {
       M.Width = blockWidth;
+      M.MakeTexts(now);
       order.push_back(&M);
+      keys.push_back(Key(i));
       drawn += M.Width;
       anyMessage = true;
       sinceMessage = 0;
     }
     i = i + 1 < Count() ? i + 1 : 0;
     // A full round without a message to draw ends it.
-    if (++sinceMessage > Count() && !anyMessage) return {};
+    if (++sinceMessage > Count() && !anyMessage) {
+      order.clear();
+      keys.clear();
+      break;
+    }
   }
+  // The blocks drawn before and not now let their texts go.
+  std::sort(keys.begin(), keys.end());
+  for (const std::int64_t key : fTextKeys) {
+    if (std::binary_search(keys.begin(), keys.end(), key)) continue;
+    auto at = std::lower_bound(fMsgs.begin() + 1, fMsgs.end(), key,
+                               [](const auto &E, std::int64_t K) { return E.first < K; });
+    if (at != fMsgs.end() && at->first == key) at->second->ReleaseTexts();
+  }
+  fTextKeys = std::move(keys);
   return order;
 }
 

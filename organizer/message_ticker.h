@@ -34,19 +34,32 @@ double AgeToDays(std::int32_t Limit, std::int32_t Measure);
 
 // ---- blocks ----
 
+// The texts a block draws.
+struct TTickTexts {
+  std::u16string DateW, TimeW, SizeW, XTimeW, _FromW, _ToW, _SubjW;
+};
+
 // One block of the strip: a message, or the summary (no folder, position -1).
 struct TTickMsg {
   TTickMsg() = default;
   ~TTickMsg();
   TTickMsg(const TTickMsg &) = delete;
   TTickMsg &operator=(const TTickMsg &) = delete;
-  // Takes a use of M and reads its fields; NowUtc decides XTimeW.
+  // Takes a use of M and reads its fields (its texts wait for MakeTexts).
   static std::unique_ptr<TTickMsg> CreateAssigned(TMailMessage *M, TDateTime NowUtc);
-  // Reads the fields of Msg again.
+  // Reads the fields of Msg again (its texts too when they are made).
   void Refresh(TDateTime NowUtc);
+  // Makes the texts of the block from Msg when they are not made; a block
+  // holds them only while it is drawn (the strip shows a few of many).
+  void MakeTexts(TDateTime NowUtc);
+  void ReleaseTexts();
+  bool HasTexts() const { return fTexts != nullptr; }
+  // The texts drawn: made by MakeTexts (all empty before), the summary's
+  // subject set by its window through EditTexts.
+  const TTickTexts &Texts() const;
+  TTickTexts &EditTexts();
   bool IsSummary() const { return FPosition < 0; }
 
-  std::u16string DateW, TimeW, SizeW, XTimeW, _FromW, _ToW, _SubjW;
   std::int32_t Priority = 0;  // below 0 low, 0 normal, above 0 high
   TMailFolder *Folder = nullptr;
   std::int32_t FPosition = -1;
@@ -54,6 +67,9 @@ struct TTickMsg {
   TMailMessage *Msg = nullptr;  // one use, let go with the block
   TDateTime _RcvTime = 0;       // local time
   TDateTime _RcvUTC = 0;        // the same in UTC, which the ages are measured in
+
+private:
+  std::unique_ptr<TTickTexts> fTexts;
 };
 
 // Which blocks are drawn and counted: the priority's box must be checked,
@@ -150,6 +166,8 @@ private:
   std::function<TDateTime()> fNow;
   std::function<std::uint32_t()> fTick;
   std::vector<std::pair<std::int64_t, std::unique_ptr<TTickMsg>>> fMsgs;
+  // The keys of the blocks the last DrawOrder made texts for.
+  std::vector<std::int64_t> fTextKeys;
   TMsgListHolder *fHolder = nullptr;
   std::int32_t fLastVisibleTotalCount = 0, fLastTotalCount = -1;
   std::uint32_t fLastTickCount = 0;

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "model/account.h"
 #include "model/folder.h"
 #include "model/folder_registry.h"
 #include "model/message_record.h"
 #include "model/model_test_support.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -186,6 +189,47 @@ TEST_F(MessageTickerTest, HolderDeletionsAndChangesReachTheBlocks) {
   T.MLVMessagesDeleted(&H, changed);
   ASSERT_EQ(T.Count(), 2);
   EXPECT_EQ(T.Item(1).FPosition, 2);
+}
+
+TEST_F(MessageTickerTest, OnlyTheBlocksDrawnHoldTheirTextsAndAChangeRemakesThem) {
+  TTickerTable T = Table();
+  TMailMessage *first = Record(Inbox, 1, 0, 0);
+  Announce(T, {first, Record(Inbox, 2, 0, 0), Record(Inbox, 3, 0, 0), Record(Inbox, 4, 0, 0)});
+  // Widths: summary 20, blocks 10; a bitmap of 30 shows two blocks from CurM.
+  struct {
+    std::int32_t From;
+    std::vector<std::int32_t> Drawn;  // the positions drawn, which alone hold texts
+  } cases[] = {{1, {1, 2, 3}}, {2, {2, 3, 4}}, {4, {4}}, {1, {1, 2, 3}}};
+  for (const auto &c : cases) {
+    T.CurM = c.From;
+    T.CurX = 0;
+    std::vector<std::int32_t> drawn;
+    for (TTickMsg *M : T.DrawOrder(20, 10, 30)) {
+      if (M->IsSummary()) continue;
+      drawn.push_back(M->FPosition);
+      EXPECT_EQ(M->Texts()._SubjW, u"Subject " + Utf8ToUtf16(std::to_string(M->FPosition))) << c.From;
+    }
+    EXPECT_EQ(drawn, c.Drawn) << c.From;
+    for (std::int32_t i = 1; i < T.Count(); ++i) {
+      const bool shown = std::find(drawn.begin(), drawn.end(), T.Item(i).FPosition) != drawn.end();
+      EXPECT_EQ(T.Item(i).HasTexts(), shown) << c.From << " block " << T.Item(i).FPosition;
+      if (!shown) {
+        EXPECT_TRUE(T.Item(i).Texts().SizeW.empty() && T.Item(i).Texts()._SubjW.empty());
+      }
+    }
+  }
+  // A change of a drawn message shows at once; one not drawn waits for its turn.
+  first->SetItem(13, "Changed");
+  first->SetFlag(mmf_SubjW, false);
+  T64HashTable changed;
+  changed.Add(first, FolderMsgKey64(1, Inbox));
+  T.MLVMessagesChanged(&H, changed);
+  EXPECT_EQ(T.Item(1).Texts()._SubjW, u"Changed");
+  T.CurM = 4;
+  T.DrawOrder(20, 10, 30);
+  EXPECT_FALSE(T.Item(1).HasTexts());
+  T.MLVMessagesChanged(&H, changed);
+  EXPECT_FALSE(T.Item(1).HasTexts());
 }
 
 TEST_F(MessageTickerTest, ScrollingMovesAPixelAStepAndSkipsHiddenBlocks) {

@@ -119,6 +119,9 @@ void TStoreThread::AddFileW(const std::u16string &FNW, std::unique_ptr<TStream> 
                             const std::string &ADelCmd, std::int64_t AFileSize, bool AForceRead) {
   auto Q = TPOPQueueMessage::CreateWithStreamW(std::move(AFStream), FNW);
   AFStream.reset();
+  // A message in a file waits without an open stream (its buffers and its
+  // descriptor): a long fetch may queue many; Stream() opens it when needed.
+  if (!FNW.empty()) Q->ReleaseStream();
   Q->ForceRead = AForceRead;
   Q->DoOpen = AOpen;
   Q->Folder = AFolder;
@@ -412,13 +415,21 @@ void TStoreThread::NotePendingStores(TPOPQueueMessage &Q) {
   bool Added = false;
   for (TPOPQueueMessage *M : Batch) {
     // The next session looks for these in the Inbox only.
-    if (!M->HasStream() || (M->Folder && M->Folder != Inbox) || M->ID.empty()) continue;
+    if (M->IsEmpty() || (M->Folder && M->Folder != Inbox) || M->ID.empty()) continue;
     TNoted N{M, {}, false};
     N.Entry.UID = M->ID;
     N.Entry.ReadId = M->ReadId;
     N.Entry.Delete = !M->DelCmd.empty();
     N.Entry.AfterUID = After;
-    if (!FingerprintStream(*M->Stream(), N.Entry.Size, N.Entry.Sha256)) continue;
+    bool Fingerprinted = false;
+    try {
+      Fingerprinted = FingerprintStream(*M->Stream(), N.Entry.Size, N.Entry.Sha256);
+    } catch (const EMessageFileMissing &) {
+      // Its store leaves it on the server in turn.
+    }
+    // The messages behind this one close their files again until their turn.
+    if (M != &Q && !M->fFileNameW.empty()) M->ReleaseStream();
+    if (!Fingerprinted) continue;
     fNoted.push_back(std::move(N));
     Added = true;
   }

@@ -353,7 +353,7 @@ void TConnectMonitor::HandleLogEvents(TEventWatcher *Watcher) {
   if (!owner) throw Exception(u"RemoveEventWatcher is not called properly");
   if (owner->FirstErrorW.empty()) owner->FirstErrorW = firstError;
   for (const std::u16string &S : lines) {
-    owner->fLogW.push_back(S);
+    owner->AddLogLine(S);
     if (owner->fOnAddLog) owner->fOnAddLog(owner, S);
   }
 }

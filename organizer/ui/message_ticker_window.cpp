@@ -348,7 +348,7 @@ void TMessageTicker::DoDraw() {
     p.setFont(fFont);
     int x = 0;
     for (TTickMsg *M : fVisible) {
-      if (M->IsSummary()) M->_SubjW = FormatW(GetLngString(kSummaryText), {fTable.CountVisibleMsgs()});
+      if (M->IsSummary()) M->EditTexts()._SubjW = FormatW(GetLngString(kSummaryText), {fTable.CountVisibleMsgs()});
       DrawBlock(p, *M, x);
       x += M->Width;
     }
@@ -365,7 +365,7 @@ void TMessageTicker::DoDraw() {
   // What the strip shows, for the accessibility tools.
   QStringList shown;
   for (TTickMsg *M : fVisible)
-    if (!M->IsSummary()) shown << Q(M->_FromW) + QStringLiteral(": ") + Q(M->_SubjW);
+    if (!M->IsSummary()) shown << Q(M->Texts()._FromW) + QStringLiteral(": ") + Q(M->Texts()._SubjW);
   fPanel->setAccessibleName(SummaryText());
   fPanel->setAccessibleDescription(shown.join(QStringLiteral("\n")));
   fPanel->update();
@@ -381,7 +381,7 @@ void TMessageTicker::DrawBlock(QPainter &P, const TTickMsg &M, int X) {
   const QFontMetrics fm(fFont);
   if (M.IsSummary()) {
     P.setPen(kSilver);
-    P.drawText(QRect(X, 0, w, h), Qt::AlignCenter, fm.elidedText(Q(M._SubjW), Qt::ElideRight, w));
+    P.drawText(QRect(X, 0, w, h), Qt::AlignCenter, fm.elidedText(Q(M.Texts()._SubjW), Qt::ElideRight, w));
     return;
   }
   if (!fStampsLoaded) {
@@ -401,12 +401,13 @@ void TMessageTicker::DrawBlock(QPainter &P, const TTickMsg &M, int X) {
     QColor ExtraColour;
   };
   std::vector<TRow> rows;
+  const TTickTexts &T = M.Texts();
   if (thin) {
-    rows = {{kFromLabel, &M._FromW, &M.SizeW, kSilver}, {kSubjLabel, &M._SubjW, &M.XTimeW, kSilver}};
+    rows = {{kFromLabel, &T._FromW, &T.SizeW, kSilver}, {kSubjLabel, &T._SubjW, &T.XTimeW, kSilver}};
   } else {
-    rows = {{kFromLabel, &M._FromW, &M.SizeW, kSilver},
-            {kToLabel, &M._ToW, &M.TimeW, kSilver},
-            {kSubjLabel, &M._SubjW, &M.DateW, kGrey}};
+    rows = {{kFromLabel, &T._FromW, &T.SizeW, kSilver},
+            {kToLabel, &T._ToW, &T.TimeW, kSilver},
+            {kSubjLabel, &T._SubjW, &T.DateW, kGrey}};
   }
   int labelWidth = 0;
   for (const TRow &r : rows)
