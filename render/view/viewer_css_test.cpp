@@ -461,6 +461,48 @@ TEST(ViewerCss, ALoadShowsItsContentOnceTheFirstScreenIsFilled) {
   EXPECT_TRUE(Painted());
 }
 
+// A load keeps its content hidden while the body is no taller than the
+// window, and shows it at the first chunk that takes the body past the
+// window's height, whatever the window's width.
+TEST(ViewerCss, TheFirstScreenIsFullOnceTheBodyPassesTheWindowsHeight) {
+  std::string Doc;
+  for (int i = 0; i < 60; ++i) Doc += "<div style=\"height:30px\">b" + std::to_string(i) + "</div>" + std::string(3000, ' ');
+  struct TCase {
+    const char *Name;
+    int Width, Height;
+  } Cases[] = {{"wide and short", 600, 100}, {"narrow and tall", 100, 400}, {"square", 300, 300}};
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Viewer U;
+    U.W.Width = C.Width;
+    U.W.Height = C.Height;
+    U.W.Step = 16;  // one chunk a tick
+    U.V.LoadFromBuffer(Doc.data(), Doc.size());
+    auto BodyHeight = [&] {
+      const TFormatBox *Body = U.V.Driver()->Body();
+      return Body ? Body->Top + Body->YinLine : 0;
+    };
+    int ShownAt = -1, HiddenBefore = 0;
+    for (int Tick = 0; U.V.Loading() && Tick < 1000; ++Tick) {
+      U.V.WMTimer(kTimerLoad);
+      if (!U.V.Loading()) break;
+      if (!U.V.IsVisible()) {
+        EXPECT_LE(BodyHeight(), C.Height) << "hidden after tick " << Tick;
+        HiddenBefore = BodyHeight();
+        continue;
+      }
+      ShownAt = BodyHeight();
+      break;
+    }
+    ASSERT_GT(ShownAt, 0) << "the content shows while the load goes on";
+    EXPECT_GT(ShownAt, C.Height);
+    EXPECT_LE(HiddenBefore, C.Height);
+    EXPECT_LT(ShownAt - HiddenBefore, 200) << "shown at the chunk that filled the screen";
+    U.RunTimer();
+    EXPECT_TRUE(U.V.IsVisible());
+  }
+}
+
 TEST(ViewerCss, ANewDocumentHasNoSelectionCaretOrHitsAndAFocusedCaretIsPlacedAfterItsLoad) {
   Viewer T;
   T.V.InstantLoad = true;
