@@ -531,6 +531,10 @@ public:
   bool Implicit = false;
   // It stands in the grid (a cell beyond the size cap does not).
   bool InGrid = false;
+  // What its padding and border add to a width it gives in pixels: both
+  // outside a standards-mode width (unless box-sizing puts them inside), 0
+  // in compatibility mode.
+  int WidthFrame = 0;
 };
 
 // A table: its cells laid out in a grid. Spacing, padding and the table's
