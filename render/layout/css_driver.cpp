@@ -1245,7 +1245,16 @@ struct TCssDriver::TLongRun {
 void TCssDriver::MakeTextRun(TCssTag *Css, bool Decided) {
   TFormatBox *Box = ContainingBox(Css);
   TTextStyleInfo *Style = BuildTextStyle(Css);
-  std::string Prepared = PrepareRunText(Css->GetStrParamFromCSS(paTEXT), Style->WSpace, *Box);
+  std::string Text = Css->GetStrParamFromCSS(paTEXT);
+  if (Text.size() > kRunPiece && Style->WSpace == twsNormal && !fBuild && !EditMode) {
+    // A long text is prepared, measured and placed a piece at a time: a
+    // load's slice may end between two pieces, and the reports after it wait
+    // meanwhile. The editor keeps each text one run, as it edits it.
+    fLongRun = std::make_unique<TLongRun>(TLongRun{Css, Box, Style, std::move(Text), 0});
+    StepLongRun();
+    return;
+  }
+  const std::string Prepared = PrepareRunText(Text, Style->WSpace, *Box);
   if (Prepared.empty()) return;
   TDTDtag *N = Css->DtdTag;
   if (!Decided && Prepared == " " && N && N->parent && N->parent->ChildCount() > 0 &&
@@ -1255,6 +1264,27 @@ void TCssDriver::MakeTextRun(TCssTag *Css, bool Decided) {
     fHeldSpace = Css;
     return;
   }
+  AddTextRun(Css, Box, Style, Prepared);
+}
+
+bool TCssDriver::StepLongRun() {
+  TLongRun &L = *fLongRun;
+  while (L.At < L.Text.size()) {
+    // A piece ends after a blank, where the line may break anyway; the
+    // blanks after it collapse into that one as the piece is prepared.
+    std::size_t End = L.At + kRunPiece;
+    while (End < L.Text.size() && !IsBlank(L.Text[End])) ++End;
+    End = std::min(End + 1, L.Text.size());
+    const std::string Prepared = PrepareRunText(L.Text.substr(L.At, End - L.At), twsNormal, *L.Box);
+    if (!Prepared.empty()) AddTextRun(L.Css, L.Box, L.Style, Prepared);
+    L.At = End;
+    if (L.At < L.Text.size() && Pause && Pause()) return false;
+  }
+  fLongRun.reset();
+  return true;
+}
+
+void TCssDriver::AddTextRun(TCssTag *Css, TFormatBox *Box, TTextStyleInfo *Style, const std::string &Prepared) {
   if (Box->LastFreeSpace && Box->NeedRebildSpaceTxt && Prepared[0] != ' ') {
     // The lone blank before this text takes its width back.
     TFormatText *Held = Box->NeedRebildSpaceTxt;
@@ -1266,35 +1296,6 @@ void TCssDriver::MakeTextRun(TCssTag *Css, bool Decided) {
       Box->PlaceInline(Held);
     }
   }
-  if (Prepared.size() > kRunPiece && Style->WSpace == twsNormal && !fBuild && !EditMode) {
-    // A long text is measured and placed a piece at a time: a load's slice
-    // may end between two pieces, and the reports after it wait meanwhile.
-    // The editor keeps each text one run, as it edits it.
-    fLongRun = std::make_unique<TLongRun>(TLongRun{Css, Box, Style, std::move(Prepared), 0});
-    StepLongRun();
-    return;
-  }
-  AddTextRun(Css, Box, Style, Prepared);
-}
-
-bool TCssDriver::StepLongRun() {
-  TLongRun &L = *fLongRun;
-  while (L.At < L.Text.size()) {
-    // A piece ends after a blank, where the line may break anyway.
-    std::size_t End = L.Text.size();
-    if (L.Text.size() - L.At > kRunPiece) {
-      const std::size_t Blank = L.Text.find(' ', L.At + kRunPiece);
-      if (Blank != std::string::npos) End = Blank + 1;
-    }
-    AddTextRun(L.Css, L.Box, L.Style, L.Text.substr(L.At, End - L.At));
-    L.At = End;
-    if (L.At < L.Text.size() && Pause && Pause()) return false;
-  }
-  fLongRun.reset();
-  return true;
-}
-
-void TCssDriver::AddTextRun(TCssTag *Css, TFormatBox *Box, TTextStyleInfo *Style, const std::string &Prepared) {
   int Len = 0;
   const int Beg = fText.AddWString(Prepared, LangToXlat(static_cast<TLangsCode>(Style->lang), Charsets), Len);
   if (Len == 0) return;
