@@ -16,10 +16,10 @@
 // message (QuickStart: a first slice, then timed slices on the window's
 // timer) inside the Qt event loop, where a 1 ms heartbeat timer measures the
 // longest time the window's thread was held: the text of a 10 MB message of
-// one paragraph taken in under 1 s, and messages of 100,000 style rules (of
-// descendant selectors, of plain class rules, and of mixed kinds) and of
-// 100,000 nested tables loaded without any step over 100 ms and shown to
-// their last paragraph. These goals fail the benchmark when missed.
+// one paragraph taken in under 1 s, and that message and messages of 100,000
+// style rules (of descendant selectors, of plain class rules, and of mixed
+// kinds) and of 100,000 nested tables loaded without any step over 100 ms and
+// shown to their last paragraph. These goals fail the benchmark when missed.
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -674,8 +674,8 @@ int main(int argc, char **argv) {
     int Paragraphs;
     double MaxText, MaxStep;  // ms for the text and for one step, 0: not a goal
   } Loads[] = {
-      // One paragraph is measured and laid out in one step when it closes.
-      {"one paragraph 10 MB", MakeOneParagraph(bench::Size(10u << 20, 256u << 10)), 1, 1000, 0},
+      // One paragraph is measured and laid out a piece at a time once it closes.
+      {"one paragraph 10 MB", MakeOneParagraph(bench::Size(10u << 20, 256u << 10)), 1, 1000, 100},
       {"100,000 rules", MakeManyRules(bench::Size(100000, 2000), 1000), 1000, 0, 100},
       {"100,000 class rules", MakeClassRules(bench::Size(100000, 2000), 1000), 1000, 0, 100},
       {"100,000 mixed rules", MakeMixedRules(bench::Size(100000, 2000), 1000), 1000, 0, 100},

@@ -123,6 +123,30 @@ TEST(BrowserProbe, StandardsModeWidthsLeavePaddingAndBorderOut) {
   }
 }
 
+// A cell's width in pixels is its content's outside compatibility mode: its
+// padding and border widen the column, unless box-sizing puts them inside.
+TEST(BrowserProbe, AStandardsModeCellsWidthLeavesPaddingAndBorderOut) {
+  const char *const kTransitional =
+      "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+      "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">";
+  const struct {
+    const char *Doctype;
+    const char *Cell;  // the second cell's attributes
+    int Width;         // its width in the browser
+  } kCases[] = {
+      {kTransitional, "width=180 style='padding:16px'", 212},
+      {kTransitional, "style='width:180px;padding:16px'", 212},
+      {"<!DOCTYPE html>", "width=180 style='padding:16px;border:2px solid'", 216},
+      {"<!DOCTYPE html>", "width=180 style='padding:16px;box-sizing:border-box'", 180},
+  };
+  for (const auto &C : kCases) {
+    Probe Page(std::string(C.Doctype) +
+               "<body style='margin:0'><table width=800 border=0 cellpadding=0 cellspacing=0><tr><td>a</td><td " +
+               C.Cell + ">b</td></tr></table>");
+    EXPECT_EQ(Page.Box({0, 1}).VisWidth, C.Width) << C.Doctype << C.Cell << "\n" << Page.Dump();
+  }
+}
+
 // A line that holds nothing but a picture is as tall as the picture in the
 // compatibility and almost-standards modes (the doctypes of XHTML 1.0
 // Transitional and Frameset, and of HTML 4.01 Transitional and Frameset with

@@ -119,8 +119,8 @@ std::string PrepareRunText(const std::string &Text, TWhiteSpace Mode, const TFor
     if (Text == "\r" || Text == "\n") Out = " \r";
     return Out;
   }
-  std::string Src = Text;
-  for (char C : Src) {
+  Out.reserve(Text.size());
+  for (char C : Text) {
     if (IsBlank(C) && Mode == twsNowrap) {
       Out += kNoBreakSpace;
     } else if (IsBlank(C)) {
@@ -249,6 +249,7 @@ TCssDriver::~TCssDriver() {
 
 void TCssDriver::Clear(int FastLoad) {
   fHeldSpace = nullptr;
+  fLongRun.reset();
   WhoWait = WhoWaitDone = nullptr;
   WaitClose = false;
   fBuild.reset();
@@ -345,12 +346,14 @@ bool TCssDriver::PauseNow(unsigned &Pieces) const {
 
 bool TCssDriver::Resume() {
   if (fBuild && !StepBuild()) return false;
+  if (fLongRun && !StepLongRun()) return false;
   unsigned Pieces = 0;
   while (fDeferredAt < fDeferred.size()) {
     if (PauseNow(Pieces)) return false;
     const TDeferredReport R = fDeferred[fDeferredAt++];
     Report(R.Kind, R.Node);
     if (fBuild && !StepBuild()) return false;
+    if (fLongRun && !StepLongRun()) return false;
     if (fDeferredAt < fDeferred.size() && PauseAfterReport()) return false;
   }
   fDeferred.clear();
@@ -1231,10 +1234,27 @@ void TCssDriver::ResolveHeldSpace() {
   if (N->parent->Child(N->parent->ChildCount() - 1) != N && !Held->formatObj) MakeTextRun(Held, true);
 }
 
+struct TCssDriver::TLongRun {
+  TCssTag *Css;
+  TFormatBox *Box;
+  TTextStyleInfo *Style;
+  std::string Text;
+  std::size_t At;
+};
+
 void TCssDriver::MakeTextRun(TCssTag *Css, bool Decided) {
   TFormatBox *Box = ContainingBox(Css);
   TTextStyleInfo *Style = BuildTextStyle(Css);
-  const std::string Prepared = PrepareRunText(Css->GetStrParamFromCSS(paTEXT), Style->WSpace, *Box);
+  std::string Text = Css->GetStrParamFromCSS(paTEXT);
+  if (Text.size() > kRunPiece && Style->WSpace == twsNormal && !fBuild && !EditMode) {
+    // A long text is prepared, measured and placed a piece at a time: a
+    // load's slice may end between two pieces, and the reports after it wait
+    // meanwhile. The editor keeps each text one run, as it edits it.
+    fLongRun = std::make_unique<TLongRun>(TLongRun{Css, Box, Style, std::move(Text), 0});
+    StepLongRun();
+    return;
+  }
+  const std::string Prepared = PrepareRunText(Text, Style->WSpace, *Box);
   if (Prepared.empty()) return;
   TDTDtag *N = Css->DtdTag;
   if (!Decided && Prepared == " " && N && N->parent && N->parent->ChildCount() > 0 &&
@@ -1244,6 +1264,27 @@ void TCssDriver::MakeTextRun(TCssTag *Css, bool Decided) {
     fHeldSpace = Css;
     return;
   }
+  AddTextRun(Css, Box, Style, Prepared);
+}
+
+bool TCssDriver::StepLongRun() {
+  TLongRun &L = *fLongRun;
+  while (L.At < L.Text.size()) {
+    // A piece ends after a blank, where the line may break anyway; the
+    // blanks after it collapse into that one as the piece is prepared.
+    std::size_t End = L.At + kRunPiece;
+    while (End < L.Text.size() && !IsBlank(L.Text[End])) ++End;
+    End = std::min(End + 1, L.Text.size());
+    const std::string Prepared = PrepareRunText(L.Text.substr(L.At, End - L.At), twsNormal, *L.Box);
+    if (!Prepared.empty()) AddTextRun(L.Css, L.Box, L.Style, Prepared);
+    L.At = End;
+    if (L.At < L.Text.size() && Pause && Pause()) return false;
+  }
+  fLongRun.reset();
+  return true;
+}
+
+void TCssDriver::AddTextRun(TCssTag *Css, TFormatBox *Box, TTextStyleInfo *Style, const std::string &Prepared) {
   if (Box->LastFreeSpace && Box->NeedRebildSpaceTxt && Prepared[0] != ' ') {
     // The lone blank before this text takes its width back.
     TFormatText *Held = Box->NeedRebildSpaceTxt;

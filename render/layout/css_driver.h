@@ -531,6 +531,10 @@ public:
   bool Implicit = false;
   // It stands in the grid (a cell beyond the size cap does not).
   bool InGrid = false;
+  // What its padding and border add to a width it gives in pixels: both
+  // outside a standards-mode width (unless box-sizing puts them inside), 0
+  // in compatibility mode.
+  int WidthFrame = 0;
 };
 
 // A table: its cells laid out in a grid. Spacing, padding and the table's
@@ -656,7 +660,7 @@ public:
   // table. Busy: work is left; Resume goes on with it, true when it is done.
   // Without Pause the work never stops before its end.
   std::function<bool()> Pause;
-  bool Busy() const { return fBuild || fDeferredAt < fDeferred.size(); }
+  bool Busy() const { return fBuild || fLongRun || fDeferredAt < fDeferred.size(); }
   bool Resume();
   // The table whose content is being made, laid out only once it is whole; nil when none.
   const TFormatBox *Building() const;
@@ -846,6 +850,8 @@ private:
   // since it was read last.
   bool PauseAfterReport();
   static constexpr std::uint64_t kWorkPerClock = 4096;
+  // Bytes of a long text made into one run, up to the blank after them.
+  static constexpr std::size_t kRunPiece = 64 * 1024;
   std::uint64_t fReportsDone = 0, fWorkAtClock = 0;
   // The line end of a closed box.
   void CloseBox(TCssTag *Css);
@@ -900,6 +906,13 @@ private:
   std::size_t fDeferredAt = 0;
   // A lone blank that was its parent's last child when reported.
   TCssTag *fHeldSpace = nullptr;
+  // A long text made into runs of a piece each, from At on; nil when none.
+  struct TLongRun;
+  std::unique_ptr<TLongRun> fLongRun;
+  // Makes the next pieces of the long text; false when Pause stopped it first.
+  bool StepLongRun();
+  // One run of Prepared's text in Box.
+  void AddTextRun(TCssTag *Css, TFormatBox *Box, TTextStyleInfo *Style, const std::string &Prepared);
   // The opening edges of the inline elements still open.
   std::unordered_map<const TCssTag *, TFormatInlineEdge *> fOpenEdges;
   // The parent of the last inline block laid out as a float, until a block

@@ -113,6 +113,11 @@ void TCssDriver::StyleCell(TFormatCell &C, TFormatTable &T) {
     if (Row != kTransparent && Row != static_cast<std::int32_t>(clNone)) S.BkData()->Color = PrintBackColor(Row);
   }
   C.BoxStyle = static_cast<TBoxStyleInfo *>(fStyles.AddStyle(&S));
+  const bool BorderBox = Css && Css->GetParamFromCSS(paBOXSIZING).Code != kInheritFromLayout &&
+                         UpperCaseAsciiA(TrimA(Css->GetStrParamFromCSS(paBOXSIZING))) == "BORDER-BOX";
+  C.WidthFrame = Layout.QuirksMode || BorderBox
+                     ? 0
+                     : S.Padding.Left + S.Padding.Right + S.border.Left + S.border.Right;
 }
 
 void TCssDriver::RepairTable(TFormatTable &T) {

@@ -93,7 +93,9 @@ struct TTableLayouter {
       const int Between = std::max(0, Sh.G.Cells[i].ColSpan - 1) * std::max(0, T.CellSpace);
       const int Mi = std::max(1, Cell->GetContentLineWidth() - Between);
       const int Ma = std::max(Mi, Cell->GetMaxWidth() - Between);
-      int User = Cell->BoxWidth.typbw == fsPX && T.Ctx ? T.Ctx->deltaX(RoundEven(Cell->BoxWidth.value)) : -1;
+      int User = Cell->BoxWidth.typbw == fsPX && T.Ctx
+                     ? T.Ctx->deltaX(RoundEven(Cell->BoxWidth.value)) + Cell->WidthFrame
+                     : -1;
       if (User > 0) User = std::max(1, User - Between);
       const double Percent = Cell->BoxWidth.typbw == fsPercent ? Cell->BoxWidth.value : 0;
       Cells.push_back({Mi, Ma, User, Percent});
@@ -273,7 +275,7 @@ bool TFormatTable::LayOutCells() {
       if (C.Row != 0) continue;
       const TFormatCell *Cell = Sh.Placed[i];
       if (Cell->BoxWidth.typbw != fsPX || !Ctx) continue;
-      const int Px = Ctx->deltaX(RoundEven(Cell->BoxWidth.value));
+      const int Px = Ctx->deltaX(RoundEven(Cell->BoxWidth.value)) + Cell->WidthFrame;
       for (int k = 0; k < C.ColSpan; ++k)
         if (!ByCol[Z(C.Col + k)]) Given[Z(C.Col + k)] = Px / C.ColSpan;
     }

@@ -889,6 +889,8 @@ std::string TCssTag::AttrValue(std::string_view Name) const {
 const std::vector<std::pair<std::string, std::string>> &TCssTag::UpperAttrs() const {
   if (!fAttrsReady && DtdTag) {
     fAttrsReady = true;
+    // A text holds its text as its one parameter: no attribute a selector reads.
+    if (tagtype == htidTEXT) return fAttrs;
     for (int k = 0; k < DtdTag->ParamCount(); ++k)
       fAttrs.emplace_back(UpperCaseAsciiA(DtdTag->ParamName(k)), UpperCaseAsciiA(TrimUnquote(DtdTag->ParamValue(k))));
   }

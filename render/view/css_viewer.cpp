@@ -499,7 +499,7 @@ bool TCssViewer::GotoAnchor(const std::u16string &S) {
 void TCssViewer::CheckShowFillScr() {
   if (!Fhide || !ShowFillScr) return;
   const TFormatBox *Body = fDriver->Body();
-  if (!Body || Body->Top + Body->YinLine <= Window().ClientWidth()) return;
+  if (!Body || Body->Top + Body->YinLine <= Window().ClientHeight()) return;
   Fhide = false;
   SetTextUpPos(fTop);
   Window().Invalidate({0, 0, Window().ClientWidth(), Window().ClientHeight()});

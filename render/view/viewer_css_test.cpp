@@ -411,6 +411,39 @@ TEST(ViewerCss, TheFirstScreenLeavesTheWorkLeftToTheNextSlices) {
   }
 }
 
+// A paragraph of a few hundred kilobytes is measured and placed a piece at a
+// time over the load's slices, its lines broken as one text breaks: every
+// full line holds as many of the equal words as the others, and the layout
+// is that of a load at once.
+TEST(ViewerCss, ALongParagraphIsPlacedOverSeveralSlices) {
+  std::string Doc = "<p>";
+  while (Doc.size() < 300000) Doc += "abcdefg ";
+  Doc += "</p><p>after</p>";
+  Viewer U;
+  U.W.Step = 16;  // one chunk a tick
+  U.V.LoadFromBuffer(Doc.data(), Doc.size());
+  int SlicesOnTheParagraph = 0;
+  for (int Ticks = 0; U.V.Loading() && Ticks < 100000; ++Ticks) {
+    U.V.WMTimer(kTimerLoad);
+    if (U.V.Loading() && U.V.LoadedBytes() == static_cast<std::int64_t>(Doc.size()) && U.V.Driver()->Busy())
+      ++SlicesOnTheParagraph;
+  }
+  EXPECT_FALSE(U.V.Loading());
+  EXPECT_GT(SlicesOnTheParagraph, 1);
+  Viewer AtOnce;
+  AtOnce.V.InstantLoad = true;
+  AtOnce.V.LoadFromBuffer(Doc.data(), Doc.size());
+  EXPECT_EQ(U.V.GetAllTextW(), AtOnce.V.GetAllTextW());
+  EXPECT_EQ(DumpLayout(*U.V.Driver()->Body()), DumpLayout(*AtOnce.V.Driver()->Body()));
+  const auto &Lines = U.V.FormatLines();
+  ASSERT_GT(Lines.size(), 100u);
+  const int Full = Lines[1].FirstChar - Lines[0].FirstChar;
+  EXPECT_GT(Full, 8);
+  // The paragraph's last line and the one after it hold less.
+  for (std::size_t i = 1; i + 3 < Lines.size(); ++i)
+    ASSERT_EQ(Lines[i + 1].FirstChar - Lines[i].FirstChar, Full) << "line " << i;
+}
+
 TEST(ViewerCss, CompleteLoadLoadsTheRestAtOnce) {
   Viewer T;
   const std::string Doc = Padded(200000);
@@ -459,6 +492,48 @@ TEST(ViewerCss, ALoadShowsItsContentOnceTheFirstScreenIsFilled) {
   EXPECT_FALSE(Painted());
   U.RunTimer();
   EXPECT_TRUE(Painted());
+}
+
+// A load keeps its content hidden while the body is no taller than the
+// window, and shows it at the first chunk that takes the body past the
+// window's height, whatever the window's width.
+TEST(ViewerCss, TheFirstScreenIsFullOnceTheBodyPassesTheWindowsHeight) {
+  std::string Doc;
+  for (int i = 0; i < 60; ++i) Doc += "<div style=\"height:30px\">b" + std::to_string(i) + "</div>" + std::string(3000, ' ');
+  struct TCase {
+    const char *Name;
+    int Width, Height;
+  } Cases[] = {{"wide and short", 600, 100}, {"narrow and tall", 100, 400}, {"square", 300, 300}};
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Viewer U;
+    U.W.Width = C.Width;
+    U.W.Height = C.Height;
+    U.W.Step = 16;  // one chunk a tick
+    U.V.LoadFromBuffer(Doc.data(), Doc.size());
+    auto BodyHeight = [&] {
+      const TFormatBox *Body = U.V.Driver()->Body();
+      return Body ? Body->Top + Body->YinLine : 0;
+    };
+    int ShownAt = -1, HiddenBefore = 0;
+    for (int Tick = 0; U.V.Loading() && Tick < 1000; ++Tick) {
+      U.V.WMTimer(kTimerLoad);
+      if (!U.V.Loading()) break;
+      if (!U.V.IsVisible()) {
+        EXPECT_LE(BodyHeight(), C.Height) << "hidden after tick " << Tick;
+        HiddenBefore = BodyHeight();
+        continue;
+      }
+      ShownAt = BodyHeight();
+      break;
+    }
+    ASSERT_GT(ShownAt, 0) << "the content shows while the load goes on";
+    EXPECT_GT(ShownAt, C.Height);
+    EXPECT_LE(HiddenBefore, C.Height);
+    EXPECT_LT(ShownAt - HiddenBefore, 200) << "shown at the chunk that filled the screen";
+    U.RunTimer();
+    EXPECT_TRUE(U.V.IsVisible());
+  }
 }
 
 TEST(ViewerCss, ANewDocumentHasNoSelectionCaretOrHitsAndAFocusedCaretIsPlacedAfterItsLoad) {
