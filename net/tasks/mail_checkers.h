@@ -43,9 +43,13 @@ public:
   void CleanHomeDir(const std::u16string &ADir) override;
   TMailFolder *CreateFolderBranch(std::uint32_t AType, const std::u16string &APath, std::int32_t Form,
                                   TMailFolder *CurFolder, std::int32_t FocusOn) override;
+  // The IMAP client's online session and its login probe (OnlineTaskServices).
+  std::unique_ptr<TMailConnectionCentreTask> CreateOnlineTask() override;
+  std::unique_ptr<TMailConnectionCentreTask> CreateLoginProbe() override;
 };
 
-// The connector accounts: each check adds that connector's task.
+// The connector accounts: each check adds the task CreateCheckTask makes,
+// which the connector's own class (derived from these) answers.
 class TUserXChangeMailChecker : public TProtocolHandler {
 public:
   using TProtocolHandler::TProtocolHandler;

@@ -280,17 +280,27 @@ TEST_F(MailCheckersTest, ImapFetchAsksTheOnlineTaskToDownloadAllFolders) {
   U->OnlineTask.reset();
 }
 
+// A connector's class over the checker of its kind: each check makes a
+// recorded task named for the kind.
+template <class Base>
+class TRecordingConnector : public Base {
+public:
+  using Base::Base;
+  std::unique_ptr<TMailConnectionCentreTask> CreateCheckTask() override {
+    const TUserProtocolType T = this->ProtocolID();
+    const char *Kind = T == uptExchange ? "mapi" : T == uptRSS ? "rss" : "ews";
+    return std::make_unique<TRecordedTask>(this->User(), TMadeTask{0, false, false, false, {}, Kind});
+  }
+};
+
 TEST_F(MailCheckersTest, ConnectorCheckersAddTheirConnectorsTasks) {
   struct {
     TUserProtocolType Type;
     const char *Kind;
   } cases[] = {{uptExchange, "mapi"}, {uptRSS, "rss"}, {uptEws, "ews"}};
-  auto maker = [](const char *Kind) {
-    return [Kind](TUser *U) { return std::make_unique<TRecordedTask>(U, TMadeTask{0, false, false, false, {}, Kind}); };
-  };
-  MailCheckerHooks().CreateMapiConnectionTask = maker("mapi");
-  MailCheckerHooks().CreateRssMailTask = maker("rss");
-  MailCheckerHooks().CreateEwsMailTask = maker("ews");
+  RegisterProtocolHandlerClass(ProtocolHandlerEntry<TRecordingConnector<TUserXChangeMailChecker>>(uptExchange));
+  RegisterProtocolHandlerClass(ProtocolHandlerEntry<TRecordingConnector<TUserRssMailChecker>>(uptRSS));
+  RegisterProtocolHandlerClass(ProtocolHandlerEntry<TRecordingConnector<TUserEwsMailChecker>>(uptEws));
   int n = 0;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Kind);
