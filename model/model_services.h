@@ -1,12 +1,13 @@
 #pragma once
 // What the account, folder and message model needs of the subsystems above
 // it (the message base has a seam of its own, model/folder_store.h): the
-// network side (protocol handlers and Connection Centre tasks), the IMAP and
-// EWS clients, the main window, the plug-in layer and the organizer. Each is
-// an abstract class or a table of hooks that the owning subsystem fills when
-// it initialises; until then a neutral default answers (nothing is run, no
-// task is made, no window exists), and tests put small fakes in. The model
-// never includes those subsystems' headers.
+// network side (the account kinds' protocol handlers, model/protocol_handler.h,
+// and Connection Centre tasks), the IMAP client, the main window, the plug-in
+// layer and the organizer. Each is an abstract class or a table of hooks
+// that the owning subsystem fills when it initialises; until then a neutral
+// default answers (nothing is run, no task is made, no window exists), and
+// tests put small fakes in. The model never includes those subsystems'
+// headers.
 
 #include <cstdint>
 #include <functional>

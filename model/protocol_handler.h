@@ -45,8 +45,8 @@ public:
 };
 
 // The protocol-specific behaviour of an account; the defaults are in
-// model/protocol_handlers.cpp, the classes of the kinds in net/tasks,
-// imap/ and connectors/.
+// model/protocol_handlers.cpp, the classes of the kinds in net/tasks
+// (POP3, IMAP and the bases of the connectors' kinds) and connectors/.
 class TProtocolHandler : public TObject {
 public:
   explicit TProtocolHandler(TUser *AUser) : fUser(AUser) {}
@@ -63,14 +63,17 @@ public:
   virtual void AdjustFolders() {}
   // Removes the kind's stale files from the account's home folder.
   virtual void CleanHomeDir(const std::u16string &) {}
+  // Deletes the folder the kind's own way; false leaves it to the caller.
   virtual bool DeleteFolder(TMailFolder *) { return false; }
   // Creates a folder branch by path and answers its last folder, or nullptr;
   // the default makes the branch in the account's own tree.
   virtual TMailFolder *CreateFolderBranch(std::uint32_t Flags, const std::u16string &Path, std::int32_t Option,
                                           TMailFolder *Parent, std::int32_t Form);
+  // Whether the folder may get a subfolder.
   virtual bool CanCreateSubfolder(TMailFolder *) { return true; }
   // False when AFolder is the target or one of the target's parents.
   virtual bool CanMoveFolderInto(TMailFolder *ATarget, TMailFolder *AFolder);
+  // Whether the folder may be renamed.
   virtual bool CanRename(TMailFolder *) { return true; }
 
   // The task of one check of a connector account, handed to the Connection

@@ -3,7 +3,9 @@
 // EWS accounts. They turn an account's requests (check mail, run the server
 // message manager, open a mail URL, IMAP folder work) into Connection Centre
 // tasks. The account model picks the class for an account's protocol from
-// ProtocolHandlerClasses(), which RegisterMailCheckers fills.
+// ProtocolHandlerClasses(), which RegisterMailCheckers fills; the feed, EWS
+// and Exchange connectors put their classes, derived from these, in its
+// place when they start.
 
 #include <cstdint>
 #include <string>
