@@ -127,7 +127,7 @@ void TUserIMAPMailChecker::Fetch(bool IsManual) {
   try {
     if (TMailConnectionCentreTask *T = GetOnlineTaskEx(IsManual)) {
       T->GetOnline();
-      TProtocolCmdTask *R = MailCheckerHooks().CreateImapDownloadAllFoldersTask(fUser, IsManual);
+      TProtocolCmdTask *R = CreateDownloadAllFoldersTask(IsManual);
       if (R) T->AddRequest(R);
     }
   } catch (const ESilentException &) {
@@ -186,7 +186,7 @@ TMailFolder *TUserIMAPMailChecker::CreateFolderBranch(std::uint32_t /*AType*/, c
   if (!fUser->WillExecuteImapAction(iaExplicitConnect)) return nullptr;
   TMailConnectionCentreTask *Online = fUser->GetOnlineTask();
   if (!Online) return nullptr;
-  TProtocolCmdTask *R = MailCheckerHooks().CreateImapCreateFolderBranchTask(fUser, APath);
+  TProtocolCmdTask *R = CreateFolderBranchTask(APath);
   if (!R) return nullptr;
   auto *Up = new TImapTaskCreateUpdater(fUser);
   Up->IncUse();

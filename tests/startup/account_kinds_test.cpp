@@ -17,6 +17,7 @@
 #include "connectors/mapi/mapi_task.h"
 #include "connectors/rss/rss_account_kind.h"
 #include "connectors/rss/rss_reader.h"
+#include "imap/imap_account_kind.h"
 #include "imap/imap_account_task.h"
 #include "model/account.h"
 #include "model/account_test_support.h"
@@ -43,7 +44,7 @@ std::string KindClass(TProtocolHandler *H) {
   if (dynamic_cast<TRssAccountKind *>(H)) return "TRssAccountKind";
   if (dynamic_cast<ews::TEwsAccountKind *>(H)) return "TEwsAccountKind";
   if (dynamic_cast<TMapiAccountKind *>(H)) return "TMapiAccountKind";
-  if (dynamic_cast<TUserIMAPMailChecker *>(H)) return "TUserIMAPMailChecker";
+  if (dynamic_cast<TImapAccountKind *>(H)) return "TImapAccountKind";
   if (dynamic_cast<TUserPOPMailChecker *>(H)) return "TUserPOPMailChecker";
   return "other";
 }
@@ -56,6 +57,7 @@ protected:
     // The start-up functions of the mail checkers, the IMAP client and the connectors.
     RegisterMailCheckers();
     RegisterImapMailTaskMaker();
+    RegisterImapAccountKind();
     InstallRssFolderHooks();
     ews::InstallEwsHooks();
     InstallMapiConnector();
@@ -80,7 +82,7 @@ protected:
 TEST_F(AccountKindsTest, EachKindRegistersOneClassThatMakesItsTasks) {
   const std::map<TUserProtocolType, TKindTasks> expected = {
       {uptPop, {"TUserPOPMailChecker", "", "", "", ""}},
-      {uptIMAP, {"TUserIMAPMailChecker", "", "", "imap", "probe"}},
+      {uptIMAP, {"TImapAccountKind", "", "", "imap", "probe"}},
       {uptExchange, {"TMapiAccountKind", "mapi", "mapi", "", ""}},
       {uptRSS, {"TRssAccountKind", "feeds", "", "", ""}},
       {uptEws, {"TEwsAccountKind", "ews", "ews", "ews", ""}},
