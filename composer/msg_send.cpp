@@ -209,8 +209,6 @@ bool WaitForOutboxStores(std::uint32_t TimeoutMs) {
   return r.Ended.wait_for(g, std::chrono::milliseconds(TimeoutMs), [&r] { return r.Count == 0; });
 }
 
-PL_HOOK_TABLE(TConnectorSendServices, ConnectorSendServices)
-
 PL_HOOK_TABLE(TComposeAntiVirusOptions, ComposeAntiVirusOptions)
 
 PL_HOOK_TABLE(TEditorAccountDialogs, EditorAccountDialogs)

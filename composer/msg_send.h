@@ -59,19 +59,6 @@ bool StartOutboxStore(TComposedMessage &&Message, TOutboxStoreRequest &&Request)
 // one still runs. The end of the program waits here.
 bool WaitForOutboxStores(std::uint32_t TimeoutMs);
 
-// The sending tasks of Exchange and EWS accounts for a queue of Outbox indexes.
-struct TConnectorSendServices {
-  std::function<TMailConnectionCentreTask *(TUser *Account, const std::vector<std::int32_t> &Queue)>
-      CreateMapiConnectionTask = [](TUser *, const std::vector<std::int32_t> &) {
-        return static_cast<TMailConnectionCentreTask *>(nullptr);
-      };
-  std::function<TMailConnectionCentreTask *(TUser *Account, const std::vector<std::int32_t> &Queue)>
-      CreateEwsConnectionTask = [](TUser *, const std::vector<std::int32_t> &) {
-        return static_cast<TMailConnectionCentreTask *>(nullptr);
-      };
-};
-TConnectorSendServices &ConnectorSendServices();
-
 // Whether outgoing messages pass the anti-virus checkers ("CheckOutgoing");
 // the plug-in layer's settings fill it.
 struct TComposeAntiVirusOptions {

@@ -1,7 +1,8 @@
 // Start-up of the IMAP folder tasks: the folder class of IMAP folders, their
-// message-list holders, and the mail checker's doors to the folder tasks.
+// message-list holders, and the class of IMAP accounts with its folder tasks.
 
 #include "foundation/startup_mgr.h"
+#include "imap/imap_account_kind.h"
 #include "imap/imap_folder_list.h"
 #include "imap/imap_folder_ops.h"
 #include "imap/imap_msglist_holders.h"
@@ -14,7 +15,6 @@
 #include "model/folder_classes.h"
 #include "model/imap_folders.h"
 #include "msglist/holders/holder_registry.h"
-#include "net/tasks/mail_checker_hooks.h"
 
 namespace {
 
@@ -30,10 +30,7 @@ void InitImapMailFolders() {
       ReleaseFolderWatcher(W);
     }
   };
-  MailCheckerHooks().CreateImapDownloadAllFoldersTask = [](TUser *U, bool IsManual) -> TProtocolCmdTask * {
-    if (U) return TImapDownloadAllFoldersTask::ForCheck(*U, IsManual);
-    return new TImapDownloadAllFoldersTask(nullptr, IsManual);
-  };
+  RegisterImapAccountKind();
   ImapFolderListHooks().CreateDownloadFolderContentsTask = [](TMailFolder *F, TAbstractMailAction *A) -> TImapCmdTask * {
     return new TImapDownloadFolderContentsTask(A, F);
   };
@@ -52,9 +49,6 @@ void InitImapMailFolders() {
                                                        TMailFolder *F) -> TImapCmdTask * {
     if (ForceFull) return new TImapGetMessageContentAsFolderContentsFullTask(A, Size, UID, BaseIdx, F);
     return new TImapGetMessageContentAsFolderContentsHeadersAndTextTask(A, false, Size, UID, BaseIdx, F);
-  };
-  MailCheckerHooks().CreateImapCreateFolderBranchTask = [](TUser *U, const std::u16string &APath) -> TProtocolCmdTask * {
-    return new TImapCreateFolderBranchTask(U, APath, true);
   };
 }
 

@@ -78,14 +78,16 @@ TMailFolder *GetCurrentRssFolder() {
   TFeedCommandUi &ui = FeedCommandUi();
   TMailFolder *F = ui.CurrentFolder();
   if (!F || F->User != U || U->IsStdFolder(F)) return U->Folders;
-  if (ui.IsFeedFolder(F) && F->Owner) return F->Owner;
+  if (U->EnsureProtocolHandler() && U->ProtocolHandler()->IsFeedFolder(F) && F->Owner) return F->Owner;
   return F;
 }
 
 void RssCreateFeed() {
   TFeedCommandUi &ui = FeedCommandUi();
   TMailFolder *parent = GetCurrentRssFolder();
-  if (TMailFolder *feed = ui.NewFeedDialog(parent)) {
+  TUser *U = parent ? parent->User : nullptr;
+  TMailFolder *feed = U && U->EnsureProtocolHandler() ? U->ProtocolHandler()->NewFeedDialog(parent) : nullptr;
+  if (feed) {
     if (feed->User) ui.Fetch(feed->User);
     ui.TreeRequest(1, feed);
   }
@@ -96,7 +98,7 @@ void RssImport() {
   std::u16string file;
   if (!ui.SelectOpmlFileToOpen(file)) return;
   TUser *U = FindOrCreateRssAccount();
-  ui.ImportOpml(file, U->Folders);
+  if (U->EnsureProtocolHandler()) U->ProtocolHandler()->ImportOpml(file, U->Folders);
   U->StoreFolders();
   U->RecalcTotals();
   ui.Fetch(U);
@@ -108,7 +110,7 @@ void RssExport() {
   std::u16string file = kRssExportFileName;
   if (!ui.SelectOpmlFileToSave(file)) return;
   TUser *U = FindOrCreateRssAccount();
-  ui.ExportOpml(U->Folders, file);
+  if (U->EnsureProtocolHandler()) U->ProtocolHandler()->ExportOpml(U->Folders, file);
 }
 
 void RegisterFeedCommands(TMainCommandDispatcher &D) {

@@ -2,8 +2,9 @@
 // The main window's feed commands: the feed account (the first account of
 // protocol type RSS, made when missing), the folder new feeds go under, a new
 // feed, and importing and exporting the feed subscriptions as OPML files. The
-// new-feed dialog and the OPML reader and writer belong to the feed
-// connector and are reached through the hooks below. Main thread.
+// new-feed dialog, the OPML reader and writer and which folders are feeds
+// are the feed account's kind's (its protocol handler); the window fills the
+// hooks below. Main thread.
 
 #include <functional>
 #include <string>
@@ -40,20 +41,6 @@ struct TFeedCommandUi {
   // The file dialogs with the filter "OPML-files|*.opml": true with the chosen file.
   std::function<bool(std::u16string &File)> SelectOpmlFileToOpen = [](std::u16string &) { return false; };
   std::function<bool(std::u16string &File)> SelectOpmlFileToSave = [](std::u16string &) { return false; };
-  // The feed connector: the new-feed dialog under a folder (the feed made,
-  // nullptr when cancelled), a feed folder's owner, OPML into and out of a
-  // feed account's root folder.
-  std::function<TMailFolder *(TMailFolder *Parent)> NewFeedDialog = [](TMailFolder *) {
-    return static_cast<TMailFolder *>(nullptr);
-  };
-  std::function<bool(TMailFolder *)> IsFeedFolder = [](TMailFolder *) { return false; };
-  // The feed connector's dialog of a feed folder's properties: true when the
-  // subscription was changed.
-  std::function<bool(TMailFolder *Feed)> EditFeedDialog = [](TMailFolder *) { return false; };
-  std::function<void(const std::u16string &File, TMailFolder *Root)> ImportOpml = [](const std::u16string &,
-                                                                                      TMailFolder *) {};
-  std::function<void(TMailFolder *Root, const std::u16string &File)> ExportOpml = [](TMailFolder *,
-                                                                                      const std::u16string &) {};
   // The account fetches its feeds (not asked by the user).
   std::function<void(TUser *)> Fetch = [](TUser *) {};
   // Request 3051: code 1 focuses the folder in the tree, 111 rebuilds the tree.

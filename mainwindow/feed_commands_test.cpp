@@ -1,5 +1,6 @@
 // The feed commands over real accounts in a temporary working directory;
-// the new-feed dialog, the OPML reader and writer and the viewers are fakes.
+// the feed accounts' kind (its new-feed dialog, OPML reader and writer and
+// which folders are feeds) and the viewers are fakes.
 
 #include "mainwindow/feed_commands.h"
 
@@ -10,6 +11,29 @@
 #include "model/folder.h"
 
 namespace {
+
+// What the fake kind of feed accounts was asked.
+struct TFeedKindLog {
+  std::vector<std::pair<std::u16string, TMailFolder *>> Imported, Exported;
+  std::vector<TMailFolder *> FeedParents;
+  TMailFolder *Feed = nullptr;  // the one folder the kind calls a feed
+};
+TFeedKindLog *gFeedLog = nullptr;
+
+class TFakeFeedKind : public TProtocolHandler {
+public:
+  using TProtocolHandler::TProtocolHandler;
+  TUserProtocolType ProtocolID() const override { return uptRSS; }
+  void Fetch(bool) override {}
+  void DispatchMail(bool) override {}
+  bool IsFeedFolder(TMailFolder *F) const override { return F && F == gFeedLog->Feed; }
+  void ImportOpml(const std::u16string &File, TMailFolder *Root) override { gFeedLog->Imported.push_back({File, Root}); }
+  void ExportOpml(TMailFolder *Root, const std::u16string &File) override { gFeedLog->Exported.push_back({File, Root}); }
+  TMailFolder *NewFeedDialog(TMailFolder *Parent) override {
+    gFeedLog->FeedParents.push_back(Parent);
+    return nullptr;
+  }
+};
 
 class FeedCommandsTest : public AccountFixture {
 protected:
@@ -28,14 +52,12 @@ protected:
       Proposed = F;
       return Choose;
     };
-    ui.ImportOpml = [this](const std::u16string &File, TMailFolder *Root) { Imported.push_back({File, Root}); };
-    ui.NewFeedDialog = [this](TMailFolder *Parent) {
-      FeedParents.push_back(Parent);
-      return static_cast<TMailFolder *>(nullptr);
-    };
+    gFeedLog = &Log;
+    RegisterProtocolHandlerClass(ProtocolHandlerEntry<TFakeFeedKind>(uptRSS));
   }
   void TearDown() override {
     FeedCommandUi() = TFeedCommandUi();
+    gFeedLog = nullptr;
     AccountFixture::TearDown();
   }
   int RssAccounts() {
@@ -48,8 +70,9 @@ protected:
   int ListStored = 0;
   bool Choose = true;
   std::u16string Viewer1 = u"From\r\nSubject", Viewer2 = u"To\r\nx-rss-item-link\r\n", Proposed;
-  std::vector<std::pair<std::u16string, TMailFolder *>> Imported;
-  std::vector<TMailFolder *> FeedParents;
+  TFeedKindLog Log;
+  std::vector<std::pair<std::u16string, TMailFolder *>> &Imported = Log.Imported;
+  std::vector<TMailFolder *> &FeedParents = Log.FeedParents;
 };
 
 TEST_F(FeedCommandsTest, ImportingWithoutAFeedAccountMakesOneAndAddsTheLinkHeaderOnce) {
@@ -83,6 +106,21 @@ TEST_F(FeedCommandsTest, ANewFeedOfAnotherAccountsFolderGoesToTheFeedAccountsRoo
   Current = Sub(feeds, feeds->Folders, u"News");
   RssCreateFeed();
   EXPECT_EQ(FeedParents.back(), Current);
+  // A feed chosen in the tree puts the new feed beside it.
+  TMailFolder *group = Current;
+  Current = Log.Feed = Sub(feeds, group, u"Daily");
+  RssCreateFeed();
+  EXPECT_EQ(FeedParents.back(), group);
+}
+
+TEST_F(FeedCommandsTest, TheExportWritesTheFeedAccountsRootToTheChosenFile) {
+  Root();
+  RssExport();
+  TUser *feeds = FindRssAccount();
+  ASSERT_NE(feeds, nullptr);
+  ASSERT_EQ(Log.Exported.size(), 1u);
+  EXPECT_EQ(Log.Exported[0].first, u"Pellam - RSS subscriptions.opml");
+  EXPECT_EQ(Log.Exported[0].second, feeds->Folders);
 }
 
 TEST_F(FeedCommandsTest, ACancelledFileDialogMakesNothingAlsoNoAccountOnExport) {
@@ -91,6 +129,7 @@ TEST_F(FeedCommandsTest, ACancelledFileDialogMakesNothingAlsoNoAccountOnExport) 
   RssExport();
   EXPECT_EQ(RssAccounts(), 0);
   EXPECT_TRUE(Imported.empty());
+  EXPECT_TRUE(Log.Exported.empty());
   EXPECT_EQ(Proposed, u"Pellam - RSS subscriptions.opml");
   EXPECT_EQ(Viewer1, u"From\r\nSubject");
   EXPECT_EQ(ListStored, 0);

@@ -322,7 +322,10 @@ TFolderDeleteMode DeleteCurrentFolder(std::int32_t *Moved) {
   const bool serverTrash = U->Trash && U->Trash->IsIMAP();
   const TFolderDeleteMode mode = ui.DeleteFolderDialog(F, !rootTrash && !serverTrash);
   if (mode != fdmToTrash && mode != fdmWipe && mode != fdmKeepFiles) return fdmNone;
-  if (auto *server = dynamic_cast<IServerFolderDelete *>(F); server && !server->DoServerDelete(mode)) {
+  // The account's kind deletes a server folder on its server first.
+  TProtocolHandler *kind = U->EnsureProtocolHandler() ? U->ProtocolHandler() : nullptr;
+  auto *server = dynamic_cast<IServerFolderDelete *>(F);
+  if (kind ? !kind->DeleteFolderOnServer(F, mode) : server && !server->DoServerDelete(mode)) {
     U->RecalcTotals();
     ui.RefillTree();
     return fdmNone;

@@ -13,24 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "model/protocol_handler.h"
+
 class TFolderAction;
 class TMailFolder;
 class TMainCommandDispatcher;
 class TUser;
-
-// The three ways of deleting a folder: its messages to the Trash, wiped with
-// its files, or taken out of the tree with its files kept on disk.
-enum TFolderDeleteMode : int { fdmNone = 0, fdmToTrash = 1, fdmWipe = 2, fdmKeepFiles = 3 };
-
-// A folder that is deleted on its server first (an EWS folder): asked by the
-// delete-folder command once the mode is chosen; false ends the command
-// there (the server refused, or the tree already shows the server's change),
-// true lets it go on with the local deletion.
-class IServerFolderDelete {
-public:
-  virtual ~IServerFolderDelete() = default;
-  virtual bool DoServerDelete(TFolderDeleteMode Mode) = 0;
-};
 
 // Flags of a keyword run with progress: show the reports, and keep quiet when nothing was processed.
 constexpr std::uint32_t kFolderRunShowReports = 1, kFolderRunNoNothingMessage = 2;

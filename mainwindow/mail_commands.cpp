@@ -92,8 +92,6 @@ bool HeldBackFromSending(TUser *U, std::int32_t Index) {
   return BeingSent(U, Index) || (U->Outbox && OpenInEditor(U->Outbox, Index));
 }
 
-PL_HOOK_TABLE(TExchangeSendHooks, ExchangeSendHooks)
-
 PL_HOOK_TABLE(TMailCommandHooks, MailCommandHooks)
 
 bool UserInitiated() { return gUserInitiated; }
@@ -134,9 +132,9 @@ bool ScanOutbox(TUser *U, bool Start, std::int32_t Index, HWND Owner, bool KeepD
   if (!Start) return true;
   const TUserProtocolType kind = U->ProtocolType();
   if (kind == uptExchange || kind == uptEws) {
-    TMailConnectionCentreTask *T = kind == uptExchange
-                                       ? ExchangeSendHooks().CreateMapiConnectionTask(U, sendable.Indexes)
-                                       : ExchangeSendHooks().CreateEwsConnectionTask(U, sendable.Indexes);
+    // The connector kinds send through their own task.
+    TMailConnectionCentreTask *T = U->EnsureProtocolHandler() ? U->ProtocolHandler()->CreateSendTask(sendable.Indexes)
+                                                              : nullptr;
     if (T) NetworkTaskServices().AddTaskToConnectionCentre(T);
     return true;
   }

@@ -16,17 +16,6 @@
 class TMailConnectionCentreTask;
 class TUser;
 
-// The send tasks of an Exchange (Extended MAPI) or an EWS account over the
-// Outbox messages at these base positions; the connectors fill these, and
-// until then such an account sends nothing (nullptr).
-struct TExchangeSendHooks {
-  std::function<TMailConnectionCentreTask *(TUser *, const std::vector<std::int32_t> &)> CreateMapiConnectionTask =
-      [](TUser *, const std::vector<std::int32_t> &) { return static_cast<TMailConnectionCentreTask *>(nullptr); };
-  std::function<TMailConnectionCentreTask *(TUser *, const std::vector<std::int32_t> &)> CreateEwsConnectionTask =
-      [](TUser *, const std::vector<std::int32_t> &) { return static_cast<TMailConnectionCentreTask *>(nullptr); };
-};
-TExchangeSendHooks &ExchangeSendHooks();
-
 // What the operations need of the window and of the parts above this
 // folder; the window fills these when it is made. The defaults: no current
 // account, no Shift, no box shown, no backup running, every account open.

@@ -205,7 +205,8 @@ void TUser::FillStdFolders() {
 
 void TUser::FillStdFoldersByServer() {
   if (ProtocolType() != uptEws || Outbox) return;
-  std::unique_ptr<TMailConnectionCentreTask> T = OnlineTaskServices().CreateEwsConnectionTask(this);
+  std::unique_ptr<TMailConnectionCentreTask> T;
+  if (EnsureProtocolHandler()) T = fProtocolHandler->CreateOnlineTask();
   // The Connection Centre owns the tasks handed to it.
   if (T) NetworkTaskServices().AddTaskToConnectionCentre(T.release());
 }
@@ -447,8 +448,10 @@ TMailConnectionCentreTask *TUser::GetOnlineTask() {
   if (pt == uptIMAP || pt == uptEws) {
     WalkFolders(Folders, [](TMailFolder *F) { F->SetBool(fldv::ImapRefetchFlags, true); });
     if (MainWindowServices().IsMainThread()) {
-      OnlineTask = pt == uptIMAP ? OnlineTaskServices().CreateImapMailTask(this)
-                                 : OnlineTaskServices().CreateEwsConnectionTask(this);
+      if (pt == uptIMAP)
+        OnlineTask = OnlineTaskServices().CreateImapMailTask(this);
+      else if (EnsureProtocolHandler())
+        OnlineTask = fProtocolHandler->CreateOnlineTask();
       return OnlineTask.get();
     }
     // The main window makes the task on the main thread (and keeps it as this account's).

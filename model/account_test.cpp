@@ -319,9 +319,14 @@ TEST_F(AccountDefaultsTest, NewAccountDefaultsAndEwsFoldersFromTheServer) {
   EXPECT_FALSE(V->GetBool(accv::AddressHistory));
 
   std::vector<TMailConnectionCentreTask *> queued;
-  OnlineTaskServices().CreateEwsConnectionTask = [](TUser *) {
-    return std::unique_ptr<TMailConnectionCentreTask>(new TFakeTask());
+  // The EWS kind's class makes the account's online task.
+  class TFakeEwsKind : public TFakeHandler {
+  public:
+    TFakeEwsKind(TUser *U, TFakeHandlerLog *L) : TFakeHandler(U, uptEws, L) {}
+    std::unique_ptr<TMailConnectionCentreTask> CreateOnlineTask() override { return std::make_unique<TFakeTask>(); }
   };
+  TFakeHandlerLog log;
+  RegisterProtocolHandlerClass({uptEws, [&log](TUser *U) { return std::make_unique<TFakeEwsKind>(U, &log); }});
   NetworkTaskServices().AddTaskToConnectionCentre = [&](TMailConnectionCentreTask *T) { queued.push_back(T); };
   auto E = NewUser(u"E", uptEws);
   E->FillStdFolders();

@@ -10,6 +10,14 @@ std::vector<TProtocolHandlerClass> &ProtocolHandlerClasses() {
   static std::vector<TProtocolHandlerClass> T;
   return T;
 }
+void RegisterProtocolHandlerClass(TProtocolHandlerClass C) {
+  for (TProtocolHandlerClass &E : ProtocolHandlerClasses())
+    if (E.ProtocolID == C.ProtocolID) {
+      E = std::move(C);
+      return;
+    }
+  ProtocolHandlerClasses().push_back(std::move(C));
+}
 PL_HOOK_TABLE(TNetworkTaskServices, NetworkTaskServices)
 PL_HOOK_TABLE(TOnlineTaskServices, OnlineTaskServices)
 PL_HOOK_TABLE(TMainWindowServices, MainWindowServices)

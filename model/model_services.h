@@ -1,12 +1,13 @@
 #pragma once
 // What the account, folder and message model needs of the subsystems above
 // it (the message base has a seam of its own, model/folder_store.h): the
-// network side (protocol handlers and Connection Centre tasks), the IMAP and
-// EWS clients, the main window, the plug-in layer and the organizer. Each is
-// an abstract class or a table of hooks that the owning subsystem fills when
-// it initialises; until then a neutral default answers (nothing is run, no
-// task is made, no window exists), and tests put small fakes in. The model
-// never includes those subsystems' headers.
+// network side (the account kinds' protocol handlers, model/protocol_handler.h,
+// and Connection Centre tasks), the IMAP client, the main window, the plug-in
+// layer and the organizer. Each is an abstract class or a table of hooks
+// that the owning subsystem fills when it initialises; until then a neutral
+// default answers (nothing is run, no task is made, no window exists), and
+// tests put small fakes in. The model never includes those subsystems'
+// headers.
 
 #include <cstdint>
 #include <functional>
@@ -17,62 +18,12 @@
 #include "foundation/date_time.h"
 #include "foundation/streams.h"
 #include "model/mail_tasks.h"
+#include "model/protocol_handler.h"
 #include "platform/object.h"
 
 class TUser;
 class TMailFolder;
 class TMailMessage;
-
-enum TUserProtocolType : int {
-  uptPop = 0,
-  uptIMAP = 1,
-  uptExchange = 2,
-  uptNNTP = 3,
-  uptRSS = 4,
-  uptImapToPOP = 5,
-  uptSocialNetwork = 6,
-  uptEws = 7,
-};
-
-// The protocol-specific behaviour of an account (the mail checkers); the
-// defaults are in model/protocol_handlers.cpp.
-class TProtocolHandler : public TObject {
-public:
-  explicit TProtocolHandler(TUser *AUser) : fUser(AUser) {}
-  ~TProtocolHandler() override;
-  // The protocol type this handler's class serves.
-  virtual TUserProtocolType ProtocolID() const = 0;
-  virtual void Fetch(bool IsManual) = 0;
-  virtual void DispatchMail(bool AllMessages) = 0;
-  virtual void OpenURL(const std::u16string &) {}
-  virtual void AdjustFolders() {}
-  virtual void CleanHomeDir(const std::u16string &) {}
-  virtual bool DeleteFolder(TMailFolder *) { return false; }
-  // Creates a folder branch by path and answers its last folder, or nullptr;
-  // the default makes the branch in the account's own tree.
-  virtual TMailFolder *CreateFolderBranch(std::uint32_t Flags, const std::u16string &Path, std::int32_t Option,
-                                          TMailFolder *Parent, std::int32_t Form);
-  virtual bool CanCreateSubfolder(TMailFolder *) { return true; }
-  // False when AFolder is the target or one of the target's parents.
-  virtual bool CanMoveFolderInto(TMailFolder *ATarget, TMailFolder *AFolder);
-  virtual bool CanRename(TMailFolder *) { return true; }
-  // Shows message 2365 and raises ENoServerSpecified when the account names no incoming server.
-  void CheckReceiveHostName();
-  TUser *User() const { return fUser; }
-  // The EWS bridge's object for this account (set by the EWS code, owned).
-  std::unique_ptr<TObject> ExternalProtocolHandler;
-
-protected:
-  TUser *fUser;
-};
-
-// One entry of the handler class table: the protocol type and a maker.
-struct TProtocolHandlerClass {
-  TUserProtocolType ProtocolID;
-  std::function<std::unique_ptr<TProtocolHandler>(TUser *)> Create;
-};
-// The table the mail-checker unit fills (POP3, IMAP, Exchange, RSS, EWS), searched in order.
-std::vector<TProtocolHandlerClass> &ProtocolHandlerClasses();
 
 struct TNetworkTaskServices {
   // Hands a task to the Connection Centre.
@@ -83,12 +34,10 @@ struct TNetworkTaskServices {
 };
 TNetworkTaskServices &NetworkTaskServices();
 
-// IMAP client (subsystem 9) and EWS connector (subsystem 21): the online tasks of those accounts.
+// IMAP client (subsystem 9): the online task of an IMAP account (the other
+// kinds make theirs in their protocol handler class).
 struct TOnlineTaskServices {
   std::function<std::unique_ptr<TMailConnectionCentreTask>(TUser *)> CreateImapMailTask = [](TUser *) {
-    return std::unique_ptr<TMailConnectionCentreTask>();
-  };
-  std::function<std::unique_ptr<TMailConnectionCentreTask>(TUser *)> CreateEwsConnectionTask = [](TUser *) {
     return std::unique_ptr<TMailConnectionCentreTask>();
   };
   // The new-account wizard's IMAP test: an online session of the test

@@ -30,6 +30,11 @@ bool TProtocolHandler::CanMoveFolderInto(TMailFolder *ATarget, TMailFolder *AFol
   return true;
 }
 
+bool TProtocolHandler::DeleteFolderOnServer(TMailFolder *F, TFolderDeleteMode Mode) {
+  auto *Server = dynamic_cast<IServerFolderDelete *>(F);
+  return !Server || Server->DoServerDelete(Mode);
+}
+
 void TProtocolHandler::CheckReceiveHostName() {
   if (!fUser) return;
   TAccountSettings S(*fUser);

@@ -294,8 +294,11 @@ void TMsgEditor::SendStored(const std::vector<TStoredCopy> &Copies) {
   TUserSendScope byUser;
   TMailConnectionCentreTask *task = nullptr;
   switch (fUser->ProtocolType()) {
-    case uptExchange: task = ConnectorSendServices().CreateMapiConnectionTask(fUser, idx); break;
-    case uptEws: task = ConnectorSendServices().CreateEwsConnectionTask(fUser, idx); break;
+    // The connector kinds send through their own task.
+    case uptExchange:
+    case uptEws:
+      if (fUser->EnsureProtocolHandler()) task = fUser->ProtocolHandler()->CreateSendTask(idx);
+      break;
     default:
       task = new TSMTPConnectionCentreTask(fUser, idx, baseUIDs, serverUIDs, this, fHandle);
       break;

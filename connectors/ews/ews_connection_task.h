@@ -124,7 +124,7 @@ void StartEwsJob(const std::shared_ptr<TEwsTaskLink> &Link, std::function<void()
 // Waits up to Ms for every load job to end; true when none runs.
 bool WaitEwsJobs(std::uint32_t Ms);
 
-// Fills the mail checker's and the online task's hooks with the load task,
+// Registers the class of EWS accounts (connectors/ews/ews_account_kind.h)
 // and makes the account dialogs test EWS servers through the bridge (the
 // start-up step "InitEwsMailFolders").
 void InstallEwsHooks();

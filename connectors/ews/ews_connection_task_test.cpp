@@ -232,12 +232,12 @@ TEST_F(EwsLoadTest, TheDisplayShowsTheAccountsOwnCounts) {
 }
 
 TEST_F(EwsLoadTest, CheckMailOfAnEwsAccountMakesItsLoadTask) {
-  TSavedState<TMailCheckerHooks> Saved{MailCheckerHooks()};
   ews::InstallEwsHooks();
   TUser *U = Account();
-  std::unique_ptr<TMailConnectionCentreTask> T = MailCheckerHooks().CreateEwsMailTask(U);
+  ASSERT_TRUE(U->EnsureProtocolHandler());
+  std::unique_ptr<TMailConnectionCentreTask> T = U->ProtocolHandler()->CreateCheckTask();
   EXPECT_NE(dynamic_cast<ews::TEwsConnectionCentreTask *>(T.get()), nullptr);
-  T = OnlineTaskServices().CreateEwsConnectionTask(U);
+  T = U->ProtocolHandler()->CreateOnlineTask();
   EXPECT_NE(dynamic_cast<ews::TEwsConnectionCentreTask *>(T.get()), nullptr);
 }
 

@@ -23,9 +23,6 @@ class EwsFlagsTest : public ews_test::EwsBaseTest {
 protected:
   void SetUp() override {
     EwsBaseTest::SetUp();
-    OnlineTaskServices().CreateEwsConnectionTask = [](TUser *U) -> std::unique_ptr<TMailConnectionCentreTask> {
-      return std::make_unique<ews::TEwsConnectionCentreTask>(U);
-    };
   }
   void TearDown() override {
     for (TUser *U : fAccounts) {

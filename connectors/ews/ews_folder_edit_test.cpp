@@ -58,9 +58,6 @@ class EwsFolderEditTest : public ews_test::EwsBaseTest {
 protected:
   void SetUp() override {
     EwsBaseTest::SetUp();
-    OnlineTaskServices().CreateEwsConnectionTask = [](TUser *U) -> std::unique_ptr<TMailConnectionCentreTask> {
-      return std::make_unique<ews::TEwsConnectionCentreTask>(U);
-    };
   }
   void TearDown() override {
     for (auto &F : fOwned) {

@@ -17,9 +17,6 @@ class EwsFolderOpsTest : public ews_test::EwsBaseTest {
 protected:
   void SetUp() override {
     EwsBaseTest::SetUp();
-    OnlineTaskServices().CreateEwsConnectionTask = [](TUser *U) -> std::unique_ptr<TMailConnectionCentreTask> {
-      return std::make_unique<ews::TEwsConnectionCentreTask>(U);
-    };
     SetMessageBoxPresenter(std::make_shared<THeadlessMessageBoxes>([this](const std::u16string &L) {
       Boxes.push_back(Utf16ToUtf8(L));
     }));

@@ -20,8 +20,8 @@
 
 #include "connectors/ews/ews_records.h"
 #include "foundation/locks.h"
-#include "mainwindow/folder_commands.h"
 #include "model/folder.h"
+#include "model/protocol_handler.h"
 #include "msglist/foldertree/folder_move.h"
 
 class TFolderSession;

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "composer/msg_send.h"
 #include "connectors/ews/ews_base_test_support.h"
-#include "mainwindow/mail_commands.h"
 #include "model/content_loader.h"
 #include "msgbase/unix_msg_base.h"
 
@@ -136,10 +134,11 @@ TEST_F(EwsSendTest, TheSendCommandsMakeTheSendTask) {
   TUser *U = SendingAccount();
   const std::vector<std::int32_t> Q = Queue(U->Outbox, {Message("via hook")});
   ews::InstallEwsHooks();
-  std::unique_ptr<TMailConnectionCentreTask> T(ExchangeSendHooks().CreateEwsConnectionTask(U, Q));
+  ASSERT_TRUE(U->EnsureProtocolHandler());
+  std::unique_ptr<TMailConnectionCentreTask> T(U->ProtocolHandler()->CreateSendTask(Q));
   ASSERT_TRUE(T);
   ASSERT_TRUE(static_cast<ews::TEwsConnectionCentreTask *>(T.get())->WaitJob(30000));
-  std::unique_ptr<TMailConnectionCentreTask> E(ConnectorSendServices().CreateEwsConnectionTask(U, {}));
+  std::unique_ptr<TMailConnectionCentreTask> E(U->ProtocolHandler()->CreateSendTask({}));
   ASSERT_TRUE(E);
   ASSERT_TRUE(static_cast<ews::TEwsConnectionCentreTask *>(E.get())->WaitJob(30000));
   EXPECT_TRUE(Subjects(U->Outbox).empty());

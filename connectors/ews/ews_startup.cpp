@@ -1,13 +1,13 @@
 // The start-up steps of the EWS accounts: "InitEwsMailFolders" readies the
-// loader (the program is not shutting down) and fills the hooks that make an
-// EWS account's Connection Centre task; "FinalizeEwsMailFolders" runs twice,
+// loader (the program is not shutting down) and registers the class of EWS
+// accounts, which makes their Connection Centre tasks; "FinalizeEwsMailFolders" runs twice,
 // first (before the application object goes) setting the shutting-down flag
 // that stops callbacks and jobs, last unloading the library after its
 // Shutdown. The account dialogs' server test goes through the bridge too.
 
 #include <mutex>
 
-#include "composer/msg_send.h"
+#include "connectors/ews/ews_account_kind.h"
 #include "connectors/ews/ews_connection_task.h"
 #include "connectors/ews/ews_facade.h"
 #include "connectors/ews/ews_flag_actions.h"
@@ -16,17 +16,11 @@
 #include "connectors/ews/ews_send.h"
 #include "dialogs/ews_probes.h"
 #include "foundation/startup_mgr.h"
-#include "mainwindow/mail_commands.h"
 #include "model/folder_classes.h"
 #include "model/model_services.h"
-#include "net/tasks/mail_checker_hooks.h"
 
 namespace ews {
 namespace {
-
-std::unique_ptr<TMailConnectionCentreTask> NewLoadTask(TUser *U) {
-  return std::make_unique<TEwsConnectionCentreTask>(U);
-}
 
 // The account dialogs' server test over the bridge: a facade without an
 // account that reports what the library found, or why it failed, and logs
@@ -117,11 +111,7 @@ TStartupRegistration gShutdown{FinalizeEwsMailFolders, slmShutdown, 20061, u"Fin
 
 void InstallEwsHooks() {
   EwsFacadeFactory() = [] { return std::unique_ptr<::TEwsFacade>(std::make_unique<TBridgeServerTest>()); };
-  MailCheckerHooks().CreateEwsMailTask = NewLoadTask;
-  OnlineTaskServices().CreateEwsConnectionTask = NewLoadTask;
-  // The main window's "Send Mail" and the editor's send action.
-  ExchangeSendHooks().CreateEwsConnectionTask = CreateEwsSendTask;
-  ConnectorSendServices().CreateEwsConnectionTask = CreateEwsSendTask;
+  RegisterEwsAccountKind();
 }
 
 }  // namespace ews

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "connectors/ews/ews_account_kind.h"
 #include "connectors/ews/ews_connection_task.h"
 #include "connectors/ews/ews_facade.h"
 #include "connectors/ews/ews_library.h"
@@ -77,6 +78,7 @@ class EwsTest : public ModelTest {
 protected:
   void SetUp() override {
     RegisterMailCheckers();
+    ews::RegisterEwsAccountKind();
     fEvents = RegisterEventWatcher(nullptr, nullptr, 0, TEventHandle(), 0, 0, 0);
     ews::SetEwsShuttingDown(false);
     fSound = ews::EwsLogonSound();

@@ -1,12 +1,10 @@
 #include "connectors/mapi/mapi_send.h"
 
-#include "composer/msg_send.h"
 #include "connectors/mapi/mapi_receive.h"
 #include "connectors/mapi/mapi_task.h"
 #include "connectors/mapi/rfc_to_mapi.h"
 #include "foundation/streams.h"
 #include "foundation/text_format.h"
-#include "mainwindow/mail_commands.h"
 #include "model/account.h"
 #include "model/account_files.h"
 #include "model/folder.h"
@@ -210,12 +208,4 @@ void MapiSendMail(TMapiSendLink &Link) {
 TMailConnectionCentreTask *CreateMapiSendTask(TUser *U, const std::vector<std::int32_t> &Queue) {
   if (!U || Queue.empty()) return nullptr;
   return TMapiConnectionCentreTask::CreateMapiTask(U, std::make_unique<std::vector<std::int32_t>>(Queue)).release();
-}
-
-void InstallMapiSendHooks() {
-  ConnectorSendServices().CreateMapiConnectionTask = CreateMapiSendTask;
-  // The main window's "Send Mail" goes the editor's way.
-  ExchangeSendHooks().CreateMapiConnectionTask = [](TUser *U, const std::vector<std::int32_t> &Queue) {
-    return ConnectorSendServices().CreateMapiConnectionTask(U, Queue);
-  };
 }

@@ -52,5 +52,3 @@ void MapiSendMail(TMapiSendLink &Link);
 // A new sending task of an Exchange account over the Outbox positions; the
 // Connection Centre takes it. Main thread.
 TMailConnectionCentreTask *CreateMapiSendTask(TUser *U, const std::vector<std::int32_t> &Queue);
-// Fills the send hooks of the editor and of the main window with it.
-void InstallMapiSendHooks();

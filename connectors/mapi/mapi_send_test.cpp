@@ -4,15 +4,14 @@
 
 #include <map>
 
-#include "composer/msg_send.h"
 #include "config/workplace_settings.h"
+#include "connectors/mapi/mapi_account_kind.h"
 #include "connectors/mapi/mapi_task.h"
 #include "connectors/mapi/mapi_test_support.h"
 #include "connectors/mapi/rfc_to_mapi.h"
 #include "filters/msgactions/msg_copy_action.h"
 #include "filters/msgactions/msgactions_test_support.h"
 #include "foundation/content_types.h"
-#include "mainwindow/mail_commands.h"
 #include "model/account_files.h"
 #include "model/account_services.h"
 #include "model/account_settings.h"
@@ -187,10 +186,9 @@ protected:
     MB.EndWrite();
     return R;
   }
-  // Sends the queue through a task made by the main window's hook.
+  // Sends the queue through a task made by the account's kind.
   void Send(const std::vector<std::int32_t> &Q) {
-    InstallMapiSendHooks();
-    std::unique_ptr<TMailConnectionCentreTask> T(ExchangeSendHooks().CreateMapiConnectionTask(U, Q));
+    std::unique_ptr<TMailConnectionCentreTask> T(TMapiAccountKind(U).CreateSendTask(Q));
     ASSERT_TRUE(T);
     auto *M = dynamic_cast<TMapiConnectionCentreTask *>(T.get());
     ASSERT_TRUE(M);
@@ -217,8 +215,6 @@ protected:
   std::vector<std::int32_t> Closed;
   TSavedState<TMsgEditorServices> fEditorServices{MsgEditorServices()};
   TSavedState<TAccountFilesServices> fAccountFilesServices{AccountFilesServices()};
-  TSavedState<TExchangeSendHooks> fSendHooks{ExchangeSendHooks()};
-  TSavedState<TConnectorSendServices> fConnectorHooks{ConnectorSendServices()};
 
 private:
   std::u16string fSavedLibrary;
@@ -310,15 +306,16 @@ TEST_F(MapiSendTest, WithoutASentFolderExchangeDeletesTheSubmittedMessage) {
   EXPECT_EQ(Fake.Calls().find("Filed"), std::string::npos);
 }
 
-TEST_F(MapiSendTest, TheEditorsAndTheMainWindowReachTheSameMaker) {
-  InstallMapiSendHooks();
+TEST_F(MapiSendTest, TheAccountsKindMakesTheSendingTask) {
+  const auto Saved = ProtocolHandlerClasses();
+  InstallMapiConnector();
   const auto Q = Queue({kPlain});
-  std::unique_ptr<TMailConnectionCentreTask> A(ConnectorSendServices().CreateMapiConnectionTask(U, Q));
-  std::unique_ptr<TMailConnectionCentreTask> B(ExchangeSendHooks().CreateMapiConnectionTask(U, Q));
-  ASSERT_TRUE(A && B);
+  ASSERT_TRUE(U->EnsureProtocolHandler());
+  std::unique_ptr<TMailConnectionCentreTask> A(U->ProtocolHandler()->CreateSendTask(Q));
+  ASSERT_TRUE(A);
   EXPECT_TRUE(A->IsForMailSend());
-  EXPECT_TRUE(B->IsForMailSend());
-  EXPECT_EQ(ExchangeSendHooks().CreateMapiConnectionTask(U, {}), nullptr) << "an empty queue sends nothing";
+  EXPECT_EQ(U->ProtocolHandler()->CreateSendTask({}), nullptr) << "an empty queue sends nothing";
+  ProtocolHandlerClasses() = Saved;
 }
 
 // ---- the conversion on its own ----

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "connectors/mapi/mapi_account_kind.h"
 #include "connectors/mapi/mapi_send.h"
 #include "foundation/date_time.h"
 #include "foundation/event_waiter.h"
@@ -22,7 +23,6 @@
 #include "msgformat/encoded_words.h"
 #include "msgformat/mail_text_helpers.h"
 #include "net/tasks/base_cc_mail_task.h"
-#include "net/tasks/mail_checker_hooks.h"
 #include "platform/utf.h"
 
 using namespace mapi;
@@ -1018,12 +1018,7 @@ std::unique_ptr<std::vector<std::string>> GetMapiProfileNames() {
   return Names;
 }
 
-void InstallMapiConnector() {
-  MailCheckerHooks().CreateMapiConnectionTask = [](TUser *U) -> std::unique_ptr<TMailConnectionCentreTask> {
-    return TMapiConnectionCentreTask::CreateMapiTask(U);
-  };
-  InstallMapiSendHooks();
-}
+void InstallMapiConnector() { RegisterMapiAccountKind(); }
 
 namespace {
 TStartupRegistration gStep{InstallMapiConnector, slmAppCreated, 262, u"InstallMapiConnector"};

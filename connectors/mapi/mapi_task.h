@@ -122,5 +122,5 @@ std::string StoreSupportMaskText(std::uint32_t Mask);
 // The display names of the MAPI profiles, or nullptr when there is none or
 // MAPI cannot be used. Main thread.
 std::unique_ptr<std::vector<std::string>> GetMapiProfileNames();
-// Fills MailCheckerHooks().CreateMapiConnectionTask (the start-up step does it).
+// Registers the class of Exchange accounts (the start-up step does it).
 void InstallMapiConnector();

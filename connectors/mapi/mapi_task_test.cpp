@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "connectors/mapi/mapi_test_support.h"
-#include "net/tasks/mail_checker_hooks.h"
+#include "connectors/mapi/mapi_account_kind.h"
 
 using namespace mapi_test;
 
@@ -362,11 +362,8 @@ TEST_F(MapiTaskTest, ALogThatCannotBeWrittenStopsTheLoggingNotTheSession) {
   EXPECT_FALSE(Contains(States, mtsError));
 }
 
-TEST_F(MapiTaskTest, TheMailCheckerHookMakesTheExchangeTask) {
-  const auto Saved = MailCheckerHooks().CreateMapiConnectionTask;
-  InstallMapiConnector();
-  std::unique_ptr<TMailConnectionCentreTask> T = MailCheckerHooks().CreateMapiConnectionTask(U.get());
-  MailCheckerHooks().CreateMapiConnectionTask = Saved;
+TEST_F(MapiTaskTest, TheAccountsKindMakesTheExchangeTaskOfACheck) {
+  std::unique_ptr<TMailConnectionCentreTask> T = TMapiAccountKind(U.get()).CreateCheckTask();
   ASSERT_NE(dynamic_cast<TMapiConnectionCentreTask *>(T.get()), nullptr);
   EXPECT_TRUE(T->IsForMailRece());
 }

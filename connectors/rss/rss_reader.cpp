@@ -2,16 +2,14 @@
 
 #include <chrono>
 
+#include "connectors/rss/rss_account_kind.h"
 #include "connectors/rss/rss_messages.h"
-#include "connectors/rss/rss_opml.h"
 #include "foundation/log_events.h"
 #include "foundation/neighbour_services.h"
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
-#include "mainwindow/feed_commands.h"
 #include "model/account.h"
 #include "model/folder_classes.h"
-#include "net/tasks/mail_checker_hooks.h"
 #include "platform/utf.h"
 
 namespace {
@@ -59,13 +57,7 @@ void RegisterRssFolderClass() {
 
 void InstallRssFolderHooks() {
   RegisterRssFolderClass();
-  MailCheckerHooks().CreateRssMailTask = [](TUser *U) -> std::unique_ptr<TMailConnectionCentreTask> {
-    return std::make_unique<TRssConnectionCentreTask>(U);
-  };
-  TFeedCommandUi &ui = FeedCommandUi();
-  ui.IsFeedFolder = [](TMailFolder *F) { return dynamic_cast<TRssMailFolder *>(F) != nullptr; };
-  ui.ImportOpml = [](const std::u16string &File, TMailFolder *Root) { ImportOpmlFile(File, Root); };
-  ui.ExportOpml = [](TMailFolder *Root, const std::u16string &File) { ExportOpmlFile(Root, File, NowLocal()); };
+  RegisterRssAccountKind();
 }
 
 std::u16string TRssReadingError::GetErrorString() const {

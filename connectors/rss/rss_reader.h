@@ -48,9 +48,8 @@ public:
 
 // Registers the folder class with the folder creator (the start-up step does it).
 void RegisterRssFolderClass();
-// The start-up step "InitRssFolder": the folder class, the reading task of
-// the mail checker, and of the feed commands the question whether a folder is
-// a feed and the OPML import and export.
+// The start-up step "InitRssFolder": the folder class and the class of feed
+// accounts (connectors/rss/rss_account_kind.h).
 void InstallRssFolderHooks();
 
 enum TRssProgressEventType {

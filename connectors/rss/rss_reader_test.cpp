@@ -6,8 +6,6 @@
 
 #include "connectors/rss/rss_test_support.h"
 #include "foundation/log_events.h"
-#include "mainwindow/feed_commands.h"
-#include "mainwindow/mail_run.h"
 #include "model/accounts_list.h"
 #include "net/http/http_test_support.h"
 #include "tests/support/taken_events.h"
@@ -70,10 +68,10 @@ TEST_F(RssReaderTest, EnabledFeedsAreReadIntoTheirFolders) {
   {
     TRssConnectionCentreTask T(U);
     RunTask(T);
-    // The check's line counts the items it stored, not new messages.
-    EXPECT_EQ(T.FeedItemsStored(), 4);
-    EXPECT_EQ(Utf16ToUtf8(MailTaskOutcomeLine(OutcomeOfTask(&T))),
-              Utf16ToUtf8(U->Name()) + ": check done, 4 feed items stored");
+    // The check's line counts the items it stored, not new messages (the
+    // main window words it from the task's count).
+    TMailConnectionCentreTask &Task = T;
+    EXPECT_EQ(Task.FeedItemsStored(), 4);
   }
   EXPECT_EQ(Payloads(A).size(), 1u);
   EXPECT_EQ(Payloads(R1).size(), 1u);
@@ -157,14 +155,13 @@ TEST_F(RssReaderTest, FiftyFeedsNeverRunMoreThanEightReaders) {
   EXPECT_EQ(EventsOf(145)[0].Text, "finished - 50 feeds were processed");
 }
 
-// The new-feed command puts a feed chosen in the tree beside it, and a group
-// folder of the account holds the new feed itself: the connector tells the
-// commands which folders are feeds.
-TEST_F(RssReaderTest, TheFeedCommandsKnowAFeedFolderFromAGroupFolder) {
-  const TFeedCommandUi Saved = FeedCommandUi();
+// The feed accounts' kind tells a feed from a group folder (the new-feed
+// command puts a feed chosen in the tree beside it, and a group folder holds
+// the new feed itself), and a check of the account reads its feeds.
+TEST_F(RssReaderTest, TheFeedAccountsKindKnowsAFeedFolderFromAGroupFolder) {
+  const std::vector<TProtocolHandlerClass> Saved = ProtocolHandlerClasses();
   InstallRssFolderHooks();
   U->SetProtocolType(uptRSS);
-  UsersList().push_back(U);
   fFolders.push_back(std::make_unique<TMailFolder>());
   TMailFolder *Group = fFolders.back().get();
   Group->SetData(U, U->Folders, u"News");
@@ -173,15 +170,15 @@ TEST_F(RssReaderTest, TheFeedCommandsKnowAFeedFolderFromAGroupFolder) {
   U->Folders->GetFolderList().Delete(U->Folders->GetFolderList().IndexOf(Feed));
   Feed->SetData(U, Group, u"Daily");
   Group->AddSubFolder(Feed);
-  TMailFolder *Current = nullptr;
-  FeedCommandUi().CurrentFolder = [&] { return Current; };
-  EXPECT_TRUE(FeedCommandUi().IsFeedFolder(Feed));
-  EXPECT_FALSE(FeedCommandUi().IsFeedFolder(Group));
-  Current = Feed;
-  EXPECT_EQ(GetCurrentRssFolder(), Group);
-  Current = Group;
-  EXPECT_EQ(GetCurrentRssFolder(), Group);
-  FeedCommandUi() = Saved;
+  ASSERT_TRUE(U->EnsureProtocolHandler());
+  TProtocolHandler *Kind = U->ProtocolHandler();
+  EXPECT_TRUE(Kind->IsFeedFolder(Feed));
+  EXPECT_FALSE(Kind->IsFeedFolder(Group));
+  EXPECT_FALSE(Kind->IsFeedFolder(U->Folders));
+  std::unique_ptr<TMailConnectionCentreTask> Check = Kind->CreateCheckTask();
+  EXPECT_NE(dynamic_cast<TRssConnectionCentreTask *>(Check.get()), nullptr);
+  EXPECT_EQ(Kind->CreateSendTask({1}), nullptr) << "feeds send nothing";
+  ProtocolHandlerClasses() = Saved;
 }
 
 }  // namespace

@@ -16,13 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "composer/msg_send.h"
 #include "connectors/ews/ews_test_support.h"
 #include "dialogs/ews_probes.h"
 #include "dialogs/ui/transport_page.h"
 #include "dialogs/ui/user_dialog.h"
 #include "foundation/message_boxes.h"
-#include "mainwindow/mail_commands.h"
 #include "model/model_services.h"
 #include "net/tasks/mail_checker_hooks.h"
 #include "platform/message_loop.h"
@@ -64,8 +62,6 @@ protected:
   TSavedState<std::function<std::unique_ptr<::TEwsFacade>()>> fFactory{EwsFacadeFactory()};
   TSavedState<TMailCheckerHooks> fCheckers{MailCheckerHooks()};
   TSavedState<TOnlineTaskServices> fOnline{OnlineTaskServices()};
-  TSavedState<TExchangeSendHooks> fExchangeSend{ExchangeSendHooks()};
-  TSavedState<TConnectorSendServices> fConnectorSend{ConnectorSendServices()};
 };
 
 TEST_F(EwsAccountPageTest, TestNowSaysWhetherTheServerTookTheLogonAndWhyNot) {

@@ -37,9 +37,6 @@ class EwsFolderPageTest : public ews_test::EwsBaseTest {
 protected:
   void SetUp() override {
     EwsBaseTest::SetUp();
-    OnlineTaskServices().CreateEwsConnectionTask = [](TUser *U) -> std::unique_ptr<TMailConnectionCentreTask> {
-      return std::make_unique<ews::TEwsConnectionCentreTask>(U);
-    };
     SetMessageBoxPresenter(fBoxes);
   }
   void TearDown() override {

@@ -11,11 +11,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "connectors/rss/rss_account_kind.h"
 #include "foundation/message_boxes.h"
 #include "foundation/neighbour_services.h"
 #include "foundation/startup_mgr.h"
 #include "foundation/text_utils.h"
-#include "mainwindow/feed_commands.h"
 #include "model/account.h"
 #include "model/folder.h"
 #include "model/folder_files.h"
@@ -257,12 +257,9 @@ bool EditRssFeedFolder(QWidget *Owner, TRssMailFolder *AFolder) {
 }
 
 void InstallRssFeedEditor() {
-  TFeedCommandUi &ui = FeedCommandUi();
+  TRssFeedDialogs &ui = RssFeedDialogs();
   ui.NewFeedDialog = [](TMailFolder *Parent) -> TMailFolder * {
     return CreateRssFeedFolder(QApplication::activeWindow(), Parent);
   };
-  ui.EditFeedDialog = [](TMailFolder *F) {
-    auto *Feed = dynamic_cast<TRssMailFolder *>(F);
-    return Feed && EditRssFeedFolder(QApplication::activeWindow(), Feed);
-  };
+  ui.EditFeedDialog = [](TRssMailFolder *Feed) { return EditRssFeedFolder(QApplication::activeWindow(), Feed); };
 }

@@ -11,12 +11,12 @@
 
 #include "foundation/message_boxes.h"
 #include "foundation/messages.h"
+#include "imap/imap_account_kind.h"
 #include "imap/imap_folder_ops.h"
 #include "imap/imap_folder_test_support.h"
 #include "model/folder.h"
 #include "model/imap_folders.h"
 #include "model/protocol_handlers.h"
-#include "net/tasks/mail_checker_hooks.h"
 #include "net/tasks/mail_checkers.h"
 #include "foundation/small_tasks.h"
 #include "foundation/locks.h"
@@ -36,11 +36,8 @@ protected:
     // The account's protocol handler is the program's IMAP one.
     fSaved = ProtocolHandlerClasses();
     RegisterMailCheckers();
-    // As the program's start-up sets it: a missing folder branch is made on the server.
-    fSavedBranch = MailCheckerHooks().CreateImapCreateFolderBranchTask;
-    MailCheckerHooks().CreateImapCreateFolderBranchTask = [](TUser *U, const std::u16string &Path) -> TProtocolCmdTask * {
-      return new TImapCreateFolderBranchTask(U, Path, true);
-    };
+    // As the program's start-up registers it: a missing folder branch is made on the server.
+    RegisterImapAccountKind();
     Start({"slash"});
     User->OnlineTask = std::move(Online);
   }
@@ -48,10 +45,8 @@ protected:
     SetMessageBoxPresenter(nullptr);
     ImapFolderListDovecot::TearDown();
     if (!fSaved.empty()) ProtocolHandlerClasses() = fSaved;
-    if (fSavedBranch) MailCheckerHooks().CreateImapCreateFolderBranchTask = fSavedBranch;
   }
   std::vector<TProtocolHandlerClass> fSaved;
-  std::function<TProtocolCmdTask *(TUser *, const std::u16string &)> fSavedBranch;
   std::set<std::string> List(bool Subscribed) {
     std::string out;
     std::vector<std::string> args = {"mailbox", "list"};

@@ -221,7 +221,8 @@ void TNewAccountCreator::TestImapServer() {
   rece == 2 ? S.SetPort_Imap_TLS(port) : S.SetPort_Imap(port);
   user->TestUpdater = fImapUpdater.get();
   lPopStatus->setText(QString());
-  std::unique_ptr<TMailConnectionCentreTask> task = OnlineTaskServices().StartImapLoginTest(user.get());
+  std::unique_ptr<TMailConnectionCentreTask> task;
+  if (user->EnsureProtocolHandler()) task = user->ProtocolHandler()->CreateLoginProbe();
   fTestUsers.push_back(std::move(user));
   if (!task) {
     lPopStatus->setText(Q(FormatW(GetLngString(5737), {std::u16string(u"The IMAP server test")})));

@@ -173,7 +173,7 @@ void RegisterFolderAndAccountCommandsUi(TMainCommandDispatcher &D, TMailerForm *
   // The Simple MAPI requests (message 3084) work for the list's current account.
   MapiRequestUi().CurrentAccount = ui.CurrentAccount;
 
-  // The feed connector fills its own slots (which folders are feeds) at start-up.
+  // Which folders are feeds, the feed dialogs and OPML are the feed account's kind's.
   TFeedCommandUi &feeds = FeedCommandUi();
   feeds.CurrentFolder = ui.CurrentFolder;
   feeds.AccountAdded = [Form](TUser *U) {

@@ -429,8 +429,9 @@ void TMailerForm::SetupCommandDispatch() {
   d.On(u"FolderEditAction", [this](TProperty &) {
     TMailFolder *F = LFrame->Pane().CurFolder();
     if (!F) return;
-    TFeedCommandUi &feeds = FeedCommandUi();
-    if (feeds.IsFeedFolder(F) ? feeds.EditFeedDialog(F) : RunFolderEditor(F, this)) FillFolders(true, true, u"", F);
+    TProtocolHandler *kind = F->User && F->User->EnsureProtocolHandler() ? F->User->ProtocolHandler() : nullptr;
+    if (kind && kind->IsFeedFolder(F) ? kind->EditFeedDialog(F) : RunFolderEditor(F, this))
+      FillFolders(true, true, u"", F);
   });
   d.On(u"ShowTicker", [](TProperty &) { TickerShowNow(); });
   // The current folder's messages through the configured anti-virus

@@ -377,18 +377,34 @@ TEST_F(MainRequestsTest, TheFindersVirtualFolderGoesUnderTheCurrentFolderOrTheCh
   ProcessMessages();
 }
 
+// The kind of feed accounts with a new-feed dialog that counts and is cancelled.
+class TCancelledFeedKind : public TProtocolHandler {
+public:
+  using TProtocolHandler::TProtocolHandler;
+  TUserProtocolType ProtocolID() const override { return uptRSS; }
+  void Fetch(bool) override {}
+  void DispatchMail(bool) override {}
+  TMailFolder *NewFeedDialog(TMailFolder *) override {
+    ++Dialogs;
+    return nullptr;
+  }
+  static inline int Dialogs = 0;
+};
+
+// Puts TCancelledFeedKind in for the feed accounts made while it lives.
+struct TCancelledFeedScope {
+  TCancelledFeedScope() { RegisterProtocolHandlerClass(ProtocolHandlerEntry<TCancelledFeedKind>(uptRSS)); }
+  ~TCancelledFeedScope() { ProtocolHandlerClasses() = fSaved; }
+  std::vector<TProtocolHandlerClass> fSaved = ProtocolHandlerClasses();
+};
+
 TEST_F(MainRequestsTest, TheFeedRequestOpensTheNewFeedDialog) {
   OpenAccount(u"Work");
   auto form = Window();
-  const TFeedCommandUi saved = FeedCommandUi();
-  int dialogs = 0;
-  FeedCommandUi().NewFeedDialog = [&](TMailFolder *) -> TMailFolder * {
-    ++dialogs;
-    return nullptr;  // cancelled
-  };
+  TCancelledFeedScope feeds;
+  TCancelledFeedKind::Dialogs = 0;
   Post(58, 0, u"");
-  FeedCommandUi() = saved;
-  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(TCancelledFeedKind::Dialogs, 1);
 }
 
 TEST_F(MainRequestsTest, SimpleMapisRequestForTheMainWindowBringsItBack) {
@@ -424,10 +440,10 @@ TEST_F(MainRequestsTest, TheFirstFeedAccountShowsTheItemLinkInTheViewerAndInTheS
   const std::u16string link = u"X-RSS-ITEM-LINK|";
   ASSERT_EQ(lists(0).find(link), std::u16string::npos);
   const std::u16string before = lists(0);
-  const TFeedCommandUi saved = FeedCommandUi();
-  FeedCommandUi().NewFeedDialog = [](TMailFolder *) -> TMailFolder * { return nullptr; };
-  Post(58, 0, u"");
-  FeedCommandUi() = saved;
+  {
+    TCancelledFeedScope feeds;
+    Post(58, 0, u"");
+  }
   // The stored list keeps its fields and shows the link after them; so does
   // the open viewer, whose own list the window's close stores.
   EXPECT_EQ(lists(0), before + link);

@@ -1,9 +1,9 @@
 #pragma once
 // What the mail checkers need of the subsystems above the network tasks:
-// the IMAP client's folder tasks and its banner, the Exchange, RSS and EWS
-// connectors' tasks, and the main window's choice dialog for a locked
-// account. Each owner fills its hooks when it initialises; until then no
-// such task is made and the dialog answers as cancelled.
+// the IMAP client's banner and the main window's choice dialog for a
+// locked account (the tasks of the kinds come from their own protocol
+// handler classes). Each owner fills its hooks when it initialises; until
+// then no banner runs and the dialog answers as cancelled.
 
 #include <cstdint>
 #include <functional>
@@ -16,29 +16,11 @@ class TTaskUpdater;
 class TUser;
 
 struct TMailCheckerHooks {
-  // IMAP: a command task that downloads every folder of the account (the
-  // caller hands it to the account's online task).
-  std::function<TProtocolCmdTask *(TUser *AUser, bool IsManual)> CreateImapDownloadAllFoldersTask =
-      [](TUser *, bool) { return static_cast<TProtocolCmdTask *>(nullptr); };
-  // IMAP: a command task that creates the folder branch APath on the server;
-  // it reports the created folder to its updater under index 11210.
-  std::function<TProtocolCmdTask *(TUser *AUser, const std::u16string &APath)> CreateImapCreateFolderBranchTask =
-      [](TUser *, const std::u16string &) { return static_cast<TProtocolCmdTask *>(nullptr); };
   // IMAP: on the main thread, a banner owned by the form runs the task on
   // the account's online task with the updater and returns when it is done.
   // The banner owns the task.
   std::function<void(TUser *AUser, std::int32_t Form, TProtocolCmdTask *ATask, TTaskUpdater *AUpdater)>
       RunImapBanner = [](TUser *, std::int32_t, TProtocolCmdTask *, TTaskUpdater *) {};
-  // Connectors: the Exchange task with its send queue, the RSS task, the EWS task.
-  std::function<std::unique_ptr<TMailConnectionCentreTask>(TUser *)> CreateMapiConnectionTask = [](TUser *) {
-    return std::unique_ptr<TMailConnectionCentreTask>();
-  };
-  std::function<std::unique_ptr<TMailConnectionCentreTask>(TUser *)> CreateRssMailTask = [](TUser *) {
-    return std::unique_ptr<TMailConnectionCentreTask>();
-  };
-  std::function<std::unique_ptr<TMailConnectionCentreTask>(TUser *)> CreateEwsMailTask = [](TUser *) {
-    return std::unique_ptr<TMailConnectionCentreTask>();
-  };
   // Main window: the choice dialog for checking a locked account that uses
   // the server message manager at each check. Answers 0 "enter the
   // password", 1 "just receive new mail", -1 cancelled; AlwaysPrompt comes

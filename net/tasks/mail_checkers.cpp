@@ -127,7 +127,7 @@ void TUserIMAPMailChecker::Fetch(bool IsManual) {
   try {
     if (TMailConnectionCentreTask *T = GetOnlineTaskEx(IsManual)) {
       T->GetOnline();
-      TProtocolCmdTask *R = MailCheckerHooks().CreateImapDownloadAllFoldersTask(fUser, IsManual);
+      TProtocolCmdTask *R = CreateDownloadAllFoldersTask(IsManual);
       if (R) T->AddRequest(R);
     }
   } catch (const ESilentException &) {
@@ -141,6 +141,14 @@ void TUserIMAPMailChecker::DispatchMail(bool /*AllMessages*/) {
 }
 
 void TUserIMAPMailChecker::AdjustFolders() { FixupImapFolders(*fUser); }
+
+std::unique_ptr<TMailConnectionCentreTask> TUserIMAPMailChecker::CreateOnlineTask() {
+  return OnlineTaskServices().CreateImapMailTask(fUser);
+}
+
+std::unique_ptr<TMailConnectionCentreTask> TUserIMAPMailChecker::CreateLoginProbe() {
+  return OnlineTaskServices().StartImapLoginTest(fUser);
+}
 
 bool IsNumberedBaseFileName(const std::u16string &Name) {
   static const char16_t *const kExtensions[] = {u"PLB", u"PLI", u"PLN", u"EPB", u"EPI", u"EPN"};
@@ -178,7 +186,7 @@ TMailFolder *TUserIMAPMailChecker::CreateFolderBranch(std::uint32_t /*AType*/, c
   if (!fUser->WillExecuteImapAction(iaExplicitConnect)) return nullptr;
   TMailConnectionCentreTask *Online = fUser->GetOnlineTask();
   if (!Online) return nullptr;
-  TProtocolCmdTask *R = MailCheckerHooks().CreateImapCreateFolderBranchTask(fUser, APath);
+  TProtocolCmdTask *R = CreateFolderBranchTask(APath);
   if (!R) return nullptr;
   auto *Up = new TImapTaskCreateUpdater(fUser);
   Up->IncUse();
@@ -232,34 +240,27 @@ TSmallTaskState TImapTaskCreateUpdater::State() {
 // ---- Connectors
 
 void TUserXChangeMailChecker::Fetch(bool IsManual) {
-  if (MayCheck(fUser, IsManual)) HandOver(MailCheckerHooks().CreateMapiConnectionTask(fUser));
+  if (MayCheck(fUser, IsManual)) HandOver(CreateCheckTask());
 }
 
 void TUserRssMailChecker::Fetch(bool IsManual) {
-  if (MayCheck(fUser, IsManual)) HandOver(MailCheckerHooks().CreateRssMailTask(fUser));
+  if (MayCheck(fUser, IsManual)) HandOver(CreateCheckTask());
 }
 
 void TUserEwsMailChecker::Fetch(bool IsManual) {
-  if (MayCheck(fUser, IsManual)) HandOver(MailCheckerHooks().CreateEwsMailTask(fUser));
+  if (MayCheck(fUser, IsManual)) HandOver(CreateCheckTask());
 }
 
 // ---- The checker table
 
-namespace {
-template <class C>
-TProtocolHandlerClass Entry(TUserProtocolType T) {
-  return {T, [](TUser *U) -> std::unique_ptr<TProtocolHandler> { return std::make_unique<C>(U); }};
-}
-}  // namespace
-
 void RegisterMailCheckers() {
   auto &L = ProtocolHandlerClasses();
   L.clear();
-  L.push_back(Entry<TUserPOPMailChecker>(uptPop));
-  L.push_back(Entry<TUserIMAPMailChecker>(uptIMAP));
-  L.push_back(Entry<TUserXChangeMailChecker>(uptExchange));
-  L.push_back(Entry<TUserRssMailChecker>(uptRSS));
-  L.push_back(Entry<TUserEwsMailChecker>(uptEws));
+  L.push_back(ProtocolHandlerEntry<TUserPOPMailChecker>(uptPop));
+  L.push_back(ProtocolHandlerEntry<TUserIMAPMailChecker>(uptIMAP));
+  L.push_back(ProtocolHandlerEntry<TUserXChangeMailChecker>(uptExchange));
+  L.push_back(ProtocolHandlerEntry<TUserRssMailChecker>(uptRSS));
+  L.push_back(ProtocolHandlerEntry<TUserEwsMailChecker>(uptEws));
 }
 
 void UnregisterMailCheckers() { ProtocolHandlerClasses().clear(); }

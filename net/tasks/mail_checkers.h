@@ -3,7 +3,9 @@
 // EWS accounts. They turn an account's requests (check mail, run the server
 // message manager, open a mail URL, IMAP folder work) into Connection Centre
 // tasks. The account model picks the class for an account's protocol from
-// ProtocolHandlerClasses(), which RegisterMailCheckers fills.
+// ProtocolHandlerClasses(), which RegisterMailCheckers fills; the feed, EWS
+// and Exchange connectors put their classes, derived from these, in its
+// place when they start.
 
 #include <cstdint>
 #include <string>
@@ -43,9 +45,19 @@ public:
   void CleanHomeDir(const std::u16string &ADir) override;
   TMailFolder *CreateFolderBranch(std::uint32_t AType, const std::u16string &APath, std::int32_t Form,
                                   TMailFolder *CurFolder, std::int32_t FocusOn) override;
+  // The command task that downloads every folder of the account, which Fetch
+  // hands to the online task; the IMAP client's class makes it (none here).
+  virtual TProtocolCmdTask *CreateDownloadAllFoldersTask(bool /*IsManual*/) { return nullptr; }
+  // The command task that creates the folder branch APath on the server; it
+  // reports the created folder to its updater under index 11210 (none here).
+  virtual TProtocolCmdTask *CreateFolderBranchTask(const std::u16string & /*APath*/) { return nullptr; }
+  // The IMAP client's online session and its login probe (OnlineTaskServices).
+  std::unique_ptr<TMailConnectionCentreTask> CreateOnlineTask() override;
+  std::unique_ptr<TMailConnectionCentreTask> CreateLoginProbe() override;
 };
 
-// The connector accounts: each check adds that connector's task.
+// The connector accounts: each check adds the task CreateCheckTask makes,
+// which the connector's own class (derived from these) answers.
 class TUserXChangeMailChecker : public TProtocolHandler {
 public:
   using TProtocolHandler::TProtocolHandler;

@@ -52,6 +52,21 @@ public:
   std::vector<TProtocolCmdTask *> Requests;
 };
 
+// The IMAP kind as the IMAP client derives it, its command tasks made by
+// the test's makers.
+std::function<TProtocolCmdTask *(bool IsManual)> gDownloadAllMaker;
+std::function<TProtocolCmdTask *(const std::u16string &Path)> gFolderBranchMaker;
+class TTestImapKind : public TUserIMAPMailChecker {
+public:
+  using TUserIMAPMailChecker::TUserIMAPMailChecker;
+  TProtocolCmdTask *CreateDownloadAllFoldersTask(bool IsManual) override {
+    return gDownloadAllMaker ? gDownloadAllMaker(IsManual) : nullptr;
+  }
+  TProtocolCmdTask *CreateFolderBranchTask(const std::u16string &Path) override {
+    return gFolderBranchMaker ? gFolderBranchMaker(Path) : nullptr;
+  }
+};
+
 class MailCheckersTest : public AccountFixture {
 protected:
   // The tables the tests fill, given back as the program's units filled them.
@@ -83,6 +98,8 @@ protected:
     RegisterMailCheckers();
   }
   void TearDown() override {
+    gDownloadAllMaker = nullptr;
+    gFolderBranchMaker = nullptr;
     for (TProtocolCmdTask *R : fCmdTasks) R->Destroy();
     fPop3Hooks.Restore();
     fCheckerHooks.Restore();
@@ -257,7 +274,8 @@ TEST_F(MailCheckersTest, ImapFetchAsksTheOnlineTaskToDownloadAllFolders) {
   TFakeOnlineTask *T = online.get();
   U->OnlineTask = std::move(online);
   bool manualSeen = false;
-  MailCheckerHooks().CreateImapDownloadAllFoldersTask = [&](TUser *, bool IsManual) {
+  RegisterProtocolHandlerClass(ProtocolHandlerEntry<TTestImapKind>(uptIMAP));
+  gDownloadAllMaker = [&](bool IsManual) {
     manualSeen = IsManual;
     auto *R = new TProtocolCmdTask();
     fCmdTasks.push_back(R);
@@ -280,17 +298,27 @@ TEST_F(MailCheckersTest, ImapFetchAsksTheOnlineTaskToDownloadAllFolders) {
   U->OnlineTask.reset();
 }
 
+// A connector's class over the checker of its kind: each check makes a
+// recorded task named for the kind.
+template <class Base>
+class TRecordingConnector : public Base {
+public:
+  using Base::Base;
+  std::unique_ptr<TMailConnectionCentreTask> CreateCheckTask() override {
+    const TUserProtocolType T = this->ProtocolID();
+    const char *Kind = T == uptExchange ? "mapi" : T == uptRSS ? "rss" : "ews";
+    return std::make_unique<TRecordedTask>(this->User(), TMadeTask{0, false, false, false, {}, Kind});
+  }
+};
+
 TEST_F(MailCheckersTest, ConnectorCheckersAddTheirConnectorsTasks) {
   struct {
     TUserProtocolType Type;
     const char *Kind;
   } cases[] = {{uptExchange, "mapi"}, {uptRSS, "rss"}, {uptEws, "ews"}};
-  auto maker = [](const char *Kind) {
-    return [Kind](TUser *U) { return std::make_unique<TRecordedTask>(U, TMadeTask{0, false, false, false, {}, Kind}); };
-  };
-  MailCheckerHooks().CreateMapiConnectionTask = maker("mapi");
-  MailCheckerHooks().CreateRssMailTask = maker("rss");
-  MailCheckerHooks().CreateEwsMailTask = maker("ews");
+  RegisterProtocolHandlerClass(ProtocolHandlerEntry<TRecordingConnector<TUserXChangeMailChecker>>(uptExchange));
+  RegisterProtocolHandlerClass(ProtocolHandlerEntry<TRecordingConnector<TUserRssMailChecker>>(uptRSS));
+  RegisterProtocolHandlerClass(ProtocolHandlerEntry<TRecordingConnector<TUserEwsMailChecker>>(uptEws));
   int n = 0;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Kind);
@@ -363,7 +391,8 @@ TEST_F(MailCheckersTest, CreateFolderBranchWaitsForTheServersFolder) {
   U->OnlineTask = std::move(online);
   T->Made = Sub(U, U->Folders, u"Made");
   std::vector<std::u16string> paths;
-  MailCheckerHooks().CreateImapCreateFolderBranchTask = [&](TUser *, const std::u16string &APath) {
+  RegisterProtocolHandlerClass(ProtocolHandlerEntry<TTestImapKind>(uptIMAP));
+  gFolderBranchMaker = [&](const std::u16string &APath) {
     paths.push_back(APath);
     auto *R = new TCreateBranchTask();
     fCmdTasks.push_back(R);

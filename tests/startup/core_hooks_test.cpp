@@ -274,10 +274,8 @@ const std::vector<std::string> kAllowList = {
     // folder, mail and MAPI commands, the close order, the splash form, the
     // key token's window and the folder selection.
     "AccountCommandUi.*",
-    // Of the feed commands, the feed connector fills which folders are feeds
-    // and the OPML import and export; its new-feed dialog and a feed's
-    // properties come with its windows (connectors/ui); the main window
-    // (mainwindow/ui) fills the others, the viewers' header lists among them.
+    // Of the feed commands, the main window (mainwindow/ui) fills all, the
+    // viewers' header lists among them.
     "FeedCommandUi.CurrentFolder",
     "FeedCommandUi.OpenViewerHeaderLists",
     "FeedCommandUi.StoredViewerHeaderLists",
@@ -286,10 +284,12 @@ const std::vector<std::string> kAllowList = {
     "FeedCommandUi.AccountAdded",
     "FeedCommandUi.SelectOpmlFileToOpen",
     "FeedCommandUi.SelectOpmlFileToSave",
-    "FeedCommandUi.NewFeedDialog",
-    "FeedCommandUi.EditFeedDialog",
     "FeedCommandUi.Fetch",
     "FeedCommandUi.TreeRequest",
+    // connectors/rss: the feed dialogs come with the subscription window
+    // (connectors/ui, not linked into the core).
+    "RssFeedDialogs.NewFeedDialog",
+    "RssFeedDialogs.EditFeedDialog",
     "FolderCommandUi.*",
     "FolderCommandHooks.*",
     "MailCommandHooks.*",

@@ -1,0 +1,21 @@
+#pragma once
+// The account kind of IMAP accounts as the IMAP client makes it: the mail
+// checker of net/tasks with the client's command tasks, the download of
+// every folder that a check hands to the online task and the creation of a
+// folder branch on the server.
+
+#include <string>
+
+#include "net/tasks/mail_checkers.h"
+
+class TImapAccountKind : public TUserIMAPMailChecker {
+public:
+  using TUserIMAPMailChecker::TUserIMAPMailChecker;
+  // The download of every folder of the account (the check's own when asked by the user).
+  TProtocolCmdTask *CreateDownloadAllFoldersTask(bool IsManual) override;
+  // The creation of the folder branch APath on the server, subscribing its folders.
+  TProtocolCmdTask *CreateFolderBranchTask(const std::u16string &APath) override;
+};
+
+// Registers TImapAccountKind as the class of IMAP accounts (start-up).
+void RegisterImapAccountKind();

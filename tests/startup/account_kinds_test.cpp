@@ -1,0 +1,142 @@
+// The account kinds the core registers, each one class of protocol handler,
+// and the tasks each makes: a check, the sending of an Outbox queue, the
+// online session and the new-account wizard's probe. The classes are
+// registered by the units' own start-up functions, as the program does.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connectors/ews/ews_account_kind.h"
+#include "connectors/ews/ews_connection_task.h"
+#include "connectors/ews/ews_library.h"
+#include "connectors/mapi/mapi_account_kind.h"
+#include "connectors/mapi/mapi_task.h"
+#include "connectors/rss/rss_account_kind.h"
+#include "connectors/rss/rss_reader.h"
+#include "imap/imap_account_kind.h"
+#include "imap/imap_account_task.h"
+#include "model/account.h"
+#include "model/account_test_support.h"
+#include "model/model_services.h"
+#include "net/tasks/mail_checkers.h"
+
+namespace {
+
+// What a kind made, by the class of each task ("" none).
+struct TKindTasks {
+  std::string Kind, Check, Send, Online, Probe;
+};
+
+std::string TaskClass(TMailConnectionCentreTask *T) {
+  if (!T) return "";
+  if (dynamic_cast<TRssConnectionCentreTask *>(T)) return "feeds";
+  if (dynamic_cast<ews::TEwsConnectionCentreTask *>(T)) return "ews";
+  if (dynamic_cast<TMapiConnectionCentreTask *>(T)) return "mapi";
+  if (dynamic_cast<TImapConnectionCentreMailTask *>(T)) return "imap";
+  return "other";
+}
+
+std::string KindClass(TProtocolHandler *H) {
+  if (dynamic_cast<TRssAccountKind *>(H)) return "TRssAccountKind";
+  if (dynamic_cast<ews::TEwsAccountKind *>(H)) return "TEwsAccountKind";
+  if (dynamic_cast<TMapiAccountKind *>(H)) return "TMapiAccountKind";
+  if (dynamic_cast<TImapAccountKind *>(H)) return "TImapAccountKind";
+  if (dynamic_cast<TUserPOPMailChecker *>(H)) return "TUserPOPMailChecker";
+  return "other";
+}
+
+class AccountKindsTest : public AccountFixture {
+protected:
+  void SetUp() override {
+    AccountFixture::SetUp();
+    fSavedOnline = OnlineTaskServices();
+    // The start-up functions of the mail checkers, the IMAP client and the connectors.
+    RegisterMailCheckers();
+    RegisterImapMailTaskMaker();
+    RegisterImapAccountKind();
+    InstallRssFolderHooks();
+    ews::InstallEwsHooks();
+    InstallMapiConnector();
+    // No bridge library is found: an EWS sending ends at once.
+    ews::SetEwsLibraryPathForTest(fDir + "/none/libpellam-ews.so");
+    // The IMAP probe connects at once; here it is only recorded.
+    OnlineTaskServices().StartImapLoginTest = [this](TUser *U) {
+      fProbed.push_back(U);
+      return std::unique_ptr<TMailConnectionCentreTask>();
+    };
+  }
+  void TearDown() override {
+    ews::SetEwsLibraryPathForTest("");
+    OnlineTaskServices() = fSavedOnline;
+    AccountFixture::TearDown();
+  }
+
+  TOnlineTaskServices fSavedOnline;
+  std::vector<TUser *> fProbed;
+};
+
+TEST_F(AccountKindsTest, EachKindRegistersOneClassThatMakesItsTasks) {
+  const std::map<TUserProtocolType, TKindTasks> expected = {
+      {uptPop, {"TUserPOPMailChecker", "", "", "", ""}},
+      {uptIMAP, {"TImapAccountKind", "", "", "imap", "probe"}},
+      {uptExchange, {"TMapiAccountKind", "mapi", "mapi", "", ""}},
+      {uptRSS, {"TRssAccountKind", "feeds", "", "", ""}},
+      {uptEws, {"TEwsAccountKind", "ews", "ews", "ews", ""}},
+  };
+  std::map<TUserProtocolType, TKindTasks> made;
+  for (const TProtocolHandlerClass &C : ProtocolHandlerClasses()) {
+    SCOPED_TRACE(static_cast<int>(C.ProtocolID));
+    EXPECT_EQ(made.count(C.ProtocolID), 0u) << "one class per kind";
+    TUser *U = Add(u"Kind" + std::u16string(1, static_cast<char16_t>(u'0' + C.ProtocolID)), C.ProtocolID);
+    U->CreateFolders();
+    ASSERT_TRUE(U->EnsureProtocolHandler());
+    TProtocolHandler *H = U->ProtocolHandler();
+    EXPECT_EQ(H->ProtocolID(), C.ProtocolID);
+    TKindTasks &K = made[C.ProtocolID];
+    K.Kind = KindClass(H);
+    K.Check = TaskClass(H->CreateCheckTask().get());
+    std::unique_ptr<TMailConnectionCentreTask> Send(H->CreateSendTask({0}));
+    K.Send = TaskClass(Send.get());
+    if (auto *E = dynamic_cast<ews::TEwsConnectionCentreTask *>(Send.get())) {
+      EXPECT_TRUE(E->WaitJob(30000));
+    }
+    K.Online = TaskClass(H->CreateOnlineTask().get());
+    const std::size_t probes = fProbed.size();
+    EXPECT_EQ(H->CreateLoginProbe(), nullptr);
+    K.Probe = fProbed.size() > probes && fProbed.back() == U ? "probe" : "";
+  }
+  ASSERT_EQ(made.size(), expected.size());
+  for (const auto &[type, want] : expected) {
+    SCOPED_TRACE(static_cast<int>(type));
+    ASSERT_EQ(made.count(type), 1u);
+    const TKindTasks &got = made[type];
+    EXPECT_EQ(got.Kind, want.Kind);
+    EXPECT_EQ(got.Check, want.Check);
+    EXPECT_EQ(got.Send, want.Send);
+    EXPECT_EQ(got.Online, want.Online);
+    EXPECT_EQ(got.Probe, want.Probe);
+  }
+}
+
+// Only the feed kind knows feeds; every kind lets the delete of a folder
+// without a server go on.
+TEST_F(AccountKindsTest, OnlyTheFeedKindCallsAFeedFolderAFeed) {
+  for (const TProtocolHandlerClass &C : ProtocolHandlerClasses()) {
+    SCOPED_TRACE(static_cast<int>(C.ProtocolID));
+    TUser *U = Add(u"Folders" + std::u16string(1, static_cast<char16_t>(u'0' + C.ProtocolID)), C.ProtocolID);
+    U->CreateFolders();
+    ASSERT_TRUE(U->EnsureProtocolHandler());
+    TProtocolHandler *H = U->ProtocolHandler();
+    TRssMailFolder Feed;
+    TMailFolder Plain;
+    EXPECT_EQ(H->IsFeedFolder(&Feed), C.ProtocolID == uptRSS);
+    EXPECT_FALSE(H->IsFeedFolder(&Plain));
+    EXPECT_TRUE(H->DeleteFolderOnServer(&Plain, fdmWipe));
+  }
+}
+
+}  // namespace
