@@ -396,6 +396,24 @@ std::string TBigIniFile::ComposeText() const {
   return out;
 }
 
+namespace {
+
+// Whether the plain file already holds Text: a flush that would change
+// nothing then leaves it alone.
+bool HoldsText(const std::u16string &FileName, const std::string &Text) {
+  if (GetFileSize64(FileName) != static_cast<std::int64_t>(Text.size())) return false;
+  try {
+    std::unique_ptr<TStream> f = TDosStream::CreateW(FileName, foRead, emAlways);
+    std::string old(Text.size(), '\0');
+    if (!old.empty()) f->ReadBuffer(old.data(), static_cast<std::int64_t>(old.size()));
+    return old == Text;
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+}  // namespace
+
 void TBigIniFile::FlushFile() {
   if (!FHasChanged) return;
   if (FFileName.empty()) {
@@ -407,7 +425,7 @@ void TBigIniFile::FlushFile() {
   TMemoryStream ms(ComposeText());
   if (FEncrypted) {
     SaveStreamToStoreFile(FFileName, ms);
-  } else {
+  } else if (!HoldsText(FFileName, ms.DataString())) {
     int error = 0;
     if (!WriteFileAtomically(FFileName, ms.DataString(), error))
       throw EDosStreamError(u"Cannot write file \"" + FFileName + u"\": " +

@@ -2,6 +2,7 @@
 // the settings store's value conventions.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -142,6 +143,46 @@ TEST_F(IniFiles, WritesChangeOnlyWhatDiffers) {
     ini.WriteString("New", "n", "1");
   }
   EXPECT_EQ(Raw(File(u"w.ini")), "[S]\r\nKEY=v\r\n\r\n[New]\r\nn=1\r\n\r\n");
+}
+
+// A section erased and written again with the same lines marks the file
+// changed, yet the flush leaves the file in place (the same inode); a changed
+// value is on disk when the file is opened again.
+TEST_F(IniFiles, AFlushOfTheSameTextLeavesTheFileAndAChangeReachesIt) {
+  const auto inode = [&](const std::u16string &Path) {
+    struct stat st {};
+    return ::stat(Utf16ToUtf8(Path).c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  for (bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted);
+    const std::u16string file = File(encrypted ? u"same.eni" : u"same.ini");
+    {
+      TBigIniFile ini(file, encrypted);
+      ini.WriteString("S", "a", "1");
+      ini.WriteString("S", "b", "2");
+    }
+    const auto before = inode(file);
+    ASSERT_NE(before, 0u);
+    {
+      TBigIniFile ini(file, encrypted);
+      ini.EraseSection("S");
+      ini.WriteString("S", "a", "1");
+      ini.WriteString("S", "b", "2");
+      EXPECT_TRUE(ini.HasChanged());
+      ini.FlushFile();
+    }
+    EXPECT_EQ(inode(file), before);
+    {
+      TBigIniFile ini(file, encrypted);
+      ini.EraseSection("S");
+      ini.WriteString("S", "a", "1");
+      ini.WriteString("S", "b", "3");
+    }
+    EXPECT_NE(inode(file), before);
+    TBigIniFile back(file, encrypted);
+    EXPECT_EQ(back.ReadStringA("S", "b", ""), "3");
+    EXPECT_EQ(back.ReadStringA("S", "a", ""), "1");
+  }
 }
 
 TEST_F(IniFiles, StreamIniIsNeverWrittenAndReadAllListsSections) {
