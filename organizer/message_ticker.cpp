@@ -56,16 +56,27 @@ void TTickMsg::Refresh(TDateTime NowUtc) {
   Priority = Msg->Priority;
   _RcvUTC = Msg->_RcvDateUTC;
   _RcvTime = Msg->_RcvDate();
-  const TDateTime Now = UtcToLocalDateTime(NowUtc);
   _FromW = Msg->FromName();
   _ToW = Msg->ToNameW();
   _SubjW = Msg->SubjW();
-  SizeW = FormatByteSize(Msg->Size);
+  fSize = Msg->Size;
+  fRefreshedUtc = NowUtc;
+  fTexts.reset();
+}
+
+const TTickMsg::TTexts &TTickMsg::Texts() const {
+  if (fTexts) return *fTexts;
+  fTexts = std::make_unique<TTexts>();
+  if (!Msg) return *fTexts;
+  TTexts &T = *fTexts;
+  const TDateTime Now = UtcToLocalDateTime(fRefreshedUtc);
+  T.SizeW = FormatByteSize(fSize);
   // The locale's short date, and its time without seconds (a time of Now's own day gives the time alone).
-  DateW = FormatDateTimeSmart(_RcvTime, Now, 1, u"", false, false, u"", u" ", 0, false, u"", 0, true);
-  TimeW = FormatDateTimeSmart(_RcvTime, _RcvTime, 1, u"", true, false, u"", u" ", 0, false, u"", 0, false);
+  T.DateW = FormatDateTimeSmart(_RcvTime, Now, 1, u"", false, false, u"", u" ", 0, false, u"", 0, true);
+  T.TimeW = FormatDateTimeSmart(_RcvTime, _RcvTime, 1, u"", true, false, u"", u" ", 0, false, u"", 0, false);
   const double days = std::floor(Now) - std::floor(_RcvTime);
-  XTimeW = days <= 1 ? TimeW : DateW;
+  T.XTimeW = days <= 1 ? T.TimeW : T.DateW;
+  return T;
 }
 
 TTickerFilter TTickerFilter::FromSettings(const TTickerSettings &S) {

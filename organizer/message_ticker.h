@@ -40,13 +40,21 @@ struct TTickMsg {
   ~TTickMsg();
   TTickMsg(const TTickMsg &) = delete;
   TTickMsg &operator=(const TTickMsg &) = delete;
-  // Takes a use of M and reads its fields; NowUtc decides XTimeW.
+  // Takes a use of M and reads its fields; NowUtc decides XTimeW of Texts().
   static std::unique_ptr<TTickMsg> CreateAssigned(TMailMessage *M, TDateTime NowUtc);
   // Reads the fields of Msg again.
   void Refresh(TDateTime NowUtc);
   bool IsSummary() const { return FPosition < 0; }
 
-  std::u16string DateW, TimeW, SizeW, XTimeW, _FromW, _ToW, _SubjW;
+  // The block's date, time and size texts as of its last refresh. They are
+  // formatted when first asked for: only the strip draws them, and a run
+  // without the window never does.
+  struct TTexts {
+    std::u16string DateW, TimeW, SizeW, XTimeW;
+  };
+  const TTexts &Texts() const;
+
+  std::u16string _FromW, _ToW, _SubjW;
   std::int32_t Priority = 0;  // below 0 low, 0 normal, above 0 high
   TMailFolder *Folder = nullptr;
   std::int32_t FPosition = -1;
@@ -54,6 +62,11 @@ struct TTickMsg {
   TMailMessage *Msg = nullptr;  // one use, let go with the block
   TDateTime _RcvTime = 0;       // local time
   TDateTime _RcvUTC = 0;        // the same in UTC, which the ages are measured in
+
+private:
+  std::int64_t fSize = 0;
+  TDateTime fRefreshedUtc = 0;
+  mutable std::unique_ptr<TTexts> fTexts;
 };
 
 // Which blocks are drawn and counted: the priority's box must be checked,

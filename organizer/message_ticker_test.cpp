@@ -7,6 +7,7 @@
 #include "model/folder_registry.h"
 #include "model/message_record.h"
 #include "model/model_test_support.h"
+#include "msgformat/mail_text_helpers.h"
 
 namespace {
 
@@ -186,6 +187,39 @@ TEST_F(MessageTickerTest, HolderDeletionsAndChangesReachTheBlocks) {
   T.MLVMessagesDeleted(&H, changed);
   ASSERT_EQ(T.Count(), 2);
   EXPECT_EQ(T.Item(1).FPosition, 2);
+}
+
+// The date, time and size texts are made when first asked for, yet stay
+// those of the block's last refresh: the age that chose the time or the date
+// is the refresh's, and a change of the message refreshed shows the new size.
+TEST_F(MessageTickerTest, ABlocksTextsAreThoseOfItsLastRefresh) {
+  TTickerTable T = Table();
+  TMailMessage *recent = Record(Inbox, 1, 0, kMinute);
+  TMailMessage *old = Record(Inbox, 2, 0, 3);
+  recent->Size = 2048;
+  old->Size = 2048;
+  Announce(T, {recent, old});
+  ASSERT_EQ(T.Count(), 3);
+  // A later time does not change what the refresh decided.
+  Now += 5;
+  const TTickMsg::TTexts &r = T.Item(1).Texts();
+  const TTickMsg::TTexts &o = T.Item(2).Texts();
+  EXPECT_FALSE(r.TimeW.empty());
+  EXPECT_FALSE(o.DateW.empty());
+  EXPECT_EQ(r.XTimeW, r.TimeW);
+  EXPECT_EQ(o.XTimeW, o.DateW);
+  EXPECT_NE(o.DateW, o.TimeW);
+  EXPECT_EQ(r.SizeW, FormatByteSize(2048));
+
+  recent->Size = 5 * 1024 * 1024;
+  T64HashTable changed;
+  changed.Add(recent, FolderMsgKey64(1, Inbox));
+  T.MLVMessagesChanged(&H, changed);
+  const TTickMsg::TTexts &again = T.Item(1).Texts();
+  EXPECT_EQ(again.SizeW, FormatByteSize(5 * 1024 * 1024));
+  EXPECT_NE(again.SizeW, FormatByteSize(2048));
+  // Now five days on, the same message is shown by its date.
+  EXPECT_EQ(again.XTimeW, again.DateW);
 }
 
 TEST_F(MessageTickerTest, ScrollingMovesAPixelAStepAndSkipsHiddenBlocks) {

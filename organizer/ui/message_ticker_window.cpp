@@ -401,12 +401,13 @@ void TMessageTicker::DrawBlock(QPainter &P, const TTickMsg &M, int X) {
     QColor ExtraColour;
   };
   std::vector<TRow> rows;
+  const TTickMsg::TTexts &texts = M.Texts();
   if (thin) {
-    rows = {{kFromLabel, &M._FromW, &M.SizeW, kSilver}, {kSubjLabel, &M._SubjW, &M.XTimeW, kSilver}};
+    rows = {{kFromLabel, &M._FromW, &texts.SizeW, kSilver}, {kSubjLabel, &M._SubjW, &texts.XTimeW, kSilver}};
   } else {
-    rows = {{kFromLabel, &M._FromW, &M.SizeW, kSilver},
-            {kToLabel, &M._ToW, &M.TimeW, kSilver},
-            {kSubjLabel, &M._SubjW, &M.DateW, kGrey}};
+    rows = {{kFromLabel, &M._FromW, &texts.SizeW, kSilver},
+            {kToLabel, &M._ToW, &texts.TimeW, kSilver},
+            {kSubjLabel, &M._SubjW, &texts.DateW, kGrey}};
   }
   int labelWidth = 0;
   for (const TRow &r : rows)
