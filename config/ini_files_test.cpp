@@ -64,6 +64,28 @@ TEST_F(IniFiles, ReadsLinesSectionsAndTrimming) {
   EXPECT_EQ(ini.SectionItemsText("other"), "k=\r\n");
 }
 
+// Keys and sections are found by the collation, case aside: plain ASCII
+// names of other letters or lengths never match, while names beyond ASCII
+// (ANSI code page bytes) still match in the other case.
+TEST_F(IniFiles, NamesMatchInAnyCaseAndOnlyTheirOwnKey) {
+  Put(File(u"n.ini"),
+      "[Main]\r\nWidth=1\r\nwidth2=2\r\nHeight=3\r\nw-idth=4\r\n\xC4rger=5\r\n[\xC9t\xE9]\r\nk=6\r\n");
+  TBigIniFile ini(File(u"n.ini"), false);
+  struct TCase {
+    const char *Section, *Key, *Value;
+  };
+  const TCase cases[] = {
+      {"Main", "width", "1"},      {"MAIN", "WIDTH2", "2"},   {"main", "hEIGHT", "3"},
+      {"Main", "W-IDTH", "4"},     {"Main", "widt", "-"},     {"Main", "width3", "-"},
+      {"Main", "wjdth", "-"},      {"Main", "\xE4rger", "5"}, {"Main", "\xC4RGER", "5"},
+      {"\xE9t\xE9", "K", "6"},     {"\xC9T\xC9", "k", "6"},   {"Mainx", "width", "-"},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(std::string(c.Section) + "/" + c.Key);
+    EXPECT_EQ(ini.ReadStringA(c.Section, c.Key, "-"), c.Value);
+  }
+}
+
 TEST_F(IniFiles, FirstOfTwoSectionsWithOneNameWins) {
   Put(File(u"d.ini"), "[A]\r\nx=1\r\n[B]\r\ny=2\r\n[a]\r\nx=2\r\nz=3\r\n");
   {
