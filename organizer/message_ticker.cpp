@@ -56,9 +56,6 @@ void TTickMsg::Refresh(TDateTime NowUtc) {
   Priority = Msg->Priority;
   _RcvUTC = Msg->_RcvDateUTC;
   _RcvTime = Msg->_RcvDate();
-  _FromW = Msg->FromName();
-  _ToW = Msg->ToNameW();
-  _SubjW = Msg->SubjW();
   fSize = Msg->Size;
   fRefreshedUtc = NowUtc;
   fTexts.reset();
@@ -69,6 +66,9 @@ const TTickMsg::TTexts &TTickMsg::Texts() const {
   fTexts = std::make_unique<TTexts>();
   if (!Msg) return *fTexts;
   TTexts &T = *fTexts;
+  T.FromW = Msg->FromName();
+  T.ToW = Msg->ToNameW();
+  T.SubjW = Msg->SubjW();
   const TDateTime Now = UtcToLocalDateTime(fRefreshedUtc);
   T.SizeW = FormatByteSize(fSize);
   // The locale's short date, and its time without seconds (a time of Now's own day gives the time alone).

@@ -46,15 +46,16 @@ struct TTickMsg {
   void Refresh(TDateTime NowUtc);
   bool IsSummary() const { return FPosition < 0; }
 
-  // The block's date, time and size texts as of its last refresh. They are
-  // formatted when first asked for: only the strip draws them, and a run
-  // without the window never does.
+  // A message block's texts: its sender, recipients and subject, and its
+  // date, time and size as of its last refresh. They are made when first
+  // asked for: only the strip draws them, and a run without the window never
+  // does.
   struct TTexts {
-    std::u16string DateW, TimeW, SizeW, XTimeW;
+    std::u16string FromW, ToW, SubjW, DateW, TimeW, SizeW, XTimeW;
   };
   const TTexts &Texts() const;
 
-  std::u16string _FromW, _ToW, _SubjW;
+  std::u16string _SubjW;  // the summary's text
   std::int32_t Priority = 0;  // below 0 low, 0 normal, above 0 high
   TMailFolder *Folder = nullptr;
   std::int32_t FPosition = -1;

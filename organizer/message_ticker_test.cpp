@@ -189,9 +189,9 @@ TEST_F(MessageTickerTest, HolderDeletionsAndChangesReachTheBlocks) {
   EXPECT_EQ(T.Item(1).FPosition, 2);
 }
 
-// The date, time and size texts are made when first asked for, yet stay
-// those of the block's last refresh: the age that chose the time or the date
-// is the refresh's, and a change of the message refreshed shows the new size.
+// A block's texts are made when first asked for, yet stay those of its last
+// refresh: the age that chose the time or the date is the refresh's, and a
+// change of the message refreshed shows its new size.
 TEST_F(MessageTickerTest, ABlocksTextsAreThoseOfItsLastRefresh) {
   TTickerTable T = Table();
   TMailMessage *recent = Record(Inbox, 1, 0, kMinute);
@@ -210,6 +210,8 @@ TEST_F(MessageTickerTest, ABlocksTextsAreThoseOfItsLastRefresh) {
   EXPECT_EQ(o.XTimeW, o.DateW);
   EXPECT_NE(o.DateW, o.TimeW);
   EXPECT_EQ(r.SizeW, FormatByteSize(2048));
+  EXPECT_EQ(r.SubjW, u"Subject 1");
+  EXPECT_EQ(o.SubjW, u"Subject 2");
 
   recent->Size = 5 * 1024 * 1024;
   T64HashTable changed;
@@ -218,6 +220,7 @@ TEST_F(MessageTickerTest, ABlocksTextsAreThoseOfItsLastRefresh) {
   const TTickMsg::TTexts &again = T.Item(1).Texts();
   EXPECT_EQ(again.SizeW, FormatByteSize(5 * 1024 * 1024));
   EXPECT_NE(again.SizeW, FormatByteSize(2048));
+  EXPECT_EQ(again.SubjW, u"Subject 1");
   // Now five days on, the same message is shown by its date.
   EXPECT_EQ(again.XTimeW, again.DateW);
 }

@@ -365,7 +365,7 @@ void TMessageTicker::DoDraw() {
   // What the strip shows, for the accessibility tools.
   QStringList shown;
   for (TTickMsg *M : fVisible)
-    if (!M->IsSummary()) shown << Q(M->_FromW) + QStringLiteral(": ") + Q(M->_SubjW);
+    if (!M->IsSummary()) shown << Q(M->Texts().FromW) + QStringLiteral(": ") + Q(M->Texts().SubjW);
   fPanel->setAccessibleName(SummaryText());
   fPanel->setAccessibleDescription(shown.join(QStringLiteral("\n")));
   fPanel->update();
@@ -403,11 +403,11 @@ void TMessageTicker::DrawBlock(QPainter &P, const TTickMsg &M, int X) {
   std::vector<TRow> rows;
   const TTickMsg::TTexts &texts = M.Texts();
   if (thin) {
-    rows = {{kFromLabel, &M._FromW, &texts.SizeW, kSilver}, {kSubjLabel, &M._SubjW, &texts.XTimeW, kSilver}};
+    rows = {{kFromLabel, &texts.FromW, &texts.SizeW, kSilver}, {kSubjLabel, &texts.SubjW, &texts.XTimeW, kSilver}};
   } else {
-    rows = {{kFromLabel, &M._FromW, &texts.SizeW, kSilver},
-            {kToLabel, &M._ToW, &texts.TimeW, kSilver},
-            {kSubjLabel, &M._SubjW, &texts.DateW, kGrey}};
+    rows = {{kFromLabel, &texts.FromW, &texts.SizeW, kSilver},
+            {kToLabel, &texts.ToW, &texts.TimeW, kSilver},
+            {kSubjLabel, &texts.SubjW, &texts.DateW, kGrey}};
   }
   int labelWidth = 0;
   for (const TRow &r : rows)
