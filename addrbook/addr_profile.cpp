@@ -173,6 +173,9 @@ void TAddrProfile::StoreProfile() {
   if (ProfileName.empty()) return;
   StoreColumns(ProfileName);
   TBigIniFile Ini(ProfileName, Encrypted);
+  // Without a grid (no window yet) the sort stays as it was stored.
+  const std::string keptSort = Grid ? std::string() : Ini.ReadStringA("Profile", "Sort", "");
+  const std::string keptReverse = Grid ? std::string() : Ini.ReadStringA("Profile", "SortReverse", "");
   Ini.EraseSection("Profile");
   Ini.WriteStringU("Profile", "ID", ProfileID());
   int n = 0, defaultPos = 0;
@@ -189,6 +192,9 @@ void TAddrProfile::StoreProfile() {
     bool reverse = false;
     Ini.WriteInteger("Profile", "Sort", Grid->GetSorting(reverse));
     Ini.WriteBool("Profile", "SortReverse", reverse);
+  } else {
+    if (!keptSort.empty()) Ini.WriteString("Profile", "Sort", keptSort);
+    if (!keptReverse.empty()) Ini.WriteString("Profile", "SortReverse", keptReverse);
   }
   Ini.WriteStringU("Profile", "Last Book", NodeText(Data.CurBook, Data.CurGroup));
   const bool realDefault = Data.DefaultBook && Data.IsOpen(Data.DefaultBook);

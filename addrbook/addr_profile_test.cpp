@@ -5,6 +5,7 @@
 #include "addrbook/addr_profile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -106,6 +107,56 @@ TEST_F(AddrProfile, StoredBooksColumnsSortFocusAndDefaultComeBack) {
   EXPECT_EQ(Columns(grid), (std::vector<std::pair<int, int>>{{-1, 240}, {9, 120}, {4, 80}}));
   bool reverse = false;
   EXPECT_EQ(grid.GetSorting(reverse), 9);
+  EXPECT_TRUE(reverse);
+}
+
+// A run without the window (no grid) stores the profile too: the sort the
+// window stored stays, and a store that changes nothing leaves the file in
+// place (the same inode), while a new default book is on disk afterwards.
+TEST_F(AddrProfile, AStoreWithoutTheGridKeepsTheSortAndRewritesNothingUnchanged) {
+  const auto inode = [](const std::u16string &Path) {
+    struct stat st {};
+    return ::stat(Utf16ToUtf8(Path).c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const std::u16string friends = MakeBook(fTemp.Path(), "Friends.abd", u"F1");
+  const std::u16string work = MakeBook(fTemp.Path(), "Work.abd", u"W2");
+  const std::u16string profile = Utf8ToUtf16(fTemp.Path() + "/ADDRBOOK.INI");
+  TAddrWindowData data;
+  for (const std::u16string &f : {friends, work}) {
+    auto b = std::make_unique<TAddressBook>();
+    TBookFile::LoadFromFile(*b, f);
+    b->fFileName = f;
+    data.AddAddressBook(std::move(b));
+  }
+  data.DefaultBook = data.AddrBooks()[0];
+  const auto store = [&](TAddressBookGrid *Grid) {
+    TAddrProfile P(data, Grid);
+    P.ProfileName = profile;
+    P.ProfileDir = Utf8ToUtf16(fTemp.Path() + "/");
+    P.StoreProfile();
+  };
+  TAddressBookGrid grid;
+  grid.AddColumn(9, 120);
+  grid.SetSorting(9, true);
+  store(&grid);
+  const auto first = inode(profile);
+  ASSERT_NE(first, 0u);
+  store(nullptr);
+  EXPECT_EQ(inode(profile), first);
+  store(&grid);
+  EXPECT_EQ(inode(profile), first);
+
+  data.DefaultBook = data.AddrBooks()[1];
+  store(nullptr);
+  EXPECT_NE(inode(profile), first);
+  TAddrWindowData back;
+  TAddressBookGrid backGrid;
+  TAddrProfile P(back, &backGrid);
+  P.SetProfile(profile);
+  ASSERT_GE(back.AddrBooks().size(), 2u);
+  EXPECT_EQ(back.DefaultBook, back.AddrBooks()[1]);
+  bool reverse = false;
+  EXPECT_EQ(backGrid.GetSorting(reverse), 9);
   EXPECT_TRUE(reverse);
 }
 

@@ -2,11 +2,11 @@
 // on a profile with one POP3 account whose Dovecot mailbox holds messages the
 // account fetched before (and left on the server), beside mpop over POP3 and
 // mbsync over IMAP on the same mailbox, each also with everything already
-// known. Goal: the program's check within 0.15 s (best of several runs).
+// known. Goal: the program's check within 0.15 s (best of several runs; the
+// median is printed beside).
 // Count of messages: PELLAM_CHECK_BENCH_COUNT (default 10000). Any failure
 // to do the work exits non-zero.
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_dovecot.h"
 #include "bench/bench_goals.h"
 #include "bench/program_check.h"
 #include "bench/run_tool.h"
@@ -48,15 +49,20 @@ double Seconds(const std::function<void()> &F) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The best of kRounds runs of F, in seconds.
-double Best(const std::function<void()> &F) {
-  double best = 1e300;
-  for (int i = 0; i < kRounds; ++i) best = std::min(best, Seconds(F));
-  return best;
+// The median and the best of kRounds runs of F, in seconds.
+struct TTimes {
+  double Median = 0, Best = 0;
+};
+TTimes Times(const std::function<void()> &F) {
+  std::vector<double> runs;
+  for (int i = 0; i < kRounds; ++i) runs.push_back(Seconds(F));
+  std::sort(runs.begin(), runs.end());
+  return {runs[runs.size() / 2], runs.front()};
 }
 
 // Count small messages in the mailbox, owned by the server's user when running as root.
-void FillMaildir(const std::string &Maildir, int Count) {
+void FillMaildir(const bench::TPrivateDovecot &Server, int Count) {
+  const std::string Maildir = Server.Maildir();
   for (const char *Sub : {"cur", "new", "tmp"}) fs::create_directories(Maildir + "/" + Sub);
   for (int I = 0; I < Count; ++I) {
     std::ofstream(Maildir + "/cur/" + std::to_string(1700000000 + I) + ".M" + std::to_string(I) + ".bench:2,S",
@@ -65,14 +71,8 @@ void FillMaildir(const std::string &Maildir, int Count) {
         << "Subject: known message " << I << "\nMessage-ID: <known" << I << "@example.org>\n"
         << "Date: Mon, 1 Jun 2026 10:00:00 +0000\n\nThe body of message " << I << ".\n";
   }
-  if (getuid() == 0) {
-    const passwd *Pw = getpwnam("dovecot");
-    if (!Pw) Fail("no dovecot user");
-    const std::string Top = fs::path(Maildir).parent_path().string();
-    for (const auto &E : fs::recursive_directory_iterator(Top))
-      if (chown(E.path().c_str(), Pw->pw_uid, Pw->pw_gid) != 0) Fail("chown");
-    if (chown(Top.c_str(), Pw->pw_uid, Pw->pw_gid) != 0) Fail("chown");
-  }
+  std::string Why;
+  if (!Server.GiveMailToServer(Why)) Fail(Why);
 }
 
 int CountFiles(const std::string &Dir) {
@@ -90,34 +90,25 @@ int main() {
   if (Count < 1) Fail("PELLAM_CHECK_BENCH_COUNT must be positive");
   const bool HaveMpop = Spawn({"sh", "-c", "command -v mpop >/dev/null"}) == 0;
   const bool HaveMbsync = Spawn({"sh", "-c", "command -v mbsync >/dev/null"}) == 0;
-  const char *TmpRoot = std::getenv("TMPDIR");
-  std::string Tmpl = std::string(TmpRoot && *TmpRoot ? TmpRoot : "/tmp") + "/checkbenchXXXXXX";
-  if (!mkdtemp(Tmpl.data())) Fail("mkdtemp");
-  const std::string Dir = Tmpl;
-  if (getuid() == 0) chmod(Dir.c_str(), 0755);
-  const std::string Script = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/dovecot.sh";
-  std::string Out;
-  if (Spawn({Script, "start", Dir + "/dovecot", "pop3", "apop"}, &Out) != 0) Fail("dovecot did not start");
-  auto PortOf = [&](const std::string &Key) {
-    const std::size_t P = Out.find(Key);
-    return P == std::string::npos ? 0 : std::atoi(Out.c_str() + P + Key.size());
-  };
-  const int Pop3 = PortOf("POP3_PORT=");
-  const int Imap = Out.rfind("PORT=", 0) == 0 ? std::atoi(Out.c_str() + 5) : PortOf("\nPORT=");
-  if (!Pop3 || !Imap) Fail("no POP3 or IMAP port in: " + Out);
-  FillMaildir(Dir + "/dovecot/mail/tester/Maildir", Count);
-  if (Spawn({Script, "doveadm", Dir + "/dovecot", "index", "-u", "tester", "INBOX"}) != 0) Fail("doveadm index");
+  bench::TPrivateDovecot Server;
+  std::string Why;
+  if (!Server.Start("checkbench", {"pop3", "apop"}, Why)) Fail(Why);
+  const std::string Dir = Server.Dir();
+  const int Pop3 = Server.Port("POP3_PORT");
+  const int Imap = Server.Port("PORT");
+  if (!Pop3 || !Imap) Fail("no POP3 or IMAP port");
+  FillMaildir(Server, Count);
+  if (!Server.IndexInbox()) Fail("doveadm index");
 
   // The program's account fetches everything once; the timed checks find nothing new.
   bench::TProgramCheck Program;
-  std::string Why;
   if (!Program.Place(Dir + "/program", Why) || !Program.SetUpToken(Why)) Fail(Why);
   if (!Program.Prepare({"--mail", "Work", std::to_string(Pop3), "25", "secret"})) Fail("the accounts helper failed");
   const bench::TProgramRun First = Program.CheckAll();
   if (First.Exit != 0) Fail("the program's first check failed: " + First.Output);
   if (const long N = bench::TProgramCheck::NewMessages(First.Output, "Work"); N != Count)
     Fail("the first check fetched " + std::to_string(N) + " of " + std::to_string(Count) + ": " + First.Output);
-  const double Ours = Best([&] {
+  const TTimes Ours = Times([&] {
     const bench::TProgramRun R = Program.CheckAll();
     if (R.Exit != 0) Fail("the program's check failed: " + R.Output);
     if (const long N = bench::TProgramCheck::NewMessages(R.Output, "Work"); N != 0)
@@ -125,7 +116,7 @@ int main() {
   });
 
   // mpop keeping the messages on the server, with the list of what it has.
-  double Mpop = -1;
+  TTimes Mpop{-1, -1};
   if (HaveMpop) {
     const std::string Mp = Dir + "/mpop";
     for (const char *Sub : {"cur", "new", "tmp"}) fs::create_directories(Mp + "/Maildir/" + Sub);
@@ -136,13 +127,13 @@ int main() {
     const std::vector<std::string> Cmd = {"mpop", "-q", "--file=" + Mp + "/mpoprc", "bench"};
     if (Spawn(Cmd) != 0) Fail("mpop failed");
     if (CountFiles(Mp + "/Maildir") != Count) Fail("mpop fetched too few messages");
-    Mpop = Best([&] {
+    Mpop = Times([&] {
       if (Spawn(Cmd) != 0) Fail("mpop failed");
     });
     if (CountFiles(Mp + "/Maildir") != Count) Fail("mpop fetched known messages again");
   }
   // mbsync pulling the Inbox, with its synchronisation state.
-  double Mbsync = -1;
+  TTimes Mbsync{-1, -1};
   if (HaveMbsync) {
     const std::string Near = Dir + "/mbsync";
     fs::create_directories(Near);
@@ -156,19 +147,21 @@ int main() {
     const std::vector<std::string> Cmd = {"mbsync", "-q", "-c", Rc, "pull"};
     if (Spawn(Cmd) != 0) Fail("mbsync failed");
     if (CountFiles(Near + "/INBOX") < Count) Fail("mbsync pulled too few messages");
-    Mbsync = Best([&] {
+    Mbsync = Times([&] {
       if (Spawn(Cmd) != 0) Fail("mbsync failed");
     });
   }
 
-  std::printf("A check with nothing new, %d messages known (seconds, best of %d)\n", Count, kRounds);
-  std::printf("%-22s %8.3f\n", "pellam /CHECKALL", Ours);
-  if (Mpop >= 0) std::printf("%-22s %8.3f\n", "mpop (POP3)", Mpop);
-  else std::printf("%-22s %8s\n", "mpop (POP3)", "not installed");
-  if (Mbsync >= 0) std::printf("%-22s %8.3f\n", "mbsync (IMAP)", Mbsync);
-  else std::printf("%-22s %8s\n", "mbsync (IMAP)", "not installed");
-  bench::Goal(Ours <= kGoalSeconds, "the program's check with nothing new within %.2f s (%.3f s)", kGoalSeconds, Ours);
-  Spawn({Script, "stop", Dir + "/dovecot"});
-  fs::remove_all(Dir);
+  std::printf("A check with nothing new, %d messages known (seconds of %d runs: median, best)\n", Count, kRounds);
+  const auto Line = [](const char *Name, const TTimes &T) {
+    if (T.Best >= 0) std::printf("%-22s %8.3f %8.3f\n", Name, T.Median, T.Best);
+    else std::printf("%-22s %8s\n", Name, "not installed");
+  };
+  Line("pellam /CHECKALL", Ours);
+  Line("mpop (POP3)", Mpop);
+  Line("mbsync (IMAP)", Mbsync);
+  bench::Goal(Ours.Best <= kGoalSeconds, "the program's check with nothing new within %.2f s (best %.3f s)", kGoalSeconds,
+              Ours.Best);
+  Server.Stop();
   return bench::ExitCode();
 }

@@ -18,7 +18,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -54,6 +53,7 @@
 #include "msgbase/unix_folder_store.h"
 #include "platform/message_loop.h"
 #include "platform/utf.h"
+#include "bench/bench_dovecot.h"
 #include "bench/bench_goals.h"
 #include "bench/program_check.h"
 
@@ -136,7 +136,8 @@ std::string Message(int I) {
 
 // The mailbox files (owned by the server's user when running as root); the
 // bytes written, and in Sent the bytes the server sends of them (CR LF line ends).
-std::int64_t FillMaildir(const std::string &Maildir, int Count, std::int64_t &Sent) {
+std::int64_t FillMaildir(const bench::TPrivateDovecot &Server, int Count, std::int64_t &Sent) {
+  const std::string Maildir = Server.Maildir();
   for (const char *Sub : {"cur", "new", "tmp"}) fs::create_directories(Maildir + "/" + Sub);
   std::int64_t bytes = 0;
   Sent = 0;
@@ -148,14 +149,8 @@ std::int64_t FillMaildir(const std::string &Maildir, int Count, std::int64_t &Se
     std::snprintf(name, sizeof name, "/cur/%d.M%07d.bench:2,", 1700000000 + I, I);
     std::ofstream(Maildir + name, std::ios::binary) << m;
   }
-  if (getuid() == 0) {
-    const passwd *Pw = getpwnam("dovecot");
-    if (!Pw) Fail("no dovecot user");
-    const std::string Top = fs::path(Maildir).parent_path().string();
-    for (const auto &E : fs::recursive_directory_iterator(Top))
-      if (chown(E.path().c_str(), Pw->pw_uid, Pw->pw_gid) != 0) Fail("chown");
-    if (chown(Top.c_str(), Pw->pw_uid, Pw->pw_gid) != 0) Fail("chown");
-  }
+  std::string Why;
+  if (!Server.GiveMailToServer(Why)) Fail(Why);
   return bytes;
 }
 
@@ -226,30 +221,24 @@ int main() {
   if (Count < 1) Fail("PELLAM_IMAP_BENCH_COUNT must be positive");
   if (Spawn({"sh", "-c", "command -v mbsync >/dev/null"}) != 0) Fail("mbsync (isync) is not installed");
   if (Spawn({"python3", "-c", "import imaplib"}) != 0) Fail("python3 with imaplib is not installed");
-  const char *TmpRoot = std::getenv("TMPDIR");
-  std::string Tmpl = std::string(TmpRoot && *TmpRoot ? TmpRoot : "/tmp") + "/imapbenchXXXXXX";
-  if (!mkdtemp(Tmpl.data())) Fail("mkdtemp");
-  const std::string Dir = Tmpl;
-  if (getuid() == 0) chmod(Dir.c_str(), 0755);
-  const std::string Script = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/dovecot.sh";
-  std::string Out;
-  if (Spawn({Script, "start", Dir + "/dovecot", "slash"}, nullptr, &Out) != 0) Fail("dovecot did not start");
-  const std::size_t P = Out.find("PORT=");
-  const int Port = P == std::string::npos ? 0 : std::atoi(Out.c_str() + P + 5);
+  bench::TPrivateDovecot Server;
+  std::string Why;
+  if (!Server.Start("imapbench", {"slash"}, Why)) Fail(Why);
+  const std::string Dir = Server.Dir();
+  const int Port = Server.Port("PORT");
   if (!Port) Fail("no IMAP port");
   // The program's profile: one IMAP account as "tester"; its idle figure is
   // its peak memory in a check of the folder while it is still empty.
   bench::TProgramCheck Program;
-  std::string Why;
   if (!Program.Place(Dir + "/program", Why) || !Program.SetUpToken(Why)) Fail(Why);
   if (!Program.Prepare({"--imap", "Work", std::to_string(Port), "secret"})) Fail("the accounts helper failed");
   const bench::TProgramRun Idle = Program.CheckAll();
   if (Idle.Exit != 0) Fail("the program's check of the empty folder failed: " + Idle.Output);
   const std::int64_t IdleBase = Program.AccountBytes("Work");
   std::int64_t Bytes = 0, Sent = 0;
-  const double FillSecs = Seconds([&] { Bytes = FillMaildir(Dir + "/dovecot/mail/tester/Maildir", Count, Sent); });
+  const double FillSecs = Seconds([&] { Bytes = FillMaildir(Server, Count, Sent); });
   // The server indexes the folder before anyone lists it, so no client pays for it.
-  if (Spawn({Script, "doveadm", Dir + "/dovecot", "index", "-u", "tester", "INBOX"}) != 0) Fail("doveadm index");
+  if (!Server.IndexInbox()) Fail("doveadm index");
   const double MB = static_cast<double>(Bytes) / 1e6;
   std::fprintf(stderr, "maildir: %d messages, %.1f MB written in %.2f s\n", Count, MB, FillSecs);
 
@@ -408,8 +397,7 @@ int main() {
   std::fflush(stdout);
   Task->Disconnect(mtdHarsh);
   U->OnlineTask.reset();
-  Spawn({Script, "stop", Dir + "/dovecot"});
-  fs::remove_all(Dir);
+  Server.Stop();
   if (!haveDownload) Fail("(b) cannot run: no content download task is built in");
   return bench::ExitCode();
 }

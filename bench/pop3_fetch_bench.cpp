@@ -45,6 +45,7 @@
 #include "net/tls/tls_verify.h"
 #include "platform/message_loop.h"
 #include "platform/utf.h"
+#include "bench/bench_dovecot.h"
 #include "bench/bench_goals.h"
 #include "bench/run_tool.h"
 #include "bench/program_check.h"
@@ -152,21 +153,16 @@ std::string Message(int I) {
 }
 
 // The mailbox files, owned by the server's user when running as root.
-void FillMaildir(const std::string &Maildir, int Count) {
+void FillMaildir(const bench::TPrivateDovecot &Server, int Count) {
+  const std::string Maildir = Server.Maildir();
   for (const char *Sub : {"cur", "new", "tmp"}) fs::create_directories(Maildir + "/" + Sub);
   for (int I = 0; I < Count; ++I) {
     std::ofstream(Maildir + "/cur/" + std::to_string(1700000000 + I) + ".M" + std::to_string(I) + ".bench:2,S",
                   std::ios::binary)
         << Message(I);
   }
-  if (getuid() == 0) {
-    const passwd *Pw = getpwnam("dovecot");
-    if (!Pw) Fail("no dovecot user");
-    const std::string Top = fs::path(Maildir).parent_path().string();
-    for (const auto &E : fs::recursive_directory_iterator(Top))
-      if (chown(E.path().c_str(), Pw->pw_uid, Pw->pw_gid) != 0) Fail("chown");
-    if (chown(Top.c_str(), Pw->pw_uid, Pw->pw_gid) != 0) Fail("chown");
-  }
+  std::string Why;
+  if (!Server.GiveMailToServer(Why)) Fail(Why);
 }
 
 // One fetch of the whole mailbox into a fresh account, in this process.
@@ -242,30 +238,21 @@ int main() {
   if (Spawn({"sh", "-c", "command -v curl >/dev/null"}) != 0) Fail("curl is not installed");
   if (Spawn({"sh", "-c", "command -v getmail >/dev/null"}) != 0) Fail("getmail6 is not installed");
   if (Spawn({"sh", "-c", "command -v mpop >/dev/null"}) != 0) Fail("mpop is not installed");
-  const char *TmpRoot = std::getenv("TMPDIR");
-  std::string Tmpl = std::string(TmpRoot && *TmpRoot ? TmpRoot : "/tmp") + "/pop3benchXXXXXX";
-  if (!mkdtemp(Tmpl.data())) Fail("mkdtemp");
-  const std::string Dir = Tmpl;
-  if (getuid() == 0) chmod(Dir.c_str(), 0755);
-  const std::string Script = std::string(PELLAM_SOURCE_DIR) + "/tests/peers/dovecot.sh";
-  std::string Out;
-  if (Spawn({Script, "start", Dir + "/dovecot", "pop3", "apop"}, &Out) != 0) Fail("dovecot did not start");
-  auto PortOf = [&](const std::string &Key) {
-    const std::size_t P = Out.find(Key);
-    return P == std::string::npos ? 0 : std::atoi(Out.c_str() + P + Key.size());
-  };
-  const auto Pop3 = static_cast<std::uint16_t>(PortOf("\nPOP3_PORT="));
-  const auto Pop3s = static_cast<std::uint16_t>(PortOf("POP3S_PORT="));
+  bench::TPrivateDovecot Server;
+  std::string Why;
+  if (!Server.Start("pop3bench", {"pop3", "apop"}, Why)) Fail(Why);
+  const std::string Dir = Server.Dir();
+  const auto Pop3 = static_cast<std::uint16_t>(Server.Port("POP3_PORT"));
+  const auto Pop3s = static_cast<std::uint16_t>(Server.Port("POP3S_PORT"));
   if (!Pop3 || !Pop3s) Fail("no POP3 ports");
   // The program's profile: one POP3 account as "tester"; its idle figure is
   // its peak memory in a check of the mailbox while it is still empty.
   bench::TProgramCheck Program;
-  std::string Why;
   if (!Program.Place(Dir + "/program", Why) || !Program.SetUpToken(Why)) Fail(Why);
   if (!Program.Prepare({"--mail", "Work", std::to_string(Pop3), "25", "secret"})) Fail("the accounts helper failed");
   const bench::TProgramRun Idle = Program.CheckAll();
   if (Idle.Exit != 0) Fail("the program's check of the empty mailbox failed: " + Idle.Output);
-  FillMaildir(Dir + "/dovecot/mail/tester/Maildir", Count);
+  FillMaildir(Server, Count);
 
   SetMainThread();
   SetStoreEncrypted(false);
@@ -383,7 +370,6 @@ int main() {
   bench::Goal(Window.PeakKiB <= 150 * 1024, "the window over the Inbox at most 150 MiB resident at its peak (%.1f MiB)",
               static_cast<double>(Window.PeakKiB) / 1024.0);
   bench::Goal(Window.Seconds <= 0.5, "the window's start-up line within 0.5 s (%.2f s)", Window.Seconds);
-  Spawn({Script, "stop", Dir + "/dovecot"});
-  fs::remove_all(Dir);
+  Server.Stop();
   return bench::ExitCode();
 }

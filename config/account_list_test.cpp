@@ -3,6 +3,7 @@
 #include "config/account_list.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -316,6 +317,28 @@ TEST_F(AccountListTest, GroupsRoundTripAndForeignSignatureLoadsNone) {
   fGroups.clear();
   LoadUserGroups();
   EXPECT_EQ(fGroups, (std::vector<std::string>{"gamma"}));
+}
+
+// The groups are stored at every close: the same groups leave the file in
+// place (the same inode), another group is written and read back.
+TEST_F(AccountListTest, StoringTheSameGroupsLeavesTheFileAndAChangeReachesIt) {
+  const auto inode = [](const std::u16string &P) {
+    struct stat st {};
+    return ::stat(Utf16ToUtf8(P).c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  fGroupsExist = true;
+  fGroups = {"alpha", "beta"};
+  StoreUserGroups();
+  const auto before = inode(GroupsFileName());
+  ASSERT_NE(before, 0u);
+  StoreUserGroups();
+  EXPECT_EQ(inode(GroupsFileName()), before);
+  fGroups = {"alpha", "betb"};
+  StoreUserGroups();
+  EXPECT_NE(inode(GroupsFileName()), before);
+  fGroups.clear();
+  LoadUserGroups();
+  EXPECT_EQ(fGroups, (std::vector<std::string>{"alpha", "betb"}));
 }
 
 // The groups are written as the program closes: a disk that refuses the

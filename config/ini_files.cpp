@@ -19,7 +19,24 @@
 
 namespace {
 
-bool SameTextA(std::string_view a, std::string_view b) { return CompareTextA(a, b) == 0; }
+// Whether two texts of printable ASCII surely differ for the collation:
+// other lengths, or other letters, digits or signs at one place (case
+// aside). Such texts have no ignorable characters, so the cheap test spares
+// the collation most of the names a lookup walks past.
+bool PlainAsciiDiffer(std::string_view a, std::string_view b) {
+  const auto plain = [](char c) { return c >= 0x20 && c < 0x7F; };
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (char c : a)
+    if (!plain(c)) return false;
+  for (char c : b)
+    if (!plain(c)) return false;
+  if (a.size() != b.size()) return true;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return true;
+  return false;
+}
+
+bool SameTextA(std::string_view a, std::string_view b) { return !PlainAsciiDiffer(a, b) && CompareTextA(a, b) == 0; }
 
 // The part of a line before its first "="; false for a line without one.
 bool LineKey(const std::string &Line, std::string_view &Key) {
@@ -396,6 +413,24 @@ std::string TBigIniFile::ComposeText() const {
   return out;
 }
 
+namespace {
+
+// Whether the plain file already holds Text: a flush that would change
+// nothing then leaves it alone.
+bool HoldsText(const std::u16string &FileName, const std::string &Text) {
+  if (GetFileSize64(FileName) != static_cast<std::int64_t>(Text.size())) return false;
+  try {
+    std::unique_ptr<TStream> f = TDosStream::CreateW(FileName, foRead, emAlways);
+    std::string old(Text.size(), '\0');
+    if (!old.empty()) f->ReadBuffer(old.data(), static_cast<std::int64_t>(old.size()));
+    return old == Text;
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+}  // namespace
+
 void TBigIniFile::FlushFile() {
   if (!FHasChanged) return;
   if (FFileName.empty()) {
@@ -407,7 +442,7 @@ void TBigIniFile::FlushFile() {
   TMemoryStream ms(ComposeText());
   if (FEncrypted) {
     SaveStreamToStoreFile(FFileName, ms);
-  } else {
+  } else if (!HoldsText(FFileName, ms.DataString())) {
     int error = 0;
     if (!WriteFileAtomically(FFileName, ms.DataString(), error))
       throw EDosStreamError(u"Cannot write file \"" + FFileName + u"\": " +

@@ -2,6 +2,7 @@
 // the settings store's value conventions.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -61,6 +62,28 @@ TEST_F(IniFiles, ReadsLinesSectionsAndTrimming) {
   EXPECT_EQ(keys.Get(3), "");  // the line without "="
   EXPECT_EQ(ini.AllSectionsText(), "Sec\r\nEmpty\r\nOther\r\n");
   EXPECT_EQ(ini.SectionItemsText("other"), "k=\r\n");
+}
+
+// Keys and sections are found by the collation, case aside: plain ASCII
+// names of other letters or lengths never match, while names beyond ASCII
+// (ANSI code page bytes) still match in the other case.
+TEST_F(IniFiles, NamesMatchInAnyCaseAndOnlyTheirOwnKey) {
+  Put(File(u"n.ini"),
+      "[Main]\r\nWidth=1\r\nwidth2=2\r\nHeight=3\r\nw-idth=4\r\n\xC4rger=5\r\n[\xC9t\xE9]\r\nk=6\r\n");
+  TBigIniFile ini(File(u"n.ini"), false);
+  struct TCase {
+    const char *Section, *Key, *Value;
+  };
+  const TCase cases[] = {
+      {"Main", "width", "1"},      {"MAIN", "WIDTH2", "2"},   {"main", "hEIGHT", "3"},
+      {"Main", "W-IDTH", "4"},     {"Main", "widt", "-"},     {"Main", "width3", "-"},
+      {"Main", "wjdth", "-"},      {"Main", "\xE4rger", "5"}, {"Main", "\xC4RGER", "5"},
+      {"\xE9t\xE9", "K", "6"},     {"\xC9T\xC9", "k", "6"},   {"Mainx", "width", "-"},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(std::string(c.Section) + "/" + c.Key);
+    EXPECT_EQ(ini.ReadStringA(c.Section, c.Key, "-"), c.Value);
+  }
 }
 
 TEST_F(IniFiles, FirstOfTwoSectionsWithOneNameWins) {
@@ -142,6 +165,46 @@ TEST_F(IniFiles, WritesChangeOnlyWhatDiffers) {
     ini.WriteString("New", "n", "1");
   }
   EXPECT_EQ(Raw(File(u"w.ini")), "[S]\r\nKEY=v\r\n\r\n[New]\r\nn=1\r\n\r\n");
+}
+
+// A section erased and written again with the same lines marks the file
+// changed, yet the flush leaves the file in place (the same inode); a changed
+// value is on disk when the file is opened again.
+TEST_F(IniFiles, AFlushOfTheSameTextLeavesTheFileAndAChangeReachesIt) {
+  const auto inode = [&](const std::u16string &Path) {
+    struct stat st {};
+    return ::stat(Utf16ToUtf8(Path).c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  for (bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted);
+    const std::u16string file = File(encrypted ? u"same.eni" : u"same.ini");
+    {
+      TBigIniFile ini(file, encrypted);
+      ini.WriteString("S", "a", "1");
+      ini.WriteString("S", "b", "2");
+    }
+    const auto before = inode(file);
+    ASSERT_NE(before, 0u);
+    {
+      TBigIniFile ini(file, encrypted);
+      ini.EraseSection("S");
+      ini.WriteString("S", "a", "1");
+      ini.WriteString("S", "b", "2");
+      EXPECT_TRUE(ini.HasChanged());
+      ini.FlushFile();
+    }
+    EXPECT_EQ(inode(file), before);
+    {
+      TBigIniFile ini(file, encrypted);
+      ini.EraseSection("S");
+      ini.WriteString("S", "a", "1");
+      ini.WriteString("S", "b", "3");
+    }
+    EXPECT_NE(inode(file), before);
+    TBigIniFile back(file, encrypted);
+    EXPECT_EQ(back.ReadStringA("S", "b", ""), "3");
+    EXPECT_EQ(back.ReadStringA("S", "a", ""), "1");
+  }
 }
 
 TEST_F(IniFiles, StreamIniIsNeverWrittenAndReadAllListsSections) {

@@ -1,6 +1,7 @@
 #include "config/store_files.h"
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -156,6 +157,26 @@ std::unique_ptr<TStream> WrapStoreStream(std::unique_ptr<TStream> &&Stream) {
   return cs;
 }
 
+namespace {
+
+// Whether the file on disk already holds Data, deciphered: a save that would
+// change nothing then leaves it alone (no rewrite, no flush to the disk).
+// Only a file of the new file's size is read; one that cannot be read or
+// deciphered is rewritten.
+bool HoldsSameContents(const std::u16string &FileName, std::size_t NewFileSize, TMemoryStream &Data) {
+  if (GetFileSize64(FileName) != static_cast<std::int64_t>(NewFileSize)) return false;
+  try {
+    TMemoryStream old;
+    if (!LoadStoreFileToStream(FileName, old)) return false;
+    return old.GetSize() == Data.GetSize() &&
+           (Data.GetSize() == 0 || std::memcmp(old.Memory(), Data.Memory(), static_cast<std::size_t>(Data.GetSize())) == 0);
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+}  // namespace
+
 void SaveStreamToStoreFile(const std::u16string &FileName, TMemoryStream &Data, TFileSync Sync) {
   // The file is rewritten whole: the new contents (enciphered in memory with
   // an encrypted store) go to a file beside it that is flushed and renamed
@@ -170,6 +191,7 @@ void SaveStreamToStoreFile(const std::u16string &FileName, TMemoryStream &Data, 
   } else {
     bytes = Data.DataString();
   }
+  if (HoldsSameContents(FileName, bytes.size(), Data)) return;
   int error = 0;
   if (!WriteFileAtomically(FileName, bytes, error, Sync))
     throw EDosStreamError(u"Cannot write file \"" + FileName + u"\": " + GetWin32ErrorText(static_cast<std::uint32_t>(error)),

@@ -54,7 +54,8 @@ bool UseSeparateAttachmentFiles();
 std::unique_ptr<TStream> WrapStoreStream(std::unique_ptr<TStream> &&Stream);
 
 // Writes the whole of Data as the file (created 0600 when missing) through a
-// file beside it renamed over it; raises on failure.
+// file beside it renamed over it; raises on failure. A file that already
+// holds Data is left as it is.
 void SaveStreamToStoreFile(const std::u16string &FileName, TMemoryStream &Data,
                            TFileSync Sync = TFileSync::ToDisk);
 // Reads the whole deciphered file into Text; raises when it cannot be opened.

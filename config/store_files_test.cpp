@@ -1,6 +1,7 @@
 // Data-file names and the store-file helpers, in an encrypted and a plain store.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -72,6 +73,54 @@ TEST_F(StoreFiles, SavingOverALongerFileLeavesOnlyTheNewData) {
     EXPECT_EQ(back.DataString(), "short");
     EXPECT_EQ(RawBytes(File(u"over.dat")).size(), encrypted ? 16u + 5 : 5u);
   }
+}
+
+// A save of what the file already holds leaves the file itself in place (the
+// same inode: a rewrite renames a new file over it); any change, even one
+// byte of the same length, and a damaged file of the right size are written.
+TEST_F(StoreFiles, ASaveThatChangesNothingLeavesTheFileAndAChangeReachesIt) {
+  const auto inode = [&](const std::u16string &Path) {
+    struct stat st {};
+    return ::stat(Utf16ToUtf8(Path).c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  struct TCase {
+    bool Encrypted;
+    std::string First, Second;
+    bool Rewritten;
+  };
+  const std::string page(5000, 'p');
+  const TCase cases[] = {
+      {true, "same text", "same text", false},   {false, "same text", "same text", false},
+      {true, "", "", false},                     {true, page, page, false},
+      {true, "same size", "same sizE", true},    {false, "same size", "same sizE", true},
+      {true, "short", "longer text", true},      {true, page, page.substr(1) + "q", true},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(std::to_string(c.Encrypted) + " " + c.First.substr(0, 20) + " -> " + c.Second.substr(0, 20));
+    SetStoreEncrypted(c.Encrypted);
+    const std::u16string file = File(u"same.dat");
+    std::filesystem::remove(Utf16ToUtf8(file));
+    TMemoryStream first(c.First);
+    SaveStreamToStoreFile(file, first);
+    const auto before = inode(file);
+    ASSERT_NE(before, 0u);
+    TMemoryStream second(c.Second);
+    SaveStreamToStoreFile(file, second);
+    EXPECT_EQ(inode(file) != before, c.Rewritten);
+    TMemoryStream back;
+    ASSERT_TRUE(LoadStoreFileToStream(file, back));
+    EXPECT_EQ(back.DataString(), c.Second);
+  }
+  // A file of the right size that does not decipher to the data is rewritten.
+  SetStoreEncrypted(true);
+  TMemoryStream data(std::string("the data"));
+  SaveStreamToStoreFile(File(u"damaged.dat"), data);
+  const std::size_t size = RawBytes(File(u"damaged.dat")).size();
+  std::ofstream(Utf16ToUtf8(File(u"damaged.dat")), std::ios::binary | std::ios::trunc) << std::string(size, 'x');
+  SaveStreamToStoreFile(File(u"damaged.dat"), data);
+  TMemoryStream back;
+  ASSERT_TRUE(LoadStoreFileToStream(File(u"damaged.dat"), back));
+  EXPECT_EQ(back.DataString(), "the data");
 }
 
 TEST_F(StoreFiles, SaveFailuresRaiseAndLeaveTheOldFile) {

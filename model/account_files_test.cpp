@@ -385,6 +385,38 @@ TEST_F(AccountFilesTest, MessageDataAndExchangeKeys) {
   EXPECT_EQ(B.F->ExchangeSearchKeys->Count(), 2);
 }
 
+// The account's read and deleted lists: a store that changes neither leaves
+// both files in place (the same inodes), a changed list is written and comes
+// back in a fresh load, and the list left alone stays in place.
+TEST_F(AccountFilesTest, MessageDataStoredUnchangedLeavesItsFilesAndAChangeReachesThem) {
+  const auto inode = [](const std::string &P) {
+    struct stat st {};
+    return ::stat(P.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const std::string mr = Work() + "/Acc/ACCOUNT.EMR", md = Work() + "/Acc/ACCOUNT.EMD";
+  TLoaded A = Load(u"Acc");
+  A.F->ReadMsgs.Add("<r1@x>");
+  A.F->DelMsgs.Add("<d1@x>");
+  ASSERT_TRUE(A.F->StoreMsgData());
+  const auto readBefore = inode(mr), delBefore = inode(md);
+  ASSERT_NE(readBefore, 0u);
+  ASSERT_NE(delBefore, 0u);
+  ASSERT_TRUE(A.F->StoreMsgData());
+  EXPECT_EQ(inode(mr), readBefore);
+  EXPECT_EQ(inode(md), delBefore);
+
+  A.F->ReadMsgs.Add("<r2@x>");
+  ASSERT_TRUE(A.F->StoreMsgData());
+  EXPECT_NE(inode(mr), readBefore);
+  EXPECT_EQ(inode(md), delBefore);
+  TLoaded B = Load(u"Acc");
+  B.F->LoadMsgData(false);
+  ASSERT_EQ(B.F->ReadMsgs.Count(), 2);
+  EXPECT_EQ(B.F->ReadMsgs.Strings(1), "<r2@x>");
+  ASSERT_EQ(B.F->DelMsgs.Count(), 1);
+  EXPECT_EQ(B.F->DelMsgs.Strings(0), "<d1@x>");
+}
+
 // A full disk under the account's settings file or its read list: the
 // change stays in memory, the user is told once in the stores' sentence
 // (the process is to exit with 1), the next write after room returned

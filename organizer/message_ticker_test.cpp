@@ -9,6 +9,7 @@
 #include "model/folder_registry.h"
 #include "model/message_record.h"
 #include "model/model_test_support.h"
+#include "msgformat/mail_text_helpers.h"
 #include "platform/utf.h"
 
 namespace {
@@ -230,6 +231,44 @@ TEST_F(MessageTickerTest, OnlyTheBlocksDrawnHoldTheirTextsAndAChangeRemakesThem)
   EXPECT_FALSE(T.Item(1).HasTexts());
   T.MLVMessagesChanged(&H, changed);
   EXPECT_FALSE(T.Item(1).HasTexts());
+}
+
+// A block's texts, once made, are those of its last refresh: the age that
+// chose the time or the date is the refresh's, and a change of the message
+// refreshed shows its new size.
+TEST_F(MessageTickerTest, ABlocksTextsAreThoseOfItsLastRefresh) {
+  TTickerTable T = Table();
+  TMailMessage *recent = Record(Inbox, 1, 0, kMinute);
+  TMailMessage *old = Record(Inbox, 2, 0, 3);
+  recent->Size = 2048;
+  old->Size = 2048;
+  Announce(T, {recent, old});
+  ASSERT_EQ(T.Count(), 3);
+  T.Item(1).MakeTexts(Now);
+  T.Item(2).MakeTexts(Now);
+  const TTickTexts &r = T.Item(1).Texts();
+  const TTickTexts &o = T.Item(2).Texts();
+  EXPECT_FALSE(r.TimeW.empty());
+  EXPECT_FALSE(o.DateW.empty());
+  EXPECT_EQ(r.XTimeW, r.TimeW);
+  EXPECT_EQ(o.XTimeW, o.DateW);
+  EXPECT_NE(o.DateW, o.TimeW);
+  EXPECT_EQ(r.SizeW, FormatByteSize(2048));
+  EXPECT_EQ(r._SubjW, u"Subject 1");
+  EXPECT_EQ(o._SubjW, u"Subject 2");
+
+  // Five days on, the changed message is refreshed: its new size, and its
+  // date in place of its time.
+  Now += 5;
+  recent->Size = 5 * 1024 * 1024;
+  T64HashTable changed;
+  changed.Add(recent, FolderMsgKey64(1, Inbox));
+  T.MLVMessagesChanged(&H, changed);
+  const TTickTexts &again = T.Item(1).Texts();
+  EXPECT_EQ(again.SizeW, FormatByteSize(5 * 1024 * 1024));
+  EXPECT_NE(again.SizeW, FormatByteSize(2048));
+  EXPECT_EQ(again._SubjW, u"Subject 1");
+  EXPECT_EQ(again.XTimeW, again.DateW);
 }
 
 TEST_F(MessageTickerTest, ScrollingMovesAPixelAStepAndSkipsHiddenBlocks) {
