@@ -698,16 +698,16 @@ void TMsgContent::Normalise(TMsgLoadOptions Options) {
 TUser *TMsgContentLoader::AnyUserNotNil() { return User ? User : RootUser(); }
 
 void TMsgContentLoader::SCtoDC(TStringContainer &SC, TDataContainer &DC) {
-  if (!dynamic_cast<TRFCMessagePart *>(&SC)) {
+  if (!dynamic_cast<TRFCMessagePart *>(&SC) && !dynamic_cast<TRFCMessage *>(&SC)) {
     for (int i = 1; i <= kMaxStringItem; ++i) {
       std::string V = SC.GetItem(i);
       if (!V.empty()) DC.SetAStr(i, V);
     }
     return;
   }
-  // A part's items are read in one walk over its entries instead of one
-  // walk per ID: the first entry of an ID counts, and the texts are set in
-  // the order of their IDs as before.
+  // A message's or a part's items are read in one walk over its entries
+  // instead of one walk per ID: the first entry of an ID counts, and the
+  // texts are set in the order of their IDs as before.
   std::array<std::string, kMaxStringItem + 1> items;
   std::array<bool, kMaxStringItem + 1> seen{};
   SC.ForEachString(nullptr, [&](TObject *, std::int32_t ID, const std::string &Text) {
