@@ -3,6 +3,7 @@
 #include "foundation/hook_tables.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "config/store_files.h"
@@ -28,12 +29,15 @@ constexpr std::int64_t kCopyBlock = 64 * 1024;
 // Copies S from position 0 into Out; answers the bytes copied.
 std::int64_t CopyWhole(TStream &S, TStream &Out) {
   S.SetPosition(0);
-  std::vector<char> Buf(kCopyBlock);
+  // A text part is read for every message a search looks into: the buffer
+  // is no larger than the stream needs, and not cleared before it is read into.
+  const std::int64_t block = std::clamp<std::int64_t>(S.GetSize(), 4096, kCopyBlock);
+  const std::unique_ptr<char[]> Buf(new char[static_cast<std::size_t>(block)]);
   std::int64_t Total = 0;
   for (;;) {
-    std::int64_t Got = S.Read(Buf.data(), kCopyBlock);
+    std::int64_t Got = S.Read(Buf.get(), block);
     if (Got <= 0) break;
-    std::int64_t Put = Out.Write(Buf.data(), Got);
+    std::int64_t Put = Out.Write(Buf.get(), Got);
     if (Put > 0) Total += Put;
     if (Put != Got) break;
   }

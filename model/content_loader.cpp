@@ -3,6 +3,7 @@
 #include "foundation/hook_tables.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <mutex>
 
@@ -697,10 +698,25 @@ void TMsgContent::Normalise(TMsgLoadOptions Options) {
 TUser *TMsgContentLoader::AnyUserNotNil() { return User ? User : RootUser(); }
 
 void TMsgContentLoader::SCtoDC(TStringContainer &SC, TDataContainer &DC) {
-  for (int i = 1; i <= kMaxStringItem; ++i) {
-    std::string V = SC.GetItem(i);
-    if (!V.empty()) DC.SetAStr(i, V);
+  if (!dynamic_cast<TRFCMessagePart *>(&SC) && !dynamic_cast<TRFCMessage *>(&SC)) {
+    for (int i = 1; i <= kMaxStringItem; ++i) {
+      std::string V = SC.GetItem(i);
+      if (!V.empty()) DC.SetAStr(i, V);
+    }
+    return;
   }
+  // A message's or a part's items are read in one walk over its entries
+  // instead of one walk per ID: the first entry of an ID counts, and the
+  // texts are set in the order of their IDs as before.
+  std::array<std::string, kMaxStringItem + 1> items;
+  std::array<bool, kMaxStringItem + 1> seen{};
+  SC.ForEachString(nullptr, [&](TObject *, std::int32_t ID, const std::string &Text) {
+    if (ID < 1 || ID > kMaxStringItem || seen[static_cast<std::size_t>(ID)]) return;
+    seen[static_cast<std::size_t>(ID)] = true;
+    items[static_cast<std::size_t>(ID)] = Text;
+  });
+  for (int i = 1; i <= kMaxStringItem; ++i)
+    if (!items[static_cast<std::size_t>(i)].empty()) DC.SetAStr(i, items[static_cast<std::size_t>(i)]);
 }
 
 void TMsgContentLoader::StoreUnparsed(TRFCMessagePart &P, TDataContainer &D) {

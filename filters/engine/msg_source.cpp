@@ -649,7 +649,7 @@ std::u16string TMsgBaseMsgSource::GetTextW(TMsgSrcFieldID AID) {
   } else {
     t = TMsgMsgSource::GetTextW(AID);
   }
-  if (fIgnoreCase) t = UpperCaseW(t);
+  if (TextUpperCased(AID)) t = UpperCaseW(t);
   Fields[AID] = t;
   return t;
 }

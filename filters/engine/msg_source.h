@@ -142,6 +142,11 @@ public:
   const std::u16string &TextOf(TMsgSrcFieldID AID);
   // Whether GetTextW answers its texts in upper case already.
   virtual bool TextsUpperCased() const { return false; }
+  // Whether GetTextW answers the text of AID in upper case already.
+  virtual bool TextUpperCased(TMsgSrcFieldID AID) const {
+    (void)AID;
+    return TextsUpperCased();
+  }
   virtual int GetFieldCount(const std::u16string &AField) = 0;
   // The N-th (from 0) occurrence of a header field.
   virtual std::u16string GetFieldW(const std::u16string &AField, int N) = 0;
@@ -277,10 +282,15 @@ public:
   void SetMessage(TMailMessage *AMsg) { SetMsgBase(AMsg, fBase, false); }
   std::u16string GetTextW(TMsgSrcFieldID AID) override;
   bool TextsUpperCased() const override { return fIgnoreCase; }
+  bool TextUpperCased(TMsgSrcFieldID AID) const override { return fIgnoreCase && !(fBodyKeepsCase && AID == sfiBody); }
+  // Answers the body as it stands even when ignoring case, for a searcher
+  // whose compares fold the body's characters as they go.
+  void SetBodyKeepsCase(bool Value) { fBodyKeepsCase = Value; }
 
 private:
   TFolderBase *fBase;
   bool fIgnoreCase;
+  bool fBodyKeepsCase = false;
   bool fForceDecryption;
 };
 

@@ -375,14 +375,45 @@ int FindUpperCased(std::u16string_view Hay, std::u16string_view Needle) {
   const std::uint32_t *up = UpperCaseTable().data();
   const std::uint32_t first = Needle[0];
   const std::size_t n = Hay.size(), m = Needle.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t u = up[Hay[i]];
-    if (u == kNotOneToOne) return -1;
-    if (u != first || m > n - i) continue;
+  // Whether the needle stands at I (its first character already matched).
+  auto restMatches = [&](std::size_t I) {
+    if (m > n - I) return false;
     std::size_t j = 1;
-    while (j < m && up[Hay[i + j]] == Needle[j]) ++j;
-    if (j == m) return 1;
+    while (j < m && up[Hay[I + j]] == Needle[j]) ++j;
+    return j == m;
+  };
+  auto scalar = [&](std::size_t I) {
+    const std::uint32_t u = up[Hay[I]];
+    if (u == kNotOneToOne) return -1;
+    return u == first && restMatches(I) ? 1 : 0;
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Most text is ASCII, whose characters all map one to one: eight
+  // characters at a time are tested for a byte above 127 and compared with
+  // the needle's first character in either case; only a block holding a
+  // non-ASCII character or a possible start is looked at one by one.
+  if (first < 0x80 && up[first] == first) {
+    const char16_t lower = first >= u'A' && first <= u'Z' ? static_cast<char16_t>(first + 32) : static_cast<char16_t>(first);
+    const __m128i f = _mm_set1_epi16(static_cast<short>(first)), l = _mm_set1_epi16(static_cast<short>(lower));
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80)), zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Hay.data() + i));
+      const bool ascii = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) == 0xFFFF;
+      if (ascii) {
+        const unsigned hits =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, f), _mm_cmpeq_epi16(v, l))));
+        for (unsigned b = hits & 0x5555u; b != 0; b &= b - 1)
+          if (restMatches(i + static_cast<std::size_t>(__builtin_ctz(b)) / 2)) return 1;
+        continue;
+      }
+      for (std::size_t k = i; k < i + 8; ++k)
+        if (const int r = scalar(k); r != 0) return r;
+    }
   }
+#endif
+  for (; i < n; ++i)
+    if (const int r = scalar(i); r != 0) return r;
   return 0;
 }
 
@@ -403,14 +434,15 @@ bool TAdvSearchParam::TestField(TMsgSource &M, int AWhere) {
     return false;
   }
   const std::u16string &text = M.TextOf(fields[AWhere]);
-  if ((How == 0 || How == 1) && IgnoreCase && !M.TextsUpperCased()) {
+  const bool upperCased = M.TextUpperCased(fields[AWhere]);
+  if ((How == 0 || How == 1) && IgnoreCase && !upperCased) {
     int found = FindUpperCased(text, Text);
     if (found < 0) found = FindText(UpperCaseW(text), Text) != std::u16string::npos ? 1 : 0;
     return (found == 1) == (How == 0);
   }
   std::u16string upper;
-  if (IgnoreCase && !M.TextsUpperCased()) upper = UpperCaseW(text);
-  const std::u16string &f = IgnoreCase && !M.TextsUpperCased() ? upper : text;
+  if (IgnoreCase && !upperCased) upper = UpperCaseW(text);
+  const std::u16string &f = IgnoreCase && !upperCased ? upper : text;
   switch (How) {
     case 0: return FindText(f, Text) != std::u16string::npos;
     case 1: return FindText(f, Text) == std::u16string::npos;
@@ -426,7 +458,7 @@ bool TAdvSearchParam::Test(TMsgSource &M) {
                                          sfiMemo,   sfiComment,   sfiBody,    sfiMessage};
   for (TMsgSrcFieldID id : order) {
     std::u16string f = M.GetTextW(id);
-    if (IgnoreCase && !M.TextsUpperCased()) f = UpperCaseW(f);
+    if (IgnoreCase && !M.TextUpperCased(id)) f = UpperCaseW(f);
     bool r = false;
     switch (How) {
       case 0: r = f.find(Text) != std::u16string::npos; break;

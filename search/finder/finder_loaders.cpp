@@ -143,6 +143,11 @@ TAllTextSearcher::TAllTextSearcher(const TFindMsgParams &P, TFindMsgUpdater *AUp
 
 TAllTextSearcher::~TAllTextSearcher() = default;
 
+void TAllTextSearcher::SetFolder(TMailFolder *F, TFolderBase *B, std::int32_t Total) {
+  TMsgSrcBasicSearcher::SetFolder(F, B, Total);
+  if (fTestSource) fTestSource->SetBodyKeepsCase(true);
+}
+
 bool TAllTextSearcher::Test(TMsgSource &Source) {
   // "all" ends at the first failing condition, "any" at the first matching one.
   for (auto &c : Strs)

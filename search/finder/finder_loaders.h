@@ -111,6 +111,8 @@ class TAllTextSearcher : public TMsgSrcBasicSearcher {
 public:
   TAllTextSearcher(const TFindMsgParams &P, TFindMsgUpdater *AUpdater, TDateTime Now, bool AFindAll = true);
   ~TAllTextSearcher() override;
+  // Its conditions fold the body as they compare it: the source leaves the body's case alone.
+  void SetFolder(TMailFolder *F, TFolderBase *B, std::int32_t Total) override;
   bool Test(TMsgSource &Source) override;
   TFilterMessageParts MsgPartsRequired() const override;
   std::string ImapSearchText(bool &MultiArg, std::vector<std::string> &LongLiterals) override;

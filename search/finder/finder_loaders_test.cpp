@@ -478,3 +478,76 @@ TEST_F(DovecotSearch, SearchersFindOnTheServerWhatTheyFindLocally) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder of messages whose text hides behind MIME: the body search reads
+// the text parts as the viewer shows them, folds case as it compares, and
+// leaves the files beside the text out.
+class FinderMimeBodyTest : public MsgActionsBaseTest {
+protected:
+  void SetUp() override {
+    MsgActionsBaseTest::SetUp();
+    fFolder = NewFolder(NewUser(u"Mime"), "inbox");
+    const std::string head = "From: Ann <ann@example.test>\r\nTo: Tester <tester@example.test>\r\nSubject: s\r\n"
+                             "Date: Mon, 9 Mar 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n";
+    const std::string bodies[] = {
+        // 0: quoted-printable, a soft line break inside the word.
+        "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+        "the new fa=\r\n=C3=A7ade of the hall\r\n",
+        // 1: a base64 text.
+        "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+        "RGllIEZhc3NhZGU6IEZBw4dBREUgbmV1DQo=\r\n",
+        // 2: the word only in the HTML of an alternative, written as an entity.
+        "Content-Type: multipart/alternative; boundary=\"b2\"\r\n\r\n--b2\r\nContent-Type: text/plain\r\n\r\n"
+        "see the picture\r\n--b2\r\nContent-Type: text/html; charset=us-ascii\r\n\r\n"
+        "<html><body><p>la <b>fa&ccedil;ade</b></p></body></html>\r\n--b2--\r\n",
+        // 3: the word only in an attached file.
+        "Content-Type: multipart/mixed; boundary=\"b3\"\r\n\r\n--b3\r\nContent-Type: text/plain\r\n\r\nsee attached\r\n"
+        "--b3\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\nContent-Transfer-Encoding: base64\r\n"
+        "Content-Disposition: attachment; filename=\"a.bin\"\r\n\r\nbGEgZmHDp2FkZSB6ZWJyYQ0K\r\n--b3--\r\n",
+        // 4: 8-bit UTF-8 that no header declares, after Greek and accented capitals.
+        "\r\n\xce\xba\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1 \xc3\x89T\xc3\x89 FA\xc3\x87" "ADE 1234567ZEBRA\r\n",
+        // 5: a dotless i, whose capital is an ASCII letter, at the start of a word; a word cut short at the end.
+        "Content-Type: text/plain; charset=utf-8\r\n\r\nabcdefgh \xc4\xb1zmir and zebr",
+    };
+    TUnixMsgBase mb(fFolder);
+    ASSERT_TRUE(mb.BeginWrite());
+    for (const std::string &b : bodies) {
+      TMemoryStream s(head + b);
+      ASSERT_GE(mb.StoreMsgExMemo(&s, "", 0, 0, u""), 0);
+    }
+    mb.EndWrite();
+  }
+  std::vector<std::int32_t> Finds(std::uint32_t Scope, const std::u16string &Text) {
+    TFindMsgParams p;
+    p.fScope = Scope | TextPresent;
+    p.fText = Text;
+    return SearchFolderRecords(fFolder, p);
+  }
+  TMailFolder *fFolder = nullptr;
+};
+
+TEST_F(FinderMimeBodyTest, TheBodySearchReadsTheTextPartsAndFoldsCase) {
+  struct TCase {
+    std::uint32_t Scope;
+    const char16_t *Text;
+    std::vector<std::int32_t> Found;
+  } cases[] = {
+      {0, u"&\r\n00:fa\u00e7ade", {0, 1, 2, 4}},
+      {0, u"&\r\n00:FA\u00c7ADE", {0, 1, 2, 4}},
+      {CaseSensitive, u"&\r\n00:fa\u00e7ade", {0, 2}},
+      {CaseSensitive, u"&\r\n00:FA\u00c7ADE", {1, 4}},
+      {0, u"&\r\n01:fa\u00e7ade", {3, 5}},
+      {0, u"&\r\n00:zebra", {4}},
+      {0, u"&\r\n00:67zeb", {4}},
+      {0, u"&\r\n00:izmir", {5}},
+      {CaseSensitive, u"&\r\n00:izmir", {}},
+      {0, u"&\r\n00:\u00e9t\u00e9 fa", {4}},
+      {0, u"&\r\n00:\u039a\u0391\u039b\u0397\u039c\u0388\u03a1\u0391", {4}},
+      {0, u"&\r\n00:attached", {3}},
+  };
+  for (const TCase &c : cases) EXPECT_EQ(Finds(c.Scope, c.Text), c.Found) << Utf16ToUtf8(c.Text) << " " << c.Scope;
+}
+
+}  // namespace
