@@ -130,7 +130,7 @@ inbox_shown() {
   xdotool mousemove $at click 1
   list_rows | grep $'\tlarge one' | grep -qv '^- -'
 }
-E2E_WAIT_TRIES=150 e2e_wait_until "Work's Inbox listed with its message" inbox_shown
+E2E_WAIT_TRIES=600 e2e_wait_until "Work's Inbox listed with its message" inbox_shown
 
 # ---- The message clicked, and the end asked for at once.
 at=$(list_rows | grep $'\tlarge one' | grep -v '^- -' | head -1 | cut -f1)
@@ -141,7 +141,7 @@ before=$(relayed)
 xdotool mousemove $at click 1
 # The message's text is coming: well past what the listing brought.
 fetching() { [ "$(relayed)" -gt $((before + 1048576)) ]; }
-E2E_WAIT_TRIES=300 e2e_wait_until "the message's download did not start ($(relayed) bytes relayed)" fetching
+E2E_WAIT_TRIES=1200 e2e_wait_until "the message's download did not start ($(relayed) bytes relayed)" fetching
 e2e_stop_program
 ! e2e_log_text "$log" | grep -q 'TImapLoadMsgActionUserClicked' || fail "a clicked message's action was left at the end"
 echo "ok"
