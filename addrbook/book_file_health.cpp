@@ -170,6 +170,7 @@ private:
   template <class FExamined>
   TBookFigures Copy(TStream &Out, FExamined Examined) {
     fOut = &Out;
+    fLastChange = fHd.LastChange;
     const std::int64_t base = Out.GetPosition();
     fOutAt = fDataOffset;
     fCopy = {};
@@ -185,6 +186,7 @@ private:
     }
     RAddrHeader out = fHd;
     out.Count = fCopied;
+    out.LastChange = fLastChange;
     std::uint8_t b[24];
     EncodeHeader(out, b);
     WriteAt(Out, base, b, 24);
@@ -298,6 +300,7 @@ private:
     TBodyReader rd(b, r.Size);
     std::int32_t field = 0, len = 0;
     bool changed = false;
+    bool moved = false;  // a large value went to another position
     std::int32_t done = 0;  // body bytes taken over so far
     std::size_t values = 0;  // large values named so far
     while (rd.ReadInt(field) && field != afield::BodyEnd) {
@@ -315,8 +318,10 @@ private:
       }
       std::int64_t newPos = pos;
       changed = true;
-      if (LargeValue(pos, newPos, F, Verdict(I, ++values), Out != nullptr) && Out)
+      if (LargeValue(pos, newPos, F, Verdict(I, ++values), Out != nullptr) && Out) {
         PutHexPosField(fBody, field, static_cast<std::uint32_t>(newPos));
+        moved |= newPos != pos;
+      }
       done = rd.Offset();
     }
     if (!Out) return;
@@ -327,8 +332,17 @@ private:
     const auto n = static_cast<std::int32_t>(fBody.size());
     const std::int32_t kept = KeptRoom(r, at, fSize, 128);
     const std::int32_t room = n <= kept ? kept : RoomFor(n, 128);
-    slot.DataPtr = changed ? static_cast<std::int32_t>(Append(h, fBody.data(), n, room, true))
-                           : static_cast<std::int32_t>(Append(h, b, r.Size, kept, false));
+    // Another program that has the book open knows the contact's values at
+    // their old positions, which may hold other bytes now: a new change ID,
+    // with the header's counter raised past it, makes it read the record again.
+    std::uint8_t head[kRecordHeaderSize];
+    std::memcpy(head, h, kRecordHeaderSize);
+    if (moved) {
+      slot.ChangeID = ++fLastChange;
+      Put32(head + 12, static_cast<std::uint32_t>(slot.ChangeID));
+    }
+    slot.DataPtr = changed ? static_cast<std::int32_t>(Append(head, fBody.data(), n, room, true))
+                           : static_cast<std::int32_t>(Append(head, b, r.Size, kept, false));
     EncodeSlot(slot, fTable.data() + static_cast<std::size_t>(fCopied++) * kSlotSize);
   }
 
@@ -343,6 +357,7 @@ private:
   std::vector<std::uint8_t> fTable, fBody;
   std::int64_t fOutAt = 0;  // where the next record of the copy goes
   int fCopied = 0;
+  std::int32_t fLastChange = 0;  // the copy's change counter
 };
 
 // The figures of the plain layout in P; with Compacted, the copy is written

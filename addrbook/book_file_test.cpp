@@ -682,6 +682,62 @@ TEST_F(BookFileKillTest, AKilledCompactionLeavesTheOldOrTheCompactedBookAndTheOl
   }
 }
 
+// Another program compacts the book while this one has it open: the
+// photos, certificates and vCards move down over the dead space, and this
+// program, which loaded the contacts before, still reads each contact's own.
+TEST_F(BookFileTest, ACompactionByAnotherProcessLeavesEveryContactReadingItsOwnValues) {
+  constexpr int kContacts = 6;
+  const auto name = [](int I) { return u"Contact " + Utf8ToUtf16(std::to_string(I)); };
+  const auto photo = [](int I, int Round) { return "photo " + std::to_string(I) + "/" + std::to_string(Round); };
+  const auto vcard = [](int I) { return "BEGIN:VCARD\r\nFN:c" + std::to_string(I) + "\r\nEND:VCARD\r\n"; };
+  {
+    auto seed = NewBook();
+    for (int i = 0; i < kContacts; ++i) {
+      TAddressItem *c = AddContact(*seed, name(i), u"c" + Utf8ToUtf16(std::to_string(i)) + u"@x.y");
+      ASSERT_NE(c, nullptr);
+      c->SetLargeValue(TAddressItem::lvPhoto, photo(i, 0));
+      c->SetLargeValue(TAddressItem::lvVCard, vcard(i));
+    }
+    TBookFile::SaveToFile(*seed, fFile);
+  }
+  {
+    // New photos of the first contacts leave their old ones as dead space.
+    auto b = Load();
+    for (int i = 0; i < kContacts / 2; ++i) b->GetItem(i)->SetLargeValue(TAddressItem::lvPhoto, photo(i, 1));
+  }
+  auto mine = Load();
+  ASSERT_EQ(mine->Count(), kContacts);
+  const pid_t child = fork();
+  if (child == 0) {
+    std::unique_ptr<TDataContainer> info = CompactBookFile(fFile);
+    _exit(info && !info->GetWStr(kBookInfoBackupName).empty() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(mine->FileSide().UpdateChanges(*mine, abuKillDeleted));
+  mine->FileSide().CloseFile(*mine);
+  ASSERT_EQ(mine->Count(), kContacts);
+  for (int i = 0; i < kContacts; ++i) {
+    TAddressItem *c = mine->GetItem(i);
+    const int n = std::stoi(Utf16ToUtf8(c->Name()).substr(8));
+    SCOPED_TRACE(n);
+    EXPECT_EQ(c->Photo(), std::optional<std::string>(photo(n, n < kContacts / 2 ? 1 : 0)));
+    EXPECT_EQ(c->VCard(), std::optional<std::string>(vcard(n)));
+  }
+  // A later change of this program keeps the compacted file readable.
+  mine->GetItem(0)->SetIdxAttr(7, u"after");
+  mine->ItemModified(mine->GetItem(0));
+  auto fresh = Load();
+  ASSERT_EQ(fresh->Count(), kContacts);
+  for (int i = 0; i < kContacts; ++i) {
+    TAddressItem *c = fresh->GetItem(i);
+    const int n = std::stoi(Utf16ToUtf8(c->Name()).substr(8));
+    SCOPED_TRACE(n);
+    EXPECT_EQ(c->Photo(), std::optional<std::string>(photo(n, n < kContacts / 2 ? 1 : 0)));
+  }
+}
+
 TEST_F(BookFileTest, SavingABookOverItsFileKeepsWhatAnotherProcessWroteSince) {
   {
     auto seed = NewBook();

@@ -918,20 +918,29 @@ TImapConnectionCentreMailTask::TImapConnectionCentreMailTask(TUser *AUser) : TMa
 
 TImapConnectionCentreMailTask::~TImapConnectionCentreMailTask() {
   if (void *w = std::exchange(fFldMgr, nullptr)) ImapUiHooks().ForgetFolderManager(w);
-  for (TImapCmdTask *t : fQueue) t->FinishAndRelease();
-  fQueue.clear();
   if (!OnMainThread()) {
     // A destructor cannot raise: the fault goes to the exception log.
     WriteExLog(u"IMAP", u"This task can only be destroyed from the main thread");
   }
+  EndSession();
+  Wipe(fTempCachedPassword);
+  Wipe(fGoodCachedPassword);
+}
+
+void TImapConnectionCentreMailTask::EndSession() {
+  std::vector<TImapCmdTask *> queued;
+  {
+    std::lock_guard<TPellamCriticalSection> l(FolderLock());
+    queued.swap(fQueue);
+  }
+  for (TImapCmdTask *t : queued) t->FinishAndRelease();
   std::unique_ptr<TImapQueueThread> q;
   {
     std::lock_guard<TPellamCriticalSection> l(FolderLock());
     q = std::move(fQueueThread);
   }
+  // Joins the connections; every task they or the queue still hold is released.
   q.reset();
-  Wipe(fTempCachedPassword);
-  Wipe(fGoodCachedPassword);
 }
 
 void TImapConnectionCentreMailTask::SetState(TMailConnectionCentreTaskState Value) {

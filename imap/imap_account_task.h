@@ -184,6 +184,10 @@ public:
   // Only on the main thread; ends the queue thread and frees pending requests.
   ~TImapConnectionCentreMailTask() override;
   const char *ClassName() const override { return "TImapConnectionCentreMailTask"; }
+  // Only on the main thread: ends the session now. The requests still queued
+  // and those the connections hold are let go, so the actions that wait for
+  // them end and hear of it; a later request queues for a new session.
+  void EndSession();
 
   // A first logon promotes the password typed at the prompt.
   void SetState(TMailConnectionCentreTaskState Value) override;

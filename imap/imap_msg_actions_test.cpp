@@ -4,6 +4,10 @@
 
 #include "filters/msgactions/msgactions_test_support.h"
 #include "imap/imap_account_task.h"
+#include "imap/imap_startup.h"
+#include "model/mail_tasks.h"
+#include "net/tasks/task_executor.h"
+#include "platform/message_loop.h"
 #include "model/account_settings.h"
 #include "model/model_services.h"
 #include "model/model_test_support.h"
@@ -120,6 +124,40 @@ TEST_F(ImapLoadActionTest, AClickQueuesTheDownloadOnTheAccountsImapTask) {
   fUser->OnlineTask.reset();
   EXPECT_TRUE(A->Terminated());
   A->Destroy();
+}
+
+// The program ends while a clicked message is still being downloaded: the
+// action, which the main thread holds until the download ends, is freed as
+// the IMAP sessions end, before the program looks for actions left over.
+TEST_F(ImapLoadActionTest, AClickStillDownloadingAtTheEndIsFreedWithItsSession) {
+  SetMainThread();
+  InstallTaskExecMainThreadTarget();
+  struct TTarget {
+    ~TTarget() { RemoveTaskExecMainThreadTarget(); }
+  } target;
+  RegisterImapMailTaskMaker();
+  UsersList().push_back(fUser);
+  const std::int32_t idx = StoreRemote(0x10000);
+  TMailConnectionCentreTask *online = fUser->GetOnlineTask();
+  ASSERT_NE(dynamic_cast<TImapConnectionCentreMailTask *>(online), nullptr);
+  online->SetState(mtsLogged);
+  const std::size_t actionsBefore = LiveMailActionCount(), tasksBefore = LiveProtocolCmdTaskCount();
+  auto *A = new TImapLoadMsgActionUserClicked(u"load");
+  A->AddFolderIdx(fF, idx, 0, 0);
+  A->_Execute();
+  ASSERT_FALSE(A->Terminated());
+  // As the list does with a message whose text is still coming.
+  FinishSmallTask(A);
+  ASSERT_TRUE(DispatchingWait([] { return PendingSmallTaskCount() == 1; }, 10000));
+  EXPECT_EQ(LiveMailActionCount(), actionsBefore + 1);
+  FinalizeImap();
+  EXPECT_EQ(PendingSmallTaskCount(), 0u);
+  EXPECT_EQ(LiveMailActionCount(), actionsBefore);
+  EXPECT_EQ(LiveProtocolCmdTaskCount(), tasksBefore);
+  EXPECT_EQ(MailActionLeakText().find(u"TImapLoadMsgActionUserClicked"), std::u16string::npos);
+  // The account's task stays; a later request would start a new session.
+  EXPECT_EQ(fUser->OnlineTask.get(), online);
+  fUser->OnlineTask.reset();
 }
 
 }  // namespace

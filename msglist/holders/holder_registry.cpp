@@ -417,6 +417,11 @@ void TMLHolders::Sweep() {
     for (std::size_t i = fHolders.size(); i-- > 0;) {
       TMsgListHolder *H = fHolders[i].get();
       if (H->KeepAlways() || H->HasViewers()) continue;
+      if (H->KeptForTask()) {
+        // Looked at again once its task has let go.
+        fNeedRescan = true;
+        continue;
+      }
       if (ElapsedSince(H->EmptyTime) >= kMLHKeepEmptyMs) {
         gone.push_back(std::move(fHolders[i]));
         fHolders.erase(fHolders.begin() + static_cast<std::ptrdiff_t>(i));

@@ -141,6 +141,11 @@ public:
   virtual bool HasViewers() { return fViewerCount.load() > 0; }
   // True keeps the holder alive without viewers.
   virtual bool KeepAlways() { return false; }
+  // A task that reads this holder from its thread keeps it from the
+  // registry's sweep until it lets go (any thread; one release per keep).
+  void KeepForTask() { fTaskKeeps.fetch_add(1); }
+  void ReleaseForTask() { fTaskKeeps.fetch_sub(1); }
+  bool KeptForTask() const { return fTaskKeeps.load() > 0; }
   virtual void BeforeSessionEnd() {}
   virtual bool IsMultiFolder() { return true; }
   virtual TMailFolder *AssociatedFolder() { return nullptr; }
@@ -206,6 +211,7 @@ private:
   template <class F>
   void ForViewersBackwards(F &&Fn);
   bool fDetached = false;
+  std::atomic<std::int32_t> fTaskKeeps{0};
 };
 
 // The tick count the holders and the registry read (ms, modulo 2^32); tests

@@ -640,6 +640,18 @@ void RemoveTaskExecMainThreadTarget() {
 
 std::size_t PendingSmallTaskCount() { return MainTarget().Pending.size(); }
 
+void FreeFinishedSmallTasks() {
+  auto &P = MainTarget().Pending;
+  for (std::size_t i = 0; i < P.size();) {
+    if (P[i]->Terminated()) {
+      delete P[i];
+      P.erase(P.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
 bool IsTaskExecMessage(std::uint32_t Msg, WPARAM W) {
   return (Msg == WM_MAIN_REQUEST &&
           (W == kMainRequestRunSmallTask || W == kMainRequestFinishSmallTasks || W == kMainRequestRunTicket)) ||

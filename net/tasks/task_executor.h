@@ -229,6 +229,9 @@ void InstallTaskExecMainThreadTarget();
 void RemoveTaskExecMainThreadTarget();
 // Small tasks waiting on the main thread to be finished.
 std::size_t PendingSmallTaskCount();
+// Frees at once the small tasks held on the main thread that have finished
+// (what the sweep timer would do next); main thread only.
+void FreeFinishedSmallTasks();
 
 // The messages above as any window of the main thread takes them (the main
 // window's own handler calls this first): runs the work, keeps the unfinished

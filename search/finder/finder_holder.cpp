@@ -241,8 +241,22 @@ bool TVirtualFolderFinderProcessor::ProcessesFolder(TMailFolder *F) const {
 
 bool TVirtualFolderFinderProcessor::AddFolder(TMailFolder *F) {
   if (!TFinderFolderProcessor::AddFolder(F)) return false;
-  if (TMsgListHolder *H = MLHolders ? MLHolders->GetFolderHolder(F, false, true) : nullptr) fHolders.push_back(H);
+  if (TMsgListHolder *H = MLHolders ? MLHolders->GetFolderHolder(F, false, true) : nullptr) {
+    H->KeepForTask();
+    fHolders.push_back(H);
+  }
   return true;
+}
+
+TVirtualFolderFinderProcessor::~TVirtualFolderFinderProcessor() {
+  // A registry that went first took its holders with it.
+  std::vector<TMsgListHolder *> left = std::exchange(fHolders, {});
+  for (TMsgListHolder *H : left)
+    if (MLHolders && MLHolders->HasHolder(H)) H->ReleaseForTask();
+}
+
+void TVirtualFolderFinderProcessor::ReleaseHolders() {
+  for (TMsgListHolder *H : std::exchange(fHolders, {})) H->ReleaseForTask();
 }
 
 namespace {
@@ -278,7 +292,10 @@ bool SearchHeldMessages(std::vector<TMailMessage *> Held, TFinderMsgLoader &Sear
 }  // namespace
 
 void TVirtualFolderFinderProcessor::MainAction() {
-  if (fHolders.empty() || !fParams) return;
+  if (fHolders.empty() || !fParams) {
+    ReleaseHolders();
+    return;
+  }
   TFinderFlagMasks masks;
   TFinderMsgLoader *searcher = CreateLoader(masks);
   searcher->IncUse();
@@ -294,6 +311,7 @@ void TVirtualFolderFinderProcessor::MainAction() {
     if (SearchHeldMessages(std::move(held), *searcher, masks, seen)) break;
   }
   searcher->DecUse();
+  ReleaseHolders();
 }
 
 TFoundMessagesFinderProcessor::TFoundMessagesFinderProcessor(TMsgListHolder *AOwner, TFindMsgParams *AParams,

@@ -92,13 +92,17 @@ public:
 class TVirtualFolderFinderProcessor : public TFinderFolderProcessor {
 public:
   using TFinderFolderProcessor::TFinderFolderProcessor;
+  // Lets go of the holders a search that never ran still keeps.
+  ~TVirtualFolderFinderProcessor() override;
   bool ProcessesFolder(TMailFolder *F) const override;
-  // Also takes the folder's holder (on the main thread, where the search starts).
+  // Also takes the folder's holder (on the main thread, where the search
+  // starts) and keeps it from the registry's sweep until the search is done.
   bool AddFolder(TMailFolder *F) override;
   void MainAction() override;
 
 private:
-  std::vector<TMsgListHolder *> fHolders;
+  void ReleaseHolders();
+  std::vector<TMsgListHolder *> fHolders;  // each kept for this task
 };
 
 // The messages of earlier results, given as a list: each passes the searcher once.

@@ -295,4 +295,41 @@ TEST_F(FinderHolderTest, AVirtualFolderContributesWhatItsHolderHolds) {
   EXPECT_EQ(Held(H), std::vector<std::int32_t>{1});
 }
 
+// The virtual folder's holder, which nobody watches, is read by the search
+// on its thread: a sweep due while the search runs leaves it, the search
+// still finds what it holds, and the sweep after the end frees it.
+TEST_F(FinderHolderTest, ASweepWhileTheSearchRunsKeepsTheVirtualFoldersHolder) {
+  RegisterMsgListHolder(HolderClassOf<TTestVirtualHolder>());
+  auto *V = new TTestVirtualFolder();
+  V->AfterConstruction();
+  V->Source = B;
+  V->SetData(U, U->Folders, u"virtual");
+  U->Folders->AddSubFolder(V);
+  auto *p = new TFindMsgParams();
+  p->IncRef();
+  p->fScope = findscope::TextPresent;
+  p->fText = u"&\r\n30:four";
+  p->fFolders = FolderListToText({V});
+  auto *H = static_cast<TMsgFinderHolder *>(MLHolders->GetHolder(TMsgFinderHolder::kClassID, p, false, true));
+  p->DecRef();
+  ASSERT_NE(H, nullptr);
+  H->OnRequestUpdater = [this](TMsgFinderHolder *, TFindMsgUpdater *&X) { X = fUpdater; };
+  fUpdater->Hold();
+  H->Refresh(hrtRoutine, false);
+  ASSERT_TRUE(fUpdater->WaitHeld());
+  TMsgListHolder *VH = MLHolders->GetFolderHolder(V, false, false);
+  ASSERT_NE(VH, nullptr);
+  // Long past any time an unwatched holder is kept.
+  Now += 10 * kMLHKeepEmptyMs;
+  Tick(kMLHSweepTimer);
+  const bool kept = MLHolders->HasHolder(VH);
+  fUpdater->Release();
+  ASSERT_TRUE(kept) << "the virtual folder's holder was swept while the search read it";
+  EXPECT_TRUE(PumpUntil([this] { return fUpdater->Finished.load(); }));
+  EXPECT_EQ(fUpdater->Seen(), (TSeen{{"b", 1}}));
+  ASSERT_FALSE(H->Running());
+  Tick(kMLHSweepTimer);
+  EXPECT_FALSE(MLHolders->HasHolder(VH));
+}
+
 }  // namespace
