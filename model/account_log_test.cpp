@@ -363,6 +363,7 @@ TEST_F(AccountLogTest, TheOpenLogFileTakesEveryLineAcrossPassesReadsClearsAndSet
   }
   EXPECT_EQ(texts(w.ReadLogFile(U.get())), expected);
   // A clear while the file is open: the lines after it start a new file.
+  post(10);
   w.ClearLogFile(U.get());
   expected = post(25);
   EXPECT_EQ(texts(w.ReadLogFile(U.get())), expected);
