@@ -246,6 +246,16 @@ bool TLogThread::Pass(bool Signalled) {
         }
       }
       std::lock_guard<TPellamCriticalSection> log(U->LogCS);
+      // The pass's lines reach the file itself (not a cipher block in
+      // memory), as when the file was closed after each pass.
+      if (U->LogStream) {
+        try {
+          FlushToSystem(*U->LogStream);
+        } catch (const std::exception &ex) {
+          WriteExLog(u"Records", u"XAddLogW", &ex);
+          U->LogStream.reset();
+        }
+      }
       if (U->LogStream) {
         fOpenNames[U] = name;
         open = true;

@@ -382,6 +382,49 @@ TEST_F(AccountLogTest, TheOpenLogFileTakesEveryLineAcrossPassesReadsClearsAndSet
   EXPECT_EQ(texts(Log(*U)), moved);
 }
 
+// After each pass the file itself holds the pass's lines, though the log
+// thread keeps it open: another reader (a second process) finds them all.
+TEST_F(AccountLogTest, EachPassLeavesItsLinesInTheOpenFile) {
+  std::mutex lock;
+  std::vector<std::u16string> lastAtReport;  // the last memory line at each report
+  MainWindowServices().MainWindowExists = [] { return true; };
+  CreateLogThread();
+  auto U = NewUser(u"Flushed");
+  TAccountSettings(*U).SetMaxLog(100000);
+  MainWindowServices().PostToMainWindow = [&](std::uint32_t Msg, std::uintptr_t, std::uintptr_t L) {
+    if (Msg != WM_ACCOUNT_LOG_WRITTEN || L != reinterpret_cast<std::uintptr_t>(U.get())) return;
+    std::lock_guard<TPellamCriticalSection> g(U->LogCS);
+    std::lock_guard<std::mutex> l(lock);
+    lastAtReport.push_back(U->LogW.GetCount() ? U->LogW.Get(U->LogW.GetCount() - 1) : u"");
+  };
+  std::vector<std::string> expected;
+  for (int pass = 0; pass < 4; ++pass) {
+    for (int i = 0; i < 30; ++i) {
+      expected.push_back("p" + std::to_string(pass) + "n" + std::to_string(i));
+      PostLogEvent(U.get(), nullptr, 0, LogArgStr(1, Utf8ToUtf16(expected.back())), 0, 3);
+    }
+    const std::u16string last = u": FETCH - " + Utf8ToUtf16(expected.back());
+    bool reported = false;
+    for (int waited = 0; waited < 60000 && !reported; waited += 5) {
+      {
+        std::lock_guard<std::mutex> l(lock);
+        for (const std::u16string &r : lastAtReport) reported = reported || r.ends_with(last);
+      }
+      if (!reported) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(reported);
+    std::vector<std::string> got;
+    for (const std::string &l : Lines(Log(*U))) {
+      const std::size_t at = l.find(": FETCH - ");
+      got.push_back(at == std::string::npos ? l : l.substr(at + 10));
+    }
+    EXPECT_EQ(got, expected) << "pass " << pass;
+  }
+  StopLogThread();
+  MainWindowServices().PostToMainWindow = nullptr;
+  MainWindowServices().MainWindowExists = nullptr;
+}
+
 // A lower limit set while the log thread writes is kept by its next pass.
 TEST_F(AccountLogTest, ALimitLoweredBetweenPassesCutsTheOpenLog) {
   CreateLogThread();
