@@ -221,7 +221,7 @@ bool TLogThread::Pass(bool Signalled) {
       e->Release();
     }
     if (lines.empty()) {
-      // An idle account's file is closed, so that nothing of it waits in a buffer.
+      // An idle account's file is closed until it logs again.
       std::lock_guard<TPellamCriticalSection> log(U->LogCS);
       U->LogStream.reset();
       fOpenNames.erase(U);
