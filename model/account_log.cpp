@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -44,12 +45,25 @@ public:
   TPellamCriticalSection UsersLock{u"LogThread.Users"};
   std::vector<TUser *> Users;
   std::atomic<bool> Terminated{false};
+  // An account that goes (under UsersLock).
+  void Forget(const TUser *U) { fOpenNames.erase(U); }
 
 private:
   void Execute();
-  void Pass();
+  // One pass over the accounts; Signalled false when the wait ran out and
+  // the pass only closes the files of accounts that had nothing to log.
+  // Answers whether a log file stays open.
+  bool Pass(bool Signalled);
+  void CloseLogFiles();
   std::thread fThread;
+  // The name each account's open log file had when it was opened: a new
+  // home folder of the account opens its log again there.
+  std::map<const TUser *, std::u16string> fOpenNames;
 };
+
+// A log file stays open from one pass to the next while its account logs,
+// and is closed after this many idle milliseconds.
+constexpr std::uint32_t kLogIdleCloseMs = 500;
 
 std::mutex gThreadLock;  // guards gThread itself
 TLogThread *gThread = nullptr;
@@ -151,16 +165,41 @@ void CutLog(TUser &U, std::int64_t Size, std::int64_t Limit) {
 }
 
 void TLogThread::Execute() {
+  bool open = false;
   while (!Terminated) {
-    Event.WaitFor(INFINITE);
-    Pass();
+    const bool signalled = Event.WaitFor(open ? kLogIdleCloseMs : INFINITE);
+    open = Pass(signalled || Terminated);
   }
   // One more pass after the request to end, so that no line posted before it is lost.
-  Pass();
+  Pass(true);
+  CloseLogFiles();
 }
 
-void TLogThread::Pass() {
+void TLogThread::CloseLogFiles() {
   std::lock_guard<TPellamCriticalSection> guard(UsersLock);
+  for (TUser *U : Users) {
+    std::lock_guard<TPellamCriticalSection> log(U->LogCS);
+    U->LogStream.reset();
+  }
+  fOpenNames.clear();
+}
+
+// The account's log limit in bytes, read once per pass.
+std::int64_t LogLimitOf(TUser &U) {
+  TAccountSettings settings(U);
+  std::int64_t maxLog = settings.GetMaxLog();
+  if (maxLog < 1) {
+    maxLog = 1;
+    settings.SetMaxLog(1);
+  }
+  return maxLog * 1024;
+}
+
+void AddLogLine(TUser &U, const std::u16string &MsgW, std::int64_t Limit);
+
+bool TLogThread::Pass(bool Signalled) {
+  std::lock_guard<TPellamCriticalSection> guard(UsersLock);
+  bool open = false;
   for (TUser *U : Users) {
     if (!U->EventWatcher) continue;
     std::vector<std::u16string> lines;
@@ -181,19 +220,54 @@ void TLogThread::Pass() {
       lines.push_back(std::move(line));
       e->Release();
     }
-    if (!lines.empty()) {
+    if (lines.empty()) {
+      // An idle account's file is closed until it logs again.
+      std::lock_guard<TPellamCriticalSection> log(U->LogCS);
+      U->LogStream.reset();
+      fOpenNames.erase(U);
+    } else {
+      const std::u16string name = AccountLogFileName(*U);
+      {
+        std::lock_guard<TPellamCriticalSection> log(U->LogCS);
+        auto it = fOpenNames.find(U);
+        if (U->LogStream && (it == fOpenNames.end() || it->second != name)) U->LogStream.reset();
+      }
+      std::int64_t limit = 1024;
+      try {
+        limit = LogLimitOf(*U);
+      } catch (const std::exception &ex) {
+        WriteExLog(u"Records", u"XAddLogW", &ex);
+      }
       for (const std::u16string &l : lines) {
         try {
-          XAddLogW(*U, l);
+          AddLogLine(*U, l, limit);
         } catch (const std::exception &ex) {
           WriteExLog(u"Records", u"XAddLogW", &ex);
         }
       }
-      U->LogStream.reset();
+      std::lock_guard<TPellamCriticalSection> log(U->LogCS);
+      // The pass's lines reach the file itself (not a cipher block in
+      // memory), as when the file was closed after each pass.
+      if (U->LogStream) {
+        try {
+          FlushToSystem(*U->LogStream);
+        } catch (const std::exception &ex) {
+          WriteExLog(u"Records", u"XAddLogW", &ex);
+          U->LogStream.reset();
+        }
+      }
+      if (U->LogStream) {
+        fOpenNames[U] = name;
+        open = true;
+      } else {
+        fOpenNames.erase(U);
+      }
     }
+    if (!Signalled) continue;
     auto &main = MainWindowServices();
     if (main.MainWindowExists()) main.PostToMainWindow(WM_ACCOUNT_LOG_WRITTEN, 0, reinterpret_cast<std::uintptr_t>(U));
   }
+  return open;
 }
 
 TUser *AsUser(TObject *O) { return dynamic_cast<TUser *>(O); }
@@ -240,6 +314,8 @@ struct TInstallAccountLog {
       std::string text;
       if (TUser *U = AsUser(A)) {
         std::lock_guard<TPellamCriticalSection> guard(U->LogCS);
+        // The log thread's open file hands over what it holds first.
+        U->LogStream.reset();
         // An account that has logged nothing yet has no file: its log is empty.
         const std::u16string name = AccountLogFileName(*U);
         if (FileExists(name)) LoadStoreFileToAnsiString(name, text);
@@ -249,6 +325,8 @@ struct TInstallAccountLog {
     window.ClearLogFile = [](TObject *A) {
       if (TUser *U = AsUser(A)) {
         std::lock_guard<TPellamCriticalSection> guard(U->LogCS);
+        // The next line opens a new file.
+        U->LogStream.reset();
         ::unlink(Utf16ToUtf8(AccountLogFileName(*U)).c_str());
       }
     };
@@ -312,6 +390,7 @@ void DetachAccountLog(TUser &U) {
     // Waits for a pass that is writing this account's lines.
     std::lock_guard<TPellamCriticalSection> users(gThread->UsersLock);
     std::erase(gThread->Users, &U);
+    gThread->Forget(&U);
   }
   U.EventWatcher.reset();
   U.LogStream.reset();
@@ -335,7 +414,12 @@ char16_t LogLineType(const TUser &U, int I) {
 std::u16string AccountLogFileName(TUser &U) { return HomeDirOf(U) + GetAccountLogFileName(); }
 std::u16string AccountLogCutFileName(TUser &U) { return HomeDirOf(U) + GetAccountLtmFileName(); }
 
-void XAddLogW(TUser &U, const std::u16string &MsgW) {
+namespace {
+
+// XAddLogW with the account's log limit in bytes given. The memory list, the
+// file and its cut are changed under the account's LogCS, so that the log
+// window's read or clear of the file never meets a write of the log thread.
+void AddLogLine(TUser &U, const std::u16string &MsgW, std::int64_t Limit) {
   std::u16string line = MsgW;
   for (char16_t &c : line)
     if (c == u'\r' || c == u'\n') c = u' ';
@@ -345,40 +429,37 @@ void XAddLogW(TUser &U, const std::u16string &MsgW) {
     U.LogW.AddObject(line.substr(1), reinterpret_cast<TObject *>(static_cast<std::uintptr_t>(line[0])));
     if (U.LogW.Count() > 210)
       while (U.LogW.Count() > 190) U.LogW.Delete(0);
-  }
-  if (!U.LogStream) OpenLogStream(U);
-  if (!U.LogStream) return;
-
-  const std::string bytes = Utf16ToUtf8(line) + "\r\n";
-  std::int64_t written = -1;
-  try {
-    written = U.LogStream->Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  } catch (const std::exception &) {
-    written = -1;
-  }
-  if (written < static_cast<std::int64_t>(bytes.size())) {
-    U.LogStream.reset();
-  } else {
-    TAccountSettings settings(U);
-    std::int64_t maxLog = settings.GetMaxLog();
-    if (maxLog < 1) {
-      maxLog = 1;
-      settings.SetMaxLog(1);
-    }
-    const std::int64_t limit = maxLog * 1024;
-    const std::int64_t size = U.LogStream->GetSize();
-    if (size > limit + (IsStoreEncrypted() ? 4096 : 0)) {
+    if (!U.LogStream) OpenLogStream(U);
+    if (U.LogStream) {
+      const std::string bytes = Utf16ToUtf8(line) + "\r\n";
+      std::int64_t written = -1;
       try {
-        CutLog(U, size, limit);
-      } catch (const std::exception &ex) {
-        WriteExLog(u"Records", u"CutLog", &ex);
+        written = U.LogStream->Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+      } catch (const std::exception &) {
+        written = -1;
       }
-      U.LogStream.reset();
+      if (written < static_cast<std::int64_t>(bytes.size())) {
+        U.LogStream.reset();
+      } else {
+        const std::int64_t size = U.LogStream->GetSize();
+        if (size > Limit + (IsStoreEncrypted() ? 4096 : 0)) {
+          try {
+            CutLog(U, size, Limit);
+          } catch (const std::exception &ex) {
+            WriteExLog(u"Records", u"CutLog", &ex);
+          }
+          U.LogStream.reset();
+        }
+      }
     }
   }
   if (HWND w = AccountLogWindow().load())
     PostMessageSafe(w, WM_ACCOUNT_LOG_LINE, reinterpret_cast<WPARAM>(&U), 0, std::make_unique<TSentStringW>(line));
 }
+
+}  // namespace
+
+void XAddLogW(TUser &U, const std::u16string &MsgW) { AddLogLine(U, MsgW, LogLimitOf(U)); }
 
 void LogToEveryAccount(int Type, int ID, int Category, const std::u16string &Text) {
   for (TUser *U : UsersList())

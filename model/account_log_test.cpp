@@ -7,7 +7,9 @@
 
 #include <optional>
 #include <cstdlib>
+#include <chrono>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -308,6 +310,148 @@ TEST_F(AccountLogTest, LinesReachAVisibleLogWindowAndTheWindowReadsAndClearsTheF
   ASSERT_FALSE(Exists(AccountLogFileName(*Fresh)));
   EXPECT_EQ(w.ReadLogFile(Fresh.get()), "");
   EXPECT_FALSE(Exists(AccountLogFileName(*Fresh)));
+}
+
+// The log thread keeps an account's file open from one pass to the next:
+// the log window's read and clear, a new home folder and a lower limit of
+// the account each see or take every line all the same.
+TEST_F(AccountLogTest, TheOpenLogFileTakesEveryLineAcrossPassesReadsClearsAndSettingChanges) {
+  std::mutex homeLock;
+  std::string home = fDir + "/first";
+  AccountLogServices().HomeDir = [&](TUser &) {
+    std::lock_guard<std::mutex> g(homeLock);
+    ::mkdir(home.c_str(), 0700);
+    return Utf8ToUtf16(home) + u"/";
+  };
+  CreateLogThread();
+  auto U = NewUser(u"Open");
+  TAccountSettings(*U).SetMaxLog(100000);
+  ASSERT_NE(U->EventWatcher, nullptr);
+  int n = 0;
+  // Posts Count lines and waits until the log thread has written the last.
+  auto post = [&](int Count) {
+    std::vector<std::string> sent;
+    for (int i = 0; i < Count; ++i) {
+      const std::string text = "line" + std::to_string(n++);
+      sent.push_back(text);
+      PostLogEvent(U.get(), nullptr, 0, LogArgStr(1, Utf8ToUtf16(text)), 0, 3);
+    }
+    const std::u16string last = u": FETCH - " + Utf8ToUtf16(sent.back());
+    for (int waited = 0; waited < 60000; waited += 5) {
+      {
+        std::lock_guard<TPellamCriticalSection> g(U->LogCS);
+        if (U->LogW.GetCount() > 0 && U->LogW.Get(U->LogW.GetCount() - 1).ends_with(last)) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return sent;
+  };
+  auto texts = [](const std::string &Text) {
+    std::vector<std::string> out;
+    for (const std::string &l : Lines(Text)) {
+      const std::size_t at = l.find(": FETCH - ");
+      out.push_back(at == std::string::npos ? l : l.substr(at + 10));
+    }
+    return out;
+  };
+  auto &w = LogWindowServices();
+  // Several passes into one open file; the window reads all of it.
+  std::vector<std::string> expected;
+  for (int pass = 0; pass < 3; ++pass) {
+    const auto sent = post(40);
+    expected.insert(expected.end(), sent.begin(), sent.end());
+  }
+  EXPECT_EQ(texts(w.ReadLogFile(U.get())), expected);
+  // A clear while the file is open: the lines after it start a new file.
+  post(10);
+  w.ClearLogFile(U.get());
+  expected = post(25);
+  EXPECT_EQ(texts(w.ReadLogFile(U.get())), expected);
+  // A new home folder of the account: its lines go to the log file there.
+  const std::u16string firstLog = AccountLogFileName(*U);
+  {
+    std::lock_guard<std::mutex> g(homeLock);
+    home = fDir + "/second";
+  }
+  const auto moved = post(30);
+  StopLogThread();
+  std::string firstText;
+  LoadStoreFileToAnsiString(firstLog, firstText);
+  EXPECT_EQ(texts(firstText), expected);
+  ASSERT_NE(AccountLogFileName(*U), firstLog);
+  EXPECT_EQ(texts(Log(*U)), moved);
+}
+
+// After each pass the file itself holds the pass's lines, though the log
+// thread keeps it open: another reader (a second process) finds them all.
+TEST_F(AccountLogTest, EachPassLeavesItsLinesInTheOpenFile) {
+  std::mutex lock;
+  std::vector<std::u16string> lastAtReport;  // the last memory line at each report
+  MainWindowServices().MainWindowExists = [] { return true; };
+  CreateLogThread();
+  auto U = NewUser(u"Flushed");
+  TAccountSettings(*U).SetMaxLog(100000);
+  MainWindowServices().PostToMainWindow = [&](std::uint32_t Msg, std::uintptr_t, std::uintptr_t L) {
+    if (Msg != WM_ACCOUNT_LOG_WRITTEN || L != reinterpret_cast<std::uintptr_t>(U.get())) return;
+    std::lock_guard<TPellamCriticalSection> g(U->LogCS);
+    std::lock_guard<std::mutex> l(lock);
+    lastAtReport.push_back(U->LogW.GetCount() ? U->LogW.Get(U->LogW.GetCount() - 1) : u"");
+  };
+  std::vector<std::string> expected;
+  for (int pass = 0; pass < 4; ++pass) {
+    for (int i = 0; i < 30; ++i) {
+      expected.push_back("p" + std::to_string(pass) + "n" + std::to_string(i));
+      PostLogEvent(U.get(), nullptr, 0, LogArgStr(1, Utf8ToUtf16(expected.back())), 0, 3);
+    }
+    const std::u16string last = u": FETCH - " + Utf8ToUtf16(expected.back());
+    bool reported = false;
+    for (int waited = 0; waited < 60000 && !reported; waited += 5) {
+      {
+        std::lock_guard<std::mutex> l(lock);
+        for (const std::u16string &r : lastAtReport) reported = reported || r.ends_with(last);
+      }
+      if (!reported) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(reported);
+    std::vector<std::string> got;
+    for (const std::string &l : Lines(Log(*U))) {
+      const std::size_t at = l.find(": FETCH - ");
+      got.push_back(at == std::string::npos ? l : l.substr(at + 10));
+    }
+    EXPECT_EQ(got, expected) << "pass " << pass;
+  }
+  StopLogThread();
+  MainWindowServices().PostToMainWindow = nullptr;
+  MainWindowServices().MainWindowExists = nullptr;
+}
+
+// A lower limit set while the log thread writes is kept by its next pass.
+TEST_F(AccountLogTest, ALimitLoweredBetweenPassesCutsTheOpenLog) {
+  CreateLogThread();
+  auto U = NewUser(u"Limit");
+  TAccountSettings(*U).SetMaxLog(100000);
+  auto post = [&](int From, int Count) {
+    for (int i = From; i < From + Count; ++i)
+      PostLogEvent(U.get(), nullptr, 0, LogArgStr(1, Line128(i).substr(1)), 0, 3);
+    const std::u16string last = Line128(From + Count - 1).substr(1);
+    for (int waited = 0; waited < 60000; waited += 5) {
+      {
+        std::lock_guard<TPellamCriticalSection> g(U->LogCS);
+        if (U->LogW.GetCount() > 0 && U->LogW.Get(U->LogW.GetCount() - 1).ends_with(last)) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  post(0, 400);
+  TAccountSettings(*U).SetMaxLog(8);
+  post(400, 100);
+  StopLogThread();
+  const std::string text = Log(*U);
+  EXPECT_LE(text.size(), 8u * 1024 + 4096 + 512);
+  const auto lines = Lines(text);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("L0499"), std::string::npos) << lines.back();
+  EXPECT_EQ(lines.front().find("<no line end>"), std::string::npos);
 }
 
 TEST_F(AccountLogTest, TheLogWindowOfAPasswordProtectedAccountOpensOnlyWithItsPassword) {

@@ -11,7 +11,9 @@
 #include <functional>
 #include <QPointer>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "widgets/ui/basic_form.h"
 #include "mainwindow/focus_return.h"
@@ -129,6 +131,11 @@ public:
   // is the hidden window's way back.
   void UpdateTrayIconVisible();
   void UpdateUserLog();
+  // Whether a written log waits for the status bar's next update: during a
+  // fetch the log line and the log view follow every kUserLogInterval ms
+  // at most, and always end on the last line.
+  bool UserLogUpdatePending() const;
+  static constexpr int kUserLogInterval = 75;
   void UpdateCryptoState();
   // A click on the status bar element of that id.
   void StatusBarClick(std::uint32_t ElementId);
@@ -170,6 +177,10 @@ private:
   // The widget of the viewer's shown part that can take the focus, or none.
   QWidget *ViewerFocusTarget();
   std::unique_ptr<TUserLogView> fLogView;
+  // The accounts whose log was written since the last update, and its timer.
+  std::vector<std::uintptr_t> fLogWrittenUsers;
+  QTimer *fUserLogTimer = nullptr;
+  void FlushUserLog();
   std::uint64_t fLastDeactivate = 0;
   bool fShownOnce = false, fInStateChange = false, fCryptoKnownPlain = false;
   bool fInvalidateFoldersOnShow = false;  // the tree repaints at the next show

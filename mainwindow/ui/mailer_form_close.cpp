@@ -3,6 +3,8 @@
 // line and encryption state, and the close query and close over the rules of
 // mainwindow/main_close.h.
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenu>
@@ -111,6 +113,11 @@ void TMailerForm::InitLifecycle() {
   connect(fIconTimer, &QTimer::timeout, this, [this] {
     if (!MainLifecycle().Closed) fIconAnimation->Tick(WorkplaceSettings().IconAni);
   });
+  // The log line follows the written logs on its own timer.
+  fUserLogTimer = new QTimer(this);
+  fUserLogTimer->setSingleShot(true);
+  fUserLogTimer->setInterval(kUserLogInterval);
+  connect(fUserLogTimer, &QTimer::timeout, this, [this] { FlushUserLog(); });
   // The focus given back to the panes when another window asks for it.
   fFocusTimer = new QTimer(this);
   fFocusTimer->setInterval(static_cast<int>(TFocusReturn::kInterval));
@@ -287,8 +294,11 @@ bool TMailerForm::LifecycleMessage(TWindowMessage &M) {
       return true;
     case WM_ACCOUNT_LOG_WRITTEN:
       if (L.Closed) return true;
-      if (MFCtl) MFCtl->UserLogUpdated();
-      if (LFrame && reinterpret_cast<TUser *>(M.LParam) == LFrame->Pane().CurUser()) UpdateUserLog();
+      // The log thread writes after every pass, many times a second during
+      // a fetch: the accounts are noted and the bar follows on the timer.
+      if (std::find(fLogWrittenUsers.begin(), fLogWrittenUsers.end(), M.LParam) == fLogWrittenUsers.end())
+        fLogWrittenUsers.push_back(M.LParam);
+      if (!fUserLogTimer->isActive()) fUserLogTimer->start();
       return true;
     default: return false;
   }
@@ -411,6 +421,18 @@ bool TMailerForm::LifecycleChange(QEvent *E) {
 }
 
 // ---- the status bar's log line and encryption state
+
+bool TMailerForm::UserLogUpdatePending() const { return !fLogWrittenUsers.empty(); }
+
+void TMailerForm::FlushUserLog() {
+  std::vector<std::uintptr_t> written;
+  written.swap(fLogWrittenUsers);
+  if (written.empty() || MainLifecycle().Closed) return;
+  if (MFCtl) MFCtl->UserLogUpdated();
+  // The pointers are compared only: an account may have gone since.
+  const auto current = reinterpret_cast<std::uintptr_t>(LFrame ? LFrame->Pane().CurUser() : nullptr);
+  if (LFrame && std::find(written.begin(), written.end(), current) != written.end()) UpdateUserLog();
+}
 
 void TMailerForm::UpdateUserLog() {
   if (!fLogView || !LFrame) return;

@@ -41,6 +41,8 @@
 #include "mainwindow/ui/main_requests.h"
 #include "mainwindow/ui/tray_icon.h"
 #include "mainwindow/window_requests.h"
+#include "model/account_log.h"
+#include "platform/utf.h"
 #include "model/account.h"
 #include "msglist/ui/folders_frame_test_support.h"
 #include "msglist/ui/message_list_frame.h"
@@ -329,6 +331,46 @@ TEST_F(MailerFormClose, TheLogLineShowsTheLastLineOfTheCurrentAccountWhileItsPas
   Form->UpdateUserLog();
   SetStoreEncrypted(encrypted);
   EXPECT_TRUE(Form->LogLine().Caption().empty());
+}
+
+// The log thread reports every pass: the log line follows on a timer, and
+// ends on the last line written whatever account the reports were for.
+TEST_F(MailerFormClose, ManyWrittenLogsEndOnTheLastLineOfTheCurrentAccount) {
+  Make();
+  Form->ListFrame().Pane().SetCurUser(Home);
+  Form->UpdateUserLog();
+  const struct {
+    const char16_t *Line;
+    char16_t Type;
+    bool OtherAccountLast;  // the last report is another account's
+  } cases[] = {
+      {u"+OK 120 messages", u'<', false},
+      {u"RETR 17", u'>', true},
+      {u"connection lost", u'!', false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::u16string_view(c.Line).size());
+    for (int i = 0; i < 50; ++i) {
+      Home->LogW.AddObject(u"line " + Utf8ToUtf16(std::to_string(i)),
+                           reinterpret_cast<TObject *>(static_cast<std::uintptr_t>(u' ')));
+      PostMessage(MainWindowHandle(), WM_ACCOUNT_LOG_WRITTEN, 0, reinterpret_cast<LPARAM>(Home));
+      ProcessMessages();
+    }
+    Home->LogW.AddObject(c.Line, reinterpret_cast<TObject *>(static_cast<std::uintptr_t>(c.Type)));
+    PostMessage(MainWindowHandle(), WM_ACCOUNT_LOG_WRITTEN, 0, reinterpret_cast<LPARAM>(Home));
+    if (c.OtherAccountLast)
+      PostMessage(MainWindowHandle(), WM_ACCOUNT_LOG_WRITTEN, 0, reinterpret_cast<LPARAM>(Home->Inbox));
+    ProcessMessages();
+    EXPECT_TRUE(PumpUntil([this] { return !Form->UserLogUpdatePending(); }));
+    EXPECT_EQ(Form->LogLine().Caption(), c.Line);
+    EXPECT_EQ(Form->StatusBar().LogImage(), LogLineImage(c.Type));
+  }
+  // A report after the close changes nothing.
+  EXPECT_TRUE(Form->close());
+  Home->LogW.AddObject(u"after the close", reinterpret_cast<TObject *>(static_cast<std::uintptr_t>(u' ')));
+  PostMessage(MainWindowHandle(), WM_ACCOUNT_LOG_WRITTEN, 0, reinterpret_cast<LPARAM>(Home));
+  ProcessMessages();
+  EXPECT_EQ(Form->LogLine().Caption(), u"connection lost");
 }
 
 TEST_F(MailerFormClose, TheResultOfAHandedOverCheckShowsInTheLogLineWhicheverAccountIsShown) {

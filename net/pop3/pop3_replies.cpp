@@ -22,6 +22,7 @@ TPopReplyReader::TResult TPopReplyReader::ReadLine(std::string &Line) {
     if (fEof || !fSource) return prEnd;
     char Buf[65536];
     const std::int64_t N = fSource(Buf, sizeof Buf);
+    ++fReads;
     if (N <= 0) {
       fEof = true;
       return prEnd;

@@ -37,6 +37,9 @@ public:
 
   TOnLine OnLine;
   bool AtEnd() const { return fEof; }
+  // How many reads from the source filled the buffer so far: a caller that
+  // times its progress looks at the clock once per read, not once per line.
+  std::uint64_t Reads() const { return fReads; }
 
 private:
   TSource fSource;
@@ -44,4 +47,5 @@ private:
   std::string fBuf;
   std::size_t fPos = 0;
   bool fEof = false;
+  std::uint64_t fReads = 0;
 };

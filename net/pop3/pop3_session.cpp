@@ -1186,6 +1186,7 @@ void TPopThread::ViewMessage(std::int32_t N) {
   std::int64_t Got = 0;
   bool Ended = false;
   std::uint64_t LastPost = 0;
+  std::uint64_t LastReads = fReader.Reads() - 1;
   while (ReadLine(Line)) {
     if (Line == ".") {
       Ended = true;
@@ -1200,10 +1201,14 @@ void TPopThread::ViewMessage(std::int32_t N) {
       Out->WriteBuffer(Buffer.data(), static_cast<std::int64_t>(Buffer.size()));
       Buffer.clear();
     }
-    const std::uint64_t Now = GetTickCount64();
-    if (Now - LastPost >= 250) {
-      LastPost = Now;
-      PostMessage(InfoHandle, WM_POP_DISPATCHER_RESULT, 1, static_cast<LPARAM>(Got));
+    // The clock is read once per buffer the socket filled, not per line.
+    if (fReader.Reads() != LastReads) {
+      LastReads = fReader.Reads();
+      const std::uint64_t Now = GetTickCount64();
+      if (Now - LastPost >= 250) {
+        LastPost = Now;
+        PostMessage(InfoHandle, WM_POP_DISPATCHER_RESULT, 1, static_cast<LPARAM>(Got));
+      }
     }
   }
   if (Out && !Buffer.empty()) Out->WriteBuffer(Buffer.data(), static_cast<std::int64_t>(Buffer.size()));
@@ -1486,6 +1491,7 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
   std::u16string Sender, Subject;
   std::int64_t Written = 0;
   CurRcv = 0;
+  std::uint64_t LastReads = fReader.Reads() - 1;
   while (ReadLine(Line)) {
     if (Line == ".") {
       Ended = true;
@@ -1511,7 +1517,11 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
       TooLarge = true;
       break;
     }
-    ReportProgress(false);
+    // The progress looks at the clock once per buffer the socket filled.
+    if (fReader.Reads() != LastReads) {
+      LastReads = fReader.Reads();
+      ReportProgress(false);
+    }
     if (Buffer.size() > kMsgBufferFlush) {
       if (!Out && !OpenFile()) break;
       Out->WriteBuffer(Buffer.data(), static_cast<std::int64_t>(Buffer.size()));
