@@ -250,16 +250,8 @@ TMainThreadTarget &MainTarget() {
 // Finished small tasks are swept on a timer of the window that took them:
 // the interim target, or the main window once it exists.
 void SweepPending(HWND Wnd) {
-  auto &P = MainTarget().Pending;
-  for (std::size_t i = 0; i < P.size();) {
-    if (P[i]->Terminated()) {
-      delete P[i];
-      P.erase(P.begin() + static_cast<std::ptrdiff_t>(i));
-    } else {
-      ++i;
-    }
-  }
-  if (P.empty()) KillTimer(Wnd, kTaskSweepTimerId);
+  FreeFinishedSmallTasks();
+  if (MainTarget().Pending.empty()) KillTimer(Wnd, kTaskSweepTimerId);
 }
 
 struct TTicketRunners {

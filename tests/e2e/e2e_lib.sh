@@ -1211,3 +1211,25 @@ e2e_sync_stop_pair() {
   pid_first=""
   e2e_stop_program
 }
+
+# ---- The program on the accessibility bus.
+# The display, then the program in $work up to its main window, its tip
+# closed; the bus is started by its first reader, before the program, so
+# that the program finds it.
+e2e_start_on_atspi() {
+  e2e_start_xvfb
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  /usr/bin/python3 "$here/folder_rows_atspi.py" rows 1 >/dev/null 2>&1 || true
+  cd "$work"
+  e2e_run_until_main_window ./pellam
+  e2e_close_tip
+}
+# The rows of the program's folder tree over the bus (folder_rows_atspi.py).
+e2e_tree_rows() { /usr/bin/python3 "$here/folder_rows_atspi.py" rows "$pid" 2>/dev/null || true; }
+# "X Y" of ACCOUNT's own row, and of its folder NAME (the first one of that
+# name after the account's row).
+e2e_account_at() { e2e_tree_rows | awk -F'\t' -v a="$1" '$3 == a && $4 ~ /^account/ { print $1; exit }'; }
+e2e_folder_at() { # ACCOUNT NAME
+  e2e_tree_rows | awk -F'\t' -v a="$1" -v n="$2" \
+    '$3 == a && $4 ~ /^account/ { w = 1; next } $4 ~ /^account/ { w = 0 } w && $3 == n { print $1; exit }'
+}

@@ -83,17 +83,11 @@ for i in range(500000):
     out.write(line)
 EOF
 
-e2e_start_xvfb
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-# The accessibility bus is started by its first reader: before the program, so that it finds it.
-/usr/bin/python3 "$here/folder_rows_atspi.py" rows 1 >/dev/null 2>&1 || true
-cd "$work"
-e2e_run_until_main_window ./pellam
-e2e_close_tip
+e2e_start_on_atspi
 
-tree() { /usr/bin/python3 "$here/folder_rows_atspi.py" rows "$pid" 2>/dev/null || true; }
-inbox_at() { tree | awk -F'\t' '$3 ~ /^Work$/ && $4 ~ /^account/ { w = 1; next } $4 ~ /^account/ { w = 0 } w && $3 == "Inbox" { print $1; exit }'; }
-work_at() { tree | awk -F'\t' '$3 == "Work" && $4 ~ /^account/ { print $1; exit }'; }
+tree() { e2e_tree_rows; }
+inbox_at() { e2e_folder_at Work Inbox; }
+work_at() { e2e_account_at Work; }
 # The message rows of the list, one a line: "X Y" of the row's middle on
 # the screen (or "- -"), a tab, its name.
 list_rows() {

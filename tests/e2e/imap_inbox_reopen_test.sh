@@ -52,18 +52,12 @@ EOF
 ) || fail "the server's size of the message cannot be read"
 [ "$server_size" -gt 300000 ] || fail "the large message is only $server_size bytes on the server"
 
-e2e_start_xvfb
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-# The accessibility bus is started by its first reader: before the program, so that it finds it.
-/usr/bin/python3 "$here/folder_rows_atspi.py" rows 1 >/dev/null 2>&1 || true
-cd "$work"
-e2e_run_until_main_window ./pellam
-e2e_close_tip
+e2e_start_on_atspi
 
-tree() { /usr/bin/python3 "$here/folder_rows_atspi.py" rows "$pid" 2>/dev/null || true; }
+tree() { e2e_tree_rows; }
 # "X Y" of Work's folder NAME (the first one of that name after Work's row).
-folder_at() { tree | awk -F'\t' -v n="$1" '$3 == "Work" && $4 ~ /^account/ { w = 1; next } $4 ~ /^account/ { w = 0 } w && $3 == n { print $1; exit }'; }
-work_at() { tree | awk -F'\t' '$3 == "Work" && $4 ~ /^account/ { print $1; exit }'; }
+folder_at() { e2e_folder_at Work "$1"; }
+work_at() { e2e_account_at Work; }
 # The list's message rows: "Y X NAME", the name's tabs as "|".
 list_rows() { /usr/bin/python3 "$here/list_rows_atspi.py" --print "$pid" 2>/dev/null || true; }
 row_of() { list_rows | grep -F "|subject|$1|" | head -1; }

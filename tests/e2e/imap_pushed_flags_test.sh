@@ -28,19 +28,13 @@ for n in 1 2; do
     fail "the message $n could not be saved on the server"
 done
 
-e2e_start_xvfb
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-# The accessibility bus is started by its first reader: before the program, so that it finds it.
-/usr/bin/python3 "$here/folder_rows_atspi.py" rows 1 >/dev/null 2>&1 || true
-cd "$work"
-e2e_run_until_main_window ./pellam
-e2e_close_tip
+e2e_start_on_atspi
 
-tree() { /usr/bin/python3 "$here/folder_rows_atspi.py" rows "$pid" 2>/dev/null || true; }
+tree() { e2e_tree_rows; }
 # "X Y" of Work's Inbox row (the first Inbox after Work's row).
-inbox_at() { tree | awk -F'\t' '$3 ~ /^Work$/ && $4 ~ /^account/ { w = 1; next } $4 ~ /^account/ { w = 0 } w && $3 == "Inbox" { print $1; exit }'; }
+inbox_at() { e2e_folder_at Work Inbox; }
 inbox_row() { tree | awk -F'\t' '$3 ~ /^Work$/ && $4 ~ /^account/ { w = 1; next } $4 ~ /^account/ { w = 0 } w && $3 == "Inbox" { print; exit }'; }
-work_at() { tree | awk -F'\t' '$3 == "Work" && $4 ~ /^account/ { print $1; exit }'; }
+work_at() { e2e_account_at Work; }
 # The message rows of the list, one name a line, tabs as "|".
 list_names() {
   { /usr/bin/python3 "$here/list_rows_atspi.py" --print "$pid" 2>/dev/null || true; } | cut -d' ' -f3-

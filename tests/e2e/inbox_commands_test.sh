@@ -27,17 +27,11 @@ e2e_first_run
 (cd "$work" && ./prepare_accounts --newsletter-inbox Work 21) || fail "preparing the account failed"
 sed -i 's/^\(Last folder\(AbsUTF8\)\{0,1\}\)=.*$/\1=\\\\Work\\Inbox/' "$work/global.ini"
 
-e2e_start_xvfb
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-# The accessibility bus is started by its first reader: before the program, so that it finds it.
-/usr/bin/python3 "$here/folder_rows_atspi.py" rows 1 >/dev/null 2>&1 || true
-cd "$work"
-e2e_run_until_main_window ./pellam
-e2e_close_tip
+e2e_start_on_atspi
 
 find_bar() { /usr/bin/python3 "$here/find_bar_atspi.py" "$@"; }
 list_rows() { { /usr/bin/python3 "$here/list_rows_atspi.py" --print "$pid" 2>/dev/null || true; } | cut -d' ' -f1-2; }
-tree() { /usr/bin/python3 "$here/folder_rows_atspi.py" rows "$pid" 2>/dev/null || true; }
+tree() { e2e_tree_rows; }
 window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
 listed() { [ "$(list_rows | wc -l)" = "$1" ]; }
 E2E_WAIT_TRIES=300 e2e_wait_until "the Inbox at the start: 21 messages listed" listed 21
@@ -102,7 +96,7 @@ analyzer_gone() { [ -z "$(window_named '^Inbox Analyzer$')" ]; }
 E2E_WAIT_TRIES=200 e2e_wait_until "the Inbox Analyzer's window closed" analyzer_gone
 
 # ---- The finder's Virtual Folder with Work's own row chosen
-work_at() { tree | awk -F'\t' '$3 == "Work" && $4 ~ /^account/ { print $1; exit }'; }
+work_at() { e2e_account_at Work; }
 work_chosen() {
   local at
   at=$(work_at)

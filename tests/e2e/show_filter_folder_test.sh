@@ -23,17 +23,11 @@ printf 'From: Tester <tester@example.test>\r\nTo: friend@example.test\r\nSubject
 (cd "$work" && ./prepare_accounts --queue Work "$work/q.eml") || fail "queueing a message failed"
 sed -i 's/^\(Last folder\(AbsUTF8\)\{0,1\}\)=.*$/\1=\\\\Work\\Inbox/' "$work/global.ini"
 
-e2e_start_xvfb
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-# The accessibility bus is started by its first reader: before the program, so that it finds it.
-/usr/bin/python3 "$here/folder_rows_atspi.py" rows 1 >/dev/null 2>&1 || true
-cd "$work"
-e2e_run_until_main_window ./pellam
-e2e_close_tip
+e2e_start_on_atspi
 
-tree() { /usr/bin/python3 "$here/folder_rows_atspi.py" rows "$pid" 2>/dev/null || true; }
+tree() { e2e_tree_rows; }
 # "X Y" of Work's folder NAME in the tree.
-folder_at() { tree | awk -F'\t' -v n="$1" '$3 == "Work" && $4 ~ /^account/ { w = 1; next } $4 ~ /^account/ { w = 0 } w && $3 == n { print $1; exit }'; }
+folder_at() { e2e_folder_at Work "$1"; }
 # The list's message rows over the bus: "Y X", top down.
 list_rows() {
   { /usr/bin/python3 "$here/list_rows_atspi.py" --print "$pid" 2>/dev/null || true; } | cut -d' ' -f1-2

@@ -50,13 +50,7 @@ sed -i 's/^\(Last folder\(AbsUTF8\)\{0,1\}\)=.*$/\1=\\\\Work\\Inbox/' "$work/glo
 sed -i '/^\[Ticker\]/,/^\[/ s/^ShowMode=[0-9]*/ShowMode=0/' "$work/global.ini"
 grep -q '^ShowMode=0' "$work/global.ini" || fail "the ticker could not be switched off in global.ini"
 
-e2e_start_xvfb
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-# The accessibility bus is started by its first reader: before the program, so that it finds it.
-/usr/bin/python3 "$here/folder_rows_atspi.py" rows 1 >/dev/null 2>&1 || true
-cd "$work"
-e2e_run_until_main_window ./pellam
-e2e_close_tip
+e2e_start_on_atspi
 
 tree() { /usr/bin/python3 "$here/folder_rows_atspi.py" rows "$pid" 2>/dev/null | cut -f3- || true; }
 # The row of Work's folder NAME (the first one of that name after Work's row).
