@@ -18,6 +18,7 @@
 #include "foundation/text_utils.h"
 #include "mainwindow/command_dispatch.h"
 #include "mainwindow/folder_commands.h"
+#include "mainwindow/mail_commands.h"
 #include "mainwindow/main_timers.h"
 #include "model/account.h"
 #include "model/account_files.h"
@@ -189,7 +190,7 @@ bool DeleteCurrentAccount() {
     WarningBox(GetLngString(902));
     return false;
   }
-  if (U->IsLocked() || ui.AccountBusy(U)) {
+  if (U->IsLocked() || AccountHasRunningTask(U)) {
     WarningBox(FormatW(GetLngString(498), {U->Name()}));
     return false;
   }

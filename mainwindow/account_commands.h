@@ -30,8 +30,6 @@ struct TAccountCommandUi {
   std::function<bool(TUser *)> AccessCheck = [](TUser *) { return true; };
   // The account the run was logged in with (none: nullptr).
   std::function<TUser *()> DefaultAccount = [] { return AccountServicesHooks().LogonUser(); };
-  // The account fetches, sends or is being edited.
-  std::function<bool(TUser *)> AccountBusy = [](TUser *) { return false; };
   // "Delete Mail Account" with the question for the account.
   std::function<TAccountDeleteChoice(TUser *, const std::u16string &Question)> DeleteAccountDialog =
       [](TUser *, const std::u16string &) { return adcNo; };

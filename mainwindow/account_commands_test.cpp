@@ -23,6 +23,8 @@
 #include "model/account_test_support.h"
 #include "model/folder.h"
 #include "mainwindow/folder_commands.h"
+#include "mainwindow/mail_commands.h"
+#include "net/smtp/smtp_task.h"
 #include "model/model_startup.h"
 #include "platform/utf.h"
 
@@ -95,10 +97,29 @@ TEST_F(AccountCommandsTest, DeletingIsRefusedForTheLastTheOnlyAdministrativeABus
   EXPECT_FALSE(DeleteCurrentAccount());
   EXPECT_EQ(Boxes->Texts.back(), FormatW(GetLngString(498), {std::u16string(u"B")}));
   B->SetIsLocked(false);
-  AccountCommandUi().AccountBusy = [B](TUser *U) { return U == B; };
-  EXPECT_FALSE(DeleteCurrentAccount());
-  EXPECT_EQ(Boxes->Texts.back(), FormatW(GetLngString(498), {std::u16string(u"B")}));
-  AccountCommandUi().AccountBusy = [](TUser *) { return false; };
+  // A Connection Centre task of the account that has not finished makes it
+  // busy; another account's task, a finished one and the account's own
+  // online task do not.
+  {
+    TSMTPConnectionCentreTask sending(B, {2}, {3}, {0}, nullptr), other(A, {2}, {3}, {0}, nullptr),
+        online(B, {2}, {3}, {0}, nullptr);
+    std::vector<TMailConnectionCentreTask *> queued{&sending};
+    MailCommandHooks().QueuedTasks = [&queued] { return queued; };
+    const std::size_t boxes = Boxes->Texts.size();
+    EXPECT_FALSE(DeleteCurrentAccount());
+    EXPECT_EQ(Boxes->Texts.back(), FormatW(GetLngString(498), {std::u16string(u"B")}));
+    EXPECT_TRUE(Questions.empty());
+    sending.fState = mtsFinished;
+    queued = {&sending, &other};
+    EXPECT_TRUE(AccountHasRunningTask(A));
+    EXPECT_FALSE(AccountHasRunningTask(B));
+    B->OnlineTask.reset(&online);
+    queued = {&online};
+    EXPECT_FALSE(AccountHasRunningTask(B));
+    (void)B->OnlineTask.release();
+    EXPECT_EQ(Boxes->Texts.size(), boxes + 1);
+    MailCommandHooks().QueuedTasks = nullptr;
+  }
 
   AccountCommandUi().DefaultAccount = [B] { return B; };
   EXPECT_FALSE(DeleteCurrentAccount());

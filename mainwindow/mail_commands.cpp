@@ -6,6 +6,7 @@
 #include "foundation/hook_tables.h"
 #include "foundation/locks.h"
 #include "foundation/messages.h"
+#include "foundation/running_jobs.h"
 #include "foundation/text_format.h"
 #include "mainwindow/main_form.h"
 #include "model/account.h"
@@ -55,13 +56,15 @@ void FetchAccount(TUser *U, bool User) {
   U->Fetch(User);
 }
 
+std::vector<TMailConnectionCentreTask *> QueuedTasks() {
+  if (MailCommandHooks().QueuedTasks) return MailCommandHooks().QueuedTasks();
+  if (TConnectMonitor *M = ConnectMonitor()) return M->RequestQueue();
+  return {};
+}
+
 // Whether a running send task of the account already holds the message.
 bool BeingSent(TUser *U, std::int32_t Index) {
-  std::vector<TMailConnectionCentreTask *> tasks;
-  if (MailCommandHooks().QueuedTasks)
-    tasks = MailCommandHooks().QueuedTasks();
-  else if (TConnectMonitor *M = ConnectMonitor())
-    tasks = M->RequestQueue();
+  const std::vector<TMailConnectionCentreTask *> tasks = QueuedTasks();
   TPellamCriticalSection *lock = TaskListsLock();
   if (lock) lock->Enter();
   bool found = false;
@@ -90,6 +93,18 @@ void ShowNothingToSend() { MailCommandHooks().ShowInfo(GetLngString(7)); }
 
 bool HeldBackFromSending(TUser *U, std::int32_t Index) {
   return BeingSent(U, Index) || (U->Outbox && OpenInEditor(U->Outbox, Index));
+}
+
+bool AccountHasRunningTask(TUser *U) {
+  if (!U) return false;
+  const std::vector<TMailConnectionCentreTask *> tasks = QueuedTasks();
+  TPellamCriticalSection *lock = TaskListsLock();
+  if (lock) lock->Enter();
+  const bool found = std::any_of(tasks.begin(), tasks.end(), [U](TMailConnectionCentreTask *T) {
+    return T && T->FUser == U && T != U->OnlineTask.get() && !T->IsFinished();
+  });
+  if (lock) lock->Leave();
+  return found;
 }
 
 PL_HOOK_TABLE(TMailCommandHooks, MailCommandHooks)
@@ -277,7 +292,7 @@ void ImapDisconnect(TUser *U) {
 bool HandleMailHotKey(int Id) {
   if (Id < 1000 || Id > 1009) return false;
   TMailCommandHooks &h = MailCommandHooks();
-  if (h.CmdLineOperationRuns() || h.ModalFormActive()) return true;
+  if (HasRunningImports() || h.ModalFormActive()) return true;
   static bool sendingAll = false;
   switch (Id) {
     case 1000:

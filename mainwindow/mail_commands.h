@@ -34,9 +34,9 @@ struct TMailCommandHooks {
   std::function<std::vector<TMailConnectionCentreTask *>()> QueuedTasks;
   // A backup or restore runs.
   std::function<bool()> BackupRunning = [] { return false; };
-  // A modal form is up, a command-line operation runs (the hot keys wait for both).
+  // A modal form is up (the hot keys wait for it, and for a running
+  // command-line operation).
   std::function<bool()> ModalFormActive = [] { return false; };
-  std::function<bool()> CmdLineOperationRuns = [] { return false; };
   // Hot-key work that belongs to other windows (the address book, the
   // ticker, a new message, the window's own minimise and restore, the notes pad).
   std::function<void()> ToggleAddressBook = [] {};
@@ -66,6 +66,9 @@ struct TSendableOutbox {
 // Whether an Outbox message must not be handed to a new sending: a running
 // send task of the account holds it, or an editor has it open.
 bool HeldBackFromSending(TUser *U, std::int32_t Index);
+// Whether a Connection Centre task of the account (a fetch, a send, a
+// dispatch) has not finished; the account's own online task does not count.
+bool AccountHasRunningTask(TUser *U);
 // The Outbox's messages that can go now (all of them when Index is below 0,
 // else only that one): not parked, not deleted, not being sent by a running
 // send task of the account, not deleted on the IMAP server, not open in an

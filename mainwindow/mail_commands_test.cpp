@@ -8,6 +8,7 @@
 #include "filters/msgactions/msgactions_test_support.h"
 #include "filters/msgactions/window_fakes_test_support.h"
 #include "foundation/messages.h"
+#include "foundation/running_jobs.h"
 #include "foundation/text_format.h"
 #include "mainwindow/mail_requests.h"
 #include "mainwindow/main_form.h"
@@ -281,24 +282,25 @@ TEST_F(MailCommandsTest, AnAccountWithoutSmtpServerShowsTheTwoPartErrorOncePerRe
 TEST_F(MailCommandsTest, HotKeysWaitForModalFormsAndCommandLineRuns) {
   TUser *U = Account(u"Work", u"localhost", 1);
   Current = U;
-  bool modal = true, cmdline = false;
+  bool modal = true;
   int minimised = 0, restored = 0;
   bool shown = true;
   TMailCommandHooks &h = MailCommandHooks();
   h.ModalFormActive = [&] { return modal; };
-  h.CmdLineOperationRuns = [&] { return cmdline; };
   h.MainWindowShown = [&] { return shown; };
   h.MinimiseToTray = [&] { ++minimised; };
   h.ActivateMain = [&] { ++restored; };
   for (int id = 1000; id <= 1009; ++id) EXPECT_TRUE(HandleMailHotKey(id));
   modal = false;
-  cmdline = true;
-  for (int id = 1000; id <= 1009; ++id) HandleMailHotKey(id);
+  {
+    // The command line's running operations are the process's running jobs.
+    TRunningImportScope job(u"Processing Send/Check command line parameter");
+    for (int id = 1000; id <= 1009; ++id) EXPECT_TRUE(HandleMailHotKey(id));
+  }
   EXPECT_TRUE(Tasks.empty());
   EXPECT_EQ(gFetches[U], 0);
   EXPECT_EQ(minimised + restored, 0);
 
-  cmdline = false;
   EXPECT_TRUE(HandleMailHotKey(1008));
   shown = false;
   EXPECT_TRUE(HandleMailHotKey(1008));

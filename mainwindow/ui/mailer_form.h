@@ -120,7 +120,8 @@ public:
   // and encryption state, the close query and the close.
   void FormShow();
   void ActivateSelf();
-  void DoMinimize();
+  // ForceTray minimises to the tray as if "MiniTray" were on (the hot key's way).
+  void DoMinimize(bool ForceTray = false);
   void DoActivateMain(bool KeepMaximized);
   void HideTrayIcon();
   void TrayIcoClick();

@@ -306,9 +306,9 @@ bool TMailerForm::LifecycleMessage(TWindowMessage &M) {
 
 // ---- minimising, restoring and the tray
 
-void TMailerForm::DoMinimize() {
+void TMailerForm::DoMinimize(bool ForceTray) {
   const TWorkplaceSettings &W = WorkplaceSettings();
-  const TMinimizeAction a = MinimizeActionOf(W.MiniTray, W.AlwaysInTray, W.TaskBarShow);
+  const TMinimizeAction a = MinimizeActionOf(W.MiniTray || ForceTray, W.AlwaysInTray, W.TaskBarShow);
   // A window without a task-bar button keeps its tray icon when minimised,
   // else nothing would bring it back.
   if (a.ShowTray || windowFlags().testFlag(Qt::Tool))

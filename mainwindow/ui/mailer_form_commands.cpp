@@ -235,6 +235,10 @@ void TMailerForm::SetupCommandDispatch() {
   };
   h.ModalFormActive = [] { return QGuiApplication::modalWindow() != nullptr; };
   h.MainWindowShown = [this] { return isVisible() && !isMinimized(); };
+  // The hot keys' new message is the list frame's, as the menu command's;
+  // their minimise goes to the tray whatever "MiniTray" says.
+  h.NewMessage = [this] { CreateNewMessageW(LFrame->Pane(), nmNew, u""); };
+  h.MinimiseToTray = [this] { DoMinimize(true); };
   h.ActivateMain = [this] {
     show();
     if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);

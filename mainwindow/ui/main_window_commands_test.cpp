@@ -58,6 +58,7 @@
 #include "mainwindow/mail_commands.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/ui/main_requests.h"
+#include "mainwindow/ui/tray_icon.h"
 
 namespace {
 
@@ -288,6 +289,43 @@ TEST_F(MainWindowCommandsTest, TheAddressBookShowsFromTheMainWindowAndTheHotKeyH
   form.reset();
   FreeAddressBookWindow();
   MainRequestActions() = saved;
+}
+
+// The system hot keys that belong to the window: "new message" opens the
+// list frame's editor, "minimise" hides the window to the tray even where
+// "MiniTray" is off, and the same key brings it back.
+TEST_F(MainWindowCommandsTest, TheSystemHotKeysOpenANewMessageAndMinimiseToTheTrayAndBack) {
+  TWorkplaceSettings &w = WorkplaceSettings();
+  const TWorkplaceSettings kept = w;
+  w.MiniTray = w.AlwaysInTray = false;
+  w.TaskBarShow = true;
+  TUser *U = OpenAccount(u"Home");
+  U->Inbox = NewTreeFolder(U, u"Inbox");
+  std::unique_ptr<TMailerForm> form = ShownForm();
+  form->Folders().SetSelectedDataEx(U->Inbox);
+  ASSERT_TRUE(PumpUntil([&] { return form->ListFrame().Pane().CurFolder() == U->Inbox; }));
+  auto editors = [] {
+    std::vector<QWidget *> out;
+    for (QWidget *e : QApplication::topLevelWidgets())
+      if (e->isVisible() && std::string(e->metaObject()->className()) == "TMsgEditor") out.push_back(e);
+    return out;
+  };
+  ASSERT_TRUE(editors().empty());
+  EXPECT_TRUE(HandleMailHotKey(1007));
+  ASSERT_TRUE(PumpUntil([&] { return editors().size() == 1; }));
+  QPointer<QWidget> editor = editors().front();
+  editor->close();
+  ASSERT_TRUE(PumpUntil([&] { return editor.isNull() || !editor->isVisible(); }));
+
+  ASSERT_TRUE(form->isVisible());
+  EXPECT_TRUE(HandleMailHotKey(1008));
+  EXPECT_TRUE(PumpUntil([&] { return !form->isVisible(); })) << "hidden to the tray";
+  EXPECT_TRUE(form->TrayIcon().Visible());
+  EXPECT_FALSE(w.MiniTray) << "the option itself stays as it was";
+  EXPECT_TRUE(HandleMailHotKey(1008));
+  EXPECT_TRUE(PumpUntil([&] { return form->isVisible() && !form->isMinimized(); }));
+  form.reset();
+  w = kept;
 }
 
 // Without a help address and without help pages beside the program, Help
