@@ -51,7 +51,7 @@ struct EditorCloseAnswers : ::testing::Test {
       if (P && P->SetEvent) P->SetEvent(true, 77);
       return true;
     };
-    s.DeleteStoredCopy = [](TMailFolder *, std::int32_t) {};
+    s.DeleteStoredCopy = [](TMailFolder *, std::int32_t, std::uint32_t) {};
     s.FlagMessage = [](TMailFolder *, std::int32_t, int) {};
     s.MailerCloseAcceptedAt = 0;
     s.MailerClosingQuietly = false;

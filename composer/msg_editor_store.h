@@ -101,8 +101,10 @@ struct TMsgEditorStoreHooks {
       ComposeAndStoreMessage = [](TMsgEditor &, bool, bool, std::unique_ptr<TPostStoreAction>, bool) {
         return false;
       };
-  // Deletes the automatically saved copy at Index of Folder (delete mode 3).
-  std::function<void(TMailFolder *Folder, std::int32_t Index)> DeleteStoredCopy = [](TMailFolder *, std::int32_t) {};
+  // Deletes the automatically saved copy at Index of Folder (delete mode 3),
+  // BaseUID being the identifier its store reported.
+  std::function<void(TMailFolder *Folder, std::int32_t Index, std::uint32_t BaseUID)> DeleteStoredCopy =
+      [](TMailFolder *, std::int32_t, std::uint32_t) {};
   // Runs a "flag" action with that value on the message at Index of Folder.
   std::function<void(TMailFolder *Folder, std::int32_t Index, int Value)> FlagMessage = [](TMailFolder *, std::int32_t,
                                                                                           int) {};

@@ -26,6 +26,7 @@
 #include "composer/ui/msg_fill.h"
 #include "config/editor_sections.h"
 #include "config/store_files.h"
+#include "config/workplace_settings.h"
 #include "foundation/files_paths.h"
 #include "foundation/content_types.h"
 #include "foundation/file_streams.h"
@@ -337,7 +338,7 @@ void TMsgEditor::ViewAttachments() {
   for (int i : SelectedAttachments()) {
     TAttach &a = *Files[static_cast<std::size_t>(i)];
     const bool picture = IsPictureFileExt(GetFileExtUpper(a.GetFileNameW()), false, false);
-    if (picture && !h.ViewPicturesWithSystem()) {
+    if (picture && !WorkplaceSettings().ExternalImageViewer) {
       if (h.ViewPicture) {
         if (h.ViewPicture(this, a)) continue;
       } else if (auto content = std::make_unique<TMEPictureContent>(this, &a); content->Count() > 0) {

@@ -602,7 +602,7 @@ bool TMsgEditor::FormCloseQuery() {
           MsgBox(u"This message was automatically saved\rWould you like to keep the saved copy?",
                  MB_YESNOCANCEL | MB_ICONQUESTION, fHandle);
     if (answer == IDNO) {
-      h.DeleteStoredCopy(CurMessageFolder, CurMessageIndex);
+      h.DeleteStoredCopy(CurMessageFolder, CurMessageIndex, CurMessageBaseUID);
       Cancelled = true;
     } else if (answer != IDYES) {
       return false;

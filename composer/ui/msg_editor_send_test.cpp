@@ -25,6 +25,7 @@
 #include "composer/msg_send.h"
 #include "composer/ui/msg_editor.h"
 #include "composer/ui/msg_editor_commands.h"
+#include "composer/ui/msg_fill.h"
 #include "composer/ui/plain_text_edit_ctl.h"
 #include "config/config_db.h"
 #include "config/confirmations.h"
@@ -161,6 +162,32 @@ TEST_F(EditorSendTest, AutomaticSaveKeepsTheWindowOpenAndModifiedAndReplacesItsC
   ASSERT_TRUE(WaitFor([&] { return !e->StoreRunning(); }));
   EXPECT_EQ(Outbox().size(), 1u);  // the second save replaced the first copy
   EXPECT_TRUE(fBoxes->Texts.empty());
+}
+
+// The automatically saved copy of a new message that the user chooses not
+// to keep on closing goes from the Outbox; an index that no longer holds
+// that copy (another base identifier) has nothing deleted.
+TEST_F(EditorSendTest, AnAutomaticCopyNotKeptOnCloseIsDeletedButNoOtherMessage) {
+  MsgEditorStoreHooks().DeleteStoredCopy = DeleteEditorStoredCopy;
+  QPointer<TMsgEditor> e = Open();
+  e->SaveTimerTick(true);
+  ASSERT_TRUE(WaitFor([&] { return !e->StoreRunning(); }));
+  ASSERT_EQ(e->CurMessageIndex, 0);
+  const std::uint32_t uid = e->CurMessageBaseUID;
+  ASSERT_NE(uid, 0u);
+  DeleteEditorStoredCopy(fUser->Outbox, 0, uid + 1);
+  DeleteEditorStoredCopy(fUser->Outbox, 1, uid);
+  DeleteEditorStoredCopy(fUser->Outbox, 0, 0);
+  // Those answer before any action starts.
+  EXPECT_EQ(Outbox().size(), 1u);
+  // No to "Save the message?", then No to keeping the saved copy.
+  fBoxes->Answer = IDNO;
+  e->close();
+  ASSERT_TRUE(WaitFor([&] { return e.isNull(); }));
+  ASSERT_EQ(fBoxes->Texts.size(), 2u);
+  EXPECT_NE(fBoxes->Texts[1].find(u"automatically saved"), std::u16string::npos);
+  EXPECT_TRUE(WaitFor([&] { return Outbox().empty(); }));
+  EXPECT_EQ(Flags(fUser->Outbox, 0) & mmflag::Deleted, mmflag::Deleted);
 }
 
 TEST_F(EditorSendTest, SendWithADelayAsksItsConfirmationAndQueuesWithTheDelayHeaders) {

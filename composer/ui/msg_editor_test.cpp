@@ -73,7 +73,7 @@ struct TEditorTest : ::testing::Test {
       Stores.push_back({&E, Mark, Draft, Quiet, std::shared_ptr<TPostStoreAction>(std::move(P))});
       return StoreStarts;
     };
-    h.DeleteStoredCopy = [this](TMailFolder *, std::int32_t I) { Deleted.push_back(I); };
+    h.DeleteStoredCopy = [this](TMailFolder *, std::int32_t I, std::uint32_t) { Deleted.push_back(I); };
     h.FlagMessage = [this](TMailFolder *, std::int32_t I, int V) { Flags.push_back({I, V}); };
     h.NowFT = [this] { return Now; };
     h.MailerCloseAcceptedAt = 0;

@@ -30,11 +30,13 @@
 #include "model/content_loader.h"
 #include "model/folder.h"
 #include "model/folder_settings.h"
+#include "model/folder_store.h"
 #include "model/message_record.h"
 #include "model/msg_actions.h"
 #include "model/store_action_keys.h"
 #include "widgets/ui/vista_status_bar.h"
 #include "msgformat/charset_registry.h"
+#include "msgformat/mail_services.h"
 #include "platform/message_loop.h"
 #include "platform/utf.h"
 #include "uidef/model/ident_cache.h"
@@ -163,10 +165,24 @@ void RunEditorFlagAction(TMailFolder *F, std::int32_t Index, int Value) {
   StdActionRunner()(a.release(), 0);
 }
 
+void DeleteEditorStoredCopy(TMailFolder *F, std::int32_t Index, std::uint32_t BaseUID) {
+  if (!F || Index < 0 || BaseUID == 0) return;
+  {
+    TFolderSession base(F, TSessionKind::Read);
+    if (!base || Index >= base->Count() || base->Entry(Index).BaseUID != BaseUID) return;
+  }
+  std::unique_ptr<TMailMessageAction> a = CreateMsgDeleteAction(F, kMsgDeleteInPlace);
+  if (!a || !a->AddFolderIdx(F, Index, static_cast<std::int32_t>(BaseUID), 0)) return;
+  StdActionRunner()(a.release(), 0);
+}
+
 namespace {
 
 struct TFlagHookFiller {
-  TFlagHookFiller() { MsgEditorStoreHooks().FlagMessage = RunEditorFlagAction; }
+  TFlagHookFiller() {
+    MsgEditorStoreHooks().FlagMessage = RunEditorFlagAction;
+    MsgEditorStoreHooks().DeleteStoredCopy = DeleteEditorStoredCopy;
+  }
 } gFlagHookFiller;
 
 }  // namespace

@@ -118,15 +118,15 @@ struct TMsgEditorFillHooks {
                      std::vector<std::u16string> &Files)>
       ChooseFiles;
   // The picture viewer for a picture attachment; false opens it with its
-  // associated program. None: the viewer of composer/editor_viewers.h. The
-  // global option to view pictures with the system's program instead.
+  // associated program. None: the viewer of composer/editor_viewers.h.
+  // Pictures go to their associated program anyway when the setting
+  // "External Image Viewer" is on.
   std::function<bool(QWidget *Owner, TAttach &Picture)> ViewPicture;
   // The save dialog for an attachment at Folder with the proposed safe name;
   // false (or an empty Path) on Cancel. None: the standard file dialog.
   std::function<bool(QWidget *Owner, const std::u16string &Folder, const std::u16string &Proposed,
                      std::u16string &Path)>
       ChooseSavePath;
-  std::function<bool()> ViewPicturesWithSystem = [] { return false; };
   // The "Postponed Sending" dialog over the delay text; false on Cancel.
   // None: no dialog, as Cancel.
   std::function<bool(QWidget *Owner, std::u16string &Delay)> AskSendDelay;
@@ -141,3 +141,7 @@ TMsgEditorFillHooks &MsgEditorFillHooks();
 // kFlagSetBeingReplied) on the message at Index of F; the store hooks'
 // FlagMessage.
 void RunEditorFlagAction(TMailFolder *F, std::int32_t Index, int Value);
+// Marks the editor's automatically saved copy at Index of F deleted in place
+// (the store hooks' DeleteStoredCopy); nothing when that index no longer
+// holds the message of BaseUID, so that no other message is ever deleted.
+void DeleteEditorStoredCopy(TMailFolder *F, std::int32_t Index, std::uint32_t BaseUID);

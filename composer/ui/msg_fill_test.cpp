@@ -914,10 +914,12 @@ TEST_F(MsgFillTest, ViewingAPictureOpensTheProgramsPictureViewerUnlessPicturesGo
   e->HandleCommand(u"atView");
   EXPECT_EQ(shown, std::vector<std::u16string>{u"photo.jpg"});
   EXPECT_EQ(Boxes.Boxes->Texts.size(), 1u) << "the text file went to its program";
-  MsgEditorFillHooks().ViewPicturesWithSystem = [] { return true; };
+  const bool savedExternal = WorkplaceSettings().ExternalImageViewer;
+  WorkplaceSettings().ExternalImageViewer = true;
   e->HandleCommand(u"atView");
   EXPECT_EQ(shown.size(), 1u);
   EXPECT_EQ(Boxes.Boxes->Texts.size(), 3u) << "both went to their programs";
+  WorkplaceSettings().ExternalImageViewer = savedExternal;
   WorkplaceSettings().ProtectDisableOpen = savedDisable;
   AttachOpenerHooks().ShowPictureViewer = saved;
 }
