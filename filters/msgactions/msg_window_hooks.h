@@ -98,10 +98,6 @@ struct TMsgEditorHooks {
   };
   // The open editors, in window order.
   std::function<std::vector<IMsgEditor *>()> OpenEditors = [] { return std::vector<IMsgEditor *>(); };
-  // The machine on which the message of that upper-cased identifier is being replied; empty when none.
-  std::function<std::u16string(const std::u16string &UpperId)> RepliedElsewhere = [](const std::u16string &) {
-    return std::u16string();
-  };
   // A template of the account by name; false when it has none of that name.
   std::function<bool(TUser *U, const std::u16string &Name, std::u16string &Template)> FindAccountTemplate =
       [](TUser *, const std::u16string &, std::u16string &) { return false; };

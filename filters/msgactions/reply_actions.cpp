@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int kMsgAlreadyReplied = 4750;
-constexpr int kMsgRepliedElsewhere = 4751;
 
 HWND OwnerOf(TDataContainer &C) { return static_cast<HWND>(C.GetDword(replyv::OwnerWindow)); }
 
@@ -127,14 +126,6 @@ bool TStdMsgActionReply::CheckExistingEditor(bool Immediate) {
       Found->Show();
     }
     return UseFound;
-  }
-  const std::u16string Id = UpperCaseW(GetWStr(replyv::ReplyId));
-  if (!Id.empty()) {
-    const std::u16string Machine = MsgEditorHooks().RepliedElsewhere(Id);
-    if (!Machine.empty())
-      return !AskYesNo(FormatW(GetLngString(kMsgRepliedElsewhere),
-                               {GetWStr(replyv::SenderName), GetWStr(replyv::Subject), Machine}),
-                       OwnerOf(*this));
   }
   return false;
 }

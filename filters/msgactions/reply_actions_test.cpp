@@ -137,25 +137,6 @@ TEST_F(ReplyActionsTest, AnEditorOfTheMessageIsBroughtForwardWithoutAsking) {
   EXPECT_TRUE(fBoxes.Boxes->Texts.empty());
 }
 
-TEST_F(ReplyActionsTest, AMessageRepliedOnAnotherMachineAsksAndNoOpensNothing) {
-  std::u16string asked;
-  MsgEditorHooks().RepliedElsewhere = [&](const std::u16string &Id) {
-    asked = Id;
-    return Id == u"<ID1@EXAMPLE.ORG>" ? std::u16string(u"desk-2") : std::u16string();
-  };
-  auto set = [](TMailMessageAction &A) { A.SetWStr(replyv::ReplyId, u"<id1@example.org>"); };
-  fBoxes.Boxes->Answers = {IDNO};
-  Run(u"reply", 0, set);
-  EXPECT_EQ(asked, u"<ID1@EXAMPLE.ORG>");
-  EXPECT_TRUE(fDesk.Editors.empty());
-  ASSERT_EQ(fBoxes.Boxes->Texts.size(), 1u);
-  EXPECT_NE(fBoxes.Boxes->Texts[0].find(u"(desk-2)"), std::u16string::npos);
-
-  fBoxes.Boxes->Answers = {IDYES};
-  Run(u"reply", 0, set);
-  EXPECT_EQ(fDesk.Editors.size(), 1u);
-}
-
 TEST_F(ReplyActionsTest, AReplyFromAViewShowingASecuredPartIsEncrypted) {
   int frame = 0;
   bool secured = true;

@@ -217,8 +217,7 @@ const std::vector<std::string> kAllowList = {
     // attachment files.
     "MsgActionHooks.ExternalAttachmentFiles",
     // filters/msgactions: the message editor (14) and the message viewer
-    // (12) open, list and set up their windows, the account model (4)
-    // names messages replied on other machines. The editor window
+    // (12) open, list and set up their windows. The editor window
     // (composer/ui, not linked into the core) fills OpenEditor and OpenEditors.
     "MsgEditorHooks.*",
     "MsgViewerHooks.SaveMessageFileDialog",
