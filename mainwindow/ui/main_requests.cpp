@@ -10,6 +10,7 @@
 #include "addrbook/ui/addr_history_scanner.h"
 #include "addrbook/ui/addr_history_tab.h"
 #include "addrbook/ui/addr_window.h"
+#include "addrbook/ui/address_selector.h"
 #include "addrbook/ui/vcard_import.h"
 #include <QWidget>
 
@@ -22,6 +23,7 @@
 #include "config/ui/pref_dialog.h"
 #include "foundation/app_hooker.h"
 #include "foundation/content_types.h"
+#include "foundation/exceptions.h"
 #include "foundation/links.h"
 #include "foundation/main_requests.h"
 #include "foundation/message_boxes.h"
@@ -59,6 +61,7 @@
 #include "security/ui/file_signer_form.h"
 #include "security/ui/smime_prefs_form.h"
 #include "templates/ui/card_file_editor.h"
+#include "templates/ui/open_cardfile_window.h"
 #include "model/account.h"
 #include "model/account_settings.h"
 #include "model/attachment_storage.h"
@@ -590,6 +593,23 @@ void InstallOpenRequestActions() {
   // OK to confirm the card.
   EventLinkServices().EditVCardFile = [](const std::u16string &File) {
     return OpenVCardFile(File, vcfAddMode | vcfKeepOK | (IsStoreEncrypted() ? vcfInStore : 0));
+  };
+  // The event editor's persons: the address picker's contacts and groups
+  // as address-book links, over the active window (the event editor).
+  EventLinkServices().PickPersons = [] {
+    CreateAddressBookWindow();
+    std::u16string links;
+    return PickAddressURLs(QApplication::activeWindow(), links) ? links : std::u16string();
+  };
+  // A received fill-in form (card file) in "New Submission Form", modal over
+  // the active window: the user names it and may add it to the stored forms.
+  AttachOpenerHooks().OpenCardFileForm = [](TAttach &A, HWND) {
+    TMemoryStream data;
+    if (!A.WriteToStream(data)) throw Exception(u"The attachment could not be read.");
+    data.SetPosition(0);
+    Tfm_OpenAttachCardfile form(QApplication::activeWindow());
+    form.LoadStream(data);
+    form.exec();
   };
   a.ErrorBox = [](const std::u16string &Text) { ErrorBox(Text, MainWindowHandle()); };
   a.PrintFile = [](const std::u16string &Path) {

@@ -31,6 +31,7 @@
 #include "addrbook/ui/addr_history_tab.h"
 #include "addrbook/ui/addr_window.h"
 #include "addrbook/ui/address_editor.h"
+#include "addrbook/ui/address_selector.h"
 #include "addrbook/ui/book_test_support.h"
 #include "search/ui/message_finder.h"
 #include "search/virtual/virtual_folders.h"
@@ -55,6 +56,7 @@
 #include "mainwindow/window_requests.h"
 #include "model/account.h"
 #include "model/account_settings.h"
+#include "model/attachment_storage.h"
 #include "model/attachments.h"
 #include "model/folder.h"
 #include "model/model_services.h"
@@ -71,6 +73,7 @@
 #include "platform/message_loop.h"
 #include "platform/utf.h"
 #include "templates/ui/card_file_editor.h"
+#include "templates/ui/open_cardfile_window.h"
 #include "viewer/frame/header_block.h"
 #include "viewer/parts/attach_openers.h"
 #include "widgets/ui/basic_form.h"
@@ -678,6 +681,60 @@ TEST_F(MainRequestsTest, ACardFileOpensInTheContactEditorWithOKOnlyForAnEventPer
   }
   EXPECT_TRUE(Boxes->Texts.empty());
   FreeAddressBookWindow();
+}
+
+// The event editor's Add picks persons in the address picker and gets
+// their address-book links; Cancel gives none.
+TEST_F(MainRequestsTest, TheEventsPersonsArePickedInTheAddressPickerAsLinks) {
+  ASSERT_NE(CreateAddressBookWindow(), nullptr);
+  TAddrWindowData &data = *AddrWindow();
+  TAddressBook *book = OpenBookFile(data, fDir, "Home", [](TAddressBook &B) {
+    TAddressItem t;
+    t.SetName(u"Ann");
+    t.AddEmail(u"ann@example.test");
+    B.Add(&t);
+  });
+  data.DefaultBook = book;
+  TAddressItem *ann = book->GetItem(0);
+  ASSERT_NE(ann, nullptr);
+  for (bool ok : {true, false}) {
+    SCOPED_TRACE(ok);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+      auto *S = qobject_cast<TAddressSelector *>(QApplication::activeModalWidget());
+      ASSERT_NE(S, nullptr);
+      shown = true;
+      S->Grid().SetActiveItemEx(ann);
+      S->b_Add->click();
+      (ok ? S->bOK : S->bCancel)->click();
+    });
+    const std::u16string links = EventLinkServices().PickPersons();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(links, ok ? book->ItemURL(ann) : std::u16string());
+  }
+  FreeAddressBookWindow();
+}
+
+// A received fill-in form opens in "New Submission Form" with the form's
+// name, modal, through the viewer's openers.
+TEST_F(MainRequestsTest, AReceivedCardFileOpensInTheNewSubmissionForm) {
+  TCardFile f;
+  f.SetWStr(card_id::Name, u"Order");
+  f.SetAStr(card_id::Html, "<html>form</html>");
+  TMemoryStream bytes;
+  f.SaveToStream(bytes);
+  TAttachRawStream part(new TMemoryStream(bytes.DataString()), true);
+  part.SetBasicsW(u"order.sbf", u"application/octet-stream", dteBase64);
+  QString name;
+  QTimer::singleShot(0, [&] {
+    auto *W = qobject_cast<Tfm_OpenAttachCardfile *>(QApplication::activeModalWidget());
+    ASSERT_NE(W, nullptr);
+    name = W->eNameW->text();
+    W->reject();
+  });
+  EXPECT_TRUE(OpenAttachWithOpener(nullptr, &part));
+  EXPECT_EQ(name, QStringLiteral("Order"));
+  EXPECT_TRUE(Boxes->Texts.empty());
 }
 
 // The command line's "/URL:" and "/MsgID:" (request 33): a link opens as

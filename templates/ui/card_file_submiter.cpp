@@ -21,6 +21,7 @@
 #include "model/security_objects.h"
 #include "render/ui/form_view_css.h"
 #include "templates/forms/named_lists.h"
+#include "widgets/ui/small_dialogs.h"
 
 namespace {
 
@@ -262,6 +263,20 @@ const bool gSubmiterInstalled = [] {
     TCardFileSubmiter w(QApplication::activeWindow());
     w.SetData(User, Card, Options, ValuesFile, CurMsg);
     return w.exec() == QDialog::Accepted;
+  };
+  // The failed checks in "Errors", name and message a row; a line break
+  // inside either would shift the pairs, so it shows as a blank.
+  FormSubmissionServices().ShowErrors = [](const std::vector<TFormCheckError> &Errors) {
+    auto oneLine = [](std::u16string T) {
+      for (char16_t &c : T)
+        if (c == u'\r' || c == u'\n') c = u' ';
+      return T;
+    };
+    std::u16string text;
+    for (const TFormCheckError &e : Errors) text += oneLine(e.Name) + u"\n" + oneLine(e.Message) + u"\n";
+    auto *w = new Tfm_Errtxt(QApplication::activeWindow());
+    w->SetData(text);
+    w->show();
   };
   return true;
 }();

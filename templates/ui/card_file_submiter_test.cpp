@@ -11,6 +11,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QApplication>
+#include <QPointer>
 
 #include <fstream>
 #include <iterator>
@@ -23,6 +26,7 @@
 #include "model/account.h"
 #include "platform/utf.h"
 #include "render/ui/form_view_css.h"
+#include "widgets/ui/small_dialogs.h"
 
 namespace {
 
@@ -90,6 +94,9 @@ protected:
     f.SetInfoToCartFileLink(Link);
   }
   void TearDown() override {
+    // The "Errors" windows that failed checks opened go with the test.
+    for (QWidget *t : QApplication::topLevelWidgets())
+      if (qobject_cast<Tfm_Errtxt *>(t)) delete t;
     FormViewServices().CreateView = nullptr;
     FormSubmissionServices() = fSaved;
     SetMessageBoxPresenter(nullptr);
@@ -135,6 +142,33 @@ TEST_F(Submiter, SubmitNeedsValidValuesAndCancelAsks) {
   ASSERT_EQ(Stored.size(), 1u);
   EXPECT_EQ(Rcpt, u"b@example.org");
   EXPECT_NE(Stored[0].find("qty=2"), std::string::npos);
+}
+
+// The failed checks of a submit show in "Errors", a row per check with the
+// field's name; the submit window stays open.
+TEST_F(Submiter, FailedChecksShowInTheErrorsWindow) {
+  TCardFileSubmiter w;
+  ASSERT_TRUE(w.SetData(User.get(), Link, 0, u"", nullptr));
+  w.show();
+  auto errorWindows = [] {
+    std::vector<Tfm_Errtxt *> out;
+    for (QWidget *t : QApplication::topLevelWidgets())
+      if (auto *e = qobject_cast<Tfm_Errtxt *>(t); e && e->isVisible()) out.push_back(e);
+    return out;
+  };
+  ASSERT_TRUE(errorWindows().empty());
+  w.bSubmit->click();
+  EXPECT_TRUE(w.isVisible());
+  const std::vector<Tfm_Errtxt *> shown = errorWindows();
+  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_EQ(shown[0]->sg_errs->rowCount(), 1);
+  EXPECT_EQ(shown[0]->sg_errs->item(0, 0)->text(), QStringLiteral("qty"));
+  EXPECT_FALSE(shown[0]->sg_errs->item(0, 1)->text().isEmpty());
+  QPointer<Tfm_Errtxt> gone = shown[0];
+  gone->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(gone.isNull());
+  EXPECT_TRUE(Stored.empty());
 }
 
 // A form that does not load ends the window at once; the preview page shows
