@@ -26,6 +26,7 @@
 #include "addrbook/addr_profile.h"
 #include "addrbook/address_adding.h"
 #include "addrbook/address_completion.h"
+#include "addrbook/contact_certs.h"
 #include "addrbook/contact_messages.h"
 #include "addrbook/address_handles.h"
 #include "addrbook/address_lookup.h"
@@ -1365,6 +1366,8 @@ void InstallSenderHooks() {
     TAddressItem entry;
     entry.SetName(name);
     entry.AddEmail(mail);
+    // The caller completes the new entry (a signed message's certificates).
+    if (Ctrl) Ctrl->FillAddressItem(&entry);
     std::u16string handles;
     for (TAddressGroup *G : groups)
       if (!books.empty() && G->Owner() == books.front()) handles += (handles.empty() ? u"" : u"+") + G->Handle();
@@ -1386,6 +1389,24 @@ void InstallSenderHooks() {
     };
     E->ShowWithContProc([done](TAddressEditor &Ed) { done(true, Ed); },
                         [done](TAddressEditor &Ed, bool &) { done(false, Ed); });
+  };
+  // A signed message's signers' certificates go with the new entry of its
+  // sender: only those whose signature checked out and whose address is one
+  // of the entry's, so that no other key is ever taken for this person's.
+  H.AddSignerCertsToAddressItem = [](const std::vector<TSignerCertificate> &Certs, TObject *AI, TUser *) {
+    auto *item = dynamic_cast<TAddressItem *>(AI);
+    if (!item) return;
+    auto isItems = [item](const std::u16string &Address) {
+      for (const std::u16string &e : item->Emails())
+        if (!e.empty() && CompareTextW(e, Address) == 0) return true;
+      return false;
+    };
+    std::vector<std::string> data;
+    for (const TSignerCertificate &c : Certs)
+      if (c.Verified && !c.Certificate.empty() && isItems(c.Signer)) data.push_back(c.Certificate);
+    if (data.empty()) return;
+    TCertWrapperList certs = LoadContactCerts(*item);
+    if (AddCertsFromData(certs, data, nullptr, 0) > 0) StoreContactCerts(*item, certs);
   };
   H.DeleteAddress = [](TUser *U, const std::u16string &Address) {
     TAddrWindowData *data = AddrWindow();

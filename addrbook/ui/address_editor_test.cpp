@@ -25,15 +25,23 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTreeWidget>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
 #include <deque>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sys/stat.h>
 
 #include "addrbook/addr_window_data.h"
 #include "addrbook/ui/book_test_support.h"
 #include "addrbook/book_file.h"
+#include "addrbook/contact_certs.h"
 #include "addrbook/contact_photos.h"
+#include "addrbook/ui/contact_cert_page.h"
 #include "addrbook/ui/addr_window.h"
 #include "addrbook/ui/image_selector.h"
 #include "foundation/ui/dialog_utils.h"
@@ -425,6 +433,60 @@ TEST_F(AddressEditorTest, ANonModalEditorCallsItsContinuationOnceForOKOrCancel) 
   TAddressEditor::Editors().back()->bOK->click();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(book->Count(), 2);
+  FreeAddressBookWindow();
+}
+
+// The DER form of a certificate of the test data.
+std::string CertDer(const char *Name) {
+  std::ifstream in(std::string(PELLAM_SOURCE_DIR) + "/testdata/smime/" + Name, std::ios::binary);
+  const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  BIO *b = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  X509 *x = PEM_read_bio_X509(b, nullptr, nullptr, nullptr);
+  BIO_free(b);
+  if (!x) return {};
+  unsigned char *der = nullptr;
+  const int n = i2d_X509(x, &der);
+  std::string out = n > 0 ? std::string(reinterpret_cast<char *>(der), static_cast<std::size_t>(n)) : std::string();
+  OPENSSL_free(der);
+  X509_free(x);
+  return out;
+}
+
+// Completes the new entry with the certificates of a signed message's signers.
+struct TSignedSenderCtrl : TAddAddressCtrl {
+  void FillAddressItem(TObject *AI) override { MsgListAddressBookHooks().AddSignerCertsToAddressItem(Certs, AI, nullptr); }
+  std::vector<TSignerCertificate> Certs;
+};
+
+// A sender added from a signed message gets the certificate of its checked
+// signature; one whose signature did not check out, or another signer's,
+// never comes along.
+TEST_F(AddressEditorTest, ASignedSendersNewEntryTakesOnlyItsOwnCheckedCertificate) {
+  TAddressBook *book = ProgramWindowWithBook(u"Mine");
+  ASSERT_NE(book, nullptr);
+  const std::string alice = CertDer("alice.pem"), mallory = CertDer("mallory.pem");
+  ASSERT_FALSE(alice.empty());
+  ASSERT_FALSE(mallory.empty());
+  TSignedSenderCtrl ctrl;
+  ctrl.Certs = {{u"alice@example.org", true, alice},
+                {u"alice@example.org", false, mallory},
+                {u"bob@example.org", true, mallory}};
+  MsgListAddressBookHooks().AddAddressInteractiveEx(u"Alice <Alice@Example.org>", &ctrl, nullptr, u"");
+  ASSERT_FALSE(TAddressEditor::Editors().empty());
+  QPointer<TAddressEditor> E = TAddressEditor::Editors().back();
+  if (E->tsCerts) {
+    ASSERT_NE(E->tsCerts->CertList, nullptr);
+    EXPECT_EQ(E->tsCerts->CertList->topLevelItemCount(), 1);
+  }
+  E->bOK->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(book->Count(), 1);
+  TCertWrapperList stored = LoadContactCerts(*book->GetItem(0));
+  ASSERT_EQ(stored.size(), 1u);
+  unsigned char *der = nullptr;
+  const int n = i2d_X509(stored[0]->Cert(), &der);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(der), static_cast<std::size_t>(std::max(n, 0))), alice);
+  OPENSSL_free(der);
   FreeAddressBookWindow();
 }
 

@@ -170,7 +170,7 @@ void TMsgCtlAddCtrl::OnOK(TAddressEditorResult *Sender) {
 
 void TMsgCtlAddCtrl::OnCancel(TAddressEditorResult *) {}
 
-void TMsgCtlAddSendersCtrl::FillAddressItem(TDataProvider *AI) {
+void TMsgCtlAddSendersCtrl::FillAddressItem(TObject *AI) {
   TMailMessage *M = fCurMsg;
   if (!AI || !M || !M->HasPKCS7Sig() || !M->Folder || !SignerCertificatesHook()) return;
   TMsgContentLoader Loader;

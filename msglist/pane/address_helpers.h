@@ -37,8 +37,9 @@ public:
   // Sender: the address editor's result, nullptr for another window.
   virtual void OnOK(TAddressEditorResult *Sender) { (void)Sender; }
   virtual void OnCancel(TAddressEditorResult *Sender) { (void)Sender; }
-  // Adds what the caller knows of the address to the editor's item (certificates).
-  virtual void FillAddressItem(TDataProvider *AI) { (void)AI; }
+  // Adds what the caller knows of the address to the editor's new entry AI
+  // (a contact of the address book; certificates).
+  virtual void FillAddressItem(TObject *AI) { (void)AI; }
 
 private:
   std::shared_ptr<int> fLife = std::make_shared<int>(0);
@@ -91,8 +92,8 @@ struct TMsgListAddressBookHooks {
   };
   // Adds the certificates of a signed message's signers to the address
   // editor's new entry AI (U: the account whose certificates come along).
-  std::function<void(const std::vector<TSignerCertificate> &Certs, TDataProvider *AI, TUser *U)>
-      AddSignerCertsToAddressItem = [](const std::vector<TSignerCertificate> &, TDataProvider *, TUser *) {};
+  std::function<void(const std::vector<TSignerCertificate> &Certs, TObject *AI, TUser *U)>
+      AddSignerCertsToAddressItem = [](const std::vector<TSignerCertificate> &, TObject *, TUser *) {};
 };
 TMsgListAddressBookHooks &MsgListAddressBookHooks();
 
@@ -132,7 +133,7 @@ class TMsgCtlAddSendersCtrl : public TMsgCtlAddCtrl {
 public:
   using TMsgCtlAddCtrl::TMsgCtlAddCtrl;
   // A signed message's content is loaded and its signers' certificates go into the entry.
-  void FillAddressItem(TDataProvider *AI) override;
+  void FillAddressItem(TObject *AI) override;
 
 protected:
   std::vector<std::int32_t> AddressEntries() const override { return {1, 2}; }

@@ -150,10 +150,10 @@ TEST_F(AddressHelpersTest, TheSenderOfASignedMessageBringsTheSignersCertificates
     return std::vector<TSignerCertificate>{{u"ann@example.org", true, "DER"}};
   };
   std::vector<std::vector<TSignerCertificate>> Added;
-  TDataProvider *Into = nullptr;
+  TObject *Into = nullptr;
   TUser *Of = nullptr;
   MsgListAddressBookHooks().AddSignerCertsToAddressItem = [&](const std::vector<TSignerCertificate> &C,
-                                                              TDataProvider *AI, TUser *U) {
+                                                              TObject *AI, TUser *U) {
     Added.push_back(C);
     Into = AI;
     Of = U;
