@@ -56,6 +56,7 @@ void FetchAccount(TUser *U, bool User) {
   U->Fetch(User);
 }
 
+// The Connection Centre's queue; callers hold the task-lists lock.
 std::vector<TMailConnectionCentreTask *> QueuedTasks() {
   if (MailCommandHooks().QueuedTasks) return MailCommandHooks().QueuedTasks();
   if (TConnectMonitor *M = ConnectMonitor()) return M->RequestQueue();
@@ -64,9 +65,9 @@ std::vector<TMailConnectionCentreTask *> QueuedTasks() {
 
 // Whether a running send task of the account already holds the message.
 bool BeingSent(TUser *U, std::int32_t Index) {
-  const std::vector<TMailConnectionCentreTask *> tasks = QueuedTasks();
   TPellamCriticalSection *lock = TaskListsLock();
   if (lock) lock->Enter();
+  const std::vector<TMailConnectionCentreTask *> tasks = QueuedTasks();
   bool found = false;
   for (TMailConnectionCentreTask *T : tasks) {
     auto *smtp = dynamic_cast<TSMTPConnectionCentreTask *>(T);
@@ -97,9 +98,9 @@ bool HeldBackFromSending(TUser *U, std::int32_t Index) {
 
 bool AccountHasRunningTask(TUser *U) {
   if (!U) return false;
-  const std::vector<TMailConnectionCentreTask *> tasks = QueuedTasks();
   TPellamCriticalSection *lock = TaskListsLock();
   if (lock) lock->Enter();
+  const std::vector<TMailConnectionCentreTask *> tasks = QueuedTasks();
   const bool found = std::any_of(tasks.begin(), tasks.end(), [U](TMailConnectionCentreTask *T) {
     return T && T->FUser == U && T != U->OnlineTask.get() && !T->IsFinished();
   });

@@ -239,12 +239,8 @@ void TMailerForm::SetupCommandDispatch() {
   // their minimise goes to the tray whatever "MiniTray" says.
   h.NewMessage = [this] { CreateNewMessageW(LFrame->Pane(), nmNew, u""); };
   h.MinimiseToTray = [this] { DoMinimize(true); };
-  h.ActivateMain = [this] {
-    show();
-    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
-    raise();
-    activateWindow();
-  };
+  // The same key brings the window back from the tray as a click on its icon does.
+  h.ActivateMain = [this] { DoActivateMain(true); };
 
   fProviders = std::make_shared<TMainFormProviders>();
   fProviders->CurrentAccount = [this] { return CurrentAccount(); };

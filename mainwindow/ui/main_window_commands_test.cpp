@@ -324,6 +324,7 @@ TEST_F(MainWindowCommandsTest, TheSystemHotKeysOpenANewMessageAndMinimiseToTheTr
   EXPECT_FALSE(w.MiniTray) << "the option itself stays as it was";
   EXPECT_TRUE(HandleMailHotKey(1008));
   EXPECT_TRUE(PumpUntil([&] { return form->isVisible() && !form->isMinimized(); }));
+  EXPECT_FALSE(form->TrayIcon().Visible()) << "a window with its task-bar button shows no tray icon";
   form.reset();
   w = kept;
 }
