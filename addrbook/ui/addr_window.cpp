@@ -1366,8 +1366,15 @@ void InstallSenderHooks() {
     TAddressItem entry;
     entry.SetName(name);
     entry.AddEmail(mail);
-    // The caller completes the new entry (a signed message's certificates).
-    if (Ctrl) Ctrl->FillAddressItem(&entry);
+    // The caller completes the new entry (a signed message's certificates);
+    // what fails there is logged, and the address is offered all the same.
+    if (Ctrl) {
+      try {
+        Ctrl->FillAddressItem(&entry);
+      } catch (const std::exception &e) {
+        WriteExLog(u"AddrBook", u"FillAddressItem", &e);
+      }
+    }
     std::u16string handles;
     for (TAddressGroup *G : groups)
       if (!books.empty() && G->Owner() == books.front()) handles += (handles.empty() ? u"" : u"+") + G->Handle();
