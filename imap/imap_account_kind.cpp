@@ -5,6 +5,7 @@
 #include "imap/imap_folder_ops.h"
 #include "imap/imap_login.h"
 #include "model/account.h"
+#include "model/imap_folders.h"
 
 std::unique_ptr<TMailConnectionCentreTask> TImapAccountKind::CreateOnlineTask() {
   return std::make_unique<TImapConnectionCentreMailTask>(fUser);
@@ -20,6 +21,12 @@ std::unique_ptr<TMailConnectionCentreTask> TImapAccountKind::CreateLoginProbe() 
   TProtocolCmdTask *logout = new TImapLogoutTask();
   task->AddRequest(logout);
   return task;
+}
+
+std::unique_ptr<TMailFolder> TImapAccountKind::NewFolderOfKind() const {
+  auto F = std::make_unique<TImapMailFolder>();
+  F->AfterConstruction();
+  return F;
 }
 
 TProtocolCmdTask *TImapAccountKind::CreateDownloadAllFoldersTask(bool IsManual) {

@@ -1,6 +1,6 @@
 // The account kinds the core registers, each one class of protocol handler,
-// and the tasks each makes: a check, the sending of an Outbox queue, the
-// online session and the new-account wizard's probe. The classes are
+// the tasks each makes (a check, the sending of an Outbox queue, the online
+// session and the new-account wizard's probe) and the class of its folders. The classes are
 // registered by the units' own start-up functions, as the program does.
 
 #include <gtest/gtest.h>
@@ -34,9 +34,9 @@
 
 namespace {
 
-// What a kind made, by the class of each task ("" none).
+// What a kind made, by the class of each task ("" none), and the class of its folders.
 struct TKindTasks {
-  std::string Kind, Check, Send, Online, Probe;
+  std::string Kind, Check, Send, Online, Probe, Folder;
 };
 
 std::string TaskClass(TMailConnectionCentreTask *T) {
@@ -119,11 +119,11 @@ protected:
 
 TEST_F(AccountKindsTest, EachKindRegistersOneClassThatMakesItsTasks) {
   const std::map<TUserProtocolType, TKindTasks> expected = {
-      {uptPop, {"TUserPOPMailChecker", "", "", "", ""}},
-      {uptIMAP, {"TImapAccountKind", "", "", "imap", "imap"}},
-      {uptExchange, {"TMapiAccountKind", "mapi", "mapi", "", ""}},
-      {uptRSS, {"TRssAccountKind", "feeds", "", "", ""}},
-      {uptEws, {"TEwsAccountKind", "ews", "ews", "ews", ""}},
+      {uptPop, {"TUserPOPMailChecker", "", "", "", "", "TMailFolder"}},
+      {uptIMAP, {"TImapAccountKind", "", "", "imap", "imap", "TImapMailFolder"}},
+      {uptExchange, {"TMapiAccountKind", "mapi", "mapi", "", "", "TMailFolder"}},
+      {uptRSS, {"TRssAccountKind", "feeds", "", "", "", "TRssMailFolder"}},
+      {uptEws, {"TEwsAccountKind", "ews", "ews", "ews", "", "TEwsMailFolder"}},
   };
   std::map<TUserProtocolType, TKindTasks> made;
   for (const TProtocolHandlerClass &C : ProtocolHandlerClasses()) {
@@ -153,6 +153,10 @@ TEST_F(AccountKindsTest, EachKindRegistersOneClassThatMakesItsTasks) {
       Probe.reset();
     }
     U->TestUpdater = nullptr;
+    const std::unique_ptr<TMailFolder> Folder = H->NewFolderOfKind();
+    ASSERT_NE(Folder, nullptr);
+    K.Folder = Folder->ClassName();
+    EXPECT_EQ(Folder->User, nullptr) << "a folder of no account";
   }
   ASSERT_EQ(made.size(), expected.size());
   for (const auto &[type, want] : expected) {
@@ -164,6 +168,7 @@ TEST_F(AccountKindsTest, EachKindRegistersOneClassThatMakesItsTasks) {
     EXPECT_EQ(got.Send, want.Send);
     EXPECT_EQ(got.Online, want.Online);
     EXPECT_EQ(got.Probe, want.Probe);
+    EXPECT_EQ(got.Folder, want.Folder);
   }
 }
 
