@@ -39,6 +39,7 @@
 #include "config/store_files.h"
 #include "filters/msgactions/msg_action_registry.h"
 #include "foundation/small_tasks.h"
+#include "imap/imap_account_kind.h"
 #include "imap/imap_account_task.h"
 #include "imap/imap_content_tasks.h"
 #include "imap/imap_sync.h"
@@ -62,6 +63,17 @@ extern char **environ;
 namespace {
 
 namespace fs = std::filesystem;
+
+// The IMAP kind whose online session stays connected for the whole run.
+class TBenchImapKind : public TImapAccountKind {
+public:
+  using TImapAccountKind::TImapAccountKind;
+  std::unique_ptr<TMailConnectionCentreTask> CreateOnlineTask() override {
+    auto t = std::make_unique<TImapConnectionCentreMailTask>(fUser);
+    t->ConnectionTimes.IdleStart = 3600000;
+    return t;
+  }
+};
 
 [[noreturn]] void Fail(const std::string &Why) {
   std::fprintf(stderr, "imap_sync_bench: %s\n", Why.c_str());
@@ -253,11 +265,7 @@ int main() {
   fs::create_directories(Dir + "/work");
   AccountFilesServices().WorkingDir = [Work] { return Work; };
   NetworkTaskServices().AddTaskToConnectionCentre = [](TMailConnectionCentreTask *) {};
-  OnlineTaskServices().CreateImapMailTask = [](TUser *U) -> std::unique_ptr<TMailConnectionCentreTask> {
-    auto t = std::make_unique<TImapConnectionCentreMailTask>(U);
-    t->ConnectionTimes.IdleStart = 3600000;
-    return t;
-  };
+  RegisterProtocolHandlerClass(ProtocolHandlerEntry<TBenchImapKind>(uptIMAP));
   auto *U = new TUser();
   U->AfterConstruction();
   U->SetName(u"Bench");

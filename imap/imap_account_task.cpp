@@ -1175,27 +1175,3 @@ void TImapConnectionCentreMailTask::SetMaxConnections(std::int32_t V) {
   fCCMaxConnections = V;
   if (TImapQueueThread *q = QueueThread()) q->SetMaxConnections(V);
 }
-
-void RegisterImapMailTaskMaker() {
-  OnlineTaskServices().CreateImapMailTask = [](TUser *U) -> std::unique_ptr<TMailConnectionCentreTask> {
-    return std::make_unique<TImapConnectionCentreMailTask>(U);
-  };
-  // Without the subscription check a session of the test account goes from
-  // the log-in straight to the log-out queued here.
-  OnlineTaskServices().StartImapLoginTest = [](TUser *U) -> std::unique_ptr<TMailConnectionCentreTask> {
-    U->SetBool(accv::ImapCheckSubscriptions, false);
-    auto task = std::make_unique<TImapConnectionCentreMailTask>(U);
-    task->GetOnline();
-    auto *logout = new TImapLogoutTask();
-    TProtocolCmdTask *request = logout;
-    task->AddRequest(request);
-    return task;
-  };
-}
-
-namespace {
-// The account model makes IMAP online tasks through the hook from the start.
-struct TImapMailTaskHook {
-  TImapMailTaskHook() { RegisterImapMailTaskMaker(); }
-} gImapMailTaskHook;
-}  // namespace

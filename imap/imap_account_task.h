@@ -258,6 +258,3 @@ private:
 };
 
 PELLAM_EXCEPTION_CLASS(EIMAPWrongThreadMailTask, Exception);
-
-// Registers the maker of IMAP online tasks with the account model.
-void RegisterImapMailTaskMaker();

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "config/store_files.h"
+#include "imap/imap_account_kind.h"
 #include "imap/imap_thread_test_support.h"
 #include "model/account.h"
 #include "model/account_dialogs.h"
@@ -1013,7 +1014,7 @@ TEST_F(ImapAccountDovecot, TheWizardsLoginTestReportsItsStagesAndLogsOut) {
     // tasks, never gets it.
     int centreTasks = 0;
     NetworkTaskServices().AddTaskToConnectionCentre = [&](TMailConnectionCentreTask *) { ++centreTasks; };
-    std::unique_ptr<TMailConnectionCentreTask> task = OnlineTaskServices().StartImapLoginTest(&acc.User);
+    std::unique_ptr<TMailConnectionCentreTask> task = TImapAccountKind(&acc.User).CreateLoginProbe();
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(centreTasks, 0);
     EXPECT_TRUE(WaitUntil([&] { return updater.Has(c.Reported); }, 30000));

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -98,10 +99,14 @@ public:
     AccountFixture::SetUp();
     fAddToCentre = NetworkTaskServices().AddTaskToConnectionCentre;
     NetworkTaskServices().AddTaskToConnectionCentre = [](TMailConnectionCentreTask *) {};
+    // An account's online task is the IMAP client's session.
+    fKind.emplace(OnlineTaskKind(uptIMAP, [](TUser *U) -> std::unique_ptr<TMailConnectionCentreTask> {
+      return std::make_unique<TImapConnectionCentreMailTask>(U);
+    }));
   }
   void TearDown() override {
     Online.reset();
-    if (fMakerSet) OnlineTaskServices().CreateImapMailTask = fMaker;
+    fKind.reset();
     if (fAddToCentre) NetworkTaskServices().AddTaskToConnectionCentre = fAddToCentre;
     MainWindowServices().PostToMainWindow = TMainWindowServices().PostToMainWindow;
     for (TObject *O : Posted) delete O;
@@ -141,13 +146,15 @@ public:
   // minute before they idle), until the test ends.
   void UseProgramOnlineTasks() {
     Online.reset();
-    if (!fMakerSet) fMaker = OnlineTaskServices().CreateImapMailTask;
-    fMakerSet = true;
-    OnlineTaskServices().CreateImapMailTask = [](TUser *U) -> std::unique_ptr<TMailConnectionCentreTask> {
+    fKind.reset();
+    fKind.emplace(OnlineTaskKind(uptIMAP, [](TUser *U) -> std::unique_ptr<TMailConnectionCentreTask> {
       auto t = std::make_unique<TImapConnectionCentreMailTask>(U);
       t->ConnectionTimes.IdleStart = 60000;
       return t;
-    };
+    }));
+    // The account's handler is made from the class now in place.
+    ASSERT_TRUE(User->EnsureProtocolHandler());
+    ASSERT_NE(dynamic_cast<TOnlineTaskKind *>(User->ProtocolHandler()), nullptr);
   }
   // The account's INBOX (made in the folder tree), with the server's separator.
   TMailFolder *MakeInbox() {
@@ -191,8 +198,9 @@ public:
 
 private:
   std::function<void(TMailConnectionCentreTask *)> fAddToCentre;
-  std::function<std::unique_ptr<TMailConnectionCentreTask>(TUser *)> fMaker;
-  bool fMakerSet = false;
+  // The account kind that makes the account's online tasks (with a minute
+  // before they idle after UseProgramOnlineTasks), until the test ends.
+  std::optional<TKindClassScope> fKind;
   std::mutex fPostLock;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "filters/msgactions/msgactions_test_support.h"
+#include "imap/imap_account_kind.h"
 #include "imap/imap_account_task.h"
 #include "imap/imap_startup.h"
 #include "model/mail_tasks.h"
@@ -31,7 +32,12 @@ public:
 
 class ImapLoadActionTest : public MsgActionsBaseTest {
 protected:
-  TSavedState<TOnlineTaskServices> fOnlineServices{OnlineTaskServices()};
+  // IMAP accounts get an online task that records the downloads asked of it.
+  TKindClassScope fKind{OnlineTaskKind(uptIMAP, [this](TUser *U) {
+    auto T = std::make_unique<TContentTask>(U);
+    fTask = T.get();
+    return std::unique_ptr<TMailConnectionCentreTask>(std::move(T));
+  })};
   void SetUp() override {
     MsgActionsBaseTest::SetUp();
     fUser = NewUser(u"imap");
@@ -39,15 +45,9 @@ protected:
     TAccountSettings(*fUser).SetReceivePassword(u"secret");
     // The private Dovecot speaks without TLS on the loopback.
     TAccountSettings(*fUser).Set_AllowCleartextLogon(true);
-    OnlineTaskServices().CreateImapMailTask = [this](TUser *U) {
-      auto T = std::make_unique<TContentTask>(U);
-      fTask = T.get();
-      return std::unique_ptr<TMailConnectionCentreTask>(std::move(T));
-    };
     fF = NewFolder(fUser, "imap");
   }
   void TearDown() override {
-    fOnlineServices.Restore();
     MsgActionsBaseTest::TearDown();
   }
   // A message of server UID 41 with Flags among the remote bits; its index.
@@ -111,7 +111,7 @@ TEST_F(ImapLoadActionTest, ADownloadIsQueuedOnlyForWhatIsStillOnTheServer) {
 // account's own IMAP task: the download is queued there, and the action waits
 // for it instead of showing the header alone.
 TEST_F(ImapLoadActionTest, AClickQueuesTheDownloadOnTheAccountsImapTask) {
-  RegisterImapMailTaskMaker();
+  RegisterImapAccountKind();
   const std::int32_t idx = StoreRemote(0x10000);
   TMailConnectionCentreTask *online = fUser->GetOnlineTask();
   ASSERT_NE(dynamic_cast<TImapConnectionCentreMailTask *>(online), nullptr);
@@ -135,7 +135,7 @@ TEST_F(ImapLoadActionTest, AClickStillDownloadingAtTheEndIsFreedWithItsSession) 
   struct TTarget {
     ~TTarget() { RemoveTaskExecMainThreadTarget(); }
   } target;
-  RegisterImapMailTaskMaker();
+  RegisterImapAccountKind();
   UsersList().push_back(fUser);
   const std::int32_t idx = StoreRemote(0x10000);
   TMailConnectionCentreTask *online = fUser->GetOnlineTask();

@@ -17,7 +17,10 @@ class ImapMsgListHoldersTest : public MsgActionsBaseTest {
 protected:
   // The tables the tests fill, given back as the program's units filled them.
   TSavedState<TImapMaintTaskHooks> fMaintHooks{ImapMaintTaskHooks()};
-  TSavedState<TOnlineTaskServices> fOnlineServices{OnlineTaskServices()};
+  // IMAP accounts get an online task that does nothing.
+  TKindClassScope fKind{OnlineTaskKind(uptIMAP, [](TUser *U) {
+    return std::unique_ptr<TMailConnectionCentreTask>(std::make_unique<TFakeTask>(U));
+  })};
   void SetUp() override {
     MsgActionsBaseTest::SetUp();
     fUser = NewUser(u"imap");
@@ -25,9 +28,6 @@ protected:
     TAccountSettings(*fUser).SetReceivePassword(u"secret");
     // The private Dovecot speaks without TLS on the loopback.
     TAccountSettings(*fUser).Set_AllowCleartextLogon(true);
-    OnlineTaskServices().CreateImapMailTask = [](TUser *U) {
-      return std::unique_ptr<TMailConnectionCentreTask>(std::make_unique<TFakeTask>(U));
-    };
     ImapMaintTaskHooks().CreateListRescanTask = [this](TMailFolder *F, bool Forced) -> TImapCmdTask * {
       Rescans.emplace_back(F, Forced);
       return nullptr;
@@ -36,7 +36,6 @@ protected:
   }
   void TearDown() override {
     fMaintHooks.Restore();
-    fOnlineServices.Restore();
     MsgActionsBaseTest::TearDown();
   }
   TUser *fUser = nullptr;

@@ -448,10 +448,7 @@ TMailConnectionCentreTask *TUser::GetOnlineTask() {
   if (pt == uptIMAP || pt == uptEws) {
     WalkFolders(Folders, [](TMailFolder *F) { F->SetBool(fldv::ImapRefetchFlags, true); });
     if (MainWindowServices().IsMainThread()) {
-      if (pt == uptIMAP)
-        OnlineTask = OnlineTaskServices().CreateImapMailTask(this);
-      else if (EnsureProtocolHandler())
-        OnlineTask = fProtocolHandler->CreateOnlineTask();
+      if (EnsureProtocolHandler()) OnlineTask = fProtocolHandler->CreateOnlineTask();
       return OnlineTask.get();
     }
     // The main window makes the task on the main thread (and keeps it as this account's).

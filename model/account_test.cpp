@@ -163,11 +163,11 @@ TEST_F(AccountTest, ImapConnectModeIsDerivedOnceAndGatesActions) {
 
 TEST_F(AccountTest, OnlineTaskOfImapAccountsIsMadeOnTheMainThread) {
   TFakeTask *made = nullptr;
-  OnlineTaskServices().CreateImapMailTask = [&made](TUser *) {
+  RegisterProtocolHandlerClass(OnlineTaskKind(uptIMAP, [&made](TUser *) {
     auto T = std::make_unique<TFakeTask>();
     made = T.get();
     return std::unique_ptr<TMailConnectionCentreTask>(std::move(T));
-  };
+  }));
   auto U = NewUser(u"A", uptIMAP);
   U->FillStdFolders();
   EXPECT_TRUE(U->WillExecuteImapAction(iaAccountSelected));

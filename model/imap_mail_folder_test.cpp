@@ -24,11 +24,11 @@ class ImapMailFolderTest : public ModelTest {
 protected:
   void SetUp() override {
     fUser = NewUser(u"imap", uptIMAP);
-    OnlineTaskServices().CreateImapMailTask = [this](TUser *U) {
+    RegisterProtocolHandlerClass(OnlineTaskKind(uptIMAP, [this](TUser *U) {
       auto T = std::make_unique<TRecordingTask>(U);
       fTask = T.get();
       return std::unique_ptr<TMailConnectionCentreTask>(std::move(T));
-    };
+    }));
     fFolder.AfterConstruction();
     fFolder.SetData(fUser.get(), fUser->Folders, u"Lists");
   }

@@ -19,7 +19,6 @@ void RegisterProtocolHandlerClass(TProtocolHandlerClass C) {
   ProtocolHandlerClasses().push_back(std::move(C));
 }
 PL_HOOK_TABLE(TNetworkTaskServices, NetworkTaskServices)
-PL_HOOK_TABLE(TOnlineTaskServices, OnlineTaskServices)
 PL_HOOK_TABLE(TMainWindowServices, MainWindowServices)
 std::uintptr_t NewMainThreadTicket() {
   static std::atomic<std::uintptr_t> next{1};

@@ -2,8 +2,8 @@
 // What the account, folder and message model needs of the subsystems above
 // it (the message base has a seam of its own, model/folder_store.h): the
 // network side (the account kinds' protocol handlers, model/protocol_handler.h,
-// and Connection Centre tasks), the IMAP client, the main window, the plug-in
-// layer and the organizer. Each is an abstract class or a table of hooks
+// and Connection Centre tasks), the main window, the plug-in layer and the
+// organizer. Each is an abstract class or a table of hooks
 // that the owning subsystem fills when it initialises; until then a neutral
 // default answers (nothing is run, no task is made, no window exists), and
 // tests put small fakes in. The model never includes those subsystems'
@@ -33,21 +33,6 @@ struct TNetworkTaskServices {
   std::function<void(TMailConnectionCentreTask *)> TaskFreed = [](TMailConnectionCentreTask *) {};
 };
 TNetworkTaskServices &NetworkTaskServices();
-
-// IMAP client (subsystem 9): the online task of an IMAP account (the other
-// kinds make theirs in their protocol handler class).
-struct TOnlineTaskServices {
-  std::function<std::unique_ptr<TMailConnectionCentreTask>(TUser *)> CreateImapMailTask = [](TUser *) {
-    return std::unique_ptr<TMailConnectionCentreTask>();
-  };
-  // The new-account wizard's IMAP test: an online session of the test
-  // account that connects, logs in and logs out, reporting its stages to the
-  // account's TestUpdater; none when no IMAP client is built in.
-  std::function<std::unique_ptr<TMailConnectionCentreTask>(TUser *)> StartImapLoginTest = [](TUser *) {
-    return std::unique_ptr<TMailConnectionCentreTask>();
-  };
-};
-TOnlineTaskServices &OnlineTaskServices();
 
 // Main window (subsystem 16). Window messages: 3005 folder changed, 3051
 // folder tree changed, 3176 create an online task on the main thread.

@@ -1,6 +1,6 @@
 #pragma once
 // Fakes shared by the model tests: a protocol handler that counts its calls,
-// an online task, a folder store, message boxes that keep what they showed,
+// an online task and a kind that makes it, a folder store, message boxes that keep what they showed,
 // and a fixture that empties the accounts
 // list and gives the hook tables back as they were afterwards.
 
@@ -74,6 +74,42 @@ public:
                   std::u16string &) override {}
   void GetOnline() override { ++OnlineCalls; }
   int OnlineCalls = 0;
+};
+
+// An account kind whose online task is the one its maker answers: a test's
+// stand-in for the IMAP client's online session.
+class TOnlineTaskKind : public TProtocolHandler {
+public:
+  using TMaker = std::function<std::unique_ptr<TMailConnectionCentreTask>(TUser *)>;
+  TOnlineTaskKind(TUser *U, TUserProtocolType T, TMaker M) : TProtocolHandler(U), fType(T), fMake(std::move(M)) {}
+  TUserProtocolType ProtocolID() const override { return fType; }
+  void Fetch(bool) override {}
+  void DispatchMail(bool) override {}
+  std::unique_ptr<TMailConnectionCentreTask> CreateOnlineTask() override { return fMake ? fMake(fUser) : nullptr; }
+
+private:
+  TUserProtocolType fType;
+  TMaker fMake;
+};
+
+// The handler class entry of a TOnlineTaskKind for protocol T.
+inline TProtocolHandlerClass OnlineTaskKind(TUserProtocolType T, TOnlineTaskKind::TMaker Make) {
+  return {T, [T, Make](TUser *U) -> std::unique_ptr<TProtocolHandler> {
+            return std::make_unique<TOnlineTaskKind>(U, T, Make);
+          }};
+}
+
+// Puts a test's class of an account kind in place of the registered one for
+// its protocol type until the scope ends, then gives the table back as it was.
+class TKindClassScope {
+public:
+  explicit TKindClassScope(TProtocolHandlerClass C) { RegisterProtocolHandlerClass(std::move(C)); }
+  ~TKindClassScope() { ProtocolHandlerClasses() = fSaved; }
+  TKindClassScope(const TKindClassScope &) = delete;
+  TKindClassScope &operator=(const TKindClassScope &) = delete;
+
+private:
+  std::vector<TProtocolHandlerClass> fSaved = ProtocolHandlerClasses();
 };
 
 // A folder base whose messages a test's function reads; it counts its open
@@ -237,7 +273,6 @@ protected:
     RootUser() = nullptr;
     ProtocolHandlerClasses().clear();
     fMainWindowHooks.Restore();
-    fOnlineTaskHooks.Restore();
     fNetworkTaskHooks.Restore();
     fOrganizerHooks.Restore();
     fPluginHooks.Restore();
@@ -249,7 +284,6 @@ protected:
   }
   // The hook tables that tests fill, given back as the program's units left them.
   TSavedState<TMainWindowServices> fMainWindowHooks{MainWindowServices()};
-  TSavedState<TOnlineTaskServices> fOnlineTaskHooks{OnlineTaskServices()};
   TSavedState<TNetworkTaskServices> fNetworkTaskHooks{NetworkTaskServices()};
   TSavedState<TModelOrganizerServices> fOrganizerHooks{ModelOrganizerServices()};
   TSavedState<TPluginModelServices> fPluginHooks{PluginModelServices()};

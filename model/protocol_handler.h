@@ -2,8 +2,9 @@
 // The face of an account kind (POP3, IMAP, feeds, EWS, Exchange): one class
 // per kind, made for each account by its protocol type. It turns the
 // account's requests into Connection Centre tasks (a check, the sending of
-// an Outbox queue, the online session, the new-account wizard's probe) and
-// answers the folder commands that differ by kind. The kinds register their
+// an Outbox queue, the online session, the new-account wizard's probe),
+// makes the folder objects of its class and answers the folder commands
+// that differ by kind. The kinds register their
 // classes at start-up (ProtocolHandlerClasses); the windows, the editor and
 // the network tasks ask the account's handler and know no kind's code.
 
@@ -88,6 +89,11 @@ public:
   // connects, logs in and logs out, reporting its stages to the account's
   // TestUpdater; none when the kind has no such probe (the default).
   virtual std::unique_ptr<TMailConnectionCentreTask> CreateLoginProbe() { return {}; }
+
+  // A new folder object, not stored and of no account, of the class the
+  // kind's own folders are made of (an IMAP, EWS or feed folder); a plain
+  // local folder by default.
+  virtual std::unique_ptr<TMailFolder> NewFolderOfKind() const;
 
   // Whether the folder is a feed of a feed account.
   virtual bool IsFeedFolder(TMailFolder *) const { return false; }

@@ -7,6 +7,7 @@
 #include "model/account_services.h"
 #include "model/account_settings.h"
 #include "model/accounts_list.h"
+#include "model/folder.h"
 
 std::u16string ProtocolName(TUserProtocolType T) {
   static const char16_t *const kNames[] = {u"POP3", u"IMAP4",         u"Exchange", u"NNTP",
@@ -16,6 +17,12 @@ std::u16string ProtocolName(TUserProtocolType T) {
 }
 
 TProtocolHandler::~TProtocolHandler() = default;
+
+std::unique_ptr<TMailFolder> TProtocolHandler::NewFolderOfKind() const {
+  auto F = std::make_unique<TMailFolder>();
+  F->AfterConstruction();
+  return F;
+}
 
 TMailFolder *TProtocolHandler::CreateFolderBranch(std::uint32_t, const std::u16string &Path, std::int32_t,
                                                   TMailFolder *Parent, std::int32_t) {

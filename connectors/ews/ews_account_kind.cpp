@@ -1,6 +1,7 @@
 #include "connectors/ews/ews_account_kind.h"
 
 #include "connectors/ews/ews_connection_task.h"
+#include "connectors/ews/ews_mail_folder.h"
 #include "connectors/ews/ews_send.h"
 
 namespace ews {
@@ -15,6 +16,12 @@ std::unique_ptr<TMailConnectionCentreTask> TEwsAccountKind::CreateOnlineTask() {
 
 TMailConnectionCentreTask *TEwsAccountKind::CreateSendTask(const std::vector<std::int32_t> &Queue) {
   return CreateEwsSendTask(fUser, Queue);
+}
+
+std::unique_ptr<TMailFolder> TEwsAccountKind::NewFolderOfKind() const {
+  auto F = std::make_unique<TEwsMailFolder>();
+  F->AfterConstruction();
+  return F;
 }
 
 void RegisterEwsAccountKind() { RegisterProtocolHandlerClass(ProtocolHandlerEntry<TEwsAccountKind>(uptEws)); }

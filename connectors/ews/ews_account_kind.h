@@ -21,6 +21,8 @@ public:
   std::unique_ptr<TMailConnectionCentreTask> CreateOnlineTask() override;
   // The sending task over these Outbox positions (an empty queue sends the whole Outbox).
   TMailConnectionCentreTask *CreateSendTask(const std::vector<std::int32_t> &Queue) override;
+  // The account's folders are TEwsMailFolder.
+  std::unique_ptr<TMailFolder> NewFolderOfKind() const override;
 };
 
 // Registers TEwsAccountKind as the class of EWS accounts (start-up).

@@ -11,6 +11,12 @@ std::unique_ptr<TMailConnectionCentreTask> TRssAccountKind::CreateCheckTask() {
   return std::make_unique<TRssConnectionCentreTask>(fUser);
 }
 
+std::unique_ptr<TMailFolder> TRssAccountKind::NewFolderOfKind() const {
+  auto F = std::make_unique<TRssMailFolder>();
+  F->AfterConstruction();
+  return F;
+}
+
 bool TRssAccountKind::IsFeedFolder(TMailFolder *F) const { return dynamic_cast<TRssMailFolder *>(F) != nullptr; }
 
 void TRssAccountKind::ImportOpml(const std::u16string &File, TMailFolder *Root) { ImportOpmlFile(File, Root); }

@@ -18,6 +18,8 @@ public:
   using TUserRssMailChecker::TUserRssMailChecker;
   // The task that reads the account's feeds.
   std::unique_ptr<TMailConnectionCentreTask> CreateCheckTask() override;
+  // The account's feeds are TRssMailFolder.
+  std::unique_ptr<TMailFolder> NewFolderOfKind() const override;
   // A TRssMailFolder is a feed.
   bool IsFeedFolder(TMailFolder *F) const override;
   // The OPML reader and writer of connectors/rss/rss_opml.h; the export is dated now.

@@ -61,7 +61,6 @@ protected:
   std::shared_ptr<TRecordingBoxes> fBoxes = std::make_shared<TRecordingBoxes>();
   TSavedState<std::function<std::unique_ptr<::TEwsFacade>()>> fFactory{EwsFacadeFactory()};
   TSavedState<TMailCheckerHooks> fCheckers{MailCheckerHooks()};
-  TSavedState<TOnlineTaskServices> fOnline{OnlineTaskServices()};
 };
 
 TEST_F(EwsAccountPageTest, TestNowSaysWhetherTheServerTookTheLogonAndWhyNot) {

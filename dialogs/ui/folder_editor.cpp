@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "config/config_db.h"
@@ -207,8 +208,13 @@ void TFolderEditor::Build(const std::u16string &Caption, const std::u16string &N
 
   const bool gathering = fFolder ? dynamic_cast<TVirtualMailFolder *>(fFolder) != nullptr : Filtered;
   fHandler = fFolder ? ChooseFolderEditHandler(fFolder, gathering) : (Filtered ? fehVirtual : fehBase);
-  if (!fFolder && Account && Account->ProtocolType() == uptIMAP) fHandler = fehImap;
-  if (!fFolder && Account && Account->ProtocolType() == uptEws) fHandler = fehEws;
+  // A new folder of a server account is edited as a folder of its kind's class.
+  if (!fFolder && Account && Account->EnsureProtocolHandler()) {
+    if (const std::unique_ptr<TMailFolder> kind = Account->ProtocolHandler()->NewFolderOfKind()) {
+      const TFolderEditHandlerKind k = ChooseFolderEditHandler(kind.get(), false);
+      if (k == fehImap || k == fehEws) fHandler = k;
+    }
+  }
   // A new folder is shown with the pages of its kind.
   fShown = fFolder ? FolderEditPages(fHandler, fFolder, Filtered, RestrictedLogin()) : TFolderEditPages();
   if (!fFolder) {

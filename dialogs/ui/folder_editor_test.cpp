@@ -243,6 +243,71 @@ TEST_F(FolderEditorTest, ANewFolderIsMadeOnlyOnOKWithANameThatPasses) {
   EXPECT_EQ(V->Filter(), u"{\r\n `2`0`invoice\r\n}");
 }
 
+// A folder of the class metadata given.
+class TMetaFolder : public TMailFolder {
+public:
+  explicit TMetaFolder(TFolderMetaInfo AMeta) : fMeta(AMeta) {}
+  TFolderMetaInfo ClassMetaInfo() const override { return fMeta; }
+
+private:
+  TFolderMetaInfo fMeta;
+};
+
+// An account kind whose folders are of the metadata given (0: the default class).
+class TFolderClassKind : public TProtocolHandler {
+public:
+  TFolderClassKind(TUser *U, TUserProtocolType T, TFolderMetaInfo AMeta) : TProtocolHandler(U), fType(T), fMeta(AMeta) {}
+  TUserProtocolType ProtocolID() const override { return fType; }
+  void Fetch(bool) override {}
+  void DispatchMail(bool) override {}
+  std::unique_ptr<TMailFolder> NewFolderOfKind() const override {
+    if (!fMeta) return TProtocolHandler::NewFolderOfKind();
+    return std::make_unique<TMetaFolder>(fMeta);
+  }
+
+private:
+  TUserProtocolType fType;
+  TFolderMetaInfo fMeta;
+};
+
+TEST_F(FolderEditorTest, ANewFolderGetsThePagesOfItsAccountKindsFolderClass) {
+  struct TCase {
+    const char *Name;
+    TUserProtocolType Type;
+    TFolderMetaInfo Meta;
+    bool Filtered;
+    TFolderEditHandlerKind Want;
+  } cases[] = {
+      {"IMAP folders", uptIMAP, 1u << fmtIMAP, false, fehImap},
+      {"EWS folders", uptEws, 1u << fmtExchange, false, fehEws},
+      {"a filtered folder of an IMAP account", uptIMAP, 1u << fmtIMAP, true, fehImap},
+      {"an IMAP account whose kind makes local folders", uptIMAP, 0, false, fehBase},
+      {"feeds", uptRSS, 1u << fmtRSS, false, fehBase},
+      {"a filtered folder of a local kind", uptPop, 0, true, fehVirtual},
+  };
+  int n = 0;
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TUserProtocolType type = c.Type;
+    const TFolderMetaInfo meta = c.Meta;
+    const TKindClassScope kind({type, [type, meta](TUser *A) -> std::unique_ptr<TProtocolHandler> {
+                                  return std::make_unique<TFolderClassKind>(A, type, meta);
+                                }});
+    TUser *A = AddWithDir(u"Kind" + std::u16string(1, static_cast<char16_t>(u'A' + n++)), c.Type);
+    AccountFiles(*A).LoadFolders(false);
+    TNewFolderRequest R;
+    R.Account = A;
+    R.Parent = A->Folders;
+    R.Filtered = c.Filtered;
+    R.Caption = GetLngString(2215);
+    TFolderEditor D(R);
+    D.AfterConstruction();
+    EXPECT_EQ(D.HandlerKind(), c.Want);
+    // Only a new local folder may take a directory of its own.
+    EXPECT_EQ(D.ShownPages()[fepAdditional], !c.Filtered && c.Want == fehBase);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -142,14 +142,6 @@ void TUserIMAPMailChecker::DispatchMail(bool /*AllMessages*/) {
 
 void TUserIMAPMailChecker::AdjustFolders() { FixupImapFolders(*fUser); }
 
-std::unique_ptr<TMailConnectionCentreTask> TUserIMAPMailChecker::CreateOnlineTask() {
-  return OnlineTaskServices().CreateImapMailTask(fUser);
-}
-
-std::unique_ptr<TMailConnectionCentreTask> TUserIMAPMailChecker::CreateLoginProbe() {
-  return OnlineTaskServices().StartImapLoginTest(fUser);
-}
-
 bool IsNumberedBaseFileName(const std::u16string &Name) {
   static const char16_t *const kExtensions[] = {u"PLB", u"PLI", u"PLN", u"EPB", u"EPI", u"EPN"};
   if (Name.size() != 12 || Name[8] != u'.') return false;

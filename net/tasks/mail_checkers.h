@@ -45,15 +45,14 @@ public:
   void CleanHomeDir(const std::u16string &ADir) override;
   TMailFolder *CreateFolderBranch(std::uint32_t AType, const std::u16string &APath, std::int32_t Form,
                                   TMailFolder *CurFolder, std::int32_t FocusOn) override;
+  // The account's online task and the wizard's probe come from the IMAP
+  // client's class, as do the two command tasks below (none here).
   // The command task that downloads every folder of the account, which Fetch
   // hands to the online task; the IMAP client's class makes it (none here).
   virtual TProtocolCmdTask *CreateDownloadAllFoldersTask(bool /*IsManual*/) { return nullptr; }
   // The command task that creates the folder branch APath on the server; it
   // reports the created folder to its updater under index 11210 (none here).
   virtual TProtocolCmdTask *CreateFolderBranchTask(const std::u16string & /*APath*/) { return nullptr; }
-  // The IMAP client's online session and its login probe (OnlineTaskServices).
-  std::unique_ptr<TMailConnectionCentreTask> CreateOnlineTask() override;
-  std::unique_ptr<TMailConnectionCentreTask> CreateLoginProbe() override;
 };
 
 // The connector accounts: each check adds the task CreateCheckTask makes,

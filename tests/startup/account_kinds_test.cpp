@@ -1,13 +1,18 @@
 // The account kinds the core registers, each one class of protocol handler,
-// and the tasks each makes: a check, the sending of an Outbox queue, the
-// online session and the new-account wizard's probe. The classes are
+// the tasks each makes (a check, the sending of an Outbox queue, the online
+// session and the new-account wizard's probe) and the class of its folders. The classes are
 // registered by the units' own start-up functions, as the program does.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "connectors/ews/ews_account_kind.h"
@@ -19,16 +24,19 @@
 #include "connectors/rss/rss_reader.h"
 #include "imap/imap_account_kind.h"
 #include "imap/imap_account_task.h"
+#include "imap/imap_thread.h"
 #include "model/account.h"
+#include "model/account_settings.h"
 #include "model/account_test_support.h"
 #include "model/model_services.h"
 #include "net/tasks/mail_checkers.h"
+#include "tests/support/refusing_port.h"
 
 namespace {
 
-// What a kind made, by the class of each task ("" none).
+// What a kind made, by the class of each task ("" none), and the class of its folders.
 struct TKindTasks {
-  std::string Kind, Check, Send, Online, Probe;
+  std::string Kind, Check, Send, Online, Probe, Folder;
 };
 
 std::string TaskClass(TMailConnectionCentreTask *T) {
@@ -49,43 +57,73 @@ std::string KindClass(TProtocolHandler *H) {
   return "other";
 }
 
+// Records the stages a probe reports to its test account.
+class TProbeUpdater : public TTaskUpdater {
+public:
+  void UpdateStr(TObject *, std::int32_t AIndex, const std::u16string &) override {
+    std::lock_guard<std::mutex> l(fLock);
+    fCodes.push_back(AIndex);
+  }
+  bool Has(std::int32_t Code) {
+    std::lock_guard<std::mutex> l(fLock);
+    return std::find(fCodes.begin(), fCodes.end(), Code) != fCodes.end();
+  }
+
+private:
+  std::mutex fLock;
+  std::vector<std::int32_t> fCodes;
+};
+
+bool WaitFor(const std::function<bool()> &Cond) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!Cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 class AccountKindsTest : public AccountFixture {
 protected:
   void SetUp() override {
     AccountFixture::SetUp();
-    fSavedOnline = OnlineTaskServices();
     // The start-up functions of the mail checkers, the IMAP client and the connectors.
     RegisterMailCheckers();
-    RegisterImapMailTaskMaker();
     RegisterImapAccountKind();
     InstallRssFolderHooks();
     ews::InstallEwsHooks();
     InstallMapiConnector();
     // No bridge library is found: an EWS sending ends at once.
     ews::SetEwsLibraryPathForTest(fDir + "/none/libpellam-ews.so");
-    // The IMAP probe connects at once; here it is only recorded.
-    OnlineTaskServices().StartImapLoginTest = [this](TUser *U) {
-      fProbed.push_back(U);
-      return std::unique_ptr<TMailConnectionCentreTask>();
-    };
   }
   void TearDown() override {
     ews::SetEwsLibraryPathForTest("");
-    OnlineTaskServices() = fSavedOnline;
     AccountFixture::TearDown();
   }
+  // A test account of the new-account wizard whose server refuses connections.
+  void MakeProbedAccount(TUser *U) {
+    U->IsTestUser = true;
+    U->TestUpdater = &fUpdater;
+    TAccountSettings a(*U);
+    a.SetReceiveHost(u"127.0.0.1");
+    a.SetPort_Imap(fClosed.Port);
+    a.SetTimeout(20);
+    a.SetReceiveUser(u"tester");
+    a.SetReceivePassword(u"secret");
+    a.Set_AllowCleartextLogon(true);
+  }
 
-  TOnlineTaskServices fSavedOnline;
-  std::vector<TUser *> fProbed;
+  const TRefusingPort fClosed;
+  TProbeUpdater fUpdater;
 };
 
 TEST_F(AccountKindsTest, EachKindRegistersOneClassThatMakesItsTasks) {
   const std::map<TUserProtocolType, TKindTasks> expected = {
-      {uptPop, {"TUserPOPMailChecker", "", "", "", ""}},
-      {uptIMAP, {"TImapAccountKind", "", "", "imap", "probe"}},
-      {uptExchange, {"TMapiAccountKind", "mapi", "mapi", "", ""}},
-      {uptRSS, {"TRssAccountKind", "feeds", "", "", ""}},
-      {uptEws, {"TEwsAccountKind", "ews", "ews", "ews", ""}},
+      {uptPop, {"TUserPOPMailChecker", "", "", "", "", "TMailFolder"}},
+      {uptIMAP, {"TImapAccountKind", "", "", "imap", "imap", "TImapMailFolder"}},
+      {uptExchange, {"TMapiAccountKind", "mapi", "mapi", "", "", "TMailFolder"}},
+      {uptRSS, {"TRssAccountKind", "feeds", "", "", "", "TRssMailFolder"}},
+      {uptEws, {"TEwsAccountKind", "ews", "ews", "ews", "", "TEwsMailFolder"}},
   };
   std::map<TUserProtocolType, TKindTasks> made;
   for (const TProtocolHandlerClass &C : ProtocolHandlerClasses()) {
@@ -105,9 +143,20 @@ TEST_F(AccountKindsTest, EachKindRegistersOneClassThatMakesItsTasks) {
       EXPECT_TRUE(E->WaitJob(30000));
     }
     K.Online = TaskClass(H->CreateOnlineTask().get());
-    const std::size_t probes = fProbed.size();
-    EXPECT_EQ(H->CreateLoginProbe(), nullptr);
-    K.Probe = fProbed.size() > probes && fProbed.back() == U ? "probe" : "";
+    // The probe connects at once: it ends at the refused connection.
+    MakeProbedAccount(U);
+    std::unique_ptr<TMailConnectionCentreTask> Probe = H->CreateLoginProbe();
+    K.Probe = TaskClass(Probe.get());
+    if (Probe) {
+      EXPECT_TRUE(WaitFor([this] { return fUpdater.Has(kImapTestConnectFailed); }));
+      Probe->Disconnect(mtdHarsh);
+      Probe.reset();
+    }
+    U->TestUpdater = nullptr;
+    const std::unique_ptr<TMailFolder> Folder = H->NewFolderOfKind();
+    ASSERT_NE(Folder, nullptr);
+    K.Folder = Folder->ClassName();
+    EXPECT_EQ(Folder->User, nullptr) << "a folder of no account";
   }
   ASSERT_EQ(made.size(), expected.size());
   for (const auto &[type, want] : expected) {
@@ -119,6 +168,7 @@ TEST_F(AccountKindsTest, EachKindRegistersOneClassThatMakesItsTasks) {
     EXPECT_EQ(got.Send, want.Send);
     EXPECT_EQ(got.Online, want.Online);
     EXPECT_EQ(got.Probe, want.Probe);
+    EXPECT_EQ(got.Folder, want.Folder);
   }
 }
 
