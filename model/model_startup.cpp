@@ -236,7 +236,9 @@ void InstallModelHooks() {
   MsgLoaderServices().FolderViewCharset = [](TMailFolder *F) { return F ? DefaultViewXLT(F) : std::string(); };
   // The link of a partial message names its folder; a message saved as text
   // takes the folder's save template, which falls back on the account's.
-  MsgLoaderServices().FolderFullName = [](TMailFolder *F) { return F ? F->FullUserNameSearchable() : std::u16string(); };
+  MsgLoaderServices().FolderFullName = [](TMailFolder *F) {
+    return F ? F->FullUserNameSearchable() : std::u16string();
+  };
   MsgLoaderServices().FolderSaveTemplate = [](TMailFolder *F) { return F ? SaveTemplateW(F) : std::u16string(); };
   // An attachment file that moved is looked for in its account's attachment
   // folder, then in those of the accounts whose password is known.
