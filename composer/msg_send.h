@@ -68,9 +68,6 @@ TComposeAntiVirusOptions &ComposeAntiVirusOptions();
 
 // The account dialogs the editor opens.
 struct TEditorAccountDialogs {
-  // Asks for a password; empty when cancelled.
-  std::function<std::u16string(TObject *Owner, const std::u16string &Prompt)> AskPassword =
-      [](TObject *, const std::u16string &) { return std::u16string(); };
   // The account's properties dialog at Page (15 postponed sending, -1 the first page); true on OK.
   std::function<bool(TUser *Account, int Mode, TObject *Owner, int Page)> EditAccount = [](TUser *, int, TObject *,
                                                                                          int) { return false; };

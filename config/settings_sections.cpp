@@ -6,6 +6,7 @@
 #include "config/security_settings.h"
 #include "config/window_layout.h"
 #include "config/workplace_settings.h"
+#include "foundation/app_hooker.h"
 #include "foundation/neighbour_services.h"
 
 namespace {
@@ -60,6 +61,7 @@ struct TRegisterSettingsSections {
     h.LoadSMIMESettings = [] { LoadSMIMESettings(); };
     h.StorePgpSettings = [] { StorePgpSettings(); };
     h.StoreSMIMESettings = [] { StoreSMIMESettings(); };
+    h.SessionEnding = [] { return ::SessionEnding(); };
     ConfigServices().MainWindowShowTask = [] { return MainWindowConfig().ShowTask(); };
   }
 } gRegisterSettingsSections;

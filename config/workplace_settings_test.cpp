@@ -12,6 +12,7 @@
 #include "config/damage_test_support.h"
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
+#include "foundation/app_hooker.h"
 #include "foundation/charsets.h"
 #include "foundation/files_paths.h"
 #include "foundation/neighbour_services.h"
@@ -436,3 +437,33 @@ TEST_F(WorkplaceSettingsTest, OpenPgpWindowPlacesGoWithTheWindowSizes) {
   EXPECT_EQ(PgpWindowSettings().Log, (TPgpWindowBounds{-5, 30, 700, 200}));
   EXPECT_TRUE(PgpWindowSettings().LogStayOnTop);
 }
+
+namespace {
+
+TEST_F(WorkplaceSettingsTest, ARestoredSessionKeepsItsRunOnceEntryOnceTheDesktopSessionEnds) {
+  std::vector<std::u16string> cleared;
+  WorkplaceSectionHooks().ClearRunOnceValue = [&cleared](const std::u16string &Name) { cleared.push_back(Name); };
+  // The session manager's end of the session reaches the main window's hook
+  // (and stays ended for the rest of the process).
+  TAppHookerServices savedApp = AppHookerServices();
+  AppHookerServices().CloseMainForm = [] {};
+  TWindowMessage end;
+  end.Msg = WM_ENDSESSION;
+  end.WParam = 1;
+  LRESULT result = 0;
+  ASSERT_TRUE(GetAppHooker()->MainWindowMsgHook(end, result));
+  AppHookerServices() = savedApp;
+  struct TCase {
+    bool RestoreSession;
+    std::size_t Cleared;
+  } cases[] = {{true, 0}, {false, 1}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.RestoreSession);
+    cleared.clear();
+    WorkplaceSettings().RestoreSession = c.RestoreSession;
+    ClearRunOnce();
+    EXPECT_EQ(cleared.size(), c.Cleared);
+  }
+}
+
+}  // namespace

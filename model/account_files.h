@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "config/config_db_items.h"
 #include "config/user_variables.h"
 #include "foundation/ansi_strings.h"
 #include "foundation/data_container.h"
@@ -139,7 +140,7 @@ public:
   bool NeedLoadSorting = true;
   std::int64_t FLXAge = -1, CFGAge = -1, SRXAge = -1, SRBAge = -1;
   TAccountSettings::TSoundTimeCache SoundTime;  // cleared by LoadValues
-  TDataContainer ViewModes[3];                   // FMViewMode, FVViewMode, FTickerViewMode
+  TViewMode ViewModes[3];                        // FMViewMode, FVViewMode, FTickerViewMode
   bool Expanded = false;  // the root folder's expanded state, kept by the account
   const TAddressBookInfo *DefAddrBook = nullptr;
   // Confirms a pending store key once a value file was read whole.
@@ -166,6 +167,10 @@ private:
   std::unique_ptr<TAccountCertificates> fCertificates;
   bool fRootFromStore = false;  // the last ConfigDB found the root folder in the store
 };
+
+// Fills the message list's hooks for the account's view modes and column
+// records (the folders whose columns are the account's reach them).
+void InstallAccountViewModeHooks();
 
 // The file of an account's folder-tree store: the home directory followed by
 // the folder-tree file name; without an account the bare file name.

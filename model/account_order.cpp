@@ -284,6 +284,10 @@ void TUser::FolderDeleted(TMailFolder *AFolder) {
 }
 
 void InstallAccountOrderHooks() {
+  // Start-up loads the root account's filters when its older rules file exists.
+  ModelServices().RootLoadSorting = [] {
+    if (TUser *R = RootUser()) AccountFiles(*R).LoadSorting(false);
+  };
   ModelServices().RootInitRoot = [] {
     if (TUser *R = RootUser()) R->InitRoot();
   };

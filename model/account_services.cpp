@@ -17,6 +17,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include "config/security_settings.h"
 #include "config/store_files.h"
 #include "crypto/random_gen.h"
 #include "foundation/files_paths.h"
@@ -140,6 +141,8 @@ void InstallAccountServiceHooks() {
   startup.Unlock = [](TUser &U) { U.Unlock(); };
   startup.FreeSharedRandom = [] { FreeSharedRandom(); };
   startup.StopImportantSound = [] { StopImportantSound(); };
+  // The shared generator's seed file is the one the S/MIME settings name.
+  AccountServicesHooks().SMIMERandSeedFile = [] { return SMIMESettings().RandSeed; };
 }
 
 void PostAccountLogEvent(TUser *U, const TAccountLogEvent &E) {

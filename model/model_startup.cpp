@@ -34,6 +34,7 @@
 #include "model/account_log.h"
 #include "model/account_settings.h"
 #include "model/accounts_list.h"
+#include "model/attachment_storage.h"
 #include "model/attachments.h"
 #include "model/message_maker.h"
 #include "model/content_loader.h"
@@ -233,6 +234,22 @@ void InstallModelHooks() {
   AccountsListServices().StoreAccountList = [] { StoreAccountList(); };
   // A message opened in a folder is read with the folder's view charset.
   MsgLoaderServices().FolderViewCharset = [](TMailFolder *F) { return F ? DefaultViewXLT(F) : std::string(); };
+  // The link of a partial message names its folder; a message saved as text
+  // takes the folder's save template, which falls back on the account's.
+  MsgLoaderServices().FolderFullName = [](TMailFolder *F) {
+    return F ? F->FullUserNameSearchable() : std::u16string();
+  };
+  MsgLoaderServices().FolderSaveTemplate = [](TMailFolder *F) { return F ? SaveTemplateW(F) : std::u16string(); };
+  // An attachment file that moved is looked for in its account's attachment
+  // folder, then in those of the accounts whose password is known.
+  AttachStorageServices().AttachDir = [](TUser *U) { return U ? AccountFiles(*U).AttachDir() : std::u16string(); };
+  AttachStorageServices().UnlockedAttachDirs = [] {
+    std::vector<std::u16string> dirs;
+    for (TUser *U : UsersList())
+      if (U && !U->IsLocked()) dirs.push_back(AccountFiles(*U).AttachDir());
+    return dirs;
+  };
+  InstallAccountViewModeHooks();
   InstallMessageLinkHooks();
   InstallAccountFilterHooks();
   InstallAccountOrderHooks();

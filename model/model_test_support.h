@@ -20,6 +20,9 @@
 #include "model/account_files.h"
 #include "model/account_filters.h"
 #include "model/accounts_list.h"
+#include "model/attachment_storage.h"
+#include "model/content_loader.h"
+#include "model/folder_settings.h"
 #include "model/folder_store.h"
 #include "model/model_services.h"
 #include "model/model_startup.h"
@@ -281,6 +284,9 @@ protected:
     fListModelHooks.Restore();
     fModelHooks.Restore();
     fAccountsListHooks.Restore();
+    fLoaderHooks.Restore();
+    fAttachStorageHooks.Restore();
+    fViewModeHooks.Restore();
   }
   // The hook tables that tests fill, given back as the program's units left them.
   TSavedState<TMainWindowServices> fMainWindowHooks{MainWindowServices()};
@@ -294,6 +300,9 @@ protected:
   TSavedState<TAccountListModel> fListModelHooks{AccountListModel()};
   TSavedState<TModelServices> fModelHooks{ModelServices()};
   TSavedState<TAccountsListServices> fAccountsListHooks{AccountsListServices()};
+  TSavedState<TMsgLoaderServices> fLoaderHooks{MsgLoaderServices()};
+  TSavedState<TAttachStorageServices> fAttachStorageHooks{AttachStorageServices()};
+  TSavedState<TMLVRecServices> fViewModeHooks{MLVRecServices()};
   // A new account of the protocol, as the account-list loader makes one.
   std::unique_ptr<TUser> NewUser(const std::u16string &Name, TUserProtocolType T = uptPop) {
     auto U = std::make_unique<TUser>();

@@ -115,25 +115,15 @@ const std::vector<std::string> kAllowList = {
     // model: the account log's seams fall back to the account files and the
     // workplace settings when unset; tests set them.
     "AccountLogServices.*",
-    // model: the account's view modes and column records come with the
-    // account settings of the message list (15).
-    "MLVRecServices.AccountViewMode",
-    "MLVRecServices.AccountColumnsRec",
-    "MLVRecServices.SetAccountViewMode",
-    "MLVRecServices.SetAccountColumnsRec",
     // config: settings of later folders (the message list's column order,
-    // the run-once entry and session end of the main window);
+    // the run-once entry of the main window);
     // the working directory and the process end are test seams.
     "WorkplaceSectionHooks.ConvertMslOrder",
-    "WorkplaceSectionHooks.SessionEnding",
     "WorkplaceSectionHooks.WorkingDirectory",
     "WorkplaceSectionHooks.TerminateProcess",
     // config: the screen (config/ui under Qt) and the
     // header-pane colours (3, other items).
     "SettingsSectionServices.CurrentScreen",
-    // model: the root account's start-up work and the account sounds,
-    // which the account model does not do yet.
-    "ModelServices.RootLoadSorting",
     // net (7): ASN.1; message security (18): CMS.
     "SelfTestServices.Asn1SelfTest",
     "SelfTestServices.CmsSelfTest",
@@ -175,7 +165,6 @@ const std::vector<std::string> kAllowList = {
     "AccountServicesHooks.PostLogEvent",
     "AccountServicesHooks.ActiveForm",
     "AccountServicesHooks.MainWindow",
-    "AccountServicesHooks.SMIMERandSeedFile",
     "EventSoundServices.*",
     // model: the column setups and language of the older account files go to
     // the message list (15) and the language files (1); the rule folders'
@@ -187,9 +176,9 @@ const std::vector<std::string> kAllowList = {
     // model: the logon of a slave account (1) and the folder registry's
     // delete observers for the top-level order.
     "AccountOrderServices.*",
-    // message parts and their loading: viewer (12), IMAP (9), templates (10),
-    // message security (18), the settings of the account model.
-    "AttachStorageServices.*",
+    // message parts and their loading: viewer (12), IMAP (9, a part still
+    // on the server), templates (10), message security (18).
+    "AttachStorageServices.FetchRemotePart",
     "AttachServices.AddShellIcons",
     // attachment files: the save dialog of the windows (16); the checkers over
     // a file and a stream and the report of a check are the account
@@ -203,8 +192,6 @@ const std::vector<std::string> kAllowList = {
     // config: the touch-screen test, which config/ui fills where Qt runs.
     "ConfigItemHooks.*",
     "MsgLoaderServices.FolderUniqueID",
-    "MsgLoaderServices.FolderFullName",
-    "MsgLoaderServices.FolderSaveTemplate",
     "MsgLoaderServices.AccountSaveTemplate",
     "MsgLoaderServices.HeaderIsAddressList",
     "MessageMakerServices.CreateTemplateProcessor",
