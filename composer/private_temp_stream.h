@@ -2,10 +2,14 @@
 // A stream on a new file in the user's private temporary folder whose bytes
 // are enciphered under a random key that exists only in this process's
 // memory, so that message text never reaches the disk in clear. The file is
-// deleted when the stream is freed, on every path.
+// deleted when the stream is freed, on every path. Writes that follow one
+// another are gathered and enciphered in large runs; a failure of such a run
+// raises on the read, seek or size change that writes it.
 
 #include <memory>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/streams.h"
 
@@ -30,6 +34,11 @@ public:
 
 private:
   TPrivateTempStream() = default;
+  // Writes the gathered bytes at their place.
+  void FlushPending();
   std::unique_ptr<TCipherStream> fCipher;
   std::string fPath;
+  // Bytes written and not yet enciphered, from position fPendingAt on.
+  std::vector<std::uint8_t> fPending;
+  std::int64_t fPendingAt = 0;
 };

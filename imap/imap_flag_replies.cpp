@@ -106,9 +106,11 @@ TImapFlagApplyResult ApplyImapFlagReplies(TMailFolder *F, const TFlagRepliesFrom
   // asked before the base is written (the watcher writes the base under its
   // own lock). That index holds every live record that listings and appends
   // stored, so a UID it does not know is not local and its answer changes
-  // nothing. The whole table is made for a listing of the whole folder, or
-  // when the index points at a record that no longer holds the UID. Without
-  // a base (a folder whose first listing runs) nothing is local.
+  // nothing. It is asked without opening the base (one answer comes per
+  // message of a listing): each index it names is checked below against the
+  // record's UID. The whole table is made for a listing of the whole folder,
+  // or when the index points at a record that no longer holds the UID.
+  // Without a base (a folder whose first listing runs) nothing is local.
   const std::u16string baseName = MsgBaseFileNameOfFolder()(F);
   if (!entire && (baseName.empty() || !IsExistingFile(baseName))) return res;
   std::vector<std::int32_t> hinted(L.Items().size(), -1);
@@ -116,7 +118,10 @@ TImapFlagApplyResult ApplyImapFlagReplies(TMailFolder *F, const TFlagRepliesFrom
   if (!entire)
     if (TImapFolderWatcher *W = GetFolderWatcher(F, false)) {
       hintsKnown = true;
-      for (std::size_t i = 0; i < L.Items().size(); ++i) hinted[i] = W->BaseIndexOf(L.Items()[i].UID);
+      std::vector<std::uint32_t> uids;
+      uids.reserve(L.Items().size());
+      for (const auto &R : L.Items()) uids.push_back(R.UID);
+      hinted = W->IndexHintsOf(uids);
       ReleaseFolderWatcher(W);
     }
   if (hintsKnown && std::all_of(hinted.begin(), hinted.end(), [](std::int32_t I) { return I < 0; })) return res;

@@ -204,6 +204,18 @@ std::int32_t TImapFolderWatcher::BaseIndexOf(std::uint32_t AServerUID) {
   return it == fServerUidToBaseIdx->end() ? -1 : it->second;
 }
 
+std::vector<std::int32_t> TImapFolderWatcher::IndexHintsOf(const std::vector<std::uint32_t> &AServerUIDs) {
+  std::lock_guard<TPellamCriticalSection> g(CS);
+  if (!fServerUidToBaseIdx) BuildUidIndex();
+  std::vector<std::int32_t> r;
+  r.reserve(AServerUIDs.size());
+  for (const std::uint32_t uid : AServerUIDs) {
+    auto it = fServerUidToBaseIdx->find(uid);
+    r.push_back(it == fServerUidToBaseIdx->end() ? -1 : it->second);
+  }
+  return r;
+}
+
 void TImapFolderWatcher::Appended(std::int32_t ABaseIdx, std::uint32_t AServerUID) {
   EnsureUidIndex();
   std::lock_guard<TPellamCriticalSection> g(CS);

@@ -73,6 +73,10 @@ public:
   std::int32_t NumberOfMessagesInLocalBaseCache();
   // The base index of a server UID, -1 when not local.
   std::int32_t BaseIndexOf(std::uint32_t AServerUID);
+  // The base indexes the UID index holds for server UIDs (-1 where it holds
+  // none), built when missing but not checked against the base's count: for
+  // callers that check each record named before they use it.
+  std::vector<std::int32_t> IndexHintsOf(const std::vector<std::uint32_t> &AServerUIDs);
   void Appended(std::int32_t ABaseIdx, std::uint32_t AServerUID);
 
   // Adds downloaded records (the caller's; the places of the ones stored or

@@ -38,6 +38,21 @@ inline void EncodeGroup(const std::uint8_t *in, const char *Lookup, char *out) {
   out[3] = Lookup[in[2] & 63];
 }
 
+// The characters of every 12-bit value, two by two, from the 64 of Lookup.
+void MakePairTable(const char *Lookup, char *Pairs) {
+  for (unsigned v = 0; v < 4096; ++v) {
+    Pairs[2 * v] = Lookup[v >> 6];
+    Pairs[2 * v + 1] = Lookup[v & 63];
+  }
+}
+
+// Writes 3 input bytes as 4 characters, two at a time from a pair table.
+inline void EncodeGroupByPairs(const std::uint8_t *in, const char *Pairs, char *out) {
+  const unsigned v = (unsigned{in[0]} << 16) | (unsigned{in[1]} << 8) | in[2];
+  std::memcpy(out, Pairs + 2 * (v >> 12), 2);
+  std::memcpy(out + 2, Pairs + 2 * (v & 0xFFF), 2);
+}
+
 // The output block of the stream coders, written to the stream when full.
 class TOutBlock {
 public:
@@ -224,6 +239,8 @@ bool TStreamMimeCoder::EncodeStream(TStream &InStream, TStream &OutStream, bool 
     char Lookup[256];
     std::memset(Lookup, fPad, sizeof Lookup);
     std::memcpy(Lookup, fTable.data(), 64);
+    char Pairs[8192];
+    MakePairTable(Lookup, Pairs);
 
     std::int64_t Remaining = InStream.GetSize() - InStream.GetPosition();
     if (Remaining <= 0) return true;
@@ -244,7 +261,7 @@ bool TStreamMimeCoder::EncodeStream(TStream &InStream, TStream &OutStream, bool 
         if (Out.Size() - Out.Len() < LineMax) Out.Flush();
         char *o = Out.Tail();
         if (fType == bsUUE) *o++ = static_cast<char>(32 + M);
-        for (std::size_t k = 0; k < static_cast<std::size_t>(M); k += 3, o += 4) EncodeGroup(&In[pos + k], Lookup, o);
+        for (std::size_t k = 0; k < static_cast<std::size_t>(M); k += 3, o += 4) EncodeGroupByPairs(&In[pos + k], Pairs, o);
         pos += static_cast<std::size_t>(M);
         bool last = Remaining == 0 && pos == len;
         if (!last || AddCRLF) {

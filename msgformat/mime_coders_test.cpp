@@ -199,6 +199,32 @@ TEST(StreamMimeCoder, LineLayout) {
   EXPECT_EQ(EncodeStream(b64, "", true), "");
 }
 
+// Whole lines of the stream coder spell every 12-bit half of a group as the
+// group coder does: base64 and uuencode over every pair of byte values, in
+// each place of a group, across the coder's block boundaries.
+TEST(StreamMimeCoder, WholeLinesMatchTheGroupCoderForEveryByteValue) {
+  std::string data;
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b) {
+      data += static_cast<char>(a);
+      data += static_cast<char>(b);
+      data += static_cast<char>(a ^ b ^ 0x5A);
+    }
+  data += data.substr(1) + data.substr(2);
+  for (const TStreamMimeCoder *coder : {&Base64Coder(), &UUCoder()}) {
+    const bool uue = coder == &UUCoder();
+    const std::size_t m = static_cast<std::size_t>(coder->MaxChars());
+    std::string want;
+    for (std::size_t at = 0; at < data.size(); at += m) {
+      const std::size_t n = std::min(m, data.size() - at);
+      if (!want.empty()) want += "\r\n";
+      if (uue) want += static_cast<char>(32 + n);
+      want += coder->Encode(data.data() + at, n);
+    }
+    EXPECT_TRUE(SameBytes(EncodeStream(*coder, data, false), want)) << (uue ? "uuencode" : "base64");
+  }
+}
+
 TEST(StreamMimeCoder, DecodeStreamContinuesAfterPadsAndNulsOnTheNextLine) {
   const TStreamMimeCoder &b64 = Base64Coder();
   EXPECT_EQ(DecodeStream(b64, "QQ==\r\nQUI=\r\n"), "AAB");

@@ -1,5 +1,6 @@
 #include "templates/template_processor.h"
 
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -598,15 +599,55 @@ std::u16string TTemplateProcessor::GetQuoteStart() {
   return prefix;
 }
 
+namespace {
+
+// A 64-bit hash of a text's bytes, 32 at a step in four lanes that the
+// processor works on side by side: a cached quote hashes the whole original.
+std::uint64_t QuoteTextHash(std::u16string_view S) {
+  constexpr std::uint64_t K1 = 0x9E3779B185EBCA87ull, K2 = 0xC2B2AE3D27D4EB4Full;
+  const auto *p = reinterpret_cast<const unsigned char *>(S.data());
+  std::size_t n = S.size() * sizeof(char16_t);
+  auto round = [](std::uint64_t V, std::uint64_t W) { return std::rotl(V + W * K2, 31) * K1; };
+  auto word = [](const unsigned char *At) {
+    std::uint64_t w;
+    std::memcpy(&w, At, sizeof w);
+    return w;
+  };
+  std::uint64_t h = K2 ^ (n * K1);
+  if (n >= 32) {
+    std::uint64_t v0 = K1 + K2, v1 = K2, v2 = 0, v3 = 0 - K1;
+    for (; n >= 32; p += 32, n -= 32) {
+      v0 = round(v0, word(p));
+      v1 = round(v1, word(p + 8));
+      v2 = round(v2, word(p + 16));
+      v3 = round(v3, word(p + 24));
+    }
+    for (const std::uint64_t v : {v0, v1, v2, v3}) h = (h ^ round(0, v)) * K1 + K2;
+  }
+  for (; n >= 8; p += 8, n -= 8) h = std::rotl(h ^ round(0, word(p)), 27) * K1 + K2;
+  if (n > 0) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    h = std::rotl(h ^ (w * K1), 23) * K2;
+  }
+  h ^= h >> 33;
+  h *= K2;
+  h ^= h >> 29;
+  h *= K1;
+  return h ^ (h >> 32);
+}
+
+}  // namespace
+
 std::u16string TTemplateProcessor::QuoteText(const std::u16string &S) {
   std::u16string prefix = GetQuoteStart();
   bool emptyLines = GetBool(tvQuoteEmptyLines);
   bool keepSignature = GetBool(tvQuoteSignature);
-  // One pass of the library's 64-bit hash over the text: the CRC it once
-  // took was the larger part of a cached quote's time. The key and the check
-  // mix the text's hash, its length, the prefix and the options differently.
-  const std::uint64_t textHash = std::hash<std::u16string>()(S);
-  const std::uint64_t prefixHash = std::hash<std::u16string>()(prefix);
+  // One pass of a 64-bit hash over the text, which is most of a cached
+  // quote's time. The key and the check mix the text's hash, its length, the
+  // prefix and the options differently.
+  const std::uint64_t textHash = QuoteTextHash(S);
+  const std::uint64_t prefixHash = QuoteTextHash(prefix);
   const unsigned options = (emptyLines ? 2u : 0u) | (keepSignature ? 1u : 0u);
   const std::uint64_t mixed = (textHash ^ (prefixHash * 0x9E3779B97F4A7C15ull)) + options;
   const std::uint32_t key = static_cast<std::uint32_t>(mixed ^ (mixed >> 32));

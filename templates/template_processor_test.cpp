@@ -272,6 +272,36 @@ TEST(QuoteCache, QuotesOnceUntilAnOptionChanges) {
   EXPECT_EQ(prefixed.rfind(u"JS>", 0), 0u) << U8(prefixed);
 }
 
+// A text that differs from a cached one in a single unit, in any place of
+// the hash's steps (the blocks of four lanes, the words after them, the last
+// bytes) or by its length alone, is quoted afresh and not answered from the
+// cache.
+TEST(QuoteCache, TextsDifferingInOneUnitAnywhereAreQuotedEachOnItsOwn) {
+  templates::QuoteCacheClear();
+  TTemplateProcessor p;
+  std::u16string base;
+  for (int i = 0; i < 7; ++i) base += u"line " + std::u16string(1, static_cast<char16_t>(u'a' + i)) + u" of the original\r\n";
+  base += u"tail";
+  std::vector<std::u16string> texts = {base, base.substr(0, base.size() - 1), base + u"x", u"x" + base};
+  for (std::size_t at : {std::size_t{0}, std::size_t{3}, std::size_t{15}, std::size_t{16}, std::size_t{47},
+                         base.size() - 5, base.size() - 1}) {
+    std::u16string t = base;
+    t[at] = t[at] == u'#' ? u'$' : u'#';
+    texts.push_back(t);
+  }
+  std::vector<std::u16string> first;
+  for (const auto &t : texts) first.push_back(p.QuoteText(t));
+  const std::uint64_t misses = templates::QuoteCacheMisses();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    templates::QuoteCacheClear();
+    const std::u16string alone = p.QuoteText(texts[i]);
+    EXPECT_EQ(U8(first[i]), U8(alone)) << "text " << i;
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    for (std::size_t j = i + 1; j < texts.size(); ++j) EXPECT_NE(first[i], first[j]) << i << " and " << j;
+  EXPECT_GE(templates::QuoteCacheMisses(), misses);
+}
+
 TEST(QuoteCache, StaysWithinItsBound) {
   templates::QuoteCacheClear();
   TTemplateProcessor p;
