@@ -12,6 +12,7 @@
 
 #include "filters/engine/content_tasks.h"
 #include "filters/engine/further_conditions.h"
+#include "filters/engine/search_body_text.h"
 #include "filters/msgactions/std_msg_actions.h"
 #include "foundation/date_time.h"
 #include "foundation/files_paths.h"
@@ -477,6 +478,11 @@ void TMsgMsgSource::LoadText(int Mode) {
     case 4: fAllW = Utf8ToUtf16(raw); break;
     default: {
       if (Mode == 2 && PlainAsciiBodyText(raw, fTextW)) break;
+      if (Mode == 2) {
+        if (!fBodyReader) fBodyReader = std::make_unique<TSearchBodyReader>();
+        if (fBodyReader->Read(*S, fTextW)) break;
+        fTextW.clear();
+      }
       TMsgContentLoader L(mloForceHTML);
       L.User = fMsg->Folder->User;
       L.Folder = fMsg->Folder;
