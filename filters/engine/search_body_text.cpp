@@ -4,14 +4,16 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/charsets.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/lists.h"
 #include "foundation/streams.h"
 #include "msgformat/charset_converters.h"
 #include "msgformat/charset_registry.h"
 #include "msgformat/html_to_text.h"
 #include "msgformat/message_parser.h"
-#include "platform/utf.h"
 
 struct TSearchBodyReader::TPart {
   std::string Type, SubType, Charset, Boundary, Encoding;  // lower case but the boundary
@@ -263,9 +265,66 @@ bool NeedsLoader(std::string_view T) {
   return false;
 }
 
-bool AllAscii(std::string_view T) {
-  for (char c : T)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+// Out: the characters of T when T is valid UTF-8 (ASCII alone with
+// AsciiOnly), as Utf8ToUtf16 gives them; false otherwise. One walk checks and
+// widens: where the processor has SSE2, sixteen ASCII bytes at a time.
+bool WidenUtf8(std::string_view T, bool AsciiOnly, std::u16string &Out) {
+  const auto *p = reinterpret_cast<const unsigned char *>(T.data());
+  const std::size_t n = T.size();
+  Out.resize(n);
+  char16_t *o = Out.data();
+  std::size_t i = 0;
+  while (i < n) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+      if (_mm_movemask_epi8(v) != 0) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 8), _mm_unpackhi_epi8(v, zero));
+      i += 16;
+      o += 16;
+    }
+    if (i >= n) break;
+#endif
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      *o++ = b;
+      ++i;
+      continue;
+    }
+    if (AsciiOnly) return false;
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0) lo = 0xA0;       // overlong
+      else if (b == 0xED) hi = 0x9F;  // surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0) lo = 0x90;       // overlong
+      else if (b == 0xF4) hi = 0x8F;  // above U+10FFFF
+    } else {
+      return false;
+    }
+    if (n - i < len || p[i + 1] < lo || p[i + 1] > hi) return false;
+    char32_t cp = b & (len == 2 ? 0x1Fu : len == 3 ? 0x0Fu : 0x07u);
+    for (std::size_t k = 1; k < len; ++k) {
+      if (k >= 2 && (p[i + k] < 0x80 || p[i + k] > 0xBF)) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3Fu);
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      *o++ = static_cast<char16_t>(cp);
+    }
+    i += len;
+  }
+  Out.resize(static_cast<std::size_t>(o - Out.data()));
   return true;
 }
 
@@ -302,8 +361,7 @@ bool TSearchBodyReader::ReadLeaf(TMemoryStream &Raw, const TPart &P, std::u16str
   }
   if (NeedsLoader(text)) return false;
   TAbstractXLAT *utf8 = XlatTables().GetXlatByName("utf-8");
-  if ((x == utf8 && IsValidUtf8(text)) || (x == neutral && AllAscii(text))) Out = Utf8ToUtf16(text);
-  else Out = x->ToUnicode(text);
+  if ((x != utf8 && x != neutral) || !WidenUtf8(text, x == neutral, Out)) Out = x->ToUnicode(text);
   return true;
 }
 

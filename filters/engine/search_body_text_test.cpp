@@ -39,6 +39,12 @@ TEST(SearchBodyReader, ReadsCommonShapesAsTheLoaderAndLeavesTheRest) {
       {kHead + "Content-Type: text/plain\r\nContent-Transfer-Encoding: 8bit\r\n\r\nundeclared fa\xC3\xA7" "ade\r\n",
        true, "fa\xC3\xA7" "ade"},
       {kHead + "Content-Type: text/plain\r\n\r\nlatin caf\xE9\r\n", true, "caf\xC3\xA9"},
+      {kHead + "Content-Type: text/plain; charset=utf-8\r\n\r\nwide \xF0\x9F\x98\x80 \xE2\x82\xAC \xC3\xA9 and a "
+               "line long enough to fill several blocks of sixteen bytes\r\n",
+       true, "\xF0\x9F\x98\x80 \xE2\x82\xAC"},
+      {kHead + "Content-Type: text/plain; charset=utf-8\r\n\r\noverlong \xC0\xAF surrogate \xED\xA0\x80 high "
+               "\xF4\x90\x80\x80 cut \xE2\x82\r\n",
+       true, "surrogate"},
       {Mixed("Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
              "dGV4dCBpbiBiYXNlNjQNCg=="),
        true, "text in base64"},
