@@ -375,7 +375,8 @@ bool PlainBodyChars(std::string_view Body, std::u16string &Out) {
 // uuencoded blocks), which the loader reads.
 bool PlainAsciiBodyText(const std::string &Raw, std::u16string &Out) {
   std::size_t end = Raw.find("\r\n\r\n"), skip = 4;
-  const std::size_t lf = Raw.find("\n\n");
+  // Only an empty LF line before the CR LF one ends the header sooner.
+  const std::size_t lf = std::string_view(Raw).substr(0, end).find("\n\n");
   if (lf < end) end = lf, skip = 2;
   if (end == std::string::npos) return false;
   std::string type, encoding;
