@@ -14,6 +14,7 @@
 #include "msgformat/charset_registry.h"
 #include "msgformat/html_to_text.h"
 #include "msgformat/message_parser.h"
+#include "msgformat/mime_coders.h"
 
 struct TSearchBodyReader::TPart {
   std::string Type, SubType, Charset, Boundary, Encoding;  // lower case but the boundary
@@ -338,11 +339,14 @@ std::string_view TSearchBodyReader::Decoded(TMemoryStream &Raw, const TPart &P) 
   if (P.BodySize == 0) return {};
   if (P.Encoding != "quoted-printable" && P.Encoding != "base64")
     return std::string_view(data).substr(P.BodyStart, P.BodySize);
+  if (P.Encoding == "quoted-printable") {
+    DecodeQuotedPrintable(std::string_view(data).substr(P.BodyStart, P.BodySize), fText);
+    return fText;
+  }
   fDecoded->Clear();
   TPartialStream win(&Raw, static_cast<std::int64_t>(P.BodyStart), static_cast<std::int64_t>(P.BodySize), false);
   TRFCTextReader r(&win);
-  if (P.Encoding == "base64") r.Decode64(fDecoded);
-  else r.DecodeQP(fDecoded);
+  r.Decode64(fDecoded);
   return fDecoded->DataString();
 }
 

@@ -32,6 +32,7 @@ private:
   bool ReadLeaf(TMemoryStream &Raw, const TPart &P, std::u16string &Out);
   std::string_view Decoded(TMemoryStream &Raw, const TPart &P);
 
-  TMemoryStream *fDecoded;  // the decoded body of the part read last
+  TMemoryStream *fDecoded;  // the decoded body of a base64 part read last
+  std::string fText;        // the decoded body of a quoted-printable part read last
   std::string fHtml;        // an HTML part's bytes, for the converter
 };
