@@ -49,6 +49,25 @@ bool IsNameChar(char C) {
 
 bool IsTokenChar(char C) { return IsNameChar(C) || C == '+'; }
 
+// Whether V is Lower (in lower case) in any case.
+bool SameNoCase(std::string_view V, std::string_view Lower) {
+  if (V.size() != Lower.size()) return false;
+  for (std::size_t i = 0; i < V.size(); ++i)
+    if (LowerAscii(V[i]) != Lower[i]) return false;
+  return true;
+}
+
+bool StartsNoCase(std::string_view V, std::string_view Lower) {
+  return V.size() >= Lower.size() && SameNoCase(V.substr(0, Lower.size()), Lower);
+}
+
+// Whether a field name holds "rss" (the fields of feed items).
+bool HoldsRss(std::string_view Name) {
+  for (std::size_t i = 0; i + 3 <= Name.size(); ++i)
+    if (SameNoCase(Name.substr(i, 3), "rss")) return true;
+  return false;
+}
+
 // Type "/" subtype and parameters of a Content-Type value; false for any
 // value whose reading needs the full tokenizer (comments, escapes,
 // continued or encoded parameters, unbalanced quotes).
@@ -136,21 +155,25 @@ bool ParseHeader(std::string_view Data, std::size_t Start, std::size_t Limit, TS
     std::size_t n = 0;
     while (n < line.size() && IsNameChar(line[n])) ++n;
     if (n == 0 || n >= line.size() || line[n] != ':') return false;
-    const std::string name = Lower(line.substr(0, n));
+    const std::string_view name = line.substr(0, n);
     bool *seen = nullptr;
-    if (name == "content-type") {
-      seen = &haveType;
-      current = &type;
-    } else if (name == "content-transfer-encoding") {
-      seen = &haveEncoding;
-      current = &encoding;
-    } else if (name == "content-disposition") {
-      seen = &haveDisposition;
-      current = &disposition;
-    } else if (name.rfind("content-", 0) == 0) {
-      if (name != "content-id" && name != "content-description" && name != "content-language") return false;
-      continue;
-    } else if (name.rfind("x-pellam", 0) == 0 || name == "x-content-file" || name.find("rss") != std::string::npos) {
+    if (StartsNoCase(name, "content-")) {
+      if (SameNoCase(name, "content-type")) {
+        seen = &haveType;
+        current = &type;
+      } else if (SameNoCase(name, "content-transfer-encoding")) {
+        seen = &haveEncoding;
+        current = &encoding;
+      } else if (SameNoCase(name, "content-disposition")) {
+        seen = &haveDisposition;
+        current = &disposition;
+      } else if (SameNoCase(name, "content-id") || SameNoCase(name, "content-description") ||
+                 SameNoCase(name, "content-language")) {
+        continue;
+      } else {
+        return false;
+      }
+    } else if (StartsNoCase(name, "x-pellam") || SameNoCase(name, "x-content-file") || HoldsRss(name)) {
       return false;
     } else {
       continue;
@@ -356,16 +379,23 @@ bool TSearchBodyReader::ReadLeaf(TMemoryStream &Raw, const TPart &P, std::u16str
   TAbstractXLAT *x = P.HaveCharset ? XlatTables().GetXlatByName(P.Charset) : nullptr;
   // A charset that is unknown or the default one counts as none: the bytes
   // then decide between UTF-8 and the default table.
-  if (!x || x == neutral) x = text.empty() ? neutral : UndeclaredTextXlat(text);
-  if (!x) return false;
+  const bool undeclared = !x || x == neutral;
   if (P.SubType == "html") {
+    if (undeclared) x = text.empty() ? neutral : UndeclaredTextXlat(text);
+    if (!x) return false;
     fHtml.assign(text);
     HtmlToPlainW(fHtml, x, true, Out, true);
     return true;
   }
   if (NeedsLoader(text)) return false;
-  TAbstractXLAT *utf8 = XlatTables().GetXlatByName("utf-8");
-  if ((x != utf8 && x != neutral) || !WidenUtf8(text, x == neutral, Out)) Out = x->ToUnicode(text);
+  // Valid UTF-8 reads the same through the UTF-8 table and, when it is all
+  // ASCII, through the default one; other bytes of undeclared text go
+  // through the default table.
+  if (undeclared) {
+    if (!WidenUtf8(text, false, Out)) Out = neutral->ToUnicode(text);
+  } else if (x != XlatTables().GetXlatByName("utf-8") || !WidenUtf8(text, false, Out)) {
+    Out = x->ToUnicode(text);
+  }
   return true;
 }
 

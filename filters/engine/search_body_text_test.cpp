@@ -68,6 +68,12 @@ TEST(SearchBodyReader, ReadsCommonShapesAsTheLoaderAndLeavesTheRest) {
       {kHead + "Content-Type: text/plain\r\n\r\n<html><body>html-like</body></html>\r\n", false, "html-like"},
       {kHead + "Content-Type: text/plain\r\n\r\n-----BEGIN PGP MESSAGE-----\r\nx\r\n", false, nullptr},
       {"Subject: no MIME\r\n\r\nplain words\r\n", false, "plain words"},
+      {kHead + "Content-Type: text/plain\r\nCONTENT-LOCATION: a.txt\r\n\r\nanother content field\r\n", false,
+       "another"},
+      {kHead + "X-RSS-Item-Link: http://example.test/\r\nContent-Type: text/plain\r\n\r\na feed item\r\n", false,
+       "feed item"},
+      {kHead + "content-TYPE: text/plain\r\nContent-ID: <a@b>\r\n\r\nfield names in any case\r\n", true,
+       "any case"},
   };
   TSearchBodyReader reader;
   for (const auto &c : cases) {
