@@ -254,14 +254,19 @@ void TCipherStream::LoadBlock(std::int64_t Block) {
   fDirty = false;
   fSealedLen = 0;
   if (len == 0) return;
-  if (fStream->Seek(Block * fDiskBlock, soBeginning) != Block * fDiskBlock)
-    throw ECipherStreamError("Stream read error");
   const std::int64_t want = static_cast<std::int64_t>(B) + len;
   std::int64_t got = 0;
-  while (got < want) {
-    const std::int64_t r = fStream->Read(fDisk.data() + got, want - got);
-    if (r <= 0) break;
-    got += r;
+  if (fAheadUnits > 0 && Block >= fAheadFirst && Block < fAheadFirst + fAheadUnits) {
+    std::memcpy(fDisk.data(), fAhead.data() + (Block - fAheadFirst) * fDiskBlock, static_cast<std::size_t>(want));
+    got = want;
+  } else {
+    if (fStream->Seek(Block * fDiskBlock, soBeginning) != Block * fDiskBlock)
+      throw ECipherStreamError("Stream read error");
+    while (got < want) {
+      const std::int64_t r = fStream->Read(fDisk.data() + got, want - got);
+      if (r <= 0) break;
+      got += r;
+    }
   }
   if (got != want) {
     fBlock = -1;
@@ -317,6 +322,22 @@ void TCipherStream::CacheBlock(std::int64_t Block, bool Load) {
   }
 }
 
+void TCipherStream::ReadAhead(std::int64_t First, std::int64_t Last) {
+  fAheadUnits = 0;
+  const std::int64_t want = (Last - First) * fDiskBlock + fCipherBlock + BlockLength(Last);
+  fAhead.resize(static_cast<std::size_t>(want));
+  if (fStream->Seek(First * fDiskBlock, soBeginning) != First * fDiskBlock) return;
+  std::int64_t got = 0;
+  while (got < want) {
+    const std::int64_t r = fStream->Read(fAhead.data() + got, want - got);
+    if (r <= 0) break;
+    got += r;
+  }
+  if (got != want) return;
+  fAheadFirst = First;
+  fAheadUnits = Last - First + 1;
+}
+
 // ---- stream operations ----
 
 std::int64_t TCipherStream::Read(void *Buffer, std::int64_t Count) {
@@ -325,6 +346,20 @@ std::int64_t TCipherStream::Read(void *Buffer, std::int64_t Count) {
   auto *out = static_cast<std::uint8_t *>(Buffer);
   std::int64_t done = 0;
   Count = std::min(Count, fSize - fPosition);
+  // Two or more blocks to load come from the underlying stream in one call
+  // (at most 64 at a time), once the cached block is on it; what was read
+  // ahead serves this call only.
+  constexpr std::int64_t kMaxAhead = 64;
+  const std::int64_t firstUnit = fPosition / fDataUnit, lastUnit = (fPosition + Count - 1) / fDataUnit;
+  const std::int64_t aheadFrom = firstUnit == fBlock ? firstUnit + 1 : firstUnit;
+  struct TAheadEnd {
+    std::int64_t &Units;
+    ~TAheadEnd() { Units = 0; }
+  } aheadEnd{fAheadUnits};
+  if (lastUnit > aheadFrom) {
+    StoreBlock();
+    ReadAhead(aheadFrom, std::min(lastUnit, aheadFrom + kMaxAhead - 1));
+  }
   while (done < Count) {
     const std::int64_t block = fPosition / fDataUnit;
     const std::size_t off = static_cast<std::size_t>(fPosition % fDataUnit);

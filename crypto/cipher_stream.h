@@ -116,6 +116,10 @@ private:
   // Makes Block the cached block; loads its data unless Load is false.
   void CacheBlock(std::int64_t Block, bool Load);
   void LoadBlock(std::int64_t Block);
+  // Takes the disk blocks First to Last from the underlying stream in one
+  // call for the loads of the running Read (nothing when that falls short:
+  // the loads then read block by block).
+  void ReadAhead(std::int64_t First, std::int64_t Last);
   void StoreBlock();
   void DropCache();
   void Encipher(const std::uint8_t *IV, const std::uint8_t *Plain, std::uint8_t *Out, std::size_t Length);
@@ -148,4 +152,8 @@ private:
   std::size_t fSealedLen = 0;
   std::vector<std::uint8_t> fDisk;
   std::vector<std::uint8_t> fWork;
+  // During one Read: the disk blocks from fAheadFirst on that it took from
+  // the underlying stream in one call, for the blocks it loads next.
+  std::vector<std::uint8_t> fAhead;
+  std::int64_t fAheadFirst = 0, fAheadUnits = 0;
 };

@@ -127,10 +127,21 @@ std::int64_t TMsgBaseFile::AppendChain(std::string_view Payload, std::uint32_t B
   return at + kChainHeaderSize;
 }
 
-TChainCheck TMsgBaseFile::ReadChain(std::int64_t ChainOffset, TChainHeader &Header, std::string *Payload) {
+TChainCheck TMsgBaseFile::ReadChain(std::int64_t ChainOffset, TChainHeader &Header, std::string *Payload,
+                                    std::int64_t ExpectedSize) {
   if (ChainOffset < kBaseHeaderSize || ChainOffset > fSize - kChainHeaderSize) return TChainCheck::BadHeader;
   char h[kChainHeaderSize];
-  if (fFile->ReadAt(ChainOffset, h, kChainHeaderSize) != kChainHeaderSize) return TChainCheck::BadHeader;
+  // An expected size no larger than what the file holds after the header is
+  // read with the header; the header still decides what the payload is.
+  const bool together = Payload && ExpectedSize >= 0 && ExpectedSize <= fSize - ChainOffset - kChainHeaderSize;
+  if (together) {
+    const std::int64_t n = kChainHeaderSize + ExpectedSize;
+    Payload->resize(static_cast<std::size_t>(n));
+    if (fFile->ReadAt(ChainOffset, Payload->data(), n) != n) return TChainCheck::BadHeader;
+    std::memcpy(h, Payload->data(), kChainHeaderSize);
+  } else if (fFile->ReadAt(ChainOffset, h, kChainHeaderSize) != kChainHeaderSize) {
+    return TChainCheck::BadHeader;
+  }
   const std::uint32_t magic = GetU32LE(h);
   if ((magic != kChainMagic && magic != kChainMagicV1) || GetU32LE(h + 4) != kChainHeaderSize)
     return TChainCheck::BadHeader;
@@ -145,9 +156,13 @@ TChainCheck TMsgBaseFile::ReadChain(std::int64_t ChainOffset, TChainHeader &Head
   if (Header.PayloadSize > room) return TChainCheck::BadHeader;
   const bool headerOk = magic == kChainMagicV1 || Header.HeaderChecked;
   if (!Payload) return headerOk ? TChainCheck::Ok : TChainCheck::BadHeaderCrc;
-  Payload->resize(Header.PayloadSize);
-  const auto n = static_cast<std::int64_t>(Header.PayloadSize);
-  if (fFile->ReadAt(ChainOffset + kChainHeaderSize, Payload->data(), n) != n) return TChainCheck::BadHeader;
+  if (together && Header.PayloadSize == static_cast<std::uint64_t>(ExpectedSize)) {
+    Payload->erase(0, static_cast<std::size_t>(kChainHeaderSize));
+  } else {
+    Payload->resize(Header.PayloadSize);
+    const auto n = static_cast<std::int64_t>(Header.PayloadSize);
+    if (fFile->ReadAt(ChainOffset + kChainHeaderSize, Payload->data(), n) != n) return TChainCheck::BadHeader;
+  }
   if (!headerOk) return TChainCheck::BadHeaderCrc;
   return StoreCrc32(*Payload) == Header.Crc ? TChainCheck::Ok : TChainCheck::BadCrc;
 }
@@ -185,7 +200,7 @@ std::int64_t TMsgBaseFile::FindChain(std::int64_t From) {
 bool TMsgBaseFile::ReadPayload(std::int64_t PayloadOffset, std::int64_t Size, std::uint32_t BaseUID,
                                std::string &Payload) {
   TChainHeader h;
-  if (Size < 0 || ReadChain(PayloadOffset - kChainHeaderSize, h, &Payload) != TChainCheck::Ok) return false;
+  if (Size < 0 || ReadChain(PayloadOffset - kChainHeaderSize, h, &Payload, Size) != TChainCheck::Ok) return false;
   return h.PayloadSize == static_cast<std::uint64_t>(Size) && h.BaseUID == BaseUID;
 }
 

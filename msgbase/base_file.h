@@ -75,8 +75,10 @@ public:
   std::int64_t AppendChain(std::string_view Payload, std::uint32_t BaseUID, std::uint32_t Flags);
   // Reads and checks the chain that begins at ChainOffset; Payload is read
   // only when ReadPayload is set (and then checked against the CRC, except
-  // for BadHeaderCrc, where the caller judges it).
-  TChainCheck ReadChain(std::int64_t ChainOffset, TChainHeader &Header, std::string *Payload);
+  // for BadHeaderCrc, where the caller judges it). With the payload's
+  // ExpectedSize the header and the payload are read in one call.
+  TChainCheck ReadChain(std::int64_t ChainOffset, TChainHeader &Header, std::string *Payload,
+                        std::int64_t ExpectedSize = -1);
   // Reads the payload of a record: Size bytes at PayloadOffset, checked
   // against the chain header before it. False when it does not match.
   bool ReadPayload(std::int64_t PayloadOffset, std::int64_t Size, std::uint32_t BaseUID, std::string &Payload);

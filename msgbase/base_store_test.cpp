@@ -201,6 +201,37 @@ TEST_F(MsgBaseStoreTest, EachStoreWritesItsChainAndLittleMore) {
   }
 }
 
+// A payload is read with its chain's header in one go, and only at the size
+// that header gives: a record of another size, within the file or beyond
+// it, reads nothing, and the chains around it still read back whole.
+TEST_F(MsgBaseStoreTest, APayloadReadsOnlyAtTheSizeOfItsChain) {
+  for (bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain store" : "encrypted store");
+    if (plain) UsePlainStore();
+    std::vector<std::pair<std::int64_t, std::string>> chains;
+    {
+      TMsgBaseFile f(fBase);
+      for (std::uint32_t i = 1; i <= 12; ++i) {
+        const std::string payload = MakeMessage(i, 40 + (i * 2897) % 20000);
+        chains.emplace_back(f.AppendChain(payload, i, 0), payload);
+      }
+    }
+    TMsgBaseFile again(fBase);
+    for (std::size_t i = 0; i < chains.size(); ++i) {
+      const auto &[offset, payload] = chains[i];
+      const auto uid = static_cast<std::uint32_t>(i + 1);
+      const auto size = static_cast<std::int64_t>(payload.size());
+      std::string got;
+      for (std::int64_t wrong : {size - 1, size + 1, size + 40000, std::int64_t{1} << 40}) {
+        EXPECT_FALSE(again.ReadPayload(offset, wrong, uid, got)) << i << " at " << wrong;
+      }
+      EXPECT_FALSE(again.ReadPayload(offset, size, uid + 1, got)) << i;
+      ASSERT_TRUE(again.ReadPayload(offset, size, uid, got)) << i;
+      EXPECT_EQ(got, payload) << i;
+    }
+  }
+}
+
 TEST_F(MsgBaseStoreTest, FixedFieldChangeRewritesOneEntryAndSurvivesRestart) {
   std::uint32_t validity;
   {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 
 #include "foundation/charsets.h"
 #include "foundation/name_hashes.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -225,4 +227,24 @@ TEST_F(CharsetRegistryTest, Utf7Helpers) {
   TXLATTables &t = XlatTables();
   EXPECT_EQ(t.WideToUTF7(u"A\u00E9"), "A+AOk-");
   EXPECT_EQ(t.UTF7ToWide("A+AOk-"), u"A\u00E9");
+}
+
+// The HTML converter passes valid UTF-8 on as it is instead of through this
+// table and back: the table must give such text back unchanged, with a byte
+// order mark, NUL bytes, noncharacters and characters beyond the basic plane.
+TEST_F(CharsetRegistryTest, Utf8TableGivesValidUtf8BackAsItIs) {
+  TAbstractXLAT *x = GetXlatByName("utf-8");
+  const std::string pieces[] = {"a", " ", "\r\n", std::string(1, '\0'), "\xC3\xA9", "\xEF\xBB\xBF", "\xE2\x82\xAC",
+                                "\xEF\xBF\xBF", "\xEF\xBF\xBD", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xDF\xBF",
+                                "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80", "\xF0\x90\x80\x80", "\x7F"};
+  std::uint32_t seed = 29;
+  for (int round = 0; round < 200; ++round) {
+    std::string s;
+    for (int i = 0; i < 40; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      s += pieces[(seed >> 16) % std::size(pieces)];
+    }
+    ASSERT_TRUE(IsValidUtf8(s));
+    EXPECT_EQ(Utf16ToUtf8(x->ToUnicode(s)), s) << round;
+  }
 }

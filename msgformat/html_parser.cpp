@@ -390,14 +390,27 @@ void TAbstractParser::UngetChar() {
 }
 
 int TAbstractParser::ReadUntil(const char *Stop, bool KeepBreaks) {
+  // The bytes of Stop, and those that are read one at a time: stops, line
+  // breaks and NUL. A run of other bytes in the buffer goes to the token at once.
+  bool stop[256] = {};
+  for (const char *s = Stop; *s; ++s) stop[static_cast<unsigned char>(*s)] = true;
+  bool single[256];
+  std::memcpy(single, stop, sizeof single);
+  single[0] = single[static_cast<unsigned char>('\r')] = single[static_cast<unsigned char>('\n')] = true;
   for (;;) {
+    if (fBufPos < fBufLen) {
+      int e = fBufPos;
+      while (e < fBufLen && !single[static_cast<unsigned char>(fBuffer[static_cast<std::size_t>(e)])]) ++e;
+      fToken.append(fBuffer.data() + fBufPos, static_cast<std::size_t>(e - fBufPos));
+      fBufPos = e;
+    }
     const int c = NextChar();
     if (c < 0) return 0;
-    if (c != 0 && std::strchr(Stop, c)) return c;
+    if (c != 0 && stop[c]) return c;
     if (c == '\r' || c == '\n') {
       // A pair of break characters (CR LF, LF CR, CR CR, LF LF) is one break.
       const int d = PeekChar();
-      if ((d == '\r' || d == '\n') && !std::strchr(Stop, d)) NextChar();
+      if ((d == '\r' || d == '\n') && !stop[d]) NextChar();
       if (KeepBreaks) {
         fToken += "\r\n";
       } else {

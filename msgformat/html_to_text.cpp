@@ -41,6 +41,8 @@ const std::vector<TEntityIndex> &EntityIndex() {
 
 // Source in the converter's charset, as UTF-8 text.
 std::string SourceAsUtf8(const std::string &Source, TAbstractXLAT *Xlat) {
+  // Valid UTF-8 comes back from the UTF-8 table as it is: it is not converted twice.
+  if (Xlat == XlatTables().GetXlatByName("utf-8") && IsValidUtf8(Source)) return Source;
   return Utf16ToUtf8(Xlat->ToUnicode(Source));
 }
 

@@ -520,7 +520,8 @@ bool EncodeQuotedPrintableStream(TStream &InStream, TStream &OutStream, bool Add
 namespace {
 
 // Decodes one quoted-printable line (its line end removed) into Out.
-void DecodeQPLine(const char *p, std::size_t n, TOutBlock &Out) {
+template <class TOut>
+void DecodeQPLine(const char *p, std::size_t n, TOut &Out) {
   while (n > 0 && static_cast<unsigned char>(p[n - 1]) < 32) --n;
   bool soft = n > 0 && p[n - 1] == '=';
   if (soft) --n;
@@ -546,7 +547,32 @@ void DecodeQPLine(const char *p, std::size_t n, TOutBlock &Out) {
   if (!soft) Out.Put("\r\n", 2);
 }
 
+// Puts decoded bytes at the end of a string.
+struct TStringOut {
+  std::string &S;
+  void Put(const char *P, std::size_t N) { S.append(P, N); }
+  void Put(char C) { S.push_back(C); }
+};
+
 }  // namespace
+
+void DecodeQuotedPrintable(std::string_view In, std::string &Out) {
+  Out.clear();
+  TStringOut out{Out};
+  const std::size_t n = In.size();
+  std::size_t p = 0;
+  while (p < n) {
+    // The line ends at its first CR or LF.
+    const void *lf = std::memchr(In.data() + p, '\n', n - p);
+    std::size_t q = lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - In.data()) : n;
+    if (const void *cr = std::memchr(In.data() + p, '\r', q - p))
+      q = static_cast<std::size_t>(static_cast<const char *>(cr) - In.data());
+    DecodeQPLine(In.data() + p, q - p, out);
+    if (q == n) break;
+    if (In[q] == '\r' && q + 1 < n && In[q + 1] == '\n') ++q;
+    p = q + 1;
+  }
+}
 
 bool DecodeQuotedPrintableStream(TStream &InStream, TStream &OutStream) {
   try {

@@ -90,3 +90,6 @@ bool EncodeQuotedPrintableStream(TStream &InStream, TStream &OutStream, bool Add
 // is followed by CR LF; an "=" without two hexadecimal digits behind it is
 // kept. False when a write fell short.
 bool DecodeQuotedPrintableStream(TStream &InStream, TStream &OutStream);
+// The same decoder over bytes in memory: Out is what the stream decoder
+// writes for In.
+void DecodeQuotedPrintable(std::string_view In, std::string &Out);

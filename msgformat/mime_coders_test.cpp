@@ -469,7 +469,30 @@ TEST(QuotedPrintable, DecoderTable) {
       {"", ""},
       {"=", ""},
   };
-  for (const auto &c : cases) EXPECT_EQ(QPDecode(c.in), c.out) << c.in;
+  for (const auto &c : cases) {
+    EXPECT_EQ(QPDecode(c.in), c.out) << c.in;
+    std::string mem = "left over";
+    DecodeQuotedPrintable(c.in, mem);
+    EXPECT_EQ(mem, c.out) << c.in;
+  }
+}
+
+// Text of escapes, soft breaks, blanks, controls and every kind of line end,
+// some long enough that the stream decoder reads them in several blocks (a
+// CR LF split between two).
+TEST(QuotedPrintable, DecodingInMemoryAgreesWithTheStreamDecoder) {
+  static const char kAlphabet[] = "==Aa3F9  \t\r\n\nx\x01\xC3";
+  std::mt19937 rng(29);
+  for (std::size_t n : {0u, 1u, 2u, 3u, 7u, 40u, 200u, 65535u, 65536u, 65537u, 140000u}) {
+    for (int round = 0; round < (n < 1000 ? 300 : 3); ++round) {
+      std::string in(n, ' ');
+      for (char &c : in) c = kAlphabet[rng() % (sizeof kAlphabet - 1)];
+      if (n > 65536) in.replace(65535, 2, "\r\n");
+      std::string mem;
+      DecodeQuotedPrintable(in, mem);
+      ASSERT_TRUE(SameBytes(mem, QPDecode(in))) << n << " " << round;
+    }
+  }
 }
 
 TEST(QuotedPrintable, RoundTripsEveryByte) {

@@ -12,6 +12,7 @@
 
 #include "filters/engine/content_tasks.h"
 #include "filters/engine/further_conditions.h"
+#include "filters/engine/search_body_text.h"
 #include "filters/msgactions/std_msg_actions.h"
 #include "foundation/date_time.h"
 #include "foundation/files_paths.h"
@@ -374,7 +375,8 @@ bool PlainBodyChars(std::string_view Body, std::u16string &Out) {
 // uuencoded blocks), which the loader reads.
 bool PlainAsciiBodyText(const std::string &Raw, std::u16string &Out) {
   std::size_t end = Raw.find("\r\n\r\n"), skip = 4;
-  const std::size_t lf = Raw.find("\n\n");
+  // Only an empty LF line before the CR LF one ends the header sooner.
+  const std::size_t lf = std::string_view(Raw).substr(0, end).find("\n\n");
   if (lf < end) end = lf, skip = 2;
   if (end == std::string::npos) return false;
   std::string type, encoding;
@@ -477,6 +479,11 @@ void TMsgMsgSource::LoadText(int Mode) {
     case 4: fAllW = Utf8ToUtf16(raw); break;
     default: {
       if (Mode == 2 && PlainAsciiBodyText(raw, fTextW)) break;
+      if (Mode == 2) {
+        if (!fBodyReader) fBodyReader = std::make_unique<TSearchBodyReader>();
+        if (fBodyReader->Read(*S, fTextW)) break;
+        fTextW.clear();
+      }
       TMsgContentLoader L(mloForceHTML);
       L.User = fMsg->Folder->User;
       L.Folder = fMsg->Folder;

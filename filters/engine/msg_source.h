@@ -19,6 +19,7 @@
 
 #include "foundation/data_container.h"
 #include "foundation/date_time.h"
+#include "filters/engine/search_body_text.h"
 
 class TMailFolder;
 class TMailMessage;
@@ -262,6 +263,9 @@ protected:
   TFolderBase *fMsgBase = nullptr;
   bool fOwnBase = false;
   TMailFolder *fBaseFolder = nullptr;  // the folder of an owned base
+  // Reads the body text of messages of common shapes without the loader;
+  // made on first use and kept from message to message.
+  std::unique_ptr<TSearchBodyReader> fBodyReader;
 };
 
 // Closes the base after each read, so that scanning many messages holds no base open.

@@ -730,6 +730,39 @@ TEST_F(FilterSourceTest, TheBodyTextOfEveryKindOfMessageIsTheContentLoaders) {
              "Content-Type: text/html\r\n\r\n<p>html part</p>\r\n--b--\r\n",
       head + plain + "Content-Disposition: attachment; filename=a.txt\r\n\r\nattached text\r\n",
       head + "\r\nno content type\r\n",
+      // The shapes read from the stored bytes, and their near misses.
+      head + "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: "
+             "quoted-printable\r\n\r\nthe fa=C3=\r\n=A7ade and the FA=\r\n=C3=87ADE=20\r\nend=\r\n",
+      head + "Content-Type: text/plain\r\nContent-Transfer-Encoding: 8bit\r\n\r\nK\xC3\xB6ln na\xC3\xAFve\r\n",
+      head + "Content-Type: text/plain\r\n\r\nnot UTF-8: caf\xE9\r\n",
+      head + "Content-Type: text/plain; charset=windows-1252\r\n\r\nK\xC3\xB6ln read as UTF-8\r\n",
+      head + "Content-Type: text/plain; charset=utf-8\r\n\r\n\xEF\xBB\xBF" "a byte order mark\r\n",
+      head + "Content-Type: text/plain; charset=utf-8\r\n\r\nbroken \xC3(\r\n",
+      head + "Content-Type: multipart/mixed; boundary=\"M\"\r\n\r\npreamble\r\n--M\r\n"
+             "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+             "ZmHDp2FkZSBpbiBiYXNlNjQNCg==\r\n--M\r\nContent-Type: image/png; name=\"p.png\"\r\n"
+             "Content-Disposition: attachment\r\nContent-Transfer-Encoding: base64\r\n\r\nZmHDp2FkZQ==\r\n"
+             "--M\r\nContent-Type: application/pdf; name=d.pdf\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+             "ZmHDp2FkZQ==\r\n--M--\r\nepilogue\r\n",
+      head + "Content-Type: multipart/mixed; boundary=M\r\n\r\n--M\r\nContent-Type: text/plain\r\n\r\n"
+             "only the attachment holds it\r\n--M\r\nContent-Type: application/octet-stream\r\n\r\n"
+             "fa\xC3\xA7" "ade\r\n--M--\r\n",
+      head + "Content-Type: multipart/alternative; boundary=\"A\"\r\n\r\n--A\r\nContent-Type: text/plain; "
+             "charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nplain fa=C3=A7ade\r\n--A\r\n"
+             "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+             "<html><body><p>html FA=C3=87ADE &amp; <b>bold</b></p><p>two&nbsp;&eacute;</p></body></html>\r\n--A--\r\n",
+      head + "Content-Type: multipart/mixed; boundary=M2\r\n\r\n--M2\r\nContent-Type: multipart/alternative; "
+             "boundary=M\r\n\r\n--M\r\nContent-Type: text/plain\r\n\r\nnested plain\r\n--M\r\n"
+             "Content-Type: text/html; charset=utf-8\r\n\r\n<p>nested <i>html</i></p>\r\n--M--\r\n--M2\r\n"
+             "Content-Type: image/gif\r\n\r\nGIF89a\r\n--M2--\r\n",
+      head + "Content-Type: multipart/mixed; boundary=M\r\n\r\n--M\r\nContent-Type: text/plain\r\n\r\n"
+             "no closing boundary\r\n--M\r\nContent-Type: image/png\r\n\r\nxx\r\n",
+      head + "Content-Type: multipart/mixed; boundary=M\r\n\r\n--M\r\nContent-Type: text/plain\r\n\r\n"
+             "first text\r\n--MX not a boundary\r\n--M\r\nContent-Type: text/plain\r\n\r\nsecond text\r\n--M--\r\n",
+      head + "Content-Type: multipart/mixed; boundary=M\r\n\r\n--M\r\n\r\nno part header\r\n--M--\r\n",
+      head + "Content-Type: text/plain; charset=utf-8\r\n\r\n\xC3\x89T\xC3\x89 \xCE\xA3\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1 "
+             "stra\xC3\x9F" "e\r\n",
+      "Subject: no MIME at all\r\n\r\nplain words\r\n",
   };
   TMailFolder *F = NewFolder(NewUser(u"a"), "inbox");
   for (const std::string &m : cases) Store(F, m);

@@ -399,16 +399,19 @@ int FindUpperCased(std::u16string_view Hay, std::u16string_view Needle) {
     const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80)), zero = _mm_setzero_si128();
     for (; i + 8 <= n; i += 8) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Hay.data() + i));
-      const bool ascii = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) == 0xFFFF;
-      if (ascii) {
-        const unsigned hits =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, f), _mm_cmpeq_epi16(v, l))));
+      const unsigned ascii =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)));
+      const unsigned hits =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, f), _mm_cmpeq_epi16(v, l))));
+      if (ascii == 0xFFFF) {
         for (unsigned b = hits & 0x5555u; b != 0; b &= b - 1)
           if (restMatches(i + static_cast<std::size_t>(__builtin_ctz(b)) / 2)) return 1;
         continue;
       }
-      for (std::size_t k = i; k < i + 8; ++k)
-        if (const int r = scalar(k); r != 0) return r;
+      // Of an ASCII character only a possible start can matter; every other
+      // character is looked at one by one, in order.
+      for (unsigned b = (hits | ~ascii) & 0x5555u; b != 0; b &= b - 1)
+        if (const int r = scalar(i + static_cast<std::size_t>(__builtin_ctz(b)) / 2); r != 0) return r;
     }
   }
 #endif

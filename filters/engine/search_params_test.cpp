@@ -266,6 +266,12 @@ TEST(SearchParameter, ABodyTextIsFoundAtEveryPlaceAndNotFoundCutShort) {
   for (std::size_t at = 0; at < 20; ++at) {
     cases.push_back({std::string(at, 'm') + "marmalade" + std::string(at % 3, 'z'), true});
     cases.push_back({std::string(at, 'm') + "marmaladx marmalad", false});  // first letters match, the rest not
+    // Letters beyond ASCII beside the start: one that folds one to one, and
+    // a Greek one whose capital is looked up in the whole text.
+    cases.push_back({std::string(at % 5, 'm') + "\xc3\xa9" + std::string(at / 5, 'x') + "MarMalade", true});
+    cases.push_back({"\xc3\xa9" + std::string(at, 'm') + "marmaladx \xc3\xa9marmalad\xc3\xa9", false});
+    cases.push_back({std::string(at, 'm') + "\xce\xb1marmalade", true});
+    cases.push_back({std::string(at, 'm') + "marmaladx\xce\xb1 marmalad", false});
   }
   cases.push_back({"marmalad", false});                                    // shorter than the text
   cases.push_back({std::string(40, 'a') + "MARMALADE", true});              // case-blind, at the very end
@@ -298,6 +304,8 @@ TEST(SearchParameter, CaseBlindBodySearchFoldsLettersBeyondAscii) {
       {u"\u03b1\u03b8\u03ae\u03bd\u03b1", "\xce\x91\xce\x98\xce\x89\xce\x9d\xce\x91 ", true},
       {u"\u00e9t\u00e9", "l'\xc3\x89T\xc3\x89 \xf0\x9f\x98\x80", true},
       {u"\u00e9t\u00e9", "ete \xf0\x9f\x98\x80", false},
+      {u"sense", "caf\xc3\xa9 \xc5\xbf" "ense is long", true},  // the long s is a capital S
+      {u"sense", "caf\xc3\xa9 \xc5\xbf" "enso is long", false},
   };
   for (const Case &c : cases)
     for (bool lacks : {false, true}) {
