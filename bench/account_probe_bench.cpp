@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench/bench_goals.h"
-#include "bench/run_tool.h"
+#include "bench/spawn.h"
 #include "dialogs/server_presets.h"
 #include "dialogs/server_probes.h"
 #include "platform/message_loop.h"
@@ -32,21 +32,12 @@ extern char **environ;
 
 namespace {
 
+using bench::Seconds;
+using bench::Spawn;
+
 [[noreturn]] void Fail(const std::string &Why) {
   std::fprintf(stderr, "account_probe_bench: %s\n", Why.c_str());
   std::exit(1);
-}
-
-int Spawn(const std::vector<std::string> &Args, std::string *Out = nullptr, bool NullInput = false) {
-  const int status = bench::RunTool(Args, Out, NullInput);
-  if (status == bench::kCannotStart) Fail("cannot start " + Args[0]);
-  return status;
-}
-
-double Seconds(const std::function<void()> &F) {
-  const auto t0 = std::chrono::steady_clock::now();
-  F();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 int ValueOf(const std::string &Out, const std::string &Key) {

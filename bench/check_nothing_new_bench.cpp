@@ -23,9 +23,12 @@
 #include "bench/bench_dovecot.h"
 #include "bench/bench_goals.h"
 #include "bench/program_check.h"
-#include "bench/run_tool.h"
+#include "bench/spawn.h"
 
 namespace {
+
+using bench::Seconds;
+using bench::Spawn;
 
 namespace fs = std::filesystem;
 
@@ -35,18 +38,6 @@ constexpr int kRounds = 5;
 [[noreturn]] void Fail(const std::string &Why) {
   std::fprintf(stderr, "check_nothing_new_bench: %s\n", Why.c_str());
   std::exit(1);
-}
-
-int Spawn(const std::vector<std::string> &Args, std::string *Out = nullptr) {
-  const int Code = bench::RunTool(Args, Out);
-  if (Code == bench::kCannotStart) Fail("cannot start " + Args[0]);
-  return Code;
-}
-
-double Seconds(const std::function<void()> &F) {
-  const auto t0 = std::chrono::steady_clock::now();
-  F();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 // The median and the best of kRounds runs of F, in seconds.

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bench/bench_goals.h"
-#include "bench/run_tool.h"
+#include "bench/spawn.h"
 #include "config/store_files.h"
 #include "config/workplace_settings.h"
 #include "connectors/rss/rss_reader.h"
@@ -37,17 +37,13 @@ extern char **environ;
 
 namespace {
 
+using bench::Spawn;
+
 namespace fs = std::filesystem;
 
 [[noreturn]] void Fail(const std::string &Why) {
   std::fprintf(stderr, "feeds_bench: %s\n", Why.c_str());
   std::exit(1);
-}
-
-int Spawn(const std::vector<std::string> &Args, std::string *Out = nullptr) {
-  const int Code = bench::RunTool(Args, Out);
-  if (Code == bench::kCannotStart) Fail("cannot start " + Args[0]);
-  return Code;
 }
 
 double Seconds(const std::chrono::steady_clock::time_point &Since) {

@@ -57,10 +57,14 @@
 #include "bench/bench_dovecot.h"
 #include "bench/bench_goals.h"
 #include "bench/program_check.h"
+#include "bench/spawn.h"
 
 extern char **environ;
 
 namespace {
+
+using bench::Seconds;
+using bench::Spawn;
 
 namespace fs = std::filesystem;
 
@@ -80,54 +84,6 @@ public:
   std::fflush(stdout);
   // Connection threads may still run: leave without running static destructors under them.
   std::_Exit(1);
-}
-
-// Runs a program; its exit code, and its peak memory in KiB.
-int Spawn(const std::vector<std::string> &Args, long *PeakKiB = nullptr, std::string *Out = nullptr) {
-  std::vector<char *> argv;
-  for (const auto &a : Args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) Fail("pipe");
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) Fail("cannot start " + Args[0]);
-  posix_spawn_file_actions_destroy(&fa);
-  close(fds[1]);
-  // The child's peak is read from its own memory while it runs: the one the
-  // system reports at its end counts this process's memory from before exec.
-  long peak = 0;
-  const std::string statusFile = "/proc/" + std::to_string(pid) + "/status";
-  auto readPeak = [&] {
-    std::ifstream st(statusFile);
-    std::string line;
-    while (std::getline(st, line))
-      if (line.rfind("VmHWM:", 0) == 0) peak = std::max(peak, std::atol(line.c_str() + 6));
-  };
-  char buf[4096];
-  for (;;) {
-    pollfd pfd{fds[0], POLLIN, 0};
-    const int r = poll(&pfd, 1, 50);
-    if (r > 0) {
-      const ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      if (Out) Out->append(buf, static_cast<std::size_t>(n));
-    }
-    readPeak();
-  }
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (PeakKiB) *PeakKiB = peak;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-double Seconds(const std::function<void()> &F) {
-  const auto t0 = std::chrono::steady_clock::now();
-  F();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 long OwnPeakKiB() {
@@ -307,7 +263,7 @@ int main() {
       "c.logout()\nsys.exit(0 if t=='OK' and n>=" + std::to_string(Count) + " else 3)\n";
   long PyPeak = 0;
   const double PySecs = Seconds([&] {
-    if (Spawn({"python3", "-c", Py}, &PyPeak) != 0) Fail("imaplib's UID FETCH failed");
+    if (Spawn({"python3", "-c", Py}, nullptr, false, &PyPeak) != 0) Fail("imaplib's UID FETCH failed");
   });
   rows.push_back({"    imaplib UID FETCH", PySecs, MB, PyPeak});
   std::fprintf(stderr, "imaplib %.2f s\n", PySecs);
@@ -336,7 +292,8 @@ int main() {
                          "Channel pull\nFar :remote:\nNear :local:\nPatterns INBOX\nCreate Near\n"
                          "Sync Pull\nSyncState *\n";
     const double secs = Seconds([&] {
-      if (Spawn({"mbsync", "-q", "-c", rc, "pull"}, &Peak) != 0) Fail(std::string("mbsync failed (") + Name + ")");
+      if (Spawn({"mbsync", "-q", "-c", rc, "pull"}, nullptr, false, &Peak) != 0)
+        Fail(std::string("mbsync failed (") + Name + ")");
     });
     if (CountFiles(near + "/INBOX") < Count) Fail(std::string("mbsync pulled too few messages (") + Name + ")");
     return secs;

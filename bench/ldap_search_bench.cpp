@@ -22,12 +22,15 @@
 #include "addrbook/net/ldap_client.h"
 #include "bench/bench_goals.h"
 #include "platform/message_loop.h"
+#include "bench/spawn.h"
 #include "tests/support/peer_tool.h"
 #include "tests/support/temp_dir.h"
 
 extern char **environ;
 
 namespace {
+
+using bench::Seconds;
 
 [[noreturn]] void Fail(const std::string &Why) {
   std::fprintf(stderr, "ldap_search_bench: %s\n", Why.c_str());
@@ -50,12 +53,6 @@ int SpawnQuiet(const std::vector<std::string> &Args) {
   int st = 0;
   waitpid(pid, &st, 0);
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-double Seconds(const std::function<void()> &Work) {
-  const auto start = std::chrono::steady_clock::now();
-  Work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // One search through the client from connect to the search's end; the

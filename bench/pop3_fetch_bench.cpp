@@ -47,12 +47,15 @@
 #include "platform/utf.h"
 #include "bench/bench_dovecot.h"
 #include "bench/bench_goals.h"
-#include "bench/run_tool.h"
+#include "bench/spawn.h"
 #include "bench/program_check.h"
 
 extern char **environ;
 
 namespace {
+
+using bench::Seconds;
+using bench::Spawn;
 
 namespace fs = std::filesystem;
 
@@ -128,18 +131,6 @@ std::vector<std::string> GetmailCommand() {
     return Cmd;
   }
   return {};
-}
-
-int Spawn(const std::vector<std::string> &Args, std::string *Out = nullptr) {
-  const int Code = bench::RunTool(Args, Out);
-  if (Code == bench::kCannotStart) Fail("cannot start " + Args[0]);
-  return Code;
-}
-
-double Seconds(const std::function<void()> &F) {
-  const auto t0 = std::chrono::steady_clock::now();
-  F();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 std::string Message(int I) {

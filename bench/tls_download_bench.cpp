@@ -43,22 +43,17 @@
 #include "net/tls/tls_socket.h"
 #include "net/tls/tls_verify.h"
 #include "bench/bench_goals.h"
-#include "bench/run_tool.h"
+#include "bench/spawn.h"
 
 extern char **environ;
 
 namespace {
 
+using bench::Spawn;
+
 [[noreturn]] void Fail(const std::string &Why) {
   std::fprintf(stderr, "tls_download_bench: %s\n", Why.c_str());
   std::exit(1);
-}
-
-// Runs Args, waits, and answers its exit status; Out gets its output.
-int Spawn(const std::vector<std::string> &Args, std::string *Out = nullptr) {
-  const int status = bench::RunTool(Args, Out);
-  if (status == bench::kCannotStart) Fail("cannot start " + Args[0]);
-  return status;
 }
 
 double SelfCpu() {

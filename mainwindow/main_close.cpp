@@ -191,7 +191,9 @@ bool MainFormCloseQuery(TMainCloseHooks &H) {
     }
     if (canClose) canClose = H.FindersMayClose();
     H.RecordTreeState();
-    StoreGlobal(H);
+    // A window that stays keeps its settings stored now; one that closes has
+    // them stored once, at the program's end, with what the close changed.
+    if (!canClose) StoreGlobal(H);
     if (canClose && !L.ExitTasksOnceRun) {
       L.ExitTasksOnceRun = true;
       TRunningImportScope job(u"Processing folders on closing");
@@ -244,15 +246,14 @@ void MainFormClose(TMainCloseHooks &H) {
   Step(u"FormClose: StopTimers", [&] { H.StopTimers ? H.StopTimers() : StopMainTimers(); });
   Step(u"HideTrayIcon", [&] { H.HideTrayIcon(); });
   Step(u"FormClose: ProcessMessages", [&] { H.ProcessMessages ? H.ProcessMessages() : (void)ProcessMessages(); });
+  // The selected folder goes to the disk with the other settings at the
+  // program's end; a close that has connections to wait for stores them
+  // first, so that a wait cut short loses none.
   if (started)
     Step(u"FormClose: StoreWorkplaceSettings", [&] {
       const std::u16string path = H.SelectedTreePath();
       if (!path.empty()) WorkplaceSettings().LastFolder = path;
-      const std::uint16_t flags = SsfSet(ssfSelectedObject);
-      if (H.StoreWorkplaceSettings)
-        H.StoreWorkplaceSettings(flags);
-      else
-        StoreWorkplaceSettingsEx(flags);
+      if (!RunningConnections(H).empty()) StoreGlobal(H);
     });
   Step(u"FormClose: StopSmallTasks", [&] { H.StopSmallTasks ? H.StopSmallTasks() : StopMainFormSmallTasks(); });
   Step(u"FormClose: TerminateConnections", [&] { H.TerminateConnections(); });

@@ -82,8 +82,6 @@ struct TMainCloseHooks {
   std::function<void()> ProcessMessages;  // unset: the pending messages once
   // The selected tree path while an account is current (empty: none).
   std::function<std::u16string()> SelectedTreePath = [] { return std::u16string(); };
-  // Writes the part of the workplace settings that Flags select.
-  std::function<void(std::uint16_t Flags)> StoreWorkplaceSettings;
   std::function<void()> StopSmallTasks;  // unset: the small-task thread
   std::function<void()> TerminateConnections = [] {};
   // The wait for the running connections: its sleep and its clock (ms).

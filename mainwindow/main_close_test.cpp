@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "config/settings_test_support.h"
 #include "config/workplace_settings.h"
 #include "foundation/app_hooker.h"
 #include "foundation/report_except.h"
@@ -74,9 +75,6 @@ protected:
     H.StopTimers = [this] { Log.push_back("stop timers"); };
     H.ProcessMessages = [this] { ++Processed; };
     H.SelectedTreePath = [] { return std::u16string(u"\\\\Work\\Inbox"); };
-    H.StoreWorkplaceSettings = [this](std::uint16_t Flags) {
-      Log.push_back("store workplace " + std::to_string(Flags));
-    };
     H.StopSmallTasks = [this] { Log.push_back("join small tasks"); };
     H.TerminateConnections = [this] { Log.push_back("terminate connections"); };
     H.Sleep = [this](int Ms) {
@@ -118,7 +116,6 @@ TEST_F(MainClose, BeforeTheFirstActivationTheWindowClosesWithoutStoringAnything)
   EXPECT_TRUE(MainFormCloseQuery(H));
   MainFormClose(H);
   EXPECT_FALSE(Has("store global"));
-  EXPECT_FALSE(Has("store workplace 8"));
   EXPECT_FALSE(Has("store accounts"));
   EXPECT_EQ(ExitCode, 0);
 }
@@ -203,7 +200,9 @@ TEST_F(MainClose, AnAcceptedCloseSavesEditorsStopsWorkStoresOnceAndEndsWithZero)
   // Newest editor closed first, after it saved for a restart.
   EXPECT_LT(IndexOf("save second"), IndexOf("close second"));
   EXPECT_LT(IndexOf("close second"), IndexOf("close first"));
-  EXPECT_EQ(Count("store workplace 8"), 1);
+  // Neither the query nor the close writes the settings: the program's end
+  // stores them once, the selected folder among them.
+  EXPECT_FALSE(Has("store global"));
   EXPECT_EQ(WorkplaceSettings().LastFolder, u"\\\\Work\\Inbox");
   EXPECT_TRUE(Has("stop timers"));
   EXPECT_LT(IndexOf("stop timers"), IndexOf("join small tasks"));
@@ -237,7 +236,9 @@ TEST_F(MainClose, AHungConnectionIsLoggedAfterAMinuteAndTheCloseGoesOn) {
   SetExLogFolderForTest(u"");
   EXPECT_GE(Clock, kCloseWaitMs);
   EXPECT_LT(Clock, kCloseWaitMs + 100);
-  EXPECT_TRUE(Has("store workplace 8"));
+  // The settings were stored before the wait began.
+  EXPECT_TRUE(Has("store global"));
+  EXPECT_EQ(WorkplaceSettings().LastFolder, u"\\\\Work\\Inbox");
   EXPECT_EQ(ExitCode, 0);
   std::ifstream in(folder + "/ex_log.txt", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -257,6 +258,72 @@ TEST_F(MainClose, TheHookerAsksTheWindowsQueryAndClosesThroughIt) {
   MainCloseHooks().CloseWindow = [&] { closed = true; };
   AppHookerServices().CloseMainForm();
   EXPECT_TRUE(closed);
+}
+
+
+// The close over the settings file of a test folder, ended as the program
+// ends: what the user changed before the close and the folder the close
+// records are both in the file afterwards, and the file can be read back.
+class MainCloseOnDisk : public SettingsSectionsTest {
+protected:
+  void SetUp() override {
+    SettingsSectionsTest::SetUp();
+    MainLifecycle() = TMainLifecycle();
+    MainLifecycle().WindowMade = MainLifecycle().StartupComplete = true;
+    H.SessionEnding = [] { return false; };
+    H.RunningConnections = [] { return std::vector<std::u16string>(); };
+    H.CmdLineOperationRunning = [] { return false; };
+    H.DisconnectWhenAllFinished = [] {};
+    H.ClearExitWhenDone = [] {};
+    H.LocalNow = [] { return TFileTime(1234); };
+    H.FinishTasks = [] {};
+    H.StopTimers = [] {};
+    H.ProcessMessages = [] {};
+    H.StopSmallTasks = [] {};
+    H.Sleep = [](int) {};
+    H.Ticks = [] { return std::uint64_t(0); };
+    H.Quit = [](int) {};
+    H.SelectedTreePath = [] { return std::u16string(u"\\\\Work\\Archive"); };
+    ::testing::internal::CaptureStderr();
+  }
+  void TearDown() override {
+    ::testing::internal::GetCapturedStderr();
+    MainLifecycle() = TMainLifecycle();
+    SettingsSectionsTest::TearDown();
+  }
+  TSavedState<TMainCloseHooks> fHooks{MainCloseHooks()};
+  TMainCloseHooks H;
+};
+
+TEST_F(MainCloseOnDisk, WhatChangedBeforeTheCloseIsOnDiskAfterTheProgramsEnd) {
+  // The file as the start left it.
+  StoreGlobalSettings();
+  const std::string before = Raw(GlobalIniFileName());
+  ASSERT_FALSE(before.empty());
+  WorkplaceSettings().DialRetries = 7;
+  WorkplaceSettings().RASLoginName = u"changed before the close";
+  ASSERT_TRUE(MainFormCloseQuery(H));
+  MainFormClose(H);
+  // The close itself leaves the file for the program's end.
+  EXPECT_EQ(Raw(GlobalIniFileName()), before);
+  ModelStartupServices().StoreGlobalSettings();
+
+  ResetWorkplaceSettings();
+  ASSERT_EQ(WorkplaceSettings().DialRetries, 10);
+  LoadWorkplaceSettingsEx(kMainSettingsStoreFlags);
+  EXPECT_EQ(WorkplaceSettings().DialRetries, 7);
+  EXPECT_EQ(WorkplaceSettings().RASLoginName, u"changed before the close");
+  EXPECT_EQ(WorkplaceSettings().LastFolder, u"\\\\Work\\Archive");
+}
+
+TEST_F(MainCloseOnDisk, AWindowThatStaysHasItsSettingsOnDiskAtOnce) {
+  StoreGlobalSettings();
+  WorkplaceSettings().DialRetries = 3;
+  H.RunningConnections = [] { return std::vector<std::u16string>{u"Work"}; };
+  EXPECT_FALSE(MainFormCloseQuery(H));
+  ResetWorkplaceSettings();
+  LoadWorkplaceSettingsEx(kMainSettingsStoreFlags);
+  EXPECT_EQ(WorkplaceSettings().DialRetries, 3);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "foundation/hook_tables.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -296,10 +297,78 @@ void TAccountFiles::StoreChanges() {
 
 // ---- message bookkeeping
 
+namespace {
+
+// The count and a 64-bit digest (FNV-1a over each line and its length) of a list.
+std::uint64_t ListDigest(const TAnsiStringList &List) {
+  std::uint64_t h = 14695981039346656037ull;
+  const auto mix = [&h](unsigned char c) {
+    h ^= c;
+    h *= 1099511628211ull;
+  };
+  for (int i = 0; i < List.Count(); ++i) {
+    const std::string line = List.Strings(i);
+    for (unsigned char c : line) mix(c);
+    for (std::size_t n = line.size(), k = 0; k < sizeof n; ++k) mix(static_cast<unsigned char>(n >> (8 * k)));
+  }
+  return h;
+}
+
+// The first bytes of a file; empty when it cannot be read.
+std::string FileHead(const std::u16string &Path) {
+  std::string head(64, '\0');
+  const int fd = ::open(Narrow(Path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::string();
+  const ssize_t n = ::pread(fd, head.data(), head.size(), 0);
+  ::close(fd);
+  head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return head;
+}
+
+std::int64_t Nanoseconds(const timespec &T) {
+  return static_cast<std::int64_t>(T.tv_sec) * 1000000000 + static_cast<std::int64_t>(T.tv_nsec);
+}
+
+}  // namespace
+
+bool TAccountFiles::ListOnDisk(const std::u16string &Path, const TAnsiStringList &List, const TListOnDisk &Known) {
+  if (!Known.Known || Known.Count != List.Count()) return false;
+  struct stat st;
+  if (!LStat(Path, st) || !S_ISREG(st.st_mode)) return false;
+  return static_cast<std::uint64_t>(st.st_dev) == Known.Device && static_cast<std::uint64_t>(st.st_ino) == Known.Inode &&
+         static_cast<std::int64_t>(st.st_size) == Known.Size && Nanoseconds(st.st_mtim) == Known.ModifiedNs &&
+         Nanoseconds(st.st_ctim) == Known.ChangedNs && ListDigest(List) == Known.Digest && FileHead(Path) == Known.Head;
+}
+
+void TAccountFiles::NoteListOnDisk(const std::u16string &Path, const TAnsiStringList &List, TListOnDisk &Known) {
+  Known = TListOnDisk();
+  struct stat st;
+  if (!LStat(Path, st) || !S_ISREG(st.st_mode)) return;
+  Known.Device = static_cast<std::uint64_t>(st.st_dev);
+  Known.Inode = static_cast<std::uint64_t>(st.st_ino);
+  Known.Size = static_cast<std::int64_t>(st.st_size);
+  Known.ModifiedNs = Nanoseconds(st.st_mtim);
+  Known.ChangedNs = Nanoseconds(st.st_ctim);
+  Known.Count = List.Count();
+  Known.Digest = ListDigest(List);
+  Known.Head = FileHead(Path);
+  Known.Known = true;
+}
+
 void TAccountFiles::LoadMsgData(bool DoSync) {
   const std::u16string mr = FileInHome(GetAccountMsgRefFileName());
   const std::u16string md = FileInHome(GetAccountMsgDataFileName());
-  if (IsExistingFile(mr)) {
+  // A list that still equals its file, unchanged since this object read or
+  // wrote it, is what a reading would give: it is kept as it is.
+  const auto unchanged = [this](const std::u16string &Path, const TAnsiStringList &List, const TListOnDisk &Known) {
+    std::lock_guard<std::mutex> g(fOnDiskLock);
+    return ListOnDisk(Path, List, Known);
+  };
+  const auto note = [this](const std::u16string &Path, const TAnsiStringList &List, TListOnDisk &Known) {
+    std::lock_guard<std::mutex> g(fOnDiskLock);
+    NoteListOnDisk(Path, List, Known);
+  };
+  if (IsExistingFile(mr) && !unchanged(mr, ReadMsgs, fReadOnDisk)) {
     try {
       if (!DoSync) {
         ReadMsgs.Clear();
@@ -311,16 +380,19 @@ void TAccountFiles::LoadMsgData(bool DoSync) {
         for (int i = 0; !differs && i < fresh.Count(); ++i) differs = fresh.Strings(i) != ReadMsgs.Strings(i);
         if (differs) ReadMsgs.Assign(fresh);
       }
+      note(mr, ReadMsgs, fReadOnDisk);
     } catch (const std::exception &e) {
       WriteExLog(u"Records", u"22", &e);
     }
   }
   if (IsExistingFile(md)) {
     std::lock_guard<TPellamCriticalSection> g(fUser.DeleteMessageCS);
+    if (unchanged(md, DelMsgs, fDelOnDisk)) return;
     try {
       if (!DoSync) {
         DelMsgs.Clear();
         LoadAnsiStringsFromStoreFile(md, DelMsgs);
+        note(md, DelMsgs, fDelOnDisk);
       } else {
         TAnsiStringList fresh;
         LoadAnsiStringsFromStoreFile(md, fresh);
@@ -333,6 +405,10 @@ void TAccountFiles::LoadMsgData(bool DoSync) {
             added = true;
           }
         if (added) SaveAnsiStringsToStoreFile(md, DelMsgs);
+        // The list holds the file's lines and may hold more than them.
+        bool same = DelMsgs.Count() == fresh.Count();
+        for (int i = 0; same && i < fresh.Count(); ++i) same = fresh.Strings(i) == DelMsgs.Strings(i);
+        if (added || same) note(md, DelMsgs, fDelOnDisk);
       }
     } catch (const std::exception &e) {
       WriteExLog(u"Records", u"23", &e);
@@ -349,9 +425,20 @@ bool TAccountFiles::StoreMsgData(std::u16string *Why) {
     if (ok && Why) *Why = ExceptionMessage(e);
     ok = false;
   };
+  // A list that its unchanged file already holds is not written again.
+  const auto store = [&](const std::u16string &Path, const TAnsiStringList &List, TListOnDisk &Known) {
+    {
+      std::lock_guard<std::mutex> g(fOnDiskLock);
+      if (ListOnDisk(Path, List, Known)) return;
+      Known = TListOnDisk();
+    }
+    if (IsExistingFile(Path)) ChangeFileAttributes(Path, FILE_ATTRIBUTE_READONLY, false);
+    SaveAnsiStringsToStoreFile(Path, List);
+    std::lock_guard<std::mutex> g(fOnDiskLock);
+    NoteListOnDisk(Path, List, Known);
+  };
   try {
-    if (IsExistingFile(mr)) ChangeFileAttributes(mr, FILE_ATTRIBUTE_READONLY, false);
-    SaveAnsiStringsToStoreFile(mr, ReadMsgs);
+    store(mr, ReadMsgs, fReadOnDisk);
     NoteFileWritten(mr);
   } catch (const std::exception &e) {
     failed(u"20", e);
@@ -359,8 +446,7 @@ bool TAccountFiles::StoreMsgData(std::u16string *Why) {
   }
   std::lock_guard<TPellamCriticalSection> g(fUser.DeleteMessageCS);
   try {
-    if (IsExistingFile(md)) ChangeFileAttributes(md, FILE_ATTRIBUTE_READONLY, false);
-    SaveAnsiStringsToStoreFile(md, DelMsgs);
+    store(md, DelMsgs, fDelOnDisk);
     NoteFileWritten(md);
   } catch (const std::exception &e) {
     failed(u"21", e);

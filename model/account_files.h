@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,19 @@ public:
   TAccountCertificates &Certificates();
 
 private:
+  // What a list's file held when this object last read or wrote it: the
+  // file's identity, times and first bytes, and the count and digest of the list.
+  struct TListOnDisk {
+    bool Known = false;
+    std::uint64_t Device = 0, Inode = 0, Digest = 0;
+    std::int64_t Size = 0, ChangedNs = 0, ModifiedNs = 0;
+    std::string Head;  // the file's first bytes (an encrypted file's own salt among them)
+    int Count = 0;
+  };
+  // Whether the file at Path is the one Known recorded and List still equals it.
+  static bool ListOnDisk(const std::u16string &Path, const TAnsiStringList &List, const TListOnDisk &Known);
+  // Records that the file at Path now holds List (forgets when it cannot be looked at).
+  static void NoteListOnDisk(const std::u16string &Path, const TAnsiStringList &List, TListOnDisk &Known);
   bool Locked();
   void LinkFolderStoreEvents();
   bool RestoreFolderStoreBackup();
@@ -166,6 +180,10 @@ private:
   std::unique_ptr<TAccountFilters> fFilters;
   std::unique_ptr<TAccountCertificates> fCertificates;
   bool fRootFromStore = false;  // the last ConfigDB found the root folder in the store
+  // The read and delete lists as their files hold them: a list that still
+  // equals its unchanged file is neither read again nor written.
+  TListOnDisk fReadOnDisk, fDelOnDisk;
+  std::mutex fOnDiskLock;
 };
 
 // Fills the message list's hooks for the account's view modes and column

@@ -417,6 +417,76 @@ TEST_F(AccountFilesTest, MessageDataStoredUnchangedLeavesItsFilesAndAChangeReach
   EXPECT_EQ(B.F->DelMsgs.Strings(0), "<d1@x>");
 }
 
+// The read and delete lists kept from their last reading or writing: a
+// reading with the files unchanged gives the same identifiers, a file
+// another writer changed is read again, a change only in memory gives way to
+// the file as a reading always did, and a store after another writer's
+// change writes this object's lists over it.
+TEST_F(AccountFilesTest, ListsKeptFromTheirFilesGiveTheSameIdentifiersAndEveryChangeIsSeen) {
+  const auto list = [](const TAnsiStringList &L) {
+    std::vector<std::string> out;
+    for (int i = 0; i < L.Count(); ++i) out.push_back(L.Strings(i));
+    return out;
+  };
+  using TIds = std::vector<std::string>;
+  struct TCase {
+    const char *Name;
+    std::function<void(TLoaded &A, TLoaded &B)> Between;  // after A stored r1 and d1
+    std::function<void(TLoaded &A)> Then;
+    TIds Read, Deleted;  // A's lists afterwards
+    TIds ReadOnDisk;     // what a fresh object reads then
+  };
+  const TCase Cases[] = {
+      {"nothing changed", [](TLoaded &, TLoaded &) {}, [](TLoaded &A) { A.F->LoadMsgData(false); },
+       {"<r1@x>"}, {"<d1@x>"}, {"<r1@x>"}},
+      {"another writer added to both",
+       [](TLoaded &, TLoaded &B) {
+         B.F->LoadMsgData(false);
+         B.F->ReadMsgs.Add("<r2@x>");
+         B.F->DelMsgs.Add("<d2@x>");
+         ASSERT_TRUE(B.F->StoreMsgData());
+       },
+       [](TLoaded &A) { A.F->LoadMsgData(false); }, {"<r1@x>", "<r2@x>"}, {"<d1@x>", "<d2@x>"},
+       {"<r1@x>", "<r2@x>"}},
+      {"another writer added, merged",
+       [](TLoaded &A, TLoaded &B) {
+         A.F->DelMsgs.Add("<d3@x>");
+         B.F->LoadMsgData(false);
+         B.F->DelMsgs.Add("<d2@x>");
+         ASSERT_TRUE(B.F->StoreMsgData());
+       },
+       [](TLoaded &A) { A.F->LoadMsgData(true); }, {"<r1@x>"}, {"<d1@x>", "<d3@x>", "<d2@x>"}, {"<r1@x>"}},
+      {"a change only in memory", [](TLoaded &A, TLoaded &) { A.F->ReadMsgs.Add("<r3@x>"); },
+       [](TLoaded &A) { A.F->LoadMsgData(false); }, {"<r1@x>"}, {"<d1@x>"}, {"<r1@x>"}},
+      {"a store after another writer",
+       [](TLoaded &, TLoaded &B) {
+         B.F->LoadMsgData(false);
+         B.F->ReadMsgs.Clear();
+         B.F->ReadMsgs.Add("<other@x>");
+         ASSERT_TRUE(B.F->StoreMsgData());
+       },
+       [](TLoaded &A) { ASSERT_TRUE(A.F->StoreMsgData()); }, {"<r1@x>"}, {"<d1@x>"}, {"<r1@x>"}},
+  };
+  int N = 0;
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::u16string name = u"Kept" + Utf8ToUtf16(std::to_string(++N));
+    TLoaded A = Load(name);
+    A.F->ReadMsgs.Add("<r1@x>");
+    A.F->DelMsgs.Add("<d1@x>");
+    ASSERT_TRUE(A.F->StoreMsgData());
+    A.F->LoadMsgData(false);
+    TLoaded B = Load(name);
+    C.Between(A, B);
+    C.Then(A);
+    EXPECT_EQ(list(A.F->ReadMsgs), C.Read);
+    EXPECT_EQ(list(A.F->DelMsgs), C.Deleted);
+    TLoaded Fresh = Load(name);
+    Fresh.F->LoadMsgData(false);
+    EXPECT_EQ(list(Fresh.F->ReadMsgs), C.ReadOnDisk);
+  }
+}
+
 // A full disk under the account's settings file or its read list: the
 // change stays in memory, the user is told once in the stores' sentence
 // (the process is to exit with 1), the next write after room returned

@@ -161,13 +161,21 @@ void TTickerTable::FillFromHolder() {
 
 void TTickerTable::RemoveIf(const std::function<bool(std::int64_t, TTickMsg &)> &Gone, bool &Removed) {
   Removed = false;
-  for (std::int32_t i = Count() - 1; i >= 1; --i) {
-    if (!Gone(Key(i), Item(i))) continue;
-    fMsgs.erase(fMsgs.begin() + i);
-    // The strip keeps showing the block it showed.
-    if (i < CurM) --CurM;
-    Removed = true;
+  // One pass that closes the gaps, however many blocks go.
+  std::size_t kept = 1;
+  std::int32_t goneBeforeShown = 0;
+  for (std::size_t i = 1; i < fMsgs.size(); ++i) {
+    if (Gone(fMsgs[i].first, *fMsgs[i].second)) {
+      Removed = true;
+      if (static_cast<std::int32_t>(i) < CurM) ++goneBeforeShown;
+      continue;
+    }
+    if (kept != i) fMsgs[kept] = std::move(fMsgs[i]);
+    ++kept;
   }
+  fMsgs.resize(kept);
+  // The strip keeps showing the block it showed.
+  CurM -= goneBeforeShown;
   if (CurM >= Count() || CurM < 0) CurM = 0;
 }
 
@@ -285,7 +293,30 @@ TMsgList TTickerTable::VisibleRecords() {
 }
 
 void TTickerTable::MLVMessagesAdded(TMsgListHolder *, const TMsgList &L, bool) {
-  for (TMailMessage *M : L) Add(M);
+  // A few messages go to their places; many (a folder's first listing) are
+  // appended and the table sorted once, as the places one by one would leave
+  // it: a message met again keeps only its last block.
+  constexpr std::size_t kOneByOne = 16;
+  if (L.size() <= kOneByOne) {
+    for (TMailMessage *M : L) Add(M);
+  } else {
+    const TDateTime now = fNow();
+    const std::size_t before = fMsgs.size();
+    fMsgs.reserve(before + L.size());
+    for (TMailMessage *M : L)
+      if (M) fMsgs.emplace_back(FolderMsgKey64(M->BaseIdx, M->Folder), TTickMsg::CreateAssigned(M, now));
+    std::stable_sort(fMsgs.begin() + 1, fMsgs.end(), [](const auto &A, const auto &B) { return A.first < B.first; });
+    std::size_t kept = 1;
+    for (std::size_t i = 1; i < fMsgs.size(); ++i) {
+      if (kept > 1 && fMsgs[kept - 1].first == fMsgs[i].first) {
+        fMsgs[kept - 1] = std::move(fMsgs[i]);
+        continue;
+      }
+      if (kept != i) fMsgs[kept] = std::move(fMsgs[i]);
+      ++kept;
+    }
+    fMsgs.resize(kept);
+  }
   UpdateShow(true);
 }
 

@@ -192,6 +192,65 @@ TEST_F(MessageTickerTest, HolderDeletionsAndChangesReachTheBlocks) {
   EXPECT_EQ(T.Item(1).FPosition, 2);
 }
 
+// An announcement of a few messages and one of many (a folder's first
+// listing) leave the table as the messages announced one at a time do:
+// sorted by key, a message met again (already in the table or twice in the
+// announcement) holding its last block only. Removing many blocks at once
+// keeps the strip on the block it showed.
+TEST_F(MessageTickerTest, ManyMessagesAtOnceLeaveTheTableAsOneAtATime) {
+  for (const int Size : {5, 60}) {
+    SCOPED_TRACE(Size);
+    std::vector<TMailMessage *> inTable, announced;
+    for (int i = 0; i < 4; ++i) inTable.push_back(Record(Other, 1000 + i * 7, 0, 0));
+    for (int i = 0; i < Size; ++i) announced.push_back(Record(i % 2 ? Inbox : Other, (i * 37) % 101, 0, 0));
+    // Met again: a message the table holds, and one twice in the announcement.
+    TMailMessage *again = Record(Other, inTable[1]->BaseIdx, 0, 0);
+    TMailMessage *twice = Record(Inbox, 5000, 0, 0), *twiceLast = Record(Inbox, 5000, 0, 0);
+    announced.insert(announced.begin() + 2, twice);
+    announced.push_back(again);
+    announced.push_back(twiceLast);
+
+    TTickerTable together = Table(), single = Table();
+    Announce(together, TMsgList(inTable.begin(), inTable.end()));
+    Announce(single, TMsgList(inTable.begin(), inTable.end()));
+    Announce(together, TMsgList(announced.begin(), announced.end()));
+    for (TMailMessage *M : announced) Announce(single, {M});
+
+    ASSERT_EQ(together.Count(), single.Count());
+    for (std::int32_t i = 1; i < together.Count(); ++i) {
+      EXPECT_EQ(together.Key(i), single.Key(i)) << i;
+      EXPECT_EQ(together.Item(i).Msg, single.Item(i).Msg) << i;
+      if (i > 1) {
+        EXPECT_LT(together.Key(i - 1), together.Key(i));
+      }
+    }
+    bool sawAgain = false, sawTwiceLast = false;
+    for (std::int32_t i = 1; i < together.Count(); ++i) {
+      EXPECT_NE(together.Item(i).Msg, inTable[1]);
+      EXPECT_NE(together.Item(i).Msg, twice);
+      sawAgain = sawAgain || together.Item(i).Msg == again;
+      sawTwiceLast = sawTwiceLast || together.Item(i).Msg == twiceLast;
+    }
+    EXPECT_TRUE(sawAgain);
+    EXPECT_TRUE(sawTwiceLast);
+
+    // The strip shows an Other block after many Inbox blocks; the Inbox goes.
+    std::int32_t shown = -1;
+    for (std::int32_t i = together.Count() - 1; i >= 1 && shown < 0; --i)
+      if (together.Item(i).Folder == Other) shown = i;
+    ASSERT_GT(shown, 0);
+    together.CurM = shown;
+    TMailMessage *const shownMsg = together.Item(shown).Msg;
+    T64HashTable gone;
+    for (std::int32_t i = 1; i < together.Count(); ++i)
+      if (together.Item(i).Folder == Inbox) gone.Add(together.Item(i).Msg, together.Key(i));
+    ASSERT_GT(gone.Count(), 0);
+    together.MLVMessagesDeleted(&H, gone);
+    for (std::int32_t i = 1; i < together.Count(); ++i) EXPECT_EQ(together.Item(i).Folder, Other);
+    EXPECT_EQ(together.Item(together.CurM).Msg, shownMsg);
+  }
+}
+
 TEST_F(MessageTickerTest, OnlyTheBlocksDrawnHoldTheirTextsAndAChangeRemakesThem) {
   TTickerTable T = Table();
   TMailMessage *first = Record(Inbox, 1, 0, 0);

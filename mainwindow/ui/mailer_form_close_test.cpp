@@ -89,7 +89,6 @@ protected:
     Form->DoInitialize();
     TMainCloseHooks &H = MainCloseHooks();
     H.StoreGlobalSettings = [this] { ++GlobalStores; };
-    H.StoreWorkplaceSettings = [this](std::uint16_t Flags) { Stores.push_back(Flags); };
     H.Quit = [this](int Code) { ExitCode = Code; };
     if (!Show) return;
     Form->show();
@@ -105,7 +104,6 @@ protected:
   std::unique_ptr<TMailerForm> Form;
   TUser *Home = nullptr;
   int GlobalStores = 0, ExitCode = -1;
-  std::vector<std::uint16_t> Stores;
 };
 
 TEST_F(MailerFormClose, TheFirstShowActivatesAndTheCloseEndsInOrder) {
@@ -132,8 +130,8 @@ TEST_F(MailerFormClose, TheFirstShowActivatesAndTheCloseEndsInOrder) {
   EXPECT_TRUE(MainLifecycle().Closed);
   EXPECT_TRUE(MainWindowServices().ProgramClosing());
   EXPECT_FALSE(std::filesystem::exists(LockPath()));
-  ASSERT_EQ(Stores.size(), 1u);
-  EXPECT_EQ(Stores[0], SsfSet(ssfSelectedObject));
+  // The settings wait for the program's end, which stores them once.
+  EXPECT_EQ(GlobalStores, 0);
   EXPECT_EQ(ExitCode, 0);
 }
 
@@ -141,7 +139,6 @@ TEST_F(MailerFormClose, ACloseBeforeTheFirstActivationStoresNothing) {
   Make(false);
   EXPECT_TRUE(Form->close());
   EXPECT_EQ(GlobalStores, 0);
-  EXPECT_TRUE(Stores.empty());
   EXPECT_FALSE(std::filesystem::exists(LockPath()));
 }
 

@@ -310,7 +310,6 @@ const std::vector<std::string> kAllowList = {
     "MainCloseHooks.StoreTabs",
     "MainCloseHooks.StoreViewState",
     "MainCloseHooks.StoreWindowState",
-    "MainCloseHooks.StoreWorkplaceSettings",
     "MainCloseHooks.Ticks",
     "MapiRequestUi.*",
     "SplashHooks.*",
