@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -214,6 +215,14 @@ int FetchOurs(const std::string &Work, std::uint16_t Port, int ConnRece) {
   return Stored == Received ? Stored : -1;
 }
 
+// The processor time (user and system) of this process's ended children.
+double ChildrenCpuSeconds() {
+  rusage U{};
+  getrusage(RUSAGE_CHILDREN, &U);
+  return static_cast<double>(U.ru_utime.tv_sec + U.ru_stime.tv_sec) +
+         static_cast<double>(U.ru_utime.tv_usec + U.ru_stime.tv_usec) / 1e6;
+}
+
 int CountFiles(const std::string &Dir) {
   int N = 0;
   for (const auto &E : fs::recursive_directory_iterator(Dir))
@@ -327,9 +336,11 @@ int main() {
                                   << "/Maildir\nkeep on\nonly_new off\nuidls_file " << Mp << "/uidls\n";
     chmod((Mp + "/mpoprc").c_str(), 0600);
   }
+  const double MpopCpu0 = ChildrenCpuSeconds();
   const double Mpop = Seconds([&] {
     if (Spawn({"mpop", "-q", "--file=" + Mp + "/mpoprc", "bench"}) != 0) Fail("mpop failed");
   });
+  const double MpopCpu = ChildrenCpuSeconds() - MpopCpu0;
   if (CountFiles(Mp + "/Maildir") != Count) Fail("mpop fetched too few messages");
   std::fprintf(stderr, "mpop: pop3 %.2f s\n", Mpop);
   // Last, the program's own check: whether its account leaves the messages
@@ -344,8 +355,10 @@ int main() {
   std::printf("%-10s %10.2f %10.2f %10.2f\n", "pop3s", OursTls, CurlTls, GmTls);
   bench::Goal(Ours <= Gm && OursTls <= GmTls, "no slower than getmail6, plain and over TLS");
   bench::Goal(Ours <= 2 * Curl && OursTls <= 2 * CurlTls, "within twice curl's time, plain and over TLS");
-  std::printf("pellam /CHECKALL %.2f s, mpop %.2f s; pellam's peak %.1f MB during the fetch, %.1f MB idle\n",
-              Check.Seconds, Mpop, static_cast<double>(Check.PeakKiB) / 1024.0, static_cast<double>(Idle.PeakKiB) / 1024.0);
+  std::printf("pellam /CHECKALL %.2f s (%.2f s of processor time), mpop %.2f s (%.2f s); pellam's peak %.1f MB during "
+              "the fetch, %.1f MB idle\n",
+              Check.Seconds, Check.CpuSeconds, Mpop, MpopCpu, static_cast<double>(Check.PeakKiB) / 1024.0,
+              static_cast<double>(Idle.PeakKiB) / 1024.0);
   bench::Goal(2 * Check.Seconds <= Mpop, "the program's check at least twice mpop's speed (%.2f times it)",
               Mpop / Check.Seconds);
   bench::Goal(Check.PeakKiB - Idle.PeakKiB <= 50 * 1024, "the program's peak at most 50 MB above its idle figure (%.1f MB above)",

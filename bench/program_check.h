@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,8 @@ namespace bench {
 struct TProgramRun {
   int Exit = -1;
   double Seconds = 0;
+  // The processor time (user and system) the program used.
+  double CpuSeconds = 0;
   long PeakKiB = 0;
   std::string Output;
 };
@@ -229,7 +232,10 @@ private:
     }
     close(fds[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.CpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;

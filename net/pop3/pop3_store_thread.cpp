@@ -41,6 +41,12 @@ constexpr std::int32_t kStoresPerCommit = 1000;
 // writes them: together they cost one write of each index block, and they
 // wait in memory only so long.
 constexpr std::int32_t kHeldEntries = 512;
+// The pending stores are written again for each group of messages noted:
+// before a group is noted, the session has this long to queue more of it,
+// up to this many, so that a fast fetch writes the file once for many
+// messages instead of once for each.
+constexpr int kNoteWaitMs = 25;
+constexpr std::size_t kNotedTogether = 64;
 
 std::u16string IndexNotWritten(TFolderBase &B) {
   return u"The index of the folder \"" + (B.Folder() ? B.Folder()->Name() : B.FileName()) + u"\" cannot be written";
@@ -94,7 +100,7 @@ void NoteStoreThreadEnded(const void *Thread) {
 }  // namespace
 
 TStoreThread::TStoreThread(TUser *AUser, IStoreThreadFeeder *AFeeder)
-    : FUser(AUser), fFeeder(AFeeder), fHooks(AUser, this) {
+    : FUser(AUser), fFeeder(AFeeder), fHooks(AUser, this), fFilters(AUser, {kFilterKindIncoming}) {
   fHasHooks = fHooks.Count() > 0;
   if (FUser) {
     if (!FUser->Inbox) FUser->UpdateFolders();
@@ -360,14 +366,11 @@ void TStoreThread::Bookkeeping(TPOPQueueMessage &Q) {
 void TStoreThread::RunFilters(TPOPQueueMessage &Q, TMailFolder *F, std::int32_t N, TMailMessage *Rec) {
   TMailFolder *Moved = nullptr;
   bool WasDeleted = false;
-  {
+  if (!Q.NoProcess && fFilters.Needed()) {
     std::unique_ptr<TFolderBase> MB = OpenFolderBase(F);
     std::int32_t Pos = N;
-    if (!Q.NoProcess) {
-      std::vector<std::u16string> Log;
-      Moved = RunMsgFilters(MB.get(), F, Pos, TMsgProcessOptions::FromBits(4), &Log, WasDeleted,
-                            {kFilterKindIncoming});
-    }
+    std::vector<std::u16string> Log;
+    Moved = fFilters.Run(MB.get(), F, Pos, TMsgProcessOptions::FromBits(4), &Log, WasDeleted);
   }
   LastFolder = (!Moved && !WasDeleted) ? F : Moved;
   if (!Moved && !WasDeleted && Rec && Rec->Folder == F) AnnounceAdded(F, Rec);
@@ -406,7 +409,9 @@ void TStoreThread::NotePendingStores(TPOPQueueMessage &Q) {
   // at its end and leaves the messages it queued alone.
   std::vector<TPOPQueueMessage *> Batch{&Q};
   {
-    std::lock_guard<std::mutex> L(CS);
+    std::unique_lock<std::mutex> L(CS);
+    oSleep.wait_for(L, std::chrono::milliseconds(kNoteWaitMs),
+                    [this] { return Queue.size() + 1 >= kNotedTogether || ExitRequest; });
     for (auto &P : Queue) Batch.push_back(P.get());
   }
   fNotedAhead = Batch.size() - 1;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "filters/engine/pop_store_hooks.h"
+#include "filters/rules/filter_runs.h"
 #include "foundation/streams.h"
 #include "model/folder_store.h"
 #include "net/pop3/pop3_store_journal.h"
@@ -179,5 +180,8 @@ private:
   // The hooks of this run, made before the thread starts and freed when it ends.
   TPOPStoreHookList fHooks;
   bool fHasHooks = false;
+  // The account's incoming filters of this run, loaded once before it starts:
+  // without a filter or a plug-in that hears runs, a message is not read again.
+  TFilterRunPlan fFilters;
   std::thread fThread;
 };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "foundation/file_streams.h"
 #include "foundation/files_paths.h"
 #include "config/damage_test_support.h"
@@ -15,6 +18,7 @@
 #include "foundation/text_utils.h"
 #include "model/account_filters.h"
 #include "model/message_record.h"
+#include "net/pop3/pop3_store_journal.h"
 #include "net/pop3/pop3_test_support.h"
 
 namespace {
@@ -459,6 +463,58 @@ TEST_F(Pop3StoreThreadTest, TheListsHearOfManyStoredMessagesEachOnceInOrder) {
   }
   EXPECT_EQ(Added, Expected);
   EXPECT_EQ(Subjects, ExpectedSubjects);
+}
+
+// A store thread that looks, after each message it stored, whether the
+// account's pending stores on the disk name that message.
+class TJournalCheckingStoreThread : public TStoreThread {
+public:
+  TJournalCheckingStoreThread(TUser *AUser, IStoreThreadFeeder *AFeeder) : TStoreThread(AUser, AFeeder), fUser(AUser) {}
+  // Read after the thread has ended.
+  std::vector<std::string> Stored, Unnoted;
+
+protected:
+  void MsgStoredEx(TPOPQueueMessage &Q) override {
+    Stored.push_back(Q.ID);
+    bool Named = false;
+    for (const TPendingStore &E : ReadPendingStores(*fUser)) Named = Named || E.UID == Q.ID;
+    if (!Named) Unnoted.push_back(Q.ID);
+  }
+
+private:
+  TUser *fUser;
+};
+
+// Whether the session queues a message alone or many at once, and whichever
+// group its entry is written with, every message is named in the pending
+// stores on the disk before it is stored, and each is stored once in order.
+TEST_F(Pop3StoreThreadTest, EveryMessageIsNotedInThePendingStoresBeforeItIsStored) {
+  TFeeder F;
+  std::vector<std::string> Expected;
+  {
+    TJournalCheckingStoreThread S(U, &F);
+    int Next = 0;
+    const auto WaitStored = [&] {
+      for (int Waited = 0; F.Stored < Next && Waited < 60000; Waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ASSERT_EQ(F.Stored, Next);
+    };
+    // Alone, in a burst longer than a group, alone again, then a short burst.
+    for (const int Burst : {1, 150, 1, 3}) {
+      for (int I = 0; I < Burst; ++I, ++Next) {
+        const std::string Uid = "uid" + std::to_string(Next);
+        Queue(S, "Subject: " + std::to_string(Next) + "\r\n\r\nx\r\n", "             5 " + Uid, "DELE 1");
+        Expected.push_back(Uid);
+      }
+      WaitStored();
+    }
+    S.RequestExit();
+    ASSERT_TRUE(S.WaitForEnd(30000));
+    EXPECT_EQ(S.Stored, Expected);
+    EXPECT_EQ(S.Unnoted, std::vector<std::string>{});
+  }
+  EXPECT_EQ(F.Deletes.size(), Expected.size());
+  EXPECT_TRUE(ReadPendingStores(*U).empty()) << "the durability point settles them all";
 }
 
 }  // namespace

@@ -435,6 +435,8 @@ TConnectMonitorWindow::TConnectMonitorWindow(QWidget *Parent) : QDialog(Parent) 
   detail->addWidget(lSize, 7, 2);
   lLog = new QLabel(tr("Log:"), pnScroll);
   eLog = new TPlainLogView(pnScroll);
+  // A check run while the centre is hidden logs a line per message.
+  eLog->SetHoldWhileHidden(true);
   detail->addWidget(lLog, 8, 0, 1, 3);
   detail->addWidget(eLog, 9, 0, 1, 3);
   detail->setColumnStretch(1, 1);

@@ -307,6 +307,48 @@ TEST_F(ConnectionCentreWindowTest, LogLinesOfTheSelectedTaskReachTheLogView) {
   EXPECT_EQ(w.Log()->LogText(), u"+OK ready\nUSER ann");
 }
 
+// While the window is hidden, a task's lines wait beside the pane instead of
+// being laid out in it; the window's log still answers every one of them.
+TEST_F(ConnectionCentreWindowTest, LinesOfAHiddenWindowWaitBesideThePane) {
+  TConnectMonitorWindow w;
+  auto *a = Add(w);
+  w.SelectTask(a);
+  Settle();
+  for (const char16_t *l : {u"RETR 1", u"+OK 5 octets", u"RETR 2"}) ConnectMonitor()->DoAddLogW(a, l);
+  Settle();
+  EXPECT_EQ(w.Log()->document()->blockCount(), 1) << "nothing laid out while hidden";
+  EXPECT_EQ(w.Log()->LogText(), u"RETR 1\n+OK 5 octets\nRETR 2");
+}
+
+// A pane that holds its lines while its window is hidden shows them, in
+// their order, once the window shows; of many it keeps the last ones, as
+// many as the pane keeps.
+TEST(PlainLogViewTest, HeldLinesJoinThePaneWhenItsWindowShows) {
+  struct TCase {
+    int Lines, MaxBlocks;
+  };
+  for (const TCase C : {TCase{3, 100}, TCase{40, 5}}) {
+    SCOPED_TRACE(C.Lines);
+    QWidget window;
+    auto *v = new TPlainLogView(&window);
+    v->SetHoldWhileHidden(true);
+    v->setMaximumBlockCount(C.MaxBlocks);
+    std::u16string Expected;
+    for (int i = 0; i < C.Lines; ++i) {
+      const std::u16string Line = u"line " + QString::number(i).toStdU16String();
+      v->AppendLine(Line);
+      if (i >= C.Lines - std::min(C.Lines, C.MaxBlocks)) Expected += (Expected.empty() ? u"" : u"\n") + Line;
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(v->document()->blockCount(), 1) << "nothing laid out while hidden";
+    window.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(v->toPlainText().toStdU16String(), Expected);
+    EXPECT_EQ(v->LogText(), Expected);
+  }
+}
+
 // Lines that come while the program is busy join the pane together at the
 // next turn of the event loop, in their order; a new selection drops those
 // of the task shown before.

@@ -20,13 +20,25 @@ void TPlainLogView::ClearLog() {
 
 void TPlainLogView::AppendLine(const std::u16string &S) {
   fPending.append(QString::fromStdU16String(S));
+  if (Holding()) {
+    // The pane keeps its last lines only: so do the waiting ones.
+    const qsizetype Max = maximumBlockCount();
+    if (Max > 0 && fPending.size() > Max + Max / 4) fPending.erase(fPending.begin(), fPending.end() - Max);
+    return;
+  }
   if (std::exchange(fAppendQueued, true)) return;
   QMetaObject::invokeMethod(this, &TPlainLogView::AppendPending, Qt::QueuedConnection);
 }
 
+void TPlainLogView::showEvent(QShowEvent *E) {
+  QPlainTextEdit::showEvent(E);
+  if (!fPending.isEmpty() && !std::exchange(fAppendQueued, true))
+    QMetaObject::invokeMethod(this, &TPlainLogView::AppendPending, Qt::QueuedConnection);
+}
+
 void TPlainLogView::AppendPending() {
   fAppendQueued = false;
-  if (fPending.isEmpty()) return;
+  if (fPending.isEmpty() || Holding()) return;
   // One edit of many lines: the pane lays out only what it shows.
   appendPlainText(fPending.join(QLatin1Char('\n')));
   fPending.clear();

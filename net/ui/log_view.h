@@ -34,10 +34,19 @@ public:
   // The shown lines and those still waiting to join them.
   std::u16string LogText() const override;
   QWidget *Widget() override { return this; }
+  // With Hold, lines that come while the pane is not shown (its window
+  // hidden) wait, the last maximumBlockCount() of them, and join the pane
+  // when it shows: a hidden pane does not lay out a line per fetched message.
+  void SetHoldWhileHidden(bool Hold) { fHoldWhileHidden = Hold; }
+
+protected:
+  void showEvent(QShowEvent *E) override;
 
 private:
   void AppendPending();
+  bool Holding() const { return fHoldWhileHidden && !isVisible(); }
 
   QStringList fPending;
   bool fAppendQueued = false;
+  bool fHoldWhileHidden = false;
 };
