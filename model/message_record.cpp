@@ -103,6 +103,37 @@ TMailMessage *TMailMessage::Duplicate() const {
   return R;
 }
 
+TMailMessage *TMailMessage::SummaryCopy(std::initializer_list<std::int32_t> Items) const {
+  TMailMessage *R = CreateInstance();
+  std::int64_t bytes = 0;
+  for (const std::int32_t ID : Items) bytes += static_cast<std::int64_t>(ItemView(ID).size()) + 8;
+  R->ReserveFor(bytes);
+  for (const std::int32_t ID : Items)
+    if (const std::string_view v = ItemView(ID); !v.empty()) R->TStringContainer::SetItem(ID, std::string(v));
+  R->ShrinkToFit();
+  // Only the flags that say something of the message itself; those that
+  // mark a decoded text or a count as made stay clear, as the texts are not copied.
+  T_MailMsgFlags keep = 0;
+  for (T_MailMsgFlag f : {mmf_External, mmf_HasMemo, mmf_HistoryPark, mmf_IsReply, mmfIsRssItem, mmfRSSCheck})
+    keep |= T_MailMsgFlags(1) << f;
+  R->fFlags = fFlags & keep;
+  R->fBaseFlags = fBaseFlags;
+  R->Size = Size;
+  R->_DateUTC = _DateUTC;
+  R->_RcvDateUTC = _RcvDateUTC;
+  R->_ModifyDateUTC = _ModifyDateUTC;
+  R->Priority = Priority;
+  R->Folder = Folder;
+  R->BaseIdx = BaseIdx;
+  R->fBaseUID = fBaseUID;
+  R->fServerDwordUID = fServerDwordUID;
+  R->HeaderOffset = HeaderOffset;
+  R->fXCode = fXCode;
+  R->fxColor = fxColor;
+  R->fReferenceCount = 1;
+  return R;
+}
+
 void TMailMessage::IncUse() { fReferenceCount.fetch_add(1); }
 
 void TMailMessage::DecUse() {
@@ -544,13 +575,15 @@ std::uint32_t TMailMessage::DrawColorGroup() {
 
 std::u16string TMailMessage::Announce() {
   TLock g(AnnounceLock());
-  if (fAnnounce.empty() && !HasFlag(mmf_GotAnnounce)) SetFlag(mmf_GotAnnounce, true);
-  return fAnnounce;
+  if (!fAnnounce && !HasFlag(mmf_GotAnnounce)) SetFlag(mmf_GotAnnounce, true);
+  return fAnnounce ? *fAnnounce : std::u16string();
 }
 
 void TMailMessage::SetAnnounce(const std::u16string &V) {
   TLock g(AnnounceLock());
-  fAnnounce = V;
+  if (V.empty()) fAnnounce.reset();
+  else if (fAnnounce) *fAnnounce = V;
+  else fAnnounce = std::make_unique<std::u16string>(V);
   SetFlag(mmf_GotAnnounce, true);
 }
 

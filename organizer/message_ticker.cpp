@@ -9,6 +9,7 @@
 #include "model/folder.h"
 #include "model/folder_registry.h"
 #include "model/message_record.h"
+#include "model/msgbase_wrappers.h"
 #include "msgformat/mail_text_helpers.h"
 #include "msglist/holders/holder_registry.h"
 #include "msglist/holders/ticker_holders.h"
@@ -161,13 +162,21 @@ void TTickerTable::FillFromHolder() {
 
 void TTickerTable::RemoveIf(const std::function<bool(std::int64_t, TTickMsg &)> &Gone, bool &Removed) {
   Removed = false;
-  for (std::int32_t i = Count() - 1; i >= 1; --i) {
-    if (!Gone(Key(i), Item(i))) continue;
-    fMsgs.erase(fMsgs.begin() + i);
-    // The strip keeps showing the block it showed.
-    if (i < CurM) --CurM;
-    Removed = true;
+  // One pass: the blocks kept move down over the gone ones, and the strip
+  // keeps showing the block it showed (CurM drops by the gone ones before it).
+  std::size_t kept = 1;
+  std::int32_t goneBefore = 0;
+  for (std::size_t i = 1; i < fMsgs.size(); ++i) {
+    if (Gone(fMsgs[i].first, *fMsgs[i].second)) {
+      if (static_cast<std::int32_t>(i) < CurM) ++goneBefore;
+      Removed = true;
+      continue;
+    }
+    if (kept != i) fMsgs[kept] = std::move(fMsgs[i]);
+    ++kept;
   }
+  fMsgs.resize(kept);
+  CurM -= goneBefore;
   if (CurM >= Count() || CurM < 0) CurM = 0;
 }
 
@@ -276,11 +285,26 @@ TTickMsg *TTickerTable::OpenTarget(const std::vector<TTickMsg *> &VisibleMsgs, s
 TMsgList TTickerTable::VisibleRecords() {
   TMsgList L;
   const TDateTime now = fNow();
-  for (std::int32_t i = 1; i < Count(); ++i)
-    if (Item(i).Msg && Filter.Visible(Item(i), now)) {
-      Item(i).Msg->IncUse();
-      L.push_back(Item(i).Msg);
+  // A block keeps only what the strip draws: the list shows each message's
+  // whole record, read from its folder's base (the block's own when it cannot be).
+  std::unique_ptr<TFileMsgBaseWrapper> base;
+  TMailFolder *baseFolder = nullptr;
+  for (std::int32_t i = 1; i < Count(); ++i) {
+    TTickMsg &T = Item(i);
+    if (!T.Msg || !Filter.Visible(T, now)) continue;
+    TMailMessage *R = nullptr;
+    if (T.Folder && !T.Folder->IsVirtual()) {
+      if (T.Folder != baseFolder) {
+        base = std::make_unique<TFileMsgBaseWrapper>(T.Folder);
+        baseFolder = T.Folder;
+      }
+      R = base->GetMsgHeader(T.FPosition);
     }
+    if (!R) R = T.Msg;
+    R->IncUse();
+    if (!R->Folder) R->Folder = T.Folder;
+    L.push_back(R);
+  }
   return L;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "model/account.h"
 #include "model/folder.h"
@@ -159,6 +160,48 @@ TEST_F(MessageTickerTest, RemovingAFolderRemovesItsBlocksAndKeepsTheShownBlock) 
   EXPECT_TRUE(T.ClearAccount(U.get()));
   EXPECT_EQ(T.Count(), 1);
   EXPECT_EQ(T.CurM, 0);
+}
+
+TEST_F(MessageTickerTest, ALargeDeletionKeepsTheOtherBlocksInOrderAndTheShownBlock) {
+  TMsgList L;
+  for (std::int32_t i = 1; i <= 3000; ++i) L.push_back(Record(Inbox, i, 0, 0));
+  struct {
+    const char *What;
+    std::int32_t Shown;              // FPosition shown before
+    std::function<bool(std::int32_t)> Gone;  // by FPosition
+    std::int32_t ShownAfter;         // FPosition shown after (0: the summary)
+  } cases[] = {
+      {"every other", 1501, [](std::int32_t P) { return P % 2 == 0; }, 1501},
+      {"all before the shown", 2001, [](std::int32_t P) { return P < 2001; }, 2001},
+      {"the shown one and those after", 1001, [](std::int32_t P) { return P >= 1001; }, 0},
+      {"the shown one", 601, [](std::int32_t P) { return P == 601; }, 602},
+  };
+  for (const auto &c : cases) {
+    TTickerTable X = Table();
+    Announce(X, L);
+    ASSERT_EQ(X.Count(), 3001);
+    for (std::int32_t i = 1; i < X.Count(); ++i)
+      if (X.Item(i).FPosition == c.Shown) X.CurM = i;
+    T64HashTable gone;
+    std::vector<std::int32_t> left;
+    for (TMailMessage *M : L) {
+      if (c.Gone(M->BaseIdx)) gone.Add(M, FolderMsgKey64(M->BaseIdx, M->Folder));
+      else left.push_back(M->BaseIdx);
+    }
+    gone.Sort();
+    X.MLVMessagesDeleted(&H, gone);
+    std::vector<std::int32_t> shown;
+    std::vector<std::int64_t> keys;
+    for (std::int32_t i = 1; i < X.Count(); ++i) {
+      shown.push_back(X.Item(i).FPosition);
+      keys.push_back(X.Key(i));
+      EXPECT_EQ(X.Key(i), FolderMsgKey64(X.Item(i).FPosition, X.Item(i).Folder)) << c.What;
+    }
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << c.What;
+    EXPECT_EQ(shown, left) << c.What;
+    EXPECT_TRUE(X.Item(0).IsSummary()) << c.What;
+    EXPECT_EQ(X.CurM == 0 ? 0 : X.Item(X.CurM).FPosition, c.ShownAfter) << c.What;
+  }
 }
 
 TEST_F(MessageTickerTest, TheVisibleCountIsRecomputedOnlyWhenTheTableChangedOr600msPassed) {
