@@ -287,8 +287,10 @@ TMsgList TTickerTable::VisibleRecords() {
   const TDateTime now = fNow();
   // A block keeps only what the strip draws: the list shows each message's
   // whole record, read from its folder's base (the block's own when it cannot be).
-  std::unique_ptr<TFileMsgBaseWrapper> base;
+  // The blocks are sorted by folder: one read of each folder's base.
+  std::unique_ptr<TFileMsgBaseWrapper> base;  // ends its read when replaced
   TMailFolder *baseFolder = nullptr;
+  bool baseOpen = false;
   for (std::int32_t i = 1; i < Count(); ++i) {
     TTickMsg &T = Item(i);
     if (!T.Msg || !Filter.Visible(T, now)) continue;
@@ -297,8 +299,9 @@ TMsgList TTickerTable::VisibleRecords() {
       if (T.Folder != baseFolder) {
         base = std::make_unique<TFileMsgBaseWrapper>(T.Folder);
         baseFolder = T.Folder;
+        baseOpen = base->BeginRead();
       }
-      R = base->GetMsgHeader(T.FPosition);
+      if (baseOpen) R = base->GetMsgHeader(T.FPosition);
     }
     if (!R) R = T.Msg;
     R->IncUse();

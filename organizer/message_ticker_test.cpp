@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include "model/account.h"
 #include "model/folder.h"
 #include "model/folder_registry.h"
 #include "model/message_record.h"
+#include "filters/msgactions/msgactions_test_support.h"
 #include "model/model_test_support.h"
 #include "msgformat/mail_text_helpers.h"
 #include "platform/utf.h"
@@ -372,6 +374,66 @@ TEST_F(MessageTickerTest, DockingAtTheTopOrBottomOfTheWorkArea) {
   }
   EXPECT_EQ(TickerSizedWidth(10, 100), 50);
   EXPECT_EQ(TickerSizedWidth(60, 100), 60);
+}
+
+// The ticker's blocks over messages stored in real bases.
+class StoredTickerTest : public MsgActionsBaseTest {
+protected:
+  void SetUp() override {
+    MsgActionsBaseTest::SetUp();
+    U = NewUser(u"A");
+    A = NewFolder(U, "a");
+    B = NewFolder(U, "b");
+  }
+  // A block's record as the ticker holder keeps it: the subject alone.
+  TMsgList Kept(TMailFolder *F) {
+    TMsgList L;
+    for (TMailMessage *M : Records(F)) {
+      L.push_back(M->SummaryCopy({13}));
+      M->DecUse();
+    }
+    return L;
+  }
+  TUser *U = nullptr;
+  TMailFolder *A = nullptr, *B = nullptr;
+  TListHolder H;
+  TDateTime Now = 46000.5;
+};
+
+TEST_F(StoredTickerTest, TheBrowseListGetsEachVisibleMessagesWholeRecord) {
+  Fill(A, {1, 2});
+  Fill(B, {3});
+  TTickerTable T([this] { return Now; }, [] { return 0u; });
+  TMsgList kept = Kept(A), more = Kept(B);
+  kept.insert(kept.end(), more.begin(), more.end());
+  ASSERT_EQ(kept.size(), 3u);
+  kept[1]->Priority = -1;  // filtered out below
+  T.MLVMessagesAdded(&H, kept, false);
+  T.Filter.Options &= ~TickBit(mtoLow);
+  T.Filter.CheckMaxAge = false;
+
+  TMsgList L = T.VisibleRecords();
+  ASSERT_EQ(L.size(), 2u);
+  std::vector<TMailMessage *> whole = Records(A), inB = Records(B);
+  whole.insert(whole.end(), inB.begin(), inB.end());
+  ASSERT_EQ(whole.size(), 3u);
+  std::set<std::pair<TMailFolder *, std::int32_t>> listed;
+  for (TMailMessage *R : L) {
+    listed.insert({R->Folder, R->BaseIdx});
+    EXPECT_EQ(std::find(kept.begin(), kept.end(), R), kept.end());
+    auto same = std::find_if(whole.begin(), whole.end(),
+                             [&](TMailMessage *W) { return W->Folder == R->Folder && W->BaseIdx == R->BaseIdx; });
+    ASSERT_NE(same, whole.end());
+    EXPECT_FALSE(R->ID().empty());
+    EXPECT_EQ(R->ID(), (*same)->ID());
+    EXPECT_EQ(R->FromName(), (*same)->FromName());
+  }
+  const std::set<std::pair<TMailFolder *, std::int32_t>> visible = {{A, whole[0]->BaseIdx}, {B, whole[2]->BaseIdx}};
+  EXPECT_EQ(listed, visible);
+  ReleaseMsgList(&L);
+  for (TMailMessage *M : whole) M->DecUse();
+  for (TMailMessage *M : kept) M->DecUse();
+  T.SetHolder(nullptr);
 }
 
 }  // namespace
