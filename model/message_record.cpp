@@ -203,7 +203,7 @@ std::string TMailMessage::ComputeDomain(std::int32_t Raw) {
 }
 
 std::string TMailMessage::GetItem(std::int32_t ID) {
-  if (ID == fLastIdx) return fLastStr;
+  if (ID == fLastIdx && fLastStr) return *fLastStr;
   std::string r;
   switch (ID) {
     case 1:
@@ -286,7 +286,8 @@ std::string TMailMessage::GetItem(std::int32_t ID) {
     default: r = TStringContainer::GetItem(ID); break;
   }
   fLastIdx = ID;
-  fLastStr = r;
+  if (fLastStr) *fLastStr = r;
+  else fLastStr = std::make_unique<std::string>(r);
   return r;
 }
 
@@ -331,8 +332,10 @@ std::u16string TMailMessage::CachedWide(std::int32_t WideItem) {
 std::u16string TMailMessage::DecodedValue(std::int32_t Raw, std::int32_t Wide, T_MailMsgFlag Flag,
                                           bool AddressMode) {
   if (HasFlag(Flag)) return CachedWide(Wide);
+  // Read in place: decoding every row's names and subject leaves no copy in
+  // the one-entry cache (its items are plain stored texts).
   std::u16string w;
-  DecodeHeaderXlat(GetItem(Raw), fXCode, AddressMode, w);
+  DecodeHeaderXlat(ItemView(Raw), fXCode, AddressMode, w);
   TStringContainer::SetWStr(Wide, w);
   fLastIdx = -1;
   SetFlag(Flag, true);
@@ -367,12 +370,12 @@ std::u16string TMailMessage::DecodedAddress(std::int32_t Raw, std::int32_t Wide,
                                             T_MailMsgFlag Ascii) {
   if (HasFlag(Got)) {
     if (fLastWSIdx != Wide) {
-      fLastWS = HasFlag(Ascii) ? FromAnsi(GetItem(Raw)) : TStringContainer::GetWStr(Wide);
+      fLastWS = HasFlag(Ascii) ? FromAnsi(std::string(ItemView(Raw))) : TStringContainer::GetWStr(Wide);
       fLastWSIdx = Wide;
     }
     return fLastWS;
   }
-  const std::string raw = GetItem(Raw);
+  const std::string raw(ItemView(Raw));
   std::u16string value;
   bool decoded = false;
   if (raw.find("--") != std::string::npos) {

@@ -378,7 +378,7 @@ protected:
   std::u16string fLastWS;
   T_MailMsgFlags fFlags = 0;
   std::int64_t fUserFlags = 0;
-  std::string fLastStr;  // the one-entry cache of GetItem
+  std::unique_ptr<std::string> fLastStr;  // the one-entry cache of GetItem, made on its first use
   std::unique_ptr<std::u16string> fAnnounce;
   TMessageTags *fTags = nullptr;
   std::atomic<std::int32_t> fReferenceCount{0};
