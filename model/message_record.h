@@ -350,9 +350,6 @@ public:
   // Fields
   TMailFolder *Folder = nullptr;
   TObject *Owner = nullptr;
-  std::int32_t Priority = 0;
-  std::int32_t Size = 0;
-  std::int32_t BaseIdx = 0;
   std::int64_t HeaderOffset = 0;
   TDateTime _DateUTC = 0, _RcvDateUTC = 0, _ModifyDateUTC = 0;
   TDateTimeEx _DateEx;
@@ -390,6 +387,14 @@ protected:
   std::uint32_t fxColor = 0;
   std::uint32_t fXCode = 0;
   std::uint32_t fDrawColorGroup = 0;
+
+public:
+  // Beside the counters above, where the three fill their last 8 bytes.
+  std::int32_t Priority = 0;
+  std::int32_t Size = 0;
+  std::int32_t BaseIdx = 0;
+
+protected:
   void DropTags();
 };
 
