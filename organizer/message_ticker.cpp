@@ -285,9 +285,8 @@ TTickMsg *TTickerTable::OpenTarget(const std::vector<TTickMsg *> &VisibleMsgs, s
 TMsgList TTickerTable::VisibleRecords() {
   TMsgList L;
   const TDateTime now = fNow();
-  // A block keeps only what the strip draws: the list shows each message's
-  // whole record, read from its folder's base (the block's own when it cannot be).
-  // The blocks are sorted by folder: one read of each folder's base.
+  // The block's own record when the base cannot be read. The blocks are
+  // sorted by folder: one read of each folder's base.
   std::unique_ptr<TFileMsgBaseWrapper> base;  // ends its read when replaced
   TMailFolder *baseFolder = nullptr;
   bool baseOpen = false;
