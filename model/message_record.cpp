@@ -103,6 +103,37 @@ TMailMessage *TMailMessage::Duplicate() const {
   return R;
 }
 
+TMailMessage *TMailMessage::SummaryCopy(std::initializer_list<std::int32_t> Items) const {
+  TMailMessage *R = CreateInstance();
+  std::int64_t bytes = 0;
+  for (const std::int32_t ID : Items) bytes += static_cast<std::int64_t>(ItemView(ID).size()) + 8;
+  R->ReserveFor(bytes);
+  for (const std::int32_t ID : Items)
+    if (const std::string_view v = ItemView(ID); !v.empty()) R->TStringContainer::SetItem(ID, std::string(v));
+  R->ShrinkToFit();
+  // Only the flags that say something of the message itself; those that
+  // mark a decoded text or a count as made stay clear, as the texts are not copied.
+  T_MailMsgFlags keep = 0;
+  for (T_MailMsgFlag f : {mmf_External, mmf_HasMemo, mmf_HistoryPark, mmf_IsReply, mmfIsRssItem, mmfRSSCheck})
+    keep |= T_MailMsgFlags(1) << f;
+  R->fFlags = fFlags & keep;
+  R->fBaseFlags = fBaseFlags;
+  R->Size = Size;
+  R->_DateUTC = _DateUTC;
+  R->_RcvDateUTC = _RcvDateUTC;
+  R->_ModifyDateUTC = _ModifyDateUTC;
+  R->Priority = Priority;
+  R->Folder = Folder;
+  R->BaseIdx = BaseIdx;
+  R->fBaseUID = fBaseUID;
+  R->fServerDwordUID = fServerDwordUID;
+  R->HeaderOffset = HeaderOffset;
+  R->fXCode = fXCode;
+  R->fxColor = fxColor;
+  R->fReferenceCount = 1;
+  return R;
+}
+
 void TMailMessage::IncUse() { fReferenceCount.fetch_add(1); }
 
 void TMailMessage::DecUse() {
@@ -172,7 +203,7 @@ std::string TMailMessage::ComputeDomain(std::int32_t Raw) {
 }
 
 std::string TMailMessage::GetItem(std::int32_t ID) {
-  if (ID == fLastIdx) return fLastStr;
+  if (ID == fLastIdx && fLastStr) return *fLastStr;
   std::string r;
   switch (ID) {
     case 1:
@@ -255,7 +286,8 @@ std::string TMailMessage::GetItem(std::int32_t ID) {
     default: r = TStringContainer::GetItem(ID); break;
   }
   fLastIdx = ID;
-  fLastStr = r;
+  if (fLastStr) *fLastStr = r;
+  else fLastStr = std::make_unique<std::string>(r);
   return r;
 }
 
@@ -300,8 +332,10 @@ std::u16string TMailMessage::CachedWide(std::int32_t WideItem) {
 std::u16string TMailMessage::DecodedValue(std::int32_t Raw, std::int32_t Wide, T_MailMsgFlag Flag,
                                           bool AddressMode) {
   if (HasFlag(Flag)) return CachedWide(Wide);
+  // Read in place: decoding every row's names and subject leaves no copy in
+  // the one-entry cache (its items are plain stored texts).
   std::u16string w;
-  DecodeHeaderXlat(GetItem(Raw), fXCode, AddressMode, w);
+  DecodeHeaderXlat(ItemView(Raw), fXCode, AddressMode, w);
   TStringContainer::SetWStr(Wide, w);
   fLastIdx = -1;
   SetFlag(Flag, true);
@@ -336,12 +370,12 @@ std::u16string TMailMessage::DecodedAddress(std::int32_t Raw, std::int32_t Wide,
                                             T_MailMsgFlag Ascii) {
   if (HasFlag(Got)) {
     if (fLastWSIdx != Wide) {
-      fLastWS = HasFlag(Ascii) ? FromAnsi(GetItem(Raw)) : TStringContainer::GetWStr(Wide);
+      fLastWS = HasFlag(Ascii) ? FromAnsi(std::string(ItemView(Raw))) : TStringContainer::GetWStr(Wide);
       fLastWSIdx = Wide;
     }
     return fLastWS;
   }
-  const std::string raw = GetItem(Raw);
+  const std::string raw(ItemView(Raw));
   std::u16string value;
   bool decoded = false;
   if (raw.find("--") != std::string::npos) {
@@ -544,13 +578,15 @@ std::uint32_t TMailMessage::DrawColorGroup() {
 
 std::u16string TMailMessage::Announce() {
   TLock g(AnnounceLock());
-  if (fAnnounce.empty() && !HasFlag(mmf_GotAnnounce)) SetFlag(mmf_GotAnnounce, true);
-  return fAnnounce;
+  if (!fAnnounce && !HasFlag(mmf_GotAnnounce)) SetFlag(mmf_GotAnnounce, true);
+  return fAnnounce ? *fAnnounce : std::u16string();
 }
 
 void TMailMessage::SetAnnounce(const std::u16string &V) {
   TLock g(AnnounceLock());
-  fAnnounce = V;
+  if (V.empty()) fAnnounce.reset();
+  else if (fAnnounce) *fAnnounce = V;
+  else fAnnounce = std::make_unique<std::u16string>(V);
   SetFlag(mmf_GotAnnounce, true);
 }
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <functional>
 #include <memory>
 #include <string>
@@ -121,6 +122,11 @@ public:
   // Lifetime
   virtual TMailMessage *CreateInstance() const { return new TMailMessage(); }
   TMailMessage *Duplicate() const;
+  // A new record with one use holding this one's place in its base, flags,
+  // dates, size and priority but only the texts under Items (their decoded
+  // forms are made again when asked): what a holder keeping many messages
+  // for long needs of each, without the rest of a freshly stored record.
+  TMailMessage *SummaryCopy(std::initializer_list<std::int32_t> Items) const;
   void IncUse();
   // Lowers the use count; the release that reaches 0 frees the record.
   void DecUse();
@@ -344,16 +350,10 @@ public:
   // Fields
   TMailFolder *Folder = nullptr;
   TObject *Owner = nullptr;
-  std::int32_t Priority = 0;
-  std::int32_t Size = 0;
-  std::int32_t BaseIdx = 0;
   std::int64_t HeaderOffset = 0;
   TDateTime _DateUTC = 0, _RcvDateUTC = 0, _ModifyDateUTC = 0;
   TDateTimeEx _DateEx;
-  std::unique_ptr<TMemoryStream> MStream;
   std::unique_ptr<TMailMsgList> XList;
-  TMailMessage *XExtraMsg = nullptr;
-  std::int32_t XNode = 0;
 
 protected:
   ~TMailMessage() override;
@@ -369,22 +369,32 @@ protected:
   std::u16string DecodedAddress(std::int32_t Raw, std::int32_t Wide, T_MailMsgFlag Got, T_MailMsgFlag Ascii);
   std::string ComputeDomain(std::int32_t Raw);
 
+  // A list keeps many records for long: the fields go largest first so that
+  // none pads, and the announcement most records never have is a pointer.
   std::shared_ptr<IPLXMessage> fPlxIntf;
-  std::atomic<std::int32_t> fReferenceCount{0};
-  T_MailMsgFlags fFlags = 0;
-  std::uint32_t fBaseFlags = 0;
   std::u16string fLastWS;
+  T_MailMsgFlags fFlags = 0;
+  std::int64_t fUserFlags = 0;
+  std::unique_ptr<std::string> fLastStr;  // the one-entry cache of GetItem, made on its first use
+  std::unique_ptr<std::u16string> fAnnounce;
+  TMessageTags *fTags = nullptr;
+  std::atomic<std::int32_t> fReferenceCount{0};
+  std::uint32_t fBaseFlags = 0;
   std::int32_t fLastWSIdx = -1;
+  std::int32_t fLastIdx = -1;
   std::uint32_t fBaseUID = 0;
   std::uint32_t fServerDwordUID = 0;
-  std::int32_t fLastIdx = -1;
-  std::string fLastStr;
-  std::int64_t fUserFlags = 0;
   std::uint32_t fxColor = 0;
-  std::u16string fAnnounce;
   std::uint32_t fXCode = 0;
   std::uint32_t fDrawColorGroup = 0;
-  TMessageTags *fTags = nullptr;
+
+public:
+  // Beside the counters above, where the three fill their last 8 bytes.
+  std::int32_t Priority = 0;
+  std::int32_t Size = 0;
+  std::int32_t BaseIdx = 0;
+
+protected:
   void DropTags();
 };
 

@@ -455,4 +455,44 @@ TEST(MessageUseCountThreadsTest, ConcurrentHoldersFreeTheRecordExactlyOnce) {
   }
 }
 
+TEST_F(MessageRecordTest, ASummaryCopyKeepsThePlaceFlagsAndTheTextsAskedFor) {
+  TMailFolder folder;
+  TMailMessagePtr M(new TMailMessage());
+  M->Folder = &folder;
+  M->BaseIdx = 42;
+  M->Priority = -1;
+  M->Size = 1234;
+  M->_DateUTC = 46000.25;
+  M->_RcvDateUTC = 46000.5;
+  M->SetFlagged(true);
+  M->SetItem(6, "=?utf-8?q?J=C3=BCrgen?=");
+  M->SetItem(13, "Re: news");
+  M->SetItem(15, "Ann");
+  M->SetID("<id@example>");
+  M->SetRef("<ref@example>");
+  M->SetAnnounce(u"said");
+  ASSERT_EQ(M->FromName(), u"J\u00fcrgen");  // decoded and cached in the source
+  TMailMessage *C = M->SummaryCopy({6, 13});
+  EXPECT_EQ(C->UseCount(), 1);
+  EXPECT_EQ(C->Folder, &folder);
+  EXPECT_EQ(C->BaseIdx, 42);
+  EXPECT_EQ(C->Priority, -1);
+  EXPECT_EQ(C->Size, 1234);
+  EXPECT_EQ(C->_DateUTC, 46000.25);
+  EXPECT_EQ(C->_RcvDateUTC, 46000.5);
+  EXPECT_TRUE(C->Flagged());
+  EXPECT_TRUE(C->Unread());
+  // The texts asked for, decoded afresh; nothing else.
+  EXPECT_EQ(C->FromName(), u"J\u00fcrgen");
+  EXPECT_EQ(C->SubjW(), u"Re: news");
+  EXPECT_EQ(C->ToNameW(), u"");
+  EXPECT_EQ(C->ID(), "");
+  EXPECT_EQ(C->Ref(), "");
+  EXPECT_EQ(C->Announce(), u"");
+  EXPECT_EQ(M->Announce(), u"said");
+  M->SetAnnounce(u"");
+  EXPECT_EQ(M->Announce(), u"");
+  C->DecUse();
+}
+
 }  // namespace

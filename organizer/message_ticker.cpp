@@ -9,6 +9,7 @@
 #include "model/folder.h"
 #include "model/folder_registry.h"
 #include "model/message_record.h"
+#include "model/msgbase_wrappers.h"
 #include "msgformat/mail_text_helpers.h"
 #include "msglist/holders/holder_registry.h"
 #include "msglist/holders/ticker_holders.h"
@@ -284,11 +285,28 @@ TTickMsg *TTickerTable::OpenTarget(const std::vector<TTickMsg *> &VisibleMsgs, s
 TMsgList TTickerTable::VisibleRecords() {
   TMsgList L;
   const TDateTime now = fNow();
-  for (std::int32_t i = 1; i < Count(); ++i)
-    if (Item(i).Msg && Filter.Visible(Item(i), now)) {
-      Item(i).Msg->IncUse();
-      L.push_back(Item(i).Msg);
+  // The block's own record when the base cannot be read. The blocks are
+  // sorted by folder: one read of each folder's base.
+  std::unique_ptr<TFileMsgBaseWrapper> base;  // ends its read when replaced
+  TMailFolder *baseFolder = nullptr;
+  bool baseOpen = false;
+  for (std::int32_t i = 1; i < Count(); ++i) {
+    TTickMsg &T = Item(i);
+    if (!T.Msg || !Filter.Visible(T, now)) continue;
+    TMailMessage *R = nullptr;
+    if (T.Folder && !T.Folder->IsVirtual()) {
+      if (T.Folder != baseFolder) {
+        base = std::make_unique<TFileMsgBaseWrapper>(T.Folder);
+        baseFolder = T.Folder;
+        baseOpen = base->BeginRead();
+      }
+      if (baseOpen) R = base->GetMsgHeader(T.FPosition);
     }
+    if (!R) R = T.Msg;
+    R->IncUse();
+    if (!R->Folder) R->Folder = T.Folder;
+    L.push_back(R);
+  }
   return L;
 }
 

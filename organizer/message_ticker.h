@@ -129,7 +129,8 @@ public:
   // of VisibleMsgs (in drawing order, scrolled by CurX) whose right edge lies
   // beyond X; else the table's first visible message; nullptr when none.
   TTickMsg *OpenTarget(const std::vector<TTickMsg *> &VisibleMsgs, std::int32_t X);
-  // The message records of every visible block, each with a use.
+  // The whole message records of every visible block, read from their
+  // folders' bases (a block keeps only what it draws), each with a use.
   TMsgList VisibleRecords();
 
   TTickerFilter Filter;

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <set>
 
 #include "model/account.h"
 #include "model/folder.h"
 #include "model/folder_registry.h"
 #include "model/message_record.h"
+#include "filters/msgactions/msgactions_test_support.h"
 #include "model/model_test_support.h"
 #include "msgformat/mail_text_helpers.h"
 #include "platform/utf.h"
@@ -159,6 +162,48 @@ TEST_F(MessageTickerTest, RemovingAFolderRemovesItsBlocksAndKeepsTheShownBlock) 
   EXPECT_TRUE(T.ClearAccount(U.get()));
   EXPECT_EQ(T.Count(), 1);
   EXPECT_EQ(T.CurM, 0);
+}
+
+TEST_F(MessageTickerTest, ALargeDeletionKeepsTheOtherBlocksInOrderAndTheShownBlock) {
+  TMsgList L;
+  for (std::int32_t i = 1; i <= 3000; ++i) L.push_back(Record(Inbox, i, 0, 0));
+  struct {
+    const char *What;
+    std::int32_t Shown;              // FPosition shown before
+    std::function<bool(std::int32_t)> Gone;  // by FPosition
+    std::int32_t ShownAfter;         // FPosition shown after (0: the summary)
+  } cases[] = {
+      {"every other", 1501, [](std::int32_t P) { return P % 2 == 0; }, 1501},
+      {"all before the shown", 2001, [](std::int32_t P) { return P < 2001; }, 2001},
+      {"the shown one and those after", 1001, [](std::int32_t P) { return P >= 1001; }, 0},
+      {"the shown one", 601, [](std::int32_t P) { return P == 601; }, 602},
+  };
+  for (const auto &c : cases) {
+    TTickerTable X = Table();
+    Announce(X, L);
+    ASSERT_EQ(X.Count(), 3001);
+    for (std::int32_t i = 1; i < X.Count(); ++i)
+      if (X.Item(i).FPosition == c.Shown) X.CurM = i;
+    T64HashTable gone;
+    std::vector<std::int32_t> left;
+    for (TMailMessage *M : L) {
+      if (c.Gone(M->BaseIdx)) gone.Add(M, FolderMsgKey64(M->BaseIdx, M->Folder));
+      else left.push_back(M->BaseIdx);
+    }
+    gone.Sort();
+    X.MLVMessagesDeleted(&H, gone);
+    std::vector<std::int32_t> shown;
+    std::vector<std::int64_t> keys;
+    for (std::int32_t i = 1; i < X.Count(); ++i) {
+      shown.push_back(X.Item(i).FPosition);
+      keys.push_back(X.Key(i));
+      EXPECT_EQ(X.Key(i), FolderMsgKey64(X.Item(i).FPosition, X.Item(i).Folder)) << c.What;
+    }
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << c.What;
+    EXPECT_EQ(shown, left) << c.What;
+    EXPECT_TRUE(X.Item(0).IsSummary()) << c.What;
+    EXPECT_EQ(X.CurM == 0 ? 0 : X.Item(X.CurM).FPosition, c.ShownAfter) << c.What;
+  }
 }
 
 TEST_F(MessageTickerTest, TheVisibleCountIsRecomputedOnlyWhenTheTableChangedOr600msPassed) {
@@ -388,6 +433,66 @@ TEST_F(MessageTickerTest, DockingAtTheTopOrBottomOfTheWorkArea) {
   }
   EXPECT_EQ(TickerSizedWidth(10, 100), 50);
   EXPECT_EQ(TickerSizedWidth(60, 100), 60);
+}
+
+// The ticker's blocks over messages stored in real bases.
+class StoredTickerTest : public MsgActionsBaseTest {
+protected:
+  void SetUp() override {
+    MsgActionsBaseTest::SetUp();
+    U = NewUser(u"A");
+    A = NewFolder(U, "a");
+    B = NewFolder(U, "b");
+  }
+  // A block's record as the ticker holder keeps it: the subject alone.
+  TMsgList Kept(TMailFolder *F) {
+    TMsgList L;
+    for (TMailMessage *M : Records(F)) {
+      L.push_back(M->SummaryCopy({13}));
+      M->DecUse();
+    }
+    return L;
+  }
+  TUser *U = nullptr;
+  TMailFolder *A = nullptr, *B = nullptr;
+  TListHolder H;
+  TDateTime Now = 46000.5;
+};
+
+TEST_F(StoredTickerTest, TheBrowseListGetsEachVisibleMessagesWholeRecord) {
+  Fill(A, {1, 2});
+  Fill(B, {3});
+  TTickerTable T([this] { return Now; }, [] { return 0u; });
+  TMsgList kept = Kept(A), more = Kept(B);
+  kept.insert(kept.end(), more.begin(), more.end());
+  ASSERT_EQ(kept.size(), 3u);
+  kept[1]->Priority = -1;  // filtered out below
+  T.MLVMessagesAdded(&H, kept, false);
+  T.Filter.Options &= ~TickBit(mtoLow);
+  T.Filter.CheckMaxAge = false;
+
+  TMsgList L = T.VisibleRecords();
+  ASSERT_EQ(L.size(), 2u);
+  std::vector<TMailMessage *> whole = Records(A), inB = Records(B);
+  whole.insert(whole.end(), inB.begin(), inB.end());
+  ASSERT_EQ(whole.size(), 3u);
+  std::set<std::pair<TMailFolder *, std::int32_t>> listed;
+  for (TMailMessage *R : L) {
+    listed.insert({R->Folder, R->BaseIdx});
+    EXPECT_EQ(std::find(kept.begin(), kept.end(), R), kept.end());
+    auto same = std::find_if(whole.begin(), whole.end(),
+                             [&](TMailMessage *W) { return W->Folder == R->Folder && W->BaseIdx == R->BaseIdx; });
+    ASSERT_NE(same, whole.end());
+    EXPECT_FALSE(R->ID().empty());
+    EXPECT_EQ(R->ID(), (*same)->ID());
+    EXPECT_EQ(R->FromName(), (*same)->FromName());
+  }
+  const std::set<std::pair<TMailFolder *, std::int32_t>> visible = {{A, whole[0]->BaseIdx}, {B, whole[2]->BaseIdx}};
+  EXPECT_EQ(listed, visible);
+  ReleaseMsgList(&L);
+  for (TMailMessage *M : whole) M->DecUse();
+  for (TMailMessage *M : kept) M->DecUse();
+  T.SetHolder(nullptr);
 }
 
 }  // namespace

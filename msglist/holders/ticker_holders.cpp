@@ -43,6 +43,11 @@ void DropKey(T64HashTable &T, std::int64_t K) {
   if (p >= 0) T.Delete(p, 1);
 }
 
+// What the ticker keeps of a message: the sender's, the recipients' and the
+// subject's texts it draws beside the record's place, flags and dates, so
+// that a record made when the message was stored is let go once it is.
+TMailMessage *TickerRecord(TMailMessage *M) { return M->SummaryCopy({6, 15, 13}); }
+
 // The folders a change names.
 std::vector<TMailFolder *> ChangeFolders(TMsgListChanger &C) {
   std::vector<TMailFolder *> r;
@@ -159,9 +164,11 @@ void TRollwireHolder::ProcessChange(TMsgListChanger &C) {
         for (TMailMessage *&B : blanks)
           if (TMailMessage *R = W.GetMsgHeader(B->BaseIdx)) {
             R->IncUse();
-            if (!R->Folder) R->Folder = F;
+            TMailMessage *S = TickerRecord(R);
+            R->DecUse();
+            if (!S->Folder) S->Folder = F;
             B->DecUse();
-            B = R;
+            B = S;
           }
         fresh.insert(fresh.end(), blanks.begin(), blanks.end());
       }
@@ -181,7 +188,7 @@ void TRollwireHolder::ProcessChange(TMsgListChanger &C) {
         }
       }
       for (TMailMessage *M : *L)
-        if (M && MessageOK(M)) fresh.push_back(M->_Copy(true));
+        if (M && MessageOK(M)) fresh.push_back(TickerRecord(M));
       Release(*L);
     }
   }
@@ -287,8 +294,7 @@ TTickerSingleFolderTask::TTickerSingleFolderTask(TMsgListHolder *AOwner, TMailFo
   Msgs.SetCapacity(static_cast<int>(L.size()));
   for (TMailMessage *M : L) {
     if (!M) continue;
-    M->IncUse();
-    Msgs.Add(M, FolderMsgKey64(M->BaseIdx, M->Folder ? M->Folder : AFolder));
+    Msgs.Add(TickerRecord(M), FolderMsgKey64(M->BaseIdx, M->Folder ? M->Folder : AFolder));
   }
   Msgs.Sort();
 }

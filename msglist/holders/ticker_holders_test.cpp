@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "filters/msgactions/msglist_changers.h"
 #include "foundation/date_time.h"
 #include "foundation/lists.h"
 #include "model/folder.h"
+#include "model/msglist_changers.h"
 #include "msglist/holders/change_broadcasters.h"
 #include "msglist/holders/holders_test_support.h"
 
@@ -66,6 +69,61 @@ TEST_F(TickerTest, ReadAndUnreadMarksMoveMessagesOutOfAndIntoTheTicker) {
   MLHolders->BroadcastChange(TMsgListFlagChanger::CreateSingleFlag(Other, o[0], mmflag::Read, 0, 0, 0));
   EXPECT_EQ(V.Events.size(), seen);
   EXPECT_EQ(Ticker()->HasMessage(Other, o[0], 0, ""), 0);
+}
+
+TEST_F(TickerTest, StoredRecordsAreLetGoAndTheTickerKeepsWhatItDraws) {
+  const auto first = Fill(T, {1});
+  TRecordingViewer V;
+  V.Holders.push_back(Ticker());
+  Ticker()->RegisterViewer(&V);
+  Scan(V);
+  ASSERT_EQ(Held(Ticker()), first);
+
+  // Two messages stored and announced with their records, as a fetch does.
+  const auto stored = Fill(T, {2, 3});
+  std::vector<TMailMessage *> all = Records(T), records, mine;
+  for (TMailMessage *M : all) {
+    if (std::find(stored.begin(), stored.end(), M->BaseIdx) == stored.end()) {
+      M->DecUse();
+      continue;
+    }
+    M->Priority = M->BaseIdx == stored[0] ? 2 : -1;
+    M->IncUse();  // the test's own use, beside the one the announcement lets go
+    records.push_back(M);
+    mine.push_back(M);
+  }
+  ASSERT_EQ(mine.size(), 2u);
+  ASSERT_FALSE(mine[0]->ID().empty());
+  MLHolders->BroadcastChange(std::make_unique<TRecordsAdder>(T, records));
+  MLHolders->FlushPendingAdd();
+  ASSERT_EQ(Held(Ticker()), (std::vector<std::int32_t>{first[0], stored[0], stored[1]}));
+
+  for (TMailMessage *M : mine) {
+    EXPECT_EQ(M->UseCount(), 1) << "the ticker keeps a use of the stored record " << M->BaseIdx;
+    TMailMessage *K = nullptr;
+    Ticker()->ForEachMessage([&](TMsgListHolder *, TMailMessage *X, bool &) {
+      if (X->BaseIdx == M->BaseIdx) K = X;
+    });
+    ASSERT_NE(K, nullptr);
+    EXPECT_NE(K, M);
+    EXPECT_EQ(K->Folder, T);
+    EXPECT_EQ(K->FromName(), M->FromName());
+    EXPECT_EQ(K->ToNameW(), M->ToNameW());
+    EXPECT_EQ(K->SubjW(), M->SubjW());
+    EXPECT_FALSE(K->SubjW().empty());
+    EXPECT_EQ(K->Size, M->Size);
+    EXPECT_EQ(K->Priority, M->Priority);
+    EXPECT_EQ(K->_RcvDateUTC, M->_RcvDateUTC);
+    EXPECT_EQ(K->_DateUTC, M->_DateUTC);
+    EXPECT_EQ(K->Unread(), M->Unread());
+    // Nothing the strip does not draw.
+    EXPECT_TRUE(K->ID().empty());
+  }
+
+  // A kept record still follows reads: read, the message leaves the ticker.
+  MLHolders->BroadcastChange(TMsgListFlagChanger::CreateSingleFlag(T, stored[0], 0, mmflag::Read, 0, 0));
+  EXPECT_EQ(Held(Ticker()), (std::vector<std::int32_t>{first[0], stored[1]}));
+  for (TMailMessage *M : mine) M->DecUse();
 }
 
 // 2 March 2026 10:00 UTC as file-time ticks.
