@@ -1,5 +1,7 @@
 #include "config/account_list.h"
 
+#include "foundation/hook_tables.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -106,10 +108,7 @@ std::int32_t ReadAnyInteger(TStream &S) {
 
 }  // namespace
 
-TAccountListModel &AccountListModel() {
-  static TAccountListModel model;
-  return model;
-}
+PL_HOOK_TABLE(TAccountListModel, AccountListModel)
 
 std::u16string &DefaultMailtoName() {
   static std::u16string name;
