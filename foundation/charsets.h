@@ -4,6 +4,7 @@
 // 8-bit forms that carry UTF-8 inside settings values, font charsets and the
 // script classes used by word wrapping.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -61,6 +62,30 @@ bool HasNonPlainBytes(std::string_view s);
 // four bytes: no overlong forms, no surrogates, nothing above U+10FFFF, no
 // truncated sequence. A zero byte is an ordinary character.
 bool IsValidUtf8(std::string_view s);
+// The length (2 to 4) of the well-formed UTF-8 sequence whose lead byte,
+// not ASCII, is P[I] of the N bytes at P; 0 when none starts there.
+inline std::size_t Utf8SequenceLength(const unsigned char *P, std::size_t N, std::size_t I) {
+  const unsigned char b = P[I];
+  std::size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+  if (b >= 0xC2 && b <= 0xDF) {
+    len = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3;
+    if (b == 0xE0) lo = 0xA0;       // overlong
+    else if (b == 0xED) hi = 0x9F;  // surrogates
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4;
+    if (b == 0xF0) lo = 0x90;       // overlong
+    else if (b == 0xF4) hi = 0x8F;  // above U+10FFFF
+  } else {
+    return 0;  // a continuation byte, C0, C1 or F5-FF
+  }
+  if (N - I < len || P[I + 1] < lo || P[I + 1] > hi) return 0;
+  for (std::size_t k = 2; k < len; ++k)
+    if (P[I + k] < 0x80 || P[I + k] > 0xBF) return 0;
+  return len;
+}
 
 // The stored 8-bit form of a UTF-16 value: FE FF followed by UTF-8 when the
 // text holds a character above 127, otherwise the ANSI code page.

@@ -20,6 +20,7 @@
 #include "model/account.h"
 #include "model/account_files.h"
 #include "model/account_settings.h"
+#include "model/folder.h"
 #include "config/workplace_settings.h"
 #include "model/model_startup.h"
 #include "model/model_test_support.h"
@@ -49,6 +50,7 @@ protected:
     InstallModelHooks();
   }
   void TearDown() override {
+    fFolders.clear();
     FreeConfigDB();
     SetConfigDBFileNameForTest(u"");
     WorkplaceSectionHooks().WorkingDirectory = fSavedWorkingDirectory;
@@ -119,9 +121,19 @@ protected:
     return raw;
   }
 
+  // A new local folder of account U (freed by the fixture before the accounts).
+  TMailFolder *Folder(TUser *U, const std::u16string &Name) {
+    auto F = std::make_unique<TMailFolder>();
+    F->AfterConstruction();
+    F->SetData(U, nullptr, Name);
+    fFolders.push_back(std::move(F));
+    return fFolders.back().get();
+  }
+
   static constexpr const char *kKey = "0123456789abcdef";
   std::optional<TTempDir> fTemp;
   std::string fDir;
   decltype(TWorkplaceSectionHooks::WorkingDirectory) fSavedWorkingDirectory;
   std::vector<std::unique_ptr<TQTemplate>> fTemplates;
+  std::vector<std::unique_ptr<TMailFolder>> fFolders;
 };

@@ -13,13 +13,6 @@ namespace {
 
 class AccountViewModesTest : public AccountFixture {
 protected:
-  TMailFolder *Folder(TUser *U, const std::u16string &Name) {
-    auto F = std::make_unique<TMailFolder>();
-    F->AfterConstruction();
-    F->SetData(U, nullptr, Name);
-    fFolders.push_back(std::move(F));
-    return fFolders.back().get();
-  }
   // The same account read back from its files by a second account object.
   TUser *Reloaded(const std::u16string &Name) {
     TUser *again = Add(Name + u"-again");
@@ -31,11 +24,6 @@ protected:
     MakeDefaultMLVRec(Rec);
     Rec[0] = static_cast<std::uint8_t>(ThreadBy);
   }
-  void TearDown() override {
-    fFolders.clear();
-    AccountFixture::TearDown();
-  }
-  std::vector<std::unique_ptr<TMailFolder>> fFolders;
 };
 
 TEST_F(AccountViewModesTest, FoldersWithTheAccountsColumnsShareAndStoreTheAccountsLayout) {

@@ -18,13 +18,6 @@ namespace {
 
 class InstalledModelHooksTest : public AccountFixture {
 protected:
-  TMailFolder *Folder(TUser *U, const std::u16string &Name) {
-    auto F = std::make_unique<TMailFolder>();
-    F->AfterConstruction();
-    F->SetData(U, nullptr, Name);
-    fFolders.push_back(std::move(F));
-    return fFolders.back().get();
-  }
   static void WriteFile(const std::u16string &Dir, const std::u16string &Name, const std::string &Data) {
     ForceDirectoriesLogged(Dir);
     std::ofstream(Utf16ToUtf8(Dir + Name), std::ios::binary) << Data;
@@ -39,7 +32,6 @@ protected:
     SMIMESettings() = fSavedSMIME;
     AccountFixture::TearDown();
   }
-  std::vector<std::unique_ptr<TMailFolder>> fFolders;
   TSMIMESettings fSavedSMIME = SMIMESettings();
 };
 

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "foundation/charsets.h"
 #include "foundation/lists.h"
 #include "foundation/streams.h"
 #include "msgformat/charset_converters.h"
@@ -318,27 +319,10 @@ bool WidenUtf8(std::string_view T, bool AsciiOnly, std::u16string &Out) {
       continue;
     }
     if (AsciiOnly) return false;
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      if (b == 0xE0) lo = 0xA0;       // overlong
-      else if (b == 0xED) hi = 0x9F;  // surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      if (b == 0xF0) lo = 0x90;       // overlong
-      else if (b == 0xF4) hi = 0x8F;  // above U+10FFFF
-    } else {
-      return false;
-    }
-    if (n - i < len || p[i + 1] < lo || p[i + 1] > hi) return false;
+    const std::size_t len = Utf8SequenceLength(p, n, i);
+    if (len == 0) return false;
     char32_t cp = b & (len == 2 ? 0x1Fu : len == 3 ? 0x0Fu : 0x07u);
-    for (std::size_t k = 1; k < len; ++k) {
-      if (k >= 2 && (p[i + k] < 0x80 || p[i + k] > 0xBF)) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3Fu);
-    }
+    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[i + k] & 0x3Fu);
     if (cp >= 0x10000) {
       cp -= 0x10000;
       *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
