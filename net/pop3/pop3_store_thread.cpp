@@ -237,7 +237,7 @@ void TStoreThread::Execute() {
     ReportUnfinished(u"The check could not finish its bookkeeping: the list of pending stores cannot be written (" +
                      fNoteFailure + u"); " + Utf8ToUtf16(std::to_string(fLeftOnServer)) +
                      u" message(s) are left on the server for the next check");
-  if (Inbox) Broadcast(std::make_unique<TFolderRefresher>(Inbox));
+  if (Inbox && fListsMissSome) Broadcast(std::make_unique<TFolderRefresher>(Inbox));
   AnnounceFolders();
   // Nothing more is written: the close of the program need not wait for it.
   NoteStoreThreadEnded(this);
@@ -305,6 +305,7 @@ void TStoreThread::StoreOne(TPOPQueueMessage &Q) {
     }
   }
   Q.ReleaseStream();
+  if (Index >= 0 && (!Rec || fHasHooks)) fListsMissSome = true;
   if (Index < 0) {
     if (Rec) Rec->DecUse();
     // A message held in memory is named by its UID.
@@ -326,6 +327,7 @@ void TStoreThread::StoreOne(TPOPQueueMessage &Q) {
   const auto FiltersFailed = [&](const std::exception &E) {
     WriteExLog(u"POP", u"DoStoreMsg", &E);
     PostLogEvent(FUser, nullptr, 1, LogArgStr(9, Utf8ToUtf16(E.what())), 70, kCategoryFilters);
+    fListsMissSome = true;
     std::lock_guard<std::mutex> L(CS);
     AddOnce(fFolders, Target);
   };
@@ -367,13 +369,17 @@ void TStoreThread::RunFilters(TPOPQueueMessage &Q, TMailFolder *F, std::int32_t 
   TMailFolder *Moved = nullptr;
   bool WasDeleted = false;
   if (!Q.NoProcess && fFilters.Needed()) {
+    fListsMissSome = true;
     std::unique_ptr<TFolderBase> MB = OpenFolderBase(F);
     std::int32_t Pos = N;
     std::vector<std::u16string> Log;
     Moved = fFilters.Run(MB.get(), F, Pos, TMsgProcessOptions::FromBits(4), &Log, WasDeleted);
   }
   LastFolder = (!Moved && !WasDeleted) ? F : Moved;
-  if (!Moved && !WasDeleted && Rec && Rec->Folder == F) AnnounceAdded(F, Rec);
+  if (!Moved && !WasDeleted && Rec && Rec->Folder == F)
+    AnnounceAdded(F, Rec);
+  else
+    fListsMissSome = true;
   if (Moved) AddOnce(fUncommitted, Moved);
   fLastPos = N;
   if (Q.DoOpen && N >= 0) {

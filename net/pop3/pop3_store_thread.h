@@ -146,6 +146,11 @@ private:
   // Stored messages of one folder not yet told to the lists (a use of each held).
   TMailFolder *fAddedFolder = nullptr;
   std::vector<TMailMessage *> fAdded;
+  // A stored message the lists did not hear of as it was stored, or one that
+  // filters or hooks may have changed after its record was made: the lists
+  // read the Inbox again at the end. Otherwise they hold every message
+  // already, and a second reading would only hold the folder twice.
+  bool fListsMissSome = false;
   // A write session held on each folder of the batch, so that the base
   // stays open from one message to the next; ended at the durability point.
   // Its stores' index entries are held back and written a few hundred at a time.

@@ -403,32 +403,63 @@ TEST_F(Pop3StoreThreadTest, AStoreHookNamingAMissingFileKeepsTheMessage) {
 }
 
 // The message lists hear of each stored message in the folder it stayed in,
-// in storing order, and read the Inbox again once the run is over.
-TEST_F(Pop3StoreThreadTest, TheListsHearOfEachStoredMessageAndRefreshTheInbox) {
-  TFeeder F;
-  TMailFolder *Other = NewFolder(U, "other");
-  {
-    TStoreThread S(U, &F);
-    Queue(S, "Subject: 1\r\n\r\na\r\n", "", "");
-    Queue(S, "Subject: 2\r\n\r\nb\r\n", "", "", false, Other);
-    Queue(S, "Subject: 3\r\n\r\nc\r\n", "", "");
-    S.RequestExit();
-    ASSERT_TRUE(S.WaitForEnd(10000));
+// in storing order. They read the Inbox again at the end of the run only when
+// a stored message went unheard (a filter moved it): otherwise they hold every
+// message already and a second reading would hold the folder twice.
+TEST_F(Pop3StoreThreadTest, TheListsHearOfEachStoredMessageAndReadTheInboxAgainOnlyWhenOneWentUnheard) {
+  TMailFolder *Other = NewTreeFolder(U, u"Other");
+  TMailFolder *Lists = NewTreeFolder(U, u"Lists");
+  // Subjects the filter's condition matches.
+  const std::string M1 = "Subject: [list] 1\r\n\r\na\r\n", M2 = "Subject: [list] 2\r\n\r\nb\r\n",
+                    M3 = "Subject: [list] 3\r\n\r\nc\r\n";
+  struct TCase {
+    const char *Name;
+    bool MoveFilter;
+    std::vector<std::pair<TMailFolder *, std::int32_t>> Added;
+    bool InboxReadAgain;
+    // Where the messages are stored, byte for byte, after the case.
+    std::vector<std::pair<TMailFolder *, std::vector<std::string>>> Stored;
+  };
+  const TCase Cases[] = {
+      {"every message heard as it was stored", false, {{Inbox, 0}, {Other, 0}, {Inbox, 1}}, false,
+       {{Inbox, {M1, M3}}, {Other, {M2}}}},
+      {"a filter moved the messages away", true, {{Lists, 0}, {Lists, 1}, {Lists, 2}}, true, {{Lists, {M1, M2, M3}}}},
+  };
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    if (C.MoveFilter) AddMoveFilter(u"Lists");
+    fHolders->Changers.clear();
+    TFeeder F;
+    {
+      TStoreThread S(U, &F);
+      Queue(S, M1, "", "");
+      Queue(S, M2, "", "", false, Other);
+      Queue(S, M3, "", "");
+      S.RequestExit();
+      ASSERT_TRUE(S.WaitForEnd(10000));
+    }
+    EXPECT_EQ(F.Stored, 3);
+    std::vector<std::pair<TMailFolder *, std::int32_t>> Added;
+    int ReadAgain = 0;
+    for (auto &Ch : fHolders->Changers) {
+      if (Ch->ChangeAction() == mlaEntireFolder) {
+        EXPECT_EQ(Ch->GetFolder(0), Inbox);
+        EXPECT_EQ(&Ch, &fHolders->Changers.back()) << "the Inbox is read again after the last addition";
+        ++ReadAgain;
+      }
+      if (Ch->ChangeAction() != mlaAdd) continue;
+      TMailFolder *Folder = Ch->GetFolder(0);
+      ASSERT_EQ(Ch->FolderMessageCount(Folder), 1);
+      Added.emplace_back(Folder, Ch->FolderMessage(Folder, 0));
+      std::unique_ptr<std::vector<TMailMessage *>> L(Ch->GetFolderMessageList(false, Folder, nullptr, nullptr));
+      ASSERT_TRUE(L && L->size() == 1u);
+      EXPECT_EQ((*L)[0]->Folder, Folder);
+    }
+    EXPECT_EQ(Added, C.Added);
+    EXPECT_EQ(ReadAgain, C.InboxReadAgain ? 1 : 0);
+    // Nothing is lost either way: each message is stored as it came.
+    for (const auto &[Folder, Texts] : C.Stored) EXPECT_EQ(Payloads(Folder), Texts) << Utf16ToUtf8(Folder->Name());
   }
-  std::vector<std::pair<TMailFolder *, std::int32_t>> Added;
-  for (auto &C : fHolders->Changers) {
-    if (C->ChangeAction() != mlaAdd) continue;
-    TMailFolder *Folder = C->GetFolder(0);
-    ASSERT_EQ(C->FolderMessageCount(Folder), 1);
-    Added.emplace_back(Folder, C->FolderMessage(Folder, 0));
-    std::unique_ptr<std::vector<TMailMessage *>> L(C->GetFolderMessageList(false, Folder, nullptr, nullptr));
-    ASSERT_TRUE(L && L->size() == 1u);
-    EXPECT_EQ((*L)[0]->Folder, Folder);
-  }
-  EXPECT_EQ(Added, (std::vector<std::pair<TMailFolder *, std::int32_t>>{{Inbox, 0}, {Other, 0}, {Inbox, 1}}));
-  ASSERT_FALSE(fHolders->Changers.empty());
-  EXPECT_EQ(fHolders->Changers.back()->ChangeAction(), mlaEntireFolder);
-  EXPECT_EQ(fHolders->Changers.back()->GetFolder(0), Inbox);
 }
 
 // Messages stored one after the other in a folder reach the lists in
