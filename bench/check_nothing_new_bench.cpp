@@ -52,15 +52,28 @@ TTimes Times(const std::function<void()> &F) {
 }
 
 // Count small messages in the mailbox, owned by the server's user when running as root.
+// The files are named as the server names mail it delivers itself:
+// "<seconds>.M<microseconds>P<process>.<host>,S=<size>,W=<size with CR LF>".
+// With names made up otherwise ("<seconds>.M<n>.bench") the server spent
+// ~100 ms of every logon reading its list of the mailbox's files back (the
+// time for each entry grew with the entries read before it) before it
+// answered a client's first command, for every client alike, where a
+// mailbox that it filled itself answers in ~6 ms. The sizes in the names
+// spare it opening the files to learn them, as for delivered mail.
 void FillMaildir(const bench::TPrivateDovecot &Server, int Count) {
   const std::string Maildir = Server.Maildir();
   for (const char *Sub : {"cur", "new", "tmp"}) fs::create_directories(Maildir + "/" + Sub);
   for (int I = 0; I < Count; ++I) {
-    std::ofstream(Maildir + "/cur/" + std::to_string(1700000000 + I) + ".M" + std::to_string(I) + ".bench:2,S",
-                  std::ios::binary)
-        << "From: Sender " << I % 97 << " <s" << I % 97 << "@example.org>\nTo: tester@example.org\n"
-        << "Subject: known message " << I << "\nMessage-ID: <known" << I << "@example.org>\n"
-        << "Date: Mon, 1 Jun 2026 10:00:00 +0000\n\nThe body of message " << I << ".\n";
+    const std::string Text = "From: Sender " + std::to_string(I % 97) + " <s" + std::to_string(I % 97) +
+                             "@example.org>\nTo: tester@example.org\nSubject: known message " + std::to_string(I) +
+                             "\nMessage-ID: <known" + std::to_string(I) +
+                             "@example.org>\nDate: Mon, 1 Jun 2026 10:00:00 +0000\n\nThe body of message " +
+                             std::to_string(I) + ".\n";
+    const auto Lines = std::count(Text.begin(), Text.end(), '\n');
+    const std::string Name = std::to_string(1700000000 + I) + ".M" + std::to_string(100000 + I % 900000) +
+                             "P4242.bench,S=" + std::to_string(Text.size()) +
+                             ",W=" + std::to_string(Text.size() + static_cast<std::size_t>(Lines)) + ":2,S";
+    std::ofstream(Maildir + "/cur/" + Name, std::ios::binary) << Text;
   }
   std::string Why;
   if (!Server.GiveMailToServer(Why)) Fail(Why);

@@ -287,10 +287,9 @@ bool TPopThread::SendCommand(const std::u16string &Status, const std::string &Cm
   if (FProtoLogging) AddProtoLog(false, Cmd + "\r\n");
   const bool Ok = Socket && Socket->WriteStr(Cmd, true);
   CheckSockStatus();
-  // A short pause after each logon command, as older servers expect; the
-  // mailbox commands go without it, so that a large mailbox is fetched at
-  // the speed of the connection.
-  if (!Authenticated) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // No pause follows a command: the session sends each logon command only
+  // after the server's reply to the one before, so a server that needs time
+  // between them has it, and the next command waits for its reply alone.
   if (!Ok) Terminate();
   return Ok;
 }
