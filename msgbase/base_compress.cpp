@@ -130,6 +130,10 @@ void TMsgBaseStore::Compress() {
   // the next open to finish the renames.
   std::lock_guard<std::mutex> io(fBaseIoLock);
   fBase.reset();
+  {
+    std::lock_guard<std::mutex> l(fReadersLock);
+    fReaders.clear();
+  }
   fIndex.reset();
   try {
     if (!ReplaceFile(baseNew, fBaseName) || !ReplaceFile(indexNew, fIndexName))
