@@ -129,6 +129,7 @@ void TMsgBaseStore::Compress() {
   // From here on the new files are the base; a failure leaves the marker for
   // the next open to finish the renames.
   std::lock_guard<std::mutex> io(fBaseIoLock);
+  ++fCompressions;
   fBase.reset();
   {
     std::lock_guard<std::mutex> l(fReadersLock);

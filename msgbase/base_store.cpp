@@ -405,11 +405,12 @@ void TMsgBaseStore::ReadPayloads(const std::vector<TUNewBaseIdxRecord> &Recs, st
                                  std::vector<char> &Read) {
   Payloads.resize(Recs.size());
   Read.assign(Recs.size(), 0);
+  const std::uint64_t compressions = fCompressions.load();
   std::unique_ptr<TMsgBaseFile> reader;
   {
     std::lock_guard<std::mutex> l(fReadersLock);
-    if (!fReaders.empty()) {
-      reader = std::move(fReaders.back());
+    while (!reader && !fReaders.empty()) {
+      if (fReaders.back().Compressions == compressions) reader = std::move(fReaders.back().File);
       fReaders.pop_back();
     }
   }
@@ -435,10 +436,16 @@ void TMsgBaseStore::ReadPayloads(const std::vector<TUNewBaseIdxRecord> &Recs, st
     keep = false;
     Read[i] = ReadPayload(rec, Payloads[i]) ? 1 : 0;
   }
+  // A Compress that began meanwhile may have put a new file in place while
+  // the handle read the old one: what it read is read again the store's way.
+  if (fCompressions.load() != compressions) {
+    for (std::size_t i = 0; i < Recs.size(); ++i) Read[i] = ReadPayload(Recs[i], Payloads[i]) ? 1 : 0;
+    return;
+  }
   if (keep) {
     std::lock_guard<std::mutex> l(fReadersLock);
     constexpr std::size_t kKeptReaders = 16;
-    if (fReaders.size() < kKeptReaders) fReaders.push_back(std::move(reader));
+    if (fReaders.size() < kKeptReaders) fReaders.push_back({compressions, std::move(reader)});
   }
 }
 

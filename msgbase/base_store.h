@@ -256,10 +256,16 @@ private:
   mutable std::mutex fStateLock;    // fEntries and fSnapshot
   std::recursive_mutex fCounterLock;  // the folder counters' updates (CounterLock)
   std::unique_ptr<TMsgBaseFile> fBase;
-  // Handles of the base file that ReadPayloads reads through, not in use now
-  // (under fReadersLock); dropped by Compress.
-  std::vector<std::unique_ptr<TMsgBaseFile>> fReaders;
+  // Handles of the base file that ReadPayloads reads through, not in use now,
+  // each with the count of Compress runs when it was opened (under
+  // fReadersLock); a handle of an earlier count reads a file that is gone.
+  struct TReader {
+    std::uint64_t Compressions = 0;
+    std::unique_ptr<TMsgBaseFile> File;
+  };
+  std::vector<TReader> fReaders;
   std::mutex fReadersLock;
+  std::atomic<std::uint64_t> fCompressions{0};  // begun, counted as they put their files in place
   std::unique_ptr<TNewIndexFile> fIndex;
   std::unique_ptr<TBaseUIDFile> fUIDs;
   // Where Rollback goes back to (under fWriteLock).

@@ -224,10 +224,10 @@ TEST_F(FolderSearchThreadsTest, AStopEndsTheSearchAtTheSameRecordAsOnOneThread) 
   }
 }
 
-// Another thread stores new messages into the searched folder and marks
-// others deleted while searches on several threads run over it: nothing
-// breaks, and every message that held the word before and stays undeleted
-// is found each time, and nothing without it.
+// Another thread stores new messages into the searched folder, marks some
+// deleted and compresses the base while searches on several threads run
+// over it: nothing breaks, and every message that held the word before and
+// stays undeleted is found each time, and nothing without it.
 TEST_F(FolderSearchThreadsTest, ASearchBesideStoresAndDeletesOfItsFolderFindsWhatIsThere) {
   const std::vector<TCase> cases = Cases(kWords[0][0], kWords[0][1]);
   const std::set<std::string> kept = StoreCases(cases, 6);
@@ -244,8 +244,10 @@ TEST_F(FolderSearchThreadsTest, ASearchBesideStoresAndDeletesOfItsFolderFindsWha
       raw.replace(raw.find(c.Name), std::string(c.Name).size(), subject);
       TMemoryStream s(raw);
       const std::int32_t idx = mb.StoreMsgExMemo(&s, "", 0, 0, u"", nullptr, {}, 0);
-      // Every other new message is deleted again at once.
+      // Every other new message is deleted again at once, and now and then
+      // the deleted ones leave the base file, which is written anew.
       if (idx >= 0 && k % 2) mb.SetMsgFlagsLocalBaseEx(idx, mmflag::Deleted, 0);
+      if (k % 8 == 7) mb.Compress();
       mb.EndWrite();
       ++k;
       ++writes;
