@@ -259,10 +259,13 @@ void TLocalFolderFinderProcessor::MainAction() {
   TFinderMsgLoader *searcher = CreateFinderSearcher(*fParams, fUpdater, now);
   searcher->IncUse();
   // Only the text conditions' searchers test on several threads: their tests
-  // read the record and the stored message and nothing else.
+  // read the record and the stored message and nothing else. A search of
+  // the records' fields alone reads no stored message and gains nothing.
   const TFinderSearcherKind kind = FinderSearcherKind(*fParams);
-  auto *textSearcher =
-      kind == fskAllText || kind == fskAnyText ? dynamic_cast<TMsgSrcBasicSearcher *>(searcher) : nullptr;
+  const TFilterMessageParts parts = searcher->MsgPartsRequired();
+  auto *textSearcher = (kind == fskAllText || kind == fskAnyText) && (parts.Has(fmpBody) || parts.Has(fmpRfcHeader))
+                           ? dynamic_cast<TMsgSrcBasicSearcher *>(searcher)
+                           : nullptr;
   TThreadSearchers workers;
   for (TMailFolder *F : fFolders) {
     if (fUpdater && fUpdater->CheckStop()) break;

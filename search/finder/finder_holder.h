@@ -80,9 +80,9 @@ protected:
 };
 
 // Folders with a message base of their own: each index read newest first.
-// A text search ("&" or "|") of a folder large enough reads and tests its
-// messages on several threads, its results and progress reported in the
-// same order as on one.
+// A text search ("&" or "|") of the messages' text or header in a folder
+// large enough reads and tests its messages on several threads, its results
+// and progress reported in the same order as on one.
 class TLocalFolderFinderProcessor : public TFinderFolderProcessor {
 public:
   using TFinderFolderProcessor::TFinderFolderProcessor;
