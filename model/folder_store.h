@@ -114,6 +114,8 @@ public:
     Out.clear();
     for (const std::int32_t i : Indices) Out.push_back(GetStreamDirect(i));
   }
+  // Closes the file handles that ReadMessages keeps for its next calls.
+  virtual void ReleaseReadHandles() {}
   virtual void ScanMessagesEx(std::int32_t &Total, std::int32_t &Deleted, std::int32_t &Parked,
                               std::int32_t &Unread) = 0;
   // Appends a record for every message that is not deleted.

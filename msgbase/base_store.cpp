@@ -449,6 +449,14 @@ void TMsgBaseStore::ReadPayloads(const std::vector<TUNewBaseIdxRecord> &Recs, st
   }
 }
 
+void TMsgBaseStore::ReleaseReaders() {
+  std::vector<TReader> gone;
+  {
+    std::lock_guard<std::mutex> l(fReadersLock);
+    gone.swap(fReaders);
+  }
+}
+
 bool TMsgBaseStore::ChangeFixedFields(std::uint32_t BaseUID, const std::function<void(TUNewBaseIdxRecord &)> &Change) {
   std::lock_guard<std::mutex> w(fWriteLock);
   CheckWritable();

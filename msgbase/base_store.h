@@ -155,6 +155,9 @@ public:
   // answer for Recs[i].
   void ReadPayloads(const std::vector<TUNewBaseIdxRecord> &Recs, std::vector<std::string> &Payloads,
                     std::vector<char> &Read);
+  // Closes the handles ReadPayloads keeps for its next calls (those in use
+  // now are closed when their call ends, or kept by it).
+  void ReleaseReaders();
 
   // Changes the fixed fields of a live entry in place (flags, tags, colour,
   // priority, times, server UID, charset index; the base UID, offsets and

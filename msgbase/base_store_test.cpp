@@ -615,7 +615,15 @@ TEST_F(MsgBaseStoreTest, RecordsReadTogetherGiveWhatEachReadsAlone) {
     }
     EXPECT_EQ(read.back(), 0) << Step;
   };
+  const auto openFiles = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+  };
+  const auto filesBefore = openFiles();
   expectSame(first, "first");
+  // The handle kept for the next reads goes when asked to, and reads go on.
+  s->ReleaseReaders();
+  EXPECT_EQ(openFiles(), filesBefore);
+  expectSame(first, "after the handles were closed");
   StoreGenerated(*s, 12, 100);
   expectSame(s->Snapshot(), "after more stores");
   for (std::uint32_t uid = 1; uid <= 42; uid += 3)

@@ -43,6 +43,7 @@ public:
                     std::vector<std::unique_ptr<TMemoryStream>> &Out) override {
     fMB->ReadMessages(Indices, Out);
   }
+  void ReleaseReadHandles() override { fMB->ReleaseReadHandles(); }
   void ScanMessagesEx(std::int32_t &Total, std::int32_t &Deleted, std::int32_t &Parked,
                       std::int32_t &Unread) override {
     fMB->ScanMessagesEx(Total, Deleted, Parked, Unread);

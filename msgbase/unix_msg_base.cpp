@@ -584,6 +584,10 @@ void TUnixMsgBase::ReadMessages(const std::vector<std::int32_t> &Indices,
     if (read[k]) Out[at[k]] = std::make_unique<TMemoryStream>(std::move(payloads[k]));
 }
 
+void TUnixMsgBase::ReleaseReadHandles() {
+  if (fStore) fStore->ReleaseReaders();
+}
+
 std::unique_ptr<TMemoryStream> TUnixMsgBase::GetStreamDirect(std::int32_t Index) {
   std::string p;
   if (!ReadMessage(Index, p)) return nullptr;

@@ -294,8 +294,10 @@ void TLocalFolderFinderProcessor::MainAction() {
           const std::vector<TMsgSrcBasicSearcher *> used(workers.List.begin(), workers.List.begin() + threads);
           // A stop ends the walk; the next folder's check sees it again.
           (void)SearchFolderOnThreads(Base, F, collector.Indices, *textSearcher, used);
-          // The threads' sources let go of the base before it closes.
+          // The threads' sources let go of the base before it closes, and
+          // the base of the file handles the threads read through.
           for (TMsgSrcBasicSearcher *W : used) W->SetFolder(nullptr, nullptr, 0);
+          Base.ReleaseReadHandles();
         });
     searcher->ReverseOrder = false;
     if (read && fUpdater) fUpdater->UpdateFolder(F, total, false, total);
