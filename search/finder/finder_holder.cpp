@@ -292,12 +292,19 @@ void TLocalFolderFinderProcessor::MainAction() {
         [&](TFolderBase &Base) {
           if (threads <= 1) return;
           const std::vector<TMsgSrcBasicSearcher *> used(workers.List.begin(), workers.List.begin() + threads);
+          // The threads' sources let go of the base before it closes, and
+          // the base of the file handles the threads read through, also
+          // when a test raised.
+          struct TLetGo {
+            const std::vector<TMsgSrcBasicSearcher *> &Used;
+            TFolderBase &Base;
+            ~TLetGo() {
+              for (TMsgSrcBasicSearcher *W : Used) W->SetFolder(nullptr, nullptr, 0);
+              Base.ReleaseReadHandles();
+            }
+          } letGo{used, Base};
           // A stop ends the walk; the next folder's check sees it again.
           (void)SearchFolderOnThreads(Base, F, collector.Indices, *textSearcher, used);
-          // The threads' sources let go of the base before it closes, and
-          // the base of the file handles the threads read through.
-          for (TMsgSrcBasicSearcher *W : used) W->SetFolder(nullptr, nullptr, 0);
-          Base.ReleaseReadHandles();
         });
     searcher->ReverseOrder = false;
     if (read && fUpdater) fUpdater->UpdateFolder(F, total, false, total);
