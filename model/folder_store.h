@@ -106,6 +106,16 @@ public:
     (void)Idx;
     return nullptr;
   }
+  // Streams over the stored messages at Indices, one per index (nullptr when
+  // missing), which a base may read together; safe from several threads
+  // wherever GetStreamDirect is.
+  virtual void ReadMessages(const std::vector<std::int32_t> &Indices,
+                            std::vector<std::unique_ptr<TMemoryStream>> &Out) {
+    Out.clear();
+    for (const std::int32_t i : Indices) Out.push_back(GetStreamDirect(i));
+  }
+  // Closes the file handles that ReadMessages keeps for its next calls.
+  virtual void ReleaseReadHandles() {}
   virtual void ScanMessagesEx(std::int32_t &Total, std::int32_t &Deleted, std::int32_t &Parked,
                               std::int32_t &Unread) = 0;
   // Appends a record for every message that is not deleted.

@@ -129,7 +129,12 @@ void TMsgBaseStore::Compress() {
   // From here on the new files are the base; a failure leaves the marker for
   // the next open to finish the renames.
   std::lock_guard<std::mutex> io(fBaseIoLock);
+  ++fCompressions;
   fBase.reset();
+  {
+    std::lock_guard<std::mutex> l(fReadersLock);
+    fReaders.clear();
+  }
   fIndex.reset();
   try {
     if (!ReplaceFile(baseNew, fBaseName) || !ReplaceFile(indexNew, fIndexName))

@@ -99,6 +99,13 @@ std::unique_ptr<TMsgBaseFile> TMsgBaseFile::CreateNew(const std::u16string &File
   return std::unique_ptr<TMsgBaseFile>(new TMsgBaseFile(std::move(file), Generation, UIDMark));
 }
 
+TMsgBaseFile::TMsgBaseFile(std::unique_ptr<TStoreFile> File) : fFile(std::move(File)) { fSize = fFile->Size(); }
+
+std::unique_ptr<TMsgBaseFile> TMsgBaseFile::OpenForReading(const std::u16string &FileName) {
+  auto file = std::make_unique<TStoreFile>(FileName, TStoreFileMode::OpenExisting);
+  return std::unique_ptr<TMsgBaseFile>(new TMsgBaseFile(std::move(file)));
+}
+
 void TMsgBaseFile::WriteHeader() { fFile->WriteAt(0, EncodeBaseHeader(fGeneration, fUIDMark)); }
 
 std::int64_t TMsgBaseFile::AppendChain(std::string_view Payload, std::uint32_t BaseUID, std::uint32_t Flags) {

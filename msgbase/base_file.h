@@ -58,6 +58,11 @@ public:
   // and the next-UID mark UIDMark (every base UID below it was handed out).
   static std::unique_ptr<TMsgBaseFile> CreateNew(const std::u16string &FileName, std::uint64_t Generation,
                                                  std::uint32_t UIDMark = 0);
+  // Opens an existing base file only to read payloads from it (ReadPayload),
+  // beside the store's own handle: nothing is written, not even a header,
+  // and the length is the file's when opened. Raises EDosStreamError when it
+  // cannot be opened.
+  static std::unique_ptr<TMsgBaseFile> OpenForReading(const std::u16string &FileName);
 
   const std::u16string &FileName() const { return fFile->FileName(); }
   std::uint64_t Generation() const { return fGeneration; }
@@ -103,6 +108,7 @@ public:
 
 private:
   TMsgBaseFile(std::unique_ptr<TStoreFile> File, std::uint64_t Generation, std::uint32_t UIDMark);
+  explicit TMsgBaseFile(std::unique_ptr<TStoreFile> File);  // OpenForReading
   void WriteHeader();
 
   std::unique_ptr<TStoreFile> fFile;

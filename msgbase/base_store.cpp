@@ -401,6 +401,62 @@ bool TMsgBaseStore::ReadPayload(const TUNewBaseIdxRecord &Rec, std::string &Payl
   return fBase && fBase->ReadPayload(now.Rec.HeaderOffset, now.Rec.Size, now.Rec.BaseUID, Payload);
 }
 
+void TMsgBaseStore::ReadPayloads(const std::vector<TUNewBaseIdxRecord> &Recs, std::vector<std::string> &Payloads,
+                                 std::vector<char> &Read) {
+  Payloads.resize(Recs.size());
+  Read.assign(Recs.size(), 0);
+  const std::uint64_t compressions = fCompressions.load();
+  std::unique_ptr<TMsgBaseFile> reader;
+  {
+    std::lock_guard<std::mutex> l(fReadersLock);
+    while (!reader && !fReaders.empty()) {
+      if (fReaders.back().Compressions == compressions) reader = std::move(fReaders.back().File);
+      fReaders.pop_back();
+    }
+  }
+  if (!reader) {
+    try {
+      reader = TMsgBaseFile::OpenForReading(fBaseName);
+    } catch (const Exception &) {
+      reader.reset();  // the store's own handle reads them all
+    }
+  }
+  // A handle that missed a record is not kept: it lags behind the file.
+  bool keep = reader != nullptr;
+  for (std::size_t i = 0; i < Recs.size(); ++i) {
+    const TUNewBaseIdxRecord &rec = Recs[i];
+    try {
+      if (reader && reader->ReadPayload(rec.HeaderOffset, rec.Size, rec.BaseUID, Payloads[i])) {
+        Read[i] = 1;
+        continue;
+      }
+    } catch (const Exception &) {
+      reader.reset();
+    }
+    keep = false;
+    Read[i] = ReadPayload(rec, Payloads[i]) ? 1 : 0;
+  }
+  // A Compress that began meanwhile may have put a new file in place while
+  // the handle read the old one: what it read is read again the store's way.
+  if (fCompressions.load() != compressions) {
+    for (std::size_t i = 0; i < Recs.size(); ++i) Read[i] = ReadPayload(Recs[i], Payloads[i]) ? 1 : 0;
+    return;
+  }
+  if (keep) {
+    std::lock_guard<std::mutex> l(fReadersLock);
+    constexpr std::size_t kKeptReaders = 16;
+    if (fReaders.size() < kKeptReaders) fReaders.push_back({compressions, std::move(reader)});
+  }
+}
+
+void TMsgBaseStore::ReleaseReaders() {
+  std::vector<TReader> gone;
+  {
+    std::lock_guard<std::mutex> l(fReadersLock);
+    gone.swap(fReaders);
+  }
+}
+
 bool TMsgBaseStore::ChangeFixedFields(std::uint32_t BaseUID, const std::function<void(TUNewBaseIdxRecord &)> &Change) {
   std::lock_guard<std::mutex> w(fWriteLock);
   CheckWritable();

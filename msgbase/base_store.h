@@ -146,6 +146,18 @@ public:
   // The stored bytes of a record (from any snapshot, also one taken before a
   // Compress); false when the message is gone or its chain does not check.
   bool ReadPayload(const TUNewBaseIdxRecord &Rec, std::string &Payload);
+  // The stored bytes of several records, for readers on several threads:
+  // each call reads through a handle of the base file of its own (kept for
+  // the next call), so that the threads do not queue for the store's one;
+  // a record the handle cannot give (a message stored after the handle was
+  // opened, moved by a Compress, or a block being rewritten by an append)
+  // is read as ReadPayload reads it. Read[i] is what ReadPayload would
+  // answer for Recs[i].
+  void ReadPayloads(const std::vector<TUNewBaseIdxRecord> &Recs, std::vector<std::string> &Payloads,
+                    std::vector<char> &Read);
+  // Closes the handles ReadPayloads keeps for its next calls (those in use
+  // now are closed when their call ends, or kept by it).
+  void ReleaseReaders();
 
   // Changes the fixed fields of a live entry in place (flags, tags, colour,
   // priority, times, server UID, charset index; the base UID, offsets and
@@ -247,6 +259,16 @@ private:
   mutable std::mutex fStateLock;    // fEntries and fSnapshot
   std::recursive_mutex fCounterLock;  // the folder counters' updates (CounterLock)
   std::unique_ptr<TMsgBaseFile> fBase;
+  // Handles of the base file that ReadPayloads reads through, not in use now,
+  // each with the count of Compress runs when it was opened (under
+  // fReadersLock); a handle of an earlier count reads a file that is gone.
+  struct TReader {
+    std::uint64_t Compressions = 0;
+    std::unique_ptr<TMsgBaseFile> File;
+  };
+  std::vector<TReader> fReaders;
+  std::mutex fReadersLock;
+  std::atomic<std::uint64_t> fCompressions{0};  // begun, counted as they put their files in place
   std::unique_ptr<TNewIndexFile> fIndex;
   std::unique_ptr<TBaseUIDFile> fUIDs;
   // Where Rollback goes back to (under fWriteLock).

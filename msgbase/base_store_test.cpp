@@ -586,6 +586,53 @@ TEST_F(MsgBaseStoreTest, CompressDropsDeletedMessagesAndKeepsUIDsAndFields) {
   EXPECT_EQ(s->NextUID(), 42u);
 }
 
+// The records of a snapshot read together give what each reads alone: the
+// handle the reads go through lags behind messages stored after it was
+// opened, and a Compress replaces the file it reads, and neither may show.
+TEST_F(MsgBaseStoreTest, RecordsReadTogetherGiveWhatEachReadsAlone) {
+  auto s = Open();
+  StoreGenerated(*s, 30);
+  auto first = s->Snapshot();
+  auto expectSame = [&](const TMsgBaseSnapshot &Snap, const char *Step) {
+    std::vector<TUNewBaseIdxRecord> recs;
+    for (const TIndexEntry &e : *Snap) recs.push_back(e.Rec);
+    // A record of a base UID that the base never gave reads nothing.
+    TUNewBaseIdxRecord wrong = recs.front();
+    wrong.BaseUID = 9999;
+    recs.push_back(wrong);
+    std::vector<std::string> got;
+    std::vector<char> read;
+    s->ReadPayloads(recs, got, read);
+    ASSERT_EQ(got.size(), recs.size()) << Step;
+    ASSERT_EQ(read.size(), recs.size()) << Step;
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+      std::string alone;
+      const bool ok = s->ReadPayload(recs[i], alone);
+      EXPECT_EQ(read[i] != 0, ok) << Step << ": base UID " << recs[i].BaseUID;
+      if (ok) {
+        EXPECT_EQ(got[i], alone) << Step << ": base UID " << recs[i].BaseUID;
+      }
+    }
+    EXPECT_EQ(read.back(), 0) << Step;
+  };
+  const auto openFiles = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+  };
+  const auto filesBefore = openFiles();
+  expectSame(first, "first");
+  // The handle kept for the next reads goes when asked to, and reads go on.
+  s->ReleaseReaders();
+  EXPECT_EQ(openFiles(), filesBefore);
+  expectSame(first, "after the handles were closed");
+  StoreGenerated(*s, 12, 100);
+  expectSame(s->Snapshot(), "after more stores");
+  for (std::uint32_t uid = 1; uid <= 42; uid += 3)
+    ASSERT_TRUE(s->ChangeFixedFields(uid, [](TUNewBaseIdxRecord &r) { r.Flags |= kBaseFlagDeleted; }));
+  s->Compress();
+  expectSame(first, "a snapshot from before a compression");
+  expectSame(s->Snapshot(), "after a compression");
+}
+
 TEST_F(MsgBaseStoreTest, InterruptedCompressIsFinishedWithItsMarkerAndDiscardedWithout) {
   std::string oldBase, oldIndex, newBase, newIndex;
   {

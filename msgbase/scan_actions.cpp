@@ -78,7 +78,8 @@ void TScanEmailFolderAction::Execute() {
 }
 
 bool EnumFolderIndex(TMailFolder *F, TMBaseDefLoadFilter &Filter, std::uint32_t FlagsOn, std::uint32_t FlagsOff,
-                     bool Reverse, const std::function<void(TFolderBase &Base, std::int32_t Count)> &Opened) {
+                     bool Reverse, const std::function<void(TFolderBase &Base, std::int32_t Count)> &Opened,
+                     const std::function<void(TFolderBase &Base)> &Walked) {
   if (!F) return false;
   auto owned = std::make_unique<TUnixMsgBase>(F);
   TUnixMsgBase *mb = owned.get();
@@ -86,6 +87,7 @@ bool EnumFolderIndex(TMailFolder *F, TMBaseDefLoadFilter &Filter, std::uint32_t 
   if (!base.BeginRead()) return false;
   if (Opened) Opened(base, mb->Count());
   mb->fIndex->EnumHeaders(&Filter, FlagsOn, FlagsOff, &base, Reverse);
+  if (Walked) Walked(base);
   base.EndRead();
   return true;
 }

@@ -36,9 +36,11 @@ private:
 // Opens the folder's base for reading and hands its index records to Filter
 // (EnumHeaders: flags holding all of FlagsOn and none of FlagsOff, newest
 // first when Reverse); Opened first gets the open base and its number of
-// records. False, with nothing handed on, when the base cannot be opened.
+// records, and Walked (when set) the base after the walk, still open.
+// False, with nothing handed on, when the base cannot be opened.
 bool EnumFolderIndex(TMailFolder *F, TMBaseDefLoadFilter &Filter, std::uint32_t FlagsOn, std::uint32_t FlagsOff,
-                     bool Reverse, const std::function<void(TFolderBase &Base, std::int32_t Count)> &Opened);
+                     bool Reverse, const std::function<void(TFolderBase &Base, std::int32_t Count)> &Opened,
+                     const std::function<void(TFolderBase &Base)> &Walked = nullptr);
 
 // What a "scan.email" action found in its folder: the messages, counted, released with the report.
 struct TScanFolderReport {

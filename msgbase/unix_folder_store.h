@@ -39,6 +39,11 @@ public:
   bool ReadMessage(std::int32_t Idx, TStoredMessageRead &Out) override;
   bool ReadMessage(std::int32_t Idx, std::string &Payload) override { return fMB->ReadMessage(Idx, Payload); }
   std::unique_ptr<TMemoryStream> GetStreamDirect(std::int32_t Idx) override { return fMB->GetStreamDirect(Idx); }
+  void ReadMessages(const std::vector<std::int32_t> &Indices,
+                    std::vector<std::unique_ptr<TMemoryStream>> &Out) override {
+    fMB->ReadMessages(Indices, Out);
+  }
+  void ReleaseReadHandles() override { fMB->ReleaseReadHandles(); }
   void ScanMessagesEx(std::int32_t &Total, std::int32_t &Deleted, std::int32_t &Parked,
                       std::int32_t &Unread) override {
     fMB->ScanMessagesEx(Total, Deleted, Parked, Unread);

@@ -564,6 +564,30 @@ bool TUnixMsgBase::ReadMessage(std::int32_t Index, std::string &Payload) {
   return fStore->ReadPayload(fIndex->GetRecord(Index), Payload);
 }
 
+void TUnixMsgBase::ReadMessages(const std::vector<std::int32_t> &Indices,
+                                std::vector<std::unique_ptr<TMemoryStream>> &Out) {
+  Out.clear();
+  Out.resize(Indices.size());
+  if (!fIndex) return;
+  std::vector<TUNewBaseIdxRecord> recs;
+  std::vector<std::size_t> at;
+  recs.reserve(Indices.size());
+  for (std::size_t i = 0; i < Indices.size(); ++i) {
+    if (!fIndex->ValidIndex(Indices[i])) continue;
+    recs.push_back(fIndex->GetRecord(Indices[i]));
+    at.push_back(i);
+  }
+  std::vector<std::string> payloads;
+  std::vector<char> read;
+  fStore->ReadPayloads(recs, payloads, read);
+  for (std::size_t k = 0; k < at.size(); ++k)
+    if (read[k]) Out[at[k]] = std::make_unique<TMemoryStream>(std::move(payloads[k]));
+}
+
+void TUnixMsgBase::ReleaseReadHandles() {
+  if (fStore) fStore->ReleaseReaders();
+}
+
 std::unique_ptr<TMemoryStream> TUnixMsgBase::GetStreamDirect(std::int32_t Index) {
   std::string p;
   if (!ReadMessage(Index, p)) return nullptr;

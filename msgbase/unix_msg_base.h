@@ -130,6 +130,11 @@ public:
   std::unique_ptr<TMemoryStream> GetStreamDirect(std::int32_t Index);
   std::unique_ptr<TMemoryStream> GetStreamDirectEx(std::int32_t Index, std::int64_t &Offset);
   bool ReadMessage(std::int32_t Index, std::string &Payload);
+  // The stored bytes of the messages at Indices, read together (see
+  // TMsgBaseStore::ReadPayloads); nullptr for one that is missing or unreadable.
+  void ReadMessages(const std::vector<std::int32_t> &Indices, std::vector<std::unique_ptr<TMemoryStream>> &Out);
+  // Closes the handles ReadMessages keeps (TMsgBaseStore::ReleaseReaders).
+  void ReleaseReadHandles();
   // A new record (the caller's, count 0), nullptr when absent.
   TMailMessage *GetMsgHeader(std::int32_t Index, TMailFolder *Folder = nullptr);
   std::uint32_t GetMsgFlags(std::int32_t Index);

@@ -241,6 +241,7 @@ void TMsgMsgSource::ClearFields() {
 
 void TMsgMsgSource::SetMsg(TMailMessage *Value) {
   ClearFields();
+  fStored.reset();
   fMsg = Value;
 }
 
@@ -449,6 +450,11 @@ void TMsgMsgSource::LoadText(int Mode) {
   const int slot = Mode == 1 ? 0 : Mode == 2 ? 1 : Mode == 4 ? 2 : 3;
   if (fLoaded[slot] || !fMsg || !fMsg->Folder) return;
   fLoaded[slot] = true;
+  if (fStored) {
+    fStored->Seek(0, soBeginning);
+    LoadTextFrom(Mode, *fStored);
+    return;
+  }
   if (fMsgBase && fOwnBase && fBaseFolder != fMsg->Folder) {
     CloseBase();
     delete fMsgBase;
@@ -468,6 +474,11 @@ void TMsgMsgSource::LoadText(int Mode) {
   std::unique_ptr<TMemoryStream> S = fMsgBase->GetStreamDirect(fMsg->BaseIdx);
   if (NeedsRecentBase()) CloseBase();
   if (!S) return;
+  LoadTextFrom(Mode, *S);
+}
+
+void TMsgMsgSource::LoadTextFrom(int Mode, TMemoryStream &Stored) {
+  TMemoryStream *S = &Stored;
   const std::string &raw = S->DataString();
   switch (Mode) {
     case 1: {
@@ -489,7 +500,7 @@ void TMsgMsgSource::LoadText(int Mode) {
       L.Folder = fMsg->Folder;
       if (Mode == 2) L.OnCreate = SkipNonTextPart;
       S->Seek(0, soBeginning);
-      auto C = L.LoadFromStream(S.get());
+      auto C = L.LoadFromStream(S);
       if (!C) break;
       if (Mode == 2) fTextW = C->TextW();
       break;

@@ -224,6 +224,10 @@ public:
   void SetMsgBase(TMailMessage *AMsg, TFolderBase *ABase, bool AOwnBase);
   // Whether a base is open for reading now.
   bool BaseOpen() const { return fBaseOpen; }
+  // The stored bytes of the record set, read by the caller (nullptr: none):
+  // its texts then come from them instead of from the base, until the next
+  // record is set.
+  void SetStoredBytes(std::unique_ptr<TMemoryStream> S) { fStored = std::move(S); }
 
   int GetFieldCount(const std::u16string &AField) override;
   std::u16string GetFieldW(const std::u16string &AField, int N) override;
@@ -254,6 +258,8 @@ protected:
   // Reads the stored message once into the text of the mode (1 header, 2
   // body, 4 entire, 8 attachment names).
   void LoadText(int Mode);
+  // LoadText's work on the message's stored bytes.
+  void LoadTextFrom(int Mode, TMemoryStream &Stored);
   void CloseBase();
 
   bool fBaseOpen = false;
@@ -266,6 +272,7 @@ protected:
   // Reads the body text of messages of common shapes without the loader;
   // made on first use and kept from message to message.
   std::unique_ptr<TSearchBodyReader> fBodyReader;
+  std::unique_ptr<TMemoryStream> fStored;  // SetStoredBytes
 };
 
 // Closes the base after each read, so that scanning many messages holds no base open.

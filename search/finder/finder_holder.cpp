@@ -11,6 +11,7 @@
 #include "model/message_record.h"
 #include "msglist/holders/holder_registry.h"
 #include "msgbase/scan_actions.h"
+#include "search/finder/folder_search_threads.h"
 
 namespace {
 
@@ -214,21 +215,97 @@ TFinderMsgLoader *TFinderFolderProcessor::CreateLoader(TFinderFlagMasks &Masks) 
 
 bool TLocalFolderFinderProcessor::ProcessesFolder(TMailFolder *F) const { return F && F->NeedsBase(); }
 
+namespace {
+
+// Between the walk and the searcher: hands every record on to the searcher,
+// or, once Collect is set, takes the index of every record the walk shows
+// and loads none, for the search threads to load and test.
+class TIndexCollector : public TMBaseDefLoadFilter {
+public:
+  explicit TIndexCollector(TMBaseDefLoadFilter &ASearcher) : fSearcher(ASearcher) {
+    DeletedMode = ASearcher.DeletedMode;
+    LoadAhead = ASearcher.LoadAhead;
+    IncUse();  // lives on the stack
+  }
+  bool IsHeaderOK(TMailFolder *F, std::int32_t Index, const TUNewBaseIdxRecord &Rec) override {
+    if (!Collect) return fSearcher.IsHeaderOK(F, Index, Rec);
+    Indices.push_back(Index);
+    return false;
+  }
+  bool IsMessageOK(TMailMessage *M, TFolderBase *MB, bool &Stop) override {
+    return fSearcher.IsMessageOK(M, MB, Stop);
+  }
+  bool Collect = false;
+  std::vector<std::int32_t> Indices;
+
+private:
+  TMBaseDefLoadFilter &fSearcher;
+};
+
+// The searchers of the search threads, one use each, freed with the holder.
+struct TThreadSearchers {
+  ~TThreadSearchers() {
+    for (TMsgSrcBasicSearcher *W : List) W->DecUse();
+  }
+  std::vector<TMsgSrcBasicSearcher *> List;
+};
+
+}  // namespace
+
 void TLocalFolderFinderProcessor::MainAction() {
   if (fFolders.empty() || !fParams) return;
-  TFinderFlagMasks masks;
-  TFinderMsgLoader *searcher = CreateLoader(masks);
+  const TFinderFlagMasks masks = FinderFlagMasks(fParams->fScope);
+  const TDateTime now = NowLocal();
+  TFinderMsgLoader *searcher = CreateFinderSearcher(*fParams, fUpdater, now);
   searcher->IncUse();
+  // Only the text conditions' searchers test on several threads: their tests
+  // read the record and the stored message and nothing else. A search of
+  // the records' fields alone reads no stored message and gains nothing.
+  const TFinderSearcherKind kind = FinderSearcherKind(*fParams);
+  const TFilterMessageParts parts = searcher->MsgPartsRequired();
+  auto *textSearcher = (kind == fskAllText || kind == fskAnyText) && (parts.Has(fmpBody) || parts.Has(fmpRfcHeader))
+                           ? dynamic_cast<TMsgSrcBasicSearcher *>(searcher)
+                           : nullptr;
+  TThreadSearchers workers;
   for (TMailFolder *F : fFolders) {
     if (fUpdater && fUpdater->CheckStop()) break;
     std::int32_t total = 0;
+    unsigned threads = 1;
+    TIndexCollector collector(*searcher);
     searcher->ReverseOrder = true;
     // A folder whose base cannot be opened is passed over without a word.
-    const bool read = EnumFolderIndex(F, *searcher, masks.FlagsOn, masks.FlagsOff, true,
-                                      [&](TFolderBase &Base, std::int32_t Count) {
-                                        total = Count;
-                                        searcher->SetFolder(F, &Base, Count);
-                                      });
+    const bool read = EnumFolderIndex(
+        F, collector, masks.FlagsOn, masks.FlagsOff, true,
+        [&](TFolderBase &Base, std::int32_t Count) {
+          total = Count;
+          searcher->SetFolder(F, &Base, Count);
+          threads = textSearcher ? FolderSearchThreads(Count, SearchThreads) : 1;
+          if (threads <= 1) return;
+          while (workers.List.size() < threads) {
+            auto *w = static_cast<TMsgSrcBasicSearcher *>(CreateFinderSearcher(*fParams, nullptr, now));
+            w->IncUse();
+            workers.List.push_back(w);
+          }
+          for (unsigned k = 0; k < threads; ++k) workers.List[k]->SetFolder(F, &Base, Count);
+          collector.Collect = true;
+        },
+        [&](TFolderBase &Base) {
+          if (threads <= 1) return;
+          const std::vector<TMsgSrcBasicSearcher *> used(workers.List.begin(), workers.List.begin() + threads);
+          // The threads' sources let go of the base before it closes, and
+          // the base of the file handles the threads read through, also
+          // when a test raised.
+          struct TLetGo {
+            const std::vector<TMsgSrcBasicSearcher *> &Used;
+            TFolderBase &Base;
+            ~TLetGo() {
+              for (TMsgSrcBasicSearcher *W : Used) W->SetFolder(nullptr, nullptr, 0);
+              Base.ReleaseReadHandles();
+            }
+          } letGo{used, Base};
+          // A stop ends the walk; the next folder's check sees it again.
+          (void)SearchFolderOnThreads(Base, F, collector.Indices, *textSearcher, used);
+        });
     searcher->ReverseOrder = false;
     if (read && fUpdater) fUpdater->UpdateFolder(F, total, false, total);
   }

@@ -80,11 +80,17 @@ protected:
 };
 
 // Folders with a message base of their own: each index read newest first.
+// A text search ("&" or "|") of the messages' text or header in a folder
+// large enough reads and tests its messages on several threads, its results
+// and progress reported in the same order as on one.
 class TLocalFolderFinderProcessor : public TFinderFolderProcessor {
 public:
   using TFinderFolderProcessor::TFinderFolderProcessor;
   bool ProcessesFolder(TMailFolder *F) const override;
   void MainAction() override;
+  // The search threads of a folder: 0 as many as the folder and the machine
+  // call for (FolderSearchThreads), 1 the task's own thread alone.
+  unsigned SearchThreads = 0;
 };
 
 // Virtual folders without a base of their own: the messages their holders

@@ -124,6 +124,25 @@ bool TMsgSrcBasicSearcher::IsMessageOK(TMailMessage *M, TFolderBase *, bool &Sto
   return true;
 }
 
+bool TMsgSrcBasicSearcher::Matches(TMailMessage *M, std::unique_ptr<TMemoryStream> Stored) {
+  if (!fTestSource || !DefaultCheckMessage(M)) return false;
+  fTestSource->SetMessage(M);
+  fTestSource->SetStoredBytes(std::move(Stored));
+  const bool found = Test(*fTestSource);
+  fTestSource->SetMessage(nullptr);
+  return found;
+}
+
+void TMsgSrcBasicSearcher::Report(TMailMessage *M, bool Found, bool &Stop) {
+  if (Updater) {
+    Updater->UpdateFolder(Folder, FTotal, ReverseOrder, M->BaseIdx);
+    Stop = Updater->CheckStop();
+  }
+  if (!Found) return;
+  ++FoundCount;
+  if (Updater) Updater->AddMessage(M);
+}
+
 TAllTextSearcher::TAllTextSearcher(const TFindMsgParams &P, TFindMsgUpdater *AUpdater, TDateTime Now, bool AFindAll)
     : TMsgSrcBasicSearcher(P, AUpdater, Now), FindAll(AFindAll) {
   const std::u16string lines = AfterFirstLine(P.fText);

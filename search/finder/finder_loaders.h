@@ -22,6 +22,7 @@ class TMailMessage;
 class TMsgBaseMsgSource;
 class TMsgComplexFilter;
 class TMsgSource;
+class TMemoryStream;
 
 // The receiver of a search's results and progress. The base adds each
 // message of a list with AddMessage and does nothing else; the search
@@ -98,6 +99,13 @@ public:
   // Progress, then the attribute test, then Test; an accepted message goes to the updater.
   bool IsMessageOK(TMailMessage *M, TFolderBase *MB, bool &Stop) override;
   virtual bool Test(TMsgSource &Source) = 0;
+  // The attribute test and Test of one record, without a word to the
+  // updater: what a search thread asks of its own searcher. Stored: the
+  // message's stored bytes when the caller read them (else read from the base).
+  bool Matches(TMailMessage *M, std::unique_ptr<TMemoryStream> Stored);
+  // The progress of one record and, when Found, the record as a result, as
+  // IsMessageOK gives them; Stop as the updater asks.
+  void Report(TMailMessage *M, bool Found, bool &Stop);
 
 protected:
   std::int32_t FTotal = 0;
