@@ -291,6 +291,11 @@ bool TPopThread::SendCommand(const std::u16string &Status, const std::string &Cm
   }
   if (!Status.empty()) SetStatus(Status);
   if (FProtoLogging) AddProtoLog(false, Cmd + "\r\n");
+  if (fGathering) {
+    fGathered += Cmd;
+    fGathered += "\r\n";
+    return true;
+  }
   const bool Ok = Socket && Socket->WriteStr(Cmd, true);
   CheckSockStatus();
   // A short pause after each logon command, as older servers expect; the
@@ -1337,14 +1342,20 @@ void TPopThread::RetrieveLoop() {
   std::int32_t Next = 0;
   while (StandingConnection()) {
     if (!SendReleasedDeletes(Window)) break;
-    while (fInFlight.size() < Window && Next < ML.Count() && !FinishRequest && StandingConnection()) {
-      const std::int32_t I = Next++;
-      const TPopMsgFlags F = ML.GetFlags(I);
-      if (!F.Has(pmfReceive)) {
-        if (fInFlight.empty()) TAccountSettings(*U).SetLastread(I + 1);
-        continue;
+    // The window is topped up once half of it was answered, its RETRs
+    // written together.
+    if (fInFlight.size() <= Window / 2) {
+      fGathering = Window > 1;
+      while (fInFlight.size() < Window && Next < ML.Count() && !FinishRequest && StandingConnection()) {
+        const std::int32_t I = Next++;
+        const TPopMsgFlags F = ML.GetFlags(I);
+        if (!F.Has(pmfReceive)) {
+          if (fInFlight.empty()) TAccountSettings(*U).SetLastread(I + 1);
+          continue;
+        }
+        if (!SendRetrieve(I, F.Has(pmfRead) ? ML.GetReadID(I) : std::string(), F.Has(pmfDelete))) break;
       }
-      if (!SendRetrieve(I, F.Has(pmfRead) ? ML.GetReadID(I) : std::string(), F.Has(pmfDelete))) break;
+      if (!SendGathered()) break;
     }
     if (fInFlight.empty() || !AnswerInFlight()) break;
   }
@@ -1356,6 +1367,19 @@ void TPopThread::RetrieveLoop() {
   U->SetChanges(uchMsg, true);
   // The figures of the last message, which the throttle may have held back.
   if (fShownMsg > 0) ReportProgress(true);
+}
+
+bool TPopThread::SendGathered() {
+  fGathering = false;
+  if (fGathered.empty()) return true;
+  const bool Ok = Socket && Socket->WriteStr(fGathered, false);
+  fGathered.clear();
+  CheckSockStatus();
+  if (!Ok) {
+    fEof = true;
+    ConnectionBroken();
+  }
+  return Ok;
 }
 
 bool TPopThread::OffersPipelining() {

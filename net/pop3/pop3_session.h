@@ -189,6 +189,8 @@ private:
     std::string ReadIdToPass;
     std::int64_t Listed = 0, Room = 0;
   };
+  // Writes the commands gathered while fGathering was set, in one go.
+  bool SendGathered();
   // Whether the server announces PIPELINING (asks CAPA when not yet asked).
   bool OffersPipelining();
   // Sends the command that fetches message I once the disks have room for it.
@@ -236,6 +238,9 @@ private:
   // The number of the message the progress shows (0 before the first).
   std::int32_t fShownMsg = 0;
   std::deque<TInFlight> fInFlight;
+  // While set, SendCommand gathers its commands for SendGathered.
+  bool fGathering = false;
+  std::string fGathered;
   // Bytes of messages the last look at the free space left room for.
   std::int64_t fSpaceRoom = 0;
   bool fReportedThisMsg = false;
