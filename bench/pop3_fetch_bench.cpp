@@ -6,7 +6,10 @@
 // check ("pellam /CHECKALL" on a profile with one POP3 account) beside mpop
 // (to a Maildir): goals at least twice mpop's speed, a peak memory during the
 // fetch at most 50 MB above the program's idle figure (a check that finds
-// nothing), and the check's line reporting every message as new. Last, the
+// nothing), and the check's line reporting every message as new. The same
+// check of a second, fresh profile and mpop into a second Maildir run again
+// under eatmydata, which turns their fsync calls into nothing: goal the
+// program's check within 1.2 times mpop's time there. Last, the
 // program started with its window over the Inbox the check filled, to its
 // start-up line: goals at most 150 MiB resident and 0.5 s (the figures of
 // 100,000 messages). Count of messages: PELLAM_POP3_BENCH_COUNT (default
@@ -238,6 +241,7 @@ int main() {
   if (Spawn({"sh", "-c", "command -v curl >/dev/null"}) != 0) Fail("curl is not installed");
   if (Spawn({"sh", "-c", "command -v getmail >/dev/null"}) != 0) Fail("getmail6 is not installed");
   if (Spawn({"sh", "-c", "command -v mpop >/dev/null"}) != 0) Fail("mpop is not installed");
+  if (Spawn({"sh", "-c", "command -v eatmydata >/dev/null"}) != 0) Fail("eatmydata is not installed");
   bench::TPrivateDovecot Server;
   std::string Why;
   if (!Server.Start("pop3bench", {"pop3", "apop"}, Why)) Fail(Why);
@@ -252,6 +256,10 @@ int main() {
   if (!Program.Prepare({"--mail", "Work", std::to_string(Pop3), "25", "secret"})) Fail("the accounts helper failed");
   const bench::TProgramRun Idle = Program.CheckAll();
   if (Idle.Exit != 0) Fail("the program's check of the empty mailbox failed: " + Idle.Output);
+  // A second profile of its own for the check without fsync.
+  bench::TProgramCheck NoSync;
+  if (!NoSync.Place(Dir + "/program-nofsync", Why) || !NoSync.SetUpToken(Why)) Fail(Why);
+  if (!NoSync.Prepare({"--mail", "Work", std::to_string(Pop3), "25", "secret"})) Fail("the accounts helper failed");
   FillMaildir(Server, Count);
 
   SetMainThread();
@@ -327,22 +335,36 @@ int main() {
   const double Gm = Getmail("getmail", false);
   const double GmTls = Getmail("getmail-tls", true);
 
-  // mpop into a Maildir, keeping the messages on the server.
-  const std::string Mp = Dir + "/mpop";
-  for (const char *Sub : {"cur", "new", "tmp"}) fs::create_directories(Mp + "/Maildir/" + Sub);
-  {
-    std::ofstream(Mp + "/mpoprc") << "defaults\ntls off\nauth user\n\naccount bench\nhost 127.0.0.1\nport " << Pop3
-                                  << "\nuser tester\npassword secret\ndelivery maildir " << Mp
-                                  << "/Maildir\nkeep on\nonly_new off\nuidls_file " << Mp << "/uidls\n";
-    chmod((Mp + "/mpoprc").c_str(), 0600);
-  }
-  const double MpopCpu0 = ChildrenCpuSeconds();
-  const double Mpop = Seconds([&] {
-    if (Spawn({"mpop", "-q", "--file=" + Mp + "/mpoprc", "bench"}) != 0) Fail("mpop failed");
-  });
-  const double MpopCpu = ChildrenCpuSeconds() - MpopCpu0;
-  if (CountFiles(Mp + "/Maildir") != Count) Fail("mpop fetched too few messages");
-  std::fprintf(stderr, "mpop: pop3 %.2f s\n", Mpop);
+  // mpop into a Maildir of its own, keeping the messages on the server;
+  // with Launcher it runs through that program. Its wall and processor seconds.
+  auto RunMpop = [&](const std::string &Name, const std::string &Launcher, double &Cpu) {
+    const std::string Mp = Dir + "/" + Name;
+    for (const char *Sub : {"cur", "new", "tmp"}) fs::create_directories(Mp + "/Maildir/" + Sub);
+    {
+      std::ofstream(Mp + "/mpoprc") << "defaults\ntls off\nauth user\n\naccount bench\nhost 127.0.0.1\nport " << Pop3
+                                    << "\nuser tester\npassword secret\ndelivery maildir " << Mp
+                                    << "/Maildir\nkeep on\nonly_new off\nuidls_file " << Mp << "/uidls\n";
+      chmod((Mp + "/mpoprc").c_str(), 0600);
+    }
+    std::vector<std::string> Cmd = {"mpop", "-q", "--file=" + Mp + "/mpoprc", "bench"};
+    if (!Launcher.empty()) Cmd.insert(Cmd.begin(), Launcher);
+    const double Cpu0 = ChildrenCpuSeconds();
+    const double S = Seconds([&] {
+      if (Spawn(Cmd) != 0) Fail("mpop failed");
+    });
+    Cpu = ChildrenCpuSeconds() - Cpu0;
+    if (CountFiles(Mp + "/Maildir") != Count) Fail("mpop fetched too few messages");
+    return S;
+  };
+  double MpopCpu = 0, MpopNoSyncCpu = 0;
+  const double Mpop = RunMpop("mpop", "", MpopCpu);
+  const double MpopNoSync = RunMpop("mpop-nofsync", "eatmydata", MpopNoSyncCpu);
+  std::fprintf(stderr, "mpop: pop3 %.2f s, without fsync %.2f s\n", Mpop, MpopNoSync);
+  // The program's check without fsync, of the second profile.
+  const bench::TProgramRun CheckNoSync = NoSync.CheckAll("eatmydata");
+  if (CheckNoSync.Exit != 0) Fail("the program's check without fsync failed: " + CheckNoSync.Output);
+  if (bench::TProgramCheck::NewMessages(CheckNoSync.Output, "Work") != Count)
+    Fail("the program's check without fsync did not fetch every message: " + CheckNoSync.Output);
   // Last, the program's own check: whether its account leaves the messages
   // on the server or not, nothing measured after it needs them.
   const bench::TProgramRun Check = Program.CheckAll();
@@ -361,6 +383,11 @@ int main() {
               static_cast<double>(Idle.PeakKiB) / 1024.0);
   bench::Goal(2 * Check.Seconds <= Mpop, "the program's check at least twice mpop's speed (%.2f times it)",
               Mpop / Check.Seconds);
+  std::printf("without fsync: pellam /CHECKALL %.2f s (%.2f s of processor time), mpop %.2f s (%.2f s)\n",
+              CheckNoSync.Seconds, CheckNoSync.CpuSeconds, MpopNoSync, MpopNoSyncCpu);
+  bench::Goal(CheckNoSync.Seconds <= 1.2 * MpopNoSync,
+              "without fsync the program's check within 1.2 times mpop's time (%.2f times it)",
+              CheckNoSync.Seconds / MpopNoSync);
   bench::Goal(Check.PeakKiB - Idle.PeakKiB <= 50 * 1024, "the program's peak at most 50 MB above its idle figure (%.1f MB above)",
               static_cast<double>(Check.PeakKiB - Idle.PeakKiB) / 1024.0);
   bench::Goal(Reported == Count, "the check reports the true number of new messages (%ld of %d)", Reported, Count);

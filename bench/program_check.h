@@ -89,8 +89,9 @@ public:
     return Run(all).Exit == 0;
   }
 
-  // "pellam /CHECKALL" in the placed folder.
-  TProgramRun CheckAll() { return Run({"./pellam", "/CHECKALL"}); }
+  // "pellam /CHECKALL" in the placed folder; with a Launcher (a program on
+  // PATH such as "eatmydata") the program is started through it.
+  TProgramRun CheckAll(const std::string &Launcher = {}) { return Run({"./pellam", "/CHECKALL"}, Launcher); }
 
   // The program started with its window as a user starts it, until its
   // start-up line reaches the exception log: Seconds until then; then, two
@@ -173,9 +174,12 @@ private:
     return env;
   }
 
-  // Starts Args in the placed folder with its output into OutFd (or nowhere).
-  pid_t Start(const std::vector<std::string> &Args, const int *OutFd) {
+  // Starts Args in the placed folder with its output into OutFd (or nowhere),
+  // through Launcher (found on PATH) when one is given; a launcher that
+  // execs its command keeps the process, so its figures are the program's.
+  pid_t Start(const std::vector<std::string> &Args, const int *OutFd, const std::string &Launcher = {}) {
     std::vector<char *> argv;
+    if (!Launcher.empty()) argv.push_back(const_cast<char *>(Launcher.c_str()));
     for (const auto &a : Args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<std::string> env = Environment();
@@ -194,17 +198,18 @@ private:
     }
     pid_t pid = 0;
     const std::string path = Work + "/" + Args[0].substr(2);
-    const int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), envp.data());
+    const int rc = Launcher.empty() ? posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), envp.data())
+                                    : posix_spawnp(&pid, Launcher.c_str(), &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     return rc == 0 ? pid : -1;
   }
 
-  TProgramRun Run(const std::vector<std::string> &Args) {
+  TProgramRun Run(const std::vector<std::string> &Args, const std::string &Launcher = {}) {
     TProgramRun run;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return run;
     const auto t0 = std::chrono::steady_clock::now();
-    const pid_t pid = Start(Args, &fds[1]);
+    const pid_t pid = Start(Args, &fds[1], Launcher);
     close(fds[1]);
     if (pid <= 0) {
       close(fds[0]);

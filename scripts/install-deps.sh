@@ -167,6 +167,8 @@ TEST_PACKAGES=(
   getmail6
   # mpop, the POP3 fetcher the POP3 benchmark compares the program's check with (bench/pop3_fetch_bench.cpp)
   mpop
+  # eatmydata, which runs the POP3 benchmark's program check and mpop also without fsync (bench/pop3_fetch_bench.cpp)
+  eatmydata
   # netcat, whose port check the account probe benchmark compares the wizard's probes with (bench/account_probe_bench.cpp)
   netcat-openbsd
   # isync (mbsync), the IMAP client the IMAP synchronisation benchmark compares the download with (bench/imap_sync_bench.cpp)

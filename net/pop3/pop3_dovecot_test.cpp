@@ -53,6 +53,10 @@ protected:
   TTlsVerifyEngineClass fOldEngine{};
 };
 
+bool Contains(const std::vector<std::string> &L, const std::string &S) {
+  return std::find(L.begin(), L.end(), S) != L.end();
+}
+
 std::string Message(int I) {
   std::string M = "From: Sender " + std::to_string(I) + " <s" + std::to_string(I) + "@example.org>\n"
                   "To: tester@example.org\nSubject: message " + std::to_string(I) + "\n"
@@ -233,6 +237,67 @@ TEST_F(Pop3DovecotTest, AConnectionCutInTheMiddleStoresNothingPartial) {
   Stored = Payloads(Inbox);
   ASSERT_EQ(Stored.size(), Sent.size()) << EventDump();
   for (std::size_t I = 0; I < Stored.size(); ++I) EXPECT_EQ(Stored[I], WithCrLf(Sent[I])) << "message " << I;
+}
+
+// Dovecot announces PIPELINING: a check of many messages has a window of
+// RETRs in flight. A connection cut in the middle of the messages, whether
+// the account leaves them on the server or deletes them, stores every whole
+// message once and in order, removes nothing from the server, and the next
+// check fetches only the messages still missing and ends with the server as
+// the account wants it.
+TEST_F(Pop3DovecotTest, APipelinedCheckCutInTheMiddleLosesNothing) {
+  PELLAM_NEED_DOVECOT_POP3();
+  constexpr int kCount = 120;
+  for (const bool Delete : {false, true}) {
+    SCOPED_TRACE(Delete ? "deleting after storing" : "leaving on the server");
+    TDovecotPeer Peer;
+    ASSERT_NE(Peer.Pop3Port, 0);
+    std::vector<std::string> Sent;
+    for (int I = 0; I < kCount; ++I) {
+      Sent.push_back(Message(I) + std::string(static_cast<std::size_t>(500 + (I * 37) % 3000), 'x') + "\n");
+      Deliver(Peer, Sent.back());
+    }
+    for (auto &[F, File] : fFiles) std::remove(Utf16ToUtf8(File).c_str());
+    FinalizeMBase();
+    AccountFiles(*U).ReadMsgs.Clear();
+    AccountFiles(*U).DelMsgs.Clear();
+    ASSERT_TRUE(AccountFiles(*U).StoreMsgData());
+    TAccountSettings A(*U);
+    A.SetReceiveHost(u"localhost");
+    A.SetAuthMethod(pamApop);
+    A.Set_DelMessages(Delete);
+    auto Retrs = [](const std::vector<std::string> &Cmds) {
+      return std::count_if(Cmds.begin(), Cmds.end(), [](const std::string &C) { return C.rfind("RETR ", 0) == 0; });
+    };
+    // The cut falls about a third of the way through the messages.
+    TTempDir proxyDir("pop3pipecut");
+    TScriptPeer Proxy("recording_proxy.py", {std::to_string(Peer.Pop3Port), proxyDir / "record", "150000"});
+    ASSERT_NE(Proxy.Port, 0);
+    UsePort(Proxy.Port, 0);
+    auto T = Run();
+    EXPECT_TRUE(T->Error) << EventDump();
+    EXPECT_TRUE(Contains(T->SentCommands(), "CAPA"));
+    EXPECT_FALSE(Contains(T->SentCommands(), "QUIT"));
+    auto Stored = Payloads(Inbox);
+    ASSERT_GT(Stored.size(), 0u) << EventDump();
+    ASSERT_LT(Stored.size(), Sent.size()) << "the cut came before the end";
+    for (std::size_t I = 0; I < Stored.size(); ++I) EXPECT_EQ(Stored[I], WithCrLf(Sent[I])) << "message " << I;
+    EXPECT_NE(MailboxCount(Peer).find("messages=" + std::to_string(kCount)), std::string::npos) << MailboxCount(Peer);
+    const std::size_t First = Stored.size();
+
+    UsePort(Peer.Pop3Port, 0);
+    T = Run();
+    EXPECT_FALSE(T->Error) << EventDump();
+    EXPECT_EQ(Retrs(T->SentCommands()), static_cast<long>(kCount - First)) << "only the missing ones";
+    Stored = Payloads(Inbox);
+    ASSERT_EQ(Stored.size(), Sent.size()) << EventDump();
+    for (std::size_t I = 0; I < Stored.size(); ++I) EXPECT_EQ(Stored[I], WithCrLf(Sent[I])) << "message " << I;
+    EXPECT_NE(MailboxCount(Peer).find("messages=" + std::to_string(Delete ? 0 : kCount)), std::string::npos)
+        << MailboxCount(Peer);
+    if (Delete) {
+      EXPECT_EQ(T->DeletedMessages, kCount) << "the first check's messages too, once stored";
+    }
+  }
 }
 
 // An account that logs on with USER/PASS and does not allow clear text:

@@ -119,7 +119,7 @@ TEST_F(Pop3MailTaskTest, SummaryOfTheStoredMessages) {
 TEST_F(Pop3MailTaskTest, ACheckRunsTheSessionAndEndsFinished) {
   TAccountSettings(*U).Container().SetBool(kAccAllowPlainPopLogon, true);
   TScriptPeer Peer("S +OK ready\nC USER tester\nS +OK\nC PASS secret\nS +OK\nC STAT\nS +OK 2 20\n"
-                   "C LIST\nS +OK\nS 1 10\nS 2 10\nS .\nC UIDL\nS +OK\nS 1 a\nS 2 b\nS .\n"
+                   "C LIST\nS +OK\nS 1 10\nS 2 10\nS .\nC UIDL\nS +OK\nS 1 a\nS 2 b\nS .\nC CAPA\nS -ERR\n"
                    "C RETR 1\nS +OK\nS Subject: 1\nS \nS x\nS .\nC RETR 2\nS +OK\nS Subject: 2\nS \nS y\nS .\n"
                    "C QUIT\nS +OK\n");
   UsePort(Peer.Port);

@@ -50,6 +50,12 @@ constexpr std::size_t kMsgBufferFlush = 1048576;
 // The most bytes of fetched messages that wait for the store thread in
 // memory; when a fast server runs ahead of the store, more go through files.
 constexpr std::int64_t kMaxQueuedInMemory = std::int64_t(8) << 20;
+// The RETR commands in flight at once on a server that announces PIPELINING.
+constexpr std::size_t kRetrWindow = 16;
+// One look at the free space serves up to this many bytes of messages.
+constexpr std::int64_t kSpaceLookBytes = std::int64_t(16) << 20;
+// How often the status line and the progress change while messages come in.
+constexpr std::uint64_t kProgressEveryMs = 250;
 // The prompt closes itself as cancelled after five minutes; the session
 // waits a little longer than that for its answer.
 constexpr std::uint32_t kPasswordWaitMs = 360000;
@@ -283,14 +289,25 @@ bool TPopThread::SendCommand(const std::u16string &Status, const std::string &Cm
     std::lock_guard<std::mutex> L(fSentLock);
     fSent.push_back(LastCommandSent);
   }
-  SetStatus(Status);
+  if (!Status.empty()) SetStatus(Status);
   if (FProtoLogging) AddProtoLog(false, Cmd + "\r\n");
+  if (fGathering) {
+    fGathered += Cmd;
+    fGathered += "\r\n";
+    return true;
+  }
   const bool Ok = Socket && Socket->WriteStr(Cmd, true);
   CheckSockStatus();
   // No pause follows a command: the session sends each logon command only
   // after the server's reply to the one before, so a server that needs time
   // between them has it, and the next command waits for its reply alone.
-  if (!Ok) Terminate();
+  // A command that cannot go out in the mailbox's state is a broken
+  // connection: the session reports it as such (with commands in flight the
+  // write may be the first to meet a cut).
+  if (!Ok) {
+    if (Authenticated) fEof = true;
+    else Terminate();
+  }
   return Ok;
 }
 
@@ -352,7 +369,7 @@ void TPopThread::ReportProgress(bool Forced) {
   if (!Forced && fReportedThisMsg && Now - fLastReport < 250) return;
   fReportedThisMsg = true;
   auto I = TPOPTaskInfo::CreateW({ptfTotalRcv, ptfCurMsg, ptfCurSize, ptfCurRcv});
-  I->R.CurMsg = CurMsg + 1;
+  I->R.CurMsg = fShownMsg;
   I->R.CurSize = CurMsgSize;
   I->R.CurRcv = CurRcv;
   I->R.TotalRcv = Rcv;
@@ -616,6 +633,7 @@ void ClearReceBioCache(TUser &U) {
 void TPopThread::ReadCapabilities() {
   fCapaRead = true;
   fOffersStls = false;
+  fOffersPipelining = false;
   fSaslMechs.clear();
   std::string Reply, Lines;
   if (!SendAndCheck(u"Getting capabilities", "CAPA", false, &Reply)) return;
@@ -638,6 +656,7 @@ void TPopThread::ReadCapabilities() {
     }
     if (Words.empty()) continue;
     if (Words[0] == "STLS") fOffersStls = true;
+    if (Words[0] == "PIPELINING") fOffersPipelining = true;
     if (Words[0] == "SASL") fSaslMechs.insert(fSaslMechs.end(), Words.begin() + 1, Words.end());
   }
 }
@@ -1308,18 +1327,113 @@ void TPopThread::RetrieveLoop() {
       ++DeletedMessages;
     }
   }
-  for (std::int32_t I = 0; I < ML.Count() && StandingConnection(); ++I) {
-    const std::int32_t N = I + 1;
-    if (!SendQueuedDeletes()) break;
-    const TPopMsgFlags F = ML.GetFlags(I);
-    if (F.Has(pmfReceive)) {
-      const std::string ReadId = F.Has(pmfRead) ? ML.GetReadID(I) : std::string();
-      if (RetrieveMessage(I, ReadId, F.Has(pmfDelete))) ++CurMsg;
+  std::int32_t ToReceive = 0;
+  for (std::int32_t I = 0; I < ML.Count(); ++I)
+    if (ML.GetFlags(I).Has(pmfReceive)) ++ToReceive;
+  // A server that announces PIPELINING gets a window of RETRs at once, so
+  // that the next message is on its way while one is read; one message
+  // alone gains nothing from it. Each answer is still read, stored and
+  // counted in order, and a DELE goes out only once the store thread has
+  // made its message durable. Other servers get one command at a time.
+  const std::size_t Window = ToReceive >= 2 && StandingConnection() && OffersPipelining() ? kRetrWindow : 1;
+  fInFlight.clear();
+  fSpaceRoom = 0;
+  std::int32_t Next = 0;
+  while (StandingConnection()) {
+    if (!SendReleasedDeletes(Window)) break;
+    // The window is topped up once half of it was answered, its RETRs
+    // written together.
+    if (fInFlight.size() <= Window / 2) {
+      fGathering = Window > 1;
+      while (fInFlight.size() < Window && Next < ML.Count() && !FinishRequest && StandingConnection()) {
+        const std::int32_t I = Next++;
+        const TPopMsgFlags F = ML.GetFlags(I);
+        if (!F.Has(pmfReceive)) {
+          if (fInFlight.empty()) TAccountSettings(*U).SetLastread(I + 1);
+          continue;
+        }
+        if (!SendRetrieve(I, F.Has(pmfRead) ? ML.GetReadID(I) : std::string(), F.Has(pmfDelete))) break;
+      }
+      if (!SendGathered()) break;
     }
-    TAccountSettings(*U).SetLastread(N);
-    U->SetChanges(uchMsg, true);
-    if (FinishRequest) break;
+    if (fInFlight.empty() || !AnswerInFlight()) break;
   }
+  // A connection that broke between two answers (the socket saw it first)
+  // ends the check as one that broke in the middle of one; what is still
+  // in flight stays on the server.
+  if (!StandingConnection() && !Terminated() && (!fInFlight.empty() || Next < ML.Count())) ConnectionBroken();
+  fInFlight.clear();
+  U->SetChanges(uchMsg, true);
+  // The figures of the last message, which the throttle may have held back.
+  if (fShownMsg > 0) ReportProgress(true);
+}
+
+bool TPopThread::SendGathered() {
+  fGathering = false;
+  if (fGathered.empty()) return true;
+  const bool Ok = Socket && Socket->WriteStr(fGathered, false);
+  fGathered.clear();
+  CheckSockStatus();
+  if (!Ok) {
+    fEof = true;
+    ConnectionBroken();
+  }
+  return Ok;
+}
+
+bool TPopThread::OffersPipelining() {
+  if (!fCapaRead) ReadCapabilities();
+  return fOffersPipelining && StandingConnection();
+}
+
+bool TPopThread::SendReleasedDeletes(std::size_t Window) {
+  std::vector<std::string> Caps, Cmds;
+  {
+    std::lock_guard<TPellamCriticalSection> L(DelCmdsCS);
+    Caps.swap(FDelCaps);
+    Cmds.swap(FDelCmds);
+  }
+  for (std::size_t K = 0; K < Cmds.size(); ++K) {
+    // The rest stay for the next round when the connection fails.
+    if (!StandingConnection() || (fInFlight.size() >= Window && !AnswerInFlight())) {
+      std::lock_guard<TPellamCriticalSection> L(DelCmdsCS);
+      FDelCaps.insert(FDelCaps.begin(), Caps.begin() + static_cast<std::ptrdiff_t>(K), Caps.end());
+      FDelCmds.insert(FDelCmds.begin(), Cmds.begin() + static_cast<std::ptrdiff_t>(K), Cmds.end());
+      return false;
+    }
+    TInFlight D;
+    D.Dele = true;
+    D.Cmd = Cmds[K];
+    D.DelCap = Caps[K];
+    if (!SendCommand(Window > 1 ? std::u16string() : Utf8ToUtf16(Caps[K]), Cmds[K])) {
+      ConnectionBroken();
+      return false;
+    }
+    fInFlight.push_back(std::move(D));
+  }
+  // Without pipelining each DELE is answered before anything else goes out.
+  if (Window == 1 && !fInFlight.empty()) return AnswerInFlight();
+  return true;
+}
+
+bool TPopThread::AnswerInFlight() {
+  TInFlight R = std::move(fInFlight.front());
+  fInFlight.pop_front();
+  if (R.Dele) {
+    std::string Reply;
+    if (!ReadReply(false, Reply)) {
+      if (StandingConnection()) Fatal(33, LogArgStr(kArgText, DecodeUtf8OrAnsi(Reply)));
+      ConnectionBroken();
+      return false;
+    }
+    ++DeletedMessages;
+    return true;
+  }
+  if (ReceiveMessage(R)) ++CurMsg;
+  TUser *U = FUser();
+  TAccountSettings(*U).SetLastread(R.I + 1);
+  U->SetChanges(uchMsg, true);
+  return StandingConnection();
 }
 
 void TPopThread::ReportFilterVerdict(std::int32_t I) {
@@ -1395,12 +1509,13 @@ std::string LargeMessageNotice(TUser &U, const std::string &Kept, std::int32_t N
   return R;
 }
 
-bool TPopThread::EnoughDiskSpace(const std::u16string &Path, std::int64_t Amount) {
+bool TPopThread::EnoughDiskSpace(const std::u16string &Path, std::int64_t Amount, std::uint64_t *Third) {
   std::uint64_t Total = 0, Free = 0;
   if (!GetDiskSpace(Path, Total, Free)) {
     Fatal(65, LogArgInt(kArgCode, nullptr, errno));
     return false;
   }
+  if (Third) *Third = Free / 3;
   // A third of the free space must hold the message. The event names the
   // disk by the folder, its free bytes and the message's size.
   const std::int64_t Needed = std::max<std::int64_t>(Amount, 0);
@@ -1413,13 +1528,67 @@ bool TPopThread::EnoughDiskSpace(const std::u16string &Path, std::int64_t Amount
   return true;
 }
 
-bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool Delete) {
+bool TPopThread::RoomForMessage(std::int64_t Amount) {
+  Amount = std::max<std::int64_t>(Amount, 0);
+  if (Amount <= fSpaceRoom) {
+    fSpaceRoom -= Amount;
+    return true;
+  }
+  // The messages taken from the room after this look together fit in the
+  // third of the free space it found, so each of them would have passed a
+  // look of its own.
+  fSpaceRoom = 0;
+  std::uint64_t TempThird = 0, StoreThird = 0;
+  if (!EnoughDiskSpace(GetTempDir(), Amount, &TempThird) ||
+      !EnoughDiskSpace(FUser()->DirExpanded(), Amount, &StoreThird))
+    return false;
+  const std::uint64_t Third =
+      std::min({TempThird, StoreThird, static_cast<std::uint64_t>(Amount) + static_cast<std::uint64_t>(kSpaceLookBytes)});
+  fSpaceRoom = static_cast<std::int64_t>(Third) - Amount;
+  return true;
+}
+
+bool TPopThread::SendRetrieve(std::int32_t I, const std::string &ReadId, bool Delete) {
   TUser *U = FUser();
   TAccountSettings A(*U);
   const std::int32_t N = I + 1;
-  const std::int64_t Listed = std::max<std::int64_t>(ML.GetSize(I), 0);
-  std::string Cmd = PopForceTop()() ? "TOP " + std::to_string(N) + " " + std::to_string(Listed + 1)
-                                    : "RETR " + std::to_string(N);
+  TInFlight R;
+  R.I = I;
+  R.Delete = Delete;
+  R.ReadIdToPass = ReadId;
+  R.Listed = std::max<std::int64_t>(ML.GetSize(I), 0);
+  R.Cmd = PopForceTop()() ? "TOP " + std::to_string(N) + " " + std::to_string(R.Listed + 1) : "RETR " + std::to_string(N);
+  const std::int64_t Size = R.Listed + 5;
+  // A message above the account's size limit is fetched with TOP and stored
+  // as a notice that says where it is.
+  const std::int64_t SizeLimit = A.GetSizeLimit();
+  R.Large = SizeLimit > 0 && SizeLimit * 1024 < Size && A.Get_LimitSize() && InvokeDispatch < 1;
+  if (R.Large) {
+    R.Delete = A.Get_DelLargeMsgs();
+    Post(2, 25, LogArgInt(12, nullptr, (Size + 1023) / 1024));
+    R.Cmd = "TOP " + std::to_string(N) + " " + std::to_string(std::max(A.GetTopLines(), 0));
+    if (!ReadId.empty()) {
+      std::lock_guard<TPellamCriticalSection> L(U->DeleteMessageCS);
+      AccountFiles(*U).ReadMsgs.Add(ReadId);
+      R.ReadIdToPass.clear();
+    }
+  }
+  R.Room = A.Get_LimitSize() && SizeLimit >= 1 ? std::min(Size, SizeLimit * 1024) : Size;
+  if (!RoomForMessage(R.Room)) return false;
+  if (!STT) STT = std::make_unique<TStoreThread>(U, this);
+  if (!SendCommand(std::u16string(), R.Cmd)) {
+    ConnectionBroken();
+    return false;
+  }
+  fInFlight.push_back(std::move(R));
+  return true;
+}
+
+bool TPopThread::ReceiveMessage(TInFlight &R) {
+  TUser *U = FUser();
+  const std::int32_t I = R.I;
+  const std::int32_t N = I + 1;
+  const std::int64_t Listed = R.Listed;
   std::u16string FileName;
   std::unique_ptr<TStream> Out;
   // The temporary file of the message, made when the message goes to disk.
@@ -1442,7 +1611,7 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
     if (!FileName.empty()) DeleteTempFile(FileName);
   };
   CurMsgSize = Listed + 5;
-  if (!STT) STT = std::make_unique<TStoreThread>(U, this);
+  fShownMsg = CurMsg + 1;
   // A message that fits the receive buffer goes to the store thread in
   // memory, as long as the messages waiting there in memory stay within a
   // bound; others go through a temporary file, and so do all while a store
@@ -1450,30 +1619,20 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
   const bool InMemory = CurMsgSize <= static_cast<std::int64_t>(kMsgBufferFlush) &&
                         !STT->RunsStoreHooks() &&
                         STT->QueuedInMemory() + CurMsgSize <= kMaxQueuedInMemory;
+  // The answer may already wait in the buffer: a file that cannot be made
+  // ends the session before it is read.
   if (!InMemory && !OpenFile()) return false;
-  // A message above the account's size limit is fetched with TOP and stored
-  // as a notice that says where it is.
-  const std::int64_t SizeLimit = A.GetSizeLimit();
-  const bool Large = SizeLimit > 0 && SizeLimit * 1024 < CurMsgSize && A.Get_LimitSize() && InvokeDispatch < 1;
-  std::string ReadIdToPass = ReadId;
-  if (Large) {
-    Delete = A.Get_DelLargeMsgs();
-    Post(2, 25, LogArgInt(12, nullptr, (CurMsgSize + 1023) / 1024));
-    Cmd = "TOP " + std::to_string(N) + " " + std::to_string(std::max(A.GetTopLines(), 0));
-    if (!ReadId.empty()) {
-      std::lock_guard<TPellamCriticalSection> L(U->DeleteMessageCS);
-      AccountFiles(*U).ReadMsgs.Add(ReadId);
-      ReadIdToPass.clear();
-    }
+  // The status line and the progress change a few times a second, not with
+  // every message of a fast server.
+  const std::uint64_t Now = GetTickCount64();
+  const bool ShowStatus = !fStatusShown || Now - fLastStatus >= kProgressEveryMs;
+  if (ShowStatus) {
+    fStatusShown = true;
+    fLastStatus = Now;
   }
-  const std::int64_t Room = A.Get_LimitSize() && SizeLimit >= 1 ? std::min(CurMsgSize, SizeLimit * 1024) : CurMsgSize;
-  if (!EnoughDiskSpace(GetTempDir(), Room)) {
-    DropFile();
-    return false;
-  }
-  fReportedThisMsg = false;
-  ReportProgress(true);
-  if (!SendAndCheck(FormatW(u"Receiving message %d of %d", {CurMsg + 1, MsgsToReceive}), Cmd, false)) {
+  ReportProgress(false);
+  std::string Reply;
+  if (!ReadReply(false, Reply)) {
     DropFile();
     ConnectionBroken();
     return false;
@@ -1505,8 +1664,12 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
       const std::string Head = Buffer + "\r\n";
       DecodeHeaderW(HeaderField(Head, "From"), false, Sender);
       DecodeHeaderW(HeaderField(Head, "Subject"), false, Subject);
-      if (U->OKPassword() && (!Sender.empty() || !Subject.empty()))
-        SetStatus(FormatW(u"Receiving message from %s, (subject: %s)", {Sender, Subject}));
+      if (ShowStatus) {
+        if (U->OKPassword() && (!Sender.empty() || !Subject.empty()))
+          SetStatus(FormatW(u"Receiving message from %s, (subject: %s)", {Sender, Subject}));
+        else
+          SetStatus(FormatW(u"Receiving message %d of %d", {CurMsg + 1, MsgsToReceive}));
+      }
     }
     Buffer += Line;
     Buffer += "\r\n";
@@ -1535,7 +1698,8 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
   } else if (Ended) {
     Written = static_cast<std::int64_t>(Buffer.size());
   }
-  ReportProgress(true);
+  if (ShowStatus && !HeaderSeen) SetStatus(FormatW(u"Receiving message %d of %d", {CurMsg + 1, MsgsToReceive}));
+  ReportProgress(false);
   if (TooLarge) {
     DropFile();
     Fatal(70, LogArgStr(kArgText, FormatW(u"Message %d grows far beyond its listed size of %d bytes",
@@ -1551,11 +1715,14 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
     Post(4, 26, LogArgStr(2, Sender, LogArgInt(7, LogArgStr(10, Subject), Written)));
   ++MsgsReceived;
   Out.reset();
-  if (!EnoughDiskSpace(U->DirExpanded(), Written)) {
+  // The room was looked for by the listed size; a message that grew needs
+  // room for the rest as well.
+  if (Written > R.Room && !RoomForMessage(Written - R.Room)) {
     DropFile();
     return false;
   }
-  if (Large) {
+  bool Delete = R.Delete;
+  if (R.Large) {
     std::string Kept;
     if (!FileName.empty()) {
       std::unique_ptr<TStream> Back = WrapStoreStream(TDosStream::CreateW(FileName, foRead));
@@ -1595,8 +1762,8 @@ bool TPopThread::RetrieveMessage(std::int32_t I, const std::string &ReadId, bool
   }
   TPopMsgRecord *Rec = ML.GetItem(I);
   // Without a folder the store thread takes the UID from a read identifier.
-  std::string ID = ReadIdToPass.empty() ? "               " + ML.GetUID(I) : ReadIdToPass;
-  STT->AddFileW(FileName, In, ID, Rec && Rec->Flags.Has(pmfOpen), nullptr, ReadIdToPass, DelCap, DelCmd, Written,
+  std::string ID = R.ReadIdToPass.empty() ? "               " + ML.GetUID(I) : R.ReadIdToPass;
+  STT->AddFileW(FileName, In, ID, Rec && Rec->Flags.Has(pmfOpen), nullptr, R.ReadIdToPass, DelCap, DelCmd, Written,
                 false);
   return true;
 }

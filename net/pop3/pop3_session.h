@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -175,10 +176,41 @@ private:
   void ReportFilterVerdict(std::int32_t I);
   void ReportTotals();
   void RetrieveLoop();
-  bool RetrieveMessage(std::int32_t I, const std::string &ReadId, bool Delete);
+  // A command of the retrieval sent and not yet answered: a RETR (or TOP) of
+  // message I, or a DELE the store thread released. Answers come in the
+  // order the commands went out.
+  struct TInFlight {
+    bool Dele = false;
+    std::int32_t I = 0;
+    std::string Cmd, DelCap;
+    // Above the account's size limit: fetched with TOP, stored as a notice.
+    bool Large = false;
+    bool Delete = false;
+    std::string ReadIdToPass;
+    std::int64_t Listed = 0, Room = 0;
+  };
+  // Writes the commands gathered while fGathering was set, in one go.
+  bool SendGathered();
+  // Whether the server announces PIPELINING (asks CAPA when not yet asked).
+  bool OffersPipelining();
+  // Sends the command that fetches message I once the disks have room for it.
+  bool SendRetrieve(std::int32_t I, const std::string &ReadId, bool Delete);
+  // Reads the answer to the oldest command in flight; false when the
+  // retrieval cannot go on.
+  bool AnswerInFlight();
+  // Receives the message R asks for and hands it to the store thread.
+  bool ReceiveMessage(TInFlight &R);
+  // Sends the DELE commands the store thread released, answering the oldest
+  // command in flight whenever Window commands are out.
+  bool SendReleasedDeletes(std::size_t Window);
   bool SendQueuedDeletes();
-  // Fatal event 66 (or 65) unless a third of the free space of Path holds Amount.
-  bool EnoughDiskSpace(const std::u16string &Path, std::int64_t Amount);
+  // Fatal event 66 (or 65) unless a third of the free space of Path holds
+  // Amount; Third (when given) receives that third.
+  bool EnoughDiskSpace(const std::u16string &Path, std::int64_t Amount, std::uint64_t *Third = nullptr);
+  // Whether the disks of the temporary files and of the account hold a
+  // message of Amount bytes: one look at the free space serves the messages
+  // that fit in the third it found, a little at a time.
+  bool RoomForMessage(std::int64_t Amount);
   void Logoff();
   void EndSession();
   bool StandingConnection();
@@ -194,12 +226,23 @@ private:
   bool WasLogonSound = false;
   bool WereDeletions = false;
   std::string ApopStamp;
-  bool fCapaRead = false, fOffersStls = false;
+  bool fCapaRead = false, fOffersStls = false, fOffersPipelining = false;
   std::vector<std::string> fSaslMechs;
   std::string LastCommandSent, LastLastCommandSent;
   TPopReplyReader fReader;
   bool fEof = false;
   std::uint64_t fLastReport = 0;
+  // When the status line last changed while messages came in.
+  std::uint64_t fLastStatus = 0;
+  bool fStatusShown = false;
+  // The number of the message the progress shows (0 before the first).
+  std::int32_t fShownMsg = 0;
+  std::deque<TInFlight> fInFlight;
+  // While set, SendCommand gathers its commands for SendGathered.
+  bool fGathering = false;
+  std::string fGathered;
+  // Bytes of messages the last look at the free space left room for.
+  std::int64_t fSpaceRoom = 0;
   bool fReportedThisMsg = false;
   double fTransferStart = 0;
   std::unique_ptr<TStoreThread> STT;

@@ -71,6 +71,7 @@ TEST_F(Pop3SessionTest, ScriptedSessions) {
            "C UIDL\nS -ERR no\n"
            "C TOP 1 1\nS +OK\nS From: a@example.org\nS Subject: one\nS X-Other: 1\nS \nS .\n"
            "C TOP 2 1\nS +OK\nS .\n"
+           "C CAPA\nS -ERR no\n"
            "C RETR 1\nS +OK\nS From: a@example.org\nS Subject: one\nS \nS ...x\nS end\nS .\n"
            "C RETR 2\nS +OK\nS Subject: two\nS \nS b\nS .\n"
            "C QUIT\nS +OK\n",
@@ -426,6 +427,84 @@ TEST_F(Pop3SessionTest, DeleAfterStoringAndKeepAliveWhileStoring) {
   EXPECT_EQ(Payloads(Inbox).size(), 1u);
   EXPECT_TRUE(AccountFiles(*U).DelMsgs.IndexOf("u1") >= 0) << "kept until the server no longer has it";
   EXPECT_EQ(T->DeletedMessages, 1);
+}
+
+// A server that announces PIPELINING gets a window of RETRs before its
+// first answer, and the answers are stored in the order of the messages;
+// one that does not gets each RETR only after the answer to the one before.
+// A RETR refused in the middle of a window costs that message alone; a
+// connection cut in the middle of one keeps what came whole, nothing of the
+// rest, and deletes nothing.
+TEST_F(Pop3SessionTest, RetrievalPipelinesOnlyWhereTheServerAnnouncesIt) {
+  const std::string List = std::string(kLogin) +
+                           "C STAT\nS +OK 3 60\nC LIST\nS +OK\nS 1 20\nS 2 20\nS 3 20\nS .\n"
+                           "C UIDL\nS +OK\nS 1 u1\nS 2 u2\nS 3 u3\nS .\n";
+  const std::string Announced = "C CAPA\nS +OK\nS USER\nS PIPELINING\nS .\n";
+  const std::string Window = "C RETR 1\nC RETR 2\nC RETR 3\n";
+  auto Answer = [](int N) {
+    return "S +OK\nS Subject: " + std::to_string(N) + "\nS \nS body " + std::to_string(N) + "\nS .\n";
+  };
+  auto OneAtATime = [&](int N) { return "C RETR " + std::to_string(N) + "\nNOTHING\n" + Answer(N); };
+  struct TCase {
+    const char *Name;
+    bool Delete;
+    std::string Script;
+    std::vector<int> Stored;
+    bool Error;
+  };
+  const TCase Cases[] = {
+      {"announced: the window goes out before the first answer, each DELE after its store", true,
+       List + Announced + Window + Answer(1) + Answer(2) + Answer(3) +
+           "C DELE [123]\nS +OK\nC DELE [123]\nS +OK\nC DELE [123]\nS +OK\nC QUIT\nS +OK\n",
+       {1, 2, 3}, false},
+      {"CAPA unknown: one RETR at a time", false,
+       List + "C CAPA\nS -ERR unknown command\n" + OneAtATime(1) + OneAtATime(2) + OneAtATime(3) + "C QUIT\nS +OK\n",
+       {1, 2, 3}, false},
+      {"CAPA without PIPELINING: one RETR at a time", false,
+       List + "C CAPA\nS +OK\nS USER\nS UIDL\nS .\n" + OneAtATime(1) + OneAtATime(2) + OneAtATime(3) +
+           "C QUIT\nS +OK\n",
+       {1, 2, 3}, false},
+      {"a RETR refused in the window costs that message alone", true,
+       List + Announced + Window + Answer(1) + "S -ERR no such message\n" + Answer(3) +
+           "C DELE [13]\nS +OK\nC DELE [13]\nS +OK\nC QUIT\nS +OK\n",
+       {1, 3}, false},
+      {"a cut in the middle of the window keeps the whole messages and commits no deletion", true,
+       List + Announced + Window + Answer(1) + "S +OK\nS Subject: 2\nS \nS half of it\nCLOSE\n", {1}, true},
+  };
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TAccountSettings(*U).Set_DelMessages(C.Delete);
+    AccountFiles(*U).ReadMsgs.Clear();
+    AccountFiles(*U).DelMsgs.Clear();
+    ASSERT_TRUE(AccountFiles(*U).StoreMsgData());
+    for (auto &[F, File] : fFiles) std::remove(Utf16ToUtf8(File).c_str());
+    FinalizeMBase();
+    fEntries.clear();
+    TScriptPeer Peer(C.Script);
+    ASSERT_NE(Peer.Port, 0);
+    UsePort(Peer.Port);
+    auto T = Run();
+    EXPECT_TRUE(Log.Ended);
+    std::vector<std::string> Want;
+    for (int N : C.Stored) Want.push_back("Subject: " + std::to_string(N) + "\r\n\r\nbody " + std::to_string(N) + "\r\n");
+    EXPECT_EQ(Payloads(Inbox), Want) << EventDump();
+    EXPECT_EQ(T->Error, C.Error) << EventDump();
+    EXPECT_EQ(Log.Received, static_cast<LPARAM>(C.Stored.size()));
+    const std::vector<std::string> Sent = T->SentCommands();
+    if (C.Error) {
+      // A DELE may have gone out before the cut showed; without QUIT the
+      // server removes nothing.
+      EXPECT_FALSE(Contains(Sent, "QUIT"));
+    } else {
+      for (int N = 1; N <= 3; ++N) {
+        const bool WasStored = std::find(C.Stored.begin(), C.Stored.end(), N) != C.Stored.end();
+        EXPECT_EQ(Contains(Sent, "DELE " + std::to_string(N)), C.Delete && WasStored) << N;
+      }
+    }
+    T.reset();
+    EXPECT_EQ(Peer.Wait(), 0);
+  }
+  TAccountSettings(*U).Set_DelMessages(false);
 }
 
 // A DELE that never reached the server because the connection broke goes

@@ -13,6 +13,9 @@ skipped):
     C <regex>    read one client line; it must match the regex whole
     W <regex>    read client lines until one matches
     SLEEP <s>    wait
+    NOTHING      the client has sent nothing beyond the lines read so far
+                 (a client that waits for each answer passes at every
+                 speed; one that sends ahead fails)
     CLOSE        close the connection
     HOLD         read until the client closes
     FLOOD <text> send the text and CR LF over and over until the client
@@ -121,6 +124,18 @@ def main():
                 pass
         elif word == "SLEEP":
             time.sleep(float(arg))
+        elif word == "NOTHING":
+            before = conn.gettimeout()
+            conn.setblocking(False)
+            try:
+                pending = reader.peek(1)
+            except (BlockingIOError, InterruptedError):
+                pending = b""
+            finally:
+                conn.settimeout(before)
+            if pending:
+                sys.stderr.write("the client sent ahead: %r\n" % pending[:80])
+                return 1
         elif word == "CLOSE":
             conn.close()
             return 0
