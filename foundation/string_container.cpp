@@ -5,6 +5,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -145,6 +146,35 @@ std::string_view TStringContainer::ItemView(std::int32_t ID) const {
   if (at < 0) return {};
   const std::int32_t len = Rd32(fData.data() + at);
   return std::string_view(reinterpret_cast<const char *>(fData.data() + at + 4), static_cast<std::size_t>(len));
+}
+
+void TStringContainer::ItemViews(const std::int32_t *IDs, std::string_view *Out, int Count) const {
+  // The IDs still looked for, one bit each; an entry found ends the search
+  // for every place asking for its ID, as FindEntry stops at the first.
+  if (Count > 64) {
+    for (int i = 0; i < Count; ++i) Out[i] = ItemView(IDs[i]);
+    return;
+  }
+  std::uint64_t open = 0;
+  for (int i = 0; i < Count; ++i) {
+    Out[i] = {};
+    if (IDs[i] >= 0) open |= std::uint64_t{1} << i;
+  }
+  if (fData.empty()) return;
+  std::int64_t p = 0;
+  while (open != 0 && fMaxPos - p >= 8) {
+    const std::int32_t id = Rd32(fData.data() + p);
+    if (id < 0) break;
+    const std::int32_t len = Rd32(fData.data() + p + 4);
+    if (len < 0 || len > fMaxPos - p - 8) break;
+    for (std::uint64_t m = open; m != 0; m &= m - 1) {
+      const int i = std::countr_zero(m);
+      if (IDs[i] != id) continue;
+      Out[i] = std::string_view(reinterpret_cast<const char *>(fData.data() + p + 8), static_cast<std::size_t>(len));
+      open &= ~(std::uint64_t{1} << i);
+    }
+    p += 8 + len;
+  }
 }
 
 void TStringContainer::SetItem(std::int32_t ID, const std::string &V) {

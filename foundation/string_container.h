@@ -46,6 +46,10 @@ public:
   // The stored bytes of ID without a copy, empty when ID is negative or
   // absent; valid until the container next changes.
   std::string_view ItemView(std::int32_t ID) const;
+  // The texts of Count IDs from one walk through the entries (up to 64):
+  // Out[i] is what ItemView(IDs[i]) gives, for a loop that reads a few texts
+  // of many containers.
+  void ItemViews(const std::int32_t *IDs, std::string_view *Out, int Count) const;
   // Asks the processor for the first bytes of the texts: a loop over many
   // containers calls it for one a few steps ahead.
   void PrefetchTexts() const {

@@ -103,6 +103,36 @@ TEST(StringContainerTest, ItemViewsReadTheStoredBytesInPlace) {
   EXPECT_EQ(c.ItemView(4), c.GetItem(4));
 }
 
+TEST(StringContainerTest, SeveralItemViewsFromOneWalkGiveWhatEachItemViewGives) {
+  TStringContainer c;
+  c.SetItem(9, "answered");
+  c.SetItem(2, "");  // not stored
+  c.SetItem(7, "ident");
+  c.SetItem(32, std::string("l\0st", 4));
+  c.SetItem(5, "x");
+  const std::vector<std::vector<std::int32_t>> cases = {
+      {7, 9, 32}, {32, 9, 7}, {7}, {2, 7}, {-1, 9}, {4, 6, 8}, {9, 9, 32}, {}, {5, 7, 9, 32, 40, 0}};
+  for (const std::vector<std::int32_t> &ids : cases) {
+    std::vector<std::string_view> got(ids.size(), "stale");
+    c.ItemViews(ids.data(), got.data(), static_cast<int>(ids.size()));
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      EXPECT_EQ(got[i], c.ItemView(ids[i])) << "ID " << ids[i] << " at " << i;
+      EXPECT_EQ(got[i].data() == nullptr, c.ItemView(ids[i]).data() == nullptr) << "ID " << ids[i];
+    }
+  }
+  // More IDs than one walk keeps track of, and an empty container.
+  std::vector<std::int32_t> many(70);
+  for (std::size_t i = 0; i < many.size(); ++i) many[i] = static_cast<std::int32_t>(i % 40);
+  std::vector<std::string_view> got(many.size());
+  c.ItemViews(many.data(), got.data(), static_cast<int>(many.size()));
+  for (std::size_t i = 0; i < many.size(); ++i) EXPECT_EQ(got[i], c.ItemView(many[i])) << i;
+  TStringContainer empty;
+  std::string_view one[2] = {"stale", "stale"};
+  const std::int32_t ids[2] = {7, 9};
+  empty.ItemViews(ids, one, 2);
+  EXPECT_TRUE(one[0].empty() && one[1].empty());
+}
+
 TEST(StringContainerTest, ShrinkingGivesBackTheRoomAndKeepsTheTexts) {
   TStringContainer c;
   c.ShrinkToFit(16);

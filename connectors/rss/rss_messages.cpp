@@ -272,6 +272,9 @@ void TRssMessageBase::ReleaseStored() {
 }
 
 void TRssMessageBase::EndUpdate() {
+  // A write session counts the folder as it ends (it is opened to update the
+  // counters); a reading that opened none counts it in a read session below.
+  const bool Counted = fWrite != nullptr;
   if (fWrite) {
     // The UID file names only items whose messages survive a power cut.
     const bool Durable = (*fWrite)->Commit();
@@ -298,5 +301,5 @@ void TRssMessageBase::EndUpdate() {
     }
   }
   // A read session brings the folder's counters up to date.
-  TFolderSession S(FFolder, TSessionKind::Read, true);
+  if (!Counted) TFolderSession S(FFolder, TSessionKind::Read, true);
 }

@@ -71,6 +71,33 @@ TEST_F(RssMessagesTest, EachItemIsStoredOnceAcrossReadings) {
   }
 }
 
+TEST_F(RssMessagesTest, TheFolderCountersFollowEveryReading) {
+  TRssMailFolder *F = NewFeed(u"counted", "http://example.org/feed");
+  const TRssClock Clock = MovingClock();
+  const std::string Two = Rss({"<guid>a</guid><title>A</title>", "<guid>b</guid><title>B</title>"});
+  struct TStep {
+    const char *What;
+    std::string Xml;
+    int Stored, Total, Unread;
+  } Steps[] = {
+      {"two new items", Two, 2, 2, 2},
+      {"nothing new", Two, 0, 2, 2},
+      {"one more", Rss({"<guid>a</guid><title>A</title>", "<guid>c</guid><title>C</title>"}), 1, 3, 3},
+  };
+  for (const TStep &S : Steps) {
+    SCOPED_TRACE(S.What);
+    EXPECT_EQ(Read(F, S.Xml, Clock), S.Stored);
+    EXPECT_EQ(F->Total(), S.Total);
+    EXPECT_EQ(F->Unread(), S.Unread);
+  }
+  // Counters gone stale meanwhile are counted again by a reading with nothing new.
+  F->ExchangeCounter(0, 0, 0);
+  F->ExchangeCounter(1, 0, 0);
+  EXPECT_EQ(Read(F, Two, Clock), 0);
+  EXPECT_EQ(F->Total(), 3);
+  EXPECT_EQ(F->Unread(), 3);
+}
+
 TEST_F(RssMessagesTest, UidFileKeepsTheLatestStoringReadingOnly) {
   TRssMailFolder *F = NewFeed(u"uids", "http://example.org/u");
   ASSERT_EQ(Read(F, Rss({"<guid>1</guid>", "<guid>2</guid>"})), 2);

@@ -45,6 +45,14 @@ std::vector<TMsgThreadListItem *> PreOrder(const std::vector<TMsgListItem *> &To
   return out;
 }
 
+// What threading reads of a record: its identifier, the one it answers and
+// its References list (as IDView, RefView and RefListView read them).
+constexpr std::int32_t kThreadTexts[3] = {7, 9, 32};
+
+// The hash linking orders identifiers by: any well-spread one serves, and
+// CRC-32C has the processor's instruction, eight bytes a step.
+std::uint32_t IdentifierHash(std::string_view S) { return Crc32C(0, S.data(), S.size()); }
+
 TDateTime OwnTime(TMsgThreadListItem *T, int Slot) { return T->TMsgListItem::GetTime(Slot); }
 
 // Fills the missing totals and newest times of the rows of the threads of Tops, children first.
@@ -518,15 +526,16 @@ void TMsgListThreadRoot::DoFillItems() {
   // are copied into one buffer, so that linking, which goes in hash order,
   // compares texts at hand; the References lists are read from the records
   // only where the answered identifier finds no parent.
+  // The answered identifier follows the row's own in the buffer.
   struct TRead {
-    std::size_t IdAt, RefAt;
+    std::size_t IdAt;
     std::uint32_t IdLen, RefLen, RefHash;
     bool HasMessage, HasRefList;
   };
   std::vector<TRead> read(n);
   std::vector<std::uint32_t> idHash(n);
   std::string texts;
-  texts.reserve(n * 32);
+  texts.reserve(n * 48);
   for (std::size_t i = 0; i < n; ++i) {
     // The records and their texts lie apart from each other: ask for a
     // record some rows ahead and for its texts once it is at hand.
@@ -543,16 +552,18 @@ void TMsgListThreadRoot::DoFillItems() {
     TMailMessage *M = t->fMessage;
     if (!M) continue;
     r.HasMessage = true;
-    const std::string_view id = M->IDView(), ref = M->RefView();
+    // The three texts from one walk through the record's entries.
+    std::string_view thread[3];
+    M->ItemViews(kThreadTexts, thread, 3);
+    const std::string_view id = thread[0], ref = thread[1];
     r.IdAt = texts.size();
     r.IdLen = static_cast<std::uint32_t>(id.size());
     texts.append(id);
-    r.RefAt = texts.size();
     r.RefLen = static_cast<std::uint32_t>(ref.size());
     texts.append(ref);
-    r.HasRefList = !M->RefListView().empty();
-    if (!id.empty()) idHash[i] = Crc32OfAnsi(id);
-    if (!ref.empty()) r.RefHash = Crc32OfAnsi(ref);
+    r.HasRefList = !thread[2].empty();
+    if (!id.empty()) idHash[i] = IdentifierHash(id);
+    if (!ref.empty()) r.RefHash = IdentifierHash(ref);
   }
   const std::string_view textView(texts);
   // The rows by the hash of their identifier, equal hashes in table order
@@ -614,12 +625,12 @@ void TMsgListThreadRoot::DoFillItems() {
       return false;
     };
     const TRead &own = read[r];
-    if (tryId(textView.substr(own.RefAt, own.RefLen), own.RefHash)) continue;
+    if (tryId(textView.substr(own.IdAt + own.IdLen, own.RefLen), own.RefHash)) continue;
     if (!own.HasRefList) continue;
     refs.clear();
     UnpackMemoText(rows[r]->fMessage->RefList(), &refs);
     for (auto it = refs.rbegin(); it != refs.rend(); ++it)
-      if (tryId(*it, Crc32OfAnsi(*it))) break;
+      if (tryId(*it, IdentifierHash(*it))) break;
   }
   for (std::size_t k = 0; k < n; ++k)
     if (!linked[k]) fItems.push_back(rows[k]);
@@ -634,16 +645,21 @@ void TMsgListThreadRoot::DoFillItems() {
         break;
       }
     // Every row's key depends on the row alone: they are made in table order,
-    // the order the records lie in memory.
-    std::vector<TMsgListItem *> asItems(n);
-    for (std::size_t i = 0; i < n; ++i) asItems[i] = fOrder[i].second;
-    const std::vector<TMsgListItem *> &all = asItems;
+    // the order the records lie in memory. Only rows that are compared get
+    // one: the top rows and replies with a sibling (most replies are the only
+    // one to their message).
+    std::vector<TMsgListItem *> all(n), keyed;
+    keyed.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      TMsgListItem *row = all[i] = fOrder[i].second;
+      if (!row->Parent || static_cast<TMsgThreadListItem *>(row->Parent)->fItems.size() > 1) keyed.push_back(row);
+    }
     // All keys in one buffer: the rows' views into it live until the sort ends.
     std::string arena;
     std::vector<std::size_t> ends;
-    AppendItemSortKeys(asItems, arena, ends);
-    for (std::size_t i = 0, at = 0; i < all.size(); at = ends[i], ++i)
-      static_cast<TMsgThreadListItem *>(all[i])->fSortKey = std::string_view(arena).substr(at, ends[i] - at);
+    AppendItemSortKeys(keyed, arena, ends);
+    for (std::size_t i = 0, at = 0; i < keyed.size(); at = ends[i], ++i)
+      static_cast<TMsgThreadListItem *>(keyed[i])->fSortKey = std::string_view(arena).substr(at, ends[i] - at);
     auto byKey = [](TMsgListItem *a, TMsgListItem *b) {
       return static_cast<TMsgThreadListItem *>(a)->fSortKey < static_cast<TMsgThreadListItem *>(b)->fSortKey;
     };

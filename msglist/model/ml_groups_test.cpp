@@ -38,6 +38,74 @@ TEST_F(MsgListGroupsTest, TwoMessagesNamingEachOtherFormNoCycle) {
   EXPECT_EQ(R.GetItem(0)->GetTotalCount(), 2);
 }
 
+TEST_F(MsgListGroupsTest, RepliesFindTheirParentsWhateverOrderTheRecordsStoreTheirIdentifiersIn) {
+  // One message: subject, identifier, the identifier it answers, its
+  // References; ListFirst stores the References, then the answered one, then
+  // its own identifier (the other way round otherwise).
+  struct TSpec {
+    std::u16string Subj;
+    std::string Id, Ref;
+    std::vector<std::string> Refs;
+    bool ListFirst;
+  };
+  struct TCase {
+    const char *What;
+    std::vector<TSpec> Msgs;
+    std::string Tree;
+    TXTIntegerArray Sorting = {-5};
+  };
+  const std::vector<TCase> cases = {
+      {"the answered identifier, stored before the own one",
+       {{u"p", "<p@x>", "", {}, true}, {u"c", "<c@x>", "<p@x>", {}, true}},
+       "p\n  c\n"},
+      {"only References, stored first",
+       {{u"p", "<p@x>", "", {}, false}, {u"c", "<c@x>", "", {"<p@x>"}, true}},
+       "p\n  c\n"},
+      {"the answered one wins over the References",
+       {{u"a", "<a@x>", "", {}, false}, {u"b", "<b@x>", "", {}, true}, {u"c", "<c@x>", "<a@x>", {"<b@x>"}, true}},
+       "a\n  c\nb\n"},
+      {"an answered one not listed: the last References entry listed",
+       {{u"a", "<a@x>", "", {}, true}, {u"b", "<b@x>", "", {}, false}, {u"c", "<c@x>", "<gone@x>", {"<b@x>", "<a@x>"}, false}},
+       "a\n  c\nb\n"},
+      {"a message answering itself, with a References entry of its own",
+       {{u"p", "<p@x>", "", {}, false}, {u"s", "<s@x>", "<s@x>", {"<p@x>", "<s@x>"}, true}},
+       "p\n  s\n"},
+      {"a message naming only itself stays on top",
+       {{u"s", "<s@x>", "<s@x>", {"<s@x>"}, true}},
+       "s\n"},
+      {"no identifier of its own, still a reply",
+       {{u"p", "<p@x>", "", {}, true}, {u"c", "", "", {"<p@x>"}, true}},
+       "p\n  c\n"},
+      {"a chain stored either way",
+       {{u"1", "<1@x>", "", {}, true}, {u"2", "<2@x>", "<1@x>", {"<1@x>"}, false}, {u"3", "<3@x>", "<2@x>", {"<1@x>", "<2@x>"}, true}},
+       "1\n  2\n    3\n"},
+      {"replies with a sibling sorted newest first, an only reply below one of them",
+       {{u"p", "<p@x>", "", {}, false}, {u"a", "<a@x>", "<p@x>", {}, true}, {u"b", "<b@x>", "", {"<p@x>"}, false},
+        {u"g", "<g@x>", "<a@x>", {"<p@x>", "<a@x>"}, true}},
+       "p\n  b\n  a\n    g\n",
+       {5}},
+  };
+  std::int32_t idx = 0;
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.What);
+    Root.reset();
+    while (!Holder.Msgs.empty()) Holder.Remove(Holder.Msgs.back());
+    double date = 46000.1;
+    for (const TSpec &m : c.Msgs) {
+      TMailMessage *M = Msg(++idx, m.Subj, date);
+      date += 0.01;
+      if (!m.ListFirst && !m.Id.empty()) M->SetID(m.Id);
+      if (m.ListFirst && !m.Refs.empty()) References(M, m.Refs);
+      if (!m.Ref.empty()) M->SetRef(m.Ref);
+      if (!m.ListFirst && !m.Refs.empty()) References(M, m.Refs);
+      if (m.ListFirst && !m.Id.empty()) M->SetID(m.Id);
+      Holder.Add(M);
+    }
+    Make(1, c.Sorting);
+    EXPECT_EQ(Expanded(), c.Tree);
+  }
+}
+
 TEST_F(MsgListGroupsTest, AnIdentifierTwoMessagesCarryTakesItsRepliesToTheFirstInTableOrder) {
   // Among many other rows, so that the order by hash is not the table order.
   for (int i = 0; i < 300; ++i) Holder.Add(Msg(10 + i, u"filler", 45000 + i * 0.001, "<f" + std::to_string(i) + "@x>"));

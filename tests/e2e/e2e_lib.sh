@@ -1233,3 +1233,22 @@ e2e_folder_at() { # ACCOUNT NAME
   e2e_tree_rows | awk -F'\t' -v a="$1" -v n="$2" \
     '$3 == a && $4 ~ /^account/ { w = 1; next } $4 ~ /^account/ { w = 0 } w && $3 == n { print $1; exit }'
 }
+# Opens ACCOUNT's folder NAME from the tree: while the folder is not in the
+# tree yet, the account's row is clicked and expanded and the call fails;
+# once it shows, its row is clicked and the call succeeds when CHECK... does
+# (the list shows what the caller waits for). Made for e2e_wait_until, which
+# calls it anew at every try.
+e2e_folder_opened() { # ACCOUNT NAME CHECK...
+  local account="$1" name="$2" at
+  shift 2
+  at=$(e2e_folder_at "$account" "$name")
+  if [ -z "$at" ]; then
+    at=$(e2e_account_at "$account")
+    # shellcheck disable=SC2086
+    [ -n "$at" ] && xdotool mousemove $at click 1 key Right
+    return 1
+  fi
+  # shellcheck disable=SC2086
+  xdotool mousemove $at click 1
+  "$@"
+}

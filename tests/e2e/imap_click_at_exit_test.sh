@@ -86,8 +86,6 @@ EOF
 e2e_start_on_atspi
 
 tree() { e2e_tree_rows; }
-inbox_at() { e2e_folder_at Work Inbox; }
-work_at() { e2e_account_at Work; }
 # The message rows of the list, one a line: "X Y" of the row's middle on
 # the screen (or "- -"), a tab, its name.
 list_rows() {
@@ -111,20 +109,8 @@ EOF
 }
 
 # ---- The Inbox opened: Work's row expanded until its Inbox shows, then the Inbox clicked.
-inbox_shown() {
-  local at
-  at=$(inbox_at)
-  if [ -z "$at" ]; then
-    at=$(work_at)
-    # shellcheck disable=SC2086
-    [ -n "$at" ] && xdotool mousemove $at click 1 key Right
-    return 1
-  fi
-  # shellcheck disable=SC2086
-  xdotool mousemove $at click 1
-  list_rows | grep $'\tlarge one' | grep -qv '^- -'
-}
-E2E_WAIT_TRIES=600 e2e_wait_until "Work's Inbox listed with its message" inbox_shown
+large_listed() { list_rows | grep $'\tlarge one' | grep -qv '^- -'; }
+E2E_WAIT_TRIES=600 e2e_wait_until "Work's Inbox listed with its message" e2e_folder_opened Work Inbox large_listed
 
 # ---- The message clicked, and the end asked for at once.
 at=$(list_rows | grep $'\tlarge one' | grep -v '^- -' | head -1 | cut -f1)

@@ -31,30 +31,15 @@ done
 e2e_start_on_atspi
 
 tree() { e2e_tree_rows; }
-# "X Y" of Work's Inbox row (the first Inbox after Work's row).
-inbox_at() { e2e_folder_at Work Inbox; }
 inbox_row() { tree | awk -F'\t' '$3 ~ /^Work$/ && $4 ~ /^account/ { w = 1; next } $4 ~ /^account/ { w = 0 } w && $3 == "Inbox" { print; exit }'; }
-work_at() { e2e_account_at Work; }
 # The message rows of the list, one name a line, tabs as "|".
 list_names() {
   { /usr/bin/python3 "$here/list_rows_atspi.py" --print "$pid" 2>/dev/null || true; } | cut -d' ' -f3-
 }
 
 # ---- The Inbox opened: Work's row expanded until its Inbox shows, then the Inbox clicked.
-inbox_shown() {
-  local at
-  at=$(inbox_at)
-  if [ -z "$at" ]; then
-    at=$(work_at)
-    # shellcheck disable=SC2086
-    [ -n "$at" ] && xdotool mousemove $at click 1 key Right
-    return 1
-  fi
-  # shellcheck disable=SC2086
-  xdotool mousemove $at click 1
-  [ "$(list_names | grep -c '|subject|pushed ')" = 2 ]
-}
-E2E_WAIT_TRIES=150 e2e_wait_until "Work's Inbox listed with its two messages" inbox_shown
+two_listed() { [ "$(list_names | grep -c '|subject|pushed ')" = 2 ]; }
+E2E_WAIT_TRIES=150 e2e_wait_until "Work's Inbox listed with its two messages" e2e_folder_opened Work Inbox two_listed
 unread_of_inbox() { inbox_row | grep -o '[0-9]* unread' | cut -d' ' -f1; }
 two_unread() { [ "$(unread_of_inbox)" = 2 ]; }
 E2E_WAIT_TRIES=150 e2e_wait_until "the Inbox's row with 2 unread" two_unread
