@@ -195,10 +195,12 @@ public:
   // CutResSubj without a copy: valid until the record's next decoded value or change.
   std::u16string_view CutResSubjView();
   // Asks the processor ahead for what CutResSubjView reads of a record met
-  // soon, in two steps some records apart: Step 0 the record's cached text,
-  // Step 1 that text's characters.
+  // soon, in three steps some records apart: Step 0 the record's place of
+  // its text cache, Step 1 the cache, Step 2 the cached text's characters.
   void PrefetchCutResSubj(int Step) const {
     if (Step == 0) {
+      __builtin_prefetch(&fCache);
+    } else if (Step == 1) {
       if (fCache) __builtin_prefetch(fCache.get());
     } else if (fCache && fCache->WSIdx == 49) {
       const char16_t *p = fCache->WS.data();
@@ -376,10 +378,10 @@ protected:
   // The one-entry caches of GetItem and of the decoded values, made on the
   // first text asked for: most records of a long list never are.
   struct TTextCache {
-    std::string Str;
-    std::u16string WS;
-    std::int32_t StrIdx = -1;
+    std::u16string WS;  // first: a sort by a decoded text reads it and WSIdx
     std::int32_t WSIdx = -1;
+    std::int32_t StrIdx = -1;
+    std::string Str;
   };
   std::unique_ptr<TTextCache> fCache;
   TTextCache &Cache() {
