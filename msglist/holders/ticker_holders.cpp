@@ -246,6 +246,10 @@ void TRollwireFolderListTask::ScanUser(TUser *AUser) {
     if (U->OKPassword() && U->Folders) walk(U->Folders);
 }
 
+TRollwireFolderListTask::~TRollwireFolderListTask() {
+  if (fWaiting) --*fWaiting;
+}
+
 bool TRollwireFolderListTask::Terminate() {
   fFinished = true;
   return true;
@@ -258,7 +262,10 @@ void TRollwireFolderListTask::MainAction() {
   static std::mutex scanning;
   std::lock_guard<std::mutex> hold(scanning);
   // From here a request to load every folder needs a load of its own.
-  if (fWaiting) --*fWaiting;
+  if (fWaiting) {
+    --*fWaiting;
+    fWaiting.reset();
+  }
   if (Folders.empty()) ScanUser(nullptr);
   std::vector<TSmallTask *> unfinished;
   // The scan keeps the ticker's copy of each record as it loads it.

@@ -51,6 +51,8 @@ public:
   // A load of every folder that counts itself off Waiting once it begins reading.
   TRollwireFolderListTask(TMsgListHolder *AOwner, std::shared_ptr<std::atomic<int>> Waiting)
       : TMsgListHolderTask(AOwner), fWaiting(std::move(Waiting)) {}
+  // A load that never began reading counts itself off here.
+  ~TRollwireFolderListTask() override;
   TRollwireFolderListTask(TMsgListHolder *AOwner, TMailFolder *AFolder) : TMsgListHolderTask(AOwner) {
     AddFolder(AFolder);
   }
