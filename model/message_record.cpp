@@ -203,7 +203,7 @@ std::string TMailMessage::ComputeDomain(std::int32_t Raw) {
 }
 
 std::string TMailMessage::GetItem(std::int32_t ID) {
-  if (ID == fLastIdx && fLastStr) return *fLastStr;
+  if (fCache && ID == fCache->StrIdx) return fCache->Str;
   std::string r;
   switch (ID) {
     case 1:
@@ -285,14 +285,14 @@ std::string TMailMessage::GetItem(std::int32_t ID) {
     }
     default: r = TStringContainer::GetItem(ID); break;
   }
-  fLastIdx = ID;
-  if (fLastStr) *fLastStr = r;
-  else fLastStr = std::make_unique<std::string>(r);
+  TTextCache &c = Cache();
+  c.StrIdx = ID;
+  c.Str = r;
   return r;
 }
 
 void TMailMessage::SetItem(std::int32_t ID, const std::string &V) {
-  fLastIdx = -1;
+  ForgetLastStr();
   TStringContainer::SetItem(ID, V);
 }
 
@@ -316,17 +316,18 @@ void TMailMessage::SetToAddr(const std::string &V) {
 // ---- Decoded values
 
 std::u16string TMailMessage::CachedWide(std::int32_t WideItem) {
-  if (fLastWSIdx != WideItem) {
+  if (LastWSIdx() != WideItem) {
     // Read in place from the stored bytes (UTF-16, low byte first): the list
     // asks for each row's names and subject on every paint.
     const std::string_view b = ItemView(WideItem);
-    fLastWS.resize(b.size() / 2);
-    for (std::size_t i = 0; i < fLastWS.size(); ++i)
-      fLastWS[i] = static_cast<char16_t>(static_cast<unsigned char>(b[2 * i]) |
-                                         (static_cast<unsigned char>(b[2 * i + 1]) << 8));
-    fLastWSIdx = WideItem;
+    TTextCache &c = Cache();
+    c.WS.resize(b.size() / 2);
+    for (std::size_t i = 0; i < c.WS.size(); ++i)
+      c.WS[i] = static_cast<char16_t>(static_cast<unsigned char>(b[2 * i]) |
+                                      (static_cast<unsigned char>(b[2 * i + 1]) << 8));
+    c.WSIdx = WideItem;
   }
-  return fLastWS;
+  return fCache->WS;
 }
 
 std::u16string TMailMessage::DecodedValue(std::int32_t Raw, std::int32_t Wide, T_MailMsgFlag Flag,
@@ -337,10 +338,9 @@ std::u16string TMailMessage::DecodedValue(std::int32_t Raw, std::int32_t Wide, T
   std::u16string w;
   DecodeHeaderXlat(ItemView(Raw), fXCode, AddressMode, w);
   TStringContainer::SetWStr(Wide, w);
-  fLastIdx = -1;
+  ForgetLastStr();
   SetFlag(Flag, true);
-  fLastWS = w;
-  fLastWSIdx = Wide;
+  SetLastWS(Wide, w);
   return w;
 }
 
@@ -352,28 +352,25 @@ std::u16string TMailMessage::Comment() { return DecodedValue(38, 74, mmf_Comment
 std::u16string TMailMessage::Organization() { return DecodedValue(27, 75, mmf_OrgCvt, false); }
 
 std::u16string TMailMessage::CutResSubj() {
-  if (fLastWSIdx == 49) return fLastWS;
+  if (LastWSIdx() == 49) return fCache->WS;
   const std::u16string s = TrimW(SubjW());
   std::u16string r = StripReplyPrefix(s);
   if (r.size() + 2 < s.size()) SetFlag(mmf_IsReply, true);
-  fLastWS = r;
-  fLastWSIdx = 49;
+  SetLastWS(49, r);
   return r;
 }
 
 std::u16string_view TMailMessage::CutResSubjView() {
-  if (fLastWSIdx != 49) CutResSubj();
-  return fLastWS;
+  if (LastWSIdx() != 49) CutResSubj();
+  return fCache->WS;
 }
 
 std::u16string TMailMessage::DecodedAddress(std::int32_t Raw, std::int32_t Wide, T_MailMsgFlag Got,
                                             T_MailMsgFlag Ascii) {
   if (HasFlag(Got)) {
-    if (fLastWSIdx != Wide) {
-      fLastWS = HasFlag(Ascii) ? FromAnsi(std::string(ItemView(Raw))) : TStringContainer::GetWStr(Wide);
-      fLastWSIdx = Wide;
-    }
-    return fLastWS;
+    if (LastWSIdx() != Wide)
+      SetLastWS(Wide, HasFlag(Ascii) ? FromAnsi(std::string(ItemView(Raw))) : TStringContainer::GetWStr(Wide));
+    return fCache->WS;
   }
   const std::string raw(ItemView(Raw));
   std::u16string value;
@@ -382,7 +379,7 @@ std::u16string TMailMessage::DecodedAddress(std::int32_t Raw, std::int32_t Wide,
     DecodeIDNAddress(raw, true, value);
     if (!value.empty()) {
       TStringContainer::SetWStr(Wide, value);
-      fLastIdx = -1;
+      ForgetLastStr();
       SetFlag(Ascii, false);
       decoded = true;
     }
@@ -392,8 +389,7 @@ std::u16string TMailMessage::DecodedAddress(std::int32_t Raw, std::int32_t Wide,
     value = FromAnsi(raw);
   }
   SetFlag(Got, true);
-  fLastWS = value;
-  fLastWSIdx = Wide;
+  SetLastWS(Wide, value);
   return value;
 }
 
@@ -414,21 +410,21 @@ void TMailMessage::SetFromAddrW(const std::u16string &W) {
   EncodeIDNAddress(W, true, a);
   SetItem(5, a);
   ForgetDecodedAddress(*this, 76, mmf_GotWFrom);
-  if (fLastWSIdx == 76) fLastWSIdx = -1;
+  if (LastWSIdx() == 76) ForgetLastWS();
 }
 void TMailMessage::SetToAddrW(const std::u16string &W) {
   std::string a;
   EncodeIDNAddress(W, true, a);
   SetItem(14, a);
   ForgetDecodedAddress(*this, 78, mmf_GotWTo);
-  if (fLastWSIdx == 78) fLastWSIdx = -1;
+  if (LastWSIdx() == 78) ForgetLastWS();
 }
 void TMailMessage::SetReplyAddrW(const std::u16string &W) {
   std::string a;
   EncodeIDNAddress(W, true, a);
   SetItem(11, a);
   ForgetDecodedAddress(*this, 77, mmf_GotWReply);
-  if (fLastWSIdx == 77) fLastWSIdx = -1;
+  if (LastWSIdx() == 77) ForgetLastWS();
 }
 
 void TMailMessage::ResetCvt() {
@@ -437,7 +433,7 @@ void TMailMessage::ResetCvt() {
     SetFlag(f, false);
   SetItem(74, std::string());
   SetItem(75, std::string());
-  if (fLastWSIdx == 74 || fLastWSIdx == 75) fLastWSIdx = -1;
+  if (LastWSIdx() == 74 || LastWSIdx() == 75) ForgetLastWS();
 }
 
 void TMailMessage::ResetAll() {
@@ -683,8 +679,7 @@ int TMailMessage::CompareCutReSubjW(TMailMessage *M) {
 
 void TMailMessage::Clear() {
   TStringContainer::Clear();
-  fLastIdx = -1;
-  fLastWSIdx = -1;
+  fCache.reset();
   fFlags = 0;
   Size = 0;
   _DateUTC = _RcvDateUTC = FileTimeToDateTime(NowUtcFileTime());
@@ -718,8 +713,7 @@ void TMailMessage::Assign(const TObject *Source) {
   const_cast<TStringContainer *>(sc)->TStringContainer::SaveToStream(m);
   m.Seek(0, soBeginning);
   TStringContainer::LoadFromStream(m);
-  fLastIdx = -1;
-  fLastWSIdx = -1;
+  fCache.reset();
   auto *src = dynamic_cast<const TMailMessage *>(Source);
   if (!src) return;
   fFlags = src->fFlags;
@@ -759,16 +753,14 @@ void TMailMessage::LoadFromStream(TStream &S) {
     else if (i == 1) _DateUTC = UnixToDateTime(v);
   }
   TStringContainer::LoadFromStream(S);
-  fLastIdx = -1;
-  fLastWSIdx = -1;
+  fCache.reset();
 }
 
 void TMailMessage::SaveToStreamNew(TStream &S) { TStringContainer::SaveToStream(S); }
 
 void TMailMessage::LoadFromStreamNew(TStream &S) {
   TStringContainer::LoadFromStream(S);
-  fLastIdx = -1;
-  fLastWSIdx = -1;
+  fCache.reset();
 }
 
 std::int32_t TMailMessage::GetStreamDataSize() { return TStringContainer::GetStreamDataSize() + 12; }

@@ -171,7 +171,7 @@ public:
   }
   void PrefetchTexts() const {
     TStringContainer::PrefetchTexts();
-    if (fLastWS.size() > 7) __builtin_prefetch(fLastWS.data());
+    if (fCache) __builtin_prefetch(fCache.get());
   }
   void SetRefList(const std::string &V) { SetItem(32, V); }
   std::string ContentType() { return GetItem(19); }
@@ -195,14 +195,15 @@ public:
   // CutResSubj without a copy: valid until the record's next decoded value or change.
   std::u16string_view CutResSubjView();
   // Asks the processor ahead for what CutResSubjView reads of a record met
-  // soon, in two steps some records apart: Step 0 the record's cached text,
-  // Step 1 that text's characters.
+  // soon, in three steps some records apart: Step 0 the record's place of
+  // its text cache, Step 1 the cache, Step 2 the cached text's characters.
   void PrefetchCutResSubj(int Step) const {
     if (Step == 0) {
-      __builtin_prefetch(&fLastWSIdx);
-      __builtin_prefetch(&fLastWS);
-    } else if (fLastWSIdx == 49) {
-      const char16_t *p = fLastWS.data();
+      __builtin_prefetch(&fCache);
+    } else if (Step == 1) {
+      if (fCache) __builtin_prefetch(fCache.get());
+    } else if (fCache && fCache->WSIdx == 49) {
+      const char16_t *p = fCache->WS.data();
       asm volatile("" : "+r"(p));  // GCC drops the prefetch of this address otherwise
       __builtin_prefetch(p);
     }
@@ -372,16 +373,38 @@ protected:
   // A list keeps many records for long: the fields go largest first so that
   // none pads, and the announcement most records never have is a pointer.
   std::shared_ptr<IPLXMessage> fPlxIntf;
-  std::u16string fLastWS;
   T_MailMsgFlags fFlags = 0;
   std::int64_t fUserFlags = 0;
-  std::unique_ptr<std::string> fLastStr;  // the one-entry cache of GetItem, made on its first use
+  // The one-entry caches of GetItem and of the decoded values, made on the
+  // first text asked for: most records of a long list never are.
+  struct TTextCache {
+    std::u16string WS;  // first: a sort by a decoded text reads it and WSIdx
+    std::int32_t WSIdx = -1;
+    std::int32_t StrIdx = -1;
+    std::string Str;
+  };
+  std::unique_ptr<TTextCache> fCache;
+  TTextCache &Cache() {
+    if (!fCache) fCache = std::make_unique<TTextCache>();
+    return *fCache;
+  }
+  std::int32_t LastWSIdx() const { return fCache ? fCache->WSIdx : -1; }
+  const std::u16string &SetLastWS(std::int32_t Idx, const std::u16string &W) {
+    TTextCache &c = Cache();
+    c.WS = W;
+    c.WSIdx = Idx;
+    return c.WS;
+  }
+  void ForgetLastStr() {
+    if (fCache) fCache->StrIdx = -1;
+  }
+  void ForgetLastWS() {
+    if (fCache) fCache->WSIdx = -1;
+  }
   std::unique_ptr<std::u16string> fAnnounce;
   TMessageTags *fTags = nullptr;
   std::atomic<std::int32_t> fReferenceCount{0};
   std::uint32_t fBaseFlags = 0;
-  std::int32_t fLastWSIdx = -1;
-  std::int32_t fLastIdx = -1;
   std::uint32_t fBaseUID = 0;
   std::uint32_t fServerDwordUID = 0;
   std::uint32_t fxColor = 0;

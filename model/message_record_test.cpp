@@ -496,3 +496,95 @@ TEST_F(MessageRecordTest, ASummaryCopyKeepsThePlaceFlagsAndTheTextsAskedFor) {
 }
 
 }  // namespace
+
+namespace {
+
+using MessageRecordCacheTest = ModelTest;
+
+// The texts a record answers, each asked of a fresh record of the same items.
+struct TAnswers {
+  std::string Subject, From;
+  std::u16string SubjW, FromName, CutSubj, FromAddr;
+};
+
+void SetTexts(TMailMessage &M, const std::string &Subject, const std::string &From, const std::string &Addr) {
+  M.SetItem(13, Subject);
+  M.SetItem(6, From);
+  M.SetItem(5, Addr);
+}
+
+TAnswers FreshAnswers(const std::string &Subject, const std::string &From, const std::string &Addr) {
+  TAnswers a;
+  auto ask = [&](auto Get) {
+    TMailMessagePtr M(new TMailMessage());
+    SetTexts(*M, Subject, From, Addr);
+    return Get(*M);
+  };
+  a.Subject = ask([](TMailMessage &M) { return M.GetItem(13); });
+  a.From = ask([](TMailMessage &M) { return M.GetItem(6); });
+  a.SubjW = ask([](TMailMessage &M) { return M.SubjW(); });
+  a.FromName = ask([](TMailMessage &M) { return M.FromName(); });
+  a.CutSubj = ask([](TMailMessage &M) { return M.CutResSubj(); });
+  a.FromAddr = ask([](TMailMessage &M) { return M.FromAddrW(); });
+  return a;
+}
+
+// Every text asked in turn, twice, so that each answer may come from the
+// record's cache of the one asked before.
+void ExpectAnswers(TMailMessage &M, const TAnswers &A) {
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(M.GetItem(13), A.Subject);
+    EXPECT_EQ(M.SubjW(), A.SubjW);
+    EXPECT_EQ(std::u16string(M.CutResSubjView()), A.CutSubj);
+    EXPECT_EQ(M.FromName(), A.FromName);
+    EXPECT_EQ(M.GetItem(6), A.From);
+    EXPECT_EQ(M.CutResSubj(), A.CutSubj);
+    EXPECT_EQ(M.FromAddrW(), A.FromAddr);
+    EXPECT_EQ(M.GetItem(13), A.Subject);
+  }
+}
+
+TEST_F(MessageRecordCacheTest, TextsAskedInAnyOrderAnswerAsAFreshRecordAndNoneOutlivesAChange) {
+  const std::string longSubject = "Re: " + std::string(4000, 'x') + " end";
+  const struct {
+    std::string Subject, From, Addr;
+  } cases[] = {
+      {"", "", ""},
+      {"plain subject", "Ann Berg", "ann@example.org"},
+      {"Re: =?UTF-8?B?w5xiZXJzaWNodA==?=", "=?utf-8?q?J=C3=BCrgen?=", "j@b\xC3\xBC" "cher.example"},
+      {"AW: Re[2]: \xE4\xBC\x9A\xE8\xAE\xAE", "\xE5\xB1\xB1\xE7\x94\xB0", "u@xn--bcher-kva.example"},
+      {longSubject, std::string(300, 'n'), "long@example.org"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Subject.substr(0, 40));
+    const TAnswers want = FreshAnswers(c.Subject, c.From, c.Addr);
+    TMailMessagePtr M(new TMailMessage());
+    SetTexts(*M, c.Subject, c.From, c.Addr);
+    ExpectAnswers(*M, want);
+
+    // A copy of another record, a stream form read back and a clear: the
+    // record answers its new texts, never one cached before. A raw text
+    // stored anew is answered anew (its decoded form is the caller's to reset).
+    const std::string otherSubject = "Other " + c.Subject;
+    TMailMessagePtr Other(new TMailMessage());
+    SetTexts(*Other, otherSubject, "Other", "other@example.org");
+    M->Assign(Other.get());
+    ExpectAnswers(*M, FreshAnswers(otherSubject, "Other", "other@example.org"));
+    M->SetItem(13, c.Subject);
+    EXPECT_EQ(M->GetItem(13), c.Subject);
+    M->SetItem(6, c.From);
+    EXPECT_EQ(M->GetItem(6), c.From);
+    TMemoryStream S;
+    Other->SaveToStreamNew(S);
+    S.Seek(0, soBeginning);
+    TMailMessagePtr Read(new TMailMessage());
+    SetTexts(*Read, c.Subject, c.From, c.Addr);
+    EXPECT_EQ(Read->GetItem(13), c.Subject);
+    Read->LoadFromStreamNew(S);
+    ExpectAnswers(*Read, FreshAnswers(otherSubject, "Other", "other@example.org"));
+    M->Clear();
+    ExpectAnswers(*M, FreshAnswers("", "", ""));
+  }
+}
+
+}  // namespace

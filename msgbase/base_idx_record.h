@@ -23,9 +23,11 @@ struct TUNewBaseIdxRecord {
   std::uint8_t Priority = 0;
   std::int64_t Size = 0;             // payload length in the base file
   std::int64_t HeaderOffset = 0;     // offset of the payload in the base file
+  // In memory State sits beside Flags, where it fills the room padding would
+  // take; the stored order is Encode's.
   std::uint32_t Flags = 0;           // base flags
-  std::uint64_t UserFlags = 0;       // tags
   std::uint32_t State = 0;           // kIdxState* bits
+  std::uint64_t UserFlags = 0;       // tags
 
   // Writes the 64 bytes at Out.
   void Encode(char *Out) const;

@@ -264,24 +264,29 @@ namespace {
 
 class TTickerScanner : public TMBaseDefLoadFilter {
 public:
-  explicit TTickerScanner(std::vector<TMailMessage *> *AList) : fList(AList) {}
+  explicit TTickerScanner(TTickerScanList *AList) : fList(AList) {}
   bool IsHeaderOK(TMailFolder *, std::int32_t, const TUNewBaseIdxRecord &Rec) override {
     return (Rec.Flags & (mmflag::Deleted | mmflag::Read)) == 0;
   }
   bool IsMessageOK(TMailMessage *M, TFolderBase *, bool &) override {
     if (!M || !M->Unread()) return false;
+    if (fList->Keep) {
+      // The walk lets the loaded record go once this answers false.
+      if (TMailMessage *K = fList->Keep(M)) fList->Records.push_back(K);
+      return false;
+    }
     M->IncUse();
-    fList->push_back(M);
+    fList->Records.push_back(M);
     return true;
   }
-  std::vector<TMailMessage *> *fList;
+  TTickerScanList *fList;
 };
 
 }  // namespace
 
 void TStdMsgFolderScanTickerAction::MainAction() {
   auto *F = static_cast<TMailFolder *>(GetPtr(exportv::Folder));
-  auto *List = static_cast<std::vector<TMailMessage *> *>(GetPtr(exportv::TickerList));
+  auto *List = static_cast<TTickerScanList *>(GetPtr(exportv::TickerList));
   if (!F || !List || !F->NeedsBase()) return;
   TFolderSession B(F, TSessionKind::Read);
   if (!B) {

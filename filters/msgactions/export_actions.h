@@ -6,6 +6,7 @@
 // "scanTicker" collects a folder's unread messages for the new-mail ticker.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,8 +23,17 @@ constexpr std::int32_t ProgressText = 414;
 constexpr std::int32_t Progress = 419;
 constexpr std::int32_t ProgressCaption = 424;
 constexpr std::int32_t DeliverContent = 429;
-constexpr std::int32_t TickerList = 435;  // std::vector<TMailMessage *>, one use per record added
+constexpr std::int32_t TickerList = 435;  // TTickerScanList
 }  // namespace exportv
+
+// What "scanTicker" fills: a record of each unread message, one use each.
+// With Keep set, the record added is what Keep makes of the loaded one (with
+// its own use), and the loaded record is let go at once, so that a large
+// folder's loaded records are never all held beside their kept forms.
+struct TTickerScanList {
+  std::vector<TMailMessage *> Records;
+  std::function<TMailMessage *(TMailMessage *)> Keep;
+};
 
 class TStdMsgExportAction : public TUpdaterMsgAction {
 public:

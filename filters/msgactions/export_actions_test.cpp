@@ -181,16 +181,36 @@ TEST_F(ExportActionsTest, TickerScanAddsOnlyUnreadMessagesThatAreNotDeleted) {
   Fill(A, {2}, mmflag::Read);
   Fill(A, {3}, mmflag::Deleted);
   Fill(A, {4});
-  std::vector<TMailMessage *> list;
-  auto X = Action(u"scanTicker");
-  X->SetPtr(exportv::Folder, A);
-  X->SetPtr(exportv::TickerList, &list);
-  X->MainAction();
-  std::vector<std::int32_t> idx;
-  for (TMailMessage *M : list) idx.push_back(M->BaseIdx);
-  EXPECT_EQ(idx, (std::vector<std::int32_t>{0, 3}));
-  EXPECT_FALSE(X->CommonError);
-  Release(list);
+  // The loaded records themselves, or what Keep makes of each: the loaded
+  // record then has no other use and goes once Keep returned.
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "kept copies" : "loaded records");
+    TTickerScanList list;
+    std::vector<TMailMessage *> made;
+    int loadedWithOtherUses = 0;
+    if (keep)
+      list.Keep = [&](TMailMessage *M) {
+        if (M->UseCount() != 1) ++loadedWithOtherUses;
+        made.push_back(M->SummaryCopy({13}));
+        return made.back();
+      };
+    auto X = Action(u"scanTicker");
+    X->SetPtr(exportv::Folder, A);
+    X->SetPtr(exportv::TickerList, &list);
+    X->MainAction();
+    std::vector<std::int32_t> idx;
+    for (TMailMessage *M : list.Records) {
+      idx.push_back(M->BaseIdx);
+      EXPECT_EQ(M->UseCount(), 1);
+    }
+    EXPECT_EQ(idx, (std::vector<std::int32_t>{0, 3}));
+    if (keep) {
+      EXPECT_EQ(list.Records, made);
+    }
+    EXPECT_EQ(loadedWithOtherUses, 0);
+    EXPECT_FALSE(X->CommonError);
+    Release(list.Records);
+  }
 }
 
 TEST_F(ExportActionsTest, PreviewTextsAreSetAndBroadcastToTheLists) {

@@ -11,14 +11,11 @@
 #include "model/message_record.h"
 #include "model/msg_actions.h"
 #include "model/msgbase_wrappers.h"
+#include "filters/msgactions/export_actions.h"
 #include "msglist/holders/holder_registry.h"
 #include "net/tasks/task_executor.h"
 
 namespace {
-
-// Values of the "scanTicker" action: the folder and the result list.
-constexpr std::int32_t kActFolder = 403;
-constexpr std::int32_t kActTickerList = 435;
 
 // Flag masks of the probes of a change.
 constexpr std::uint32_t kDeletedMask = 1;
@@ -66,7 +63,11 @@ bool TRollwireHolder::MessageOK(TMailMessage *M) { return M && M->Unread() && !M
 
 void TRollwireHolder::Refresh(THolderRefreshType, bool WaitForCompletion) {
   fListValid = true;
-  if (MLHolders) MLHolders->ExecuteTask(std::make_unique<TRollwireFolderListTask>(this), WaitForCompletion);
+  if (!MLHolders) return;
+  // A load of every folder still waiting to read answers this request too.
+  if (!WaitForCompletion && fWholeScansWaiting->load() > 0) return;
+  ++*fWholeScansWaiting;
+  MLHolders->ExecuteTask(std::make_unique<TRollwireFolderListTask>(this, fWholeScansWaiting), WaitForCompletion);
 }
 
 void TRollwireHolder::InvalidateFolder(TMailFolder *AFolder) {
@@ -245,6 +246,10 @@ void TRollwireFolderListTask::ScanUser(TUser *AUser) {
     if (U->OKPassword() && U->Folders) walk(U->Folders);
 }
 
+TRollwireFolderListTask::~TRollwireFolderListTask() {
+  if (fWaiting) --*fWaiting;
+}
+
 bool TRollwireFolderListTask::Terminate() {
   fFinished = true;
   return true;
@@ -256,45 +261,57 @@ void TRollwireFolderListTask::MainAction() {
   // folder fills its cached directory.
   static std::mutex scanning;
   std::lock_guard<std::mutex> hold(scanning);
+  // From here a request to load every folder needs a load of its own.
+  if (fWaiting) {
+    --*fWaiting;
+    fWaiting.reset();
+  }
   if (Folders.empty()) ScanUser(nullptr);
   std::vector<TSmallTask *> unfinished;
-  auto list = std::make_unique<TMsgList>();
+  // The scan keeps the ticker's copy of each record as it loads it.
+  auto newList = [] {
+    auto L = std::make_unique<TTickerScanList>();
+    L->Keep = TickerRecord;
+    return L;
+  };
+  auto list = newList();
   for (TMailFolder *F : Folders) {
     std::unique_ptr<TMailMessageAction> A = CreateMsgAction(u"scanTicker", F->FolderClassID());
     if (!A) continue;
-    A->SetPtr(kActFolder, F);
-    A->SetPtr(kActTickerList, list.get());
+    A->SetPtr(exportv::Folder, F);
+    A->SetPtr(exportv::TickerList, list.get());
     A->_Execute();
     if (!A->Terminated()) {
       // It completes later on its own and keeps writing into its list.
-      TMsgList *L = list.release();
+      TTickerScanList *L = list.release();
       unfinished.push_back(new TPendingMsgAction(std::move(A), [L] {
-        Release(*L);
+        Release(L->Records);
         delete L;
       }));
-      list = std::make_unique<TMsgList>();
+      list = newList();
       continue;
     }
     A.reset();
-    if (!list->empty()) {
-      auto T = std::make_unique<TTickerSingleFolderTask>(Owner, F, *list);
+    if (!list->Records.empty()) {
+      auto T = std::make_unique<TTickerSingleFolderTask>(Owner, F, list->Records);
       WithMLHolders([&](TMLHolders &H) { H.TaskFinished(std::move(T)); });
-      Release(*list);
+      Release(list->Records);
     }
   }
-  Release(*list);
+  Release(list->Records);
   if (!unfinished.empty()) FinishSmallTasks(std::move(unfinished));
   fFinished = true;
 }
 
 // ---- TTickerSingleFolderTask
 
-TTickerSingleFolderTask::TTickerSingleFolderTask(TMsgListHolder *AOwner, TMailFolder *AFolder, const TMsgList &L)
+TTickerSingleFolderTask::TTickerSingleFolderTask(TMsgListHolder *AOwner, TMailFolder *AFolder, TMsgList &L)
     : TMsgListHolderTask(AOwner), Folder(AFolder) {
   Msgs.SetCapacity(static_cast<int>(L.size()));
-  for (TMailMessage *M : L) {
+  for (TMailMessage *&M : L) {
     if (!M) continue;
-    Msgs.Add(TickerRecord(M), FolderMsgKey64(M->BaseIdx, M->Folder ? M->Folder : AFolder));
+    Msgs.Add(M, FolderMsgKey64(M->BaseIdx, M->Folder ? M->Folder : AFolder));
+    M = nullptr;  // its use goes with it
   }
   Msgs.Sort();
 }

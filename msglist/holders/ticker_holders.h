@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/hash_tables.h"
@@ -24,7 +25,8 @@ public:
   bool KeepAlways() override { return true; }
   void ViewersEmpty() override {}
   bool ListValid() override { return fListValid; }
-  // Loads every ticker folder.
+  // Loads every ticker folder; a load of every folder that has not begun
+  // reading yet serves a second request (the start asks twice).
   void Refresh(THolderRefreshType RefreshType, bool WaitForCompletion) override;
   // Scans AFolder again when it is a ticker folder.
   void InvalidateFolder(TMailFolder *AFolder) override;
@@ -36,6 +38,9 @@ public:
 
 private:
   bool fListValid = false;
+  // Loads of every folder queued that have not begun reading, shared with
+  // their tasks (which may outlive the holder at the end).
+  std::shared_ptr<std::atomic<int>> fWholeScansWaiting = std::make_shared<std::atomic<int>>(0);
 };
 
 // Scans the ticker folders on a task thread and hands each folder's result
@@ -43,6 +48,11 @@ private:
 class TRollwireFolderListTask : public TMsgListHolderTask {
 public:
   explicit TRollwireFolderListTask(TMsgListHolder *AOwner) : TMsgListHolderTask(AOwner) {}
+  // A load of every folder that counts itself off Waiting once it begins reading.
+  TRollwireFolderListTask(TMsgListHolder *AOwner, std::shared_ptr<std::atomic<int>> Waiting)
+      : TMsgListHolderTask(AOwner), fWaiting(std::move(Waiting)) {}
+  // A load that never began reading counts itself off here.
+  ~TRollwireFolderListTask() override;
   TRollwireFolderListTask(TMsgListHolder *AOwner, TMailFolder *AFolder) : TMsgListHolderTask(AOwner) {
     AddFolder(AFolder);
   }
@@ -59,12 +69,15 @@ public:
 
 private:
   std::atomic<bool> fFinished{false};
+  std::shared_ptr<std::atomic<int>> fWaiting;
 };
 
 // One folder's ticker messages on their way to the holder; does no work.
 class TTickerSingleFolderTask : public TMsgListHolderTask {
 public:
-  TTickerSingleFolderTask(TMsgListHolder *AOwner, TMailFolder *AFolder, const TMsgList &L);
+  // Takes the records of L, the ticker's copies made by the folder's scan,
+  // with their uses (each slot of L becomes nullptr).
+  TTickerSingleFolderTask(TMsgListHolder *AOwner, TMailFolder *AFolder, TMsgList &L);
   ~TTickerSingleFolderTask() override;
   const char *ClassName() const override { return "TTickerSingleFolderTask"; }
   void MainAction() override {}

@@ -126,6 +126,41 @@ TEST_F(TickerTest, StoredRecordsAreLetGoAndTheTickerKeepsWhatItDraws) {
   for (TMailMessage *M : mine) M->DecUse();
 }
 
+TEST_F(TickerTest, ASecondRequestToLoadEveryFolderIsServedAndOneAfterALoadGetsItsOwn) {
+  // A load of every folder walks the open accounts' folder trees.
+  U->SetOKPassword(true);
+  U->CreateFolders();
+  TMailFolder *W = NewTreeFolder(U, u"watched");
+  W->SetBool(fldv::OKTicker, true);
+  UsersList().push_back(U);
+  struct TListed {
+    TUser *User;
+    ~TListed() { std::erase(UsersList(), User); }
+  } listed{U};
+  const auto first = Fill(W, {1, 2});
+  Fill(W, {3}, mmflag::Read);
+  TRecordingViewer V;
+  V.Holders.push_back(Ticker());
+  // The start asks twice: the viewer's registration and the ticker's own request.
+  Ticker()->RegisterViewer(&V);
+  Ticker()->Refresh(hrtRoutine, false);
+  ASSERT_TRUE(PumpUntil([&] { return !V.Events.empty() && MLHolders->RunningTaskCount() == 0; }));
+  EXPECT_EQ(Held(Ticker()), first);
+
+  // Stored while no load waits: the next request loads the folder again.
+  const auto later = Fill(W, {4});
+  Ticker()->Refresh(hrtRoutine, false);
+  std::vector<std::int32_t> all = first;
+  all.insert(all.end(), later.begin(), later.end());
+  ASSERT_TRUE(PumpUntil([&] { return Held(Ticker()) == all && MLHolders->RunningTaskCount() == 0; }));
+  Ticker()->ForEachMessage([&](TMsgListHolder *, TMailMessage *X, bool &) {
+    EXPECT_EQ(X->Folder, W);
+    EXPECT_TRUE(X->ID().empty()) << "the ticker's copy keeps only what it draws";
+    EXPECT_FALSE(X->SubjW().empty());
+  });
+  Ticker()->UnregisterViewer(&V);
+}
+
 // 2 March 2026 10:00 UTC as file-time ticks.
 TFileTime FixedNow() { return kUnixEpochTicks + 1772445600LL * 10000000LL; }
 

@@ -669,6 +669,9 @@ void TMsgListRoot::FillFromHolder() {
       if (keyed)
         if (const std::size_t ahead = fOrder.size() + 8; ahead < fSpare.size())
           if (TMsgListItem *r = fSpare[ahead].second) fFillKeys->Prefetch(r->GetMessage(), 1);
+      if (keyed)
+        if (const std::size_t ahead = fOrder.size() + 4; ahead < fSpare.size())
+          if (TMsgListItem *r = fSpare[ahead].second) fFillKeys->Prefetch(r->GetMessage(), 2);
       ++fMsgsTotal;
       if (fFilter && !fFilter->IsMessageOK(M)) return;
       ++fMsgsShown;

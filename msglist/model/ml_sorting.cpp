@@ -681,6 +681,8 @@ void TFlatSortKeys::Prefetch(TMailMessage *M, int Step) const {
     M->PrefetchCutResSubj(Step);
   else if (Step == 0)
     __builtin_prefetch(&M->_DateUTC);
+  else if (Step == 1)
+    M->PrefetchTexts();  // a key of a text reads the stored texts and the text cache
 }
 
 TXTIntegerArray TFlatSortKeys::Order() {

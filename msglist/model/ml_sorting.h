@@ -88,7 +88,7 @@ public:
   bool Active() const;
   void Add(TMsgListItem *Row);
   // Asks the processor ahead for what Add reads of M, a record added soon:
-  // Step 0 some rows ahead, Step 1 a few rows ahead.
+  // Step 0 some rows ahead, Step 1 fewer, Step 2 a few rows ahead.
   void Prefetch(TMailMessage *M, int Step) const;
   std::size_t Count() const;
   // The positions of the rows added in display order, as SortRowsByKeys
