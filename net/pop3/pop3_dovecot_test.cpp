@@ -50,6 +50,15 @@ protected:
   // Delivers a message (LF line ends) into the user's Maildir.
   void Deliver(TDovecotPeer &P, const std::string &Msg) { ASSERT_EQ(P.Save(Msg), 0); }
   std::string MailboxCount(TDovecotPeer &P) { return P.InboxStatus(); }
+  // The profile as before its first check: no stored message, nothing known
+  // as read (or, with AlsoDeleted, as deleted), and the lists on disk.
+  void StartWithAnEmptyProfile(bool AlsoDeleted) {
+    for (auto &[F, File] : fFiles) std::remove(Utf16ToUtf8(File).c_str());
+    FinalizeMBase();
+    AccountFiles(*U).ReadMsgs.Clear();
+    if (AlsoDeleted) AccountFiles(*U).DelMsgs.Clear();
+    ASSERT_TRUE(AccountFiles(*U).StoreMsgData());
+  }
   TTlsVerifyEngineClass fOldEngine{};
 };
 
@@ -93,11 +102,8 @@ TEST_F(Pop3DovecotTest, FetchesEveryMessageOverEachConnectionKind) {
       Sent.push_back(Message(I));
       Deliver(Peer, Sent.back());
     }
-    for (auto &[F, File] : fFiles) std::remove(Utf16ToUtf8(File).c_str());
-    FinalizeMBase();
-    AccountFiles(*U).ReadMsgs.Clear();
-    AccountFiles(*U).DelMsgs.Clear();
-    ASSERT_TRUE(AccountFiles(*U).StoreMsgData());
+    StartWithAnEmptyProfile(true);
+    if (HasFatalFailure()) return;
     TAccountSettings A(*U);
     A.SetReceiveHost(u"localhost");
     A.SetAuthMethod(C.Method);
@@ -257,11 +263,8 @@ TEST_F(Pop3DovecotTest, APipelinedCheckCutInTheMiddleLosesNothing) {
       Sent.push_back(Message(I) + std::string(static_cast<std::size_t>(500 + (I * 37) % 3000), 'x') + "\n");
       Deliver(Peer, Sent.back());
     }
-    for (auto &[F, File] : fFiles) std::remove(Utf16ToUtf8(File).c_str());
-    FinalizeMBase();
-    AccountFiles(*U).ReadMsgs.Clear();
-    AccountFiles(*U).DelMsgs.Clear();
-    ASSERT_TRUE(AccountFiles(*U).StoreMsgData());
+    StartWithAnEmptyProfile(true);
+    if (HasFatalFailure()) return;
     TAccountSettings A(*U);
     A.SetReceiveHost(u"localhost");
     A.SetAuthMethod(pamApop);
@@ -326,10 +329,8 @@ TEST_F(Pop3DovecotTest, AUserPassAccountSendsNoPasswordInClearText) {
     SetTrustedRootBook(nullptr);
     TrustedRootBook().AddRoot(PemCertificateDer(Peer.CertFile()));
     for (int I = 0; I < 3; ++I) Deliver(Peer, Message(I));
-    for (auto &[F, File] : fFiles) std::remove(Utf16ToUtf8(File).c_str());
-    FinalizeMBase();
-    AccountFiles(*U).ReadMsgs.Clear();
-    ASSERT_TRUE(AccountFiles(*U).StoreMsgData());
+    StartWithAnEmptyProfile(false);
+    if (HasFatalFailure()) return;
     TAccountSettings A(*U);
     A.SetReceiveHost(u"localhost");
     A.SetAuthMethod(pamUserPass);

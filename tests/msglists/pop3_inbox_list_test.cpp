@@ -137,9 +137,10 @@ TEST_F(Pop3InboxListTest, AShownInboxListsEveryFetchedMessageOnce) {
     EXPECT_EQ(times, 1) << "message " << idx << " shown " << times << " times";
     EXPECT_TRUE(base.count(idx)) << idx;
   }
-  // The messages came as additions while the check ran, and the Inbox was read again at its end.
+  // The messages came as additions while the check ran; the list heard of
+  // every one, so the Inbox was not read again at its end.
   EXPECT_GT(V.Added, 0);
-  EXPECT_GT(V.Refills, refills);
+  EXPECT_EQ(V.Refills, refills);
   H->UnregisterViewer(&V);
 }
 
