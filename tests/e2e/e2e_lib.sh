@@ -1233,3 +1233,37 @@ e2e_folder_at() { # ACCOUNT NAME
   e2e_tree_rows | awk -F'\t' -v a="$1" -v n="$2" \
     '$3 == a && $4 ~ /^account/ { w = 1; next } $4 ~ /^account/ { w = 0 } w && $3 == n { print $1; exit }'
 }
+
+# Clicks the way a user does until CMD succeeds while the program ($pid)
+# runs: a try runs AT (a command printing the "X Y" to click, read anew at
+# every try), clicks there once, presses KEYS ("" for none) a moment later,
+# and then waits for the new state to show (5 to 6 s at most) before
+# the next try. So a second try never comes within the double-click interval
+# of the first, whose second click would toggle the row's expansion back.
+# Fails with WHAT after E2E_CLICK_TRIES tries (10 unless set).
+e2e_click_until() { # WHAT AT KEYS CMD...
+  local what="$1" at="$2" keys="$3" place until
+  shift 3
+  for _ in $(seq 1 "${E2E_CLICK_TRIES:-10}"); do
+    "$@" && return 0
+    kill -0 "$pid" 2>/dev/null || fail "the program ended"
+    place=$("$at")
+    if [ -n "$place" ]; then
+      # shellcheck disable=SC2086
+      xdotool mousemove $place click 1
+      if [ -n "$keys" ]; then
+        sleep 0.3
+        # shellcheck disable=SC2086
+        xdotool key $keys
+      fi
+    fi
+    until=$((SECONDS + 6))
+    while [ "$SECONDS" -lt "$until" ]; do
+      "$@" && return 0
+      kill -0 "$pid" 2>/dev/null || fail "the program ended"
+      sleep 0.1
+    done
+  done
+  e2e_show_logs
+  fail "$what"
+}

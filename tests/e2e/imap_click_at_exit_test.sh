@@ -111,20 +111,10 @@ EOF
 }
 
 # ---- The Inbox opened: Work's row expanded until its Inbox shows, then the Inbox clicked.
-inbox_shown() {
-  local at
-  at=$(inbox_at)
-  if [ -z "$at" ]; then
-    at=$(work_at)
-    # shellcheck disable=SC2086
-    [ -n "$at" ] && xdotool mousemove $at click 1 key Right
-    return 1
-  fi
-  # shellcheck disable=SC2086
-  xdotool mousemove $at click 1
-  list_rows | grep $'\tlarge one' | grep -qv '^- -'
-}
-E2E_WAIT_TRIES=600 e2e_wait_until "Work's Inbox listed with its message" inbox_shown
+inbox_in_tree() { [ -n "$(inbox_at)" ]; }
+inbox_listed() { list_rows | grep $'\tlarge one' | grep -qv '^- -'; }
+e2e_click_until "Work's Inbox does not show in the tree" work_at Right inbox_in_tree
+e2e_click_until "Work's Inbox listed with its message" inbox_at "" inbox_listed
 
 # ---- The message clicked, and the end asked for at once.
 at=$(list_rows | grep $'\tlarge one' | grep -v '^- -' | head -1 | cut -f1)

@@ -70,26 +70,16 @@ click_row() { # ROW
 # Clicks Work's folder NAME until the list holds ROWS messages (Work's row
 # expanded while the folder is not yet in the tree).
 show_folder() { # NAME ROWS
-  shown() {
-    local at
-    at=$(folder_at "$1")
-    if [ -z "$at" ]; then
-      at=$(work_at)
-      # shellcheck disable=SC2086
-      [ -n "$at" ] && xdotool mousemove $at click 1 key Right
-      return 1
-    fi
-    # shellcheck disable=SC2086
-    xdotool mousemove $at click 1
-    [ "$(list_rows | wc -l)" = "$2" ]
-  }
-  for _ in $(seq 1 100); do
-    shown "$@" && return 0
-    kill -0 "$pid" 2>/dev/null || fail "the program ended"
-    sleep 0.05
-  done
-  e2e_screenshot "no_$1" "$main_window" || true
-  fail "Work's $1 is not listed with $2 messages (the tree: $(tree | cut -f3,4 | tr '\n' '|'); the list: $(list_rows | cut -d' ' -f3- | tr '\n' ' '))"
+  shown_name="$1" shown_rows="$2"
+  in_tree() { [ -n "$(folder_at "$shown_name")" ]; }
+  folder_place() { folder_at "$shown_name"; }
+  listed() { [ "$(list_rows | wc -l)" = "$shown_rows" ]; }
+  # A subshell's fail ends the subshell only: the tree and the list of that moment are shown then.
+  if ! (e2e_click_until "Work's $1 does not show in the tree" work_at Right in_tree &&
+    e2e_click_until "Work's $1 is not listed with $2 messages" folder_place "" listed); then
+    e2e_screenshot "no_$1" "$main_window" || true
+    fail "Work's $1 is not listed with $2 messages (the tree: $(tree | cut -f3,4 | tr '\n' '|'); the list: $(list_rows | cut -d' ' -f3- | tr '\n' ' '))"
+  fi
 }
 size_of() { sed -n 's/.*|size|\([^|]*\).*/\1/p' <<<"$1" | tr -cd '0-9'; }
 

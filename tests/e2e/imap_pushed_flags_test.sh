@@ -41,20 +41,10 @@ list_names() {
 }
 
 # ---- The Inbox opened: Work's row expanded until its Inbox shows, then the Inbox clicked.
-inbox_shown() {
-  local at
-  at=$(inbox_at)
-  if [ -z "$at" ]; then
-    at=$(work_at)
-    # shellcheck disable=SC2086
-    [ -n "$at" ] && xdotool mousemove $at click 1 key Right
-    return 1
-  fi
-  # shellcheck disable=SC2086
-  xdotool mousemove $at click 1
-  [ "$(list_names | grep -c '|subject|pushed ')" = 2 ]
-}
-E2E_WAIT_TRIES=150 e2e_wait_until "Work's Inbox listed with its two messages" inbox_shown
+inbox_in_tree() { [ -n "$(inbox_at)" ]; }
+inbox_listed() { [ "$(list_names | grep -c '|subject|pushed ')" = 2 ]; }
+e2e_click_until "Work's Inbox does not show in the tree" work_at Right inbox_in_tree
+e2e_click_until "Work's Inbox listed with its two messages" inbox_at "" inbox_listed
 unread_of_inbox() { inbox_row | grep -o '[0-9]* unread' | cut -d' ' -f1; }
 two_unread() { [ "$(unread_of_inbox)" = 2 ]; }
 E2E_WAIT_TRIES=150 e2e_wait_until "the Inbox's row with 2 unread" two_unread
