@@ -49,35 +49,24 @@ e2e_wait_until "the tree does not show both accounts" shown
 target=""
 for a in Home Work; do expanded "$a" || { target="$a"; break; }; done
 [ -n "$target" ] || { rows; fail "no account's row is collapsed at the start"; }
-expand() {
-  expanded "$target" && return 0
-  local place
-  place=$(account_row "$target" | cut -f1)
-  [ -n "$place" ] || return 1
-  # shellcheck disable=SC2086
-  xdotool mousemove $place click 1
-  sleep 0.3
-  xdotool key Right
-  expanded "$target"
-}
-E2E_WAIT_TRIES=600 e2e_wait_until "the row of $target does not expand" expand
+target_at() { account_row "$target" | cut -f1; }
+target_expanded() { expanded "$target"; }
+e2e_click_until "the row of $target does not expand" target_at Right target_expanded
 # The other account's first folder becomes the selected row, so that the
 # next start opens it: the tree then expands the target's row only when it
 # kept that row's state.
 other=Home
 [ "$target" = Home ] && other=Work
 first_folder() { rows | awk -F'\t' -v a="$other" 'hit { print; exit } $3 == a && index($4, "account") == 1 { hit = 1 }'; }
-select_other() {
-  local row
-  row=$(first_folder)
-  [ -n "$row" ] || return 1
-  [ "$(cut -f2 <<<"$row")" = selected ] && return 0
-  # shellcheck disable=SC2086
-  xdotool mousemove $(cut -f1 <<<"$row") click 1
-  return 1
-}
-E2E_WAIT_TRIES=600 e2e_wait_until "the first folder of $other is not selected" select_other
-expanded "$target" || fail "the row of $target collapsed again"
+first_folder_at() { first_folder | cut -f1; }
+other_selected() { [ "$(first_folder | cut -f2)" = selected ]; }
+e2e_click_until "the first folder of $other is not selected" first_folder_at "" other_selected
+# The state is judged from a reading the program answered: a reading while
+# it replaces the tree's rows holds none of them.
+tree_read() { rows | grep -q $'\taccount'; }
+E2E_WAIT_TRIES=100 e2e_wait_until "the tree could not be read after the selection" tree_read
+awk -F'\t' -v a="$target" '$3 == a && index($4, "account") == 1' "$work/rows.txt" | grep -q ', expanded$' ||
+  fail "the row of $target collapsed again"
 
 # File > Exit.
 before=$(e2e_log_text "$log" | grep -c 'unfilled hook called' || true)

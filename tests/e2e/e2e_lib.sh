@@ -1233,22 +1233,53 @@ e2e_folder_at() { # ACCOUNT NAME
   e2e_tree_rows | awk -F'\t' -v a="$1" -v n="$2" \
     '$3 == a && $4 ~ /^account/ { w = 1; next } $4 ~ /^account/ { w = 0 } w && $3 == n { print $1; exit }'
 }
-# Opens ACCOUNT's folder NAME from the tree: while the folder is not in the
-# tree yet, the account's row is clicked and expanded and the call fails;
-# once it shows, its row is clicked and the call succeeds when CHECK... does
-# (the list shows what the caller waits for). Made for e2e_wait_until, which
-# calls it anew at every try.
-e2e_folder_opened() { # ACCOUNT NAME CHECK...
-  local account="$1" name="$2" at
-  shift 2
-  at=$(e2e_folder_at "$account" "$name")
-  if [ -z "$at" ]; then
-    at=$(e2e_account_at "$account")
-    # shellcheck disable=SC2086
-    [ -n "$at" ] && xdotool mousemove $at click 1 key Right
-    return 1
-  fi
-  # shellcheck disable=SC2086
-  xdotool mousemove $at click 1
-  "$@"
+# Opens ACCOUNT's folder NAME from the tree as a user does: the account's
+# row is clicked and expanded until the folder shows, then the folder's row
+# is clicked until CHECK... succeeds (the list shows what the caller waits
+# for); fails with WHAT. Each click waits for its state as e2e_click_until
+# does, so no retry lands as a double click.
+e2e_folder_opened() { # ACCOUNT NAME WHAT CHECK...
+  E2E_OPEN_ACCOUNT="$1" E2E_OPEN_NAME="$2"
+  local what="$3"
+  shift 3
+  e2e_click_until "$E2E_OPEN_ACCOUNT's $E2E_OPEN_NAME does not show in the tree" e2e_opened_account_at Right \
+    e2e_opened_folder_shown
+  e2e_click_until "$what" e2e_opened_folder_at "" "$@"
+}
+e2e_opened_account_at() { e2e_account_at "$E2E_OPEN_ACCOUNT"; }
+e2e_opened_folder_at() { e2e_folder_at "$E2E_OPEN_ACCOUNT" "$E2E_OPEN_NAME"; }
+e2e_opened_folder_shown() { [ -n "$(e2e_opened_folder_at)" ]; }
+
+# Clicks the way a user does until CMD succeeds while the program ($pid)
+# runs: a try runs AT (a command printing the "X Y" to click, read anew at
+# every try), clicks there once, presses KEYS ("" for none) a moment later,
+# and then waits for the new state to show (5 to 6 s at most) before
+# the next try. So a second try never comes within the double-click interval
+# of the first, whose second click would toggle the row's expansion back.
+# Fails with WHAT after E2E_CLICK_TRIES tries (10 unless set).
+e2e_click_until() { # WHAT AT KEYS CMD...
+  local what="$1" at="$2" keys="$3" place until
+  shift 3
+  for _ in $(seq 1 "${E2E_CLICK_TRIES:-10}"); do
+    "$@" && return 0
+    kill -0 "$pid" 2>/dev/null || fail "the program ended"
+    place=$("$at")
+    if [ -n "$place" ]; then
+      # shellcheck disable=SC2086
+      xdotool mousemove $place click 1
+      if [ -n "$keys" ]; then
+        sleep 0.3
+        # shellcheck disable=SC2086
+        xdotool key $keys
+      fi
+    fi
+    until=$((SECONDS + 6))
+    while [ "$SECONDS" -lt "$until" ]; do
+      "$@" && return 0
+      kill -0 "$pid" 2>/dev/null || fail "the program ended"
+      sleep 0.1
+    done
+  done
+  e2e_show_logs
+  fail "$what"
 }

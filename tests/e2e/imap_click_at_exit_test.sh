@@ -110,7 +110,7 @@ EOF
 
 # ---- The Inbox opened: Work's row expanded until its Inbox shows, then the Inbox clicked.
 large_listed() { list_rows | grep $'\tlarge one' | grep -qv '^- -'; }
-E2E_WAIT_TRIES=600 e2e_wait_until "Work's Inbox listed with its message" e2e_folder_opened Work Inbox large_listed
+e2e_folder_opened Work Inbox "Work's Inbox listed with its message" large_listed
 
 # ---- The message clicked, and the end asked for at once.
 at=$(list_rows | grep $'\tlarge one' | grep -v '^- -' | head -1 | cut -f1)

@@ -55,9 +55,6 @@ EOF
 e2e_start_on_atspi
 
 tree() { e2e_tree_rows; }
-# "X Y" of Work's folder NAME (the first one of that name after Work's row).
-folder_at() { e2e_folder_at Work "$1"; }
-work_at() { e2e_account_at Work; }
 # The list's message rows: "Y X NAME", the name's tabs as "|".
 list_rows() { /usr/bin/python3 "$here/list_rows_atspi.py" --print "$pid" 2>/dev/null || true; }
 row_of() { list_rows | grep -F "|subject|$1|" | head -1; }
@@ -70,26 +67,13 @@ click_row() { # ROW
 # Clicks Work's folder NAME until the list holds ROWS messages (Work's row
 # expanded while the folder is not yet in the tree).
 show_folder() { # NAME ROWS
-  shown() {
-    local at
-    at=$(folder_at "$1")
-    if [ -z "$at" ]; then
-      at=$(work_at)
-      # shellcheck disable=SC2086
-      [ -n "$at" ] && xdotool mousemove $at click 1 key Right
-      return 1
-    fi
-    # shellcheck disable=SC2086
-    xdotool mousemove $at click 1
-    [ "$(list_rows | wc -l)" = "$2" ]
-  }
-  for _ in $(seq 1 100); do
-    shown "$@" && return 0
-    kill -0 "$pid" 2>/dev/null || fail "the program ended"
-    sleep 0.05
-  done
-  e2e_screenshot "no_$1" "$main_window" || true
-  fail "Work's $1 is not listed with $2 messages (the tree: $(tree | cut -f3,4 | tr '\n' '|'); the list: $(list_rows | cut -d' ' -f3- | tr '\n' ' '))"
+  shown_rows="$2"
+  listed() { [ "$(list_rows | wc -l)" = "$shown_rows" ]; }
+  # A subshell's fail ends the subshell only: the tree and the list of that moment are shown then.
+  if ! (e2e_folder_opened Work "$1" "Work's $1 is not listed with $2 messages" listed); then
+    e2e_screenshot "no_$1" "$main_window" || true
+    fail "Work's $1 is not listed with $2 messages (the tree: $(tree | cut -f3,4 | tr '\n' '|'); the list: $(list_rows | cut -d' ' -f3- | tr '\n' ' '))"
+  fi
 }
 size_of() { sed -n 's/.*|size|\([^|]*\).*/\1/p' <<<"$1" | tr -cd '0-9'; }
 

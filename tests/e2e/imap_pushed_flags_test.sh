@@ -39,7 +39,7 @@ list_names() {
 
 # ---- The Inbox opened: Work's row expanded until its Inbox shows, then the Inbox clicked.
 two_listed() { [ "$(list_names | grep -c '|subject|pushed ')" = 2 ]; }
-E2E_WAIT_TRIES=150 e2e_wait_until "Work's Inbox listed with its two messages" e2e_folder_opened Work Inbox two_listed
+e2e_folder_opened Work Inbox "Work's Inbox listed with its two messages" two_listed
 unread_of_inbox() { inbox_row | grep -o '[0-9]* unread' | cut -d' ' -f1; }
 two_unread() { [ "$(unread_of_inbox)" = 2 ]; }
 E2E_WAIT_TRIES=150 e2e_wait_until "the Inbox's row with 2 unread" two_unread
