@@ -1,41 +1,62 @@
 #include "msgbase/base_entries.h"
 
+#include <algorithm>
 #include <atomic>
 
 TIndexEntries::TIndexEntries(std::vector<TIndexEntry> &&Entries) {
+  OwnList(std::max<std::size_t>(8, (Entries.size() + kChunkSize - 1) / kChunkSize));
   for (auto &e : Entries) push_back(std::move(e));
   Entries.clear();
 }
 
-TIndexEntries::TChunk &TIndexEntries::Own(std::size_t C) {
-  // Copies of the chunk list are only made under the base's state lock, so a
-  // count of one means no snapshot can reach this chunk.
-  if (fChunks[C].use_count() > 1) {
-    auto copy = std::make_shared<TChunk>();
-    copy->reserve(kChunkSize);
-    *copy = *fChunks[C];
-    fChunks[C] = std::move(copy);
-  } else {
-    // The last snapshot that held the chunk may just have been dropped on
+void TIndexEntries::OwnList(std::size_t Room) {
+  // Copies of the table are only made under the base's state lock, so a
+  // count of one means no snapshot can reach the list.
+  if (fList && fList.use_count() == 1 && Room <= fList->Capacity) {
+    // The last snapshot that held the list may just have been dropped on
     // another thread: its reads come before the writes here.
     std::atomic_thread_fence(std::memory_order_acquire);
+    return;
   }
-  return *fChunks[C];
+  auto copy = std::make_shared<TChunkList>(std::max(Room, fList ? fList->Capacity : std::size_t{0}));
+  for (std::size_t c = 0; c < fChunks; ++c) copy->Slots[c] = fList->Slots[c];
+  fList = std::move(copy);
+}
+
+TIndexEntries::TChunk &TIndexEntries::Own(std::size_t C) {
+  // A snapshot reaches its chunks through the list: the list is made the
+  // table's own first, and then the chunk's count tells whether an older
+  // list (a snapshot's) holds it too.
+  OwnList(fList->Capacity);
+  std::shared_ptr<TChunk> &slot = fList->Slots[C];
+  if (slot.use_count() > 1) {
+    auto copy = std::make_shared<TChunk>();
+    copy->reserve(kChunkSize);
+    *copy = *slot;
+    slot = std::move(copy);
+  } else {
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  return *slot;
 }
 
 TIndexEntry &TIndexEntries::Mutable(std::size_t I) { return Own(I / kChunkSize)[I % kChunkSize]; }
 
 void TIndexEntries::push_back(TIndexEntry Entry) {
   if (fSize % kChunkSize == 0) {
-    fChunks.push_back(std::make_shared<TChunk>());
-    fChunks.back()->reserve(kChunkSize);
+    // A new chunk goes into the list's free room even while a snapshot
+    // shares the list: a snapshot reads only the chunks it counted.
+    if (!fList || fChunks == fList->Capacity) OwnList(fList ? 2 * fList->Capacity : 8);
+    auto chunk = std::make_shared<TChunk>();
+    chunk->reserve(kChunkSize);
+    fList->Slots[fChunks++] = std::move(chunk);
   }
   // An append goes into the last chunk even while a snapshot shares it: its
   // room is reserved whole, so nothing a snapshot reads moves, and a snapshot
   // reads only the entries it counted when it was taken.
-  TChunk &last = *fChunks.back();
+  TChunk &last = *fList->Slots[fChunks - 1];
   if (last.size() == last.capacity()) {
-    Own(fChunks.size() - 1).push_back(std::move(Entry));
+    Own(fChunks - 1).push_back(std::move(Entry));
   } else {
     last.push_back(std::move(Entry));
   }

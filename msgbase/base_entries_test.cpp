@@ -36,4 +36,45 @@ TEST(MsgBaseEntries, ASnapshotKeepsWhatItSawWhileTheTableChanges) {
   EXPECT_EQ(live.back().Rec.BaseUID, 3100u);
 }
 
+TEST(MsgBaseEntries, SnapshotsTakenBetweenAppendsKeepTheirEntriesAsTheListGrowsAndChanges) {
+  // Snapshots taken at chunk edges and past the chunk list's first room,
+  // each one before the appends and changes that follow it.
+  const std::vector<std::size_t> at{0, 1, 1023, 1024, 1025, 8191, 8192, 8193, 16385, 20000};
+  TIndexEntries live;
+  std::vector<TIndexEntries> snaps;
+  for (std::uint32_t u = 1; u <= 20480; ++u) {
+    if (snaps.size() < at.size() && live.size() == at[snaps.size()]) snaps.push_back(live);
+    live.push_back(Entry(u));
+    // A change of an older entry while snapshots share its chunk and the list.
+    if (u % 3000 == 0) live.Mutable(u / 2).Rec.Flags |= 1u << (u / 3000);
+  }
+  for (std::size_t i : {std::size_t{0}, std::size_t{1024}, std::size_t{8192}, std::size_t{20479}})
+    live.Mutable(i).Rec.Flags |= 0x100;
+  live.push_back(Entry(20481));
+
+  ASSERT_EQ(snaps.size(), at.size());
+  for (std::size_t k = 0; k < at.size(); ++k) {
+    const TIndexEntries &snap = snaps[k];
+    ASSERT_EQ(snap.size(), at[k]);
+    std::uint32_t expect = 1;
+    for (const TIndexEntry &e : snap) {
+      ASSERT_EQ(e.Rec.BaseUID, expect) << "snapshot of " << at[k];
+      std::uint32_t flags = 0;
+      for (std::uint32_t u = 3000; u <= at[k]; u += 3000)
+        if (u / 2 == expect - 1) flags |= 1u << (u / 3000);
+      EXPECT_EQ(e.Rec.Flags, flags) << "snapshot of " << at[k] << ", entry " << expect;
+      EXPECT_EQ(*e.Form, "f" + std::to_string(expect));
+      ++expect;
+    }
+  }
+  ASSERT_EQ(live.size(), 20481u);
+  for (std::size_t i = 0; i < live.size(); ++i) {
+    ASSERT_EQ(live[i].Rec.BaseUID, i + 1);
+    std::uint32_t flags = (i == 0 || i == 1024 || i == 8192 || i == 20479) ? 0x100u : 0u;
+    for (std::uint32_t u = 3000; u <= 20480; u += 3000)
+      if (u / 2 == i) flags |= 1u << (u / 3000);
+    EXPECT_EQ(live[i].Rec.Flags, flags) << i;
+  }
+}
+
 }  // namespace

@@ -548,6 +548,49 @@ TEST_F(MsgBaseStoreTest, ReadingAnIndexWithSupersededEntriesWritesNothingOnClosi
   EXPECT_EQ(ReadRawFile(IndexPath()), before);
 }
 
+TEST_F(MsgBaseStoreTest, ASnapshotKeepsItsEntriesWhileStoresChangesAndDeletesGoOn) {
+  auto s = Open();
+  StoreGenerated(*s, 1000);
+  const auto before = s->Snapshot();
+  const std::map<std::uint32_t, Stored> then = fStored;
+  // Stores that fill the snapshot's last chunk and start new ones, then a
+  // flag change, a deletion and a rewritten header of entries it holds.
+  StoreGenerated(*s, 1100, 1001, 200);
+  const auto middle = s->Snapshot();
+  ASSERT_TRUE(s->ChangeFixedFields(1, [](TUNewBaseIdxRecord &r) { r.Flags |= 0x40; }));
+  fStored[1].Fields.Flags |= 0x40;
+  ASSERT_TRUE(s->ChangeFixedFields(1000, [](TUNewBaseIdxRecord &r) { r.Flags |= kBaseFlagDeleted; }));
+  fStored[1000].Fields.Flags |= kBaseFlagDeleted;
+  ASSERT_TRUE(s->RewriteHeader(500, fStored[500].Fields, "rewritten"));
+  fStored[500].Form = "rewritten";
+  ASSERT_TRUE(s->ChangeFixedFields(2050, [](TUNewBaseIdxRecord &r) { r.Color = 3; }));
+  fStored[2050].Fields.Color = 3;
+
+  ASSERT_EQ(before->size(), then.size());
+  auto it = then.begin();
+  for (const TIndexEntry &e : *before) {
+    ASSERT_EQ(e.Rec.BaseUID, it->first);
+    EXPECT_EQ(e.Rec.Flags, it->second.Fields.Flags) << e.Rec.BaseUID;
+    EXPECT_EQ(e.Rec.Color, it->second.Fields.Color) << e.Rec.BaseUID;
+    EXPECT_EQ(*e.Form, it->second.Form) << e.Rec.BaseUID;
+    std::string p;
+    ASSERT_TRUE(s->ReadPayload(e.Rec, p)) << e.Rec.BaseUID;
+    EXPECT_EQ(p, it->second.Payload) << e.Rec.BaseUID;
+    ++it;
+  }
+  ASSERT_EQ(middle->size(), 2100u);
+  EXPECT_EQ((*middle)[0].Rec.Flags & 0x40, 0u);
+  EXPECT_EQ((*middle)[999].Rec.Flags & kBaseFlagDeleted, 0u);
+  EXPECT_EQ((*middle)[2049].Rec.Color, MakeFields(2050).Color);
+  EXPECT_EQ(middle->back().Rec.BaseUID, 2100u);
+  // A snapshot taken now lists every message with its changes.
+  ExpectAllThere(*s);
+  s.reset();
+  s = Open();
+  EXPECT_EQ(s->RepairCount(), 0) << ExLog();
+  ExpectAllThere(*s);
+}
+
 TEST_F(MsgBaseStoreTest, CompressDropsDeletedMessagesAndKeepsUIDsAndFields) {
   auto s = Open();
   StoreGenerated(*s, 40);
