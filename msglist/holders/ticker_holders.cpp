@@ -78,6 +78,18 @@ TMailMessage *KeptRecord(TSMLHolder *H, TMailFolder *F, TMailMessage *M) {
   return TickerRecord(M);
 }
 
+// Whether F's own list has read its messages (a task thread's question: the
+// answer may be out of date by the time the main thread acts on it).
+bool FolderListRead(TMailFolder *F) {
+  bool read = false;
+  WithMLHolders([&](TMLHolders &R) {
+    std::lock_guard<TPellamCriticalSection> l(HoldersLock());
+    auto *H = dynamic_cast<TSMLHolder *>(R.GetFolderHolder(F, false, false));
+    read = H && H->GotListOnce();
+  });
+  return read;
+}
+
 // The folders a change names.
 std::vector<TMailFolder *> ChangeFolders(TMsgListChanger &C) {
   std::vector<TMailFolder *> r;
@@ -120,6 +132,23 @@ void TRollwireHolder::TaskDone(TMsgListHolderTask *ATask) {
     TMsgList L, lent;
     L.reserve(static_cast<std::size_t>(T->Msgs.Count()));
     TSMLHolder *H = FolderListOf(T->Folder);
+    if (T->FromFolderList) {
+      // The scan left the folder to its own list: the ticker takes that
+      // list's unread records, or reads the folder when the list is gone.
+      if (!H) {
+        InvalidateFolder(T->Folder);
+        TMsgListHolder::TaskDone(ATask);
+        return;
+      }
+      std::lock_guard<TPellamCriticalSection> l(H->CS);
+      if (TFolderHashTable *HT = H->FolderTable(T->Folder, false))
+        for (int i = 0; i < HT->Count(); ++i)
+          if (TMailMessage *M = HT->Message(i); M->Folder == T->Folder && MessageOK(M)) {
+            M->IncUse();
+            lent.push_back(M);
+            L.push_back(M);
+          }
+    }
     for (int i = 0; i < T->Msgs.Count(); ++i) {
       auto *M = static_cast<TMailMessage *>(T->Msgs.GetItem(i));
       TMailMessage *S = SharedRecord(H, T->Folder, M->BaseIdx, M->BaseUID());
@@ -182,7 +211,7 @@ void TRollwireHolder::OtherHolderTaskDone(TMsgListHolder *AHolder) {
   }
   for (TSwap &S : swaps) {
     S.Theirs = SharedRecord(H, F, S.Idx, S.Mine->BaseUID());
-    if (S.Theirs == S.Mine) {
+    if (S.Theirs && (S.Theirs == S.Mine || !MessageOK(S.Theirs))) {
       S.Theirs->DecUse();
       S.Theirs = nullptr;
     }
@@ -420,6 +449,15 @@ void TRollwireFolderListTask::MainAction() {
   };
   auto list = newList();
   for (TMailFolder *F : Folders) {
+    // A folder whose own list has read its messages is not read again: the
+    // ticker shares that list's records.
+    if (FolderListRead(F)) {
+      TMsgList none;
+      auto T = std::make_unique<TTickerSingleFolderTask>(Owner, F, none);
+      T->FromFolderList = true;
+      WithMLHolders([&](TMLHolders &H) { H.TaskFinished(std::move(T)); });
+      continue;
+    }
     std::unique_ptr<TMailMessageAction> A = CreateMsgAction(u"scanTicker", F->FolderClassID());
     if (!A) continue;
     A->SetPtr(exportv::Folder, F);

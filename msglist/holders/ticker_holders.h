@@ -91,6 +91,8 @@ public:
 
   TMailFolder *Folder;
   T64HashTable Msgs;  // by 64-bit key, one use each
+  // The folder was not read: its own list's records are the result.
+  bool FromFolderList = false;
 };
 
 // Class 10: the ticker's browse list.
