@@ -258,6 +258,36 @@ TEST_F(TickerTest, ATickerReadFirstTakesTheFolderListsRecordsAndTheListOutlivesT
   EXPECT_TRUE(Held(Ticker()).empty());
 }
 
+TEST_F(TickerTest, AReplacementThatRenumbersASharedRecordLeavesNoStalePlaceInTheTicker) {
+  const auto a = Fill(T, {1, 2});
+  auto *FH = static_cast<TSMLHolder *>(MLHolders->GetFolderHolder(T, false, true));
+  TRecordingViewer VF, V;
+  Show(FH, VF);
+  V.Holders.push_back(Ticker());
+  Ticker()->RegisterViewer(&V);
+  Scan(V);
+  ASSERT_EQ(TickerRecords(Ticker())[a[0]], FH->FindMessage(T, a[0]));
+
+  // The folder's list moves the shared record to place 40 in place.
+  auto *R = new TMailMessage();
+  R->Folder = T;
+  R->BaseIdx = 40;
+  R->SetItem(7, "replacement@example.org");
+  auto C = std::make_unique<TReplaceMsgChanger>(R, a[0]);
+  R->Free();
+  const std::size_t before = V.Events.size();
+  MLHolders->BroadcastChange(std::move(C));
+  ASSERT_TRUE(PumpUntil([&] { return MLHolders->RunningTaskCount() == 0; }));
+  ProcessMessages();
+  // The viewer lost the old place (told by key; the record it names is at its new place now).
+  EXPECT_TRUE(std::any_of(V.Events.begin() + static_cast<std::ptrdiff_t>(before), V.Events.end(),
+                          [](const auto &E) { return E.Kind == "deleted"; }));
+  EXPECT_EQ(Held(Ticker()), (std::vector<std::int32_t>{a[1], 40}));
+  // A read of the message at its new place takes it out of the ticker.
+  MLHolders->BroadcastChange(TMsgListFlagChanger::CreateSingleFlag(T, 40, 0, mmflag::Read, 0, 0));
+  EXPECT_EQ(Held(Ticker()), std::vector<std::int32_t>{a[1]});
+}
+
 TEST_F(TickerTest, ASecondRequestToLoadEveryFolderIsServedAndOneAfterALoadGetsItsOwn) {
   // A load of every folder walks the open accounts' folder trees.
   U->SetOKPassword(true);
