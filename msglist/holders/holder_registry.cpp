@@ -447,7 +447,12 @@ void TMLHolders::InvalidateTimer() {
 void TMLHolders::DeliverTask(std::unique_ptr<TMsgListHolderTask> T) {
   std::lock_guard<TPellamCriticalSection> l(HoldersLock());
   // A task whose owner is gone is freed, never delivered.
-  if (T && HolderLive(T->Owner)) T->Owner->TaskDone(T.release());
+  if (!T || !HolderLive(T->Owner)) return;
+  TMsgListHolder *owner = T->Owner;
+  owner->TaskDone(T.release());
+  if (!HolderLive(owner)) return;
+  for (std::size_t i = 0; i < fHolders.size(); ++i)
+    if (fHolders[i].get() != owner) fHolders[i]->OtherHolderTaskDone(owner);
 }
 
 void TMLHolders::ThreadDone(TMLHTaskThread *T) {

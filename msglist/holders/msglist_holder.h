@@ -157,6 +157,9 @@ public:
   // Takes over ATask (the base frees it).
   virtual void TaskDone(TMsgListHolderTask *ATask);
   virtual void TaskPreResult(TMsgListHolderTask *ATask) { (void)ATask; }
+  // Another holder, AHolder, has just taken in a task's result (main thread,
+  // under the holders' lock): a holder that shares records may take them now.
+  virtual void OtherHolderTaskDone(TMsgListHolder *AHolder) { (void)AHolder; }
   virtual void RegisterViewer(IMsgListViewer *AViewer);
   virtual void UnregisterViewer(IMsgListViewer *AViewer);
   virtual void InvalidateFolder(TMailFolder *AFolder) { (void)AFolder; }

@@ -45,6 +45,51 @@ void DropKey(T64HashTable &T, std::int64_t K) {
 // that a record made when the message was stored is let go once it is.
 TMailMessage *TickerRecord(TMailMessage *M) { return M->SummaryCopy({6, 15, 13}); }
 
+// The list holder of F's own folder view, once it has read its list: the
+// ticker shares that holder's record of a message instead of keeping a copy.
+TSMLHolder *FolderListOf(TMailFolder *F) {
+  if (!F || !MLHolders) return nullptr;
+  auto *H = dynamic_cast<TSMLHolder *>(MLHolders->GetFolderHolder(F, false, false));
+  return H && H->GotListOnce() ? H : nullptr;
+}
+
+// H's record of the message at Idx of F, with a use, when it is the message
+// with base UID UID; else nullptr.
+TMailMessage *SharedRecord(TSMLHolder *H, TMailFolder *F, std::int32_t Idx, std::uint32_t UID) {
+  if (!H) return nullptr;
+  std::lock_guard<TPellamCriticalSection> l(H->CS);
+  TMailMessage *S = H->FindMessage(F, Idx);
+  if (!S || S->Folder != F || S->BaseIdx != Idx || S->BaseUID() != UID) return nullptr;
+  S->IncUse();
+  return S;
+}
+
+// What the ticker keeps of a record a change announces for F, with a use:
+// the folder list's own record when it holds the message or is about to
+// take this very record (a folder list keeps an announced counted record
+// itself), else the ticker's copy.
+TMailMessage *KeptRecord(TSMLHolder *H, TMailFolder *F, TMailMessage *M) {
+  if (TMailMessage *S = SharedRecord(H, F, M->BaseIdx, M->BaseUID())) return S;
+  auto *FH = dynamic_cast<TFolderMsgListHolder *>(H);
+  if (FH && M->Folder == F && M->UseCount() > 0 && FH->MessageOK(M) && !FH->FindMessage(F, M->BaseIdx)) {
+    M->IncUse();
+    return M;
+  }
+  return TickerRecord(M);
+}
+
+// Whether F's own list has read its messages (a task thread's question: the
+// answer may be out of date by the time the main thread acts on it).
+bool FolderListRead(TMailFolder *F) {
+  bool read = false;
+  WithMLHolders([&](TMLHolders &R) {
+    std::lock_guard<TPellamCriticalSection> l(HoldersLock());
+    auto *H = dynamic_cast<TSMLHolder *>(R.GetFolderHolder(F, false, false));
+    read = H && H->GotListOnce();
+  });
+  return read;
+}
+
 // The folders a change names.
 std::vector<TMailFolder *> ChangeFolders(TMsgListChanger &C) {
   std::vector<TMailFolder *> r;
@@ -81,13 +126,47 @@ void TRollwireHolder::TaskDone(TMsgListHolderTask *ATask) {
   if (auto *T = dynamic_cast<TTickerSingleFolderTask *>(ATask)) {
     fGotListOnce = true;
     TMsgList collected;
+    // The records the folder's own list holds already are taken from it
+    // (looked up before this holder's lock: the two locks are never nested
+    // the other way round).
+    TMsgList L, lent;
+    L.reserve(static_cast<std::size_t>(T->Msgs.Count()));
+    TSMLHolder *H = FolderListOf(T->Folder);
+    if (T->FromFolderList) {
+      // The scan left the folder to its own list: the ticker takes that
+      // list's unread records, or reads the folder when the list is gone.
+      if (!H) {
+        InvalidateFolder(T->Folder);
+        TMsgListHolder::TaskDone(ATask);
+        return;
+      }
+      std::lock_guard<TPellamCriticalSection> l(H->CS);
+      if (TFolderHashTable *HT = H->FolderTable(T->Folder, false))
+        for (int i = 0; i < HT->Count(); ++i)
+          if (TMailMessage *M = HT->Message(i); M->Folder == T->Folder && MessageOK(M)) {
+            M->IncUse();
+            lent.push_back(M);
+            L.push_back(M);
+          }
+    }
+    for (int i = 0; i < T->Msgs.Count(); ++i) {
+      auto *M = static_cast<TMailMessage *>(T->Msgs.GetItem(i));
+      TMailMessage *S = SharedRecord(H, T->Folder, M->BaseIdx, M->BaseUID());
+      if (S) lent.push_back(S);
+      L.push_back(S ? S : M);
+    }
+    struct TLent {
+      TMsgList &L;
+      ~TLent() { Release(L); }
+    } releaseLent{lent};
     {
       std::lock_guard<TPellamCriticalSection> l(CS);
       TFolderHashTable *FT = FolderTable(T->Folder, true);
       if (FT->Count()) {
         ClearMessages();
         T64HashTable removed;
-        for (int i = 0; i < FT->Count(); ++i) removed.Add(FT->Message(i), FolderMsgKey64(FT->Message(i)->BaseIdx, T->Folder));
+        for (int i = 0; i < FT->Count(); ++i)
+          removed.Add(FT->Message(i), FolderMsgKey64(static_cast<std::int32_t>(FT->_GetHash(i)), T->Folder));
         removed.Sort();
         FT->Clear();
         try {
@@ -99,8 +178,6 @@ void TRollwireHolder::TaskDone(TMsgListHolderTask *ATask) {
         ReleaseAll(removed);
       }
       ClearMessages();
-      TMsgList L;
-      for (int i = 0; i < T->Msgs.Count(); ++i) L.push_back(static_cast<TMailMessage *>(T->Msgs.GetItem(i)));
       AppendSorted(*FT, L, true);
       for (int i = 0; i < FT->Count(); ++i) collected.push_back(FT->Message(i));
     }
@@ -109,8 +186,65 @@ void TRollwireHolder::TaskDone(TMsgListHolderTask *ATask) {
   TMsgListHolder::TaskDone(ATask);
 }
 
+void TRollwireHolder::OtherHolderTaskDone(TMsgListHolder *AHolder) {
+  TMailFolder *F = AHolder ? AHolder->AssociatedFolder() : nullptr;
+  if (!IsTickerFolder(F)) return;
+  TSMLHolder *H = FolderListOf(F);
+  if (!H || H != AHolder) return;
+  // What the ticker holds of F, with a use each while the list is asked.
+  struct TSwap {
+    int Pos;
+    std::int32_t Idx;
+    TMailMessage *Mine, *Theirs;
+  };
+  std::vector<TSwap> swaps;
+  {
+    std::lock_guard<TPellamCriticalSection> l(CS);
+    TFolderHashTable *FT = FolderTable(F, false);
+    if (!FT) return;
+    swaps.reserve(static_cast<std::size_t>(FT->Count()));
+    for (int i = 0; i < FT->Count(); ++i) {
+      TMailMessage *M = FT->Message(i);
+      M->IncUse();
+      swaps.push_back({i, static_cast<std::int32_t>(FT->_GetHash(i)), M, nullptr});
+    }
+  }
+  for (TSwap &S : swaps) {
+    S.Theirs = SharedRecord(H, F, S.Idx, S.Mine->BaseUID());
+    if (S.Theirs && (S.Theirs == S.Mine || !MessageOK(S.Theirs))) {
+      S.Theirs->DecUse();
+      S.Theirs = nullptr;
+    }
+  }
+  TMsgList taken;
+  {
+    std::lock_guard<TPellamCriticalSection> l(CS);
+    TFolderHashTable *FT = FolderTable(F, false);
+    for (TSwap &S : swaps) {
+      // Only where the table still holds the same record at the same place.
+      if (!S.Theirs || !FT || FT->_GetItem(S.Pos) != S.Mine ||
+          FT->_GetHash(S.Pos) != static_cast<std::uint32_t>(S.Idx))
+        continue;
+      ClearMessages();
+      FT->_SetItem(S.Pos, S.Theirs);
+      S.Mine->DecUse();  // the table's use
+      taken.push_back(S.Theirs);
+      S.Theirs = nullptr;  // its use went to the table
+    }
+  }
+  for (TSwap &S : swaps) {
+    if (S.Theirs) S.Theirs->DecUse();
+    S.Mine->DecUse();
+  }
+  if (!taken.empty()) NotifyMessagesAdded(taken, true);
+}
+
 void TRollwireHolder::ProcessChange(TMsgListChanger &C) {
   const TMLChangeAction action = C.ChangeAction();
+  if (action == mlaReplace) {
+    ProcessReplacements(C);
+    return;
+  }
   if (action != mlaChange && action != mlaAdd && action != mlaEntireFolder) return;
   T64HashTable changed, removed;
   TMsgList fresh;  // counted
@@ -130,7 +264,11 @@ void TRollwireHolder::ProcessChange(TMsgListChanger &C) {
           if (C.FlagChanged(F, i, Mask) == 0) return false;
           if (held && !performed) {
             performed = true;
-            if (C.PerformChange(F, i, held) && !changed.HasHash(k)) changed.Add(held, k);
+            // A record shared with the folder's list may have taken the
+            // change there already (a change is the same when made twice):
+            // the viewers hear of it whichever list made it first.
+            C.PerformChange(F, i, held);
+            if (!changed.HasHash(k)) changed.Add(held, k);
             held->ResetAll();
           }
           return true;
@@ -181,15 +319,17 @@ void TRollwireHolder::ProcessChange(TMsgListChanger &C) {
         if (FT->Count()) {
           ClearMessages();
           T64HashTable gone;
-          for (int j = 0; j < FT->Count(); ++j) gone.Add(FT->Message(j), FolderMsgKey64(FT->Message(j)->BaseIdx, F));
+          for (int j = 0; j < FT->Count(); ++j)
+            gone.Add(FT->Message(j), FolderMsgKey64(static_cast<std::int32_t>(FT->_GetHash(j)), F));
           gone.Sort();
           FT->Clear();
           NotifyMessagesDeleted(gone);
           ReleaseAll(gone);
         }
       }
+      TSMLHolder *H = FolderListOf(F);
       for (TMailMessage *M : *L)
-        if (M && MessageOK(M)) fresh.push_back(TickerRecord(M));
+        if (M && MessageOK(M)) fresh.push_back(KeptRecord(H, F, M));
       Release(*L);
     }
   }
@@ -217,6 +357,39 @@ void TRollwireHolder::ProcessChange(TMsgListChanger &C) {
       if (ExtractMessage(M->Folder, M->BaseIdx, X) && X) X->DecUse();
     }
   }
+}
+
+void TRollwireHolder::ProcessReplacements(TMsgListChanger &C) {
+  // A record shared with a folder's list is renumbered there in place when a
+  // replacement moves it: the ticker lets go of what it held at the old
+  // place and reads the folder again.
+  std::vector<TMailFolder *> rescan;
+  T64HashTable gone;
+  for (TMailFolder *F : ChangeFolders(C)) {
+    if (!IsTickerFolder(F)) continue;
+    const std::int32_t n = C.FolderMessageCount(F);
+    for (std::int32_t i = 0; i < n; ++i) {
+      std::int32_t oldIndex = -1;
+      TMailMessage *R = C.GetReplacement(F, i, oldIndex);
+      if (!R || oldIndex < 0 || R->BaseIdx == oldIndex) continue;
+      TMailMessage *X = nullptr;
+      const std::int64_t k = FolderMsgKey64(oldIndex, F);
+      if (ExtractMessage(F, oldIndex, X) && X && !gone.HasHash(k)) gone.Add(X, k);
+      else if (X) X->DecUse();
+      if (std::find(rescan.begin(), rescan.end(), F) == rescan.end()) rescan.push_back(F);
+    }
+  }
+  if (gone.Count()) {
+    gone.Sort();
+    try {
+      NotifyMessagesDeleted(gone);
+    } catch (...) {
+      ReleaseAll(gone);
+      throw;
+    }
+    ReleaseAll(gone);
+  }
+  for (TMailFolder *F : rescan) InvalidateFolder(F);
 }
 
 // ---- TRollwireFolderListTask
@@ -276,6 +449,15 @@ void TRollwireFolderListTask::MainAction() {
   };
   auto list = newList();
   for (TMailFolder *F : Folders) {
+    // A folder whose own list has read its messages is not read again: the
+    // ticker shares that list's records.
+    if (FolderListRead(F)) {
+      TMsgList none;
+      auto T = std::make_unique<TTickerSingleFolderTask>(Owner, F, none);
+      T->FromFolderList = true;
+      WithMLHolders([&](TMLHolders &H) { H.TaskFinished(std::move(T)); });
+      continue;
+    }
     std::unique_ptr<TMailMessageAction> A = CreateMsgAction(u"scanTicker", F->FolderClassID());
     if (!A) continue;
     A->SetPtr(exportv::Folder, F);

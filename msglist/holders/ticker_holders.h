@@ -32,11 +32,18 @@ public:
   void InvalidateFolder(TMailFolder *AFolder) override;
   bool IsFolderViewed(TMailFolder *AFolder) override;
   void TaskDone(TMsgListHolderTask *ATask) override;
+  // A ticker folder's own list that has read its messages: the ticker takes
+  // that list's records in place of its copies (its viewers hear of them as
+  // added again, under the keys they had).
+  void OtherHolderTaskDone(TMsgListHolder *AHolder) override;
   void ProcessChange(TMsgListChanger &C) override;
   // Unread and not marked deleted.
   virtual bool MessageOK(TMailMessage *M);
 
 private:
+  // A replacement that renumbers a held message: its old place goes and the
+  // folder is read again.
+  void ProcessReplacements(TMsgListChanger &C);
   bool fListValid = false;
   // Loads of every folder queued that have not begun reading, shared with
   // their tasks (which may outlive the holder at the end).
@@ -84,6 +91,8 @@ public:
 
   TMailFolder *Folder;
   T64HashTable Msgs;  // by 64-bit key, one use each
+  // The folder was not read: its own list's records are the result.
+  bool FromFolderList = false;
 };
 
 // Class 10: the ticker's browse list.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "filters/msgactions/msglist_changers.h"
 #include "foundation/date_time.h"
@@ -124,6 +125,167 @@ TEST_F(TickerTest, StoredRecordsAreLetGoAndTheTickerKeepsWhatItDraws) {
   MLHolders->BroadcastChange(TMsgListFlagChanger::CreateSingleFlag(T, stored[0], 0, mmflag::Read, 0, 0));
   EXPECT_EQ(Held(Ticker()), (std::vector<std::int32_t>{first[0], stored[1]}));
   for (TMailMessage *M : mine) M->DecUse();
+}
+
+// The ticker's record of each message it holds, by base index.
+std::map<std::int32_t, TMailMessage *> TickerRecords(TMsgListHolder *H) {
+  std::map<std::int32_t, TMailMessage *> r;
+  H->ForEachMessage([&](TMsgListHolder *, TMailMessage *M, bool &) { r[M->BaseIdx] = M; });
+  return r;
+}
+
+// Sets and clears flags of a message in its base and announces the change, as an action does.
+void ChangeFlags(TMailFolder *F, std::int32_t Idx, std::uint32_t On, std::uint32_t Off) {
+  TUnixMsgBase MB(F);
+  ASSERT_TRUE(MB.BeginWrite());
+  const std::uint32_t old = MB.SetMsgFlagsLocalBaseEx(Idx, On, Off);
+  const std::uint32_t now = MB.GetMsgFlags(Idx);
+  MB.EndWrite();
+  MLHolders->BroadcastChange(TMsgListFlagChanger::CreateSingleFlag(F, Idx, old, now, 0, 0));
+}
+
+TEST_F(TickerTest, TheTickerSharesTheFolderListsRecordsAndBothFollowEveryChange) {
+  const auto a = Fill(T, {1, 2, 3, 4});
+  const auto r = Fill(T, {5}, mmflag::Read);
+  // The folder's own list is read first, then the ticker.
+  auto *FH = static_cast<TSMLHolder *>(MLHolders->GetFolderHolder(T, false, true));
+  TRecordingViewer VF, V;
+  Show(FH, VF);
+  V.Holders.push_back(Ticker());
+  Ticker()->RegisterViewer(&V);
+  Scan(V);
+  ASSERT_EQ(Held(Ticker()), a);
+  for (const auto &[idx, M] : TickerRecords(Ticker())) EXPECT_EQ(M, FH->FindMessage(T, idx)) << idx;
+
+  // An arrival announced with its stored record joins both lists as one record.
+  const auto stored = Fill(T, {6});
+  std::vector<TMailMessage *> records;
+  for (TMailMessage *M : Records(T))
+    if (M->BaseIdx == stored[0]) records.push_back(M);
+    else M->DecUse();
+  ASSERT_EQ(records.size(), 1u);
+  MLHolders->BroadcastChange(std::make_unique<TRecordsAdder>(T, records));
+  MLHolders->FlushPendingAdd();
+  std::vector<std::int32_t> want = a;
+  want.push_back(stored[0]);
+  ASSERT_EQ(Held(Ticker()), want);
+  EXPECT_EQ(TickerRecords(Ticker())[stored[0]], FH->FindMessage(T, stored[0]));
+
+  // The folder's list, made first, takes a change first: a new priority is
+  // on the shared record before the ticker sees the change, which its viewer
+  // still hears of.
+  MLHolders->BroadcastChange(TMsgListPriorityChanger::CreateSinglePriority(T, a[3], 0, 2));
+  ASSERT_EQ(V.Events.back().Kind, "changed");
+  EXPECT_EQ(V.Events.back().Indexes, std::vector<std::int32_t>{a[3]});
+  EXPECT_EQ(TickerRecords(Ticker())[a[3]]->Priority, 2);
+
+  // Each change reaches the ticker's viewer once, whichever list applied it
+  // to the shared record first; a read or deleted message leaves the ticker.
+  struct {
+    std::int32_t Idx;
+    std::uint32_t On, Off;
+    const char *Told;
+    bool StaysInTicker, StaysInFolderList;
+  } cases[] = {
+      {a[0], mmflag::Flagged | mmflag::Read, 0, "deleted", false, true},
+      {a[1], mmflag::Deleted, 0, "deleted", false, false},
+      {r[0], 0, mmflag::Read, "added", true, true},
+  };
+  for (const auto &c : cases) {
+    const std::size_t before = V.Events.size();
+    ChangeFlags(T, c.Idx, c.On, c.Off);
+    ASSERT_EQ(V.Events.size(), before + 1) << c.Idx;
+    EXPECT_EQ(V.Events.back().Kind, c.Told) << c.Idx;
+    EXPECT_EQ(V.Events.back().Indexes, std::vector<std::int32_t>{c.Idx});
+    const auto held = Held(Ticker());
+    EXPECT_EQ(std::find(held.begin(), held.end(), c.Idx) != held.end(), c.StaysInTicker) << c.Idx;
+    EXPECT_EQ(FH->FindMessage(T, c.Idx) != nullptr, c.StaysInFolderList) << c.Idx;
+  }
+  ASSERT_EQ(Held(Ticker()), (std::vector<std::int32_t>{a[2], a[3], r[0], stored[0]}));
+
+  // The folder's list closes and is swept: the ticker keeps whole records
+  // (the sanitizer build catches one that dangles) and still follows reads.
+  FH->UnregisterViewer(&VF);
+  Now = FH->EmptyTime + 30000;
+  Tick(kMLHSweepTimer);
+  ASSERT_FALSE(MLHolders->HasHolder(FH));
+  for (const auto &[idx, M] : TickerRecords(Ticker())) {
+    EXPECT_EQ(M->Folder, T);
+    EXPECT_FALSE(M->SubjW().empty()) << idx;
+  }
+  ChangeFlags(T, a[2], mmflag::Read, 0);
+  EXPECT_EQ(Held(Ticker()), (std::vector<std::int32_t>{a[3], r[0], stored[0]}));
+  // A reload of the ticker reads the same messages again.
+  Scan(V);
+  EXPECT_EQ(Held(Ticker()), (std::vector<std::int32_t>{a[3], r[0], stored[0]}));
+}
+
+TEST_F(TickerTest, ATickerReadFirstTakesTheFolderListsRecordsAndTheListOutlivesTheTicker) {
+  const auto a = Fill(T, {1, 2, 3});
+  TRecordingViewer V, VF;
+  V.Holders.push_back(Ticker());
+  Ticker()->RegisterViewer(&V);
+  // The ticker reads first (its own copies), then the folder's list: the
+  // ticker takes the list's records once the list has read them, and its
+  // viewer gets them under the same keys.
+  Scan(V);
+  ASSERT_EQ(Held(Ticker()), a);
+  auto *FH = static_cast<TSMLHolder *>(MLHolders->GetFolderHolder(T, false, true));
+  Show(FH, VF);
+  ASSERT_EQ(V.Events.back().Kind, "added");
+  EXPECT_EQ(V.Events.back().Indexes, a);
+  ASSERT_EQ(Held(Ticker()), a);
+  for (const auto &[idx, M] : TickerRecords(Ticker())) EXPECT_EQ(M, FH->FindMessage(T, idx)) << idx;
+  // A reload of the ticker keeps sharing them.
+  Scan(V);
+  ASSERT_EQ(Held(Ticker()), a);
+  for (const auto &[idx, M] : TickerRecords(Ticker())) EXPECT_EQ(M, FH->FindMessage(T, idx)) << idx;
+
+  // The ticker lets go of the account's folders (as when the account's
+  // folders are made anew); the folder's list keeps its records.
+  ASSERT_TRUE(static_cast<TSMLHolder *>(Ticker())->DropFoldersOf(U));
+  EXPECT_TRUE(Held(Ticker()).empty());
+  ASSERT_EQ(Held(FH), a);
+  for (std::int32_t idx : a) {
+    TMailMessage *M = FH->FindMessage(T, idx);
+    ASSERT_NE(M, nullptr);
+    EXPECT_FALSE(M->SubjW().empty()) << idx;
+    EXPECT_TRUE(M->Unread());
+  }
+  // A read after that reaches the folder's list alone.
+  ChangeFlags(T, a[0], mmflag::Read, 0);
+  EXPECT_FALSE(FH->FindMessage(T, a[0])->Unread());
+  EXPECT_TRUE(Held(Ticker()).empty());
+}
+
+TEST_F(TickerTest, AReplacementThatRenumbersASharedRecordLeavesNoStalePlaceInTheTicker) {
+  const auto a = Fill(T, {1, 2});
+  auto *FH = static_cast<TSMLHolder *>(MLHolders->GetFolderHolder(T, false, true));
+  TRecordingViewer VF, V;
+  Show(FH, VF);
+  V.Holders.push_back(Ticker());
+  Ticker()->RegisterViewer(&V);
+  Scan(V);
+  ASSERT_EQ(TickerRecords(Ticker())[a[0]], FH->FindMessage(T, a[0]));
+
+  // The folder's list moves the shared record to place 40 in place.
+  auto *R = new TMailMessage();
+  R->Folder = T;
+  R->BaseIdx = 40;
+  R->SetItem(7, "replacement@example.org");
+  auto C = std::make_unique<TReplaceMsgChanger>(R, a[0]);
+  R->Free();
+  const std::size_t before = V.Events.size();
+  MLHolders->BroadcastChange(std::move(C));
+  ASSERT_TRUE(PumpUntil([&] { return MLHolders->RunningTaskCount() == 0; }));
+  ProcessMessages();
+  // The viewer lost the old place (told by key; the record it names is at its new place now).
+  EXPECT_TRUE(std::any_of(V.Events.begin() + static_cast<std::ptrdiff_t>(before), V.Events.end(),
+                          [](const auto &E) { return E.Kind == "deleted"; }));
+  EXPECT_EQ(Held(Ticker()), (std::vector<std::int32_t>{a[1], 40}));
+  // A read of the message at its new place takes it out of the ticker.
+  MLHolders->BroadcastChange(TMsgListFlagChanger::CreateSingleFlag(T, 40, 0, mmflag::Read, 0, 0));
+  EXPECT_EQ(Held(Ticker()), std::vector<std::int32_t>{a[1]});
 }
 
 TEST_F(TickerTest, ASecondRequestToLoadEveryFolderIsServedAndOneAfterALoadGetsItsOwn) {
