@@ -227,7 +227,13 @@ TUser *TPopThread::FUser() { return FTask ? FTask->FUser : TestUser; }
 
 std::vector<std::string> TPopThread::SentCommands() const {
   std::lock_guard<std::mutex> L(fSentLock);
-  return fSent;
+  std::vector<std::string> Cmds;
+  for (std::size_t At = 0; At < fSent.size();) {
+    const std::size_t End = fSent.find('\0', At);
+    Cmds.push_back(fSent.substr(At, End - At));
+    At = End + 1;
+  }
+  return Cmds;
 }
 
 void TPopThread::QueueDelete(const std::string &DelCap, const std::string &DelCmd) {
@@ -287,7 +293,7 @@ bool TPopThread::SendCommand(const std::u16string &Status, const std::string &Cm
   LastCommandSent = LoggableCommand(Cmd, Authenticated);
   {
     std::lock_guard<std::mutex> L(fSentLock);
-    fSent.push_back(LastCommandSent);
+    fSent.append(LastCommandSent).push_back('\0');
   }
   if (!Status.empty()) SetStatus(Status);
   if (FProtoLogging) AddProtoLog(false, Cmd + "\r\n");
