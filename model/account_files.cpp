@@ -300,7 +300,7 @@ void TAccountFiles::StoreChanges() {
 namespace {
 
 // The count and a 64-bit digest (FNV-1a over each line and its length) of a list.
-std::uint64_t ListDigest(const TAnsiStringList &List) {
+std::uint64_t ListDigest(const TAnsiStrings &List) {
   std::uint64_t h = 14695981039346656037ull;
   const auto mix = [&h](unsigned char c) {
     h ^= c;
@@ -331,7 +331,7 @@ std::int64_t Nanoseconds(const timespec &T) {
 
 }  // namespace
 
-bool TAccountFiles::ListOnDisk(const std::u16string &Path, const TAnsiStringList &List, const TListOnDisk &Known) {
+bool TAccountFiles::ListOnDisk(const std::u16string &Path, const TAnsiStrings &List, const TListOnDisk &Known) {
   if (!Known.Known || Known.Count != List.Count()) return false;
   struct stat st;
   if (!LStat(Path, st) || !S_ISREG(st.st_mode)) return false;
@@ -340,7 +340,7 @@ bool TAccountFiles::ListOnDisk(const std::u16string &Path, const TAnsiStringList
          Nanoseconds(st.st_ctim) == Known.ChangedNs && ListDigest(List) == Known.Digest && FileHead(Path) == Known.Head;
 }
 
-void TAccountFiles::NoteListOnDisk(const std::u16string &Path, const TAnsiStringList &List, TListOnDisk &Known) {
+void TAccountFiles::NoteListOnDisk(const std::u16string &Path, const TAnsiStrings &List, TListOnDisk &Known) {
   Known = TListOnDisk();
   struct stat st;
   if (!LStat(Path, st) || !S_ISREG(st.st_mode)) return;
@@ -360,11 +360,11 @@ void TAccountFiles::LoadMsgData(bool DoSync) {
   const std::u16string md = FileInHome(GetAccountMsgDataFileName());
   // A list that still equals its file, unchanged since this object read or
   // wrote it, is what a reading would give: it is kept as it is.
-  const auto unchanged = [this](const std::u16string &Path, const TAnsiStringList &List, const TListOnDisk &Known) {
+  const auto unchanged = [this](const std::u16string &Path, const TAnsiStrings &List, const TListOnDisk &Known) {
     std::lock_guard<std::mutex> g(fOnDiskLock);
     return ListOnDisk(Path, List, Known);
   };
-  const auto note = [this](const std::u16string &Path, const TAnsiStringList &List, TListOnDisk &Known) {
+  const auto note = [this](const std::u16string &Path, const TAnsiStrings &List, TListOnDisk &Known) {
     std::lock_guard<std::mutex> g(fOnDiskLock);
     NoteListOnDisk(Path, List, Known);
   };
@@ -374,10 +374,10 @@ void TAccountFiles::LoadMsgData(bool DoSync) {
         ReadMsgs.Clear();
         LoadAnsiStringsFromStoreFile(mr, ReadMsgs);
       } else {
-        TAnsiStringList fresh;
+        TArenaAnsiStrings fresh;
         LoadAnsiStringsFromStoreFile(mr, fresh);
         bool differs = fresh.Count() != ReadMsgs.Count();
-        for (int i = 0; !differs && i < fresh.Count(); ++i) differs = fresh.Strings(i) != ReadMsgs.Strings(i);
+        for (int i = 0; !differs && i < fresh.Count(); ++i) differs = fresh.View(i) != ReadMsgs.View(i);
         if (differs) ReadMsgs.Assign(fresh);
       }
       note(mr, ReadMsgs, fReadOnDisk);
@@ -426,7 +426,7 @@ bool TAccountFiles::StoreMsgData(std::u16string *Why) {
     ok = false;
   };
   // A list that its unchanged file already holds is not written again.
-  const auto store = [&](const std::u16string &Path, const TAnsiStringList &List, TListOnDisk &Known) {
+  const auto store = [&](const std::u16string &Path, const TAnsiStrings &List, TListOnDisk &Known) {
     {
       std::lock_guard<std::mutex> g(fOnDiskLock);
       if (ListOnDisk(Path, List, Known)) return;

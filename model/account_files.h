@@ -19,6 +19,7 @@
 #include "foundation/data_container.h"
 #include "foundation/exceptions.h"
 #include "model/account_legacy_files.h"
+#include "model/arena_strings.h"
 #include "model/account_settings.h"
 #include "model/template_stores.h"
 
@@ -135,7 +136,9 @@ public:
   // The account's named variables and user lists, made by LoadSettings.
   std::unique_ptr<TDCVariableContainer> variables;
   std::unique_ptr<TDCListsContainer> UserLists;
-  TAnsiStringList ReadMsgs, DelMsgs;
+  // The read list ("%14d UID" per message fetched) is long and kept compact.
+  TArenaAnsiStrings ReadMsgs;
+  TAnsiStringList DelMsgs;
   std::unique_ptr<TAnsiStringList> ExchangeRecordKeys, ExchangeSearchKeys;
   bool NewExchangeIds = false;
   bool NeedLoadSorting = true;
@@ -167,9 +170,9 @@ private:
     int Count = 0;
   };
   // Whether the file at Path is the one Known recorded and List still equals it.
-  static bool ListOnDisk(const std::u16string &Path, const TAnsiStringList &List, const TListOnDisk &Known);
+  static bool ListOnDisk(const std::u16string &Path, const TAnsiStrings &List, const TListOnDisk &Known);
   // Records that the file at Path now holds List (forgets when it cannot be looked at).
-  static void NoteListOnDisk(const std::u16string &Path, const TAnsiStringList &List, TListOnDisk &Known);
+  static void NoteListOnDisk(const std::u16string &Path, const TAnsiStrings &List, TListOnDisk &Known);
   bool Locked();
   void LinkFolderStoreEvents();
   bool RestoreFolderStoreBackup();

@@ -423,7 +423,7 @@ TEST_F(AccountFilesTest, MessageDataStoredUnchangedLeavesItsFilesAndAChangeReach
 // the file as a reading always did, and a store after another writer's
 // change writes this object's lists over it.
 TEST_F(AccountFilesTest, ListsKeptFromTheirFilesGiveTheSameIdentifiersAndEveryChangeIsSeen) {
-  const auto list = [](const TAnsiStringList &L) {
+  const auto list = [](const TAnsiStrings &L) {
     std::vector<std::string> out;
     for (int i = 0; i < L.Count(); ++i) out.push_back(L.Strings(i));
     return out;
@@ -699,6 +699,55 @@ TEST_F(AccountFilesTest, LockedAccountWritesNothingAndStoreNamesFollowTheHome) {
   AccountFilesServices().IsLocked = nullptr;
   TLoaded B = Load(u"Acc");
   EXPECT_EQ(B.F->Settings().GetOrg(), u"");
+}
+
+}  // namespace
+
+namespace {
+
+// The read list as a file of an older version wrote it: loaded it gives the
+// strings a plain string list reads from it, and written back it gives the
+// bytes a plain string list writes.
+TEST_F(AccountFilesTest, ReadListFileLoadsAsBeforeAndIsWrittenBackByteIdentical) {
+  struct TCase {
+    const char *Name;
+    std::string Text;
+    bool WrittenForm;  // every line ends in CR LF: it comes back as it was
+  };
+  const TCase Cases[] = {
+      {"empty", "", true},
+      {"day and UID per line", "         20000 uid-1\r\n         20001 uid-2\r\n", true},
+      {"duplicate lines", "         20000 dup\r\n         20000 dup\r\n         20002 other\r\n", true},
+      {"empty lines between", "         20000 a\r\n\r\n\r\n         20000 b\r\n", true},
+      {"a long UID", "         20000 " + std::string(300, 'L') + "\r\n", true},
+      {"8-bit bytes", "         20000 \xE4\xF6\xFC\x80\xFF\r\n         20001 \x01\x7F\r\n", true},
+      {"bare line feeds and no final break", "         1 one\n         2 two\n3", false},
+      {"no day", "uid-without-day\r\n               spaced\r\n", true},
+  };
+  const std::string mr = Work() + "/Acc/ACCOUNT.EMR";
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    {
+      TLoaded A = Load(u"Acc");
+      TMemoryStream Data(C.Text);
+      SaveStreamToStoreFile(Utf8ToUtf16(mr), Data);
+    }
+    TAnsiStringList Plain;
+    ASSERT_TRUE(LoadAnsiStringsFromStoreFile(Utf8ToUtf16(mr), Plain));
+    TLoaded B = Load(u"Acc");
+    B.F->LoadMsgData(false);
+    ASSERT_EQ(B.F->ReadMsgs.Count(), Plain.Count());
+    for (int I = 0; I < Plain.Count(); ++I) EXPECT_EQ(B.F->ReadMsgs.Strings(I), Plain.Strings(I)) << I;
+    ASSERT_EQ(::unlink(mr.c_str()), 0);
+    ASSERT_TRUE(B.F->StoreMsgData());
+    std::string Written, Want;
+    LoadStoreFileToAnsiString(Utf8ToUtf16(mr), Written);
+    Want = Plain.Text();
+    EXPECT_EQ(Written, Want);
+    if (C.WrittenForm) {
+      EXPECT_EQ(Written, C.Text);
+    }
+  }
 }
 
 }  // namespace

@@ -556,6 +556,43 @@ TEST_F(Pop3DovecotTest, AStoreHookSeesEveryFetchedMessageOnlyWhereItsClassApplie
   }
 }
 
+// A session that fetches faster than its messages are stored (a store hook
+// slows the store down) waits for room in the store queue: every message of
+// a mailbox longer than the queue arrives whole and in the server's order,
+// and each is counted once.
+TEST_F(Pop3DovecotTest, AFetchLongerThanTheStoreQueueLosesNothingAndKeepsOrder) {
+  PELLAM_NEED_DOVECOT_POP3();
+  using HSlow = TTestStoreHook<1>;
+  constexpr int kCount = 300;
+  TRegisteredHooks<HSlow> Registered;
+  HSlow::Applies = [this](TUser *A) { return A == U; };
+  int Before = 0;
+  HSlow::Before = [&Before](TUser *, TPOPQueueMessage &, bool &) {
+    ++Before;
+    usleep(2000);
+  };
+  TDovecotPeer Peer;
+  ASSERT_NE(Peer.Pop3Port, 0);
+  std::vector<std::string> Sent;
+  for (int I = 0; I < kCount; ++I) {
+    Sent.push_back(Message(I));
+    Deliver(Peer, Sent.back());
+  }
+  StartWithAnEmptyProfile(true);
+  if (HasFatalFailure()) return;
+  TAccountSettings(*U).SetAuthMethod(pamApop);
+  UsePort(Peer.Pop3Port, 0);
+  auto T = Run();
+  ASSERT_TRUE(Log.Ended);
+  EXPECT_FALSE(T->Error) << EventDump();
+  EXPECT_EQ(Before, kCount);
+  const auto Stored = Payloads(Inbox);
+  ASSERT_EQ(Stored.size(), Sent.size()) << EventDump();
+  for (std::size_t I = 0; I < Sent.size(); ++I) EXPECT_EQ(Stored[I], WithCrLf(Sent[I])) << I;
+  EXPECT_EQ(Log.Received, kCount);
+  EXPECT_EQ(AccountFiles(*U).ReadMsgs.Count(), kCount);
+}
+
 // A store hook that puts a file that is not there in place of a message,
 // on an account that deletes on the server: that message is neither stored
 // (not even empty) nor deleted, the reason is logged, the others arrive;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
-#include <unordered_map>
+#include <stdexcept>
 
 #include "foundation/ansi_strings.h"
 #include "foundation/name_hashes.h"
@@ -51,36 +51,6 @@ std::int64_t ReadSize(std::string V) {
   return Neg ? -static_cast<std::int64_t>(N) : static_cast<std::int64_t>(N);
 }
 
-// The UID of a read identifier: the text from character 16.
-std::string ReadIdUid(const std::string &S) { return S.size() > 15 ? S.substr(15) : std::string(); }
-
-// Records by the hash of their UID; equal hashes are told apart by the text.
-class TUidIndex {
-public:
-  explicit TUidIndex(TPopMsgList &L) {
-    for (std::int32_t I = 0; I < L.Count(); ++I) {
-      const std::string U = L.GetUID(I);
-      fMap.emplace(Crc32OfAnsi(U), I);
-    }
-    fList = &L;
-  }
-  template <class F> bool ForEach(const std::string &UID, F Visit) {
-    bool Any = false;
-    auto R = fMap.equal_range(Crc32OfAnsi(UID));
-    for (auto It = R.first; It != R.second; ++It) {
-      TPopMsgRecord *Rec = fList->GetItem(It->second);
-      if (Rec && Rec->UID == UID) {
-        Any = true;
-        Visit(*Rec);
-      }
-    }
-    return Any;
-  }
-
-private:
-  std::unordered_multimap<std::uint32_t, std::int32_t> fMap;
-  TPopMsgList *fList = nullptr;
-};
 
 constexpr std::uint16_t kActionBits = 0x0F;  // pmfRead .. pmfOpen
 
@@ -96,13 +66,19 @@ std::function<std::int64_t()> &PopListToday() {
   return F;
 }
 
-bool IsValidPopUid(const std::string &UID) {
+namespace {
+
+bool IsValidUidView(std::string_view UID) {
   if (UID.empty() || UID.size() > kMaxPopUidLength) return false;
   return std::all_of(UID.begin(), UID.end(), [](char C) {
     const auto B = static_cast<unsigned char>(C);
     return B >= 0x21 && B <= 0x7E;
   });
 }
+
+}  // namespace
+
+bool IsValidPopUid(const std::string &UID) { return IsValidUidView(UID); }
 
 TPopMsgList::TPopMsgList(std::int32_t ACapacity) {
   SetCapacity(ACapacity);
@@ -121,6 +97,7 @@ template <class F> void TPopMsgList::ReadNumbered(const std::string &AText, F St
   SetCapacity(static_cast<std::int32_t>(std::min<std::int64_t>(Runs + 1, MaxCapacity)));
   std::size_t P = 0;
   const std::size_t N = AText.size();
+  const std::string_view Text(AText);
   while (P < N) {
     while (P < N && (AText[P] == '\r' || AText[P] == '\n' || AText[P] == ' ')) ++P;
     if (P >= N) break;
@@ -138,7 +115,7 @@ template <class F> void TPopMsgList::ReadNumbered(const std::string &AText, F St
     while (P < N && AText[P] == ' ') ++P;
     const std::size_t B = P;
     while (P < N && AText[P] != '\r' && AText[P] != '\n') ++P;
-    const std::string V = AText.substr(B, P - B);
+    const std::string_view V = Text.substr(B, P - B);
     if (V.empty() || M > Capacity()) continue;
     const auto Idx = static_cast<std::int32_t>(M - 1);
     Store(fItems[static_cast<std::size_t>(Idx)], V);
@@ -146,28 +123,79 @@ template <class F> void TPopMsgList::ReadNumbered(const std::string &AText, F St
   }
 }
 
+void TPopMsgList::PutUID(TEntry &E, std::string_view V) {
+  if (V.size() <= E.Uid) {
+    // Fits where the old one stood (also when both are empty).
+    if (!V.empty()) fUids.replace(E.UidAt, V.size(), V);
+    E.Uid = static_cast<std::uint32_t>(V.size());
+    if (V.empty()) E.UidAt = 0;
+    return;
+  }
+  if (fUids.size() + V.size() > UINT32_MAX) throw std::length_error("POP3 listing too large");
+  E.UidAt = static_cast<std::uint32_t>(fUids.size());
+  E.Uid = static_cast<std::uint32_t>(V.size());
+  fUids.append(V);
+}
+
+TPopMsgList::TExtra &TPopMsgList::ExtraOf(TEntry &E) {
+  if (E.Extra < 0) {
+    E.Extra = static_cast<std::int32_t>(fExtras.size());
+    fExtras.emplace_back();
+  }
+  return fExtras[static_cast<std::size_t>(E.Extra)];
+}
+
 void TPopMsgList::SetSizes(const std::string &AText) {
-  ReadNumbered(AText, [](TPopMsgRecord &R, const std::string &V) { R.Size = ReadSize(V); });
+  ReadNumbered(AText, [](TEntry &R, std::string_view V) { R.Size = ReadSize(std::string(V)); });
 }
 
 void TPopMsgList::SetUIDs(const std::string &AText) {
-  ReadNumbered(AText, [](TPopMsgRecord &R, const std::string &V) { R.UID = IsValidPopUid(V) ? V : std::string(); });
+  // One UIDL line per message: the arena takes about the answer's size.
+  fUids.reserve(fUids.size() + AText.size() / 2);
+  ReadNumbered(AText, [this](TEntry &R, std::string_view V) { PutUID(R, IsValidUidView(V) ? V : std::string_view()); });
+  fUids.shrink_to_fit();
 }
 
-TPopMsgRecord *TPopMsgList::GetItem(std::int32_t Idx) {
-  return Idx >= 0 && Idx < fCount ? &fItems[static_cast<std::size_t>(Idx)] : nullptr;
+std::optional<TPopMsgRecord> TPopMsgList::GetItem(std::int32_t Idx) const {
+  if (Idx < 0 || Idx >= fCount) return std::nullopt;
+  const TEntry &E = fItems[static_cast<std::size_t>(Idx)];
+  TPopMsgRecord R;
+  R.Index = Idx;
+  R.Size = E.Size;
+  R.Seen = E.Seen;
+  R.Flags = E.Flags;
+  R.UID = std::string(UidOf(E));
+  if (E.Extra >= 0) {
+    const TExtra &X = fExtras[static_cast<std::size_t>(E.Extra)];
+    R.OldFlags = X.OldFlags;
+    R.FltFlags = X.FltFlags;
+    R.FilterAction = X.FilterAction;
+    R.Header = X.Header;
+    R.Filter = X.Filter;
+  }
+  return R;
 }
 
 std::int64_t TPopMsgList::GetSize(std::int32_t Idx) const {
   return Idx >= 0 && Idx < fCount ? fItems[static_cast<std::size_t>(Idx)].Size : 0;
 }
 
-std::string TPopMsgList::GetUID(std::int32_t Idx) const {
-  return Idx >= 0 && Idx < fCount ? fItems[static_cast<std::size_t>(Idx)].UID : std::string();
+std::string_view TPopMsgList::UIDView(std::int32_t Idx) const {
+  return Idx >= 0 && Idx < fCount ? UidOf(fItems[static_cast<std::size_t>(Idx)]) : std::string_view();
 }
 
+std::string TPopMsgList::GetUID(std::int32_t Idx) const { return std::string(UIDView(Idx)); }
+
 std::string TPopMsgList::GetHeader(std::int32_t Idx) const {
-  return Idx >= 0 && Idx < fCount ? fItems[static_cast<std::size_t>(Idx)].Header : std::string();
+  if (Idx < 0 || Idx >= fCount) return {};
+  const TEntry &E = fItems[static_cast<std::size_t>(Idx)];
+  return E.Extra >= 0 ? fExtras[static_cast<std::size_t>(E.Extra)].Header : std::string();
+}
+
+TPopMsgFilterAction TPopMsgList::GetFilterAction(std::int32_t Idx) const {
+  if (Idx < 0 || Idx >= fCount) return pmfaAccept;
+  const TEntry &E = fItems[static_cast<std::size_t>(Idx)];
+  return E.Extra >= 0 ? fExtras[static_cast<std::size_t>(E.Extra)].FilterAction : pmfaAccept;
 }
 
 TPopMsgFlags TPopMsgList::GetFlags(std::int32_t Idx) const {
@@ -182,26 +210,65 @@ void TPopMsgList::SetFlags(std::int32_t Idx, TPopMsgFlags V) {
 
 void TPopMsgList::SetUID(std::int32_t Idx, const std::string &V) {
   if (Idx < 0 || Idx >= Capacity()) return;
-  fItems[static_cast<std::size_t>(Idx)].UID = V;
+  PutUID(fItems[static_cast<std::size_t>(Idx)], V);
   if (fCount < Idx + 1) fCount = Idx + 1;
 }
 
 void TPopMsgList::SetHeader(std::int32_t Idx, const std::string &V) {
-  TPopMsgRecord *R = GetItem(Idx);
-  if (!R) return;
-  R->Header = V;
-  R->Parsed.reset();
-  R->MsgSource.reset();
-  R->Flags.Include(pmfHeader);
+  if (Idx < 0 || Idx >= fCount) return;
+  TEntry &E = fItems[static_cast<std::size_t>(Idx)];
+  ExtraOf(E).Header = V;
+  E.Flags.Include(pmfHeader);
+}
+
+void TPopMsgList::SetVerdict(std::int32_t Idx, TPopMsgFlags AOld, TPopMsgFlags ANew, TPopMsgFilterAction AAction,
+                             const std::u16string &AFilter) {
+  if (Idx < 0 || Idx >= fCount) return;
+  TEntry &E = fItems[static_cast<std::size_t>(Idx)];
+  E.Flags = ANew;
+  TExtra &X = ExtraOf(E);
+  X.OldFlags = AOld;
+  X.FltFlags = ANew;
+  X.FilterAction = AAction;
+  X.Filter = AFilter;
+}
+
+std::vector<std::pair<std::uint32_t, std::int32_t>> TPopMsgList::UidIndex() const {
+  std::vector<std::pair<std::uint32_t, std::int32_t>> Index;
+  Index.reserve(static_cast<std::size_t>(fCount));
+  for (std::int32_t I = 0; I < fCount; ++I) Index.emplace_back(Crc32OfAnsi(UidOf(fItems[static_cast<std::size_t>(I)])), I);
+  std::sort(Index.begin(), Index.end());
+  return Index;
+}
+
+// Visits every record whose UID is UID; equal hashes are told apart by the text.
+template <class F>
+bool TPopMsgList::ForEachWithUID(const std::vector<std::pair<std::uint32_t, std::int32_t>> &Index, std::string_view UID,
+                                 F Visit) {
+  bool Any = false;
+  const std::uint32_t H = Crc32OfAnsi(UID);
+  for (auto It = std::lower_bound(Index.begin(), Index.end(), std::make_pair(H, INT32_MIN));
+       It != Index.end() && It->first == H; ++It) {
+    if (It->second >= fCount) continue;
+    TEntry &E = fItems[static_cast<std::size_t>(It->second)];
+    if (UidOf(E) == UID) {
+      Any = true;
+      Visit(E);
+    }
+  }
+  return Any;
 }
 
 std::string TPopMsgList::GetReadID(std::int32_t Idx) {
-  TPopMsgRecord *R = GetItem(Idx);
-  if (!R || R->UID.empty()) return {};
-  if (R->Seen == 0) R->Seen = PopListToday()();
+  if (Idx < 0 || Idx >= fCount) return {};
+  TEntry &R = fItems[static_cast<std::size_t>(Idx)];
+  if (R.Uid == 0) return {};
+  if (R.Seen == 0) R.Seen = PopListToday()();
   char Day[32];
-  std::snprintf(Day, sizeof Day, "%14lld ", static_cast<long long>(R->Seen));
-  return Day + R->UID;
+  std::snprintf(Day, sizeof Day, "%14lld ", static_cast<long long>(R.Seen));
+  std::string Id(Day);
+  Id.append(UidOf(R));
+  return Id;
 }
 
 TPopMsgFlags TPopMsgList::AllActions() const {
@@ -214,7 +281,7 @@ void TPopMsgList::CalcTotals() {
   ToReceive = 0;
   TotalSize = 0;
   for (std::int32_t I = 0; I < fCount; ++I) {
-    const TPopMsgRecord &R = fItems[static_cast<std::size_t>(I)];
+    const TEntry &R = fItems[static_cast<std::size_t>(I)];
     if (!R.Flags.Has(pmfReceive)) continue;
     ++ToReceive;
     TotalSize += std::max<std::int64_t>(R.Size, 0) + 5;
@@ -225,6 +292,11 @@ namespace {
 
 // Removes the entries marked in Drop (one mark per entry) in one pass, so
 // that forgetting many of a long list costs no more than reading it.
+void DropMarked(TArenaAnsiStrings &L, const std::vector<char> &Drop) {
+  if (std::find(Drop.begin(), Drop.end(), 1) == Drop.end()) return;
+  L.DeleteMarked(Drop);
+}
+
 void DropMarked(TAnsiStringList &L, const std::vector<char> &Drop) {
   if (std::find(Drop.begin(), Drop.end(), 1) == Drop.end()) return;
   std::vector<std::string> kept;
@@ -247,9 +319,9 @@ void TPopMsgList::SyncMessages(TUser *AUser, const std::u16string &AURL) {
   const bool D = A.Get_DelMessages();
   const std::int64_t Today = PopListToday()();
 
-  TUidIndex Index(*this);
+  const auto Index = UidIndex();
   for (std::int32_t I = 0; I < fCount; ++I) {
-    TPopMsgRecord &R = fItems[static_cast<std::size_t>(I)];
+    TEntry &R = fItems[static_cast<std::size_t>(I)];
     TPopMsgFlags New{pmfRead, pmfReceive};
     if (D) New.Include(pmfDelete);
     R.Flags = TPopMsgFlags::FromBits(static_cast<std::uint16_t>((R.Flags.Bits() & ~kActionBits) | New.Bits()));
@@ -259,11 +331,11 @@ void TPopMsgList::SyncMessages(TUser *AUser, const std::u16string &AURL) {
 
   std::vector<char> dropRead(static_cast<std::size_t>(Files.ReadMsgs.Count()), 0);
   for (int I = Files.ReadMsgs.Count() - 1; I >= 0; --I) {
-    const std::string Entry = Files.ReadMsgs.Strings(I);
-    const std::string UID = ReadIdUid(Entry);
+    const std::string_view Entry = Files.ReadMsgs.View(I);
+    const std::string_view UID = Entry.size() > 15 ? Entry.substr(15) : std::string_view();
     std::int64_t Day = Today;
     {
-      std::string Head = Entry.substr(0, std::min<std::size_t>(15, Entry.size()));
+      std::string Head(Entry.substr(0, std::min<std::size_t>(15, Entry.size())));
       std::size_t B = Head.find_first_not_of(' ');
       if (B != std::string::npos) {
         Head = Head.substr(B);
@@ -273,7 +345,7 @@ void TPopMsgList::SyncMessages(TUser *AUser, const std::u16string &AURL) {
         if (End && *End == 0 && !Head.empty()) Day = V;
       }
     }
-    const bool Found = !UID.empty() && Index.ForEach(UID, [&](TPopMsgRecord &R) {
+    const bool Found = !UID.empty() && ForEachWithUID(Index, UID, [&](TEntry &R) {
       R.Flags.Exclude(pmfReceive);
       R.Flags.Exclude(pmfDelete);
       R.Flags.Exclude(pmfNew);
@@ -287,7 +359,7 @@ void TPopMsgList::SyncMessages(TUser *AUser, const std::u16string &AURL) {
   std::vector<char> dropDel(static_cast<std::size_t>(Files.DelMsgs.Count()), 0);
   for (int I = Files.DelMsgs.Count() - 1; I >= 0; --I) {
     const std::string UID = Files.DelMsgs.Strings(I);
-    const bool Found = !UID.empty() && Index.ForEach(UID, [](TPopMsgRecord &R) {
+    const bool Found = !UID.empty() && ForEachWithUID(Index, UID, [](TEntry &R) {
       R.Flags.Include(pmfDelete);
       R.Flags.Exclude(pmfReceive);
     });
@@ -298,7 +370,7 @@ void TPopMsgList::SyncMessages(TUser *AUser, const std::u16string &AURL) {
   if (!D && A.Get_DelOldMsgs()) {
     const std::int64_t MaxDays = A.GetMaxDays();
     for (std::int32_t I = 0; I < fCount; ++I) {
-      TPopMsgRecord &R = fItems[static_cast<std::size_t>(I)];
+      TEntry &R = fItems[static_cast<std::size_t>(I)];
       if (Today - R.Seen > MaxDays) R.Flags.Include(pmfDelete);
     }
   }
@@ -307,14 +379,14 @@ void TPopMsgList::SyncMessages(TUser *AUser, const std::u16string &AURL) {
   if (Pop && !dynamic_cast<TURLImap *>(Url.get())) {
     if (fCount > 0) fItems[0].Flags.Include(pmfDispatcher);
     const std::string UID = Utf16ToUtf8(Pop->GetWStr(urlv::Path));
-    TUidIndex Fresh(*this);
+    const auto Fresh = UidIndex();
     TPopMsgFlags Exact{pmfRead, pmfReceive, pmfDispatcher, pmfNew};
     if (D) Exact.Include(pmfDelete);
-    const bool Found = !UID.empty() && Fresh.ForEach(UID, [](TPopMsgRecord &) {});
+    const bool Found = !UID.empty() && ForEachWithUID(Fresh, UID, [](TEntry &) {});
     if (Found) {
       for (std::int32_t I = 0; I < fCount; ++I) {
-        TPopMsgRecord &R = fItems[static_cast<std::size_t>(I)];
-        if (R.UID == UID)
+        TEntry &R = fItems[static_cast<std::size_t>(I)];
+        if (UidOf(R) == UID)
           R.Flags = Exact;
         else if (R.Flags.Has(pmfNew))
           R.Flags = TPopMsgFlags::FromBits(static_cast<std::uint16_t>(R.Flags.Bits() & ~kActionBits));
@@ -325,7 +397,7 @@ void TPopMsgList::SyncMessages(TUser *AUser, const std::u16string &AURL) {
                       FormatW(u"Could not find a message with UID %s", {Utf8ToUtf16(UID)})));
       // Nothing new is received for a URL whose message is gone.
       for (std::int32_t I = 0; I < fCount; ++I) {
-        TPopMsgRecord &R = fItems[static_cast<std::size_t>(I)];
+        TEntry &R = fItems[static_cast<std::size_t>(I)];
         if (R.Flags.Has(pmfNew))
           R.Flags = TPopMsgFlags::FromBits(static_cast<std::uint16_t>(R.Flags.Bits() & ~kActionBits));
       }
@@ -338,12 +410,14 @@ void TPopMsgList::UpdateUnreadList(TUser *AUser) {
   std::lock_guard<TPellamCriticalSection> Lock(AUser->DeleteMessageCS);
   std::vector<std::string> Unread;
   for (std::int32_t I = 0; I < fCount; ++I)
-    if (!fItems[static_cast<std::size_t>(I)].Flags.Has(pmfRead)) Unread.push_back(fItems[static_cast<std::size_t>(I)].UID);
+    if (!fItems[static_cast<std::size_t>(I)].Flags.Has(pmfRead)) Unread.emplace_back(UidOf(fItems[static_cast<std::size_t>(I)]));
+  if (Unread.empty()) return;
   std::sort(Unread.begin(), Unread.end());
   TAccountFiles &Files = AccountFiles(*AUser);
   std::vector<char> drop(static_cast<std::size_t>(Files.ReadMsgs.Count()), 0);
   for (int I = Files.ReadMsgs.Count() - 1; I >= 0; --I)
-    if (std::binary_search(Unread.begin(), Unread.end(), ReadIdUid(Files.ReadMsgs.Strings(I))))
+    if (const std::string_view E = Files.ReadMsgs.View(I);
+        std::binary_search(Unread.begin(), Unread.end(), E.size() > 15 ? E.substr(15) : std::string_view()))
       drop[static_cast<std::size_t>(I)] = 1;
   DropMarked(Files.ReadMsgs, drop);
 }

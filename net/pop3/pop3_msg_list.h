@@ -8,15 +8,16 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
-#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "filters/rules/pop_msg_flags.h"
 #include "foundation/enum_set.h"
 
 class TUser;
-class TObject;
 
 enum TPopMsgConvertOption : int { pmcoUpper, pmcoHeader, pmcoReceived, pmcoTo, pmcoFrom, pmcoSubj };
 using TPopMsgConvertOptions = TEnumSet<TPopMsgConvertOption, std::uint8_t>;
@@ -29,6 +30,9 @@ inline constexpr std::uintptr_t kMainShowTextCode = 42;
 // outside 0x21..0x7E, are refused and replaced by a UID made from the header.
 inline constexpr std::size_t kMaxPopUidLength = 70;
 
+// One message of the listing as a whole: what GetItem answers. The list
+// itself keeps a fixed entry per message and the UIDs in one byte arena; the
+// header and the filters' verdict only for the messages that have them.
 struct TPopMsgRecord {
   std::int32_t Index = 0;
   std::int64_t Size = 0;
@@ -38,8 +42,6 @@ struct TPopMsgRecord {
   std::string UID;
   std::string Header;
   std::u16string Filter;
-  std::shared_ptr<TObject> Parsed;
-  std::shared_ptr<TObject> MsgSource;
 };
 
 // Today as whole days since 1970-01-01 in local time; tests replace it.
@@ -61,17 +63,25 @@ public:
   void SetSizes(const std::string &AText);
   void SetUIDs(const std::string &AText);
 
-  TPopMsgRecord *GetItem(std::int32_t Idx);
+  // A copy of record Idx; none outside the count.
+  std::optional<TPopMsgRecord> GetItem(std::int32_t Idx) const;
   std::int64_t GetSize(std::int32_t Idx) const;
   std::string GetUID(std::int32_t Idx) const;
+  // The UID without a copy; valid until the list next changes.
+  std::string_view UIDView(std::int32_t Idx) const;
+  TPopMsgFilterAction GetFilterAction(std::int32_t Idx) const;
   std::string GetHeader(std::int32_t Idx) const;
   TPopMsgFlags GetFlags(std::int32_t Idx) const;
   bool GetFlag(std::int32_t Idx, TPopMsgFlag AFlag) const;
   void SetFlags(std::int32_t Idx, TPopMsgFlags V);
   // Inside the capacity; the count grows to Idx + 1 when needed.
   void SetUID(std::int32_t Idx, const std::string &V);
-  // Stores the header, drops parsed data and sets pmfHeader.
+  // Stores the header and sets pmfHeader.
   void SetHeader(std::int32_t Idx, const std::string &V);
+  // The filters' verdict on record Idx: the flags before and after, the
+  // action and the name of the filter that decided.
+  void SetVerdict(std::int32_t Idx, TPopMsgFlags AOld, TPopMsgFlags ANew, TPopMsgFilterAction AAction,
+                  const std::u16string &AFilter);
   // "%14d %s" of the day first seen and the UID; empty without a UID. A
   // record not yet seen is first stamped with today.
   std::string GetReadID(std::int32_t Idx);
@@ -93,7 +103,32 @@ public:
   std::int32_t MaxCapacity = INT32_MAX;
 
 private:
+  // The fixed part of a record: its UID is Uid bytes of fUids from UidAt,
+  // the rest (header, verdict) is fExtras[Extra] when Extra is not -1.
+  struct TEntry {
+    std::int64_t Size = 0;
+    std::int64_t Seen = 0;
+    std::uint32_t UidAt = 0;
+    std::uint32_t Uid = 0;
+    std::int32_t Extra = -1;
+    TPopMsgFlags Flags;
+  };
+  struct TExtra {
+    std::string Header;
+    std::u16string Filter;
+    TPopMsgFlags OldFlags, FltFlags;
+    TPopMsgFilterAction FilterAction = pmfaAccept;
+  };
   template <class F> void ReadNumbered(const std::string &AText, F Store);
-  std::vector<TPopMsgRecord> fItems;
+  void PutUID(TEntry &E, std::string_view V);
+  std::string_view UidOf(const TEntry &E) const { return std::string_view(fUids).substr(E.UidAt, E.Uid); }
+  TExtra &ExtraOf(TEntry &E);
+  // Record numbers ordered by the hash of their UID, for SyncMessages.
+  std::vector<std::pair<std::uint32_t, std::int32_t>> UidIndex() const;
+  template <class F> bool ForEachWithUID(const std::vector<std::pair<std::uint32_t, std::int32_t>> &Index,
+                                         std::string_view UID, F Visit);
+  std::vector<TEntry> fItems;
+  std::string fUids;
+  std::vector<TExtra> fExtras;
   std::int32_t fCount = 0;
 };

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
+#include "foundation/name_hashes.h"
 #include "foundation/neighbour_services.h"
 #include "foundation/posted_objects.h"
 #include "model/account_settings.h"
@@ -210,6 +214,122 @@ TEST_F(PopMsgListTest, UnreadMessagesLeaveTheReadList) {
   L.UpdateUnreadList(U);
   ASSERT_EQ(F.ReadMsgs.Count(), 1);
   EXPECT_EQ(F.ReadMsgs.Strings(0), ReadId(1, "a"));
+}
+
+}  // namespace
+
+namespace {
+
+// What one record of a listing answers: size, UID, header and verdict.
+struct TWantRecord {
+  std::int64_t Size;
+  std::string UID;
+  std::string Header = {};
+  TPopMsgFilterAction Action = pmfaAccept;
+};
+
+// The listing keeps each message's size and UID apart from its neighbours
+// whatever the answers hold, and a UID set again (from the header) or a
+// second UIDL answer replaces the first.
+TEST(PopMsgListParse, EveryRecordAnswersItsOwnSizeUidAndHeader) {
+  struct TCase {
+    const char *Name;
+    std::string List, Uidl;
+    std::function<void(TPopMsgList &)> Then;
+    std::vector<TWantRecord> Want;
+  };
+  const std::string Max(70, 'm');
+  const TCase Cases[] = {
+      {"empty answers", "", "", nullptr, {}},
+      {"duplicate UIDs stay on both messages", "1 10\r\n2 20\r\n3 30", "1 dup\r\n2 other\r\n3 dup", nullptr,
+       {{10, "dup"}, {20, "other"}, {30, "dup"}}},
+      {"a refused UID leaves only its own record empty", "1 10\r\n2 20\r\n3 30",
+       "1 a\r\n2 \xE4\xF6\xFC-8bit\r\n3 " + Max, nullptr, {{10, "a"}, {20, ""}, {30, Max}}},
+      {"UIDL lists a message LIST left out", "1 10\r\n3 30", "1 a\r\n2 b\r\n3 c", nullptr,
+       {{10, "a"}, {0, "b"}, {30, "c"}}},
+      {"LIST lists a message UIDL left out", "1 10\r\n2 20\r\n3 30", "1 a\r\n3 c", nullptr,
+       {{10, "a"}, {20, ""}, {30, "c"}}},
+      {"UIDL out of order", "1 10\r\n2 20", "2 second\r\n1 first", nullptr, {{10, "first"}, {20, "second"}}},
+      {"a UID from the header, longer than any the server may send", "1 10\r\n2 20", "1 short\r\n2 kept",
+       [](TPopMsgList &L) {
+         L.SetHeader(0, "Subject: x\r\n");
+         L.SetUID(0, std::string(200, 'h'));
+       },
+       {{10, std::string(200, 'h'), "Subject: x\r\n"}, {20, "kept"}}},
+      {"a shorter UID set again, then an empty one", "1 10\r\n2 20", "1 long-first-uid\r\n2 b",
+       [](TPopMsgList &L) {
+         L.SetUID(0, "s");
+         L.SetUID(1, "");
+       },
+       {{10, "s"}, {20, ""}}},
+      {"a second UIDL answer replaces the first", "1 10\r\n2 20", "1 one\r\n2 two",
+       [](TPopMsgList &L) { L.SetUIDs("1 a-much-longer-uid-than-before\r\n2 t"); },
+       {{10, "a-much-longer-uid-than-before"}, {20, "t"}}},
+      {"a verdict and a header stay on their message", "1 10\r\n2 20\r\n3 30", "1 a\r\n2 b\r\n3 c",
+       [](TPopMsgList &L) {
+         L.SetHeader(2, "From: c\r\n");
+         L.SetVerdict(1, TPopMsgFlags{pmfRead}, TPopMsgFlags{pmfDelete}, pmfaKill, u"spam");
+       },
+       {{10, "a"}, {20, "b", "", pmfaKill}, {30, "c", "From: c\r\n"}}},
+  };
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TPopMsgList L;
+    L.MaxCapacity = 3;
+    if (!C.List.empty()) L.SetSizes(C.List);
+    if (!C.Uidl.empty()) L.SetUIDs(C.Uidl);
+    if (C.Then) C.Then(L);
+    ASSERT_EQ(L.Count(), static_cast<std::int32_t>(C.Want.size()));
+    for (std::int32_t I = 0; I < L.Count(); ++I) {
+      const TWantRecord &W = C.Want[static_cast<std::size_t>(I)];
+      EXPECT_EQ(L.GetSize(I), W.Size) << I;
+      EXPECT_EQ(L.GetUID(I), W.UID) << I;
+      EXPECT_EQ(L.UIDView(I), W.UID) << I;
+      EXPECT_EQ(L.GetHeader(I), W.Header) << I;
+      EXPECT_EQ(L.GetFlag(I, pmfHeader), !W.Header.empty()) << I;
+      EXPECT_EQ(L.GetFilterAction(I), W.Action) << I;
+      const std::optional<TPopMsgRecord> R = L.GetItem(I);
+      ASSERT_TRUE(R.has_value());
+      EXPECT_EQ(R->Index, I);
+      EXPECT_EQ(R->UID, W.UID);
+      EXPECT_EQ(R->Size, W.Size);
+      EXPECT_EQ(R->Header, W.Header);
+      EXPECT_EQ(R->FilterAction, W.Action);
+    }
+    EXPECT_FALSE(L.GetItem(L.Count()).has_value());
+  }
+}
+
+// Duplicate UIDs and UIDs that share a hash are each matched by the read
+// list entry of their own text, and entries for UIDs the server no longer
+// lists are forgotten.
+TEST_F(PopMsgListTest, ReadListMatchesDuplicateAndCollidingUidsByTheirText) {
+  // Every UID hashes alike: told apart by the text alone.
+  SetCrc32UpdateRoutineForTest([](const void *, std::size_t, std::uint32_t) { return 7u; });
+  TUser *U = Add(u"Dup");
+  TAccountFiles &F = AccountFiles(*U);
+  F.ReadMsgs.Clear();
+  F.DelMsgs.Clear();
+  F.ReadMsgs.Add(ReadId(kToday - 2, "dup"));
+  F.ReadMsgs.Add(ReadId(kToday - 5, "gone"));
+  F.ReadMsgs.Add(ReadId(kToday - 4, std::string(200, 'h')));
+  TPopMsgList L;
+  L.SetSizes("1 10\r\n2 20\r\n3 30\r\n4 40");
+  L.SetUIDs("1 dup\r\n2 fresh\r\n3 dup\r\n4 x");
+  L.SetUID(3, std::string(200, 'h'));
+  L.SyncMessages(U, u"");
+  SetCrc32UpdateRoutineForTest(nullptr);
+  const TPopMsgFlags Known{pmfRead, pmfSeen}, NewMsg{pmfRead, pmfReceive, pmfNew};
+  const std::vector<TPopMsgFlags> Want = {Known, NewMsg, Known, Known};
+  const std::vector<std::int64_t> Seen = {kToday - 2, kToday, kToday - 2, kToday - 4};
+  for (std::int32_t I = 0; I < 4; ++I) {
+    EXPECT_EQ(L.GetFlags(I).Bits(), Want[static_cast<std::size_t>(I)].Bits()) << I;
+    EXPECT_EQ(L.GetItem(I)->Seen, Seen[static_cast<std::size_t>(I)]) << I;
+  }
+  ASSERT_EQ(F.ReadMsgs.Count(), 2);
+  EXPECT_EQ(F.ReadMsgs.Strings(0), ReadId(kToday - 2, "dup"));
+  EXPECT_EQ(F.ReadMsgs.Strings(1), ReadId(kToday - 4, std::string(200, 'h')));
+  EXPECT_EQ(L.GetReadID(1), ReadId(kToday, "fresh"));
 }
 
 }  // namespace

@@ -46,13 +46,7 @@ TMsgSource *TPopSelectiveView::Source(int I, const std::vector<std::u16string> *
 
 void TPopSelectiveView::Judge(int I, std::uint16_t OldFlags, std::uint16_t NewFlags, TPopMsgFilterAction Action,
                               const std::u16string &FilterName) {
-  TPopMsgRecord *R = fList.GetItem(I);
-  if (!R) return;
-  R->OldFlags = TPopMsgFlags::FromBits(OldFlags);
-  R->Flags = TPopMsgFlags::FromBits(NewFlags);
-  R->FltFlags = R->Flags;
-  R->FilterAction = Action;
-  R->Filter = FilterName;
+  fList.SetVerdict(I, TPopMsgFlags::FromBits(OldFlags), TPopMsgFlags::FromBits(NewFlags), Action, FilterName);
 }
 
 namespace {

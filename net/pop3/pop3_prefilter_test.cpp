@@ -61,8 +61,8 @@ TEST(PopSelectiveView, SignalWordsFromTheListFileReachTheConditionAndVerdictsThe
     TPopSelectiveView View(L);
     F.CheckKill(View);
     for (std::int32_t I = 0; I < L.Count(); ++I) {
-      const TPopMsgRecord *R = L.GetItem(I);
-      ASSERT_NE(R, nullptr);
+      const std::optional<TPopMsgRecord> R = L.GetItem(I);
+      ASSERT_TRUE(R.has_value());
       const bool Killed = C.Killed[static_cast<std::size_t>(I)];
       EXPECT_EQ(R->Flags.Has(pmfDelete), Killed) << I;
       EXPECT_EQ(R->Flags.Has(pmfReceive), !Killed) << I;

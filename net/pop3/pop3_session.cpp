@@ -227,7 +227,13 @@ TUser *TPopThread::FUser() { return FTask ? FTask->FUser : TestUser; }
 
 std::vector<std::string> TPopThread::SentCommands() const {
   std::lock_guard<std::mutex> L(fSentLock);
-  return fSent;
+  std::vector<std::string> Cmds;
+  for (std::size_t At = 0; At < fSent.size();) {
+    const std::size_t End = fSent.find('\0', At);
+    Cmds.push_back(fSent.substr(At, End - At));
+    At = End + 1;
+  }
+  return Cmds;
 }
 
 void TPopThread::QueueDelete(const std::string &DelCap, const std::string &DelCmd) {
@@ -287,7 +293,7 @@ bool TPopThread::SendCommand(const std::u16string &Status, const std::string &Cm
   LastCommandSent = LoggableCommand(Cmd, Authenticated);
   {
     std::lock_guard<std::mutex> L(fSentLock);
-    fSent.push_back(LastCommandSent);
+    fSent.append(LastCommandSent).push_back('\0');
   }
   if (!Status.empty()) SetStatus(Status);
   if (FProtoLogging) AddProtoLog(false, Cmd + "\r\n");
@@ -1043,6 +1049,7 @@ bool TPopThread::Listing() {
     return false;
   }
   if (!Text.empty()) ML.SetSizes(Text);
+  std::string().swap(Text);
   MsgSize = 0;
   Rcv = 0;
   if (A.Get_DelMessages() && A.Get_AutoDispatch() && ML.Count() > 0 && InvokeDispatch >= 0) {
@@ -1056,8 +1063,9 @@ bool TPopThread::Listing() {
       return false;
     }
     ML.SetUIDs(Text);
+    std::string().swap(Text);
     for (std::int32_t I = 0; I < ML.Count(); ++I)
-      if (ML.GetUID(I).empty()) NeedHeader.push_back(I);
+      if (ML.UIDView(I).empty()) NeedHeader.push_back(I);
   } else {
     if (ConnectionBroken()) return false;
     for (std::int32_t I = 0; I < ML.Count(); ++I) NeedHeader.push_back(I);
@@ -1437,7 +1445,7 @@ bool TPopThread::AnswerInFlight() {
 }
 
 void TPopThread::ReportFilterVerdict(std::int32_t I) {
-  const TPopMsgRecord *R = ML.GetItem(I);
+  const std::optional<TPopMsgRecord> R = ML.GetItem(I);
   if (!R) return;
   int Event = 0;
   if (R->FilterAction == pmfaKill && R->Flags.Has(pmfDelete)) Event = 110;
@@ -1760,10 +1768,9 @@ bool TPopThread::ReceiveMessage(TInFlight &R) {
     DelCmd = "DELE " + std::to_string(N);
     WereDeletions = true;
   }
-  TPopMsgRecord *Rec = ML.GetItem(I);
   // Without a folder the store thread takes the UID from a read identifier.
   std::string ID = R.ReadIdToPass.empty() ? "               " + ML.GetUID(I) : R.ReadIdToPass;
-  STT->AddFileW(FileName, In, ID, Rec && Rec->Flags.Has(pmfOpen), nullptr, R.ReadIdToPass, DelCap, DelCmd, Written,
+  STT->AddFileW(FileName, In, ID, ML.GetFlag(I, pmfOpen), nullptr, R.ReadIdToPass, DelCap, DelCmd, Written,
                 false);
   return true;
 }

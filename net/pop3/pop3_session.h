@@ -250,6 +250,6 @@ private:
   TPellamCriticalSection DelCmdsCS;
   std::vector<std::string> FDelCaps, FDelCmds;
   mutable std::mutex fSentLock;
-  std::vector<std::string> fSent;
+  std::string fSent;  // every command sent, each followed by a NUL
   std::mutex fSocketLock;
 };

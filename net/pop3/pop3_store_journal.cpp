@@ -55,7 +55,7 @@ bool ParseLine(const std::string &L, TPendingStore &E) {
   return E.Size >= 0 && E.Sha256.size() == 64 && !E.UID.empty();
 }
 
-void AddOnce(TAnsiStringList &L, const std::string &S) {
+void AddOnce(TAnsiStrings &L, const std::string &S) {
   if (!S.empty() && L.IndexOf(S) < 0) L.Add(S);
 }
 

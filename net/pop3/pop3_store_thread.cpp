@@ -22,6 +22,7 @@
 #include "model/model_startup.h"
 #include "model/msg_actions.h"
 #include "model/msglist_changers.h"
+#include "platform/message_loop.h"
 #include "platform/utf.h"
 
 namespace {
@@ -47,6 +48,12 @@ constexpr std::int32_t kHeldEntries = 512;
 // messages instead of once for each.
 constexpr int kNoteWaitMs = 25;
 constexpr std::size_t kNotedTogether = 64;
+// How many messages the queue holds at most: a session that fetches faster
+// than they are stored waits for room rather than piling up entries. A wait
+// that sees no room for this long queues all the same, so that a store that
+// waits for the session's own thread cannot stop both.
+constexpr std::size_t kMaxQueued = 256;
+constexpr int kRoomWaitMs = 30000;
 
 std::u16string IndexNotWritten(TFolderBase &B) {
   return u"The index of the folder \"" + (B.Folder() ? B.Folder()->Name() : B.FileName()) + u"\" cannot be written";
@@ -142,7 +149,11 @@ void TStoreThread::AddFileW(const std::u16string &FNW, std::unique_ptr<TStream> 
 void TStoreThread::AddEntry(std::unique_ptr<TPOPQueueMessage> Q) {
   if (Q->fFileNameW.empty() && Q->HasStream()) fInMemory += Q->Stream()->GetSize();
   {
-    std::lock_guard<std::mutex> L(CS);
+    std::unique_lock<std::mutex> L(CS);
+    // The main thread never waits: it has to dispatch what the store posts.
+    if (!IsMainThread())
+      fRoom.wait_for(L, std::chrono::milliseconds(kRoomWaitMs),
+                     [this] { return Queue.size() < kMaxQueued || fEnded || ExitRequest; });
     Queue.push_back(std::move(Q));
   }
   oSleep.notify_all();
@@ -154,6 +165,7 @@ void TStoreThread::RequestExit() {
     ExitRequest = true;
   }
   oSleep.notify_all();
+  fRoom.notify_all();
 }
 
 bool TStoreThread::WaitForEnd(std::uint32_t Ms) {
@@ -195,6 +207,7 @@ void TStoreThread::Execute() {
       Q = std::move(Queue.front());
       Queue.pop_front();
     }
+    fRoom.notify_all();
     if (!Q || Q->IsEmpty()) break;
     const std::int64_t Held = Q->fFileNameW.empty() && Q->HasStream() ? Q->Stream()->GetSize() : 0;
     try {
@@ -246,6 +259,7 @@ void TStoreThread::Execute() {
     fEnded = true;
   }
   fEndedCV.notify_all();
+  fRoom.notify_all();
 }
 
 void TStoreThread::LogFailure(const std::exception &E, bool ToTask) {

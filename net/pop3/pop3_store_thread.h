@@ -61,7 +61,8 @@ public:
   TStoreThread(const TStoreThread &) = delete;
   TStoreThread &operator=(const TStoreThread &) = delete;
 
-  // Queues a message: takes the stream. ID is the read identifier when no
+  // Queues a message: takes the stream. Off the main thread it first waits
+  // while the queue is full. ID is the read identifier when no
   // folder is given (its UID is kept), else the UID itself. A message
   // without a file name is held in memory (its stream) until it is stored.
   void AddFileW(const std::u16string &FNW, std::unique_ptr<TStream> &AFStream, const std::string &ID, bool AOpen,
@@ -137,6 +138,7 @@ private:
   mutable std::mutex CS;
   std::condition_variable oSleep;
   std::deque<std::unique_ptr<TPOPQueueMessage>> Queue;
+  std::condition_variable fRoom;  // the queue has room again, or the thread ends
   bool ExitRequest = false;
   bool fEnded = false;
   std::condition_variable fEndedCV;

@@ -1,0 +1,101 @@
+#include "model/arena_strings.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every edit of the compact list leaves it holding what a plain string list
+// holds after the same edits, also once the arena was rewritten.
+TEST(ReadListTest, EditsLeaveTheSameStringsAsAPlainList) {
+  struct TCase {
+    const char *Name;
+    std::function<void(TAnsiStrings &)> Edit;
+  };
+  const std::string Long(5000, 'x');
+  const TCase Cases[] = {
+      {"adds, with duplicates and empty strings",
+       [](TAnsiStrings &L) {
+         for (const char *S : {"a", "", "dup", "dup", "\xE4\xFF"}) L.Add(S);
+       }},
+      {"inserts at the front and in the middle",
+       [](TAnsiStrings &L) {
+         L.Add("b");
+         L.Insert(0, "a");
+         L.Insert(1, "between");
+         L.Insert(3, "end");
+       }},
+      {"puts a shorter and a longer string",
+       [&](TAnsiStrings &L) {
+         L.Add("medium");
+         L.Add("other");
+         L.Put(0, "s");
+         L.Put(1, Long);
+         L.Put(0, "medium again");
+       }},
+      {"deletes enough to rewrite the arena",
+       [&](TAnsiStrings &L) {
+         for (int I = 0; I < 20; ++I) L.Add(Long + std::to_string(I));
+         for (int I = 19; I >= 0; I -= 2) L.Delete(I);
+         L.Add("after");
+         L.Delete(0);
+       }},
+      {"clears and adds again",
+       [&](TAnsiStrings &L) {
+         L.Add(Long);
+         L.Clear();
+         L.Add("fresh");
+       }},
+      {"reads a text with mixed line breaks",
+       [](TAnsiStrings &L) { L.SetText("one\r\ntwo\nthree\rfour\r\n\r\nsix"); }},
+  };
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TArenaAnsiStrings Compact;
+    TAnsiStringList Plain;
+    C.Edit(Compact);
+    C.Edit(Plain);
+    ASSERT_EQ(Compact.Count(), Plain.Count());
+    for (int I = 0; I < Plain.Count(); ++I) {
+      EXPECT_EQ(Compact.Strings(I), Plain.Strings(I)) << I;
+      EXPECT_EQ(Compact.View(I), Plain.Strings(I)) << I;
+      EXPECT_EQ(Compact.IndexOf(Plain.Strings(I)), Plain.IndexOf(Plain.Strings(I))) << I;
+    }
+    EXPECT_EQ(Compact.Text(), Plain.Text());
+  }
+}
+
+TEST(ReadListTest, MarkedStringsLeaveInOnePassAndTheOthersKeepTheirOrder) {
+  TArenaAnsiStrings L;
+  std::vector<char> Drop;
+  std::vector<std::string> Want;
+  for (int I = 0; I < 200; ++I) {
+    const std::string S = std::string(40, static_cast<char>('a' + I % 26)) + std::to_string(I);
+    L.Add(S);
+    Drop.push_back(I % 3 != 0);
+    if (I % 3 == 0) Want.push_back(S);
+  }
+  L.DeleteMarked(Drop);
+  ASSERT_EQ(L.Count(), static_cast<int>(Want.size()));
+  for (int I = 0; I < L.Count(); ++I) EXPECT_EQ(L.Strings(I), Want[static_cast<std::size_t>(I)]) << I;
+  L.Add("tail");
+  EXPECT_EQ(L.Strings(L.Count() - 1), "tail");
+}
+
+TEST(ReadListTest, OutOfRangeAndObjectsAreRefused) {
+  TArenaAnsiStrings L;
+  L.Add("x");
+  EXPECT_THROW(L.Strings(1), EStringListError);
+  EXPECT_THROW(L.Strings(-1), EStringListError);
+  EXPECT_THROW(L.Delete(1), EStringListError);
+  EXPECT_THROW(L.Insert(3, "y"), EStringListError);
+  TObject O;
+  EXPECT_THROW(L.AddObject("z", &O), EStringListError);
+  EXPECT_EQ(L.Count(), 1);
+  EXPECT_EQ(L.Objects(0), nullptr);
+}
+
+}  // namespace
