@@ -3,6 +3,29 @@
 #include <algorithm>
 #include <atomic>
 
+#include <sys/mman.h>
+
+namespace {
+// Smaller room (a chunk copied by hand, a test's) comes from the heap.
+constexpr std::size_t kMappedRoomFrom = 32 * 1024;
+}  // namespace
+
+void *MapEntryRoom(std::size_t Bytes) {
+  if (Bytes < kMappedRoomFrom) return ::operator new(Bytes);
+  void *p = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return p;
+}
+
+void UnmapEntryRoom(void *P, std::size_t Bytes) {
+  if (!P) return;
+  if (Bytes < kMappedRoomFrom) {
+    ::operator delete(P);
+    return;
+  }
+  munmap(P, Bytes);
+}
+
 TIndexEntries::TIndexEntries(std::vector<TIndexEntry> &&Entries) {
   OwnList(std::max<std::size_t>(8, (Entries.size() + kChunkSize - 1) / kChunkSize));
   for (auto &e : Entries) push_back(std::move(e));

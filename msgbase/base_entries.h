@@ -9,9 +9,30 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "msgbase/base_index.h"
+
+// Room for a chunk of entries, mapped apart from the heap: a base's chunks
+// go back to the system as soon as the base and its snapshots let them go,
+// and a chunk's room that no entry reached was never made resident.
+void *MapEntryRoom(std::size_t Bytes);
+void UnmapEntryRoom(void *P, std::size_t Bytes);
+
+template <class T>
+struct TEntryRoomAllocator {
+  using value_type = T;
+  TEntryRoomAllocator() = default;
+  template <class U>
+  TEntryRoomAllocator(const TEntryRoomAllocator<U> &) {}
+  T *allocate(std::size_t N) { return static_cast<T *>(MapEntryRoom(N * sizeof(T))); }
+  void deallocate(T *P, std::size_t N) { UnmapEntryRoom(P, N * sizeof(T)); }
+  template <class U>
+  bool operator==(const TEntryRoomAllocator<U> &) const {
+    return true;
+  }
+};
 
 class TIndexEntries {
 public:
@@ -50,7 +71,7 @@ public:
   const_iterator end() const { return {this, fSize}; }
 
 private:
-  using TChunk = std::vector<TIndexEntry>;
+  using TChunk = std::vector<TIndexEntry, TEntryRoomAllocator<TIndexEntry>>;
   // Room for Capacity chunks, of which the table and its snapshots use the
   // first ones they count; the slots after them are written only by the
   // table, which alone reaches past its own count.
