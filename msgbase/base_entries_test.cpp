@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 TIndexEntry Entry(std::uint32_t UID) {
@@ -74,6 +76,27 @@ TEST(MsgBaseEntries, SnapshotsTakenBetweenAppendsKeepTheirEntriesAsTheListGrowsA
     for (std::uint32_t u = 3000; u <= 20480; u += 3000)
       if (u / 2 == i) flags |= 1u << (u / 3000);
     EXPECT_EQ(live[i].Rec.Flags, flags) << i;
+  }
+}
+
+TEST(MsgBaseEntries, ASnapshotKeepsItsEntriesReadableAfterTheTableAndItsCopiesAreGone) {
+  std::optional<TIndexEntries> snap;
+  {
+    std::vector<TIndexEntry> v;
+    for (std::uint32_t u = 1; u <= 3000; ++u) v.push_back(Entry(u));
+    TIndexEntries live(std::move(v));
+    snap = live;
+    // The table's own copy of a shared chunk goes with the table.
+    live.Mutable(1500).Rec.Flags = 3;
+    for (std::uint32_t u = 3001; u <= 5000; ++u) live.push_back(Entry(u));
+  }
+  ASSERT_EQ(snap->size(), 3000u);
+  std::uint32_t expect = 1;
+  for (const TIndexEntry &e : *snap) {
+    EXPECT_EQ(e.Rec.BaseUID, expect);
+    EXPECT_EQ(e.Rec.Flags, 0u);
+    EXPECT_EQ(*e.Form, "f" + std::to_string(expect));
+    ++expect;
   }
 }
 

@@ -147,7 +147,8 @@ public:
   void Reserve(std::size_t FormBytes, std::size_t Views) {
     if (FormBytes < kMappedFrom) return;
     if (!fRoom.Map(FormBytes + Views * sizeof(std::string_view))) return;
-    fMappedViews = static_cast<std::string_view *>(fRoom.Take(Views * sizeof(std::string_view), alignof(std::string_view)));
+    void *views = fRoom.Take(Views * sizeof(std::string_view), alignof(std::string_view));
+    fMappedViews = static_cast<std::string_view *>(views);
     fMappedViewRoom = fMappedViews ? Views : 0;
   }
 
@@ -158,11 +159,10 @@ public:
 
   const std::string_view *Add(const char *P, std::size_t N) {
     char *to = static_cast<char *>(fRoom.Take(N, 1));
-    if (to) {
-    } else if (N > kBlockSize / 4) {
+    if (!to && N > kBlockSize / 4) {
       fLarge.push_back(std::make_unique<char[]>(N));
       to = fLarge.back().get();
-    } else {
+    } else if (!to) {
       if (fBlocks.empty() || kBlockSize - fUsed < N) {
         fBlocks.push_back(std::make_unique<char[]>(kBlockSize));
         fUsed = 0;
