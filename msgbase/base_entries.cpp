@@ -5,6 +5,17 @@
 
 #include <sys/mman.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PELLAM_LEAK_ROOTS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define PELLAM_LEAK_ROOTS 1
+#endif
+#endif
+#ifdef PELLAM_LEAK_ROOTS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 // Smaller room (a chunk copied by hand, a test's) comes from the heap.
 constexpr std::size_t kMappedRoomFrom = 32 * 1024;
@@ -14,6 +25,11 @@ void *MapEntryRoom(std::size_t Bytes) {
   if (Bytes < kMappedRoomFrom) return ::operator new(Bytes);
   void *p = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef PELLAM_LEAK_ROOTS
+  // The entries hold their forms' owners, which live in the heap: the leak
+  // checker looks for pointers to them here too.
+  __lsan_register_root_region(p, Bytes);
+#endif
   return p;
 }
 
@@ -23,6 +39,9 @@ void UnmapEntryRoom(void *P, std::size_t Bytes) {
     ::operator delete(P);
     return;
   }
+#ifdef PELLAM_LEAK_ROOTS
+  __lsan_unregister_root_region(P, Bytes);
+#endif
   munmap(P, Bytes);
 }
 
