@@ -9,30 +9,9 @@
 
 #include <cstddef>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "msgbase/base_index.h"
-
-// Room for a chunk of entries, mapped apart from the heap: a base's chunks
-// go back to the system as soon as the base and its snapshots let them go,
-// and a chunk's room that no entry reached was never made resident.
-void *MapEntryRoom(std::size_t Bytes);
-void UnmapEntryRoom(void *P, std::size_t Bytes);
-
-template <class T>
-struct TEntryRoomAllocator {
-  using value_type = T;
-  TEntryRoomAllocator() = default;
-  template <class U>
-  TEntryRoomAllocator(const TEntryRoomAllocator<U> &) {}
-  T *allocate(std::size_t N) { return static_cast<T *>(MapEntryRoom(N * sizeof(T))); }
-  void deallocate(T *P, std::size_t N) { UnmapEntryRoom(P, N * sizeof(T)); }
-  template <class U>
-  bool operator==(const TEntryRoomAllocator<U> &) const {
-    return true;
-  }
-};
 
 class TIndexEntries {
 public:
@@ -40,6 +19,9 @@ public:
 
   TIndexEntries() = default;
   explicit TIndexEntries(std::vector<TIndexEntry> &&Entries);
+  // Takes the entries of a load chunk by chunk from its end, giving the
+  // load's room back as it goes: the two are never both whole.
+  explicit TIndexEntries(TIndexEntryList &&Entries);
 
   std::size_t size() const { return fSize; }
   bool empty() const { return fSize == 0; }

@@ -213,7 +213,7 @@ TNewIndexFile::TNewIndexFile(const std::u16string &FileName)
     : TNewIndexFile(std::make_unique<TStoreFile>(FileName, TStoreFileMode::OpenAlways)) {}
 
 std::unique_ptr<TNewIndexFile> TNewIndexFile::CreateWith(const std::u16string &FileName, std::uint64_t Generation,
-                                                         std::vector<TIndexEntry> &Entries, std::uint32_t NextUID) {
+                                                         std::span<TIndexEntry> Entries, std::uint32_t NextUID) {
   std::unique_ptr<TNewIndexFile> f(
       new TNewIndexFile(std::make_unique<TStoreFile>(FileName, TStoreFileMode::CreateNew)));
   TIndexHeader h;
