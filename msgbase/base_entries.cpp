@@ -3,9 +3,82 @@
 #include <algorithm>
 #include <atomic>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PELLAM_LEAK_ROOTS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define PELLAM_LEAK_ROOTS 1
+#endif
+#endif
+#ifdef PELLAM_LEAK_ROOTS
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+// Smaller room (a chunk copied by hand, a test's) comes from the heap.
+constexpr std::size_t kMappedRoomFrom = 32 * 1024;
+}  // namespace
+
+void *MapEntryRoom(std::size_t Bytes) {
+  if (Bytes < kMappedRoomFrom) return ::operator new(Bytes);
+  void *p = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef PELLAM_LEAK_ROOTS
+  // The entries hold their forms' owners, which live in the heap: the leak
+  // checker looks for pointers to them here too.
+  __lsan_register_root_region(p, Bytes);
+#endif
+  return p;
+}
+
+void DiscardEntryRoom(void *P, std::size_t Bytes, std::size_t From) {
+  if (!P || Bytes < kMappedRoomFrom) return;
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t from = (From + page - 1) / page * page;
+  if (from >= Bytes) return;
+  // The room's start is a page's (it was mapped): from there whole pages go.
+  madvise(static_cast<char *>(P) + from, Bytes - from, MADV_DONTNEED);
+}
+
+void UnmapEntryRoom(void *P, std::size_t Bytes) {
+  if (!P) return;
+  if (Bytes < kMappedRoomFrom) {
+    ::operator delete(P);
+    return;
+  }
+#ifdef PELLAM_LEAK_ROOTS
+  __lsan_unregister_root_region(P, Bytes);
+#endif
+  munmap(P, Bytes);
+}
+
 TIndexEntries::TIndexEntries(std::vector<TIndexEntry> &&Entries) {
   OwnList(std::max<std::size_t>(8, (Entries.size() + kChunkSize - 1) / kChunkSize));
   for (auto &e : Entries) push_back(std::move(e));
+  Entries.clear();
+}
+
+TIndexEntries::TIndexEntries(TIndexEntryList &&Entries) {
+  const std::size_t n = Entries.size();
+  const std::size_t chunks = (n + kChunkSize - 1) / kChunkSize;
+  OwnList(std::max<std::size_t>(8, chunks));
+  for (std::size_t c = 0; c < chunks; ++c) {
+    auto chunk = std::make_shared<TChunk>();
+    chunk->reserve(kChunkSize);
+    fList->Slots[c] = std::move(chunk);
+  }
+  fChunks = chunks;
+  fSize = n;
+  for (std::size_t c = chunks; c-- > 0;) {
+    const std::size_t from = c * kChunkSize;
+    TChunk &chunk = *fList->Slots[c];
+    for (std::size_t i = from; i < Entries.size(); ++i) chunk.push_back(std::move(Entries[i]));
+    Entries.erase(Entries.begin() + static_cast<std::ptrdiff_t>(from), Entries.end());
+    DiscardEntryRoom(Entries.data(), Entries.capacity() * sizeof(TIndexEntry), from * sizeof(TIndexEntry));
+  }
   Entries.clear();
 }
 

@@ -19,6 +19,9 @@ public:
 
   TIndexEntries() = default;
   explicit TIndexEntries(std::vector<TIndexEntry> &&Entries);
+  // Takes the entries of a load chunk by chunk from its end, giving the
+  // load's room back as it goes: the two are never both whole.
+  explicit TIndexEntries(TIndexEntryList &&Entries);
 
   std::size_t size() const { return fSize; }
   bool empty() const { return fSize == 0; }
@@ -50,7 +53,7 @@ public:
   const_iterator end() const { return {this, fSize}; }
 
 private:
-  using TChunk = std::vector<TIndexEntry>;
+  using TChunk = std::vector<TIndexEntry, TEntryRoomAllocator<TIndexEntry>>;
   // Room for Capacity chunks, of which the table and its snapshots use the
   // first ones they count; the slots after them are written only by the
   // table, which alone reaches past its own count.

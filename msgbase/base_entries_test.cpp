@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 TIndexEntry Entry(std::uint32_t UID) {
@@ -74,6 +76,59 @@ TEST(MsgBaseEntries, SnapshotsTakenBetweenAppendsKeepTheirEntriesAsTheListGrowsA
     for (std::uint32_t u = 3000; u <= 20480; u += 3000)
       if (u / 2 == i) flags |= 1u << (u / 3000);
     EXPECT_EQ(live[i].Rec.Flags, flags) << i;
+  }
+}
+
+// A load's entries are taken from their end chunk by chunk while the load's
+// room is given back: every entry arrives once, in order, with its form, and
+// the table grows and changes as one built by appends does.
+TEST(MsgBaseEntries, ATableTakenFromALoadHoldsItsEntriesInOrderAndGrowsAsAnother) {
+  for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{1023}, std::size_t{1024},
+                              std::size_t{1025}, std::size_t{2500}, std::size_t{9000}}) {
+    SCOPED_TRACE(n);
+    TIndexEntryList load;
+    load.reserve(n);
+    for (std::uint32_t u = 1; u <= n; ++u) load.push_back(Entry(u));
+    TIndexEntries live(std::move(load));
+    EXPECT_TRUE(load.empty());
+    ASSERT_EQ(live.size(), n);
+    std::uint32_t expect = 1;
+    for (const TIndexEntry &e : live) {
+      ASSERT_EQ(e.Rec.BaseUID, expect);
+      ASSERT_EQ(*e.Form, "f" + std::to_string(expect));
+      ++expect;
+    }
+    const TIndexEntries snap = live;
+    for (std::uint32_t u = static_cast<std::uint32_t>(n) + 1; u <= n + 1100; ++u) live.push_back(Entry(u));
+    if (n > 0) live.Mutable(n - 1).Rec.Flags = 5;
+    ASSERT_EQ(live.size(), n + 1100);
+    for (std::size_t i = 0; i < live.size(); ++i) {
+      ASSERT_EQ(live[i].Rec.BaseUID, i + 1);
+      EXPECT_EQ(live[i].Rec.Flags, n > 0 && i == n - 1 ? 5u : 0u);
+    }
+    ASSERT_EQ(snap.size(), n);
+    for (std::size_t i = 0; i < snap.size(); ++i) EXPECT_EQ(snap[i].Rec.Flags, 0u);
+  }
+}
+
+TEST(MsgBaseEntries, ASnapshotKeepsItsEntriesReadableAfterTheTableAndItsCopiesAreGone) {
+  std::optional<TIndexEntries> snap;
+  {
+    std::vector<TIndexEntry> v;
+    for (std::uint32_t u = 1; u <= 3000; ++u) v.push_back(Entry(u));
+    TIndexEntries live(std::move(v));
+    snap = live;
+    // The table's own copy of a shared chunk goes with the table.
+    live.Mutable(1500).Rec.Flags = 3;
+    for (std::uint32_t u = 3001; u <= 5000; ++u) live.push_back(Entry(u));
+  }
+  ASSERT_EQ(snap->size(), 3000u);
+  std::uint32_t expect = 1;
+  for (const TIndexEntry &e : *snap) {
+    EXPECT_EQ(e.Rec.BaseUID, expect);
+    EXPECT_EQ(e.Rec.Flags, 0u);
+    EXPECT_EQ(*e.Form, "f" + std::to_string(expect));
+    ++expect;
   }
 }
 

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <new>
+#include <type_traits>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -92,18 +97,72 @@ struct TOwnForm {
   std::string_view View;
 };
 
+// Room mapped apart from the heap: its pages go back to the system as soon
+// as it is unmapped, and pages never written are never made resident.
+class TMappedRoom {
+public:
+  TMappedRoom() = default;
+  TMappedRoom(const TMappedRoom &) = delete;
+  TMappedRoom &operator=(const TMappedRoom &) = delete;
+  ~TMappedRoom() {
+    if (fBase) munmap(fBase, fSize);
+  }
+  // Maps Bytes (rounded up to whole pages); false when the system refuses.
+  bool Map(std::size_t Bytes) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t size = (Bytes + page - 1) / page * page;
+    void *p = size ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)
+                   : MAP_FAILED;
+    if (p == MAP_FAILED) return false;
+    fBase = static_cast<char *>(p);
+    fSize = size;
+    return true;
+  }
+  // N bytes aligned to Align (a power of two), or nullptr when they do not fit.
+  void *Take(std::size_t N, std::size_t Align) {
+    if (!fBase) return nullptr;
+    const std::size_t at = (fUsed + Align - 1) & ~(Align - 1);
+    if (at > fSize || fSize - at < N) return nullptr;
+    fUsed = at + N;
+    return fBase + at;
+  }
+
+private:
+  char *fBase = nullptr;
+  std::size_t fSize = 0;
+  std::size_t fUsed = 0;
+};
+
 // The forms of one index load: their bytes in blocks, which never move, and
-// the views that the entries hold, all kept alive together.
+// the views that the entries hold, all kept alive together. A large index
+// maps room for all of them at once (the file bounds both): closing its base
+// gives the memory back at once, so that the next open of the same base, on
+// another thread and in another arena of the heap, does not stack on it.
 class TFormBlocks {
 public:
   static constexpr std::size_t kBlockSize = 64 * 1024;
+  // Below this, the heap's blocks serve (small bases are many).
+  static constexpr std::size_t kMappedFrom = 256 * 1024;
+
+  void Reserve(std::size_t FormBytes, std::size_t Views) {
+    if (FormBytes < kMappedFrom) return;
+    if (!fRoom.Map(FormBytes + Views * sizeof(std::string_view))) return;
+    void *views = fRoom.Take(Views * sizeof(std::string_view), alignof(std::string_view));
+    fMappedViews = static_cast<std::string_view *>(views);
+    fMappedViewRoom = fMappedViews ? Views : 0;
+  }
+
+  ~TFormBlocks() {
+    // The views in the mapped room are trivially destructible: the room just goes.
+    static_assert(std::is_trivially_destructible_v<std::string_view>);
+  }
 
   const std::string_view *Add(const char *P, std::size_t N) {
-    char *to = nullptr;
-    if (N > kBlockSize / 4) {
+    char *to = static_cast<char *>(fRoom.Take(N, 1));
+    if (!to && N > kBlockSize / 4) {
       fLarge.push_back(std::make_unique<char[]>(N));
       to = fLarge.back().get();
-    } else {
+    } else if (!to) {
       if (fBlocks.empty() || kBlockSize - fUsed < N) {
         fBlocks.push_back(std::make_unique<char[]>(kBlockSize));
         fUsed = 0;
@@ -112,10 +171,15 @@ public:
       fUsed += N;
     }
     if (N) std::memcpy(to, P, N);
+    if (fMappedViewCount < fMappedViewRoom) return new (fMappedViews + fMappedViewCount++) std::string_view(to, N);
     return &fViews.emplace_back(to, N);
   }
 
 private:
+  // Declared first, so that it goes last.
+  TMappedRoom fRoom;
+  std::string_view *fMappedViews = nullptr;
+  std::size_t fMappedViewRoom = 0, fMappedViewCount = 0;
   std::vector<std::unique_ptr<char[]>> fBlocks, fLarge;
   std::size_t fUsed = 0;
   std::deque<std::string_view> fViews;
@@ -149,7 +213,7 @@ TNewIndexFile::TNewIndexFile(const std::u16string &FileName)
     : TNewIndexFile(std::make_unique<TStoreFile>(FileName, TStoreFileMode::OpenAlways)) {}
 
 std::unique_ptr<TNewIndexFile> TNewIndexFile::CreateWith(const std::u16string &FileName, std::uint64_t Generation,
-                                                         std::vector<TIndexEntry> &Entries, std::uint32_t NextUID) {
+                                                         std::span<TIndexEntry> Entries, std::uint32_t NextUID) {
   std::unique_ptr<TNewIndexFile> f(
       new TNewIndexFile(std::make_unique<TStoreFile>(FileName, TStoreFileMode::CreateNew)));
   TIndexHeader h;
@@ -263,6 +327,9 @@ TIndexLoad TNewIndexFile::Load() {
   // sound header tells how many entries to expect (no more than the file
   // can hold).
   auto forms = std::make_shared<TFormBlocks>();
+  if (fSize > kIndexHeaderSize)
+    forms->Reserve(static_cast<std::size_t>(fSize - kIndexHeaderSize),
+                   static_cast<std::size_t>((fSize - kIndexHeaderSize) / kIndexEntryOverhead));
   if (r.HeaderOk)
     r.Entries.reserve(static_cast<std::size_t>(
         std::min<std::int64_t>(r.Header.EntryCount, (fSize - kIndexHeaderSize) / kIndexEntryOverhead)));

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,18 +50,44 @@ struct TIndexHeader {
   std::uint32_t NextUID = 0;  // every base UID below it was handed out (0: no mark)
 };
 
+// Room for many entries, mapped apart from the heap once it is large: it
+// goes back to the system as soon as it is let go, and room that no entry
+// reached was never made resident. Smaller room comes from the heap.
+void *MapEntryRoom(std::size_t Bytes);
+void UnmapEntryRoom(void *P, std::size_t Bytes);
+// Gives the pages of [P + From, P + Bytes) of room MapEntryRoom(Bytes) made
+// back to the system (they read as zero again); no entry may live there.
+void DiscardEntryRoom(void *P, std::size_t Bytes, std::size_t From);
+
+template <class T>
+struct TEntryRoomAllocator {
+  using value_type = T;
+  TEntryRoomAllocator() = default;
+  template <class U>
+  TEntryRoomAllocator(const TEntryRoomAllocator<U> &) {}
+  T *allocate(std::size_t N) { return static_cast<T *>(MapEntryRoom(N * sizeof(T))); }
+  void deallocate(T *P, std::size_t N) { UnmapEntryRoom(P, N * sizeof(T)); }
+  template <class U>
+  bool operator==(const TEntryRoomAllocator<U> &) const {
+    return true;
+  }
+};
+
+// Entries as an index load and a base's repair hold them.
+using TIndexEntryList = std::vector<TIndexEntry, TEntryRoomAllocator<TIndexEntry>>;
+
 // What reading an index file found.
 struct TIndexLoad {
   // The header is sound. When it is not, the entries are still read: each
   // holds its own CRC, and the base checks them against its chains.
   bool HeaderOk = false;
   TIndexHeader Header;
-  std::vector<TIndexEntry> Entries;  // every sound entry in file order, superseded ones too
+  TIndexEntryList Entries;  // every sound entry in file order, superseded ones too
   std::int64_t GoodEnd = kIndexHeaderSize;  // end of the last sound entry
   int BadEntries = 0;                // entries with a wrong CRC or form length, and stretches skipped
   // Framed entries whose CRC is wrong (a fixed-part rewrite cut short leaves
   // one): kept aside for the base to check against its chains.
-  std::vector<TIndexEntry> Suspect;
+  TIndexEntryList Suspect;
   // Some bytes between entries made no entry; reading went on at the next
   // sound one, or the file ended first.
   bool Unframed = false;
@@ -74,7 +101,7 @@ public:
   // their offsets and CRCs. NextUID goes into the header's mark. The file is
   // synced to the disk.
   static std::unique_ptr<TNewIndexFile> CreateWith(const std::u16string &FileName, std::uint64_t Generation,
-                                                   std::vector<TIndexEntry> &Entries, std::uint32_t NextUID = 0);
+                                                   std::span<TIndexEntry> Entries, std::uint32_t NextUID = 0);
 
   const std::u16string &FileName() const { return fFile->FileName(); }
   std::int64_t Size() const { return fSize; }

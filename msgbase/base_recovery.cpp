@@ -239,7 +239,7 @@ struct TMsgBaseStore::TRecovery {
   bool IndexOfThisBase = false;  // the index header names this base's generation
   bool Rewrite = false;          // the index file is written anew
   bool WalkAll = false;          // every chain is checked against the entries
-  std::vector<TIndexEntry> Live;
+  TIndexEntryList Live;
   std::size_t IndexEntries = 0;  // the entries the index file held, sound and suspect
   std::vector<const TIndexEntry *> Superseded;  // sound entries that lost to a later one
   std::uint32_t MaxUID = 0;

@@ -393,20 +393,20 @@ void RemoveGroupMember(TMsgListItem *Group, std::vector<TMsgListItem *> &Items, 
 // ---- TMsgKeyIndex
 
 void TMsgKeyIndex::Clear() {
-  for (TSlot &s : fSlots) s.Pos = -1;
+  std::fill(fSlots.begin(), fSlots.end(), kEmpty);
   fCount = 0;
 }
 
 void TMsgKeyIndex::Reserve(std::size_t N) {
   if (fSlots.size() >= 2 * N + 16) return;
-  std::vector<TSlot> old;
+  std::vector<std::uint32_t> old;
   old.swap(fSlots);
   std::size_t cap = 16;
   while (cap < 2 * N + 16) cap *= 2;
-  fSlots.assign(cap, TSlot());
+  fSlots.assign(cap, kEmpty);
   fCount = 0;
-  for (const TSlot &s : old)
-    if (s.Pos >= 0) Insert(s.Key, s.Pos);
+  for (const std::uint32_t pos : old)
+    if (pos != kEmpty) Insert(KeyAt(pos), pos);
 }
 
 void TMsgKeyIndex::Grow() { Reserve(fSlots.size()); }
@@ -418,33 +418,44 @@ std::size_t TMsgKeyIndex::Home(std::int64_t Key) const {
   return static_cast<std::size_t>(x ^ (x >> 31)) & (fSlots.size() - 1);
 }
 
+std::int64_t TMsgKeyIndex::KeyAt(std::uint32_t Pos) const {
+  // A position the table no longer holds matches no key.
+  return Pos < fTable->size() ? (*fTable)[Pos].first : 0;
+}
+
 std::int64_t TMsgKeyIndex::Find(std::int64_t Key) const {
   if (fSlots.empty()) return -1;
   for (std::size_t i = Home(Key);; i = (i + 1) & (fSlots.size() - 1)) {
-    if (fSlots[i].Pos < 0) return -1;
-    if (fSlots[i].Key == Key) return fSlots[i].Pos;
+    const std::uint32_t pos = fSlots[i];
+    if (pos == kEmpty) return -1;
+    if (pos < fTable->size() && (*fTable)[pos].first == Key) return pos;
   }
 }
 
 bool TMsgKeyIndex::Insert(std::int64_t Key, std::int64_t Pos) {
+  if (Pos < 0 || Pos >= static_cast<std::int64_t>(kEmpty)) return false;
   if (2 * (fCount + 1) > fSlots.size()) Grow();
   for (std::size_t i = Home(Key);; i = (i + 1) & (fSlots.size() - 1)) {
-    if (fSlots[i].Pos < 0) {
-      fSlots[i] = {Key, Pos};
+    const std::uint32_t pos = fSlots[i];
+    if (pos == kEmpty) {
+      fSlots[i] = static_cast<std::uint32_t>(Pos);
       ++fCount;
       return true;
     }
-    if (fSlots[i].Key == Key) return false;
+    if (pos < fTable->size() && (*fTable)[pos].first == Key) return false;
   }
 }
 
 void TMsgKeyIndex::Set(std::int64_t Key, std::int64_t Pos) {
-  if (!Insert(Key, Pos))
-    for (std::size_t i = Home(Key);; i = (i + 1) & (fSlots.size() - 1))
-      if (fSlots[i].Key == Key && fSlots[i].Pos >= 0) {
-        fSlots[i].Pos = Pos;
-        return;
-      }
+  if (Pos < 0 || Pos >= static_cast<std::int64_t>(kEmpty) || Insert(Key, Pos)) return;
+  for (std::size_t i = Home(Key);; i = (i + 1) & (fSlots.size() - 1)) {
+    const std::uint32_t pos = fSlots[i];
+    if (pos == kEmpty) return;
+    if (pos < fTable->size() && (*fTable)[pos].first == Key) {
+      fSlots[i] = static_cast<std::uint32_t>(Pos);
+      return;
+    }
+  }
 }
 
 void TMsgKeyIndex::Erase(std::int64_t Key) {
@@ -452,26 +463,32 @@ void TMsgKeyIndex::Erase(std::int64_t Key) {
   const std::size_t mask = fSlots.size() - 1;
   std::size_t i = Home(Key);
   while (true) {
-    if (fSlots[i].Pos < 0) return;
-    if (fSlots[i].Key == Key) break;
+    const std::uint32_t pos = fSlots[i];
+    if (pos == kEmpty) return;
+    if (pos < fTable->size() && (*fTable)[pos].first == Key) break;
     i = (i + 1) & mask;
   }
   // Backward shift: later entries of the probe run move into the gap.
-  fSlots[i].Pos = -1;
+  fSlots[i] = kEmpty;
   --fCount;
-  for (std::size_t j = (i + 1) & mask; fSlots[j].Pos >= 0; j = (j + 1) & mask) {
-    const std::size_t h = Home(fSlots[j].Key);
+  for (std::size_t j = (i + 1) & mask; fSlots[j] != kEmpty; j = (j + 1) & mask) {
+    const std::size_t h = Home(KeyAt(fSlots[j]));
     const bool between = i <= j ? (i < h && h <= j) : (i < h || h <= j);
     if (between) continue;
     fSlots[i] = fSlots[j];
-    fSlots[j].Pos = -1;
+    fSlots[j] = kEmpty;
     i = j;
   }
 }
 
 void TMsgKeyIndex::ShiftDown(std::int64_t Pos) {
-  for (TSlot &s : fSlots)
-    if (s.Pos > Pos) --s.Pos;
+  for (std::uint32_t &s : fSlots)
+    if (s != kEmpty && static_cast<std::int64_t>(s) > Pos) --s;
+}
+
+void TMsgKeyIndex::SwapEntries(TMsgKeyIndex &Other) {
+  fSlots.swap(Other.fSlots);
+  std::swap(fCount, Other.fCount);
 }
 
 // ---- TMsgListRoot
@@ -507,14 +524,15 @@ TMsgListItem *TMsgListRoot::GetIdxItem(std::int32_t Index) const {
 }
 
 void TMsgListRoot::AddRow(std::int64_t Key, TMsgListItem *Row) {
-  fIndex.Insert(Key, static_cast<std::int64_t>(fOrder.size()));
   fOrder.emplace_back(Key, Row);
+  fIndex.Insert(Key, static_cast<std::int64_t>(fOrder.size() - 1));
 }
 
 void TMsgListRoot::RemoveRowAt(std::size_t Pos) {
   const std::int64_t key = fOrder[Pos].first;
-  fOrder.erase(fOrder.begin() + static_cast<std::ptrdiff_t>(Pos));
+  // The index reads its keys from the table: the key goes while its entry is there.
   fIndex.Erase(key);
+  fOrder.erase(fOrder.begin() + static_cast<std::ptrdiff_t>(Pos));
   fIndex.ShiftDown(static_cast<std::int64_t>(Pos));
   // A second row under the same key takes the key over.
   for (std::size_t i = Pos; i < fOrder.size(); ++i)
@@ -584,7 +602,7 @@ void TMsgListRoot::KeepRowsForRefill() {
   // Rows kept from a fill that did not end are not shown anywhere: they go.
   FreeSpareRows();
   fSpare.swap(fOrder);
-  std::swap(fSpareIndex, fIndex);
+  fSpareIndex.SwapEntries(fIndex);
   fIndex.Clear();
 }
 
@@ -645,7 +663,8 @@ void TMsgListRoot::FillFromHolder() {
   const std::size_t oldCount = fSpare.size();
   auto makeIndex = [&] {
     if (samePlaces && fOrder.size() == oldCount) {
-      std::swap(fIndex, fSpareIndex);
+      // Same keys at the same places: the old table's index serves the new table.
+      fIndex.SwapEntries(fSpareIndex);
       return;
     }
     fIndex.Clear();

@@ -213,29 +213,45 @@ public:
 void RemoveGroupMember(TMsgListItem *Group, std::vector<TMsgListItem *> &Items, IMsgListView *AView,
                        TXTVNodes *Nodes, TMsgListItem *AItem);
 
-// Message key -> position in a root's message table: open addressing, so
-// that a fill of many messages allocates once.
+// A root's message table: each row with its message key, in table order.
+using TMsgKeyTable = std::vector<std::pair<std::int64_t, TMsgListItem *>>;
+
+// Message key -> position in a root's message table: open addressing over
+// 32-bit positions, the keys read from the table itself, so that a fill of
+// many messages allocates once and a slot costs four bytes. The table is
+// bound once; every call expects it to hold the keys the index was told of
+// (a row goes from the index before it leaves the table, and comes in after
+// it entered the table).
 class TMsgKeyIndex {
 public:
+  explicit TMsgKeyIndex(const TMsgKeyTable *Table) : fTable(Table) {}
+  TMsgKeyIndex(const TMsgKeyIndex &) = delete;
+  TMsgKeyIndex &operator=(const TMsgKeyIndex &) = delete;
   void Clear();
   void Reserve(std::size_t N);
   // The position of Key, or -1.
   std::int64_t Find(std::int64_t Key) const;
-  // Adds Key unless present (the first entry keeps it); answers whether it was added.
+  // Adds Key (at table position Pos) unless present (the first entry keeps
+  // it); answers whether it was added.
   bool Insert(std::int64_t Key, std::int64_t Pos);
   void Set(std::int64_t Key, std::int64_t Pos);
   void Erase(std::int64_t Key);
   // Lowers every position above Pos by one (a table entry before them went).
   void ShiftDown(std::int64_t Pos);
+  // Trades the entries with Other; each keeps the table it is bound to
+  // (the caller swapped the tables' contents too, or the two tables hold
+  // the same keys at the same places).
+  void SwapEntries(TMsgKeyIndex &Other);
+  std::size_t Count() const { return fCount; }
 
 private:
-  struct TSlot {
-    std::int64_t Key = 0;
-    std::int64_t Pos = -1;  // -1: empty
-  };
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
   std::size_t Home(std::int64_t Key) const;
+  // The key of the table entry a slot names.
+  std::int64_t KeyAt(std::uint32_t Pos) const;
   void Grow();
-  std::vector<TSlot> fSlots;
+  const TMsgKeyTable *fTable;
+  std::vector<std::uint32_t> fSlots;
   std::size_t fCount = 0;
 };
 
@@ -321,8 +337,8 @@ protected:
   bool fExpandAllThreads = false;
   std::vector<std::unique_ptr<TMsgListDateItem>> fDates;
   // The message table: rows in table order and their keys.
-  std::vector<std::pair<std::int64_t, TMsgListItem *>> fOrder;
-  TMsgKeyIndex fIndex;
+  TMsgKeyTable fOrder;
+  TMsgKeyIndex fIndex{&fOrder};
   TXTMLFilter *fFilter = nullptr;
   TMsgListHolder *fHolder = nullptr;
   std::int32_t fSortDateType = 0;
@@ -343,8 +359,8 @@ private:
   // The old row of M, or nullptr; SamePlace: it stood at Pos in the old table.
   TMsgListItem *ReuseRow(std::int64_t Key, TMailMessage *M, std::size_t Pos, bool &SamePlace);
   void FreeSpareRows();
-  std::vector<std::pair<std::int64_t, TMsgListItem *>> fSpare;
-  TMsgKeyIndex fSpareIndex;
+  TMsgKeyTable fSpare;
+  TMsgKeyIndex fSpareIndex{&fSpare};
 };
 
 // The flat list.

@@ -3,6 +3,9 @@
 #include "filters/msgactions/msglist_holders.h"
 #include "foundation/messages.h"
 
+#include <random>
+#include <unordered_map>
+
 namespace {
 
 class MsgListModelTest : public MsgListModelBase {
@@ -191,6 +194,146 @@ TEST_F(MsgListModelTest, ARefillReusesTheRowsOfMessagesListedAgainAndForgetsWhat
   EXPECT_EQ(R.FindMessage64(MsgListKey(again)), rowAgain);
   EXPECT_EQ(R.FindMessage64(MsgListKey(c)), nullptr);
   EXPECT_EQ(R.GetIdxItem(0), rowP);
+}
+
+// The key index reads its keys from the table it is bound to; it must answer
+// as a key -> position map kept beside the table would, through the steps a
+// root takes: rows added, removed (later rows move up, a second row under
+// the key takes it over), keys replaced, the entries traded with the index
+// of a table holding the same keys, clears and reserves.
+TEST(MsgKeyIndexTest, AnswersAsAKeyToPositionMapThroughAddsRemovesReplacesAndTrades) {
+  TMsgKeyTable table, other;
+  TMsgKeyIndex index(&table), otherIndex(&other);
+  std::unordered_map<std::int64_t, std::int64_t> map;
+  std::mt19937 random(31);
+  // Few distinct keys, so that duplicates and long probe runs come up;
+  // negative and wide keys too.
+  const auto anyKey = [&] {
+    const std::int64_t k = static_cast<std::int64_t>(random() % 400);
+    switch (random() % 3) {
+      case 0: return k;
+      case 1: return -k - 1;
+      default: return (k << 40) | 7;
+    }
+  };
+  const auto insert = [&](std::int64_t Key, std::int64_t Pos) {
+    const bool added = map.emplace(Key, Pos).second;
+    EXPECT_EQ(index.Insert(Key, Pos), added);
+  };
+  const auto check = [&](int Step) {
+    ASSERT_EQ(index.Count(), map.size()) << "step " << Step;
+    for (std::int64_t k = 0; k < 400; ++k)
+      for (const std::int64_t key : {k, -k - 1, (k << 40) | 7}) {
+        const auto it = map.find(key);
+        ASSERT_EQ(index.Find(key), it == map.end() ? -1 : it->second) << "step " << Step << " key " << key;
+      }
+  };
+  for (int step = 0; step < 3000; ++step) {
+    const unsigned op = random() % 100;
+    if (op < 50 || table.empty()) {
+      const std::int64_t key = anyKey();
+      table.emplace_back(key, nullptr);
+      insert(key, static_cast<std::int64_t>(table.size() - 1));
+    } else if (op < 80) {
+      const std::size_t pos = random() % table.size();
+      const std::int64_t key = table[pos].first;
+      index.Erase(key);
+      map.erase(key);
+      table.erase(table.begin() + static_cast<std::ptrdiff_t>(pos));
+      index.ShiftDown(static_cast<std::int64_t>(pos));
+      for (auto &[k, p] : map)
+        if (p > static_cast<std::int64_t>(pos)) --p;
+      for (std::size_t i = pos; i < table.size(); ++i)
+        if (table[i].first == key) {
+          insert(key, static_cast<std::int64_t>(i));
+          break;
+        }
+    } else if (op < 95) {
+      const std::size_t pos = random() % table.size();
+      const std::int64_t oldKey = table[pos].first, newKey = anyKey();
+      if (index.Find(oldKey) != static_cast<std::int64_t>(pos)) continue;
+      index.Erase(oldKey);
+      map.erase(oldKey);
+      table[pos].first = newKey;
+      index.Set(newKey, static_cast<std::int64_t>(pos));
+      map[newKey] = static_cast<std::int64_t>(pos);
+    } else if (op < 98) {
+      // A refill that put every row back in its place takes the old index.
+      other = table;
+      otherIndex.Clear();
+      otherIndex.SwapEntries(index);
+      EXPECT_EQ(index.Count(), 0u);
+      for (const auto &[k, p] : map) EXPECT_EQ(otherIndex.Find(k), p);
+      index.SwapEntries(otherIndex);
+    } else {
+      index.Clear();
+      map.clear();
+      index.Reserve(table.size());
+      for (std::size_t i = 0; i < table.size(); ++i) insert(table[i].first, static_cast<std::int64_t>(i));
+    }
+    check(step);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Every held message is found under its key and nothing else is, after rows
+// were added in place, deleted one and many at a time, replaced and refilled;
+// flat and as threads.
+TEST_F(MsgListModelTest, EveryListedMessageIsFoundByItsKeyAfterAddsDeletesReplacesAndRefills) {
+  for (const std::int32_t mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    Root.reset();
+    while (!Holder.Msgs.empty()) Holder.Remove(Holder.Msgs.back());
+    std::vector<TMailMessage *> gone;
+    for (int i = 0; i < 700; ++i) Holder.Add(Msg(1000 * mode + i, u"s" + std::u16string(1, u'a' + i % 26), 46000 + i));
+    TMsgListRoot &R = Make(mode, {4});
+    const auto check = [&](const char *What) {
+      EXPECT_EQ(R.MessageCount(), static_cast<std::int32_t>(Holder.Msgs.size())) << What;
+      for (TMailMessage *M : Holder.Msgs) {
+        TMsgListItem *row = R.FindMessage64(MsgListKey(M));
+        ASSERT_NE(row, nullptr) << What;
+        EXPECT_EQ(row->GetMessage(), M) << What;
+      }
+      for (TMailMessage *M : gone) EXPECT_EQ(R.FindMessage64(MsgListKey(M)), nullptr) << What;
+      for (std::int32_t i = 0; i < R.MessageCount(); ++i)
+        EXPECT_EQ(R.FindMessage64(MsgListKey(R.GetIdxMsg(i))), R.GetIdxItem(i)) << What;
+    };
+    check("filled");
+    // One at a time: each leaves the table and the later rows move up.
+    for (int i = 0; i < 40; ++i) {
+      TMailMessage *M = Holder.Msgs[static_cast<std::size_t>(i * 13 % static_cast<int>(Holder.Msgs.size()))];
+      gone.push_back(M);
+      Remove(R, {M});
+    }
+    check("single deletes");
+    std::vector<TMailMessage *> batch(Holder.Msgs.begin() + 100, Holder.Msgs.begin() + 160);
+    gone.insert(gone.end(), batch.begin(), batch.end());
+    Remove(R, batch);
+    check("batch delete");
+    std::vector<TMailMessage *> added;
+    for (int i = 0; i < 50; ++i) {
+      added.push_back(Msg(5000 + 1000 * mode + i, u"new", 45000 + i));
+      Holder.Add(added.back());
+    }
+    R.MessagesAdded(added, false);
+    check("added");
+    // A record moved to another place of the base keeps its row under the new key.
+    T64HashTable L;
+    TMailMessage *old = Holder.Msgs[10];
+    TMailMessage *moved = Msg(9000 + 1000 * mode, old->SubjW(), old->_DateUTC);
+    L.Add(moved, MsgListKey(old));
+    TMsgListItem *row = R.FindMessage64(MsgListKey(old));
+    EXPECT_EQ(R.MessagesReplaced(L), 1);
+    EXPECT_EQ(R.FindMessage64(MsgListKey(moved)), row);
+    EXPECT_EQ(R.FindMessage64(MsgListKey(old)), nullptr);
+    Holder.Remove(old);
+    Holder.Add(moved);
+    gone.push_back(old);
+    R.FillItems(true, false);
+    check("refilled");
+    R.FillItems(true, false);
+    check("refilled unchanged");
+  }
 }
 
 TEST_F(MsgListModelTest, FindMessageFallsBackToTheBaseUidAndThenTheMessageId) {
