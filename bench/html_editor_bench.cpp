@@ -8,9 +8,11 @@
 // Both sides are measured alike: one untimed round each first (fonts, Qt's
 // caches and the heap are warm for both, not only for the side that runs
 // second), then kRounds rounds whose order of the two sides alternates, so
-// neither always runs on the heap the other has just freed; each figure is
-// the median of its rounds. A single run of each, ours first, made the
-// ratio follow the machine's load rather than the two loads.
+// neither always runs on the heap the other has just freed. The times shown
+// are the medians of the rounds; a goal judges the median of the rounds'
+// ratios, each of two runs made side by side, so that a burst of load on the
+// machine weighs on both sides of a round alike. A single run of each, ours
+// first, made the ratio follow the machine's load rather than the two loads.
 
 #include <QApplication>
 #include <QImage>
@@ -87,7 +89,7 @@ int main(int argc, char **argv) {
   const QString qhtml = QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size()));
   QImage picture(32, 32, QImage::Format_RGB32);
   picture.fill(Qt::darkGreen);
-  const int kRounds = bench::Size(5, 1);
+  const int kRounds = bench::Size(7, 1);
 
   // Our side: the newsletter into a fresh document, then written back.
   auto ours = [&](std::unique_ptr<TRVDocument> *Keep) {
@@ -142,7 +144,7 @@ int main(int argc, char **argv) {
     peerPeak = PeakKb();
   }
 
-  std::vector<double> load, write, peerLoad, peerWrite;
+  std::vector<double> load, write, peerLoad, peerWrite, loadRatio, writeRatio;
   for (int r = 0; r < kRounds; ++r) {
     TTimes a, b;
     if (r % 2 == 0) {
@@ -156,6 +158,8 @@ int main(int argc, char **argv) {
     write.push_back(a.Write);
     peerLoad.push_back(b.Load);
     peerWrite.push_back(b.Write);
+    loadRatio.push_back(a.Load / b.Load);
+    writeRatio.push_back(a.Write / b.Write);
   }
   const double oursLoad = MedianOf(load), oursWrite = MedianOf(write);
   const double theirLoad = MedianOf(peerLoad), theirWrite = MedianOf(peerWrite);
@@ -164,7 +168,8 @@ int main(int argc, char **argv) {
   std::printf("%-22s %10s %10s %14s\n", "", "load ms", "write ms", "peak grew kB");
   std::printf("%-22s %10.0f %10.0f %14ld\n", "editor document", oursLoad, oursWrite, oursPeak - base);
   std::printf("%-22s %10.0f %10.0f %14ld\n", "QTextDocument", theirLoad, theirWrite, peerPeak - oursPeak);
-  bench::Goal(oursLoad <= 2 * theirLoad, "the load within 2 times setHtml's time (%.2f)", oursLoad / theirLoad);
-  bench::Goal(oursWrite <= theirWrite, "the write no slower than toHtml (%.2f times its time)", oursWrite / theirWrite);
+  const double loadTimes = MedianOf(loadRatio), writeTimes = MedianOf(writeRatio);
+  bench::Goal(loadTimes <= 2, "the load within 2 times setHtml's time (%.2f)", loadTimes);
+  bench::Goal(writeTimes <= 1, "the write no slower than toHtml (%.2f times its time)", writeTimes);
   return bench::ExitCode();
 }
