@@ -21,6 +21,16 @@ namespace {
 constexpr int kMaxDepth = 64;
 
 int FromBgr(std::int32_t C) { return ((C & 0xFF) << 16) | (C & 0xFF00) | ((C >> 16) & 0xFF); }
+
+// Have holds every property of Want with Want's value: merging Want into it
+// would change nothing. Most paragraphs a cell or list item begins already
+// carry their style, and a block format set costs more than this look.
+bool CarriesAll(const QTextBlockFormat &Have, const QTextBlockFormat &Want) {
+  const QMap<int, QVariant> props = Want.properties();
+  for (auto it = props.cbegin(); it != props.cend(); ++it)
+    if (Have.property(it.key()) != it.value()) return false;
+  return true;
+}
 bool IsColour(std::int32_t C) { return C >= 0 && C <= 0xFFFFFF; }
 
 // The window of a load: a fixed size, no painting, no timers.
@@ -158,7 +168,10 @@ private:
       // A paragraph begun here has its format already.
       const bool fresh = EnsureParagraph();
       if (!fHasContent) {
-        if (!fresh) fC->mergeBlockFormat(fD.BlockFormat(fPara));
+        if (!fresh) {
+          const QTextBlockFormat want = fD.BlockFormat(fPara);
+          if (!CarriesAll(fC->blockFormat(), want)) fC->mergeBlockFormat(want);
+        }
         if (!fQuote.isEmpty()) piece.prepend(fQuote);
       }
       fD.AddText(*fC, piece, style, link);

@@ -196,3 +196,40 @@ TEST(HtmlToRich, ANumberedListKeepsItsFirstNumber) {
   TLoaded again(h);
   EXPECT_EQ(SaveDocumentAsHtml(again.D, {}), h);
 }
+
+// Every paragraph's text with its alignment, left margin and style number
+// (an absent property shown as "-") after a load of aligned boxes, list
+// items and table cells, the paragraphs a load begins and those it merges
+// its format into.
+TEST(HtmlToRich, ParagraphFormatsOfBoxesListsAndCells) {
+  struct TCase {
+    const char *Html;
+    const char *Blocks;
+  };
+  const TCase cases[] = {
+      {"<html><body><div align=center>mid</div>plain<div align=right>end</div></body></html>",
+       "mid|4|0|1 plain|-|-|- end|2|0|2"},
+      {"<html><body><ul><li>one</li><li><div align=center>two</div></li><li>three</li></ul>after</body></html>",
+       "one|1|0|0 two|4|0|1 three|1|0|0 after|1|0|0"},
+      {"<html><body><table><tr><td align=right>r</td><td><div align=center>c</div></td><td>l</td></tr></table>"
+       "tail</body></html>",
+       "|-|-|- r|1|0|0 c|4|0|1 l|1|0|0 tail|1|0|0"},
+      {"<html><body><div align=center><ol><li>x</li></ol><table><tr><td>in</td></tr></table>y</div></body></html>",
+       "x|4|0|1 in|-|-|- y|4|0|1"},
+  };
+  auto show = [](const QTextBlockFormat &F, int Property) {
+    return F.hasProperty(Property) ? F.property(Property).toString() : QStringLiteral("-");
+  };
+  for (const TCase &c : cases) {
+    TLoaded l(c.Html);
+    ASSERT_EQ(l.Result, 1) << c.Html;
+    QStringList blocks;
+    for (QTextBlock b = l.Q.begin(); b.isValid(); b = b.next()) {
+      const QTextBlockFormat f = b.blockFormat();
+      blocks << QStringLiteral("%1|%2|%3|%4")
+                    .arg(b.text(), show(f, QTextFormat::BlockAlignment), show(f, QTextFormat::BlockLeftMargin),
+                         show(f, kRVStyleNoProperty));
+    }
+    EXPECT_EQ(blocks.join(u' ').toStdString(), c.Blocks) << c.Html;
+  }
+}
