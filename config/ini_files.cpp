@@ -38,6 +38,31 @@ bool PlainAsciiDiffer(std::string_view a, std::string_view b) {
 
 bool SameTextA(std::string_view a, std::string_view b) { return !PlainAsciiDiffer(a, b) && CompareTextA(a, b) == 0; }
 
+bool PlainAscii(std::string_view S) {
+  for (char c : S)
+    if (c < 0x20 || c >= 0x7F) return false;
+  return true;
+}
+
+// Whether the part of Line before its first "=" is Key for SameTextA, with
+// KeyPlain telling whether Key is plain ASCII. One pass over the line's key
+// finds the "=" and tells the names that surely differ, so a lookup that
+// walks a section compares in the user's locale only the likely match.
+bool LineHasKey(const std::string &Line, std::string_view Key, bool KeyPlain) {
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  std::size_t eq = 0;
+  bool plain = KeyPlain, differ = false;
+  for (; eq < Line.size() && Line[eq] != '='; ++eq) {
+    const char c = Line[eq];
+    if (c < 0x20 || c >= 0x7F) plain = false;
+    if (!differ && (eq >= Key.size() || fold(c) != fold(Key[eq]))) differ = true;
+  }
+  if (eq == Line.size()) return false;
+  if (eq != Key.size()) differ = true;
+  if (plain && differ) return false;
+  return CompareTextA(std::string_view(Line).substr(0, eq), Key) == 0;
+}
+
 // The part of a line before its first "="; false for a line without one.
 bool LineKey(const std::string &Line, std::string_view &Key) {
   std::size_t eq = Line.find('=');
@@ -248,11 +273,9 @@ TAStringList *TBigIniFile::FindSection(const std::string &aSection, bool Create)
 
 int TBigIniFile::FindKey(const TAStringList &Lines, const std::string &aKey) {
   const std::string key = TrimA(aKey);
-  for (int i = 0; i < Lines.Count(); ++i) {
-    std::string_view k;
-    const std::string line = Lines.Get(i);
-    if (LineKey(line, k) && SameTextA(k, key)) return i;
-  }
+  const bool keyPlain = PlainAscii(key);
+  for (int i = 0; i < Lines.Count(); ++i)
+    if (LineHasKey(Lines.Get(i), key, keyPlain)) return i;
   return -1;
 }
 

@@ -69,7 +69,8 @@ TEST_F(IniFiles, ReadsLinesSectionsAndTrimming) {
 // (ANSI code page bytes) still match in the other case.
 TEST_F(IniFiles, NamesMatchInAnyCaseAndOnlyTheirOwnKey) {
   Put(File(u"n.ini"),
-      "[Main]\r\nWidth=1\r\nwidth2=2\r\nHeight=3\r\nw-idth=4\r\n\xC4rger=5\r\n[\xC9t\xE9]\r\nk=6\r\n");
+      "[Main]\r\nWidth=1\r\nwidth2=2\r\nHeight=3\r\nw-idth=4\r\n\xC4rger=5\r\nnoequals\r\nWIDTH=7\r\nlast=8\r\n"
+      "[\xC9t\xE9]\r\nk=6\r\n");
   TBigIniFile ini(File(u"n.ini"), false);
   struct TCase {
     const char *Section, *Key, *Value;
@@ -79,6 +80,9 @@ TEST_F(IniFiles, NamesMatchInAnyCaseAndOnlyTheirOwnKey) {
       {"Main", "W-IDTH", "4"},     {"Main", "widt", "-"},     {"Main", "width3", "-"},
       {"Main", "wjdth", "-"},      {"Main", "\xE4rger", "5"}, {"Main", "\xC4RGER", "5"},
       {"\xE9t\xE9", "K", "6"},     {"\xC9T\xC9", "k", "6"},   {"Mainx", "width", "-"},
+      // The first of two lines with one key wins; a line without "=" has no key.
+      {"Main", "WIDTH", "1"},      {"Main", "noequals", "-"}, {"Main", "LAST", "8"},
+      {"Main", "\xC4rgerx", "-"}, {"Main", "\xC4rge", "-"},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(std::string(c.Section) + "/" + c.Key);

@@ -15,9 +15,14 @@ public:
   explicit TWindowViewFrameAdapter(TMsgViewFrameWidget &W) : fW(W) {}
   QWidget *Widget() override { return &fW; }
   // The list pane's commands join the frame's window (its [MsgCtl] menu items).
+  // Without a pane (the window goes) the frame's menus go too rather than
+  // being built again for a frame nobody sees any more.
   void Setup(TMsgListPane *P) override {
     fW.Frame().SetListPane(P);
-    fW.ApplyMenus();
+    if (P)
+      fW.ApplyMenus();
+    else
+      fW.ReleaseMenus();
   }
   void LoadHdrData() override {}
   void SaveHdrData() override {}

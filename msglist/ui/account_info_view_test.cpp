@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLayout>
 
 #include <cstdlib>
+#include <vector>
 
 #include "config/window_layout.h"
 #include "model/account_settings.h"
@@ -83,6 +85,45 @@ TEST_F(AccountInfoViewTest, AnAccountShowsItsPageInPlaceOfTheList) {
   Frame.Pane().SetCurFolder(Inbox);
   EXPECT_FALSE(Frame.InfoView().isVisible());
   EXPECT_TRUE(Frame.XMLV().isVisible());
+}
+
+// A frame that shows only a folder makes no page viewer; the first account
+// shown makes it, in its place right below the list, where it stays.
+TEST_F(AccountInfoViewTest, ThePageViewerIsMadeWhenAnAccountIsFirstShown) {
+  TMailFolder *Inbox = NewFolder(User, "inbox");
+  TMessageListFrame Frame(0);
+  // The page viewers among the frame's widgets (the class has no meta-object of its own).
+  const auto Pages = [&Frame] {
+    std::vector<TAccountInfoView *> R;
+    for (QWidget *W : Frame.findChildren<QWidget *>())
+      if (auto *P = dynamic_cast<TAccountInfoView *>(W)) R.push_back(P);
+    return R;
+  };
+  Frame.resize(640, 480);
+  Frame.show();
+  Frame.Pane().SetCurFolder(Inbox);
+  EXPECT_TRUE(Pages().empty());
+  EXPECT_TRUE(Frame.XMLV().isVisible());
+  Frame.Pane().SetCurUser(User);
+  ASSERT_EQ(Pages().size(), 1u);
+  TAccountInfoView *Made = Pages().front();
+  EXPECT_EQ(Made, &Frame.InfoView());
+  EXPECT_TRUE(Made->isVisible());
+  EXPECT_FALSE(Frame.XMLV().isVisible());
+  EXPECT_NE(Made->PageText().find("smtp.example.org"), std::string::npos);
+  QWidget *Panel = Frame.XMLV().parentWidget();
+  ASSERT_EQ(Made->parentWidget(), Panel);
+  EXPECT_EQ(Panel->layout()->indexOf(Made), Panel->layout()->indexOf(&Frame.XMLV()) + 1);
+  // Once laid out, the page takes the list's room.
+  QCoreApplication::sendPostedEvents();
+  QApplication::processEvents();
+  EXPECT_GT(Made->height(), Frame.height() / 3);
+  Frame.Pane().SetCurFolder(Inbox);
+  EXPECT_FALSE(Made->isVisible());
+  EXPECT_TRUE(Frame.XMLV().isVisible());
+  Frame.Pane().SetCurUser(User);
+  EXPECT_EQ(Pages().size(), 1u);
+  EXPECT_TRUE(Made->isVisible());
 }
 
 TEST_F(AccountInfoViewTest, WithoutTheInfoTabBitTheFixedEmptyPageIsLoaded) {

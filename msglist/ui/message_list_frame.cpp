@@ -205,9 +205,6 @@ void TMessageListFrame::AttachQuickSearchAndTabs(QWidget *ListPanel) {
   fQSearchEdit = new TQSearchEditBox(fPane->QuickSearch(), fQSearchPanel);
   QLayout->addWidget(fQSearchEdit);
   ListLayout->insertWidget(0, fQSearchPanel);
-  fInfoView = new TAccountInfoView(ListPanel);
-  fInfoView->hide();
-  ListLayout->insertWidget(ListLayout->indexOf(fXMLV) + 1, fInfoView);
 
   TMsgListQuickSearch &QS = fPane->QuickSearch();
   QS.ListControl = [X = fXMLV] { return static_cast<TXTVControl *>(&X->Core()); };
@@ -228,14 +225,28 @@ void TMessageListFrame::AttachQuickSearchAndTabs(QWidget *ListPanel) {
   if (Tabs.FolderInfoView()) ShowInfoView(true);
 }
 
+// The page's viewer is made when an account's page is first shown: a window
+// that shows only folders, as a mail check's does, never pays for it.
+TAccountInfoView &TMessageListFrame::InfoView() {
+  if (!fInfoView) {
+    QWidget *ListPanel = fXMLV->parentWidget();
+    auto *ListLayout = static_cast<QVBoxLayout *>(ListPanel->layout());
+    fInfoView = new TAccountInfoView(ListPanel);
+    fInfoView->hide();
+    ListLayout->insertWidget(ListLayout->indexOf(fXMLV) + 1, fInfoView);
+  }
+  return *fInfoView;
+}
+
 void TMessageListFrame::ShowInfoView(bool Show) {
   if (Show) {
-    fInfoView->LoadInfoViewContent(fPane->CurUser(), fPane->CurFolder(), fPane->Tabs().InfoTabOn());
-    fInfoView->show();
+    TAccountInfoView &Info = InfoView();
+    Info.LoadInfoViewContent(fPane->CurUser(), fPane->CurFolder(), fPane->Tabs().InfoTabOn());
+    Info.show();
     fXMLV->hide();
   } else {
     fXMLV->show();
-    fInfoView->hide();
+    if (fInfoView) fInfoView->hide();
   }
 }
 

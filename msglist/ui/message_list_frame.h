@@ -54,7 +54,8 @@ public:
   TMsgListColumns &Columns() { return *fColumns; }
   // Quick search, list tabs and the account information page.
   TQSearchEditBox &QSearchEdit() { return *fQSearchEdit; }
-  TAccountInfoView &InfoView() { return *fInfoView; }
+  // The page is made the first time it is shown or asked for.
+  TAccountInfoView &InfoView();
 
 protected:
   // The list's size decides between the columns and the summary view.

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QTreeWidget>
 #include <QMenu>
 
@@ -222,6 +223,41 @@ TEST_F(FrameCommandsWidget, TheShownViewerOpensThePopupOfMenusBuiltAgain) {
     W.LoadMessage(C);
     PumpQtEvents(20);
     ASSERT_NE(W.Frame().CurrentViewer(), nullptr);
+    W.ApplyMenus();
+    QMenu *Popup = W.ViewPopupMenu();
+    ASSERT_NE(Popup, nullptr);
+    QWidget *Ctl = nullptr;
+    for (QWidget *Child : W.ViewPanelWidget().findChildren<QWidget *>())
+      if ((dynamic_cast<TMsgHtmlView *>(Child) || dynamic_cast<TPlainTextView *>(Child)) && Child->isVisible()) Ctl = Child;
+    ASSERT_NE(Ctl, nullptr);
+    QContextMenuEvent Menu(QContextMenuEvent::Keyboard, QPoint(5, 5), Ctl->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(Ctl, &Menu);
+    PumpQtEvents(20);
+    EXPECT_TRUE(Popup->isVisible());
+    Popup->close();
+    W.Clear();
+  }
+  C->DecUse();
+}
+
+// A frame whose list pane went (its window closes) lets go of its menus: no
+// view popup remains built for it, and the frame's viewers hold none; once
+// the menus are asked for again the popup is there and the viewer opens it.
+TEST_F(FrameCommandsWidget, ReleasedMenusGoAndComeBackWhenAppliedAgain) {
+  TParsedMessage Msg("From: Alice <alice@example.org>\r\nSubject: one\r\nContent-Type: text/plain\r\n\r\nHello Bob\r\n");
+  TMsgContent *C = Msg.Msg.release();
+  C->IncUse();
+  {
+    TMsgViewFrameWidget W;
+    W.resize(480, 260);
+    W.show();
+    W.LoadMessage(C);
+    PumpQtEvents(20);
+    ASSERT_NE(W.Frame().CurrentViewer(), nullptr);
+    ASSERT_NE(W.ViewPopupMenu(), nullptr);
+    W.ReleaseMenus();
+    EXPECT_EQ(W.ViewPopupMenu(), nullptr);
+    EXPECT_TRUE(W.MenuHost().findChildren<QMenu *>().isEmpty());
     W.ApplyMenus();
     QMenu *Popup = W.ViewPopupMenu();
     ASSERT_NE(Popup, nullptr);

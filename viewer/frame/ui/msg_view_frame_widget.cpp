@@ -208,6 +208,14 @@ void TMsgViewFrameWidget::ApplyMenus() {
                              Framed ? "Inplace View Frame" : "View Frame");
 }
 
+void TMsgViewFrameWidget::ReleaseMenus() {
+  fFrame->SetViewPopup(nullptr);
+  fViewPopup.reset();
+  fFrame->SetPictureViewerPopup(nullptr);
+  fPicturePopup.reset();
+  if (TGuiController *Gui = MenuGui(); Gui && fMenuHost) Gui->ReleaseInterface(*fMenuHost);
+}
+
 void TMsgViewFrameWidget::TakeMenus() {
   TGuiController *Gui = MenuGui();
   if (!Gui) return;

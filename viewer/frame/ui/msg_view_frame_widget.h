@@ -59,6 +59,9 @@ public:
   // Builds the frame's menus on the frame's collections and the list pane's
   // (called again once the frame knows its list pane).
   void ApplyMenus();
+  // Lets go of the frame's menus and popups (its list pane went, and the
+  // window with it); ApplyMenus builds them again.
+  void ReleaseMenus();
   // Gives the frame and its viewers the popups of the host's menus as built now.
   void TakeMenus();
   QMenu *ViewPopupMenu();
