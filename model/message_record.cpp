@@ -763,4 +763,10 @@ void TMailMessage::LoadFromStreamNew(TStream &S) {
   fCache.reset();
 }
 
+bool TMailMessage::ShareFormNew(std::shared_ptr<const void> Owner, std::string_view Form) {
+  if (!ShareForm(std::move(Owner), Form)) return false;
+  fCache.reset();
+  return true;
+}
+
 std::int32_t TMailMessage::GetStreamDataSize() { return TStringContainer::GetStreamDataSize() + 12; }

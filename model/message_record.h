@@ -338,6 +338,10 @@ public:
   // New form (the one the message base index keeps): the container alone.
   void SaveToStreamNew(TStream &S);
   void LoadFromStreamNew(TStream &S);
+  // The new form read in place from bytes Owner keeps alive (a base's index
+  // entry), as LoadFromStreamNew reads it but without a copy until the texts
+  // change; false, the record unchanged, when the form must be loaded instead.
+  bool ShareFormNew(std::shared_ptr<const void> Owner, std::string_view Form);
   std::int32_t GetStreamDataSize() override;
 
   // The address list: the packed item 43, or gathered from the message base
