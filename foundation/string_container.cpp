@@ -75,13 +75,30 @@ EStrContWriteError::EStrContWriteError(TStream &S, const std::u16string &Info)
 
 // --------------------------------------------------------- TStringContainer
 
+TStringContainer::~TStringContainer() { DropBlock(); }
+
+void TStringContainer::DropBlock() {
+  if (fShared) delete static_cast<TSharedBlock *>(fBlock);
+  else delete[] static_cast<std::uint8_t *>(fBlock);
+  fBlock = nullptr;
+  fShared = false;
+}
+
+std::uint8_t *TStringContainer::OwnBytes() {
+  // The copy has the size a load of the form makes, so that the container
+  // grows and saves from here as a loaded one does.
+  if (fShared) Reallocate(fSize, ReadBytes());
+  return static_cast<std::uint8_t *>(fBlock);
+}
+
 std::int64_t TStringContainer::FindEntry(std::int32_t ID) const {
-  if (fData.empty()) return -1;
+  const std::uint8_t *bytes = ReadBytes();
+  if (bytes == nullptr) return -1;
   std::int64_t p = 0;
   while (fMaxPos - p >= 8) {
-    std::int32_t id = Rd32(fData.data() + p);
+    std::int32_t id = Rd32(bytes + p);
     if (id < 0) break;
-    std::int32_t len = Rd32(fData.data() + p + 4);
+    std::int32_t len = Rd32(bytes + p + 4);
     if (len < 0 || len > fMaxPos - p - 8) break;
     if (id == ID) return p + 4;
     p += 8 + len;
@@ -93,7 +110,8 @@ void TStringContainer::Reallocate(std::int64_t Size, const std::uint8_t *From) {
   // Raises before anything changes.
   std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[static_cast<std::size_t>(Size)]);
   if (fMaxPos > 0) std::memcpy(block.get(), From, static_cast<std::size_t>(fMaxPos));
-  fData.P = std::move(block);
+  DropBlock();  // From is read already: it may be the block let go here
+  fBlock = block.release();
   fSize = static_cast<std::int32_t>(Size);
 }
 
@@ -111,41 +129,52 @@ void TStringContainer::Reserve(std::int64_t Needed) {
     if (sum > INT32_MAX) throw std::bad_alloc();
     size = INT32_MAX;
   }
-  Reallocate(size, fData.data());
+  Reallocate(size, ReadBytes());
 }
 
 void TStringContainer::ReserveFor(std::int64_t Bytes) {
   const std::int64_t sum = static_cast<std::int64_t>(fMaxPos) + std::max<std::int64_t>(Bytes, 0);
-  if (sum <= fSize) return;
+  if (sum <= fSize) {
+    OwnBytes();
+    return;
+  }
   if (sum > INT32_MAX) throw std::bad_alloc();
-  Reallocate(sum, fData.data());
+  Reallocate(sum, ReadBytes());
 }
 
 void TStringContainer::ShrinkToFit(std::int64_t Room) {
   const std::int64_t want = static_cast<std::int64_t>(fMaxPos) + std::max<std::int64_t>(Room, 0);
-  if (fData.empty() || want >= fSize) return;
+  if (fBlock == nullptr || want >= fSize) return;
+  if (fShared) {
+    // Nothing of a shared form is this container's to give back; a copy
+    // made later takes the size an own block would have now.
+    fSize = static_cast<std::int32_t>(want);
+    return;
+  }
   if (fMaxPos == 0) {
-    fData.P.reset();
+    DropBlock();
     fSize = 0;
     return;
   }
-  Reallocate(want, fData.data());
+  Reallocate(want, ReadBytes());
 }
 
 std::string TStringContainer::GetItem(std::int32_t ID) {
   if (ID < 0) return {};
   std::int64_t at = FindEntry(ID);
   if (at < 0) return {};
-  std::int32_t len = Rd32(fData.data() + at);
-  return std::string(reinterpret_cast<const char *>(fData.data() + at + 4), static_cast<std::size_t>(len));
+  const std::uint8_t *bytes = ReadBytes();
+  std::int32_t len = Rd32(bytes + at);
+  return std::string(reinterpret_cast<const char *>(bytes + at + 4), static_cast<std::size_t>(len));
 }
 
 std::string_view TStringContainer::ItemView(std::int32_t ID) const {
   if (ID < 0) return {};
   const std::int64_t at = FindEntry(ID);
   if (at < 0) return {};
-  const std::int32_t len = Rd32(fData.data() + at);
-  return std::string_view(reinterpret_cast<const char *>(fData.data() + at + 4), static_cast<std::size_t>(len));
+  const std::uint8_t *bytes = ReadBytes();
+  const std::int32_t len = Rd32(bytes + at);
+  return std::string_view(reinterpret_cast<const char *>(bytes + at + 4), static_cast<std::size_t>(len));
 }
 
 void TStringContainer::ItemViews(const std::int32_t *IDs, std::string_view *Out, int Count) const {
@@ -160,17 +189,18 @@ void TStringContainer::ItemViews(const std::int32_t *IDs, std::string_view *Out,
     Out[i] = {};
     if (IDs[i] >= 0) open |= std::uint64_t{1} << i;
   }
-  if (fData.empty()) return;
+  const std::uint8_t *bytes = ReadBytes();
+  if (bytes == nullptr) return;
   std::int64_t p = 0;
   while (open != 0 && fMaxPos - p >= 8) {
-    const std::int32_t id = Rd32(fData.data() + p);
+    const std::int32_t id = Rd32(bytes + p);
     if (id < 0) break;
-    const std::int32_t len = Rd32(fData.data() + p + 4);
+    const std::int32_t len = Rd32(bytes + p + 4);
     if (len < 0 || len > fMaxPos - p - 8) break;
     for (std::uint64_t m = open; m != 0; m &= m - 1) {
       const int i = std::countr_zero(m);
       if (IDs[i] != id) continue;
-      Out[i] = std::string_view(reinterpret_cast<const char *>(fData.data() + p + 8), static_cast<std::size_t>(len));
+      Out[i] = std::string_view(reinterpret_cast<const char *>(bytes + p + 8), static_cast<std::size_t>(len));
       open &= ~(std::uint64_t{1} << i);
     }
     p += 8 + len;
@@ -184,33 +214,38 @@ void TStringContainer::SetItem(std::int32_t ID, const std::string &V) {
   std::int64_t at = FindEntry(ID);
   if (at < 0) {
     if (V.empty()) return;
+    OwnBytes();
     Reserve(8 + newLen);
-    std::uint8_t *p = fData.data() + fMaxPos;
+    std::uint8_t *p = OwnBytes() + fMaxPos;
     Wr32(p, ID);
     Wr32(p + 4, static_cast<std::int32_t>(newLen));
     std::memcpy(p + 8, V.data(), V.size());
     fMaxPos += static_cast<std::int32_t>(8 + newLen);
     return;
   }
-  const std::int64_t oldLen = Rd32(fData.data() + at);
+  // V may be a text of this container: it is a copy, so the own copy of a
+  // shared form made here cannot change it.
+  std::uint8_t *d = OwnBytes();
+  const std::int64_t oldLen = Rd32(d + at);
   const std::int64_t text = at + 4;
   const std::int64_t tail = text + oldLen;
   const std::size_t tailBytes = static_cast<std::size_t>(fMaxPos - tail);
   if (newLen == oldLen) {
-    if (newLen > 0) std::memcpy(fData.data() + text, V.data(), V.size());
+    if (newLen > 0) std::memcpy(d + text, V.data(), V.size());
   } else if (newLen == 0) {
-    std::memmove(fData.data() + at - 4, fData.data() + tail, tailBytes);
+    std::memmove(d + at - 4, d + tail, tailBytes);
     fMaxPos -= static_cast<std::int32_t>(8 + oldLen);
   } else if (newLen < oldLen) {
-    std::memmove(fData.data() + text + newLen, fData.data() + tail, tailBytes);
-    std::memcpy(fData.data() + text, V.data(), V.size());
-    Wr32(fData.data() + at, static_cast<std::int32_t>(newLen));
+    std::memmove(d + text + newLen, d + tail, tailBytes);
+    std::memcpy(d + text, V.data(), V.size());
+    Wr32(d + at, static_cast<std::int32_t>(newLen));
     fMaxPos -= static_cast<std::int32_t>(oldLen - newLen);
   } else {
     Reserve(newLen - oldLen);
-    std::memmove(fData.data() + text + newLen, fData.data() + tail, tailBytes);
-    std::memcpy(fData.data() + text, V.data(), V.size());
-    Wr32(fData.data() + at, static_cast<std::int32_t>(newLen));
+    d = OwnBytes();
+    std::memmove(d + text + newLen, d + tail, tailBytes);
+    std::memcpy(d + text, V.data(), V.size());
+    Wr32(d + at, static_cast<std::int32_t>(newLen));
     fMaxPos += static_cast<std::int32_t>(newLen - oldLen);
   }
 }
@@ -236,7 +271,7 @@ void TStringContainer::SetWStr(std::int32_t ID, const std::u16string &W) {
 std::int32_t TStringContainer::GetLen(std::int32_t ID) {
   if (ID < 0) return 0;
   std::int64_t at = FindEntry(ID);
-  return at < 0 ? 0 : Rd32(fData.data() + at);
+  return at < 0 ? 0 : Rd32(ReadBytes() + at);
 }
 
 std::int32_t TStringContainer::GetDataByID(std::int32_t ID, void *B, std::int32_t BSize) {
@@ -244,7 +279,7 @@ std::int32_t TStringContainer::GetDataByID(std::int32_t ID, void *B, std::int32_
   if (B == nullptr) return len;
   std::int32_t n = std::min(len, BSize);
   if (n <= 0) return 0;
-  std::memcpy(B, fData.data() + FindEntry(ID) + 4, static_cast<std::size_t>(n));
+  std::memcpy(B, ReadBytes() + FindEntry(ID) + 4, static_cast<std::size_t>(n));
   return n;
 }
 
@@ -258,7 +293,7 @@ std::int32_t TStringContainer::SetDataByID(std::int32_t ID, const void *B, std::
 }
 
 void TStringContainer::Clear() {
-  fData.P.reset();
+  DropBlock();
   fSize = fMaxPos = fMaxIdx = 0;
 }
 
@@ -268,7 +303,15 @@ void TStringContainer::Assign(const TObject *O) {
   if (src == nullptr || src == this) return;
   try {
     fMaxPos = src->fMaxPos;
-    if (src->fSize > 0) Reallocate(src->fSize, src->fData.data());
+    if (src->fShared) {
+      // A copy of a shared form shares it too.
+      const auto *from = static_cast<const TSharedBlock *>(src->fBlock);
+      fBlock = new TSharedBlock{from->Owner, from->Bytes};
+      fShared = true;
+      fSize = src->fSize;
+    } else if (src->fSize > 0) {
+      Reallocate(src->fSize, src->ReadBytes());
+    }
     fMaxIdx = src->fMaxIdx;
   } catch (const std::exception &e) {
     WriteExLog(u"HUtils", u"1", &e);
@@ -303,13 +346,30 @@ void TStringContainer::LoadFromStream(TStream &S) {
   }
 }
 
+bool TStringContainer::ShareForm(std::shared_ptr<const void> Owner, std::string_view Form) {
+  if (!Owner || Form.size() < 12) return false;
+  const auto *bytes = reinterpret_cast<const std::uint8_t *>(Form.data());
+  const std::int32_t u = Rd32(bytes);
+  const std::int32_t a = Rd32(bytes + 4);
+  if (u <= 0 || a < u) return false;
+  const std::int64_t c = (static_cast<std::int64_t>(u) + 15) / 16 * 16;
+  if (c > INT32_MAX || u > static_cast<std::int64_t>(Form.size()) - 12 || !ValidEntries(bytes + 12, u)) return false;
+  auto *block = new TSharedBlock{std::move(Owner), bytes + 12};
+  DropBlock();
+  fBlock = block;
+  fShared = true;
+  fMaxPos = u;
+  fSize = static_cast<std::int32_t>(c);
+  return true;
+}
+
 void TStringContainer::SaveToStream(TStream &S) {
   std::uint8_t header[12];
   Wr32(header, fMaxPos);
   Wr32(header + 4, fSize);
   Wr32(header + 8, fMaxIdx);
   if (S.Write(header, 12) != 12) throw EStrContWriteError(S);
-  if (fMaxPos > 0 && S.Write(fData.data(), fMaxPos) != fMaxPos) throw EStrContWriteError(S);
+  if (fMaxPos > 0 && S.Write(ReadBytes(), fMaxPos) != fMaxPos) throw EStrContWriteError(S);
 }
 
 std::int32_t TStringContainer::LoadDataSize(TStream &S) {
@@ -344,13 +404,15 @@ std::int32_t TStringContainer::Add(const std::string &S) {
 }
 
 void TStringContainer::ForEachString(TObject *Sender, const TForEachAnsiString &pfe) {
-  if (!pfe || fData.empty()) return;
+  if (!pfe || ReadBytes() == nullptr) return;
   std::int64_t p = 0;
   while (fMaxPos - p >= 8) {
-    std::int32_t id = Rd32(fData.data() + p);
-    std::int32_t len = Rd32(fData.data() + p + 4);
+    // Read again every turn: the callback may change this container.
+    const std::uint8_t *bytes = ReadBytes();
+    std::int32_t id = Rd32(bytes + p);
+    std::int32_t len = Rd32(bytes + p + 4);
     if (id < 0 || len < 0 || len > fMaxPos - p - 8) break;
-    pfe(Sender, id, std::string(reinterpret_cast<const char *>(fData.data() + p + 8), static_cast<std::size_t>(len)));
+    pfe(Sender, id, std::string(reinterpret_cast<const char *>(bytes + p + 8), static_cast<std::size_t>(len)));
     p += 8 + len;
   }
 }

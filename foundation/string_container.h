@@ -35,6 +35,7 @@ using TForEachAnsiString = std::function<void(TObject *Sender, std::int32_t ID, 
 class TStringContainer : public TDataProvider {
 public:
   TStringContainer() = default;
+  ~TStringContainer() override;
 
   // B nullptr: the text length; else copies at most BSize bytes and answers their number.
   std::int32_t GetDataByID(std::int32_t ID, void *B, std::int32_t BSize) override;
@@ -53,8 +54,9 @@ public:
   // Asks the processor for the first bytes of the texts: a loop over many
   // containers calls it for one a few steps ahead.
   void PrefetchTexts() const {
-    if (fData.empty()) return;
-    for (std::int32_t at = 0; at < fMaxPos && at < 256; at += 64) __builtin_prefetch(fData.data() + at);
+    const std::uint8_t *bytes = ReadBytes();
+    if (bytes == nullptr) return;
+    for (std::int32_t at = 0; at < fMaxPos && at < 256; at += 64) __builtin_prefetch(bytes + at);
   }
   // Stores, replaces or (with an empty text) removes the text of ID; negative IDs are ignored.
   virtual void SetItem(std::int32_t ID, const std::string &V);
@@ -70,6 +72,15 @@ public:
   // container is then empty). A header whose used size is negative or above
   // the allocated size is passed over and changes nothing.
   virtual void LoadFromStream(TStream &S);
+  // Reads its texts from Form, a stream form (header and entries) whose
+  // bytes Owner keeps alive and nobody changes, instead of copying them:
+  // every read answers what LoadFromStream would have made of Form, and the
+  // first change copies the texts into a block of the container's own.
+  // False, with nothing changed, when Form does not pass the checks
+  // LoadFromStream makes or holds no texts (the caller then loads it).
+  bool ShareForm(std::shared_ptr<const void> Owner, std::string_view Form);
+  // Whether the texts are still read from a shared form.
+  bool SharesForm() const { return fShared; }
   // Writes used size, allocated size, next ID and the entries; raises EStrContWriteError.
   virtual void SaveToStream(TStream &S);
   // Reads the 12-byte header: the used size plus 12, or -1 when it is short.
@@ -98,22 +109,34 @@ public:
   std::int32_t MaxIdx() const { return fMaxIdx; }
 
 private:
+  // The bytes of a shared form and what keeps them alive.
+  struct TSharedBlock {
+    std::shared_ptr<const void> Owner;
+    const std::uint8_t *Bytes = nullptr;
+  };
+
   std::int64_t FindEntry(std::int32_t ID) const;
   void Reserve(std::int64_t Needed);
   // Makes a block of Size bytes holding the first fMaxPos bytes of From.
   void Reallocate(std::int64_t Size, const std::uint8_t *From);
+  // The entries, read from whichever block the container has (nullptr: none).
+  const std::uint8_t *ReadBytes() const {
+    return fShared ? static_cast<const TSharedBlock *>(fBlock)->Bytes : static_cast<const std::uint8_t *>(fBlock);
+  }
+  // The container's own block, copied from a shared form first.
+  std::uint8_t *OwnBytes();
+  // Lets go of the block, own or shared.
+  void DropBlock();
 
   // The containers are many (one per address of a list) and each is small:
-  // the sizes come first, where they fill the room the base leaves, and the
-  // block is a bare pointer, not a vector.
-  std::int32_t fSize = 0;  // the block's size
+  // the flag and the sizes come first, where they fill the room the base
+  // leaves, and the block is one bare pointer: an own block of fSize bytes,
+  // or, while fShared, a TSharedBlock (most containers never share).
+  bool fShared = false;
+  std::int32_t fSize = 0;  // the block's size (a shared form's as if loaded)
   std::int32_t fMaxPos = 0;
   std::int32_t fMaxIdx = 0;
-  struct TBlock {
-    std::unique_ptr<std::uint8_t[]> P;
-    std::uint8_t *data() const { return P.get(); }
-    bool empty() const { return !P; }
-  } fData;
+  void *fBlock = nullptr;
 };
 
 // UTF-16 texts under IDs; entries (ID and length, two units each, then the characters).

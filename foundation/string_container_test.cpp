@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -291,6 +294,172 @@ TEST(StringContainerTest, AssignCompareAndDraw) {
   TObject other;
   b.Assign(&other);
   EXPECT_EQ(b.MaxPos(), 0);
+}
+
+// Everything a reader can learn of a container, for comparing two of them.
+std::string Observed(TStringContainer &C) {
+  std::string out = Saved(C);
+  out += "|size " + std::to_string(C.Size()) + " pos " + std::to_string(C.MaxPos()) + " idx " +
+         std::to_string(C.MaxIdx()) + " stream " + std::to_string(C.GetStreamDataSize());
+  const std::int32_t ids[] = {-1, 0, 1, 2, 3, 7, 9, 40, 41, 99};
+  std::string_view views[std::size(ids)];
+  C.ItemViews(ids, views, static_cast<int>(std::size(ids)));
+  for (std::size_t i = 0; i < std::size(ids); ++i) {
+    char raw[8] = {};
+    const std::int32_t got = C.GetDataByID(ids[i], raw, sizeof raw);
+    out += "|" + std::to_string(ids[i]) + ":" + C.GetItem(ids[i]) + "/" + std::string(C.ItemView(ids[i])) + "/" +
+           std::string(views[i]) + "/" + std::to_string(C.GetLen(ids[i])) + "/" + (C.HasIndex(ids[i]) ? "y" : "n") +
+           "/" + std::string(raw, static_cast<std::size_t>(std::max(got, 0)));
+  }
+  C.ForEachString(nullptr, [&](TObject *, std::int32_t ID, const std::string &T) {
+    out += "|each " + std::to_string(ID) + "=" + T;
+  });
+  C.PrefetchTexts();
+  return out;
+}
+
+// The forms a base keeps: texts of every kind, a removed item's room, bytes
+// after the entries.
+std::vector<std::pair<std::string, std::string>> SharedForms() {
+  std::vector<std::pair<std::string, std::string>> forms;
+  TStringContainer one;
+  one.SetItem(7, "a");
+  forms.emplace_back("one short text", Saved(one));
+  TStringContainer texts;
+  texts.SetItem(1, std::string(5000, 'L') + "end");
+  texts.SetItem(2, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x93\xA7");
+  texts.SetItem(3, std::string("nul\0inside", 10));
+  texts.SetItem(40, "x");
+  forms.emplace_back("long, non-ASCII and raw texts", Saved(texts));
+  TStringContainer removed;
+  removed.Add("zero");
+  removed.Add("one");
+  removed.SetItem(9, "nine");
+  removed.SetItem(1, "");
+  removed.SetItem(41, "last");
+  forms.emplace_back("removed items", Saved(removed));
+  forms.emplace_back("bytes after the entries", Saved(one) + "trailing bytes");
+  return forms;
+}
+
+TEST(StringContainerTest, ASharedFormReadsAndChangesAsALoadedOne) {
+  const struct {
+    const char *Name;
+    bool Changes;
+    std::function<void(TStringContainer &)> Op;
+  } ops[] = {
+      {"reads only", false, [](TStringContainer &) {}},
+      {"a new text", true, [](TStringContainer &C) { C.SetItem(99, "new"); }},
+      {"the same length", true, [](TStringContainer &C) { C.SetItem(7, "b"); C.SetItem(2, "same length here!!"); }},
+      {"a shorter text", true, [](TStringContainer &C) { C.SetItem(1, "s"); C.SetItem(7, ""); }},
+      {"a longer text", true, [](TStringContainer &C) { C.SetItem(7, std::string(300, 'g')); C.SetItem(41, "longer"); }},
+      {"removing", true, [](TStringContainer &C) { C.SetItem(3, ""); C.SetItem(9, ""); C.SetItem(7, ""); }},
+      {"its own text again", true, [](TStringContainer &C) { C.SetItem(41, C.GetItem(7) + C.GetItem(1) + C.GetItem(9) + "!"); }},
+      {"nothing to remove", false, [](TStringContainer &C) { C.SetItem(98, ""); C.SetItem(-1, "x"); }},
+      {"raw bytes", true, [](TStringContainer &C) { C.SetDataByID(0, "raw", 3); C.SetDataByID(7, nullptr, 0); }},
+      {"a wide text", true, [](TStringContainer &C) { C.SetWStr(2, u"wide \u00e9"); }},
+      {"add", true, [](TStringContainer &C) { C.Add("added"); }},
+      {"clear", true, [](TStringContainer &C) { C.Clear(); }},
+      {"assign", true, [](TStringContainer &C) {
+         TStringContainer other;
+         other.SetItem(5, "other");
+         C.Assign(&other);
+       }},
+      {"load", true, [](TStringContainer &C) {
+         TStringContainer other;
+         other.SetItem(3, "loaded");
+         TMemoryStream m(Saved(other));
+         C.LoadFromStream(m);
+       }},
+      {"a header passed over", false, [](TStringContainer &C) {
+         TMemoryStream m(Le32(20) + Le32(10) + Le32(0) + std::string(20, 'z'));
+         C.LoadFromStream(m);
+       }},
+      {"reserve", true, [](TStringContainer &C) { C.ReserveFor(100); C.SetItem(0, "after"); }},
+      {"reserve nothing more", true, [](TStringContainer &C) { C.ReserveFor(0); }},
+      {"shrink", false, [](TStringContainer &C) { C.ShrinkToFit(); }},
+  };
+  for (const auto &[formName, form] : SharedForms()) {
+    for (const auto &op : ops) {
+      SCOPED_TRACE(formName + " / " + op.Name);
+      TStringContainer loaded;
+      TMemoryStream m(form);
+      loaded.LoadFromStream(m);
+
+      auto owner = std::make_shared<const std::string>(form);
+      const std::weak_ptr<const std::string> alive = owner;
+      TStringContainer shared;
+      ASSERT_TRUE(shared.ShareForm(owner, *owner));
+      // A copy made before the change reads the form still.
+      TStringContainer copy;
+      copy.Assign(&shared);
+      owner.reset();
+      EXPECT_TRUE(shared.SharesForm());
+      EXPECT_TRUE(copy.SharesForm());
+      EXPECT_EQ(Observed(shared), Observed(loaded));
+
+      op.Op(loaded);
+      op.Op(shared);
+      EXPECT_EQ(Observed(shared), Observed(loaded));
+      EXPECT_EQ(shared.SharesForm(), !op.Changes);
+
+      // The form's bytes were never written: the copy reads them as they came.
+      ASSERT_FALSE(alive.expired());
+      EXPECT_EQ(*alive.lock(), form);
+      TStringContainer fresh;
+      TMemoryStream again(form);
+      fresh.LoadFromStream(again);
+      EXPECT_EQ(Observed(copy), Observed(fresh));
+
+      // What the changed container saves loads back as what the loaded one saves.
+      TStringContainer reloaded, reloadedOwn;
+      TMemoryStream back(Saved(shared)), backOwn(Saved(loaded));
+      reloaded.LoadFromStream(back);
+      reloadedOwn.LoadFromStream(backOwn);
+      EXPECT_EQ(Observed(reloaded), Observed(reloadedOwn));
+
+      // The form lives while a container reads it, and no longer.
+      copy.Clear();
+      EXPECT_EQ(alive.expired(), op.Changes);
+      shared.Clear();
+      EXPECT_TRUE(alive.expired());
+    }
+  }
+}
+
+TEST(StringContainerTest, AFormThatALoadWouldNotTakeIsNotShared) {
+  TStringContainer sound;
+  sound.SetItem(1, "ab");
+  const struct {
+    const char *Name;
+    std::string Form;
+  } cases[] = {
+      {"short header", std::string(5, '\0')},
+      {"no texts", Saved(*std::make_unique<TStringContainer>())},
+      {"used above allocated", Le32(20) + Le32(10) + Le32(0) + std::string(20, 'z')},
+      {"negative used size", Le32(-4) + Le32(10) + Le32(0) + std::string(20, 'z')},
+      {"entries beyond the form", Le32(100) + Le32(100) + Le32(3) + "ab"},
+      {"entry longer than the block", Le32(10) + Le32(10) + Le32(0) + Le32(1) + Le32(9) + "ab"},
+      {"negative ID", Le32(9) + Le32(9) + Le32(0) + Le32(-2) + Le32(1) + "a"},
+      {"half an entry", Le32(4) + Le32(4) + Le32(0) + Le32(1)},
+      {"one byte cut off", Saved(sound).substr(0, Saved(sound).size() - 1)},
+  };
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.Name);
+    auto owner = std::make_shared<const std::string>(tc.Form);
+    TStringContainer c;
+    c.SetItem(1, "old");
+    const std::string before = Observed(c);
+    EXPECT_FALSE(c.ShareForm(owner, *owner));
+    EXPECT_FALSE(c.SharesForm());
+    EXPECT_EQ(Observed(c), before);
+    EXPECT_EQ(owner.use_count(), 1);
+  }
+  // Without an owner nothing keeps the bytes: never shared.
+  const std::string form = Saved(sound);
+  TStringContainer c;
+  EXPECT_FALSE(c.ShareForm(nullptr, form));
+  EXPECT_EQ(c.MaxPos(), 0);
 }
 
 TEST(WStringContainerTest, StoresShrinksAndReindexes) {

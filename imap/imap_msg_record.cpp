@@ -658,7 +658,7 @@ TMailMessage *TImapMessage::MakeMailMessage(TMailFolder *AFolder) {
   const bool dated = Has(imvEnvelopeDate) && !IsBlankDateTimeEx(fDateEx);
   const bool arrived = Has(imvInternalDate);
   const TDateTime now = FileTimeToDateTime(NowUtcFileTime());
-  if (dated) M->_DateEx = fDateEx;
+  if (dated) M->SetDateEx(fDateEx);
   M->_DateUTC = dated ? DateTimeExToUtcDateTime(fDateEx) : arrived ? DateTimeExToUtcDateTime(fInternalDate) : now;
   M->_RcvDateUTC = arrived ? DateTimeExToUtcDateTime(fInternalDate) : dated ? M->_DateUTC : now;
   return M;

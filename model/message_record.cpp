@@ -653,8 +653,19 @@ std::string TMailMessage::FlagLine() {
 }
 
 std::shared_ptr<IPLXMessage> TMailMessage::PlxIntf() {
-  if (!fPlxIntf) fPlxIntf = PluginModelServices().CreateMessageIntf(this);
-  return fPlxIntf;
+  TRareFields &r = Rare();
+  if (!r.PlxIntf) r.PlxIntf = PluginModelServices().CreateMessageIntf(this);
+  return r.PlxIntf;
+}
+
+const TDateTimeEx &TMailMessage::_DateEx() const {
+  static const TDateTimeEx blank;
+  return fRare ? fRare->DateEx : blank;
+}
+
+void TMailMessage::SetDateEx(const TDateTimeEx &V) {
+  if (!fRare && V.LocalTime == 0 && V.UtcOffset == 0) return;
+  Rare().DateEx = V;
 }
 
 namespace {
@@ -724,7 +735,7 @@ void TMailMessage::Assign(const TObject *Source) {
   _ModifyDateUTC = src->_ModifyDateUTC;
   Priority = src->Priority;
   Folder = src->Folder;
-  Owner = src->Owner;
+  SetOwner(src->Owner());
   BaseIdx = src->BaseIdx;
   fBaseUID = src->fBaseUID;
   fServerDwordUID = src->fServerDwordUID;
@@ -761,6 +772,12 @@ void TMailMessage::SaveToStreamNew(TStream &S) { TStringContainer::SaveToStream(
 void TMailMessage::LoadFromStreamNew(TStream &S) {
   TStringContainer::LoadFromStream(S);
   fCache.reset();
+}
+
+bool TMailMessage::ShareFormNew(std::shared_ptr<const void> Owner, std::string_view Form) {
+  if (!ShareForm(std::move(Owner), Form)) return false;
+  fCache.reset();
+  return true;
 }
 
 std::int32_t TMailMessage::GetStreamDataSize() { return TStringContainer::GetStreamDataSize() + 12; }

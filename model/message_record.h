@@ -144,8 +144,10 @@ public:
   // Sets the use count as it stands, without freeing, and answers the old one
   // (for code that lends a record for a while, such as load filters).
   std::int32_t ExchangeUseCount(std::int32_t V) { return fReferenceCount.exchange(V); }
-  bool HasPlxIntf() const { return fPlxIntf != nullptr; }
-  void ReleasePlxIntf() { fPlxIntf.reset(); }
+  bool HasPlxIntf() const { return fRare && fRare->PlxIntf != nullptr; }
+  void ReleasePlxIntf() {
+    if (fRare) fRare->PlxIntf.reset();
+  }
 
   // Items
   std::string GetItem(std::int32_t ID) override;
@@ -304,6 +306,10 @@ public:
   TDateTime _Date() const { return UtcToLocalDateTime(_DateUTC); }
   TDateTime _RcvDate() const { return UtcToLocalDateTime(_RcvDateUTC); }
   TDateTime _ModifyDate() const { return UtcToLocalDateTime(_ModifyDateUTC); }
+  // The message's own date with its zone as its Date field gave it (blank
+  // for a record read from a base).
+  const TDateTimeEx &_DateEx() const;
+  void SetDateEx(const TDateTimeEx &V);
 
   std::u16string TagsW();
   // Replaces the tag text and drops the parsed tags.
@@ -338,6 +344,10 @@ public:
   // New form (the one the message base index keeps): the container alone.
   void SaveToStreamNew(TStream &S);
   void LoadFromStreamNew(TStream &S);
+  // The new form read in place from bytes Owner keeps alive (a base's index
+  // entry), as LoadFromStreamNew reads it but without a copy until the texts
+  // change; false, the record unchanged, when the form must be loaded instead.
+  bool ShareFormNew(std::shared_ptr<const void> Owner, std::string_view Form);
   std::int32_t GetStreamDataSize() override;
 
   // The address list: the packed item 43, or gathered from the message base
@@ -350,10 +360,13 @@ public:
 
   // Fields
   TMailFolder *Folder = nullptr;
-  TObject *Owner = nullptr;
+  // The object the record belongs to, when one says so (nullptr mostly).
+  TObject *Owner() const { return fRare ? fRare->Owner : nullptr; }
+  void SetOwner(TObject *V) {
+    if (fRare || V) Rare().Owner = V;
+  }
   std::int64_t HeaderOffset = 0;
   TDateTime _DateUTC = 0, _RcvDateUTC = 0, _ModifyDateUTC = 0;
-  TDateTimeEx _DateEx;
   std::unique_ptr<TMailMsgList> XList;
 
 protected:
@@ -371,8 +384,19 @@ protected:
   std::string ComputeDomain(std::int32_t Raw);
 
   // A list keeps many records for long: the fields go largest first so that
-  // none pads, and the announcement most records never have is a pointer.
-  std::shared_ptr<IPLXMessage> fPlxIntf;
+  // none pads, and what most records never have is a pointer: the
+  // announcement, and the plug-in interface, the zoned date and the owner in
+  // a block made when one of them is set.
+  struct TRareFields {
+    std::shared_ptr<IPLXMessage> PlxIntf;
+    TDateTimeEx DateEx;
+    TObject *Owner = nullptr;
+  };
+  std::unique_ptr<TRareFields> fRare;
+  TRareFields &Rare() {
+    if (!fRare) fRare = std::make_unique<TRareFields>();
+    return *fRare;
+  }
   T_MailMsgFlags fFlags = 0;
   std::int64_t fUserFlags = 0;
   // The one-entry caches of GetItem and of the decoded values, made on the

@@ -290,7 +290,7 @@ void AssignFromRFCMessage(TRFCMessage *M, TMailMessage *R) {
   R->SetItem(60, M->GetItem(112));
   R->SetItem(71, M->GetItem(113));
 
-  R->_DateEx = M->fDateEx;
+  R->SetDateEx(M->fDateEx);
   R->_DateUTC = LocalToUtcDateTime(M->fDate);
   R->_RcvDateUTC = LocalToUtcDateTime(M->fRcvDate);
 

@@ -100,11 +100,39 @@ std::uint32_t StoredColourGroup(std::uint8_t Byte, std::string_view Item) {
   return full;
 }
 
+namespace {
+
+// The fixed fields of the entry into R, its texts already read.
+void FixedFieldsToRecord(const TUNewBaseIdxRecord &Rec, TMailMessage *R);
+
+}  // namespace
+
 void FieldsToRecord(const TUNewBaseIdxRecord &Rec, std::string_view Form, TMailMessage *R) {
   if (!Form.empty()) {
     TViewStream S(Form);
     R->LoadFromStreamNew(S);
   }
+  FixedFieldsToRecord(Rec, R);
+}
+
+void FieldsToRecord(const TUNewBaseIdxRecord &Rec, const TIndexForm &Form, TMailMessage *R) {
+  if (!Form || Form->empty()) {
+    FieldsToRecord(Rec, std::string_view(), R);
+    return;
+  }
+  // The view points into the bytes Form keeps alive: the record's owner is
+  // Form itself, never written while any record reads it.
+  const std::string_view bytes = *Form;
+  if (!R->ShareFormNew(Form, bytes)) {
+    FieldsToRecord(Rec, bytes, R);
+    return;
+  }
+  FixedFieldsToRecord(Rec, R);
+}
+
+namespace {
+
+void FixedFieldsToRecord(const TUNewBaseIdxRecord &Rec, TMailMessage *R) {
   R->_DateUTC = UnixToDateTimeUTC(Rec.fTimeUnix);
   R->_RcvDateUTC = UnixToDateTimeUTC(Rec.fRcvTimeUnix);
   R->_ModifyDateUTC = UnixToDateTimeUTC(Rec.fModTimeUnix);
@@ -123,6 +151,8 @@ void FieldsToRecord(const TUNewBaseIdxRecord &Rec, std::string_view Form, TMailM
       R->Size = server > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(server);
   R->HeaderOffset = Rec.HeaderOffset;
 }
+
+}  // namespace
 
 TUNewBaseIndex::TUNewBaseIndex(std::shared_ptr<TMsgBaseStore> Store, TMailFolder *Folder)
     : fStore(std::move(Store)), fFolder(Folder) {
@@ -169,7 +199,7 @@ TMailMessage *TUNewBaseIndex::LoadHeader(std::int32_t I, TMailFolder *Folder) co
   const TIndexEntry &e = (*fSnap)[static_cast<std::size_t>(I)];
   auto *r = new TMailMessage();
   try {
-    FieldsToRecord(e.Rec, e.Form ? *e.Form : std::string_view(), r);
+    FieldsToRecord(e.Rec, e.Form, r);
   } catch (...) {
     r->Free();
     throw;

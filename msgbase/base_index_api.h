@@ -114,6 +114,10 @@ std::uint32_t StoredColourGroup(std::uint8_t Byte, std::string_view Item);
 // Record <-> index entry: the fixed fields of a record and its stream form.
 void RecordToFields(TMailMessage *R, TUNewBaseIdxRecord &Rec, std::string &Form);
 void FieldsToRecord(const TUNewBaseIdxRecord &Rec, std::string_view Form, TMailMessage *R);
+// The same from an entry's form, which the record then reads in place and
+// keeps alive (a record a list keeps for long costs no copy of its texts);
+// a form that does not pass the container's checks is loaded as above.
+void FieldsToRecord(const TUNewBaseIdxRecord &Rec, const TIndexForm &Form, TMailMessage *R);
 // Unix seconds (UTC) <-> date-time values; 0 stays 0.
 TDateTime UnixToDateTimeUTC(std::uint32_t Secs);
 std::uint32_t DateTimeUTCToUnix(TDateTime D);

@@ -552,6 +552,126 @@ TEST_F(UnixMsgBaseTest, LongWalksTakingRecordsAheadHandThemOnInBaseOrder) {
   mb.EndWrite();
 }
 
+// The records a list loads read their texts in place from the index's forms,
+// and keep them while the base changes, compresses and closes under them; a
+// record's own change is its own.
+TEST_F(UnixMsgBaseTest, ListRecordsReadTheIndexFormsInPlaceAndKeepThemWhileTheBaseChanges) {
+  {
+    TUnixMsgBase mb(fBase);
+    ASSERT_TRUE(mb.BeginWrite());
+    for (int i = 0; i < 6; ++i) StoreText(mb, Msg(i, i == 3 ? "Comments: Gr\xC3\xBC\xC3\x9F" "e\r\n" : ""));
+    mb.EndWrite();
+  }
+  std::vector<TMailMessage *> list;
+  std::vector<std::string> forms;
+  {
+    TUnixMsgBase mb(fBase);
+    ASSERT_TRUE(mb.BeginWrite());
+    mb.GetMsgHeaders(list, nullptr, mbdShow);
+    ASSERT_EQ(list.size(), 6u);
+    for (const TIndexEntry &e : *mb.fIndex->Snapshot()) forms.emplace_back(*e.Form);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_TRUE(list[i]->SharesForm());
+      TMemoryStream saved;
+      list[i]->SaveToStreamNew(saved);
+      EXPECT_EQ(saved.DataString().substr(12), forms[i].substr(12));  // the same entries
+    }
+    // The base changes under the records: a rewritten record, a message
+    // gone by a compression, new ones, and then the base closes.
+    EXPECT_TRUE(mb.SetMsgTagsEx(1, u"work"));
+    EXPECT_TRUE(mb.SetMsgColorLocalBase(4, 300));
+    ASSERT_TRUE(mb.FreeChainExP(2, false, false, nullptr, false));
+    mb.Compress();
+    for (int i = 6; i < 9; ++i) StoreText(mb, Msg(i));
+    mb.EndWrite();
+  }
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    SCOPED_TRACE(i);
+    TMailMessage *m = list[i];
+    EXPECT_TRUE(m->SharesForm());
+    EXPECT_EQ(m->ItemView(13), "s" + std::to_string(i));
+    EXPECT_EQ(m->IDView(), "<m" + std::to_string(i) + "@x>");
+    TMemoryStream saved;
+    m->SaveToStreamNew(saved);
+    EXPECT_EQ(saved.DataString().substr(12), forms[i].substr(12));
+    EXPECT_EQ(m->TagsW(), u"");
+    EXPECT_EQ(m->xColor(), 0u);
+  }
+  EXPECT_EQ(list[3]->Comment(), u"Gr\u00fc\u00dfe");
+  // Decoding keeps its value in the record: its own copy from then on.
+  EXPECT_EQ(list[0]->SubjW(), u"s0");
+  EXPECT_FALSE(list[0]->SharesForm());
+  list[1]->SetItem(13, "changed");
+  EXPECT_EQ(list[1]->ItemView(13), "changed");
+  EXPECT_EQ(list[1]->IDView(), "<m1@x>");
+  EXPECT_EQ(list[5]->ItemView(13), "s5");
+  EXPECT_TRUE(list[5]->SharesForm());
+  ReleaseMsgList(&list);
+}
+
+// A record made from an index entry's form reads what a load of the form
+// gives, shared when the form is sound and loaded (or refused) as before when not.
+TEST_F(UnixMsgBaseTest, ARecordFromAnEntrysFormIsTheOneALoadOfTheFormMakes) {
+  TMailMessagePtr source(new TMailMessage());
+  source->SetItem(13, "subject");
+  source->SetItem(7, "<id@x>");
+  source->SetItem(kColourGroupItem, "300");
+  TMemoryStream s;
+  source->SaveToStreamNew(s);
+  const std::string sound = s.DataString();
+  const auto le32 = [](std::int32_t V) {
+    std::string b(4, '\0');
+    for (int i = 0; i < 4; ++i) b[static_cast<std::size_t>(i)] = static_cast<char>(static_cast<std::uint32_t>(V) >> (8 * i));
+    return b;
+  };
+  const struct {
+    const char *Name;
+    std::string Form;
+    bool Shared;
+  } cases[] = {
+      {"sound", sound, true},
+      {"no form", "", false},
+      {"no texts", std::string(12, '\0'), false},
+      {"used above allocated", le32(40) + le32(10) + le32(0) + std::string(40, 'z'), false},
+      {"entries beyond the form", sound.substr(0, sound.size() - 3), false},
+      {"a damaged entry", le32(10) + le32(10) + le32(0) + le32(1) + le32(9) + "ab", false},
+  };
+  TUNewBaseIdxRecord rec;
+  rec.fTimeUnix = 1700000000;
+  rec.Color = 300 & 0xFF;
+  rec.Flags = mmflag::Read;
+  rec.BaseUID = 17;
+  rec.Size = 1234;
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.Name);
+    TMailMessagePtr loaded(new TMailMessage()), shared(new TMailMessage());
+    bool loadRaised = false, shareRaised = false;
+    try {
+      FieldsToRecord(rec, std::string_view(tc.Form), loaded.get());
+    } catch (const EStrContReadError &) {
+      loadRaised = true;
+    }
+    try {
+      FieldsToRecord(rec, MakeIndexForm(tc.Form), shared.get());
+    } catch (const EStrContReadError &) {
+      shareRaised = true;
+    }
+    EXPECT_EQ(shareRaised, loadRaised);
+    EXPECT_EQ(shared->SharesForm(), tc.Shared);
+    TMemoryStream a, b;
+    loaded->SaveToStreamNew(a);
+    shared->SaveToStreamNew(b);
+    EXPECT_EQ(b.DataString(), a.DataString());
+    if (loadRaised) continue;  // a record cleared by the failed load, at its own time
+    EXPECT_EQ(shared->xColor(), loaded->xColor());
+    EXPECT_EQ(shared->_DateUTC, loaded->_DateUTC);
+    EXPECT_EQ(shared->BaseUID(), loaded->BaseUID());
+    EXPECT_EQ(shared->Size, loaded->Size);
+    EXPECT_EQ(shared->Unread(), loaded->Unread());
+  }
+}
+
 // A list's load of a whole folder: every record the mode shows, uncounted,
 // in base order, naming the base's folder or else the one given; long bases
 // are made on several threads.
@@ -579,6 +699,7 @@ TEST_F(UnixMsgBaseTest, AWholeFolderLoadTakesEveryShownRecordUncountedInBaseOrde
       for (std::size_t k = 0; k < got.size(); ++k) {
         TMailMessage *m = got[k];
         EXPECT_EQ(m->BaseIdx, want[k]);
+        EXPECT_TRUE(m->SharesForm());  // its texts read in place from the index
         EXPECT_EQ(m->SubjW(), u"s" + Utf8ToUtf16(std::to_string(want[k])));
         EXPECT_EQ(m->UseCount(), 0);
         EXPECT_EQ(m->Folder, count == 7 ? &own : &given);

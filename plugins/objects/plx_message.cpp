@@ -128,7 +128,7 @@ const IPLXMailMessageVtbl kMessageVtbl = {
     [](IPLXMailMessage *S, std::int64_t *Date) { return Answer(Date, DateTimeToFileTime(Of(S).Message()->_Date())); },
     [](IPLXMailMessage *S, std::int64_t *Date, std::int32_t *Offset) -> PLXRESULT {
       if (!Date || !Offset) return PLX_E_POINTER;
-      const TDateTimeEx &d = Of(S).Message()->_DateEx;
+      const TDateTimeEx &d = Of(S).Message()->_DateEx();
       *Date = d.LocalTime;
       *Offset = d.UtcOffset;
       return PLX_S_OK;

@@ -209,8 +209,10 @@ TEST_F(PLXMessageTest, OneObjectARecordAndItsUseRaisedOnceWhilePlugInsHoldIt) {
 
 TEST_F(PLXMessageTest, DatesAreTheWallClockTimesOfTheRecord) {
   TMailMessage *M = Stored(TestMessage(8));
-  M->_DateEx.LocalTime = 133000000000000000;
-  M->_DateEx.UtcOffset = 180;
+  TDateTimeEx zoned;
+  zoned.LocalTime = 133000000000000000;
+  zoned.UtcOffset = 180;
+  M->SetDateEx(zoned);
   auto I = Obj(M);
   std::int64_t d = 0;
   std::int32_t off = 0;
