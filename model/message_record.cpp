@@ -394,6 +394,24 @@ std::u16string TMailMessage::DecodedAddress(std::int32_t Raw, std::int32_t Wide,
 }
 
 std::u16string TMailMessage::FromAddrW() { return DecodedAddress(5, 76, mmf_GotWFrom, mmf_AsciiWFrom); }
+void TMailMessage::DecodedSender(std::u16string &Name, std::u16string &Addr) {
+  const T_MailMsgFlags flags = fFlags;
+  const bool hadCache = fCache != nullptr;
+  const std::int32_t size = TStringContainer::Size();
+  // What the decoding may write over, put back after.
+  const std::string name = HasFlag(mmf_FromW) ? std::string() : TStringContainer::GetItem(46);
+  const std::string addr = HasFlag(mmf_GotWFrom) ? std::string() : TStringContainer::GetItem(76);
+  const bool nameDone = HasFlag(mmf_FromW), addrDone = HasFlag(mmf_GotWFrom);
+  Name = FromName();
+  Addr = FromAddrW();
+  if (!nameDone) TStringContainer::SetItem(46, name);
+  if (!addrDone) TStringContainer::SetItem(76, addr);
+  // The block's size is part of the stored form: give back what the decoding took.
+  if (TStringContainer::Size() > size) ShrinkToFit(size - TStringContainer::MaxPos());
+  fFlags = flags;
+  if (!hadCache) fCache.reset();
+  else if (LastWSIdx() == 46 || LastWSIdx() == 76) ForgetLastWS();
+}
 std::u16string TMailMessage::ToAddrW() { return DecodedAddress(14, 78, mmf_GotWTo, mmf_AsciiWTo); }
 std::u16string TMailMessage::ReplyAddrW() { return DecodedAddress(11, 77, mmf_GotWReply, mmf_AsciiWReply); }
 

@@ -211,6 +211,10 @@ public:
     }
   }
   std::u16string FromAddrW();
+  // The sender's name and address as FromName and FromAddrW answer them, but
+  // leaving the record as it was: nothing decoded stays behind (a record just
+  // stored is kept in memory for long and most are never drawn).
+  void DecodedSender(std::u16string &Name, std::u16string &Addr);
   std::u16string ToAddrW();
   std::u16string ReplyAddrW();
   void SetFromAddrW(const std::u16string &W);

@@ -15,6 +15,7 @@ public:
   explicit TProbe(bool *Destroyed = nullptr) : fDestroyed(Destroyed) {}
   TMailMessage *CreateInstance() const override { return new TProbe(); }
   void RawSet(std::int32_t ID, const std::string &V) { TStringContainer::SetItem(ID, V); }
+  bool HasTextCache() const { return fCache != nullptr; }
 
 protected:
   ~TProbe() override {
@@ -143,6 +144,67 @@ TEST_F(MessageRecordTest, DecodedAddressesAndNames) {
   EXPECT_EQ(M->SubjW(), u"Gr\u00fc\u00dfe");  // decoded once
   M->SetItem(6, "=?UTF-8?B?SsO8cmdlbg==?=");
   EXPECT_EQ(M->FromName(), u"J\u00fcrgen");
+}
+
+namespace {
+std::string NewForm(TMailMessage &M) {
+  TMemoryStream S;
+  M.SaveToStreamNew(S);
+  return S.DataString();
+}
+}  // namespace
+
+// The sender asked for without a trace: the same name and address a fresh
+// record decodes, and the record's form, flags and caches as they were,
+// whether or not it had decoded them before.
+TEST_F(MessageRecordTest, TheSenderDecodedLeavesTheRecordAsItWas) {
+  const struct {
+    std::string Name, Addr;
+  } cases[] = {
+      {"", ""},
+      {"Ann Berg", "ann@example.org"},
+      {"=?UTF-8?B?SsO8cmdlbg==?=", "j@xn--bcher-kva.example"},
+      {"\xE5\xB1\xB1\xE7\x94\xB0", "plain@example.org"},
+      {"\"Berg, Ann\" (work)", "a--b@example.org"},
+  };
+  for (const auto &c : cases) {
+    for (const bool decodedBefore : {false, true}) {
+      SCOPED_TRACE(c.Name + " " + c.Addr + (decodedBefore ? " decoded before" : ""));
+      TMailMessagePtr fresh(new TMailMessage());
+      fresh->SetItem(6, c.Name);
+      fresh->SetItem(5, c.Addr);
+      fresh->SetItem(13, "subject");
+      const std::u16string wantName = fresh->FromName(), wantAddr = fresh->FromAddrW();
+
+      TMailMessagePtr held(new TProbe());
+      auto *M = static_cast<TProbe *>(held.get());
+      M->SetItem(6, c.Name);
+      M->SetItem(5, c.Addr);
+      M->SetItem(13, "subject");
+      M->RawSet(46, "stale");  // a decoded text an index form may carry; its flag is clear
+      if (decodedBefore) {
+        EXPECT_EQ(M->FromName(), wantName);
+        EXPECT_EQ(M->FromAddrW(), wantAddr);
+      } else {
+        ASSERT_FALSE(M->HasTextCache());
+      }
+      const std::string form = NewForm(*M);
+      const T_MailMsgFlags flags = M->InMemoryFlags();
+      const bool cache = M->HasTextCache();
+
+      std::u16string name, addr;
+      M->DecodedSender(name, addr);
+      EXPECT_EQ(name, wantName);
+      EXPECT_EQ(addr, wantAddr);
+      EXPECT_EQ(NewForm(*M), form);
+      EXPECT_EQ(M->InMemoryFlags(), flags);
+      EXPECT_EQ(M->HasTextCache(), cache);
+      // And the record still answers its own decoded values afterwards.
+      EXPECT_EQ(M->FromName(), wantName);
+      EXPECT_EQ(M->FromAddrW(), wantAddr);
+      EXPECT_EQ(M->SubjW(), u"subject");
+    }
+  }
 }
 
 TEST_F(MessageRecordTest, DecodedTextsTakenInTurnAndIdentifierViews) {

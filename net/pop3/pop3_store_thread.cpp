@@ -331,8 +331,9 @@ void TStoreThread::StoreOne(TPOPQueueMessage &Q) {
   if (fFeeder) fFeeder->MessageStored();
   if (Rec) {
     try {
-      AddressCollectionHooks().MessageReceived(FUser, Rec->FromName(), Rec->FromAddrW(),
-                                               DateTimeToFileTime(Rec->_Date()));
+      std::u16string name, addr;
+      Rec->DecodedSender(name, addr);
+      AddressCollectionHooks().MessageReceived(FUser, name, addr, DateTimeToFileTime(Rec->_Date()));
     } catch (const std::exception &E) {
       LogFailure(E);
     }

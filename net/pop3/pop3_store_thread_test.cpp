@@ -17,6 +17,7 @@
 #include "foundation/task_finisher.h"
 #include "foundation/text_utils.h"
 #include "model/account_filters.h"
+#include "model/address_collection.h"
 #include "model/message_record.h"
 #include "net/pop3/pop3_store_journal.h"
 #include "net/pop3/pop3_test_support.h"
@@ -460,6 +461,55 @@ TEST_F(Pop3StoreThreadTest, TheListsHearOfEachStoredMessageAndReadTheInboxAgainO
     // Nothing is lost either way: each message is stored as it came.
     for (const auto &[Folder, Texts] : C.Stored) EXPECT_EQ(Payloads(Folder), Texts) << Utf16ToUtf8(Folder->Name());
   }
+}
+
+// The sender of each stored message goes to the address collection decoded,
+// and the record the lists get keeps no decoded text from it.
+TEST_F(Pop3StoreThreadTest, TheSenderIsCollectedDecodedAndTheStoredRecordKeepsNoDecodedText) {
+  const struct {
+    std::string From;
+    std::u16string Name, Addr;
+  } cases[] = {
+      {"=?UTF-8?B?SsO8cmdlbg==?= <j@xn--bcher-kva.example>", u"J\u00fcrgen", u"j@b\u00fccher.example"},
+      {"Ann Berg <ann@example.org>", u"Ann Berg", u"ann@example.org"},
+      {"plain@example.org", u"plain@example.org", u"plain@example.org"},
+  };
+  std::mutex m;
+  std::vector<std::pair<std::u16string, std::u16string>> collected;
+  const auto before = AddressCollectionHooks().MessageReceived;
+  AddressCollectionHooks().MessageReceived = [&](TUser *, const std::u16string &Name, const std::u16string &Addr,
+                                                 TFileTime) {
+    std::lock_guard<std::mutex> L(m);
+    collected.emplace_back(Name, Addr);
+  };
+  fHolders->Changers.clear();
+  TFeeder F;
+  {
+    TStoreThread S(U, &F);
+    for (const auto &c : cases) Queue(S, "From: " + c.From + "\r\nSubject: s\r\n\r\nbody\r\n", "", "");
+    S.RequestExit();
+    ASSERT_TRUE(S.WaitForEnd(10000));
+  }
+  AddressCollectionHooks().MessageReceived = before;
+  ASSERT_EQ(F.Stored, 3);
+  std::vector<std::pair<std::u16string, std::u16string>> want;
+  for (const auto &c : cases) want.emplace_back(c.Name, c.Addr);
+  EXPECT_EQ(collected, want);
+  int seen = 0;
+  for (auto &Ch : fHolders->Changers) {
+    if (Ch->ChangeAction() != mlaAdd) continue;
+    TMailFolder *Folder = Ch->GetFolder(0);
+    std::unique_ptr<std::vector<TMailMessage *>> L(Ch->GetFolderMessageList(false, Folder, nullptr, nullptr));
+    ASSERT_TRUE(L);
+    for (TMailMessage *R : *L) {
+      SCOPED_TRACE(R->GetItem(6));
+      ++seen;
+      for (T_MailMsgFlag f : {mmf_FromW, mmf_GotWFrom, mmf_AsciiWFrom}) EXPECT_FALSE(R->HasFlag(f)) << f;
+      EXPECT_EQ(R->GetLen(46), 0);
+      EXPECT_EQ(R->GetLen(76), 0);
+    }
+  }
+  EXPECT_EQ(seen, 3);
 }
 
 // Messages stored one after the other in a folder reach the lists in
