@@ -49,6 +49,8 @@ protected:
   }
   // Delivers a message (LF line ends) into the user's Maildir.
   void Deliver(TDovecotPeer &P, const std::string &Msg) { ASSERT_EQ(P.Save(Msg), 0); }
+  // Delivers the numbered messages 0 to Count - 1 and answers them in order.
+  std::vector<std::string> DeliverNumbered(TDovecotPeer &P, int Count);
   std::string MailboxCount(TDovecotPeer &P) { return P.InboxStatus(); }
   // The profile as before its first check: no stored message, nothing known
   // as read (or, with AlsoDeleted, as deleted), and the lists on disk.
@@ -75,6 +77,15 @@ std::string Message(int I) {
   return M;
 }
 
+std::vector<std::string> Pop3DovecotTest::DeliverNumbered(TDovecotPeer &P, int Count) {
+  std::vector<std::string> Sent;
+  for (int I = 0; I < Count; ++I) {
+    Sent.push_back(Message(I));
+    Deliver(P, Sent.back());
+  }
+  return Sent;
+}
+
 TEST_F(Pop3DovecotTest, FetchesEveryMessageOverEachConnectionKind) {
   PELLAM_NEED_DOVECOT_POP3();
   struct TCase {
@@ -97,11 +108,7 @@ TEST_F(Pop3DovecotTest, FetchesEveryMessageOverEachConnectionKind) {
     SetTrustedRootBook(nullptr);
     TrustedRootBook().AddRoot(Der);
     constexpr int kCount = 50;
-    std::vector<std::string> Sent;
-    for (int I = 0; I < kCount; ++I) {
-      Sent.push_back(Message(I));
-      Deliver(Peer, Sent.back());
-    }
+    const std::vector<std::string> Sent = DeliverNumbered(Peer, kCount);
     StartWithAnEmptyProfile(true);
     if (HasFatalFailure()) return;
     TAccountSettings A(*U);
@@ -573,11 +580,7 @@ TEST_F(Pop3DovecotTest, AFetchLongerThanTheStoreQueueLosesNothingAndKeepsOrder) 
   };
   TDovecotPeer Peer;
   ASSERT_NE(Peer.Pop3Port, 0);
-  std::vector<std::string> Sent;
-  for (int I = 0; I < kCount; ++I) {
-    Sent.push_back(Message(I));
-    Deliver(Peer, Sent.back());
-  }
+  const std::vector<std::string> Sent = DeliverNumbered(Peer, kCount);
   StartWithAnEmptyProfile(true);
   if (HasFatalFailure()) return;
   TAccountSettings(*U).SetAuthMethod(pamApop);
@@ -602,11 +605,7 @@ TEST_F(Pop3DovecotTest, AStoreHookNamingAMissingFileKeepsTheMessageOnTheServer) 
   using HReplaces = TTestStoreHook<1>;
   TDovecotPeer Peer;
   ASSERT_NE(Peer.Pop3Port, 0);
-  std::vector<std::string> Sent;
-  for (int I = 0; I < 3; ++I) {
-    Sent.push_back(Message(I));
-    Deliver(Peer, Sent.back());
-  }
+  const std::vector<std::string> Sent = DeliverNumbered(Peer, 3);
   TAccountSettings A(*U);
   A.SetAuthMethod(pamApop);
   A.Set_DelMessages(true);

@@ -38,6 +38,20 @@
 
 namespace {
 
+// The frame's shown message text (its HTML or its plain view), or nullptr.
+QWidget *ShownTextView(TMsgViewFrameWidget &W) {
+  QWidget *Ctl = nullptr;
+  for (QWidget *Child : W.ViewPanelWidget().findChildren<QWidget *>())
+    if ((dynamic_cast<TMsgHtmlView *>(Child) || dynamic_cast<TPlainTextView *>(Child)) && Child->isVisible()) Ctl = Child;
+  return Ctl;
+}
+
+// The context-menu key pressed over Ctl.
+void AskForTheContextMenuByKeyboard(QWidget *Ctl) {
+  QContextMenuEvent Menu(QContextMenuEvent::Keyboard, QPoint(5, 5), Ctl->mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(Ctl, &Menu);
+}
+
 QAction *FindAction(QMenu &M, const QString &Caption) {
   for (QAction *A : M.actions()) {
     // The caption without accelerator marks and the shortcut after the tab.
@@ -226,12 +240,9 @@ TEST_F(FrameCommandsWidget, TheShownViewerOpensThePopupOfMenusBuiltAgain) {
     W.ApplyMenus();
     QMenu *Popup = W.ViewPopupMenu();
     ASSERT_NE(Popup, nullptr);
-    QWidget *Ctl = nullptr;
-    for (QWidget *Child : W.ViewPanelWidget().findChildren<QWidget *>())
-      if ((dynamic_cast<TMsgHtmlView *>(Child) || dynamic_cast<TPlainTextView *>(Child)) && Child->isVisible()) Ctl = Child;
+    QWidget *Ctl = ShownTextView(W);
     ASSERT_NE(Ctl, nullptr);
-    QContextMenuEvent Menu(QContextMenuEvent::Keyboard, QPoint(5, 5), Ctl->mapToGlobal(QPoint(5, 5)));
-    QCoreApplication::sendEvent(Ctl, &Menu);
+    AskForTheContextMenuByKeyboard(Ctl);
     PumpQtEvents(20);
     EXPECT_TRUE(Popup->isVisible());
     Popup->close();
@@ -261,12 +272,9 @@ TEST_F(FrameCommandsWidget, ReleasedMenusGoAndComeBackWhenAppliedAgain) {
     W.ApplyMenus();
     QMenu *Popup = W.ViewPopupMenu();
     ASSERT_NE(Popup, nullptr);
-    QWidget *Ctl = nullptr;
-    for (QWidget *Child : W.ViewPanelWidget().findChildren<QWidget *>())
-      if ((dynamic_cast<TMsgHtmlView *>(Child) || dynamic_cast<TPlainTextView *>(Child)) && Child->isVisible()) Ctl = Child;
+    QWidget *Ctl = ShownTextView(W);
     ASSERT_NE(Ctl, nullptr);
-    QContextMenuEvent Menu(QContextMenuEvent::Keyboard, QPoint(5, 5), Ctl->mapToGlobal(QPoint(5, 5)));
-    QCoreApplication::sendEvent(Ctl, &Menu);
+    AskForTheContextMenuByKeyboard(Ctl);
     PumpQtEvents(20);
     EXPECT_TRUE(Popup->isVisible());
     Popup->close();
@@ -292,9 +300,7 @@ TEST_F(FrameCommandsWidget, TheShownViewerOpensThePopupTheControllerBuiltAgain) 
     Gui->RecreateNow();
     QMenu *Popup = W.ViewPopupMenu();
     ASSERT_NE(Popup, nullptr);
-    QWidget *Ctl = nullptr;
-    for (QWidget *Child : W.ViewPanelWidget().findChildren<QWidget *>())
-      if ((dynamic_cast<TMsgHtmlView *>(Child) || dynamic_cast<TPlainTextView *>(Child)) && Child->isVisible()) Ctl = Child;
+    QWidget *Ctl = ShownTextView(W);
     ASSERT_NE(Ctl, nullptr);
     // A right-click reaches the view's viewport, which hands it to the view.
     auto *Area = qobject_cast<QAbstractScrollArea *>(Ctl);
@@ -346,9 +352,7 @@ TEST_F(FrameMadeBeforeTheDefinitions, MenusAppliedOnceTheyAreCompiledGiveTheView
     ASSERT_NE(W.Frame().CurrentViewer(), nullptr);
     QMenu *Popup = W.ViewPopupMenu();
     ASSERT_NE(Popup, nullptr);
-    QWidget *Ctl = nullptr;
-    for (QWidget *Child : W.ViewPanelWidget().findChildren<QWidget *>())
-      if ((dynamic_cast<TMsgHtmlView *>(Child) || dynamic_cast<TPlainTextView *>(Child)) && Child->isVisible()) Ctl = Child;
+    QWidget *Ctl = ShownTextView(W);
     ASSERT_NE(Ctl, nullptr);
     auto *Area = qobject_cast<QAbstractScrollArea *>(Ctl);
     QWidget *Target = Area ? Area->viewport() : Ctl;
