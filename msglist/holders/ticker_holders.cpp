@@ -185,13 +185,7 @@ void TRollwireHolder::TaskDone(TMsgListHolderTask *ATask) {
           removed.Add(FT->Message(i), FolderMsgKey64(static_cast<std::int32_t>(FT->_GetHash(i)), T->Folder));
         removed.Sort();
         FT->Clear();
-        try {
-          NotifyMessagesDeleted(removed);
-        } catch (...) {
-          ReleaseAll(removed);
-          throw;
-        }
-        ReleaseAll(removed);
+        NotifyDeletedAndRelease(removed);
       }
       ClearMessages();
       AppendSorted(*FT, L, true);
@@ -431,6 +425,16 @@ void TRollwireHolder::ProcessChange(TMsgListChanger &C) {
   }
 }
 
+void TRollwireHolder::NotifyDeletedAndRelease(T64HashTable &Gone) {
+  try {
+    NotifyMessagesDeleted(Gone);
+  } catch (...) {
+    ReleaseAll(Gone);
+    throw;
+  }
+  ReleaseAll(Gone);
+}
+
 void TRollwireHolder::ProcessReplacements(TMsgListChanger &C) {
   // A record shared with a folder's list is renumbered there in place when a
   // replacement moves it: the ticker lets go of what it held at the old
@@ -453,13 +457,7 @@ void TRollwireHolder::ProcessReplacements(TMsgListChanger &C) {
   }
   if (gone.Count()) {
     gone.Sort();
-    try {
-      NotifyMessagesDeleted(gone);
-    } catch (...) {
-      ReleaseAll(gone);
-      throw;
-    }
-    ReleaseAll(gone);
+    NotifyDeletedAndRelease(gone);
   }
   for (TMailFolder *F : rescan) InvalidateFolder(F);
 }

@@ -44,6 +44,9 @@ private:
   // A replacement that renumbers a held message: its old place goes and the
   // folder is read again.
   void ProcessReplacements(TMsgListChanger &C);
+  // Tells the viewers of the records in Gone, then lets their uses go (also
+  // when a viewer throws).
+  void NotifyDeletedAndRelease(T64HashTable &Gone);
   // Swaps what the ticker holds of F for H's records of the same messages.
   void ShareFolderList(TMailFolder *F, TSMLHolder *H);
   // Takes H's unread records of F (H has read the whole folder).

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 #include "filters/msgactions/msglist_changers.h"
@@ -517,6 +518,56 @@ TEST_F(TickerTest, ASecondResultForAFolderReplacesTheFirstAndTheHolderIsNeverSwe
   Now += 10 * kMLHKeepEmptyMs;
   Tick(kMLHSweepTimer);
   EXPECT_TRUE(MLHolders->HasHolder(H));
+}
+
+// A viewer that fails when told of deleted messages.
+class TThrowingViewer : public TRecordingViewer {
+public:
+  void MLVMessagesDeleted(TMsgListHolder *H, T64HashTable &L) override {
+    TRecordingViewer::MLVMessagesDeleted(H, L);
+    throw std::runtime_error("viewer failed");
+  }
+};
+
+TEST_F(TickerTest, RecordsTheTickerLetsGoAreReleasedEvenWhenAViewerThrowsOnTheirDeletion) {
+  enum TWay { Reload, Replacement };
+  for (const TWay way : {Reload, Replacement}) {
+    SCOPED_TRACE(way == Reload ? "the folder read again" : "a replacement that renumbers");
+    const auto a = Fill(T, {static_cast<std::uint32_t>(way == Reload ? 1 : 2)});
+    TThrowingViewer V;
+    V.Holders.push_back(Ticker());
+    Ticker()->RegisterViewer(&V);
+    Scan(V);
+    TMailMessage *M = TickerRecords(Ticker())[a[0]];
+    ASSERT_NE(M, nullptr);
+    M->IncUse();
+    ASSERT_EQ(M->UseCount(), 2);
+    const std::size_t before = V.Events.size();
+    if (way == Reload) {
+      Ticker()->InvalidateFolder(T);
+    } else {
+      auto *R = new TMailMessage();
+      R->Folder = T;
+      R->BaseIdx = a[0] + 50;
+      R->SetItem(7, "replacement@example.org");
+      auto C = std::make_unique<TReplaceMsgChanger>(R, a[0]);
+      R->Free();
+      try {
+        MLHolders->BroadcastChange(std::move(C));
+      } catch (const std::runtime_error &) {
+      }
+    }
+    ASSERT_TRUE(PumpUntil([&] {
+      return MLHolders->RunningTaskCount() == 0 &&
+             std::any_of(V.Events.begin() + static_cast<std::ptrdiff_t>(before), V.Events.end(),
+                         [](const auto &E) { return E.Kind == "deleted"; });
+    }));
+    ProcessMessages();
+    EXPECT_EQ(M->UseCount(), 1) << "only the test's own use is left";
+    M->DecUse();
+    Ticker()->UnregisterViewer(&V);
+    static_cast<TSMLHolder *>(Ticker())->DropFoldersOf(U);
+  }
 }
 
 TEST_F(TickerTest, TheTickerBrowseListTakesNewUnreadMessagesOfTickerFoldersOnly) {
