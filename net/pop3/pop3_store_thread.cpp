@@ -520,6 +520,10 @@ void TStoreThread::CommitBatch() {
     }
   }
   fHeld.clear();
+  // The bases stay open for the next batch; what reads them here moves on to
+  // their entries as they are now, so that no earlier state of them is kept.
+  for (TFolderSession &K : fKeptOpen)
+    if (TFolderSession Now{K->Folder(), TSessionKind::Read}) K = std::move(Now);
   if (!fChangesLost.empty() && Durable) {
     Why = fChangesLost;
     Durable = false;
