@@ -363,6 +363,18 @@ bool TStringContainer::ShareForm(std::shared_ptr<const void> Owner, std::string_
   return true;
 }
 
+bool TStringContainer::RetakeSharedForm(const TStringContainer &O) {
+  if (&O == this || !O.fShared || fShared || fMaxPos != O.fMaxPos || fMaxIdx != O.fMaxIdx) return false;
+  if (fMaxPos > 0 && std::memcmp(ReadBytes(), O.ReadBytes(), static_cast<std::size_t>(fMaxPos)) != 0) return false;
+  const auto *from = static_cast<const TSharedBlock *>(O.fBlock);
+  auto *block = new TSharedBlock{from->Owner, from->Bytes};
+  DropBlock();
+  fBlock = block;
+  fShared = true;
+  fSize = O.fSize;
+  return true;
+}
+
 void TStringContainer::SaveToStream(TStream &S) {
   std::uint8_t header[12];
   Wr32(header, fMaxPos);

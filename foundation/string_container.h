@@ -81,6 +81,11 @@ public:
   bool ShareForm(std::shared_ptr<const void> Owner, std::string_view Form);
   // Whether the texts are still read from a shared form.
   bool SharesForm() const { return fShared; }
+  // Reads its texts from the form O shares when O holds the very entries
+  // this one holds in a block of its own (the same bytes in the same order,
+  // the same next ID): the copy a change made that was undone since goes.
+  // False, with nothing changed, otherwise.
+  bool RetakeSharedForm(const TStringContainer &O);
   // Writes used size, allocated size, next ID and the entries; raises EStrContWriteError.
   virtual void SaveToStream(TStream &S);
   // Reads the 12-byte header: the used size plus 12, or -1 when it is short.

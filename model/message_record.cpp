@@ -402,12 +402,17 @@ void TMailMessage::DecodedSender(std::u16string &Name, std::u16string &Addr) {
   const std::string name = HasFlag(mmf_FromW) ? std::string() : TStringContainer::GetItem(46);
   const std::string addr = HasFlag(mmf_GotWFrom) ? std::string() : TStringContainer::GetItem(76);
   const bool nameDone = HasFlag(mmf_FromW), addrDone = HasFlag(mmf_GotWFrom);
+  // A record that reads its texts from a shared form goes on reading them
+  // from there once they are back as they were (the decoding wrote into a
+  // copy of its own).
+  TStringContainer shared;
+  if (SharesForm()) shared.Assign(this);
   Name = FromName();
   Addr = FromAddrW();
   if (!nameDone) TStringContainer::SetItem(46, name);
   if (!addrDone) TStringContainer::SetItem(76, addr);
   // The block's size is part of the stored form: give back what the decoding took.
-  if (TStringContainer::Size() > size) ShrinkToFit(size - TStringContainer::MaxPos());
+  if (!RetakeSharedForm(shared) && TStringContainer::Size() > size) ShrinkToFit(size - TStringContainer::MaxPos());
   fFlags = flags;
   if (!hadCache) fCache.reset();
   else if (LastWSIdx() == 46 || LastWSIdx() == 76) ForgetLastWS();

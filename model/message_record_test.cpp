@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "foundation/streams.h"
 #include "model/account.h"
@@ -168,8 +169,10 @@ TEST_F(MessageRecordTest, TheSenderDecodedLeavesTheRecordAsItWas) {
       {"\"Berg, Ann\" (work)", "a--b@example.org"},
   };
   for (const auto &c : cases) {
-    for (const bool decodedBefore : {false, true}) {
-      SCOPED_TRACE(c.Name + " " + c.Addr + (decodedBefore ? " decoded before" : ""));
+    for (const bool decodedBefore : {false, true})
+    for (const bool fromForm : {false, true}) {
+      SCOPED_TRACE(c.Name + " " + c.Addr + (decodedBefore ? " decoded before" : "") +
+                   (fromForm ? " read from a shared form" : ""));
       TMailMessagePtr fresh(new TMailMessage());
       fresh->SetItem(6, c.Name);
       fresh->SetItem(5, c.Addr);
@@ -182,6 +185,12 @@ TEST_F(MessageRecordTest, TheSenderDecodedLeavesTheRecordAsItWas) {
       M->SetItem(5, c.Addr);
       M->SetItem(13, "subject");
       M->RawSet(46, "stale");  // a decoded text an index form may carry; its flag is clear
+      // A record made when its message was stored reads its texts from the
+      // form its base keeps, and goes on doing so.
+      const auto owner = std::make_shared<std::string>(NewForm(*M));
+      if (fromForm) {
+        ASSERT_TRUE(M->ShareFormNew(owner, *owner));
+      }
       if (decodedBefore) {
         EXPECT_EQ(M->FromName(), wantName);
         EXPECT_EQ(M->FromAddrW(), wantAddr);
@@ -191,9 +200,14 @@ TEST_F(MessageRecordTest, TheSenderDecodedLeavesTheRecordAsItWas) {
       const std::string form = NewForm(*M);
       const T_MailMsgFlags flags = M->InMemoryFlags();
       const bool cache = M->HasTextCache();
+      const bool shares = M->SharesForm();
+      if (fromForm && !decodedBefore) {
+        ASSERT_TRUE(shares);
+      }
 
       std::u16string name, addr;
       M->DecodedSender(name, addr);
+      EXPECT_EQ(M->SharesForm(), shares);
       EXPECT_EQ(name, wantName);
       EXPECT_EQ(addr, wantAddr);
       EXPECT_EQ(NewForm(*M), form);

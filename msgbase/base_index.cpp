@@ -194,6 +194,24 @@ TIndexForm MakeIndexForm(std::string Bytes) {
   return TIndexForm(own, &own->View);
 }
 
+struct TIndexFormBlocks::TBlock {
+  static constexpr std::size_t kSize = 32 * 1024;
+  std::unique_ptr<char[]> Bytes = std::make_unique<char[]>(kSize);
+  std::size_t Used = 0;
+  std::deque<std::string_view> Views;  // never moved as more are added
+};
+
+TIndexForm TIndexFormBlocks::Add(std::string Bytes) {
+  const std::size_t n = Bytes.size();
+  // A large form keeps bytes of its own rather than leave much of a block unused.
+  if (n == 0 || n > TBlock::kSize / 8) return MakeIndexForm(std::move(Bytes));
+  if (!fBlock || TBlock::kSize - fBlock->Used < n) fBlock = std::make_shared<TBlock>();
+  char *to = fBlock->Bytes.get() + fBlock->Used;
+  std::memcpy(to, Bytes.data(), n);
+  fBlock->Used += n;
+  return TIndexForm(fBlock, &fBlock->Views.emplace_back(to, n));
+}
+
 std::string EncodeIndexEntry(TIndexEntry &Entry, std::int64_t Offset) {
   if (!Entry.Form) Entry.Form = MakeIndexForm();
   Entry.EntryOffset = Offset;

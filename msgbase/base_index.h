@@ -34,6 +34,18 @@ using TIndexForm = std::shared_ptr<const std::string_view>;
 // A form with bytes of its own.
 TIndexForm MakeIndexForm(std::string Bytes = {});
 
+// The forms of stores, one after another in blocks that never move: a form
+// costs its bytes and a view, not an allocation and an owner of its own. A
+// block lives while any of its forms does. One thread at a time adds.
+class TIndexFormBlocks {
+public:
+  TIndexForm Add(std::string Bytes);
+
+private:
+  struct TBlock;
+  std::shared_ptr<TBlock> fBlock;  // the block being filled
+};
+
 // One entry of the index as the base keeps it in memory.
 struct TIndexEntry {
   TUNewBaseIdxRecord Rec;

@@ -324,7 +324,7 @@ std::uint32_t TMsgBaseStore::Store(std::string_view Payload, const TUNewBaseIdxR
   e.Rec.BaseUID = uid;
   e.Rec.Size = static_cast<std::int64_t>(Payload.size());
   e.Rec.State = 0;
-  e.Form = MakeIndexForm(std::move(Form));
+  e.Form = fStoreForms.Add(std::move(Form));
   {
     std::lock_guard<std::mutex> io(fBaseIoLock);
     try {

@@ -279,6 +279,7 @@ private:
     std::int64_t BaseSize = 0, IndexSize = 0, IndexPadding = 0, BaseCovered = 0, SupersededBytes = 0;
     std::uint32_t IndexEntryCount = 0;
   } fRollback;
+  TIndexFormBlocks fStoreForms;     // the forms of the messages stored (under fWriteLock)
   TIndexEntries fEntries;           // live entries in base order
   TMsgBaseSnapshot fSnapshot;
 };

@@ -456,6 +456,14 @@ std::int32_t TUnixMsgBase::StoreWithRecord(std::string_view Payload, TMailMessag
     R->BaseIdx = idx;
     R->Folder = fFolder;
     R->HeaderOffset = fIndex->GetRecord(idx).HeaderOffset;
+    // From now on the record reads its texts from the form the base keeps
+    // of it, made from this very record: a list that keeps the record of a
+    // message just stored then holds no second copy of its texts.
+    if (idx >= 0) {
+      const TMsgBaseSnapshot snap = fIndex->Snapshot();
+      const TIndexEntry &e = (*snap)[static_cast<std::size_t>(idx)];
+      if (e.Form && !e.Form->empty()) (void)R->ShareFormNew(e.Form, *e.Form);
+    }
     return idx;
   } catch (const std::exception &e) {
     // Nothing was stored (a full disk, a base that must be opened again):

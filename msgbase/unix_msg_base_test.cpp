@@ -610,6 +610,61 @@ TEST_F(UnixMsgBaseTest, ListRecordsReadTheIndexFormsInPlaceAndKeepThemWhileTheBa
   ReleaseMsgList(&list);
 }
 
+// The record a store answers reads its texts from the form the base keeps
+// of it; the forms of many stores lie in shared blocks, a large one has bytes
+// of its own, and records and entries keep them whole while the base goes on
+// storing, closes and opens again.
+TEST_F(UnixMsgBaseTest, StoredRecordsReadTheFormsTheBaseKeepsOfThemAndKeepThemAfterTheBaseCloses) {
+  // Enough stores to fill several blocks, with a form now and then too large to share one.
+  const auto extra = [](int I) {
+    return I % 97 == 5 ? "Comments: " + std::string(9000, static_cast<char>('a' + I % 26)) + "\r\n" : std::string();
+  };
+  // A form's entries and its used size: the room it had allocated is what
+  // the record made before its store had.
+  const auto entries = [](std::string_view Form) { return std::string(Form.substr(0, 4)) + std::string(Form.substr(8)); };
+  std::vector<TMailMessage *> kept;
+  std::vector<std::string> forms;
+  {
+    TUnixMsgBase mb(fBase);
+    ASSERT_TRUE(mb.BeginWrite());
+    for (int i = 0; i < 600; ++i) {
+      TMemoryStream in(Msg(i, extra(i)));
+      in.Seek(0, soBeginning);
+      TMailMessage *r = nullptr;
+      ASSERT_EQ(mb.StoreMsgExMemo(&in, {}, 0, 0, u"", &r, {}, 1700000000), i);
+      ASSERT_NE(r, nullptr);
+      r->IncUse();
+      kept.push_back(r);
+      EXPECT_TRUE(r->SharesForm()) << i;
+      const TIndexEntry &e = (*mb.fIndex->Snapshot())[static_cast<std::size_t>(i)];
+      TMemoryStream saved;
+      r->SaveToStreamNew(saved);
+      EXPECT_TRUE(entries(saved.DataString()) == entries(*e.Form)) << i;
+      forms.push_back(std::string(*e.Form));
+      if (::testing::Test::HasFailure()) break;
+    }
+    mb.EndWrite();
+  }
+  FinalizeMBase();
+  TUnixMsgBase again(fBase);
+  ASSERT_TRUE(again.BeginRead());
+  ASSERT_EQ(again.Count(), 600);
+  for (int i = 0; i < 600; ++i) {
+    SCOPED_TRACE(i);
+    TMailMessage *r = kept[static_cast<std::size_t>(i)];
+    const std::string &form = forms[static_cast<std::size_t>(i)];
+    TMemoryStream saved;
+    r->SaveToStreamNew(saved);
+    EXPECT_TRUE(entries(saved.DataString()) == entries(form));
+    EXPECT_TRUE(std::string(*(*again.fIndex->Snapshot())[static_cast<std::size_t>(i)].Form) == form);
+    EXPECT_EQ(r->ItemView(13), "s" + std::to_string(i));
+    EXPECT_EQ(r->Comment(), Utf8ToUtf16(extra(i).empty() ? std::string() : extra(i).substr(10, 9000)));
+    if (::testing::Test::HasFailure()) break;
+  }
+  again.EndRead();
+  for (TMailMessage *r : kept) r->DecUse();
+}
+
 // A record made from an index entry's form reads what a load of the form
 // gives, shared when the form is sound and loaded (or refused) as before when not.
 TEST_F(UnixMsgBaseTest, ARecordFromAnEntrysFormIsTheOneALoadOfTheFormMakes) {

@@ -17,6 +17,7 @@
 #include "model/msglist_changers.h"
 #include "msglist/holders/change_broadcasters.h"
 #include "msglist/holders/holders_test_support.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -223,6 +224,121 @@ TEST_F(TickerTest, TheTickerSharesTheFolderListsRecordsAndBothFollowEveryChange)
   // A reload of the ticker reads the same messages again.
   Scan(V);
   EXPECT_EQ(Held(Ticker()), (std::vector<std::int32_t>{a[3], r[0], stored[0]}));
+}
+
+// What the lists show of a record, to hold against the record of the same
+// message read from its base.
+std::string Shown(TMailMessage *M) {
+  return Utf16ToUtf8(M->FromName() + u"|" + M->FromAddrW() + u"|" + M->ToNameW() + u"|" + M->SubjW()) + "|" +
+         std::to_string(M->Size) + "|" + std::to_string(M->BaseFlags()) + "|" + std::to_string(M->_DateUTC);
+}
+
+// A message stored as a fetch stores it: its record reads its texts from the
+// form its base keeps of it, and both lists take that record; they show it,
+// follow its flags, drop it when deleted or moved away, and a restart reads
+// the very same record from the base.
+TEST_F(TickerTest, AStoredRecordReadsItsBasesFormAndTheListsShowAndChangeItAsAReadOne) {
+  const auto a = Fill(T, {1});
+  auto *FH = static_cast<TSMLHolder *>(MLHolders->GetFolderHolder(T, false, true));
+  TRecordingViewer VF, V;
+  Show(FH, VF);
+  V.Holders.push_back(Ticker());
+  Ticker()->RegisterViewer(&V);
+  Scan(V);
+  ASSERT_EQ(Held(Ticker()), a);
+
+  std::vector<TMailMessage *> records, mine;
+  {
+    TUnixMsgBase MB(T);
+    ASSERT_TRUE(MB.BeginWrite());
+    for (std::uint32_t seed : {2u, 3u, 4u, 5u}) {
+      TMemoryStream S(TestMessage(seed));
+      TMailMessage *R = nullptr;
+      ASSERT_GE(MB.StoreMsgExMemo(&S, "uid" + std::to_string(seed), 0, 0, u"", &R), 0);
+      ASSERT_NE(R, nullptr);
+      EXPECT_TRUE(R->SharesForm()) << seed;
+      // The sender handed on as a fetch does leaves the record reading the form.
+      std::u16string name, addr;
+      R->DecodedSender(name, addr);
+      EXPECT_EQ(addr, u"sender" + Utf8ToUtf16(std::to_string(seed % 7)) + u"@example.org");
+      EXPECT_TRUE(R->SharesForm()) << seed;
+      R->IncUse();  // the announcement's
+      R->IncUse();  // the test's own
+      records.push_back(R);
+      mine.push_back(R);
+    }
+    MB.EndWrite();
+  }
+  MLHolders->BroadcastChange(std::make_unique<TRecordsAdder>(T, records));
+  MLHolders->FlushPendingAdd();
+  std::vector<std::int32_t> stored;
+  for (TMailMessage *M : mine) stored.push_back(M->BaseIdx);
+  ASSERT_EQ(Held(Ticker()), (std::vector<std::int32_t>{a[0], stored[0], stored[1], stored[2], stored[3]}));
+  const auto records0 = Records(T);
+  for (std::size_t i = 0; i < mine.size(); ++i) {
+    SCOPED_TRACE(i);
+    TMailMessage *M = mine[i];
+    EXPECT_EQ(FH->FindMessage(T, M->BaseIdx), M);
+    EXPECT_EQ(TickerRecords(Ticker())[M->BaseIdx], M);
+    // The same record a load of the base makes, byte for byte.
+    TMailMessage *L = records0[static_cast<std::size_t>(M->BaseIdx)];
+    TMemoryStream a1, b1;
+    M->SaveToStreamNew(a1);
+    L->SaveToStreamNew(b1);
+    EXPECT_EQ(a1.DataString(), b1.DataString());
+    EXPECT_EQ(Shown(M), Shown(L));
+  }
+  for (TMailMessage *M : records0) M->DecUse();
+
+  // Flags, a deletion and a move, each written to the base and announced.
+  ChangeFlags(T, stored[0], mmflag::Flagged, 0);
+  EXPECT_TRUE(mine[0]->BaseFlags() & mmflag::Flagged);
+  EXPECT_EQ(FH->FindMessage(T, stored[0]), mine[0]);
+  ChangeFlags(T, stored[1], mmflag::Read, 0);
+  EXPECT_FALSE(mine[1]->Unread());
+  EXPECT_EQ(FH->FindMessage(T, stored[1]), mine[1]);
+  ChangeFlags(T, stored[2], mmflag::Deleted, 0);
+  EXPECT_EQ(FH->FindMessage(T, stored[2]), nullptr);
+  std::int32_t movedTo = -1;
+  {
+    TUnixMsgBase Src(T), Dst(Other);
+    ASSERT_TRUE(Src.BeginWrite());
+    ASSERT_TRUE(Dst.BeginWrite());
+    movedTo = Dst.CopyChainEx(Src, stored[3], mcoMove);
+    ASSERT_GE(movedTo, 0);
+    EXPECT_TRUE(Src.fIndex->GetFlags(stored[3]) & mmflag::Deleted);
+    Dst.EndWrite();
+    Src.EndWrite();
+  }
+  MLHolders->BroadcastChange(TMsgListFlagChanger::CreateSingleFlag(T, stored[3], 0, mmflag::Deleted, 0, 0));
+  EXPECT_EQ(FH->FindMessage(T, stored[3]), nullptr);
+  EXPECT_EQ(Held(Ticker()), (std::vector<std::int32_t>{a[0], stored[0]}));
+  EXPECT_EQ(Held(FH), (std::vector<std::int32_t>{a[0], stored[0], stored[1]}));
+  const std::string movedShown = Shown(mine[3]);
+
+  // A restart: the lists read the folders from their bases again and show
+  // what they showed of the stored records, changes included.
+  const std::string shown0 = Shown(mine[0]), shown1 = Shown(mine[1]);
+  for (TMailMessage *M : mine) M->DecUse();
+  FH->UnregisterViewer(&VF);
+  Ticker()->UnregisterViewer(&V);
+  FreeMLHolders();
+  ProcessMessages();
+  FinalizeMBase();
+  CreateMLHolders();
+  auto *again = static_cast<TSMLHolder *>(MLHolders->GetFolderHolder(T, false, true));
+  TRecordingViewer VA;
+  Show(again, VA);
+  EXPECT_EQ(Held(again), (std::vector<std::int32_t>{a[0], stored[0], stored[1]}));
+  ASSERT_NE(again->FindMessage(T, stored[0]), nullptr);
+  EXPECT_EQ(Shown(again->FindMessage(T, stored[0])), shown0);
+  ASSERT_NE(again->FindMessage(T, stored[1]), nullptr);
+  EXPECT_EQ(Shown(again->FindMessage(T, stored[1])), shown1);
+  const auto moved = Records(Other);
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0]->SubjW(), u"message 5");
+  for (TMailMessage *M : moved) M->DecUse();
+  EXPECT_NE(movedShown.find("message 5"), std::string::npos);
 }
 
 TEST_F(TickerTest, ATickerReadFirstTakesTheFolderListsRecordsAndTheListOutlivesTheTicker) {

@@ -241,6 +241,7 @@ void TStoreThread::Execute() {
   fHooks.Clear();
   FlushAdded();
   CommitBatch();
+  fKeptOpen.clear();
   if (FUser && fNoted.empty() && !fNotDurableReported) {
     // Everything noted is in the lists on the disk now.
     std::u16string Why;
@@ -484,6 +485,8 @@ TFolderBase *TStoreThread::HeldBase(TMailFolder *F) {
     // The index entries of the stores reach the system together, a few
     // hundred at a time, each message's bytes with its store.
     MB->BeginChanges();
+    if (std::none_of(fKeptOpen.begin(), fKeptOpen.end(), [F](const TFolderSession &K) { return K->Folder() == F; }))
+      if (TFolderSession K{F, TSessionKind::Read}) fKeptOpen.push_back(std::move(K));
     fHeld.push_back({std::move(MB), 0});
     AddOnce(fUncommitted, F);
     It = std::prev(fHeld.end());
@@ -517,6 +520,10 @@ void TStoreThread::CommitBatch() {
     }
   }
   fHeld.clear();
+  // The bases stay open for the next batch; what reads them here moves on to
+  // their entries as they are now, so that no earlier state of them is kept.
+  for (TFolderSession &K : fKeptOpen)
+    if (TFolderSession Now{K->Folder(), TSessionKind::Read}) K = std::move(Now);
   if (!fChangesLost.empty() && Durable) {
     Why = fChangesLost;
     Durable = false;

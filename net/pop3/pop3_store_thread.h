@@ -161,6 +161,11 @@ private:
     std::int32_t Held = 0;  // stores whose index entries are held back
   };
   std::vector<THeldSession> fHeld;
+  // A read session on each folder stored into, held from its first store to
+  // the thread's end: the base (its index in memory) stays open from one
+  // batch to the next instead of being read again after each durability
+  // point, which itself is made as before.
+  std::vector<TFolderSession> fKeptOpen;
   // Why index entries held back in this batch could not be written (empty: they could).
   std::u16string fChangesLost;
   std::vector<std::pair<std::string, std::string>> fPendingDeletes;
