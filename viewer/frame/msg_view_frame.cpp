@@ -80,11 +80,11 @@ std::unique_ptr<TMsgPartViewer> MakeProgramViewer(const TMsgPartViewerClass &C, 
     case TPartViewerKind::GIF: return std::make_unique<TMsgGIFViewer>(F);
     case TPartViewerKind::WMF: return std::make_unique<TMsgWMFViewer>(F);
     case TPartViewerKind::InvalidImage: return std::make_unique<TMsgInvalidImageViewer>(F);
-    // The browser-hosted views, in a build that has the browser.
+    // The browser-hosted views, once the browser engine is loaded.
     case TPartViewerKind::WinHTML:
-      return WebBrowserAvailable() ? std::make_unique<TMsgWinHTMLViewer>(F) : nullptr;
+      return LoadWebBrowser() ? std::make_unique<TMsgWinHTMLViewer>(F) : nullptr;
     case TPartViewerKind::RssEntireText:
-      return WebBrowserAvailable() ? std::make_unique<TMsgRssEntireTextViewer>(F) : nullptr;
+      return LoadWebBrowser() ? std::make_unique<TMsgRssEntireTextViewer>(F) : nullptr;
     default: return nullptr;
   }
 }
@@ -552,8 +552,9 @@ bool TMsgViewFrame::TabChange(int NewTab) {
     if (fViewers[i] && std::string(fViewers[i]->ClassName()) == C->Name) Slot = i;
   if (Slot < 0) {
     std::unique_ptr<TMsgPartViewer> New = CreateViewer(*C, this);
-    // Without a browser-hosted view the program's own HTML viewer shows the part.
-    if (!New && OwnHtmlOff) {
+    // Without a browser-hosted view (none, or its engine could not be
+    // loaded) the program's own HTML viewer shows the part.
+    if (!New && (OwnHtmlOff || !WebBrowserAvailable())) {
       C = ChooseViewerClass(A, false);
       if (!C) return false;
       for (int i = 0; i < 2 && Slot < 0; ++i)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/config_items_test_support.h"
+#include "config/window_layout.h"
 #include "foundation/exceptions.h"
 #include "model/attachments.h"
 #include "platform/utf.h"
@@ -16,6 +17,7 @@
 #include "viewer/parts/smileys.h"
 #include "viewer/parts/text_viewers.h"
 #include "viewer/parts/viewer_test_support.h"
+#include "viewer/parts/win_html_viewer.h"
 
 namespace {
 
@@ -377,6 +379,29 @@ TEST_F(ViewFrame, AnRssItemsHtmlShowsInTheProgramsViewerWithoutABrowserView) {
   ASSERT_NE(Frame->CurrentViewer(), nullptr);
   EXPECT_STREQ(Frame->CurrentViewer()->ClassName(), "TMsgHTMLViewer");
   EXPECT_NE(Frame->TextW(false).find(u"Feed item"), std::u16string::npos);
+}
+
+// The user picked the browser-hosted view, whose engine is there but cannot
+// be loaded: the first HTML part tries it once, and shows in the program's
+// own viewer; no browser view is offered afterwards.
+TEST_F(ViewFrame, AnHtmlPartShowsInTheProgramsViewerWhenTheBrowserEngineCannotBeLoaded) {
+  const TWebBrowserServices Saved = WebBrowserServices();
+  const bool Own = ViewSections().Viewer.UsePellamHtmlViewer;
+  ViewSections().Viewer.UsePellamHtmlViewer = false;
+  int Loads = 0;
+  WebBrowserServices().MakeBrowser = nullptr;
+  WebBrowserServices().Load = [&Loads] {
+    ++Loads;
+    WebBrowserServices().Load = nullptr;
+  };
+  Frame->LoadMessage(Load(Multipart({{"Content-Type: text/html", "<p>Hello from the web</p>"}})));
+  EXPECT_EQ(Loads, 1);
+  EXPECT_FALSE(WebBrowserAvailable());
+  ASSERT_NE(Frame->CurrentViewer(), nullptr);
+  EXPECT_STREQ(Frame->CurrentViewer()->ClassName(), "TMsgHTMLViewer");
+  EXPECT_NE(Frame->TextW(false).find(u"Hello from the web"), std::u16string::npos);
+  ViewSections().Viewer.UsePellamHtmlViewer = Own;
+  WebBrowserServices() = Saved;
 }
 
 TEST_F(ViewFrame, NextTabOnOneTabDoesNothingAndSelectAttachTabFindsTheTab) {

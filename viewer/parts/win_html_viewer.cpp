@@ -37,7 +37,20 @@ bool FirstMetaHasCharset(const std::string &Page) {
 
 PL_HOOK_TABLE(TWebBrowserServices, WebBrowserServices)
 
-bool WebBrowserAvailable() { return static_cast<bool>(WebBrowserServices().MakeBrowser); }
+bool WebBrowserAvailable() {
+  const TWebBrowserServices &S = WebBrowserServices();
+  return static_cast<bool>(S.MakeBrowser) || static_cast<bool>(S.Load);
+}
+
+bool LoadWebBrowser() {
+  TWebBrowserServices &S = WebBrowserServices();
+  if (!S.MakeBrowser && S.Load) {
+    // A copy: the loader empties the slot while it runs.
+    const std::function<void()> Load = S.Load;
+    Load();
+  }
+  return static_cast<bool>(S.MakeBrowser);
+}
 
 std::string InternalPageAnswer(const std::string &Last, bool LoadState, const std::string &UserCharSet,
                                const std::string &DefCharSet) {
@@ -73,7 +86,7 @@ void TMsgWinHTMLViewer::DestroyCtl() { eMsg.reset(); }
 
 void TMsgWinHTMLViewer::Activate(TViewParent *ParentCtl) {
   if (!eMsg) {
-    if (!WebBrowserAvailable()) return;
+    if (!LoadWebBrowser()) return;
     eMsg = WebBrowserServices().MakeBrowser(ParentCtl);
     if (!eMsg) return;
     eMsg->SetVisible(false);

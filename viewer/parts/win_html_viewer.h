@@ -9,9 +9,10 @@
 // other request is refused, except in the RSS entire-text view.
 //
 // The control itself (TWebBrowserControl) lives on the window side, in a
-// library that is built only when the browser engine is there; it fills
-// WebBrowserServices() at start-up. Without it no browser view is offered
-// and HTML always goes to the program's own viewer.
+// module that is built only when the browser engine is there and is loaded
+// the first time a browser view is made; it fills WebBrowserServices().
+// Without it no browser view is offered and HTML always goes to the
+// program's own viewer.
 
 #include <cstdint>
 #include <functional>
@@ -67,16 +68,21 @@ public:
   std::function<void()> OnDocumentComplete;
 };
 
-// What the browser-hosted view needs of the window side; MakeBrowser is
-// unset when this build holds no browser engine.
+// What the browser-hosted view needs of the window side; both slots are
+// unset when the program has no browser engine.
 struct TWebBrowserServices {
   // A new control inside Parent (the frame's view panel), hidden and
   // filling it; nullptr when Parent cannot hold one.
   std::function<std::unique_ptr<TWebBrowserControl>(TViewParent *Parent)> MakeBrowser;
+  // Set while the engine is there but not loaded yet: loads it, which fills
+  // MakeBrowser, and empties itself (also when the engine cannot be loaded).
+  std::function<void()> Load;
 };
 TWebBrowserServices &WebBrowserServices();
-// True when this build offers the browser-hosted view.
+// True when the program offers the browser-hosted view (without loading the engine).
 bool WebBrowserAvailable();
+// Loads the engine when it is not loaded yet; true when controls can be made.
+bool LoadWebBrowser();
 
 // The page the control serves under its internal address: Last (the copy of
 // the loaded HTML), headed by a META line naming UserCharSet while a load is

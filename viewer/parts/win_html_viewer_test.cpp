@@ -206,3 +206,40 @@ TEST(WinHtmlViewerNoBrowser, WithoutTheBrowserTheViewerHasNoControl) {
   EXPECT_FALSE(WebBrowserAvailable());
   WebBrowserServices() = Saved;
 }
+
+// The engine is offered before it is loaded; the first viewer that makes a
+// control loads it, once, whether or not it can be loaded; one that cannot
+// leaves no browser view offered.
+TEST(WinHtmlViewerEngineLoad, TheFirstControlLoadsTheEngineOnce) {
+  struct TCase {
+    const char *Name;
+    bool Loads;
+  };
+  for (const TCase &C : {TCase{"the engine loads", true}, TCase{"the engine cannot be loaded", false}}) {
+    SCOPED_TRACE(C.Name);
+    TWebBrowserServices Saved = WebBrowserServices();
+    int Loads = 0;
+    WebBrowserServices().MakeBrowser = nullptr;
+    WebBrowserServices().Load = [&Loads, &C] {
+      ++Loads;
+      WebBrowserServices().Load = nullptr;
+      if (C.Loads)
+        WebBrowserServices().MakeBrowser = [](TViewParent *) -> std::unique_ptr<TWebBrowserControl> {
+          return std::make_unique<TRecordingBrowser>();
+        };
+    };
+    EXPECT_TRUE(WebBrowserAvailable());
+    EXPECT_EQ(Loads, 0);
+    TRecordingFrame Frame;
+    TMsgWinHTMLViewer First(&Frame), Second(&Frame);
+    First.Activate(Frame.ViewPanel());
+    EXPECT_EQ(Loads, 1);
+    EXPECT_EQ(First.MainControl() != nullptr, C.Loads);
+    EXPECT_EQ(WebBrowserAvailable(), C.Loads);
+    EXPECT_EQ(LoadWebBrowser(), C.Loads);
+    Second.Activate(Frame.ViewPanel());
+    EXPECT_EQ(Second.MainControl() != nullptr, C.Loads);
+    EXPECT_EQ(Loads, 1);
+    WebBrowserServices() = Saved;
+  }
+}

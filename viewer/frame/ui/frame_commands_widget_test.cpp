@@ -73,121 +73,125 @@ protected:
     TMsgViewFrameWidget::MenuController = Gui.get();
   }
   void TearDown() override {
+    if (Shown) Shown->Clear();
+    Shown.reset();
+    if (Content) Content->DecUse();
+    Content = nullptr;
     TMsgViewFrameWidget::MenuController = nullptr;
     Gui.reset();
     UidefTest::TearDown();
     FinalizeParserScope();
   }
+
+  // The message Source shown as a reader sees it: in a frame that is shown
+  // and sized, loaded and its events pumped (the test then asserts that a
+  // viewer holds it). The frame and the message go at the end of the test.
+  TMsgViewFrameWidget &ShowMessage(const std::string &Source) {
+    Parsed = std::make_unique<TParsedMessage>(Source);
+    Content = Parsed->Msg.release();
+    Content->IncUse();
+    Shown = std::make_unique<TMsgViewFrameWidget>();
+    Shown->resize(480, 260);
+    Shown->show();
+    Shown->LoadMessage(Content);
+    PumpQtEvents(20);
+    return *Shown;
+  }
+
   std::unique_ptr<TGuiController> Gui;
+  std::unique_ptr<TParsedMessage> Parsed;
+  TMsgContent *Content = nullptr;
+  std::unique_ptr<TMsgViewFrameWidget> Shown;
 };
 
+constexpr char kHelloBob[] =
+    "From: Alice <alice@example.org>\r\nSubject: one\r\nContent-Type: text/plain\r\n\r\nHello Bob\r\n";
+
 TEST_F(FrameCommandsWidget, TheViewPopupIsBuiltFromTheDefinitionsAndItsItemsAct) {
-  TParsedMessage Msg("From: Alice <alice@example.org>\r\nSubject: one\r\nContent-Type: text/plain\r\n\r\n"
-                     "Hello Bob, see https://example.org/page\r\n");
-  TMsgContent *C = Msg.Msg.release();
-  C->IncUse();
-  {
-    TMsgViewFrameWidget W;
-    W.resize(480, 260);
-    W.show();
-    QMenu *Popup = W.ViewPopupMenu();
-    ASSERT_NE(Popup, nullptr);
-    EXPECT_EQ(W.Frame().ViewPopup() != nullptr, true) << "the viewers get the frame's menu";
-    W.LoadMessage(C);
-    PumpQtEvents(20);
-    ASSERT_NE(W.Frame().CurrentViewer(), nullptr);
-    EXPECT_FALSE(W.Frame().HasSelection());
+  TMsgViewFrameWidget &W = ShowMessage("From: Alice <alice@example.org>\r\nSubject: one\r\nContent-Type: text/plain\r\n\r\n"
+                                       "Hello Bob, see https://example.org/page\r\n");
+  QMenu *Popup = W.ViewPopupMenu();
+  ASSERT_NE(Popup, nullptr);
+  EXPECT_EQ(W.Frame().ViewPopup() != nullptr, true) << "the viewers get the frame's menu";
+  ASSERT_NE(W.Frame().CurrentViewer(), nullptr);
+  EXPECT_FALSE(W.Frame().HasSelection());
 
-    emit Popup->aboutToShow();
-    QAction *SelectAll = FindAction(*Popup, QStringLiteral("Select All"));
-    ASSERT_NE(SelectAll, nullptr);
-    SelectAll->trigger();
-    PumpQtEvents(10);
-    EXPECT_TRUE(W.Frame().HasSelection());
-    EXPECT_NE(W.Frame().SelectedTextW().find(u"Hello Bob"), std::u16string::npos);
+  emit Popup->aboutToShow();
+  QAction *SelectAll = FindAction(*Popup, QStringLiteral("Select All"));
+  ASSERT_NE(SelectAll, nullptr);
+  SelectAll->trigger();
+  PumpQtEvents(10);
+  EXPECT_TRUE(W.Frame().HasSelection());
+  EXPECT_NE(W.Frame().SelectedTextW().find(u"Hello Bob"), std::u16string::npos);
 
-    // With the selection, the popup offers the link found in it, and copies it.
-    std::u16string Copied;
-    W.Commands().SetClipboardText = [&](const std::u16string &T) { Copied = T; };
-    emit Popup->aboutToShow();
-    QAction *CopyLink = FindAction(*Popup, QStringLiteral("Copy URL"));
-    ASSERT_NE(CopyLink, nullptr);
-    EXPECT_TRUE(CopyLink->isVisible());
-    ASSERT_NE(FindAction(*Popup, QStringLiteral("Open URL")), nullptr);
-    EXPECT_TRUE(FindAction(*Popup, QStringLiteral("Open URL"))->isVisible());
-    CopyLink->trigger();
-    EXPECT_EQ(Copied, u"https://example.org/page");
-    W.Clear();
-  }
-  C->DecUse();
+  // With the selection, the popup offers the link found in it, and copies it.
+  std::u16string Copied;
+  W.Commands().SetClipboardText = [&](const std::u16string &T) { Copied = T; };
+  emit Popup->aboutToShow();
+  QAction *CopyLink = FindAction(*Popup, QStringLiteral("Copy URL"));
+  ASSERT_NE(CopyLink, nullptr);
+  EXPECT_TRUE(CopyLink->isVisible());
+  ASSERT_NE(FindAction(*Popup, QStringLiteral("Open URL")), nullptr);
+  EXPECT_TRUE(FindAction(*Popup, QStringLiteral("Open URL"))->isVisible());
+  CopyLink->trigger();
+  EXPECT_EQ(Copied, u"https://example.org/page");
 }
 
 // Find... of the view popup and Ctrl+F show the find bar over the shown
 // message; typing into its box finds the text and marks each match in the
 // view, and the command again hides the bar.
 TEST_F(FrameCommandsWidget, FindAndCtrlFShowTheFindBarAndTypingFindsInTheMessage) {
-  TParsedMessage Msg("From: Alice <alice@example.org>\r\nSubject: one\r\nContent-Type: text/plain\r\n\r\n"
-                     "The harbour opens at dawn.\r\nBoats leave the harbour at noon.\r\n");
-  TMsgContent *C = Msg.Msg.release();
-  C->IncUse();
-  {
-    TMsgViewFrameWidget W;
-    W.resize(480, 260);
-    W.show();
-    W.LoadMessage(C);
-    PumpQtEvents(20);
-    ASSERT_NE(W.Frame().CurrentViewer(), nullptr);
-    QMenu *Popup = W.ViewPopupMenu();
-    ASSERT_NE(Popup, nullptr);
-    emit Popup->aboutToShow();
-    QAction *Find = FindAction(*Popup, QStringLiteral("Find..."));
-    ASSERT_NE(Find, nullptr);
-    QAction *CtrlF = nullptr;
-    for (QAction *A : W.actions())
-      if (A->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_F))) CtrlF = A;
-    ASSERT_NE(CtrlF, nullptr);
-    EXPECT_EQ(CtrlF->shortcutContext(), Qt::WidgetWithChildrenShortcut);
-    TVFFindBarWidget &Bar = W.FindBarWidget();
-    auto Wait = [](const std::function<bool()> &Done) {
-      for (int i = 0; i < 1000 && !Done(); ++i) PumpQtEvents(10);
-      return Done();
-    };
-    for (QAction *A : {Find, CtrlF}) {
-      SCOPED_TRACE(A->text().toStdString());
-      ASSERT_FALSE(Bar.isVisible());
-      A->trigger();
-      ASSERT_TRUE(Wait([&] { return Bar.isVisible(); }));
-      QLineEdit *Box = Bar.eSearch().lineEdit();
-      Box->clear();
-      for (const QChar Ch : QStringLiteral("harbour")) {
-        QKeyEvent E(QEvent::KeyPress, 0, Qt::NoModifier, QString(Ch));
-        QApplication::sendEvent(Box, &E);
-      }
-      EXPECT_EQ(Box->text(), QStringLiteral("harbour"));
-      // The search runs a moment after the last key.
-      ASSERT_TRUE(Wait([&] { return W.Frame().FindBar().LastSearchOK(); }));
-      // The plain text view of the message marks both matches and shows the first.
-      auto *Plain = dynamic_cast<TWMEPlainTextViewer *>(W.Frame().CurrentViewer());
-      ASSERT_NE(Plain, nullptr);
-      ASSERT_NE(Plain->Editor(), nullptr);
-      TMETextCaret &Caret = Plain->Editor()->Caret();
-      EXPECT_EQ(Caret.AllSearchSelCount(), 2);
-      TMETextSelection *Hit = Caret.GetCurrentSearchSelection();
-      ASSERT_NE(Hit, nullptr);
-      EXPECT_TRUE(Caret.IsHitShown(Hit));
-      EXPECT_FALSE(Bar.NotFoundColours());
-      A->trigger();
-      EXPECT_TRUE(Wait([&] { return !Bar.isVisible(); }));
-    }
-    // A text the message lacks turns the box red.
-    Find->trigger();
+  TMsgViewFrameWidget &W = ShowMessage("From: Alice <alice@example.org>\r\nSubject: one\r\nContent-Type: text/plain\r\n\r\n"
+                                       "The harbour opens at dawn.\r\nBoats leave the harbour at noon.\r\n");
+  ASSERT_NE(W.Frame().CurrentViewer(), nullptr);
+  QMenu *Popup = W.ViewPopupMenu();
+  ASSERT_NE(Popup, nullptr);
+  emit Popup->aboutToShow();
+  QAction *Find = FindAction(*Popup, QStringLiteral("Find..."));
+  ASSERT_NE(Find, nullptr);
+  QAction *CtrlF = nullptr;
+  for (QAction *A : W.actions())
+    if (A->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_F))) CtrlF = A;
+  ASSERT_NE(CtrlF, nullptr);
+  EXPECT_EQ(CtrlF->shortcutContext(), Qt::WidgetWithChildrenShortcut);
+  TVFFindBarWidget &Bar = W.FindBarWidget();
+  auto Wait = [](const std::function<bool()> &Done) {
+    for (int i = 0; i < 1000 && !Done(); ++i) PumpQtEvents(10);
+    return Done();
+  };
+  for (QAction *A : {Find, CtrlF}) {
+    SCOPED_TRACE(A->text().toStdString());
+    ASSERT_FALSE(Bar.isVisible());
+    A->trigger();
     ASSERT_TRUE(Wait([&] { return Bar.isVisible(); }));
-    Bar.eSearch().lineEdit()->setText(QStringLiteral("lighthouse"));
-    EXPECT_TRUE(Wait([&] { return Bar.NotFoundColours(); }));
-    EXPECT_FALSE(W.Frame().FindBar().LastSearchOK());
-    W.Clear();
+    QLineEdit *Box = Bar.eSearch().lineEdit();
+    Box->clear();
+    for (const QChar Ch : QStringLiteral("harbour")) {
+      QKeyEvent E(QEvent::KeyPress, 0, Qt::NoModifier, QString(Ch));
+      QApplication::sendEvent(Box, &E);
+    }
+    EXPECT_EQ(Box->text(), QStringLiteral("harbour"));
+    // The search runs a moment after the last key.
+    ASSERT_TRUE(Wait([&] { return W.Frame().FindBar().LastSearchOK(); }));
+    // The plain text view of the message marks both matches and shows the first.
+    auto *Plain = dynamic_cast<TWMEPlainTextViewer *>(W.Frame().CurrentViewer());
+    ASSERT_NE(Plain, nullptr);
+    ASSERT_NE(Plain->Editor(), nullptr);
+    TMETextCaret &Caret = Plain->Editor()->Caret();
+    EXPECT_EQ(Caret.AllSearchSelCount(), 2);
+    TMETextSelection *Hit = Caret.GetCurrentSearchSelection();
+    ASSERT_NE(Hit, nullptr);
+    EXPECT_TRUE(Caret.IsHitShown(Hit));
+    EXPECT_FALSE(Bar.NotFoundColours());
+    A->trigger();
+    EXPECT_TRUE(Wait([&] { return !Bar.isVisible(); }));
   }
-  C->DecUse();
+  // A text the message lacks turns the box red.
+  Find->trigger();
+  ASSERT_TRUE(Wait([&] { return Bar.isVisible(); }));
+  Bar.eSearch().lineEdit()->setText(QStringLiteral("lighthouse"));
+  EXPECT_TRUE(Wait([&] { return Bar.NotFoundColours(); }));
+  EXPECT_FALSE(W.Frame().FindBar().LastSearchOK());
 }
 
 // Verify of the Message menu on what the frame shows: without a message,
@@ -227,92 +231,59 @@ TEST_F(FrameCommandsWidget, VerifyWithoutAMessageOrWithoutASignatureSaysWhy) {
 // The frame's menus are built again once the frame knows its list pane: the
 // viewer shown then opens the new view popup, not the one freed with the old menus.
 TEST_F(FrameCommandsWidget, TheShownViewerOpensThePopupOfMenusBuiltAgain) {
-  TParsedMessage Msg("From: Alice <alice@example.org>\r\nSubject: one\r\nContent-Type: text/plain\r\n\r\nHello Bob\r\n");
-  TMsgContent *C = Msg.Msg.release();
-  C->IncUse();
-  {
-    TMsgViewFrameWidget W;
-    W.resize(480, 260);
-    W.show();
-    W.LoadMessage(C);
-    PumpQtEvents(20);
-    ASSERT_NE(W.Frame().CurrentViewer(), nullptr);
-    W.ApplyMenus();
-    QMenu *Popup = W.ViewPopupMenu();
-    ASSERT_NE(Popup, nullptr);
-    QWidget *Ctl = ShownTextView(W);
-    ASSERT_NE(Ctl, nullptr);
-    AskForTheContextMenuByKeyboard(Ctl);
-    PumpQtEvents(20);
-    EXPECT_TRUE(Popup->isVisible());
-    Popup->close();
-    W.Clear();
-  }
-  C->DecUse();
+  TMsgViewFrameWidget &W = ShowMessage(kHelloBob);
+  ASSERT_NE(W.Frame().CurrentViewer(), nullptr);
+  W.ApplyMenus();
+  QMenu *Popup = W.ViewPopupMenu();
+  ASSERT_NE(Popup, nullptr);
+  QWidget *Ctl = ShownTextView(W);
+  ASSERT_NE(Ctl, nullptr);
+  AskForTheContextMenuByKeyboard(Ctl);
+  PumpQtEvents(20);
+  EXPECT_TRUE(Popup->isVisible());
+  Popup->close();
 }
 
 // A frame whose list pane went (its window closes) lets go of its menus: no
 // view popup remains built for it, and the frame's viewers hold none; once
 // the menus are asked for again the popup is there and the viewer opens it.
 TEST_F(FrameCommandsWidget, ReleasedMenusGoAndComeBackWhenAppliedAgain) {
-  TParsedMessage Msg("From: Alice <alice@example.org>\r\nSubject: one\r\nContent-Type: text/plain\r\n\r\nHello Bob\r\n");
-  TMsgContent *C = Msg.Msg.release();
-  C->IncUse();
-  {
-    TMsgViewFrameWidget W;
-    W.resize(480, 260);
-    W.show();
-    W.LoadMessage(C);
-    PumpQtEvents(20);
-    ASSERT_NE(W.Frame().CurrentViewer(), nullptr);
-    ASSERT_NE(W.ViewPopupMenu(), nullptr);
-    W.ReleaseMenus();
-    EXPECT_EQ(W.ViewPopupMenu(), nullptr);
-    EXPECT_TRUE(W.MenuHost().findChildren<QMenu *>().isEmpty());
-    W.ApplyMenus();
-    QMenu *Popup = W.ViewPopupMenu();
-    ASSERT_NE(Popup, nullptr);
-    QWidget *Ctl = ShownTextView(W);
-    ASSERT_NE(Ctl, nullptr);
-    AskForTheContextMenuByKeyboard(Ctl);
-    PumpQtEvents(20);
-    EXPECT_TRUE(Popup->isVisible());
-    Popup->close();
-    W.Clear();
-  }
-  C->DecUse();
+  TMsgViewFrameWidget &W = ShowMessage(kHelloBob);
+  ASSERT_NE(W.Frame().CurrentViewer(), nullptr);
+  ASSERT_NE(W.ViewPopupMenu(), nullptr);
+  W.ReleaseMenus();
+  EXPECT_EQ(W.ViewPopupMenu(), nullptr);
+  EXPECT_TRUE(W.MenuHost().findChildren<QMenu *>().isEmpty());
+  W.ApplyMenus();
+  QMenu *Popup = W.ViewPopupMenu();
+  ASSERT_NE(Popup, nullptr);
+  QWidget *Ctl = ShownTextView(W);
+  ASSERT_NE(Ctl, nullptr);
+  AskForTheContextMenuByKeyboard(Ctl);
+  PumpQtEvents(20);
+  EXPECT_TRUE(Popup->isVisible());
+  Popup->close();
 }
 
 // The controller builds every window's menus again (the definitions were
 // loaded again, a toolbar customised): a right-click on the shown text opens
 // the frame's popup as built now, never the viewer's plain edit menu.
 TEST_F(FrameCommandsWidget, TheShownViewerOpensThePopupTheControllerBuiltAgain) {
-  TParsedMessage Msg("From: Alice <alice@example.org>\r\nSubject: one\r\nContent-Type: text/plain\r\n\r\nHello Bob\r\n");
-  TMsgContent *C = Msg.Msg.release();
-  C->IncUse();
-  {
-    TMsgViewFrameWidget W;
-    W.resize(480, 260);
-    W.show();
-    W.LoadMessage(C);
-    PumpQtEvents(20);
-    ASSERT_NE(W.Frame().CurrentViewer(), nullptr);
-    Gui->RecreateNow();
-    QMenu *Popup = W.ViewPopupMenu();
-    ASSERT_NE(Popup, nullptr);
-    QWidget *Ctl = ShownTextView(W);
-    ASSERT_NE(Ctl, nullptr);
-    // A right-click reaches the view's viewport, which hands it to the view.
-    auto *Area = qobject_cast<QAbstractScrollArea *>(Ctl);
-    QWidget *Target = Area ? Area->viewport() : Ctl;
-    QContextMenuEvent Menu(QContextMenuEvent::Mouse, QPoint(5, 5), Target->mapToGlobal(QPoint(5, 5)));
-    QCoreApplication::sendEvent(Target, &Menu);
-    PumpQtEvents(20);
-    EXPECT_TRUE(Popup->isVisible());
-    Popup->close();
-    W.Clear();
-  }
-  C->DecUse();
+  TMsgViewFrameWidget &W = ShowMessage(kHelloBob);
+  ASSERT_NE(W.Frame().CurrentViewer(), nullptr);
+  Gui->RecreateNow();
+  QMenu *Popup = W.ViewPopupMenu();
+  ASSERT_NE(Popup, nullptr);
+  QWidget *Ctl = ShownTextView(W);
+  ASSERT_NE(Ctl, nullptr);
+  // A right-click reaches the view's viewport, which hands it to the view.
+  auto *Area = qobject_cast<QAbstractScrollArea *>(Ctl);
+  QWidget *Target = Area ? Area->viewport() : Ctl;
+  QContextMenuEvent Menu(QContextMenuEvent::Mouse, QPoint(5, 5), Target->mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(Target, &Menu);
+  PumpQtEvents(20);
+  EXPECT_TRUE(Popup->isVisible());
+  Popup->close();
 }
 
 // The main window's frame is made while the start-up still compiles the

@@ -26,7 +26,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "foundation/startup_mgr.h"
 #include "foundation/streams.h"
 #include "model/attachments.h"
 #include "model/content_loader.h"
@@ -37,24 +36,26 @@
 
 namespace {
 
-// ---- before the application object exists
+// ---- before the engine starts
 
 // The internal schemes are known to the browser engine before it starts,
-// which is before the application object is made; so is the sandbox choice:
-// the engine's sandbox cannot run as root, and the engine refuses to start
-// as root with it on.
-struct TWebEngineEarlySetup {
-  TWebEngineEarlySetup() {
-    for (const char *Name : {kInternalPageScheme, kContentIdScheme}) {
-      QWebEngineUrlScheme S(Name);
-      S.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-      QWebEngineUrlScheme::registerScheme(S);
-    }
-    if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+// that is before the first profile or page is made; so is the sandbox
+// choice: the engine's sandbox cannot run as root, and the engine refuses to
+// start as root with it on. The engine shares its drawing contexts with the
+// application's, which the application object is told before it is made
+// (the program does so itself when the module is there).
+void PrepareEngine() {
+  static bool Done = false;
+  if (Done) return;
+  Done = true;
+  for (const char *Name : {kInternalPageScheme, kContentIdScheme}) {
+    QWebEngineUrlScheme S(Name);
+    S.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    QWebEngineUrlScheme::registerScheme(S);
   }
-};
-TWebEngineEarlySetup gEarlySetup;
+  if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  if (!QCoreApplication::instance()) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
 
 // ---- the controls and their shared profile
 
@@ -362,6 +363,7 @@ bool TWinWebBrowser::eventFilter(QObject *Watched, QEvent *Event) {
 }
 
 void InitWinHTML() {
+  PrepareEngine();
   WebBrowserServices().MakeBrowser = [](TViewParent *Parent) -> std::unique_ptr<TWebBrowserControl> {
     auto *W = dynamic_cast<QWidget *>(Parent);
     if (!W) return nullptr;
@@ -381,7 +383,8 @@ void DoneWinHTML() {
   }
 }
 
-namespace {
-TStartupRegistration gInitWinHTML(InitWinHTML, slmStartImmediately, 80, u"InitWinHTML");
-TStartupRegistration gDoneWinHTML(DoneWinHTML, slmShutdown, 19790, u"DoneWinHTML");
-}  // namespace
+// The module's entry points, which the program looks up when it loads it.
+extern "C" {
+__attribute__((visibility("default"))) void PellamWebViewInit() { InitWinHTML(); }
+__attribute__((visibility("default"))) void PellamWebViewDone() { DoneWinHTML(); }
+}

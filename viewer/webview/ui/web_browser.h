@@ -20,7 +20,9 @@
 
 class TQtViewPopup;
 
-// Start-up step: from here on the program's views make browser controls.
+// The module's start-up step, run when the program loads it (or by a test
+// before its application object exists): registers the internal schemes
+// with the engine and, from here on, the program's views make browser controls.
 void InitWinHTML();
 // Shutdown step: no more controls are made; the shared profile goes.
 void DoneWinHTML();
