@@ -52,10 +52,13 @@ void TerminateProcessNow(int exitCode) {
 }
 
 void TuneLargeBlockReuse() {
-  // Blocks up to 8 MB come from the heap; the heap's top is given back only
-  // beyond 32 MB free.
+  // Blocks up to 8 MB come from the heap; the top of the heap, and of each
+  // thread's arena, is given back once 8 MB lie free there. A freed block of
+  // a few megabytes stays for reuse, while a task thread that held tens of
+  // megabytes for a while (a big list or index made on it) does not keep
+  // them mapped after it is done.
   mallopt(M_MMAP_THRESHOLD, 8 << 20);
-  mallopt(M_TRIM_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 8 << 20);
 }
 
 void InstallTerminationHandler(std::function<void()> onTerminate) {

@@ -21,8 +21,10 @@ const std::vector<std::string> &GetProcessArguments();
 
 // Keeps large freed blocks (message texts, quotes, decoded parts of a few
 // megabytes) in the heap for the next one instead of mapping and unmapping
-// them each time, whose page faults cost more than the copy itself. Called
-// once at the start of main, before other threads exist.
+// them each time, whose page faults cost more than the copy itself; free
+// room beyond that at the top of the heap or of a thread's arena goes back
+// to the system when it is freed. Called once at the start of main, before
+// other threads exist.
 void TuneLargeBlockReuse();
 
 // Blocks SIGTERM, SIGINT and SIGHUP in the calling thread (call it first in
