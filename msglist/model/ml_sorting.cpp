@@ -764,44 +764,56 @@ std::vector<std::string> ItemSortKeys(const std::vector<TMsgListItem *> &Rows) {
   return r;
 }
 
-namespace {
+bool PreparedKeysAreSubject() { return gItemSortKeys.size() == 1 && std::abs(gItemSortKeys[0]) == 4; }
 
-// AppendItemSortKeys for the subject alone, the usual order of threads: the
-// same bytes (presence, then the subject's rank), written straight from each
-// record's cached subject without going through the comparers.
-void AppendSubjectKeys(const std::vector<TMsgListItem *> &Rows, bool Desc, std::string &Keys,
+void AppendSubjectKeys(TDistinctTexts Texts, const std::vector<std::uint32_t> &Ids, std::string &Keys,
                        std::vector<std::size_t> &Ends) {
+  // The bytes AppendItemSortKey writes: presence, then the subject's rank.
+  const bool desc = !gItemSortKeys.empty() && gItemSortKeys[0] < 0;
   TRankedTexts ranked;
-  ranked.Places.reserve(Rows.size());
+  ranked.Distinct = std::move(Texts);
+  ranked.Places.reserve(Ids.size());
   Ends.clear();
-  Ends.reserve(Rows.size());
-  const std::size_t n = Rows.size();
+  Ends.reserve(Ids.size());
   std::size_t at = Keys.size();
-  Keys.resize(at + 5 * n);
-  const char present = Desc ? '\xFE' : '\1', absent = Desc ? '\xFF' : '\0';
-  std::vector<TMailMessage *> msgs(n);
-  for (std::size_t i = 0; i < n; ++i) msgs[i] = Rows[i]->GetMessage();
-  for (std::size_t i = 0; i < n; ++i) {
-    // The records, their text caches and the cached subjects lie apart from
-    // each other: each is asked for some rows before its turn.
-    if (i + 24 < n && msgs[i + 24]) msgs[i + 24]->PrefetchCutResSubj(0);
-    if (i + 16 < n && msgs[i + 16]) msgs[i + 16]->PrefetchCutResSubj(1);
-    if (i + 8 < n && msgs[i + 8]) msgs[i + 8]->PrefetchCutResSubj(2);
-    TMailMessage *M = msgs[i];
-    Keys[at] = M ? present : absent;
-    if (M) ranked.Places.push_back({at + 1, ranked.Distinct.Id(M->CutResSubjView()), Desc});
-    else std::memset(&Keys[at + 1], Desc ? 0xFF : 0, 4);
+  Keys.resize(at + 5 * Ids.size());
+  const char present = desc ? '\xFE' : '\1', absent = desc ? '\xFF' : '\0';
+  for (const std::uint32_t id : Ids) {
+    Keys[at] = id != kNoSubject ? present : absent;
+    if (id != kNoSubject) ranked.Places.push_back({at + 1, id, desc});
+    else std::memset(&Keys[at + 1], desc ? 0xFF : 0, 4);
     at += 5;
     Ends.push_back(at);
   }
   ranked.WriteRanks(Keys);
 }
 
+namespace {
+
+// AppendItemSortKeys under the subject alone: the rows' subjects numbered
+// straight from each record's cached subject, without the comparers.
+void AppendRowSubjectKeys(const std::vector<TMsgListItem *> &Rows, std::string &Keys, std::vector<std::size_t> &Ends) {
+  const std::size_t n = Rows.size();
+  std::vector<TMailMessage *> msgs(n);
+  for (std::size_t i = 0; i < n; ++i) msgs[i] = Rows[i]->GetMessage();
+  TDistinctTexts texts;
+  std::vector<std::uint32_t> ids(n, kNoSubject);
+  for (std::size_t i = 0; i < n; ++i) {
+    // The records, their text caches and the cached subjects lie apart from
+    // each other: each is asked for some rows before its turn.
+    if (i + 24 < n && msgs[i + 24]) msgs[i + 24]->PrefetchCutResSubj(0);
+    if (i + 16 < n && msgs[i + 16]) msgs[i + 16]->PrefetchCutResSubj(1);
+    if (i + 8 < n && msgs[i + 8]) msgs[i + 8]->PrefetchCutResSubj(2);
+    if (msgs[i]) ids[i] = texts.Id(msgs[i]->CutResSubjView());
+  }
+  AppendSubjectKeys(std::move(texts), ids, Keys, Ends);
+}
+
 }  // namespace
 
 void AppendItemSortKeys(const std::vector<TMsgListItem *> &Rows, std::string &Keys, std::vector<std::size_t> &Ends) {
-  if (gItemSortKeys.size() == 1 && std::abs(gItemSortKeys[0]) == 4) {
-    AppendSubjectKeys(Rows, gItemSortKeys[0] < 0, Keys, Ends);
+  if (PreparedKeysAreSubject()) {
+    AppendRowSubjectKeys(Rows, Keys, Ends);
     return;
   }
   // The texts stand in the keys as ranks, as in the flat sort: each distinct

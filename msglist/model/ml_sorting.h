@@ -144,5 +144,17 @@ private:
   std::vector<TSlot> fSlots = std::vector<TSlot>(1024);
 };
 
+// Whether the prepared keys are the subject alone (either way), the usual
+// order of threads: a walk that reads every record anyway may then number
+// the rows' subjects (TDistinctTexts::Id of CutResSubjView) as it goes, and
+// AppendSubjectKeys makes the keys from those numbers.
+bool PreparedKeysAreSubject();
+constexpr std::uint32_t kNoSubject = 0xFFFFFFFFu;
+// AppendItemSortKeys' keys under the subject alone, of rows whose subjects
+// Texts numbered: Ids[i] the number of row i's subject, kNoSubject for a row
+// without message.
+void AppendSubjectKeys(TDistinctTexts Texts, const std::vector<std::uint32_t> &Ids, std::string &Keys,
+                       std::vector<std::size_t> &Ends);
+
 // The positions of Keys in memcmp order; equal keys keep their order.
 TXTIntegerArray OrderByKeys(const std::vector<std::string_view> &Keys);
