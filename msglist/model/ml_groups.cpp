@@ -536,6 +536,12 @@ void TMsgListThreadRoot::DoFillItems() {
   std::vector<std::uint32_t> idHash(n);
   std::string texts;
   texts.reserve(n * 48);
+  // Under the subject alone (the usual order) the walk numbers each row's
+  // subject too, while its record is at hand.
+  if (n > 0) PrepareItemSortKeys(fSorting, NewThreadSorting);
+  const bool bySubject = n > 0 && PreparedKeysAreSubject();
+  TDistinctTexts subjects;
+  std::vector<std::uint32_t> subjectOf(bySubject ? n : 0, kNoSubject);
   for (std::size_t i = 0; i < n; ++i) {
     // The records and their texts lie apart from each other: ask for a
     // record some rows ahead and for its texts once it is at hand.
@@ -543,6 +549,9 @@ void TMsgListThreadRoot::DoFillItems() {
       if (TMailMessage *ahead = static_cast<TMsgThreadListItem *>(fOrder[i + 16].second)->fMessage) ahead->PrefetchRecord();
     if (i + 8 < n)
       if (TMailMessage *ahead = static_cast<TMsgThreadListItem *>(fOrder[i + 8].second)->fMessage) ahead->PrefetchTexts();
+    if (bySubject && i + 4 < n)
+      if (TMailMessage *ahead = static_cast<TMsgThreadListItem *>(fOrder[i + 4].second)->fMessage)
+        ahead->PrefetchCutResSubj(2);
     auto *t = static_cast<TMsgThreadListItem *>(fOrder[i].second);
     t->Parent = nullptr;
     t->fItems.clear();
@@ -564,6 +573,7 @@ void TMsgListThreadRoot::DoFillItems() {
     r.HasRefList = !thread[2].empty();
     if (!id.empty()) idHash[i] = IdentifierHash(id);
     if (!ref.empty()) r.RefHash = IdentifierHash(ref);
+    if (bySubject) subjectOf[i] = subjects.Id(M->CutResSubjView());
   }
   const std::string_view textView(texts);
   // The rows by the hash of their identifier, equal hashes in table order
@@ -649,15 +659,21 @@ void TMsgListThreadRoot::DoFillItems() {
     // one: the top rows and replies with a sibling (most replies are the only
     // one to their message).
     std::vector<TMsgListItem *> all(n), keyed;
+    std::vector<std::uint32_t> keyedSubjects;
     keyed.reserve(n);
+    if (bySubject) keyedSubjects.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
       TMsgListItem *row = all[i] = fOrder[i].second;
-      if (!row->Parent || static_cast<TMsgThreadListItem *>(row->Parent)->fItems.size() > 1) keyed.push_back(row);
+      if (!row->Parent || static_cast<TMsgThreadListItem *>(row->Parent)->fItems.size() > 1) {
+        keyed.push_back(row);
+        if (bySubject) keyedSubjects.push_back(subjectOf[i]);
+      }
     }
     // All keys in one buffer: the rows' views into it live until the sort ends.
     std::string arena;
     std::vector<std::size_t> ends;
-    AppendItemSortKeys(keyed, arena, ends);
+    if (bySubject) AppendSubjectKeys(std::move(subjects), keyedSubjects, arena, ends);
+    else AppendItemSortKeys(keyed, arena, ends);
     for (std::size_t i = 0, at = 0; i < keyed.size(); at = ends[i], ++i)
       static_cast<TMsgThreadListItem *>(keyed[i])->fSortKey = std::string_view(arena).substr(at, ends[i] - at);
     auto byKey = [](TMsgListItem *a, TMsgListItem *b) {

@@ -106,6 +106,41 @@ TEST_F(MsgListGroupsTest, RepliesFindTheirParentsWhateverOrderTheRecordsStoreThe
   }
 }
 
+TEST_F(MsgListGroupsTest, ThreadsBySubjectOrderTopRowsAndSiblingsByTheSubjectWithoutPrefixesEitherWay) {
+  // Top rows and the replies to one message by their subjects without reply
+  // prefixes: equal subjects (but for case or prefix), empty ones, a reply
+  // with no sibling below one with siblings; in both directions, in the
+  // list's own threads and in those joined by subject.
+  struct TCase {
+    std::int32_t Mode;
+    TXTIntegerArray Sorting;
+    std::string Tree;
+  };
+  const TCase cases[] = {
+      {1, {4}, "\nRe: alpha\nalpha\nbeta\n  \n  AW: beta\n    Re: deep\n  Re: Beta\n  Re: zeta\nFwd: gamma\n"},
+      {1, {-4}, "Fwd: gamma\nbeta\n  Re: zeta\n  AW: beta\n    Re: deep\n  Re: Beta\n  \nRe: alpha\nalpha\n\n"},
+      {5, {4}, "\nalpha\n  Re: alpha\nbeta\n  \n  AW: beta\n    Re: deep\n  Re: Beta\n  Re: zeta\nFwd: gamma\n"},
+      {5, {-4}, "Fwd: gamma\nbeta\n  Re: zeta\n  AW: beta\n    Re: deep\n  Re: Beta\n  \nalpha\n  Re: alpha\n\n"},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.Mode << " key " << c.Sorting[0]);
+    Root.reset();
+    while (!Holder.Msgs.empty()) Holder.Remove(Holder.Msgs.back());
+    Holder.Add(Msg(1, u"beta", 46000.1, "<b@x>"));
+    Holder.Add(Msg(2, u"Re: alpha", 46000.5, "<a2@x>"));
+    Holder.Add(Msg(3, u"", 46000.2, "<e@x>"));
+    Holder.Add(Msg(4, u"alpha", 46000.3, "<a@x>"));
+    Holder.Add(Msg(5, u"Fwd: gamma", 46000.4, "<g@x>"));
+    Holder.Add(Msg(6, u"Re: zeta", 46000.6, "<z@x>", "<b@x>"));
+    Holder.Add(Msg(7, u"Re: Beta", 46000.7, "<b7@x>", "<b@x>"));
+    Holder.Add(Msg(8, u"AW: beta", 46000.8, "<b8@x>", "<b@x>"));
+    Holder.Add(Msg(9, u"", 46000.9, "<e9@x>", "<b@x>"));
+    Holder.Add(Msg(10, u"Re: deep", 46001.0, "<d@x>", "<b8@x>"));
+    Make(c.Mode, c.Sorting);
+    EXPECT_EQ(Expanded(), c.Tree);
+  }
+}
+
 TEST_F(MsgListGroupsTest, AnIdentifierTwoMessagesCarryTakesItsRepliesToTheFirstInTableOrder) {
   // Among many other rows, so that the order by hash is not the table order.
   for (int i = 0; i < 300; ++i) Holder.Add(Msg(10 + i, u"filler", 45000 + i * 0.001, "<f" + std::to_string(i) + "@x>"));

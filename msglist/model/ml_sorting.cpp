@@ -66,13 +66,14 @@ struct TRankedTexts {
   }
   // Writes every place's rank: texts equal for CompareTextW share one.
   void WriteRanks(std::string &K) {
-    const std::vector<std::u16string> &texts = Distinct.Texts();
-    std::vector<std::string> keys(texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i) keys[i] = CompareTextSortKeyW(texts[i]);
-    std::vector<std::uint32_t> order(texts.size());
+    const std::size_t count = Distinct.Count();
+    std::vector<std::string> keys(count);
+    for (std::size_t i = 0; i < count; ++i)
+      keys[i] = CompareTextSortKeyW(Distinct.Text(static_cast<std::uint32_t>(i)));
+    std::vector<std::uint32_t> order(count);
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
     std::sort(order.begin(), order.end(), [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
-    std::vector<std::uint32_t> rank(texts.size());
+    std::vector<std::uint32_t> rank(count);
     std::uint32_t r = 0;
     for (std::size_t i = 0; i < order.size(); ++i) {
       if (i > 0 && keys[order[i]] != keys[order[i - 1]]) ++r;
@@ -536,32 +537,34 @@ std::uint64_t TDistinctTexts::Hash(std::u16string_view s) {
 
 std::uint32_t TDistinctTexts::Id(std::u16string_view s) {
   const std::uint64_t h = Hash(s);
+  const auto tag = static_cast<std::uint32_t>(h >> 32);
   std::size_t mask = fSlots.size() - 1;
   for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-    const std::uint32_t t = fSlots[i];
-    if (t == 0) break;
-    if (fHashes[t - 1] == h) {
-      const std::u16string &known = fTexts[t - 1];
+    const TSlot slot = fSlots[i];
+    if (slot.Text == 0) break;
+    if (slot.Tag == tag) {
+      const std::u16string_view known = Text(slot.Text - 1);
       if (known.size() == s.size() && std::memcmp(known.data(), s.data(), s.size() * sizeof(char16_t)) == 0)
-        return t - 1;
+        return slot.Text - 1;
     }
   }
-  fTexts.emplace_back(s);
+  fChars.append(s);
+  fStarts.push_back(fChars.size());
   fHashes.push_back(h);
-  if (2 * fTexts.size() > fSlots.size()) {
-    fSlots.assign(fSlots.size() * 2, 0);
+  if (2 * fHashes.size() > fSlots.size()) {
+    fSlots.assign(fSlots.size() * 2, TSlot{});
     mask = fSlots.size() - 1;
-    for (std::uint32_t t = 0; t + 1 < fTexts.size(); ++t) Place(t, mask);
+    for (std::uint32_t t = 0; t + 1 < fHashes.size(); ++t) Place(t, mask);
   }
-  const auto id = static_cast<std::uint32_t>(fTexts.size() - 1);
+  const auto id = static_cast<std::uint32_t>(fHashes.size() - 1);
   Place(id, mask);
   return id;
 }
 
 void TDistinctTexts::Place(std::uint32_t Text, std::size_t Mask) {
   std::size_t i = fHashes[Text] & Mask;
-  while (fSlots[i] != 0) i = (i + 1) & Mask;
-  fSlots[i] = Text + 1;
+  while (fSlots[i].Text != 0) i = (i + 1) & Mask;
+  fSlots[i] = {static_cast<std::uint32_t>(fHashes[Text] >> 32), Text + 1};
 }
 
 TXTIntegerArray OrderByKeys(const std::vector<std::string_view> &Keys) {
@@ -761,7 +764,58 @@ std::vector<std::string> ItemSortKeys(const std::vector<TMsgListItem *> &Rows) {
   return r;
 }
 
+bool PreparedKeysAreSubject() { return gItemSortKeys.size() == 1 && std::abs(gItemSortKeys[0]) == 4; }
+
+void AppendSubjectKeys(TDistinctTexts Texts, const std::vector<std::uint32_t> &Ids, std::string &Keys,
+                       std::vector<std::size_t> &Ends) {
+  // The bytes AppendItemSortKey writes: presence, then the subject's rank.
+  const bool desc = !gItemSortKeys.empty() && gItemSortKeys[0] < 0;
+  TRankedTexts ranked;
+  ranked.Distinct = std::move(Texts);
+  ranked.Places.reserve(Ids.size());
+  Ends.clear();
+  Ends.reserve(Ids.size());
+  std::size_t at = Keys.size();
+  Keys.resize(at + 5 * Ids.size());
+  const char present = desc ? '\xFE' : '\1', absent = desc ? '\xFF' : '\0';
+  for (const std::uint32_t id : Ids) {
+    Keys[at] = id != kNoSubject ? present : absent;
+    if (id != kNoSubject) ranked.Places.push_back({at + 1, id, desc});
+    else std::memset(&Keys[at + 1], desc ? 0xFF : 0, 4);
+    at += 5;
+    Ends.push_back(at);
+  }
+  ranked.WriteRanks(Keys);
+}
+
+namespace {
+
+// AppendItemSortKeys under the subject alone: the rows' subjects numbered
+// straight from each record's cached subject, without the comparers.
+void AppendRowSubjectKeys(const std::vector<TMsgListItem *> &Rows, std::string &Keys, std::vector<std::size_t> &Ends) {
+  const std::size_t n = Rows.size();
+  std::vector<TMailMessage *> msgs(n);
+  for (std::size_t i = 0; i < n; ++i) msgs[i] = Rows[i]->GetMessage();
+  TDistinctTexts texts;
+  std::vector<std::uint32_t> ids(n, kNoSubject);
+  for (std::size_t i = 0; i < n; ++i) {
+    // The records, their text caches and the cached subjects lie apart from
+    // each other: each is asked for some rows before its turn.
+    if (i + 24 < n && msgs[i + 24]) msgs[i + 24]->PrefetchCutResSubj(0);
+    if (i + 16 < n && msgs[i + 16]) msgs[i + 16]->PrefetchCutResSubj(1);
+    if (i + 8 < n && msgs[i + 8]) msgs[i + 8]->PrefetchCutResSubj(2);
+    if (msgs[i]) ids[i] = texts.Id(msgs[i]->CutResSubjView());
+  }
+  AppendSubjectKeys(std::move(texts), ids, Keys, Ends);
+}
+
+}  // namespace
+
 void AppendItemSortKeys(const std::vector<TMsgListItem *> &Rows, std::string &Keys, std::vector<std::size_t> &Ends) {
+  if (PreparedKeysAreSubject()) {
+    AppendRowSubjectKeys(Rows, Keys, Ends);
+    return;
+  }
   // The texts stand in the keys as ranks, as in the flat sort: each distinct
   // text is collated once and the keys stay short.
   TRankedTexts ranked;

@@ -118,20 +118,43 @@ std::vector<std::string> ItemSortKeys(const std::vector<TMsgListItem *> &Rows);
 // The same keys appended one after the other to Keys, Ends[i] the end of row i's key.
 void AppendItemSortKeys(const std::vector<TMsgListItem *> &Rows, std::string &Keys, std::vector<std::size_t> &Ends);
 void AppendItemSortKey(TMsgListItem *I, std::string &Key);
-// Numbers distinct texts in the order they are first met (equal texts, one number).
+// Numbers distinct texts in the order they are first met (equal texts, one
+// number). The texts are kept one after the other in one buffer, and each
+// slot of the table holds a part of its text's hash, so that a look-up
+// seldom reads more than the slot and the text it finds.
 class TDistinctTexts {
 public:
   std::uint32_t Id(std::u16string_view Text);
-  std::size_t Count() const { return fTexts.size(); }
-  const std::vector<std::u16string> &Texts() const { return fTexts; }
+  std::size_t Count() const { return fHashes.size(); }
+  // The text numbered Id: valid until the next Id.
+  std::u16string_view Text(std::uint32_t Id) const {
+    return std::u16string_view(fChars).substr(fStarts[Id], fStarts[Id + 1] - fStarts[Id]);
+  }
 
 private:
+  struct TSlot {
+    std::uint32_t Tag = 0;   // the hash's high half
+    std::uint32_t Text = 0;  // text + 1, 0 free
+  };
   static std::uint64_t Hash(std::u16string_view Text);
   void Place(std::uint32_t Text, std::size_t Mask);
-  std::vector<std::u16string> fTexts;
+  std::u16string fChars;
+  std::vector<std::size_t> fStarts = std::vector<std::size_t>(1, 0);  // text i is [fStarts[i], fStarts[i + 1])
   std::vector<std::uint64_t> fHashes;
-  std::vector<std::uint32_t> fSlots = std::vector<std::uint32_t>(1024, 0);  // text + 1, 0 free
+  std::vector<TSlot> fSlots = std::vector<TSlot>(1024);
 };
+
+// Whether the prepared keys are the subject alone (either way), the usual
+// order of threads: a walk that reads every record anyway may then number
+// the rows' subjects (TDistinctTexts::Id of CutResSubjView) as it goes, and
+// AppendSubjectKeys makes the keys from those numbers.
+bool PreparedKeysAreSubject();
+constexpr std::uint32_t kNoSubject = 0xFFFFFFFFu;
+// AppendItemSortKeys' keys under the subject alone, of rows whose subjects
+// Texts numbered: Ids[i] the number of row i's subject, kNoSubject for a row
+// without message.
+void AppendSubjectKeys(TDistinctTexts Texts, const std::vector<std::uint32_t> &Ids, std::string &Keys,
+                       std::vector<std::size_t> &Ends);
 
 // The positions of Keys in memcmp order; equal keys keep their order.
 TXTIntegerArray OrderByKeys(const std::vector<std::string_view> &Keys);

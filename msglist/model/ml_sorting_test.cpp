@@ -151,8 +151,12 @@ TEST_F(MsgListKeySortTest, TheKeySortEqualsTheComparersForEveryKeyAndDirection) 
 
 TEST_F(MsgListKeySortTest, ThreadRowKeysOrderAsCompareItemsByKeys) {
   std::vector<TMsgListItem *> sample(Ptrs.begin(), Ptrs.begin() + 3000);
-  for (const TXTIntegerArray &keys : {TXTIntegerArray{4, 5}, TXTIntegerArray{-2, 6}, TXTIntegerArray{-5},
-                                      TXTIntegerArray{11, -16, 1}}) {
+  // Rows without a message among them: they go first, or last when the key is descending.
+  TMsgListItem blank[3];
+  for (std::size_t i = 0; i < 3; ++i) sample.insert(sample.begin() + static_cast<std::ptrdiff_t>(1000 * i + 7), &blank[i]);
+  // The subject alone both ways (the usual order of threads), and with further keys.
+  for (const TXTIntegerArray &keys : {TXTIntegerArray{4}, TXTIntegerArray{-4}, TXTIntegerArray{4, 5},
+                                      TXTIntegerArray{-2, 6}, TXTIntegerArray{-5}, TXTIntegerArray{11, -16, 1}}) {
     PrepareItemSortKeys(keys, true);
     const std::vector<std::string> k = ItemSortKeys(sample);
     for (std::size_t i = 0; i + 1 < sample.size(); ++i) {
@@ -161,6 +165,39 @@ TEST_F(MsgListKeySortTest, ThreadRowKeysOrderAsCompareItemsByKeys) {
       ASSERT_EQ(byKeys, byComparers < 0 ? -1 : (byComparers > 0 ? 1 : 0)) << "row " << i << " keys " << keys[0];
     }
   }
+}
+
+TEST_F(MsgListKeySortTest, SubjectKeysOfRowsAreShortAndEqualForEqualSubjects) {
+  // Every row's key under the subject alone is its presence and its
+  // subject's rank; subjects equal without their reply prefixes (and but
+  // for case, as CompareTextW compares) share one key.
+  std::vector<TMsgListItem *> sample(Ptrs.begin(), Ptrs.begin() + 2000);
+  for (std::int32_t key : {4, -4}) {
+    PrepareItemSortKeys({key}, false);
+    const std::vector<std::string> k = ItemSortKeys(sample);
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+      ASSERT_EQ(k[i].size(), 5u) << i;
+      for (std::size_t j = i + 1; j < sample.size() && j < i + 40; ++j) {
+        TMailMessage *A = sample[i]->GetMessage(), *B = sample[j]->GetMessage();
+        const bool same = A->CompareCutReSubjW(B) == 0;
+        EXPECT_EQ(k[i] == k[j], same) << Utf16ToUtf8(A->SubjW()) << " / " << Utf16ToUtf8(B->SubjW());
+      }
+    }
+  }
+}
+
+TEST(DistinctTextsTest, NumbersEachTextOnceInTheOrderFirstMet) {
+  // Enough texts to grow the table several times; texts that are prefixes
+  // of each other, the empty text and texts met again after many others.
+  TDistinctTexts d;
+  std::vector<std::u16string> texts{u"", u"a", u"ab", std::u16string(u"a\0b", 3), u"A"};
+  for (int i = 0; i < 5000; ++i) texts.push_back(u"subject " + Utf8ToUtf16(std::to_string(i)));
+  for (std::size_t round = 0; round < 2; ++round)
+    for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(d.Id(texts[i]), i) << "round " << round;
+  ASSERT_EQ(d.Count(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(d.Text(static_cast<std::uint32_t>(i)), texts[i]);
+  EXPECT_EQ(d.Id(u"subject 5000"), texts.size());
+  EXPECT_EQ(d.Text(static_cast<std::uint32_t>(texts.size())), u"subject 5000");
 }
 
 TEST(OrderByKeysTest, OrdersAsMemcmpWithEqualKeysInTheirOwnOrder) {
