@@ -38,6 +38,16 @@ protected:
     Ticker()->InvalidateFolder(T);
     ASSERT_TRUE(PumpUntil([&] { return V.Events.size() > before && MLHolders->RunningTaskCount() == 0; }));
   }
+  // Announces the stored message Idx of F with its record, as a fetch does.
+  void AnnounceStored(TMailFolder *F, std::int32_t Idx) {
+    std::vector<TMailMessage *> records;
+    for (TMailMessage *M : Records(F))
+      if (M->BaseIdx == Idx) records.push_back(M);
+      else M->DecUse();
+    ASSERT_EQ(records.size(), 1u);
+    MLHolders->BroadcastChange(std::make_unique<TRecordsAdder>(F, records));
+    MLHolders->FlushPendingAdd();
+  }
   TUser *U = nullptr;
   TMailFolder *T = nullptr, *Other = nullptr;
 };
@@ -165,13 +175,7 @@ TEST_F(TickerTest, TheTickerSharesTheFolderListsRecordsAndBothFollowEveryChange)
 
   // An arrival announced with its stored record joins both lists as one record.
   const auto stored = Fill(T, {6});
-  std::vector<TMailMessage *> records;
-  for (TMailMessage *M : Records(T))
-    if (M->BaseIdx == stored[0]) records.push_back(M);
-    else M->DecUse();
-  ASSERT_EQ(records.size(), 1u);
-  MLHolders->BroadcastChange(std::make_unique<TRecordsAdder>(T, records));
-  MLHolders->FlushPendingAdd();
+  AnnounceStored(T, stored[0]);
   std::vector<std::int32_t> want = a;
   want.push_back(stored[0]);
   ASSERT_EQ(Held(Ticker()), want);
@@ -483,13 +487,7 @@ TEST_F(TickerTest, TheTickerShowsTheSameMessagesWhicheverOfItAndTheFolderListRea
         FH->ReadAhead();
         leftToList();
         const auto stored = Fill(T, {5});
-        std::vector<TMailMessage *> records;
-        for (TMailMessage *M : Records(T))
-          if (M->BaseIdx == stored[0]) records.push_back(M);
-          else M->DecUse();
-        ASSERT_EQ(records.size(), 1u);
-        MLHolders->BroadcastChange(std::make_unique<TRecordsAdder>(T, records));
-        MLHolders->FlushPendingAdd();
+        AnnounceStored(T, stored[0]);
         const auto early = Held(Ticker());
         EXPECT_NE(std::find(early.begin(), early.end(), stored[0]), early.end()) << "the arrival is shown at once";
         want.push_back(stored[0]);

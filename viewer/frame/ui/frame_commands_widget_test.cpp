@@ -52,6 +52,14 @@ void AskForTheContextMenuByKeyboard(QWidget *Ctl) {
   QCoreApplication::sendEvent(Ctl, &Menu);
 }
 
+// A right-click over Ctl: a scrolling view takes it on its viewport.
+void RightClick(QWidget *Ctl) {
+  auto *Area = qobject_cast<QAbstractScrollArea *>(Ctl);
+  QWidget *Target = Area ? Area->viewport() : Ctl;
+  QContextMenuEvent Menu(QContextMenuEvent::Mouse, QPoint(5, 5), Target->mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(Target, &Menu);
+}
+
 QAction *FindAction(QMenu &M, const QString &Caption) {
   for (QAction *A : M.actions()) {
     // The caption without accelerator marks and the shortcut after the tab.
@@ -277,10 +285,7 @@ TEST_F(FrameCommandsWidget, TheShownViewerOpensThePopupTheControllerBuiltAgain) 
   QWidget *Ctl = ShownTextView(W);
   ASSERT_NE(Ctl, nullptr);
   // A right-click reaches the view's viewport, which hands it to the view.
-  auto *Area = qobject_cast<QAbstractScrollArea *>(Ctl);
-  QWidget *Target = Area ? Area->viewport() : Ctl;
-  QContextMenuEvent Menu(QContextMenuEvent::Mouse, QPoint(5, 5), Target->mapToGlobal(QPoint(5, 5)));
-  QCoreApplication::sendEvent(Target, &Menu);
+  RightClick(Ctl);
   PumpQtEvents(20);
   EXPECT_TRUE(Popup->isVisible());
   Popup->close();
@@ -325,10 +330,7 @@ TEST_F(FrameMadeBeforeTheDefinitions, MenusAppliedOnceTheyAreCompiledGiveTheView
     ASSERT_NE(Popup, nullptr);
     QWidget *Ctl = ShownTextView(W);
     ASSERT_NE(Ctl, nullptr);
-    auto *Area = qobject_cast<QAbstractScrollArea *>(Ctl);
-    QWidget *Target = Area ? Area->viewport() : Ctl;
-    QContextMenuEvent Menu(QContextMenuEvent::Mouse, QPoint(5, 5), Target->mapToGlobal(QPoint(5, 5)));
-    QCoreApplication::sendEvent(Target, &Menu);
+    RightClick(Ctl);
     PumpQtEvents(20);
     EXPECT_TRUE(Popup->isVisible());
     EXPECT_NE(FindAction(*Popup, QStringLiteral("Preferences...")), nullptr);
