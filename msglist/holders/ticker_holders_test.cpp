@@ -38,6 +38,12 @@ protected:
     Ticker()->InvalidateFolder(T);
     ASSERT_TRUE(PumpUntil([&] { return V.Events.size() > before && MLHolders->RunningTaskCount() == 0; }));
   }
+  // V watches the ticker, which then scans its folder.
+  void WatchTicker(TRecordingViewer &V) {
+    V.Holders.push_back(Ticker());
+    Ticker()->RegisterViewer(&V);
+    Scan(V);
+  }
   // Announces the stored message Idx of F with its record, as a fetch does.
   void AnnounceStored(TMailFolder *F, std::int32_t Idx) {
     std::vector<TMailMessage *> records;
@@ -56,9 +62,7 @@ TEST_F(TickerTest, ReadAndUnreadMarksMoveMessagesOutOfAndIntoTheTicker) {
   const auto a = Fill(T, {1, 2});
   const auto r = Fill(T, {3}, mmflag::Read);
   TRecordingViewer V;
-  V.Holders.push_back(Ticker());
-  Ticker()->RegisterViewer(&V);
-  Scan(V);
+  WatchTicker(V);
   EXPECT_EQ(Held(Ticker()), a);
   EXPECT_TRUE(Ticker()->GotListOnce());
 
@@ -91,9 +95,7 @@ TEST_F(TickerTest, ReadAndUnreadMarksMoveMessagesOutOfAndIntoTheTicker) {
 TEST_F(TickerTest, StoredRecordsAreLetGoAndTheTickerKeepsWhatItDraws) {
   const auto first = Fill(T, {1});
   TRecordingViewer V;
-  V.Holders.push_back(Ticker());
-  Ticker()->RegisterViewer(&V);
-  Scan(V);
+  WatchTicker(V);
   ASSERT_EQ(Held(Ticker()), first);
 
   // Two messages stored and announced with their records, as a fetch does.
@@ -167,9 +169,7 @@ TEST_F(TickerTest, TheTickerSharesTheFolderListsRecordsAndBothFollowEveryChange)
   auto *FH = static_cast<TSMLHolder *>(MLHolders->GetFolderHolder(T, false, true));
   TRecordingViewer VF, V;
   Show(FH, VF);
-  V.Holders.push_back(Ticker());
-  Ticker()->RegisterViewer(&V);
-  Scan(V);
+  WatchTicker(V);
   ASSERT_EQ(Held(Ticker()), a);
   for (const auto &[idx, M] : TickerRecords(Ticker())) EXPECT_EQ(M, FH->FindMessage(T, idx)) << idx;
 
@@ -246,9 +246,7 @@ TEST_F(TickerTest, AStoredRecordReadsItsBasesFormAndTheListsShowAndChangeItAsARe
   auto *FH = static_cast<TSMLHolder *>(MLHolders->GetFolderHolder(T, false, true));
   TRecordingViewer VF, V;
   Show(FH, VF);
-  V.Holders.push_back(Ticker());
-  Ticker()->RegisterViewer(&V);
-  Scan(V);
+  WatchTicker(V);
   ASSERT_EQ(Held(Ticker()), a);
 
   std::vector<TMailMessage *> records, mine;
@@ -525,9 +523,7 @@ TEST_F(TickerTest, AReplacementThatRenumbersASharedRecordLeavesNoStalePlaceInThe
   auto *FH = static_cast<TSMLHolder *>(MLHolders->GetFolderHolder(T, false, true));
   TRecordingViewer VF, V;
   Show(FH, VF);
-  V.Holders.push_back(Ticker());
-  Ticker()->RegisterViewer(&V);
-  Scan(V);
+  WatchTicker(V);
   ASSERT_EQ(TickerRecords(Ticker())[a[0]], FH->FindMessage(T, a[0]));
 
   // The folder's list moves the shared record to place 40 in place.
@@ -591,9 +587,7 @@ TFileTime FixedNow() { return kUnixEpochTicks + 1772445600LL * 10000000LL; }
 TEST_F(TickerTest, AMessageMadeUnreadWhoseHeaderCannotBeReadStaysABlankDatedNow) {
   Fill(T, {1});
   TRecordingViewer V;
-  V.Holders.push_back(Ticker());
-  Ticker()->RegisterViewer(&V);
-  Scan(V);
+  WatchTicker(V);
   SetUtcClock(FixedNow);
   struct Restore {
     ~Restore() { SetUtcClock(nullptr); }
@@ -616,9 +610,7 @@ TEST_F(TickerTest, AMessageMadeUnreadWhoseHeaderCannotBeReadStaysABlankDatedNow)
 TEST_F(TickerTest, ASecondResultForAFolderReplacesTheFirstAndTheHolderIsNeverSwept) {
   const auto a = Fill(T, {1, 2});
   TRecordingViewer V;
-  V.Holders.push_back(Ticker());
-  Ticker()->RegisterViewer(&V);
-  Scan(V);
+  WatchTicker(V);
   const auto b = Fill(T, {3});
   V.Events.clear();
   Scan(V);

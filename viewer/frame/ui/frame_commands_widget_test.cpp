@@ -60,6 +60,18 @@ void RightClick(QWidget *Ctl) {
   QCoreApplication::sendEvent(Target, &Menu);
 }
 
+enum class TAsk { Keyboard, RightClick };
+
+// The frame's popup asked for over its shown text opens.
+void ExpectThePopupOverTheShownText(TMsgViewFrameWidget &W, QMenu *Popup, TAsk How) {
+  QWidget *Ctl = ShownTextView(W);
+  ASSERT_NE(Ctl, nullptr);
+  if (How == TAsk::Keyboard) AskForTheContextMenuByKeyboard(Ctl);
+  else RightClick(Ctl);
+  PumpQtEvents(20);
+  EXPECT_TRUE(Popup->isVisible());
+}
+
 QAction *FindAction(QMenu &M, const QString &Caption) {
   for (QAction *A : M.actions()) {
     // The caption without accelerator marks and the shortcut after the tab.
@@ -244,11 +256,7 @@ TEST_F(FrameCommandsWidget, TheShownViewerOpensThePopupOfMenusBuiltAgain) {
   W.ApplyMenus();
   QMenu *Popup = W.ViewPopupMenu();
   ASSERT_NE(Popup, nullptr);
-  QWidget *Ctl = ShownTextView(W);
-  ASSERT_NE(Ctl, nullptr);
-  AskForTheContextMenuByKeyboard(Ctl);
-  PumpQtEvents(20);
-  EXPECT_TRUE(Popup->isVisible());
+  ExpectThePopupOverTheShownText(W, Popup, TAsk::Keyboard);
   Popup->close();
 }
 
@@ -265,11 +273,7 @@ TEST_F(FrameCommandsWidget, ReleasedMenusGoAndComeBackWhenAppliedAgain) {
   W.ApplyMenus();
   QMenu *Popup = W.ViewPopupMenu();
   ASSERT_NE(Popup, nullptr);
-  QWidget *Ctl = ShownTextView(W);
-  ASSERT_NE(Ctl, nullptr);
-  AskForTheContextMenuByKeyboard(Ctl);
-  PumpQtEvents(20);
-  EXPECT_TRUE(Popup->isVisible());
+  ExpectThePopupOverTheShownText(W, Popup, TAsk::Keyboard);
   Popup->close();
 }
 
@@ -282,12 +286,7 @@ TEST_F(FrameCommandsWidget, TheShownViewerOpensThePopupTheControllerBuiltAgain) 
   Gui->RecreateNow();
   QMenu *Popup = W.ViewPopupMenu();
   ASSERT_NE(Popup, nullptr);
-  QWidget *Ctl = ShownTextView(W);
-  ASSERT_NE(Ctl, nullptr);
-  // A right-click reaches the view's viewport, which hands it to the view.
-  RightClick(Ctl);
-  PumpQtEvents(20);
-  EXPECT_TRUE(Popup->isVisible());
+  ExpectThePopupOverTheShownText(W, Popup, TAsk::RightClick);
   Popup->close();
 }
 
@@ -328,11 +327,7 @@ TEST_F(FrameMadeBeforeTheDefinitions, MenusAppliedOnceTheyAreCompiledGiveTheView
     ASSERT_NE(W.Frame().CurrentViewer(), nullptr);
     QMenu *Popup = W.ViewPopupMenu();
     ASSERT_NE(Popup, nullptr);
-    QWidget *Ctl = ShownTextView(W);
-    ASSERT_NE(Ctl, nullptr);
-    RightClick(Ctl);
-    PumpQtEvents(20);
-    EXPECT_TRUE(Popup->isVisible());
+    ExpectThePopupOverTheShownText(W, Popup, TAsk::RightClick);
     EXPECT_NE(FindAction(*Popup, QStringLiteral("Preferences...")), nullptr);
     Popup->close();
     W.Clear();
