@@ -29,6 +29,12 @@ browser_view_mapped libQt6WebEngine && { echo "the browser engine was mapped wit
 e2e_stop_program
 [ "$(refusals)" = 0 ] || { echo "a missing module was reported"; exit 1; }
 
+# A program built without the browser-hosted view looks for no module.
+if [ "${PELLAM_WEBVIEW_LOADER:-}" != 1 ]; then
+  echo "ok (this build has no browser-hosted view: no module is looked for)"
+  exit 0
+fi
+
 # A module that is no library: the own viewer, and one line with the reason.
 printf 'not a library\n' >"$webview_module_path"
 browser_view_run
