@@ -28,6 +28,8 @@ done
 PROGRAM_PACKAGES=(
   # toolchain
   cmake ninja-build g++ ccache mold pkg-config
+  # lld links the program with its functions in start-up order
+  lld
   # python3 runs the build's generators and writes the symbol map; nm,
   # objdump and c++filt of binutils read the program for it
   python3 binutils
