@@ -1,8 +1,10 @@
 #include "config/store_files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include <openssl/crypto.h>
@@ -159,20 +161,85 @@ std::unique_ptr<TStream> WrapStoreStream(std::unique_ptr<TStream> &&Stream) {
 
 namespace {
 
-// Whether the file on disk already holds Data, deciphered: a save that would
+// Whether the file on disk already holds Plain, deciphered: a save that would
 // change nothing then leaves it alone (no rewrite, no flush to the disk).
 // Only a file of the new file's size is read; one that cannot be read or
 // deciphered is rewritten.
-bool HoldsSameContents(const std::u16string &FileName, std::size_t NewFileSize, TMemoryStream &Data) {
+bool HoldsSameContents(const std::u16string &FileName, std::size_t NewFileSize, std::string_view Plain) {
   if (GetFileSize64(FileName) != static_cast<std::int64_t>(NewFileSize)) return false;
   try {
     TMemoryStream old;
     if (!LoadStoreFileToStream(FileName, old)) return false;
-    return old.GetSize() == Data.GetSize() &&
-           (Data.GetSize() == 0 || std::memcmp(old.Memory(), Data.Memory(), static_cast<std::size_t>(Data.GetSize())) == 0);
+    return old.DataString() == Plain;
   } catch (const std::exception &) {
     return false;
   }
+}
+
+// A stream that writes into (and reads from) a string the caller keeps, so
+// that the bytes are handed over without a copy.
+class TStringStream : public TStream {
+public:
+  explicit TStringStream(std::string &Data) : fData(Data) {}
+  std::int64_t Read(void *Buffer, std::int64_t Count) override {
+    const auto size = static_cast<std::int64_t>(fData.size());
+    if (Count <= 0 || fPosition >= size) return 0;
+    const std::int64_t n = std::min(Count, size - fPosition);
+    std::memcpy(Buffer, fData.data() + fPosition, static_cast<std::size_t>(n));
+    fPosition += n;
+    return n;
+  }
+  std::int64_t Write(const void *Buffer, std::int64_t Count) override {
+    if (Count <= 0) return 0;
+    const std::int64_t end = fPosition + Count;
+    if (end > static_cast<std::int64_t>(fData.size())) fData.resize(static_cast<std::size_t>(end));
+    std::memcpy(fData.data() + fPosition, Buffer, static_cast<std::size_t>(Count));
+    fPosition = end;
+    return Count;
+  }
+  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override {
+    const std::int64_t base =
+        Origin == soBeginning ? 0 : Origin == soCurrent ? fPosition : static_cast<std::int64_t>(fData.size());
+    if (base + Offset < 0) return -1;
+    return fPosition = base + Offset;
+  }
+  std::int64_t GetSize() override { return static_cast<std::int64_t>(fData.size()); }
+  void SetSize(std::int64_t NewSize) override {
+    fData.resize(static_cast<std::size_t>(std::max<std::int64_t>(NewSize, 0)));
+    fPosition = std::min(fPosition, static_cast<std::int64_t>(fData.size()));
+  }
+
+private:
+  std::string &fData;
+  std::int64_t fPosition = 0;
+};
+
+// The file's bytes for the contents Write puts into the stream it is given:
+// enciphered in memory with an encrypted store. PlainSize, the size of those
+// contents, sizes the buffer once.
+template <class F> std::string StoreFileBytes(std::size_t PlainSize, F Write) {
+  std::string bytes;
+  if (!IsStoreEncrypted()) {
+    bytes.reserve(PlainSize);
+    TStringStream plain(bytes);
+    Write(static_cast<TStream &>(plain));
+    return bytes;
+  }
+  // The cipher adds a header and a few bytes a disk block.
+  bytes.reserve(PlainSize + PlainSize / 64 + 8192);
+  {
+    std::unique_ptr<TStream> s = WrapStoreStream(std::make_unique<TStringStream>(bytes));
+    Write(*s);
+    FlushStoreStream(*s);
+  }
+  return bytes;
+}
+
+void WriteStoreFileBytes(const std::u16string &FileName, const std::string &Bytes, TFileSync Sync) {
+  int error = 0;
+  if (!WriteFileAtomically(FileName, Bytes, error, Sync))
+    throw EDosStreamError(u"Cannot write file \"" + FileName + u"\": " + GetWin32ErrorText(static_cast<std::uint32_t>(error)),
+                          -3, FileName, static_cast<std::uint32_t>(error));
 }
 
 }  // namespace
@@ -181,21 +248,16 @@ void SaveStreamToStoreFile(const std::u16string &FileName, TMemoryStream &Data, 
   // The file is rewritten whole: the new contents (enciphered in memory with
   // an encrypted store) go to a file beside it that is flushed and renamed
   // over it, so a failure never leaves a half-written data file.
-  std::string bytes;
-  if (IsStoreEncrypted()) {
-    auto *mem = new TMemoryStream;
-    std::unique_ptr<TStream> s = WrapStoreStream(std::unique_ptr<TStream>(mem));
-    s->WriteBuffer(Data.Memory(), Data.GetSize());
-    FlushStoreStream(*s);
-    bytes = mem->DataString();
-  } else {
-    bytes = Data.DataString();
+  if (!IsStoreEncrypted()) {
+    if (HoldsSameContents(FileName, Data.DataString().size(), Data.DataString())) return;
+    WriteStoreFileBytes(FileName, Data.DataString(), Sync);
+    return;
   }
-  if (HoldsSameContents(FileName, bytes.size(), Data)) return;
-  int error = 0;
-  if (!WriteFileAtomically(FileName, bytes, error, Sync))
-    throw EDosStreamError(u"Cannot write file \"" + FileName + u"\": " + GetWin32ErrorText(static_cast<std::uint32_t>(error)),
-                          -3, FileName, static_cast<std::uint32_t>(error));
+  const std::string bytes = StoreFileBytes(Data.DataString().size(), [&](TStream &S) {
+    S.WriteBuffer(Data.Memory(), Data.GetSize());
+  });
+  if (HoldsSameContents(FileName, bytes.size(), Data.DataString())) return;
+  WriteStoreFileBytes(FileName, bytes, Sync);
 }
 
 void LoadStoreFileToAnsiString(const std::u16string &FileName, std::string &Text) {
@@ -246,9 +308,40 @@ void SaveStringsToStoreFile(const std::u16string &FileName, const TStrings &Stri
 }
 
 void SaveAnsiStringsToStoreFile(const std::u16string &FileName, const TAnsiStrings &Strings, TFileSync Sync) {
-  TMemoryStream ms;
-  Strings.SaveToStream(ms);
-  SaveStreamToStoreFile(FileName, ms, Sync);
+  // The list's text form (each line and CR LF) goes into the file's bytes in
+  // pieces: a long list (the read list of a large mailbox) is never held as
+  // text beside its enciphered form, nor copied on the way.
+  const int count = Strings.GetCount();
+  std::size_t plainSize = 0;
+  for (int i = 0; i < count; ++i) plainSize += Strings.Get(i).size() + 2;
+  const auto writeText = [&](TStream &S) {
+    constexpr std::size_t kPiece = 64 * 1024;
+    std::string piece;
+    piece.reserve(kPiece);
+    for (int i = 0; i < count; ++i) {
+      piece += Strings.Get(i);
+      piece += "\r\n";
+      if (piece.size() >= kPiece) {
+        S.WriteBuffer(piece.data(), static_cast<std::int64_t>(piece.size()));
+        piece.clear();
+      }
+    }
+    if (!piece.empty()) S.WriteBuffer(piece.data(), static_cast<std::int64_t>(piece.size()));
+  };
+  const std::string bytes = StoreFileBytes(plainSize, writeText);
+  // Only a file of the same size is compared, against the text made again.
+  if (GetFileSize64(FileName) == static_cast<std::int64_t>(bytes.size())) {
+    if (!IsStoreEncrypted()) {
+      if (HoldsSameContents(FileName, bytes.size(), bytes)) return;
+    } else {
+      std::string text;
+      text.reserve(plainSize);
+      TStringStream plain(text);
+      writeText(plain);
+      if (HoldsSameContents(FileName, bytes.size(), text)) return;
+    }
+  }
+  WriteStoreFileBytes(FileName, bytes, Sync);
 }
 
 bool LoadStringsFromStoreFile(const std::u16string &FileName, TStrings &Strings) {

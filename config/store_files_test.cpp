@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "config/store_files.h"
 #include "crypto/cipher_stream.h"
@@ -196,6 +199,105 @@ TEST_F(StoreFiles, StringListsRoundTripInEachEncoding) {
   ASSERT_TRUE(LoadAnsiStringsFromStoreFile(File(u"raw.txt"), rawBack));
   EXPECT_EQ(rawBack.Text(), raw.Text());
   EXPECT_FALSE(LoadAnsiStringsFromStoreFile(File(u"none.txt"), rawBack));
+}
+
+namespace {
+
+// The bytes a list's file held when its text form was made whole and then
+// enciphered in one piece: what every list file written before looks like.
+std::string WholeTextFileBytes(const TAnsiStrings &List) {
+  const std::string text = List.Text();
+  if (!IsStoreEncrypted()) return text;
+  auto *mem = new TMemoryStream;
+  std::unique_ptr<TStream> s = WrapStoreStream(std::unique_ptr<TStream>(mem));
+  s->WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+  dynamic_cast<TCipherStream &>(*s).Flush();
+  return mem->DataString();
+}
+
+// A file's bytes as the store reads them: deciphered in an encrypted store.
+std::string StoreText(const std::string &Raw) {
+  std::unique_ptr<TStream> s = WrapStoreStream(std::make_unique<TMemoryStream>(Raw));
+  std::string text(static_cast<std::size_t>(s->GetSize()), '\0');
+  s->ReadBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+  return text;
+}
+
+// A file like the whole text form's: the same bytes in a plain store; in an
+// encrypted one (each write enciphers anew) the same size and text.
+void ExpectWholeTextFile(const std::string &Raw, const TAnsiStrings &List) {
+  const std::string whole = WholeTextFileBytes(List);
+  if (!IsStoreEncrypted()) {
+    EXPECT_EQ(Raw, whole);
+    return;
+  }
+  EXPECT_EQ(Raw.size(), whole.size());
+  EXPECT_EQ(StoreText(Raw), List.Text());
+  EXPECT_EQ(StoreText(whole), List.Text());
+}
+
+}  // namespace
+
+TEST_F(StoreFiles, AListFileHoldsTheBytesOfItsWholeTextFormAndAnUnchangedListIsNotWrittenAgain) {
+  const auto inode = [&](const std::u16string &Path) {
+    struct stat st {};
+    return ::stat(Utf16ToUtf8(Path).c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  // Read-list lines ("%14d UID") across several of the pieces a list is
+  // written in, some cut out again; an empty line among them.
+  const auto readList = [](int Count, int DropEvery) {
+    std::vector<std::string> l;
+    for (int i = 0; i < Count; ++i) {
+      if (DropEvery > 0 && i % DropEvery == 1) continue;
+      std::string n = std::to_string(1700000000 + i);
+      l.push_back(std::string(14 - n.size(), ' ') + n + " " + std::string(static_cast<std::size_t>(i % 70), 'u') +
+                  std::to_string(i));
+    }
+    return l;
+  };
+  struct TCase {
+    const char *Name;
+    std::vector<std::string> Lines;
+    int Deletes;  // lines taken out of the list after it was filled
+  };
+  const TCase cases[] = {{"empty", {}, 0},
+                         {"one", readList(1, 0), 0},
+                         {"many", readList(9000, 0), 0},
+                         {"after deletes", readList(9000, 0), 3000},
+                         {"empty line", {"first", "", "last"}, 0}};
+  for (const int algorithm : {0, 1, 2}) {
+    SetStoreEncrypted(algorithm != 0);
+    if (algorithm != 0) SetStoreKey("0123456789abcdef", 16, algorithm);
+    for (const TCase &c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + " with algorithm " + std::to_string(algorithm));
+      TAnsiStringList list;
+      for (const std::string &l : c.Lines) list.Add(l);
+      // Every third line from the start, as lines leave the read list.
+      for (int i = 0; i < c.Deletes; ++i) list.Delete(i * 2);
+      const std::u16string file = File(u"list.dat");
+      std::filesystem::remove(Utf16ToUtf8(file));
+      SaveAnsiStringsToStoreFile(file, list);
+      ExpectWholeTextFile(RawBytes(file), list);
+      TAnsiStringList back;
+      ASSERT_TRUE(LoadAnsiStringsFromStoreFile(file, back));
+      EXPECT_EQ(back.Text(), list.Text());
+      EXPECT_EQ(back.Count(), static_cast<int>(c.Lines.size()) - c.Deletes);
+      // The same list again leaves the file; one line changed at the same
+      // size reaches it.
+      const auto before = inode(file);
+      SaveAnsiStringsToStoreFile(file, list);
+      EXPECT_EQ(inode(file), before);
+      if (list.Count() == 0) continue;
+      std::string last = list.Get(list.Count() - 1);
+      last.push_back('x');
+      list.Put(list.Count() - 1, last.substr(1));
+      SaveAnsiStringsToStoreFile(file, list);
+      EXPECT_NE(inode(file), before);
+      ExpectWholeTextFile(RawBytes(file), list);
+      ASSERT_TRUE(LoadAnsiStringsFromStoreFile(file, back));
+      EXPECT_EQ(back.Text(), list.Text());
+    }
+  }
 }
 
 TEST(StoreFileNames, HexNames) {

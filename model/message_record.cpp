@@ -687,7 +687,9 @@ const TDateTimeEx &TMailMessage::_DateEx() const {
 }
 
 void TMailMessage::SetDateEx(const TDateTimeEx &V) {
-  if (!fRare && V.LocalTime == 0 && V.UtcOffset == 0) return;
+  const bool blank = V.LocalTime == 0 && V.UtcOffset == 0;
+  if (blank && fRare && !fRare->PlxIntf && !fRare->Owner) fRare.reset();  // the block held nothing else
+  if (blank && !fRare) return;
   Rare().DateEx = V;
 }
 

@@ -314,6 +314,26 @@ TEST_F(MessageRecordTest, FlagsAndServerUids) {
   EXPECT_EQ(M->FileSize64(), 0);
 }
 
+TEST_F(MessageRecordTest, AZonedDateIsKeptUntilABlankOneAndTheOwnerStaysThroughBoth) {
+  TObject owner;
+  const TDateTimeEx zoned{133500000000000000LL, -420};
+  for (const bool owned : {false, true}) {
+    SCOPED_TRACE(owned);
+    TMailMessagePtr M(new TMailMessage());
+    if (owned) M->SetOwner(&owner);
+    M->SetDateEx(zoned);
+    EXPECT_EQ(M->_DateEx().LocalTime, zoned.LocalTime);
+    EXPECT_EQ(M->_DateEx().UtcOffset, zoned.UtcOffset);
+    M->SetDateEx(TDateTimeEx());
+    EXPECT_TRUE(IsBlankDateTimeEx(M->_DateEx()));
+    EXPECT_EQ(M->Owner(), owned ? &owner : nullptr);
+    // A zone set again after the blank one is there again.
+    M->SetDateEx(zoned);
+    EXPECT_EQ(M->_DateEx().UtcOffset, zoned.UtcOffset);
+    EXPECT_EQ(M->Owner(), owned ? &owner : nullptr);
+  }
+}
+
 TEST_F(MessageRecordTest, NotesArePackedAndTheFirstLineKept) {
   TMailMessagePtr M(new TMailMessage());
   M->SetMemoW(u"\r\n   \r\n  Call back  \r\nsecond line");

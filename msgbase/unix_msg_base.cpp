@@ -227,6 +227,11 @@ void MakeRecordFromPayload(std::string_view Payload, TMailMessage *R) {
   std::unique_ptr<TRFCMessage> m = ParseRFCMessageFromStream(&ms);
   if (!m) return;
   AssignFromRFCMessage(m.get(), R);
+  // The base keeps the date in whole seconds and no zone of it: a record
+  // made on arrival carries what one read from the base does (shown and
+  // sorted alike), and no block for the zone.
+  R->SetDateEx(TDateTimeEx());
+  R->_DateUTC = UnixToDateTimeUTC(DateTimeUTCToUnix(R->_DateUTC));
   R->SetAttach(m->HasAttachments());
   R->SetHasPKCS7Sig(m->IsSigned());
   R->SetHasPKCS7Enc(m->IsEncrypted());

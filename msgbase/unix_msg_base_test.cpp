@@ -1,11 +1,13 @@
 #include "msgbase/unix_msg_base.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "config/store_files.h"
 #include "foundation/files_paths.h"
@@ -1063,6 +1065,72 @@ TEST_F(UnixMsgBaseTest, APartlyFetchedMessageKeepsTheServersSize) {
     EXPECT_EQ(again->Size, c.Size);
     mb.EndWrite();
   }
+}
+
+// The record a store hands back carries the dates a record read back from
+// the base does (the base keeps no zone), shown and sorted the same.
+TEST_F(UnixMsgBaseTest, ARecordMadeOnStoringCarriesTheDatesOfTheRecordReadBack) {
+  struct TCase {
+    const char *DateLine;  // empty: no Date field
+    int Order;             // place by the true instant among the dated ones, -1 for none
+  };
+  const TCase cases[] = {
+      {"Mon, 1 Jan 2024 10:00:00 +0000", 1}, {"Mon, 1 Jan 2024 10:00:00 -0700", 2},
+      {"Mon, 1 Jan 2024 14:30:00 +0530", 0}, {"Sat, 15 Jun 2024 12:00:00 +0200", 3},
+      {"", -1},                              {"not a date at all", -1},
+  };
+  std::vector<TMailMessage *> arrived;
+  std::vector<TMailMessagePtr> loaded;
+  TUnixMsgBase mb(fBase);
+  ASSERT_TRUE(mb.BeginWrite());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::string text = "From: a@example.org\r\nSubject: dated " + std::to_string(i) + "\r\n";
+    if (*cases[i].DateLine) text += std::string("Date: ") + cases[i].DateLine + "\r\n";
+    text += "\r\nbody\r\n";
+    TMemoryStream in(text);
+    in.Seek(0, soBeginning);
+    TMailMessage *r = nullptr;
+    ASSERT_EQ(mb.StoreMsgExMemo(&in, {}, 0, 0, u"", &r, {}, 1700000000 + static_cast<std::uint32_t>(i)),
+              static_cast<std::int32_t>(i));
+    ASSERT_NE(r, nullptr);
+    r->IncUse();
+    arrived.push_back(r);
+  }
+  mb.EndWrite();
+  FinalizeMBase();
+  TUnixMsgBase again(fBase);
+  ASSERT_TRUE(again.BeginRead());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    loaded.emplace_back(again.fIndex->LoadHeader(static_cast<std::int32_t>(i)));
+    ASSERT_TRUE(loaded.back());
+  }
+  again.EndRead();
+  const auto blank = [](const TDateTimeEx &D) { return D.LocalTime == 0 && D.UtcOffset == 0; };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].DateLine);
+    TMailMessage *a = arrived[i], *l = loaded[i].get();
+    EXPECT_EQ(a->_DateUTC, l->_DateUTC);
+    EXPECT_EQ(a->_RcvDateUTC, l->_RcvDateUTC);
+    EXPECT_EQ(a->_Date(), l->_Date());
+    EXPECT_EQ(a->_RcvDate(), l->_RcvDate());
+    EXPECT_TRUE(blank(a->_DateEx()));
+    EXPECT_TRUE(blank(l->_DateEx()));
+  }
+  // Sorted by date, both give the order of the true instants.
+  const auto byDate = [&](auto Record) {
+    std::vector<int> dated;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+      if (cases[i].Order >= 0) dated.push_back(static_cast<int>(i));
+    std::stable_sort(dated.begin(), dated.end(),
+                     [&](int X, int Y) { return Record(X)->_DateUTC < Record(Y)->_DateUTC; });
+    std::vector<int> order;
+    for (int i : dated) order.push_back(cases[static_cast<std::size_t>(i)].Order);
+    return order;
+  };
+  const std::vector<int> expected = {0, 1, 2, 3};
+  EXPECT_EQ(byDate([&](int I) { return arrived[static_cast<std::size_t>(I)]; }), expected);
+  EXPECT_EQ(byDate([&](int I) { return loaded[static_cast<std::size_t>(I)].get(); }), expected);
+  for (TMailMessage *r : arrived) r->DecUse();
 }
 
 // A session of the folder that opened before another one stored messages

@@ -61,6 +61,8 @@ void TuneLargeBlockReuse() {
   mallopt(M_TRIM_THRESHOLD, 8 << 20);
 }
 
+void GiveBackFreeHeap() { malloc_trim(0); }
+
 void InstallTerminationHandler(std::function<void()> onTerminate) {
   sigset_t set;
   sigemptyset(&set);

@@ -26,6 +26,10 @@ const std::vector<std::string> &GetProcessArguments();
 // to the system when it is freed. Called once at the start of main, before
 // other threads exist.
 void TuneLargeBlockReuse();
+// Gives the free pages of the heap and of every thread's arena back to the
+// system, those between blocks still in use too: for a point after which a
+// long task's passing blocks (a batch of stored messages) are not needed again.
+void GiveBackFreeHeap();
 
 // Blocks SIGTERM, SIGINT and SIGHUP in the calling thread (call it first in
 // main, before other threads exist, so that they inherit the mask) and starts a

@@ -291,7 +291,7 @@ bool TPopThread::ReadLine(std::string &Line) {
 bool TPopThread::SendCommand(const std::u16string &Status, const std::string &Cmd) {
   LastLastCommandSent = LastCommandSent;
   LastCommandSent = LoggableCommand(Cmd, Authenticated);
-  {
+  if (KeepSentCommands) {
     std::lock_guard<std::mutex> L(fSentLock);
     fSent.append(LastCommandSent).push_back('\0');
   }

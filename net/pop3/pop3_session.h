@@ -116,8 +116,11 @@ public:
   // The task's counters of stored and dropped messages (null without a task).
   std::atomic<std::int32_t> *StoredCounter = nullptr;
   std::atomic<std::int32_t> *DroppedCounter = nullptr;
-  // The commands sent, in order, as LoggableCommand gives them (tests).
+  // The commands sent, in order, as LoggableCommand gives them, when
+  // KeepSentCommands was set before the start (tests; a session of many
+  // messages keeps none of its commands otherwise).
   std::vector<std::string> SentCommands() const;
+  bool KeepSentCommands = false;
 
 protected:
   void Execute() override;
@@ -250,6 +253,6 @@ private:
   TPellamCriticalSection DelCmdsCS;
   std::vector<std::string> FDelCaps, FDelCmds;
   mutable std::mutex fSentLock;
-  std::string fSent;  // every command sent, each followed by a NUL
+  std::string fSent;  // with KeepSentCommands every command sent, each followed by a NUL
   std::mutex fSocketLock;
 };

@@ -23,6 +23,7 @@
 #include "model/msg_actions.h"
 #include "model/msglist_changers.h"
 #include "platform/message_loop.h"
+#include "platform/process.h"
 #include "platform/utf.h"
 
 namespace {
@@ -535,6 +536,10 @@ void TStoreThread::CommitBatch() {
   // any of its DELE commands: a later session then neither fetches these
   // messages again nor forgets to delete them.
   if (Durable && FUser && (Stored || !fPendingDeletes.empty())) Durable = AccountFiles(*FUser).StoreMsgData(&Why);
+  // What the batch's messages passed through on this thread (their texts,
+  // parses and forms) is not needed again: its pages go back to the system,
+  // or a long check keeps the most any batch used for its whole length.
+  GiveBackFreeHeap();
   if (!Durable) {
     // Without the durability point nothing is deleted on the server, and
     // the lists forget the batch again, so that no later write of them

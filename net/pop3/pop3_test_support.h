@@ -264,6 +264,7 @@ protected:
                                   TMailConnectionCentreTask *Task = nullptr) {
     Log = TWindowLog{Log.Status, {}, false, -1, {}, 0, Log.Answer};
     auto T = std::make_unique<TPopThread>(U, fWnd, 0, false, false, Task, u"");
+    T->KeepSentCommands = true;
     if (Prepare) Prepare(*T);
     T->Start();
     const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
