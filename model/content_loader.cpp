@@ -1035,18 +1035,9 @@ std::unique_ptr<TMsgContent> TMsgContentLoader::LoadFromMsgBaseByIndex(TFolderBa
   Folder = MB->Folder();
   if (Folder && Folder->User) User = Folder->User;
   SourceFileW = MB->FileName();
-  if (!MB->BeginRead()) return nullptr;
-  bool Open = true;
-  struct TCloser {
-    TFolderBase *MB;
-    bool &Open;
-    ~TCloser() {
-      if (Open) MB->EndRead();
-    }
-  } Closer{MB, Open};
-
+  // One message: the base need not load its whole index for it.
   TStoredMessageRead R;
-  if (!MB->ReadMessage(AMsgIndex, R) || !R.Stream) return nullptr;
+  if (!MB->ReadOneMessage(AMsgIndex, R) || !R.Stream) return nullptr;
   if (!R.BaseFileName.empty()) SourceFileW = R.BaseFileName;
   std::unique_ptr<TBufReaderStream> Reader = NewBufReader(std::move(R.Stream));
   Encrypted = R.Encrypted;
@@ -1083,8 +1074,6 @@ std::unique_ptr<TMsgContent> TMsgContentLoader::LoadFromMsgBaseByIndex(TFolderBa
   if (A != F && A != (F & kCheckedAttrs)) {
     if (((A ^ F) & 0x10u) && !(F & 0x10000u) && !(F & 0x400000u) && !(A & 0x10u)) A |= 0x20u;
     if (A & ~F) {
-      MB->EndRead();
-      Open = false;
       if (Folder) {
         if (std::unique_ptr<TMailMessageAction> Act = Folder->GetMessageAction(u"flag")) {
           Act->SetInt(420, static_cast<std::int32_t>(A & kCheckedAttrs));

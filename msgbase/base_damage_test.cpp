@@ -200,6 +200,86 @@ TEST_F(MsgBaseDamageTest, ADamagedIndexEntryOrHeaderCostsOnlyItsOwnFields) {
   }
 }
 
+// A look at one message straight from the files never reads past damage:
+// whatever an open would mend sends the look through the open, and once
+// mended every message reads from the files as the store holds it. A scan
+// of the index finds what a load finds.
+TEST_F(MsgBaseDamageTest, AOneMessageReadFromTheFilesLeavesDamageToTheOpen) {
+  struct Case {
+    const char *Name;
+    std::function<void(std::string &Index, const TIndexEntry &Third)> Damage;
+  };
+  const Case cases[] = {
+      {"size of the third entry", [](std::string &i, const TIndexEntry &t) { i[t.EntryOffset + 5] ^= 0x11; }},
+      {"form of the third entry", [](std::string &i, const TIndexEntry &t) { i[t.EntryOffset + 80] ^= 0x01; }},
+      {"third entry zeroed", [](std::string &i, const TIndexEntry &t) {
+         std::fill_n(i.begin() + t.EntryOffset, t.EntrySize(), '\0');
+       }},
+      {"last entry torn", [](std::string &i, const TIndexEntry &) { i.resize(i.size() - 9); }},
+      {"index header flipped", [](std::string &i, const TIndexEntry &) { i[20] ^= 0x40; }},
+      {"a chain after the last entry", [](std::string &, const TIndexEntry &) {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const char *f : {"MESSAGES.EPB", "MESSAGES.EPN", "MESSAGES.EID"}) std::filesystem::remove(fDir + f);
+    fExpected.clear();
+    {
+      auto s = Open();
+      StoreTagged(*s, 8);
+    }
+    const TIndexEntry third = EntryOf(3);
+    std::string index = ReadFile(IndexPath());
+    c.Damage(index, third);
+    WriteFile(IndexPath(), index);
+    if (std::string_view(c.Name) == "a chain after the last entry") {
+      TMsgBaseFile base(fBase);
+      base.AppendChain(MakeMessage(99, 400), 9, 0);
+    }
+    {
+      // The scan of the damaged index reports what a load of it does.
+      TNewIndexFile file(GetNewIndexFileNameOf(fBase));
+      const TIndexLoad load = file.Load();
+      std::size_t sound = 0, unsound = 0;
+      const TIndexLoad scan =
+          file.Scan([&](const TIndexEntry &, std::string_view, bool Sound) { ++(Sound ? sound : unsound); });
+      EXPECT_EQ(scan.HeaderOk, load.HeaderOk);
+      EXPECT_EQ(scan.BadEntries, load.BadEntries);
+      EXPECT_EQ(scan.GoodEnd, load.GoodEnd);
+      EXPECT_EQ(scan.Unframed, load.Unframed);
+      EXPECT_EQ(sound, load.Entries.size());
+      EXPECT_EQ(unsound, load.Suspect.size());
+      EXPECT_TRUE(scan.Entries.empty() && scan.Suspect.empty());
+    }
+    TUNewBaseIdxRecord rec;
+    std::string form, payload;
+    for (std::int32_t i : {0, 2, 7})
+      EXPECT_EQ(ReadStoredMessageFromFiles(fBase, i, rec, form, payload), TFilesRead::Unsure) << i;
+    std::vector<TIndexEntry> held;
+    std::vector<std::string> payloads;
+    {
+      auto s = Open();
+      EXPECT_GT(s->RepairCount(), 0);
+      for (const auto &e : *s->Snapshot()) {
+        held.push_back(e);
+        std::string p;
+        ASSERT_TRUE(s->ReadPayload(e.Rec, p));
+        payloads.push_back(p);
+      }
+    }
+    for (std::size_t i = 0; i < held.size(); ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_EQ(ReadStoredMessageFromFiles(fBase, static_cast<std::int32_t>(i), rec, form, payload), TFilesRead::Read);
+      EXPECT_EQ(payload, payloads[i]);
+      EXPECT_EQ(rec.BaseUID, held[i].Rec.BaseUID);
+      EXPECT_EQ(rec.Flags, held[i].Rec.Flags);
+      EXPECT_EQ(rec.UserFlags, held[i].Rec.UserFlags);
+      EXPECT_EQ(form, std::string(held[i].Form ? *held[i].Form : std::string_view()));
+    }
+    EXPECT_EQ(ReadStoredMessageFromFiles(fBase, static_cast<std::int32_t>(held.size()), rec, form, payload),
+              TFilesRead::Absent);
+  }
+}
+
 // A chain's base UID cannot claim the end of the counter: a damaged header
 // is caught by its CRC, an older header without one is bounded, and the
 // message is kept under a new base UID either way; UID 1 stays message 1.

@@ -321,7 +321,11 @@ std::int64_t FramedSize(const char *P, std::int64_t Pos, std::int64_t FileSize) 
 
 }  // namespace
 
-TIndexLoad TNewIndexFile::Load() {
+TIndexLoad TNewIndexFile::Load() { return Read(nullptr); }
+
+TIndexLoad TNewIndexFile::Scan(const TIndexVisit &Visit) { return Read(&Visit); }
+
+TIndexLoad TNewIndexFile::Read(const TIndexVisit *Visit) {
   TIndexLoad r;
   fSize = fFile->Size();
   TSequentialReader in(*fFile, fSize);
@@ -345,10 +349,10 @@ TIndexLoad TNewIndexFile::Load() {
   // sound header tells how many entries to expect (no more than the file
   // can hold).
   auto forms = std::make_shared<TFormBlocks>();
-  if (fSize > kIndexHeaderSize)
+  if (fSize > kIndexHeaderSize && !Visit)
     forms->Reserve(static_cast<std::size_t>(fSize - kIndexHeaderSize),
                    static_cast<std::size_t>((fSize - kIndexHeaderSize) / kIndexEntryOverhead));
-  if (r.HeaderOk)
+  if (r.HeaderOk && !Visit)
     r.Entries.reserve(static_cast<std::size_t>(
         std::min<std::int64_t>(r.Header.EntryCount, (fSize - kIndexHeaderSize) / kIndexEntryOverhead)));
 
@@ -412,6 +416,17 @@ TIndexLoad TNewIndexFile::Load() {
     e.Rec.Decode(p + 8);
     e.EntryOffset = pos;
     e.Rec.FileOffset = pos + kFormOffsetInEntry;
+    if (Visit) {
+      // A scan keeps nothing: the form is the visitor's to copy.
+      (*Visit)(e, std::string_view(p + kFormOffsetInEntry, static_cast<std::size_t>(formLen)), sound);
+      pos += size;
+      if (!sound) {
+        ++r.BadEntries;
+        continue;
+      }
+      r.GoodEnd = pos;
+      continue;
+    }
     e.Form = TIndexForm(forms, forms->Add(p + kFormOffsetInEntry, static_cast<std::size_t>(formLen)));
     pos += size;
     if (!sound) {

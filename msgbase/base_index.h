@@ -11,6 +11,7 @@
 // is read without them.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -122,6 +123,11 @@ public:
   // damaged entry or stretch is skipped; reading goes on at the next entry
   // whose frame and CRC hold.
   TIndexLoad Load();
+  // Reads the file as Load does, but hands each framed entry to Visit (its
+  // form bytes live only during the call; Sound tells whether its CRC holds)
+  // and keeps none of them: Entries and Suspect of the answer stay empty.
+  using TIndexVisit = std::function<void(const TIndexEntry &Entry, std::string_view Form, bool Sound)>;
+  TIndexLoad Scan(const TIndexVisit &Visit);
   void WriteHeader(const TIndexHeader &Header);
   // Appends the entry at the end of the file, after zero bytes up to the next
   // block where it would lie across two blocks; sets its offsets and CRC.
@@ -152,6 +158,8 @@ public:
 
 private:
   explicit TNewIndexFile(std::unique_ptr<TStoreFile> File);
+  // Load (Visit nil) or Scan.
+  TIndexLoad Read(const TIndexVisit *Visit);
 
   // Where an entry of Size bytes that would start at At goes: at the next
   // block's start when it would cross into it and is small beside a block.

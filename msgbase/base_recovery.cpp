@@ -738,3 +738,64 @@ void TMsgBaseStore::SalvageBaseHeader(const TIndexLoad &Load) {
   fBase = std::make_unique<TMsgBaseFile>(fBaseName);
   Log(u"damaged base header rebuilt");
 }
+
+TFilesRead ReadStoredMessageFromFiles(const std::u16string &BaseFileName, std::int32_t Index, TUNewBaseIdxRecord &Rec,
+                                      std::string &Form, std::string &Payload) {
+  const std::u16string indexName = GetNewIndexFileNameOf(BaseFileName);
+  // Whatever an open would finish, discard or delete first is left to it.
+  if (!IsExistingFile(BaseFileName) || !IsExistingFile(indexName) ||
+      IsExistingFile(GetCompressMarkerFileName(BaseFileName)) ||
+      IsExistingFile(GetCompressNewFileName(BaseFileName)) || IsExistingFile(GetCompressNewFileName(indexName)) ||
+      IsExistingFile(GetOldIndexFileNameOf(BaseFileName)) || IsExistingFile(indexName + u".tmp") ||
+      IsExistingFile(BaseFileName + u".tmp"))
+    return TFilesRead::Unsure;
+  // The lock an open takes: no other process writes the files meanwhile.
+  const int lock = LockFileByName(BaseFileName);
+  if (lock < 0) return TFilesRead::Unsure;
+  struct TUnlock {
+    int Fd;
+    ~TUnlock() { close(Fd); }
+  } unlock{lock};
+  try {
+    TMsgBaseFile base(BaseFileName);
+    if (base.WasInitialised() || base.HeaderDamaged()) return TFilesRead::Unsure;
+    const std::int64_t baseSize = base.Size();
+    TNewIndexFile index(indexName);
+    // The usual index, which an open keeps as it is: every entry sound, fits
+    // the base and has a base UID above the one before, so that every entry
+    // is live and the N-th one is the message at N.
+    bool usual = true, found = false;
+    std::uint32_t prevUID = 0;
+    std::int64_t covered = kBaseHeaderSize;
+    std::int32_t at = 0;
+    const TIndexLoad load = index.Scan([&](const TIndexEntry &E, std::string_view EntryForm, bool Sound) {
+      if (!usual) return;
+      const TUNewBaseIdxRecord &r = E.Rec;
+      if (!Sound || r.BaseUID <= prevUID || r.BaseUID == kNoBaseUID || r.Size < 0 ||
+          r.HeaderOffset < kBaseHeaderSize + kChainHeaderSize || r.HeaderOffset > baseSize ||
+          r.Size > baseSize - r.HeaderOffset) {
+        usual = false;
+        return;
+      }
+      prevUID = r.BaseUID;
+      covered = std::max(covered, r.HeaderOffset + r.Size);
+      if (at++ == Index) {
+        Rec = r;
+        Rec.State &= ~kIdxStateSuperseded;
+        Form.assign(EntryForm);
+        found = true;
+      }
+    });
+    // An index of another base, damage, or chains after the last entry: an
+    // open repairs them, and may number the messages otherwise.
+    if (!usual || !load.HeaderOk || load.Header.Generation != base.Generation() || load.BadEntries > 0 ||
+        load.Unframed || load.GoodEnd != index.Size() || covered != baseSize)
+      return TFilesRead::Unsure;
+    if (!found) return TFilesRead::Absent;
+    if (!base.ReadPayload(Rec.HeaderOffset, Rec.Size, Rec.BaseUID, Payload)) return TFilesRead::Unsure;
+    return TFilesRead::Read;
+  } catch (const std::exception &) {
+    // The open says what is wrong (and logs it).
+    return TFilesRead::Unsure;
+  }
+}

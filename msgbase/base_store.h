@@ -69,6 +69,22 @@ using TMakeRecordForm = std::function<void(std::string_view Payload, TUNewBaseId
 // which is the order of their first stores), as they stood when taken.
 using TMsgBaseSnapshot = std::shared_ptr<const TIndexEntries>;
 
+// What ReadStoredMessageFromFiles found.
+enum class TFilesRead { Read, Absent, Unsure };
+
+// Reads the message at Index (numbered as an open store numbers its live
+// entries) from the files of the base over BaseFileName, keeping no more of
+// its index in memory than that one entry: Rec and Form receive the entry,
+// Payload the stored bytes (checked against their chain). Absent when the
+// base holds no message at Index. Unsure, with nothing read, whenever an
+// open would have something to do first (another process holds the base, a
+// compression to finish or discard, leftovers, damage of either file,
+// entries superseded or out of order, chains the index does not cover): the
+// caller then opens the store, which does it. This process must have no
+// store of the base open meanwhile (its lock would answer Unsure).
+TFilesRead ReadStoredMessageFromFiles(const std::u16string &BaseFileName, std::int32_t Index, TUNewBaseIdxRecord &Rec,
+                                      std::string &Form, std::string &Payload);
+
 class TMsgBaseStore {
 public:
   // Opens the base over BaseFileName (created when missing) and its index and

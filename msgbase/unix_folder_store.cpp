@@ -184,6 +184,30 @@ bool TUnixFolderBase::ReadMessage(std::int32_t Idx, TStoredMessageRead &Out) {
   return true;
 }
 
+bool TUnixFolderBase::ReadOneMessage(std::int32_t Idx, TStoredMessageRead &Out) {
+  TUNewBaseIdxRecord rec;
+  std::string form, payload;
+  if (Idx < 0 || !fMB->ReadOneMessage(Idx, rec, form, payload)) return false;
+  Out.Stream = std::make_unique<TMemoryStream>(std::move(payload));
+  Out.Offset = rec.HeaderOffset;
+  Out.BaseFileName = fMB->FFileName;
+  Out.Encrypted = !fMB->Plain;
+  Out.ServerUID = rec.ServerUID;
+  Out.BaseUID = rec.BaseUID;
+  Out.Flags = rec.Flags;
+  Out.UserFlags = rec.UserFlags;
+  Out.Priority = static_cast<std::int8_t>(rec.Priority);  // stored as a signed byte (-2 ... 2)
+  Out.XLT = rec.XLT;
+  Out.RcvTimeUnix = rec.fRcvTimeUnix;
+  // Bit 0x10000000 of the flags: the record carries tags (its item 60).
+  if (Out.Flags & 0x10000000u) {
+    TMailMessagePtr m(new TMailMessage());
+    FieldsToRecord(rec, std::string_view(form), m.get());
+    Out.TagText = Utf8ToUtf16(m->GetItem(60));
+  }
+  return true;
+}
+
 bool TUnixFolderBase::Commit() {
   TUnixMsgBase &mb = *fMB;
   if (mb.IsOpen()) return mb.Commit();

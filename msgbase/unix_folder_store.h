@@ -37,6 +37,8 @@ public:
   TFolderEntry Entry(std::int32_t Idx) override;
   std::uint32_t GetMsgFlags(std::int32_t Idx) override { return fMB->GetMsgFlags(Idx); }
   bool ReadMessage(std::int32_t Idx, TStoredMessageRead &Out) override;
+  // Without a session, the base's files are read for the one entry (TUnixMsgBase::ReadOneMessage).
+  bool ReadOneMessage(std::int32_t Idx, TStoredMessageRead &Out) override;
   bool ReadMessage(std::int32_t Idx, std::string &Payload) override { return fMB->ReadMessage(Idx, Payload); }
   std::unique_ptr<TMemoryStream> GetStreamDirect(std::int32_t Idx) override { return fMB->GetStreamDirect(Idx); }
   void ReadMessages(const std::vector<std::int32_t> &Indices,

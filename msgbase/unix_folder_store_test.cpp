@@ -1,6 +1,8 @@
 #include "msgbase/unix_folder_store.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -372,6 +374,271 @@ TEST_F(ContentLoaderAccess, AttachmentNamesReadFromTheBaseWriteNothing) {
   TMailMessagePtr Again(B->GetMsgHeader(Idx));
   B->EndRead();
   EXPECT_EQ(Again->TStringContainer::GetItem(1), "");
+}
+
+// One look at a message while the base is closed in this process reads the
+// base's files for its one entry; the answer is always the one an open base
+// gives now, whatever became of the folder since the list was loaded.
+class OneMessageReadTest : public MsgBaseFolderTest {
+protected:
+  static std::string Text(int I) {
+    return "From: a@example.org\r\nMessage-ID: <m" + std::to_string(I) + "@x>\r\nSubject: s" + std::to_string(I) +
+           "\r\n\r\nbody " + std::to_string(I) + "\r\n";
+  }
+  static void StoreText(TUnixMsgBase &MB, int I) {
+    TMemoryStream s(Text(I));
+    s.Seek(0, soBeginning);
+    ASSERT_GE(MB.StoreMsgExMemo(&s, std::to_string(100 + I), I % 2 ? mmflag::Read : 0u, 0, u""), 0);
+  }
+  void Fill(const std::u16string &Base, int N) {
+    TUnixMsgBase mb(Base);
+    ASSERT_TRUE(mb.BeginWrite());
+    for (int i = 0; i < N; ++i) StoreText(mb, i);
+    mb.EndWrite();
+  }
+  // What an open base holds at each index now: payload, base UID, flags.
+  struct TSeen {
+    std::string Payload;
+    std::uint32_t BaseUID = 0, Flags = 0, ServerUID = 0;
+    bool operator==(const TSeen &) const = default;
+  };
+  static std::vector<TSeen> OpenRead(const std::u16string &Base) {
+    std::vector<TSeen> out;
+    TUnixMsgBase mb(Base);
+    EXPECT_TRUE(mb.BeginRead());
+    for (std::int32_t i = 0; i < mb.Count(); ++i) {
+      TSeen s;
+      EXPECT_TRUE(mb.ReadMessage(i, s.Payload));
+      s.BaseUID = mb.fIndex->GetBaseUID(i);
+      s.Flags = mb.fIndex->GetFlags(i);
+      s.ServerUID = mb.fIndex->GetServerUID(i);
+      out.push_back(s);
+    }
+    mb.EndRead();
+    return out;
+  }
+  static bool OneRead(const std::u16string &Base, std::int32_t I, TSeen &S, TStoredMessageRead *Got = nullptr) {
+    TUnixFolderBase B(Base, nullptr);
+    TStoredMessageRead R;
+    if (!B.ReadOneMessage(I, R) || !R.Stream) return false;
+    EXPECT_FALSE(B.IsOpen());
+    auto *ms = dynamic_cast<TMemoryStream *>(R.Stream.get());
+    if (!ms) return false;
+    S.Payload = ms->DataString();
+    S.BaseUID = R.BaseUID;
+    S.Flags = R.Flags;
+    S.ServerUID = R.ServerUID;
+    if (Got) *Got = std::move(R);
+    return true;
+  }
+  // Runs Fn in a child process (a second program over the same folder).
+  static void InSecondProcess(const std::function<void()> &Fn) {
+    const pid_t child = fork();
+    if (child == 0) {
+      try {
+        Fn();
+        _exit(0);
+      } catch (...) {
+        _exit(2);
+      }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+};
+
+TEST_F(OneMessageReadTest, ReadsWhatTheBaseHoldsNowAfterEveryChange) {
+  struct TCase {
+    const char *Name;
+    std::function<void(const std::u16string &Base)> Change;
+    // The Message-ID number found at index 1 afterwards.
+    int AtOne;
+  };
+  const std::vector<TCase> cases = {
+      {"unchanged", [](const std::u16string &) {}, 1},
+      {"stored after the load",
+       [](const std::u16string &Base) {
+         TUnixMsgBase mb(Base);
+         ASSERT_TRUE(mb.BeginWrite());
+         StoreText(mb, 7);
+         mb.EndWrite();
+       },
+       1},
+      {"deleted",
+       [](const std::u16string &Base) {
+         TUnixMsgBase mb(Base);
+         ASSERT_TRUE(mb.BeginWrite());
+         ASSERT_TRUE(mb.FreeChainExP(1, false, false, nullptr, false));
+         mb.EndWrite();
+       },
+       1},
+      {"moved to another folder",
+       [](const std::u16string &Base) {
+         const std::u16string other = Base.substr(0, Base.size() - 12) + u"MOVED.EPB";
+         TUnixMsgBase src(Base), dst(other);
+         ASSERT_TRUE(src.BeginWrite());
+         ASSERT_TRUE(dst.BeginWrite());
+         ASSERT_GE(dst.CopyChainEx(src, 1, mcoMove), 0);
+         dst.EndWrite();
+         src.EndWrite();
+       },
+       1},
+      {"flags changed",
+       [](const std::u16string &Base) {
+         TUnixMsgBase mb(Base);
+         ASSERT_TRUE(mb.BeginWrite());
+         mb.SetMsgFlagsLocalBaseEx(1, mmflag::Flagged, mmflag::Read);
+         mb.EndWrite();
+       },
+       1},
+      {"compressed by a second process",
+       [](const std::u16string &Base) {
+         InSecondProcess([&] {
+           TUnixMsgBase mb(Base);
+           if (!mb.BeginWrite()) throw std::runtime_error("not opened");
+           mb.FreeChainExP(0, false, false, nullptr, false);
+           mb.Compress();
+           mb.EndWrite();
+         });
+       },
+       2},
+      {"stored by a second process",
+       [](const std::u16string &Base) {
+         InSecondProcess([&] {
+           TUnixMsgBase mb(Base);
+           if (!mb.BeginWrite()) throw std::runtime_error("not opened");
+           StoreText(mb, 8);
+           mb.EndWrite();
+         });
+       },
+       1},
+  };
+  int n = 0;
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string dir = fDir + "case" + std::to_string(n++) + "/";
+    std::filesystem::create_directories(dir);
+    const std::u16string base = Utf8ToUtf16(dir + "MESSAGES.EPB");
+    Fill(base, 5);
+    // The list's load, then the change, then the pane's look at each message.
+    const std::vector<TSeen> before = OpenRead(base);
+    ASSERT_EQ(before.size(), 5u);
+    c.Change(base);
+    const std::vector<TSeen> now = OpenRead(base);
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(now.size()); ++i) {
+      SCOPED_TRACE(i);
+      // Read from the files, not through a store opened for it.
+      TUNewBaseIdxRecord rec;
+      std::string form, payload;
+      EXPECT_EQ(ReadStoredMessageFromFiles(base, i, rec, form, payload), TFilesRead::Read);
+      TSeen one;
+      ASSERT_TRUE(OneRead(base, i, one));
+      EXPECT_EQ(one, now[static_cast<std::size_t>(i)]);
+    }
+    TSeen one;
+    ASSERT_TRUE(OneRead(base, 1, one));
+    EXPECT_NE(one.Payload.find("<m" + std::to_string(c.AtOne) + "@x>"), std::string::npos);
+    const auto past = static_cast<std::int32_t>(now.size());
+    EXPECT_FALSE(OneRead(base, past, one));
+    EXPECT_FALSE(OneRead(base, -1, one));
+  }
+}
+
+TEST_F(OneMessageReadTest, WhatAnOpenMustMendFirstIsReadThroughTheOpen) {
+  struct TCase {
+    const char *Name;
+    std::function<void(const std::u16string &Base)> Change;
+    // The open mends it, so that the next look reads the files (a superseded
+    // entry stays until the index is written anew).
+    bool Mended = true;
+  };
+  const std::vector<TCase> cases = {
+      {"a record rewritten (tags)",
+       [](const std::u16string &Base) {
+         TUnixMsgBase mb(Base);
+         ASSERT_TRUE(mb.BeginWrite());
+         ASSERT_TRUE(mb.SetMsgTagsEx(2, u"work"));
+         mb.EndWrite();
+       },
+       false},
+      {"a compression marker left",
+       [](const std::u16string &Base) { std::ofstream(Utf16ToUtf8(GetCompressMarkerFileName(Base))) << ""; }},
+      {"the index missing", [](const std::u16string &Base) { FileDelete(GetNewIndexFileNameOf(Base)); }},
+  };
+  int n = 0;
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string dir = fDir + "mend" + std::to_string(n++) + "/";
+    std::filesystem::create_directories(dir);
+    const std::u16string base = Utf8ToUtf16(dir + "MESSAGES.EPB");
+    Fill(base, 4);
+    c.Change(base);
+    TUNewBaseIdxRecord rec;
+    std::string form, payload;
+    EXPECT_EQ(ReadStoredMessageFromFiles(base, 2, rec, form, payload), TFilesRead::Unsure);
+    TSeen one;
+    TStoredMessageRead got;
+    ASSERT_TRUE(OneRead(base, 2, one, &got));
+    EXPECT_EQ(one, OpenRead(base)[2]);
+    EXPECT_NE(one.Payload.find("<m2@x>"), std::string::npos);
+    {
+      // The entry's texts read as a session reads them.
+      TUnixFolderBase B(base, nullptr);
+      ASSERT_TRUE(B.BeginRead());
+      TStoredMessageRead inSession;
+      ASSERT_TRUE(B.ReadMessage(2, inSession));
+      B.EndRead();
+      EXPECT_EQ(got.TagText, inSession.TagText);
+      EXPECT_EQ(got.UserFlags, inSession.UserFlags);
+      EXPECT_EQ(got.RcvTimeUnix, inSession.RcvTimeUnix);
+      EXPECT_EQ(got.Offset, inSession.Offset);
+    }
+    EXPECT_EQ(ReadStoredMessageFromFiles(base, 2, rec, form, payload),
+              c.Mended ? TFilesRead::Read : TFilesRead::Unsure);
+  }
+}
+
+TEST_F(OneMessageReadTest, AnOpenBaseOfThisProcessIsSharedAndAnotherProcessKeepsItClosed) {
+  Fill(fBase, 3);
+  {
+    // A session of this process holds the base (and its lock): the look
+    // goes through its store and sees what it stored.
+    TUnixMsgBase mb(fBase);
+    ASSERT_TRUE(mb.BeginWrite());
+    StoreText(mb, 3);
+    TSeen one;
+    ASSERT_TRUE(OneRead(fBase, 3, one));
+    EXPECT_NE(one.Payload.find("<m3@x>"), std::string::npos);
+    EXPECT_EQ(one.BaseUID, mb.fIndex->GetBaseUID(3));
+    mb.EndWrite();
+  }
+  // Another process holding the base: the look fails, as an open does.
+  int toParent[2], toChild[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  ASSERT_EQ(pipe(toChild), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    try {
+      TMsgBaseStore held(fBase);
+      char c = 'x';
+      if (write(toParent[1], &c, 1) != 1 || read(toChild[0], &c, 1) != 1) _exit(3);
+      _exit(0);
+    } catch (...) {
+      _exit(2);
+    }
+  }
+  char c = 0;
+  ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  TSeen one;
+  EXPECT_FALSE(OneRead(fBase, 0, one));
+  ASSERT_EQ(write(toChild[1], &c, 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+  ASSERT_TRUE(OneRead(fBase, 0, one));
+  EXPECT_NE(one.Payload.find("<m0@x>"), std::string::npos);
 }
 
 }  // namespace

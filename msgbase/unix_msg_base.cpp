@@ -88,6 +88,39 @@ void ReleaseStore(const std::u16string &Name) {
   if (--it->second.Users <= 0) Registry().erase(it);
 }
 
+// ReadStoredMessageFromFiles while no store of the base is open in this
+// process: counted among the base's users and holding its making lock, so
+// that an opener on another thread waits for the read rather than meets its
+// file lock. Unsure when a store is open (the caller reads through it).
+TFilesRead ReadFromFilesWhileClosed(const std::u16string &Name, std::int32_t Index, TUNewBaseIdxRecord &Rec,
+                                    std::string &Form, std::string &Payload) {
+  std::shared_ptr<std::mutex> making;
+  {
+    std::lock_guard<std::mutex> g(RegistryLock());
+    auto it = Registry().find(Name);
+    if (it != Registry().end() && it->second.Store) return TFilesRead::Unsure;
+    TOpenStore &o = Registry()[Name];
+    ++o.Users;
+    if (!o.Making) o.Making = std::make_shared<std::mutex>();
+    making = o.Making;
+  }
+  TFilesRead r = TFilesRead::Unsure;
+  try {
+    std::lock_guard<std::mutex> m(*making);
+    bool open = false;
+    {
+      std::lock_guard<std::mutex> g(RegistryLock());
+      open = Registry()[Name].Store != nullptr;
+    }
+    if (!open) r = ReadStoredMessageFromFiles(Name, Index, Rec, Form, Payload);
+  } catch (...) {
+    ReleaseStore(Name);
+    throw;
+  }
+  ReleaseStore(Name);
+  return r;
+}
+
 }  // namespace
 
 bool WithBaseFilesLocked(const std::u16string &BaseName, const std::function<bool()> &Fn) {
@@ -570,6 +603,35 @@ bool TUnixMsgBase::AddRemoteMsgEx(std::int32_t Index, TStream *S, TMailMessage *
       r->Size = server > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(server);
   if (NewRecord) *NewRecord = r.release();
   return true;
+}
+
+bool TUnixMsgBase::ReadOneMessage(std::int32_t Index, TUNewBaseIdxRecord &Rec, std::string &Form,
+                                  std::string &Payload) {
+  if (!fStore && !FFileName.empty()) {
+    switch (ReadFromFilesWhileClosed(FFileName, Index, Rec, Form, Payload)) {
+      case TFilesRead::Read:
+        return true;
+      case TFilesRead::Absent:
+        return false;
+      case TFilesRead::Unsure:
+        break;
+    }
+  }
+  if (!BeginRead()) return false;
+  bool ok = false;
+  try {
+    if (fIndex && fIndex->ValidIndex(Index)) {
+      const TIndexEntry &e = (*fIndex->Snapshot())[static_cast<std::size_t>(Index)];
+      Rec = e.Rec;
+      Form = e.Form ? std::string(*e.Form) : std::string();
+      ok = fStore->ReadPayload(Rec, Payload);
+    }
+  } catch (...) {
+    EndRead();
+    throw;
+  }
+  EndRead();
+  return ok;
 }
 
 bool TUnixMsgBase::ReadMessage(std::int32_t Index, std::string &Payload) {

@@ -130,6 +130,13 @@ public:
   std::unique_ptr<TMemoryStream> GetStreamDirect(std::int32_t Index);
   std::unique_ptr<TMemoryStream> GetStreamDirectEx(std::int32_t Index, std::int64_t &Offset);
   bool ReadMessage(std::int32_t Index, std::string &Payload);
+  // One look at the message at Index, with or without a session: through
+  // the store when one of this process has the base open, else from the
+  // files without loading the whole index (ReadStoredMessageFromFiles), else
+  // through a store opened for it. Rec and Form receive its entry, Payload
+  // its stored bytes; false when the base holds none at Index or it cannot
+  // be read.
+  bool ReadOneMessage(std::int32_t Index, TUNewBaseIdxRecord &Rec, std::string &Form, std::string &Payload);
   // The stored bytes of the messages at Indices, read together (see
   // TMsgBaseStore::ReadPayloads); nullptr for one that is missing or unreadable.
   void ReadMessages(const std::vector<std::int32_t> &Indices, std::vector<std::unique_ptr<TMemoryStream>> &Out);
