@@ -410,9 +410,7 @@ TMailTaskOutcome OutcomeOfTask(TMailConnectionCentreTask *T) {
     const std::vector<std::u16string> kept = FilesNotWritten();
     O.SettingsNotSaved = std::find(kept.begin(), kept.end(), settings) != kept.end();
   }
-  O.InClear = std::any_of(T->fLogW.begin(), T->fLogW.end(), [](const std::u16string &L) {
-    return L.find(TTLSThread::kClearTextLine) != std::u16string::npos;
-  });
+  O.InClear = T->fLogW.AnyLineHolds(TTLSThread::kClearTextLine);
   // A session that failed may still end as finished; its log tells.
   O.Failed = T->State() == mtsError || !O.Answer.empty();
   return O;

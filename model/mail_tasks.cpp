@@ -99,13 +99,120 @@ TMailConnectionCentreTask::~TMailConnectionCentreTask() {
   if (EventWatcher) UnregisterEventWatcher(EventWatcher.get());
 }
 
+// ---- TTaskLogLines
+
+namespace {
+
+// UTF-16 to UTF-8 code unit by code unit: a pair of surrogates makes one
+// four-byte sequence, a lone surrogate the three bytes of its own value, so
+// that decoding gives back the very units that went in.
+void AppendUtf8(std::string &Out, std::u16string_view S) {
+  for (std::size_t i = 0; i < S.size(); ++i) {
+    std::uint32_t c = S[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < S.size() && S[i + 1] >= 0xDC00 && S[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (S[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (c < 0x80) {
+      Out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      Out += static_cast<char>(0xC0 | (c >> 6));
+      Out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      Out += static_cast<char>(0xE0 | (c >> 12));
+      Out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      Out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      Out += static_cast<char>(0xF0 | (c >> 18));
+      Out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      Out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      Out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+}
+
+// The inverse of AppendUtf8 over bytes it wrote.
+std::u16string FromUtf8(std::string_view B) {
+  std::u16string out;
+  out.reserve(B.size());
+  for (std::size_t i = 0; i < B.size();) {
+    const auto b = static_cast<unsigned char>(B[i]);
+    std::uint32_t c = b;
+    std::size_t n = 1;
+    if (b >= 0xF0) c = b & 0x07, n = 4;
+    else if (b >= 0xE0) c = b & 0x0F, n = 3;
+    else if (b >= 0xC0) c = b & 0x1F, n = 2;
+    for (std::size_t k = 1; k < n && i + k < B.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(B[i + k]) & 0x3F);
+    i += n;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TTaskLogLines &TTaskLogLines::operator=(std::initializer_list<std::u16string> Lines) {
+  clear();
+  for (const std::u16string &L : Lines) push_back(L);
+  return *this;
+}
+
+std::u16string TTaskLogLines::operator[](std::size_t I) const {
+  return FromUtf8(std::string_view(fText).substr(Begin(I), fEnds[I] - Begin(I)));
+}
+
+void TTaskLogLines::push_back(const std::u16string &S) {
+  AppendUtf8(fText, S);
+  fEnds.push_back(static_cast<std::uint32_t>(fText.size()));
+}
+
+void TTaskLogLines::clear() {
+  fText.clear();
+  fEnds.clear();
+}
+
+void TTaskLogLines::Erase(std::size_t From, std::size_t Count) {
+  if (From >= fEnds.size() || Count == 0) return;
+  Count = std::min(Count, fEnds.size() - From);
+  const std::size_t from = Begin(From), to = fEnds[From + Count - 1];
+  fText.erase(from, to - from);
+  fEnds.erase(fEnds.begin() + static_cast<std::ptrdiff_t>(From),
+              fEnds.begin() + static_cast<std::ptrdiff_t>(From + Count));
+  for (std::size_t i = From; i < fEnds.size(); ++i) fEnds[i] -= static_cast<std::uint32_t>(to - from);
+  // A buffer that lost much of its text gives the room back.
+  if (fText.capacity() > 2 * fText.size() + 4096) fText.shrink_to_fit();
+}
+
+std::vector<std::u16string> TTaskLogLines::Lines() const {
+  std::vector<std::u16string> lines;
+  lines.reserve(fEnds.size());
+  for (std::size_t i = 0; i < fEnds.size(); ++i) lines.push_back((*this)[i]);
+  return lines;
+}
+
+bool TTaskLogLines::AnyLineHolds(std::u16string_view Part) const {
+  std::string part;
+  AppendUtf8(part, Part);
+  const std::string_view text(fText);
+  for (std::size_t i = 0; i < fEnds.size(); ++i)
+    if (text.substr(Begin(i), fEnds[i] - Begin(i)).find(part) != std::string_view::npos) return true;
+  return false;
+}
+
+// ---- TMailConnectionCentreTask
+
 void TMailConnectionCentreTask::AddLogLine(const std::u16string &S) {
   fLogW.push_back(S);
   // A session of many messages writes lines for each: the lines between the
   // head and the tail go a batch at a time, not one by one.
   if (fLogW.size() < kTaskLogHeadLines + kTaskLogTailLines + kTaskLogTailLines / 4) return;
-  const auto head = fLogW.begin() + static_cast<std::ptrdiff_t>(kTaskLogHeadLines);
-  fLogW.erase(head, fLogW.end() - static_cast<std::ptrdiff_t>(kTaskLogTailLines));
+  fLogW.Erase(kTaskLogHeadLines, fLogW.size() - kTaskLogHeadLines - kTaskLogTailLines);
 }
 
 void TMailConnectionCentreTask::SetState(TMailConnectionCentreTaskState Value) {

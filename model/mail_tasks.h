@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/data_container.h"
@@ -38,6 +40,34 @@ enum TMsgListAcceptMode : int { mlmFull, mlmAdd, mlmRefresh };
 struct TRasLoginData {
   bool RasOverride = false;
   std::u16string Name, Password, Domain;
+};
+
+// The lines of a task's log, held in one text buffer (their UTF-8 forms one
+// after another, each line costing its bytes and one end offset) instead of
+// an object per line: a session of many messages logs lines for each. Any
+// UTF-16 text comes back exactly as it went in (a lone surrogate too).
+class TTaskLogLines {
+public:
+  TTaskLogLines() = default;
+  TTaskLogLines(std::initializer_list<std::u16string> Lines) { *this = Lines; }
+  TTaskLogLines &operator=(std::initializer_list<std::u16string> Lines);
+  std::size_t size() const { return fEnds.size(); }
+  bool empty() const { return fEnds.empty(); }
+  // Line I (below size()).
+  std::u16string operator[](std::size_t I) const;
+  void push_back(const std::u16string &S);
+  void clear();
+  // Drops Count lines from line From on; the lines after them move up.
+  void Erase(std::size_t From, std::size_t Count);
+  // Every line, in order.
+  std::vector<std::u16string> Lines() const;
+  // Whether some line holds Part.
+  bool AnyLineHolds(std::u16string_view Part) const;
+
+private:
+  std::size_t Begin(std::size_t I) const { return I ? fEnds[I - 1] : 0; }
+  std::string fText;
+  std::vector<std::uint32_t> fEnds;  // where each line's bytes end in fText
 };
 
 class TMailConnectionCentreTask;
@@ -112,7 +142,7 @@ public:
   std::unique_ptr<TEventWatcher> EventWatcher;
   // The task's log lines: its first kTaskLogHeadLines (the connection and
   // logon) and then at most its last kTaskLogTailLines, as the log pane shows.
-  std::vector<std::u16string> fLogW;
+  TTaskLogLines fLogW;
   static constexpr std::size_t kTaskLogHeadLines = 200;
   static constexpr std::size_t kTaskLogTailLines = 20000;
   // Appends a line to fLogW, dropping the oldest lines after the head once

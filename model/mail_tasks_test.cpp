@@ -123,6 +123,53 @@ TEST_F(MailTasksTest, ALongLogKeepsItsHeadAndItsLastLinesInOrder) {
   }
 }
 
+// The log's one text buffer gives back each line exactly as it went in,
+// whatever its characters, also after lines in the middle went; a search for
+// a part of a line finds it only in the line that holds it.
+TEST_F(MailTasksTest, TaskLogLinesComeBackExactlyAsWritten) {
+  const std::vector<std::u16string> lines = {
+      u"+OK POP3 ready",
+      u"",
+      u"Received message from J\u00f6rg M\u00fcller, subject \"\u00dcbersicht\", 3 KB",
+      u"\u4e2d\u6587\u4e3b\u9898",
+      u"emoji \U0001F600 and \U0001F4E7",
+      std::u16string(u"lone high ") + char16_t(0xD83D) + u" then text",
+      std::u16string(u"lone low ") + char16_t(0xDE00),
+      std::u16string(1, char16_t(0xD800)),
+      u"last line",
+  };
+  TTaskLogLines L;
+  for (const std::u16string &S : lines) L.push_back(S);
+  ASSERT_EQ(L.size(), lines.size());
+  EXPECT_EQ(L.Lines(), lines);
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(L[i], lines[i]) << i;
+
+  struct TCase {
+    std::u16string Part;
+    bool Found;
+  };
+  for (const TCase &C : {TCase{u"\u00dcbersicht", true}, TCase{u"\U0001F4E7", true}, TCase{u"ready", true},
+                         TCase{u"readyReceived", false}, TCase{u"line+OK", false}, TCase{u"absent", false}})
+    EXPECT_EQ(L.AnyLineHolds(C.Part), C.Found) << Utf16ToUtf8(C.Part);
+
+  // Dropping lines 2..5 moves the later ones up, their texts unchanged.
+  L.Erase(2, 4);
+  std::vector<std::u16string> rest = {lines[0], lines[1], lines[6], lines[7], lines[8]};
+  EXPECT_EQ(L.Lines(), rest);
+  L.push_back(u"after");
+  rest.push_back(u"after");
+  EXPECT_EQ(L.Lines(), rest);
+  EXPECT_FALSE(L.AnyLineHolds(u"\u00dcbersicht"));
+  // An erase past the end drops only what is there.
+  L.Erase(4, 100);
+  rest.resize(4);
+  EXPECT_EQ(L.Lines(), rest);
+  L = {u"one"};
+  EXPECT_EQ(L.Lines(), std::vector<std::u16string>{u"one"});
+  L.clear();
+  EXPECT_TRUE(L.empty());
+}
+
 TEST_F(MailTasksTest, ConnectingTwiceMovesStartToTheSecondTime) {
   TFakeTask T;
   Now = 10;

@@ -437,6 +437,12 @@ TConnectMonitorWindow::TConnectMonitorWindow(QWidget *Parent) : QDialog(Parent) 
   eLog = new TPlainLogView(pnScroll);
   // A check run while the centre is hidden logs a line per message.
   eLog->SetHoldWhileHidden(true);
+  // The selected task keeps its own log: a hidden pane reads it from there
+  // when it shows instead of keeping the lines twice.
+  eLog->SetHiddenSource([this] {
+    TMailConnectionCentreTask *T = CurrentTask();
+    return T && !T->IsIMAP() ? T->fLogW.Lines() : std::vector<std::u16string>();
+  });
   detail->addWidget(lLog, 8, 0, 1, 3);
   detail->addWidget(eLog, 9, 0, 1, 3);
   detail->setColumnStretch(1, 1);
@@ -667,7 +673,7 @@ void TConnectMonitorWindow::FocusItem() {
     for (int i = 0; i < 5; ++i) fCaptions[static_cast<std::size_t>(i)]->setVisible(true);
   }
   UpdateTask(T, true);
-  if (T && !imap) eLog->SetLines(T->fLogW);
+  if (T && !imap) eLog->SetLines(T->fLogW.Lines());
   UpdateActions();
 }
 

@@ -15,6 +15,7 @@
 
 #include "config/workplace_settings.h"
 #include "imap/imap_cmd_tasks.h"
+#include "model/account.h"
 #include "widgets/treeview/ui/xtree_view.h"
 #include "net/ui/log_view.h"
 #include "tests/support/qt_mouse.h"
@@ -78,6 +79,13 @@ QImage OnWindow(int Index) {
   out.fill(Qt::white);
   QPainter(&out).drawPixmap(0, 0, CCWorkImage(Index));
   return out;
+}
+
+// A log line of task T as the centre takes it from the task's log events:
+// into the task's own log, then to the window.
+void LogLine(TMailConnectionCentreTask *T, const std::u16string &S) {
+  T->AddLogLine(S);
+  ConnectMonitor()->DoAddLogW(T, S);
 }
 
 void Settle() {
@@ -302,22 +310,53 @@ TEST_F(ConnectionCentreWindowTest, LogLinesOfTheSelectedTaskReachTheLogView) {
   a->fLogW = {u"+OK ready"};
   w.SelectTask(a);
   EXPECT_EQ(w.Log()->LogText(), u"+OK ready");
-  ConnectMonitor()->DoAddLogW(a, u"USER ann");
-  ConnectMonitor()->DoAddLogW(b, u"not shown");
+  LogLine(a, u"USER ann");
+  LogLine(b, u"not shown");
   EXPECT_EQ(w.Log()->LogText(), u"+OK ready\nUSER ann");
 }
 
-// While the window is hidden, a task's lines wait beside the pane instead of
-// being laid out in it; the window's log still answers every one of them.
+// While the window is hidden, a task's lines are neither laid out in the pane
+// nor kept beside it (the task's own log has them); the window's log still
+// answers every one of them, and the pane shows them once the window shows.
 TEST_F(ConnectionCentreWindowTest, LinesOfAHiddenWindowWaitBesideThePane) {
+  // The log pane is among the details, shown with the window for a task of
+  // an open account.
+  WorkplaceSettings().RasDetails = true;
+  TUser U;
+  U.AfterConstruction();
+  U.SetOKPassword(true);
   TConnectMonitorWindow w;
   auto *a = Add(w);
+  auto *b = Add(w);
+  a->FUser = b->FUser = &U;
+  // The account goes before the tasks do, also when a check stops the test.
+  struct TForget {
+    TShownTask *A, *B;
+    ~TForget() { A->FUser = B->FUser = nullptr; }
+  } forget{a, b};
   w.SelectTask(a);
   Settle();
-  for (const char16_t *l : {u"RETR 1", u"+OK 5 octets", u"RETR 2"}) ConnectMonitor()->DoAddLogW(a, l);
+  for (const char16_t *l : {u"RETR 1", u"+OK 5 octets", u"RETR 2"}) LogLine(a, l);
+  LogLine(b, u"not shown");
   Settle();
   EXPECT_EQ(w.Log()->document()->blockCount(), 1) << "nothing laid out while hidden";
   EXPECT_EQ(w.Log()->LogText(), u"RETR 1\n+OK 5 octets\nRETR 2");
+  w.show();
+  Settle();
+  ASSERT_TRUE(w.Log()->isVisible());
+  EXPECT_EQ(w.Log()->toPlainText().toStdU16String(), u"RETR 1\n+OK 5 octets\nRETR 2");
+  // Shown, the pane takes each new line of the selected task as it comes.
+  LogLine(a, u"QUIT");
+  Settle();
+  EXPECT_EQ(w.Log()->toPlainText().toStdU16String(), u"RETR 1\n+OK 5 octets\nRETR 2\nQUIT");
+  // Hidden again and switched to the other task, it shows that task's log.
+  w.hide();
+  LogLine(b, u"+OK bye");
+  w.SelectTask(b);
+  Settle();
+  w.show();
+  Settle();
+  EXPECT_EQ(w.Log()->toPlainText().toStdU16String(), u"not shown\n+OK bye");
 }
 
 // A pane that holds its lines while its window is hidden shows them, in

@@ -15,10 +15,15 @@ TPlainLogView::TPlainLogView(QWidget *Parent) : QPlainTextEdit(Parent) {
 
 void TPlainLogView::ClearLog() {
   fPending.clear();
+  fStale = false;
   clear();
 }
 
 void TPlainLogView::AppendLine(const std::u16string &S) {
+  if (fHiddenSource && (fStale || Holding())) {
+    fStale = true;
+    return;
+  }
   fPending.append(QString::fromStdU16String(S));
   if (Holding()) {
     // The pane keeps its last lines only: so do the waiting ones.
@@ -32,6 +37,7 @@ void TPlainLogView::AppendLine(const std::u16string &S) {
 
 void TPlainLogView::showEvent(QShowEvent *E) {
   QPlainTextEdit::showEvent(E);
+  if (fStale) ReadSource();
   if (!fPending.isEmpty() && !std::exchange(fAppendQueued, true))
     QMetaObject::invokeMethod(this, &TPlainLogView::AppendPending, Qt::QueuedConnection);
 }
@@ -44,8 +50,21 @@ void TPlainLogView::AppendPending() {
   fPending.clear();
 }
 
+void TPlainLogView::ReadSource() {
+  fStale = false;
+  const std::vector<std::u16string> lines = fHiddenSource ? fHiddenSource() : std::vector<std::u16string>();
+  SetLines(lines);
+}
+
 void TPlainLogView::SetLines(const std::vector<std::u16string> &Lines) {
   fPending.clear();
+  if (fHiddenSource && Holding()) {
+    // The pane reads its lines once it shows.
+    fStale = true;
+    clear();
+    return;
+  }
+  fStale = false;
   QString all;
   for (std::size_t i = 0; i < Lines.size(); ++i) {
     if (i) all += QLatin1Char('\n');
@@ -55,6 +74,13 @@ void TPlainLogView::SetLines(const std::vector<std::u16string> &Lines) {
 }
 
 std::u16string TPlainLogView::LogText() const {
+  if (fStale && fHiddenSource) {
+    // What the pane shows once it is shown.
+    const std::vector<std::u16string> lines = fHiddenSource();
+    std::u16string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? u"\n" : u"") + lines[i];
+    return text;
+  }
   QString text = toPlainText();
   for (const QString &line : fPending) {
     if (!text.isEmpty() || document()->blockCount() > 1) text += QLatin1Char('\n');

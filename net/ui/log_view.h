@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ public:
   // hidden) wait, the last maximumBlockCount() of them, and join the pane
   // when it shows: a hidden pane does not lay out a line per fetched message.
   void SetHoldWhileHidden(bool Hold) { fHoldWhileHidden = Hold; }
+  // With a Source (which answers every line the pane is to show), lines that
+  // come while the pane is held hidden are not kept at all: the pane reads
+  // Source once it shows. The owner keeps the lines anyway, so a hidden pane
+  // holds no second copy of a long session's log.
+  void SetHiddenSource(std::function<std::vector<std::u16string>()> Source) { fHiddenSource = std::move(Source); }
 
 protected:
   void showEvent(QShowEvent *E) override;
@@ -46,7 +52,14 @@ private:
   void AppendPending();
   bool Holding() const { return fHoldWhileHidden && !isVisible(); }
 
+  // Takes the lines of the source in place of the pane's (Holding, with a source).
+  void ReadSource();
+
   QStringList fPending;
+  std::function<std::vector<std::u16string>()> fHiddenSource;
+  // Lines came or were set while held hidden with a source: the pane reads
+  // the source when it shows.
+  bool fStale = false;
   bool fAppendQueued = false;
   bool fHoldWhileHidden = false;
 };
