@@ -317,8 +317,7 @@ void TRollwireHolder::ProcessChange(TMsgListChanger &C) {
             gone.Add(FT->Message(j), FolderMsgKey64(static_cast<std::int32_t>(FT->_GetHash(j)), F));
           gone.Sort();
           FT->Clear();
-          NotifyMessagesDeleted(gone);
-          ReleaseAll(gone);
+          NotifyDeletedAndRelease(gone);
         }
       }
       TSMLHolder *H = FolderListOf(F);

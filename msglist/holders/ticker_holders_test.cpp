@@ -496,11 +496,37 @@ public:
   }
 };
 
+// The whole list of a folder is to be taken again (as a server's folder
+// that was cleared); it names no records.
+class TFolderListAgainChanger : public TMsgListChanger {
+public:
+  explicit TFolderListAgainChanger(TMailFolder *AFolder) : fFolder(AFolder) {}
+  TMLChangeAction ChangeAction() override { return mlaEntireFolder; }
+  TMailFolder *GetFolder(std::int32_t I) override { return I == 0 ? fFolder : nullptr; }
+  std::vector<TMailMessage *> *GetFolderMessageList(bool, TMailFolder *F, std::vector<TMailMessage *> *L,
+                                                    void *) override {
+    return F == fFolder && !L ? new std::vector<TMailMessage *>() : L;
+  }
+
+private:
+  TMailFolder *fFolder;
+};
+
 TEST_F(TickerTest, RecordsTheTickerLetsGoAreReleasedEvenWhenAViewerThrowsOnTheirDeletion) {
-  enum TWay { Reload, Replacement };
-  for (const TWay way : {Reload, Replacement}) {
-    SCOPED_TRACE(way == Reload ? "the folder read again" : "a replacement that renumbers");
-    const auto a = Fill(T, {static_cast<std::uint32_t>(way == Reload ? 1 : 2)});
+  enum TWay { Reload, Replacement, EntireFolder };
+  const struct {
+    TWay Way;
+    const char *Name;
+    std::uint32_t Seed;
+  } ways[] = {
+      {Reload, "the folder read again", 1},
+      {Replacement, "a replacement that renumbers", 2},
+      {EntireFolder, "the folder's whole list taken again", 3},
+  };
+  for (const auto &w : ways) {
+    const TWay way = w.Way;
+    SCOPED_TRACE(w.Name);
+    const auto a = Fill(T, {w.Seed});
     TThrowingViewer V;
     V.Holders.push_back(Ticker());
     Ticker()->RegisterViewer(&V);
@@ -512,6 +538,11 @@ TEST_F(TickerTest, RecordsTheTickerLetsGoAreReleasedEvenWhenAViewerThrowsOnTheir
     const std::size_t before = V.Events.size();
     if (way == Reload) {
       Ticker()->InvalidateFolder(T);
+    } else if (way == EntireFolder) {
+      try {
+        MLHolders->BroadcastChange(std::make_unique<TFolderListAgainChanger>(T));
+      } catch (const std::runtime_error &) {
+      }
     } else {
       auto *R = new TMailMessage();
       R->Folder = T;
