@@ -730,6 +730,9 @@ void TMailerForm::FillFolders(bool ForceFill, bool ForceFocus, const std::u16str
 }
 
 void TMailerForm::ReplaceAccountFolders(TUser &U, const std::function<void()> &Replace) {
+  // The list tasks on their way end first (what they deliver meanwhile may
+  // move the list or the tree), before anything here is looked at.
+  if (MLHolders) MLHolders->FinishRunningTasks();
   TMsgListPane &pane = LFrame->Pane();
   // What the list and the tree show is found again by its path: the objects go.
   TMailFolder *shown = pane.CurFolder();

@@ -53,7 +53,7 @@ public:
   // Drops the tables of U's folders with their messages while the folders
   // still live (their objects are about to be made anew) and has the viewers
   // read the list again; true when it held any.
-  bool DropFoldersOf(TUser *U);
+  virtual bool DropFoldersOf(TUser *U);
   // Adds a counted copy of each message of L (skipping held base indexes
   // when SkipHeld) and, when Notify, tells the viewers what was added.
   void AddMessages(const TMsgList &L, bool SkipHeld, bool DisableRefill, bool Notify);

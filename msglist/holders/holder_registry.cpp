@@ -224,6 +224,7 @@ void TMLHolders::ExecuteTask(std::unique_ptr<TMsgListHolderTask> ATask, bool Wai
   TMLHTaskThread *T = nullptr;
   {
     std::lock_guard<TPellamCriticalSection> l(HoldersLock());
+    StampOwner(*ATask);
     fTasks.push_back(std::make_unique<TMLHTaskThread>(fhWnd, ATask.release(), done));
     T = fTasks.back().get();
     T->Start();
@@ -244,6 +245,10 @@ void TMLHolders::TaskFinished(std::unique_ptr<TMsgListHolderTask> ATask) {
   {
     std::lock_guard<TPellamCriticalSection> w(fWaitListCS);
     fWaitList.erase(std::remove(fWaitList.begin(), fWaitList.end(), ATask.get()), fWaitList.end());
+  }
+  {
+    std::lock_guard<TPellamCriticalSection> l(HoldersLock());
+    StampOwner(*ATask);
   }
   PostMessageSafe(fhWnd, WM_MLH_TASK_FINISHED, 0, 0, std::move(ATask));
 }
@@ -304,7 +309,13 @@ void TMLHolders::FolderDeleted(TMailFolder *F) {
   }
 }
 
+void TMLHolders::FinishRunningTasks() {
+  // Their results reach their holders while the folders they name still live.
+  if (RunningTaskCount() > 0) DispatchingWait([this] { return RunningTaskCount() == 0; }, kMLHFinishTasksWaitMs);
+}
+
 void TMLHolders::ReleaseAccountFolders(TUser *U) {
+  FinishRunningTasks();
   std::vector<std::unique_ptr<TMsgListHolder>> gone;
   {
     std::lock_guard<TPellamCriticalSection> l(HoldersLock());
@@ -348,6 +359,14 @@ bool TMLHolders::HolderLive(TMsgListHolder *H) {
   for (auto &X : fHolders)
     if (X.get() == H) return true;
   return false;
+}
+
+void TMLHolders::StampOwner(TMsgListHolderTask &T) {
+  if (!T.OwnerSerial && HolderLive(T.Owner)) T.OwnerSerial = T.Owner->Serial();
+}
+
+bool TMLHolders::TaskOwnerLive(TMsgListHolderTask *T) {
+  return T && T->OwnerSerial && HolderLive(T->Owner) && T->Owner->Serial() == T->OwnerSerial;
 }
 
 bool TMLHolders::HasHolder(TMsgListHolder *H) {
@@ -447,7 +466,7 @@ void TMLHolders::InvalidateTimer() {
 void TMLHolders::DeliverTask(std::unique_ptr<TMsgListHolderTask> T) {
   std::lock_guard<TPellamCriticalSection> l(HoldersLock());
   // A task whose owner is gone is freed, never delivered.
-  if (!T || !HolderLive(T->Owner)) return;
+  if (!T || !TaskOwnerLive(T.get())) return;
   TMsgListHolder *owner = T->Owner;
   owner->TaskDone(T.release());
   if (!HolderLive(owner)) return;
@@ -473,7 +492,7 @@ void TMLHolders::ThreadDone(TMLHTaskThread *T) {
   }
   {
     std::lock_guard<TPellamCriticalSection> l(HoldersLock());
-    if (task->HasPreResult() && HolderLive(task->Owner)) task->Owner->TaskPreResult(task.get());
+    if (task->HasPreResult() && TaskOwnerLive(task.get())) task->Owner->TaskPreResult(task.get());
   }
   std::lock_guard<TPellamCriticalSection> w(fWaitListCS);
   fWaitList.push_back(task.release());

@@ -32,6 +32,8 @@ constexpr WPARAM kMLHSweepTimer = 30;
 constexpr WPARAM kMLHInvalidateTimer = 31;
 constexpr WPARAM kMLHPendingAddTimer = 32;
 constexpr std::uint32_t kMLHSweepIntervalMs = 10000;
+// How long the account's folders being made anew wait for running tasks.
+constexpr std::uint32_t kMLHFinishTasksWaitMs = 30000;
 constexpr std::uint32_t kMLHKeepEmptyMs = 30000;
 constexpr std::uint32_t kMLHInvalidateDelayMs = 200;
 constexpr std::uint32_t kMLHPendingAddDelayMs = 200;
@@ -117,6 +119,10 @@ public:
   // tell their viewers and are freed while the folders still live, and the
   // holders over several folders (the ticker's) let go of U's messages. Main thread.
   void ReleaseAccountFolders(TUser *U);
+  // Waits (delivering messages, kMLHFinishTasksWaitMs at most) until no task
+  // thread runs, so that none still reads a folder object about to go.
+  // Main thread.
+  void FinishRunningTasks();
   // After the new folder objects are made: the holders that let go of
   // messages read their folders again. Main thread.
   void AccountFoldersReplaced();
@@ -154,6 +160,10 @@ private:
   void DeliverTask(std::unique_ptr<TMsgListHolderTask> T);
   void DeliverToAll(TMsgListChanger &C);
   bool HolderLive(TMsgListHolder *H);
+  // Stamps T with its owner's serial when the owner lives (under the holders lock).
+  void StampOwner(TMsgListHolderTask &T);
+  // Whether T's owner lives and is the holder T was handed over for.
+  bool TaskOwnerLive(TMsgListHolderTask *T);
 
   HWND fhWnd = 0;
   std::vector<std::unique_ptr<TMsgListHolder>> fHolders;

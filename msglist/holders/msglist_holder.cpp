@@ -50,6 +50,11 @@ bool TMsgListHolderTask::AddFolder(TMailFolder *) { return false; }
 
 void TMsgListHolderTask::SetFilter(TXTMLFilter *) {}
 
+std::uint64_t TMsgListHolder::NextHolderSerial() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1);
+}
+
 TMsgListHolder::~TMsgListHolder() { DetachViewers(); }
 
 void TMsgListHolder::DetachViewers() {

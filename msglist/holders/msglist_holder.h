@@ -99,6 +99,10 @@ public:
   virtual bool HasPreResult() { return false; }
 
   TMsgListHolder *Owner;
+  // The serial of Owner, stamped by the registry when the task is handed to
+  // it while Owner lives (0: it did not): a holder made later at the same
+  // address, after Owner was freed, is not the task's owner.
+  std::uint64_t OwnerSerial = 0;
 };
 
 // The common base of all holders.
@@ -111,6 +115,8 @@ public:
 
   // The registry's second step of construction: takes the holder's source.
   void Create(TObject *AData) { SetData(AData); }
+  // Unique among the holders of the process, never reused.
+  std::uint64_t Serial() const { return fSerial; }
 
   virtual TMailMessage *GetMessage(std::int32_t Idx) = 0;
   virtual std::int32_t GetCount() = 0;
@@ -215,6 +221,8 @@ private:
   void ForViewersBackwards(F &&Fn);
   bool fDetached = false;
   std::atomic<std::int32_t> fTaskKeeps{0};
+  const std::uint64_t fSerial = NextHolderSerial();
+  static std::uint64_t NextHolderSerial();
 };
 
 // The tick count the holders and the registry read (ms, modulo 2^32); tests

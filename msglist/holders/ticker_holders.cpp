@@ -102,6 +102,11 @@ std::vector<TMailFolder *> ChangeFolders(TMsgListChanger &C) {
 
 bool IsTickerFolder(TMailFolder *F) { return F && F->GetBool(fldv::OKTicker); }
 
+std::uint64_t TickerFolderEpoch(TMsgListHolder *H) {
+  auto *R = dynamic_cast<TRollwireHolder *>(H);
+  return R ? R->FolderEpoch() : 0;
+}
+
 // ---- TRollwireHolder
 
 bool TRollwireHolder::MessageOK(TMailMessage *M) { return M && M->Unread() && !M->Deleted(); }
@@ -123,7 +128,11 @@ void TRollwireHolder::InvalidateFolder(TMailFolder *AFolder) {
 bool TRollwireHolder::IsFolderViewed(TMailFolder *AFolder) { return HasViewers() && IsTickerFolder(AFolder); }
 
 void TRollwireHolder::TaskDone(TMsgListHolderTask *ATask) {
-  if (auto *T = dynamic_cast<TTickerSingleFolderTask *>(ATask)) {
+  auto *T = dynamic_cast<TTickerSingleFolderTask *>(ATask);
+  // A result made before the folder objects were made anew names a folder
+  // that is gone; the read of every folder asked for then stands for it.
+  if (T && T->Epoch != fFolderEpoch.load()) T = nullptr;
+  if (T) {
     fGotListOnce = true;
     TMsgList collected;
     // The records the folder's own list holds already are taken from it
@@ -233,6 +242,17 @@ void TRollwireHolder::OtherHolderTaskDone(TMsgListHolder *AHolder) {
   if (!taken.empty()) NotifyMessagesAdded(taken, true);
 }
 
+bool TRollwireHolder::DropFoldersOf(TUser *U) {
+  // Every result on its way is dropped, whatever account it is of: the read
+  // of every folder asked for after the replacement takes its place (a load
+  // still waiting to begin belongs to the old folders and serves no new
+  // request).
+  ++fFolderEpoch;
+  fWholeScansWaiting = std::make_shared<std::atomic<int>>(0);
+  const bool dropped = TSMLHolder::DropFoldersOf(U);
+  return dropped || fListValid;
+}
+
 void TRollwireHolder::ProcessChange(TMsgListChanger &C) {
   const TMLChangeAction action = C.ChangeAction();
   if (action == mlaReplace) {
@@ -317,8 +337,7 @@ void TRollwireHolder::ProcessChange(TMsgListChanger &C) {
             gone.Add(FT->Message(j), FolderMsgKey64(static_cast<std::int32_t>(FT->_GetHash(j)), F));
           gone.Sort();
           FT->Clear();
-          NotifyMessagesDeleted(gone);
-          ReleaseAll(gone);
+          NotifyDeletedAndRelease(gone);
         }
       }
       TSMLHolder *H = FolderListOf(F);
@@ -453,6 +472,7 @@ void TRollwireFolderListTask::MainAction() {
       TMsgList none;
       auto T = std::make_unique<TTickerSingleFolderTask>(Owner, F, none);
       T->FromFolderList = true;
+      T->Epoch = fEpoch;
       WithMLHolders([&](TMLHolders &H) { H.TaskFinished(std::move(T)); });
       continue;
     }
@@ -474,6 +494,7 @@ void TRollwireFolderListTask::MainAction() {
     A.reset();
     if (!list->Records.empty()) {
       auto T = std::make_unique<TTickerSingleFolderTask>(Owner, F, list->Records);
+      T->Epoch = fEpoch;
       WithMLHolders([&](TMLHolders &H) { H.TaskFinished(std::move(T)); });
       Release(list->Records);
     }

@@ -17,6 +17,9 @@
 // Whether the ticker shows the folder's messages.
 bool IsTickerFolder(TMailFolder *F);
 
+// H's folder epoch when H is the ticker's holder, else 0 (any thread).
+std::uint64_t TickerFolderEpoch(TMsgListHolder *H);
+
 // Class 3: created on first request and never swept.
 class TRollwireHolder : public TSMLHolder {
 public:
@@ -37,6 +40,14 @@ public:
   // added again, under the keys they had).
   void OtherHolderTaskDone(TMsgListHolder *AHolder) override;
   void ProcessChange(TMsgListChanger &C) override;
+  // U's folder objects are about to be made anew: besides U's messages the
+  // ticker lets go of every result on its way (they may name folder objects
+  // that go), and once it has been asked to load it asks to read every
+  // folder again after the new ones are made. Main thread.
+  bool DropFoldersOf(TUser *U) override;
+  // Counts the replacements of folder objects; a result made before the
+  // last one is dropped unread. Any thread.
+  std::uint64_t FolderEpoch() const { return fFolderEpoch.load(); }
   // Unread and not marked deleted.
   virtual bool MessageOK(TMailMessage *M);
 
@@ -48,6 +59,7 @@ private:
   // when a viewer throws).
   void NotifyDeletedAndRelease(T64HashTable &Gone);
   bool fListValid = false;
+  std::atomic<std::uint64_t> fFolderEpoch{0};
   // Loads of every folder queued that have not begun reading, shared with
   // their tasks (which may outlive the holder at the end).
   std::shared_ptr<std::atomic<int>> fWholeScansWaiting = std::make_shared<std::atomic<int>>(0);
@@ -79,6 +91,8 @@ public:
 
 private:
   std::atomic<bool> fFinished{false};
+  // The owner's folder epoch when the scan was asked for (main thread).
+  std::uint64_t fEpoch = TickerFolderEpoch(Owner);
   std::shared_ptr<std::atomic<int>> fWaiting;
 };
 
@@ -94,6 +108,8 @@ public:
 
   TMailFolder *Folder;
   T64HashTable Msgs;  // by 64-bit key, one use each
+  // The ticker's folder epoch the result belongs to (its owner's when made).
+  std::uint64_t Epoch = TickerFolderEpoch(Owner);
   // The folder was not read: its own list's records are the result.
   bool FromFolderList = false;
 };

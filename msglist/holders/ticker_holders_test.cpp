@@ -379,6 +379,126 @@ TEST_F(TickerTest, ATickerReadFirstTakesTheFolderListsRecordsAndTheListOutlivesT
   EXPECT_TRUE(Held(Ticker()).empty());
 }
 
+// The keys a viewer was left with: what it was told was added, less what it
+// was told was deleted, in order.
+std::vector<std::int32_t> ToldHeld(const TRecordingViewer &V) {
+  std::set<std::int32_t> held;
+  for (const auto &E : V.Events)
+    for (std::int32_t idx : E.Indexes) {
+      if (E.Kind == "added") held.insert(idx);
+      else if (E.Kind == "deleted") held.erase(idx);
+    }
+  return {held.begin(), held.end()};
+}
+
+// The account's folder objects are made anew (its folders restored) while
+// the ticker waits for a folder in each of the ways it can: the ticker never
+// reaches the old object again, and it ends with the unread messages of the
+// new one, as its own read or its list's.
+TEST_F(TickerTest, AFolderMadeAnewWhileTheTickerWaitsForItIsReadUnderItsNewObject) {
+  enum TWait {
+    ScanResultOnItsWay,     // the scan's result for the folder is not delivered yet
+    LeftToListOnItsWay,     // the scan's word that it left the folder to its list, not delivered yet
+    ListReadOnItsWay,       // the folder's list reads
+    ScanRunning,            // the ticker's scan of the folder runs
+  };
+  const struct {
+    TWait Wait;
+    const char *Name;
+  } cases[] = {
+      {ScanResultOnItsWay, "scan's result on its way"},
+      {LeftToListOnItsWay, "word of a folder left to its list on its way"},
+      {ListReadOnItsWay, "list's read on its way"},
+      {ScanRunning, "scan running"},
+  };
+  U->SetOKPassword(true);
+  U->CreateFolders();
+  UsersList().push_back(U);
+  std::vector<std::unique_ptr<TMailFolder>> objects;
+  struct TListed {
+    TUser *User;
+    std::vector<std::unique_ptr<TMailFolder>> &Objects;
+    ~TListed() {
+      for (auto &F : Objects) User->Folders->DeleteSubFolder(F.get());
+      std::erase(UsersList(), User);
+    }
+  } listed{U, objects};
+  // The folder's object as the account's folder file makes it: one base.
+  auto makeObject = [&] {
+    auto F = std::make_unique<TMailFolder>();
+    F->AfterConstruction();
+    F->SetData(U, U->Folders, u"watched");
+    F->SetBool(fldv::OKTicker, true);
+    U->Folders->AddSubFolder(F.get());
+    fFiles[F.get()] = Utf8ToUtf16(fDir + "watched.PLB");
+    objects.push_back(std::move(F));
+    return objects.back().get();
+  };
+  TMailFolder *W = makeObject();
+  // As restoring the account does: the holders let go, the new object is
+  // made (before the old one goes, so that it never takes its address), the
+  // old one is freed, the holders read again.
+  auto makeAnew = [&] {
+    MLHolders->ReleaseAccountFolders(U);
+    TMailFolder *old = W;
+    W = makeObject();
+    U->Folders->DeleteSubFolder(old);
+    fFiles.erase(old);
+    std::erase_if(objects, [old](const auto &F) { return F.get() == old; });
+  };
+  const auto want = Fill(W, {1, 2, 3});
+  Fill(W, {4}, mmflag::Read);
+  TRecordingViewer V;
+  V.Holders.push_back(Ticker());
+  Ticker()->RegisterViewer(&V);
+  ASSERT_TRUE(PumpUntil([&] { return MLHolders->RunningTaskCount() == 0 && Held(Ticker()) == want; }));
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto *FH = static_cast<TFolderMsgListHolder *>(MLHolders->GetFolderHolder(W, false, true));
+    // The scan's result for W, handed to the registry to deliver.
+    auto postResult = [&](bool LeftToList) {
+      TMsgList L;
+      if (!LeftToList) {
+        for (TMailMessage *M : Records(W)) {
+          if (M->Unread()) L.push_back(M);
+          else M->DecUse();
+        }
+      }
+      auto R = std::make_unique<TTickerSingleFolderTask>(Ticker(), W, L);
+      R->FromFolderList = LeftToList;
+      MLHolders->TaskFinished(std::move(R));
+    };
+    switch (c.Wait) {
+      case ScanResultOnItsWay: postResult(false); break;
+      case LeftToListOnItsWay:
+        FH->Refresh(hrtRoutine, false);
+        ASSERT_TRUE(PumpUntil([&] { return MLHolders->RunningTaskCount() == 0 && FH->GotListOnce(); }));
+        postResult(true);
+        break;
+      case ListReadOnItsWay: FH->Refresh(hrtRoutine, false); break;
+      case ScanRunning: Ticker()->InvalidateFolder(W); break;
+    }
+    makeAnew();
+    EXPECT_FALSE(MLHolders->HasHolder(FH));
+    MLHolders->AccountFoldersReplaced();
+    ASSERT_TRUE(PumpUntil([&] { return MLHolders->RunningTaskCount() == 0 && Held(Ticker()) == want; }))
+        << ::testing::PrintToString(Held(Ticker()));
+    ProcessMessages();
+    EXPECT_EQ(Held(Ticker()), want);
+    EXPECT_EQ(ToldHeld(V), want);
+    for (const auto &[idx, M] : TickerRecords(Ticker())) {
+      EXPECT_EQ(M->Folder, W) << idx;
+      EXPECT_FALSE(M->SubjW().empty()) << idx;
+    }
+    // The new object is followed: a message read there leaves the ticker.
+    ChangeFlags(W, want[0], mmflag::Read, 0);
+    EXPECT_EQ(Held(Ticker()), std::vector<std::int32_t>(want.begin() + 1, want.end()));
+    ChangeFlags(W, want[0], 0, mmflag::Read);
+    ASSERT_TRUE(PumpUntil([&] { return Held(Ticker()) == want; }));
+  }
+  Ticker()->UnregisterViewer(&V);
+}
+
 TEST_F(TickerTest, AReplacementThatRenumbersASharedRecordLeavesNoStalePlaceInTheTicker) {
   const auto a = Fill(T, {1, 2});
   auto *FH = static_cast<TSMLHolder *>(MLHolders->GetFolderHolder(T, false, true));
@@ -496,11 +616,37 @@ public:
   }
 };
 
+// The whole list of a folder is to be taken again (as a server's folder
+// that was cleared); it names no records.
+class TFolderListAgainChanger : public TMsgListChanger {
+public:
+  explicit TFolderListAgainChanger(TMailFolder *AFolder) : fFolder(AFolder) {}
+  TMLChangeAction ChangeAction() override { return mlaEntireFolder; }
+  TMailFolder *GetFolder(std::int32_t I) override { return I == 0 ? fFolder : nullptr; }
+  std::vector<TMailMessage *> *GetFolderMessageList(bool, TMailFolder *F, std::vector<TMailMessage *> *L,
+                                                    void *) override {
+    return F == fFolder && !L ? new std::vector<TMailMessage *>() : L;
+  }
+
+private:
+  TMailFolder *fFolder;
+};
+
 TEST_F(TickerTest, RecordsTheTickerLetsGoAreReleasedEvenWhenAViewerThrowsOnTheirDeletion) {
-  enum TWay { Reload, Replacement };
-  for (const TWay way : {Reload, Replacement}) {
-    SCOPED_TRACE(way == Reload ? "the folder read again" : "a replacement that renumbers");
-    const auto a = Fill(T, {static_cast<std::uint32_t>(way == Reload ? 1 : 2)});
+  enum TWay { Reload, Replacement, EntireFolder };
+  const struct {
+    TWay Way;
+    const char *Name;
+    std::uint32_t Seed;
+  } ways[] = {
+      {Reload, "the folder read again", 1},
+      {Replacement, "a replacement that renumbers", 2},
+      {EntireFolder, "the folder's whole list taken again", 3},
+  };
+  for (const auto &w : ways) {
+    const TWay way = w.Way;
+    SCOPED_TRACE(w.Name);
+    const auto a = Fill(T, {w.Seed});
     TThrowingViewer V;
     V.Holders.push_back(Ticker());
     Ticker()->RegisterViewer(&V);
@@ -512,6 +658,11 @@ TEST_F(TickerTest, RecordsTheTickerLetsGoAreReleasedEvenWhenAViewerThrowsOnTheir
     const std::size_t before = V.Events.size();
     if (way == Reload) {
       Ticker()->InvalidateFolder(T);
+    } else if (way == EntireFolder) {
+      try {
+        MLHolders->BroadcastChange(std::make_unique<TFolderListAgainChanger>(T));
+      } catch (const std::runtime_error &) {
+      }
     } else {
       auto *R = new TMailMessage();
       R->Folder = T;
