@@ -739,8 +739,16 @@ void TMsgBaseStore::SalvageBaseHeader(const TIndexLoad &Load) {
   Log(u"damaged base header rebuilt");
 }
 
-TFilesRead ReadStoredMessageFromFiles(const std::u16string &BaseFileName, std::int32_t Index, TUNewBaseIdxRecord &Rec,
-                                      std::string &Form, std::string &Payload) {
+namespace {
+
+// Walks the entries of the base over BaseFileName straight from its files,
+// under the lock an open takes, handing each to Visit with its number as an
+// open store numbers its live entries; then After runs, the base file still
+// locked, and answers the walk. Unsure whenever an open would have something
+// to do first: what Visit was handed is then to be thrown away.
+using TFilesEntryVisit = std::function<void(std::int32_t At, const TUNewBaseIdxRecord &Rec, std::string_view Form)>;
+TFilesRead WalkStoredEntriesFromFiles(const std::u16string &BaseFileName, const TFilesEntryVisit &Visit,
+                                      const std::function<TFilesRead(TMsgBaseFile &Base)> &After) {
   const std::u16string indexName = GetNewIndexFileNameOf(BaseFileName);
   // Whatever an open would finish, discard or delete first is left to it.
   if (!IsExistingFile(BaseFileName) || !IsExistingFile(indexName) ||
@@ -764,7 +772,7 @@ TFilesRead ReadStoredMessageFromFiles(const std::u16string &BaseFileName, std::i
     // The usual index, which an open keeps as it is: every entry sound, fits
     // the base and has a base UID above the one before, so that every entry
     // is live and the N-th one is the message at N.
-    bool usual = true, found = false;
+    bool usual = true;
     std::uint32_t prevUID = 0;
     std::int64_t covered = kBaseHeaderSize;
     std::int32_t at = 0;
@@ -779,23 +787,46 @@ TFilesRead ReadStoredMessageFromFiles(const std::u16string &BaseFileName, std::i
       }
       prevUID = r.BaseUID;
       covered = std::max(covered, r.HeaderOffset + r.Size);
-      if (at++ == Index) {
-        Rec = r;
-        Rec.State &= ~kIdxStateSuperseded;
-        Form.assign(EntryForm);
-        found = true;
-      }
+      Visit(at++, r, EntryForm);
     });
     // An index of another base, damage, or chains after the last entry: an
     // open repairs them, and may number the messages otherwise.
     if (!usual || !load.HeaderOk || load.Header.Generation != base.Generation() || load.BadEntries > 0 ||
         load.Unframed || load.GoodEnd != index.Size() || covered != baseSize)
       return TFilesRead::Unsure;
-    if (!found) return TFilesRead::Absent;
-    if (!base.ReadPayload(Rec.HeaderOffset, Rec.Size, Rec.BaseUID, Payload)) return TFilesRead::Unsure;
-    return TFilesRead::Read;
+    return After(base);
   } catch (const std::exception &) {
     // The open says what is wrong (and logs it).
     return TFilesRead::Unsure;
   }
+}
+
+}  // namespace
+
+TFilesRead ReadStoredMessageFromFiles(const std::u16string &BaseFileName, std::int32_t Index, TUNewBaseIdxRecord &Rec,
+                                      std::string &Form, std::string &Payload) {
+  bool found = false;
+  return WalkStoredEntriesFromFiles(
+      BaseFileName,
+      [&](std::int32_t At, const TUNewBaseIdxRecord &R, std::string_view EntryForm) {
+        if (At != Index) return;
+        Rec = R;
+        Rec.State &= ~kIdxStateSuperseded;
+        Form.assign(EntryForm);
+        found = true;
+      },
+      [&](TMsgBaseFile &Base) {
+        if (!found) return TFilesRead::Absent;
+        if (!Base.ReadPayload(Rec.HeaderOffset, Rec.Size, Rec.BaseUID, Payload)) return TFilesRead::Unsure;
+        return TFilesRead::Read;
+      });
+}
+
+TFilesRead CountStoredMessagesFromFiles(const std::u16string &BaseFileName, TStoredCounts &Counts) {
+  TStoredCounts c;
+  const TFilesRead r = WalkStoredEntriesFromFiles(
+      BaseFileName, [&](std::int32_t, const TUNewBaseIdxRecord &R, std::string_view) { c.Add(R.Flags); },
+      [](TMsgBaseFile &) { return TFilesRead::Read; });
+  if (r == TFilesRead::Read) Counts = c;
+  return r;
 }

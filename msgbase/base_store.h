@@ -85,6 +85,19 @@ enum class TFilesRead { Read, Absent, Unsure };
 TFilesRead ReadStoredMessageFromFiles(const std::u16string &BaseFileName, std::int32_t Index, TUNewBaseIdxRecord &Rec,
                                       std::string &Form, std::string &Payload);
 
+// The counts a scan of a base gives: every live entry, those marked
+// deleted, and of the others the parked and the unread ones.
+struct TStoredCounts {
+  std::int32_t Total = 0, Deleted = 0, Parked = 0, Unread = 0;
+  void Add(std::uint32_t Flags);
+  bool operator==(const TStoredCounts &) const = default;
+};
+
+// Counts the entries of the base over BaseFileName from its files, keeping
+// none of them in memory: Read with Counts set, or Unsure (Counts untouched)
+// on the same grounds as ReadStoredMessageFromFiles, under the same lock.
+TFilesRead CountStoredMessagesFromFiles(const std::u16string &BaseFileName, TStoredCounts &Counts);
+
 class TMsgBaseStore {
 public:
   // Opens the base over BaseFileName (created when missing) and its index and

@@ -278,9 +278,12 @@ std::shared_ptr<TFolderActionRun> RunFolderActionList(std::vector<std::unique_pt
 
 void TScanFolderAction::Execute() {
   TUnixMsgBase mb(Folder);
-  if (!mb.BeginRead()) return;
-  mb.ScanMessagesEx(Total, Deleted, Parked, Unread);
-  mb.EndReadEx();
+  TStoredCounts c;
+  if (!mb.ScanFolderCounts(c)) return;
+  Total = c.Total;
+  Deleted = c.Deleted;
+  Parked = c.Parked;
+  Unread = c.Unread;
 }
 
 void TScanFilterFolderAction::Execute() {

@@ -49,6 +49,14 @@ std::map<std::u16string, TOpenStore> &Registry() {
   static std::map<std::u16string, TOpenStore> r;
   return r;
 }
+// How many stores of each base this process has made (kept while the
+// process runs, under the registry lock): a count read from the files is
+// set only when none was made since, so that it never overwrites the
+// counts a session set after a change.
+std::map<std::u16string, std::uint64_t> &StoresMade() {
+  static std::map<std::u16string, std::uint64_t> m;
+  return m;
+}
 
 void ReleaseStore(const std::u16string &Name);
 
@@ -78,6 +86,7 @@ std::shared_ptr<TMsgBaseStore> AcquireStore(const std::u16string &Name) {
   }
   std::lock_guard<std::mutex> g(RegistryLock());
   Registry()[Name].Store = store;
+  ++StoresMade()[Name];
   return store;
 }
 
@@ -121,7 +130,49 @@ TFilesRead ReadFromFilesWhileClosed(const std::u16string &Name, std::int32_t Ind
   return r;
 }
 
+// CountStoredMessagesFromFiles while no store of the base is open in this
+// process, in the same way as ReadFromFilesWhileClosed; Made receives how
+// many stores of the base were made before the count.
+TFilesRead CountFromFilesWhileClosed(const std::u16string &Name, TStoredCounts &Counts, std::uint64_t &Made) {
+  std::shared_ptr<std::mutex> making;
+  {
+    std::lock_guard<std::mutex> g(RegistryLock());
+    auto it = Registry().find(Name);
+    if (it != Registry().end() && it->second.Store) return TFilesRead::Unsure;
+    TOpenStore &o = Registry()[Name];
+    ++o.Users;
+    if (!o.Making) o.Making = std::make_shared<std::mutex>();
+    making = o.Making;
+  }
+  TFilesRead r = TFilesRead::Unsure;
+  try {
+    std::lock_guard<std::mutex> m(*making);
+    bool open = false;
+    {
+      std::lock_guard<std::mutex> g(RegistryLock());
+      open = Registry()[Name].Store != nullptr;
+      Made = StoresMade()[Name];
+    }
+    if (!open) r = CountStoredMessagesFromFiles(Name, Counts);
+  } catch (...) {
+    ReleaseStore(Name);
+    throw;
+  }
+  ReleaseStore(Name);
+  return r;
+}
+
 }  // namespace
+
+void TStoredCounts::Add(std::uint32_t Flags) {
+  ++Total;
+  if (Flags & mmflag::Deleted) {
+    ++Deleted;
+    return;
+  }
+  if (Flags & mmflag::Parked) ++Parked;
+  if (!(Flags & mmflag::Read)) ++Unread;
+}
 
 bool WithBaseFilesLocked(const std::u16string &BaseName, const std::function<bool()> &Fn) {
   // The registry lock keeps every session of this process from opening the
@@ -737,18 +788,61 @@ std::int32_t TUnixMsgBase::ScanMessageArea(std::vector<TMailMessage *> &List, st
 
 void TUnixMsgBase::ScanMessagesEx(std::int32_t &Total, std::int32_t &Deleted, std::int32_t &Parked,
                                   std::int32_t &Unread) {
-  Total = Deleted = Parked = Unread = 0;
-  if (!fIndex) return;
-  for (const auto &e : *fIndex->Snapshot()) {
-    ++Total;
-    const std::uint32_t f = e.Rec.Flags;
-    if (f & mmflag::Deleted) {
-      ++Deleted;
-      continue;
+  TStoredCounts c;
+  if (fIndex)
+    for (const auto &e : *fIndex->Snapshot()) c.Add(e.Rec.Flags);
+  Total = c.Total;
+  Deleted = c.Deleted;
+  Parked = c.Parked;
+  Unread = c.Unread;
+}
+
+bool TUnixMsgBase::ScanFolderCounts(TStoredCounts &Counts) {
+  if (!fStore && !FFileName.empty()) {
+    TStoredCounts c;
+    std::uint64_t made = 0;
+    if (CountFromFilesWhileClosed(FFileName, c, made) == TFilesRead::Read) {
+      if (!fFolder) {
+        Counts = c;
+        return true;
+      }
+      // Set as UpdateFolderCounters sets them, unless a store of the base
+      // was made since the count (its sessions set newer counts).
+      std::int32_t oldTotal = 0, oldUnread = 0;
+      const std::int32_t total = c.Total - c.Deleted, unread = c.Unread;
+      bool set = false;
+      {
+        std::lock_guard<TPellamCriticalSection> folders(FolderLock());
+        bool unchanged = false;
+        {
+          std::lock_guard<std::mutex> g(RegistryLock());
+          auto it = Registry().find(FFileName);
+          unchanged = (it == Registry().end() || !it->second.Store) && StoresMade()[FFileName] == made;
+        }
+        if (unchanged) {
+          oldTotal = fFolder->ExchangeCounter(0, total, 0);
+          oldUnread = fFolder->ExchangeCounter(1, unread, 0);
+          fFolder->SetScanned(true);
+          set = true;
+        }
+      }
+      if (set) {
+        fFolder->CounterChanged(0, oldTotal, total, 0);
+        fFolder->CounterChanged(1, oldUnread, unread, 0);
+        Counts = c;
+        return true;
+      }
     }
-    if (f & mmflag::Parked) ++Parked;
-    if (!(f & mmflag::Read)) ++Unread;
   }
+  if (!BeginRead()) return false;
+  try {
+    ScanMessagesEx(Counts.Total, Counts.Deleted, Counts.Parked, Counts.Unread);
+  } catch (...) {
+    EndReadEx();
+    throw;
+  }
+  EndReadEx();
+  return true;
 }
 
 std::int32_t TUnixMsgBase::FindMsgID(const std::string &MsgID) {

@@ -130,6 +130,12 @@ public:
   std::unique_ptr<TMemoryStream> GetStreamDirect(std::int32_t Index);
   std::unique_ptr<TMemoryStream> GetStreamDirectEx(std::int32_t Index, std::int64_t &Offset);
   bool ReadMessage(std::int32_t Index, std::string &Payload);
+  // The counts of a scan of the folder (TStoredCounts), set as the
+  // folder's counters as the end of a read session sets them: from the
+  // base's files without loading its index when no store of this process
+  // has it open and the files need nothing of an open, else through a read
+  // session. False when the base cannot be opened.
+  bool ScanFolderCounts(TStoredCounts &Counts);
   // One look at the message at Index, with or without a session: through
   // the store when one of this process has the base open, else from the
   // files without loading the whole index (ReadStoredMessageFromFiles), else

@@ -1388,3 +1388,131 @@ TEST_F(UnixMsgBaseTest, ARollbackDropsOnlyWhatItsOwnSessionStoredSinceItsLastCom
 }
 
 }  // namespace
+
+// A scan of a folder counts from the base's files when no session of this
+// process has the base open, and gives what a scan through an opened base
+// gives of the same files, the folder's counters set alike; files an open
+// would mend go through the open, after which the files serve again.
+TEST_F(UnixMsgBaseTest, AScanCountsWhatAnOpenedBaseCountsWithoutOpeningIt) {
+  struct TCase {
+    const char *Name;
+    std::function<void(TUnixMsgBase &MB)> Change;  // in a write session
+    std::function<void(const std::string &Dir)> AfterSessions;
+    bool FromFiles;  // the files serve the count as they stand
+  };
+  const std::vector<TCase> cases = {
+      {"empty", [](TUnixMsgBase &) {}, nullptr, true},
+      {"unread and read",
+       [&](TUnixMsgBase &MB) {
+         ASSERT_GE(StoreText(MB, Msg(1)), 0);
+         ASSERT_GE(StoreText(MB, Msg(2), mmflag::Read), 0);
+         ASSERT_GE(StoreText(MB, Msg(3)), 0);
+       },
+       nullptr, true},
+      {"deleted, read or not",
+       [&](TUnixMsgBase &MB) {
+         for (int i = 0; i < 4; ++i) ASSERT_GE(StoreText(MB, Msg(i), i % 2 ? mmflag::Read : 0u), 0);
+         MB.SetMsgFlagsLocalBaseEx(0, mmflag::Deleted, 0);
+         MB.SetMsgFlagsLocalBaseEx(1, mmflag::Deleted, 0);
+       },
+       nullptr, true},
+      {"parked, read or not",
+       [&](TUnixMsgBase &MB) {
+         for (int i = 0; i < 4; ++i) ASSERT_GE(StoreText(MB, Msg(i), i % 2 ? mmflag::Read : 0u), 0);
+         MB.SetMsgFlagsLocalBaseEx(0, mmflag::Parked, 0);
+         MB.SetMsgFlagsLocalBaseEx(1, mmflag::Parked, 0);
+         MB.SetMsgFlagsLocalBaseEx(2, mmflag::Parked | mmflag::Deleted, 0);
+       },
+       nullptr, true},
+      {"after a compress",
+       [&](TUnixMsgBase &MB) {
+         for (int i = 0; i < 5; ++i) ASSERT_GE(StoreText(MB, Msg(i), i == 3 ? mmflag::Read : 0u), 0);
+         ASSERT_TRUE(MB.FreeChainExP(1, false, false, nullptr, false));
+         MB.SetMsgFlagsLocalBaseEx(2, mmflag::Deleted, 0);
+         MB.Compress();
+       },
+       nullptr, true},
+      {"a damaged index entry",
+       [&](TUnixMsgBase &MB) {
+         for (int i = 0; i < 4; ++i) ASSERT_GE(StoreText(MB, Msg(i), i == 2 ? mmflag::Read : 0u), 0);
+       },
+       [](const std::string &Dir) {
+         const std::string index = Dir + "MESSAGES.EPN";
+         std::string bytes = ReadFile(index);
+         ASSERT_GT(bytes.size(), 600u);
+         bytes[bytes.size() - 40] ^= 0x5a;
+         WriteFile(index, bytes);
+       },
+       false},
+  };
+  int n = 0;
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string dir = fDir + "scan" + std::to_string(n) + "/", copy = fDir + "old" + std::to_string(n) + "/";
+    ++n;
+    std::filesystem::create_directories(dir);
+    const std::u16string file = Utf8ToUtf16(dir + "MESSAGES.EPB"), copyFile = Utf8ToUtf16(copy + "MESSAGES.EPB");
+    {
+      TUnixMsgBase mb(file);
+      ASSERT_TRUE(mb.BeginWrite());
+      c.Change(mb);
+      mb.EndWrite();
+    }
+    if (c.AfterSessions) c.AfterSessions(dir);
+    std::filesystem::copy(dir, copy);
+    TStoredCounts fromFiles;
+    EXPECT_EQ(CountStoredMessagesFromFiles(file, fromFiles),
+              c.FromFiles ? TFilesRead::Read : TFilesRead::Unsure);
+    // The scan of old, through a read session of the copy.
+    TMailFolder oldFolder, folder;
+    oldFolder.AfterConstruction();
+    folder.AfterConstruction();
+    TStoredCounts old;
+    {
+      TUnixMsgBase mb(copyFile, &oldFolder);
+      ASSERT_TRUE(mb.BeginRead());
+      mb.ScanMessagesEx(old.Total, old.Deleted, old.Parked, old.Unread);
+      mb.EndReadEx();
+    }
+    TStoredCounts got;
+    TUnixMsgBase mb(file, &folder);
+    ASSERT_TRUE(mb.ScanFolderCounts(got));
+    EXPECT_FALSE(mb.IsOpen());
+    EXPECT_EQ(got, old);
+    if (c.FromFiles) {
+      EXPECT_EQ(fromFiles, old);
+    }
+    EXPECT_EQ(folder.Total(), oldFolder.Total());
+    EXPECT_EQ(folder.Unread(), oldFolder.Unread());
+    EXPECT_EQ(folder.Total(), old.Total - old.Deleted);
+    EXPECT_TRUE(folder.Scanned());
+    // Mended by the open: the files now serve, with the same counts.
+    TStoredCounts again;
+    EXPECT_EQ(CountStoredMessagesFromFiles(file, again), TFilesRead::Read);
+    EXPECT_EQ(again, old);
+  }
+}
+
+// While a session of this process holds the base, a scan counts through its
+// store (what the session stored and flagged shows), and the files are left
+// alone: the session holds their lock.
+TEST_F(UnixMsgBaseTest, AScanWhileASessionHoldsTheBaseCountsThroughItsStore) {
+  TMailFolder folder;
+  folder.AfterConstruction();
+  TUnixMsgBase writer(fBase, &folder);
+  ASSERT_TRUE(writer.BeginWrite());
+  ASSERT_GE(StoreText(writer, Msg(1)), 0);
+  ASSERT_GE(StoreText(writer, Msg(2)), 0);
+  writer.SetMsgFlagsLocalBaseEx(1, mmflag::Read, 0);
+  TStoredCounts fromFiles;
+  EXPECT_EQ(CountStoredMessagesFromFiles(fBase, fromFiles), TFilesRead::Unsure);
+  TStoredCounts got;
+  {
+    TUnixMsgBase mb(fBase, &folder);
+    ASSERT_TRUE(mb.ScanFolderCounts(got));
+  }
+  EXPECT_EQ(got, (TStoredCounts{2, 0, 0, 1}));
+  EXPECT_EQ(folder.Total(), 2);
+  EXPECT_EQ(folder.Unread(), 1);
+  writer.EndWrite();
+}
