@@ -215,6 +215,9 @@ public:
   // leaving the record as it was: nothing decoded stays behind (a record just
   // stored is kept in memory for long and most are never drawn).
   void DecodedSender(std::u16string &Name, std::u16string &Addr);
+  // The subject as SubjW answers it, leaving the record as it was: the list
+  // paints each row it shows with it, and rows painted once stay in memory.
+  std::u16string DecodedSubject() const;
   std::u16string ToAddrW();
   std::u16string ReplyAddrW();
   void SetFromAddrW(const std::u16string &W);

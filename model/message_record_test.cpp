@@ -221,6 +221,52 @@ TEST_F(MessageRecordTest, TheSenderDecodedLeavesTheRecordAsItWas) {
   }
 }
 
+// The subject as painted: the text SubjW answers, and the record's form,
+// flags and caches as they were, whether it had decoded the subject before,
+// another text last, or nothing.
+TEST_F(MessageRecordTest, TheSubjectDecodedForPaintingLeavesTheRecordAsItWas) {
+  const std::string subjects[] = {"", "Plain subject", "=?UTF-8?Q?Gr=C3=BC=C3=9Fe?= und mehr",
+                                  "Re: =?ISO-8859-1?Q?caf=E9?=", "\xE5\xB1\xB1\xE7\x94\xB0"};
+  for (const auto &subject : subjects) {
+    for (int before = 0; before < 3; ++before) {  // nothing, the subject, the sender after it
+      for (const bool fromForm : {false, true}) {
+        SCOPED_TRACE(subject + " before " + std::to_string(before) + (fromForm ? " shared form" : ""));
+        TMailMessagePtr fresh(new TMailMessage());
+        fresh->SetItem(13, subject);
+        const std::u16string want = fresh->SubjW();
+
+        TMailMessagePtr held(new TProbe());
+        auto *M = static_cast<TProbe *>(held.get());
+        M->SetItem(13, subject);
+        M->SetItem(6, "Ann Berg");
+        const auto owner = std::make_shared<std::string>(NewForm(*M));
+        if (fromForm) {
+          ASSERT_TRUE(M->ShareFormNew(owner, *owner));
+        }
+        if (before >= 1) {
+          EXPECT_EQ(M->SubjW(), want);
+        }
+        if (before == 2) M->FromName();
+        if (before == 0) {
+          ASSERT_FALSE(M->HasTextCache());
+        }
+        const std::string form = NewForm(*M);
+        const T_MailMsgFlags flags = M->InMemoryFlags();
+        const bool cache = M->HasTextCache();
+        const bool shares = M->SharesForm();
+        for (int paint = 0; paint < 2; ++paint) EXPECT_EQ(M->DecodedSubject(), want);
+        EXPECT_EQ(NewForm(*M), form);
+        EXPECT_EQ(M->InMemoryFlags(), flags);
+        EXPECT_EQ(M->HasTextCache(), cache);
+        EXPECT_EQ(M->SharesForm(), shares);
+        EXPECT_EQ(M->SubjW(), want);
+        EXPECT_EQ(M->FromName(), u"Ann Berg");
+        EXPECT_EQ(M->DecodedSubject(), want);
+      }
+    }
+  }
+}
+
 TEST_F(MessageRecordTest, DecodedTextsTakenInTurnAndIdentifierViews) {
   TMailMessagePtr M(new TMailMessage());
   M->SetItem(13, "=?UTF-8?Q?Gr=C3=BC=C3=9Fe?=");

@@ -339,7 +339,7 @@ void TMsgListColumns::DrawSummary(TObject *AData, TXTVDrawState State, const TRe
     DrawMsgFlagImage(Canvas, L.Flag, m, 14, false);
     DrawMsgFlagImage(Canvas, L.Parked, m, 7, false);
     text(r->GetWStr(5), L.Date, 6, dtRight, base.Color);
-    text(m->SubjW(), L.Subject, 4, 0, base.Color);
+    text(m->DecodedSubject(), L.Subject, 4, 0, base.Color);
     preview(L.Preview, SummaryRows + 1);
   } else {
     const std::u16string name = SummaryName(m);
@@ -354,7 +354,7 @@ void TMsgListColumns::DrawSummary(TObject *AData, TXTVDrawState State, const TRe
       DrawMsgFlagImage(Canvas, L.Attach, m, 8, false);
     }
     text(name, L.Name, IsOutbox ? 3 : 2, 0, base.Color);
-    text(m->SubjW(), L.Subject, 4, 0, base.Color);
+    text(m->DecodedSubject(), L.Subject, 4, 0, base.Color);
     preview(L.Preview, SummaryRows);
     // The marks, at half size, in the margin the cell keeps at its right.
     const int mw = MsgListImageWidth() / 2, mh = MsgListImageHeight() / 2;

@@ -119,7 +119,7 @@ std::u16string TMsgListItem::GetWStr(std::int32_t Index) {
   switch (Index) {
     case 2: return M->FromName();
     case 3: return M->ToNameW();
-    case 4: return M->SubjW();
+    case 4: return M->DecodedSubject();
     case 5: return DateText(M->_DateUTC);
     case 6: return DateText(M->_RcvDateUTC);
     case 9:

@@ -25,12 +25,15 @@ private:
 
 }  // namespace
 
-TXTVNodes::TXTVNodes() : fNodes(64), fVisibleItems(64) { ResetRoot(); }
+TXTVNodes::TXTVNodes() : fVisibleItems(64) {
+  SetCapacity(64);
+  ResetRoot();
+}
 
 TXTVNodes::~TXTVNodes() = default;
 
 void TXTVNodes::ResetRoot() {
-  TXTVNode &root = fNodes[0];
+  TXTVNode &root = N(0);
   root = TXTVNode{};
   root.Flags = kRootFlags;
   root.Parent = -1;
@@ -44,7 +47,7 @@ void TXTVNodes::Clear() {
   fTopNode = 1;
   fFirstFreeNode = 0;
   fVisibleCount = 0;
-  std::fill(fNodes.begin(), fNodes.end(), TXTVNode{});
+  for (auto &chunk : fChunks) std::fill(chunk.get(), chunk.get() + kChunkSize, TXTVNode{});
   ResetRoot();
   fSelectedItem = 0;
   fSelCount = 0;
@@ -77,8 +80,10 @@ void TXTVNodes::SetMultiSelect(bool Value) {
 
 void TXTVNodes::SetCapacity(std::int32_t Value) {
   if (Value <= Capacity()) return;
-  fNodes.resize(static_cast<std::size_t>(Value));
-  fVisibleItems.resize(static_cast<std::size_t>(Value));
+  const std::size_t chunks = (static_cast<std::size_t>(Value) + kChunkSize - 1) >> kChunkShift;
+  fChunks.reserve(chunks);
+  while (fChunks.size() < chunks) fChunks.push_back(std::make_unique<TXTVNode[]>(kChunkSize));
+  fCapacity = static_cast<std::int32_t>(fChunks.size() * kChunkSize);
 }
 
 // ------------------------------------------------------------------ node access
@@ -198,7 +203,8 @@ void TXTVNodes::SetHeight(std::int32_t Node, int Height) {
 
 void TXTVNodes::InvalidateHeights() {
   TUpdateScope update(*this);
-  for (auto &n : fNodes) n.Flags &= static_cast<std::uint16_t>(~xtfGotHeight);
+  for (auto &chunk : fChunks)
+    for (std::size_t i = 0; i < kChunkSize; ++i) chunk[i].Flags &= static_cast<std::uint16_t>(~xtfGotHeight);
   if (fView) fView->UpdateScrollBars();
 }
 
@@ -284,7 +290,7 @@ std::int32_t TXTVNodes::AllocNode(TObject *Data, std::int32_t Parent) {
     node = fFirstFreeNode;
     fFirstFreeNode = N(node).Next;
   } else {
-    if (fTopNode >= Capacity()) SetCapacity(Capacity() * 2);
+    if (fTopNode >= Capacity()) SetCapacity(fTopNode + 1);
     node = fTopNode++;
   }
   TXTVNode &n = N(node);
@@ -339,7 +345,8 @@ std::int32_t TXTVNodes::VisibleDescendantRows(std::int32_t Row) const {
 void TXTVNodes::InsertRows(std::int32_t AtRow, const TXTIntegerArray &Nodes) {
   if (Nodes.empty()) return;
   const auto count = static_cast<std::int32_t>(Nodes.size());
-  if (fVisibleCount + count > Capacity()) SetCapacity(std::max(Capacity() * 2, fVisibleCount + count));
+  const auto needed = static_cast<std::size_t>(fVisibleCount + count);
+  if (needed > fVisibleItems.size()) fVisibleItems.resize(std::max(fVisibleItems.size() * 2, needed));
   auto at = fVisibleItems.begin() + AtRow;
   std::copy_backward(at, fVisibleItems.begin() + fVisibleCount, fVisibleItems.begin() + fVisibleCount + count);
   std::copy(Nodes.begin(), Nodes.end(), at);

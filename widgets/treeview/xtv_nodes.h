@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "foundation/canvas.h"
@@ -66,11 +67,11 @@ enum TXTVNodeFlag : std::uint16_t {
 
 struct TXTVNode {
   std::uint16_t Flags = 0;
+  std::uint16_t Height = 0;
   std::int32_t Parent = 0;
   std::int32_t FirstChild = 0;  // 0 or less: none
   std::int32_t Next = 0;        // 0 or less: none (the free list's link for freed entries)
   std::int32_t Level = 0;
-  std::uint16_t Height = 0;
   std::int32_t VisibleIdx = 0;
   TObject *Data = nullptr;
 };
@@ -134,7 +135,7 @@ public:
   std::int32_t SelCount() const { return fSelCount; }
   bool MultiSelect() const { return fMultiSelect; }
   void SetMultiSelect(bool Value);
-  std::int32_t Capacity() const { return static_cast<std::int32_t>(fNodes.size()); }
+  std::int32_t Capacity() const { return fCapacity; }
   void SetCapacity(std::int32_t Value);
   // Whether nodes that become hidden lose their selection mark (true at creation).
   bool UnselectHidden = true;
@@ -256,17 +257,26 @@ public:
 
 protected:
   bool Live(std::int32_t Node) const {
-    return Node >= 1 && Node < fTopNode && (fNodes[static_cast<std::size_t>(Node)].Flags & xtfValid);
+    return Node >= 1 && Node < fTopNode && (N(Node).Flags & xtfValid);
   }
-  TXTVNode &N(std::int32_t Node) { return fNodes[static_cast<std::size_t>(Node)]; }
-  const TXTVNode &N(std::int32_t Node) const { return fNodes[static_cast<std::size_t>(Node)]; }
+  TXTVNode &N(std::int32_t Node) {
+    return fChunks[static_cast<std::size_t>(Node) >> kChunkShift][static_cast<std::size_t>(Node) & (kChunkSize - 1)];
+  }
+  const TXTVNode &N(std::int32_t Node) const {
+    return fChunks[static_cast<std::size_t>(Node) >> kChunkShift][static_cast<std::size_t>(Node) & (kChunkSize - 1)];
+  }
   // Repaints a visible node's row (not while an update is open).
   void InvalidateNode(std::int32_t Node);
   void RebuildVisibleRows();
 
 private:
   TXTVControl *fView = nullptr;
-  std::vector<TXTVNode> fNodes;
+  // Nodes live in fixed-size chunks: growing adds chunks and never moves the
+  // nodes already there, so a large list never holds an old and a new copy.
+  static constexpr std::size_t kChunkShift = 10;
+  static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkShift;
+  std::vector<std::unique_ptr<TXTVNode[]>> fChunks;
+  std::int32_t fCapacity = 0;
   std::int32_t fMaxVisibleLevel = 0;
   TXTIntegerArray fVisibleItems;
   std::int32_t fVisibleCount = 0;

@@ -169,6 +169,65 @@ TEST(XTVNodesTest, SetBranchReusesChildrenAndFreesTheRest) {
   EXPECT_EQ(n.GetLevel(told[2].first), 2);
 }
 
+// Stores of sizes around and past the store's growth steps keep every node's
+// data, its row and the order of arrivals at the top and at the bottom, also
+// after a thread's collapse and expand, its sort, and a clear and refill.
+TEST(XTVNodesTest, LargeStoresKeepDataAndOrderAsTheyGrow) {
+  for (int count : {1, 63, 64, 65, 1023, 1024, 1025, 3000, 20000}) {
+    SCOPED_TRACE(count);
+    TItems items;
+    TXTVNodes n;
+    for (int round = 0; round < 2; ++round) {
+      std::deque<std::int32_t> expected;  // rows as they should show
+      std::map<std::int32_t, int> values;
+      const std::int32_t thread = n.Add(0, items.New(-1));
+      expected.push_back(thread);
+      values[thread] = -1;
+      std::vector<std::int32_t> kids;
+      for (int v = 0; v < count; ++v) {
+        std::int32_t node;
+        if (v % 7 == 3) {
+          node = n.Add(thread, items.New(v));
+          kids.push_back(node);
+        } else if (v % 2) {
+          node = n.Insert(0, 0, items.New(v));  // at the top
+          expected.push_front(node);
+        } else {
+          node = n.Add(0, items.New(v));  // at the bottom
+          expected.push_back(node);
+        }
+        values[node] = v;
+      }
+      // The thread's children show once it is expanded, in their order.
+      n.Expand(thread, false);
+      auto at = std::find(expected.begin(), expected.end(), thread);
+      expected.insert(at + 1, kids.begin(), kids.end());
+      ASSERT_EQ(n.VisibleCount(), static_cast<std::int32_t>(expected.size()));
+      for (std::int32_t r = 0; r < n.VisibleCount(); ++r) {
+        const std::int32_t node = n.GetVisibleItem(r);
+        ASSERT_EQ(node, expected[static_cast<std::size_t>(r)]) << "row " << r;
+        ASSERT_EQ(n.VisibleIndex(node), r);
+        ASSERT_EQ(static_cast<TItem *>(n.GetData(node))->Value, values[node]);
+      }
+      // A row scrolled away and back: collapsing and expanding the thread.
+      n.Collapse(thread, false);
+      EXPECT_EQ(n.VisibleCount(), static_cast<std::int32_t>(expected.size() - kids.size()));
+      n.Expand(thread, false);
+      EXPECT_EQ(Rows(n), std::vector<std::int32_t>(expected.begin(), expected.end()));
+      // Sorting the thread by value, descending, turns its rows round in place.
+      n.SortBranch(thread, false, true, [](TObject *A, TObject *B) {
+        return static_cast<TItem *>(B)->Value - static_cast<TItem *>(A)->Value;
+      });
+      at = std::find(expected.begin(), expected.end(), thread);
+      std::reverse(at + 1, at + 1 + static_cast<std::ptrdiff_t>(kids.size()));
+      EXPECT_EQ(Rows(n), std::vector<std::int32_t>(expected.begin(), expected.end()));
+      n.Clear();
+      EXPECT_EQ(n.VisibleCount(), 0);
+      EXPECT_EQ(n.GetItemCount(), 0);
+    }
+  }
+}
+
 TEST(XTVNodesTest, SelectionByRowsFollowsCtrlAndShift) {
   TXTVNodes n;
   for (int i = 0; i < 8; ++i) n.Add(0, nullptr);
