@@ -71,6 +71,18 @@ protected:
   }
 
   std::string RecoveryPath() const { return BasePath() + ".recovered"; }
+  // A base of its own files again, with no messages expected.
+  void StartAfresh() {
+    for (const char *f : {"MESSAGES.EPB", "MESSAGES.EPN", "MESSAGES.EID"}) std::filesystem::remove(fDir + f);
+    fExpected.clear();
+  }
+  // Damage done to the index file as it lies, given the base's third entry.
+  void DamageIndex(const std::function<void(std::string &Index, const TIndexEntry &Third)> &Damage) {
+    const TIndexEntry third = EntryOf(3);
+    std::string index = ReadFile(IndexPath());
+    Damage(index, third);
+    WriteFile(IndexPath(), index);
+  }
   void TearDown() override {
     SetFileFaultHook(nullptr);
     MsgBaseFolderTest::TearDown();
@@ -172,18 +184,14 @@ TEST_F(MsgBaseDamageTest, ADamagedIndexEntryOrHeaderCostsOnlyItsOwnFields) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
-    for (const char *f : {"MESSAGES.EPB", "MESSAGES.EPN", "MESSAGES.EID"}) std::filesystem::remove(fDir + f);
-    fExpected.clear();
+    StartAfresh();
     {
       auto s = Open();
       StoreTagged(*s, 8);
       s->ChangeFixedFields(6, [](TUNewBaseIdxRecord &r) { r.Flags |= kBaseFlagDeleted; });
       fExpected[6].Flags |= kBaseFlagDeleted;
     }
-    const TIndexEntry third = EntryOf(3);
-    std::string index = ReadFile(IndexPath());
-    c.Damage(index, third);
-    WriteFile(IndexPath(), index);
+    DamageIndex(c.Damage);
     auto s = Open();
     EXPECT_GT(s->RepairCount(), 0);
     EXPECT_EQ(s->Count(), 8u);
@@ -221,16 +229,12 @@ TEST_F(MsgBaseDamageTest, AOneMessageReadFromTheFilesLeavesDamageToTheOpen) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Name);
-    for (const char *f : {"MESSAGES.EPB", "MESSAGES.EPN", "MESSAGES.EID"}) std::filesystem::remove(fDir + f);
-    fExpected.clear();
+    StartAfresh();
     {
       auto s = Open();
       StoreTagged(*s, 8);
     }
-    const TIndexEntry third = EntryOf(3);
-    std::string index = ReadFile(IndexPath());
-    c.Damage(index, third);
-    WriteFile(IndexPath(), index);
+    DamageIndex(c.Damage);
     if (std::string_view(c.Name) == "a chain after the last entry") {
       TMsgBaseFile base(fBase);
       base.AppendChain(MakeMessage(99, 400), 9, 0);

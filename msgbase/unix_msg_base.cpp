@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -97,12 +98,13 @@ void ReleaseStore(const std::u16string &Name) {
   if (--it->second.Users <= 0) Registry().erase(it);
 }
 
-// ReadStoredMessageFromFiles while no store of the base is open in this
-// process: counted among the base's users and holding its making lock, so
-// that an opener on another thread waits for the read rather than meets its
-// file lock. Unsure when a store is open (the caller reads through it).
-TFilesRead ReadFromFilesWhileClosed(const std::u16string &Name, std::int32_t Index, TUNewBaseIdxRecord &Rec,
-                                    std::string &Form, std::string &Payload) {
+// Read (a look at the base's files) while no store of the base is open in
+// this process: counted among the base's users and holding its making lock,
+// so that an opener on another thread waits for the look rather than meets
+// its file lock. Unsure when a store is open (the caller reads through it).
+// Made receives how many stores of the base were made before the look.
+TFilesRead FromFilesWhileClosed(const std::u16string &Name, const std::function<TFilesRead()> &Read,
+                                std::uint64_t *Made = nullptr) {
   std::shared_ptr<std::mutex> making;
   {
     std::lock_guard<std::mutex> g(RegistryLock());
@@ -120,40 +122,9 @@ TFilesRead ReadFromFilesWhileClosed(const std::u16string &Name, std::int32_t Ind
     {
       std::lock_guard<std::mutex> g(RegistryLock());
       open = Registry()[Name].Store != nullptr;
+      if (Made) *Made = StoresMade()[Name];
     }
-    if (!open) r = ReadStoredMessageFromFiles(Name, Index, Rec, Form, Payload);
-  } catch (...) {
-    ReleaseStore(Name);
-    throw;
-  }
-  ReleaseStore(Name);
-  return r;
-}
-
-// CountStoredMessagesFromFiles while no store of the base is open in this
-// process, in the same way as ReadFromFilesWhileClosed; Made receives how
-// many stores of the base were made before the count.
-TFilesRead CountFromFilesWhileClosed(const std::u16string &Name, TStoredCounts &Counts, std::uint64_t &Made) {
-  std::shared_ptr<std::mutex> making;
-  {
-    std::lock_guard<std::mutex> g(RegistryLock());
-    auto it = Registry().find(Name);
-    if (it != Registry().end() && it->second.Store) return TFilesRead::Unsure;
-    TOpenStore &o = Registry()[Name];
-    ++o.Users;
-    if (!o.Making) o.Making = std::make_shared<std::mutex>();
-    making = o.Making;
-  }
-  TFilesRead r = TFilesRead::Unsure;
-  try {
-    std::lock_guard<std::mutex> m(*making);
-    bool open = false;
-    {
-      std::lock_guard<std::mutex> g(RegistryLock());
-      open = Registry()[Name].Store != nullptr;
-      Made = StoresMade()[Name];
-    }
-    if (!open) r = CountStoredMessagesFromFiles(Name, Counts);
+    if (!open) r = Read();
   } catch (...) {
     ReleaseStore(Name);
     throw;
@@ -659,7 +630,8 @@ bool TUnixMsgBase::AddRemoteMsgEx(std::int32_t Index, TStream *S, TMailMessage *
 bool TUnixMsgBase::ReadOneMessage(std::int32_t Index, TUNewBaseIdxRecord &Rec, std::string &Form,
                                   std::string &Payload) {
   if (!fStore && !FFileName.empty()) {
-    switch (ReadFromFilesWhileClosed(FFileName, Index, Rec, Form, Payload)) {
+    const auto read = [&] { return ReadStoredMessageFromFiles(FFileName, Index, Rec, Form, Payload); };
+    switch (FromFilesWhileClosed(FFileName, read)) {
       case TFilesRead::Read:
         return true;
       case TFilesRead::Absent:
@@ -801,7 +773,8 @@ bool TUnixMsgBase::ScanFolderCounts(TStoredCounts &Counts) {
   if (!fStore && !FFileName.empty()) {
     TStoredCounts c;
     std::uint64_t made = 0;
-    if (CountFromFilesWhileClosed(FFileName, c, made) == TFilesRead::Read) {
+    if (FromFilesWhileClosed(FFileName, [&] { return CountStoredMessagesFromFiles(FFileName, c); }, &made) ==
+        TFilesRead::Read) {
       if (!fFolder) {
         Counts = c;
         return true;
