@@ -129,6 +129,12 @@ void TFolderSession::End() {
   }
 }
 
+bool TFolderBase::ReadOneMessage(std::int32_t Idx, TStoredMessageRead &Out) {
+  if (IsOpen()) return ReadMessage(Idx, Out);
+  TFolderSession s(*this, TSessionKind::Read);
+  return s && ReadMessage(Idx, Out);
+}
+
 bool ReadStoredMessage(TMailFolder *Folder, std::int32_t BaseIdx, TStoredMessageRead &Out) {
   if (!Folder) return false;
   TFolderSession s(Folder, TSessionKind::Read);

@@ -97,19 +97,7 @@ public:
   virtual bool ReadMessage(std::int32_t Idx, TStoredMessageRead &Out) = 0;
   // ReadMessage for one look at a message, in a read session of its own
   // when none is open (a base may then read it without loading its index).
-  virtual bool ReadOneMessage(std::int32_t Idx, TStoredMessageRead &Out) {
-    if (IsOpen()) return ReadMessage(Idx, Out);
-    if (!BeginRead()) return false;
-    bool ok = false;
-    try {
-      ok = ReadMessage(Idx, Out);
-    } catch (...) {
-      EndRead();
-      throw;
-    }
-    EndRead();
-    return ok;
-  }
+  virtual bool ReadOneMessage(std::int32_t Idx, TStoredMessageRead &Out);
   // The stored bytes of the message at Idx; false when missing or unreadable.
   virtual bool ReadMessage(std::int32_t Idx, std::string &Payload) {
     (void)Idx;
