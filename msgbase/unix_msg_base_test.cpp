@@ -1642,6 +1642,16 @@ TEST_F(UnixMsgBaseTest, AOneMessageFlagChangeFromTheFilesWritesWhatTheOpenedBase
          WriteFile(Utf16ToUtf8(GetUIDFileName(File)), uids);
        },
        second, mmflag::Read, 0, false, false},
+      {"an index header behind its entries", false, fill,
+       [](const std::string &, const std::u16string &File) {
+         TNewIndexFile index(GetNewIndexFileNameOf(File));
+         TIndexLoad load = index.Scan([](const TIndexEntry &, std::string_view, bool) {});
+         ASSERT_TRUE(load.HeaderOk);
+         --load.Header.EntryCount;
+         index.WriteHeader(load.Header);
+         index.Flush();
+       },
+       second, mmflag::Read, 0, false, false},
       {"another base UID at the index", false, fill, nullptr, second, mmflag::Read, 0, true, false},
   };
   int n = 0;
