@@ -71,6 +71,25 @@ TFolderStore &FolderStore() {
 
 TFolderStore *SetFolderStore(TFolderStore *Store) { return gStore.exchange(Store, std::memory_order_acq_rel); }
 
+std::uint32_t TFolderBase::SetOneMsgFlags(std::int32_t Index, std::uint32_t BaseUID, std::uint32_t FlagsOn,
+                                          std::uint32_t FlagsOff, std::uint64_t &UserFlags) {
+  (void)BaseUID;
+  const bool session = !IsOpen();
+  if (session && !BeginWrite()) return 0xFFFFFFFFu;
+  std::uint32_t old = 0xFFFFFFFFu;
+  try {
+    if (session) BeginChanges();
+    old = SetMsgFlagsLocalBaseEx(Index, FlagsOn, FlagsOff);
+    if (session && !EndChanges()) old = 0xFFFFFFFFu;
+    if (old != 0xFFFFFFFFu) UserFlags = Entry(Index).UserFlags;
+  } catch (...) {
+    if (session) EndWrite();
+    throw;
+  }
+  if (session) EndWrite();
+  return old;
+}
+
 void TFolderBase::GetAllMsgHeadersInMode(std::int32_t DeletedMode, TMailFolder *AFolder,
                                          std::vector<TMailMessage *> &List) {
   GetMsgHeadersInMode(DeletedMode, [&](TMailMessage *M, bool &) {

@@ -243,6 +243,12 @@ public:
     (void)Index, (void)On, (void)Off;
     return false;
   }
+  // One message's base flags changed on their own, with or without a
+  // session open (a base may then write its entry without loading its
+  // index; BaseUID, when not 0, is the one the caller knows at Index).
+  // Answers as SetMsgFlagsLocalBaseEx; UserFlags receives the message's tags.
+  virtual std::uint32_t SetOneMsgFlags(std::int32_t Index, std::uint32_t BaseUID, std::uint32_t FlagsOn,
+                                       std::uint32_t FlagsOff, std::uint64_t &UserFlags);
   virtual bool SetMsgColorLocalBase(std::int32_t Index, std::uint32_t Color) {
     (void)Index, (void)Color;
     return false;

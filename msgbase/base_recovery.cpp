@@ -29,6 +29,7 @@
 #include "foundation/report_except.h"
 #include "msgbase/base_names.h"
 #include "msgbase/base_store.h"
+#include "msgbase/base_uids.h"
 #include "platform/utf.h"
 
 namespace {
@@ -741,14 +742,25 @@ void TMsgBaseStore::SalvageBaseHeader(const TIndexLoad &Load) {
 
 namespace {
 
+// What a walk of the files found besides the entries: the index file (open,
+// for a change in place), its header, and the entries' count and the base
+// bytes they cover.
+struct TFilesWalk {
+  TNewIndexFile &Index;
+  TIndexHeader Header;
+  std::int32_t Entries = 0;
+  std::int64_t Covered = 0;
+};
+
 // Walks the entries of the base over BaseFileName straight from its files,
 // under the lock an open takes, handing each to Visit with its number as an
-// open store numbers its live entries; then After runs, the base file still
-// locked, and answers the walk. Unsure whenever an open would have something
-// to do first: what Visit was handed is then to be thrown away.
-using TFilesEntryVisit = std::function<void(std::int32_t At, const TUNewBaseIdxRecord &Rec, std::string_view Form)>;
+// open store numbers its live entries (with the entry's place in the index
+// file); then After runs, the base file still locked, and answers the walk.
+// Unsure whenever an open would have something to do first: what Visit was
+// handed is then to be thrown away.
+using TFilesEntryVisit = std::function<void(std::int32_t At, const TIndexEntry &Entry, std::string_view Form)>;
 TFilesRead WalkStoredEntriesFromFiles(const std::u16string &BaseFileName, const TFilesEntryVisit &Visit,
-                                      const std::function<TFilesRead(TMsgBaseFile &Base)> &After) {
+                                      const std::function<TFilesRead(TMsgBaseFile &Base, TFilesWalk &Walk)> &After) {
   const std::u16string indexName = GetNewIndexFileNameOf(BaseFileName);
   // Whatever an open would finish, discard or delete first is left to it.
   if (!IsExistingFile(BaseFileName) || !IsExistingFile(indexName) ||
@@ -787,14 +799,15 @@ TFilesRead WalkStoredEntriesFromFiles(const std::u16string &BaseFileName, const 
       }
       prevUID = r.BaseUID;
       covered = std::max(covered, r.HeaderOffset + r.Size);
-      Visit(at++, r, EntryForm);
+      Visit(at++, E, EntryForm);
     });
     // An index of another base, damage, or chains after the last entry: an
     // open repairs them, and may number the messages otherwise.
     if (!usual || !load.HeaderOk || load.Header.Generation != base.Generation() || load.BadEntries > 0 ||
         load.Unframed || load.GoodEnd != index.Size() || covered != baseSize)
       return TFilesRead::Unsure;
-    return After(base);
+    TFilesWalk walk{index, load.Header, at, covered};
+    return After(base, walk);
   } catch (const std::exception &) {
     // The open says what is wrong (and logs it).
     return TFilesRead::Unsure;
@@ -808,14 +821,14 @@ TFilesRead ReadStoredMessageFromFiles(const std::u16string &BaseFileName, std::i
   bool found = false;
   return WalkStoredEntriesFromFiles(
       BaseFileName,
-      [&](std::int32_t At, const TUNewBaseIdxRecord &R, std::string_view EntryForm) {
+      [&](std::int32_t At, const TIndexEntry &E, std::string_view EntryForm) {
         if (At != Index) return;
-        Rec = R;
+        Rec = E.Rec;
         Rec.State &= ~kIdxStateSuperseded;
         Form.assign(EntryForm);
         found = true;
       },
-      [&](TMsgBaseFile &Base) {
+      [&](TMsgBaseFile &Base, TFilesWalk &) {
         if (!found) return TFilesRead::Absent;
         if (!Base.ReadPayload(Rec.HeaderOffset, Rec.Size, Rec.BaseUID, Payload)) return TFilesRead::Unsure;
         return TFilesRead::Read;
@@ -825,8 +838,61 @@ TFilesRead ReadStoredMessageFromFiles(const std::u16string &BaseFileName, std::i
 TFilesRead CountStoredMessagesFromFiles(const std::u16string &BaseFileName, TStoredCounts &Counts) {
   TStoredCounts c;
   const TFilesRead r = WalkStoredEntriesFromFiles(
-      BaseFileName, [&](std::int32_t, const TUNewBaseIdxRecord &R, std::string_view) { c.Add(R.Flags); },
-      [](TMsgBaseFile &) { return TFilesRead::Read; });
+      BaseFileName, [&](std::int32_t, const TIndexEntry &E, std::string_view) { c.Add(E.Rec.Flags); },
+      [](TMsgBaseFile &, TFilesWalk &) { return TFilesRead::Read; });
+  if (r == TFilesRead::Read) Counts = c;
+  return r;
+}
+
+TFilesRead ChangeStoredFlagsInFiles(const std::u16string &BaseFileName, std::int32_t Index, std::uint32_t BaseUID,
+                                    std::uint32_t FlagsOn, std::uint32_t FlagsOff, TUNewBaseIdxRecord &Old,
+                                    TStoredCounts &Counts) {
+  TIndexEntry target;
+  bool found = false;
+  std::uint32_t maxUID = 0;
+  bool marked = false;  // an entry carries the superseded mark: the open judges it
+  TStoredCounts c;
+  const TFilesRead r = WalkStoredEntriesFromFiles(
+      BaseFileName,
+      [&](std::int32_t At, const TIndexEntry &E, std::string_view EntryForm) {
+        maxUID = E.Rec.BaseUID;
+        if (E.Rec.State & kIdxStateSuperseded) marked = true;
+        if (At != Index) {
+          c.Add(E.Rec.Flags);
+          return;
+        }
+        target = E;
+        target.Form = MakeIndexForm(std::string(EntryForm));
+        found = true;
+        c.Add((E.Rec.Flags | FlagsOn) & ~FlagsOff);
+      },
+      [&](TMsgBaseFile &Base, TFilesWalk &Walk) {
+        if (!found) return TFilesRead::Absent;
+        if (marked || (BaseUID != 0 && target.Rec.BaseUID != BaseUID)) return TFilesRead::Unsure;
+        // An open would write a header that lags behind, or a UID file that
+        // lags behind the marks and entries: then it does the change too.
+        if (Walk.Header.EntryCount != static_cast<std::uint32_t>(Walk.Entries) ||
+            Walk.Header.BaseCovered != static_cast<std::uint64_t>(Walk.Covered))
+          return TFilesRead::Unsure;
+        const std::u16string uidName = GetUIDFileName(BaseFileName);
+        if (!IsExistingFile(uidName)) return TFilesRead::Unsure;
+        const TBaseUIDFile uids(uidName);
+        std::uint64_t next = std::max<std::uint64_t>({std::uint64_t{Base.UIDMark()}, Walk.Header.NextUID,
+                                                      std::uint64_t{maxUID} + 1});
+        if (next > kNoBaseUID) next = kNoBaseUID;
+        if (!uids.Loaded() || uids.NextUID() < next) return TFilesRead::Unsure;
+        // A change in place only where a kill cannot cut it (the entry lies
+        // in one block of the file); an open copies any other to the end.
+        if (!Walk.Index.RewritesWhole(target)) return TFilesRead::Unsure;
+        Old = target.Rec;
+        const std::uint32_t now = (target.Rec.Flags | FlagsOn) & ~FlagsOff;
+        if (now != target.Rec.Flags) {
+          target.Rec.Flags = now;
+          Walk.Index.RewriteFixedPart(target);
+          Walk.Index.Flush();
+        }
+        return TFilesRead::Read;
+      });
   if (r == TFilesRead::Read) Counts = c;
   return r;
 }

@@ -98,6 +98,22 @@ struct TStoredCounts {
 // on the same grounds as ReadStoredMessageFromFiles, under the same lock.
 TFilesRead CountStoredMessagesFromFiles(const std::u16string &BaseFileName, TStoredCounts &Counts);
 
+// Changes the base flags of the message at Index (numbered as for
+// ReadStoredMessageFromFiles) in the files of the base over BaseFileName,
+// keeping none of the index in memory: the entry is rewritten in place with
+// the bytes and the flush a store's change writes (nothing when the flags
+// stay). Read with Old set to the entry before the change and Counts to the
+// base's counts after it; Absent when the base holds no message at Index;
+// Unsure, with nothing written, on the grounds of ReadStoredMessageFromFiles
+// and whenever the open's change would write more or else: a BaseUID (not
+// 0) other than the entry's, an index header or UID file that lags behind,
+// an entry marked superseded, or an entry that lies across two blocks of the
+// index file. The caller then changes it through a store. The same lock and
+// the same rule hold as for ReadStoredMessageFromFiles.
+TFilesRead ChangeStoredFlagsInFiles(const std::u16string &BaseFileName, std::int32_t Index, std::uint32_t BaseUID,
+                                    std::uint32_t FlagsOn, std::uint32_t FlagsOff, TUNewBaseIdxRecord &Old,
+                                    TStoredCounts &Counts);
+
 class TMsgBaseStore {
 public:
   // Opens the base over BaseFileName (created when missing) and its index and

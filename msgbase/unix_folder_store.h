@@ -93,6 +93,11 @@ public:
   std::uint32_t SetMsgFlagsLocalBaseEx(std::int32_t Index, std::uint32_t FlagsOn, std::uint32_t FlagsOff) override {
     return fMB->SetMsgFlagsLocalBaseEx(Index, FlagsOn, FlagsOff);
   }
+  // Without a session, the base's files take the one entry's change (TUnixMsgBase::SetOneMsgFlags).
+  std::uint32_t SetOneMsgFlags(std::int32_t Index, std::uint32_t BaseUID, std::uint32_t FlagsOn,
+                               std::uint32_t FlagsOff, std::uint64_t &UserFlags) override {
+    return fMB->SetOneMsgFlags(Index, BaseUID, FlagsOn, FlagsOff, UserFlags);
+  }
   bool SetUserFlagsLocalBaseEx(std::int32_t Index, std::uint64_t On, std::uint64_t Off) override {
     return fMB->SetUserFlagsLocalBaseEx(Index, On, Off);
   }

@@ -769,42 +769,37 @@ void TUnixMsgBase::ScanMessagesEx(std::int32_t &Total, std::int32_t &Deleted, st
   Unread = c.Unread;
 }
 
+bool TUnixMsgBase::SetCountersFromFiles(const TStoredCounts &C, std::uint64_t Made) {
+  if (!fFolder) return true;
+  // Set as UpdateFolderCounters sets them, unless a store of the base was
+  // made since the files were read (its sessions set newer counts).
+  std::int32_t oldTotal = 0, oldUnread = 0;
+  const std::int32_t total = C.Total - C.Deleted, unread = C.Unread;
+  {
+    std::lock_guard<TPellamCriticalSection> folders(FolderLock());
+    {
+      std::lock_guard<std::mutex> g(RegistryLock());
+      auto it = Registry().find(FFileName);
+      if ((it != Registry().end() && it->second.Store) || StoresMade()[FFileName] != Made) return false;
+    }
+    oldTotal = fFolder->ExchangeCounter(0, total, 0);
+    oldUnread = fFolder->ExchangeCounter(1, unread, 0);
+    fFolder->SetScanned(true);
+  }
+  fFolder->CounterChanged(0, oldTotal, total, 0);
+  fFolder->CounterChanged(1, oldUnread, unread, 0);
+  return true;
+}
+
 bool TUnixMsgBase::ScanFolderCounts(TStoredCounts &Counts) {
   if (!fStore && !FFileName.empty()) {
     TStoredCounts c;
     std::uint64_t made = 0;
     if (FromFilesWhileClosed(FFileName, [&] { return CountStoredMessagesFromFiles(FFileName, c); }, &made) ==
-        TFilesRead::Read) {
-      if (!fFolder) {
-        Counts = c;
-        return true;
-      }
-      // Set as UpdateFolderCounters sets them, unless a store of the base
-      // was made since the count (its sessions set newer counts).
-      std::int32_t oldTotal = 0, oldUnread = 0;
-      const std::int32_t total = c.Total - c.Deleted, unread = c.Unread;
-      bool set = false;
-      {
-        std::lock_guard<TPellamCriticalSection> folders(FolderLock());
-        bool unchanged = false;
-        {
-          std::lock_guard<std::mutex> g(RegistryLock());
-          auto it = Registry().find(FFileName);
-          unchanged = (it == Registry().end() || !it->second.Store) && StoresMade()[FFileName] == made;
-        }
-        if (unchanged) {
-          oldTotal = fFolder->ExchangeCounter(0, total, 0);
-          oldUnread = fFolder->ExchangeCounter(1, unread, 0);
-          fFolder->SetScanned(true);
-          set = true;
-        }
-      }
-      if (set) {
-        fFolder->CounterChanged(0, oldTotal, total, 0);
-        fFolder->CounterChanged(1, oldUnread, unread, 0);
-        Counts = c;
-        return true;
-      }
+            TFilesRead::Read &&
+        SetCountersFromFiles(c, made)) {
+      Counts = c;
+      return true;
     }
   }
   if (!BeginRead()) return false;
@@ -870,6 +865,55 @@ std::uint32_t TUnixMsgBase::SetMsgFlagsLocalBaseEx(std::int32_t Index, std::uint
     WriteExLog(u"MBase", u"SetMsgFlagsLocalBaseEx " + FFileName, &e);
     return 0xFFFFFFFFu;
   }
+  return old;
+}
+
+std::uint32_t TUnixMsgBase::SetOneMsgFlags(std::int32_t Index, std::uint32_t BaseUID, std::uint32_t FlagsOn,
+                                           std::uint32_t FlagsOff, std::uint64_t &UserFlags) {
+  if (FlagsOn == 0xFFFFFFFFu || FlagsOff == 0xFFFFFFFFu) throw EMsgFlagsError(u"SetMsgFlagsEx msfInvalidFlags");
+  if (fStore) {
+    const std::uint32_t old = SetMsgFlagsLocalBaseEx(Index, FlagsOn, FlagsOff);
+    if (old != 0xFFFFFFFFu) UserFlags = fIndex->GetUserFlags(Index);
+    return old;
+  }
+  if (!FFileName.empty() && Index >= 0) {
+    TUNewBaseIdxRecord old;
+    TStoredCounts c;
+    std::uint64_t made = 0;
+    const auto change = [&] {
+      return ChangeStoredFlagsInFiles(FFileName, Index, BaseUID, FlagsOn, FlagsOff, old, c);
+    };
+    TFilesRead r = TFilesRead::Unsure;
+    try {
+      r = FromFilesWhileClosed(FFileName, change, &made);
+    } catch (const std::exception &e) {
+      // The entry's write failed: as a store's failed change, no flags changed.
+      WriteExLog(u"MBase", u"SetOneMsgFlags " + FFileName, &e);
+      return 0xFFFFFFFFu;
+    }
+    if (r == TFilesRead::Absent) return 0xFFFFFFFFu;
+    if (r == TFilesRead::Read) {
+      // As the end of a write session that changed the base sets them.
+      // A store made since the write holds the change: its entries count.
+      if (((old.Flags | FlagsOn) & ~FlagsOff) != old.Flags && fFolder && !fFolder->IsIMAP() &&
+          !SetCountersFromFiles(c, made) && BeginRead())
+        EndReadEx();
+      UserFlags = old.UserFlags;
+      return old.Flags;
+    }
+  }
+  if (!BeginWrite()) return 0xFFFFFFFFu;
+  std::uint32_t old = 0xFFFFFFFFu;
+  try {
+    BeginChanges();
+    old = SetMsgFlagsLocalBaseEx(Index, FlagsOn, FlagsOff);
+    if (!EndChanges()) old = 0xFFFFFFFFu;
+    if (old != 0xFFFFFFFFu) UserFlags = fIndex->GetUserFlags(Index);
+  } catch (...) {
+    EndWrite();
+    throw;
+  }
+  EndWrite();
   return old;
 }
 

@@ -174,6 +174,16 @@ public:
   // Answers the old flags, 0xFFFFFFFF when the base cannot be written; a
   // mask of all ones raises EMsgFlagsError.
   std::uint32_t SetMsgFlagsLocalBaseEx(std::int32_t Index, std::uint32_t FlagsOn, std::uint32_t FlagsOff);
+  // One message's base flags changed on their own, with or without a
+  // session: through the store when one of this process has the base open,
+  // else in the files without loading the whole index
+  // (ChangeStoredFlagsInFiles; the folder's counters then set as the end of
+  // a write session sets them), else in a write session of its own. A
+  // BaseUID (not 0) that the files do not hold at Index sends it to the
+  // session. Answers the old flags as SetMsgFlagsLocalBaseEx does; UserFlags
+  // receives the message's tags.
+  std::uint32_t SetOneMsgFlags(std::int32_t Index, std::uint32_t BaseUID, std::uint32_t FlagsOn,
+                               std::uint32_t FlagsOff, std::uint64_t &UserFlags);
   bool SetUserFlagsLocalBaseEx(std::int32_t Index, std::uint64_t On, std::uint64_t Off);
   // A colour group above 255 (or a record holding one) rewrites the entry:
   // the full ID is an item of the record, the entry's byte its low byte.
@@ -232,6 +242,10 @@ private:
     if (fIndex) fIndex->Refresh();
   }
   void UpdateFolderCounters();
+  // Sets the folder's counters from counts read from the files, unless a
+  // store of the base is open or was made since (Made: how many were made
+  // before the files were read); answers whether it set them.
+  bool SetCountersFromFiles(const TStoredCounts &C, std::uint64_t Made);
 
   std::shared_ptr<TMsgBaseStore> fStore;
   int fReaders = 0;

@@ -7,6 +7,9 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "config/store_files.h"
@@ -1515,4 +1518,344 @@ TEST_F(UnixMsgBaseTest, AScanWhileASessionHoldsTheBaseCountsThroughItsStore) {
   EXPECT_EQ(folder.Total(), 2);
   EXPECT_EQ(folder.Unread(), 1);
   writer.EndWrite();
+}
+
+namespace {
+
+// The flags and tags of every message of the base, read back through a session.
+std::vector<std::pair<std::uint32_t, std::uint64_t>> FlagsOf(const std::u16string &File) {
+  TUnixMsgBase mb(File);
+  EXPECT_TRUE(mb.BeginRead());
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> all;
+  for (std::int32_t i = 0; i < mb.Count(); ++i) all.emplace_back(mb.GetMsgFlags(i), mb.fIndex->GetUserFlags(i));
+  mb.EndRead();
+  return all;
+}
+
+// The base UID of the entry at Index of the index file (read without an open, which would mend the files).
+std::uint32_t UIDAt(const std::u16string &File, std::int32_t Index) {
+  TNewIndexFile index(GetNewIndexFileNameOf(File));
+  std::int32_t at = 0;
+  std::uint32_t uid = 0;
+  index.Scan([&](const TIndexEntry &E, std::string_view, bool Sound) {
+    if (Sound && at++ == Index) uid = E.Rec.BaseUID;
+  });
+  return uid;
+}
+
+// The number of the first entry of the index file that lies across two of its blocks, -1 when none does.
+std::int32_t FirstEntryAcrossBlocks(const std::u16string &File) {
+  TNewIndexFile index(GetNewIndexFileNameOf(File));
+  std::int32_t at = 0, found = -1;
+  index.Scan([&](const TIndexEntry &E, std::string_view Form, bool) {
+    TIndexEntry e = E;
+    e.Form = MakeIndexForm(std::string(Form));
+    if (found < 0 && !index.RewritesWhole(e)) found = at;
+    ++at;
+  });
+  return found;
+}
+
+}  // namespace
+
+// One message's flag change made from the files and the same change made
+// through an opened base leave the same index and the same records; where
+// the files would need an open first (or the change is not one in place),
+// the change goes through the open, which mends the base.
+TEST_F(UnixMsgBaseTest, AOneMessageFlagChangeFromTheFilesWritesWhatTheOpenedBaseWrites) {
+  // Messages whose records (and so their entries) take most of an index
+  // block each: some lie across two.
+  const auto storeLong = [](TUnixMsgBase &MB) {
+    for (int i = 0; i < 6; ++i) {
+      TMemoryStream s(Msg(i));
+      s.Seek(0, soBeginning);
+      ASSERT_GE(MB.StoreMsgExMemo(&s, {}, 0, 0, std::u16string(1500, u'm'), nullptr, {}, 1700000000), 0);
+    }
+  };
+  struct TCase {
+    const char *Name;
+    bool Plain;
+    std::function<void(TUnixMsgBase &MB)> Fill;  // in a write session
+    std::function<void(const std::string &Dir, const std::u16string &File)> AfterSessions;
+    std::function<std::int32_t(const std::u16string &File)> Target;  // the message to mark
+    std::uint32_t On, Off;
+    bool WrongUID;   // the caller names another base UID
+    bool FromFiles;  // the files take the change
+    // The open copies the changed entry to the index's end: the files then
+    // hold a superseded entry, which they leave to the next open.
+    bool Copies = false;
+  };
+  const auto fill = [&](TUnixMsgBase &MB) {
+    for (int i = 0; i < 5; ++i) ASSERT_GE(StoreText(MB, Msg(i), i == 3 ? mmflag::Read : 0u), 0);
+    ASSERT_TRUE(MB.SetUserFlagsLocalBaseEx(1, 0x30, 0));
+  };
+  const auto second = [](const std::u16string &) { return 1; };
+  const std::vector<TCase> cases = {
+      {"plain store", true, fill, nullptr, second, mmflag::Read, 0, false, true},
+      {"enciphered store", false, fill, nullptr, second, mmflag::Read, 0, false, true},
+      {"flags taken off", false, fill, nullptr, [](const std::u16string &) { return 3; }, mmflag::Flagged,
+       mmflag::Read, false, true},
+      {"flags that are set already", false, fill, nullptr, [](const std::u16string &) { return 3; }, mmflag::Read,
+       0, false, true},
+      {"an entry across two blocks", true,
+       storeLong,
+       nullptr,
+       [](const std::u16string &File) {
+         const std::int32_t i = FirstEntryAcrossBlocks(File);
+         EXPECT_GE(i, 0);
+         return i;
+       },
+       mmflag::Read, 0, false, false, true},
+      {"an enciphered entry across two blocks", false,
+       storeLong,
+       nullptr,
+       [](const std::u16string &File) {
+         const std::int32_t i = FirstEntryAcrossBlocks(File);
+         EXPECT_GE(i, 0);
+         return i;
+       },
+       mmflag::Read, 0, false, false, true},
+      {"a damaged index entry", false, fill,
+       [](const std::string &Dir, const std::u16string &) {
+         const std::string index = Dir + "MESSAGES.EPN";
+         std::string bytes = ReadFile(index);
+         ASSERT_GT(bytes.size(), 600u);
+         bytes[bytes.size() - 40] ^= 0x5a;
+         WriteFile(index, bytes);
+       },
+       second, mmflag::Read, 0, false, false},
+      {"an interrupted compression", false, fill,
+       [](const std::string &, const std::u16string &File) {
+         WriteFile(Utf16ToUtf8(GetCompressNewFileName(File)), "left over");
+       },
+       second, mmflag::Read, 0, false, false},
+      {"a rebuild cut short", false, fill,
+       [](const std::string &, const std::u16string &File) {
+         WriteFile(Utf16ToUtf8(GetNewIndexFileNameOf(File) + u".tmp"), "left over");
+       },
+       second, mmflag::Read, 0, false, false},
+      {"a UID file behind the entries", false, fill,
+       [](const std::string &, const std::u16string &File) {
+         std::string uids = ReadFile(Utf16ToUtf8(GetUIDFileName(File)));
+         ASSERT_GE(uids.size(), 20u);
+         uids[16] = 2, uids[17] = uids[18] = uids[19] = 0;
+         WriteFile(Utf16ToUtf8(GetUIDFileName(File)), uids);
+       },
+       second, mmflag::Read, 0, false, false},
+      {"an index header behind its entries", false, fill,
+       [](const std::string &, const std::u16string &File) {
+         TNewIndexFile index(GetNewIndexFileNameOf(File));
+         TIndexLoad load = index.Scan([](const TIndexEntry &, std::string_view, bool) {});
+         ASSERT_TRUE(load.HeaderOk);
+         --load.Header.EntryCount;
+         index.WriteHeader(load.Header);
+         index.Flush();
+       },
+       second, mmflag::Read, 0, false, false},
+      {"another base UID at the index", false, fill, nullptr, second, mmflag::Read, 0, true, false},
+  };
+  int n = 0;
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetStoreEncrypted(!c.Plain);
+    const std::string name = c.Plain ? "MESSAGES.PLB" : "MESSAGES.EPB";
+    const std::string files = fDir + "files" + std::to_string(n) + "/", opened = fDir + "opened" + std::to_string(n) + "/",
+                      direct = fDir + "direct" + std::to_string(n) + "/";
+    ++n;
+    std::filesystem::create_directories(files);
+    const std::u16string file = Utf8ToUtf16(files + name), openedFile = Utf8ToUtf16(opened + name),
+                         directFile = Utf8ToUtf16(direct + name);
+    {
+      TUnixMsgBase mb(file);
+      ASSERT_TRUE(mb.BeginWrite());
+      c.Fill(mb);
+      mb.EndWrite();
+    }
+    if (c.AfterSessions) c.AfterSessions(files, file);
+    const std::int32_t target = c.Target(file);
+    const std::uint32_t uid = UIDAt(file, target) + (c.WrongUID ? 1 : 0);
+    std::filesystem::copy(files, opened);
+    std::filesystem::copy(files, direct);
+
+    // The direct step writes nothing where it leaves the change to an open.
+    TUNewBaseIdxRecord old;
+    TStoredCounts counts;
+    const std::string directIndexBefore = ReadFile(Utf16ToUtf8(GetNewIndexFileNameOf(directFile)));
+    EXPECT_EQ(ChangeStoredFlagsInFiles(directFile, target, uid, c.On, c.Off, old, counts),
+              c.FromFiles ? TFilesRead::Read : TFilesRead::Unsure);
+    if (!c.FromFiles) {
+      EXPECT_EQ(ReadFile(Utf16ToUtf8(GetNewIndexFileNameOf(directFile))), directIndexBefore);
+    }
+
+    // Through the open, as a write session of the whole folder makes it.
+    TMailFolder openedFolder, folder;
+    openedFolder.AfterConstruction();
+    folder.AfterConstruction();
+    std::uint32_t openedOld = 0;
+    {
+      TUnixMsgBase mb(openedFile, &openedFolder);
+      ASSERT_TRUE(mb.BeginWrite());
+      mb.BeginChanges();
+      openedOld = mb.SetMsgFlagsLocalBaseEx(target, c.On, c.Off);
+      EXPECT_TRUE(mb.EndChanges());
+      mb.EndWrite();
+    }
+    std::uint64_t tags = 0;
+    {
+      TUnixMsgBase mb(file, &folder);
+      EXPECT_EQ(mb.SetOneMsgFlags(target, uid, c.On, c.Off, tags), openedOld);
+      EXPECT_FALSE(mb.IsOpen());
+    }
+    EXPECT_EQ(ReadFile(Utf16ToUtf8(GetNewIndexFileNameOf(file))),
+              ReadFile(Utf16ToUtf8(GetNewIndexFileNameOf(openedFile))));
+    if (c.Plain) {
+      EXPECT_EQ(ReadRawFile(Utf16ToUtf8(GetNewIndexFileNameOf(file))),
+                ReadRawFile(Utf16ToUtf8(GetNewIndexFileNameOf(openedFile))));
+    }
+    EXPECT_EQ(ReadFile(Utf16ToUtf8(file)), ReadFile(Utf16ToUtf8(openedFile)));
+    const auto want = FlagsOf(openedFile);
+    EXPECT_EQ(FlagsOf(file), want);
+    ASSERT_LT(static_cast<std::size_t>(target), want.size());
+    EXPECT_EQ(tags, want[static_cast<std::size_t>(target)].second);
+    EXPECT_EQ(want[static_cast<std::size_t>(target)].first, (openedOld | c.On) & ~c.Off);
+    if (c.FromFiles) {
+      EXPECT_EQ(old.Flags, openedOld);
+      EXPECT_EQ(ReadFile(Utf16ToUtf8(GetNewIndexFileNameOf(directFile))),
+                ReadFile(Utf16ToUtf8(GetNewIndexFileNameOf(openedFile))));
+      EXPECT_EQ(FlagsOf(directFile), want);
+    }
+    // The folder's counters are the ones the session's end set (none set
+    // when nothing changed), and the files serve again after a mending open.
+    EXPECT_EQ(folder.Total(), openedFolder.Total());
+    EXPECT_EQ(folder.Unread(), openedFolder.Unread());
+    EXPECT_EQ(folder.Scanned(), openedFolder.Scanned());
+    TStoredCounts again;
+    EXPECT_EQ(CountStoredMessagesFromFiles(file, again), c.Copies ? TFilesRead::Unsure : TFilesRead::Read);
+  }
+  SetStoreEncrypted(true);
+}
+
+// While a session of this process holds the base, the change goes through
+// its store: the session sees it at once, and the files are left to it.
+TEST_F(UnixMsgBaseTest, AOneMessageFlagChangeWhileASessionHoldsTheBaseGoesThroughItsStore) {
+  TMailFolder folder;
+  folder.AfterConstruction();
+  TUnixMsgBase writer(fBase, &folder);
+  ASSERT_TRUE(writer.BeginWrite());
+  ASSERT_GE(StoreText(writer, Msg(1)), 0);
+  ASSERT_GE(StoreText(writer, Msg(2)), 0);
+  ASSERT_TRUE(writer.Commit());
+  TUNewBaseIdxRecord old;
+  TStoredCounts counts;
+  EXPECT_EQ(ChangeStoredFlagsInFiles(fBase, 1, 0, mmflag::Read, 0, old, counts), TFilesRead::Unsure);
+  std::uint64_t tags = 7;
+  {
+    TUnixMsgBase mb(fBase, &folder);
+    EXPECT_EQ(mb.SetOneMsgFlags(1, writer.fIndex->GetBaseUID(1), mmflag::Read, 0, tags), 0u);
+  }
+  EXPECT_EQ(tags, 0u);
+  ASSERT_TRUE(writer.BeginRead());
+  EXPECT_EQ(writer.GetMsgFlags(1), mmflag::Read);
+  EXPECT_EQ(writer.GetMsgFlags(0), 0u);
+  writer.EndRead();
+  writer.EndWrite();
+  EXPECT_EQ(folder.Total(), 2);
+  EXPECT_EQ(folder.Unread(), 1);
+}
+
+// Another process that holds the base keeps the change out, as it keeps an
+// open out; once it lets go the change is made from the files, and the next
+// process that opens the base reads it.
+TEST_F(UnixMsgBaseTest, AOneMessageFlagChangeFromTheFilesIsWhatAnotherProcessReadsNext) {
+  {
+    TUnixMsgBase mb(fBase);
+    ASSERT_TRUE(mb.BeginWrite());
+    ASSERT_GE(StoreText(mb, Msg(1)), 0);
+    ASSERT_GE(StoreText(mb, Msg(2)), 0);
+    mb.EndWrite();
+  }
+  const std::string indexBefore = ReadFile(IndexPath());
+  // A child process that opens the base, says so, and reads the flags of
+  // the second message when told; then it lets go.
+  const auto child = [&](int ToParent, int FromParent, bool Hold) {
+    TUnixMsgBase mb(fBase);
+    char b = mb.BeginRead() ? 'o' : 'x';
+    if (!Hold) {
+      std::uint32_t f = mb.Count() == 2 ? mb.GetMsgFlags(1) : 0xFFFFFFFFu;
+      (void)!write(ToParent, &f, sizeof f);
+      _exit(0);
+    }
+    (void)!write(ToParent, &b, 1);
+    (void)!read(FromParent, &b, 1);
+    _exit(0);
+  };
+  int up[2], down[2];
+  ASSERT_EQ(pipe(up), 0);
+  ASSERT_EQ(pipe(down), 0);
+  pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) child(up[1], down[0], true);
+  char b = 0;
+  ASSERT_EQ(read(up[0], &b, 1), 1);
+  ASSERT_EQ(b, 'o');
+  std::uint64_t tags = 0;
+  TMailFolder folder;
+  folder.AfterConstruction();
+  {
+    TUnixMsgBase mb(fBase, &folder);
+    EXPECT_EQ(mb.SetOneMsgFlags(1, 0, mmflag::Read, 0, tags), 0xFFFFFFFFu);
+  }
+  EXPECT_EQ(ReadFile(IndexPath()), indexBefore);
+  ASSERT_EQ(write(down[1], "g", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  {
+    TUnixMsgBase mb(fBase, &folder);
+    EXPECT_EQ(mb.SetOneMsgFlags(1, 0, mmflag::Read, 0, tags), 0u);
+  }
+  EXPECT_EQ(folder.Unread(), 1);
+  pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) child(up[1], down[0], false);
+  std::uint32_t seen = 0;
+  ASSERT_EQ(read(up[0], &seen, sizeof seen), static_cast<ssize_t>(sizeof seen));
+  ASSERT_EQ(waitpid(reader, &status, 0), reader);
+  EXPECT_EQ(seen, mmflag::Read);
+  for (int fd : {up[0], up[1], down[0], down[1]}) close(fd);
+}
+
+// A change made from the files outlasts the program: a new run counts the
+// folder and reads the message as changed.
+TEST_F(UnixMsgBaseTest, AOneMessageFlagChangeFromTheFilesHoldsAfterARestart) {
+  {
+    TUnixMsgBase mb(fBase);
+    ASSERT_TRUE(mb.BeginWrite());
+    for (int i = 0; i < 3; ++i) ASSERT_GE(StoreText(mb, Msg(i)), 0);
+    mb.EndWrite();
+  }
+  {
+    TMailFolder folder;
+    folder.AfterConstruction();
+    TStoredCounts c;
+    TUnixMsgBase mb(fBase, &folder);
+    ASSERT_TRUE(mb.ScanFolderCounts(c));
+    EXPECT_EQ(folder.Unread(), 3);
+    std::uint64_t tags = 0;
+    EXPECT_EQ(mb.SetOneMsgFlags(2, 3, mmflag::Read, 0, tags), 0u);
+    EXPECT_EQ(folder.Unread(), 2);
+    EXPECT_EQ(folder.Total(), 3);
+  }
+  FinalizeMBase();
+  TMailFolder folder;
+  folder.AfterConstruction();
+  TStoredCounts c;
+  TUnixMsgBase mb(fBase, &folder);
+  ASSERT_TRUE(mb.ScanFolderCounts(c));
+  EXPECT_EQ(c, (TStoredCounts{3, 0, 0, 2}));
+  EXPECT_EQ(folder.Unread(), 2);
+  TUNewBaseIdxRecord rec;
+  std::string form, payload;
+  ASSERT_TRUE(mb.ReadOneMessage(2, rec, form, payload));
+  EXPECT_EQ(rec.Flags, mmflag::Read);
+  EXPECT_EQ(payload, Msg(2));
 }

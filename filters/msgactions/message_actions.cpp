@@ -258,7 +258,9 @@ void TMultiMsgAction::MainAction() {
   SortMsgs();
   BeforeStart();
   std::unique_ptr<TFolderBase> B = FolderStore().CreateBase(fFolder);
-  if (!B || !B->BeginWrite()) {
+  if (B && fMsgs.size() == 1 && !CheckCancelled() && ProcessOneWithoutSession(B.get())) {
+    UpdateInt(mactv::ProgressCompleted, 1);
+  } else if (!B || !B->BeginWrite()) {
     CommonError = true;
   } else {
     // The run's changes reach the system together at its end, not one by one.

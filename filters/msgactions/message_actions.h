@@ -138,6 +138,13 @@ public:
     (void)AIdx;
     (void)B;
   }
+  // A run of one message that the base can serve without a write session
+  // of its own (one entry's change): does it and answers true; false leaves
+  // it to ProcessMsg in a session.
+  virtual bool ProcessOneWithoutSession(TFolderBase *B) {
+    (void)B;
+    return false;
+  }
   // Tells the message lists what changed; nothing in the base.
   virtual void PostChanger(bool SetOld, TFolderBase *B) {
     (void)SetOld;

@@ -308,6 +308,25 @@ void TMBaseSetMessagePropertiesAction::ProcessMsg(std::size_t AIdx, TFolderBase 
   }
 }
 
+bool TMBaseSetMessagePropertiesAction::ProcessOneWithoutSession(TFolderBase *B) {
+  auto &R = fMsgs.front();
+  if (!B || R.MsgIndex < 0 || !(FlagsOn || FlagsOff) || UFlagsOn || UFlagsOff || (FlagsOn & mmflag::Deleted) ||
+      FlagsOn == 0xFFFFFFFFu || FlagsOff == 0xFFFFFFFFu)
+    return false;
+  std::uint64_t userFlags = 0;
+  const std::uint32_t old = B->SetOneMsgFlags(R.MsgIndex, R.MsgUID, FlagsOn, FlagsOff, userFlags);
+  R.OldFlags = old;
+  if (old == 0xFFFFFFFFu) {
+    R.NewFlags = 0xFFFFFFFFu;
+    SingleError = true;
+    return true;
+  }
+  R.NewFlags = (old | FlagsOn) & ~FlagsOff;
+  R.OldUserFlags = R.NewUserFlags = static_cast<std::int32_t>(userFlags);
+  if (!(old & mmflag::Replied) && GetBool(stdv::RunReplied)) fRepliedMsgIdx.push_back(R.MsgIndex);
+  return true;
+}
+
 void TMBaseSetMessagePropertiesAction::PostChanger(bool SetOld, TFolderBase *B) {
   if (GetMsgListHolders()) BroadcastChange(std::make_unique<TMsgListFlagChanger>(*this, SetOld));
   if (fRepliedMsgIdx.empty()) return;

@@ -82,6 +82,8 @@ public:
   const char *ClassName() const override { return "TMBaseSetMessagePropertiesAction"; }
   void BeforeStart() override;
   void ProcessMsg(std::size_t AIdx, TFolderBase *B) override;
+  // A change of base flags alone (no tags, no deletion) of one message.
+  bool ProcessOneWithoutSession(TFolderBase *B) override;
   void PostChanger(bool SetOld, TFolderBase *B) override;
 
   std::uint32_t FlagsOn = 0, FlagsOff = 0;

@@ -245,6 +245,68 @@ TEST_F(StdMsgActionsTest, FlagRunsRepliedFiltersOnlyForMessagesNotYetReplied) {
   EXPECT_TRUE(Flags(F, 0) & mmflag::Replied);
 }
 
+// A change of flags of one message (the pane's mark-read), which the base
+// takes without a write session of the action's own, writes and reports what
+// a run in a session does: the flags, the old and new values with the tags,
+// the folder's counts and the replied filters; a message the base lacks is
+// an error of that message.
+TEST_F(StdMsgActionsTest, AOneMessageFlagChangeWritesAndReportsTheFlagsAndCounts) {
+  struct TCase {
+    const char *Name;
+    std::int32_t Index;
+    std::uint32_t On, Off;
+    bool RunReplied;
+    std::uint32_t Old, New;  // 0xFFFFFFFF: not made
+    std::int32_t Unread;     // the folder's after the change
+    std::vector<std::int32_t> Replied;
+  };
+  const std::vector<TCase> cases = {
+      {"mark read", 1, mmflag::Read, 0, false, 0, mmflag::Read, 1, {}},
+      {"mark unread", 0, 0, mmflag::Read, false, mmflag::Read, 0, 3, {}},
+      {"already read", 0, mmflag::Read, 0, false, mmflag::Read, mmflag::Read, 2, {}},
+      {"replied, with its filters", 2, mmflag::Replied, 0, true, 0, mmflag::Replied, 2, {2}},
+      {"no such message", 7, mmflag::Read, 0, false, 0xFFFFFFFFu, 0xFFFFFFFFu, 2, {}},
+  };
+  TUser *U = NewUser(u"a");
+  int n = 0;
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMailFolder *F = NewFolder(U, "one" + std::to_string(n++));
+    Fill(F, {1}, mmflag::Read);
+    Fill(F, {2, 3});
+    {
+      TUnixMsgBase MB(F);
+      ASSERT_TRUE(MB.BeginWrite());
+      ASSERT_TRUE(MB.SetUserFlagsLocalBaseEx(1, 0x44, 0));
+      MB.EndWrite();
+    }
+    ASSERT_EQ(F->Unread(), 2);
+    std::vector<std::int32_t> runs;
+    MsgActionHooks().RunRepliedFilters = [&](TFolderBase &, std::int32_t I) { runs.push_back(I); };
+    auto A = Action(u"flag");
+    A->AddFolderIdx(F, c.Index, 0, 0);
+    A->SetDword(stdv::FlagsOn, c.On);
+    A->SetDword(stdv::FlagsOff, c.Off);
+    A->SetBool(stdv::RunReplied, c.RunReplied);
+    A->MainAction();
+    auto *M = dynamic_cast<TMBaseSetMessagePropertiesAction *>(A.get());
+    ASSERT_NE(M, nullptr);
+    ASSERT_EQ(M->fMsgs.size(), 1u);
+    EXPECT_EQ(M->fMsgs[0].OldFlags, c.Old);
+    EXPECT_EQ(M->fMsgs[0].NewFlags, c.New);
+    EXPECT_EQ(M->SingleError, c.Old == 0xFFFFFFFFu);
+    if (c.Old != 0xFFFFFFFFu) {
+      EXPECT_EQ(Flags(F, c.Index), c.New);
+      EXPECT_EQ(M->fMsgs[0].OldUserFlags, c.Index == 1 ? 0x44 : 0);
+      EXPECT_EQ(M->fMsgs[0].NewUserFlags, M->fMsgs[0].OldUserFlags);
+    }
+    EXPECT_EQ(F->Unread(), c.Unread);
+    EXPECT_EQ(F->Total(), 3);
+    EXPECT_EQ(runs, c.Replied);
+    MsgActionHooks() = TMsgActionHooks();
+  }
+}
+
 TEST_F(StdMsgActionsTest, FlagDeletedFreesDataAndExternalFilesAsAsked) {
   TUser *U = NewUser(u"a");
   TMailFolder *F = NewFolder(U, "inbox");
