@@ -1,6 +1,7 @@
 #include "msgbase/base_index_api.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -260,6 +261,8 @@ namespace {
 // Below this many entries a walk makes its records on its own thread.
 constexpr std::int32_t kLoadAheadMin = 8192;
 constexpr unsigned kLoadAheadThreads = 8;
+// A long walk makes its records ahead this many entries at a time.
+constexpr std::int32_t kLoadAheadWindow = 4 * kLoadAheadMin;
 
 }  // namespace
 
@@ -267,7 +270,9 @@ constexpr unsigned kLoadAheadThreads = 8;
 // run of neighbouring entries, so that the walk only hands them on. Counted,
 // each has one use, taken by the thread that made it while it is at hand
 // there; uncounted, nobody counts it yet. A record that cannot be made keeps
-// its exception, raised when the walk reaches it.
+// its exception, raised when the walk reaches it. The records go either into
+// slots of its own or straight into slots the caller gives (a list that
+// keeps them all): then no second list of the same length is held.
 class TUNewBaseIndex::TLoadAhead {
 public:
   explicit TLoadAhead(bool Counted = true) : fCounted(Counted) {}
@@ -284,31 +289,22 @@ public:
   void Load(const TUNewBaseIndex &Index, std::int32_t AStart, std::int32_t AEnd, const Shown &IsShown,
             TMailFolder *Folder = nullptr) {
     const std::int32_t n = AEnd - AStart + 1;
-    if (n < kLoadAheadMin) return;
-    const unsigned threads =
-        std::min<unsigned>({kLoadAheadThreads, std::max(1u, std::thread::hardware_concurrency()),
-                            static_cast<unsigned>(n / (kLoadAheadMin / 2))});
+    const unsigned threads = Threads(n);
     if (threads < 2) return;
     fRecords.assign(static_cast<std::size_t>(n), nullptr);
-    fErrors.resize(static_cast<std::size_t>(n));
-    const TIndexEntries &entries = *Index.fSnap;
-    const auto run = [&](std::int32_t From, std::int32_t To) {
-      for (std::int32_t k = From; k < To; ++k) {
-        if (!IsShown(entries[static_cast<std::size_t>(AStart + k)].Rec)) continue;
-        try {
-          TMailMessage *m = Index.LoadHeader(AStart + k, Folder);
-          if (fCounted) m->IncUse();
-          fRecords[static_cast<std::size_t>(k)] = m;
-        } catch (...) {
-          fErrors[static_cast<std::size_t>(k)] = std::current_exception();
-        }
-      }
-    };
-    const std::int32_t step = (n + static_cast<std::int32_t>(threads) - 1) / static_cast<std::int32_t>(threads);
-    RunSideBySide(threads, [&](unsigned T) {
-      const std::int32_t from = static_cast<std::int32_t>(T) * step;
-      run(from, std::min(n, from + step));
-    });
+    Make(Index, AStart, n, threads, IsShown, Folder, fRecords.data());
+  }
+  // Makes the records of the shown entries 0..N - 1 into Slots[0..N - 1]
+  // (nullptr for an entry not shown and for one that could not be made),
+  // when the run is long enough to be worth the threads: false leaves the
+  // slots untouched. FirstError() then tells where making them failed.
+  template <class Shown>
+  bool LoadInto(const TUNewBaseIndex &Index, std::int32_t N, const Shown &IsShown, TMailFolder *Folder,
+                TMailMessage **Slots) {
+    const unsigned threads = Threads(N);
+    if (threads < 2) return false;
+    Make(Index, 0, N, threads, IsShown, Folder, Slots);
+    return true;
   }
   bool Active() const { return !fRecords.empty(); }
   // Asks for the record of slot K (when there is one) ahead of its turn:
@@ -320,17 +316,82 @@ public:
   // The record of slot K (nullptr for an entry not shown), now the caller's
   // with its use when counted; raises what making it raised.
   TMailMessage *Take(std::int32_t K) {
-    const std::size_t k = static_cast<std::size_t>(K);
-    if (fErrors[k]) std::rethrow_exception(fErrors[k]);
-    TMailMessage *m = fRecords[k];
-    fRecords[k] = nullptr;
+    if (const std::exception_ptr e = ErrorAt(K)) std::rethrow_exception(e);
+    TMailMessage *m = fRecords[static_cast<std::size_t>(K)];
+    fRecords[static_cast<std::size_t>(K)] = nullptr;
     return m;
+  }
+  // The first slot whose record could not be made (N when every one was),
+  // with what making it raised.
+  std::pair<std::int32_t, std::exception_ptr> FirstError(std::int32_t N) const {
+    std::pair<std::int32_t, std::exception_ptr> first{N, nullptr};
+    if (!fErrors.empty()) first = fErrors.front();
+    for (const TStop &stop : fStops)
+      if (stop.Error && stop.From < first.first) first = {stop.From, stop.Error};
+    return first;
   }
 
 private:
+  static unsigned Threads(std::int32_t N) {
+    if (N < kLoadAheadMin) return 1;
+    return std::min<unsigned>({kLoadAheadThreads, std::max(1u, std::thread::hardware_concurrency()),
+                               static_cast<unsigned>(N / (kLoadAheadMin / 2))});
+  }
+  using TErrors = std::vector<std::pair<std::int32_t, std::exception_ptr>>;
+
+  template <class Shown>
+  void Make(const TUNewBaseIndex &Index, std::int32_t AStart, std::int32_t N, unsigned Threads, const Shown &IsShown,
+            TMailFolder *Folder, TMailMessage **Slots) {
+    const TIndexEntries &entries = *Index.fSnap;
+    // Failures are rare: each thread notes its own, and the runs follow one
+    // another, so joined in thread order they stay in slot order.
+    std::vector<TErrors> failed(Threads);
+    fStops.assign(Threads, TStop{});
+    const std::int32_t step = (N + static_cast<std::int32_t>(Threads) - 1) / static_cast<std::int32_t>(Threads);
+    RunSideBySide(Threads, [&](unsigned T) {
+      const std::int32_t from = static_cast<std::int32_t>(T) * step;
+      const std::int32_t to = std::min(N, from + step);
+      for (std::int32_t k = from; k < to; ++k) {
+        if (!IsShown(entries[static_cast<std::size_t>(AStart + k)].Rec)) continue;
+        try {
+          TMailMessage *m = Index.LoadHeader(AStart + k, Folder);
+          if (fCounted) m->IncUse();
+          Slots[k] = m;
+        } catch (...) {
+          try {
+            failed[T].emplace_back(k, std::current_exception());
+          } catch (...) {
+            // No room even to note it: this run stops here, and every slot
+            // from here to its end raises what stopped it.
+            fStops[T] = {k, to, std::current_exception()};
+            fStopped = true;
+            return;
+          }
+        }
+      }
+    });
+    for (const TErrors &f : failed) fErrors.insert(fErrors.end(), f.begin(), f.end());
+  }
+  std::exception_ptr ErrorAt(std::int32_t K) const {
+    if (fStopped)
+      for (const TStop &stop : fStops)
+        if (stop.Error && K >= stop.From && K < stop.To) return stop.Error;
+    const auto at = std::lower_bound(fErrors.begin(), fErrors.end(), K,
+                                     [](const auto &E, std::int32_t V) { return E.first < V; });
+    return at != fErrors.end() && at->first == K ? at->second : nullptr;
+  }
+
+  // A run that stopped: slots From..To - 1 were not made.
+  struct TStop {
+    std::int32_t From = 0, To = 0;
+    std::exception_ptr Error;
+  };
+
   bool fCounted;
   std::vector<TMailMessage *> fRecords;
-  std::vector<std::exception_ptr> fErrors;
+  TErrors fErrors;
+  std::vector<TStop> fStops;
+  std::atomic<bool> fStopped{false};
 };
 
 std::int32_t TUNewBaseIndex::Walk(TMBaseDefLoadFilter *Filter, bool Keep, bool &HasPartial, std::int32_t AStart,
@@ -349,35 +410,45 @@ std::int32_t TUNewBaseIndex::Walk(TMBaseDefLoadFilter *Filter, bool Keep, bool &
       return (rec.Flags & FlagsOn) == FlagsOn && (rec.Flags & FlagsOff) == 0 &&
              DeletedModeAccepts(Filter->DeletedMode, rec.Flags);
     };
-    // Records made ahead, one slot per entry from AStart; what the walk does
-    // not take when it ends (Stop or an exception) is freed here.
-    TLoadAhead ahead;
-    if (Filter->LoadAhead && Keep && !Reverse) {
-      ahead.Load(*this, AStart, AEnd, shown);
-      if (ahead.Active()) Filter->Msgs.reserve(Filter->Msgs.size() + static_cast<std::size_t>(AEnd - AStart + 1));
-    }
-    for (std::int32_t k = AStart; k <= AEnd && !stop; ++k) {
-      const std::int32_t i = Reverse ? AEnd - (k - AStart) : k;
-      const TUNewBaseIdxRecord &rec = (*snap)[static_cast<std::size_t>(i)].Rec;
-      if (!shown(rec)) continue;
-      if (!Filter->IsHeaderOK(fFolder, i, rec)) continue;
-      TMailMessage *m = nullptr;
-      if (ahead.Active()) {
-        ahead.Prefetch(i - AStart + 8);
-        m = ahead.Take(i - AStart);  // counted once already
-      } else {
-        m = LoadHeader(i);
-        m->IncUse();
+    // Records made ahead window by window, one slot per entry of the window;
+    // what the walk does not take of a window (refused, Stop or an
+    // exception) is freed when it leaves the window. A filter that lets most
+    // records go thus never has a whole long folder's records at once.
+    const bool loadAhead = Filter->LoadAhead && Keep && !Reverse;
+    for (std::int32_t from = AStart; from <= AEnd && !stop;) {
+      const std::int32_t to =
+          loadAhead ? static_cast<std::int32_t>(std::min<std::int64_t>(AEnd, std::int64_t(from) + kLoadAheadWindow - 1))
+                    : AEnd;
+      TLoadAhead ahead;
+      if (loadAhead) {
+        ahead.Load(*this, from, to, shown);
+        if (ahead.Active() && from == AStart)
+          Filter->Msgs.reserve(Filter->Msgs.size() + static_cast<std::size_t>(AEnd - AStart + 1));
       }
-      if (Filter->IsMessageOK(m, MB, stop)) {
-        ++taken;
-        if (m->IsPartial()) HasPartial = true;
-        if (Keep) {
-          Filter->Msgs.push_back(m);
-          continue;
+      for (std::int32_t k = from; k <= to && !stop; ++k) {
+        const std::int32_t i = Reverse ? AEnd - (k - AStart) : k;
+        const TUNewBaseIdxRecord &rec = (*snap)[static_cast<std::size_t>(i)].Rec;
+        if (!shown(rec)) continue;
+        if (!Filter->IsHeaderOK(fFolder, i, rec)) continue;
+        TMailMessage *m = nullptr;
+        if (ahead.Active()) {
+          ahead.Prefetch(i - from + 8);
+          m = ahead.Take(i - from);  // counted once already
+        } else {
+          m = LoadHeader(i);
+          m->IncUse();
         }
+        if (Filter->IsMessageOK(m, MB, stop)) {
+          ++taken;
+          if (m->IsPartial()) HasPartial = true;
+          if (Keep) {
+            Filter->Msgs.push_back(m);
+            continue;
+          }
+        }
+        m->DecUse();
       }
-      m->DecUse();
+      from = to + 1;
     }
   }
   return taken;
@@ -423,15 +494,34 @@ void TUNewBaseIndex::LoadShownHeaders(TMBDeletedMode Mode, TMailFolder *Folder, 
   const TMsgBaseSnapshot snap = fSnap;
   const auto shown = [&](const TUNewBaseIdxRecord &rec) { return DeletedModeAccepts(Mode, rec.Flags); };
   TMailFolder *folder = fFolder ? fFolder : Folder;
-  List.reserve(List.size() + static_cast<std::size_t>(n));
+  const std::size_t from = List.size();
+  // The records are made straight into the list's own new slots; the empty
+  // ones (entries not shown) close up after, in base order.
+  List.resize(from + static_cast<std::size_t>(n), nullptr);
   TLoadAhead ahead(false);
-  ahead.Load(*this, 0, n - 1, shown, folder);
-  if (ahead.Active()) {
-    // Only the pointers move here: the records stay unread on this thread.
-    for (std::int32_t i = 0; i < n; ++i)
-      if (TMailMessage *m = ahead.Take(i)) List.push_back(m);
+  bool made = false;
+  try {
+    made = ahead.LoadInto(*this, n, shown, folder, List.data() + from);
+  } catch (...) {
+    for (std::size_t i = from; i < List.size(); ++i)
+      if (List[i]) List[i]->Free();
+    List.resize(from);
+    throw;
+  }
+  if (made) {
+    // The records up to the first that could not be made stay (the caller's);
+    // those after it go, and the error goes on.
+    const auto [failedAt, error] = ahead.FirstError(n);
+    const std::size_t end = from + static_cast<std::size_t>(failedAt);
+    for (std::size_t i = end; i < List.size(); ++i)
+      if (List[i]) List[i]->Free();
+    List.erase(std::remove(List.begin() + static_cast<std::ptrdiff_t>(from),
+                           List.begin() + static_cast<std::ptrdiff_t>(end), nullptr),
+               List.end());
+    if (error) std::rethrow_exception(error);
     return;
   }
+  List.resize(from);
   for (std::int32_t i = 0; i < n; ++i)
     if (shown((*snap)[static_cast<std::size_t>(i)].Rec)) List.push_back(LoadHeader(i, folder));
 }

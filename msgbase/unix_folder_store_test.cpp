@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -152,6 +153,90 @@ TEST_F(WrapperAccessTest, ARecordThatCannotBeMadeLeavesTheTakenOnesToTheCaller) 
       for (TMailMessage *M : got) M->Free();
     }
     B->EndRead();
+  }
+}
+
+// A long folder's records are made on several threads, a walk's a window at
+// a time: whatever the entries that cannot be made and wherever they lie
+// (the first thread's run, the last, a later window, one the mode hides), a
+// list's load and a filtered walk give the records of exactly the entries
+// shown before the first bad one, in base order, after what the list held
+// already, and raise only for a bad entry that is shown.
+TEST_F(WrapperAccessTest, LongLoadsGiveTheShownRecordsInBaseOrderUpToTheFirstBadOne) {
+  constexpr int kCount = 40000;  // more than one window of a walk
+  Fill(kCount);
+  struct TCase {
+    const char *Name;
+    std::vector<int> Bad;
+    TMBDeletedMode Mode;
+  };
+  const TCase cases[] = {
+      {"none bad", {}, mbdShow},
+      {"none bad, deleted hidden", {}, mbdHide},
+      {"in the first run", {5}, mbdShow},
+      {"in the last run", {kCount - 3}, mbdShow},
+      {"two, in the second window", {36001, 33000}, mbdShow},
+      {"hidden by the mode", {19, 25009}, mbdHide},
+      {"a hidden one before a shown one", {29, 31000}, mbdHide},
+  };
+  const auto shown = [](int I, TMBDeletedMode Mode) { return Mode != mbdHide || (FlagsOf(I) & mmflag::Deleted) == 0; };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::pair<TIndexEntry, std::string>> kept;
+    {
+      TMsgBaseStore store(fBase);
+      for (const int b : c.Bad) {
+        const TIndexEntry e = (*store.Snapshot())[static_cast<std::size_t>(b)];
+        kept.emplace_back(e, std::string(*e.Form));
+        ASSERT_TRUE(store.RewriteHeader(e.Rec.BaseUID, e.Rec, "cut"));
+      }
+    }
+    int firstBad = kCount;
+    for (const int b : c.Bad)
+      if (shown(b, c.Mode)) firstBad = std::min(firstBad, b);
+    std::unique_ptr<TFolderBase> B = FolderStore().CreateBase(&Folder);
+    ASSERT_TRUE(B && B->BeginRead());
+    struct TLoad {
+      const char *Name;
+      bool (*Takes)(int);
+    };
+    const TLoad loads[] = {{"the list's load", [](int) { return true; }},
+                           {"a walk that keeps one in seven", [](int I) { return I % 7 == 0; }}};
+    for (const TLoad &load : loads) {
+      SCOPED_TRACE(load.Name);
+      std::vector<TMailMessage *> got;
+      auto *before = new TMailMessage();
+      got.push_back(before);
+      bool raised = false;
+      try {
+        if (load.Takes(1))
+          B->GetAllMsgHeadersInMode(c.Mode, &Folder, got);
+        else
+          B->GetMsgHeadersInMode(c.Mode, [&](TMailMessage *M, bool &) {
+            if (!load.Takes(M->BaseIdx)) return false;
+            got.push_back(M);
+            return true;
+          });
+      } catch (const std::exception &) {
+        raised = true;
+      }
+      EXPECT_EQ(raised, firstBad < kCount);
+      std::vector<std::int32_t> want;
+      for (int i = 0; i < firstBad; ++i)
+        if (shown(i, c.Mode) && load.Takes(i)) want.push_back(i);
+      ASSERT_FALSE(got.empty());
+      EXPECT_EQ(got.front(), before);
+      std::vector<std::int32_t> seen;
+      for (std::size_t k = 1; k < got.size(); ++k) {
+        seen.push_back(got[k]->BaseIdx);
+        EXPECT_EQ(got[k]->UseCount(), 0);
+      }
+      EXPECT_EQ(seen, want);
+      for (TMailMessage *M : got) M->Free();
+    }
+    B->EndRead();
+    TMsgBaseStore store(fBase);
+    for (const auto &[e, form] : kept) ASSERT_TRUE(store.RewriteHeader(e.Rec.BaseUID, e.Rec, form));
   }
 }
 
