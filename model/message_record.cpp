@@ -344,20 +344,23 @@ std::u16string TMailMessage::DecodedValue(std::int32_t Raw, std::int32_t Wide, T
   return w;
 }
 
-std::u16string TMailMessage::SubjW() { return DecodedValue(13, 47, mmf_SubjW, false); }
-std::u16string TMailMessage::DecodedSubject() const {
+std::u16string TMailMessage::DecodedText(std::int32_t Raw, std::int32_t Wide, T_MailMsgFlag Flag,
+                                         bool AddressMode) const {
   std::u16string w;
-  if (fCache && fCache->WSIdx == 47) return fCache->WS;
-  if (HasFlag(mmf_SubjW)) {
-    const std::string_view b = ItemView(47);
+  if (HasFlag(Flag)) {
+    if (fCache && fCache->WSIdx == Wide) return fCache->WS;
+    const std::string_view b = ItemView(Wide);
     w.resize(b.size() / 2);
     for (std::size_t i = 0; i < w.size(); ++i)
       w[i] = static_cast<char16_t>(static_cast<unsigned char>(b[2 * i]) | (static_cast<unsigned char>(b[2 * i + 1]) << 8));
     return w;
   }
-  DecodeHeaderXlat(ItemView(13), fXCode, false, w);
+  DecodeHeaderXlat(ItemView(Raw), fXCode, AddressMode, w);
   return w;
 }
+
+std::u16string TMailMessage::SubjW() { return DecodedValue(13, 47, mmf_SubjW, false); }
+std::u16string TMailMessage::DecodedSubject() const { return DecodedText(13, 47, mmf_SubjW, false); }
 std::u16string TMailMessage::ToNameW() { return DecodedValue(15, 45, mmf_ToW, true); }
 std::u16string TMailMessage::FromName() { return DecodedValue(6, 46, mmf_FromW, true); }
 std::u16string TMailMessage::ReplyName() { return DecodedValue(12, 48, mmf_ReplyW, true); }

@@ -218,6 +218,10 @@ public:
   // The subject as SubjW answers it, leaving the record as it was: the list
   // paints each row it shows with it, and rows painted once stay in memory.
   std::u16string DecodedSubject() const;
+  // The sender's and the recipients' names as FromName and ToNameW answer
+  // them, leaving the record as it was, for the same reason.
+  std::u16string DecodedFromName() const { return DecodedText(6, 46, mmf_FromW, true); }
+  std::u16string DecodedToName() const { return DecodedText(15, 45, mmf_ToW, true); }
   std::u16string ToAddrW();
   std::u16string ReplyAddrW();
   void SetFromAddrW(const std::u16string &W);
@@ -387,6 +391,8 @@ protected:
   // A wide value through the one-entry cache.
   std::u16string CachedWide(std::int32_t WideItem);
   std::u16string DecodedValue(std::int32_t Raw, std::int32_t Wide, T_MailMsgFlag Flag, bool AddressMode);
+  // What DecodedValue answers, without making or keeping anything.
+  std::u16string DecodedText(std::int32_t Raw, std::int32_t Wide, T_MailMsgFlag Flag, bool AddressMode) const;
   std::u16string DecodedAddress(std::int32_t Raw, std::int32_t Wide, T_MailMsgFlag Got, T_MailMsgFlag Ascii);
   std::string ComputeDomain(std::int32_t Raw);
 

@@ -267,6 +267,69 @@ TEST_F(MessageRecordTest, TheSubjectDecodedForPaintingLeavesTheRecordAsItWas) {
   }
 }
 
+// The sender's and the recipients' names as painted (the list's columns,
+// the ticker's blocks): the texts FromName and ToNameW answer, and the
+// record's form, flags and caches as they were, whether it had decoded the
+// name before, another text after it, or nothing.
+TEST_F(MessageRecordTest, TheNamesDecodedForPaintingLeaveTheRecordAsItWas) {
+  struct TName {
+    const char *What;
+    std::int32_t Raw, Other;
+    std::u16string (TMailMessage::*Cached)();
+    std::u16string (TMailMessage::*Painted)() const;
+  };
+  const TName names[] = {
+      {"sender", 6, 15, &TMailMessage::FromName, &TMailMessage::DecodedFromName},
+      {"recipients", 15, 6, &TMailMessage::ToNameW, &TMailMessage::DecodedToName},
+  };
+  const std::string values[] = {"", "Ann Berg", "=?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?=", "\"Berg, Ann\" <ann@example.org>",
+                                "=?ISO-8859-1?Q?Ren=E9?= <r@example.org>, Bo <bo@example.org>"};
+  for (const TName &n : names) {
+    for (const auto &value : values) {
+      for (int before = 0; before < 3; ++before) {  // nothing, the name, the other name after it
+        for (const bool fromForm : {false, true}) {
+          SCOPED_TRACE(std::string(n.What) + " " + value + " before " + std::to_string(before) +
+                       (fromForm ? " shared form" : ""));
+          TMailMessagePtr fresh(new TMailMessage());
+          fresh->SetItem(n.Raw, value);
+          const std::u16string want = (fresh.get()->*n.Cached)();
+
+          TMailMessagePtr held(new TProbe());
+          auto *M = static_cast<TProbe *>(held.get());
+          M->SetItem(n.Raw, value);
+          M->SetItem(n.Other, "Cy Dahl");
+          M->SetItem(13, "subject");
+          const auto owner = std::make_shared<std::string>(NewForm(*M));
+          if (fromForm) {
+            ASSERT_TRUE(M->ShareFormNew(owner, *owner));
+          }
+          if (before >= 1) {
+            EXPECT_EQ((M->*n.Cached)(), want);
+          }
+          if (before == 2) {
+            EXPECT_EQ(n.Raw == 6 ? M->ToNameW() : M->FromName(), u"Cy Dahl");
+          }
+          if (before == 0) {
+            ASSERT_FALSE(M->HasTextCache());
+          }
+          const std::string form = NewForm(*M);
+          const T_MailMsgFlags flags = M->InMemoryFlags();
+          const bool cache = M->HasTextCache();
+          const bool shares = M->SharesForm();
+          for (int paint = 0; paint < 2; ++paint) EXPECT_EQ((M->*n.Painted)(), want);
+          EXPECT_EQ(NewForm(*M), form);
+          EXPECT_EQ(M->InMemoryFlags(), flags);
+          EXPECT_EQ(M->HasTextCache(), cache);
+          EXPECT_EQ(M->SharesForm(), shares);
+          EXPECT_EQ((M->*n.Cached)(), want);
+          EXPECT_EQ(M->SubjW(), u"subject");
+          EXPECT_EQ((M->*n.Painted)(), want);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(MessageRecordTest, DecodedTextsTakenInTurnAndIdentifierViews) {
   TMailMessagePtr M(new TMailMessage());
   M->SetItem(13, "=?UTF-8?Q?Gr=C3=BC=C3=9Fe?=");
