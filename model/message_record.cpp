@@ -561,7 +561,9 @@ std::uint32_t TMailMessage::GetXlatIndex() {
 
 std::u16string TMailMessage::TagsW() {
   std::u16string w;
-  DecodeHeaderXlat(GetItem(60), XlatIndexByName("UTF-8"), false, w);
+  // Read in place: the list asks each row it paints for its colour group,
+  // which reads the tags, and leaves nothing in the one-entry cache.
+  DecodeHeaderXlat(ItemView(60), XlatIndexByName("UTF-8"), false, w);
   return w;
 }
 

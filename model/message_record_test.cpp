@@ -330,6 +330,32 @@ TEST_F(MessageRecordTest, TheNamesDecodedForPaintingLeaveTheRecordAsItWas) {
   }
 }
 
+// A row's colour group as painted reads the record's tags: the tag text and
+// the group answer as before, and a record that had no text cache has none
+// after, whether it has tags, an encoded tag or none.
+TEST_F(MessageRecordTest, TheColourGroupAndTagsReadForPaintingLeaveNoTextCache) {
+  struct {
+    const char *Stored;
+    std::u16string Tags;
+  } cases[] = {{"", u""}, {"work", u"work"}, {"B\xC3\xBCro; home", u"B\u00fcro; home"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Stored);
+    TMailMessagePtr held(new TProbe());
+    auto *M = static_cast<TProbe *>(held.get());
+    M->SetItem(60, c.Stored);
+    M->SetxColor(3);
+    ASSERT_FALSE(M->HasTextCache());
+    for (int paint = 0; paint < 2; ++paint) {
+      EXPECT_EQ(M->DrawColorGroup(), 3u);
+      EXPECT_EQ(M->TagsW(), c.Tags);
+    }
+    EXPECT_FALSE(M->HasTextCache());
+    // The text still reads the same through the cache once something fills it.
+    EXPECT_EQ(M->GetItem(60), c.Stored);
+    EXPECT_EQ(M->TagsW(), c.Tags);
+  }
+}
+
 TEST_F(MessageRecordTest, DecodedTextsTakenInTurnAndIdentifierViews) {
   TMailMessagePtr M(new TMailMessage());
   M->SetItem(13, "=?UTF-8?Q?Gr=C3=BC=C3=9Fe?=");
