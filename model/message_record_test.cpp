@@ -469,6 +469,68 @@ TEST_F(MessageRecordTest, AZonedDateIsKeptUntilABlankOneAndTheOwnerStaysThroughB
   }
 }
 
+// Parsed tags that count their references.
+class TCountedTags : public TMessageTags {
+public:
+  void IncUse() override { ++Uses; }
+  void DecUse() override { --Uses; }
+  int Count() const override { return 1; }
+  bool FindColorGroup(std::uint32_t &AGroupID, bool &AOverride) override {
+    AGroupID = 9;
+    AOverride = true;
+    return true;
+  }
+  int Uses = 0;
+};
+
+// The fields few records have (owner, zoned date, announcement, parsed tags)
+// in every mix: each keeps its value while the others come and go (a blank
+// zoned date lets go of the block only when nothing else is in it), and the
+// record holds one reference of its tags until it drops them or ends.
+TEST_F(MessageRecordTest, TheRareFieldsKeepTheirValuesInEveryMixAndTheTagsOneReference) {
+  TObject owner;
+  const TDateTimeEx zoned{133500000000000000LL, -420};
+  TCountedTags tags;
+  const auto saved = MessageTagHooks().ParseTags;
+  MessageTagHooks().ParseTags = [&](const std::u16string &) { return static_cast<TMessageTags *>(&tags); };
+  for (int mix = 0; mix < 16; ++mix) {
+    const bool owned = mix & 1, dated = mix & 2, announced = mix & 4, tagged = mix & 8;
+    SCOPED_TRACE(mix);
+    {
+      TMailMessagePtr M(new TMailMessage());
+      if (owned) M->SetOwner(&owner);
+      if (dated) M->SetDateEx(zoned);
+      if (announced) M->SetAnnounce(u"said");
+      if (tagged) {
+        M->SetTags(u"work");
+        EXPECT_EQ(M->Tags(), &tags);
+        EXPECT_EQ(M->DrawColorGroup(), 9u);
+      }
+      EXPECT_EQ(tags.Uses, tagged ? 1 : 0);
+      for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(M->Owner(), owned ? &owner : nullptr);
+        EXPECT_EQ(M->_DateEx().UtcOffset, dated && round == 0 ? zoned.UtcOffset : 0);
+        EXPECT_EQ(M->Announce(), announced ? u"said" : u"");
+        EXPECT_EQ(M->Tags(), tagged ? &tags : nullptr);
+        M->SetDateEx(TDateTimeEx());
+      }
+      EXPECT_EQ(tags.Uses, tagged ? 1 : 0);
+      M->SetAnnounce(u"");
+      EXPECT_EQ(M->Announce(), u"");
+      EXPECT_EQ(M->Tags(), tagged ? &tags : nullptr);
+      EXPECT_EQ(M->Owner(), owned ? &owner : nullptr);
+      if (tagged && owned) {
+        // Dropped tags let go of their reference at once.
+        M->SetTags(u"");
+        EXPECT_EQ(tags.Uses, 0);
+        EXPECT_EQ(M->Tags(), nullptr);
+      }
+    }
+    EXPECT_EQ(tags.Uses, 0);
+  }
+  MessageTagHooks().ParseTags = saved;
+}
+
 TEST_F(MessageRecordTest, NotesArePackedAndTheFirstLineKept) {
   TMailMessagePtr M(new TMailMessage());
   M->SetMemoW(u"\r\n   \r\n  Call back  \r\nsecond line");
