@@ -94,7 +94,19 @@ TMailMessage::TMailMessage() = default;
 // No other holder reaches a record that is being destroyed: its tags go
 // without the shared lock (which may be gone already when the process ends).
 TMailMessage::~TMailMessage() {
-  if (fTags) fTags->DecUse();
+  if (TRareFields *r = RareIf()) {
+    if (r->Tags) r->Tags->DecUse();
+    delete r;
+  }
+}
+
+TMailMessage::TRareFields &TMailMessage::Rare() {
+  TRareFields *r = RareIf();
+  if (r) return *r;
+  auto *made = new TRareFields();
+  if (fRare.compare_exchange_strong(r, made, std::memory_order_acq_rel)) return *made;
+  delete made;  // another thread made it first: r is its block
+  return *r;
 }
 
 TMailMessage *TMailMessage::Duplicate() const {
@@ -344,20 +356,23 @@ std::u16string TMailMessage::DecodedValue(std::int32_t Raw, std::int32_t Wide, T
   return w;
 }
 
-std::u16string TMailMessage::SubjW() { return DecodedValue(13, 47, mmf_SubjW, false); }
-std::u16string TMailMessage::DecodedSubject() const {
+std::u16string TMailMessage::DecodedText(std::int32_t Raw, std::int32_t Wide, T_MailMsgFlag Flag,
+                                         bool AddressMode) const {
   std::u16string w;
-  if (fCache && fCache->WSIdx == 47) return fCache->WS;
-  if (HasFlag(mmf_SubjW)) {
-    const std::string_view b = ItemView(47);
+  if (HasFlag(Flag)) {
+    if (fCache && fCache->WSIdx == Wide) return fCache->WS;
+    const std::string_view b = ItemView(Wide);
     w.resize(b.size() / 2);
     for (std::size_t i = 0; i < w.size(); ++i)
       w[i] = static_cast<char16_t>(static_cast<unsigned char>(b[2 * i]) | (static_cast<unsigned char>(b[2 * i + 1]) << 8));
     return w;
   }
-  DecodeHeaderXlat(ItemView(13), fXCode, false, w);
+  DecodeHeaderXlat(ItemView(Raw), fXCode, AddressMode, w);
   return w;
 }
+
+std::u16string TMailMessage::SubjW() { return DecodedValue(13, 47, mmf_SubjW, false); }
+std::u16string TMailMessage::DecodedSubject() const { return DecodedText(13, 47, mmf_SubjW, false); }
 std::u16string TMailMessage::ToNameW() { return DecodedValue(15, 45, mmf_ToW, true); }
 std::u16string TMailMessage::FromName() { return DecodedValue(6, 46, mmf_FromW, true); }
 std::u16string TMailMessage::ReplyName() { return DecodedValue(12, 48, mmf_ReplyW, true); }
@@ -558,7 +573,9 @@ std::uint32_t TMailMessage::GetXlatIndex() {
 
 std::u16string TMailMessage::TagsW() {
   std::u16string w;
-  DecodeHeaderXlat(GetItem(60), XlatIndexByName("UTF-8"), false, w);
+  // Read in place: the list asks each row it paints for its colour group,
+  // which reads the tags, and leaves nothing in the one-entry cache.
+  DecodeHeaderXlat(ItemView(60), XlatIndexByName("UTF-8"), false, w);
   return w;
 }
 
@@ -570,8 +587,10 @@ void TMailMessage::SetTags(const std::u16string &V) {
 
 void TMailMessage::DropTags() {
   TLock g(TagsLock());
-  if (fTags) fTags->DecUse();
-  fTags = nullptr;
+  if (TRareFields *r = RareIf(); r && r->Tags) {
+    r->Tags->DecUse();
+    r->Tags = nullptr;
+  }
   SetFlag(mmf_TagsLoaded, false);
   SetFlag(mmf_GotDrawColor, false);
 }
@@ -585,13 +604,14 @@ TMessageTags *TMailMessage::Tags() {
     // Only a list with entries is kept; the record holds one reference.
     if (t && t->Count() > 0) {
       t->IncUse();
-      fTags = t;
+      Rare().Tags = t;
     } else if (t) {
       t->IncUse();
       t->DecUse();
     }
   }
-  return fTags;
+  const TRareFields *r = RareIf();
+  return r ? r->Tags : nullptr;
 }
 
 std::uint32_t TMailMessage::DrawColorGroup() {
@@ -610,15 +630,21 @@ std::uint32_t TMailMessage::DrawColorGroup() {
 
 std::u16string TMailMessage::Announce() {
   TLock g(AnnounceLock());
-  if (!fAnnounce && !HasFlag(mmf_GotAnnounce)) SetFlag(mmf_GotAnnounce, true);
-  return fAnnounce ? *fAnnounce : std::u16string();
+  const TRareFields *r = RareIf();
+  const bool has = r && r->Announce;
+  if (!has && !HasFlag(mmf_GotAnnounce)) SetFlag(mmf_GotAnnounce, true);
+  return has ? *r->Announce : std::u16string();
 }
 
 void TMailMessage::SetAnnounce(const std::u16string &V) {
   TLock g(AnnounceLock());
-  if (V.empty()) fAnnounce.reset();
-  else if (fAnnounce) *fAnnounce = V;
-  else fAnnounce = std::make_unique<std::u16string>(V);
+  if (V.empty()) {
+    if (TRareFields *r = RareIf()) r->Announce.reset();
+  } else if (TRareFields &r = Rare(); r.Announce) {
+    *r.Announce = V;
+  } else {
+    r.Announce = std::make_unique<std::u16string>(V);
+  }
   SetFlag(mmf_GotAnnounce, true);
 }
 
@@ -696,13 +722,19 @@ std::shared_ptr<IPLXMessage> TMailMessage::PlxIntf() {
 
 const TDateTimeEx &TMailMessage::_DateEx() const {
   static const TDateTimeEx blank;
-  return fRare ? fRare->DateEx : blank;
+  const TRareFields *r = RareIf();
+  return r ? r->DateEx : blank;
 }
 
 void TMailMessage::SetDateEx(const TDateTimeEx &V) {
   const bool blank = V.LocalTime == 0 && V.UtcOffset == 0;
-  if (blank && fRare && !fRare->PlxIntf && !fRare->Owner) fRare.reset();  // the block held nothing else
-  if (blank && !fRare) return;
+  TRareFields *r = RareIf();
+  // The block held nothing else.
+  if (blank && r && !r->PlxIntf && !r->Owner && !r->Announce && !r->Tags && fRare.compare_exchange_strong(r, nullptr)) {
+    delete r;
+    return;
+  }
+  if (blank && !r) return;
   Rare().DateEx = V;
 }
 

@@ -144,9 +144,12 @@ public:
   // Sets the use count as it stands, without freeing, and answers the old one
   // (for code that lends a record for a while, such as load filters).
   std::int32_t ExchangeUseCount(std::int32_t V) { return fReferenceCount.exchange(V); }
-  bool HasPlxIntf() const { return fRare && fRare->PlxIntf != nullptr; }
+  bool HasPlxIntf() const {
+    const TRareFields *r = RareIf();
+    return r && r->PlxIntf != nullptr;
+  }
   void ReleasePlxIntf() {
-    if (fRare) fRare->PlxIntf.reset();
+    if (TRareFields *r = RareIf()) r->PlxIntf.reset();
   }
 
   // Items
@@ -218,6 +221,10 @@ public:
   // The subject as SubjW answers it, leaving the record as it was: the list
   // paints each row it shows with it, and rows painted once stay in memory.
   std::u16string DecodedSubject() const;
+  // The sender's and the recipients' names as FromName and ToNameW answer
+  // them, leaving the record as it was, for the same reason.
+  std::u16string DecodedFromName() const { return DecodedText(6, 46, mmf_FromW, true); }
+  std::u16string DecodedToName() const { return DecodedText(15, 45, mmf_ToW, true); }
   std::u16string ToAddrW();
   std::u16string ReplyAddrW();
   void SetFromAddrW(const std::u16string &W);
@@ -368,9 +375,12 @@ public:
   // Fields
   TMailFolder *Folder = nullptr;
   // The object the record belongs to, when one says so (nullptr mostly).
-  TObject *Owner() const { return fRare ? fRare->Owner : nullptr; }
+  TObject *Owner() const {
+    const TRareFields *r = RareIf();
+    return r ? r->Owner : nullptr;
+  }
   void SetOwner(TObject *V) {
-    if (fRare || V) Rare().Owner = V;
+    if (RareIf() || V) Rare().Owner = V;
   }
   std::int64_t HeaderOffset = 0;
   TDateTime _DateUTC = 0, _RcvDateUTC = 0, _ModifyDateUTC = 0;
@@ -387,23 +397,28 @@ protected:
   // A wide value through the one-entry cache.
   std::u16string CachedWide(std::int32_t WideItem);
   std::u16string DecodedValue(std::int32_t Raw, std::int32_t Wide, T_MailMsgFlag Flag, bool AddressMode);
+  // What DecodedValue answers, without making or keeping anything.
+  std::u16string DecodedText(std::int32_t Raw, std::int32_t Wide, T_MailMsgFlag Flag, bool AddressMode) const;
   std::u16string DecodedAddress(std::int32_t Raw, std::int32_t Wide, T_MailMsgFlag Got, T_MailMsgFlag Ascii);
   std::string ComputeDomain(std::int32_t Raw);
 
   // A list keeps many records for long: the fields go largest first so that
-  // none pads, and what most records never have is a pointer: the
-  // announcement, and the plug-in interface, the zoned date and the owner in
-  // a block made when one of them is set.
+  // none pads, and what most records never have sits in a block made when
+  // one of them is set: the plug-in interface, the zoned date, the owner, the
+  // announcement (under the announce lock) and the parsed tags (under the
+  // tags lock, one reference).
   struct TRareFields {
     std::shared_ptr<IPLXMessage> PlxIntf;
     TDateTimeEx DateEx;
     TObject *Owner = nullptr;
+    std::unique_ptr<std::u16string> Announce;
+    TMessageTags *Tags = nullptr;
   };
-  std::unique_ptr<TRareFields> fRare;
-  TRareFields &Rare() {
-    if (!fRare) fRare = std::make_unique<TRareFields>();
-    return *fRare;
-  }
+  // Made once by whichever thread first needs it (the tags and the
+  // announcement are set under locks of their own).
+  std::atomic<TRareFields *> fRare{nullptr};
+  TRareFields *RareIf() const { return fRare.load(std::memory_order_acquire); }
+  TRareFields &Rare();
   T_MailMsgFlags fFlags = 0;
   std::int64_t fUserFlags = 0;
   // The one-entry caches of GetItem and of the decoded values, made on the
@@ -432,8 +447,6 @@ protected:
   void ForgetLastWS() {
     if (fCache) fCache->WSIdx = -1;
   }
-  std::unique_ptr<std::u16string> fAnnounce;
-  TMessageTags *fTags = nullptr;
   std::atomic<std::int32_t> fReferenceCount{0};
   std::uint32_t fBaseFlags = 0;
   std::uint32_t fBaseUID = 0;

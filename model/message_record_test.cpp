@@ -267,6 +267,95 @@ TEST_F(MessageRecordTest, TheSubjectDecodedForPaintingLeavesTheRecordAsItWas) {
   }
 }
 
+// The sender's and the recipients' names as painted (the list's columns,
+// the ticker's blocks): the texts FromName and ToNameW answer, and the
+// record's form, flags and caches as they were, whether it had decoded the
+// name before, another text after it, or nothing.
+TEST_F(MessageRecordTest, TheNamesDecodedForPaintingLeaveTheRecordAsItWas) {
+  struct TName {
+    const char *What;
+    std::int32_t Raw, Other;
+    std::u16string (TMailMessage::*Cached)();
+    std::u16string (TMailMessage::*Painted)() const;
+  };
+  const TName names[] = {
+      {"sender", 6, 15, &TMailMessage::FromName, &TMailMessage::DecodedFromName},
+      {"recipients", 15, 6, &TMailMessage::ToNameW, &TMailMessage::DecodedToName},
+  };
+  const std::string values[] = {"", "Ann Berg", "=?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?=", "\"Berg, Ann\" <ann@example.org>",
+                                "=?ISO-8859-1?Q?Ren=E9?= <r@example.org>, Bo <bo@example.org>"};
+  for (const TName &n : names) {
+    for (const auto &value : values) {
+      for (int before = 0; before < 3; ++before) {  // nothing, the name, the other name after it
+        for (const bool fromForm : {false, true}) {
+          SCOPED_TRACE(std::string(n.What) + " " + value + " before " + std::to_string(before) +
+                       (fromForm ? " shared form" : ""));
+          TMailMessagePtr fresh(new TMailMessage());
+          fresh->SetItem(n.Raw, value);
+          const std::u16string want = (fresh.get()->*n.Cached)();
+
+          TMailMessagePtr held(new TProbe());
+          auto *M = static_cast<TProbe *>(held.get());
+          M->SetItem(n.Raw, value);
+          M->SetItem(n.Other, "Cy Dahl");
+          M->SetItem(13, "subject");
+          const auto owner = std::make_shared<std::string>(NewForm(*M));
+          if (fromForm) {
+            ASSERT_TRUE(M->ShareFormNew(owner, *owner));
+          }
+          if (before >= 1) {
+            EXPECT_EQ((M->*n.Cached)(), want);
+          }
+          if (before == 2) {
+            EXPECT_EQ(n.Raw == 6 ? M->ToNameW() : M->FromName(), u"Cy Dahl");
+          }
+          if (before == 0) {
+            ASSERT_FALSE(M->HasTextCache());
+          }
+          const std::string form = NewForm(*M);
+          const T_MailMsgFlags flags = M->InMemoryFlags();
+          const bool cache = M->HasTextCache();
+          const bool shares = M->SharesForm();
+          for (int paint = 0; paint < 2; ++paint) EXPECT_EQ((M->*n.Painted)(), want);
+          EXPECT_EQ(NewForm(*M), form);
+          EXPECT_EQ(M->InMemoryFlags(), flags);
+          EXPECT_EQ(M->HasTextCache(), cache);
+          EXPECT_EQ(M->SharesForm(), shares);
+          EXPECT_EQ((M->*n.Cached)(), want);
+          EXPECT_EQ(M->SubjW(), u"subject");
+          EXPECT_EQ((M->*n.Painted)(), want);
+        }
+      }
+    }
+  }
+}
+
+// A row's colour group as painted reads the record's tags: the tag text and
+// the group answer as before, and a record that had no text cache has none
+// after, whether it has tags, an encoded tag or none.
+TEST_F(MessageRecordTest, TheColourGroupAndTagsReadForPaintingLeaveNoTextCache) {
+  struct {
+    const char *Stored;
+    std::u16string Tags;
+  } cases[] = {{"", u""}, {"work", u"work"}, {"B\xC3\xBCro; home", u"B\u00fcro; home"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Stored);
+    TMailMessagePtr held(new TProbe());
+    auto *M = static_cast<TProbe *>(held.get());
+    M->SetItem(60, c.Stored);
+    M->SetxColor(3);
+    ASSERT_FALSE(M->HasTextCache());
+    for (int paint = 0; paint < 2; ++paint) {
+      EXPECT_EQ(M->DrawColorGroup(), 3u);
+      EXPECT_EQ(M->TagsW(), c.Tags);
+    }
+    EXPECT_FALSE(M->HasTextCache());
+    // The text still reads the same through the cache once something fills it.
+    EXPECT_EQ(M->GetItem(60), c.Stored);
+    EXPECT_EQ(M->TagsW(), c.Tags);
+  }
+}
+
 TEST_F(MessageRecordTest, DecodedTextsTakenInTurnAndIdentifierViews) {
   TMailMessagePtr M(new TMailMessage());
   M->SetItem(13, "=?UTF-8?Q?Gr=C3=BC=C3=9Fe?=");
@@ -378,6 +467,68 @@ TEST_F(MessageRecordTest, AZonedDateIsKeptUntilABlankOneAndTheOwnerStaysThroughB
     EXPECT_EQ(M->_DateEx().UtcOffset, zoned.UtcOffset);
     EXPECT_EQ(M->Owner(), owned ? &owner : nullptr);
   }
+}
+
+// Parsed tags that count their references.
+class TCountedTags : public TMessageTags {
+public:
+  void IncUse() override { ++Uses; }
+  void DecUse() override { --Uses; }
+  int Count() const override { return 1; }
+  bool FindColorGroup(std::uint32_t &AGroupID, bool &AOverride) override {
+    AGroupID = 9;
+    AOverride = true;
+    return true;
+  }
+  int Uses = 0;
+};
+
+// The fields few records have (owner, zoned date, announcement, parsed tags)
+// in every mix: each keeps its value while the others come and go (a blank
+// zoned date lets go of the block only when nothing else is in it), and the
+// record holds one reference of its tags until it drops them or ends.
+TEST_F(MessageRecordTest, TheRareFieldsKeepTheirValuesInEveryMixAndTheTagsOneReference) {
+  TObject owner;
+  const TDateTimeEx zoned{133500000000000000LL, -420};
+  TCountedTags tags;
+  const auto saved = MessageTagHooks().ParseTags;
+  MessageTagHooks().ParseTags = [&](const std::u16string &) { return static_cast<TMessageTags *>(&tags); };
+  for (int mix = 0; mix < 16; ++mix) {
+    const bool owned = mix & 1, dated = mix & 2, announced = mix & 4, tagged = mix & 8;
+    SCOPED_TRACE(mix);
+    {
+      TMailMessagePtr M(new TMailMessage());
+      if (owned) M->SetOwner(&owner);
+      if (dated) M->SetDateEx(zoned);
+      if (announced) M->SetAnnounce(u"said");
+      if (tagged) {
+        M->SetTags(u"work");
+        EXPECT_EQ(M->Tags(), &tags);
+        EXPECT_EQ(M->DrawColorGroup(), 9u);
+      }
+      EXPECT_EQ(tags.Uses, tagged ? 1 : 0);
+      for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(M->Owner(), owned ? &owner : nullptr);
+        EXPECT_EQ(M->_DateEx().UtcOffset, dated && round == 0 ? zoned.UtcOffset : 0);
+        EXPECT_EQ(M->Announce(), announced ? u"said" : u"");
+        EXPECT_EQ(M->Tags(), tagged ? &tags : nullptr);
+        M->SetDateEx(TDateTimeEx());
+      }
+      EXPECT_EQ(tags.Uses, tagged ? 1 : 0);
+      M->SetAnnounce(u"");
+      EXPECT_EQ(M->Announce(), u"");
+      EXPECT_EQ(M->Tags(), tagged ? &tags : nullptr);
+      EXPECT_EQ(M->Owner(), owned ? &owner : nullptr);
+      if (tagged && owned) {
+        // Dropped tags let go of their reference at once.
+        M->SetTags(u"");
+        EXPECT_EQ(tags.Uses, 0);
+        EXPECT_EQ(M->Tags(), nullptr);
+      }
+    }
+    EXPECT_EQ(tags.Uses, 0);
+  }
+  MessageTagHooks().ParseTags = saved;
 }
 
 TEST_F(MessageRecordTest, NotesArePackedAndTheFirstLineKept) {

@@ -77,9 +77,9 @@ void TTickMsg::MakeTexts(TDateTime NowUtc) {
   if (!Msg || fTexts) return;
   TTickTexts &T = EditTexts();
   const TDateTime Now = UtcToLocalDateTime(NowUtc);
-  T._FromW = Msg->FromName();
-  T._ToW = Msg->ToNameW();
-  T._SubjW = Msg->SubjW();
+  T._FromW = Msg->DecodedFromName();
+  T._ToW = Msg->DecodedToName();
+  T._SubjW = Msg->DecodedSubject();
   T.SizeW = FormatByteSize(Msg->Size);
   // The locale's short date, and its time without seconds (a time of Now's own day gives the time alone).
   T.DateW = FormatDateTimeSmart(_RcvTime, Now, 1, u"", false, false, u"", u" ", 0, false, u"", 0, true);

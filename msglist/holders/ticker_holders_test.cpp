@@ -228,6 +228,89 @@ TEST_F(TickerTest, TheTickerSharesTheFolderListsRecordsAndBothFollowEveryChange)
   EXPECT_EQ(Held(Ticker()), (std::vector<std::int32_t>{a[3], r[0], stored[0]}));
 }
 
+// The ticker's base indexes of F in the order it holds them.
+std::vector<std::int32_t> TickerOrderOf(TMsgListHolder *H, TMailFolder *F) {
+  std::vector<std::int32_t> r;
+  H->ForEachMessage([&](TMsgListHolder *, TMailMessage *M, bool &) {
+    if (M->Folder == F) r.push_back(M->BaseIdx);
+  });
+  return r;
+}
+
+// Messages arriving while the ticker and the folder's list both watch the
+// folder, whichever of the two read it first: the ticker holds the unread
+// messages in key order (arrivals announced last-stored first end at the
+// bottom all the same), the list every message, each message one record the
+// two share once the list has read, and a read or a deletion of an arrival
+// reaches both while the other arrival stays shared.
+TEST_F(TickerTest, ArrivalsSeenByTheTickerAndTheListAreOneRecordInOrderWhicheverReadFirst) {
+  enum TOrder { ListFirst, TickerFirst, ListReadAfterArrivals };
+  struct {
+    TOrder Order;
+    std::uint32_t Change;
+    bool StaysInList;
+  } cases[] = {
+      {ListFirst, mmflag::Read, true},          {ListFirst, mmflag::Deleted, false},
+      {TickerFirst, mmflag::Read, true},        {TickerFirst, mmflag::Deleted, false},
+      {ListReadAfterArrivals, mmflag::Read, true}, {ListReadAfterArrivals, mmflag::Deleted, false},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.Order)) + " change " + std::to_string(c.Change));
+    TMailFolder *F = NewFolder(U, "arrivals" + std::to_string(n++));
+    F->SetBool(fldv::OKTicker, true);
+    const auto a = Fill(F, {1, 2});
+    const auto r = Fill(F, {3}, mmflag::Read);
+    auto *FH = static_cast<TSMLHolder *>(MLHolders->GetFolderHolder(F, false, true));
+    TRecordingViewer VF, V;
+    V.Holders.push_back(Ticker());
+    Ticker()->RegisterViewer(&V);
+    auto scanTicker = [&] {
+      const std::size_t before = V.Events.size();
+      Ticker()->InvalidateFolder(F);
+      ASSERT_TRUE(PumpUntil([&] { return V.Events.size() > before && MLHolders->RunningTaskCount() == 0; }));
+    };
+    if (c.Order == ListFirst) Show(FH, VF);
+    scanTicker();
+    if (c.Order == TickerFirst) Show(FH, VF);
+    ASSERT_EQ(TickerOrderOf(Ticker(), F), a);
+
+    const auto s = Fill(F, {4, 5});
+    AnnounceStored(F, s[1]);
+    AnnounceStored(F, s[0]);
+    if (c.Order == ListReadAfterArrivals) Show(FH, VF);
+    const std::vector<std::int32_t> unread = {a[0], a[1], s[0], s[1]};
+    EXPECT_EQ(TickerOrderOf(Ticker(), F), unread);
+    EXPECT_EQ(Held(FH), (std::vector<std::int32_t>{a[0], a[1], r[0], s[0], s[1]}));
+    const auto records = TickerRecords(Ticker());
+    for (std::int32_t idx : unread) {
+      TMailMessage *M = FH->FindMessage(F, idx);
+      ASSERT_NE(M, nullptr) << idx;
+      EXPECT_EQ(records.at(idx), M) << idx;
+      EXPECT_EQ(M->UseCount(), 2) << idx;  // the list's and the ticker's
+      EXPECT_TRUE(M->Unread());
+    }
+    TMailMessage *kept = FH->FindMessage(F, s[1]);
+    const std::u16string keptSubject = kept->SubjW();
+
+    ChangeFlags(F, s[0], c.Change, 0);
+    EXPECT_EQ(TickerOrderOf(Ticker(), F), (std::vector<std::int32_t>{a[0], a[1], s[1]}));
+    EXPECT_EQ(FH->FindMessage(F, s[0]) != nullptr, c.StaysInList);
+    if (c.StaysInList) {
+      EXPECT_FALSE(FH->FindMessage(F, s[0])->Unread());
+      EXPECT_EQ(FH->FindMessage(F, s[0])->UseCount(), 1);  // the list's alone
+    }
+    EXPECT_EQ(FH->FindMessage(F, s[1]), kept);
+    EXPECT_EQ(TickerRecords(Ticker()).at(s[1]), kept);
+    EXPECT_EQ(kept->UseCount(), 2);
+    EXPECT_EQ(kept->SubjW(), keptSubject);
+    ASSERT_EQ(V.Events.back().Kind, "deleted");
+    EXPECT_EQ(V.Events.back().Indexes, std::vector<std::int32_t>{s[0]});
+    FH->UnregisterViewer(&VF);
+    Ticker()->UnregisterViewer(&V);
+  }
+}
+
 // What the lists show of a record, to hold against the record of the same
 // message read from its base.
 std::string Shown(TMailMessage *M) {

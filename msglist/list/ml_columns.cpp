@@ -144,7 +144,7 @@ bool TMsgListColumns::ShowsRecipient(TMailMessage *M) {
   return IsOutbox || type == 2 || type == 4;
 }
 
-std::u16string TMsgListColumns::SummaryName(TMailMessage *M) { return ShowsRecipient(M) ? M->ToNameW() : M->FromName(); }
+std::u16string TMsgListColumns::SummaryName(TMailMessage *M) { return ShowsRecipient(M) ? M->DecodedToName() : M->DecodedFromName(); }
 
 std::vector<std::u16string> TMsgListColumns::SplitTags(const std::u16string &Text) {
   std::vector<std::u16string> tags;

@@ -117,8 +117,8 @@ std::u16string TMsgListItem::GetWStr(std::int32_t Index) {
   TMailMessage *M = GetMessage();
   if (!M) return {};
   switch (Index) {
-    case 2: return M->FromName();
-    case 3: return M->ToNameW();
+    case 2: return M->DecodedFromName();
+    case 3: return M->DecodedToName();
     case 4: return M->DecodedSubject();
     case 5: return DateText(M->_DateUTC);
     case 6: return DateText(M->_RcvDateUTC);
