@@ -165,7 +165,7 @@ private:
   };
   static constexpr std::size_t kNone = ~std::size_t{0};
   // Up to this many keys the index is one part; beyond it, kParts parts.
-  static constexpr std::size_t kSplitAt = 8192;
+  static constexpr std::size_t kSplitAt = 1024;
   static constexpr std::size_t kParts = 64;
 
   // The finaliser of MurmurHash3: IDs counting up, CRCs and pointer values spread alike.
@@ -243,10 +243,10 @@ private:
       if (s.Count != 0) Place(P, s);
   }
 
-  // The one part into kParts parts, each with room for its share and more.
+  // The one part into kParts parts, each with room for its share.
   void Split() {
     std::vector<TPart> parts(kParts);
-    for (TPart &p : parts) p.Slots.resize(RoomFor(PartShare(fUsed * 3 / 2)));
+    for (TPart &p : parts) p.Slots.resize(RoomFor(PartShare(fUsed)));
     for (const TSlot &s : fParts[0].Slots) {
       if (s.Count == 0) continue;
       TPart &p = parts[Mix(s.Key) % kParts];

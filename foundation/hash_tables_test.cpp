@@ -533,7 +533,7 @@ TEST(ListHelpersTest, DuplicatesGoAndTablesOfPointers) {
 
 
 // Key counts on both sides of each step where the key index grows: its first
-// room (twelve keys), the split into parts (8192 keys), and large tables
+// room (twelve keys), the split into parts (1024 keys), and large tables
 // filled one key at a time (as a folder's list fills while mail arrives) or
 // in one run (the index then made once for all of them). Every key finds its
 // object, absent keys find nothing, the order is ascending, and deletes of
@@ -545,7 +545,8 @@ TEST(HashTableTest, LookupsDeletesAndOrderHoldOnBothSidesOfEachIndexGrowth) {
     bool Counting;   // keys count up (base indexes) instead of random
   };
   const TCase cases[] = {{1, false, true},      {11, false, true},     {12, false, false},  {13, false, true},
-                         {8191, false, true},   {8192, false, false},  {8193, false, true}, {8193, true, false},
+                         {1023, false, true},   {1024, false, false},  {1025, false, true}, {1025, true, false},
+                         {8193, false, true},
                          {20000, true, true},   {100000, false, true}, {100000, true, false}};
   for (const TCase &c : cases) {
     SCOPED_TRACE(std::to_string(c.Count) + (c.Run ? " in a run" : " one by one") + (c.Counting ? ", counting" : ", random"));
