@@ -8,6 +8,10 @@
 #include <vector>
 
 #include <openssl/crypto.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "config/cipher_cryptors.h"
 #include "crypto/block_ciphers.h"
@@ -307,10 +311,122 @@ void SaveStringsToStoreFile(const std::u16string &FileName, const TStrings &Stri
   SaveStreamToStoreFile(FileName, ms);
 }
 
+namespace {
+
+// The new file of a whole-file write, over the descriptor the atomic write
+// hands out (it stays the writer's to close). A failed write keeps its errno
+// in Error and answers 0, so WriteBuffer raises; a write fault injected for
+// the file's name fails it as a failing disk would.
+class TNewFileStream : public TStream {
+public:
+  TNewFileStream(int Fd, const std::u16string &FileName) : fFd(Fd), fFileName(FileName) {}
+  std::int64_t Read(void *Buffer, std::int64_t Count) override {
+    if (Count <= 0) return 0;
+    for (;;) {
+      const ssize_t n = pread(fFd, Buffer, static_cast<std::size_t>(Count), fPosition);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return 0;
+      fPosition += n;
+      return n;
+    }
+  }
+  std::int64_t Write(const void *Buffer, std::int64_t Count) override {
+    if (Count <= 0) return 0;
+    if (const int e = InjectedFileFault(TFileFault::Write, fFileName)) return Fail(e);
+    const char *p = static_cast<const char *>(Buffer);
+    std::int64_t left = Count;
+    while (left > 0) {
+      const ssize_t n = pwrite(fFd, p, static_cast<std::size_t>(left), fPosition);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return Fail(n < 0 ? errno : EIO);
+      p += n;
+      left -= n;
+      fPosition += n;
+    }
+    return Count;
+  }
+  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override {
+    const std::int64_t base = Origin == soBeginning ? 0 : Origin == soCurrent ? fPosition : GetSize();
+    if (base < 0 || base + Offset < 0) return -1;
+    return fPosition = base + Offset;
+  }
+  std::int64_t GetSize() override {
+    struct stat st {};
+    return fstat(fFd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+  }
+  void SetSize(std::int64_t NewSize) override {
+    if (ftruncate(fFd, static_cast<off_t>(std::max<std::int64_t>(NewSize, 0))) != 0) Fail(errno);
+  }
+  int Error() const { return fError; }
+
+private:
+  std::int64_t Fail(int E) {
+    if (fError == 0) fError = E ? E : EIO;
+    return 0;
+  }
+  int fFd;
+  std::u16string fFileName;
+  std::int64_t fPosition = 0;
+  int fError = 0;
+};
+
+// Passes everything on to a stream that its owner keeps, so that a cipher
+// stream may be put over it.
+class TBorrowedStream : public TStream {
+public:
+  explicit TBorrowedStream(TStream &Stream) : fStream(Stream) {}
+  std::int64_t Read(void *Buffer, std::int64_t Count) override { return fStream.Read(Buffer, Count); }
+  std::int64_t Write(const void *Buffer, std::int64_t Count) override { return fStream.Write(Buffer, Count); }
+  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override { return fStream.Seek(Offset, Origin); }
+  std::int64_t GetSize() override { return fStream.GetSize(); }
+  void SetSize(std::int64_t NewSize) override { fStream.SetSize(NewSize); }
+
+private:
+  TStream &fStream;
+};
+
+// Whether the file already holds, deciphered, the PlainSize bytes that
+// Write puts into a stream: both are compared piece by piece, never whole.
+// A file that cannot be read or deciphered does not.
+template <class F> bool HoldsSameText(const std::u16string &FileName, std::size_t PlainSize, F Write) {
+  try {
+    std::unique_ptr<TStream> f = OpenForReadQuiet(FileName);
+    if (!f) return false;
+    std::unique_ptr<TStream> old = WrapStoreStream(std::move(f));
+    if (old->GetSize() != static_cast<std::int64_t>(PlainSize)) return false;
+    old->SetPosition(0);
+    // Compares what is written with the old file's next bytes as it comes.
+    class TCompare : public TStream {
+    public:
+      explicit TCompare(TStream &Old) : fOld(Old) {}
+      std::int64_t Read(void *, std::int64_t) override { return 0; }
+      std::int64_t Write(const void *Buffer, std::int64_t Count) override {
+        if (!fSame || Count <= 0) return Count;
+        fBuffer.resize(static_cast<std::size_t>(Count));
+        fSame = ReadFully(fOld, fBuffer.data(), Count) && std::memcmp(fBuffer.data(), Buffer, fBuffer.size()) == 0;
+        return Count;
+      }
+      std::int64_t Seek(std::int64_t, TSeekOrigin) override { return -1; }
+      bool fSame = true;
+
+    private:
+      TStream &fOld;
+      std::string fBuffer;
+    } compare(*old);
+    Write(static_cast<TStream &>(compare));
+    return compare.fSame;
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+}  // namespace
+
 void SaveAnsiStringsToStoreFile(const std::u16string &FileName, const TAnsiStrings &Strings, TFileSync Sync) {
-  // The list's text form (each line and CR LF) goes into the file's bytes in
-  // pieces: a long list (the read list of a large mailbox) is never held as
-  // text beside its enciphered form, nor copied on the way.
+  // The list's text form (each line and CR LF) goes to the new file in
+  // pieces, through the cipher stream in an encrypted store: a long list (the
+  // read list of a large mailbox) is never held whole as text or as the
+  // file's bytes. The new file is synced and renamed over the old one.
   const int count = Strings.GetCount();
   std::size_t plainSize = 0;
   for (int i = 0; i < count; ++i) plainSize += Strings.Get(i).size() + 2;
@@ -328,20 +444,34 @@ void SaveAnsiStringsToStoreFile(const std::u16string &FileName, const TAnsiStrin
     }
     if (!piece.empty()) S.WriteBuffer(piece.data(), static_cast<std::int64_t>(piece.size()));
   };
-  const std::string bytes = StoreFileBytes(plainSize, writeText);
-  // Only a file of the same size is compared, against the text made again.
-  if (GetFileSize64(FileName) == static_cast<std::int64_t>(bytes.size())) {
-    if (!IsStoreEncrypted()) {
-      if (HoldsSameContents(FileName, bytes.size(), bytes)) return;
-    } else {
-      std::string text;
-      text.reserve(plainSize);
-      TStringStream plain(text);
-      writeText(plain);
-      if (HoldsSameContents(FileName, bytes.size(), text)) return;
-    }
-  }
-  WriteStoreFileBytes(FileName, bytes, Sync);
+  // An unchanged list leaves its file as it is (no rewrite, no sync).
+  if (GetFileSize64(FileName) >= 0 && HoldsSameText(FileName, plainSize, writeText)) return;
+  // Without a key (the cipher stream raises) the new file is removed and the old one stays.
+  const bool encrypted = IsStoreEncrypted();
+  int error = 0;
+  const bool ok = WriteFileAtomicallyWith(
+      FileName,
+      [&](int Fd) {
+        TNewFileStream out(Fd, FileName);
+        try {
+          if (!encrypted) {
+            writeText(out);
+          } else {
+            std::unique_ptr<TStream> s = WrapStoreStream(std::make_unique<TBorrowedStream>(out));
+            writeText(*s);
+            FlushStoreStream(*s);
+          }
+        } catch (const std::exception &) {
+          // A failed write of the file answers with its errno; anything else goes on.
+          if (out.Error() == 0) throw;
+        }
+        errno = out.Error();
+        return out.Error() == 0;
+      },
+      error, Sync);
+  if (!ok)
+    throw EDosStreamError(u"Cannot write file \"" + FileName + u"\": " + GetWin32ErrorText(static_cast<std::uint32_t>(error)),
+                          -3, FileName, static_cast<std::uint32_t>(error));
 }
 
 bool LoadStringsFromStoreFile(const std::u16string &FileName, TStrings &Strings) {

@@ -334,3 +334,56 @@ TEST(StoreFileNames, TableGivesTheNameOfTheStoreMode) {
   EXPECT_EQ(GetMessagesFileName(), u"MESSAGES" + GetMsgBaseExt());
   SetStoreEncrypted(true);
 }
+
+TEST_F(StoreFiles, AListSaveThatFailsRaisesAndLeavesTheOldFileAndNoOtherFile) {
+  // A list larger than the pieces it is written in, so a failure may come
+  // after some of the new file was written.
+  TAnsiStringList old, changed;
+  for (int i = 0; i < 6000; ++i) old.Add("old line " + std::to_string(i) + std::string(40, 'o'));
+  for (int i = 0; i < 7000; ++i) changed.Add("new line " + std::to_string(i) + std::string(40, 'n'));
+  struct TCase {
+    const char *Name;
+    bool Encrypted;
+    bool WithoutKey;
+    int Fault;  // errno of an injected write fault, 0 for none
+  };
+  const TCase cases[] = {{"disk full, plain", false, false, ENOSPC},
+                         {"disk full, enciphered", true, false, ENOSPC},
+                         {"i/o error, enciphered", true, false, EIO},
+                         {"no key", true, true, 0}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetStoreEncrypted(c.Encrypted);
+    SetStoreKey("0123456789abcdef", 16, 2);
+    const std::u16string file = File(u"kept.lst");
+    std::filesystem::remove(Utf16ToUtf8(file));
+    SaveAnsiStringsToStoreFile(file, old);
+    const std::string before = RawBytes(file);
+    if (c.WithoutKey) ClearStoreKey();
+    if (c.Fault)
+      SetFileFaultHook([&](TFileFault Kind, const std::u16string &P) {
+        return Kind == TFileFault::Write && P == file ? c.Fault : 0;
+      });
+    try {
+      SaveAnsiStringsToStoreFile(file, changed);
+      ADD_FAILURE() << "the save did not raise";
+    } catch (const EDosStreamError &E) {
+      EXPECT_EQ(E.F_ErrorCode, static_cast<std::uint32_t>(c.Fault));
+    } catch (const E_OTFE_Not_Initialized &) {
+      EXPECT_TRUE(c.WithoutKey);
+    }
+    SetFileFaultHook(nullptr);
+    SetStoreKey("0123456789abcdef", 16, 2);
+    EXPECT_EQ(RawBytes(file), before);
+    int files = 0;
+    for (const auto &e : std::filesystem::directory_iterator(Utf16ToUtf8(fDir))) files += e.is_regular_file();
+    EXPECT_EQ(files, 1) << "a temporary file was left behind";
+    TAnsiStringList back;
+    ASSERT_TRUE(LoadAnsiStringsFromStoreFile(file, back));
+    EXPECT_EQ(back.Text(), old.Text());
+    // Once the disk takes it, the change reaches the file.
+    SaveAnsiStringsToStoreFile(file, changed);
+    ASSERT_TRUE(LoadAnsiStringsFromStoreFile(file, back));
+    EXPECT_EQ(back.Text(), changed.Text());
+  }
+}

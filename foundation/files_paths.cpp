@@ -1210,6 +1210,12 @@ bool WriteFileAtomically(const std::u16string &Path, const std::string &Data, in
 }
 
 bool WriteFileAtomically(const std::u16string &Path, const std::string &Data, int &Error, TFileSync Sync) {
+  return WriteFileAtomicallyWith(
+      Path, [&](int Fd) { return WriteAll(Fd, Data.data(), Data.size(), Path); }, Error, Sync);
+}
+
+bool WriteFileAtomicallyWith(const std::u16string &Path, const std::function<bool(int Fd)> &Fill, int &Error,
+                             TFileSync Sync) {
   Error = 0;
   const bool toDisk = Sync == TFileSync::ToDisk;
   std::string target = Os(Path), temp;
@@ -1220,7 +1226,15 @@ bool WriteFileAtomically(const std::u16string &Path, const std::string &Data, in
   }
   struct stat st {};
   mode_t mode = stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
-  bool ok = WriteAll(fd, Data.data(), Data.size(), Path) && fchmod(fd, mode) == 0 && (!toDisk || fsync(fd) == 0);
+  bool filled = false;
+  try {
+    filled = Fill(fd);
+  } catch (...) {
+    close(fd);
+    unlink(temp.c_str());
+    throw;
+  }
+  bool ok = filled && fchmod(fd, mode) == 0 && (!toDisk || fsync(fd) == 0);
   if (!ok) Error = errno;
   if (close(fd) != 0 && ok) {
     Error = errno;

@@ -224,6 +224,14 @@ int ReadTextFileW(const std::u16string &Path, std::u16string &Text, int &Error);
 enum class TFileSync { ToDisk, ToSystem };
 [[nodiscard]] bool WriteFileAtomically(const std::u16string &Path, const std::string &Data, int &Error,
                                        TFileSync Sync);
+// As WriteFileAtomically, with the contents written by Fill into the new
+// file, given as an open descriptor (read, write and seek as it likes; its
+// contents when it returns are the file's): a large file is never held whole
+// in memory. Fill answers false, with errno set, when a write failed; an
+// exception from Fill goes on after the new file is removed. Either leaves
+// the old file as it was.
+[[nodiscard]] bool WriteFileAtomicallyWith(const std::u16string &Path, const std::function<bool(int Fd)> &Fill,
+                                           int &Error, TFileSync Sync);
 // Whether the text names existing files, one per line (see the .cpp).
 bool IsListOfExistingFiles(const std::u16string &Text, bool AllLines);
 // Cuts or extends the open file at Position and keeps the file position.

@@ -61,14 +61,30 @@ char16_t FoldAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<c
 // Open addressing with linear probing from each key to its objects in table
 // order. A key with one object keeps it in the slot; more sit in a vector the
 // slot owns. Deleting shifts the following slots back, so no tombstones build up.
+// A large index is split into parts by the key's mixed bits, each growing on
+// its own by half its size: growing never holds a second copy of the whole
+// index, and the room stays near what the keys need. An index made for a
+// known number of keys is sized for them at once.
 class THashTable::TKeyIndex {
 public:
-  TKeyIndex() = default;
+  TKeyIndex() : fParts(1) {}
   TKeyIndex(const TKeyIndex &) = delete;
   TKeyIndex &operator=(const TKeyIndex &) = delete;
   ~TKeyIndex() {
-    for (TSlot &s : fSlots)
-      if (s.Count > 1) delete s.Many;
+    for (TPart &p : fParts)
+      for (TSlot &s : p.Slots)
+        if (s.Count > 1) delete s.Many;
+  }
+
+  // Room for Keys keys (an empty index only).
+  void Reserve(std::size_t Keys) {
+    if (fUsed != 0) return;
+    if (Keys > kSplitAt) {
+      std::vector<TPart>(kParts).swap(fParts);
+      for (TPart &p : fParts) p.Slots.resize(RoomFor(PartShare(Keys)));
+    } else {
+      fParts[0].Slots.resize(RoomFor(Keys));
+    }
   }
 
   // The objects of the key, first to last; Count 0 when absent.
@@ -77,9 +93,11 @@ public:
     std::uint32_t Count = 0;
   };
   TView Find(std::uint32_t Key) const {
-    const std::size_t i = Locate(Key);
+    const std::uint32_t h = Mix(Key);
+    const TPart &p = PartOf(h);
+    const std::size_t i = Locate(p, Key, h);
     if (i == kNone) return {};
-    const TSlot &s = fSlots[i];
+    const TSlot &s = p.Slots[i];
     return {s.Count == 1 ? &s.One : s.Many->data(), s.Count};
   }
   void PushFront(std::uint32_t Key, TObject *Obj) { Insert(Key, Obj, true); }
@@ -91,12 +109,14 @@ public:
   }
   // Removes the first occurrence of Obj under the key; false when there is none.
   bool RemoveFirst(std::uint32_t Key, const TObject *Obj) {
-    const std::size_t i = Locate(Key);
+    const std::uint32_t h = Mix(Key);
+    TPart &p = PartOf(h);
+    const std::size_t i = Locate(p, Key, h);
     if (i == kNone) return false;
-    TSlot &s = fSlots[i];
+    TSlot &s = p.Slots[i];
     if (s.Count == 1) {
       if (s.One != Obj) return false;
-      EraseAt(i);
+      EraseAt(p, i);
       return true;
     }
     auto it = std::find(s.Many->begin(), s.Many->end(), Obj);
@@ -111,9 +131,11 @@ public:
   }
   // Replaces the first occurrence of Old under the key by New.
   void ReplaceFirst(std::uint32_t Key, const TObject *Old, TObject *New) {
-    const std::size_t i = Locate(Key);
+    const std::uint32_t h = Mix(Key);
+    TPart &p = PartOf(h);
+    const std::size_t i = Locate(p, Key, h);
     if (i == kNone) return;
-    TSlot &s = fSlots[i];
+    TSlot &s = p.Slots[i];
     if (s.Count == 1) {
       if (s.One == Old) s.One = New;
       return;
@@ -122,8 +144,10 @@ public:
     if (it != s.Many->end()) *it = New;
   }
   void RemoveKey(std::uint32_t Key) {
-    const std::size_t i = Locate(Key);
-    if (i != kNone) EraseAt(i);
+    const std::uint32_t h = Mix(Key);
+    TPart &p = PartOf(h);
+    const std::size_t i = Locate(p, Key, h);
+    if (i != kNone) EraseAt(p, i);
   }
 
 private:
@@ -135,7 +159,14 @@ private:
       std::vector<TObject *> *Many;
     };
   };
+  struct TPart {
+    std::vector<TSlot> Slots;  // any length
+    std::size_t Used = 0;
+  };
   static constexpr std::size_t kNone = ~std::size_t{0};
+  // Up to this many keys the index is one part; beyond it, kParts parts.
+  static constexpr std::size_t kSplitAt = 1024;
+  static constexpr std::size_t kParts = 64;
 
   // The finaliser of MurmurHash3: IDs counting up, CRCs and pointer values spread alike.
   static std::uint32_t Mix(std::uint32_t K) {
@@ -146,23 +177,40 @@ private:
     K ^= K >> 16;
     return K;
   }
-  std::size_t Home(std::uint32_t Key) const { return Mix(Key) & (fSlots.size() - 1); }
+  // Slots that hold Keys keys at most three quarters full, so probes stay short.
+  static std::size_t RoomFor(std::size_t Keys) { return std::max<std::size_t>(16, Keys * 4 / 3 + 2); }
+  // The keys of one part when Keys spread over the parts, with room for their unevenness.
+  static std::size_t PartShare(std::size_t Keys) {
+    const std::size_t mean = Keys / kParts + 1;
+    std::size_t spread = 1;
+    while (spread * spread < mean) ++spread;
+    return mean + 3 * spread;
+  }
+  // The low bits choose the part, the high ones the home slot within it.
+  const TPart &PartOf(std::uint32_t H) const { return fParts.size() == 1 ? fParts[0] : fParts[H % kParts]; }
+  TPart &PartOf(std::uint32_t H) { return fParts.size() == 1 ? fParts[0] : fParts[H % kParts]; }
+  static std::size_t Home(const TPart &P, std::uint32_t H) {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(H) * P.Slots.size()) >> 32);
+  }
+  static std::size_t Next(const TPart &P, std::size_t I) { return I + 1 == P.Slots.size() ? 0 : I + 1; }
 
-  std::size_t Locate(std::uint32_t Key) const {
-    if (fUsed == 0) return kNone;
-    for (std::size_t i = Home(Key);; i = (i + 1) & (fSlots.size() - 1)) {
-      const TSlot &s = fSlots[i];
+  static std::size_t Locate(const TPart &P, std::uint32_t Key, std::uint32_t H) {
+    if (P.Used == 0) return kNone;
+    for (std::size_t i = Home(P, H);; i = Next(P, i)) {
+      const TSlot &s = P.Slots[i];
       if (s.Count == 0) return kNone;
       if (s.Key == Key) return i;
     }
   }
 
   void Insert(std::uint32_t Key, TObject *Obj, bool Front) {
-    // At most three quarters full, so probes stay short.
-    if ((fUsed + 1) * 4 > fSlots.size() * 3) Grow();
-    std::size_t i = Home(Key);
-    for (; fSlots[i].Count != 0; i = (i + 1) & (fSlots.size() - 1)) {
-      TSlot &s = fSlots[i];
+    if (fParts.size() == 1 && fUsed >= kSplitAt) Split();
+    const std::uint32_t h = Mix(Key);
+    TPart &p = PartOf(h);
+    if ((p.Used + 1) * 4 > p.Slots.size() * 3) Grow(p);
+    std::size_t i = Home(p, h);
+    for (; p.Slots[i].Count != 0; i = Next(p, i)) {
+      TSlot &s = p.Slots[i];
       if (s.Key != Key) continue;
       if (s.Count == 1) {
         auto *many = new std::vector<TObject *>{s.One};
@@ -172,46 +220,70 @@ private:
       ++s.Count;
       return;
     }
-    fSlots[i].Key = Key;
-    fSlots[i].Count = 1;
-    fSlots[i].One = Obj;
+    p.Slots[i].Key = Key;
+    p.Slots[i].Count = 1;
+    p.Slots[i].One = Obj;
+    ++p.Used;
     ++fUsed;
   }
 
-  void Grow() {
-    std::vector<TSlot> old(std::max<std::size_t>(16, fSlots.size() * 2));
-    old.swap(fSlots);
-    for (const TSlot &s : old) {
-      if (s.Count == 0) continue;
-      std::size_t i = Home(s.Key);
-      while (fSlots[i].Count != 0) i = (i + 1) & (fSlots.size() - 1);
-      fSlots[i] = s;  // the vector, when there is one, moves with the slot
-    }
+  // Places a slot of a key not yet in P.
+  static void Place(TPart &P, const TSlot &S) {
+    std::size_t i = Home(P, Mix(S.Key));
+    while (P.Slots[i].Count != 0) i = Next(P, i);
+    P.Slots[i] = S;  // the vector, when there is one, moves with the slot
+    ++P.Used;
   }
 
-  void EraseAt(std::size_t I) {
-    if (fSlots[I].Count > 1) delete fSlots[I].Many;
-    const std::size_t mask = fSlots.size() - 1;
+  void Grow(TPart &P) {
+    std::vector<TSlot> old(std::max(RoomFor(P.Used + 1), P.Slots.size() + P.Slots.size() / 2));
+    old.swap(P.Slots);
+    P.Used = 0;
+    for (const TSlot &s : old)
+      if (s.Count != 0) Place(P, s);
+  }
+
+  // The one part into kParts parts, each with room for its share.
+  void Split() {
+    std::vector<TPart> parts(kParts);
+    for (TPart &p : parts) p.Slots.resize(RoomFor(PartShare(fUsed)));
+    for (const TSlot &s : fParts[0].Slots) {
+      if (s.Count == 0) continue;
+      TPart &p = parts[Mix(s.Key) % kParts];
+      if ((p.Used + 1) * 4 > p.Slots.size() * 3) Grow(p);
+      Place(p, s);
+    }
+    fParts.swap(parts);
+  }
+
+  void EraseAt(TPart &P, std::size_t I) {
+    if (P.Slots[I].Count > 1) delete P.Slots[I].Many;
     // Backward shift: a following slot moves into the hole unless its home
     // lies cyclically between the hole and itself.
-    for (std::size_t j = (I + 1) & mask; fSlots[j].Count != 0; j = (j + 1) & mask) {
-      const std::size_t k = Home(fSlots[j].Key);
+    for (std::size_t j = Next(P, I); P.Slots[j].Count != 0; j = Next(P, j)) {
+      const std::size_t k = Home(P, Mix(P.Slots[j].Key));
       const bool stays = I <= j ? (I < k && k <= j) : (I < k || k <= j);
       if (stays) continue;
-      fSlots[I] = fSlots[j];
+      P.Slots[I] = P.Slots[j];
       I = j;
     }
-    fSlots[I] = TSlot{};
+    P.Slots[I] = TSlot{};
+    --P.Used;
     --fUsed;
   }
 
-  std::vector<TSlot> fSlots;  // a power of two in length
+  std::vector<TPart> fParts;  // one, or kParts
   std::size_t fUsed = 0;
 };
 
 namespace {
 using TTableGuard = std::lock_guard<std::recursive_mutex>;
 bool KeyBefore(const RHashRecord &A, const RHashRecord &B) { return A.Hash < B.Hash; }
+// Room for Count entries, growing by half: a large table's old and new
+// arrays, which live at once while it grows, stay near its size.
+void RoomFor(std::vector<RHashRecord> &V, std::size_t Count) {
+  if (V.capacity() < Count) V.reserve(std::max<std::size_t>({Count, V.capacity() + V.capacity() / 2, 16}));
+}
 }  // namespace
 
 THashTable::THashTable() : fKeys(std::make_unique<TKeyIndex>()) {}
@@ -226,6 +298,7 @@ void THashTable::Settle() const {
   std::reverse(fPending.begin(), fPending.end());
   std::stable_sort(fPending.begin(), fPending.end(), KeyBefore);
   const std::size_t n = fItems.size();
+  RoomFor(fItems, n + fPending.size());
   fItems.resize(n + fPending.size());
   // Merged in place from the back; an entry of the table goes behind a
   // gathered one of the same key.
@@ -243,6 +316,7 @@ THashTable::TKeyIndex &THashTable::Keys() const {
   if (!fKeys) {
     Settle();
     auto keys = std::make_unique<TKeyIndex>();
+    keys->Reserve(fItems.size());
     for (const RHashRecord &r : fItems) keys->PushBack(r.Hash, r.Data);
     fKeys = std::move(keys);
   }
@@ -368,10 +442,13 @@ void THashTable::AddObject(TObject *AObject, std::uint32_t AHash) {
     ForgetKeys();
     return;
   }
-  if (fPending.empty() && (fItems.empty() || fItems.back().Hash < AHash))
+  if (fPending.empty() && (fItems.empty() || fItems.back().Hash < AHash)) {
+    RoomFor(fItems, fItems.size() + 1);
     fItems.push_back(rec);  // beyond every key: its place is the end
-  else
+  } else {
+    RoomFor(fPending, fPending.size() + 1);
     fPending.push_back(rec);
+  }
   if (fKeys) fKeys->PushFront(AHash, AObject);
 }
 
@@ -380,6 +457,7 @@ void THashTable::AddUnsorted(TObject *AObject, std::uint32_t AHash) {
   Settle();
   CheckCapacity(static_cast<int>(fItems.size()) + 1);
   if (!fItems.empty() && fItems.back().Hash > AHash) fOrdered = false;
+  RoomFor(fItems, fItems.size() + 1);
   fItems.push_back({AHash, AObject});
   if (fKeys) fKeys->PushBack(AHash, AObject);
 }

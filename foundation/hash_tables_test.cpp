@@ -531,4 +531,82 @@ TEST(ListHelpersTest, DuplicatesGoAndTablesOfPointers) {
   delete table;
 }
 
+
+// Key counts on both sides of each step where the key index grows: its first
+// room (twelve keys), the split into parts (1024 keys), and large tables
+// filled one key at a time (as a folder's list fills while mail arrives) or
+// in one run (the index then made once for all of them). Every key finds its
+// object, absent keys find nothing, the order is ascending, and deletes of
+// every other key leave the rest found.
+TEST(HashTableTest, LookupsDeletesAndOrderHoldOnBothSidesOfEachIndexGrowth) {
+  struct TCase {
+    int Count;
+    bool Run;        // filled by one unsorted run instead of sorted inserts
+    bool Counting;   // keys count up (base indexes) instead of random
+  };
+  const TCase cases[] = {{1, false, true},      {11, false, true},     {12, false, false},  {13, false, true},
+                         {1023, false, true},   {1024, false, false},  {1025, false, true}, {1025, true, false},
+                         {8193, false, true},
+                         {20000, true, true},   {100000, false, true}, {100000, true, false}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(std::to_string(c.Count) + (c.Run ? " in a run" : " one by one") + (c.Counting ? ", counting" : ", random"));
+    std::mt19937 rng(static_cast<std::uint32_t>(c.Count));
+    std::vector<std::uint32_t> keys;
+    std::vector<std::uint32_t> seen;
+    while (static_cast<int>(keys.size()) < c.Count) {
+      const std::uint32_t k = c.Counting ? static_cast<std::uint32_t>(keys.size()) * 3 + 7 : rng();
+      keys.push_back(k);
+    }
+    if (!c.Counting) {
+      std::sort(keys.begin(), keys.end());
+      keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+      std::shuffle(keys.begin(), keys.end(), rng);
+    }
+    std::vector<TObject> objs(keys.size());
+    THashTable t;
+    if (c.Run) {
+      std::vector<RHashRecord> run;
+      for (std::size_t i = 0; i < keys.size(); ++i) run.push_back({keys[i], &objs[i]});
+      t.AddUnsortedRun(run.data(), run.size());
+      t.Reindex();
+    } else {
+      for (std::size_t i = 0; i < keys.size(); ++i) t.AddObject(&objs[i], keys[i]);
+    }
+    ASSERT_EQ(t.Count(), static_cast<int>(keys.size()));
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      ASSERT_EQ(t.ObjectByHash(keys[i]), &objs[i]) << keys[i];
+    }
+    const std::uint32_t absent[] = {keys.back() + 1, 1, 2, 0xFFFFFFFFu};
+    for (const std::uint32_t a : absent)
+      if (std::find(keys.begin(), keys.end(), a) == keys.end()) {
+        EXPECT_FALSE(t.HasHash(a)) << a;
+      }
+    const auto ascending = [&] {
+      const auto e = t.Entries();
+      for (std::size_t i = 1; i < e.size(); ++i)
+        if (e[i - 1].Hash >= e[i].Hash) return false;
+      return true;
+    };
+    EXPECT_TRUE(ascending());
+    for (std::size_t i = 0; i < keys.size(); i += 2) {
+      ASSERT_TRUE(t.DeleteObject(&objs[i], keys[i])) << keys[i];
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      ASSERT_EQ(t.ObjectByHash(keys[i]), i % 2 ? &objs[i] : nullptr) << keys[i];
+      if (i % 2) {
+        const int at = t.IndexOfHash(keys[i]);
+        ASSERT_GE(at, 0);
+        ASSERT_EQ(t.Entries()[static_cast<std::size_t>(at)].Hash, keys[i]);
+      }
+    }
+    EXPECT_TRUE(ascending());
+    // Added again, a key's newest object comes first.
+    for (std::size_t i = 0; i < keys.size(); i += 2) t.AddObject(&objs[i], keys[i]);
+    if (keys.size() > 1) t.AddObject(&objs[0], keys[1]);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      ASSERT_EQ(t.ObjectByHash(keys[i]), i == 1 ? &objs[0] : &objs[i]) << keys[i];
+    }
+  }
+}
+
 }  // namespace

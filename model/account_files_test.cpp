@@ -417,6 +417,47 @@ TEST_F(AccountFilesTest, MessageDataStoredUnchangedLeavesItsFilesAndAChangeReach
   EXPECT_EQ(B.F->DelMsgs.Strings(0), "<d1@x>");
 }
 
+// The read list of a large mailbox (larger than the pieces its file is
+// written in) and the delete list come back exactly in a fresh load, in a
+// plain store and with either cipher; a list grown and cut again as well.
+TEST_F(AccountFilesTest, TheMessageListsComeBackExactlyInAFreshLoad) {
+  const auto readLine = [](int I) {
+    std::string n = std::to_string(1700000000 + I);
+    return std::string(14 - n.size(), ' ') + n + " 000000" + std::to_string(I) + "4f3a9c21";
+  };
+  struct TCase {
+    int Lines;
+    int Cut;  // lines taken out of the front again before the store
+  };
+  const TCase cases[] = {{0, 0}, {1, 0}, {6000, 0}, {6000, 3500}};
+  for (const int algorithm : {0, 1, 2}) {
+    SetStoreEncrypted(algorithm != 0);
+    if (algorithm != 0) SetStoreKey("0123456789abcdef", 16, algorithm);
+    for (const TCase &c : cases) {
+      SCOPED_TRACE(std::to_string(c.Lines) + " lines, " + std::to_string(c.Cut) + " cut, algorithm " +
+                   std::to_string(algorithm));
+      const std::u16string name = u"Lists" + Utf8ToUtf16(std::to_string(algorithm * 100 + c.Lines + c.Cut));
+      std::vector<std::string> want;
+      {
+        TLoaded A = Load(name);
+        for (int i = 0; i < c.Lines; ++i) A.F->ReadMsgs.Add(readLine(i));
+        std::vector<char> drop(static_cast<std::size_t>(c.Lines), 0);
+        for (int i = 0; i < c.Cut; ++i) drop[static_cast<std::size_t>(i)] = 1;
+        A.F->ReadMsgs.DeleteMarked(drop);
+        for (int i = c.Cut; i < c.Lines; ++i) want.push_back(readLine(i));
+        A.F->DelMsgs.Add("<d1@x>");
+        ASSERT_TRUE(A.F->StoreMsgData());
+      }
+      TLoaded B = Load(name);
+      B.F->LoadMsgData(false);
+      ASSERT_EQ(B.F->ReadMsgs.Count(), static_cast<int>(want.size()));
+      for (int i = 0; i < B.F->ReadMsgs.Count(); ++i) ASSERT_EQ(B.F->ReadMsgs.View(i), want[static_cast<std::size_t>(i)]) << i;
+      ASSERT_EQ(B.F->DelMsgs.Count(), 1);
+      EXPECT_EQ(B.F->DelMsgs.Strings(0), "<d1@x>");
+    }
+  }
+}
+
 // The read and delete lists kept from their last reading or writing: a
 // reading with the files unchanged gives the same identifiers, a file
 // another writer changed is read again, a change only in memory gives way to

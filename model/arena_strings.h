@@ -1,10 +1,12 @@
 #pragma once
-// TArenaAnsiStrings: an 8-bit string list that keeps its strings in one byte
+// TArenaAnsiStrings: an 8-bit string list that keeps its strings in a byte
 // arena with a fixed-size entry (offset, length) per string, for long lists
-// of short lines such as the read list of a POP3 account. It reads and writes
-// the same text form as TAnsiStringList and keeps no objects.
+// of short lines such as the read list of a POP3 account. The arena grows in
+// blocks that never move, so a growing list never holds its bytes twice. It
+// reads and writes the same text form as TAnsiStringList and keeps no objects.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,16 +34,24 @@ public:
   void DeleteMarked(const std::vector<char> &Drop);
 
 private:
+  // At is a place in the arena: block At / kBlock, byte At % kBlock of it.
+  // A string lies in one block; one longer than a block has a block of its
+  // own, which takes the places of as many blocks as it spans.
   struct TEntry {
     std::uint32_t At = 0;
     std::uint32_t Length = 0;
   };
+  static constexpr std::uint32_t kBlock = 64 * 1024;
   void Check(int Index, int Count) const;
+  char *Bytes(const TEntry &E) const { return fBlocks[E.At / kBlock] + E.At % kBlock; }
   TEntry Store(std::string_view Str);
   // Rewrites the arena without the bytes of deleted or replaced strings once
   // they make up half of it.
   void Compact(bool Always);
   std::vector<TEntry> fEntries;
-  std::string fBytes;
-  std::size_t fUnused = 0;
+  std::vector<char *> fBlocks;                  // the start of each block's place
+  std::vector<std::unique_ptr<char[]>> fOwned;  // the blocks' bytes
+  std::uint64_t fTop = 0;                       // the place of the next byte stored
+  std::uint64_t fUnused = 0;                    // bytes of strings no longer in the list
+  bool fCompacting = false;                     // Compact is storing the live strings anew
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -96,6 +97,74 @@ TEST(ReadListTest, OutOfRangeAndObjectsAreRefused) {
   EXPECT_THROW(L.AddObject("z", &O), EStringListError);
   EXPECT_EQ(L.Count(), 1);
   EXPECT_EQ(L.Objects(0), nullptr);
+}
+
+
+// Strings whose bytes end just before, at and just after the end of one of
+// the arena's blocks (64 KiB), strings longer than a block, and a list long
+// enough to fill many: every string reads back, lookups and order are those
+// of a plain list, also after deletes, puts and the rewrite they lead to.
+TEST(ReadListTest, StringsOnBothSidesOfEachBlockEndReadBackAsAPlainListHoldsThem) {
+  constexpr std::size_t Block = 64 * 1024;
+  struct TCase {
+    const char *Name;
+    std::vector<std::size_t> Lengths;  // repeated in turn
+    int Count;
+  };
+  const TCase Cases[] = {
+      {"read-list lines over many blocks", {31, 29, 40}, 20000},
+      {"the first block filled exactly, then one byte more", {Block / 2, Block / 2, 1}, 3},
+      {"one byte short of the block, then two", {Block - 1, 2, 1}, 3},
+      {"one byte over the block's room", {Block / 2, Block / 2 + 1, 7}, 6},
+      {"a string of a block, one of a block and a byte, a long one", {Block, Block + 1, 3 * Block + 5, 10}, 8},
+      {"empty strings between", {0, 17, 0, Block - 17}, 12},
+  };
+  for (const TCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TArenaAnsiStrings Compact;
+    TAnsiStringList Plain;
+    for (int I = 0; I < C.Count; ++I) {
+      const std::size_t N = C.Lengths[static_cast<std::size_t>(I) % C.Lengths.size()];
+      std::string S = std::to_string(I) + ":";
+      S.resize(std::max(N, S.size()), static_cast<char>('a' + I % 26));
+      if (N == 0) S.clear();
+      Compact.Add(S);
+      Plain.Add(S);
+    }
+    const auto same = [&](const char *When) {
+      SCOPED_TRACE(When);
+      ASSERT_EQ(Compact.Count(), Plain.Count());
+      for (int I = 0; I < Plain.Count(); ++I) {
+        ASSERT_EQ(Compact.View(I), Plain.Strings(I)) << I;
+        if (I % 97 == 0 || Plain.Count() < 100) {
+          EXPECT_EQ(Compact.IndexOf(Plain.Strings(I)), Plain.IndexOf(Plain.Strings(I))) << I;
+        }
+      }
+    };
+    same("filled");
+    // Deletes from the front and the middle, enough for the arena to be rewritten.
+    for (int I = 0; I < Plain.Count() / 2; ++I) {
+      const int At = I % 2 == 0 ? 0 : Plain.Count() / 2;
+      Compact.Delete(At);
+      Plain.Delete(At);
+    }
+    same("after deletes");
+    // A longer and a shorter string put in place, then more added.
+    if (Plain.Count() > 1) {
+      const std::string Longer = Plain.Strings(0) + std::string(Block, 'L');
+      Compact.Put(0, Longer);
+      Plain.Put(0, Longer);
+      const std::string Shorter = Plain.Strings(Plain.Count() - 1).substr(0, 3);
+      Compact.Put(Plain.Count() - 1, Shorter);
+      Plain.Put(Plain.Count() - 1, Shorter);
+    }
+    for (const std::size_t N : C.Lengths) {
+      Compact.Add(std::string(N, 'z'));
+      Plain.Add(std::string(N, 'z'));
+    }
+    same("after puts and adds");
+    EXPECT_EQ(Compact.Text(), Plain.Text());
+  }
 }
 
 }  // namespace

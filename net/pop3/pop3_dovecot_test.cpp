@@ -141,6 +141,18 @@ TEST_F(Pop3DovecotTest, FetchesEveryMessageOverEachConnectionKind) {
     EXPECT_FALSE(T->Error) << EventDump();
     EXPECT_EQ(Payloads(Inbox).size(), Sent.size());
     EXPECT_EQ(Log.Received, 0);
+
+    // Nor does a check after a restart, with the lists read from their files.
+    const std::string ReadBefore = AccountFiles(*U).ReadMsgs.Text();
+    ASSERT_FALSE(ReadBefore.empty());
+    AccountFiles(*U).ReadMsgs.Clear();
+    AccountFiles(*U).DelMsgs.Clear();
+    AccountFiles(*U).LoadMsgData(false);
+    EXPECT_EQ(AccountFiles(*U).ReadMsgs.Text(), ReadBefore);
+    T = Run();
+    EXPECT_FALSE(T->Error) << EventDump();
+    EXPECT_EQ(Payloads(Inbox).size(), Sent.size());
+    EXPECT_EQ(Log.Received, 0);
   }
 }
 
