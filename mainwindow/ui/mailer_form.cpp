@@ -761,7 +761,8 @@ void TMailerForm::ReplaceAccountFolders(TUser &U, const std::function<void()> &R
       p.SetCurUser(&U);
     }
   }
-  Replace();
+  // The message actions on the folders end or move to the new objects.
+  ReplaceFoldersUnderTasks(U, Replace);
   if (MLHolders) MLHolders->AccountFoldersReplaced();
   for (const auto &[V, path] : windows) {
     const std::vector<TMsgListViewer *> &open = TMsgListViewer::OpenViewers();

@@ -5,10 +5,18 @@
 #include "model/message_maker.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <unordered_map>
 
 #include "foundation/exceptions.h"
+#include "foundation/messages.h"
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
+#include "foundation/text_format.h"
+#include "model/account.h"
+#include "model/accounts_list.h"
+#include "model/folder.h"
 #include "model/model_services.h"
 #include "platform/message_loop.h"
 
@@ -53,7 +61,44 @@ struct TTaskExecutorData {
   TTaskExecHooker *fHooker = nullptr;
   bool fStopped = false;
   TMsgTaskExecMode fMode = mtemExecute;
+  // Under the run registry's lock: the next action to start (those before
+  // it started) and the folders the one running keeps.
+  std::size_t fNext = 0;
+  std::vector<TMailFolder *> fCurrentFolders;
 };
+
+// The runs in progress, looked at when an account's folders are made anew.
+// Lock order: the action lock, then this lock, then a run's wait list lock.
+struct TRunRegistry {
+  std::mutex Lock;
+  std::condition_variable Open;
+  int Held = 0;  // replacements in progress: no action starts
+  std::vector<std::weak_ptr<TTaskExecutorData>> Runs;
+};
+TRunRegistry &Runs() {
+  static auto *R = new TRunRegistry();
+  return *R;
+}
+
+void AddRun(const std::shared_ptr<TTaskExecutorData> &D) {
+  std::lock_guard<std::mutex> g(Runs().Lock);
+  auto &v = Runs().Runs;
+  v.erase(std::remove_if(v.begin(), v.end(), [](const auto &W) { return W.expired(); }), v.end());
+  v.push_back(D);
+}
+
+// The runs alive now; the caller lets go of them outside the registry lock.
+std::vector<std::shared_ptr<TTaskExecutorData>> LiveRunsLocked() {
+  std::vector<std::shared_ptr<TTaskExecutorData>> live;
+  for (const auto &W : Runs().Runs)
+    if (auto d = W.lock()) live.push_back(std::move(d));
+  return live;
+}
+
+void EndCurrent(TTaskExecutorData &D) {
+  std::lock_guard<std::mutex> g(Runs().Lock);
+  D.fCurrentFolders.clear();
+}
 
 TTaskExecHooker *HookerOf(const std::weak_ptr<TTaskExecutorData> &W, std::shared_ptr<TTaskExecutorData> &Hold) {
   Hold = W.lock();
@@ -161,21 +206,36 @@ void TTaskExecutorThread::RunData(TTaskExecutorData &D) {
   TTaskList waited;
   try {
     TTaskList &tasks = D.fTasks;
-    for (std::size_t i = 0; i < tasks.size(); ++i) {
-      if (D.fUpdater->CheckStop()) {
+    for (;;) {
+      TMailMessageAction *t = nullptr;
+      bool stop = false;
+      TTaskList rest;
+      {
+        std::unique_lock<std::mutex> g(Runs().Lock);
+        // While an account's folders are made anew no action starts: one
+        // waiting may yet move to the new folder objects or be dropped.
+        while (Runs().Held > 0 && !D.fUpdater->CheckStop()) Runs().Open.wait_for(g, std::chrono::milliseconds(50));
+        if (D.fNext >= tasks.size()) break;
+        stop = D.fUpdater->CheckStop();
+        if (stop) {
+          rest.assign(tasks.begin() + static_cast<std::ptrdiff_t>(D.fNext), tasks.end());
+          tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(D.fNext), tasks.end());
+        } else {
+          t = tasks[D.fNext++];
+          D.fCurrentFolders = t->KeptFolders();
+        }
+      }
+      if (stop) {
         if (!D.fStopped) {
           D.fStopped = true;
           if (D.fHooker) D.fHooker->ExecCancelled();
         }
-        for (std::size_t j = tasks.size(); j-- > i;) {
-          TMailMessageAction *t = tasks[j];
-          tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(j));
-          t->Terminate();
-          delete t;
+        for (std::size_t j = rest.size(); j-- > 0;) {
+          rest[j]->Terminate();
+          delete rest[j];
         }
         break;
       }
-      TMailMessageAction *t = tasks[i];
       {
         TTaskDoneLock lock;
         t->SetBool(mactv::Started, true);
@@ -186,12 +246,16 @@ void TTaskExecutorThread::RunData(TTaskExecutorData &D) {
       // reports under it, so the action is either done here or waited for.
       TTaskDoneLock lock;
       if (t->Terminated()) {
+        EndCurrent(D);
         t->PostFinish();
         t->ReleaseIfNeeded();  // may free the action
       } else {
-        std::lock_guard<std::mutex> g(D.fWaitListCS);
-        D.fWaitList.push_back(t);
-        waited.push_back(t);
+        {
+          std::lock_guard<std::mutex> g(D.fWaitListCS);
+          D.fWaitList.push_back(t);
+          waited.push_back(t);
+        }
+        EndCurrent(D);
       }
     }
     // Tasks that finish on other threads report through TaskFinished.
@@ -408,6 +472,7 @@ void StartTaskExecRun(TTaskExecStart S) {
   u->fRecord = S.Record;
   u->fStop = d->fStopEvent;
   d->fUpdater = u;
+  AddRun(d);
 
   TTaskExecutorThread *idle = nullptr;
   {
@@ -694,3 +759,127 @@ bool HandleTaskExecMainThreadMessage(TWindowMessage &M) {
 #include "net/tasks/pop3_task_hooks.h"
 
 PL_HOOK_TABLE(TPop3TaskHooks, Pop3TaskHooks)
+
+// ---- Replacing an account's folders under the runs
+
+namespace {
+
+struct TOldFolder {
+  std::int64_t UID1 = 0, UID2 = 0;
+  std::u16string Path;
+};
+using TOldFolders = std::unordered_map<TMailFolder *, TOldFolder>;
+
+void CollectFolders(TMailFolder *F, TOldFolders &Old) {
+  if (!F || Old.count(F)) return;
+  Old[F] = TOldFolder{F->UID1(), F->UID2(), F->FullDisplayName()};
+  for (int i = 0; i < F->Count(); ++i) CollectFolders(F->GetSubfolder(i), Old);
+}
+
+bool KeepsOneOf(TMailMessageAction *T, const TOldFolders &Old) {
+  for (TMailFolder *F : T->KeptFolders())
+    if (F && Old.count(F)) return true;
+  return false;
+}
+
+// Whether an action that started (running now, or waiting for its commands
+// to report) keeps one of the folders.
+bool RunningOn(const TOldFolders &Old) {
+  std::vector<std::shared_ptr<TTaskExecutorData>> live;
+  bool any = false;
+  {
+    std::lock_guard<std::mutex> g(Runs().Lock);
+    live = LiveRunsLocked();
+    for (const auto &d : live) {
+      for (TMailFolder *F : d->fCurrentFolders)
+        if (F && Old.count(F)) any = true;
+      std::lock_guard<std::mutex> w(d->fWaitListCS);
+      for (TMailMessageAction *T : d->fWaitList)
+        if (KeepsOneOf(T, Old)) any = true;
+    }
+  }
+  return any;
+}
+
+struct TQueuedOnOld {
+  std::shared_ptr<TTaskExecutorData> Run;
+  TMailMessageAction *Task;
+  std::u16string Keyword;
+};
+
+}  // namespace
+
+void ReplaceFoldersUnderTasks(TUser &U, const std::function<void()> &Replace, std::uint32_t AWaitMs) {
+  TOldFolders old;
+  CollectFolders(U.Folders, old);
+  for (TMailFolder *F : U.fDeletedFolders) CollectFolders(F, old);
+  {
+    std::lock_guard<std::mutex> g(Runs().Lock);
+    ++Runs().Held;
+  }
+  struct TRelease {
+    bool Done = false;
+    void operator()() {
+      if (Done) return;
+      Done = true;
+      {
+        std::lock_guard<std::mutex> g(Runs().Lock);
+        --Runs().Held;
+      }
+      Runs().Open.notify_all();
+    }
+    ~TRelease() { (*this)(); }
+  } release;
+  // What the running actions deliver meanwhile reaches the main thread.
+  if (RunningOn(old) && !DispatchingWait([&] { return !RunningOn(old); }, AWaitMs))
+    WriteExLog(u"TaskExec", u"ReplaceFoldersUnderTasks: an action on the folders did not end in time");
+  // The waiting actions on the folders, noted while the folders still live
+  // (an action queued later has new objects already).
+  std::vector<TQueuedOnOld> queued;
+  {
+    std::lock_guard<std::mutex> g(Runs().Lock);
+    for (auto &d : LiveRunsLocked())
+      for (std::size_t i = d->fNext; i < d->fTasks.size(); ++i)
+        if (KeepsOneOf(d->fTasks[i], old)) queued.push_back({d, d->fTasks[i], d->fTasks[i]->Keyword()});
+  }
+  Replace();
+  auto rebind = [&](TMailFolder *F) -> TMailFolder * {
+    auto it = old.find(F);
+    if (it == old.end()) return F;
+    TMailFolder *now = nullptr;
+    if (it->second.UID1 || it->second.UID2) now = U.FindFolderByID(false, it->second.UID1, it->second.UID2);
+    if (!now && !it->second.Path.empty()) now = FindFolderByPath(it->second.Path, &U);
+    return now;
+  };
+  struct TDropped {
+    TQueuedOnOld Q;
+    std::u16string Path;
+  };
+  std::vector<TDropped> dropped;
+  {
+    std::lock_guard<std::mutex> g(Runs().Lock);
+    for (TQueuedOnOld &Q : queued) {
+      TTaskList &tasks = Q.Run->fTasks;
+      auto it = std::find(tasks.begin() + static_cast<std::ptrdiff_t>(Q.Run->fNext), tasks.end(), Q.Task);
+      if (it == tasks.end()) continue;  // its run was stopped meanwhile
+      std::u16string gonePath;
+      for (TMailFolder *F : Q.Task->KeptFolders())
+        if (auto o = old.find(F); o != old.end() && !rebind(F)) gonePath = o->second.Path;
+      if (gonePath.empty() && Q.Task->RebindFolders(rebind)) continue;
+      tasks.erase(it);
+      dropped.push_back({std::move(Q), std::move(gonePath)});
+    }
+  }
+  release();
+  // A dropped action is not lost silently: its run and the log hear of it.
+  for (TDropped &D : dropped) {
+    TMailMessageAction *t = D.Q.Task;
+    const std::u16string text = FormatW(GetLngString(6991), {D.Q.Keyword, D.Path});
+    WriteExLog(u"TaskExec", text);
+    if (D.Q.Run->fUpdater) D.Q.Run->fUpdater->PostError(t, kTaskErrFolderGone, text);
+    t->Terminate();
+    TTaskDoneLock lock;
+    t->PostFinish();
+    t->ReleaseIfNeeded();
+  }
+}
