@@ -365,17 +365,21 @@ private:
   std::u16string fTag;
 };
 
-// Runs on its folder until the main thread delivers messages, then reads it.
+// Runs on its folder until the main thread delivers messages (and runs OnMain
+// there), then reads it.
 class TMainThreadBlocker : public TMultiMsgAction {
 public:
-  TMainThreadBlocker(TFolderUse &Use) : TMultiMsgAction(u"flag"), fUse(Use) {}
+  TMainThreadBlocker(TFolderUse &Use, std::function<void()> AOnMain = {})
+      : TMultiMsgAction(u"flag"), fUse(Use), fOnMain(std::move(AOnMain)) {}
   void MainAction() override {
     {
       std::lock_guard<std::mutex> g(fUse.Lock);
       fUse.BlockerStarted = true;
     }
     fUse.Changed.notify_all();
-    TSimpleTaskExecutor call(nullptr, nullptr, [](TObject *) {});
+    TSimpleTaskExecutor call(nullptr, nullptr, [this](TObject *) {
+      if (fOnMain) fOnMain();
+    });
     SendSmallTaskToMainThread(&call);
     const std::u16string path = fFolder->FullDisplayName();
     std::lock_guard<std::mutex> g(fUse.Lock);
@@ -385,6 +389,7 @@ public:
 
 private:
   TFolderUse &fUse;
+  std::function<void()> fOnMain;
 };
 
 class TErrorHooker : public TTaskExecHooker {
@@ -502,6 +507,71 @@ TEST_F(MsgActionsRegistryTest, ActionsOnAnAccountsFoldersMadeAnewEndFirstOrMoveT
   hooker->DecUse();
   U->Folders = nullptr;
   V->Folders = nullptr;
+}
+
+// The main thread, delivering messages while the replacement waits for the
+// running action, waits itself for another action on the account's folders:
+// that action is kept back for the replacement's wait at most, then runs on
+// the folders that still live, and the replacement goes on.
+TEST_F(MsgActionsRegistryTest, AMainThreadWaitingForAnActionOnTheFoldersWhileTheyAreMadeAnewIsNotKeptForGood) {
+  std::unique_ptr<TUser> U = NewUser(u"Home");
+  UsersList() = {U.get()};
+  std::vector<std::unique_ptr<TMailFolder>> owned;
+  auto build = [&] {
+    owned.push_back(std::make_unique<TMailFolder>());
+    TMailFolder *root = owned.back().get();
+    root->AfterConstruction();
+    root->SetData(U.get(), nullptr, u"Home");
+    owned.push_back(std::make_unique<TMailFolder>());
+    TMailFolder *F = owned.back().get();
+    F->AfterConstruction();
+    F->SetData(U.get(), root, u"Inbox");
+    F->SetInt64(fldv::UID1, 11);
+    F->SetInt64(fldv::UID2, 12);
+    root->AddSubFolder(F);
+    U->Folders = root;
+    return F;
+  };
+  TMailFolder *inbox = build();
+  const std::u16string inboxPath = inbox->FullDisplayName();
+  TFolderUse use;
+  bool waitedOnMain = false;
+  auto *blocker = new TMainThreadBlocker(use, [&] {
+    auto *flag = new TFolderUser<TMBaseSetMessagePropertiesAction>(use, u"flag", u"flag");
+    flag->AddFolderIdx(inbox, 0, 1, 0);
+    ExecMailAction(flag, emaWait);
+    waitedOnMain = true;
+  });
+  blocker->AddFolderIdx(inbox, 0, 1, 0);
+  TTaskList list{blocker};
+  auto *hooker = new TErrorHooker();
+  hooker->IncUse();
+  RunTasksInvisible(0, &list, hooker);
+  {
+    std::unique_lock<std::mutex> g(use.Lock);
+    ASSERT_TRUE(use.Changed.wait_for(g, std::chrono::seconds(60), [&] { return use.BlockerStarted; }));
+  }
+  bool ranAfterBlocker = false;
+  ReplaceFoldersUnderTasks(
+      *U,
+      [&] {
+        {
+          std::lock_guard<std::mutex> g(use.Lock);
+          ranAfterBlocker = use.BlockerDone;
+        }
+        U->Folders = nullptr;
+        owned.clear();
+        inbox = build();
+      },
+      2000);
+  EXPECT_TRUE(waitedOnMain);
+  EXPECT_TRUE(ranAfterBlocker);
+  ASSERT_TRUE(DispatchingWait([&] { return hooker->Finished.load(); }, 60000));
+  std::lock_guard<std::mutex> g(use.Lock);
+  EXPECT_EQ(use.Paths[u"flag"], std::vector<std::u16string>{inboxPath});
+  EXPECT_EQ(use.Paths[u"blocker"], std::vector<std::u16string>{inboxPath});
+  hooker->DecUse();
+  U->Folders = nullptr;
 }
 
 }  // namespace

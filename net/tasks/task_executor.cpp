@@ -67,12 +67,35 @@ struct TTaskExecutorData {
   std::vector<TMailFolder *> fCurrentFolders;
 };
 
+// The folder objects of an account about to be made anew, with their IDs
+// and paths.
+struct TOldFolder {
+  std::int64_t UID1 = 0, UID2 = 0;
+  std::u16string Path;
+};
+using TOldFolders = std::unordered_map<TMailFolder *, TOldFolder>;
+
+bool KeepsOneOf(TMailMessageAction *T, const TOldFolders &Old) {
+  for (TMailFolder *F : T->KeptFolders())
+    if (F && Old.count(F)) return true;
+  return false;
+}
+
+// A replacement waiting for the actions running on its folders: actions on
+// them do not start until it holds the runs, or until its wait is over (a
+// main thread waiting for one of them meanwhile is never kept for good).
+struct TSoftHold {
+  const TOldFolders *Old;
+  std::uint64_t UntilTick;
+};
+
 // The runs in progress, looked at when an account's folders are made anew.
 // Lock order: the action lock, then this lock, then a run's wait list lock.
 struct TRunRegistry {
   std::mutex Lock;
   std::condition_variable Open;
-  int Held = 0;  // replacements in progress: no action starts
+  int Held = 0;  // replacements making folders anew now: no action starts
+  std::vector<TSoftHold *> Soft;
   std::vector<std::weak_ptr<TTaskExecutorData>> Runs;
 };
 TRunRegistry &Runs() {
@@ -93,6 +116,16 @@ std::vector<std::shared_ptr<TTaskExecutorData>> LiveRunsLocked() {
   for (const auto &W : Runs().Runs)
     if (auto d = W.lock()) live.push_back(std::move(d));
   return live;
+}
+
+// Whether T must wait before it starts; under the registry lock.
+bool GatedLocked(TMailMessageAction *T) {
+  if (Runs().Held > 0) return true;
+  if (Runs().Soft.empty()) return false;
+  const std::uint64_t now = GetTickCount64();
+  for (const TSoftHold *S : Runs().Soft)
+    if (now < S->UntilTick && KeepsOneOf(T, *S->Old)) return true;
+  return false;
 }
 
 void EndCurrent(TTaskExecutorData &D) {
@@ -214,7 +247,8 @@ void TTaskExecutorThread::RunData(TTaskExecutorData &D) {
         std::unique_lock<std::mutex> g(Runs().Lock);
         // While an account's folders are made anew no action starts: one
         // waiting may yet move to the new folder objects or be dropped.
-        while (Runs().Held > 0 && !D.fUpdater->CheckStop()) Runs().Open.wait_for(g, std::chrono::milliseconds(50));
+        while (D.fNext < tasks.size() && GatedLocked(tasks[D.fNext]) && !D.fUpdater->CheckStop())
+          Runs().Open.wait_for(g, std::chrono::milliseconds(50));
         if (D.fNext >= tasks.size()) break;
         stop = D.fUpdater->CheckStop();
         if (stop) {
@@ -764,41 +798,23 @@ PL_HOOK_TABLE(TPop3TaskHooks, Pop3TaskHooks)
 
 namespace {
 
-struct TOldFolder {
-  std::int64_t UID1 = 0, UID2 = 0;
-  std::u16string Path;
-};
-using TOldFolders = std::unordered_map<TMailFolder *, TOldFolder>;
-
 void CollectFolders(TMailFolder *F, TOldFolders &Old) {
   if (!F || Old.count(F)) return;
   Old[F] = TOldFolder{F->UID1(), F->UID2(), F->FullDisplayName()};
   for (int i = 0; i < F->Count(); ++i) CollectFolders(F->GetSubfolder(i), Old);
 }
 
-bool KeepsOneOf(TMailMessageAction *T, const TOldFolders &Old) {
-  for (TMailFolder *F : T->KeptFolders())
-    if (F && Old.count(F)) return true;
-  return false;
-}
-
 // Whether an action that started (running now, or waiting for its commands
-// to report) keeps one of the folders.
-bool RunningOn(const TOldFolders &Old) {
-  std::vector<std::shared_ptr<TTaskExecutorData>> live;
-  bool any = false;
-  {
-    std::lock_guard<std::mutex> g(Runs().Lock);
-    live = LiveRunsLocked();
-    for (const auto &d : live) {
-      for (TMailFolder *F : d->fCurrentFolders)
-        if (F && Old.count(F)) any = true;
-      std::lock_guard<std::mutex> w(d->fWaitListCS);
-      for (TMailMessageAction *T : d->fWaitList)
-        if (KeepsOneOf(T, Old)) any = true;
-    }
+// to report) keeps one of the folders; under the registry lock.
+bool RunningOnLocked(const std::vector<std::shared_ptr<TTaskExecutorData>> &Live, const TOldFolders &Old) {
+  for (const auto &d : Live) {
+    for (TMailFolder *F : d->fCurrentFolders)
+      if (F && Old.count(F)) return true;
+    std::lock_guard<std::mutex> w(d->fWaitListCS);
+    for (TMailMessageAction *T : d->fWaitList)
+      if (KeepsOneOf(T, Old)) return true;
   }
-  return any;
+  return false;
 }
 
 struct TQueuedOnOld {
@@ -813,35 +829,53 @@ void ReplaceFoldersUnderTasks(TUser &U, const std::function<void()> &Replace, st
   TOldFolders old;
   CollectFolders(U.Folders, old);
   for (TMailFolder *F : U.fDeletedFolders) CollectFolders(F, old);
+  // Until the runs are held, actions on the folders wait to start (for the
+  // wait's length at most).
+  TSoftHold soft{&old, GetTickCount64() + AWaitMs};
   {
     std::lock_guard<std::mutex> g(Runs().Lock);
-    ++Runs().Held;
+    Runs().Soft.push_back(&soft);
   }
+  // Lets go of the soft hold and, once taken, of the runs.
   struct TRelease {
-    bool Done = false;
+    TSoftHold *Soft;
+    bool Held = false, Done = false;
     void operator()() {
       if (Done) return;
       Done = true;
       {
         std::lock_guard<std::mutex> g(Runs().Lock);
-        --Runs().Held;
+        std::erase(Runs().Soft, Soft);
+        if (Held) --Runs().Held;
       }
       Runs().Open.notify_all();
     }
     ~TRelease() { (*this)(); }
-  } release;
-  // What the running actions deliver meanwhile reaches the main thread.
-  if (RunningOn(old) && !DispatchingWait([&] { return !RunningOn(old); }, AWaitMs))
-    WriteExLog(u"TaskExec", u"ReplaceFoldersUnderTasks: an action on the folders did not end in time");
-  // The waiting actions on the folders, noted while the folders still live
-  // (an action queued later has new objects already).
+  } release{&soft};
+  // The runs are held once no action on the folders runs; the waiting actions
+  // on them are noted then, while the folders still live (an action queued
+  // later has new objects already).
   std::vector<TQueuedOnOld> queued;
-  {
+  std::vector<std::shared_ptr<TTaskExecutorData>> live;
+  auto hold = [&](bool Anyway) {
     std::lock_guard<std::mutex> g(Runs().Lock);
-    for (auto &d : LiveRunsLocked())
+    live = LiveRunsLocked();
+    if (!Anyway && RunningOnLocked(live, old)) return false;
+    ++Runs().Held;
+    release.Held = true;
+    for (auto &d : live)
       for (std::size_t i = d->fNext; i < d->fTasks.size(); ++i)
         if (KeepsOneOf(d->fTasks[i], old)) queued.push_back({d, d->fTasks[i], d->fTasks[i]->Keyword()});
+    return true;
+  };
+  // What the running actions deliver meanwhile reaches the main thread.
+  // An action kept back past its wait may start and is waited for as long.
+  if (!hold(false)) DispatchingWait([&] { return hold(false); }, 2 * AWaitMs);
+  if (!release.Held) {
+    WriteExLog(u"TaskExec", u"ReplaceFoldersUnderTasks: an action on the folders did not end in time");
+    hold(true);
   }
+  live.clear();
   Replace();
   auto rebind = [&](TMailFolder *F) -> TMailFolder * {
     auto it = old.find(F);

@@ -160,7 +160,9 @@ inline constexpr std::int32_t kTaskErrFolderGone = -7;
 // Makes an account's folder objects anew (Replace frees the old ones) while
 // the runs hold their message actions: no run starts an action meanwhile, the
 // actions running on the account's folders end first (waited for with
-// messages delivered, AWaitMs at most), then Replace runs and the actions
+// messages delivered; one that would start on them meanwhile is kept back
+// AWaitMs at most, so that a main thread waiting for it goes on, and the
+// whole wait lasts twice that at most), then Replace runs and the actions
 // still waiting move to the new objects (found by the folder's ID, else its
 // path). One whose folder is gone is not run: its run hears the error
 // kTaskErrFolderGone, the log gets a line, and it finishes as dropped.
