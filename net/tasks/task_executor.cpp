@@ -65,6 +65,10 @@ struct TTaskExecutorData {
   // it started) and the folders the one running keeps.
   std::size_t fNext = 0;
   std::vector<TMailFolder *> fCurrentFolders;
+  // Actions not started whose folder went when its account's folders were
+  // made anew, with the text of their failure: the run reports them in turn
+  // instead of running them.
+  std::unordered_map<TMailMessageAction *, std::u16string> fDropped;
 };
 
 // The folder objects of an account about to be made anew, with their IDs
@@ -118,10 +122,10 @@ std::vector<std::shared_ptr<TTaskExecutorData>> LiveRunsLocked() {
   return live;
 }
 
-// Whether T must wait before it starts; under the registry lock.
-bool GatedLocked(TMailMessageAction *T) {
+// Whether T of D must wait before it starts; under the registry lock.
+bool GatedLocked(TTaskExecutorData &D, TMailMessageAction *T) {
   if (Runs().Held > 0) return true;
-  if (Runs().Soft.empty()) return false;
+  if (Runs().Soft.empty() || D.fDropped.count(T)) return false;
   const std::uint64_t now = GetTickCount64();
   for (const TSoftHold *S : Runs().Soft)
     if (now < S->UntilTick && KeepsOneOf(T, *S->Old)) return true;
@@ -241,22 +245,30 @@ void TTaskExecutorThread::RunData(TTaskExecutorData &D) {
     TTaskList &tasks = D.fTasks;
     for (;;) {
       TMailMessageAction *t = nullptr;
-      bool stop = false;
+      bool stop = false, dropped = false;
+      std::u16string dropText;
       TTaskList rest;
       {
         std::unique_lock<std::mutex> g(Runs().Lock);
         // While an account's folders are made anew no action starts: one
         // waiting may yet move to the new folder objects or be dropped.
-        while (D.fNext < tasks.size() && GatedLocked(tasks[D.fNext]) && !D.fUpdater->CheckStop())
+        while (D.fNext < tasks.size() && GatedLocked(D, tasks[D.fNext]) && !D.fUpdater->CheckStop())
           Runs().Open.wait_for(g, std::chrono::milliseconds(50));
         if (D.fNext >= tasks.size()) break;
         stop = D.fUpdater->CheckStop();
         if (stop) {
           rest.assign(tasks.begin() + static_cast<std::ptrdiff_t>(D.fNext), tasks.end());
           tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(D.fNext), tasks.end());
+          D.fDropped.clear();
         } else {
           t = tasks[D.fNext++];
-          D.fCurrentFolders = t->KeptFolders();
+          if (auto it = D.fDropped.find(t); it != D.fDropped.end()) {
+            dropped = true;
+            dropText = std::move(it->second);
+            D.fDropped.erase(it);
+          } else {
+            D.fCurrentFolders = t->KeptFolders();
+          }
         }
       }
       if (stop) {
@@ -269,6 +281,17 @@ void TTaskExecutorThread::RunData(TTaskExecutorData &D) {
           delete rest[j];
         }
         break;
+      }
+      if (dropped) {
+        // Not lost silently: the run and the log hear of it, and it finishes
+        // as one that ended.
+        WriteExLog(u"TaskExec", dropText);
+        D.fUpdater->PostError(t, kTaskErrFolderGone, dropText);
+        t->Terminate();
+        TTaskDoneLock lock;
+        t->PostFinish();
+        t->ReleaseIfNeeded();
+        continue;
       }
       {
         TTaskDoneLock lock;
@@ -819,8 +842,9 @@ bool RunningOnLocked(const std::vector<std::shared_ptr<TTaskExecutorData>> &Live
 
 struct TQueuedOnOld {
   std::shared_ptr<TTaskExecutorData> Run;
-  TMailMessageAction *Task;
+  TMailMessageAction *Task;  // looked at under the registry lock only (a stopped run frees it)
   std::u16string Keyword;
+  std::vector<TMailFolder *> Kept;
 };
 
 }  // namespace
@@ -865,7 +889,8 @@ void ReplaceFoldersUnderTasks(TUser &U, const std::function<void()> &Replace, st
     release.Held = true;
     for (auto &d : live)
       for (std::size_t i = d->fNext; i < d->fTasks.size(); ++i)
-        if (KeepsOneOf(d->fTasks[i], old)) queued.push_back({d, d->fTasks[i], d->fTasks[i]->Keyword()});
+        if (!d->fDropped.count(d->fTasks[i]) && KeepsOneOf(d->fTasks[i], old))
+          queued.push_back({d, d->fTasks[i], d->fTasks[i]->Keyword(), d->fTasks[i]->KeptFolders()});
     return true;
   };
   // What the running actions deliver meanwhile reaches the main thread.
@@ -876,20 +901,22 @@ void ReplaceFoldersUnderTasks(TUser &U, const std::function<void()> &Replace, st
     hold(true);
   }
   live.clear();
+  std::unordered_map<TMailFolder *, TMailFolder *> anew;  // the old folders the waiting actions keep
+  for (const TQueuedOnOld &Q : queued)
+    for (TMailFolder *F : Q.Kept)
+      if (old.count(F)) anew[F] = nullptr;
   Replace();
+  // Looked up before the registry is locked (the look-ups take the accounts'
+  // locks).
+  for (auto &[F, now] : anew) {
+    const TOldFolder &o = old.at(F);
+    if (o.UID1 || o.UID2) now = U.FindFolderByID(false, o.UID1, o.UID2);
+    if (!now && !o.Path.empty()) now = FindFolderByPath(o.Path, &U);
+  }
   auto rebind = [&](TMailFolder *F) -> TMailFolder * {
-    auto it = old.find(F);
-    if (it == old.end()) return F;
-    TMailFolder *now = nullptr;
-    if (it->second.UID1 || it->second.UID2) now = U.FindFolderByID(false, it->second.UID1, it->second.UID2);
-    if (!now && !it->second.Path.empty()) now = FindFolderByPath(it->second.Path, &U);
-    return now;
+    auto it = anew.find(F);
+    return it == anew.end() ? F : it->second;
   };
-  struct TDropped {
-    TQueuedOnOld Q;
-    std::u16string Path;
-  };
-  std::vector<TDropped> dropped;
   {
     std::lock_guard<std::mutex> g(Runs().Lock);
     for (TQueuedOnOld &Q : queued) {
@@ -900,20 +927,7 @@ void ReplaceFoldersUnderTasks(TUser &U, const std::function<void()> &Replace, st
       for (TMailFolder *F : Q.Task->KeptFolders())
         if (auto o = old.find(F); o != old.end() && !rebind(F)) gonePath = o->second.Path;
       if (gonePath.empty() && Q.Task->RebindFolders(rebind)) continue;
-      tasks.erase(it);
-      dropped.push_back({std::move(Q), std::move(gonePath)});
+      Q.Run->fDropped[Q.Task] = FormatW(GetLngString(6991), {Q.Keyword, gonePath});
     }
-  }
-  release();
-  // A dropped action is not lost silently: its run and the log hear of it.
-  for (TDropped &D : dropped) {
-    TMailMessageAction *t = D.Q.Task;
-    const std::u16string text = FormatW(GetLngString(6991), {D.Q.Keyword, D.Path});
-    WriteExLog(u"TaskExec", text);
-    if (D.Q.Run->fUpdater) D.Q.Run->fUpdater->PostError(t, kTaskErrFolderGone, text);
-    t->Terminate();
-    TTaskDoneLock lock;
-    t->PostFinish();
-    t->ReleaseIfNeeded();
   }
 }
