@@ -62,7 +62,7 @@ void ReplaceAccountFoldersOnMainWindow(TUser &U, const std::function<void()> &Re
                                 kFolderReplacementWaitMs, &r) &&
       r == 1)
     return;
-  Replace();
+  ReplaceFoldersUnderTasks(U, Replace);
 }
 
 void InstallMainWindowServices() {

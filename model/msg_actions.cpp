@@ -81,6 +81,16 @@ bool TMailMessageAction::MultipleWarning() { return false; }
 void TMailMessageAction::PostFinish() {}
 void TMailMessageAction::ReleaseIfNeeded() {}
 int TMailMessageAction::MessageCount() { return 0; }
+std::vector<TMailFolder *> TMailMessageAction::KeptFolders() { return {}; }
+bool TMailMessageAction::RebindFolders(const TFolderRebind &) { return true; }
+
+bool TMailMessageAction::RebindFolder(TMailFolder *&F, const TFolderRebind &Rebind) {
+  if (!F) return true;
+  TMailFolder *now = Rebind(F);
+  if (!now) return false;
+  F = now;
+  return true;
+}
 
 // ---- Registry
 

@@ -76,6 +76,19 @@ public:
   virtual void ReleaseIfNeeded();
   virtual int MessageCount();
 
+  // The folder objects the action keeps (its folder, a copy's target...),
+  // for the executor to hold it while an account's folders are made anew.
+  virtual std::vector<TMailFolder *> KeptFolders();
+  // Answers the object that now stands for a kept folder: the folder itself
+  // when it stays, its new object, nullptr when it is gone.
+  using TFolderRebind = std::function<TMailFolder *(TMailFolder *)>;
+  // Puts the new objects in the place of the kept folders (and of the
+  // folder of each message the action holds); false when one is gone and
+  // the action cannot run.
+  virtual bool RebindFolders(const TFolderRebind &Rebind);
+  // One kept folder through Rebind; false when it is gone (F is then left).
+  static bool RebindFolder(TMailFolder *&F, const TFolderRebind &Rebind);
+
   bool CommonError = false;
   bool SingleError = false;
   std::int32_t GroupTag = 0;

@@ -141,6 +141,8 @@ public:
   bool AddMsg(TMailMessage *M) override;
   bool AddFolderIdx(TMailFolder *F, std::int32_t Idx, std::int32_t AUID, std::int32_t AServerUID) override;
   int MessageCount() override { return fFolder ? 1 : 0; }
+  std::vector<TMailFolder *> KeptFolders() override { return {fFolder}; }
+  bool RebindFolders(const TFolderRebind &Rebind) override { return RebindFolder(fFolder, Rebind); }
   void MainAction() override;
   TMailFolder *fFolder = nullptr;
   std::int32_t fIndex = -1;

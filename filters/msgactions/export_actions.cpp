@@ -51,6 +51,13 @@ public:
 
 TStdMsgExportAction::~TStdMsgExportAction() { ReleaseAll(fMessages); }
 
+bool TStdMsgExportAction::RebindFolders(const TFolderRebind &Rebind) {
+  if (!RebindFolder(fFolder, Rebind)) return false;
+  for (TMailMessage *M : fMessages)
+    if (M) M->Folder = fFolder;
+  return true;
+}
+
 bool TStdMsgExportAction::AddMsg(TMailMessage *M) {
   if (!M || (fFolder && M->Folder != fFolder)) return false;
   fFolder = M->Folder;

@@ -43,6 +43,8 @@ public:
   // Messages of the first message's folder only (a copy of each record).
   bool AddMsg(TMailMessage *M) override;
   int MessageCount() override { return static_cast<int>(fMessages.size()); }
+  std::vector<TMailFolder *> KeptFolders() override { return {fFolder}; }
+  bool RebindFolders(const TFolderRebind &Rebind) override;
   bool Terminate() override {
     fStopped = true;
     return true;

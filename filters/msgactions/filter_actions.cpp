@@ -71,6 +71,13 @@ bool TStdMsgRefilterAction::AddFolderIdx(TMailFolder *F, std::int32_t Idx, std::
   return true;
 }
 
+bool TStdMsgRefilterAction::RebindFolders(const TFolderRebind &Rebind) {
+  if (!RebindFolder(fFolder, Rebind)) return false;
+  for (TMailMessage *M : fMsgs)
+    if (M) M->Folder = fFolder;
+  return true;
+}
+
 void TStdMsgRefilterAction::MainAction() {
   if (fMsgs.empty() || !fFolder) return;
   TFolderSession B(fFolder, TSessionKind::Write);

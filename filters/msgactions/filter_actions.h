@@ -52,6 +52,8 @@ public:
   bool AddMsg(TMailMessage *M) override;
   bool AddFolderIdx(TMailFolder *F, std::int32_t Idx, std::int32_t AUID, std::int32_t AServerUID) override;
   int MessageCount() override { return static_cast<int>(fMsgs.size()); }
+  std::vector<TMailFolder *> KeptFolders() override { return {fFolder}; }
+  bool RebindFolders(const TFolderRebind &Rebind) override;
   void MainAction() override;
   TMailFolder *fFolder = nullptr;
   std::vector<TMailMessage *> fMsgs;

@@ -72,6 +72,8 @@ public:
   bool AddFolderIdx(TMailFolder *F, std::int32_t Idx, std::int32_t AUID, std::int32_t AServerDwordUID) override;
   void Assign(const TObject *O) override;
   int MessageCount() override { return fFolder ? 1 : 0; }
+  std::vector<TMailFolder *> KeptFolders() override { return {fFolder}; }
+  bool RebindFolders(const TFolderRebind &Rebind) override { return RebindFolder(fFolder, Rebind); }
 
   // The message's content (tried twice), nullptr without a folder.
   virtual std::unique_ptr<TMsgContent> LoadMsgContent();
@@ -131,6 +133,8 @@ public:
   bool AddFolderIdx(TMailFolder *F, std::int32_t Idx, std::int32_t AUID, std::int32_t AServerDwordUID) override;
   int AddMsgList(std::vector<TMailMessage *> &List, bool ARemove) override;
   int MessageCount() override { return static_cast<int>(fMsgs.size()); }
+  std::vector<TMailFolder *> KeptFolders() override { return {fFolder}; }
+  bool RebindFolders(const TFolderRebind &Rebind) override { return RebindFolder(fFolder, Rebind); }
 
   virtual void BeforeStart() {}
   // Works on record AIdx with the base open for writing; sets SingleError on failure.

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
+#include "filters/msgactions/filter_actions.h"
 #include "filters/msgactions/msg_action_registry.h"
+#include "filters/msgactions/msg_copy_action.h"
+#include "filters/msgactions/std_msg_actions.h"
 #include "filters/msgactions/msglist_holders.h"
 #include "model/folder.h"
 #include "model/model_test_support.h"
@@ -330,6 +335,243 @@ TEST_F(MsgActionsRegistryTest, FinishingSetsTheEventTellsTheWindowAndFreesUnless
   ProcessMessages();
   EXPECT_EQ(notices, 2);
   DeallocateMessageTarget(wnd);
+}
+
+// What the actions of a run saw of their folders when they ran.
+struct TFolderUse {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::map<std::u16string, std::vector<TMailFolder *>> Kept;
+  std::map<std::u16string, std::vector<std::u16string>> Paths;
+  bool BlockerStarted = false, BlockerDone = false;
+};
+
+template <class TBase>
+class TFolderUser : public TBase {
+public:
+  template <class... A>
+  TFolderUser(TFolderUse &Use, std::u16string Tag, A &&...Args)
+      : TBase(std::forward<A>(Args)...), fUse(Use), fTag(std::move(Tag)) {}
+  void MainAction() override {
+    std::lock_guard<std::mutex> g(fUse.Lock);
+    for (TMailFolder *F : this->KeptFolders()) {
+      fUse.Kept[fTag].push_back(F);
+      fUse.Paths[fTag].push_back(F->FullDisplayName());
+    }
+  }
+
+private:
+  TFolderUse &fUse;
+  std::u16string fTag;
+};
+
+// Runs on its folder until the main thread delivers messages (and runs OnMain
+// there), then reads it.
+class TMainThreadBlocker : public TMultiMsgAction {
+public:
+  TMainThreadBlocker(TFolderUse &Use, std::function<void()> AOnMain = {})
+      : TMultiMsgAction(u"flag"), fUse(Use), fOnMain(std::move(AOnMain)) {}
+  void MainAction() override {
+    {
+      std::lock_guard<std::mutex> g(fUse.Lock);
+      fUse.BlockerStarted = true;
+    }
+    fUse.Changed.notify_all();
+    TSimpleTaskExecutor call(nullptr, nullptr, [this](TObject *) {
+      if (fOnMain) fOnMain();
+    });
+    SendSmallTaskToMainThread(&call);
+    const std::u16string path = fFolder->FullDisplayName();
+    std::lock_guard<std::mutex> g(fUse.Lock);
+    fUse.Paths[u"blocker"].push_back(path);
+    fUse.BlockerDone = true;
+  }
+
+private:
+  TFolderUse &fUse;
+  std::function<void()> fOnMain;
+};
+
+class TErrorHooker : public TTaskExecHooker {
+public:
+  void TaskError(TObject *, std::int32_t ACode, const std::u16string &AError) override {
+    std::lock_guard<std::mutex> g(Lock);
+    Errors.emplace_back(ACode, AError);
+  }
+  void ExecFinished() override { Finished = true; }
+  std::mutex Lock;
+  std::vector<std::pair<std::int32_t, std::u16string>> Errors;
+  std::atomic<bool> Finished{false};
+};
+
+TEST_F(MsgActionsRegistryTest, ActionsOnAnAccountsFoldersMadeAnewEndFirstOrMoveToTheNewFoldersOrAreReported) {
+  std::unique_ptr<TUser> U = NewUser(u"Home"), V = NewUser(u"Away");
+  UsersList() = {U.get(), V.get()};
+  // A folder tree of owned objects; Keep leaves out a folder when it is made anew.
+  std::vector<std::unique_ptr<TMailFolder>> owned, away;
+  struct TIds {
+    std::int64_t U1, U2;
+  };
+  std::map<std::u16string, TIds> ids{{u"Inbox", {11, 12}}, {u"Archive", {21, 22}}, {u"Old", {31, 32}}};
+  auto make = [](TUser *A, TMailFolder *Parent, const std::u16string &Name, std::vector<std::unique_ptr<TMailFolder>> &Own) {
+    Own.push_back(std::make_unique<TMailFolder>());
+    TMailFolder *F = Own.back().get();
+    F->AfterConstruction();
+    F->SetData(A, Parent, Name);
+    if (Parent) Parent->AddSubFolder(F);
+    return F;
+  };
+  std::map<std::u16string, TMailFolder *> byName;
+  auto build = [&](bool WithOld) {
+    U->Folders = make(U.get(), nullptr, u"Home", owned);
+    for (const auto &[name, id] : ids) {
+      if (name == u"Old" && !WithOld) continue;
+      TMailFolder *F = make(U.get(), U->Folders, name, owned);
+      F->SetInt64(fldv::UID1, id.U1);
+      F->SetInt64(fldv::UID2, id.U2);
+      byName[name] = F;
+    }
+  };
+  build(true);
+  V->Folders = make(V.get(), nullptr, u"Away", away);
+  TMailFolder *elsewhere = make(V.get(), V->Folders, u"Inbox", away);
+  elsewhere->SetInt64(fldv::UID1, 41);
+  elsewhere->SetInt64(fldv::UID2, 42);
+  TMailFolder *inbox = byName[u"Inbox"], *archive = byName[u"Archive"], *oldF = byName[u"Old"];
+  const std::map<std::u16string, std::u16string> pathOf{{u"Inbox", inbox->FullDisplayName()},
+                                                        {u"Archive", archive->FullDisplayName()},
+                                                        {u"Old", oldF->FullDisplayName()}};
+
+  TFolderUse use;
+  // The queued actions: their tag, the action, the folders it must run on
+  // afterwards (by name; empty: it must not run, its folder went).
+  struct TRow {
+    std::u16string Tag;
+    TMailMessageAction *Action;
+    std::vector<std::u16string> RunsOn;
+  };
+  auto *flag = new TFolderUser<TMBaseSetMessagePropertiesAction>(use, u"flag", u"flag");
+  flag->AddFolderIdx(inbox, 0, 1, 0);
+  auto *refilter = new TFolderUser<TStdMsgRefilterAction>(use, u"refilter", u"filter.manual");
+  refilter->AddFolderIdx(inbox, 0, 1, 0);
+  auto *move = new TFolderUser<TMsgCopyAction>(use, u"move", inbox, archive);
+  auto *del = new TFolderUser<TMsgCopyAction>(use, u"delete", inbox, oldF);
+  auto *other = new TFolderUser<TMBaseSetMessagePropertiesAction>(use, u"other account", u"flag");
+  other->AddFolderIdx(elsewhere, 0, 1, 0);
+  const std::vector<TRow> rows{{u"flag", flag, {u"Inbox"}},
+                               {u"refilter", refilter, {u"Inbox"}},
+                               {u"move", move, {u"Inbox", u"Archive"}},
+                               {u"delete", del, {}},
+                               {u"other account", other, {u"Away"}}};
+  auto *blocker = new TMainThreadBlocker(use);
+  blocker->AddFolderIdx(inbox, 0, 1, 0);
+  TTaskList list{blocker};
+  for (const TRow &R : rows) list.push_back(R.Action);
+  auto *hooker = new TErrorHooker();
+  hooker->IncUse();
+  RunTasksInvisible(0, &list, hooker);
+  {
+    std::unique_lock<std::mutex> g(use.Lock);
+    ASSERT_TRUE(use.Changed.wait_for(g, std::chrono::seconds(60), [&] { return use.BlockerStarted; }));
+  }
+
+  bool ranAfterBlocker = false;
+  ReplaceFoldersUnderTasks(*U, [&] {
+    {
+      std::lock_guard<std::mutex> g(use.Lock);
+      ranAfterBlocker = use.BlockerDone;
+    }
+    U->Folders = nullptr;
+    byName.clear();
+    owned.clear();
+    build(false);
+  });
+  EXPECT_TRUE(ranAfterBlocker);
+  ASSERT_TRUE(DispatchingWait([&] { return hooker->Finished.load(); }, 60000));
+
+  std::lock_guard<std::mutex> g(use.Lock);
+  EXPECT_EQ(use.Paths[u"blocker"], std::vector<std::u16string>{pathOf.at(u"Inbox")});
+  for (const TRow &R : rows) {
+    SCOPED_TRACE(Utf16ToUtf8(R.Tag));
+    std::vector<TMailFolder *> want;
+    for (const std::u16string &N : R.RunsOn) want.push_back(N == u"Away" ? elsewhere : byName.at(N));
+    EXPECT_EQ(use.Kept[R.Tag], want);
+  }
+  {
+    std::lock_guard<std::mutex> e(hooker->Lock);
+    ASSERT_EQ(hooker->Errors.size(), 1u);
+    EXPECT_EQ(hooker->Errors[0].first, kTaskErrFolderGone);
+    EXPECT_NE(hooker->Errors[0].second.find(pathOf.at(u"Old")), std::u16string::npos);
+    EXPECT_NE(hooker->Errors[0].second.find(u"copy"), std::u16string::npos);
+  }
+  hooker->DecUse();
+  U->Folders = nullptr;
+  V->Folders = nullptr;
+}
+
+// The main thread, delivering messages while the replacement waits for the
+// running action, waits itself for another action on the account's folders:
+// that action is kept back for the replacement's wait at most, then runs on
+// the folders that still live, and the replacement goes on.
+TEST_F(MsgActionsRegistryTest, AMainThreadWaitingForAnActionOnTheFoldersWhileTheyAreMadeAnewIsNotKeptForGood) {
+  std::unique_ptr<TUser> U = NewUser(u"Home");
+  UsersList() = {U.get()};
+  std::vector<std::unique_ptr<TMailFolder>> owned;
+  auto build = [&] {
+    owned.push_back(std::make_unique<TMailFolder>());
+    TMailFolder *root = owned.back().get();
+    root->AfterConstruction();
+    root->SetData(U.get(), nullptr, u"Home");
+    owned.push_back(std::make_unique<TMailFolder>());
+    TMailFolder *F = owned.back().get();
+    F->AfterConstruction();
+    F->SetData(U.get(), root, u"Inbox");
+    F->SetInt64(fldv::UID1, 11);
+    F->SetInt64(fldv::UID2, 12);
+    root->AddSubFolder(F);
+    U->Folders = root;
+    return F;
+  };
+  TMailFolder *inbox = build();
+  const std::u16string inboxPath = inbox->FullDisplayName();
+  TFolderUse use;
+  bool waitedOnMain = false;
+  auto *blocker = new TMainThreadBlocker(use, [&] {
+    auto *flag = new TFolderUser<TMBaseSetMessagePropertiesAction>(use, u"flag", u"flag");
+    flag->AddFolderIdx(inbox, 0, 1, 0);
+    ExecMailAction(flag, emaWait);
+    waitedOnMain = true;
+  });
+  blocker->AddFolderIdx(inbox, 0, 1, 0);
+  TTaskList list{blocker};
+  auto *hooker = new TErrorHooker();
+  hooker->IncUse();
+  RunTasksInvisible(0, &list, hooker);
+  {
+    std::unique_lock<std::mutex> g(use.Lock);
+    ASSERT_TRUE(use.Changed.wait_for(g, std::chrono::seconds(60), [&] { return use.BlockerStarted; }));
+  }
+  bool ranAfterBlocker = false;
+  ReplaceFoldersUnderTasks(
+      *U,
+      [&] {
+        {
+          std::lock_guard<std::mutex> g(use.Lock);
+          ranAfterBlocker = use.BlockerDone;
+        }
+        U->Folders = nullptr;
+        owned.clear();
+        inbox = build();
+      },
+      2000);
+  EXPECT_TRUE(waitedOnMain);
+  EXPECT_TRUE(ranAfterBlocker);
+  ASSERT_TRUE(DispatchingWait([&] { return hooker->Finished.load(); }, 60000));
+  std::lock_guard<std::mutex> g(use.Lock);
+  EXPECT_EQ(use.Paths[u"flag"], std::vector<std::u16string>{inboxPath});
+  EXPECT_EQ(use.Paths[u"blocker"], std::vector<std::u16string>{inboxPath});
+  hooker->DecUse();
+  U->Folders = nullptr;
 }
 
 }  // namespace

@@ -40,6 +40,10 @@ public:
   void AddMsgIndirect(std::int32_t ABaseIdx, std::int32_t ABaseUID, std::uint32_t ABaseFlags);
   int AddMsgList(std::vector<TMailMessage *> &List, bool ARemove) override;
   int MessageCount() override { return fCopyCount; }
+  std::vector<TMailFolder *> KeptFolders() override { return {fSource, fDestination}; }
+  bool RebindFolders(const TFolderRebind &Rebind) override {
+    return RebindFolder(fSource, Rebind) && RebindFolder(fDestination, Rebind);
+  }
   TMsgBaseCopyOptions GetMsgBaseCopyOptions();
   const TMsgCopyActionRec &GetCopyRec(std::int32_t AIndex) const {
     return fCopyMessages[static_cast<std::size_t>(AIndex)];

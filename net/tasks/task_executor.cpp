@@ -5,10 +5,18 @@
 #include "model/message_maker.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <unordered_map>
 
 #include "foundation/exceptions.h"
+#include "foundation/messages.h"
 #include "foundation/report_except.h"
 #include "foundation/startup_mgr.h"
+#include "foundation/text_format.h"
+#include "model/account.h"
+#include "model/accounts_list.h"
+#include "model/folder.h"
 #include "model/model_services.h"
 #include "platform/message_loop.h"
 
@@ -53,7 +61,81 @@ struct TTaskExecutorData {
   TTaskExecHooker *fHooker = nullptr;
   bool fStopped = false;
   TMsgTaskExecMode fMode = mtemExecute;
+  // Under the run registry's lock: the next action to start (those before
+  // it started) and the folders the one running keeps.
+  std::size_t fNext = 0;
+  std::vector<TMailFolder *> fCurrentFolders;
+  // Actions not started whose folder went when its account's folders were
+  // made anew, with the text of their failure: the run reports them in turn
+  // instead of running them.
+  std::unordered_map<TMailMessageAction *, std::u16string> fDropped;
 };
+
+// The folder objects of an account about to be made anew, with their IDs
+// and paths.
+struct TOldFolder {
+  std::int64_t UID1 = 0, UID2 = 0;
+  std::u16string Path;
+};
+using TOldFolders = std::unordered_map<TMailFolder *, TOldFolder>;
+
+bool KeepsOneOf(TMailMessageAction *T, const TOldFolders &Old) {
+  for (TMailFolder *F : T->KeptFolders())
+    if (F && Old.count(F)) return true;
+  return false;
+}
+
+// A replacement waiting for the actions running on its folders: actions on
+// them do not start until it holds the runs, or until its wait is over (a
+// main thread waiting for one of them meanwhile is never kept for good).
+struct TSoftHold {
+  const TOldFolders *Old;
+  std::uint64_t UntilTick;
+};
+
+// The runs in progress, looked at when an account's folders are made anew.
+// Lock order: the action lock, then this lock, then a run's wait list lock.
+struct TRunRegistry {
+  std::mutex Lock;
+  std::condition_variable Open;
+  int Held = 0;  // replacements making folders anew now: no action starts
+  std::vector<TSoftHold *> Soft;
+  std::vector<std::weak_ptr<TTaskExecutorData>> Runs;
+};
+TRunRegistry &Runs() {
+  static auto *R = new TRunRegistry();
+  return *R;
+}
+
+void AddRun(const std::shared_ptr<TTaskExecutorData> &D) {
+  std::lock_guard<std::mutex> g(Runs().Lock);
+  auto &v = Runs().Runs;
+  v.erase(std::remove_if(v.begin(), v.end(), [](const auto &W) { return W.expired(); }), v.end());
+  v.push_back(D);
+}
+
+// The runs alive now; the caller lets go of them outside the registry lock.
+std::vector<std::shared_ptr<TTaskExecutorData>> LiveRunsLocked() {
+  std::vector<std::shared_ptr<TTaskExecutorData>> live;
+  for (const auto &W : Runs().Runs)
+    if (auto d = W.lock()) live.push_back(std::move(d));
+  return live;
+}
+
+// Whether T of D must wait before it starts; under the registry lock.
+bool GatedLocked(TTaskExecutorData &D, TMailMessageAction *T) {
+  if (Runs().Held > 0) return true;
+  if (Runs().Soft.empty() || D.fDropped.count(T)) return false;
+  const std::uint64_t now = GetTickCount64();
+  for (const TSoftHold *S : Runs().Soft)
+    if (now < S->UntilTick && KeepsOneOf(T, *S->Old)) return true;
+  return false;
+}
+
+void EndCurrent(TTaskExecutorData &D) {
+  std::lock_guard<std::mutex> g(Runs().Lock);
+  D.fCurrentFolders.clear();
+}
 
 TTaskExecHooker *HookerOf(const std::weak_ptr<TTaskExecutorData> &W, std::shared_ptr<TTaskExecutorData> &Hold) {
   Hold = W.lock();
@@ -161,21 +243,56 @@ void TTaskExecutorThread::RunData(TTaskExecutorData &D) {
   TTaskList waited;
   try {
     TTaskList &tasks = D.fTasks;
-    for (std::size_t i = 0; i < tasks.size(); ++i) {
-      if (D.fUpdater->CheckStop()) {
+    for (;;) {
+      TMailMessageAction *t = nullptr;
+      bool stop = false, dropped = false;
+      std::u16string dropText;
+      TTaskList rest;
+      {
+        std::unique_lock<std::mutex> g(Runs().Lock);
+        // While an account's folders are made anew no action starts: one
+        // waiting may yet move to the new folder objects or be dropped.
+        while (D.fNext < tasks.size() && GatedLocked(D, tasks[D.fNext]) && !D.fUpdater->CheckStop())
+          Runs().Open.wait_for(g, std::chrono::milliseconds(50));
+        if (D.fNext >= tasks.size()) break;
+        stop = D.fUpdater->CheckStop();
+        if (stop) {
+          rest.assign(tasks.begin() + static_cast<std::ptrdiff_t>(D.fNext), tasks.end());
+          tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(D.fNext), tasks.end());
+          D.fDropped.clear();
+        } else {
+          t = tasks[D.fNext++];
+          if (auto it = D.fDropped.find(t); it != D.fDropped.end()) {
+            dropped = true;
+            dropText = std::move(it->second);
+            D.fDropped.erase(it);
+          } else {
+            D.fCurrentFolders = t->KeptFolders();
+          }
+        }
+      }
+      if (stop) {
         if (!D.fStopped) {
           D.fStopped = true;
           if (D.fHooker) D.fHooker->ExecCancelled();
         }
-        for (std::size_t j = tasks.size(); j-- > i;) {
-          TMailMessageAction *t = tasks[j];
-          tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(j));
-          t->Terminate();
-          delete t;
+        for (std::size_t j = rest.size(); j-- > 0;) {
+          rest[j]->Terminate();
+          delete rest[j];
         }
         break;
       }
-      TMailMessageAction *t = tasks[i];
+      if (dropped) {
+        // Not lost silently: the run and the log hear of it, and it finishes
+        // as one that ended.
+        WriteExLog(u"TaskExec", dropText);
+        D.fUpdater->PostError(t, kTaskErrFolderGone, dropText);
+        t->Terminate();
+        TTaskDoneLock lock;
+        t->PostFinish();
+        t->ReleaseIfNeeded();
+        continue;
+      }
       {
         TTaskDoneLock lock;
         t->SetBool(mactv::Started, true);
@@ -186,12 +303,16 @@ void TTaskExecutorThread::RunData(TTaskExecutorData &D) {
       // reports under it, so the action is either done here or waited for.
       TTaskDoneLock lock;
       if (t->Terminated()) {
+        EndCurrent(D);
         t->PostFinish();
         t->ReleaseIfNeeded();  // may free the action
       } else {
-        std::lock_guard<std::mutex> g(D.fWaitListCS);
-        D.fWaitList.push_back(t);
-        waited.push_back(t);
+        {
+          std::lock_guard<std::mutex> g(D.fWaitListCS);
+          D.fWaitList.push_back(t);
+          waited.push_back(t);
+        }
+        EndCurrent(D);
       }
     }
     // Tasks that finish on other threads report through TaskFinished.
@@ -408,6 +529,7 @@ void StartTaskExecRun(TTaskExecStart S) {
   u->fRecord = S.Record;
   u->fStop = d->fStopEvent;
   d->fUpdater = u;
+  AddRun(d);
 
   TTaskExecutorThread *idle = nullptr;
   {
@@ -694,3 +816,118 @@ bool HandleTaskExecMainThreadMessage(TWindowMessage &M) {
 #include "net/tasks/pop3_task_hooks.h"
 
 PL_HOOK_TABLE(TPop3TaskHooks, Pop3TaskHooks)
+
+// ---- Replacing an account's folders under the runs
+
+namespace {
+
+void CollectFolders(TMailFolder *F, TOldFolders &Old) {
+  if (!F || Old.count(F)) return;
+  Old[F] = TOldFolder{F->UID1(), F->UID2(), F->FullDisplayName()};
+  for (int i = 0; i < F->Count(); ++i) CollectFolders(F->GetSubfolder(i), Old);
+}
+
+// Whether an action that started (running now, or waiting for its commands
+// to report) keeps one of the folders; under the registry lock.
+bool RunningOnLocked(const std::vector<std::shared_ptr<TTaskExecutorData>> &Live, const TOldFolders &Old) {
+  for (const auto &d : Live) {
+    for (TMailFolder *F : d->fCurrentFolders)
+      if (F && Old.count(F)) return true;
+    std::lock_guard<std::mutex> w(d->fWaitListCS);
+    for (TMailMessageAction *T : d->fWaitList)
+      if (KeepsOneOf(T, Old)) return true;
+  }
+  return false;
+}
+
+struct TQueuedOnOld {
+  std::shared_ptr<TTaskExecutorData> Run;
+  TMailMessageAction *Task;  // looked at under the registry lock only (a stopped run frees it)
+  std::u16string Keyword;
+  std::vector<TMailFolder *> Kept;
+};
+
+}  // namespace
+
+void ReplaceFoldersUnderTasks(TUser &U, const std::function<void()> &Replace, std::uint32_t AWaitMs) {
+  TOldFolders old;
+  CollectFolders(U.Folders, old);
+  for (TMailFolder *F : U.fDeletedFolders) CollectFolders(F, old);
+  // Until the runs are held, actions on the folders wait to start (for the
+  // wait's length at most).
+  TSoftHold soft{&old, GetTickCount64() + AWaitMs};
+  {
+    std::lock_guard<std::mutex> g(Runs().Lock);
+    Runs().Soft.push_back(&soft);
+  }
+  // Lets go of the soft hold and, once taken, of the runs.
+  struct TRelease {
+    TSoftHold *Soft;
+    bool Held = false, Done = false;
+    void operator()() {
+      if (Done) return;
+      Done = true;
+      {
+        std::lock_guard<std::mutex> g(Runs().Lock);
+        std::erase(Runs().Soft, Soft);
+        if (Held) --Runs().Held;
+      }
+      Runs().Open.notify_all();
+    }
+    ~TRelease() { (*this)(); }
+  } release{&soft};
+  // The runs are held once no action on the folders runs; the waiting actions
+  // on them are noted then, while the folders still live (an action queued
+  // later has new objects already).
+  std::vector<TQueuedOnOld> queued;
+  std::vector<std::shared_ptr<TTaskExecutorData>> live;
+  auto hold = [&](bool Anyway) {
+    std::lock_guard<std::mutex> g(Runs().Lock);
+    live = LiveRunsLocked();
+    if (!Anyway && RunningOnLocked(live, old)) return false;
+    ++Runs().Held;
+    release.Held = true;
+    for (auto &d : live)
+      for (std::size_t i = d->fNext; i < d->fTasks.size(); ++i)
+        if (!d->fDropped.count(d->fTasks[i]) && KeepsOneOf(d->fTasks[i], old))
+          queued.push_back({d, d->fTasks[i], d->fTasks[i]->Keyword(), d->fTasks[i]->KeptFolders()});
+    return true;
+  };
+  // What the running actions deliver meanwhile reaches the main thread.
+  // An action kept back past its wait may start and is waited for as long.
+  if (!hold(false)) DispatchingWait([&] { return hold(false); }, 2 * AWaitMs);
+  if (!release.Held) {
+    WriteExLog(u"TaskExec", u"ReplaceFoldersUnderTasks: an action on the folders did not end in time");
+    hold(true);
+  }
+  live.clear();
+  std::unordered_map<TMailFolder *, TMailFolder *> anew;  // the old folders the waiting actions keep
+  for (const TQueuedOnOld &Q : queued)
+    for (TMailFolder *F : Q.Kept)
+      if (old.count(F)) anew[F] = nullptr;
+  Replace();
+  // Looked up before the registry is locked (the look-ups take the accounts'
+  // locks).
+  for (auto &[F, now] : anew) {
+    const TOldFolder &o = old.at(F);
+    if (o.UID1 || o.UID2) now = U.FindFolderByID(false, o.UID1, o.UID2);
+    if (!now && !o.Path.empty()) now = FindFolderByPath(o.Path, &U);
+  }
+  auto rebind = [&](TMailFolder *F) -> TMailFolder * {
+    auto it = anew.find(F);
+    return it == anew.end() ? F : it->second;
+  };
+  {
+    std::lock_guard<std::mutex> g(Runs().Lock);
+    for (TQueuedOnOld &Q : queued) {
+      TTaskList &tasks = Q.Run->fTasks;
+      auto it = std::find(tasks.begin() + static_cast<std::ptrdiff_t>(Q.Run->fNext), tasks.end(), Q.Task);
+      if (it == tasks.end()) continue;  // its run was stopped meanwhile
+      std::u16string gonePath;
+      for (TMailFolder *F : Q.Task->KeptFolders())
+        if (auto o = old.find(F); o != old.end() && !rebind(F)) gonePath = o->second.Path;
+      if (gonePath.empty() && Q.Task->RebindFolders(rebind)) continue;
+      Q.Run->fDropped[Q.Task] = FormatW(GetLngString(6991), {Q.Keyword, gonePath});
+    }
+  }
+}

@@ -151,6 +151,24 @@ struct TTaskExecStart {
 // Takes an idle pool thread (or makes one) for a run and starts it.
 void StartTaskExecRun(TTaskExecStart AStart);
 
+class TUser;
+// How long a replacement of an account's folders waits for the actions
+// running on them.
+inline constexpr std::uint32_t kTaskFolderReplaceWaitMs = 30000;
+// Code of the error a run hears for an action dropped because its folder went.
+inline constexpr std::int32_t kTaskErrFolderGone = -7;
+// Makes an account's folder objects anew (Replace frees the old ones) while
+// the runs hold their message actions: no run starts an action meanwhile, the
+// actions running on the account's folders end first (waited for with
+// messages delivered; one that would start on them meanwhile is kept back
+// AWaitMs at most, so that a main thread waiting for it goes on, and the
+// whole wait lasts twice that at most), then Replace runs and the actions
+// still waiting move to the new objects (found by the folder's ID, else its
+// path). One whose folder is gone is not run: its run hears the error
+// kTaskErrFolderGone, the log gets a line, and it finishes as dropped.
+void ReplaceFoldersUnderTasks(TUser &U, const std::function<void()> &Replace,
+                              std::uint32_t AWaitMs = kTaskFolderReplaceWaitMs);
+
 // Stamps the next value of the program-wide run counter into every task's
 // GroupTag and answers the sum of their message counts.
 std::int64_t StampTaskRun(const TTaskList &ATasks);
