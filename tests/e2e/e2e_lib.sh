@@ -1233,6 +1233,19 @@ e2e_folder_at() { # ACCOUNT NAME
   e2e_tree_rows | awk -F'\t' -v a="$1" -v n="$2" \
     '$3 == a && $4 ~ /^account/ { w = 1; next } $4 ~ /^account/ { w = 0 } w && $3 == n { print $1; exit }'
 }
+# The tree's rows without their places, and the row of ACCOUNT's folder NAME
+# (the first one of that name after the account's row).
+e2e_tree_names() { e2e_tree_rows | cut -f3-; }
+e2e_folder_row() { # ACCOUNT NAME
+  e2e_tree_names | awk -F'\t' -v a="$1" -v n="$2" \
+    '$1 == a && $2 ~ /^account/ { w = 1; next } $2 ~ /^account/ { w = 0 } w && $1 == n { print; exit }'
+}
+# A tree row's count of WHAT ("unread", "total"), 0 when it shows none.
+e2e_count_in() { # ROW WHAT
+  local n
+  n=$(printf '%s\n' "$1" | grep -o "[0-9]* $2" | head -1 | cut -d' ' -f1)
+  echo "${n:-0}"
+}
 # Opens ACCOUNT's folder NAME from the tree as a user does: the account's
 # row is clicked and expanded until the folder shows, then the folder's row
 # is clicked until CHECK... succeeds (the list shows what the caller waits

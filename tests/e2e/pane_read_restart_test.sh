@@ -28,14 +28,7 @@ sed -i 's/^\(Last folder\(AbsUTF8\)\{0,1\}\)=.*$/\1=\\\\Work\\Inbox/' "$work/glo
 # over the rows the script clicks: it stays off here (its own test shows it).
 sed -i '/^\[Ticker\]/,/^\[/ s/^ShowMode=[0-9]*/ShowMode=0/' "$work/global.ini"
 
-tree() { /usr/bin/python3 "$here/folder_rows_atspi.py" rows "$pid" 2>/dev/null | cut -f3- || true; }
-# The row of Work's Inbox in the tree.
-inbox_row() { tree | awk -F'\t' '/^Work\taccount/ { w = 1; next } /\taccount/ { w = 0 } w && $1 == "Inbox" { print; exit }'; }
-count_in() { # ROW WHAT: the row's count of WHAT, 0 when it shows none
-  local n
-  n=$(printf '%s\n' "$1" | grep -o "[0-9]* $2" | head -1 | cut -d' ' -f1)
-  echo "${n:-0}"
-}
+inbox_row() { e2e_folder_row Work Inbox; }
 # The list's message rows over the bus: "Y X ... read|unread", top down.
 list_rows() {
   { /usr/bin/python3 "$here/list_rows_atspi.py" --print "$pid" 2>/dev/null || true; } | sed 's/|.*//'
@@ -46,8 +39,8 @@ shows_read() { # READ
   local r unread
   r=$(inbox_row)
   unread=$(list_rows | grep -c " unread$" || true)
-  [ "$(list_rows | wc -l)" = 3 ] && [ "$unread" = $((3 - $1)) ] && [ "$(count_in "$r" unread)" = "$unread" ] &&
-    [ "$(count_in "$r" total)" = 3 ]
+  [ "$(list_rows | wc -l)" = 3 ] && [ "$unread" = $((3 - $1)) ] && [ "$(e2e_count_in "$r" unread)" = "$unread" ] &&
+    [ "$(e2e_count_in "$r" total)" = 3 ]
 }
 wait_read() { # READ WHAT
   E2E_WAIT_TRIES=300 e2e_wait_until "$2: $1 of the 3 rows read, the Inbox's row alike (the list: $(list_rows | tr '\n' '|'); the row: $(inbox_row))" \

@@ -52,15 +52,9 @@ grep -q '^ShowMode=0' "$work/global.ini" || fail "the ticker could not be switch
 
 e2e_start_on_atspi
 
-tree() { /usr/bin/python3 "$here/folder_rows_atspi.py" rows "$pid" 2>/dev/null | cut -f3- || true; }
-# The row of Work's folder NAME (the first one of that name after Work's row).
-row_of() { tree | awk -F'\t' -v n="$1" '/^Work\taccount/ { w = 1; next } /\taccount/ { w = 0 } w && $1 == n { print; exit }'; }
+tree() { e2e_tree_names; }
+row_of() { e2e_folder_row Work "$1"; }
 account_row() { tree | grep "^Work	account" | head -1 || true; }
-count_in() { # ROW WHAT: the row's count of WHAT, 0 when it shows none
-  local n
-  n=$(printf '%s\n' "$1" | grep -o "[0-9]* $2" | head -1 | cut -d' ' -f1)
-  echo "${n:-0}"
-}
 # The list's message rows over the bus: "Y X read|unread", top down.
 list_rows() {
   { /usr/bin/python3 "$here/list_rows_atspi.py" --print "$pid" 2>/dev/null || true; } | sed 's/|.*//'
@@ -68,13 +62,13 @@ list_rows() {
 row_says() { # NAME UNREAD TOTAL
   local r
   r=$(row_of "$1")
-  [ -n "$r" ] && [ "$(count_in "$r" unread)" = "$2" ] && [ "$(count_in "$r" total)" = "$3" ]
+  [ -n "$r" ] && [ "$(e2e_count_in "$r" unread)" = "$2" ] && [ "$(e2e_count_in "$r" total)" = "$3" ]
 }
 wait_row() { # NAME UNREAD TOTAL
   E2E_WAIT_TRIES=150 e2e_wait_until "the row of $1 with $2 unread and $3 total (it is: $(row_of "$1"); the tree: $(tree | tr '\n' '|'))" \
     row_says "$@"
 }
-account_says() { [ "$(count_in "$(account_row)" unread)" = "$1" ]; }
+account_says() { [ "$(e2e_count_in "$(account_row)" unread)" = "$1" ]; }
 wait_account() { # UNREAD
   E2E_WAIT_TRIES=150 e2e_wait_until "the account's row with $1 unread (it was: $(account_row))" account_says "$1"
 }
@@ -93,8 +87,8 @@ inbox_is_list() {
   local r unread
   r=$(row_of Inbox)
   unread=$(list_rows | grep -c " unread$" || true)
-  [ "$(list_rows | wc -l)" = 4 ] && [ "$(count_in "$r" unread)" = "$unread" ] && [ "$(count_in "$r" total)" = 4 ] &&
-    [ "$(count_in "$(account_row)" unread)" = "$unread" ]
+  [ "$(list_rows | wc -l)" = 4 ] && [ "$(e2e_count_in "$r" unread)" = "$unread" ] && [ "$(e2e_count_in "$r" total)" = 4 ] &&
+    [ "$(e2e_count_in "$(account_row)" unread)" = "$unread" ]
 }
 E2E_WAIT_TRIES=150 e2e_wait_until "the rows of the Inbox and of Work with the list's unread count, the Inbox's with 4 total" inbox_is_list
 wait_row Outbox 0 0
