@@ -231,6 +231,7 @@ const std::vector<TExtraStartupStep> kExtra = {
     {u"CloseAllEventEditors", "frees the open event editors while the application object still exists"},
     {u"InstallVCardURLServices", "lets address-book links and addresses open as the entry's card"},
     {u"InstallMessageTicker", "registers the message ticker's strip for the show mode, the folder commands and the preferences' ticker page"},
+    {u"ReadStartFolderAhead", "has the list of the folder the main window shows first read before the message ticker starts, so that the ticker shares its records"},
     {u"StartMessageTicker", "applies the stored show mode of the message ticker once the main window and the list holders exist"},
 };
 

@@ -32,6 +32,7 @@
 #include "foundation/message_boxes.h"
 #include "foundation/posted_objects.h"
 #include "foundation/report_except.h"
+#include "foundation/startup_mgr.h"
 #include "widgets/ui/menu_navigator.h"
 #include "widgets/theme_manager.h"
 #include "widgets/ui/theme_colors_qt.h"
@@ -55,6 +56,7 @@
 #include "mainwindow/window_requests.h"
 #include "net/tasks/task_executor.h"
 #include "imap/imap_folder_counters.h"
+#include "msglist/holders/folder_holders.h"
 #include "msglist/holders/holder_registry.h"
 #include "msglist/pane/msglist_pane.h"
 #include "mainwindow/status_log.h"
@@ -772,16 +774,36 @@ void TMailerForm::ReplaceAccountFolders(TUser &U, const std::function<void()> &R
   FillFolders(true, false, focusPath, focusObject);
 }
 
+namespace {
+
+// What the window shows first: the folder shown last, else the first
+// account's Inbox.
+TObject *StartFolderTarget() {
+  if (TObject *target = FindFolderByPath(WorkplaceSettings().LastFolder, nullptr)) return target;
+  for (TUser *U : UsersList())
+    if (U && U->Inbox) return U->Inbox;
+  return nullptr;
+}
+
+// The list of the folder the window is about to show starts reading now,
+// before the other parts that look at the folder's messages start (the
+// ticker takes that list's records instead of reading the folder too); the
+// window's list pane takes this read when it opens the folder.
+void ReadStartFolderAhead() {
+  auto *form = dynamic_cast<TMailerForm *>(MailerForm());
+  if (!form || !MLHolders || form->ListFrame().Pane().ShowDeleted()) return;
+  auto *F = dynamic_cast<TMailFolder *>(StartFolderTarget());
+  if (!F || F->GetHolderID() != TFolderMsgListHolder::kClassID) return;
+  if (auto *H = dynamic_cast<TFolderMsgListHolder *>(MLHolders->GetFolderHolder(F, false, true))) H->ReadAhead();
+}
+
+TStartupRegistration gReadStartFolderAhead(ReadStartFolderAhead, slmMainFormCreated, 362, u"ReadStartFolderAhead");
+
+}  // namespace
+
 void TMailerForm::FocusStartFolder() {
   if (ffFolders->GetSelectedData()) return;
-  TObject *target = FindFolderByPath(WorkplaceSettings().LastFolder, nullptr);
-  if (!target)
-    for (TUser *U : UsersList())
-      if (U && U->Inbox) {
-        target = U->Inbox;
-        break;
-      }
-  if (target) ffFolders->SetSelectedDataEx(target);
+  if (TObject *target = StartFolderTarget()) ffFolders->SetSelectedDataEx(target);
 }
 
 void TMailerForm::FolderFocus(TObject *Data) {

@@ -399,12 +399,29 @@ CMsgListFolderTask TFolderMsgListHolder::ListTaskClass() { return NewTask<TMsgLi
 
 CMsgListFolderTask TFolderAllMsgListHolder::ListTaskClass() { return NewTask<TMsgListFolderTaskLocalAllMsgBase>; }
 
+void TFolderMsgListHolder::RegisterViewer(IMsgListViewer *AViewer) {
+  TSMLHolder::RegisterViewer(AViewer);
+  // Later viewers read the folder again, as before.
+  if (AViewer) fReadAhead = false;
+}
+
+void TFolderMsgListHolder::ReadAhead() {
+  if (HasViewers()) return;
+  fReadAhead = true;
+  Refresh(hrtStartup, false);
+}
+
 void TFolderMsgListHolder::Refresh(THolderRefreshType RefreshType, bool WaitForCompletion) {
   if (RefreshType == hrtInvalidate) return;
+  // The first viewer of a list read ahead takes the read on its way (a
+  // change that reaches the list meanwhile has it read once more).
+  if (RefreshType == hrtStartup && fReadAhead && ListReadComing() && !WaitForCompletion) return;
   std::unique_ptr<TMsgListFolderTaskAbstract> T = ListTaskClass()(this);
   T->InitWithData(fFolder, nullptr);
   T->StartSerial = fChangeSerial.load();
   if (MLHolders) {
+    ++fReadsComing;
+    KeepForTask();
     MLHolders->ExecuteTask(std::move(T), WaitForCompletion);
     return;
   }
@@ -417,11 +434,19 @@ void TFolderMsgListHolder::TaskDone(TMsgListHolderTask *ATask) {
   std::unique_ptr<TMsgListHolderTask> task(ATask);
   auto *T = dynamic_cast<TMsgListFolderTaskAbstract *>(ATask);
   if (!T) return;
+  if (fReadsComing.load() > 0) {
+    --fReadsComing;
+    ReleaseForTask();
+  }
   fLastFill = static_cast<std::int64_t>(HoldersTickCount());
+  // A load that could not read the base hands back no list.
+  fLastReadFailed = !T->Msgs;
   EmitMessages(T->Msgs.release(), false);
   // A change that reached the old list while the load ran may be missing
   // from what the load read: read the folder once more.
   if (T->StartSerial != fChangeSerial.load()) ReadAgain();
+  // A list read ahead that no viewer came for goes with the sweep.
+  if (fReadAhead && !HasViewers() && !ListReadComing()) ViewersEmpty();
 }
 
 void TFolderMsgListHolder::EmitMessages(TMsgList *L, bool CopyMessages) {

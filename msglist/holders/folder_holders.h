@@ -44,6 +44,12 @@ public:
   void InvalidateMessages(TInvalidateMessageItems Items) override;
   std::int32_t ForEachMessage(const TMLHForEachEvent &AFunc) override;
   bool GotListOnce() override { return fGotListOnce; }
+  // Whether a read of the list has been asked for and not taken in yet (any
+  // thread); a holder that reads by other means never says so.
+  virtual bool ListReadComing() { return false; }
+  // Whether the list last taken in is the whole folder (false after a read
+  // that failed).
+  virtual bool LastReadWhole() { return fGotListOnce; }
   void FreeData() override;
 
   // The table of AFolder; made when missing and ACreate, else nullptr.
@@ -109,8 +115,15 @@ public:
                           const std::string &AMsgID) override;
   void InvalidateFolder(TMailFolder *AFolder) override;
   bool IsFolderViewed(TMailFolder *AFolder) override;
-  // Never set, so a folder's list is read again whenever a viewer registers.
-  bool ListValid() override { return fScanned; }
+  // fScanned is never set, so a folder's list is read again whenever a
+  // viewer registers; only a read ahead serves the first viewer.
+  bool ListValid() override { return fScanned || (fReadAhead && fGotListOnce && !fLastReadFailed); }
+  void RegisterViewer(IMsgListViewer *AViewer) override;
+  // Reads the list before a viewer registers (the window about to show the
+  // folder): the first viewer takes this read instead of asking for another.
+  void ReadAhead();
+  bool ListReadComing() override { return fReadsComing.load() > 0; }
+  bool LastReadWhole() override { return fGotListOnce && !fLastReadFailed; }
   void Refresh(THolderRefreshType RefreshType, bool WaitForCompletion) override;
   void TaskDone(TMsgListHolderTask *ATask) override;
   void ProcessChange(TMsgListChanger &C) override;
@@ -137,6 +150,11 @@ protected:
   // Raised by every change that touched the folder; a load that began before
   // the last one missed it and is read again.
   std::atomic<std::uint64_t> fChangeSerial{0};
+  // Reads asked of the registry whose result has not come back; each keeps
+  // the holder from the sweep until it does.
+  std::atomic<std::int32_t> fReadsComing{0};
+  std::atomic<bool> fLastReadFailed{false};
+  bool fReadAhead = false;
   friend class TMsgListFolderTaskAbstract;
 };
 

@@ -170,6 +170,49 @@ TEST_F(FolderHolderTest, ALoadThatMissedAChangeReadsTheFolderAgain) {
   EXPECT_TRUE(static_cast<TSMLHolder *>(H)->FindMessage(F, idx[0])->BaseFlags() & mmflag::Read);
 }
 
+TEST_F(FolderHolderTest, AListReadAheadServesItsFirstViewerOnlyAndGoesWithTheSweepWhenNoneComes) {
+  const std::vector<std::int32_t> idx = Fill(F, {1, 2});
+  // The first viewer comes while the read ahead is on its way, or after it is in.
+  for (const bool whileReading : {true, false}) {
+    SCOPED_TRACE(whileReading ? "while reading" : "after the read");
+    auto *H = static_cast<TFolderMsgListHolder *>(Plain());
+    H->ReadAhead();
+    EXPECT_TRUE(H->ListReadComing());
+    EXPECT_TRUE(H->KeptForTask()) << "the sweep leaves a list whose read is on its way";
+    if (!whileReading) {
+      ASSERT_TRUE(PumpUntil([&] { return MLHolders->RunningTaskCount() == 0; }));
+      EXPECT_FALSE(H->ListReadComing());
+      EXPECT_FALSE(H->KeptForTask());
+      EXPECT_TRUE(H->LastReadWhole());
+    }
+    TRecordingViewer V1, V2;
+    V1.Holders.push_back(H);
+    H->RegisterViewer(&V1);
+    EXPECT_EQ(MLHolders->RunningTaskCount(), whileReading ? 1 : 0) << "no second read for the first viewer";
+    ASSERT_TRUE(PumpUntil([&] { return MLHolders->RunningTaskCount() == 0; }));
+    EXPECT_EQ(Held(H), idx);
+    // A later viewer reads the folder again, as before.
+    V2.Holders.push_back(H);
+    H->RegisterViewer(&V2);
+    EXPECT_EQ(MLHolders->RunningTaskCount(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return MLHolders->RunningTaskCount() == 0 && V2.Refills > 0; }));
+    EXPECT_EQ(Held(H), idx);
+    H->UnregisterViewer(&V1);
+    H->UnregisterViewer(&V2);
+    Now += 30000;
+    Tick(kMLHSweepTimer);
+    ASSERT_FALSE(MLHolders->HasHolder(H));
+  }
+  // A list read ahead that no viewer takes goes with the sweep once it has read.
+  auto *H = static_cast<TFolderMsgListHolder *>(Plain());
+  H->ReadAhead();
+  ASSERT_TRUE(PumpUntil([&] { return MLHolders->RunningTaskCount() == 0; }));
+  EXPECT_EQ(H->EmptyTime, Now);
+  Now += 30000;
+  Tick(kMLHSweepTimer);
+  EXPECT_FALSE(MLHolders->HasHolder(H));
+}
+
 TEST_F(FolderHolderTest, AnUnknownActionRaisesAndTheChangerIsFreed) {
   class TOdd : public TMsgListChanger {
   public:

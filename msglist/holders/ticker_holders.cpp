@@ -45,13 +45,31 @@ void DropKey(T64HashTable &T, std::int64_t K) {
 // that a record made when the message was stored is let go once it is.
 TMailMessage *TickerRecord(TMailMessage *M) { return M->SummaryCopy({6, 15, 13}); }
 
-// The list holder of F's own folder view, once it has read its list: the
-// ticker shares that holder's record of a message instead of keeping a copy.
-TSMLHolder *FolderListOf(TMailFolder *F) {
+// The list holder of F's own folder view, whether it has read or not.
+TSMLHolder *OwnListOf(TMailFolder *F) {
   if (!F || !MLHolders) return nullptr;
-  auto *H = dynamic_cast<TSMLHolder *>(MLHolders->GetFolderHolder(F, false, false));
+  return dynamic_cast<TSMLHolder *>(MLHolders->GetFolderHolder(F, false, false));
+}
+
+// The list holder of F's own folder view, once it has read the whole folder:
+// the ticker shares that holder's record of a message instead of keeping a copy.
+TSMLHolder *FolderListOf(TMailFolder *F) {
+  TSMLHolder *H = OwnListOf(F);
+  return H && H->GotListOnce() && H->LastReadWhole() ? H : nullptr;
+}
+
+// The list holder of F's own folder view, once it has taken in a read: the
+// ticker shares the records that holder has of the messages a change brings
+// (arrivals), also when the holder's last read failed and it holds only what
+// reached it since.
+TSMLHolder *SharingListOf(TMailFolder *F) {
+  TSMLHolder *H = OwnListOf(F);
   return H && H->GotListOnce() ? H : nullptr;
 }
+
+// Whether F's own list has not read the whole folder but a read of it is on
+// its way.
+bool ReadOnItsWay(TSMLHolder *H) { return H && !(H->GotListOnce() && H->LastReadWhole()) && H->ListReadComing(); }
 
 // H's record of the message at Idx of F, with a use, when it is the message
 // with base UID UID; else nullptr.
@@ -78,16 +96,17 @@ TMailMessage *KeptRecord(TSMLHolder *H, TMailFolder *F, TMailMessage *M) {
   return TickerRecord(M);
 }
 
-// Whether F's own list has read its messages (a task thread's question: the
-// answer may be out of date by the time the main thread acts on it).
-bool FolderListRead(TMailFolder *F) {
-  bool read = false;
+// Whether F's own list has read the whole folder or is about to (a task
+// thread's question: the answer may be out of date by the time the main
+// thread acts on it, which asks again).
+bool FolderListReadOrComing(TMailFolder *F) {
+  bool yes = false;
   WithMLHolders([&](TMLHolders &R) {
     std::lock_guard<TPellamCriticalSection> l(HoldersLock());
     auto *H = dynamic_cast<TSMLHolder *>(R.GetFolderHolder(F, false, false));
-    read = H && H->GotListOnce();
+    yes = H && ((H->GotListOnce() && H->LastReadWhole()) || ReadOnItsWay(H));
   });
-  return read;
+  return yes;
 }
 
 // The folders a change names.
@@ -143,9 +162,15 @@ void TRollwireHolder::TaskDone(TMsgListHolderTask *ATask) {
     TSMLHolder *H = FolderListOf(T->Folder);
     if (T->FromFolderList) {
       // The scan left the folder to its own list: the ticker takes that
-      // list's unread records, or reads the folder when the list is gone.
+      // list's unread records; while the list's read is still on its way the
+      // ticker waits for it; it reads the folder itself when the list is gone.
       if (!H) {
-        InvalidateFolder(T->Folder);
+        if (ReadOnItsWay(OwnListOf(T->Folder))) {
+          if (std::find(fAwaitingList.begin(), fAwaitingList.end(), T->Folder) == fAwaitingList.end())
+            fAwaitingList.push_back(T->Folder);
+        } else {
+          InvalidateFolder(T->Folder);
+        }
         TMsgListHolder::TaskDone(ATask);
         return;
       }
@@ -192,8 +217,64 @@ void TRollwireHolder::TaskDone(TMsgListHolderTask *ATask) {
 void TRollwireHolder::OtherHolderTaskDone(TMsgListHolder *AHolder) {
   TMailFolder *F = AHolder ? AHolder->AssociatedFolder() : nullptr;
   if (!IsTickerFolder(F)) return;
+  TSMLHolder *own = OwnListOf(F);
+  if (!own || own != AHolder) return;
+  auto awaited = std::find(fAwaitingList.begin(), fAwaitingList.end(), F);
+  if (awaited != fAwaitingList.end()) {
+    // The list the scan left this folder to has taken in a read.
+    if (FolderListOf(F)) {
+      fAwaitingList.erase(awaited);
+      TakeFolderList(F, own);
+      return;
+    }
+    if (ReadOnItsWay(own)) return;
+    // It ended without the whole folder: the ticker reads it itself.
+    fAwaitingList.erase(awaited);
+    InvalidateFolder(F);
+    return;
+  }
   TSMLHolder *H = FolderListOf(F);
   if (!H || H != AHolder) return;
+  ShareFolderList(F, H);
+}
+
+void TRollwireHolder::TakeFolderList(TMailFolder *F, TSMLHolder *H) {
+  // What the ticker took in meanwhile (arrivals, messages made unread) takes
+  // the list's records first; the list's other unread records join it.
+  ShareFolderList(F, H);
+  TMsgList theirs;
+  {
+    std::lock_guard<TPellamCriticalSection> l(H->CS);
+    if (TFolderHashTable *HT = H->FolderTable(F, false)) {
+      theirs.reserve(static_cast<std::size_t>(HT->Count()));
+      for (int i = 0; i < HT->Count(); ++i)
+        if (TMailMessage *M = HT->Message(i); M->Folder == F && MessageOK(M)) {
+          M->IncUse();
+          theirs.push_back(M);
+        }
+    }
+  }
+  fGotListOnce = true;
+  TMsgList added;
+  {
+    std::lock_guard<TPellamCriticalSection> l(CS);
+    TFolderHashTable *FT = FolderTable(F, true);
+    if (!FT->Count()) {
+      // The common case: nothing held yet, the records go in sorted at once.
+      ClearMessages();
+      AppendSorted(*FT, theirs, true);  // a use of its own each
+      for (int i = 0; i < FT->Count(); ++i) added.push_back(FT->Message(i));
+      Release(theirs);
+    } else {
+      for (TMailMessage *M : theirs)
+        if (InsertMessage(M)) added.push_back(M);  // a held one drops its use there
+      theirs.clear();
+    }
+  }
+  if (!added.empty()) NotifyMessagesAdded(added, true);
+}
+
+void TRollwireHolder::ShareFolderList(TMailFolder *F, TSMLHolder *H) {
   // What the ticker holds of F, with a use each while the list is asked.
   struct TSwap {
     int Pos;
@@ -249,8 +330,11 @@ bool TRollwireHolder::DropFoldersOf(TUser *U) {
   // request).
   ++fFolderEpoch;
   fWholeScansWaiting = std::make_shared<std::atomic<int>>(0);
+  // A folder of U awaited from its list is read anew with the others (its
+  // list goes with the old objects); other accounts' lists still come.
+  const bool awaited = std::erase_if(fAwaitingList, [U](TMailFolder *F) { return F->User == U; }) > 0;
   const bool dropped = TSMLHolder::DropFoldersOf(U);
-  return dropped || fListValid;
+  return dropped || awaited || fListValid;
 }
 
 void TRollwireHolder::ProcessChange(TMsgListChanger &C) {
@@ -340,7 +424,7 @@ void TRollwireHolder::ProcessChange(TMsgListChanger &C) {
           NotifyDeletedAndRelease(gone);
         }
       }
-      TSMLHolder *H = FolderListOf(F);
+      TSMLHolder *H = SharingListOf(F);
       for (TMailMessage *M : *L)
         if (M && MessageOK(M)) fresh.push_back(KeptRecord(H, F, M));
       Release(*L);
@@ -466,9 +550,9 @@ void TRollwireFolderListTask::MainAction() {
   };
   auto list = newList();
   for (TMailFolder *F : Folders) {
-    // A folder whose own list has read its messages is not read again: the
-    // ticker shares that list's records.
-    if (FolderListRead(F)) {
+    // A folder whose own list has read its messages, or is about to, is not
+    // read here: the ticker shares that list's records.
+    if (FolderListReadOrComing(F)) {
       TMsgList none;
       auto T = std::make_unique<TTickerSingleFolderTask>(Owner, F, none);
       T->FromFolderList = true;

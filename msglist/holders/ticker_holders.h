@@ -58,8 +58,14 @@ private:
   // Tells the viewers of the records in Gone, then lets their uses go (also
   // when a viewer throws).
   void NotifyDeletedAndRelease(T64HashTable &Gone);
+  // Swaps what the ticker holds of F for H's records of the same messages.
+  void ShareFolderList(TMailFolder *F, TSMLHolder *H);
+  // Takes H's unread records of F (H has read the whole folder).
+  void TakeFolderList(TMailFolder *F, TSMLHolder *H);
   bool fListValid = false;
   std::atomic<std::uint64_t> fFolderEpoch{0};
+  // Folders the scan left to their own lists whose read is still on its way.
+  std::vector<TMailFolder *> fAwaitingList;
   // Loads of every folder queued that have not begun reading, shared with
   // their tasks (which may outlive the holder at the end).
   std::shared_ptr<std::atomic<int>> fWholeScansWaiting = std::make_shared<std::atomic<int>>(0);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -462,6 +464,16 @@ TEST_F(TickerTest, ATickerReadFirstTakesTheFolderListsRecordsAndTheListOutlivesT
   EXPECT_TRUE(Held(Ticker()).empty());
 }
 
+// A viewer that runs a step when its holder has taken in a list.
+class TRefillHookViewer : public TRecordingViewer {
+public:
+  void MLVRefill(TMsgListHolder *H) override {
+    TRecordingViewer::MLVRefill(H);
+    if (OnRefill) std::exchange(OnRefill, nullptr)();
+  }
+  std::function<void()> OnRefill;
+};
+
 // The keys a viewer was left with: what it was told was added, less what it
 // was told was deleted, in order.
 std::vector<std::int32_t> ToldHeld(const TRecordingViewer &V) {
@@ -484,6 +496,7 @@ TEST_F(TickerTest, AFolderMadeAnewWhileTheTickerWaitsForItIsReadUnderItsNewObjec
     LeftToListOnItsWay,     // the scan's word that it left the folder to its list, not delivered yet
     ListReadOnItsWay,       // the folder's list reads
     ScanRunning,            // the ticker's scan of the folder runs
+    AwaitedFromList,        // the scan left the folder to its list, whose read is on its way
   };
   const struct {
     TWait Wait;
@@ -493,6 +506,7 @@ TEST_F(TickerTest, AFolderMadeAnewWhileTheTickerWaitsForItIsReadUnderItsNewObjec
       {LeftToListOnItsWay, "word of a folder left to its list on its way"},
       {ListReadOnItsWay, "list's read on its way"},
       {ScanRunning, "scan running"},
+      {AwaitedFromList, "folder awaited from its list's read"},
   };
   U->SetOKPassword(true);
   U->CreateFolders();
@@ -560,6 +574,14 @@ TEST_F(TickerTest, AFolderMadeAnewWhileTheTickerWaitsForItIsReadUnderItsNewObjec
         break;
       case ListReadOnItsWay: FH->Refresh(hrtRoutine, false); break;
       case ScanRunning: Ticker()->InvalidateFolder(W); break;
+      case AwaitedFromList: {
+        FH->ReadAhead();
+        TMsgList none;
+        auto R = std::make_unique<TTickerSingleFolderTask>(Ticker(), W, none);
+        R->FromFolderList = true;
+        Ticker()->TaskDone(R.release());
+        break;
+      }
     }
     makeAnew();
     EXPECT_FALSE(MLHolders->HasHolder(FH));
@@ -580,6 +602,135 @@ TEST_F(TickerTest, AFolderMadeAnewWhileTheTickerWaitsForItIsReadUnderItsNewObjec
     ASSERT_TRUE(PumpUntil([&] { return Held(Ticker()) == want; }));
   }
   Ticker()->UnregisterViewer(&V);
+}
+
+TEST_F(TickerTest, TheTickerShowsTheSameMessagesWhicheverOfItAndTheFolderListReadsFirst) {
+  enum TOrder {
+    ListReadsFirst,         // the list has read before the ticker's scan
+    ScanRunsWhileListReads, // both read at once: the scan leaves the folder to the list
+    ScanResultFirst,        // the scan's word arrives before the list has read
+    ListClosedBeforeRead,   // the list's viewer leaves before its read is in
+    ListLoadFails,          // the list's read cannot open the folder's base
+    ArrivalBetween,         // a message arrives while the ticker waits for the list
+  };
+  const struct {
+    TOrder Order;
+    const char *Name;
+  } cases[] = {
+      {ListReadsFirst, "list reads first"},
+      {ScanRunsWhileListReads, "scan while the list reads"},
+      {ScanResultFirst, "scan's result first"},
+      {ListClosedBeforeRead, "list closed before it reads"},
+      {ListLoadFails, "list's load fails"},
+      {ArrivalBetween, "arrival between the two"},
+  };
+  const auto a = Fill(T, {1, 2, 3});
+  Fill(T, {4}, mmflag::Read);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto *FH = static_cast<TFolderMsgListHolder *>(MLHolders->GetFolderHolder(T, false, true));
+    ASSERT_FALSE(FH->GotListOnce());
+    TRecordingViewer V;
+    TRefillHookViewer VF;
+    VF.Holders.push_back(FH);
+    V.Holders.push_back(Ticker());
+    Ticker()->RegisterViewer(&V);
+    // The scan's answer for a folder it left to the folder's own list, handed
+    // over before anything else is delivered.
+    auto leftToList = [&] {
+      TMsgList none;
+      auto R = std::make_unique<TTickerSingleFolderTask>(Ticker(), T, none);
+      R->FromFolderList = true;
+      Ticker()->TaskDone(R.release());
+    };
+    std::vector<std::int32_t> want = a;
+    switch (c.Order) {
+      case ListReadsFirst:
+        Show(FH, VF);
+        Scan(V);
+        break;
+      case ScanRunsWhileListReads:
+        FH->ReadAhead();
+        Ticker()->InvalidateFolder(T);
+        break;
+      case ScanResultFirst:
+        FH->ReadAhead();
+        leftToList();
+        // The ticker waits for the list: the list's read is the only one.
+        EXPECT_TRUE(Held(Ticker()).empty());
+        EXPECT_EQ(MLHolders->RunningTaskCount(), 1);
+        break;
+      case ListClosedBeforeRead:
+        FH->RegisterViewer(&VF);
+        leftToList();
+        FH->UnregisterViewer(&VF);
+        // A sweep while the read is on its way leaves the list to it.
+        Now += 60000;
+        Tick(kMLHSweepTimer);
+        break;
+      case ListLoadFails: {
+        // The list finds no base; the folder's base is back for the ticker's
+        // own scan, which the failed read must start.
+        const std::u16string base = fFiles[T];
+        std::filesystem::create_directories(fDir + "unreadable.PLB");
+        fFiles[T] = Utf8ToUtf16(fDir + "unreadable.PLB");
+        VF.OnRefill = [&, base] { fFiles[T] = base; };
+        FH->RegisterViewer(&VF);
+        leftToList();
+        ASSERT_TRUE(PumpUntil([&] { return FH->GotListOnce(); }));
+        EXPECT_FALSE(FH->LastReadWhole());
+        EXPECT_TRUE(Held(FH).empty());
+        break;
+      }
+      case ArrivalBetween: {
+        FH->ReadAhead();
+        leftToList();
+        const auto stored = Fill(T, {5});
+        AnnounceStored(T, stored[0]);
+        const auto early = Held(Ticker());
+        EXPECT_NE(std::find(early.begin(), early.end(), stored[0]), early.end()) << "the arrival is shown at once";
+        want.push_back(stored[0]);
+        break;
+      }
+    }
+    ASSERT_TRUE(PumpUntil([&] { return MLHolders->RunningTaskCount() == 0 && Held(Ticker()) == want; }))
+        << ::testing::PrintToString(Held(Ticker()));
+    ProcessMessages();
+    EXPECT_EQ(Held(Ticker()), want);
+    EXPECT_EQ(ToldHeld(V), want);
+    // Where the list has read the whole folder the ticker holds its records.
+    if (MLHolders->HasHolder(FH) && FH->LastReadWhole()) {
+      for (const auto &[idx, M] : TickerRecords(Ticker())) EXPECT_EQ(M, FH->FindMessage(T, idx)) << idx;
+    }
+    for (const auto &[idx, M] : TickerRecords(Ticker())) EXPECT_FALSE(M->SubjW().empty()) << idx;
+    // A list whose read failed still takes in what arrives since: the ticker
+    // shares its record of an arrival instead of keeping a copy of its own.
+    if (c.Order == ListLoadFails) {
+      const auto stored = Fill(T, {6});
+      AnnounceStored(T, stored[0]);
+      ASSERT_TRUE(PumpUntil([&] { return Held(Ticker()).size() == want.size() + 1; }));
+      TMailMessage *M = FH->FindMessage(T, stored[0]);
+      ASSERT_NE(M, nullptr);
+      EXPECT_EQ(TickerRecords(Ticker()).at(stored[0]), M);
+      EXPECT_EQ(M->UseCount(), 2);  // the list's and the ticker's
+      // Read, it leaves the ticker and the cases after this one.
+      ChangeFlags(T, stored[0], mmflag::Read, 0);
+      ASSERT_TRUE(PumpUntil([&] { return Held(Ticker()) == want; }));
+    }
+    // The list goes; a read after that still reaches the ticker.
+    if (MLHolders->HasHolder(FH)) {
+      if (FH->HasViewers()) FH->UnregisterViewer(&VF);
+      Now += 60000;
+      Tick(kMLHSweepTimer);
+      ASSERT_FALSE(MLHolders->HasHolder(FH));
+    }
+    ChangeFlags(T, a[0], mmflag::Read, 0);
+    EXPECT_EQ(Held(Ticker()), std::vector<std::int32_t>(want.begin() + 1, want.end()));
+    ChangeFlags(T, a[0], 0, mmflag::Read);
+    // The next case starts from an empty ticker.
+    ASSERT_TRUE(static_cast<TSMLHolder *>(Ticker())->DropFoldersOf(U));
+    Ticker()->UnregisterViewer(&V);
+  }
 }
 
 TEST_F(TickerTest, AReplacementThatRenumbersASharedRecordLeavesNoStalePlaceInTheTicker) {
