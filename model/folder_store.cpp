@@ -74,19 +74,19 @@ TFolderStore *SetFolderStore(TFolderStore *Store) { return gStore.exchange(Store
 std::uint32_t TFolderBase::SetOneMsgFlags(std::int32_t Index, std::uint32_t BaseUID, std::uint32_t FlagsOn,
                                           std::uint32_t FlagsOff, std::uint64_t &UserFlags) {
   (void)BaseUID;
-  const bool session = !IsOpen();
-  if (session && !BeginWrite()) return 0xFFFFFFFFu;
-  std::uint32_t old = 0xFFFFFFFFu;
-  try {
-    if (session) BeginChanges();
-    old = SetMsgFlagsLocalBaseEx(Index, FlagsOn, FlagsOff);
-    if (session && !EndChanges()) old = 0xFFFFFFFFu;
-    if (old != 0xFFFFFFFFu) UserFlags = Entry(Index).UserFlags;
-  } catch (...) {
-    if (session) EndWrite();
-    throw;
+  // An open session takes the change as one of its own; otherwise it goes
+  // to the system in a write session of its own.
+  TFolderSession s;
+  if (!IsOpen()) {
+    s = TFolderSession(*this, TSessionKind::Write);
+    if (!s) return 0xFFFFFFFFu;
+    BeginChanges();
   }
-  if (session) EndWrite();
+  std::uint32_t old = SetMsgFlagsLocalBaseEx(Index, FlagsOn, FlagsOff);
+  if (s && !EndChanges()) old = 0xFFFFFFFFu;
+  if (old != 0xFFFFFFFFu) UserFlags = Entry(Index).UserFlags;
+  // Ended here, not when s goes, so that an end that throws reaches the caller.
+  s.End();
   return old;
 }
 
