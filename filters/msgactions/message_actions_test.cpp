@@ -404,6 +404,19 @@ public:
   std::atomic<bool> Finished{false};
 };
 
+// Starts List as a run of its own (a TMainThreadBlocker on Use among its
+// tasks) and waits until the blocker runs. Answers the hooker that hears the
+// run's errors, the caller's to DecUse; nullptr when the blocker did not start.
+TErrorHooker *StartBlockedRun(TTaskList &List, TFolderUse &Use) {
+  auto *hooker = new TErrorHooker();
+  hooker->IncUse();
+  RunTasksInvisible(0, &List, hooker);
+  std::unique_lock<std::mutex> g(Use.Lock);
+  if (Use.Changed.wait_for(g, std::chrono::seconds(60), [&] { return Use.BlockerStarted; })) return hooker;
+  ADD_FAILURE() << "the blocking action did not start";
+  return nullptr;
+}
+
 TEST_F(MsgActionsRegistryTest, ActionsOnAnAccountsFoldersMadeAnewEndFirstOrMoveToTheNewFoldersOrAreReported) {
   std::unique_ptr<TUser> U = NewUser(u"Home"), V = NewUser(u"Away");
   UsersList() = {U.get(), V.get()};
@@ -467,13 +480,8 @@ TEST_F(MsgActionsRegistryTest, ActionsOnAnAccountsFoldersMadeAnewEndFirstOrMoveT
   blocker->AddFolderIdx(inbox, 0, 1, 0);
   TTaskList list{blocker};
   for (const TRow &R : rows) list.push_back(R.Action);
-  auto *hooker = new TErrorHooker();
-  hooker->IncUse();
-  RunTasksInvisible(0, &list, hooker);
-  {
-    std::unique_lock<std::mutex> g(use.Lock);
-    ASSERT_TRUE(use.Changed.wait_for(g, std::chrono::seconds(60), [&] { return use.BlockerStarted; }));
-  }
+  TErrorHooker *hooker = StartBlockedRun(list, use);
+  ASSERT_NE(hooker, nullptr);
 
   bool ranAfterBlocker = false;
   ReplaceFoldersUnderTasks(*U, [&] {
@@ -544,13 +552,8 @@ TEST_F(MsgActionsRegistryTest, AMainThreadWaitingForAnActionOnTheFoldersWhileThe
   });
   blocker->AddFolderIdx(inbox, 0, 1, 0);
   TTaskList list{blocker};
-  auto *hooker = new TErrorHooker();
-  hooker->IncUse();
-  RunTasksInvisible(0, &list, hooker);
-  {
-    std::unique_lock<std::mutex> g(use.Lock);
-    ASSERT_TRUE(use.Changed.wait_for(g, std::chrono::seconds(60), [&] { return use.BlockerStarted; }));
-  }
+  TErrorHooker *hooker = StartBlockedRun(list, use);
+  ASSERT_NE(hooker, nullptr);
   bool ranAfterBlocker = false;
   ReplaceFoldersUnderTasks(
       *U,
