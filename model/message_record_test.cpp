@@ -153,6 +153,25 @@ std::string NewForm(TMailMessage &M) {
   M.SaveToStreamNew(S);
   return S.DataString();
 }
+
+// What reading a record's texts without a trace (as painting does) may not
+// change: its form, its flags in memory, whether it keeps a text cache and
+// whether it reads a shared form.
+struct TRecordState {
+  explicit TRecordState(TProbe &M)
+      : Form(NewForm(M)), Flags(M.InMemoryFlags()), Cache(M.HasTextCache()), Shares(M.SharesForm()) {}
+  // Checks that M is as it was when this state was taken, but for the
+  // flags in Learned (of values a read works out once and keeps).
+  void ExpectSame(TProbe &M, T_MailMsgFlags Learned = 0) const {
+    EXPECT_EQ(NewForm(M), Form);
+    EXPECT_EQ(M.InMemoryFlags() & ~Learned, Flags & ~Learned);
+    EXPECT_EQ(M.HasTextCache(), Cache);
+    EXPECT_EQ(M.SharesForm(), Shares);
+  }
+  std::string Form;
+  T_MailMsgFlags Flags;
+  bool Cache, Shares;
+};
 }  // namespace
 
 // The sender asked for without a trace: the same name and address a fresh
@@ -197,22 +216,16 @@ TEST_F(MessageRecordTest, TheSenderDecodedLeavesTheRecordAsItWas) {
       } else {
         ASSERT_FALSE(M->HasTextCache());
       }
-      const std::string form = NewForm(*M);
-      const T_MailMsgFlags flags = M->InMemoryFlags();
-      const bool cache = M->HasTextCache();
-      const bool shares = M->SharesForm();
+      const TRecordState state(*M);
       if (fromForm && !decodedBefore) {
-        ASSERT_TRUE(shares);
+        ASSERT_TRUE(state.Shares);
       }
 
       std::u16string name, addr;
       M->DecodedSender(name, addr);
-      EXPECT_EQ(M->SharesForm(), shares);
+      state.ExpectSame(*M);
       EXPECT_EQ(name, wantName);
       EXPECT_EQ(addr, wantAddr);
-      EXPECT_EQ(NewForm(*M), form);
-      EXPECT_EQ(M->InMemoryFlags(), flags);
-      EXPECT_EQ(M->HasTextCache(), cache);
       // And the record still answers its own decoded values afterwards.
       EXPECT_EQ(M->FromName(), wantName);
       EXPECT_EQ(M->FromAddrW(), wantAddr);
@@ -250,15 +263,9 @@ TEST_F(MessageRecordTest, TheSubjectDecodedForPaintingLeavesTheRecordAsItWas) {
         if (before == 0) {
           ASSERT_FALSE(M->HasTextCache());
         }
-        const std::string form = NewForm(*M);
-        const T_MailMsgFlags flags = M->InMemoryFlags();
-        const bool cache = M->HasTextCache();
-        const bool shares = M->SharesForm();
+        const TRecordState state(*M);
         for (int paint = 0; paint < 2; ++paint) EXPECT_EQ(M->DecodedSubject(), want);
-        EXPECT_EQ(NewForm(*M), form);
-        EXPECT_EQ(M->InMemoryFlags(), flags);
-        EXPECT_EQ(M->HasTextCache(), cache);
-        EXPECT_EQ(M->SharesForm(), shares);
+        state.ExpectSame(*M);
         EXPECT_EQ(M->SubjW(), want);
         EXPECT_EQ(M->FromName(), u"Ann Berg");
         EXPECT_EQ(M->DecodedSubject(), want);
@@ -312,15 +319,9 @@ TEST_F(MessageRecordTest, TheNamesDecodedForPaintingLeaveTheRecordAsItWas) {
           if (before == 0) {
             ASSERT_FALSE(M->HasTextCache());
           }
-          const std::string form = NewForm(*M);
-          const T_MailMsgFlags flags = M->InMemoryFlags();
-          const bool cache = M->HasTextCache();
-          const bool shares = M->SharesForm();
+          const TRecordState state(*M);
           for (int paint = 0; paint < 2; ++paint) EXPECT_EQ((M->*n.Painted)(), want);
-          EXPECT_EQ(NewForm(*M), form);
-          EXPECT_EQ(M->InMemoryFlags(), flags);
-          EXPECT_EQ(M->HasTextCache(), cache);
-          EXPECT_EQ(M->SharesForm(), shares);
+          state.ExpectSame(*M);
           EXPECT_EQ((M->*n.Cached)(), want);
           EXPECT_EQ(M->SubjW(), u"subject");
           EXPECT_EQ((M->*n.Painted)(), want);
@@ -345,11 +346,15 @@ TEST_F(MessageRecordTest, TheColourGroupAndTagsReadForPaintingLeaveNoTextCache) 
     M->SetItem(60, c.Stored);
     M->SetxColor(3);
     ASSERT_FALSE(M->HasTextCache());
+    const TRecordState state(*M);
     for (int paint = 0; paint < 2; ++paint) {
       EXPECT_EQ(M->DrawColorGroup(), 3u);
       EXPECT_EQ(M->TagsW(), c.Tags);
     }
     EXPECT_FALSE(M->HasTextCache());
+    // Of its flags, painting sets only those of the tags and the group the
+    // record works out once.
+    state.ExpectSame(*M, (T_MailMsgFlags(1) << mmf_TagsLoaded) | (T_MailMsgFlags(1) << mmf_GotDrawColor));
     // The text still reads the same through the cache once something fills it.
     EXPECT_EQ(M->GetItem(60), c.Stored);
     EXPECT_EQ(M->TagsW(), c.Tags);
