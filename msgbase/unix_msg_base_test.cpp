@@ -1590,6 +1590,12 @@ TEST_F(UnixMsgBaseTest, AOneMessageFlagChangeFromTheFilesWritesWhatTheOpenedBase
     ASSERT_TRUE(MB.SetUserFlagsLocalBaseEx(1, 0x30, 0));
   };
   const auto second = [](const std::u16string &) { return 1; };
+  // The first message whose entry lies across two index blocks.
+  const auto acrossBlocks = [](const std::u16string &File) {
+    const std::int32_t i = FirstEntryAcrossBlocks(File);
+    EXPECT_GE(i, 0);
+    return i;
+  };
   const std::vector<TCase> cases = {
       {"plain store", true, fill, nullptr, second, mmflag::Read, 0, false, true},
       {"enciphered store", false, fill, nullptr, second, mmflag::Read, 0, false, true},
@@ -1597,24 +1603,9 @@ TEST_F(UnixMsgBaseTest, AOneMessageFlagChangeFromTheFilesWritesWhatTheOpenedBase
        mmflag::Read, false, true},
       {"flags that are set already", false, fill, nullptr, [](const std::u16string &) { return 3; }, mmflag::Read,
        0, false, true},
-      {"an entry across two blocks", true,
-       storeLong,
-       nullptr,
-       [](const std::u16string &File) {
-         const std::int32_t i = FirstEntryAcrossBlocks(File);
-         EXPECT_GE(i, 0);
-         return i;
-       },
-       mmflag::Read, 0, false, false, true},
-      {"an enciphered entry across two blocks", false,
-       storeLong,
-       nullptr,
-       [](const std::u16string &File) {
-         const std::int32_t i = FirstEntryAcrossBlocks(File);
-         EXPECT_GE(i, 0);
-         return i;
-       },
-       mmflag::Read, 0, false, false, true},
+      {"an entry across two blocks", true, storeLong, nullptr, acrossBlocks, mmflag::Read, 0, false, false, true},
+      {"an enciphered entry across two blocks", false, storeLong, nullptr, acrossBlocks, mmflag::Read, 0, false,
+       false, true},
       {"a damaged index entry", false, fill,
        [](const std::string &Dir, const std::u16string &) {
          const std::string index = Dir + "MESSAGES.EPN";
