@@ -170,6 +170,82 @@ TEST_F(FolderHolderTest, ALoadThatMissedAChangeReadsTheFolderAgain) {
   EXPECT_TRUE(static_cast<TSMLHolder *>(H)->FindMessage(F, idx[0])->BaseFlags() & mmflag::Read);
 }
 
+// A check that starts with the program: the list is read ahead and then shown
+// while the check's write session holds the base and stores arrivals, each
+// announced as the store thread does. The list ends with every message the
+// folder held before plus each arrival, once each and in order, whether the
+// folder had no files yet and whichever of the read and the session came first.
+TEST_F(FolderHolderTest, AListReadWhileACheckStoresHoldsEveryStoredMessageAndEachArrivalOnce) {
+  struct TCase {
+    const char *Name;
+    std::vector<std::uint32_t> Stored;  // none: a new folder without files
+    bool SessionFirst;                  // the session holds the base before the read begins
+    bool ReadIn;                        // the read ahead is in before the arrivals come
+  };
+  const TCase cases[] = {
+      {"a new folder, arrivals while the read is on its way", {}, false, false},
+      {"a new folder, arrivals after its read", {}, false, true},
+      {"stored messages, arrivals while the read is on its way", {1, 2, 3}, false, false},
+      {"stored messages, the session first, arrivals after the read", {1, 2, 3}, true, true},
+      {"stored messages, the session first, arrivals while reading", {1, 2, 3}, true, false},
+  };
+  int n = 0;
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMailFolder *G = NewFolder(U, "check" + std::to_string(++n));
+    // A new folder's base lives in a directory made by its first write.
+    if (c.Stored.empty()) fFiles[G] = Utf8ToUtf16(fDir + "new" + std::to_string(n) + "/inbox.PLB");
+    std::vector<std::int32_t> expected = c.Stored.empty() ? std::vector<std::int32_t>{} : Fill(G, c.Stored);
+    auto W = std::make_unique<TUnixMsgBase>(G);
+    if (c.SessionFirst) {
+      ASSERT_TRUE(W->BeginWrite());
+    }
+    auto *H = static_cast<TFolderMsgListHolder *>(MLHolders->GetFolderHolder(G, false, true));
+    H->ReadAhead();
+    if (c.ReadIn) {
+      ASSERT_TRUE(PumpUntil([&] { return MLHolders->RunningTaskCount() == 0; }));
+    }
+    if (!c.SessionFirst) {
+      ASSERT_TRUE(W->BeginWrite());
+    }
+    TRecordingViewer V;
+    V.Holders.push_back(H);
+    H->RegisterViewer(&V);
+    // Two announcements of stored arrivals, read back as the store thread has them.
+    for (const std::vector<std::uint32_t> &batch : {std::vector<std::uint32_t>{100, 101}, {102}}) {
+      TMsgList records;
+      for (std::uint32_t s : batch) {
+        TMemoryStream S(TestMessage(s));
+        const std::int32_t idx = W->StoreMsgExMemo(&S, "uid" + std::to_string(s), 0, 0, u"");
+        ASSERT_GE(idx, 0);
+        expected.push_back(idx);
+        TMailMessage *M = W->GetMsgHeader(idx, G);
+        ASSERT_NE(M, nullptr);
+        records.push_back(M);
+      }
+      MLHolders->BroadcastChange(TMessageAddBroadcaster::CreateFromList(records));
+      for (TMailMessage *M : records) M->Free();
+    }
+    Tick(kMLHPendingAddTimer);  // the registry hands the merged arrivals on
+    const auto settled = [&] { return MLHolders->RunningTaskCount() == 0 && !H->ListReadComing(); };
+    // Every read the list makes meanwhile is in before the check ends.
+    ASSERT_TRUE(PumpUntil(settled));
+    W->EndWrite();
+    W.reset();
+    ASSERT_TRUE(PumpUntil(settled));
+    std::vector<std::int32_t> shown;
+    for (std::int32_t i = 0; i < H->GetCount(); ++i) shown.push_back(H->GetMessage(i)->BaseIdx);
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(Held(H), expected);
+    // A folder that held messages is read whole though the session holds its base.
+    if (!c.Stored.empty()) {
+      EXPECT_TRUE(H->LastReadWhole());
+    }
+    H->UnregisterViewer(&V);
+    V.Holders.clear();
+  }
+}
+
 TEST_F(FolderHolderTest, AListReadAheadServesItsFirstViewerOnlyAndGoesWithTheSweepWhenNoneComes) {
   const std::vector<std::int32_t> idx = Fill(F, {1, 2});
   // The first viewer comes while the read ahead is on its way, or after it is in.

@@ -10,7 +10,8 @@
 //        the SMTP server on 127.0.0.1:SMTP_PORT (logging on with CRAM-MD5),
 //        both as the user "tester" with PASSWORD, from tester@example.test;
 //        with AUTO_CHECK after PASSWORD the account checks its mail by
-//        itself at that value (negative: seconds, positive: minutes)
+//        itself at that value (negative: seconds, positive: minutes), with
+//        "atstart" instead it checks once when the program starts
 //   prepare_accounts --mail-template NAME POP3_PORT SMTP_PORT PASSWORD HANDLE TEXT
 //        the --mail account with a quick template for new messages (HANDLE,
 //        its text TEXT)
@@ -262,7 +263,9 @@ void ConfigureMailAccount(TUser &account, const std::string &User, const char *P
 int WriteMailAccount(char **argv, const char *AutoCheck) {
   return WriteOneAccount(argv[2], [argv, AutoCheck](TUser &account) {
     ConfigureMailAccount(account, "tester", argv[3], argv[4], argv[5]);
-    if (AutoCheck) {
+    if (AutoCheck && std::string(AutoCheck) == "atstart") {
+      TAccountSettings(account).Set_CheckOnActivate(true);
+    } else if (AutoCheck) {
       TAccountSettings s(account);
       s.Set_AutoCheck(true);
       s.SetAutoCheck(std::atoi(AutoCheck));
