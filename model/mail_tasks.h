@@ -51,7 +51,7 @@ struct TRasLoginData {
 // back exactly as it went in (a lone surrogate too).
 class TTaskLogLines {
 public:
-  static constexpr std::size_t kBlockBytes = 8192;
+  static constexpr std::size_t kBlockBytes = 4096;
 
   TTaskLogLines() = default;
   TTaskLogLines(std::initializer_list<std::u16string> Lines) { *this = Lines; }
