@@ -1,7 +1,9 @@
 #include "model/mail_tasks.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <stdexcept>
 
 #include "config/workplace_settings.h"
 #include "foundation/date_time.h"
@@ -163,17 +165,45 @@ TTaskLogLines &TTaskLogLines::operator=(std::initializer_list<std::u16string> Li
   return *this;
 }
 
+void TTaskLogLines::CopyBytes(std::size_t From, std::size_t To, std::string &Out) const {
+  Out.clear();
+  Out.reserve(To - From);
+  while (From < To) {
+    const std::size_t At = From % kBlockBytes;
+    const std::size_t N = std::min(To - From, kBlockBytes - At);
+    Out.append(fBlocks[From / kBlockBytes].get() + At, N);
+    From += N;
+  }
+}
+
+void TTaskLogLines::AppendBytes(std::string_view B) {
+  while (!B.empty()) {
+    const std::size_t At = fBytes % kBlockBytes;
+    if (At == 0 && fBytes / kBlockBytes == fBlocks.size()) fBlocks.push_back(std::make_unique<char[]>(kBlockBytes));
+    const std::size_t N = std::min(B.size(), kBlockBytes - At);
+    std::memcpy(fBlocks[fBytes / kBlockBytes].get() + At, B.data(), N);
+    fBytes += N;
+    B.remove_prefix(N);
+  }
+}
+
 std::u16string TTaskLogLines::operator[](std::size_t I) const {
-  return FromUtf8(std::string_view(fText).substr(Begin(I), fEnds[I] - Begin(I)));
+  std::string Bytes;
+  CopyBytes(Begin(I), fEnds[I], Bytes);
+  return FromUtf8(Bytes);
 }
 
 void TTaskLogLines::push_back(const std::u16string &S) {
-  AppendUtf8(fText, S);
-  fEnds.push_back(static_cast<std::uint32_t>(fText.size()));
+  std::string Bytes;
+  AppendUtf8(Bytes, S);
+  if (fBytes + Bytes.size() > UINT32_MAX) throw std::length_error("task log too large");
+  AppendBytes(Bytes);
+  fEnds.push_back(static_cast<std::uint32_t>(fBytes));
 }
 
 void TTaskLogLines::clear() {
-  fText.clear();
+  fBlocks.clear();
+  fBytes = 0;
   fEnds.clear();
 }
 
@@ -181,12 +211,22 @@ void TTaskLogLines::Erase(std::size_t From, std::size_t Count) {
   if (From >= fEnds.size() || Count == 0) return;
   Count = std::min(Count, fEnds.size() - From);
   const std::size_t from = Begin(From), to = fEnds[From + Count - 1];
-  fText.erase(from, to - from);
+  // The bytes after the erased lines move up, a piece at a time: a piece
+  // ends where its source or its target block ends.
+  std::size_t Dst = from, Src = to;
+  while (Src < fBytes) {
+    const std::size_t DAt = Dst % kBlockBytes, SAt = Src % kBlockBytes;
+    const std::size_t N = std::min({fBytes - Src, kBlockBytes - DAt, kBlockBytes - SAt});
+    std::memmove(fBlocks[Dst / kBlockBytes].get() + DAt, fBlocks[Src / kBlockBytes].get() + SAt, N);
+    Dst += N;
+    Src += N;
+  }
+  fBytes -= to - from;
+  // The blocks left empty go.
+  fBlocks.resize((fBytes + kBlockBytes - 1) / kBlockBytes);
   fEnds.erase(fEnds.begin() + static_cast<std::ptrdiff_t>(From),
               fEnds.begin() + static_cast<std::ptrdiff_t>(From + Count));
   for (std::size_t i = From; i < fEnds.size(); ++i) fEnds[i] -= static_cast<std::uint32_t>(to - from);
-  // A buffer that lost much of its text gives the room back.
-  if (fText.capacity() > 2 * fText.size() + 4096) fText.shrink_to_fit();
 }
 
 std::vector<std::u16string> TTaskLogLines::Lines() const {
@@ -199,9 +239,11 @@ std::vector<std::u16string> TTaskLogLines::Lines() const {
 bool TTaskLogLines::AnyLineHolds(std::u16string_view Part) const {
   std::string part;
   AppendUtf8(part, Part);
-  const std::string_view text(fText);
-  for (std::size_t i = 0; i < fEnds.size(); ++i)
-    if (text.substr(Begin(i), fEnds[i] - Begin(i)).find(part) != std::string_view::npos) return true;
+  std::string line;
+  for (std::size_t i = 0; i < fEnds.size(); ++i) {
+    CopyBytes(Begin(i), fEnds[i], line);
+    if (line.find(part) != std::string::npos) return true;
+  }
   return false;
 }
 

@@ -42,12 +42,17 @@ struct TRasLoginData {
   std::u16string Name, Password, Domain;
 };
 
-// The lines of a task's log, held in one text buffer (their UTF-8 forms one
-// after another, each line costing its bytes and one end offset) instead of
-// an object per line: a session of many messages logs lines for each. Any
-// UTF-16 text comes back exactly as it went in (a lone surrogate too).
+// The lines of a task's log, held in text blocks of kBlockBytes each (their
+// UTF-8 forms one after another, a line running on from one block into the
+// next, each line costing its bytes and one end offset) instead of an object
+// per line: a session of many messages logs lines for each. A block never
+// moves once made, so a long log grows without copying what it holds; only
+// an erase moves the lines after the erased ones up. Any UTF-16 text comes
+// back exactly as it went in (a lone surrogate too).
 class TTaskLogLines {
 public:
+  static constexpr std::size_t kBlockBytes = 4096;
+
   TTaskLogLines() = default;
   TTaskLogLines(std::initializer_list<std::u16string> Lines) { *this = Lines; }
   TTaskLogLines &operator=(std::initializer_list<std::u16string> Lines);
@@ -66,8 +71,12 @@ public:
 
 private:
   std::size_t Begin(std::size_t I) const { return I ? fEnds[I - 1] : 0; }
-  std::string fText;
-  std::vector<std::uint32_t> fEnds;  // where each line's bytes end in fText
+  // The bytes of the text from From to To, into Out (replacing what it held).
+  void CopyBytes(std::size_t From, std::size_t To, std::string &Out) const;
+  void AppendBytes(std::string_view B);
+  std::vector<std::unique_ptr<char[]>> fBlocks;  // all full but the last
+  std::size_t fBytes = 0;                         // bytes of text in the blocks
+  std::vector<std::uint32_t> fEnds;               // where each line's bytes end in the text
 };
 
 class TMailConnectionCentreTask;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -168,6 +169,67 @@ TEST_F(MailTasksTest, TaskLogLinesComeBackExactlyAsWritten) {
   EXPECT_EQ(L.Lines(), std::vector<std::u16string>{u"one"});
   L.clear();
   EXPECT_TRUE(L.empty());
+}
+
+// Lines that run from one text block into the next (a character's bytes
+// split between two blocks too) come back whole after every change, as a
+// plain list of the same lines would hold them, and a search finds a part
+// that lies across a block end.
+TEST(TaskLogLines, LinesAcrossBlockEndsStayWholeThroughErasesAndClears) {
+  constexpr std::size_t B = TTaskLogLines::kBlockBytes;
+  auto Text = [](std::size_t Units, char16_t C) { return std::u16string(Units, C); };
+  // u'\u4e2d' takes three bytes, so that a block end falls inside it.
+  const std::vector<std::u16string> Lines = {
+      Text(B - 1, u'a'),     Text(1, u'b'),         Text(B, u'c'),          Text(B / 3 + 1, u'\u4e2d'),
+      u"",                   Text(2 * B + 5, u'd'), u"emoji \U0001F600 end", Text(B - 3, u'e'),
+      Text(B / 2, u'f') + u"needle" + Text(B / 2, u'g'),
+  };
+  struct TStep {
+    const char *Name;
+    std::size_t From, Count;  // an erase; Count 0 with From ~0 clears
+  };
+  const TStep Steps[] = {
+      {"nothing", 0, 0},
+      {"the first line", 0, 1},
+      {"lines across two block ends", 2, 3},
+      {"one long line", 5, 1},
+      {"all but the first", 1, 100},
+      {"past the end", 40, 2},
+      {"clear", ~std::size_t(0), 0},
+  };
+  for (const TStep &St : Steps) {
+    SCOPED_TRACE(St.Name);
+    TTaskLogLines L;
+    std::vector<std::u16string> Want;
+    for (const std::u16string &S : Lines) {
+      L.push_back(S);
+      Want.push_back(S);
+    }
+    if (St.From == ~std::size_t(0)) {
+      L.clear();
+      Want.clear();
+    } else {
+      L.Erase(St.From, St.Count);
+      if (St.From < Want.size())
+        Want.erase(Want.begin() + static_cast<std::ptrdiff_t>(St.From),
+                   Want.begin() + static_cast<std::ptrdiff_t>(std::min(Want.size(), St.From + St.Count)));
+    }
+    ASSERT_EQ(L.size(), Want.size());
+    EXPECT_EQ(L.Lines(), Want);
+    const bool Needle = std::find(Want.begin(), Want.end(), Lines.back()) != Want.end();
+    EXPECT_EQ(L.AnyLineHolds(u"needle"), Needle);
+    EXPECT_EQ(L.AnyLineHolds(Text(B / 2, u'f') + u"needle" + u"g"), Needle);
+    EXPECT_FALSE(L.AnyLineHolds(u"ab"));
+    // New lines after the change land behind the kept ones, across block ends as before.
+    for (const std::u16string &S : {Text(B + 1, u'h'), Text(B / 3, u'\u4e2d'), std::u16string(u"tail")}) {
+      L.push_back(S);
+      Want.push_back(S);
+    }
+    EXPECT_EQ(L.Lines(), Want);
+    for (std::size_t I = 0; I < Want.size(); ++I) EXPECT_EQ(L[I], Want[I]) << I;
+    EXPECT_FALSE(L.AnyLineHolds(u"h\u4e2d")) << "no part runs from one line into the next";
+    EXPECT_FALSE(L.AnyLineHolds(u"\u4e2dtail"));
+  }
 }
 
 TEST_F(MailTasksTest, ConnectingTwiceMovesStartToTheSecondTime) {

@@ -123,18 +123,59 @@ template <class F> void TPopMsgList::ReadNumbered(const std::string &AText, F St
   }
 }
 
-void TPopMsgList::PutUID(TEntry &E, std::string_view V) {
-  if (V.size() <= E.Uid) {
-    // Fits where the old one stood (also when both are empty).
-    if (!V.empty()) fUids.replace(E.UidAt, V.size(), V);
-    E.Uid = static_cast<std::uint32_t>(V.size());
-    if (V.empty()) E.UidAt = 0;
+std::int64_t TPopMsgList::SizeOf(const TEntry &E) const {
+  return E.Size != kWideSize ? E.Size : fExtras[static_cast<std::size_t>(E.Extra)].Size;
+}
+
+void TPopMsgList::PutSize(TEntry &E, std::int64_t V) {
+  if (V >= 0 && V < kWideSize) {
+    E.Size = static_cast<std::uint32_t>(V);
     return;
   }
-  if (fUids.size() + V.size() > UINT32_MAX) throw std::length_error("POP3 listing too large");
-  E.UidAt = static_cast<std::uint32_t>(fUids.size());
-  E.Uid = static_cast<std::uint32_t>(V.size());
-  fUids.append(V);
+  ExtraOf(E).Size = V;
+  E.Size = kWideSize;
+}
+
+std::int64_t TPopMsgList::SeenOf(const TEntry &E) const {
+  return E.Seen != kWideSeen ? E.Seen : fExtras[static_cast<std::size_t>(E.Extra)].Seen;
+}
+
+void TPopMsgList::PutSeen(TEntry &E, std::int64_t V) {
+  if (V >= 0 && V < kWideSeen) {
+    E.Seen = static_cast<std::uint16_t>(V);
+    return;
+  }
+  ExtraOf(E).Seen = V;
+  E.Seen = kWideSeen;
+}
+
+std::uint32_t TPopMsgList::UidLength(const TEntry &E) const {
+  return E.Uid != kWideUid ? E.Uid : fExtras[static_cast<std::size_t>(E.Extra)].UidLength;
+}
+
+void TPopMsgList::PutFlags(TEntry &E, TPopMsgFlags V) {
+  static_assert(pmfNew < 9, "the flags of an entry take 9 bits");
+  E.FlagBits = V.Bits() & 0x1FF;
+}
+
+void TPopMsgList::PutUID(TEntry &E, std::string_view V) {
+  const bool Fits = V.size() <= UidLength(E);
+  if (!Fits) {
+    if (fUids.size() + V.size() > UINT32_MAX) throw std::length_error("POP3 listing too large");
+    E.UidAt = static_cast<std::uint32_t>(fUids.size());
+    fUids.append(V);
+  } else if (!V.empty()) {
+    // Fits where the old one stood.
+    fUids.replace(E.UidAt, V.size(), V);
+  } else {
+    E.UidAt = 0;
+  }
+  if (V.size() < kWideUid) {
+    E.Uid = static_cast<std::uint16_t>(V.size()) & 0x7F;
+  } else {
+    ExtraOf(E).UidLength = static_cast<std::uint32_t>(V.size());
+    E.Uid = kWideUid;
+  }
 }
 
 TPopMsgList::TExtra &TPopMsgList::ExtraOf(TEntry &E) {
@@ -146,7 +187,7 @@ TPopMsgList::TExtra &TPopMsgList::ExtraOf(TEntry &E) {
 }
 
 void TPopMsgList::SetSizes(const std::string &AText) {
-  ReadNumbered(AText, [](TEntry &R, std::string_view V) { R.Size = ReadSize(std::string(V)); });
+  ReadNumbered(AText, [this](TEntry &R, std::string_view V) { PutSize(R, ReadSize(std::string(V))); });
 }
 
 void TPopMsgList::SetUIDs(const std::string &AText) {
@@ -161,9 +202,9 @@ std::optional<TPopMsgRecord> TPopMsgList::GetItem(std::int32_t Idx) const {
   const TEntry &E = fItems[static_cast<std::size_t>(Idx)];
   TPopMsgRecord R;
   R.Index = Idx;
-  R.Size = E.Size;
-  R.Seen = E.Seen;
-  R.Flags = E.Flags;
+  R.Size = SizeOf(E);
+  R.Seen = SeenOf(E);
+  R.Flags = FlagsOf(E);
   R.UID = std::string(UidOf(E));
   if (E.Extra >= 0) {
     const TExtra &X = fExtras[static_cast<std::size_t>(E.Extra)];
@@ -177,7 +218,7 @@ std::optional<TPopMsgRecord> TPopMsgList::GetItem(std::int32_t Idx) const {
 }
 
 std::int64_t TPopMsgList::GetSize(std::int32_t Idx) const {
-  return Idx >= 0 && Idx < fCount ? fItems[static_cast<std::size_t>(Idx)].Size : 0;
+  return Idx >= 0 && Idx < fCount ? SizeOf(fItems[static_cast<std::size_t>(Idx)]) : 0;
 }
 
 std::string_view TPopMsgList::UIDView(std::int32_t Idx) const {
@@ -199,13 +240,13 @@ TPopMsgFilterAction TPopMsgList::GetFilterAction(std::int32_t Idx) const {
 }
 
 TPopMsgFlags TPopMsgList::GetFlags(std::int32_t Idx) const {
-  return Idx >= 0 && Idx < fCount ? fItems[static_cast<std::size_t>(Idx)].Flags : TPopMsgFlags();
+  return Idx >= 0 && Idx < fCount ? FlagsOf(fItems[static_cast<std::size_t>(Idx)]) : TPopMsgFlags();
 }
 
 bool TPopMsgList::GetFlag(std::int32_t Idx, TPopMsgFlag AFlag) const { return GetFlags(Idx).Has(AFlag); }
 
 void TPopMsgList::SetFlags(std::int32_t Idx, TPopMsgFlags V) {
-  if (Idx >= 0 && Idx < fCount) fItems[static_cast<std::size_t>(Idx)].Flags = V;
+  if (Idx >= 0 && Idx < fCount) PutFlags(fItems[static_cast<std::size_t>(Idx)], V);
 }
 
 void TPopMsgList::SetUID(std::int32_t Idx, const std::string &V) {
@@ -218,14 +259,16 @@ void TPopMsgList::SetHeader(std::int32_t Idx, const std::string &V) {
   if (Idx < 0 || Idx >= fCount) return;
   TEntry &E = fItems[static_cast<std::size_t>(Idx)];
   ExtraOf(E).Header = V;
-  E.Flags.Include(pmfHeader);
+  TPopMsgFlags F = FlagsOf(E);
+  F.Include(pmfHeader);
+  PutFlags(E, F);
 }
 
 void TPopMsgList::SetVerdict(std::int32_t Idx, TPopMsgFlags AOld, TPopMsgFlags ANew, TPopMsgFilterAction AAction,
                              const std::u16string &AFilter) {
   if (Idx < 0 || Idx >= fCount) return;
   TEntry &E = fItems[static_cast<std::size_t>(Idx)];
-  E.Flags = ANew;
+  PutFlags(E, ANew);
   TExtra &X = ExtraOf(E);
   X.OldFlags = AOld;
   X.FltFlags = ANew;
@@ -262,10 +305,10 @@ bool TPopMsgList::ForEachWithUID(const std::vector<std::pair<std::uint32_t, std:
 std::string TPopMsgList::GetReadID(std::int32_t Idx) {
   if (Idx < 0 || Idx >= fCount) return {};
   TEntry &R = fItems[static_cast<std::size_t>(Idx)];
-  if (R.Uid == 0) return {};
-  if (R.Seen == 0) R.Seen = PopListToday()();
+  if (UidLength(R) == 0) return {};
+  if (SeenOf(R) == 0) PutSeen(R, PopListToday()());
   char Day[32];
-  std::snprintf(Day, sizeof Day, "%14lld ", static_cast<long long>(R.Seen));
+  std::snprintf(Day, sizeof Day, "%14lld ", static_cast<long long>(SeenOf(R)));
   std::string Id(Day);
   Id.append(UidOf(R));
   return Id;
@@ -273,7 +316,7 @@ std::string TPopMsgList::GetReadID(std::int32_t Idx) {
 
 TPopMsgFlags TPopMsgList::AllActions() const {
   std::uint16_t B = 0;
-  for (std::int32_t I = 0; I < fCount; ++I) B = static_cast<std::uint16_t>(B | fItems[static_cast<std::size_t>(I)].Flags.Bits());
+  for (std::int32_t I = 0; I < fCount; ++I) B = static_cast<std::uint16_t>(B | fItems[static_cast<std::size_t>(I)].FlagBits);
   return TPopMsgFlags::FromBits(B);
 }
 
@@ -282,9 +325,9 @@ void TPopMsgList::CalcTotals() {
   TotalSize = 0;
   for (std::int32_t I = 0; I < fCount; ++I) {
     const TEntry &R = fItems[static_cast<std::size_t>(I)];
-    if (!R.Flags.Has(pmfReceive)) continue;
+    if (!FlagsOf(R).Has(pmfReceive)) continue;
     ++ToReceive;
-    TotalSize += std::max<std::int64_t>(R.Size, 0) + 5;
+    TotalSize += std::max<std::int64_t>(SizeOf(R), 0) + 5;
   }
 }
 
@@ -324,9 +367,10 @@ void TPopMsgList::SyncMessages(TUser *AUser, const std::u16string &AURL) {
     TEntry &R = fItems[static_cast<std::size_t>(I)];
     TPopMsgFlags New{pmfRead, pmfReceive};
     if (D) New.Include(pmfDelete);
-    R.Flags = TPopMsgFlags::FromBits(static_cast<std::uint16_t>((R.Flags.Bits() & ~kActionBits) | New.Bits()));
-    R.Flags.Include(pmfNew);
-    R.Seen = Today;
+    TPopMsgFlags F = TPopMsgFlags::FromBits(static_cast<std::uint16_t>((R.FlagBits & ~kActionBits) | New.Bits()));
+    F.Include(pmfNew);
+    PutFlags(R, F);
+    PutSeen(R, Today);
   }
 
   std::vector<char> dropRead(static_cast<std::size_t>(Files.ReadMsgs.Count()), 0);
@@ -346,11 +390,13 @@ void TPopMsgList::SyncMessages(TUser *AUser, const std::u16string &AURL) {
       }
     }
     const bool Found = !UID.empty() && ForEachWithUID(Index, UID, [&](TEntry &R) {
-      R.Flags.Exclude(pmfReceive);
-      R.Flags.Exclude(pmfDelete);
-      R.Flags.Exclude(pmfNew);
-      R.Flags.Include(pmfSeen);
-      R.Seen = Day;
+      TPopMsgFlags F = FlagsOf(R);
+      F.Exclude(pmfReceive);
+      F.Exclude(pmfDelete);
+      F.Exclude(pmfNew);
+      F.Include(pmfSeen);
+      PutFlags(R, F);
+      PutSeen(R, Day);
     });
     if (!Found) dropRead[static_cast<std::size_t>(I)] = 1;
   }
@@ -360,8 +406,10 @@ void TPopMsgList::SyncMessages(TUser *AUser, const std::u16string &AURL) {
   for (int I = Files.DelMsgs.Count() - 1; I >= 0; --I) {
     const std::string UID = Files.DelMsgs.Strings(I);
     const bool Found = !UID.empty() && ForEachWithUID(Index, UID, [](TEntry &R) {
-      R.Flags.Include(pmfDelete);
-      R.Flags.Exclude(pmfReceive);
+      TPopMsgFlags F = FlagsOf(R);
+      F.Include(pmfDelete);
+      F.Exclude(pmfReceive);
+      PutFlags(R, F);
     });
     if (!Found) dropDel[static_cast<std::size_t>(I)] = 1;
   }
@@ -371,13 +419,13 @@ void TPopMsgList::SyncMessages(TUser *AUser, const std::u16string &AURL) {
     const std::int64_t MaxDays = A.GetMaxDays();
     for (std::int32_t I = 0; I < fCount; ++I) {
       TEntry &R = fItems[static_cast<std::size_t>(I)];
-      if (Today - R.Seen > MaxDays) R.Flags.Include(pmfDelete);
+      if (Today - SeenOf(R) > MaxDays) R.FlagBits |= PopFlag(pmfDelete);
     }
   }
 
   auto *Pop = dynamic_cast<TURLPOPProtocol *>(Url.get());
   if (Pop && !dynamic_cast<TURLImap *>(Url.get())) {
-    if (fCount > 0) fItems[0].Flags.Include(pmfDispatcher);
+    if (fCount > 0) fItems[0].FlagBits |= PopFlag(pmfDispatcher);
     const std::string UID = Utf16ToUtf8(Pop->GetWStr(urlv::Path));
     const auto Fresh = UidIndex();
     TPopMsgFlags Exact{pmfRead, pmfReceive, pmfDispatcher, pmfNew};
@@ -387,9 +435,9 @@ void TPopMsgList::SyncMessages(TUser *AUser, const std::u16string &AURL) {
       for (std::int32_t I = 0; I < fCount; ++I) {
         TEntry &R = fItems[static_cast<std::size_t>(I)];
         if (UidOf(R) == UID)
-          R.Flags = Exact;
-        else if (R.Flags.Has(pmfNew))
-          R.Flags = TPopMsgFlags::FromBits(static_cast<std::uint16_t>(R.Flags.Bits() & ~kActionBits));
+          PutFlags(R, Exact);
+        else if (FlagsOf(R).Has(pmfNew))
+          R.FlagBits &= static_cast<std::uint16_t>(~kActionBits);
       }
     } else {
       PostMessage(MainWindowHooks().MessageTarget(), WM_MAIN_SHOW_TEXT, kMainShowTextCode, 0,
@@ -398,8 +446,7 @@ void TPopMsgList::SyncMessages(TUser *AUser, const std::u16string &AURL) {
       // Nothing new is received for a URL whose message is gone.
       for (std::int32_t I = 0; I < fCount; ++I) {
         TEntry &R = fItems[static_cast<std::size_t>(I)];
-        if (R.Flags.Has(pmfNew))
-          R.Flags = TPopMsgFlags::FromBits(static_cast<std::uint16_t>(R.Flags.Bits() & ~kActionBits));
+        if (FlagsOf(R).Has(pmfNew)) R.FlagBits &= static_cast<std::uint16_t>(~kActionBits);
       }
     }
   }
@@ -410,7 +457,7 @@ void TPopMsgList::UpdateUnreadList(TUser *AUser) {
   std::lock_guard<TPellamCriticalSection> Lock(AUser->DeleteMessageCS);
   std::vector<std::string> Unread;
   for (std::int32_t I = 0; I < fCount; ++I)
-    if (!fItems[static_cast<std::size_t>(I)].Flags.Has(pmfRead)) Unread.emplace_back(UidOf(fItems[static_cast<std::size_t>(I)]));
+    if (!FlagsOf(fItems[static_cast<std::size_t>(I)]).Has(pmfRead)) Unread.emplace_back(UidOf(fItems[static_cast<std::size_t>(I)]));
   if (Unread.empty()) return;
   std::sort(Unread.begin(), Unread.end());
   TAccountFiles &Files = AccountFiles(*AUser);

@@ -103,25 +103,41 @@ public:
   std::int32_t MaxCapacity = INT32_MAX;
 
 private:
-  // The fixed part of a record: its UID is Uid bytes of fUids from UidAt,
-  // the rest (header, verdict) is fExtras[Extra] when Extra is not -1.
+  // The fixed part of a record: its UID is UidLength bytes of fUids from
+  // UidAt, the rest (header, verdict) is fExtras[Extra] when Extra is not -1.
+  // Size, Seen and the UID's length are held at the widths real listings
+  // need; a value beyond them (a size of 4 GiB or more or below 0, a day
+  // before 1970 or after 2149, a UID longer than 126 bytes) marks the field
+  // wide and lives in the record's extra part.
   struct TEntry {
-    std::int64_t Size = 0;
-    std::int64_t Seen = 0;
     std::uint32_t UidAt = 0;
-    std::uint32_t Uid = 0;
+    std::uint32_t Size = 0;
     std::int32_t Extra = -1;
-    TPopMsgFlags Flags;
+    std::uint16_t Seen = 0;
+    std::uint16_t FlagBits : 9 = 0;
+    std::uint16_t Uid : 7 = 0;
   };
+  static constexpr std::uint32_t kWideSize = UINT32_MAX;
+  static constexpr std::uint16_t kWideSeen = UINT16_MAX;
+  static constexpr std::uint16_t kWideUid = 127;
   struct TExtra {
     std::string Header;
     std::u16string Filter;
     TPopMsgFlags OldFlags, FltFlags;
     TPopMsgFilterAction FilterAction = pmfaAccept;
+    std::uint32_t UidLength = 0;
+    std::int64_t Size = 0, Seen = 0;
   };
+  std::int64_t SizeOf(const TEntry &E) const;
+  void PutSize(TEntry &E, std::int64_t V);
+  std::int64_t SeenOf(const TEntry &E) const;
+  void PutSeen(TEntry &E, std::int64_t V);
+  std::uint32_t UidLength(const TEntry &E) const;
+  static TPopMsgFlags FlagsOf(const TEntry &E) { return TPopMsgFlags::FromBits(E.FlagBits); }
+  static void PutFlags(TEntry &E, TPopMsgFlags V);
   template <class F> void ReadNumbered(const std::string &AText, F Store);
   void PutUID(TEntry &E, std::string_view V);
-  std::string_view UidOf(const TEntry &E) const { return std::string_view(fUids).substr(E.UidAt, E.Uid); }
+  std::string_view UidOf(const TEntry &E) const { return std::string_view(fUids).substr(E.UidAt, UidLength(E)); }
   TExtra &ExtraOf(TEntry &E);
   // Record numbers ordered by the hash of their UID, for SyncMessages.
   std::vector<std::pair<std::uint32_t, std::int32_t>> UidIndex() const;

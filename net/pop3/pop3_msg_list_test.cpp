@@ -300,6 +300,87 @@ TEST(PopMsgListParse, EveryRecordAnswersItsOwnSizeUidAndHeader) {
   }
 }
 
+// Each record keeps its size, day first seen, UID and flags exactly, at and
+// beyond the edges of the widths a record holds them in, whatever order the
+// server lists the messages in and whatever else the neighbouring records hold.
+TEST_F(PopMsgListTest, FieldsKeepTheirValuesAtTheEdgesOfTheirWidths) {
+  struct TCase {
+    const char *Name;
+    std::string SizeText;  // as LIST gives it
+    std::int64_t Size;
+    std::string UID;  // set after UIDL; longer than a server may send when above 70
+    std::int64_t Day;
+    bool Header;
+  };
+  const std::int64_t U32 = 4294967295LL;
+  const TCase Cases[] = {
+      {"zero", "0", 0, "a", 1, false},
+      {"small", "1", 1, std::string(70, 'u'), 20000, true},
+      {"below 4 GiB", std::to_string(U32 - 1), U32 - 1, std::string(126, 'v'), 65534, false},
+      {"4 GiB less one byte", std::to_string(U32), U32, std::string(127, 'w'), 65535, true},
+      {"4 GiB", std::to_string(U32 + 1), U32 + 1, std::string(128, 'x'), 65536, false},
+      {"largest", "9223372036854775807", INT64_MAX, std::string(300, 'y'), INT64_MAX, false},
+      {"negative", "-1", -1, "z", -1, true},
+      {"hexadecimal beyond 32 bits", "$123456789", 0x123456789LL, "", 0, false},
+      {"empty UID", "77", 77, "", 7, true},
+  };
+  const auto N = static_cast<std::int32_t>(std::size(Cases));
+  // The server answers in reverse order, and UIDL leaves out the empty ones.
+  std::string List, Uidl;
+  for (std::int32_t I = N - 1; I >= 0; --I) {
+    const TCase &C = Cases[I];
+    List += std::to_string(I + 1) + " " + C.SizeText + "\r\n";
+    Uidl += std::to_string(I + 1) + " " + (C.UID.empty() ? std::string() : "s" + std::to_string(I)) + "\r\n";
+  }
+  TPopMsgList L;
+  L.SetSizes(List);
+  L.SetUIDs(Uidl);
+  ASSERT_EQ(L.Count(), N);
+  const TPopMsgFlags All{pmfRead,     pmfReceive, pmfDelete,     pmfOpen, pmfSeen,
+                         pmfFiltered, pmfHeader,  pmfDispatcher, pmfNew};
+  for (std::int32_t I = 0; I < N; ++I) {
+    const TCase &C = Cases[I];
+    if (C.Header) L.SetHeader(I, "Subject: " + std::to_string(I) + "\r\n");
+    L.SetUID(I, C.UID);
+    L.SetFlags(I, I % 2 ? All : TPopMsgFlags{pmfRead});
+    PopListToday() = [D = C.Day] { return D; };
+    if (C.Day != 0) {
+      EXPECT_EQ(L.GetReadID(I), C.UID.empty() ? std::string() : ReadId(C.Day, C.UID)) << C.Name;
+    }
+  }
+  PopListToday() = [] { return kToday; };
+  for (std::int32_t I = 0; I < N; ++I) {
+    const TCase &C = Cases[I];
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(L.GetSize(I), C.Size);
+    EXPECT_EQ(L.GetUID(I), C.UID);
+    EXPECT_EQ(L.UIDView(I), C.UID);
+    EXPECT_EQ(L.GetFlags(I).Bits(), (I % 2 ? All : TPopMsgFlags{pmfRead}).Bits());
+    EXPECT_EQ(L.GetHeader(I), C.Header ? "Subject: " + std::to_string(I) + "\r\n" : std::string());
+    const std::optional<TPopMsgRecord> R = L.GetItem(I);
+    ASSERT_TRUE(R.has_value());
+    EXPECT_EQ(R->Size, C.Size);
+    EXPECT_EQ(R->Seen, C.UID.empty() ? 0 : C.Day);
+    EXPECT_EQ(R->UID, C.UID);
+    if (!C.UID.empty()) {
+      EXPECT_EQ(L.GetReadID(I), ReadId(C.Day, C.UID)) << "the day stays once stamped";
+    }
+  }
+  // A wide value made narrow again, and a narrow one made wide.
+  L.SetSizes("1 " + std::to_string(U32 + 5) + "\r\n6 12");
+  L.SetUID(5, "short");
+  L.SetUID(0, std::string(129, 'n'));
+  EXPECT_EQ(L.GetSize(0), U32 + 5);
+  EXPECT_EQ(L.GetSize(5), 12);
+  EXPECT_EQ(L.GetUID(5), "short");
+  EXPECT_EQ(L.GetUID(0), std::string(129, 'n'));
+  EXPECT_EQ(L.GetUID(1), Cases[1].UID);
+  EXPECT_EQ(L.GetItem(5)->Seen, INT64_MAX);
+  L.CalcTotals();
+  EXPECT_EQ(L.ToReceive, 4);
+  EXPECT_EQ(L.TotalSize, (Cases[1].Size + 5) + (Cases[3].Size + 5) + (12 + 5) + (Cases[7].Size + 5));
+}
+
 // Duplicate UIDs and UIDs that share a hash are each matched by the read
 // list entry of their own text, and entries for UIDs the server no longer
 // lists are forgotten.
