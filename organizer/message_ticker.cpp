@@ -66,7 +66,7 @@ void TTickMsg::Refresh(TDateTime NowUtc) {
   if (!Msg) return;
   Folder = Msg->Folder;
   FPosition = Msg->BaseIdx;
-  Priority = Msg->Priority;
+  Priority = PriorityOf(Msg->Priority);
   _RcvUTC = Msg->_RcvDateUTC;
   if (fTexts) {
     fTexts.reset();
@@ -311,7 +311,7 @@ void TTickerTable::FillFromHolder() {
   const TDateTime now = fNow();
   fHolder->ForEachMessage([&](TMsgListHolder *, TMailMessage *M, bool &) {
     TTickMsg probe;
-    probe.Priority = M->Priority;
+    probe.Priority = TTickMsg::PriorityOf(M->Priority);
     probe._RcvUTC = M->_RcvDateUTC;
     if (Filter.Visible(probe, now)) fMsgs.emplace_back(FolderMsgKey64(M->BaseIdx, M->Folder), Block(M, now));
   });
@@ -393,7 +393,8 @@ std::vector<TTickMsg *> TTickerTable::DrawOrder(std::int32_t PanelWidth, std::in
   std::vector<TTickMsg *> order;
   if (CurM >= Count() || CurM < 0) CurM = 0;
   const TDateTime now = fNow();
-  const std::int32_t summaryWidth = std::max(PanelWidth, 1), blockWidth = std::max(MWidth, 1);
+  const auto widthOf = [](std::int32_t W) { return static_cast<std::int16_t>(std::clamp(W, 1, TTickMsg::kMaxWidth)); };
+  const std::int16_t summaryWidth = widthOf(PanelWidth), blockWidth = widthOf(MWidth);
   std::int32_t drawn = 0, i = CurM, sinceMessage = 0;
   bool anyMessage = false;
   std::vector<std::int64_t> keys;

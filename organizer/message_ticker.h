@@ -6,6 +6,7 @@
 // ticker interface the folders above call (SetTickerShowMode and the rescans),
 // which the strip's window fills when the windows start.
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -61,12 +62,19 @@ struct TTickMsg {
   TTickTexts &EditTexts();
   bool IsSummary() const { return FPosition < 0; }
 
+  // The width a block is drawn (a summary panel wider than this is drawn this wide).
+  static constexpr std::int32_t kMaxWidth = INT16_MAX;
+  // A message's priority as a block keeps it: its sign, and its value within a block's range.
+  static std::int16_t PriorityOf(std::int32_t P) {
+    return static_cast<std::int16_t>(std::clamp<std::int32_t>(P, INT16_MIN, INT16_MAX));
+  }
+
   TMailFolder *Folder = nullptr;
   TMailMessage *Msg = nullptr;  // one use, let go with the block
   TDateTime _RcvUTC = 0;        // the received time in UTC, which the ages are measured in
-  std::int32_t Priority = 0;    // below 0 low, 0 normal, above 0 high
+  std::int16_t Priority = 0;    // below 0 low, 0 normal, above 0 high
+  std::int16_t Width = 0;       // up to kMaxWidth
   std::int32_t FPosition = -1;
-  std::int32_t Width = 0;
 
 private:
   std::unique_ptr<TTickTexts> fTexts;

@@ -103,6 +103,36 @@ TEST_F(MessageTickerTest, AFilteredOutPriorityStaysInTheTableAndIsNeverCounted) 
   EXPECT_EQ(order[1]->FPosition, 2);
 }
 
+// A priority beyond a block's range keeps its sign, and so its box and its
+// colour; a summary panel wider than a block's range is drawn as wide as it goes.
+TEST_F(MessageTickerTest, APriorityOutOfABlocksRangeKeepsItsSign) {
+  struct {
+    std::int32_t Priority;
+    std::int32_t Kept;
+  } cases[] = {{INT32_MIN, INT16_MIN}, {-70000, INT16_MIN}, {-2, -2}, {0, 0},
+               {1, 1},                 {70000, INT16_MAX},  {INT32_MAX, INT16_MAX}};
+  for (const TTickerOption box : {mtoLow, mtoNormal, mtoHigh}) {
+    TTickerTable T = Table();
+    T.Filter.Options = TickBit(box);
+    TMsgList L;
+    for (const auto &c : cases) L.push_back(Record(Inbox, static_cast<std::int32_t>(L.size()) + 1, c.Priority, 0));
+    Announce(T, L);
+    ASSERT_EQ(T.Count(), 8);
+    for (std::int32_t i = 1; i < T.Count(); ++i) {
+      const auto &c = cases[i - 1];
+      EXPECT_EQ(T.Item(i).Priority, c.Kept) << c.Priority;
+      const TTickerOption want = c.Priority < 0 ? mtoLow : c.Priority > 0 ? mtoHigh : mtoNormal;
+      EXPECT_EQ(T.Visible(T.Item(i)), want == box) << c.Priority << " box " << box;
+    }
+  }
+  TTickerTable T = Table();
+  Announce(T, {Record(Inbox, 1, 0, 0)});
+  const auto order = T.DrawOrder(100000, 100, 100000 + 100);
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order[0]->Width, TTickMsg::kMaxWidth);
+  EXPECT_EQ(order[1]->Width, 100);
+}
+
 TEST_F(MessageTickerTest, AMessageYoungerThanTheMinimumAgeIsKeptAndShownOnceOldEnough) {
   TTickerTable T = Table();
   T.Filter.CheckMinAge = true;
