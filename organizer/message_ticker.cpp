@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <unordered_set>
 
 #include "foundation/language_display.h"
@@ -13,6 +15,17 @@
 #include "msgformat/mail_text_helpers.h"
 #include "msglist/holders/holder_registry.h"
 #include "msglist/holders/ticker_holders.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PELLAM_TICK_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELLAM_TICK_POISON 1
+#endif
+#endif
+#ifdef PELLAM_TICK_POISON
+#include <sanitizer/asan_interface.h>
+#endif
 
 // ---- options ----
 
@@ -42,21 +55,19 @@ TTickMsg::~TTickMsg() {
   if (Msg) Msg->DecUse();
 }
 
-std::unique_ptr<TTickMsg> TTickMsg::CreateAssigned(TMailMessage *M, TDateTime NowUtc) {
-  auto T = std::make_unique<TTickMsg>();
+void TTickMsg::Assign(TMailMessage *M, TDateTime NowUtc) {
   M->IncUse();
-  T->Msg = M;
-  T->Refresh(NowUtc);
-  return T;
+  if (Msg) Msg->DecUse();
+  Msg = M;
+  Refresh(NowUtc);
 }
 
 void TTickMsg::Refresh(TDateTime NowUtc) {
   if (!Msg) return;
   Folder = Msg->Folder;
   FPosition = Msg->BaseIdx;
-  Priority = Msg->Priority;
+  Priority = PriorityOf(Msg->Priority);
   _RcvUTC = Msg->_RcvDateUTC;
-  _RcvTime = Msg->_RcvDate();
   if (fTexts) {
     fTexts.reset();
     MakeTexts(NowUtc);
@@ -77,19 +88,149 @@ void TTickMsg::MakeTexts(TDateTime NowUtc) {
   if (!Msg || fTexts) return;
   TTickTexts &T = EditTexts();
   const TDateTime Now = UtcToLocalDateTime(NowUtc);
+  const TDateTime received = UtcToLocalDateTime(_RcvUTC);  // local time
   T._FromW = Msg->DecodedFromName();
   T._ToW = Msg->DecodedToName();
   T._SubjW = Msg->DecodedSubject();
   T.SizeW = FormatByteSize(Msg->Size);
   // The locale's short date, and its time without seconds (a time of Now's own day gives the time alone).
-  T.DateW = FormatDateTimeSmart(_RcvTime, Now, 1, u"", false, false, u"", u" ", 0, false, u"", 0, true);
-  T.TimeW = FormatDateTimeSmart(_RcvTime, _RcvTime, 1, u"", true, false, u"", u" ", 0, false, u"", 0, false);
-  const double days = std::floor(Now) - std::floor(_RcvTime);
+  T.DateW = FormatDateTimeSmart(received, Now, 1, u"", false, false, u"", u" ", 0, false, u"", 0, true);
+  T.TimeW = FormatDateTimeSmart(received, received, 1, u"", true, false, u"", u" ", 0, false, u"", 0, false);
+  const double days = std::floor(Now) - std::floor(received);
   T.XTimeW = days <= 1 ? T.TimeW : T.DateW;
 }
 
 void TTickMsg::ReleaseTexts() {
   if (Msg) fTexts.reset();
+}
+
+// ---- the pool of blocks ----
+
+struct TTickMsgPool::TSlab {
+  static constexpr std::uint32_t kPlaces = 256;
+  // A free place holds the next free place of its slab.
+  union TPlace {
+    TPlace() {}
+    ~TPlace() {}
+    TTickMsg Block;
+    TPlace *NextFree;
+  };
+  TPlace Places[kPlaces];
+  TPlace *FreeList = nullptr;
+  std::uint32_t Used = 0;  // the places from the front handed out at least once
+  std::uint32_t Live = 0;
+  bool InRoom = false;
+  bool HasRoom() const { return FreeList || Used < kPlaces; }
+};
+
+namespace {
+
+// The sanitizer hears of the places not in use, so that a block used after
+// it went is reported as it would be on the heap.
+void Unused(void *P, std::size_t N) {
+#if defined(PELLAM_TICK_POISON)
+  __asan_poison_memory_region(P, N);
+#else
+  (void)P;
+  (void)N;
+#endif
+}
+
+void InUse(void *P, std::size_t N) {
+#if defined(PELLAM_TICK_POISON)
+  __asan_unpoison_memory_region(P, N);
+#else
+  (void)P;
+  (void)N;
+#endif
+}
+
+}  // namespace
+
+TTickMsgPool::~TTickMsgPool() {
+  // The table frees its blocks first; a block still alive here lets its
+  // record go with it.
+  for (TSlab *S : fSlabs) {
+    InUse(S->Places, sizeof S->Places);
+    std::vector<bool> free(TSlab::kPlaces, false);
+    for (TSlab::TPlace *P = S->FreeList; P; P = P->NextFree) free[static_cast<std::size_t>(P - S->Places)] = true;
+    for (std::uint32_t i = 0; i < S->Used; ++i)
+      if (!free[i]) S->Places[i].Block.~TTickMsg();
+    delete S;
+  }
+}
+
+TTickMsgPool::TSlab *TTickMsgPool::SlabOf(const TTickMsg *M) const {
+  // The last slab that begins at or before M.
+  const auto *P = reinterpret_cast<const unsigned char *>(M);
+  auto at = std::upper_bound(fSlabs.begin(), fSlabs.end(), P, [](const unsigned char *A, const TSlab *S) {
+    return std::less<const unsigned char *>()(A, reinterpret_cast<const unsigned char *>(S->Places));
+  });
+  if (at == fSlabs.begin()) return nullptr;
+  TSlab *S = *(at - 1);
+  const auto *begin = reinterpret_cast<const unsigned char *>(S->Places);
+  if (!std::less<const unsigned char *>()(P, begin + sizeof S->Places)) return nullptr;
+  return S;
+}
+
+TTickMsg *TTickMsgPool::Make() {
+  while (!fRoom.empty() && !fRoom.back()->HasRoom()) {
+    fRoom.back()->InRoom = false;
+    fRoom.pop_back();
+  }
+  if (fRoom.empty()) {
+    auto *S = new TSlab;
+    Unused(S->Places, sizeof S->Places);
+    fSlabs.insert(std::upper_bound(fSlabs.begin(), fSlabs.end(), S, std::less<TSlab *>()), S);
+    S->InRoom = true;
+    fRoom.push_back(S);
+  }
+  TSlab *S = fRoom.back();
+  TSlab::TPlace *P;
+  if (S->FreeList) {
+    P = S->FreeList;
+    InUse(P, sizeof *P);
+    S->FreeList = P->NextFree;
+  } else {
+    P = &S->Places[S->Used++];
+    InUse(P, sizeof *P);
+  }
+  ++S->Live;
+  ++fLive;
+  if (!S->HasRoom()) {
+    S->InRoom = false;
+    fRoom.pop_back();
+  }
+  return new (&P->Block) TTickMsg();
+}
+
+void TTickMsgPool::Free(TTickMsg *M) {
+  if (!M) return;
+  TSlab *S = SlabOf(M);
+  if (!S) std::abort();  // not a block of this pool
+  M->~TTickMsg();
+  auto *P = reinterpret_cast<TSlab::TPlace *>(M);
+  P->NextFree = S->FreeList;
+  S->FreeList = P;
+  Unused(P, sizeof *P);
+  --S->Live;
+  --fLive;
+  // An empty slab goes unless it is the only one with room left.
+  if (S->Live == 0 && fRoom.size() > (S->InRoom ? 1u : 0u)) {
+    DropSlab(S);
+    return;
+  }
+  if (!S->InRoom) {
+    S->InRoom = true;
+    fRoom.push_back(S);
+  }
+}
+
+void TTickMsgPool::DropSlab(TSlab *S) {
+  if (S->InRoom) fRoom.erase(std::find(fRoom.begin(), fRoom.end(), S));
+  fSlabs.erase(std::lower_bound(fSlabs.begin(), fSlabs.end(), S, std::less<TSlab *>()));
+  InUse(S->Places, sizeof S->Places);
+  delete S;
 }
 
 TTickerFilter TTickerFilter::FromSettings(const TTickerSettings &S) {
@@ -117,10 +258,25 @@ bool TTickerFilter::Visible(const TTickMsg &M, TDateTime NowUtc) const {
 
 TTickerTable::TTickerTable(std::function<TDateTime()> Now, std::function<std::uint32_t()> Tick)
     : fNow(std::move(Now)), fTick(std::move(Tick)) {
-  fMsgs.emplace_back(0, std::make_unique<TTickMsg>());
+  fMsgs.emplace_back(0, fPool.Make());
 }
 
-TTickerTable::~TTickerTable() { SetHolder(nullptr); }
+TTickerTable::~TTickerTable() {
+  SetHolder(nullptr);
+  DropFrom(0);
+}
+
+TTickMsg *TTickerTable::Block(TMailMessage *M, TDateTime NowUtc) {
+  TTickMsg *T = fPool.Make();
+  T->Assign(M, NowUtc);
+  return T;
+}
+
+void TTickerTable::DropFrom(std::size_t From) {
+  if (From >= fMsgs.size()) return;
+  for (std::size_t i = From; i < fMsgs.size(); ++i) fPool.Free(fMsgs[i].second);
+  fMsgs.resize(From);  // gives back the chunks past the end
+}
 
 void TTickerTable::SetHolder(TMsgListHolder *AHolder) {
   if (fHolder == AHolder) return;
@@ -140,19 +296,24 @@ void TTickerTable::Add(TMailMessage *M) {
   const std::int64_t key = FolderMsgKey64(M->BaseIdx, M->Folder);
   auto at = std::lower_bound(fMsgs.begin() + 1, fMsgs.end(), key,
                              [](const auto &E, std::int64_t K) { return E.first < K; });
-  if (at != fMsgs.end() && at->first == key) at->second = TTickMsg::CreateAssigned(M, fNow());
-  else fMsgs.emplace(at, key, TTickMsg::CreateAssigned(M, fNow()));
+  TTickMsg *T = Block(M, fNow());
+  if (at != fMsgs.end() && at->first == key) {
+    std::swap(at->second, T);
+    fPool.Free(T);
+  } else {
+    fMsgs.emplace(at, key, T);
+  }
 }
 
 void TTickerTable::FillFromHolder() {
   if (!fHolder) return;
-  fMsgs.resize(1);
+  DropFrom(1);
   const TDateTime now = fNow();
   fHolder->ForEachMessage([&](TMsgListHolder *, TMailMessage *M, bool &) {
     TTickMsg probe;
-    probe.Priority = M->Priority;
+    probe.Priority = TTickMsg::PriorityOf(M->Priority);
     probe._RcvUTC = M->_RcvDateUTC;
-    if (Filter.Visible(probe, now)) fMsgs.emplace_back(FolderMsgKey64(M->BaseIdx, M->Folder), TTickMsg::CreateAssigned(M, now));
+    if (Filter.Visible(probe, now)) fMsgs.emplace_back(FolderMsgKey64(M->BaseIdx, M->Folder), Block(M, now));
   });
   // A holder lists each message once: sorted, the table is as Add keeps it.
   std::sort(fMsgs.begin() + 1, fMsgs.end(), [](const auto &A, const auto &B) { return A.first < B.first; });
@@ -169,9 +330,10 @@ void TTickerTable::RemoveIf(const std::function<bool(std::int64_t, TTickMsg &)> 
     if (Gone(fMsgs[i].first, *fMsgs[i].second)) {
       Removed = true;
       if (static_cast<std::int32_t>(i) < CurM) ++goneBeforeShown;
+      fPool.Free(fMsgs[i].second);
       continue;
     }
-    if (kept != i) fMsgs[kept] = std::move(fMsgs[i]);
+    if (kept != i) fMsgs[kept] = fMsgs[i];
     ++kept;
   }
   fMsgs.resize(kept);
@@ -181,7 +343,7 @@ void TTickerTable::RemoveIf(const std::function<bool(std::int64_t, TTickMsg &)> 
 }
 
 void TTickerTable::ClearAllMsgs() {
-  fMsgs.resize(1);
+  DropFrom(1);
   CurM = 0;
   Draw();
 }
@@ -231,7 +393,8 @@ std::vector<TTickMsg *> TTickerTable::DrawOrder(std::int32_t PanelWidth, std::in
   std::vector<TTickMsg *> order;
   if (CurM >= Count() || CurM < 0) CurM = 0;
   const TDateTime now = fNow();
-  const std::int32_t summaryWidth = std::max(PanelWidth, 1), blockWidth = std::max(MWidth, 1);
+  const auto widthOf = [](std::int32_t W) { return static_cast<std::int16_t>(std::clamp(W, 1, TTickMsg::kMaxWidth)); };
+  const std::int16_t summaryWidth = widthOf(PanelWidth), blockWidth = widthOf(MWidth);
   std::int32_t drawn = 0, i = CurM, sinceMessage = 0;
   bool anyMessage = false;
   std::vector<std::int64_t> keys;
@@ -312,28 +475,50 @@ TMsgList TTickerTable::VisibleRecords() {
 
 void TTickerTable::MLVMessagesAdded(TMsgListHolder *, const TMsgList &L, bool) {
   // A few messages go to their places; many (a folder's first listing) are
-  // appended and the table sorted once, as the places one by one would leave
-  // it: a message met again keeps only its last block.
+  // merged into the table at once, as the places one by one would leave it:
+  // a message met again keeps only its last block.
   constexpr std::size_t kOneByOne = 16;
   if (L.size() <= kOneByOne) {
     for (TMailMessage *M : L) Add(M);
   } else {
     const TDateTime now = fNow();
-    const std::size_t before = fMsgs.size();
-    fMsgs.reserve(before + L.size());
+    // The announcement by key, the last of equal keys kept.
+    std::vector<std::pair<std::int64_t, TMailMessage *>> in;
+    in.reserve(L.size());
     for (TMailMessage *M : L)
-      if (M) fMsgs.emplace_back(FolderMsgKey64(M->BaseIdx, M->Folder), TTickMsg::CreateAssigned(M, now));
-    std::stable_sort(fMsgs.begin() + 1, fMsgs.end(), [](const auto &A, const auto &B) { return A.first < B.first; });
-    std::size_t kept = 1;
-    for (std::size_t i = 1; i < fMsgs.size(); ++i) {
-      if (kept > 1 && fMsgs[kept - 1].first == fMsgs[i].first) {
-        fMsgs[kept - 1] = std::move(fMsgs[i]);
-        continue;
-      }
-      if (kept != i) fMsgs[kept] = std::move(fMsgs[i]);
-      ++kept;
+      if (M) in.emplace_back(FolderMsgKey64(M->BaseIdx, M->Folder), M);
+    std::stable_sort(in.begin(), in.end(), [](const auto &A, const auto &B) { return A.first < B.first; });
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      if (n > 0 && in[n - 1].first == in[i].first) in[n - 1] = in[i];
+      else in[n++] = in[i];
     }
-    fMsgs.resize(kept);
+    in.resize(n);
+    // A key the table holds takes its new block in place; the others are
+    // merged in from the end (the table grows by their number only).
+    std::size_t fresh = 0;
+    for (auto &E : in) {
+      auto at = std::lower_bound(fMsgs.begin() + 1, fMsgs.end(), E.first,
+                                 [](const auto &X, std::int64_t K) { return X.first < K; });
+      if (at != fMsgs.end() && at->first == E.first) {
+        TTickMsg *T = Block(E.second, now);
+        std::swap(at->second, T);
+        fPool.Free(T);
+        E.second = nullptr;
+      } else {
+        ++fresh;
+      }
+    }
+    if (fresh) {
+      std::size_t old = fMsgs.size();
+      fMsgs.resize(old + fresh);
+      std::size_t to = fMsgs.size();
+      for (std::size_t j = in.size(); j-- > 0;) {
+        if (!in[j].second) continue;
+        while (old > 1 && fMsgs[old - 1].first > in[j].first) fMsgs[--to] = fMsgs[--old];
+        fMsgs[--to] = {in[j].first, Block(in[j].second, now)};
+      }
+    }
   }
   UpdateShow(true);
 }
@@ -364,7 +549,7 @@ void TTickerTable::MLVMessagesChanged(TMsgListHolder *, T64HashTable &L) {
 }
 
 void TTickerTable::MLVClear(TMsgListHolder *) {
-  fMsgs.resize(1);
+  DropFrom(1);
   CurM = 0;
   if (IsShown && IsShown()) Draw();
 }

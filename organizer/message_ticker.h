@@ -6,7 +6,9 @@
 // ticker interface the folders above call (SetTickerShowMode and the rescans),
 // which the strip's window fills when the windows start.
 
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,7 +48,7 @@ struct TTickMsg {
   TTickMsg(const TTickMsg &) = delete;
   TTickMsg &operator=(const TTickMsg &) = delete;
   // Takes a use of M and reads its fields (its texts wait for MakeTexts).
-  static std::unique_ptr<TTickMsg> CreateAssigned(TMailMessage *M, TDateTime NowUtc);
+  void Assign(TMailMessage *M, TDateTime NowUtc);
   // Reads the fields of Msg again (its texts too when they are made).
   void Refresh(TDateTime NowUtc);
   // Makes the texts of the block from Msg when they are not made; a block
@@ -60,16 +62,48 @@ struct TTickMsg {
   TTickTexts &EditTexts();
   bool IsSummary() const { return FPosition < 0; }
 
-  std::int32_t Priority = 0;  // below 0 low, 0 normal, above 0 high
+  // The width a block is drawn (a summary panel wider than this is drawn this wide).
+  static constexpr std::int32_t kMaxWidth = INT16_MAX;
+  // A message's priority as a block keeps it: its sign, and its value within a block's range.
+  static std::int16_t PriorityOf(std::int32_t P) {
+    return static_cast<std::int16_t>(std::clamp<std::int32_t>(P, INT16_MIN, INT16_MAX));
+  }
+
   TMailFolder *Folder = nullptr;
-  std::int32_t FPosition = -1;
-  std::int32_t Width = 0;
   TMailMessage *Msg = nullptr;  // one use, let go with the block
-  TDateTime _RcvTime = 0;       // local time
-  TDateTime _RcvUTC = 0;        // the same in UTC, which the ages are measured in
+  TDateTime _RcvUTC = 0;        // the received time in UTC, which the ages are measured in
+  std::int16_t Priority = 0;    // below 0 low, 0 normal, above 0 high
+  std::int16_t Width = 0;       // up to kMaxWidth
+  std::int32_t FPosition = -1;
 
 private:
   std::unique_ptr<TTickTexts> fTexts;
+};
+
+// The blocks of one table in slabs of fixed places that never move: a block
+// costs its own bytes and no allocation of its own, the place of a block let
+// go is taken by the next one made, and a slab whose blocks have all gone is
+// given back.
+class TTickMsgPool {
+public:
+  TTickMsgPool() = default;
+  ~TTickMsgPool();
+  TTickMsgPool(const TTickMsgPool &) = delete;
+  TTickMsgPool &operator=(const TTickMsgPool &) = delete;
+  // A new empty block.
+  TTickMsg *Make();
+  // Destroys M (made by Make of this pool) and frees its place.
+  void Free(TTickMsg *M);
+  // The blocks made and not freed.
+  std::size_t Live() const { return fLive; }
+
+private:
+  struct TSlab;
+  TSlab *SlabOf(const TTickMsg *M) const;
+  void DropSlab(TSlab *S);
+  std::vector<TSlab *> fSlabs;  // by address
+  std::vector<TSlab *> fRoom;   // the slabs with a free place
+  std::size_t fLive = 0;
 };
 
 // Which blocks are drawn and counted: the priority's box must be checked,
@@ -114,9 +148,13 @@ public:
   std::int32_t CountVisibleMsgs();
   bool Visible(const TTickMsg &M) const { return Filter.Visible(M, fNow()); }
   std::int32_t Count() const { return static_cast<std::int32_t>(fMsgs.size()); }
+  // A block stays at its place in memory for as long as the table holds it.
   TTickMsg &Item(std::int32_t I) { return *fMsgs[static_cast<std::size_t>(I)].second; }
   std::int64_t Key(std::int32_t I) const { return fMsgs[static_cast<std::size_t>(I)].first; }
   TDateTime Now() const { return fNow(); }
+  // The blocks alive in the table's pool, the summary's too: each is an
+  // entry of the table.
+  std::size_t BlocksHeld() const { return fPool.Live(); }
 
   // One scroll step of one pixel over widths of blocks; true when the strip
   // moved to its next block and must be drawn again.
@@ -155,6 +193,10 @@ public:
 
 private:
   void Add(TMailMessage *M);
+  // A block of M from the pool.
+  TTickMsg *Block(TMailMessage *M, TDateTime NowUtc);
+  // Lets the blocks from entry From on go.
+  void DropFrom(std::size_t From);
   // Removes the message blocks Gone names, keeping CurM on the block it showed.
   void RemoveIf(const std::function<bool(std::int64_t Key, TTickMsg &)> &Gone, bool &Removed);
   void UpdateShow(bool Redraw) {
@@ -166,7 +208,10 @@ private:
 
   std::function<TDateTime()> fNow;
   std::function<std::uint32_t()> fTick;
-  std::vector<std::pair<std::int64_t, std::unique_ptr<TTickMsg>>> fMsgs;
+  TTickMsgPool fPool;
+  // Entry 0 the summary, then the blocks by key; chunked, so that growing it
+  // never copies it whole.
+  std::deque<std::pair<std::int64_t, TTickMsg *>> fMsgs;
   // The keys of the blocks the last DrawOrder made texts for.
   std::vector<std::int64_t> fTextKeys;
   TMsgListHolder *fHolder = nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "model/account.h"
@@ -100,6 +101,36 @@ TEST_F(MessageTickerTest, AFilteredOutPriorityStaysInTheTableAndIsNeverCounted) 
   EXPECT_TRUE(order[0]->IsSummary());
   EXPECT_EQ(order[0]->Width, 300);
   EXPECT_EQ(order[1]->FPosition, 2);
+}
+
+// A priority beyond a block's range keeps its sign, and so its box and its
+// colour; a summary panel wider than a block's range is drawn as wide as it goes.
+TEST_F(MessageTickerTest, APriorityOutOfABlocksRangeKeepsItsSign) {
+  struct {
+    std::int32_t Priority;
+    std::int32_t Kept;
+  } cases[] = {{INT32_MIN, INT16_MIN}, {-70000, INT16_MIN}, {-2, -2}, {0, 0},
+               {1, 1},                 {70000, INT16_MAX},  {INT32_MAX, INT16_MAX}};
+  for (const TTickerOption box : {mtoLow, mtoNormal, mtoHigh}) {
+    TTickerTable T = Table();
+    T.Filter.Options = TickBit(box);
+    TMsgList L;
+    for (const auto &c : cases) L.push_back(Record(Inbox, static_cast<std::int32_t>(L.size()) + 1, c.Priority, 0));
+    Announce(T, L);
+    ASSERT_EQ(T.Count(), 8);
+    for (std::int32_t i = 1; i < T.Count(); ++i) {
+      const auto &c = cases[i - 1];
+      EXPECT_EQ(T.Item(i).Priority, c.Kept) << c.Priority;
+      const TTickerOption want = c.Priority < 0 ? mtoLow : c.Priority > 0 ? mtoHigh : mtoNormal;
+      EXPECT_EQ(T.Visible(T.Item(i)), want == box) << c.Priority << " box " << box;
+    }
+  }
+  TTickerTable T = Table();
+  Announce(T, {Record(Inbox, 1, 0, 0)});
+  const auto order = T.DrawOrder(100000, 100, 100000 + 100);
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order[0]->Width, TTickMsg::kMaxWidth);
+  EXPECT_EQ(order[1]->Width, 100);
 }
 
 TEST_F(MessageTickerTest, AMessageYoungerThanTheMinimumAgeIsKeptAndShownOnceOldEnough) {
@@ -293,6 +324,196 @@ TEST_F(MessageTickerTest, ManyMessagesAtOnceLeaveTheTableAsOneAtATime) {
     together.MLVMessagesDeleted(&H, gone);
     for (std::int32_t i = 1; i < together.Count(); ++i) EXPECT_EQ(together.Item(i).Folder, Other);
     EXPECT_EQ(together.Item(together.CurM).Msg, shownMsg);
+  }
+}
+
+// The pool's places never move while their blocks live, a place let go is
+// taken by the next block made, and blocks over several slabs go in any order.
+TEST(TickMsgPoolTest, PlacesStayPutAndThoseLetGoAreTakenAgain) {
+  struct {
+    const char *What;
+    int Made;
+    std::function<bool(int)> Freed;  // by the order made
+  } cases[] = {
+      {"one slab, every other", 100, [](int I) { return I % 2 == 1; }},
+      {"several slabs, a whole middle slab", 1000, [](int I) { return I >= 256 && I < 512; }},
+      {"several slabs, all but the last", 700, [](int I) { return I < 699; }},
+      {"several slabs, all", 700, [](int) { return true; }},
+  };
+  for (const auto &c : cases) {
+    TTickMsgPool P;
+    std::vector<TTickMsg *> made;
+    for (int i = 0; i < c.Made; ++i) {
+      made.push_back(P.Make());
+      made.back()->FPosition = i;
+    }
+    std::set<TTickMsg *> freed;
+    for (int i = c.Made - 1; i >= 0; --i)
+      if (c.Freed(i)) {
+        freed.insert(made[static_cast<std::size_t>(i)]);
+        P.Free(made[static_cast<std::size_t>(i)]);
+      }
+    EXPECT_EQ(P.Live(), static_cast<std::size_t>(c.Made) - freed.size()) << c.What;
+    std::set<TTickMsg *> places(made.begin(), made.end());
+    EXPECT_EQ(places.size(), made.size()) << c.What;
+    for (int i = 0; i < c.Made; ++i) {
+      if (!c.Freed(i)) {
+        EXPECT_EQ(made[static_cast<std::size_t>(i)]->FPosition, i) << c.What;
+      }
+    }
+    // As many new blocks as went: a fresh one is empty, and while a place
+    // let go within a slab kept is left, a new block takes one of those.
+    std::size_t reused = 0;
+    for (std::size_t k = 0; k < freed.size(); ++k) {
+      TTickMsg *M = P.Make();
+      EXPECT_EQ(M->FPosition, -1) << c.What;
+      EXPECT_EQ(M->Msg, nullptr) << c.What;
+      EXPECT_FALSE(M->HasTexts()) << c.What;
+      if (freed.count(M)) ++reused;
+      made.push_back(M);
+    }
+    if (c.Made - static_cast<int>(freed.size()) > 0 && c.Made <= 256) {
+      EXPECT_EQ(reused, freed.size()) << c.What;
+    }
+    EXPECT_EQ(P.Live(), static_cast<std::size_t>(c.Made)) << c.What;
+  }
+}
+
+// Many arrivals across the ends of the table's chunks and the pool's slabs,
+// announced one at a time, in large batches and out of order, then read,
+// deleted and moved messages going, a folder let go and the strip started
+// again: the table is always what the messages announced make of it, sorted
+// by key, each block at the place in memory it had while it is held, each
+// record with one use per block, and the strip draws the blocks in order.
+TEST_F(MessageTickerTest, ManyArrivalsAndDeparturesKeepTheBlocksInOrderAndInPlace) {
+  constexpr std::int32_t kMany = 700;
+  struct {
+    const char *What;
+    std::size_t Batch;  // announced so many at a time
+    bool Reversed;      // the highest position first
+  } cases[] = {{"one at a time", 1, false},
+               {"a few at a time", 16, true},
+               {"batches", 97, false},
+               {"reversed batches", 300, true},
+               {"all at once", kMany + 2, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    for (TMailMessage *M : H.Msgs) M->DecUse();
+    H.Msgs.clear();
+    TMsgList all;
+    for (std::int32_t i = 0; i < kMany; ++i) all.push_back(Record(i % 3 ? Inbox : Other, 10 + i, i % 5 - 2, 0));
+    TMsgList order = all;
+    if (c.Reversed) std::reverse(order.begin(), order.end());
+    TTickerTable T = Table();
+    T.SetHolder(&H);
+    T.Filter.Options = kDefaultTickOptions & ~TickBit(mtoLow);  // held, not drawn
+    std::map<std::int64_t, TMailMessage *> expect;
+    std::map<std::int64_t, TTickMsg *> placeOf;
+    auto check = [&](const char *Step) {
+      SCOPED_TRACE(Step);
+      ASSERT_EQ(T.Count(), static_cast<std::int32_t>(expect.size()) + 1);
+      EXPECT_EQ(T.BlocksHeld(), expect.size() + 1);
+      EXPECT_TRUE(T.Item(0).IsSummary());
+      auto at = expect.begin();
+      std::map<std::int64_t, TTickMsg *> places;
+      for (std::int32_t i = 1; i < T.Count(); ++i, ++at) {
+        EXPECT_EQ(T.Key(i), at->first);
+        EXPECT_EQ(T.Item(i).Msg, at->second);
+        EXPECT_EQ(T.Item(i).FPosition, at->second->BaseIdx);
+        EXPECT_EQ(T.Item(i).Folder, at->second->Folder);
+        places[T.Key(i)] = &T.Item(i);
+        auto was = placeOf.find(T.Key(i));
+        if (was != placeOf.end() && was->second != nullptr) {
+          EXPECT_EQ(was->second, &T.Item(i));
+        }
+      }
+      placeOf = places;
+      // The holder's use, and one for a block.
+      for (TMailMessage *M : H.Msgs) {
+        const std::int64_t k = FolderMsgKey64(M->BaseIdx, M->Folder);
+        const auto e = expect.find(k);
+        EXPECT_EQ(M->UseCount(), e != expect.end() && e->second == M ? 2 : 1);
+      }
+      // The strip draws from the first block on every visible one in key order.
+      T.CurM = 1;
+      T.CurX = 0;
+      std::vector<std::int64_t> drawn, visible;
+      for (const auto &[k, M] : expect)
+        if (T.Visible(*places[k])) visible.push_back(k);
+      for (TTickMsg *M : T.DrawOrder(10, 10, 10 * static_cast<std::int32_t>(visible.size()))) {
+        if (M->IsSummary()) break;
+        drawn.push_back(FolderMsgKey64(M->FPosition, M->Folder));
+      }
+      EXPECT_EQ(drawn, visible);
+    };
+    for (std::size_t from = 0; from < order.size(); from += c.Batch) {
+      TMsgList L(order.begin() + static_cast<std::ptrdiff_t>(from),
+                 order.begin() + static_cast<std::ptrdiff_t>(std::min(order.size(), from + c.Batch)));
+      Announce(T, L);
+      for (TMailMessage *M : L) expect[FolderMsgKey64(M->BaseIdx, M->Folder)] = M;
+    }
+    check("arrived");
+
+    // Some come again as new records (a folder read anew): their blocks are
+    // made anew, the others stay where they are.
+    TMsgList again;
+    for (std::int32_t i = 0; i < kMany; i += 7) {
+      TMailMessage *M = Record(all[static_cast<std::size_t>(i)]->Folder, all[static_cast<std::size_t>(i)]->BaseIdx, 0, 0);
+      again.push_back(M);
+      const std::int64_t k = FolderMsgKey64(M->BaseIdx, M->Folder);
+      expect[k] = M;
+      placeOf[k] = nullptr;
+    }
+    Announce(T, again);
+    check("met again");
+
+    // Read or deleted: the holder lets them go; moved: the old place goes and
+    // the message arrives in the other folder.
+    T64HashTable gone;
+    TMsgList moved;
+    for (std::int32_t i = 0; i < kMany; ++i) {
+      TMailMessage *M = all[static_cast<std::size_t>(i)];
+      const std::int64_t k = FolderMsgKey64(M->BaseIdx, M->Folder);
+      if (i % 4 == 1 || (i > 250 && i < 520)) {
+        gone.Add(expect[k], k);
+        expect.erase(k);
+        if (i % 8 == 1 && M->Folder == Inbox) moved.push_back(Record(Other, 5000 + i, 1, 0));
+      }
+    }
+    gone.Sort();
+    T.MLVMessagesDeleted(&H, gone);
+    check("read, deleted and moved away");
+    Announce(T, moved);
+    for (TMailMessage *M : moved) expect[FolderMsgKey64(M->BaseIdx, M->Folder)] = M;
+    check("moved in");
+
+    // The ticker lets go of a folder, then of the account.
+    EXPECT_TRUE(T.ClearFolder(Other));
+    std::erase_if(expect, [&](const auto &E) { return E.second->Folder == Other; });
+    check("folder let go");
+
+    // The strip starts again: it drops its blocks and takes the holder's.
+    T.MLVClear(&H);
+    expect.clear();
+    placeOf.clear();
+    check("cleared");
+    // The holder lists each message once, by its latest record.
+    std::map<std::int64_t, TMailMessage *> latest;
+    for (TMailMessage *M : H.Msgs) {
+      TMailMessage *&slot = latest[FolderMsgKey64(M->BaseIdx, M->Folder)];
+      if (slot) slot->DecUse();
+      slot = M;
+    }
+    H.Msgs.clear();
+    for (const auto &[k, M] : latest) H.Msgs.push_back(M);
+    T.Filter.Options = kDefaultTickOptions;
+    T.MLVRefill(&H);
+    for (TMailMessage *M : H.Msgs) expect[FolderMsgKey64(M->BaseIdx, M->Folder)] = M;
+    check("started again");
+    EXPECT_TRUE(T.ClearAccount(U.get()));
+    expect.clear();
+    check("account let go");
+    T.SetHolder(nullptr);
   }
 }
 
