@@ -65,7 +65,7 @@ char16_t FoldAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<c
 // padding); what the pointer is (nothing, the one object, the vector) is kept
 // apart in two bits per slot.
 // A large index is split into parts by the key's mixed bits, each growing on
-// its own by half its size: growing never holds a second copy of the whole
+// its own by a share of its size: growing never holds a second copy of the whole
 // index, and the room stays near what the keys need. An index made for a
 // known number of keys is sized for them at once.
 class THashTable::TKeyIndex {
@@ -274,11 +274,14 @@ private:
     ++P.Used;
   }
 
+  // By half while the index is one part; a part of a split index is a small
+  // share of it and grows by a quarter, which keeps its room nearer its keys.
   void Grow(TPart &P) {
     TPart old;
     old.Slots.swap(P.Slots);
     old.Kinds.swap(P.Kinds);
-    Resize(P, std::max(RoomFor(P.Used + 1), old.Slots.size() + old.Slots.size() / 2));
+    const std::size_t step = fParts.size() == 1 ? old.Slots.size() / 2 : old.Slots.size() / 4;
+    Resize(P, std::max(RoomFor(P.Used + 1), old.Slots.size() + step));
     for (std::size_t i = 0; i < old.Slots.size(); ++i)
       if (const unsigned kind = KindAt(old, i); kind != kEmpty) Place(P, old.Slots[i], kind);
   }
