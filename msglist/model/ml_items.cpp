@@ -536,7 +536,8 @@ TMsgListItem *TMsgListRoot::GetIdxItem(std::int32_t Index) const {
 void TMsgListRoot::AddRow(std::int64_t Key, TMsgListItem *Row) {
   // Rows that arrive one batch after another grow the table by half: its old
   // and new arrays, which live at once while it grows, stay near its size.
-  if (fOrder.size() == fOrder.capacity()) fOrder.reserve(std::max<std::size_t>(16, fOrder.size() + fOrder.size() / 2));
+  if (fOrder.size() == fOrder.capacity())
+    fOrder.reserve(std::max<std::size_t>(16, fOrder.size() + fOrder.size() / 2));
   fOrder.emplace_back(Key, Row);
   fIndex.Insert(Key, static_cast<std::int64_t>(fOrder.size() - 1));
 }
