@@ -61,8 +61,11 @@ char16_t FoldAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<c
 // Open addressing with linear probing from each key to its objects in table
 // order. A key with one object keeps it in the slot; more sit in a vector the
 // slot owns. Deleting shifts the following slots back, so no tombstones build up.
+// A slot is the key and a pointer kept as two 32-bit halves (twelve bytes, no
+// padding); what the pointer is (nothing, the one object, the vector) is kept
+// apart in two bits per slot.
 // A large index is split into parts by the key's mixed bits, each growing on
-// its own by half its size: growing never holds a second copy of the whole
+// its own by a share of its size: growing never holds a second copy of the whole
 // index, and the room stays near what the keys need. An index made for a
 // known number of keys is sized for them at once.
 class THashTable::TKeyIndex {
@@ -72,8 +75,8 @@ public:
   TKeyIndex &operator=(const TKeyIndex &) = delete;
   ~TKeyIndex() {
     for (TPart &p : fParts)
-      for (TSlot &s : p.Slots)
-        if (s.Count > 1) delete s.Many;
+      for (std::size_t i = 0; i < p.Slots.size(); ++i)
+        if (KindAt(p, i) == kMany) delete ManyOf(p.Slots[i]);
   }
 
   // Room for Keys keys (an empty index only).
@@ -81,16 +84,20 @@ public:
     if (fUsed != 0) return;
     if (Keys > kSplitAt) {
       std::vector<TPart>(kParts).swap(fParts);
-      for (TPart &p : fParts) p.Slots.resize(RoomFor(PartShare(Keys)));
+      for (TPart &p : fParts) Resize(p, RoomFor(PartShare(Keys)));
     } else {
-      fParts[0].Slots.resize(RoomFor(Keys));
+      Resize(fParts[0], RoomFor(Keys));
     }
   }
 
-  // The objects of the key, first to last; Count 0 when absent.
+  // The objects of the key, first to last; Count 0 when absent. A view of one
+  // object holds it; a view of more points into the index.
   struct TView {
-    TObject *const *Begin = nullptr;
+    TObject *One = nullptr;
+    TObject *const *Many = nullptr;
     std::uint32_t Count = 0;
+    TObject *const *begin() const { return Count == 1 ? &One : Many; }
+    TObject *const *end() const { return begin() + Count; }
   };
   TView Find(std::uint32_t Key) const {
     const std::uint32_t h = Mix(Key);
@@ -98,14 +105,16 @@ public:
     const std::size_t i = Locate(p, Key, h);
     if (i == kNone) return {};
     const TSlot &s = p.Slots[i];
-    return {s.Count == 1 ? &s.One : s.Many->data(), s.Count};
+    if (KindAt(p, i) == kOne) return {OneOf(s), nullptr, 1};
+    const std::vector<TObject *> &many = *ManyOf(s);
+    return {nullptr, many.data(), static_cast<std::uint32_t>(many.size())};
   }
   void PushFront(std::uint32_t Key, TObject *Obj) { Insert(Key, Obj, true); }
   void PushBack(std::uint32_t Key, TObject *Obj) { Insert(Key, Obj, false); }
   // How often the key holds Obj.
   int Occurrences(std::uint32_t Key, const TObject *Obj) const {
     const TView v = Find(Key);
-    return static_cast<int>(std::count(v.Begin, v.Begin + v.Count, Obj));
+    return static_cast<int>(std::count(v.begin(), v.end(), Obj));
   }
   // Removes the first occurrence of Obj under the key; false when there is none.
   bool RemoveFirst(std::uint32_t Key, const TObject *Obj) {
@@ -114,18 +123,20 @@ public:
     const std::size_t i = Locate(p, Key, h);
     if (i == kNone) return false;
     TSlot &s = p.Slots[i];
-    if (s.Count == 1) {
-      if (s.One != Obj) return false;
+    if (KindAt(p, i) == kOne) {
+      if (OneOf(s) != Obj) return false;
       EraseAt(p, i);
       return true;
     }
-    auto it = std::find(s.Many->begin(), s.Many->end(), Obj);
-    if (it == s.Many->end()) return false;
-    s.Many->erase(it);
-    if (--s.Count == 1) {
-      TObject *only = s.Many->front();
-      delete s.Many;
-      s.One = only;
+    std::vector<TObject *> *many = ManyOf(s);
+    auto it = std::find(many->begin(), many->end(), Obj);
+    if (it == many->end()) return false;
+    many->erase(it);
+    if (many->size() == 1) {
+      TObject *only = many->front();
+      delete many;
+      SetWord(s, only);
+      SetKind(p, i, kOne);
     }
     return true;
   }
@@ -136,12 +147,13 @@ public:
     const std::size_t i = Locate(p, Key, h);
     if (i == kNone) return;
     TSlot &s = p.Slots[i];
-    if (s.Count == 1) {
-      if (s.One == Old) s.One = New;
+    if (KindAt(p, i) == kOne) {
+      if (OneOf(s) == Old) SetWord(s, New);
       return;
     }
-    auto it = std::find(s.Many->begin(), s.Many->end(), Old);
-    if (it != s.Many->end()) *it = New;
+    std::vector<TObject *> *many = ManyOf(s);
+    auto it = std::find(many->begin(), many->end(), Old);
+    if (it != many->end()) *it = New;
   }
   void RemoveKey(std::uint32_t Key) {
     const std::uint32_t h = Mix(Key);
@@ -153,20 +165,46 @@ public:
 private:
   struct TSlot {
     std::uint32_t Key = 0;
-    std::uint32_t Count = 0;  // 0: the slot is empty
-    union {
-      TObject *One = nullptr;
-      std::vector<TObject *> *Many;
-    };
+    std::uint32_t Low = 0;   // the pointer's low half
+    std::uint32_t High = 0;  // and its high half
   };
+  static_assert(sizeof(TSlot) == 12);
   struct TPart {
-    std::vector<TSlot> Slots;  // any length
+    std::vector<TSlot> Slots;          // any length
+    std::vector<std::uint64_t> Kinds;  // two bits per slot: kEmpty, kOne or kMany
     std::size_t Used = 0;
   };
+  static constexpr unsigned kEmpty = 0, kOne = 1, kMany = 2;
   static constexpr std::size_t kNone = ~std::size_t{0};
   // Up to this many keys the index is one part; beyond it, kParts parts.
   static constexpr std::size_t kSplitAt = 1024;
   static constexpr std::size_t kParts = 64;
+
+  static unsigned KindAt(const TPart &P, std::size_t I) {
+    return static_cast<unsigned>(P.Kinds[I / 32] >> (I % 32 * 2)) & 3u;
+  }
+  static void SetKind(TPart &P, std::size_t I, unsigned K) {
+    std::uint64_t &w = P.Kinds[I / 32];
+    w = (w & ~(std::uint64_t{3} << (I % 32 * 2))) | (std::uint64_t{K} << (I % 32 * 2));
+  }
+  static std::uintptr_t WordOf(const TSlot &S) {
+    return static_cast<std::uintptr_t>(S.Low | (static_cast<std::uint64_t>(S.High) << 32));
+  }
+  static void SetWord(TSlot &S, const void *P) {
+    const auto w = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(P));
+    S.Low = static_cast<std::uint32_t>(w);
+    S.High = static_cast<std::uint32_t>(w >> 32);
+  }
+  static TObject *OneOf(const TSlot &S) { return reinterpret_cast<TObject *>(WordOf(S)); }
+  static std::vector<TObject *> *ManyOf(const TSlot &S) {
+    return reinterpret_cast<std::vector<TObject *> *>(WordOf(S));
+  }
+  // An empty part of Slots slots.
+  static void Resize(TPart &P, std::size_t Slots) {
+    P.Slots.assign(Slots, TSlot{});
+    P.Kinds.assign((Slots + 31) / 32, 0);
+    P.Used = 0;
+  }
 
   // The finaliser of MurmurHash3: IDs counting up, CRCs and pointer values spread alike.
   static std::uint32_t Mix(std::uint32_t K) {
@@ -197,9 +235,8 @@ private:
   static std::size_t Locate(const TPart &P, std::uint32_t Key, std::uint32_t H) {
     if (P.Used == 0) return kNone;
     for (std::size_t i = Home(P, H);; i = Next(P, i)) {
-      const TSlot &s = P.Slots[i];
-      if (s.Count == 0) return kNone;
-      if (s.Key == Key) return i;
+      if (KindAt(P, i) == kEmpty) return kNone;
+      if (P.Slots[i].Key == Key) return i;
     }
   }
 
@@ -209,65 +246,75 @@ private:
     TPart &p = PartOf(h);
     if ((p.Used + 1) * 4 > p.Slots.size() * 3) Grow(p);
     std::size_t i = Home(p, h);
-    for (; p.Slots[i].Count != 0; i = Next(p, i)) {
+    for (unsigned kind; (kind = KindAt(p, i)) != kEmpty; i = Next(p, i)) {
       TSlot &s = p.Slots[i];
       if (s.Key != Key) continue;
-      if (s.Count == 1) {
-        auto *many = new std::vector<TObject *>{s.One};
-        s.Many = many;
+      if (kind == kOne) {
+        auto *many = new std::vector<TObject *>{OneOf(s)};
+        SetWord(s, many);
+        SetKind(p, i, kMany);
       }
-      s.Many->insert(Front ? s.Many->begin() : s.Many->end(), Obj);
-      ++s.Count;
+      std::vector<TObject *> *many = ManyOf(s);
+      many->insert(Front ? many->begin() : many->end(), Obj);
       return;
     }
     p.Slots[i].Key = Key;
-    p.Slots[i].Count = 1;
-    p.Slots[i].One = Obj;
+    SetWord(p.Slots[i], Obj);
+    SetKind(p, i, kOne);
     ++p.Used;
     ++fUsed;
   }
 
-  // Places a slot of a key not yet in P.
-  static void Place(TPart &P, const TSlot &S) {
+  // Places a slot of a key not yet in P, of kind Kind.
+  static void Place(TPart &P, const TSlot &S, unsigned Kind) {
     std::size_t i = Home(P, Mix(S.Key));
-    while (P.Slots[i].Count != 0) i = Next(P, i);
+    while (KindAt(P, i) != kEmpty) i = Next(P, i);
     P.Slots[i] = S;  // the vector, when there is one, moves with the slot
+    SetKind(P, i, Kind);
     ++P.Used;
   }
 
+  // By half while the index is one part; a part of a split index is a small
+  // share of it and grows by a quarter, which keeps its room nearer its keys.
   void Grow(TPart &P) {
-    std::vector<TSlot> old(std::max(RoomFor(P.Used + 1), P.Slots.size() + P.Slots.size() / 2));
-    old.swap(P.Slots);
-    P.Used = 0;
-    for (const TSlot &s : old)
-      if (s.Count != 0) Place(P, s);
+    TPart old;
+    old.Slots.swap(P.Slots);
+    old.Kinds.swap(P.Kinds);
+    const std::size_t step = fParts.size() == 1 ? old.Slots.size() / 2 : old.Slots.size() / 4;
+    Resize(P, std::max(RoomFor(P.Used + 1), old.Slots.size() + step));
+    for (std::size_t i = 0; i < old.Slots.size(); ++i)
+      if (const unsigned kind = KindAt(old, i); kind != kEmpty) Place(P, old.Slots[i], kind);
   }
 
   // The one part into kParts parts, each with room for its share.
   void Split() {
     std::vector<TPart> parts(kParts);
-    for (TPart &p : parts) p.Slots.resize(RoomFor(PartShare(fUsed)));
-    for (const TSlot &s : fParts[0].Slots) {
-      if (s.Count == 0) continue;
-      TPart &p = parts[Mix(s.Key) % kParts];
+    for (TPart &p : parts) Resize(p, RoomFor(PartShare(fUsed)));
+    const TPart &one = fParts[0];
+    for (std::size_t i = 0; i < one.Slots.size(); ++i) {
+      const unsigned kind = KindAt(one, i);
+      if (kind == kEmpty) continue;
+      TPart &p = parts[Mix(one.Slots[i].Key) % kParts];
       if ((p.Used + 1) * 4 > p.Slots.size() * 3) Grow(p);
-      Place(p, s);
+      Place(p, one.Slots[i], kind);
     }
     fParts.swap(parts);
   }
 
   void EraseAt(TPart &P, std::size_t I) {
-    if (P.Slots[I].Count > 1) delete P.Slots[I].Many;
+    if (KindAt(P, I) == kMany) delete ManyOf(P.Slots[I]);
     // Backward shift: a following slot moves into the hole unless its home
     // lies cyclically between the hole and itself.
-    for (std::size_t j = Next(P, I); P.Slots[j].Count != 0; j = Next(P, j)) {
+    for (std::size_t j = Next(P, I); KindAt(P, j) != kEmpty; j = Next(P, j)) {
       const std::size_t k = Home(P, Mix(P.Slots[j].Key));
       const bool stays = I <= j ? (I < k && k <= j) : (I < k || k <= j);
       if (stays) continue;
       P.Slots[I] = P.Slots[j];
+      SetKind(P, I, KindAt(P, j));
       I = j;
     }
     P.Slots[I] = TSlot{};
+    SetKind(P, I, kEmpty);
     --P.Used;
     --fUsed;
   }
@@ -401,7 +448,7 @@ bool THashTable::HasHash(std::uint32_t AHash) {
 bool THashTable::GetHash(std::uint32_t AHash, std::vector<TObject *> &L) {
   TTableGuard lock(fLock);
   const TKeyIndex::TView v = Keys().Find(AHash);
-  L.insert(L.end(), v.Begin, v.Begin + v.Count);
+  L.insert(L.end(), v.begin(), v.end());
   return v.Count > 0;
 }
 
@@ -420,7 +467,7 @@ int THashTable::IndexOfHash(std::uint32_t AHash) {
 TObject *THashTable::ObjectByHash(std::uint32_t AHash) {
   TTableGuard lock(fLock);
   const TKeyIndex::TView v = Keys().Find(AHash);
-  return v.Count > 0 ? v.Begin[0] : nullptr;
+  return v.Count > 0 ? v.begin()[0] : nullptr;
 }
 
 int THashTable::IndexOfObject(const TObject *AObject) {

@@ -21,10 +21,13 @@
 // THashTable has a lock of its own).
 TPellamCriticalSection &HashTablesLock();
 
-struct RHashRecord {
+// Twelve bytes, without the padding a pointer after a 32-bit key would take:
+// large tables hold one per entry.
+struct __attribute__((packed, aligned(4))) RHashRecord {
   std::uint32_t Hash = 0;
   TObject *Data = nullptr;
 };
+static_assert(sizeof(RHashRecord) == 12);
 
 // (unsigned 32-bit key, object) pairs in a table order that the index
 // operations see: ascending by key (unsigned) after the sorted operations,

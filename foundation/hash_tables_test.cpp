@@ -609,4 +609,51 @@ TEST(HashTableTest, LookupsDeletesAndOrderHoldOnBothSidesOfEachIndexGrowth) {
   }
 }
 
+// Keys holding one, two or three objects while the key index grows through
+// its steps (first room, the split into parts, a part's growth): each key
+// answers its objects newest first; whole keys deleted and single objects
+// taken from keys of two (which then hold one) leave every other key's
+// objects as they were, as deletes shift the following slots back.
+TEST(HashTableTest, KeysOfSeveralObjectsKeepThemAcrossIndexGrowthAndDeletes) {
+  const int counts[] = {5, 12, 13, 1023, 1025, 6000};
+  for (const int count : counts) {
+    SCOPED_TRACE(count);
+    std::vector<TObject> objs(static_cast<std::size_t>(3 * count));
+    THashTable t;
+    const auto keyOf = [](int I) { return static_cast<std::uint32_t>(I) * 2654435761u; };
+    std::vector<std::vector<TObject *>> want(static_cast<std::size_t>(count));
+    // Round by round, so that keys gain their second and third objects while the index grows.
+    for (int round = 0; round < 3; ++round)
+      for (int i = 0; i < count; ++i)
+        if (round <= i % 3) {
+          TObject *o = &objs[static_cast<std::size_t>(3 * i + round)];
+          t.AddObject(o, keyOf(i));
+          want[static_cast<std::size_t>(i)].insert(want[static_cast<std::size_t>(i)].begin(), o);
+        }
+    const auto check = [&](const char *What) {
+      for (int i = 0; i < count; ++i) {
+        std::vector<TObject *> got;
+        ASSERT_EQ(t.GetHash(keyOf(i), got), !want[static_cast<std::size_t>(i)].empty()) << What << " " << i;
+        ASSERT_EQ(got, want[static_cast<std::size_t>(i)]) << What << " " << i;
+        ASSERT_EQ(t.ObjectByHash(keyOf(i)), got.empty() ? nullptr : got.front()) << What << " " << i;
+      }
+      EXPECT_FALSE(t.HasHash(keyOf(count)));
+    };
+    check("filled");
+    for (int i = 0; i < count; i += 4) {
+      ASSERT_EQ(t.DeleteHash(keyOf(i)), static_cast<int>(want[static_cast<std::size_t>(i)].size()));
+      want[static_cast<std::size_t>(i)].clear();
+    }
+    check("keys deleted");
+    for (int i = 1; i < count; i += 3) {
+      std::vector<TObject *> &w = want[static_cast<std::size_t>(i)];
+      if (w.size() != 2) continue;
+      ASSERT_TRUE(t.DeleteObject(w.back(), keyOf(i)));
+      w.pop_back();
+    }
+    check("objects deleted");
+  }
+}
+
 }  // namespace
+

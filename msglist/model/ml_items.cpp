@@ -397,25 +397,36 @@ void TMsgKeyIndex::Clear() {
   fCount = 0;
 }
 
+namespace {
+// Slots for N keys at most three quarters full, so that probe runs stay short.
+std::size_t KeySlotsFor(std::size_t N) { return N + N / 3 + 16; }
+}  // namespace
+
 void TMsgKeyIndex::Reserve(std::size_t N) {
-  if (fSlots.size() >= 2 * N + 16) return;
+  if (fSlots.size() >= KeySlotsFor(N)) return;
+  Rehash(KeySlotsFor(N));
+}
+
+void TMsgKeyIndex::Rehash(std::size_t Slots) {
   std::vector<std::uint32_t> old;
   old.swap(fSlots);
-  std::size_t cap = 16;
-  while (cap < 2 * N + 16) cap *= 2;
-  fSlots.assign(cap, kEmpty);
+  fSlots.assign(Slots, kEmpty);
   fCount = 0;
   for (const std::uint32_t pos : old)
     if (pos != kEmpty) Insert(KeyAt(pos), pos);
 }
 
-void TMsgKeyIndex::Grow() { Reserve(fSlots.size()); }
+// By half: the old and the new slots, which live at once while it grows, stay
+// near the size the keys need.
+void TMsgKeyIndex::Grow() { Rehash(std::max(KeySlotsFor(fCount + 1), fSlots.size() + fSlots.size() / 2)); }
 
 std::size_t TMsgKeyIndex::Home(std::int64_t Key) const {
   std::uint64_t x = static_cast<std::uint64_t>(Key) + 0x9E3779B97F4A7C15ull;
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
   x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return static_cast<std::size_t>(x ^ (x >> 31)) & (fSlots.size() - 1);
+  x ^= x >> 31;
+  // The high half of the mixed key scaled to the slots (any number of them).
+  return static_cast<std::size_t>(((x >> 32) * fSlots.size()) >> 32);
 }
 
 std::int64_t TMsgKeyIndex::KeyAt(std::uint32_t Pos) const {
@@ -425,7 +436,7 @@ std::int64_t TMsgKeyIndex::KeyAt(std::uint32_t Pos) const {
 
 std::int64_t TMsgKeyIndex::Find(std::int64_t Key) const {
   if (fSlots.empty()) return -1;
-  for (std::size_t i = Home(Key);; i = (i + 1) & (fSlots.size() - 1)) {
+  for (std::size_t i = Home(Key);; i = NextSlot(i)) {
     const std::uint32_t pos = fSlots[i];
     if (pos == kEmpty) return -1;
     if (pos < fTable->size() && (*fTable)[pos].first == Key) return pos;
@@ -434,8 +445,8 @@ std::int64_t TMsgKeyIndex::Find(std::int64_t Key) const {
 
 bool TMsgKeyIndex::Insert(std::int64_t Key, std::int64_t Pos) {
   if (Pos < 0 || Pos >= static_cast<std::int64_t>(kEmpty)) return false;
-  if (2 * (fCount + 1) > fSlots.size()) Grow();
-  for (std::size_t i = Home(Key);; i = (i + 1) & (fSlots.size() - 1)) {
+  if (4 * (fCount + 1) > 3 * fSlots.size()) Grow();
+  for (std::size_t i = Home(Key);; i = NextSlot(i)) {
     const std::uint32_t pos = fSlots[i];
     if (pos == kEmpty) {
       fSlots[i] = static_cast<std::uint32_t>(Pos);
@@ -448,7 +459,7 @@ bool TMsgKeyIndex::Insert(std::int64_t Key, std::int64_t Pos) {
 
 void TMsgKeyIndex::Set(std::int64_t Key, std::int64_t Pos) {
   if (Pos < 0 || Pos >= static_cast<std::int64_t>(kEmpty) || Insert(Key, Pos)) return;
-  for (std::size_t i = Home(Key);; i = (i + 1) & (fSlots.size() - 1)) {
+  for (std::size_t i = Home(Key);; i = NextSlot(i)) {
     const std::uint32_t pos = fSlots[i];
     if (pos == kEmpty) return;
     if (pos < fTable->size() && (*fTable)[pos].first == Key) {
@@ -460,18 +471,17 @@ void TMsgKeyIndex::Set(std::int64_t Key, std::int64_t Pos) {
 
 void TMsgKeyIndex::Erase(std::int64_t Key) {
   if (fSlots.empty()) return;
-  const std::size_t mask = fSlots.size() - 1;
   std::size_t i = Home(Key);
   while (true) {
     const std::uint32_t pos = fSlots[i];
     if (pos == kEmpty) return;
     if (pos < fTable->size() && (*fTable)[pos].first == Key) break;
-    i = (i + 1) & mask;
+    i = NextSlot(i);
   }
   // Backward shift: later entries of the probe run move into the gap.
   fSlots[i] = kEmpty;
   --fCount;
-  for (std::size_t j = (i + 1) & mask; fSlots[j] != kEmpty; j = (j + 1) & mask) {
+  for (std::size_t j = NextSlot(i); fSlots[j] != kEmpty; j = NextSlot(j)) {
     const std::size_t h = Home(KeyAt(fSlots[j]));
     const bool between = i <= j ? (i < h && h <= j) : (i < h || h <= j);
     if (between) continue;
@@ -524,6 +534,10 @@ TMsgListItem *TMsgListRoot::GetIdxItem(std::int32_t Index) const {
 }
 
 void TMsgListRoot::AddRow(std::int64_t Key, TMsgListItem *Row) {
+  // Rows that arrive one batch after another grow the table by half: its old
+  // and new arrays, which live at once while it grows, stay near its size.
+  if (fOrder.size() == fOrder.capacity())
+    fOrder.reserve(std::max<std::size_t>(16, fOrder.size() + fOrder.size() / 2));
   fOrder.emplace_back(Key, Row);
   fIndex.Insert(Key, static_cast<std::int64_t>(fOrder.size() - 1));
 }
@@ -1120,14 +1134,19 @@ void TMsgListSimpleRoot::MessagesAdded(const std::vector<TMailMessage *> &L, boo
     for (const TPlaced &P : placed)
       if (P.Row->IsFullRow()) nodes.SetFullRow(P.Row->Node, true);
   }
-  TXTIntegerArray merged;
-  merged.reserve(fSortedItems.size() + placed.size());
-  std::size_t j = 0;
-  for (std::size_t k = 0; k <= fSortedItems.size(); ++k) {
-    while (j < placed.size() && placed[j].At == k) merged.push_back(placed[j++].TablePos);
-    if (k < fSortedItems.size()) merged.push_back(fSortedItems[k]);
+  // The new positions merged into the shown order in place, from the back,
+  // the array growing by half: no second copy of the order is made.
+  const std::size_t shown = fSortedItems.size();
+  if (shown + placed.size() > fSortedItems.capacity())
+    fSortedItems.reserve(std::max(shown + placed.size(), shown + shown / 2));
+  fSortedItems.resize(shown + placed.size());
+  std::size_t out = fSortedItems.size(), k = shown, j = placed.size();
+  while (j > 0) {
+    if (placed[j - 1].At == k)
+      fSortedItems[--out] = placed[--j].TablePos;
+    else
+      fSortedItems[--out] = fSortedItems[--k];
   }
-  fSortedItems = std::move(merged);
   if ((fMsgsShown != oldShown || fMsgsTotal != oldTotal) && OnMsgCountsChanged) OnMsgCountsChanged(this);
 }
 

@@ -247,9 +247,11 @@ public:
 private:
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
   std::size_t Home(std::int64_t Key) const;
+  std::size_t NextSlot(std::size_t I) const { return I + 1 == fSlots.size() ? 0 : I + 1; }
   // The key of the table entry a slot names.
   std::int64_t KeyAt(std::uint32_t Pos) const;
   void Grow();
+  void Rehash(std::size_t Slots);
   const TMsgKeyTable *fTable;
   std::vector<std::uint32_t> fSlots;
   std::size_t fCount = 0;

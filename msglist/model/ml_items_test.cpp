@@ -3,7 +3,10 @@
 #include "filters/msgactions/msglist_holders.h"
 #include "foundation/messages.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
+#include <string>
 #include <unordered_map>
 
 namespace {
@@ -194,6 +197,52 @@ TEST_F(MsgListModelTest, ARefillReusesTheRowsOfMessagesListedAgainAndForgetsWhat
   EXPECT_EQ(R.FindMessage64(MsgListKey(again)), rowAgain);
   EXPECT_EQ(R.FindMessage64(MsgListKey(c)), nullptr);
   EXPECT_EQ(R.GetIdxItem(0), rowP);
+}
+
+// Key counts on both sides of the steps at which the index grows (its first
+// room holds twelve keys, and it grows by half from then on): every key finds
+// its position and absent keys nothing, after inserts, after keys spread over
+// the table went (with the positions after each lowered) and after the gone
+// keys came back at the end; an index reserved for the count answers the same.
+TEST(MsgKeyIndexTest, FindsEveryKeyOnBothSidesOfEachGrowthStep) {
+  const int counts[] = {1, 12, 13, 14, 24, 25, 26, 36, 37, 38, 54, 55, 56, 81, 82, 83, 500, 5000, 70000};
+  for (const int count : counts)
+    for (const bool reserved : {false, true}) {
+      SCOPED_TRACE(testing::Message() << count << (reserved ? " reserved" : " grown"));
+      TMsgKeyTable table;
+      TMsgKeyIndex index(&table);
+      if (reserved) index.Reserve(static_cast<std::size_t>(count));
+      const auto keyOf = [](int I) { return (static_cast<std::int64_t>(I % 7) << 32) | (I * 5 + 1); };
+      for (int i = 0; i < count; ++i) {
+        table.emplace_back(keyOf(i), nullptr);
+        ASSERT_TRUE(index.Insert(keyOf(i), i));
+        ASSERT_FALSE(index.Insert(keyOf(i), i + 1)) << "the first entry keeps its key";
+      }
+      const auto check = [&](const char *What) {
+        ASSERT_EQ(index.Count(), table.size()) << What;
+        for (std::size_t p = 0; p < table.size(); ++p)
+          ASSERT_EQ(index.Find(table[p].first), static_cast<std::int64_t>(p)) << What << " " << p;
+        for (const std::int64_t absent : {std::int64_t{0}, keyOf(count), std::int64_t{-5}})
+          EXPECT_EQ(index.Find(absent), -1) << What;
+      };
+      check("inserted");
+      std::vector<std::int64_t> gone;
+      const std::size_t every = std::max<std::size_t>(3, table.size() / 200);
+      for (std::size_t p = table.size(); p-- > 0;)
+        if (p % every == 0) {
+          gone.push_back(table[p].first);
+          index.Erase(table[p].first);
+          table.erase(table.begin() + static_cast<std::ptrdiff_t>(p));
+          index.ShiftDown(static_cast<std::int64_t>(p));
+        }
+      check("erased");
+      for (const std::int64_t key : gone) EXPECT_EQ(index.Find(key), -1);
+      for (const std::int64_t key : gone) {
+        table.emplace_back(key, nullptr);
+        ASSERT_TRUE(index.Insert(key, static_cast<std::int64_t>(table.size() - 1)));
+      }
+      check("added again");
+    }
 }
 
 // The key index reads its keys from the table it is bound to; it must answer
@@ -573,4 +622,100 @@ TEST_F(MsgListModelTest, AddedMessagesAreRowsInsertedAtTheirPlacesWithoutARefill
     EXPECT_EQ(ShownRows(Host.Nodes_), c.Shown);
     R.SetFilter(nullptr);
   }
+}
+
+// Lists of sizes on both sides of the steps at which the message table, its
+// key index, the shown order and the visible rows grow take batches of added
+// messages in place: every row is found by its key, the rows there keep their
+// nodes, the shown rows follow the sort (or arrival when unsorted), deleted
+// messages leave it and a refill shows the same list; a threaded list over
+// the same messages is found by key throughout too.
+TEST_F(MsgListModelTest, BatchesAddedAcrossTheGrowthStepsOfAListKeepItsOrderNodesAndKeys) {
+  struct TCase {
+    std::int32_t Mode;
+    TXTIntegerArray Sorting;
+  } modes[] = {{0, {4}}, {0, {-4}}, {0, {}}, {1, {4}}};
+  const int starts[] = {1, 11, 12, 13, 16, 17, 23, 24, 25, 63, 64, 65, 200};
+  const int batches[] = {1, 16, 3, 7, 2, 16, 5};
+  for (const TCase &c : modes)
+    for (const int start : starts) {
+      SCOPED_TRACE(testing::Message() << "mode " << c.Mode << " sorting " << (c.Sorting.empty() ? 0 : c.Sorting[0])
+                                      << " start " << start);
+      Root.reset();
+      while (!Holder.Msgs.empty()) Holder.Remove(Holder.Msgs.back());
+      std::mt19937 random(static_cast<unsigned>(start));
+      // Distinct subjects in an order of their own, so that every place of the list is hit.
+      std::vector<int> subjects(static_cast<std::size_t>(3 * start + 120));
+      for (std::size_t i = 0; i < subjects.size(); ++i) subjects[i] = static_cast<int>(i);
+      std::shuffle(subjects.begin(), subjects.end(), random);
+      std::size_t next = 0;
+      const auto make = [&] {
+        char subj[16];
+        std::snprintf(subj, sizeof subj, "s%05d", subjects[next]);
+        TMailMessage *M =
+            Msg(static_cast<std::int32_t>(10 + next), Utf8ToUtf16(subj), 46000 + static_cast<double>(next));
+        ++next;
+        return M;
+      };
+      for (int i = 0; i < start; ++i) Holder.Add(make());
+      TMsgListRoot &R = Make(c.Mode, c.Sorting);
+      std::vector<TMailMessage *> gone;
+      const auto expected = [&] {
+        std::vector<std::string> rows;
+        for (TMailMessage *M : Holder.Msgs) rows.push_back(Utf16ToUtf8(M->SubjW()));
+        if (!c.Sorting.empty()) std::sort(rows.begin(), rows.end());
+        if (!c.Sorting.empty() && c.Sorting[0] < 0) std::reverse(rows.begin(), rows.end());
+        std::string out;
+        for (const std::string &r : rows) out += r + " ";
+        return out;
+      };
+      const auto check = [&](const std::string &What) {
+        ASSERT_EQ(R.MessageCount(), static_cast<std::int32_t>(Holder.Msgs.size())) << What;
+        for (TMailMessage *M : Holder.Msgs) {
+          TMsgListItem *row = R.FindMessage64(MsgListKey(M));
+          ASSERT_NE(row, nullptr) << What;
+          EXPECT_EQ(row->GetMessage(), M) << What;
+        }
+        for (TMailMessage *M : gone) EXPECT_EQ(R.FindMessage64(MsgListKey(M)), nullptr) << What;
+        for (std::int32_t i = 0; i < R.MessageCount(); ++i)
+          ASSERT_EQ(R.FindMessage64(MsgListKey(R.GetIdxMsg(i))), R.GetIdxItem(i)) << What;
+        if (c.Mode == 0) {
+          EXPECT_EQ(ShownRows(Host.Nodes_), expected()) << What;
+        }
+      };
+      check("filled");
+      std::vector<std::pair<TMailMessage *, std::int32_t>> nodes;
+      for (TMailMessage *M : Holder.Msgs) nodes.emplace_back(M, R.FindMessage64(MsgListKey(M))->Node);
+      for (std::size_t b = 0; next < subjects.size(); ++b) {
+        const int size = std::min(batches[b % std::size(batches)], static_cast<int>(subjects.size() - next));
+        std::vector<TMailMessage *> L;
+        for (int i = 0; i < size; ++i) {
+          L.push_back(make());
+          Holder.Add(L.back());
+        }
+        R.MessagesAdded(L, false);
+        check("batch " + std::to_string(b));
+        if (c.Mode == 0) {
+          for (auto [M, node] : nodes)
+            ASSERT_EQ(R.FindMessage64(MsgListKey(M))->Node, node) << "no refill, batch " << b;
+        }
+      }
+      // A few go, one at a time and in a batch, then more come.
+      for (int i = 0; i < 5; ++i) {
+        TMailMessage *M = Holder.Msgs[static_cast<std::size_t>(random() % Holder.Msgs.size())];
+        gone.push_back(M);
+        Remove(R, {M});
+      }
+      check("deleted");
+      subjects.push_back(static_cast<int>(subjects.size()) + 1);
+      subjects.push_back(static_cast<int>(subjects.size()) - 2);
+      R.MessagesAdded({[&] { TMailMessage *M = make(); Holder.Add(M); return M; }(),
+                       [&] { TMailMessage *M = make(); Holder.Add(M); return M; }()},
+                      false);
+      check("added after deletes");
+      const std::string tree = Tree();
+      R.FillItems(true, false);
+      EXPECT_EQ(Tree(), tree) << "a refill shows the same list";
+      check("refilled");
+    }
 }

@@ -346,7 +346,13 @@ void TXTVNodes::InsertRows(std::int32_t AtRow, const TXTIntegerArray &Nodes) {
   if (Nodes.empty()) return;
   const auto count = static_cast<std::int32_t>(Nodes.size());
   const auto needed = static_cast<std::size_t>(fVisibleCount + count);
-  if (needed > fVisibleItems.size()) fVisibleItems.resize(std::max(fVisibleItems.size() * 2, needed));
+  if (needed > fVisibleItems.size()) {
+    // By half, the room made exactly: the old and new rows, which live at
+    // once while it grows, stay near the list's size.
+    const std::size_t size = std::max(fVisibleItems.size() + fVisibleItems.size() / 2, needed);
+    fVisibleItems.reserve(size);
+    fVisibleItems.resize(size);
+  }
   auto at = fVisibleItems.begin() + AtRow;
   std::copy_backward(at, fVisibleItems.begin() + fVisibleCount, fVisibleItems.begin() + fVisibleCount + count);
   std::copy(Nodes.begin(), Nodes.end(), at);
@@ -1280,6 +1286,8 @@ void TXTVNodes::EnsureTreeIndex() {
 }
 
 void TXTVNodes::RebuildTreeIndex() {
+  // The old index is not read again: it goes before the new one is made.
+  if (fTreeIndex.capacity() < static_cast<std::size_t>(fTopNode)) TXTIntegerArray().swap(fTreeIndex);
   fTreeIndex.assign(static_cast<std::size_t>(fTopNode), 0);
   fTreeIndexCount = 0;
   std::function<void(std::int32_t)> walk = [&](std::int32_t P) {

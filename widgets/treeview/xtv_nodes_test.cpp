@@ -828,4 +828,49 @@ TEST(XTVNodesModelTest, RandomOperationsMatchAPlainReferenceTree) {
   }
 }
 
+// A store walked from a node between batches of new nodes, with sizes on both
+// sides of the steps at which its rows and its walking order grow: the walk
+// visits every node once in tree order (parents before their children),
+// forwards and backwards from the node after the start, and the rows follow.
+TEST(XTVNodesTest, WalksFromANodeFollowTheTreeOrderAsTheStoreGrows) {
+  const int sizes[] = {1, 63, 64, 65, 95, 96, 97, 143, 144, 145, 1025};
+  for (const int size : sizes) {
+    SCOPED_TRACE(size);
+    TItems items;
+    TXTVNodes n;
+    std::vector<std::int32_t> order;  // tree order
+    std::vector<std::int32_t> parents;
+    for (int v = 0, batch = 1; v < size; batch = batch % 5 + 1) {
+      for (int k = 0; k < batch && v < size; ++k, ++v) {
+        if (v % 4 == 3 && !parents.empty()) {
+          // A child at the end of the last top node's branch.
+          const std::int32_t parent = parents.back();
+          const std::int32_t node = n.Add(parent, items.New(v));
+          auto at = std::find(order.begin(), order.end(), parent) + 1;
+          while (at != order.end() && n.ParentOf(*at, 1) == parent) ++at;
+          order.insert(at, node);
+        } else {
+          const std::int32_t node = n.Add(0, items.New(v));
+          n.SetExpanded(node, true);
+          parents.push_back(node);
+          order.push_back(node);
+        }
+      }
+      std::vector<std::int32_t> forward, backward;
+      n.ForEachFrom(order.front(), false, true,
+                    [&](TObject *, std::int32_t Node, TObject *, bool &) { forward.push_back(Node); });
+      n.ForEachFrom(order.back(), true, true,
+                    [&](TObject *, std::int32_t Node, TObject *, bool &) { backward.push_back(Node); });
+      std::vector<std::int32_t> want(order.begin() + 1, order.end());
+      want.push_back(order.front());
+      ASSERT_EQ(forward, want) << v;
+      want.assign(order.rbegin() + 1, order.rend());
+      want.push_back(order.back());
+      ASSERT_EQ(backward, want) << v;
+      ASSERT_EQ(Rows(n), order) << v;
+    }
+  }
+}
+
 }  // namespace
+
