@@ -23,6 +23,19 @@ protected:
     for (TMailMessage *M : L) Holder.Remove(M);
     DeleteKeys(R, L);
   }
+  // Every message the holder keeps is found by its key at its own row, none
+  // of Gone is, and every row's message finds that row.
+  void ExpectKeysFindRows(TMsgListRoot &R, const std::vector<TMailMessage *> &Gone, const std::string &What) {
+    ASSERT_EQ(R.MessageCount(), static_cast<std::int32_t>(Holder.Msgs.size())) << What;
+    for (TMailMessage *M : Holder.Msgs) {
+      TMsgListItem *row = R.FindMessage64(MsgListKey(M));
+      ASSERT_NE(row, nullptr) << What;
+      EXPECT_EQ(row->GetMessage(), M) << What;
+    }
+    for (TMailMessage *M : Gone) EXPECT_EQ(R.FindMessage64(MsgListKey(M)), nullptr) << What;
+    for (std::int32_t i = 0; i < R.MessageCount(); ++i)
+      ASSERT_EQ(R.FindMessage64(MsgListKey(R.GetIdxMsg(i))), R.GetIdxItem(i)) << What;
+  }
 };
 
 class TSubjectFilter : public TXTMLFilter {
@@ -336,17 +349,7 @@ TEST_F(MsgListModelTest, EveryListedMessageIsFoundByItsKeyAfterAddsDeletesReplac
     std::vector<TMailMessage *> gone;
     for (int i = 0; i < 700; ++i) Holder.Add(Msg(1000 * mode + i, u"s" + std::u16string(1, u'a' + i % 26), 46000 + i));
     TMsgListRoot &R = Make(mode, {4});
-    const auto check = [&](const char *What) {
-      EXPECT_EQ(R.MessageCount(), static_cast<std::int32_t>(Holder.Msgs.size())) << What;
-      for (TMailMessage *M : Holder.Msgs) {
-        TMsgListItem *row = R.FindMessage64(MsgListKey(M));
-        ASSERT_NE(row, nullptr) << What;
-        EXPECT_EQ(row->GetMessage(), M) << What;
-      }
-      for (TMailMessage *M : gone) EXPECT_EQ(R.FindMessage64(MsgListKey(M)), nullptr) << What;
-      for (std::int32_t i = 0; i < R.MessageCount(); ++i)
-        EXPECT_EQ(R.FindMessage64(MsgListKey(R.GetIdxMsg(i))), R.GetIdxItem(i)) << What;
-    };
+    const auto check = [&](const char *What) { ExpectKeysFindRows(R, gone, What); };
     check("filled");
     // One at a time: each leaves the table and the later rows move up.
     for (int i = 0; i < 40; ++i) {
@@ -670,15 +673,8 @@ TEST_F(MsgListModelTest, BatchesAddedAcrossTheGrowthStepsOfAListKeepItsOrderNode
         return out;
       };
       const auto check = [&](const std::string &What) {
-        ASSERT_EQ(R.MessageCount(), static_cast<std::int32_t>(Holder.Msgs.size())) << What;
-        for (TMailMessage *M : Holder.Msgs) {
-          TMsgListItem *row = R.FindMessage64(MsgListKey(M));
-          ASSERT_NE(row, nullptr) << What;
-          EXPECT_EQ(row->GetMessage(), M) << What;
-        }
-        for (TMailMessage *M : gone) EXPECT_EQ(R.FindMessage64(MsgListKey(M)), nullptr) << What;
-        for (std::int32_t i = 0; i < R.MessageCount(); ++i)
-          ASSERT_EQ(R.FindMessage64(MsgListKey(R.GetIdxMsg(i))), R.GetIdxItem(i)) << What;
+        ExpectKeysFindRows(R, gone, What);
+        if (HasFatalFailure()) return;
         if (c.Mode == 0) {
           EXPECT_EQ(ShownRows(Host.Nodes_), expected()) << What;
         }
