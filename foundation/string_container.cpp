@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <random>
+#include <stdexcept>
 #include <typeinfo>
 
 #include "foundation/container_ops.h"
@@ -73,21 +75,52 @@ EStrContWriteError::EStrContWriteError(TStream &S, const std::u16string &Info)
     : EWriteError(u"AnsiString container save to stream error. " + StreamFacts(S, false) +
                   (Info.empty() ? std::u16string() : u" (" + Info + u")")) {}
 
+// ---------------------------------------------------------- TSharedFormRoom
+
+TSharedFormRoom *TSharedFormRoom::Make(std::size_t Bytes) {
+  if (Bytes > kMaxBytes) throw std::length_error("shared form room too large");
+  void *raw = ::operator new(sizeof(TSharedFormRoom) + Bytes);
+  return new (raw) TSharedFormRoom(Bytes);
+}
+
+void TSharedFormRoom::DecUse() {
+  if (fUses.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  this->~TSharedFormRoom();
+  ::operator delete(static_cast<void *>(this));
+}
+
 // --------------------------------------------------------- TStringContainer
 
 TStringContainer::~TStringContainer() { DropBlock(); }
 
 void TStringContainer::DropBlock() {
-  if (fShared) delete static_cast<TSharedBlock *>(fBlock);
+  if (fShared == kSharedBlock) delete static_cast<TSharedBlock *>(fBlock);
+  else if (fShared == kSharedRoom) static_cast<TSharedFormRoom *>(fBlock)->DecUse();
   else delete[] static_cast<std::uint8_t *>(fBlock);
   fBlock = nullptr;
-  fShared = false;
+  fShared = kOwnBlock;
+  fRoomAt = 0;
+}
+
+void TStringContainer::ShareBlockOf(const TStringContainer &Other) {
+  // Made (and may raise) before anything of this one goes.
+  void *block = Other.fBlock;
+  if (Other.fShared == kSharedBlock) {
+    const auto *from = static_cast<const TSharedBlock *>(Other.fBlock);
+    block = new TSharedBlock{from->Owner, from->Bytes};
+  } else {
+    static_cast<TSharedFormRoom *>(block)->IncUse();
+  }
+  DropBlock();
+  fBlock = block;
+  fShared = Other.fShared;
+  fRoomAt = Other.fRoomAt;
 }
 
 std::uint8_t *TStringContainer::OwnBytes() {
   // The copy has the size a load of the form makes, so that the container
   // grows and saves from here as a loaded one does.
-  if (fShared) Reallocate(fSize, ReadBytes());
+  if (fShared != kOwnBlock) Reallocate(fSize, ReadBytes());
   return static_cast<std::uint8_t *>(fBlock);
 }
 
@@ -145,7 +178,7 @@ void TStringContainer::ReserveFor(std::int64_t Bytes) {
 void TStringContainer::ShrinkToFit(std::int64_t Room) {
   const std::int64_t want = static_cast<std::int64_t>(fMaxPos) + std::max<std::int64_t>(Room, 0);
   if (fBlock == nullptr || want >= fSize) return;
-  if (fShared) {
+  if (fShared != kOwnBlock) {
     // Nothing of a shared form is this container's to give back; a copy
     // made later takes the size an own block would have now.
     fSize = static_cast<std::int32_t>(want);
@@ -303,11 +336,9 @@ void TStringContainer::Assign(const TObject *O) {
   if (src == nullptr || src == this) return;
   try {
     fMaxPos = src->fMaxPos;
-    if (src->fShared) {
+    if (src->fShared != kOwnBlock) {
       // A copy of a shared form shares it too.
-      const auto *from = static_cast<const TSharedBlock *>(src->fBlock);
-      fBlock = new TSharedBlock{from->Owner, from->Bytes};
-      fShared = true;
+      ShareBlockOf(*src);
       fSize = src->fSize;
     } else if (src->fSize > 0) {
       Reallocate(src->fSize, src->ReadBytes());
@@ -357,20 +388,43 @@ bool TStringContainer::ShareForm(std::shared_ptr<const void> Owner, std::string_
   auto *block = new TSharedBlock{std::move(Owner), bytes + 12};
   DropBlock();
   fBlock = block;
-  fShared = true;
+  fShared = kSharedBlock;
+  fMaxPos = u;
+  fSize = static_cast<std::int32_t>(c);
+  return true;
+}
+
+bool TStringContainer::ShareForm(TSharedFormRoom &Room, std::string_view Form) {
+  const char *room = Room.Bytes();
+  const auto from = reinterpret_cast<std::uintptr_t>(room), at = reinterpret_cast<std::uintptr_t>(Form.data());
+  if (Form.size() < 12 || at < from || at - from > Room.Capacity() || Form.size() > Room.Capacity() - (at - from))
+    return false;
+  const auto *bytes = reinterpret_cast<const std::uint8_t *>(Form.data());
+  const std::int32_t u = Rd32(bytes);
+  const std::int32_t a = Rd32(bytes + 4);
+  if (u <= 0 || a < u) return false;
+  const std::int64_t c = (static_cast<std::int64_t>(u) + 15) / 16 * 16;
+  if (c > INT32_MAX || u > static_cast<std::int64_t>(Form.size()) - 12 || !ValidEntries(bytes + 12, u)) return false;
+  // Entries lie before the room's end, and the room is at most 64 KiB: the
+  // place fits.
+  const std::size_t entries = at - from + 12;
+  if (entries > UINT16_MAX) return false;
+  Room.IncUse();
+  DropBlock();
+  fBlock = &Room;
+  fShared = kSharedRoom;
+  fRoomAt = static_cast<std::uint16_t>(entries);
   fMaxPos = u;
   fSize = static_cast<std::int32_t>(c);
   return true;
 }
 
 bool TStringContainer::RetakeSharedForm(const TStringContainer &O) {
-  if (&O == this || !O.fShared || fShared || fMaxPos != O.fMaxPos || fMaxIdx != O.fMaxIdx) return false;
+  if (&O == this || O.fShared == kOwnBlock || fShared != kOwnBlock || fMaxPos != O.fMaxPos ||
+      fMaxIdx != O.fMaxIdx)
+    return false;
   if (fMaxPos > 0 && std::memcmp(ReadBytes(), O.ReadBytes(), static_cast<std::size_t>(fMaxPos)) != 0) return false;
-  const auto *from = static_cast<const TSharedBlock *>(O.fBlock);
-  auto *block = new TSharedBlock{from->Owner, from->Bytes};
-  DropBlock();
-  fBlock = block;
-  fShared = true;
+  ShareBlockOf(O);
   fSize = O.fSize;
   return true;
 }

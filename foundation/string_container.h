@@ -4,6 +4,7 @@
 // records and has its own stream form; TWStringContainer is its UTF-16 twin for
 // in-memory lists of texts.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +27,32 @@ class EStrContWriteError : public EWriteError {
 public:
   explicit EStrContWriteError(TStream &S, const std::u16string &Info = {});
   const char *ClassName() const override { return "EStrContWriteError"; }
+};
+
+// Bytes that the stream forms of many containers lie in, counting its users
+// itself: a container that shares a form lying here keeps a use of the room
+// and needs no owner object of its own. The maker holds the first use; the
+// last DecUse frees the room. At most kMaxBytes bytes.
+class alignas(16) TSharedFormRoom {
+public:
+  static constexpr std::size_t kMaxBytes = 65536;
+  static TSharedFormRoom *Make(std::size_t Bytes);
+  TSharedFormRoom(const TSharedFormRoom &) = delete;
+  TSharedFormRoom &operator=(const TSharedFormRoom &) = delete;
+
+  void IncUse() { fUses.fetch_add(1, std::memory_order_relaxed); }
+  void DecUse();
+  std::int32_t UseCount() const { return fUses.load(std::memory_order_acquire); }
+  char *Bytes() { return reinterpret_cast<char *>(this + 1); }
+  const char *Bytes() const { return reinterpret_cast<const char *>(this + 1); }
+  std::size_t Capacity() const { return fCapacity; }
+
+private:
+  explicit TSharedFormRoom(std::size_t Bytes) : fCapacity(static_cast<std::uint32_t>(Bytes)) {}
+  ~TSharedFormRoom() = default;
+
+  std::atomic<std::int32_t> fUses{1};
+  std::uint32_t fCapacity;  // the bytes follow, 16 bytes in
 };
 
 // Callback of ForEachString: the sender, the ID and the text.
@@ -79,8 +106,12 @@ public:
   // False, with nothing changed, when Form does not pass the checks
   // LoadFromStream makes or holds no texts (the caller then loads it).
   bool ShareForm(std::shared_ptr<const void> Owner, std::string_view Form);
+  // The same for a form lying in Room, of which the container keeps a use
+  // while it reads the form: no allocation of its own. False, with nothing
+  // changed, also when Form does not lie inside Room's bytes.
+  bool ShareForm(TSharedFormRoom &Room, std::string_view Form);
   // Whether the texts are still read from a shared form.
-  bool SharesForm() const { return fShared; }
+  bool SharesForm() const { return fShared != kOwnBlock; }
   // Reads its texts from the form O shares when O holds the very entries
   // this one holds in a block of its own (the same bytes in the same order,
   // the same next ID): the copy a change made that was undone since goes.
@@ -126,18 +157,26 @@ private:
   void Reallocate(std::int64_t Size, const std::uint8_t *From);
   // The entries, read from whichever block the container has (nullptr: none).
   const std::uint8_t *ReadBytes() const {
-    return fShared ? static_cast<const TSharedBlock *>(fBlock)->Bytes : static_cast<const std::uint8_t *>(fBlock);
+    if (fShared == kOwnBlock) return static_cast<const std::uint8_t *>(fBlock);
+    if (fShared == kSharedRoom)
+      return reinterpret_cast<const std::uint8_t *>(static_cast<const TSharedFormRoom *>(fBlock)->Bytes()) + fRoomAt;
+    return static_cast<const TSharedBlock *>(fBlock)->Bytes;
   }
+  // Reads the shared form Other reads (of the same kind), taking a use of it.
+  void ShareBlockOf(const TStringContainer &Other);
   // The container's own block, copied from a shared form first.
   std::uint8_t *OwnBytes();
   // Lets go of the block, own or shared.
   void DropBlock();
 
   // The containers are many (one per address of a list) and each is small:
-  // the flag and the sizes come first, where they fill the room the base
-  // leaves, and the block is one bare pointer: an own block of fSize bytes,
-  // or, while fShared, a TSharedBlock (most containers never share).
-  bool fShared = false;
+  // the kind of block, the place in a room and the sizes come first, where
+  // they fill the room the base leaves, and the block is one bare pointer:
+  // an own block of fSize bytes, a TSharedBlock (a form of any other owner)
+  // or a TSharedFormRoom whose bytes hold the entries from fRoomAt on.
+  enum : std::uint8_t { kOwnBlock, kSharedBlock, kSharedRoom };
+  std::uint8_t fShared = kOwnBlock;
+  std::uint16_t fRoomAt = 0;
   std::int32_t fSize = 0;  // the block's size (a shared form's as if loaded)
   std::int32_t fMaxPos = 0;
   std::int32_t fMaxIdx = 0;

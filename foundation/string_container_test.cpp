@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -425,6 +426,162 @@ TEST(StringContainerTest, ASharedFormReadsAndChangesAsALoadedOne) {
       EXPECT_TRUE(alive.expired());
     }
   }
+}
+
+// A room of shared forms holding Form at At, with other bytes around it.
+TSharedFormRoom *RoomWith(const std::string &Form, std::size_t At, std::size_t Size = 16384) {
+  TSharedFormRoom *room = TSharedFormRoom::Make(Size);
+  std::memset(room->Bytes(), 0x5A, room->Capacity());
+  std::memcpy(room->Bytes() + At, Form.data(), Form.size());
+  return room;
+}
+
+TEST(StringContainerTest, AFormInACountedRoomReadsAndChangesAsALoadedOneAndLivesWhileRead) {
+  const struct {
+    const char *Name;
+    bool Changes;
+    std::function<void(TStringContainer &)> Op;
+  } ops[] = {
+      {"reads only", false, [](TStringContainer &) {}},
+      {"a new text", true, [](TStringContainer &C) { C.SetItem(99, "new"); }},
+      {"a longer text", true, [](TStringContainer &C) { C.SetItem(7, std::string(300, 'g')); }},
+      {"removing", true, [](TStringContainer &C) { C.SetItem(3, ""); C.SetItem(9, ""); C.SetItem(7, ""); }},
+      {"its own text again", true, [](TStringContainer &C) { C.SetItem(41, C.GetItem(7) + C.GetItem(1) + "!"); }},
+      {"nothing to remove", false, [](TStringContainer &C) { C.SetItem(98, ""); }},
+      {"add", true, [](TStringContainer &C) { C.Add("added"); }},
+      {"clear", true, [](TStringContainer &C) { C.Clear(); }},
+      {"assign", true, [](TStringContainer &C) {
+         TStringContainer other;
+         other.SetItem(5, "other");
+         C.Assign(&other);
+       }},
+      {"reserve", true, [](TStringContainer &C) { C.ReserveFor(0); }},
+      {"shrink", false, [](TStringContainer &C) { C.ShrinkToFit(); }},
+  };
+  for (const auto &[formName, form] : SharedForms()) {
+    for (const std::size_t at : {std::size_t(0), std::size_t(333), 16384 - form.size()}) {
+      for (const auto &op : ops) {
+        SCOPED_TRACE(formName + " at " + std::to_string(at) + " / " + op.Name);
+        TStringContainer loaded;
+        TMemoryStream m(form);
+        loaded.LoadFromStream(m);
+
+        TSharedFormRoom *room = RoomWith(form, at);
+        room->IncUse();  // the test's own, to watch the others
+        TStringContainer shared;
+        ASSERT_TRUE(shared.ShareForm(*room, std::string_view(room->Bytes() + at, form.size())));
+        TStringContainer copy;
+        copy.Assign(&shared);
+        EXPECT_EQ(room->UseCount(), 4);
+        room->DecUse();  // the maker lets go while both read the form
+        EXPECT_TRUE(shared.SharesForm());
+        EXPECT_TRUE(copy.SharesForm());
+        EXPECT_EQ(Observed(shared), Observed(loaded));
+
+        op.Op(loaded);
+        op.Op(shared);
+        EXPECT_EQ(Observed(shared), Observed(loaded));
+        EXPECT_EQ(shared.SharesForm(), !op.Changes);
+        EXPECT_EQ(room->UseCount(), op.Changes ? 2 : 3);
+        // The room's bytes were never written.
+        EXPECT_EQ(std::string(room->Bytes() + at, form.size()), form);
+        TStringContainer fresh;
+        TMemoryStream again(form);
+        fresh.LoadFromStream(again);
+        EXPECT_EQ(Observed(copy), Observed(fresh));
+
+        copy.Clear();
+        shared.Clear();
+        EXPECT_EQ(room->UseCount(), 1);
+        room->DecUse();
+      }
+    }
+  }
+}
+
+TEST(StringContainerTest, AChangeUndoneReadsTheSharedFormAgain) {
+  TStringContainer source;
+  source.SetItem(7, "seven");
+  source.SetItem(9, "nine");
+  const std::string form = Saved(source);
+  const struct {
+    const char *Name;
+    bool Retakes;
+    std::function<void(TStringContainer &)> Op;
+  } cases[] = {
+      {"a text added and removed", true, [](TStringContainer &C) { C.SetItem(50, "x"); C.SetItem(50, ""); }},
+      {"a text changed and changed back", true, [](TStringContainer &C) { C.SetItem(9, "NINE!"); C.SetItem(9, "nine"); }},
+      {"a text changed", false, [](TStringContainer &C) { C.SetItem(9, "nixe"); }},
+      {"a text removed", false, [](TStringContainer &C) { C.SetItem(7, ""); }},
+      {"the next ID moved", false, [](TStringContainer &C) { C.Add("a"); C.SetItem(0, ""); }},
+      {"the same texts in another order", false, [](TStringContainer &C) {
+         C.SetItem(7, "");
+         C.SetItem(7, "seven");
+       }},
+  };
+  for (const bool inRoom : {false, true}) {
+    for (const auto &tc : cases) {
+      SCOPED_TRACE(std::string(inRoom ? "room / " : "owner / ") + tc.Name);
+      auto owner = std::make_shared<const std::string>(form);
+      const std::weak_ptr<const std::string> alive = owner;
+      TSharedFormRoom *room = RoomWith(form, 100);
+      const std::string_view inPlace = inRoom ? std::string_view(room->Bytes() + 100, form.size()) : *owner;
+      TStringContainer sharing, changed;
+      ASSERT_TRUE(inRoom ? sharing.ShareForm(*room, inPlace) : sharing.ShareForm(owner, inPlace));
+      ASSERT_TRUE(inRoom ? changed.ShareForm(*room, inPlace) : changed.ShareForm(owner, inPlace));
+      owner.reset();
+      tc.Op(changed);
+      ASSERT_FALSE(changed.SharesForm());
+      const std::string before = Observed(changed);
+      // Only a container of its own retakes, and only from one that shares.
+      EXPECT_FALSE(sharing.RetakeSharedForm(changed));
+      EXPECT_FALSE(changed.RetakeSharedForm(changed));
+      EXPECT_EQ(changed.RetakeSharedForm(sharing), tc.Retakes);
+      EXPECT_EQ(changed.SharesForm(), tc.Retakes);
+      // Retaken, it is the form again (its block's size too); else as it was.
+      const std::string after = Observed(changed);
+      EXPECT_EQ(after, tc.Retakes ? Observed(sharing) : before);
+      if (tc.Retakes) {
+        EXPECT_EQ(changed.ItemView(9).data(), sharing.ItemView(9).data());
+      }
+      EXPECT_EQ(room->UseCount(), inRoom ? (tc.Retakes ? 3 : 2) : 1);
+      sharing.Clear();
+      EXPECT_EQ(Observed(changed), after);
+      changed.Clear();
+      EXPECT_EQ(room->UseCount(), 1);
+      EXPECT_TRUE(alive.expired());
+      room->DecUse();
+    }
+  }
+}
+
+TEST(StringContainerTest, AFormNotWhollyInItsRoomIsNotShared) {
+  TStringContainer sound;
+  sound.SetItem(1, "ab");
+  const std::string form = Saved(sound);
+  const std::string elsewhere = form;
+  TSharedFormRoom *room = RoomWith(form, 4096 - form.size(), 4096);
+  const char *end = room->Bytes() + room->Capacity();
+  const struct {
+    const char *Name;
+    std::string_view Form;
+  } cases[] = {
+      {"bytes of another block", elsewhere},
+      {"running past the room's end", std::string_view(end - form.size() + 1, form.size())},
+      {"just after the room", std::string_view(end, 0)},
+      {"the room's own bytes that are no form", std::string_view(room->Bytes(), 64)},
+  };
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.Name);
+    TStringContainer c;
+    c.SetItem(1, "old");
+    const std::string before = Observed(c);
+    EXPECT_FALSE(c.ShareForm(*room, tc.Form));
+    EXPECT_FALSE(c.SharesForm());
+    EXPECT_EQ(Observed(c), before);
+    EXPECT_EQ(room->UseCount(), 1);
+  }
+  room->DecUse();
 }
 
 TEST(StringContainerTest, AFormThatALoadWouldNotTakeIsNotShared) {

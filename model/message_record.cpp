@@ -141,7 +141,7 @@ TMailMessage *TMailMessage::SummaryCopy(std::initializer_list<std::int32_t> Item
   R->fServerDwordUID = fServerDwordUID;
   R->HeaderOffset = HeaderOffset;
   R->fXCode = fXCode;
-  R->fxColor = fxColor;
+  if (const std::uint32_t colour = xColor(); colour != 0) R->Rare().xColor = colour;
   R->fReferenceCount = 1;
   return R;
 }
@@ -421,29 +421,32 @@ std::u16string TMailMessage::DecodedAddress(std::int32_t Raw, std::int32_t Wide,
   return value;
 }
 
+std::u16string TMailMessage::DecodedAddressText(std::int32_t Raw, std::int32_t Wide, T_MailMsgFlag Got,
+                                                T_MailMsgFlag Ascii) const {
+  if (HasFlag(Got)) {
+    if (fCache && fCache->WSIdx == Wide) return fCache->WS;
+    if (HasFlag(Ascii)) return FromAnsi(std::string(ItemView(Raw)));
+    const std::string_view b = ItemView(Wide);
+    std::u16string w(b.size() / 2, u'\0');
+    for (std::size_t i = 0; i < w.size(); ++i)
+      w[i] = static_cast<char16_t>(static_cast<unsigned char>(b[2 * i]) | (static_cast<unsigned char>(b[2 * i + 1]) << 8));
+    return w;
+  }
+  const std::string raw(ItemView(Raw));
+  if (raw.find("--") != std::string::npos) {
+    std::u16string value;
+    DecodeIDNAddress(raw, true, value);
+    if (!value.empty()) return value;
+  }
+  return FromAnsi(raw);
+}
+
 std::u16string TMailMessage::FromAddrW() { return DecodedAddress(5, 76, mmf_GotWFrom, mmf_AsciiWFrom); }
-void TMailMessage::DecodedSender(std::u16string &Name, std::u16string &Addr) {
-  const T_MailMsgFlags flags = fFlags;
-  const bool hadCache = fCache != nullptr;
-  const std::int32_t size = TStringContainer::Size();
-  // What the decoding may write over, put back after.
-  const std::string name = HasFlag(mmf_FromW) ? std::string() : TStringContainer::GetItem(46);
-  const std::string addr = HasFlag(mmf_GotWFrom) ? std::string() : TStringContainer::GetItem(76);
-  const bool nameDone = HasFlag(mmf_FromW), addrDone = HasFlag(mmf_GotWFrom);
-  // A record that reads its texts from a shared form goes on reading them
-  // from there once they are back as they were (the decoding wrote into a
-  // copy of its own).
-  TStringContainer shared;
-  if (SharesForm()) shared.Assign(this);
-  Name = FromName();
-  Addr = FromAddrW();
-  if (!nameDone) TStringContainer::SetItem(46, name);
-  if (!addrDone) TStringContainer::SetItem(76, addr);
-  // The block's size is part of the stored form: give back what the decoding took.
-  if (!RetakeSharedForm(shared) && TStringContainer::Size() > size) ShrinkToFit(size - TStringContainer::MaxPos());
-  fFlags = flags;
-  if (!hadCache) fCache.reset();
-  else if (LastWSIdx() == 46 || LastWSIdx() == 76) ForgetLastWS();
+void TMailMessage::DecodedSender(std::u16string &Name, std::u16string &Addr) const {
+  // Computed from the texts in place: nothing is written, so a record that
+  // reads its texts from a shared form goes on doing so without a copy.
+  Name = DecodedText(6, 46, mmf_FromW, true);
+  Addr = DecodedAddressText(5, 76, mmf_GotWFrom, mmf_AsciiWFrom);
 }
 std::u16string TMailMessage::ToAddrW() { return DecodedAddress(14, 78, mmf_GotWTo, mmf_AsciiWTo); }
 std::u16string TMailMessage::ReplyAddrW() { return DecodedAddress(11, 77, mmf_GotWReply, mmf_AsciiWReply); }
@@ -561,8 +564,8 @@ void TMailMessage::SetXCode(std::uint32_t V) {
 }
 
 void TMailMessage::SetxColor(std::uint32_t V) {
-  if (V != fxColor) SetFlag(mmf_GotDrawColor, false);
-  fxColor = V;
+  if (V != xColor()) SetFlag(mmf_GotDrawColor, false);
+  if (RareIf() || V != 0) Rare().xColor = V;
 }
 
 std::uint32_t TMailMessage::GetXlatIndex() {
@@ -617,7 +620,7 @@ TMessageTags *TMailMessage::Tags() {
 std::uint32_t TMailMessage::DrawColorGroup() {
   TLock g(TagsLock());
   if (!HasFlag(mmf_GotDrawColor)) {
-    std::uint32_t group = fxColor;
+    std::uint32_t group = xColor();
     std::uint32_t tagGroup = 0;
     bool overrides = false;
     if (TMessageTags *t = Tags(); t && t->FindColorGroup(tagGroup, overrides) && (group == 0 || overrides))
@@ -710,7 +713,7 @@ std::string TMailMessage::FlagLine() {
     else if (c == '|') escaped += "`/";
     else escaped.push_back(c);
   }
-  const std::uint64_t uf = static_cast<std::uint64_t>(fUserFlags);
+  const std::uint64_t uf = static_cast<std::uint64_t>(UserFlags());
   return "|" + Hex(fBaseFlags, 8) + "|" + Hex(uf >> 32, 1) + "|" + Hex(uf & 0xFFFFFFFFu, 1) + "|" + escaped + "|";
 }
 
@@ -769,7 +772,7 @@ void TMailMessage::Clear() {
   BaseIdx = 0;
   fBaseUID = 0;
   SetXCode(0);
-  XList.reset();
+  if (TRareFields *r = RareIf()) r->XList.reset();
 }
 
 void TMailMessage::Assign(const TObject *Source) {
@@ -810,7 +813,7 @@ void TMailMessage::Assign(const TObject *Source) {
   fBaseUID = src->fBaseUID;
   fServerDwordUID = src->fServerDwordUID;
   SetXCode(src->fXCode);
-  SetxColor(src->fxColor);
+  SetxColor(src->xColor());
 }
 
 // ---- Stream forms
@@ -846,6 +849,12 @@ void TMailMessage::LoadFromStreamNew(TStream &S) {
 
 bool TMailMessage::ShareFormNew(std::shared_ptr<const void> Owner, std::string_view Form) {
   if (!ShareForm(std::move(Owner), Form)) return false;
+  fCache.reset();
+  return true;
+}
+
+bool TMailMessage::ShareFormNew(TSharedFormRoom &Room, std::string_view Form) {
+  if (!ShareForm(Room, Form)) return false;
   fCache.reset();
   return true;
 }

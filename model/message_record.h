@@ -215,9 +215,10 @@ public:
   }
   std::u16string FromAddrW();
   // The sender's name and address as FromName and FromAddrW answer them, but
-  // leaving the record as it was: nothing decoded stays behind (a record just
-  // stored is kept in memory for long and most are never drawn).
-  void DecodedSender(std::u16string &Name, std::u16string &Addr);
+  // leaving the record as it was: nothing is written, so nothing decoded
+  // stays behind and a record reading a shared form goes on without a copy
+  // (a record just stored is kept in memory for long and most are never drawn).
+  void DecodedSender(std::u16string &Name, std::u16string &Addr) const;
   // The subject as SubjW answers it, leaving the record as it was: the list
   // paints each row it shows with it, and rows painted once stay in memory.
   std::u16string DecodedSubject() const;
@@ -295,8 +296,13 @@ public:
   bool IsLocal() const {
     return !(fBaseFlags & (mmflag::Remote | mmflag::RemoteTxtOnly | mmflag::RemoteHdrOnly));
   }
-  std::int64_t UserFlags() const { return fUserFlags; }
-  void SetUserFlags(std::int64_t V) { fUserFlags = V; }
+  std::int64_t UserFlags() const {
+    const TRareFields *r = RareIf();
+    return r ? r->UserFlags : 0;
+  }
+  void SetUserFlags(std::int64_t V) {
+    if (RareIf() || V != 0) Rare().UserFlags = V;
+  }
   bool HasFlag(T_MailMsgFlag F) const { return (fFlags >> F) & 1; }
   void SetFlag(T_MailMsgFlag F, bool V) {
     if (V) fFlags |= (T_MailMsgFlags(1) << F);
@@ -311,7 +317,10 @@ public:
 
   std::uint32_t XCode() const { return fXCode; }
   void SetXCode(std::uint32_t V);
-  std::uint32_t xColor() const { return fxColor; }
+  std::uint32_t xColor() const {
+    const TRareFields *r = RareIf();
+    return r ? r->xColor : 0;
+  }
   void SetxColor(std::uint32_t V);
   std::uint32_t GetXlatIndex();
   std::uint32_t BaseUID() const { return fBaseUID; }
@@ -362,6 +371,8 @@ public:
   // entry), as LoadFromStreamNew reads it but without a copy until the texts
   // change; false, the record unchanged, when the form must be loaded instead.
   bool ShareFormNew(std::shared_ptr<const void> Owner, std::string_view Form);
+  // The same for a form lying in Room, of which the record keeps a use.
+  bool ShareFormNew(TSharedFormRoom &Room, std::string_view Form);
   std::int32_t GetStreamDataSize() override;
 
   // The address list: the packed item 43, or gathered from the message base
@@ -384,7 +395,15 @@ public:
   }
   std::int64_t HeaderOffset = 0;
   TDateTime _DateUTC = 0, _RcvDateUTC = 0, _ModifyDateUTC = 0;
-  std::unique_ptr<TMailMsgList> XList;
+  // The list of records a holder keeps with this one (nullptr mostly); the
+  // record owns it.
+  TMailMsgList *XList() const {
+    const TRareFields *r = RareIf();
+    return r ? r->XList.get() : nullptr;
+  }
+  void SetXList(std::unique_ptr<TMailMsgList> V) {
+    if (RareIf() || V) Rare().XList = std::move(V);
+  }
 
 protected:
   ~TMailMessage() override;
@@ -400,19 +419,24 @@ protected:
   // What DecodedValue answers, without making or keeping anything.
   std::u16string DecodedText(std::int32_t Raw, std::int32_t Wide, T_MailMsgFlag Flag, bool AddressMode) const;
   std::u16string DecodedAddress(std::int32_t Raw, std::int32_t Wide, T_MailMsgFlag Got, T_MailMsgFlag Ascii);
+  // What DecodedAddress answers, without making or keeping anything.
+  std::u16string DecodedAddressText(std::int32_t Raw, std::int32_t Wide, T_MailMsgFlag Got, T_MailMsgFlag Ascii) const;
   std::string ComputeDomain(std::int32_t Raw);
 
   // A list keeps many records for long: the fields go largest first so that
   // none pads, and what most records never have sits in a block made when
   // one of them is set: the plug-in interface, the zoned date, the owner, the
-  // announcement (under the announce lock) and the parsed tags (under the
-  // tags lock, one reference).
+  // announcement (under the announce lock), the parsed tags (under the tags
+  // lock, one reference), the extra list, the user flags and the own colour.
   struct TRareFields {
     std::shared_ptr<IPLXMessage> PlxIntf;
     TDateTimeEx DateEx;
     TObject *Owner = nullptr;
     std::unique_ptr<std::u16string> Announce;
     TMessageTags *Tags = nullptr;
+    std::unique_ptr<TMailMsgList> XList;
+    std::int64_t UserFlags = 0;
+    std::uint32_t xColor = 0;
   };
   // Made once by whichever thread first needs it (the tags and the
   // announcement are set under locks of their own).
@@ -420,7 +444,6 @@ protected:
   TRareFields *RareIf() const { return fRare.load(std::memory_order_acquire); }
   TRareFields &Rare();
   T_MailMsgFlags fFlags = 0;
-  std::int64_t fUserFlags = 0;
   // The one-entry caches of GetItem and of the decoded values, made on the
   // first text asked for: most records of a long list never are.
   struct TTextCache {
@@ -451,7 +474,6 @@ protected:
   std::uint32_t fBaseFlags = 0;
   std::uint32_t fBaseUID = 0;
   std::uint32_t fServerDwordUID = 0;
-  std::uint32_t fxColor = 0;
   std::uint32_t fXCode = 0;
   std::uint32_t fDrawColorGroup = 0;
 

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
 #include <memory>
 
 #include "foundation/streams.h"
@@ -7,6 +10,7 @@
 #include "model/model_test_support.h"
 #include "model/parsed_messages.h"
 #include "msgformat/rfc_message.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -750,6 +754,98 @@ TEST(MessageUseCountThreadsTest, ConcurrentHoldersFreeTheRecordExactlyOnce) {
     EXPECT_EQ(frees.load(), 0);
     M->DecUse();
     EXPECT_EQ(frees.load(), 1);
+  }
+}
+
+// What a record answers of its texts, decoded and raw.
+std::string RecordTexts(TMailMessage &M) {
+  std::string out = NewForm(M);
+  for (const std::int32_t id : {5, 6, 7, 13, 50}) out += "|" + M.GetItem(id);
+  std::u16string name, addr;
+  M.DecodedSender(name, addr);
+  return out + "|" + Utf16ToUtf8(name) + "|" + Utf16ToUtf8(addr) + "|" + Utf16ToUtf8(M.DecodedSubject());
+}
+
+// A record reading its base's form, owned either way a base keeps forms: as
+// a record loaded from the form it reads, changes and makes copies, and the
+// form lives while the record or anything sharing it reads it.
+TEST_F(MessageRecordTest, ARecordSharingAFormActsAsALoadedOneAndKeepsTheFormWhileRead) {
+  const struct {
+    const char *Name;
+    bool StillShares;
+    // Answers a record made from M; Sharing (nullptr for the loaded record) reads the form too.
+    std::function<TMailMessage *(TMailMessage &M, TMailMessage *Sharing)> Op;
+  } ops[] = {
+      {"read", true, [](TMailMessage &M, TMailMessage *) {
+         std::u16string name, addr;
+         M.DecodedSender(name, addr);
+         (void)M.DecodedSubject();
+         (void)M.DecodedToName();
+         return static_cast<TMailMessage *>(nullptr);
+       }},
+      {"changed (copies)", false, [](TMailMessage &M, TMailMessage *) {
+         M.SetItem(13, "another subject");
+         return static_cast<TMailMessage *>(nullptr);
+       }},
+      {"changed back and retaken", true, [](TMailMessage &M, TMailMessage *Sharing) {
+         // Retaken, the record is the form again, as loaded afresh.
+         if (!Sharing) return static_cast<TMailMessage *>(nullptr);
+         M.SetItem(50, "for a while");
+         M.SetItem(50, "");
+         EXPECT_FALSE(M.SharesForm());
+         EXPECT_TRUE(M.RetakeSharedForm(*Sharing));
+         return static_cast<TMailMessage *>(nullptr);
+       }},
+      {"duplicated", true, [](TMailMessage &M, TMailMessage *) { return M.Duplicate(); }},
+      {"copied", true, [](TMailMessage &M, TMailMessage *) { return M._Copy(false); }},
+      {"a summary copy", true, [](TMailMessage &M, TMailMessage *) { return M.SummaryCopy({5, 6, 13}); }},
+  };
+  TMailMessagePtr source(new TMailMessage());
+  source->SetItem(5, "ann@xn--bcher-kva.example");
+  source->SetItem(6, "=?UTF-8?Q?Ann_B=C3=BCcher?=");
+  source->SetItem(7, "<id@example>");
+  source->SetItem(13, "=?ISO-8859-1?Q?caf=E9?=");
+  const std::string form = NewForm(*source);
+  for (const bool inRoom : {false, true}) {
+    for (const auto &op : ops) {
+      SCOPED_TRACE(std::string(inRoom ? "room / " : "owner / ") + op.Name);
+      auto owner = std::make_shared<const std::string>(form);
+      const std::weak_ptr<const std::string> alive = owner;
+      TSharedFormRoom *room = TSharedFormRoom::Make(4096);
+      std::memcpy(room->Bytes() + 1000, form.data(), form.size());
+      const std::string_view inPlace = inRoom ? std::string_view(room->Bytes() + 1000, form.size()) : *owner;
+      room->IncUse();  // the test's own, to watch the records' uses
+      auto share = [&](TMailMessage &M) { return inRoom ? M.ShareFormNew(*room, inPlace) : M.ShareFormNew(owner, inPlace); };
+
+      TMailMessagePtr loaded(new TMailMessage()), M(new TMailMessage()), sharing(new TMailMessage());
+      TMemoryStream S(form);
+      loaded->LoadFromStreamNew(S);
+      ASSERT_TRUE(share(*M));
+      ASSERT_TRUE(share(*sharing));
+      // The base lets go of its form while the records read it.
+      owner.reset();
+      room->DecUse();
+      EXPECT_EQ(RecordTexts(*M), RecordTexts(*loaded));
+
+      // A summary copy comes with a use of its own.
+      auto release = [](TMailMessage *R) {
+        if (R && R->UseCount() > 0) R->DecUse();
+        else if (R) R->Free();
+      };
+      std::unique_ptr<TMailMessage, decltype(release)> fromLoaded(op.Op(*loaded, nullptr), release);
+      std::unique_ptr<TMailMessage, decltype(release)> made(op.Op(*M, sharing.get()), release);
+      EXPECT_EQ(M->SharesForm(), op.StillShares);
+      EXPECT_EQ(RecordTexts(*M), RecordTexts(*loaded));
+      sharing.reset();
+      M.reset();
+      if (made) {
+        // What was made from the record outlives it and its form's owner.
+        EXPECT_EQ(RecordTexts(*made), RecordTexts(*fromLoaded));
+      }
+      EXPECT_TRUE(alive.expired());
+      EXPECT_EQ(room->UseCount(), 1);
+      room->DecUse();
+    }
   }
 }
 

@@ -9,6 +9,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "foundation/string_container.h"
+
 namespace {
 
 constexpr char kIndexMagic[8] = {'P', 'L', 'M', 'I', 'N', 'D', 'X', '1'};
@@ -194,19 +196,46 @@ TIndexForm MakeIndexForm(std::string Bytes) {
   return TIndexForm(own, &own->View);
 }
 
+// The bytes are a room that counts its readers: a record reading a form of
+// the block keeps a use of the room, not of the block.
 struct TIndexFormBlocks::TBlock {
   static constexpr std::size_t kSize = 32 * 1024;
-  std::unique_ptr<char[]> Bytes = std::make_unique<char[]>(kSize);
+  TBlock() = default;
+  TBlock(const TBlock &) = delete;
+  TBlock &operator=(const TBlock &) = delete;
+  ~TBlock() { Room->DecUse(); }
+  TSharedFormRoom *Room = TSharedFormRoom::Make(kSize);
   std::size_t Used = 0;
   std::deque<std::string_view> Views;  // never moved as more are added
 };
+
+namespace {
+// Frees a block of forms; the forms' owners carry it, so that a form tells
+// that it lies in a block's room.
+struct TFormBlockRelease {
+  TSharedFormRoom *Room = nullptr;
+  template <class TBlockType>
+  void operator()(TBlockType *B) const {
+    delete B;
+  }
+};
+}  // namespace
+
+TSharedFormRoom *TIndexFormBlocks::RoomOf(const TIndexForm &Form) {
+  const auto *release = std::get_deleter<TFormBlockRelease>(Form);
+  return release ? release->Room : nullptr;
+}
 
 TIndexForm TIndexFormBlocks::Add(std::string Bytes) {
   const std::size_t n = Bytes.size();
   // A large form keeps bytes of its own rather than leave much of a block unused.
   if (n == 0 || n > TBlock::kSize / 8) return MakeIndexForm(std::move(Bytes));
-  if (!fBlock || TBlock::kSize - fBlock->Used < n) fBlock = std::make_shared<TBlock>();
-  char *to = fBlock->Bytes.get() + fBlock->Used;
+  if (!fBlock || TBlock::kSize - fBlock->Used < n) {
+    auto block = std::make_unique<TBlock>();
+    TSharedFormRoom *room = block->Room;
+    fBlock = std::shared_ptr<TBlock>(block.release(), TFormBlockRelease{room});
+  }
+  char *to = fBlock->Room->Bytes() + fBlock->Used;
   std::memcpy(to, Bytes.data(), n);
   fBlock->Used += n;
   return TIndexForm(fBlock, &fBlock->Views.emplace_back(to, n));

@@ -21,6 +21,8 @@
 #include "msgbase/base_idx_record.h"
 #include "msgbase/store_file.h"
 
+class TSharedFormRoom;
+
 constexpr std::int64_t kIndexHeaderSize = 64;
 // Magic, entry size, record, form length and CRC around the form.
 constexpr std::int64_t kIndexEntryOverhead = 8 + TUNewBaseIdxRecord::kSize + 4 + 4;
@@ -41,6 +43,9 @@ TIndexForm MakeIndexForm(std::string Bytes = {});
 class TIndexFormBlocks {
 public:
   TIndexForm Add(std::string Bytes);
+  // The room a form Add made lies in (nullptr for any other form): a record
+  // that reads the form keeps a use of the room, no owner of its own.
+  static TSharedFormRoom *RoomOf(const TIndexForm &Form);
 
 private:
   struct TBlock;

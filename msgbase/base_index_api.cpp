@@ -116,6 +116,12 @@ void FieldsToRecord(const TUNewBaseIdxRecord &Rec, std::string_view Form, TMailM
   FixedFieldsToRecord(Rec, R);
 }
 
+bool ShareIndexForm(TMailMessage *R, const TIndexForm &Form) {
+  if (!Form || Form->empty()) return false;
+  if (TSharedFormRoom *room = TIndexFormBlocks::RoomOf(Form)) return R->ShareFormNew(*room, *Form);
+  return R->ShareFormNew(Form, *Form);
+}
+
 void FieldsToRecord(const TUNewBaseIdxRecord &Rec, const TIndexForm &Form, TMailMessage *R) {
   if (!Form || Form->empty()) {
     FieldsToRecord(Rec, std::string_view(), R);
@@ -124,7 +130,7 @@ void FieldsToRecord(const TUNewBaseIdxRecord &Rec, const TIndexForm &Form, TMail
   // The view points into the bytes Form keeps alive: the record's owner is
   // Form itself, never written while any record reads it.
   const std::string_view bytes = *Form;
-  if (!R->ShareFormNew(Form, bytes)) {
+  if (!ShareIndexForm(R, Form)) {
     FieldsToRecord(Rec, bytes, R);
     return;
   }

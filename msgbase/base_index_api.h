@@ -118,6 +118,10 @@ void FieldsToRecord(const TUNewBaseIdxRecord &Rec, std::string_view Form, TMailM
 // keeps alive (a record a list keeps for long costs no copy of its texts);
 // a form that does not pass the container's checks is loaded as above.
 void FieldsToRecord(const TUNewBaseIdxRecord &Rec, const TIndexForm &Form, TMailMessage *R);
+// Has R read its texts from an entry's form in place, keeping it alive (a
+// form of the stores' blocks without an owner object of the record's own);
+// false, R unchanged, when the form must be loaded instead.
+bool ShareIndexForm(TMailMessage *R, const TIndexForm &Form);
 // Unix seconds (UTC) <-> date-time values; 0 stays 0.
 TDateTime UnixToDateTimeUTC(std::uint32_t Secs);
 std::uint32_t DateTimeUTCToUnix(TDateTime D);

@@ -522,7 +522,7 @@ std::int32_t TUnixMsgBase::StoreWithRecord(std::string_view Payload, TMailMessag
     if (idx >= 0) {
       const TMsgBaseSnapshot snap = fIndex->Snapshot();
       const TIndexEntry &e = (*snap)[static_cast<std::size_t>(idx)];
-      if (e.Form && !e.Form->empty()) (void)R->ShareFormNew(e.Form, *e.Form);
+      (void)ShareIndexForm(R, e.Form);
     }
     return idx;
   } catch (const std::exception &e) {

@@ -732,6 +732,61 @@ TEST_F(UnixMsgBaseTest, ARecordFromAnEntrysFormIsTheOneALoadOfTheFormMakes) {
   }
 }
 
+// The forms of stores lie in blocks that count their readers: a record
+// reading one keeps a use of the block's bytes and no owner of its own, and
+// reads its texts after the blocks, the entries and the base let go.
+TEST_F(UnixMsgBaseTest, RecordsReadingTheFormsOfStoresOutliveTheBlocksTheFormsLieIn) {
+  const struct {
+    const char *Name;
+    int Count;
+    std::size_t Text;
+    bool InRoom;
+  } cases[] = {
+      {"a few small forms", 3, 40, true},
+      {"enough to fill several blocks", 700, 120, true},
+      {"forms too large for a block", 4, 6000, false},
+  };
+  TUNewBaseIdxRecord rec;
+  rec.fTimeUnix = 1700000000;
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.Name);
+    std::vector<std::string> forms;
+    std::vector<TMailMessagePtr> shared, loaded;
+    {
+      TIndexFormBlocks blocks;
+      std::vector<TIndexForm> entries;
+      for (int i = 0; i < tc.Count; ++i) {
+        TMailMessagePtr source(new TMailMessage());
+        source->SetItem(13, "subject " + std::to_string(i) + std::string(tc.Text, static_cast<char>('a' + i % 26)));
+        source->SetItem(6, "Ann " + std::to_string(i));
+        TMemoryStream s;
+        source->SaveToStreamNew(s);
+        forms.push_back(s.DataString());
+        entries.push_back(blocks.Add(forms.back()));
+        EXPECT_EQ(TIndexFormBlocks::RoomOf(entries.back()) != nullptr, tc.InRoom);
+        shared.emplace_back(new TMailMessage());
+        loaded.emplace_back(new TMailMessage());
+        FieldsToRecord(rec, entries.back(), shared.back().get());
+        FieldsToRecord(rec, std::string_view(forms.back()), loaded.back().get());
+        ASSERT_TRUE(shared.back()->SharesForm());
+      }
+      // A form of its own bytes lies in no block.
+      EXPECT_EQ(TIndexFormBlocks::RoomOf(MakeIndexForm(forms.front())), nullptr);
+      EXPECT_EQ(TIndexFormBlocks::RoomOf(TIndexForm()), nullptr);
+    }
+    for (std::size_t i = 0; i < shared.size(); ++i) {
+      SCOPED_TRACE(i);
+      TMemoryStream a, b;
+      shared[i]->SaveToStreamNew(a);
+      loaded[i]->SaveToStreamNew(b);
+      EXPECT_TRUE(a.DataString() == b.DataString());
+      EXPECT_EQ(shared[i]->FromName(), loaded[i]->FromName());
+      EXPECT_EQ(shared[i]->SubjW(), loaded[i]->SubjW());
+      if (::testing::Test::HasFailure()) break;
+    }
+  }
+}
+
 // A list's load of a whole folder: every record the mode shows, uncounted,
 // in base order, naming the base's folder or else the one given; long bases
 // are made on several threads.
