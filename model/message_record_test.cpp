@@ -540,6 +540,72 @@ TEST_F(MessageRecordTest, TheRareFieldsKeepTheirValuesInEveryMixAndTheTagsOneRef
   MessageTagHooks().ParseTags = saved;
 }
 
+// The user flags, the own colour and the extra list kept with the rare
+// fields: every value reads back, through copies and Clear as before, beside
+// whatever else of the rare fields a record has.
+TEST_F(MessageRecordTest, UserFlagsColourAndExtraListReadBackThroughCopiesAndClear) {
+  const struct {
+    const char *Name;
+    std::int64_t UserFlags;
+    std::uint32_t Colour;
+    bool List, Owned;
+  } cases[] = {
+      {"none set", 0, 0, false, false},
+      {"all bits of the user flags", -1, 0, false, false},
+      {"the highest user flag", INT64_MIN, 0, false, true},
+      {"a full colour group ID", 0, 0xFEDCBA98u, false, false},
+      {"an extra list", 0, 0, true, false},
+      {"everything, with an owner", 0x0123456789ABCDEFLL, 7, true, true},
+  };
+  TObject owner;
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.Name);
+    TMailMessagePtr M(new TMailMessage());
+    if (tc.Owned) M->SetOwner(&owner);
+    M->SetUserFlags(tc.UserFlags);
+    M->SetxColor(tc.Colour);
+    TMailMessagePtr other(new TMailMessage());
+    if (tc.List) {
+      auto list = std::make_unique<TMailMsgList>();
+      list->Add(other.get());
+      M->SetXList(std::move(list));
+    }
+    // Values set to nothing again still read as nothing.
+    M->SetUserFlags(0);
+    M->SetUserFlags(tc.UserFlags);
+    EXPECT_EQ(M->UserFlags(), tc.UserFlags);
+    EXPECT_EQ(M->xColor(), tc.Colour);
+    EXPECT_EQ(M->DrawColorGroup(), tc.Colour);
+    ASSERT_EQ(M->XList() != nullptr, tc.List);
+    if (tc.List) {
+      EXPECT_EQ(M->XList()->Items(0), other.get());
+    }
+    EXPECT_EQ(M->Owner(), tc.Owned ? &owner : nullptr);
+
+    // A copy takes the colour through its setter, not the user flags or the list.
+    TMailMessagePtr D(M->Duplicate());
+    EXPECT_EQ(D->xColor(), tc.Colour);
+    EXPECT_EQ(D->UserFlags(), 0);
+    EXPECT_EQ(D->XList(), nullptr);
+    TMailMessage *S = M->SummaryCopy({13});
+    EXPECT_EQ(S->xColor(), tc.Colour);
+    EXPECT_EQ(S->DrawColorGroup(), tc.Colour);
+    S->DecUse();
+
+    // Clear frees the list and keeps the user flags and the colour.
+    M->Clear();
+    EXPECT_EQ(M->XList(), nullptr);
+    EXPECT_EQ(M->UserFlags(), tc.UserFlags);
+    EXPECT_EQ(M->xColor(), tc.Colour);
+    M->SetxColor(0);
+    M->SetUserFlags(0);
+    EXPECT_EQ(M->xColor(), 0u);
+    EXPECT_EQ(M->DrawColorGroup(), 0u);
+    EXPECT_EQ(M->UserFlags(), 0);
+    EXPECT_EQ(M->Owner(), tc.Owned ? &owner : nullptr);
+  }
+}
+
 TEST_F(MessageRecordTest, NotesArePackedAndTheFirstLineKept) {
   TMailMessagePtr M(new TMailMessage());
   M->SetMemoW(u"\r\n   \r\n  Call back  \r\nsecond line");
