@@ -326,6 +326,8 @@ private:
 namespace {
 using TTableGuard = std::lock_guard<std::recursive_mutex>;
 bool KeyBefore(const RHashRecord &A, const RHashRecord &B) { return A.Hash < B.Hash; }
+// Sorted inserts a table without a key index gathers before it merges them.
+constexpr std::size_t kGatheredAtMost = 1024;
 // Room for Count entries, growing by half: a large table's old and new
 // arrays, which live at once while it grows, stay near its size.
 void RoomFor(std::vector<RHashRecord> &V, std::size_t Count) {
@@ -341,9 +343,12 @@ void THashTable::Settle() const {
   if (fPending.empty()) return;
   // Sequential sorted inserts put each entry before the equal keys already
   // there: among the gathered ones the later comes first, and all of them
-  // come before the table's own entries of the key.
-  std::reverse(fPending.begin(), fPending.end());
-  std::stable_sort(fPending.begin(), fPending.end(), KeyBefore);
+  // come before the table's own entries of the key. Without a key index
+  // they are gathered in that order.
+  if (fKeyed) {
+    std::reverse(fPending.begin(), fPending.end());
+    std::stable_sort(fPending.begin(), fPending.end(), KeyBefore);
+  }
   const std::size_t n = fItems.size();
   RoomFor(fItems, n + fPending.size());
   fItems.resize(n + fPending.size());
@@ -372,11 +377,46 @@ THashTable::TKeyIndex &THashTable::Keys() const {
 
 void THashTable::ForgetKeys() const { fKeys.reset(); }
 
+void THashTable::SearchKey(std::uint32_t AHash, std::size_t &From, std::size_t &To, int &First) const {
+  const auto pend = std::equal_range(fPending.begin(), fPending.end(), RHashRecord{AHash, nullptr}, KeyBefore);
+  From = static_cast<std::size_t>(pend.first - fPending.begin());
+  To = static_cast<std::size_t>(pend.second - fPending.begin());
+  First = -1;
+  if (fOrdered) {
+    const auto it = std::lower_bound(fItems.begin(), fItems.end(), RHashRecord{AHash, nullptr}, KeyBefore);
+    if (it != fItems.end() && it->Hash == AHash) First = static_cast<int>(it - fItems.begin());
+    return;
+  }
+  for (std::size_t i = 0; i < fItems.size(); ++i)
+    if (fItems[i].Hash == AHash) {
+      First = static_cast<int>(i);
+      return;
+    }
+}
+
+bool THashTable::SearchHas(std::uint32_t AHash) const {
+  std::size_t from = 0, to = 0;
+  int first = -1;
+  SearchKey(AHash, from, to, first);
+  return to > from || first >= 0;
+}
+
+void THashTable::SetKeyIndexed(bool V) {
+  TTableGuard lock(fLock);
+  if (V == fKeyed) return;
+  // The gathered inserts are merged as the mode they were gathered in has them.
+  Settle();
+  fKeyed = V;
+  // Turned on, the index is made by the next look-up.
+  ForgetKeys();
+}
+
 void THashTable::Clear() {
   TTableGuard lock(fLock);
   fItems.clear();
   fPending.clear();
-  fKeys = std::make_unique<TKeyIndex>();
+  if (fKeyed) fKeys = std::make_unique<TKeyIndex>();
+  else ForgetKeys();
   fOrdered = true;
 }
 
@@ -442,11 +482,24 @@ int THashTable::HashIndex(std::uint32_t AHash, std::vector<TObject *> *ResultLis
 
 bool THashTable::HasHash(std::uint32_t AHash) {
   TTableGuard lock(fLock);
+  if (!fKeyed) return SearchHas(AHash);
   return Keys().Find(AHash).Count > 0;
 }
 
 bool THashTable::GetHash(std::uint32_t AHash, std::vector<TObject *> &L) {
   TTableGuard lock(fLock);
+  if (!fKeyed) {
+    std::size_t from = 0, to = 0;
+    int first = -1;
+    SearchKey(AHash, from, to, first);
+    for (std::size_t i = from; i < to; ++i) L.push_back(fPending[i].Data);
+    if (first < 0) return to > from;
+    // Ordered, the key's entries follow its first one; else they are anywhere after it.
+    for (std::size_t i = static_cast<std::size_t>(first); i < fItems.size(); ++i)
+      if (fItems[i].Hash == AHash) L.push_back(fItems[i].Data);
+      else if (fOrdered) break;
+    return true;
+  }
   const TKeyIndex::TView v = Keys().Find(AHash);
   L.insert(L.end(), v.begin(), v.end());
   return v.Count > 0;
@@ -454,6 +507,13 @@ bool THashTable::GetHash(std::uint32_t AHash, std::vector<TObject *> &L) {
 
 int THashTable::IndexOfHash(std::uint32_t AHash) {
   TTableGuard lock(fLock);
+  if (!fKeyed) {
+    Settle();
+    std::size_t from = 0, to = 0;
+    int first = -1;
+    SearchKey(AHash, from, to, first);
+    return first;
+  }
   if (Keys().Find(AHash).Count == 0) return -1;
   if (!fOrdered) {
     // Placed by hand and not yet sorted: the first entry of the key in table order.
@@ -466,6 +526,13 @@ int THashTable::IndexOfHash(std::uint32_t AHash) {
 
 TObject *THashTable::ObjectByHash(std::uint32_t AHash) {
   TTableGuard lock(fLock);
+  if (!fKeyed) {
+    std::size_t from = 0, to = 0;
+    int first = -1;
+    SearchKey(AHash, from, to, first);
+    if (to > from) return fPending[from].Data;
+    return first >= 0 ? fItems[static_cast<std::size_t>(first)].Data : nullptr;
+  }
   const TKeyIndex::TView v = Keys().Find(AHash);
   return v.Count > 0 ? v.begin()[0] : nullptr;
 }
@@ -492,6 +559,13 @@ void THashTable::AddObject(TObject *AObject, std::uint32_t AHash) {
   if (fPending.empty() && (fItems.empty() || fItems.back().Hash < AHash)) {
     RoomFor(fItems, fItems.size() + 1);
     fItems.push_back(rec);  // beyond every key: its place is the end
+  } else if (!fKeyed) {
+    // Gathered at its place among the gathered ones, before the key's
+    // others, so that the look-ups search them; merged once there are many.
+    const auto at = std::lower_bound(fPending.begin(), fPending.end(), rec, KeyBefore) - fPending.begin();
+    RoomFor(fPending, fPending.size() + 1);
+    fPending.insert(fPending.begin() + at, rec);
+    if (fPending.size() >= kGatheredAtMost) Settle();
   } else {
     RoomFor(fPending, fPending.size() + 1);
     fPending.push_back(rec);
@@ -573,7 +647,7 @@ void THashTable::AtDelete(int AIdx, int ACount) {
 
 int THashTable::DeleteHash(std::uint32_t AHash) {
   TTableGuard lock(fLock);
-  if (Keys().Find(AHash).Count == 0) return 0;
+  if (fKeyed ? Keys().Find(AHash).Count == 0 : !SearchHas(AHash)) return 0;
   Settle();
   const std::size_t before = fItems.size();
   if (fOrdered) {
@@ -588,7 +662,7 @@ int THashTable::DeleteHash(std::uint32_t AHash) {
 
 bool THashTable::DeleteObject(TObject *AObject, std::uint32_t AHash) {
   TTableGuard lock(fLock);
-  if (Keys().Occurrences(AHash, AObject) == 0) return false;
+  if (fKeyed && Keys().Occurrences(AHash, AObject) == 0) return false;
   Settle();
   auto from = fItems.begin(), to = fItems.end();
   if (fOrdered) std::tie(from, to) = std::equal_range(from, to, RHashRecord{AHash, nullptr}, KeyBefore);

@@ -46,6 +46,14 @@ public:
   THashTable(const THashTable &) = delete;
   THashTable &operator=(const THashTable &) = delete;
 
+  // Locked. Without a key index (false) the table keeps only its entries:
+  // the key look-ups are binary searches of the table order (linear ones
+  // while it is out of order) and of the sorted inserts gathered, which are
+  // kept in key order and merged once there are many; for a large table
+  // filled mostly in key order. On by default.
+  void SetKeyIndexed(bool V);
+  bool KeyIndexed() const { return fKeyed; }
+
   // Locked: count 0.
   virtual void Clear();
   // Deletes the object of every entry, then Clear.
@@ -102,12 +110,18 @@ private:
   // The key index, rebuilt from the table order when a positional change made it stale.
   TKeyIndex &Keys() const;
   void ForgetKeys() const;
+  // Without a key index: the key's gathered inserts [From, To) and its first
+  // entry in the table order without them (-1 when none).
+  void SearchKey(std::uint32_t AHash, std::size_t &From, std::size_t &To, int &First) const;
+  bool SearchHas(std::uint32_t AHash) const;
 
   mutable std::recursive_mutex fLock;
   mutable std::vector<RHashRecord> fItems;    // the table order (without the gathered inserts)
-  mutable std::vector<RHashRecord> fPending;  // sorted inserts not yet merged, in call order
+  // Sorted inserts not yet merged, in call order (without a key index: in key order, the later before equal keys).
+  mutable std::vector<RHashRecord> fPending;
   mutable std::unique_ptr<TKeyIndex> fKeys;   // nullptr while stale
   bool fOrdered = true;                       // fItems ascends by key
+  bool fKeyed = true;                         // fKeys kept (see SetKeyIndexed)
   int fCapacity = 4;
 };
 

@@ -274,6 +274,117 @@ TEST(HashTableTest, RunsAppendLikeSingleUnsortedAdds) {
   }
 }
 
+// A table without a key index answers every operation as one with it, in
+// and out of key order, with equal keys, and when the index is turned off or
+// on while the table holds entries (gathered sorted inserts among them).
+TEST(HashTableTest, WithoutAKeyIndexTheTableAnswersAsOneWithIt) {
+  TObject objs[6];
+  const struct {
+    const char *Name;
+    unsigned Seed;
+    std::uint32_t Keys;   // keys drawn below this
+    bool OffFromStart;    // else turned off after the first fill
+    bool OnAgainHalfway;  // the index turned on again halfway
+    bool AddsOnly;        // sorted inserts alone, many gathered at a time
+  } cases[] = {
+      {"few keys, many repeats", 7, 12, true, false, false},
+      {"spread keys", 8, 5000, true, false, false},
+      {"off after a fill", 9, 60, false, false, false},
+      {"on again halfway", 10, 60, true, true, false},
+      {"inserts out of order alone", 11, 100000, true, false, true},
+      {"inserts out of order, on again halfway", 12, 300, true, true, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::mt19937 rng(c.Seed);
+    THashTable keyed, plain;
+    if (c.OffFromStart) plain.SetKeyIndexed(false);
+    for (int i = 0; i < 300; ++i) {
+      const std::uint32_t k = rng() % c.Keys;
+      TObject *o = &objs[rng() % 6];
+      keyed.AddObject(o, k);
+      plain.AddObject(o, k);
+    }
+    if (!c.OffFromStart) {
+      EXPECT_TRUE(plain.KeyIndexed());
+      plain.SetKeyIndexed(false);
+    }
+    EXPECT_FALSE(plain.KeyIndexed());
+    for (int step = 0; step < 3000; ++step) {
+      SCOPED_TRACE(step);
+      if (c.OnAgainHalfway && step == 1500) plain.SetKeyIndexed(true);
+      const std::uint32_t k = rng() % c.Keys;
+      TObject *o = &objs[rng() % 6];
+      const int n = keyed.Count();
+      const int at = static_cast<int>(rng() % static_cast<unsigned>(n + 1));
+      switch (c.AddsOnly ? 0 : rng() % 12) {
+        case 0:
+        case 1:
+        case 2:
+          keyed.AddObject(o, k);
+          plain.AddObject(o, k);
+          break;
+        case 3:
+          ASSERT_EQ(plain.DeleteObject(o, k), keyed.DeleteObject(o, k));
+          break;
+        case 4:
+          ASSERT_EQ(plain.DeleteHash(k), keyed.DeleteHash(k));
+          break;
+        case 5:
+          keyed.AtDelete(at, 2);
+          plain.AtDelete(at, 2);
+          break;
+        case 6:
+          keyed._SetItem(at, o);
+          plain._SetItem(at, o);
+          break;
+        case 7:
+          // Out of key order until the next Reindex (sometimes much later).
+          keyed.AddUnsorted(o, k);
+          plain.AddUnsorted(o, k);
+          break;
+        case 8:
+          keyed.AtInsert(at, o, k);
+          plain.AtInsert(at, o, k);
+          break;
+        case 9:
+          keyed._SetHash(at, k);
+          plain._SetHash(at, k);
+          break;
+        case 10:
+          if (rng() % 4 == 0) {
+            keyed.Reindex();
+            plain.Reindex();
+          }
+          break;
+        default:
+          if (rng() % 50 == 0) {
+            keyed.Clear();
+            plain.Clear();
+          }
+          break;
+      }
+      const std::uint32_t q = rng() % c.Keys;
+      std::vector<TObject *> want, got;
+      ASSERT_EQ(plain.GetHash(q, got), keyed.GetHash(q, want));
+      ASSERT_EQ(got, want);
+      ASSERT_EQ(plain.HasHash(q), keyed.HasHash(q));
+      ASSERT_EQ(plain.ObjectByHash(q), keyed.ObjectByHash(q));
+      ASSERT_EQ(plain.Count(), keyed.Count());
+      // Positions merge what was gathered: with inserts alone, seldom.
+      if (step % (c.AddsOnly ? 1400 : 1) == 0) {
+        ASSERT_EQ(plain.IndexOfHash(q), keyed.IndexOfHash(q));
+      }
+      if (step % (c.AddsOnly ? 1400 : 100) == 0 || step == 2999)
+        for (int i = 0; i < keyed.Count(); ++i) {
+          ASSERT_EQ(plain._GetHash(i), keyed._GetHash(i)) << i;
+          ASSERT_EQ(plain._GetItem(i), keyed._GetItem(i)) << i;
+        }
+    }
+    EXPECT_EQ(plain.KeyIndexed(), c.OnAgainHalfway);
+  }
+}
+
 TEST(HashTableTest, PlacedByHandTheTableKeepsItsOrderUntilReindex) {
   THashTable t;
   TObject a, b, c;

@@ -139,6 +139,15 @@ void TRollwireHolder::Refresh(THolderRefreshType, bool WaitForCompletion) {
   MLHolders->ExecuteTask(std::make_unique<TRollwireFolderListTask>(this, fWholeScansWaiting), WaitForCompletion);
 }
 
+TFolderHashTable *TRollwireHolder::FolderTable(TMailFolder *AFolder, bool ACreate) {
+  std::lock_guard<TPellamCriticalSection> l(CS);
+  TFolderHashTable *T = TSMLHolder::FolderTable(AFolder, false);
+  if (T || !ACreate) return T;
+  T = TSMLHolder::FolderTable(AFolder, true);
+  T->SetKeyIndexed(false);
+  return T;
+}
+
 void TRollwireHolder::InvalidateFolder(TMailFolder *AFolder) {
   if (IsTickerFolder(AFolder) && MLHolders)
     MLHolders->ExecuteTask(std::make_unique<TRollwireFolderListTask>(this, AFolder), false);

@@ -40,6 +40,10 @@ public:
   // added again, under the keys they had).
   void OtherHolderTaskDone(TMsgListHolder *AHolder) override;
   void ProcessChange(TMsgListChanger &C) override;
+  // The ticker's tables keep no key index: the strip's own table finds a
+  // block by its key, and the holder looks a message up only when a change
+  // names it (a binary search of the folder's messages in base order).
+  TFolderHashTable *FolderTable(TMailFolder *AFolder, bool ACreate) override;
   // U's folder objects are about to be made anew: besides U's messages the
   // ticker lets go of every result on its way (they may name folder objects
   // that go), and once it has been asked to load it asks to read every

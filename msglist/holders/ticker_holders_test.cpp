@@ -313,6 +313,110 @@ TEST_F(TickerTest, ArrivalsSeenByTheTickerAndTheListAreOneRecordInOrderWhichever
   }
 }
 
+// Many arrivals, announced one by one in either order or all at once, with
+// the folder's list shown or not: the ticker holds each once in base order
+// and finds each by its place, follows the reads and deletions of those it
+// holds, takes a message made unread back at its place, and lets every one
+// go with its account's folders.
+TEST_F(TickerTest, ManyArrivalsAreHeldInOrderAndFoundByTheirPlacesThroughReadsAndDeletions) {
+  enum TAnnounce { Ascending, Descending, AllAtOnce };
+  const struct {
+    TAnnounce Announce;
+    int Count;
+    bool ListShown;
+  } cases[] = {
+      {Ascending, 70, false}, {Descending, 70, false}, {AllAtOnce, 300, false},
+      {Descending, 40, true}, {AllAtOnce, 70, true},
+  };
+  auto *ticker = static_cast<TSMLHolder *>(Ticker());
+  std::vector<std::pair<TMailFolder *, std::vector<std::int32_t>>> shown;
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.Announce)) + " of " + std::to_string(c.Count) +
+                 (c.ListShown ? " beside the list" : ""));
+    TMailFolder *F = NewFolder(U, "many" + std::to_string(n++));
+    F->SetBool(fldv::OKTicker, true);
+    const auto first = Fill(F, {1});
+    auto *FH = static_cast<TSMLHolder *>(MLHolders->GetFolderHolder(F, false, true));
+    TRecordingViewer VF, V;
+    if (c.ListShown) Show(FH, VF);
+    V.Holders.push_back(Ticker());
+    Ticker()->RegisterViewer(&V);
+    const std::size_t scanned = V.Events.size();
+    Ticker()->InvalidateFolder(F);
+    ASSERT_TRUE(PumpUntil([&] { return V.Events.size() > scanned && MLHolders->RunningTaskCount() == 0; }));
+    ASSERT_EQ(TickerOrderOf(Ticker(), F), first);
+
+    std::vector<std::uint32_t> seeds;
+    for (int i = 0; i < c.Count; ++i) seeds.push_back(static_cast<std::uint32_t>(100 + i));
+    const auto s = Fill(F, seeds);
+    if (c.Announce == AllAtOnce) {
+      std::vector<TMailMessage *> records;
+      for (TMailMessage *M : Records(F)) {
+        if (M->BaseIdx != first[0]) records.push_back(M);
+        else M->DecUse();
+      }
+      ASSERT_EQ(records.size(), s.size());
+      MLHolders->BroadcastChange(std::make_unique<TRecordsAdder>(F, records));
+      MLHolders->FlushPendingAdd();
+    } else if (c.Announce == Ascending) {
+      for (std::int32_t idx : s) AnnounceStored(F, idx);
+    } else {
+      for (auto it = s.rbegin(); it != s.rend(); ++it) AnnounceStored(F, *it);
+    }
+    std::vector<std::int32_t> held = first;
+    held.insert(held.end(), s.begin(), s.end());
+    ASSERT_EQ(TickerOrderOf(Ticker(), F), held);
+    for (std::int32_t idx : held) {
+      TMailMessage *M = ticker->FindMessage(F, idx);
+      ASSERT_NE(M, nullptr) << idx;
+      EXPECT_EQ(M->BaseIdx, idx);
+      EXPECT_EQ(Ticker()->HasMessage(F, idx, M->BaseUID(), ""), 100) << idx;
+      if (c.ListShown) {
+        EXPECT_EQ(M, FH->FindMessage(F, idx)) << idx;
+      }
+    }
+
+    // Every third read, every third after it deleted, from the back and the front.
+    std::vector<std::int32_t> gone;
+    for (std::size_t i = s.size(); i-- > 0;)
+      if (i % 3 == 0) {
+        ChangeFlags(F, s[i], mmflag::Read, 0);
+        gone.push_back(s[i]);
+      }
+    for (std::size_t i = 0; i < s.size(); ++i)
+      if (i % 3 == 1) {
+        ChangeFlags(F, s[i], mmflag::Deleted, 0);
+        gone.push_back(s[i]);
+      }
+    std::erase_if(held, [&](std::int32_t idx) { return std::find(gone.begin(), gone.end(), idx) != gone.end(); });
+    ASSERT_EQ(TickerOrderOf(Ticker(), F), held);
+    for (std::int32_t idx : gone) {
+      EXPECT_EQ(ticker->FindMessage(F, idx), nullptr) << idx;
+      EXPECT_EQ(Ticker()->HasMessage(F, idx, 0, ""), 0) << idx;
+    }
+    for (std::int32_t idx : held) EXPECT_EQ(Ticker()->HasMessage(F, idx, 0, ""), 100) << idx;
+
+    // A read one made unread again comes back at its place, once.
+    ChangeFlags(F, s[3], 0, mmflag::Read);
+    ASSERT_EQ(V.Events.back().Kind, "added");
+    EXPECT_EQ(V.Events.back().Indexes, std::vector<std::int32_t>{s[3]});
+    held.insert(std::lower_bound(held.begin(), held.end(), s[3]), s[3]);
+    ASSERT_EQ(TickerOrderOf(Ticker(), F), held);
+    ASSERT_NE(ticker->FindMessage(F, s[3]), nullptr);
+    EXPECT_EQ(ticker->FindMessage(F, s[3])->BaseIdx, s[3]);
+    shown.emplace_back(F, held);
+    FH->UnregisterViewer(&VF);
+    Ticker()->UnregisterViewer(&V);
+  }
+  // Every folder keeps what it held through the other folders' arrivals.
+  for (const auto &[F, held] : shown) EXPECT_EQ(TickerOrderOf(Ticker(), F), held);
+  ASSERT_TRUE(ticker->DropFoldersOf(U));
+  EXPECT_TRUE(Held(Ticker()).empty());
+  for (const auto &[F, held] : shown)
+    for (std::int32_t idx : held) EXPECT_EQ(Ticker()->HasMessage(F, idx, 0, ""), 0) << idx;
+}
+
 // What the lists show of a record, to hold against the record of the same
 // message read from its base.
 std::string Shown(TMailMessage *M) {
