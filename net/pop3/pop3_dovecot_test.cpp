@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -606,6 +607,97 @@ TEST_F(Pop3DovecotTest, AFetchLongerThanTheStoreQueueLosesNothingAndKeepsOrder) 
   for (std::size_t I = 0; I < Sent.size(); ++I) EXPECT_EQ(Stored[I], WithCrLf(Sent[I])) << I;
   EXPECT_EQ(Log.Received, kCount);
   EXPECT_EQ(AccountFiles(*U).ReadMsgs.Count(), kCount);
+}
+
+// Messages whose sizes go up and down in one pipelined check (small ones,
+// ones that fill much of the receive buffer, one beyond it that goes through
+// a file) arrive whole and in order, each logged once as it arrives; the
+// read list then holds each message's UID once, under the day it was first
+// seen. A second check sees the same UIDs again and fetches nothing; an
+// account that deletes on the server ends with an empty mailbox and, once
+// the next check finds the messages gone, an empty read list.
+TEST_F(Pop3DovecotTest, MessagesOfChangingSizesArriveWholeAndAreMarkedReadOnce) {
+  PELLAM_NEED_DOVECOT_POP3();
+  const std::vector<std::size_t> Fill = {0, 700000, 10, 1500000, 200, 900000, 0};
+  for (const bool Delete : {false, true}) {
+    SCOPED_TRACE(Delete ? "deleting after storing" : "leaving on the server");
+    TDovecotPeer Peer;
+    ASSERT_NE(Peer.Pop3Port, 0);
+    std::vector<std::string> Sent;
+    for (std::size_t I = 0; I < Fill.size(); ++I) {
+      std::string M = Message(static_cast<int>(I));
+      while (M.size() < Fill[I]) M += "a body line that makes the message as long as it has to be\n";
+      Sent.push_back(M);
+      Deliver(Peer, M);
+    }
+    StartWithAnEmptyProfile(true);
+    if (HasFatalFailure()) return;
+    TakeEvents();
+    fEntries.clear();
+    TAccountSettings A(*U);
+    A.SetAuthMethod(pamApop);
+    A.Set_DelMessages(Delete);
+    UsePort(Peer.Pop3Port, 0);
+    const auto Arrivals = [this] {
+      std::vector<std::string> Subjects;
+      for (const auto &E : TakeEvents())
+        if (E.Id == 26 && E.Args.size() >= 3) Subjects.push_back(E.Args[2]);
+      return Subjects;
+    };
+    auto T = Run();
+    ASSERT_TRUE(Log.Ended);
+    EXPECT_FALSE(T->Error) << EventDump();
+    const auto Stored = Payloads(Inbox);
+    ASSERT_EQ(Stored.size(), Sent.size()) << EventDump();
+    for (std::size_t I = 0; I < Sent.size(); ++I) EXPECT_EQ(Stored[I], WithCrLf(Sent[I])) << I;
+    std::vector<std::string> Expected;
+    for (std::size_t I = 0; I < Sent.size(); ++I) Expected.push_back("message " + std::to_string(I));
+    EXPECT_EQ(Arrivals(), Expected);
+    EXPECT_EQ(Log.Received, static_cast<int>(Sent.size()));
+    const auto ReadUids = [this] {
+      std::vector<std::string> Uids;
+      const TArenaAnsiStrings &R = AccountFiles(*U).ReadMsgs;
+      for (int I = 0; I < R.Count(); ++I) {
+        const std::string_view E = R.View(I);
+        EXPECT_GT(E.size(), 15u) << E;
+        EXPECT_EQ(E[14], ' ') << E;
+        if (E.size() > 15) Uids.emplace_back(E.substr(15));
+      }
+      std::sort(Uids.begin(), Uids.end());
+      return Uids;
+    };
+    const std::vector<std::string> First = ReadUids();
+    ASSERT_EQ(First.size(), Sent.size());
+    EXPECT_EQ(std::adjacent_find(First.begin(), First.end()), First.end()) << "each UID once";
+    EXPECT_NE(MailboxCount(Peer).find("messages=" + std::to_string(Delete ? 0 : Sent.size())), std::string::npos)
+        << MailboxCount(Peer);
+    if (Delete) {
+      EXPECT_EQ(T->DeletedMessages, static_cast<int>(Sent.size()));
+    }
+
+    // One more message: the second check fetches it alone.
+    Sent.push_back(Message(static_cast<int>(Sent.size())));
+    Deliver(Peer, Sent.back());
+    Expected.push_back("message " + std::to_string(Sent.size() - 1));
+    T = Run();
+    EXPECT_FALSE(T->Error) << EventDump();
+    const std::vector<std::string> Again = T->SentCommands();
+    EXPECT_EQ(std::count_if(Again.begin(), Again.end(), [](const std::string &C) { return C.rfind("RETR ", 0) == 0; }),
+              1);
+    const auto Now = Payloads(Inbox);
+    ASSERT_EQ(Now.size(), Sent.size());
+    EXPECT_EQ(Now.back(), WithCrLf(Sent.back()));
+    EXPECT_EQ(Arrivals(), Expected) << "each arrival logged once";
+    const std::vector<std::string> Second = ReadUids();
+    EXPECT_EQ(std::adjacent_find(Second.begin(), Second.end()), Second.end()) << "each UID once";
+    std::vector<std::string> Added;
+    std::set_difference(Second.begin(), Second.end(), First.begin(), First.end(), std::back_inserter(Added));
+    EXPECT_EQ(Added.size(), 1u);
+    // The read list forgets the messages the server no longer has.
+    EXPECT_EQ(Second.size(), Delete ? 1u : Sent.size());
+    EXPECT_NE(MailboxCount(Peer).find("messages=" + std::to_string(Delete ? 0 : Sent.size())), std::string::npos)
+        << MailboxCount(Peer);
+  }
 }
 
 // A store hook that puts a file that is not there in place of a message,

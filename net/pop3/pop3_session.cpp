@@ -47,6 +47,8 @@ constexpr int kArgCount = 8;
 constexpr int kArgSize = 7;
 // Memory buffer of a message being received, flushed to the file above 1 MiB.
 constexpr std::size_t kMsgBufferFlush = 1048576;
+// Room for the line that takes the buffer past that bound.
+constexpr std::size_t kMsgBufferLine = 65536;
 // The most bytes of fetched messages that wait for the store thread in
 // memory; when a fast server runs ahead of the store, more go through files.
 constexpr std::int64_t kMaxQueuedInMemory = std::int64_t(8) << 20;
@@ -538,9 +540,19 @@ void TPopThread::DoExecute() {
       Rcv = 0;
       if (StandingConnection()) {
         std::lock_guard<TPellamCriticalSection> L(U->DeleteMessageCS);
+        // The read list gets an entry for each message this check fetches or
+        // marks read without fetching: its index takes them all at once,
+        // without the room to spare that growing one by one leaves.
+        TArenaAnsiStrings &ReadMsgs = AccountFiles(*U).ReadMsgs;
+        std::int64_t Coming = ReadMsgs.Count();
         for (std::int32_t I = 0; I < ML.Count(); ++I) {
           const TPopMsgFlags F = ML.GetFlags(I);
-          if (F.Has(pmfRead) && !F.Has(pmfReceive) && !F.Has(pmfSeen)) AccountFiles(*U).ReadMsgs.Add(ML.GetReadID(I));
+          if (F.Has(pmfRead) && (F.Has(pmfReceive) || !F.Has(pmfSeen))) ++Coming;
+        }
+        if (Coming > ReadMsgs.GetCapacity() && Coming <= INT32_MAX) ReadMsgs.SetCapacity(static_cast<int>(Coming));
+        for (std::int32_t I = 0; I < ML.Count(); ++I) {
+          const TPopMsgFlags F = ML.GetFlags(I);
+          if (F.Has(pmfRead) && !F.Has(pmfReceive) && !F.Has(pmfSeen)) ReadMsgs.Add(ML.GetReadID(I));
         }
       }
       RetrieveLoop();
@@ -1371,6 +1383,7 @@ void TPopThread::RetrieveLoop() {
   // in flight stays on the server.
   if (!StandingConnection() && !Terminated() && (!fInFlight.empty() || Next < ML.Count())) ConnectionBroken();
   fInFlight.clear();
+  std::string().swap(fMsgBuffer);
   U->SetChanges(uchMsg, true);
   // The figures of the last message, which the throttle may have held back.
   if (fShownMsg > 0) ReportProgress(true);
@@ -1563,7 +1576,7 @@ bool TPopThread::SendRetrieve(std::int32_t I, const std::string &ReadId, bool De
   TInFlight R;
   R.I = I;
   R.Delete = Delete;
-  R.ReadIdToPass = ReadId;
+  R.PassReadId = !ReadId.empty();
   R.Listed = std::max<std::int64_t>(ML.GetSize(I), 0);
   R.Cmd = PopForceTop()() ? "TOP " + std::to_string(N) + " " + std::to_string(R.Listed + 1) : "RETR " + std::to_string(N);
   const std::int64_t Size = R.Listed + 5;
@@ -1578,7 +1591,7 @@ bool TPopThread::SendRetrieve(std::int32_t I, const std::string &ReadId, bool De
     if (!ReadId.empty()) {
       std::lock_guard<TPellamCriticalSection> L(U->DeleteMessageCS);
       AccountFiles(*U).ReadMsgs.Add(ReadId);
-      R.ReadIdToPass.clear();
+      R.PassReadId = false;
     }
   }
   R.Room = A.Get_LimitSize() && SizeLimit >= 1 ? std::min(Size, SizeLimit * 1024) : Size;
@@ -1648,10 +1661,13 @@ bool TPopThread::ReceiveMessage(TInFlight &R) {
   // A message may not grow far beyond its listed size.
   const std::int64_t Limit = Listed + std::max<std::int64_t>(PopGrowthSlack()(), Listed);
   const std::int64_t RcvBefore = Rcv;
-  // The receive buffer is kept from one message to the next.
+  // The receive buffer is kept from one message to the next. It takes the
+  // listed size (at most what a message on its way to a file gathers before
+  // a write), so that a check of small messages keeps a small buffer, and
+  // grows with a message that outgrows its listing.
   std::string &Buffer = fMsgBuffer;
   Buffer.clear();
-  Buffer.reserve(1114112);
+  Buffer.reserve(static_cast<std::size_t>(std::min<std::int64_t>(CurMsgSize, kMsgBufferFlush + kMsgBufferLine)));
   std::string Line;
   bool Ended = false, TooLarge = false, HeaderSeen = false;
   std::u16string Sender, Subject;
@@ -1769,8 +1785,9 @@ bool TPopThread::ReceiveMessage(TInFlight &R) {
     WereDeletions = true;
   }
   // Without a folder the store thread takes the UID from a read identifier.
-  std::string ID = R.ReadIdToPass.empty() ? "               " + ML.GetUID(I) : R.ReadIdToPass;
-  STT->AddFileW(FileName, In, ID, ML.GetFlag(I, pmfOpen), nullptr, R.ReadIdToPass, DelCap, DelCmd, Written,
+  const std::string ReadId = R.PassReadId ? ML.GetReadID(I) : std::string();
+  const std::string ID = ReadId.empty() ? "               " + ML.GetUID(I) : ReadId;
+  STT->AddFileW(FileName, In, ID, ML.GetFlag(I, pmfOpen), nullptr, ReadId, DelCap, DelCmd, Written,
                 false);
   return true;
 }

@@ -189,7 +189,9 @@ private:
     // Above the account's size limit: fetched with TOP, stored as a notice.
     bool Large = false;
     bool Delete = false;
-    std::string ReadIdToPass;
+    // The store thread marks the message read by its read identifier, which
+    // the listing gives again when the answer comes (not a copy of it here).
+    bool PassReadId = false;
     std::int64_t Listed = 0, Room = 0;
   };
   // Writes the commands gathered while fGathering was set, in one go.
