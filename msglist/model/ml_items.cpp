@@ -539,10 +539,6 @@ TMsgListItem *TMsgListRoot::GetIdxItem(std::int32_t Index) const {
 }
 
 void TMsgListRoot::AddRow(std::int64_t Key, TMsgListItem *Row) {
-  // Rows that arrive one batch after another grow the table by half: its old
-  // and new arrays, which live at once while it grows, stay near its size.
-  if (fOrder.size() == fOrder.capacity())
-    fOrder.reserve(std::max<std::size_t>(16, fOrder.size() + fOrder.size() / 2));
   fOrder.emplace_back(Key, Row);
   fIndex.Insert(Key, static_cast<std::int64_t>(fOrder.size() - 1));
 }
@@ -670,8 +666,8 @@ void TMsgListRoot::FillFromHolder() {
     } catch (...) {
     }
   }
-  if (capacity > 0) fOrder.reserve(static_cast<std::size_t>(capacity));
-  const bool keyed = fFillKeys && fFillKeys->Begin(fSorting, fOrder.capacity());
+  const bool keyed =
+      fFillKeys && fFillKeys->Begin(fSorting, capacity > 0 ? static_cast<std::size_t>(capacity) : std::size_t{0});
   // FreeData zeroed the counts: compare with what the last fill (less the
   // deletions since) reported, so that an unchanged list reports nothing.
   const std::int32_t oldShown = fReportedShown, oldTotal = fReportedTotal;

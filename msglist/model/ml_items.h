@@ -8,6 +8,7 @@
 // live in ml_groups.h, the comparers in ml_sorting.h.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -219,8 +220,10 @@ public:
 void RemoveGroupMember(TMsgListItem *Group, std::vector<TMsgListItem *> &Items, IMsgListView *AView,
                        TXTVNodes *Nodes, TMsgListItem *AItem);
 
-// A root's message table: each row with its message key, in table order.
-using TMsgKeyTable = std::vector<std::pair<std::int64_t, TMsgListItem *>>;
+// A root's message table: each row with its message key, in table order. It
+// lives in blocks of a few entries: arrivals add blocks and never copy the
+// table, and no room beyond the last block is held.
+using TMsgKeyTable = std::deque<std::pair<std::int64_t, TMsgListItem *>>;
 
 // Message key -> position in a root's message table: open addressing over
 // 32-bit positions, the keys read from the table itself, so that a fill of
