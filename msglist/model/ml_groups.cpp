@@ -84,7 +84,7 @@ void ComputeThreadCaches(const std::vector<TMsgListItem *> &Tops) {
 // ---- string groups
 
 void TMsgListStringGroup::AddItem(TMsgListItem *AItem) {
-  AItem->Parent = this;
+  AItem->SetParent(this);
   fItems.push_back(AItem);
 }
 
@@ -411,7 +411,7 @@ TMsgListItem *TMsgThreadListItem::GetItem(std::int32_t Index) {
 }
 
 void TMsgThreadListItem::AddItem(TMsgListItem *AItem) {
-  AItem->Parent = this;
+  AItem->SetParent(this);
   fItems.push_back(AItem);
 }
 
@@ -664,7 +664,8 @@ void TMsgListThreadRoot::DoFillItems() {
     if (bySubject) keyedSubjects.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
       TMsgListItem *row = all[i] = fOrder[i].second;
-      if (!row->Parent || static_cast<TMsgThreadListItem *>(row->Parent)->fItems.size() > 1) {
+      TMsgListItem *parent = static_cast<TMsgThreadListItem *>(row)->Parent;
+      if (!parent || static_cast<TMsgThreadListItem *>(parent)->fItems.size() > 1) {
         keyed.push_back(row);
         if (bySubject) keyedSubjects.push_back(subjectOf[i]);
       }

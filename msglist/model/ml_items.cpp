@@ -203,15 +203,20 @@ void TMsgListItem::AddNodes(std::int32_t AParent, TXTVNodes &ANodes) {
   }
 }
 
+TMsgListItem *TMsgListItem::GetParent(TXTVNodes &Nodes) {
+  if (Node <= 0 || Nodes.GetData(Node) != this) return nullptr;
+  return RowOf(Nodes, Nodes.ParentOf(Node, 1));
+}
+
 void TMsgListItem::InvalidateWithParents(TXTVNodes &Nodes, IMsgListView *AView) {
   TMsgListItem *top = this;
-  while (top->Parent && top->Parent->Node > 0) top = top->Parent;
+  for (TMsgListItem *p = GetParent(Nodes); p && p->Node > 0; p = p->GetParent(Nodes)) top = p;
   top->InvalidateTotals();
   if (!AView) return;
   const std::int32_t topRow = AView->TopRow();
   const std::int32_t lastRow = topRow + AView->RowsInView();
   std::vector<std::int32_t> shown;
-  for (TMsgListItem *p = Parent; p && p->Node > 0; p = p->Parent) {
+  for (TMsgListItem *p = GetParent(Nodes); p && p->Node > 0; p = p->GetParent(Nodes)) {
     const std::int32_t row = Nodes.VisibleIndex(p->Node);
     if (row >= 0 && row < topRow) break;
     if (row >= topRow && row < lastRow) shown.push_back(p->Node);
@@ -325,7 +330,7 @@ bool TMsgListDateItem::IsValidDate(TDateTime D) const {
 }
 
 void TMsgListDateItem::AddItem(TMsgListItem *AItem) {
-  AItem->Parent = this;
+  AItem->SetParent(this);
   fItems.push_back(AItem);
 }
 
@@ -534,10 +539,6 @@ TMsgListItem *TMsgListRoot::GetIdxItem(std::int32_t Index) const {
 }
 
 void TMsgListRoot::AddRow(std::int64_t Key, TMsgListItem *Row) {
-  // Rows that arrive one batch after another grow the table by half: its old
-  // and new arrays, which live at once while it grows, stay near its size.
-  if (fOrder.size() == fOrder.capacity())
-    fOrder.reserve(std::max<std::size_t>(16, fOrder.size() + fOrder.size() / 2));
   fOrder.emplace_back(Key, Row);
   fIndex.Insert(Key, static_cast<std::int64_t>(fOrder.size() - 1));
 }
@@ -665,8 +666,8 @@ void TMsgListRoot::FillFromHolder() {
     } catch (...) {
     }
   }
-  if (capacity > 0) fOrder.reserve(static_cast<std::size_t>(capacity));
-  const bool keyed = fFillKeys && fFillKeys->Begin(fSorting, fOrder.capacity());
+  const bool keyed =
+      fFillKeys && fFillKeys->Begin(fSorting, capacity > 0 ? static_cast<std::size_t>(capacity) : std::size_t{0});
   // FreeData zeroed the counts: compare with what the last fill (less the
   // deletions since) reported, so that an unchanged list reports nothing.
   const std::int32_t oldShown = fReportedShown, oldTotal = fReportedTotal;
@@ -1056,21 +1057,27 @@ void TMsgListRoot::ExpandAllIfAsked() {
 
 TMsgListSimpleRoot::TMsgListSimpleRoot(IMsgListRootHost *ANodes) : TMsgListRoot(ANodes) { fFillKeys = &fKeys; }
 
+bool TMsgListSimpleRoot::SortedShown() const { return fNodes && fNodes->Nodes().VisibleCount() == fSortedCount; }
+
 TMsgListItem *TMsgListSimpleRoot::GetItem(std::int32_t Index) {
-  if (Index < 0 || Index >= static_cast<std::int32_t>(fSortedItems.size())) return nullptr;
-  return GetIdxItem(fSortedItems[static_cast<std::size_t>(Index)]);
+  if (Index < 0 || Index >= fSortedCount || !SortedShown()) return nullptr;
+  TXTVNodes &nodes = fNodes->Nodes();
+  const std::int32_t node = nodes.GetVisibleItem(Index);
+  return node > 0 ? static_cast<TMsgListItem *>(nodes.GetData(node)) : nullptr;
 }
 
 void TMsgListSimpleRoot::GroupItemRemoved(IMsgListView *, TMsgListItem *) {
-  // The sorted positions name the table of the last fill; a removed row leaves them stale.
-  fSortedItems.clear();
+  // The table lost a row that the shown order still has: until the next fill
+  // the list answers no sorted rows.
+  fSortedCount = 0;
 }
 
 void TMsgListSimpleRoot::MessagesAdded(const std::vector<TMailMessage *> &L, bool DisableRefill) {
   // Placing a row costs a walk of the shown rows; a batch this large against
   // the list is cheaper refilled.
   const bool large = L.size() > 16 && L.size() * 32 > fOrder.size();
-  if (!fNodes || fNodes->HolderLocked() || fDateGroups || fSortedItems.size() != fOrder.size() || large) {
+  if (!fNodes || fNodes->HolderLocked() || fDateGroups || static_cast<std::size_t>(fSortedCount) != fOrder.size() ||
+      !SortedShown() || large) {
     TMsgListRoot::MessagesAdded(L, DisableRefill);
     return;
   }
@@ -1083,6 +1090,12 @@ void TMsgListSimpleRoot::MessagesAdded(const std::vector<TMailMessage *> &L, boo
     std::size_t At;
   };
   std::vector<TPlaced> placed;
+  TXTVNodes &nodes = fNodes->Nodes();
+  const std::int32_t shown = nodes.VisibleCount();
+  // The row of shown row Index (the shown rows are the table's, in order).
+  auto shownRow = [&](std::int32_t Index) {
+    return static_cast<TMsgListItem *>(nodes.GetData(nodes.GetVisibleItem(Index)));
+  };
   for (TMailMessage *M : L) {
     if (!M) continue;
     const std::int64_t key = MsgListKey(M);
@@ -1096,13 +1109,18 @@ void TMsgListSimpleRoot::MessagesAdded(const std::vector<TMailMessage *> &L, boo
     ++fMsgsShown;
     ++fReportedShown;
     // The first shown row that goes after the new one; unsorted, the end.
-    std::size_t at = fSortedItems.size();
-    if (order.Sorted())
-      at = static_cast<std::size_t>(
-          std::upper_bound(fSortedItems.begin(), fSortedItems.end(), row,
-                           [&](TMsgListItem *R, std::int32_t P) { return order.Compare(R, GetIdxItem(P)) < 0; }) -
-          fSortedItems.begin());
-    placed.push_back({row, tablePos, at});
+    std::int32_t at = shown;
+    if (order.Sorted()) {
+      std::int32_t low = 0;
+      while (low < at) {
+        const std::int32_t mid = low + (at - low) / 2;
+        if (order.Compare(row, shownRow(mid)) < 0)
+          at = mid;
+        else
+          low = mid + 1;
+      }
+    }
+    placed.push_back({row, tablePos, static_cast<std::size_t>(at)});
   }
   // New rows that fall between the same two shown rows go in the sort's order.
   std::stable_sort(placed.begin(), placed.end(), [&](const TPlaced &A, const TPlaced &B) {
@@ -1110,13 +1128,12 @@ void TMsgListSimpleRoot::MessagesAdded(const std::vector<TMailMessage *> &L, boo
   });
   std::vector<std::pair<std::int32_t, TObject *>> after;
   std::vector<TMsgListItem *> afterRows, first;
-  TXTVNodes &nodes = fNodes->Nodes();
   for (const TPlaced &P : placed) {
     if (P.At == 0) {
       first.push_back(P.Row);
       continue;
     }
-    const std::int32_t before = GetIdxItem(fSortedItems[P.At - 1])->Node;
+    const std::int32_t before = nodes.GetVisibleItem(static_cast<std::int32_t>(P.At - 1));
     if (before <= 0 || !nodes.GetValid(before)) {
       // The shown rows are not those of the table.
       FillItems(true, false);
@@ -1134,24 +1151,12 @@ void TMsgListSimpleRoot::MessagesAdded(const std::vector<TMailMessage *> &L, boo
     for (const TPlaced &P : placed)
       if (P.Row->IsFullRow()) nodes.SetFullRow(P.Row->Node, true);
   }
-  // The new positions merged into the shown order in place, from the back,
-  // the array growing by half: no second copy of the order is made.
-  const std::size_t shown = fSortedItems.size();
-  if (shown + placed.size() > fSortedItems.capacity())
-    fSortedItems.reserve(std::max(shown + placed.size(), shown + shown / 2));
-  fSortedItems.resize(shown + placed.size());
-  std::size_t out = fSortedItems.size(), k = shown, j = placed.size();
-  while (j > 0) {
-    if (placed[j - 1].At == k)
-      fSortedItems[--out] = placed[--j].TablePos;
-    else
-      fSortedItems[--out] = fSortedItems[--k];
-  }
+  fSortedCount += static_cast<std::int32_t>(placed.size());
   if ((fMsgsShown != oldShown || fMsgsTotal != oldTotal) && OnMsgCountsChanged) OnMsgCountsChanged(this);
 }
 
 void TMsgListSimpleRoot::DoFillItems() {
-  fSortedItems.clear();
+  fSortedCount = 0;
   // The keys made by this fill's pass over the holder, when they cover the table.
   TXTIntegerArray index;
   if (fKeys.Active() && fKeys.Count() == fOrder.size())
@@ -1174,25 +1179,25 @@ void TMsgListSimpleRoot::DoFillItems() {
     }
     AddDateGroupNodes();
   } else {
-    fSortedItems = std::move(index);
-    AddSortedNodes();
+    AddSortedNodes(index);
   }
   ExpandAllIfAsked();
 }
 
-void TMsgListSimpleRoot::AddSortedNodes() {
+void TMsgListSimpleRoot::AddSortedNodes(const TXTIntegerArray &Sorted) {
   if (!fNodes) return;
   TXTVNodes &nodes = fNodes->Nodes();
   TNodesUpdate update(nodes);
-  const auto n = static_cast<std::int32_t>(fSortedItems.size());
+  const auto n = static_cast<std::int32_t>(Sorted.size());
+  fSortedCount = n;
   // The nodes take their rows from the table (not from the rows, which lie
   // in no order in memory); each row learns its node afterwards, in table
   // order, the order the rows were made in.
   TXTIntegerArray nodeOf(fOrder.size(), 0);
   nodes.AddNodes(0, n, [&](TObject *, std::int32_t Node, std::int32_t Index, TObject *&Data, bool &) {
     const auto at = static_cast<std::size_t>(Index);
-    if (Index + 16 < n) __builtin_prefetch(&fOrder[static_cast<std::size_t>(fSortedItems[at + 16])]);
-    const auto pos = static_cast<std::size_t>(fSortedItems[at]);
+    if (Index + 16 < n) __builtin_prefetch(&fOrder[static_cast<std::size_t>(Sorted[at + 16])]);
+    const auto pos = static_cast<std::size_t>(Sorted[at]);
     Data = fOrder[pos].second;
     if (Data) nodeOf[pos] = Node;
   });
@@ -1208,7 +1213,8 @@ void TMsgListSimpleRoot::AddSortedNodes() {
   // Rows with children of their own (none in a plain list) add them in display order.
   if (children)
     for (std::int32_t k = 0; k < n; ++k)
-      if (TMsgListItem *row = GetItem(k); row && row->GetCount() > 0) row->AddNodes(row->Node, nodes);
+      if (TMsgListItem *row = GetIdxItem(Sorted[static_cast<std::size_t>(k)]); row && row->GetCount() > 0)
+        row->AddNodes(row->Node, nodes);
 }
 
 // ---- the root table and the broadcast

@@ -8,6 +8,7 @@
 // live in ml_groups.h, the comparers in ml_sorting.h.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -93,10 +94,15 @@ public:
   TMsgListItem(const TMsgListItem &) = delete;
   TMsgListItem &operator=(const TMsgListItem &) = delete;
 
-  TMsgListItem *Parent = nullptr;
   std::int32_t Node = 0;
 
   virtual TMailMessage *GetMessage() { return nullptr; }
+  // The group row this row is a member of (nullptr under the root). A group
+  // row keeps it; a message row, which keeps nothing but its message and
+  // node, answers the row of its shown node's parent.
+  virtual TMsgListItem *GetParent(TXTVNodes &Nodes);
+  // Told by the group that takes the row in (and with nullptr by a fill).
+  virtual void SetParent(TMsgListItem *AParent) { (void)AParent; }
   virtual std::int32_t GetUnreadCount() { return 0; }
   virtual std::int32_t GetCount() { return 0; }
   virtual std::int32_t GetTotalCount() { return 1; }
@@ -139,10 +145,7 @@ public:
   virtual std::u16string GetTextW();
   // Forgets what the last fill made of the row (its place, its children and
   // cached totals): a fill that lists the row's message again reuses the row.
-  virtual void ResetForFill() {
-    Parent = nullptr;
-    Node = 0;
-  }
+  virtual void ResetForFill() { Node = 0; }
 
   // Invalidates the totals of the shown top ancestor and repaints the row
   // and its shown ancestors (the whole control from five on).
@@ -164,6 +167,8 @@ public:
 class TMsgListGroupItem : public TMsgListItem {
 public:
   bool IsGroup() override { return true; }
+  TMsgListItem *GetParent(TXTVNodes &) override { return Parent; }
+  void SetParent(TMsgListItem *AParent) override { Parent = AParent; }
   std::int32_t GetTotalCount() override;
   std::int32_t GetUnreadCount() override;
   void IncTotals(std::int32_t TotalDelta, std::int32_t UnreadDelta) override;
@@ -171,9 +176,11 @@ public:
   virtual void CalcTotals();
   void ResetForFill() override {
     TMsgListItem::ResetForFill();
+    Parent = nullptr;
     fSubTotal = fSubUnread = -1;
   }
 
+  TMsgListItem *Parent = nullptr;
   std::int32_t fSubTotal = -1;
   std::int32_t fSubUnread = -1;
 };
@@ -213,8 +220,10 @@ public:
 void RemoveGroupMember(TMsgListItem *Group, std::vector<TMsgListItem *> &Items, IMsgListView *AView,
                        TXTVNodes *Nodes, TMsgListItem *AItem);
 
-// A root's message table: each row with its message key, in table order.
-using TMsgKeyTable = std::vector<std::pair<std::int64_t, TMsgListItem *>>;
+// A root's message table: each row with its message key, in table order. It
+// lives in blocks of a few entries: arrivals add blocks and never copy the
+// table, and no room beyond the last block is held.
+using TMsgKeyTable = std::deque<std::pair<std::int64_t, TMsgListItem *>>;
 
 // Message key -> position in a root's message table: open addressing over
 // 32-bit positions, the keys read from the table itself, so that a fill of
@@ -371,7 +380,7 @@ public:
   explicit TMsgListSimpleRoot(IMsgListRootHost *ANodes);
   std::int32_t ThreadingID() const override { return 0; }
   bool DrawTreeLines() override { return false; }
-  std::int32_t GetCount() override { return static_cast<std::int32_t>(fSortedItems.size()); }
+  std::int32_t GetCount() override { return fSortedCount; }
   TMsgListItem *GetItem(std::int32_t Index) override;
   void GroupItemRemoved(IMsgListView *AView, TMsgListItem *AItem) override;
   // Each added message becomes one row inserted at its place by the sort
@@ -381,11 +390,16 @@ public:
 
 protected:
   void DoFillItems() override;
-  TXTIntegerArray fSortedItems;
 
 private:
-  // The rows under the root in the order of fSortedItems, in one block.
-  void AddSortedNodes();
+  // The rows under the root in the order of Sorted (table positions), in one block.
+  void AddSortedNodes(const TXTIntegerArray &Sorted);
+  // The number of rows in sorted order the last fill and the arrivals since
+  // placed (none after a removal): while the node store shows exactly that
+  // many rows, its visible rows are the sorted order, one top node a row, and
+  // the list keeps no second copy of it.
+  bool SortedShown() const;
+  std::int32_t fSortedCount = 0;
   TFlatSortKeys fKeys;
 };
 

@@ -174,11 +174,11 @@ TEST_F(MsgListModelTest, ARefillReusesTheRowsOfMessagesListedAgainAndForgetsWhat
     // Flat, under date groups and without: the same rows, new parents.
     TMsgListRoot &R = Make(0, {-5}, true);
     TMsgListItem *rowP = R.FindMessage64(MsgListKey(p));
-    ASSERT_NE(rowP->Parent, nullptr);
+    ASSERT_NE(rowP->GetParent(Host.Nodes_), nullptr);
     Holder.Remove(c);
     R.SetDateGroupsEx(false, true);
     EXPECT_EQ(R.FindMessage64(MsgListKey(p)), rowP);
-    EXPECT_EQ(rowP->Parent, nullptr);
+    EXPECT_EQ(rowP->GetParent(Host.Nodes_), nullptr);
     EXPECT_EQ(R.FindMessage64(MsgListKey(c)), nullptr);
     EXPECT_EQ(Tree(), "parent\nother\n");
     Holder.Add(c);
@@ -714,4 +714,137 @@ TEST_F(MsgListModelTest, BatchesAddedAcrossTheGrowthStepsOfAListKeepItsOrderNode
       EXPECT_EQ(Tree(), tree) << "a refill shows the same list";
       check("refilled");
     }
+}
+
+// The flat root's own rows in order (GetCount, GetItem) read as the shown
+// rows through arrivals at the top, the bottom and between, a deletion (no
+// sorted rows until the next fill), arrivals after it, and date groups on and
+// off; the focus stays on its message throughout.
+TEST_F(MsgListModelTest, TheFlatRootsRowsInOrderAreItsShownRowsThroughArrivalsDeletesAndDateGroups) {
+  struct TCase {
+    const char *Name;
+    TXTIntegerArray Sorting;
+    std::string Final;
+  } cases[] = {
+      {"subject", {4}, "a c d e k m n p q z "},
+      {"subject descending", {-4}, "z q p n m k e d c a "},
+      {"date, newest first", {5}, "n e p c m a d k q z "},
+      {"unsorted: table order", {}, "c k a z d e m n p q "},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Root.reset();
+    while (!Holder.Msgs.empty()) Holder.Remove(Holder.Msgs.back());
+    std::int32_t idx = 0;
+    const auto msg = [&](const char16_t *Subj, TDateTime Date) { return Msg(++idx, Subj, Date); };
+    for (auto [subj, date] : {std::pair{u"c", 46003.0}, {u"k", 46001.0}, {u"m", 46003.5}}) Holder.Add(msg(subj, date));
+    TMsgListRoot &R = Make(0, c.Sorting);
+    const auto rows = [&] {
+      std::string out;
+      for (std::int32_t i = 0; i < R.GetCount(); ++i) out += Utf16ToUtf8(R.GetItem(i)->GetMessage()->SubjW()) + " ";
+      return out;
+    };
+    const auto add = [&](std::vector<std::pair<const char16_t *, TDateTime>> Msgs) {
+      std::vector<TMailMessage *> L;
+      for (auto [subj, date] : Msgs) {
+        L.push_back(msg(subj, date));
+        Holder.Add(L.back());
+      }
+      R.MessagesAdded(L, false);
+    };
+    TMailMessage *focus = Holder.Msgs[1];
+    Host.Nodes_.SetSelectedItem(R.FindMessage64(MsgListKey(focus))->Node);
+    Host.Nodes_.SetSelected(Host.Nodes_.SelectedItem(), true);
+    const auto check = [&](const std::string &What, std::int32_t Count) {
+      EXPECT_EQ(R.GetCount(), Count) << What;
+      if (Count > 0) {
+        EXPECT_EQ(rows(), ShownRows(Host.Nodes_)) << What;
+      }
+      EXPECT_EQ(R.GetItem(Count), nullptr) << What;
+      EXPECT_EQ(R.GetItem(-1), nullptr) << What;
+      EXPECT_EQ(R.MsgsShown(), static_cast<std::int32_t>(Holder.Msgs.size())) << What;
+      std::vector<TObject *> selected;
+      Host.Nodes_.GetSelectedList(&selected);
+      ASSERT_EQ(selected.size(), 1u) << What;
+      EXPECT_EQ(static_cast<TMsgListItem *>(selected[0])->GetMessage(), focus) << What;
+    };
+    check("filled", 3);
+    add({{u"a", 46002.0}});
+    check("one at the top or between", 4);
+    add({{u"z", 45990.0}, {u"d", 46001.5}});
+    check("at the bottom and between", 6);
+    Remove(R, {Holder.Msgs[2]});
+    EXPECT_EQ(ShownRows(Host.Nodes_).find("m "), std::string::npos);
+    check("deleted", 0);
+    add({{u"e", 46004.0}});
+    check("an arrival after the deletion refills", 6);
+    add({{u"m", 46002.5}, {u"n", 46005.0}, {u"p", 46003.8}, {u"q", 45995.0}});
+    check("a batch after the refill", 10);
+    R.SetDateGroups(true);
+    check("date groups", 0);
+    R.SetDateGroups(false);
+    check("date groups off", 10);
+    EXPECT_EQ(ShownRows(Host.Nodes_), c.Final);
+    const std::string tree = Tree();
+    R.FillItems(true, false);
+    EXPECT_EQ(Tree(), tree) << "a refill shows the same list";
+    check("refilled", 10);
+  }
+}
+
+// A message row's group is the row of its node's parent (none under the
+// root): a changed message repaints its own row and its shown groups, and
+// their totals count it anew.
+TEST_F(MsgListModelTest, AChangedMessageRepaintsAndRecountsTheGroupsItIsShownIn) {
+  struct TCase {
+    const char *Name;
+    std::int32_t Mode;
+    bool DateGroups;
+    std::size_t Groups;
+  } cases[] = {
+      {"flat", 0, false, 0},
+      {"flat under date groups", 0, true, 1},
+      {"subject groups", 2, false, 1},
+      {"subject groups under date groups", 2, true, 2},
+      {"sender groups", 3, false, 1},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Root.reset();
+    while (!Holder.Msgs.empty()) Holder.Remove(Holder.Msgs.back());
+    TMailMessage *a = Msg(1, u"alpha", 46000.4), *b = Msg(2, u"alpha", 46000.3), *d = Msg(3, u"delta", 45999.5);
+    for (TMailMessage *M : {a, b, d}) {
+      From(M, u"Ann", "ann@example.org");
+      M->SetUnread(true);
+      Holder.Add(M);
+    }
+    TMsgListRoot &R = Make(c.Mode, {4}, c.DateGroups);
+    TXTVNodes &N = Host.Nodes_;
+    if (c.Mode != 0) N.ExpandAll(true);
+    TMsgListItem *row = R.FindMessage64(MsgListKey(b));
+    ASSERT_TRUE(row->Node > 0 && N.GetData(row->Node) == row);
+    std::vector<TMsgListItem *> groups;
+    for (TMsgListItem *p = row->GetParent(N); p; p = p->GetParent(N)) groups.push_back(p);
+    ASSERT_EQ(groups.size(), c.Groups);
+    std::vector<std::int32_t> before;
+    for (TMsgListItem *g : groups) {
+      EXPECT_TRUE(g->IsGroup());
+      EXPECT_TRUE(N.IsParentOf(row->Node, g->Node));
+      before.push_back(g->GetUnreadCount());
+    }
+    b->SetUnread(false);
+    Host.View_.InvalidatedItems.clear();
+    row->InvalidateWithParents(N, &Host.View_);
+    const auto &painted = Host.View_.InvalidatedItems;
+    EXPECT_NE(std::find(painted.begin(), painted.end(), row->Node), painted.end());
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      EXPECT_NE(std::find(painted.begin(), painted.end(), groups[i]->Node), painted.end()) << i;
+      EXPECT_EQ(groups[i]->GetUnreadCount(), before[i] - 1) << i;
+    }
+    // Rows of a refill without groups have none.
+    R.SetDateGroupsEx(false, true);
+    if (c.Mode == 0) {
+      EXPECT_EQ(R.FindMessage64(MsgListKey(b))->GetParent(N), nullptr);
+    }
+  }
 }

@@ -1312,8 +1312,12 @@ std::int32_t TXTVNodes::ForEachFrom(std::int32_t Node, bool SearchBack, bool Sta
   if (start < 0) start = SearchBack ? count - 1 : 0;
   const std::int32_t step = SearchBack ? -1 : 1;
   if (StartFromNext) start = (start + step + count) % count;
-  // The index is copied: a callback may change the tree.
-  const TXTIntegerArray order(fTreeIndex.begin(), fTreeIndex.begin() + count);
+  // The walk takes the index out of the store instead of copying it (a
+  // callback may change the tree): between walks no index is kept, the next
+  // walk makes its own.
+  const TXTIntegerArray order = std::move(fTreeIndex);
+  fTreeIndex.clear();
+  fTreeIndexValid = false;
   bool stop = false;
   for (std::int32_t k = 0, pos = start; k < count; ++k, pos = (pos + step + count) % count) {
     const std::int32_t node = order[static_cast<std::size_t>(pos)];

@@ -872,5 +872,55 @@ TEST(XTVNodesTest, WalksFromANodeFollowTheTreeOrderAsTheStoreGrows) {
   }
 }
 
+// A walk visits the tree as it stood when the walk began: nodes its callback
+// deletes are skipped, nodes it adds wait for the next walk, and a walk made
+// from inside the callback, like any walk after it, sees the tree as it is.
+TEST(XTVNodesTest, AWalkWhoseCallbackChangesTheTreeKeepsItsOwnOrderAndTheNextWalkSeesTheChange) {
+  struct TCase {
+    const char *Name;
+    bool Delete, Add, Nested;
+  } cases[] = {
+      {"unchanged, twice", false, false, false},
+      {"a node ahead deleted", true, false, false},
+      {"a node added", false, true, false},
+      {"a walk inside the walk", false, false, true},
+      {"a node deleted and a walk inside the walk", true, false, true},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TXTVNodes n;
+    const std::int32_t a = n.Add(0, nullptr), b = n.Add(0, nullptr), c1 = n.Add(0, nullptr);
+    const std::int32_t a1 = n.Add(a, nullptr), b1 = n.Add(b, nullptr);
+    std::vector<std::int32_t> seen, inner;
+    std::int32_t added = 0;
+    auto record = [&](TObject *, std::int32_t Node, TObject *, bool &) { seen.push_back(Node); };
+    n.ForEachFrom(0, false, false, [&](TObject *, std::int32_t Node, TObject *, bool &) {
+      seen.push_back(Node);
+      if (Node != a1) return;
+      if (c.Delete) n.Delete(b1);
+      if (c.Add) added = n.Add(a, nullptr);
+      if (c.Nested)
+        n.ForEachFrom(0, false, false, [&](TObject *, std::int32_t M, TObject *, bool &) { inner.push_back(M); });
+    });
+    std::vector<std::int32_t> want{a, a1, b, b1, c1};
+    if (c.Delete) want.erase(std::find(want.begin(), want.end(), b1));
+    EXPECT_EQ(seen, want);
+    if (c.Add) want.insert(want.begin() + 2, added);
+    if (c.Nested) {
+      EXPECT_EQ(inner, want);
+    }
+    seen.clear();
+    n.ForEachFrom(0, false, false, record);
+    EXPECT_EQ(seen, want) << "the next walk";
+    seen.clear();
+    EXPECT_EQ(n.ForEachFrom(c1, true, false, [&](TObject *, std::int32_t Node, TObject *, bool &Stop) {
+      seen.push_back(Node);
+      Stop = Node == a;
+    }), a);
+    std::vector<std::int32_t> back(want.rbegin(), want.rend());
+    EXPECT_EQ(seen, std::vector<std::int32_t>(back.begin(), std::find(back.begin(), back.end(), a) + 1));
+  }
+}
+
 }  // namespace
 
