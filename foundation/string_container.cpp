@@ -377,20 +377,34 @@ void TStringContainer::LoadFromStream(TStream &S) {
   }
 }
 
-bool TStringContainer::ShareForm(std::shared_ptr<const void> Owner, std::string_view Form) {
-  if (!Owner || Form.size() < 12) return false;
+namespace {
+// Whether Form is a stream form a container may read in place: the checks
+// LoadFromStream makes, and at least one text. Used gets the entries' size,
+// Size the block's size as if loaded.
+bool SharableForm(std::string_view Form, std::int32_t &Used, std::int32_t &Size) {
+  if (Form.size() < 12) return false;
   const auto *bytes = reinterpret_cast<const std::uint8_t *>(Form.data());
   const std::int32_t u = Rd32(bytes);
   const std::int32_t a = Rd32(bytes + 4);
   if (u <= 0 || a < u) return false;
   const std::int64_t c = (static_cast<std::int64_t>(u) + 15) / 16 * 16;
   if (c > INT32_MAX || u > static_cast<std::int64_t>(Form.size()) - 12 || !ValidEntries(bytes + 12, u)) return false;
+  Used = u;
+  Size = static_cast<std::int32_t>(c);
+  return true;
+}
+}  // namespace
+
+bool TStringContainer::ShareForm(std::shared_ptr<const void> Owner, std::string_view Form) {
+  std::int32_t u = 0, c = 0;
+  if (!Owner || !SharableForm(Form, u, c)) return false;
+  const auto *bytes = reinterpret_cast<const std::uint8_t *>(Form.data());
   auto *block = new TSharedBlock{std::move(Owner), bytes + 12};
   DropBlock();
   fBlock = block;
   fShared = kSharedBlock;
   fMaxPos = u;
-  fSize = static_cast<std::int32_t>(c);
+  fSize = c;
   return true;
 }
 
@@ -399,12 +413,8 @@ bool TStringContainer::ShareForm(TSharedFormRoom &Room, std::string_view Form) {
   const auto from = reinterpret_cast<std::uintptr_t>(room), at = reinterpret_cast<std::uintptr_t>(Form.data());
   if (Form.size() < 12 || at < from || at - from > Room.Capacity() || Form.size() > Room.Capacity() - (at - from))
     return false;
-  const auto *bytes = reinterpret_cast<const std::uint8_t *>(Form.data());
-  const std::int32_t u = Rd32(bytes);
-  const std::int32_t a = Rd32(bytes + 4);
-  if (u <= 0 || a < u) return false;
-  const std::int64_t c = (static_cast<std::int64_t>(u) + 15) / 16 * 16;
-  if (c > INT32_MAX || u > static_cast<std::int64_t>(Form.size()) - 12 || !ValidEntries(bytes + 12, u)) return false;
+  std::int32_t u = 0, c = 0;
+  if (!SharableForm(Form, u, c)) return false;
   // Entries lie before the room's end, and the room is at most 64 KiB: the
   // place fits.
   const std::size_t entries = at - from + 12;
@@ -415,7 +425,7 @@ bool TStringContainer::ShareForm(TSharedFormRoom &Room, std::string_view Form) {
   fShared = kSharedRoom;
   fRoomAt = static_cast<std::uint16_t>(entries);
   fMaxPos = u;
-  fSize = static_cast<std::int32_t>(c);
+  fSize = c;
   return true;
 }
 

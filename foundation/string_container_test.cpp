@@ -343,43 +343,51 @@ std::vector<std::pair<std::string, std::string>> SharedForms() {
   return forms;
 }
 
-TEST(StringContainerTest, ASharedFormReadsAndChangesAsALoadedOne) {
-  const struct {
-    const char *Name;
-    bool Changes;
-    std::function<void(TStringContainer &)> Op;
-  } ops[] = {
-      {"reads only", false, [](TStringContainer &) {}},
-      {"a new text", true, [](TStringContainer &C) { C.SetItem(99, "new"); }},
-      {"the same length", true, [](TStringContainer &C) { C.SetItem(7, "b"); C.SetItem(2, "same length here!!"); }},
-      {"a shorter text", true, [](TStringContainer &C) { C.SetItem(1, "s"); C.SetItem(7, ""); }},
-      {"a longer text", true, [](TStringContainer &C) { C.SetItem(7, std::string(300, 'g')); C.SetItem(41, "longer"); }},
-      {"removing", true, [](TStringContainer &C) { C.SetItem(3, ""); C.SetItem(9, ""); C.SetItem(7, ""); }},
-      {"its own text again", true, [](TStringContainer &C) { C.SetItem(41, C.GetItem(7) + C.GetItem(1) + C.GetItem(9) + "!"); }},
-      {"nothing to remove", false, [](TStringContainer &C) { C.SetItem(98, ""); C.SetItem(-1, "x"); }},
-      {"raw bytes", true, [](TStringContainer &C) { C.SetDataByID(0, "raw", 3); C.SetDataByID(7, nullptr, 0); }},
-      {"a wide text", true, [](TStringContainer &C) { C.SetWStr(2, u"wide \u00e9"); }},
-      {"add", true, [](TStringContainer &C) { C.Add("added"); }},
-      {"clear", true, [](TStringContainer &C) { C.Clear(); }},
-      {"assign", true, [](TStringContainer &C) {
-         TStringContainer other;
-         other.SetItem(5, "other");
-         C.Assign(&other);
-       }},
-      {"load", true, [](TStringContainer &C) {
-         TStringContainer other;
-         other.SetItem(3, "loaded");
-         TMemoryStream m(Saved(other));
-         C.LoadFromStream(m);
-       }},
-      {"a header passed over", false, [](TStringContainer &C) {
-         TMemoryStream m(Le32(20) + Le32(10) + Le32(0) + std::string(20, 'z'));
-         C.LoadFromStream(m);
-       }},
-      {"reserve", true, [](TStringContainer &C) { C.ReserveFor(100); C.SetItem(0, "after"); }},
-      {"reserve nothing more", true, [](TStringContainer &C) { C.ReserveFor(0); }},
-      {"shrink", false, [](TStringContainer &C) { C.ShrinkToFit(); }},
+// What a container reading a shared form may go through, and whether it
+// stops reading the form for it.
+struct TFormChange {
+  const char *Name;
+  bool Changes;
+  std::function<void(TStringContainer &)> Op;
+};
+
+std::vector<TFormChange> FormChanges() {
+  return {
+    {"reads only", false, [](TStringContainer &) {}},
+    {"a new text", true, [](TStringContainer &C) { C.SetItem(99, "new"); }},
+    {"the same length", true, [](TStringContainer &C) { C.SetItem(7, "b"); C.SetItem(2, "same length here!!"); }},
+    {"a shorter text", true, [](TStringContainer &C) { C.SetItem(1, "s"); C.SetItem(7, ""); }},
+    {"a longer text", true, [](TStringContainer &C) { C.SetItem(7, std::string(300, 'g')); C.SetItem(41, "longer"); }},
+    {"removing", true, [](TStringContainer &C) { C.SetItem(3, ""); C.SetItem(9, ""); C.SetItem(7, ""); }},
+    {"its own text again", true, [](TStringContainer &C) { C.SetItem(41, C.GetItem(7) + C.GetItem(1) + C.GetItem(9) + "!"); }},
+    {"nothing to remove", false, [](TStringContainer &C) { C.SetItem(98, ""); C.SetItem(-1, "x"); }},
+    {"raw bytes", true, [](TStringContainer &C) { C.SetDataByID(0, "raw", 3); C.SetDataByID(7, nullptr, 0); }},
+    {"a wide text", true, [](TStringContainer &C) { C.SetWStr(2, u"wide \u00e9"); }},
+    {"add", true, [](TStringContainer &C) { C.Add("added"); }},
+    {"clear", true, [](TStringContainer &C) { C.Clear(); }},
+    {"assign", true, [](TStringContainer &C) {
+       TStringContainer other;
+       other.SetItem(5, "other");
+       C.Assign(&other);
+     }},
+    {"load", true, [](TStringContainer &C) {
+       TStringContainer other;
+       other.SetItem(3, "loaded");
+       TMemoryStream m(Saved(other));
+       C.LoadFromStream(m);
+     }},
+    {"a header passed over", false, [](TStringContainer &C) {
+       TMemoryStream m(Le32(20) + Le32(10) + Le32(0) + std::string(20, 'z'));
+       C.LoadFromStream(m);
+     }},
+    {"reserve", true, [](TStringContainer &C) { C.ReserveFor(100); C.SetItem(0, "after"); }},
+    {"reserve nothing more", true, [](TStringContainer &C) { C.ReserveFor(0); }},
+    {"shrink", false, [](TStringContainer &C) { C.ShrinkToFit(); }},
   };
+}
+
+TEST(StringContainerTest, ASharedFormReadsAndChangesAsALoadedOne) {
+  const std::vector<TFormChange> ops = FormChanges();
   for (const auto &[formName, form] : SharedForms()) {
     for (const auto &op : ops) {
       SCOPED_TRACE(formName + " / " + op.Name);
@@ -437,27 +445,7 @@ TSharedFormRoom *RoomWith(const std::string &Form, std::size_t At, std::size_t S
 }
 
 TEST(StringContainerTest, AFormInACountedRoomReadsAndChangesAsALoadedOneAndLivesWhileRead) {
-  const struct {
-    const char *Name;
-    bool Changes;
-    std::function<void(TStringContainer &)> Op;
-  } ops[] = {
-      {"reads only", false, [](TStringContainer &) {}},
-      {"a new text", true, [](TStringContainer &C) { C.SetItem(99, "new"); }},
-      {"a longer text", true, [](TStringContainer &C) { C.SetItem(7, std::string(300, 'g')); }},
-      {"removing", true, [](TStringContainer &C) { C.SetItem(3, ""); C.SetItem(9, ""); C.SetItem(7, ""); }},
-      {"its own text again", true, [](TStringContainer &C) { C.SetItem(41, C.GetItem(7) + C.GetItem(1) + "!"); }},
-      {"nothing to remove", false, [](TStringContainer &C) { C.SetItem(98, ""); }},
-      {"add", true, [](TStringContainer &C) { C.Add("added"); }},
-      {"clear", true, [](TStringContainer &C) { C.Clear(); }},
-      {"assign", true, [](TStringContainer &C) {
-         TStringContainer other;
-         other.SetItem(5, "other");
-         C.Assign(&other);
-       }},
-      {"reserve", true, [](TStringContainer &C) { C.ReserveFor(0); }},
-      {"shrink", false, [](TStringContainer &C) { C.ShrinkToFit(); }},
-  };
+  const std::vector<TFormChange> ops = FormChanges();
   for (const auto &[formName, form] : SharedForms()) {
     for (const std::size_t at : {std::size_t(0), std::size_t(333), 16384 - form.size()}) {
       for (const auto &op : ops) {
