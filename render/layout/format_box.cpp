@@ -389,6 +389,9 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
       CurWidth = std::min(CurWidth, RoundEven(Parent->WidthForObjects * BoxMaxWidth.value / 100) + SizingFrameX());
     else if (BoxMaxWidth.typbw == fsPX)
       CurWidth = std::min(CurWidth, RoundEven(BoxMaxWidth.value) * Zoom / 100 + SizingFrameX());
+    // A box inside one narrower than its own padding and border, or given a
+    // share of no room, is no narrower than nothing.
+    CurWidth = std::max(0, CurWidth);
     WidthForObjects = MaxObjWidth = CurWidth - S.Padding.Left - S.Padding.Right - S.border.Left - S.border.Right;
     int H = S.Padding.Top + S.Padding.Bottom + S.border.Top + S.border.Bottom;
     if (BoxHeight.typbw == fsPercent) {
@@ -422,7 +425,7 @@ void TFormatBox::Reformat(bool All, bool KeepPlace) {
     }
     VisWidth = ContentWidth = CurWidth;
     if (FormatType() == fotFormatListLine) H = std::max(H, static_cast<TFormatListLine *>(this)->IndHeight);
-    VisHeight = ContentHeight = H;
+    VisHeight = ContentHeight = std::max(0, H);
   }
   TmpBrHeight = 0;
   ThroughBottom = 0;

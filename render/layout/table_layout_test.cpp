@@ -481,6 +481,49 @@ TEST(TableLayout, TheLayoutDoesNotDependOnItsHistory) {
   }
 }
 
+// Every box of the document, the body first.
+std::vector<const TFormatBox *> AllBoxes(const TFormatBox &Body) {
+  std::vector<const TFormatBox *> Out{&Body};
+  for (std::size_t i = 0; i < Out.size(); ++i)
+    for (const auto &O : Out[i]->Objs)
+      if (O->IsBox()) Out.push_back(static_cast<const TFormatBox *>(O.get()));
+  return Out;
+}
+
+TEST(TableLayout, ABoxInACellNarrowerThanItsFrameIsNoNarrowerThanNothing) {
+  // A cell of one pixel with padding and borders leaves its content less
+  // than no room: whatever stands in it takes none, and a share of it is none.
+  const char *Cases[] = {
+      "<table border=3 cellspacing=3 cellpadding=1 width=\"100%\" align=left style=\"border-collapse:collapse;"
+      "table-layout:fixed\"><tr><td colspan=500><table border=3 cellspacing=4 width=437 style=\"border-collapse:"
+      "collapse;table-layout:fixed\"><tr><td colspan=5>wwwww <div>stray</div>x<caption>cap</caption></td>wwww "
+      "<td width=1><div>stray</div>wwwwwwwwww wwwwwwwwww wwwwwwwwww www <table border=1 cellpadding=0></table>"
+      "<caption>cap</caption><br><tbody><th colspan=-3 width=3 height=1><br><tr><div>stray</div><tbody>"
+      "<table border=3 cellspacing=4 width=\"100%\" align=right><table><table><div>stray</div>"
+      "<caption>cap</caption><img src=256x186.png alt=i><img src=19x127.png alt=i>",
+      "<table border=3 cellpadding=4><tr><td width=1><table width=\"100%\" border=1></table></td></tr></table>",
+      "<table border=3 cellpadding=4><tr><td width=1><table border=1 cellpadding=0></table>x</td></tr></table>",
+      "<table border=3 cellspacing=4 style=\"border-collapse:collapse;table-layout:fixed\"><tr><td width=1>"
+      "<div>stray</div><table border=1><tr><td>a</td></tr></table></td></tr></table>",
+      "<table cellpadding=5><tr><td width=1><div style=\"width:50%;height:50%\">d</div></td></tr></table>",
+  };
+  for (const char *Html : Cases) {
+    SCOPED_TRACE(Html);
+    // Whole, and in pieces of four bytes as a slow connection gives them.
+    std::vector<std::size_t> Pieces;
+    for (std::size_t At = 4; At < std::string_view(Html).size(); At += 4) Pieces.push_back(At);
+    for (const auto &[Width, Cuts] : {std::pair{400, std::vector<std::size_t>{}}, std::pair{150, std::vector<std::size_t>{}},
+                                      std::pair{400, Pieces}}) {
+      TableDoc Doc(Html, Width, Cuts);
+      for (const TFormatBox *B : AllBoxes(*Doc.D.Body())) {
+        EXPECT_GE(B->VisWidth, 0) << Doc.Dump();
+        EXPECT_GE(B->VisHeight, 0) << Doc.Dump();
+        EXPECT_GE(B->ContentHeight, 0) << Doc.Dump();
+      }
+    }
+  }
+}
+
 TEST(TableLayout, TablesNestOnlySoDeep) {
   std::string Html;
   for (int i = 0; i < 300; ++i) Html += "<table><tr><td>";
