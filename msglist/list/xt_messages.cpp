@@ -550,9 +550,28 @@ std::int32_t TXTMessages::FocusOn(std::int32_t Mode, bool AExcludeCurrent, bool 
     case 15: accept = flagged; start = GetVisibleItem(0); back = true; break;
     default: return -1;
   }
-  const std::int32_t hit = ForEachFrom(start, back, fromNext, [&](TObject *, std::int32_t Node, TObject *Data, bool &Stop) {
-    if (Node != exclude && accept(RowOf(Data))) Stop = true;
-  });
+  std::int32_t hit = -1;
+  if (back) {
+    hit = ForEachFrom(start, true, fromNext, [&](TObject *, std::int32_t Node, TObject *Data, bool &Stop) {
+      if (Node != exclude && accept(RowOf(Data))) Stop = true;
+    });
+  } else {
+    // Forward, the walk goes node by node from the start and stops at the
+    // first match, wrapping after the last node: a focus near the start (the
+    // first unread of a large list) costs a few steps, not the whole tree.
+    std::int32_t first = GetValid(start) ? start : NextInTreeOrder(0);
+    if (first > 0 && fromNext) first = NextInTreeOrder(first);
+    if (first == 0) first = NextInTreeOrder(0);
+    for (std::int32_t node = first; node > 0;) {
+      if (node != exclude && accept(RowOf(GetData(node)))) {
+        hit = node;
+        break;
+      }
+      node = NextInTreeOrder(node);
+      if (node == 0) node = NextInTreeOrder(0);
+      if (node == first) break;
+    }
+  }
   if (hit <= 0) return -1;
   return Focus(hit);
 }

@@ -123,6 +123,60 @@ TEST_F(XTMessagesTest, FocusMovesFindRowsWrapAndStopAtTheEnds) {
   EXPECT_EQ(List.FocusOn(99, false, false), -1);
 }
 
+// Threads of three (a message, its reply, the reply's reply), collapsed: the
+// moves walk every message in tree order, the hidden replies too, wrap after
+// the last one and come back to the start last.
+TEST_F(XTMessagesTest, FocusMovesWalkTheThreadsInTreeOrderThroughCollapsedReplies) {
+  for (int t = 0; t < 3; ++t) {
+    for (int k = 0; k < 3; ++k) {
+      const int idx = t * 3 + k;
+      auto id = [t](int K) { return "<" + std::to_string(t) + "-" + std::to_string(K) + "@x>"; };
+      TMailMessage *m = Msg(idx, u"s" + Utf8ToUtf16(std::to_string(idx)), Now - 10 + idx, id(k), k ? id(k - 1) : "");
+      m->SetUnread(idx == 2 || idx == 7);
+      m->SetFlagged(idx == 5);
+      Holder.Add(m);
+    }
+  }
+  List.SetThreading(1);
+  List.SetSorting({kReceived});
+  List.SetHolder(&Holder);
+  ASSERT_EQ(List.VisibleCount(), 3);
+  FocusRow(0);
+  struct TCase {
+    std::int32_t Mode;
+    bool ExcludeCurrent;
+    int Want;  // the base index of the message moved to, -1: none
+  } cases[] = {
+      // The newest thread is on top: the tree order is 6 7 8, 3 4 5, 0 1 2.
+      {2, true, 7},    // the next unread: the top thread's hidden reply
+      {2, true, 2},    // then the last thread's last reply
+      {2, true, 7},    // wrapping after the last message
+      {0, true, 8},    // the next message
+      {6, true, 5},    // the next flagged: the second thread's hidden last reply
+      {6, true, -1},   // no other flagged message
+      {6, false, 5},   // the walk comes back to the start last
+      {12, false, 7},  // the first unread from the top
+      {14, false, 5},  // the first flagged from the top
+      {0, true, 0},    // the next message: the last thread
+      {2, false, 2},   // the next unread
+      {3, true, 7},    // the previous unread
+      {13, false, 2},  // the last unread, from the top backwards
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.Mode << " from " << List.CurrentMessage()->BaseIdx);
+    const std::int32_t hit = List.FocusOn(c.Mode, c.ExcludeCurrent, false);
+    if (c.Want < 0) {
+      EXPECT_EQ(hit, -1);
+      continue;
+    }
+    ASSERT_GT(hit, 0);
+    auto *row = dynamic_cast<TMsgListItem *>(List.GetData(hit));
+    ASSERT_TRUE(row && row->GetMessage());
+    EXPECT_EQ(row->GetMessage()->BaseIdx, c.Want);
+    EXPECT_EQ(List.SelectedItem(), hit);
+  }
+}
+
 TEST_F(XTMessagesTest, FocusRequestsOnAnEmptyListWaitForTheFill) {
   ShowFlat();
   ASSERT_EQ(List.VisibleCount(), 0);

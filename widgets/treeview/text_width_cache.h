@@ -32,8 +32,10 @@ public:
   void Clear();
   // The texts whose widths are kept, over every font.
   std::size_t Size() const { return fSize; }
-  // At most this many texts are kept; one more drops them all.
-  static constexpr std::size_t kMaxTexts = 65536;
+  // At most this many texts are kept; one more drops them all. A control
+  // shows a few screens' worth of cell texts and the shortened forms tried
+  // for them; rows that scrolled or went away are measured again when shown.
+  static constexpr std::size_t kMaxTexts = 8192;
 
 private:
   struct TFontWidths {

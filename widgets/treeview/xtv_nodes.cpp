@@ -106,7 +106,7 @@ void TXTVNodes::SetFlags(std::int32_t Node, std::uint16_t Flags) {
   InvalidateNode(Node);
 }
 
-std::int32_t TXTVNodes::GetLevel(std::int32_t Node) const { return Live(Node) ? N(Node).Level : 0; }
+std::int32_t TXTVNodes::GetLevel(std::int32_t Node) const { return Live(Node) ? LevelOf(Node) : 0; }
 
 bool TXTVNodes::GetNodeInfo(std::int32_t Node, TXTVNode &Info) const {
   if (!Live(Node)) {
@@ -221,7 +221,7 @@ int TXTVNodes::GetVisibleHeight(std::int32_t Row) {
 std::int32_t TXTVNodes::VisibleIndex(std::int32_t Node) {
   if (!Live(Node) || !(N(Node).Flags & xtfVisible)) return -1;
   if (!fVisibleValid) UpdateVisibleIndexes();
-  return N(Node).VisibleIdx;
+  return fRowOf[static_cast<std::size_t>(Node)];
 }
 
 std::int32_t TXTVNodes::FindData(TObject *Data) const {
@@ -246,7 +246,7 @@ std::int32_t TXTVNodes::MaxVisibleLevel() {
 std::int32_t TXTVNodes::ParentOf(std::int32_t Node, std::int32_t MinLevel) const {
   if (!Live(Node)) return 0;
   const std::int32_t p = N(Node).Parent;
-  return N(p).Level >= MinLevel ? p : 0;
+  return LevelOf(p) >= MinLevel ? p : 0;
 }
 
 std::int32_t TXTVNodes::PreviousOf(std::int32_t Node) const {
@@ -298,7 +298,6 @@ std::int32_t TXTVNodes::AllocNode(TObject *Data, std::int32_t Parent) {
   n.Data = Data;
   n.Flags = xtfValid;
   n.Parent = Parent;
-  n.Level = N(Parent).Level + 1;
   return node;
 }
 
@@ -336,9 +335,9 @@ std::int32_t TXTVNodes::LastChild(std::int32_t Parent) const {
 }
 
 std::int32_t TXTVNodes::VisibleDescendantRows(std::int32_t Row) const {
-  const std::int32_t level = N(fVisibleItems[static_cast<std::size_t>(Row)]).Level;
+  const std::int32_t level = LevelOf(fVisibleItems[static_cast<std::size_t>(Row)]);
   std::int32_t r = Row + 1;
-  while (r < fVisibleCount && N(fVisibleItems[static_cast<std::size_t>(r)]).Level > level) ++r;
+  while (r < fVisibleCount && LevelOf(fVisibleItems[static_cast<std::size_t>(r)]) > level) ++r;
   return r - Row - 1;
 }
 
@@ -347,9 +346,10 @@ void TXTVNodes::InsertRows(std::int32_t AtRow, const TXTIntegerArray &Nodes) {
   const auto count = static_cast<std::int32_t>(Nodes.size());
   const auto needed = static_cast<std::size_t>(fVisibleCount + count);
   if (needed > fVisibleItems.size()) {
-    // By half, the room made exactly: the old and new rows, which live at
-    // once while it grows, stay near the list's size.
-    const std::size_t size = std::max(fVisibleItems.size() + fVisibleItems.size() / 2, needed);
+    // By an eighth, the room made exactly: the old and new rows, which live
+    // at once while it grows, and the room kept beyond the last row stay
+    // near the list's size (the rows are numbers: copying them is cheap).
+    const std::size_t size = std::max(fVisibleItems.size() + fVisibleItems.size() / 8, needed);
     fVisibleItems.reserve(size);
     fVisibleItems.resize(size);
   }
@@ -385,7 +385,7 @@ void TXTVNodes::InsertVisibleRow(std::int32_t New, std::int32_t Parent, std::int
     if (After != Parent) row += VisibleDescendantRows(afterRow);
   }
   InsertRows(row, {New});
-  fMaxVisibleLevel = std::max(fMaxVisibleLevel, N(New).Level);
+  fMaxVisibleLevel = std::max(fMaxVisibleLevel, LevelOf(New));
 }
 
 void TXTVNodes::CollectVisibleSubtree(std::int32_t Node, TXTIntegerArray &Out) const {
@@ -395,11 +395,19 @@ void TXTVNodes::CollectVisibleSubtree(std::int32_t Node, TXTIntegerArray &Out) c
 }
 
 void TXTVNodes::UpdateVisibleIndexes() {
+  const auto nodes = static_cast<std::size_t>(fTopNode);
+  if (fRowOf.size() < nodes) {
+    // Every row is written again below: the old room goes before the new is
+    // made, and the new grows by an eighth so that arrivals rarely regrow it.
+    const std::size_t size = std::max(nodes, fRowOf.size() + fRowOf.size() / 8);
+    TXTIntegerArray().swap(fRowOf);
+    fRowOf.resize(size);
+  }
   std::int32_t deepest = 0;
   for (std::int32_t r = 0; r < fVisibleCount; ++r) {
-    TXTVNode &n = N(fVisibleItems[static_cast<std::size_t>(r)]);
-    n.VisibleIdx = r;
-    deepest = std::max(deepest, n.Level);
+    const std::int32_t node = fVisibleItems[static_cast<std::size_t>(r)];
+    fRowOf[static_cast<std::size_t>(node)] = r;
+    deepest = std::max(deepest, LevelOf(node));
   }
   fMaxVisibleLevel = deepest;
   fVisibleValid = true;
@@ -437,11 +445,6 @@ void TXTVNodes::LinkAfter(std::int32_t Node, std::int32_t Parent, std::int32_t P
     N(Prev).Next = Node;
   }
   fTreeIndexValid = false;
-}
-
-void TXTVNodes::Renumber(std::int32_t Node, std::int32_t Level) {
-  N(Node).Level = Level;
-  for (std::int32_t c = N(Node).FirstChild; c > 0; c = N(c).Next) Renumber(c, Level + 1);
 }
 
 // ------------------------------------------------------------------ building
@@ -557,7 +560,7 @@ TXTIntegerArray TXTVNodes::InsertAfterEach(const std::vector<std::pair<std::int3
   }
   fVisibleCount = 0;
   InsertRows(0, rows);
-  fMaxVisibleLevel = std::max(fMaxVisibleLevel, N(made.front()).Level);
+  fMaxVisibleLevel = std::max(fMaxVisibleLevel, LevelOf(made.front()));
   return made;
 }
 
@@ -698,7 +701,6 @@ bool TXTVNodes::DropOn(std::int32_t Node, std::int32_t Target, bool MoveIn) {
   if (MoveIn) {
     Unlink(Node);
     LinkAfter(Node, Target, LastChild(Target));
-    Renumber(Node, N(Target).Level + 1);
     RebuildVisibleRows();
     Expand(Target, false);
     const std::int32_t row = VisibleIndex(Node);
@@ -709,7 +711,6 @@ bool TXTVNodes::DropOn(std::int32_t Node, std::int32_t Target, bool MoveIn) {
   Unlink(Node);
   const std::int32_t parent = N(Target).Parent;
   LinkAfter(Node, parent, before ? PreviousOf(Target) : Target);
-  Renumber(Node, N(Target).Level);
   RebuildVisibleRows();
   return true;
 }
@@ -741,9 +742,6 @@ bool TXTVNodes::Exchange(std::int32_t NodeA, std::int32_t NodeB) {
     *std::find(b.begin(), b.end(), NodeB) = NodeA;
     relink(parentA, a);
     relink(parentB, b);
-    // Each takes the other's level, and so do their descendants.
-    Renumber(NodeA, N(parentB).Level + 1);
-    Renumber(NodeB, N(parentA).Level + 1);
   }
   fTreeIndexValid = false;
   RebuildVisibleRows();
@@ -1326,6 +1324,14 @@ std::int32_t TXTVNodes::ForEachFrom(std::int32_t Node, bool SearchBack, bool Sta
     if (stop) return node;
   }
   return -1;
+}
+
+std::int32_t TXTVNodes::NextInTreeOrder(std::int32_t Node) const {
+  if (Node != 0 && !Live(Node)) return -1;
+  if (N(Node).FirstChild > 0) return N(Node).FirstChild;
+  for (std::int32_t n = Node; n > 0; n = N(n).Parent)
+    if (N(n).Next > 0) return N(n).Next;
+  return 0;
 }
 
 std::int32_t TXTVNodes::ForEachSubItem(std::int32_t Node, bool StartFromParent, const TXTVEnumProc &Proc) {

@@ -65,14 +65,14 @@ enum TXTVNodeFlag : std::uint16_t {
   xtfWidthMeasured = 1 << 12,
 };
 
+// A node's level is the number of its ancestors below the root (GetLevel)
+// and its row lives beside the nodes, so that a node costs 24 bytes.
 struct TXTVNode {
   std::uint16_t Flags = 0;
   std::uint16_t Height = 0;
   std::int32_t Parent = 0;
   std::int32_t FirstChild = 0;  // 0 or less: none
   std::int32_t Next = 0;        // 0 or less: none (the free list's link for freed entries)
-  std::int32_t Level = 0;
-  std::int32_t VisibleIdx = 0;
   TObject *Data = nullptr;
 };
 
@@ -239,6 +239,10 @@ public:
   std::int32_t ForEachSelected(const TXTVEnumProc &Proc) { return ForEachSelectedEx(false, Proc); }
   std::int32_t ForEachSelectedEx(bool UseVisibleOrder, const TXTVEnumProc &Proc);
   std::int32_t ForEachFrom(std::int32_t Node, bool SearchBack, bool StartFromNext, const TXTVEnumProc &Proc);
+  // The node after Node in the order ForEachFrom walks (a parent before its
+  // children, hidden nodes included) without the walk's index: 0 after the
+  // last node, the first node for Node 0, -1 for a node that is not live.
+  std::int32_t NextInTreeOrder(std::int32_t Node) const;
   std::int32_t ForEachSubItem(std::int32_t Node, bool StartFromParent, const TXTVEnumProc &Proc);
   // Appends the non-null data of Node's direct children.
   std::vector<TObject *> &GetDataList(std::int32_t Node, std::vector<TObject *> &List) const;
@@ -279,6 +283,8 @@ private:
   std::int32_t fCapacity = 0;
   std::int32_t fMaxVisibleLevel = 0;
   TXTIntegerArray fVisibleItems;
+  // The row of each visible node (by node), current while fVisibleValid.
+  TXTIntegerArray fRowOf;
   std::int32_t fVisibleCount = 0;
   TXTIntegerArray fTreeIndex;
   bool fTreeIndexValid = false;
@@ -312,7 +318,12 @@ private:
   void UpdateVisibleIndexes();
   void Unlink(std::int32_t Node);
   void LinkAfter(std::int32_t Node, std::int32_t Parent, std::int32_t Prev);
-  void Renumber(std::int32_t Node, std::int32_t Level);
+  // Node's level (0 for the root).
+  std::int32_t LevelOf(std::int32_t Node) const {
+    std::int32_t level = 0;
+    for (; Node > 0; Node = N(Node).Parent) ++level;
+    return level;
+  }
   void SetFocusedNode(std::int32_t Node);
   void SingleSelection(std::int32_t Row);
   void ClearMark(std::int32_t Node);

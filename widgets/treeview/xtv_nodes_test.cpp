@@ -54,6 +54,8 @@ TEST(XTVNodesTest, ANewStoreIsEmptyAndDeletedIndexesAreReused) {
   EXPECT_EQ(n.GetLevel(-3), 0);
   EXPECT_EQ(n.VisibleIndex(99), -1);
   EXPECT_EQ(n.PreviousOf(99), -1);
+  EXPECT_EQ(n.NextInTreeOrder(99), -1);
+  EXPECT_EQ(n.NextInTreeOrder(-3), -1);
   n.Delete(99);
   n.SetSelected(-1, true);
   EXPECT_EQ(n.SelCount(), 0);
@@ -627,6 +629,13 @@ public:
     }
     ASSERT_EQ(fStore.SelCount(), static_cast<std::int32_t>(fRef.Selected.size())) << "step " << StepNo;
     ASSERT_EQ(fStore.SelectedItem(), rows.empty() ? 0 : fRef.Focus) << "step " << StepNo;
+    // Node by node, the tree order holds every node, hidden ones too.
+    std::vector<int> order, chained;
+    for (int k : fRef.Nodes.at(0).Kids) fRef.Subtree(k, order);
+    for (std::int32_t k = fStore.NextInTreeOrder(0); k > 0 && chained.size() <= order.size();
+         k = fStore.NextInTreeOrder(k))
+      chained.push_back(k);
+    ASSERT_EQ(chained, order) << "step " << StepNo;
   }
 
 private:
@@ -864,6 +873,9 @@ TEST(XTVNodesTest, WalksFromANodeFollowTheTreeOrderAsTheStoreGrows) {
       std::vector<std::int32_t> want(order.begin() + 1, order.end());
       want.push_back(order.front());
       ASSERT_EQ(forward, want) << v;
+      std::vector<std::int32_t> chained;
+      for (std::int32_t k = n.NextInTreeOrder(0); k > 0; k = n.NextInTreeOrder(k)) chained.push_back(k);
+      ASSERT_EQ(chained, order) << v;
       want.assign(order.rbegin() + 1, order.rend());
       want.push_back(order.back());
       ASSERT_EQ(backward, want) << v;
