@@ -265,7 +265,7 @@ bool TTickerFilter::Visible(std::int16_t Priority, TDateTime RcvUTC, TDateTime N
 
 TTickerTable::TTickerTable(std::function<TDateTime()> Now, std::function<std::uint32_t()> Tick)
     : fNow(std::move(Now)), fTick(std::move(Tick)) {
-  static_assert(sizeof(TEntry) == 32, "an entry of the table stays 32 bytes");
+  static_assert(sizeof(TEntry) == 24, "an entry of the table stays 24 bytes");
   fSummary = fPool.Make();
   fMsgs.emplace_back();
 }
@@ -313,6 +313,12 @@ std::uint16_t TTickerTable::SlotOf(TMailFolder *F) {
   return fLastSlot = static_cast<std::uint16_t>(slot);
 }
 
+bool TTickerTable::Visible(const TEntry &E, TDateTime NowUtc) const {
+  // The record's received time, read only for an age limit.
+  const bool ages = Filter.CheckMinAge || Filter.CheckMaxAge;
+  return Filter.Visible(E.Priority, ages && E.Msg ? E.Msg->_RcvDateUTC : 0, NowUtc);
+}
+
 TTickerTable::TEntry TTickerTable::Entry(TMailMessage *M) {
   M->IncUse();
   TEntry E;
@@ -327,7 +333,6 @@ void TTickerTable::Read(TEntry &E) {
   E.FolderSlot = SlotOf(E.Msg->Folder);
   E.FPosition = E.Msg->BaseIdx;
   E.Priority = TTickMsg::PriorityOf(E.Msg->Priority);
-  E.RcvUTC = E.Msg->_RcvDateUTC;
 }
 
 void TTickerTable::Release(TEntry &E) {
@@ -357,7 +362,7 @@ TTickMsg &TTickerTable::Item(std::int32_t I) {
   T->Folder = FolderOf(E);
   T->FPosition = E.FPosition;
   T->Priority = E.Priority;
-  T->_RcvUTC = E.RcvUTC;
+  T->_RcvUTC = E.Msg ? E.Msg->_RcvDateUTC : 0;
   fBlocks.emplace(at, E.Key, T);
   return *T;
 }

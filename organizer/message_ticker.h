@@ -203,12 +203,12 @@ public:
 
 private:
   // What the table keeps of a held message: its key, its record (one use),
-  // and the fields of the record's last reading that the filter, the
-  // folder's removal and the browse list read. 32 bytes.
+  // and the fields of the record's last reading that the filter's priority
+  // box, the folder's removal and the browse list read (an age limit reads
+  // the received time from the record). 24 bytes.
   struct TEntry {
     std::int64_t Key = 0;
     TMailMessage *Msg = nullptr;
-    TDateTime RcvUTC = 0;
     std::int32_t FPosition = -1;
     std::int16_t Priority = 0;
     std::uint16_t FolderSlot = 0;  // in fFolders
@@ -224,7 +224,7 @@ private:
   void DropMsgs();
   // Removes the message entries Gone names, keeping CurM on the entry it showed.
   void RemoveIf(const std::function<bool(const TEntry &)> &Gone, bool &Removed);
-  bool Visible(const TEntry &E, TDateTime NowUtc) const { return Filter.Visible(E.Priority, E.RcvUTC, NowUtc); }
+  bool Visible(const TEntry &E, TDateTime NowUtc) const;
   TMailFolder *FolderOf(const TEntry &E) const { return fFolders[E.FolderSlot]; }
   std::uint16_t SlotOf(TMailFolder *F);
   // The block of the entry of Key and Msg, nullptr when it has none.

@@ -263,6 +263,18 @@ TEST_F(MessageTickerTest, HolderDeletionsAndChangesReachTheBlocks) {
   changed.Add(a, FolderMsgKey64(1, Inbox));
   T.MLVMessagesChanged(&H, changed);
   EXPECT_EQ(T.Item(1).Priority, 2);
+  // A received time changed: a limit of a day's age hides it from then on,
+  // in the count, the scrolling and the drawing.
+  T.Filter.CheckMaxAge = true;
+  T.Filter.MaxAge = 1;
+  a->_RcvDateUTC = Now - 3;
+  T.MLVMessagesChanged(&H, changed);
+  EXPECT_EQ(T.Item(1)._RcvUTC, Now - 3);
+  EXPECT_FALSE(T.Visible(T.Item(1)));
+  Tick += 601;
+  EXPECT_EQ(T.CountVisibleMsgs(), 1);
+  for (const TTickMsg *M : T.DrawOrder(10, 10, 40)) EXPECT_NE(M->FPosition, 1);
+  T.Filter.CheckMaxAge = false;
   T.MLVMessagesDeleted(&H, changed);
   ASSERT_EQ(T.Count(), 2);
   EXPECT_EQ(T.Item(1).FPosition, 2);
