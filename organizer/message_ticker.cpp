@@ -107,10 +107,6 @@ void TTickMsg::MakeTexts(TDateTime NowUtc) {
   T.XTimeW = days <= 1 ? T.TimeW : T.DateW;
 }
 
-void TTickMsg::ReleaseTexts() {
-  if (Msg) fTexts.reset();
-}
-
 // ---- the pool of blocks ----
 
 struct TTickMsgPool::TSlab {

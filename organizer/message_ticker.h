@@ -52,10 +52,9 @@ struct TTickMsg {
   void Assign(TMailMessage *M, TDateTime NowUtc);
   // Reads the fields of Msg again (its texts too when they are made).
   void Refresh(TDateTime NowUtc);
-  // Makes the texts of the block from Msg when they are not made; a block
-  // holds them only while it is drawn (the strip shows a few of many).
+  // Makes the texts of the block from Msg when they are not made; a table's
+  // block lives only while it is drawn (the strip shows a few of many).
   void MakeTexts(TDateTime NowUtc);
-  void ReleaseTexts();
   bool HasTexts() const { return fTexts != nullptr; }
   // The texts drawn: made by MakeTexts (all empty before), the summary's
   // subject set by its window through EditTexts.
