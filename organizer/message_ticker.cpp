@@ -52,14 +52,21 @@ double AgeToDays(std::int32_t Limit, std::int32_t Measure) {
 // ---- blocks ----
 
 TTickMsg::~TTickMsg() {
-  if (Msg) Msg->DecUse();
+  if (Msg && !fBorrowed) Msg->DecUse();
 }
 
 void TTickMsg::Assign(TMailMessage *M, TDateTime NowUtc) {
   M->IncUse();
-  if (Msg) Msg->DecUse();
+  if (Msg && !fBorrowed) Msg->DecUse();
   Msg = M;
+  fBorrowed = false;
   Refresh(NowUtc);
+}
+
+void TTickMsg::Borrow(TMailMessage *M) {
+  if (Msg && !fBorrowed) Msg->DecUse();
+  Msg = M;
+  fBorrowed = true;
 }
 
 void TTickMsg::Refresh(TDateTime NowUtc) {
@@ -98,10 +105,6 @@ void TTickMsg::MakeTexts(TDateTime NowUtc) {
   T.TimeW = FormatDateTimeSmart(received, received, 1, u"", true, false, u"", u" ", 0, false, u"", 0, false);
   const double days = std::floor(Now) - std::floor(received);
   T.XTimeW = days <= 1 ? T.TimeW : T.DateW;
-}
-
-void TTickMsg::ReleaseTexts() {
-  if (Msg) fTexts.reset();
 }
 
 // ---- the pool of blocks ----
@@ -243,10 +246,10 @@ TTickerFilter TTickerFilter::FromSettings(const TTickerSettings &S) {
   return F;
 }
 
-bool TTickerFilter::Visible(const TTickMsg &M, TDateTime NowUtc) const {
-  const TTickerOption box = M.Priority < 0 ? mtoLow : M.Priority > 0 ? mtoHigh : mtoNormal;
+bool TTickerFilter::Visible(std::int16_t Priority, TDateTime RcvUTC, TDateTime NowUtc) const {
+  const TTickerOption box = Priority < 0 ? mtoLow : Priority > 0 ? mtoHigh : mtoNormal;
   if (!(Options & TickBit(box))) return false;
-  const double age = NowUtc - M._RcvUTC;
+  const double age = NowUtc - RcvUTC;
   // A second's slack: the ages are differences of doubles.
   constexpr double kSlack = 1.0 / 864000.0;
   if (CheckMaxAge && age > MaxAge + kSlack) return false;
@@ -258,24 +261,124 @@ bool TTickerFilter::Visible(const TTickMsg &M, TDateTime NowUtc) const {
 
 TTickerTable::TTickerTable(std::function<TDateTime()> Now, std::function<std::uint32_t()> Tick)
     : fNow(std::move(Now)), fTick(std::move(Tick)) {
-  fMsgs.emplace_back(0, fPool.Make());
+  static_assert(sizeof(TEntry) == 24, "an entry of the table stays 24 bytes");
+  fSummary = fPool.Make();
+  fMsgs.emplace_back();
 }
 
 TTickerTable::~TTickerTable() {
   SetHolder(nullptr);
-  DropFrom(0);
+  DropMsgs();
+  fPool.Free(fSummary);
 }
 
-TTickMsg *TTickerTable::Block(TMailMessage *M, TDateTime NowUtc) {
+namespace {
+
+// The place of the block of Key and Msg among blocks sorted by key and record.
+template <typename V>
+auto BlockPlace(V &Blocks, std::int64_t Key, const TMailMessage *Msg) {
+  return std::lower_bound(Blocks.begin(), Blocks.end(), std::make_pair(Key, Msg), [](const auto &B, const auto &K) {
+    if (B.first != K.first) return B.first < K.first;
+    return std::less<const TMailMessage *>()(B.second->Msg, K.second);
+  });
+}
+
+}  // namespace
+
+std::uint16_t TTickerTable::SlotOf(TMailFolder *F) {
+  if (!F) return 0;
+  if (fFolders[fLastSlot] == F) return fLastSlot;
+  auto at = fSlotOf.find(F);
+  if (at != fSlotOf.end()) return fLastSlot = at->second;
+  std::size_t slot = fFolders.size();
+  if (slot > UINT16_MAX) {
+    // The slots ran out: one that no entry names is taken again (every
+    // entry alive is in fMsgs when a slot is asked for).
+    std::vector<bool> named(fFolders.size(), false);
+    for (const TEntry &E : fMsgs) named[E.FolderSlot] = true;
+    slot = 1;
+    while (slot < named.size() && named[slot]) ++slot;
+    // As many folders as slots held at once: this one is kept with none.
+    if (slot == named.size()) return 0;
+    fSlotOf.erase(fFolders[slot]);
+    fFolders[slot] = F;
+  } else {
+    fFolders.push_back(F);
+  }
+  fSlotOf.emplace(F, static_cast<std::uint16_t>(slot));
+  return fLastSlot = static_cast<std::uint16_t>(slot);
+}
+
+bool TTickerTable::Visible(const TEntry &E, TDateTime NowUtc) const {
+  // The record's received time, read only for an age limit.
+  const bool ages = Filter.CheckMinAge || Filter.CheckMaxAge;
+  return Filter.Visible(E.Priority, ages && E.Msg ? E.Msg->_RcvDateUTC : 0, NowUtc);
+}
+
+TTickerTable::TEntry TTickerTable::Entry(TMailMessage *M) {
+  M->IncUse();
+  TEntry E;
+  E.Key = FolderMsgKey64(M->BaseIdx, M->Folder);
+  E.Msg = M;
+  Read(E);
+  return E;
+}
+
+void TTickerTable::Read(TEntry &E) {
+  if (!E.Msg) return;
+  E.FolderSlot = SlotOf(E.Msg->Folder);
+  E.FPosition = E.Msg->BaseIdx;
+  E.Priority = TTickMsg::PriorityOf(E.Msg->Priority);
+}
+
+void TTickerTable::Release(TEntry &E) {
+  if (!fBlocks.empty()) {
+    auto at = BlockPlace(fBlocks, E.Key, E.Msg);
+    if (at != fBlocks.end() && at->first == E.Key && at->second->Msg == E.Msg) {
+      fPool.Free(at->second);
+      fBlocks.erase(at);
+    }
+  }
+  if (E.Msg) E.Msg->DecUse();
+  E.Msg = nullptr;
+}
+
+TTickMsg *TTickerTable::BlockOf(std::int64_t Key, const TMailMessage *Msg) const {
+  auto at = BlockPlace(fBlocks, Key, Msg);
+  return at != fBlocks.end() && at->first == Key && at->second->Msg == Msg ? at->second : nullptr;
+}
+
+TTickMsg &TTickerTable::Item(std::int32_t I) {
+  if (I == 0) return *fSummary;
+  const TEntry &E = fMsgs[static_cast<std::size_t>(I)];
+  auto at = BlockPlace(fBlocks, E.Key, E.Msg);
+  if (at != fBlocks.end() && at->first == E.Key && at->second->Msg == E.Msg) return *at->second;
   TTickMsg *T = fPool.Make();
-  T->Assign(M, NowUtc);
-  return T;
+  T->Borrow(E.Msg);
+  T->Folder = FolderOf(E);
+  T->FPosition = E.FPosition;
+  T->Priority = E.Priority;
+  T->_RcvUTC = E.Msg ? E.Msg->_RcvDateUTC : 0;
+  fBlocks.emplace(at, E.Key, T);
+  return *T;
 }
 
-void TTickerTable::DropFrom(std::size_t From) {
-  if (From >= fMsgs.size()) return;
-  for (std::size_t i = From; i < fMsgs.size(); ++i) fPool.Free(fMsgs[i].second);
-  fMsgs.resize(From);  // gives back the chunks past the end
+std::int32_t TTickerTable::WidthOf(std::int32_t I) const {
+  if (I == 0) return fSummary->Width;
+  const TEntry &E = fMsgs[static_cast<std::size_t>(I)];
+  const TTickMsg *T = BlockOf(E.Key, E.Msg);
+  return T ? T->Width : 0;
+}
+
+void TTickerTable::DropMsgs() {
+  for (auto &B : fBlocks) fPool.Free(B.second);
+  std::vector<std::pair<std::int64_t, TTickMsg *>>().swap(fBlocks);
+  for (std::size_t i = 1; i < fMsgs.size(); ++i)
+    if (fMsgs[i].Msg) fMsgs[i].Msg->DecUse();
+  fMsgs.resize(1);  // gives back the chunks past the end
+  fFolders.assign(1, nullptr);
+  fSlotOf.clear();
+  fLastSlot = 0;
 }
 
 void TTickerTable::SetHolder(TMsgListHolder *AHolder) {
@@ -292,72 +395,74 @@ void TTickerTable::CheckHolder() {
 
 void TTickerTable::Add(TMailMessage *M) {
   if (!M) return;
-  // The table stays sorted by key after the summary; a message met again takes its block's place.
+  // The table stays sorted by key after the summary; a message met again takes its entry's place.
   const std::int64_t key = FolderMsgKey64(M->BaseIdx, M->Folder);
   auto at = std::lower_bound(fMsgs.begin() + 1, fMsgs.end(), key,
-                             [](const auto &E, std::int64_t K) { return E.first < K; });
-  TTickMsg *T = Block(M, fNow());
-  if (at != fMsgs.end() && at->first == key) {
-    std::swap(at->second, T);
-    fPool.Free(T);
+                             [](const TEntry &E, std::int64_t K) { return E.Key < K; });
+  TEntry E = Entry(M);
+  if (at != fMsgs.end() && at->Key == key) {
+    Release(*at);
+    *at = E;
   } else {
-    fMsgs.emplace(at, key, T);
+    fMsgs.insert(at, E);
   }
 }
 
 void TTickerTable::FillFromHolder() {
   if (!fHolder) return;
-  DropFrom(1);
+  DropMsgs();
   const TDateTime now = fNow();
   fHolder->ForEachMessage([&](TMsgListHolder *, TMailMessage *M, bool &) {
-    TTickMsg probe;
-    probe.Priority = TTickMsg::PriorityOf(M->Priority);
-    probe._RcvUTC = M->_RcvDateUTC;
-    if (Filter.Visible(probe, now)) fMsgs.emplace_back(FolderMsgKey64(M->BaseIdx, M->Folder), Block(M, now));
+    if (Filter.Visible(TTickMsg::PriorityOf(M->Priority), M->_RcvDateUTC, now)) fMsgs.push_back(Entry(M));
   });
   // A holder lists each message once: sorted, the table is as Add keeps it.
-  std::sort(fMsgs.begin() + 1, fMsgs.end(), [](const auto &A, const auto &B) { return A.first < B.first; });
+  std::sort(fMsgs.begin() + 1, fMsgs.end(), [](const TEntry &A, const TEntry &B) { return A.Key < B.Key; });
   if (CurM >= Count()) CurM = 0;
   UpdateShow(true);
 }
 
-void TTickerTable::RemoveIf(const std::function<bool(std::int64_t, TTickMsg &)> &Gone, bool &Removed) {
+void TTickerTable::RemoveIf(const std::function<bool(const TEntry &)> &Gone, bool &Removed) {
   Removed = false;
-  // One pass that closes the gaps, however many blocks go.
+  // One pass that closes the gaps, however many entries go.
   std::size_t kept = 1;
   std::int32_t goneBeforeShown = 0;
   for (std::size_t i = 1; i < fMsgs.size(); ++i) {
-    if (Gone(fMsgs[i].first, *fMsgs[i].second)) {
+    if (Gone(fMsgs[i])) {
       Removed = true;
       if (static_cast<std::int32_t>(i) < CurM) ++goneBeforeShown;
-      fPool.Free(fMsgs[i].second);
+      Release(fMsgs[i]);
       continue;
     }
     if (kept != i) fMsgs[kept] = fMsgs[i];
     ++kept;
   }
   fMsgs.resize(kept);
-  // The strip keeps showing the block it showed.
+  // The strip keeps showing the entry it showed.
   CurM -= goneBeforeShown;
   if (CurM >= Count() || CurM < 0) CurM = 0;
 }
 
 void TTickerTable::ClearAllMsgs() {
-  DropFrom(1);
+  DropMsgs();
   CurM = 0;
   Draw();
 }
 
 bool TTickerTable::ClearFolder(TMailFolder *F) {
   bool removed = false;
-  RemoveIf([F](std::int64_t, TTickMsg &M) { return M.Folder == F; }, removed);
+  RemoveIf([this, F](const TEntry &E) { return FolderOf(E) == F; }, removed);
   if (removed) Draw();
   return removed;
 }
 
 bool TTickerTable::ClearAccount(TUser *U) {
   bool removed = false;
-  RemoveIf([U](std::int64_t, TTickMsg &M) { return M.Folder && M.Folder->User == U; }, removed);
+  RemoveIf(
+      [this, U](const TEntry &E) {
+        TMailFolder *F = FolderOf(E);
+        return F && F->User == U;
+      },
+      removed);
   if (removed) Draw();
   return removed;
 }
@@ -367,8 +472,8 @@ std::int32_t TTickerTable::CountVisibleMsgs() {
   if (Count() != fLastTotalCount || tick < fLastTickCount || tick - fLastTickCount > 600) {
     std::int32_t n = 0;
     const TDateTime now = fNow();
-    for (std::int32_t i = 1; i < Count(); ++i)
-      if (Filter.Visible(Item(i), now)) ++n;
+    for (std::size_t i = 1; i < fMsgs.size(); ++i)
+      if (Visible(fMsgs[i], now)) ++n;
     fLastVisibleTotalCount = n;
     fLastTotalCount = Count();
     fLastTickCount = tick;
@@ -379,10 +484,10 @@ std::int32_t TTickerTable::CountVisibleMsgs() {
 bool TTickerTable::Step() {
   if (CurM >= Count() || CurM < 0) CurM = 0;
   ++CurX;
-  if (CurX <= Item(CurM).Width) return false;
+  if (CurX <= WidthOf(CurM)) return false;
   const TDateTime now = fNow();
   std::int32_t next = CurM + 1;
-  while (next < Count() && !Filter.Visible(Item(next), now)) ++next;
+  while (next < Count() && !Visible(fMsgs[static_cast<std::size_t>(next)], now)) ++next;
   CurM = next < Count() ? next : 0;
   CurX = 0;
   return true;
@@ -397,18 +502,18 @@ std::vector<TTickMsg *> TTickerTable::DrawOrder(std::int32_t PanelWidth, std::in
   const std::int16_t summaryWidth = widthOf(PanelWidth), blockWidth = widthOf(MWidth);
   std::int32_t drawn = 0, i = CurM, sinceMessage = 0;
   bool anyMessage = false;
-  std::vector<std::int64_t> keys;
   while (drawn < BitmapWidth) {
-    TTickMsg &M = Item(i);
-    if (M.IsSummary()) {
+    const TEntry &E = fMsgs[static_cast<std::size_t>(i)];
+    if (E.FPosition < 0) {
+      TTickMsg &M = Item(i);
       M.Width = summaryWidth;
       order.push_back(&M);
       drawn += M.Width;
-    } else if (Filter.Visible(M, now)) {
+    } else if (Visible(E, now)) {
+      TTickMsg &M = Item(i);
       M.Width = blockWidth;
       M.MakeTexts(now);
       order.push_back(&M);
-      keys.push_back(Key(i));
       drawn += M.Width;
       anyMessage = true;
       sinceMessage = 0;
@@ -417,19 +522,21 @@ std::vector<TTickMsg *> TTickerTable::DrawOrder(std::int32_t PanelWidth, std::in
     // A full round without a message to draw ends it.
     if (++sinceMessage > Count() && !anyMessage) {
       order.clear();
-      keys.clear();
       break;
     }
   }
-  // The blocks drawn before and not now let their texts go.
-  std::sort(keys.begin(), keys.end());
-  for (const std::int64_t key : fTextKeys) {
-    if (std::binary_search(keys.begin(), keys.end(), key)) continue;
-    auto at = std::lower_bound(fMsgs.begin() + 1, fMsgs.end(), key,
-                               [](const auto &E, std::int64_t K) { return E.first < K; });
-    if (at != fMsgs.end() && at->first == key) at->second->ReleaseTexts();
+  // The blocks not drawn now go: the strip draws a few of many.
+  std::vector<const TTickMsg *> shown(order.begin(), order.end());
+  std::sort(shown.begin(), shown.end(), std::less<const TTickMsg *>());
+  std::size_t kept = 0;
+  for (std::size_t b = 0; b < fBlocks.size(); ++b) {
+    if (!std::binary_search(shown.begin(), shown.end(), fBlocks[b].second, std::less<const TTickMsg *>())) {
+      fPool.Free(fBlocks[b].second);
+      continue;
+    }
+    fBlocks[kept++] = fBlocks[b];
   }
-  fTextKeys = std::move(keys);
+  fBlocks.resize(kept);
   return order;
 }
 
@@ -441,33 +548,34 @@ TTickMsg *TTickerTable::OpenTarget(const std::vector<TTickMsg *> &VisibleMsgs, s
   }
   const TDateTime now = fNow();
   for (std::int32_t i = 1; i < Count(); ++i)
-    if (Filter.Visible(Item(i), now)) return &Item(i);
+    if (Visible(fMsgs[static_cast<std::size_t>(i)], now)) return &Item(i);
   return nullptr;
 }
 
 TMsgList TTickerTable::VisibleRecords() {
   TMsgList L;
   const TDateTime now = fNow();
-  // The block's own record when the base cannot be read. The blocks are
+  // The entry's own record when the base cannot be read. The entries are
   // sorted by folder: one read of each folder's base.
   std::unique_ptr<TFileMsgBaseWrapper> base;  // ends its read when replaced
   TMailFolder *baseFolder = nullptr;
   bool baseOpen = false;
-  for (std::int32_t i = 1; i < Count(); ++i) {
-    TTickMsg &T = Item(i);
-    if (!T.Msg || !Filter.Visible(T, now)) continue;
+  for (std::size_t i = 1; i < fMsgs.size(); ++i) {
+    const TEntry &E = fMsgs[i];
+    if (!E.Msg || !Visible(E, now)) continue;
+    TMailFolder *F = FolderOf(E);
     TMailMessage *R = nullptr;
-    if (T.Folder && !T.Folder->IsVirtual()) {
-      if (T.Folder != baseFolder) {
-        base = std::make_unique<TFileMsgBaseWrapper>(T.Folder);
-        baseFolder = T.Folder;
+    if (F && !F->IsVirtual()) {
+      if (F != baseFolder) {
+        base = std::make_unique<TFileMsgBaseWrapper>(F);
+        baseFolder = F;
         baseOpen = base->BeginRead();
       }
-      if (baseOpen) R = base->GetMsgHeader(T.FPosition);
+      if (baseOpen) R = base->GetMsgHeader(E.FPosition);
     }
-    if (!R) R = T.Msg;
+    if (!R) R = E.Msg;
     R->IncUse();
-    if (!R->Folder) R->Folder = T.Folder;
+    if (!R->Folder) R->Folder = F;
     L.push_back(R);
   }
   return L;
@@ -476,12 +584,11 @@ TMsgList TTickerTable::VisibleRecords() {
 void TTickerTable::MLVMessagesAdded(TMsgListHolder *, const TMsgList &L, bool) {
   // A few messages go to their places; many (a folder's first listing) are
   // merged into the table at once, as the places one by one would leave it:
-  // a message met again keeps only its last block.
+  // a message met again keeps only its last entry.
   constexpr std::size_t kOneByOne = 16;
   if (L.size() <= kOneByOne) {
     for (TMailMessage *M : L) Add(M);
   } else {
-    const TDateTime now = fNow();
     // The announcement by key, the last of equal keys kept.
     std::vector<std::pair<std::int64_t, TMailMessage *>> in;
     in.reserve(L.size());
@@ -494,16 +601,16 @@ void TTickerTable::MLVMessagesAdded(TMsgListHolder *, const TMsgList &L, bool) {
       else in[n++] = in[i];
     }
     in.resize(n);
-    // A key the table holds takes its new block in place; the others are
+    // A key the table holds takes its new entry in place; the others are
     // merged in from the end (the table grows by their number only).
     std::size_t fresh = 0;
     for (auto &E : in) {
       auto at = std::lower_bound(fMsgs.begin() + 1, fMsgs.end(), E.first,
-                                 [](const auto &X, std::int64_t K) { return X.first < K; });
-      if (at != fMsgs.end() && at->first == E.first) {
-        TTickMsg *T = Block(E.second, now);
-        std::swap(at->second, T);
-        fPool.Free(T);
+                                 [](const TEntry &X, std::int64_t K) { return X.Key < K; });
+      if (at != fMsgs.end() && at->Key == E.first) {
+        const TEntry made = Entry(E.second);
+        Release(*at);
+        *at = made;
         E.second = nullptr;
       } else {
         ++fresh;
@@ -515,8 +622,8 @@ void TTickerTable::MLVMessagesAdded(TMsgListHolder *, const TMsgList &L, bool) {
       std::size_t to = fMsgs.size();
       for (std::size_t j = in.size(); j-- > 0;) {
         if (!in[j].second) continue;
-        while (old > 1 && fMsgs[old - 1].first > in[j].first) fMsgs[--to] = fMsgs[--old];
-        fMsgs[--to] = {in[j].first, Block(in[j].second, now)};
+        while (old > 1 && fMsgs[old - 1].Key > in[j].first) fMsgs[--to] = fMsgs[--old];
+        fMsgs[--to] = Entry(in[j].second);
       }
     }
   }
@@ -536,20 +643,24 @@ std::unordered_set<std::int64_t> KeysOf(const T64HashTable &L) {
 void TTickerTable::MLVMessagesDeleted(TMsgListHolder *, T64HashTable &L) {
   const auto keys = KeysOf(L);
   bool removed = false;
-  RemoveIf([&](std::int64_t Key, TTickMsg &) { return keys.count(Key) > 0; }, removed);
+  RemoveIf([&](const TEntry &E) { return keys.count(E.Key) > 0; }, removed);
   if (removed) UpdateShow(true);
 }
 
 void TTickerTable::MLVMessagesChanged(TMsgListHolder *, T64HashTable &L) {
   const auto keys = KeysOf(L);
   const TDateTime now = fNow();
-  for (std::int32_t j = 1; j < Count(); ++j)
-    if (keys.count(Key(j))) Item(j).Refresh(now);
+  for (std::size_t j = 1; j < fMsgs.size(); ++j) {
+    TEntry &E = fMsgs[j];
+    if (!keys.count(E.Key)) continue;
+    Read(E);
+    if (TTickMsg *T = BlockOf(E.Key, E.Msg)) T->Refresh(now);
+  }
   UpdateShow(true);
 }
 
 void TTickerTable::MLVClear(TMsgListHolder *) {
-  DropFrom(1);
+  DropMsgs();
   CurM = 0;
   if (IsShown && IsShown()) Draw();
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,16 +52,18 @@ struct TTickMsg {
   void Assign(TMailMessage *M, TDateTime NowUtc);
   // Reads the fields of Msg again (its texts too when they are made).
   void Refresh(TDateTime NowUtc);
-  // Makes the texts of the block from Msg when they are not made; a block
-  // holds them only while it is drawn (the strip shows a few of many).
+  // Makes the texts of the block from Msg when they are not made; a table's
+  // block lives only while it is drawn (the strip shows a few of many).
   void MakeTexts(TDateTime NowUtc);
-  void ReleaseTexts();
   bool HasTexts() const { return fTexts != nullptr; }
   // The texts drawn: made by MakeTexts (all empty before), the summary's
   // subject set by its window through EditTexts.
   const TTickTexts &Texts() const;
   TTickTexts &EditTexts();
   bool IsSummary() const { return FPosition < 0; }
+  // A table's block reads its message through the use its entry holds and
+  // takes none of its own.
+  void Borrow(TMailMessage *M);
 
   // The width a block is drawn (a summary panel wider than this is drawn this wide).
   static constexpr std::int32_t kMaxWidth = INT16_MAX;
@@ -70,7 +73,7 @@ struct TTickMsg {
   }
 
   TMailFolder *Folder = nullptr;
-  TMailMessage *Msg = nullptr;  // one use, let go with the block
+  TMailMessage *Msg = nullptr;  // one use, let go with the block (or borrowed)
   TDateTime _RcvUTC = 0;        // the received time in UTC, which the ages are measured in
   std::int16_t Priority = 0;    // below 0 low, 0 normal, above 0 high
   std::int16_t Width = 0;       // up to kMaxWidth
@@ -78,6 +81,7 @@ struct TTickMsg {
 
 private:
   std::unique_ptr<TTickTexts> fTexts;
+  bool fBorrowed = false;
 };
 
 // The blocks of one table in slabs of fixed places that never move: a block
@@ -115,14 +119,17 @@ struct TTickerFilter {
   double MinAge = 0, MaxAge = 0;  // days
   // From the ticker settings (the limits through AgeToDays).
   static TTickerFilter FromSettings(const TTickerSettings &S);
-  bool Visible(const TTickMsg &M, TDateTime NowUtc) const;
+  bool Visible(const TTickMsg &M, TDateTime NowUtc) const { return Visible(M.Priority, M._RcvUTC, NowUtc); }
+  bool Visible(std::int16_t Priority, TDateTime RcvUTC, TDateTime NowUtc) const;
 };
 
 // ---- the table ----
 
-// The blocks of the strip, sorted by message key, with the summary as entry
-// 0 (key 0). It views the ticker holder (class 3): every held message gets a
-// block, the filter applies when drawing and counting.
+// The entries of the strip, sorted by message key, with the summary as entry
+// 0 (key 0). It views the ticker holder (class 3): every held message gets an
+// entry of what the order, the look-ups and the filter read; the filter
+// applies when drawing and counting. A message has a block (TTickMsg) only
+// while it is drawn, opened or asked for by Item.
 class TTickerTable : public IMsgListViewer {
 public:
   // Now: the current time in UTC; Tick: a millisecond tick count (may wrap).
@@ -148,12 +155,14 @@ public:
   std::int32_t CountVisibleMsgs();
   bool Visible(const TTickMsg &M) const { return Filter.Visible(M, fNow()); }
   std::int32_t Count() const { return static_cast<std::int32_t>(fMsgs.size()); }
-  // A block stays at its place in memory for as long as the table holds it.
-  TTickMsg &Item(std::int32_t I) { return *fMsgs[static_cast<std::size_t>(I)].second; }
-  std::int64_t Key(std::int32_t I) const { return fMsgs[static_cast<std::size_t>(I)].first; }
+  // The block of entry I, made from the entry when it has none. A block stays
+  // at its place in memory while its entry is held and until a drawing that
+  // leaves it out (the blocks drawn stay until the next drawing).
+  TTickMsg &Item(std::int32_t I);
+  std::int64_t Key(std::int32_t I) const { return fMsgs[static_cast<std::size_t>(I)].Key; }
   TDateTime Now() const { return fNow(); }
-  // The blocks alive in the table's pool, the summary's too: each is an
-  // entry of the table.
+  // The blocks alive in the table's pool, the summary's too: those drawn
+  // last, opened or asked for since.
   std::size_t BlocksHeld() const { return fPool.Live(); }
 
   // One scroll step of one pixel over widths of blocks; true when the strip
@@ -192,13 +201,35 @@ public:
   void MLVHolderDestroyed(TMsgListHolder *AHolder) override;
 
 private:
+  // What the table keeps of a held message: its key, its record (one use),
+  // and the fields of the record's last reading that the filter's priority
+  // box, the folder's removal and the browse list read (an age limit reads
+  // the received time from the record). 24 bytes.
+  struct TEntry {
+    std::int64_t Key = 0;
+    TMailMessage *Msg = nullptr;
+    std::int32_t FPosition = -1;
+    std::int16_t Priority = 0;
+    std::uint16_t FolderSlot = 0;  // in fFolders
+  };
   void Add(TMailMessage *M);
-  // A block of M from the pool.
-  TTickMsg *Block(TMailMessage *M, TDateTime NowUtc);
-  // Lets the blocks from entry From on go.
-  void DropFrom(std::size_t From);
-  // Removes the message blocks Gone names, keeping CurM on the block it showed.
-  void RemoveIf(const std::function<bool(std::int64_t Key, TTickMsg &)> &Gone, bool &Removed);
+  // An entry of M with a use of it.
+  TEntry Entry(TMailMessage *M);
+  // Reads the fields of E's record again.
+  void Read(TEntry &E);
+  // Lets the record of E go, and its block.
+  void Release(TEntry &E);
+  // Lets every message entry go, and the blocks.
+  void DropMsgs();
+  // Removes the message entries Gone names, keeping CurM on the entry it showed.
+  void RemoveIf(const std::function<bool(const TEntry &)> &Gone, bool &Removed);
+  bool Visible(const TEntry &E, TDateTime NowUtc) const;
+  TMailFolder *FolderOf(const TEntry &E) const { return fFolders[E.FolderSlot]; }
+  std::uint16_t SlotOf(TMailFolder *F);
+  // The block of the entry of Key and Msg, nullptr when it has none.
+  TTickMsg *BlockOf(std::int64_t Key, const TMailMessage *Msg) const;
+  // The width entry I was drawn at last while it has a block, else 0.
+  std::int32_t WidthOf(std::int32_t I) const;
   void UpdateShow(bool Redraw) {
     if (OnUpdateShow) OnUpdateShow(Redraw);
   }
@@ -209,11 +240,18 @@ private:
   std::function<TDateTime()> fNow;
   std::function<std::uint32_t()> fTick;
   TTickMsgPool fPool;
-  // Entry 0 the summary, then the blocks by key; chunked, so that growing it
-  // never copies it whole.
-  std::deque<std::pair<std::int64_t, TTickMsg *>> fMsgs;
-  // The keys of the blocks the last DrawOrder made texts for.
-  std::vector<std::int64_t> fTextKeys;
+  // Entry 0 the summary, then the messages by key; chunked, so that growing
+  // it never copies it whole.
+  std::deque<TEntry> fMsgs;
+  TTickMsg *fSummary = nullptr;
+  // The message blocks made, by key and record: those drawn last, opened or
+  // asked for.
+  std::vector<std::pair<std::int64_t, TTickMsg *>> fBlocks;
+  // The folders of the entries, slot 0 none; a slot no entry names is
+  // taken again when the slots run out.
+  std::vector<TMailFolder *> fFolders{nullptr};
+  std::unordered_map<TMailFolder *, std::uint16_t> fSlotOf;
+  std::uint16_t fLastSlot = 0;
   TMsgListHolder *fHolder = nullptr;
   std::int32_t fLastVisibleTotalCount = 0, fLastTotalCount = -1;
   std::uint32_t fLastTickCount = 0;

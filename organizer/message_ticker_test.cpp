@@ -263,6 +263,18 @@ TEST_F(MessageTickerTest, HolderDeletionsAndChangesReachTheBlocks) {
   changed.Add(a, FolderMsgKey64(1, Inbox));
   T.MLVMessagesChanged(&H, changed);
   EXPECT_EQ(T.Item(1).Priority, 2);
+  // A received time changed: a limit of a day's age hides it from then on,
+  // in the count, the scrolling and the drawing.
+  T.Filter.CheckMaxAge = true;
+  T.Filter.MaxAge = 1;
+  a->_RcvDateUTC = Now - 3;
+  T.MLVMessagesChanged(&H, changed);
+  EXPECT_EQ(T.Item(1)._RcvUTC, Now - 3);
+  EXPECT_FALSE(T.Visible(T.Item(1)));
+  Tick += 601;
+  EXPECT_EQ(T.CountVisibleMsgs(), 1);
+  for (const TTickMsg *M : T.DrawOrder(10, 10, 40)) EXPECT_NE(M->FPosition, 1);
+  T.Filter.CheckMaxAge = false;
   T.MLVMessagesDeleted(&H, changed);
   ASSERT_EQ(T.Count(), 2);
   EXPECT_EQ(T.Item(1).FPosition, 2);
@@ -383,8 +395,9 @@ TEST(TickMsgPoolTest, PlacesStayPutAndThoseLetGoAreTakenAgain) {
 // announced one at a time, in large batches and out of order, then read,
 // deleted and moved messages going, a folder let go and the strip started
 // again: the table is always what the messages announced make of it, sorted
-// by key, each block at the place in memory it had while it is held, each
-// record with one use per block, and the strip draws the blocks in order.
+// by key, each record with one use for its entry, and the strip draws the
+// blocks in order. Only the blocks drawn last are kept, each at its place in
+// memory while its message is held; those of messages gone or met again go.
 TEST_F(MessageTickerTest, ManyArrivalsAndDeparturesKeepTheBlocksInOrderAndInPlace) {
   constexpr std::int32_t kMany = 700;
   struct {
@@ -412,7 +425,9 @@ TEST_F(MessageTickerTest, ManyArrivalsAndDeparturesKeepTheBlocksInOrderAndInPlac
     auto check = [&](const char *Step) {
       SCOPED_TRACE(Step);
       ASSERT_EQ(T.Count(), static_cast<std::int32_t>(expect.size()) + 1);
-      EXPECT_EQ(T.BlocksHeld(), expect.size() + 1);
+      std::size_t stillDrawn = 0;
+      for (const auto &[k, B] : placeOf) stillDrawn += B != nullptr && expect.count(k) > 0;
+      EXPECT_EQ(T.BlocksHeld(), stillDrawn + 1);
       EXPECT_TRUE(T.Item(0).IsSummary());
       auto at = expect.begin();
       std::map<std::int64_t, TTickMsg *> places;
@@ -427,7 +442,7 @@ TEST_F(MessageTickerTest, ManyArrivalsAndDeparturesKeepTheBlocksInOrderAndInPlac
           EXPECT_EQ(was->second, &T.Item(i));
         }
       }
-      placeOf = places;
+      EXPECT_EQ(T.BlocksHeld(), expect.size() + 1);
       // The holder's use, and one for a block.
       for (TMailMessage *M : H.Msgs) {
         const std::int64_t k = FolderMsgKey64(M->BaseIdx, M->Folder);
@@ -440,11 +455,25 @@ TEST_F(MessageTickerTest, ManyArrivalsAndDeparturesKeepTheBlocksInOrderAndInPlac
       std::vector<std::int64_t> drawn, visible;
       for (const auto &[k, M] : expect)
         if (T.Visible(*places[k])) visible.push_back(k);
-      for (TTickMsg *M : T.DrawOrder(10, 10, 10 * static_cast<std::int32_t>(visible.size()))) {
+      placeOf.clear();
+      const auto order = T.DrawOrder(10, 10, 10 * static_cast<std::int32_t>(visible.size()));
+      for (TTickMsg *M : order) {
         if (M->IsSummary()) break;
         drawn.push_back(FolderMsgKey64(M->FPosition, M->Folder));
+        placeOf[drawn.back()] = M;
+        EXPECT_EQ(M, places[drawn.back()]);
       }
       EXPECT_EQ(drawn, visible);
+      // The blocks asked for and not drawn went; a double click opens the
+      // first block drawn, and past the drawing the table's first visible one.
+      EXPECT_EQ(T.BlocksHeld(), drawn.size() + 1);
+      if (!visible.empty()) {
+        EXPECT_EQ(T.OpenTarget(order, 0), order[0]);
+        EXPECT_EQ(T.OpenTarget(order, 10 * static_cast<std::int32_t>(visible.size())), order[0]);
+      } else {
+        EXPECT_EQ(T.OpenTarget(order, 0), nullptr);
+      }
+      EXPECT_EQ(T.BlocksHeld(), drawn.size() + 1);
     };
     for (std::size_t from = 0; from < order.size(); from += c.Batch) {
       TMsgList L(order.begin() + static_cast<std::ptrdiff_t>(from),
@@ -513,6 +542,136 @@ TEST_F(MessageTickerTest, ManyArrivalsAndDeparturesKeepTheBlocksInOrderAndInPlac
     EXPECT_TRUE(T.ClearAccount(U.get()));
     expect.clear();
     check("account let go");
+    T.SetHolder(nullptr);
+  }
+}
+
+// The strip draws a few blocks of many, and only those have blocks. Read,
+// deleted and moved messages going while it scrolls keep it on the block it
+// showed at the pixel it had reached (on the next one when the shown message
+// goes), the blocks drawn of the messages left stay where they are, and the
+// next drawing and a double click's target follow the table as it is now.
+TEST_F(MessageTickerTest, ScrollingAcrossDeparturesKeepsTheShownBlockAndDrawsAFew) {
+  constexpr std::int32_t kMany = 2000, kShown = 1001;
+  TMsgList L;
+  for (std::int32_t i = 0; i < kMany; ++i) L.push_back(Record(Inbox, i, i % 4 == 3 ? -1 : 0, 0));
+  struct {
+    const char *What;
+    std::function<bool(std::int32_t)> Gone;  // by position
+    std::int32_t ShownAfter;                 // the position shown after
+  } cases[] = {
+      {"nothing", [](std::int32_t) { return false; }, kShown},
+      {"all before the shown", [](std::int32_t P) { return P < kShown; }, kShown},
+      {"every other around it", [](std::int32_t P) { return P % 2 == 0; }, kShown},
+      {"some of those drawn", [](std::int32_t P) { return P > kShown && P < kShown + 6; }, kShown},
+      {"the shown one", [](std::int32_t P) { return P == kShown; }, kShown + 1},
+      {"all but a few far after", [](std::int32_t P) { return P < 1990; }, 1990},
+  };
+  // What the strip draws from the first of Keys at or after From: positions, the summary as -1.
+  const auto drawFrom = [](const std::map<std::int64_t, TMailMessage *> &Keys, std::int64_t From) {
+    std::vector<std::int32_t> want;
+    std::int32_t width = 0;
+    auto at = Keys.lower_bound(From);
+    while (width < 60) {
+      if (at == Keys.end()) {
+        want.push_back(-1);
+        width += 20;
+        at = Keys.begin();
+        continue;
+      }
+      if (at->second->Priority >= 0) {
+        want.push_back(at->second->BaseIdx);
+        width += 10;
+      }
+      ++at;
+    }
+    return want;
+  };
+  const auto positions = [](const std::vector<TTickMsg *> &Order) {
+    std::vector<std::int32_t> got;
+    for (const TTickMsg *M : Order) got.push_back(M->IsSummary() ? -1 : M->FPosition);
+    return got;
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    TTickerTable T = Table();
+    T.SetHolder(&H);
+    T.Filter.Options = kDefaultTickOptions & ~TickBit(mtoLow);
+    Announce(T, L);
+    std::map<std::int64_t, TMailMessage *> expect;
+    for (TMailMessage *M : L) expect[FolderMsgKey64(M->BaseIdx, M->Folder)] = M;
+    const std::int64_t shownKey = FolderMsgKey64(kShown, Inbox);
+    T.CurM = static_cast<std::int32_t>(std::distance(expect.begin(), expect.find(shownKey))) + 1;
+    T.CurX = 0;
+    // A summary 20 wide and blocks 10 wide in a bitmap of 60: six blocks.
+    const auto before = T.DrawOrder(20, 10, 60);
+    const auto drawnBefore = positions(before);
+    EXPECT_EQ(drawnBefore, drawFrom(expect, shownKey));
+    EXPECT_EQ(T.BlocksHeld(), before.size() + 1);
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(T.Step());
+    EXPECT_EQ(T.OpenTarget(before, 5), before[0]);
+
+    // Read or deleted; of those, every third moved to Other.
+    T64HashTable gone;
+    TMsgList moved;
+    for (TMailMessage *M : L) {
+      if (!c.Gone(M->BaseIdx)) continue;
+      const std::int64_t k = FolderMsgKey64(M->BaseIdx, M->Folder);
+      gone.Add(M, k);
+      expect.erase(k);
+      if (M->BaseIdx % 3 == 0) moved.push_back(Record(Other, M->BaseIdx, 0, 0));
+    }
+    gone.Sort();
+    std::set<TTickMsg *> drawnLeft;
+    for (TTickMsg *M : before)
+      if (!M->IsSummary() && !c.Gone(M->FPosition)) drawnLeft.insert(M);
+    T.MLVMessagesDeleted(&H, gone);
+    Announce(T, moved);
+    for (TMailMessage *M : moved) expect[FolderMsgKey64(M->BaseIdx, M->Folder)] = M;
+    EXPECT_EQ(T.BlocksHeld(), drawnLeft.size() + 1);
+    ASSERT_EQ(T.Count(), static_cast<std::int32_t>(expect.size()) + 1);
+    std::int32_t i = 1;
+    for (const auto &[k, M] : expect) {
+      EXPECT_EQ(T.Key(i), k);
+      if (drawnLeft.count(&T.Item(i))) drawnLeft.erase(&T.Item(i));
+      ++i;
+    }
+    EXPECT_TRUE(drawnLeft.empty()) << "blocks drawn that moved in memory: " << drawnLeft.size();
+    ASSERT_GT(T.CurM, 0);
+    EXPECT_EQ(T.Item(T.CurM).FPosition, c.ShownAfter);
+    EXPECT_EQ(T.Item(T.CurM).Folder, Inbox);
+    EXPECT_EQ(T.CurX, 4);
+    if (c.ShownAfter == kShown) {
+      EXPECT_EQ(&T.Item(T.CurM), before[0]);
+    }
+
+    // The shown block scrolls out where it would have (a block not drawn yet
+    // has no width: the strip moves on at once), and the next drawing begins
+    // at the next visible message.
+    const bool wasDrawn =
+        std::find(drawnBefore.begin(), drawnBefore.end(), c.ShownAfter) != drawnBefore.end();
+    int steps = 0;
+    while (!T.Step()) ++steps;
+    EXPECT_EQ(steps, wasDrawn ? 6 : 0);
+    const std::int64_t nextKey = T.CurM > 0 ? T.Key(T.CurM) : 0;
+    EXPECT_EQ(nextKey, [&] {
+      auto at = expect.upper_bound(FolderMsgKey64(c.ShownAfter, Inbox));
+      while (at != expect.end() && at->second->Priority < 0) ++at;
+      return at == expect.end() ? std::int64_t{0} : at->first;
+    }());
+    const auto after = T.DrawOrder(20, 10, 60);
+    if (T.CurM > 0) {
+      EXPECT_EQ(positions(after), drawFrom(expect, nextKey));
+    }
+    std::size_t messages = 0;
+    for (const TTickMsg *M : after) messages += !M->IsSummary();
+    EXPECT_EQ(T.BlocksHeld(), messages + 1);
+    ASSERT_GE(after.size(), 2u);
+    EXPECT_EQ(T.OpenTarget(after, 0), after[0]->IsSummary() ? after[1] : after[0]);
+    EXPECT_EQ(T.OpenTarget(after, 1000)->FPosition, T.Item(1).FPosition);
+    // A use for the holder, and one for each entry.
+    for (TMailMessage *M : L) EXPECT_EQ(M->UseCount(), c.Gone(M->BaseIdx) ? 1 : 2) << M->BaseIdx;
+    for (TMailMessage *M : moved) EXPECT_EQ(M->UseCount(), 2) << M->BaseIdx;
     T.SetHolder(nullptr);
   }
 }
