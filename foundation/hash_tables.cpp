@@ -328,10 +328,17 @@ using TTableGuard = std::lock_guard<std::recursive_mutex>;
 bool KeyBefore(const RHashRecord &A, const RHashRecord &B) { return A.Hash < B.Hash; }
 // Sorted inserts a table without a key index gathers before it merges them.
 constexpr std::size_t kGatheredAtMost = 1024;
-// Room for Count entries, growing by half: a large table's old and new
-// arrays, which live at once while it grows, stay near its size.
+// Entries from which a table grows by an eighth rather than by half.
+constexpr std::size_t kGrowByAnEighthFrom = 8192;
+// Room for Count entries, growing by half while the table is small and by an
+// eighth once it is large: a large table keeps little room to spare, and its
+// old and new arrays, which live at once while it grows, stay near its size.
+// The copies made by the smaller steps cost a few entries' moves per entry.
 void RoomFor(std::vector<RHashRecord> &V, std::size_t Count) {
-  if (V.capacity() < Count) V.reserve(std::max<std::size_t>({Count, V.capacity() + V.capacity() / 2, 16}));
+  if (V.capacity() >= Count) return;
+  const std::size_t have = V.capacity();
+  const std::size_t step = have < kGrowByAnEighthFrom ? have / 2 : have / 8;
+  V.reserve(std::max<std::size_t>({Count, have + step, 16}));
 }
 }  // namespace
 
@@ -440,6 +447,17 @@ void THashTable::CheckCapacity(int ACount) {
   if (fCapacity >= ACount) return;
   int step = fCapacity < 8 ? 4 : fCapacity < 16 ? 8 : fCapacity < 1024 ? 16 : 256;
   fCapacity = ACount + step;
+}
+
+void THashTable::Reserve(std::size_t AEntries) {
+  TTableGuard lock(fLock);
+  Settle();
+  if (fItems.capacity() < AEntries) fItems.reserve(AEntries);
+}
+
+std::size_t THashTable::Room() const {
+  TTableGuard lock(fLock);
+  return fItems.capacity();
 }
 
 int THashTable::HashIndex(std::uint32_t AHash, std::vector<TObject *> *ResultList, bool MustExist, int StartFrom) {
@@ -594,7 +612,7 @@ void THashTable::AddUnsortedRun(const RHashRecord *Records, std::size_t Count) {
   TTableGuard lock(fLock);
   Settle();
   CheckCapacity(static_cast<int>(fItems.size() + Count));
-  if (fItems.capacity() < fItems.size() + Count) fItems.reserve(std::max(fItems.size() + Count, fItems.size() * 3 / 2));
+  RoomFor(fItems, fItems.size() + Count);
   std::uint32_t last = fItems.empty() ? 0 : fItems.back().Hash;
   for (std::size_t i = 0; i < Count; ++i) {
     if ((i > 0 || !fItems.empty()) && last > Records[i].Hash) fOrdered = false;

@@ -64,6 +64,11 @@ public:
   // Raises the capacity when it is below ACount, by 4 below 8, by 8 below 16,
   // by 16 below 1024 and by 256 from then on (storage itself grows geometrically).
   void CheckCapacity(int ACount);
+  // Locked: room for AEntries entries made at once, for a fill whose size is
+  // known (the table then keeps no room to spare); never shrinks.
+  void Reserve(std::size_t AEntries);
+  // Locked: how many entries the table order has room for before it grows.
+  std::size_t Room() const;
   // Binary search of the table order (keys unsigned). Found: the first index
   // with the key, the objects of all its entries appended to ResultList.
   // Absent: -1 when MustExist, else the insertion index.

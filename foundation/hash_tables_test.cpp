@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -271,6 +272,55 @@ TEST(HashTableTest, RunsAppendLikeSingleUnsortedAdds) {
     one.Reindex();
     run.Reindex();
     same();
+  }
+}
+
+// A large table filled entry by entry keeps at most an eighth of its entries
+// to spare (a small one at most half), and one whose fill is known keeps none;
+// the entries and their order are those of a table filled as before.
+TEST(HashTableTest, ALargeTableKeepsLittleRoomToSpareAndAKnownFillNone) {
+  TObject objs[5];
+  enum TFill { OneByOne, InRuns, InRunsReserved, OutOfOrder };
+  const struct {
+    TFill Fill;
+    std::size_t Count;
+    bool Keyed;
+  } cases[] = {
+      {OneByOne, 100, true},        {OneByOne, 5000, false},       {OneByOne, 100000, true},
+      {OneByOne, 100000, false},    {InRuns, 70000, true},         {InRunsReserved, 70000, true},
+      {InRunsReserved, 300, false}, {OutOfOrder, 30000, false},    {OutOfOrder, 30000, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.Fill) << " of " << c.Count << (c.Keyed ? " keyed" : ""));
+    THashTable t;
+    t.SetKeyIndexed(c.Keyed);
+    std::vector<RHashRecord> expected;
+    std::mt19937 rng(static_cast<unsigned>(c.Count));
+    for (std::size_t i = 0; i < c.Count; ++i)
+      expected.push_back({static_cast<std::uint32_t>(c.Fill == OutOfOrder ? rng() % (c.Count / 4) : i * 3),
+                          &objs[i % 5]});
+    if (c.Fill == InRunsReserved) t.Reserve(c.Count);
+    if (c.Fill == OneByOne || c.Fill == OutOfOrder) {
+      for (const RHashRecord &r : expected) t.AddObject(r.Data, r.Hash);
+    } else {
+      for (std::size_t i = 0; i < c.Count; i += 256)
+        t.AddUnsortedRun(expected.data() + i, std::min<std::size_t>(256, c.Count - i));
+    }
+    ASSERT_EQ(static_cast<std::size_t>(t.Count()), c.Count);
+    // Sorted inserts put the newest of a key first.
+    std::reverse(expected.begin(), expected.end());
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const RHashRecord &A, const RHashRecord &B) { return A.Hash < B.Hash; });
+    const std::span<const RHashRecord> got = t.Entries();
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      ASSERT_EQ(got[i].Hash, expected[i].Hash) << i;
+      ASSERT_EQ(got[i].Data, expected[i].Data) << i;
+    }
+    const std::size_t spare = c.Fill == InRunsReserved ? 0 : c.Count >= 16384 ? c.Count / 8 : c.Count / 2 + 16;
+    EXPECT_GE(t.Room(), c.Count);
+    EXPECT_LE(t.Room(), c.Count + spare);
+    EXPECT_EQ(t.ObjectByHash(expected.front().Hash), expected.front().Data);
   }
 }
 

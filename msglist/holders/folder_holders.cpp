@@ -177,6 +177,7 @@ void TSMLHolder::AppendSorted(TFolderHashTable &T, const TMsgList &L, bool Count
   constexpr std::size_t kRun = 256;
   RHashRecord run[kRun];
   std::size_t inRun = 0;
+  T.Reserve(static_cast<std::size_t>(T.Count()) + L.size());
   for (std::size_t i = 0; i < L.size(); ++i) {
     TMailMessage *M = L[i];
     if (i + kPrefetchAhead < L.size()) L[i + kPrefetchAhead]->PrefetchUse();
@@ -323,7 +324,12 @@ bool TFolderAllMsgListHolder::ItsMe(TObject *AData, bool ViewDeleted) { return V
 TFolderHashTable *TFolderMsgListHolder::FolderTable(TMailFolder *AFolder, bool ACreate) {
   std::lock_guard<TPellamCriticalSection> l(CS);
   if (AFolder == fFolder && fMyList) return fMyList;
-  TFolderHashTable *T = TSMLHolder::FolderTable(AFolder, ACreate);
+  TFolderHashTable *T = TSMLHolder::FolderTable(AFolder, false);
+  if (!T && ACreate) {
+    T = TSMLHolder::FolderTable(AFolder, true);
+    // The tables a class built on this one keeps of other folders keep theirs.
+    if (AFolder == fFolder) T->SetKeyIndexed(false);
+  }
   if (AFolder == fFolder) fMyList = T;
   return T;
 }

@@ -104,6 +104,10 @@ public:
   bool ItsMe(TObject *AData, bool ViewDeleted) override;
   TMailFolder *AssociatedFolder() override { return fFolder; }
   bool IsMultiFolder() override { return false; }
+  // The folder's own table keeps no key index: the holder looks a message up
+  // by its base index only when a change or a question names it (a binary
+  // search of the folder's messages in base order, which every fill keeps,
+  // and of the few inserts not yet merged).
   TFolderHashTable *FolderTable(TMailFolder *AFolder, bool ACreate) override;
   void FreeData() override;
   TMsgListHolder *GetDeletedMirror(bool ViewDeleted) override;

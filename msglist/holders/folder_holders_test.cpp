@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "filters/msgactions/msglist_changers.h"
 #include "model/folder.h"
 #include "msgbase/scan_actions.h"
@@ -150,6 +152,168 @@ TEST_F(FolderHolderTest, AListOutOfBaseOrderIsSortedOnce) {
   EXPECT_EQ(H->FindMessage(F, 3), nullptr);
   EXPECT_EQ(H->GetMessage(0)->BaseIdx, 0);
   EXPECT_EQ(H->GetMessage(3)->BaseIdx, 9);
+}
+
+// The folder's list as it was with a key index kept beside its tables.
+class TKeyedFolderHolder : public TFolderMsgListHolder {
+public:
+  TFolderHashTable *FolderTable(TMailFolder *AFolder, bool ACreate) override {
+    std::lock_guard<TPellamCriticalSection> l(CS);
+    if (AFolder == fFolder && fMyList) return fMyList;
+    TFolderHashTable *T = TSMLHolder::FolderTable(AFolder, ACreate);
+    if (AFolder == fFolder) fMyList = T;
+    return T;
+  }
+};
+
+// The same fills, insertions, extractions, flag changes and replacements on
+// the list without a key index and on one with it: every answer, the order
+// of the messages (equal base indexes included) and what each look-up finds
+// stay the same.
+TEST_F(FolderHolderTest, WithoutAKeyIndexTheListAnswersAsOneWithIt) {
+  const struct {
+    const char *Name;
+    unsigned Seed;
+    std::int32_t Keys;  // base indexes drawn below this
+    int Filled;         // messages of the first fill, in random order, repeats allowed
+    int Steps;
+    bool InsertsOnly;   // many insertions out of order, gathered and merged
+  } cases[] = {
+      {"few indexes, many repeats", 3, 12, 20, 1500, false},
+      {"spread indexes", 4, 4000, 300, 1500, false},
+      {"empty at first", 5, 200, 0, 1500, false},
+      {"many insertions out of order", 6, 20000, 3000, 2500, true},
+  };
+  int tag = 0;
+  auto record = [&](std::int32_t Idx) {
+    auto *M = new TMailMessage();
+    M->Folder = F;
+    M->BaseIdx = Idx;
+    M->SetItem(7, "t" + std::to_string(tag++));
+    return M;
+  };
+  using TShown = std::vector<std::pair<std::int32_t, std::string>>;
+  auto shown = [](TMsgListHolder &H) {
+    TShown r;
+    for (std::int32_t i = 0; i < H.GetCount(); ++i) r.emplace_back(H.GetMessage(i)->BaseIdx, H.GetMessage(i)->ID());
+    return r;
+  };
+  auto found = [&](TFolderMsgListHolder &H, std::int32_t Idx) {
+    TMailMessage *M = H.FindMessage(F, Idx);
+    return std::to_string(H.HasMessage(F, Idx, 0, "")) + (M ? " " + M->ID() : std::string());
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::mt19937 rng(c.Seed);
+    TFolderMsgListHolder plain;
+    TKeyedFolderHolder keyed;
+    plain.Create(F);
+    keyed.Create(F);
+    // The same records' copies for both: the tags tell them apart.
+    auto both = [&](std::vector<std::int32_t> Idx) {
+      std::pair<TMsgList *, TMsgList *> r{new TMsgList, new TMsgList};
+      for (std::int32_t i : Idx) {
+        TMailMessage *M = record(i);
+        r.first->push_back(M);
+        TMailMessage *K = record(i);
+        K->SetItem(7, M->ID());
+        r.second->push_back(K);
+      }
+      return r;
+    };
+    auto draw = [&] { return static_cast<std::int32_t>(rng() % static_cast<unsigned>(c.Keys)); };
+    std::vector<std::int32_t> first;
+    for (int i = 0; i < c.Filled; ++i) first.push_back(c.InsertsOnly ? i * 6 : draw());
+    if (!c.InsertsOnly) std::shuffle(first.begin(), first.end(), rng);
+    auto [lp, lk] = both(first);
+    plain.EmitMessages(lp, false);
+    keyed.EmitMessages(lk, false);
+    ASSERT_FALSE(plain.FolderTable(F, false)->KeyIndexed());
+    ASSERT_TRUE(keyed.FolderTable(F, false)->KeyIndexed());
+    TShown held = shown(keyed);
+    ASSERT_EQ(shown(plain), held);
+    for (int step = 0; step < c.Steps; ++step) {
+      SCOPED_TRACE(step);
+      const std::int32_t k = draw();
+      switch (c.InsertsOnly ? 0 : rng() % 7) {
+        case 0:
+        case 1: {
+          auto [p, q] = both({k});
+          (*p)[0]->IncUse();
+          (*q)[0]->IncUse();
+          ASSERT_EQ(plain.InsertMessage((*p)[0]), keyed.InsertMessage((*q)[0]));
+          delete p;
+          delete q;
+          break;
+        }
+        case 2: {
+          TMailMessage *P = nullptr, *K = nullptr;
+          ASSERT_EQ(plain.ExtractMessage(F, k, P), keyed.ExtractMessage(F, k, K));
+          ASSERT_EQ(P == nullptr, K == nullptr);
+          if (P) {
+            EXPECT_EQ(P->ID(), K->ID());
+            P->DecUse();
+            K->DecUse();
+          }
+          break;
+        }
+        case 3: {
+          const std::uint32_t on = rng() % 2 ? mmflag::Deleted : mmflag::Read;
+          for (TFolderMsgListHolder *H : {static_cast<TFolderMsgListHolder *>(&plain),
+                                          static_cast<TFolderMsgListHolder *>(&keyed)}) {
+            auto C = TMsgListFlagChanger::CreateSingleFlag(F, k, 0, on, 0, 0);
+            H->ProcessChange(*C);
+          }
+          break;
+        }
+        case 4: {
+          // Moved to another base index, which may be held already.
+          const std::int32_t to = rng() % 3 ? draw() : k;
+          TMailMessage *R = record(to);
+          for (TFolderMsgListHolder *H : {static_cast<TFolderMsgListHolder *>(&plain),
+                                          static_cast<TFolderMsgListHolder *>(&keyed)}) {
+            TReplaceMsgChanger C(R, k);
+            H->ProcessChange(C);
+          }
+          R->Free();
+          break;
+        }
+        case 5: {
+          auto [p, q] = both({k, draw()});
+          plain.AddMessages(*p, true, false, false);
+          keyed.AddMessages(*q, true, false, false);
+          for (TMailMessage *M : *p) M->Free();
+          for (TMailMessage *M : *q) M->Free();
+          delete p;
+          delete q;
+          break;
+        }
+        default:
+          if (rng() % 40 == 0) {
+            std::vector<std::int32_t> again;
+            for (int i = 0; i < 50; ++i) again.push_back(draw());
+            auto [p, q] = both(again);
+            plain.EmitMessages(p, false);
+            keyed.EmitMessages(q, false);
+          }
+          break;
+      }
+      // Look-ups first: the order is read every few steps only, so that
+      // insertions not yet merged into it are searched too.
+      if (!c.InsertsOnly || step % 100 == 0) {
+        for (const auto &[idx, id] : held) ASSERT_EQ(found(plain, idx), found(keyed, idx)) << idx;
+      }
+      for (int i = 0; i < 20; ++i) {
+        const std::int32_t x = draw();
+        ASSERT_EQ(found(plain, x), found(keyed, x)) << x;
+      }
+      if (step % (c.InsertsOnly ? 100 : 8) != 0) continue;
+      held = shown(keyed);
+      ASSERT_EQ(shown(plain), held);
+    }
+    for (std::int32_t x = -1; x <= c.Keys; ++x) ASSERT_EQ(found(plain, x), found(keyed, x)) << x;
+    ASSERT_EQ(shown(plain), shown(keyed));
+  }
 }
 
 TEST_F(FolderHolderTest, ALoadThatMissedAChangeReadsTheFolderAgain) {
