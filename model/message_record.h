@@ -479,7 +479,8 @@ protected:
   std::uint32_t fXCode = 0;
 
 public:
-  // Beside the counters above, where the three fill their last 8 bytes.
+  // Beside the counters above: with them the record ends on a word, in the
+  // 120 bytes of the heap's 128-byte chunks.
   std::int32_t Priority = 0;
   std::int32_t Size = 0;
   std::int32_t BaseIdx = 0;
