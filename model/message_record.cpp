@@ -139,7 +139,6 @@ TMailMessage *TMailMessage::SummaryCopy(std::initializer_list<std::int32_t> Item
   R->BaseIdx = BaseIdx;
   R->fBaseUID = fBaseUID;
   R->fServerDwordUID = fServerDwordUID;
-  R->HeaderOffset = HeaderOffset;
   R->fXCode = fXCode;
   if (const std::uint32_t colour = xColor(); colour != 0) R->Rare().xColor = colour;
   R->fReferenceCount = 1;
@@ -625,10 +624,11 @@ std::uint32_t TMailMessage::DrawColorGroup() {
     bool overrides = false;
     if (TMessageTags *t = Tags(); t && t->FindColorGroup(tagGroup, overrides) && (group == 0 || overrides))
       group = tagGroup;
-    fDrawColorGroup = group;
+    if (group != 0 || RareIf()) Rare().DrawColorGroup = group;
     SetFlag(mmf_GotDrawColor, true);
   }
-  return fDrawColorGroup;
+  const TRareFields *r = RareIf();
+  return r ? r->DrawColorGroup : 0;
 }
 
 std::u16string TMailMessage::Announce() {
@@ -732,8 +732,10 @@ const TDateTimeEx &TMailMessage::_DateEx() const {
 void TMailMessage::SetDateEx(const TDateTimeEx &V) {
   const bool blank = V.LocalTime == 0 && V.UtcOffset == 0;
   TRareFields *r = RareIf();
-  // The block held nothing else.
-  if (blank && r && !r->PlxIntf && !r->Owner && !r->Announce && !r->Tags && fRare.compare_exchange_strong(r, nullptr)) {
+  // The block held nothing else: the own colour, the user flags, the extra
+  // list and a colour group drawn stay with it too.
+  if (blank && r && !r->PlxIntf && !r->Owner && !r->Announce && !r->Tags && !r->XList && r->UserFlags == 0 &&
+      r->xColor == 0 && r->DrawColorGroup == 0 && fRare.compare_exchange_strong(r, nullptr)) {
     delete r;
     return;
   }
@@ -860,3 +862,7 @@ bool TMailMessage::ShareFormNew(TSharedFormRoom &Room, std::string_view Form) {
 }
 
 std::int32_t TMailMessage::GetStreamDataSize() { return TStringContainer::GetStreamDataSize() + 12; }
+
+// A list keeps a record of every message of a folder: with its 8-byte head
+// one stays in the heap's 128-byte chunks.
+static_assert(sizeof(void *) != 8 || sizeof(TMailMessage) <= 120);

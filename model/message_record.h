@@ -393,7 +393,6 @@ public:
   void SetOwner(TObject *V) {
     if (RareIf() || V) Rare().Owner = V;
   }
-  std::int64_t HeaderOffset = 0;
   TDateTime _DateUTC = 0, _RcvDateUTC = 0, _ModifyDateUTC = 0;
   // The list of records a holder keeps with this one (nullptr mostly); the
   // record owns it.
@@ -427,7 +426,9 @@ protected:
   // none pads, and what most records never have sits in a block made when
   // one of them is set: the plug-in interface, the zoned date, the owner, the
   // announcement (under the announce lock), the parsed tags (under the tags
-  // lock, one reference), the extra list, the user flags and the own colour.
+  // lock, one reference), the extra list, the user flags, the own colour
+  // and the colour group drawn (under the tags lock: a record without the
+  // block has neither own colour nor tags, so its group is 0).
   struct TRareFields {
     std::shared_ptr<IPLXMessage> PlxIntf;
     TDateTimeEx DateEx;
@@ -437,6 +438,7 @@ protected:
     std::unique_ptr<TMailMsgList> XList;
     std::int64_t UserFlags = 0;
     std::uint32_t xColor = 0;
+    std::uint32_t DrawColorGroup = 0;  // beside xColor, in the room padding would take
   };
   // Made once by whichever thread first needs it (the tags and the
   // announcement are set under locks of their own).
@@ -475,10 +477,10 @@ protected:
   std::uint32_t fBaseUID = 0;
   std::uint32_t fServerDwordUID = 0;
   std::uint32_t fXCode = 0;
-  std::uint32_t fDrawColorGroup = 0;
 
 public:
-  // Beside the counters above, where the three fill their last 8 bytes.
+  // Beside the counters above: with them the record ends on a word, in the
+  // 120 bytes of the heap's 128-byte chunks.
   std::int32_t Priority = 0;
   std::int32_t Size = 0;
   std::int32_t BaseIdx = 0;

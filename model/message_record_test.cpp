@@ -540,6 +540,76 @@ TEST_F(MessageRecordTest, TheRareFieldsKeepTheirValuesInEveryMixAndTheTagsOneRef
   MessageTagHooks().ParseTags = saved;
 }
 
+// The colour group a row is drawn in: the own colour, or the tags' group
+// where the record has no own colour or the tags' group overrides it; it is
+// worked out again after each change of the colour or the tags, and a zoned
+// date set and blanked again (which may let go of the block of rare fields)
+// leaves it as it was.
+TEST_F(MessageRecordTest, TheColourGroupDrawnFollowsTheOwnColourAndTheTags) {
+  class TGroupTags : public TMessageTags {
+  public:
+    void IncUse() override { ++Uses; }
+    void DecUse() override { --Uses; }
+    int Count() const override { return 1; }
+    bool FindColorGroup(std::uint32_t &AGroupID, bool &AOverride) override {
+      AGroupID = Group;
+      AOverride = Override;
+      return Group != 0;
+    }
+    std::uint32_t Group = 0;
+    bool Override = false;
+    int Uses = 0;
+  };
+  const struct {
+    const char *Name;
+    std::uint32_t Colour;
+    std::uint32_t TagGroup;  // 0: the tags give no group
+    bool Override;
+    std::uint32_t Drawn;
+  } cases[] = {
+      {"neither", 0, 0, false, 0},
+      {"own colour only", 4, 0, false, 4},
+      {"tags only", 0, 7, false, 7},
+      {"tags beside an own colour", 4, 7, false, 4},
+      {"tags overriding an own colour", 4, 7, true, 7},
+      {"a full colour group ID", 0xFEDCBA98u, 0, false, 0xFEDCBA98u},
+  };
+  TGroupTags tags;
+  const auto saved = MessageTagHooks().ParseTags;
+  MessageTagHooks().ParseTags = [&](const std::u16string &) { return static_cast<TMessageTags *>(&tags); };
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.Name);
+    tags.Group = tc.TagGroup;
+    tags.Override = tc.Override;
+    {
+      TMailMessagePtr M(new TMailMessage());
+      EXPECT_EQ(M->DrawColorGroup(), 0u);
+      M->SetxColor(tc.Colour);
+      if (tc.TagGroup) M->SetTags(u"work");
+      M->SetDateEx(TDateTimeEx{133500000000000000LL, 60});
+      M->SetDateEx(TDateTimeEx());
+      for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(M->DrawColorGroup(), tc.Drawn) << round;
+        M->SetDateEx(TDateTimeEx{133500000000000000LL, 60});
+        M->SetDateEx(TDateTimeEx());
+      }
+      // A copy works its group out from the colour it takes.
+      TMailMessage *S = M->SummaryCopy({13});
+      EXPECT_EQ(S->DrawColorGroup(), tc.Colour);
+      S->DecUse();
+      // Another own colour, then the tags dropped.
+      M->SetxColor(tc.Colour + 1);
+      EXPECT_EQ(M->DrawColorGroup(), tc.TagGroup && tc.Override ? tc.TagGroup : tc.Colour + 1);
+      M->SetTags(u"");
+      EXPECT_EQ(M->DrawColorGroup(), tc.Colour + 1);
+      M->SetxColor(0);
+      EXPECT_EQ(M->DrawColorGroup(), 0u);
+    }
+    EXPECT_EQ(tags.Uses, 0);
+  }
+  MessageTagHooks().ParseTags = saved;
+}
+
 // The user flags, the own colour and the extra list kept with the rare
 // fields: every value reads back, through copies and Clear as before, beside
 // whatever else of the rare fields a record has.
@@ -573,6 +643,9 @@ TEST_F(MessageRecordTest, UserFlagsColourAndExtraListReadBackThroughCopiesAndCle
     // Values set to nothing again still read as nothing.
     M->SetUserFlags(0);
     M->SetUserFlags(tc.UserFlags);
+    // A zoned date set and blanked again lets go of none of them.
+    M->SetDateEx(TDateTimeEx{133500000000000000LL, 60});
+    M->SetDateEx(TDateTimeEx());
     EXPECT_EQ(M->UserFlags(), tc.UserFlags);
     EXPECT_EQ(M->xColor(), tc.Colour);
     EXPECT_EQ(M->DrawColorGroup(), tc.Colour);

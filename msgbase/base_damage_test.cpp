@@ -174,10 +174,10 @@ TEST_F(MsgBaseDamageTest, ADamagedIndexEntryOrHeaderCostsOnlyItsOwnFields) {
     std::set<std::uint32_t> FieldsLost;
   };
   const Case cases[] = {
-      {"size of the third entry", [](std::string &i, const TIndexEntry &t) { i[t.EntryOffset + 5] ^= 0x11; }, {3}},
-      {"magic of the third entry", [](std::string &i, const TIndexEntry &t) { i[t.EntryOffset] = 'X'; }, {3}},
+      {"size of the third entry", [](std::string &i, const TIndexEntry &t) { i[t.EntryOffset() + 5] ^= 0x11; }, {3}},
+      {"magic of the third entry", [](std::string &i, const TIndexEntry &t) { i[t.EntryOffset()] = 'X'; }, {3}},
       {"third entry zeroed", [](std::string &i, const TIndexEntry &t) {
-         std::fill_n(i.begin() + t.EntryOffset, t.EntrySize(), '\0');
+         std::fill_n(i.begin() + t.EntryOffset(), t.EntrySize(), '\0');
        }, {3}},
       {"index header zeroed", [](std::string &i, const TIndexEntry &) { std::fill_n(i.begin(), 64, '\0'); }, {}},
       {"index header flipped", [](std::string &i, const TIndexEntry &) { i[20] ^= 0x40; }, {}},
@@ -218,10 +218,10 @@ TEST_F(MsgBaseDamageTest, AOneMessageReadFromTheFilesLeavesDamageToTheOpen) {
     std::function<void(std::string &Index, const TIndexEntry &Third)> Damage;
   };
   const Case cases[] = {
-      {"size of the third entry", [](std::string &i, const TIndexEntry &t) { i[t.EntryOffset + 5] ^= 0x11; }},
-      {"form of the third entry", [](std::string &i, const TIndexEntry &t) { i[t.EntryOffset + 80] ^= 0x01; }},
+      {"size of the third entry", [](std::string &i, const TIndexEntry &t) { i[t.EntryOffset() + 5] ^= 0x11; }},
+      {"form of the third entry", [](std::string &i, const TIndexEntry &t) { i[t.EntryOffset() + 80] ^= 0x01; }},
       {"third entry zeroed", [](std::string &i, const TIndexEntry &t) {
-         std::fill_n(i.begin() + t.EntryOffset, t.EntrySize(), '\0');
+         std::fill_n(i.begin() + t.EntryOffset(), t.EntrySize(), '\0');
        }},
       {"last entry torn", [](std::string &i, const TIndexEntry &) { i.resize(i.size() - 9); }},
       {"index header flipped", [](std::string &i, const TIndexEntry &) { i[20] ^= 0x40; }},
@@ -493,7 +493,7 @@ protected:
       }
       for (const auto &e : *s->Snapshot()) {
         fChains[e.Rec.BaseUID] = {e.Rec.HeaderOffset - kChainHeaderSize, e.Rec.HeaderOffset + e.Rec.Size};
-        fEntries[e.Rec.BaseUID] = {e.EntryOffset, e.EntryOffset + e.EntrySize()};
+        fEntries[e.Rec.BaseUID] = {e.EntryOffset(), e.EntryOffset() + e.EntrySize()};
       }
     }
     fRawBase = ReadRawFile(BasePath());

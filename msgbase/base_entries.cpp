@@ -17,6 +17,10 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+// A chunk of entries fills whole pages and no more.
+static_assert(sizeof(void *) != 8 || sizeof(TIndexEntry) * TIndexEntries::kChunkSize % 4096 == 0);
+static_assert(sizeof(void *) != 8 || sizeof(TIndexEntry) <= 80);
+
 namespace {
 // Smaller room (a chunk copied by hand, a test's) comes from the heap.
 constexpr std::size_t kMappedRoomFrom = 32 * 1024;

@@ -17,7 +17,8 @@ constexpr char kIndexMagic[8] = {'P', 'L', 'M', 'I', 'N', 'D', 'X', '1'};
 constexpr std::uint32_t kIndexVersion = 1;
 constexpr std::uint32_t kEntryMagic = 0x31584950;
 constexpr std::int64_t kFixedPartSize = 8 + TUNewBaseIdxRecord::kSize;  // magic, size, record
-constexpr std::int64_t kFormOffsetInEntry = kFixedPartSize + 4;
+constexpr std::int64_t kFormOffsetInEntry = kIndexFormOffsetInEntry;
+static_assert(kFormOffsetInEntry == kFixedPartSize + 4);
 constexpr std::int64_t kReadChunk = 1 << 20;
 constexpr std::uint32_t kUIDMarkTag = 0x4D444955;  // "UIDM"
 constexpr std::int64_t kHeaderCrcSpan = 44;
@@ -243,8 +244,7 @@ TIndexForm TIndexFormBlocks::Add(std::string Bytes) {
 
 std::string EncodeIndexEntry(TIndexEntry &Entry, std::int64_t Offset) {
   if (!Entry.Form) Entry.Form = MakeIndexForm();
-  Entry.EntryOffset = Offset;
-  Entry.Rec.FileOffset = Offset + kFormOffsetInEntry;
+  Entry.SetEntryOffset(Offset);
   return EncodeEntryBytes(Entry);
 }
 
@@ -327,7 +327,7 @@ void TNewIndexFile::RewriteFixedPart(const TIndexEntry &Entry) {
   // streams hand one run of bytes to the system in one call, so a process
   // killed around the change of an entry inside one block leaves it old or
   // new (see RewritesWhole for one across two blocks).
-  fFile->WriteAt(Entry.EntryOffset, EncodeEntryBytes(Entry));
+  fFile->WriteAt(Entry.EntryOffset(), EncodeEntryBytes(Entry));
 }
 
 namespace {
@@ -443,8 +443,7 @@ TIndexLoad TNewIndexFile::Read(const TIndexVisit *Visit) {
     const bool sound = StoreCrc32(std::string_view(p, static_cast<std::size_t>(size - 4))) == crc;
     TIndexEntry e;
     e.Rec.Decode(p + 8);
-    e.EntryOffset = pos;
-    e.Rec.FileOffset = pos + kFormOffsetInEntry;
+    e.SetEntryOffset(pos);
     if (Visit) {
       // A scan keeps nothing: the form is the visitor's to copy.
       (*Visit)(e, std::string_view(p + kFormOffsetInEntry, static_cast<std::size_t>(formLen)), sound);

@@ -26,6 +26,9 @@ class TSharedFormRoom;
 constexpr std::int64_t kIndexHeaderSize = 64;
 // Magic, entry size, record, form length and CRC around the form.
 constexpr std::int64_t kIndexEntryOverhead = 8 + TUNewBaseIdxRecord::kSize + 4 + 4;
+// Where an entry's form begins, counted from the entry's start: after the
+// magic, the entry size, the record and the form length.
+constexpr std::int64_t kIndexFormOffsetInEntry = 8 + TUNewBaseIdxRecord::kSize + 4;
 // No record form is larger; a larger length read from a file is damage.
 constexpr std::int64_t kMaxRecordFormSize = 16 * 1024 * 1024;
 
@@ -52,11 +55,18 @@ private:
   std::shared_ptr<TBlock> fBlock;  // the block being filled
 };
 
-// One entry of the index as the base keeps it in memory.
+// One entry of the index as the base keeps it in memory. Where the entry
+// begins in the index file is not kept beside the record: the record's
+// FileOffset, of the form, is always that place plus the bytes before the
+// form (0 for both while the entry is in no file), and a base keeps many.
 struct TIndexEntry {
   TUNewBaseIdxRecord Rec;
-  std::int64_t EntryOffset = 0;   // where the entry begins in the index file
   TIndexForm Form;  // the record's stream form (never null once stored)
+
+  // Where the entry begins in the index file (0 while it is in none).
+  std::int64_t EntryOffset() const { return Rec.FileOffset ? Rec.FileOffset - kIndexFormOffsetInEntry : 0; }
+  // Places the entry at Offset of the index file (its form's offset with it).
+  void SetEntryOffset(std::int64_t Offset) { Rec.FileOffset = Offset + kIndexFormOffsetInEntry; }
 
   std::int64_t EntrySize() const { return kIndexEntryOverhead + static_cast<std::int64_t>(Form ? Form->size() : 0); }
 };
@@ -149,7 +159,7 @@ public:
   // across two blocks can be cut between them and leave an entry whose CRC
   // agrees with neither its old nor its new bytes.
   bool RewritesWhole(const TIndexEntry &Entry) const {
-    return fFile->WritesWhole(Entry.EntryOffset, Entry.EntrySize());
+    return fFile->WritesWhole(Entry.EntryOffset(), Entry.EntrySize());
   }
   // Hands every change to the system (survives the end of the process).
   void Flush() { fFile->Flush(); }

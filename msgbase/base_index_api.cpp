@@ -156,7 +156,6 @@ void FixedFieldsToRecord(const TUNewBaseIdxRecord &Rec, TMailMessage *R) {
   if (!R->IsLocal())
     if (const std::int64_t server = R->ServerSize(); server > 0)
       R->Size = server > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(server);
-  R->HeaderOffset = Rec.HeaderOffset;
 }
 
 }  // namespace

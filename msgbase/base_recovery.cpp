@@ -374,7 +374,7 @@ void TMsgBaseStore::SelectLiveEntries(TRecovery &R) {
     }
     if (!R.Load.Suspect.empty())
       std::sort(all.begin(), all.end(),
-                [](const auto &a, const auto &b) { return a.first->EntryOffset < b.first->EntryOffset; });
+                [](const auto &a, const auto &b) { return a.first->EntryOffset() < b.first->EntryOffset(); });
     // The last entry of each base UID in file order holds the message; an
     // earlier one is superseded (its mark may be missing after a crash).
     std::vector<bool> isLast(all.size(), true);

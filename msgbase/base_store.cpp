@@ -124,7 +124,7 @@ void TMsgBaseStore::WriteHeldChanges() {
   for (const auto &[offset, entry] : fHeldChanges) {
     TIndexEntry e = entry;
     WriteChangedEntry(e);
-    if (e.EntryOffset != offset) PublishEntry(e.Rec.BaseUID, e);
+    if (e.EntryOffset() != offset) PublishEntry(e.Rec.BaseUID, e);
   }
   fHeldChanges.clear();
 }
@@ -480,7 +480,7 @@ bool TMsgBaseStore::ChangeFixedFields(std::uint32_t BaseUID, const std::function
     // Handed to the system before the change answers, in a session too;
     // a command's changes at the command's end.
     if (fChangeBatches > 0) {
-      fHeldChanges[e.EntryOffset] = e;
+      fHeldChanges[e.EntryOffset()] = e;
     } else {
       WriteChangedEntry(e);
       fIndex->Flush();
@@ -581,8 +581,7 @@ bool TMsgBaseStore::ReplacePayload(std::uint32_t BaseUID, std::string_view Paylo
     if (e.EntrySize() == old.EntrySize() && fIndex->RewritesWhole(old)) {
       // The new entry takes the old one's place, which a kill leaves old or
       // new as a whole: the index keeps one entry per message.
-      e.EntryOffset = old.EntryOffset;
-      e.Rec.FileOffset = old.Rec.FileOffset;
+      e.SetEntryOffset(old.EntryOffset());
       fIndex->RewriteFixedPart(e);
       fHeaderDirty = true;
       fBaseCovered = std::max(fBaseCovered, e.Rec.HeaderOffset + e.Rec.Size);

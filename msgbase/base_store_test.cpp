@@ -591,6 +591,108 @@ TEST_F(MsgBaseStoreTest, ASnapshotKeepsItsEntriesWhileStoresChangesAndDeletesGoO
   ExpectAllThere(*s);
 }
 
+// Every live entry, after each kind of write and on every open, is found
+// in the index file where the base says it begins, with the very record
+// (its form's offset included) and form the base keeps; a snapshot taken
+// before the write keeps its entries as they were.
+TEST_F(MsgBaseStoreTest, EveryEntryLiesInTheIndexWhereTheBaseSaysAfterEachWrite) {
+  struct Step {
+    const char *Name;
+    std::function<void(TMsgBaseStore &S)> Write;
+    bool Reopen = false;  // the store is opened anew after the write
+  };
+  const auto flag = [this](TMsgBaseStore &S, std::uint32_t UID, std::uint32_t Bits) {
+    ASSERT_TRUE(S.ChangeFixedFields(UID, [Bits](TUNewBaseIdxRecord &r) { r.Flags |= Bits; }));
+    fStored[UID].Fields.Flags |= Bits;
+  };
+  const auto rewrite = [this](TMsgBaseStore &S, std::uint32_t UID, const std::string &Form) {
+    TUNewBaseIdxRecord f = fStored[UID].Fields;
+    f.Color = 5;
+    ASSERT_TRUE(S.RewriteHeader(UID, f, Form));
+    fStored[UID].Fields = f;
+    fStored[UID].Form = Form;
+  };
+  const Step steps[] = {
+      {"stores", [this](TMsgBaseStore &S) { StoreGenerated(S, 40); }},
+      {"reopen", [](TMsgBaseStore &) {}, true},
+      {"flag changes", [&](TMsgBaseStore &S) {
+         for (std::uint32_t uid = 1; uid <= 40; uid += 3) flag(S, uid, 0x40);
+       }},
+      {"rewrite in place", [&](TMsgBaseStore &S) { rewrite(S, 6, std::string(MakeForm(6).size(), 'r')); }},
+      {"rewrite appended", [&](TMsgBaseStore &S) { rewrite(S, 9, "a longer form that takes a new entry"); }},
+      {"held changes of a command", [&](TMsgBaseStore &S) {
+         S.BeginChanges();
+         for (std::uint32_t uid = 2; uid <= 40; uid += 5) flag(S, uid, 0x80);
+         rewrite(S, 12, "rewritten inside a command, longer than it was");
+         flag(S, 12, 0x100);
+         S.EndChanges();
+       }},
+      {"deletions and compress", [&](TMsgBaseStore &S) {
+         for (std::uint32_t uid : {3u, 9u, 20u}) {
+           flag(S, uid, kBaseFlagDeleted);
+           fStored.erase(uid);
+         }
+         S.Compress();
+       }},
+      {"stores after compress", [this](TMsgBaseStore &S) { StoreGenerated(S, 5, 300); }, true},
+      {"repair of a cut index", [this](TMsgBaseStore &S) {
+         S.EndSession();
+         std::string index = ReadFile(IndexPath());
+         index.resize(index.size() - 30);
+         WriteFile(IndexPath(), index);
+       }, true},
+  };
+  auto s = Open();
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.Name);
+    const auto held = s->Snapshot();
+    std::vector<std::pair<TUNewBaseIdxRecord, std::string>> then;
+    for (const TIndexEntry &e : *held) then.emplace_back(e.Rec, std::string(*e.Form));
+    step.Write(*s);
+    ASSERT_EQ(held->size(), then.size());
+    for (std::size_t i = 0; i < then.size(); ++i) {
+      EXPECT_EQ((*held)[i].Rec, then[i].first) << i;
+      EXPECT_EQ(*(*held)[i].Form, then[i].second) << i;
+    }
+    if (step.Reopen) {
+      s.reset();
+      s = Open();
+      if (std::string_view(step.Name).starts_with("repair")) {
+        EXPECT_GT(s->RepairCount(), 0);
+        // The entry cut off is made again from its chain: its flags from the
+        // chain header, its form made again from the payload.
+        auto &[uid, last] = *fStored.rbegin();
+        auto now = s->Snapshot();
+        ASSERT_EQ(now->back().Rec.BaseUID, uid);
+        EXPECT_EQ(now->back().Rec.Flags, last.Fields.Flags);
+        last.Fields = now->back().Rec;
+        last.Form = "remade:" + std::to_string(uid);
+      } else {
+        EXPECT_EQ(s->RepairCount(), 0) << ExLog();
+      }
+    }
+    s->EndSession();
+    ExpectAllThere(*s);
+    const std::string index = ReadFile(IndexPath());
+    auto snap = s->Snapshot();
+    ASSERT_EQ(snap->size(), fStored.size());
+    for (const TIndexEntry &e : *snap) {
+      SCOPED_TRACE("base UID " + std::to_string(e.Rec.BaseUID));
+      const std::int64_t at = e.EntryOffset();
+      ASSERT_GE(at, kIndexHeaderSize);
+      ASSERT_LE(at + e.EntrySize(), static_cast<std::int64_t>(index.size()));
+      EXPECT_EQ(e.Rec.FileOffset, at + kIndexFormOffsetInEntry);
+      const char *p = index.data() + at;
+      EXPECT_EQ(GetU32LE(p), 0x31584950u);
+      EXPECT_EQ(GetU32LE(p + 4), static_cast<std::uint32_t>(e.EntrySize()));
+      TUNewBaseIdxRecord inFile;
+      inFile.Decode(p + 8);
+      EXPECT_EQ(inFile, e.Rec);
+      EXPECT_EQ(index.substr(static_cast<std::size_t>(e.Rec.FileOffset), e.Form->size()), *e.Form);
+    }
+  }
+}
+
 TEST_F(MsgBaseStoreTest, CompressDropsDeletedMessagesAndKeepsUIDsAndFields) {
   auto s = Open();
   StoreGenerated(*s, 40);
@@ -993,7 +1095,7 @@ TEST_F(MsgBaseReplaceTest, EveryCrashPointShowsTheMessageOnce) {
     indexAfterEntry = indexAfter;
     for (const auto &e : load.Entries) {
       if (!e.Rec.IsSuperseded()) continue;
-      const auto from = static_cast<std::size_t>(e.EntryOffset);
+      const auto from = static_cast<std::size_t>(e.EntryOffset());
       const std::size_t len = static_cast<std::size_t>(e.EntrySize());
       indexAfterEntry.replace(from, len, indexBefore.substr(from, len));
     }

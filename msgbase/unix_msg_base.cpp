@@ -515,7 +515,6 @@ std::int32_t TUnixMsgBase::StoreWithRecord(std::string_view Payload, TMailMessag
     R->SetBaseUID(uid);
     R->BaseIdx = idx;
     R->Folder = fFolder;
-    R->HeaderOffset = fIndex->GetRecord(idx).HeaderOffset;
     // From now on the record reads its texts from the form the base keeps
     // of it, made from this very record: a list that keeps the record of a
     // message just stored then holds no second copy of its texts.
@@ -617,7 +616,6 @@ bool TUnixMsgBase::AddRemoteMsgEx(std::int32_t Index, TStream *S, TMailMessage *
   const std::int32_t idx = fIndex->FindBaseUID(uid);
   if (idx < 0) return false;
   r->BaseIdx = idx;
-  r->HeaderOffset = fIndex->GetRecord(idx).HeaderOffset;
   // A message whose body is still partly on the server keeps the server's
   // size, as its record read from the index has it.
   if (!r->IsLocal())
