@@ -375,11 +375,11 @@ void TPopMsgList::SyncMessages(TUser *AUser, const std::u16string &AURL) {
 
   std::vector<char> dropRead(static_cast<std::size_t>(Files.ReadMsgs.Count()), 0);
   for (int I = Files.ReadMsgs.Count() - 1; I >= 0; --I) {
-    const std::string_view Entry = Files.ReadMsgs.View(I);
-    const std::string_view UID = Entry.size() > 15 ? Entry.substr(15) : std::string_view();
+    const TArenaAnsiStrings::TParts Entry = Files.ReadMsgs.Parts(I);
+    const std::string_view UID = Entry.size() > 15 ? Entry.From(15) : std::string_view();
     std::int64_t Day = Today;
     {
-      std::string Head(Entry.substr(0, std::min<std::size_t>(15, Entry.size())));
+      std::string Head = Entry.Prefix(15);
       std::size_t B = Head.find_first_not_of(' ');
       if (B != std::string::npos) {
         Head = Head.substr(B);
@@ -463,8 +463,8 @@ void TPopMsgList::UpdateUnreadList(TUser *AUser) {
   TAccountFiles &Files = AccountFiles(*AUser);
   std::vector<char> drop(static_cast<std::size_t>(Files.ReadMsgs.Count()), 0);
   for (int I = Files.ReadMsgs.Count() - 1; I >= 0; --I)
-    if (const std::string_view E = Files.ReadMsgs.View(I);
-        std::binary_search(Unread.begin(), Unread.end(), E.size() > 15 ? E.substr(15) : std::string_view()))
+    if (const TArenaAnsiStrings::TParts E = Files.ReadMsgs.Parts(I);
+        std::binary_search(Unread.begin(), Unread.end(), E.size() > 15 ? E.From(15) : std::string_view()))
       drop[static_cast<std::size_t>(I)] = 1;
   DropMarked(Files.ReadMsgs, drop);
 }
