@@ -377,7 +377,7 @@ void TAccountFiles::LoadMsgData(bool DoSync) {
         TArenaAnsiStrings fresh;
         LoadAnsiStringsFromStoreFile(mr, fresh);
         bool differs = fresh.Count() != ReadMsgs.Count();
-        for (int i = 0; !differs && i < fresh.Count(); ++i) differs = fresh.View(i) != ReadMsgs.View(i);
+        for (int i = 0; !differs && i < fresh.Count(); ++i) differs = !(fresh.Parts(i) == ReadMsgs.Parts(i));
         if (differs) ReadMsgs.Assign(fresh);
       }
       note(mr, ReadMsgs, fReadOnDisk);

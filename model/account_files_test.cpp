@@ -451,7 +451,7 @@ TEST_F(AccountFilesTest, TheMessageListsComeBackExactlyInAFreshLoad) {
       TLoaded B = Load(name);
       B.F->LoadMsgData(false);
       ASSERT_EQ(B.F->ReadMsgs.Count(), static_cast<int>(want.size()));
-      for (int i = 0; i < B.F->ReadMsgs.Count(); ++i) ASSERT_EQ(B.F->ReadMsgs.View(i), want[static_cast<std::size_t>(i)]) << i;
+      for (int i = 0; i < B.F->ReadMsgs.Count(); ++i) ASSERT_EQ(B.F->ReadMsgs.Get(i), want[static_cast<std::size_t>(i)]) << i;
       ASSERT_EQ(B.F->DelMsgs.Count(), 1);
       EXPECT_EQ(B.F->DelMsgs.Strings(0), "<d1@x>");
     }

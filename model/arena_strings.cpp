@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 #include "foundation/text_utils.h"
 
@@ -10,19 +11,88 @@ void TArenaAnsiStrings::Check(int Index, int Count) const {
   if (Index < 0 || Index >= Count) throw EStringListError(u"List index out of bounds (" + IntToStrW(Index) + u")");
 }
 
-std::string_view TArenaAnsiStrings::View(int Index) const {
-  Check(Index, GetCount());
-  const TEntry &E = fEntries[static_cast<std::size_t>(Index)];
-  if (E.Length == 0) return {};
-  return std::string_view(Bytes(E), E.Length);
+std::string_view TArenaAnsiStrings::TParts::From(std::size_t N) const {
+  if (N < Head.size()) throw std::logic_error("a part of a string head");
+  return Tail.substr(std::min(N - Head.size(), Tail.size()));
 }
 
-std::string TArenaAnsiStrings::Get(int Index) const { return std::string(View(Index)); }
+std::string TArenaAnsiStrings::TParts::Prefix(std::size_t N) const {
+  std::string S(Head.substr(0, std::min(N, Head.size())));
+  if (N > Head.size()) S.append(Tail.substr(0, std::min(N - Head.size(), Tail.size())));
+  return S;
+}
+
+std::string TArenaAnsiStrings::TParts::Str() const {
+  std::string S;
+  S.reserve(size());
+  S.append(Head);
+  S.append(Tail);
+  return S;
+}
+
+bool operator==(const TArenaAnsiStrings::TParts &A, std::string_view B) {
+  return A.size() == B.size() && B.substr(0, A.Head.size()) == A.Head && B.substr(A.Head.size()) == A.Tail;
+}
+
+bool operator==(const TArenaAnsiStrings::TParts &A, const TArenaAnsiStrings::TParts &B) {
+  if (A.size() != B.size()) return false;
+  if (A.Head.size() == B.Head.size()) return A.Head == B.Head && A.Tail == B.Tail;
+  return A == B.Str();
+}
+
+TArenaAnsiStrings::TParts TArenaAnsiStrings::Parts(int Index) const {
+  Check(Index, GetCount());
+  const TEntry &E = fEntries[static_cast<std::size_t>(Index)];
+  const std::uint32_t N = StoredLength(E);
+  if (N == 0) return {};
+  const std::string_view Bytes(this->Bytes(E), N);
+  if (!(E.Length & kHeaded)) return {std::string_view(), Bytes};
+  const auto &H = fHeads[static_cast<unsigned char>(Bytes[0])];
+  return {std::string_view(H.data(), H.size()), Bytes.substr(1)};
+}
+
+std::string TArenaAnsiStrings::Get(int Index) const { return Parts(Index).Str(); }
+
+std::string_view TArenaAnsiStrings::Encode(std::string_view Str, std::string &Buf, bool &Headed) {
+  Headed = false;
+  // A head: spaces, then 1 to 14 digits up to place 14, then a space.
+  if (Str.size() <= kHeadBytes || Str[kHeadBytes - 1] != ' ') return Str;
+  std::size_t D = 0;
+  while (D < kHeadBytes - 1 && Str[D] == ' ') ++D;
+  if (D == kHeadBytes - 1) return Str;
+  for (std::size_t I = D; I < kHeadBytes - 1; ++I)
+    if (Str[I] < '0' || Str[I] > '9') return Str;
+  const std::string_view Head = Str.substr(0, kHeadBytes);
+  const auto Is = [&](std::size_t K) { return std::string_view(fHeads[K].data(), kHeadBytes) == Head; };
+  std::size_t K = fLastHead < fHeads.size() && Is(fLastHead) ? fLastHead : fHeads.size();
+  for (std::size_t I = 0; K == fHeads.size() && I < fHeads.size(); ++I)
+    if (Is(I)) K = I;
+  if (K == fHeads.size()) {
+    if (fHeads.size() >= kMaxHeads) return Str;
+    fHeads.emplace_back();
+    std::copy(Head.begin(), Head.end(), fHeads.back().begin());
+  }
+  fLastHead = K;
+  Buf.assign(1, static_cast<char>(static_cast<unsigned char>(K)));
+  Buf.append(Str.substr(kHeadBytes));
+  Headed = true;
+  return Buf;
+}
 
 TArenaAnsiStrings::TEntry TArenaAnsiStrings::Store(std::string_view Str) {
+  std::string Buf;
+  bool Headed = false;
+  const std::string_view Bytes = Encode(Str, Buf, Headed);
+  TEntry E = StoreBytes(Bytes);
+  if (Headed) E.Length |= kHeaded;
+  return E;
+}
+
+TArenaAnsiStrings::TEntry TArenaAnsiStrings::StoreBytes(std::string_view Str) {
   TEntry E;
   if (Str.empty()) return E;
   const std::uint64_t n = Str.size();
+  if (n >= kHeaded) throw EStringListError(u"Out of memory while expanding memory stream");
   const auto blocks = [](std::uint64_t Bytes) { return (Bytes + kBlock - 1) / kBlock; };
   // The first place that takes the string within one block, or a fresh run of blocks.
   const auto placeFor = [&] {
@@ -54,13 +124,18 @@ TArenaAnsiStrings::TEntry TArenaAnsiStrings::Store(std::string_view Str) {
 void TArenaAnsiStrings::Put(int Index, const std::string &Str) {
   Check(Index, GetCount());
   TEntry &E = fEntries[static_cast<std::size_t>(Index)];
-  if (Str.size() <= E.Length) {
-    if (!Str.empty()) std::memcpy(Bytes(E), Str.data(), Str.size());
-    fUnused += E.Length - Str.size();
-    E.Length = static_cast<std::uint32_t>(Str.size());
+  std::string Buf;
+  bool Headed = false;
+  const std::string_view Bytes = Encode(Str, Buf, Headed);
+  const std::uint32_t Had = StoredLength(E);
+  if (Bytes.size() <= Had) {
+    if (!Bytes.empty()) std::memcpy(this->Bytes(E), Bytes.data(), Bytes.size());
+    fUnused += Had - Bytes.size();
+    E.Length = static_cast<std::uint32_t>(Bytes.size()) | (Headed ? kHeaded : 0);
   } else {
-    fUnused += E.Length;
-    const TEntry N = Store(Str);
+    fUnused += Had;
+    TEntry N = StoreBytes(Bytes);
+    if (Headed) N.Length |= kHeaded;
     fEntries[static_cast<std::size_t>(Index)] = N;
   }
   Compact(false);
@@ -90,7 +165,7 @@ void TArenaAnsiStrings::InsertObject(int Index, const std::string &Str, TObject 
 
 void TArenaAnsiStrings::Delete(int Index) {
   Check(Index, GetCount());
-  fUnused += fEntries[static_cast<std::size_t>(Index)].Length;
+  fUnused += StoredLength(fEntries[static_cast<std::size_t>(Index)]);
   fEntries.erase(fEntries.begin() + Index);
   Compact(false);
 }
@@ -99,7 +174,7 @@ void TArenaAnsiStrings::DeleteMarked(const std::vector<char> &Drop) {
   std::size_t Kept = 0;
   for (std::size_t I = 0; I < fEntries.size(); ++I) {
     if (I < Drop.size() && Drop[I]) {
-      fUnused += fEntries[I].Length;
+      fUnused += StoredLength(fEntries[I]);
       continue;
     }
     fEntries[Kept++] = fEntries[I];
@@ -114,6 +189,8 @@ void TArenaAnsiStrings::Clear() {
   std::vector<std::unique_ptr<char[]>>().swap(fOwned);
   fTop = 0;
   fUnused = 0;
+  fHeads.clear();
+  fLastHead = 0;
 }
 
 void TArenaAnsiStrings::Compact(bool Always) {
@@ -122,6 +199,8 @@ void TArenaAnsiStrings::Compact(bool Always) {
     std::vector<std::unique_ptr<char[]>>().swap(fOwned);
     fTop = 0;
     fUnused = 0;
+    fHeads.clear();
+    fLastHead = 0;
     return;
   }
   if (!Always && (fUnused < 4096 || fUnused * 2 < fTop)) return;
@@ -138,8 +217,9 @@ void TArenaAnsiStrings::Compact(bool Always) {
   try {
     for (std::size_t I = 0; I < fEntries.size(); ++I) {
       const TEntry &E = fEntries[I];
-      if (E.Length == 0) continue;
-      moved[I] = Store(std::string_view(oldBlocks[E.At / kBlock] + E.At % kBlock, E.Length));
+      if (StoredLength(E) == 0) continue;
+      moved[I] = StoreBytes(std::string_view(oldBlocks[E.At / kBlock] + E.At % kBlock, StoredLength(E)));
+      moved[I].Length |= E.Length & kHeaded;
     }
   } catch (...) {
     // The live strings do not fit the arena's places: the list stays as it was.

@@ -2,10 +2,15 @@
 // TArenaAnsiStrings: an 8-bit string list that keeps its strings in a byte
 // arena with a fixed-size entry (offset, length) per string, for long lists
 // of short lines such as the read list of a POP3 account. The arena grows in
-// blocks that never move, so a growing list never holds its bytes twice. It
-// reads and writes the same text form as TAnsiStringList and keeps no objects.
+// blocks that never move, so a growing list never holds its bytes twice. A
+// line that starts with a number right-aligned in 14 places and a space (the
+// day a read-list entry was first seen) keeps that head once in a small table
+// of the list's heads and only the rest in the arena. It reads and writes the
+// same text form as TAnsiStringList and keeps no objects.
 
 #include <cstdint>
+#include <deque>
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,8 +33,21 @@ public:
   // Empties the list and gives its memory back.
   void Clear() override;
 
-  // String Index without a copy; valid until the list next changes.
-  std::string_view View(int Index) const;
+  // A string as its head (empty, or the kHeadBytes of a day head) and the
+  // rest, without a copy; valid until the list next changes.
+  struct TParts {
+    std::string_view Head, Tail;
+    std::size_t size() const { return Head.size() + Tail.size(); }
+    // The bytes from N on, N not inside a head.
+    std::string_view From(std::size_t N) const;
+    // The first N bytes (all when shorter).
+    std::string Prefix(std::size_t N) const;
+    std::string Str() const;
+    friend bool operator==(const TParts &A, const TParts &B);
+    friend bool operator==(const TParts &A, std::string_view B);
+  };
+  static constexpr std::size_t kHeadBytes = 15;
+  TParts Parts(int Index) const;
   // Removes the strings whose mark in Drop (one per string) is not 0, in one pass.
   void DeleteMarked(const std::vector<char> &Drop);
 
@@ -37,10 +55,18 @@ private:
   // At is a place in the arena: block At / kBlock, byte At % kBlock of it.
   // A string lies in one block; one longer than a block has a block of its
   // own, which takes the places of as many blocks as it spans.
+  // Length is that of the stored bytes; with kHeaded set they are one byte
+  // naming the head in fHeads and the rest of the string.
   struct TEntry {
     std::uint32_t At = 0;
     std::uint32_t Length = 0;
   };
+  static constexpr std::uint32_t kHeaded = 0x80000000u;
+  static constexpr std::size_t kMaxHeads = 255;
+  static std::uint32_t StoredLength(const TEntry &E) { return E.Length & ~kHeaded; }
+  // The stored form of Str: a head's number and the rest, or Str itself.
+  std::string_view Encode(std::string_view Str, std::string &Buf, bool &Headed);
+  TEntry StoreBytes(std::string_view Bytes);
   static constexpr std::uint32_t kBlock = 64 * 1024;
   void Check(int Index, int Count) const;
   char *Bytes(const TEntry &E) const { return fBlocks[E.At / kBlock] + E.At % kBlock; }
@@ -54,4 +80,6 @@ private:
   std::uint64_t fTop = 0;                       // the place of the next byte stored
   std::uint64_t fUnused = 0;                    // bytes of strings no longer in the list
   bool fCompacting = false;                     // Compact is storing the live strings anew
+  std::deque<std::array<char, kHeadBytes>> fHeads;  // the heads in use, never moved
+  std::size_t fLastHead = 0;                        // the head found last
 };

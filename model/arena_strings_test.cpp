@@ -62,7 +62,7 @@ TEST(ReadListTest, EditsLeaveTheSameStringsAsAPlainList) {
     ASSERT_EQ(Compact.Count(), Plain.Count());
     for (int I = 0; I < Plain.Count(); ++I) {
       EXPECT_EQ(Compact.Strings(I), Plain.Strings(I)) << I;
-      EXPECT_EQ(Compact.View(I), Plain.Strings(I)) << I;
+      EXPECT_EQ(Compact.Get(I), Plain.Strings(I)) << I;
       EXPECT_EQ(Compact.IndexOf(Plain.Strings(I)), Plain.IndexOf(Plain.Strings(I))) << I;
     }
     EXPECT_EQ(Compact.Text(), Plain.Text());
@@ -135,7 +135,7 @@ TEST(ReadListTest, StringsOnBothSidesOfEachBlockEndReadBackAsAPlainListHoldsThem
       SCOPED_TRACE(When);
       ASSERT_EQ(Compact.Count(), Plain.Count());
       for (int I = 0; I < Plain.Count(); ++I) {
-        ASSERT_EQ(Compact.View(I), Plain.Strings(I)) << I;
+        ASSERT_EQ(Compact.Get(I), Plain.Strings(I)) << I;
         if (I % 97 == 0 || Plain.Count() < 100) {
           EXPECT_EQ(Compact.IndexOf(Plain.Strings(I)), Plain.IndexOf(Plain.Strings(I))) << I;
         }
@@ -163,6 +163,100 @@ TEST(ReadListTest, StringsOnBothSidesOfEachBlockEndReadBackAsAPlainListHoldsThem
       Plain.Add(std::string(N, 'z'));
     }
     same("after puts and adds");
+    EXPECT_EQ(Compact.Text(), Plain.Text());
+  }
+}
+
+// Read-list lines keep their day head once in the list's table: every line
+// reads back whole, in parts that make it up, its lookups and the file's
+// text those of a plain list, whatever the line is (a head and no rest, a
+// head not of digits, a negative day, more distinct days than the table
+// holds), through puts between the two forms, deletes and the rewrite they
+// lead to.
+TEST(ReadListTest, DayHeadsReadBackAsThePlainLines) {
+  auto Day = [](long long D, const std::string &Rest) {
+    std::string S = std::to_string(D);
+    return std::string(14 - S.size(), ' ') + S + " " + Rest;
+  };
+  const std::vector<std::string> Odd = {
+      Day(20821, "000000015f3a2b1c"),
+      Day(20821, "x"),
+      "12345678901234 uid-of-fourteen-digits",
+      Day(20821, ""),                        // a head and nothing after it
+      "              " + std::string(" uid"),  // no digit in the head
+      "         2a821 uid",                  // not a number
+      "        -20821 uid",                  // a negative day
+      "         20821\tuid",                 // no space after the number
+      "short",
+      "",
+      Day(0, "uid zero"),
+  };
+  struct TStep {
+    const char *Name;
+    std::function<void(TAnsiStrings &)> Edit;
+  };
+  const TStep Steps[] = {
+      {"the odd lines", [&](TAnsiStrings &L) { for (const std::string &S : Odd) L.Add(S); }},
+      {"more days than the table holds",
+       [&](TAnsiStrings &L) {
+         for (int I = 0; I < 3000; ++I) L.Add(Day(20000 + I % 300, "u" + std::to_string(I)));
+       }},
+      {"puts between a headed and a plain line, shorter and longer",
+       [&](TAnsiStrings &L) {
+         L.Put(0, "plain now");
+         L.Put(1, Day(20822, "a much longer uid than the one it replaces"));
+         L.Put(2, Day(1, "s"));
+         L.Put(8, Day(20821, "was short"));
+       }},
+      {"deletes enough to rewrite the arena",
+       [&](TAnsiStrings &L) {
+         for (int I = L.Count() - 1; I >= 0; --I)
+           if (I % 3 != 0) L.Delete(I);
+         L.Add(Day(20823, "after"));
+       }},
+      {"marked lines leave",
+       [&](TAnsiStrings &L) {
+         if (auto *A = dynamic_cast<TArenaAnsiStrings *>(&L)) {
+           std::vector<char> Drop(static_cast<std::size_t>(A->Count()));
+           for (std::size_t I = 0; I < Drop.size(); ++I) Drop[I] = I % 3 == 1;
+           A->DeleteMarked(Drop);
+         } else {
+           for (int I = L.Count() - 1; I >= 0; --I)
+             if (I % 3 == 1) L.Delete(I);
+         }
+       }},
+      {"cleared and filled again", [&](TAnsiStrings &L) {
+         L.Clear();
+         for (const std::string &S : Odd) L.Add(S);
+       }},
+  };
+  TArenaAnsiStrings Compact;
+  TAnsiStringList Plain;
+  for (const TStep &St : Steps) {
+    SCOPED_TRACE(St.Name);
+    St.Edit(Compact);
+    St.Edit(Plain);
+    ASSERT_EQ(Compact.Count(), Plain.Count());
+    TArenaAnsiStrings Copy;
+    for (int I = 0; I < Plain.Count(); ++I) Copy.Add(Plain.Strings(I));
+    for (int I = 0; I < Plain.Count(); ++I) {
+      const std::string Want = Plain.Strings(I);
+      const TArenaAnsiStrings::TParts P = Compact.Parts(I);
+      ASSERT_EQ(Compact.Get(I), Want) << I;
+      EXPECT_EQ(P.Str(), Want) << I;
+      EXPECT_EQ(P.size(), Want.size()) << I;
+      EXPECT_TRUE(P == Want) << I;
+      EXPECT_FALSE(P == Want + "x") << I;
+      EXPECT_TRUE(P == Copy.Parts(I)) << I;
+      if (I + 1 < Plain.Count() && Plain.Strings(I + 1) != Want) {
+        EXPECT_FALSE(P == Compact.Parts(I + 1)) << I;
+      }
+      EXPECT_EQ(P.Prefix(15), Want.substr(0, 15)) << I;
+      EXPECT_EQ(std::string(P.From(15)), Want.size() > 15 ? Want.substr(15) : std::string()) << I;
+      if (I % 7 == 0) {
+        EXPECT_EQ(Compact.IndexOf(Want), Plain.IndexOf(Want)) << I;
+      }
+    }
     EXPECT_EQ(Compact.Text(), Plain.Text());
   }
 }

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include <zlib.h>
+
 #include "config/workplace_settings.h"
 #include "foundation/date_time.h"
 #include "foundation/locks.h"
@@ -165,39 +167,70 @@ TTaskLogLines &TTaskLogLines::operator=(std::initializer_list<std::u16string> Li
   return *this;
 }
 
-void TTaskLogLines::CopyBytes(std::size_t From, std::size_t To, std::string &Out) const {
-  Out.clear();
-  Out.reserve(To - From);
-  while (From < To) {
-    const std::size_t At = From % kBlockBytes;
-    const std::size_t N = std::min(To - From, kBlockBytes - At);
-    Out.append(fBlocks[From / kBlockBytes].get() + At, N);
-    From += N;
-  }
+std::size_t TTaskLogLines::BlockOf(std::size_t I) const {
+  const auto It = std::upper_bound(fBlocks.begin(), fBlocks.end(), I,
+                                   [](std::size_t Line, const TBlock &K) { return Line < K.FirstLine; });
+  return static_cast<std::size_t>(It - fBlocks.begin()) - 1;
 }
 
-void TTaskLogLines::AppendBytes(std::string_view B) {
-  while (!B.empty()) {
-    const std::size_t At = fBytes % kBlockBytes;
-    if (At == 0 && fBytes / kBlockBytes == fBlocks.size()) fBlocks.push_back(std::make_unique<char[]>(kBlockBytes));
-    const std::size_t N = std::min(B.size(), kBlockBytes - At);
-    std::memcpy(fBlocks[fBytes / kBlockBytes].get() + At, B.data(), N);
-    fBytes += N;
-    B.remove_prefix(N);
+std::size_t TTaskLogLines::EndOf(std::size_t B) const { return B + 1 < fBlocks.size() ? fBlocks[B + 1].At : fBytes; }
+
+std::string TTaskLogLines::TextOf(std::size_t B) const {
+  const TBlock &K = fBlocks[B];
+  if (!K.Packed) return K.Data;
+  std::string Text(EndOf(B) - K.At, '\0');
+  uLongf Len = static_cast<uLongf>(Text.size());
+  if (uncompress(reinterpret_cast<Bytef *>(Text.data()), &Len, reinterpret_cast<const Bytef *>(K.Data.data()),
+                 static_cast<uLong>(K.Data.size())) != Z_OK ||
+      Len != Text.size())
+    throw std::runtime_error("task log block cannot be inflated");
+  return Text;
+}
+
+void TTaskLogLines::Pack(std::size_t B, std::string Text) {
+  TBlock &K = fBlocks[B];
+  std::string Out(compressBound(static_cast<uLong>(Text.size())), '\0');
+  uLongf Len = static_cast<uLongf>(Out.size());
+  if (compress2(reinterpret_cast<Bytef *>(Out.data()), &Len, reinterpret_cast<const Bytef *>(Text.data()),
+                static_cast<uLong>(Text.size()), Z_BEST_SPEED) == Z_OK &&
+      Len < Text.size()) {
+    Out.resize(Len);
+    Out.shrink_to_fit();
+    K.Data = std::move(Out);
+    K.Packed = true;
+  } else {
+    Text.shrink_to_fit();
+    K.Data = std::move(Text);
+    K.Packed = false;
   }
 }
 
 std::u16string TTaskLogLines::operator[](std::size_t I) const {
-  std::string Bytes;
-  CopyBytes(Begin(I), fEnds[I], Bytes);
-  return FromUtf8(Bytes);
+  const std::size_t B = BlockOf(I);
+  const TBlock &K = fBlocks[B];
+  const std::size_t From = Begin(I) - K.At, N = fEnds[I] - Begin(I);
+  if (!K.Packed) return FromUtf8(std::string_view(K.Data).substr(From, N));
+  const std::string Text = TextOf(B);
+  return FromUtf8(std::string_view(Text).substr(From, N));
 }
 
 void TTaskLogLines::push_back(const std::u16string &S) {
   std::string Bytes;
   AppendUtf8(Bytes, S);
   if (fBytes + Bytes.size() > UINT32_MAX) throw std::length_error("task log too large");
-  AppendBytes(Bytes);
+  // A line that would take the last block past its size starts the next
+  // one, and the full block is deflated; a longer line has a block of its own.
+  if (fBlocks.empty() || fBlocks.back().Packed ||
+      (!fBlocks.back().Data.empty() && fBlocks.back().Data.size() + Bytes.size() > kBlockBytes)) {
+    if (!fBlocks.empty() && !fBlocks.back().Packed) Pack(fBlocks.size() - 1, std::move(fBlocks.back().Data));
+    TBlock K;
+    K.FirstLine = fEnds.size();
+    K.At = fBytes;
+    K.Data.reserve(std::max(kBlockBytes, Bytes.size()));
+    fBlocks.push_back(std::move(K));
+  }
+  fBlocks.back().Data += Bytes;
+  fBytes += Bytes.size();
   fEnds.push_back(static_cast<std::uint32_t>(fBytes));
 }
 
@@ -210,20 +243,33 @@ void TTaskLogLines::clear() {
 void TTaskLogLines::Erase(std::size_t From, std::size_t Count) {
   if (From >= fEnds.size() || Count == 0) return;
   Count = std::min(Count, fEnds.size() - From);
-  const std::size_t from = Begin(From), to = fEnds[From + Count - 1];
-  // The bytes after the erased lines move up, a piece at a time: a piece
-  // ends where its source or its target block ends.
-  std::size_t Dst = from, Src = to;
-  while (Src < fBytes) {
-    const std::size_t DAt = Dst % kBlockBytes, SAt = Src % kBlockBytes;
-    const std::size_t N = std::min({fBytes - Src, kBlockBytes - DAt, kBlockBytes - SAt});
-    std::memmove(fBlocks[Dst / kBlockBytes].get() + DAt, fBlocks[Src / kBlockBytes].get() + SAt, N);
-    Dst += N;
-    Src += N;
+  const std::size_t Last = From + Count - 1;
+  const std::size_t BF = BlockOf(From), BL = BlockOf(Last);
+  const std::size_t from = Begin(From), to = fEnds[Last];
+  // What is left of the first and the last block touched becomes one block.
+  std::string Kept = TextOf(BF);
+  Kept.resize(from - fBlocks[BF].At);
+  Kept.append(TextOf(BL), to - fBlocks[BL].At);
+  const std::size_t LinesEnd = BL + 1 < fBlocks.size() ? fBlocks[BL + 1].FirstLine : fEnds.size();
+  const bool HasLines = From > fBlocks[BF].FirstLine || Last + 1 < LinesEnd;
+  const bool WasLast = BL + 1 == fBlocks.size();
+  fBlocks.erase(fBlocks.begin() + static_cast<std::ptrdiff_t>(BF + 1),
+                fBlocks.begin() + static_cast<std::ptrdiff_t>(BL + 1));
+  std::size_t Next = BF + 1;
+  if (!HasLines) {
+    fBlocks.erase(fBlocks.begin() + static_cast<std::ptrdiff_t>(BF));
+    Next = BF;
+  } else if (WasLast) {
+    fBlocks[BF].Data = std::move(Kept);
+    fBlocks[BF].Packed = false;
+  } else {
+    Pack(BF, std::move(Kept));
+  }
+  for (std::size_t B = Next; B < fBlocks.size(); ++B) {
+    fBlocks[B].FirstLine -= Count;
+    fBlocks[B].At -= to - from;
   }
   fBytes -= to - from;
-  // The blocks left empty go.
-  fBlocks.resize((fBytes + kBlockBytes - 1) / kBlockBytes);
   fEnds.erase(fEnds.begin() + static_cast<std::ptrdiff_t>(From),
               fEnds.begin() + static_cast<std::ptrdiff_t>(From + Count));
   for (std::size_t i = From; i < fEnds.size(); ++i) fEnds[i] -= static_cast<std::uint32_t>(to - from);
@@ -232,17 +278,25 @@ void TTaskLogLines::Erase(std::size_t From, std::size_t Count) {
 std::vector<std::u16string> TTaskLogLines::Lines() const {
   std::vector<std::u16string> lines;
   lines.reserve(fEnds.size());
-  for (std::size_t i = 0; i < fEnds.size(); ++i) lines.push_back((*this)[i]);
+  for (std::size_t B = 0; B < fBlocks.size(); ++B) {
+    const std::string Text = TextOf(B);
+    const std::size_t End = B + 1 < fBlocks.size() ? fBlocks[B + 1].FirstLine : fEnds.size();
+    for (std::size_t i = fBlocks[B].FirstLine; i < End; ++i)
+      lines.push_back(FromUtf8(std::string_view(Text).substr(Begin(i) - fBlocks[B].At, fEnds[i] - Begin(i))));
+  }
   return lines;
 }
 
 bool TTaskLogLines::AnyLineHolds(std::u16string_view Part) const {
   std::string part;
   AppendUtf8(part, Part);
-  std::string line;
-  for (std::size_t i = 0; i < fEnds.size(); ++i) {
-    CopyBytes(Begin(i), fEnds[i], line);
-    if (line.find(part) != std::string::npos) return true;
+  for (std::size_t B = 0; B < fBlocks.size(); ++B) {
+    const std::string Text = TextOf(B);
+    const std::size_t End = B + 1 < fBlocks.size() ? fBlocks[B + 1].FirstLine : fEnds.size();
+    for (std::size_t i = fBlocks[B].FirstLine; i < End; ++i)
+      if (std::string_view(Text).substr(Begin(i) - fBlocks[B].At, fEnds[i] - Begin(i)).find(part) !=
+          std::string_view::npos)
+        return true;
   }
   return false;
 }

@@ -42,13 +42,15 @@ struct TRasLoginData {
   std::u16string Name, Password, Domain;
 };
 
-// The lines of a task's log, held in text blocks of kBlockBytes each (their
-// UTF-8 forms one after another, a line running on from one block into the
-// next, each line costing its bytes and one end offset) instead of an object
-// per line: a session of many messages logs lines for each. A block never
-// moves once made, so a long log grows without copying what it holds; only
-// an erase moves the lines after the erased ones up. Any UTF-16 text comes
-// back exactly as it went in (a lone surrogate too).
+// The lines of a task's log, held in text blocks of about kBlockBytes each
+// (their UTF-8 forms one after another, each line whole in one block, each
+// line costing its bytes and one end offset) instead of an object per line: a
+// session of many messages logs lines for each. A block that is full is
+// deflated: the lines of one session repeat most of their words, so a long
+// log keeps a fraction of its text's bytes; reading a line inflates its
+// block. Only the last block grows; an erase joins what is left of the
+// blocks at its two ends. Any UTF-16 text comes back exactly as it went in
+// (a lone surrogate too).
 class TTaskLogLines {
 public:
   static constexpr std::size_t kBlockBytes = 4096;
@@ -70,13 +72,27 @@ public:
   bool AnyLineHolds(std::u16string_view Part) const;
 
 private:
+  // Lines FirstLine on, their text from At on (the place in the whole text
+  // of all lines); Data is that text, or its deflated form when Packed.
+  struct TBlock {
+    std::string Data;
+    std::size_t FirstLine = 0;
+    std::size_t At = 0;
+    bool Packed = false;
+  };
   std::size_t Begin(std::size_t I) const { return I ? fEnds[I - 1] : 0; }
-  // The bytes of the text from From to To, into Out (replacing what it held).
-  void CopyBytes(std::size_t From, std::size_t To, std::string &Out) const;
-  void AppendBytes(std::string_view B);
-  std::vector<std::unique_ptr<char[]>> fBlocks;  // all full but the last
-  std::size_t fBytes = 0;                         // bytes of text in the blocks
-  std::vector<std::uint32_t> fEnds;               // where each line's bytes end in the text
+  // The block that holds line I (below size()).
+  std::size_t BlockOf(std::size_t I) const;
+  // The end of block B's text in the whole text.
+  std::size_t EndOf(std::size_t B) const;
+  // Block B's text, inflated when it is packed.
+  std::string TextOf(std::size_t B) const;
+  // Makes block B's Data the deflated form of Text when that is shorter,
+  // else Text itself.
+  void Pack(std::size_t B, std::string Text);
+  std::vector<TBlock> fBlocks;      // all packed or full but the last
+  std::size_t fBytes = 0;           // bytes of text in the blocks
+  std::vector<std::uint32_t> fEnds;  // where each line's bytes end in the text
 };
 
 class TMailConnectionCentreTask;

@@ -232,6 +232,78 @@ TEST(TaskLogLines, LinesAcrossBlockEndsStayWholeThroughErasesAndClears) {
   }
 }
 
+// A long log of a session's lines (alike lines that pack well, lines that
+// do not, long and empty ones) gives back every line after each erase of a
+// run of erases, as a plain list of the same lines would, also once later
+// lines were added behind the joined blocks.
+TEST(TaskLogLines, PackedBlocksGiveBackEveryLineThroughRunsOfErases) {
+  constexpr std::size_t B = TTaskLogLines::kBlockBytes;
+  std::uint32_t Seed = 12345;
+  auto Noise = [&Seed](std::size_t Units) {
+    std::u16string S;
+    for (std::size_t I = 0; I < Units; ++I) {
+      Seed = Seed * 1103515245u + 12345u;
+      S += static_cast<char16_t>(0x21 + (Seed >> 16) % 0x2F00);
+    }
+    return S;
+  };
+  auto LineNo = [&Noise](std::size_t I) -> std::u16string {
+    switch (I % 7) {
+      case 3: return Noise(20 + I % 50);
+      case 5: return I % 2 ? std::u16string() : Noise(B / 2 + I % 3);
+      default:
+        return u"Received message from Sender " + Utf8ToUtf16(std::to_string(I % 97)) + u" <s" +
+               Utf8ToUtf16(std::to_string(I % 97)) + u"@example.org>, size: " +
+               Utf8ToUtf16(std::to_string(3000 + I % 40 * 100)) + u" bytes, subject: \"bench message " +
+               Utf8ToUtf16(std::to_string(I)) + u"\"";
+    }
+  };
+  struct TStep {
+    const char *Name;
+    std::size_t From, Count;
+  };
+  // Each step works on what the steps before it left.
+  const TStep Steps[] = {
+      {"a run after the head, as a long session drops", 200, 900},
+      {"the same place again", 200, 700},
+      {"inside one block", 310, 3},
+      {"one line", 250, 1},
+      {"from the first line", 0, 40},
+      {"up to the last line", 1000, 100000},
+      {"the last line alone", 999, 1},
+      {"everything", 0, 100000},
+  };
+  TTaskLogLines L;
+  std::vector<std::u16string> Want;
+  std::size_t Next = 0;
+  auto Add = [&](std::size_t N) {
+    for (std::size_t I = 0; I < N; ++I, ++Next) {
+      Want.push_back(LineNo(Next));
+      L.push_back(Want.back());
+    }
+  };
+  Add(3000);
+  for (const TStep &St : Steps) {
+    SCOPED_TRACE(St.Name);
+    L.Erase(St.From, St.Count);
+    if (St.From < Want.size())
+      Want.erase(Want.begin() + static_cast<std::ptrdiff_t>(St.From),
+                 Want.begin() + static_cast<std::ptrdiff_t>(std::min(Want.size(), St.From + St.Count)));
+    ASSERT_EQ(L.size(), Want.size());
+    ASSERT_EQ(L.Lines(), Want);
+    for (std::size_t I = 0; I < Want.size(); I += 37) ASSERT_EQ(L[I], Want[I]) << I;
+    if (!Want.empty()) {
+      EXPECT_TRUE(L.AnyLineHolds(Want.back()));
+      EXPECT_TRUE(L.AnyLineHolds(Want[Want.size() / 2]));
+    }
+    Add(600);
+    ASSERT_EQ(L.Lines(), Want);
+    for (std::size_t I = Want.size() - 600; I < Want.size(); ++I) ASSERT_EQ(L[I], Want[I]) << I;
+  }
+  EXPECT_FALSE(L.AnyLineHolds(u"bench message 100\""));
+  EXPECT_TRUE(L.AnyLineHolds(u"bench message " + Utf8ToUtf16(std::to_string(Next - 1)) + u"\""));
+}
+
 TEST_F(MailTasksTest, ConnectingTwiceMovesStartToTheSecondTime) {
   TFakeTask T;
   Now = 10;

@@ -658,7 +658,7 @@ TEST_F(Pop3DovecotTest, MessagesOfChangingSizesArriveWholeAndAreMarkedReadOnce) 
       std::vector<std::string> Uids;
       const TArenaAnsiStrings &R = AccountFiles(*U).ReadMsgs;
       for (int I = 0; I < R.Count(); ++I) {
-        const std::string_view E = R.View(I);
+        const std::string E = R.Get(I);
         EXPECT_GT(E.size(), 15u) << E;
         EXPECT_EQ(E[14], ' ') << E;
         if (E.size() > 15) Uids.emplace_back(E.substr(15));

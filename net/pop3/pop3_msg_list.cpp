@@ -124,7 +124,7 @@ template <class F> void TPopMsgList::ReadNumbered(const std::string &AText, F St
 }
 
 std::int64_t TPopMsgList::SizeOf(const TEntry &E) const {
-  return E.Size != kWideSize ? E.Size : fExtras[static_cast<std::size_t>(E.Extra)].Size;
+  return E.Size != kWideSize ? E.Size : FindExtra(E)->Size;
 }
 
 void TPopMsgList::PutSize(TEntry &E, std::int64_t V) {
@@ -137,7 +137,7 @@ void TPopMsgList::PutSize(TEntry &E, std::int64_t V) {
 }
 
 std::int64_t TPopMsgList::SeenOf(const TEntry &E) const {
-  return E.Seen != kWideSeen ? E.Seen : fExtras[static_cast<std::size_t>(E.Extra)].Seen;
+  return E.Seen != kWideSeen ? E.Seen : FindExtra(E)->Seen;
 }
 
 void TPopMsgList::PutSeen(TEntry &E, std::int64_t V) {
@@ -150,7 +150,7 @@ void TPopMsgList::PutSeen(TEntry &E, std::int64_t V) {
 }
 
 std::uint32_t TPopMsgList::UidLength(const TEntry &E) const {
-  return E.Uid != kWideUid ? E.Uid : fExtras[static_cast<std::size_t>(E.Extra)].UidLength;
+  return E.Uid != kWideUid ? E.Uid : FindExtra(E)->UidLength;
 }
 
 void TPopMsgList::PutFlags(TEntry &E, TPopMsgFlags V) {
@@ -178,12 +178,12 @@ void TPopMsgList::PutUID(TEntry &E, std::string_view V) {
   }
 }
 
-TPopMsgList::TExtra &TPopMsgList::ExtraOf(TEntry &E) {
-  if (E.Extra < 0) {
-    E.Extra = static_cast<std::int32_t>(fExtras.size());
-    fExtras.emplace_back();
-  }
-  return fExtras[static_cast<std::size_t>(E.Extra)];
+TPopMsgList::TExtra &TPopMsgList::ExtraOf(const TEntry &E) { return fExtras[NumberOf(E)]; }
+
+const TPopMsgList::TExtra *TPopMsgList::FindExtra(const TEntry &E) const {
+  if (fExtras.empty()) return nullptr;
+  const auto It = fExtras.find(NumberOf(E));
+  return It != fExtras.end() ? &It->second : nullptr;
 }
 
 void TPopMsgList::SetSizes(const std::string &AText) {
@@ -206,13 +206,12 @@ std::optional<TPopMsgRecord> TPopMsgList::GetItem(std::int32_t Idx) const {
   R.Seen = SeenOf(E);
   R.Flags = FlagsOf(E);
   R.UID = std::string(UidOf(E));
-  if (E.Extra >= 0) {
-    const TExtra &X = fExtras[static_cast<std::size_t>(E.Extra)];
-    R.OldFlags = X.OldFlags;
-    R.FltFlags = X.FltFlags;
-    R.FilterAction = X.FilterAction;
-    R.Header = X.Header;
-    R.Filter = X.Filter;
+  if (const TExtra *X = FindExtra(E)) {
+    R.OldFlags = X->OldFlags;
+    R.FltFlags = X->FltFlags;
+    R.FilterAction = X->FilterAction;
+    R.Header = X->Header;
+    R.Filter = X->Filter;
   }
   return R;
 }
@@ -230,13 +229,15 @@ std::string TPopMsgList::GetUID(std::int32_t Idx) const { return std::string(UID
 std::string TPopMsgList::GetHeader(std::int32_t Idx) const {
   if (Idx < 0 || Idx >= fCount) return {};
   const TEntry &E = fItems[static_cast<std::size_t>(Idx)];
-  return E.Extra >= 0 ? fExtras[static_cast<std::size_t>(E.Extra)].Header : std::string();
+  const TExtra *X = FindExtra(E);
+  return X ? X->Header : std::string();
 }
 
 TPopMsgFilterAction TPopMsgList::GetFilterAction(std::int32_t Idx) const {
   if (Idx < 0 || Idx >= fCount) return pmfaAccept;
   const TEntry &E = fItems[static_cast<std::size_t>(Idx)];
-  return E.Extra >= 0 ? fExtras[static_cast<std::size_t>(E.Extra)].FilterAction : pmfaAccept;
+  const TExtra *X = FindExtra(E);
+  return X ? X->FilterAction : pmfaAccept;
 }
 
 TPopMsgFlags TPopMsgList::GetFlags(std::int32_t Idx) const {
@@ -375,11 +376,11 @@ void TPopMsgList::SyncMessages(TUser *AUser, const std::u16string &AURL) {
 
   std::vector<char> dropRead(static_cast<std::size_t>(Files.ReadMsgs.Count()), 0);
   for (int I = Files.ReadMsgs.Count() - 1; I >= 0; --I) {
-    const std::string_view Entry = Files.ReadMsgs.View(I);
-    const std::string_view UID = Entry.size() > 15 ? Entry.substr(15) : std::string_view();
+    const TArenaAnsiStrings::TParts Entry = Files.ReadMsgs.Parts(I);
+    const std::string_view UID = Entry.size() > 15 ? Entry.From(15) : std::string_view();
     std::int64_t Day = Today;
     {
-      std::string Head(Entry.substr(0, std::min<std::size_t>(15, Entry.size())));
+      std::string Head = Entry.Prefix(15);
       std::size_t B = Head.find_first_not_of(' ');
       if (B != std::string::npos) {
         Head = Head.substr(B);
@@ -463,8 +464,8 @@ void TPopMsgList::UpdateUnreadList(TUser *AUser) {
   TAccountFiles &Files = AccountFiles(*AUser);
   std::vector<char> drop(static_cast<std::size_t>(Files.ReadMsgs.Count()), 0);
   for (int I = Files.ReadMsgs.Count() - 1; I >= 0; --I)
-    if (const std::string_view E = Files.ReadMsgs.View(I);
-        std::binary_search(Unread.begin(), Unread.end(), E.size() > 15 ? E.substr(15) : std::string_view()))
+    if (const TArenaAnsiStrings::TParts E = Files.ReadMsgs.Parts(I);
+        std::binary_search(Unread.begin(), Unread.end(), E.size() > 15 ? E.From(15) : std::string_view()))
       drop[static_cast<std::size_t>(I)] = 1;
   DropMarked(Files.ReadMsgs, drop);
 }

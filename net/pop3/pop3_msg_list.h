@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -104,7 +105,8 @@ public:
 
 private:
   // The fixed part of a record: its UID is UidLength bytes of fUids from
-  // UidAt, the rest (header, verdict) is fExtras[Extra] when Extra is not -1.
+  // UidAt, the rest (header, verdict) is in fExtras under its number when
+  // it has any.
   // Size, Seen and the UID's length are held at the widths real listings
   // need; a value beyond them (a size of 4 GiB or more or below 0, a day
   // before 1970 or after 2149, a UID longer than 126 bytes) marks the field
@@ -112,7 +114,6 @@ private:
   struct TEntry {
     std::uint32_t UidAt = 0;
     std::uint32_t Size = 0;
-    std::int32_t Extra = -1;
     std::uint16_t Seen = 0;
     std::uint16_t FlagBits : 9 = 0;
     std::uint16_t Uid : 7 = 0;
@@ -138,13 +139,16 @@ private:
   template <class F> void ReadNumbered(const std::string &AText, F Store);
   void PutUID(TEntry &E, std::string_view V);
   std::string_view UidOf(const TEntry &E) const { return std::string_view(fUids).substr(E.UidAt, UidLength(E)); }
-  TExtra &ExtraOf(TEntry &E);
+  TExtra &ExtraOf(const TEntry &E);
+  // The extra part of record E, or null.
+  const TExtra *FindExtra(const TEntry &E) const;
+  std::int32_t NumberOf(const TEntry &E) const { return static_cast<std::int32_t>(&E - fItems.data()); }
   // Record numbers ordered by the hash of their UID, for SyncMessages.
   std::vector<std::pair<std::uint32_t, std::int32_t>> UidIndex() const;
   template <class F> bool ForEachWithUID(const std::vector<std::pair<std::uint32_t, std::int32_t>> &Index,
                                          std::string_view UID, F Visit);
   std::vector<TEntry> fItems;
   std::string fUids;
-  std::vector<TExtra> fExtras;
+  std::unordered_map<std::int32_t, TExtra> fExtras;
   std::int32_t fCount = 0;
 };
