@@ -105,7 +105,7 @@ void TMsgBaseStore::Compress() {
     }
     nb->Sync();
     nb.reset();
-    TNewIndexFile::CreateWith(indexNew, generation, kept, fNextUID.load()).reset();
+    TNewIndexFile::CreateWith(indexNew, generation, kept, fNextUID.load(), FormsFromIndex()).reset();
     // The new files must be found after a power cut once the marker is.
     SyncBaseFolder(folder);
 
@@ -163,6 +163,9 @@ void TMsgBaseStore::Compress() {
     std::lock_guard<std::mutex> s(fStateLock);
     fSnapshot.reset();
     fEntries = TIndexEntries(std::move(kept));
+    ++fIndexFileCount;
+    // The entries moved: those a command stored keep their forms.
+    fBatchStoresFrom = kNoBatchStores;
   }
 }
 
@@ -185,7 +188,8 @@ void TMsgBaseStore::ReclaimIndex(std::int64_t MinBytes, std::int64_t Fraction) {
   const std::u16string tmp = fIndexName + u".tmp";  // an open deletes one left behind
   std::int64_t written = 0;
   try {
-    written = TNewIndexFile::CreateWith(tmp, fBase->Generation(), live, fNextUID.load())->BytesWritten();
+    written = TNewIndexFile::CreateWith(tmp, fBase->Generation(), live, fNextUID.load(), FormsFromIndex())
+                  ->BytesWritten();
     if (!ReplaceFile(tmp, fIndexName)) throw EMsgBaseError("The message index cannot be replaced");
   } catch (const std::exception &e) {
     // The old index serves on, superseded entries and all; another try
@@ -208,6 +212,7 @@ void TMsgBaseStore::ReclaimIndex(std::int64_t MinBytes, std::int64_t Fraction) {
       std::lock_guard<std::mutex> s(fStateLock);
       fSnapshot.reset();
       fEntries = TIndexEntries(std::move(live));
+      ++fIndexFileCount;
     }
     SyncBaseFolder(FolderOf(fBaseName));
   } catch (...) {

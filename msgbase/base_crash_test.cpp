@@ -278,7 +278,7 @@ TEST_F(MsgBaseCrashTest, KilledWhileReplacingShowsEachMessageOnceWithItsLatestBy
               TIndexEntry e;
               if (!s.FindBaseUID(uid, e)) _exit(5);
               Send(Fd, {'P', uid, seed});
-              if (!s.ReplacePayload(uid, MakeMessage(seed, SizeOf(seed)), e.Rec, std::string(*e.Form))) _exit(6);
+              if (!s.ReplacePayload(uid, MakeMessage(seed, SizeOf(seed)), e.Rec, FormOf(s, e))) _exit(6);
               Send(Fd, {'R', uid, seed});
             }
           }

@@ -493,7 +493,7 @@ protected:
       }
       for (const auto &e : *s->Snapshot()) {
         fChains[e.Rec.BaseUID] = {e.Rec.HeaderOffset - kChainHeaderSize, e.Rec.HeaderOffset + e.Rec.Size};
-        fEntries[e.Rec.BaseUID] = {e.EntryOffset(), e.EntryOffset() + e.EntrySize()};
+        fEntries[e.Rec.BaseUID] = {e.EntryOffset(), e.EntryOffset() + EntrySizeOf(*s, e)};
       }
     }
     fRawBase = ReadRawFile(BasePath());

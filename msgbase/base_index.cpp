@@ -71,18 +71,19 @@ std::string EncodeIndexHeader(const TIndexHeader &Header) {
   return h;
 }
 
-std::string EncodeFixedPart(const TIndexEntry &Entry) {
+std::string EncodeFixedPart(const TIndexEntry &Entry, std::int64_t Size) {
   std::string b(kFixedPartSize, '\0');
   PutU32LE(b.data(), kEntryMagic);
-  PutU32LE(b.data() + 4, static_cast<std::uint32_t>(Entry.EntrySize()));
+  PutU32LE(b.data() + 4, static_cast<std::uint32_t>(Size));
   Entry.Rec.Encode(b.data() + 8);
   return b;
 }
 
-// The bytes of an entry as it stands (its offsets already set).
-std::string EncodeEntryBytes(const TIndexEntry &Entry) {
-  const std::string_view form = Entry.Form ? *Entry.Form : std::string_view();
-  std::string b = EncodeFixedPart(Entry);
+// The bytes of an entry of Size bytes with the form given (its offsets
+// already set).
+std::string EncodeEntryBytes(const TIndexEntry &Entry, std::string_view Form, std::int64_t Size) {
+  const std::string_view form = Form;
+  std::string b = EncodeFixedPart(Entry, Size);
   b.reserve(b.size() + 8 + form.size());
   char len[4];
   PutU32LE(len, static_cast<std::uint32_t>(form.size()));
@@ -92,6 +93,13 @@ std::string EncodeEntryBytes(const TIndexEntry &Entry) {
   PutU32LE(crc, StoreCrc32(b));
   b.append(crc, 4);
   return b;
+}
+
+std::string EncodeEntryBytes(const TIndexEntry &Entry) {
+  // An entry whose form the base let go is never written without it: its
+  // bytes would be lost from the file.
+  if (Entry.FormDropped()) throw EMsgBaseError("An index entry cannot be written without its form");
+  return EncodeEntryBytes(Entry, Entry.Form ? *Entry.Form : std::string_view(), Entry.EntrySize());
 }
 
 // A form with bytes of its own.
@@ -243,7 +251,7 @@ TIndexForm TIndexFormBlocks::Add(std::string Bytes) {
 }
 
 std::string EncodeIndexEntry(TIndexEntry &Entry, std::int64_t Offset) {
-  if (!Entry.Form) Entry.Form = MakeIndexForm();
+  if (!Entry.Form && !Entry.FormDropped()) Entry.Form = MakeIndexForm();
   Entry.SetEntryOffset(Offset);
   return EncodeEntryBytes(Entry);
 }
@@ -259,23 +267,43 @@ TNewIndexFile::TNewIndexFile(std::unique_ptr<TStoreFile> File) : fFile(std::move
 TNewIndexFile::TNewIndexFile(const std::u16string &FileName)
     : TNewIndexFile(std::make_unique<TStoreFile>(FileName, TStoreFileMode::OpenAlways)) {}
 
+std::unique_ptr<TNewIndexFile> TNewIndexFile::OpenForReading(const std::u16string &FileName) {
+  return std::unique_ptr<TNewIndexFile>(
+      new TNewIndexFile(std::make_unique<TStoreFile>(FileName, TStoreFileMode::OpenExisting)));
+}
+
 std::unique_ptr<TNewIndexFile> TNewIndexFile::CreateWith(const std::u16string &FileName, std::uint64_t Generation,
-                                                         std::span<TIndexEntry> Entries, std::uint32_t NextUID) {
+                                                         std::span<TIndexEntry> Entries, std::uint32_t NextUID,
+                                                         const TIndexFormSource &Forms) {
   std::unique_ptr<TNewIndexFile> f(
       new TNewIndexFile(std::make_unique<TStoreFile>(FileName, TStoreFileMode::CreateNew)));
   TIndexHeader h;
   h.Generation = Generation;
   h.EntryCount = static_cast<std::uint32_t>(Entries.size());
   h.NextUID = NextUID;
-  std::string buf;
+  std::string buf, form;
   std::int64_t at = kIndexHeaderSize;
   std::int64_t flushedTo = kIndexHeaderSize;
   for (TIndexEntry &e : Entries) {
-    const std::int64_t place = f->PlaceOf(at, e.EntrySize());
+    // A form the base let go is read from the old file before the entry
+    // takes its new place; the entry goes on without it.
+    const bool dropped = e.FormDropped();
+    if (dropped) {
+      if (!Forms) throw EMsgBaseError("An index entry cannot be written without its form");
+      Forms(e, form);
+    }
+    const std::int64_t size =
+        dropped ? kIndexEntryOverhead + static_cast<std::int64_t>(form.size()) : e.EntrySize();
+    const std::int64_t place = f->PlaceOf(at, size);
     buf.append(static_cast<std::size_t>(place - at), '\0');
     f->fPadding += place - at;
-    buf += EncodeIndexEntry(e, place);
-    at = place + e.EntrySize();
+    if (dropped) {
+      e.SetEntryOffset(place);
+      buf += EncodeEntryBytes(e, form, size);
+    } else {
+      buf += EncodeIndexEntry(e, place);
+    }
+    at = place + size;
     h.BaseCovered = std::max<std::uint64_t>(h.BaseCovered, static_cast<std::uint64_t>(e.Rec.HeaderOffset + e.Rec.Size));
     if (buf.size() >= static_cast<std::size_t>(kReadChunk)) {
       f->fFile->WriteAt(flushedTo, buf);
@@ -320,6 +348,30 @@ void TNewIndexFile::AppendEntry(TIndexEntry &Entry) {
   fFile->WriteAt(at, b);
   fPadding += place - at;
   fSize = at + static_cast<std::int64_t>(b.size());
+}
+
+bool TNewIndexFile::ReadForm(const TIndexEntry &Entry, std::string &Form, bool Fresh) {
+  const std::int64_t at = Entry.EntryOffset();
+  if (at < kIndexHeaderSize) return false;
+  if (Fresh) fFile->ReadAgain();
+  // The frame tells the entry's size; the entry follows in the same block
+  // of the file when it is small (the cipher stream reads that block once).
+  char frame[8];
+  if (fFile->ReadAt(at, frame, 8) != 8 || GetU32LE(frame) != kEntryMagic) return false;
+  const std::int64_t size = GetU32LE(frame + 4);
+  if (size < kIndexEntryOverhead || size > kIndexEntryOverhead + kMaxRecordFormSize) return false;
+  std::string b(static_cast<std::size_t>(size), '\0');
+  if (fFile->ReadAt(at, b.data(), size) != size) return false;
+  const char *p = b.data();
+  if (GetU32LE(p) != kEntryMagic || GetU32LE(p + 4) != static_cast<std::uint32_t>(size) ||
+      GetU32LE(p + kFixedPartSize) != static_cast<std::uint32_t>(size - kIndexEntryOverhead) ||
+      StoreCrc32(std::string_view(p, static_cast<std::size_t>(size - 4))) != GetU32LE(p + size - 4))
+    return false;
+  TUNewBaseIdxRecord rec;
+  rec.Decode(p + 8);
+  if (rec.BaseUID != Entry.Rec.BaseUID) return false;
+  Form.assign(p + kFormOffsetInEntry, static_cast<std::size_t>(size - kIndexEntryOverhead));
+  return true;
 }
 
 void TNewIndexFile::RewriteFixedPart(const TIndexEntry &Entry) {

@@ -61,14 +61,30 @@ private:
 // form (0 for both while the entry is in no file), and a base keeps many.
 struct TIndexEntry {
   TUNewBaseIdxRecord Rec;
-  TIndexForm Form;  // the record's stream form (never null once stored)
+  // The record's stream form, or null once the base let it go: an entry
+  // written to the index file and handed to the system has its form there,
+  // and the base reads it back from the file when it is needed.
+  // An entry in a file whose Form is null is such an entry (FormDropped);
+  // one in no file yet with a null Form has an empty form.
+  TIndexForm Form;
 
   // Where the entry begins in the index file (0 while it is in none).
   std::int64_t EntryOffset() const { return Rec.FileOffset ? Rec.FileOffset - kIndexFormOffsetInEntry : 0; }
   // Places the entry at Offset of the index file (its form's offset with it).
   void SetEntryOffset(std::int64_t Offset) { Rec.FileOffset = Offset + kIndexFormOffsetInEntry; }
 
-  std::int64_t EntrySize() const { return kIndexEntryOverhead + static_cast<std::int64_t>(Form ? Form->size() : 0); }
+  // The entry's size in the file, which its form gives: an entry whose
+  // form was let go must have it read back first (raises otherwise, rather
+  // than answer a size that is not the entry's).
+  std::int64_t EntrySize() const {
+    if (FormDropped()) throw EMsgBaseError("The size of an index entry whose form is not in memory");
+    return kIndexEntryOverhead + static_cast<std::int64_t>(Form ? Form->size() : 0);
+  }
+  // True when the form must be read from the index file.
+  bool FormDropped() const { return !Form && Rec.FileOffset != 0; }
+  // Lets the form go: only for an entry whose bytes the index file holds
+  // and the system has.
+  void DropForm() { Form.reset(); }
 };
 
 struct TIndexHeader {
@@ -121,15 +137,31 @@ struct TIndexLoad {
   bool Unframed = false;
 };
 
+// Gives the form of an entry that has none in memory (FormDropped), read
+// from the file it lies in; raises when it cannot.
+using TIndexFormSource = std::function<void(const TIndexEntry &Entry, std::string &Form)>;
+
 class TNewIndexFile {
 public:
   // Opens the index file, creating an empty one when missing.
   explicit TNewIndexFile(const std::u16string &FileName);
+  // Opens an existing index file only to read entries from it (ReadForm)
+  // while another handle writes it; raises when it cannot be opened.
+  static std::unique_ptr<TNewIndexFile> OpenForReading(const std::u16string &FileName);
   // Creates (replacing) an index file of Generation that holds Entries; sets
-  // their offsets and CRCs. NextUID goes into the header's mark. The file is
-  // synced to the disk.
+  // their offsets and CRCs. NextUID goes into the header's mark. The forms
+  // of entries that have none in memory come from Forms, one at a time, and
+  // are not kept. The file is synced to the disk.
   static std::unique_ptr<TNewIndexFile> CreateWith(const std::u16string &FileName, std::uint64_t Generation,
-                                                   std::span<TIndexEntry> Entries, std::uint32_t NextUID = 0);
+                                                   std::span<TIndexEntry> Entries, std::uint32_t NextUID = 0,
+                                                   const TIndexFormSource &Forms = nullptr);
+  // Reads the form of Entry from its place in this file (its frame, then
+  // the entry, which a small entry has in one block of the file): true
+  // when the bytes there frame an entry whose CRC holds and whose record has Entry's base UID (its other fixed
+  // fields may be older on the file than in memory). Fresh first forgets
+  // what the handle knows of the file (its length, a cached block): for a
+  // handle that reads while another one writes.
+  bool ReadForm(const TIndexEntry &Entry, std::string &Form, bool Fresh = false);
 
   const std::u16string &FileName() const { return fFile->FileName(); }
   std::int64_t Size() const { return fSize; }

@@ -203,9 +203,13 @@ std::int32_t TUNewBaseIndex::FindServerUID(std::uint32_t ServerUID) const {
 TMailMessage *TUNewBaseIndex::LoadHeader(std::int32_t I, TMailFolder *Folder) const {
   if (!ValidIndex(I)) return nullptr;
   const TIndexEntry &e = (*fSnap)[static_cast<std::size_t>(I)];
+  // A form the base let go is read back from the index file; a message
+  // that is gone since the snapshot was taken gives no record.
+  TIndexForm form;
+  if (!fStore->FormOf(e, form)) return nullptr;
   auto *r = new TMailMessage();
   try {
-    FieldsToRecord(e.Rec, e.Form, r);
+    FieldsToRecord(e.Rec, form, r);
   } catch (...) {
     r->Free();
     throw;

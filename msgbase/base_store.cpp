@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include "foundation/background_release.h"
 #include "foundation/files_paths.h"
@@ -129,18 +132,46 @@ void TMsgBaseStore::WriteHeldChanges() {
   fHeldChanges.clear();
 }
 
+TIndexForm TMsgBaseStore::FormNow(const TIndexEntry &Entry) {
+  if (Entry.Form || !Entry.FormDropped()) return Entry.Form;
+  std::string form;
+  if (!fIndex || !fIndex->ReadForm(Entry, form))
+    throw EMsgBaseError(u"The index entry of base UID " + Utf8ToUtf16(std::to_string(Entry.Rec.BaseUID)) +
+                        u" cannot be read back: " + fIndexName);
+  return MakeIndexForm(std::move(form));
+}
+
+void TMsgBaseStore::GiveForm(TIndexEntry &Entry) {
+  if (Entry.FormDropped()) Entry.Form = FormNow(Entry);
+}
+
+TIndexFormSource TMsgBaseStore::FormsFromIndex() {
+  return [this](const TIndexEntry &Entry, std::string &Form) {
+    if (!fIndex || !fIndex->ReadForm(Entry, Form))
+      throw EMsgBaseError(u"The index entry of base UID " + Utf8ToUtf16(std::to_string(Entry.Rec.BaseUID)) +
+                          u" cannot be read back: " + fIndexName);
+  };
+}
+
 void TMsgBaseStore::WriteChangedEntry(TIndexEntry &Entry) {
-  if (fIndex->RewritesWhole(Entry)) {
-    fIndex->RewriteFixedPart(Entry);
+  // The entry is written whole, its form with it: one the base let go is
+  // read back first (and let go again: Entry stays as it came).
+  TIndexEntry full = Entry;
+  GiveForm(full);
+  if (fIndex->RewritesWhole(full)) {
+    fIndex->RewriteFixedPart(full);
     return;
   }
   // An entry across two blocks of the file is not rewritten where it is: a
   // kill between the blocks would leave it damaged, and its form (which
   // lives in the index only) would be lost. A copy goes to the end and the
   // old entry is marked superseded after it, as a new form is written.
-  const TIndexEntry old = Entry;
-  Entry.Rec.State &= ~kIdxStateSuperseded;
-  AppendSupersedingNow(old, Entry, -1);
+  // The copy keeps its form in memory: it reaches the system only with
+  // the flush after it (ChangeFixedFields lets the form go then).
+  const TIndexEntry old = full;
+  full.Rec.State &= ~kIdxStateSuperseded;
+  AppendSupersedingNow(old, full, -1);
+  Entry = std::move(full);
 }
 
 void TMsgBaseStore::WritePending() {
@@ -241,6 +272,24 @@ void TMsgBaseStore::EndChanges() {
     MarkBroken();
     throw;
   }
+  DropBatchForms();
+}
+
+void TMsgBaseStore::DropBatchForms() {
+  const std::size_t from = fBatchStoresFrom;
+  fBatchStoresFrom = kNoBatchStores;
+  if (from == kNoBatchStores || fKeepWrittenForms) return;
+  // Every entry is on the system now: the forms of the entries stored in the
+  // command go, all at once (a chunk that a snapshot shares is copied once,
+  // not at every store).
+  std::lock_guard<std::mutex> s(fStateLock);
+  bool changed = false;
+  for (std::size_t i = from; i < fEntries.size(); ++i) {
+    if (!fEntries[i].Form || fEntries[i].Rec.FileOffset == 0) continue;
+    fEntries.Mutable(i).DropForm();
+    changed = true;
+  }
+  if (changed) fSnapshot.reset();
 }
 
 void TMsgBaseStore::EndSession() {
@@ -350,10 +399,17 @@ std::uint32_t TMsgBaseStore::Store(std::string_view Payload, const TUNewBaseIdxR
     if (fChangeBatches == 0) fIndex->Flush();
     ++fIndexEntryCount;
     fHeaderDirty = true;
+    // An entry handed to the system keeps no form in memory: the index file
+    // holds it, and FormOf reads it back. Inside a command's changes the
+    // entry waits in the file's stream until the command ends: it keeps its
+    // form until then (DropBatchForms).
+    TIndexEntry kept = e;
+    if (fChangeBatches == 0 && !fKeepWrittenForms) kept.DropForm();
     {
       std::lock_guard<std::mutex> s(fStateLock);
       fSnapshot.reset();
-      fEntries.push_back(e);
+      if (fChangeBatches > 0 && fBatchStoresFrom == kNoBatchStores) fBatchStoresFrom = fEntries.size();
+      fEntries.push_back(std::move(kept));
     }
     fBaseCovered = std::max(fBaseCovered, e.Rec.HeaderOffset + e.Rec.Size);
   } catch (const std::exception &ex) {
@@ -385,6 +441,91 @@ bool TMsgBaseStore::FindBaseUID(std::uint32_t BaseUID, TIndexEntry &Entry) {
   std::ptrdiff_t i = FindPos(BaseUID);
   if (i < 0) return false;
   Entry = fEntries[static_cast<std::size_t>(i)];
+  return true;
+}
+
+bool TMsgBaseStore::ReadForm(std::uint32_t BaseUID, std::string &Form) {
+  std::lock_guard<std::mutex> r(fFormReadLock);
+  return ReadFormLocked(BaseUID, Form);
+}
+
+TNewIndexFile *TMsgBaseStore::FormReader(std::uint64_t File) {
+  if (!fFormReader || fFormReaderFile != File) {
+    fFormReader.reset();
+    fFormReader = TNewIndexFile::OpenForReading(fIndexName);
+    fFormReaderFile = File;
+  }
+  return fFormReader.get();
+}
+
+bool TMsgBaseStore::ReadFormLocked(std::uint32_t BaseUID, std::string &Form) {
+  // A read that does not check is tried again: the entry may have moved (a
+  // change copied it, a compression wrote the index anew) or a write of its
+  // block may have been under way. An entry whose place and file stay and
+  // that still does not check is damaged.
+  constexpr int kTries = 8;
+  std::int64_t lastPlace = -1;
+  std::uint64_t lastFile = 0;
+  int sameTries = 0;
+  for (;;) {
+    TIndexEntry e;
+    std::uint64_t file = 0;
+    {
+      std::lock_guard<std::mutex> s(fStateLock);
+      const std::ptrdiff_t i = FindPos(BaseUID);
+      if (i < 0) return false;
+      e = fEntries[static_cast<std::size_t>(i)];
+      file = fIndexFileCount;
+    }
+    if (!e.FormDropped()) {
+      Form = e.Form ? std::string(*e.Form) : std::string();
+      return true;
+    }
+    if (e.EntryOffset() == lastPlace && file == lastFile) {
+      if (++sameTries >= kTries)
+        throw EMsgBaseError(u"The index entry of base UID " + Utf8ToUtf16(std::to_string(BaseUID)) +
+                            u" cannot be read: " + fIndexName);
+      if (sameTries > 2) std::this_thread::sleep_for(std::chrono::milliseconds(sameTries));
+      else std::this_thread::yield();
+    } else {
+      sameTries = 0;
+      lastPlace = e.EntryOffset();
+      lastFile = file;
+    }
+    try {
+      if (FormReader(file)->ReadForm(e, Form, true)) return true;
+    } catch (const std::exception &) {
+      // The file being put in place, or a read that failed: tried again
+      // through a new handle.
+      fFormReader.reset();
+    }
+  }
+}
+
+bool TMsgBaseStore::FormOf(const TIndexEntry &Entry, TIndexForm &Form) {
+  if (!Entry.FormDropped()) {
+    Form = Entry.Form;
+    return true;
+  }
+  std::lock_guard<std::mutex> r(fFormReadLock);
+  std::string bytes;
+  // The entry's own place first: an entry of a snapshot that a later one of
+  // its base UID superseded is read there while the file keeps it. Where
+  // the file holds no entry of that base UID any more (written anew since),
+  // the live entry answers.
+  std::uint64_t file = 0;
+  {
+    std::lock_guard<std::mutex> s(fStateLock);
+    file = fIndexFileCount;
+  }
+  bool read = false;
+  try {
+    read = FormReader(file)->ReadForm(Entry, bytes, true);
+  } catch (const std::exception &) {
+    fFormReader.reset();
+  }
+  if (!read && !ReadFormLocked(Entry.Rec.BaseUID, bytes)) return false;
+  Form = MakeIndexForm(std::move(bytes));
   return true;
 }
 
@@ -455,6 +596,8 @@ void TMsgBaseStore::ReleaseReaders() {
     std::lock_guard<std::mutex> l(fReadersLock);
     gone.swap(fReaders);
   }
+  std::lock_guard<std::mutex> r(fFormReadLock);
+  fFormReader.reset();
 }
 
 bool TMsgBaseStore::ChangeFixedFields(std::uint32_t BaseUID, const std::function<void(TUNewBaseIdxRecord &)> &Change) {
@@ -482,8 +625,11 @@ bool TMsgBaseStore::ChangeFixedFields(std::uint32_t BaseUID, const std::function
     if (fChangeBatches > 0) {
       fHeldChanges[e.EntryOffset()] = e;
     } else {
+      const bool dropped = e.FormDropped();
       WriteChangedEntry(e);
       fIndex->Flush();
+      // A copy of an entry whose form the base had let go is on the system now.
+      if (dropped && !fKeepWrittenForms) e.DropForm();
     }
   } catch (...) {
     MarkBroken();
@@ -504,7 +650,10 @@ void TMsgBaseStore::AppendSupersedingNow(TIndexEntry Old, TIndexEntry &New, std:
   // The index file's stream writes its blocks in the order they are changed,
   // so the new entry never reaches the file after the old one's mark. The
   // mark may be cut by a kill when the old entry lies across two blocks:
-  // opening then takes the later entry of the base UID all the same.
+  // opening then takes the later entry of the base UID all the same. The
+  // mark rewrites the old entry whole: a form the base let go is read back
+  // before anything is written.
+  GiveForm(Old);
   fIndex->AppendEntry(New);
   ++fIndexEntryCount;
   fHeaderDirty = true;
@@ -545,6 +694,8 @@ bool TMsgBaseStore::RewriteHeader(std::uint32_t BaseUID, const TUNewBaseIdxRecor
     MarkBroken();
     throw;
   }
+  // Handed to the system: the index file holds the new form.
+  if (!fKeepWrittenForms) e.DropForm();
   PublishEntry(BaseUID, e);
   return true;
 }
@@ -578,6 +729,7 @@ bool TMsgBaseStore::ReplacePayload(std::uint32_t BaseUID, std::string_view Paylo
     // A held change of the old entry goes first: it may move the entry.
     WriteHeldChanges();
     if (TIndexEntry now; FindBaseUID(BaseUID, now)) old = std::move(now);
+    GiveForm(old);
     if (e.EntrySize() == old.EntrySize() && fIndex->RewritesWhole(old)) {
       // The new entry takes the old one's place, which a kill leaves old or
       // new as a whole: the index keeps one entry per message.

@@ -188,6 +188,29 @@ public:
   std::size_t Count();
   // The live entry of a base UID; false when there is none.
   bool FindBaseUID(std::uint32_t BaseUID, TIndexEntry &Entry);
+  // The stream form of a message: the base keeps the forms read by an open
+  // but lets go of those it wrote and handed to the system since, and reads
+  // such a form back from the index file, checked (frame, CRC, base UID).
+  //
+  // Both may be called from any thread, also while another thread is inside
+  // a store, a command or a compression of this base and holds the folder's
+  // or the counters' locks or the store's write lock (and waits for the
+  // caller): they take the state lock only to find the entry and copy its
+  // place, and for the read a lock of their own over a read handle of the
+  // index file, opened again once a compression or a rewrite of the index
+  // has put a new file in place. They never take the write lock nor the
+  // base file's lock.
+  //
+  // ReadForm: the form of the live entry of BaseUID; false when the base
+  // has no live entry of it. Raises EMsgBaseError when the entry on the
+  // file does not check, never answering an empty form for it.
+  bool ReadForm(std::uint32_t BaseUID, std::string &Form);
+  // FormOf: the form of Entry (of a snapshot, also one taken before a
+  // compression): its own when it has one in memory, else the one the
+  // index file holds at the entry's place, else (the file was written anew
+  // since) the form of the live entry of its base UID as ReadForm reads it
+  // (false when that is gone).
+  bool FormOf(const TIndexEntry &Entry, TIndexForm &Form);
   // The stored bytes of a record (from any snapshot, also one taken before a
   // Compress); false when the message is gone or its chain does not check.
   bool ReadPayload(const TUNewBaseIdxRecord &Rec, std::string &Payload);
@@ -200,8 +223,8 @@ public:
   // answer for Recs[i].
   void ReadPayloads(const std::vector<TUNewBaseIdxRecord> &Recs, std::vector<std::string> &Payloads,
                     std::vector<char> &Read);
-  // Closes the handles ReadPayloads keeps for its next calls (those in use
-  // now are closed when their call ends, or kept by it).
+  // Closes the handles ReadPayloads and ReadForm keep for their next calls
+  // (those in use now are closed when their call ends, or kept by it).
   void ReleaseReaders();
 
   // Changes the fixed fields of a live entry in place (flags, tags, colour,
@@ -225,6 +248,10 @@ public:
   // Rewrites the base and index without the deleted messages (base UIDs and
   // all index fields kept) and replaces the old files.
   void Compress();
+
+  // Keeps the form of every entry written in memory, as a base did before
+  // it let them go: for tests that compare the files both ways write.
+  void KeepWrittenFormsForTesting(bool Keep) { fKeepWrittenForms = Keep; }
 
 private:
   void AcquireLock();
@@ -258,6 +285,9 @@ private:
   // Writes the changes held for a command (BeginChanges) in file order, so
   // that entries sharing an index block are written with it once.
   void WriteHeldChanges();
+  // Lets go of the forms of the entries stored inside the command just
+  // ended, once its writes were handed to the system (under fWriteLock).
+  void DropBatchForms();
   // Writes a live entry whose fixed fields changed: in place when a kill
   // cannot cut the rewrite, else as a superseding copy at the index's end
   // (Entry then holds its new place).
@@ -274,6 +304,19 @@ private:
   // Makes New the live entry of BaseUID in memory; snapshots taken before keep the old one.
   void PublishEntry(std::uint32_t BaseUID, const TIndexEntry &New);
   void CheckWritable() const;
+  // The form of an entry of fEntries (under fWriteLock): its own, or read
+  // through the writing handle of the index, which sees every write made so
+  // far; raises when the entry does not check.
+  TIndexForm FormNow(const TIndexEntry &Entry);
+  // Makes Entry hold its form (FormNow) when it holds none.
+  void GiveForm(TIndexEntry &Entry);
+  // Reads the forms CreateWith needs through the writing handle.
+  TIndexFormSource FormsFromIndex();
+  // ReadForm under fFormReadLock.
+  bool ReadFormLocked(std::uint32_t BaseUID, std::string &Form);
+  // The read handle of ReadForm over index file number File (under
+  // fFormReadLock); raises when it cannot be opened.
+  TNewIndexFile *FormReader(std::uint64_t File);
   // Takes what Rollback goes back to (under fWriteLock).
   void MarkRollbackPoint();
 
@@ -295,9 +338,14 @@ private:
   int fOpenSessions = 0;              // write sessions begun and not ended (under fWriteLock)
   int fChangeBatches = 0;             // BeginChanges not yet ended (under fWriteLock)
   std::map<std::int64_t, TIndexEntry> fHeldChanges;  // by entry offset, until written (under fWriteLock)
+  // Where in fEntries the entries stored inside the command being run begin
+  // (under fWriteLock and fStateLock; kNoBatchStores when none was).
+  static constexpr std::size_t kNoBatchStores = static_cast<std::size_t>(-1);
+  std::size_t fBatchStoresFrom = kNoBatchStores;
   bool fHeaderDirty = false;           // the index header on file lags behind
   bool fUIDsDirty = false;             // the UID file lags behind fNextUID
   bool fFolderSynced = false;          // the folder's entries were synced once
+  bool fKeepWrittenForms = false;      // KeepWrittenFormsForTesting
 
   mutable std::mutex fWriteLock;    // one writer at a time (store, change, compress)
   mutable std::mutex fBaseIoLock;   // the base file's stream
@@ -315,6 +363,14 @@ private:
   std::mutex fReadersLock;
   std::atomic<std::uint64_t> fCompressions{0};  // begun, counted as they put their files in place
   std::unique_ptr<TNewIndexFile> fIndex;
+  // The index file that fEntries lie in, counted up each time a new one
+  // replaces it (under fStateLock, with fEntries).
+  std::uint64_t fIndexFileCount = 0;
+  // The read handle of ReadForm and the count of the file it reads (both
+  // under fFormReadLock, which is taken before fStateLock, never after it).
+  std::unique_ptr<TNewIndexFile> fFormReader;
+  std::uint64_t fFormReaderFile = 0;
+  std::mutex fFormReadLock;
   std::unique_ptr<TBaseUIDFile> fUIDs;
   // Where Rollback goes back to (under fWriteLock).
   struct TRollbackPoint {

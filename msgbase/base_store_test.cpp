@@ -1,8 +1,12 @@
 #include "msgbase/base_store.h"
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -60,7 +64,7 @@ protected:
       EXPECT_EQ(e.Rec.fRcvTimeUnix, f.fRcvTimeUnix);
       EXPECT_EQ(e.Rec.fModTimeUnix, f.fModTimeUnix);
       EXPECT_EQ(e.Rec.Size, static_cast<std::int64_t>(it->second.Payload.size()));
-      EXPECT_EQ(*e.Form, it->second.Form) << e.Rec.BaseUID;
+      EXPECT_EQ(FormOf(S, e), it->second.Form) << e.Rec.BaseUID;
     }
   }
 
@@ -336,8 +340,8 @@ TEST_F(MsgBaseStoreTest, AFlagChangeWritesOneIndexEntry) {
         if (!c.InACommand) {
           // The entry's bytes, or the one disk block (the last one may be short) that holds them.
           const std::int64_t written = s->IndexBytesWritten() - before;
-          ASSERT_GE(written, e.EntrySize()) << "base UID " << uid;
-          ASSERT_LE(written, c.Enciphered ? 4096 : e.EntrySize()) << "base UID " << uid;
+          ASSERT_GE(written, EntrySizeOf(*s, e)) << "base UID " << uid;
+          ASSERT_LE(written, c.Enciphered ? 4096 : EntrySizeOf(*s, e)) << "base UID " << uid;
         }
       }
       if (c.InACommand) s->EndChanges();
@@ -572,7 +576,7 @@ TEST_F(MsgBaseStoreTest, ASnapshotKeepsItsEntriesWhileStoresChangesAndDeletesGoO
     ASSERT_EQ(e.Rec.BaseUID, it->first);
     EXPECT_EQ(e.Rec.Flags, it->second.Fields.Flags) << e.Rec.BaseUID;
     EXPECT_EQ(e.Rec.Color, it->second.Fields.Color) << e.Rec.BaseUID;
-    EXPECT_EQ(*e.Form, it->second.Form) << e.Rec.BaseUID;
+    EXPECT_EQ(FormOf(*s, e), it->second.Form) << e.Rec.BaseUID;
     std::string p;
     ASSERT_TRUE(s->ReadPayload(e.Rec, p)) << e.Rec.BaseUID;
     EXPECT_EQ(p, it->second.Payload) << e.Rec.BaseUID;
@@ -647,12 +651,20 @@ TEST_F(MsgBaseStoreTest, EveryEntryLiesInTheIndexWhereTheBaseSaysAfterEachWrite)
     SCOPED_TRACE(step.Name);
     const auto held = s->Snapshot();
     std::vector<std::pair<TUNewBaseIdxRecord, std::string>> then;
-    for (const TIndexEntry &e : *held) then.emplace_back(e.Rec, std::string(*e.Form));
+    for (const TIndexEntry &e : *held) then.emplace_back(e.Rec, FormOf(*s, e));
     step.Write(*s);
     ASSERT_EQ(held->size(), then.size());
     for (std::size_t i = 0; i < then.size(); ++i) {
       EXPECT_EQ((*held)[i].Rec, then[i].first) << i;
-      EXPECT_EQ(*(*held)[i].Form, then[i].second) << i;
+      // A form comes from the base now: a snapshot's entry whose form the
+      // base let go reads the one its place holds, or the live entry's; one
+      // gone with a compression has none.
+      TIndexForm form;
+      if (s->FormOf((*held)[i], form)) {
+        EXPECT_EQ(form ? std::string(*form) : std::string(), then[i].second) << i;
+      } else {
+        EXPECT_EQ(fStored.count((*held)[i].Rec.BaseUID), 0u) << i;
+      }
     }
     if (step.Reopen) {
       s.reset();
@@ -680,15 +692,16 @@ TEST_F(MsgBaseStoreTest, EveryEntryLiesInTheIndexWhereTheBaseSaysAfterEachWrite)
       SCOPED_TRACE("base UID " + std::to_string(e.Rec.BaseUID));
       const std::int64_t at = e.EntryOffset();
       ASSERT_GE(at, kIndexHeaderSize);
-      ASSERT_LE(at + e.EntrySize(), static_cast<std::int64_t>(index.size()));
+      ASSERT_LE(at + EntrySizeOf(*s, e), static_cast<std::int64_t>(index.size()));
       EXPECT_EQ(e.Rec.FileOffset, at + kIndexFormOffsetInEntry);
       const char *p = index.data() + at;
       EXPECT_EQ(GetU32LE(p), 0x31584950u);
-      EXPECT_EQ(GetU32LE(p + 4), static_cast<std::uint32_t>(e.EntrySize()));
+      EXPECT_EQ(GetU32LE(p + 4), static_cast<std::uint32_t>(EntrySizeOf(*s, e)));
       TUNewBaseIdxRecord inFile;
       inFile.Decode(p + 8);
       EXPECT_EQ(inFile, e.Rec);
-      EXPECT_EQ(index.substr(static_cast<std::size_t>(e.Rec.FileOffset), e.Form->size()), *e.Form);
+      const std::string form = FormOf(*s, e);
+      EXPECT_EQ(index.substr(static_cast<std::size_t>(e.Rec.FileOffset), form.size()), form);
     }
   }
 }
@@ -862,7 +875,8 @@ TEST_F(MsgBaseStoreTest, DamagedIndexIsRepairedFromTheBase) {
         std::string p;
         ASSERT_TRUE(s->ReadPayload(e.Rec, p));
         EXPECT_EQ(p, fStored[e.Rec.BaseUID].Payload);
-        EXPECT_TRUE(*e.Form == fStored[e.Rec.BaseUID].Form || *e.Form == "remade:" + std::to_string(e.Rec.BaseUID));
+        const std::string form = FormOf(*s, e);
+        EXPECT_TRUE(form == fStored[e.Rec.BaseUID].Form || form == "remade:" + std::to_string(e.Rec.BaseUID));
       }
     }
     EXPECT_EQ(s->NextUID(), 9u);
@@ -927,7 +941,7 @@ TEST_F(MsgBaseStoreTest, ChainsAfterTheIndexGetEntriesAndRaiseTheUIDCounter) {
   TIndexEntry e;
   ASSERT_TRUE(s->FindBaseUID(6, e));
   EXPECT_EQ(e.Rec.Flags, fStored[6].Fields.Flags);  // from the chain header
-  EXPECT_EQ(*e.Form, "remade:6");
+  EXPECT_EQ(FormOf(*s, e), "remade:6");
   std::string p;
   ASSERT_TRUE(s->ReadPayload(e.Rec, p));
   EXPECT_EQ(p, fStored[6].Payload);
@@ -986,6 +1000,299 @@ TEST_F(MsgBaseStoreTest, OlderFormatIndexIsDeleted) {
   EXPECT_FALSE(std::filesystem::exists(Path(GetOldIndexFileNameOf(fBase))));
 }
 
+
+// The index bytes the tests compare, but for what a new generation of the
+// base changes (the header's generation and CRC).
+std::string IndexBytesButGeneration(const std::string &Path) {
+  std::string b = ReadFile(Path);
+  if (b.size() >= 48) {
+    std::fill_n(b.begin() + 16, 8, '\0');
+    std::fill_n(b.begin() + 44, 4, '\0');
+  }
+  return b;
+}
+
+// The form of every live entry of the index file at Path as a fresh open
+// reads it: the last sound entry of each base UID not marked superseded.
+std::map<std::uint32_t, std::string> FormsOnFile(const std::string &Path) {
+  TNewIndexFile idx(Utf8ToUtf16(Path));
+  const TIndexLoad load = idx.Load();
+  std::map<std::uint32_t, std::string> forms;
+  for (const TIndexEntry &e : load.Entries)
+    if (!e.Rec.IsSuperseded()) forms[e.Rec.BaseUID] = std::string(*e.Form);
+  return forms;
+}
+
+// A base that lets go of the forms it wrote writes the very bytes of one
+// that keeps them all, through stores, changes in place and copied, a
+// command's held changes, replaced payloads, a rollback, a compression, the
+// index written anew on closing and the repair of a cut index; and every
+// form it reads back is the one a fresh open of its files reads.
+TEST_F(MsgBaseStoreTest, ABaseThatLetsItsFormsGoWritesTheBytesOfOneThatKeepsThemAndReadsThemBack) {
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain" : "enciphered");
+    if (plain) UsePlainStore();
+    std::filesystem::create_directories(fDir + "kept");
+    const std::u16string keptBase = Utf8ToUtf16(fDir + "kept/") + fBase.substr(fBase.rfind(u'/') + 1);
+    const std::string dropIndex = IndexPath(), keptIndex = Path(GetNewIndexFileNameOf(keptBase));
+    const auto openDrop = [&] { return std::make_unique<TMsgBaseStore>(fBase, RemadeForm); };
+    const auto openKept = [&] {
+      auto s = std::make_unique<TMsgBaseStore>(keptBase, RemadeForm);
+      s->KeepWrittenFormsForTesting(true);
+      return s;
+    };
+    // A form now and then too large to be moved into one block of the file:
+    // a change of its entry copies it to the index's end.
+    const auto formOf = [](std::uint32_t Seed) {
+      return Seed % 7 == 3 ? MakeForm(Seed) + std::string(900 + Seed, 'x') : MakeForm(Seed);
+    };
+    const auto store = [&](TMsgBaseStore &S, std::uint32_t First, int Count) {
+      for (std::uint32_t seed = First; seed < First + static_cast<std::uint32_t>(Count); ++seed)
+        S.Store(MakeMessage(seed, 300 + seed % 400), MakeFields(seed), formOf(seed));
+    };
+    // Base UIDs a rollback dropped, or a compression, have no entry: their
+    // changes answer false on both bases alike.
+    const auto flag = [](TMsgBaseStore &S, std::uint32_t UID, std::uint32_t Bits) {
+      (void)S.ChangeFixedFields(UID, [Bits](TUNewBaseIdxRecord &r) { r.Flags |= Bits; });
+    };
+    const auto rewrite = [](TMsgBaseStore &S, std::uint32_t UID, const std::string &Form) {
+      TIndexEntry e;
+      ASSERT_TRUE(S.FindBaseUID(UID, e));
+      e.Rec.Color = 4;
+      ASSERT_TRUE(S.RewriteHeader(UID, e.Rec, Form));
+    };
+    struct Step {
+      const char *Name;
+      std::function<void(TMsgBaseStore &S)> Write;
+      bool Reopen = false;
+      bool Cut = false;  // the index loses its last bytes before the reopen
+    };
+    const Step steps[] = {
+        {"stores", [&](TMsgBaseStore &S) { store(S, 1, 60); }},
+        {"flag changes", [&](TMsgBaseStore &S) {
+           for (std::uint32_t uid = 1; uid <= 60; uid += 4) flag(S, uid, 0x40);
+         }},
+        {"rewritten headers", [&](TMsgBaseStore &S) {
+           rewrite(S, 5, std::string(MakeForm(5).size(), 'r'));
+           rewrite(S, 8, "a longer form that takes a new entry");
+         }},
+        {"a command's held changes", [&](TMsgBaseStore &S) {
+           S.BeginChanges();
+           for (std::uint32_t uid = 2; uid <= 60; uid += 5) flag(S, uid, 0x80);
+           store(S, 61, 4);
+           rewrite(S, 17, "rewritten inside a command");
+           flag(S, 17, 0x100);
+           flag(S, 62, 0x100);
+           S.EndChanges();
+         }},
+        {"replaced payloads", [&](TMsgBaseStore &S) {
+           for (std::uint32_t uid : {10u, 24u, 31u}) {
+             TIndexEntry e;
+             ASSERT_TRUE(S.FindBaseUID(uid, e));
+             ASSERT_TRUE(S.ReplacePayload(uid, MakeMessage(900 + uid, 2000), e.Rec,
+                                          uid == 31 ? "grown form" : FormOf(S, e)));
+           }
+         }},
+        {"a rolled back session", [&](TMsgBaseStore &S) {
+           S.BeginSession();
+           store(S, 70, 3);
+           flag(S, S.NextUID() - 2, 0x40);
+           ASSERT_TRUE(S.Rollback());
+           S.EndSession();
+         }},
+        {"closing writes the index anew", [](TMsgBaseStore &) {}, true},
+        {"changes after the reopen", [&](TMsgBaseStore &S) {
+           store(S, 80, 10);
+           for (std::uint32_t uid = 1; uid <= 90; uid += 6) flag(S, uid, 0x200);
+         }},
+        {"deletions and compress", [&](TMsgBaseStore &S) {
+           for (std::uint32_t uid : {3u, 8u, 24u, 70u}) flag(S, uid, kBaseFlagDeleted);
+           S.Compress();
+         }},
+        {"stores and changes after compress", [&](TMsgBaseStore &S) {
+           store(S, 100, 12);
+           for (std::uint32_t uid = 2; uid <= 110; uid += 7) flag(S, uid, 0x400);
+           rewrite(S, S.NextUID() - 3, "rewritten after compress");
+         }},
+        {"repair of a cut index", [](TMsgBaseStore &S) { S.EndSession(); }, true, true},
+        {"changes after the repair", [&](TMsgBaseStore &S) {
+           store(S, 120, 5);
+           for (std::uint32_t uid = 1; uid <= 120; uid += 9) flag(S, uid, 0x800);
+         }},
+    };
+    auto drop = openDrop();
+    auto kept = openKept();
+    for (const Step &step : steps) {
+      SCOPED_TRACE(step.Name);
+      step.Write(*drop);
+      step.Write(*kept);
+      if (::testing::Test::HasFatalFailure()) return;
+      // Everything handed to the system, for a fresh read of the files.
+      drop->EndSession();
+      kept->EndSession();
+      if (step.Reopen) {
+        drop.reset();
+        kept.reset();
+        if (step.Cut) {
+          for (const std::string &p : {dropIndex, keptIndex}) {
+            std::string index = ReadFile(p);
+            index.resize(index.size() - 30);
+            WriteFile(p, index);
+          }
+        }
+        drop = openDrop();
+        kept = openKept();
+        EXPECT_EQ(drop->RepairCount() > 0, step.Cut) << ExLog();
+      }
+      EXPECT_EQ(IndexBytesButGeneration(dropIndex), IndexBytesButGeneration(keptIndex));
+      const auto onFile = FormsOnFile(dropIndex);
+      const auto snap = drop->Snapshot(), keptSnap = kept->Snapshot();
+      ASSERT_EQ(snap->size(), keptSnap->size());
+      ASSERT_EQ(snap->size(), onFile.size());
+      for (std::size_t i = 0; i < snap->size(); ++i) {
+        const TIndexEntry &e = (*snap)[i];
+        SCOPED_TRACE("base UID " + std::to_string(e.Rec.BaseUID));
+        const TIndexEntry &k = (*keptSnap)[i];
+        ASSERT_EQ(e.Rec, k.Rec);
+        ASSERT_TRUE(k.Form);
+        const auto file = onFile.find(e.Rec.BaseUID);
+        ASSERT_NE(file, onFile.end());
+        std::string form;
+        ASSERT_TRUE(drop->ReadForm(e.Rec.BaseUID, form));
+        EXPECT_EQ(form, file->second);
+        EXPECT_EQ(form, std::string(*k.Form));
+        EXPECT_EQ(FormOf(*drop, e), form);
+      }
+      // A message stored in this process, alone or in a command, keeps no
+      // form in memory once its entry is on the system.
+      const std::string_view name = step.Name;
+      if (name == "stores" || name == "a command's held changes") {
+        EXPECT_TRUE(snap->back().FormDropped());
+      }
+      if (::testing::Test::HasFailure()) return;
+    }
+    drop.reset();
+    kept.reset();
+    std::filesystem::remove_all(fDir + "kept");
+    for (const std::u16string &name : {fBase, GetNewIndexFileNameOf(fBase), GetUIDFileName(fBase)})
+      std::filesystem::remove(Path(name));
+  }
+}
+
+// ReadForm answers from another thread while this one stores, deletes and
+// compresses: the right form, or false for a message not stored yet or
+// deleted, and never a wait for the writer.
+TEST_F(MsgBaseStoreTest, FormsAreReadFromAnotherThreadWhileStoresAndACompressionGoOn) {
+  constexpr std::uint32_t kMessages = 2000;
+  auto s = Open();
+  std::atomic<std::uint32_t> stored{0};
+  std::vector<std::atomic<bool>> deleted(kMessages + 1);
+  std::atomic<bool> done{false};
+  std::string failure;
+  std::atomic<int> reads{0};
+  // A failed assertion below ends the test: the reader is stopped first.
+  struct TJoin {
+    std::atomic<bool> &Done;
+    std::thread &Thread;
+    ~TJoin() {
+      Done.store(true);
+      if (Thread.joinable()) Thread.join();
+    }
+  };
+  std::thread reader;
+  TJoin join{done, reader};
+  reader = std::thread([&] {
+    std::mt19937 rng(7);
+    try {
+      while (!done.load() && failure.empty()) {
+        const std::uint32_t before = stored.load();
+        const std::uint32_t uid = 1 + rng() % (kMessages + 100);
+        std::string form;
+        const bool got = s->ReadForm(uid, form);
+        if (got && form != MakeForm(uid)) failure = "base UID " + std::to_string(uid) + " read " + form;
+        if (!got && uid <= before && !deleted[uid].load()) failure = "base UID " + std::to_string(uid) + " not found";
+        reads.fetch_add(1);
+      }
+    } catch (const std::exception &e) {
+      failure = e.what();
+    }
+  });
+  for (std::uint32_t seed = 1; seed <= kMessages; ++seed) {
+    ASSERT_EQ(s->Store(MakeMessage(seed, 200), MakeFields(seed), MakeForm(seed)), seed);
+    stored.store(seed);
+    if (seed % 3 == 0 && !deleted[seed / 3].load()) {
+      ASSERT_TRUE(s->ChangeFixedFields(seed / 3, [](TUNewBaseIdxRecord &r) { r.Flags |= 0x40; }));
+    }
+    if (seed == kMessages / 2 || seed == kMessages) {
+      for (std::uint32_t uid = seed / 10; uid <= seed; uid += 97) {
+        deleted[uid].store(true);
+        ASSERT_TRUE(s->ChangeFixedFields(uid, [](TUNewBaseIdxRecord &r) { r.Flags |= kBaseFlagDeleted; }));
+      }
+      s->Compress();
+    }
+  }
+  // The reader goes on a little after the last compression.
+  const int at = reads.load();
+  while (reads.load() < at + 200 && failure.empty()) std::this_thread::yield();
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(failure, "");
+  EXPECT_GT(reads.load(), 0);
+}
+
+// An entry damaged on the file behind the base's back is an error when its
+// form is read, not an empty form; the next open repairs it as usual.
+TEST_F(MsgBaseStoreTest, AFormDamagedOnTheFileIsAnErrorAndTheNextOpenRepairsIt) {
+  for (const bool plain : {true, false}) {
+    SCOPED_TRACE(plain ? "plain" : "enciphered");
+    if (plain) UsePlainStore();
+    TIndexEntry e;
+    {
+      auto s = Open();
+      for (std::uint32_t seed = 1; seed <= 10; ++seed) s->Store(MakeMessage(seed, 500), MakeFields(seed), MakeForm(seed));
+      s->EndSession();
+      ASSERT_TRUE(s->FindBaseUID(5, e));
+      ASSERT_TRUE(e.FormDropped());
+      // One byte of the fifth entry flipped where the file holds it (in an
+      // enciphered file, after the first block's IV: the cipher block that
+      // holds it no longer deciphers).
+      {
+        std::fstream f(IndexPath(), std::ios::in | std::ios::out | std::ios::binary);
+        const std::int64_t at = plain ? e.Rec.FileOffset + 2 : 16 + e.EntryOffset() + 20;
+        f.seekg(at);
+        char c = 0;
+        f.read(&c, 1);
+        c = static_cast<char>(c ^ 0x20);
+        f.seekp(at);
+        f.write(&c, 1);
+      }
+      std::string form = "untouched";
+      EXPECT_THROW(s->ReadForm(5, form), EMsgBaseError);
+      EXPECT_EQ(form, "untouched");
+      TIndexForm shared;
+      EXPECT_THROW(s->FormOf(e, shared), EMsgBaseError);
+      EXPECT_FALSE(s->ReadForm(11, form));
+    }
+    auto s = Open();
+    EXPECT_GT(s->RepairCount(), 0);
+    ASSERT_EQ(s->Count(), 10u);
+    for (const TIndexEntry &r : *s->Snapshot()) {
+      std::string form;
+      ASSERT_TRUE(s->ReadForm(r.Rec.BaseUID, form));
+      EXPECT_TRUE(form == MakeForm(r.Rec.BaseUID) || form == "remade:" + std::to_string(r.Rec.BaseUID)) << form;
+      if (r.Rec.BaseUID == 5) {
+        EXPECT_EQ(form, "remade:5");
+      }
+      std::string p;
+      ASSERT_TRUE(s->ReadPayload(r.Rec, p));
+      EXPECT_EQ(p, MakeMessage(r.Rec.BaseUID, 500));
+    }
+    s.reset();
+    for (const std::u16string &name : {fBase, GetNewIndexFileNameOf(fBase), GetUIDFileName(fBase)})
+      std::filesystem::remove(Path(name));
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -1020,7 +1327,7 @@ protected:
       EXPECT_EQ(p, fStored[e.Rec.BaseUID].Payload) << e.Rec.BaseUID;
       EXPECT_EQ(e.Rec.Flags, fStored[e.Rec.BaseUID].Fields.Flags) << e.Rec.BaseUID;
       if (FieldsKept) {
-        EXPECT_EQ(*e.Form, fStored[e.Rec.BaseUID].Form);
+        EXPECT_EQ(FormOf(S, e), fStored[e.Rec.BaseUID].Form);
       }
       TIndexEntry f;
       ASSERT_TRUE(S.FindBaseUID(e.Rec.BaseUID, f));

@@ -82,6 +82,19 @@ inline TUNewBaseIdxRecord MakeFields(std::uint32_t Seed) {
 
 inline std::string MakeForm(std::uint32_t Seed) { return "form of " + std::to_string(Seed); }
 
+// The form of an entry of Store as the base gives it: its own in memory,
+// or read back from the index file.
+inline std::string FormOf(TMsgBaseStore &Store, const TIndexEntry &Entry) {
+  TIndexForm form;
+  if (!Store.FormOf(Entry, form)) throw EMsgBaseError(u"no form for base UID " + Utf8ToUtf16(std::to_string(Entry.Rec.BaseUID)));
+  return form ? std::string(*form) : std::string();
+}
+
+// The bytes the entry takes in the index file.
+inline std::int64_t EntrySizeOf(TMsgBaseStore &Store, const TIndexEntry &Entry) {
+  return kIndexEntryOverhead + static_cast<std::int64_t>(FormOf(Store, Entry).size());
+}
+
 inline std::string ReadRawFile(const std::string &Path) {
   std::ifstream f(Path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(f)), {});

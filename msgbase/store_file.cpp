@@ -110,6 +110,8 @@ public:
   }
   void Truncate() override { SetSize(fPos); }
   void Flush() override { WritePending(); }
+  // Takes the file's length again from the system.
+  void TakeSizeAgain() { fFileSize = std::max<std::int64_t>(FileSize(), 0); }
 
   std::int64_t Written() const { return fWritten; }
 
@@ -301,6 +303,11 @@ void TStoreFile::ReadExactAt(std::int64_t Offset, void *Buffer, std::int64_t Cou
 void TStoreFile::WriteAt(std::int64_t Offset, std::string_view Bytes) {
   if (fStream->Seek(Offset, soBeginning) != Offset) throw EMsgBaseError("Message base seek error");
   fStream->WriteBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()));
+}
+
+void TStoreFile::ReadAgain() {
+  if (fFile) static_cast<TMsgBaseFileStream *>(fFile)->TakeSizeAgain();
+  if (fCipher) fCipher->Discard();
 }
 
 void TStoreFile::ThrowWriteError() const {

@@ -69,6 +69,10 @@ public:
   std::int64_t WholeWriteUnit() const;
   // Ends the file at NewSize.
   void Truncate(std::int64_t NewSize);
+  // Forgets what the handle knows of the file (its length, a block cached),
+  // so that the next read sees what another handle wrote since. Only for a
+  // handle that writes nothing.
+  void ReadAgain();
   // Lets the cipher stream keep a block's IV when the file only grows at its
   // end (TCipherStream::SetKeepIVOnAppend): for files whose every append
   // starts with a record header beginning with a magic.

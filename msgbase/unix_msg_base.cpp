@@ -517,7 +517,9 @@ std::int32_t TUnixMsgBase::StoreWithRecord(std::string_view Payload, TMailMessag
     R->Folder = fFolder;
     // From now on the record reads its texts from the form the base keeps
     // of it, made from this very record: a list that keeps the record of a
-    // message just stored then holds no second copy of its texts.
+    // message just stored then holds no second copy of its texts. A base
+    // that keeps no form of it (the entry is in the file) leaves the record
+    // its own texts.
     if (idx >= 0) {
       const TMsgBaseSnapshot snap = fIndex->Snapshot();
       const TIndexEntry &e = (*snap)[static_cast<std::size_t>(idx)];
@@ -644,8 +646,12 @@ bool TUnixMsgBase::ReadOneMessage(std::int32_t Index, TUNewBaseIdxRecord &Rec, s
     if (fIndex && fIndex->ValidIndex(Index)) {
       const TIndexEntry &e = (*fIndex->Snapshot())[static_cast<std::size_t>(Index)];
       Rec = e.Rec;
-      Form = e.Form ? std::string(*e.Form) : std::string();
-      ok = fStore->ReadPayload(Rec, Payload);
+      if (e.FormDropped()) {
+        ok = fStore->ReadForm(e.Rec.BaseUID, Form) && fStore->ReadPayload(Rec, Payload);
+      } else {
+        Form = e.Form ? std::string(*e.Form) : std::string();
+        ok = fStore->ReadPayload(Rec, Payload);
+      }
     }
   } catch (...) {
     EndRead();
@@ -653,6 +659,10 @@ bool TUnixMsgBase::ReadOneMessage(std::int32_t Index, TUNewBaseIdxRecord &Rec, s
   }
   EndRead();
   return ok;
+}
+
+bool TUnixMsgBase::ReadFormOf(std::uint32_t BaseUID, std::string &Form) {
+  return fStore && fStore->ReadForm(BaseUID, Form);
 }
 
 bool TUnixMsgBase::ReadMessage(std::int32_t Index, std::string &Payload) {

@@ -143,6 +143,12 @@ public:
   // its stored bytes; false when the base holds none at Index or it cannot
   // be read.
   bool ReadOneMessage(std::int32_t Index, TUNewBaseIdxRecord &Rec, std::string &Form, std::string &Payload);
+  // The stream form of the message of BaseUID as the base keeps it or reads
+  // it back from its index file (TMsgBaseStore::ReadForm, whose locking
+  // holds: callable from any thread, also while another one stores into
+  // this folder). False when the folder is not open or holds no live entry
+  // of BaseUID; raises EMsgBaseError when its entry on the file is damaged.
+  bool ReadFormOf(std::uint32_t BaseUID, std::string &Form);
   // The stored bytes of the messages at Indices, read together (see
   // TMsgBaseStore::ReadPayloads); nullptr for one that is missing or unreadable.
   void ReadMessages(const std::vector<std::int32_t> &Indices, std::vector<std::unique_ptr<TMemoryStream>> &Out);

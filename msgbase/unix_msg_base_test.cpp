@@ -619,7 +619,9 @@ TEST_F(UnixMsgBaseTest, ListRecordsReadTheIndexFormsInPlaceAndKeepThemWhileTheBa
 // of it; the forms of many stores lie in shared blocks, a large one has bytes
 // of its own, and records and entries keep them whole while the base goes on
 // storing, closes and opens again.
-TEST_F(UnixMsgBaseTest, StoredRecordsReadTheFormsTheBaseKeepsOfThemAndKeepThemAfterTheBaseCloses) {
+// The base keeps no form of a message it stored: the record keeps its own
+// texts, and the form read back from the index is the one the record makes.
+TEST_F(UnixMsgBaseTest, StoredRecordsKeepTheirTextsAndTheBaseReadsTheirFormsBackFromItsIndex) {
   // Enough stores to fill several blocks, with a form now and then too large to share one.
   const auto extra = [](int I) {
     return I % 97 == 5 ? "Comments: " + std::string(9000, static_cast<char>('a' + I % 26)) + "\r\n" : std::string();
@@ -640,12 +642,13 @@ TEST_F(UnixMsgBaseTest, StoredRecordsReadTheFormsTheBaseKeepsOfThemAndKeepThemAf
       ASSERT_NE(r, nullptr);
       r->IncUse();
       kept.push_back(r);
-      EXPECT_TRUE(r->SharesForm()) << i;
-      const TIndexEntry &e = (*mb.fIndex->Snapshot())[static_cast<std::size_t>(i)];
+      EXPECT_FALSE(r->SharesForm()) << i;
+      std::string form;
+      ASSERT_TRUE(mb.ReadFormOf(r->BaseUID(), form)) << i;
       TMemoryStream saved;
       r->SaveToStreamNew(saved);
-      EXPECT_TRUE(entries(saved.DataString()) == entries(*e.Form)) << i;
-      forms.push_back(std::string(*e.Form));
+      EXPECT_TRUE(entries(saved.DataString()) == entries(form)) << i;
+      forms.push_back(form);
       if (::testing::Test::HasFailure()) break;
     }
     mb.EndWrite();

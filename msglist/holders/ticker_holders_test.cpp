@@ -424,11 +424,11 @@ std::string Shown(TMailMessage *M) {
          std::to_string(M->Size) + "|" + std::to_string(M->BaseFlags()) + "|" + std::to_string(M->_DateUTC);
 }
 
-// A message stored as a fetch stores it: its record reads its texts from the
-// form its base keeps of it, and both lists take that record; they show it,
-// follow its flags, drop it when deleted or moved away, and a restart reads
-// the very same record from the base.
-TEST_F(TickerTest, AStoredRecordReadsItsBasesFormAndTheListsShowAndChangeItAsAReadOne) {
+// A message stored as a fetch stores it: its record keeps its own texts (the
+// base keeps no form of an entry it wrote), and both lists take that record;
+// they show it, follow its flags, drop it when deleted or moved away, and a
+// restart reads the very same record from the base.
+TEST_F(TickerTest, AStoredRecordKeepsItsTextsAndTheListsShowAndChangeItAsAReadOne) {
   const auto a = Fill(T, {1});
   auto *FH = static_cast<TSMLHolder *>(MLHolders->GetFolderHolder(T, false, true));
   TRecordingViewer VF, V;
@@ -445,12 +445,10 @@ TEST_F(TickerTest, AStoredRecordReadsItsBasesFormAndTheListsShowAndChangeItAsARe
       TMailMessage *R = nullptr;
       ASSERT_GE(MB.StoreMsgExMemo(&S, "uid" + std::to_string(seed), 0, 0, u"", &R), 0);
       ASSERT_NE(R, nullptr);
-      EXPECT_TRUE(R->SharesForm()) << seed;
-      // The sender handed on as a fetch does leaves the record reading the form.
+      EXPECT_FALSE(R->SharesForm()) << seed;
       std::u16string name, addr;
       R->DecodedSender(name, addr);
       EXPECT_EQ(addr, u"sender" + Utf8ToUtf16(std::to_string(seed % 7)) + u"@example.org");
-      EXPECT_TRUE(R->SharesForm()) << seed;
       R->IncUse();  // the announcement's
       R->IncUse();  // the test's own
       records.push_back(R);
@@ -469,12 +467,14 @@ TEST_F(TickerTest, AStoredRecordReadsItsBasesFormAndTheListsShowAndChangeItAsARe
     TMailMessage *M = mine[i];
     EXPECT_EQ(FH->FindMessage(T, M->BaseIdx), M);
     EXPECT_EQ(TickerRecords(Ticker())[M->BaseIdx], M);
-    // The same record a load of the base makes, byte for byte.
+    // The same record a load of the base makes, byte for byte but for the
+    // room its texts were given (the stored record's own texts grew in it).
     TMailMessage *L = records0[static_cast<std::size_t>(M->BaseIdx)];
     TMemoryStream a1, b1;
     M->SaveToStreamNew(a1);
     L->SaveToStreamNew(b1);
-    EXPECT_EQ(a1.DataString(), b1.DataString());
+    const auto entries = [](const std::string &Form) { return Form.substr(0, 4) + Form.substr(8); };
+    EXPECT_EQ(entries(a1.DataString()), entries(b1.DataString()));
     EXPECT_EQ(Shown(M), Shown(L));
   }
   for (TMailMessage *M : records0) M->DecUse();
