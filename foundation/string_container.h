@@ -69,6 +69,8 @@ public:
   void DecUse() {
     if (fUses.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
+  // The maker's use and one for each container still to read its texts.
+  std::int32_t UseCount() const { return fUses.load(std::memory_order_acquire); }
   // The stream form (what SaveToStream writes) of the texts kept under Key;
   // false when there are none to read. Called from any thread, one call at a
   // time, while the caller may hold locks of its own: it takes none that a
