@@ -848,6 +848,7 @@ TEST_F(UnixMsgBaseTest, ThinCopiesOfStoredRecordsReadTheirTextsBackFromTheBaseIn
     std::filesystem::remove_all(fDir);
     std::filesystem::create_directories(fDir);
     std::vector<TMailMessage *> thin;
+    thin.reserve(60);  // the reader's places stay while the stores go on
     {
       TUnixMsgBase mb(fBase);
       ASSERT_TRUE(mb.BeginWrite());
