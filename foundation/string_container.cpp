@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <random>
 #include <stdexcept>
@@ -96,6 +97,7 @@ TStringContainer::~TStringContainer() { DropBlock(); }
 void TStringContainer::DropBlock() {
   if (fShared == kSharedBlock) delete static_cast<TSharedBlock *>(fBlock);
   else if (fShared == kSharedRoom) static_cast<TSharedFormRoom *>(fBlock)->DecUse();
+  else if (fShared == kLazy) static_cast<TLazyTextSource *>(fBlock)->DecUse();
   else delete[] static_cast<std::uint8_t *>(fBlock);
   fBlock = nullptr;
   fShared = kOwnBlock;
@@ -113,11 +115,12 @@ void TStringContainer::ShareBlockOf(const TStringContainer &Other) {
   }
   DropBlock();
   fBlock = block;
-  fShared = Other.fShared;
+  fShared = Other.fShared.load();
   fRoomAt = Other.fRoomAt;
 }
 
 std::uint8_t *TStringContainer::OwnBytes() {
+  Ready();
   // The copy has the size a load of the form makes, so that the container
   // grows and saves from here as a loaded one does.
   if (fShared != kOwnBlock) Reallocate(fSize, ReadBytes());
@@ -149,6 +152,7 @@ void TStringContainer::Reallocate(std::int64_t Size, const std::uint8_t *From) {
 }
 
 void TStringContainer::Reserve(std::int64_t Needed) {
+  Ready();
   const std::int64_t sum = static_cast<std::int64_t>(fMaxPos) + Needed;
   if (sum <= fSize) return;
   // What is needed, or more by a part of the block when that is more: texts
@@ -166,6 +170,7 @@ void TStringContainer::Reserve(std::int64_t Needed) {
 }
 
 void TStringContainer::ReserveFor(std::int64_t Bytes) {
+  Ready();
   const std::int64_t sum = static_cast<std::int64_t>(fMaxPos) + std::max<std::int64_t>(Bytes, 0);
   if (sum <= fSize) {
     OwnBytes();
@@ -176,6 +181,12 @@ void TStringContainer::ReserveFor(std::int64_t Bytes) {
 }
 
 void TStringContainer::ShrinkToFit(std::int64_t Room) {
+  // Texts still at their source take no room here: the block they are read
+  // into later is as large as this shrink would have left it.
+  if (TextsLeftAtSource()) {
+    fRoomAt = static_cast<std::uint16_t>(std::clamp<std::int64_t>(Room, 0, UINT16_MAX - 1) + 1);
+    return;
+  }
   const std::int64_t want = static_cast<std::int64_t>(fMaxPos) + std::max<std::int64_t>(Room, 0);
   if (fBlock == nullptr || want >= fSize) return;
   if (fShared != kOwnBlock) {
@@ -335,6 +346,7 @@ void TStringContainer::Assign(const TObject *O) {
   const auto *src = dynamic_cast<const TStringContainer *>(O);
   if (src == nullptr || src == this) return;
   try {
+    src->Ready();
     fMaxPos = src->fMaxPos;
     if (src->fShared != kOwnBlock) {
       // A copy of a shared form shares it too.
@@ -429,7 +441,55 @@ bool TStringContainer::ShareForm(TSharedFormRoom &Room, std::string_view Form) {
   return true;
 }
 
+void TStringContainer::ReadTextsLater(TLazyTextSource &Source, std::uint32_t Key, std::int32_t NextID) {
+  Source.IncUse();
+  DropBlock();
+  fBlock = &Source;
+  fRoomAt = 0;  // while the texts are at their source: 1 + the room a shrink left
+  fMaxPos = 0;
+  fSize = static_cast<std::int32_t>(Key);
+  fMaxIdx = NextID;
+  fShared.store(kLazy, std::memory_order_release);
+}
+
+void TStringContainer::FillFromSource() const {
+  // Texts are asked for from any thread, and seldom: one lock for every
+  // container, held while the source reads (sources take no lock a reader
+  // could be holding).
+  static std::mutex fillLock;
+  std::lock_guard<std::mutex> g(fillLock);
+  if (fShared.load(std::memory_order_relaxed) != kLazy) return;
+  auto *self = const_cast<TStringContainer *>(this);
+  auto *source = static_cast<TLazyTextSource *>(fBlock);
+  const auto key = static_cast<std::uint32_t>(fSize);
+  std::string form;
+  bool read = false;
+  try {
+    read = source->ReadTexts(key, form);
+  } catch (const std::exception &e) {
+    // The texts stay empty: a reader gets no half-read form.
+    WriteExLog(u"HUtils", u"2", &e);
+  }
+  std::int32_t u = 0, c = 0;
+  std::unique_ptr<std::uint8_t[]> block;
+  if (read && SharableForm(form, u, c)) {
+    if (fRoomAt != 0) c = static_cast<std::int32_t>(std::min<std::int64_t>(c, std::int64_t{u} + (fRoomAt - 1)));
+    block.reset(new std::uint8_t[static_cast<std::size_t>(c)]);
+    std::memcpy(block.get(), form.data() + 12, static_cast<std::size_t>(u));
+  } else {
+    u = c = 0;
+  }
+  self->fBlock = block.release();
+  self->fMaxPos = u;
+  self->fSize = c;
+  self->fRoomAt = 0;
+  source->DecUse();
+  self->fShared.store(kOwnBlock, std::memory_order_release);
+}
+
 bool TStringContainer::RetakeSharedForm(const TStringContainer &O) {
+  O.Ready();
+  Ready();
   if (&O == this || O.fShared == kOwnBlock || fShared != kOwnBlock || fMaxPos != O.fMaxPos ||
       fMaxIdx != O.fMaxIdx)
     return false;
@@ -440,6 +500,7 @@ bool TStringContainer::RetakeSharedForm(const TStringContainer &O) {
 }
 
 void TStringContainer::SaveToStream(TStream &S) {
+  Ready();
   std::uint8_t header[12];
   Wr32(header, fMaxPos);
   Wr32(header + 4, fSize);
@@ -454,7 +515,7 @@ std::int32_t TStringContainer::LoadDataSize(TStream &S) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(Rd32(header)) + 12u);
 }
 
-std::int32_t TStringContainer::GetStreamDataSize() { return fMaxPos + 12; }
+std::int32_t TStringContainer::GetStreamDataSize() { return MaxPos() + 12; }
 
 int TStringContainer::Compare(TStringContainer *AItem, std::int32_t AKey) {
   if (AItem == nullptr) return 1;

@@ -55,6 +55,35 @@ private:
   std::uint32_t fCapacity;  // the bytes follow, 16 bytes in
 };
 
+// Where the texts of containers that read them only when first asked come
+// from (a message base, for the records of messages it keeps): one source
+// serves many containers, each keeping a use of it until it has its texts.
+// The maker holds the first use; the last DecUse frees the source.
+class TLazyTextSource {
+public:
+  TLazyTextSource() = default;
+  TLazyTextSource(const TLazyTextSource &) = delete;
+  TLazyTextSource &operator=(const TLazyTextSource &) = delete;
+
+  void IncUse() { fUses.fetch_add(1, std::memory_order_relaxed); }
+  void DecUse() {
+    if (fUses.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+  // The maker's use and one for each container still to read its texts.
+  std::int32_t UseCount() const { return fUses.load(std::memory_order_acquire); }
+  // The stream form (what SaveToStream writes) of the texts kept under Key;
+  // false when there are none to read. Called from any thread, one call at a
+  // time, while the caller may hold locks of its own: it takes none that a
+  // thread holding another lock of the program could wait for.
+  virtual bool ReadTexts(std::uint32_t Key, std::string &Form) = 0;
+
+protected:
+  virtual ~TLazyTextSource() = default;
+
+private:
+  std::atomic<std::int32_t> fUses{1};
+};
+
 // Callback of ForEachString: the sender, the ID and the text.
 using TForEachAnsiString = std::function<void(TObject *Sender, std::int32_t ID, const std::string &Text)>;
 
@@ -81,6 +110,9 @@ public:
   // Asks the processor for the first bytes of the texts: a loop over many
   // containers calls it for one a few steps ahead.
   void PrefetchTexts() const {
+    // Texts not read yet stay where they are: a loop over many records
+    // would read them all.
+    if (TextsLeftAtSource()) return;
     const std::uint8_t *bytes = ReadBytes();
     if (bytes == nullptr) return;
     for (std::int32_t at = 0; at < fMaxPos && at < 256; at += 64) __builtin_prefetch(bytes + at);
@@ -110,7 +142,15 @@ public:
   // while it reads the form: no allocation of its own. False, with nothing
   // changed, also when Form does not lie inside Room's bytes.
   bool ShareForm(TSharedFormRoom &Room, std::string_view Form);
-  // Whether the texts are still read from a shared form.
+  // Leaves the texts where Source keeps them under Key: they are read, once,
+  // by whatever first asks for a text (from any thread), and until then the
+  // container holds a use of Source and no bytes. A source that answers
+  // nothing, or a form a load would not take, leaves the container empty.
+  // The next ID is NextID meanwhile (a load keeps it as it was, too).
+  void ReadTextsLater(TLazyTextSource &Source, std::uint32_t Key, std::int32_t NextID);
+  // Whether the texts are still where ReadTextsLater left them.
+  bool TextsLeftAtSource() const { return fShared.load(std::memory_order_acquire) == kLazy; }
+  // Whether the texts are still read from a shared form (or not read yet).
   bool SharesForm() const { return fShared != kOwnBlock; }
   // Reads its texts from the form O shares when O holds the very entries
   // this one holds in a block of its own (the same bytes in the same order,
@@ -140,8 +180,14 @@ public:
   // Calls pfe for every entry in storage order.
   void ForEachString(TObject *Sender, const TForEachAnsiString &pfe);
 
-  std::int32_t MaxPos() const { return fMaxPos; }
-  std::int32_t Size() const { return fSize; }
+  std::int32_t MaxPos() const {
+    Ready();
+    return fMaxPos;
+  }
+  std::int32_t Size() const {
+    Ready();
+    return fSize;
+  }
   std::int32_t MaxIdx() const { return fMaxIdx; }
 
 private:
@@ -155,8 +201,14 @@ private:
   void Reserve(std::int64_t Needed);
   // Makes a block of Size bytes holding the first fMaxPos bytes of From.
   void Reallocate(std::int64_t Size, const std::uint8_t *From);
+  // Reads the texts left at their source, when they still are.
+  void Ready() const {
+    if (fShared.load(std::memory_order_acquire) == kLazy) FillFromSource();
+  }
+  void FillFromSource() const;
   // The entries, read from whichever block the container has (nullptr: none).
   const std::uint8_t *ReadBytes() const {
+    Ready();
     if (fShared == kOwnBlock) return static_cast<const std::uint8_t *>(fBlock);
     if (fShared == kSharedRoom)
       return reinterpret_cast<const std::uint8_t *>(static_cast<const TSharedFormRoom *>(fBlock)->Bytes()) + fRoomAt;
@@ -173,9 +225,13 @@ private:
   // the kind of block, the place in a room and the sizes come first, where
   // they fill the room the base leaves, and the block is one bare pointer:
   // an own block of fSize bytes, a TSharedBlock (a form of any other owner)
-  // or a TSharedFormRoom whose bytes hold the entries from fRoomAt on.
-  enum : std::uint8_t { kOwnBlock, kSharedBlock, kSharedRoom };
-  std::uint8_t fShared = kOwnBlock;
+  // or a TSharedFormRoom whose bytes hold the entries from fRoomAt on; or,
+  // while the texts are left at their source (kLazy), the TLazyTextSource,
+  // with the key in fSize. The kind is atomic for that last one alone: the
+  // first reader on any thread turns it into an own block, which every other
+  // reader then sees whole.
+  enum : std::uint8_t { kOwnBlock, kSharedBlock, kSharedRoom, kLazy };
+  std::atomic<std::uint8_t> fShared{kOwnBlock};
   std::uint16_t fRoomAt = 0;
   std::int32_t fSize = 0;  // the block's size (a shared form's as if loaded)
   std::int32_t fMaxPos = 0;

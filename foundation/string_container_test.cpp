@@ -10,7 +10,10 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+#include <stdexcept>
+#include <atomic>
 
 #include "foundation/streams.h"
 
@@ -485,6 +488,143 @@ TEST(StringContainerTest, AFormInACountedRoomReadsAndChangesAsALoadedOneAndLives
       }
     }
   }
+}
+
+// Texts kept under keys, counting its reads and its uses; the test holds
+// the maker's use.
+class TCountingTextSource : public TLazyTextSource {
+public:
+  std::map<std::uint32_t, std::string> Forms;
+  std::atomic<int> Reads{0};
+  bool Throws = false;
+  std::atomic<int> *Freed = nullptr;
+
+  bool ReadTexts(std::uint32_t Key, std::string &Form) override {
+    ++Reads;
+    if (Throws) throw std::runtime_error("the texts cannot be read");
+    const auto it = Forms.find(Key);
+    if (it == Forms.end()) return false;
+    Form = it->second;
+    return true;
+  }
+
+protected:
+  ~TCountingTextSource() override {
+    if (Freed) ++*Freed;
+  }
+};
+
+TEST(StringContainerTest, TextsLeftAtTheirSourceReadAndChangeAsALoadedOneAndAreReadOnce) {
+  const std::vector<TFormChange> ops = FormChanges();
+  for (const auto &[formName, form] : SharedForms()) {
+    for (const auto &op : ops) {
+      SCOPED_TRACE(formName + " / " + op.Name);
+      TStringContainer loaded;
+      TMemoryStream m(form);
+      loaded.LoadFromStream(m);
+
+      std::atomic<int> freed{0};
+      auto *source = new TCountingTextSource;
+      source->Freed = &freed;
+      source->Forms[77] = form;
+      {
+        TStringContainer lazy;
+        lazy.SetItem(5, "what it held before");
+        lazy.ReadTextsLater(*source, 77, 0);
+        EXPECT_TRUE(lazy.TextsLeftAtSource());
+        // A prefetch does not read the texts (nor does a shrink: one of the changes).
+        lazy.PrefetchTexts();
+        EXPECT_EQ(source->Reads, 0);
+        op.Op(loaded);
+        op.Op(lazy);
+        EXPECT_EQ(Observed(lazy), Observed(loaded));
+        EXPECT_FALSE(lazy.TextsLeftAtSource());
+        EXPECT_LE(source->Reads, 1);
+        // A copy reads from the container, not the source again.
+        TStringContainer copy;
+        copy.Assign(&lazy);
+        EXPECT_EQ(Observed(copy), Observed(loaded));
+        EXPECT_LE(source->Reads, 1);
+      }
+      EXPECT_EQ(freed, 0);  // the test's use keeps it
+      source->DecUse();
+      EXPECT_EQ(freed, 1);
+    }
+  }
+}
+
+TEST(StringContainerTest, TextsTheSourceCannotGiveLeaveTheContainerEmpty) {
+  TStringContainer good;
+  good.SetItem(1, "one");
+  const std::string form = Saved(good);
+  struct TCase {
+    const char *Name;
+    std::uint32_t Key;
+    bool Throws;
+    std::string Stored;
+  };
+  const TCase cases[] = {
+      {"no texts under the key", 2, false, form},
+      {"the source raises", 1, true, form},
+      {"a form shorter than its header says", 1, false, form.substr(0, form.size() - 1)},
+      {"a form with no texts", 1, false, Saved(*std::make_unique<TStringContainer>())},
+      {"bytes that are no form", 1, false, "not a form"},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto *source = new TCountingTextSource;
+    source->Throws = c.Throws;
+    source->Forms[1] = c.Stored;
+    TStringContainer lazy;
+    lazy.ReadTextsLater(*source, c.Key, 3);
+    EXPECT_EQ(lazy.GetItem(1), "");
+    EXPECT_EQ(lazy.MaxPos(), 0);
+    EXPECT_EQ(lazy.MaxIdx(), 3);
+    EXPECT_FALSE(lazy.TextsLeftAtSource());
+    // It is an empty container of its own from here on.
+    lazy.SetItem(4, "four");
+    EXPECT_EQ(lazy.GetItem(4), "four");
+    EXPECT_EQ(source->Reads, 1);
+    source->DecUse();
+  }
+}
+
+TEST(StringContainerTest, TextsLeftAtTheirSourceAreReadOnceByManyThreadsAtOnce) {
+  TStringContainer texts;
+  texts.SetItem(1, std::string(3000, 's'));
+  texts.SetItem(6, "Sender");
+  texts.SetItem(13, "Subject");
+  std::atomic<int> freed{0};
+  auto *source = new TCountingTextSource;
+  source->Freed = &freed;
+  source->Forms[9] = Saved(texts);
+  for (int round = 0; round < 50; ++round) {
+    std::vector<std::unique_ptr<TStringContainer>> lazies;
+    for (int i = 0; i < 8; ++i) {
+      lazies.push_back(std::make_unique<TStringContainer>());
+      lazies.back()->ReadTextsLater(*source, 9, 0);
+    }
+    source->Reads = 0;
+    std::atomic<bool> go{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 6; ++t)
+      readers.emplace_back([&, t] {
+        while (!go) {
+        }
+        for (int i = 0; i < 8; ++i) {
+          const TStringContainer &c = *lazies[static_cast<std::size_t>((i + t) % 8)];
+          if (c.ItemView(t % 2 ? 6 : 13) != (t % 2 ? "Sender" : "Subject")) ++wrong;
+          if (c.ItemView(1).size() != 3000 || c.MaxPos() != texts.MaxPos()) ++wrong;
+        }
+      });
+    go = true;
+    for (auto &r : readers) r.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(source->Reads, 8);  // once for each container
+  }
+  source->DecUse();
+  EXPECT_EQ(freed, 1);
 }
 
 TEST(StringContainerTest, AChangeUndoneReadsTheSharedFormAgain) {

@@ -210,6 +210,14 @@ public:
     (void)Payload, (void)R;
     return TStoreResult::Failed(u"The folder keeps no message base");
   }
+  // A new record (one use) of R, a message stored in this base, that keeps
+  // R's fields but reads its texts back from the base when first asked for:
+  // for lists that keep a record of every message stored. Null when the
+  // base cannot give one (the caller keeps R itself then).
+  virtual TMailMessage *ThinCopyOfStored(const TMailMessage &R) {
+    (void)R;
+    return nullptr;
+  }
   // Writes new bytes for the message at Index, which so far held less (a
   // remote message known by its header): the full text, or with HeaderOnly
   // its header alone, or with Parts its text parts only. The message keeps

@@ -116,13 +116,26 @@ TMailMessage *TMailMessage::Duplicate() const {
 }
 
 TMailMessage *TMailMessage::SummaryCopy(std::initializer_list<std::int32_t> Items) const {
-  TMailMessage *R = CreateInstance();
+  TMailMessage *R = FieldsCopy();
   std::int64_t bytes = 0;
   for (const std::int32_t ID : Items) bytes += static_cast<std::int64_t>(ItemView(ID).size()) + 8;
   R->ReserveFor(bytes);
   for (const std::int32_t ID : Items)
     if (const std::string_view v = ItemView(ID); !v.empty()) R->TStringContainer::SetItem(ID, std::string(v));
   R->ShrinkToFit();
+  return R;
+}
+
+TMailMessage *TMailMessage::ThinCopy(TLazyTextSource &Source) const {
+  TMailMessage *R = FieldsCopy();
+  R->ReadTextsLater(Source, fBaseUID, MaxIdx());
+  // What a record read from the base has beside its texts.
+  if (const std::int64_t flags = UserFlags(); flags != 0) R->SetUserFlags(flags);
+  return R;
+}
+
+TMailMessage *TMailMessage::FieldsCopy() const {
+  TMailMessage *R = CreateInstance();
   // Only the flags that say something of the message itself; those that
   // mark a decoded text or a count as made stay clear, as the texts are not copied.
   T_MailMsgFlags keep = 0;

@@ -127,6 +127,10 @@ public:
   // forms are made again when asked): what a holder keeping many messages
   // for long needs of each, without the rest of a freshly stored record.
   TMailMessage *SummaryCopy(std::initializer_list<std::int32_t> Items) const;
+  // The same fields with every text left where Source keeps the message's
+  // stored texts (under its base UID): they are read when first asked for.
+  // For a record of a message just stored, whose texts are those stored.
+  TMailMessage *ThinCopy(TLazyTextSource &Source) const;
   void IncUse();
   // Lowers the use count; the release that reaches 0 frees the record.
   void DecUse();
@@ -406,6 +410,9 @@ public:
 
 protected:
   ~TMailMessage() override;
+  // A new record with one use and the fields SummaryCopy and ThinCopy keep,
+  // but no texts.
+  TMailMessage *FieldsCopy() const;
   friend void AssignFromRFCMessage(TRFCMessage *M, TMailMessage *R);
 
   void SetBit(std::uint32_t Mask, bool V) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "foundation/streams.h"
@@ -1121,3 +1122,119 @@ TEST_F(MessageRecordCacheTest, TextsAskedInAnyOrderAnswerAsAFreshRecordAndNoneOu
 }
 
 }  // namespace
+
+namespace {
+
+// The stored forms of records by base UID, as a base keeps them.
+class TStoredForms : public TLazyTextSource {
+public:
+  std::map<std::uint32_t, std::string> Forms;
+  int Reads = 0;
+  bool ReadTexts(std::uint32_t Key, std::string &Form) override {
+    ++Reads;
+    const auto it = Forms.find(Key);
+    if (it == Forms.end()) return false;
+    Form = it->second;
+    return true;
+  }
+};
+
+// Everything a list or a window reads of a record.
+std::string Read(TMailMessage &M) {
+  std::string out;
+  const auto w = [&](const std::u16string &S) { out += Utf16ToUtf8(S) + "|"; };
+  std::u16string name, addr;
+  M.DecodedSender(name, addr);
+  w(name), w(addr), w(M.DecodedSubject()), w(M.DecodedFromName()), w(M.DecodedToName());
+  w(M.SubjW()), w(M.FromName()), w(M.FromAddrW()), w(M.ToNameW()), w(M.ToAddrW()), w(M.CutResSubj());
+  out += M.ID() + "|" + M.Ref() + "|" + M.RefList() + "|" + M.ServerStrUID() + "|" + M.ContentType() + "|";
+  out += std::to_string(M.BaseFlags()) + "|" + std::to_string(M.InMemoryFlags() & ~T_MailMsgFlags(0)) + "|" +
+         std::to_string(M._DateUTC) + "|" + std::to_string(M._RcvDateUTC) + "|" + std::to_string(M._ModifyDateUTC) +
+         "|" + std::to_string(M.Size) + "|" + std::to_string(M.Priority) + "|" + std::to_string(M.BaseUID()) + "|" +
+         std::to_string(M.BaseIdx) + "|" + std::to_string(M.UserFlags()) + "|" + std::to_string(M.xColor()) + "|" +
+         std::to_string(M.ServerDwordUID()) + "|" + std::to_string(M.XCode()) + "|" + (M.Unread() ? "u" : "r") +
+         (M.HasMemo() ? "m" : "-") + (M.IsExternal() ? "x" : "-");
+  return out;
+}
+
+}  // namespace
+
+// A thin copy of a stored record answers every reader as the record read
+// back from its stored form does, reads the form once, and only when a text
+// is first asked for; its changes stay its own.
+TEST_F(MessageRecordTest, AThinCopyReadsItsTextsOnceFromTheStoredFormAndAnswersAsTheRecord) {
+  const struct {
+    const char *Name;
+    std::function<void(TMailMessage &)> Fill;
+  } cases[] = {
+      {"no texts", [](TMailMessage &) {}},
+      {"plain header texts",
+       [](TMailMessage &M) {
+         M.SetItem(13, "Re: bench message 12");
+         M.SetItem(6, "Sender 12");
+         M.SetItem(5, "s12@example.org");
+         M.SetItem(15, "tester");
+         M.SetItem(14, "tester@example.org");
+         M.SetID("<bench12@example.org>");
+         M.SetServerStrUID("00000001652a1b2c");
+       }},
+      {"encoded words, a reply and references, tags and a colour",
+       [](TMailMessage &M) {
+         M.SetItem(13, "=?UTF-8?Q?Gr=C3=BC=C3=9Fe?=");
+         M.SetItem(6, "=?UTF-8?B?SsO8cmdlbg==?=");
+         M.SetFromAddrW(u"b@b\u00fccher.example");
+         M.SetRef("<parent@example.org>");
+         M.SetRefList("<root@example.org> <parent@example.org>");
+         M.SetUserFlags(0x0123456789ABCDEFLL);
+         M.SetxColor(7);
+         M.SetMemoW(u"call back");
+         M.SetFlagged(true);
+       }},
+      {"decoded texts made before the store",
+       [](TMailMessage &M) {
+         M.SetItem(13, "=?UTF-8?Q?caf=C3=A9?=");
+         M.SetItem(14, "anna@xn--mnchen-3ya.example");
+         (void)M.SubjW();
+         (void)M.ToAddrW();
+       }},
+  };
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.Name);
+    TMailMessagePtr M(new TMailMessage());
+    tc.Fill(*M);
+    M->SetBaseUID(41);
+    M->BaseIdx = 40;
+    M->Size = 3456;
+    M->Priority = -1;
+    M->_DateUTC = 45000.5;
+    M->_RcvDateUTC = 45001.25;
+    M->_ModifyDateUTC = 45002.0;
+    M->SetServerDwordUID(false, 99);
+    M->SetXCode(3);
+    auto *forms = new TStoredForms;
+    forms->Forms[41] = NewForm(*M);
+    // What a record read from the base makes of the stored form.
+    TMailMessagePtr stored(M->ThinCopy(*forms));
+    stored->ExchangeUseCount(0);
+    stored->LoadFromStreamNew(*std::make_unique<TMemoryStream>(forms->Forms[41]));
+    const std::string loadedForm = NewForm(*stored);
+    const int readsBefore = forms->Reads;
+
+    TMailMessage *thin = M->ThinCopy(*forms);
+    EXPECT_TRUE(thin->TextsLeftAtSource());
+    EXPECT_EQ(thin->UseCount(), 1);
+    EXPECT_EQ(thin->Unread(), M->Unread());
+    EXPECT_EQ(forms->Reads, readsBefore);
+    EXPECT_EQ(NewForm(*thin), loadedForm);
+    EXPECT_EQ(forms->Reads, readsBefore + 1);
+    EXPECT_FALSE(thin->TextsLeftAtSource());
+    EXPECT_EQ(Read(*thin), Read(*stored));
+    EXPECT_EQ(forms->Reads, readsBefore + 1);
+    // A change is the copy's own.
+    thin->SetItem(13, "changed");
+    EXPECT_EQ(thin->GetItem(13), "changed");
+    EXPECT_NE(M->GetItem(13), "changed");
+    thin->DecUse();
+    forms->DecUse();
+  }
+}

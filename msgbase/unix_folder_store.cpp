@@ -137,6 +137,8 @@ TStoreResult TUnixFolderBase::StoreWithRecord(std::string_view Payload, TMailMes
   return StoreResultAt(*fMB, fMB->StoreWithRecord(Payload, R));
 }
 
+TMailMessage *TUnixFolderBase::ThinCopyOfStored(const TMailMessage &R) { return fMB->ThinCopyOfStored(R); }
+
 TStoreResult TUnixFolderBase::CopyChainEx(TFolderBase &Src, std::int32_t SrcIndex, TMsgBaseCopyOptions Options,
                                           TMsgCopyActionRec *Rec) {
   auto *U = dynamic_cast<TUnixFolderBase *>(&Src);

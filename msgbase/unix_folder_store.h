@@ -82,6 +82,7 @@ public:
                         const std::u16string &Memo, TMailMessage **NewRecord, const std::string &CustomData,
                         std::uint32_t RcvTimeUnixUTC) override;
   TStoreResult StoreWithRecord(std::string_view Payload, TMailMessage *R) override;
+  TMailMessage *ThinCopyOfStored(const TMailMessage &R) override;
   bool AddRemoteMsgEx(std::int32_t Index, TStream *S, TMailMessage **NewRecord, bool Parts, bool HeaderOnly) override {
     return fMB->AddRemoteMsgEx(Index, S, NewRecord, Parts, HeaderOnly);
   }

@@ -91,11 +91,25 @@ std::shared_ptr<TMsgBaseStore> AcquireStore(const std::u16string &Name) {
   return store;
 }
 
+void StoreOfBaseClosing(const std::u16string &Name, TMsgBaseStore &Store);
+
 void ReleaseStore(const std::u16string &Name) {
   std::lock_guard<std::mutex> g(RegistryLock());
   auto it = Registry().find(Name);
   if (it == Registry().end()) return;
-  if (--it->second.Users <= 0) Registry().erase(it);
+  if (--it->second.Users > 0) return;
+  if (it->second.Store) StoreOfBaseClosing(Name, *it->second.Store);
+  Registry().erase(it);
+}
+
+// The store of Name when one is open, counted among its users (ReleaseStore
+// after); null when none is: it is not opened for this.
+std::shared_ptr<TMsgBaseStore> AcquireOpenStore(const std::u16string &Name) {
+  std::lock_guard<std::mutex> g(RegistryLock());
+  auto it = Registry().find(Name);
+  if (it == Registry().end() || !it->second.Store) return nullptr;
+  ++it->second.Users;
+  return it->second.Store;
 }
 
 // Read (a look at the base's files) while no store of the base is open in
@@ -133,7 +147,120 @@ TFilesRead FromFilesWhileClosed(const std::u16string &Name, const std::function<
   return r;
 }
 
+// The stored texts of the messages of one base, read back by base UID for
+// the records that left their texts in the base, from any thread:
+// - while a store of the base is open, from it (it keeps or reads the form);
+// - while none is, from the index file, at the place the entry had when the
+//   last store closed (kept then for as long as such records are left);
+// - failing both, through a store opened for the read (the registry closes
+//   it again), which costs a read of the whole index.
+// A store is taken from the registry as a session takes it, so that it is
+// never read while it goes.
+class TBaseTexts final : public TLazyTextSource {
+public:
+  explicit TBaseTexts(std::u16string Name) : fName(std::move(Name)) {}
+
+  bool ReadTexts(std::uint32_t Key, std::string &Form) override {
+    if (std::shared_ptr<TMsgBaseStore> open = AcquireOpenStore(fName)) return ReadThrough(std::move(open), Key, Form);
+    if (const std::int64_t at = PlaceOf(Key); at > 0) {
+      const auto read = [&] {
+        try {
+          const std::unique_ptr<TNewIndexFile> index = TNewIndexFile::OpenForReading(GetNewIndexFileNameOf(fName));
+          TIndexEntry e;
+          e.Rec.BaseUID = Key;
+          e.SetEntryOffset(at);
+          return index->ReadForm(e, Form) ? TFilesRead::Read : TFilesRead::Unsure;
+        } catch (const std::exception &) {
+          // The open below says what is wrong.
+          return TFilesRead::Unsure;
+        }
+      };
+      if (FromFilesWhileClosed(fName, read) == TFilesRead::Read) return true;
+    }
+    return ReadThrough(AcquireStore(fName), Key, Form);
+  }
+
+  // Keeps where the store's entries lie as it closes (under the registry
+  // lock), while records are left to read from them.
+  void StoreClosing(TMsgBaseStore &Store) {
+    if (UseCount() <= 1) {
+      std::lock_guard<std::mutex> g(fPlacesLock);
+      fPlaces.clear();
+      fPlaces.shrink_to_fit();
+      return;
+    }
+    std::vector<std::pair<std::uint32_t, std::int64_t>> places;
+    const TMsgBaseSnapshot entries = Store.Snapshot();
+    places.reserve(entries->size());
+    for (const TIndexEntry &e : *entries)
+      if (e.EntryOffset() > 0) places.emplace_back(e.Rec.BaseUID, e.EntryOffset());
+    std::sort(places.begin(), places.end());
+    std::lock_guard<std::mutex> g(fPlacesLock);
+    fPlaces.swap(places);
+  }
+
+private:
+  // Reads through a store taken from the registry, and gives it back: the
+  // registry closes it (under its lock) when this was its last user.
+  bool ReadThrough(std::shared_ptr<TMsgBaseStore> Store, std::uint32_t Key, std::string &Form) {
+    bool read = false;
+    try {
+      read = Store->ReadForm(Key, Form);
+    } catch (...) {
+      Store.reset();
+      ReleaseStore(fName);
+      throw;
+    }
+    Store.reset();
+    ReleaseStore(fName);
+    return read;
+  }
+  std::int64_t PlaceOf(std::uint32_t Key) {
+    std::lock_guard<std::mutex> g(fPlacesLock);
+    const auto it = std::lower_bound(fPlaces.begin(), fPlaces.end(), std::pair<std::uint32_t, std::int64_t>(Key, 0));
+    return it != fPlaces.end() && it->first == Key ? it->second : 0;
+  }
+
+  const std::u16string fName;
+  std::mutex fPlacesLock;  // taken after the registry lock, never before it
+  std::vector<std::pair<std::uint32_t, std::int64_t>> fPlaces;
+};
+
+std::mutex &TextSourcesLock() {
+  static std::mutex m;
+  return m;
+}
+// One source for each base, kept while the process runs (a name and, while
+// a closed base has records left to read, the places of its entries).
+std::map<std::u16string, TBaseTexts *> &TextSources() {
+  static std::map<std::u16string, TBaseTexts *> m;
+  return m;
+}
+
+TLazyTextSource &TextsOfBase(const std::u16string &Name) {
+  std::lock_guard<std::mutex> g(TextSourcesLock());
+  TBaseTexts *&source = TextSources()[Name];
+  if (!source) source = new TBaseTexts(Name);
+  return *source;
+}
+
+// Under the registry lock, as the store of Name closes.
+void StoreOfBaseClosing(const std::u16string &Name, TMsgBaseStore &Store) {
+  TBaseTexts *source = nullptr;
+  {
+    std::lock_guard<std::mutex> g(TextSourcesLock());
+    const auto it = TextSources().find(Name);
+    if (it == TextSources().end()) return;
+    source = it->second;
+  }
+  source->StoreClosing(Store);
+}
+
 }  // namespace
+
+TMailMessage *TUnixMsgBase::ThinCopyOfStored(const TMailMessage &R) const {
+  return R.ThinCopy(TextsOfBase(FFileName));
+}
 
 void TStoredCounts::Add(std::uint32_t Flags) {
   ++Total;

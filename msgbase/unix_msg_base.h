@@ -125,6 +125,11 @@ public:
   bool AddRemoteMsgEx(std::int32_t Index, TStream *S, TMailMessage **NewRecord, bool Parts, bool HeaderOnly);
   // Stores a payload with a record already made (the record's items and flags kept).
   std::int32_t StoreWithRecord(std::string_view Payload, TMailMessage *R);
+  // A new record (one use) of the message R stored in this base, with R's
+  // fields but no texts of its own: they are read back from the base when
+  // first asked for, from any thread, whether or not a session of the base
+  // is open then. For lists that keep a record of every message stored.
+  TMailMessage *ThinCopyOfStored(const TMailMessage &R) const;
 
   // Reading
   std::unique_ptr<TMemoryStream> GetStreamDirect(std::int32_t Index);

@@ -829,6 +829,81 @@ TEST_F(UnixMsgBaseTest, AWholeFolderLoadTakesEveryShownRecordUncountedInBaseOrde
   }
 }
 
+// Thin copies of the records of stored messages read their texts back from
+// the base on first use, whatever became of the base meanwhile: still open,
+// closed, compressed after deletions, or let go of by the whole process; a
+// deleted message's copy reads nothing. Some copies are read on a second
+// thread while the first stores more.
+TEST_F(UnixMsgBaseTest, ThinCopiesOfStoredRecordsReadTheirTextsBackFromTheBaseInEveryState) {
+  enum TBetween { kNothing, kCompressAfterDeletions, kFinalize };
+  const struct {
+    const char *Name;
+    TBetween Between;  // after the stores, before the first read
+    bool Open;         // the storing session is still open
+  } cases[] = {
+      {"the base still open", kNothing, true},
+      {"the base closed", kNothing, false},
+      {"compressed after deletions, then closed", kCompressAfterDeletions, false},
+      {"every base let go", kFinalize, false},
+  };
+  for (const auto &tc : cases) {
+    SCOPED_TRACE(tc.Name);
+    std::filesystem::remove_all(fDir);
+    std::filesystem::create_directories(fDir);
+    std::vector<TMailMessage *> thin;
+    thin.reserve(60);  // the reader's places stay while the stores go on
+    {
+      TUnixMsgBase mb(fBase);
+      ASSERT_TRUE(mb.BeginWrite());
+      std::atomic<int> wrong{0};
+      std::thread reader;
+      for (int i = 0; i < 60; ++i) {
+        TMemoryStream in(Msg(i));
+        in.Seek(0, soBeginning);
+        TMailMessage *r = nullptr;
+        ASSERT_EQ(mb.StoreMsgExMemo(&in, {}, 0, 0, u"", &r, {}, 1700000000), i);
+        TMailMessagePtr stored(r);
+        thin.push_back(mb.ThinCopyOfStored(*r));
+        ASSERT_TRUE(thin.back()->TextsLeftAtSource());
+        EXPECT_EQ(thin.back()->BaseUID(), r->BaseUID());
+        if (i == 20 && tc.Open)
+          reader = std::thread([&] {
+            // Read while the stores go on.
+            for (int k = 0; k < 20; ++k)
+              if (thin[static_cast<std::size_t>(k)]->ItemView(13) != "s" + std::to_string(k)) ++wrong;
+          });
+      }
+      if (reader.joinable()) reader.join();
+      EXPECT_EQ(wrong, 0);
+      if (tc.Open) {
+        for (int i = 0; i < 60; ++i) EXPECT_EQ(thin[static_cast<std::size_t>(i)]->ItemView(13), "s" + std::to_string(i));
+      }
+      mb.EndWrite();
+    }
+    if (tc.Between == kCompressAfterDeletions) {
+      TUnixMsgBase mb(fBase);
+      ASSERT_TRUE(mb.BeginWrite());
+      for (int i = 0; i < 40; i += 3)
+        ASSERT_TRUE(mb.FreeChainExP(mb.FindBaseUID(static_cast<std::uint32_t>(i + 1)), false, false, nullptr, false));
+      mb.Compress();
+      mb.EndWrite();
+    } else if (tc.Between == kFinalize) {
+      FinalizeMBase();
+    }
+    for (int i = 0; i < 60; ++i) {
+      SCOPED_TRACE(i);
+      TMailMessage *t = thin[static_cast<std::size_t>(i)];
+      const bool deleted = tc.Between == kCompressAfterDeletions && i < 40 && i % 3 == 0;
+      EXPECT_EQ(t->ItemView(13), deleted ? "" : "s" + std::to_string(i));
+      EXPECT_EQ(t->FromAddr(), deleted ? "" : "a" + std::to_string(i) + "@example.org");
+      EXPECT_EQ(t->ID(), deleted ? "" : "<m" + std::to_string(i) + "@x>");
+      EXPECT_FALSE(t->TextsLeftAtSource());
+      t->DecUse();
+    }
+    FinalizeMBase();
+  }
+}
+
 TEST_F(UnixMsgBaseTest, ReadersOnWorkerThreadsWhileAStoreThreadWrites) {
   TUnixMsgBase writer(fBase);
   ASSERT_TRUE(writer.BeginWrite());

@@ -412,6 +412,15 @@ void TStoreThread::RunFilters(TPOPQueueMessage &Q, TMailFolder *F, std::int32_t 
 void TStoreThread::AnnounceAdded(TMailFolder *F, TMailMessage *Rec) {
   if (F != fAddedFolder || fAdded.size() >= kAddedPerAnnouncement) FlushAdded();
   fAddedFolder = F;
+  // The lists keep a record of every message stored for as long as they
+  // show it, and paint only a few: theirs reads its texts back from the base
+  // when one is painted, and the record made for the store goes with it.
+  const auto Held = std::find_if(fHeld.begin(), fHeld.end(), [F](const THeldSession &H) { return H.Session->Folder() == F; });
+  TFolderBase *MB = Held == fHeld.end() ? nullptr : &Held->Session.Base();
+  if (TMailMessage *Thin = MB ? MB->ThinCopyOfStored(*Rec) : nullptr) {
+    fAdded.push_back(Thin);
+    return;
+  }
   Rec->IncUse();
   fAdded.push_back(Rec);
 }
