@@ -261,7 +261,7 @@ bool TTickerFilter::Visible(std::int16_t Priority, TDateTime RcvUTC, TDateTime N
 
 TTickerTable::TTickerTable(std::function<TDateTime()> Now, std::function<std::uint32_t()> Tick)
     : fNow(std::move(Now)), fTick(std::move(Tick)) {
-  static_assert(sizeof(TEntry) == 24, "an entry of the table stays 24 bytes");
+  static_assert(sizeof(TEntry) == 16, "an entry of the table stays 16 bytes");
   fSummary = fPool.Make();
   fMsgs.emplace_back();
 }
@@ -287,9 +287,13 @@ auto BlockPlace(V &Blocks, std::int64_t Key, const TMailMessage *Msg) {
 
 std::uint16_t TTickerTable::SlotOf(TMailFolder *F) {
   if (!F) return 0;
-  if (fFolders[fLastSlot] == F) return fLastSlot;
+  const std::uint32_t key = F->KeyNumber();
+  if (fFolders[fLastSlot].Folder == F && fFolders[fLastSlot].Key == key) return fLastSlot;
   auto at = fSlotOf.find(F);
-  if (at != fSlotOf.end()) return fLastSlot = at->second;
+  // A folder object made at the place of one gone has a key of its own: it
+  // takes a slot of its own (the entries of the old one keep theirs).
+  if (at != fSlotOf.end() && fFolders[at->second].Key == key) return fLastSlot = at->second;
+  if (at != fSlotOf.end()) fSlotOf.erase(at);
   std::size_t slot = fFolders.size();
   if (slot > UINT16_MAX) {
     // The slots ran out: one that no entry names is taken again (every
@@ -300,12 +304,13 @@ std::uint16_t TTickerTable::SlotOf(TMailFolder *F) {
     while (slot < named.size() && named[slot]) ++slot;
     // As many folders as slots held at once: this one is kept with none.
     if (slot == named.size()) return 0;
-    fSlotOf.erase(fFolders[slot]);
-    fFolders[slot] = F;
+    auto owner = fSlotOf.find(fFolders[slot].Folder);
+    if (owner != fSlotOf.end() && owner->second == slot) fSlotOf.erase(owner);
+    fFolders[slot] = {F, key};
   } else {
-    fFolders.push_back(F);
+    fFolders.push_back({F, key});
   }
-  fSlotOf.emplace(F, static_cast<std::uint16_t>(slot));
+  fSlotOf[F] = static_cast<std::uint16_t>(slot);
   return fLastSlot = static_cast<std::uint16_t>(slot);
 }
 
@@ -318,23 +323,29 @@ bool TTickerTable::Visible(const TEntry &E, TDateTime NowUtc) const {
 TTickerTable::TEntry TTickerTable::Entry(TMailMessage *M) {
   M->IncUse();
   TEntry E;
-  E.Key = FolderMsgKey64(M->BaseIdx, M->Folder);
   E.Msg = M;
+  E.FolderSlot = SlotOf(M->Folder);
+  E.FPosition = M->BaseIdx;
   Read(E);
   return E;
 }
 
+std::int64_t TTickerTable::KeyFor(TMailMessage *M) {
+  TEntry E;
+  E.FolderSlot = SlotOf(M->Folder);
+  E.FPosition = M->BaseIdx;
+  return KeyOf(E);
+}
+
 void TTickerTable::Read(TEntry &E) {
-  if (!E.Msg) return;
-  E.FolderSlot = SlotOf(E.Msg->Folder);
-  E.FPosition = E.Msg->BaseIdx;
-  E.Priority = TTickMsg::PriorityOf(E.Msg->Priority);
+  if (E.Msg) E.Priority = TTickMsg::PriorityOf(E.Msg->Priority);
 }
 
 void TTickerTable::Release(TEntry &E) {
   if (!fBlocks.empty()) {
-    auto at = BlockPlace(fBlocks, E.Key, E.Msg);
-    if (at != fBlocks.end() && at->first == E.Key && at->second->Msg == E.Msg) {
+    const std::int64_t key = KeyOf(E);
+    auto at = BlockPlace(fBlocks, key, E.Msg);
+    if (at != fBlocks.end() && at->first == key && at->second->Msg == E.Msg) {
       fPool.Free(at->second);
       fBlocks.erase(at);
     }
@@ -351,22 +362,23 @@ TTickMsg *TTickerTable::BlockOf(std::int64_t Key, const TMailMessage *Msg) const
 TTickMsg &TTickerTable::Item(std::int32_t I) {
   if (I == 0) return *fSummary;
   const TEntry &E = fMsgs[static_cast<std::size_t>(I)];
-  auto at = BlockPlace(fBlocks, E.Key, E.Msg);
-  if (at != fBlocks.end() && at->first == E.Key && at->second->Msg == E.Msg) return *at->second;
+  const std::int64_t key = KeyOf(E);
+  auto at = BlockPlace(fBlocks, key, E.Msg);
+  if (at != fBlocks.end() && at->first == key && at->second->Msg == E.Msg) return *at->second;
   TTickMsg *T = fPool.Make();
   T->Borrow(E.Msg);
   T->Folder = FolderOf(E);
   T->FPosition = E.FPosition;
   T->Priority = E.Priority;
   T->_RcvUTC = E.Msg ? E.Msg->_RcvDateUTC : 0;
-  fBlocks.emplace(at, E.Key, T);
+  fBlocks.emplace(at, key, T);
   return *T;
 }
 
 std::int32_t TTickerTable::WidthOf(std::int32_t I) const {
   if (I == 0) return fSummary->Width;
   const TEntry &E = fMsgs[static_cast<std::size_t>(I)];
-  const TTickMsg *T = BlockOf(E.Key, E.Msg);
+  const TTickMsg *T = BlockOf(KeyOf(E), E.Msg);
   return T ? T->Width : 0;
 }
 
@@ -376,7 +388,7 @@ void TTickerTable::DropMsgs() {
   for (std::size_t i = 1; i < fMsgs.size(); ++i)
     if (fMsgs[i].Msg) fMsgs[i].Msg->DecUse();
   fMsgs.resize(1);  // gives back the chunks past the end
-  fFolders.assign(1, nullptr);
+  fFolders.assign(1, TFolderSlot{});
   fSlotOf.clear();
   fLastSlot = 0;
 }
@@ -396,11 +408,11 @@ void TTickerTable::CheckHolder() {
 void TTickerTable::Add(TMailMessage *M) {
   if (!M) return;
   // The table stays sorted by key after the summary; a message met again takes its entry's place.
-  const std::int64_t key = FolderMsgKey64(M->BaseIdx, M->Folder);
+  const std::int64_t key = KeyFor(M);
   auto at = std::lower_bound(fMsgs.begin() + 1, fMsgs.end(), key,
-                             [](const TEntry &E, std::int64_t K) { return E.Key < K; });
+                             [this](const TEntry &E, std::int64_t K) { return KeyOf(E) < K; });
   TEntry E = Entry(M);
-  if (at != fMsgs.end() && at->Key == key) {
+  if (at != fMsgs.end() && KeyOf(*at) == key) {
     Release(*at);
     *at = E;
   } else {
@@ -416,7 +428,7 @@ void TTickerTable::FillFromHolder() {
     if (Filter.Visible(TTickMsg::PriorityOf(M->Priority), M->_RcvDateUTC, now)) fMsgs.push_back(Entry(M));
   });
   // A holder lists each message once: sorted, the table is as Add keeps it.
-  std::sort(fMsgs.begin() + 1, fMsgs.end(), [](const TEntry &A, const TEntry &B) { return A.Key < B.Key; });
+  std::sort(fMsgs.begin() + 1, fMsgs.end(), [this](const TEntry &A, const TEntry &B) { return KeyOf(A) < KeyOf(B); });
   if (CurM >= Count()) CurM = 0;
   UpdateShow(true);
 }
@@ -593,7 +605,7 @@ void TTickerTable::MLVMessagesAdded(TMsgListHolder *, const TMsgList &L, bool) {
     std::vector<std::pair<std::int64_t, TMailMessage *>> in;
     in.reserve(L.size());
     for (TMailMessage *M : L)
-      if (M) in.emplace_back(FolderMsgKey64(M->BaseIdx, M->Folder), M);
+      if (M) in.emplace_back(KeyFor(M), M);
     std::stable_sort(in.begin(), in.end(), [](const auto &A, const auto &B) { return A.first < B.first; });
     std::size_t n = 0;
     for (std::size_t i = 0; i < in.size(); ++i) {
@@ -606,8 +618,8 @@ void TTickerTable::MLVMessagesAdded(TMsgListHolder *, const TMsgList &L, bool) {
     std::size_t fresh = 0;
     for (auto &E : in) {
       auto at = std::lower_bound(fMsgs.begin() + 1, fMsgs.end(), E.first,
-                                 [](const TEntry &X, std::int64_t K) { return X.Key < K; });
-      if (at != fMsgs.end() && at->Key == E.first) {
+                                 [this](const TEntry &X, std::int64_t K) { return KeyOf(X) < K; });
+      if (at != fMsgs.end() && KeyOf(*at) == E.first) {
         const TEntry made = Entry(E.second);
         Release(*at);
         *at = made;
@@ -622,7 +634,7 @@ void TTickerTable::MLVMessagesAdded(TMsgListHolder *, const TMsgList &L, bool) {
       std::size_t to = fMsgs.size();
       for (std::size_t j = in.size(); j-- > 0;) {
         if (!in[j].second) continue;
-        while (old > 1 && fMsgs[old - 1].Key > in[j].first) fMsgs[--to] = fMsgs[--old];
+        while (old > 1 && KeyOf(fMsgs[old - 1]) > in[j].first) fMsgs[--to] = fMsgs[--old];
         fMsgs[--to] = Entry(in[j].second);
       }
     }
@@ -643,7 +655,7 @@ std::unordered_set<std::int64_t> KeysOf(const T64HashTable &L) {
 void TTickerTable::MLVMessagesDeleted(TMsgListHolder *, T64HashTable &L) {
   const auto keys = KeysOf(L);
   bool removed = false;
-  RemoveIf([&](const TEntry &E) { return keys.count(E.Key) > 0; }, removed);
+  RemoveIf([&](const TEntry &E) { return keys.count(KeyOf(E)) > 0; }, removed);
   if (removed) UpdateShow(true);
 }
 
@@ -652,9 +664,10 @@ void TTickerTable::MLVMessagesChanged(TMsgListHolder *, T64HashTable &L) {
   const TDateTime now = fNow();
   for (std::size_t j = 1; j < fMsgs.size(); ++j) {
     TEntry &E = fMsgs[j];
-    if (!keys.count(E.Key)) continue;
+    const std::int64_t key = KeyOf(E);
+    if (!keys.count(key)) continue;
     Read(E);
-    if (TTickMsg *T = BlockOf(E.Key, E.Msg)) T->Refresh(now);
+    if (TTickMsg *T = BlockOf(key, E.Msg)) T->Refresh(now);
   }
   UpdateShow(true);
 }

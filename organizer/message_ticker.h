@@ -159,7 +159,7 @@ public:
   // at its place in memory while its entry is held and until a drawing that
   // leaves it out (the blocks drawn stay until the next drawing).
   TTickMsg &Item(std::int32_t I);
-  std::int64_t Key(std::int32_t I) const { return fMsgs[static_cast<std::size_t>(I)].Key; }
+  std::int64_t Key(std::int32_t I) const { return I == 0 ? 0 : KeyOf(fMsgs[static_cast<std::size_t>(I)]); }
   TDateTime Now() const { return fNow(); }
   // The blocks alive in the table's pool, the summary's too: those drawn
   // last, opened or asked for since.
@@ -201,21 +201,29 @@ public:
   void MLVHolderDestroyed(TMsgListHolder *AHolder) override;
 
 private:
-  // What the table keeps of a held message: its key, its record (one use),
-  // and the fields of the record's last reading that the filter's priority
-  // box, the folder's removal and the browse list read (an age limit reads
-  // the received time from the record). 24 bytes.
+  // What the table keeps of a held message beside its record (one use): the
+  // base position it was announced at, the priority of the record's last
+  // reading (the filter's box) and its folder's slot. The message's key is
+  // made of the slot's folder key and the position, so the table keeps no
+  // copy of the key the holder files the message under; an age limit reads
+  // the received time from the record. 16 bytes.
   struct TEntry {
-    std::int64_t Key = 0;
     TMailMessage *Msg = nullptr;
     std::int32_t FPosition = -1;
     std::int16_t Priority = 0;
     std::uint16_t FolderSlot = 0;  // in fFolders
   };
+  // The key of E's message (FolderMsgKey64 of its position and folder).
+  std::int64_t KeyOf(const TEntry &E) const {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(fFolders[E.FolderSlot].Key) << 32) |
+                                     static_cast<std::uint64_t>(static_cast<std::int64_t>(E.FPosition)));
+  }
   void Add(TMailMessage *M);
+  // The key the entry of M has (its folder's slot is taken when new).
+  std::int64_t KeyFor(TMailMessage *M);
   // An entry of M with a use of it.
   TEntry Entry(TMailMessage *M);
-  // Reads the fields of E's record again.
+  // Reads the priority of E's record again.
   void Read(TEntry &E);
   // Lets the record of E go, and its block.
   void Release(TEntry &E);
@@ -224,7 +232,7 @@ private:
   // Removes the message entries Gone names, keeping CurM on the entry it showed.
   void RemoveIf(const std::function<bool(const TEntry &)> &Gone, bool &Removed);
   bool Visible(const TEntry &E, TDateTime NowUtc) const;
-  TMailFolder *FolderOf(const TEntry &E) const { return fFolders[E.FolderSlot]; }
+  TMailFolder *FolderOf(const TEntry &E) const { return fFolders[E.FolderSlot].Folder; }
   std::uint16_t SlotOf(TMailFolder *F);
   // The block of the entry of Key and Msg, nullptr when it has none.
   TTickMsg *BlockOf(std::int64_t Key, const TMailMessage *Msg) const;
@@ -247,9 +255,13 @@ private:
   // The message blocks made, by key and record: those drawn last, opened or
   // asked for.
   std::vector<std::pair<std::int64_t, TTickMsg *>> fBlocks;
-  // The folders of the entries, slot 0 none; a slot no entry names is
-  // taken again when the slots run out.
-  std::vector<TMailFolder *> fFolders{nullptr};
+  // The folders of the entries with their key numbers when first met, slot
+  // 0 none; a slot no entry names is taken again when the slots run out.
+  struct TFolderSlot {
+    TMailFolder *Folder = nullptr;
+    std::uint32_t Key = 0;
+  };
+  std::vector<TFolderSlot> fFolders{TFolderSlot{}};
   std::unordered_map<TMailFolder *, std::uint16_t> fSlotOf;
   std::uint16_t fLastSlot = 0;
   TMsgListHolder *fHolder = nullptr;

@@ -195,6 +195,48 @@ TEST_F(MessageTickerTest, RemovingAFolderRemovesItsBlocksAndKeepsTheShownBlock) 
   EXPECT_EQ(T.CurM, 0);
 }
 
+// A folder object made where one went (often the same address) has a key
+// number of its own: the messages of each keep their own keys, in order,
+// whether they come a few or many at once, and a departure of the new
+// folder's messages leaves the old folder's alone.
+TEST_F(MessageTickerTest, AFolderMadeWhereOneWentKeysItsMessagesByItsOwnNumber) {
+  for (const int Size : {3, 40}) {
+    SCOPED_TRACE(Size);
+    TTickerTable T = Table();
+    auto oldFolder = std::make_unique<TMailFolder>();
+    oldFolder->AfterConstruction();
+    TMsgList first, second;
+    std::vector<std::int64_t> oldKeys;
+    for (std::int32_t i = 0; i < Size; ++i) {
+      first.push_back(Record(oldFolder.get(), 2 * i, 0, 0));
+      oldKeys.push_back(FolderMsgKey64(2 * i, oldFolder.get()));
+    }
+    Announce(T, first);
+    oldFolder.reset();
+    auto newFolder = std::make_unique<TMailFolder>();
+    newFolder->AfterConstruction();
+    T64HashTable gone;
+    std::set<std::int64_t> expected(oldKeys.begin(), oldKeys.end());
+    for (std::int32_t i = 0; i < Size; ++i) {
+      TMailMessage *M = Record(newFolder.get(), 2 * i + 1, 0, 0);
+      second.push_back(M);
+      const std::int64_t k = FolderMsgKey64(2 * i + 1, newFolder.get());
+      expected.insert(k);
+      gone.Add(M, k);
+    }
+    Announce(T, second);
+    std::vector<std::int64_t> keys;
+    for (std::int32_t i = 1; i < T.Count(); ++i) keys.push_back(T.Key(i));
+    EXPECT_EQ(keys, std::vector<std::int64_t>(expected.begin(), expected.end()));
+    gone.Sort();
+    T.MLVMessagesDeleted(&H, gone);
+    keys.clear();
+    for (std::int32_t i = 1; i < T.Count(); ++i) keys.push_back(T.Key(i));
+    EXPECT_EQ(keys, oldKeys);
+    for (TMailMessage *M : first) M->Folder = nullptr;
+  }
+}
+
 TEST_F(MessageTickerTest, ALargeDeletionKeepsTheOtherBlocksInOrderAndTheShownBlock) {
   TMsgList L;
   for (std::int32_t i = 1; i <= 3000; ++i) L.push_back(Record(Inbox, i, 0, 0));
