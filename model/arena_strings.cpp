@@ -5,10 +5,23 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "foundation/packed_hex.h"
 #include "foundation/text_utils.h"
 
 void TArenaAnsiStrings::Check(int Index, int Count) const {
   if (Index < 0 || Index >= Count) throw EStringListError(u"List index out of bounds (" + IntToStrW(Index) + u")");
+}
+
+TArenaAnsiStrings::TParts &TArenaAnsiStrings::TParts::operator=(const TParts &O) {
+  if (this == &O) return *this;
+  Head = O.Head;
+  if (!O.Tail.empty() && O.Tail.data() == O.fDigits) {
+    std::memcpy(fDigits, O.fDigits, O.Tail.size());
+    Tail = std::string_view(fDigits, O.Tail.size());
+  } else {
+    Tail = O.Tail;
+  }
+  return *this;
 }
 
 std::string_view TArenaAnsiStrings::TParts::From(std::size_t N) const {
@@ -46,22 +59,49 @@ TArenaAnsiStrings::TParts TArenaAnsiStrings::Parts(int Index) const {
   const std::uint32_t N = StoredLength(E);
   if (N == 0) return {};
   const std::string_view Bytes(this->Bytes(E), N);
-  if (!(E.Length & kHeaded)) return {std::string_view(), Bytes};
-  const auto &H = fHeads[static_cast<unsigned char>(Bytes[0])];
-  return {std::string_view(H.data(), H.size()), Bytes.substr(1)};
+  TParts P;
+  P.Tail = Bytes;
+  if (E.Length & kHeaded) {
+    const auto &H = fHeads[static_cast<unsigned char>(Bytes[0])];
+    P.Head = std::string_view(H.data(), H.size());
+    P.Tail = Bytes.substr(1);
+  }
+  if (const auto C = static_cast<THexCase>((E.Length & kPackedCase) >> kPackedCaseShift); C != THexCase::None) {
+    UnpackHex(P.Tail, C, P.fDigits);
+    P.Tail = std::string_view(P.fDigits, 2 * P.Tail.size());
+  }
+  return P;
 }
 
 std::string TArenaAnsiStrings::Get(int Index) const { return Parts(Index).Str(); }
 
-std::string_view TArenaAnsiStrings::Encode(std::string_view Str, std::string &Buf, bool &Headed) {
-  Headed = false;
+std::string_view TArenaAnsiStrings::Encode(std::string_view Str, std::string &Buf, std::uint32_t &Marks) {
+  Marks = 0;
+  // The rest as it is kept: packed when it packs.
+  const auto Rest = [&](std::string_view R) {
+    const THexCase C = R.size() <= kMaxPackedDigits ? PackableHex(R) : THexCase::None;
+    if (C == THexCase::None) {
+      Buf.append(R);
+      return;
+    }
+    const std::size_t At = Buf.size();
+    Buf.resize(At + R.size() / 2);
+    PackHex(R, Buf.data() + At);
+    Marks |= static_cast<std::uint32_t>(C) << kPackedCaseShift;
+  };
+  const auto Plain = [&]() -> std::string_view {
+    if (Str.size() > kMaxPackedDigits || PackableHex(Str) == THexCase::None) return Str;
+    Buf.clear();
+    Rest(Str);
+    return Buf;
+  };
   // A head: spaces, then 1 to 14 digits up to place 14, then a space.
-  if (Str.size() <= kHeadBytes || Str[kHeadBytes - 1] != ' ') return Str;
+  if (Str.size() <= kHeadBytes || Str[kHeadBytes - 1] != ' ') return Plain();
   std::size_t D = 0;
   while (D < kHeadBytes - 1 && Str[D] == ' ') ++D;
-  if (D == kHeadBytes - 1) return Str;
+  if (D == kHeadBytes - 1) return Plain();
   for (std::size_t I = D; I < kHeadBytes - 1; ++I)
-    if (Str[I] < '0' || Str[I] > '9') return Str;
+    if (Str[I] < '0' || Str[I] > '9') return Plain();
   const std::string_view Head = Str.substr(0, kHeadBytes);
   const auto Is = [&](std::size_t K) { return std::string_view(fHeads[K].data(), kHeadBytes) == Head; };
   std::size_t K = fLastHead < fHeads.size() && Is(fLastHead) ? fLastHead : fHeads.size();
@@ -74,17 +114,17 @@ std::string_view TArenaAnsiStrings::Encode(std::string_view Str, std::string &Bu
   }
   fLastHead = K;
   Buf.assign(1, static_cast<char>(static_cast<unsigned char>(K)));
-  Buf.append(Str.substr(kHeadBytes));
-  Headed = true;
+  Rest(Str.substr(kHeadBytes));
+  Marks |= kHeaded;
   return Buf;
 }
 
 TArenaAnsiStrings::TEntry TArenaAnsiStrings::Store(std::string_view Str) {
   std::string Buf;
-  bool Headed = false;
-  const std::string_view Bytes = Encode(Str, Buf, Headed);
+  std::uint32_t Marks = 0;
+  const std::string_view Bytes = Encode(Str, Buf, Marks);
   TEntry E = StoreBytes(Bytes);
-  if (Headed) E.Length |= kHeaded;
+  E.Length |= Marks;
   return E;
 }
 
@@ -92,7 +132,7 @@ TArenaAnsiStrings::TEntry TArenaAnsiStrings::StoreBytes(std::string_view Str) {
   TEntry E;
   if (Str.empty()) return E;
   const std::uint64_t n = Str.size();
-  if (n >= kHeaded) throw EStringListError(u"Out of memory while expanding memory stream");
+  if (n > kLengthBits) throw EStringListError(u"Out of memory while expanding memory stream");
   const auto blocks = [](std::uint64_t Bytes) { return (Bytes + kBlock - 1) / kBlock; };
   // The first place that takes the string within one block, or a fresh run of blocks.
   const auto placeFor = [&] {
@@ -125,17 +165,17 @@ void TArenaAnsiStrings::Put(int Index, const std::string &Str) {
   Check(Index, GetCount());
   TEntry &E = fEntries[static_cast<std::size_t>(Index)];
   std::string Buf;
-  bool Headed = false;
-  const std::string_view Bytes = Encode(Str, Buf, Headed);
+  std::uint32_t Marks = 0;
+  const std::string_view Bytes = Encode(Str, Buf, Marks);
   const std::uint32_t Had = StoredLength(E);
   if (Bytes.size() <= Had) {
     if (!Bytes.empty()) std::memcpy(this->Bytes(E), Bytes.data(), Bytes.size());
     fUnused += Had - Bytes.size();
-    E.Length = static_cast<std::uint32_t>(Bytes.size()) | (Headed ? kHeaded : 0);
+    E.Length = static_cast<std::uint32_t>(Bytes.size()) | Marks;
   } else {
     fUnused += Had;
     TEntry N = StoreBytes(Bytes);
-    if (Headed) N.Length |= kHeaded;
+    N.Length |= Marks;
     fEntries[static_cast<std::size_t>(Index)] = N;
   }
   Compact(false);
@@ -219,7 +259,7 @@ void TArenaAnsiStrings::Compact(bool Always) {
       const TEntry &E = fEntries[I];
       if (StoredLength(E) == 0) continue;
       moved[I] = StoreBytes(std::string_view(oldBlocks[E.At / kBlock] + E.At % kBlock, StoredLength(E)));
-      moved[I].Length |= E.Length & kHeaded;
+      moved[I].Length |= MarksOf(E);
     }
   } catch (...) {
     // The live strings do not fit the arena's places: the list stays as it was.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,92 @@ TEST(ReadListTest, DayHeadsReadBackAsThePlainLines) {
     }
     EXPECT_EQ(Compact.Text(), Plain.Text());
   }
+}
+
+// Lines whose rest (after a day head, or the whole line) is hex digits are
+// kept packed where that reads back exactly; every form reads back as the
+// plain list holds it, case included, through edits that put one form where
+// another stood, the arena's rewriting and copies of a line's parts.
+TEST(ReadListTest, HexRestsReadBackExactly) {
+  auto Day = [](long long D, const std::string &Rest) {
+    std::string S = std::to_string(D);
+    return std::string(14 - S.size(), ' ') + S + " " + Rest;
+  };
+  std::string Lower70, Upper70, Hex128, Hex130;
+  for (int I = 0; I < 70; ++I) Lower70 += "0123456789abcdef"[(I * 7) % 16];
+  for (int I = 0; I < 70; ++I) Upper70 += "0123456789ABCDEF"[(I * 5) % 16];
+  for (int I = 0; I < 128; ++I) Hex128 += "0123456789abcdef"[(I * 3) % 16];
+  for (int I = 0; I < 130; ++I) Hex130 += "0123456789ABCDEF"[I % 16];
+  const std::vector<std::string> Lines = {
+      Day(20821, "00000001a1b2c3d4"),
+      Day(20821, "00000001A1B2C3D4"),
+      Day(20822, "0123456789"),
+      Day(20821, "00000001a1b2c3d"),   // odd length
+      Day(20821, "00000001a1B2c3d4"),  // both cases
+      Day(20821, "not-hex-0001"),
+      Day(20821, Lower70),
+      Day(20823, Upper70),
+      Day(20821, std::string(70, '~')),
+      Day(20821, "ab"),
+      Day(20821, "Z"),
+      Day(20821, Hex128),
+      Day(20821, Hex130),               // too long to pack
+      Day(20821, "00000001a1b2c3d4 "),  // a blank after the digits
+      "00000001a1b2c3d4",               // no head
+      "ABCDEF",
+      "abc",
+      "",
+      "              00ff",  // a head without a number: all of it is the rest
+      Day(1, "ff"),
+  };
+  TArenaAnsiStrings Compact, Other;
+  TAnsiStringList Plain;
+  Other.Add(std::string(TArenaAnsiStrings::kMaxPackedDigits, 'e'));
+  const auto Same = [&] {
+    ASSERT_EQ(Compact.Count(), Plain.Count());
+    for (int I = 0; I < Plain.Count(); ++I) {
+      const std::string Want = Plain.Strings(I);
+      ASSERT_EQ(Compact.Get(I), Want) << I;
+      const TArenaAnsiStrings::TParts P = Compact.Parts(I);
+      EXPECT_EQ(P.Str(), Want) << I;
+      EXPECT_TRUE(P == Want) << I;
+      EXPECT_EQ(std::string(P.From(15)), Want.size() > 15 ? Want.substr(15) : std::string()) << I;
+      // Copies hold their own digits, also once the original holds others.
+      std::optional<TArenaAnsiStrings::TParts> Held(Compact.Parts(I));
+      TArenaAnsiStrings::TParts Copy(*Held);
+      TArenaAnsiStrings::TParts Assigned = Compact.Parts((I + 1) % Plain.Count());
+      Assigned = *Held;
+      Held.emplace(Other.Parts(0));  // other digits where the original's stood
+      EXPECT_EQ(Copy.Str(), Want) << I;
+      EXPECT_EQ(Assigned.Str(), Want) << I;
+      EXPECT_TRUE(Copy == Assigned) << I;
+    }
+    EXPECT_EQ(Compact.Text(), Plain.Text());
+  };
+  for (const std::string &L : Lines) {
+    Compact.Add(L);
+    Plain.Add(L);
+  }
+  Same();
+  const int N = static_cast<int>(Lines.size());
+  for (const int Shift : {1, 7, N - 1}) {
+    SCOPED_TRACE(Shift);
+    for (int I = 0; I < N; ++I) {
+      Compact.Put(I, Lines[static_cast<std::size_t>((I + Shift) % N)]);
+      Plain.Put(I, Lines[static_cast<std::size_t>((I + Shift) % N)]);
+    }
+    Same();
+  }
+  // Enough deleted to rewrite the arena.
+  for (int I = 0; I < 2000; ++I) {
+    Compact.Add(Day(20000, Hex128));
+    Plain.Add(Day(20000, Hex128));
+  }
+  for (int I = Plain.Count() - 1; I >= N; --I) {
+    Compact.Delete(I);
+    Plain.Delete(I);
+  }
+  Same();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "foundation/ansi_strings.h"
 #include "foundation/name_hashes.h"
+#include "foundation/packed_hex.h"
 #include "foundation/neighbour_services.h"
 #include "foundation/posted_objects.h"
 #include "foundation/text_format.h"
@@ -67,6 +68,16 @@ std::function<std::int64_t()> &PopListToday() {
 }
 
 namespace {
+
+// How a UID is kept: packed when it is hex digits of one case that fit a
+// UID's longest length, as text otherwise.
+THexCase UidCaseOf(std::string_view UID) {
+  return UID.size() <= kMaxPopUidLength ? PackableHex(UID) : THexCase::None;
+}
+
+std::size_t StoredUidSize(std::string_view UID) {
+  return UidCaseOf(UID) == THexCase::None ? UID.size() : UID.size() / 2;
+}
 
 bool IsValidUidView(std::string_view UID) {
   if (UID.empty() || UID.size() > kMaxPopUidLength) return false;
@@ -155,14 +166,21 @@ std::uint32_t TPopMsgList::UidLength(const TEntry &E) const {
 
 void TPopMsgList::PutFlags(TEntry &E, TPopMsgFlags V) {
   static_assert(pmfNew < 9, "the flags of an entry take 9 bits");
+  static_assert(sizeof(TEntry) == 12, "an entry takes twelve bytes");
   E.FlagBits = V.Bits() & 0x1FF;
 }
 
 void TPopMsgList::PutUID(TEntry &E, std::string_view V) {
+  const THexCase C = UidCaseOf(V);
+  char Packed[kMaxPopUidLength / 2];
+  if (C != THexCase::None) {
+    PackHex(V, Packed);
+    V = std::string_view(Packed, V.size() / 2);
+  }
   const bool Fits = V.size() <= UidLength(E);
   if (!Fits) {
-    if (fUids.size() + V.size() > UINT32_MAX) throw std::length_error("POP3 listing too large");
-    E.UidAt = static_cast<std::uint32_t>(fUids.size());
+    if (fUids.size() + V.size() > kMaxUidBytes) throw std::length_error("POP3 listing too large");
+    E.UidAt = static_cast<std::uint32_t>(fUids.size()) & (kMaxUidBytes - 1);
     fUids.append(V);
   } else if (!V.empty()) {
     // Fits where the old one stood.
@@ -170,12 +188,29 @@ void TPopMsgList::PutUID(TEntry &E, std::string_view V) {
   } else {
     E.UidAt = 0;
   }
+  E.UidCase = static_cast<std::uint32_t>(C) & 0x3;
   if (V.size() < kWideUid) {
     E.Uid = static_cast<std::uint16_t>(V.size()) & 0x7F;
   } else {
     ExtraOf(E).UidLength = static_cast<std::uint32_t>(V.size());
     E.Uid = kWideUid;
   }
+}
+
+TPopUidText TPopMsgList::UidOf(const TEntry &E) const {
+  TPopUidText T;
+  const std::uint32_t N = UidLength(E);
+  if (N == 0) return T;
+  const char *Bytes = fUids.data() + E.UidAt;
+  const auto C = static_cast<THexCase>(E.UidCase);
+  if (C == THexCase::None) {
+    T.fText = Bytes;
+    T.fSize = N;
+  } else {
+    UnpackHex(std::string_view(Bytes, N), C, T.fDigits);
+    T.fSize = 2 * N;
+  }
+  return T;
 }
 
 TPopMsgList::TExtra &TPopMsgList::ExtraOf(const TEntry &E) { return fExtras[NumberOf(E)]; }
@@ -191,8 +226,13 @@ void TPopMsgList::SetSizes(const std::string &AText) {
 }
 
 void TPopMsgList::SetUIDs(const std::string &AText) {
-  // One UIDL line per message: the arena takes about the answer's size.
-  fUids.reserve(fUids.size() + AText.size() / 2);
+  // The arena takes the answer's UIDs as they are kept: a first pass over
+  // the answer sizes it, the second stores them.
+  std::size_t Need = 0;
+  ReadNumbered(AText, [&Need](TEntry &, std::string_view V) {
+    if (IsValidUidView(V)) Need += StoredUidSize(V);
+  });
+  fUids.reserve(fUids.size() + Need);
   ReadNumbered(AText, [this](TEntry &R, std::string_view V) { PutUID(R, IsValidUidView(V) ? V : std::string_view()); });
   fUids.shrink_to_fit();
 }
@@ -205,7 +245,7 @@ std::optional<TPopMsgRecord> TPopMsgList::GetItem(std::int32_t Idx) const {
   R.Size = SizeOf(E);
   R.Seen = SeenOf(E);
   R.Flags = FlagsOf(E);
-  R.UID = std::string(UidOf(E));
+  R.UID = std::string(UidOf(E).View());
   if (const TExtra *X = FindExtra(E)) {
     R.OldFlags = X->OldFlags;
     R.FltFlags = X->FltFlags;
@@ -220,11 +260,11 @@ std::int64_t TPopMsgList::GetSize(std::int32_t Idx) const {
   return Idx >= 0 && Idx < fCount ? SizeOf(fItems[static_cast<std::size_t>(Idx)]) : 0;
 }
 
-std::string_view TPopMsgList::UIDView(std::int32_t Idx) const {
-  return Idx >= 0 && Idx < fCount ? UidOf(fItems[static_cast<std::size_t>(Idx)]) : std::string_view();
+TPopUidText TPopMsgList::UIDView(std::int32_t Idx) const {
+  return Idx >= 0 && Idx < fCount ? UidOf(fItems[static_cast<std::size_t>(Idx)]) : TPopUidText();
 }
 
-std::string TPopMsgList::GetUID(std::int32_t Idx) const { return std::string(UIDView(Idx)); }
+std::string TPopMsgList::GetUID(std::int32_t Idx) const { return std::string(UIDView(Idx).View()); }
 
 std::string TPopMsgList::GetHeader(std::int32_t Idx) const {
   if (Idx < 0 || Idx >= fCount) return {};
@@ -280,7 +320,8 @@ void TPopMsgList::SetVerdict(std::int32_t Idx, TPopMsgFlags AOld, TPopMsgFlags A
 std::vector<std::pair<std::uint32_t, std::int32_t>> TPopMsgList::UidIndex() const {
   std::vector<std::pair<std::uint32_t, std::int32_t>> Index;
   Index.reserve(static_cast<std::size_t>(fCount));
-  for (std::int32_t I = 0; I < fCount; ++I) Index.emplace_back(Crc32OfAnsi(UidOf(fItems[static_cast<std::size_t>(I)])), I);
+  for (std::int32_t I = 0; I < fCount; ++I)
+    Index.emplace_back(Crc32OfAnsi(UidOf(fItems[static_cast<std::size_t>(I)]).View()), I);
   std::sort(Index.begin(), Index.end());
   return Index;
 }
@@ -311,7 +352,7 @@ std::string TPopMsgList::GetReadID(std::int32_t Idx) {
   char Day[32];
   std::snprintf(Day, sizeof Day, "%14lld ", static_cast<long long>(SeenOf(R)));
   std::string Id(Day);
-  Id.append(UidOf(R));
+  Id.append(UidOf(R).View());
   return Id;
 }
 
@@ -457,8 +498,10 @@ void TPopMsgList::UpdateUnreadList(TUser *AUser) {
   if (!AUser) return;
   std::lock_guard<TPellamCriticalSection> Lock(AUser->DeleteMessageCS);
   std::vector<std::string> Unread;
-  for (std::int32_t I = 0; I < fCount; ++I)
-    if (!FlagsOf(fItems[static_cast<std::size_t>(I)]).Has(pmfRead)) Unread.emplace_back(UidOf(fItems[static_cast<std::size_t>(I)]));
+  for (std::int32_t I = 0; I < fCount; ++I) {
+    const TEntry &E = fItems[static_cast<std::size_t>(I)];
+    if (!FlagsOf(E).Has(pmfRead)) Unread.emplace_back(UidOf(E).View());
+  }
   if (Unread.empty()) return;
   std::sort(Unread.begin(), Unread.end());
   TAccountFiles &Files = AccountFiles(*AUser);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,6 +46,24 @@ struct TPopMsgRecord {
   std::u16string Filter;
 };
 
+// A UID of the listing without a copy on the heap: a view of the list's
+// text, or the digits of a UID the list keeps packed, held here. The view is
+// valid until the list next changes.
+class TPopUidText {
+public:
+  std::string_view View() const { return fText ? std::string_view(fText, fSize) : std::string_view(fDigits, fSize); }
+  bool empty() const { return fSize == 0; }
+  std::size_t size() const { return fSize; }
+  friend bool operator==(const TPopUidText &A, std::string_view B) { return A.View() == B; }
+  friend std::ostream &operator<<(std::ostream &O, const TPopUidText &A) { return O << A.View(); }
+
+private:
+  friend class TPopMsgList;
+  const char *fText = nullptr;
+  std::uint32_t fSize = 0;
+  char fDigits[kMaxPopUidLength];
+};
+
 // Today as whole days since 1970-01-01 in local time; tests replace it.
 std::function<std::int64_t()> &PopListToday();
 
@@ -68,8 +87,8 @@ public:
   std::optional<TPopMsgRecord> GetItem(std::int32_t Idx) const;
   std::int64_t GetSize(std::int32_t Idx) const;
   std::string GetUID(std::int32_t Idx) const;
-  // The UID without a copy; valid until the list next changes.
-  std::string_view UIDView(std::int32_t Idx) const;
+  // The UID without a copy on the heap; see TPopUidText.
+  TPopUidText UIDView(std::int32_t Idx) const;
   TPopMsgFilterAction GetFilterAction(std::int32_t Idx) const;
   std::string GetHeader(std::int32_t Idx) const;
   TPopMsgFlags GetFlags(std::int32_t Idx) const;
@@ -106,13 +125,17 @@ public:
 private:
   // The fixed part of a record: its UID is UidLength bytes of fUids from
   // UidAt, the rest (header, verdict) is in fExtras under its number when
-  // it has any.
+  // it has any. A UID of hex digits that PackableHex accepts, up to
+  // kMaxPopUidLength of them, is kept two digits to a byte and UidCase
+  // (a THexCase) says in which case it reads back; other UIDs are kept as
+  // text with UidCase None.
   // Size, Seen and the UID's length are held at the widths real listings
   // need; a value beyond them (a size of 4 GiB or more or below 0, a day
   // before 1970 or after 2149, a UID longer than 126 bytes) marks the field
   // wide and lives in the record's extra part.
   struct TEntry {
-    std::uint32_t UidAt = 0;
+    std::uint32_t UidAt : 30 = 0;
+    std::uint32_t UidCase : 2 = 0;
     std::uint32_t Size = 0;
     std::uint16_t Seen = 0;
     std::uint16_t FlagBits : 9 = 0;
@@ -121,6 +144,7 @@ private:
   static constexpr std::uint32_t kWideSize = UINT32_MAX;
   static constexpr std::uint16_t kWideSeen = UINT16_MAX;
   static constexpr std::uint16_t kWideUid = 127;
+  static constexpr std::uint32_t kMaxUidBytes = 1u << 30;  // the places UidAt can name
   struct TExtra {
     std::string Header;
     std::u16string Filter;
@@ -138,7 +162,7 @@ private:
   static void PutFlags(TEntry &E, TPopMsgFlags V);
   template <class F> void ReadNumbered(const std::string &AText, F Store);
   void PutUID(TEntry &E, std::string_view V);
-  std::string_view UidOf(const TEntry &E) const { return std::string_view(fUids).substr(E.UidAt, UidLength(E)); }
+  TPopUidText UidOf(const TEntry &E) const;
   TExtra &ExtraOf(const TEntry &E);
   // The extra part of record E, or null.
   const TExtra *FindExtra(const TEntry &E) const;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -411,6 +412,97 @@ TEST_F(PopMsgListTest, ReadListMatchesDuplicateAndCollidingUidsByTheirText) {
   EXPECT_EQ(F.ReadMsgs.Strings(0), ReadId(kToday - 2, "dup"));
   EXPECT_EQ(F.ReadMsgs.Strings(1), ReadId(kToday - 4, std::string(200, 'h')));
   EXPECT_EQ(L.GetReadID(1), ReadId(kToday, "fresh"));
+}
+
+// UIDs of every form the list keeps (hex of either case packed, other text
+// as it is) read back exactly, are told apart by case from the read and
+// delete lists, and read back again after a UID of another form takes their
+// place.
+TEST_F(PopMsgListTest, UidsOfEveryFormReadBackExactly) {
+  struct TCase {
+    const char *Name;
+    std::string UID;
+    bool FromServer;  // in the UIDL answer; otherwise set afterwards
+  };
+  std::string Lower70, Upper70, Hex72;
+  for (int I = 0; I < 70; ++I) Lower70 += "0123456789abcdef"[(I * 7) % 16];
+  for (int I = 0; I < 70; ++I) Upper70 += "0123456789ABCDEF"[(I * 5) % 16];
+  for (int I = 0; I < 72; ++I) Hex72 += "0123456789abcdef"[I % 16];
+  const TCase Cases[] = {
+      {"hex digits in lower case", "00000001a1b2c3d4", true},
+      {"the same in upper case", "00000001A1B2C3D4", true},
+      {"digits only", "0123456789", true},
+      {"hex of odd length", "00000001a1b2c3d", true},
+      {"hex of both cases", "00000001a1B2c3d4", true},
+      {"not hex", "uid-0001.xyz", true},
+      {"70 hex digits in lower case", Lower70, true},
+      {"70 hex digits in upper case", Upper70, true},
+      {"70 bytes of other text", std::string(69, '~') + "g", true},
+      {"two hex digits", "ab", true},
+      {"one byte", "Z", true},
+      {"letters beyond f", "abcdefgh", true},
+      {"lower hex the read list has in upper case", "abcdef01", true},
+      {"empty", "", false},
+      {"more hex digits than a server may send", Hex72, false},
+  };
+  const auto N = static_cast<std::int32_t>(std::size(Cases));
+  std::string List, Uidl;
+  for (std::int32_t I = 0; I < N; ++I) {
+    List += std::to_string(I + 1) + " 10\r\n";
+    if (Cases[I].FromServer) Uidl += std::to_string(I + 1) + " " + Cases[I].UID + "\r\n";
+  }
+  TPopMsgList L;
+  L.SetSizes(List);
+  L.SetUIDs(Uidl);
+  for (std::int32_t I = 0; I < N; ++I)
+    if (!Cases[I].FromServer) L.SetUID(I, Cases[I].UID);
+  ASSERT_EQ(L.Count(), N);
+  const auto Expect = [&](std::int32_t I, const std::string &UID) {
+    EXPECT_EQ(L.GetUID(I), UID);
+    EXPECT_EQ(L.UIDView(I), UID);
+    EXPECT_EQ(L.UIDView(I).size(), UID.size());
+    EXPECT_EQ(L.GetItem(I)->UID, UID);
+  };
+  for (std::int32_t I = 0; I < N; ++I) {
+    SCOPED_TRACE(Cases[I].Name);
+    Expect(I, Cases[I].UID);
+  }
+
+  TUser *U = Add(u"Forms");
+  TAccountFiles &F = AccountFiles(*U);
+  F.ReadMsgs.Clear();
+  F.DelMsgs.Clear();
+  const std::vector<std::string> Read = {"00000001A1B2C3D4", Lower70, "00000001a1B2c3d4", "ABCDEF01", "Z", Hex72};
+  for (const std::string &R : Read) F.ReadMsgs.Add(ReadId(kToday - 3, R));
+  F.DelMsgs.Add("0123456789");
+  F.DelMsgs.Add("00000001A1b2c3d4");
+  L.SyncMessages(U, u"");
+  const TPopMsgFlags Known{pmfRead, pmfSeen}, NewMsg{pmfRead, pmfReceive, pmfNew}, Gone{pmfRead, pmfDelete, pmfNew};
+  for (std::int32_t I = 0; I < N; ++I) {
+    const TCase &C = Cases[I];
+    SCOPED_TRACE(C.Name);
+    const bool IsRead = !C.UID.empty() && std::find(Read.begin(), Read.end(), C.UID) != Read.end();
+    const TPopMsgFlags Want = C.UID == "0123456789" ? Gone : IsRead ? Known : NewMsg;
+    EXPECT_EQ(L.GetFlags(I).Bits(), Want.Bits());
+    EXPECT_EQ(L.GetReadID(I), C.UID.empty() ? std::string() : ReadId(IsRead ? kToday - 3 : kToday, C.UID));
+  }
+  // The entries whose UID the server lists stay, in their order and case.
+  std::vector<std::string> Kept;
+  for (int I = 0; I < F.ReadMsgs.Count(); ++I) Kept.push_back(F.ReadMsgs.Strings(I));
+  EXPECT_EQ(Kept, (std::vector<std::string>{ReadId(kToday - 3, "00000001A1B2C3D4"), ReadId(kToday - 3, Lower70),
+                                            ReadId(kToday - 3, "00000001a1B2c3d4"), ReadId(kToday - 3, "Z"),
+                                            ReadId(kToday - 3, Hex72)}));
+  ASSERT_EQ(F.DelMsgs.Count(), 1);
+  EXPECT_EQ(F.DelMsgs.Strings(0), "0123456789");
+
+  // Each UID replaced by one of another form, where the old one stood or not.
+  for (std::int32_t Shift : {1, 5, N - 1}) {
+    for (std::int32_t I = 0; I < N; ++I) L.SetUID(I, Cases[(I + Shift) % N].UID);
+    for (std::int32_t I = 0; I < N; ++I) {
+      SCOPED_TRACE(std::string(Cases[I].Name) + " after " + std::to_string(Shift));
+      Expect(I, Cases[(I + Shift) % N].UID);
+    }
+  }
 }
 
 }  // namespace
