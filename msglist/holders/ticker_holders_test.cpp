@@ -424,11 +424,11 @@ std::string Shown(TMailMessage *M) {
          std::to_string(M->Size) + "|" + std::to_string(M->BaseFlags()) + "|" + std::to_string(M->_DateUTC);
 }
 
-// A message stored as a fetch stores it: its record keeps its own texts (the
-// base keeps no form of an entry it wrote), and both lists take that record;
-// they show it, follow its flags, drop it when deleted or moved away, and a
-// restart reads the very same record from the base.
-TEST_F(TickerTest, AStoredRecordKeepsItsTextsAndTheListsShowAndChangeItAsAReadOne) {
+// A message stored as a fetch stores it: the lists take the copy of its
+// record a fetch announces, which reads its texts back from the base when
+// shown; they show it, follow its flags, drop it when deleted or moved away,
+// and a restart reads the very same record from the base.
+TEST_F(TickerTest, AStoredRecordsThinCopyIsWhatTheListsShowAndChangeAsAReadOne) {
   const auto a = Fill(T, {1});
   auto *FH = static_cast<TSMLHolder *>(MLHolders->GetFolderHolder(T, false, true));
   TRecordingViewer VF, V;
@@ -445,14 +445,17 @@ TEST_F(TickerTest, AStoredRecordKeepsItsTextsAndTheListsShowAndChangeItAsAReadOn
       TMailMessage *R = nullptr;
       ASSERT_GE(MB.StoreMsgExMemo(&S, "uid" + std::to_string(seed), 0, 0, u"", &R), 0);
       ASSERT_NE(R, nullptr);
-      EXPECT_FALSE(R->SharesForm()) << seed;
+      TMailMessagePtr storedRecord(R);
+      // The sender handed on as a fetch does.
       std::u16string name, addr;
       R->DecodedSender(name, addr);
       EXPECT_EQ(addr, u"sender" + Utf8ToUtf16(std::to_string(seed % 7)) + u"@example.org");
-      R->IncUse();  // the announcement's
-      R->IncUse();  // the test's own
-      records.push_back(R);
-      mine.push_back(R);
+      R->Folder = T;
+      TMailMessage *Thin = MB.ThinCopyOfStored(*R);  // the announcement's use
+      EXPECT_TRUE(Thin->TextsLeftAtSource()) << seed;
+      Thin->IncUse();  // the test's own
+      records.push_back(Thin);
+      mine.push_back(Thin);
     }
     MB.EndWrite();
   }
@@ -467,14 +470,12 @@ TEST_F(TickerTest, AStoredRecordKeepsItsTextsAndTheListsShowAndChangeItAsAReadOn
     TMailMessage *M = mine[i];
     EXPECT_EQ(FH->FindMessage(T, M->BaseIdx), M);
     EXPECT_EQ(TickerRecords(Ticker())[M->BaseIdx], M);
-    // The same record a load of the base makes, byte for byte but for the
-    // room its texts were given (the stored record's own texts grew in it).
+    // The same record a load of the base makes, byte for byte.
     TMailMessage *L = records0[static_cast<std::size_t>(M->BaseIdx)];
     TMemoryStream a1, b1;
     M->SaveToStreamNew(a1);
     L->SaveToStreamNew(b1);
-    const auto entries = [](const std::string &Form) { return Form.substr(0, 4) + Form.substr(8); };
-    EXPECT_EQ(entries(a1.DataString()), entries(b1.DataString()));
+    EXPECT_EQ(a1.DataString(), b1.DataString());
     EXPECT_EQ(Shown(M), Shown(L));
   }
   for (TMailMessage *M : records0) M->DecUse();
