@@ -226,34 +226,43 @@ private:
   std::vector<std::pair<std::uint32_t, std::int64_t>> fPlaces;
 };
 
-std::mutex &TextSourcesLock() {
-  static std::mutex m;
-  return m;
-}
 // One source for each base, kept while the process runs (a name and, while
-// a closed base has records left to read, the places of its entries).
-std::map<std::u16string, TBaseTexts *> &TextSources() {
-  static std::map<std::u16string, TBaseTexts *> m;
-  return m;
+// a closed base has records left to read, the places of its entries). The
+// table holds the maker's use of each: a source goes with the table or
+// after it, with the last record that reads from it.
+struct TTextSources {
+  std::mutex Lock;
+  std::map<std::u16string, TBaseTexts *> Of;
+  ~TTextSources() {
+    for (auto &[name, source] : Of) source->DecUse();
+  }
+};
+TTextSources &TextSources() {
+  static TTextSources s;
+  return s;
 }
 
 TLazyTextSource &TextsOfBase(const std::u16string &Name) {
-  std::lock_guard<std::mutex> g(TextSourcesLock());
-  TBaseTexts *&source = TextSources()[Name];
+  TTextSources &sources = TextSources();
+  std::lock_guard<std::mutex> g(sources.Lock);
+  TBaseTexts *&source = sources.Of[Name];
   if (!source) source = new TBaseTexts(Name);
   return *source;
 }
 
 // Under the registry lock, as the store of Name closes.
 void StoreOfBaseClosing(const std::u16string &Name, TMsgBaseStore &Store) {
+  TTextSources &sources = TextSources();
   TBaseTexts *source = nullptr;
   {
-    std::lock_guard<std::mutex> g(TextSourcesLock());
-    const auto it = TextSources().find(Name);
-    if (it == TextSources().end()) return;
+    std::lock_guard<std::mutex> g(sources.Lock);
+    const auto it = sources.Of.find(Name);
+    if (it == sources.Of.end()) return;
     source = it->second;
+    // The store's places are taken under the table's lock too: the table
+    // never lets the source go meanwhile.
+    source->StoreClosing(Store);
   }
-  source->StoreClosing(Store);
 }
 
 }  // namespace
